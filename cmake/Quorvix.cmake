@@ -1,0 +1,82 @@
+# Build helpers shared by every deliverable: qv_module, qv_program, qv_test.
+include_guard(GLOBAL)
+
+set(QV_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QV_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+# Everything is built with hidden symbols; modules export through QV_EXPORT only.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+add_compile_options(-Wall -Wextra -Werror=return-type -fno-strict-aliasing)
+if(QV_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(QV_SANITIZE)
+  # vptr checks compare type_info across modules built with hidden visibility
+  # and report false mismatches, so that one check is left out.
+  set(QV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+  add_compile_options(${QV_SAN_FLAGS})
+  add_link_options(${QV_SAN_FLAGS})
+endif()
+
+# Objects in every module must resolve their own symbols first, like a
+# separately linked DLL would.
+set(QV_MODULE_LINK_OPTIONS -Wl,-Bsymbolic)
+if(NOT QV_SANITIZE)
+  # (clang leaves the sanitizer runtime out of shared objects, so this check
+  # only runs in plain builds.)
+  list(APPEND QV_MODULE_LINK_OPTIONS -Wl,--no-undefined)
+endif()
+
+# qv_module(NAME sources... [LIBS libs...] [RC file.rc])
+# Builds bin/NAME.dll: an ELF shared object with the system's file name.
+function(qv_module name)
+  cmake_parse_arguments(M "" "RC" "LIBS" ${ARGN})
+  add_library(${name} SHARED ${M_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dll"
+    LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR})
+  target_link_libraries(${name} PRIVATE qvclass qvplatform ${M_LIBS})
+  target_link_options(${name} PRIVATE ${QV_MODULE_LINK_OPTIONS})
+  if(M_RC AND COMMAND qv_add_resources)
+    qv_add_resources(${name} ${M_RC})
+  endif()
+endfunction()
+
+# qv_program(NAME sources... [LIBS libs...] [RC file.rc])
+function(qv_program name)
+  cmake_parse_arguments(P "" "RC" "LIBS" ${ARGN})
+  add_executable(${name} ${P_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_BIN_DIR}
+    ENABLE_EXPORTS ON)
+  target_link_libraries(${name} PRIVATE qvclass qvplatform ${P_LIBS})
+  if(P_RC AND COMMAND qv_add_resources)
+    qv_add_resources(${name} ${P_RC})
+  endif()
+endfunction()
+
+# qv_test(NAME sources... [LIBS libs...] [DEPENDS targets...])
+# One GoogleTest executable, registered test by test with CTest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+function(qv_test name)
+  cmake_parse_arguments(T "" "" "LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    ENABLE_EXPORTS ON)
+  target_link_libraries(${name} PRIVATE qvplatform GTest::gtest GTest::gtest_main ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    QV_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    QV_BIN_DIR="${QV_BIN_DIR}"
+    QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QV_TEST_BIN=${QV_BIN_DIR}")
+endfunction()
