@@ -60,6 +60,11 @@ function(qv_program name)
   endif()
 endfunction()
 
+# Test programs live in <build>/tests; a bin/ link there is the bin folder beside them,
+# where modules are found by name.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests ${QV_BIN_DIR})
+file(CREATE_LINK ${QV_BIN_DIR} ${CMAKE_BINARY_DIR}/tests/bin SYMBOLIC)
+
 # qv_test(NAME sources... [LIBS libs...] [DEPENDS targets...])
 # One GoogleTest executable, registered test by test with CTest.
 find_package(GTest REQUIRED)

@@ -44,4 +44,8 @@ std::shared_ptr<T> LookupAs(HANDLE handle, ObjectType type) {
 // Removes a handle; false for an unknown one.
 QV_PLATFORM_API bool Remove(HANDLE handle);
 
+// The descriptor behind a file handle (CreateFileW), or -1: what file mappings,
+// processes' standard handles and the like work on. Implemented by the file area.
+QV_PLATFORM_API int FileDescriptorOf(HANDLE handle);
+
 }  // namespace qv::kernel
