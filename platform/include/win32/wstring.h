@@ -15,12 +15,17 @@ QV_PLATFORM_API char16_t *wcsncpy(char16_t *dst, const char16_t *src, size_t n);
 QV_PLATFORM_API char16_t *wcscat(char16_t *dst, const char16_t *src);
 QV_PLATFORM_API char16_t *wcsncat(char16_t *dst, const char16_t *src, size_t n);
 // Bounded forms: 0 on success; EINVAL/ERANGE with dst[0] = 0 when it does not fit.
+// wcsncpy_s with count _TRUNCATE copies what fits and returns STRUNCATE when it cut.
+#define _TRUNCATE ((size_t)-1)
+#define STRUNCATE 80
 QV_PLATFORM_API int wcscpy_s(char16_t *dst, size_t capacity, const char16_t *src);
 QV_PLATFORM_API int wcsncpy_s(char16_t *dst, size_t capacity, const char16_t *src, size_t count);
 QV_PLATFORM_API int wcscat_s(char16_t *dst, size_t capacity, const char16_t *src);
 QV_PLATFORM_API int wcscmp(const char16_t *a, const char16_t *b);
 QV_PLATFORM_API int wcsncmp(const char16_t *a, const char16_t *b, size_t n);
-// Case-insensitive compares fold as the C run-time does in the "C" locale (ASCII letters).
+// Case-insensitive compares fold as the C run-time does in the "C" locale (ASCII letters
+// to lower case); a null argument gives _NLSCMPERROR with errno = EINVAL.
+#define _NLSCMPERROR 2147483647
 QV_PLATFORM_API int _wcsicmp(const char16_t *a, const char16_t *b);
 QV_PLATFORM_API int _wcsnicmp(const char16_t *a, const char16_t *b, size_t n);
 QV_PLATFORM_API char16_t *wcschr(const char16_t *s, char16_t c);
