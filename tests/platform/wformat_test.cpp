@@ -183,6 +183,12 @@ TEST(WFormat, BoundedFormsReturnAndTruncateAsWindows) {
   EXPECT_EQ(_snwprintf(nullptr, 0, u"%d", 12345), 5);  // the size a buffer needs
   EXPECT_EQ(swprintf(nullptr, 4, u"x"), -1);
   EXPECT_EQ(_scwprintf(u"%s%5d", u"ab", 1), 7);
+
+  char16_t array[4];
+  EXPECT_EQ(swprintf_s(array, u"%d", 123), 3);
+  EXPECT_EQ(std::u16string(array), u"123");
+  EXPECT_EQ(swprintf_s(array, u"%d", 1234), -1);
+  EXPECT_EQ(array[0], 0);
 }
 
 TEST(WFormat, GrowingFormHasNoLimit) {

@@ -71,6 +71,12 @@ TEST(WString, BoundedCopiesReportAndClear) {
     }
   }
   EXPECT_EQ(wcscpy_s(nullptr, 4, u"a"), EINVAL);
+
+  char16_t array[4];  // the array forms take the capacity from the type
+  EXPECT_EQ(wcscpy_s(array, u"abc"), 0);
+  EXPECT_EQ(wcscat_s(array, u"d"), ERANGE);
+  EXPECT_EQ(wcsncpy_s(array, u"xyzw", _TRUNCATE), STRUNCATE);
+  EXPECT_EQ(std::u16string(array), u"xyz");
 }
 
 TEST(WString, CompareOrdinalAndIgnoringCase) {

@@ -111,8 +111,8 @@ void PutInteger(Sink &out, Spec spec, va_list *ap) {
   if (negative) prefix = "-";
   else if (IsSigned(c) && spec.plus) prefix = "+";
   else if (IsSigned(c) && spec.space) prefix = " ";
-  else if (spec.alt && !is_zero && (c == u'x' || c == u'p')) prefix = c == u'x' ? "0x" : "0X";
-  else if (spec.alt && !is_zero && c == u'X') prefix = "0X";
+  else if (spec.alt && !is_zero && c == u'x') prefix = "0x";
+  else if (spec.alt && !is_zero && (c == u'X' || c == u'p')) prefix = "0X";
   Pad(out, spec, prefix, zeros + n, [&] {
     out.Fill(u'0', zeros);
     while (n) out.Put(digits[--n]);
