@@ -70,8 +70,10 @@ QV_PLATFORM_API char16_t *_ui64tow(unsigned long long value, char16_t *buffer, i
 // returns the length, or -1 (buffer terminated) when the text did not fit.
 QV_PLATFORM_API int swprintf(char16_t *buffer, size_t count, const char16_t *format, ...);
 QV_PLATFORM_API int vswprintf(char16_t *buffer, size_t count, const char16_t *format, va_list args);
+// swprintf_s leaves an empty string and returns -1 (errno ERANGE) when the text did not fit.
 QV_PLATFORM_API int swprintf_s(char16_t *buffer, size_t count, const char16_t *format, ...);
-// _snwprintf: as on Windows, no terminator when exactly count units fit; -1 when truncated.
+// _snwprintf: as on Windows, no terminator when exactly count units fit; -1 when truncated;
+// a null buffer with count 0 gives the length the text needs.
 QV_PLATFORM_API int _snwprintf(char16_t *buffer, size_t count, const char16_t *format, ...);
 QV_PLATFORM_API int _vsnwprintf(char16_t *buffer, size_t count, const char16_t *format, va_list args);
 // Length the formatted text would have, without the terminator.
