@@ -11,6 +11,7 @@
 #include <new>
 
 #include "kernel/crtlocale.h"
+#include "kernel/utf8.h"
 
 namespace {
 
@@ -119,40 +120,6 @@ void PutInteger(Sink &out, Spec spec, va_list *ap) {
   });
 }
 
-// Decodes one character of UTF-8 as qv::FromUtf8 does (U+FFFD for ill-formed input).
-// Returns the bytes used; `units` receives one or two UTF-16 units.
-size_t DecodeUtf8(const unsigned char *p, size_t n, char16_t units[2], size_t &count) {
-  count = 1;
-  const unsigned char b = p[0];
-  uint32_t c, min;
-  size_t extra;
-  if (b < 0x80) {
-    units[0] = b;
-    return 1;
-  } else if ((b & 0xE0) == 0xC0) {
-    c = b & 0x1F, extra = 1, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    c = b & 0x0F, extra = 2, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    c = b & 0x07, extra = 3, min = 0x10000;
-  } else {
-    units[0] = 0xFFFD;
-    return 1;
-  }
-  size_t j = 1;
-  for (; j <= extra && j < n && (p[j] & 0xC0) == 0x80; ++j) c = (c << 6) | (p[j] & 0x3F);
-  if (j <= extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    units[0] = 0xFFFD;
-  } else if (c >= 0x10000) {
-    units[0] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-    units[1] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    count = 2;
-  } else {
-    units[0] = static_cast<char16_t>(c);
-  }
-  return j;
-}
-
 // Walks UTF-8 text, handing each decoded character to `emit`; returns the UTF-16 length.
 template <class Emit>
 size_t WalkUtf8(const unsigned char *p, size_t n, Emit emit) {
@@ -160,7 +127,7 @@ size_t WalkUtf8(const unsigned char *p, size_t n, Emit emit) {
   for (size_t i = 0; i < n;) {
     char16_t units[2];
     size_t count;
-    i += DecodeUtf8(p + i, n - i, units, count);
+    i += qv::utf8::Decode(p + i, n - i, units, count);
     emit(units, count);
     length += count;
   }
