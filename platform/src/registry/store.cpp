@@ -30,7 +30,9 @@ Store &Store::Of(Hive hive) {
 }
 
 LSTATUS Store::OpenFiles() {
-  if (lock_) return ERROR_SUCCESS;
+  struct stat st{};
+  // A lock file removed with its folder no longer excludes anyone: take the new one.
+  if (lock_ && fstat(lock_.Get(), &st) == 0 && st.st_nlink > 0) return ERROR_SUCCESS;
   const std::string folder = platform::HomeSubdir("registry");
   path_ = folder + "/" + fileName_ + ".store";
   lock_ = UniqueFd(open((folder + "/" + fileName_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
