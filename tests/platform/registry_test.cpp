@@ -542,12 +542,12 @@ void AppendInt(std::string &out, uint64_t value, int size) {
   for (int i = 0; i < size; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
-// A store whose checksum is right but whose root key claims more than the file holds.
 std::string WithChecksum(std::string body) {
   AppendInt(body, Fnv1a(body), 8);
   return body;
 }
 
+// A store whose checksum is right but whose root key claims more than the file holds.
 std::string BogusLengths(uint32_t nameLength, uint32_t valueCount) {
   std::string body = "QVREG\r\n\x1a";
   AppendInt(body, 1, 4);
