@@ -310,29 +310,32 @@ TEST(Locks, SrwLockAndConditionVariable) {
 }
 
 TEST(Locks, InitOnceRunsOnceAndRetriesAfterFailure) {
-  static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
-  static std::atomic<int> calls{0};
-  static bool fail = true;
+  struct State {
+    std::atomic<int> calls{0};
+    bool fail = true;
+    int value = 0;
+  } state;
   auto fn = [](PINIT_ONCE, PVOID parameter, PVOID *context) -> BOOL {
-    ++calls;
-    if (fail) return FALSE;
-    *context = parameter;
+    auto *s = static_cast<State *>(parameter);
+    ++s->calls;
+    if (s->fail) return FALSE;
+    *context = &s->value;
     return TRUE;
   };
-  static int value;
+  INIT_ONCE once = INIT_ONCE_STATIC_INIT;
   PVOID context = nullptr;
-  EXPECT_FALSE(InitOnceExecuteOnce(&once, fn, &value, &context));
-  fail = false;
+  EXPECT_FALSE(InitOnceExecuteOnce(&once, fn, &state, &context));
+  state.fail = false;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       PVOID got = nullptr;
-      EXPECT_TRUE(InitOnceExecuteOnce(&once, fn, &value, &got));
-      EXPECT_EQ(got, &value);
+      EXPECT_TRUE(InitOnceExecuteOnce(&once, fn, &state, &got));
+      EXPECT_EQ(got, &state.value);
     });
   }
   for (auto &t : threads) t.join();
-  EXPECT_EQ(calls.load(), 2);
+  EXPECT_EQ(state.calls.load(), 2);
 }
 
 TEST(Locks, Interlocked) {
