@@ -9,3 +9,6 @@
 #include "registry.h"
 #include "kernel.h"
 #include "sync.h"
+#include "process.h"
+#include "mapping.h"
+#include "memory.h"
