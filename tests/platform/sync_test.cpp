@@ -85,6 +85,15 @@ TEST(Waits, TimeoutThenWokenByAnotherThread) {
   setter.join();
 }
 
+TEST(Waits, MessageWaitWithoutAQueueWaitsForObjects) {
+  Handle event(Event(false, false));
+  HANDLE one[] = {event};
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, one, FALSE, 0, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(event);
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, one, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE), WAIT_OBJECT_0);
+}
+
 TEST(Events, ManualAutoAndPulse) {
   Handle manual(Event(true, true)), automatic(Event(false, true));
   EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);

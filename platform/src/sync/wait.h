@@ -24,6 +24,6 @@ struct MessageWaitHook {
   bool (*inputAvailable)(DWORD wakeMask, DWORD flags) = nullptr;
   int (*wakeFd)() = nullptr;
 };
-QV_PLATFORM_API void SetMessageWaitHook(const MessageWaitHook &hook);
+void SetMessageWaitHook(const MessageWaitHook &hook);
 
 }  // namespace qv::sync
