@@ -100,7 +100,7 @@ TEST_F(ComTest, TaskMemory) {
 
   IMalloc *malloc = nullptr;
   EXPECT_EQ(CoGetMalloc(0, &malloc), E_INVALIDARG);
-  ASSERT_EQ(CoGetMalloc(1, &malloc), S_OK);
+  ASSERT_EQ(CoGetMalloc(MEMCTX_TASK, &malloc), S_OK);
   void *memory = malloc->Alloc(100);
   ASSERT_NE(memory, nullptr);
   EXPECT_GE(malloc->GetSize(memory), 100u);

@@ -1,8 +1,11 @@
 // Module loading: search folders and name rules, load counts and DllMain, data files, queries.
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 #include <win32/win32.h>
 
 #include "support/test_env.h"
@@ -281,6 +284,27 @@ TEST_F(ModuleTest, SearchesTheDllDirectoryLast) {
   EXPECT_TRUE(FreeLibrary(module));
   ASSERT_TRUE(SetDllDirectoryW(nullptr));
   EXPECT_EQ(LoadLibraryW(u"Elsewhere"), nullptr);
+}
+
+TEST_F(ModuleTest, LoadsAndFreesFromSeveralThreads) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&failures] {
+      for (int i = 0; i < 50; ++i) {
+        HMODULE module = LoadLibraryW(u"QVTestModule");
+        if (!module || !GetProcAddress(module, "DllCanUnloadNow") || !FreeLibrary(module)) ++failures;
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(GetModuleHandleW(u"QVTestModule"), nullptr);
+  // Every attach was followed by its detach, never two attaches in a row.
+  std::string log = Log();
+  ASSERT_FALSE(log.empty());
+  for (size_t i = 0; i + 8 <= log.size(); i += 8) EXPECT_EQ(log.substr(i, 8), "+M+H-M-H") << i;
+  EXPECT_EQ(log.size() % 8, 0u);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ void CoTaskMemFree(LPVOID pv) { std::free(pv); }
 HRESULT CoGetMalloc(DWORD memContext, LPMALLOC *malloc) {
   if (!malloc) return E_INVALIDARG;
   *malloc = nullptr;
-  if (memContext != 1) return E_INVALIDARG;  // MEMCTX_TASK is the only context
+  if (memContext != MEMCTX_TASK) return E_INVALIDARG;
   *malloc = &g_malloc;
   return S_OK;
 }
