@@ -90,9 +90,10 @@ TEST_F(ModuleTest, CountsLoadsOfOneFileUnderEverySpelling) {
 
 TEST_F(ModuleTest, LoadsFromAnotherFolderAndResolvesItsOwnNamesThere) {
   fs::path folder = CopyModules();
-  std::u16string path = Wide(folder / "QVTestModule.dll");
+  // Windows separators, "." and ".." (taken lexically) are accepted; the file name comes out clean.
+  std::u16string path = Wide(folder / "." / "nowhere" / ".." / "QVTestModule.dll");
   for (char16_t &c : path) {
-    if (c == u'/') c = u'\\';  // Windows separators are accepted
+    if (c == u'/') c = u'\\';
   }
   HMODULE module = LoadLibraryW(path.c_str());
   ASSERT_NE(module, nullptr) << GetLastError();
@@ -149,7 +150,7 @@ TEST_F(ModuleTest, RefusedAttachUnloadsTheModule) {
   setenv(QV_TEST_FAIL_ATTACH, "1", 1);
   EXPECT_EQ(LoadLibraryW(u"QVTestModule"), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_DLL_INIT_FAILED));
-  EXPECT_EQ(Log(), "!M");
+  EXPECT_EQ(Log(), "!M-M");  // the detach follows, as on Windows
   EXPECT_EQ(GetModuleHandleW(u"QVTestModule"), nullptr);
 }
 

@@ -64,10 +64,10 @@ BOOL CallDllMain(const Entry &entry, DWORD reason) {
 }
 
 HMODULE LoadImage(const std::string &path, const struct stat &st) {
-  if (st.st_dev == 0 && st.st_ino == 0) return Fail(ERROR_MOD_NOT_FOUND);
   void *dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
-    if (IsElfFile(path)) platform::LogMessage("module", std::string("cannot load ") + path + ": " + dlerror());
+    const char *reason = dlerror();
+    if (IsElfFile(path)) platform::LogMessage("module", "cannot load " + path + ": " + (reason ? reason : "?"));
     return Fail(ERROR_BAD_EXE_FORMAT);
   }
   uintptr_t base = BaseOf(dl);
@@ -87,6 +87,9 @@ HMODULE LoadImage(const std::string &path, const struct stat &st) {
   entry->count = 1;
   Entry *added = Add(std::move(entry));
   if (!CallDllMain(*added, DLL_PROCESS_ATTACH)) {
+    // As on Windows, a refused attach is followed by the detach before the module goes.
+    added->detaching = true;
+    CallDllMain(*added, DLL_PROCESS_DETACH);
     Remove(added);
     dlclose(dl);
     return Fail(ERROR_DLL_INIT_FAILED);

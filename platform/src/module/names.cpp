@@ -1,6 +1,7 @@
 // Module names: the Windows name rules, the search folders and case-insensitive lookup on disk.
 #include "module/names.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -118,22 +119,24 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 bool FindFile(const std::string &path, std::string *found) {
   if (path.empty() || path.front() != '/') return false;
-  if (IsRegularFile(path)) {
-    *found = path;
-    return true;
-  }
-  std::string current = "/";
-  size_t pos = 1;
-  while (pos <= path.size()) {
-    size_t end = path.find('/', pos);
-    if (end == std::string::npos) end = path.size();
+  // "." and empty parts are dropped and ".." is taken lexically, as Windows does.
+  std::vector<std::string> parts;
+  for (size_t pos = 1; pos <= path.size();) {
+    size_t end = std::min(path.find('/', pos), path.size());
     std::string part = path.substr(pos, end - pos);
     pos = end + 1;
-    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+  }
+  std::string current = "/";
+  for (const std::string &part : parts) {
     std::string exact = Join(current, part);
     struct stat st {};
-    if (part == ".." || stat(exact.c_str(), &st) == 0) {
-      current = exact;
+    if (stat(exact.c_str(), &st) == 0) {
+      current = std::move(exact);
       continue;
     }
     std::string match;

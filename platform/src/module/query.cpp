@@ -57,15 +57,20 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     SetLastError(ERROR_PROC_NOT_FOUND);  // ordinals: modules export by name only
     return nullptr;
   }
-  std::lock_guard guard(LoaderLock());
-  Entry *entry = ImageByHandle(module);
-  if (!entry) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
+  try {
+    std::lock_guard guard(LoaderLock());
+    Entry *entry = ImageByHandle(module);
+    if (!entry) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+    void *symbol = OwnSymbol(*entry, name);
+    if (!symbol) SetLastError(ERROR_PROC_NOT_FOUND);
+    return reinterpret_cast<FARPROC>(symbol);
+  } catch (const std::bad_alloc &) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  void *symbol = OwnSymbol(*entry, name);
-  if (!symbol) SetLastError(ERROR_PROC_NOT_FOUND);
-  return reinterpret_cast<FARPROC>(symbol);
 }
 
 HMODULE GetModuleHandleW(LPCWSTR name) {

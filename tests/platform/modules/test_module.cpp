@@ -95,6 +95,7 @@ QV_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   } else if (reason == DLL_PROCESS_DETACH) {
     Record("-M");
     if (g_helper) FreeLibrary(g_helper);
+    g_helper = nullptr;
   }
   return TRUE;
 }
