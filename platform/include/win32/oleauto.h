@@ -307,6 +307,10 @@ QV_PLATFORM_API HRESULT VariantCopyInd(VARIANT *dst, const VARIANTARG *src);
 // "1.5E-16") when the first digit lies at 10^15 or above or the last below 10^-15.
 // Text is read as numbers with spaces, a sign in front, behind or as parentheses, '$',
 // thousands commas, exponent, and the &H (hex) and &O (octal) forms, taken unsigned.
+// Dates are read as M/D/Y (D/M/Y when that cannot be a date), Y-M-D, or with English month
+// names, with an optional "h:mm[:ss] [AM|PM]" time; two-digit years 00-29 are 2000-2029.
+// A date without a year takes the current one. DATE text omits the date part for day 0
+// and the time part at midnight.
 // BOOL becomes "-1" / "0", or "True" / "False" with VARIANT_ALPHABOOL or VARIANT_LOCALBOOL;
 // a true BOOL read as an unsigned integer keeps all its bits set (255 for VT_UI1).
 // VT_ERROR converts only to and from VT_I4 / VT_INT; VT_ARRAY | VT_UI1 to and from VT_BSTR
