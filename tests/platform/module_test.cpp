@@ -48,8 +48,7 @@ class ModuleTest : public ::testing::Test {
 
   template <class F>
   static F Export(HMODULE module, const char *name) {
-    // (through void(*)(), the type that casts to any function type without a warning)
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    return reinterpret_cast<F>(GetProcAddress(module, name));
   }
 };
 

@@ -39,7 +39,7 @@ void KeepServer(HMODULE module) {
 
 template <class F>
 F ExportOf(HMODULE module, const char *name) {
-  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+  return reinterpret_cast<F>(GetProcAddress(module, name));
 }
 
 HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID *ppv, const void *caller) {
