@@ -3,8 +3,6 @@
 
 #include <string>
 #include <win32/error.h>
-#include <win32/module.h>
-#include "objects/factory.h"
 #include "objects/guid.h"
 #include "objects/strings.h"
 
@@ -50,13 +48,13 @@ void CRegKey::Close() {
   key = nullptr;
 }
 
-namespace {
 std::u16string ClassKeyPath(REFCLSID clsid) {
   WCHAR text[39];
   GuidToString(clsid, text, 39);
   return std::u16string(u"CLSID\\") + text;
 }
 
+namespace {
 // A subkey with its default value and, optionally, one named value.
 bool WriteSubkey(HKEY parent, const WCHAR *sub, const WCHAR *value, const WCHAR *name2 = nullptr,
                  const WCHAR *value2 = nullptr) {
@@ -115,19 +113,4 @@ int RegDeleteKeyRecursive(HKEY root, WCHAR *path, int capacity) {
   key.Close();
   if (RegDeleteKeyW(root, path) != ERROR_SUCCESS) all = false;
   return all ? 1 : 0;
-}
-
-// ---- the module's standard registration node ----
-int bClassFactoryReg::Register(HINSTANCE instance) {
-  WCHAR path[1024];
-  DWORD length = GetModuleFileNameW(instance, path, 1024);
-  if (length == 0 || length >= 1024) return 0;  // a cut path would name another file
-  return RegisterComClass(GetModuleClsid(), u"bClassFactory", path, u"Apartment");
-}
-
-int bClassFactoryReg::Unregister(HINSTANCE) {
-  std::u16string key = ClassKeyPath(GetModuleClsid());
-  std::u16string buffer(key.size() + 1024, u'\0');
-  buffer.replace(0, key.size(), key);
-  return RegDeleteKeyRecursive(HKEY_CLASSES_ROOT, buffer.data(), static_cast<int>(buffer.size()));
 }

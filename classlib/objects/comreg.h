@@ -1,5 +1,6 @@
 // Registry entries of in-process servers and the recursive deletion of keys.
 #pragma once
+#include <string>
 #include <win32/registry.h>
 
 // An open registry key, closed when the holder goes.
@@ -23,6 +24,9 @@ class CRegKey {
  private:
   HKEY key = nullptr;
 };
+
+// "CLSID\{...}": the key of a class under HKEY_CLASSES_ROOT.
+std::u16string ClassKeyPath(REFCLSID clsid);
 
 // HKEY_CLASSES_ROOT\CLSID\{id}: name, InprocServer32 with its threading model,
 // MiscStatus, Insertable, ProgID, VersionIndependentProgID, Version. 1 when every

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 #include <win32/module.h>
+#include "objects/comreg.h"
 
 namespace {
 bClassFactory *g_currentFactory = nullptr;
@@ -256,4 +257,19 @@ HRESULT iObjectSafety::GetInterfaceSafetyOptions(REFIID, DWORD *supported, DWORD
 HRESULT iObjectSafety::SetInterfaceSafetyOptions(REFIID, DWORD mask, DWORD options) {
   enabled = (mask & options) | (~mask & enabled);
   return S_OK;
+}
+
+// ---- the module's standard registration node ----
+int bClassFactoryReg::Register(HINSTANCE instance) {
+  WCHAR path[1024];
+  DWORD length = GetModuleFileNameW(instance, path, 1024);
+  if (length == 0 || length >= 1024) return 0;  // a cut path would name another file
+  return RegisterComClass(GetModuleClsid(), u"bClassFactory", path, u"Apartment");
+}
+
+int bClassFactoryReg::Unregister(HINSTANCE) {
+  std::u16string key = ClassKeyPath(GetModuleClsid());
+  std::u16string buffer(key.size() + 1024, u'\0');
+  buffer.replace(0, key.size(), key);
+  return RegDeleteKeyRecursive(HKEY_CLASSES_ROOT, buffer.data(), static_cast<int>(buffer.size()));
 }
