@@ -28,135 +28,81 @@ UINT Size(int n) { return n > 0 ? static_cast<UINT>(n) : 0; }
 }  // namespace
 
 // ---- wide-character arrays ----
-template <class T>
-int tArr<T>::WriteText(int i, const WCHAR *text, int n)
-  requires std::same_as<T, WCHAR>
-{
+int tArrText<WCHAR>::WriteText(A &a, int i, const WCHAR *text, int n) {
   if (!text) return 0;
   n = Measure(text, n);
-  if (i + n + 2 >= static_cast<int>(count)) SetSize(Size(i + n + 256));
-  std::memcpy(items + i, text, static_cast<size_t>(n) * sizeof(WCHAR));
-  items[i + n] = 0;
+  if (i + n + 2 >= static_cast<int>(a.count)) a.SetSize(Size(i + n + 256));
+  std::memcpy(a.items + i, text, static_cast<size_t>(n) * sizeof(WCHAR));
+  a.items[i + n] = 0;
   return i + n;
 }
 
-template <class T>
-int tArr<T>::PutText(int i, const WCHAR *text, int n)
-  requires std::same_as<T, WCHAR>
-{
+int tArrText<WCHAR>::PutText(A &a, int i, const WCHAR *text, int n) {
   n = text ? Measure(text, n) : 0;
-  if (i + n >= static_cast<int>(count)) SetSize(Size(i + n + 32));
-  return WcsPutText(items, static_cast<int>(count), i, text, n);
+  if (i + n >= static_cast<int>(a.count)) a.SetSize(Size(i + n + 32));
+  return WcsPutText(a.items, static_cast<int>(a.count), i, text, n);
 }
 
-template <class T>
-int tArr<T>::PutNarrowText(int i, const char *text, int n)
-  requires std::same_as<T, WCHAR>
-{
+int tArrText<WCHAR>::PutNarrowText(A &a, int i, const char *text, int n) {
   if (!text) n = 0;
   else if (n < 0) n = static_cast<int>(StrLenPlainA(text));
-  if (i + n >= static_cast<int>(count)) SetSize(Size(i + n + 32));
-  return WcsPutTextA(items, static_cast<int>(count), i, text, n);
+  if (i + n >= static_cast<int>(a.count)) a.SetSize(Size(i + n + 32));
+  return WcsPutTextA(a.items, static_cast<int>(a.count), i, text, n);
 }
 
-template <class T>
-int tArr<T>::WriteChar(int i, WCHAR c)
-  requires std::same_as<T, WCHAR>
-{
-  if (i + 1 >= static_cast<int>(count)) SetSize(Size(i + 32));
-  items[i] = c;
-  items[i + 1] = 0;
+int tArrText<WCHAR>::WriteChar(A &a, int i, WCHAR c) {
+  if (i + 1 >= static_cast<int>(a.count)) a.SetSize(Size(i + 32));
+  a.items[i] = c;
+  a.items[i + 1] = 0;
   return i + 1;
 }
 
-template <class T>
-int tArr<T>::WriteCharA(int i, char c)
-  requires std::same_as<T, WCHAR>
-{
-  return WriteChar(i, static_cast<WCHAR>(static_cast<unsigned char>(c)));
+int tArrText<WCHAR>::WriteCharA(A &a, int i, char c) {
+  return tArrText<WCHAR>::WriteChar(a, i, static_cast<WCHAR>(static_cast<unsigned char>(c)));
 }
 
-template <class T>
-int tArr<T>::Fill(int start, int end, WCHAR c)
-  requires std::same_as<T, WCHAR>
-{
+int tArrText<WCHAR>::Fill(A &a, int start, int end, WCHAR c) {
   if (start >= end) return start;
-  if (end + 1 >= static_cast<int>(count)) SetSize(Size(end + 32));
-  for (int k = start; k < end; ++k) items[k] = c;
-  items[end] = 0;
+  if (end + 1 >= static_cast<int>(a.count)) a.SetSize(Size(end + 32));
+  for (int k = start; k < end; ++k) a.items[k] = c;
+  a.items[end] = 0;
   return end;
 }
 
-template <class T>
-int tArr<T>::Reserve(int i, int n)
-  requires std::same_as<T, WCHAR>
-{
-  if (i + n > static_cast<int>(count)) SetSize(Size((i + n + static_cast<int>(count) + 511) / 256 * 256));
+int tArrText<WCHAR>::Reserve(A &a, int i, int n) {
+  if (i + n > static_cast<int>(a.count)) a.SetSize(Size((i + n + static_cast<int>(a.count) + 511) / 256 * 256));
   return i + n;
 }
 
-template <class T>
-void tArr<T>::Assign(const WCHAR *text, int n)
-  requires std::same_as<T, WCHAR>
-{
+void tArrText<WCHAR>::Assign(A &a, const WCHAR *text, int n) {
   n = text ? Measure(text, n) : 0;
-  SetSize(Size(n));
-  if (n) std::memcpy(items, text, static_cast<size_t>(n) * sizeof(WCHAR));
+  a.SetSize(Size(n));
+  if (n) std::memcpy(a.items, text, static_cast<size_t>(n) * sizeof(WCHAR));
 }
 
-template <class T>
-int tArr<T>::FormatAtV(int i, const WCHAR *format, va_list args)
-  requires std::same_as<T, WCHAR>
-{
-  if (static_cast<int>(count) < i + 128) SetSize(Size(i + 256));
+int tArrText<WCHAR>::FormatAtV(A &a, int i, const WCHAR *format, va_list args) {
+  if (static_cast<int>(a.count) < i + 128) a.SetSize(Size(i + 256));
   va_list measure;
   va_copy(measure, args);
   int length = _vscwprintf(format, measure);
   va_end(measure);
   if (length < 0) {  // a format the formatter refuses: an empty text, not a loop
-    items[i] = 0;
+    a.items[i] = 0;
     return i;
   }
-  while (static_cast<int>(count) - i <= length) SetSize(count + 256);
-  vswprintf(items + i, count - static_cast<UINT>(i), format, args);
+  while (static_cast<int>(a.count) - i <= length) a.SetSize(a.count + 256);
+  vswprintf(a.items + i, a.count - static_cast<UINT>(i), format, args);
   return i + length;
 }
 
-template <class T>
-int tArr<T>::FormatAt(int i, const WCHAR *format, ...)
-  requires std::same_as<T, WCHAR>
-{
-  SetSize(Size(i + 256));
-  va_list args;
-  va_start(args, format);
-  int end = FormatAtV(i, format, args);
-  va_end(args);
-  return end;
-}
-
-template <class T>
-int tArr<T>::Printf(const WCHAR *format, ...)
-  requires std::same_as<T, WCHAR>
-{
-  SetSize(256);
-  va_list args;
-  va_start(args, format);
-  int end = FormatAtV(0, format, args);
-  va_end(args);
-  return end;
-}
-
-template <class T>
-int tArr<T>::ReplaceText(int textLength, const WCHAR *search, const WCHAR *replacement, int n, int *newLength)
-  requires std::same_as<T, WCHAR>
-{
+int tArrText<WCHAR>::ReplaceText(A &a, int textLength, const WCHAR *search, const WCHAR *replacement, int n, int *newLength) {
   *newLength = textLength;
   int searchLength = static_cast<int>(StrLenW(search));
   if (searchLength == 0 || searchLength > textLength) return 0;
   n = replacement ? Measure(replacement, n) : 0;
   tArr<int> at;  // offsets of the occurrences, left to right, not overlapping
   for (int p = 0; p <= textLength - searchLength;) {
-    if (WcsCompareN(items + p, search, static_cast<size_t>(searchLength)) == 0) {
+    if (WcsCompareN(a.items + p, search, static_cast<size_t>(searchLength)) == 0) {
       at.Add(p);
       p += searchLength;
     } else {
@@ -171,86 +117,65 @@ int tArr<T>::ReplaceText(int textLength, const WCHAR *search, const WCHAR *repla
   int from = 0, to = 0;
   for (int k = 0; k < found; ++k) {
     int gap = at[static_cast<UINT>(k)] - from;
-    std::memcpy(fresh.items + to, items + from, static_cast<size_t>(gap) * sizeof(WCHAR));
+    std::memcpy(fresh.items + to, a.items + from, static_cast<size_t>(gap) * sizeof(WCHAR));
     to += gap;
     if (n) std::memcpy(fresh.items + to, replacement, static_cast<size_t>(n) * sizeof(WCHAR));
     to += n;
     from = at[static_cast<UINT>(k)] + searchLength;
   }
-  std::memcpy(fresh.items + to, items + from, static_cast<size_t>(textLength - from) * sizeof(WCHAR));
+  std::memcpy(fresh.items + to, a.items + from, static_cast<size_t>(textLength - from) * sizeof(WCHAR));
   to += textLength - from;
   fresh.items[to] = 0;
-  Swap(fresh);
+  a.Swap(fresh);
   *newLength = to;
   return found;
 }
 
-template <class T>
-int tArr<T>::ReplaceAll(const WCHAR *search, const WCHAR *replacement, int n)
-  requires std::same_as<T, WCHAR>
-{
+int tArrText<WCHAR>::ReplaceAll(A &a, const WCHAR *search, const WCHAR *replacement, int n) {
   int textLength = 0;
-  while (static_cast<UINT>(textLength) < count && items[textLength]) ++textLength;
+  while (static_cast<UINT>(textLength) < a.count && a.items[textLength]) ++textLength;
   int newLength;
-  return ReplaceText(textLength, search, replacement, n, &newLength);
+  return tArrText<WCHAR>::ReplaceText(a, textLength, search, replacement, n, &newLength);
 }
 
 // ---- byte arrays ----
-template <class T>
-int tArr<T>::Write(int i, const void *data, int n)
-  requires std::same_as<T, char>
-{
-  if (i + n > static_cast<int>(count)) SetSize(Size(i + n + static_cast<int>(count) / 2 + 32));
-  if (n > 0) std::memcpy(items + i, data, static_cast<size_t>(n));
+int tArrText<char>::Write(A &a, int i, const void *data, int n) {
+  if (i + n > static_cast<int>(a.count)) a.SetSize(Size(i + n + static_cast<int>(a.count) / 2 + 32));
+  if (n > 0) std::memcpy(a.items + i, data, static_cast<size_t>(n));
   return i + n;
 }
 
-template <class T>
-int tArr<T>::WriteStr(int i, const char *text, int n)
-  requires std::same_as<T, char>
-{
+int tArrText<char>::WriteStr(A &a, int i, const char *text, int n) {
   if (!text) n = 0;
   else if (n < 0) n = static_cast<int>(StrLenPlainA(text));
-  if (i + n >= static_cast<int>(count)) SetSize(Size(i + n + 32));
-  return StrWriteAtA(items, static_cast<int>(count), i, text, n);
+  if (i + n >= static_cast<int>(a.count)) a.SetSize(Size(i + n + 32));
+  return StrWriteAtA(a.items, static_cast<int>(a.count), i, text, n);
 }
 
-template <class T>
-int tArr<T>::WriteStrW(int i, const WCHAR *text, int n)
-  requires std::same_as<T, char>
-{
+int tArrText<char>::WriteStrW(A &a, int i, const WCHAR *text, int n) {
   n = text ? Measure(text, n) : 0;
-  if (i + n >= static_cast<int>(count)) SetSize(Size(i + n + 32));
+  if (i + n >= static_cast<int>(a.count)) a.SetSize(Size(i + n + 32));
   int k = 0;
-  for (; k < n && i + k < static_cast<int>(count); ++k) items[i + k] = static_cast<char>(text[k] & 0xFF);
-  if (i + k < static_cast<int>(count)) items[i + k] = 0;
+  for (; k < n && i + k < static_cast<int>(a.count); ++k) a.items[i + k] = static_cast<char>(text[k] & 0xFF);
+  if (i + k < static_cast<int>(a.count)) a.items[i + k] = 0;
   return i + k;
 }
 
-template <class T>
-int tArr<T>::Printf(int i, const char *format, ...)
-  requires std::same_as<T, char>
-{
-  SetSize(Size(i + 256));
-  va_list args;
-  va_start(args, format);
+int tArrText<char>::PrintfV(A &a, int i, const char *format, va_list args) {
+  a.SetSize(Size(i + 256));
   va_list measure;
   va_copy(measure, args);
   int length = std::vsnprintf(nullptr, 0, format, measure);
   va_end(measure);
   if (length < 0) {
-    items[i] = 0;
-    va_end(args);
+    a.items[i] = 0;
     return i;
   }
-  while (static_cast<int>(count) - i <= length) SetSize(count + 256);
-  std::vsnprintf(items + i, count - static_cast<UINT>(i), format, args);
-  va_end(args);
+  while (static_cast<int>(a.count) - i <= length) a.SetSize(a.count + 256);
+  std::vsnprintf(a.items + i, a.count - static_cast<UINT>(i), format, args);
   return i + length;
 }
 
-template class tArr<WCHAR>;
-template class tArr<char>;
 
 // ---- string arrays ----
 template <class G>

@@ -15,7 +15,12 @@
 void *ContainerRealloc(void *block, size_t count, size_t elementSize);
 
 template <class T>
+struct tArrText;  // the text members' bodies, for the character arrays (arr.cpp)
+
+template <class T>
 class tArr {
+  template <class>
+  friend struct tArrText;
   static_assert(std::is_trivially_copyable_v<T>, "array elements are moved bytewise");
 
  public:
@@ -113,42 +118,107 @@ class tArr {
   // ---- text members of wide-character arrays (indexes and lengths in characters;
   // a length of -1 is the whole text up to its closing zero) ----
   int WriteText(int i, const WCHAR *text, int n)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::WriteText(*this, i, text, n);
+  }
   int PutText(int i, const WCHAR *text, int n)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::PutText(*this, i, text, n);
+  }
   int PutNarrowText(int i, const char *text, int n)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::PutNarrowText(*this, i, text, n);
+  }
   int WriteChar(int i, WCHAR c)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::WriteChar(*this, i, c);
+  }
   int WriteCharA(int i, char c)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::WriteCharA(*this, i, c);
+  }
   int Fill(int start, int end, WCHAR c)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::Fill(*this, start, end, c);
+  }
   int Reserve(int i, int n)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::Reserve(*this, i, n);
+  }
   void Assign(const WCHAR *text, int n)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    tArrText<T>::Assign(*this, text, n);
+  }
   int FormatAt(int i, const WCHAR *format, ...)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    SetSize(i > 0 ? static_cast<UINT>(i) + 256 : 256);
+    va_list args;
+    va_start(args, format);
+    int end = tArrText<T>::FormatAtV(*this, i, format, args);
+    va_end(args);
+    return end;
+  }
   int FormatAtV(int i, const WCHAR *format, va_list args)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::FormatAtV(*this, i, format, args);
+  }
   int Printf(const WCHAR *format, ...)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    SetSize(256);
+    va_list args;
+    va_start(args, format);
+    int end = tArrText<T>::FormatAtV(*this, 0, format, args);
+    va_end(args);
+    return end;
+  }
   int ReplaceAll(const WCHAR *search, const WCHAR *replacement, int n)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::ReplaceAll(*this, search, replacement, n);
+  }
   // The replacement step under ReplaceAll: the text ends at textLength.
   int ReplaceText(int textLength, const WCHAR *search, const WCHAR *replacement, int n, int *newLength)
-    requires std::same_as<T, WCHAR>;
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::ReplaceText(*this, textLength, search, replacement, n, newLength);
+  }
 
   // ---- members of byte arrays ----
   int Write(int i, const void *data, int n)
-    requires std::same_as<T, char>;
+    requires std::same_as<T, char>
+  {
+    return tArrText<T>::Write(*this, i, data, n);
+  }
   int WriteStr(int i, const char *text, int n)
-    requires std::same_as<T, char>;
+    requires std::same_as<T, char>
+  {
+    return tArrText<T>::WriteStr(*this, i, text, n);
+  }
   int WriteStrW(int i, const WCHAR *text, int n)
-    requires std::same_as<T, char>;
+    requires std::same_as<T, char>
+  {
+    return tArrText<T>::WriteStrW(*this, i, text, n);
+  }
   int Printf(int i, const char *format, ...)
-    requires std::same_as<T, char>;
+    requires std::same_as<T, char>
+  {
+    va_list args;
+    va_start(args, format);
+    int end = tArrText<T>::PrintfV(*this, i, format, args);
+    va_end(args);
+    return end;
+  }
 
   // Exchanges buffers and counts with another array of the same type.
   void Swap(tArr &other) {
@@ -242,7 +312,30 @@ class tStrArray : public tArr<const G *> {
 
 class CStrArray : public tStrArray<WCHAR> {};
 
-// The text members are built once, in the library, for the two character arrays.
-extern template class tArr<WCHAR>;
-extern template class tArr<char>;
+template <>
+struct tArrText<WCHAR> {
+  using A = tArr<WCHAR>;
+  static int WriteText(A &a, int i, const WCHAR *text, int n);
+  static int PutText(A &a, int i, const WCHAR *text, int n);
+  static int PutNarrowText(A &a, int i, const char *text, int n);
+  static int WriteChar(A &a, int i, WCHAR c);
+  static int WriteCharA(A &a, int i, char c);
+  static int Fill(A &a, int start, int end, WCHAR c);
+  static int Reserve(A &a, int i, int n);
+  static void Assign(A &a, const WCHAR *text, int n);
+  static int FormatAtV(A &a, int i, const WCHAR *format, va_list args);
+  static int ReplaceAll(A &a, const WCHAR *search, const WCHAR *replacement, int n);
+  static int ReplaceText(A &a, int textLength, const WCHAR *search, const WCHAR *replacement, int n, int *newLength);
+};
+
+template <>
+struct tArrText<char> {
+  using A = tArr<char>;
+  static int Write(A &a, int i, const void *data, int n);
+  static int WriteStr(A &a, int i, const char *text, int n);
+  static int WriteStrW(A &a, int i, const WCHAR *text, int n);
+  static int PrintfV(A &a, int i, const char *format, va_list args);
+};
+
+// The string array is built once, in the library.
 extern template class tStrArray<WCHAR>;
