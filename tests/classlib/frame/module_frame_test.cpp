@@ -5,7 +5,9 @@
 #include <win32/module.h>
 #include <win32/wstring.h>
 #include "modules/testframe.h"
+#include "objects/alloc.h"
 #include "objects/comreg.h"
+#include "objects/instholder.h"
 #include "objects/module.h"
 #include "support/regtree.h"
 
@@ -149,5 +151,38 @@ TEST(ModuleFrame, DependsAndClosingBetweenTwoModules) {
   objectB2->Release();
   objectB->Release();
   objectA->Release();
+}
+TEST(ModuleHolder, OneObjectTwoParts) {
+  Exports a(u"QVTestFrameA.dll");
+  ASSERT_TRUE(a.Complete());
+  auto *holder = new iInstanceHolder(a.module);
+  IInstanceFactory *factory = nullptr;
+  IInstanceHolder *viaFactory = nullptr;
+  ASSERT_EQ(holder->QueryInterface(IID_IInstanceFactory, reinterpret_cast<void **>(&factory)), S_OK);
+  ASSERT_EQ(factory->QueryInterface(IID_IInstanceHolder, reinterpret_cast<void **>(&viaFactory)), S_OK);
+  EXPECT_EQ(viaFactory, static_cast<IInstanceHolder *>(holder));
+  IUnknown *unknown = nullptr;
+  ASSERT_EQ(viaFactory->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown)), S_OK);
+  EXPECT_EQ(unknown, UnkOf(holder));
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(factory->QueryInterface(IID_IStream, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+
+  auto *heap = new iMallocHeap;
+  WCHAR *name = nullptr, expected[1024];
+  ASSERT_EQ(viaFactory->GetFileName(heap, &name), S_OK);
+  GetModuleFileNameW(a.module, expected, 1024);
+  EXPECT_EQ(std::u16string(name), std::u16string(expected));
+  heap->Free(name);
+  heap->Release();
+
+  ITestFrameObject *object = nullptr;
+  ASSERT_EQ(factory->CreateInstance(IID_ITestFrameObject, reinterpret_cast<void **>(&object)), S_OK);
+  EXPECT_EQ(object->Module(), 'A');
+  object->Release();
+  unknown->Release();
+  viaFactory->Release();
+  factory->Release();
+  EXPECT_EQ(holder->Release(), 0u);
 }
 }  // namespace
