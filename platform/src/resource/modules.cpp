@@ -47,26 +47,6 @@ std::map<HMODULE, Cached> &Cache() {
   return *cache;
 }
 
-int FirstObject(dl_phdr_info *info, size_t, void *data) {
-  *static_cast<const void **>(data) = reinterpret_cast<const void *>(info->dlpi_addr);
-  return 1;
-}
-
-bool ProgramInfo(module::Info *info) {
-  static const std::u16string path = [] {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? qv::FromUtf8(std::string_view(buffer, static_cast<size_t>(n))) : std::u16string();
-  }();
-  const void *bias = nullptr;
-  dl_iterate_phdr(FirstObject, &bias);
-  info->kind = module::Kind::Image;
-  info->base = bias;
-  info->size = 0;
-  info->path = path.c_str();
-  return !path.empty();
-}
-
 struct RangeQuery {
   uintptr_t begin, end;
   bool found;
@@ -113,15 +93,11 @@ DWORD LocateDataFile(const module::Info &info, Directory *dir) {
   return dir->Open(file + s.offset, s.size) ? ERROR_SUCCESS : ERROR_BAD_FORMAT;
 }
 
-bool QueryModule(HMODULE module, module::Info *info) {
-  return module ? module::Query(module, info) : ProgramInfo(info);
-}
-
 // Looks a module up in the cache, refreshing it when the handle now names another
 // file or mapping. Called with g_lock held.
 const Cached *Lookup(HMODULE module) {
   module::Info info;
-  if (!QueryModule(module, &info)) {
+  if (!module::Query(module, &info)) {
     Cache().erase(module);
     return nullptr;
   }
