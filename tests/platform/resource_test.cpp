@@ -2,6 +2,7 @@
 // module's .rc, found through the null module handle) and on the test module's file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -28,9 +29,9 @@ std::vector<uint8_t> FileBytes(const std::string &path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::u16string Load(UINT id) {
+std::u16string Load(HMODULE module, UINT id) {
   WCHAR buffer[64];
-  int n = LoadStringW(nullptr, id, buffer, 64);
+  int n = LoadStringW(module, id, buffer, 64);
   return std::u16string(buffer, static_cast<size_t>(n));
 }
 
@@ -40,9 +41,38 @@ std::u16string Describe(LPCWSTR key) {
   return key;
 }
 
+// The same resources through every kind of module handle: the program's own (null),
+// the module loaded as an image, and the module file mapped as data.
+enum class From { Program, Image, DataFile, ImageResource };
+
+class ModuleResources : public testing::TestWithParam<From> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == From::Program) return;
+    DWORD flags = GetParam() == From::DataFile        ? LOAD_LIBRARY_AS_DATAFILE
+                  : GetParam() == From::ImageResource ? LOAD_LIBRARY_AS_IMAGE_RESOURCE
+                                                      : 0;
+    module_ = LoadLibraryExW(u"QVRcTest.dll", nullptr, flags);
+    ASSERT_NE(module_, nullptr) << GetLastError();
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+  }
+  HMODULE module_ = nullptr;
+};
+
+std::string HandleName(const testing::TestParamInfo<From> &info) {
+  static const char *const kNames[] = {"Program", "Image", "DataFile", "ImageResource"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, ModuleResources,
+                         testing::Values(From::Program, From::Image, From::DataFile, From::ImageResource),
+                         HandleName);
+
 }  // namespace
 
-TEST(Resources, LoadStringCopiesTerminatesAndTruncates) {
+TEST_P(ModuleResources, LoadStringCopiesTerminatesAndTruncates) {
   SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   struct Case {
     UINT id;
@@ -54,39 +84,39 @@ TEST(Resources, LoadStringCopiesTerminatesAndTruncates) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(Load(c.id), c.expected);
+    EXPECT_EQ(Load(module_, c.id), c.expected);
   }
   WCHAR small[4] = {u'x', u'x', u'x', u'x'};
-  EXPECT_EQ(LoadStringW(nullptr, IDS_SIXTEEN, small, 4), 3);
+  EXPECT_EQ(LoadStringW(module_, IDS_SIXTEEN, small, 4), 3);
   EXPECT_EQ(std::u16string(small), u"Six");
-  EXPECT_EQ(LoadStringW(nullptr, IDS_SIXTEEN, small, 1), 0);
+  EXPECT_EQ(LoadStringW(module_, IDS_SIXTEEN, small, 1), 0);
   EXPECT_EQ(small[0], 0);
   small[0] = u'x';
-  EXPECT_EQ(LoadStringW(nullptr, 300, small, 4), 0);
+  EXPECT_EQ(LoadStringW(module_, 300, small, 4), 0);
   EXPECT_EQ(small[0], 0);
 }
 
-TEST(Resources, LoadStringPointerForm) {
+TEST_P(ModuleResources, LoadStringPointerForm) {
   SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   const WCHAR *text = nullptr;
-  int length = LoadStringW(nullptr, IDS_SIXTEEN, reinterpret_cast<LPWSTR>(&text), 0);
+  int length = LoadStringW(module_, IDS_SIXTEEN, reinterpret_cast<LPWSTR>(&text), 0);
   ASSERT_EQ(length, 7);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::u16string(text, 7), u"Sixteen");
-  EXPECT_EQ(LoadStringW(nullptr, 300, reinterpret_cast<LPWSTR>(&text), 0), 0);
+  EXPECT_EQ(LoadStringW(module_, 300, reinterpret_cast<LPWSTR>(&text), 0), 0);
 }
 
-TEST(Resources, StringBlocksFollowTheUiLanguage) {
+TEST_P(ModuleResources, StringBlocksFollowTheUiLanguage) {
   SetThreadUILanguage(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
-  EXPECT_EQ(Load(IDS_ONE), u"Eins");
+  EXPECT_EQ(Load(module_, IDS_ONE), u"Eins");
   // The whole block is German; its other strings are not there.
-  EXPECT_EQ(Load(IDS_FIFTEEN), u"");
-  EXPECT_EQ(Load(IDS_SIXTEEN), u"Sixteen");
+  EXPECT_EQ(Load(module_, IDS_FIFTEEN), u"");
+  EXPECT_EQ(Load(module_, IDS_SIXTEEN), u"Sixteen");
   SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_UK));
-  EXPECT_EQ(Load(IDS_ONE), u"One");
+  EXPECT_EQ(Load(module_, IDS_ONE), u"One");
 }
 
-TEST(Resources, FindResourceExLanguageFallback) {
+TEST_P(ModuleResources, FindResourceExLanguageFallback) {
   // Each resource's data is the language it was written in.
   struct Case {
     WORD id;
@@ -104,36 +134,36 @@ TEST(Resources, FindResourceExLanguageFallback) {
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.id << " asked " << std::hex << c.asked << " ui " << c.ui);
     SetThreadUILanguage(c.ui);
-    HRSRC found = FindResourceExW(nullptr, RT_RCDATA, MAKEINTRESOURCEW(c.id), c.asked);
+    HRSRC found = FindResourceExW(module_, RT_RCDATA, MAKEINTRESOURCEW(c.id), c.asked);
     ASSERT_NE(found, nullptr);
-    auto data = Bytes(nullptr, found);
+    auto data = Bytes(module_, found);
     ASSERT_EQ(data.size(), 2u);
     EXPECT_EQ(data[0] | data[1] << 8, c.found);
   }
 }
 
-TEST(Resources, FindByNumberNameAndType) {
-  EXPECT_NE(FindResourceW(nullptr, u"aboutbox", RT_DIALOG), nullptr);
-  EXPECT_NE(FindResourceW(nullptr, u"AboutBox", RT_DIALOG), nullptr);
-  EXPECT_NE(FindResourceW(nullptr, u"#100", RT_DIALOG), nullptr);
-  EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_MAIN), RT_MENU), nullptr);
-  EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_MAIN), RT_ACCELERATOR), nullptr);
-  EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(IDI_APP), RT_GROUP_ICON), nullptr);
-  EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_TOOLBAR), RT_TOOLBAR), nullptr);
+TEST_P(ModuleResources, FindByNumberNameAndType) {
+  EXPECT_NE(FindResourceW(module_, u"aboutbox", RT_DIALOG), nullptr);
+  EXPECT_NE(FindResourceW(module_, u"AboutBox", RT_DIALOG), nullptr);
+  EXPECT_NE(FindResourceW(module_, u"#100", RT_DIALOG), nullptr);
+  EXPECT_NE(FindResourceW(module_, MAKEINTRESOURCEW(IDR_MAIN), RT_MENU), nullptr);
+  EXPECT_NE(FindResourceW(module_, MAKEINTRESOURCEW(IDR_MAIN), RT_ACCELERATOR), nullptr);
+  EXPECT_NE(FindResourceW(module_, MAKEINTRESOURCEW(IDI_APP), RT_GROUP_ICON), nullptr);
+  EXPECT_NE(FindResourceW(module_, MAKEINTRESOURCEW(IDR_TOOLBAR), RT_TOOLBAR), nullptr);
 
-  HRSRC xsl = FindResourceW(nullptr, u"query", u"xsl");
+  HRSRC xsl = FindResourceW(module_, u"query", u"xsl");
   ASSERT_NE(xsl, nullptr);
-  EXPECT_EQ(Bytes(nullptr, xsl), FileBytes(QV_SOURCE_DIR "/tests/platform/rcmodule/query.xsl"));
-  HRSRC sql = FindResourceW(nullptr, u"SELECT", u"SQL");
+  EXPECT_EQ(Bytes(module_, xsl), FileBytes(QV_SOURCE_DIR "/tests/platform/rcmodule/query.xsl"));
+  HRSRC sql = FindResourceW(module_, u"SELECT", u"SQL");
   ASSERT_NE(sql, nullptr);
-  EXPECT_EQ(Bytes(nullptr, sql), (std::vector<uint8_t>{'S', 'E', 'L', 'E', 'C', 'T', ' ', '1', 0, 0}));
-  HRSRC data = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_DATA), RT_RCDATA);
-  EXPECT_EQ(SizeofResource(nullptr, data), 10u);
-  EXPECT_TRUE(FreeResource(LoadResource(nullptr, data)));
+  EXPECT_EQ(Bytes(module_, sql), (std::vector<uint8_t>{'S', 'E', 'L', 'E', 'C', 'T', ' ', '1', 0, 0}));
+  HRSRC data = FindResourceW(module_, MAKEINTRESOURCEW(IDR_DATA), RT_RCDATA);
+  EXPECT_EQ(SizeofResource(module_, data), 10u);
+  EXPECT_TRUE(FreeResource(LoadResource(module_, data)));
 
   // The dialog template is the DLGTEMPLATEEX the compiler wrote.
-  HRSRC dialog = FindResourceW(nullptr, MAKEINTRESOURCEW(IDD_MAIN), RT_DIALOG);
-  auto *head = static_cast<const DLGTEMPLATEEX *>(LockResource(LoadResource(nullptr, dialog)));
+  HRSRC dialog = FindResourceW(module_, MAKEINTRESOURCEW(IDD_MAIN), RT_DIALOG);
+  auto *head = static_cast<const DLGTEMPLATEEX *>(LockResource(LoadResource(module_, dialog)));
   ASSERT_NE(head, nullptr);
   EXPECT_EQ(head->signature, 0xFFFF);
   EXPECT_EQ(head->cDlgItems, 4);
@@ -151,21 +181,21 @@ TEST(Resources, FindByNumberNameAndType) {
   };
   for (const auto &m : missing) {
     SetLastError(0);
-    EXPECT_EQ(FindResourceW(nullptr, m.name, m.type), nullptr);
+    EXPECT_EQ(FindResourceW(module_, m.name, m.type), nullptr);
     EXPECT_EQ(GetLastError(), m.error);
   }
   int local = 0;
-  EXPECT_EQ(LoadResource(nullptr, reinterpret_cast<HRSRC>(&local)), nullptr);
-  EXPECT_EQ(SizeofResource(nullptr, reinterpret_cast<HRSRC>(reinterpret_cast<char *>(data) + 4)), 0u);
+  EXPECT_EQ(LoadResource(module_, reinterpret_cast<HRSRC>(&local)), nullptr);
+  EXPECT_EQ(SizeofResource(module_, reinterpret_cast<HRSRC>(reinterpret_cast<char *>(data) + 4)), 0u);
 }
 
-TEST(Resources, EnumerateTypesNamesLanguages) {
+TEST_P(ModuleResources, EnumerateTypesNamesLanguages) {
   std::vector<std::u16string> types;
   auto typeProc = [](HMODULE, LPWSTR type, LONG_PTR param) -> BOOL {
     reinterpret_cast<std::vector<std::u16string> *>(param)->push_back(Describe(type));
     return TRUE;
   };
-  ASSERT_TRUE(EnumResourceTypesW(nullptr, typeProc, reinterpret_cast<LONG_PTR>(&types)));
+  ASSERT_TRUE(EnumResourceTypesW(module_, typeProc, reinterpret_cast<LONG_PTR>(&types)));
   EXPECT_EQ(types, (std::vector<std::u16string>{u"SQL", u"XSL", u"#1", u"#2", u"#3", u"#4", u"#5", u"#6", u"#9",
                                                 u"#10", u"#12", u"#14", u"#16", u"#23", u"#241"}));
 
@@ -174,7 +204,7 @@ TEST(Resources, EnumerateTypesNamesLanguages) {
     reinterpret_cast<std::vector<std::u16string> *>(param)->push_back(Describe(name));
     return TRUE;
   };
-  ASSERT_TRUE(EnumResourceNamesW(nullptr, RT_DIALOG, nameProc, reinterpret_cast<LONG_PTR>(&names)));
+  ASSERT_TRUE(EnumResourceNamesW(module_, RT_DIALOG, nameProc, reinterpret_cast<LONG_PTR>(&names)));
   EXPECT_EQ(names, (std::vector<std::u16string>{u"ABOUTBOX", u"#100"}));
 
   std::vector<WORD> languages;
@@ -182,14 +212,14 @@ TEST(Resources, EnumerateTypesNamesLanguages) {
     reinterpret_cast<std::vector<WORD> *>(param)->push_back(language);
     return TRUE;
   };
-  ASSERT_TRUE(EnumResourceLanguagesW(nullptr, RT_RCDATA, MAKEINTRESOURCEW(501), languageProc,
+  ASSERT_TRUE(EnumResourceLanguagesW(module_, RT_RCDATA, MAKEINTRESOURCEW(501), languageProc,
                                      reinterpret_cast<LONG_PTR>(&languages)));
   EXPECT_EQ(languages, (std::vector<WORD>{0x0000, 0x0407, 0x0409}));
 
   auto stop = [](HMODULE, LPWSTR, LONG_PTR) -> BOOL { return FALSE; };
-  EXPECT_FALSE(EnumResourceTypesW(nullptr, stop, 0));
+  EXPECT_FALSE(EnumResourceTypesW(module_, stop, 0));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_ENUM_USER_STOP);
-  EXPECT_FALSE(EnumResourceNamesW(nullptr, u"NONE", nameProc, reinterpret_cast<LONG_PTR>(&names)));
+  EXPECT_FALSE(EnumResourceNamesW(module_, u"NONE", nameProc, reinterpret_cast<LONG_PTR>(&names)));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_TYPE_NOT_FOUND);
 }
 
@@ -237,6 +267,22 @@ TEST(Resources, VersionInformationOfAModuleFile) {
   EXPECT_FALSE(VerQueryValueW(block.data(), u"\\StringFileInfo\\041104b0\\FileVersion", &value, &length));
 }
 
+TEST(Resources, DataFileLoadRunsNoModuleCode) {
+  ASSERT_EQ(std::getenv("QV_RCTEST_ATTACHED"), nullptr);
+  HMODULE data = LoadLibraryExW(u"QVRcTest.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(data, nullptr);
+  WCHAR text[16];
+  EXPECT_EQ(LoadStringW(data, IDS_SIXTEEN, text, 16), 7);
+  EXPECT_NE(FindResourceW(data, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION), nullptr);
+  EXPECT_EQ(std::getenv("QV_RCTEST_ATTACHED"), nullptr);
+  EXPECT_TRUE(FreeLibrary(data));
+  // The same module loaded as an image runs its DllMain: the trace works.
+  HMODULE image = LoadLibraryW(u"QVRcTest.dll");
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(std::getenv("QV_RCTEST_ATTACHED"), nullptr);
+  EXPECT_TRUE(FreeLibrary(image));
+}
+
 TEST(Resources, VersionInformationOfFilesWithoutIt) {
   std::string text = qvtest::Home() + "/plain.txt";
   std::ofstream(text) << "not a module";
@@ -258,9 +304,25 @@ TEST(Resources, DamagedResourceSectionsFailSafely) {
   std::string path = qvtest::Home() + "/damaged.dll";
   std::u16string wpath = qv::FromUtf8(path);
 
+  auto probeDataFile = [&]() {
+    HMODULE data = LoadLibraryExW(wpath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!data) return;
+    WCHAR text[8];
+    LoadStringW(data, IDS_SEVENTEEN, text, 8);
+    HRSRC found = FindResourceW(data, MAKEINTRESOURCEW(IDD_MAIN), RT_DIALOG);
+    if (found) {
+      auto *p = static_cast<const volatile uint8_t *>(LockResource(LoadResource(data, found)));
+      DWORD size = SizeofResource(data, found);
+      for (DWORD i = 0; p && i < size; ++i) (void)p[i];
+    }
+    auto type = [](HMODULE, LPWSTR, LONG_PTR) -> BOOL { return TRUE; };
+    EnumResourceTypesW(data, type, 0);
+    FreeLibrary(data);
+  };
   auto probe = [&](const std::vector<uint8_t> &bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    probeDataFile();
     DWORD handle;
     DWORD size = GetFileVersionInfoSizeW(wpath.c_str(), &handle);
     if (size == 0) return;

@@ -93,38 +93,47 @@ DWORD LocateDataFile(const module::Info &info, Directory *dir) {
   return dir->Open(file + s.offset, s.size) ? ERROR_SUCCESS : ERROR_BAD_FORMAT;
 }
 
-// Looks a module up in the cache, refreshing it when the handle now names another
-// file or mapping. Called with g_lock held.
-const Cached *Lookup(HMODULE module) {
+// The directory of a module: data files are read from their mapping on every call
+// (a freed mapping's address may come back holding another file); images are found
+// once and kept while the handle names the same file at the same address.
+// Called with g_lock held; false when the handle names no module.
+bool Resolve(HMODULE module, Directory *dir, DWORD *error) {
   module::Info info;
   if (!module::Query(module, &info)) {
     Cache().erase(module);
-    return nullptr;
+    return false;
+  }
+  if (info.kind == module::Kind::DataFile) {
+    *error = LocateDataFile(info, dir);
+    return true;
   }
   auto &cache = Cache();
   auto it = cache.find(module);
-  if (it != cache.end() && it->second.base == info.base && it->second.path == info.path) return &it->second;
-  Cached entry;
-  entry.base = info.base;
-  entry.path = info.path ? info.path : u"";
-  entry.error = info.kind == module::Kind::DataFile ? LocateDataFile(info, &entry.dir) : LocateImage(info, &entry.dir);
-  return &(cache[module] = std::move(entry));
+  if (it == cache.end() || it->second.base != info.base || it->second.path != info.path) {
+    Cached entry;
+    entry.base = info.base;
+    entry.path = info.path ? info.path : u"";
+    entry.error = LocateImage(info, &entry.dir);
+    it = cache.insert_or_assign(module, std::move(entry)).first;
+  }
+  *dir = it->second.dir;
+  *error = it->second.error;
+  return true;
 }
 
 }  // namespace
 
 bool DirectoryOf(HMODULE module, Directory *dir) {
   std::lock_guard lock(g_lock);
-  const Cached *c = Lookup(module);
-  if (!c) {
+  DWORD error = ERROR_SUCCESS;
+  if (!Resolve(module, dir, &error)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (c->error != ERROR_SUCCESS) {
-    SetLastError(c->error);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
     return false;
   }
-  *dir = c->dir;
   return true;
 }
 
@@ -135,11 +144,8 @@ bool DirectoryOwning(HMODULE module, const void *resource, Directory *dir) {
     for (const auto &[handle, entry] : Cache()) candidates.push_back(handle);
   }
   for (HMODULE candidate : candidates) {
-    const Cached *c = Lookup(candidate);
-    if (c && c->error == ERROR_SUCCESS && c->dir.OwnsDataEntry(resource)) {
-      *dir = c->dir;
-      return true;
-    }
+    DWORD error = ERROR_SUCCESS;
+    if (Resolve(candidate, dir, &error) && error == ERROR_SUCCESS && dir->OwnsDataEntry(resource)) return true;
   }
   SetLastError(ERROR_INVALID_HANDLE);
   return false;
