@@ -11,7 +11,7 @@
 
 #include <win32/win32.h>
 
-#include "../platform/rcmodule/rcmodule_ids.h"
+#include "rcmodule/rcmodule_ids.h"
 #include "support/test_env.h"
 
 namespace {

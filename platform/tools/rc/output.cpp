@@ -100,11 +100,7 @@ class Layout {
     b.U32(0);
     b.U32(0);
 
-    // Root.
-    {
-      std::vector<uint32_t> t(typeTargets);
-      Dir(b, types_, t);
-    }
+    Dir(b, types_, typeTargets);
     size_t n = 0;
     for (const auto &[type, names] : types_) {
       std::vector<uint32_t> t;
