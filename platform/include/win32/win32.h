@@ -8,3 +8,6 @@
 #include "module.h"
 #include "registry.h"
 #include "kernel.h"
+#include "winstyle.h"
+#include "vkeys.h"
+#include "resource.h"
