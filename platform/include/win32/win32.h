@@ -8,3 +8,8 @@
 #include "module.h"
 #include "registry.h"
 #include "kernel.h"
+#include "file.h"
+#include "path.h"
+#include "shfolder.h"
+#include "profile.h"
+#include "systime.h"
