@@ -2,6 +2,7 @@
 // (win32.h first: <fcntl.h> defines LOCK_WRITE, a name com.h uses.)
 #include <win32/win32.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -253,6 +254,30 @@ TEST_F(SearchRules, FolderListingOrderAndMissingFolder) {
   ASSERT_NE(find, INVALID_HANDLE_VALUE);
   EXPECT_EQ(std::u16string(data.cFileName), u"sub");
   FindClose(find);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KnownFolders, BelowTheHomeFolder) {
+  std::u16string path(MAX_PATH, u'\0');
+  EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path.data()),
+            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path.data()),
+            S_OK);
+  EXPECT_EQ(std::u16string(path.c_str()), qv::FromUtf8(qvtest::Home() + "/AppData/Roaming"));
+  EXPECT_TRUE(PathIsDirectoryW(path.c_str()));
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path.data(), CSIDL_STARTUP, TRUE));
+  EXPECT_EQ(std::u16string(path.c_str()), qv::FromUtf8(qvtest::Home() + "/Startup"));
+  EXPECT_EQ(SHGetFolderPathW(nullptr, 0x7F, nullptr, SHGFP_TYPE_CURRENT, path.data()), E_INVALIDARG);
+
+  PWSTR known = nullptr;
+  ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE, nullptr, &known), S_OK);
+  EXPECT_EQ(std::u16string(known), qv::FromUtf8(qvtest::Home() + "/Documents"));
+  std::free(known);  // task memory: malloc's heap until COM's allocator is linked in
+  EXPECT_EQ(SHGetKnownFolderPath(GUID_NULL, 0, nullptr, &known), E_INVALIDARG);
+  EXPECT_EQ(known, nullptr);
 }
 
 }  // namespace
