@@ -2,7 +2,6 @@
 // (win32.h first: <fcntl.h> defines LOCK_WRITE, a name com.h uses.)
 #include <win32/win32.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -275,7 +274,7 @@ TEST(KnownFolders, BelowTheHomeFolder) {
   PWSTR known = nullptr;
   ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE, nullptr, &known), S_OK);
   EXPECT_EQ(std::u16string(known), qv::FromUtf8(qvtest::Home() + "/Documents"));
-  std::free(known);  // task memory: malloc's heap until COM's allocator is linked in
+  CoTaskMemFree(known);
   EXPECT_EQ(SHGetKnownFolderPath(GUID_NULL, 0, nullptr, &known), E_INVALIDARG);
   EXPECT_EQ(known, nullptr);
 }

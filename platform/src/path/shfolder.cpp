@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
+#include <win32/com.h>
 #include <win32/error.h>
 #include <win32/shfolder.h>
 #include <win32/wstring.h>
@@ -14,9 +15,6 @@
 #include "file/names.h"
 #include "file/textout.h"
 #include "kernel/home.h"
-
-// Task memory belongs to COM; until it is linked in, malloc stands for it (the same heap).
-extern "C" QV_PLATFORM_API LPVOID CoTaskMemAlloc(SIZE_T size) __attribute__((weak));
 
 namespace qv::path {
 namespace {
@@ -187,7 +185,7 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE, PWSTR *pa
     HRESULT hr = Locate(*which, (flags & KF_FLAG_CREATE) != 0, !(flags & KF_FLAG_DONT_VERIFY), &text);
     if (FAILED(hr)) return hr;
     size_t bytes = (text.size() + 1) * sizeof(char16_t);
-    auto *memory = static_cast<PWSTR>(CoTaskMemAlloc ? CoTaskMemAlloc(bytes) : std::malloc(bytes));
+    auto *memory = static_cast<PWSTR>(CoTaskMemAlloc(bytes));
     if (!memory) return E_OUTOFMEMORY;
     std::memcpy(memory, text.c_str(), bytes);
     *path = memory;
