@@ -11,3 +11,8 @@
 #include "winstyle.h"
 #include "vkeys.h"
 #include "resource.h"
+#include "file.h"
+#include "path.h"
+#include "shfolder.h"
+#include "profile.h"
+#include "systime.h"
