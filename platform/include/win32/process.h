@@ -1,6 +1,7 @@
 // Processes: starting programs (CreateProcessW, ShellExecuteW), waiting for them,
 // exit codes, the current process, and Windows command lines.
 #pragma once
+#include "kernel.h"
 #include "types.h"
 
 #define PROCESS_TERMINATE 0x0001u
@@ -130,7 +131,7 @@ QV_PLATFORM_API BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 QV_PLATFORM_API BOOL TerminateProcess(HANDLE process, UINT exitCode);
 // Processes of the same user only (ERROR_ACCESS_DENIED otherwise).
 QV_PLATFORM_API HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
-QV_PLATFORM_API HANDLE GetCurrentProcess(void);  // pseudo-handle (HANDLE)-1
+// (GetCurrentProcess, the pseudo-handle (HANDLE)-1, is in kernel.h.)
 QV_PLATFORM_API DWORD GetCurrentProcessId(void);
 QV_PLATFORM_API DWORD GetProcessId(HANDLE process);
 [[noreturn]] QV_PLATFORM_API void ExitProcess(UINT exitCode);

@@ -86,13 +86,6 @@ DWORD Create(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandles, D
 }  // namespace
 }  // namespace qv::process
 
-namespace qv::kernel {
-
-// Until the file area provides it: no handle has a descriptor.
-__attribute__((weak)) int FileDescriptorOf(HANDLE) { return -1; }
-
-}  // namespace qv::kernel
-
 using namespace qv::process;
 
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
@@ -155,8 +148,6 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD processId) {
     return nullptr;
   }
 }
-
-HANDLE GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(-1); }
 
 DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 
