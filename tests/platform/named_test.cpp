@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 #include <win32/error.h>
+#include <win32/file.h>
 #include <win32/kernel.h>
 #include <win32/mapping.h>
 #include <win32/process.h>
@@ -278,4 +279,42 @@ TEST(Mappings, UnnamedViewsOffsetsAndCopies) {
   }
   EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(Mappings, FilesAsMemoryAlsoByName) {
+  std::u16string path = qv::FromUtf8(qvtest::Home() + "/mapped.bin");
+  Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_NE(file.h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
+  // An empty size maps the file as it is; a larger one grows it.
+  Handle whole(CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+  ASSERT_NE(whole.h, nullptr);
+  auto *text = static_cast<const char *>(MapViewOfFile(whole, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text, 3), "abc");
+  EXPECT_TRUE(UnmapViewOfFile(text));
+  EXPECT_EQ(CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 100, nullptr), nullptr);
+
+  auto name = Name("filemap");
+  Handle named(CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 70000, name.c_str()));
+  ASSERT_NE(named.h, nullptr);
+  Handle opened(OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str()));
+  ASSERT_NE(opened.h, nullptr);
+  auto *view = static_cast<char *>(MapViewOfFile(opened, FILE_MAP_WRITE, 0, 65536, 0));
+  ASSERT_NE(view, nullptr);
+  std::strcpy(view, "tail");
+  EXPECT_TRUE(FlushViewOfFile(view, 5));
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  char back[5] = {};
+  DWORD read = 0;
+  ASSERT_NE(SetFilePointer(file, 65536, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  ASSERT_TRUE(ReadFile(file, back, 5, &read, nullptr));
+  EXPECT_STREQ(back, "tail");
+  EXPECT_EQ(GetFileSize(file, nullptr), 70000u);
+
+  Handle empty(CreateFileW(qv::FromUtf8(qvtest::Home() + "/empty.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                           nullptr, CREATE_ALWAYS, 0, nullptr));
+  EXPECT_EQ(CreateFileMappingW(empty, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_INVALID));
 }

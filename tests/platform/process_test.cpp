@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 #include <win32/error.h>
+#include <win32/file.h>
 #include <win32/kernel.h>
 #include <win32/memory.h>
 #include <win32/sync.h>
@@ -190,6 +191,29 @@ TEST(Processes, TerminateOpenAndTheCurrentProcess) {
   EXPECT_EQ(GetProcessId(GetCurrentProcess()), static_cast<DWORD>(getpid()));
   EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, 0), nullptr);
+}
+
+TEST(Processes, StandardHandlesOnlyWhenInherited) {
+  std::u16string path = Wide(qvtest::Home() + "/stdout.txt");
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  for (BOOL inheritHandles : {TRUE, FALSE}) {
+    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdOutput = startup.hStdError = out;
+    std::u16string line = u"sh -c \"echo to-stdout\"";
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, inheritHandles, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &startup, &info));
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    CloseHandle(out);
+    EXPECT_EQ(Read(qv::ToUtf8(path)), inheritHandles ? "to-stdout\n" : "") << inheritHandles;
+  }
 }
 
 // A PATH with stand-in xdg-open/xdg-mime that record what they were given.

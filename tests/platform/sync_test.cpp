@@ -7,7 +7,11 @@
 #include <thread>
 #include <vector>
 #include <win32/error.h>
+#include <win32/file.h>
 #include <win32/kernel.h>
+#include <win32/wstring.h>
+
+#include "support/test_env.h"
 
 namespace {
 
@@ -92,6 +96,20 @@ TEST(Waits, MessageWaitWithoutAQueueWaitsForObjects) {
   EXPECT_EQ(MsgWaitForMultipleObjects(1, one, FALSE, 0, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
   SetEvent(event);
   EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, one, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE), WAIT_OBJECT_0);
+}
+
+TEST(Waits, ChangeNotificationsAmongOtherObjects) {
+  std::u16string folder = qv::FromUtf8(qvtest::Home());
+  Handle change(FindFirstChangeNotificationW(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME));
+  ASSERT_NE(change.h, INVALID_HANDLE_VALUE);
+  Handle never(Event(true, false));
+  HANDLE both[] = {never, change};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10), static_cast<DWORD>(WAIT_TIMEOUT));
+  std::thread writer([&] {
+    Handle file(CreateFileW((folder + u"/new.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  });
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 5000), WAIT_OBJECT_0 + 1);
+  writer.join();
 }
 
 TEST(Events, ManualAutoAndPulse) {
