@@ -113,8 +113,9 @@ QV_PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T sta
 // Ends the calling thread through pthread_exit: the stack unwinds (C++ destructors
 // run); a catch (...) on the way must rethrow.
 [[noreturn]] QV_PLATFORM_API void ExitThread(DWORD exitCode);
-// Cannot stop a thread safely: marks it to end, with exitCode, at its next platform
-// wait (WaitFor..., Sleep) and returns TRUE; a thread that never waits runs on.
+// Cannot stop another thread safely: marks it to end, with exitCode, at its next
+// platform wait (WaitFor..., and Sleep once it checks) and returns TRUE; a thread
+// that never waits runs on. The calling thread itself ends at once.
 QV_PLATFORM_API BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 QV_PLATFORM_API HANDLE GetCurrentThread(void);  // pseudo-handle (HANDLE)-2
 QV_PLATFORM_API DWORD GetCurrentThreadId(void);

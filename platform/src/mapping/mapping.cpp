@@ -3,6 +3,7 @@
 #include <win32/mapping.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -107,12 +108,18 @@ DWORD Attach(Segment::Result opened, Mapping *m) {
   m->size = head.size;
   m->writable = WritableProtect(head.protect);
   if (head.fromFile) {
-    m->fd.Reset(open(head.path, (m->writable ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    std::string path(head.path, strnlen(head.path, sizeof head.path));
+    m->fd.Reset(open(path.c_str(), (m->writable ? O_RDWR : O_RDONLY) | O_CLOEXEC));
   } else {
     m->fd.Reset(fcntl(opened.segment->Descriptor(), F_DUPFD_CLOEXEC, 0));
     m->dataOffset = qv::sync::named::kHeaderSize;
   }
   if (!m->fd.Valid()) return ERROR_FILE_NOT_FOUND;
+  // Views past the end of the file would fault on access: the recorded size must fit.
+  struct stat st;
+  if (fstat(m->fd.Get(), &st) != 0 || static_cast<uint64_t>(st.st_size) < m->dataOffset + m->size) {
+    return ERROR_INVALID_HANDLE;
+  }
   m->segment = std::move(opened.segment);
   return opened.status;
 }

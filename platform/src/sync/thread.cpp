@@ -99,6 +99,7 @@ DWORD LocalThread::Suspend() {
 }
 
 bool LocalThread::Terminate(DWORD code) {
+  if (this == Self().get()) ExitThread(code);  // the caller itself: nothing to wait for
   terminateCode = code;
   terminate = true;
   kernel::NotifyStateChange();  // a waiting thread looks at its mark
