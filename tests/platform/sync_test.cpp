@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 #include <win32/error.h>
@@ -105,9 +106,9 @@ TEST(Waits, ChangeNotificationsAmongOtherObjects) {
   Handle never(Event(true, false));
   HANDLE both[] = {never, change};
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10), static_cast<DWORD>(WAIT_TIMEOUT));
-  std::thread writer([&] {
-    Handle file(CreateFileW((folder + u"/new.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  });
+  static int made = 0;  // a new name each time (the test may repeat in one process)
+  std::u16string path = folder + u"/new-" + qv::FromUtf8(std::to_string(++made)) + u".txt";
+  std::thread writer([&] { Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)); });
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 5000), WAIT_OBJECT_0 + 1);
   writer.join();
 }
