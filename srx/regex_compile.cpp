@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "chartable.h"
-#include "regex.h"
+#include "srxregex.h"
 #include "regex_node.h"
 
 namespace srx {

@@ -1,7 +1,7 @@
 // Backtracking matcher: every node offers its match lengths at a position one by one,
 // most preferred first, and sequences step back through their items when a later one fails.
 #include "chartable.h"
-#include "regex.h"
+#include "srxregex.h"
 #include "regex_node.h"
 
 namespace srx {

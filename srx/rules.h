@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "regex.h"
+#include "srxregex.h"
 #include "textpool.h"
 #include "xml.h"
 
