@@ -48,8 +48,8 @@ CCharTable::CCharTable() {
 }
 
 const CCharTable &CCharTable::Get() {
-  static const CCharTable *table = new CCharTable();  // lives as long as the process
-  return *table;
+  static const CCharTable table;  // built on first use, released when the module is
+  return table;
 }
 
 bool CCharTable::IsCategory(WCHAR c, char first, char second) const {

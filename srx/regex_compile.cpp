@@ -626,7 +626,15 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   CUnitBitmap first;
   bool any = false;
   FirstUnits(*regex->root, first, any);
-  if (!any) regex->filter = std::move(first.words);
+  if (any) return regex;
+  UINT count = 0;
+  for (UINT c = 0; c < 0x10000 && count <= 4; ++c) {
+    if (!first.Has(static_cast<WCHAR>(c))) continue;
+    if (count < 4) regex->few[count] = static_cast<WCHAR>(c);
+    ++count;
+  }
+  regex->fewCount = count <= 4 ? count : 0;
+  regex->filter = std::move(first.words);
   return regex;
 }
 

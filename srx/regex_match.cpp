@@ -1,5 +1,9 @@
 // Backtracking matcher: every node offers its match lengths at a position one by one,
 // most preferred first, and sequences step back through their items when a later one fails.
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "chartable.h"
 #include "srxregex.h"
 #include "regex_node.h"
@@ -260,11 +264,28 @@ bool CMatcher::Sequence(const RegexNode &seq, UINT pos, UINT *length) {
   return true;
 }
 
+UINT CRegex::NextCandidate(const WCHAR *text, UINT end, UINT pos) const {
+#ifdef __SSE2__
+  if (fewCount) {
+    // Eight code units at a time against the few that can begin a match.
+    __m128i wanted[4];
+    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
+    for (; pos + 8 <= end; pos += 8) {
+      __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
+                                 _mm_or_si128(_mm_cmpeq_epi16(units, wanted[2]), _mm_cmpeq_epi16(units, wanted[3])));
+      if (int mask = _mm_movemask_epi8(hit)) return pos + static_cast<UINT>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    }
+  }
+#endif
+  while (pos < end && !MayStartWith(text[pos])) ++pos;
+  return pos;
+}
+
 SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContext &context, UINT *start,
                             UINT *stop) const {
   CMatcher matcher(*this, text, end, context);
-  for (UINT pos = from; pos < end; ++pos) {
-    if (!MayStartWith(text[pos])) continue;
+  for (UINT pos = NextCandidate(text, end, from); pos < end; pos = NextCandidate(text, end, pos + 1)) {
     UINT length = 0;
     if (matcher.First(*root, pos, &length) && length > 0) {
       *start = pos;

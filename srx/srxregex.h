@@ -62,7 +62,12 @@ class CRegex {
 
   std::unique_ptr<RegexNode> root;
   UINT groupCount;
+  // Where a match may start at or after `pos` (end when nowhere).
+  UINT NextCandidate(const WCHAR *text, UINT end, UINT pos) const;
+
   std::unique_ptr<uint64_t[]> filter;  // code units that can begin a non-empty match; null: any
+  UINT fewCount = 0;                   // when 1 to 4 code units can begin one: they
+  WCHAR few[4] = {0, 0, 0, 0};
 };
 
 }  // namespace srx

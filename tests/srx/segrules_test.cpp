@@ -18,15 +18,21 @@ typedef INT (*PFN_APPLY)(BSTR);
 typedef INT (*PFN_ENUM)(UINT, BSTR *);
 typedef INT (*PFN_UNLOAD)();
 
+// (Through void(*)(), as function pointer types differ in their arguments.)
+template <class F>
+F Export(HMODULE module, const char *name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 class SegRules : public testing::Test {
  protected:
   void SetUp() override {
     module = LoadLibraryW(u"SegRules.dll");
     ASSERT_NE(module, nullptr);
-    load = reinterpret_cast<PFN_LOAD>(GetProcAddress(module, "SRXLoad"));
-    apply = reinterpret_cast<PFN_APPLY>(GetProcAddress(module, "SRXApplyRules"));
-    enumerate = reinterpret_cast<PFN_ENUM>(GetProcAddress(module, "SRXEnumResult"));
-    unload = reinterpret_cast<PFN_UNLOAD>(GetProcAddress(module, "SRXUnLoad"));
+    load = Export<PFN_LOAD>(module, "SRXLoad");
+    apply = Export<PFN_APPLY>(module, "SRXApplyRules");
+    enumerate = Export<PFN_ENUM>(module, "SRXEnumResult");
+    unload = Export<PFN_UNLOAD>(module, "SRXUnLoad");
     ASSERT_TRUE(load && apply && enumerate && unload);
   }
   void TearDown() override {
