@@ -612,6 +612,23 @@ bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
   return nullable || node.min == 0 || node.min > node.max;
 }
 
+// The literal code units that begin every match of a plain sequence (after its zero-width
+// items), and whether it begins with "^".
+void LeadingLiterals(const RegexNode &root, std::u16string *prefix, bool *anchored) {
+  if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1) return;
+  for (const auto &item : root.children) {
+    if (item->kind == NodeKind::kStart && item->min > 0 && prefix->empty()) *anchored = true;
+    if (item->ZeroWidth() && prefix->empty()) continue;
+    if (item->min != 1 || item->max != 1) return;
+    if (item->kind == NodeKind::kLiteral)
+      prefix->push_back(item->ch);
+    else if (item->kind == NodeKind::kString)
+      *prefix += item->str;
+    else
+      return;
+  }
+}
+
 }  // namespace
 
 CRegex::CRegex(std::unique_ptr<RegexNode> top, UINT groups) : root(std::move(top)), groupCount(groups) {}
@@ -626,6 +643,7 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   CUnitBitmap first;
   bool any = false;
   FirstUnits(*regex->root, first, any);
+  LeadingLiterals(*regex->root, &regex->prefix, &regex->anchored);
   if (any) return regex;
   UINT count = 0;
   for (UINT c = 0; c < 0x10000 && count <= 4; ++c) {

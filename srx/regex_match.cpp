@@ -285,7 +285,12 @@ UINT CRegex::NextCandidate(const WCHAR *text, UINT end, UINT pos) const {
 SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContext &context, UINT *start,
                             UINT *stop) const {
   CMatcher matcher(*this, text, end, context);
-  for (UINT pos = NextCandidate(text, end, from); pos < end; pos = NextCandidate(text, end, pos + 1)) {
+  // Starts are tried below `last`; matches may run to `end`.
+  UINT last = anchored ? (from == 0 ? std::min<UINT>(end, 1) : 0) : end;
+  for (UINT pos = NextCandidate(text, last, from); pos < last; pos = NextCandidate(text, last, pos + 1)) {
+    if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
+                              prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
+      continue;
     UINT length = 0;
     if (matcher.First(*root, pos, &length) && length > 0) {
       *start = pos;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,8 @@ class CRegex {
   UINT NextCandidate(const WCHAR *text, UINT end, UINT pos) const;
 
   std::unique_ptr<uint64_t[]> filter;  // code units that can begin a non-empty match; null: any
+  std::u16string prefix;               // code units every match begins with
+  bool anchored = false;               // a match can only begin at position 0
   UINT fewCount = 0;                   // when 1 to 4 code units can begin one: they
   WCHAR few[4] = {0, 0, 0, 0};
 };
