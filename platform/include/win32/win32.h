@@ -16,3 +16,7 @@
 #include "shfolder.h"
 #include "profile.h"
 #include "systime.h"
+#include "sync.h"
+#include "process.h"
+#include "mapping.h"
+#include "memory.h"
