@@ -1,5 +1,6 @@
 // Threads, waits (any/all, timeouts, abandoned mutexes, bad handles), events,
 // semaphores, timers, TerminateThread's mark, TLS and the in-memory locks.
+#include <functional>
 #include <win32/sync.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <vector>
 #include <win32/error.h>
 #include <win32/file.h>
+#include <win32/systime.h>
 #include <win32/kernel.h>
 #include <win32/wstring.h>
 
@@ -244,16 +246,23 @@ TEST(Threads, ExitCodesIdsAndSuspendedStart) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
 }
 
-TEST(Threads, TerminateEndsTheThreadAtItsNextWait) {
+TEST(Threads, TerminateEndsTheThreadAtItsNextWaitOrSleep) {
   Handle never(Event(true, false));
   auto waits = [&]() -> DWORD { return WaitForSingleObject(never, INFINITE); };
-  Handle thread(StartThread(&waits));
-  EXPECT_EQ(WaitForSingleObject(thread, 20), static_cast<DWORD>(WAIT_TIMEOUT));
-  ASSERT_TRUE(TerminateThread(thread, 42));
-  ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  ASSERT_TRUE(GetExitCodeThread(thread, &code));
-  EXPECT_EQ(code, 42u);
+  auto sleeps = []() -> DWORD {
+    Sleep(INFINITE);
+    return 0;
+  };
+  std::function<DWORD()> bodies[] = {waits, sleeps};
+  for (auto &body : bodies) {
+    Handle thread(StartThread(&body));
+    EXPECT_EQ(WaitForSingleObject(thread, 20), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_TRUE(TerminateThread(thread, 42));
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 42u);
+  }
 }
 
 TEST(Threads, LocalStorage) {
