@@ -196,3 +196,146 @@ TEST(Locale, EnumerationCoversEveryLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string Date(LCID lcid, DWORD flags, const SYSTEMTIME &st, const char16_t *format = nullptr) {
+  char16_t buf[128];
+  return GetDateFormatW(lcid, flags, &st, format, buf, 128) ? std::u16string(buf) : u"<error>";
+}
+
+std::u16string Time(LCID lcid, DWORD flags, const SYSTEMTIME &st, const char16_t *format = nullptr) {
+  char16_t buf[128];
+  return GetTimeFormatW(lcid, flags, &st, format, buf, 128) ? std::u16string(buf) : u"<error>";
+}
+
+TEST(LocaleFormat, Dates) {
+  const SYSTEMTIME st = {2024, 3, 0, 5, 14, 7, 9, 0};  // a Tuesday
+  struct Case {
+    LCID lcid;
+    DWORD flags;
+    const char16_t *format;
+    std::u16string out;
+  } cases[] = {
+      {0x0409, DATE_SHORTDATE, nullptr, u"3/5/2024"},
+      {0x0409, DATE_LONGDATE, nullptr, u"Tuesday, March 5, 2024"},
+      {0x0409, DATE_YEARMONTH, nullptr, u"March 2024"},
+      {0x0407, 0, nullptr, u"05.03.2024"},
+      {0x0407, DATE_LONGDATE, nullptr, u"Dienstag, 5. M\u00E4rz 2024"},
+      {0x0411, DATE_SHORTDATE, nullptr, u"2024/03/05"},
+      // Russian: the genitive month name when a day number is in the picture.
+      {0x0419, 0, u"d MMMM yyyy", u"5 \u043C\u0430\u0440\u0442\u0430 2024"},
+      {0x0419, 0, u"MMMM yyyy", u"\u043C\u0430\u0440\u0442 2024"},
+      {0x0409, 0, u"dd'-'MMM'-'yy ''x'' ddd", u"05-Mar-24 'x' Tue"},
+      {0x0409, 0, u"'d: 'd, y g", u"d: 5, 24 A.D."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.lcid << " flags " << c.flags);
+    EXPECT_EQ(Date(c.lcid, c.flags, st, c.format), c.out);
+  }
+  const SYSTEMTIME bad = {2023, 2, 0, 29, 0, 0, 0, 0};
+  EXPECT_EQ(Date(0x0409, 0, bad), u"<error>");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(Date(0x0409, DATE_SHORTDATE, st, u"yyyy"), u"<error>");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+  EXPECT_EQ(GetDateFormatW(0x0409, DATE_SHORTDATE, &st, nullptr, nullptr, 0), 9);
+}
+
+TEST(LocaleFormat, Times) {
+  const SYSTEMTIME st = {2024, 3, 2, 5, 14, 7, 9, 0};
+  struct Case {
+    LCID lcid;
+    DWORD flags;
+    const char16_t *format;
+    std::u16string out;
+  } cases[] = {
+      {0x0409, 0, nullptr, u"2:07:09 PM"},
+      {0x0409, TIME_NOSECONDS, nullptr, u"2:07 PM"},
+      {0x0409, TIME_NOTIMEMARKER, nullptr, u"2:07:09"},
+      {0x0409, TIME_FORCE24HOURFORMAT, nullptr, u"14:07:09"},
+      {0x0407, 0, nullptr, u"14:07:09"},
+      {0x0407, TIME_NOMINUTESORSECONDS, nullptr, u"14"},
+      {0x0409, 0, u"hh'h'mm tt", u"02h07 PM"},
+      {0x0409, 0, u"H:m:s t", u"14:7:9 P"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.lcid << " flags " << c.flags);
+    EXPECT_EQ(Time(c.lcid, c.flags, st, c.format), c.out);
+  }
+  SYSTEMTIME bad = st;
+  bad.wHour = 24;
+  EXPECT_EQ(Time(0x0409, 0, bad), u"<error>");
+}
+
+std::u16string Number(LCID lcid, const char16_t *value, const NUMBERFMTW *format = nullptr) {
+  char16_t buf[64];
+  return GetNumberFormatW(lcid, 0, value, format, buf, 64) ? std::u16string(buf) : u"<error>";
+}
+
+std::u16string Money(LCID lcid, const char16_t *value, const CURRENCYFMTW *format = nullptr) {
+  char16_t buf[64];
+  return GetCurrencyFormatW(lcid, 0, value, format, buf, 64) ? std::u16string(buf) : u"<error>";
+}
+
+TEST(LocaleFormat, Numbers) {
+  char16_t dot[] = u".", space[] = u" ";
+  NUMBERFMTW indic = {3, 0, 32, dot, space, 0};
+  NUMBERFMTW once = {0, 1, 30, dot, space, 1};
+  struct Case {
+    LCID lcid;
+    const char16_t *value;
+    const NUMBERFMTW *format;
+    std::u16string out;
+  } cases[] = {
+      {0x0409, u"1234567.891", nullptr, u"1,234,567.89"},
+      {0x0409, u"-1234.5", nullptr, u"-1,234.50"},
+      {0x0409, u"0.125", nullptr, u"0.13"},  // half away from zero
+      {0x0409, u"-0.125", nullptr, u"-0.13"},
+      {0x0409, u"999.995", nullptr, u"1,000.00"},
+      {0x0409, u"-0.001", nullptr, u"0.00"},
+      {0x0409, u".5", nullptr, u"0.50"},
+      {0x0407, u"1234567.891", nullptr, u"1.234.567,89"},
+      {0x0439, u"1234567.891", nullptr, u"12,34,567.89"},
+      {0x0409, u"-1234567.5", &indic, u"(12 34 567.500)"},
+      {0x0409, u"0.5", &indic, u".500"},
+      {0x0409, u"1234567", &once, u"1234 567"},
+      {0x0409, u"12a", nullptr, u"<error>"},
+      {0x0409, u"1.2.3", nullptr, u"<error>"},
+      {0x0409, u" 1", nullptr, u"<error>"},
+      {0x0409, u"-", nullptr, u"<error>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.lcid << " " << std::u16string(c.value).size());
+    EXPECT_EQ(Number(c.lcid, c.value, c.format), c.out);
+  }
+  char16_t buf[4];
+  EXPECT_EQ(GetNumberFormatW(0x0409, 0, u"1234", nullptr, buf, 4), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(GetNumberFormatW(0x0409, LOCALE_NOUSEROVERRIDE, u"1", &indic, buf, 4), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+}
+
+TEST(LocaleFormat, Currency) {
+  char16_t comma[] = u",", dot[] = u".", eur[] = u"EUR";
+  CURRENCYFMTW custom = {2, 1, 3, comma, dot, 8, 3, eur};
+  struct Case {
+    LCID lcid;
+    const char16_t *value;
+    const CURRENCYFMTW *format;
+    std::u16string out;
+  } cases[] = {
+      {0x0409, u"1234.5", nullptr, u"$1,234.50"},
+      {0x0409, u"-1234.5", nullptr, u"($1,234.50)"},
+      {0x0407, u"-1234.5", nullptr, u"-1.234,50 \u20AC"},
+      {0x0407, u"1234.5", nullptr, u"1.234,50 \u20AC"},
+      {0x0411, u"1234.5", nullptr, u"\u00A51,235"},
+      {0x0409, u"1234.5", &custom, u"1.234,50 EUR"},
+      {0x0409, u"-1234.5", &custom, u"-1.234,50 EUR"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.lcid);
+    EXPECT_EQ(Money(c.lcid, c.value, c.format), c.out);
+  }
+}
+
+}  // namespace
