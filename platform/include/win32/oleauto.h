@@ -284,6 +284,8 @@ struct tagEXCEPINFO {
 
 QV_BEGIN_EXTERN_C
 // ---- BSTR: a UTF-16 buffer preceded by its byte length (32-bit) ----------------
+// Allocated with malloc; lengths of 2^31 bytes and more are refused (nullptr / FALSE).
+// SysReAllocStringLen with no text keeps the old contents as far as they reach.
 QV_PLATFORM_API BSTR SysAllocString(const OLECHAR *text);
 QV_PLATFORM_API BSTR SysAllocStringLen(const OLECHAR *text, UINT length);
 QV_PLATFORM_API BSTR SysAllocStringByteLen(LPCSTR bytes, UINT length);
@@ -298,11 +300,29 @@ QV_PLATFORM_API void VariantInit(VARIANTARG *v);
 QV_PLATFORM_API HRESULT VariantClear(VARIANTARG *v);
 QV_PLATFORM_API HRESULT VariantCopy(VARIANTARG *dst, const VARIANTARG *src);
 QV_PLATFORM_API HRESULT VariantCopyInd(VARIANT *dst, const VARIANTARG *src);
+// Conversions follow the English (United States) conventions for every LCID for now:
+// text uses '.' and ',' and M/D/YYYY h:mm:ss AM dates. The LCID is passed on to
+// IDispatch::Invoke when an object's default property is fetched, and used for nothing else.
+// Doubles become text with 15 significant digits (R4: 7), in exponent form ("1E+15",
+// "1.5E-16") when the first digit lies at 10^15 or above or the last below 10^-15.
+// Text is read as numbers with spaces, a sign in front, behind or as parentheses, '$',
+// thousands commas, exponent, and the &H (hex) and &O (octal) forms, taken unsigned.
+// Dates are read as M/D/Y (D/M/Y when that cannot be a date), Y-M-D, or with English month
+// names, with an optional "h:mm[:ss] [AM|PM]" time; two-digit years 00-29 are 2000-2029.
+// A date without a year takes the current one. DATE text omits the date part for day 0
+// and the time part at midnight.
+// BOOL becomes "-1" / "0", or "True" / "False" with VARIANT_ALPHABOOL or VARIANT_LOCALBOOL;
+// a true BOOL read as an unsigned integer keeps all its bits set (255 for VT_UI1).
+// VT_ERROR converts only to and from VT_I4 / VT_INT; VT_ARRAY | VT_UI1 to and from VT_BSTR
+// by bytes; VT_RECORD is not supported.
 QV_PLATFORM_API HRESULT VariantChangeType(VARIANTARG *dst, const VARIANTARG *src, USHORT flags, VARTYPE vt);
 QV_PLATFORM_API HRESULT VariantChangeTypeEx(VARIANTARG *dst, const VARIANTARG *src, LCID lcid, USHORT flags,
                                             VARTYPE vt);
 
 // ---- SAFEARRAY --------------------------------------------------------------------
+// bounds[0] / indices[0] name the first (left-most) dimension, which varies fastest in
+// storage; the descriptor keeps rgsabound in reverse order, as Windows does. Redim changes
+// the last dimension. Element storage is limited to 2^31 bytes.
 QV_PLATFORM_API SAFEARRAY *SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND *bounds);
 QV_PLATFORM_API SAFEARRAY *SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
 QV_PLATFORM_API HRESULT SafeArrayDestroy(SAFEARRAY *psa);

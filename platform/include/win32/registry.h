@@ -1,6 +1,7 @@
 // The registry: a per-user store of keys and typed values (see docs/platform.md).
 #pragma once
 #include "types.h"
+#include "error.h"
 
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)((LONG)0x80000000))
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))
@@ -71,6 +72,7 @@
 #define RRF_SUBKEY_WOW6432KEY 0x00020000
 #define RRF_NOEXPAND 0x10000000
 #define RRF_ZEROONFAILURE 0x20000000
+
 
 QV_BEGIN_EXTERN_C
 QV_PLATFORM_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR className, DWORD options,

@@ -1,0 +1,63 @@
+// File primitives of the registry stores: descriptors, identities, locks, atomic writes.
+#pragma once
+#include <string>
+#include <sys/stat.h>
+
+namespace qv::registry {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd &&other) noexcept : fd_(other.Release()) {}
+  UniqueFd &operator=(UniqueFd &&other) noexcept;
+  UniqueFd(const UniqueFd &) = delete;
+  UniqueFd &operator=(const UniqueFd &) = delete;
+  ~UniqueFd();
+  int Get() const { return fd_; }
+  int Release();
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// What tells one version of a store file from another. The store keeps the file it
+// read open, so its inode number cannot be reused by a later version.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  static FileIdentity Of(const struct stat &st);
+  bool operator==(const FileIdentity &other) const;
+};
+
+// flock on a descriptor for the lifetime of the guard.
+class FileLock {
+ public:
+  FileLock(int fd, bool exclusive);
+  ~FileLock();
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// Far above any real registry: a larger file is not taken for a store.
+inline constexpr off_t kMaxStoreSize = off_t{1} << 30;
+
+// The whole content of an open file (at most `size` bytes); false on a read error.
+bool ReadAll(int fd, off_t size, std::string &out);
+
+// Writes bytes to `path` through a temporary file in the same folder (written, synced,
+// renamed over, folder synced). On success `written` is the new file, opened.
+// On failure the old file is untouched; errno tells why.
+bool WriteAtomically(const std::string &path, const std::string &bytes, UniqueFd &written);
+
+}  // namespace qv::registry
