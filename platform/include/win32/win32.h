@@ -10,3 +10,5 @@
 #include "kernel.h"
 #include "langid.h"
 #include "nls.h"
+#include "heap.h"
+#include "message.h"
