@@ -342,17 +342,26 @@ Values Build(const Fact &f) {
   return v;
 }
 
+// A u"..." literal: printable ASCII as it is, the rest as universal character names
+// (\u takes exactly four digits, so nothing that follows can extend it).
 std::string Literal(const std::u16string &s) {
   std::string out = "u\"";
   char buf[16];
-  for (char16_t c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
     if (c == u'"' || c == u'\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      const unsigned cp = 0x10000 + ((c - 0xD800u) << 10) + (s[++i] - 0xDC00u);
+      std::snprintf(buf, sizeof(buf), "\\U%08X", cp);
+      out += buf;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      out += "\\uFFFD";  // a lone surrogate cannot be named
     } else {
-      std::snprintf(buf, sizeof(buf), "\\x%04X\" u\"", static_cast<unsigned>(c));
+      std::snprintf(buf, sizeof(buf), "\\u%04X", static_cast<unsigned>(c));
       out += buf;
     }
   }
