@@ -1,6 +1,9 @@
 // Language identifiers: LANGID/LCID macros and the LANG_*, SUBLANG_*, SORT_* constants.
 #pragma once
+// The resource compiler reads this header for its constants (it defines RC_INVOKED).
+#ifndef RC_INVOKED
 #include "types.h"
+#endif
 
 #define MAKELANGID(p, s) ((WORD)((((WORD)(s)) << 10) | (WORD)(p)))
 #define PRIMARYLANGID(lgid) ((WORD)(lgid) & 0x3ff)
