@@ -14,7 +14,7 @@
 #include <win32/error.h>
 #include <win32/file.h>
 #include <win32/kernel.h>
-#include <win32/memory.h>
+#include <win32/heap.h>
 #include <win32/sync.h>
 #include <win32/wstring.h>
 

@@ -19,4 +19,7 @@
 #include "sync.h"
 #include "process.h"
 #include "mapping.h"
-#include "memory.h"
+#include "langid.h"
+#include "nls.h"
+#include "heap.h"
+#include "message.h"

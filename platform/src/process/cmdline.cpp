@@ -8,7 +8,7 @@
 #include <new>
 #include <unistd.h>
 #include <win32/error.h>
-#include <win32/memory.h>
+#include <win32/heap.h>
 #include <win32/process.h>
 #include <win32/wstring.h>
 
