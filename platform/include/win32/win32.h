@@ -8,3 +8,4 @@
 #include "module.h"
 #include "registry.h"
 #include "kernel.h"
+#include "activscp.h"
