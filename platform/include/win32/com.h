@@ -358,6 +358,8 @@ typedef enum tagCOINIT {
   COINIT_SPEED_OVER_MEMORY = 0x8
 } COINIT;
 
+#define MEMCTX_TASK 1  // the only memory context of CoGetMalloc
+
 #define ACTIVEOBJECT_STRONG 0x0
 #define ACTIVEOBJECT_WEAK 0x1
 

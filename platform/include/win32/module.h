@@ -36,7 +36,10 @@ typedef HRESULT (*PFN_DLLUNREGISTERSERVER)(void);
 
 QV_BEGIN_EXTERN_C
 // Bare and relative names are searched in the calling module's folder, then the
-// program's bin/ folder, then the program's folder; never the current folder or PATH.
+// program's bin/ folder, then the program's folder, then the SetDllDirectoryW folder;
+// never the current folder or PATH. A name differing only in case from a file is found.
+// LOAD_LIBRARY_AS_DATAFILE(_EXCLUSIVE) / AS_IMAGE_RESOURCE map the file without running
+// it; such handles have bit 0 / bit 1 set and name no code (GetProcAddress fails).
 QV_PLATFORM_API HMODULE LoadLibraryW(LPCWSTR name);
 QV_PLATFORM_API HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags);
 QV_PLATFORM_API BOOL FreeLibrary(HMODULE module);

@@ -93,8 +93,10 @@ typedef DWORD_PTR *PDWORD_PTR;
 typedef void VOID;
 typedef void *PVOID, *LPVOID;
 typedef const void *LPCVOID;
-typedef INT_PTR (*FARPROC)();
-typedef INT_PTR (*PROC)();
+// void(*)() rather than Windows' INT_PTR(*)(): casting it to the real export type is
+// the one function-pointer cast compilers accept without a warning.
+typedef void (*FARPROC)();
+typedef void (*PROC)();
 
 // ---- text: all system text is UTF-16 ------------------------------------
 typedef char16_t WCHAR;

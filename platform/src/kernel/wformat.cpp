@@ -222,8 +222,9 @@ bool PutFloat(Sink &out, const Spec &spec, va_list *ap) {
   }
   const size_t radix_prefix = hex ? 2 : 0;  // "0x" goes before any zero padding
   char prefix[4] = {};
-  strcpy(prefix, sign);
-  strncat(prefix, text, radix_prefix);
+  const size_t sign_length = strlen(sign);  // at most one character
+  memcpy(prefix, sign, sign_length);
+  memcpy(prefix + sign_length, text, radix_prefix);
   Pad(out, spec, prefix, static_cast<size_t>(n) - radix_prefix,
       [&] { out.PutAscii(text + radix_prefix, static_cast<size_t>(n) - radix_prefix); });
   if (text != small) free(text);

@@ -1,0 +1,341 @@
+// Growable arrays (tArr), stacks (tStack), texts held in arrays and string arrays.
+// Growth is always to an exact size the calling member chooses; see each member.
+#pragma once
+#include <concepts>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include "objects/strings.h"
+
+// The heap is exhausted: containers never report this, so the process ends here
+// rather than write past a buffer that did not grow.
+[[noreturn]] void ContainerOutOfMemory();
+// realloc that either succeeds or ends the process (a size of 0 frees: null).
+void *ContainerRealloc(void *block, size_t count, size_t elementSize);
+
+template <class T>
+struct tArrText;  // the text members' bodies, for the character arrays (arr.cpp)
+
+template <class T>
+class tArr {
+  template <class>
+  friend struct tArrText;
+  static_assert(std::is_trivially_copyable_v<T>, "array elements are moved bytewise");
+
+ public:
+  tArr() = default;
+  tArr(const tArr &) = delete;
+  tArr &operator=(const tArr &) = delete;
+  // Frees the buffer without DestroyItems: a derived class frees what elements own.
+  virtual ~tArr() {
+    std::free(items);
+    items = nullptr;
+    count = 0;
+  }
+
+  UINT Count() const { return count; }
+  T *Items() const { return items; }
+  T &operator[](UINT i) const { return items[i]; }
+
+  UINT SetSize(UINT n) {
+    UINT old = count;
+    if (n < old) DestroyItems(n, old - n);
+    items = static_cast<T *>(ContainerRealloc(items, n, sizeof(T)));
+    if (old < n) ConstructItems(old, n - old);
+    count = n;
+    return n - 1;
+  }
+
+  void RemoveAll() {
+    if (count) DestroyItems(0, count);
+    std::free(items);
+    items = nullptr;
+    count = 0;
+  }
+
+  void InsertAt(UINT i, const T &item) {
+    T copy = item;  // the item may live inside this array
+    UINT old = count;
+    if (i > old) i = old;
+    SetSize(old + 1);
+    std::memmove(static_cast<void *>(items + i + 1), items + i, (old - i) * sizeof(T));
+    items[i] = copy;
+  }
+
+  void RemoveAt(UINT i) {
+    if (i >= count) return;
+    DestroyItems(i, 1);
+    --count;
+    std::memmove(static_cast<void *>(items + i), items + i + 1, (count - i) * sizeof(T));
+    if (count % 4 == 0) items = static_cast<T *>(ContainerRealloc(items, count, sizeof(T)));
+  }
+
+  // Removes the first element equal (bytewise) to the item; nothing when absent.
+  void RemoveItem(const T &item) {
+    for (UINT i = 0; i < count; ++i) {
+      if (std::memcmp(&items[i], &item, sizeof(T)) == 0) {
+        RemoveAt(i);
+        return;
+      }
+    }
+  }
+
+  // Index of the first element equal (bytewise) to the item, or -1.
+  int Find(const T &item) const {
+    for (UINT i = 0; i < count; ++i)
+      if (std::memcmp(&items[i], &item, sizeof(T)) == 0) return static_cast<int>(i);
+    return -1;
+  }
+
+  tArr &Add(const T &item) {
+    T copy = item;
+    SetSize(count + 1);
+    items[count - 1] = copy;
+    return *this;
+  }
+
+  // Element i, growing to i + count/2 + 31 elements first when i is past the end and
+  // calling init on each new element in index order.
+  T *At(UINT i, void (*init)(T *)) {
+    if (i >= count) {
+      UINT old = count;
+      SetSize(i + old / 2 + 31);
+      if (init)
+        for (UINT k = old; k < count; ++k) init(&items[k]);
+    }
+    return &items[i];
+  }
+
+  // For owners that keep their own count of used elements: raises it and answers the
+  // address of the new last used element (not initialised).
+  T *Append(UINT &used) {
+    UINT u = ++used;
+    if (u > count) SetSize(u + count / 2 + 31);
+    return &items[u - 1];
+  }
+
+  // ---- text members of wide-character arrays (indexes and lengths in characters;
+  // a length of -1 is the whole text up to its closing zero) ----
+  int WriteText(int i, const WCHAR *text, int n)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::WriteText(*this, i, text, n);
+  }
+  int PutText(int i, const WCHAR *text, int n)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::PutText(*this, i, text, n);
+  }
+  int PutNarrowText(int i, const char *text, int n)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::PutNarrowText(*this, i, text, n);
+  }
+  int WriteChar(int i, WCHAR c)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::WriteChar(*this, i, c);
+  }
+  int WriteCharA(int i, char c)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::WriteCharA(*this, i, c);
+  }
+  int Fill(int start, int end, WCHAR c)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::Fill(*this, start, end, c);
+  }
+  int Reserve(int i, int n)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::Reserve(*this, i, n);
+  }
+  void Assign(const WCHAR *text, int n)
+    requires std::same_as<T, WCHAR>
+  {
+    tArrText<T>::Assign(*this, text, n);
+  }
+  int FormatAt(int i, const WCHAR *format, ...)
+    requires std::same_as<T, WCHAR>
+  {
+    SetSize(i > 0 ? static_cast<UINT>(i) + 256 : 256);
+    va_list args;
+    va_start(args, format);
+    int end = tArrText<T>::FormatAtV(*this, i, format, args);
+    va_end(args);
+    return end;
+  }
+  int FormatAtV(int i, const WCHAR *format, va_list args)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::FormatAtV(*this, i, format, args);
+  }
+  int Printf(const WCHAR *format, ...)
+    requires std::same_as<T, WCHAR>
+  {
+    SetSize(256);
+    va_list args;
+    va_start(args, format);
+    int end = tArrText<T>::FormatAtV(*this, 0, format, args);
+    va_end(args);
+    return end;
+  }
+  int ReplaceAll(const WCHAR *search, const WCHAR *replacement, int n)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::ReplaceAll(*this, search, replacement, n);
+  }
+  // The replacement step under ReplaceAll: the text ends at textLength.
+  int ReplaceText(int textLength, const WCHAR *search, const WCHAR *replacement, int n, int *newLength)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::ReplaceText(*this, textLength, search, replacement, n, newLength);
+  }
+
+  // ---- members of byte arrays ----
+  int Write(int i, const void *data, int n)
+    requires std::same_as<T, char>
+  {
+    return tArrText<T>::Write(*this, i, data, n);
+  }
+  int WriteStr(int i, const char *text, int n)
+    requires std::same_as<T, char>
+  {
+    return tArrText<T>::WriteStr(*this, i, text, n);
+  }
+  int WriteStrW(int i, const WCHAR *text, int n)
+    requires std::same_as<T, char>
+  {
+    return tArrText<T>::WriteStrW(*this, i, text, n);
+  }
+  int Printf(int i, const char *format, ...)
+    requires std::same_as<T, char>
+  {
+    va_list args;
+    va_start(args, format);
+    int end = tArrText<T>::PrintfV(*this, i, format, args);
+    va_end(args);
+    return end;
+  }
+
+  // Exchanges buffers and counts with another array of the same type.
+  void Swap(tArr &other) {
+    std::swap(items, other.items);
+    std::swap(count, other.count);
+  }
+
+ protected:
+  virtual void ConstructItems(UINT, UINT) {}
+  virtual void DestroyItems(UINT, UINT) {}
+
+  UINT count = 0;
+  T *items = nullptr;
+};
+
+// One text in a wide-character array: its characters followed by the closing zero.
+class String : public tArr<WCHAR> {
+ public:
+  const WCHAR *Text() const { return items ? items : g_emptyText; }
+};
+
+// A stack on tArr: the count is the number of pushed items; room grows to
+// (n + 511) rounded down to 256.
+template <class T>
+class tStack : public tArr<T> {
+ public:
+  explicit tStack(const T &defaultItem = T{}) : defaultItem(defaultItem) {}
+
+  tStack &Push(const T &item) {
+    T copy = item;
+    UINT n = this->count + 1;
+    if (n > capacity) {
+      capacity = (n + 511) / 256 * 256;
+      this->items = static_cast<T *>(ContainerRealloc(this->items, capacity, sizeof(T)));
+    }
+    this->count = n;
+    this->items[n - 1] = copy;
+    return *this;
+  }
+
+  T *Top() { return this->count ? &this->items[this->count - 1] : &defaultItem; }
+
+  // Takes the last pushed item off; false on an empty stack. The room stays.
+  bool Pop(T *item = nullptr) {
+    if (!this->count) return false;
+    --this->count;
+    if (item) *item = this->items[this->count];
+    return true;
+  }
+
+  UINT Capacity() const { return capacity; }
+
+ private:
+  UINT capacity = 0;
+  T defaultItem;
+};
+
+// An array of owned wide strings: each element points into the string block, to the
+// module's shared empty text, or to a copy from the module's default allocator.
+template <class G>
+class tStrArray : public tArr<const G *> {
+  static_assert(std::is_same_v<G, WCHAR>);
+
+ public:
+  tStrArray() = default;
+  ~tStrArray() override {
+    for (UINT i = 0; i < this->count; ++i) FreeString(this->items[i]);
+    FreeBlock();
+  }
+
+  // Appends a copy of the text (n = -1: whole); the empty text is shared, not copied.
+  UINT AddString(const G *text, int n = -1);
+  // Replaces element i (the old one is freed); nothing for an index past the end.
+  void SetString(UINT i, const G *text, int n = -1);
+  void RemoveString(UINT i);
+  const G *GetString(UINT i) const { return i < this->count ? this->items[i] : g_emptyText; }
+
+  // Takes over a block of zero-closed strings (from the default allocator) and points
+  // one element at each; the previous contents are freed.
+  void SetBlock(G *block, UINT length);
+
+ protected:
+  bool InBlock(const G *s) const { return block && s >= block && s < block + blockLength; }
+  void FreeString(const G *s);
+  void FreeBlock();
+
+  G *block = nullptr;
+  UINT blockLength = 0;
+  DWORD reserved = 0;
+};
+
+class CStrArray : public tStrArray<WCHAR> {};
+
+template <>
+struct tArrText<WCHAR> {
+  using A = tArr<WCHAR>;
+  static int WriteText(A &a, int i, const WCHAR *text, int n);
+  static int PutText(A &a, int i, const WCHAR *text, int n);
+  static int PutNarrowText(A &a, int i, const char *text, int n);
+  static int WriteChar(A &a, int i, WCHAR c);
+  static int WriteCharA(A &a, int i, char c);
+  static int Fill(A &a, int start, int end, WCHAR c);
+  static int Reserve(A &a, int i, int n);
+  static void Assign(A &a, const WCHAR *text, int n);
+  static int FormatAtV(A &a, int i, const WCHAR *format, va_list args);
+  static int ReplaceAll(A &a, const WCHAR *search, const WCHAR *replacement, int n);
+  static int ReplaceText(A &a, int textLength, const WCHAR *search, const WCHAR *replacement, int n, int *newLength);
+};
+
+template <>
+struct tArrText<char> {
+  using A = tArr<char>;
+  static int Write(A &a, int i, const void *data, int n);
+  static int WriteStr(A &a, int i, const char *text, int n);
+  static int WriteStrW(A &a, int i, const WCHAR *text, int n);
+  static int PrintfV(A &a, int i, const char *format, va_list args);
+};
+
+// The string array is built once, in the library.
+extern template class tStrArray<WCHAR>;

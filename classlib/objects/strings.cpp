@@ -1,0 +1,198 @@
+// Text routines on zero-closed wide and 8-bit strings.
+#include "objects/strings.h"
+
+#include <type_traits>
+#include <win32/wstring.h>
+
+const WCHAR g_emptyText[1] = {0};
+
+size_t StrLenA(const char *text) { return text ? StrLenPlainA(text) : 0; }
+size_t StrLenW(const WCHAR *text) { return text ? WcsLen(text) : 0; }
+size_t StrLenPlainA(const char *text) { return std::strlen(text); }
+
+size_t WcsLen(const WCHAR *text) {
+  const WCHAR *p = text;
+  while (*p) ++p;
+  return static_cast<size_t>(p - text);
+}
+
+namespace {
+template <class D, class S>
+int PutAt(D *buffer, int capacity, int i, const S *text, int n) {
+  if (!text) n = 0;
+  if (i < 0) i = 0;
+  if (n < 0) {
+    n = 0;
+    while (text[n]) ++n;
+  }
+  int k = 0;
+  for (; k < n && i < capacity; ++k, ++i) {
+    // Widening goes through the unsigned value: 8-bit text is never sign-extended.
+    using U = std::conditional_t<sizeof(S) == 1, unsigned char, S>;
+    buffer[i] = static_cast<D>(static_cast<U>(text[k]));
+  }
+  if (i < capacity) buffer[i] = 0;
+  return i;
+}
+}  // namespace
+
+int StrWriteAtA(char *buffer, int capacity, int i, const char *text, int n) {
+  return PutAt(buffer, capacity, i, text, n);
+}
+int WcsPutText(WCHAR *buffer, int capacity, int i, const WCHAR *text, int n) {
+  return PutAt(buffer, capacity, i, text, n);
+}
+int WcsPutTextA(WCHAR *buffer, int capacity, int i, const char *text, int n) {
+  return PutAt(buffer, capacity, i, text, n);
+}
+
+int WcsCopyLimit(WCHAR *dest, const WCHAR *src, int capacity) {
+  int i = 0;
+  for (; i < capacity; ++i) {
+    dest[i] = src[i];
+    if (!src[i]) return i;
+  }
+  return i;
+}
+
+int WcsCopyN(WCHAR *dest, int capacity, const WCHAR *src) { return WcsCopyLimit(dest, src, capacity); }
+
+int WcsCatN(WCHAR *buffer, int capacity, const WCHAR *text) {
+  int length = 0;
+  while (length < capacity && buffer[length]) ++length;
+  if (length >= capacity) return capacity;
+  return WcsPutText(buffer, capacity, length, text, -1);
+}
+
+int WcsCompareN(const WCHAR *a, const WCHAR *b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<int>(a[i]) - static_cast<int>(b[i]);
+  return 0;
+}
+
+int WStrToInt(const WCHAR *text) { return text ? _wtoi(text) : 0; }
+int WcsToInt(const WCHAR *text) { return WStrToInt(text); }
+
+int FormatWithArgs(WCHAR *buffer, int capacity, const WCHAR *format, va_list args) {
+  if (!buffer || capacity <= 0 || !format) return -1;
+  va_list copy;
+  va_copy(copy, args);
+  int length = _vscwprintf(format, copy);
+  va_end(copy);
+  if (length < 0 || length >= capacity) return -1;
+  return vswprintf(buffer, static_cast<size_t>(capacity), format, args);
+}
+
+int WcsFormat(WCHAR *buffer, int capacity, const WCHAR *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int length = FormatWithArgs(buffer, capacity, format, args);
+  va_end(args);
+  return length;
+}
+
+HRESULT AllocStringCopy(WCHAR **out, int *outLength, IMalloc *allocator, const WCHAR *text, int n) {
+  if (!out || !outLength || !allocator || !text) return E_POINTER;
+  if (n < 0) n = static_cast<int>(StrLenW(text));
+  auto *block = static_cast<WCHAR *>(allocator->Alloc((static_cast<size_t>(n) + 2) * sizeof(WCHAR)));
+  *out = block;
+  if (!block) return E_OUTOFMEMORY;
+  int copied = WcsPutText(block, n + 2, 0, text, n);
+  for (int i = copied; i < n + 2; ++i) block[i] = 0;
+  *outLength = copied;
+  return S_OK;
+}
+
+int SplitList(WCHAR *text, WCHAR **parts, int count, WCHAR separator) {
+  if (!text || count <= 0) return 0;
+  int found = 1;
+  parts[0] = text;
+  for (WCHAR *p = text; *p && found < count; ++p) {
+    if (*p != separator) continue;
+    *p = 0;
+    parts[found++] = p + 1;
+  }
+  return found;
+}
+
+int FindListTokenN(const WCHAR *word, int n, const WCHAR *list, WCHAR separator) {
+  if (!word || !list) return -1;
+  int position = 0;
+  for (const WCHAR *item = list;; ++position) {
+    const WCHAR *end = item;
+    while (*end && *end != separator) ++end;
+    if (end - item == n && WcsCompareN(item, word, static_cast<size_t>(n)) == 0) return position;
+    if (!*end) return -1;
+    item = end + 1;
+  }
+}
+
+int FindListToken(const WCHAR *word, const WCHAR *list, WCHAR separator) {
+  return FindListTokenN(word, static_cast<int>(StrLenW(word)), list, separator);
+}
+
+int BytesToHexUpper(const void *data, int n, WCHAR *buffer, int capacity, BOOL reversed) {
+  static const char digits[] = "0123456789ABCDEF";
+  const auto *bytes = static_cast<const BYTE *>(data);
+  int written = 0;
+  for (int k = 0; k < n && written + 2 <= capacity; ++k) {
+    BYTE b = bytes[reversed ? n - 1 - k : k];
+    buffer[written++] = static_cast<WCHAR>(digits[b >> 4]);
+    buffer[written++] = static_cast<WCHAR>(digits[b & 15]);
+  }
+  return written;
+}
+
+bool IsUtf16LeBom(const BYTE *bytes, size_t n) { return bytes && n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE; }
+
+bool IsUtf8Bom(const BYTE *bytes, size_t n) {
+  return bytes && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
+DWORD GetTextBom(const BYTE *bytes, size_t n) {
+  if (IsUtf16LeBom(bytes, n)) return 0xFEFF;
+  if (IsUtf8Bom(bytes, n)) return 0xBFBBEF;
+  return 0;
+}
+
+namespace {
+bool IsContinuation(BYTE b) { return b >= 0x80 && b <= 0xBF; }
+
+// Length of the well-formed two- or three-byte sequence at i, or 0.
+int SequenceAt(const BYTE *bytes, int n, int i) {
+  BYTE lead = bytes[i];
+  if (lead >= 0xC0 && lead <= 0xDF && i + 1 < n && IsContinuation(bytes[i + 1])) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF && i + 2 < n && IsContinuation(bytes[i + 1]) && IsContinuation(bytes[i + 2]))
+    return 3;
+  return 0;
+}
+}  // namespace
+
+int CountUtf8Sequences(const BYTE *bytes, int n) {
+  int continuations = 0;
+  for (int i = 0; i < n;) {
+    int length = SequenceAt(bytes, n, i);
+    continuations += length ? length - 1 : 0;
+    i += length ? length : 1;
+  }
+  return continuations;
+}
+
+int Utf8ToUtf16(const BYTE *bytes, int n, WCHAR *characters) {
+  int out = 0;
+  for (int i = 0; i < n;) {
+    int length = SequenceAt(bytes, n, i);
+    BYTE lead = bytes[i];
+    if (length == 2) {
+      characters[out++] = static_cast<WCHAR>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+    } else if (length == 3) {
+      characters[out++] =
+          static_cast<WCHAR>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
+    } else {
+      characters[out++] = lead;
+      length = 1;
+    }
+    i += length;
+  }
+  return out;
+}

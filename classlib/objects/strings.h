@@ -1,0 +1,61 @@
+// Bounded copying, appending, comparing, parsing and formatting of zero-closed texts.
+// A capacity is the size of the destination in units, closing zero included.
+#pragma once
+#include <cstdarg>
+#include <win32/com.h>
+
+// The module's one shared empty text.
+extern const WCHAR g_emptyText[1];
+
+size_t StrLenA(const char *text);    // 0 for null
+size_t StrLenW(const WCHAR *text);   // 0 for null
+size_t StrLenPlainA(const char *text);
+size_t WcsLen(const WCHAR *text);
+
+// Copy n units (n = -1: up to the closing zero) to index i, stopping at the capacity;
+// a closing zero when room is left. Returns the index behind the last unit written.
+// A null text counts as empty.
+int StrWriteAtA(char *buffer, int capacity, int i, const char *text, int n);
+int WcsPutText(WCHAR *buffer, int capacity, int i, const WCHAR *text, int n);
+// The same for 8-bit text, each byte widened to the character of the same value
+// (Latin-1: the byte E4 becomes U+00E4).
+int WcsPutTextA(WCHAR *buffer, int capacity, int i, const char *text, int n);
+
+// Copy up to and with the closing zero; at the capacity they stop without one.
+// Return the characters copied without the zero.
+int WcsCopyLimit(WCHAR *dest, const WCHAR *src, int capacity);
+int WcsCopyN(WCHAR *dest, int capacity, const WCHAR *src);
+// Appends behind the buffer's own text; the new length, or the capacity when the
+// buffer had no closing zero within it.
+int WcsCatN(WCHAR *buffer, int capacity, const WCHAR *text);
+// Compares n characters (a zero does not stop it): a minus b at the first difference.
+int WcsCompareN(const WCHAR *a, const WCHAR *b, size_t n);
+
+int WStrToInt(const WCHAR *text);
+int WcsToInt(const WCHAR *text);
+
+// printf-style into at most capacity characters; the length, or -1 (nothing usable
+// in the buffer) when the text does not fit.
+int FormatWithArgs(WCHAR *buffer, int capacity, const WCHAR *format, va_list args);
+int WcsFormat(WCHAR *buffer, int capacity, const WCHAR *format, ...);
+
+// A copy to hand across an interface: n + 2 characters from the allocator, zero-filled
+// behind the text; the receiver frees it through the same IMalloc.
+HRESULT AllocStringCopy(WCHAR **out, int *outLength, IMalloc *allocator, const WCHAR *text, int n);
+
+// Separated lists.
+int SplitList(WCHAR *text, WCHAR **parts, int count, WCHAR separator);
+int FindListToken(const WCHAR *word, const WCHAR *list, WCHAR separator);
+int FindListTokenN(const WCHAR *word, int n, const WCHAR *list, WCHAR separator);
+
+// Two upper-case hexadecimal digits per byte, in storage order or reversed; stops at
+// the capacity (no closing zero); returns the digits written.
+int BytesToHexUpper(const void *data, int n, WCHAR *buffer, int capacity, BOOL reversed);
+
+// Byte-order marks and UTF-8.
+bool IsUtf16LeBom(const BYTE *bytes, size_t n);
+bool IsUtf8Bom(const BYTE *bytes, size_t n);
+DWORD GetTextBom(const BYTE *bytes, size_t n);
+int CountUtf8Sequences(const BYTE *bytes, int n);
+// Decodes n bytes into `characters` (room for n); returns the characters written.
+int Utf8ToUtf16(const BYTE *bytes, int n, WCHAR *characters);

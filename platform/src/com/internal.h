@@ -1,0 +1,23 @@
+// Shared parts of the COM runtime: per-thread initialisation, server modules, class registrations.
+#pragma once
+#include <string>
+#include <win32/com.h>
+
+namespace qv::com {
+
+// True when the calling thread has called CoInitialize(Ex)/OleInitialize and not left yet.
+bool ThreadInitialized();
+
+// Lets go of every server module (the last initialised thread left COM).
+void FreeAllServers();
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+std::u16string GuidText(REFGUID guid);
+// Strict braced form only; false for anything else.
+bool ParseGuid(const char16_t *text, GUID *guid);
+
+// The default value of a key under HKEY_CLASSES_ROOT as text; false when
+// the key or value is missing, empty or not text.
+bool ReadClassesString(const std::u16string &subKey, std::u16string *value);
+
+}  // namespace qv::com

@@ -1,0 +1,20 @@
+// What the test modules share with the tests: identifiers, the test interface, the event log.
+#pragma once
+#include <win32/com.h>
+
+// DllMain of each test module appends its events to this environment variable:
+// "+M"/"-M" (QVTestModule attach/detach), "!M" (attach refused), "+H"/"-H" (QVTestHelper).
+#define QV_TEST_MODULE_LOG "QV_TEST_MODULE_LOG"
+// When set, QVTestModule's DllMain refuses DLL_PROCESS_ATTACH.
+#define QV_TEST_FAIL_ATTACH "QV_TEST_FAIL_ATTACH"
+
+QV_DEFINE_GUID(CLSID_QVTestObject, 0x5C1E7A42, 0x93D0, 0x4B8E, 0xA1, 0x6F, 0x2D, 0x80, 0x4E, 0x11, 0x7B, 0x03);
+QV_DEFINE_GUID(IID_IQVTestObject, 0x5C1E7A43, 0x93D0, 0x4B8E, 0xA1, 0x6F, 0x2D, 0x80, 0x4E, 0x11, 0x7B, 0x03);
+
+struct IQVTestObject : IUnknown {
+  virtual HRESULT GetValue(LONG *value) = 0;
+};
+
+// Exports of QVTestModule besides the standard ones.
+typedef HINSTANCE (*PFN_QVTESTINSTANCE)(void);      // "QVTestInstance": the handle DllMain received
+typedef HMODULE (*PFN_QVTESTHELPERHANDLE)(void);    // "QVTestHelperHandle": QVTestHelper as DllMain loaded it
