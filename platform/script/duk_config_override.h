@@ -8,3 +8,5 @@ duk_bool_t qvduk_exec_timeout(void *udata);
 #if defined(__cplusplus)
 }
 #endif
+/* Errors unwind as C++ exceptions, so that native functions written in C++ keep RAII. */
+#define DUK_USE_CPP_EXCEPTIONS

@@ -1,4 +1,4 @@
-/* Duktape compiled into the JScript module, with helpers that read its internal state. */
+// Duktape compiled (as C++, so that errors unwind C++ frames) into the JScript module, with helpers over its internals.
 #include "duktape.c"
 #include "duk_unit.h"
 
@@ -11,7 +11,7 @@ static duk_int64_t qvduk__now_ms(void) {
 }
 
 duk_bool_t qvduk_exec_timeout(void *udata) {
-	qvduk_limits *limits = (qvduk_limits *) udata;
+	qvduk_limits *limits = static_cast<qvduk_limits *>(udata);
 	duk_int64_t deadline;
 	if (limits == NULL) return 0;
 	if (__atomic_load_n(&limits->interrupt, __ATOMIC_RELAXED)) return 1;
@@ -21,8 +21,9 @@ duk_bool_t qvduk_exec_timeout(void *udata) {
 
 duk_int64_t qvduk_now_ms(void) { return qvduk__now_ms(); }
 
-/* The instruction running in the caller of the current native function is a
- * property read for a call ("o.m(...)") when the compiler emitted GETPROPC. */
+/* The instruction running in the caller of the current native function reads a value
+ * in order to call it: GETPROPC for "o.m(...)", CSVAR for "m(...)" (a name found in a
+ * with-object or the global object). */
 duk_bool_t qvduk_caller_reads_for_call(duk_context *ctx) {
 	duk_hthread *thr = (duk_hthread *) ctx;
 	duk_activation *act = thr->callstack_curr;
@@ -33,7 +34,7 @@ duk_bool_t qvduk_caller_reads_for_call(duk_context *ctx) {
 	if (act->func == NULL || !DUK_HOBJECT_IS_COMPFUNC(act->func) || act->curr_pc == NULL) return 0;
 	ins = act->curr_pc[-1];
 	op = (duk_small_uint_t) DUK_DEC_OP(ins);
-	return op >= DUK_OP_GETPROPC_RR && op <= DUK_OP_GETPROPC_CC;
+	return (op >= DUK_OP_GETPROPC_RR && op <= DUK_OP_GETPROPC_CC) || (op >= DUK_OP_CSVAR_RR && op <= DUK_OP_CSVAR_CC);
 }
 
 /* While a text is being compiled, the position of the token the compiler stands on. */

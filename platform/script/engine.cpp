@@ -1,0 +1,683 @@
+// The engine object: states, named items, parsing and running texts, error reports to the site.
+#include "engine.h"
+
+#include <new>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "text.h"
+
+namespace qv::jscript {
+namespace {
+
+// Code parsed for a named item runs with the item as `this` and its members as names.
+constexpr std::u16string_view kItemPrefix = u"with(this){";
+constexpr std::u16string_view kItemSuffix = u"\n}";
+constexpr size_t kExpressionCacheSize = 256;
+// JScript's error numbers (facility control, 0x800A....).
+constexpr HRESULT kSyntaxError = HRESULT(0x800A03EA);
+constexpr HRESULT kUndefined = HRESULT(0x800A1391);
+constexpr HRESULT kNoSuchMember = HRESULT(0x800A01B6);
+constexpr HRESULT kTypeError = HRESULT(0x800A138A);
+constexpr HRESULT kRangeError = HRESULT(0x800A13A3);
+constexpr HRESULT kUncaught = HRESULT(0x800A139E);
+constexpr HRESULT kTimeout = HRESULT(0x800705B4);  // HRESULT_FROM_WIN32(ERROR_TIMEOUT)
+
+DWORD ThreadId() { return DWORD(syscall(SYS_gettid)); }
+
+std::u16string Property(duk_context *ctx, duk_idx_t obj, const char *name) {
+  std::u16string text;
+  if (duk_get_prop_string(ctx, obj, name) && !duk_is_undefined(ctx, -1)) text = GetText(ctx, -1);
+  duk_pop(ctx);
+  return text;
+}
+
+// Duktape's "identifier 'x' undefined" reads as JScript's "'x' is undefined".
+std::u16string JScriptMessage(std::u16string message) {
+  constexpr std::u16string_view kIdentifier = u"identifier '";
+  if (message.rfind(kIdentifier, 0) == 0 && message.size() > kIdentifier.size() + 10 &&
+      message.compare(message.size() - 10, 10, u" undefined") == 0)
+    return message.substr(kIdentifier.size() - 1, message.size() - 10 - kIdentifier.size() + 1) + u" is undefined";
+  // Compile errors end in " (line N)", which the position already tells.
+  if (auto at = message.rfind(u" (line "); at != std::u16string::npos && message.back() == u')')
+    message.erase(at);
+  return message;
+}
+
+// Line (0-based) and column of a CESU-8 byte offset into `text`.
+void PositionOf(std::u16string_view text, size_t offset, ULONG *line, LONG *column) {
+  size_t bytes = 0, unit = 0;
+  for (; unit < text.size() && bytes < offset; ++unit) bytes += text[unit] < 0x80 ? 1 : text[unit] < 0x800 ? 2 : 3;
+  ULONG lines = 0;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < unit; ++i)
+    if (text[i] == u'\n') ++lines, lineStart = i + 1;
+  *line = lines;
+  *column = LONG(unit - lineStart);
+}
+
+std::u16string LineOf(std::u16string_view text, ULONG line) {
+  size_t start = 0;
+  for (ULONG n = 0; n < line; ++n) {
+    size_t lf = text.find(u'\n', start);
+    if (lf == std::u16string_view::npos) return {};
+    start = lf + 1;
+  }
+  size_t end = text.find(u'\n', start);
+  std::u16string_view out = text.substr(start, end == std::u16string_view::npos ? text.size() - start : end - start);
+  if (!out.empty() && out.back() == u'\r') out.remove_suffix(1);
+  return std::u16string(out);
+}
+
+struct ExecArgs {
+  Engine *engine;
+  Runtime *rt;
+  uint32_t function;
+  const std::u16string *item;
+};
+
+duk_ret_t ExecBody(duk_context *ctx, void *udata) {
+  auto *args = static_cast<ExecArgs *>(udata);
+  args->rt->PushKept(ctx, args->function);
+  if (args->item->empty()) duk_push_undefined(ctx);
+  else args->engine->PushItem(ctx, *args->item);
+  duk_call_method(ctx, 0);
+  return 1;
+}
+
+// Global object getter of a visible named item.
+duk_ret_t ItemGetter(duk_context *ctx) {
+  Runtime *rt = Runtime::From(ctx);
+  duk_push_current_function(ctx);
+  duk_get_prop_string(ctx, -1, "\xFF" "qvItem");
+  std::u16string name = GetText(ctx, -1);
+  if (!rt->engine) return 0;
+  rt->engine->PushItem(ctx, name);
+  return 1;
+}
+
+// The global object, once an item has GLOBALMEMBERS, is a proxy over the real one that falls
+// back to the members of those items.
+bool FindGlobalMember(duk_context *ctx, duk_idx_t key) {
+  Runtime *rt = Runtime::From(ctx);
+  if (!rt->engine) return false;
+  for (const auto &name : rt->engine->GlobalMemberItems()) {
+    rt->engine->PushItem(ctx, name);
+    if (HasMember(ctx, -1, key)) return true;  // leaves the item on the stack
+    duk_pop(ctx);
+  }
+  return false;
+}
+
+duk_ret_t GlobalHas(duk_context *ctx) {
+  bool found = duk_is_symbol(ctx, 1) ? duk_has_prop(ctx, 0) : false;
+  if (!duk_is_symbol(ctx, 1)) {
+    duk_dup(ctx, 1);
+    found = duk_has_prop(ctx, 0) || FindGlobalMember(ctx, 1);
+  }
+  duk_push_boolean(ctx, found);
+  return 1;
+}
+
+duk_ret_t GlobalGet(duk_context *ctx) {
+  bool forCall = qvduk_caller_reads_for_call(ctx);
+  duk_dup(ctx, 1);
+  if (duk_is_symbol(ctx, 1) || duk_has_prop(ctx, 0)) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, 0);
+    return 1;
+  }
+  if (!FindGlobalMember(ctx, 1)) return 0;
+  PushMemberValue(ctx, -1, 1, forCall);
+  return 1;
+}
+
+duk_ret_t GlobalSet(duk_context *ctx) {
+  duk_dup(ctx, 1);
+  bool own = duk_is_symbol(ctx, 1) || duk_has_prop(ctx, 0);
+  if (!own && FindGlobalMember(ctx, 1)) {
+    duk_dup(ctx, 1);
+    duk_dup(ctx, 2);
+    duk_put_prop(ctx, -3);
+  } else {
+    duk_dup(ctx, 1);
+    duk_dup(ctx, 2);
+    duk_put_prop(ctx, 0);
+  }
+  duk_push_true(ctx);
+  return 1;
+}
+
+}  // namespace
+
+// ---- IActiveScriptParse32: the same parser with a 32-bit source cookie --------------------------
+class Engine::Parse32 final : public IActiveScriptParse32 {
+ public:
+  explicit Parse32(Engine *engine) : engine_(engine) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    return static_cast<IActiveScript *>(engine_)->QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return static_cast<IActiveScript *>(engine_)->AddRef(); }
+  ULONG Release() override { return static_cast<IActiveScript *>(engine_)->Release(); }
+  HRESULT InitNew() override { return engine_->InitNew(); }
+  HRESULT AddScriptlet(LPCOLESTR, LPCOLESTR, LPCOLESTR, LPCOLESTR, LPCOLESTR, LPCOLESTR, DWORD, ULONG, DWORD, BSTR *,
+                       EXCEPINFO *) override {
+    return E_NOTIMPL;
+  }
+  HRESULT ParseScriptText(LPCOLESTR code, LPCOLESTR itemName, IUnknown *context, LPCOLESTR delimiter, DWORD cookie,
+                          ULONG startingLine, DWORD flags, VARIANT *result, EXCEPINFO *excepInfo) override {
+    return engine_->ParseScriptText(code, itemName, context, delimiter, cookie, startingLine, flags, result,
+                                    excepInfo);
+  }
+
+ private:
+  Engine *engine_;
+};
+
+Engine::Engine() : parse32_(new Parse32(this)), thread_(ThreadId()) { ++gModuleLocks; }
+
+Engine::~Engine() {
+  Close();
+  delete parse32_;
+  --gModuleLocks;
+}
+
+HRESULT Engine::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (riid == IID_IUnknown || riid == IID_IActiveScript) *ppv = static_cast<IActiveScript *>(this);
+  else if (riid == IID_IActiveScriptParse64) *ppv = static_cast<IActiveScriptParse64 *>(this);
+  else if (riid == IID_IActiveScriptParse32) *ppv = parse32_;
+  else if (riid == IID_IObjectSafety) *ppv = static_cast<IObjectSafety *>(this);
+  else return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG Engine::Release() {
+  ULONG n = --refs_;
+  if (n == 0) delete this;
+  return n;
+}
+
+// ---- states and site --------------------------------------------------------------------------
+void Engine::ChangeState(SCRIPTSTATE state) {
+  if (state == state_) return;
+  state_ = state;
+  if (site_) site_->OnStateChange(state);
+}
+
+HRESULT Engine::SetScriptSite(IActiveScriptSite *site) {
+  if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
+  if (!site) {
+    if (site_) site_->Release();
+    site_ = nullptr;
+    return S_OK;
+  }
+  if (site_) return E_UNEXPECTED;
+  site->AddRef();
+  site_ = site;
+  thread_ = ThreadId();
+  if (state_ == SCRIPTSTATE_UNINITIALIZED && initialized_) ChangeState(SCRIPTSTATE_INITIALIZED);
+  return S_OK;
+}
+
+HRESULT Engine::GetScriptSite(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!site_) return S_FALSE;
+  return site_->QueryInterface(riid, ppv);
+}
+
+HRESULT Engine::GetScriptState(SCRIPTSTATE *state) {
+  if (!state) return E_POINTER;
+  *state = state_;
+  return S_OK;
+}
+
+HRESULT Engine::SetScriptState(SCRIPTSTATE state) {
+  if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
+  try {
+    switch (state) {
+      case SCRIPTSTATE_UNINITIALIZED:
+        ChangeState(state);
+        Reset(false);
+        return S_OK;
+      case SCRIPTSTATE_INITIALIZED:
+      case SCRIPTSTATE_DISCONNECTED:
+        ChangeState(state);
+        return S_OK;
+      case SCRIPTSTATE_STARTED:
+      case SCRIPTSTATE_CONNECTED:
+        ChangeState(state);
+        return RunPending();
+      default: return E_INVALIDARG;
+    }
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT Engine::Close() {
+  if (state_ == SCRIPTSTATE_CLOSED) return S_OK;
+  Reset(true);
+  ChangeState(SCRIPTSTATE_CLOSED);
+  if (site_) site_->Release();
+  site_ = nullptr;
+  if (rt_) {
+    rt_->engine = nullptr;
+    rt_->DestroyHeap();
+    rt_->Release();
+    rt_ = nullptr;
+  }
+  return S_OK;
+}
+
+HRESULT Engine::InitNew() {
+  if (state_ == SCRIPTSTATE_CLOSED || initialized_) return E_UNEXPECTED;
+  initialized_ = true;
+  Reset(true);
+  if (site_) ChangeState(SCRIPTSTATE_INITIALIZED);
+  return S_OK;
+}
+
+// Forgets items, queued and cached code; the next code gets a fresh global environment.
+void Engine::Reset(bool keepSite) {
+  for (auto &item : items_)
+    if (item.object) item.object->Release();
+  items_.clear();
+  if (rt_) {
+    for (auto &p : pending_) rt_->Drop(p.first);
+    for (auto &e : expressions_) rt_->Drop(e.second);
+  }
+  pending_.clear();
+  expressions_.clear();
+  sources_.clear();
+  if (touched_) envStale_ = true;
+  touched_ = false;
+  if (!keepSite) {
+    initialized_ = false;
+    if (site_) site_->Release();
+    site_ = nullptr;
+  }
+}
+
+// ---- named items -------------------------------------------------------------------------------
+Engine::Item *Engine::FindItem(const char16_t *name) {
+  for (auto &item : items_)
+    if (item.name == name) return &item;
+  return nullptr;
+}
+
+std::vector<std::u16string> Engine::GlobalMemberItems() const {
+  std::vector<std::u16string> names;
+  for (const auto &item : items_)
+    if (item.flags & SCRIPTITEM_GLOBALMEMBERS) names.push_back(item.name);
+  return names;
+}
+
+HRESULT Engine::AddNamedItem(LPCOLESTR name, DWORD flags) {
+  if (!name || !*name) return E_INVALIDARG;
+  if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
+  try {
+    Item *item = FindItem(name);
+    if (!item) {
+      items_.push_back(Item{name, flags});
+      item = &items_.back();
+    } else {
+      if (item->object) item->object->Release();
+      item->object = nullptr;
+      item->flags = flags;
+      item->installed = false;
+      if (rt_ && rt_->ctx && !envStale_) {  // forget the object cached for the old item
+        duk_push_global_stash(rt_->ctx);
+        if (duk_get_prop_string(rt_->ctx, -1, "items")) {
+          PushText(rt_->ctx, name);
+          duk_del_prop(rt_->ctx, -2);
+        }
+        duk_pop_2(rt_->ctx);
+      }
+    }
+    return S_OK;
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+void Engine::PushItem(duk_context *ctx, const std::u16string &name) {
+  duk_push_global_stash(ctx);
+  if (!duk_get_prop_string(ctx, -1, "items")) {
+    duk_pop(ctx);
+    duk_push_bare_object(ctx);
+    duk_dup_top(ctx);
+    duk_put_prop_string(ctx, -3, "items");
+  }
+  PushText(ctx, name);
+  if (duk_get_prop(ctx, -2)) {
+    duk_replace(ctx, -3);
+    duk_pop(ctx);
+    return;
+  }
+  duk_pop(ctx);  // [ stash items ]
+  Item *item = FindItem(name.c_str());
+  if (item && !item->object && site_) {
+    IUnknown *unk = nullptr;
+    if (SUCCEEDED(site_->GetItemInfo(name.c_str(), SCRIPTINFO_IUNKNOWN, &unk, nullptr)) && unk) {
+      void *disp = nullptr;
+      if (SUCCEEDED(unk->QueryInterface(IID_IDispatch, &disp))) item->object = static_cast<IDispatch *>(disp);
+      unk->Release();
+    }
+  }
+  if (!item || !item->object) {
+    duk_pop_2(ctx);
+    duk_push_undefined(ctx);
+    return;
+  }
+  PushDispatch(ctx, item->object);
+  PushText(ctx, name);
+  duk_dup(ctx, -2);
+  duk_put_prop(ctx, -4);  // items[name] = wrapper
+  duk_replace(ctx, -3);
+  duk_pop(ctx);
+}
+
+void Engine::InstallItem(Item &item) {
+  duk_context *ctx = rt_->ctx;
+  item.installed = true;
+  touched_ = true;
+  if (item.flags & SCRIPTITEM_GLOBALMEMBERS) InstallGlobalMembers();
+  if (!(item.flags & SCRIPTITEM_ISVISIBLE)) return;
+  duk_push_global_stash(ctx);
+  if (!duk_get_prop_string(ctx, -1, "realGlobal")) {
+    duk_pop(ctx);
+    duk_push_global_object(ctx);
+  }
+  PushText(ctx, item.name);
+  duk_push_c_function(ctx, ItemGetter, 0);
+  PushText(ctx, item.name);
+  duk_put_prop_string(ctx, -2, "\xFF" "qvItem");
+  duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
+  duk_pop_2(ctx);
+}
+
+void Engine::InstallGlobalMembers() {
+  duk_context *ctx = rt_->ctx;
+  duk_push_global_stash(ctx);
+  if (duk_has_prop_string(ctx, -1, "realGlobal")) {
+    duk_pop(ctx);
+    return;
+  }
+  duk_push_global_object(ctx);
+  duk_dup_top(ctx);
+  duk_put_prop_string(ctx, -3, "realGlobal");
+  static const duk_function_list_entry kTraps[] = {
+      {"has", GlobalHas, 2}, {"get", GlobalGet, 3}, {"set", GlobalSet, 4}, {nullptr, nullptr, 0}};
+  duk_push_bare_object(ctx);
+  duk_put_function_list(ctx, -1, kTraps);
+  duk_push_proxy(ctx, 0);
+  duk_set_global_object(ctx);
+  duk_pop(ctx);
+}
+
+HRESULT Engine::EnsureRuntime() {
+  if (rt_) return rt_->ctx ? S_OK : E_UNEXPECTED;
+  rt_ = Runtime::Create();
+  if (!rt_) return E_OUTOFMEMORY;
+  rt_->engine = this;
+  rt_->safety = safety_;
+  timeLimit_ = ExpressionTimeLimit();
+  return S_OK;
+}
+
+HRESULT Engine::EnsureEnvironment() {
+  HRESULT hr = EnsureRuntime();
+  if (FAILED(hr)) return hr;
+  if (envStale_) {
+    if (!rt_->NewGlobalEnvironment()) return E_OUTOFMEMORY;
+    envStale_ = false;
+    for (auto &item : items_) item.installed = false;
+  }
+  for (auto &item : items_)
+    if (!item.installed) InstallItem(item);
+  return S_OK;
+}
+
+HRESULT Engine::GetScriptDispatch(LPCOLESTR, IDispatch **dispatch) {
+  if (!dispatch) return E_POINTER;
+  *dispatch = nullptr;
+  if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
+  HRESULT hr = EnsureEnvironment();
+  if (FAILED(hr)) return hr;
+  duk_context *ctx = rt_->ctx;
+  duk_push_global_stash(ctx);
+  if (!duk_get_prop_string(ctx, -1, "realGlobal")) {
+    duk_pop(ctx);
+    duk_push_global_object(ctx);
+  }
+  hr = NewScriptObject(ctx, -1, dispatch);
+  duk_pop_2(ctx);
+  return hr;
+}
+
+// ---- threads ----------------------------------------------------------------------------------
+HRESULT Engine::GetCurrentScriptThreadID(SCRIPTTHREADID *id) {
+  if (!id) return E_POINTER;
+  *id = ThreadId();
+  return S_OK;
+}
+
+HRESULT Engine::GetScriptThreadID(DWORD win32ThreadId, SCRIPTTHREADID *id) {
+  if (!id) return E_POINTER;
+  *id = win32ThreadId;
+  return S_OK;
+}
+
+HRESULT Engine::GetScriptThreadState(SCRIPTTHREADID, SCRIPTTHREADSTATE *state) {
+  if (!state) return E_POINTER;
+  *state = depth_.load() > 0 ? SCRIPTTHREADSTATE_RUNNING : SCRIPTTHREADSTATE_NOTINSCRIPT;
+  return S_OK;
+}
+
+// May come from another thread: only the interrupt flag, which the interpreter polls, is touched.
+HRESULT Engine::InterruptScriptThread(SCRIPTTHREADID, const EXCEPINFO *, DWORD) {
+  Runtime *rt = rt_;
+  if (rt && depth_.load() > 0) __atomic_store_n(&rt->limits.interrupt, 1, __ATOMIC_RELAXED);
+  return S_OK;
+}
+
+// ---- safety -------------------------------------------------------------------------------------
+constexpr DWORD kSafetySupported = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA |
+                                   INTERFACE_USES_DISPEX | INTERFACE_USES_SECURITY_MANAGER;
+
+HRESULT Engine::GetInterfaceSafetyOptions(REFIID riid, DWORD *supported, DWORD *enabled) {
+  if (!supported || !enabled) return E_POINTER;
+  void *probe = nullptr;
+  if (FAILED(QueryInterface(riid, &probe))) return E_NOINTERFACE;
+  static_cast<IUnknown *>(probe)->Release();
+  *supported = kSafetySupported;
+  *enabled = safety_;
+  return S_OK;
+}
+
+HRESULT Engine::SetInterfaceSafetyOptions(REFIID riid, DWORD mask, DWORD enabled) {
+  void *probe = nullptr;
+  if (FAILED(QueryInterface(riid, &probe))) return E_NOINTERFACE;
+  static_cast<IUnknown *>(probe)->Release();
+  if (mask & ~kSafetySupported) return E_FAIL;
+  safety_ = (safety_ & ~mask) | (enabled & mask);
+  if (rt_) rt_->safety = safety_;
+  return S_OK;
+}
+
+// ---- parsing and running ----------------------------------------------------------------------
+HRESULT Engine::ParseScriptText(LPCOLESTR code, LPCOLESTR itemName, IUnknown *, LPCOLESTR, DWORDLONG cookie,
+                                ULONG startingLine, DWORD flags, VARIANT *result, EXCEPINFO *excepInfo) {
+  if (result) VariantInit(result);
+  if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
+  try {
+    return Parse(code ? code : u"", itemName, cookie, startingLine, flags, result, excepInfo);
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT Engine::Parse(const char16_t *code, const char16_t *itemName, DWORDLONG cookie, ULONG startingLine,
+                      DWORD flags, VARIANT *result, EXCEPINFO *excep) {
+  HRESULT hr = EnsureEnvironment();
+  if (FAILED(hr)) return hr;
+  touched_ = true;
+  duk_context *ctx = rt_->ctx;
+  bool expression = (flags & SCRIPTTEXT_ISEXPRESSION) != 0;
+  std::u16string item = itemName && FindItem(itemName) ? std::u16string(itemName) : std::u16string();
+  std::u16string key;
+  if (expression) {
+    key = item + u'\0' + code;
+    if (auto it = expressions_.find(key); it != expressions_.end()) return Execute(it->second, item, true, result, excep);
+  }
+  Source source{code, startingLine, cookie, item.empty() ? 0 : kItemPrefix.size()};
+  std::u16string text = item.empty() ? source.text : std::u16string(kItemPrefix) + source.text + std::u16string(kItemSuffix);
+  std::string bytes = ToCesu8(text);
+  size_t index = sources_.size();
+  sources_.push_back(std::move(source));
+  std::string name = "#" + std::to_string(index);
+  duk_push_string(ctx, name.c_str());
+  if (duk_pcompile_lstring_filename(ctx, expression ? DUK_COMPILE_EVAL : 0, bytes.data(), bytes.size()) != 0) {
+    ErrorRecord error = Describe(ctx, -1, true, index);
+    duk_pop(ctx);
+    return Report(error, true, excep);
+  }
+  uint32_t function = rt_->Keep(ctx, -1);
+  duk_pop(ctx);
+  if (expression) {
+    if (expressions_.size() >= kExpressionCacheSize) {
+      for (auto &e : expressions_) rt_->Drop(e.second);
+      expressions_.clear();
+    }
+    expressions_.emplace(std::move(key), function);
+    return Execute(function, item, true, result, excep);
+  }
+  if (state_ != SCRIPTSTATE_STARTED && state_ != SCRIPTSTATE_CONNECTED) {
+    pending_.emplace_back(function, index);  // runs when the engine is started
+    return S_OK;
+  }
+  runningSource_ = index;
+  hr = Execute(function, item, false, result, excep);
+  rt_->Drop(function);
+  return hr;
+}
+
+HRESULT Engine::RunPending() {
+  HRESULT hr = S_OK;
+  auto pending = std::move(pending_);
+  pending_.clear();
+  for (auto &[function, index] : pending) {
+    if (!rt_ || !rt_->ctx) break;
+    runningSource_ = index;
+    HRESULT one = Execute(function, u"", false, nullptr, nullptr);
+    if (FAILED(one) && SUCCEEDED(hr)) hr = one;
+    rt_->Drop(function);
+  }
+  return hr;
+}
+
+HRESULT Engine::Execute(uint32_t function, const std::u16string &item, bool expression, VARIANT *result,
+                        EXCEPINFO *excep) {
+  ExecArgs args{this, rt_, function, &item};
+  if (expression && depth_.load() == 0 && timeLimit_)
+    __atomic_store_n(&rt_->limits.deadline_ms, qvduk_now_ms() + duk_int64_t(timeLimit_), __ATOMIC_RELAXED);
+  return CallIntoScript([&](duk_context *c) { return duk_safe_call(c, ExecBody, &args, 0, 1); }, result, excep);
+}
+
+bool Engine::Enter() {
+  bool outer = depth_.fetch_add(1) == 0;
+  if (outer && site_) site_->OnEnterScript();
+  return outer;
+}
+
+HRESULT Engine::Leave(duk_context *ctx, duk_int_t rc, bool outer, VARIANT *result, EXCEPINFO *excep) {
+  HRESULT hr = S_OK;
+  if (rc == DUK_EXEC_SUCCESS) {
+    if (result) hr = ToVariant(ctx, -1, result);
+  } else {
+    ErrorRecord error = Describe(ctx, -1, false, runningSource_);
+    hr = Report(error, outer, excep);
+  }
+  duk_pop(ctx);
+  depth_.fetch_sub(1);
+  if (outer) {
+    __atomic_store_n(&rt_->limits.deadline_ms, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&rt_->limits.interrupt, 0, __ATOMIC_RELAXED);
+    if (site_) site_->OnLeaveScript();
+  }
+  return hr;
+}
+
+ErrorRecord Engine::Describe(duk_context *ctx, duk_idx_t idx, bool compiling, size_t sourceIndex) {
+  idx = duk_normalize_index(ctx, idx);
+  ErrorRecord error;
+  error.source = compiling ? u"JScript compilation error" : u"JScript runtime error";
+  bool isError = duk_is_error(ctx, idx);
+  if (!isError) {
+    duk_dup(ctx, idx);
+    error.description = GetText(ctx, -1);
+    duk_pop(ctx);
+    error.scode = kUncaught;
+  } else {
+    std::u16string name = Property(ctx, idx, "name");
+    error.description = JScriptMessage(Property(ctx, idx, "description"));
+    if (error.description.empty()) error.description = JScriptMessage(Property(ctx, idx, "message"));
+    std::u16string source = Property(ctx, idx, "\xFF" "qvSource");
+    if (!source.empty()) error.source = source;
+    if (duk_get_prop_string(ctx, idx, "number") && duk_is_number(ctx, -1)) error.scode = HRESULT(duk_get_int(ctx, -1));
+    else error.scode = compiling || name == u"SyntaxError" ? kSyntaxError
+                     : name == u"ReferenceError"           ? kUndefined
+                     : name == u"TypeError"                ? (error.description.find(u"not callable") != std::u16string::npos ? kNoSuchMember : kTypeError)
+                     : name == u"RangeError"               ? kRangeError
+                                                           : kUncaught;
+    duk_pop(ctx);
+    if (!compiling) {
+      std::u16string file = Property(ctx, idx, "fileName");
+      if (file.size() > 1 && file[0] == u'#') sourceIndex = size_t(std::stoul(std::string(file.begin() + 1, file.end())));
+      if (duk_get_prop_string(ctx, idx, "lineNumber") && duk_is_number(ctx, -1))
+        error.line = ULONG(std::max(1, duk_get_int(ctx, -1)) - 1);
+      duk_pop(ctx);
+    }
+  }
+  if (!compiling && __atomic_load_n(&rt_->limits.interrupt, __ATOMIC_RELAXED)) {
+    error.scode = E_ABORT;
+    error.description = u"Script interrupted";
+  } else if (!compiling && rt_->limits.deadline_ms && qvduk_now_ms() >= rt_->limits.deadline_ms) {
+    error.scode = kTimeout;
+    error.description = u"Script ran longer than its time limit";
+  }
+  if (sourceIndex >= sources_.size()) return error;
+  const Source &source = sources_[sourceIndex];
+  if (compiling) {
+    duk_get_prop_string(ctx, idx, "\xFF" "qvOffset");
+    if (duk_is_number(ctx, -1)) {
+      std::u16string text = source.prefix ? std::u16string(kItemPrefix) + source.text : source.text;
+      PositionOf(text, size_t(duk_get_number(ctx, -1)), &error.line, &error.column);
+      if (error.line == 0) error.column = std::max<LONG>(0, error.column - LONG(source.prefix));
+    }
+    duk_pop(ctx);
+  }
+  error.lineText = LineOf(source.text, error.line);
+  if (error.line == 0 && source.prefix && error.lineText.empty()) error.lineText = LineOf(source.text, 0);
+  error.line += source.startLine;
+  error.cookie = source.cookie;
+  return error;
+}
+
+HRESULT Engine::Report(const ErrorRecord &error, bool toSite, EXCEPINFO *excep) {
+  if (toSite && site_) {
+    if (IActiveScriptError *report = NewScriptError(error)) {
+      HRESULT taken = site_->OnScriptError(report);
+      report->Release();
+      if (SUCCEEDED(taken)) return SCRIPT_E_REPORTED;
+    }
+  }
+  if (excep) FillExcepInfo(error, excep);
+  return DISP_E_EXCEPTION;
+}
+
+}  // namespace qv::jscript
