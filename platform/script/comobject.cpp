@@ -258,7 +258,7 @@ void PushWrapper(duk_context *ctx, std::unique_ptr<ComRef> ref) {
   duk_put_prop_string(ctx, -2, kRefKey);
   duk_push_c_function(ctx, Finalize, 1);
   duk_set_finalizer(ctx, -2);
-  duk_push_global_stash(ctx);
+  duk_push_heap_stash(ctx);
   duk_get_prop_string(ctx, -1, kHandlerKey);
   duk_remove(ctx, -2);
   duk_push_proxy(ctx, 0);
@@ -324,7 +324,7 @@ void InstallBridge(duk_context *ctx) {
       {"get", TrapGet, 3},         {"set", TrapSet, 4},           {"has", TrapHas, 2},
       {"deleteProperty", TrapDelete, 2}, {"apply", TrapApply, 3}, {"construct", TrapConstruct, 3},
       {nullptr, nullptr, 0}};
-  duk_push_global_stash(ctx);
+  duk_push_heap_stash(ctx);
   duk_push_bare_object(ctx);
   duk_put_function_list(ctx, -1, kTraps);
   duk_put_prop_string(ctx, -2, kHandlerKey);

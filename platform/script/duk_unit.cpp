@@ -45,3 +45,17 @@ duk_bool_t qvduk_compile_position(duk_context *ctx, duk_size_t *offset, duk_int_
 	*line = (duk_int_t) thr->compile_ctx->curr_token.start_line;
 	return 1;
 }
+
+/* Makes the object at idx an outer scope of the global scope: names the global object does
+ * not have are looked up there (and assigned there when it has them). */
+void qvduk_set_global_fallback(duk_context *ctx, duk_idx_t idx) {
+	duk_hthread *thr = (duk_hthread *) ctx;
+	duk_hobject *target = duk_require_hobject(thr, idx);
+	duk_hobject *global_env = thr->builtins[DUK_BIDX_GLOBAL_ENV];
+	duk_hobject *env = (duk_hobject *) duk_hobjenv_alloc(thr, DUK_HOBJECT_FLAG_EXTENSIBLE | DUK_HOBJECT_CLASS_AS_FLAGS(DUK_HOBJECT_CLASS_OBJENV));
+	duk_push_hobject(thr, env);
+	((duk_hobjenv *) env)->target = target;
+	DUK_HOBJECT_INCREF(thr, target);
+	DUK_HOBJECT_SET_PROTOTYPE_UPDREF(thr, global_env, env);
+	duk_pop(thr);
+}

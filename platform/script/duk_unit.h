@@ -15,6 +15,7 @@ typedef struct qvduk_limits {
 duk_int64_t qvduk_now_ms(void);
 duk_bool_t qvduk_caller_reads_for_call(duk_context *ctx);
 duk_bool_t qvduk_compile_position(duk_context *ctx, duk_size_t *offset, duk_int_t *line);
+void qvduk_set_global_fallback(duk_context *ctx, duk_idx_t idx);
 
 #if defined(__cplusplus)
 }

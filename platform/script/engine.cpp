@@ -96,11 +96,11 @@ duk_ret_t ItemGetter(duk_context *ctx) {
   return 1;
 }
 
-// The global object, once an item has GLOBALMEMBERS, is a proxy over the real one that falls
-// back to the members of those items.
+// Once an item has GLOBALMEMBERS, a scope outside the global scope holds the members of those
+// items: a proxy whose traps ask the items, so script globals win over item members.
 bool FindGlobalMember(duk_context *ctx, duk_idx_t key) {
   Runtime *rt = Runtime::From(ctx);
-  if (!rt->engine) return false;
+  if (!rt->engine || duk_is_symbol(ctx, key)) return false;
   for (const auto &name : rt->engine->GlobalMemberItems()) {
     rt->engine->PushItem(ctx, name);
     if (HasMember(ctx, -1, key)) return true;  // leaves the item on the stack
@@ -109,40 +109,23 @@ bool FindGlobalMember(duk_context *ctx, duk_idx_t key) {
   return false;
 }
 
-duk_ret_t GlobalHas(duk_context *ctx) {
-  bool found = duk_is_symbol(ctx, 1) ? duk_has_prop(ctx, 0) : false;
-  if (!duk_is_symbol(ctx, 1)) {
-    duk_dup(ctx, 1);
-    found = duk_has_prop(ctx, 0) || FindGlobalMember(ctx, 1);
-  }
-  duk_push_boolean(ctx, found);
+duk_ret_t MembersHas(duk_context *ctx) {
+  duk_push_boolean(ctx, FindGlobalMember(ctx, 1));
   return 1;
 }
 
-duk_ret_t GlobalGet(duk_context *ctx) {
+duk_ret_t MembersGet(duk_context *ctx) {
   bool forCall = qvduk_caller_reads_for_call(ctx);
-  duk_dup(ctx, 1);
-  if (duk_is_symbol(ctx, 1) || duk_has_prop(ctx, 0)) {
-    duk_dup(ctx, 1);
-    duk_get_prop(ctx, 0);
-    return 1;
-  }
   if (!FindGlobalMember(ctx, 1)) return 0;
   PushMemberValue(ctx, -1, 1, forCall);
   return 1;
 }
 
-duk_ret_t GlobalSet(duk_context *ctx) {
-  duk_dup(ctx, 1);
-  bool own = duk_is_symbol(ctx, 1) || duk_has_prop(ctx, 0);
-  if (!own && FindGlobalMember(ctx, 1)) {
+duk_ret_t MembersSet(duk_context *ctx) {
+  if (FindGlobalMember(ctx, 1)) {
     duk_dup(ctx, 1);
     duk_dup(ctx, 2);
     duk_put_prop(ctx, -3);
-  } else {
-    duk_dup(ctx, 1);
-    duk_dup(ctx, 2);
-    duk_put_prop(ctx, 0);
   }
   duk_push_true(ctx);
   return 1;
@@ -329,8 +312,8 @@ HRESULT Engine::AddNamedItem(LPCOLESTR name, DWORD flags) {
       item->object = nullptr;
       item->flags = flags;
       item->installed = false;
-      if (rt_ && rt_->ctx && !envStale_) {  // forget the object cached for the old item
-        duk_push_global_stash(rt_->ctx);
+      if (rt_ && rt_->ctx) {  // forget the object cached for the old item
+        duk_push_heap_stash(rt_->ctx);
         if (duk_get_prop_string(rt_->ctx, -1, "items")) {
           PushText(rt_->ctx, name);
           duk_del_prop(rt_->ctx, -2);
@@ -345,7 +328,7 @@ HRESULT Engine::AddNamedItem(LPCOLESTR name, DWORD flags) {
 }
 
 void Engine::PushItem(duk_context *ctx, const std::u16string &name) {
-  duk_push_global_stash(ctx);
+  duk_push_heap_stash(ctx);
   if (!duk_get_prop_string(ctx, -1, "items")) {
     duk_pop(ctx);
     duk_push_bare_object(ctx);
@@ -387,35 +370,30 @@ void Engine::InstallItem(Item &item) {
   touched_ = true;
   if (item.flags & SCRIPTITEM_GLOBALMEMBERS) InstallGlobalMembers();
   if (!(item.flags & SCRIPTITEM_ISVISIBLE)) return;
-  duk_push_global_stash(ctx);
-  if (!duk_get_prop_string(ctx, -1, "realGlobal")) {
-    duk_pop(ctx);
-    duk_push_global_object(ctx);
-  }
+  duk_push_global_object(ctx);
   PushText(ctx, item.name);
   duk_push_c_function(ctx, ItemGetter, 0);
   PushText(ctx, item.name);
   duk_put_prop_string(ctx, -2, "\xFF" "qvItem");
   duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
-  duk_pop_2(ctx);
+  duk_pop(ctx);
 }
 
 void Engine::InstallGlobalMembers() {
   duk_context *ctx = rt_->ctx;
-  duk_push_global_stash(ctx);
-  if (duk_has_prop_string(ctx, -1, "realGlobal")) {
+  duk_push_heap_stash(ctx);
+  if (duk_has_prop_string(ctx, -1, "members")) {
     duk_pop(ctx);
     return;
   }
-  duk_push_global_object(ctx);
-  duk_dup_top(ctx);
-  duk_put_prop_string(ctx, -3, "realGlobal");
   static const duk_function_list_entry kTraps[] = {
-      {"has", GlobalHas, 2}, {"get", GlobalGet, 3}, {"set", GlobalSet, 4}, {nullptr, nullptr, 0}};
+      {"has", MembersHas, 2}, {"get", MembersGet, 3}, {"set", MembersSet, 4}, {nullptr, nullptr, 0}};
+  duk_push_bare_object(ctx);
   duk_push_bare_object(ctx);
   duk_put_function_list(ctx, -1, kTraps);
   duk_push_proxy(ctx, 0);
-  duk_set_global_object(ctx);
+  qvduk_set_global_fallback(ctx, -1);
+  duk_put_prop_string(ctx, -2, "members");
   duk_pop(ctx);
 }
 
@@ -449,13 +427,9 @@ HRESULT Engine::GetScriptDispatch(LPCOLESTR, IDispatch **dispatch) {
   HRESULT hr = EnsureEnvironment();
   if (FAILED(hr)) return hr;
   duk_context *ctx = rt_->ctx;
-  duk_push_global_stash(ctx);
-  if (!duk_get_prop_string(ctx, -1, "realGlobal")) {
-    duk_pop(ctx);
-    duk_push_global_object(ctx);
-  }
+  duk_push_global_object(ctx);
   hr = NewScriptObject(ctx, -1, dispatch);
-  duk_pop_2(ctx);
+  duk_pop(ctx);
   return hr;
 }
 
@@ -489,20 +463,25 @@ HRESULT Engine::InterruptScriptThread(SCRIPTTHREADID, const EXCEPINFO *, DWORD) 
 constexpr DWORD kSafetySupported = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA |
                                    INTERFACE_USES_DISPEX | INTERFACE_USES_SECURITY_MANAGER;
 
+// Options are asked for the engine's own interfaces and for the dispatch interfaces of its objects.
+bool Engine::SafetyApplies(REFIID riid) {
+  if (riid == IID_IDispatch || riid == IID_IDispatchEx) return true;
+  void *probe = nullptr;
+  if (FAILED(QueryInterface(riid, &probe))) return false;
+  static_cast<IUnknown *>(probe)->Release();
+  return true;
+}
+
 HRESULT Engine::GetInterfaceSafetyOptions(REFIID riid, DWORD *supported, DWORD *enabled) {
   if (!supported || !enabled) return E_POINTER;
-  void *probe = nullptr;
-  if (FAILED(QueryInterface(riid, &probe))) return E_NOINTERFACE;
-  static_cast<IUnknown *>(probe)->Release();
+  if (!SafetyApplies(riid)) return E_NOINTERFACE;
   *supported = kSafetySupported;
   *enabled = safety_;
   return S_OK;
 }
 
 HRESULT Engine::SetInterfaceSafetyOptions(REFIID riid, DWORD mask, DWORD enabled) {
-  void *probe = nullptr;
-  if (FAILED(QueryInterface(riid, &probe))) return E_NOINTERFACE;
-  static_cast<IUnknown *>(probe)->Release();
+  if (!SafetyApplies(riid)) return E_NOINTERFACE;
   if (mask & ~kSafetySupported) return E_FAIL;
   safety_ = (safety_ & ~mask) | (enabled & mask);
   if (rt_) rt_->safety = safety_;

@@ -115,6 +115,7 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
   ErrorRecord Describe(duk_context *ctx, duk_idx_t error, bool compiling, size_t sourceIndex);
   HRESULT Report(const ErrorRecord &error, bool toSite, EXCEPINFO *excep);
   Item *FindItem(const char16_t *name);
+  bool SafetyApplies(REFIID riid);
 
   std::atomic<ULONG> refs_{1};
   Parse32 *parse32_ = nullptr;

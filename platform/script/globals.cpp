@@ -279,7 +279,7 @@ void PushVBArray(duk_context *ctx, SAFEARRAY *array) {
   duk_put_prop_string(ctx, -2, kArrayKey);
   duk_push_c_function(ctx, VBFinalize, 1);
   duk_set_finalizer(ctx, -2);
-  duk_push_global_stash(ctx);
+  duk_push_heap_stash(ctx);
   duk_get_prop_string(ctx, -1, "VBArrayPrototype");
   duk_set_prototype(ctx, -3);
   duk_pop(ctx);
@@ -319,7 +319,7 @@ void InstallGlobals(duk_context *ctx) {
   PutFunction(ctx, "ubound", VBBound, 1, 1);
   PutFunction(ctx, "getItem", VBGetItem, DUK_VARARGS);
   PutFunction(ctx, "toArray", VBToArray, 0);
-  duk_push_global_stash(ctx);
+  duk_push_heap_stash(ctx);
   duk_dup(ctx, -2);
   duk_put_prop_string(ctx, -2, "VBArrayPrototype");
   duk_pop(ctx);

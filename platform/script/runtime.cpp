@@ -71,6 +71,8 @@ bool Runtime::NewGlobalEnvironment() {
     duk_push_heap_stash(heap);
     duk_dup(heap, -2);
     duk_put_prop_string(heap, -2, "env");  // keeps the thread alive; the old one may go
+    duk_del_prop_string(heap, -1, "items");       // objects of the old environment's named items
+    duk_del_prop_string(heap, -1, "members");     // the scope of its items' members
     duk_pop_2(heap);
     ctx = env;
     duk_push_global_object(ctx);

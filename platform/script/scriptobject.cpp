@@ -128,8 +128,7 @@ HRESULT ScriptObject::Lookup(const char16_t *name, bool anyCase, bool ensure, DI
   if (!ctx) return E_UNEXPECTED;
   rt_->PushKept(ctx, id_);
   PushText(ctx, wanted);
-  bool found = duk_has_prop(ctx, -2);
-  duk_pop(ctx);
+  bool found = duk_has_prop(ctx, -2);  // takes the name
   if (!found && anyCase) {
     // Own enumerable names without regard to (ASCII) case.
     duk_enum(ctx, -1, DUK_ENUM_INCLUDE_NONENUMERABLE);
