@@ -159,7 +159,8 @@ std::u16string HresultText(HRESULT hr) {
 
 void PushError(duk_context *ctx, HRESULT hr, std::u16string_view description, std::u16string_view source) {
   std::string text = ToCesu8(description);
-  duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", text.c_str());
+  // Blamed on the script line that called, not on this C++ line.
+  duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", text.c_str());
   duk_push_int(ctx, int32_t(hr));
   duk_put_prop_string(ctx, -2, "number");
   duk_push_lstring(ctx, text.data(), text.size());
