@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "runtime.h"
@@ -20,7 +20,7 @@ struct ComRef {
   IUnknown *unk = nullptr;
   IDispatch *disp = nullptr;
   IDispatchEx *ex = nullptr;
-  std::unordered_map<std::string, DISPID> ids;
+  std::vector<std::pair<std::string, DISPID>> ids;  // names found so far (few: a linear search)
 
   ~ComRef() {
     if (ex) ex->Release();
@@ -97,10 +97,12 @@ void Invoke(duk_context *ctx, ComRef *ref, DISPID id, WORD flags, CallFrame &fra
 HRESULT FindId(ComRef *ref, duk_context *ctx, duk_idx_t keyIdx, DWORD extra, DISPID *id) {
   duk_size_t len = 0;
   const char *key = duk_get_lstring(ctx, keyIdx, &len);
-  std::string name(key, len);
-  if (auto it = ref->ids.find(name); it != ref->ids.end()) {
-    *id = it->second;
-    return S_OK;
+  std::string_view name(key, len);
+  for (const auto &known : ref->ids) {
+    if (known.first == name) {
+      *id = known.second;
+      return S_OK;
+    }
   }
   BSTR bstr = GetBstr(ctx, keyIdx);
   if (!bstr) return E_OUTOFMEMORY;
@@ -115,7 +117,7 @@ HRESULT FindId(ComRef *ref, duk_context *ctx, duk_idx_t keyIdx, DWORD extra, DIS
     hr = DISP_E_UNKNOWNNAME;
   }
   SysFreeString(bstr);
-  if (SUCCEEDED(hr)) ref->ids.emplace(std::move(name), *id);
+  if (SUCCEEDED(hr) && ref->ids.size() < 64) ref->ids.emplace_back(std::string(name), *id);
   return hr;
 }
 
@@ -215,7 +217,7 @@ duk_ret_t TrapDelete(duk_context *ctx) {
     }
     duk_size_t len = 0;
     const char *key = duk_get_lstring(ctx, 1, &len);
-    ref->ids.erase(std::string(key, len));
+    std::erase_if(ref->ids, [&](const auto &known) { return known.first == std::string_view(key, len); });
   }
   duk_push_boolean(ctx, done);
   return 1;

@@ -25,6 +25,74 @@ constexpr HRESULT kTimeout = HRESULT(0x800705B4);  // HRESULT_FROM_WIN32(ERROR_T
 
 DWORD ThreadId() { return DWORD(syscall(SYS_gettid)); }
 
+bool IdentifierStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$'; }
+bool IdentifierPart(char16_t c) { return IdentifierStart(c) || (c >= u'0' && c <= u'9'); }
+
+// True when the text's brackets balance outside string literals and it has no comment or
+// regular expression, so that wrapping it as `return (text)` cannot end the wrapper early.
+bool Balanced(std::u16string_view code) {
+  int depth = 0;
+  for (size_t i = 0; i < code.size(); ++i) {
+    char16_t c = code[i];
+    if (c == u'"' || c == u'\'') {
+      for (++i; i < code.size() && code[i] != c; ++i) {
+        if (code[i] == u'\n') return false;
+        if (code[i] == u'\\') ++i;
+      }
+      if (i >= code.size()) return false;
+      continue;
+    }
+    if (c == u'/' || c == u';') return false;
+    if (c == u'(' || c == u'[' || c == u'{') ++depth;
+    if ((c == u')' || c == u']' || c == u'}') && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
+// False when the text certainly names nothing but member names after '.', literals and a few
+// keywords, so that running it without the item's scope (`with`) gives the same result faster.
+// Anything unusual (comments, regular expressions, other names, non-ASCII) answers true.
+bool NeedsItemScope(std::u16string_view code) {
+  static const std::u16string_view kWords[] = {u"this", u"true", u"false", u"null", u"typeof", u"instanceof", u"in", u"void"};
+  bool afterDot = false;
+  for (size_t i = 0; i < code.size();) {
+    char16_t c = code[i];
+    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+      ++i;
+      continue;
+    }
+    if (c == u'"' || c == u'\'') {
+      for (++i; i < code.size() && code[i] != c; ++i) {
+        if (code[i] == u'\n') return true;
+        if (code[i] == u'\\') ++i;
+      }
+      ++i;
+      afterDot = false;
+      continue;
+    }
+    if (c >= u'0' && c <= u'9') {
+      while (i < code.size() && (IdentifierPart(code[i]) || code[i] == u'.')) ++i;
+      afterDot = false;
+      continue;
+    }
+    if (IdentifierStart(c)) {
+      size_t start = i;
+      while (i < code.size() && IdentifierPart(code[i])) ++i;
+      if (i < code.size() && code[i] >= 0x80) return true;
+      std::u16string_view word = code.substr(start, i - start);
+      bool keyword = false;
+      for (auto k : kWords) keyword = keyword || word == k;
+      if (!afterDot && !keyword) return true;
+      afterDot = false;
+      continue;
+    }
+    if (c == u'/' || c >= 0x80) return true;
+    afterDot = c == u'.';
+    ++i;
+  }
+  return false;
+}
+
 std::u16string Property(duk_context *ctx, duk_idx_t obj, const char *name) {
   std::u16string text;
   if (duk_get_prop_string(ctx, obj, name) && !duk_is_undefined(ctx, -1)) text = GetText(ctx, -1);
@@ -67,22 +135,6 @@ std::u16string LineOf(std::u16string_view text, ULONG line) {
   std::u16string_view out = text.substr(start, end == std::u16string_view::npos ? text.size() - start : end - start);
   if (!out.empty() && out.back() == u'\r') out.remove_suffix(1);
   return std::u16string(out);
-}
-
-struct ExecArgs {
-  Engine *engine;
-  Runtime *rt;
-  uint32_t function;
-  const std::u16string *item;
-};
-
-duk_ret_t ExecBody(duk_context *ctx, void *udata) {
-  auto *args = static_cast<ExecArgs *>(udata);
-  args->rt->PushKept(ctx, args->function);
-  if (args->item->empty()) duk_push_undefined(ctx);
-  else args->engine->PushItem(ctx, *args->item);
-  duk_call_method(ctx, 0);
-  return 1;
 }
 
 // Global object getter of a visible named item.
@@ -265,24 +317,45 @@ HRESULT Engine::InitNew() {
 }
 
 // Forgets items, queued and cached code; the next code gets a fresh global environment.
+// Forgets items and queued code. The global environment is kept when only pure item expressions
+// ran in it (they reach no global); otherwise the next code gets a fresh one.
 void Engine::Reset(bool keepSite) {
+  bool keepEnvironment = rt_ && rt_->ctx && !envDirty_ && !envStale_;
+  if (keepEnvironment) ForgetItemGlobals();
   for (auto &item : items_)
     if (item.object) item.object->Release();
   items_.clear();
   if (rt_) {
     for (auto &p : pending_) rt_->Drop(p.first);
-    for (auto &e : expressions_) rt_->Drop(e.second);
+    if (!keepEnvironment)
+      for (auto &e : expressions_) rt_->Drop(e.second.id);
   }
   pending_.clear();
-  expressions_.clear();
-  sources_.clear();
-  if (touched_) envStale_ = true;
+  if (!keepEnvironment) {
+    expressions_.clear();
+    sources_.clear();
+    if (touched_) envStale_ = true;
+  }
   touched_ = false;
   if (!keepSite) {
     initialized_ = false;
     if (site_) site_->Release();
     site_ = nullptr;
   }
+}
+
+void Engine::ForgetItemGlobals() {
+  duk_context *ctx = rt_->ctx;
+  duk_push_global_object(ctx);
+  for (const auto &item : items_) {
+    if (!item.installed || !(item.flags & SCRIPTITEM_ISVISIBLE)) continue;
+    PushText(ctx, item.name);
+    duk_del_prop(ctx, -2);
+  }
+  duk_pop(ctx);
+  duk_push_heap_stash(ctx);
+  duk_del_prop_string(ctx, -1, "items");  // the wrappers go, releasing the items' objects
+  duk_pop(ctx);
 }
 
 // ---- named items -------------------------------------------------------------------------------
@@ -310,6 +383,7 @@ HRESULT Engine::AddNamedItem(LPCOLESTR name, DWORD flags) {
     } else {
       if (item->object) item->object->Release();
       item->object = nullptr;
+      item->wrapper = nullptr;
       item->flags = flags;
       item->installed = false;
       if (rt_ && rt_->ctx) {  // forget the object cached for the old item
@@ -328,6 +402,11 @@ HRESULT Engine::AddNamedItem(LPCOLESTR name, DWORD flags) {
 }
 
 void Engine::PushItem(duk_context *ctx, const std::u16string &name) {
+  Item *known = FindItem(name.c_str());
+  if (known && known->wrapper) {
+    duk_push_heapptr(ctx, known->wrapper);
+    return;
+  }
   duk_push_heap_stash(ctx);
   if (!duk_get_prop_string(ctx, -1, "items")) {
     duk_pop(ctx);
@@ -357,6 +436,7 @@ void Engine::PushItem(duk_context *ctx, const std::u16string &name) {
     return;
   }
   PushDispatch(ctx, item->object);
+  item->wrapper = duk_get_heapptr(ctx, -1);
   PushText(ctx, name);
   duk_dup(ctx, -2);
   duk_put_prop(ctx, -4);  // items[name] = wrapper
@@ -382,6 +462,7 @@ void Engine::InstallItem(Item &item) {
 void Engine::InstallGlobalMembers() {
   duk_context *ctx = rt_->ctx;
   duk_push_heap_stash(ctx);
+  envDirty_ = true;  // the scope stays with the environment
   if (duk_has_prop_string(ctx, -1, "members")) {
     duk_pop(ctx);
     return;
@@ -413,7 +494,8 @@ HRESULT Engine::EnsureEnvironment() {
   if (envStale_) {
     if (!rt_->NewGlobalEnvironment()) return E_OUTOFMEMORY;
     envStale_ = false;
-    for (auto &item : items_) item.installed = false;
+    envDirty_ = false;
+    for (auto &item : items_) item.installed = false, item.wrapper = nullptr;
   }
   for (auto &item : items_)
     if (!item.installed) InstallItem(item);
@@ -426,6 +508,7 @@ HRESULT Engine::GetScriptDispatch(LPCOLESTR, IDispatch **dispatch) {
   if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
   HRESULT hr = EnsureEnvironment();
   if (FAILED(hr)) return hr;
+  envDirty_ = true;  // the caller may change globals through it
   duk_context *ctx = rt_->ctx;
   duk_push_global_object(ctx);
   hr = NewScriptObject(ctx, -1, dispatch);
@@ -513,35 +596,49 @@ HRESULT Engine::Parse(const char16_t *code, const char16_t *itemName, DWORDLONG 
     key = item + u'\0' + code;
     if (auto it = expressions_.find(key); it != expressions_.end()) return Execute(it->second, item, true, result, excep);
   }
-  Source source{code, startingLine, cookie, item.empty() ? 0 : kItemPrefix.size()};
-  std::u16string text = item.empty() ? source.text : std::u16string(kItemPrefix) + source.text + std::u16string(kItemSuffix);
+  bool scoped = !item.empty() && NeedsItemScope(code);
+  Source source{code, startingLine, cookie, scoped ? kItemPrefix.size() : 0};
+  std::u16string text = scoped ? std::u16string(kItemPrefix) + source.text + std::u16string(kItemSuffix) : source.text;
   std::string bytes = ToCesu8(text);
   size_t index = sources_.size();
   sources_.push_back(std::move(source));
   std::string name = "#" + std::to_string(index);
-  duk_push_string(ctx, name.c_str());
-  if (duk_pcompile_lstring_filename(ctx, expression ? DUK_COMPILE_EVAL : 0, bytes.data(), bytes.size()) != 0) {
+  // A plain expression compiles to a function, which runs faster than eval code; anything
+  // else (statements, empty text) is eval code, which also gives the syntax errors.
+  bool compiled = false;
+  if (expression && Balanced(code)) {
+    std::string wrapped = ToCesu8(scoped ? u"function(){with(this){return(" : u"function(){return(") + ToCesu8(code) +
+                          (scoped ? "\n)}}" : "\n)}");
+    duk_push_string(ctx, name.c_str());
+    compiled = duk_pcompile_lstring_filename(ctx, DUK_COMPILE_FUNCTION, wrapped.data(), wrapped.size()) == 0;
+    if (!compiled) duk_pop(ctx);
+  }
+  // Only an item expression without free names (a function, `this` the item) leaves globals alone.
+  if (!(compiled && !scoped && !item.empty())) envDirty_ = true;
+  if (!compiled) duk_push_string(ctx, name.c_str());
+  if (!compiled &&
+      duk_pcompile_lstring_filename(ctx, expression ? DUK_COMPILE_EVAL : 0, bytes.data(), bytes.size()) != 0) {
     ErrorRecord error = Describe(ctx, -1, true, index);
     duk_pop(ctx);
     return Report(error, true, excep);
   }
-  uint32_t function = rt_->Keep(ctx, -1);
+  Compiled function{rt_->Keep(ctx, -1), duk_get_heapptr(ctx, -1)};
   duk_pop(ctx);
   if (expression) {
     if (expressions_.size() >= kExpressionCacheSize) {
-      for (auto &e : expressions_) rt_->Drop(e.second);
+      for (auto &e : expressions_) rt_->Drop(e.second.id);
       expressions_.clear();
     }
     expressions_.emplace(std::move(key), function);
     return Execute(function, item, true, result, excep);
   }
   if (state_ != SCRIPTSTATE_STARTED && state_ != SCRIPTSTATE_CONNECTED) {
-    pending_.emplace_back(function, index);  // runs when the engine is started
+    pending_.emplace_back(function.id, index);  // runs when the engine is started
     return S_OK;
   }
   runningSource_ = index;
   hr = Execute(function, item, false, result, excep);
-  rt_->Drop(function);
+  rt_->Drop(function.id);
   return hr;
 }
 
@@ -552,19 +649,35 @@ HRESULT Engine::RunPending() {
   for (auto &[function, index] : pending) {
     if (!rt_ || !rt_->ctx) break;
     runningSource_ = index;
-    HRESULT one = Execute(function, u"", false, nullptr, nullptr);
+    rt_->PushKept(rt_->ctx, function);
+    Compiled compiled{function, duk_get_heapptr(rt_->ctx, -1)};
+    duk_pop(rt_->ctx);
+    HRESULT one = Execute(compiled, u"", false, nullptr, nullptr);
     if (FAILED(one) && SUCCEEDED(hr)) hr = one;
     rt_->Drop(function);
   }
   return hr;
 }
 
-HRESULT Engine::Execute(uint32_t function, const std::u16string &item, bool expression, VARIANT *result,
+HRESULT Engine::Execute(Compiled function, const std::u16string &item, bool expression, VARIANT *result,
                         EXCEPINFO *excep) {
-  ExecArgs args{this, rt_, function, &item};
+
   if (expression && depth_.load() == 0 && timeLimit_)
     __atomic_store_n(&rt_->limits.deadline_ms, qvduk_now_ms() + duk_int64_t(timeLimit_), __ATOMIC_RELAXED);
-  return CallIntoScript([&](duk_context *c) { return duk_safe_call(c, ExecBody, &args, 0, 1); }, result, excep);
+  // The function and `this` are pushed without running code (heap pointers, stack checked), so
+  // nothing can throw outside the protected call.
+  return CallIntoScript(
+      [&](duk_context *c) -> duk_int_t {
+        if (!duk_check_stack(c, 2)) {
+          duk_push_string(c, "out of memory");
+          return DUK_EXEC_ERROR;
+        }
+        duk_push_heapptr(c, function.function);
+        if (item.empty()) duk_push_undefined(c);
+        else PushItem(c, item);
+        return duk_pcall_method(c, 0);
+      },
+      result, excep);
 }
 
 bool Engine::Enter() {

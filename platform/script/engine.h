@@ -90,6 +90,11 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
     DWORD flags = 0;
     IDispatch *object = nullptr;  // from the site, on first need
     bool installed = false;       // its global exists in the current environment
+    void *wrapper = nullptr;      // its script object (kept in the heap stash), once made
+  };
+  struct Compiled {
+    uint32_t id;  // kept in the heap stash
+    void *function;
   };
   struct Source {
     std::u16string text;
@@ -104,11 +109,12 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
   void InstallItem(Item &item);
   void InstallGlobalMembers();
   void Reset(bool keepSite);
+  void ForgetItemGlobals();
   void ChangeState(SCRIPTSTATE state);
   HRESULT RunPending();
   HRESULT Parse(const char16_t *code, const char16_t *itemName, DWORDLONG cookie, ULONG startingLine, DWORD flags,
                 VARIANT *result, EXCEPINFO *excep);
-  HRESULT Execute(uint32_t function, const std::u16string &itemName, bool expression, VARIANT *result,
+  HRESULT Execute(Compiled function, const std::u16string &itemName, bool expression, VARIANT *result,
                   EXCEPINFO *excep);
   bool Enter();
   HRESULT Leave(duk_context *ctx, duk_int_t rc, bool outer, VARIANT *result, EXCEPINFO *excep);
@@ -125,6 +131,7 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
   bool initialized_ = false;  // InitNew done since the last reset
   bool envStale_ = false;     // the global environment has seen code since the last reset
   bool touched_ = false;      // code ran or items were installed in the current environment
+  bool envDirty_ = false;     // code that may have changed globals ran in it
   std::atomic<int> depth_{0};
   DWORD safety_ = 0;
   DWORD thread_ = 0;
@@ -132,7 +139,7 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
   std::vector<Item> items_;
   std::vector<Source> sources_;
   std::vector<std::pair<uint32_t, size_t>> pending_;  // compiled code waiting for STARTED, and its source
-  std::unordered_map<std::u16string, uint32_t> expressions_;  // compiled expressions by item and text
+  std::unordered_map<std::u16string, Compiled> expressions_;  // compiled expressions by item and text
   size_t runningSource_ = 0;
 };
 

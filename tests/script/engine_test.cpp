@@ -10,9 +10,9 @@ using qvtest::TestObject;
 using qvtest::Text;
 
 // A test object with a text property "Name" and a method "Add".
-TestObject *NewApp() {
+TestObject *NewApp(const char16_t *initialName = u"quorvix") {
   auto *app = new TestObject;
-  auto name = std::make_shared<std::u16string>(u"quorvix");
+  auto name = std::make_shared<std::u16string>(initialName);
   app->Add(u"Name", [name](WORD flags, std::vector<VARIANT *> &args, VARIANT *result, EXCEPINFO *) {
     if (flags & DISPATCH_PROPERTYPUT) return *name = Text(*args.at(0)), S_OK;
     result->vt = VT_BSTR;
@@ -209,23 +209,32 @@ TEST(States, SiteHearsStatesAndEnterLeaveInOrder) {
   site->Release();
 }
 
-// The term filters' cycle: every evaluation resets the engine and sees only its own row.
+// The term filters' cycle: every evaluation resets the engine and sees only its own row; globals
+// that one run makes are gone in the next.
 TEST(States, ResetBetweenRunsForgetsItemsAndGlobals) {
   IActiveScript *engine = qvtest::NewEngine();
   IActiveScriptParse *parse = nullptr;
   engine->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void **>(&parse));
-  for (int run = 0; run < 2; ++run) {
+  struct Run {
+    const char16_t *row, *code, *expected;
+  } runs[] = {
+      {u"first", u"this.Name", u"first"},
+      {u"second", u"this.Name", u"second"},
+      {u"third", u"leaked = 1, Name", u"third"},
+      {u"fourth", u"typeof leaked + Name", u"undefinedfourth"},
+      {u"fifth", u"this.Name", u"fifth"},
+  };
+  for (const Run &run : runs) {
     auto *site = new qvtest::TestSite;
-    TestObject *row = NewApp();
+    TestObject *row = NewApp(run.row);
     site->AddItem(u"this", row);
     engine->SetScriptSite(site);
     parse->InitNew();
     engine->AddNamedItem(u"this", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE);
     engine->SetScriptState(SCRIPTSTATE_CONNECTED);
     VARIANT v;
-    std::u16string code = run == 0 ? u"leaked = 1, Name" : u"typeof leaked + Name";
-    ASSERT_EQ(parse->ParseScriptText(code.c_str(), u"this", nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &v, nullptr), S_OK);
-    EXPECT_EQ(Text(v), run == 0 ? u"quorvix" : u"undefinedquorvix");
+    ASSERT_EQ(parse->ParseScriptText(run.code, u"this", nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &v, nullptr), S_OK);
+    EXPECT_EQ(Text(v), run.expected);
     VariantClear(&v);
     parse->InitNew();
     engine->SetScriptState(SCRIPTSTATE_UNINITIALIZED);
