@@ -6,7 +6,8 @@
 
 static duk_int64_t qvduk__now_ms(void) {
 	struct timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
+	/* The coarse clock (a few milliseconds) is plenty for limits of a second and costs less. */
+	clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
 	return (duk_int64_t) ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 

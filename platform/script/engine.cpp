@@ -330,6 +330,7 @@ void Engine::Reset(bool keepSite) {
     if (!keepEnvironment)
       for (auto &e : expressions_) rt_->Drop(e.second.id);
   }
+  if (!keepEnvironment) lastExpression_ = Compiled{0, nullptr};
   pending_.clear();
   if (!keepEnvironment) {
     expressions_.clear();
@@ -588,13 +589,21 @@ HRESULT Engine::Parse(const char16_t *code, const char16_t *itemName, DWORDLONG 
   HRESULT hr = EnsureEnvironment();
   if (FAILED(hr)) return hr;
   touched_ = true;
-  duk_context *ctx = rt_->ctx;
   bool expression = (flags & SCRIPTTEXT_ISEXPRESSION) != 0;
+  // Filters evaluate one text over and over: the last one is checked before anything else.
+  if (expression && lastExpression_.id && lastCode_ == code && (itemName ? lastItem_ == itemName : lastItem_.empty()) &&
+      (lastItem_.empty() || FindItem(itemName)))
+    return Execute(lastExpression_, lastItem_, true, result, excep);
+  duk_context *ctx = rt_->ctx;
   std::u16string item = itemName && FindItem(itemName) ? std::u16string(itemName) : std::u16string();
   std::u16string key;
   if (expression) {
+    std::u16string_view text(code);
     key = item + u'\0' + code;
-    if (auto it = expressions_.find(key); it != expressions_.end()) return Execute(it->second, item, true, result, excep);
+    if (auto it = expressions_.find(key); it != expressions_.end()) {
+      Remember(item, text, it->second);
+      return Execute(it->second, item, true, result, excep);
+    }
   }
   bool scoped = !item.empty() && NeedsItemScope(code);
   Source source{code, startingLine, cookie, scoped ? kItemPrefix.size() : 0};
@@ -628,8 +637,10 @@ HRESULT Engine::Parse(const char16_t *code, const char16_t *itemName, DWORDLONG 
     if (expressions_.size() >= kExpressionCacheSize) {
       for (auto &e : expressions_) rt_->Drop(e.second.id);
       expressions_.clear();
+      lastExpression_ = Compiled{0, nullptr};
     }
     expressions_.emplace(std::move(key), function);
+    Remember(item, code, function);
     return Execute(function, item, true, result, excep);
   }
   if (state_ != SCRIPTSTATE_STARTED && state_ != SCRIPTSTATE_CONNECTED) {
@@ -640,6 +651,12 @@ HRESULT Engine::Parse(const char16_t *code, const char16_t *itemName, DWORDLONG 
   hr = Execute(function, item, false, result, excep);
   rt_->Drop(function.id);
   return hr;
+}
+
+void Engine::Remember(const std::u16string &item, std::u16string_view code, Compiled function) {
+  lastItem_ = item;
+  lastCode_.assign(code);
+  lastExpression_ = function;
 }
 
 HRESULT Engine::RunPending() {

@@ -112,6 +112,7 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
   void ForgetItemGlobals();
   void ChangeState(SCRIPTSTATE state);
   HRESULT RunPending();
+  void Remember(const std::u16string &item, std::u16string_view code, Compiled function);
   HRESULT Parse(const char16_t *code, const char16_t *itemName, DWORDLONG cookie, ULONG startingLine, DWORD flags,
                 VARIANT *result, EXCEPINFO *excep);
   HRESULT Execute(Compiled function, const std::u16string &itemName, bool expression, VARIANT *result,
@@ -141,6 +142,8 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
   std::vector<std::pair<uint32_t, size_t>> pending_;  // compiled code waiting for STARTED, and its source
   std::unordered_map<std::u16string, Compiled> expressions_;  // compiled expressions by item and text
   size_t runningSource_ = 0;
+  std::u16string lastItem_, lastCode_;  // the expression run last, found without the table
+  Compiled lastExpression_{0, nullptr};
 };
 
 }  // namespace qv::jscript
