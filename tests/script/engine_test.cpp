@@ -262,17 +262,18 @@ TEST(TimeLimit, EndlessExpressionFails) {
   EXPECT_EQ(v.lVal, 2);
 }
 
+// The class is registered by the platform on first need: no setup step before the look-up.
 TEST(Activation, ByProgIdThroughCom) {
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
-  HMODULE module = LoadLibraryW(u"jscript.dll");
-  ASSERT_TRUE(module);
-  auto reg = reinterpret_cast<PFN_DLLREGISTERSERVER>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
-  ASSERT_TRUE(reg);
-  ASSERT_EQ(reg(), S_OK);
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromString(u"jscript", &clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_JScript);
   ASSERT_EQ(CLSIDFromProgID(u"JScript", &clsid), S_OK);
+  char16_t path[MAX_PATH] = {};
+  DWORD size = sizeof(path);
+  ASSERT_EQ(RegGetValueW(HKEY_CLASSES_ROOT, u"CLSID\\{F414C260-6AC0-11CF-B6D1-00AA00BBBB58}\\InprocServer32", nullptr,
+                         RRF_RT_REG_SZ, nullptr, path, &size), ERROR_SUCCESS);
+  EXPECT_TRUE(std::u16string(path).ends_with(u"/jscript.dll")) << qvtest::Utf8(path);
   IActiveScript *engine = nullptr;
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScript, reinterpret_cast<void **>(&engine)), S_OK);
   IActiveScriptParse32 *parse32 = nullptr;

@@ -85,16 +85,10 @@ bool ReadScript(const std::string &path, std::u16string *text) {
   return true;
 }
 
-// The engine through COM; the first use in a user's registry registers it from bin/.
+// The engine through COM (the platform registers it on first need).
 IActiveScript *NewEngine() {
   CLSID clsid;
-  if (FAILED(CLSIDFromProgID(u"JScript", &clsid))) {
-    HMODULE module = LoadLibraryW(u"jscript.dll");
-    auto reg = module ? reinterpret_cast<PFN_DLLREGISTERSERVER>(
-                            reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")))
-                      : nullptr;
-    if (!reg || FAILED(reg()) || FAILED(CLSIDFromProgID(u"JScript", &clsid))) return nullptr;
-  }
+  if (FAILED(CLSIDFromProgID(u"JScript", &clsid))) return nullptr;
   IActiveScript *engine = nullptr;
   CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScript, reinterpret_cast<void **>(&engine));
   return engine;
