@@ -1,6 +1,7 @@
 // The engine object: states, named items, parsing and running texts, error reports to the site.
 #include "engine.h"
 
+#include <cstdio>
 #include <new>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -611,20 +612,21 @@ HRESULT Engine::Parse(const char16_t *code, const char16_t *itemName, DWORDLONG 
   std::string bytes = ToCesu8(text);
   size_t index = sources_.size();
   sources_.push_back(std::move(source));
-  std::string name = "#" + std::to_string(index);
+  char name[32];
+  std::snprintf(name, sizeof(name), "#%zu", index);
   // A plain expression compiles to a function, which runs faster than eval code; anything
   // else (statements, empty text) is eval code, which also gives the syntax errors.
   bool compiled = false;
   if (expression && Balanced(code)) {
     std::string wrapped = ToCesu8(scoped ? u"function(){with(this){return(" : u"function(){return(") + ToCesu8(code) +
                           (scoped ? "\n)}}" : "\n)}");
-    duk_push_string(ctx, name.c_str());
+    duk_push_string(ctx, name);
     compiled = duk_pcompile_lstring_filename(ctx, DUK_COMPILE_FUNCTION, wrapped.data(), wrapped.size()) == 0;
     if (!compiled) duk_pop(ctx);
   }
   // Only an item expression without free names (a function, `this` the item) leaves globals alone.
   if (!(compiled && !scoped && !item.empty())) envDirty_ = true;
-  if (!compiled) duk_push_string(ctx, name.c_str());
+  if (!compiled) duk_push_string(ctx, name);
   if (!compiled &&
       duk_pcompile_lstring_filename(ctx, expression ? DUK_COMPILE_EVAL : 0, bytes.data(), bytes.size()) != 0) {
     ErrorRecord error = Describe(ctx, -1, true, index);
