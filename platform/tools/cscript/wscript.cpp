@@ -20,7 +20,9 @@ IDispatch *NewStream(FILE *out) {
     return S_OK;
   });
   stream->Add(u"WriteLine", [out](WORD, const Args &args, VARIANT *) {
-    Write(out, ArgText(args, 0) + u"\n");
+    std::u16string line = ArgText(args, 0);
+    line += u'\n';
+    Write(out, line);
     return S_OK;
   });
   stream->Add(u"WriteBlankLines", [out](WORD, const Args &args, VARIANT *) {
@@ -154,8 +156,12 @@ IDispatch *NewWScript(const ScriptInfo &info) {
   };
   ws->Add(u"Echo", [](WORD, const Args &args, VARIANT *) {
     std::u16string line;
-    for (size_t i = 0; i < args.size(); ++i) line += (i ? u" " : u"") + ArgText(args, i);
-    Write(stdout, line + u"\n");
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i) line += u' ';
+      line += ArgText(args, i);
+    }
+    line += u'\n';
+    Write(stdout, line);
     return S_OK;
   });
   ws->Add(u"Quit", [](WORD, const Args &args, VARIANT *) -> HRESULT {
