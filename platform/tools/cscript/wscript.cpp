@@ -26,7 +26,10 @@ IDispatch *NewStream(FILE *out) {
     return S_OK;
   });
   stream->Add(u"WriteBlankLines", [out](WORD, const Args &args, VARIANT *) {
-    for (LONG n = LONG(std::stol("0" + qv::ToUtf8(ArgText(args, 0)))); n > 0; --n) std::fputc('\n', out);
+    VARIANT count;
+    VariantInit(&count);
+    if (args.empty() || FAILED(VariantChangeType(&count, args[0], 0, VT_I4))) return DISP_E_TYPEMISMATCH;
+    for (LONG n = count.lVal; n > 0; --n) std::fputc('\n', out);
     return S_OK;
   });
   return stream;
