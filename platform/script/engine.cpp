@@ -94,13 +94,6 @@ bool NeedsItemScope(std::u16string_view code) {
   return false;
 }
 
-std::u16string Property(duk_context *ctx, duk_idx_t obj, const char *name) {
-  std::u16string text;
-  if (duk_get_prop_string(ctx, obj, name) && !duk_is_undefined(ctx, -1)) text = GetText(ctx, -1);
-  duk_pop(ctx);
-  return text;
-}
-
 // Duktape's "identifier 'x' undefined" reads as JScript's "'x' is undefined".
 std::u16string JScriptMessage(std::u16string message) {
   constexpr std::u16string_view kIdentifier = u"identifier '";
@@ -723,35 +716,84 @@ HRESULT Engine::Leave(duk_context *ctx, duk_int_t rc, bool outer, VARIANT *resul
   return hr;
 }
 
+namespace {
+
+// What a thrown value says about itself. Its properties may be getters that throw, so they are
+// read inside a protected call, and whatever could be read is used.
+struct ThrownValue {
+  bool isError = false;
+  std::u16string text, name, description, message, source, file;
+  bool hasNumber = false;
+  int number = 0, line = 0;
+  double offset = -1;
+};
+
+ThrownValue ReadThrown(duk_context *ctx, duk_idx_t idx) {
+  ThrownValue v;
+  duk_dup(ctx, idx);
+  Protect(ctx, [&](duk_context *c) {
+    auto text = [&](const char *key) {
+      std::u16string out;
+      if (duk_get_prop_string(c, -1, key) && !duk_is_undefined(c, -1)) out = GetText(c, -1);
+      duk_pop(c);
+      return out;
+    };
+    v.isError = duk_is_error(c, -1);
+    if (!v.isError) {
+      duk_dup_top(c);
+      v.text = GetText(c, -1);
+      duk_pop(c);
+      return;
+    }
+    v.name = text("name");
+    v.source = text("\xFF" "qvSource");
+    v.file = text("fileName");
+    if (duk_get_prop_string(c, -1, "\xFF" "qvOffset") && duk_is_number(c, -1)) v.offset = duk_get_number(c, -1);
+    duk_pop(c);
+    if (duk_get_prop_string(c, -1, "lineNumber") && duk_is_number(c, -1)) v.line = duk_get_int(c, -1);
+    duk_pop(c);
+    if (duk_get_prop_string(c, -1, "number") && duk_is_number(c, -1)) v.hasNumber = true, v.number = duk_get_int(c, -1);
+    duk_pop(c);
+    v.message = text("message");
+    v.description = text("description");
+  });
+  duk_pop(ctx);
+  return v;
+}
+
+// "#12" -> 12; anything else -> npos.
+size_t SourceIndexOf(const std::u16string &file) {
+  if (file.size() < 2 || file.size() > 10 || file[0] != u'#') return std::string::npos;
+  size_t n = 0;
+  for (size_t i = 1; i < file.size(); ++i) {
+    if (file[i] < u'0' || file[i] > u'9') return std::string::npos;
+    n = n * 10 + size_t(file[i] - u'0');
+  }
+  return n;
+}
+
+}  // namespace
+
 ErrorRecord Engine::Describe(duk_context *ctx, duk_idx_t idx, bool compiling, size_t sourceIndex) {
-  idx = duk_normalize_index(ctx, idx);
   ErrorRecord error;
   error.source = compiling ? u"JScript compilation error" : u"JScript runtime error";
-  bool isError = duk_is_error(ctx, idx);
-  if (!isError) {
-    duk_dup(ctx, idx);
-    error.description = GetText(ctx, -1);
-    duk_pop(ctx);
+  ThrownValue thrown = ReadThrown(ctx, idx);
+  if (!thrown.isError) {
+    error.description = thrown.text;
     error.scode = kUncaught;
   } else {
-    std::u16string name = Property(ctx, idx, "name");
-    error.description = JScriptMessage(Property(ctx, idx, "description"));
-    if (error.description.empty()) error.description = JScriptMessage(Property(ctx, idx, "message"));
-    std::u16string source = Property(ctx, idx, "\xFF" "qvSource");
-    if (!source.empty()) error.source = source;
-    if (duk_get_prop_string(ctx, idx, "number") && duk_is_number(ctx, -1)) error.scode = HRESULT(duk_get_int(ctx, -1));
+    error.description = JScriptMessage(thrown.description.empty() ? thrown.message : thrown.description);
+    if (!thrown.source.empty()) error.source = thrown.source;
+    const std::u16string &name = thrown.name;
+    if (thrown.hasNumber) error.scode = HRESULT(thrown.number);
     else error.scode = compiling || name == u"SyntaxError" ? kSyntaxError
                      : name == u"ReferenceError"           ? kUndefined
                      : name == u"TypeError"                ? (error.description.find(u"not callable") != std::u16string::npos ? kNoSuchMember : kTypeError)
                      : name == u"RangeError"               ? kRangeError
                                                            : kUncaught;
-    duk_pop(ctx);
     if (!compiling) {
-      std::u16string file = Property(ctx, idx, "fileName");
-      if (file.size() > 1 && file[0] == u'#') sourceIndex = size_t(std::stoul(std::string(file.begin() + 1, file.end())));
-      if (duk_get_prop_string(ctx, idx, "lineNumber") && duk_is_number(ctx, -1))
-        error.line = ULONG(std::max(1, duk_get_int(ctx, -1)) - 1);
-      duk_pop(ctx);
+      if (size_t index = SourceIndexOf(thrown.file); index != std::string::npos) sourceIndex = index;
+      error.line = ULONG(std::max(1, thrown.line) - 1);
     }
   }
   if (!compiling && __atomic_load_n(&rt_->limits.interrupt, __ATOMIC_RELAXED)) {
@@ -763,14 +805,10 @@ ErrorRecord Engine::Describe(duk_context *ctx, duk_idx_t idx, bool compiling, si
   }
   if (sourceIndex >= sources_.size()) return error;
   const Source &source = sources_[sourceIndex];
-  if (compiling) {
-    duk_get_prop_string(ctx, idx, "\xFF" "qvOffset");
-    if (duk_is_number(ctx, -1)) {
-      std::u16string text = source.prefix ? std::u16string(kItemPrefix) + source.text : source.text;
-      PositionOf(text, size_t(duk_get_number(ctx, -1)), &error.line, &error.column);
-      if (error.line == 0) error.column = std::max<LONG>(0, error.column - LONG(source.prefix));
-    }
-    duk_pop(ctx);
+  if (compiling && thrown.offset >= 0) {
+    std::u16string text = source.prefix ? std::u16string(kItemPrefix) + source.text : source.text;
+    PositionOf(text, size_t(thrown.offset), &error.line, &error.column);
+    if (error.line == 0) error.column = std::max<LONG>(0, error.column - LONG(source.prefix));
   }
   error.lineText = LineOf(source.text, error.line);
   if (error.line == 0 && source.prefix && error.lineText.empty()) error.lineText = LineOf(source.text, 0);

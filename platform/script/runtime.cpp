@@ -81,7 +81,11 @@ bool Runtime::NewGlobalEnvironment() {
     duk_put_prop_string(ctx, -2, "errCreate");
     duk_pop(ctx);
     duk_del_prop_string(ctx, -1, "Duktape");  // not part of JScript
-    duk_pop(ctx);
+    duk_get_prop_string(ctx, -1, "Date");       // the constructor, safe from scripts that replace it
+    duk_push_heap_stash(ctx);
+    duk_swap_top(ctx, -2);
+    duk_put_prop_string(ctx, -2, "Date");
+    duk_pop_2(ctx);
     InstallBridge(ctx);
     InstallGlobals(ctx);
     return true;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <win32/activscp.h>
 
 #include "duk_unit.h"
@@ -35,6 +36,20 @@ struct Runtime {
   void PushKept(duk_context *c, uint32_t id);
   void Drop(uint32_t id);
 };
+
+// Runs fn(ctx) inside a protected call, for anything that may run script code (getters,
+// proxies) from outside script; false when it threw. The stack is as before either way.
+template <class F>
+bool Protect(duk_context *ctx, F &&fn) {
+  using Fn = std::remove_reference_t<F>;
+  auto body = [](duk_context *c, void *udata) -> duk_ret_t {
+    (*static_cast<Fn *>(udata))(c);
+    return 0;
+  };
+  bool ok = duk_safe_call(ctx, body, &fn, 0, 1) == DUK_EXEC_SUCCESS;
+  duk_pop(ctx);
+  return ok;
+}
 
 // Pushes an Error with the text, the HRESULT as its "number" and, when given, a source.
 void PushError(duk_context *ctx, HRESULT hr, std::u16string_view description, std::u16string_view source = {});

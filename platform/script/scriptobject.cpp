@@ -81,11 +81,12 @@ class ScriptObject final : public IDispatchEx {
   }
   HRESULT DeleteMemberByDispID(DISPID id) override {
     if (!rt_->ctx || id < 1 || size_t(id) > names_.size()) return S_FALSE;
-    duk_context *ctx = rt_->ctx;
-    rt_->PushKept(ctx, id_);
-    PushText(ctx, names_[size_t(id - 1)]);
-    bool done = duk_del_prop(ctx, -2);
-    duk_pop(ctx);
+    bool done = false;
+    Protect(rt_->ctx, [&](duk_context *c) {
+      rt_->PushKept(c, id_);
+      PushText(c, names_[size_t(id - 1)]);
+      done = duk_del_prop(c, -2);
+    });
     return done ? S_OK : S_FALSE;
   }
   HRESULT GetMemberProperties(DISPID, DWORD, DWORD *) override { return E_NOTIMPL; }
@@ -126,26 +127,23 @@ HRESULT ScriptObject::Lookup(const char16_t *name, bool anyCase, bool ensure, DI
     if (SameName(names_[i], wanted, false)) return *id = DISPID(i + 1), S_OK;
   duk_context *ctx = rt_->ctx;
   if (!ctx) return E_UNEXPECTED;
-  rt_->PushKept(ctx, id_);
-  PushText(ctx, wanted);
-  bool found = duk_has_prop(ctx, -2);  // takes the name
-  if (!found && anyCase) {
-    // Own enumerable names without regard to (ASCII) case.
-    duk_enum(ctx, -1, DUK_ENUM_INCLUDE_NONENUMERABLE);
-    while (!found && duk_next(ctx, -1, 0)) {
-      std::u16string key = GetText(ctx, -1);
-      duk_pop(ctx);
-      if (SameName(key, wanted, true)) {
-        *id = IdOf(key);
-        found = true;
-      }
+  bool found = false;
+  std::u16string match;
+  Protect(ctx, [&](duk_context *c) {
+    rt_->PushKept(c, id_);
+    PushText(c, wanted);
+    found = duk_has_prop(c, -2);  // takes the name
+    if (found || !anyCase) return;
+    // Own names without regard to (ASCII) case.
+    duk_enum(c, -1, DUK_ENUM_INCLUDE_NONENUMERABLE | DUK_ENUM_OWN_PROPERTIES_ONLY);
+    while (!found && duk_next(c, -1, 0)) {
+      std::u16string key = GetText(c, -1);
+      duk_pop(c);
+      if (SameName(key, wanted, true)) match = key, found = true;
     }
-    duk_pop_2(ctx);
-    return found ? S_OK : DISP_E_UNKNOWNNAME;
-  }
-  duk_pop(ctx);
+  });
   if (!found && !ensure) return DISP_E_UNKNOWNNAME;
-  *id = IdOf(wanted);
+  *id = IdOf(match.empty() ? wanted : std::u16string_view(match));
   return S_OK;
 }
 
@@ -160,20 +158,21 @@ HRESULT ScriptObject::GetNextDispID(DWORD, DISPID id, DISPID *next) {
     if (id < 1 || size_t(id) > names_.size()) return E_INVALIDARG;
     after = names_[size_t(id - 1)];
   }
-  rt_->PushKept(ctx, id_);
-  duk_enum(ctx, -1, 0);
   HRESULT hr = S_FALSE;
-  while (duk_next(ctx, -1, 0)) {
-    std::u16string key = GetText(ctx, -1);
-    duk_pop(ctx);
-    if (started) {
-      *next = IdOf(key);
-      hr = S_OK;
-      break;
+  Protect(ctx, [&](duk_context *c) {
+    rt_->PushKept(c, id_);
+    duk_enum(c, -1, 0);
+    while (duk_next(c, -1, 0)) {
+      std::u16string key = GetText(c, -1);
+      duk_pop(c);
+      if (started) {
+        *next = IdOf(key);
+        hr = S_OK;
+        return;
+      }
+      started = key == after;
     }
-    started = key == after;
-  }
-  duk_pop_2(ctx);
+  });
   return hr;
 }
 

@@ -25,6 +25,12 @@ DATE LocalMsToOle(double ms) {
   return days - (x - days);
 }
 
+void PushDateConstructor(duk_context *ctx) {
+  duk_push_heap_stash(ctx);
+  duk_get_prop_string(ctx, -1, "Date");
+  duk_remove(ctx, -2);
+}
+
 void PushDate(duk_context *ctx, DATE d) {
   double local = std::round(OleToLocalMs(d));
   // Local fields -> epoch through mktime, which knows the zone's offset at that time.
@@ -34,7 +40,7 @@ void PushDate(duk_context *ctx, DATE d) {
   gmtime_r(&seconds, &fields);
   fields.tm_isdst = -1;
   time_t epoch = mktime(&fields);
-  duk_get_global_string(ctx, "Date");
+  PushDateConstructor(ctx);
   duk_push_number(ctx, double(epoch) * 1000.0 + ms);
   duk_new(ctx, 1);
 }
@@ -42,7 +48,7 @@ void PushDate(duk_context *ctx, DATE d) {
 bool IsDate(duk_context *ctx, duk_idx_t idx) {
   if (!duk_is_object(ctx, idx) || duk_is_function(ctx, idx)) return false;
   idx = duk_normalize_index(ctx, idx);
-  duk_get_global_string(ctx, "Date");
+  PushDateConstructor(ctx);
   bool date = duk_is_function(ctx, -1) && duk_instanceof(ctx, idx, -1);
   duk_pop(ctx);
   return date;

@@ -158,6 +158,24 @@ TEST(Errors, SyntaxErrorWithoutSiteFillsExcepInfo) {
   engine->Release();
 }
 
+// Thrown values are script data: getters that throw, odd file names and non-errors are reported,
+// never followed out of the engine.
+TEST(Errors, HostileThrownValuesAreReported) {
+  const char16_t *codes[] = {
+      u"var e = new Error('x'); Object.defineProperty(e, 'description', {get: function () { throw 1; }}); throw e;",
+      u"var e = new Error('x'); e.fileName = '#99999999999'; throw e;",
+      u"throw {toString: function () { throw 2; }};",
+      u"Date = null; throw 'plain text';",
+  };
+  for (const char16_t *code : codes) {
+    Script s;
+    EXPECT_EQ(s.Run(code), SCRIPT_E_REPORTED) << qvtest::Utf8(code);
+    EXPECT_EQ(s.site->log.errors, 1);
+    VARIANT v;
+    EXPECT_EQ(s.Eval(u"1 + 1", &v), S_OK);  // still usable
+  }
+}
+
 TEST(Errors, RuntimeErrorOfALaterCallReachesTheSite) {
   Script s;
   ASSERT_EQ(s.Run(u"function later(x) {\n  if (x) throw new Error('late ' + x);\n  return 1;\n}"), S_OK);
