@@ -341,13 +341,14 @@ void Engine::Reset(bool keepSite) {
 
 void Engine::ForgetItemGlobals() {
   duk_context *ctx = rt_->ctx;
-  duk_push_global_object(ctx);
   for (const auto &item : items_) {
     if (!item.installed || !(item.flags & SCRIPTITEM_ISVISIBLE)) continue;
-    PushText(ctx, item.name);
-    duk_del_prop(ctx, -2);
+    Protect(ctx, [&](duk_context *c) {
+      duk_push_global_object(c);
+      PushText(c, item.name);
+      duk_del_prop(c, -2);
+    });
   }
-  duk_pop(ctx);
   duk_push_heap_stash(ctx);
   duk_del_prop_string(ctx, -1, "items");  // the wrappers go, releasing the items' objects
   duk_pop(ctx);
@@ -445,13 +446,15 @@ void Engine::InstallItem(Item &item) {
   touched_ = true;
   if (item.flags & SCRIPTITEM_GLOBALMEMBERS) InstallGlobalMembers();
   if (!(item.flags & SCRIPTITEM_ISVISIBLE)) return;
-  duk_push_global_object(ctx);
-  PushText(ctx, item.name);
-  duk_push_c_function(ctx, ItemGetter, 0);
-  PushText(ctx, item.name);
-  duk_put_prop_string(ctx, -2, "\xFF" "qvItem");
-  duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
-  duk_pop(ctx);
+  // Scripts may have locked the global object: a refused definition leaves the item unnamed.
+  Protect(ctx, [&](duk_context *c) {
+    duk_push_global_object(c);
+    PushText(c, item.name);
+    duk_push_c_function(c, ItemGetter, 0);
+    PushText(c, item.name);
+    duk_put_prop_string(c, -2, "\xFF" "qvItem");
+    duk_def_prop(c, -3, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
+  });
 }
 
 void Engine::InstallGlobalMembers() {
