@@ -25,7 +25,11 @@ bool SameName(std::u16string_view a, std::u16string_view b, bool anyCase) {
 
 class ScriptObject final : public IDispatchEx {
  public:
-  ScriptObject(Runtime *rt, uint32_t id) : rt_(rt), id_(id) { rt_->AddRef(); }
+  // A live script object keeps the module loaded (its code serves the calls).
+  ScriptObject(Runtime *rt, uint32_t id) : rt_(rt), id_(id) {
+    rt_->AddRef();
+    ++gModuleLocks;
+  }
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -44,6 +48,7 @@ class ScriptObject final : public IDispatchEx {
       rt_->Drop(id_);
       rt_->Release();
       delete this;
+      --gModuleLocks;
     }
     return n;
   }
