@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
+#include <win32/systime.h>
 
 namespace qv::cscript {
 namespace {
@@ -177,7 +178,7 @@ IDispatch *NewWScript(const ScriptInfo &info) {
     VARIANT ms;
     VariantInit(&ms);
     if (args.empty() || FAILED(VariantChangeType(&ms, args[0], 0, VT_I4))) return DISP_E_TYPEMISMATCH;
-    if (ms.lVal > 0) usleep(useconds_t(ms.lVal) * 1000u);
+    if (ms.lVal > 0) Sleep(DWORD(ms.lVal));
     return S_OK;
   });
   ws->Add(u"CreateObject", [](WORD, const Args &args, VARIANT *result) { return MakeObject(ArgText(args, 0), false, result); });
