@@ -23,3 +23,4 @@
 #include "nls.h"
 #include "heap.h"
 #include "message.h"
+#include "activscp.h"
