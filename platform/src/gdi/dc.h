@@ -66,6 +66,7 @@ class Dc : public GdiObject {
   Paint Resolve(const Brush *brush);
   // Text layout kept per DC and reused between calls.
   PangoLayout *Layout();
+  FontFace *layout_face = nullptr;  // the face the layout is set up for
 
   void BeginDraw();
   void EndDraw();
