@@ -8,3 +8,5 @@
 #include "module.h"
 #include "registry.h"
 #include "kernel.h"
+#include "gdi.h"
+#include "icon.h"

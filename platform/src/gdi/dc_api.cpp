@@ -28,6 +28,10 @@ void Release(Dc &dc) {
 
 }  // namespace
 
+void SetScreenSize(int width, int height) {
+  if (width > 0 && height > 0) g_screen = {width, height};
+}
+
 std::shared_ptr<Surface> CreateSurface(int width, int height) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   return Guard(std::shared_ptr<Surface>(), [&] {

@@ -27,5 +27,10 @@ QV_PLATFORM_API BOOL WriteSurfacePng(Surface &surface, const std::string &path);
 QV_PLATFORM_API uint32_t *SurfaceRow(Surface &surface, int y);
 QV_PLATFORM_API int SurfaceWidth(const Surface &surface);
 QV_PLATFORM_API int SurfaceHeight(const Surface &surface);
+// Where DrawCaption gets a window's text from (the window system installs it).
+using WindowTextFn = std::u16string (*)(HWND window);
+QV_PLATFORM_API void SetWindowTextSource(WindowTextFn fn);
+// The screen size GetDeviceCaps reports (the window system's monitor configuration sets it).
+QV_PLATFORM_API void SetScreenSize(int width, int height);
 
 }  // namespace qv::gdi
