@@ -93,6 +93,31 @@ BOOL WriteSurfacePng(Surface &surface, const std::string &path) {
   return TRUE;
 }
 
+HBITMAP ReadPng(const std::string &path) {
+  return Guard(HBITMAP(nullptr), [&]() -> HBITMAP {
+    CairoSurfacePtr png(cairo_image_surface_create_from_png(path.c_str()));
+    if (cairo_surface_status(png.get()) != CAIRO_STATUS_SUCCESS) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+    DibFormat f;
+    f.width = cairo_image_surface_get_width(png.get()), f.height = cairo_image_surface_get_height(png.get());
+    f.top_down = true, f.bpp = 32;
+    auto b = Bitmap::CreateDib(f);
+    if (!b) return nullptr;
+    cairo_surface_flush(png.get());
+    const uint8_t *data = cairo_image_surface_get_data(png.get());
+    int stride = cairo_image_surface_get_stride(png.get());
+    bool argb = cairo_image_surface_get_format(png.get()) == CAIRO_FORMAT_ARGB32;
+    for (int y = 0; y < f.height; ++y) {
+      const uint32_t *row = reinterpret_cast<const uint32_t *>(data + ptrdiff_t(y) * stride);
+      for (int x = 0; x < f.width; ++x) b->surface->Row(y)[x] = argb ? row[x] : (row[x] | 0xFF000000u);
+    }
+    b->surface->EndDirect();
+    return static_cast<HBITMAP>(Insert(b));
+  });
+}
+
 BOOL WritePng(HGDIOBJ object, const std::string &path) {
   auto any = Lookup(object);
   if (!any) {

@@ -290,7 +290,9 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
     s = {s.left + in, s.top + in, s.right - (st.width - in) + 1, s.bottom - (st.width - in) + 1};
   }
   Paint paint = dc.Resolve(dc.s.brush.get());
-  FillPixels(dc, {s.left, s.top, s.right - 1, s.bottom - 1}, paint, Rop3FromRop2(dc.s.rop2));
+  // The interior stops inside a one-pixel outline, so that XOR modes touch no pixel twice.
+  int in = !st.none && st.width <= 1 ? 1 : 0;
+  FillPixels(dc, {s.left + in, s.top + in, s.right - 1, s.bottom - 1}, paint, Rop3FromRop2(dc.s.rop2));
   if (st.none || s.right - s.left < 1 || s.bottom - s.top < 1) return TRUE;
   if (st.width <= 1) {
     uint8_t rop3 = Rop3FromRop2(dc.s.rop2);

@@ -23,6 +23,8 @@ QV_PLATFORM_API BOOL ResetDC(HDC dc);
 // a PNG file (opaque RGB). False with a Win32 error on failure.
 QV_PLATFORM_API BOOL WritePng(HGDIOBJ bitmap_or_dc, const std::string &path);
 QV_PLATFORM_API BOOL WriteSurfacePng(Surface &surface, const std::string &path);
+// Reads a PNG file into a new top-down 32-bpp DIB section (premultiplied BGRA); null on failure.
+QV_PLATFORM_API HBITMAP ReadPng(const std::string &path);
 // Raw access for the window system's presenters and tests: BGRA rows of the surface.
 QV_PLATFORM_API uint32_t *SurfaceRow(Surface &surface, int y);
 QV_PLATFORM_API int SurfaceWidth(const Surface &surface);
