@@ -73,17 +73,22 @@ std::vector<RGBQUAD> DefaultColors(int bpp) {
 
 bool ReadBitmapInfo(const BITMAPINFO *info, size_t available, UINT usage, DibFormat &out, size_t *header_bytes) {
   if (!info || available < sizeof(DWORD)) return false;
-  DWORD size = info->bmiHeader.biSize;
+  // Headers inside files sit at any offset: read them through an aligned copy.
+  const auto *raw = reinterpret_cast<const uint8_t *>(info);
+  DWORD size;
+  std::memcpy(&size, raw, sizeof(size));
   size_t at = size;
   DWORD used = 0;
   if (size == sizeof(BITMAPCOREHEADER)) {
     if (available < size) return false;
-    auto *core = reinterpret_cast<const BITMAPCOREHEADER *>(info);
-    out.width = core->bcWidth, out.height = core->bcHeight, out.top_down = false;
-    out.bpp = core->bcBitCount, out.compression = BI_RGB;
+    BITMAPCOREHEADER core;
+    std::memcpy(&core, raw, sizeof(core));
+    out.width = core.bcWidth, out.height = core.bcHeight, out.top_down = false;
+    out.bpp = core.bcBitCount, out.compression = BI_RGB;
   } else {
     if (size < sizeof(BITMAPINFOHEADER) || size > sizeof(BITMAPV5HEADER) || available < size) return false;
-    const BITMAPINFOHEADER &h = info->bmiHeader;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, raw, sizeof(h));
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes != 1) return false;
     out.width = h.biWidth, out.height = h.biHeight < 0 ? -h.biHeight : h.biHeight, out.top_down = h.biHeight < 0;
     out.bpp = h.biBitCount, out.compression = h.biCompression;
@@ -104,10 +109,10 @@ bool ReadBitmapInfo(const BITMAPINFO *info, size_t available, UINT usage, DibFor
   if (out.compression == BI_BITFIELDS) {
     if (size == sizeof(BITMAPINFOHEADER)) {
       if (available < at + 12) return false;
-      std::memcpy(out.masks, reinterpret_cast<const uint8_t *>(info) + at, 12);
+      std::memcpy(out.masks, raw + at, 12);
       at += 12;
     } else {
-      std::memcpy(out.masks, reinterpret_cast<const uint8_t *>(info) + 40, 12);
+      std::memcpy(out.masks, raw + 40, 12);
     }
   }
   out.FillDefaultMasksAndColors();
@@ -116,7 +121,7 @@ bool ReadBitmapInfo(const BITMAPINFO *info, size_t available, UINT usage, DibFor
     if (count > (size_t(1) << out.bpp)) return false;
     size_t entry = size == sizeof(BITMAPCOREHEADER) ? 3 : (usage == DIB_PAL_COLORS ? 2 : 4);
     if (available < at + count * entry) return false;
-    const uint8_t *p = reinterpret_cast<const uint8_t *>(info) + at;
+    const uint8_t *p = raw + at;
     for (size_t i = 0; i < count; ++i, p += entry) {
       if (entry == 2) {  // palette indices: without a realized palette they read as greys
         BYTE v = BYTE(p[0]);
