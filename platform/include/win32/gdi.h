@@ -372,6 +372,7 @@ static_assert(sizeof(LOGPEN) == 16);
 #define FW_BOLD 700
 #define FW_EXTRABOLD 800
 #define FW_HEAVY 900
+// Character sets (other headers may repeat these same definitions).
 #define ANSI_CHARSET 0
 #define DEFAULT_CHARSET 1
 #define SYMBOL_CHARSET 2

@@ -1,6 +1,7 @@
 // Icons, cursors and images: creation, loading from module resources and files, drawing.
 #pragma once
 #include "gdi.h"
+#include "resource.h"
 
 #define IMAGE_BITMAP 0
 #define IMAGE_ICON 1
@@ -61,7 +62,7 @@ typedef struct _ICONINFO {
   HBITMAP hbmColor;
 } ICONINFO, *PICONINFO;
 
-// The on-disk layout of .ico/.cur files and of RT_GROUP_ICON resources.
+// The on-disk layout of .ico/.cur files (resource groups are in resource.h).
 #pragma pack(push, 2)
 typedef struct {
   WORD idReserved;
@@ -78,18 +79,8 @@ typedef struct {
   DWORD dwBytesInRes;
   DWORD dwImageOffset;
 } ICONDIRENTRY;
-typedef struct {
-  BYTE bWidth;
-  BYTE bHeight;
-  BYTE bColorCount;
-  BYTE bReserved;
-  WORD wPlanes;
-  WORD wBitCount;
-  DWORD dwBytesInRes;
-  WORD nID;
-} GRPICONDIRENTRY;
 #pragma pack(pop)
-static_assert(sizeof(ICONDIRENTRY) == 16 && sizeof(GRPICONDIRENTRY) == 14);
+static_assert(sizeof(ICONDIRENTRY) == 16);
 
 QV_BEGIN_EXTERN_C
 QV_PLATFORM_API HICON CreateIconIndirect(PICONINFO info);
