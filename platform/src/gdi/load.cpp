@@ -5,9 +5,11 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include <win32/error.h>
 #include <win32/icon.h>
+#include <win32/resource.h>
 #include <win32/wstring.h>
 
 #include "gdi/icon.h"
@@ -73,18 +75,16 @@ void MapColors(DibFormat &f, UINT flags, const uint8_t *bits) {
   }
 }
 
-HANDLE BitmapFromFile(const std::vector<uint8_t> &file, int cx, int cy, UINT flags) {
-  if (file.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) || file[0] != 'B' || file[1] != 'M')
-    return Fail(ERROR_INVALID_DATA);
-  BITMAPFILEHEADER fh;
-  std::memcpy(&fh, file.data(), sizeof(fh));
-  auto *info = reinterpret_cast<const BITMAPINFO *>(file.data() + sizeof(fh));
+// A packed DIB (header, colours, bits) as in RT_BITMAP resources and after a file's header;
+// `bits_offset` is where the pixels start, 0 for right after the colours.
+HANDLE BitmapFromDib(const uint8_t *packed, size_t size, size_t bits_offset, int cx, int cy, UINT flags) {
   DibFormat f;
   size_t header = 0;
-  if (!ReadBitmapInfo(info, file.size() - sizeof(fh), DIB_RGB_COLORS, f, &header)) return Fail(ERROR_INVALID_DATA);
-  size_t offset = fh.bfOffBits ? fh.bfOffBits : sizeof(fh) + header;
-  if (offset > file.size() || f.Bytes() > file.size() - offset) return Fail(ERROR_INVALID_DATA);
-  const uint8_t *bits = file.data() + offset;
+  if (!ReadBitmapInfo(reinterpret_cast<const BITMAPINFO *>(packed), size, DIB_RGB_COLORS, f, &header))
+    return Fail(ERROR_INVALID_DATA);
+  size_t offset = bits_offset ? bits_offset : header;
+  if (offset > size || f.Bytes() > size - offset) return Fail(ERROR_INVALID_DATA);
+  const uint8_t *bits = packed + offset;
   MapColors(f, flags, bits);
   auto dib = Bitmap::CreateDib(f);
   if (!dib) return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -103,6 +103,69 @@ HANDLE BitmapFromFile(const std::vector<uint8_t> &file, int cx, int cy, UINT fla
   ddb->surface->EndDirect();
   ddb->Store();
   return Insert(ddb);
+}
+
+HANDLE BitmapFromFile(const std::vector<uint8_t> &file, int cx, int cy, UINT flags) {
+  if (file.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) || file[0] != 'B' || file[1] != 'M')
+    return Fail(ERROR_INVALID_DATA);
+  BITMAPFILEHEADER fh;
+  std::memcpy(&fh, file.data(), sizeof(fh));
+  size_t bits = fh.bfOffBits >= sizeof(fh) ? fh.bfOffBits - sizeof(fh) : 0;
+  return BitmapFromDib(file.data() + sizeof(fh), file.size() - sizeof(fh), bits, cx, cy, flags);
+}
+
+// ---- module resources ----
+std::pair<const uint8_t *, size_t> Resource(HINSTANCE instance, LPCWSTR name, LPCWSTR type) {
+  HRSRC found = FindResourceW(instance, name, type);
+  HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+  const void *data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) return {nullptr, 0};
+  return {static_cast<const uint8_t *>(data), SizeofResource(instance, found)};
+}
+
+HANDLE IconFromModule(HINSTANCE instance, LPCWSTR name, bool is_icon, int cx, int cy, UINT flags) {
+  auto [dir, size] = Resource(instance, name, is_icon ? RT_GROUP_ICON : RT_GROUP_CURSOR);
+  if (!dir) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
+  if (flags & LR_DEFAULTSIZE) cx = cx ? cx : 32, cy = cy ? cy : 32;
+  // Cursor groups keep width and height as words (the height counts both masks).
+  std::vector<uint8_t> normalized(dir, dir + size);
+  if (!is_icon)
+    for (size_t at = 6; at + 14 <= normalized.size(); at += 14) {
+      WORD w = WORD(dir[at] | (dir[at + 1] << 8)), h = WORD((dir[at + 2] | (dir[at + 3] << 8)) / 2);
+      normalized[at] = BYTE(std::min<int>(w, 255)), normalized[at + 1] = BYTE(std::min<int>(h, 255));
+    }
+  int best = BestEntry(normalized.data(), normalized.size(), true, cx, cy);
+  if (best < 0) return Fail(ERROR_INVALID_DATA);
+  const uint8_t *e = dir + 6 + best * 14;
+  WORD id = WORD(e[12] | (e[13] << 8));
+  auto [image, bytes] = Resource(instance, MAKEINTRESOURCEW(id), is_icon ? RT_ICON : RT_CURSOR);
+  if (!image) return Fail(ERROR_RESOURCE_DATA_NOT_FOUND);
+  auto icon = IconFromImage(image, bytes, is_icon, cx, cy);
+  if (!icon) return Fail(ERROR_INVALID_DATA);
+  icon->shared = flags & LR_SHARED;
+  return InsertIcon(icon);
+}
+
+HANDLE FromModule(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  if (type == IMAGE_ICON || type == IMAGE_CURSOR) return IconFromModule(instance, name, type == IMAGE_ICON, cx, cy, flags);
+  if (type != IMAGE_BITMAP) return Fail(ERROR_INVALID_PARAMETER);
+  auto [dib, size] = Resource(instance, name, RT_BITMAP);
+  if (!dib) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return BitmapFromDib(dib, size, 0, cx, cy, flags);
+}
+
+// LR_SHARED images are loaded once per module, name and type, and never freed.
+HANDLE SharedFromModule(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  static std::mutex lock;
+  static auto *cache = new std::map<std::tuple<HINSTANCE, std::u16string, UINT, int, int>, HANDLE>;
+  std::u16string key = IS_INTRESOURCE(name) ? u"#" + qv::FromUtf8(std::to_string(reinterpret_cast<uintptr_t>(name)))
+                                            : std::u16string(name);
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = cache->find({instance, key, type, cx, cy});
+  if (it != cache->end()) return it->second;
+  HANDLE loaded = FromModule(instance, name, type, cx, cy, flags);
+  if (loaded) cache->emplace(std::make_tuple(instance, key, type, cx, cy), loaded);
+  return loaded;
 }
 
 // ---- system icons and cursors, drawn once ----
@@ -231,10 +294,12 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
       HICON system = SystemImage(int(reinterpret_cast<uintptr_t>(name)), type == IMAGE_ICON);
       return system ? system : Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
     }
-    if (!(flags & LR_LOADFROMFILE) || IS_INTRESOURCE(name)) {
-      // Module resources come with the resource functions; until then only files and system images load.
-      return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
+    if (!(flags & LR_LOADFROMFILE)) {
+      if (!instance) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);  // no system bitmaps by name
+      return (flags & LR_SHARED) ? SharedFromModule(instance, name, type, cx, cy, flags)
+                                 : FromModule(instance, name, type, cx, cy, flags);
     }
+    if (IS_INTRESOURCE(name)) return Fail(ERROR_INVALID_PARAMETER);
     std::vector<uint8_t> file;
     if (!ReadFile(name, file)) return Fail(ERROR_FILE_NOT_FOUND);
     switch (type) {

@@ -168,3 +168,36 @@ TEST(Images, BitmapFileAsDibSectionAndTransparent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Images, FromTheProgramsResources) {
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  HICON icon = static_cast<HICON>(LoadImageW(self, MAKEINTRESOURCEW(100), IMAGE_ICON, 0, 0, 0));
+  ASSERT_NE(icon, nullptr);
+  gditest::Canvas c(2, 2);
+  DrawIconEx(c.dc(), 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+  EXPECT_EQ(c.At(0, 0), RGB(0x33, 0x22, 0x11));
+  EXPECT_EQ(c.At(1, 1), RGB(255, 255, 255));  // a 1x1 icon
+  DestroyIcon(icon);
+  HICON shared = LoadIconW(self, MAKEINTRESOURCEW(100));
+  EXPECT_EQ(LoadIconW(self, MAKEINTRESOURCEW(100)), shared);
+  HCURSOR cursor = LoadCursorW(self, MAKEINTRESOURCEW(101));
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(cursor, &info));
+  EXPECT_FALSE(info.fIcon);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  HBITMAP bitmap = LoadBitmapW(self, MAKEINTRESOURCEW(102));
+  ASSERT_NE(bitmap, nullptr);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  EXPECT_EQ(GetPixel(mem, 0, 0), RGB(0x66, 0x55, 0x44));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bitmap);
+  EXPECT_EQ(LoadImageW(self, MAKEINTRESOURCEW(999), IMAGE_BITMAP, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
+}  // namespace
