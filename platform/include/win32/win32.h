@@ -24,3 +24,5 @@
 #include "heap.h"
 #include "message.h"
 #include "activscp.h"
+#include "gdi.h"
+#include "icon.h"
