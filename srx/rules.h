@@ -53,6 +53,9 @@ class CRuleSet {
   UINT ExceptionCount() const { return static_cast<UINT>(exceptions.size()); }
   // Splits text[0, length) into segments interned in `pool`; false when matching had to give up.
   bool Split(const WCHAR *text, UINT length, CTextPool &pool, std::vector<const WCHAR *> &segments) const;
+  // Splitting takes the plain path: each rule searched on its own with the general matcher
+  // (to compare the paths in tests).
+  void SetReference(bool on) { reference = on; }
 
  private:
   struct CompiledRule {
@@ -62,10 +65,23 @@ class CRuleSet {
   struct Triple {
     UINT start, brk, end;
   };
-  static bool Scan(const CompiledRule &rule, const WCHAR *text, UINT length, std::vector<Triple> &out);
+  // The starts of the rules' beforebreak prefixes in the text (breaks first, then exceptions),
+  // for those rules whose prefix was gathered.
+  struct Starts {
+    std::vector<std::vector<UINT>> lists;
+    std::vector<bool> gathered;
+    const std::vector<UINT> *Of(size_t rule) const { return rule < gathered.size() && gathered[rule] ? &lists[rule] : nullptr; }
+  };
+  // `starts`: where the beforebreak pattern may match; null: anywhere.
+  bool Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<UINT> *starts,
+            std::vector<Triple> &out) const;
+  bool Breaks(const WCHAR *text, UINT length, const Starts &starts, std::vector<Triple> &triples) const;
+  bool Cancel(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Triple> &triples,
+              std::vector<bool> &removed) const;
 
   std::vector<CompiledRule> breaks;
   std::vector<CompiledRule> exceptions;
+  bool reference = false;
 };
 
 }  // namespace srx

@@ -1,6 +1,7 @@
 // Compiling rule items into pattern pairs and splitting a text at their breaks.
 #include <algorithm>
 
+#include "prefix_starts.h"
 #include "rules.h"
 
 namespace srx {
@@ -28,20 +29,31 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
 }
 
 // Every match of one rule, each searched in the text that begins where the previous one ended.
-bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, std::vector<Triple> &out) {
-  CMatchContext context(CMatchContext::StepsForText(length));
+bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<UINT> *starts,
+                    std::vector<Triple> &out) const {
+  CMatchContext context(CMatchContext::StepsForText(length), reference);
+  size_t nextStart = 0;
+  // Where the afterbreak pattern's leftmost match at or after `searched` starts (length:
+  // none), in text positions. A match past the start of the searched text does not depend on
+  // where that text begins, so what was found holds for later searches too.
+  UINT searched = 0, nextAfter = 0, afterLength = 0;
+  bool haveAfter = false;
+  // Outside the reference path: the greatest start of an afterbreak match (0: none), unless
+  // finding it ran out of steps and the leftmost search (`forward`) is used instead.
+  UINT lastAfter = 0;
+  bool haveLast = false, forward = reference;
   UINT p = 0;
   while (p < length) {
     const WCHAR *sub = text + p;
     UINT n = length - p, e = 0;
-    // Where the afterbreak pattern's leftmost match at or after `searched` starts (n: none).
-    UINT searched = 0, nextAfter = 0, afterLength = 0;
-    bool haveAfter = false;
+    if (reference) haveAfter = false;
     Triple found{};
     bool matched = false;
     for (;;) {
       UINT s = 0, f = 0;
-      SearchResult r = rule.before->Search(sub, n, e, context, &s, &f);
+      SearchResult r = starts ? rule.before->SearchListed(sub, n, e, starts->data(), starts->size(), &nextStart, p,
+                                                          context, &s, &f)
+                              : rule.before->Search(sub, n, e, context, &s, &f);
       if (r == SearchResult::kAborted) return false;
       if (r == SearchResult::kNone) break;
       if (!rule.after) {
@@ -49,17 +61,43 @@ bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, st
         matched = true;
         break;
       }
-      if (!haveAfter || f < searched || f > nextAfter) {
+      if (!forward) {
+        // The afterbreak either matches right at the break, or the search goes on while it
+        // still matches somewhere further: the same answers as the leftmost search below,
+        // without looking through the text between.
+        UINT size = 0;
+        r = rule.after->MatchHere(sub, n, f, context, &size);
+        if (r == SearchResult::kAborted) return false;
+        if (r == SearchResult::kFound) {
+          found = {s, f, f + size};
+          matched = true;
+          break;
+        }
+        if (!haveLast) {
+          // Its own allowance: when that runs out, the leftmost search takes over.
+          CMatchContext lastContext(CMatchContext::StepsForText(length));
+          r = rule.after->LastStart(text, length, lastContext, &lastAfter);
+          if (r == SearchResult::kNone) lastAfter = 0;
+          haveLast = r != SearchResult::kAborted;
+          forward = !haveLast;
+        }
+        if (haveLast) {
+          if (lastAfter <= p + f) break;  // the afterbreak matches nowhere further: no more matches
+          e = f;
+          continue;
+        }
+      }
+      if (!haveAfter || p + f < searched || p + f > nextAfter) {
         UINT a = n, b = n;
         r = rule.after->Search(sub, n, f, context, &a, &b);
         if (r == SearchResult::kAborted) return false;
-        searched = f;
-        nextAfter = r == SearchResult::kFound ? a : n;
+        searched = p + f;
+        nextAfter = r == SearchResult::kFound ? p + a : length;
         afterLength = b - a;
         haveAfter = true;
       }
-      if (nextAfter >= n) break;  // the afterbreak matches nowhere further: no more matches
-      if (nextAfter == f) {
+      if (nextAfter >= length) break;  // the afterbreak matches nowhere further: no more matches
+      if (nextAfter == p + f) {
         found = {s, f, f + afterLength};
         matched = true;
         break;
@@ -73,36 +111,83 @@ bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, st
   return true;
 }
 
-bool CRuleSet::Split(const WCHAR *text, UINT length, CTextPool &pool, std::vector<const WCHAR *> &segments) const {
-  std::vector<Triple> triples;
-  for (const CompiledRule &rule : breaks)
-    if (!Scan(rule, text, length, triples)) return false;
-  std::vector<bool> removed;
-  if (!triples.empty()) {
-    // At one break position the match that reaches furthest comes first and so decides where
-    // the next segment starts.
-    std::stable_sort(triples.begin(), triples.end(), [](const Triple &a, const Triple &b) {
-      return a.brk != b.brk ? a.brk < b.brk : a.end > b.end;
-    });
-    removed.assign(triples.size(), false);
-    size_t live = triples.size();
-    std::vector<Triple> cancels;
-    for (const CompiledRule &rule : exceptions) {
-      if (!live) break;
-      cancels.clear();
-      if (!Scan(rule, text, length, cancels)) return false;
-      for (const Triple &c : cancels) {
-        auto it = std::lower_bound(triples.begin(), triples.end(), c.brk,
-                                   [](const Triple &t, UINT brk) { return t.brk < brk; });
-        for (size_t k = it - triples.begin(); k < triples.size() && triples[k].brk == c.brk; ++k) {
-          if (removed[k]) continue;
-          removed[k] = true;
-          --live;
-          break;
-        }
+// The matches of all break rules, ordered by break position; at one position the match that
+// reaches furthest comes first and so decides where the next segment starts.
+bool CRuleSet::Breaks(const WCHAR *text, UINT length, const Starts &starts, std::vector<Triple> &triples) const {
+  auto order = [](const Triple &a, const Triple &b) { return a.brk != b.brk ? a.brk < b.brk : a.end > b.end; };
+  if (reference) {
+    for (size_t k = 0; k < breaks.size(); ++k)
+      if (!Scan(breaks[k], text, length, nullptr, triples)) return false;
+    std::stable_sort(triples.begin(), triples.end(), order);
+    return true;
+  }
+  // Each rule's matches come in order of their break positions already: merging the runs,
+  // the earlier rule first among equals, gives what a stable sort of them all would.
+  std::vector<std::vector<Triple>> runs(breaks.size());
+  size_t total = 0;
+  for (size_t k = 0; k < breaks.size(); ++k) {
+    if (!Scan(breaks[k], text, length, starts.Of(k), runs[k])) return false;
+    total += runs[k].size();
+  }
+  triples.reserve(total);
+  std::vector<size_t> at(runs.size(), 0);
+  for (size_t left = total; left; --left) {
+    size_t best = runs.size();
+    for (size_t k = 0; k < runs.size(); ++k)
+      if (at[k] < runs[k].size() && (best == runs.size() || order(runs[k][at[k]], runs[best][at[best]]))) best = k;
+    triples.push_back(runs[best][at[best]++]);
+  }
+  return true;
+}
+
+// Each match of an exception rule cancels one break match at its position not yet cancelled.
+bool CRuleSet::Cancel(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Triple> &triples,
+                      std::vector<bool> &removed) const {
+  removed.assign(triples.size(), false);
+  size_t live = triples.size(), count = triples.size();
+  std::vector<Triple> cancels;
+  for (size_t r = 0; r < exceptions.size() && live; ++r) {
+    cancels.clear();
+    if (!Scan(exceptions[r], text, length, starts.Of(breaks.size() + r), cancels)) return false;
+    // Cancels come in order of their break positions: the search for each goes on from the last.
+    size_t at = 0;
+    for (const Triple &c : cancels) {
+      size_t hi = at, step = 1;
+      while (hi < count && triples[hi].brk < c.brk) {
+        at = hi + 1;
+        hi += step;
+        step *= 2;
+      }
+      at = std::lower_bound(triples.begin() + static_cast<std::ptrdiff_t>(at),
+                            triples.begin() + static_cast<std::ptrdiff_t>(std::min(hi, count)), c.brk,
+                            [](const Triple &t, UINT brk) { return t.brk < brk; }) -
+           triples.begin();
+      for (size_t k = at; k < count && triples[k].brk == c.brk; ++k) {
+        if (removed[k]) continue;
+        removed[k] = true;
+        --live;
+        break;
       }
     }
   }
+  return true;
+}
+
+bool CRuleSet::Split(const WCHAR *text, UINT length, CTextPool &pool, std::vector<const WCHAR *> &segments) const {
+  // The starts of every literal beforebreak prefix, gathered in one pass instead of one per rule.
+  Starts starts;
+  if (!reference) {
+    std::vector<std::u16string_view> prefixes;
+    for (const auto *list : {&breaks, &exceptions})
+      for (const CompiledRule &rule : *list) prefixes.push_back(rule.before->Prefix());
+    GatherPrefixStarts(text, length, prefixes, starts.lists);
+    // Rules without a prefix to gather search the text themselves.
+    for (const auto &prefix : prefixes) starts.gathered.push_back(prefix.size() >= 2);
+  }
+  std::vector<Triple> triples;
+  if (!Breaks(text, length, starts, triples)) return false;
+  std::vector<bool> removed;
+  if (!triples.empty() && !Cancel(text, length, starts, triples, removed)) return false;
   UINT a = 0;
   for (size_t k = 0; k < triples.size(); ++k) {
     if (removed[k] || triples[k].brk <= a) continue;
