@@ -13,8 +13,7 @@ UINT Bucket(WCHAR first, WCHAR second) { return ((UINT{first} * 0x9E37u) ^ secon
 }  // namespace
 
 void GatherPrefixStarts(const WCHAR *text, UINT length, const std::vector<std::u16string_view> &prefixes,
-                        std::vector<std::vector<UINT>> &starts) {
-  starts.assign(prefixes.size(), {});
+                        vPrefixHit &hit) {
   // The prefixes of each bucket, laid out one bucket after another.
   std::vector<UINT> begin(kBuckets + 1, 0), order;
   for (const auto &prefix : prefixes)
@@ -31,7 +30,7 @@ void GatherPrefixStarts(const WCHAR *text, UINT length, const std::vector<std::u
     for (UINT j = begin[b]; j < begin[b + 1]; ++j) {
       std::u16string_view prefix = prefixes[order[j]];
       if (length - pos >= prefix.size() && prefix.compare(0, prefix.size(), text + pos, prefix.size()) == 0)
-        starts[order[j]].push_back(pos);
+        hit.Hit(order[j], pos);
     }
   }
 }

@@ -7,9 +7,16 @@
 
 namespace srx {
 
-// starts[k]: the ascending positions where prefixes[k] occurs (overlaps included); prefixes
-// shorter than two units are not looked for and their lists stay empty.
+// Told of each place where a prefix occurs, in ascending order of position for each prefix.
+class vPrefixHit {
+ public:
+  virtual ~vPrefixHit() = default;
+  virtual void Hit(UINT prefix, UINT pos) = 0;
+};
+
+// Every occurrence of every prefix (overlaps included); prefixes shorter than two units are
+// not looked for.
 void GatherPrefixStarts(const WCHAR *text, UINT length, const std::vector<std::u16string_view> &prefixes,
-                        std::vector<std::vector<UINT>> &starts);
+                        vPrefixHit &hit);
 
 }  // namespace srx

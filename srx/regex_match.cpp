@@ -4,8 +4,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <cstdint>
-
 #include "chartable.h"
 #include "srxregex.h"
 #include "regex_node.h"
@@ -404,27 +402,6 @@ SearchResult CRegex::LastStart(const WCHAR *text, UINT end, CMatchContext &conte
     UINT length = 0;
     if (matcher.Match(*this, pos, &length) && length > 0) {
       *start = pos;
-      return SearchResult::kFound;
-    }
-    if (matcher.Aborted()) return SearchResult::kAborted;
-  }
-  return SearchResult::kNone;
-}
-
-SearchResult CRegex::SearchListed(const WCHAR *text, UINT end, UINT from, const UINT *cands, size_t count,
-                                  size_t *next, UINT base, CMatchContext &context, UINT *start, UINT *stop) const {
-  CMatcher matcher(*this, text, end, context);
-  UINT last = anchored ? (from == 0 ? std::min<UINT>(end, 1) : 0) : end;
-  while (*next < count && cands[*next] < base + from) ++*next;
-  for (size_t k = *next; k < count && cands[k] < base + last; ++k) {
-    UINT pos = cands[k] - base, length = 0;
-    // The starts lie far apart in a large text: ask for the next ones while this one is tried.
-    if (k + 2 < count && cands[k + 2] < base + end)
-      __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(text) +
-                                                        (uintptr_t{cands[k + 2]} - base) * sizeof(WCHAR)));
-    if (matcher.Match(*this, pos, &length) && length > 0) {
-      *start = pos;
-      *stop = pos + length;
       return SearchResult::kFound;
     }
     if (matcher.Aborted()) return SearchResult::kAborted;

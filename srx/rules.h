@@ -62,22 +62,39 @@ class CRuleSet {
     std::unique_ptr<CRegex> before;
     std::unique_ptr<CRegex> after;  // null when the rule has none
   };
-  struct Triple {
-    UINT start, brk, end;
+  struct Match {
+    UINT brk, end;  // the break position and where the afterbreak match ends
   };
-  // The starts of the rules' beforebreak prefixes in the text (breaks first, then exceptions),
-  // for those rules whose prefix was gathered.
+  static constexpr USHORT kUnknownSize = 0xFFFF;
+  static USHORT Size(UINT size) { return size < kUnknownSize ? static_cast<USHORT>(size) : kUnknownSize; }
+  // A place where a rule's beforebreak prefix occurs, with what matching there gave while the
+  // text was gathered (a match past the start of the searched text does not depend on where
+  // that text begins, so it holds for every search but one beginning right there).
+  struct Start {
+    UINT pos;
+    USHORT before;  // length of the beforebreak match at pos (0: none), or kUnknownSize
+    USHORT after;   // length of the afterbreak match where that one ends (0: none), or kUnknownSize
+  };
+  // The starts of the rules' prefixes (breaks first, then exceptions), for those gathered.
   struct Starts {
-    std::vector<std::vector<UINT>> lists;
+    std::vector<std::vector<Start>> lists;
     std::vector<bool> gathered;
-    const std::vector<UINT> *Of(size_t rule) const { return rule < gathered.size() && gathered[rule] ? &lists[rule] : nullptr; }
+    const std::vector<Start> *Of(size_t rule) const {
+      return rule < gathered.size() && gathered[rule] ? &lists[rule] : nullptr;
+    }
   };
-  // `starts`: where the beforebreak pattern may match; null: anywhere.
-  bool Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<UINT> *starts,
-            std::vector<Triple> &out) const;
-  bool Breaks(const WCHAR *text, UINT length, const Starts &starts, std::vector<Triple> &triples) const;
-  bool Cancel(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Triple> &triples,
+  void Gather(const WCHAR *text, UINT length, Starts &starts) const;
+  // `starts`: the only places where the beforebreak pattern may match; null: anywhere.
+  bool Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,
+            std::vector<Match> &out) const;
+  static SearchResult Listed(const CompiledRule &rule, const WCHAR *sub, UINT n, UINT p, UINT from,
+                             const std::vector<Start> &starts, size_t &next, CMatchContext &context, UINT *s, UINT *f,
+                             const Start **used);
+  bool Breaks(const WCHAR *text, UINT length, const Starts &starts, std::vector<Match> &triples) const;
+  bool Cancel(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Match> &triples,
               std::vector<bool> &removed) const;
+  bool CancelInTurn(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Match> &triples,
+                    std::vector<bool> &removed) const;
 
   std::vector<CompiledRule> breaks;
   std::vector<CompiledRule> exceptions;

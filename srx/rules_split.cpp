@@ -1,5 +1,7 @@
 // Compiling rule items into pattern pairs and splitting a text at their breaks.
 #include <algorithm>
+#include <functional>
+#include <queue>
 
 #include "prefix_starts.h"
 #include "rules.h"
@@ -29,8 +31,8 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
 }
 
 // Every match of one rule, each searched in the text that begins where the previous one ended.
-bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<UINT> *starts,
-                    std::vector<Triple> &out) const {
+bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,
+                    std::vector<Match> &out) const {
   CMatchContext context(CMatchContext::StepsForText(length), reference);
   size_t nextStart = 0;
   // Where the afterbreak pattern's leftmost match at or after `searched` starts (length:
@@ -47,17 +49,17 @@ bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, co
     const WCHAR *sub = text + p;
     UINT n = length - p, e = 0;
     if (reference) haveAfter = false;
-    Triple found{};
+    Match found{};
     bool matched = false;
     for (;;) {
       UINT s = 0, f = 0;
-      SearchResult r = starts ? rule.before->SearchListed(sub, n, e, starts->data(), starts->size(), &nextStart, p,
-                                                          context, &s, &f)
+      const Start *used = nullptr;
+      SearchResult r = starts ? Listed(rule, sub, n, p, e, *starts, nextStart, context, &s, &f, &used)
                               : rule.before->Search(sub, n, e, context, &s, &f);
       if (r == SearchResult::kAborted) return false;
       if (r == SearchResult::kNone) break;
       if (!rule.after) {
-        found = {s, f, f};
+        found = {f, f};
         matched = true;
         break;
       }
@@ -65,11 +67,14 @@ bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, co
         // The afterbreak either matches right at the break, or the search goes on while it
         // still matches somewhere further: the same answers as the leftmost search below,
         // without looking through the text between.
-        UINT size = 0;
-        r = rule.after->MatchHere(sub, n, f, context, &size);
+        UINT size = used ? used->after : kUnknownSize;
+        if (size != kUnknownSize)
+          r = size ? SearchResult::kFound : SearchResult::kNone;
+        else
+          r = rule.after->MatchHere(sub, n, f, context, &size);
         if (r == SearchResult::kAborted) return false;
         if (r == SearchResult::kFound) {
-          found = {s, f, f + size};
+          found = {f, f + size};
           matched = true;
           break;
         }
@@ -98,23 +103,86 @@ bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, co
       }
       if (nextAfter >= length) break;  // the afterbreak matches nowhere further: no more matches
       if (nextAfter == p + f) {
-        found = {s, f, f + afterLength};
+        found = {f, f + afterLength};
         matched = true;
         break;
       }
       e = f;
     }
     if (!matched) break;
-    out.push_back({found.start + p, found.brk + p, found.end + p});
+    out.push_back({found.brk + p, found.end + p});
     p += found.end;
   }
   return true;
 }
 
+// The leftmost match of the beforebreak pattern at or after `from` in sub = text + p, among
+// the gathered starts; *used: the start whose gathered match it is (null: matched here).
+SearchResult CRuleSet::Listed(const CompiledRule &rule, const WCHAR *sub, UINT n, UINT p, UINT from,
+                              const std::vector<Start> &starts, size_t &next, CMatchContext &context, UINT *s,
+                              UINT *f, const Start **used) {
+  while (next < starts.size() && starts[next].pos < p + from) ++next;
+  for (size_t k = next; k < starts.size(); ++k) {
+    const Start &start = starts[k];
+    UINT pos = start.pos - p, size = start.before;
+    bool known = start.pos > p && size != kUnknownSize;
+    if (!known && rule.before->MatchAt(sub, n, pos, context, &size) == SearchResult::kAborted)
+      return SearchResult::kAborted;
+    if (!size) continue;
+    *s = pos;
+    *f = pos + size;
+    *used = known ? &start : nullptr;
+    return SearchResult::kFound;
+  }
+  return SearchResult::kNone;
+}
+
+// The starts of every literal beforebreak prefix, gathered in one pass instead of one per rule,
+// and for patterns matched in one forward pass, their matches there while the text is at hand.
+void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
+  std::vector<const CompiledRule *> rules;
+  std::vector<std::u16string_view> prefixes;
+  for (const auto *list : {&breaks, &exceptions}) {
+    for (const CompiledRule &rule : *list) {
+      rules.push_back(&rule);
+      prefixes.push_back(rule.before->Prefix());
+      // Rules without a prefix to gather search the text themselves.
+      starts.gathered.push_back(prefixes.back().size() >= 2);
+    }
+  }
+  starts.lists.assign(rules.size(), {});
+  class CHit final : public vPrefixHit {
+   public:
+    CHit(const std::vector<const CompiledRule *> &rules, const WCHAR *text, UINT length, Starts &starts)
+        : rules(rules), text(text), length(length), starts(starts), context(CMatchContext::StepsForText(length)) {}
+    void Hit(UINT k, UINT pos) override {
+      const CompiledRule &rule = *rules[k];
+      Start start{pos, kUnknownSize, kUnknownSize};
+      if (rule.before->Linear()) {
+        UINT size = 0;
+        SearchResult r = rule.before->MatchAt(text, length, pos, context, &size);
+        if (r != SearchResult::kAborted) start.before = Size(size);
+        if (r == SearchResult::kFound && rule.after && rule.after->Linear() &&
+            rule.after->MatchHere(text, length, pos + size, context, &size) != SearchResult::kAborted)
+          start.after = Size(size);
+      }
+      starts.lists[k].push_back(start);
+    }
+
+   private:
+    const std::vector<const CompiledRule *> &rules;
+    const WCHAR *text;
+    UINT length;
+    Starts &starts;
+    CMatchContext context;  // once it runs out, matches are left to the searches
+  } hit(rules, text, length, starts);
+  GatherPrefixStarts(text, length, prefixes, hit);
+}
+
 // The matches of all break rules, ordered by break position; at one position the match that
 // reaches furthest comes first and so decides where the next segment starts.
-bool CRuleSet::Breaks(const WCHAR *text, UINT length, const Starts &starts, std::vector<Triple> &triples) const {
-  auto order = [](const Triple &a, const Triple &b) { return a.brk != b.brk ? a.brk < b.brk : a.end > b.end; };
+bool CRuleSet::Breaks(const WCHAR *text, UINT length, const Starts &starts, std::vector<Match> &triples) const {
+  auto order = [](const Match &a, const Match &b) { return a.brk != b.brk ? a.brk < b.brk : a.end > b.end; };
   if (reference) {
     for (size_t k = 0; k < breaks.size(); ++k)
       if (!Scan(breaks[k], text, length, nullptr, triples)) return false;
@@ -123,7 +191,7 @@ bool CRuleSet::Breaks(const WCHAR *text, UINT length, const Starts &starts, std:
   }
   // Each rule's matches come in order of their break positions already: merging the runs,
   // the earlier rule first among equals, gives what a stable sort of them all would.
-  std::vector<std::vector<Triple>> runs(breaks.size());
+  std::vector<std::vector<Match>> runs(breaks.size());
   size_t total = 0;
   for (size_t k = 0; k < breaks.size(); ++k) {
     if (!Scan(breaks[k], text, length, starts.Of(k), runs[k])) return false;
@@ -141,17 +209,52 @@ bool CRuleSet::Breaks(const WCHAR *text, UINT length, const Starts &starts, std:
 }
 
 // Each match of an exception rule cancels one break match at its position not yet cancelled.
-bool CRuleSet::Cancel(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Triple> &triples,
+// Which rule cancels first does not change which break matches end up cancelled: the fast path
+// gathers all cancels and applies them in one pass over the break matches in order.
+bool CRuleSet::Cancel(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Match> &triples,
                       std::vector<bool> &removed) const {
   removed.assign(triples.size(), false);
+  if (reference) return CancelInTurn(text, length, starts, triples, removed);
+  std::vector<std::vector<Match>> cancels(exceptions.size());
+  for (size_t r = 0; r < exceptions.size(); ++r) {
+    // A rule that gives up might not have been searched at all in turn, once nothing was left
+    // to cancel: the plain order decides.
+    if (!Scan(exceptions[r], text, length, starts.Of(breaks.size() + r), cancels[r]))
+      return CancelInTurn(text, length, starts, triples, removed);
+  }
+  // The cancels of all rules in order of position, merged from each rule's ordered list.
+  using Head = std::pair<UINT, size_t>;  // position, rule
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+  std::vector<size_t> next(cancels.size(), 0);
+  for (size_t r = 0; r < cancels.size(); ++r)
+    if (!cancels[r].empty()) heads.push({cancels[r][0].brk, r});
+  size_t k = 0, count = triples.size();
+  while (!heads.empty()) {
+    auto [brk, r] = heads.top();
+    heads.pop();
+    if (++next[r] < cancels[r].size()) heads.push({cancels[r][next[r]].brk, r});
+    while (k < count && triples[k].brk < brk) ++k;
+    for (size_t j = k; j < count && triples[j].brk == brk; ++j) {
+      if (removed[j]) continue;
+      removed[j] = true;
+      break;
+    }
+  }
+  return true;
+}
+
+// The plain path: each rule in turn, until nothing is left to cancel.
+bool CRuleSet::CancelInTurn(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Match> &triples,
+                            std::vector<bool> &removed) const {
+  removed.assign(triples.size(), false);
   size_t live = triples.size(), count = triples.size();
-  std::vector<Triple> cancels;
+  std::vector<Match> cancels;
   for (size_t r = 0; r < exceptions.size() && live; ++r) {
     cancels.clear();
     if (!Scan(exceptions[r], text, length, starts.Of(breaks.size() + r), cancels)) return false;
     // Cancels come in order of their break positions: the search for each goes on from the last.
     size_t at = 0;
-    for (const Triple &c : cancels) {
+    for (const Match &c : cancels) {
       size_t hi = at, step = 1;
       while (hi < count && triples[hi].brk < c.brk) {
         at = hi + 1;
@@ -160,7 +263,7 @@ bool CRuleSet::Cancel(const WCHAR *text, UINT length, const Starts &starts, cons
       }
       at = std::lower_bound(triples.begin() + static_cast<std::ptrdiff_t>(at),
                             triples.begin() + static_cast<std::ptrdiff_t>(std::min(hi, count)), c.brk,
-                            [](const Triple &t, UINT brk) { return t.brk < brk; }) -
+                            [](const Match &t, UINT brk) { return t.brk < brk; }) -
            triples.begin();
       for (size_t k = at; k < count && triples[k].brk == c.brk; ++k) {
         if (removed[k]) continue;
@@ -174,17 +277,9 @@ bool CRuleSet::Cancel(const WCHAR *text, UINT length, const Starts &starts, cons
 }
 
 bool CRuleSet::Split(const WCHAR *text, UINT length, CTextPool &pool, std::vector<const WCHAR *> &segments) const {
-  // The starts of every literal beforebreak prefix, gathered in one pass instead of one per rule.
   Starts starts;
-  if (!reference) {
-    std::vector<std::u16string_view> prefixes;
-    for (const auto *list : {&breaks, &exceptions})
-      for (const CompiledRule &rule : *list) prefixes.push_back(rule.before->Prefix());
-    GatherPrefixStarts(text, length, prefixes, starts.lists);
-    // Rules without a prefix to gather search the text themselves.
-    for (const auto &prefix : prefixes) starts.gathered.push_back(prefix.size() >= 2);
-  }
-  std::vector<Triple> triples;
+  if (!reference) Gather(text, length, starts);
+  std::vector<Match> triples;
   if (!Breaks(text, length, starts, triples)) return false;
   std::vector<bool> removed;
   if (!triples.empty() && !Cancel(text, length, starts, triples, removed)) return false;

@@ -68,14 +68,12 @@ class CRegex {
                       UINT *stop) const;
   // Length of the first match at exactly `pos` (0 for none or an empty one).
   SearchResult MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
-  // As Search, trying only the ascending starts listed in cands[*next, count), minus `base`;
-  // *next moves past those below `from`. Right when every match begins at a listed start.
-  SearchResult SearchListed(const WCHAR *text, UINT end, UINT from, const UINT *cands, size_t count, size_t *next,
-                            UINT base, CMatchContext &context, UINT *start, UINT *stop) const;
   // The match Search from `pos` would find when it begins at `pos` itself (kNone otherwise).
   SearchResult MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
   // The greatest start above 0 of a non-empty match in text[0, end) (kNone when none has one).
   SearchResult LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const;
+  // Whether matches are found in one forward pass (cheap and bounded by their length).
+  bool Linear() const { return !linear.empty(); }
   // Code units every match begins with; empty when unknown or when matches must begin at 0.
   std::u16string_view Prefix() const { return anchored ? std::u16string_view() : std::u16string_view(prefix); }
 
