@@ -684,7 +684,8 @@ bool LinearItems(const RegexNode &root, std::vector<const RegexNode *> *out) {
   return true;
 }
 
-// The ASCII part of `first` as at most four ranges; false when it takes more.
+// The ASCII part of `first` as at most four ranges, and the least unit above it; false when
+// the ASCII part takes more ranges.
 bool AsciiRanges(const CUnitBitmap &first, CRegex::Ranges *ranges) {
   for (UINT c = 0; c < 128; ++c) {
     if (!first.Has(static_cast<WCHAR>(c))) continue;
@@ -696,7 +697,8 @@ bool AsciiRanges(const CUnitBitmap &first, CRegex::Ranges *ranges) {
     ++ranges->count;
     c = stop;
   }
-  for (UINT w = 2; w < 1024 && !ranges->wide; ++w) ranges->wide = first.words[w] != 0;
+  for (UINT c = 128; c < 0x10000 && !ranges->wide; ++c)
+    if (first.Has(static_cast<WCHAR>(c))) ranges->wide = static_cast<WCHAR>(c);
   ranges->used = true;
   return true;
 }

@@ -334,8 +334,8 @@ UINT CRegex::NextCandidate(const WCHAR *text, UINT end, UINT pos) const {
 }
 
 #ifdef __SSE2__
-// The first unit at or after `pos` in one of the ranges, or wide when wide ones may begin a
-// match (8-aligned tail left to the caller's check).
+// The first block of eight units from `pos` holding one in a range or from `wide` on (the tail
+// shorter than eight is left to the caller's check).
 UINT CRegex::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
   // unit - low <= high - low, unsigned: a saturating subtraction leaves zero.
   __m128i low[4], span[4];
@@ -345,10 +345,11 @@ UINT CRegex::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
     span[k] = _mm_set1_epi16(static_cast<short>(ranges.count ? ranges.high[r] - ranges.low[r] : 0));
   }
   const __m128i zero = _mm_setzero_si128();
-  const __m128i ascii = _mm_set1_epi16(127);
+  // unit >= wide: unit - (wide - 1), saturating, is not zero.
+  const __m128i below = _mm_set1_epi16(static_cast<short>(ranges.wide ? ranges.wide - 1 : 0));
   for (; pos + 8 <= end; pos += 8) {
     __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
-    __m128i hit = ranges.wide ? _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, ascii), zero), _mm_set1_epi16(-1))
+    __m128i hit = ranges.wide ? _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below), zero), _mm_set1_epi16(-1))
                               : zero;
     for (UINT k = 0; k < ranges.count; ++k) {
       __m128i offset = _mm_sub_epi16(units, low[k]);

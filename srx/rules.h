@@ -61,6 +61,7 @@ class CRuleSet {
   struct CompiledRule {
     std::unique_ptr<CRegex> before;
     std::unique_ptr<CRegex> after;  // null when the rule has none
+    std::u16string beforeText;      // as written, to find rules that share it
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends
@@ -79,6 +80,10 @@ class CRuleSet {
   struct Starts {
     std::vector<std::vector<Start>> lists;
     std::vector<bool> gathered;
+    // A list of every match instead of every prefix: a start not listed matches only when
+    // a search begins right there.
+    std::vector<bool> matchesOnly;
+    bool MatchesOnly(size_t rule) const { return rule < matchesOnly.size() && matchesOnly[rule]; }
     const std::vector<Start> *Of(size_t rule) const {
       return rule < gathered.size() && gathered[rule] ? &lists[rule] : nullptr;
     }
@@ -86,10 +91,11 @@ class CRuleSet {
   void Gather(const WCHAR *text, UINT length, Starts &starts) const;
   // `starts`: the only places where the beforebreak pattern may match; null: anywhere.
   bool Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,
-            std::vector<Match> &out) const;
+            bool matchesOnly, std::vector<Match> &out) const;
   static SearchResult Listed(const CompiledRule &rule, const WCHAR *sub, UINT n, UINT p, UINT from,
-                             const std::vector<Start> &starts, size_t &next, CMatchContext &context, UINT *s, UINT *f,
-                             const Start **used);
+                             const std::vector<Start> &starts, bool matchesOnly, size_t &next, CMatchContext &context,
+                             UINT *s, UINT *f, const Start **used);
+  void GatherShared(const WCHAR *text, UINT length, const std::vector<const CompiledRule *> &rules, Starts &starts) const;
   bool Breaks(const WCHAR *text, UINT length, const Starts &starts, std::vector<Match> &triples) const;
   bool Cancel(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Match> &triples,
               std::vector<bool> &removed) const;

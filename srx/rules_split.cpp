@@ -25,6 +25,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     CompiledRule rule;
     rule.before = CRegex::Compile(item->before, beforeLength);
     if (!rule.before) continue;
+    rule.beforeText.assign(item->before, beforeLength);
     if (UINT afterLength = Length(item->after)) rule.after = CRegex::Compile(item->after, afterLength);
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }
@@ -32,7 +33,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
 
 // Every match of one rule, each searched in the text that begins where the previous one ended.
 bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,
-                    std::vector<Match> &out) const {
+                    bool matchesOnly, std::vector<Match> &out) const {
   CMatchContext context(CMatchContext::StepsForText(length), reference);
   size_t nextStart = 0;
   // Where the afterbreak pattern's leftmost match at or after `searched` starts (length:
@@ -54,7 +55,7 @@ bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, co
     for (;;) {
       UINT s = 0, f = 0;
       const Start *used = nullptr;
-      SearchResult r = starts ? Listed(rule, sub, n, p, e, *starts, nextStart, context, &s, &f, &used)
+      SearchResult r = starts ? Listed(rule, sub, n, p, e, *starts, matchesOnly, nextStart, context, &s, &f, &used)
                               : rule.before->Search(sub, n, e, context, &s, &f);
       if (r == SearchResult::kAborted) return false;
       if (r == SearchResult::kNone) break;
@@ -119,9 +120,20 @@ bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, co
 // The leftmost match of the beforebreak pattern at or after `from` in sub = text + p, among
 // the gathered starts; *used: the start whose gathered match it is (null: matched here).
 SearchResult CRuleSet::Listed(const CompiledRule &rule, const WCHAR *sub, UINT n, UINT p, UINT from,
-                              const std::vector<Start> &starts, size_t &next, CMatchContext &context, UINT *s,
-                              UINT *f, const Start **used) {
+                              const std::vector<Start> &starts, bool matchesOnly, size_t &next, CMatchContext &context,
+                              UINT *s, UINT *f, const Start **used) {
   while (next < starts.size() && starts[next].pos < p + from) ++next;
+  if (matchesOnly && from == 0 && (next == starts.size() || starts[next].pos != p)) {
+    // Where the search begins, the pattern sees no text before: it may match there alone.
+    UINT size = 0;
+    SearchResult r = rule.before->MatchHere(sub, n, 0, context, &size);
+    if (r != SearchResult::kNone) {
+      *s = 0;
+      *f = size;
+      *used = nullptr;
+      return r;
+    }
+  }
   for (size_t k = next; k < starts.size(); ++k) {
     const Start &start = starts[k];
     UINT pos = start.pos - p, size = start.before;
@@ -177,6 +189,39 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
     CMatchContext context;  // once it runs out, matches are left to the searches
   } hit(rules, text, length, starts);
   GatherPrefixStarts(text, length, prefixes, hit);
+  starts.matchesOnly.assign(rules.size(), false);
+  GatherShared(text, length, rules, starts);
+}
+
+// Rules without a prefix that share their beforebreak pattern search the text for it once.
+void CRuleSet::GatherShared(const WCHAR *text, UINT length, const std::vector<const CompiledRule *> &rules,
+                            Starts &starts) const {
+  for (size_t k = 0; k < rules.size(); ++k) {
+    const CompiledRule &rule = *rules[k];
+    if (starts.gathered[k] || rule.before->Anchored()) continue;
+    std::vector<size_t> same;
+    for (size_t j = k + 1; j < rules.size(); ++j)
+      if (!starts.gathered[j] && rules[j]->beforeText == rule.beforeText) same.push_back(j);
+    if (same.empty()) continue;
+    std::vector<Start> &list = starts.lists[k];
+    CMatchContext context(CMatchContext::StepsForText(length));
+    SearchResult r = SearchResult::kFound;
+    for (UINT from = 0, s = 0, f = 0; from < length; from = s + 1) {
+      r = rule.before->Search(text, length, from, context, &s, &f);
+      if (r != SearchResult::kFound) break;
+      list.push_back({s, Size(f - s), kUnknownSize});
+    }
+    if (r == SearchResult::kAborted) {
+      list.clear();  // the rules search the text themselves
+      continue;
+    }
+    same.push_back(k);
+    for (size_t j : same) {
+      if (j != k) starts.lists[j] = list;
+      starts.gathered[j] = true;
+      starts.matchesOnly[j] = true;
+    }
+  }
 }
 
 // The matches of all break rules, ordered by break position; at one position the match that
@@ -185,7 +230,7 @@ bool CRuleSet::Breaks(const WCHAR *text, UINT length, const Starts &starts, std:
   auto order = [](const Match &a, const Match &b) { return a.brk != b.brk ? a.brk < b.brk : a.end > b.end; };
   if (reference) {
     for (size_t k = 0; k < breaks.size(); ++k)
-      if (!Scan(breaks[k], text, length, nullptr, triples)) return false;
+      if (!Scan(breaks[k], text, length, nullptr, false, triples)) return false;
     std::stable_sort(triples.begin(), triples.end(), order);
     return true;
   }
@@ -194,7 +239,7 @@ bool CRuleSet::Breaks(const WCHAR *text, UINT length, const Starts &starts, std:
   std::vector<std::vector<Match>> runs(breaks.size());
   size_t total = 0;
   for (size_t k = 0; k < breaks.size(); ++k) {
-    if (!Scan(breaks[k], text, length, starts.Of(k), runs[k])) return false;
+    if (!Scan(breaks[k], text, length, starts.Of(k), starts.MatchesOnly(k), runs[k])) return false;
     total += runs[k].size();
   }
   triples.reserve(total);
@@ -219,7 +264,7 @@ bool CRuleSet::Cancel(const WCHAR *text, UINT length, const Starts &starts, cons
   for (size_t r = 0; r < exceptions.size(); ++r) {
     // A rule that gives up might not have been searched at all in turn, once nothing was left
     // to cancel: the plain order decides.
-    if (!Scan(exceptions[r], text, length, starts.Of(breaks.size() + r), cancels[r]))
+    if (!Scan(exceptions[r], text, length, starts.Of(breaks.size() + r), starts.MatchesOnly(breaks.size() + r), cancels[r]))
       return CancelInTurn(text, length, starts, triples, removed);
   }
   // The cancels of all rules in order of position, merged from each rule's ordered list.
@@ -251,7 +296,7 @@ bool CRuleSet::CancelInTurn(const WCHAR *text, UINT length, const Starts &starts
   std::vector<Match> cancels;
   for (size_t r = 0; r < exceptions.size() && live; ++r) {
     cancels.clear();
-    if (!Scan(exceptions[r], text, length, starts.Of(breaks.size() + r), cancels)) return false;
+    if (!Scan(exceptions[r], text, length, starts.Of(breaks.size() + r), starts.MatchesOnly(breaks.size() + r), cancels)) return false;
     // Cancels come in order of their break positions: the search for each goes on from the last.
     size_t at = 0;
     for (const Match &c : cancels) {

@@ -51,13 +51,13 @@ class CRegex {
   CRegex &operator=(const CRegex &) = delete;
 
   // The ASCII ranges holding every code unit below 128 that can begin a match, checked
-  // eight units at a time when the units are not few; `wide`: a unit of 128 or more may too.
+  // eight units at a time when the units are not few; units from `wide` on may too (0: none).
   struct Ranges {
     bool used = false;
     UINT count = 0;
     WCHAR low[4] = {0, 0, 0, 0};
     WCHAR high[4] = {0, 0, 0, 0};
-    bool wide = false;
+    WCHAR wide = 0;
   };
 
   // Null when the pattern has an error.
@@ -72,6 +72,7 @@ class CRegex {
   SearchResult MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
   // The greatest start above 0 of a non-empty match in text[0, end) (kNone when none has one).
   SearchResult LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const;
+  bool Anchored() const { return anchored; }
   // Whether matches are found in one forward pass (cheap and bounded by their length).
   bool Linear() const { return !linear.empty(); }
   // Code units every match begins with; empty when unknown or when matches must begin at 0.
