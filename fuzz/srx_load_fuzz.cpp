@@ -1,4 +1,5 @@
-// Fuzz target: arbitrary bytes as an SRX rule file, loaded, compiled and applied to a text.
+// Fuzz target: arbitrary bytes as an SRX rule file, loaded, compiled and applied to a text by
+// both splitting paths, which must agree.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   rules.Compile(store.RulesUnder(first));
   static const char16_t kText[] =
       u"Mr. Smith came. He left! Dr. Who? 1. Item\n2. Item\u00e4\u2029 e.g. this. U.S.A. ok.  \U0001F600 End";
-  std::vector<const WCHAR *> segments;
-  rules.Split(kText, sizeof kText / 2 - 1, pool, segments);
+  std::vector<const WCHAR *> segments, plain;
+  bool ok = rules.Split(kText, sizeof kText / 2 - 1, pool, segments);
+  rules.SetReference(true);
+  // The plain path may give up where the fast one does not, never the other way.
+  if (rules.Split(kText, sizeof kText / 2 - 1, pool, plain) && (!ok || segments != plain)) __builtin_trap();
   return 0;
 }

@@ -1,4 +1,5 @@
-// Fuzz target: a pattern and a text (split at the first zero code unit), compiled and searched.
+// Fuzz target: a pattern and a text (split at the first zero code unit), compiled, searched, and
+// matched at the first starts by both matching paths, which must agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     UINT length = 0;
     regex->MatchAt(text.data(), n, stop, context, &length);
     from = stop;
+  }
+  srx::CMatchContext fast(srx::CMatchContext::StepsForText(n)), plain(srx::CMatchContext::StepsForText(n), true);
+  for (UINT pos = 0; pos < n && pos < 64; ++pos) {
+    UINT a = 0, b = 0;
+    srx::SearchResult ra = regex->MatchAt(text.data(), n, pos, fast, &a);
+    srx::SearchResult rb = regex->MatchAt(text.data(), n, pos, plain, &b);
+    if (ra == srx::SearchResult::kAborted || rb == srx::SearchResult::kAborted) break;
+    if (ra != rb || a != b) __builtin_trap();
   }
   return 0;
 }

@@ -612,6 +612,22 @@ bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
   return nullable || node.min == 0 || node.min > node.max;
 }
 
+// Each alternative that must begin with a literal unit notes it, so that the others are
+// passed over at a glance.
+void NoteLeads(RegexNode &node) {
+  for (auto &child : node.children) NoteLeads(*child);
+  for (auto &child : node.negChildren) NoteLeads(*child);
+  if (node.kind != NodeKind::kAlt) return;
+  for (auto &alternative : node.children) {
+    if (alternative->kind != NodeKind::kSequence || alternative->children.empty()) continue;
+    const RegexNode &first = *alternative->children[0];
+    if (first.min == 0 || first.min > first.max) continue;
+    if (first.kind == NodeKind::kLiteral) alternative->lead = first.ch;
+    if (first.kind == NodeKind::kString) alternative->lead = first.str[0];
+    alternative->hasLead = first.kind == NodeKind::kLiteral || first.kind == NodeKind::kString;
+  }
+}
+
 // The literal code units that begin every match of a plain sequence (after its zero-width
 // items), and whether it begins with "^".
 void LeadingLiterals(const RegexNode &root, std::u16string *prefix, bool *anchored) {
@@ -629,6 +645,64 @@ void LeadingLiterals(const RegexNode &root, std::u16string *prefix, bool *anchor
   }
 }
 
+// Whether `item` can be matched by a forward pass alone: an assertion, a string or group taken
+// once, or a single-unit item that, when greedy, takes as many units as it may.
+bool LinearItem(const RegexNode &item) {
+  if (item.ZeroWidth()) return true;
+  // A group or bracket with groups taken once keeps its first match: it never steps back.
+  if (item.kind == NodeKind::kSequence || item.kind == NodeKind::kAlt || item.kind == NodeKind::kClass)
+    return item.min == 1 && item.max == 1;
+  if (item.kind == NodeKind::kString) return item.min == 1 && item.max == 1;
+  bool single = item.kind == NodeKind::kLiteral || item.kind == NodeKind::kAny || item.kind == NodeKind::kClassBits ||
+                item.kind == NodeKind::kCategory || item.kind == NodeKind::kUnitSet;
+  return single && (!item.lazy || item.min == item.max);
+}
+
+// The items of a root sequence that never needs to step back: a repetition could only give
+// units back to what follows when what follows can fail after it yet begin with one of its
+// units or match nothing.
+bool LinearItems(const RegexNode &root, std::vector<const RegexNode *> *out) {
+  if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 || root.groupId) return false;
+  const auto &items = root.children;
+  for (const auto &item : items)
+    if (!LinearItem(*item)) return false;
+  for (size_t k = 0; k < items.size(); ++k) {
+    const RegexNode &item = *items[k];
+    if (item.ZeroWidth() || item.min >= item.max) continue;
+    bool restAlways = true;  // every later item may take nothing and cannot fail
+    for (size_t j = k + 1; j < items.size(); ++j) restAlways &= items[j]->min == 0;
+    if (restAlways) continue;
+    CUnitBitmap mine, rest;
+    bool anyMine = false, anyRest = false, restNullable = true;
+    FirstUnits(item, mine, anyMine);
+    for (size_t j = k + 1; j < items.size() && restNullable; ++j) restNullable = FirstUnits(*items[j], rest, anyRest);
+    if (restNullable || anyMine || anyRest) return false;
+    for (UINT w = 0; w < 1024; ++w)
+      if (mine.words[w] & rest.words[w]) return false;
+  }
+  for (const auto &item : items) out->push_back(item.get());
+  return true;
+}
+
+// The ASCII part of `first` as at most four ranges, and the least unit above it; false when
+// the ASCII part takes more ranges.
+bool AsciiRanges(const CUnitBitmap &first, CRegex::Ranges *ranges) {
+  for (UINT c = 0; c < 128; ++c) {
+    if (!first.Has(static_cast<WCHAR>(c))) continue;
+    UINT stop = c;
+    while (stop + 1 < 128 && first.Has(static_cast<WCHAR>(stop + 1))) ++stop;
+    if (ranges->count == 4) return false;
+    ranges->low[ranges->count] = static_cast<WCHAR>(c);
+    ranges->high[ranges->count] = static_cast<WCHAR>(stop);
+    ++ranges->count;
+    c = stop;
+  }
+  for (UINT c = 128; c < 0x10000 && !ranges->wide; ++c)
+    if (first.Has(static_cast<WCHAR>(c))) ranges->wide = static_cast<WCHAR>(c);
+  ranges->used = true;
+  return true;
+}
+
 }  // namespace
 
 CRegex::CRegex(std::unique_ptr<RegexNode> top, UINT groups) : root(std::move(top)), groupCount(groups) {}
@@ -644,6 +718,8 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   bool any = false;
   FirstUnits(*regex->root, first, any);
   LeadingLiterals(*regex->root, &regex->prefix, &regex->anchored);
+  if (!LinearItems(*regex->root, &regex->linear)) regex->linear.clear();
+  NoteLeads(*regex->root);
   if (any) return regex;
   UINT count = 0;
   for (UINT c = 0; c < 0x10000 && count <= 4; ++c) {
@@ -652,6 +728,7 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
     ++count;
   }
   regex->fewCount = count <= 4 ? count : 0;
+  if (!regex->fewCount && !AsciiRanges(first, &regex->ranges)) regex->ranges = CRegex::Ranges();
   regex->filter = std::move(first.words);
   return regex;
 }

@@ -30,6 +30,13 @@ class CMatcher {
     return ok;
   }
   bool Aborted() const { return ctx.Exhausted(); }
+  // The one match of a pattern whose items never step back (CRegex::linear) at `pos`.
+  bool Linear(const std::vector<const RegexNode *> &items, UINT pos, UINT *length);
+  // The first match at `pos` by whichever path the pattern allows.
+  bool Match(const CRegex &regex, UINT pos, UINT *length) {
+    if (!regex.linear.empty() && !ctx.reference) return Linear(regex.linear, pos, length);
+    return First(*regex.root, pos, length);
+  }
 
  private:
   bool Unit(const RegexNode &node, WCHAR c) const;
@@ -130,6 +137,7 @@ bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
       return Sequence(node, pos, length);
     case NodeKind::kAlt:
       for (const auto &alternative : node.children) {
+        if (alternative->hasLead && !ctx.reference && (pos >= end || text[pos] != alternative->lead)) continue;
         if (Sequence(*alternative, pos, length)) {
           if (node.groupId) ctx.groups[node.groupId] = {pos, *length};
           return true;
@@ -264,6 +272,42 @@ bool CMatcher::Sequence(const RegexNode &seq, UINT pos, UINT *length) {
   return true;
 }
 
+// Spends no more steps than the general path would for the same match, so that it gives up
+// only where that one would.
+bool CMatcher::Linear(const std::vector<const RegexNode *> &items, UINT pos, UINT *length) {
+  UINT at = pos;
+  for (const RegexNode *item : items) {
+    if (!ctx.Spend()) return false;
+    const RegexNode &node = *item;
+    if (node.ZeroWidth()) {
+      if (node.min && !Zero(node, at)) return false;
+      continue;
+    }
+    if (node.kind == NodeKind::kString) {
+      UINT size = static_cast<UINT>(node.str.size());
+      if (end - at < size || node.str.compare(0, size, text + at, size) != 0) return false;
+      at += size;
+      continue;
+    }
+    if (!node.SingleUnit()) {
+      UINT size = 0;
+      if (!Rep(node, at, &size)) return false;
+      at += size;
+      continue;
+    }
+    if (node.min > node.max) return false;
+    UINT limit = std::min(node.max, end - at), count = 0;
+    while (count < limit && Unit(node, text[at + count])) {
+      if (!ctx.Spend()) return false;
+      ++count;
+    }
+    if (count < node.min) return false;
+    at += count;
+  }
+  *length = at - pos;
+  return true;
+}
+
 UINT CRegex::NextCandidate(const WCHAR *text, UINT end, UINT pos) const {
 #ifdef __SSE2__
   if (fewCount) {
@@ -276,11 +320,46 @@ UINT CRegex::NextCandidate(const WCHAR *text, UINT end, UINT pos) const {
                                  _mm_or_si128(_mm_cmpeq_epi16(units, wanted[2]), _mm_cmpeq_epi16(units, wanted[3])));
       if (int mask = _mm_movemask_epi8(hit)) return pos + static_cast<UINT>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
     }
+  } else if (ranges.used) {
+    for (;;) {
+      pos = NextInRanges(text, end, pos);
+      UINT stop = std::min(end, pos + 8);
+      while (pos < stop && !MayStartWith(text[pos])) ++pos;
+      if (pos < stop || pos >= end) return pos;
+    }
   }
 #endif
   while (pos < end && !MayStartWith(text[pos])) ++pos;
   return pos;
 }
+
+#ifdef __SSE2__
+// The first block of eight units from `pos` holding one in a range or from `wide` on (the tail
+// shorter than eight is left to the caller's check).
+UINT CRegex::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
+  // unit - low <= high - low, unsigned: a saturating subtraction leaves zero.
+  __m128i low[4], span[4];
+  for (UINT k = 0; k < 4; ++k) {
+    UINT r = k < ranges.count ? k : 0;
+    low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[r]));
+    span[k] = _mm_set1_epi16(static_cast<short>(ranges.count ? ranges.high[r] - ranges.low[r] : 0));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  // unit >= wide: unit - (wide - 1), saturating, is not zero.
+  const __m128i below = _mm_set1_epi16(static_cast<short>(ranges.wide ? ranges.wide - 1 : 0));
+  for (; pos + 8 <= end; pos += 8) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
+    __m128i hit = ranges.wide ? _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below), zero), _mm_set1_epi16(-1))
+                              : zero;
+    for (UINT k = 0; k < ranges.count; ++k) {
+      __m128i offset = _mm_sub_epi16(units, low[k]);
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(offset, span[k]), zero));
+    }
+    if (_mm_movemask_epi8(hit)) return pos;
+  }
+  return pos;
+}
+#endif
 
 SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContext &context, UINT *start,
                             UINT *stop) const {
@@ -292,9 +371,38 @@ SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContex
                               prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
       continue;
     UINT length = 0;
-    if (matcher.First(*root, pos, &length) && length > 0) {
+    if (matcher.Match(*this, pos, &length) && length > 0) {
       *start = pos;
       *stop = pos + length;
+      return SearchResult::kFound;
+    }
+    if (matcher.Aborted()) return SearchResult::kAborted;
+  }
+  return SearchResult::kNone;
+}
+
+// Whether Search would try a start at `pos` at all.
+bool CRegex::Tried(const WCHAR *text, UINT end, UINT pos) const {
+  if (pos >= end || (anchored && pos != 0) || !MayStartWith(text[pos])) return false;
+  return prefix.size() <= 1 || (end - pos >= prefix.size() && prefix.compare(0, prefix.size(), text + pos, prefix.size()) == 0);
+}
+
+SearchResult CRegex::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const {
+  *length = 0;
+  if (!Tried(text, end, pos)) return SearchResult::kNone;
+  CMatcher matcher(*this, text, end, context);
+  if (matcher.Match(*this, pos, length) && *length > 0) return SearchResult::kFound;
+  *length = 0;
+  return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
+}
+
+SearchResult CRegex::LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const {
+  CMatcher matcher(*this, text, end, context);
+  for (UINT pos = end; pos-- > 1;) {
+    if (!Tried(text, end, pos)) continue;
+    UINT length = 0;
+    if (matcher.Match(*this, pos, &length) && length > 0) {
+      *start = pos;
       return SearchResult::kFound;
     }
     if (matcher.Aborted()) return SearchResult::kAborted;
@@ -306,7 +414,7 @@ SearchResult CRegex::MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContex
   *length = 0;
   if (pos >= end) return SearchResult::kNone;
   CMatcher matcher(*this, text, end, context);
-  if (matcher.First(*root, pos, length) && *length > 0) return SearchResult::kFound;
+  if (matcher.Match(*this, pos, length) && *length > 0) return SearchResult::kFound;
   *length = 0;
   return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
 }

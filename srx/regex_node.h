@@ -44,6 +44,8 @@ struct RegexNode {
   bool negated = false;
   bool lazy = false;
   bool hasNegated = false;  // kClass: a "^" part exists (its units are in negSet, groups in negChildren)
+  bool hasLead = false;     // an alternative of kAlt whose every match begins with `lead`
+  WCHAR lead = 0;
   char boundary = 0;
   char category[2] = {0, 0};
   WCHAR ch = 0;

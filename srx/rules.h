@@ -53,19 +53,58 @@ class CRuleSet {
   UINT ExceptionCount() const { return static_cast<UINT>(exceptions.size()); }
   // Splits text[0, length) into segments interned in `pool`; false when matching had to give up.
   bool Split(const WCHAR *text, UINT length, CTextPool &pool, std::vector<const WCHAR *> &segments) const;
+  // Splitting takes the plain path: each rule searched on its own with the general matcher
+  // (to compare the paths in tests).
+  void SetReference(bool on) { reference = on; }
 
  private:
   struct CompiledRule {
     std::unique_ptr<CRegex> before;
     std::unique_ptr<CRegex> after;  // null when the rule has none
+    std::u16string beforeText;      // as written, to find rules that share it
   };
-  struct Triple {
-    UINT start, brk, end;
+  struct Match {
+    UINT brk, end;  // the break position and where the afterbreak match ends
   };
-  static bool Scan(const CompiledRule &rule, const WCHAR *text, UINT length, std::vector<Triple> &out);
+  static constexpr USHORT kUnknownSize = 0xFFFF;
+  static USHORT Size(UINT size) { return size < kUnknownSize ? static_cast<USHORT>(size) : kUnknownSize; }
+  // A place where a rule's beforebreak prefix occurs, with what matching there gave while the
+  // text was gathered (a match past the start of the searched text does not depend on where
+  // that text begins, so it holds for every search but one beginning right there).
+  struct Start {
+    UINT pos;
+    USHORT before;  // length of the beforebreak match at pos (0: none), or kUnknownSize
+    USHORT after;   // length of the afterbreak match where that one ends (0: none), or kUnknownSize
+  };
+  // The starts of the rules' prefixes (breaks first, then exceptions), for those gathered.
+  struct Starts {
+    std::vector<std::vector<Start>> lists;
+    std::vector<bool> gathered;
+    // A list of every match instead of every prefix: a start not listed matches only when
+    // a search begins right there.
+    std::vector<bool> matchesOnly;
+    bool MatchesOnly(size_t rule) const { return rule < matchesOnly.size() && matchesOnly[rule]; }
+    const std::vector<Start> *Of(size_t rule) const {
+      return rule < gathered.size() && gathered[rule] ? &lists[rule] : nullptr;
+    }
+  };
+  void Gather(const WCHAR *text, UINT length, Starts &starts) const;
+  // `starts`: the only places where the beforebreak pattern may match; null: anywhere.
+  bool Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,
+            bool matchesOnly, std::vector<Match> &out) const;
+  static SearchResult Listed(const CompiledRule &rule, const WCHAR *sub, UINT n, UINT p, UINT from,
+                             const std::vector<Start> &starts, bool matchesOnly, size_t &next, CMatchContext &context,
+                             UINT *s, UINT *f, const Start **used);
+  void GatherShared(const WCHAR *text, UINT length, const std::vector<const CompiledRule *> &rules, Starts &starts) const;
+  bool Breaks(const WCHAR *text, UINT length, const Starts &starts, std::vector<Match> &triples) const;
+  bool Cancel(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Match> &triples,
+              std::vector<bool> &removed) const;
+  bool CancelInTurn(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Match> &triples,
+                    std::vector<bool> &removed) const;
 
   std::vector<CompiledRule> breaks;
   std::vector<CompiledRule> exceptions;
+  bool reference = false;
 };
 
 }  // namespace srx

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,8 @@ class CMatcher;
 // high power of the text length; past the budget a scan fails instead.
 class CMatchContext {
  public:
-  explicit CMatchContext(uint64_t steps) : left(steps) {}
+  // `reference`: every search takes the general backtracking path (for comparing paths in tests).
+  explicit CMatchContext(uint64_t steps, bool reference = false) : left(steps), reference(reference) {}
   // Room for the usual work of one rule on a text of `length` code units.
   static uint64_t StepsForText(UINT length) { return (uint64_t{1} << 22) + uint64_t{512} * length; }
   bool Spend() { return left ? (--left, true) : false; }
@@ -34,6 +36,7 @@ class CMatchContext {
     UINT repCount;  // repetitions found so far
   };
   uint64_t left;
+  bool reference;
   std::vector<Frame> frames;
   std::vector<UINT> reps;
   std::vector<std::pair<UINT, UINT>> groups;  // start and length of each group's last match
@@ -47,6 +50,16 @@ class CRegex {
   CRegex(const CRegex &) = delete;
   CRegex &operator=(const CRegex &) = delete;
 
+  // The ASCII ranges holding every code unit below 128 that can begin a match, checked
+  // eight units at a time when the units are not few; units from `wide` on may too (0: none).
+  struct Ranges {
+    bool used = false;
+    UINT count = 0;
+    WCHAR low[4] = {0, 0, 0, 0};
+    WCHAR high[4] = {0, 0, 0, 0};
+    WCHAR wide = 0;
+  };
+
   // Null when the pattern has an error.
   static std::unique_ptr<CRegex> Compile(const WCHAR *pattern, UINT length);
 
@@ -55,6 +68,15 @@ class CRegex {
                       UINT *stop) const;
   // Length of the first match at exactly `pos` (0 for none or an empty one).
   SearchResult MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
+  // The match Search from `pos` would find when it begins at `pos` itself (kNone otherwise).
+  SearchResult MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
+  // The greatest start above 0 of a non-empty match in text[0, end) (kNone when none has one).
+  SearchResult LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const;
+  bool Anchored() const { return anchored; }
+  // Whether matches are found in one forward pass (cheap and bounded by their length).
+  bool Linear() const { return !linear.empty(); }
+  // Code units every match begins with; empty when unknown or when matches must begin at 0.
+  std::u16string_view Prefix() const { return anchored ? std::u16string_view() : std::u16string_view(prefix); }
 
  private:
   friend class CMatcher;
@@ -65,6 +87,14 @@ class CRegex {
   UINT groupCount;
   // Where a match may start at or after `pos` (end when nowhere).
   UINT NextCandidate(const WCHAR *text, UINT end, UINT pos) const;
+  UINT NextInRanges(const WCHAR *text, UINT end, UINT pos) const;
+  bool Tried(const WCHAR *text, UINT end, UINT pos) const;
+
+  // Patterns that never need to step back (a sequence of single-unit items, strings and
+  // assertions, where no repetition could give up a unit to what follows): their items,
+  // matched in one forward pass; empty for the rest.
+  std::vector<const RegexNode *> linear;
+  Ranges ranges;
 
   std::unique_ptr<uint64_t[]> filter;  // code units that can begin a non-empty match; null: any
   std::u16string prefix;               // code units every match begins with

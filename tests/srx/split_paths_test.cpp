@@ -1,0 +1,135 @@
+// The fast segmentation path against the plain one (every rule searched alone, general matcher) on generated text.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rules.h"
+#include "srxregex.h"
+
+namespace srx {
+namespace {
+
+// Text made of pieces that the rules below care about, in a reproducible order.
+std::u16string Generate(uint32_t seed, size_t pieces) {
+  static const char16_t *const kPieces[] = {
+      u"Mr.", u"Dr.", u"e.g.", u"z.B.", u"p.", u"pp.", u"U.S.", u"etc.", u"Smith", u"came", u"\u00dcbersetzung",
+      u"3.", u"12", u"1.250", u"5", u"Oktober", u"Mai", u"Januar", u".", u"...", u"?", u"!", u"?!", u"\"", u")",
+      u"\u201d", u":", u" ", u" ", u" ", u"  ", u"\t", u"\n", u"\r\n", u"a", u"aa", u"ab", u"b", u"\u0663",
+      u"Xx", u"x", u"-"};
+  const size_t count = sizeof kPieces / sizeof kPieces[0];
+  std::u16string text;
+  uint32_t state = seed * 2654435761u + 1;
+  for (size_t k = 0; k < pieces; ++k) {
+    state = state * 1664525u + 1013904223u;
+    text += kPieces[(state >> 8) % count];
+  }
+  return text;
+}
+
+struct Rule {
+  const char16_t *before;
+  const char16_t *after;
+  INT breaks;
+};
+
+using RuleList = std::vector<Rule>;
+
+const RuleList kRuleSets[] = {
+    // the usual shapes: abbreviations, list numbers, dates, sentence ends
+    {{u"\\bMr\\.", u"\\s", 0},
+     {u"\\bDr\\.", u"\\s", 0},
+     {u"\\be\\.g\\.", u"\\s", 0},
+     {u"\\bz\\.B\\.", u"\\s", 0},
+     {u"\\bp\\.", u"\\s", 0},
+     {u"\\bpp\\.", u"\\s", 0},
+     {u"\\bU\\.S\\.", u"\\s", 0},
+     {u"^\\s*\\d+\\.", u"\\s", 0},
+     {u"\\b\\d+\\.", u"\\s+(Januar|Mai|Oktober)", 0},
+     {u"\\b\\d+\\.", u"\\d", 0},
+     {u"[.?!]+[\"\\)\\u201C\\u201D]*", u"\\s+", 1},
+     {u"\\n", u"", 1},
+     {u":", u"\\s+\\p{Lu}", 1}},
+    // patterns that must step back, groups, lazy repetitions, anchors and boundaries
+    {{u"\\d+\\d\\.", u"\\s", 0},
+     {u"a*ab", u"", 1},
+     {u"(a|aa)b", u"\\s*", 1},
+     {u"\\w+?\\.", u"\\s+(M|X)", 1},
+     {u"x*", u"\\s", 1},
+     {u"\\.", u"$", 1},
+     {u"\\.", u"\\s*\\b", 1},
+     {u"\\b", u"x", 1},
+     {u"(\\d)\\1", u"", 1},
+     {u"[^ab\\s]+", u"a", 0},
+     {u"\\bSmith\\b", u"\\s", 1},
+     {u"\\.\\s", u"^", 1}},
+    // afterbreaks that match rarely or nowhere, and overlapping prefixes
+    {{u"Mr\\.", u"Smith", 1},
+     {u"r\\.", u"\\s", 0},
+     {u"ab", u"zzz", 1},
+     {u"aab", u"", 1},
+     {u"\\.\\.\\.", u"\\s", 1},
+     {u"\\.\\.", u"", 0},
+     {u"[.?!]", u"\\s+[^a-z]", 1}},
+};
+
+std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string &text, bool *ok) {
+  CTextPool pool;
+  std::vector<const WCHAR *> segments;
+  *ok = rules.Split(text.data(), static_cast<UINT>(text.size()), pool, segments);
+  return std::vector<std::u16string>(segments.begin(), segments.end());
+}
+
+TEST(SplitPaths, FastPathGivesThePlainPathsSegments) {
+  for (size_t set = 0; set < sizeof kRuleSets / sizeof kRuleSets[0]; ++set) {
+    CTextPool names;
+    std::vector<RuleItem> items;
+    for (const Rule &rule : kRuleSets[set])
+      items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
+    std::vector<const RuleItem *> pointers;
+    for (const RuleItem &item : items) pointers.push_back(&item);
+    CRuleSet fast, plain;
+    fast.Compile(pointers);
+    plain.Compile(pointers);
+    plain.SetReference(true);
+    ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), items.size()) << "rule set " << set;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      std::u16string text = Generate(seed, 50 + 40 * seed);
+      bool fastOk = false, plainOk = false;
+      auto expected = Segments(plain, text, &plainOk);
+      auto actual = Segments(fast, text, &fastOk);
+      ASSERT_TRUE(plainOk);
+      EXPECT_TRUE(fastOk);
+      EXPECT_EQ(actual, expected) << "rule set " << set << ", seed " << seed;
+    }
+  }
+}
+
+// Each pattern's first match at every start, by both matching paths.
+TEST(SplitPaths, MatchersAgreeAtEveryStart) {
+  static const char16_t *const kPatterns[] = {
+      u"\\bMr\\.", u"[.?!]+[\"\\)\\u201C\\u201D]*", u"\\s+(Januar|Mai|Oktober)", u"\\s+\\p{Lu}", u"^\\s*\\d+\\.",
+      u"\\b\\d+\\.", u"\\d+\\d", u"a*ab", u"a*b*", u"\\w+?\\.", u"x{2,3}a", u"a{3,2}", u"\\b{0}a", u"a?\\b",
+      u"[^ab]+b", u"(ab|a)b?", u"\\S+\\s", u".+\\.", u"a{0,2}a"};
+  for (const char16_t *pattern : kPatterns) {
+    std::u16string p(pattern);
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << std::string(p.begin(), p.end());
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+      std::u16string text = Generate(seed, 80);
+      UINT n = static_cast<UINT>(text.size());
+      CMatchContext fast(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
+      for (UINT pos = 0; pos < n; ++pos) {
+        UINT a = 0, b = 0;
+        SearchResult ra = regex->MatchAt(text.data(), n, pos, fast, &a);
+        SearchResult rb = regex->MatchAt(text.data(), n, pos, plain, &b);
+        ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " at " << pos;
+        ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " at " << pos;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace srx
