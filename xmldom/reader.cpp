@@ -117,7 +117,7 @@ class CTreeBuilder final : public qvxml::vTokenSink {
       case qvxml::kAttrValue:
       case qvxml::kQuotedValue: {
         UINT n = r.length;
-        const WCHAR *v = Trim(r.start, n, true, r.kind == qvxml::kAttrValue);
+        const WCHAR *v = Trim(r.start, n, r.kind == qvxml::kAttrValue, true);
         if (n) current->SetAttributeValue(attribute, v);
         return;
       }
@@ -172,7 +172,7 @@ class CTreeBuilder final : public qvxml::vTokenSink {
       case qvxml::kAttrValue:
       case qvxml::kQuotedValue: {
         UINT n = r.length;
-        const WCHAR *v = Trim(r.start, n, true, r.kind == qvxml::kAttrValue);
+        const WCHAR *v = Trim(r.start, n, r.kind == qvxml::kAttrValue, true);
         if (n) declaration->SetAttributeValue(attribute, v);
         return true;
       }
@@ -213,7 +213,12 @@ class CTreeBuilder final : public qvxml::vTokenSink {
   void Close(UINT start, UINT length) {
     if (current == doc.root) return Stop(S_OK);
     std::u16string_view name(t + start, length);
-    if (name == current->Name()) return CloseTo(open.size() - 1);
+    if (name == current->Name()) {
+      // "<a></a>" stays written that way: the element gets an empty text.
+      if (!current->Data() && !current->FirstChild() && start >= 2 && t[start - 1] == '/')
+        current->SetData(t + start - 1, 0);
+      return CloseTo(open.size() - 1);
+    }
     if (strict) return Stop(E_FAIL);
     for (size_t k = open.size() - 1; k > 0; --k)
       if (name == open[k]->Name()) return CloseTo(k);

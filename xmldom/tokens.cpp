@@ -45,12 +45,15 @@ class CTokeniser {
           if (progress->IsCancelled()) break;
         }
         i = Construct(i);
+        ++constructs;
         Flush();
         continue;
       }
       UINT start = i;
       while (i < n && t[i] != '<') ++i;
-      if (i < n) {  // text not followed by markup makes no record
+      // Text behind the last construct is kept too (a document's closing line end),
+      // but text alone makes no document.
+      if (i < n || constructs) {
         Emit(start, i - start, kText);
         Flush();
       }
@@ -208,6 +211,7 @@ class CTokeniser {
   UINT n;
   vTokenSink &sink;
   std::vector<SASF> records;
+  UINT constructs = 0;
 };
 }  // namespace
 

@@ -174,6 +174,17 @@ void LineEnd(iSeqStreamCache &out, DWORD flags) {
   if (Pretty(flags)) out.PutAscii("\r\n");
 }
 
+// Runs of white space between tags are the layout's own in pretty layout: they are
+// replaced by it rather than written beside it, so that pretty output reads back the same.
+bool IsLayoutSpace(biQVXmlNode *node) {
+  if (!node->IsRaw()) return false;
+  for (UINT i = 0; i < node->DataLength(); ++i) {
+    WCHAR c = node->Data()[i];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
 // Line breaks inside an element: when it has children other than one run of text.
 bool BreaksInside(biQVXmlNode *node) {
   biQVXmlNode *child = node->FirstChild();
@@ -186,13 +197,26 @@ void Text(iSeqStreamCache &out, const WCHAR *text) {
   out.PutUnits(text, n);
 }
 
+// Values are written in the quotes they were read in: apostrophes for a value read in
+// apostrophes (it may hold double quotes), double quotes otherwise.
+const char *QuoteFor(const WCHAR *value, const iStringHolder *store) {
+  if (store->InText(value) && value > store->Text() && value[-1] == '\'') return "'";
+  for (const WCHAR *p = value; *p; ++p)
+    if (*p == '"') return "'";
+  return "\"";
+}
+
 void Attributes(biQVXmlNode *node, iSeqStreamCache &out) {
+  const iStringHolder *store = node->Context()->store;
   for (UINT i = 0, n = node->AttributeCount(); i < n; ++i) {
+    const WCHAR *value = node->AttributeValue(i);
+    const char *quote = QuoteFor(value, store);
     out.PutAscii(" ");
     Text(out, node->AttributeName(i));
-    out.PutAscii("=\"");
-    Text(out, node->AttributeValue(i));
-    out.PutAscii("\"");
+    out.PutAscii("=");
+    out.PutAscii(quote);
+    Text(out, value);
+    out.PutAscii(quote);
   }
 }
 }  // namespace
@@ -275,8 +299,10 @@ HRESULT iNodeWalkSaveTree::Enter(INode *node) {
   }
   biQVXmlNode *n = biQVXmlNode::FromUnknown(node);
   if (!n || FAILED(out->Failure())) return 1;
-  WriteStart(n, *out, indent, flags);
+  bool layout = Pretty(flags) && IsLayoutSpace(n) && (parents.empty() || BreaksInside(parents.back()));
+  if (!layout) WriteStart(n, *out, indent, flags);
   if (n->NodeKind() == biQVXmlNode::kComment || n->IsRaw()) return 1;
+  parents.push_back(n);
   ++indent;
   ++depth;
   return 0;
@@ -286,6 +312,7 @@ HRESULT iNodeWalkSaveTree::Leave(INode *node) {
   if (depth > 1) {
     biQVXmlNode *n = biQVXmlNode::FromUnknown(node);
     if (!n) return 1;
+    if (!parents.empty()) parents.pop_back();
     --indent;
     --depth;
     WriteEnd(n, *out, indent, flags);
@@ -307,9 +334,8 @@ HRESULT iQVXmlDocument::SaveTo(ISequentialStream *stream) {
   bool wide = encoding == 1 || encoding == 4;
   iSeqStreamCache *cache = wide ? new iSeqStreamCache(stream) : new iSeqStreamCacheAnsi(stream, encoding);
   static const BYTE kUtf8Mark[] = {0xEF, 0xBB, 0xBF}, kUtf16Mark[] = {0xFF, 0xFE};
-  ULONG written = 0;
-  if (wide) cache->Write(kUtf16Mark, 2, &written);
-  if (encoding == 0 && (options & 0x10)) cache->Write(kUtf8Mark, 3, &written);
+  if (wide) cache->PutBytes(kUtf16Mark, 2);
+  if (encoding == 0 && (options & 0x10)) cache->PutBytes(kUtf8Mark, 3);
 
   if (!(options & 0x02)) {
     WCHAR declaration[256];

@@ -1,6 +1,7 @@
 // Output of a document: the byte caches in front of the target stream (two bytes per
 // unit, or one byte in the 8-bit encodings) and the walker that writes the tree.
 #pragma once
+#include <vector>
 #include <interfaces/xmldom.h>
 #include "objects/unk.h"
 
@@ -25,9 +26,10 @@ class iSeqStreamCache : public bUnk, public ISequentialStream {
   // Writes what the buffer holds; the first failure of the target.
   HRESULT Flush();
   HRESULT Failure() const { return failure; }
+  // Bytes as they are (byte-order marks).
+  void PutBytes(const BYTE *data, size_t n);
 
  protected:
-  void PutBytes(const BYTE *data, size_t n);
 
   BYTE buffer[kSize];
   ULONG used = 0;
@@ -64,6 +66,7 @@ class iNodeWalkSaveTree : public bUnk, public INodeWalk {
 
  private:
   iSeqStreamCache *out;
+  std::vector<biQVXmlNode *> parents;  // the open elements, for the layout
   int depth = 0;
   int indent = 0;
   DWORD flags;

@@ -20,7 +20,7 @@ const ReadCase kReadCases[] = {
     {"<a> </a>", 0, S_OK, "a"},
     {"<a> </a>", 0x01, S_OK, "a( )"},
     {"<a><b/>\r\n</a>", 0, S_OK, "a{b #}"},
-    {"<a x='1' y=\" 2 \"/>", 0, S_OK, "a[x=1,y=2]"},
+    {"<a x='1' y=\" 2 \" z= 3 />", 0, S_OK, "a[x=1,y= 2 ,z=3]"},  // quoted values keep their spaces
     {"<a x='a b' y=\"it's\"/>", 0, S_OK, "a[x=a b,y=it's]"},  // apostrophes quote a value
     {"<a x=1/>", 0, S_OK, "a[x=1]"},
     {"<a x=\"1\" x=\"2\" y>t</a>", 0, S_OK, "a[x=2,y=](t)"},
@@ -35,7 +35,7 @@ const ReadCase kReadCases[] = {
     {"<a>&#65abc; &# x</a>", 0, S_OK, "a(&#65abc; &# x)"},
     {"<a>caf\xC3\xA9 \xF0\x9F\x98\x80</a>", 0, S_OK, "a(caf\xC3\xA9 \xF0\x9F\x98\x80)"},
     {"<caf\xC3\xA9 \xC3\xA9t\xC3\xA9=\"\xC3\xA9\"/>", 0, S_OK, "caf\xC3\xA9[\xC3\xA9t\xC3\xA9=\xC3\xA9]"},
-    {"<a>text</a>trailing", 0, S_OK, "a(text)"},
+    {"<a>text</a>trailing", 0, S_OK, "a(text) #trailing"},
     {"<", 0, S_OK, ""},
     {"ab", 0, S_OK, ""},
     {"   ", 0, QVXML_E_NOMARKUP, ""},
