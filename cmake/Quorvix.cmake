@@ -85,3 +85,31 @@ function(qv_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QV_TEST_BIN=${QV_BIN_DIR}")
 endfunction()
+
+# qv_add_resources(TARGET file.rc)
+# Compiles the target's .rc file with qvrc into a generated source that places the
+# resources in the module's .qvrsrc section. The .rc sees the target's include folders
+# and the platform's (for <win32/winres.h>) and its compile definitions; edits of included headers and of
+# referenced icons, bitmaps and data files rebuild it. One .rc file per target.
+function(qv_add_resources target rc)
+  get_filename_component(rc_path ${rc} ABSOLUTE)
+  get_target_property(previous ${target} QV_RESOURCE_FILE)
+  if(previous)
+    message(FATAL_ERROR "${target}: resources come from one .rc file (already ${previous})")
+  endif()
+  set_target_properties(${target} PROPERTIES QV_RESOURCE_FILE ${rc_path})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(defines "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  add_custom_command(OUTPUT ${out}
+    COMMAND qvrc -o ${out} --depfile ${out}.d
+            "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
+            "$<$<BOOL:${defines}>:-D$<JOIN:${defines},;-D>>"
+            -I ${CMAKE_SOURCE_DIR}/platform/include ${rc_path}
+    DEPENDS qvrc ${rc_path}
+    DEPFILE ${out}.d
+    COMMAND_EXPAND_LISTS
+    COMMENT "Compiling resources ${rc}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
