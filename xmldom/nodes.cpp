@@ -410,15 +410,16 @@ void biQVXmlNode::SetAttributeValue(int index, const WCHAR *value) {
   attrs->items[2 * index + 1] = value;
 }
 
-void biQVXmlNode::AddText(const WCHAR *text, UINT length, LONG pos) {
-  if (kind != kElement) return;
+biQVXmlNode *biQVXmlNode::AddText(const WCHAR *text, UINT length, LONG pos) {
+  if (kind != kElement) return nullptr;
   if (!data && !firstChild) {
     SetData(text, length);
-    return;
+    return nullptr;
   }
   auto *raw = new biQVXmlNode(kRaw, context, kRawName, pos);
   raw->SetData(text, length);
   AppendChild(raw, true);
+  return raw;
 }
 
 // ---- IQVXmlNodePropEnum ----------------------------------------------------------

@@ -93,8 +93,9 @@ class biQVXmlNode final : public IQVXmlNodePos, public IQVXmlNodePropEnum {
   // its place); its index, -1 for kinds without attributes.
   int AddAttributeName(const WCHAR *attributeName);
   void SetAttributeValue(int index, const WCHAR *value);
-  // Text before an end tag: the element's text, or a raw-data child once it has some.
-  void AddText(const WCHAR *text, UINT length, LONG position);
+  // Text before an end tag: the element's text, or a raw-data child once it has some
+  // (that child is answered).
+  biQVXmlNode *AddText(const WCHAR *text, UINT length, LONG position);
 
   // Appends at the end of the child chain (nothing when the node stands in it or is
   // this node); takes a reference unless `adopt` hands over the caller's one.

@@ -65,7 +65,7 @@ class CTreeBuilder final : public qvxml::vTokenSink {
 
   // Links a node made by the builder (its creation reference goes to the tree).
   void Link(biQVXmlNode *node) {
-    if (lastChild)
+    if (lastChild && !lastChild->Next())
       lastChild->ExchangeNext(node);
     else
       current->AppendChild(node, true);
@@ -92,7 +92,12 @@ class CTreeBuilder final : public qvxml::vTokenSink {
     UINT n = r.length;
     const WCHAR *s = Trim(r.start, n, trimText, false);
     if (nextKind == qvxml::kElementEnd) {
-      if (current != doc.root) current->AddText(s, n, static_cast<LONG>(r.start));
+      // An end tag that closes nothing leaves the element open: a raw child made here
+      // is its last child then.
+      if (current != doc.root) {
+        biQVXmlNode *raw = current->AddText(s, n, static_cast<LONG>(r.start));
+        if (raw) lastChild = raw;
+      }
       return;
     }
     if (!n) return;
