@@ -58,13 +58,60 @@ void biQVXmlNode::ReleaseChain(biQVXmlNode *head) {
   }
 }
 
+namespace {
+// IQVXmlNodePropEnum of one node; everything else is the node's.
+class CPropEnum final : public IQVXmlNodePropEnum {
+ public:
+  explicit CPropEnum(biQVXmlNode *node) : node(node) { node->AddRef(); }
+  ~CPropEnum() { node->Release(); }
+  CPropEnum(const CPropEnum &) = delete;
+  CPropEnum &operator=(const CPropEnum &) = delete;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IQVXmlNodePropEnum)) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    return node->QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG Release() override {
+    LONG n = --refs;
+    if (!n) delete this;
+    return static_cast<ULONG>(n);
+  }
+  HRESULT GetCount(ULONG *count) override { return node->GetCount(count); }
+  HRESULT GetAt(ULONG i, IMalloc *heap, WCHAR **name, ULONG *nameLength, WCHAR **value, ULONG *valueLength) override {
+    return node->GetAt(i, heap, name, nameLength, value, valueLength);
+  }
+  HRESULT GetNameAt(ULONG i, IMalloc *heap, WCHAR **name, ULONG *length) override {
+    return node->GetNameAt(i, heap, name, length);
+  }
+  HRESULT GetValueAt(ULONG i, IMalloc *heap, WCHAR **value, ULONG *length) override {
+    return node->GetValueAt(i, heap, value, length);
+  }
+
+ private:
+  std::atomic<LONG> refs{1};
+  biQVXmlNode *node;
+};
+}  // namespace
+
 HRESULT biQVXmlNode::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
+  if (IsEqualGuid(riid, IID_IQVXmlNodePropEnum)) {
+    try {
+      *ppv = static_cast<IQVXmlNodePropEnum *>(new CPropEnum(this));
+    } catch (const std::bad_alloc &) {
+      *ppv = nullptr;
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
   if (IsEqualGuid(riid, IID_IQVXmlNode) || IsEqualGuid(riid, IID_IQVXmlNodePos) || IsEqualGuid(riid, IID_INode) ||
       IsEqualGuid(riid, IID_IUnknown)) {
     *ppv = static_cast<IQVXmlNodePos *>(this);
-  } else if (IsEqualGuid(riid, IID_IQVXmlNodePropEnum)) {
-    *ppv = static_cast<IQVXmlNodePropEnum *>(this);
   } else if (IsEqualGuid(riid, IID_IQVXmlNodeSelf)) {
     *ppv = this;
   } else {
@@ -346,7 +393,7 @@ int biQVXmlNode::FindAttribute(const WCHAR *storedName) const {
 void biQVXmlNode::AppendAttribute(const WCHAR *attributeName, const WCHAR *value) {
   UINT n = AttributeCount();
   if (!attrs || n == attrs->capacity) {
-    UINT capacity = attrs ? attrs->capacity * 2 : 2;
+    UINT capacity = attrs ? attrs->capacity * 2 : 1;  // most elements have one attribute
     size_t bytes = sizeof(CAttrList) + (2 * static_cast<size_t>(capacity) - 1) * sizeof(const WCHAR *);
     auto *grown = static_cast<CAttrList *>(std::realloc(attrs, bytes));
     if (!grown) throw std::bad_alloc();

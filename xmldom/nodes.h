@@ -24,7 +24,9 @@ struct CAttrList {
   const WCHAR *items[1];  // name, value, name, value, ...
 };
 
-class biQVXmlNode final : public IQVXmlNodePos, public IQVXmlNodePropEnum {
+// Every node answers IQVXmlNodePropEnum through a small object made on request, so
+// that the many nodes of a large document carry one interface table, not two.
+class biQVXmlNode final : public IQVXmlNodePos {
  public:
   enum Kind : BYTE { kElement, kComment, kCDATA, kRaw, kRoot, kDocProp };
   static const WCHAR kRawName[];  // "$Raw": raw-data nodes are known by this pointer
@@ -56,12 +58,11 @@ class biQVXmlNode final : public IQVXmlNodePos, public IQVXmlNodePropEnum {
   HRESULT GetAttribute(const WCHAR *name, IMalloc *heap, WCHAR **value, ULONG *length) override;
   HRESULT SetAttribute(const WCHAR *name, const WCHAR *value, int length) override;
   HRESULT GetSourcePosition(LONG *position) override;
-  // ---- IQVXmlNodePropEnum ----
-  HRESULT GetCount(ULONG *count) override;
-  HRESULT GetAt(ULONG index, IMalloc *heap, WCHAR **name, ULONG *nameLength, WCHAR **value,
-                ULONG *valueLength) override;
-  HRESULT GetNameAt(ULONG index, IMalloc *heap, WCHAR **name, ULONG *length) override;
-  HRESULT GetValueAt(ULONG index, IMalloc *heap, WCHAR **value, ULONG *length) override;
+  // ---- IQVXmlNodePropEnum (answered by the tear-off) ----
+  HRESULT GetCount(ULONG *count);
+  HRESULT GetAt(ULONG index, IMalloc *heap, WCHAR **name, ULONG *nameLength, WCHAR **value, ULONG *valueLength);
+  HRESULT GetNameAt(ULONG index, IMalloc *heap, WCHAR **name, ULONG *length);
+  HRESULT GetValueAt(ULONG index, IMalloc *heap, WCHAR **value, ULONG *length);
 
   // ---- the module's own operations ----
   INode *AsNode() { return static_cast<IQVXmlNodePos *>(this); }
