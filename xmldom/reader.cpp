@@ -317,7 +317,10 @@ void ReadVersion(const WCHAR *v, LONG &major, LONG &minor) {
     if (*p == '-' || *p == '+') ++p;
     if (*p < '0' || *p > '9') return false;
     LONG value = 0;
-    while (*p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0') % 1000000;
+    while (*p >= '0' && *p <= '9') {
+      if (value < 100000000) value = value * 10 + (*p - '0');  // longer numbers stop growing
+      ++p;
+    }
     out = negative ? -value : value;
     return true;
   };
