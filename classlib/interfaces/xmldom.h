@@ -1,8 +1,11 @@
 // Interfaces of the XML document module (QVXmlDom): the document, its nodes and its
 // text store. A document is made by loading the module by name and asking its
-// DllGetClassObject(GUID_NULL, IID_IQVXmlDocument).
+// DllGetClassObject(GUID_NULL, IID_IQVXmlDocument), for instance:
+//   CreateFromGetClassObject(&doc, modules.LoadDependentModule(kXmlDomModule), IID_IQVXmlDocument);
 #pragma once
 #include <interfaces/node.h>
+
+inline constexpr WCHAR kXmlDomModule[] = u"QVXmlDom.dll";
 
 QV_DEFINE_GUID(IID_IQVXmlDocument, 0xA7D0203C, 0xBF12, 0x44B0, 0xBB, 0x4F, 0x6B, 0x55, 0xB9, 0x13, 0xC9, 0xD7);
 QV_DEFINE_GUID(IID_IQVXmlDocumentCreate, 0x1C3BB481, 0x5D4D, 0x4075, 0xAA, 0xBA, 0x78, 0xA9, 0xA3, 0xCD, 0xAA, 0x28);

@@ -53,5 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus,
                                            CorpusFile{"ttx/Test02_allseg.html.ttx", true},
                                            CorpusFile{"tmx/Paragraph_TM.tmx", true}, CorpusFile{"tmx/html_test.tmx", false},
                                            CorpusFile{"tbx/medtronic_TBX.tbx", true}, CorpusFile{"tbx/sdl_tbx.tbx", true},
-                                           CorpusFile{"srx/defaultSegmentation.srx", true}));
+                                           CorpusFile{"srx/defaultSegmentation.srx", true}),
+                         [](const auto &info) {
+                           std::string name = info.param.path;
+                           for (char &c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 #include <win32/module.h>
 #include "objects/alloc.h"
+#include "objects/depmod.h"
 #include "objects/module.h"
 #include "support.h"
 
@@ -34,6 +35,15 @@ TEST(Module, HandsOutDocumentsAndUnloadsWhenNoneLive) {
   EXPECT_EQ(canUnload(), S_FALSE);  // a node keeps the module
   root->Release();
   EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST(Module, LoadedByNameAsADependentModule) {
+  DependentModules modules;
+  IQVXmlDocument *doc = nullptr;
+  ASSERT_EQ(CreateFromGetClassObject(&doc, modules.LoadDependentModule(kXmlDomModule), IID_IQVXmlDocument), S_OK);
+  EXPECT_EQ(LoadBytes(doc, "<a>x</a>", 0), S_OK);
+  EXPECT_EQ(Dump(doc), "a(x)");
+  doc->Release();
 }
 
 TEST(Document, CreatesElementsRawNodesAndDeclarations) {
