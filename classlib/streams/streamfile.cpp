@@ -7,6 +7,7 @@
 #include <new>
 #include <win32/error.h>
 #include <win32/kernel.h>
+#include <win32/sync.h>
 #include "objects/strings.h"
 
 HRESULT WriteFailureFromLastError() {
@@ -75,10 +76,11 @@ bool iStreamFile::SetUp(const WCHAR *path, DWORD access) {
   }
   buffered = 0;
   writeFailure = S_OK;
-  // Transfers complete before ReadFile and WriteFile return here, so the record needs
-  // no event of its own: its offset is the stream's position.
+  // The overlapped record's offset is the stream's position; with its event the
+  // stream is in overlapped mode, without one it uses the file pointer.
   std::memset(&overlapped, 0, sizeof(overlapped));
-  flags |= kOverlapped;
+  overlapped.hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (overlapped.hEvent) flags |= kOverlapped;
   status = static_cast<STATSTG *>(CoTaskMemAlloc(sizeof(STATSTG)));
   if (!status) return false;
   std::memset(status, 0, sizeof(STATSTG));
@@ -97,6 +99,8 @@ HRESULT iStreamFile::Close() {
   HRESULT hr = IsOpen() && (flags & kWritable) ? Flush() : S_OK;
   if (IsOpen()) CloseHandle(handle);
   handle = INVALID_HANDLE_VALUE;
+  if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
+  overlapped.hEvent = nullptr;
   std::free(buffer);
   buffer = nullptr;
   buffered = 0;
@@ -374,6 +378,8 @@ HRESULT iStreamFile::Clone(IStream **out) {
   clone->handle = duplicate;
   clone->flags = (flags & ~kUnbuffered) | kUnbuffered;
   clone->overlapped = overlapped;
+  clone->overlapped.hEvent = overlapped.hEvent ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;
+  if (overlapped.hEvent && !clone->overlapped.hEvent) clone->flags &= ~kOverlapped;
   clone->status = static_cast<STATSTG *>(CoTaskMemAlloc(sizeof(STATSTG)));
   if (!clone->status) {
     CoTaskMemFree(copy.pwcsName);
