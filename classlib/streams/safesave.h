@@ -1,0 +1,11 @@
+// Saving a file safely: written under a temporary name in the same folder and moved
+// over the old file only when everything was written; a failure leaves the old file.
+#pragma once
+#include <interfaces/xmldom.h>
+
+// `write` fills the stream; its failure (or a failure of the file) ends the save.
+typedef HRESULT (*PFN_WRITESTREAM)(ISequentialStream *stream, void *context);
+HRESULT SaveFileSafely(const WCHAR *path, PFN_WRITESTREAM write, void *context);
+
+// An XML document saved that way.
+HRESULT SaveXmlDocumentToFile(IQVXmlDocument *doc, const WCHAR *path);

@@ -1,0 +1,149 @@
+// The XML reader: trees built from small inputs, results of Load, encodings by
+// byte-order mark and declaration, and what the reader refuses to do.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+using namespace xmltest;
+
+namespace {
+struct ReadCase {
+  const char *input;
+  DWORD options;
+  HRESULT result;
+  const char *tree;
+};
+
+const ReadCase kReadCases[] = {
+    {"<a>x</a>", 0, S_OK, "a(x)"},
+    {"<a>x<b/>y</a>", 0, S_OK, "a{#x b #y}"},
+    {"<a> </a>", 0, S_OK, "a"},
+    {"<a> </a>", 0x01, S_OK, "a( )"},
+    {"<a><b/>\r\n</a>", 0, S_OK, "a{b #}"},
+    {"<a x='1' y=\" 2 \" z= 3 />", 0, S_OK, "a[x=1,y= 2 ,z=3]"},  // quoted values keep their spaces
+    {"<a x='a b' y=\"it's\"/>", 0, S_OK, "a[x=a b,y=it's]"},  // apostrophes quote a value
+    {"<a x=1/>", 0, S_OK, "a[x=1]"},
+    {"<a x=\"1\" x=\"2\" y>t</a>", 0, S_OK, "a[x=2,y=](t)"},
+    {"<a><b></a>", 0, S_OK, "a{b}"},
+    {"<a><b></a>", 0x04, E_FAIL, "a{b}"},
+    {"</a><b/>", 0, S_FALSE, ""},
+    {"<a><!-- say \"-->\" --><b/></a>", 0, S_OK, "a{!- b}"},
+    {"<a><!-- don't \" close --><b/></a>", 0, S_OK, "a{!- b}"},
+    {"<!DOCTYPE a [<!ENTITY e \"x\"><!ELEMENT a ANY>]><a/>", 0, S_OK, "<!> a"},
+    {"<a><![CDATA[<b>&amp;]]></a>", 0, S_OK, "a{CDATA}"},
+    {"<a>&lt;&#65;&#x1F600;&amp;amp;</a>", 0, S_OK, "a(<A\xF0\x9F\x98\x80&amp;)"},
+    {"<a>&#65abc; &# x</a>", 0, S_OK, "a(&#65abc; &# x)"},
+    {"<a>caf\xC3\xA9 \xF0\x9F\x98\x80</a>", 0, S_OK, "a(caf\xC3\xA9 \xF0\x9F\x98\x80)"},
+    {"<caf\xC3\xA9 \xC3\xA9t\xC3\xA9=\"\xC3\xA9\"/>", 0, S_OK, "caf\xC3\xA9[\xC3\xA9t\xC3\xA9=\xC3\xA9]"},
+    {"<a>text</a>trailing", 0, S_OK, "a(text) #trailing"},
+    {"<", 0, S_OK, ""},
+    {"ab", 0, S_OK, ""},
+    {"   ", 0, QVXML_E_NOMARKUP, ""},
+    {"just text", 0, QVXML_E_NOMARKUP, ""},
+};
+
+class ReadTree : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadTree, BuildsTheTree) {
+  const ReadCase &c = GetParam();
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(LoadBytes(doc, c.input, c.options), c.result) << c.input;
+  EXPECT_EQ(Dump(doc), c.tree) << c.input;
+}
+INSTANTIATE_TEST_SUITE_P(Inputs, ReadTree, ::testing::ValuesIn(kReadCases));
+
+TEST(Reader, CommentsEndAtTheirKeyOutsideQuotes) {
+  struct {
+    const char *input, *written;
+  } cases[] = {
+      {"<a><!-- say \"-->\" --><b/></a>", "<a><!-- say \"-->\" --><b/></a>"},
+      // an unbalanced quote does not swallow the rest of the document
+      {"<a><!-- don't \" close --><b/></a>", "<a><!-- don't \" close --><b/></a>"},
+      {"<!DOCTYPE a [<!ENTITY e \"x\"><!ELEMENT a ANY>]><a/>", "<!DOCTYPE a [<!ENTITY e \"x\"><!ELEMENT a ANY>]><a/>"},
+  };
+  for (const auto &c : cases) {
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    ASSERT_EQ(LoadBytes(doc, c.input, 0x21), S_OK);
+    EXPECT_EQ(SaveBytes(doc).substr(38), c.written);
+  }
+}
+
+TEST(Reader, CDataKeepsItsContent) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<a><![CDATA[<b>&amp;]]></a>", 0x20), S_OK);
+  EXPECT_EQ(SaveBytes(doc).substr(40), "<a><![CDATA[<b>&amp;]]></a>");
+}
+
+TEST(Reader, DeclarationSelectsEncoding) {
+  struct {
+    const char *declaration;
+    const char *written;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "ISO-8859-1"},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "UTF-8"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "Windows-1252"},
+      {"<?xml version=\"1.0\" encoding=\"koi8-r\"?>", "UTF-8"},
+      {"<?xml version=\"1.1\"?>", "UTF-8"},
+  };
+  for (const auto &c : cases) {
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    ASSERT_EQ(LoadBytes(doc, std::string(c.declaration) + "<a/>", 0), S_OK);
+    std::string out = SaveBytes(doc);
+    EXPECT_NE(out.find(std::string("encoding=\"") + c.written + "\""), std::string::npos) << c.declaration << out;
+  }
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  LoadBytes(doc, "<?xml version=\"1.1\"?><a/>", 0);
+  EXPECT_EQ(SaveBytes(doc).substr(0, 19), "<?xml version=\"1.1\"");
+}
+
+TEST(Reader, Utf16ByteOrderMarks) {
+  std::string le("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18);
+  std::string be("\xFE\xFF\0<\0a\0>\0\xE9\0<\0/\0a\0>", 18);
+  for (const std::string &input : {le, be}) {
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    ASSERT_EQ(LoadBytes(doc, input, 0), S_OK);
+    EXPECT_EQ(Dump(doc), "a(\xC3\xA9)");
+  }
+}
+
+TEST(Reader, Latin1AndWindows1252Texts) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a x=\"\xE9\">caf\xE9 &amp;</a>", 0), S_OK);
+  EXPECT_EQ(Dump(doc), "a[x=\xC3\xA9](caf\xC3\xA9 &)");
+  ASSERT_EQ(LoadBytes(doc, "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><a>\x80\x93</a>", 0), S_OK);
+  EXPECT_EQ(Dump(doc), "a(\xE2\x82\xAC\xE2\x80\x9C)");
+}
+
+TEST(Reader, NeverFetchesWhatTheDocumentNames) {
+  // A system identifier and an external entity that would name files: they stay text.
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  const char *input =
+      "<!DOCTYPE a SYSTEM \"/nonexistent/a.dtd\" [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>"
+      "<a>&ext;</a>";
+  ASSERT_EQ(LoadBytes(doc, input, 0), S_OK);
+  EXPECT_EQ(Dump(doc).substr(Dump(doc).size() - 8), "a(&ext;)");
+}
+
+TEST(Reader, DeepNestingIsRefused) {
+  std::string deep;
+  for (int i = 0; i < QVXML_MAX_DEPTH + 10; ++i) deep += "<a>";
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  EXPECT_EQ(LoadBytes(doc, deep, 0), QVXML_E_TOODEEP);
+}
+
+TEST(Reader, NullStreamAndPositions) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  EXPECT_EQ(doc->Load(nullptr, 0), E_POINTER);
+  ASSERT_EQ(LoadBytes(doc, "<a>  <b/></a>", 0), S_OK);
+  Ptr<IQVXmlNode> root;
+  doc->GetRoot(&root);
+  Ptr<IQVXmlNode> a(Child(root, 0));
+  Ptr<IQVXmlNode> b(Child(a, 0));
+  Ptr<IQVXmlNodePos> pos;
+  ASSERT_EQ(b->QueryInterface(IID_IQVXmlNodePos, reinterpret_cast<void **>(&pos)), S_OK);
+  LONG position = 0;
+  EXPECT_EQ(pos->GetSourcePosition(&position), S_OK);
+  EXPECT_EQ(position, 5);
+}
+}  // namespace

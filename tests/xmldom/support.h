@@ -1,0 +1,48 @@
+// Helpers of the XML document tests: documents from the module loaded by name, loading
+// from and saving to bytes, and a compact text form of a tree.
+#pragma once
+#include <string>
+#include <interfaces/xmldom.h>
+
+namespace xmltest {
+
+// A new document from bin/QVXmlDom.dll (the module stays loaded for the process).
+IQVXmlDocument *NewDocument();
+// The module's handle.
+HMODULE XmlDomModule();
+
+HRESULT LoadBytes(IQVXmlDocument *doc, const std::string &bytes, DWORD options);
+// Saves through a memory stream; the bytes written.
+std::string SaveBytes(IQVXmlDocument *doc, HRESULT *result = nullptr);
+
+std::string Utf8(const std::u16string &text);
+std::u16string Name(IQVXmlNode *node);
+// The decoded text, "<none>" when GetText answers S_FALSE, "<E_NOTIMPL>" for that answer.
+std::u16string Text(IQVXmlNode *node);
+std::u16string Attribute(IQVXmlNode *node, const WCHAR *name);
+// Child i (0-based) with a reference, or null.
+IQVXmlNode *Child(IQVXmlNode *node, int i);
+
+// The tree under the root: name[attr=value,...](text){children}, children separated
+// by spaces; raw-data nodes as "#text", comments as "!-" and other "<!" constructs as "<!>".
+std::string Dump(IQVXmlDocument *doc);
+
+std::string ReadFile(const std::string &path);
+
+// Holds an interface pointer for the scope of a test.
+template <class I>
+struct Ptr {
+  I *p = nullptr;
+  Ptr() = default;
+  explicit Ptr(I *q) : p(q) {}
+  ~Ptr() {
+    if (p) p->Release();
+  }
+  Ptr(const Ptr &) = delete;
+  Ptr &operator=(const Ptr &) = delete;
+  I *operator->() const { return p; }
+  I **operator&() { return &p; }
+  operator I *() const { return p; }
+};
+
+}  // namespace xmltest

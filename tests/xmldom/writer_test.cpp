@@ -1,0 +1,143 @@
+// The XML writer: byte-exact round trips per encoding and option, the declaration
+// forms, layout, comments, escaping, and failing targets.
+#include <gtest/gtest.h>
+
+#include "objects/alloc.h"
+#include "support.h"
+
+using namespace xmltest;
+
+namespace {
+std::string U16(const std::u16string &s) {
+  std::string out;
+  for (char16_t c : s) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+struct RoundTrip {
+  const char *name;
+  std::string bytes;
+  DWORD options;
+};
+
+class RoundTrips : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(RoundTrips, SaveWritesTheLoadedBytes) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, GetParam().bytes, GetParam().options), S_OK);
+  HRESULT hr = E_FAIL;
+  EXPECT_EQ(SaveBytes(doc, &hr), GetParam().bytes);
+  EXPECT_EQ(hr, S_OK);
+}
+
+const std::string kUtf8Body = "<a x=\"1 &amp; 2\">caf\xC3\xA9 \xC5\x82 \xF0\x9F\x98\x80 &lt;</a>";
+const std::string kDecl8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, RoundTrips,
+    ::testing::Values(
+        RoundTrip{"utf8", kDecl8 + "\r\n" + kUtf8Body, 0},
+        RoundTrip{"utf8bom", "\xEF\xBB\xBF" + kDecl8 + "\r\n" + kUtf8Body, 0x10},
+        RoundTrip{"utf8bomdecl", "\xEF\xBB\xBF" + kDecl8 + kUtf8Body + "\r\n", 0x13},
+        RoundTrip{"utf16", "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<a>\u0142\U0001F600</a>"), 0},
+        RoundTrip{"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>caf\xE9 &amp; &#x20AC;</a>", 0},
+        RoundTrip{"pretty", kDecl8 + "<r>\r\n\t<a>t</a>\r\n\t<b x=\"1\"/></r>\r\n", 0x03},
+        RoundTrip{"comments", kDecl8 + "\r\n<r><!-- note --><a>t</a></r>", 0x20},
+        RoundTrip{"declnodes", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><?pi a=\"b\"?><r/>", 0x02}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Writer, NewDocumentIsUtf16WithFixedDeclaration) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  Ptr<IQVXmlNode> root, a;
+  doc->GetRoot(&root);
+  doc->CreateElement(u"a", root, &a);
+  a->SetAttribute(u"v", u"a < b", -1);
+  EXPECT_EQ(SaveBytes(doc), "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"unicode\"?>\r\n<a v=\"a &lt; b\"/>"));
+}
+
+TEST(Writer, CommentsOnlyWithTheirOption) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<r><!--c--><!DOCTYPE x></r>", 0), S_OK);
+  EXPECT_EQ(SaveBytes(doc), kDecl8 + "\r\n<r><!DOCTYPE x></r>");
+}
+
+TEST(Writer, Utf8MarkWithItsOption) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<r/>", 0x10), S_OK);
+  EXPECT_EQ(SaveBytes(doc), "\xEF\xBB\xBF" + kDecl8 + "\r\n<r/>");
+  ASSERT_EQ(LoadBytes(doc, "\xEF\xBB\xBF<r/>", 0), S_OK);
+  EXPECT_EQ(SaveBytes(doc), kDecl8 + "\r\n<r/>");
+}
+
+TEST(Writer, PrettyLayoutAndDeclarationNodes) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<?xml version=\"1.0\"?><r><a><b>t</b></a><c/></r>", 0x03), S_OK);
+  EXPECT_EQ(SaveBytes(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\r\n\t<a>\r\n\t\t<b>t</b>\r\n\t</a>\r\n\t<c/></r>\r\n");
+  ASSERT_EQ(LoadBytes(doc, "<r/>", 0x02), S_OK);  // a declaration node is made, version first
+  EXPECT_EQ(SaveBytes(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>");
+}
+
+TEST(Writer, CharactersOutsideTheEncodingBecomeReferences) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", 0), S_OK);
+  Ptr<IQVXmlNode> root, a;
+  doc->GetRoot(&root);
+  a.p = Child(root, 0);
+  a->SetText(u"<\u00E9\u20AC\U0001F600&\"", -1);
+  Ptr<IQVXmlNode> b;
+  doc->CreateElement(u"\u0142", root, &b);  // a name the encoding cannot hold
+  EXPECT_EQ(SaveBytes(doc), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+                            "<a>&lt;\xE9&#x20AC;&#x1F600;&amp;&quot;</a><&#x0142;/>");
+}
+
+TEST(Writer, Utf8NamesAreWrittenAsUtf8) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<r/>", 0), S_OK);
+  Ptr<IQVXmlNode> root, e;
+  doc->GetRoot(&root);
+  Ptr<IQVXmlNode> r(Child(root, 0));
+  doc->CreateElement(u"\u0142\U0001F600", r, &e);
+  e->SetAttribute(u"\u00E9", u"\u00E9", -1);
+  EXPECT_EQ(SaveBytes(doc), kDecl8 + "\r\n<r><\xC5\x82\xF0\x9F\x98\x80 \xC3\xA9=\"\xC3\xA9\"/></r>");
+  EXPECT_EQ(Attribute(e, u"\u00E9"), u"\u00E9");
+  EXPECT_EQ(Name(e), u"\u0142\U0001F600");
+}
+
+// A target that takes `capacity` bytes and then fails (a full disk) or takes less.
+class CFailingStream : public ISequentialStream {
+ public:
+  CFailingStream(ULONG capacity, bool shortWrite) : room(capacity), shortWrite(shortWrite) {}
+  HRESULT QueryInterface(REFIID, void **ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Read(void *, ULONG, ULONG *) override { return E_NOTIMPL; }
+  HRESULT Write(const void *, ULONG n, ULONG *written) override {
+    ULONG take = n < room ? n : room;
+    room -= take;
+    if (written) *written = take;
+    if (take < n && !shortWrite) return STG_E_WRITEFAULT;
+    return S_OK;
+  }
+  ULONG room;
+  bool shortWrite;
+};
+
+TEST(Writer, FailingTargetIsReported) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  std::string big = "<r>";
+  for (int i = 0; i < 2000; ++i) big += "<item>text</item>";
+  big += "</r>";
+  ASSERT_EQ(LoadBytes(doc, big, 0), S_OK);
+  CFailingStream full(5000, false), partial(5000, true), fine(1u << 30, false);
+  EXPECT_EQ(doc->Save(&full), STG_E_WRITEFAULT);
+  EXPECT_EQ(doc->Save(&partial), STG_E_MEDIUMFULL);
+  EXPECT_EQ(doc->Save(&fine), S_OK);
+  EXPECT_EQ(doc->Save(nullptr), E_POINTER);
+}
+}  // namespace

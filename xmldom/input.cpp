@@ -1,0 +1,128 @@
+// The input step of a load: the whole stream read into one buffer, the byte-order mark
+// recognised and the loaded text made in place (8-bit units widened, UTF-16 aligned).
+#include <cstdlib>
+#include <cstring>
+#include "textstore.h"
+
+namespace {
+constexpr ULONG kStep = 4096;
+// The loaded text is indexed with 32-bit units; twice the input must fit a buffer.
+constexpr ULONGLONG kMaxInput = 0x7FFFFF00ull;
+
+// The buffer is twice the input and 32 bytes: the bytes are read into its upper part
+// at `offset` and the text is made from its start.
+BYTE *NewInputBuffer(ULONG size, ULONG &offset) {
+  offset = size + 32;
+  return static_cast<BYTE *>(std::malloc(static_cast<size_t>(size) * 2 + 32));
+}
+}  // namespace
+
+HRESULT iStringHolder::ReadSeekable(IStream *stream, ULONG size, IProgress *progress, BYTE *&buffer,
+                                    ULONG &offset, ULONG &got) {
+  LARGE_INTEGER zero{};
+  if (FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) return E_FAIL;
+  buffer = NewInputBuffer(size, offset);
+  if (!buffer) return E_OUTOFMEMORY;
+  got = 0;
+  // A stream that delivers less than its size ends the reading at its first empty read.
+  while (got < size) {
+    ULONG want = size - got;
+    if (progress) {
+      progress->SetProgress(got, size * 2);
+      if (want > kStep) want = kStep;
+    }
+    ULONG n = 0;
+    HRESULT hr = stream->Read(buffer + offset + got, want, &n);
+    if (n > want) n = want;
+    got += n;
+    if (FAILED(hr) || n == 0) break;
+  }
+  return S_OK;
+}
+
+HRESULT iStringHolder::ReadSequential(IStream *stream, BYTE *&buffer, ULONG &offset, ULONG &got) {
+  got = 0;
+  size_t capacity = kStep;
+  BYTE *bytes = static_cast<BYTE *>(std::malloc(capacity));
+  if (!bytes) return E_OUTOFMEMORY;
+  for (;;) {
+    ULONG n = 0;
+    HRESULT hr = stream->Read(bytes + got, kStep, &n);
+    if (n > kStep) n = kStep;
+    got += n;
+    if (FAILED(hr) || n < kStep) break;
+    if (got >= kMaxInput) {
+      std::free(bytes);
+      return E_OUTOFMEMORY;
+    }
+    BYTE *grown = static_cast<BYTE *>(std::realloc(bytes, capacity + kStep));
+    if (!grown) {
+      std::free(bytes);
+      return E_OUTOFMEMORY;
+    }
+    bytes = grown;
+    capacity += kStep;
+  }
+  BYTE *grown = static_cast<BYTE *>(std::realloc(bytes, static_cast<size_t>(got) * 2 + 32));
+  if (!grown) {
+    std::free(bytes);
+    return E_OUTOFMEMORY;
+  }
+  offset = got + 32;
+  std::memmove(grown + offset, grown, got);
+  buffer = grown;
+  return S_OK;
+}
+
+HRESULT iStringHolder::ReadInput(IStream *stream, IProgress *progress, DWORD *base, DWORD *total) {
+  Empty();
+  BYTE *buffer = nullptr;
+  ULONG offset = 0, got = 0;
+  LARGE_INTEGER zero{};
+  ULARGE_INTEGER end{};
+  HRESULT hr;
+  if (SUCCEEDED(stream->Seek(zero, STREAM_SEEK_END, &end))) {
+    if (end.QuadPart >= kMaxInput) return error = E_OUTOFMEMORY;
+    hr = ReadSeekable(stream, static_cast<ULONG>(end.QuadPart), progress, buffer, offset, got);
+    *total = static_cast<DWORD>(end.QuadPart) * 2;
+  } else {
+    hr = ReadSequential(stream, buffer, offset, got);
+    *total = got;
+  }
+  *base = got;
+  if (FAILED(hr)) {
+    std::free(buffer);
+    return error = hr;
+  }
+  return error = MakeText(buffer, offset, got);
+}
+
+HRESULT iStringHolder::MakeText(BYTE *buffer, ULONG offset, ULONG size) {
+  const BYTE *in = buffer + offset;
+  if (size <= 2) {  // too short to hold an element: an empty document
+    std::free(buffer);
+    return S_OK;
+  }
+  auto *units = reinterpret_cast<WCHAR *>(buffer);
+  ULONG n;
+  if ((in[0] == 0xFF && in[1] == 0xFE) || (in[0] == 0xFE && in[1] == 0xFF)) {
+    bool swap = in[0] == 0xFE;
+    n = (size - 2) / 2;
+    std::memmove(buffer, in + 2, static_cast<size_t>(n) * 2);
+    if (swap)
+      for (ULONG i = 0; i < n; ++i) units[i] = static_cast<WCHAR>((units[i] >> 8) | (units[i] << 8));
+    wide = true;
+    encoding = 4;
+  } else {
+    ULONG skip = (in[0] == 0xEF && in[1] == 0xBB) ? 3 : 0;
+    n = size - skip;
+    // Forward widening in place: unit i is written below byte skip + i of the input.
+    for (ULONG i = 0; i < n; ++i) units[i] = in[skip + i];
+    encoding = 0;
+  }
+  units[n] = 0;
+  auto *fitted = static_cast<WCHAR *>(std::realloc(buffer, (static_cast<size_t>(n) + 1) * sizeof(WCHAR)));
+  text = fitted ? fitted : units;
+  length = n;
+  return S_OK;
+}

@@ -1,0 +1,512 @@
+// The nodes of a document: reference counting, linking and the node interfaces.
+#include "nodes.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+#include "objects/node.h"
+
+const WCHAR biQVXmlNode::kRawName[] = u"$Raw";
+
+CNodeContext::CNodeContext(IUnknown *link, iStringHolder *holder) : connector(link), store(holder) {
+  connector->AddRef();
+  store->AddRef();
+}
+
+CNodeContext::~CNodeContext() {
+  store->Release();
+  connector->Release();
+}
+
+biQVXmlNode::biQVXmlNode(Kind k, CNodeContext *ctx, const WCHAR *n, LONG pos)
+    : position(pos), context(ctx), name(n ? n : u""), kind(k) {
+  context->AddRef();
+}
+
+biQVXmlNode::~biQVXmlNode() {
+  // Links are cut by Release before the node is deleted.
+  ReleaseChain(firstChild);
+  ReleaseChain(next);
+  std::free(attrs);
+  context->Release();
+}
+
+ULONG biQVXmlNode::Release() {
+  LONG n = --refs;
+  if (n) return static_cast<ULONG>(n);
+  // The subtree and the following siblings that die with this node are destroyed from
+  // a work list, so that neither depth nor chain length recurses.
+  std::vector<biQVXmlNode *> dying;
+  biQVXmlNode *node = this;
+  for (;;) {
+    for (biQVXmlNode *link : {node->ExchangeFirstChild(nullptr), node->ExchangeNext(nullptr)})
+      if (link && --link->refs == 0) dying.push_back(link);
+    delete node;
+    if (dying.empty()) break;
+    node = dying.back();
+    dying.pop_back();
+  }
+  return 0;
+}
+
+void biQVXmlNode::ReleaseChain(biQVXmlNode *head) {
+  while (head) {
+    biQVXmlNode *rest = head->ExchangeNext(nullptr);
+    head->Release();
+    head = rest;
+  }
+}
+
+namespace {
+// IQVXmlNodePropEnum of one node; everything else is the node's.
+class CPropEnum final : public IQVXmlNodePropEnum {
+ public:
+  explicit CPropEnum(biQVXmlNode *node) : node(node) { node->AddRef(); }
+  ~CPropEnum() { node->Release(); }
+  CPropEnum(const CPropEnum &) = delete;
+  CPropEnum &operator=(const CPropEnum &) = delete;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IQVXmlNodePropEnum)) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    return node->QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG Release() override {
+    LONG n = --refs;
+    if (!n) delete this;
+    return static_cast<ULONG>(n);
+  }
+  HRESULT GetCount(ULONG *count) override { return node->GetCount(count); }
+  HRESULT GetAt(ULONG i, IMalloc *heap, WCHAR **name, ULONG *nameLength, WCHAR **value, ULONG *valueLength) override {
+    return node->GetAt(i, heap, name, nameLength, value, valueLength);
+  }
+  HRESULT GetNameAt(ULONG i, IMalloc *heap, WCHAR **name, ULONG *length) override {
+    return node->GetNameAt(i, heap, name, length);
+  }
+  HRESULT GetValueAt(ULONG i, IMalloc *heap, WCHAR **value, ULONG *length) override {
+    return node->GetValueAt(i, heap, value, length);
+  }
+
+ private:
+  std::atomic<LONG> refs{1};
+  biQVXmlNode *node;
+};
+}  // namespace
+
+HRESULT biQVXmlNode::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualGuid(riid, IID_IQVXmlNodePropEnum)) {
+    try {
+      *ppv = static_cast<IQVXmlNodePropEnum *>(new CPropEnum(this));
+    } catch (const std::bad_alloc &) {
+      *ppv = nullptr;
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+  if (IsEqualGuid(riid, IID_IQVXmlNode) || IsEqualGuid(riid, IID_IQVXmlNodePos) || IsEqualGuid(riid, IID_INode) ||
+      IsEqualGuid(riid, IID_IUnknown)) {
+    *ppv = static_cast<IQVXmlNodePos *>(this);
+  } else if (IsEqualGuid(riid, IID_IQVXmlNodeSelf)) {
+    *ppv = this;
+  } else {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+biQVXmlNode *biQVXmlNode::FromUnknown(IUnknown *unknown) {
+  void *self = nullptr;
+  if (!unknown || FAILED(unknown->QueryInterface(IID_IQVXmlNodeSelf, &self)) || !self) return nullptr;
+  auto *node = static_cast<biQVXmlNode *>(self);
+  node->Release();  // the caller holds its own reference through `unknown`
+  return node;
+}
+
+// ---- linking -------------------------------------------------------------------
+
+bool biQVXmlNode::AppendToChain(biQVXmlNode *&head, biQVXmlNode *node, bool adopt) {
+  if (!head) {
+    if (!adopt) node->AddRef();
+    head = node;
+    return true;
+  }
+  biQVXmlNode *last = head;
+  for (;;) {
+    if (last == node) return false;
+    if (!last->next) break;
+    last = last->next;
+  }
+  if (!adopt) node->AddRef();
+  last->next = node;
+  return true;
+}
+
+bool biQVXmlNode::AppendChild(biQVXmlNode *node, bool adopt) {
+  if (node == this) return false;
+  return AppendToChain(firstChild, node, adopt);
+}
+
+void biQVXmlNode::InsertNext(biQVXmlNode *node) {
+  biQVXmlNode *last = node;
+  while (last->next) last = last->next;
+  last->next = next;
+  next = node;
+  node->AddRef();
+}
+
+void biQVXmlNode::InsertFirst(biQVXmlNode *node) {
+  biQVXmlNode *last = node;
+  while (last->next) last = last->next;
+  last->next = firstChild;
+  firstChild = node;
+  node->AddRef();
+}
+
+void biQVXmlNode::RemoveRawChildren() {
+  biQVXmlNode **link = &firstChild;
+  while (*link) {
+    biQVXmlNode *child = *link;
+    if (!child->IsRaw()) {
+      link = &child->next;
+      continue;
+    }
+    *link = child->next;
+    child->next = nullptr;
+    child->Release();
+  }
+}
+
+// ---- INode -----------------------------------------------------------------------
+
+HRESULT biQVXmlNode::GetRoot(INode **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  IQVXmlDocument *doc = nullptr;
+  if (FAILED(context->connector->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&doc))) || !doc)
+    return E_NOINTERFACE;
+  IQVXmlNode *root = nullptr;
+  HRESULT hr = doc->GetRoot(&root);
+  doc->Release();
+  if (FAILED(hr) || !root) return E_NOINTERFACE;
+  *out = root;  // IQVXmlNode is an INode
+  return S_OK;
+}
+
+namespace {
+// The node of this module whose child chain holds `target`, searched from `from`
+// without recursion; null when not found.
+biQVXmlNode *FindParent(biQVXmlNode *from, biQVXmlNode *target, biQVXmlNode **previous) {
+  std::vector<biQVXmlNode *> pending{from};
+  while (!pending.empty()) {
+    biQVXmlNode *node = pending.back();
+    pending.pop_back();
+    biQVXmlNode *before = nullptr;
+    for (biQVXmlNode *c = node->FirstChild(); c; before = c, c = c->Next()) {
+      if (c == target) {
+        if (previous) *previous = before;
+        return node;
+      }
+      if (c->FirstChild()) pending.push_back(c);
+    }
+  }
+  return nullptr;
+}
+
+biQVXmlNode *RootOf(CNodeContext *context) {
+  INode *root = nullptr;
+  IQVXmlDocument *doc = nullptr;
+  if (FAILED(context->connector->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&doc))) || !doc)
+    return nullptr;
+  IQVXmlNode *r = nullptr;
+  doc->GetRoot(&r);
+  doc->Release();
+  root = r;
+  biQVXmlNode *node = biQVXmlNode::FromUnknown(root);
+  if (root) root->Release();  // the document keeps the root alive
+  return node;
+}
+}  // namespace
+
+HRESULT biQVXmlNode::GetParent(INode **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  biQVXmlNode *root = RootOf(context);
+  if (!root) return E_NOINTERFACE;
+  biQVXmlNode *parent = root == this ? root : FindParent(root, this, nullptr);
+  if (!parent) return E_NOINTERFACE;
+  parent->AddRef();
+  *out = parent->AsNode();
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::GetPrevious(INode **out) {
+  if (!out) return E_POINTER;
+  biQVXmlNode *root = RootOf(context);
+  biQVXmlNode *before = nullptr;
+  if (!root || root == this || !FindParent(root, this, &before) || !before) return S_FALSE;
+  before->AddRef();
+  *out = before->AsNode();
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::GetNext(INode **out) {
+  if (!out) return E_POINTER;
+  *out = next ? next->AsNode() : nullptr;
+  if (!next) return S_FALSE;
+  next->AddRef();
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::GetFirstChild(INode **out) {
+  if (!out) return E_POINTER;
+  *out = firstChild ? firstChild->AsNode() : nullptr;
+  if (!firstChild) return S_FALSE;
+  firstChild->AddRef();
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::RemoveNext(INode **out) {
+  if (!out) return E_POINTER;
+  biQVXmlNode *n = ExchangeNext(nullptr);
+  *out = n ? n->AsNode() : nullptr;
+  return n ? S_OK : S_FALSE;
+}
+
+HRESULT biQVXmlNode::RemoveChildren(INode **out) {
+  if (!out) return E_POINTER;
+  biQVXmlNode *n = ExchangeFirstChild(nullptr);
+  *out = n ? n->AsNode() : nullptr;
+  return n ? S_OK : S_FALSE;
+}
+
+HRESULT biQVXmlNode::AddChild(INode *node) {
+  biQVXmlNode *n = FromUnknown(node);
+  if (!n) return S_FALSE;
+  AppendChild(n, false);
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::AddNext(INode *node) {
+  biQVXmlNode *n = FromUnknown(node);
+  if (!n) return S_FALSE;
+  if (n != this) AppendToChain(next, n, false);
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::Walk(INodeWalk *walker) {
+  if (!walker) return E_POINTER;
+  if (walker->Enter(AsNode()) != 0) return E_FAIL;
+  // The chain may change under the walker: hold each child while it is walked.
+  biQVXmlNode *child = firstChild;
+  if (child) child->AddRef();
+  while (child) {
+    child->Walk(walker);
+    biQVXmlNode *following = child->next;
+    if (following) following->AddRef();
+    child->Release();
+    child = following;
+  }
+  return walker->Leave(AsNode());
+}
+
+// ---- IQVXmlNode --------------------------------------------------------------------
+
+HRESULT biQVXmlNode::GetName(WCHAR *buffer, ULONG *size) {
+  if (!size) return E_POINTER;
+  size_t stored = StrLenW(name);
+  WCHAR stack[128];
+  WCHAR *plain = stored < 128 ? stack : static_cast<WCHAR *>(std::malloc((stored + 1) * sizeof(WCHAR)));
+  if (!plain) return E_OUTOFMEMORY;
+  size_t len = context->store->DecodeName(name, stored, plain);
+  HRESULT hr = S_OK;
+  if (*size < len + 1) {
+    *size = static_cast<ULONG>(len + 1);
+    hr = TYPE_E_BUFFERTOOSMALL;
+  } else if (!buffer) {
+    hr = E_POINTER;
+  } else {
+    std::memcpy(buffer, plain, (len + 1) * sizeof(WCHAR));
+    *size = static_cast<ULONG>(len);
+  }
+  if (plain != stack) std::free(plain);
+  return hr;
+}
+
+HRESULT biQVXmlNode::CopyOut(IMalloc *heap, const WCHAR *text, bool, WCHAR **out, ULONG *length) {
+  WCHAR *copy = context->store->DecodeTo(heap, text, -1, length);
+  if (!copy) return E_OUTOFMEMORY;
+  *out = copy;
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::GetText(IMalloc *heap, WCHAR **text, ULONG *length) {
+  switch (kind) {
+    case kComment:
+    case kCDATA:
+      return E_NOTIMPL;
+    case kRoot:
+    case kDocProp:
+      return S_FALSE;
+    default:
+      break;
+  }
+  if (!heap || !text || !length) return E_POINTER;
+  if (!data || !dataLength) return S_FALSE;
+  WCHAR *copy = context->store->DecodeTo(heap, data, static_cast<int>(dataLength), length);
+  if (!copy) return E_OUTOFMEMORY;
+  *text = copy;
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::SetText(const WCHAR *text, int length) {
+  switch (kind) {
+    case kComment:
+    case kCDATA:
+      return E_NOTIMPL;
+    case kRoot:
+    case kDocProp:
+      return S_FALSE;
+    default:
+      break;
+  }
+  ULONG n = 0;
+  const WCHAR *stored = context->store->Encode(text, text ? length : 0, &n);
+  SetData(stored, n);
+  if (kind == kElement) RemoveRawChildren();
+  return S_OK;
+}
+
+int biQVXmlNode::FindAttribute(const WCHAR *storedName) const {
+  for (UINT i = 0, n = AttributeCount(); i < n; ++i)
+    if (std::u16string_view(AttributeName(i)) == storedName) return static_cast<int>(i);
+  return -1;
+}
+
+void biQVXmlNode::AppendAttribute(const WCHAR *attributeName, const WCHAR *value) {
+  UINT n = AttributeCount();
+  if (!attrs || n == attrs->capacity) {
+    UINT capacity = attrs ? attrs->capacity * 2 : 1;  // most elements have one attribute
+    size_t bytes = sizeof(CAttrList) + (2 * static_cast<size_t>(capacity) - 1) * sizeof(const WCHAR *);
+    auto *grown = static_cast<CAttrList *>(std::realloc(attrs, bytes));
+    if (!grown) throw std::bad_alloc();
+    grown->count = n;
+    grown->capacity = capacity;
+    attrs = grown;
+  }
+  attrs->items[2 * n] = attributeName;
+  attrs->items[2 * n + 1] = value;
+  attrs->count = n + 1;
+}
+
+HRESULT biQVXmlNode::GetAttribute(const WCHAR *attributeName, IMalloc *heap, WCHAR **value, ULONG *length) {
+  if (!HasAttributes()) return S_FALSE;
+  if (!attributeName || !heap || !value || !length) return E_POINTER;
+  iStringHolder *store = context->store;
+  bool ascii = true;
+  for (const WCHAR *p = attributeName; *p; ++p) ascii = ascii && *p < 0x80;
+  int i = FindAttribute(ascii ? attributeName : store->EncodeName(attributeName));
+  if (i < 0) return S_FALSE;
+  return CopyOut(heap, AttributeValue(static_cast<UINT>(i)), true, value, length);
+}
+
+HRESULT biQVXmlNode::SetAttribute(const WCHAR *attributeName, const WCHAR *value, int length) {
+  if (!HasAttributes()) return S_FALSE;
+  if (!attributeName || !value) return E_POINTER;
+  try {
+    iStringHolder *store = context->store;
+    const WCHAR *storedName = store->EncodeName(attributeName);
+    const WCHAR *storedValue = store->Encode(value, length, nullptr);
+    int i = FindAttribute(storedName);
+    if (i >= 0)
+      attrs->items[2 * i + 1] = storedValue;
+    else
+      AppendAttribute(storedName, storedValue);
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::GetSourcePosition(LONG *out) {
+  if (!out) return E_POINTER;
+  *out = position;
+  return position == -1 ? S_FALSE : S_OK;
+}
+
+int biQVXmlNode::AddAttributeName(const WCHAR *attributeName) {
+  if (!HasAttributes()) return -1;
+  int i = FindAttribute(attributeName);
+  if (i >= 0) {
+    attrs->items[2 * i + 1] = u"";
+    return i;
+  }
+  AppendAttribute(attributeName, u"");
+  return static_cast<int>(attrs->count - 1);
+}
+
+void biQVXmlNode::SetAttributeValue(int index, const WCHAR *value) {
+  if (index < 0 || static_cast<UINT>(index) >= AttributeCount()) return;
+  attrs->items[2 * index + 1] = value;
+}
+
+biQVXmlNode *biQVXmlNode::AddText(const WCHAR *text, UINT length, LONG pos) {
+  if (kind != kElement) return nullptr;
+  if (!data && !firstChild) {
+    SetData(text, length);
+    return nullptr;
+  }
+  auto *raw = new biQVXmlNode(kRaw, context, kRawName, pos);
+  raw->SetData(text, length);
+  AppendChild(raw, true);
+  return raw;
+}
+
+// ---- IQVXmlNodePropEnum ----------------------------------------------------------
+
+HRESULT biQVXmlNode::GetCount(ULONG *count) {
+  if (kind != kElement) return E_NOTIMPL;
+  if (!count) return E_POINTER;
+  *count = AttributeCount();
+  return *count ? S_OK : S_FALSE;
+}
+
+HRESULT biQVXmlNode::GetAt(ULONG index, IMalloc *heap, WCHAR **outName, ULONG *nameLength, WCHAR **value,
+                           ULONG *valueLength) {
+  if (kind != kElement) return E_NOTIMPL;
+  if (!heap || !outName || !nameLength || !value || !valueLength) return E_POINTER;
+  if (index >= AttributeCount()) return E_INVALIDARG;
+  WCHAR *n = context->store->DecodeNameTo(heap, AttributeName(index), nameLength);
+  if (!n) return E_OUTOFMEMORY;
+  HRESULT hr = CopyOut(heap, AttributeValue(index), true, value, valueLength);
+  if (FAILED(hr)) {
+    heap->Free(n);
+    return hr;
+  }
+  *outName = n;
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::GetNameAt(ULONG index, IMalloc *heap, WCHAR **outName, ULONG *length) {
+  if (kind != kElement) return E_NOTIMPL;
+  if (!heap || !outName || !length) return E_POINTER;
+  if (index >= AttributeCount()) return E_INVALIDARG;
+  WCHAR *n = context->store->DecodeNameTo(heap, AttributeName(index), length);
+  if (!n) return E_OUTOFMEMORY;
+  *outName = n;
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::GetValueAt(ULONG index, IMalloc *heap, WCHAR **value, ULONG *length) {
+  if (kind != kElement) return E_NOTIMPL;
+  if (!heap || !value || !length) return E_POINTER;
+  if (index >= AttributeCount()) return E_INVALIDARG;
+  return CopyOut(heap, AttributeValue(index), true, value, length);
+}

@@ -1,0 +1,366 @@
+// Loading a document: the input step, the tokeniser and the tree builder, then the
+// declaration's version and encoding.
+#include <malloc.h>
+
+#include <new>
+#include <string_view>
+#include <vector>
+#include "document.h"
+#include "tokens.h"
+
+using qvxml::SASF;
+
+// Turns token records into nodes. Text records wait for the record that follows them
+// (text before an end tag becomes the element's text).
+class CTreeBuilder final : public qvxml::vTokenSink {
+ public:
+  CTreeBuilder(iQVXmlDocument &doc, WCHAR *text, DWORD options)
+      : doc(doc), t(text), trimText((options & 0x43) == 0), strict(options & 0x04) {
+    current = doc.root;
+    open.push_back(current);
+  }
+
+  void Feed(const SASF &r) override {
+    if (stopped) return;
+    ++records;
+    if (hasPending) {
+      hasPending = false;
+      Text(pending, static_cast<int>(r.kind));
+      if (stopped) return;
+    }
+    if (declaration && Declaration(r)) return;
+    if (skipping) {
+      if (r.kind == qvxml::kElementEnd || r.kind == qvxml::kBangEnd) {
+        skipping = false;
+        return;
+      }
+      if (r.kind != qvxml::kText && r.kind != qvxml::kTag) return;
+      skipping = false;
+    }
+    if (r.kind == qvxml::kText) {
+      pending = r;
+      hasPending = true;
+      return;
+    }
+    Record(r);
+  }
+  bool Stopped() const override { return stopped; }
+
+  HRESULT Finish() {
+    if (hasPending) {
+      hasPending = false;
+      Text(pending, -1);
+    }
+    if (records == 0) return QVXML_E_NOMARKUP;
+    if (FAILED(result)) return result;
+    return stoppedAtFirst ? S_FALSE : S_OK;
+  }
+
+ private:
+  void Stop(HRESULT hr) {
+    stopped = true;
+    result = hr;
+    if (records == 1 && hr == S_OK) stoppedAtFirst = true;
+  }
+
+  // Links a node made by the builder (its creation reference goes to the tree).
+  void Link(biQVXmlNode *node) {
+    if (lastChild && !lastChild->Next())
+      lastChild->ExchangeNext(node);
+    else
+      current->AppendChild(node, true);
+    lastChild = node;
+  }
+
+  static bool Trimmable(WCHAR c, bool quotes) {
+    return qvxml::IsXmlSpace(c) || (quotes && (c == '"' || c == '\''));
+  }
+  // Drops leading and trailing characters of the class, writes a zero behind the rest.
+  const WCHAR *Trim(UINT start, UINT &length, bool trim, bool quotes) {
+    WCHAR *s = t + start;
+    UINT n = length;
+    if (trim) {
+      while (n && Trimmable(*s, quotes)) ++s, --n;
+      while (n && Trimmable(s[n - 1], quotes)) --n;
+    }
+    s[n] = 0;
+    length = n;
+    return s;
+  }
+
+  void Text(const SASF &r, int nextKind) {
+    UINT n = r.length;
+    const WCHAR *s = Trim(r.start, n, trimText, false);
+    if (nextKind == qvxml::kElementEnd) {
+      // An end tag that closes nothing leaves the element open: a raw child made here
+      // is its last child then.
+      if (current != doc.root) {
+        biQVXmlNode *raw = current->AddText(s, n, static_cast<LONG>(r.start));
+        if (raw) lastChild = raw;
+      }
+      return;
+    }
+    if (!n) return;
+    auto *raw = new biQVXmlNode(biQVXmlNode::kRaw, doc.context, biQVXmlNode::kRawName, static_cast<LONG>(r.start));
+    raw->SetData(s, n);
+    Link(raw);
+  }
+
+  void Record(const SASF &r) {
+    WCHAR *s = t + r.start;
+    switch (r.kind) {
+      case qvxml::kTag:
+        attribute = -1;
+        if (r.length && s[0] == '?') return Declare(r);
+        if (r.length && s[0] == '!') return Bang(r);
+        if (r.length && s[0] == '/') return Close(r.start + 1, r.length - 1);
+        return Open(r);
+      case qvxml::kAttrName:
+        s[r.length] = 0;
+        attribute = current->AddAttributeName(s);
+        return;
+      case qvxml::kAttrValue:
+      case qvxml::kQuotedValue: {
+        UINT n = r.length;
+        const WCHAR *v = Trim(r.start, n, r.kind == qvxml::kAttrValue, true);
+        if (n) current->SetAttributeValue(attribute, v);
+        return;
+      }
+      case qvxml::kElementEnd:
+        return Close(r.start, r.length);
+      case qvxml::kBangEnd:
+        if (current == doc.root) return Stop(S_OK);
+        return CloseTo(open.size() - 1);
+      case qvxml::kCData: {
+        s[r.length] = 0;
+        auto *node = new biQVXmlNode(biQVXmlNode::kCDATA, doc.context, u"CDATA", static_cast<LONG>(r.start));
+        node->SetData(s, r.length);
+        return Link(node);
+      }
+      default:
+        return;
+    }
+  }
+
+  void Open(const SASF &r) {
+    if (open.size() > QVXML_MAX_DEPTH) return Stop(QVXML_E_TOODEEP);
+    t[r.start + r.length] = 0;
+    auto *node = doc.NewNode(t + r.start, static_cast<LONG>(r.start) - 1);
+    Link(node);
+    open.push_back(node);
+    current = node;
+    lastChild = nullptr;
+  }
+
+  // A "<?" construct: its name ends at the first white space or at the record's end.
+  void Declare(const SASF &r) {
+    UINT n = 0;
+    while (n < r.length && !qvxml::IsXmlSpace(t[r.start + n])) ++n;
+    t[r.start + n] = 0;
+    auto *node = new biQVXmlNode(biQVXmlNode::kDocProp, doc.context, t + r.start, -1);
+    if (current == doc.root) {
+      doc.AddDeclaration(node);
+    } else {
+      Link(node);
+    }
+    declaration = node;
+  }
+
+  // Records of a declaration node; true when the record was consumed.
+  bool Declaration(const SASF &r) {
+    WCHAR *s = t + r.start;
+    switch (r.kind) {
+      case qvxml::kAttrName:
+        s[r.length] = 0;
+        attribute = declaration->AddAttributeName(s);
+        return true;
+      case qvxml::kAttrValue:
+      case qvxml::kQuotedValue: {
+        UINT n = r.length;
+        const WCHAR *v = Trim(r.start, n, r.kind == qvxml::kAttrValue, true);
+        if (n) declaration->SetAttributeValue(attribute, v);
+        return true;
+      }
+      case qvxml::kElementEnd:
+      case qvxml::kBangEnd:
+        declaration = nullptr;
+        return true;
+      case qvxml::kText:
+      case qvxml::kTag:
+        declaration = nullptr;
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  // A comment ("!-", data behind "!--") or another "<!" construct (empty name).
+  void Bang(const SASF &r) {
+    WCHAR *s = t + r.start;
+    s[r.length] = 0;
+    const WCHAR *name;
+    UINT skip;
+    if (r.length >= 3 && s[1] == '-' && s[2] == '-') {
+      s[2] = 0;
+      name = s;
+      skip = 3;
+    } else {
+      s[0] = 0;
+      name = s;
+      skip = 1;
+    }
+    auto *node = new biQVXmlNode(biQVXmlNode::kComment, doc.context, name, static_cast<LONG>(r.start));
+    node->SetData(s + skip, r.length - skip);
+    Link(node);
+    skipping = true;
+  }
+
+  void Close(UINT start, UINT length) {
+    if (current == doc.root) return Stop(S_OK);
+    std::u16string_view name(t + start, length);
+    if (name == current->Name()) {
+      // "<a></a>" stays written that way: the element gets an empty text.
+      if (!current->Data() && !current->FirstChild() && start >= 2 && t[start - 1] == '/')
+        current->SetData(t + start - 1, 0);
+      return CloseTo(open.size() - 1);
+    }
+    if (strict) return Stop(E_FAIL);
+    for (size_t k = open.size() - 1; k > 0; --k)
+      if (name == open[k]->Name()) return CloseTo(k);
+  }
+
+  // Closes the open element at depth k and everything inside it.
+  void CloseTo(size_t k) {
+    lastChild = open[k];
+    open.resize(k);
+    current = open.back();
+  }
+
+  iQVXmlDocument &doc;
+  WCHAR *t;
+  bool trimText, strict;
+  biQVXmlNode *current;
+  biQVXmlNode *lastChild = nullptr;
+  biQVXmlNode *declaration = nullptr;
+  std::vector<biQVXmlNode *> open;  // the root and the open elements, innermost last
+  int attribute = -1;
+  SASF pending{};
+  bool hasPending = false, skipping = false, stopped = false, stoppedAtFirst = false;
+  size_t records = 0;
+  HRESULT result = S_OK;
+};
+
+void iQVXmlDocument::AddDeclaration(biQVXmlNode *node) {
+  if (!declarations) {
+    declarations = node;
+    return;
+  }
+  biQVXmlNode *last = declarations;
+  while (last->Next()) last = last->Next();
+  last->ExchangeNext(node);
+}
+
+HRESULT iQVXmlDocument::LoadInto(IStream *stream, IProgress *progress) {
+  iStringHolder *store = context->store;
+  DWORD base = 0, total = 0;
+  HRESULT hr = store->ReadInput(stream, progress, &base, &total);
+  if (FAILED(hr)) return hr;
+  if (!store->Text()) return S_OK;  // two bytes or fewer: an empty document
+  root = new biQVXmlNode(biQVXmlNode::kRoot, context, u"$", -1);
+  CTreeBuilder builder(*this, store->Text(), options);
+  qvxml::Tokenise(store->Text(), store->Length(), builder, progress, base, total);
+  hr = builder.Finish();
+  if (hr == QVXML_E_NOMARKUP) ResetContents();
+  if (SUCCEEDED(hr)) ApplyDeclaration();
+  return hr;
+}
+
+HRESULT iQVXmlDocument::Load(IStream *stream, DWORD loadOptions) {
+  HRESULT hr = Clear();
+  if (FAILED(hr)) return hr;
+  options = loadOptions;
+  if (!stream) return E_POINTER;
+  IProgress *progress = nullptr;
+  if (FAILED(QueryHostInterface(IID_IProgress, reinterpret_cast<void **>(&progress)))) progress = nullptr;
+  try {
+    hr = LoadInto(stream, progress);
+  } catch (const std::bad_alloc &) {
+    hr = E_OUTOFMEMORY;
+  } catch (...) {
+    hr = E_FAIL;
+  }
+  if (progress) progress->Release();
+  if (hr == E_OUTOFMEMORY) {
+    Clear();
+    malloc_trim(0);  // give the failed load's memory back
+  }
+  return hr;
+}
+
+namespace {
+const WCHAR *const kEncodingNames[] = {u"UTF-8", u"UTF-16", u"ISO-8859-1", u"Windows-1252", u"unicode"};
+
+bool SameIgnoringCase(const WCHAR *a, const WCHAR *b) {
+  for (;; ++a, ++b) {
+    WCHAR x = *a, y = *b;
+    if (x >= 'a' && x <= 'z') x = static_cast<WCHAR>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<WCHAR>(y - 32);
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+// "%i.%i": a number that is missing leaves its field as it is.
+void ReadVersion(const WCHAR *v, LONG &major, LONG &minor) {
+  auto number = [](const WCHAR *&p, LONG &out) {
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p < '0' || *p > '9') return false;
+    LONG value = 0;
+    while (*p >= '0' && *p <= '9') {
+      if (value < 100000000) value = value * 10 + (*p - '0');  // longer numbers stop growing
+      ++p;
+    }
+    out = negative ? -value : value;
+    return true;
+  };
+  while (*v == ' ' || *v == '\t') ++v;
+  if (!number(v, major) || *v != '.') return;
+  ++v;
+  number(v, minor);
+}
+}  // namespace
+
+const WCHAR *EncodingName(DWORD index) { return kEncodingNames[index <= 4 ? index : 4]; }
+
+void iQVXmlDocument::ApplyDeclaration() {
+  iStringHolder *store = context->store;
+  encoding = store->Encoding();
+  iMallocHeap heap;
+  for (biQVXmlNode *d = declarations; d; d = d->Next()) {
+    if (std::u16string_view(d->Name()) != u"?xml") continue;
+    WCHAR *value = nullptr;
+    ULONG length = 0;
+    if (d->GetAttribute(u"version", &heap, &value, &length) == S_OK) {
+      ReadVersion(value, versionMajor, versionMinor);
+      heap.Free(value);
+    }
+    if (d->GetAttribute(u"encoding", &heap, &value, &length) == S_OK) {
+      DWORD index = 0;
+      for (DWORD i = 0; i < 5; ++i)
+        if (SameIgnoringCase(value, kEncodingNames[i])) {
+          index = i;
+          break;
+        }
+      heap.Free(value);
+      encoding = index;
+    }
+  }
+  // The declared name cannot change how the loaded text is held: a UTF-16 text stays
+  // UTF-16 and an 8-bit text declared as UTF-16 is read as UTF-8.
+  if (store->Text()) {
+    if (store->Wide() && encoding != 1 && encoding != 4) encoding = 1;
+    if (!store->Wide() && (encoding == 1 || encoding == 4)) encoding = 0;
+  }
+  store->SelectEncoding(encoding);
+}
