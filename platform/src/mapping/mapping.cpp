@@ -15,12 +15,12 @@
 #include <win32/wstring.h>
 
 #include "kernel/object.h"
-#include "sync/fd.h"
+#include "kernel/fd.h"
 #include "sync/named.h"
 
 namespace {
 
-using qv::sync::Fd;
+using qv::kernel::UniqueFd;
 using qv::sync::named::Segment;
 
 constexpr uint64_t kGranularity = 65536;  // view offsets are multiples of this, as on Windows
@@ -29,7 +29,7 @@ class Mapping : public qv::kernel::Object {
  public:
   qv::kernel::ObjectType Type() const override { return qv::kernel::ObjectType::FileMapping; }
 
-  Fd fd;
+  UniqueFd fd;
   uint64_t dataOffset = 0;  // where the mapped bytes begin in fd
   uint64_t size = 0;
   bool writable = false;

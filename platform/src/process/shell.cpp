@@ -137,7 +137,7 @@ Launch Execute(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory
 std::string FirstLine(const std::string &program, const std::vector<std::string> &argv) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {};
-  sync::Fd readEnd(fds[0]), writeEnd(fds[1]);
+  kernel::UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
   SpawnRequest request;
   request.program = program;
   request.argv = argv;

@@ -10,7 +10,7 @@
 #include <win32/types.h>
 
 #include "kernel/object.h"
-#include "sync/fd.h"
+#include "kernel/fd.h"
 
 namespace qv::process {
 
@@ -55,7 +55,7 @@ class ProcessObject : public kernel::Object {
   pid_t pid_;
   bool child_;
   bool self_;
-  sync::Fd pidfd_;
+  kernel::UniqueFd pidfd_;
   bool ended_ = false;
   DWORD exitCode_ = 0;
   std::optional<DWORD> terminatedWith_;

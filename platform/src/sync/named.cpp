@@ -28,7 +28,7 @@ struct FolderState {
   std::recursive_mutex lock;  // a segment may be released while Open holds it
   bool tried = false;
   std::string path;
-  Fd fd;
+  kernel::UniqueFd fd;
   std::map<std::string, std::weak_ptr<Segment>> open;  // this process's attachments
 };
 FolderState &State() {
@@ -49,7 +49,7 @@ int FolderFd() {
   const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   std::string path = std::string(base) + "/quorvix-" + std::to_string(geteuid());
   mkdir(path.c_str(), 0700);
-  Fd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  kernel::UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.Valid() || !OwnedPrivateFolder(fd.Get())) {
     platform::LogMessage("sync", "named objects unavailable: " + path + " is not a private folder of this user");
     return -1;
@@ -117,13 +117,13 @@ DWORD ErrnoStatus() {
 }
 
 struct Attach {
-  Fd fd;
+  kernel::UniqueFd fd;
   Shared *head = nullptr;
   DWORD status = ERROR_SUCCESS;
 };
 
 // Lays out a fresh segment in `fd` (new, or left behind by processes that died).
-Attach Initialise(Fd fd, Kind kind, uint64_t dataSize, const std::function<void(Shared &)> &init) {
+Attach Initialise(kernel::UniqueFd fd, Kind kind, uint64_t dataSize, const std::function<void(Shared &)> &init) {
   Attach a;
   if (ftruncate(fd.Get(), 0) != 0 || ftruncate(fd.Get(), static_cast<off_t>(kHeaderSize + dataSize)) != 0 ||
       !(a.head = MapHead(fd.Get()))) {
@@ -140,7 +140,7 @@ Attach Initialise(Fd fd, Kind kind, uint64_t dataSize, const std::function<void(
   return a;
 }
 
-Attach AttachExisting(int folder, const std::string &file, Fd fd, Kind kind, uint64_t dataSize,
+Attach AttachExisting(int folder, const std::string &file, kernel::UniqueFd fd, Kind kind, uint64_t dataSize,
                       const std::function<void(Shared &)> &init) {
   Attach a;
   struct stat st;
@@ -248,7 +248,7 @@ Segment::Result Segment::Open(std::u16string_view name, Kind kind, uint64_t data
   if (folder < 0) return {nullptr, ERROR_ACCESS_DENIED};
   FolderLock lock(folder);
   Attach a;
-  Fd fd(openat(folder, file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  kernel::UniqueFd fd(openat(folder, file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
   if (fd.Valid()) {
     a = AttachExisting(folder, file, std::move(fd), kind, dataSize, init);
   } else if (errno != ENOENT) {
@@ -256,7 +256,7 @@ Segment::Result Segment::Open(std::u16string_view name, Kind kind, uint64_t data
   } else if (!init) {
     return {nullptr, ERROR_FILE_NOT_FOUND};
   } else {
-    Fd made(openat(folder, file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    kernel::UniqueFd made(openat(folder, file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!made.Valid()) return {nullptr, ErrnoStatus()};
     fchmod(made.Get(), 0600);  // whatever the umask
     a = Initialise(std::move(made), kind, dataSize, init);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <win32/types.h>
 
-#include "sync/fd.h"
+#include "kernel/fd.h"
 
 namespace qv::sync::named {
 
@@ -80,9 +80,9 @@ class Segment {
   bool pulseTaken = false;
 
  private:
-  Segment(std::string file, sync::Fd fd, Shared *head) : file_(std::move(file)), fd_(std::move(fd)), head_(head) {}
+  Segment(std::string file, kernel::UniqueFd fd, Shared *head) : file_(std::move(file)), fd_(std::move(fd)), head_(head) {}
   std::string file_;
-  sync::Fd fd_;
+  kernel::UniqueFd fd_;
   Shared *head_;
 };
 
