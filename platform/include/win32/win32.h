@@ -23,3 +23,6 @@
 #include "nls.h"
 #include "heap.h"
 #include "message.h"
+#include "activscp.h"
+#include "gdi.h"
+#include "icon.h"
