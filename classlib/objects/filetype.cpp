@@ -16,8 +16,9 @@ bool DeleteTree(const std::u16string &path) {
   return RegDeleteKeyRecursive(HKEY_CLASSES_ROOT, buffer.data(), static_cast<int>(buffer.size())) != 0;
 }
 
-// Where file associations would be announced to the desktop; this platform has no
-// listener for them yet.
+// Where changed file associations are announced to the desktop
+// (SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr)); the platform
+// has no shell notifications yet, so nothing is sent.
 void NotifyAssociationsChanged() {}
 
 void Register(const FILE_TYPE_INFO &info) {

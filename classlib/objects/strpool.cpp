@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <win32/nls.h>
 
 namespace {
 template <class C>
@@ -169,3 +170,16 @@ const C *tStrPool<C>::AddN(const C *text, int n) {
 
 template class tStrPool<WCHAR>;
 template class tStrPool<char>;
+
+const char *PoolNarrowed(tStrPool<char> &pool, const WCHAR *text, int n) {
+  if (!text) n = 0;
+  else if (n < 0) n = static_cast<int>(StrLenW(text));
+  if (n == 0) return pool.AddN("", 0);
+  // The room is asked first, so that no text is ever cut to a fixed buffer.
+  int room = WideCharToMultiByte(CP_ACP, 0, text, n, nullptr, 0, nullptr, nullptr);
+  if (room <= 0) return pool.AddN("", 0);
+  tArr<char> narrow;
+  narrow.SetSize(static_cast<UINT>(room));
+  int written = WideCharToMultiByte(CP_ACP, 0, text, n, narrow.Items(), room, nullptr, nullptr);
+  return pool.AddN(narrow.Items(), written > 0 ? written : 0);
+}

@@ -65,3 +65,7 @@ class tStrPool {
 
 extern template class tStrPool<WCHAR>;
 extern template class tStrPool<char>;
+
+// n wide characters (-1: up to the closing zero) in the ANSI code page, added to an
+// 8-bit pool; the stored string. Characters the code page lacks become '?'.
+const char *PoolNarrowed(tStrPool<char> &pool, const WCHAR *text, int n);

@@ -77,6 +77,17 @@ TEST(StringPool, SameTextSamePointer) {
   EXPECT_EQ(bytes.Add("x"), bytes.Add("x"));
 }
 
+TEST(StringPool, NarrowedToTheAnsiCodePage) {
+  tStrPool<char> pool;
+  const char *narrowed = PoolNarrowed(pool, u"Gr\u00F6\u00DFe \u4E2D", -1);
+  EXPECT_STREQ(narrowed, "Gr\xF6\xDF" "e ?");  // code page 1252; what it lacks becomes '?'
+  EXPECT_EQ(pool.Add("Gr\xF6\xDF" "e ?"), narrowed);
+  EXPECT_EQ(PoolNarrowed(pool, u"abcdef", 3), pool.Add("abc"));  // only n characters
+  EXPECT_EQ(PoolNarrowed(pool, u"abc", 3), pool.Add("abc"));
+  EXPECT_EQ(PoolNarrowed(pool, u"", -1), pool.Empty());
+  EXPECT_EQ(PoolNarrowed(pool, nullptr, 5), pool.Empty());
+}
+
 TEST(StringPool, KeepPointersIndexesTheCallersTexts) {
   static const WCHAR mine[] = u"mine";
   tStrPool<WCHAR> pool(true);

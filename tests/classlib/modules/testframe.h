@@ -5,7 +5,7 @@
 // {5A3E0001-...}: a plain object of a test module.
 QV_DEFINE_GUID(IID_ITestFrameObject, 0x5A3E0001, 0x1C2D, 0x4E5F, 0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7);
 struct ITestFrameObject : IUnknown {
-  // 'A' or 'B': which module made the object.
+  // 'A', 'B' or 'C': which module made the object.
   virtual int Module() = 0;
   // Loads the other test module by name through the module's DependentModules and asks
   // it for an object; S_OK when that worked.
@@ -19,6 +19,7 @@ struct ITestFrameObject : IUnknown {
 
 QV_DEFINE_GUID(kTestFrameAClsid, 0x5A3E00A0, 0x1C2D, 0x4E5F, 0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7);
 QV_DEFINE_GUID(kTestFrameBClsid, 0x5A3E00B0, 0x1C2D, 0x4E5F, 0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7);
+QV_DEFINE_GUID(kTestFrameCClsid, 0x5A3E00C0, 0x1C2D, 0x4E5F, 0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7);
 
 // Extra export of the test modules: how often DllCleanUp's body ran.
 typedef int (*PFN_TESTCLEANUPCOUNT)(void);
