@@ -16,3 +16,7 @@
 #include "shfolder.h"
 #include "profile.h"
 #include "systime.h"
+#include "winmsg.h"
+#include "user.h"
+#include "userinput.h"
+#include "sysmetrics.h"

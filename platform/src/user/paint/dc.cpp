@@ -1,0 +1,28 @@
+// Device contexts of windows. Until the window surfaces are drawn on, paint cycles run
+// with a null DC: the bookkeeping is complete, nothing is drawn.
+#include "user/input/cursors.h"
+#include "user/paint/paint.h"
+#include <win32/error.h>
+
+namespace qv::user {
+
+HDC AcquirePaintDC(HWND, const UpdateArea *) { return nullptr; }
+void ReleasePaintDC(HWND, HDC) {}
+
+bool GetRgnBoxForUpdate(HRGN, RECT *) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
+
+LRESULT EraseBackground(HWND hwnd, HDC) { return GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND) ? 1 : 0; }
+void PaintNonClient(HWND, HRGN) {}
+void PrintWindowTo(HWND, HDC, DWORD) {}
+LRESULT ControlColor(HWND, HDC) { return 0; }
+HCURSOR SystemCursor(LPCWSTR) { return nullptr; }
+
+BOOL SystemFontParameters(UINT, PVOID) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return FALSE;
+}
+
+}  // namespace qv::user
