@@ -28,8 +28,8 @@ endif()
 # Objects in every module must resolve their own symbols first, like a
 # separately linked DLL would.
 set(QV_MODULE_LINK_OPTIONS -Wl,-Bsymbolic)
-if(NOT QV_SANITIZE)
-  # (clang leaves the sanitizer runtime out of shared objects, so this check
+if(NOT QV_SANITIZE AND NOT QV_FUZZ)
+  # (clang leaves the sanitizer and coverage runtimes out of shared objects, so this check
   # only runs in plain builds.)
   list(APPEND QV_MODULE_LINK_OPTIONS -Wl,--no-undefined)
 endif()

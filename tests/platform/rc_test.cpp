@@ -183,7 +183,7 @@ TEST(ResourceCompiler, DataResources) {
   const auto *html = Find(result, 23, 12);
   ASSERT_NE(html, nullptr);
   EXPECT_EQ(std::string(html->data.begin(), html->data.end()), "<html><body>Test</body></html>\n");
-  EXPECT_EQ(result.dependencies.size(), 9u);  // the source, winres.h and its 3 headers, 4 data files
+  EXPECT_EQ(result.dependencies.size(), 10u);  // the source, winres.h, its 3 headers and langid.h, 4 data files
 }
 
 TEST(ResourceCompiler, DirectoryOrdersNamesBeforeNumbers) {

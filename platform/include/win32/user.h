@@ -2,6 +2,7 @@
 // windows, properties, message queues, timers, painting bookkeeping, scroll bars and
 // rectangle helpers. Input is in userinput.h, system values in sysmetrics.h.
 #pragma once
+#include "sync.h"
 #include "types.h"
 #include "vkeys.h"
 #include "winmsg.h"
@@ -160,21 +161,6 @@ typedef BOOL(CALLBACK *PROPENUMPROCW)(HWND, LPCWSTR, HANDLE);
 typedef BOOL(CALLBACK *PROPENUMPROCEXW)(HWND, LPWSTR, HANDLE, ULONG_PTR);
 
 // ---- messages ------------------------------------------------------------------------------
-// Queue status bits (also what MsgWaitForMultipleObjects waits for; the same in sync.h).
-#define QS_KEY 0x0001u
-#define QS_MOUSEMOVE 0x0002u
-#define QS_MOUSEBUTTON 0x0004u
-#define QS_POSTMESSAGE 0x0008u
-#define QS_TIMER 0x0010u
-#define QS_PAINT 0x0020u
-#define QS_SENDMESSAGE 0x0040u
-#define QS_HOTKEY 0x0080u
-#define QS_ALLPOSTMESSAGE 0x0100u
-#define QS_RAWINPUT 0x0400u
-#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
-#define QS_INPUT (QS_MOUSE | QS_KEY | QS_RAWINPUT)
-#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
-#define QS_ALLINPUT (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY | QS_SENDMESSAGE)
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 #define PM_NOYIELD 0x0002

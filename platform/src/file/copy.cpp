@@ -10,7 +10,7 @@
 #include <win32/error.h>
 #include <win32/file.h>
 
-#include "file/fd.h"
+#include "kernel/fd.h"
 #include "file/names.h"
 #include "file/share.h"
 
@@ -36,7 +36,7 @@ class TempFile {
   void Committed() { path_.clear(); }
 
  private:
-  UniqueFd fd_;
+  kernel::UniqueFd fd_;
   std::string path_;
 };
 
@@ -91,7 +91,7 @@ int RenameNoReplace(const std::string &from, const std::string &to) {
 bool MayRemove(const std::string &path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) fd = open(path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
-  UniqueFd holder(fd);
+  kernel::UniqueFd holder(fd);
   struct stat st;
   if (!holder.Valid() || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
   ShareLock unused;
@@ -100,7 +100,7 @@ bool MayRemove(const std::string &path) {
 }
 
 BOOL CopyPath(const std::string &from, const std::string &to, bool failIfExists) {
-  UniqueFd source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  kernel::UniqueFd source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
   if (!source.Valid()) return FailErrno(from);
   if (fstat(source.Get(), &st) != 0) return FailErrno();

@@ -30,7 +30,7 @@ bool Truncates(const Request &r) { return r.disposition == CREATE_ALWAYS || r.di
 
 // The descriptor is opened read-write whenever writing is asked for, so that it can hold
 // the read locks that publish its share mode to other processes.
-UniqueFd OpenFd(const Request &r, int extra, mode_t mode) {
+kernel::UniqueFd OpenFd(const Request &r, int extra, mode_t mode) {
   bool write = (r.kinds & kShareWrite) || Truncates(r);
   int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | extra;
   if ((r.rights & FILE_APPEND_DATA) && !(r.rights & FILE_WRITE_DATA)) flags |= O_APPEND;
@@ -41,7 +41,7 @@ UniqueFd OpenFd(const Request &r, int extra, mode_t mode) {
   } else if (fd < 0 && errno == EACCES && r.kinds == 0) {
     fd = open(r.path.c_str(), O_PATH | O_CLOEXEC);
   }
-  return UniqueFd(fd);
+  return kernel::UniqueFd(fd);
 }
 
 void Advise(int fd, DWORD flags) {
@@ -49,7 +49,7 @@ void Advise(int fd, DWORD flags) {
   if (flags & FILE_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
 }
 
-HANDLE Publish(UniqueFd fd, ShareLock lock, const Request &r, bool directory, DWORD lastError) {
+HANDLE Publish(kernel::UniqueFd fd, ShareLock lock, const Request &r, bool directory, DWORD lastError) {
   FileObject::Options options;
   options.access = r.rights;
   options.flags = r.flags & 0xFFF00000u;
@@ -67,7 +67,7 @@ HANDLE OpenDirectory(const Request &r) {
   int fd = open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 && errno == EACCES) fd = open(r.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Invalid(ErrorFromErrno(errno, r.path));
-  return Publish(UniqueFd(fd), ShareLock(), r, true,
+  return Publish(kernel::UniqueFd(fd), ShareLock(), r, true,
                  r.disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
 }
 
@@ -77,7 +77,7 @@ HANDLE OpenExisting(const Request &r, const struct stat &st) {
   if (IsReadOnly(st) && ((r.kinds & (kShareWrite | kShareDelete)) || Truncates(r))) {
     return Invalid(ERROR_ACCESS_DENIED);
   }
-  UniqueFd fd = OpenFd(r, 0, 0);
+  kernel::UniqueFd fd = OpenFd(r, 0, 0);
   if (!fd.Valid()) return Invalid(ErrorFromErrno(errno, r.path));
   struct stat now;
   if (fstat(fd.Get(), &now) != 0) return Invalid(ErrorFromErrno(errno));
@@ -93,7 +93,7 @@ HANDLE OpenExisting(const Request &r, const struct stat &st) {
 // Creates the file exclusively; ERROR_FILE_EXISTS when it appeared meanwhile.
 HANDLE CreateNew(const Request &r) {
   mode_t mode = (r.flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  UniqueFd fd = OpenFd(r, O_CREAT | O_EXCL, mode);
+  kernel::UniqueFd fd = OpenFd(r, O_CREAT | O_EXCL, mode);
   if (!fd.Valid()) return Invalid(ErrorFromErrno(errno, r.path));
   struct stat st;
   ShareLock lock;

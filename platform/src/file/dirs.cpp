@@ -10,7 +10,7 @@
 #include <win32/file.h>
 #include <win32/wstring.h>
 
-#include "file/fd.h"
+#include "kernel/fd.h"
 #include "file/guard.h"
 #include "file/names.h"
 #include "file/textout.h"

@@ -7,7 +7,7 @@
 
 namespace qv::file {
 
-FileObject::FileObject(UniqueFd fd, ShareLock share, Options options)
+FileObject::FileObject(kernel::UniqueFd fd, ShareLock share, Options options)
     : fd_(std::move(fd)), share_(std::move(share)), options_(std::move(options)) {}
 
 FileObject::~FileObject() {

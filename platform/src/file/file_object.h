@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "file/fd.h"
+#include "kernel/fd.h"
 #include "file/share.h"
 #include "kernel/object.h"
 
@@ -18,7 +18,7 @@ class FileObject : public kernel::Object {
     bool owned = true;     // false for the standard handles: their descriptors stay open
     std::string path;      // for FILE_FLAG_DELETE_ON_CLOSE
   };
-  FileObject(UniqueFd fd, ShareLock share, Options options);
+  FileObject(kernel::UniqueFd fd, ShareLock share, Options options);
   ~FileObject() override;
 
   kernel::ObjectType Type() const override { return kernel::ObjectType::File; }
@@ -30,7 +30,7 @@ class FileObject : public kernel::Object {
   bool Directory() const { return options_.directory; }
 
  private:
-  UniqueFd fd_;
+  kernel::UniqueFd fd_;
   ShareLock share_;
   Options options_;
 };

@@ -9,7 +9,7 @@
 #include <win32/file.h>
 #include <win32/wstring.h>
 
-#include "file/fd.h"
+#include "kernel/fd.h"
 #include "file/guard.h"
 #include "file/names.h"
 #include "kernel/object.h"
@@ -100,7 +100,7 @@ std::vector<Found> List(const Search &s, DIR *dir) {
 }
 
 HANDLE Start(const Search &s, void *data) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(s.folder.c_str()));
+  std::unique_ptr<DIR, kernel::DirCloser> dir(opendir(s.folder.c_str()));
   if (!dir) return Invalid(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
   std::vector<Found> entries;
   if (path::HasWildcards(s.pattern)) {

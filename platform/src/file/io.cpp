@@ -249,7 +249,7 @@ HANDLE GetStdHandle(DWORD which) {
     FileObject::Options options;
     options.access = fd == 0 ? FILE_GENERIC_READ : FILE_GENERIC_WRITE;
     options.owned = false;
-    slot = qv::kernel::Insert(std::make_shared<FileObject>(UniqueFd(fd), ShareLock(), std::move(options)));
+    slot = qv::kernel::Insert(std::make_shared<FileObject>(qv::kernel::UniqueFd(fd), ShareLock(), std::move(options)));
     return slot;
   });
 }

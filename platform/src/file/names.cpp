@@ -10,7 +10,7 @@
 #include <win32/error.h>
 #include <win32/wstring.h>
 
-#include "file/fd.h"
+#include "kernel/fd.h"
 #include "time/filetime.h"
 
 namespace qv::file {
@@ -26,7 +26,7 @@ std::string Join(const std::string &folder, const std::string &leaf) {
 
 // The entry of `folder` whose name equals `leaf` without case; empty when none does.
 std::string FindNoCase(const std::string &folder, const std::string &leaf) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+  std::unique_ptr<DIR, kernel::DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
   if (!dir) return {};
   while (dirent *entry = readdir(dir.get())) {
     if (SameNameNoCase(entry->d_name, leaf)) return entry->d_name;

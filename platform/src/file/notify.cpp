@@ -10,7 +10,7 @@
 #include <win32/error.h>
 #include <win32/file.h>
 
-#include "file/fd.h"
+#include "kernel/fd.h"
 #include "file/guard.h"
 #include "file/names.h"
 #include "kernel/home.h"
@@ -53,7 +53,7 @@ bool Wanted(DWORD filter, uint32_t mask) {
 
 class ChangeNotification : public kernel::Object {
  public:
-  ChangeNotification(UniqueFd fd, bool subtree, DWORD filter)
+  ChangeNotification(kernel::UniqueFd fd, bool subtree, DWORD filter)
       : fd_(std::move(fd)), subtree_(subtree), filter_(filter), mask_(MaskFor(filter, subtree)) {}
 
   kernel::ObjectType Type() const override { return kernel::ObjectType::ChangeNotification; }
@@ -84,7 +84,7 @@ class ChangeNotification : public kernel::Object {
  private:
   void WatchChildren(const std::string &path, int depth) {
     if (depth > 64) return;
-    std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+    std::unique_ptr<DIR, kernel::DirCloser> dir(opendir(path.c_str()));
     if (!dir) return;
     while (dirent *entry = readdir(dir.get())) {
       std::string leaf = entry->d_name;
@@ -127,7 +127,7 @@ class ChangeNotification : public kernel::Object {
     }
   }
 
-  UniqueFd fd_;
+  kernel::UniqueFd fd_;
   bool subtree_;
   DWORD filter_;
   uint32_t mask_;
@@ -147,7 +147,7 @@ HANDLE FirstChange(LPCWSTR name, BOOL subtree, DWORD filter) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Invalid(ErrorFromErrno(errno, path));
   if (!S_ISDIR(st.st_mode)) return Invalid(ERROR_DIRECTORY);
-  UniqueFd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  kernel::UniqueFd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!fd.Valid()) return Invalid(ErrorFromErrno(errno));
   auto object = std::make_shared<ChangeNotification>(std::move(fd), subtree != FALSE, filter);
   if (!object->Watch(path)) return Invalid(ErrorFromErrno(errno, path));

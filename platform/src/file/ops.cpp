@@ -7,7 +7,7 @@
 #include <win32/file.h>
 
 #include "file/copy.h"
-#include "file/fd.h"
+#include "kernel/fd.h"
 #include "file/guard.h"
 #include "file/names.h"
 
@@ -17,7 +17,7 @@ namespace {
 bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 void SyncFolderOf(const std::string &path) {
-  UniqueFd dir(open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  kernel::UniqueFd dir(open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Valid()) fsync(dir.Get());
 }
 

@@ -13,7 +13,7 @@
 #include <win32/error.h>
 #include <win32/wstring.h>
 
-#include "file/fd.h"
+#include "kernel/fd.h"
 #include "file/names.h"
 #include "kernel/home.h"
 
@@ -84,7 +84,7 @@ std::string ProfilePath(LPCWSTR file) {
 }
 
 Loaded Load(const std::string &path) {
-  file::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  kernel::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
   if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return Loaded{std::make_shared<Document>(), Encoding::kUtf8, false};
@@ -108,7 +108,7 @@ Loaded Load(const std::string &path) {
 BOOL Save(const std::string &path, const Document &document, Encoding encoding) {
   std::string target = WriteTarget(path);
   std::string temp = file::ParentOf(target) + "/.~" + file::LeafOf(target) + ".XXXXXX";
-  file::UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+  kernel::UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.Valid()) return file::FailErrno(target);
   struct stat old;
   mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;

@@ -33,6 +33,8 @@ HANDLE Insert(std::shared_ptr<Object> object) {
 }
 
 std::shared_ptr<Object> Lookup(HANDLE handle) {
+  if (handle == reinterpret_cast<HANDLE>(-2)) return CurrentThreadObject();
+  if (handle == reinterpret_cast<HANDLE>(-1)) return CurrentProcessObject();
   auto &t = Table();
   std::lock_guard guard(t.lock);
   auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));

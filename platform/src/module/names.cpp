@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 #include <win32/wstring.h>
+#include "kernel/fd.h"
 
 namespace qv::module {
 namespace {
@@ -31,14 +32,10 @@ std::string Join(const std::string &folder, const std::string &name) {
   return folder + "/" + name;
 }
 
-struct DirCloser {
-  void operator()(DIR *dir) const { closedir(dir); }
-};
-
 // The entry of `folder` whose name equals `name` ignoring case; of several, the
 // smallest in byte order, so that the choice does not depend on directory order.
 bool MatchInFolder(const std::string &folder, const std::string &name, std::string *match) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  std::unique_ptr<DIR, qv::kernel::DirCloser> dir(opendir(folder.c_str()));
   if (!dir) return false;
   bool found = false;
   while (const dirent *entry = readdir(dir.get())) {

@@ -25,24 +25,6 @@ std::string FolderOf(const std::string &path) {
 }
 }  // namespace
 
-UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) close(fd_);
-}
-
-int UniqueFd::Release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 FileIdentity FileIdentity::Of(const struct stat &st) {
   return FileIdentity{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }

@@ -3,24 +3,11 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "kernel/fd.h"
+
 namespace qv::registry {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd &&other) noexcept : fd_(other.Release()) {}
-  UniqueFd &operator=(UniqueFd &&other) noexcept;
-  UniqueFd(const UniqueFd &) = delete;
-  UniqueFd &operator=(const UniqueFd &) = delete;
-  ~UniqueFd();
-  int Get() const { return fd_; }
-  int Release();
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using kernel::UniqueFd;
 
 // What tells one version of a store file from another. The store keeps the file it
 // read open, so its inode number cannot be reused by a later version.

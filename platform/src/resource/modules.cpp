@@ -15,24 +15,12 @@
 #include <win32/wstring.h>
 #include "resource/elf.h"
 
+#include "kernel/fd.h"
+
 namespace qv::resource {
 namespace {
 
 constexpr uint64_t kMaxSection = 256u << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct Cached {
   const void *base = nullptr;
@@ -76,10 +64,10 @@ bool RangeMapped(uintptr_t begin, uint64_t size) {
 }
 
 DWORD LocateImage(const module::Info &info, Directory *dir) {
-  Fd fd(open(qv::ToUtf8(info.path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return ERROR_RESOURCE_DATA_NOT_FOUND;
+  kernel::UniqueFd fd(open(qv::ToUtf8(info.path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return ERROR_RESOURCE_DATA_NOT_FOUND;
   ElfSection s;
-  if (!FindElfSectionInFile(fd.get(), rsrc::kSectionName, &s) || !s.allocated) return ERROR_RESOURCE_DATA_NOT_FOUND;
+  if (!FindElfSectionInFile(fd.Get(), rsrc::kSectionName, &s) || !s.allocated) return ERROR_RESOURCE_DATA_NOT_FOUND;
   uintptr_t addr = s.executable ? s.addr : reinterpret_cast<uintptr_t>(info.base) + s.addr - s.minLoadAddr;
   if (s.size > kMaxSection || !RangeMapped(addr, s.size)) return ERROR_BAD_FORMAT;
   return dir->Open(reinterpret_cast<const uint8_t *>(addr), s.size) ? ERROR_SUCCESS : ERROR_BAD_FORMAT;
@@ -152,13 +140,13 @@ bool DirectoryOwning(HMODULE module, const void *resource, Directory *dir) {
 }
 
 bool ReadResourceSection(const char16_t *path, std::vector<uint8_t> *bytes) {
-  Fd fd(open(qv::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  kernel::UniqueFd fd(open(qv::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
   ElfSection s;
-  if (!FindElfSectionInFile(fd.get(), rsrc::kSectionName, &s)) {
+  if (!FindElfSectionInFile(fd.Get(), rsrc::kSectionName, &s)) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return false;
   }
@@ -169,7 +157,7 @@ bool ReadResourceSection(const char16_t *path, std::vector<uint8_t> *bytes) {
   bytes->resize(s.size);
   size_t done = 0;
   while (done < s.size) {
-    ssize_t got = pread(fd.get(), bytes->data() + done, s.size - done, static_cast<off_t>(s.offset + done));
+    ssize_t got = pread(fd.Get(), bytes->data() + done, s.size - done, static_cast<off_t>(s.offset + done));
     if (got <= 0) {
       SetLastError(ERROR_READ_FAULT);
       return false;

@@ -1,10 +1,13 @@
 // Clocks and the FILETIME/SYSTEMTIME conversions, universal and local.
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <sched.h>
 #include <unistd.h>
 #include <win32/error.h>
 #include <win32/systime.h>
+
+#include "kernel/object.h"
 
 #include "time/civil.h"
 #include "time/filetime.h"
@@ -83,16 +86,24 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER *frequency) {
   return TRUE;
 }
 
+// Sleeps in short slices so that a thread marked by TerminateThread ends at its
+// next check rather than after the whole sleep (or never, for INFINITE).
 void Sleep(DWORD milliseconds) {
+  qv::kernel::CheckTermination();
   if (milliseconds == 0) {
     sched_yield();
     return;
   }
-  if (milliseconds == INFINITE) {
-    for (;;) pause();
-  }
-  timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  constexpr DWORD kSlice = 50;
+  const bool forever = milliseconds == INFINITE;
+  DWORD left = milliseconds;
+  while (forever || left > 0) {
+    const DWORD step = forever ? kSlice : std::min(left, kSlice);
+    timespec rest{0, static_cast<long>(step) * 1000000};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+    if (!forever) left -= step;
+    qv::kernel::CheckTermination();
   }
 }
 

@@ -261,7 +261,8 @@ TEST(Broadcast, ReachesTopLevelWindowsOfAnotherProcess) {
     if (write(ready[1], &c, 1) != 1) _exit(2);
     MSG msg;
     WPARAM got = 0;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    SetTimer(nullptr, 0, 10000, nullptr);  // gives up rather than hang
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != WM_TIMER) {
       if (msg.message == message && msg.hwnd == w) {
         got = msg.wParam;
         break;
@@ -284,6 +285,26 @@ TEST(Broadcast, ReachesTopLevelWindowsOfAnotherProcess) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   DestroyWindow(local);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Messages, MsgWaitForMultipleObjectsWakesForQueueInput) {
+  HWND w = MakeTop(WS_POPUP);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+  std::thread poster([w] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostMessageW(w, WM_USER, 0, 0);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 5000, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
+  poster.join();
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_REMOVE));
+  CloseHandle(event);
+  DestroyWindow(w);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kernel/fd.h"
 #include "kernel/home.h"
 #include "user/core/state.h"
 #include "user/message/queue.h"
@@ -32,25 +34,6 @@ struct Record {
   uint32_t reserved;
 };
 static_assert(sizeof(Record) == 32);
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-
- private:
-  int fd_;
-};
 
 std::string Folder() { return platform::HomeSubdir("broadcast"); }
 
@@ -97,24 +80,23 @@ void Listen(int fd) {
 
 void SendToOthers(UINT message, WPARAM wParam, LPARAM lParam) {
   std::string folder = Folder();
-  DIR *dir = opendir(folder.c_str());
+  std::unique_ptr<DIR, kernel::DirCloser> dir(opendir(folder.c_str()));
   if (!dir) return;
   std::vector<std::string> peers;
   std::string self = std::to_string(getpid());
-  while (dirent *e = readdir(dir)) {
+  while (dirent *e = readdir(dir.get())) {
     std::string name = e->d_name;
     if (name == "." || name == ".." || name == self) continue;
     peers.push_back(folder + "/" + name);
   }
-  closedir(dir);
-  Fd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return;
+  kernel::UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (fd.Get() < 0) return;
   Record r{kMagic, message, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam),
            static_cast<uint32_t>(getpid()), 0};
   for (const std::string &peer : peers) {
     sockaddr_un addr;
     if (!Address(peer, addr)) continue;
-    ssize_t n = sendto(fd.get(), &r, sizeof r, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    ssize_t n = sendto(fd.Get(), &r, sizeof r, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     if (n < 0 && errno == ECONNREFUSED) unlink(peer.c_str());  // its process has ended
   }
 }
@@ -122,17 +104,18 @@ void SendToOthers(UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 void ListenForBroadcasts() {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) return;
+  // Once per process: a child made by fork has its own end.
+  static std::atomic<pid_t> owner{0};
+  if (owner.exchange(getpid()) == getpid()) return;
   std::string path = Folder() + "/" + std::to_string(getpid());
   sockaddr_un addr;
   if (!Address(path, addr)) return;
-  Fd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return;
+  kernel::UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (fd.Get() < 0) return;
   unlink(path.c_str());
-  if (bind(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return;
+  if (bind(fd.Get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return;
   try {
-    std::thread(Listen, fd.release()).detach();
+    std::thread(Listen, fd.Release()).detach();
   } catch (...) {
   }
 }

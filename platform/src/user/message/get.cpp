@@ -127,6 +127,7 @@ bool PeekInternal(MSG *msg, HWND filter, UINT first, UINT last, UINT flags, bool
     {
       std::lock_guard lk(QueueLock());
       seen = q.generation;
+      q.changed = 0;  // what comes in from now on is new
     }
     ProcessIncoming();
     MSG out{};
@@ -140,10 +141,14 @@ bool PeekInternal(MSG *msg, HWND filter, UINT first, UINT last, UINT flags, bool
   }
 }
 
-bool HasInput(DWORD mask, bool) {
+bool HasInput(DWORD mask, bool newOnly) {
   Queue &q = MyQueue();
   {
     std::lock_guard lk(QueueLock());
+    if (newOnly) {
+      if (q.changed & mask & ~(QS_PAINT | QS_TIMER)) return true;
+      mask &= QS_PAINT | QS_TIMER;
+    }
     if ((mask & QS_SENDMESSAGE) && (!q.incoming.empty() || !q.callbacks.empty())) return true;
     if ((mask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && (!q.posted.empty() || q.quit)) return true;
     if ((mask & QS_INPUT) && !q.input.empty()) return true;

@@ -7,19 +7,25 @@
 #include <unordered_map>
 
 #include "kernel/object.h"
+#include "sync/wait.h"
+#include "user/backend/backend.h"
 #include "user/core/state.h"
 #include <win32/error.h>
-
-namespace qv::kernel {
-// Defined with the wait functions; until they are linked in, there are no kernel waiters to wake.
-void NotifyStateChange() __attribute__((weak));
-}  // namespace qv::kernel
 
 namespace qv::user {
 namespace {
 
-void NotifyKernelWaits() {
-  if (&kernel::NotifyStateChange) kernel::NotifyStateChange();
+void NotifyKernelWaits() { kernel::NotifyStateChange(); }
+
+// MsgWaitForMultipleObjects asks the caller's queue; the display's descriptor wakes it too.
+void HookIntoWaits() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sync::MessageWaitHook hook;
+    hook.inputAvailable = [](DWORD mask, DWORD flags) { return HasInput(mask, !(flags & MWMO_INPUTAVAILABLE)); };
+    hook.wakeFd = [] { return backend::Current().EventFd(); };
+    sync::SetMessageWaitHook(hook);
+  });
 }
 
 struct Queues {
@@ -96,6 +102,7 @@ Queue &MyQueue() {
   thread_local QueueHolder holder;
   thread_local QueuePtr mine;
   if (!mine) {
+    HookIntoWaits();
     std::lock_guard lk(QueueLock());
     mine = QueueOf(CurrentThread(), true);
     holder.thread = CurrentThread();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "kernel/fd.h"
 #include "kernel/home.h"
 #include "user/core/state.h"
 #include <win32/error.h>
@@ -26,24 +27,12 @@ std::u16string Fold(LPCWSTR text) {
   return s;
 }
 
-class LockedFile {
- public:
-  explicit LockedFile(const std::string &path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~LockedFile() {
-    if (fd_ >= 0) close(fd_);  // closing releases the lock
-  }
-  LockedFile(const LockedFile &) = delete;
-  LockedFile &operator=(const LockedFile &) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+// The table file, opened and locked against the user's other processes while it is read and extended.
+kernel::UniqueFd OpenLocked(const std::string &path) {
+  kernel::UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (fd && flock(fd.Get(), LOCK_EX) != 0) fd.Reset();
+  return fd;  // closing releases the lock
+}
 
 std::string ReadAll(int fd) {
   std::string data;
@@ -80,18 +69,18 @@ UINT Register(const std::string &key) {
   static std::map<std::string, UINT> known;
   std::lock_guard g(lock);
   if (auto it = known.find(key); it != known.end()) return it->second;
-  LockedFile file(platform::HomeSubdir("user") + "/messages.table");
-  if (file.fd() < 0) return 0;
+  kernel::UniqueFd file = OpenLocked(platform::HomeSubdir("user") + "/messages.table");
+  if (!file) return 0;
   UINT highest = kFirst - 1;
-  Parse(ReadAll(file.fd()), known, highest);
+  Parse(ReadAll(file.Get()), known, highest);
   if (auto it = known.find(key); it != known.end()) return it->second;
   if (highest >= kLast) return 0;
   UINT number = highest + 1;
   char head[16];
   std::snprintf(head, sizeof head, "%04X\t", number);
   std::string line = head + key + "\n";
-  lseek(file.fd(), 0, SEEK_END);
-  if (write(file.fd(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 0;
+  lseek(file.Get(), 0, SEEK_END);
+  if (write(file.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 0;
   known.emplace(key, number);
   return number;
 }

@@ -1,10 +1,10 @@
-// An owned file descriptor and an owned directory stream.
+// Owned file descriptors and directory streams of the platform.
 #pragma once
 #include <dirent.h>
 #include <unistd.h>
 #include <utility>
 
-namespace qv::file {
+namespace qv::kernel {
 
 class UniqueFd {
  public:
@@ -21,6 +21,7 @@ class UniqueFd {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
+  explicit operator bool() const { return fd_ >= 0; }
   int Release() { return std::exchange(fd_, -1); }
   void Reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
@@ -37,4 +38,4 @@ struct DirCloser {
   }
 };
 
-}  // namespace qv::file
+}  // namespace qv::kernel

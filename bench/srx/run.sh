@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmark (Release), generates 20 MB of mixed English/German text once and runs it.
+#   bench/srx/run.sh [size-in-bytes]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=ON >/dev/null
+cmake --build build-bench --target srx_bench >/dev/null
+size="${1:-20971520}"
+text="build-bench/bench/srx_text_${size}.txt"
+[ -f "$text" ] || python3 bench/srx/make_text.py "$text" "$size"
+build-bench/bench/srx_bench bench/srx/rules.srx "$text"

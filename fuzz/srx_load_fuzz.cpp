@@ -1,0 +1,26 @@
+// Fuzz target: arbitrary bytes as an SRX rule file, loaded, compiled and applied to a text.
+#include <cstddef>
+#include <cstdint>
+
+#include "rules.h"
+#include "xml.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  srx::CTextPool pool;
+  srx::CRuleStore store(pool);
+  srx::CXmlDoc doc;
+  if (doc.Parse(data, size) == 0) return 0;
+  std::u16string written = doc.Write();
+  srx::XmlNode *root = doc.Root();
+  if (!root) return 0;
+  store.Load(doc, *root);
+  UINT first = 0;
+  if (!store.FirstLanguageRules(&first)) return 0;
+  srx::CRuleSet rules;
+  rules.Compile(store.RulesUnder(first));
+  static const char16_t kText[] =
+      u"Mr. Smith came. He left! Dr. Who? 1. Item\n2. Item\u00e4\u2029 e.g. this. U.S.A. ok.  \U0001F600 End";
+  std::vector<const WCHAR *> segments;
+  rules.Split(kText, sizeof kText / 2 - 1, pool, segments);
+  return 0;
+}

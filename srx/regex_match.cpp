@@ -1,0 +1,314 @@
+// Backtracking matcher: every node offers its match lengths at a position one by one,
+// most preferred first, and sequences step back through their items when a later one fails.
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "chartable.h"
+#include "srxregex.h"
+#include "regex_node.h"
+
+namespace srx {
+
+class CMatcher {
+ public:
+  CMatcher(const CRegex &regex, const WCHAR *text, UINT end, CMatchContext &context)
+      : text(text), end(end), table(CCharTable::Get()), ctx(context) {
+    ctx.frames.clear();
+    ctx.reps.clear();
+    ctx.groups.assign(regex.groupCount + 1, {0, kUnlimited});
+  }
+
+  // Alternative 0 of `node` at `pos`.
+  bool First(const RegexNode &node, UINT pos, UINT *length) {
+    UINT frameBase = static_cast<UINT>(ctx.frames.size());
+    UINT repBase = static_cast<UINT>(ctx.reps.size());
+    ctx.frames.push_back({pos, 0, repBase, 0});
+    bool ok = Alternative(node, frameBase, length);
+    ctx.frames.resize(frameBase);
+    ctx.reps.resize(repBase);
+    return ok;
+  }
+  bool Aborted() const { return ctx.Exhausted(); }
+
+ private:
+  bool Unit(const RegexNode &node, WCHAR c) const;
+  bool Zero(const RegexNode &node, UINT pos) const;
+  bool Rep(const RegexNode &node, UINT pos, UINT *length);
+  bool Alternative(const RegexNode &node, UINT frame, UINT *length);
+  bool Greedy(const RegexNode &node, UINT frame, UINT *length);
+  bool Lazy(const RegexNode &node, UINT frame, UINT *length);
+  bool Sequence(const RegexNode &seq, UINT pos, UINT *length);
+  bool Word(UINT pos) const { return pos < end && (table.Bits(text[pos]) & kClassWord); }
+
+  const WCHAR *text;
+  UINT end;
+  const CCharTable &table;
+  CMatchContext &ctx;
+};
+
+bool CMatcher::Unit(const RegexNode &node, WCHAR c) const {
+  switch (node.kind) {
+    case NodeKind::kLiteral:
+      return c == node.ch;
+    case NodeKind::kAny:
+      return true;
+    case NodeKind::kClassBits:
+      return ((table.Bits(c) & node.mask) != 0) != node.negated;
+    case NodeKind::kCategory:
+      if (!node.category[0]) return (table.Record(c).category[0] == 0) != node.negated;
+      return table.IsCategory(c, node.category[0], node.category[1]) != node.negated;
+    case NodeKind::kUnitSet:
+      return node.set->Has(c);
+    default:
+      return false;
+  }
+}
+
+bool CMatcher::Zero(const RegexNode &node, UINT pos) const {
+  switch (node.kind) {
+    case NodeKind::kStart:
+      return pos == 0;
+    case NodeKind::kLineEnd:
+      if (pos >= end) return true;
+      if (text[pos] == u'\r') return pos + 1 < end && text[pos + 1] == u'\n';
+      return text[pos] == u'\n' && (pos == 0 || text[pos - 1] != u'\r');
+    case NodeKind::kTextEnd:
+      return pos == end;
+    case NodeKind::kBeforeLast:
+      return end > 0 && pos == end - 1;
+    case NodeKind::kBoundary: {
+      bool before = pos > 0 && pos <= end && (table.Bits(text[pos - 1]) & kClassWord);
+      bool at = Word(pos);
+      switch (node.boundary) {
+        case 'b':
+          return before != at;
+        case 'B':
+          return before == at;
+        case '<':
+          return !before && at;
+        default:
+          return before && !at;
+      }
+    }
+    default:
+      return false;
+  }
+}
+
+// One repetition of `node` at `pos`.
+bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
+  if (!ctx.Spend()) return false;
+  if (node.SingleUnit()) {
+    if (pos >= end || !Unit(node, text[pos])) return false;
+    *length = 1;
+    return true;
+  }
+  switch (node.kind) {
+    case NodeKind::kString: {
+      UINT size = static_cast<UINT>(node.str.size());
+      if (end - pos < size) return false;
+      for (UINT k = 0; k < size; ++k)
+        if (text[pos + k] != node.str[k]) return false;
+      *length = size;
+      return true;
+    }
+    case NodeKind::kClass: {
+      for (const auto &part : node.children)
+        if (First(*part, pos, length)) return true;
+      if (pos >= end) return false;
+      *length = 1;
+      if (node.set->Has(text[pos])) return true;
+      if (!node.hasNegated || node.negSet->Has(text[pos])) return false;
+      UINT ignored;
+      for (const auto &part : node.negChildren)
+        if (First(*part, pos, &ignored) || Aborted()) return false;
+      *length = 1;
+      return true;
+    }
+    case NodeKind::kSequence:
+      return Sequence(node, pos, length);
+    case NodeKind::kAlt:
+      for (const auto &alternative : node.children) {
+        if (Sequence(*alternative, pos, length)) {
+          if (node.groupId) ctx.groups[node.groupId] = {pos, *length};
+          return true;
+        }
+        if (Aborted()) return false;
+      }
+      return false;
+    case NodeKind::kBackref: {
+      auto [start, size] = ctx.groups[node.groupId];
+      if (size == kUnlimited || end - pos < size) return false;
+      for (UINT k = 0; k < size; ++k)
+        if (text[pos + k] != text[start + k]) return false;
+      *length = size;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CMatcher::Alternative(const RegexNode &node, UINT frame, UINT *length) {
+  if (node.ZeroWidth()) {
+    *length = 0;
+    return ctx.frames[frame].k == 0 && (node.min == 0 || Zero(node, ctx.frames[frame].pos));
+  }
+  // Groups have no lazy form.
+  bool lazy = node.lazy && (node.SingleUnit() || node.kind == NodeKind::kString || node.kind == NodeKind::kClass);
+  return lazy ? Lazy(node, frame, length) : Greedy(node, frame, length);
+}
+
+// Alternative k takes as many repetitions as follow, less k, but at least the minimum.
+bool CMatcher::Greedy(const RegexNode &node, UINT frame, UINT *length) {
+  if (node.min > node.max) return false;
+  UINT pos = ctx.frames[frame].pos;
+  if (ctx.frames[frame].k == 0) {
+    UINT count = 0;
+    if (node.SingleUnit()) {
+      UINT limit = std::min(node.max, end - pos);
+      while (count < limit && Unit(node, text[pos + count])) {
+        if (!ctx.Spend()) return false;
+        ++count;
+      }
+    } else {
+      UINT at = pos, size = 0;
+      // Repetitions stop after one that took nothing: it would repeat for ever.
+      while (count < node.max && Rep(node, at, &size)) {
+        ++count;
+        at += size;
+        ctx.reps.push_back(at);
+        if (size == 0) break;
+      }
+      if (Aborted()) return false;
+    }
+    ctx.frames[frame].repCount = count;
+  }
+  const auto &f = ctx.frames[frame];
+  if (f.k > f.repCount || f.repCount - f.k < node.min) return false;
+  UINT reps = f.repCount - f.k;
+  if (node.SingleUnit())
+    *length = reps;
+  else
+    *length = reps ? ctx.reps[f.repBase + reps - 1] - pos : 0;
+  return true;
+}
+
+// Alternative k takes exactly the minimum plus k repetitions.
+bool CMatcher::Lazy(const RegexNode &node, UINT frame, UINT *length) {
+  UINT pos = ctx.frames[frame].pos;
+  UINT k = ctx.frames[frame].k;
+  if (node.min > node.max || k > node.max - node.min) return false;
+  UINT want = node.min + k;
+  if (node.SingleUnit()) {
+    if (want > end - pos) return false;
+    for (UINT &have = ctx.frames[frame].repCount; have < want; ++have)
+      if (!ctx.Spend() || !Unit(node, text[pos + have])) return false;
+    *length = want;
+    return true;
+  }
+  while (ctx.frames[frame].repCount < want) {
+    const auto &f = ctx.frames[frame];
+    UINT at = f.repCount ? ctx.reps[f.repBase + f.repCount - 1] : pos;
+    bool lastEmpty = f.repCount && at == (f.repCount > 1 ? ctx.reps[f.repBase + f.repCount - 2] : pos);
+    UINT size = 0;
+    if (lastEmpty) {
+      // Further repetitions would take nothing again: enough to reach the minimum only.
+      if (f.repCount >= node.min) return false;
+    } else if (!Rep(node, at, &size)) {
+      return false;
+    }
+    ctx.reps.push_back(at + size);
+    ++ctx.frames[frame].repCount;
+  }
+  *length = want ? ctx.reps[ctx.frames[frame].repBase + want - 1] - pos : 0;
+  return true;
+}
+
+// The first match of a sequence at `pos`, stepping back through its items as needed.
+bool CMatcher::Sequence(const RegexNode &seq, UINT pos, UINT *length) {
+  const auto &items = seq.children;
+  UINT count = static_cast<UINT>(items.size());
+  UINT frameBase = static_cast<UINT>(ctx.frames.size());
+  UINT repBase = static_cast<UINT>(ctx.reps.size());
+  bool ok = count == 0;
+  UINT reached = pos;
+  if (count) ctx.frames.push_back({pos, 0, repBase, 0});
+  UINT item = 0;
+  while (!ok && ctx.Spend()) {
+    UINT frame = frameBase + item, size = 0;
+    if (Alternative(*items[item], frame, &size)) {
+      ++ctx.frames[frame].k;
+      UINT next = ctx.frames[frame].pos + size;
+      if (item + 1 == count) {
+        ok = true;
+        reached = next;
+        break;
+      }
+      ctx.frames.push_back({next, 0, static_cast<UINT>(ctx.reps.size()), 0});
+      ++item;
+      continue;
+    }
+    if (Aborted()) break;
+    ctx.reps.resize(ctx.frames[frame].repBase);
+    ctx.frames.pop_back();
+    if (item == 0) break;
+    --item;
+  }
+  ctx.frames.resize(frameBase);
+  ctx.reps.resize(repBase);
+  if (!ok) return false;
+  *length = reached - pos;
+  if (seq.groupId) ctx.groups[seq.groupId] = {pos, *length};
+  return true;
+}
+
+UINT CRegex::NextCandidate(const WCHAR *text, UINT end, UINT pos) const {
+#ifdef __SSE2__
+  if (fewCount) {
+    // Eight code units at a time against the few that can begin a match.
+    __m128i wanted[4];
+    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
+    for (; pos + 8 <= end; pos += 8) {
+      __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
+                                 _mm_or_si128(_mm_cmpeq_epi16(units, wanted[2]), _mm_cmpeq_epi16(units, wanted[3])));
+      if (int mask = _mm_movemask_epi8(hit)) return pos + static_cast<UINT>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    }
+  }
+#endif
+  while (pos < end && !MayStartWith(text[pos])) ++pos;
+  return pos;
+}
+
+SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContext &context, UINT *start,
+                            UINT *stop) const {
+  CMatcher matcher(*this, text, end, context);
+  // Starts are tried below `last`; matches may run to `end`.
+  UINT last = anchored ? (from == 0 ? std::min<UINT>(end, 1) : 0) : end;
+  for (UINT pos = NextCandidate(text, last, from); pos < last; pos = NextCandidate(text, last, pos + 1)) {
+    if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
+                              prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
+      continue;
+    UINT length = 0;
+    if (matcher.First(*root, pos, &length) && length > 0) {
+      *start = pos;
+      *stop = pos + length;
+      return SearchResult::kFound;
+    }
+    if (matcher.Aborted()) return SearchResult::kAborted;
+  }
+  return SearchResult::kNone;
+}
+
+SearchResult CRegex::MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const {
+  *length = 0;
+  if (pos >= end) return SearchResult::kNone;
+  CMatcher matcher(*this, text, end, context);
+  if (matcher.First(*root, pos, length) && *length > 0) return SearchResult::kFound;
+  *length = 0;
+  return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
+}
+
+}  // namespace srx

@@ -1,0 +1,70 @@
+// The node tree of a compiled pattern, shared by the compiler and the matcher.
+#pragma once
+#include <win32/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace srx {
+
+constexpr UINT kUnlimited = 0xFFFFFFFFu;
+
+enum class NodeKind : uint8_t {
+  kLiteral,     // ch
+  kString,      // str
+  kAny,         // any code unit
+  kClassBits,   // mask, negated
+  kCategory,    // category, negated; category[0] == 0: code units without a record
+  kUnitSet,     // set: a bitmap of accepted code units (bracket expressions, \N names)
+  kClass,       // set plus group parts (children) and negated group parts (negChildren)
+  kSequence,    // children in order; groupId
+  kAlt,         // children: the alternatives; groupId
+  kBackref,     // target: groupId of the referenced group
+  kStart,
+  kLineEnd,
+  kTextEnd,
+  kBeforeLast,
+  kBoundary,    // boundary: 'b', 'B', '<', '>'
+};
+
+// A 65,536-bit set of code units.
+struct CUnitBitmap {
+  std::unique_ptr<uint64_t[]> words{new uint64_t[1024]()};
+  bool Has(WCHAR c) const { return (words[c >> 6] >> (c & 63)) & 1; }
+  void Add(WCHAR c) { words[c >> 6] |= uint64_t{1} << (c & 63); }
+  void AddRange(UINT from, UINT to) {
+    for (UINT c = from; c <= to; ++c) Add(static_cast<WCHAR>(c));
+  }
+};
+
+struct RegexNode {
+  NodeKind kind;
+  bool negated = false;
+  bool lazy = false;
+  bool hasNegated = false;  // kClass: a "^" part exists (its units are in negSet, groups in negChildren)
+  char boundary = 0;
+  char category[2] = {0, 0};
+  WCHAR ch = 0;
+  DWORD mask = 0;
+  UINT min = 1;
+  UINT max = 1;
+  UINT groupId = 0;  // kSequence/kAlt: slot of the last match (0: none); kBackref: the slot read
+  std::u16string str;
+  std::unique_ptr<CUnitBitmap> set;     // kUnitSet, kClass: accepted code units
+  std::unique_ptr<CUnitBitmap> negSet;  // kClass: code units named after "^"
+  std::vector<std::unique_ptr<RegexNode>> children;
+  std::vector<std::unique_ptr<RegexNode>> negChildren;
+
+  explicit RegexNode(NodeKind k) : kind(k) {}
+  bool ZeroWidth() const { return kind >= NodeKind::kStart; }
+  // One repetition always takes exactly one code unit.
+  bool SingleUnit() const {
+    return kind == NodeKind::kLiteral || kind == NodeKind::kAny || kind == NodeKind::kClassBits ||
+           kind == NodeKind::kCategory || kind == NodeKind::kUnitSet ||
+           (kind == NodeKind::kClass && children.empty() && negChildren.empty());
+  }
+};
+
+}  // namespace srx
