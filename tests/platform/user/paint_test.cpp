@@ -135,3 +135,25 @@ TEST(Paint, GrowingInvalidatesOnlyTheNewPart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Paint, ScrollWindowMovesTheUpdateAreaAndInvalidatesWhatIsUncovered) {
+  HWND w = Shown();
+  HWND child = MakeChild(w, 1, {10, 10, 20, 20});
+  qvtest::ui::Pump();
+  RECT pending{0, 50, 10, 60};
+  InvalidateRect(w, &pending, FALSE);
+  RECT uncovered;
+  EXPECT_EQ(ScrollWindowEx(w, 0, -30, nullptr, nullptr, nullptr, &uncovered, SW_INVALIDATE | SW_SCROLLCHILDREN),
+            SIMPLEREGION);
+  EXPECT_TRUE(EqualRect(&uncovered, &(const RECT &)RECT{0, 70, 200, 100}));
+  RECT r;
+  GetUpdateRect(w, &r, FALSE);
+  EXPECT_TRUE(EqualRect(&r, &(const RECT &)RECT{0, 20, 200, 100}));  // moved pending part and the new strip
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.top, -20);
+  DestroyWindow(w);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The window table, the desktop window and the tree and coordinate helpers.
 #include "user/core/state.h"
+#include "user/sys/display.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ Table &Windows() {
 WindowPtr MakeDesktop() {
   auto w = std::make_shared<Window>();
   w->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-  w->window = {0, 0, 1920, 1080};
+  w->window = VirtualScreen();
   w->client = w->window;
   return w;
 }

@@ -19,6 +19,8 @@ void PaintNonClient(HWND, HRGN) {}
 void PrintWindowTo(HWND, HDC, DWORD) {}
 LRESULT ControlColor(HWND, HDC) { return 0; }
 HCURSOR SystemCursor(LPCWSTR) { return nullptr; }
+void ScrollPixels(HWND, const RECT &, int, int) {}
+void SetUpdateRegion(HRGN, const UpdateArea &) {}
 
 BOOL SystemFontParameters(UINT, PVOID) {
   SetLastError(ERROR_NOT_SUPPORTED);

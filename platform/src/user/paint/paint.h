@@ -24,6 +24,10 @@ LRESULT EraseBackground(HWND hwnd, HDC dc);
 void PaintNonClient(HWND hwnd, HRGN region);
 void PrintWindowTo(HWND hwnd, HDC dc, DWORD flags);
 LRESULT ControlColor(HWND hwnd, HDC dc);
+// Moves the client pixels of `area` by dx, dy (client coordinates).
+void ScrollPixels(HWND hwnd, const RECT &area, int dx, int dy);
+// Makes `region` the given area (for the regions ScrollWindowEx and GetUpdateRgn fill in).
+void SetUpdateRegion(HRGN region, const UpdateArea &area);
 // SPI_GETNONCLIENTMETRICS and SPI_GETICONTITLELOGFONT: records made of GDI's LOGFONTW.
 BOOL SystemFontParameters(UINT action, PVOID out);
 
