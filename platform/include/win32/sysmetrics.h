@@ -1,5 +1,6 @@
 // System values: metrics, system parameters, monitors, DPI, gestures and sounds.
 #pragma once
+#include "gdi.h"
 #include "types.h"
 
 #define SM_CXSCREEN 0
@@ -218,6 +219,26 @@ typedef struct tagGESTUREINFO {
 #define MB_ICONSTOP MB_ICONHAND
 #define MB_ICONWARNING MB_ICONEXCLAMATION
 #define MB_ICONINFORMATION MB_ICONASTERISK
+
+typedef struct tagNONCLIENTMETRICSW {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+  int iPaddedBorderWidth;
+} NONCLIENTMETRICSW, *LPNONCLIENTMETRICSW;
+static_assert(sizeof(NONCLIENTMETRICSW) == 504);
 
 QV_BEGIN_EXTERN_C
 // Windows 10 values at 96 DPI with the classic look; screen values follow the monitors.

@@ -27,3 +27,6 @@
 #include "user.h"
 #include "userinput.h"
 #include "sysmetrics.h"
+#include "memory.h"
+#include "gdi.h"
+#include "icon.h"
