@@ -1,5 +1,5 @@
-// Device contexts of windows. Until the window surfaces are drawn on, paint cycles run
-// with a null DC: the bookkeeping is complete, nothing is drawn.
+// Device contexts of windows, until GDI's window surfaces are linked in: paint cycles run
+// with a null DC, so the bookkeeping is complete and nothing is drawn.
 #include "user/input/cursors.h"
 #include "user/paint/paint.h"
 #include <win32/error.h>
@@ -20,6 +20,7 @@ void PrintWindowTo(HWND, HDC, DWORD) {}
 LRESULT ControlColor(HWND, HDC) { return 0; }
 HCURSOR SystemCursor(LPCWSTR) { return nullptr; }
 void ScrollPixels(HWND, const RECT &, int, int) {}
+void DropSurface(HWND) {}
 void SetUpdateRegion(HRGN, const UpdateArea &) {}
 
 BOOL SystemFontParameters(UINT, PVOID) {

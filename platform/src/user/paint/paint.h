@@ -30,5 +30,7 @@ void ScrollPixels(HWND hwnd, const RECT &area, int dx, int dy);
 void SetUpdateRegion(HRGN region, const UpdateArea &area);
 // SPI_GETNONCLIENTMETRICS and SPI_GETICONTITLELOGFONT: records made of GDI's LOGFONTW.
 BOOL SystemFontParameters(UINT action, PVOID out);
+// A top-level window went: its surface goes too.
+void DropSurface(HWND top);
 
 }  // namespace qv::user

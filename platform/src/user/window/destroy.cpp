@@ -5,6 +5,7 @@
 #include "user/input/activation.h"
 #include "user/message/hooks.h"
 #include "user/message/sources.h"
+#include "user/paint/paint.h"
 #include "user/window/tree.h"
 #include <win32/error.h>
 #include <win32/userinput.h>
@@ -56,7 +57,10 @@ void Free(HWND hwnd) {
     w->props.clear();
     DropHandle(hwnd);
   }
-  if (topLevel) backend::Current().DestroySurface(hwnd);
+  if (topLevel) {
+    backend::Current().DestroySurface(hwnd);
+    DropSurface(hwnd);
+  }
   {
     // Posted messages for the window are dropped with it.
     Queue &q = MyQueue();
