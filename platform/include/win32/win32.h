@@ -27,3 +27,4 @@
 #include "user.h"
 #include "userinput.h"
 #include "sysmetrics.h"
+#include "activscp.h"
