@@ -30,3 +30,4 @@
 #include "memory.h"
 #include "gdi.h"
 #include "icon.h"
+#include "activscp.h"

@@ -48,7 +48,9 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID *ppv, 
   if (!ThreadInitialized()) return CO_E_NOTINITIALIZED;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER))) return REGDB_E_CLASSNOTREG;
   std::u16string path;
-  if (!ReadClassesString(u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32", &path)) return REGDB_E_CLASSNOTREG;
+  std::u16string key = u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32";
+  if (!ReadClassesString(key, &path) && !(RegisterBuiltinClass(clsid) && ReadClassesString(key, &path)))
+    return REGDB_E_CLASSNOTREG;
   HMODULE module = module::Load(path.c_str(), 0, caller);
   if (!module) return GetLastError() == ERROR_MOD_NOT_FOUND ? CO_E_DLLNOTFOUND : CO_E_ERRORINDLL;
   auto getClassObject = ExportOf<PFN_DLLGETCLASSOBJECT>(module, "DllGetClassObject");

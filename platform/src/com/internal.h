@@ -20,4 +20,9 @@ bool ParseGuid(const char16_t *text, GUID *guid);
 // the key or value is missing, empty or not text.
 bool ReadClassesString(const std::u16string &subKey, std::u16string *value);
 
+// Registers a class the platform serves itself (see builtin.cpp) when the name or class is
+// one of them; true when it was registered now, so that a look-up may try again.
+bool RegisterBuiltinProgId(const std::u16string &progId);
+bool RegisterBuiltinClass(REFCLSID clsid);
+
 }  // namespace qv::com

@@ -1,16 +1,11 @@
 // Decoding and encoding INI file text.
 #include "ini/encoding.h"
 
+#include <win32/nls.h>
 #include <win32/wstring.h>
 
 namespace qv::ini {
 namespace {
-
-// Windows-1252 0x80-0x9F; the five unassigned bytes map to the C1 controls.
-constexpr char16_t kHigh1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool IsUtf8(std::string_view bytes) {
   const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -38,27 +33,23 @@ std::u16string FromUtf16(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
+// 8-bit files are in the ANSI code page, 1252.
 std::u16string From1252(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (unsigned char b : bytes) out += (b >= 0x80 && b < 0xA0) ? kHigh1252[b - 0x80] : static_cast<char16_t>(b);
+  if (bytes.empty()) return {};
+  const int n = static_cast<int>(bytes.size());
+  std::u16string out(static_cast<size_t>(n), u'\0');  // one unit per byte in a single-byte code page
+  const int got = MultiByteToWideChar(1252, 0, bytes.data(), n, out.data(), n);
+  out.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return out;
 }
 
+// Characters 1252 lacks become their best fit or '?', as Windows writes them.
 std::string To1252(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    char mapped = '?';
-    for (int i = 0; i < 32; ++i) {
-      if (kHigh1252[i] == c) mapped = static_cast<char>(0x80 + i);
-    }
-    out += mapped;
-  }
+  if (text.empty()) return {};
+  const int n = static_cast<int>(text.size());
+  std::string out(static_cast<size_t>(n), '\0');
+  const int got = WideCharToMultiByte(1252, 0, text.data(), n, out.data(), n, nullptr, nullptr);
+  out.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return out;
 }
 

@@ -10,7 +10,7 @@ enum class Encoding { kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be, kAnsi };
 // The text of a file and the encoding it was found in.
 std::u16string Decode(std::string_view bytes, Encoding *encoding);
 // The bytes of `text` in `encoding`, byte-order mark included; characters that
-// Windows-1252 lacks become '?'.
+// Windows-1252 lacks become their best fit or '?'.
 std::string Encode(std::u16string_view text, Encoding encoding);
 
 }  // namespace qv::ini

@@ -1,0 +1,288 @@
+// Filter-expression benchmark: the JScript engine over COM row objects against plain Duktape on
+// native objects, in the same run.   bench_script [rows [expression [reset-cycle rows]]]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+#include <win32/win32.h>
+
+#include "duk_unit.h"
+
+namespace {
+
+// The expression (a second argument replaces it).
+std::u16string kExpression = u"this.Status == \"approved\" && this.Term.length > 2";
+const char *const kStatuses[] = {"approved", "draft", "rejected"};
+
+struct Row {
+  std::string status, term;
+};
+
+std::vector<Row> MakeRows(size_t count) {
+  std::mt19937 random(42);
+  std::vector<Row> rows(count);
+  for (auto &row : rows) {
+    row.status = kStatuses[random() % 3];
+    row.term.assign(1 + random() % 6, char('a' + random() % 26));
+  }
+  return rows;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// ---- plain Duktape on native objects ------------------------------------------------------------
+double RunNative(const std::vector<Row> &rows, size_t *matches) {
+  qvduk_limits limits{};
+  duk_context *ctx = duk_create_heap(nullptr, nullptr, nullptr, &limits, nullptr);
+  std::string source = "(function () { return " + qv::ToUtf8(kExpression) + "; })";
+  duk_eval_string(ctx, source.c_str());  // [ fn ]
+  duk_push_array(ctx);                   // [ fn rows ]
+  for (size_t i = 0; i < rows.size(); ++i) {
+    duk_push_object(ctx);
+    duk_push_lstring(ctx, rows[i].status.data(), rows[i].status.size());
+    duk_put_prop_string(ctx, -2, "Status");
+    duk_push_lstring(ctx, rows[i].term.data(), rows[i].term.size());
+    duk_put_prop_string(ctx, -2, "Term");
+    duk_put_prop_index(ctx, -2, duk_uarridx_t(i));
+  }
+  *matches = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    duk_dup(ctx, 0);
+    duk_get_prop_index(ctx, 1, duk_uarridx_t(i));
+    if (duk_pcall_method(ctx, 0) == DUK_EXEC_SUCCESS && duk_get_boolean(ctx, -1)) ++*matches;
+    duk_pop(ctx);
+  }
+  double seconds = Seconds(start);
+  duk_destroy_heap(ctx);
+  return seconds;
+}
+
+// ---- the engine over COM rows ---------------------------------------------------------------------
+// A row object with two fields, Status (DISPID 1) and Term (DISPID 2).
+class RowObject final : public IDispatchEx {
+ public:
+  explicit RowObject(const Row &row) : status_(qv::FromUtf8(row.status)), term_(qv::FromUtf8(row.term)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IDispatchEx) {
+      *ppv = static_cast<IDispatchEx *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT GetTypeInfoCount(UINT *count) override { return *count = 0, S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *ids) override {
+    return GetDispID(names[0], 0, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *p, VARIANT *r, EXCEPINFO *e, UINT *) override {
+    return InvokeEx(id, 0, flags, p, r, e, nullptr);
+  }
+  HRESULT GetDispID(BSTR name, DWORD, DISPID *id) override {
+    if (_wcsicmp(name, u"Status") == 0) return *id = 1, S_OK;
+    if (_wcsicmp(name, u"Term") == 0) return *id = 2, S_OK;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT InvokeEx(DISPID id, LCID, WORD, DISPPARAMS *, VARIANT *result, EXCEPINFO *, IServiceProvider *) override {
+    if (id != 1 && id != 2) return DISP_E_MEMBERNOTFOUND;
+    const std::u16string &text = id == 1 ? status_ : term_;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
+    return S_OK;
+  }
+  HRESULT DeleteMemberByName(BSTR, DWORD) override { return E_NOTIMPL; }
+  HRESULT DeleteMemberByDispID(DISPID) override { return E_NOTIMPL; }
+  HRESULT GetMemberProperties(DISPID, DWORD, DWORD *) override { return E_NOTIMPL; }
+  HRESULT GetMemberName(DISPID, BSTR *) override { return E_NOTIMPL; }
+  HRESULT GetNextDispID(DWORD, DISPID, DISPID *) override { return E_NOTIMPL; }
+  HRESULT GetNameSpaceParent(IUnknown **) override { return E_NOTIMPL; }
+
+ private:
+  ~RowObject() = default;
+  ULONG refs_ = 1;
+  std::u16string status_, term_;
+};
+
+// The named item the expression runs for: forwards every member to the current row, as the
+// term filters' code object does.
+class Cursor final : public IDispatchEx {
+ public:
+  IDispatchEx *row = nullptr;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IDispatchEx) {
+      *ppv = static_cast<IDispatchEx *>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT *count) override { return *count = 0, S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *n, UINT c, LCID l, DISPID *ids) override {
+    return row->GetIDsOfNames(riid, n, c, l, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID l, WORD f, DISPPARAMS *p, VARIANT *r, EXCEPINFO *e, UINT *a) override {
+    return row->Invoke(id, riid, l, f, p, r, e, a);
+  }
+  HRESULT GetDispID(BSTR name, DWORD flags, DISPID *id) override { return row->GetDispID(name, flags, id); }
+  HRESULT InvokeEx(DISPID id, LCID l, WORD f, DISPPARAMS *p, VARIANT *r, EXCEPINFO *e, IServiceProvider *s) override {
+    return row->InvokeEx(id, l, f, p, r, e, s);
+  }
+  HRESULT DeleteMemberByName(BSTR, DWORD) override { return E_NOTIMPL; }
+  HRESULT DeleteMemberByDispID(DISPID) override { return E_NOTIMPL; }
+  HRESULT GetMemberProperties(DISPID, DWORD, DWORD *) override { return E_NOTIMPL; }
+  HRESULT GetMemberName(DISPID, BSTR *) override { return E_NOTIMPL; }
+  HRESULT GetNextDispID(DWORD, DISPID, DISPID *) override { return E_NOTIMPL; }
+  HRESULT GetNameSpaceParent(IUnknown **) override { return E_NOTIMPL; }
+};
+
+class Site final : public IActiveScriptSite {
+ public:
+  explicit Site(IDispatch *item) : item_(item) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IActiveScriptSite) {
+      *ppv = static_cast<IActiveScriptSite *>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetLCID(LCID *) override { return E_NOTIMPL; }
+  HRESULT GetItemInfo(LPCOLESTR, DWORD, IUnknown **item, ITypeInfo **) override {
+    *item = item_;
+    return S_OK;
+  }
+  HRESULT GetDocVersionString(BSTR *) override { return E_NOTIMPL; }
+  HRESULT OnScriptTerminate(const VARIANT *, const EXCEPINFO *) override { return S_OK; }
+  HRESULT OnStateChange(SCRIPTSTATE) override { return S_OK; }
+  HRESULT OnScriptError(IActiveScriptError *) override { return S_OK; }
+  HRESULT OnEnterScript() override { return S_OK; }
+  HRESULT OnLeaveScript() override { return S_OK; }
+
+ private:
+  IDispatch *item_;
+};
+
+IActiveScript *NewEngine() {
+  HMODULE module = LoadLibraryW(u"jscript.dll");
+  auto get = module ? reinterpret_cast<PFN_DLLGETCLASSOBJECT>(
+                          reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")))
+                    : nullptr;
+  IClassFactory *factory = nullptr;
+  IActiveScript *engine = nullptr;
+  if (!get || FAILED(get(CLSID_JScript, IID_IClassFactory, reinterpret_cast<void **>(&factory)))) return nullptr;
+  factory->CreateInstance(nullptr, IID_IActiveScript, reinterpret_cast<void **>(&engine));
+  factory->Release();
+  return engine;
+}
+
+bool Evaluate(IActiveScriptParse *parse, size_t *matches) {
+  VARIANT result;
+  if (FAILED(parse->ParseScriptText(kExpression.c_str(), u"row", nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &result,
+                                    nullptr)))
+    return false;
+  if (result.vt == VT_BOOL && result.boolVal) ++*matches;
+  VariantClear(&result);
+  return true;
+}
+
+// Every row through one started engine (the expression is compiled once and kept).
+double RunBridge(IActiveScript *engine, Site &site, Cursor &cursor, const std::vector<RowObject *> &rows,
+                 size_t *matches) {
+  IActiveScriptParse *parse = nullptr;
+  engine->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void **>(&parse));
+  engine->SetScriptSite(&site);
+  parse->InitNew();
+  engine->AddNamedItem(u"row", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE);
+  engine->SetScriptState(SCRIPTSTATE_CONNECTED);
+  *matches = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (RowObject *row : rows) {
+    cursor.row = row;
+    if (!Evaluate(parse, matches)) break;
+  }
+  double seconds = Seconds(start);
+  engine->SetScriptState(SCRIPTSTATE_UNINITIALIZED);
+  engine->SetScriptSite(nullptr);
+  parse->Release();
+  return seconds;
+}
+
+// The term filters' cycle per row: reset, named item, start, parse, reset.
+double RunCycle(IActiveScript *engine, Site &site, Cursor &cursor, const std::vector<RowObject *> &rows,
+                size_t count, size_t *matches) {
+  IActiveScriptParse *parse = nullptr;
+  engine->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void **>(&parse));
+  *matches = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < count; ++i) {
+    cursor.row = rows[i];
+    engine->SetScriptSite(&site);
+    parse->InitNew();
+    engine->AddNamedItem(u"row", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE);
+    engine->SetScriptState(SCRIPTSTATE_CONNECTED);
+    if (!Evaluate(parse, matches)) break;
+    engine->SetScriptState(SCRIPTSTATE_UNINITIALIZED);
+    engine->SetScriptSite(nullptr);
+  }
+  double seconds = Seconds(start);
+  parse->Release();
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  size_t count = argc > 1 ? size_t(std::strtoul(argv[1], nullptr, 10)) : 100000;
+  if (count == 0) count = 100000;
+  if (argc > 2) kExpression = qv::FromUtf8(argv[2]);
+  std::vector<Row> rows = MakeRows(count);
+  std::vector<RowObject *> objects;
+  for (const auto &row : rows) objects.push_back(new RowObject(row));
+
+  IActiveScript *engine = NewEngine();
+  if (!engine) {
+    std::fprintf(stderr, "bench_script: jscript.dll not found beside the program\n");
+    return 1;
+  }
+  Cursor cursor;
+  Site site(&cursor);
+  // Best of a few alternating runs, so that a busy machine disturbs both sides alike.
+  size_t nativeMatches = 0, bridgeMatches = 0, cycleMatches = 0;
+  double native = 1e30, bridge = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    native = std::min(native, RunNative(rows, &nativeMatches));
+    bridge = std::min(bridge, RunBridge(engine, site, cursor, objects, &bridgeMatches));
+  }
+  size_t cycleRows = std::min<size_t>(count, argc > 3 ? size_t(std::strtoul(argv[3], nullptr, 10)) : 10000);
+  double cycle = cycleRows ? RunCycle(engine, site, cursor, objects, cycleRows, &cycleMatches) : 0;
+  engine->Close();
+  engine->Release();
+  for (RowObject *o : objects) o->Release();
+
+  double nativeUs = native * 1e6 / double(count), bridgeUs = bridge * 1e6 / double(count);
+  std::printf("expression: %s\nrows: %zu (matches: native %zu, bridge %zu)\n", qv::ToUtf8(kExpression).c_str(),
+              count, nativeMatches, bridgeMatches);
+  std::printf("plain Duktape, native objects:      %8.3f us/evaluation\n", nativeUs);
+  std::printf("JScript engine, COM rows (bridge):  %8.3f us/evaluation\n", bridgeUs);
+  std::printf("ratio bridge / native:              %8.2f x (goal <= 3)\n", bridgeUs / nativeUs);
+  if (cycleRows)
+    std::printf("full reset cycle per row (%zu rows): %8.3f us/evaluation\n", cycleRows, cycle * 1e6 / double(cycleRows));
+  return nativeMatches == bridgeMatches ? 0 : 1;
+}

@@ -1,0 +1,89 @@
+// IActiveScriptError over one error record, and the expression time-limit setting.
+#include <new>
+#include <win32/registry.h>
+
+#include "engine.h"
+
+namespace qv::jscript {
+namespace {
+
+BSTR Copy(const std::u16string &text) { return text.empty() ? nullptr : SysAllocStringLen(text.data(), UINT(text.size())); }
+
+class ScriptError final : public IActiveScriptError64 {
+ public:
+  explicit ScriptError(ErrorRecord record) : record_(std::move(record)) {}
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IActiveScriptError || riid == IID_IActiveScriptError64) {
+      *ppv = static_cast<IActiveScriptError64 *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT GetExceptionInfo(EXCEPINFO *info) override {
+    if (!info) return E_POINTER;
+    *info = EXCEPINFO{};
+    info->scode = record_.scode;
+    info->bstrSource = Copy(record_.source);
+    info->bstrDescription = Copy(record_.description);
+    return S_OK;
+  }
+  HRESULT GetSourcePosition(DWORD *context, ULONG *line, LONG *column) override {
+    if (context) *context = DWORD(record_.cookie);
+    if (line) *line = record_.line;
+    if (column) *column = record_.column;
+    return S_OK;
+  }
+  HRESULT GetSourcePosition64(DWORDLONG *context, ULONG *line, LONG *column) override {
+    if (context) *context = record_.cookie;
+    if (line) *line = record_.line;
+    if (column) *column = record_.column;
+    return S_OK;
+  }
+  HRESULT GetSourceLineText(BSTR *text) override {
+    if (!text) return E_POINTER;
+    *text = Copy(record_.lineText);
+    return *text ? S_OK : E_FAIL;
+  }
+
+ private:
+  ~ScriptError() = default;
+  std::atomic<ULONG> refs_{1};
+  ErrorRecord record_;
+};
+
+}  // namespace
+
+IActiveScriptError *NewScriptError(const ErrorRecord &record) {
+  try {
+    return new ScriptError(record);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+void FillExcepInfo(const ErrorRecord &record, EXCEPINFO *info) {
+  *info = EXCEPINFO{};
+  info->scode = record.scode;
+  info->bstrSource = Copy(record.source);
+  info->bstrDescription = Copy(record.description);
+}
+
+DWORD ExpressionTimeLimit() {
+  DWORD value = 0, size = sizeof(value);
+  if (RegGetValueW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Script", u"ExpressionTimeout", RRF_RT_REG_DWORD, nullptr,
+                   &value, &size) == ERROR_SUCCESS)
+    return value;
+  return 1000;
+}
+
+}  // namespace qv::jscript

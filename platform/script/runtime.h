@@ -1,0 +1,86 @@
+// The Duktape heap of one engine and what the COM bridge shares about it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <win32/activscp.h>
+
+#include "duk_unit.h"
+
+namespace qv::jscript {
+
+class Engine;
+
+// Owns the heap. Script objects handed to COM keep the runtime alive; Close() destroys the
+// heap early (breaking cycles between script and COM objects) and leaves those objects dead.
+struct Runtime {
+  qvduk_limits limits{};  // first member: the heap's user data points here
+  std::atomic<ULONG> refs{1};
+  duk_context *heap = nullptr;  // the heap's first thread
+  duk_context *ctx = nullptr;   // thread of the current global environment
+  Engine *engine = nullptr;     // cleared when the engine goes
+  DWORD safety = 0;             // INTERFACESAFE_* options in force
+  uint32_t nextStashId = 1;
+
+  static Runtime *Create();
+  static Runtime *From(duk_context *ctx);
+  void AddRef() { refs.fetch_add(1, std::memory_order_relaxed); }
+  void Release();
+  void DestroyHeap();
+  // A fresh global environment (globals of earlier scripts gone); false when out of memory.
+  bool NewGlobalEnvironment();
+
+  // Values kept for COM: stash["r"][id].
+  uint32_t Keep(duk_context *c, duk_idx_t idx);
+  void PushKept(duk_context *c, uint32_t id);
+  void Drop(uint32_t id);
+};
+
+// Runs fn(ctx) inside a protected call, for anything that may run script code (getters,
+// proxies) from outside script; false when it threw. The stack is as before either way.
+template <class F>
+bool Protect(duk_context *ctx, F &&fn) {
+  using Fn = std::remove_reference_t<F>;
+  auto body = [](duk_context *c, void *udata) -> duk_ret_t {
+    (*static_cast<Fn *>(udata))(c);
+    return 0;
+  };
+  bool ok = duk_safe_call(ctx, body, &fn, 0, 1) == DUK_EXEC_SUCCESS;
+  duk_pop(ctx);
+  return ok;
+}
+
+// Pushes an Error with the text, the HRESULT as its "number" and, when given, a source.
+void PushError(duk_context *ctx, HRESULT hr, std::u16string_view description, std::u16string_view source = {});
+// Pushes the error a failed COM call reports (EXCEPINFO with DISP_E_EXCEPTION, or the HRESULT alone).
+void PushComError(duk_context *ctx, HRESULT hr, EXCEPINFO *excep);
+// A readable text for an HRESULT without exception information.
+std::u16string HresultText(HRESULT hr);
+
+// COM -> script: a proxy object over an IDispatch (or a holder of a plain IUnknown).
+void PushDispatch(duk_context *ctx, IDispatch *disp);
+void PushUnknown(duk_context *ctx, IUnknown *unk);
+// wrapper[key] pushed; `forCall`: the value is about to be called (a method is not invoked
+// as a property read but handed out as a function). Throws the object's errors.
+void PushMemberValue(duk_context *ctx, duk_idx_t wrapper, duk_idx_t key, bool forCall);
+bool HasMember(duk_context *ctx, duk_idx_t wrapper, duk_idx_t key);
+// The COM object behind a wrapper value (no reference added), or nullptr.
+IUnknown *WrappedUnknown(duk_context *ctx, duk_idx_t idx);
+// Installs the proxy handler and the hidden functions the bridge uses; once per global environment.
+void InstallBridge(duk_context *ctx);
+
+// Values both ways. ToVariant never throws; it fails only for lack of memory.
+void PushVariant(duk_context *ctx, const VARIANT *v);
+HRESULT ToVariant(duk_context *ctx, duk_idx_t idx, VARIANT *out);
+
+// Script -> COM: an IDispatchEx over the script value at idx (an object or function).
+HRESULT NewScriptObject(duk_context *ctx, duk_idx_t idx, IDispatch **out);
+
+// JScript globals: ActiveXObject, GetObject, Enumerator, VBArray, ScriptEngine...
+void InstallGlobals(duk_context *ctx);
+// VBArray over a copy of a SAFEARRAY; pushes undefined when the copy fails.
+void PushVBArray(duk_context *ctx, SAFEARRAY *array);
+SAFEARRAY *VBArrayOf(duk_context *ctx, duk_idx_t idx);
+
+}  // namespace qv::jscript

@@ -1,0 +1,54 @@
+// Classes the platform itself serves from bin/ (the JScript engine): registered in the
+// user's registry on first need, so that ProgID and CLSID look-ups find them without setup.
+#include <win32/activscp.h>
+#include <win32/module.h>
+#include <win32/wstring.h>
+
+#include "com/internal.h"
+
+namespace qv::com {
+namespace {
+
+struct BuiltinServer {
+  const char16_t *progId;
+  const GUID *clsid;
+  const char16_t *module;  // a bare name, found in bin/ beside the platform library
+};
+
+const BuiltinServer kBuiltinServers[] = {
+    {u"JScript", &CLSID_JScript, u"jscript.dll"},
+};
+
+bool SameText(const std::u16string &a, const char16_t *b) { return _wcsicmp(a.c_str(), b) == 0; }
+
+// Runs the module's DllRegisterServer; true when it succeeded.
+bool Register(const BuiltinServer &server) {
+  HMODULE module = LoadLibraryW(server.module);
+  if (!module) return false;
+  auto reg = reinterpret_cast<PFN_DLLREGISTERSERVER>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
+  bool done = false;
+  try {
+    done = reg && SUCCEEDED(reg());
+  } catch (...) {
+    done = false;
+  }
+  FreeLibrary(module);
+  return done;
+}
+
+}  // namespace
+
+bool RegisterBuiltinProgId(const std::u16string &progId) {
+  for (const auto &server : kBuiltinServers)
+    if (SameText(progId, server.progId)) return Register(server);
+  return false;
+}
+
+bool RegisterBuiltinClass(REFCLSID clsid) {
+  for (const auto &server : kBuiltinServers)
+    if (clsid == *server.clsid) return Register(server);
+  return false;
+}
+
+}  // namespace qv::com

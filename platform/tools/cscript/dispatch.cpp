@@ -1,0 +1,109 @@
+// The script host's small scriptable objects.
+#include "dispatch.h"
+
+#include <new>
+
+namespace qv::cscript {
+
+HRESULT HostObject::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IDispatchEx) {
+    *ppv = static_cast<IDispatchEx *>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG HostObject::Release() {
+  ULONG n = --refs_;
+  if (n == 0) delete this;
+  return n;
+}
+
+HRESULT HostObject::GetTypeInfoCount(UINT *count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT HostObject::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) {
+  if (!names || !ids) return E_POINTER;
+  for (UINT i = 0; i < count; ++i) {
+    HRESULT hr = GetDispID(names[i], fdexNameCaseInsensitive, &ids[i]);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT HostObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                           EXCEPINFO *excep, UINT *argErr) {
+  if (argErr) *argErr = 0;
+  return InvokeEx(id, lcid, flags, params, result, excep, nullptr);
+}
+
+HRESULT HostObject::GetDispID(BSTR name, DWORD, DISPID *id) {
+  if (!name || !id) return E_POINTER;
+  for (size_t i = 0; i < members_.size(); ++i) {
+    if (_wcsicmp(members_[i].first.c_str(), name) == 0) {
+      *id = DISPID(i + 1);
+      return S_OK;
+    }
+  }
+  *id = DISPID_UNKNOWN;
+  return DISP_E_UNKNOWNNAME;
+}
+
+HRESULT HostObject::InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *,
+                             IServiceProvider *) {
+  const Member *member = id == DISPID_VALUE ? (default_ ? &default_ : nullptr)
+                         : id >= 1 && size_t(id) <= members_.size() ? &members_[size_t(id - 1)].second
+                                                                    : nullptr;
+  if (!member) return DISP_E_MEMBERNOTFOUND;
+  Args args;
+  try {
+    if (params)
+      for (UINT i = params->cArgs; i > params->cNamedArgs; --i) args.push_back(&params->rgvarg[i - 1]);
+    if (params && (flags & DISPATCH_PROPERTYPUT) && params->cNamedArgs == 1) args.push_back(&params->rgvarg[0]);
+    VARIANT scratch;
+    VariantInit(&scratch);
+    HRESULT hr = (*member)(flags, args, result ? result : &scratch);
+    VariantClear(&scratch);
+    return hr;
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT SetText(VARIANT *result, const std::u16string &text) {
+  result->vt = VT_BSTR;
+  result->bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
+  return result->bstrVal ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT SetInt(VARIANT *result, LONG value) {
+  result->vt = VT_I4;
+  result->lVal = value;
+  return S_OK;
+}
+
+HRESULT SetObject(VARIANT *result, IDispatch *object) {
+  object->AddRef();
+  result->vt = VT_DISPATCH;
+  result->pdispVal = object;
+  return S_OK;
+}
+
+std::u16string ArgText(const Args &args, size_t i) {
+  if (i >= args.size()) return {};
+  VARIANT text;
+  VariantInit(&text);
+  std::u16string out;
+  if (SUCCEEDED(VariantChangeType(&text, args[i], VARIANT_ALPHABOOL, VT_BSTR)) && text.bstrVal)
+    out.assign(text.bstrVal, SysStringLen(text.bstrVal));
+  VariantClear(&text);
+  return out;
+}
+
+}  // namespace qv::cscript

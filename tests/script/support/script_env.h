@@ -1,0 +1,103 @@
+// Test helpers for the script engine: a recording site, a scriptable test object, engine creation.
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+#include <win32/win32.h>
+
+namespace qvtest {
+
+// What the site heard, in order ("enter", "leave", "state 2", "item this", "error").
+struct SiteLog {
+  std::vector<std::string> events;
+  EXCEPINFO excep{};
+  ULONG line = 0;
+  LONG column = 0;
+  std::u16string lineText;
+  int errors = 0;
+};
+
+class TestSite : public IActiveScriptSite {
+ public:
+  TestSite();
+  virtual ~TestSite();
+  void AddItem(const std::u16string &name, IUnknown *object);
+  SiteLog log;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT GetLCID(LCID *) override { return E_NOTIMPL; }
+  HRESULT GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown **item, ITypeInfo **info) override;
+  HRESULT GetDocVersionString(BSTR *) override { return E_NOTIMPL; }
+  HRESULT OnScriptTerminate(const VARIANT *, const EXCEPINFO *) override { return S_OK; }
+  HRESULT OnStateChange(SCRIPTSTATE state) override;
+  HRESULT OnScriptError(IActiveScriptError *error) override;
+  HRESULT OnEnterScript() override;
+  HRESULT OnLeaveScript() override;
+
+ private:
+  ULONG refs_ = 1;
+  std::map<std::u16string, IUnknown *> items_;
+};
+
+// A scriptable object whose members are functions of (flags, arguments first-to-last) -> result.
+// Like the system's own objects, it does not look at the kind of call.
+class TestObject : public IDispatchEx {
+ public:
+  using Member = std::function<HRESULT(WORD flags, std::vector<VARIANT *> &args, VARIANT *result, EXCEPINFO *excep)>;
+  TestObject() = default;
+  void Add(const std::u16string &name, Member member);  // DISPIDs 1, 2, ... in order
+  void SetValue(Member member) { value_ = std::move(member); }
+  void SetEnum(std::vector<std::u16string> items) { enumItems_ = std::move(items); }
+  int calls = 0;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT GetTypeInfoCount(UINT *count) override { return *count = 0, S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override;
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                 UINT *) override {
+    return InvokeEx(id, 0, flags, params, result, excep, nullptr);
+  }
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *) override;
+  HRESULT DeleteMemberByName(BSTR, DWORD) override { return E_NOTIMPL; }
+  HRESULT DeleteMemberByDispID(DISPID) override { return E_NOTIMPL; }
+  HRESULT GetMemberProperties(DISPID, DWORD, DWORD *) override { return E_NOTIMPL; }
+  HRESULT GetMemberName(DISPID, BSTR *) override { return E_NOTIMPL; }
+  HRESULT GetNextDispID(DWORD, DISPID, DISPID *) override { return E_NOTIMPL; }
+  HRESULT GetNameSpaceParent(IUnknown **) override { return E_NOTIMPL; }
+
+ protected:
+  virtual ~TestObject() = default;
+
+ private:
+  ULONG refs_ = 1;
+  std::vector<std::pair<std::u16string, Member>> members_;
+  Member value_;
+  std::vector<std::u16string> enumItems_;
+};
+
+// An engine made through jscript.dll's DllGetClassObject.
+IActiveScript *NewEngine();
+// Engine + site with the engine started; parse helpers.
+struct Script {
+  Script();
+  ~Script();
+  // Parses an expression for `item` (may be empty) and returns its value (VT_EMPTY on failure).
+  HRESULT Eval(const std::u16string &code, VARIANT *result, const char16_t *item = nullptr);
+  HRESULT Run(const std::u16string &code, const char16_t *item = nullptr);
+  IActiveScript *engine = nullptr;
+  IActiveScriptParse *parse = nullptr;
+  TestSite *site = nullptr;
+};
+
+std::string Utf8(const std::u16string &text);
+std::u16string Text(const VARIANT &v);  // BSTR contents
+
+}  // namespace qvtest
