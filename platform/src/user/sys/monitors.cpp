@@ -1,5 +1,6 @@
 // Monitors and DPI.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -170,8 +171,8 @@ HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE, UINT *dpiX, UINT *d
 }
 
 namespace {
-PROCESS_DPI_AWARENESS g_awareness = PROCESS_DPI_UNAWARE;
-bool g_awarenessSet = false;
+std::atomic<PROCESS_DPI_AWARENESS> g_awareness{PROCESS_DPI_UNAWARE};
+std::atomic<bool> g_awarenessSet{false};
 }  // namespace
 
 BOOL SetProcessDPIAware(void) {
@@ -184,9 +185,8 @@ BOOL IsProcessDPIAware(void) { return g_awareness != PROCESS_DPI_UNAWARE; }
 
 HRESULT SetProcessDpiAwareness(PROCESS_DPI_AWARENESS value) {
   if (value < PROCESS_DPI_UNAWARE || value > PROCESS_PER_MONITOR_DPI_AWARE) return E_INVALIDARG;
-  if (g_awarenessSet) return E_ACCESSDENIED;
+  if (g_awarenessSet.exchange(true)) return E_ACCESSDENIED;
   g_awareness = value;
-  g_awarenessSet = true;
   return S_OK;
 }
 
@@ -202,12 +202,11 @@ BOOL SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT value) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (g_awarenessSet) {
+  if (g_awarenessSet.exchange(true)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   g_awareness = v == -1 || v == -5 ? PROCESS_DPI_UNAWARE : v == -2 ? PROCESS_SYSTEM_DPI_AWARE : PROCESS_PER_MONITOR_DPI_AWARE;
-  g_awarenessSet = true;
   return TRUE;
 }
 
