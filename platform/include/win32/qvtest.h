@@ -1,0 +1,43 @@
+// The test and inspection API of the window system: driving input through SendInput,
+// the test clock, pumping messages, dumping the window tree and capturing windows.
+#pragma once
+#include <string>
+
+#include "userinput.h"
+
+namespace qvtest::ui {
+
+// ---- input (each call queues its events through SendInput) -----------------------------
+QV_PLATFORM_API void MoveTo(int screenX, int screenY);
+// Press and release at a screen point (button: VK_LBUTTON, VK_RBUTTON or VK_MBUTTON).
+QV_PLATFORM_API void Click(int screenX, int screenY, int button = VK_LBUTTON);
+QV_PLATFORM_API void DoubleClick(int screenX, int screenY);
+// Press at `from`, move in `steps` moves to `to`, release there.
+QV_PLATFORM_API void Drag(POINT from, POINT to, int steps = 4);
+QV_PLATFORM_API void Wheel(int delta, bool horizontal = false);
+// Down and up of one key; modifiers (VK_SHIFT, VK_CONTROL, VK_MENU) held around it.
+QV_PLATFORM_API void Press(WORD virtualKey, bool shift = false, bool ctrl = false, bool alt = false);
+QV_PLATFORM_API void KeyDown(WORD virtualKey);
+QV_PLATFORM_API void KeyUp(WORD virtualKey);
+// Types text: US-layout keys where one exists, Unicode input for the rest.
+QV_PLATFORM_API void Type(const std::u16string &text);
+
+// ---- messages and time -----------------------------------------------------------------------
+// Dispatches (with TranslateMessage) everything the calling thread has, including paints and
+// due timers; returns how many messages it handled. Stops at WM_QUIT, leaving it queued.
+QV_PLATFORM_API int Pump();
+// Switches the window-system clock (timers, message times, double clicks, GetMessageTime)
+// to a test clock starting at `start` milliseconds; only AdvanceClock moves it.
+QV_PLATFORM_API void UseTestClock(unsigned long long start = 1000000);
+QV_PLATFORM_API void UseRealClock();
+QV_PLATFORM_API void AdvanceClock(unsigned long long milliseconds);
+QV_PLATFORM_API unsigned long long ClockNow();
+
+// ---- inspection ---------------------------------------------------------------------------------
+// One line per window, indented by depth: handle, class, text, styles, screen rectangle,
+// visibility; children in z-order. A null root dumps every top-level window.
+QV_PLATFORM_API std::string DumpTree(HWND root = nullptr);
+// Writes the window, its frame and its children as painted to a PNG file.
+QV_PLATFORM_API BOOL CaptureWindow(HWND window, const std::string &pngPath);
+
+}  // namespace qvtest::ui

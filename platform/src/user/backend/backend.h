@@ -1,0 +1,48 @@
+// The display backend: what the window system asks of a display (top-level surfaces,
+// presenting dirty parts, the cursor shape, the clipboard) and the entry points through
+// which a display delivers input. The headless backend serves tests and runs without
+// a display; an X11 backend implements the same interface.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <win32/user.h>
+
+namespace qv::user::backend {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char *Name() const = 0;
+
+  // Top-level surfaces, in screen coordinates. The pixels live in the window system's
+  // surface of the window (one per top-level window); Present copies a dirty part out.
+  virtual bool CreateSurface(HWND window, const RECT &screen) = 0;
+  virtual void DestroySurface(HWND window) = 0;
+  virtual void ShowSurface(HWND window, bool show) = 0;
+  virtual void MoveSurface(HWND window, const RECT &screen) = 0;
+  virtual void SetTitle(HWND window, const std::u16string &title) = 0;
+  virtual void Present(HWND window, const RECT &dirty) = 0;  // window coordinates
+  virtual void SetCursorShape(HCURSOR cursor) = 0;
+
+  // Clipboard: the window system keeps the data; a display learns of ownership and
+  // may hand over another program's data in a standard format.
+  virtual void ClipboardOwned(const std::vector<UINT> &formats) = 0;
+  virtual bool ReadForeignClipboard(UINT format, std::vector<BYTE> &data) = 0;
+
+  // A descriptor that becomes readable when the display has events (-1: none), and
+  // the call that reads them and delivers their input.
+  virtual int EventFd() const = 0;
+  virtual void Pump() = 0;
+};
+
+// The backend in use: headless unless another was installed.
+Backend &Current();
+void Install(std::unique_ptr<Backend> backend);
+
+// Input from a display, in screen coordinates: the same path as SendInput.
+void DeliverMouse(DWORD flags, POINT screen, DWORD data);
+void DeliverKey(WORD virtualKey, WORD scan, DWORD flags);
+
+}  // namespace qv::user::backend

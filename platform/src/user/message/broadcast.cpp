@@ -1,0 +1,136 @@
+// The broadcast channel: one Unix datagram socket per process in a folder of the user's
+// home; a sender writes a small fixed record to every socket there but its own.
+#include "user/message/broadcast.h"
+
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/fd.h"
+#include "kernel/home.h"
+#include "user/core/state.h"
+#include "user/message/queue.h"
+
+namespace qv::user {
+namespace {
+
+constexpr uint32_t kMagic = 0x51564D42;  // "QVMB"
+
+struct Record {
+  uint32_t magic;
+  uint32_t message;
+  uint64_t wParam;
+  int64_t lParam;
+  uint32_t pid;
+  uint32_t reserved;
+};
+static_assert(sizeof(Record) == 32);
+
+std::string Folder() { return platform::HomeSubdir("broadcast"); }
+
+bool Address(const std::string &path, sockaddr_un &addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  Guard g(Lock());
+  Window *desktop = Get(Desktop());
+  return desktop ? desktop->children : std::vector<HWND>{};
+}
+
+void DeliverLocal(UINT message, WPARAM wParam, LPARAM lParam, BroadcastMode mode) {
+  for (HWND h : TopLevelWindows()) {
+    switch (mode) {
+      case BroadcastMode::Send:
+        SendMessageW(h, message, wParam, lParam);
+        break;
+      case BroadcastMode::Notify:
+        SendNotifyMessageW(h, message, wParam, lParam);
+        break;
+      case BroadcastMode::Post:
+        PostMessageW(h, message, wParam, lParam);
+        break;
+    }
+  }
+}
+
+void Listen(int fd) {
+  for (;;) {
+    Record r;
+    ssize_t n = recv(fd, &r, sizeof r, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return;
+    if (n != static_cast<ssize_t>(sizeof r) || r.magic != kMagic || r.message < WM_USER) continue;
+    DeliverLocal(r.message, static_cast<WPARAM>(r.wParam), static_cast<LPARAM>(r.lParam), BroadcastMode::Post);
+  }
+}
+
+void SendToOthers(UINT message, WPARAM wParam, LPARAM lParam) {
+  std::string folder = Folder();
+  std::unique_ptr<DIR, kernel::DirCloser> dir(opendir(folder.c_str()));
+  if (!dir) return;
+  std::vector<std::string> peers;
+  std::string self = std::to_string(getpid());
+  while (dirent *e = readdir(dir.get())) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || name == self) continue;
+    peers.push_back(folder + "/" + name);
+  }
+  kernel::UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (fd.Get() < 0) return;
+  Record r{kMagic, message, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam),
+           static_cast<uint32_t>(getpid()), 0};
+  for (const std::string &peer : peers) {
+    sockaddr_un addr;
+    if (!Address(peer, addr)) continue;
+    ssize_t n = sendto(fd.Get(), &r, sizeof r, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    if (n < 0 && errno == ECONNREFUSED) unlink(peer.c_str());  // its process has ended
+  }
+}
+
+}  // namespace
+
+void ListenForBroadcasts() {
+  // Once per process: a child made by fork has its own end.
+  static std::atomic<pid_t> owner{0};
+  if (owner.exchange(getpid()) == getpid()) return;
+  std::string path = Folder() + "/" + std::to_string(getpid());
+  sockaddr_un addr;
+  if (!Address(path, addr)) return;
+  kernel::UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (fd.Get() < 0) return;
+  unlink(path.c_str());
+  if (bind(fd.Get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return;
+  try {
+    std::thread(Listen, fd.Release()).detach();
+  } catch (...) {
+  }
+}
+
+bool Broadcast(UINT message, WPARAM wParam, LPARAM lParam, BroadcastMode mode) {
+  if (message >= WM_USER) SendToOthers(message, wParam, lParam);
+  DeliverLocal(message, wParam, lParam, mode);
+  return true;
+}
+
+}  // namespace qv::user
+
+using namespace qv::user;
+
+LONG BroadcastSystemMessageW(DWORD flags, LPDWORD, UINT message, WPARAM wParam, LPARAM lParam) {
+  Broadcast(message, wParam, lParam, flags & BSF_POSTMESSAGE ? BroadcastMode::Post : BroadcastMode::Send);
+  return 1;
+}

@@ -1,0 +1,310 @@
+// Queues: posting, filters, quit, sending across threads, hooks, registered messages.
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "recorder.h"
+
+using namespace usertest;
+
+namespace {
+
+DWORD ThisThread() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+
+TEST(Messages, PostedInOrderWithFiltersAndQuitLast) {
+  HWND w = MakeTop(WS_POPUP);
+  PostMessageW(w, WM_USER + 1, 1, 0);
+  PostQuitMessage(3);
+  PostMessageW(w, WM_USER + 2, 2, 0);
+  PostThreadMessageW(ThisThread(), WM_APP, 9, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP));
+  EXPECT_EQ(msg.hwnd, nullptr);
+  ASSERT_TRUE(PeekMessageW(&msg, w, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.wParam, 1u);
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 1));
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 2));
+  EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DestroyWindow(w);
+}
+
+TEST(Messages, PostToDestroyedWindowFailsAndItsMessagesGo) {
+  HWND w = MakeTop(WS_POPUP);
+  PostMessageW(w, WM_USER, 0, 0);
+  DestroyWindow(w);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_FALSE(PostMessageW(w, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST(Messages, DispatchReachesTheWindowProcedure) {
+  HWND w = MakeTop(WS_POPUP);
+  Log().clear();
+  PostMessageW(w, WM_USER + 5, 0, 0);
+  EXPECT_EQ(qvtest::ui::Pump(), 1);
+  EXPECT_EQ(Messages({WM_USER + 5}), std::vector<UINT>{WM_USER + 5});
+  DestroyWindow(w);
+}
+
+// A window owned by another thread that pumps only when told to.
+struct Worker {
+  std::thread thread;
+  std::atomic<HWND> window{nullptr};
+  std::atomic<bool> pump{false}, stop{false};
+  std::atomic<DWORD> inSend{0};
+
+  void Start() {
+    thread = std::thread([this] {
+      HWND w = MakeTop(WS_POPUP);
+      window = w;
+      while (!stop) {
+        if (!pump) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      }
+      DestroyWindow(w);
+    });
+    while (!window) std::this_thread::yield();
+  }
+  void Stop() {
+    stop = true;
+    thread.join();
+  }
+};
+
+TEST(Messages, SendAcrossThreadsWaitsForTheTargetToTakeMessages) {
+  Worker worker;
+  worker.Start();
+  HWND w = worker.window;
+  EXPECT_NE(GetWindowThreadProcessId(w, nullptr), ThisThread());
+  DWORD_PTR result = 0;
+  // Not pumping yet: the send times out.
+  EXPECT_FALSE(SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 50, &result));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  worker.pump = true;
+  EXPECT_EQ(SendMessageW(w, WM_GETTEXTLENGTH, 0, 0), 3);  // "top"
+  worker.Stop();
+}
+
+TEST(Messages, TargetCanSendBackWhileTheSenderWaits) {
+  HWND mine = MakeTop(WS_POPUP);
+  SetWindowTextW(mine, u"callback");
+  static HWND s_mine;
+  s_mine = mine;
+  std::atomic<LRESULT> fromBack{0};
+  std::thread other([&] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpszClassName = u"AsksBack";
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      if (m == WM_USER) return SendMessageW(s_mine, WM_GETTEXTLENGTH, 0, 0) * 10 + (InSendMessage() ? 1 : 0);
+      return DefWindowProcW(h, m, w, l);
+    };
+    RegisterClassExW(&wc);
+    HWND w = CreateWindowExW(0, u"AsksBack", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    MSG msg;
+    // Serve one sent message, then end.
+    while (!fromBack) {
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    DestroyWindow(w);
+  });
+  HWND target = nullptr;
+  while (!(target = FindWindowW(u"AsksBack", nullptr))) std::this_thread::yield();
+  fromBack = SendMessageW(target, WM_USER, 0, 0);
+  EXPECT_EQ(fromBack, 81);
+  other.join();
+  DestroyWindow(mine);
+}
+
+TEST(Messages, NotifyAndCallbackAcrossThreads) {
+  Worker worker;
+  worker.Start();
+  worker.pump = true;
+  static std::atomic<LRESULT> s_result{-1};
+  EXPECT_TRUE(SendMessageCallbackW(worker.window, WM_GETTEXTLENGTH, 0, 0,
+                                   [](HWND, UINT, ULONG_PTR data, LRESULT r) { s_result = r + static_cast<LRESULT>(data); },
+                                   100));
+  // The callback runs in this thread when it next looks at its queue.
+  for (int i = 0; i < 2000 && s_result == -1; ++i) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(s_result, 103);
+  EXPECT_TRUE(SendNotifyMessageW(worker.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"static text")));
+  worker.Stop();
+}
+
+TEST(Messages, ReplyMessageReleasesTheSenderEarly) {
+  static std::atomic<bool> returned{false}, release{false};
+  std::thread other([&] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpszClassName = u"RepliesEarly";
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      if (m != WM_USER) return DefWindowProcW(h, m, w, l);
+      ReplyMessage(7);
+      while (!release) std::this_thread::yield();
+      returned = true;
+      return 8;
+    };
+    RegisterClassExW(&wc);
+    HWND w = CreateWindowExW(0, u"RepliesEarly", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    MSG msg;
+    while (!release) {
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    DestroyWindow(w);
+  });
+  HWND target = nullptr;
+  while (!(target = FindWindowW(u"RepliesEarly", nullptr))) std::this_thread::yield();
+  EXPECT_EQ(SendMessageW(target, WM_USER, 0, 0), 7);
+  EXPECT_FALSE(returned);  // the handler is still running
+  release = true;
+  other.join();
+}
+
+std::vector<UINT> g_hooked;
+LRESULT CALLBACK CallWndHook(int code, WPARAM w, LPARAM l) {
+  auto *cwp = reinterpret_cast<CWPSTRUCT *>(l);
+  if (cwp->message >= WM_USER) g_hooked.push_back(cwp->message);
+  return CallNextHookEx(nullptr, code, w, l);
+}
+LRESULT CALLBACK GetMsgHook(int code, WPARAM w, LPARAM l) {
+  auto *msg = reinterpret_cast<MSG *>(l);
+  if (msg->message == WM_USER + 1) msg->message = WM_USER + 2;  // hooks may change what is taken
+  return CallNextHookEx(nullptr, code, w, l);
+}
+LRESULT CALLBACK CbtHook(int code, WPARAM w, LPARAM l) {
+  if (code == HCBT_CREATEWND) {
+    auto *cbt = reinterpret_cast<CBT_CREATEWNDW *>(l);
+    if (cbt->lpcs->lpszName && std::u16string(cbt->lpcs->lpszName) == u"refused") return 1;
+  }
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+TEST(Hooks, CallWndProcGetMessageAndCbt) {
+  HWND w = MakeTop(WS_POPUP);
+  HHOOK call = SetWindowsHookExW(WH_CALLWNDPROC, CallWndHook, nullptr, ThisThread());
+  HHOOK get = SetWindowsHookExW(WH_GETMESSAGE, GetMsgHook, nullptr, ThisThread());
+  HHOOK cbt = SetWindowsHookExW(WH_CBT, CbtHook, nullptr, ThisThread());
+  ASSERT_TRUE(call && get && cbt);
+  g_hooked.clear();
+  SendMessageW(w, WM_USER + 7, 0, 0);
+  EXPECT_EQ(g_hooked, std::vector<UINT>{WM_USER + 7});
+  PostMessageW(w, WM_USER + 1, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 2));
+  EXPECT_EQ(CreateWindowExW(0, u"Recorder", u"refused", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_TRUE(UnhookWindowsHookEx(call));
+  EXPECT_TRUE(UnhookWindowsHookEx(get));
+  EXPECT_TRUE(UnhookWindowsHookEx(cbt));
+  EXPECT_FALSE(UnhookWindowsHookEx(cbt));
+  g_hooked.clear();
+  SendMessageW(w, WM_USER + 7, 0, 0);
+  EXPECT_TRUE(g_hooked.empty());
+  DestroyWindow(w);
+}
+
+TEST(RegisteredMessages, SameTextSameNumberAcrossProcesses) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    UINT first = RegisterWindowMessageW(u"Quorvix.Test.Shared");
+    ssize_t n = write(fds[1], &first, sizeof first);
+    _exit(n == sizeof first ? 0 : 1);
+  }
+  UINT fromChild = 0;
+  ASSERT_EQ(read(fds[0], &fromChild, sizeof fromChild), static_cast<ssize_t>(sizeof fromChild));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(fds[0]);
+  close(fds[1]);
+  UINT other = RegisterWindowMessageW(u"Quorvix.Test.Other");
+  UINT mine = RegisterWindowMessageW(u"quorvix.test.shared");
+  EXPECT_GE(fromChild, 0xC000u);
+  EXPECT_EQ(mine, fromChild);
+  EXPECT_NE(other, mine);
+  EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
+}
+
+TEST(Broadcast, ReachesTopLevelWindowsOfAnotherProcess) {
+  UINT message = RegisterWindowMessageW(u"Quorvix.Test.Wake");
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HWND w = MakeTop(WS_POPUP);
+    char c = 'r';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    MSG msg;
+    WPARAM got = 0;
+    SetTimer(nullptr, 0, 10000, nullptr);  // gives up rather than hang
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != WM_TIMER) {
+      if (msg.message == message && msg.hwnd == w) {
+        got = msg.wParam;
+        break;
+      }
+    }
+    _exit(write(done[1], &got, sizeof got) == sizeof got ? 0 : 1);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  HWND local = MakeTop(WS_POPUP);
+  EXPECT_TRUE(PostMessageW(HWND_BROADCAST, message, 42, 0));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, local, message, message, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 42u);
+  WPARAM got = 0;
+  ASSERT_EQ(read(done[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));
+  EXPECT_EQ(got, 42u);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  DestroyWindow(local);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Messages, MsgWaitForMultipleObjectsWakesForQueueInput) {
+  HWND w = MakeTop(WS_POPUP);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+  std::thread poster([w] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostMessageW(w, WM_USER, 0, 0);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 5000, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
+  poster.join();
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_REMOVE));
+  CloseHandle(event);
+  DestroyWindow(w);
+}
+
+}  // namespace
