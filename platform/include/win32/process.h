@@ -3,6 +3,7 @@
 #pragma once
 #include "kernel.h"
 #include "types.h"
+#include "winstyle.h"
 
 #define PROCESS_TERMINATE 0x0001u
 #define PROCESS_VM_READ 0x0010u
@@ -30,21 +31,7 @@
 #define STARTF_USEPOSITION 0x00000004u
 #define STARTF_USESTDHANDLES 0x00000100u
 
-#ifndef SW_HIDE
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_NORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOWMAXIMIZED 3
-#define SW_MAXIMIZE 3
-#define SW_SHOWNOACTIVATE 4
-#define SW_SHOW 5
-#define SW_MINIMIZE 6
-#define SW_SHOWMINNOACTIVE 7
-#define SW_SHOWNA 8
-#define SW_RESTORE 9
-#define SW_SHOWDEFAULT 10
-#endif
+// SW_* show states come from winstyle.h.
 
 typedef struct _STARTUPINFOW {
   DWORD cb;

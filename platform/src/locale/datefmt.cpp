@@ -5,8 +5,12 @@
 #include <vector>
 #include <win32/error.h>
 #include "locale/locale.h"
+#include "nls/output.h"
 
 namespace {
+using qv::nls::Fail;
+using qv::nls::CopyOut;
+
 
 using qv::locale::Field;
 using qv::locale::Record;
@@ -171,20 +175,6 @@ std::u16string FormatTime(const Record &r, const SYSTEMTIME &st, std::u16string_
     }
   }
   return out;
-}
-
-int Fail(DWORD error) {
-  SetLastError(error);
-  return 0;
-}
-
-int CopyOut(const std::u16string &text, LPWSTR out, int out_len) {
-  const int needed = static_cast<int>(text.size()) + 1;
-  if (out_len == 0) return needed;
-  if (out_len < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  std::copy(text.begin(), text.end(), out);
-  out[text.size()] = 0;
-  return needed;
 }
 
 int Count(DWORD flags) {

@@ -5,6 +5,10 @@
 #include <win32/error.h>
 #include <win32/wstring.h>
 #include "locale/locale.h"
+#include "nls/output.h"
+
+using qv::nls::CopyOut;
+using qv::nls::Fail;
 
 namespace qv::locale {
 namespace {
@@ -138,20 +142,6 @@ int Number(const Record &r, Field f) {
 namespace {
 
 thread_local LCID t_thread_locale = 0;
-
-int Fail(DWORD error) {
-  SetLastError(error);
-  return 0;
-}
-
-int CopyOut(std::u16string_view text, LPWSTR out, int out_len) {
-  const int needed = static_cast<int>(text.size()) + 1;
-  if (out_len == 0) return needed;
-  if (out_len < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  std::copy(text.begin(), text.end(), out);
-  out[text.size()] = 0;
-  return needed;
-}
 
 std::u16string Hex8(DWORD value) {
   static const char16_t kDigits[] = u"0123456789ABCDEF";

@@ -6,9 +6,10 @@
 #include <string>
 #include <win32/error.h>
 #include "locale/locale.h"
+#include "nls/output.h"
 
 namespace {
-
+using qv::nls::Fail;
 using qv::locale::Field;
 using qv::locale::Record;
 
@@ -74,11 +75,6 @@ bool IsNumeric(LCTYPE type) {
 bool IsMonthName(LCTYPE type) {
   return (type >= LOCALE_SMONTHNAME1 && type <= LOCALE_SABBREVMONTHNAME12) || type == LOCALE_SMONTHNAME13 ||
          type == LOCALE_SABBREVMONTHNAME13;
-}
-
-int Fail(DWORD error) {
-  SetLastError(error);
-  return 0;
 }
 
 // LOCALESIGNATURE: Unicode subset bits (left clear) and the code page bit of the ANSI code page.

@@ -5,8 +5,12 @@
 #include <vector>
 #include <win32/error.h>
 #include "locale/locale.h"
+#include "nls/output.h"
 
 namespace {
+using qv::nls::Fail;
+using qv::nls::CopyOut;
+
 
 using qv::locale::Record;
 
@@ -130,20 +134,6 @@ std::u16string Currency(const std::u16string &n, std::u16string_view symbol, std
     else out += *p;
   }
   return out;
-}
-
-int Fail(DWORD error) {
-  SetLastError(error);
-  return 0;
-}
-
-int CopyOut(const std::u16string &text, LPWSTR out, int out_len) {
-  const int needed = static_cast<int>(text.size()) + 1;
-  if (out_len == 0) return needed;
-  if (out_len < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  std::copy(text.begin(), text.end(), out);
-  out[text.size()] = 0;
-  return needed;
 }
 
 bool IsZero(const Decimal &d) {

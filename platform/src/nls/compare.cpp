@@ -12,6 +12,7 @@
 #include <win32/error.h>
 #include "locale/locale.h"
 #include "nls/text.h"
+#include "nls/output.h"
 
 namespace qv::nls {
 
@@ -83,11 +84,8 @@ int Collate(icu::Collator &coll, const std::u16string &a, const std::u16string &
 }  // namespace qv::nls
 
 namespace {
+using qv::nls::Fail;
 
-int Fail(DWORD error) {
-  SetLastError(error);
-  return 0;
-}
 
 size_t LengthOf(LPCWSTR s, int len) {
   return len < 0 ? std::char_traits<char16_t>::length(s) : static_cast<size_t>(len);

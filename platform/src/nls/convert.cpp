@@ -7,8 +7,11 @@
 #include <unicode/uchar.h>
 #include <win32/error.h>
 #include "nls/codec.h"
+#include "nls/output.h"
 
 namespace {
+using qv::nls::Fail;
+
 
 using qv::nls::Codec;
 using qv::nls::kInvalid;
@@ -20,11 +23,6 @@ bool TakesNoFlags(UINT cp) {
 }
 
 bool IsUnicodeLike(UINT cp) { return cp == CP_UTF8 || cp == 54936; }
-
-int Fail(DWORD error) {
-  SetLastError(error);
-  return 0;
-}
 
 // The final count: 0 with ERROR_INSUFFICIENT_BUFFER when it did not fit.
 int Finish(ptrdiff_t needed, int capacity) {

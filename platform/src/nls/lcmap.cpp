@@ -11,8 +11,11 @@
 #include <win32/error.h>
 #include "locale/locale.h"
 #include "nls/text.h"
+#include "nls/output.h"
 
 namespace {
+using qv::nls::Fail;
+
 
 constexpr DWORD kMapFlags = LCMAP_LOWERCASE | LCMAP_UPPERCASE | LCMAP_SORTKEY | LCMAP_BYTEREV | LCMAP_HIRAGANA |
                             LCMAP_KATAKANA | LCMAP_HALFWIDTH | LCMAP_FULLWIDTH | LCMAP_LINGUISTIC_CASING |
@@ -20,11 +23,6 @@ constexpr DWORD kMapFlags = LCMAP_LOWERCASE | LCMAP_UPPERCASE | LCMAP_SORTKEY | 
 constexpr DWORD kNormFlags = NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGNORESYMBOLS | SORT_DIGITSASNUMBERS |
                              LINGUISTIC_IGNORECASE | LINGUISTIC_IGNOREDIACRITIC | SORT_STRINGSORT |
                              NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH | NORM_LINGUISTIC_CASING;
-
-int Fail(DWORD error) {
-  SetLastError(error);
-  return 0;
-}
 
 bool Both(DWORD flags, DWORD a, DWORD b) { return (flags & a) && (flags & b); }
 
