@@ -1,4 +1,4 @@
-// Path routines, specification matching and the wildcard rules of directory searches.
+// Path routines, pattern matching and the wildcard rules of directory searches.
 // (win32.h first: <fcntl.h> defines LOCK_WRITE, a name com.h uses.)
 #include <win32/win32.h>
 

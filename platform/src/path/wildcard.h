@@ -8,7 +8,7 @@ enum class WildcardRules {
   // Directory searches: "*.*" matches every name, "*." names without a dot, a '?'
   // at the end or before a dot may match nothing, "*.ext" stops at the last dot.
   kSearch,
-  // Specification matching (PathMatchSpecW): '*' any run, '?' exactly one character;
+  // Pattern matching (PathMatchSpecW): '*' any run, '?' exactly one character;
   // "*.*" matches everything.
   kSpec,
 };

@@ -24,7 +24,7 @@ std::u16string Utf8ToUtf16(std::string_view text);  // ill-formed input becomes 
 std::string Utf16ToUtf8(std::u16string_view text);
 
 // A decoded string literal. Narrow literals keep their bytes in the code page of the
-// line they came from; wide ones (L"...") are UTF-16.
+// line they came from; wide ones (with the L prefix) are UTF-16.
 struct StrLit {
   bool wide = false;
   int codePage = kUtf8;
