@@ -217,10 +217,8 @@ TEST_F(SegRules, CallsFromTwoThreadsAreSerialised) {
 
 TEST_F(SegRules, SampleRuleFilesLoad) {
   for (const char *name : {"defaultSegmentation.srx", "language_tools_german.srx"}) {
-    // The shared folder stands beside the checkout.
-    std::ifstream in(std::string(QV_SOURCE_DIR "/../shared/corpus/srx/") + name, std::ios::binary);
-    if (!in) in.open(std::string("/work/shared/corpus/srx/") + name, std::ios::binary);
-    if (!in) GTEST_SKIP() << "sample rule files not available";
+    std::ifstream in(std::string(QV_TEST_DATA "/corpus/srx/") + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(LoadRules(name, xml), 1) << name;
   }

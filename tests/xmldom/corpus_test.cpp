@@ -16,8 +16,8 @@ struct CorpusFile {
 class Corpus : public ::testing::TestWithParam<CorpusFile> {};
 
 TEST_P(Corpus, RoundTripsByteForByte) {
-  std::filesystem::path source = std::filesystem::path("/work/shared/corpus") / GetParam().path;
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus at " << source;
+  std::filesystem::path source = std::filesystem::path(QV_TEST_DATA "/corpus") / GetParam().path;
+  ASSERT_TRUE(std::filesystem::exists(source)) << source;
   std::filesystem::path copy = std::filesystem::temp_directory_path() / ("qvxml-" + source.filename().string());
   std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
   std::string bytes = ReadFile(copy.string());
