@@ -130,39 +130,34 @@ BYTE *vHHeapFile::Locate(ULONGLONG offset, ULONGLONG *available) {
   return table[cached].data + (offset - cachedStart);
 }
 
-ULONG vHHeapFile::Write(const void *data, ULONG n) {
-  if (position + n > size && !SetSize(position + n)) return 0;
-  const BYTE *p = static_cast<const BYTE *>(data);
+ULONG vHHeapFile::Transfer(BYTE *buffer, ULONG n, bool intoFile) {
   ULONG left = n;
   while (left) {
     ULONGLONG room = 0;
     BYTE *at = Locate(position, &room);
     if (!at) break;
     ULONG take = room < left ? static_cast<ULONG>(room) : left;
-    std::memcpy(at, p, take);
-    p += take;
+    if (intoFile) {
+      std::memcpy(at, buffer, take);
+    } else {
+      std::memcpy(buffer, at, take);
+    }
+    buffer += take;
     left -= take;
     position += take;
   }
   return n - left;
 }
 
+ULONG vHHeapFile::Write(const void *data, ULONG n) {
+  if (position + n > size && !SetSize(position + n)) return 0;
+  return Transfer(static_cast<BYTE *>(const_cast<void *>(data)), n, true);
+}
+
 ULONG vHHeapFile::Read(void *data, ULONG n) {
   if (position >= size) return 0;
   if (n > size - position) n = static_cast<ULONG>(size - position);
-  BYTE *p = static_cast<BYTE *>(data);
-  ULONG left = n;
-  while (left) {
-    ULONGLONG room = 0;
-    BYTE *at = Locate(position, &room);
-    if (!at) break;
-    ULONG take = room < left ? static_cast<ULONG>(room) : left;
-    std::memcpy(p, at, take);
-    p += take;
-    left -= take;
-    position += take;
-  }
-  return n - left;
+  return Transfer(static_cast<BYTE *>(data), n, false);
 }
 
 ULONGLONG vHHeapFile::Seek(LONGLONG offset, DWORD origin) {

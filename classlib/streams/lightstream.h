@@ -73,6 +73,8 @@ class vHHeapFile {
   bool SetSize(ULONGLONG n);
   // The byte at offset and the bytes from there to the end of its chunk; null past the end.
   BYTE *Locate(ULONGLONG offset, ULONGLONG *available);
+  // Copies n bytes between `buffer` and the blocks from the current position on.
+  ULONG Transfer(BYTE *buffer, ULONG n, bool intoFile);
   // One block of exactly Size() bytes from the allocator; the file is empty afterwards.
   void *Detach();
   void Clear();
