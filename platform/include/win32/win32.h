@@ -29,4 +29,5 @@
 #include "sysmetrics.h"
 #include "gdi.h"
 #include "icon.h"
+#include "controls.h"
 #include "activscp.h"
