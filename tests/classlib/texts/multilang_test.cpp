@@ -3,6 +3,8 @@
 // search for language modules and for the interface-text module.
 #include "lang/multilang.h"
 
+#include "format/printparam.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -102,6 +104,14 @@ TEST_F(TextsTest, TextsFallBackFromTheIniFileToTheLanguageModuleToTheOwnTableToT
   WCHAR shortBuffer[4];
   EXPECT_EQ(texts.LoadString(1, shortBuffer, 4), 3);
   EXPECT_EQ(std::u16string(shortBuffer), u"ini");
+}
+
+TEST_F(TextsTest, FormattedTextsFillTheirPlaceholders) {
+  TestTexts texts(module);
+  CPrintParam parameters;
+  parameters.AddInt(7).AddString(u"a.xlf");
+  EXPECT_EQ(std::u16string(texts.FormatString(6, parameters)), u"a.xlf: line 7");
+  EXPECT_EQ(std::u16string(texts.FormatString(999, parameters)), u"");
 }
 
 TEST_F(TextsTest, TheLanguageModuleIsMappedAsDataAndNeverRun) {
