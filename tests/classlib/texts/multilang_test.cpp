@@ -157,6 +157,9 @@ TEST_F(TextsTest, ResourcesComeFromTheLanguageModuleWithTheOwnModuleAsFallback) 
   EXPECT_EQ(texts.LoadDialogTemplate(100, &size), bMultiLangModule::FindDialogResource(100, texts.Resources(), &size));
   EXPECT_EQ(texts.LoadDialogTemplate(101, &size), bMultiLangModule::FindDialogResource(101, module, &size));
   EXPECT_EQ(texts.LoadDialogTemplate(102, &size), nullptr);
+  EXPECT_EQ(texts.MenuModule(301), texts.Resources());
+  EXPECT_EQ(texts.MenuModule(300), module);
+  EXPECT_EQ(texts.MenuModule(302), nullptr);
 }
 
 TEST_F(TextsTest, SettingTheSameLanguageTwiceAnswersOneWithoutSearching) {

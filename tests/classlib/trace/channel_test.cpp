@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <win32/kernel.h>
+#include <win32/mapping.h>
 #include <win32/process.h>
 #include <win32/sync.h>
 #include <win32/systime.h>
@@ -125,6 +128,37 @@ TEST(TraceChannel, WritersNeedAReaderAndAChannelHasOneReader) {
   EXPECT_EQ(std::string(buffer), "abcd");
   EXPECT_EQ(reader.Read(buffer, sizeof buffer, 0), 0u);  // empty: the event was reset
   stream->Release();
+}
+
+// Where the platform keeps a named object of this user.
+std::string NamedObjectFile(const std::u16string &name) {
+  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return base + "/quorvix-" + std::to_string(geteuid()) + "/" + qv::ToUtf8(name);
+}
+
+TEST(TraceChannel, TheMappingMutexesAndEventArePrivateToTheUser) {
+  std::u16string name = ChannelName("private");
+  CShareChannel reader;
+  reader.Open(name.c_str(), kTraceChannelSize, CShareChannel::kRead);
+  ASSERT_TRUE(reader.Access() & CShareChannel::kRead);
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+  ASSERT_NE(mapping, nullptr);
+  auto *head = static_cast<const ChannelHeader *>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(ChannelHeader)));
+  ASSERT_NE(head, nullptr);
+  std::string folder = NamedObjectFile(u"");
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const std::u16string &object : {name, std::u16string(head->dataMutex), std::u16string(head->dataEvent),
+                                       std::u16string(head->readerMutex)}) {
+    EXPECT_TRUE(object.size() == 32 || object == name) << qv::ToUtf8(object);
+    ASSERT_EQ(stat(NamedObjectFile(object).c_str(), &st), 0) << qv::ToUtf8(object);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << qv::ToUtf8(object);
+  }
+  UnmapViewOfFile(head);
+  CloseHandle(mapping);
 }
 
 TEST(TraceChannel, AWriteStopsWhenTheRingIsFull) {
