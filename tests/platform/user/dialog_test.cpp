@@ -365,3 +365,47 @@ TEST(DialogPaint, BackgroundsComeFromTheDialogProcedure) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<BYTE> g_probeData;
+
+LRESULT CALLBACK ProbeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_CREATE) {
+    auto *data = static_cast<const BYTE *>(reinterpret_cast<CREATESTRUCTW *>(l)->lpCreateParams);
+    // The creation data comes after its size word, which does not count itself.
+    WORD size = 0;
+    if (data) std::memcpy(&size, data, 2);
+    g_probeData.assign(data, data ? data + 2 + size : data);
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+TEST(DialogNested, ControlParentChildrenJoinTheTabOrderAndMnemonics) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ProbeProc;
+  wc.lpszClassName = u"DataProbe";
+  RegisterClassW(&wc);
+  HWND dialog = Sample();
+  HWND page = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_PAGE), dialog, RecordingProc, 0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+  EXPECT_FALSE(GetWindowLongW(page, GWL_STYLE) & WS_CAPTION);
+  EXPECT_EQ(g_probeData, (std::vector<BYTE>{4, 0, 0x34, 0x12, 0x78, 0x56}));
+
+  SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDCANCEL)), TRUE);
+  const KeyStep steps[] = {{VK_TAB, false, IDC_INNER}, {VK_TAB, false, IDC_INSIDE}, {VK_TAB, false, IDC_CHECK},
+                           {VK_TAB, true, IDC_INSIDE}};
+  for (const KeyStep &s : steps) {
+    qvtest::ui::Press(s.key, s.shift);
+    PumpDialog(dialog);
+    EXPECT_EQ(FocusId(), s.focus);
+  }
+  qvtest::ui::Press('I', false, false, true);
+  PumpDialog(dialog);
+  EXPECT_EQ(FocusId(), IDC_INNER);
+  EXPECT_EQ(IsDlgButtonChecked(page, IDC_INNER), static_cast<UINT>(BST_CHECKED));
+  DestroyWindow(dialog);
+}
+
+}  // namespace

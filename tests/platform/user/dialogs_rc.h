@@ -11,3 +11,7 @@
 #define IDC_LARGE 16
 #define IDC_APPLY 17
 #define IDC_LINE 18
+#define IDD_PAGE 102
+#define IDC_INNER 20
+#define IDC_INSIDE 21
+#define IDC_PROBE 22
