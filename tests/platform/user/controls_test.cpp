@@ -297,3 +297,25 @@ TEST(Static, ShapesUseTheThreeDColours) {
 }
 
 }  // namespace
+
+namespace {
+
+COLORREF Corner(HWND w) {
+  UpdateWindow(w);
+  HDC dc = GetDC(w);
+  COLORREF c = GetPixel(dc, 0, 0);
+  ReleaseDC(w, dc);
+  return c;
+}
+
+TEST(Button, DefaultLookFollowsTheStyle) {
+  HWND parent = MakeTop(WS_POPUP | WS_VISIBLE, {0, 0, 200, 100});
+  HWND b = Control(parent, u"Button", BS_PUSHBUTTON);
+  EXPECT_EQ(Corner(b), GetSysColor(COLOR_3DLIGHT));
+  SendMessageW(b, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EXPECT_EQ(GetWindowLongW(b, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(Corner(b), GetSysColor(COLOR_WINDOWFRAME));
+  DestroyWindow(parent);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // Dialogs from templates: creation in dialog units, the template's font, the keyboard
 // interface of IsDialogMessageW, modal loops, item helpers and control colours.
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -405,6 +406,73 @@ TEST(DialogNested, ControlParentChildrenJoinTheTabOrderAndMnemonics) {
   PumpDialog(dialog);
   EXPECT_EQ(FocusId(), IDC_INNER);
   EXPECT_EQ(IsDlgButtonChecked(page, IDC_INNER), static_cast<UINT>(BST_CHECKED));
+  DestroyWindow(dialog);
+}
+
+}  // namespace
+
+namespace {
+
+LRESULT g_probeCode = 0;
+std::vector<UINT> g_probeSaw;
+
+LRESULT CALLBACK KeyProbeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_GETDLGCODE) return g_probeCode;
+  if (m == WM_KEYDOWN || m == WM_CHAR || m == 0x00B1 /* EM_SETSEL */) g_probeSaw.push_back(m);
+  return DefWindowProcW(h, m, w, l);
+}
+
+struct CodeCase {
+  LRESULT code;
+  WORD key;
+  bool probeGetsKey;  // the control saw WM_KEYDOWN (or WM_CHAR for letters)
+  bool keepsFocus;
+  int command;        // a WM_COMMAND the dialog got (0: none)
+};
+
+TEST(DialogKeys, DialogCodesDecideWhoGetsTheKeys) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = KeyProbeProc;
+  wc.lpszClassName = u"KeyProbe";
+  RegisterClassW(&wc);
+  const CodeCase cases[] = {
+      {0, VK_TAB, false, false, 0},
+      {DLGC_WANTTAB, VK_TAB, true, true, 0},
+      {0, VK_DOWN, false, false, 0},
+      {DLGC_WANTARROWS, VK_DOWN, true, true, 0},
+      {0, VK_RETURN, false, false, IDOK},  // the dialog ends and hides
+      {DLGC_WANTALLKEYS, VK_RETURN, true, true, 0},
+      {DLGC_WANTALLKEYS, VK_ESCAPE, true, true, 0},
+      {0, VK_ESCAPE, false, false, IDCANCEL},
+      {DLGC_WANTCHARS, 'C', true, true, 0},
+      {0, 'C', false, false, IDC_CHECK},  // the check box's mnemonic
+  };
+  for (const CodeCase &c : cases) {
+    HWND dialog = Sample();
+    HWND probe = CreateWindowExW(0, u"KeyProbe", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 20, 20, dialog,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(99)), nullptr, nullptr);
+    g_probeCode = c.code;
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(probe), TRUE);
+    g_probeSaw.clear();
+    Record().commands.clear();
+    qvtest::ui::Press(c.key);
+    PumpDialog(dialog);
+    UINT wanted = c.key == 'C' ? WM_CHAR : WM_KEYDOWN;
+    bool got = std::find(g_probeSaw.begin(), g_probeSaw.end(), wanted) != g_probeSaw.end();
+    EXPECT_EQ(got, c.probeGetsKey) << "code " << c.code << " key " << c.key;
+    EXPECT_EQ(GetFocus() == probe, c.keepsFocus) << "code " << c.code << " key " << c.key;
+    int command = Record().commands.empty() ? 0 : Record().commands.back().id;
+    EXPECT_EQ(command, c.command) << "code " << c.code << " key " << c.key;
+    DestroyWindow(dialog);
+  }
+  // A control that takes selections has its text selected when the dialog moves onto it.
+  HWND dialog = Sample();
+  HWND probe = CreateWindowExW(0, u"KeyProbe", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 20, 20, dialog,
+                               nullptr, nullptr, nullptr);
+  g_probeCode = DLGC_HASSETSEL | DLGC_WANTCHARS;
+  g_probeSaw.clear();
+  SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(probe), TRUE);
+  EXPECT_EQ(g_probeSaw, std::vector<UINT>{0x00B1});
   DestroyWindow(dialog);
 }
 
