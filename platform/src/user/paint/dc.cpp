@@ -301,12 +301,15 @@ void PrintWindowTo(HWND hwnd, HDC dc, DWORD flags) {
   SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
-LRESULT ControlColor(HWND, HDC dc) {
+LRESULT ControlColor(HWND, HDC dc, UINT message) {
+  int back = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX ? COLOR_WINDOW
+             : message == WM_CTLCOLORSCROLLBAR                          ? COLOR_SCROLLBAR
+                                                                        : COLOR_3DFACE;
   if (dc) {
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    SetBkColor(dc, GetSysColor(back == COLOR_SCROLLBAR ? COLOR_3DHILIGHT : back));
   }
-  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(back));
 }
 
 HCURSOR SystemCursor(LPCWSTR id) { return LoadCursorW(nullptr, id); }

@@ -53,6 +53,8 @@ WindowPtr NewWindow(const std::shared_ptr<WndClass> &cls, const CREATESTRUCTW &c
   w->window = {cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy};
   w->client = w->window;
   w->normal = w->window;
+  // Keyboard cues are the top-level window's: a new child shows them as its parent does.
+  if (Window *p = (cs.style & WS_CHILD) ? Get(parent) : nullptr) w->uiState = p->uiState;
   return w;
 }
 

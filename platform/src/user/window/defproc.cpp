@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "user/backend/backend.h"
+#include "user/dialog/uistate.h"
 #include "user/input/cursors.h"
 #include "user/input/state.h"
 #include "user/window/geometry.h"
@@ -322,7 +323,10 @@ LRESULT OnPrint(HWND h, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT OnCtlColor(HWND h, WPARAM wParam, LPARAM) { return ControlColor(h, reinterpret_cast<HDC>(wParam)); }
+template <UINT message>
+LRESULT OnCtlColor(HWND h, WPARAM wParam, LPARAM) {
+  return ControlColor(h, reinterpret_cast<HDC>(wParam), message);
+}
 
 LRESULT True(HWND, WPARAM, LPARAM) { return TRUE; }
 LRESULT MinusOne(HWND, WPARAM, LPARAM) { return -1; }
@@ -370,13 +374,16 @@ constexpr Entry kHandlers[] = {
     {WM_SYSKEYDOWN, OnSysKeyDown},
     {WM_SYSCHAR, OnSysChar},
     {WM_SYSCOMMAND, OnSysCommand},
-    {WM_CTLCOLORMSGBOX, OnCtlColor},
-    {WM_CTLCOLOREDIT, OnCtlColor},
-    {WM_CTLCOLORLISTBOX, OnCtlColor},
-    {WM_CTLCOLORBTN, OnCtlColor},
-    {WM_CTLCOLORDLG, OnCtlColor},
-    {WM_CTLCOLORSCROLLBAR, OnCtlColor},
-    {WM_CTLCOLORSTATIC, OnCtlColor},
+    {WM_CHANGEUISTATE, dialog::OnChangeUIState},
+    {WM_UPDATEUISTATE, dialog::OnUpdateUIState},
+    {WM_QUERYUISTATE, dialog::OnQueryUIState},
+    {WM_CTLCOLORMSGBOX, OnCtlColor<WM_CTLCOLORMSGBOX>},
+    {WM_CTLCOLOREDIT, OnCtlColor<WM_CTLCOLOREDIT>},
+    {WM_CTLCOLORLISTBOX, OnCtlColor<WM_CTLCOLORLISTBOX>},
+    {WM_CTLCOLORBTN, OnCtlColor<WM_CTLCOLORBTN>},
+    {WM_CTLCOLORDLG, OnCtlColor<WM_CTLCOLORDLG>},
+    {WM_CTLCOLORSCROLLBAR, OnCtlColor<WM_CTLCOLORSCROLLBAR>},
+    {WM_CTLCOLORSTATIC, OnCtlColor<WM_CTLCOLORSTATIC>},
     {WM_RBUTTONUP, OnRButtonUp},
     {WM_MOUSEWHEEL, OnMouseWheel},
     {WM_MOUSEHWHEEL, OnMouseHWheel},
