@@ -6,6 +6,7 @@
 #include "user/backend/backend.h"
 #include "user/input/cursors.h"
 #include "user/input/state.h"
+#include "user/menu/hooks.h"
 #include "user/window/geometry.h"
 #include "user/paint/paint.h"
 #include "user/window/nonclient.h"
@@ -176,12 +177,14 @@ LRESULT OnSetCursor(HWND h, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-LRESULT OnSysCommand(HWND h, WPARAM wParam, LPARAM) {
+LRESULT OnSysCommand(HWND h, WPARAM wParam, LPARAM lParam) {
   switch (wParam & 0xFFF0) {
     case SC_CLOSE: SendMessageW(h, WM_CLOSE, 0, 0); break;
     case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); break;
     case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); break;
     case SC_RESTORE: ShowWindow(h, SW_RESTORE); break;
+    case SC_KEYMENU:
+    case SC_MOUSEMENU: menu::SysCommand(h, wParam, lParam); break;
   }
   return 0;
 }
@@ -197,6 +200,10 @@ LRESULT OnNcLButtonDown(HWND h, WPARAM wParam, LPARAM lParam) {
   POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
     BeginScrollTrack(h, wParam == HTVSCROLL ? SB_VERT : SB_HORZ, p);
+    return 0;
+  }
+  if (wParam == HTMENU) {
+    SendMessageW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
     return 0;
   }
   if (CommandForButton(h, static_cast<LRESULT>(wParam))) {
@@ -254,6 +261,7 @@ LRESULT OnKeyDown(HWND h, WPARAM wParam, LPARAM) {
 }
 
 LRESULT OnSysKeyDown(HWND h, WPARAM wParam, LPARAM lParam) {
+  menu::NoteSysKey(h, WM_SYSKEYDOWN, wParam, lParam);
   if (wParam == VK_F4 && (lParam & (1 << 29))) {
     HWND root = GetAncestor(h, GA_ROOT);
     SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -263,7 +271,17 @@ LRESULT OnSysKeyDown(HWND h, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT OnSysChar(HWND h, WPARAM wParam, LPARAM) {
+// Alt and a character opens the menu bar item with that mnemonic (or the system menu for Space).
+LRESULT OnSysKeyUp(HWND h, WPARAM wParam, LPARAM lParam) {
+  menu::NoteSysKey(h, WM_SYSKEYUP, wParam, lParam);
+  return 0;
+}
+
+LRESULT OnSysChar(HWND h, WPARAM wParam, LPARAM lParam) {
+  if ((lParam & (1 << 29)) && wParam != VK_RETURN && wParam != VK_ESCAPE) {
+    SendMessageW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+    return 0;
+  }
   if (wParam != VK_RETURN && wParam != VK_ESCAPE && wParam != VK_SPACE && !GetMenu(GetAncestor(h, GA_ROOT)))
     MessageBeep(0);
   return 0;
@@ -368,6 +386,7 @@ constexpr Entry kHandlers[] = {
     {WM_NCRBUTTONUP, OnNcRButtonUp},
     {WM_KEYDOWN, OnKeyDown},
     {WM_SYSKEYDOWN, OnSysKeyDown},
+    {WM_SYSKEYUP, OnSysKeyUp},
     {WM_SYSCHAR, OnSysChar},
     {WM_SYSCOMMAND, OnSysCommand},
     {WM_CTLCOLORMSGBOX, OnCtlColor},
