@@ -12,7 +12,7 @@
 namespace qv::user::menu {
 namespace {
 
-thread_local HWND altAlone = nullptr;
+thread_local bool altAlone = false;
 
 bool BarOpen(HWND window) {
   for (Tracker *t = Current(); t; t = t->outer)
@@ -138,18 +138,22 @@ void SysCommand(HWND window, WPARAM command, LPARAM lParam) {
   if (index >= 0) TrackBar(root, bar, index, true, false);
 }
 
-void NoteSysKey(HWND window, UINT message, WPARAM key, LPARAM lParam) {
-  if (message == WM_SYSKEYDOWN) {
-    bool repeat = lParam & (1 << 30);
-    if (key == VK_MENU && !repeat) altAlone = window;
-    else if (key != VK_MENU) altAlone = nullptr;
-    return;
+void NoteInputTaken(const MSG &msg) {
+  UINT m = msg.message;
+  bool keyDown = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+  bool buttonDown = m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_NCLBUTTONDOWN ||
+                    m == WM_NCRBUTTONDOWN || m == WM_NCMBUTTONDOWN;
+  if (keyDown && msg.wParam == VK_MENU) {
+    if (!(msg.lParam & (1 << 30))) altAlone = true;
+  } else if (keyDown || buttonDown) {
+    altAlone = false;
   }
-  if (message == WM_SYSKEYUP && key == VK_MENU) {
-    bool enter = altAlone == window;
-    altAlone = nullptr;
-    if (enter) SendMessageW(GetAncestor(window, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
-  }
+}
+
+bool AltReleasedAlone() {
+  bool alone = altAlone;
+  altAlone = false;
+  return alone;
 }
 
 void WindowGone(HWND window, HMENU bar) {

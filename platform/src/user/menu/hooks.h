@@ -9,8 +9,10 @@ namespace qv::user::menu {
 void PaintBar(HWND window, HDC dc, const RECT &bar);
 // SC_KEYMENU (lParam: the typed character, 0 for Alt or F10) and SC_MOUSEMENU.
 void SysCommand(HWND window, WPARAM command, LPARAM lParam);
-// DefWindowProc's Alt handling: a press and release of Alt alone enters the menu bar.
-void NoteSysKey(HWND window, UINT message, WPARAM key, LPARAM lParam);
+// Alt pressed and released with nothing else in between enters the menu bar: every key and
+// button message the thread takes is noted, and DefWindowProc asks on Alt's release.
+void NoteInputTaken(const MSG &msg);
+bool AltReleasedAlone();
 // The window was destroyed: its menu bar and system menu copy go with it.
 void WindowGone(HWND window, HMENU bar);
 

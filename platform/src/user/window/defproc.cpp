@@ -261,7 +261,6 @@ LRESULT OnKeyDown(HWND h, WPARAM wParam, LPARAM) {
 }
 
 LRESULT OnSysKeyDown(HWND h, WPARAM wParam, LPARAM lParam) {
-  menu::NoteSysKey(h, WM_SYSKEYDOWN, wParam, lParam);
   if (wParam == VK_F4 && (lParam & (1 << 29))) {
     HWND root = GetAncestor(h, GA_ROOT);
     SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -271,12 +270,14 @@ LRESULT OnSysKeyDown(HWND h, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-// Alt and a character opens the menu bar item with that mnemonic (or the system menu for Space).
-LRESULT OnSysKeyUp(HWND h, WPARAM wParam, LPARAM lParam) {
-  menu::NoteSysKey(h, WM_SYSKEYUP, wParam, lParam);
+// Alt released with nothing pressed meanwhile enters the menu bar.
+LRESULT OnSysKeyUp(HWND h, WPARAM wParam, LPARAM) {
+  if (wParam == VK_MENU && menu::AltReleasedAlone())
+    SendMessageW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
   return 0;
 }
 
+// Alt and a character opens the menu bar item with that mnemonic (or the system menu for Space).
 LRESULT OnSysChar(HWND h, WPARAM wParam, LPARAM lParam) {
   if ((lParam & (1 << 29)) && wParam != VK_RETURN && wParam != VK_ESCAPE) {
     SendMessageW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
