@@ -1,9 +1,11 @@
 // The menu loop driven through SendInput: popup menus and the menu bar by keys and clicks,
 // the notifications in order, TPM_RETURNCMD against WM_COMMAND, owner-drawn items, EndMenu.
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "gdi/surface_dc.h"
 #include "menu_ids.h"
 #include "recorder.h"
 
@@ -301,6 +303,65 @@ TEST_F(MenuLoop, RecursionNeedsTheFlagAndEndMenuEndsTheLoop) {
   EXPECT_EQ(TrackPopupMenuEx(file, TPM_RETURNCMD, 150, 200, window, nullptr), 0);
   EXPECT_EQ(refused, FALSE);
   EXPECT_EQ(nested, static_cast<BOOL>(ID_EDIT_COPY));
+}
+
+// The owner (frame, bar and client) with the open popup drawn over it, as on the screen.
+HBITMAP Compose(HWND owner, HWND popup) {
+  RECT o, p;
+  GetWindowRect(owner, &o);
+  GetWindowRect(popup, &p);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), o.right - o.left, -(o.bottom - o.top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP image = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, image);
+  PrintWindow(owner, dc, 0);
+  SetViewportOrgEx(dc, p.left - o.left, p.top - o.top, nullptr);
+  PrintWindow(popup, dc, 0);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return image;
+}
+
+// Compared with tests/data/user/<name>.png (QV_UPDATE_GOLDEN=1 rewrites it); a few pixels of
+// anti-aliased text may differ by a few levels.
+void ExpectMatchesGolden(HBITMAP image, const std::string &name) {
+  std::string path = std::string(QV_TEST_DATA) + "/user/" + name + ".png";
+  if (std::getenv("QV_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(qv::gdi::WritePng(image, path));
+  }
+  HBITMAP golden = qv::gdi::ReadPng(path);
+  ASSERT_NE(golden, nullptr) << "missing " << path;
+  DIBSECTION a{}, b{};
+  GetObjectW(image, sizeof a, &a);
+  GetObjectW(golden, sizeof b, &b);
+  ASSERT_EQ(a.dsBm.bmWidth, b.dsBm.bmWidth);
+  ASSERT_EQ(a.dsBm.bmHeight, b.dsBm.bmHeight);
+  const auto *pa = static_cast<const uint32_t *>(a.dsBm.bmBits);
+  const auto *pb = static_cast<const uint32_t *>(b.dsBm.bmBits);
+  int pixels = a.dsBm.bmWidth * a.dsBm.bmHeight, off = 0;
+  for (int i = 0; i < pixels; ++i)
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int((pa[i] >> shift) & 255) - int((pb[i] >> shift) & 255)) > 24) {
+        ++off;
+        break;
+      }
+  EXPECT_LE(off, pixels / 200) << name << ": " << off << " pixels differ";
+  if (off > pixels / 200) qv::gdi::WritePng(image, ::testing::TempDir() + name + "-actual.png");
+  DeleteObject(golden);
+}
+
+TEST_F(MenuLoop, GoldenBarWithOpenPopup) {
+  qvtest::ui::Press('F', false, false, true);
+  qvtest::ui::Press(VK_DOWN);
+  HBITMAP shot = nullptr;
+  Steps().push_back([&](HWND popup) { shot = Compose(window, popup); });
+  Steps().push_back([&](HWND) { Keys({VK_ESCAPE, VK_ESCAPE}); });
+  EXPECT_TRUE(Commands().empty());
+  ASSERT_NE(shot, nullptr);
+  ExpectMatchesGolden(shot, "menu");
+  DeleteObject(shot);
 }
 
 }  // namespace

@@ -70,6 +70,39 @@ void Separator(HDC dc, RECT r) {
   DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
 }
 
+// The check mark and the radio bullet in the item's text colour, so they show on the highlight too.
+void Glyph(HDC dc, RECT box, bool radio, COLORREF color) {
+  int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  HPEN pen = CreatePen(PS_SOLID, 1, color);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  if (radio) {
+    HBRUSH brush = CreateSolidBrush(color);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    Ellipse(dc, cx - 3, cy - 3, cx + 3, cy + 3);
+    SelectObject(dc, oldBrush);
+    DeleteObject(brush);
+  } else {
+    for (int dy = 0; dy < 3; ++dy) {
+      MoveToEx(dc, cx - 3, cy - 1 + dy, nullptr);
+      LineTo(dc, cx - 1, cy + 1 + dy);
+      LineTo(dc, cx + 4, cy - 4 + dy);
+    }
+  }
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+}
+
+// The submenu arrow: a small triangle pointing right.
+void Arrow(HDC dc, RECT box, COLORREF color) {
+  int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  HBRUSH brush = CreateSolidBrush(color);
+  for (int i = 0; i < 4; ++i) {
+    RECT column{cx - 2 + i, cy - 3 + i, cx - 1 + i, cy + 4 - i};
+    FillRect(dc, &column, brush);
+  }
+  DeleteObject(brush);
+}
+
 void CheckMark(HDC dc, const Item &item, RECT box) {
   bool checked = item.state & MFS_CHECKED;
   HBITMAP own = checked ? item.checked : item.unchecked;
@@ -78,7 +111,9 @@ void CheckMark(HDC dc, const Item &item, RECT box) {
     return;
   }
   if (checked) {
-    DrawFrameControl(dc, &box, DFC_MENU, (item.type & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK);
+    bool selected = item.state & MFS_HILITE, grayed = item.state & MFS_GRAYED;
+    int color = grayed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT;
+    Glyph(dc, box, item.type & MFT_RADIOCHECK, GetSysColor(color));
     return;
   }
   if (item.bitmap && !(item.type & MFT_BITMAP)) DrawBitmap(dc, item.bitmap, box.left, box.top);
@@ -110,10 +145,8 @@ void PopupItem(HDC dc, const Snapshot &s, const Item &item, bool prefixes) {
     }
     SelectObject(dc, old);
   }
-  if (item.submenu) {
-    RECT arrow{r.right - ArrowWidth(), r.top, r.right - 4, r.bottom};
-    DrawFrameControl(dc, &arrow, DFC_MENU, DFCS_MENUARROW | (grayed ? DFCS_INACTIVE : 0));
-  }
+  if (item.submenu) Arrow(dc, RECT{r.right - ArrowWidth(), r.top, r.right - 4, r.bottom},
+                         GetSysColor(grayed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
 }
 
 void BarItem(HDC dc, const Item &item, bool prefixes, bool open) {

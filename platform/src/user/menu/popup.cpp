@@ -13,22 +13,26 @@ namespace {
 constexpr int kMenuSlot = 0;
 constexpr int kOwnerSlot = static_cast<int>(sizeof(LONG_PTR));
 
+void Paint(HWND h, HDC dc) {
+  auto menu = reinterpret_cast<HMENU>(GetWindowLongPtrW(h, kMenuSlot));
+  auto owner = reinterpret_cast<HWND>(GetWindowLongPtrW(h, kOwnerSlot));
+  RECT client;
+  GetClientRect(h, &client);
+  Tracker *t = Current();
+  DrawPopup(dc, menu, owner, client, t && t->keyboard);
+}
+
 LRESULT CALLBACK PopupProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
     case WM_ERASEBKGND: return 1;  // WM_PAINT covers every pixel
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      auto menu = reinterpret_cast<HMENU>(GetWindowLongPtrW(h, kMenuSlot));
-      auto owner = reinterpret_cast<HWND>(GetWindowLongPtrW(h, kOwnerSlot));
-      RECT client;
-      GetClientRect(h, &client);
-      Tracker *t = Current();
-      DrawPopup(dc, menu, owner, client, t && t->keyboard);
+      Paint(h, BeginPaint(h, &ps));
       EndPaint(h, &ps);
       return 0;
     }
+    case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wParam)); return 0;
   }
   return DefWindowProcW(h, message, wParam, lParam);
 }
