@@ -71,8 +71,8 @@ TEST(Accelerators, CreatedTableCopiesAndMenuStates) {
   EXPECT_EQ(copy[1].fVirt, FVIRTKEY | FALT | FNOINVERT);
   EXPECT_EQ(CreateAcceleratorTableW(entries, 0), nullptr);
 
-  // A command of a grayed menu item is swallowed; the menu hears WM_INITMENU first otherwise;
-  // a system menu command goes as WM_SYSCOMMAND.
+  // A menu's command is announced as if the menu opened; a grayed item's is swallowed; a
+  // system menu command goes as WM_SYSCOMMAND.
   HWND w = MakeTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   SetMenu(w, LoadMenuW(nullptr, MAKEINTRESOURCEW(IDM_MAIN)));
   qvtest::ui::Pump();
@@ -80,7 +80,8 @@ TEST(Accelerators, CreatedTableCopiesAndMenuStates) {
   qvtest::ui::Press('O', false, true, false);
   qvtest::ui::Press(VK_F2, false, false, true);
   EXPECT_EQ(Commands(w, table), std::vector<WPARAM>{MAKEWPARAM(ID_FILE_OPEN, 1)});
-  EXPECT_EQ(Messages({WM_INITMENU, WM_COMMAND}, w), (std::vector<UINT>{WM_INITMENU, WM_COMMAND}));
+  EXPECT_EQ(Messages({WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND}, w),
+            (std::vector<UINT>{WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND, WM_INITMENU, WM_INITMENUPOPUP}));
   Log().clear();
   MSG alt4{w, WM_SYSKEYDOWN, VK_F4, 0, 0, {}};
   qvtest::ui::KeyDown(VK_MENU);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "user/core/state.h"
+#include "user/menu/menu.h"
 #include <win32/error.h>
 #include <win32/menu.h>
 #include <win32/userinput.h>
@@ -71,20 +72,37 @@ const ACCEL *Match(const std::vector<ACCEL> &entries, const MSG &msg) {
   return nullptr;
 }
 
-// A command that names a disabled item of the window's menu is swallowed; one of the
+// The position of the bar item whose submenu holds the command (-1: none).
+int PopupHolding(HMENU bar, WORD command) {
+  int count = GetMenuItemCount(bar);
+  for (int i = 0; i < count; ++i) {
+    HMENU sub = GetSubMenu(bar, i);
+    if (sub && GetMenuState(sub, command, MF_BYCOMMAND) != static_cast<UINT>(-1)) return i;
+  }
+  return -1;
+}
+
+// A command of the window's menu is announced as if the menu were opened (so the
+// application can update its items) and swallowed when its item is grayed; one of the
 // system menu goes as WM_SYSCOMMAND.
 void Deliver(HWND window, WORD command) {
+  constexpr UINT kMissing = static_cast<UINT>(-1);
   HMENU bar = GetMenu(window);
-  UINT state = bar ? GetMenuState(bar, command, MF_BYCOMMAND) : static_cast<UINT>(-1);
-  if (state != static_cast<UINT>(-1)) {
-    if (state & (MF_GRAYED | MF_DISABLED)) return;
-    if (!IsIconic(window) && !GetCapture()) SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
-    SendMessageW(window, WM_COMMAND, MAKEWPARAM(command, 1), 0);
+  if (bar && GetMenuState(bar, command, MF_BYCOMMAND) != kMissing) {
+    if (!IsIconic(window) && !GetCapture() && IsWindowEnabled(window)) {
+      SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+      int top = PopupHolding(bar, command);
+      if (top >= 0)
+        SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(bar, top)), MAKELPARAM(top, FALSE));
+    }
+    UINT state = GetMenuState(bar, command, MF_BYCOMMAND);
+    if (state == kMissing || !(state & (MF_GRAYED | MF_DISABLED)))
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(command, 1), 0);
     return;
   }
-  HMENU system = (GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU) ? GetSystemMenu(window, FALSE) : nullptr;
-  UINT sysState = system ? GetMenuState(system, command, MF_BYCOMMAND) : static_cast<UINT>(-1);
-  if (sysState != static_cast<UINT>(-1)) {
+  HMENU system = menu::SystemMenuFor(window);
+  UINT sysState = system ? GetMenuState(system, command, MF_BYCOMMAND) : kMissing;
+  if (sysState != kMissing) {
     if (!(sysState & (MF_GRAYED | MF_DISABLED))) SendMessageW(window, WM_SYSCOMMAND, MAKEWPARAM(command, 1), 0);
     return;
   }

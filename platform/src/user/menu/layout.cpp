@@ -107,22 +107,23 @@ int ColumnWidth(const Column &c, int check) {
   return check + c.label + (c.shortcut ? kShortcutGap + c.shortcut : 0) + ArrowWidth();
 }
 
+HFONT MakeFont(bool bold) {
+  NONCLIENTMETRICSW m{};
+  m.cbSize = sizeof m;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
+  if (bold) m.lfMenuFont.lfWeight = FW_BOLD;
+  return CreateFontIndirectW(&m.lfMenuFont);
+}
+
 }  // namespace
 
 int CheckWidth(DWORD style) { return (style & MNS_NOCHECK) ? 4 : GetSystemMetrics(SM_CXMENUCHECK) + 6; }
 int ArrowWidth() { return GetSystemMetrics(SM_CXMENUCHECK) + 4; }
 
 HFONT MenuFont(bool bold) {
-  static HFONT fonts[2] = {};
-  HFONT &f = fonts[bold ? 1 : 0];
-  if (!f) {
-    NONCLIENTMETRICSW m{};
-    m.cbSize = sizeof m;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
-    if (bold) m.lfMenuFont.lfWeight = FW_BOLD;
-    f = CreateFontIndirectW(&m.lfMenuFont);
-  }
-  return f;
+  // Made once for the process; a static's initialisation is safe against racing threads.
+  static const HFONT fonts[2] = {MakeFont(false), MakeFont(true)};
+  return fonts[bold ? 1 : 0];
 }
 
 char16_t Mnemonic(const std::u16string &text) {
