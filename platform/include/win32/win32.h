@@ -25,6 +25,7 @@
 #include "message.h"
 #include "winmsg.h"
 #include "user.h"
+#include "menu.h"
 #include "userinput.h"
 #include "sysmetrics.h"
 #include "gdi.h"

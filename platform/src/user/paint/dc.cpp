@@ -11,6 +11,7 @@
 #include "gdi/surface_dc.h"
 #include "user/backend/backend.h"
 #include "user/input/cursors.h"
+#include "user/menu/hooks.h"
 #include "user/paint/paint.h"
 #include "user/window/nonclient.h"
 #include "user/window/scrolltrack.h"
@@ -244,7 +245,7 @@ void PaintNonClient(HWND hwnd, HRGN) {
       DrawFrameControl(dc, &b, DFC_CAPTION, DFCS_CAPTIONMIN | ((style & WS_MINIMIZEBOX) ? 0 : DFCS_INACTIVE));
     }
   }
-  if (!IsRectEmpty(&l.menu)) FillRect(dc, &l.menu, GetSysColorBrush(COLOR_MENU));
+  if (!IsRectEmpty(&l.menu)) menu::PaintBar(hwnd, dc, l.menu);
   for (int bar : {SB_VERT, SB_HORZ}) {
     RECT area = bar == SB_VERT ? l.vscroll : l.hscroll;
     if (IsRectEmpty(&area)) continue;
