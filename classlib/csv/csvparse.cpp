@@ -176,10 +176,8 @@ class CCsvParser {
 HRESULT dbcsvIO::Parse(BYTE *block, size_t bytes, const WCHAR *givenLineEnd) {
   Clear();
   if (!block) return E_POINTER;
-  if (givenLineEnd && *givenLineEnd) {
-    lineEnd = givenLineEnd;
-    lineEndLength = static_cast<UINT>(StrLenW(givenLineEnd));
-  }
+  lineEnd = givenLineEnd && *givenLineEnd ? givenLineEnd : u"\r\n";
+  lineEndLength = static_cast<UINT>(StrLenW(lineEnd));
   CDecoded decoded;
   HRESULT hr = Decode(allocator, block, bytes, decoded);
   if (FAILED(hr)) return hr;
