@@ -193,7 +193,9 @@ HRESULT dbcsvIO::Parse(BYTE *block, size_t bytes, const WCHAR *givenLineEnd) {
     return E_INVALIDARG;
   }
 
-  WCHAR *p = parser.Record(decoded.text, [this](WCHAR *name) { Add(name); });
+  UINT names = 0;
+  WCHAR *p = parser.Record(decoded.text, [&](WCHAR *name) { *Append(names) = name; });
+  SetSize(names);
   if (!count || !*items[0]) {
     Clear();
     return S_FALSE;
