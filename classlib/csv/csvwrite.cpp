@@ -19,7 +19,7 @@ class CCsvWriter {
 
   CCsvWriter(ISequentialStream *stream, WCHAR separator, const WCHAR *lineEnd)
       : stream(stream), separator(separator), lineEnd(lineEnd), quoteAll(separator != 0) {
-    out.SetSize(kFlushAt + 4096);
+    out.SetSize(4096);  // grows up to about kFlushAt with the lines
   }
 
   void Prepare(WCHAR tableSeparator) {
