@@ -43,7 +43,7 @@ HRESULT dbcsvIO::Load(IStream *stream, const WCHAR *givenLineEnd) {
   BYTE *block = nullptr;
   for (;;) {
     if (capacity - size < 4096) {
-      size_t grown = capacity ? capacity * 2 : 65536;
+      size_t grown = capacity ? capacity * 2 : 16384;
       auto *bigger = static_cast<BYTE *>(allocator->Realloc(block, grown + 2));
       if (!bigger) {
         allocator->Free(block);

@@ -5,6 +5,7 @@
 #include <win32/error.h>
 #include <win32/nls.h>
 #include "csv/csvio.h"
+#include "csv/csvscan.h"
 
 namespace {
 constexpr WCHAR kQuote = '"';
@@ -65,16 +66,18 @@ HRESULT Decode(vAlloc *allocator, BYTE *block, size_t bytes, CDecoded &out) {
 }
 }  // namespace
 
-// Splits records in place. Special characters are found through a table on their low
-// byte first; the full character is compared only for the few that pass.
+// Splits records in place, between the text's start and its closing zero (`end`).
 class CCsvParser {
  public:
-  explicit CCsvParser(const WCHAR *lineEnd) : lineEnd(lineEnd) {
-    std::memset(special, 0, sizeof special);
-    Mark(0);
-    Mark(kQuote);
-    for (const WCHAR *p = lineEnd; *p; ++p) Mark(*p);
+  CCsvParser(const WCHAR *lineEnd, WCHAR *end) : lineEnd(lineEnd), end(end) {
+    quoteOrEnd.Add(0);
+    quoteOrEnd.Add(kQuote);
+    special = quoteOrEnd;
+    for (const WCHAR *p = lineEnd; *p; ++p) fits = fits && special.Add(*p);
   }
+
+  // False when the line end has too many different characters to be told apart.
+  bool Fits() const { return fits; }
 
   // The separator of the first line, counting only characters outside quotes.
   WCHAR DetectSeparator(const WCHAR *p, WCHAR current) const {
@@ -97,9 +100,9 @@ class CCsvParser {
     return semicolon ? ';' : current;
   }
 
-  void SetSeparator(WCHAR c) {
+  bool SetSeparator(WCHAR c) {
     separator = c;
-    Mark(c);
+    return special.Add(c);
   }
 
   // Parses the record at p, handing each field to emit; answers where the next record
@@ -108,7 +111,7 @@ class CCsvParser {
   WCHAR *Record(WCHAR *p, F &&emit) const {
     WCHAR *field = p;
     for (;;) {
-      while (!IsSpecial(*p)) ++p;
+      p = special.Find(p, end);
       if (*p == kQuote) p = Quoted(p, field);
       WCHAR c = *p;
       if (c == 0) {  // a last line without a line end keeps its last field
@@ -126,31 +129,30 @@ class CCsvParser {
   }
 
  private:
-  void Mark(WCHAR c) { special[c & 0xFF] = 1; }
   bool IsLineEnd(WCHAR c) const {
     for (const WCHAR *p = lineEnd; *p; ++p)
       if (*p == c) return true;
     return false;
   }
-  bool IsSpecial(WCHAR c) const {
-    return special[c & 0xFF] && (c == 0 || c == kQuote || c == separator || IsLineEnd(c));
-  }
 
-  // From the opening quote: the content is copied onto itself with doubled quotes made
+  // From the opening quote: the content is moved onto itself with doubled quotes made
   // single and closed with a zero; text up to the next separator or line end is passed
   // over. Answers the position of that separator, line end or closing zero.
   WCHAR *Quoted(WCHAR *p, WCHAR *&field) const {
     WCHAR *out = ++p;
     field = out;
-    for (WCHAR c; (c = *p) != 0; ++p) {
-      if (c == kQuote) {
-        if (p[1] != kQuote) {
-          ++p;
-          break;
-        }
+    for (;;) {
+      WCHAR *q = quoteOrEnd.Find(p, end);
+      if (out != p) std::memmove(out, p, static_cast<size_t>(q - p) * sizeof(WCHAR));
+      out += q - p;
+      p = q;
+      if (*p == 0) break;
+      if (p[1] != kQuote) {
         ++p;
+        break;
       }
-      *out++ = c;
+      *out++ = kQuote;
+      p += 2;
     }
     *out = 0;  // `out` stays behind the scan, so nothing unread is overwritten
     while (*p && *p != separator && !IsLineEnd(*p)) ++p;
@@ -169,26 +171,31 @@ class CCsvParser {
   }
 
   const WCHAR *lineEnd;
+  WCHAR *end;
   WCHAR separator = 0;
-  unsigned char special[256];
+  CCharSet quoteOrEnd, special;
+  bool fits = true;
 };
 
 HRESULT dbcsvIO::Parse(BYTE *block, size_t bytes, const WCHAR *givenLineEnd) {
   Clear();
   if (!block) return E_POINTER;
-  if (givenLineEnd && *givenLineEnd) {
-    lineEnd = givenLineEnd;
-    lineEndLength = static_cast<UINT>(StrLenW(givenLineEnd));
-  }
+  lineEnd = givenLineEnd && *givenLineEnd ? givenLineEnd : u"\r\n";
+  lineEndLength = static_cast<UINT>(StrLenW(lineEnd));
   CDecoded decoded;
   HRESULT hr = Decode(allocator, block, bytes, decoded);
   if (FAILED(hr)) return hr;
   textBlock = decoded.owner;
-  CCsvParser parser(lineEnd);
+  CCsvParser parser(lineEnd, decoded.text + decoded.length);
   separator = parser.DetectSeparator(decoded.text, separator);
-  parser.SetSeparator(separator);
+  if (!parser.SetSeparator(separator) || !parser.Fits()) {
+    Clear();
+    return E_INVALIDARG;
+  }
 
-  WCHAR *p = parser.Record(decoded.text, [this](WCHAR *name) { Add(name); });
+  UINT names = 0;
+  WCHAR *p = parser.Record(decoded.text, [&](WCHAR *name) { *Append(names) = name; });
+  SetSize(names);
   if (!count || !*items[0]) {
     Clear();
     return S_FALSE;

@@ -1,8 +1,7 @@
-// Writing a dbcsvIO table as UTF-16LE CSV through the write cache, and saving it safely.
+// Writing a dbcsvIO table as UTF-16LE CSV, and saving it safely.
 #include <bit>
 #include <cstring>
 #include "csv/csvio.h"
-#include "streams/lightstream.h"
 #include "streams/safesave.h"
 
 static_assert(std::endian::native == std::endian::little, "lines are written as they lie in memory");
@@ -11,11 +10,17 @@ namespace {
 constexpr WCHAR kQuote = '"';
 }  // namespace
 
-// Builds each line in one growing buffer and hands it to the cache.
+// Gathers lines in a buffer of about 64 KB and hands it to the stream whole, so that a
+// file stream writes large blocks. The first failure of the stream (an error or a
+// short write) ends the save and is its result.
 class CCsvWriter {
  public:
+  static constexpr UINT kFlushAt = 32768;  // characters
+
   CCsvWriter(ISequentialStream *stream, WCHAR separator, const WCHAR *lineEnd)
-      : cache(stream), separator(separator), lineEnd(lineEnd), quoteAll(separator != 0) {}
+      : stream(stream), separator(separator), lineEnd(lineEnd), quoteAll(separator != 0) {
+    out.SetSize(4096);  // grows up to about kFlushAt with the lines
+  }
 
   void Prepare(WCHAR tableSeparator) {
     if (!separator) separator = tableSeparator;
@@ -26,24 +31,29 @@ class CCsvWriter {
     for (const WCHAR *p = lineEnd; *p; ++p) Mark(*p);
   }
 
-  bool Bom() {
-    static const BYTE kBom[2] = {0xFF, 0xFE};
-    return cache.Write(kBom, 2) == 2;
-  }
+  void Bom() { Put(0xFEFF); }  // FF FE in little-endian order
 
   bool Line(const WCHAR *const *values, UINT n) {
-    used = 0;
     for (UINT i = 0; i < n; ++i) {
       if (i) Put(separator);
       Field(values[i] ? values[i] : u"");
     }
     for (const WCHAR *p = lineEnd; *p; ++p) Put(*p);
-    ULONG bytes = used * static_cast<ULONG>(sizeof(WCHAR));
-    return cache.Write(line.Items(), bytes) == bytes;
+    return used < kFlushAt || Flush() == S_OK;
   }
 
-  HRESULT Finish() { return cache.Flush(); }
-  HRESULT Failure() const { return cache.Failure(); }
+  HRESULT Flush() {
+    if (used && SUCCEEDED(failure)) {
+      ULONG bytes = used * static_cast<ULONG>(sizeof(WCHAR)), done = 0;
+      HRESULT hr = stream->Write(out.Items(), bytes, &done);
+      if (FAILED(hr))
+        failure = hr;
+      else if (done < bytes)
+        failure = STG_E_MEDIUMFULL;
+    }
+    used = 0;
+    return failure;
+  }
 
  private:
   void Mark(WCHAR c) { special[c & 0xFF] = 1; }
@@ -56,18 +66,22 @@ class CCsvWriter {
     return false;
   }
 
+  void Room(size_t n) {
+    if (used + n > out.Count()) out.SetSize(static_cast<UINT>(used + n + out.Count() / 2));
+  }
   void Put(WCHAR c) {
-    if (used == line.Count()) line.SetSize(line.Count() + 256 + line.Count() / 2);
-    line[used++] = c;
+    Room(1);
+    out[used++] = c;
   }
 
   void Field(const WCHAR *value) {
-    bool quote = quoteAll;
     size_t n = 0;
-    for (; value[n]; ++n) quote = quote || IsSpecial(value[n]);
+    bool quote = quoteAll;
+    for (; value[n]; ++n)
+      if (IsSpecial(value[n])) quote = true;
+    Room(n);
     if (!quote) {
-      if (used + n > line.Count()) line.SetSize(static_cast<UINT>(used + n + 256 + line.Count() / 2));
-      std::memcpy(line.Items() + used, value, n * sizeof(WCHAR));
+      std::memcpy(out.Items() + used, value, n * sizeof(WCHAR));
       used += static_cast<UINT>(n);
       return;
     }
@@ -79,13 +93,14 @@ class CCsvWriter {
     Put(kQuote);
   }
 
-  CWriteStreamCache cache;
+  ISequentialStream *stream;
   WCHAR separator;
   const WCHAR *lineEnd;
   bool quoteAll;
   unsigned char special[256] = {};
-  tArr<WCHAR> line;
+  tArr<WCHAR> out;
   UINT used = 0;
+  HRESULT failure = S_OK;
 };
 
 HRESULT dbcsvIO::Save(ISequentialStream *stream, WCHAR givenSeparator, const WCHAR *givenLineEnd,
@@ -97,7 +112,8 @@ HRESULT dbcsvIO::Save(ISequentialStream *stream, WCHAR givenSeparator, const WCH
   SetRowCountOnly(rows);
   CCsvWriter writer(stream, givenSeparator, lineEnd);
   writer.Prepare(separator);
-  if (!writer.Bom() || !writer.Line(items, n)) return writer.Finish();
+  writer.Bom();
+  if (!writer.Line(items, n)) return writer.Flush();
   tArr<const WCHAR *> values;
   values.SetSize(n);
   for (UINT r = 0; r < rows; ++r) {
@@ -105,7 +121,7 @@ HRESULT dbcsvIO::Save(ISequentialStream *stream, WCHAR givenSeparator, const WCH
     if (filter && filter(values.Items(), n, context)) continue;
     if (!writer.Line(values.Items(), n)) break;
   }
-  return writer.Finish();
+  return writer.Flush();
 }
 
 void dbcsvIO::SetRowCountOnly(UINT rows) {
