@@ -30,4 +30,5 @@
 #include "gdi.h"
 #include "icon.h"
 #include "controls.h"
+#include "clipboard.h"
 #include "activscp.h"

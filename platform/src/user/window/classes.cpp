@@ -1,6 +1,8 @@
 // Window classes: registration, lookup, class data.
 #include "user/window/classes.h"
 
+#include "user/controls/register.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -75,10 +77,19 @@ bool ExtraSlot(WndClass *c, int index, size_t size) {
   return true;
 }
 
+// The standard controls, registered on the first lookup rather than at load time.
+void RegisterBuiltins() {
+  static bool done = false;  // under Lock()
+  if (done) return;
+  done = true;
+  RegisterEditClass();
+}
+
 }  // namespace
 
 std::shared_ptr<WndClass> FindClass(LPCWSTR name, HINSTANCE instance) {
   if (!name) return nullptr;
+  RegisterBuiltins();
   HINSTANCE want = Normal(instance);
   auto &all = Classes();
   for (auto &c : all)
