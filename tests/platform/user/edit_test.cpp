@@ -185,6 +185,23 @@ TEST_F(EditTest, LimitCutsInputAndSendsMaxText) {
   EXPECT_EQ(SendMessageW(e, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
 }
 
+TEST_F(EditTest, TextThatDoesNotScrollMustFit) {
+  HWND single = Make(0, u"", {0, 0, 40, 20});
+  qvtest::ui::Type(u"wwwwwwwwww");
+  qvtest::ui::Pump();
+  size_t typed = TextOf(single).size();
+  EXPECT_GT(typed, 0u);
+  EXPECT_LT(typed, 10u);
+  auto codes = Notifications(top_);
+  EXPECT_EQ(static_cast<size_t>(std::count(codes.begin(), codes.end(), EN_MAXTEXT)), 10 - typed);
+
+  HWND multi = Make(ES_MULTILINE, u"", {0, 30, 100, 50});  // room for one line
+  qvtest::ui::Type(u"one");
+  qvtest::ui::Press(VK_RETURN);
+  qvtest::ui::Pump();
+  EXPECT_EQ(TextOf(multi), u"one");
+}
+
 TEST_F(EditTest, PasswordCharacterHidesAndDoesNotCopy) {
   HWND e = Make(ES_PASSWORD);
   EXPECT_EQ(SendMessageW(e, EM_GETPASSWORDCHAR, 0, 0), u'*');

@@ -28,6 +28,7 @@ LRESULT OnNcCreate(EditState *&e, HWND h, LPARAM lParam) {
   if (style & ES_PASSWORD) e->password = u'*';
   SetFont(*e, nullptr);
   if (cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) SetText(*e, cs->lpszName);
+  Layout(*e);
   DefWindowProcW(h, WM_NCCREATE, 0, lParam);
   return TRUE;
 }

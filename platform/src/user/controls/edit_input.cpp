@@ -13,13 +13,40 @@ bool ReadOnly(const EditState &e) { return Style(e) & ES_READONLY; }
 
 void Refuse() { MessageBeep(static_cast<UINT>(-1)); }
 
-// An edit by the user: refused when read-only, reported when it changed the text.
+// Text that does not scroll must fit: a single line without ES_AUTOHSCROLL its width,
+// multi-line text without ES_AUTOVSCROLL its height.
+bool Overflows(EditState &e) {
+  Layout(e);
+  DWORD style = Style(e);
+  if (!Multi(e))
+    return !(style & ES_AUTOHSCROLL) && Advances(e, Shown(e, 0, e.text.size())).back() > e.format.right - e.format.left;
+  return !(style & ES_AUTOVSCROLL) && e.lines.size() > VisibleLines(e);
+}
+
+// An edit by the user: refused when read-only or when it would not fit, reported when it
+// changed the text.
 void UserReplace(EditState &e, std::u16string text, bool typing = false) {
   if (ReadOnly(e)) {
     Refuse();
     return;
   }
-  if (ReplaceSelection(e, std::move(text), true, typing)) TextChanged(e);
+  std::u16string before = e.text;
+  size_t anchor = e.anchor, caret = e.caret;
+  UndoStep undo = e.undo;
+  bool modified = e.modified;
+  if (!ReplaceSelection(e, std::move(text), true, typing)) return;
+  if (Overflows(e)) {
+    e.text = std::move(before);
+    e.anchor = anchor;
+    e.caret = caret;
+    e.undo = std::move(undo);
+    e.modified = modified;
+    Layout(e);
+    Notify(e, EN_MAXTEXT);
+    Refuse();
+    return;
+  }
+  TextChanged(e);
 }
 
 size_t LineStart(const EditState &e) { return e.lines[LineOf(e, e.caret)].start; }
