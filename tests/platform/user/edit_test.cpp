@@ -466,6 +466,19 @@ TEST_F(EditTest, MarginsRectAndCueBanner) {
   EXPECT_FALSE(SendMessageW(multi, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(u"x")));
 }
 
+TEST_F(EditTest, AlignmentStyles) {
+  // How many halves of the free room lie left of the text.
+  const std::pair<DWORD, int> cases[] = {{ES_LEFT, 0}, {ES_CENTER, 1}, {ES_RIGHT, 2}};
+  for (auto [style, halves] : cases) {
+    HWND e = Make(style | ES_MULTILINE, u"abc", {0, 0, 200, 40});
+    int start = static_cast<SHORT>(LOWORD(SendMessageW(e, EM_POSFROMCHAR, 0, 0)));
+    int end = static_cast<SHORT>(LOWORD(SendMessageW(e, EM_POSFROMCHAR, 3, 0)));
+    EXPECT_GT(end, start);
+    EXPECT_EQ(start, (200 - (end - start)) * halves / 2) << style;
+    DestroyWindow(e);
+  }
+}
+
 TEST_F(EditTest, ScrollingKeepsTheCaretInView) {
   HWND e = Make(ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, u"", {10, 10, 200, 50});
   SetWindowTextW(e, u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
