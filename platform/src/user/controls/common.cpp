@@ -1,6 +1,7 @@
 // Shared parts of the standard controls and the registration of the system classes.
 #include "user/controls/common.h"
 
+#include "user/controls/register.h"
 #include "user/window/classes.h"
 #include <win32/dialog.h>
 
@@ -49,6 +50,7 @@ void EnsureBuiltinClasses() {
   RegisterSystemClass(WC_DIALOG, DefDlgProcW, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA);
   RegisterSystemClass(WC_BUTTONW, ButtonProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(WC_STATICW, StaticProc, CS_DBLCLKS, kExtraBytes);
+  RegisterEditClass();
 }
 
 }  // namespace qv::user::controls

@@ -3,6 +3,7 @@
 #include "user/input/cursors.h"
 #include "user/input/state.h"
 #include <win32/error.h>
+#include <win32/gdi.h>
 #include <win32/sysmetrics.h>
 #include <win32/userinput.h>
 
@@ -14,10 +15,14 @@ RECT &Clip() {
   return clip;
 }
 
-void InvalidateCaret(const InputState &in) {
+// The caret is drawn by inverting its pixels in place, so showing and hiding it never makes
+// the window paint again (BeginPaint hides it and EndPaint shows it).
+void FlipCaret(const InputState &in) {
   if (!in.caretWindow) return;
-  RECT r{in.caretPos.x, in.caretPos.y, in.caretPos.x + in.caretWidth, in.caretPos.y + in.caretHeight};
-  InvalidateRect(in.caretWindow, &r, FALSE);
+  HDC dc = GetDC(in.caretWindow);
+  if (!dc) return;
+  PatBlt(dc, in.caretPos.x, in.caretPos.y, in.caretWidth, in.caretHeight, DSTINVERT);
+  ReleaseDC(in.caretWindow, dc);
 }
 
 }  // namespace
@@ -84,7 +89,7 @@ BOOL CreateCaret(HWND window, HBITMAP bitmap, int width, int height) {
   Guard g(Lock());
   if (!GetChecked(window)) return FALSE;
   InputState &in = Input();
-  if (in.caretWindow && !in.caretHidden) InvalidateCaret(in);
+  if (in.caretWindow && !in.caretHidden) FlipCaret(in);
   in.caretWindow = window;
   in.caretBitmap = bitmap;
   in.caretWidth = width ? width : GetSystemMetrics(SM_CXBORDER);
@@ -98,7 +103,7 @@ BOOL DestroyCaret(void) {
   Guard g(Lock());
   InputState &in = Input();
   if (!in.caretWindow) return FALSE;
-  if (!in.caretHidden) InvalidateCaret(in);
+  if (!in.caretHidden) FlipCaret(in);
   in.caretWindow = nullptr;
   return TRUE;
 }
@@ -107,7 +112,7 @@ BOOL ShowCaret(HWND window) {
   Guard g(Lock());
   InputState &in = Input();
   if (!in.caretWindow || (window && window != in.caretWindow)) return FALSE;
-  if (in.caretHidden > 0 && --in.caretHidden == 0) InvalidateCaret(in);
+  if (in.caretHidden > 0 && --in.caretHidden == 0) FlipCaret(in);
   return TRUE;
 }
 
@@ -115,7 +120,7 @@ BOOL HideCaret(HWND window) {
   Guard g(Lock());
   InputState &in = Input();
   if (!in.caretWindow || (window && window != in.caretWindow)) return FALSE;
-  if (in.caretHidden++ == 0) InvalidateCaret(in);
+  if (in.caretHidden++ == 0) FlipCaret(in);
   return TRUE;
 }
 
@@ -123,9 +128,9 @@ BOOL SetCaretPos(int x, int y) {
   Guard g(Lock());
   InputState &in = Input();
   if (!in.caretWindow) return FALSE;
-  if (!in.caretHidden) InvalidateCaret(in);
+  if (!in.caretHidden) FlipCaret(in);
   in.caretPos = {x, y};
-  if (!in.caretHidden) InvalidateCaret(in);
+  if (!in.caretHidden) FlipCaret(in);
   return TRUE;
 }
 

@@ -31,11 +31,19 @@ struct Record {
   uint64_t wParam;
   int64_t lParam;
   uint32_t pid;
-  uint32_t reserved;
+  uint32_t notice;  // 0: a window message; else a Notice, its value in wParam
 };
 static_assert(sizeof(Record) == 32);
 
 std::string Folder() { return platform::HomeSubdir("broadcast"); }
+
+constexpr uint32_t kNotices = 2;
+std::atomic<NoticeHandler> g_handlers[kNotices] = {};
+
+void OnNotice(const Record &r) {
+  if (r.notice >= kNotices) return;
+  if (NoticeHandler handler = g_handlers[r.notice].load()) handler(r.wParam);
+}
 
 bool Address(const std::string &path, sockaddr_un &addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -73,12 +81,17 @@ void Listen(int fd) {
     ssize_t n = recv(fd, &r, sizeof r, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return;
-    if (n != static_cast<ssize_t>(sizeof r) || r.magic != kMagic || r.message < WM_USER) continue;
+    if (n != static_cast<ssize_t>(sizeof r) || r.magic != kMagic) continue;
+    if (r.notice) {
+      OnNotice(r);
+      continue;
+    }
+    if (r.message < WM_USER) continue;
     DeliverLocal(r.message, static_cast<WPARAM>(r.wParam), static_cast<LPARAM>(r.lParam), BroadcastMode::Post);
   }
 }
 
-void SendToOthers(UINT message, WPARAM wParam, LPARAM lParam) {
+void SendToOthers(const Record &r) {
   std::string folder = Folder();
   std::unique_ptr<DIR, kernel::DirCloser> dir(opendir(folder.c_str()));
   if (!dir) return;
@@ -91,8 +104,6 @@ void SendToOthers(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   kernel::UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (fd.Get() < 0) return;
-  Record r{kMagic, message, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam),
-           static_cast<uint32_t>(getpid()), 0};
   for (const std::string &peer : peers) {
     sockaddr_un addr;
     if (!Address(peer, addr)) continue;
@@ -121,9 +132,20 @@ void ListenForBroadcasts() {
 }
 
 bool Broadcast(UINT message, WPARAM wParam, LPARAM lParam, BroadcastMode mode) {
-  if (message >= WM_USER) SendToOthers(message, wParam, lParam);
+  if (message >= WM_USER)
+    SendToOthers(Record{kMagic, message, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam),
+                        static_cast<uint32_t>(getpid()), 0});
   DeliverLocal(message, wParam, lParam, mode);
   return true;
+}
+
+void SetNoticeHandler(Notice kind, NoticeHandler handler) {
+  auto index = static_cast<uint32_t>(kind);
+  if (index < kNotices) g_handlers[index].store(handler);
+}
+
+void NotifyOthers(Notice kind, uint64_t value) {
+  SendToOthers(Record{kMagic, 0, value, 0, static_cast<uint32_t>(getpid()), static_cast<uint32_t>(kind)});
 }
 
 }  // namespace qv::user

@@ -14,4 +14,11 @@ bool Broadcast(UINT message, WPARAM wParam, LPARAM lParam, BroadcastMode mode);
 // Opens this process's end of the channel (once; the first top-level window calls it).
 void ListenForBroadcasts();
 
+// Notices between the window systems of the user's processes that are not window
+// messages. A handler runs on the channel's listening thread.
+enum class Notice : uint32_t { ClipboardChanged = 1 };
+using NoticeHandler = void (*)(uint64_t value);
+void SetNoticeHandler(Notice kind, NoticeHandler handler);
+void NotifyOthers(Notice kind, uint64_t value);
+
 }  // namespace qv::user

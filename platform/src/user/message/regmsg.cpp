@@ -12,6 +12,7 @@
 #include "kernel/fd.h"
 #include "kernel/home.h"
 #include "user/core/state.h"
+#include "user/message/registered.h"
 #include <win32/error.h>
 #include <win32/wstring.h>
 
@@ -84,6 +85,22 @@ UINT Register(const std::string &key) {
   known.emplace(key, number);
   return number;
 }
+
+}  // namespace
+
+std::u16string RegisteredName(UINT number) {
+  if (number < kFirst || number > kLast) return {};
+  kernel::UniqueFd file = OpenLocked(platform::HomeSubdir("user") + "/messages.table");
+  if (!file) return {};
+  std::map<std::string, UINT> all;
+  UINT highest = 0;
+  Parse(ReadAll(file.Get()), all, highest);
+  for (const auto &[text, value] : all)
+    if (value == number) return qv::FromUtf8(text);
+  return {};
+}
+
+namespace {
 
 struct Atoms {
   std::map<std::u16string, std::pair<ATOM, int>> byName;

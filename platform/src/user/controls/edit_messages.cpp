@@ -1,0 +1,371 @@
+// The Edit control's messages: selection, replacing, lines, limits, margins and the
+// format rectangle, undo, password character, modification flag, positions, cue banner,
+// text, font, scrolling and WM_GETDLGCODE.
+#include <algorithm>
+#include <cstring>
+
+#include "user/controls/edit_messages.h"
+
+namespace qv::user::edit {
+namespace {
+
+using Handler = LRESULT (*)(EditState &, WPARAM, LPARAM);
+
+constexpr size_t kNoLine = static_cast<size_t>(-1);
+
+void Redraw(EditState &e) {
+  Layout(e);
+  ScrollToCaret(e);
+  UpdateScrollBars(e);
+  InvalidateRect(e.hwnd, nullptr, FALSE);
+  PlaceCaret(e);
+}
+
+LRESULT GetSel(EditState &e, WPARAM w, LPARAM l) {
+  DWORD start = static_cast<DWORD>(SelStart(e)), end = static_cast<DWORD>(SelEnd(e));
+  if (w) *reinterpret_cast<DWORD *>(w) = start;
+  if (l) *reinterpret_cast<DWORD *>(l) = end;
+  return start > 0xFFFF || end > 0xFFFF ? -1 : MAKELRESULT(start, end);
+}
+
+LRESULT SetSel(EditState &e, WPARAM w, LPARAM l) {
+  auto start = static_cast<INT>(w), end = static_cast<INT>(l);
+  size_t size = e.text.size();
+  if (start == -1) {
+    e.anchor = e.caret;
+  } else {
+    e.anchor = start < 0 ? size : std::min(static_cast<size_t>(start), size);
+    e.caret = end < 0 ? size : std::min(static_cast<size_t>(end), size);
+  }
+  InvalidateRect(e.hwnd, nullptr, FALSE);
+  PlaceCaret(e);
+  return 0;
+}
+
+LRESULT ReplaceSel(EditState &e, WPARAM w, LPARAM l) {
+  auto text = reinterpret_cast<LPCWSTR>(l);
+  if (ReplaceSelection(e, text ? text : u"", w != 0)) TextChanged(e);
+  return 0;
+}
+
+LRESULT SetLimit(EditState &e, WPARAM w, LPARAM) {
+  e.limit = w ? static_cast<size_t>(w) : Multi(e) ? 0xFFFFFFFFu : 0x7FFFFFFEu;
+  return 0;
+}
+LRESULT GetLimit(EditState &e, WPARAM, LPARAM) { return static_cast<LRESULT>(e.limit); }
+
+LRESULT GetLineCount(EditState &e, WPARAM, LPARAM) { return Multi(e) ? static_cast<LRESULT>(e.lines.size()) : 1; }
+
+// The line of a wParam that may be -1 (the caret's line).
+size_t LineArg(const EditState &e, WPARAM w) {
+  auto line = static_cast<INT>(w);
+  if (line < 0) return LineOf(e, e.caret);
+  return static_cast<size_t>(line) < e.lines.size() ? static_cast<size_t>(line) : kNoLine;
+}
+
+LRESULT LineIndex(EditState &e, WPARAM w, LPARAM) {
+  size_t line = Multi(e) ? LineArg(e, w) : static_cast<INT>(w) <= 0 ? 0 : kNoLine;
+  return line == kNoLine ? -1 : static_cast<LRESULT>(e.lines[line].start);
+}
+
+LRESULT LineLength(EditState &e, WPARAM w, LPARAM) {
+  if (!Multi(e)) return static_cast<LRESULT>(e.text.size());
+  if (static_cast<INT>(w) < 0) {
+    const Line &first = e.lines[LineOf(e, SelStart(e))], &last = e.lines[LineOf(e, SelEnd(e))];
+    return static_cast<LRESULT>((SelStart(e) - first.start) + (last.start + last.length - std::min(SelEnd(e), last.start + last.length)));
+  }
+  if (w > e.text.size()) return 0;
+  return static_cast<LRESULT>(e.lines[LineOf(e, w)].length);
+}
+
+LRESULT LineFromChar(EditState &e, WPARAM w, LPARAM) {
+  if (!Multi(e)) return 0;
+  size_t pos = static_cast<INT>(w) < 0 ? SelStart(e) : std::min(static_cast<size_t>(w), e.text.size());
+  return static_cast<LRESULT>(LineOf(e, pos));
+}
+
+// The buffer's first word holds its size in characters; the line is copied without a null.
+LRESULT GetLine(EditState &e, WPARAM w, LPARAM l) {
+  auto *buffer = reinterpret_cast<WCHAR *>(l);
+  if (!buffer) return 0;
+  WORD room;
+  std::memcpy(&room, buffer, sizeof room);
+  size_t line = Multi(e) ? (static_cast<size_t>(w) < e.lines.size() ? w : kNoLine) : 0;
+  if (line == kNoLine) return 0;
+  const Line &ln = e.lines[line];
+  size_t n = std::min<size_t>(ln.length, room);
+  std::memcpy(buffer, e.text.data() + ln.start, n * sizeof(WCHAR));
+  return static_cast<LRESULT>(n);
+}
+
+LRESULT ScrollCaret(EditState &e, WPARAM, LPARAM) {
+  Redraw(e);
+  return TRUE;
+}
+
+LRESULT SetReadOnly(EditState &e, WPARAM w, LPARAM) {
+  LONG style = GetWindowLongW(e.hwnd, GWL_STYLE);
+  style = w ? (style | ES_READONLY) : (style & ~static_cast<LONG>(ES_READONLY));
+  SetWindowLongW(e.hwnd, GWL_STYLE, style);
+  InvalidateRect(e.hwnd, nullptr, FALSE);
+  return TRUE;
+}
+
+// EC_USEFONTINFO: a third of the average character width on each side.
+LRESULT SetMargins(EditState &e, WPARAM w, LPARAM l) {
+  int left = static_cast<SHORT>(LOWORD(l)), right = static_cast<SHORT>(HIWORD(l));
+  if (LOWORD(l) == EC_USEFONTINFO) left = e.averageWidth / 3;
+  if (HIWORD(l) == EC_USEFONTINFO) right = e.averageWidth / 3;
+  if (w & EC_LEFTMARGIN) e.leftMargin = std::max(0, left);
+  if (w & EC_RIGHTMARGIN) e.rightMargin = std::max(0, right);
+  e.formatSet = false;
+  Redraw(e);
+  return 0;
+}
+LRESULT GetMargins(EditState &e, WPARAM, LPARAM) { return MAKELRESULT(e.leftMargin, e.rightMargin); }
+
+LRESULT SetRectNP(EditState &e, WPARAM, LPARAM l) {
+  auto *r = reinterpret_cast<const RECT *>(l);
+  e.formatSet = r != nullptr;
+  if (r) e.format = *r;
+  Layout(e);
+  ScrollToCaret(e);
+  PlaceCaret(e);
+  return 0;
+}
+LRESULT SetRect(EditState &e, WPARAM w, LPARAM l) {
+  SetRectNP(e, w, l);
+  Redraw(e);
+  return 0;
+}
+LRESULT GetRect(EditState &e, WPARAM, LPARAM l) {
+  if (auto *r = reinterpret_cast<RECT *>(l)) *r = e.format;
+  return 0;
+}
+
+LRESULT UndoMessage(EditState &e, WPARAM, LPARAM) {
+  if (!Undo(e)) return FALSE;
+  TextChanged(e);
+  return TRUE;
+}
+LRESULT CanUndo(EditState &e, WPARAM, LPARAM) { return e.undo.valid; }
+LRESULT EmptyUndo(EditState &e, WPARAM, LPARAM) {
+  e.undo = UndoStep{};
+  return 0;
+}
+
+LRESULT SetPasswordChar(EditState &e, WPARAM w, LPARAM) {
+  if (Multi(e)) return 0;
+  e.password = static_cast<WCHAR>(w);
+  LONG style = GetWindowLongW(e.hwnd, GWL_STYLE);
+  SetWindowLongW(e.hwnd, GWL_STYLE, w ? (style | ES_PASSWORD) : (style & ~static_cast<LONG>(ES_PASSWORD)));
+  Redraw(e);
+  return 0;
+}
+LRESULT GetPasswordChar(EditState &e, WPARAM, LPARAM) { return e.password; }
+
+LRESULT GetModify(EditState &e, WPARAM, LPARAM) { return e.modified; }
+LRESULT SetModify(EditState &e, WPARAM w, LPARAM) {
+  e.modified = w != 0;
+  return 0;
+}
+
+LRESULT PosFromCharMessage(EditState &e, WPARAM w, LPARAM) {
+  POINT p = PosFromChar(e, std::min(static_cast<size_t>(w), e.text.size()));
+  return MAKELRESULT(static_cast<SHORT>(p.x), static_cast<SHORT>(p.y));
+}
+
+LRESULT CharFromPosMessage(EditState &e, WPARAM, LPARAM l) {
+  size_t line = 0;
+  size_t pos = CharFromPos(e, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}, &line);
+  return MAKELRESULT(pos, Multi(e) ? line : 0);
+}
+
+LRESULT SetCueBanner(EditState &e, WPARAM w, LPARAM l) {
+  if (Multi(e)) return FALSE;
+  auto text = reinterpret_cast<LPCWSTR>(l);
+  e.cue = text ? text : u"";
+  e.cueWhenFocused = w != 0;
+  InvalidateRect(e.hwnd, nullptr, FALSE);
+  return TRUE;
+}
+LRESULT GetCueBanner(EditState &e, WPARAM w, LPARAM l) {
+  auto *buffer = reinterpret_cast<WCHAR *>(w);
+  auto room = static_cast<size_t>(l);
+  if (!buffer || room == 0 || e.cue.empty()) return FALSE;
+  size_t n = std::min(e.cue.size(), room - 1);
+  e.cue.copy(buffer, n);
+  buffer[n] = 0;
+  return TRUE;
+}
+
+LRESULT FirstVisibleLine(EditState &e, WPARAM, LPARAM) {
+  if (Multi(e)) return static_cast<LRESULT>(e.firstLine);
+  return static_cast<LRESULT>(CharFromPos(e, POINT{e.format.left, e.format.top}));
+}
+
+LRESULT LineScroll(EditState &e, WPARAM w, LPARAM l) {
+  if (!Multi(e)) return FALSE;
+  ScrollPixels(e, static_cast<INT>(w) * e.averageWidth);
+  ScrollLines(e, static_cast<INT>(l));
+  return TRUE;
+}
+
+LRESULT Scroll(EditState &e, WPARAM w, LPARAM) {
+  if (!Multi(e)) return FALSE;
+  size_t before = e.firstLine;
+  int page = static_cast<int>(VisibleLines(e));
+  switch (w) {
+    case SB_LINEUP: ScrollLines(e, -1); break;
+    case SB_LINEDOWN: ScrollLines(e, 1); break;
+    case SB_PAGEUP: ScrollLines(e, -page); break;
+    case SB_PAGEDOWN: ScrollLines(e, page); break;
+    default: return FALSE;
+  }
+  return MAKELRESULT(static_cast<int>(e.firstLine) - static_cast<int>(before), TRUE);
+}
+
+LRESULT SetTextMessage(EditState &e, WPARAM, LPARAM l) {
+  auto text = reinterpret_cast<LPCWSTR>(l);
+  SetText(e, text ? text : u"");
+  // A multi-line control does not report text set through WM_SETTEXT as a change.
+  TextChanged(e, !Multi(e));
+  return TRUE;
+}
+
+LRESULT GetText(EditState &e, WPARAM w, LPARAM l) {
+  auto *buffer = reinterpret_cast<WCHAR *>(l);
+  if (!buffer || !w) return 0;
+  size_t n = std::min(e.text.size(), static_cast<size_t>(w) - 1);
+  e.text.copy(buffer, n);
+  buffer[n] = 0;
+  return static_cast<LRESULT>(n);
+}
+LRESULT GetTextLength(EditState &e, WPARAM, LPARAM) { return static_cast<LRESULT>(e.text.size()); }
+
+LRESULT SetFontMessage(EditState &e, WPARAM w, LPARAM l) {
+  SetFont(e, reinterpret_cast<HFONT>(w));
+  if (e.focused) {
+    DestroyCaret();
+    CreateCaret(e.hwnd, nullptr, 1, e.lineHeight);
+    ShowCaret(e.hwnd);
+  }
+  Layout(e);
+  ScrollToCaret(e);
+  UpdateScrollBars(e);
+  PlaceCaret(e);
+  if (LOWORD(l)) InvalidateRect(e.hwnd, nullptr, FALSE);
+  return 0;
+}
+LRESULT GetFont(EditState &e, WPARAM, LPARAM) {
+  return e.font == GetStockObject(SYSTEM_FONT) ? 0 : reinterpret_cast<LRESULT>(e.font);
+}
+
+LRESULT Relayout(EditState &e, WPARAM, LPARAM) {
+  Redraw(e);
+  return 0;
+}
+LRESULT Repaint(EditState &e, WPARAM, LPARAM) {
+  InvalidateRect(e.hwnd, nullptr, FALSE);
+  return 0;
+}
+
+// Multi-line controls take every key, except what a dialog must see: Tab, Escape, and
+// Enter unless ES_WANTRETURN.
+LRESULT GetDlgCode(EditState &e, WPARAM, LPARAM l) {
+  LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+  if (!Multi(e)) return code;
+  code |= DLGC_WANTALLKEYS;
+  const auto *msg = reinterpret_cast<const MSG *>(l);
+  if (msg && msg->message == WM_KEYDOWN) {
+    bool enter = msg->wParam == VK_RETURN && !(Style(e) & ES_WANTRETURN);
+    if (enter || msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE) code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
+  }
+  return code;
+}
+
+LRESULT SetCursorMessage(EditState &e, WPARAM w, LPARAM l) {
+  if (LOWORD(l) != HTCLIENT) return DefWindowProcW(e.hwnd, WM_SETCURSOR, w, l);
+  SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
+  return TRUE;
+}
+
+LRESULT VScroll(EditState &e, WPARAM w, LPARAM) {
+  Notify(e, EN_VSCROLL);
+  int page = static_cast<int>(VisibleLines(e));
+  switch (LOWORD(w)) {
+    case SB_LINEUP: ScrollLines(e, -1); break;
+    case SB_LINEDOWN: ScrollLines(e, 1); break;
+    case SB_PAGEUP: ScrollLines(e, -page); break;
+    case SB_PAGEDOWN: ScrollLines(e, page); break;
+    case SB_TOP: ScrollLines(e, -static_cast<int>(e.lines.size())); break;
+    case SB_BOTTOM: ScrollLines(e, static_cast<int>(e.lines.size())); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: ScrollLines(e, static_cast<int>(HIWORD(w)) - static_cast<int>(e.firstLine)); break;
+  }
+  return 0;
+}
+
+LRESULT HScroll(EditState &e, WPARAM w, LPARAM) {
+  Notify(e, EN_HSCROLL);
+  int width = e.format.right - e.format.left;
+  switch (LOWORD(w)) {
+    case SB_LINELEFT: ScrollPixels(e, -e.averageWidth); break;
+    case SB_LINERIGHT: ScrollPixels(e, e.averageWidth); break;
+    case SB_PAGELEFT: ScrollPixels(e, -width); break;
+    case SB_PAGERIGHT: ScrollPixels(e, width); break;
+    case SB_LEFT: ScrollPixels(e, -e.xOffset); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: ScrollPixels(e, static_cast<int>(HIWORD(w)) - e.xOffset); break;
+  }
+  return 0;
+}
+
+LRESULT MouseWheel(EditState &e, WPARAM w, LPARAM) {
+  if (!Multi(e)) return 0;
+  Notify(e, EN_VSCROLL);
+  ScrollLines(e, -GET_WHEEL_DELTA_WPARAM(w) * 3 / WHEEL_DELTA);
+  return 0;
+}
+
+constexpr struct {
+  UINT message;
+  Handler handler;
+} kMap[] = {
+    {WM_CREATE, Relayout},          {WM_SIZE, Relayout},
+    {WM_SETTEXT, SetTextMessage},   {WM_GETTEXT, GetText},
+    {WM_GETTEXTLENGTH, GetTextLength}, {WM_ENABLE, Repaint},
+    {WM_SETFONT, SetFontMessage},   {WM_GETFONT, GetFont},
+    {WM_SETCURSOR, SetCursorMessage}, {WM_STYLECHANGED, Relayout},
+    {WM_GETDLGCODE, GetDlgCode},    {WM_HSCROLL, HScroll},
+    {WM_VSCROLL, VScroll},          {WM_MOUSEWHEEL, MouseWheel},
+    {WM_UNDO, UndoMessage},         {EM_GETSEL, GetSel},
+    {EM_SETSEL, SetSel},            {EM_GETRECT, GetRect},
+    {EM_SETRECT, SetRect},          {EM_SETRECTNP, SetRectNP},
+    {EM_SCROLL, Scroll},            {EM_LINESCROLL, LineScroll},
+    {EM_SCROLLCARET, ScrollCaret},  {EM_GETMODIFY, GetModify},
+    {EM_SETMODIFY, SetModify},      {EM_GETLINECOUNT, GetLineCount},
+    {EM_LINEINDEX, LineIndex},      {EM_LINELENGTH, LineLength},
+    {EM_REPLACESEL, ReplaceSel},    {EM_GETLINE, GetLine},
+    {EM_LIMITTEXT, SetLimit},       {EM_CANUNDO, CanUndo},
+    {EM_UNDO, UndoMessage},         {EM_LINEFROMCHAR, LineFromChar},
+    {EM_SETPASSWORDCHAR, SetPasswordChar}, {EM_EMPTYUNDOBUFFER, EmptyUndo},
+    {EM_GETFIRSTVISIBLELINE, FirstVisibleLine}, {EM_SETREADONLY, SetReadOnly},
+    {EM_GETPASSWORDCHAR, GetPasswordChar}, {EM_SETMARGINS, SetMargins},
+    {EM_GETMARGINS, GetMargins},    {EM_GETLIMITTEXT, GetLimit},
+    {EM_POSFROMCHAR, PosFromCharMessage}, {EM_CHARFROMPOS, CharFromPosMessage},
+    {EM_SETCUEBANNER, SetCueBanner}, {EM_GETCUEBANNER, GetCueBanner},
+};
+
+}  // namespace
+
+bool HandleMessage(EditState &e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result) {
+  for (const auto &entry : kMap) {
+    if (entry.message != message) continue;
+    result = entry.handler(e, wParam, lParam);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qv::user::edit

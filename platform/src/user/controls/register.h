@@ -1,0 +1,8 @@
+// Registration of the standard controls' window classes, done when classes are first looked up.
+#pragma once
+
+namespace qv::user {
+
+void RegisterEditClass();
+
+}  // namespace qv::user
