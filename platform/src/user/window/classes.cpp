@@ -79,6 +79,11 @@ bool ExtraSlot(WndClass *c, int index, size_t size) {
 
 std::shared_ptr<WndClass> FindClass(LPCWSTR name, HINSTANCE instance) {
   if (!name) return nullptr;
+  static bool controls = false;  // guarded by Lock(), which the caller holds
+  if (!controls) {
+    controls = true;
+    RegisterListControls();
+  }
   HINSTANCE want = Normal(instance);
   auto &all = Classes();
   for (auto &c : all)

@@ -8,5 +8,7 @@ namespace qv::user {
 std::shared_ptr<WndClass> FindClass(LPCWSTR name, HINSTANCE instance);
 // Registers a class of the window system itself (the desktop, message-only windows).
 void RegisterSystemClass(LPCWSTR name, WNDPROC proc, UINT style, int wndExtra);
+// The standard controls, registered on the first class lookup.
+void RegisterListControls();  // ListBox, ComboLBox, ComboBox, ScrollBar (controls/listbox.cpp)
 
 }  // namespace qv::user
