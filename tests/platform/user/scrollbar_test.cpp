@@ -91,7 +91,9 @@ TEST_F(ScrollBarTest, ClicksBecomeRequestsToTheParent) {
   EXPECT_EQ(drag.front(), SB_THUMBTRACK);  // moves may be coalesced: at least one
   EXPECT_EQ(std::vector<int>(drag.end() - 2, drag.end()), (std::vector<int>{SB_THUMBPOSITION, SB_ENDSCROLL}));
   for (const Seen &s : Log())
-    if (s.message == WM_VSCROLL && LOWORD(s.wParam) == SB_THUMBPOSITION) EXPECT_GT(HIWORD(s.wParam), 30);
+    if (s.message == WM_VSCROLL && LOWORD(s.wParam) == SB_THUMBPOSITION) {
+      EXPECT_GT(HIWORD(s.wParam), 30);
+    }
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
