@@ -50,8 +50,16 @@ HWND Child(HWND parent, LPCWSTR cls, DWORD style, RECT r, int id) {
                          parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
 }
 
+// The classic scroll bar track, whatever the default answer of the window system.
+LRESULT ScrollBarColour(HWND, UINT m, WPARAM, LPARAM, bool *handled) {
+  if (m != WM_CTLCOLORSCROLLBAR) return 0;
+  *handled = true;
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_SCROLLBAR));
+}
+
 TEST(ListsGolden, ListBoxScrollBarAndOpenedCombo) {
   qvtest::ui::UseTestClock();
+  SetTap(ScrollBarColour);
   HWND top = MakeTop(WS_POPUP | WS_VISIBLE | WS_BORDER, {100, 100, 340, 300});
   HWND list = Child(top, u"ListBox", WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS, {8, 8, 128, 120}, 1);
   for (const char16_t *s : {u"Source\tde", u"Target\tfr", u"Glossary", u"Memory", u"Rules", u"Spelling", u"Terms",
@@ -92,6 +100,7 @@ TEST(ListsGolden, ListBoxScrollBarAndOpenedCombo) {
   DeleteObject(bits);
   SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
   DestroyWindow(top);
+  SetTap(nullptr);
 }
 
 }  // namespace

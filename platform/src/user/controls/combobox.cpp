@@ -140,6 +140,7 @@ LRESULT OnSetCurSel(Combo &c, WPARAM w) {
 
 LRESULT OnSelectString(Combo &c, WPARAM w, LPARAM l) {
   LRESULT r = ToList(c, LB_SELECTSTRING, w, l);
+  if (r >= 0) c.notified = static_cast<int>(r);
   if (r >= 0) ShowSelection(c);
   return r;
 }

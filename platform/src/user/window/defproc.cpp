@@ -324,12 +324,6 @@ LRESULT OnPrint(HWND h, WPARAM wParam, LPARAM lParam) {
 
 LRESULT OnCtlColor(HWND h, WPARAM wParam, LPARAM) { return ControlColor(h, reinterpret_cast<HDC>(wParam)); }
 
-// A scroll bar's track is the scroll bar colour, not the window colour.
-LRESULT OnCtlColorScrollBar(HWND h, WPARAM wParam, LPARAM) {
-  ControlColor(h, reinterpret_cast<HDC>(wParam));
-  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_SCROLLBAR));
-}
-
 LRESULT True(HWND, WPARAM, LPARAM) { return TRUE; }
 LRESULT MinusOne(HWND, WPARAM, LPARAM) { return -1; }
 LRESULT Unicode(HWND, WPARAM, LPARAM) { return NFR_UNICODE; }
@@ -381,7 +375,7 @@ constexpr Entry kHandlers[] = {
     {WM_CTLCOLORLISTBOX, OnCtlColor},
     {WM_CTLCOLORBTN, OnCtlColor},
     {WM_CTLCOLORDLG, OnCtlColor},
-    {WM_CTLCOLORSCROLLBAR, OnCtlColorScrollBar},
+    {WM_CTLCOLORSCROLLBAR, OnCtlColor},
     {WM_CTLCOLORSTATIC, OnCtlColor},
     {WM_RBUTTONUP, OnRButtonUp},
     {WM_MOUSEWHEEL, OnMouseWheel},
