@@ -223,7 +223,9 @@ LRESULT OnFocus(Combo &c, bool gained) {
     if (gained) SetFocus(c.edit);
     return 0;
   }
-  if (!gained && c.dropped) CloseDropDown(c.self, false);
+  HWND self = c.self;
+  if (!gained && c.dropped) CloseDropDown(self, false);
+  if (!IsWindow(self)) return 0;
   c.focused = gained;
   InvalidateRect(c.self, nullptr, TRUE);
   NotifyParent(c, gained ? CBN_SETFOCUS : CBN_KILLFOCUS);

@@ -62,18 +62,21 @@ int KeyTarget(Combo &c, WPARAM key) {
 
 void SelectByKey(Combo &c, int index) {
   if (index == CurSel(c)) return;
+  HWND self = c.self;  // the parent may destroy the combo box while it hears of the change
   SendMessageW(c.list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
   ShowSelection(c);
-  if (!c.dropped) NotifyParent(c, CBN_SELENDOK);
   c.notified = index;
-  NotifyParent(c, CBN_SELCHANGE);
+  if (!c.dropped) NotifyParent(c, CBN_SELENDOK);
+  if (IsWindow(self)) NotifyParent(c, CBN_SELCHANGE);
 }
 
 void OpenDropDown(Combo &c) {
   if (c.dropped || Kind(c) == CBS_SIMPLE || !IsWindowEnabled(c.self)) return;
+  HWND self = c.self;
   NotifyParent(c, CBN_DROPDOWN);
+  if (!IsWindow(self)) return;
   ListBox *lb = ListOf(c.list);
-  if (!lb || !IsWindow(c.self)) return;
+  if (!lb) return;
   if (c.edit) {
     int n = GetWindowTextLengthW(c.edit);
     std::u16string text(static_cast<size_t>(n) + 1, u'\0');
@@ -101,14 +104,15 @@ void CloseDropDown(HWND combo, bool ok) {
   if (ListBox *lb = ListOf(c->list)) lb->dropped = lb->enteredList = lb->pressedInList = lb->scrollingDropped = false;
   bool restore = !ok && CurSel(*c) != c->selectionAtDrop;
   if (restore) SendMessageW(c->list, LB_SETCURSEL, static_cast<WPARAM>(c->selectionAtDrop), 0);
-  NotifyParent(*c, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
   SetWindowPos(c->list, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
   if (GetCapture() == c->list) ReleaseCapture();
-  if (!IsWindow(combo)) return;
   if (restore) ShowSelection(*c);
+  InvalidateRect(combo, nullptr, TRUE);
+  // The parent may destroy the combo box on any of these.
+  NotifyParent(*c, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  if (!IsWindow(combo)) return;
   NotifyParent(*c, CBN_CLOSEUP);
   if (!IsWindow(combo)) return;
-  InvalidateRect(combo, nullptr, TRUE);
   int sel = CurSel(*c);
   if (sel == c->notified) return;
   c->notified = sel;
@@ -145,12 +149,14 @@ LRESULT ComboKeyDown(Combo &c, WPARAM key, bool alt) {
 
 void ListNotified(Combo &c, WORD code) {
   switch (code) {
-    case LBN_SELCHANGE:
+    case LBN_SELCHANGE: {
+      HWND self = c.self;
       ShowSelection(c);
       c.notified = CurSel(c);
       NotifyParent(c, CBN_SELENDOK);
-      NotifyParent(c, CBN_SELCHANGE);
+      if (IsWindow(self)) NotifyParent(c, CBN_SELCHANGE);
       break;
+    }
     case LBN_DBLCLK: NotifyParent(c, CBN_DBLCLK); break;
     case static_cast<WORD>(LBN_ERRSPACE): NotifyParent(c, CBN_ERRSPACE); break;
   }
@@ -216,6 +222,7 @@ LRESULT CALLBACK ComboEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         auto next = reinterpret_cast<HWND>(wParam);
         if (c->focused && next != combo && next != c->list) {
           if (c->dropped) CloseDropDown(combo, false);
+          if (!IsWindow(combo)) return r;
           c->focused = false;
           NotifyParent(*c, CBN_KILLFOCUS);
         }

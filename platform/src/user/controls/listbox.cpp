@@ -470,10 +470,11 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 ListBox *ListOf(HWND hwnd) { return reinterpret_cast<ListBox *>(GetWindowLongPtrW(hwnd, 0)); }
 
-void Notify(ListBox &lb, int code) {
-  HWND target = lb.combo ? lb.combo : lb.owner;
-  if (!target || (!lb.combo && !(lb.style & LBS_NOTIFY) && code != LBN_ERRSPACE)) return;
-  SendMessageW(target, WM_COMMAND, MAKEWPARAM(lb.id, static_cast<WORD>(code)), reinterpret_cast<LPARAM>(lb.self));
+bool Notify(ListBox &lb, int code) {
+  HWND target = lb.combo ? lb.combo : lb.owner, self = lb.self;
+  if (!target || (!lb.combo && !(lb.style & LBS_NOTIFY) && code != LBN_ERRSPACE)) return true;
+  SendMessageW(target, WM_COMMAND, MAKEWPARAM(lb.id, static_cast<WORD>(code)), reinterpret_cast<LPARAM>(self));
+  return IsWindow(self);
 }
 
 }  // namespace qv::user::controls

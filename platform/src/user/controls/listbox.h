@@ -112,6 +112,7 @@ void MoveCaretByUser(ListBox &lb, int index, bool shift, bool ctrl);
 
 // ---- notifications ------------------------------------------------------------------------
 // LBN_* to the owner (only with LBS_NOTIFY, except LBN_ERRSPACE), or to the combo box.
-void Notify(ListBox &lb, int code);
+// False when the list box did not survive it.
+bool Notify(ListBox &lb, int code);
 
 }  // namespace qv::user::controls

@@ -111,7 +111,7 @@ void MoveCaretByUser(ListBox &lb, int index, bool shift, bool ctrl) {
 }
 
 LRESULT OnKeyDown(ListBox &lb, WPARAM key) {
-  if (lb.style & LBS_WANTKEYBOARDINPUT) {
+  if ((lb.style & LBS_WANTKEYBOARDINPUT) && lb.owner) {
     LRESULT r = SendMessageW(lb.owner, WM_VKEYTOITEM, MAKEWPARAM(key, lb.caret), reinterpret_cast<LPARAM>(lb.self));
     if (r == -2) return 0;
     if (r >= 0 && Valid(lb, static_cast<int>(r))) return MoveCaretByUser(lb, static_cast<int>(r), false, false), 0;
@@ -130,7 +130,7 @@ LRESULT OnKeyDown(ListBox &lb, WPARAM key) {
 }
 
 LRESULT OnChar(ListBox &lb, WPARAM ch) {
-  if ((lb.style & LBS_WANTKEYBOARDINPUT) && !HasStrings(lb)) {
+  if ((lb.style & LBS_WANTKEYBOARDINPUT) && !HasStrings(lb) && lb.owner) {
     LRESULT r = SendMessageW(lb.owner, WM_CHARTOITEM, MAKEWPARAM(ch, lb.caret), reinterpret_cast<LPARAM>(lb.self));
     if (r >= 0 && Valid(lb, static_cast<int>(r))) MoveCaretByUser(lb, static_cast<int>(r), false, false);
     return 0;
@@ -144,14 +144,16 @@ LRESULT OnChar(ListBox &lb, WPARAM ch) {
 
 LRESULT OnButtonDown(ListBox &lb, POINT p, WPARAM keys, bool doubleClick) {
   if (lb.dropped) return DroppedButtonDown(lb, p);
-  if (!lb.combo && GetFocus() != lb.self) SetFocus(lb.self);
+  HWND self = lb.self;  // the owner may destroy the list while it hears of focus or selection
+  if (!lb.combo && GetFocus() != self) SetFocus(self);
+  if (!IsWindow(self)) return 0;
   if (lb.combo && !IsChild(lb.combo, GetFocus()) && GetFocus() != lb.combo) SetFocus(lb.combo);
-  if (!IsWindow(lb.self) || !Count(lb)) return 0;
+  if (!IsWindow(self) || !Count(lb)) return 0;
   bool outside = false;
   int index = ItemAt(lb, p, &outside);
   if (!outside) {
     MoveCaret(lb, index);
-    if (SelectByUser(lb, index, keys & MK_SHIFT, keys & MK_CONTROL, true)) Notify(lb, LBN_SELCHANGE);
+    if (SelectByUser(lb, index, keys & MK_SHIFT, keys & MK_CONTROL, true) && !Notify(lb, LBN_SELCHANGE)) return 0;
   }
   if (doubleClick && !outside) {
     Notify(lb, LBN_DBLCLK);
@@ -160,7 +162,7 @@ LRESULT OnButtonDown(ListBox &lb, POINT p, WPARAM keys, bool doubleClick) {
   if (!(lb.style & LBS_MULTIPLESEL)) {
     lb.tracking = true;
     lb.trackChanged = false;
-    SetCapture(lb.self);
+    SetCapture(self);
   }
   return 0;
 }
