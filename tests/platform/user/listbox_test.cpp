@@ -399,6 +399,22 @@ TEST_F(ListBoxTest, MultiColumnListsFlowDownThenAcross) {
   EXPECT_EQ(SendMessageW(lb, LB_ITEMFROMPOINT, 0, MAKELPARAM(120, 45)), MAKELONG(7, 1)) << "past the last item";
 }
 
+TEST_F(ListBoxTest, FontSetsTheItemHeight) {
+  HWND lb = Make(LBS_NOINTEGRALHEIGHT);
+  HFONT big = CreateFontW(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  HDC dc = GetDC(lb);
+  HGDIOBJ old = SelectObject(dc, big);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(lb, dc);
+  SendMessageW(lb, WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE);
+  EXPECT_EQ(SendMessageW(lb, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(big));
+  EXPECT_EQ(SendMessageW(lb, LB_GETITEMHEIGHT, 0, 0), tm.tmHeight);
+  DestroyWindow(lb);
+  DeleteObject(big);
+}
+
 TEST_F(ListBoxTest, TabStopsAreDialogUnits) {
   HWND lb = Make(LBS_USETABSTOPS);
   INT stops[] = {40, 80};
