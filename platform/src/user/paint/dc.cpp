@@ -145,8 +145,8 @@ void Present(HWND hwnd) {
 
 }  // namespace
 
-// Arrows and thumb of a scroll bar, in `area` of the DC; disabled arrows are drawn inactive
-// and a bar that cannot scroll shows no thumb.
+// Arrows and thumb of a scroll bar, in `area` of the DC; disabled arrows are drawn inactive,
+// and a disabled bar or one with an empty range shows no thumb.
 void PaintScrollBar(HWND hwnd, int bar, HDC dc, const RECT &area) {
   ScrollGeometry g;
   if (!ScrollBarGeometry(hwnd, bar, g)) return;
@@ -169,7 +169,7 @@ void PaintScrollBar(HWND hwnd, int bar, HDC dc, const RECT &area) {
   UINT secondOff = (!enabled || (arrows & ESB_DISABLE_RTDN)) ? DFCS_INACTIVE : 0;
   DrawFrameControl(dc, &first, DFC_SCROLL, (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | firstOff);
   DrawFrameControl(dc, &second, DFC_SCROLL, (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | secondOff);
-  if (!enabled || arrows == ESB_DISABLE_BOTH || !BarScrollable(hwnd, bar)) return;
+  if (!enabled || arrows == ESB_DISABLE_BOTH || !BarHasRange(hwnd, bar)) return;
   FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
   DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
 }

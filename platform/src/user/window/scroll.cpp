@@ -237,12 +237,11 @@ UINT BarArrows(HWND window, int bar) {
   return w && bar >= SB_HORZ && bar <= SB_CTL ? w->scroll[bar].disabled : ESB_DISABLE_BOTH;
 }
 
-bool BarScrollable(HWND window, int bar) {
+bool BarHasRange(HWND window, int bar) {
   Guard g(Lock());
   Window *w = Get(window);
   if (!w || bar < SB_HORZ || bar > SB_CTL) return false;
-  const ScrollBar &s = w->scroll[bar];
-  return s.max > s.min && (!s.page || static_cast<int>(s.page) <= s.max - s.min);
+  return w->scroll[bar].max > w->scroll[bar].min;
 }
 
 void FillBarInfo(HWND window, int bar, SCROLLBARINFO &info) {

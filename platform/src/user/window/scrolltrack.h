@@ -22,7 +22,7 @@ int SetBarInfo(HWND window, int bar, const SCROLLINFO &info, BOOL redraw);
 bool GetBarInfo(HWND window, int bar, SCROLLINFO &info);
 bool SetBarArrows(HWND window, int bar, UINT arrows);
 UINT BarArrows(HWND window, int bar);
-bool BarScrollable(HWND window, int bar);
+bool BarHasRange(HWND window, int bar);
 void FillBarInfo(HWND window, int bar, SCROLLBARINFO &info);
 // Arrows and thumb of a bar into `area` of a DC (paint/dc.cpp); the track is the caller's.
 void PaintScrollBar(HWND hwnd, int bar, HDC dc, const RECT &area);
