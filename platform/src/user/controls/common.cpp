@@ -51,6 +51,7 @@ void EnsureBuiltinClasses() {
   RegisterSystemClass(WC_BUTTONW, ButtonProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(WC_STATICW, StaticProc, CS_DBLCLKS, kExtraBytes);
   RegisterEditClass();
+  RegisterListControls();
 }
 
 }  // namespace qv::user::controls

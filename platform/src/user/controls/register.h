@@ -4,5 +4,6 @@
 namespace qv::user {
 
 void RegisterEditClass();
+void RegisterListControls();  // ListBox, ComboLBox, ComboBox, ScrollBar
 
 }  // namespace qv::user

@@ -79,7 +79,7 @@ struct Window {
   RECT normal{};  // the restored position
   POINT minPos{-1, -1}, maxPos{-1, -1};
   bool restoreToMax = false;
-  ScrollBar scroll[2];
+  ScrollBar scroll[3];  // SB_HORZ, SB_VERT, and SB_CTL for a scroll bar control's own state
   UINT dpi = 96;
   WORD uiState = 0;  // UISF_* bits of WM_QUERYUISTATE
 };

@@ -137,11 +137,21 @@ HDC MakeDC(HWND hwnd, bool whole, const UpdateArea *clientArea, bool clipChildre
   return dc;
 }
 
-// Arrows and thumb of a window scroll bar, in the window DC (`area` in window coordinates).
+void Present(HWND hwnd) {
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  RECT r;
+  if (!top || !GetWindowRect(top, &r)) return;
+  backend::Current().Present(top, {0, 0, r.right - r.left, r.bottom - r.top});
+}
+
+}  // namespace
+
+// Arrows and thumb of a scroll bar, in `area` of the DC; disabled arrows are drawn inactive,
+// and a disabled bar or one with an empty range shows no thumb.
 void PaintScrollBar(HWND hwnd, int bar, HDC dc, const RECT &area) {
   ScrollGeometry g;
   if (!ScrollBarGeometry(hwnd, bar, g)) return;
-  bool vertical = bar == SB_VERT;
+  bool vertical = g.vertical;
   RECT first = area, second = area, thumb = area;
   if (vertical) {
     first.bottom = first.top + g.arrow;
@@ -154,20 +164,16 @@ void PaintScrollBar(HWND hwnd, int bar, HDC dc, const RECT &area) {
     thumb.left = area.left + g.thumbStart;
     thumb.right = area.left + g.thumbEnd;
   }
-  DrawFrameControl(dc, &first, DFC_SCROLL, vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT);
-  DrawFrameControl(dc, &second, DFC_SCROLL, vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT);
+  UINT arrows = BarArrows(hwnd, bar);
+  bool enabled = IsWindowEnabled(hwnd);
+  UINT firstOff = (!enabled || (arrows & ESB_DISABLE_LTUP)) ? DFCS_INACTIVE : 0;
+  UINT secondOff = (!enabled || (arrows & ESB_DISABLE_RTDN)) ? DFCS_INACTIVE : 0;
+  DrawFrameControl(dc, &first, DFC_SCROLL, (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | firstOff);
+  DrawFrameControl(dc, &second, DFC_SCROLL, (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | secondOff);
+  if (!enabled || arrows == ESB_DISABLE_BOTH || !BarHasRange(hwnd, bar)) return;
   FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
   DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
 }
-
-void Present(HWND hwnd) {
-  HWND top = GetAncestor(hwnd, GA_ROOT);
-  RECT r;
-  if (!top || !GetWindowRect(top, &r)) return;
-  backend::Current().Present(top, {0, 0, r.right - r.left, r.bottom - r.top});
-}
-
-}  // namespace
 
 HDC AcquirePaintDC(HWND hwnd, const UpdateArea *area) { return MakeDC(hwnd, false, area, true); }
 

@@ -4,6 +4,7 @@
 #include "user/input/state.h"
 #include "user/window/nonclient.h"
 #include "user/window/scrolltrack.h"
+#include <win32/controls.h>
 #include <win32/error.h>
 #include <win32/sysmetrics.h>
 #include <win32/userinput.h>
@@ -12,12 +13,15 @@ namespace qv::user {
 namespace {
 
 ScrollBar *BarOf(Window *w, int bar) {
-  if (bar != SB_HORZ && bar != SB_VERT) {
+  if (bar != SB_HORZ && bar != SB_VERT && bar != SB_CTL) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return &w->scroll[bar];
 }
+
+// A scroll bar control is asked through its messages, as on Windows, so a subclass sees them.
+bool IsControlBar(int bar) { return bar == SB_CTL; }
 
 void Normalize(ScrollBar &s) {
   if (s.max < s.min) s.max = s.min;
@@ -26,8 +30,12 @@ void Normalize(ScrollBar &s) {
   s.pos = std::clamp(s.pos, s.min, std::max(top, s.min));
 }
 
-void RedrawBar(HWND hwnd, BOOL redraw) {
-  if (redraw) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+void RedrawBar(HWND hwnd, int bar, BOOL redraw) {
+  if (!redraw) return;
+  if (bar == SB_CTL)
+    InvalidateRect(hwnd, nullptr, TRUE);
+  else
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
 int PartAt(const ScrollGeometry &g, POINT p) {
@@ -53,8 +61,14 @@ int PosFromThumb(HWND hwnd, int bar, const ScrollGeometry &g, int thumbStart) {
   return s.min + (offset * range + (length - thumb) / 2) / (length - thumb);
 }
 
-void Send(HWND hwnd, int bar, int code, int pos) {
-  SendMessageW(hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), 0);
+// A window's own bars tell the window; a control tells its parent and names itself.
+void Send(HWND hwnd, int bar, bool vertical, int code, int pos) {
+  UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
+  if (bar != SB_CTL) {
+    SendMessageW(hwnd, message, MAKEWPARAM(code, pos), 0);
+    return;
+  }
+  if (HWND parent = GetParent(hwnd)) SendMessageW(parent, message, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(hwnd));
 }
 
 }  // namespace
@@ -62,11 +76,17 @@ void Send(HWND hwnd, int bar, int code, int pos) {
 bool ScrollBarGeometry(HWND hwnd, int bar, ScrollGeometry &out) {
   Guard g(Lock());
   Window *w = Get(hwnd);
-  if (!w || (bar != SB_HORZ && bar != SB_VERT)) return false;
-  RECT screen = ScreenWindowRect(w);
-  NcLayout l = LayoutNc(w->style, w->exStyle, screen, !(w->style & WS_CHILD) && w->id);
-  out.vertical = bar == SB_VERT;
-  out.bar = out.vertical ? l.vscroll : l.hscroll;
+  if (!w || (bar != SB_HORZ && bar != SB_VERT && bar != SB_CTL)) return false;
+  if (bar == SB_CTL) {
+    if (w->style & (SBS_SIZEBOX | SBS_SIZEGRIP)) return false;
+    out.vertical = w->style & SBS_VERT;
+    out.bar = ScreenClientRect(w);
+  } else {
+    RECT screen = ScreenWindowRect(w);
+    NcLayout l = LayoutNc(w->style, w->exStyle, screen, !(w->style & WS_CHILD) && w->id);
+    out.vertical = bar == SB_VERT;
+    out.bar = out.vertical ? l.vscroll : l.hscroll;
+  }
   if (RectEmpty(out.bar)) return false;
   int length = out.vertical ? out.bar.bottom - out.bar.top : out.bar.right - out.bar.left;
   out.arrow = std::min(GetSystemMetrics(out.vertical ? SM_CYVSCROLL : SM_CXHSCROLL), length / 2);
@@ -101,7 +121,7 @@ void BeginScrollTrack(HWND hwnd, int bar, POINT screen) {
     in.scrollGrab = (g.vertical ? screen.y - g.bar.top : screen.x - g.bar.left) - g.thumbStart;
   }
   SetCapture(hwnd);
-  if (part != SB_THUMBTRACK) Send(hwnd, bar, part, 0);
+  if (part != SB_THUMBTRACK) Send(hwnd, bar, g.vertical, part, 0);
 }
 
 bool ScrollTrackInput(UINT message, POINT screen) {
@@ -130,7 +150,7 @@ bool ScrollTrackInput(UINT message, POINT screen) {
         Guard lock(Lock());
         if (Window *w = Get(hwnd)) w->scroll[bar].trackPos = pos;
       }
-      Send(hwnd, bar, SB_THUMBTRACK, pos);
+      Send(hwnd, bar, g.vertical, SB_THUMBTRACK, pos);
     }
     return true;
   }
@@ -139,10 +159,104 @@ bool ScrollTrackInput(UINT message, POINT screen) {
     Guard lock(Lock());
     Input().scrollWindow = nullptr;
   }
-  if (part == SB_THUMBTRACK) Send(hwnd, bar, SB_THUMBPOSITION, pos);
-  Send(hwnd, bar, SB_ENDSCROLL, 0);
+  if (part == SB_THUMBTRACK) Send(hwnd, bar, g.vertical, SB_THUMBPOSITION, pos);
+  Send(hwnd, bar, g.vertical, SB_ENDSCROLL, 0);
   ReleaseCapture();
   return true;
+}
+
+int SetBarInfo(HWND window, int bar, const SCROLLINFO &info, BOOL redraw) {
+  int pos;
+  bool hide = false;
+  {
+    Guard g(Lock());
+    Window *w = GetChecked(window);
+    if (!w) return 0;
+    ScrollBar *s = BarOf(w, bar);
+    if (!s) return 0;
+    if (info.fMask & SIF_RANGE) {
+      s->min = info.nMin;
+      s->max = info.nMax;
+    }
+    if (info.fMask & SIF_PAGE) s->page = info.nPage;
+    if (info.fMask & SIF_POS) s->pos = info.nPos;
+    Normalize(*s);
+    pos = s->pos;
+    bool scrollable = s->max > s->min && (!s->page || static_cast<int>(s->page) <= s->max - s->min);
+    if (info.fMask & (SIF_RANGE | SIF_PAGE)) {
+      if (info.fMask & SIF_DISABLENOSCROLL)
+        s->disabled = scrollable ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH;
+      else
+        hide = !scrollable;
+    }
+    DWORD flag = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    bool shown = w->style & flag;
+    if (!IsControlBar(bar) && (info.fMask & (SIF_RANGE | SIF_PAGE)) && !(info.fMask & SIF_DISABLENOSCROLL) &&
+        shown == hide) {
+      g.unlock();
+      ShowScrollBar(window, bar, !hide);
+      return pos;
+    }
+  }
+  RedrawBar(window, bar, redraw);
+  return pos;
+}
+
+bool GetBarInfo(HWND window, int bar, SCROLLINFO &info) {
+  Guard g(Lock());
+  Window *w = GetChecked(window);
+  if (!w) return false;
+  ScrollBar *s = BarOf(w, bar);
+  if (!s) return false;
+  if (info.fMask & SIF_RANGE) {
+    info.nMin = s->min;
+    info.nMax = s->max;
+  }
+  if (info.fMask & SIF_PAGE) info.nPage = s->page;
+  if (info.fMask & SIF_POS) info.nPos = s->pos;
+  if (info.fMask & SIF_TRACKPOS) info.nTrackPos = s->trackPos;
+  return true;
+}
+
+bool SetBarArrows(HWND window, int bar, UINT arrows) {
+  {
+    Guard g(Lock());
+    Window *w = GetChecked(window);
+    if (!w) return false;
+    for (int b : {SB_HORZ, SB_VERT, SB_CTL}) {
+      if (b == bar || (bar == SB_BOTH && b != SB_CTL)) w->scroll[b].disabled = arrows;
+    }
+  }
+  RedrawBar(window, bar, TRUE);
+  return true;
+}
+
+UINT BarArrows(HWND window, int bar) {
+  Guard g(Lock());
+  Window *w = Get(window);
+  return w && bar >= SB_HORZ && bar <= SB_CTL ? w->scroll[bar].disabled : ESB_DISABLE_BOTH;
+}
+
+bool BarHasRange(HWND window, int bar) {
+  Guard g(Lock());
+  Window *w = Get(window);
+  if (!w || bar < SB_HORZ || bar > SB_CTL) return false;
+  return w->scroll[bar].max > w->scroll[bar].min;
+}
+
+void FillBarInfo(HWND window, int bar, SCROLLBARINFO &info) {
+  ScrollGeometry g;
+  info = SCROLLBARINFO{sizeof(SCROLLBARINFO), {}, 0, 0, 0, 0, {}};
+  if (!ScrollBarGeometry(window, bar, g)) {
+    info.rgstate[0] = STATE_SYSTEM_INVISIBLE;
+    return;
+  }
+  info.rcScrollBar = g.bar;
+  info.dxyLineButton = g.arrow;
+  info.xyThumbTop = g.thumbStart;
+  info.xyThumbBottom = g.thumbEnd;
+  UINT arrows = BarArrows(window, bar);
+  if (arrows == ESB_DISABLE_BOTH || !IsWindowEnabled(window)) info.rgstate[0] = STATE_SYSTEM_UNAVAILABLE;
 }
 
 }  // namespace qv::user
@@ -154,39 +268,9 @@ int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  int pos;
-  bool hide = false;
-  {
-    Guard g(Lock());
-    Window *w = GetChecked(window);
-    if (!w) return 0;
-    ScrollBar *s = BarOf(w, bar);
-    if (!s) return 0;
-    if (info->fMask & SIF_RANGE) {
-      s->min = info->nMin;
-      s->max = info->nMax;
-    }
-    if (info->fMask & SIF_PAGE) s->page = info->nPage;
-    if (info->fMask & SIF_POS) s->pos = info->nPos;
-    Normalize(*s);
-    pos = s->pos;
-    bool scrollable = s->max > s->min && (!s->page || static_cast<int>(s->page) <= s->max - s->min);
-    if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
-      if (info->fMask & SIF_DISABLENOSCROLL)
-        s->disabled = scrollable ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH;
-      else
-        hide = !scrollable;
-    }
-    DWORD flag = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
-    bool shown = w->style & flag;
-    if ((info->fMask & (SIF_RANGE | SIF_PAGE)) && !(info->fMask & SIF_DISABLENOSCROLL) && shown == hide) {
-      g.unlock();
-      ShowScrollBar(window, bar, !hide);
-      return pos;
-    }
-  }
-  RedrawBar(window, redraw);
-  return pos;
+  if (IsControlBar(bar))
+    return static_cast<int>(SendMessageW(window, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
+  return SetBarInfo(window, bar, *info, redraw);
 }
 
 BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info) {
@@ -194,19 +278,9 @@ BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Guard g(Lock());
-  Window *w = GetChecked(window);
-  if (!w) return FALSE;
-  ScrollBar *s = BarOf(w, bar);
-  if (!s) return FALSE;
-  if (info->fMask & SIF_RANGE) {
-    info->nMin = s->min;
-    info->nMax = s->max;
-  }
-  if (info->fMask & SIF_PAGE) info->nPage = s->page;
-  if (info->fMask & SIF_POS) info->nPos = s->pos;
-  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s->trackPos;
-  return TRUE;
+  if (IsControlBar(bar))
+    return SendMessageW(window, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)) ? TRUE : FALSE;
+  return GetBarInfo(window, bar, *info) ? TRUE : FALSE;
 }
 
 int SetScrollPos(HWND window, int bar, int pos, BOOL redraw) {
@@ -240,6 +314,7 @@ BOOL GetScrollRange(HWND window, int bar, LPINT minPos, LPINT maxPos) {
 }
 
 BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
+  if (IsControlBar(bar)) return IsWindow(window) ? (ShowWindow(window, show ? SW_SHOW : SW_HIDE), TRUE) : FALSE;
   DWORD flags = bar == SB_BOTH ? (WS_HSCROLL | WS_VSCROLL) : bar == SB_VERT ? WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : 0;
   if (!flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -258,28 +333,16 @@ BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
 }
 
 BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows) {
-  Guard g(Lock());
-  Window *w = GetChecked(window);
-  if (!w) return FALSE;
-  for (int b : {SB_HORZ, SB_VERT}) {
-    if (bar == SB_BOTH || static_cast<int>(bar) == b) w->scroll[b].disabled = arrows;
-  }
-  return TRUE;
+  if (IsControlBar(static_cast<int>(bar))) return SendMessageW(window, SBM_ENABLE_ARROWS, arrows, 0) ? TRUE : FALSE;
+  return SetBarArrows(window, static_cast<int>(bar), arrows) ? TRUE : FALSE;
 }
 
 BOOL GetScrollBarInfo(HWND window, LONG object, PSCROLLBARINFO info) {
   if (!info || info->cbSize != sizeof(SCROLLBARINFO)) return FALSE;
+  if (object == OBJID_CLIENT)
+    return SendMessageW(window, SBM_GETSCROLLBARINFO, 0, reinterpret_cast<LPARAM>(info)) ? TRUE : FALSE;
   int bar = object == OBJID_VSCROLL ? SB_VERT : object == OBJID_HSCROLL ? SB_HORZ : -1;
   if (bar < 0) return FALSE;
-  ScrollGeometry g;
-  *info = SCROLLBARINFO{sizeof(SCROLLBARINFO), {}, 0, 0, 0, 0, {}};
-  if (!ScrollBarGeometry(window, bar, g)) {
-    info->rgstate[0] = STATE_SYSTEM_INVISIBLE;
-    return TRUE;
-  }
-  info->rcScrollBar = g.bar;
-  info->dxyLineButton = g.arrow;
-  info->xyThumbTop = g.thumbStart;
-  info->xyThumbBottom = g.thumbEnd;
+  FillBarInfo(window, bar, *info);
   return TRUE;
 }
