@@ -6,6 +6,7 @@
 
 #include "user/controls/combobox.h"
 #include "user/controls/listbox.h"
+#include "user/controls/register.h"
 #include "user/window/classes.h"
 
 namespace qv::user::controls {
