@@ -123,7 +123,9 @@ int iParseTable::Load(IStream *stream) {
   wordCount = 0;
   EnsureDocument();
   if (!stream || !doc) return 1;
-  if (FAILED(doc->Load(stream, QVXML_KEEP_TEXT))) return 1;
+  // Text kept as it is, and no line end added after the declaration, so that a file
+  // read and saved again keeps its bytes.
+  if (FAILED(doc->Load(stream, QVXML_KEEP_TEXT | QVXML_KEEP_SPACE))) return 1;
   ReadSettings();
   return 0;
 }

@@ -44,7 +44,9 @@ std::u16string LocaleText(IParseTable *parser, DWORD lctype, HRESULT *result) {
   ULONG size = 512;
   HRESULT hr = parser->GetLocaleInfo(lctype, buffer, &size);
   if (result) *result = hr;
-  return SUCCEEDED(hr) ? std::u16string(buffer, size) : std::u16string();
+  if (FAILED(hr)) return {};
+  std::u16string text(buffer, size);
+  return text.substr(0, text.find(u'\0'));  // LOCALE_ILANGUAGE leaves the size as it was
 }
 
 std::string ReadFile(const std::string &path) {
