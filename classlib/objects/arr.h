@@ -17,6 +17,11 @@ void *ContainerRealloc(void *block, size_t count, size_t elementSize);
 template <class T>
 struct tArrText;  // the text members' bodies, for the character arrays (arr.cpp)
 
+// The message formatter's types (format/printparam.h).
+class CPrintParam;
+struct PRINT_PARAM;
+struct PLACEHOLDER_STATE;
+
 template <class T>
 class tArr {
   template <class>
@@ -187,6 +192,19 @@ class tArr {
   {
     return tArrText<T>::ReplaceAll(*this, search, replacement, n);
   }
+  // The format with its placeholders filled from the parameters, from index 0; the
+  // length in characters (format/printparam.cpp).
+  int FormatParams(const WCHAR *format, const CPrintParam &params)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::FormatParams(*this, format, params);
+  }
+  // One parameter at index i in the placeholder's format; the new end index.
+  int WriteParam(int i, const PLACEHOLDER_STATE &state, const PRINT_PARAM &param)
+    requires std::same_as<T, WCHAR>
+  {
+    return tArrText<T>::WriteParam(*this, i, state, param);
+  }
   // The replacement step under ReplaceAll: the text ends at textLength.
   int ReplaceText(int textLength, const WCHAR *search, const WCHAR *replacement, int n, int *newLength)
     requires std::same_as<T, WCHAR>
@@ -326,6 +344,8 @@ struct tArrText<WCHAR> {
   static int FormatAtV(A &a, int i, const WCHAR *format, va_list args);
   static int ReplaceAll(A &a, const WCHAR *search, const WCHAR *replacement, int n);
   static int ReplaceText(A &a, int textLength, const WCHAR *search, const WCHAR *replacement, int n, int *newLength);
+  static int FormatParams(A &a, const WCHAR *format, const CPrintParam &params);
+  static int WriteParam(A &a, int i, const PLACEHOLDER_STATE &state, const PRINT_PARAM &param);
 };
 
 template <>

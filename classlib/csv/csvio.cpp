@@ -1,0 +1,121 @@
+// dbcsvIO: the table's columns and rows, and loading from streams and files.
+#include "csv/csvio.h"
+
+#include <new>
+#include <win32/error.h>
+#include "streams/streamfile.h"
+
+dbcsvIO::dbcsvIO(tStrPool<WCHAR> *pool, vAlloc *given) : pool(pool), allocator(given) {
+  if (allocator) return;
+  allocator = &ownAllocator;
+  flags |= kOwnsAllocator;
+}
+
+dbcsvIO::~dbcsvIO() {
+  Clear();
+}
+
+void dbcsvIO::ClearColumns() {
+  for (UINT i = 0; i < columns.Count(); ++i) delete columns[i];
+  columns.RemoveAll();
+}
+
+void dbcsvIO::Clear() {
+  ClearColumns();
+  RemoveAll();
+  if (textBlock) allocator->Free(textBlock);
+  textBlock = nullptr;
+  flags &= ~static_cast<DWORD>(kChanged);
+}
+
+CCsvColumn *dbcsvIO::NewColumn(UINT rows, const WCHAR *value) {
+  auto *column = new CCsvColumn;  // containers end the process when memory runs out
+  column->SetSize(rows);
+  for (UINT r = 0; r < rows; ++r) (*column)[r] = value;
+  return column;
+}
+
+HRESULT dbcsvIO::Load(IStream *stream, const WCHAR *givenLineEnd) {
+  Clear();
+  if (!stream) return S_OK;
+  // The whole stream into one growing block, read straight into its free room.
+  size_t size = 0, capacity = 0;
+  BYTE *block = nullptr;
+  for (;;) {
+    if (capacity - size < 4096) {
+      size_t grown = capacity ? capacity * 2 : 65536;
+      auto *bigger = static_cast<BYTE *>(allocator->Realloc(block, grown + 2));
+      if (!bigger) {
+        allocator->Free(block);
+        return E_OUTOFMEMORY;
+      }
+      block = bigger;
+      capacity = grown;
+    }
+    size_t room = capacity - size;
+    ULONG ask = room > 0x40000000 ? 0x40000000u : static_cast<ULONG>(room), got = 0;
+    HRESULT hr = stream->Read(block + size, ask, &got);
+    if (FAILED(hr)) {
+      allocator->Free(block);
+      return hr;
+    }
+    size += got > ask ? ask : got;
+    if (hr != S_OK || got == 0) break;
+  }
+  block[size] = block[size + 1] = 0;
+  return Parse(block, size, givenLineEnd);
+}
+
+HRESULT dbcsvIO::LoadFile(const WCHAR *path, const WCHAR *givenLineEnd) {
+  Clear();
+  iStreamFile *file = new (std::nothrow) iStreamFile(nullptr, false);
+  if (!file) return E_OUTOFMEMORY;
+  HRESULT hr = file->Open(path, GENERIC_READ, FILE_SHARE_READ) == 0 ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+  if (SUCCEEDED(hr)) hr = Load(file, givenLineEnd);
+  file->Release();
+  return hr;
+}
+
+int dbcsvIO::FindColumn(const WCHAR *name) const {
+  if (!name) return -1;
+  for (UINT i = 0; i < count; ++i)
+    if (WcsCompareN(items[i], name, StrLenW(name) + 1) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+void dbcsvIO::AddColumns(const WCHAR *const *names, UINT n, BOOL fill) {
+  if (!names) return;
+  UINT rows = RowCount();
+  const WCHAR *value = fill ? Empty() : nullptr;
+  for (UINT k = 0; k < n; ++k) {
+    if (!names[k] || FindColumn(names[k]) >= 0) continue;
+    Add(names[k]);
+    columns.Add(NewColumn(rows, value));
+    flags |= kChanged;
+  }
+}
+
+void dbcsvIO::AddColumnArray(const CStrArray &names, BOOL fill) { AddColumns(names.Items(), names.Count(), fill); }
+
+void dbcsvIO::SetRowCount(UINT n, BOOL fill) {
+  const WCHAR *value = fill ? Empty() : nullptr;
+  for (UINT i = 0; i < columns.Count(); ++i) {
+    CCsvColumn *column = columns[i];
+    UINT old = column->Count();
+    column->SetSize(n);
+    for (UINT r = old; r < n; ++r) (*column)[r] = value;
+  }
+  flags |= kChanged;
+}
+
+const WCHAR *dbcsvIO::Cell(UINT row, UINT column) const {
+  CCsvColumn *c = Column(column);
+  return c && row < c->Count() ? (*c)[row] : nullptr;
+}
+
+bool dbcsvIO::SetCell(UINT row, UINT column, const WCHAR *value) {
+  CCsvColumn *c = Column(column);
+  if (!c || row >= c->Count()) return false;
+  (*c)[row] = value;
+  return true;
+}

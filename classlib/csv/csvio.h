@@ -1,0 +1,82 @@
+// dbcsvIO: a CSV table held column by column, loaded from and saved to streams.
+#pragma once
+#include <win32/com.h>
+#include "objects/alloc.h"
+#include "objects/arr.h"
+#include "objects/strpool.h"
+
+// One column: the value of every row. Values are not owned by the column.
+typedef tArr<const WCHAR *> CCsvColumn;
+
+// Answers non-zero to leave the row out of a save.
+typedef int (*PFN_CSVROWFILTER)(const WCHAR *const *values, UINT count, void *context);
+
+// The table's own base is the header: one name per column. Names and values of a loaded
+// table point into one text block, valid until the next load, Clear or destruction;
+// names and values set by the owner point to the owner's texts.
+class dbcsvIO : public tArr<const WCHAR *> {
+ public:
+  enum : DWORD { kOwnsAllocator = 1, kChanged = 2 };
+
+  // A null allocator makes the table use its own; a null pool gives the module's empty text.
+  dbcsvIO(tStrPool<WCHAR> *pool, vAlloc *allocator);
+  ~dbcsvIO() override;
+
+  void Clear();
+  // Reads the whole stream and parses it; the separator is detected from the first line.
+  // S_OK with at least one column, S_FALSE when the text gave no table (nothing, or an
+  // empty first header field), the stream's failure or E_OUTOFMEMORY otherwise (the
+  // table is empty then). A null stream only clears. A null line end means CR LF.
+  HRESULT Load(IStream *stream, const WCHAR *lineEnd = nullptr);
+  HRESULT LoadFile(const WCHAR *path, const WCHAR *lineEnd = nullptr);
+  // Takes over `block` (bytes + 2 bytes of room, from the table's allocator) and parses
+  // it: UTF-16 with either byte-order mark, UTF-8 with or without one, else ANSI.
+  HRESULT Parse(BYTE *block, size_t bytes, const WCHAR *lineEnd);
+
+  // UTF-16LE with byte-order mark. Separator 0: the table's separator, fields quoted only
+  // where they must be; any other: that separator, every field quoted. S_OK, or the
+  // stream's first failure.
+  HRESULT Save(ISequentialStream *stream, WCHAR separator = 0, const WCHAR *lineEnd = nullptr,
+               PFN_CSVROWFILTER filter = nullptr, void *context = nullptr);
+  // Save into a file under a temporary name, renamed over the old file when complete.
+  HRESULT SaveFile(const WCHAR *path, WCHAR separator = 0, const WCHAR *lineEnd = nullptr,
+                   PFN_CSVROWFILTER filter = nullptr, void *context = nullptr);
+
+  // Appends the names not yet present (exact comparison); the caller keeps the texts.
+  // New columns get the current row count of entries: empty texts with fill, else null.
+  void AddColumns(const WCHAR *const *names, UINT n, BOOL fill);
+  void AddColumnArray(const CStrArray &names, BOOL fill);
+  void SetRowCount(UINT n, BOOL fill);
+
+  UINT ColumnCount() const { return count; }
+  UINT RowCount() const { return columns.Count() ? columns[0]->Count() : 0; }
+  const WCHAR *Name(UINT column) const { return column < count ? items[column] : nullptr; }
+  int FindColumn(const WCHAR *name) const;
+  CCsvColumn *Column(UINT column) const { return column < columns.Count() ? columns[column] : nullptr; }
+  // Null for a cell outside the table (or one added without fill).
+  const WCHAR *Cell(UINT row, UINT column) const;
+  // The caller keeps the text; false outside the table.
+  bool SetCell(UINT row, UINT column, const WCHAR *text);
+  WCHAR Separator() const { return separator; }
+  void SetSeparator(WCHAR c) { separator = c; }
+  DWORD Flags() const { return flags; }
+  const WCHAR *Empty() const { return pool ? pool->Empty() : g_emptyText; }
+
+ private:
+  friend class CCsvParser;
+  friend class CCsvWriter;
+  void ClearColumns();
+  // Every column to the first column's length; new entries are the empty text.
+  void SetRowCountOnly(UINT rows);
+  CCsvColumn *NewColumn(UINT rows, const WCHAR *value);
+
+  tArr<CCsvColumn *> columns;
+  tStrPool<WCHAR> *pool;
+  void *textBlock = nullptr;  // from the allocator
+  DWORD flags = 0;
+  vAlloc *allocator;
+  vAllocMem ownAllocator;  // stateless: the C heap
+  WCHAR separator = ';';
+  const WCHAR *lineEnd = u"\r\n";
+  UINT lineEndLength = 2;
+};

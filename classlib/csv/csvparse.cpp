@@ -1,0 +1,215 @@
+// Reading CSV text: encoding of the bytes, separator detection and the record parser
+// that closes every field with a zero inside the one text block.
+#include <climits>
+#include <cstring>
+#include <win32/error.h>
+#include <win32/nls.h>
+#include "csv/csvio.h"
+
+namespace {
+constexpr WCHAR kQuote = '"';
+
+// The text of a block: where it starts and how many characters it has. `owner` is the
+// block to free later (the given one, or a new one holding the converted text).
+struct CDecoded {
+  void *owner = nullptr;
+  WCHAR *text = nullptr;
+  size_t length = 0;
+};
+
+void SwapBytes(WCHAR *text, size_t n) {
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<WCHAR>((text[i] >> 8) | (text[i] << 8));
+}
+
+// 8-bit text into a new block: UTF-8 when the bytes are well-formed UTF-8 (or marked so),
+// else the ANSI code page.
+HRESULT Widen(vAlloc *allocator, const BYTE *bytes, size_t n, bool markedUtf8, CDecoded &out) {
+  if (n > INT_MAX / 2) return HRESULT_FROM_WIN32(ERROR_ARITHMETIC_OVERFLOW);
+  auto *wide = static_cast<WCHAR *>(allocator->Realloc(nullptr, (n + 1) * sizeof(WCHAR)));
+  if (!wide) return E_OUTOFMEMORY;
+  const char *src = reinterpret_cast<const char *>(bytes);
+  int length = 0;
+  if (n) {
+    int in = static_cast<int>(n), room = static_cast<int>(n);
+    length = MultiByteToWideChar(CP_UTF8, markedUtf8 ? 0 : MB_ERR_INVALID_CHARS, src, in, wide, room);
+    if (length == 0 && !markedUtf8) length = MultiByteToWideChar(CP_ACP, 0, src, in, wide, room);
+    if (length == 0) {
+      allocator->Free(wide);
+      return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+    }
+  }
+  wide[length] = 0;
+  out.owner = wide;
+  out.text = wide;
+  out.length = static_cast<size_t>(length);
+  return S_OK;
+}
+
+// The block has two bytes of room behind `bytes`, so that UTF-16 text can be closed in place.
+HRESULT Decode(vAlloc *allocator, BYTE *block, size_t bytes, CDecoded &out) {
+  bool le = bytes >= 2 && block[0] == 0xFF && block[1] == 0xFE;
+  bool be = bytes >= 2 && block[0] == 0xFE && block[1] == 0xFF;
+  if (le || be) {
+    out.owner = block;
+    out.text = reinterpret_cast<WCHAR *>(block + 2);  // allocator blocks are aligned
+    out.length = (bytes - 2) / 2;
+    out.text[out.length] = 0;
+    if (be) SwapBytes(out.text, out.length);
+    return S_OK;
+  }
+  bool utf8Bom = bytes >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF;
+  size_t skip = utf8Bom ? 3 : 0;
+  HRESULT hr = Widen(allocator, block + skip, bytes - skip, utf8Bom, out);
+  allocator->Free(block);
+  return hr;
+}
+}  // namespace
+
+// Splits records in place. Special characters are found through a table on their low
+// byte first; the full character is compared only for the few that pass.
+class CCsvParser {
+ public:
+  explicit CCsvParser(const WCHAR *lineEnd) : lineEnd(lineEnd) {
+    std::memset(special, 0, sizeof special);
+    Mark(0);
+    Mark(kQuote);
+    for (const WCHAR *p = lineEnd; *p; ++p) Mark(*p);
+  }
+
+  // The separator of the first line, counting only characters outside quotes.
+  WCHAR DetectSeparator(const WCHAR *p, WCHAR current) const {
+    size_t semicolon = 0, tab = 0, comma = 0, colon = 0;
+    bool quoted = false;
+    for (; *p; ++p) {
+      WCHAR c = *p;
+      if (c == kQuote) quoted = !quoted;
+      if (quoted) continue;
+      if (IsLineEnd(c)) break;
+      semicolon += c == ';';
+      tab += c == '\t';
+      comma += c == ',';
+      colon += c == ':';
+    }
+    size_t top = semicolon > tab ? semicolon : tab;
+    if (colon > (comma > top ? comma : top)) return ':';
+    if (comma > top) return ',';
+    if (tab > semicolon) return '\t';
+    return semicolon ? ';' : current;
+  }
+
+  void SetSeparator(WCHAR c) {
+    separator = c;
+    Mark(c);
+  }
+
+  // Parses the record at p, handing each field to emit; answers where the next record
+  // starts (the closing zero when the text ended).
+  template <class F>
+  WCHAR *Record(WCHAR *p, F &&emit) const {
+    WCHAR *field = p;
+    for (;;) {
+      while (!IsSpecial(*p)) ++p;
+      if (*p == kQuote) p = Quoted(p, field);
+      WCHAR c = *p;
+      if (c == 0) {  // a last line without a line end keeps its last field
+        emit(field);
+        return p;
+      }
+      *p = 0;
+      emit(field);
+      if (c == separator) {
+        field = ++p;
+        continue;
+      }
+      return SkipLineEnd(p, c);
+    }
+  }
+
+ private:
+  void Mark(WCHAR c) { special[c & 0xFF] = 1; }
+  bool IsLineEnd(WCHAR c) const {
+    for (const WCHAR *p = lineEnd; *p; ++p)
+      if (*p == c) return true;
+    return false;
+  }
+  bool IsSpecial(WCHAR c) const {
+    return special[c & 0xFF] && (c == 0 || c == kQuote || c == separator || IsLineEnd(c));
+  }
+
+  // From the opening quote: the content is copied onto itself with doubled quotes made
+  // single and closed with a zero; text up to the next separator or line end is passed
+  // over. Answers the position of that separator, line end or closing zero.
+  WCHAR *Quoted(WCHAR *p, WCHAR *&field) const {
+    WCHAR *out = ++p;
+    field = out;
+    for (WCHAR c; (c = *p) != 0; ++p) {
+      if (c == kQuote) {
+        if (p[1] != kQuote) {
+          ++p;
+          break;
+        }
+        ++p;
+      }
+      *out++ = c;
+    }
+    *out = 0;  // `out` stays behind the scan, so nothing unread is overwritten
+    while (*p && *p != separator && !IsLineEnd(*p)) ++p;
+    return p;
+  }
+
+  // The characters of the line end are matched in order from the one met; a line end
+  // that is cut short (a lone CR of old files) still ends the record.
+  WCHAR *SkipLineEnd(WCHAR *p, WCHAR met) const {
+    ++p;
+    const WCHAR *l = lineEnd;
+    while (*l && *l != met) ++l;
+    if (*l) ++l;
+    for (; *l && *p == *l; ++l) ++p;
+    return p;
+  }
+
+  const WCHAR *lineEnd;
+  WCHAR separator = 0;
+  unsigned char special[256];
+};
+
+HRESULT dbcsvIO::Parse(BYTE *block, size_t bytes, const WCHAR *givenLineEnd) {
+  Clear();
+  if (!block) return E_POINTER;
+  if (givenLineEnd && *givenLineEnd) {
+    lineEnd = givenLineEnd;
+    lineEndLength = static_cast<UINT>(StrLenW(givenLineEnd));
+  }
+  CDecoded decoded;
+  HRESULT hr = Decode(allocator, block, bytes, decoded);
+  if (FAILED(hr)) return hr;
+  textBlock = decoded.owner;
+  CCsvParser parser(lineEnd);
+  separator = parser.DetectSeparator(decoded.text, separator);
+  parser.SetSeparator(separator);
+
+  WCHAR *p = parser.Record(decoded.text, [this](WCHAR *name) { Add(name); });
+  if (!count || !*items[0]) {
+    Clear();
+    return S_FALSE;
+  }
+  UINT n = count;
+  columns.SetSize(n);
+  tArr<UINT> used;
+  used.SetSize(n);
+  for (UINT i = 0; i < n; ++i) {
+    columns[i] = NewColumn(0, nullptr);
+    used[i] = 0;
+  }
+  const WCHAR *empty = Empty();
+  while (*p) {
+    UINT i = 0;
+    p = parser.Record(p, [&](WCHAR *value) {
+      if (i < n) *columns[i]->Append(used[i]) = value;
+      ++i;
+    });
+    for (; i < n; ++i) *columns[i]->Append(used[i]) = empty;
+  }
+  for (UINT i = 0; i < n; ++i) columns[i]->SetSize(used[i]);
+  return S_OK;
+}
