@@ -14,7 +14,7 @@
 using langxml::Ref;
 
 iParseTable::iParseTable(IUnknown *db, IUnknown *hostObject) : database(db) {
-  shortName = languageName = pool.Empty();
+  shortName = languageName = u"";
   if (database) database->AddRef();
   if (hostObject) SetHost(hostObject);
   Reset();
@@ -80,7 +80,7 @@ void iParseTable::Reset() {
   localeTypes.clear();
   localeTexts.clear();
   pool.Clear(false);
-  shortName = languageName = pool.Empty();
+  shortName = languageName = u"";
   wordCount = 0;
   ReleaseTables();
 }
@@ -182,8 +182,8 @@ void iParseTable::AddLocaleValue(DWORD lctype, const WCHAR *text, int length) {
 
 HRESULT iParseTable::SetLanguageNames(LCID language, const WCHAR *shortText, const WCHAR *name) try {
   lcid = language;
-  shortName = shortText ? pool.Add(shortText) : pool.Empty();
-  languageName = name ? pool.Add(name) : pool.Empty();
+  shortName = shortText ? pool.Add(shortText) : u"";
+  languageName = name ? pool.Add(name) : u"";
   Ref<IQVXmlNode> top;
   if (doc && SUCCEEDED(langxml::FindTop(doc, u"iParseTable", true, &top))) {
     std::u16string decimal;

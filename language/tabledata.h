@@ -19,6 +19,8 @@ struct _CHAR_TYPE_SPACE {
 };
 static_assert(sizeof(_CHAR_TYPE_SPACE) == 16);
 
+class dbcsvIO;
+
 class iParseTable_TableData : public bUnk, public ITableDataW, public ITableEdit {
  public:
   iParseTable_TableData();
@@ -88,6 +90,7 @@ class iParseTable_TableData : public bUnk, public ITableDataW, public ITableEdit
  private:
   bool InRange(int column, int row) const { return column >= 0 && column < Columns() && row >= 0 && row < Rows(); }
   void Empty();
+  void FillCsv(dbcsvIO &csv) const;
   int AddColumn(const WCHAR *name);
   int ColumnNamed(const WCHAR *name) const;
 
