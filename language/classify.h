@@ -6,18 +6,23 @@
 #include <interfaces/language.h>
 #include "unicode.h"
 
-// 65536 class-word additions of one language, indexed by the code unit.
+// The class words of one language, indexed by the code unit: the base class of the
+// category table OR the language's additions, kept combined so that classifying a code
+// unit is one look-up.
 class CCharTable {
  public:
   CCharTable();
-  // Built-in part only: the ideograph ranges, entry 0 = end.
+  // Built-in part only: base classes, the ideograph ranges, entry 0 = end.
   void Init();
   void Add(WCHAR c, DWORD bits) { entries[c] |= bits; }
   void AddAll(const WCHAR *text, DWORD bits);
-  DWORD Entry(WCHAR c) const { return entries[c]; }
-  DWORD ClassOf(WCHAR c) const { return unicode::BaseClass(c) | entries[c]; }
+  // The language's additions alone.
+  DWORD Entry(WCHAR c) const { return entries[c] & ~unicode::BaseClass(c); }
+  DWORD ClassOf(WCHAR c) const { return entries[c]; }
   // Writes count class words and answers the words counted (see ClassifyText).
   ULONG Classify(const WCHAR *text, ULONG count, DWORD *out, DWORD *all) const;
+  // The same up to U+0000 in one pass; *count receives the length.
+  ULONG ClassifyToEnd(const WCHAR *text, DWORD *out, DWORD *all, ULONG *count) const;
 
  private:
   std::unique_ptr<DWORD[]> entries;
@@ -32,9 +37,12 @@ class CSplitWords {
   };
   // Appends the runs of count class words; the number of runs in the list.
   ULONG Split(const DWORD *classWords, ULONG count);
-  const std::vector<_SAS> &Runs() const { return runs; }
-  void Clear() { runs.clear(); }
+  const _SAS *Runs() const { return runs.get(); }
+  ULONG Count() const { return size; }
+  void Clear() { size = 0; }
 
  private:
-  std::vector<_SAS> runs;
+  std::unique_ptr<_SAS[]> runs;
+  ULONG size = 0;
+  ULONG capacity = 0;
 };

@@ -35,6 +35,15 @@ HRESULT iParseTable::ClassifyText(const WCHAR *text, int length, IMalloc *alloca
                                   ULONG *count) {
   if (!text || length < -1) return E_INVALIDARG;
   if (!allocator || !classWords || !count) return E_POINTER;
+  DWORD all = 0;
+  if (length == -1 && *classWords) {
+    // The caller's array holds the text: measured while it is classified.
+    ULONG measured = 0;
+    wordCount += chars.ClassifyToEnd(text, *classWords, &all, &measured);
+    (*classWords)[measured] = QVCLS_END;
+    (*classWords)[measured + 1] = all;
+    return S_OK;
+  }
   size_t n = LengthOf(text, length);
   if (n > 0x3FFFFFF0u) return E_INVALIDARG;
   if (!*classWords) {
@@ -44,7 +53,6 @@ HRESULT iParseTable::ClassifyText(const WCHAR *text, int length, IMalloc *alloca
     *count = static_cast<ULONG>(n);
   }
   DWORD *out = *classWords;
-  DWORD all = 0;
   wordCount += chars.Classify(text, static_cast<ULONG>(n), out, &all);
   out[n] = QVCLS_END;
   out[n + 1] = all;

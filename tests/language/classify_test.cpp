@@ -25,6 +25,14 @@ Classified Classify(iParseTable *parser, const std::u16string &text) {
   EXPECT_EQ(S_OK, parser->ClassifyText(text.c_str(), static_cast<int>(text.size()), heap, &out, &count));
   parser->GetWordCount(&after);
   result.counted = after - before;
+  // Up to U+0000 into the caller's array: the same words, the same count.
+  std::vector<DWORD> again(text.size() + 2, 0xDEADBEEF);
+  out = again.data();
+  EXPECT_EQ(S_OK, parser->ClassifyText(text.c_str(), -1, heap, &out, &count));
+  ULONG last = 0;
+  parser->GetWordCount(&last);
+  EXPECT_EQ(result.counted, last - after);
+  EXPECT_EQ(result.words, again);
   return result;
 }
 
@@ -103,7 +111,7 @@ TEST(WordRuns, AlternateWordsAndGaps) {
   Classified r = Classify(parser, text);
   CSplitWords split;
   ASSERT_EQ(3u, split.Split(r.words.data(), static_cast<ULONG>(text.size())));
-  const auto &runs = split.Runs();
+  const CSplitWords::_SAS *runs = split.Runs();
   EXPECT_EQ(u"Hello", text.substr(runs[0].start, runs[0].length));
   EXPECT_EQ(u", ", text.substr(runs[1].start, runs[1].length));
   EXPECT_EQ(u"world", text.substr(runs[2].start, runs[2].length));
