@@ -1,0 +1,152 @@
+// Interfaces of the language module (QVLanguage): the language database, the parse
+// table (character classes, locale values, word lists) and the class bits of text.
+// A database is made by loading the module by name and asking its
+// DllGetClassObject(GUID_NULL, IID_IResolveLanguage).
+#pragma once
+#include <cstddef>
+#include <interfaces/node.h>
+
+inline constexpr WCHAR kLanguageModule[] = u"QVLanguage.dll";
+
+QV_DEFINE_GUID(IID_IResolveLanguage, 0x0810CEBE, 0xF37D, 0x4C63, 0x97, 0x2E, 0xE4, 0xE1, 0x94, 0x7F, 0x09, 0x33);
+QV_DEFINE_GUID(IID_IResolveEnumLanguages, 0x57D9094A, 0x9B25, 0x43DE, 0xBD, 0x7C, 0xE7, 0x8F, 0xB8, 0xDD, 0x9D, 0x34);
+QV_DEFINE_GUID(IID_IInitParser, 0x0E221A9A, 0x3F78, 0x4BB7, 0x80, 0x15, 0xE4, 0x6B, 0xB2, 0x8E, 0x22, 0x37);
+QV_DEFINE_GUID(IID_ILangChangeNotify, 0x8E67FDA7, 0x6417, 0x46AC, 0x84, 0x09, 0x44, 0x4B, 0x9F, 0x65, 0xC4, 0x8A);
+QV_DEFINE_GUID(IID_ILanguageDatabase, 0x4D624D62, 0xDF96, 0x4D77, 0xA6, 0xC7, 0xA7, 0x6A, 0x03, 0x36, 0xE4, 0xEA);
+QV_DEFINE_GUID(IID_IParseTable, 0x69552B33, 0x4DB2, 0x4E39, 0x9D, 0xE7, 0x3F, 0x76, 0x02, 0x77, 0x9F, 0x96);
+QV_DEFINE_GUID(IID_IParseTableExtraData, 0xF1A8812E, 0xC2B5, 0x4DB3, 0xB1, 0x44, 0xF4, 0x18, 0x73, 0x29, 0x57, 0xF5);
+QV_DEFINE_GUID(IID_IParserTransform, 0xBBFDA02F, 0x114A, 0x461B, 0xB9, 0x2D, 0x74, 0xBA, 0x4A, 0x26, 0xB5, 0x14);
+QV_DEFINE_GUID(IID_IParserCharacterInfo, 0xD16020BC, 0x4611, 0xF8B0, 0xB6, 0x75, 0x93, 0xF0, 0x59, 0x1B, 0x3B, 0x8B);
+QV_DEFINE_GUID(IID_IParserStatistic, 0x5DA753DB, 0x142C, 0x9A60, 0x86, 0x1F, 0x0B, 0xDB, 0xC8, 0x13, 0xAB, 0xD2);
+QV_DEFINE_GUID(IID_ILogFile, 0x41F8A049, 0x41BD, 0x4B80, 0xAB, 0x0B, 0xE1, 0xBD, 0x3A, 0xD8, 0x0B, 0xCD);
+
+// Class bits of a class word (one 32-bit word per UTF-16 code unit of a classified text).
+enum : DWORD {
+  QVCLS_END = 0x1,            // end of text, U+0000
+  QVCLS_LISTED = 0x2,         // listed by the language (valid characters, Roman numerals, native digits)
+  QVCLS_WORD = 0x4,           // letters Lu Lt Lo Ll, digits Nd, U+005F
+  QVCLS_LOWER = 0x10,         // Ll
+  QVCLS_PUNCT = 0x40,         // P*
+  QVCLS_DIGIT = 0x100,        // Nd and the language's native digits
+  QVCLS_NUMSEP = 0x200,       // decimal and thousands separators of the language
+  QVCLS_CURRENCY = 0x400,     // characters of the language's currency symbol
+  QVCLS_SPACE = 0x800,        // Zs, U+0009 to U+000D
+  QVCLS_MARK = 0x1000,        // language marks (0x10004, 0x10005, 0x10006)
+  QVCLS_MARK1 = 0x2000,       // language marks of 0x10004
+  QVCLS_MARK2 = 0x4000,       // language marks of 0x10005
+  QVCLS_IDEOGRAPH = 0x100000, // kana, unified ideographs, Hangul syllables: a word each
+  QVCLS_CONTROL = 0x400000,   // U+0000 to U+001F, U+007F
+};
+
+// The system's own locale values (LCTYPEs from 0x10000) and table identifiers.
+enum : DWORD {
+  QVLT_ALTNAMES = 0x10000,
+  QVLT_VALIDCHARS = 0x10001,
+  QVLT_ROMANLETTERS = 0x10002,
+  QVLT_TYPO1 = 0x10003,
+  QVLT_TYPO2 = 0x10004,
+  QVLT_MARKS2 = 0x10005,
+  QVLT_TYPO3 = 0x10006,
+  QVLT_PREFIXES = 0x10007,
+  QVLT_SUFFIXES = 0x10008,
+  QVLT_NUMBERWORDS = 0x10009,
+  QVLT_WEEKDAYS = 0x1000A,
+  QVLT_MONTHS = 0x1000B,
+  QVLT_UNTRANSLATABLES = 0x1000C,
+  QVLT_SPACEISTHOUSAND = 0x1000F,
+  QVLT_ALTTHOUSAND = 0x10014,
+  QVLT_SPACEISALTTHOUSAND = 0x10015,
+  QVLT_INTLPREFIX = 0x10016,
+  QVLT_DIALPREFIX = 0x10017,
+  QVLT_INTLMINDIGITS = 0x10018,
+  QVLT_ACCESSCODE = 0x10019,
+  QVLT_ACCESSMINDIGITS = 0x1001A,
+  QVLT_LOCALMINDIGITS = 0x1001B,
+  QVLT_CAPTIONS = 0x1001C,
+  QVLT_MOSTWORDS = 0x1001F,
+  QVLT_MORPHOLOGY = 0x10020,
+  QVLT_TYPO4 = 0x10021,
+  QVLT_TYPO5 = 0x10022,
+  QVLT_TYPO6 = 0x10023,
+  QVLT_ABBREVIATIONS = 0x10024,
+  QVLT_TYPOBLOCK = 0x10064,   // 92 bytes of typography settings, through GetTableBlob
+  QVLT_LIMIT = 0x10064,       // locale values at and above are not stored
+  QVLT_SHORTNAME = 0x20004,   // not stored: the language's short name
+};
+
+// "No more items" of enumerators (ERROR_NO_MORE_ITEMS as a positive code); callers
+// stop on it and never take it as an item.
+#define QV_S_NOMOREITEMS ((HRESULT)1413L)
+
+// The core's diagnostic log: levels 10 error, 20 warning, 30 information, 0 always.
+struct ILogFile : IUnknown {
+  virtual HRESULT Write(DWORD level, const WCHAR *text, ULONG count) = 0;
+};
+
+struct IParseTable : IUnknown {
+  // length -1: up to U+0000. A null *classWords is allocated (length + 4 words) and
+  // *count set; a caller's array holds length + 2 words. Entry length is 1, entry
+  // length + 1 the OR of all class words.
+  virtual HRESULT ClassifyText(const WCHAR *text, int length, IMalloc *allocator, DWORD **classWords,
+                               ULONG *count) = 0;
+  // size: capacity in code units on entry, length of the text on success.
+  virtual HRESULT GetLocaleInfo(DWORD lctype, WCHAR *buffer, ULONG *size) = 0;
+  virtual HRESULT GetLocaleInt(DWORD lctype, DWORD *value) = 0;
+  virtual HRESULT GetTableBlob(DWORD lctype, BYTE *bytes, ULONG *size) = 0;
+  virtual HRESULT QueryTable(DWORD tableId, REFIID riid, void **object) = 0;
+  virtual HRESULT ToUpper(WCHAR *text, ULONG count) = 0;
+  virtual HRESULT ToLower(WCHAR *text, ULONG count) = 0;
+  virtual HRESULT GetWordCount(ULONG *count) = 0;
+};
+
+struct IParseTableExtraData : IUnknown {
+  virtual HRESULT GetExtraText(const WCHAR *name, WCHAR *buffer, ULONG *size) = 0;
+  virtual HRESULT GetExtraData(const WCHAR *name, BYTE *bytes, ULONG *size) = 0;
+};
+
+// Request of IParserTransform::Transform; flags bit 0 lower case, bit 1 upper case.
+struct PARSER_TRANSFORM {
+  DWORD size;
+  DWORD flags;
+  const WCHAR *text;
+  int length;
+  BYTE reserved[52];
+};
+static_assert(sizeof(PARSER_TRANSFORM) == 72 && offsetof(PARSER_TRANSFORM, length) == 16);
+
+struct IParserTransform : IUnknown {
+  virtual HRESULT Transform(PARSER_TRANSFORM *request, IMalloc *allocator, WCHAR **text, DWORD **positions,
+                            ULONG *count) = 0;
+};
+
+// GetCharInfo kinds: 1 category letters, 6 block name, 7 class word.
+struct IParserCharacterInfo : IUnknown {
+  virtual HRESULT GetStringType(DWORD infoType, const WCHAR *text, int count, WORD *types) = 0;
+  virtual HRESULT GetCharInfo(DWORD character, DWORD kind, void *buffer, ULONG *size) = 0;
+  virtual HRESULT GetJoinSeparator(DWORD first, DWORD second, WCHAR *buffer, ULONG *size) = 0;
+};
+
+struct IParserStatistic : IUnknown {
+  virtual HRESULT ResetWordCount(DWORD flag) = 0;
+  virtual HRESULT GetWordCount(ULONG *count) = 0;
+  virtual HRESULT Reserved() = 0;
+};
+
+struct IResolveLanguage : IUnknown {
+  // S_OK with the LCID; S_FALSE with 0 for an unknown name.
+  virtual HRESULT ResolveLanguage(const WCHAR *name, LCID *lcid) = 0;
+};
+
+struct IResolveEnumLanguages : IUnknown {
+  virtual HRESULT GetLanguageCount(ULONG *count) = 0;
+  virtual HRESULT GetLanguageLcid(ULONG index, LCID *lcid) = 0;
+};
+
+struct IInitParser : IUnknown {
+  virtual HRESULT GetLanguageData(LCID lcid, IStream **stream, ILogFile *log) = 0;
+  virtual HRESULT CreateParser(LCID lcid, IUnknown *context, IParseTable **parser) = 0;
+};
+
+struct ILangChangeNotify : IUnknown {
+  virtual HRESULT LanguageChanged(LANGID language) = 0;
+};

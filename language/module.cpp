@@ -1,0 +1,37 @@
+// The module QVLanguage: its only export hands out a new language database for
+// IResolveLanguage; everything else is reached from the database.
+#include <interfaces/language.h>
+#include "broker.h"
+#include "langdb.h"
+#include "objects/module.h"
+
+namespace {
+class CClassFactory : public bClassFactory {
+ public:
+  using bClassFactory::bClassFactory;
+  // The interface identifier alone decides; every call makes a new database.
+  HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IResolveLanguage)) return E_NOINTERFACE;
+    return CreateObject<iLangDB>(riid, ppv, static_cast<IUnknown *>(nullptr));
+  }
+  void ProcessDetach() override {
+    ReleaseBrokerObjects();
+    bClassFactory::ProcessDetach();
+  }
+};
+constexpr GUID kLanguageModuleClsid = IID_IResolveLanguage;
+}  // namespace
+
+QV_MODULE_FACTORY(CClassFactory, kLanguageModuleClsid)
+
+QV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID *ppv) {
+  if (!IsEqualGuid(clsid, GUID_NULL)) {
+    if (ppv) *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  return qv_staticFactory.CreateInstance(nullptr, riid, ppv);
+}
+QV_EXPORT_DLLMAIN()

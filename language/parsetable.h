@@ -1,0 +1,111 @@
+// iParseTable: the language object. Class words, locale values of the language's
+// definition file over the platform's locale data, word-list and typography tables.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+#include <interfaces/language.h>
+#include <interfaces/xmldom.h>
+#include "classify.h"
+#include "objects/hostdepends.h"
+#include "objects/strpool.h"
+#include "objects/unk.h"
+
+class iParseTable_TableData;
+
+class iParseTable : public bUnk,
+                    public IParseTable,
+                    public IParseTableExtraData,
+                    public IParserTransform,
+                    public IParserCharacterInfo,
+                    public IParserStatistic,
+                    public bHostDepends {
+ public:
+  static constexpr int kTableCount = 15;
+
+  // database: the language database that made the object (held), or null.
+  iParseTable(IUnknown *database, IUnknown *host);
+  ~iParseTable() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  // IParseTable
+  HRESULT ClassifyText(const WCHAR *text, int length, IMalloc *allocator, DWORD **classWords, ULONG *count) override;
+  HRESULT GetLocaleInfo(DWORD lctype, WCHAR *buffer, ULONG *size) override;
+  HRESULT GetLocaleInt(DWORD lctype, DWORD *value) override;
+  HRESULT GetTableBlob(DWORD lctype, BYTE *bytes, ULONG *size) override;
+  HRESULT QueryTable(DWORD tableId, REFIID riid, void **object) override;
+  HRESULT ToUpper(WCHAR *text, ULONG count) override;
+  HRESULT ToLower(WCHAR *text, ULONG count) override;
+  HRESULT GetWordCount(ULONG *count) override;
+  // IParseTableExtraData
+  HRESULT GetExtraText(const WCHAR *name, WCHAR *buffer, ULONG *size) override;
+  HRESULT GetExtraData(const WCHAR *name, BYTE *bytes, ULONG *size) override;
+  // IParserTransform
+  HRESULT Transform(PARSER_TRANSFORM *request, IMalloc *allocator, WCHAR **text, DWORD **positions,
+                    ULONG *count) override;
+  // IParserCharacterInfo
+  HRESULT GetStringType(DWORD infoType, const WCHAR *text, int count, WORD *types) override;
+  HRESULT GetCharInfo(DWORD character, DWORD kind, void *buffer, ULONG *size) override;
+  HRESULT GetJoinSeparator(DWORD first, DWORD second, WCHAR *buffer, ULONG *size) override;
+  // IParserStatistic
+  HRESULT ResetWordCount(DWORD flag) override;
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  // IHostDepends
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  // Lifecycle operations of the module.
+  void Reset();
+  void InitForLanguage(IUnknown *source, LCID lcid);
+  // 0 on success, 1 without stream or document or when the document cannot be read.
+  int Load(IStream *stream);
+  int Save(IStream *stream);
+  void BuildCharTable();
+  void SortLocaleValues();
+  void WriteBackTables();
+  HRESULT SetLanguageNames(LCID lcid, const WCHAR *shortName, const WCHAR *name);
+  void AddLocaleValue(DWORD lctype, const WCHAR *text, int length);
+  HRESULT SetExtra(int type, const WCHAR *name, const WCHAR *text, int length);
+  // Word lists whose element names a file are read from and written to this folder.
+  int SetWordListFolder(const WCHAR *folder);
+  iParseTable_TableData *GetTable(DWORD tableId);
+  HRESULT FindLocaleElement(DWORD lctype, IQVXmlNode **element, bool create);
+  // The full path of a word-list file inside the word-list folder; false for names
+  // that would leave it (absolute, or with a ".." part) and without a folder.
+  bool WordListPath(const std::u16string &name, std::u16string &path) const;
+
+  LCID Lcid() const { return lcid; }
+  IQVXmlDocument *Document() const { return doc; }
+  const CCharTable &CharTable() const { return chars; }
+
+ private:
+  void ReadSettings();
+  void ReleaseTables();
+  bool EnsureDocument();
+  // The stored value of an LCTYPE (first of equal ones), or null.
+  const WCHAR *FindLocaleValue(DWORD lctype) const;
+  // Day and month names from the word lists; S_FALSE when the table has no such cell.
+  HRESULT NameFromTables(DWORD lctype, WCHAR *buffer, ULONG *size);
+  HRESULT ReadExtra(const WCHAR *name, int *type, std::u16string &text);
+  void LogLine(ILogFile *log, DWORD level, bool failed);
+
+  LCID lcid = 0;
+  tStrPool<WCHAR> pool;
+  std::u16string wordListFolder;
+  std::vector<DWORD> localeTypes;
+  std::vector<const WCHAR *> localeTexts;
+  ULONG wordCount = 0;
+  const WCHAR *shortName;
+  const WCHAR *languageName;
+  iParseTable_TableData *tables[kTableCount] = {};
+  IUnknown *database = nullptr;
+  IQVXmlDocument *doc = nullptr;
+  CCharTable chars;
+};
+
+// Copies text with a closing U+0000 when it fits (size = its length), else
+// TYPE_E_BUFFERTOOSMALL with size unchanged.
+HRESULT CopyOutText(const WCHAR *text, size_t length, WCHAR *buffer, ULONG *size);
+// Two hexadecimal characters per byte, at most capacity bytes; the bytes written.
+ULONG HexToBytes(const WCHAR *text, size_t length, BYTE *bytes, ULONG capacity);
