@@ -75,6 +75,8 @@ class bMultiLangModule {
   // The module that holds menu `number` (the language resources or the own module),
   // null when neither does; the window layer loads the menu from it.
   HMODULE MenuModule(UINT number);
+  // The menu from that module; the caller destroys it.
+  HMENU LoadMenu(UINT number);
   const void *LoadDialogTemplate(UINT number, DWORD *size);
   static const void *FindDialogResource(UINT number, HMODULE module, DWORD *size);
   const void *LoadResourceData(const WCHAR *type, const WCHAR *name, DWORD *size);

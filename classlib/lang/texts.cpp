@@ -3,6 +3,7 @@
 #include "lang/multilang.h"
 
 #include <win32/icon.h>
+#include <win32/menu.h>
 #include <win32/resource.h>
 
 namespace {
@@ -92,6 +93,11 @@ HMODULE bMultiLangModule::MenuModule(UINT number) {
   if (resources && FindResourceW(resources, MAKEINTRESOURCEW(number), RT_MENU)) return resources;
   if (own && FindResourceW(own, MAKEINTRESOURCEW(number), RT_MENU)) return own;
   return nullptr;
+}
+
+HMENU bMultiLangModule::LoadMenu(UINT number) {
+  HMODULE module = MenuModule(number);
+  return module ? LoadMenuW(module, MAKEINTRESOURCEW(number)) : nullptr;
 }
 
 const void *bMultiLangModule::FindDialogResource(UINT number, HMODULE module, DWORD *size) {

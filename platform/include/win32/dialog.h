@@ -84,14 +84,11 @@ QV_PLATFORM_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLA
 #define CreateDialogIndirectW(i, t, p, f) CreateDialogIndirectParamW(i, t, p, f, 0)
 #define DialogBoxW(i, n, p, f) DialogBoxParamW(i, n, p, f, 0)
 #define DialogBoxIndirectW(i, t, p, f) DialogBoxIndirectParamW(i, t, p, f, 0)
-#define CreateDialog CreateDialogW
-#define DialogBox DialogBoxW
 QV_PLATFORM_API BOOL EndDialog(HWND dialog, INT_PTR result);
 
 // ---- the dialog manager ------------------------------------------------------------------------
 QV_PLATFORM_API LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 QV_PLATFORM_API BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
-#define IsDialogMessage IsDialogMessageW
 QV_PLATFORM_API HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 QV_PLATFORM_API HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 // The system font's average character width (low word) and height (high word).
@@ -106,8 +103,6 @@ QV_PLATFORM_API UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL i
 QV_PLATFORM_API BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 QV_PLATFORM_API UINT IsDlgButtonChecked(HWND dialog, int id);
 QV_PLATFORM_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
-#define SetDlgItemText SetDlgItemTextW
-#define GetDlgItemText GetDlgItemTextW
 
 // ---- message boxes --------------------------------------------------------------------------------
 // In tests an answer can be queued (qvtest::ui::QueueMessageBoxAnswer); a headless run
@@ -115,5 +110,4 @@ QV_PLATFORM_API BOOL CheckRadioButton(HWND dialog, int first, int last, int chec
 QV_PLATFORM_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 QV_PLATFORM_API int MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD languageId);
 QV_PLATFORM_API int MessageBoxIndirectW(LPCMSGBOXPARAMSW params);
-#define MessageBox MessageBoxW
 QV_END_EXTERN_C

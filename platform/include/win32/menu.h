@@ -148,8 +148,6 @@ QV_PLATFORM_API BOOL IsMenu(HMENU menu);
 // MENU and MENUEX templates (RT_MENU resources or the same bytes in memory).
 QV_PLATFORM_API HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
 QV_PLATFORM_API HMENU LoadMenuIndirectW(const MENUTEMPLATEW *menuTemplate);
-#define LoadMenu LoadMenuW
-#define LoadMenuIndirect LoadMenuIndirectW
 
 // ---- items ---------------------------------------------------------------------------------------------------
 // With MF_POPUP, `item` is the submenu's handle; with MF_BITMAP, `text` is an HBITMAP; with
@@ -185,13 +183,6 @@ QV_PLATFORM_API LONG GetMenuCheckMarkDimensions(void);
 // The item's rectangle on the screen, once the menu is shown (bar or open popup).
 QV_PLATFORM_API BOOL GetMenuItemRect(HWND window, HMENU menu, UINT item, LPRECT rect);
 QV_PLATFORM_API int MenuItemFromPoint(HWND window, HMENU menu, POINT screenPoint);
-#define AppendMenu AppendMenuW
-#define InsertMenu InsertMenuW
-#define ModifyMenu ModifyMenuW
-#define InsertMenuItem InsertMenuItemW
-#define GetMenuItemInfo GetMenuItemInfoW
-#define SetMenuItemInfo SetMenuItemInfoW
-#define GetMenuString GetMenuStringW
 
 // ---- the system menu -------------------------------------------------------------------------------------------
 // revert FALSE: the window's own copy (made on first call); TRUE: drops the copy, returns null.
@@ -215,8 +206,4 @@ QV_PLATFORM_API BOOL DestroyAcceleratorTable(HACCEL table);
 // Keys (FVIRTKEY: WM_KEYDOWN/WM_SYSKEYDOWN, else WM_CHAR/WM_SYSCHAR) become WM_COMMAND (or
 // WM_SYSCOMMAND for system-menu commands) with 1 in the high word of wParam, sent to `window`.
 QV_PLATFORM_API int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg);
-#define LoadAccelerators LoadAcceleratorsW
-#define CreateAcceleratorTable CreateAcceleratorTableW
-#define CopyAcceleratorTable CopyAcceleratorTableW
-#define TranslateAccelerator TranslateAcceleratorW
 QV_END_EXTERN_C

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <win32/file.h>
+#include <win32/menu.h>
 #include <win32/nls.h>
 #include <win32/resource.h>
 #include <win32/wstring.h>
@@ -160,6 +161,17 @@ TEST_F(TextsTest, ResourcesComeFromTheLanguageModuleWithTheOwnModuleAsFallback) 
   EXPECT_EQ(texts.MenuModule(301), texts.Resources());
   EXPECT_EQ(texts.MenuModule(300), module);
   EXPECT_EQ(texts.MenuModule(302), nullptr);
+  auto menuText = [&](UINT number) {
+    HMENU menu = texts.LoadMenu(number);
+    if (!menu) return std::u16string(u"(none)");
+    WCHAR item[32] = {};
+    GetMenuStringW(menu, 0, item, 32, MF_BYPOSITION);
+    DestroyMenu(menu);
+    return std::u16string(item);
+  };
+  EXPECT_EQ(menuText(301), u"&Deutsch");
+  EXPECT_EQ(menuText(300), u"&Own");
+  EXPECT_EQ(menuText(302), u"(none)");
 }
 
 TEST_F(TextsTest, SettingTheSameLanguageTwiceAnswersOneWithoutSearching) {
