@@ -292,8 +292,6 @@ QV_PLATFORM_API HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR w
                                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                                      LPVOID param);
 #define CreateWindowW(c, n, s, x, y, w, h, p, m, i, a) CreateWindowExW(0, c, n, s, x, y, w, h, p, m, i, a)
-#define CreateWindow CreateWindowW
-#define CreateWindowEx CreateWindowExW
 QV_PLATFORM_API BOOL DestroyWindow(HWND window);
 QV_PLATFORM_API BOOL IsWindow(HWND window);
 QV_PLATFORM_API BOOL IsWindowUnicode(HWND window);
