@@ -102,7 +102,7 @@ bool CRexEmitter::Node(const RexNode &node, bool back) {
   if (node.IsLookAround()) {
     int look = Emit(RexOp::kLook);
     prog.code[look].node = &node;
-    if (!Sequence(node, node.kind == RexKind::kLookBehind)) return false;
+    if (!Content(node, node.kind == RexKind::kLookBehind)) return false;
     Emit(RexOp::kMatch);
     prog.code[look].y = Size();
     return Room();
