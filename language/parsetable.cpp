@@ -43,6 +43,8 @@ HRESULT iParseTable::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IParserCharacterInfo *>(this);
   } else if (IsEqualGuid(riid, IID_IParserStatistic)) {
     *ppv = static_cast<IParserStatistic *>(this);
+  } else if (IsEqualGuid(riid, IID_IRegexParser)) {
+    *ppv = static_cast<IRegexParser *>(this);
   } else {
     return bUnk::QueryInterface(riid, ppv);
   }

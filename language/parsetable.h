@@ -19,6 +19,7 @@ class iParseTable : public bUnk,
                     public IParserTransform,
                     public IParserCharacterInfo,
                     public IParserStatistic,
+                    public IRegexParser,
                     public bHostDepends {
  public:
   static constexpr int kTableCount = 15;
@@ -52,6 +53,11 @@ class iParseTable : public bUnk,
   // IParserStatistic
   HRESULT ResetWordCount(DWORD flag) override;
   HRESULT Reserved() override { return E_NOTIMPL; }
+  // IRegexParser (regex/rexcode.cpp): the engine; the language reaches it only through
+  // the class words the caller passes.
+  HRESULT Compile(const WCHAR *pattern, IRegexCode **code, REGEX_ERROR *error) override;
+  HRESULT Find(IRegexCode *code, const WCHAR *text, const DWORD *classWords, ULONG length, ULONG start,
+               ULONG *matchStart, ULONG *matchEnd) override;
   // IHostDepends
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
 

@@ -18,6 +18,8 @@ QV_DEFINE_GUID(IID_IParseTableExtraData, 0xF1A8812E, 0xC2B5, 0x4DB3, 0xB1, 0x44,
 QV_DEFINE_GUID(IID_IParserTransform, 0xBBFDA02F, 0x114A, 0x461B, 0xB9, 0x2D, 0x74, 0xBA, 0x4A, 0x26, 0xB5, 0x14);
 QV_DEFINE_GUID(IID_IParserCharacterInfo, 0xD16020BC, 0x4611, 0xF8B0, 0xB6, 0x75, 0x93, 0xF0, 0x59, 0x1B, 0x3B, 0x8B);
 QV_DEFINE_GUID(IID_IParserStatistic, 0x5DA753DB, 0x142C, 0x9A60, 0x86, 0x1F, 0x0B, 0xDB, 0xC8, 0x13, 0xAB, 0xD2);
+QV_DEFINE_GUID(IID_IRegexParser, 0xDC073E8C, 0x99B7, 0x4480, 0x8A, 0x9C, 0x58, 0x01, 0x0B, 0x9D, 0x4A, 0x18);
+QV_DEFINE_GUID(IID_IRegexCode, 0x330904BE, 0xCB70, 0x4EE2, 0x93, 0x8B, 0x50, 0x09, 0x97, 0x3C, 0x08, 0xEB);
 QV_DEFINE_GUID(IID_ILogFile, 0x41F8A049, 0x41BD, 0x4B80, 0xAB, 0x0B, 0xE1, 0xBD, 0x3A, 0xD8, 0x0B, 0xCD);
 
 // Class bits of a class word (one 32-bit word per UTF-16 code unit of a classified text).
@@ -130,6 +132,31 @@ struct IParserStatistic : IUnknown {
   virtual HRESULT ResetWordCount(DWORD flag) = 0;
   virtual HRESULT GetWordCount(ULONG *count) = 0;
   virtual HRESULT Reserved() = 0;
+};
+
+// Filled by IRegexParser::Compile when it fails.
+struct REGEX_ERROR {
+  LONG code;
+  WCHAR message[128];
+  DWORD position;
+  DWORD length;
+};
+
+// A compiled pattern; it carries the state of the search running on it, so one search
+// at a time uses it.
+struct IRegexCode : IUnknown {
+  virtual HRESULT Reserved() = 0;
+};
+
+// The regular-expression engine, answered by every language object.
+struct IRegexParser : IUnknown {
+  // pattern ends in U+0000; syntax errors never fail the compile (the compiler recovers).
+  virtual HRESULT Compile(const WCHAR *pattern, IRegexCode **code, REGEX_ERROR *error) = 0;
+  // S_OK with the match, S_FALSE without (results untouched). classWords: one class word
+  // per code unit, from the ClassifyText of the text's language. Find-all: go on from
+  // matchEnd, or matchStart + 1 after an empty match.
+  virtual HRESULT Find(IRegexCode *code, const WCHAR *text, const DWORD *classWords, ULONG length, ULONG start,
+                       ULONG *matchStart, ULONG *matchEnd) = 0;
 };
 
 struct IResolveLanguage : IUnknown {

@@ -1,0 +1,258 @@
+// The backtracking matcher: runs a program over a text with its class words, keeping
+// its choices as records on the chunked record stack, within a step budget.
+#include <algorithm>
+#include <new>
+#include "../unicode.h"
+#include "rexprog.h"
+#include "rexstack.h"
+
+bool RexAccepts(const RexNode &node, WCHAR c, DWORD w) {
+  bool in = false;
+  switch (node.kind) {
+    case RexKind::kAny: return true;
+    case RexKind::kMeta: in = (w & node.mask) == node.mask; break;
+    case RexKind::kProperty: in = (unicode::Category(c) & node.valueMask) == node.value; break;
+    case RexKind::kBlock: in = c >= node.first && c <= node.last; break;
+    case RexKind::kClass:
+      for (const RexMetaItem &item : node.items) {
+        switch (item.test) {
+          case RexTest::kSomeBit: in = (w & item.mask) != 0; break;
+          case RexTest::kAllBits: in = (w & item.mask) == item.mask; break;
+          case RexTest::kNotAllBits: in = (w & item.mask) != item.mask; break;
+          case RexTest::kUpper: {
+            BYTE category = unicode::Category(c);
+            in = category == unicode::kLu || category == unicode::kLt;
+            break;
+          }
+        }
+        if (in) break;
+      }
+      if (!in && !node.chars.empty() && c >= node.chars.front() && c <= node.chars.back())
+        in = std::binary_search(node.chars.begin(), node.chars.end(), c);
+      break;
+    default: return false;
+  }
+  return in != node.negated;
+}
+
+namespace {
+
+// What a record asks of a backtrack, kept in its mode field.
+enum : int32_t { kResume, kRestore, kRepeat };
+
+class CRexMachine {
+ public:
+  CRexMachine(const CRexProgram &p, const WCHAR *t, const DWORD *w, ULONG n, uint64_t budget)
+      : prog(p), code(p.Code().data()), text(t), words(w), length(n), steps(budget),
+        regs(static_cast<size_t>(p.Registers()), -1) {}
+
+  // 1 when the program matches from pc at pos (*end: where), 0 when not or when the
+  // budget ran out (exhausted is then set).
+  int Run(int pc, int64_t pos, int64_t *end);
+  void Reset() {
+    std::fill(regs.begin(), regs.end(), -1);
+    depth = 1;
+  }
+  bool exhausted = false;
+
+ private:
+  bool Push(int32_t mode, int pc, int64_t position, int64_t value, int64_t extra = 0);
+  int64_t Unit(const RexInst &inst) const;
+  bool UnitAt(const RexInst &inst, int64_t pos, int64_t unit) const;
+  uint64_t CountUnits(const RexInst &inst, int64_t pos, int64_t unit, uint64_t most);
+  bool Step(const RexInst &inst, int *pc, int64_t *pos);
+  bool Backtrack(int64_t floor, int *pc, int64_t *pos);
+  int64_t Advance(const RexInst &inst, int64_t pos, int64_t n) const { return inst.back ? pos - n : pos + n; }
+
+  const CRexProgram &prog;
+  const RexInst *code;
+  const WCHAR *text;
+  const DWORD *words;
+  int64_t length;
+  uint64_t steps;
+  std::vector<int64_t> regs;
+  CRexStack stack;
+  uint64_t depth = 1;  // record 0 is never handed out
+};
+
+bool CRexMachine::Push(int32_t mode, int pc, int64_t position, int64_t value, int64_t extra) {
+  RexStackItem *item = stack.Push(&depth);
+  if (!item) {
+    exhausted = true;
+    return false;
+  }
+  item->node = code + pc;
+  item->mode = mode;
+  item->position = position;
+  item->length = value;
+  item->groupValue = extra;
+  return true;
+}
+
+// Code units of one repetition; -1 when it cannot match (a back reference to a group
+// that captured nothing).
+int64_t CRexMachine::Unit(const RexInst &inst) const {
+  if (inst.op == RexOp::kLiteral) return static_cast<int64_t>(inst.node->text.size());
+  if (inst.op != RexOp::kBackref) return 1;
+  int g = inst.node->index;
+  if (g < 0 || g >= prog.Tree().captures) return -1;
+  int64_t s = regs[2 * static_cast<size_t>(g)], e = regs[2 * static_cast<size_t>(g) + 1];
+  return s < 0 || e < s ? -1 : e - s;
+}
+
+bool CRexMachine::UnitAt(const RexInst &inst, int64_t pos, int64_t unit) const {
+  int64_t from = inst.back ? pos - unit : pos;
+  if (from < 0 || from + unit > length) return false;
+  if (inst.op == RexOp::kChar) return RexAccepts(*inst.node, text[from], words[from]);
+  const WCHAR *want = inst.op == RexOp::kLiteral ? inst.node->text.data() : text + regs[2 * static_cast<size_t>(inst.node->index)];
+  return std::equal(want, want + unit, text + from);
+}
+
+uint64_t CRexMachine::CountUnits(const RexInst &inst, int64_t pos, int64_t unit, uint64_t most) {
+  uint64_t n = 0;
+  while (n < most && UnitAt(inst, pos, unit)) {
+    ++n;
+    pos = Advance(inst, pos, unit);
+  }
+  steps = steps > n ? steps - n : 0;
+  return n;
+}
+
+// One instruction; false sends the machine back to its last choice.
+bool CRexMachine::Step(const RexInst &inst, int *pc, int64_t *pos) {
+  int at = *pc;
+  ++*pc;
+  switch (inst.op) {
+    case RexOp::kFail: return false;
+    case RexOp::kChar:
+    case RexOp::kLiteral:
+    case RexOp::kBackref: {
+      int64_t unit = Unit(inst);
+      if (unit < 0) return false;
+      if (unit == 0) return true;  // an empty capture repeats to nothing
+      uint64_t n = CountUnits(inst, *pos, unit, inst.lazy ? inst.min : inst.max);
+      if (n < inst.min) return false;
+      bool more = inst.lazy ? n < inst.max : n > inst.min;
+      if (more && !Push(kRepeat, at, *pos, static_cast<int64_t>(n))) return false;
+      *pos = Advance(inst, *pos, static_cast<int64_t>(n) * unit);
+      return true;
+    }
+    case RexOp::kSplit:
+      *pc = inst.x;
+      return Push(kResume, inst.y, *pos, 0);
+    case RexOp::kJump: *pc = inst.x; return true;
+    case RexOp::kSave:
+      if (!Push(kRestore, at, inst.x, regs[static_cast<size_t>(inst.x)])) return false;
+      regs[static_cast<size_t>(inst.x)] = *pos;
+      return true;
+    case RexOp::kProgress: return regs[static_cast<size_t>(inst.x)] != *pos;
+    case RexOp::kFirst: return *pos == 0;
+    case RexOp::kLast: return *pos == length;
+    case RexOp::kBoundary: {
+      DWORD before = *pos > 0 ? words[*pos - 1] : 0, here = *pos < length ? words[*pos] : 0;
+      bool holds = ((before ^ here) & inst.node->mask) == inst.node->mask;
+      return holds != inst.node->negated;
+    }
+    case RexOp::kLook: {
+      std::vector<int64_t> saved = regs;
+      int64_t end = 0;
+      bool holds = Run(at + 1, *pos, &end) != 0;
+      if (exhausted) return false;
+      *pc = inst.y;
+      if (holds == inst.node->negated || inst.node->negated) {
+        regs = saved;
+        return holds != inst.node->negated;
+      }
+      // What the content captured stays, and is undone when the match backs out of here.
+      for (size_t r = 0; r < regs.size(); ++r)
+        if (regs[r] != saved[r] && !Push(kRestore, at, static_cast<int64_t>(r), saved[r])) return false;
+      return true;
+    }
+    case RexOp::kMatch: return true;
+  }
+  return false;
+}
+
+bool CRexMachine::Backtrack(int64_t floor, int *pc, int64_t *pos) {
+  while (depth > static_cast<uint64_t>(floor)) {
+    if (steps == 0) return false;
+    --steps;
+    RexStackItem &item = stack.At(--depth);
+    const RexInst &inst = *static_cast<const RexInst *>(item.node);
+    if (item.mode == kRestore) {
+      regs[static_cast<size_t>(item.position)] = item.length;
+      continue;
+    }
+    if (item.mode == kResume) {
+      *pc = static_cast<int>(&inst - code);
+      *pos = item.position;
+      return true;
+    }
+    int64_t unit = Unit(inst);
+    uint64_t n = static_cast<uint64_t>(item.length);
+    if (inst.lazy) {
+      if (unit <= 0 || !UnitAt(inst, Advance(inst, item.position, static_cast<int64_t>(n) * unit), unit)) continue;
+      ++n;
+    } else {
+      --n;
+    }
+    bool more = inst.lazy ? n < inst.max : n > inst.min;
+    if (more) {
+      item.length = static_cast<int64_t>(n);
+      ++depth;
+    }
+    *pc = static_cast<int>(&inst - code) + 1;
+    *pos = Advance(inst, item.position, static_cast<int64_t>(n) * unit);
+    return true;
+  }
+  return false;
+}
+
+int CRexMachine::Run(int pc, int64_t pos, int64_t *end) {
+  int64_t floor = static_cast<int64_t>(depth);
+  for (;;) {
+    if (steps == 0) {
+      exhausted = true;
+      depth = static_cast<uint64_t>(floor);
+      return 0;
+    }
+    --steps;
+    const RexInst &inst = code[pc];
+    if (inst.op == RexOp::kMatch) {
+      *end = pos;
+      depth = static_cast<uint64_t>(floor);
+      return 1;
+    }
+    if (Step(inst, &pc, &pos)) continue;
+    if (exhausted || !Backtrack(floor, &pc, &pos)) {
+      if (steps == 0) exhausted = true;
+      depth = static_cast<uint64_t>(floor);
+      return 0;
+    }
+  }
+}
+
+}  // namespace
+
+RexResult RexSearch(const CRexProgram &program, const WCHAR *text, const DWORD *classWords, ULONG length,
+                    ULONG start, uint64_t steps) {
+  RexResult result;
+  try {
+    CRexMachine machine(program, text, classWords, length, steps);
+    for (int64_t p = start; p <= static_cast<int64_t>(length); ++p) {
+      machine.Reset();
+      int64_t end = 0;
+      if (machine.Run(0, p, &end)) {
+        result.found = true;
+        result.start = static_cast<ULONG>(p);
+        result.end = static_cast<ULONG>(end);
+        return result;
+      }
+      if (machine.exhausted) break;
+    }
+    result.exhausted = machine.exhausted;
+  } catch (const std::bad_alloc &) {
+    result.exhausted = true;
+  }
+  return result;
+}

@@ -1,0 +1,67 @@
+// A compiled pattern as a program for the backtracking matcher, and the matcher itself.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include "rexparse.h"
+
+enum class RexOp : uint8_t {
+  kMatch,     // the end of the program (or of a look-around's content)
+  kFail,
+  kChar,      // a one-character item, repeated min..max
+  kLiteral,   // a literal text, repeated
+  kBackref,   // the text a group captured, repeated
+  kSplit,     // go on at x, come back to y
+  kJump,      // go on at x
+  kSave,      // register x = position
+  kProgress,  // fail when the position equals register x (an empty loop turn)
+  kFirst,     // ^
+  kLast,      // $
+  kBoundary,  // \b \B
+  kLook,      // look-around whose content starts here + 1; y: after its kMatch
+};
+
+struct RexInst {
+  RexOp op;
+  bool back = false;  // reads towards the start of the text (inside a look-behind)
+  bool lazy = false;
+  uint64_t min = 1;
+  uint64_t max = 1;
+  int x = 0;
+  int y = 0;
+  const RexNode *node = nullptr;
+};
+
+// The matcher's limits: steps of one search and program size.
+constexpr uint64_t kRexDefaultSteps = uint64_t{1} << 22;
+constexpr size_t kRexMaxProgram = 1 << 16;
+
+class CRexProgram {
+ public:
+  // Builds the program of a tree, which it keeps. A repetition whose copies would pass
+  // kRexMaxProgram never matches and is reported to the sink as "repetition too large".
+  static std::unique_ptr<CRexProgram> Build(std::unique_ptr<RexTree> tree, IRexErrorSink *sink);
+
+  const RexTree &Tree() const { return *tree; }
+  const std::vector<RexInst> &Code() const { return code; }
+  int Registers() const { return registers; }
+
+ private:
+  friend class CRexEmitter;
+  std::unique_ptr<RexTree> tree;
+  std::vector<RexInst> code;
+  int registers = 0;  // two per capture, then one per loop
+};
+
+struct RexResult {
+  bool found = false;
+  bool exhausted = false;  // the step budget or memory ran out
+  ULONG start = 0;
+  ULONG end = 0;
+};
+
+// The first match at or after start. classWords holds one class word per code unit.
+RexResult RexSearch(const CRexProgram &program, const WCHAR *text, const DWORD *classWords, ULONG length,
+                    ULONG start, uint64_t steps = kRexDefaultSteps);
+// Where a find-all goes on after the match (s, e): e, or s + 1 after an empty match.
+inline ULONG RexNextStart(ULONG s, ULONG e) { return e > s ? e : s + 1; }
