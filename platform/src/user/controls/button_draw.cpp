@@ -18,22 +18,6 @@ std::u16string TextOf(HWND h) {
   return text;
 }
 
-SIZE ImageSize(HANDLE image, bool icon) {
-  SIZE size{0, 0};
-  BITMAP bm{};
-  if (!icon) {
-    if (GetObjectW(image, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight};
-    return size;
-  }
-  ICONINFO ii{};
-  if (!GetIconInfo(static_cast<HICON>(image), &ii)) return size;
-  if (ii.hbmColor && GetObjectW(ii.hbmColor, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight};
-  else if (ii.hbmMask && GetObjectW(ii.hbmMask, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight / 2};
-  if (ii.hbmColor) DeleteObject(ii.hbmColor);
-  if (ii.hbmMask) DeleteObject(ii.hbmMask);
-  return size;
-}
-
 void DrawImage(HDC dc, const RECT &r, HANDLE image, bool icon) {
   SIZE s = ImageSize(image, icon);
   int x = r.left + (r.right - r.left - s.cx) / 2, y = r.top + (r.bottom - r.top - s.cy) / 2;

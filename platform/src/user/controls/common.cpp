@@ -4,6 +4,7 @@
 #include "user/controls/register.h"
 #include "user/window/classes.h"
 #include <win32/dialog.h>
+#include <win32/icon.h>
 
 namespace qv::user::controls {
 
@@ -52,6 +53,22 @@ void EnsureBuiltinClasses() {
   RegisterSystemClass(WC_STATICW, StaticProc, CS_DBLCLKS, kExtraBytes);
   RegisterEditClass();
   RegisterListControls();
+}
+
+SIZE ImageSize(HANDLE image, bool icon) {
+  SIZE size{0, 0};
+  BITMAP bm{};
+  if (!icon) {
+    if (GetObjectW(image, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight};
+    return size;
+  }
+  ICONINFO ii{};
+  if (!GetIconInfo(static_cast<HICON>(image), &ii)) return size;
+  if (ii.hbmColor && GetObjectW(ii.hbmColor, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight};
+  else if (ii.hbmMask && GetObjectW(ii.hbmMask, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight / 2};
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  return size;
 }
 
 }  // namespace qv::user::controls

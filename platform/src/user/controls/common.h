@@ -48,4 +48,7 @@ void DrawDisabledText(HDC dc, LPCWSTR text, int count, RECT *rect, UINT format);
 // table calls it before its first lookup.
 void EnsureBuiltinClasses();
 
+// The size of a bitmap, or of an icon (from its colour or its mask bitmap).
+SIZE ImageSize(HANDLE image, bool icon);
+
 }  // namespace qv::user::controls

@@ -19,28 +19,12 @@ DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
 DWORD TypeOf(HWND h) { return StyleOf(h) & SS_TYPEMASK; }
 void Redraw(HWND h) { InvalidateRect(h, nullptr, TRUE); }
 
-SIZE ImageSize(HANDLE image, DWORD type) {
-  SIZE size{0, 0};
-  BITMAP bm{};
-  if (type == SS_BITMAP) {
-    if (GetObjectW(image, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight};
-    return size;
-  }
-  ICONINFO ii{};
-  if (!GetIconInfo(static_cast<HICON>(image), &ii)) return size;
-  if (ii.hbmColor && GetObjectW(ii.hbmColor, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight};
-  else if (ii.hbmMask && GetObjectW(ii.hbmMask, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight / 2};
-  if (ii.hbmColor) DeleteObject(ii.hbmColor);
-  if (ii.hbmMask) DeleteObject(ii.hbmMask);
-  return size;
-}
-
 // The control takes the image's size unless it centres the image or keeps its own size.
 void FitToImage(HWND h) {
   State *s = StateOf<State>(h);
   DWORD style = StyleOf(h);
   if (!s || !s->image || (style & (SS_CENTERIMAGE | SS_REALSIZECONTROL))) return;
-  SIZE size = ImageSize(s->image, style & SS_TYPEMASK);
+  SIZE size = ImageSize(s->image, (style & SS_TYPEMASK) != SS_BITMAP);
   if (size.cx > 0 && size.cy > 0)
     SetWindowPos(h, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -115,7 +99,7 @@ void PaintImage(HWND h, HDC dc, const RECT &r, DWORD style, const State &s) {
   FillRect(dc, &r, ParentBrush(h, dc, WM_CTLCOLORSTATIC));
   if (!s.image) return;
   DWORD type = style & SS_TYPEMASK;
-  SIZE size = ImageSize(s.image, type);
+  SIZE size = ImageSize(s.image, type != SS_BITMAP);
   int x = 0, y = 0;
   if (style & SS_CENTERIMAGE) {
     x = (r.right - size.cx) / 2;
