@@ -1,26 +1,13 @@
 // Helpers of the language tests: parse tables in-process, streams over bytes, and texts.
 #pragma once
+#include "support/com_ptr.h"
 #include <string>
 #include <interfaces/language.h>
 #include "parsetable.h"
 
 namespace langtest {
 
-// Holds an interface pointer for the scope of a test.
-template <class I>
-struct Ptr {
-  I *p = nullptr;
-  Ptr() = default;
-  explicit Ptr(I *q) : p(q) {}
-  ~Ptr() {
-    if (p) p->Release();
-  }
-  Ptr(const Ptr &) = delete;
-  Ptr &operator=(const Ptr &) = delete;
-  I *operator->() const { return p; }
-  I **operator&() { return &p; }
-  operator I *() const { return p; }
-};
+using qvtest::Ptr;
 
 // A memory stream holding the bytes, positioned at the start.
 IStream *StreamOf(const std::string &bytes);

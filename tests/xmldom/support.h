@@ -1,6 +1,7 @@
 // Helpers of the XML document tests: documents from the module loaded by name, loading
 // from and saving to bytes, and a compact text form of a tree.
 #pragma once
+#include "support/com_ptr.h"
 #include <string>
 #include <interfaces/xmldom.h>
 
@@ -29,20 +30,6 @@ std::string Dump(IQVXmlDocument *doc);
 
 std::string ReadFile(const std::string &path);
 
-// Holds an interface pointer for the scope of a test.
-template <class I>
-struct Ptr {
-  I *p = nullptr;
-  Ptr() = default;
-  explicit Ptr(I *q) : p(q) {}
-  ~Ptr() {
-    if (p) p->Release();
-  }
-  Ptr(const Ptr &) = delete;
-  Ptr &operator=(const Ptr &) = delete;
-  I *operator->() const { return p; }
-  I **operator&() { return &p; }
-  operator I *() const { return p; }
-};
+using qvtest::Ptr;
 
 }  // namespace xmltest
