@@ -15,3 +15,12 @@
 #define IDC_INNER 20
 #define IDC_INSIDE 21
 #define IDC_PROBE 22
+#define IDD_ALL 103
+#define IDM_DIALOG 110
+#define IDC_NAME_LABEL 30
+#define IDC_NAME 31
+#define IDC_LIST 32
+#define IDC_COMBO 33
+#define IDC_SCROLL 34
+#define IDC_NOTES 35
+#define ID_DIALOG_RESET 1500

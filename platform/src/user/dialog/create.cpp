@@ -7,6 +7,7 @@
 #include "user/dialog/navigate.h"
 #include "user/dialog/state.h"
 #include <win32/controls.h>
+#include <win32/menu.h>
 #include <win32/error.h>
 #include <win32/userinput.h>
 
@@ -35,9 +36,9 @@ HWND CreateItem(HWND dialog, HINSTANCE instance, const Item &item, Units u, HFON
   return control;
 }
 
-void Place(const Template &t, DWORD style, DWORD exStyle, Units u, HWND parent, RECT &r) {
+void Place(const Template &t, DWORD style, DWORD exStyle, bool menu, Units u, HWND parent, RECT &r) {
   r = {u.X(t.x), u.Y(t.y), u.X(t.x) + u.X(t.cx), u.Y(t.y) + u.Y(t.cy)};
-  AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  AdjustWindowRectEx(&r, style, menu, exStyle);
   if ((style & WS_CHILD) || (style & DS_ABSALIGN) || !parent) return;
   POINT origin{0, 0};
   ClientToScreen(parent, &origin);
@@ -72,12 +73,22 @@ HWND CreateFromTemplate(HINSTANCE instance, const Template &t, HWND parent, DLGP
     exStyle |= WS_EX_CONTROLPARENT;
   }
   if (style & DS_MODALFRAME) exStyle |= WS_EX_DLGMODALFRAME;
+  // A top-level dialog's menu bar comes from the template's menu resource.
+  HMENU menu = nullptr;
+  if (t.menu.present && !(style & WS_CHILD)) {
+    menu = LoadMenuW(instance, t.menu.AsClass());
+    if (!menu) {
+      if (font) DeleteObject(font);
+      return nullptr;
+    }
+  }
   RECT r;
-  Place(t, style, exStyle, u, parent, r);
+  Place(t, style, exStyle, menu != nullptr, u, parent, r);
   LPCWSTR cls = t.cls.present ? t.cls.AsClass() : WC_DIALOG;
   HWND dialog = CreateWindowExW(exStyle, cls, t.title.c_str(), style & ~WS_VISIBLE, r.left, r.top,
-                                r.right - r.left, r.bottom - r.top, parent, nullptr, instance, nullptr);
+                                r.right - r.left, r.bottom - r.top, parent, menu, instance, nullptr);
   if (!dialog) {
+    if (menu) DestroyMenu(menu);
     if (font) DeleteObject(font);
     return nullptr;
   }
