@@ -46,8 +46,8 @@ RECT EnterState(HWND hwnd, State target) {
 }
 
 bool ChangeState(HWND hwnd, State target, UINT flags) {
-  State from;
-  bool restoreToMax;
+  State from = State::Normal;
+  bool restoreToMax = false;
   {
     Guard g(Lock());
     Window *w = Get(hwnd);
