@@ -40,4 +40,11 @@ QV_PLATFORM_API std::string DumpTree(HWND root = nullptr);
 // Writes the window, its frame and its children as painted to a PNG file.
 QV_PLATFORM_API BOOL CaptureWindow(HWND window, const std::string &pngPath);
 
+// ---- message boxes -----------------------------------------------------------------------------
+// The next message box of the process shows itself and ends with this answer (IDOK, IDYES, ...)
+// instead of waiting for input; answers are used in the order queued.
+QV_PLATFORM_API void QueueMessageBoxAnswer(int answer);
+// Forgets answers no message box took.
+QV_PLATFORM_API void ClearMessageBoxAnswers();
+
 }  // namespace qvtest::ui

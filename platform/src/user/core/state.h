@@ -81,6 +81,7 @@ struct Window {
   bool restoreToMax = false;
   ScrollBar scroll[2];
   UINT dpi = 96;
+  WORD uiState = 0;  // UISF_* bits of WM_QUERYUISTATE
 };
 
 using WindowPtr = std::shared_ptr<Window>;

@@ -4,6 +4,7 @@
 
 #include "user/input/activation.h"
 #include "user/input/state.h"
+#include "user/menu/hooks.h"
 #include "user/message/hooks.h"
 #include "user/message/sources.h"
 #include "user/window/scrolltrack.h"
@@ -146,6 +147,7 @@ bool TranslateInput(const InputEvent &event, MSG &out, bool remove) {
 }
 
 void NoteInputTaken(const MSG &msg) {
+  menu::NoteInputTaken(msg);
   bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
   bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
   Guard g(Lock());

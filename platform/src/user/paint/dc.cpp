@@ -11,6 +11,7 @@
 #include "gdi/surface_dc.h"
 #include "user/backend/backend.h"
 #include "user/input/cursors.h"
+#include "user/menu/hooks.h"
 #include "user/paint/paint.h"
 #include "user/window/nonclient.h"
 #include "user/window/scrolltrack.h"
@@ -244,7 +245,7 @@ void PaintNonClient(HWND hwnd, HRGN) {
       DrawFrameControl(dc, &b, DFC_CAPTION, DFCS_CAPTIONMIN | ((style & WS_MINIMIZEBOX) ? 0 : DFCS_INACTIVE));
     }
   }
-  if (!IsRectEmpty(&l.menu)) FillRect(dc, &l.menu, GetSysColorBrush(COLOR_MENU));
+  if (!IsRectEmpty(&l.menu)) menu::PaintBar(hwnd, dc, l.menu);
   for (int bar : {SB_VERT, SB_HORZ}) {
     RECT area = bar == SB_VERT ? l.vscroll : l.hscroll;
     if (IsRectEmpty(&area)) continue;
@@ -301,12 +302,15 @@ void PrintWindowTo(HWND hwnd, HDC dc, DWORD flags) {
   SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
-LRESULT ControlColor(HWND, HDC dc) {
+LRESULT ControlColor(HWND, HDC dc, UINT message) {
+  int back = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX ? COLOR_WINDOW
+             : message == WM_CTLCOLORSCROLLBAR                          ? COLOR_SCROLLBAR
+                                                                        : COLOR_3DFACE;
   if (dc) {
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    SetBkColor(dc, GetSysColor(back == COLOR_SCROLLBAR ? COLOR_3DHILIGHT : back));
   }
-  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(back));
 }
 
 HCURSOR SystemCursor(LPCWSTR id) { return LoadCursorW(nullptr, id); }

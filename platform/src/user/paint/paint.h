@@ -23,7 +23,9 @@ bool GetRgnBoxForUpdate(HRGN region, RECT *box);
 LRESULT EraseBackground(HWND hwnd, HDC dc);
 void PaintNonClient(HWND hwnd, HRGN region);
 void PrintWindowTo(HWND hwnd, HDC dc, DWORD flags);
-LRESULT ControlColor(HWND hwnd, HDC dc);
+// Control colours by WM_CTLCOLOR* message: window colours for edits and list boxes, the
+// button face for the rest.
+LRESULT ControlColor(HWND hwnd, HDC dc, UINT message);
 // Moves the client pixels of `area` by dx, dy (client coordinates).
 void ScrollPixels(HWND hwnd, const RECT &area, int dx, int dy);
 // Makes `region` the given area (for the regions ScrollWindowEx and GetUpdateRgn fill in).

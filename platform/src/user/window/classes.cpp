@@ -1,6 +1,8 @@
 // Window classes: registration, lookup, class data.
 #include "user/window/classes.h"
 
+#include "user/controls/common.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -79,6 +81,7 @@ bool ExtraSlot(WndClass *c, int index, size_t size) {
 
 std::shared_ptr<WndClass> FindClass(LPCWSTR name, HINSTANCE instance) {
   if (!name) return nullptr;
+  controls::EnsureBuiltinClasses();
   HINSTANCE want = Normal(instance);
   auto &all = Classes();
   for (auto &c : all)

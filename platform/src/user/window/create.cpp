@@ -10,6 +10,7 @@
 #include "user/window/geometry.h"
 #include "user/window/tree.h"
 #include <win32/error.h>
+#include <win32/menu.h>
 #include <win32/sysmetrics.h>
 #include <win32/userinput.h>
 
@@ -53,6 +54,8 @@ WindowPtr NewWindow(const std::shared_ptr<WndClass> &cls, const CREATESTRUCTW &c
   w->window = {cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy};
   w->client = w->window;
   w->normal = w->window;
+  // Keyboard cues are the top-level window's: a new child shows them as its parent does.
+  if (Window *p = (cs.style & WS_CHILD) ? Get(parent) : nullptr) w->uiState = p->uiState;
   return w;
 }
 
@@ -133,6 +136,10 @@ static HWND Create(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD s
         owner = GetAncestor(parent, GA_ROOT);
       }
     }
+  }
+  // A top-level window without a menu of its own gets its class's menu.
+  if (!(style & WS_CHILD) && !menu && (cls->menuId || !cls->menuName.empty())) {
+    cs.hMenu = LoadMenuW(cs.hInstance, cls->menuId ? MAKEINTRESOURCEW(cls->menuId) : cls->menuName.c_str());
   }
   bool overlapped = !(style & (WS_CHILD | WS_POPUP)) && parent != HWND_MESSAGE;
   if (overlapped) {

@@ -7,6 +7,7 @@
 #include "user/core/state.h"
 #include "user/window/tree.h"
 #include <win32/error.h>
+#include <win32/menu.h>
 
 namespace qv::user {
 namespace {
@@ -188,6 +189,10 @@ HMENU GetMenu(HWND window) {
 }
 
 BOOL SetMenu(HWND window, HMENU menu) {
+  if (menu && !IsMenu(menu)) {
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+  }
   {
     Guard g(Lock());
     Window *w = GetChecked(window);

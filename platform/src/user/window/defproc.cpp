@@ -4,8 +4,10 @@
 #include <iterator>
 
 #include "user/backend/backend.h"
+#include "user/dialog/uistate.h"
 #include "user/input/cursors.h"
 #include "user/input/state.h"
+#include "user/menu/hooks.h"
 #include "user/window/geometry.h"
 #include "user/paint/paint.h"
 #include "user/window/nonclient.h"
@@ -176,12 +178,14 @@ LRESULT OnSetCursor(HWND h, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-LRESULT OnSysCommand(HWND h, WPARAM wParam, LPARAM) {
+LRESULT OnSysCommand(HWND h, WPARAM wParam, LPARAM lParam) {
   switch (wParam & 0xFFF0) {
     case SC_CLOSE: SendMessageW(h, WM_CLOSE, 0, 0); break;
     case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); break;
     case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); break;
     case SC_RESTORE: ShowWindow(h, SW_RESTORE); break;
+    case SC_KEYMENU:
+    case SC_MOUSEMENU: menu::SysCommand(h, wParam, lParam); break;
   }
   return 0;
 }
@@ -197,6 +201,10 @@ LRESULT OnNcLButtonDown(HWND h, WPARAM wParam, LPARAM lParam) {
   POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
     BeginScrollTrack(h, wParam == HTVSCROLL ? SB_VERT : SB_HORZ, p);
+    return 0;
+  }
+  if (wParam == HTMENU) {
+    SendMessageW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
     return 0;
   }
   if (CommandForButton(h, static_cast<LRESULT>(wParam))) {
@@ -263,7 +271,19 @@ LRESULT OnSysKeyDown(HWND h, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT OnSysChar(HWND h, WPARAM wParam, LPARAM) {
+// Alt released with nothing pressed meanwhile enters the menu bar.
+LRESULT OnSysKeyUp(HWND h, WPARAM wParam, LPARAM) {
+  if (wParam == VK_MENU && menu::AltReleasedAlone())
+    SendMessageW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+  return 0;
+}
+
+// Alt and a character opens the menu bar item with that mnemonic (or the system menu for Space).
+LRESULT OnSysChar(HWND h, WPARAM wParam, LPARAM lParam) {
+  if ((lParam & (1 << 29)) && wParam != VK_RETURN && wParam != VK_ESCAPE) {
+    SendMessageW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+    return 0;
+  }
   if (wParam != VK_RETURN && wParam != VK_ESCAPE && wParam != VK_SPACE && !GetMenu(GetAncestor(h, GA_ROOT)))
     MessageBeep(0);
   return 0;
@@ -322,7 +342,10 @@ LRESULT OnPrint(HWND h, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT OnCtlColor(HWND h, WPARAM wParam, LPARAM) { return ControlColor(h, reinterpret_cast<HDC>(wParam)); }
+template <UINT message>
+LRESULT OnCtlColor(HWND h, WPARAM wParam, LPARAM) {
+  return ControlColor(h, reinterpret_cast<HDC>(wParam), message);
+}
 
 LRESULT True(HWND, WPARAM, LPARAM) { return TRUE; }
 LRESULT MinusOne(HWND, WPARAM, LPARAM) { return -1; }
@@ -368,15 +391,19 @@ constexpr Entry kHandlers[] = {
     {WM_NCRBUTTONUP, OnNcRButtonUp},
     {WM_KEYDOWN, OnKeyDown},
     {WM_SYSKEYDOWN, OnSysKeyDown},
+    {WM_SYSKEYUP, OnSysKeyUp},
     {WM_SYSCHAR, OnSysChar},
     {WM_SYSCOMMAND, OnSysCommand},
-    {WM_CTLCOLORMSGBOX, OnCtlColor},
-    {WM_CTLCOLOREDIT, OnCtlColor},
-    {WM_CTLCOLORLISTBOX, OnCtlColor},
-    {WM_CTLCOLORBTN, OnCtlColor},
-    {WM_CTLCOLORDLG, OnCtlColor},
-    {WM_CTLCOLORSCROLLBAR, OnCtlColor},
-    {WM_CTLCOLORSTATIC, OnCtlColor},
+    {WM_CHANGEUISTATE, dialog::OnChangeUIState},
+    {WM_UPDATEUISTATE, dialog::OnUpdateUIState},
+    {WM_QUERYUISTATE, dialog::OnQueryUIState},
+    {WM_CTLCOLORMSGBOX, OnCtlColor<WM_CTLCOLORMSGBOX>},
+    {WM_CTLCOLOREDIT, OnCtlColor<WM_CTLCOLOREDIT>},
+    {WM_CTLCOLORLISTBOX, OnCtlColor<WM_CTLCOLORLISTBOX>},
+    {WM_CTLCOLORBTN, OnCtlColor<WM_CTLCOLORBTN>},
+    {WM_CTLCOLORDLG, OnCtlColor<WM_CTLCOLORDLG>},
+    {WM_CTLCOLORSCROLLBAR, OnCtlColor<WM_CTLCOLORSCROLLBAR>},
+    {WM_CTLCOLORSTATIC, OnCtlColor<WM_CTLCOLORSTATIC>},
     {WM_RBUTTONUP, OnRButtonUp},
     {WM_MOUSEWHEEL, OnMouseWheel},
     {WM_MOUSEHWHEEL, OnMouseHWheel},

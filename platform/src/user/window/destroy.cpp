@@ -3,6 +3,7 @@
 
 #include "user/backend/backend.h"
 #include "user/input/activation.h"
+#include "user/menu/hooks.h"
 #include "user/message/hooks.h"
 #include "user/message/sources.h"
 #include "user/paint/paint.h"
@@ -43,11 +44,13 @@ void Free(HWND hwnd) {
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
   KillWindowTimers(hwnd);
   bool topLevel;
+  HMENU bar = nullptr;
   {
     Guard g(Lock());
     Window *w = Get(hwnd);
     if (!w) return;
     topLevel = IsTopLevel(w);
+    if (!(w->style & WS_CHILD)) bar = reinterpret_cast<HMENU>(w->id);
     if (Window *parent = Get(w->parent)) {
       auto &v = parent->children;
       v.erase(std::remove(v.begin(), v.end(), hwnd), v.end());
@@ -57,6 +60,7 @@ void Free(HWND hwnd) {
     w->props.clear();
     DropHandle(hwnd);
   }
+  menu::WindowGone(hwnd, bar);
   if (topLevel) {
     backend::Current().DestroySurface(hwnd);
     DropSurface(hwnd);

@@ -1,0 +1,115 @@
+// bMultiLangModule set-up: binding to a module and switching the interface language.
+#include "lang/multilang.h"
+
+#include "objects/version.h"
+
+namespace {
+constexpr int kInternalNameIndex = 4;
+}  // namespace
+
+// Binding loads modules, so a module-global object made at static initialisation with
+// no module waits for DllMain's Bind.
+bMultiLangModule::bMultiLangModule(HMODULE module) {
+  if (module) Bind(module, nullptr);
+}
+
+bMultiLangModule::~bMultiLangModule() {
+  ResetLanguage();
+  UnloadTextModule();
+}
+
+void bMultiLangModule::Bind(HMODULE module, PFN_CANDIDATE_PATH candidates) {
+  LANGID version = GetModuleVersionLanguage(module);
+  if (resources == own) {
+    resources = module;
+    resourceLanguage = version;
+  }
+  own = module;
+  nativeLanguage = version;
+  if (interfaceLanguage == 0) interfaceLanguage = version;
+  LoadTextModule(module, candidates);
+  CVersionInfo info(module);
+  info.GetString(internalName, kInternalNameIndex);
+}
+
+int bMultiLangModule::SetLanguage(const WCHAR *folder, DWORD language) {
+  bool hasFolder = folder && *folder;
+  WCHAR path[kPathRoom] = {};
+  HMODULE target = own;
+  interfaceLanguage = language;
+  if (language == 0) {
+    interfaceLanguage = nativeLanguage;
+    textFile.SetPath(hasFolder ? folder : nullptr, u"resource.ini");
+    if (resourceLanguage == 0 && resources == own) return 1;
+  } else {
+    // Set before the early answer, so that asking twice keeps the same file.
+    WCHAR languageFolder[kPathRoom];
+    bool made = hasFolder && MakeLanguageFolder(folder, language, languageFolder, kPathRoom) > 0;
+    textFile.SetPath(made ? languageFolder : nullptr, u"resource.ini");
+    if (language == resourceLanguage) return 1;
+    HMODULE found = nullptr;
+    if (made && FindLanguageModule(internalName.Text(), language, languageFolder, path, kPathRoom, &found) > 0)
+      target = found;
+  }
+  if (target == resources) {
+    // The search loaded the module in use once more.
+    if (target != own) FreeLibrary(target);
+    return 0;
+  }
+  ResetLanguage();
+  resources = target;
+  resourceLanguage = language;
+  if (target != own) resourcePath.PutText(0, path, -1);
+  return 1;
+}
+
+void bMultiLangModule::ResetLanguage() {
+  if (resources && resources != own) FreeLibrary(resources);
+  resources = own;
+  resourcePath.SetSize(0);
+  resourceLanguage = 0;
+  texts.Clear(false);
+}
+
+void bMultiLangModule::FreeResourceModule(HMODULE handle) {
+  if (handle && !IsModule(handle)) FreeLibrary(handle);
+}
+
+int bMultiLangModule::IsModule(HMODULE handle) const {
+  if (handle == own || handle == resources) return 1;
+  if (!resourcePath.Count() || !handle) return 0;
+  WCHAR path[kPathRoom];
+  DWORD n = GetModuleFileNameW(handle, path, kPathRoom);
+  return n > 0 && n < static_cast<DWORD>(kPathRoom) && lstrcmpiW(path, resourcePath.Text()) == 0;
+}
+
+int bMultiLangModule::GetModuleFolder(WCHAR *buffer, int capacity) const {
+  if (!buffer || capacity <= 0) return 0;
+  DWORD n = GetModuleFileNameW(own, buffer, static_cast<DWORD>(capacity));
+  if (n == 0 || n >= static_cast<DWORD>(capacity)) {
+    buffer[0] = 0;
+    return 0;
+  }
+  int cut = static_cast<int>(n);
+  while (cut > 0 && buffer[cut - 1] != '\\' && buffer[cut - 1] != '/') --cut;
+  buffer[cut] = 0;
+  return cut;
+}
+
+int bMultiLangModule::MakeLanguageFolder(const WCHAR *folder, DWORD language, WCHAR *buffer, int capacity) {
+  if (!buffer || capacity <= 0) return 0;
+  buffer[0] = 0;
+  if (!folder) return 0;
+  int n = WcsPutText(buffer, capacity, 0, folder, -1);
+  bool separated = n > 0 && (buffer[n - 1] == '\\' || buffer[n - 1] == '/');
+  if (!separated) n = WcsPutText(buffer, capacity, n, u"/", 1);
+  WCHAR number[16];
+  WcsFormat(number, 16, u"%u", language);
+  n = WcsPutText(buffer, capacity, n, number, -1);
+  // A cut path would name another folder.
+  if (n >= capacity - 1) {
+    buffer[0] = 0;
+    return 0;
+  }
+  return n;
+}

@@ -1,0 +1,51 @@
+// What the standard controls share: their record behind the first window extra slot,
+// notifications to the parent, colours, fonts and keyboard cues; the registration of the
+// system's control classes.
+#pragma once
+#include <new>
+
+#include <win32/controls.h>
+#include <win32/gdi.h>
+#include <win32/systime.h>
+#include <win32/user.h>
+#include <win32/userinput.h>
+#include <win32/wstring.h>
+
+namespace qv::user::controls {
+
+// Every control class keeps a pointer to its record in extra bytes 0..7.
+constexpr int kExtraBytes = sizeof(void *);
+
+template <class T>
+T *StateOf(HWND control) {
+  return reinterpret_cast<T *>(GetWindowLongPtrW(control, 0));
+}
+template <class T>
+T *Attach(HWND control) {
+  T *state = new (std::nothrow) T;
+  if (state) SetWindowLongPtrW(control, 0, reinterpret_cast<LONG_PTR>(state));
+  return state;
+}
+template <class T>
+void Detach(HWND control) {
+  delete StateOf<T>(control);
+  SetWindowLongPtrW(control, 0, 0);
+}
+
+// WM_COMMAND with the control's id and `code` to its parent.
+void Notify(HWND control, WORD code);
+// The brush (and DC colours) the parent chooses through WM_CTLCOLOR*; DefWindowProc's when
+// the parent gives none.
+HBRUSH ParentBrush(HWND control, HDC dc, UINT message);
+// The font for drawing: the one WM_SETFONT gave, else the system font.
+HFONT DrawFont(HFONT given);
+// Keyboard cues of the control (WM_QUERYUISTATE).
+bool HidesFocus(HWND control);
+bool HidesAccel(HWND control);
+void DrawDisabledText(HDC dc, LPCWSTR text, int count, RECT *rect, UINT format);
+
+// Registers "#32770", "Button", "Static" (and the other helpers' classes) once; the class
+// table calls it before its first lookup.
+void EnsureBuiltinClasses();
+
+}  // namespace qv::user::controls

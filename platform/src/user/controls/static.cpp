@@ -1,0 +1,269 @@
+// The Static control: text in its alignments with prefixes and ellipses, icons and bitmaps,
+// filled and framed rectangles, etched lines, owner drawing, SS_NOTIFY clicks.
+#include <algorithm>
+#include <string>
+
+#include "user/controls/common.h"
+#include <win32/icon.h>
+
+namespace qv::user::controls {
+namespace {
+
+struct State {
+  HFONT font = nullptr;
+  HANDLE image = nullptr;
+  bool ownsImage = false;
+};
+
+DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
+DWORD TypeOf(HWND h) { return StyleOf(h) & SS_TYPEMASK; }
+void Redraw(HWND h) { InvalidateRect(h, nullptr, TRUE); }
+
+SIZE ImageSize(HANDLE image, DWORD type) {
+  SIZE size{0, 0};
+  BITMAP bm{};
+  if (type == SS_BITMAP) {
+    if (GetObjectW(image, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight};
+    return size;
+  }
+  ICONINFO ii{};
+  if (!GetIconInfo(static_cast<HICON>(image), &ii)) return size;
+  if (ii.hbmColor && GetObjectW(ii.hbmColor, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight};
+  else if (ii.hbmMask && GetObjectW(ii.hbmMask, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight / 2};
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  return size;
+}
+
+// The control takes the image's size unless it centres the image or keeps its own size.
+void FitToImage(HWND h) {
+  State *s = StateOf<State>(h);
+  DWORD style = StyleOf(h);
+  if (!s || !s->image || (style & (SS_CENTERIMAGE | SS_REALSIZECONTROL))) return;
+  SIZE size = ImageSize(s->image, style & SS_TYPEMASK);
+  if (size.cx > 0 && size.cy > 0)
+    SetWindowPos(h, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT SetImage(HWND h, State &s, HANDLE image) {
+  HANDLE old = s.ownsImage ? nullptr : s.image;
+  if (s.ownsImage && s.image) DeleteObject(s.image);
+  s.image = image;
+  s.ownsImage = false;
+  FitToImage(h);
+  Redraw(h);
+  return reinterpret_cast<LRESULT>(old);
+}
+
+// The resource name a template or CreateWindowExW gave: an ordinal (0xFFFF, id) or a string.
+LPCWSTR ResourceName(LPCWSTR title) {
+  if (!title || !title[0]) return nullptr;
+  if (title[0] == 0xFFFF) return MAKEINTRESOURCEW(title[1]);
+  return title;
+}
+
+void LoadFromTitle(HWND h, State &s, const CREATESTRUCTW *cs) {
+  DWORD type = static_cast<DWORD>(cs->style) & SS_TYPEMASK;
+  LPCWSTR name = ResourceName(cs->lpszName);
+  if (!name || (type != SS_ICON && type != SS_BITMAP)) return;
+  if (type == SS_ICON) {
+    HANDLE icon = LoadImageW(cs->hInstance, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
+    if (!icon) icon = LoadImageW(nullptr, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
+    s.image = icon;
+  } else {
+    s.image = LoadImageW(cs->hInstance, name, IMAGE_BITMAP, 0, 0, 0);
+    s.ownsImage = s.image != nullptr;
+  }
+  FitToImage(h);
+}
+
+UINT TextFormat(HWND h, DWORD style) {
+  UINT format = DT_EXPANDTABS;
+  switch (style & SS_TYPEMASK) {
+    case SS_CENTER: format |= DT_CENTER | DT_WORDBREAK; break;
+    case SS_RIGHT: format |= DT_RIGHT | DT_WORDBREAK; break;
+    case SS_SIMPLE: format = DT_LEFT | DT_SINGLELINE; break;
+    case SS_LEFTNOWORDWRAP: break;
+    default: format |= DT_LEFT | DT_WORDBREAK; break;
+  }
+  if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+  if (style & SS_CENTERIMAGE) format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
+  switch (style & SS_ELLIPSISMASK) {
+    case SS_ENDELLIPSIS: format |= DT_END_ELLIPSIS; break;
+    case SS_PATHELLIPSIS: format |= DT_PATH_ELLIPSIS; break;
+    case SS_WORDELLIPSIS: format |= DT_WORD_ELLIPSIS; break;
+  }
+  if ((format & DT_WORDBREAK) && (style & SS_ELLIPSISMASK)) format |= DT_EDITCONTROL;
+  if (HidesAccel(h)) format |= DT_HIDEPREFIX;
+  return format;
+}
+
+void PaintText(HWND h, HDC dc, const RECT &r, DWORD style) {
+  HBRUSH brush = ParentBrush(h, dc, WM_CTLCOLORSTATIC);
+  FillRect(dc, &r, brush);
+  int n = GetWindowTextLengthW(h);
+  std::u16string text(static_cast<size_t>(std::max(n, 0)) + 1, u'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), n + 1)));
+  if (text.empty()) return;
+  if (!IsWindowEnabled(h)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  SetBkMode(dc, TRANSPARENT);
+  RECT place = r;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &place, TextFormat(h, style));
+}
+
+void PaintImage(HWND h, HDC dc, const RECT &r, DWORD style, const State &s) {
+  FillRect(dc, &r, ParentBrush(h, dc, WM_CTLCOLORSTATIC));
+  if (!s.image) return;
+  DWORD type = style & SS_TYPEMASK;
+  SIZE size = ImageSize(s.image, type);
+  int x = 0, y = 0;
+  if (style & SS_CENTERIMAGE) {
+    x = (r.right - size.cx) / 2;
+    y = (r.bottom - size.cy) / 2;
+  }
+  if (type == SS_ICON) {
+    DrawIconEx(dc, x, y, static_cast<HICON>(s.image), size.cx, size.cy, 0, nullptr, DI_NORMAL);
+    return;
+  }
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, s.image);
+  BitBlt(dc, x, y, size.cx, size.cy, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
+
+int ShapeColor(DWORD type) {
+  switch (type) {
+    case SS_BLACKRECT:
+    case SS_BLACKFRAME: return COLOR_3DDKSHADOW;
+    case SS_GRAYRECT:
+    case SS_GRAYFRAME: return COLOR_3DSHADOW;
+  }
+  return COLOR_3DHILIGHT;
+}
+
+void PaintOwnerDrawn(HWND h, HDC dc, const RECT &r) {
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_STATIC;
+  dis.CtlID = static_cast<UINT>(GetDlgCtrlID(h));
+  dis.itemAction = ODA_DRAWENTIRE;
+  dis.itemState = IsWindowEnabled(h) ? 0 : ODS_DISABLED;
+  dis.hwndItem = h;
+  dis.hDC = dc;
+  dis.rcItem = r;
+  SendMessageW(GetParent(h), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
+void PaintStatic(HWND h, HDC dc, const State &s) {
+  RECT r;
+  GetClientRect(h, &r);
+  DWORD style = StyleOf(h), type = style & SS_TYPEMASK;
+  int saved = SaveDC(dc);
+  SelectObject(dc, DrawFont(s.font));
+  switch (type) {
+    case SS_ICON:
+    case SS_BITMAP: PaintImage(h, dc, r, style, s); break;
+    case SS_BLACKRECT:
+    case SS_GRAYRECT:
+    case SS_WHITERECT: FillRect(dc, &r, GetSysColorBrush(ShapeColor(type))); break;
+    case SS_BLACKFRAME:
+    case SS_GRAYFRAME:
+    case SS_WHITEFRAME: FrameRect(dc, &r, GetSysColorBrush(ShapeColor(type))); break;
+    case SS_ETCHEDHORZ: DrawEdge(dc, &r, EDGE_ETCHED, BF_TOP); break;
+    case SS_ETCHEDVERT: DrawEdge(dc, &r, EDGE_ETCHED, BF_LEFT); break;
+    case SS_ETCHEDFRAME: DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT); break;
+    case SS_OWNERDRAW: PaintOwnerDrawn(h, dc, r); break;
+    case SS_USERITEM:
+    case SS_ENHMETAFILE: break;
+    default: PaintText(h, dc, r, style); break;
+  }
+  RestoreDC(dc, saved);
+}
+
+LRESULT Paint(HWND h, const State &s, HDC given) {
+  if (given) {
+    PaintStatic(h, given, s);
+    return 0;
+  }
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  if (dc) PaintStatic(h, dc, s);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+LRESULT OnCreate(HWND h, State &s, LPARAM l) {
+  auto *cs = reinterpret_cast<const CREATESTRUCTW *>(l);
+  if (cs) LoadFromTitle(h, s, cs);
+  return 0;
+}
+
+LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
+  bool notify = StyleOf(h) & SS_NOTIFY;
+  switch (m) {
+    case WM_CREATE: return OnCreate(h, s, l);
+    case WM_NCHITTEST: return notify ? HTCLIENT : HTTRANSPARENT;
+    case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_LBUTTONDOWN:
+      if (notify) Notify(h, STN_CLICKED);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (notify) Notify(h, STN_DBLCLK);
+      return 0;
+    case WM_ENABLE:
+      Redraw(h);
+      if (notify) Notify(h, w ? STN_ENABLE : STN_DISABLE);
+      return 0;
+    case WM_SETFONT:
+      s.font = reinterpret_cast<HFONT>(w);
+      if (l) Redraw(h);
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: return Paint(h, s, nullptr);
+    case WM_PRINTCLIENT: return Paint(h, s, reinterpret_cast<HDC>(w));
+    case WM_SIZE: Redraw(h); return 0;
+    case WM_SETTEXT:
+    case WM_UPDATEUISTATE: {
+      LRESULT r = DefWindowProcW(h, m, w, l);
+      Redraw(h);
+      return r;
+    }
+    case STM_SETICON: return TypeOf(h) == SS_ICON ? SetImage(h, s, reinterpret_cast<HANDLE>(w)) : 0;
+    case STM_GETICON: return TypeOf(h) == SS_ICON ? reinterpret_cast<LRESULT>(s.image) : 0;
+    case STM_SETIMAGE: {
+      DWORD type = TypeOf(h);
+      bool fits = (w == IMAGE_BITMAP && type == SS_BITMAP) ||
+                  ((w == IMAGE_ICON || w == IMAGE_CURSOR) && type == SS_ICON);
+      return fits ? SetImage(h, s, reinterpret_cast<HANDLE>(l)) : 0;
+    }
+    case STM_GETIMAGE: return reinterpret_cast<LRESULT>(s.image);
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+}  // namespace
+
+LRESULT CALLBACK StaticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  try {
+    if (m == WM_NCCREATE) {
+      if (!Attach<State>(h)) return FALSE;
+      auto *cs = reinterpret_cast<const CREATESTRUCTW *>(l);
+      if (cs && (cs->style & SS_SUNKEN))
+        SetWindowLongW(h, GWL_EXSTYLE, static_cast<LONG>(cs->dwExStyle | WS_EX_STATICEDGE));
+    }
+    if (m == WM_NCDESTROY) {
+      State *s = StateOf<State>(h);
+      if (s && s->ownsImage && s->image) DeleteObject(s->image);
+      Detach<State>(h);
+      return DefWindowProcW(h, m, w, l);
+    }
+    State *s = StateOf<State>(h);
+    if (!s) return DefWindowProcW(h, m, w, l);
+    return Handle(h, *s, m, w, l);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace qv::user::controls
