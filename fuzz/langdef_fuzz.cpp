@@ -55,6 +55,7 @@ void ReadEverything(iParseTable *parser) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto *parser = new iParseTable(nullptr, nullptr);
   IStream *in = StreamOf(data, size);
+  if (!parser->Document()) std::abort();
   int failed = parser->Load(in);
   in->Release();
   if (failed) {
