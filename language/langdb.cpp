@@ -94,6 +94,24 @@ CLangDB::CLangDB() : table(&pool, nullptr) { EnsureColumns(); }
 void CLangDB::EnsureColumns() {
   for (const WCHAR *name : kColumns)
     if (ColumnIndex(name) < 0) table.AddColumns(&name, 1, TRUE);
+  visibleCount = 0;
+  for (int k = 0; k < 4; ++k) {
+    int c = ColumnIndex(kColumns[k]);
+    if (c >= 0) visible[visibleCount++] = c;
+  }
+}
+
+const WCHAR *CLangDB::VisibleCell(int column, int row) const {
+  if (column < 0 || column >= visibleCount || row < 0 || static_cast<UINT>(row) >= Rows()) return pool.Empty();
+  const WCHAR *cell = table.Cell(static_cast<UINT>(row), static_cast<UINT>(visible[column]));
+  return cell ? cell : pool.Empty();
+}
+
+HRESULT CLangDB::GetSize(int *columns, int *rows) {
+  if (!columns || !rows) return E_POINTER;
+  *columns = visibleCount;
+  *rows = static_cast<int>(Rows());
+  return S_OK;
 }
 
 HRESULT CLangDB::LoadFile(const WCHAR *path) try {
@@ -219,8 +237,14 @@ iLangDB::iLangDB(IUnknown *hostObject) {
   if (!folder.empty()) list.LoadFile((folder + u"/languages.csv").c_str());
 }
 
+iLangDB::~iLangDB() {
+  for (IDataChangeClient *client : clients) client->Release();
+}
+
 HRESULT iLangDB::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (refcount.load() <= 0) return E_NOINTERFACE;
   if (IsEqualGuid(riid, IID_IResolveLanguage)) {
     *ppv = static_cast<IResolveLanguage *>(this);
   } else if (IsEqualGuid(riid, IID_IResolveEnumLanguages)) {
@@ -229,12 +253,16 @@ HRESULT iLangDB::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IInitParser *>(this);
   } else if (IsEqualGuid(riid, IID_ILanguageDatabase)) {
     *ppv = static_cast<IResolveLanguage *>(this);
+  } else if (IsEqualGuid(riid, IID_IDataChangeHost)) {
+    *ppv = static_cast<IDataChangeHost *>(this);
   } else if (IsEqualGuid(riid, IID_IHostDepends)) {
     *ppv = static_cast<IHostDepends *>(this);
   } else if (IsEqualGuid(riid, IID_ILangChangeNotify)) {
     *ppv = static_cast<ILangChangeNotify *>(this);
+  } else if (IsEqualGuid(riid, IID_ITreeListData)) {
+    *ppv = static_cast<ITreeListDataW *>(this);
   } else {
-    return bUnk::QueryInterface(riid, ppv);
+    return bDispatch::QueryInterface(riid, ppv);
   }
   AddRef();
   return S_OK;

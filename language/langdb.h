@@ -2,16 +2,21 @@
 // resolution, the definition file of each language and the parse tables made from it.
 #pragma once
 #include <string>
+#include <vector>
 #include <interfaces/language.h>
+#include <interfaces/treelist.h>
+#include "automation/dispatch.h"
 #include "csv/csvio.h"
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 
 // The language list: one row per language, columns named LCID, ShortLang, Language,
-// AltLang and Filename (others kept as they are).
-class CLangDB {
+// AltLang and Filename (others kept as they are). As the grid's data source it shows
+// LCID, ShortLang, Language and AltLang, read-only.
+class CLangDB : public vChartDataHandler {
  public:
+  static constexpr int kVisibleRoom = 5;
   CLangDB();
   // 0 when the file could be opened (whatever the CSV reader made of it), else the error.
   HRESULT LoadFile(const WCHAR *path);
@@ -34,37 +39,93 @@ class CLangDB {
   const std::u16string &ListPath() const { return listPath; }
   const std::u16string &LanguageFolder() const { return languageFolder; }
 
+  // Visible columns (the grid's and the tree-list's): the cell of visible column
+  // `column`, the empty text outside the list.
+  int VisibleCount() const { return visibleCount; }
+  const WCHAR *VisibleCell(int column, int row) const;
+  const WCHAR *VisibleTitle(int column) const;
+
+  // vChartDataHandler
+  HRESULT GetSize(int *columns, int *rows) override;
+  const WCHAR *GetText(int column, int row) override { return VisibleCell(column, row); }
+  const WCHAR *GetColumnTitle(int column) override { return VisibleTitle(column); }
+  const WCHAR *GetRowTitle(int) override { return pool.Empty(); }
+  int GetColumnInfo(int, int kind) override { return kind == 8 ? 16 : 0; }
+  HRESULT SetText(int, int, const WCHAR *) override { return S_OK; }
+  HRESULT DrawCell(HDC, const RECT *, int, int) override { return S_OK; }
+  HRESULT Sort(int) override { return S_OK; }
+
  private:
   tStrPool<WCHAR> pool;
   dbcsvIO table;
   std::u16string listPath;
   std::u16string languageFolder;
+  int visible[kVisibleRoom] = {};
+  int visibleCount = 0;
 };
 
-class iLangDB : public bUnk,
+class iLangDB : public bDispatch,
                 public IResolveLanguage,
-                public IResolveEnumLanguages,
                 public IInitParser,
+                public IDataChangeHost,
                 public ILangChangeNotify,
-                public bHostDepends {
+                public ITreeListDataW,
+                public bHostDepends,
+                public IResolveEnumLanguages {
  public:
+  static constexpr const WCHAR *kMembers = u"Load,Save,FileName,Parser,Settings,LanguageFromText";
+
   explicit iLangDB(IUnknown *host);
+  ~iLangDB() override;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // Script face
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
   HRESULT ResolveLanguage(const WCHAR *name, LCID *lcid) override;
   HRESULT GetLanguageCount(ULONG *count) override;
   HRESULT GetLanguageLcid(ULONG index, LCID *lcid) override;
   HRESULT GetLanguageData(LCID lcid, IStream **stream, ILogFile *log) override;
   HRESULT CreateParser(LCID lcid, IUnknown *context, IParseTable **parser) override;
-  HRESULT LanguageChanged(LANGID) override { return S_OK; }
+  HRESULT LanguageChanged(LANGID language) override;
+
+  // IDataChangeHost
+  HRESULT Advise(IDataChangeClient *client) override;
+  HRESULT Unadvise(IDataChangeClient *client) override;
+  HRESULT Reserved() override { return S_OK; }
+
+  // Tree-list face: read-only.
+  HRESULT GetSize(int *columns, int *rows) override;
+  HRESULT GetColumnTitle(int column, const WCHAR **text) override;
+  HRESULT GetCellText(int column, int row, const WCHAR **text) override;
+  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT GetItemInfo(int, int, DWORD *) override { return E_NOTIMPL; }
+  HRESULT GetTextColor(int, int, COLORREF *) override { return E_NOTIMPL; }
+  HRESULT GetExtent(int, int, SIZE *) override { return E_NOTIMPL; }
+  HRESULT DrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT GetParent(int, int *) override { return E_NOTIMPL; }
+
+  // Told by the settings pages (and a parse table handed a list file).
+  void NotifyListChanged();
+  void NotifyLanguageAdded(LCID lcid);
 
   CLangDB &List() { return list; }
 
  private:
+  void Notify(const GUID &kind, const void *data, ULONG size);
+  HRESULT MakeParser(VARIANT *result);
+
   CLangDB list;
+  std::vector<IDataChangeClient *> clients;
 };
 
 // The folder "language" beside this module's file, where the default list lives.
 std::u16string DefaultLanguageFolder();
+// The language module's interface texts (column titles, log lines).
+class bMultiLangModule;
+bMultiLangModule &LanguageTexts();

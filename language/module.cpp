@@ -1,8 +1,9 @@
-// The module QVLanguage: its only export hands out a new language database for
-// IResolveLanguage; everything else is reached from the database.
+// The module QVLanguage: its only export hands out a new automation object for IDispatch
+// and IDispatchEx and a new language database for IResolveLanguage.
 #include <interfaces/language.h>
 #include "broker.h"
 #include "langdb.h"
+#include "qvlang.h"
 #include "objects/module.h"
 
 namespace {
@@ -14,6 +15,8 @@ class CClassFactory : public bClassFactory {
     if (outer) return CLASS_E_NOAGGREGATION;
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IDispatch) || IsEqualGuid(riid, IID_IDispatchEx))
+      return CreateObject<iQVlang>(riid, ppv);
     if (!IsEqualGuid(riid, IID_IResolveLanguage)) return E_NOINTERFACE;
     return CreateObject<iLangDB>(riid, ppv, static_cast<IUnknown *>(nullptr));
   }

@@ -25,12 +25,15 @@ iParseTable::iParseTable(IUnknown *db, IUnknown *hostObject) : database(db) {
 
 iParseTable::~iParseTable() {
   ReleaseTables();
+  DetachLocaleInfo(localeInfo);
   if (database) database->Release();
   if (doc) doc->Release();
 }
 
 HRESULT iParseTable::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (refcount.load() <= 0) return E_NOINTERFACE;
   if (IsEqualGuid(riid, IID_IParseTable)) {
     *ppv = static_cast<IParseTable *>(this);
   } else if (IsEqualGuid(riid, IID_IHostDepends)) {
@@ -46,7 +49,7 @@ HRESULT iParseTable::QueryInterface(REFIID riid, void **ppv) {
   } else if (IsEqualGuid(riid, IID_IRegexParser)) {
     *ppv = static_cast<IRegexParser *>(this);
   } else {
-    return bUnk::QueryInterface(riid, ppv);
+    return bDispatch::QueryInterface(riid, ppv);
   }
   AddRef();
   return S_OK;

@@ -6,14 +6,16 @@
 #include <vector>
 #include <interfaces/language.h>
 #include <interfaces/xmldom.h>
+#include "automation/dispatch.h"
 #include "classify.h"
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 
 class iParseTable_TableData;
+class iLocaleInfo;
 
-class iParseTable : public bUnk,
+class iParseTable : public bDispatch,
                     public IParseTable,
                     public IParseTableExtraData,
                     public IParserTransform,
@@ -23,13 +25,20 @@ class iParseTable : public bUnk,
                     public bHostDepends {
  public:
   static constexpr int kTableCount = 15;
+  static constexpr const WCHAR *kMembers = u"LocaleInfo,Load,Save,IsAlpha";
 
   // database: the language database that made the object (held), or null.
   iParseTable(IUnknown *database, IUnknown *host);
   ~iParseTable() override;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // Script face
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
   // IParseTable
   HRESULT ClassifyText(const WCHAR *text, int length, IMalloc *allocator, DWORD **classWords, ULONG *count) override;
@@ -95,6 +104,8 @@ class iParseTable : public bUnk,
   HRESULT NameFromTables(DWORD lctype, WCHAR *buffer, ULONG *size);
   HRESULT ReadExtra(const WCHAR *name, int *type, std::u16string &text);
   void LogLine(ILogFile *log, DWORD level, bool failed);
+  HRESULT ScriptLocaleInfo(VARIANT *result);
+  HRESULT ScriptLoad(DISPPARAMS *params, VARIANT *result);
 
   LCID lcid = 0;
   tStrPool<WCHAR> pool;
@@ -107,8 +118,12 @@ class iParseTable : public bUnk,
   iParseTable_TableData *tables[kTableCount] = {};
   IUnknown *database = nullptr;
   IQVXmlDocument *doc = nullptr;
+  iLocaleInfo *localeInfo = nullptr;
   CCharTable chars;
 };
+
+// Cuts a locale-information object loose from its parse table and releases it.
+void DetachLocaleInfo(iLocaleInfo *info);
 
 // Copies text with a closing U+0000 when it fits (size = its length), else
 // TYPE_E_BUFFERTOOSMALL with size unchanged.

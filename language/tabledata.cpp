@@ -100,12 +100,6 @@ HRESULT iParseTable_TableData::SetText(int column, int row, const WCHAR *text) t
 
 const WCHAR *iParseTable_TableData::GetText(int column, int row) { return Cell(column, row); }
 
-HRESULT iParseTable_TableData::PasteCell(int, int, IDataObject *) {
-  // No clipboard formats reach this platform's tables: nothing can be pasted.
-  markedColumn = markedRow = -1;
-  return E_FAIL;
-}
-
 HRESULT iParseTable_TableData::SetCellState(int column, int row, int state) {
   if (state == 2) {
     markedColumn = column;

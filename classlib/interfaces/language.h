@@ -20,6 +20,12 @@ QV_DEFINE_GUID(IID_IParserCharacterInfo, 0xD16020BC, 0x4611, 0xF8B0, 0xB6, 0x75,
 QV_DEFINE_GUID(IID_IParserStatistic, 0x5DA753DB, 0x142C, 0x9A60, 0x86, 0x1F, 0x0B, 0xDB, 0xC8, 0x13, 0xAB, 0xD2);
 QV_DEFINE_GUID(IID_IRegexParser, 0xDC073E8C, 0x99B7, 0x4480, 0x8A, 0x9C, 0x58, 0x01, 0x0B, 0x9D, 0x4A, 0x18);
 QV_DEFINE_GUID(IID_IRegexCode, 0x330904BE, 0xCB70, 0x4EE2, 0x93, 0x8B, 0x50, 0x09, 0x97, 0x3C, 0x08, 0xEB);
+QV_DEFINE_GUID(IID_IDataChangeHost, 0x749A2C99, 0x32C4, 0x477D, 0xB4, 0x8E, 0x3A, 0xF7, 0x4E, 0x64, 0x4C, 0x95);
+QV_DEFINE_GUID(IID_IDataChangeClient, 0x87F8A65F, 0x65AE, 0x48FA, 0x8D, 0x70, 0x2F, 0x48, 0x4B, 0x47, 0x09, 0x0B);
+// Notices of the language database: the list was replaced or saved (no data); a
+// language was added (data: its LCID, 4 bytes).
+QV_DEFINE_GUID(QVDC_LANGLISTCHANGED, 0x91279C05, 0xB88A, 0x404F, 0xAE, 0xBD, 0x1A, 0x7A, 0x21, 0x40, 0x64, 0xF3);
+QV_DEFINE_GUID(QVDC_LANGUAGEADDED, 0xF41DAE88, 0xE401, 0x4C4E, 0xBB, 0xD6, 0x41, 0x38, 0x52, 0x98, 0xA3, 0x09);
 QV_DEFINE_GUID(IID_ILogFile, 0x41F8A049, 0x41BD, 0x4B80, 0xAB, 0x0B, 0xE1, 0xBD, 0x3A, 0xD8, 0x0B, 0xCD);
 
 // Class bits of a class word (one 32-bit word per UTF-16 code unit of a classified text).
@@ -176,4 +182,18 @@ struct IInitParser : IUnknown {
 
 struct ILangChangeNotify : IUnknown {
   virtual HRESULT LanguageChanged(LANGID language) = 0;
+};
+
+struct IDataChangeHost;
+
+struct IDataChangeClient : IUnknown {
+  // The host's result is not looked at.
+  virtual HRESULT OnDataChange(IDataChangeHost *host, const GUID *kind, const void *data, ULONG size) = 0;
+};
+
+// A client advised twice is told twice; Unadvise removes every occurrence.
+struct IDataChangeHost : IUnknown {
+  virtual HRESULT Advise(IDataChangeClient *client) = 0;
+  virtual HRESULT Unadvise(IDataChangeClient *client) = 0;
+  virtual HRESULT Reserved() = 0;
 };

@@ -136,6 +136,16 @@ TEST(LanguageModule, LoadsByNameAndHandsOutDatabases) {
   EXPECT_EQ(u"\u043F\u043E\u043D\u0435\u0434\u0435\u043B\u044C\u043D\u0438\u043A",
             langtest::LocaleText(parser, LOCALE_SDAYNAME1));
   EXPECT_EQ(u",", langtest::LocaleText(parser, LOCALE_SDECIMAL));
+  // The automation object, a new one each time; a class identifier refuses it too.
+  Ptr<IDispatch> automation, other;
+  EXPECT_EQ(E_NOINTERFACE, get(IID_IDispatch, IID_IDispatch, reinterpret_cast<void **>(&automation)));
+  ASSERT_EQ(S_OK, get(GUID_NULL, IID_IDispatch, reinterpret_cast<void **>(&automation)));
+  ASSERT_EQ(S_OK, get(GUID_NULL, IID_IDispatchEx, reinterpret_cast<void **>(&other)));
+  EXPECT_NE(automation.p, other.p);
+  DISPID id = 0;
+  LPOLESTR name = const_cast<LPOLESTR>(u"LanguageDB");
+  EXPECT_EQ(S_OK, automation->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id));
+  EXPECT_EQ(5, id);
 }
 
 }  // namespace
