@@ -2,14 +2,10 @@
 // the clipboard and drag and drop hand it over.
 #pragma once
 #include "com.h"
+#include "clipboard.h"
 #include "heap.h"
 
 QV_DEFINE_OLEGUID(IID_IEnumFORMATETC, 0x00000103, 0, 0);
-
-#ifndef CF_UNICODETEXT
-#define CF_TEXT 1
-#define CF_UNICODETEXT 13
-#endif
 
 #define DV_E_FORMATETC ((HRESULT)0x80040064L)
 #define DV_E_TYMED ((HRESULT)0x80040069L)

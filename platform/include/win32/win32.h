@@ -33,4 +33,5 @@
 #include "controls.h"
 #include "dialog.h"
 #include "clipboard.h"
+#include "dataobject.h"
 #include "activscp.h"
