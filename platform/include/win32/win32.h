@@ -32,4 +32,5 @@
 #include "icon.h"
 #include "controls.h"
 #include "dialog.h"
+#include "commctrl.h"
 #include "activscp.h"

@@ -2,6 +2,7 @@
 #include "user/controls/common.h"
 
 #include "user/window/classes.h"
+#include "commctl/common.h"
 #include <win32/dialog.h>
 
 namespace qv::user::controls {
@@ -49,6 +50,7 @@ void EnsureBuiltinClasses() {
   RegisterSystemClass(WC_DIALOG, DefDlgProcW, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA);
   RegisterSystemClass(WC_BUTTONW, ButtonProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(WC_STATICW, StaticProc, CS_DBLCLKS, kExtraBytes);
+  qv::commctl::RegisterClasses();
 }
 
 }  // namespace qv::user::controls
