@@ -52,3 +52,74 @@ TEST(DialogGolden, SampleDialogWithKeyboardCues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paints images of a list in the drawing styles, one per column, over a patterned background.
+LRESULT CALLBACK ImagesProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_PAINT) return DefWindowProcW(h, m, w, l);
+  auto list = reinterpret_cast<HIMAGELIST>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  RECT r;
+  GetClientRect(h, &r);
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 128, 128));
+  FillRect(dc, &r, hatch);
+  DeleteObject(hatch);
+  const UINT styles[] = {ILD_NORMAL, ILD_TRANSPARENT, ILD_SELECTED, ILD_FOCUS, ILD_MASK, ILD_IMAGE,
+                         ILD_TRANSPARENT | INDEXTOOVERLAYMASK(1)};
+  int x = 4;
+  for (UINT style : styles) {
+    ImageList_Draw(list, 0, dc, x, 4, style);
+    ImageList_DrawEx(list, 1, dc, x, 24, 0, 0, RGB(255, 255, 0), CLR_DEFAULT, style);
+    x += 20;
+  }
+  EndPaint(h, &ps);
+  return 0;
+}
+
+HBITMAP Glyphs() {
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 48, 16);
+  ReleaseDC(nullptr, screen);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, 48, 16};
+  HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+  FillRect(dc, &all, magenta);
+  DeleteObject(magenta);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  Ellipse(dc, 1, 1, 15, 15);  // a white disc
+  RECT check{17, 1, 31, 15};
+  DrawFrameControl(dc, &check, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
+  HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+  RECT mark{40, 8, 47, 15};  // the overlay: a red corner
+  FillRect(dc, &mark, red);
+  DeleteObject(red);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return bitmap;
+}
+
+TEST(CommonControlsGolden, ImageListDrawingStyles) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ImagesProc;
+  wc.lpszClassName = u"GoldenImages";
+  RegisterClassExW(&wc);
+  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 1);
+  HBITMAP glyphs = Glyphs();
+  ASSERT_EQ(ImageList_AddMasked(list, glyphs, RGB(255, 0, 255)), 0);
+  ImageList_SetOverlayImage(list, 2, 1);
+  ImageList_SetBkColor(list, RGB(0, 0, 160));
+  HWND window = CreateWindowExW(0, u"GoldenImages", u"images", WS_POPUP | WS_VISIBLE, 0, 0, 148, 44, nullptr,
+                                nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(list));
+  ExpectMatchesGolden(window, "imagelist");
+  DestroyWindow(window);
+  ImageList_Destroy(list);
+  DeleteObject(glyphs);
+}
+
+}  // namespace
