@@ -6,6 +6,11 @@
 
 namespace qv::commctl {
 
+LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK HotKeyProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK StatusProc(HWND, UINT, WPARAM, LPARAM);
+
 LRESULT SendNotify(HWND control, const Base &base, UINT code, NMHDR *hdr) {
   hdr->hwndFrom = control;
   hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(control));
@@ -62,7 +67,11 @@ bool HandleCommon(HWND control, Base &base, UINT message, WPARAM w, LPARAM l, LR
 }
 
 void RegisterClasses() {
-  // No common control class exists yet.
+  using user::RegisterSystemClass;
+  RegisterSystemClass(PROGRESS_CLASSW, ProgressProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(UPDOWN_CLASSW, UpDownProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(HOTKEY_CLASSW, HotKeyProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(STATUSCLASSNAMEW, StatusProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, kExtraBytes);
 }
 
 }  // namespace qv::commctl

@@ -122,4 +122,38 @@ TEST(CommonControlsGolden, ImageListDrawingStyles) {
   DeleteObject(glyphs);
 }
 
+TEST(CommonControlsGolden, BarsSpinAndHotKey) {
+  HWND dialog = CreateWindowExW(0, WC_DIALOG, u"Controls", WS_POPUP | WS_CAPTION | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 320, 160,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"MS Shell Dlg");
+  auto child = [&](LPCWSTR cls, DWORD style, int x, int y, int w, int h, LPCWSTR text = u"", DWORD ex = 0) {
+    HWND c = CreateWindowExW(ex, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, dialog, nullptr, nullptr,
+                             nullptr);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    return c;
+  };
+  HWND blocks = child(PROGRESS_CLASSW, 0, 8, 8, 200, 16);
+  SendMessageW(blocks, PBM_SETPOS, 60, 0);
+  HWND smooth = child(PROGRESS_CLASSW, PBS_SMOOTH, 8, 30, 200, 12);
+  SendMessageW(smooth, PBM_SETPOS, 35, 0);
+  HWND vertical = child(PROGRESS_CLASSW, PBS_VERTICAL | PBS_SMOOTH, 220, 8, 14, 60);
+  SendMessageW(vertical, PBM_SETPOS, 50, 0);
+  child(u"Static", SS_RIGHT, 8, 50, 80, 22, u"0", WS_EX_CLIENTEDGE);
+  HWND spin = child(UPDOWN_CLASSW, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 0, 16, 22);
+  SendMessageW(spin, UDM_SETRANGE32, 0, 9999);
+  SendMessageW(spin, UDM_SETPOS32, 0, 2048);
+  HWND hot = child(HOTKEY_CLASSW, 0, 100, 50, 120, 22, u"", WS_EX_CLIENTEDGE);
+  SendMessageW(hot, HKM_SETHOTKEY, MAKEWORD('S', HOTKEYF_CONTROL | HOTKEYF_SHIFT), 0);
+  HWND bar = child(STATUSCLASSNAMEW, SBARS_SIZEGRIP, 0, 0, 0, 0, u"Ready");
+  int edges[3] = {120, 200, -1};
+  SendMessageW(bar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
+  SendMessageW(bar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(u"Ready"));
+  SendMessageW(bar, SB_SETTEXTW, 1 | SBT_POPOUT, reinterpret_cast<LPARAM>(u"\t12 of 40"));
+  SendMessageW(bar, SB_SETTEXTW, 2 | SBT_NOBORDERS, reinterpret_cast<LPARAM>(u"\t\tUTF-8"));
+  ExpectMatchesGolden(dialog, "commctl_bars");
+  DestroyWindow(dialog);
+  DeleteObject(font);
+}
+
 }  // namespace

@@ -22,6 +22,14 @@ void InvalidateCaret(const InputState &in) {
 
 }  // namespace
 
+void HoldCaretForPaint(HWND window, bool hold) {
+  Guard g(Lock());
+  InputState &in = Input();
+  if (!in.caretWindow || window != in.caretWindow) return;
+  if (hold) ++in.caretHidden;
+  else if (in.caretHidden > 0) --in.caretHidden;
+}
+
 HCURSOR CursorForHit(int hit) {
   switch (hit) {
     case HTLEFT: case HTRIGHT: return SystemCursor(IDC_SIZEWE);

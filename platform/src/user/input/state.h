@@ -47,5 +47,8 @@ struct InputState {
 InputState &Input();
 // The MK_* flags of the current button and modifier state.
 WPARAM MouseKeys(const InputState &in);
+// Hides (or shows again) the window's caret around its painting without invalidating it:
+// the paint covers it, and an invalidation from EndPaint would ask for the next paint forever.
+void HoldCaretForPaint(HWND window, bool hold);
 
 }  // namespace qv::user

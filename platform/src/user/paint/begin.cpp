@@ -1,4 +1,5 @@
 // BeginPaint and EndPaint: WM_NCPAINT and WM_ERASEBKGND for what is pending, then the update area is valid.
+#include "user/input/state.h"
 #include "user/paint/paint.h"
 #include <win32/error.h>
 #include <win32/userinput.h>
@@ -14,7 +15,7 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  HideCaret(window);
+  HoldCaretForPaint(window, true);
   PendingPaint pending = TakePendingPaint(window);
   if (pending.frame) SendMessageW(window, WM_NCPAINT, 1, 0);
   *paint = PAINTSTRUCT{};
@@ -30,6 +31,6 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
 BOOL EndPaint(HWND window, const PAINTSTRUCT *paint) {
   if (!paint) return FALSE;
   ReleasePaintDC(window, paint->hdc);
-  ShowCaret(window);
+  HoldCaretForPaint(window, false);
   return TRUE;
 }
