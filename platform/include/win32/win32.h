@@ -34,4 +34,5 @@
 #include "dialog.h"
 #include "clipboard.h"
 #include "dataobject.h"
+#include "commctrl.h"
 #include "activscp.h"

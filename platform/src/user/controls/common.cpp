@@ -3,6 +3,7 @@
 
 #include "user/controls/register.h"
 #include "user/window/classes.h"
+#include "commctl/common.h"
 #include <win32/dialog.h>
 #include <win32/icon.h>
 
@@ -53,6 +54,7 @@ void EnsureBuiltinClasses() {
   RegisterSystemClass(WC_STATICW, StaticProc, CS_DBLCLKS, kExtraBytes);
   RegisterEditClass();
   RegisterListControls();
+  qv::commctl::RegisterClasses();
 }
 
 SIZE ImageSize(HANDLE image, bool icon) {

@@ -1,0 +1,89 @@
+// Notifications and common messages of the common controls, their class registration and
+// InitCommonControls(Ex).
+#include "commctl/common.h"
+
+#include "user/window/classes.h"
+
+namespace qv::commctl {
+
+LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK HotKeyProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK StatusProc(HWND, UINT, WPARAM, LPARAM);
+
+LRESULT SendNotify(HWND control, const Base &base, UINT code, NMHDR *hdr) {
+  hdr->hwndFrom = control;
+  hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(control));
+  hdr->code = code;
+  if (!base.notify || !IsWindow(base.notify)) return 0;
+  return SendMessageW(base.notify, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+}
+
+LRESULT SendSimpleNotify(HWND control, const Base &base, UINT code) {
+  NMHDR hdr{};
+  return SendNotify(control, base, code, &hdr);
+}
+
+void QueryNotifyFormat(HWND control, Base &base) {
+  if (!base.notify) return;
+  LRESULT format = SendMessageW(base.notify, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(control), NF_QUERY);
+  // Only Unicode notifications exist here; the answer is kept so CCM_GETUNICODEFORMAT reports it.
+  base.unicode = format != NFR_ANSI;
+}
+
+void InitBase(HWND control, Base &base, const CREATESTRUCTW *create) {
+  base.notify = create ? create->hwndParent : GetParent(control);
+  QueryNotifyFormat(control, base);
+}
+
+bool HandleCommon(HWND control, Base &base, UINT message, WPARAM w, LPARAM l, LRESULT *result) {
+  switch (message) {
+    case WM_NOTIFYFORMAT:
+      if (l == NF_REQUERY) {
+        QueryNotifyFormat(control, base);
+        *result = base.unicode ? NFR_UNICODE : NFR_ANSI;
+      } else {
+        *result = NFR_UNICODE;
+      }
+      return true;
+    case CCM_SETNOTIFYWINDOW: {
+      HWND old = base.notify;
+      base.notify = reinterpret_cast<HWND>(w);
+      *result = reinterpret_cast<LRESULT>(old);
+      return true;
+    }
+    case CCM_SETUNICODEFORMAT: {
+      bool old = base.unicode;
+      base.unicode = w != 0;
+      *result = old;
+      return true;
+    }
+    case CCM_GETUNICODEFORMAT: *result = base.unicode; return true;
+    case CCM_SETVERSION: *result = 5; return true;
+    case CCM_GETVERSION: *result = 5; return true;
+  }
+  (void)l;
+  return false;
+}
+
+void RegisterClasses() {
+  using user::RegisterSystemClass;
+  RegisterSystemClass(PROGRESS_CLASSW, ProgressProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(UPDOWN_CLASSW, UpDownProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(HOTKEY_CLASSW, HotKeyProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(STATUSCLASSNAMEW, StatusProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, kExtraBytes);
+}
+
+}  // namespace qv::commctl
+
+// The classes are registered with the built-in ones before the first class lookup, so these
+// only check their argument, as modules call them before creating any control.
+void InitCommonControls(void) {}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *init) {
+  if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
