@@ -15,6 +15,7 @@ namespace qv::commctl {
 using user::controls::Attach;
 using user::controls::Detach;
 using user::controls::kExtraBytes;
+using user::controls::RecordProc;
 using user::controls::StateOf;
 
 // Every common control's record starts with this: where notifications go (the parent given at

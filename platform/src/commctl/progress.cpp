@@ -154,18 +154,7 @@ LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
 }  // namespace
 
 LRESULT CALLBACK ProgressProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  try {
-    if (m == WM_NCCREATE && !Attach<State>(h)) return FALSE;
-    if (m == WM_NCDESTROY) {
-      Detach<State>(h);
-      return DefWindowProcW(h, m, w, l);
-    }
-    State *s = StateOf<State>(h);
-    if (!s) return DefWindowProcW(h, m, w, l);
-    return Handle(h, *s, m, w, l);
-  } catch (...) {
-    return 0;
-  }
+  return RecordProc<State, Handle>(h, m, w, l);
 }
 
 }  // namespace qv::commctl

@@ -296,18 +296,7 @@ bool IsCheckType(DWORD type) {
 bool IsRadioType(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
 
 LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  try {
-    if (m == WM_NCCREATE && !Attach<ButtonState>(h)) return FALSE;
-    if (m == WM_NCDESTROY) {
-      Detach<ButtonState>(h);
-      return DefWindowProcW(h, m, w, l);
-    }
-    State *s = StateOf<State>(h);
-    if (!s) return DefWindowProcW(h, m, w, l);
-    return Handle(h, *s, m, w, l);
-  } catch (...) {
-    return 0;
-  }
+  return RecordProc<State, Handle>(h, m, w, l);
 }
 
 }  // namespace qv::user::controls

@@ -32,6 +32,23 @@ void Detach(HWND control) {
   SetWindowLongPtrW(control, 0, 0);
 }
 
+// The window procedure of a control kept in a record: the record is made on WM_NCCREATE,
+// sees every message (WM_NCCREATE and WM_NCDESTROY too, to set up and free what it owns)
+// and is deleted after WM_NCDESTROY. No exception leaves the procedure.
+template <class T, LRESULT (*Handle)(HWND, T &, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK RecordProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  try {
+    if (m == WM_NCCREATE && !Attach<T>(h)) return FALSE;
+    T *s = StateOf<T>(h);
+    if (!s) return DefWindowProcW(h, m, w, l);
+    LRESULT result = Handle(h, *s, m, w, l);
+    if (m == WM_NCDESTROY) Detach<T>(h);
+    return result;
+  } catch (...) {
+    return 0;
+  }
+}
+
 // WM_COMMAND with the control's id and `code` to its parent.
 void Notify(HWND control, WORD code);
 // The brush (and DC colours) the parent chooses through WM_CTLCOLOR*; DefWindowProc's when

@@ -185,6 +185,15 @@ LRESULT OnCreate(HWND h, State &s, LPARAM l) {
 LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
   bool notify = StyleOf(h) & SS_NOTIFY;
   switch (m) {
+    case WM_NCCREATE: {
+      auto *cs = reinterpret_cast<const CREATESTRUCTW *>(l);
+      if (cs && (cs->style & SS_SUNKEN))
+        SetWindowLongW(h, GWL_EXSTYLE, static_cast<LONG>(cs->dwExStyle | WS_EX_STATICEDGE));
+      break;
+    }
+    case WM_NCDESTROY:
+      if (s.ownsImage && s.image) DeleteObject(s.image);
+      break;
     case WM_CREATE: return OnCreate(h, s, l);
     case WM_NCHITTEST: return notify ? HTCLIENT : HTTRANSPARENT;
     case WM_GETDLGCODE: return DLGC_STATIC;
@@ -229,25 +238,7 @@ LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
 }  // namespace
 
 LRESULT CALLBACK StaticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  try {
-    if (m == WM_NCCREATE) {
-      if (!Attach<State>(h)) return FALSE;
-      auto *cs = reinterpret_cast<const CREATESTRUCTW *>(l);
-      if (cs && (cs->style & SS_SUNKEN))
-        SetWindowLongW(h, GWL_EXSTYLE, static_cast<LONG>(cs->dwExStyle | WS_EX_STATICEDGE));
-    }
-    if (m == WM_NCDESTROY) {
-      State *s = StateOf<State>(h);
-      if (s && s->ownsImage && s->image) DeleteObject(s->image);
-      Detach<State>(h);
-      return DefWindowProcW(h, m, w, l);
-    }
-    State *s = StateOf<State>(h);
-    if (!s) return DefWindowProcW(h, m, w, l);
-    return Handle(h, *s, m, w, l);
-  } catch (...) {
-    return 0;
-  }
+  return RecordProc<State, Handle>(h, m, w, l);
 }
 
 }  // namespace qv::user::controls
