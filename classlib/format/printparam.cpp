@@ -135,7 +135,7 @@ int MakeFormat(WCHAR *buffer, int capacity, const WCHAR *spec, const WCHAR *defa
   return k;
 }
 
-// The spec comes from a translatable text: only a conversion that takes exactly one
+// The format comes from a translatable text: only a conversion that takes exactly one
 // argument of the parameter's type may reach the formatter ("%s", "%n", "*" or a
 // 64-bit size with a 32-bit value would read what was never passed).
 bool IsSafeConversion(const WCHAR *conversion, const char16_t *letters) {

@@ -2,7 +2,7 @@
 //
 // A message text holds printf-like placeholders ("%s", "%5.2f": the next parameter,
 // written in its kind's default form) and numbered ones ("{2}", "{1:08X}": parameter n,
-// counted from 1, with an optional printf spec after the colon). "%%" and "{{" stand for
+// counted from 1, with an optional printf format after the colon). "%%" and "{{" stand for
 // one literal character. Parameters are not copied: texts must outlive the formatting.
 #pragma once
 #include "objects/arr.h"
@@ -22,7 +22,7 @@ struct PRINT_PARAM {
 };
 static_assert(sizeof(PRINT_PARAM) == 16);
 
-// What ParseFormatPlaceholder found: the parameter number and the printf spec of a numbered placeholder (null for "%" forms and for "{n}").
+// What ParseFormatPlaceholder found: the parameter number and the printf format of a numbered placeholder (null for "%" forms and for "{n}").
 struct PLACEHOLDER_STATE {
   UINT sequence = 0;  // placeholders seen so far: "%" forms take the next one
   UINT number = 0;
@@ -53,12 +53,12 @@ class CPrintParam : public tArr<PRINT_PARAM> {
 };
 
 // Recognises one placeholder at the start of text[0..length): its length in characters,
-// or 0 when the text does not start with one. A numbered placeholder's spec is copied into
+// or 0 when the text does not start with one. A numbered placeholder's format is copied into
 // scratch and state.format points at it.
 int ParseFormatPlaceholder(const WCHAR *text, int length, PLACEHOLDER_STATE &state, tArr<WCHAR> &scratch);
 
-// printf conversions for an integer or a double: "%" + spec (within the capacity), plus
-// the default letters when the spec holds none of X i u x (integers) or E G e g (doubles).
-// A null spec gives "%" + the default letters. Return the length written.
+// printf conversions for an integer or a double: "%" + format (within the capacity), plus
+// the default letters when the format holds none of X i u x (integers) or E G e g (doubles).
+// A null format gives "%" + the default letters. Return the length written.
 int MakeIntFormat(WCHAR *buffer, int capacity, const WCHAR *spec, const WCHAR *defaultLetters);
 int MakeFloatFormat(WCHAR *buffer, int capacity, const WCHAR *spec, const WCHAR *defaultLetters);

@@ -41,7 +41,7 @@ struct Insert {
   bool pointer_sized = false;
 };
 
-// Parses "%<n>[!spec!]" at text[i] (just after the '%'); returns the end, or npos.
+// Parses "%<n>[!format!]" at text[i] (just after the '%'); returns the end, or npos.
 size_t ParseInsert(std::u16string_view text, size_t i, Insert &ins) {
   ins.number = text[i++] - u'0';
   if (i < text.size() && text[i] >= u'0' && text[i] <= u'9') ins.number = ins.number * 10 + (text[i++] - u'0');
