@@ -14,6 +14,12 @@ void StoreValue(const char16_t *name, const void *data, DWORD size) {
   RegCloseKey(key);
 }
 
+// Every test starts from a key without values, whatever ran before it in this process.
+class WindowMetricsFont : public ::testing::Test {
+ protected:
+  void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, u"Control Panel\\Desktop\\WindowMetrics"); }
+};
+
 LOGFONTW WideFont(const char16_t *face) {
   LOGFONTW font{};
   font.lfHeight = -12;
@@ -24,7 +30,7 @@ LOGFONTW WideFont(const char16_t *face) {
   return font;
 }
 
-TEST(WindowMetricsFont, WideAndAnsiRecords) {
+TEST_F(WindowMetricsFont, WideAndAnsiRecords) {
   LOGFONTW wide = WideFont(u"Gr\u00F6\u00DFe Sans");
   StoreValue(u"MenuFont", &wide, sizeof wide);
   BYTE ansi[60] = {};
@@ -39,7 +45,7 @@ TEST(WindowMetricsFont, WideAndAnsiRecords) {
   EXPECT_EQ(std::memcmp(&status, &wide, sizeof wide), 0);  // the same face name as its wide form
 }
 
-TEST(WindowMetricsFont, UnreadableValuesLeaveTheFontAlone) {
+TEST_F(WindowMetricsFont, UnreadableValuesLeaveTheFontAlone) {
   LOGFONTW wide = WideFont(u"Sans");
   StoreValue(u"MenuFont", &wide, sizeof wide);
   BYTE odd[50] = {};
@@ -59,7 +65,7 @@ TEST(WindowMetricsFont, UnreadableValuesLeaveTheFontAlone) {
   EXPECT_EQ(ReadWindowMetricsFont(0, nullptr), 0);
 }
 
-TEST(WindowMetricsFont, FaceNamesWithoutClosingZeroAreClosed) {
+TEST_F(WindowMetricsFont, FaceNamesWithoutClosingZeroAreClosed) {
   LOGFONTW wide = WideFont(u"");
   for (int i = 0; i < LF_FACESIZE; ++i) wide.lfFaceName[i] = u'W';
   StoreValue(u"MenuFont", &wide, sizeof wide);
