@@ -12,23 +12,10 @@ namespace {
 
 constexpr int kId = 9;
 
-class ComboBoxTest : public ::testing::Test {
+class ComboBoxTest : public ControlTest {
  protected:
-  void SetUp() override {
-    qvtest::ui::UseTestClock();
-    parent_ = MakeTop(WS_POPUP | WS_VISIBLE, {100, 100, 500, 500});
-    qvtest::ui::Pump();
-    Log().clear();
-  }
-  void TearDown() override {
-    SetTap(nullptr);
-    DestroyWindow(parent_);
-    qvtest::ui::Pump();
-  }
   HWND Make(DWORD style, RECT r = {10, 10, 160, 160}) {
-    HWND c = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, r.left, r.top,
-                             r.right - r.left, r.bottom - r.top, parent_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kId)), nullptr, nullptr);
+    HWND c = MakeControl(u"ComboBox", WS_TABSTOP | style, r, kId);
     Log().clear();
     return c;
   }
@@ -39,7 +26,6 @@ class ComboBoxTest : public ::testing::Test {
     Log().clear();
     return c;
   }
-  HWND parent_ = nullptr;
 };
 
 LPARAM Text(const char16_t *s) { return reinterpret_cast<LPARAM>(s); }

@@ -12,25 +12,9 @@ namespace {
 
 constexpr int kId = 7;
 
-class ListBoxTest : public ::testing::Test {
+class ListBoxTest : public ControlTest {
  protected:
-  void SetUp() override {
-    qvtest::ui::UseTestClock();
-    parent_ = MakeTop(WS_POPUP | WS_VISIBLE, {100, 100, 500, 500});
-    qvtest::ui::Pump();
-    Log().clear();
-  }
-  void TearDown() override {
-    SetTap(nullptr);
-    DestroyWindow(parent_);
-    qvtest::ui::Pump();
-  }
-  HWND Make(DWORD style, RECT r = {10, 10, 160, 170}) {
-    return CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
-                           r.bottom - r.top, parent_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kId)), nullptr,
-                           nullptr);
-  }
-  HWND parent_ = nullptr;
+  HWND Make(DWORD style, RECT r = {10, 10, 160, 170}) { return MakeControl(u"ListBox", style, r, kId); }
 };
 
 LRESULT Add(HWND lb, const char16_t *text) { return SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)); }
