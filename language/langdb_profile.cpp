@@ -93,10 +93,6 @@ int CLangDB::Save(IProfileW *profile, HWND owner) try {
   return 1;
 }
 
-// The file dialogs come with the class library's dialogs; until then nothing is chosen.
-bool CLangDB::SaveAs(IProfileW *, HWND) { return false; }
-bool CLangDB::Open(IProfileW *, HWND) { return false; }
-
 // ---- iLangDB ---------------------------------------------------------------------------
 
 void iLangDB::LoadThroughProfile(IProfileW *profile) {
