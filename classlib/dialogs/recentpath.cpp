@@ -25,7 +25,7 @@ std::u16string ClassKey(IUnknown *owner) {
 size_t LastSeparator(const std::u16string &path) { return path.find_last_of(u"/\\"); }
 }  // namespace
 
-bRecentPath::bRecentPath(IUnknown *owner) try {
+bRecentPath::bRecentPath(IUnknown *owner) {
   if (!owner) return;
   if (FAILED(QueryHostDependsInterface(owner, IID_IProfileW, reinterpret_cast<void **>(&profile))) || !profile) {
     profile = nullptr;
@@ -33,10 +33,12 @@ bRecentPath::bRecentPath(IUnknown *owner) try {
   }
   if (!profile || FAILED(profile->GetValue(QVPROF_APPOPTIONS, &options, sizeof options))) options = 0;
   if (!IsEnabled()) return;
-  key = ClassKey(owner);
-  if (key.empty()) key = kGlobalKey;
-} catch (const std::bad_alloc &) {
-  options = 0;
+  try {
+    key = ClassKey(owner);
+    if (key.empty()) key = kGlobalKey;
+  } catch (const std::bad_alloc &) {
+    options = 0;  // without a key nothing is remembered
+  }
 }
 
 bRecentPath::bRecentPath(IProfileW *given) : profile(given) {
