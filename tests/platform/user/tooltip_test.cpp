@@ -132,6 +132,20 @@ TEST_F(Tooltip, ToolsAreAddedFoundChangedAndDeleted) {
   EXPECT_FALSE(SendMessageW(tip_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&gone)));
 }
 
+TEST_F(Tooltip, WindowToolCoversTheWholeChild) {
+  HWND child = MakeChild(parent_, 3, {200, 200, 260, 230});
+  TTTOOLINFOW ti = Info(reinterpret_cast<UINT_PTR>(child), {}, u"Child", TTF_IDISHWND | TTF_SUBCLASS);
+  ASSERT_TRUE(SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  HoverAt(child, 55, 25, 500);
+  ASSERT_TRUE(IsWindowVisible(tip_));
+  EXPECT_EQ(Shown(), u"Child");
+  ASSERT_FALSE(g_notes.empty());
+  EXPECT_EQ(g_notes[0].id, reinterpret_cast<UINT_PTR>(child));
+  HoverAt(parent_, 10, 10, 100);
+  EXPECT_FALSE(IsWindowVisible(tip_)) << "left the child";
+  DestroyWindow(child);
+}
+
 TEST_F(Tooltip, DelayTimesHaveDefaultsAndFollowTheAutomaticOne) {
   struct Case {
     WPARAM which;
@@ -366,6 +380,19 @@ TEST_F(Tooltip, ResourceToolbarShowsAndPopsItsTips) {
   ASSERT_TRUE(IsWindowVisible(tips));
   GetWindowTextW(tips, text, 64);
   EXPECT_EQ(std::u16string(text), u"Green");
+  // With neither, a button's text that is not shown on it becomes the tip.
+  g_dispText = u"";
+  TBBUTTONINFOW info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_TEXT;
+  info.pszText = const_cast<LPWSTR>(u"Cross");
+  SendMessageW(bar, TB_SETBUTTONINFOW, ID_BAR_CROSS, reinterpret_cast<LPARAM>(&info));
+  SendMessageW(bar, TB_SETMAXTEXTROWS, 0, 0);
+  SendMessageW(bar, TB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&r));
+  HoverAt(bar, r.left + 6, r.top + 6, 100);
+  ASSERT_TRUE(IsWindowVisible(tips));
+  GetWindowTextW(tips, text, 64);
+  EXPECT_EQ(std::u16string(text), u"Cross");
 }
 
 }  // namespace

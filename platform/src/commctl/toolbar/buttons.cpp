@@ -1,6 +1,7 @@
 // Toolbar button messages: adding, inserting, moving and deleting buttons, their states,
 // texts and button information, the string pool and the image lists.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "commctl/toolbar/toolbar.h"
@@ -31,7 +32,7 @@ Button FromRecord(const State &s, const BYTE *record) {
 }
 
 LRESULT Insert(HWND h, State &s, size_t at, size_t count, const BYTE *records) {
-  if (!records || s.structSize < 20) return FALSE;
+  if (!records || s.structSize < offsetof(TBBUTTON, bReserved)) return FALSE;
   at = std::min(at, s.buttons.size());
   std::vector<Button> added;
   for (size_t i = 0; i < count; ++i) added.push_back(FromRecord(s, records + i * s.structSize));

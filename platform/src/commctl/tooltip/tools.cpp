@@ -152,11 +152,12 @@ void Unsubclass(HWND h, const State &s, const Tool &t) {
   for (const Tool &other : s.tools)
     if ((other.flags & TTF_SUBCLASS) && WindowOf(other) == w) return;
   auto old = reinterpret_cast<WNDPROC>(GetPropW(w, kProcProp));
-  // Someone may have subclassed the window after us; then the relay stays and finds no tip.
-  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(w, GWLP_WNDPROC)) == RelayProc && old)
-    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
-  else
-    return (void)SetPropW(w, kTipProp, nullptr);
+  // Someone may have subclassed the window after us; then the relay stays, relaying nothing.
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(w, GWLP_WNDPROC)) != RelayProc || !old) {
+    SetPropW(w, kTipProp, nullptr);
+    return;
+  }
+  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
   RemovePropW(w, kTipProp);
   RemovePropW(w, kProcProp);
 }
