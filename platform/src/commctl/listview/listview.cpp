@@ -5,6 +5,15 @@
 
 #include "commctl/listview/listview.h"
 
+// The records keep the 64-bit Windows layouts the modules were written against.
+static_assert(sizeof(LVITEMW) == 88 && offsetof(LVITEMW, lParam) == 40);
+static_assert(sizeof(LVCOLUMNW) == 56 && sizeof(HDITEMW) == 72);
+static_assert(sizeof(NMLISTVIEW) == 64 && sizeof(NMITEMACTIVATE) == 72);
+static_assert(sizeof(NMLVKEYDOWN) == 30 && offsetof(NMLVKEYDOWN, flags) == 26);
+static_assert(sizeof(NMLVCUSTOMDRAW) == 136 && offsetof(NMLVCUSTOMDRAW, clrText) == 80);
+static_assert(sizeof(NMLVDISPINFOW) == 112 && sizeof(NMHEADERW) == 40);
+static_assert(sizeof(LVHITTESTINFO) == 24 && sizeof(LVFINDINFOW) == 40 && sizeof(NMLVGETINFOTIPW) == 64);
+
 namespace qv::commctl::listview {
 namespace {
 
