@@ -84,6 +84,7 @@ HIMAGELIST MakeCheckImages() {
 }
 
 void Relayout(State &s) {
+  Remeasure(s);
   UpdateScrollBars(s);
   InvalidateRect(s.self, nullptr, TRUE);
 }

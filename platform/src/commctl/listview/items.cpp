@@ -91,6 +91,7 @@ UINT ApplyFields(State &s, const LVITEMW &in) {
 }
 
 void Relayout(State &s) {
+  Remeasure(s);
   UpdateScrollBars(s);
   InvalidateRect(s.self, nullptr, TRUE);
 }
@@ -222,6 +223,7 @@ LRESULT SetItem(State &s, const LVITEMW *in) {
     if (SendNotify(s.self, s, LVN_ITEMCHANGING, &nm.hdr)) return FALSE;
     if (!Valid(s, in->iItem)) return FALSE;
     UINT changed = ApplyFields(s, *in);
+    if (changed & (LVIF_TEXT | LVIF_INDENT)) Remeasure(s);
     if (changed) NotifyList(s, LVN_ITEMCHANGED, in->iItem, in->iSubItem, changed);
   }
   if ((in->mask & LVIF_STATE) && in->iSubItem == 0 && !SetState(s, in->iItem, in->state, in->stateMask)) return FALSE;
@@ -301,7 +303,7 @@ LRESULT DeleteAll(State &s) {
 
 LRESULT SetItemCount(State &s, WPARAM count) {
   if (!OwnerData(s.self)) {
-    s.items.reserve(std::min<size_t>(count, 1u << 20));
+    s.items.reserve(std::min<size_t>(count, 1u << 16));
     return TRUE;
   }
   if (count > (1u << 26)) return FALSE;

@@ -194,9 +194,11 @@ void SetOrigin(State &s, POINT next) {
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
 
 int ItemHeight(State &s) {
+  if (s.cachedHeight > 0) return s.cachedHeight;
   int text = Metrics(s).tmHeight;
   int images = std::max(ImageSize(s.images[LVSIL_SMALL]).cy, ImageSize(s.images[LVSIL_STATE]).cy);
-  return std::max(text + 2, images + 1);
+  s.cachedHeight = std::max(text + 2, images + 1);
+  return s.cachedHeight;
 }
 
 int HeaderHeight(const State &s) {
@@ -218,11 +220,13 @@ int StringWidth(State &s, const std::u16string &text) {
 
 int CellWidth(State &s) {
   if (ViewOf(s.self) == LVS_LIST && s.listColumnWidth > 0) return s.listColumnWidth;
+  if (s.cachedCell > 0) return s.cachedCell;
   int widest = 0;
   int n = std::min(Count(s), kMeasureLimit);
   for (int i = 0; i < n; ++i) widest = std::max(widest, StringWidth(s, TextOf(s, i, 0)));
   int images = ImageSize(s.images[LVSIL_SMALL]).cx + ImageSize(s.images[LVSIL_STATE]).cx;
-  return std::max(widest + images + 2 * kLabelPad + 2, 16);
+  s.cachedCell = std::max(widest + images + 2 * kLabelPad + 2, 16);
+  return s.cachedCell;
 }
 
 SIZE IconCell(State &s) {

@@ -20,6 +20,7 @@ namespace {
 POINT PointOf(LPARAM l) { return {GET_X_LPARAM(l), GET_Y_LPARAM(l)}; }
 
 void Relayout(State &s) {
+  Remeasure(s);
   LayoutHeader(s);
   UpdateScrollBars(s);
   InvalidateRect(s.self, nullptr, TRUE);

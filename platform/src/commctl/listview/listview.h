@@ -52,6 +52,8 @@ struct State : Base {
   bool inLayout = false;
   int listColumnWidth = 0;  // LVS_LIST column width set by LVM_SETCOLUMNWIDTH (0: measured)
   SIZE iconSpacing{0, 0};
+  // Measured once per change of items, images, font or view: every rectangle needs them.
+  int cachedHeight = 0, cachedCell = 0;
   // Label editing.
   HWND edit = nullptr;
   int editItem = -1;
@@ -123,6 +125,8 @@ void DestroyImageLists(State &s);
 std::vector<int> ColumnOrder(const State &s);
 
 // ---- geometry and scrolling (layout.cpp) --------------------------------------------------
+// Forgets the measured row height and cell width after a change that may alter them.
+inline void Remeasure(State &s) { s.cachedHeight = s.cachedCell = 0; }
 int ItemHeight(State &s);
 int HeaderHeight(const State &s);
 // The width of an LVS_LIST column and of small-icon cells.
