@@ -418,6 +418,19 @@ TEST_F(ListTest, MouseSelectsWithCtrlAndShift) {
   ASSERT_NE(click, Notes().end());
   EXPECT_EQ(click->item, -1);
 
+  // A right click selects the item under it and tells the parent, which also gets the menu key.
+  Notes().clear();
+  usertest::Log().clear();
+  POINT right = Screen(list, at(2));
+  qvtest::ui::Click(right.x, right.y, VK_RBUTTON);
+  Pump();
+  EXPECT_EQ(With(list, LVIS_SELECTED), std::vector<int>{2});
+  auto rclick = std::find_if(Notes().begin(), Notes().end(), [](const Note &n) { return n.code == NM_RCLICK; });
+  ASSERT_NE(rclick, Notes().end());
+  EXPECT_EQ(rclick->item, 2);
+  EXPECT_EQ(usertest::Messages({WM_CONTEXTMENU}, parent_).size(), 1u);
+  qvtest::ui::AdvanceClock(2000);
+
   Notes().clear();
   POINT p = Screen(list, at(0));
   qvtest::ui::DoubleClick(p.x, p.y);
