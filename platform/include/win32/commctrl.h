@@ -322,3 +322,4 @@ typedef struct _NM_UPDOWN {
 #define SBN_SIMPLEMODECHANGE (SBN_FIRST - 0)
 
 #include "toolbar.h"
+#include "listview.h"

@@ -13,6 +13,8 @@ LRESULT CALLBACK StatusProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ToolbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK HeaderProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
 
 LRESULT SendNotify(HWND control, const Base &base, UINT code, NMHDR *hdr) {
   hdr->hwndFrom = control;
@@ -78,6 +80,8 @@ void RegisterClasses() {
   RegisterSystemClass(TOOLBARCLASSNAMEW, ToolbarProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(TOOLTIPS_CLASSW, TooltipProc, CS_DBLCLKS | CS_SAVEBITS, kExtraBytes);
   RegisterSystemClass(TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(WC_HEADERW, HeaderProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(WC_LISTVIEWW, ListViewProc, CS_DBLCLKS, kExtraBytes);
 }
 
 }  // namespace qv::commctl
