@@ -139,6 +139,11 @@ typedef struct tagNMCUSTOMDRAWINFO {
 #define CCS_RIGHT (CCS_VERT | CCS_BOTTOM)
 #define CCS_NOMOVEX (CCS_VERT | CCS_NOMOVEY)
 
+// Item texts and images the control asks its parent for (the ..GETDISPINFO notifications).
+#define LPSTR_TEXTCALLBACKW ((LPWSTR)-1LL)
+#define I_IMAGECALLBACK (-1)
+#define I_IMAGENONE (-2)
+
 // ---- Image lists ------------------------------------------------------------------------------
 struct _IMAGELIST;
 typedef struct _IMAGELIST *HIMAGELIST;

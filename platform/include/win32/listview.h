@@ -259,10 +259,6 @@ typedef struct tagNMHEADERW {
 #define LVIS_STATEIMAGEMASK 0xF000
 #define INDEXTOSTATEIMAGEMASK(i) ((i) << 12)
 
-#define LPSTR_TEXTCALLBACKW ((LPWSTR)-1LL)
-#define I_IMAGECALLBACK (-1)
-#define I_IMAGENONE (-2)
-
 typedef struct tagLVITEMW {
   UINT mask;
   int iItem;

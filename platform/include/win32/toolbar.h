@@ -48,8 +48,6 @@ static_assert(sizeof(TBBUTTONINFOW) == 48, "TBBUTTONINFOW keeps its 64-bit layou
 #define TBIF_SIZE 0x00000040
 #define TBIF_BYINDEX 0x80000000
 
-#define I_IMAGECALLBACK (-1)
-#define I_IMAGENONE (-2)
 
 #define TBSTATE_CHECKED 0x01
 #define TBSTATE_PRESSED 0x02
@@ -271,7 +269,6 @@ static_assert(sizeof(TTTOOLINFOW) == 72, "TTTOOLINFOW keeps its 64-bit layout");
 #define TTTOOLINFOW_V1_SIZE 56
 #define TTTOOLINFOW_V2_SIZE 64
 #define TTTOOLINFOW_V3_SIZE 72
-#define LPSTR_TEXTCALLBACKW ((LPWSTR)-1)
 
 typedef struct _TT_HITTESTINFOW {
   HWND hwnd;
