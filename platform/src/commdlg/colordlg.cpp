@@ -134,6 +134,18 @@ void OnField(ColorDialog &d, int id) {
   InvalidateRect(d.dialog, nullptr, TRUE);
 }
 
+// The fields right of the basic part are hidden while it is closed, so Tab skips them.
+void ShowFullPart(ColorDialog &d, bool show) {
+  RECT narrow{0, 0, kNarrow, 0};
+  MapDialogRect(d.dialog, &narrow);
+  for (HWND child = GetWindow(d.dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, d.dialog, reinterpret_cast<POINT *>(&r), 2);
+    if (r.left >= narrow.right && GetDlgCtrlID(child) != kPreview) ShowWindow(child, show ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
 void OpenFull(ColorDialog &d) {
   RECT r{0, 0, kWide, kHeight}, frame;
   MapDialogRect(d.dialog, &r);
@@ -145,6 +157,7 @@ void OpenFull(ColorDialog &d) {
     SetWindowPos(d.dialog, nullptr, 0, 0, frame.right - frame.left + extra, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   EnableWindow(GetDlgItem(d.dialog, COLOR_MIX), FALSE);
+  ShowFullPart(d, true);
 }
 
 void Paint(ColorDialog &d) {
@@ -192,7 +205,9 @@ BOOL Init(HWND dialog, ColorDialog &d) {
     if (hit != std::end(kBasic)) d.selected = static_cast<int>(hit - kBasic);
   }
   ShowCurrent(d);
-  if ((d.cc->Flags & CC_FULLOPEN) && !(d.cc->Flags & CC_PREVENTFULLOPEN)) EnableWindow(GetDlgItem(dialog, COLOR_MIX), FALSE);
+  bool full = (d.cc->Flags & CC_FULLOPEN) && !(d.cc->Flags & CC_PREVENTFULLOPEN);
+  if (full) EnableWindow(GetDlgItem(dialog, COLOR_MIX), FALSE);
+  ShowFullPart(d, full);
   if (TakeColorAnswer(d.answer)) {
     d.answered = true;
     PostMessageW(dialog, kApplyAnswer, 0, 0);

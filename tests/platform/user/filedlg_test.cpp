@@ -289,6 +289,56 @@ TEST_F(FileDialogTest, HookSetsTheDefaultExtension) {
   EXPECT_EQ(std::u16string(file_), In(u"out.log"));
 }
 
+RECT ClientRectOf(HWND dialog, int id) {
+  RECT r;
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+TEST_F(FileDialogTest, SizingGrowsTheListAndMovesTheButtons) {
+  ofn_.Flags = OFN_EXPLORER | OFN_ENABLESIZING;
+  g_steps = {[](HWND dialog) {
+    EXPECT_TRUE(GetWindowLongW(dialog, GWL_STYLE) & WS_THICKFRAME);
+    RECT list = ClientRectOf(dialog, lst1), ok = ClientRectOf(dialog, IDOK), frame;
+    GetWindowRect(dialog, &frame);
+    SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 50,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    RECT list2 = ClientRectOf(dialog, lst1), ok2 = ClientRectOf(dialog, IDOK);
+    EXPECT_EQ(list2.right - list2.left, list.right - list.left + 100);
+    EXPECT_EQ(list2.bottom - list2.top, list.bottom - list.top + 50);
+    EXPECT_EQ(ok2.left, ok.left + 100);
+    EXPECT_EQ(ok2.top, ok.top + 50);
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  }};
+  EXPECT_FALSE(GetOpenFileNameW(&ofn_));
+  EXPECT_EQ(g_step, 1u);
+}
+
+HWND g_oldHookWindow = nullptr;
+LPARAM g_oldHookParam = 0;
+
+UINT_PTR CALLBACK OldStyleHook(HWND dialog, UINT message, WPARAM, LPARAM l) {
+  if (message == WM_INITDIALOG) {
+    g_oldHookWindow = dialog;
+    g_oldHookParam = l;
+  }
+  return 0;
+}
+
+TEST_F(FileDialogTest, OldStyleHookIsTheDialogItself) {
+  ofn_.Flags = OFN_ENABLEHOOK;
+  ofn_.lpfnHook = OldStyleHook;
+  HWND seen = nullptr;
+  g_steps = {[&](HWND dialog) {
+    seen = dialog;
+    TypeAndEnter(dialog, u"a.txt");
+  }};
+  ASSERT_TRUE(GetOpenFileNameW(&ofn_));
+  EXPECT_EQ(g_oldHookWindow, seen);
+  EXPECT_EQ(g_oldHookParam, reinterpret_cast<LPARAM>(&ofn_));
+}
+
 TEST_F(FileDialogTest, OverwritePromptKeepsTheDialogOnNo) {
   ofn_.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT;
   qvtest::ui::QueueMessageBoxAnswer(IDNO);

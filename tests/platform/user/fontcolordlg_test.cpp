@@ -235,11 +235,17 @@ TEST_F(ColorDialogTest, BasicColourClickedAndInitialColour) {
   g_steps = {[](HWND dialog) {
                EXPECT_EQ(Field(dialog, COLOR_GREEN), 128);
                EXPECT_EQ(Field(dialog, COLOR_BLUE), 128);
+               EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, COLOR_RED)));
                ClickBasic(dialog, 1, 0);  // red
              },
              [](HWND dialog) {
                EXPECT_EQ(Field(dialog, COLOR_RED), 255);
                EXPECT_EQ(Field(dialog, COLOR_GREEN), 0);
+               ClickItem(dialog, COLOR_MIX);
+             },
+             [](HWND dialog) {
+               EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, COLOR_RED)));
+               EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, COLOR_MIX)));
                ClickItem(dialog, IDOK);
              }};
   ASSERT_TRUE(ChooseColorW(&cc_));
