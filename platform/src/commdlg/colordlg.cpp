@@ -233,7 +233,7 @@ BOOL OnCommand(ColorDialog &d, int id, int code) {
   return FALSE;
 }
 
-INT_PTR CALLBACK ColorProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+INT_PTR Dispatch(HWND dialog, UINT message, WPARAM w, LPARAM l) {
   auto *d = reinterpret_cast<ColorDialog *>(GetWindowLongPtrW(dialog, DWLP_USER));
   if (message == WM_INITDIALOG) d = reinterpret_cast<ColorDialog *>(l);
   if (!d) return FALSE;
@@ -264,6 +264,17 @@ INT_PTR CALLBACK ColorProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
       return TRUE;
   }
   return FALSE;
+}
+
+// Nothing may unwind through the dialog manager: a failed allocation cancels the dialog.
+INT_PTR CALLBACK ColorProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+  try {
+    return Dispatch(dialog, message, w, l);
+  } catch (const std::bad_alloc &) {
+    SetError(CDERR_MEMALLOCFAILURE);
+    EndDialog(dialog, IDABORT);
+    return TRUE;
+  }
 }
 
 }  // namespace

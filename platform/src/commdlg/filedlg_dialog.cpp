@@ -67,6 +67,8 @@ void PlaceStart(FileDialog &d) {
   std::u16string text(o.lpstrFile, std::find(o.lpstrFile, o.lpstrFile + o.nMaxFile, u'\0'));
   if (text.find_first_of(u"/\\") == std::u16string::npos) {
     d.initialName = text;
+    // A wildcard as the initial name filters the list from the start.
+    if (text.find_first_of(u"*?") != std::u16string::npos) d.typedPattern = text;
     return;
   }
   std::u16string full = AbsolutePath(text, base);

@@ -1,5 +1,8 @@
 // OK in the file dialog: the typed names checked against the flags, the prompts, the result
 // written into the caller's record, CDN_FILEOK and the end of the dialog.
+#include <algorithm>
+#include <string_view>
+
 #include <win32/file.h>
 
 #include "commdlg/error.h"
@@ -27,6 +30,11 @@ std::u16string WithDefaultExtension(const FileDialog &d, const std::u16string &n
 bool Acceptable(FileDialog &d, const std::u16string &path) {
   DWORD flags = d.ofn->Flags;
   std::u16string leaf = LeafName(path);
+  bool badName = std::any_of(leaf.begin(), leaf.end(), [](char16_t c) { return c < 0x20 || std::u16string_view(u"<>|\"").find(c) != std::u16string_view::npos; });
+  if (!(flags & OFN_NOVALIDATE) && (leaf.empty() || badName)) {
+    Ask(d, leaf + u"\nThe file name is not valid.", MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
   if ((flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST)) && !IsFolder(ParentPath(path))) {
     Ask(d, path + u"\nPath does not exist.\nCheck the path and try again.", MB_OK | MB_ICONEXCLAMATION);
     return false;

@@ -138,7 +138,7 @@ bool HookMessage(FontDialog &d, UINT message, WPARAM w, LPARAM l) {
   return false;
 }
 
-INT_PTR CALLBACK FontProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+INT_PTR Dispatch(HWND dialog, UINT message, WPARAM w, LPARAM l) {
   auto *d = reinterpret_cast<FontDialog *>(GetWindowLongPtrW(dialog, DWLP_USER));
   if (message == WM_INITDIALOG) d = reinterpret_cast<FontDialog *>(l);
   if (!d) return FALSE;
@@ -160,6 +160,17 @@ INT_PTR CALLBACK FontProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     case kApplyAnswer: ApplyAnswer(*d); return TRUE;
   }
   return FALSE;
+}
+
+// Nothing may unwind through the dialog manager: a failed allocation cancels the dialog.
+INT_PTR CALLBACK FontProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+  try {
+    return Dispatch(dialog, message, w, l);
+  } catch (const std::bad_alloc &) {
+    SetError(CDERR_MEMALLOCFAILURE);
+    EndDialog(dialog, IDABORT);
+    return TRUE;
+  }
 }
 
 DWORD Check(const CHOOSEFONTW *cf) {

@@ -367,6 +367,17 @@ TEST_F(FileDialogTest, FileMustExistRefusesAMissingName) {
   EXPECT_EQ(std::u16string(file_), In(u"c.doc"));
 }
 
+TEST_F(FileDialogTest, InvalidNameIsRefused) {
+  qvtest::ui::QueueMessageBoxAnswer(IDOK);
+  g_steps = {[](HWND dialog) { TypeAndEnter(dialog, u"a<b.txt"); },
+             [](HWND dialog) {
+               EXPECT_TRUE(IsWindowVisible(dialog));
+               TypeAndEnter(dialog, u"ab.txt");
+             }};
+  ASSERT_TRUE(GetSaveFileNameW(&ofn_));
+  EXPECT_EQ(std::u16string(file_), In(u"ab.txt"));
+}
+
 TEST_F(FileDialogTest, TypedFolderOpensIt) {
   g_steps = {[](HWND dialog) { TypeAndEnter(dialog, u"sub"); },
              [&](HWND dialog) {
