@@ -37,8 +37,8 @@ struct ColorDialog {
   HWND dialog = nullptr;
   COLORREF current = 0;
   std::array<COLORREF, 16> custom{};
-  int selected = -1;    // 0..47 basic, 48..63 custom
-  int nextCustom = 0;   // the custom cell "Add to Custom Colors" fills
+  int selected = -1;   // 0..47 basic, 48..63 custom
+  int nextCustom = 0;  // the custom cell "Add to Custom Colors" fills
   bool updating = false;
   bool answered = false;
   ColorAnswer answer;
@@ -49,14 +49,16 @@ COLORREF CellColor(const ColorDialog &d, int cell) { return cell < 48 ? kBasic[c
 RECT CellRect(HWND dialog, int cell) {
   int row = cell < 48 ? cell / 8 : (cell - 48) / 8, col = cell % 8;
   int top = cell < 48 ? kBasicTop : kCustomTop;
-  RECT r{kCellX + col * kCellW, top + row * kCellH, kCellX + col * kCellW + kCellW - 3, top + row * kCellH + kCellH - 3};
+  RECT r{kCellX + col * kCellW, top + row * kCellH, kCellX + col * kCellW + kCellW - 3,
+         top + row * kCellH + kCellH - 3};
   MapDialogRect(dialog, &r);
   return r;
 }
 
 Template BuildTemplate(const ColorDialog &d) {
   bool full = (d.cc->Flags & CC_FULLOPEN) && !(d.cc->Flags & CC_PREVENTFULLOPEN);
-  Template t = NewTemplate(u"Color", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, full ? kWide : kNarrow, kHeight);
+  Template t =
+      NewTemplate(u"Color", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, full ? kWide : kNarrow, kHeight);
   AddItem(t, kStatic, 0xFFFF, u"&Basic colors:", SS_LEFT, 6, 6, 130, 8);
   AddItem(t, kStatic, 0xFFFF, u"&Custom colors:", SS_LEFT, 6, 116, 130, 8);
   DWORD mix = WS_TABSTOP | (d.cc->Flags & CC_PREVENTFULLOPEN ? WS_DISABLED : 0);
@@ -68,8 +70,8 @@ Template BuildTemplate(const ColorDialog &d) {
     int id;
     const char16_t *label;
     short x, y;
-  } fields[] = {{COLOR_HUE, u"Hu&e:", 160, 70},   {COLOR_SAT, u"&Sat:", 160, 86},  {COLOR_LUM, u"&Lum:", 160, 102},
-                {COLOR_RED, u"&Red:", 235, 70},   {COLOR_GREEN, u"&Green:", 235, 86}, {COLOR_BLUE, u"Bl&ue:", 235, 102}};
+  } fields[] = {{COLOR_HUE, u"Hu&e:", 160, 70}, {COLOR_SAT, u"&Sat:", 160, 86},     {COLOR_LUM, u"&Lum:", 160, 102},
+                {COLOR_RED, u"&Red:", 235, 70}, {COLOR_GREEN, u"&Green:", 235, 86}, {COLOR_BLUE, u"Bl&ue:", 235, 102}};
   for (const auto &f : fields) {
     AddItem(t, kStatic, 0xFFFF, f.label, SS_RIGHT, f.x, static_cast<short>(f.y + 2), 28, 8);
     AddItem(t, kEdit, static_cast<DWORD>(f.id), u"", ES_NUMBER | WS_BORDER | WS_TABSTOP, static_cast<short>(f.x + 32),
@@ -113,10 +115,11 @@ int Number(HWND dialog, int id, int limit) {
 void OnField(ColorDialog &d, int id) {
   if (d.updating) return;
   if (id == COLOR_RED || id == COLOR_GREEN || id == COLOR_BLUE) {
-    d.current = RGB(Number(d.dialog, COLOR_RED, 255), Number(d.dialog, COLOR_GREEN, 255), Number(d.dialog, COLOR_BLUE, 255));
+    d.current =
+        RGB(Number(d.dialog, COLOR_RED, 255), Number(d.dialog, COLOR_GREEN, 255), Number(d.dialog, COLOR_BLUE, 255));
   } else {
-    d.current = FromHls({Number(d.dialog, COLOR_HUE, 239), Number(d.dialog, COLOR_LUM, 240),
-                         Number(d.dialog, COLOR_SAT, 240)});
+    d.current =
+        FromHls({Number(d.dialog, COLOR_HUE, 239), Number(d.dialog, COLOR_LUM, 240), Number(d.dialog, COLOR_SAT, 240)});
   }
   d.selected = -1;
   d.updating = true;
@@ -226,7 +229,12 @@ BOOL OnCommand(ColorDialog &d, int id, int code) {
       d.nextCustom = (d.nextCustom + 1) % 16;
       InvalidateRect(d.dialog, nullptr, TRUE);
       return TRUE;
-    case COLOR_HUE: case COLOR_SAT: case COLOR_LUM: case COLOR_RED: case COLOR_GREEN: case COLOR_BLUE:
+    case COLOR_HUE:
+    case COLOR_SAT:
+    case COLOR_LUM:
+    case COLOR_RED:
+    case COLOR_GREEN:
+    case COLOR_BLUE:
       if (code == EN_CHANGE) OnField(d, id);
       return TRUE;
   }

@@ -32,7 +32,7 @@ struct FileDialog {
   bool oldHook = false;       // the hook sees the main dialog's messages first
   HWND dialog = nullptr, hook = nullptr;
   std::vector<Filter> filters;
-  size_t filter = 0;           // index into filters
+  size_t filter = 0;            // index into filters
   std::u16string typedPattern;  // a wildcard the user typed, overriding the filter
   std::u16string folder;        // with '/', no trailing separator except the root
   std::u16string initialName;
@@ -41,7 +41,7 @@ struct FileDialog {
   DWORD error = 0;
   bool answered = false;  // a queued test answer waits to be applied
   FileAnswer answer;
-  SIZE baseClient{};  // the client size the layout was made for
+  SIZE baseClient{};            // the client size the layout was made for
   std::vector<RECT> baseRects;  // each laid-out control's rectangle at that size
 };
 

@@ -19,9 +19,9 @@ struct Anchor {
   bool moveX, moveY, growX, growY;
 };
 constexpr Anchor kAnchors[] = {
-    {kFolderCombo, false, false, true, false}, {kFileList, false, false, true, true},
-    {kNameLabel, false, true, false, false},   {kNameEdit, false, true, true, false},
-    {kTypeLabel, false, true, false, false},   {kTypeCombo, false, true, true, false},
+    {kFolderCombo, false, false, true, false},   {kFileList, false, false, true, true},
+    {kNameLabel, false, true, false, false},     {kNameEdit, false, true, true, false},
+    {kTypeLabel, false, true, false, false},     {kTypeCombo, false, true, true, false},
     {kReadOnlyCheck, false, true, false, false}, {IDOK, true, true, false, false},
     {IDCANCEL, true, true, false, false},
 };
@@ -215,7 +215,8 @@ INT_PTR CALLBACK FileProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
   try {
     return Dispatch(dialog, message, w, l);
   } catch (const std::bad_alloc &) {
-    if (auto *d = reinterpret_cast<FileDialog *>(GetWindowLongPtrW(dialog, DWLP_USER))) d->error = CDERR_MEMALLOCFAILURE;
+    if (auto *d = reinterpret_cast<FileDialog *>(GetWindowLongPtrW(dialog, DWLP_USER)))
+      d->error = CDERR_MEMALLOCFAILURE;
     EndDialog(dialog, IDABORT);
     return TRUE;
   }

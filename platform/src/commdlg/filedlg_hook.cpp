@@ -34,7 +34,8 @@ HWND MakeChild(FileDialog &d) {
   const OPENFILENAMEW &o = *d.ofn;
   LPARAM param = reinterpret_cast<LPARAM>(&d);
   if (o.Flags & OFN_ENABLETEMPLATEHANDLE)
-    return CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(o.hInstance), d.dialog, HookHost, param);
+    return CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(o.hInstance), d.dialog, HookHost,
+                                      param);
   if (o.Flags & OFN_ENABLETEMPLATE) return CreateDialogParamW(o.hInstance, o.lpTemplateName, d.dialog, HookHost, param);
   Template t;
   t.style = WS_CHILD | WS_VISIBLE | DS_CONTROL | DS_3DLOOK;
@@ -47,8 +48,8 @@ HWND MakeChild(FileDialog &d) {
 bool CreateHookChild(FileDialog &d) {
   HWND child = MakeChild(d);
   if (!child) {
-    d.error = (d.ofn->Flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE)) ? CDERR_FINDRESFAILURE
-                                                                              : CDERR_DIALOGFAILURE;
+    d.error =
+        (d.ofn->Flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE)) ? CDERR_FINDRESFAILURE : CDERR_DIALOGFAILURE;
     return false;
   }
   RECT childRect, client, frame;

@@ -1,6 +1,5 @@
 // Filters of the file dialog and the names it works with: parsing, matching, joining paths.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -26,8 +25,10 @@ std::vector<Filter> ParseFilters(LPCWSTR filter) {
     while (*p && *p != u'|') field += *p++;
     if (field.empty()) break;
     fields.push_back(field);
-    if (*p == u'|') bars = true;
-    else if (bars) break;
+    if (*p == u'|')
+      bars = true;
+    else if (bars)
+      break;
     ++p;
   }
   for (size_t i = 0; i + 1 < fields.size(); i += 2) {

@@ -30,7 +30,9 @@ std::u16string WithDefaultExtension(const FileDialog &d, const std::u16string &n
 bool Acceptable(FileDialog &d, const std::u16string &path) {
   DWORD flags = d.ofn->Flags;
   std::u16string leaf = LeafName(path);
-  bool badName = std::any_of(leaf.begin(), leaf.end(), [](char16_t c) { return c < 0x20 || std::u16string_view(u"<>|\"").find(c) != std::u16string_view::npos; });
+  bool badName = std::any_of(leaf.begin(), leaf.end(), [](char16_t c) {
+    return c < 0x20 || std::u16string_view(u"<>|\"").find(c) != std::u16string_view::npos;
+  });
   if (!(flags & OFN_NOVALIDATE) && (leaf.empty() || badName)) {
     Ask(d, leaf + u"\nThe file name is not valid.", MB_OK | MB_ICONEXCLAMATION);
     return false;
@@ -106,8 +108,10 @@ bool Browse(FileDialog &d, const std::u16string &name) {
   if (path::HasWildcards(LeafName(name))) {
     std::u16string folder = ParentPath(AbsolutePath(name, d.folder));
     d.typedPattern = LeafName(name);
-    if (IsFolder(folder) && folder != d.folder) ShowFolder(d, folder, true);
-    else FillList(d);
+    if (IsFolder(folder) && folder != d.folder)
+      ShowFolder(d, folder, true);
+    else
+      FillList(d);
     return true;
   }
   std::u16string full = AbsolutePath(name, d.folder);

@@ -89,8 +89,10 @@ BOOL Init(HWND dialog, FontDialog &d) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&d));
   FillLists(d);
   LOGFONTW start{};
-  if ((d.cf->Flags & CF_INITTOLOGFONTSTRUCT) && d.cf->lpLogFont) start = *d.cf->lpLogFont;
-  else start.lfCharSet = ANSI_CHARSET;
+  if ((d.cf->Flags & CF_INITTOLOGFONTSTRUCT) && d.cf->lpLogFont)
+    start = *d.cf->lpLogFont;
+  else
+    start.lfCharSet = ANSI_CHARSET;
   if ((d.cf->Flags & CF_USESTYLE) && d.cf->lpszStyle) {
     std::u16string style = d.cf->lpszStyle;
     if (style.find(u"Bold") != std::u16string::npos) start.lfWeight = FW_BOLD;
@@ -152,9 +154,12 @@ INT_PTR Dispatch(HWND dialog, UINT message, WPARAM w, LPARAM l) {
   if (HookMessage(*d, message, w, l)) return TRUE;
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(w) == IDOK) Finish(*d);
-      else if (LOWORD(w) == IDCANCEL) EndDialog(dialog, IDCANCEL);
-      else InvalidateSample(*d);
+      if (LOWORD(w) == IDOK)
+        Finish(*d);
+      else if (LOWORD(w) == IDCANCEL)
+        EndDialog(dialog, IDCANCEL);
+      else
+        InvalidateSample(*d);
       return TRUE;
     case WM_PAINT: PaintSample(*d); return TRUE;
     case kApplyAnswer: ApplyAnswer(*d); return TRUE;

@@ -20,19 +20,27 @@ struct Named {
   DWORD value;
 };
 constexpr Named kColors[] = {
-    {u"Black", RGB(0, 0, 0)},         {u"Maroon", RGB(128, 0, 0)},   {u"Green", RGB(0, 128, 0)},
-    {u"Olive", RGB(128, 128, 0)},     {u"Navy", RGB(0, 0, 128)},     {u"Purple", RGB(128, 0, 128)},
-    {u"Teal", RGB(0, 128, 128)},      {u"Gray", RGB(128, 128, 128)}, {u"Silver", RGB(192, 192, 192)},
-    {u"Red", RGB(255, 0, 0)},         {u"Lime", RGB(0, 255, 0)},     {u"Yellow", RGB(255, 255, 0)},
-    {u"Blue", RGB(0, 0, 255)},        {u"Fuchsia", RGB(255, 0, 255)}, {u"Aqua", RGB(0, 255, 255)},
+    {u"Black", RGB(0, 0, 0)},      {u"Maroon", RGB(128, 0, 0)},    {u"Green", RGB(0, 128, 0)},
+    {u"Olive", RGB(128, 128, 0)},  {u"Navy", RGB(0, 0, 128)},      {u"Purple", RGB(128, 0, 128)},
+    {u"Teal", RGB(0, 128, 128)},   {u"Gray", RGB(128, 128, 128)},  {u"Silver", RGB(192, 192, 192)},
+    {u"Red", RGB(255, 0, 0)},      {u"Lime", RGB(0, 255, 0)},      {u"Yellow", RGB(255, 255, 0)},
+    {u"Blue", RGB(0, 0, 255)},     {u"Fuchsia", RGB(255, 0, 255)}, {u"Aqua", RGB(0, 255, 255)},
     {u"White", RGB(255, 255, 255)}};
-constexpr Named kScripts[] = {
-    {u"Western", ANSI_CHARSET},      {u"Central European", EASTEUROPE_CHARSET}, {u"Cyrillic", RUSSIAN_CHARSET},
-    {u"Greek", GREEK_CHARSET},       {u"Turkish", TURKISH_CHARSET},             {u"Baltic", BALTIC_CHARSET},
-    {u"Hebrew", HEBREW_CHARSET},     {u"Arabic", ARABIC_CHARSET},               {u"Vietnamese", VIETNAMESE_CHARSET},
-    {u"Thai", THAI_CHARSET},         {u"Japanese", SHIFTJIS_CHARSET},           {u"Korean", HANGUL_CHARSET},
-    {u"Chinese Simplified", GB2312_CHARSET}, {u"Chinese Traditional", CHINESEBIG5_CHARSET},
-    {u"Symbol", SYMBOL_CHARSET}};
+constexpr Named kScripts[] = {{u"Western", ANSI_CHARSET},
+                              {u"Central European", EASTEUROPE_CHARSET},
+                              {u"Cyrillic", RUSSIAN_CHARSET},
+                              {u"Greek", GREEK_CHARSET},
+                              {u"Turkish", TURKISH_CHARSET},
+                              {u"Baltic", BALTIC_CHARSET},
+                              {u"Hebrew", HEBREW_CHARSET},
+                              {u"Arabic", ARABIC_CHARSET},
+                              {u"Vietnamese", VIETNAMESE_CHARSET},
+                              {u"Thai", THAI_CHARSET},
+                              {u"Japanese", SHIFTJIS_CHARSET},
+                              {u"Korean", HANGUL_CHARSET},
+                              {u"Chinese Simplified", GB2312_CHARSET},
+                              {u"Chinese Traditional", CHINESEBIG5_CHARSET},
+                              {u"Symbol", SYMBOL_CHARSET}};
 
 int CALLBACK CollectFace(const LOGFONTW *font, const TEXTMETRICW *, DWORD, LPARAM param) {
   auto &faces = *reinterpret_cast<std::vector<Face> *>(param);
@@ -65,7 +73,8 @@ std::u16string Text(HWND window) {
 int ParseTenths(const std::u16string &text) {
   int whole = 0, tenths = 0, digits = 0;
   size_t i = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits < 5; ++i, ++digits) whole = whole * 10 + (text[i] - u'0');
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits < 5; ++i, ++digits)
+    whole = whole * 10 + (text[i] - u'0');
   if (digits == 0) return -1;
   if (i < text.size() && text[i] == u'.') {
     ++i;
@@ -113,7 +122,8 @@ void FillLists(FontDialog &d) {
 
 void ShowFont(FontDialog &d, const LOGFONTW &font, COLORREF color) {
   HWND faces = GetDlgItem(d.dialog, kFaceCombo);
-  LRESULT face = SendMessageW(faces, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(font.lfFaceName));
+  LRESULT face =
+      SendMessageW(faces, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(font.lfFaceName));
   SendMessageW(faces, CB_SETCURSEL, static_cast<WPARAM>(face), 0);
   if (face < 0) SetWindowTextW(faces, font.lfFaceName);
   int style = (font.lfWeight >= FW_SEMIBOLD ? 2 : 0) + (font.lfItalic ? 1 : 0);
@@ -148,7 +158,9 @@ COLORREF ChosenColor(const FontDialog &d) {
 bool ReadFont(FontDialog &d, LOGFONTW &font, int &tenths, bool ask) {
   const CHOOSEFONTW &cf = *d.cf;
   std::u16string face = Text(GetDlgItem(d.dialog, kFaceCombo));
-  auto known = [&](const Face &f) { return CompareStringOrdinal(f.name.c_str(), -1, face.c_str(), -1, TRUE) == CSTR_EQUAL; };
+  auto known = [&](const Face &f) {
+    return CompareStringOrdinal(f.name.c_str(), -1, face.c_str(), -1, TRUE) == CSTR_EQUAL;
+  };
   auto it = std::find_if(d.faces.begin(), d.faces.end(), known);
   if (it == d.faces.end()) {
     if (ask) Ask(d, u"There is no font with that name.\nChoose a font from the list of fonts.");
@@ -174,7 +186,8 @@ bool ReadFont(FontDialog &d, LOGFONTW &font, int &tenths, bool ask) {
   font.lfStrikeOut = (cf.Flags & CF_EFFECTS) && IsDlgButtonChecked(d.dialog, kStrikeCheck) == BST_CHECKED;
   HWND scripts = GetDlgItem(d.dialog, kScriptCombo);
   LRESULT script = SendMessageW(scripts, CB_GETCURSEL, 0, 0);
-  if (script >= 0) font.lfCharSet = static_cast<BYTE>(SendMessageW(scripts, CB_GETITEMDATA, static_cast<WPARAM>(script), 0));
+  if (script >= 0)
+    font.lfCharSet = static_cast<BYTE>(SendMessageW(scripts, CB_GETITEMDATA, static_cast<WPARAM>(script), 0));
   font.lfPitchAndFamily = it->pitchAndFamily;
   std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), u'\0');
   it->name.copy(font.lfFaceName, LF_FACESIZE - 1);

@@ -31,9 +31,12 @@ Hls ToHls(COLORREF color) {
   if (hi != lo) {
     double delta = hi - lo;
     s = l < 0.5 ? delta / (hi + lo) : delta / (2 - hi - lo);
-    if (r == hi) h = (g - b) / delta;
-    else if (g == hi) h = 2 + (b - r) / delta;
-    else h = 4 + (r - g) / delta;
+    if (r == hi)
+      h = (g - b) / delta;
+    else if (g == hi)
+      h = 2 + (b - r) / delta;
+    else
+      h = 4 + (r - g) / delta;
     h /= 6;
     if (h < 0) h += 1;
   }

@@ -54,7 +54,8 @@ void PickCombo(HWND dialog, int id, int index) {
 
 void ClickListEntry(HWND dialog, const std::u16string &text) {
   HWND list = GetDlgItem(dialog, lst1);
-  LRESULT index = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  LRESULT index =
+      SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
   ASSERT_GE(index, 0) << qv::ToUtf8(text);
   RECT r;
   SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
@@ -175,9 +176,7 @@ TEST_F(FileDialogTest, MultipleSelectionLayout) {
 
 TEST_F(FileDialogTest, MultipleSelectionFromTheListAndOneFile) {
   ofn_.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
-  g_steps = {[](HWND dialog) {
-               ClickListEntry(dialog, u"b.txt");
-             },
+  g_steps = {[](HWND dialog) { ClickListEntry(dialog, u"b.txt"); },
              [](HWND dialog) {
                EXPECT_EQ(Text(GetDlgItem(dialog, edt1)), u"b.txt");
                qvtest::ui::Press(VK_RETURN);
