@@ -6,6 +6,7 @@
 #include "types.h"
 #include "gdi.h"
 #include "winmsg.h"
+#include "user.h"
 
 typedef UINT_PTR(CALLBACK *LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef UINT_PTR(CALLBACK *LPCFHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -107,17 +108,27 @@ static_assert(offsetof(OPENFILENAMEW, FlagsEx) == 148);
 #define CDM_HIDECONTROL (CDM_FIRST + 0x0005)
 #define CDM_SETDEFEXT (CDM_FIRST + 0x0006)
 
-#define CommDlg_OpenSave_GetSpec(dlg, buffer, size) \
-  ((int)SendMessageW((dlg), CDM_GETSPEC, (WPARAM)(size), (LPARAM)(LPWSTR)(buffer)))
-#define CommDlg_OpenSave_GetFilePath(dlg, buffer, size) \
-  ((int)SendMessageW((dlg), CDM_GETFILEPATH, (WPARAM)(size), (LPARAM)(LPWSTR)(buffer)))
-#define CommDlg_OpenSave_GetFolderPath(dlg, buffer, size) \
-  ((int)SendMessageW((dlg), CDM_GETFOLDERPATH, (WPARAM)(size), (LPARAM)(LPWSTR)(buffer)))
-#define CommDlg_OpenSave_SetControlText(dlg, id, text) \
-  ((void)SendMessageW((dlg), CDM_SETCONTROLTEXT, (WPARAM)(id), (LPARAM)(LPCWSTR)(text)))
-#define CommDlg_OpenSave_HideControl(dlg, id) ((void)SendMessageW((dlg), CDM_HIDECONTROL, (WPARAM)(id), 0))
-#define CommDlg_OpenSave_SetDefExt(dlg, ext) \
-  ((void)SendMessageW((dlg), CDM_SETDEFEXT, 0, (LPARAM)(LPCWSTR)(ext)))
+// The CDM_* messages as calls; the getters answer the size the text needs with its NUL.
+inline int CommDlg_OpenSave_GetSpec(HWND dlg, LPWSTR buffer, int size) {
+  return static_cast<int>(SendMessageW(dlg, CDM_GETSPEC, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+inline int CommDlg_OpenSave_GetFilePath(HWND dlg, LPWSTR buffer, int size) {
+  return static_cast<int>(
+      SendMessageW(dlg, CDM_GETFILEPATH, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+inline int CommDlg_OpenSave_GetFolderPath(HWND dlg, LPWSTR buffer, int size) {
+  return static_cast<int>(
+      SendMessageW(dlg, CDM_GETFOLDERPATH, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+inline void CommDlg_OpenSave_SetControlText(HWND dlg, int id, LPCWSTR text) {
+  SendMessageW(dlg, CDM_SETCONTROLTEXT, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(text));
+}
+inline void CommDlg_OpenSave_HideControl(HWND dlg, int id) {
+  SendMessageW(dlg, CDM_HIDECONTROL, static_cast<WPARAM>(id), 0);
+}
+inline void CommDlg_OpenSave_SetDefExt(HWND dlg, LPCWSTR ext) {
+  SendMessageW(dlg, CDM_SETDEFEXT, 0, reinterpret_cast<LPARAM>(ext));
+}
 
 typedef struct _OFNOTIFYW {
   NMHDR hdr;

@@ -19,6 +19,7 @@
 #define cmb5 0x0474
 #define cmb13 0x047c
 #define edt1 0x0480
+#define stc32 0x045f
 #define grp1 0x0430
 #define grp2 0x0431
 #define psh15 0x040e

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "userinput.h"
+#include "gdi.h"
 
 namespace qvtest::ui {
 
@@ -46,5 +47,23 @@ QV_PLATFORM_API BOOL CaptureWindow(HWND window, const std::string &pngPath);
 QV_PLATFORM_API void QueueMessageBoxAnswer(int answer);
 // Forgets answers no message box took.
 QV_PLATFORM_API void ClearMessageBoxAnswers();
+
+}  // namespace qvtest::ui
+
+// ---- common dialogs ------------------------------------------------------------------------------
+namespace qvtest::ui {
+
+// The next file dialog of the process shows itself, takes `names` into its file-name field
+// (several quoted names for a multiple selection: "\"a.txt\" \"b.txt\"") and presses OK, so
+// its checks, prompts (answered through QueueMessageBoxAnswer), hook and result go as typed;
+// IDCANCEL cancels it instead. A headless run with no answer cancels the dialog once it waits
+// with nothing to do, and logs it.
+QV_PLATFORM_API void QueueFileDialogAnswer(const std::u16string &names, int answer = IDOK);
+// The next font dialog ends with this font and colour as if chosen (IDCANCEL: cancelled).
+QV_PLATFORM_API void QueueFontDialogAnswer(const LOGFONTW &font, COLORREF color = 0, int answer = IDOK);
+// The next colour dialog ends with this colour as if chosen (IDCANCEL: cancelled).
+QV_PLATFORM_API void QueueColorDialogAnswer(COLORREF color, int answer = IDOK);
+// Forgets answers no dialog took.
+QV_PLATFORM_API void ClearCommonDialogAnswers();
 
 }  // namespace qvtest::ui

@@ -17,7 +17,7 @@ HWND OwnerOf(HWND parent) { return parent && IsWindow(parent) ? GetAncestor(pare
 
 }  // namespace
 
-INT_PTR RunModal(HWND dialog, HWND owner) {
+INT_PTR RunModal(HWND dialog, HWND owner, void (*idle)(HWND dialog)) {
   if (owner && IsWindowEnabled(owner)) {
     EnableWindow(owner, FALSE);
     ChangeInfo(dialog, [&](Info &i) { i.disabledOwner = owner; });
@@ -35,6 +35,7 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
         continue;
       }
       if (owner && idleMessages) SendMessageW(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
+      if (idle && !Ended(dialog)) idle(dialog);
       if (Ended(dialog)) break;
       if (!GetMessageW(&msg, nullptr, 0, 0)) {
         PostQuitMessage(static_cast<int>(msg.wParam));
