@@ -10,6 +10,8 @@ LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK HotKeyProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StatusProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TreeViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TabProc(HWND, UINT, WPARAM, LPARAM);
 
 LRESULT SendNotify(HWND control, const Base &base, UINT code, NMHDR *hdr) {
   hdr->hwndFrom = control;
@@ -72,6 +74,8 @@ void RegisterClasses() {
   RegisterSystemClass(UPDOWN_CLASSW, UpDownProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(HOTKEY_CLASSW, HotKeyProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(STATUSCLASSNAMEW, StatusProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, kExtraBytes);
+  RegisterSystemClass(WC_TREEVIEWW, TreeViewProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(WC_TABCONTROLW, TabProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, kExtraBytes);
 }
 
 }  // namespace qv::commctl
