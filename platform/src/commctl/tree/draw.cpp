@@ -132,6 +132,7 @@ void DrawItem(HWND h, State &s, HDC dc, Item *item, const Look &look, bool notif
 
 void Paint(HWND h, State &s, HDC given) {
   PAINTSTRUCT ps{};
+  RefreshWidth(h, s);
   HDC dc = given ? given : BeginPaint(h, &ps);
   RECT client;
   GetClientRect(h, &client);

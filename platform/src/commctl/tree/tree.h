@@ -35,6 +35,7 @@ struct State : Base {
   int height = -1;  // TVM_SETITEMHEIGHT's value; -1: from the font and images
   int autoHeight = 0;  // that height, measured once per font and image-list change
   int contentWidth = 0;
+  bool widthStale = true;
   bool inScroll = false;  // scroll bars being set resize the client
   HIMAGELIST normal = nullptr, states = nullptr;
   bool ownStates = false;  // the check-box images the control made itself
@@ -93,6 +94,7 @@ struct Parts {
 bool PartsOf(HWND h, State &s, Item *item, Parts *parts);
 Item *HitTest(HWND h, State &s, POINT p, UINT *flags);
 void Changed(HWND h, State &s);  // items or their sizes changed: rows, scroll bars, repaint
+void RefreshWidth(HWND h, State &s);
 void ScrollTo(HWND h, State &s, int top, int x);
 bool EnsureVisible(HWND h, State &s, Item *item);
 bool Expand(HWND h, State &s, Item *item, UINT code, bool byUser);

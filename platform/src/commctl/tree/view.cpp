@@ -44,11 +44,13 @@ void UpdateScroll(HWND h, State &s) {
   s.inScroll = false;
 }
 
+bool PartsAt(HWND h, State &s, Item *item, int row, Parts *parts);
+
 int ContentWidth(HWND h, State &s) {
-  int width = 0;
+  int width = 0, row = 0;
   Parts parts;
   for (Item *item : Rows(s))
-    if (PartsOf(h, s, item, &parts)) width = std::max<int>(width, parts.label.right + s.scrollX);
+    if (PartsAt(h, s, item, row++, &parts)) width = std::max<int>(width, parts.label.right + s.scrollX);
   return width;
 }
 
@@ -124,9 +126,9 @@ int LabelWidth(HWND h, State &s, Item *item) {
   return size.cx + 4;
 }
 
-bool PartsOf(HWND h, State &s, Item *item, Parts *parts) {
-  int row = RowOf(s, item);
-  if (row < 0) return false;
+namespace {
+
+bool PartsAt(HWND h, State &s, Item *item, int row, Parts *parts) {
   RECT client;
   GetClientRect(h, &client);
   int height = ItemHeight(h, s);
@@ -142,6 +144,22 @@ bool PartsOf(HWND h, State &s, Item *item, Parts *parts) {
   x += iconWidth;
   parts->label = {x, top, x + LabelWidth(h, s, item), bottom};
   return true;
+}
+
+}  // namespace
+
+bool PartsOf(HWND h, State &s, Item *item, Parts *parts) {
+  int row = RowOf(s, item);
+  return row >= 0 && PartsAt(h, s, item, row, parts);
+}
+
+// The widest label decides the horizontal range; measured when painting or scrolling needs
+// it, so that filling a tree item by item does not measure every row each time.
+void RefreshWidth(HWND h, State &s) {
+  if (!s.widthStale) return;
+  s.widthStale = false;
+  s.contentWidth = ContentWidth(h, s);
+  UpdateScroll(h, s);
 }
 
 Item *HitTest(HWND h, State &s, POINT p, UINT *flags) {
@@ -178,12 +196,13 @@ void Changed(HWND h, State &s) {
   s.rowsStale = true;
   int rows = static_cast<int>(Rows(s).size());
   s.top = std::clamp(s.top, 0, std::max(0, rows - VisibleCount(h, s)));
-  s.contentWidth = ContentWidth(h, s);
+  s.widthStale = true;
   UpdateScroll(h, s);
   InvalidateRect(h, nullptr, TRUE);
 }
 
 void ScrollTo(HWND h, State &s, int top, int x) {
+  RefreshWidth(h, s);
   RECT client;
   GetClientRect(h, &client);
   int rows = static_cast<int>(Rows(s).size());
