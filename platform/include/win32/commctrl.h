@@ -143,6 +143,8 @@ typedef struct tagNMCUSTOMDRAWINFO {
 #define LPSTR_TEXTCALLBACKW ((LPWSTR)-1LL)
 #define I_IMAGECALLBACK (-1)
 #define I_IMAGENONE (-2)
+// State image n of a list or tree item lives in bits 12-15 of its state.
+#define INDEXTOSTATEIMAGEMASK(i) ((UINT)(i) << 12)
 
 // ---- Image lists ------------------------------------------------------------------------------
 struct _IMAGELIST;
@@ -328,3 +330,4 @@ typedef struct _NM_UPDOWN {
 
 #include "toolbar.h"
 #include "listview.h"
+#include "treetab.h"

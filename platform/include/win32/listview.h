@@ -257,7 +257,6 @@ typedef struct tagNMHEADERW {
 #define LVIS_ACTIVATING 0x0020
 #define LVIS_OVERLAYMASK 0x0F00
 #define LVIS_STATEIMAGEMASK 0xF000
-#define INDEXTOSTATEIMAGEMASK(i) ((i) << 12)
 
 typedef struct tagLVITEMW {
   UINT mask;

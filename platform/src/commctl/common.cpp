@@ -15,6 +15,8 @@ LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK HeaderProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TreeViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TabProc(HWND, UINT, WPARAM, LPARAM);
 
 LRESULT SendNotify(HWND control, const Base &base, UINT code, NMHDR *hdr) {
   hdr->hwndFrom = control;
@@ -82,6 +84,8 @@ void RegisterClasses() {
   RegisterSystemClass(TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(WC_HEADERW, HeaderProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(WC_LISTVIEWW, ListViewProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(WC_TREEVIEWW, TreeViewProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(WC_TABCONTROLW, TabProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, kExtraBytes);
 }
 
 }  // namespace qv::commctl
