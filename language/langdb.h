@@ -69,6 +69,7 @@ class iLangDB : public bDispatch,
                 public IInitParser,
                 public IDataChangeHost,
                 public ILangChangeNotify,
+                public ITextLanguage,
                 public ITreeListDataW,
                 public bHostDepends,
                 public IResolveEnumLanguages {
@@ -93,6 +94,8 @@ class iLangDB : public bDispatch,
   HRESULT GetLanguageData(LCID lcid, IStream **stream, ILogFile *log) override;
   HRESULT CreateParser(LCID lcid, IUnknown *context, IParseTable **parser) override;
   HRESULT LanguageChanged(LANGID language) override;
+  // ITextLanguage (textlang.cpp)
+  HRESULT TextToLCID(const WCHAR *text, ULONG length, IMalloc *allocator, LCID **lcids, ULONG *count) override;
 
   // IDataChangeHost
   HRESULT Advise(IDataChangeClient *client) override;
