@@ -40,6 +40,14 @@ struct BEST_LCID {
   ULONG score;
 };
 
+// The given LCIDs in their order, or every language of the list.
+std::vector<LCID> Candidates(const CLangDB &list, const LCID *given, ULONG count) {
+  if (given && count) return {given, given + count};
+  std::vector<LCID> all;
+  for (UINT row = 0; row < list.Rows(); ++row) all.push_back(list.LcidOfRow(row));
+  return all;
+}
+
 // The caller's array is replaced by the result, or freed when there is none; a failed
 // allocation must not leave the caller's array behind unowned.
 HRESULT HandOut(const std::vector<BEST_LCID> &entries, IMalloc *allocator, LCID **lcids, ULONG *count) {
@@ -118,14 +126,8 @@ HRESULT iLangDB::TextToLCID(const WCHAR *text, ULONG length, IMalloc *allocator,
   std::sort(words.begin(), words.end());
   words.erase(std::unique(words.begin(), words.end()), words.end());
 
-  std::vector<LCID> candidates;
-  if (*lcids && *count) {
-    candidates.assign(*lcids, *lcids + *count);
-  } else {
-    for (UINT row = 0; row < list.Rows(); ++row) candidates.push_back(list.LcidOfRow(row));
-  }
   std::vector<textlang::BEST_LCID> entries;
-  for (LCID lcid : words.empty() ? std::vector<LCID>{} : candidates) {
+  for (LCID lcid : words.empty() ? std::vector<LCID>{} : textlang::Candidates(list, *lcids, *count)) {
     if (list.RowOfLcid(lcid) < 0) continue;
     ULONG score = textlang::ScoreLanguage(static_cast<IInitParser *>(this), lcid, classes, words);
     if (score) entries.push_back({lcid, score});
