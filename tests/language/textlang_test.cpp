@@ -41,12 +41,16 @@ std::string Definition(LCID lcid, const char *words) {
          "\">\n  <Locale LCType=\"0x0001001F\">" + words + "</Locale>\n</iParseTable>\n";
 }
 
-// Counts frees, to see that the caller's array is given back.
+// Counts frees, to see that the caller's array is given back; may refuse to grow.
 struct CountingHeap : iMallocHeap {
   int frees = 0;
+  bool refuseRealloc = false;
   void Free(void *block) override {
     if (block) ++frees;
     iMallocHeap::Free(block);
+  }
+  void *Realloc(void *block, SIZE_T size) override {
+    return refuseRealloc ? nullptr : iMallocHeap::Realloc(block, size);
   }
 };
 
@@ -159,6 +163,15 @@ TEST_F(CustomLanguages, CandidatesTiesAndFailures) {
   EXPECT_EQ(nullptr, lcids);
   EXPECT_EQ(0u, count);
   EXPECT_EQ(1, heap.frees);
+
+  // The result array cannot be made: the caller's array is not left behind.
+  heap.refuseRealloc = true;
+  lcids = static_cast<LCID *>(heap.Alloc(sizeof(LCID)));
+  lcids[0] = 1;
+  count = 1;
+  EXPECT_EQ(E_OUTOFMEMORY, db->TextToLCID(u"beta", 4, &heap, &lcids, &count));
+  EXPECT_EQ(nullptr, lcids);
+  EXPECT_EQ(2, heap.frees);
 
   EXPECT_EQ(E_POINTER, db->TextToLCID(nullptr, 0, &heap, &lcids, &count));
   EXPECT_EQ(E_POINTER, db->TextToLCID(u"a", 1, nullptr, &lcids, &count));
