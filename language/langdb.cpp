@@ -232,9 +232,9 @@ HRESULT CLangDB::OpenLanguageFile(UINT row, IStream **stream, ILogFile *log) try
 
 iLangDB::iLangDB(IUnknown *hostObject) {
   if (hostObject) SetHost(hostObject);
-  // Without a profile naming the list, the default list beside the module is used.
+  // Without a list from the host's profile, the default list beside the module is used.
   std::u16string folder = DefaultLanguageFolder();
-  if (!folder.empty()) list.LoadFile((folder + u"/languages.csv").c_str());
+  if (list.ListPath().empty() && !folder.empty()) list.LoadFile((folder + u"/languages.csv").c_str());
 }
 
 iLangDB::~iLangDB() {
@@ -304,9 +304,10 @@ HRESULT iLangDB::GetLanguageData(LCID lcid, IStream **stream, ILogFile *log) {
   return list.OpenLanguageFile(static_cast<UINT>(row), stream, log);
 }
 
-HRESULT iLangDB::CreateParser(LCID lcid, IUnknown *, IParseTable **parser) try {
+HRESULT iLangDB::CreateParser(LCID lcid, IUnknown *context, IParseTable **parser) try {
   if (!parser) return E_POINTER;
   *parser = nullptr;
+  if (context) LoadThroughContext(context);
   auto *made = new iParseTable(static_cast<IResolveLanguage *>(this), Host());
   made->InitForLanguage(static_cast<IInitParser *>(this), lcid);
   int row = list.RowOfLcid(lcid);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <interfaces/language.h>
+#include <interfaces/profile.h>
 #include <interfaces/treelist.h>
 #include "automation/dispatch.h"
 #include "csv/csvio.h"
@@ -32,6 +33,16 @@ class CLangDB : public vChartDataHandler {
   int RowOfShortLang(const WCHAR *name) const;
   int RowOfAltName(const WCHAR *name) const;
   int AddLanguage(LCID lcid);
+
+  // Through the user profile (langdb_profile.cpp): true when a list is in place.
+  bool LoadFromProfile(IProfileW *profile);
+  // The list file named in the profile's settings document (config/Common/LangDB).
+  static bool ReadListPath(IProfileW *profile, std::u16string &path);
+  static bool WriteListPath(IProfileW *profile, const std::u16string &path);
+  // Saves where the list came from (asking for a file when it has none); always 1.
+  int Save(IProfileW *profile, HWND owner);
+  bool SaveAs(IProfileW *profile, HWND owner);
+  bool Open(IProfileW *profile, HWND owner);
 
   bool GetLanguageFilePath(UINT row, std::u16string &path);
   HRESULT OpenLanguageFile(UINT row, IStream **stream, ILogFile *log);
@@ -96,6 +107,8 @@ class iLangDB : public bDispatch,
   HRESULT LanguageChanged(LANGID language) override;
   // ITextLanguage (textlang.cpp)
   HRESULT TextToLCID(const WCHAR *text, ULONG length, IMalloc *allocator, LCID **lcids, ULONG *count) override;
+  // IHostDepends: a host that offers a profile brings its language list.
+  HRESULT SetHost(IUnknown *host) override;
 
   // IDataChangeHost
   HRESULT Advise(IDataChangeClient *client) override;
@@ -118,12 +131,18 @@ class iLangDB : public bDispatch,
   void NotifyLanguageAdded(LCID lcid);
 
   CLangDB &List() { return list; }
+  bool LoadedThroughProfile() const { return flags & kLoadedThroughProfile; }
 
  private:
   void Notify(const GUID &kind, const void *data, ULONG size);
   HRESULT MakeParser(VARIANT *result);
+  // LoadFromProfile on the profile, remembering the outcome in the flags.
+  void LoadThroughProfile(IProfileW *profile);
+  void LoadThroughContext(IUnknown *context);
 
+  enum : DWORD { kLoadedThroughProfile = 1 };
   CLangDB list;
+  DWORD flags = 0;
   std::vector<IDataChangeClient *> clients;
 };
 

@@ -5,10 +5,18 @@
 #include "automation/dispargs.h"
 #include "langdb.h"
 #include "parsetable.h"
+#include "scriptprofile.h"
 
 namespace {
 enum Member { kSettings, kProfile, kLanguageDB, kParser };
 }  // namespace
+
+iQVlang::iQVlang() {
+  auto *made = new (std::nothrow) iScriptProfile;
+  if (!made) return;
+  made->QueryInterface(IID_IProfileW, reinterpret_cast<void **>(&profile));
+  made->Release();
+}
 
 iQVlang::~iQVlang() {
   if (database) database->Release();

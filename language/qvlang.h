@@ -1,6 +1,7 @@
 // iQVlang: the language module's automation object, the scripts' way to the language
 // database and to parse tables.
 #pragma once
+#include <interfaces/profile.h>
 #include "automation/dispatch.h"
 
 class iLangDB;
@@ -9,7 +10,7 @@ class iQVlang : public bDispatch {
  public:
   static constexpr const WCHAR *kMembers = u"Settings,Profile,LanguageDB,Parser";
 
-  iQVlang() = default;
+  iQVlang();
   ~iQVlang() override;
 
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
@@ -22,7 +23,8 @@ class iQVlang : public bDispatch {
   iLangDB *Database();
   HRESULT MakeParser(VARIANT *result);
 
-  // The script profile: none yet, so the database and parse tables have no host.
-  IUnknown *profile = nullptr;
+  // The script profile (its IProfileW face), host of every database and parse table
+  // made here; null when it could not be made, and then they have no host.
+  IProfileW *profile = nullptr;
   iLangDB *database = nullptr;
 };

@@ -36,3 +36,4 @@
 #include "dataobject.h"
 #include "commctrl.h"
 #include "activscp.h"
+#include "commdlg.h"

@@ -10,6 +10,9 @@ LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK HotKeyProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StatusProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ToolbarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
 
 LRESULT SendNotify(HWND control, const Base &base, UINT code, NMHDR *hdr) {
   hdr->hwndFrom = control;
@@ -72,6 +75,9 @@ void RegisterClasses() {
   RegisterSystemClass(UPDOWN_CLASSW, UpDownProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(HOTKEY_CLASSW, HotKeyProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(STATUSCLASSNAMEW, StatusProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, kExtraBytes);
+  RegisterSystemClass(TOOLBARCLASSNAMEW, ToolbarProc, CS_DBLCLKS, kExtraBytes);
+  RegisterSystemClass(TOOLTIPS_CLASSW, TooltipProc, CS_DBLCLKS | CS_SAVEBITS, kExtraBytes);
+  RegisterSystemClass(TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS, kExtraBytes);
 }
 
 }  // namespace qv::commctl

@@ -51,7 +51,7 @@ TEST_F(LanguageScript, AutomationObjectHandsOutOneDatabaseAndNewParsers) {
     std::u16string code, expected;
   } cases[] = {
       {u"lang.LanguageDB.FileName", Path("languages.csv")},  // the same database every read
-      {u"lang.Profile", u"null"},
+      {u"lang.Profile.UserMode", u"0"},
       {u"lang.Parser.IsAlpha('x')", u"258"},
       {u"lang.Parser.IsAlpha('Q')", u"257"},
       {u"lang.Parser.IsAlpha('\u00c4')", u"0"},

@@ -1,0 +1,46 @@
+// The user profile as every module reads it (IProfileW): texts and binary values by
+// section and entry, named folders and typed values by number.
+#pragma once
+#include <win32/com.h>
+
+#ifndef TYPE_E_BUFFERTOOSMALL
+#define TYPE_E_BUFFERTOOSMALL _HRESULT_TYPEDEF_(0x80028016L)
+#endif
+
+QV_DEFINE_GUID(IID_IProfileW, 0x72A0DB73, 0x207A, 0x461B, 0x91, 0xAB, 0x84, 0x54, 0xB7, 0xBE, 0x68, 0x77);
+
+// Numbers of the values GetValue reads (each 32 bits unless said otherwise).
+enum : DWORD {
+  QVPROF_USERMODE = 1,      // 0 default ... 5 admin+
+  QVPROF_TABLEFONT = 2,
+  QVPROF_APPOPTIONS = 3,    // the program's option word (QVOPT_*)
+  QVPROF_APPLANGUAGE = 4,   // the user's interface language (LANGID)
+  QVPROF_AUTOSAVETIME = 5,
+  QVPROF_LOGLEVEL = 7,
+  QVPROF_LOGFILE = 8,
+  QVPROF_ENUMEDITOR = 11,
+  QVPROF_STARTPAGE = 14,
+};
+
+// Bits of the option word (QVPROF_APPOPTIONS).
+enum : DWORD {
+  QVOPT_REMEMBERFOLDERS = 0x800,  // every file dialog opens in the folder it last used
+};
+
+// Sizes are in bytes for binary values and in characters for texts.
+struct IProfileW : IUnknown {
+  // Size in: the buffer's; out: the stored value's (S_FALSE when that is larger).
+  virtual HRESULT GetBinary(const WCHAR *section, const WCHAR *entry, BYTE *data, ULONG *size) = 0;
+  virtual HRESULT SetBinary(const WCHAR *section, const WCHAR *entry, const BYTE *data, ULONG *size) = 0;
+  // Copies at most *size characters, not zero-terminated; *size: the number copied
+  // (0 for a missing entry). A count that reaches the buffer's size means "grow and ask again".
+  virtual HRESULT GetString(const WCHAR *section, const WCHAR *entry, WCHAR *buffer, ULONG *size) = 0;
+  virtual HRESULT SetString(const WCHAR *section, const WCHAR *entry, const WCHAR *text) = 0;
+  // The block comes from the allocator and is freed through it by the caller.
+  virtual HRESULT GetBinaryAlloc(IMalloc *allocator, const WCHAR *section, const WCHAR *entry, BYTE **data,
+                                 ULONG *size) = 0;
+  // A named folder ("LanguageSettings", "WordLists", "Documents", ...), zero-terminated.
+  virtual HRESULT GetPath(const WCHAR *name, WCHAR *buffer, ULONG *size) = 0;
+  virtual HRESULT GetValue(DWORD id, void *buffer, ULONG bytes) = 0;
+  virtual HRESULT GetPluginValue(REFCLSID clsid, DWORD which, DWORD *value, ULONG *size) = 0;
+};

@@ -1,0 +1,217 @@
+// The tooltip's tools: adding, changing and removing them, their texts, enumeration and hit
+// tests, and the relay of mouse messages from TTF_SUBCLASS windows.
+#include <algorithm>
+#include <cstring>
+
+#include "commctl/tooltip/tooltip.h"
+
+namespace qv::commctl::tooltip {
+namespace {
+
+constexpr const char16_t *kTipProp = u"QvTooltipRelay";
+constexpr const char16_t *kProcProp = u"QvTooltipRelayProc";
+
+bool ValidInfo(const TTTOOLINFOW *ti) { return ti && ti->cbSize >= TTTOOLINFOW_V1_SIZE; }
+
+HWND WindowOf(const Tool &t) { return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd; }
+
+bool IsMouse(UINT m) {
+  return m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_RBUTTONDOWN || m == WM_RBUTTONUP ||
+         m == WM_MBUTTONDOWN || m == WM_MBUTTONUP || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK;
+}
+
+LRESULT CALLBACK RelayProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  auto tip = static_cast<HWND>(GetPropW(w, kTipProp));
+  auto old = reinterpret_cast<WNDPROC>(GetPropW(w, kProcProp));
+  if (tip && IsMouse(m)) {
+    MSG msg{w, m, wp, lp, static_cast<DWORD>(GetMessageTime()), {}};
+    DWORD pos = GetMessagePos();
+    msg.pt = {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+    SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+  }
+  if (m == WM_NCDESTROY && old) {
+    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+    RemovePropW(w, kTipProp);
+    RemovePropW(w, kProcProp);
+  }
+  return old ? CallWindowProcW(old, w, m, wp, lp) : DefWindowProcW(w, m, wp, lp);
+}
+
+// One relay per window: a second tooltip on the same window does not subclass it again.
+void Subclass(HWND h, const Tool &t) {
+  HWND w = WindowOf(t);
+  if (!(t.flags & TTF_SUBCLASS) || !w || !IsWindow(w) || GetPropW(w, kProcProp)) return;
+  auto old = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(w, GWLP_WNDPROC));
+  SetPropW(w, kTipProp, h);
+  SetPropW(w, kProcProp, reinterpret_cast<HANDLE>(old));
+  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RelayProc));
+}
+
+void SetText(Tool &t, HINSTANCE hinst, LPWSTR text) {
+  t.hinst = hinst;
+  t.given = nullptr;
+  t.text.clear();
+  if (text == LPSTR_TEXTCALLBACKW || (text && IS_INTRESOURCE(text))) t.given = text;
+  else if (text) t.text = text;
+}
+
+void ReadInfo(Tool &t, const TTTOOLINFOW *ti) {
+  t.flags = ti->uFlags;
+  t.hwnd = ti->hwnd;
+  t.id = ti->uId;
+  t.rect = ti->rect;
+  SetText(t, ti->hinst, ti->lpszText);
+  t.lParam = ti->cbSize >= TTTOOLINFOW_V2_SIZE ? ti->lParam : 0;
+}
+
+void CopyText(const std::u16string &text, LPWSTR out, size_t room) {
+  if (!out || !room) return;
+  size_t n = std::min(text.size(), room - 1);
+  std::memcpy(out, text.data(), n * sizeof(WCHAR));
+  out[n] = 0;
+}
+
+LRESULT Add(HWND h, State &s, const TTTOOLINFOW *ti) {
+  if (!ValidInfo(ti)) return FALSE;
+  Tool t;
+  ReadInfo(t, ti);
+  s.tools.push_back(t);
+  Subclass(h, t);
+  return TRUE;
+}
+
+LRESULT Delete(HWND h, State &s, const TTTOOLINFOW *ti) {
+  int i = ValidInfo(ti) ? Find(s, ti) : -1;
+  if (i < 0) return 0;
+  if (s.shown == i || s.current == i) Pop(h, s), s.current = -1;
+  Tool gone = s.tools[size_t(i)];
+  s.tools.erase(s.tools.begin() + i);
+  auto shift = [i](int &index) {
+    if (index > i) --index;
+  };
+  shift(s.current);
+  shift(s.shown);
+  Unsubclass(h, s, gone);
+  return 0;
+}
+
+LRESULT GetInfo(const State &s, const TTTOOLINFOW *in, TTTOOLINFOW *out, int index) {
+  if (!ValidInfo(in) || index < 0) return FALSE;
+  FillInfo(s.tools[size_t(index)], out);
+  return TRUE;
+}
+
+LRESULT HitTest(const State &s, TTHITTESTINFOW *hit) {
+  if (!hit) return FALSE;
+  int i = ToolAt(s, hit->hwnd, hit->pt);
+  if (i < 0) return FALSE;
+  if (hit->ti.cbSize >= TTTOOLINFOW_V1_SIZE) FillInfo(s.tools[size_t(i)], &hit->ti);
+  return TRUE;
+}
+
+// TTM_GETTEXTW: wParam is the buffer's size in characters; 80 when the caller gives none.
+LRESULT GetText(HWND h, State &s, WPARAM room, TTTOOLINFOW *ti) {
+  int i = ValidInfo(ti) ? Find(s, ti) : -1;
+  if (i < 0 || !ti->lpszText) return 0;
+  CopyText(TextFor(h, s, i), ti->lpszText, room ? room : 80);
+  return 0;
+}
+
+}  // namespace
+
+int Find(const State &s, const TTTOOLINFOW *ti) {
+  for (size_t i = 0; i < s.tools.size(); ++i)
+    if (s.tools[i].hwnd == ti->hwnd && s.tools[i].id == ti->uId) return static_cast<int>(i);
+  return -1;
+}
+
+int ToolAt(const State &s, HWND w, POINT p) {
+  for (size_t i = 0; i < s.tools.size(); ++i) {
+    const Tool &t = s.tools[i];
+    if (t.flags & TTF_TRACK) continue;
+    if ((t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) == w : (t.hwnd == w && PtInRect(&t.rect, p)))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void FillInfo(const Tool &t, TTTOOLINFOW *ti) {
+  ti->uFlags = t.flags;
+  ti->hwnd = t.hwnd;
+  ti->uId = t.id;
+  ti->rect = t.rect;
+  ti->hinst = t.hinst;
+  // The text is the tool's own copy; callers read it, as they would on the system's.
+  ti->lpszText = t.given ? t.given : const_cast<LPWSTR>(t.text.c_str());
+  if (ti->cbSize >= TTTOOLINFOW_V2_SIZE) ti->lParam = t.lParam;
+}
+
+void Unsubclass(HWND h, const State &s, const Tool &t) {
+  HWND w = WindowOf(t);
+  if (!(t.flags & TTF_SUBCLASS) || !w || !IsWindow(w) || GetPropW(w, kTipProp) != h) return;
+  for (const Tool &other : s.tools)
+    if ((other.flags & TTF_SUBCLASS) && WindowOf(other) == w) return;
+  auto old = reinterpret_cast<WNDPROC>(GetPropW(w, kProcProp));
+  // Someone may have subclassed the window after us; then the relay stays, relaying nothing.
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(w, GWLP_WNDPROC)) != RelayProc || !old) {
+    SetPropW(w, kTipProp, nullptr);
+    return;
+  }
+  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+  RemovePropW(w, kTipProp);
+  RemovePropW(w, kProcProp);
+}
+
+void UnsubclassAll(HWND h, const State &s) {
+  State none;
+  for (const Tool &t : s.tools) Unsubclass(h, none, t);
+}
+
+bool HandleTools(HWND h, State &s, UINT m, WPARAM w, LPARAM l, LRESULT *result) {
+  LRESULT &r = *result;
+  auto *ti = reinterpret_cast<TTTOOLINFOW *>(l);
+  switch (m) {
+    case TTM_ADDTOOLW: r = Add(h, s, ti); return true;
+    case TTM_DELTOOLW: r = Delete(h, s, ti); return true;
+    case TTM_NEWTOOLRECTW: {
+      int i = ValidInfo(ti) ? Find(s, ti) : -1;
+      if (i >= 0) s.tools[size_t(i)].rect = ti->rect;
+      r = 0;
+      return true;
+    }
+    case TTM_GETTOOLINFOW: r = GetInfo(s, ti, ti, ValidInfo(ti) ? Find(s, ti) : -1); return true;
+    case TTM_SETTOOLINFOW: {
+      int i = ValidInfo(ti) ? Find(s, ti) : -1;
+      if (i >= 0) {
+        ReadInfo(s.tools[size_t(i)], ti);
+        Subclass(h, s.tools[size_t(i)]);
+        if (i == s.shown) Show(h, s, i);
+      }
+      r = 0;
+      return true;
+    }
+    case TTM_UPDATETIPTEXTW: {
+      int i = ValidInfo(ti) ? Find(s, ti) : -1;
+      if (i >= 0) {
+        SetText(s.tools[size_t(i)], ti->hinst, ti->lpszText);
+        if (i == s.shown) Show(h, s, i);
+      }
+      r = 0;
+      return true;
+    }
+    case TTM_GETTEXTW: r = GetText(h, s, w, ti); return true;
+    case TTM_GETTOOLCOUNT: r = static_cast<LRESULT>(s.tools.size()); return true;
+    case TTM_ENUMTOOLSW:
+      r = ValidInfo(ti) && w < s.tools.size() ? (FillInfo(s.tools[w], ti), TRUE) : FALSE;
+      return true;
+    case TTM_GETCURRENTTOOLW:
+      if (s.shown < 0) return r = FALSE, true;
+      if (ValidInfo(ti)) FillInfo(s.tools[size_t(s.shown)], ti);
+      r = TRUE;
+      return true;
+    case TTM_HITTESTW: r = HitTest(s, reinterpret_cast<TTHITTESTINFOW *>(l)); return true;
+  }
+  return false;
+}
+
+}  // namespace qv::commctl::tooltip

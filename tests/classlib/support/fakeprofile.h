@@ -1,0 +1,44 @@
+// A user profile for tests: named folders, texts by section and entry and values by
+// number held in memory; given a document, it answers IQVXmlDocument with it as the
+// core's profile answers with its settings document.
+#pragma once
+#include <map>
+#include <string>
+#include <utility>
+#include <interfaces/profile.h>
+#include <interfaces/xmldom.h>
+
+namespace qvtest {
+
+class FakeProfile : public IProfileW {
+ public:
+  explicit FakeProfile(IQVXmlDocument *document = nullptr);
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override;
+
+  HRESULT GetBinary(const WCHAR *, const WCHAR *, BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetBinary(const WCHAR *, const WCHAR *, const BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetString(const WCHAR *section, const WCHAR *entry, WCHAR *buffer, ULONG *size) override;
+  HRESULT SetString(const WCHAR *section, const WCHAR *entry, const WCHAR *text) override;
+  HRESULT GetBinaryAlloc(IMalloc *, const WCHAR *, const WCHAR *, BYTE **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetPath(const WCHAR *name, WCHAR *buffer, ULONG *size) override;
+  HRESULT GetValue(DWORD id, void *buffer, ULONG bytes) override;
+  HRESULT GetPluginValue(REFCLSID, DWORD, DWORD *, ULONG *) override { return E_NOTIMPL; }
+
+  // The text stored under section/entry, empty when none.
+  std::u16string String(const std::u16string &section, const std::u16string &entry) const;
+
+  std::map<std::u16string, std::u16string> paths;
+  std::map<std::pair<std::u16string, std::u16string>, std::u16string> strings;
+  std::map<DWORD, DWORD> values;
+  int pathReads = 0;
+  ULONG refs = 1;
+
+ private:
+  virtual ~FakeProfile();
+  IQVXmlDocument *document;
+};
+
+}  // namespace qvtest
