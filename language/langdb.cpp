@@ -249,6 +249,8 @@ HRESULT iLangDB::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IResolveLanguage *>(this);
   } else if (IsEqualGuid(riid, IID_IResolveEnumLanguages)) {
     *ppv = static_cast<IResolveEnumLanguages *>(this);
+  } else if (IsEqualGuid(riid, IID_ITextLanguage)) {
+    *ppv = static_cast<ITextLanguage *>(this);
   } else if (IsEqualGuid(riid, IID_IInitParser)) {
     *ppv = static_cast<IInitParser *>(this);
   } else if (IsEqualGuid(riid, IID_ILanguageDatabase)) {

@@ -80,6 +80,7 @@ class iLangDB : public bDispatch,
                 public IInitParser,
                 public IDataChangeHost,
                 public ILangChangeNotify,
+                public ITextLanguage,
                 public ITreeListDataW,
                 public bHostDepends,
                 public IResolveEnumLanguages {
@@ -104,6 +105,8 @@ class iLangDB : public bDispatch,
   HRESULT GetLanguageData(LCID lcid, IStream **stream, ILogFile *log) override;
   HRESULT CreateParser(LCID lcid, IUnknown *context, IParseTable **parser) override;
   HRESULT LanguageChanged(LANGID language) override;
+  // ITextLanguage (textlang.cpp)
+  HRESULT TextToLCID(const WCHAR *text, ULONG length, IMalloc *allocator, LCID **lcids, ULONG *count) override;
   // IHostDepends: a host that offers a profile brings its language list.
   HRESULT SetHost(IUnknown *host) override;
 

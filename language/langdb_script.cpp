@@ -4,6 +4,7 @@
 #include "automation/dispargs.h"
 #include "langdb.h"
 #include "parsetable.h"
+#include "textlang.h"
 
 namespace {
 enum Member { kLoad, kSave, kFileName, kParser, kSettings, kLanguageFromText };
@@ -24,6 +25,7 @@ HRESULT iLangDB::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
 HRESULT iLangDB::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
                           EXCEPINFO *excep, IServiceProvider *caller) {
   int member = IndexFromDispId(id);
+  if (member == kLanguageFromText) return textlang::LanguageFromText(this, params, result);
   if (member == kParser) return result ? MakeParser(result) : E_FAIL;
   if (member == kSettings || member == kLanguageFromText) {
     // The settings dialog and the language guess are not part of this module yet.

@@ -48,6 +48,8 @@ HRESULT iParseTable::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IParserStatistic *>(this);
   } else if (IsEqualGuid(riid, IID_IRegexParser)) {
     *ppv = static_cast<IRegexParser *>(this);
+  } else if (IsEqualGuid(riid, IID_IParserDelta)) {
+    *ppv = static_cast<IParserDelta *>(this);
   } else {
     return bDispatch::QueryInterface(riid, ppv);
   }

@@ -22,6 +22,7 @@ class iParseTable : public bDispatch,
                     public IParserCharacterInfo,
                     public IParserStatistic,
                     public IRegexParser,
+                    public IParserDelta,
                     public bHostDepends {
  public:
   static constexpr int kTableCount = 15;
@@ -67,6 +68,9 @@ class iParseTable : public bDispatch,
   HRESULT Compile(const WCHAR *pattern, IRegexCode **code, REGEX_ERROR *error) override;
   HRESULT Find(IRegexCode *code, const WCHAR *text, const DWORD *classWords, ULONG length, ULONG start,
                ULONG *matchStart, ULONG *matchEnd) override;
+  // IParserDelta (parsetable_delta.cpp)
+  HRESULT Compare(DWORD mode, const WCHAR *text1, int length1, const WCHAR *text2, int length2, IMalloc *allocator,
+                  DELTA_ITEM **items, ULONG *count) override;
   // IHostDepends
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
 

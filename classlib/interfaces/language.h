@@ -20,6 +20,8 @@ QV_DEFINE_GUID(IID_IParserCharacterInfo, 0xD16020BC, 0x4611, 0xF8B0, 0xB6, 0x75,
 QV_DEFINE_GUID(IID_IParserStatistic, 0x5DA753DB, 0x142C, 0x9A60, 0x86, 0x1F, 0x0B, 0xDB, 0xC8, 0x13, 0xAB, 0xD2);
 QV_DEFINE_GUID(IID_IRegexParser, 0xDC073E8C, 0x99B7, 0x4480, 0x8A, 0x9C, 0x58, 0x01, 0x0B, 0x9D, 0x4A, 0x18);
 QV_DEFINE_GUID(IID_IRegexCode, 0x330904BE, 0xCB70, 0x4EE2, 0x93, 0x8B, 0x50, 0x09, 0x97, 0x3C, 0x08, 0xEB);
+QV_DEFINE_GUID(IID_IParserDelta, 0xD7E81CC3, 0xDF4E, 0x4D99, 0x97, 0x9C, 0x8C, 0x1F, 0xBB, 0x2D, 0x9B, 0xC5);
+QV_DEFINE_GUID(IID_ITextLanguage, 0x74366222, 0x824B, 0x410F, 0x87, 0xC0, 0x8B, 0x3A, 0xA8, 0x64, 0x81, 0xFE);
 QV_DEFINE_GUID(IID_IDataChangeHost, 0x749A2C99, 0x32C4, 0x477D, 0xB4, 0x8E, 0x3A, 0xF7, 0x4E, 0x64, 0x4C, 0x95);
 QV_DEFINE_GUID(IID_IDataChangeClient, 0x87F8A65F, 0x65AE, 0x48FA, 0x8D, 0x70, 0x2F, 0x48, 0x4B, 0x47, 0x09, 0x0B);
 // Notices of the language database: the list was replaced or saved (no data); a
@@ -196,4 +198,31 @@ struct IDataChangeHost : IUnknown {
   virtual HRESULT Advise(IDataChangeClient *client) = 0;
   virtual HRESULT Unadvise(IDataChangeClient *client) = 0;
   virtual HRESULT Reserved() = 0;
+};
+
+// One change of IParserDelta::Compare: a range of the first text that the second lacks
+// (kind 1) or a range of the second text that the first lacks (kind 2).
+enum : DWORD { QVDELTA_CHARS = 0, QVDELTA_WORDS = 1 };
+enum : DWORD { QVDELTA_DELETED = 1, QVDELTA_INSERTED = 2 };
+struct DELTA_ITEM {
+  DWORD kind;
+  DWORD reserved1;
+  ULONGLONG reserved2;
+  DWORD start;   // code unit of its text
+  DWORD length;  // in code units
+};
+static_assert(sizeof(DELTA_ITEM) == 24 && offsetof(DELTA_ITEM, start) == 16);
+
+// Where two texts differ, ignoring letter case. Lengths are code units (no end-marker
+// form; negative lengths answer E_INVALIDARG). *items is allocated with the allocator
+// (null when the texts are equal) and freed by the caller with it.
+struct IParserDelta : IUnknown {
+  virtual HRESULT Compare(DWORD mode, const WCHAR *text1, int length1, const WCHAR *text2, int length2,
+                          IMalloc *allocator, DELTA_ITEM **items, ULONG *count) = 0;
+};
+
+// Which known languages a text is written in, best first. *lcids: null or candidates
+// (allocated with the allocator, *count of them); on return the result or null.
+struct ITextLanguage : IUnknown {
+  virtual HRESULT TextToLCID(const WCHAR *text, ULONG length, IMalloc *allocator, LCID **lcids, ULONG *count) = 0;
 };

@@ -95,6 +95,18 @@ TEST_F(LanguageScript, ParserMadeByLanguageAnswersLocaleValues) {
   for (const auto &c : cases) EXPECT_EQ(Eval(c.code), c.expected) << qvtest::Utf8(c.code);
 }
 
+TEST_F(LanguageScript, DatabaseGuessesTheLanguageOfAText) {
+  const struct {
+    std::u16string code, expected;
+  } cases[] = {
+      {u"db.LanguageFromText('Die Übersetzung ist nicht fertig und der Text hat Fehler.')", u"1031"},
+      {u"typeof db.LanguageFromText('der Text')", u"number"},
+      {u"db.LanguageFromText('12.5 % 300')", u"0"},  // no words, no language
+      {u"db.LanguageFromText()", u"failed"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(Eval(c.code), c.expected) << qvtest::Utf8(c.code);
+}
+
 TEST(LanguageLocaleInfo, OutlivingItsParserFails) {
   auto *parser = new iParseTable(nullptr, nullptr);
   DISPID member = 0;
