@@ -130,6 +130,7 @@ bool CRexEmitter::Node(const RexNode &node, bool back) {
 }
 
 std::unique_ptr<CRexProgram> CRexProgram::Build(std::unique_ptr<RexTree> tree, IRexErrorSink *sink) {
+  if (!tree) return nullptr;  // the compile ran out of memory
   try {
     auto program = std::unique_ptr<CRexProgram>(new CRexProgram);
     program->tree = std::move(tree);
