@@ -143,6 +143,7 @@ std::unique_ptr<CRexProgram> CRexProgram::Build(std::unique_ptr<RexTree> tree, I
       program->code.assign(1, RexInst{RexOp::kFail});
     }
     program->code.push_back(RexInst{RexOp::kMatch});
+    RexAnalyseStart(*program);
     return program;
   } catch (const std::bad_alloc &) {
     return nullptr;
