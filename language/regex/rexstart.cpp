@@ -12,7 +12,7 @@ class CRexStartAnalysis {
  private:
   // Items beyond these make the test at each position cost more than it saves.
   static constexpr size_t kMostWordTests = 8;
-  static constexpr size_t kMostTables = 16;
+  static constexpr size_t kMostTables = 4;
   static constexpr size_t kMostRequired = 4;
 
   bool Add(const RexInst &inst);
