@@ -11,6 +11,7 @@
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
+#include "regex/rexsupport.h"
 
 class iParseTable_TableData;
 class iLocaleInfo;
@@ -97,6 +98,8 @@ class iParseTable : public bDispatch,
   LCID Lcid() const { return lcid; }
   IQVXmlDocument *Document() const { return doc; }
   const CCharTable &CharTable() const { return chars; }
+  // The compile support of the language: collected syntax errors, named-set provider.
+  CRegEx &RegexSupport() { return regexSupport; }
 
  private:
   void ReadSettings();
@@ -124,6 +127,7 @@ class iParseTable : public bDispatch,
   IQVXmlDocument *doc = nullptr;
   iLocaleInfo *localeInfo = nullptr;
   CCharTable chars;
+  CRegEx regexSupport;
 };
 
 // Cuts a locale-information object loose from its parse table and releases it.

@@ -2,15 +2,31 @@
 #include "rexcode.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
+#include "../langdb.h"
+#include "lang/multilang.h"
 #include "../parsetable.h"
 
 HRESULT iRegexCode::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
-  if (!IsEqualGuid(riid, IID_IRegexCode)) return bUnk::QueryInterface(riid, ppv);
+  if (!IsEqualGuid(riid, IID_IRegexCode)) return bDispatch::QueryInterface(riid, ppv);
+  if (refcount.load() <= 0) return E_NOINTERFACE;
   *ppv = static_cast<IRegexCode *>(this);
   AddRef();
   return S_OK;
+}
+
+HRESULT iRegexCode::GetDispID(BSTR, DWORD, DISPID *) { return DISP_E_MEMBERNOTFOUND; }
+
+void RexUnknownError(const WCHAR *pattern, REGEX_ERROR *error) {
+  *error = REGEX_ERROR{};
+  error->code = -1;
+  const WCHAR *message = LanguageTexts().GetString(2001, u"regex: unknown error");
+  size_t n = std::min(std::char_traits<WCHAR>::length(message), std::size(error->message) - 1);
+  std::copy(message, message + n, error->message);
+  error->position = 0;
+  error->length = static_cast<DWORD>(std::char_traits<WCHAR>::length(pattern));
 }
 
 HRESULT RexParserCompile(const WCHAR *pattern, IRegexCode **code, REGEX_ERROR *error) {
@@ -18,14 +34,7 @@ HRESULT RexParserCompile(const WCHAR *pattern, IRegexCode **code, REGEX_ERROR *e
   if (!code) return E_POINTER;
   std::unique_ptr<CRexProgram> program = CRexProgram::Build(RexCompile(pattern, -1, nullptr), nullptr);
   if (!program) {
-    if (error) {
-      static constexpr WCHAR kUnknown[] = u"regex: unknown error";
-      *error = REGEX_ERROR{};
-      error->code = -1;
-      std::copy(std::begin(kUnknown), std::end(kUnknown), error->message);
-      error->position = 0;
-      error->length = static_cast<DWORD>(std::char_traits<WCHAR>::length(pattern));
-    }
+    if (error) RexUnknownError(pattern, error);
     return E_FAIL;
   }
   iRegexCode *made = new (std::nothrow) iRegexCode(std::move(program));

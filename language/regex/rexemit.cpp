@@ -130,6 +130,7 @@ bool CRexEmitter::Node(const RexNode &node, bool back) {
 }
 
 std::unique_ptr<CRexProgram> CRexProgram::Build(std::unique_ptr<RexTree> tree, IRexErrorSink *sink) {
+  if (!tree) return nullptr;  // the compile ran out of memory
   try {
     auto program = std::unique_ptr<CRexProgram>(new CRexProgram);
     program->tree = std::move(tree);
@@ -142,6 +143,7 @@ std::unique_ptr<CRexProgram> CRexProgram::Build(std::unique_ptr<RexTree> tree, I
       program->code.assign(1, RexInst{RexOp::kFail});
     }
     program->code.push_back(RexInst{RexOp::kMatch});
+    RexAnalyseStart(*program);
     return program;
   } catch (const std::bad_alloc &) {
     return nullptr;

@@ -2,6 +2,7 @@
 // its choices as records on the chunked record stack, within a step budget.
 #include <algorithm>
 #include <new>
+#include <string_view>
 #include "../unicode.h"
 #include "rexprog.h"
 #include "rexstack.h"
@@ -42,9 +43,11 @@ enum : int32_t { kResume, kRestore, kRepeat };
 
 class CRexMachine {
  public:
-  CRexMachine(const CRexProgram &p, const WCHAR *t, const DWORD *w, ULONG n, uint64_t budget)
-      : prog(p), code(p.Code().data()), text(t), words(w), length(n), steps(budget),
-        regs(static_cast<size_t>(p.Registers()), -1) {}
+  CRexMachine(const CRexProgram &p, RexScratch &s, const WCHAR *t, const DWORD *w, ULONG n, uint64_t budget)
+      : prog(p), code(p.Code().data()), text(t), words(w), length(n), steps(budget), scratch(s), regs(s.regs),
+        stack(s.stack) {
+    regs.assign(static_cast<size_t>(p.Registers()), -1);
+  }
 
   // 1 when the program matches from pc at pos (*end: where), 0 when not or when the
   // budget ran out (exhausted is then set).
@@ -70,9 +73,11 @@ class CRexMachine {
   const DWORD *words;
   int64_t length;
   uint64_t steps;
-  std::vector<int64_t> regs;
-  CRexStack stack;
+  RexScratch &scratch;
+  std::vector<int64_t> &regs;
+  CRexStack &stack;
   uint64_t depth = 1;  // record 0 is never handed out
+  size_t looks = 0;    // look-arounds open
 };
 
 bool CRexMachine::Push(int32_t mode, int pc, int64_t position, int64_t value, int64_t extra) {
@@ -154,11 +159,18 @@ bool CRexMachine::Step(const RexInst &inst, int *pc, int64_t *pos) {
       return holds != inst.node->negated;
     }
     case RexOp::kLook: {
-      std::vector<int64_t> saved = regs;
+      // The saved registers live in the scratch by nesting level, so that a look-around
+      // allocates nothing once the level has been reached; the content may add levels,
+      // so the entry is looked up again after it ran.
+      size_t level = looks++;
+      if (scratch.lookSaves.size() <= level) scratch.lookSaves.emplace_back();
+      scratch.lookSaves[level] = regs;
       int64_t end = 0;
       bool holds = Run(at + 1, *pos, &end) != 0;
+      --looks;
       if (exhausted) return false;
       *pc = inst.y;
+      std::vector<int64_t> &saved = scratch.lookSaves[level];
       if (holds == inst.node->negated || inst.node->negated) {
         regs = saved;
         return holds != inst.node->negated;
@@ -237,22 +249,36 @@ int CRexMachine::Run(int pc, int64_t pos, int64_t *end) {
 RexResult RexSearch(const CRexProgram &program, const WCHAR *text, const DWORD *classWords, ULONG length,
                     ULONG start, uint64_t steps) {
   RexResult result;
+  if (start > length) return result;
+  const RexStartFilter &filter = program.Start();
+  std::u16string_view rest(text + start, length - start);
+  for (const std::u16string &required : filter.required)
+    if (rest.find(required) == std::u16string_view::npos) return result;
+  RexScratch &scratch = program.Scratch();
   try {
-    CRexMachine machine(program, text, classWords, length, steps);
-    for (int64_t p = start; p <= static_cast<int64_t>(length); ++p) {
+    CRexMachine machine(program, scratch, text, classWords, length, steps);
+    int64_t n = length;
+    for (int64_t p = start; p <= n; ++p) {
+      if (filter.active) {
+        // Only a start whose first character can begin a match is worth a run.
+        while (p < n && !(filter.atZero && p == 0) && !filter.Accepts(text[p], classWords[p])) ++p;
+        if (p == n && !(filter.atZero && p == 0)) break;
+      }
       machine.Reset();
       int64_t end = 0;
       if (machine.Run(0, p, &end)) {
         result.found = true;
         result.start = static_cast<ULONG>(p);
         result.end = static_cast<ULONG>(end);
-        return result;
+        break;
       }
       if (machine.exhausted) break;
     }
-    result.exhausted = machine.exhausted;
+    result.exhausted = !result.found && machine.exhausted;
   } catch (const std::bad_alloc &) {
     result.exhausted = true;
   }
+  // A search that went deep gives its chunks back; the first one stays for the next.
+  if (scratch.stack.ChunksInUse() > 1) scratch.stack.Release();
   return result;
 }

@@ -21,6 +21,10 @@ class CRexErrorText : public IRexErrorSink {
   void Error(const WCHAR *pattern, int position, int length, const WCHAR *message) override;
   const std::u16string &Text() const { return text; }
   int Count() const { return count; }
+  void Clear() {
+    text.clear();
+    count = 0;
+  }
 
  private:
   std::u16string text;

@@ -54,6 +54,20 @@ constexpr NamedClass kNamedClasses[] = {
     {"lower", 0x14, RexTest::kAllBits},     {"upper", 0x4, RexTest::kUpper},
 };
 
+// Sorted, each code unit once; a long list goes through a table of all code units.
+void Compact(std::vector<WCHAR> &chars) {
+  if (chars.size() <= 4096) {
+    std::sort(chars.begin(), chars.end());
+    chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+    return;
+  }
+  std::vector<bool> seen(0x10000, false);
+  for (WCHAR c : chars) seen[c] = true;
+  chars.clear();
+  for (unsigned c = 0; c <= 0xFFFF; ++c)
+    if (seen[c]) chars.push_back(static_cast<WCHAR>(c));
+}
+
 void AddChar(RexNode &node, WCHAR c, bool *rangePending) {
   if (!*rangePending) {
     node.chars.push_back(c);
@@ -63,6 +77,13 @@ void AddChar(RexNode &node, WCHAR c, bool *rangePending) {
   WCHAR lo = std::min(from, c), hi = std::max(from, c);
   for (unsigned u = lo; u <= hi; ++u) node.chars.push_back(static_cast<WCHAR>(u));
   *rangePending = false;
+  // Many wide ranges would make the list grow without end; the next range still starts
+  // from the character last added.
+  if (node.chars.size() > 0x20000) {
+    WCHAR last = node.chars.back();
+    Compact(node.chars);
+    node.chars.push_back(last);
+  }
 }
 
 }  // namespace
@@ -266,8 +287,7 @@ void CCompiler::ParseClass(RexNode &group) {
     }
   }
   if (rangePending) node->chars.push_back(u'-');
-  std::sort(node->chars.begin(), node->chars.end());
-  node->chars.erase(std::unique(node->chars.begin(), node->chars.end()), node->chars.end());
+  Compact(node->chars);
   for (const RexMetaItem &item : node->items)
     if (item.test != RexTest::kNotAllBits) node->mask |= item.mask;
   bool closed = pattern[pos] == u']';

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+#include <string>
 #include "rexparse.h"
+#include "rexstack.h"
 
 enum class RexOp : uint8_t {
   kMatch,     // the end of the program (or of a look-around's content)
@@ -36,6 +38,31 @@ struct RexInst {
 constexpr uint64_t kRexDefaultSteps = uint64_t{1} << 22;
 constexpr size_t kRexMaxProgram = 1 << 16;
 
+// What any match must begin with or contain, so that a search skips the start positions
+// and texts that cannot match without running the machine there.
+struct RexStartFilter {
+  bool active = false;  // a match takes one of the units below as its first character
+  bool atZero = false;  // position 0 is a candidate as well (a branch begins with ^)
+  std::vector<uint64_t> units;             // bit c: code unit c may begin a match
+  std::vector<const RexNode *> wordTests;  // items that may begin one, tested on class words
+  std::vector<std::u16string> required;    // texts that every match contains
+
+  bool Accepts(WCHAR c, DWORD w) const {
+    if (units[c >> 6] >> (c & 63) & 1) return true;
+    for (const RexNode *node : wordTests)
+      if (RexAccepts(*node, c, w)) return true;
+    return false;
+  }
+};
+
+// What a search needs besides the program, kept between the searches of one program so
+// that a search allocates nothing: the record stack and the registers.
+struct RexScratch {
+  CRexStack stack;
+  std::vector<int64_t> regs;
+  std::vector<std::vector<int64_t>> lookSaves;  // registers saved by each open look-around
+};
+
 class CRexProgram {
  public:
   // Builds the program of a tree, which it keeps. A repetition whose copies would pass
@@ -45,13 +72,22 @@ class CRexProgram {
   const RexTree &Tree() const { return *tree; }
   const std::vector<RexInst> &Code() const { return code; }
   int Registers() const { return registers; }
+  const RexStartFilter &Start() const { return start; }
+  // The search running on the program uses it; one search at a time.
+  RexScratch &Scratch() const { return scratch; }
 
  private:
   friend class CRexEmitter;
+  friend class CRexStartAnalysis;
   std::unique_ptr<RexTree> tree;
   std::vector<RexInst> code;
   int registers = 0;  // two per capture, then one per loop
+  RexStartFilter start;
+  mutable RexScratch scratch;
 };
+
+// Works out the program's start filter (Build does this).
+void RexAnalyseStart(CRexProgram &program);
 
 struct RexResult {
   bool found = false;

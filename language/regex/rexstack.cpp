@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-RexStackItem *CRexStack::Push(uint64_t *depth) {
+RexStackItem *CRexStack::Grow(uint64_t *depth) {
   uint64_t d = *depth;
   // Chunks above 4G * 1024 records are out of reach of the 32-bit chunk number.
   if (d / kChunkItems >= UINT32_MAX) return nullptr;

@@ -28,7 +28,12 @@ class CRexStack {
 
   // Hands out record number *depth and raises the counter; the record keeps what it held
   // before. Null when a chunk cannot be allocated (the counter is then unchanged).
-  RexStackItem *Push(uint64_t *depth);
+  RexStackItem *Push(uint64_t *depth) {
+    uint64_t d = *depth;
+    if (d / kChunkItems >= chunks) return Grow(depth);
+    *depth = d + 1;
+    return &At(d);
+  }
   // Record d, which an earlier Push handed out.
   RexStackItem &At(uint64_t d) const { return table[static_cast<UINT>(d / kChunkItems)][d % kChunkItems]; }
   // Frees every chunk and the table.
@@ -38,6 +43,8 @@ class CRexStack {
   uint32_t ChunksInUse() const { return chunks; }
 
  private:
+  RexStackItem *Grow(uint64_t *depth);
+
   tArr<RexStackItem *> table;  // its element count is the capacity
   uint32_t chunks = 0;
 };

@@ -163,6 +163,17 @@ TEST(RegexCompile, HostilePatternsAreBounded) {
     ASSERT_NE(nullptr, program);
     EXPECT_LE(program->Code().size(), kRexMaxProgram * 2);
   }
+  // Many ranges over all code units: the class holds each once. A range after a long list
+  // still starts from the character last added.
+  std::u16string wide = u"[";
+  for (int i = 0; i < 8; ++i) wide += u"\\0-\\uFFFF";
+  auto whole = Compile(wide + u"]");
+  ASSERT_EQ(1u, Items(*whole).size());
+  EXPECT_EQ(0x10000u, Items(*whole)[0]->chars.size());
+  std::u16string blocks = u"[";
+  for (int i = 0; i < 510; ++i) blocks += u"\\u0300-\\u03FF";
+  auto after = Compile(blocks + u"\\u0100-\\u01FF-\\u0202]");  // the list is compacted after U+01FF
+  EXPECT_EQ(256u + 256u + 3u, Items(*after)[0]->chars.size());
 }
 
 }  // namespace

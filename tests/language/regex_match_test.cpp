@@ -108,6 +108,35 @@ TEST(RegexMatch, BackReferencesAndStartPositions) {
   });
 }
 
+// Where a search may skip start positions or whole texts: what the first character or a
+// required text must be. Each case has a match the skipping must not lose.
+TEST(RegexMatch, SkippedStartsLoseNoMatch) {
+  RunCases({
+      {u"a?b", u"xxb", 0, 2, 3},          {u"(?:^|\\s)x", u"x", 0, 0, 1},   {u"(?:^|\\s)x", u"ax x", 0, 2, 4},
+      {u"(?:^a|b)", u"xab", 0, 2, 3},      {u"^a*", u"baa", 0, 0, 0},         {u"^a", u"ab", 1, kNone, 0},
+      {u"\\p{Lu}x", u"aBx", 0, 1, 3},    {u"[^a]b", u"abcb", 0, 2, 4},      {u"\\Wb", u"ab-b", 0, 2, 4},
+      {u"(?<=a)b", u"bab", 0, 2, 3},       {u"(?=c)\\w+", u"ab cd", 0, 3, 5}, {u"(a)\\1|b", u"xaa", 0, 1, 3},
+      {u"x@y", u"ax@y", 0, 1, 4},          {u"x@y", u"x@y x", 1, kNone, 0},   {u"(?:ab)+c", u"abababc", 0, 0, 7},
+      {u"(?:ab){0}c", u"xc", 0, 1, 2},     {u"a{3,2}|c", u"ac", 0, 1, 2},     {u"\\bcat", u"a cat", 0, 2, 5},
+      {u"[[:upper:]]b", u"aBb", 0, 1, 3},  {u"x*$", u"ab", 0, 2, 2},          {u"\\u00E4+", u"a\u00E4\u00E4", 0, 1, 3},
+  });
+}
+
+TEST(RegexMatch, ProgramServesSearchAfterSearch) {
+  auto program = Program(u"(a|b)+c");
+  std::u16string deep = std::u16string(3000, u'a') + u"c", text = u"xbac";
+  std::vector<DWORD> deepWords = WordsOf(deep), words = WordsOf(text);
+  for (int round = 0; round < 3; ++round) {
+    RexResult whole = RexSearch(*program, deep.c_str(), deepWords.data(), static_cast<ULONG>(deep.size()), 0);
+    ASSERT_TRUE(whole.found);  // its records fill several chunks
+    EXPECT_EQ(3001u, whole.end);
+    RexResult hit = RexSearch(*program, text.c_str(), words.data(), static_cast<ULONG>(text.size()), 0);
+    ASSERT_TRUE(hit.found);
+    EXPECT_EQ(1u, hit.start);
+    EXPECT_EQ(4u, hit.end);
+  }
+}
+
 TEST(RegexMatch, FindAllAlwaysMovesOn) {
   for (const char16_t *pattern : {u"x*", u"(a|)", u"(?:)*", u"\\b", u"(a*)*"}) {
     auto program = Program(pattern);
@@ -126,10 +155,13 @@ TEST(RegexMatch, FindAllAlwaysMovesOn) {
 
 TEST(RegexMatch, StepBudgetEndsCatastrophicBacktracking) {
   for (const char16_t *pattern : {u"(a*)*b", u"(a|aa)+b", u"(a+)+b"}) {
-    std::u16string text(40, u'a');
+    // The b is there, so the text is searched; the attempt at 0 never ends on its own.
+    std::u16string text = std::u16string(40, u'a') + u"xb";
     RexResult r = Search(pattern, text);
     EXPECT_FALSE(r.found);
     EXPECT_TRUE(r.exhausted);
+    // Without a b anywhere no attempt is made.
+    EXPECT_FALSE(Search(pattern, std::u16string(40, u'a')).exhausted);
   }
   // Within the budget the same pattern still finds its match.
   RunCases({{u"(a*)*b", u"aaaab", 0, 0, 5}});

@@ -89,4 +89,22 @@ TEST(RegexParser, CodeOutlivesItsLanguageObject) {
   code->Release();
 }
 
+TEST(RegexParser, AnyLanguageObjectGivesTheSameResult) {
+  Engine plain;
+  Ptr<iParseTable> german(ParserFor("", 1031));
+  Ptr<IRegexParser> other;
+  ASSERT_EQ(S_OK, german->QueryInterface(IID_IRegexParser, reinterpret_cast<void **>(&other)));
+  Ptr<IRegexCode> code;
+  ASSERT_EQ(S_OK, plain.regex->Compile(u"\\d+(?:,\\d+)?", &code, nullptr));
+  std::u16string text = u"ab 12,5 cd";
+  std::vector<DWORD> words = plain.Words(text);
+  ULONG s1 = 0, e1 = 0, s2 = 9, e2 = 9;
+  EXPECT_EQ(S_OK, FindIn(plain.regex, code, text, words, 0, &s1, &e1));
+  EXPECT_EQ(S_OK, FindIn(other, code, text, words, 0, &s2, &e2));
+  EXPECT_EQ(3u, s1);
+  EXPECT_EQ(7u, e1);
+  EXPECT_EQ(s1, s2);
+  EXPECT_EQ(e1, e2);
+}
+
 }  // namespace
