@@ -36,3 +36,5 @@
 #include "dataobject.h"
 #include "commctrl.h"
 #include "activscp.h"
+#include "oledrag.h"
+#include "shellapi.h"
