@@ -40,6 +40,7 @@ typedef const ITEMIDLIST *PCIDLIST_ABSOLUTE;
 typedef ITEMIDLIST *PIDLIST_RELATIVE;
 typedef const ITEMIDLIST *PCUIDLIST_RELATIVE;
 typedef ITEMIDLIST *PITEMID_CHILD;
+typedef ITEMIDLIST *PUITEMID_CHILD;
 typedef const ITEMIDLIST *PCUITEMID_CHILD;
 
 QV_DEFINE_OLEGUID(IID_IShellFolder, 0x000214E6, 0, 0);
@@ -86,6 +87,8 @@ QV_PLATFORM_API PIDLIST_ABSOLUTE ILCreateFromPathW(LPCWSTR path);
 QV_PLATFORM_API UINT ILGetSize(PCUIDLIST_RELATIVE idl);
 QV_PLATFORM_API PIDLIST_RELATIVE ILClone(PCUIDLIST_RELATIVE idl);
 QV_PLATFORM_API PIDLIST_ABSOLUTE ILCombine(PCIDLIST_ABSOLUTE first, PCUIDLIST_RELATIVE second);
+// The last item of the list (the list's end for an empty one), inside the list itself.
+QV_PLATFORM_API PUITEMID_CHILD ILFindLastID(PCUIDLIST_RELATIVE idl);
 QV_END_EXTERN_C
 
 // ---- the folder picker -----------------------------------------------------------------------
