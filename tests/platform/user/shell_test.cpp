@@ -2,6 +2,10 @@
 // the folder picker with its callback and queued answers.
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -264,6 +268,133 @@ TEST_F(FolderPicker, QueuedAnswersChooseOrCancel) {
   // Above the root nothing is shown: the answer leaves the selection where it was.
   qvtest::ui::QueueFolderPickerAnswer(qv::FromUtf8(qvtest::Home()));
   EXPECT_EQ(Pick(), root);
+}
+
+// ---- shortcuts ------------------------------------------------------------------------------
+// The file as written, its name with '/' for the platform's '\\'.
+std::string FileText(std::u16string path) {
+  std::replace(path.begin(), path.end(), u'\\', u'/');
+  std::ifstream in(qv::ToUtf8(path));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Shortcuts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void **>(&link)),
+              S_OK);
+    ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)), S_OK);
+  }
+  void TearDown() override {
+    file->Release();
+    link->Release();
+    CoUninitialize();
+  }
+  std::u16string Get(HRESULT (IShellLinkW::*getter)(LPWSTR, int), IShellLinkW *from) {
+    char16_t buffer[MAX_PATH];
+    EXPECT_EQ((from->*getter)(buffer, MAX_PATH), S_OK);
+    return buffer;
+  }
+  IShellLinkW *link = nullptr;
+  IPersistFile *file = nullptr;
+};
+
+TEST_F(Shortcuts, WrittenAsDesktopEntryAndReadBack) {
+  std::u16string path = Home() + u"\\tool_x.lnk";
+  ASSERT_EQ(link->SetPath(u"/usr/bin/tool x"), S_OK);
+  ASSERT_EQ(link->SetArguments(u"-o \"out file.txt\" 100%"), S_OK);
+  ASSERT_EQ(link->SetWorkingDirectory(u"/work dir"), S_OK);
+  ASSERT_EQ(link->SetDescription(u"Line one\nline two \u00E9"), S_OK);
+  ASSERT_EQ(link->SetIconLocation(u"/icons/tool.png", 3), S_OK);
+  ASSERT_EQ(link->SetShowCmd(SW_SHOWMINNOACTIVE), S_OK);
+  EXPECT_EQ(file->IsDirty(), S_OK);
+  ASSERT_EQ(file->Save(path.c_str(), TRUE), S_OK);
+  EXPECT_EQ(file->IsDirty(), S_FALSE);
+
+  std::string text = FileText(path);
+  EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\nName=tool_x\n", 0), 0u) << text;
+  EXPECT_NE(text.find("Exec=\"/usr/bin/tool x\" -o \"out file.txt\" 100%%\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Path=/work dir\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Comment=Line one\\nline two \xC3\xA9\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Icon=/icons/tool.png\n"), std::string::npos) << text;
+
+  IShellLinkW *back = nullptr;
+  IPersistFile *backFile = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             reinterpret_cast<void **>(&back)),
+            S_OK);
+  ASSERT_EQ(back->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&backFile)), S_OK);
+  ASSERT_EQ(backFile->Load(path.c_str(), 0), S_OK);
+  EXPECT_EQ(back->Resolve(nullptr, SLR_NO_UI | SLR_ANY_MATCH), S_OK);
+  char16_t target[MAX_PATH];
+  EXPECT_EQ(back->GetPath(target, MAX_PATH, nullptr, 0), S_OK);
+  EXPECT_EQ(std::u16string(target), u"/usr/bin/tool x");
+  EXPECT_EQ(Get(&IShellLinkW::GetArguments, back), u"-o \"out file.txt\" 100%");
+  EXPECT_EQ(Get(&IShellLinkW::GetWorkingDirectory, back), u"/work dir");
+  EXPECT_EQ(Get(&IShellLinkW::GetDescription, back), u"Line one\nline two \u00E9");
+  int index = 0, show = 0;
+  EXPECT_EQ(back->GetIconLocation(target, MAX_PATH, &index), S_OK);
+  EXPECT_EQ(std::u16string(target), u"/icons/tool.png");
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(back->GetShowCmd(&show), S_OK);
+  EXPECT_EQ(show, SW_SHOWMINNOACTIVE);
+  EXPECT_EQ(back->GetPath(target, 5, nullptr, 0), S_OK);  // cut to the buffer
+  EXPECT_EQ(std::u16string(target), u"/usr");
+  LPOLESTR current = nullptr;
+  EXPECT_EQ(backFile->GetCurFile(&current), S_OK);
+  EXPECT_EQ(std::u16string(current), path);
+  CoTaskMemFree(current);
+  backFile->Release();
+  back->Release();
+}
+
+TEST_F(Shortcuts, FolderTargetsAreLinkEntries) {
+  std::u16string root = MakeTree(), path = Home() + u"/tree.lnk";
+  ASSERT_EQ(link->SetPath((root + u"/a").c_str()), S_OK);
+  ASSERT_EQ(file->Save(path.c_str(), FALSE), S_OK);
+  std::string text = FileText(path);
+  EXPECT_NE(text.find("Type=Link\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("URL=file://" + qv::ToUtf8(root) + "/a\n"), std::string::npos) << text;
+  PIDLIST_ABSOLUTE idl = nullptr;
+  EXPECT_EQ(link->GetIDList(&idl), S_OK);
+  EXPECT_EQ(PathOf(idl), root + u"/a");
+  ILFree(idl);
+  LPOLESTR current = nullptr;
+  EXPECT_EQ(file->GetCurFile(&current), S_FALSE);  // not remembered
+}
+
+TEST_F(Shortcuts, EntriesFromElsewhereAndBadFiles) {
+  struct Case {
+    const char *text;
+    HRESULT result;
+    const char16_t *target, *arguments;
+  };
+  const Case cases[] = {
+      {"[Desktop Entry]\nType=Application\nExec=\"/opt/my app/run\" --flag %f 50%%\n", S_OK, u"/opt/my app/run",
+       u"--flag 50%"},
+      {"# made by hand\n[Other]\nExec=/x\n[Desktop Entry]\nType=Link\nURL=file:///tmp/a%20b\n", S_OK, u"/tmp/a b", u""},
+      {"Exec=/no/group\n", E_FAIL, nullptr, nullptr},
+      {"[Desktop Entry]\nName=nothing to run\n", E_FAIL, nullptr, nullptr},
+      {"", E_FAIL, nullptr, nullptr},
+  };
+  std::u16string path = Home() + u"/foreign.desktop";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(qv::ToUtf8(path), std::ios::trunc) << c.text;
+    ASSERT_EQ(file->Load(path.c_str(), 0), c.result);
+    if (FAILED(c.result)) continue;
+    EXPECT_EQ(Get(&IShellLinkW::GetArguments, link), c.arguments);
+    char16_t target[MAX_PATH];
+    link->GetPath(target, MAX_PATH, nullptr, 0);
+    EXPECT_EQ(std::u16string(target), c.target);
+  }
+  EXPECT_EQ(file->Load((Home() + u"/missing.lnk").c_str(), 0), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(FAILED(file->Save((Home() + u"/no/such/folder/x.lnk").c_str(), TRUE)));
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);  // accepted, nothing to see
 }
 
 }  // namespace
