@@ -19,6 +19,7 @@ struct Drag {
   DWORD ok;
   Under under;
   POINT last{};
+  bool moved = false;
   DWORD effect = DROPEFFECT_NONE;  // the last effect the target under the pointer answered
   DWORD result = DROPEFFECT_NONE;
 };
@@ -59,6 +60,7 @@ void Feedback(Drag &d) {
 
 void Move(Drag &d, POINT pt, DWORD keys) {
   d.last = pt;
+  d.moved = true;
   Under now = UnderPoint(pt);
   DWORD effect = d.ok;
   if (now == d.under) {
@@ -75,7 +77,7 @@ void Move(Drag &d, POINT pt, DWORD keys) {
 }
 
 HRESULT Finish(Drag &d, POINT pt, DWORD keys) {
-  if (pt.x != d.last.x || pt.y != d.last.y) Move(d, pt, keys);  // released somewhere new
+  if (!d.moved || pt.x != d.last.x || pt.y != d.last.y) Move(d, pt, keys);  // released somewhere new
   if (HasAny(d.under)) {
     if (!(d.effect & ~DROPEFFECT_SCROLL)) {
       Leave(d.under);

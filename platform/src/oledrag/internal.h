@@ -29,6 +29,9 @@ HRESULT MakeDataObject(const std::vector<FormatBytes> &formats, IDataObject **ou
 IDropTarget *TargetAt(HWND window, HWND *owner);
 // A window that accepts files (WS_EX_ACCEPTFILES) at or above `window`; null when none.
 HWND FileAcceptorAt(HWND window);
+// The window that would take a drop at the point (one with a target, else one accepting
+// files), without touching the target: safe from any thread.
+HWND DropWindowAt(POINT screen);
 // Hands a CF_HDROP drop to a window that accepts files as WM_DROPFILES.
 bool PostDroppedFiles(HWND window, IDataObject *data, POINT screen);
 

@@ -154,9 +154,7 @@ void TakeOffer(Offer o) {
 // On the channel's thread: the window under the point decides which thread takes the drop.
 void OnOffer(uint64_t value) {
   Offer o = Unpack(value);
-  Under u = UnderPoint(o.pt);
-  HWND window = u.target ? u.window : u.files;
-  Release(u);
+  HWND window = DropWindowAt(o.pt);
   if (!window) return;
   DWORD thread = GetWindowThreadProcessId(window, nullptr);
   user::QueuePtr q = user::QueueOf(thread, false);

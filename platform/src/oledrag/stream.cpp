@@ -129,7 +129,7 @@ class BlockStream final : public IStream {
   HRESULT Grow(ULONGLONG size) {
     if (size > 0x7FFFFFFF) return STG_E_MEDIUMFULL;
     if (size > GlobalSize(shared_->block)) {
-      HGLOBAL bigger = GlobalReAlloc(shared_->block, static_cast<SIZE_T>(size), GMEM_MOVEABLE);
+      HGLOBAL bigger = GlobalReAlloc(shared_->block, static_cast<SIZE_T>(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
       if (!bigger) return E_OUTOFMEMORY;
       shared_->block = bigger;
     }

@@ -53,6 +53,16 @@ HWND FileAcceptorAt(HWND window) {
   return nullptr;
 }
 
+HWND DropWindowAt(POINT screen) {
+  HWND hit = WindowFromPoint(screen);
+  Table &t = TheTable();
+  for (HWND h = hit; h; h = GetAncestor(h, GA_PARENT)) {
+    std::lock_guard g(t.lock);
+    if (t.targets.count(h)) return h;
+  }
+  return hit ? FileAcceptorAt(hit) : nullptr;
+}
+
 Under UnderPoint(POINT screen) {
   Under u;
   HWND hit = WindowFromPoint(screen);

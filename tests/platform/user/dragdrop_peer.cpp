@@ -1,4 +1,5 @@
-// A second process for the drag-and-drop tests: "X Y" drags text and one file from a
+// A second process for the drag-and-drop tests: "X Y" drags text, one file, a URL and a
+// file descriptor from a
 // window of its own to the screen point X,Y and prints DoDragDrop's result and effect.
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,24 @@ IDataObject *Payload() {
   std::memcpy(bytes.data(), &head, sizeof head);
   bytes.append(reinterpret_cast<const char *>(names.data()), names.size() * 2);
   Put(data, CF_HDROP, Block(bytes.data(), bytes.size()));
+  std::u16string url = u"https://example.org/peer";
+  Put(data, RegisterClipboardFormatW(CFSTR_INETURLW), Block(url.c_str(), (url.size() + 1) * 2));
+  // A file descriptor group on a stream medium: it travels as bytes all the same.
+  FILEGROUPDESCRIPTORW group{};
+  group.cItems = 1;
+  group.fgd[0].dwFlags = FD_FILESIZE | FD_UNICODE;
+  group.fgd[0].nFileSizeLow = 42;
+  std::memcpy(group.fgd[0].cFileName, u"peer.txt", 9 * 2);
+  IStream *stream = nullptr;
+  if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) {
+    stream->Write(&group, sizeof group, nullptr);
+    FORMATETC fe{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_FILEDESCRIPTORW)), nullptr, DVASPECT_CONTENT,
+                 -1, TYMED_ISTREAM};
+    STGMEDIUM m{};
+    m.tymed = TYMED_ISTREAM;
+    m.pstm = stream;
+    data->SetData(&fe, &m, TRUE);
+  }
   return data;
 }
 

@@ -36,8 +36,8 @@ HGLOBAL FileList(const std::vector<std::u16string> &names) {
   return Block(bytes.data(), bytes.size());
 }
 
-std::u16string Text(IDataObject *data) {
-  FORMATETC fe{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+std::u16string WideText(IDataObject *data, UINT format) {
+  FORMATETC fe{static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM m{};
   if (FAILED(data->GetData(&fe, &m))) return u"<none>";
   std::u16string s(static_cast<const char16_t *>(GlobalLock(m.hGlobal)));
@@ -45,6 +45,8 @@ std::u16string Text(IDataObject *data) {
   ReleaseStgMedium(&m);
   return s;
 }
+
+std::u16string Text(IDataObject *data) { return WideText(data, CF_UNICODETEXT); }
 
 std::vector<std::u16string> Files(HDROP drop) {
   std::vector<std::u16string> out;
@@ -114,6 +116,17 @@ class Target : public Counted<IDropTarget> {
     calls.push_back("drop");
     text = Text(data);
     files = Files(data);
+    url = WideText(data, RegisterClipboardFormatW(CFSTR_INETURLW));
+    FORMATETC fe{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_FILEDESCRIPTORW)), nullptr, DVASPECT_CONTENT,
+                 -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    if (SUCCEEDED(data->GetData(&fe, &m))) {
+      if (GlobalSize(m.hGlobal) >= sizeof group) {
+        std::memcpy(&group, GlobalLock(m.hGlobal), sizeof group);
+        GlobalUnlock(m.hGlobal);
+      }
+      ReleaseStgMedium(&m);
+    }
     dropKeys = keys;
     dropPoint = pt;
     return Answer(keys, effect);
@@ -126,8 +139,9 @@ class Target : public Counted<IDropTarget> {
   DWORD answer = DROPEFFECT_MOVE, offered = 0, dropKeys = 0;
   POINTL dropPoint{};
   std::vector<std::string> calls;
-  std::u16string text;
+  std::u16string text, url;
   std::vector<std::u16string> files;
+  FILEGROUPDESCRIPTORW group{};
 };
 
 class Source : public Counted<IDropSource> {
@@ -315,6 +329,10 @@ TEST_F(DragDrop, DropFromASecondProcess) {
   EXPECT_EQ(target.calls, (std::vector<std::string>{"enter", "drop"}));
   EXPECT_EQ(target.text, u"from the peer");
   EXPECT_EQ(target.files, (std::vector<std::u16string>{u"/tmp/peer.txt"}));
+  EXPECT_EQ(target.url, u"https://example.org/peer");
+  EXPECT_EQ(target.group.cItems, 1u);
+  EXPECT_EQ(target.group.fgd[0].nFileSizeLow, 42u);
+  EXPECT_EQ(std::u16string(target.group.fgd[0].cFileName), u"peer.txt");
   EXPECT_EQ(out, "result 40100 effect 2\n");
 }
 
