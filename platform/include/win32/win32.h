@@ -36,5 +36,6 @@
 #include "dataobject.h"
 #include "commctrl.h"
 #include "activscp.h"
+#include "commdlg.h"
 #include "oledrag.h"
 #include "shellapi.h"
