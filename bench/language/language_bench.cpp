@@ -11,9 +11,12 @@
 #include <vector>
 #include "objects/alloc.h"
 #include "parsetable.h"
-#include "streams/streammem.h"
+#include "german_parser.h"
 
 namespace {
+
+using qvbench::GermanParser;
+using qvbench::TimeMs;
 
 // Deterministic segments, so that runs compare.
 std::vector<std::u16string> MakeSegments(size_t count) {
@@ -46,31 +49,6 @@ std::vector<std::u16string> MakeSegments(size_t count) {
   return segments;
 }
 
-iParseTable *GermanParser() {
-  auto *parser = new iParseTable(nullptr, nullptr);
-  std::ifstream in(QV_SOURCE_DIR "/language/data/1031.langdef", std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string data = bytes.str();
-  IStream *stream = nullptr;
-  if (SUCCEEDED(CreateStreamOnMemory(nullptr, &stream))) {
-    ULONG written = 0;
-    stream->Write(data.data(), static_cast<ULONG>(data.size()), &written);
-    LARGE_INTEGER zero{};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    if (parser->Load(stream) != 0) std::fprintf(stderr, "warning: definition not loaded\n");
-    stream->Release();
-  }
-  parser->BuildCharTable();
-  return parser;
-}
-
-template <class F>
-double TimeMs(F &&run) {
-  auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
