@@ -104,12 +104,14 @@ TEST_F(ListDialogs, SaveWithoutAFileAsksForOneAndNamesItInTheProfile) {
   std::u16string configured;
   ASSERT_TRUE(CLangDB::ReadListPath(profile, configured));
   EXPECT_EQ(Path("settings/new.csv"), configured);
-  // Cancelled: nothing written, nothing named.
+  // Cancelled: nothing written, the profile still names the first list.
   CLangDB unsaved;
   qvtest::ui::QueueFileDialogAnswer(u"never.csv", IDCANCEL);
   EXPECT_EQ(1, unsaved.Save(profile, nullptr));
   EXPECT_FALSE(Exists("settings/never.csv"));
   EXPECT_TRUE(unsaved.ListPath().empty());
+  ASSERT_TRUE(CLangDB::ReadListPath(profile, configured));
+  EXPECT_EQ(Path("settings/new.csv"), configured);
 }
 
 // Both dialogs remember the folder of an OK under the common "Path" entry while the
