@@ -12,6 +12,10 @@ namespace {
 constexpr const WCHAR *kListFilter = u"Language lists (*.{1})|*.{1}|All files (*.*)|*.*||";
 
 // The list's folder and name proposed; the profile's language folder first.
+// The dialogs take the profile as their owner object, not as a bare profile, so that they
+// read its option word and remember their folder under "Path" (it has no class of its own).
+IUnknown *Owner(IProfileW *profile) { return profile; }
+
 void PrepareDialog(bFileOpenSave &dialog, IProfileW *profile, const std::u16string &listPath, HWND owner) {
   std::u16string folder = ReadProfilePath(profile, u"LanguageSettings");
   if (!folder.empty()) dialog.SetInitialFolder(folder.c_str());
@@ -27,7 +31,7 @@ void PrepareDialog(bFileOpenSave &dialog, IProfileW *profile, const std::u16stri
 }  // namespace
 
 bool CLangDB::SaveAs(IProfileW *profile, HWND owner) try {
-  CFileSave dialog(profile);
+  CFileSave dialog(Owner(profile));
   PrepareDialog(dialog, profile, listPath, owner);
   dialog.SetFilterIndex(0);
   if (dialog.DoModal() != 1) return false;
@@ -37,7 +41,7 @@ bool CLangDB::SaveAs(IProfileW *profile, HWND owner) try {
 }
 
 bool CLangDB::Open(IProfileW *profile, HWND owner) try {
-  CFileOpen dialog(profile);
+  CFileOpen dialog(Owner(profile));
   PrepareDialog(dialog, profile, listPath, owner);
   if (dialog.DoModal() != 1) return false;
   return LoadFile(std::u16string(dialog.FileName()).c_str()) == S_OK;

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+#include <win32/dlgs.h>
+#include <win32/qvtest.h>
+#include <win32/wstring.h>
 #include "dialogs/filedialog.h"
 #include "objects/hostdepends.h"
 #include "support/com_ptr.h"
+#include "support/dialogdriver.h"
 #include "support/fakeprofile.h"
+#include "support/test_env.h"
 
 namespace {
 using qvtest::FakeProfile;
@@ -42,6 +49,16 @@ class COwner : public bUnk, public IPersist, public bHostDepends {
  private:
   bool named;
 };
+
+namespace fs = std::filesystem;
+
+// A folder under the test home holding empty files of these names; its path.
+std::u16string FolderWith(const char *name, std::initializer_list<const char *> files) {
+  fs::path folder = fs::path(qvtest::Home()) / name;
+  fs::create_directories(folder);
+  for (const char *file : files) std::ofstream(folder / file) << "x";
+  return qv::FromUtf8(folder.string());
+}
 
 // The texts of a NUL-separated filter buffer, up to its closing double NUL.
 std::vector<std::u16string> Fields(const std::vector<WCHAR> &buffer) {
@@ -234,6 +251,65 @@ TEST_F(RecentFolder, SaveDialogFlagsAndProfileFolder) {
   next.SetInitialFolderFromProfile(u"WordLists");
   next.Prepare();
   EXPECT_EQ(std::u16string(u"/mine"), next.Record().lpstrInitialDir);
+}
+
+// The system's dialog run for real: an owner remembers the folder of an OK, not of a
+// cancel, and opens there next time.
+TEST_F(RecentFolder, RealDialogRemembersOnlyWhatWasChosen) {
+  std::u16string first = FolderWith("first", {"a.txt"});
+  std::u16string second = FolderWith("second", {"b.txt"});
+  Ptr<COwner> owner(new COwner(profile, true));
+  {
+    CFileOpen dialog(UnkOf(owner.p));
+    dialog.SetInitialFolder(first.c_str());
+    qvtest::ui::QueueFileDialogAnswer(u"a.txt");
+    ASSERT_EQ(1, dialog.DoModal());
+    EXPECT_EQ(first + u"/a.txt", dialog.FileName());
+  }
+  EXPECT_EQ(first, profile->String(u"RecentPath", kOwnerKey));
+  {
+    CFileOpen cancelled(UnkOf(owner.p));
+    qvtest::ui::QueueFileDialogAnswer(second + u"/b.txt", IDCANCEL);
+    EXPECT_EQ(0, cancelled.DoModal());
+  }
+  EXPECT_EQ(first, profile->String(u"RecentPath", kOwnerKey));
+  EXPECT_EQ(first, profile->String(u"RecentPath", u"Path"));
+  // A bare name lands in the folder the dialog opened in: the owner's last one.
+  CFileSave next(UnkOf(owner.p));
+  qvtest::ui::QueueFileDialogAnswer(u"new.txt");
+  ASSERT_EQ(1, next.DoModal());
+  EXPECT_EQ(first + u"/new.txt", next.FileName());
+}
+
+// Three files picked in the list of the real dialog, the first clicked and the others
+// added with Ctrl, then OK.
+TEST_F(RecentFolder, RealDialogMultipleSelectionGivesFullPaths) {
+  std::u16string folder = FolderWith("many", {"a.txt", "b.txt", "c.txt", "d.doc"});
+  Ptr<COwner> owner(new COwner(profile, true));
+  qvtest::DialogDriver driver;
+  std::u16string typed;
+  driver.Then([](HWND dialog) { qvtest::DialogDriver::ClickEntry(dialog, lst1, u"a.txt", false); });
+  driver.Then([](HWND dialog) {
+    qvtest::DialogDriver::ClickEntry(dialog, lst1, u"b.txt", true);
+    qvtest::DialogDriver::ClickEntry(dialog, lst1, u"c.txt", true);
+  });
+  driver.Then([&typed](HWND dialog) {
+    typed = qvtest::DialogDriver::Text(dialog, edt1);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  CFileOpen dialog(UnkOf(owner.p));
+  dialog.SetMultiSelect(true);
+  dialog.SetInitialFolder(folder.c_str());
+  dialog.SetOwner(driver.Owner());
+  ASSERT_EQ(1, dialog.DoModal());
+  EXPECT_EQ(u"\"a.txt\" \"b.txt\" \"c.txt\"", typed);
+  ASSERT_EQ(3, dialog.GetCount());
+  EXPECT_EQ(folder + u"/a.txt", dialog.GetSelectedFile(0));
+  EXPECT_EQ(folder + u"/b.txt", dialog.GetSelectedFile(1));
+  EXPECT_EQ(folder + u"/c.txt", dialog.GetSelectedFile(2));
+  EXPECT_EQ(u"", dialog.GetSelectedFile(3));
+  // The folder of a multiple selection is the one remembered.
+  EXPECT_EQ(folder, profile->String(u"RecentPath", kOwnerKey));
 }
 
 }  // namespace
