@@ -66,6 +66,7 @@ HWND SetTips(State &s, HWND tips) {
 // A new item (or the same one moved by scrolling) is a new tool to the tooltip, which starts
 // its delay over.
 void TrackTip(State &s, int item) {
+  if (!Usable(s)) return;
   RECT r{};
   if (Valid(s, item) && !ItemRect(s, item, LVIR_BOUNDS, &r)) item = -1;
   if (item == s.tipItem && EqualRect(&r, &s.tipRect)) return;

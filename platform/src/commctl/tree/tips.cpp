@@ -88,6 +88,8 @@ HWND SetTips(HWND h, State &s, HWND tips) {
 
 // Another item, or the same one moved by scrolling, is a new tool: the tooltip's delay starts over.
 void TrackTip(HWND h, State &s, POINT p) {
+  // Without a tooltip the rows are not measured on every move.
+  if (!Usable(h, s)) return;
   UINT hit = 0;
   Item *item = HitTest(h, s, p, &hit);
   Parts parts;
