@@ -37,3 +37,5 @@
 #include "commctrl.h"
 #include "activscp.h"
 #include "commdlg.h"
+#include "oledrag.h"
+#include "shellapi.h"

@@ -25,4 +25,8 @@ bool ReadClassesString(const std::u16string &subKey, std::u16string *value);
 bool RegisterBuiltinProgId(const std::u16string &progId);
 bool RegisterBuiltinClass(REFCLSID clsid);
 
+// Classes served by the platform library itself (the shell link object): true when the
+// class is one of them, with the look-up's result in *result.
+bool PlatformClassObject(REFCLSID clsid, REFIID riid, void **ppv, HRESULT *result);
+
 }  // namespace qv::com

@@ -37,7 +37,7 @@ static_assert(sizeof(Record) == 32);
 
 std::string Folder() { return platform::HomeSubdir("broadcast"); }
 
-constexpr uint32_t kNotices = 2;
+constexpr uint32_t kNotices = 4;
 std::atomic<NoticeHandler> g_handlers[kNotices] = {};
 
 void OnNotice(const Record &r) {

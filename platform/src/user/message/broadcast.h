@@ -16,7 +16,7 @@ void ListenForBroadcasts();
 
 // Notices between the window systems of the user's processes that are not window
 // messages. A handler runs on the channel's listening thread.
-enum class Notice : uint32_t { ClipboardChanged = 1 };
+enum class Notice : uint32_t { ClipboardChanged = 1, DropOffered = 2, DropAnswered = 3 };
 using NoticeHandler = void (*)(uint64_t value);
 void SetNoticeHandler(Notice kind, NoticeHandler handler);
 void NotifyOthers(Notice kind, uint64_t value);

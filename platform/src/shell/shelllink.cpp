@@ -1,0 +1,269 @@
+// The shell link object (CLSID_ShellLink): IShellLinkW over a shortcut's fields and
+// IPersistFile saving them as a desktop entry, written to a temporary file and renamed.
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include <win32/error.h>
+#include <win32/shellapi.h>
+#include <win32/wstring.h>
+
+#include "com/internal.h"
+#include "shell/desktop_entry.h"
+#include "shell/idlist.h"
+
+namespace qv::shell {
+namespace {
+
+constexpr DWORD kMaxEntry = 1 << 20;
+
+HRESULT CopyOut(const std::u16string &value, LPWSTR out, int count) {
+  if (!out || count <= 0) return E_INVALIDARG;
+  size_t n = std::min(value.size(), static_cast<size_t>(count - 1));
+  std::memcpy(out, value.data(), n * sizeof(WCHAR));
+  out[n] = 0;
+  return S_OK;
+}
+
+HRESULT CopyIn(LPCWSTR value, std::u16string &field, bool &dirty) {
+  if (!value) return E_INVALIDARG;
+  field = value;
+  dirty = true;
+  return S_OK;
+}
+
+std::u16string Stem(const std::u16string &file) {
+  size_t slash = file.find_last_of(u"/\\");
+  std::u16string name = slash == std::u16string::npos ? file : file.substr(slash + 1);
+  size_t dot = name.rfind(u'.');
+  return dot == std::u16string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+struct FileHandle {
+  HANDLE h;
+  ~FileHandle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+HRESULT LastErrorResult() {
+  DWORD e = GetLastError();
+  return e ? HRESULT_FROM_WIN32(e) : E_FAIL;
+}
+
+HRESULT WriteText(const std::u16string &path, const std::string &text) {
+  std::u16string temp = path + u".tmp";
+  {
+    FileHandle f{CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) return LastErrorResult();
+    DWORD written = 0;
+    if (!WriteFile(f.h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written != text.size()) {
+      HRESULT hr = LastErrorResult();
+      CloseHandle(f.h);
+      f.h = INVALID_HANDLE_VALUE;
+      DeleteFileW(temp.c_str());
+      return hr;
+    }
+  }
+  if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return S_OK;
+  HRESULT hr = LastErrorResult();
+  DeleteFileW(temp.c_str());
+  return hr;
+}
+
+HRESULT ReadText(const std::u16string &path, std::string &text) {
+  FileHandle f{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return LastErrorResult();
+  char buffer[8192];
+  for (DWORD got = 0;;) {
+    if (!ReadFile(f.h, buffer, sizeof buffer, &got, nullptr)) return LastErrorResult();
+    if (got == 0) return S_OK;
+    text.append(buffer, got);
+    if (text.size() > kMaxEntry) return E_FAIL;
+  }
+}
+
+class ShellLink final : public IShellLinkW, public IPersistFile {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IShellLinkW) *ppv = static_cast<IShellLinkW *>(this);
+    else if (riid == IID_IPersistFile || riid == IID_IPersist) *ppv = static_cast<IPersistFile *>(this);
+    else *ppv = nullptr;
+    if (!*ppv) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  // ---- IShellLinkW
+  HRESULT GetPath(LPWSTR file, int count, WIN32_FIND_DATAW *data, DWORD) override {
+    HRESULT hr = CopyOut(link_.target, file, count);
+    if (FAILED(hr)) return hr;
+    if (data) {
+      *data = WIN32_FIND_DATAW{};
+      size_t slash = link_.target.find_last_of(u"/\\");
+      std::u16string name = slash == std::u16string::npos ? link_.target : link_.target.substr(slash + 1);
+      CopyOut(name, data->cFileName, MAX_PATH);
+      DWORD attributes = GetFileAttributesW(link_.target.c_str());
+      data->dwFileAttributes = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
+    }
+    return link_.target.empty() ? S_FALSE : S_OK;
+  }
+  HRESULT GetIDList(PIDLIST_ABSOLUTE *idl) override {
+    if (!idl) return E_INVALIDARG;
+    *idl = link_.target.empty() ? nullptr : ILCreateFromPathW(link_.target.c_str());
+    return *idl ? S_OK : S_FALSE;
+  }
+  HRESULT SetIDList(PCIDLIST_ABSOLUTE idl) override {
+    std::u16string path;
+    if (!PathOf(idl, path)) return E_INVALIDARG;
+    link_.target = path;
+    dirty_ = true;
+    return S_OK;
+  }
+  HRESULT GetDescription(LPWSTR out, int count) override { return CopyOut(link_.description, out, count); }
+  HRESULT SetDescription(LPCWSTR v) override { return Guard([&] { return CopyIn(v, link_.description, dirty_); }); }
+  HRESULT GetWorkingDirectory(LPWSTR out, int count) override { return CopyOut(link_.workingDir, out, count); }
+  HRESULT SetWorkingDirectory(LPCWSTR v) override { return Guard([&] { return CopyIn(v, link_.workingDir, dirty_); }); }
+  HRESULT GetArguments(LPWSTR out, int count) override { return CopyOut(link_.arguments, out, count); }
+  HRESULT SetArguments(LPCWSTR v) override { return Guard([&] { return CopyIn(v, link_.arguments, dirty_); }); }
+  HRESULT GetHotkey(WORD *hotkey) override {
+    if (!hotkey) return E_INVALIDARG;
+    *hotkey = link_.hotkey;
+    return S_OK;
+  }
+  HRESULT SetHotkey(WORD hotkey) override {
+    link_.hotkey = hotkey;
+    dirty_ = true;
+    return S_OK;
+  }
+  HRESULT GetShowCmd(int *showCmd) override {
+    if (!showCmd) return E_INVALIDARG;
+    *showCmd = link_.showCmd;
+    return S_OK;
+  }
+  HRESULT SetShowCmd(int showCmd) override {
+    link_.showCmd = showCmd;
+    dirty_ = true;
+    return S_OK;
+  }
+  HRESULT GetIconLocation(LPWSTR path, int count, int *index) override {
+    if (!index) return E_INVALIDARG;
+    *index = link_.iconIndex;
+    return CopyOut(link_.iconPath, path, count);
+  }
+  HRESULT SetIconLocation(LPCWSTR path, int index) override {
+    link_.iconIndex = index;
+    return Guard([&] { return CopyIn(path ? path : u"", link_.iconPath, dirty_); });
+  }
+  HRESULT SetRelativePath(LPCWSTR, DWORD) override { return S_OK; }
+  // Targets are kept as given; nothing is searched for.
+  HRESULT Resolve(HWND, DWORD) override { return S_OK; }
+  HRESULT SetPath(LPCWSTR file) override { return Guard([&] { return CopyIn(file, link_.target, dirty_); }); }
+
+  // ---- IPersistFile
+  HRESULT GetClassID(CLSID *clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_ShellLink;
+    return S_OK;
+  }
+  HRESULT IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
+  HRESULT Load(LPCOLESTR name, DWORD) override {
+    if (!name) return E_INVALIDARG;
+    return Guard([&] {
+      std::string text;
+      HRESULT hr = ReadText(name, text);
+      if (FAILED(hr)) return hr;
+      Shortcut read;
+      if (!ReadEntry(text, read)) return E_FAIL;
+      link_ = read;
+      current_ = name;
+      dirty_ = false;
+      return S_OK;
+    });
+  }
+  HRESULT Save(LPCOLESTR name, BOOL remember) override {
+    return Guard([&] {
+      std::u16string path = name ? std::u16string(name) : current_;
+      if (path.empty()) return E_INVALIDARG;
+      std::u16string target = Normalize(link_.target);
+      bool folder = !target.empty() && IsFolder(target);
+      HRESULT hr = WriteText(path, WriteEntry(link_, Stem(path), folder));
+      if (FAILED(hr)) return hr;
+      if (!name || remember) {
+        current_ = path;
+        dirty_ = false;
+      }
+      return S_OK;
+    });
+  }
+  HRESULT SaveCompleted(LPCOLESTR) override { return S_OK; }
+  HRESULT GetCurFile(LPOLESTR *name) override {
+    if (!name) return E_POINTER;
+    *name = nullptr;
+    if (current_.empty()) return S_FALSE;
+    *name = static_cast<LPOLESTR>(CoTaskMemAlloc((current_.size() + 1) * sizeof(WCHAR)));
+    if (!*name) return E_OUTOFMEMORY;
+    std::memcpy(*name, current_.c_str(), (current_.size() + 1) * sizeof(WCHAR));
+    return S_OK;
+  }
+
+ private:
+  template <class F>
+  static HRESULT Guard(F f) {
+    try {
+      return f();
+    } catch (const std::bad_alloc &) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+  std::atomic<ULONG> refs_{1};
+  Shortcut link_;
+  std::u16string current_;
+  bool dirty_ = false;
+};
+
+class LinkFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = riid == IID_IUnknown || riid == IID_IClassFactory ? static_cast<IClassFactory *>(this) : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  // One object for the process: it holds no state.
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto *link = new (std::nothrow) ShellLink;
+    if (!link) return E_OUTOFMEMORY;
+    HRESULT hr = link->QueryInterface(riid, ppv);
+    link->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+}  // namespace
+}  // namespace qv::shell
+
+namespace qv::com {
+
+bool PlatformClassObject(REFCLSID clsid, REFIID riid, void **ppv, HRESULT *result) {
+  static shell::LinkFactory factory;
+  if (clsid != CLSID_ShellLink) return false;
+  *result = factory.QueryInterface(riid, ppv);
+  return true;
+}
+
+}  // namespace qv::com
