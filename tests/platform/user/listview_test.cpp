@@ -623,6 +623,9 @@ TEST_F(ListTest, HoverAsksForTheInfoTip) {
   Pump();
   qvtest::ui::MoveTo(p.x + 1, p.y);
   Pump();
+  // The tip is asked for once the tooltip's initial delay has passed.
+  qvtest::ui::AdvanceClock(500);
+  Pump();
   std::vector<Note> tips;
   for (const Note &n : Notes())
     if (n.code == LVN_GETINFOTIPW) tips.push_back(n);

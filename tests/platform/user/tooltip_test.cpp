@@ -106,10 +106,11 @@ TEST_F(Tooltip, ToolsAreAddedFoundChangedAndDeleted) {
   small.cbSize = 20;
   EXPECT_FALSE(SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&small)));
   EXPECT_EQ(SendMessageW(tip_, TTM_GETTOOLCOUNT, 0, 0), 2);
-  TTTOOLINFOW got = Info(0);
+  WCHAR copied[80] = {};
+  TTTOOLINFOW got = Info(0, {}, copied);
   ASSERT_TRUE(SendMessageW(tip_, TTM_ENUMTOOLSW, 1, reinterpret_cast<LPARAM>(&got)));
   EXPECT_EQ(got.uId, 2u);
-  EXPECT_EQ(std::u16string(got.lpszText), u"Second");
+  EXPECT_EQ(std::u16string(copied), u"Second");
   TTTOOLINFOW update = Info(1, {}, u"Changed");
   SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&update));
   WCHAR buffer[5];

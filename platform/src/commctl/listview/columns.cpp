@@ -269,6 +269,7 @@ LRESULT SetExtendedStyle(State &s, DWORD mask, DWORD style) {
     hs = (s.exStyle & LVS_EX_HEADERDRAGDROP) ? (hs | HDS_DRAGDROP) : (hs & ~static_cast<LONG>(HDS_DRAGDROP));
     SetWindowLongW(s.header, GWL_STYLE, hs);
   }
+  MakeTips(s);
   Relayout(s);
   return old;
 }

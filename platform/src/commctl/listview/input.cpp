@@ -200,9 +200,7 @@ LRESULT OnMouseMove(State &s, WPARAM, POINT p) {
   LVHITTESTINFO hit{p, 0, -1, 0, 0};
   int item = HitTest(s, &hit, false);
   if (s.exStyle & LVS_EX_TRACKSELECT) s.hot = item;
-  if (item == s.tipItem) return 0;
-  s.tipItem = item;
-  if (Valid(s, item) && (s.exStyle & LVS_EX_INFOTIP)) AskInfoTip(s, item);
+  TrackTip(s, item);
   return 0;
 }
 

@@ -135,7 +135,7 @@ void AskInfoTip(State &s, int index) {
   tip.cchTextMax = kTipRoom;
   tip.iItem = index;
   tip.lParam = ParamOf(s, index);
-  SendNotify(s.self, s, LVN_GETINFOTIPW, &tip.hdr);
+  if (s.exStyle & LVS_EX_INFOTIP) SendNotify(s.self, s, LVN_GETINFOTIPW, &tip.hdr);
   buffer[kTipRoom - 1] = 0;
   s.tipText = buffer;
 }

@@ -44,6 +44,7 @@ void Destroy(State &s) {
   if (!OwnerData(s.self) && !s.items.empty() && !NotifyList(s, LVN_DELETEALLITEMS, -1, 0))
     for (int i = 0; i < static_cast<int>(s.items.size()); ++i) NotifyList(s, LVN_DELETEITEM, i, 0);
   DestroyImageLists(s);
+  DropTips(s);
 }
 
 LRESULT StyleChanged(State &s, WPARAM which, const STYLESTRUCT *change) {
@@ -237,7 +238,7 @@ LRESULT ListMessage(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
     case LVM_GETHOTITEM: return s.hot;
     case LVM_SETHOVERTIME: return Swap(s.hoverTime, static_cast<DWORD>(l));
     case LVM_GETHOVERTIME: return s.hoverTime;
-    case LVM_SETTOOLTIPS: return Swap(s.tooltips, reinterpret_cast<HWND>(w));
+    case LVM_SETTOOLTIPS: return reinterpret_cast<LRESULT>(SetTips(s, reinterpret_cast<HWND>(w)));
     case LVM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(s.tooltips);
   }
   return DefWindowProcW(h, m, w, l);
@@ -261,6 +262,7 @@ LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
     case WM_NOTIFY: {
       auto *hdr = reinterpret_cast<NMHDR *>(l);
       if (hdr && hdr->hwndFrom == s.header && s.header) return HeaderNotify(s, hdr);
+      if (hdr && hdr->hwndFrom == s.tooltips && s.tooltips) return TipNotify(s, hdr);
       return 0;
     }
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -277,12 +279,17 @@ LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: return OnButtonDown(s, m, w, PointOf(l));
-    case WM_LBUTTONUP: return OnButtonUp(s, m, w, PointOf(l));
+    case WM_RBUTTONDBLCLK: RelayToTips(s, m, w, l); return OnButtonDown(s, m, w, PointOf(l));
+    case WM_LBUTTONUP: RelayToTips(s, m, w, l); return OnButtonUp(s, m, w, PointOf(l));
     case WM_RBUTTONUP:
+      RelayToTips(s, m, w, l);
       OnButtonUp(s, m, w, PointOf(l));
       return IsWindow(h) ? DefWindowProcW(h, m, w, l) : 0;
-    case WM_MOUSEMOVE: return OnMouseMove(s, w, PointOf(l));
+    case WM_MOUSEMOVE:
+      // The tool moves onto the item first, so that the tooltip hears the move over it.
+      OnMouseMove(s, w, PointOf(l));
+      RelayToTips(s, m, w, l);
+      return 0;
     case WM_KEYDOWN: return OnKeyDown(s, w);
     case WM_CHAR: return OnChar(s, w);
     case WM_TIMER: return OnTimer(s, w);

@@ -65,8 +65,10 @@ struct State : Base {
   bool editOnRelease = false;
   // Hover tips and incremental search.
   int tipItem = -1;
+  RECT tipRect{};  // the tooltip's tool: the bounds of tipItem
   std::u16string tipText;
   HWND tooltips = nullptr;
+  bool ownTips = false;  // made by the list, not handed in with LVM_SETTOOLTIPS
   DWORD hoverTime = static_cast<DWORD>(-1);
   std::u16string search;
   LONG searchTime = 0;
@@ -168,6 +170,18 @@ LRESULT OnTimer(State &s, WPARAM id);
 HWND EditLabel(State &s, int index);
 // Ends editing: `commit` offers the edit's text to the parent.
 void EndEdit(State &s, bool commit);
+// The tip of item `index` into s.tipText: the label when it is cut, or LVN_GETINFOTIPW's answer.
 void AskInfoTip(State &s, int index);
+
+// ---- the tooltip (tips.cpp) ----------------------------------------------------------------
+// Makes the list's own tooltip once LVS_EX_INFOTIP or LVS_EX_LABELTIP is set.
+void MakeTips(State &s);
+void DropTips(State &s);
+HWND SetTips(State &s, HWND tips);
+// Moves the tooltip's tool onto item `index` (-1: none) under the mouse.
+void TrackTip(State &s, int index);
+void RelayToTips(State &s, UINT m, WPARAM w, LPARAM l);
+// The tooltip's TTN_GETDISPINFOW, answered with the hovered item's tip.
+LRESULT TipNotify(State &s, NMHDR *hdr);
 
 }  // namespace qv::commctl::listview

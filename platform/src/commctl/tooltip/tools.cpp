@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char16_t *kTipProp = u"QvTooltipRelay";
 constexpr const char16_t *kProcProp = u"QvTooltipRelayProc";
+constexpr size_t kInfoRoom = 80;
 
 bool ValidInfo(const TTTOOLINFOW *ti) { return ti && ti->cbSize >= TTTOOLINFOW_V1_SIZE; }
 
@@ -64,8 +65,11 @@ void ReadInfo(Tool &t, const TTTOOLINFOW *ti) {
   t.lParam = ti->cbSize >= TTTOOLINFOW_V2_SIZE ? ti->lParam : 0;
 }
 
+// Callers hand in their own buffer; null, the callback mark and resource ids are not ones.
+bool IsBuffer(LPCWSTR p) { return p && p != LPSTR_TEXTCALLBACKW && !IS_INTRESOURCE(p); }
+
 void CopyText(const std::u16string &text, LPWSTR out, size_t room) {
-  if (!out || !room) return;
+  if (!IsBuffer(out) || !room) return;
   size_t n = std::min(text.size(), room - 1);
   std::memcpy(out, text.data(), n * sizeof(WCHAR));
   out[n] = 0;
@@ -112,8 +116,8 @@ LRESULT HitTest(const State &s, TTHITTESTINFOW *hit) {
 // TTM_GETTEXTW: wParam is the buffer's size in characters; 80 when the caller gives none.
 LRESULT GetText(HWND h, State &s, WPARAM room, TTTOOLINFOW *ti) {
   int i = ValidInfo(ti) ? Find(s, ti) : -1;
-  if (i < 0 || !ti->lpszText) return 0;
-  CopyText(TextFor(h, s, i), ti->lpszText, room ? room : 80);
+  if (i < 0 || !IsBuffer(ti->lpszText)) return 0;
+  CopyText(TextFor(h, s, i), ti->lpszText, room ? room : kInfoRoom);
   return 0;
 }
 
@@ -141,8 +145,10 @@ void FillInfo(const Tool &t, TTTOOLINFOW *ti) {
   ti->uId = t.id;
   ti->rect = t.rect;
   ti->hinst = t.hinst;
-  // The text is the tool's own copy; callers read it, as they would on the system's.
-  ti->lpszText = t.given ? t.given : const_cast<LPWSTR>(t.text.c_str());
+  // Callers read the text from their own buffer, which the system assumes to hold 80
+  // characters; a callback mark or resource id goes back as it was given.
+  if (t.given) ti->lpszText = t.given;
+  else CopyText(t.text, ti->lpszText, kInfoRoom);
   if (ti->cbSize >= TTTOOLINFOW_V2_SIZE) ti->lParam = t.lParam;
 }
 

@@ -44,6 +44,7 @@ constexpr int kBorder = 1, kPadX = 3, kPadY = 2;
 int Find(const State &s, const TTTOOLINFOW *ti);
 // The tool that covers a point of window `w` (client coordinates); -1 when none.
 int ToolAt(const State &s, HWND w, POINT p);
+// The tool's fields into a TOOLINFO; its own text is copied into the caller's lpszText buffer.
 void FillInfo(const Tool &t, TTTOOLINFOW *ti);
 // The tool-list messages (add, delete, rectangles, texts, enumeration); false for others.
 bool HandleTools(HWND h, State &s, UINT m, WPARAM w, LPARAM l, LRESULT *result);

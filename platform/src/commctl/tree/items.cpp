@@ -67,6 +67,7 @@ void Release(HWND h, State &s, Item *item) {
   if (s.hot == item) s.hot = nullptr;
   if (s.pressItem == item) s.pressItem = nullptr;
   if (s.editOnTimer == item) s.editOnTimer = nullptr;
+  ForgetTip(h, s, item);
   s.live.erase(item);
   delete item;
 }

@@ -16,6 +16,7 @@ LRESULT Create(HWND h, State &s, LPARAM l) {
   InitBase(h, s, Ptr<CREATESTRUCTW>(l));
   s.root.state = TVIS_EXPANDED;
   if (StyleOf(h) & TVS_CHECKBOXES) s.states = MakeCheckImages(h, s), s.ownStates = s.states != nullptr;
+  MakeTips(h, s);
   Changed(h, s);
   return 0;
 }
@@ -24,6 +25,7 @@ void Destroy(HWND h, State &s) {
   KillTimer(h, kEditTimer);
   EndEdit(h, s, true);
   Delete(h, s, &s.root);
+  DropTips(h, s);
 }
 
 void Free(State &s) {
@@ -156,11 +158,7 @@ LRESULT Messages(HWND h, State &s, UINT m, WPARAM w, LPARAM l, bool *handled) {
       return item && EnsureVisible(h, s, item);
     }
     case TVM_GETISEARCHSTRINGW: return SearchString(s, Ptr<WCHAR>(l));
-    case TVM_SETTOOLTIPS: {
-      HWND old = s.tooltips;
-      s.tooltips = reinterpret_cast<HWND>(w);
-      return reinterpret_cast<LRESULT>(old);
-    }
+    case TVM_SETTOOLTIPS: return reinterpret_cast<LRESULT>(SetTips(h, s, reinterpret_cast<HWND>(w)));
     case TVM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(s.tooltips);
     case TVM_SETITEMHEIGHT: return SetHeight(h, s, w);
     case TVM_GETITEMHEIGHT: return ItemHeight(h, s);
@@ -217,20 +215,29 @@ LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN: return KeyDown(h, s, w);
     case WM_CHAR: return Char(h, s, w);
-    case WM_LBUTTONDOWN: return LeftDown(h, s, l);
-    case WM_MOUSEMOVE: return MouseMove(h, s, l);
-    case WM_LBUTTONUP: return LeftUp(h, s);
-    case WM_LBUTTONDBLCLK: return DoubleClick(h, s, l);
+    case WM_LBUTTONDOWN: RelayToTips(h, s, m, w, l); return LeftDown(h, s, l);
+    case WM_MOUSEMOVE:
+      // The tool moves onto the item first, so that the tooltip hears the move over it.
+      TrackTip(h, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+      RelayToTips(h, s, m, w, l);
+      return MouseMove(h, s, l);
+    case WM_LBUTTONUP: RelayToTips(h, s, m, w, l); return LeftUp(h, s);
+    case WM_LBUTTONDBLCLK: RelayToTips(h, s, m, w, l); return DoubleClick(h, s, l);
     case WM_RBUTTONDOWN:
+      RelayToTips(h, s, m, w, l);
       if (s.edit) EndEdit(h, s, false);
       if (GetFocus() != h) SetFocus(h);
       return 0;
-    case WM_RBUTTONUP: return RightUp(h, s, l);
+    case WM_RBUTTONUP: RelayToTips(h, s, m, w, l); return RightUp(h, s, l);
     case WM_MOUSELEAVE:
       InvalidateItem(h, s, s.hot);
       s.hot = nullptr;
       return 0;
     case WM_CAPTURECHANGED: s.pressed = false; return 0;
+    case WM_NOTIFY: {
+      auto *hdr = Ptr<NMHDR>(l);
+      return hdr && s.tooltips && hdr->hwndFrom == s.tooltips ? TipNotify(h, s, hdr) : 0;
+    }
     case WM_TIMER:
       if (w == kEditTimer) return EditTimer(h, s);
       break;

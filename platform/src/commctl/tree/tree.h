@@ -56,6 +56,11 @@ struct State : Base {
   Item *editOnTimer = nullptr;  // a click on the caret's label edits it after a pause
   bool deleting = false;        // the whole tree goes: no selection moves on
   bool noSearch = false;        // TVN_KEYDOWN kept the next character from the search
+  // The tooltip's tool lies on the row of the item under the mouse.
+  bool ownTips = false;  // made by the tree, not handed in with TVM_SETTOOLTIPS
+  Item *tipItem = nullptr;
+  RECT tipRect{};
+  std::u16string tipText;
 };
 
 constexpr UINT_PTR kEditTimer = 0x5445;
@@ -119,6 +124,17 @@ void Scroll(HWND h, State &s, int bar, WPARAM w);
 LRESULT Wheel(HWND h, State &s, WPARAM w);
 LRESULT KeyDown(HWND h, State &s, WPARAM vk);
 LRESULT Char(HWND h, State &s, WPARAM ch);
+
+// tips.cpp: the tooltip.
+void MakeTips(HWND h, State &s);
+void DropTips(HWND h, State &s);
+HWND SetTips(HWND h, State &s, HWND tips);
+// Moves the tooltip's tool onto the item under client point `p`.
+void TrackTip(HWND h, State &s, POINT p);
+void RelayToTips(HWND h, State &s, UINT m, WPARAM w, LPARAM l);
+void ForgetTip(HWND h, State &s, const Item *item);
+// The tooltip's TTN_GETDISPINFOW, answered with the hovered item's tip.
+LRESULT TipNotify(HWND h, State &s, NMHDR *hdr);
 
 // edit.cpp: label editing with an Edit child.
 HWND BeginEdit(HWND h, State &s, Item *item);
