@@ -330,6 +330,8 @@ TEST_F(FolderPicker, TreeOpensLazilyAndHidesDotFolders) {
     EXPECT_EQ(get.cChildren, 1);
     SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(b));
     for (HTREEITEM i = TreeNext(tree, TVGN_CHILD, b); i; i = TreeNext(tree, TVGN_NEXT, i)) underB.push_back(Label(tree, i));
+    EXPECT_TRUE(SendMessageW(dialog, BFFM_SETEXPANDED, TRUE, reinterpret_cast<LPARAM>((root + u"/b/c").c_str())));
+    EXPECT_EQ(SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(b), TVIS_EXPANDED), TVIS_EXPANDED);
     // A folder the listing leaves out is still reached when named.
     EXPECT_TRUE(SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>((root + u"/.hidden").c_str())));
     EXPECT_FALSE(SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(u"/no/such/folder")));
@@ -372,6 +374,33 @@ TEST_F(FolderPicker, NewFolderIsMadeAndNamedInTheTree) {
   script = Script{};
   script.atInit = [](HWND dialog) { EXPECT_EQ(GetDlgItem(dialog, IDC_BROWSE_NEWFOLDER), nullptr); };
   Pick();
+}
+
+RECT RectIn(HWND dialog, int id) {
+  RECT r;
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+TEST_F(FolderPicker, SizingGivesTheTreeTheRoom) {
+  script.atInit = [](HWND dialog) {
+    EXPECT_TRUE(GetWindowLongW(dialog, GWL_STYLE) & WS_THICKFRAME);
+    RECT frame, tree = RectIn(dialog, IDC_BROWSE_FOLDERS), ok = RectIn(dialog, IDOK);
+    GetWindowRect(dialog, &frame);
+    int cx = frame.right - frame.left, cy = frame.bottom - frame.top;
+    SetWindowPos(dialog, nullptr, 0, 0, cx + 100, cy + 50, SWP_NOMOVE | SWP_NOZORDER);
+    RECT bigTree = RectIn(dialog, IDC_BROWSE_FOLDERS), bigOk = RectIn(dialog, IDOK);
+    EXPECT_EQ(bigTree.right - bigTree.left, tree.right - tree.left + 100);
+    EXPECT_EQ(bigTree.bottom - bigTree.top, tree.bottom - tree.top + 50);
+    EXPECT_EQ(bigOk.left, ok.left + 100);
+    EXPECT_EQ(bigOk.top, ok.top + 50);
+    MINMAXINFO limits{};
+    SendMessageW(dialog, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, cx);
+    EXPECT_EQ(limits.ptMinTrackSize.y, cy);
+  };
+  EXPECT_EQ(Pick(), root);
 }
 
 // Without a root the file system's root and the home folder are the top items.
