@@ -120,6 +120,11 @@ inline int CommDlg_OpenSave_GetFolderPath(HWND dlg, LPWSTR buffer, int size) {
   return static_cast<int>(
       SendMessageW(dlg, CDM_GETFOLDERPATH, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
+// The folder's ID list in bytes; copied only when `size` holds all of it.
+inline int CommDlg_OpenSave_GetFolderIDList(HWND dlg, void *buffer, int size) {
+  return static_cast<int>(
+      SendMessageW(dlg, CDM_GETFOLDERIDLIST, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
 inline void CommDlg_OpenSave_SetControlText(HWND dlg, int id, LPCWSTR text) {
   SendMessageW(dlg, CDM_SETCONTROLTEXT, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(text));
 }

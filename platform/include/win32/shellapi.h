@@ -138,17 +138,18 @@ static_assert(sizeof(BROWSEINFOW) == 64);
 #define BFFM_SETOKTEXT (WM_USER + 105)
 #define BFFM_SETEXPANDED (WM_USER + 106)
 
-// Controls of the picker: the folder list, the title, the edit box (BIF_EDITBOX) and the
-// status text.
+// Controls of the picker: the folder tree, the title, the edit box (BIF_EDITBOX), the
+// status text, the edit box's label and the "Make New Folder" button (BIF_NEWDIALOGSTYLE).
 #define IDC_BROWSE_FOLDERS 14145
 #define IDC_BROWSE_TITLE 14146
 #define IDC_BROWSE_EDIT 14147
 #define IDC_BROWSE_STATUS 14148
+#define IDC_BROWSE_EDITLABEL 14149
+#define IDC_BROWSE_NEWFOLDER 14150
 
 QV_BEGIN_EXTERN_C
-// A modal dialog listing the subfolders of the current folder ("..", the parent, first);
-// selecting one makes it the chosen folder, opening one (double click, Enter) shows its
-// subfolders. Returns the chosen folder's ID list, null when cancelled.
+// A modal dialog with a tree of folders below pidlRoot (without one: "/" and the home
+// folder); the selected folder is the choice. Returns its ID list, null when cancelled.
 QV_PLATFORM_API PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info);
 QV_END_EXTERN_C
 

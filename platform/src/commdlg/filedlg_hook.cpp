@@ -1,6 +1,9 @@
 // The file dialog's hook: the child dialog that hosts an explorer-style hook, its CDN_*
 // notifications and the CDM_* messages it sends; the older hook of the dialog itself.
 #include <algorithm>
+#include <cstring>
+
+#include <win32/shellapi.h>
 
 #include "commdlg/filedlg.h"
 #include "user/dialog/create.h"
@@ -90,6 +93,17 @@ LRESULT AnswerText(const std::u16string &text, WPARAM size, LPARAM buffer) {
   return static_cast<LRESULT>(text.size() + 1);
 }
 
+// The current folder's ID list, copied only when the whole list fits (a cut list would
+// name another folder); the answer is its size in bytes either way, -1 when none is made.
+LRESULT AnswerFolderList(const std::u16string &folder, WPARAM size, LPARAM buffer) {
+  PIDLIST_ABSOLUTE idl = ILCreateFromPathW(folder.c_str());
+  if (!idl) return -1;
+  UINT bytes = ILGetSize(idl);
+  if (buffer && size >= bytes) std::memcpy(reinterpret_cast<void *>(buffer), idl, bytes);
+  ILFree(idl);
+  return static_cast<LRESULT>(bytes);
+}
+
 std::u16string FilePath(const FileDialog &d) {
   std::u16string text = ItemText(d.dialog, kNameEdit);
   std::vector<std::u16string> names = SplitNames(text);
@@ -105,7 +119,7 @@ bool HandleCdm(FileDialog &d, UINT message, WPARAM w, LPARAM l, LRESULT &result)
     case CDM_GETFILEPATH: result = AnswerText(FilePath(d), w, l); return true;
     case CDM_GETFOLDERPATH: result = AnswerText(d.folder, w, l); return true;
     // Folders are paths here, never item ID lists.
-    case CDM_GETFOLDERIDLIST: result = -1; return true;
+    case CDM_GETFOLDERIDLIST: result = AnswerFolderList(d.folder, w, l); return true;
     case CDM_SETCONTROLTEXT:
       result = SetDlgItemTextW(d.dialog, static_cast<int>(w), reinterpret_cast<LPCWSTR>(l));
       return true;

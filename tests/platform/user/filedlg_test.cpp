@@ -288,6 +288,43 @@ TEST_F(FileDialogTest, HookSetsTheDefaultExtension) {
   EXPECT_EQ(std::u16string(file_), In(u"out.log"));
 }
 
+// At CDN_INITDONE: the size asked with no room, a buffer one byte short, then a full one.
+struct FolderListSeen {
+  int sizeAsked = 0, sizeShort = 0, sizeFull = 0;
+  BYTE shortBuffer[1024] = {};
+  std::u16string path;
+};
+FolderListSeen g_folderList;
+
+UINT_PTR CALLBACK FolderListHook(HWND hook, UINT message, WPARAM, LPARAM l) {
+  if (message != WM_NOTIFY || reinterpret_cast<NMHDR *>(l)->code != CDN_INITDONE) return 0;
+  FolderListSeen &s = g_folderList;
+  HWND dialog = GetParent(hook);
+  s.sizeAsked = CommDlg_OpenSave_GetFolderIDList(dialog, nullptr, 0);
+  s.sizeShort = CommDlg_OpenSave_GetFolderIDList(dialog, s.shortBuffer, s.sizeAsked - 1);
+  std::vector<BYTE> full(static_cast<size_t>(std::max(s.sizeAsked, 0)) + 8, 0xCC);
+  s.sizeFull = CommDlg_OpenSave_GetFolderIDList(dialog, full.data(), static_cast<int>(full.size()));
+  WCHAR path[MAX_PATH] = {};
+  if (SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(full.data()), path)) s.path = path;
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  return 0;
+}
+
+TEST_F(FileDialogTest, HookGetsTheFolderIdList) {
+  g_folderList = FolderListSeen{};
+  ofn_.Flags = OFN_EXPLORER | OFN_ENABLEHOOK;
+  ofn_.lpfnHook = FolderListHook;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn_));
+  PIDLIST_ABSOLUTE expected = ILCreateFromPathW(folder16_.c_str());
+  ASSERT_NE(expected, nullptr);
+  EXPECT_EQ(g_folderList.sizeAsked, static_cast<int>(ILGetSize(expected)));
+  ILFree(expected);
+  EXPECT_EQ(g_folderList.sizeShort, g_folderList.sizeAsked);
+  EXPECT_EQ(g_folderList.shortBuffer[0], 0);  // nothing copied
+  EXPECT_EQ(g_folderList.sizeFull, g_folderList.sizeAsked);
+  EXPECT_EQ(g_folderList.path, folder16_);
+}
+
 RECT ClientRectOf(HWND dialog, int id) {
   RECT r;
   GetWindowRect(GetDlgItem(dialog, id), &r);

@@ -6,13 +6,16 @@
 #include <sstream>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <win32/qvtest_shell.h>
 
+#include "gdi/surface_dc.h"
 #include "recorder.h"
 #include "support/test_env.h"
 
@@ -25,6 +28,11 @@ std::u16string MakeTree() {
   std::string root = qvtest::Home() + "/tree";
   for (const char *dir : {"", "/a", "/b", "/b/c", "/.hidden"}) mkdir((root + dir).c_str(), 0700);
   return qv::FromUtf8(root);
+}
+
+bool IsFolder(const std::u16string &path) {
+  struct stat st {};
+  return stat(qv::ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::u16string PathOf(PCIDLIST_ABSOLUTE idl) {
@@ -150,7 +158,23 @@ TEST(DroppedFiles, CountsNamesBuffersAndPoint) {
 struct Seen {
   UINT message;
   std::u16string path;
+  std::u16string caret;  // the tree's selected label at BFFM_SELCHANGED
+  std::u16string edit;   // and the edit box
 };
+
+std::u16string Label(HWND tree, HTREEITEM item) {
+  char16_t text[MAX_PATH] = {};
+  TVITEMW get{};
+  get.mask = TVIF_HANDLE | TVIF_TEXT;
+  get.hItem = item;
+  get.pszText = text;
+  get.cchTextMax = MAX_PATH;
+  return SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&get)) ? text : u"<none>";
+}
+
+HTREEITEM TreeNext(HWND tree, UINT how, HTREEITEM item = nullptr) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+}
 
 struct Script {
   std::vector<Seen> seen;
@@ -160,6 +184,7 @@ struct Script {
   int validateAnswer = 0;
   std::u16string status;      // the status line as SELCHANGED left it
   bool okEnabledAfterInit = true;
+  std::function<void(HWND)> atInit;  // more steps at BFFM_INITIALIZED, before OK
 };
 
 int CALLBACK Record(HWND dialog, UINT message, LPARAM lParam, LPARAM data) {
@@ -174,7 +199,10 @@ int CALLBACK Record(HWND dialog, UINT message, LPARAM lParam, LPARAM data) {
     s->status = status;
   }
   if (message == BFFM_VALIDATEFAILEDW) path = reinterpret_cast<const char16_t *>(lParam);
-  s->seen.push_back({message, path});
+  HWND tree = GetDlgItem(dialog, IDC_BROWSE_FOLDERS);
+  char16_t edit[MAX_PATH] = {};
+  GetDlgItemTextW(dialog, IDC_BROWSE_EDIT, edit, MAX_PATH);
+  s->seen.push_back({message, path, Label(tree, TreeNext(tree, TVGN_CARET)), edit});
   if (message != BFFM_INITIALIZED) return message == BFFM_VALIDATEFAILEDW ? s->validateAnswer : 0;
   SendMessageW(dialog, BFFM_ENABLEOK, 0, 0);
   s->okEnabledAfterInit = IsWindowEnabled(GetDlgItem(dialog, IDOK));
@@ -182,6 +210,7 @@ int CALLBACK Record(HWND dialog, UINT message, LPARAM lParam, LPARAM data) {
     EXPECT_TRUE(SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(s->select.c_str())));
   }
   if (!s->typed.empty()) SetDlgItemTextW(dialog, IDC_BROWSE_EDIT, s->typed.c_str());
+  if (s->atInit) s->atInit(dialog);
   if (s->pressOk) PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   return 0;
 }
@@ -223,6 +252,8 @@ TEST_F(FolderPicker, CallbackSelectsAndAnswersMessages) {
   EXPECT_EQ(script.seen[0].message, UINT{BFFM_INITIALIZED});
   EXPECT_EQ(script.seen[1].message, UINT{BFFM_SELCHANGED});
   EXPECT_EQ(script.seen[1].path, root + u"/b/c");
+  EXPECT_EQ(script.seen[1].caret, u"c");
+  EXPECT_EQ(script.seen[1].edit, u"c");
   EXPECT_EQ(script.status, root + u"/b/c");
   EXPECT_FALSE(script.okEnabledAfterInit);
 }
@@ -236,6 +267,18 @@ TEST_F(FolderPicker, WithoutSelectionTheRootIsChosen) {
 }
 
 TEST_F(FolderPicker, TypedFolderWinsAndUnknownOneIsValidated) {
+  struct Typed {
+    std::u16string select, typed, result;
+  };
+  // Below the selected folder, beside it, or absolute.
+  for (const Typed &t : {Typed{u"", u"a", root + u"/a"}, Typed{root + u"/b", u"c", root + u"/b/c"},
+                         Typed{root + u"/b", u"a", root + u"/a"}, Typed{u"", root + u"/b/c", root + u"/b/c"}}) {
+    script = Script{};
+    script.select = t.select;
+    script.typed = t.typed;
+    EXPECT_EQ(Pick(), t.result) << qv::ToUtf8(t.typed);
+  }
+  script = Script{};
   script.typed = u"a";
   EXPECT_EQ(Pick(), root + u"/a");
 
@@ -268,6 +311,160 @@ TEST_F(FolderPicker, QueuedAnswersChooseOrCancel) {
   // Above the root nothing is shown: the answer leaves the selection where it was.
   qvtest::ui::QueueFolderPickerAnswer(qv::FromUtf8(qvtest::Home()));
   EXPECT_EQ(Pick(), root);
+}
+
+TEST_F(FolderPicker, TreeOpensLazilyAndHidesDotFolders) {
+  std::vector<std::u16string> top, underB;
+  script.atInit = [&](HWND dialog) {
+    HWND tree = GetDlgItem(dialog, IDC_BROWSE_FOLDERS);
+    HTREEITEM rootItem = TreeNext(tree, TVGN_ROOT);
+    EXPECT_EQ(TreeNext(tree, TVGN_NEXT, rootItem), nullptr);  // pidlRoot: the one top item
+    for (HTREEITEM i = TreeNext(tree, TVGN_CHILD, rootItem); i; i = TreeNext(tree, TVGN_NEXT, i))
+      top.push_back(Label(tree, i));
+    HTREEITEM b = TreeNext(tree, TVGN_NEXT, TreeNext(tree, TVGN_CHILD, rootItem));
+    EXPECT_EQ(TreeNext(tree, TVGN_CHILD, b), nullptr);  // not listed until opened
+    TVITEMW get{};
+    get.mask = TVIF_HANDLE | TVIF_CHILDREN;
+    get.hItem = b;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&get));
+    EXPECT_EQ(get.cChildren, 1);
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(b));
+    for (HTREEITEM i = TreeNext(tree, TVGN_CHILD, b); i; i = TreeNext(tree, TVGN_NEXT, i)) underB.push_back(Label(tree, i));
+    EXPECT_TRUE(SendMessageW(dialog, BFFM_SETEXPANDED, TRUE, reinterpret_cast<LPARAM>((root + u"/b/c").c_str())));
+    EXPECT_EQ(SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(b), TVIS_EXPANDED), TVIS_EXPANDED);
+    // A folder the listing leaves out is still reached when named.
+    EXPECT_TRUE(SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>((root + u"/.hidden").c_str())));
+    EXPECT_FALSE(SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(u"/no/such/folder")));
+  };
+  EXPECT_EQ(Pick(), root + u"/.hidden");
+  EXPECT_EQ(top, (std::vector<std::u16string>{u"a", u"b"}));
+  EXPECT_EQ(underB, (std::vector<std::u16string>{u"c"}));
+}
+
+TEST_F(FolderPicker, KeyboardWalksTheTree) {
+  script.atInit = [](HWND dialog) {
+    SetFocus(GetDlgItem(dialog, IDC_BROWSE_FOLDERS));
+    for (WORD key : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RIGHT}) qvtest::ui::Press(key);
+    qvtest::ui::Pump();
+  };
+  EXPECT_EQ(Pick(), root + u"/b/c");
+  std::vector<std::u16string> changes;
+  for (const Seen &s : script.seen)
+    if (s.message == BFFM_SELCHANGED) changes.push_back(s.caret);
+  EXPECT_EQ(changes, (std::vector<std::u16string>{u"a", u"b", u"c"}));
+}
+
+TEST_F(FolderPicker, NewFolderIsMadeAndNamedInTheTree) {
+  script.select = root + u"/b";
+  script.atInit = [](HWND dialog) {
+    ASSERT_NE(GetDlgItem(dialog, IDC_BROWSE_NEWFOLDER), nullptr);
+    SendMessageW(dialog, WM_COMMAND, IDC_BROWSE_NEWFOLDER, 0);
+    HWND tree = GetDlgItem(dialog, IDC_BROWSE_FOLDERS);
+    HWND edit = reinterpret_cast<HWND>(SendMessageW(tree, TVM_GETEDITCONTROL, 0, 0));
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextW(edit, u"Fresh");
+    SendMessageW(tree, TVM_ENDEDITLABELNOW, FALSE, 0);
+  };
+  EXPECT_EQ(Pick(), root + u"/b/Fresh");
+  EXPECT_TRUE(IsFolder(root + u"/b/Fresh"));
+  EXPECT_FALSE(IsFolder(root + u"/b/New Folder"));
+  EXPECT_EQ(script.seen.back().path, root + u"/b/Fresh");
+
+  info.ulFlags |= BIF_NONEWFOLDERBUTTON;
+  script = Script{};
+  script.atInit = [](HWND dialog) { EXPECT_EQ(GetDlgItem(dialog, IDC_BROWSE_NEWFOLDER), nullptr); };
+  Pick();
+}
+
+RECT RectIn(HWND dialog, int id) {
+  RECT r;
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+TEST_F(FolderPicker, SizingGivesTheTreeTheRoom) {
+  script.atInit = [](HWND dialog) {
+    EXPECT_TRUE(GetWindowLongW(dialog, GWL_STYLE) & WS_THICKFRAME);
+    RECT frame, tree = RectIn(dialog, IDC_BROWSE_FOLDERS), ok = RectIn(dialog, IDOK);
+    GetWindowRect(dialog, &frame);
+    int cx = frame.right - frame.left, cy = frame.bottom - frame.top;
+    SetWindowPos(dialog, nullptr, 0, 0, cx + 100, cy + 50, SWP_NOMOVE | SWP_NOZORDER);
+    RECT bigTree = RectIn(dialog, IDC_BROWSE_FOLDERS), bigOk = RectIn(dialog, IDOK);
+    EXPECT_EQ(bigTree.right - bigTree.left, tree.right - tree.left + 100);
+    EXPECT_EQ(bigTree.bottom - bigTree.top, tree.bottom - tree.top + 50);
+    EXPECT_EQ(bigOk.left, ok.left + 100);
+    EXPECT_EQ(bigOk.top, ok.top + 50);
+    MINMAXINFO limits{};
+    SendMessageW(dialog, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, cx);
+    EXPECT_EQ(limits.ptMinTrackSize.y, cy);
+  };
+  EXPECT_EQ(Pick(), root);
+}
+
+// Without a root the file system's root and the home folder are the top items.
+TEST_F(FolderPicker, WithoutRootTheFileSystemAndHomeAreOnTop) {
+  setenv("HOME", qv::ToUtf8(root + u"/b").c_str(), 1);
+  info.pidlRoot = nullptr;
+  std::vector<std::u16string> top;
+  script.select = root + u"/b/c";
+  script.atInit = [&](HWND dialog) {
+    HWND tree = GetDlgItem(dialog, IDC_BROWSE_FOLDERS);
+    for (HTREEITEM i = TreeNext(tree, TVGN_ROOT); i; i = TreeNext(tree, TVGN_NEXT, i)) top.push_back(Label(tree, i));
+    // The home folder's own item leads to what lies in it.
+    EXPECT_EQ(TreeNext(tree, TVGN_PARENT, TreeNext(tree, TVGN_CARET)), TreeNext(tree, TVGN_NEXT, TreeNext(tree, TVGN_ROOT)));
+  };
+  EXPECT_EQ(Pick(), root + u"/b/c");
+  EXPECT_EQ(top, (std::vector<std::u16string>{u"/", u"b"}));
+}
+
+// The window against tests/data/user/<name>.png (QV_UPDATE_GOLDEN=1 writes it), allowing
+// half a percent of pixels off by more than a little.
+void ExpectMatchesGolden(HWND window, const std::string &name) {
+  std::string golden = std::string(QV_TEST_DATA) + "/user/" + name + ".png";
+  std::string actual = qvtest::Home() + "/" + name + ".png";
+  ASSERT_TRUE(qvtest::ui::CaptureWindow(window, actual));
+  if (std::getenv("QV_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(qvtest::ui::CaptureWindow(window, golden));
+  }
+  HBITMAP want = qv::gdi::ReadPng(golden), got = qv::gdi::ReadPng(actual);
+  ASSERT_NE(want, nullptr) << "missing " << golden;
+  ASSERT_NE(got, nullptr);
+  DIBSECTION x{}, y{};
+  GetObjectW(want, sizeof x, &x);
+  GetObjectW(got, sizeof y, &y);
+  ASSERT_EQ(x.dsBm.bmWidth, y.dsBm.bmWidth);
+  ASSERT_EQ(x.dsBm.bmHeight, y.dsBm.bmHeight);
+  const auto *px = static_cast<const uint32_t *>(x.dsBm.bmBits), *py = static_cast<const uint32_t *>(y.dsBm.bmBits);
+  int count = x.dsBm.bmWidth * x.dsBm.bmHeight, off = 0;
+  for (int i = 0; i < count; ++i)
+    for (int sh = 0; sh < 24; sh += 8)
+      if (std::abs(int((px[i] >> sh) & 255) - int((py[i] >> sh) & 255)) > 24) {
+        ++off;
+        break;
+      }
+  EXPECT_LE(off, count / 200) << off << " pixels differ (see " << actual << ")";
+  DeleteObject(want);
+  DeleteObject(got);
+}
+
+int CALLBACK ForCapture(HWND dialog, UINT message, LPARAM, LPARAM data) {
+  if (message != BFFM_INITIALIZED) return 0;
+  auto *root = reinterpret_cast<const std::u16string *>(data);
+  SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>((*root + u"/b/c").c_str()));
+  SendMessageW(dialog, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(u"Scanning c"));
+  ShowWindow(dialog, SW_SHOW);
+  ExpectMatchesGolden(dialog, "folder_picker");
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  return 0;
+}
+
+TEST_F(FolderPicker, LooksAsBefore) {
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE | BIF_STATUSTEXT;
+  info.lpfn = ForCapture;
+  info.lParam = reinterpret_cast<LPARAM>(&root);
+  EXPECT_EQ(Pick(), u"<cancelled>");
 }
 
 // ---- shortcuts ------------------------------------------------------------------------------
