@@ -5,45 +5,13 @@
 
 #include "gdi/surface_dc.h"
 #include "recorder.h"
+#include "golden.h"
 
 using namespace usertest;
 
 namespace {
 
-// A few pixels may differ by a few levels where text is anti-aliased; layout faults change far more.
-void ExpectMatchesGolden(HBITMAP actual, int width, int height, const std::string &name) {
-  std::string path = std::string(QV_TEST_DATA) + "/user/" + name + ".png";
-  if (std::getenv("QV_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(qv::gdi::WritePng(actual, path));
-  }
-  HBITMAP golden = qv::gdi::ReadPng(path);
-  ASSERT_NE(golden, nullptr) << "missing " << path << " (run with QV_UPDATE_GOLDEN=1 to create it)";
-  HDC screen = GetDC(nullptr);
-  HDC a = CreateCompatibleDC(screen), g = CreateCompatibleDC(screen);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ oldA = SelectObject(a, actual), oldG = SelectObject(g, golden);
-  BITMAP bm{};
-  GetObjectW(golden, sizeof bm, &bm);
-  EXPECT_EQ(bm.bmWidth, width);
-  EXPECT_EQ(bm.bmHeight, height);
-  int off = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      COLORREF p = GetPixel(a, x, y), q = GetPixel(g, x, y);
-      for (int s = 0; s < 24; s += 8)
-        if (std::abs(int((p >> s) & 255) - int((q >> s) & 255)) > 24) {
-          ++off;
-          break;
-        }
-    }
-  EXPECT_LE(off, width * height / 200) << name << ": " << off << " pixels differ";
-  if (off > width * height / 200) qv::gdi::WritePng(actual, ::testing::TempDir() + name + "-actual.png");
-  SelectObject(a, oldA);
-  SelectObject(g, oldG);
-  DeleteDC(a);
-  DeleteDC(g);
-  DeleteObject(golden);
-}
+using usertest::ExpectMatchesGolden;
 
 HWND Child(HWND parent, LPCWSTR cls, DWORD style, RECT r, int id) {
   return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -96,7 +64,7 @@ TEST(ListsGolden, ListBoxScrollBarAndOpenedCombo) {
   SetViewportOrgEx(dc, 0, 0, nullptr);
   SelectObject(dc, old);
   DeleteDC(dc);
-  ExpectMatchesGolden(bits, width, height, "lists");
+  ExpectMatchesGolden(bits, "lists");
   DeleteObject(bits);
   SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
   DestroyWindow(top);

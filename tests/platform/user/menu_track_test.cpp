@@ -8,10 +8,13 @@
 #include "gdi/surface_dc.h"
 #include "menu_ids.h"
 #include "recorder.h"
+#include "golden.h"
 
 using namespace usertest;
 
 namespace {
+
+using usertest::ExpectMatchesGolden;
 
 // Steps run one per WM_ENTERIDLE while a menu waits; with none left the menu is ended, so a
 // test that goes wrong fails instead of waiting forever.
@@ -322,34 +325,6 @@ HBITMAP Compose(HWND owner, HWND popup) {
   SelectObject(dc, old);
   DeleteDC(dc);
   return image;
-}
-
-// Compared with tests/data/user/<name>.png (QV_UPDATE_GOLDEN=1 rewrites it); a few pixels of
-// anti-aliased text may differ by a few levels.
-void ExpectMatchesGolden(HBITMAP image, const std::string &name) {
-  std::string path = std::string(QV_TEST_DATA) + "/user/" + name + ".png";
-  if (std::getenv("QV_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(qv::gdi::WritePng(image, path));
-  }
-  HBITMAP golden = qv::gdi::ReadPng(path);
-  ASSERT_NE(golden, nullptr) << "missing " << path;
-  DIBSECTION a{}, b{};
-  GetObjectW(image, sizeof a, &a);
-  GetObjectW(golden, sizeof b, &b);
-  ASSERT_EQ(a.dsBm.bmWidth, b.dsBm.bmWidth);
-  ASSERT_EQ(a.dsBm.bmHeight, b.dsBm.bmHeight);
-  const auto *pa = static_cast<const uint32_t *>(a.dsBm.bmBits);
-  const auto *pb = static_cast<const uint32_t *>(b.dsBm.bmBits);
-  int pixels = a.dsBm.bmWidth * a.dsBm.bmHeight, off = 0;
-  for (int i = 0; i < pixels; ++i)
-    for (int shift = 0; shift < 24; shift += 8)
-      if (std::abs(int((pa[i] >> shift) & 255) - int((pb[i] >> shift) & 255)) > 24) {
-        ++off;
-        break;
-      }
-  EXPECT_LE(off, pixels / 200) << name << ": " << off << " pixels differ";
-  if (off > pixels / 200) qv::gdi::WritePng(image, ::testing::TempDir() + name + "-actual.png");
-  DeleteObject(golden);
 }
 
 TEST_F(MenuLoop, GoldenBarWithOpenPopup) {

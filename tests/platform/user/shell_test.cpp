@@ -18,8 +18,11 @@
 #include "gdi/surface_dc.h"
 #include "recorder.h"
 #include "support/test_env.h"
+#include "golden.h"
 
 namespace {
+
+using usertest::ExpectMatchesGolden;
 
 std::u16string Home() { return qv::FromUtf8(qvtest::Home()); }
 
@@ -417,36 +420,6 @@ TEST_F(FolderPicker, WithoutRootTheFileSystemAndHomeAreOnTop) {
   };
   EXPECT_EQ(Pick(), root + u"/b/c");
   EXPECT_EQ(top, (std::vector<std::u16string>{u"/", u"b"}));
-}
-
-// The window against tests/data/user/<name>.png (QV_UPDATE_GOLDEN=1 writes it), allowing
-// half a percent of pixels off by more than a little.
-void ExpectMatchesGolden(HWND window, const std::string &name) {
-  std::string golden = std::string(QV_TEST_DATA) + "/user/" + name + ".png";
-  std::string actual = qvtest::Home() + "/" + name + ".png";
-  ASSERT_TRUE(qvtest::ui::CaptureWindow(window, actual));
-  if (std::getenv("QV_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(qvtest::ui::CaptureWindow(window, golden));
-  }
-  HBITMAP want = qv::gdi::ReadPng(golden), got = qv::gdi::ReadPng(actual);
-  ASSERT_NE(want, nullptr) << "missing " << golden;
-  ASSERT_NE(got, nullptr);
-  DIBSECTION x{}, y{};
-  GetObjectW(want, sizeof x, &x);
-  GetObjectW(got, sizeof y, &y);
-  ASSERT_EQ(x.dsBm.bmWidth, y.dsBm.bmWidth);
-  ASSERT_EQ(x.dsBm.bmHeight, y.dsBm.bmHeight);
-  const auto *px = static_cast<const uint32_t *>(x.dsBm.bmBits), *py = static_cast<const uint32_t *>(y.dsBm.bmBits);
-  int count = x.dsBm.bmWidth * x.dsBm.bmHeight, off = 0;
-  for (int i = 0; i < count; ++i)
-    for (int sh = 0; sh < 24; sh += 8)
-      if (std::abs(int((px[i] >> sh) & 255) - int((py[i] >> sh) & 255)) > 24) {
-        ++off;
-        break;
-      }
-  EXPECT_LE(off, count / 200) << off << " pixels differ (see " << actual << ")";
-  DeleteObject(want);
-  DeleteObject(got);
 }
 
 int CALLBACK ForCapture(HWND dialog, UINT message, LPARAM, LPARAM data) {

@@ -11,10 +11,13 @@
 #include "gdi/surface_dc.h"
 #include "listview_support.h"
 #include "support/test_env.h"
+#include "golden.h"
 
 using namespace usertest;
 
 namespace {
+
+using usertest::ExpectMatchesGolden;
 
 void Wait(unsigned ms) {
   qvtest::ui::AdvanceClock(ms);
@@ -38,35 +41,6 @@ std::u16string Shown(HWND tips) {
 HWND MakeTooltip(HWND owner) {
   return CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, owner, nullptr, nullptr,
                          nullptr);
-}
-
-// Differences of a few levels in a few pixels pass, as anti-aliased text edges may move.
-void ExpectMatchesGolden(HWND window, const std::string &name) {
-  std::string golden = std::string(QV_TEST_DATA) + "/user/" + name + ".png";
-  std::string actual = qvtest::Home() + "/" + name + ".png";
-  ASSERT_TRUE(qvtest::ui::CaptureWindow(window, actual));
-  if (std::getenv("QV_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(qvtest::ui::CaptureWindow(window, golden));
-  }
-  HBITMAP want = qv::gdi::ReadPng(golden), got = qv::gdi::ReadPng(actual);
-  ASSERT_NE(want, nullptr) << "missing " << golden << " (run with QV_UPDATE_GOLDEN=1 to create it)";
-  ASSERT_NE(got, nullptr);
-  DIBSECTION a{}, b{};
-  GetObjectW(want, sizeof a, &a);
-  GetObjectW(got, sizeof b, &b);
-  ASSERT_EQ(a.dsBm.bmWidth, b.dsBm.bmWidth);
-  ASSERT_EQ(a.dsBm.bmHeight, b.dsBm.bmHeight);
-  const auto *pa = static_cast<const uint32_t *>(a.dsBm.bmBits), *pb = static_cast<const uint32_t *>(b.dsBm.bmBits);
-  int count = a.dsBm.bmWidth * a.dsBm.bmHeight, off = 0;
-  for (int i = 0; i < count; ++i)
-    for (int s = 0; s < 24; s += 8)
-      if (std::abs(int((pa[i] >> s) & 255) - int((pb[i] >> s) & 255)) > 24) {
-        ++off;
-        break;
-      }
-  EXPECT_LE(off, count / 200) << name << ": " << off << " pixels differ (see " << actual << ")";
-  DeleteObject(want);
-  DeleteObject(got);
 }
 
 // ---- list view ------------------------------------------------------------------------------

@@ -9,10 +9,13 @@
 #include "bars_ids.h"
 #include "gdi/surface_dc.h"
 #include "recorder.h"
+#include "golden.h"
 
 using namespace usertest;
 
 namespace {
+
+using usertest::ExpectMatchesGolden;
 
 struct Note {
   UINT code;
@@ -288,40 +291,6 @@ TEST_F(Tooltip, MaximumWidthWrapsAndKeepsLineBreaks) {
   EXPECT_GT(HIWORD(wrapped), HIWORD(wide) * 2);
   EXPECT_LE(LOWORD(wrapped), 80 + 8);
   EXPECT_LT(LOWORD(wrapped), LOWORD(wide));
-}
-
-// A few pixels may differ by a few levels where text is anti-aliased.
-void ExpectMatchesGolden(HBITMAP actual, const std::string &name) {
-  std::string path = std::string(QV_TEST_DATA) + "/user/" + name + ".png";
-  if (std::getenv("QV_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(qv::gdi::WritePng(actual, path));
-  }
-  HBITMAP golden = qv::gdi::ReadPng(path);
-  ASSERT_NE(golden, nullptr) << "missing " << path << " (run with QV_UPDATE_GOLDEN=1 to create it)";
-  HDC a = CreateCompatibleDC(nullptr), g = CreateCompatibleDC(nullptr);
-  HGDIOBJ oldA = SelectObject(a, actual), oldG = SelectObject(g, golden);
-  BITMAP want{}, got{};
-  GetObjectW(golden, sizeof want, &want);
-  GetObjectW(actual, sizeof got, &got);
-  ASSERT_EQ(want.bmWidth, got.bmWidth);
-  ASSERT_EQ(want.bmHeight, got.bmHeight);
-  int off = 0;
-  for (int y = 0; y < want.bmHeight; ++y)
-    for (int x = 0; x < want.bmWidth; ++x) {
-      COLORREF p = GetPixel(a, x, y), q = GetPixel(g, x, y);
-      for (int s = 0; s < 24; s += 8)
-        if (std::abs(int((p >> s) & 255) - int((q >> s) & 255)) > 24) {
-          ++off;
-          break;
-        }
-    }
-  EXPECT_LE(off, want.bmWidth * want.bmHeight / 200) << name << ": " << off << " pixels differ";
-  if (off > want.bmWidth * want.bmHeight / 200) qv::gdi::WritePng(actual, ::testing::TempDir() + name + "-actual.png");
-  SelectObject(a, oldA);
-  SelectObject(g, oldG);
-  DeleteDC(a);
-  DeleteDC(g);
-  DeleteObject(golden);
 }
 
 // The parent with its toolbar and the tip window as they lie on the screen, in one image.

@@ -10,6 +10,7 @@
 #include "gdi/surface_dc.h"
 #include "recorder.h"
 #include "support/test_env.h"
+#include "golden.h"
 
 using namespace usertest;
 
@@ -668,31 +669,7 @@ TEST_F(TreeView, CheckBoxTreeMatchesGolden) {
   check.stateMask = TVIS_STATEIMAGEMASK | TVIS_BOLD;
   SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&check));
   Select(a2);
-  std::string golden = std::string(QV_TEST_DATA) + "/user/treeview_checks.png";
-  std::string actual = qvtest::Home() + "/treeview_checks.png";
-  ASSERT_TRUE(qvtest::ui::CaptureWindow(tree, actual));
-  if (std::getenv("QV_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(qvtest::ui::CaptureWindow(tree, golden));
-  }
-  HBITMAP want = qv::gdi::ReadPng(golden), got = qv::gdi::ReadPng(actual);
-  ASSERT_NE(want, nullptr) << "missing " << golden;
-  ASSERT_NE(got, nullptr);
-  DIBSECTION x{}, y{};
-  GetObjectW(want, sizeof x, &x);
-  GetObjectW(got, sizeof y, &y);
-  ASSERT_EQ(x.dsBm.bmWidth, y.dsBm.bmWidth);
-  ASSERT_EQ(x.dsBm.bmHeight, y.dsBm.bmHeight);
-  const auto *px = static_cast<const uint32_t *>(x.dsBm.bmBits), *py = static_cast<const uint32_t *>(y.dsBm.bmBits);
-  int count = x.dsBm.bmWidth * x.dsBm.bmHeight, off = 0;
-  for (int i = 0; i < count; ++i)
-    for (int sh = 0; sh < 24; sh += 8)
-      if (std::abs(int((px[i] >> sh) & 255) - int((py[i] >> sh) & 255)) > 24) {
-        ++off;
-        break;
-      }
-  EXPECT_LE(off, count / 200) << off << " pixels differ (see " << actual << ")";
-  DeleteObject(want);
-  DeleteObject(got);
+  usertest::ExpectMatchesGolden(tree, "treeview_checks");
   DestroyWindow(tree);
   DeleteObject(font);
 }
