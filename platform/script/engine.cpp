@@ -693,7 +693,7 @@ HRESULT Engine::RunPending() {
 HRESULT Engine::Execute(Compiled function, Item *item, bool expression, VARIANT *result,
                         EXCEPINFO *excep) {
 
-  if (expression && depth_.load() == 0 && timeLimit_)
+  if (expression && depth_.load(std::memory_order_relaxed) == 0 && timeLimit_)
     __atomic_store_n(&rt_->limits.deadline_ms, qvduk_now_ms() + duk_int64_t(timeLimit_), __ATOMIC_RELAXED);
   // The function and `this` are pushed without running code (heap pointers, stack checked), so
   // nothing can throw outside the protected call.
@@ -712,8 +712,12 @@ HRESULT Engine::Execute(Compiled function, Item *item, bool expression, VARIANT 
       result, excep);
 }
 
+// Only the script thread changes the depth (other threads just read it), so a plain store does
+// without the locked update that would cost every evaluation.
 bool Engine::Enter() {
-  bool outer = depth_.fetch_add(1) == 0;
+  int depth = depth_.load(std::memory_order_relaxed);
+  depth_.store(depth + 1, std::memory_order_release);
+  bool outer = depth == 0;
   if (outer && site_) site_->OnEnterScript();
   return outer;
 }
@@ -727,7 +731,7 @@ HRESULT Engine::Leave(duk_context *ctx, duk_int_t rc, bool outer, VARIANT *resul
     hr = Report(error, outer, excep);
   }
   duk_pop(ctx);
-  depth_.fetch_sub(1);
+  depth_.store(depth_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
   if (outer) {
     __atomic_store_n(&rt_->limits.deadline_ms, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&rt_->limits.interrupt, 0, __ATOMIC_RELAXED);
