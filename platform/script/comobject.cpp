@@ -10,10 +10,6 @@
 #include "text.h"
 
 namespace qv::jscript {
-namespace {
-
-constexpr const char *kRefKey = "\xFF" "qvCom";
-constexpr const char *kHandlerKey = "\xFF" "qvHandler";
 
 // What a wrapper holds: the object, its IDispatchEx when it has one, and the DISPIDs found so far.
 struct ComRef {
@@ -29,8 +25,23 @@ struct ComRef {
   }
 };
 
+namespace {
+
+constexpr const char *kRefKey = "\xFF" "qvCom";
+constexpr const char *kHandlerKey = "\xFF" "qvHandler";
+
+// Every trap starts here: the proxy's target is found in the runtime's table without a property
+// read; the proxy itself (a wrapper handed back from script) falls back on the hidden property.
 ComRef *RefOf(duk_context *ctx, duk_idx_t idx) {
   if (!duk_is_object(ctx, idx)) return nullptr;
+  Runtime *rt = Runtime::From(ctx);
+  void *target = duk_get_heapptr(ctx, idx);
+  if (target == rt->lastTarget) return rt->lastRef;  // a filter reads its row object over and over
+  if (auto known = rt->comTargets.find(target); known != rt->comTargets.end()) {
+    rt->lastTarget = target;
+    rt->lastRef = known->second;
+    return known->second;
+  }
   duk_get_prop_string(ctx, idx, kRefKey);
   auto *ref = static_cast<ComRef *>(duk_get_pointer(ctx, -1));
   duk_pop(ctx);
@@ -38,6 +49,10 @@ ComRef *RefOf(duk_context *ctx, duk_idx_t idx) {
 }
 
 duk_ret_t Finalize(duk_context *ctx) {
+  Runtime *rt = Runtime::From(ctx);
+  void *target = duk_get_heapptr(ctx, 0);
+  rt->comTargets.erase(target);  // before the address can be reused
+  if (rt->lastTarget == target) rt->lastTarget = nullptr, rt->lastRef = nullptr;
   duk_get_prop_string(ctx, 0, kRefKey);
   delete static_cast<ComRef *>(duk_get_pointer(ctx, -1));
   duk_pop(ctx);
@@ -56,10 +71,11 @@ struct CallFrame {
   CallFrame() { VariantInit(&result); }
   ~CallFrame() {
     for (auto &v : args) VariantClear(&v);
-    VariantClear(&result);
-    SysFreeString(excep.bstrSource);
-    SysFreeString(excep.bstrDescription);
-    SysFreeString(excep.bstrHelpFile);
+    if (result.vt != VT_EMPTY) VariantClear(&result);
+    // Every member read ends here; most have no exception text to free.
+    if (excep.bstrSource) SysFreeString(excep.bstrSource);
+    if (excep.bstrDescription) SysFreeString(excep.bstrDescription);
+    if (excep.bstrHelpFile) SysFreeString(excep.bstrHelpFile);
   }
   // Converts the script values [first, first + count) into arguments.
   void TakeArgs(duk_context *ctx, duk_idx_t first, duk_idx_t count) {
@@ -256,10 +272,15 @@ duk_ret_t TargetBody(duk_context *) { return 0; }
 
 void PushWrapper(duk_context *ctx, std::unique_ptr<ComRef> ref) {
   duk_push_c_function(ctx, TargetBody, 0);
-  duk_push_pointer(ctx, ref.release());
+  ComRef *held = ref.release();
+  duk_push_pointer(ctx, held);
   duk_put_prop_string(ctx, -2, kRefKey);
   duk_push_c_function(ctx, Finalize, 1);
   duk_set_finalizer(ctx, -2);
+  try {  // only a shortcut: without its entry the target is still found by its property
+    Runtime::From(ctx)->comTargets.insert_or_assign(duk_get_heapptr(ctx, -1), held);
+  } catch (const std::bad_alloc &) {
+  }
   duk_push_heap_stash(ctx);
   duk_get_prop_string(ctx, -1, kHandlerKey);
   duk_remove(ctx, -2);

@@ -26,6 +26,19 @@ constexpr HRESULT kTimeout = HRESULT(0x800705B4);  // HRESULT_FROM_WIN32(ERROR_T
 
 DWORD ThreadId() { return DWORD(syscall(SYS_gettid)); }
 
+// `known` equals the terminated `text`. Filters hand the same text for every row, so this runs
+// per evaluation: one pass, no length counted first, four units a round. A unit of `text` is
+// read only after the one before it matched, so never past its end (`known` holds no zero).
+bool SameText(const std::u16string &known, const char16_t *text) {
+  const char16_t *k = known.data();
+  size_t n = known.size(), i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (text[i] != k[i] || text[i + 1] != k[i + 1] || text[i + 2] != k[i + 2] || text[i + 3] != k[i + 3]) return false;
+  for (; i < n; ++i)
+    if (text[i] != k[i]) return false;
+  return text[n] == 0;
+}
+
 bool IdentifierStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$'; }
 bool IdentifierPart(char16_t c) { return IdentifierStart(c) || (c >= u'0' && c <= u'9'); }
 
@@ -357,7 +370,7 @@ void Engine::ForgetItemGlobals() {
 // ---- named items -------------------------------------------------------------------------------
 Engine::Item *Engine::FindItem(const char16_t *name) {
   for (auto &item : items_)
-    if (item.name == name) return &item;
+    if (SameText(item.name, name)) return &item;
   return nullptr;
 }
 
@@ -588,18 +601,21 @@ HRESULT Engine::Parse(const char16_t *code, const char16_t *itemName, DWORDLONG 
   touched_ = true;
   bool expression = (flags & SCRIPTTEXT_ISEXPRESSION) != 0;
   // Filters evaluate one text over and over: the last one is checked before anything else.
-  if (expression && lastExpression_.id && lastCode_ == code && (itemName ? lastItem_ == itemName : lastItem_.empty()) &&
-      (lastItem_.empty() || FindItem(itemName)))
-    return Execute(lastExpression_, lastItem_, true, result, excep);
+  if (expression && lastExpression_.id && SameText(lastCode_, code)) {
+    Item *last = nullptr;
+    if (itemName ? SameText(lastItem_, itemName) && (lastItem_.empty() || (last = FindItem(itemName))) : lastItem_.empty())
+      return Execute(lastExpression_, last, true, result, excep);
+  }
   duk_context *ctx = rt_->ctx;
-  std::u16string item = itemName && FindItem(itemName) ? std::u16string(itemName) : std::u16string();
+  Item *found = itemName ? FindItem(itemName) : nullptr;
+  std::u16string item = found ? std::u16string(itemName) : std::u16string();
   std::u16string key;
   if (expression) {
     std::u16string_view text(code);
     key = item + u'\0' + code;
     if (auto it = expressions_.find(key); it != expressions_.end()) {
       Remember(item, text, it->second);
-      return Execute(it->second, item, true, result, excep);
+      return Execute(it->second, found, true, result, excep);
     }
   }
   bool scoped = !item.empty() && NeedsItemScope(code);
@@ -639,14 +655,14 @@ HRESULT Engine::Parse(const char16_t *code, const char16_t *itemName, DWORDLONG 
     }
     expressions_.emplace(std::move(key), function);
     Remember(item, code, function);
-    return Execute(function, item, true, result, excep);
+    return Execute(function, itemName ? FindItem(itemName) : nullptr, true, result, excep);
   }
   if (state_ != SCRIPTSTATE_STARTED && state_ != SCRIPTSTATE_CONNECTED) {
     pending_.emplace_back(function.id, index);  // runs when the engine is started
     return S_OK;
   }
   runningSource_ = index;
-  hr = Execute(function, item, false, result, excep);
+  hr = Execute(function, itemName ? FindItem(itemName) : nullptr, false, result, excep);
   rt_->Drop(function.id);
   return hr;
 }
@@ -667,17 +683,17 @@ HRESULT Engine::RunPending() {
     rt_->PushKept(rt_->ctx, function);
     Compiled compiled{function, duk_get_heapptr(rt_->ctx, -1)};
     duk_pop(rt_->ctx);
-    HRESULT one = Execute(compiled, u"", false, nullptr, nullptr);
+    HRESULT one = Execute(compiled, nullptr, false, nullptr, nullptr);
     if (FAILED(one) && SUCCEEDED(hr)) hr = one;
     rt_->Drop(function);
   }
   return hr;
 }
 
-HRESULT Engine::Execute(Compiled function, const std::u16string &item, bool expression, VARIANT *result,
+HRESULT Engine::Execute(Compiled function, Item *item, bool expression, VARIANT *result,
                         EXCEPINFO *excep) {
 
-  if (expression && depth_.load() == 0 && timeLimit_)
+  if (expression && depth_.load(std::memory_order_relaxed) == 0 && timeLimit_)
     __atomic_store_n(&rt_->limits.deadline_ms, qvduk_now_ms() + duk_int64_t(timeLimit_), __ATOMIC_RELAXED);
   // The function and `this` are pushed without running code (heap pointers, stack checked), so
   // nothing can throw outside the protected call.
@@ -688,15 +704,20 @@ HRESULT Engine::Execute(Compiled function, const std::u16string &item, bool expr
           return DUK_EXEC_ERROR;
         }
         duk_push_heapptr(c, function.function);
-        if (item.empty()) duk_push_undefined(c);
-        else PushItem(c, item);
+        if (!item) duk_push_undefined(c);
+        else if (item->wrapper) duk_push_heapptr(c, item->wrapper);
+        else PushItem(c, std::u16string(item->name));  // a copy: the site may add items meanwhile
         return duk_pcall_method(c, 0);
       },
       result, excep);
 }
 
+// Only the script thread changes the depth (other threads just read it), so a plain store does
+// without the locked update that would cost every evaluation.
 bool Engine::Enter() {
-  bool outer = depth_.fetch_add(1) == 0;
+  int depth = depth_.load(std::memory_order_relaxed);
+  depth_.store(depth + 1, std::memory_order_release);
+  bool outer = depth == 0;
   if (outer && site_) site_->OnEnterScript();
   return outer;
 }
@@ -710,7 +731,7 @@ HRESULT Engine::Leave(duk_context *ctx, duk_int_t rc, bool outer, VARIANT *resul
     hr = Report(error, outer, excep);
   }
   duk_pop(ctx);
-  depth_.fetch_sub(1);
+  depth_.store(depth_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
   if (outer) {
     __atomic_store_n(&rt_->limits.deadline_ms, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&rt_->limits.interrupt, 0, __ATOMIC_RELAXED);

@@ -115,7 +115,8 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
   void Remember(const std::u16string &item, std::u16string_view code, Compiled function);
   HRESULT Parse(const char16_t *code, const char16_t *itemName, DWORDLONG cookie, ULONG startingLine, DWORD flags,
                 VARIANT *result, EXCEPINFO *excep);
-  HRESULT Execute(Compiled function, const std::u16string &itemName, bool expression, VARIANT *result,
+  // `item`: the named item the code runs for (`this`), or nullptr.
+  HRESULT Execute(Compiled function, Item *item, bool expression, VARIANT *result,
                   EXCEPINFO *excep);
   bool Enter();
   HRESULT Leave(duk_context *ctx, duk_int_t rc, bool outer, VARIANT *result, EXCEPINFO *excep);

@@ -61,6 +61,9 @@ void Runtime::DestroyHeap() {
   heap = nullptr;
   ctx = nullptr;
   duk_destroy_heap(h);  // finalizers release the COM objects scripts still held
+  comTargets.clear();
+  lastTarget = nullptr;
+  lastRef = nullptr;
 }
 
 bool Runtime::NewGlobalEnvironment() {

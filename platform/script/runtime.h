@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <win32/activscp.h>
 
 #include "duk_unit.h"
@@ -11,6 +12,7 @@
 namespace qv::jscript {
 
 class Engine;
+struct ComRef;
 
 // Owns the heap. Script objects handed to COM keep the runtime alive; Close() destroys the
 // heap early (breaking cycles between script and COM objects) and leaves those objects dead.
@@ -22,6 +24,10 @@ struct Runtime {
   Engine *engine = nullptr;     // cleared when the engine goes
   DWORD safety = 0;             // INTERFACESAFE_* options in force
   uint32_t nextStashId = 1;
+  // Proxy targets of live COM wrappers (entries leave in the target's finalizer).
+  std::unordered_map<void *, ComRef *> comTargets;
+  void *lastTarget = nullptr;  // the entry found last
+  ComRef *lastRef = nullptr;
 
   static Runtime *Create();
   static Runtime *From(duk_context *ctx);

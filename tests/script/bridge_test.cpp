@@ -153,6 +153,16 @@ TEST_F(Bridge, MethodCallInvokesTheMemberOnce) {
   EXPECT_EQ(obj->calls - before, 1);
 }
 
+// Wrappers that go make room for new ones at the same addresses: each new one must reach its own object.
+TEST_F(Bridge, WrappersMadeAndDroppedReachTheirOwnObjects) {
+  EXPECT_EQ(Eval(u"var sum = 0; for (var i = 0; i < 300; ++i) { var o = new obj(i); sum += o.Value + o.Value; } sum"),
+            u"89700");
+  EXPECT_EQ(Eval(u"var kept = [], sum = 0; for (var i = 0; i < 50; ++i) kept.push(new obj(i));"
+                 u" for (var i = 0; i < 50; ++i) sum += kept[i].Value * (i % 2 ? 1 : -1); sum"),
+            u"25");
+  EXPECT_EQ(Eval(u"obj.Value"), u"7");
+}
+
 TEST_F(Bridge, ScriptFunctionCalledFromCpp) {
   ASSERT_EQ(s.Run(u"function twice(x) { return x + x; } var data = { name: 'n', list: [1, 2] };"), S_OK);
   IDispatch *global = nullptr;

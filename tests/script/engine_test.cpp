@@ -109,6 +109,32 @@ TEST(NamedItems, ExpressionForAnItemSeesItAsThisAndItsMembersAsNames) {
   EXPECT_EQ(v.boolVal, VARIANT_TRUE);
 }
 
+// Filters run one text over and over; a text or item that differs only a little is another expression.
+TEST(NamedItems, RepeatedExpressionsAreToldApartByTextAndItem) {
+  Script s;
+  TestObject *first = NewApp(u"first"), *second = NewApp(u"second");
+  s.site->AddItem(u"row", first);
+  s.site->AddItem(u"ro", second);
+  first->Release();
+  second->Release();
+  ASSERT_EQ(s.engine->AddNamedItem(u"row", SCRIPTITEM_ISVISIBLE), S_OK);
+  ASSERT_EQ(s.engine->AddNamedItem(u"ro", SCRIPTITEM_ISVISIBLE), S_OK);
+  struct Case {
+    const char16_t *code, *item, *expected;
+  } cases[] = {
+      {u"this.Name", u"row", u"first"},  {u"this.Name", u"row", u"first"},     {u"this.Name", u"ro", u"second"},
+      {u"this.Name", u"row", u"first"},  {u"this.Name + 1", u"row", u"first1"}, {u"this.Name", u"row", u"first"},
+      {u"this.Nam", u"row", u""},        {u"this.Name", nullptr, u""},          {u"this.Name", u"nobody", u""},
+      {u"this.Name", u"ro", u"second"},
+  };
+  for (const auto &c : cases) {
+    VARIANT v;
+    HRESULT hr = s.Eval(c.code, &v, c.item);
+    EXPECT_EQ(SUCCEEDED(hr) ? Text(v) : std::u16string(u"failed"), c.expected) << qvtest::Utf8(c.code);
+    VariantClear(&v);
+  }
+}
+
 struct ErrorCase {
   const char16_t *code;
   ULONG line;
