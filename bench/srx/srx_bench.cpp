@@ -1,6 +1,7 @@
 // Benchmark: SRX segmentation of a large text against ICU's sentence break iterator.
 #include <unicode/ubrk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -53,18 +54,27 @@ int main(int argc, char **argv) {
   std::u16string text = srx::XmlBytesToText(textFile.data(), textFile.size());
   double megabytes = textFile.size() / 1e6;
 
-  auto start = std::chrono::steady_clock::now();
-  std::vector<const WCHAR *> segments;
-  bool ok = rules.Split(text.data(), static_cast<UINT>(text.size()), pool, segments);
-  double srxTime = Seconds(start);
+  // Best of three alternating rounds: the machine is shared, so a single run says little.
+  constexpr int kRounds = 3;
+  double srxTime = 1e300, icuTime = 1e300;
+  size_t segmentCount = 0, icuCount = 0;
+  bool ok = true;
+  for (int round = 0; round < kRounds; ++round) {
+    srx::CTextPool segmentPool;  // fresh each round, as for a first text
+    std::vector<const WCHAR *> segments;
+    auto start = std::chrono::steady_clock::now();
+    ok = rules.Split(text.data(), static_cast<UINT>(text.size()), segmentPool, segments) && ok;
+    srxTime = std::min(srxTime, Seconds(start));
+    segmentCount = segments.size();
 
-  start = std::chrono::steady_clock::now();
-  size_t icuCount = IcuSentences(text);
-  double icuTime = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    icuCount = IcuSentences(text);
+    icuTime = std::min(icuTime, Seconds(start));
+  }
 
   std::printf("text: %.1f MB (%zu UTF-16 code units); rules: %u breaks, %u exceptions\n", megabytes, text.size(),
               rules.BreakCount(), rules.ExceptionCount());
-  std::printf("SegRules: %zu segments in %.3f s = %.1f MB/s%s\n", segments.size(), srxTime, megabytes / srxTime,
+  std::printf("SegRules: %zu segments in %.3f s = %.1f MB/s%s\n", segmentCount, srxTime, megabytes / srxTime,
               ok ? "" : " (gave up)");
   std::printf("ICU sentence BreakIterator: %zu sentences in %.3f s = %.1f MB/s\n", icuCount, icuTime,
               megabytes / icuTime);
