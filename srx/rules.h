@@ -88,6 +88,10 @@ class CRuleSet {
       return rule < gathered.size() && gathered[rule] ? &lists[rule] : nullptr;
     }
   };
+  class CScanCursor;
+  enum class OnePass { kDone, kFailed, kListed };  // kListed: an exception rule gave up, list the matches
+  OnePass SplitInOnePass(const WCHAR *text, UINT length, const Starts &starts, CTextPool &pool,
+                         std::vector<const WCHAR *> &segments) const;
   void Gather(const WCHAR *text, UINT length, Starts &starts) const;
   // `starts`: the only places where the beforebreak pattern may match; null: anywhere.
   bool Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,

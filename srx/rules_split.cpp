@@ -5,6 +5,7 @@
 
 #include "prefix_starts.h"
 #include "rules.h"
+#include "scan_cursor.h"
 
 namespace srx {
 namespace {
@@ -31,90 +32,15 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
   }
 }
 
-// Every match of one rule, each searched in the text that begins where the previous one ended.
+// Every match of one rule, listed.
 bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,
                     bool matchesOnly, std::vector<Match> &out) const {
-  CMatchContext context(CMatchContext::StepsForText(length), reference);
-  size_t nextStart = 0;
-  // Where the afterbreak pattern's leftmost match at or after `searched` starts (length:
-  // none), in text positions. A match past the start of the searched text does not depend on
-  // where that text begins, so what was found holds for later searches too.
-  UINT searched = 0, nextAfter = 0, afterLength = 0;
-  bool haveAfter = false;
-  // Outside the reference path: the greatest start of an afterbreak match (0: none), unless
-  // finding it ran out of steps and the leftmost search (`forward`) is used instead.
-  UINT lastAfter = 0;
-  bool haveLast = false, forward = reference;
-  UINT p = 0;
-  while (p < length) {
-    const WCHAR *sub = text + p;
-    UINT n = length - p, e = 0;
-    if (reference) haveAfter = false;
-    Match found{};
-    bool matched = false;
-    for (;;) {
-      UINT s = 0, f = 0;
-      const Start *used = nullptr;
-      SearchResult r = starts ? Listed(rule, sub, n, p, e, *starts, matchesOnly, nextStart, context, &s, &f, &used)
-                              : rule.before->Search(sub, n, e, context, &s, &f);
-      if (r == SearchResult::kAborted) return false;
-      if (r == SearchResult::kNone) break;
-      if (!rule.after) {
-        found = {f, f};
-        matched = true;
-        break;
-      }
-      if (!forward) {
-        // The afterbreak either matches right at the break, or the search goes on while it
-        // still matches somewhere further: the same answers as the leftmost search below,
-        // without looking through the text between.
-        UINT size = used ? used->after : kUnknownSize;
-        if (size != kUnknownSize)
-          r = size ? SearchResult::kFound : SearchResult::kNone;
-        else
-          r = rule.after->MatchHere(sub, n, f, context, &size);
-        if (r == SearchResult::kAborted) return false;
-        if (r == SearchResult::kFound) {
-          found = {f, f + size};
-          matched = true;
-          break;
-        }
-        if (!haveLast) {
-          // Its own allowance: when that runs out, the leftmost search takes over.
-          CMatchContext lastContext(CMatchContext::StepsForText(length));
-          r = rule.after->LastStart(text, length, lastContext, &lastAfter);
-          if (r == SearchResult::kNone) lastAfter = 0;
-          haveLast = r != SearchResult::kAborted;
-          forward = !haveLast;
-        }
-        if (haveLast) {
-          if (lastAfter <= p + f) break;  // the afterbreak matches nowhere further: no more matches
-          e = f;
-          continue;
-        }
-      }
-      if (!haveAfter || p + f < searched || p + f > nextAfter) {
-        UINT a = n, b = n;
-        r = rule.after->Search(sub, n, f, context, &a, &b);
-        if (r == SearchResult::kAborted) return false;
-        searched = p + f;
-        nextAfter = r == SearchResult::kFound ? p + a : length;
-        afterLength = b - a;
-        haveAfter = true;
-      }
-      if (nextAfter >= length) break;  // the afterbreak matches nowhere further: no more matches
-      if (nextAfter == p + f) {
-        found = {f, f + afterLength};
-        matched = true;
-        break;
-      }
-      e = f;
-    }
-    if (!matched) break;
-    out.push_back({found.brk + p, found.end + p});
-    p += found.end;
+  CScanCursor cursor(rule, text, length, starts, matchesOnly, reference);
+  for (Match match{};;) {
+    SearchResult r = cursor.Next(&match);
+    if (r != SearchResult::kFound) return r == SearchResult::kNone;
+    out.push_back(match);
   }
-  return true;
 }
 
 // The leftmost match of the beforebreak pattern at or after `from` in sub = text + p, among
@@ -323,7 +249,16 @@ bool CRuleSet::CancelInTurn(const WCHAR *text, UINT length, const Starts &starts
 
 bool CRuleSet::Split(const WCHAR *text, UINT length, CTextPool &pool, std::vector<const WCHAR *> &segments) const {
   Starts starts;
-  if (!reference) Gather(text, length, starts);
+  if (!reference) {
+    Gather(text, length, starts);
+    size_t first = segments.size();
+    // Room for segments of some 32 units on average: untouched room costs nothing, growing costs copies.
+    segments.reserve(first + length / 32 + 1);
+    OnePass pass = SplitInOnePass(text, length, starts, pool, segments);
+    if (pass == OnePass::kDone) return true;
+    segments.resize(first);
+    if (pass == OnePass::kFailed) return false;
+  }
   std::vector<Match> triples;
   if (!Breaks(text, length, starts, triples)) return false;
   std::vector<bool> removed;

@@ -1,7 +1,9 @@
 // Benchmark: SRX segmentation of a large text against ICU's sentence break iterator.
 #include <unicode/ubrk.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,13 @@ std::vector<BYTE> ReadAll(const char *path) {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// This thread's processor time (user and system), which waiting for a share of a loaded machine leaves out.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
 size_t IcuSentences(const std::u16string &text) {
@@ -53,21 +62,35 @@ int main(int argc, char **argv) {
   std::u16string text = srx::XmlBytesToText(textFile.data(), textFile.size());
   double megabytes = textFile.size() / 1e6;
 
-  auto start = std::chrono::steady_clock::now();
-  std::vector<const WCHAR *> segments;
-  bool ok = rules.Split(text.data(), static_cast<UINT>(text.size()), pool, segments);
-  double srxTime = Seconds(start);
+  // Best of three alternating rounds: the machine is shared, so a single run says little.
+  constexpr int kRounds = 3;
+  double srxTime = 1e300, icuTime = 1e300, srxCpu = 1e300, icuCpu = 1e300;
+  size_t segmentCount = 0, icuCount = 0;
+  bool ok = true;
+  for (int round = 0; round < kRounds; ++round) {
+    srx::CTextPool segmentPool;  // fresh each round, as for a first text
+    std::vector<const WCHAR *> segments;
+    auto start = std::chrono::steady_clock::now();
+    double cpu = CpuSeconds();
+    ok = rules.Split(text.data(), static_cast<UINT>(text.size()), segmentPool, segments) && ok;
+    srxCpu = std::min(srxCpu, CpuSeconds() - cpu);
+    srxTime = std::min(srxTime, Seconds(start));
+    segmentCount = segments.size();
 
-  start = std::chrono::steady_clock::now();
-  size_t icuCount = IcuSentences(text);
-  double icuTime = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    cpu = CpuSeconds();
+    icuCount = IcuSentences(text);
+    icuCpu = std::min(icuCpu, CpuSeconds() - cpu);
+    icuTime = std::min(icuTime, Seconds(start));
+  }
 
   std::printf("text: %.1f MB (%zu UTF-16 code units); rules: %u breaks, %u exceptions\n", megabytes, text.size(),
               rules.BreakCount(), rules.ExceptionCount());
-  std::printf("SegRules: %zu segments in %.3f s = %.1f MB/s%s\n", segments.size(), srxTime, megabytes / srxTime,
+  std::printf("SegRules: %zu segments in %.3f s = %.1f MB/s%s\n", segmentCount, srxTime, megabytes / srxTime,
               ok ? "" : " (gave up)");
   std::printf("ICU sentence BreakIterator: %zu sentences in %.3f s = %.1f MB/s\n", icuCount, icuTime,
               megabytes / icuTime);
-  std::printf("ratio (SegRules time / ICU time): %.2f\n", srxTime / icuTime);
+  std::printf("ratio (SegRules time / ICU time): %.2f; processor time %.3f s / %.3f s = %.2f\n", srxTime / icuTime,
+              srxCpu, icuCpu, srxCpu / icuCpu);
   return ok ? 0 : 1;
 }

@@ -106,6 +106,49 @@ TEST(SplitPaths, FastPathGivesThePlainPathsSegments) {
   }
 }
 
+CRuleSet Compiled(const RuleList &list, bool reference, CTextPool &names, std::vector<RuleItem> &items) {
+  for (const Rule &rule : list) items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
+  std::vector<const RuleItem *> pointers;
+  for (const RuleItem &item : items) pointers.push_back(&item);
+  CRuleSet rules;
+  rules.Compile(pointers);
+  rules.SetReference(reference);
+  return rules;
+}
+
+// A rule that runs out of steps: the fast path must end as the plain one does, whether the
+// rule is a break rule, an exception met while breaks are left, or one after all are cancelled.
+TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
+  const char16_t *runaway = u"(a*)*a*a*a*a*a*a*a*a*b";
+  struct Case {
+    RuleList rules;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {{{u"\\.", u"\\s", 1}, {runaway, u"", 1}}, false},
+      {{{u"\\.", u"\\s", 1}, {runaway, u"", 0}}, false},
+      {{{u"\\.", u"\\s", 1}, {u"x\\.", u"", 0}, {u"y\\.", u"", 0}, {runaway, u"", 0}}, true},
+      {{{u"\\?", u"\\s", 1}, {runaway, u"", 0}}, true},
+  };
+  // The runaway rule first matches "ab", after the first break, and gives up further on.
+  std::u16string text = u"x. ab y. " + std::u16string(3000, u'a');
+  for (size_t k = 0; k < sizeof kCases / sizeof kCases[0]; ++k) {
+    CTextPool names;
+    std::vector<RuleItem> fastItems, plainItems;
+    CRuleSet fast = Compiled(kCases[k].rules, false, names, fastItems);
+    CRuleSet plain = Compiled(kCases[k].rules, true, names, plainItems);
+    bool fastOk = false, plainOk = false;
+    auto expected = Segments(plain, text, &plainOk);
+    auto actual = Segments(fast, text, &fastOk);
+    EXPECT_EQ(plainOk, kCases[k].ok) << "case " << k;
+    EXPECT_EQ(fastOk, kCases[k].ok) << "case " << k;
+    EXPECT_EQ(actual, expected) << "case " << k;
+    if (!kCases[k].ok) {
+      EXPECT_TRUE(actual.empty()) << "case " << k;
+    }
+  }
+}
+
 // Each pattern's first match at every start, by both matching paths.
 TEST(SplitPaths, MatchersAgreeAtEveryStart) {
   static const char16_t *const kPatterns[] = {

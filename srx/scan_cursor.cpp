@@ -1,0 +1,88 @@
+// One rule's next match after the previous one: the beforebreak search, then the afterbreak check.
+#include "scan_cursor.h"
+
+namespace srx {
+
+SearchResult CRuleSet::CScanCursor::Next(Match *match) {
+  if (p >= length) return SearchResult::kNone;
+  const WCHAR *sub = text + p;
+  UINT n = length - p, e = 0;
+  if (reference) haveAfter = false;
+  for (;;) {
+    UINT s = 0, f = 0;
+    const Start *used = nullptr;
+    SearchResult r = starts ? Listed(rule, sub, n, p, e, *starts, matchesOnly, nextStart, context, &s, &f, &used)
+                            : rule.before->Search(sub, n, e, context, &s, &f);
+    if (r != SearchResult::kFound) {
+      if (r == SearchResult::kNone) p = length;
+      return r;
+    }
+    bool more = false;
+    r = After(sub, n, f, used, match, &more);
+    if (r == SearchResult::kAborted) return r;
+    if (r == SearchResult::kFound) {
+      match->brk += p;
+      match->end += p;
+      p = match->end;
+      return r;
+    }
+    if (!more) {
+      p = length;
+      return SearchResult::kNone;
+    }
+    e = f;
+  }
+}
+
+// Whether the afterbreak pattern matches at the break f in sub; *more: when it does not,
+// whether it still matches somewhere further, so that the search goes on.
+SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, const Start *used, Match *found,
+                                          bool *more) {
+  if (!rule.after) {
+    *found = {f, f};
+    return SearchResult::kFound;
+  }
+  if (!forward) {
+    // The afterbreak either matches right at the break, or the search goes on while it
+    // still matches somewhere further: the same answers as the leftmost search below,
+    // without looking through the text between.
+    UINT size = used ? used->after : kUnknownSize;
+    SearchResult r;
+    if (size != kUnknownSize)
+      r = size ? SearchResult::kFound : SearchResult::kNone;
+    else
+      r = rule.after->MatchHere(sub, n, f, context, &size);
+    if (r == SearchResult::kAborted) return r;
+    if (r == SearchResult::kFound) {
+      *found = {f, f + size};
+      return r;
+    }
+    if (!haveLast) {
+      // Its own allowance: when that runs out, the leftmost search takes over.
+      CMatchContext lastContext(CMatchContext::StepsForText(length));
+      r = rule.after->LastStart(text, length, lastContext, &lastAfter);
+      if (r == SearchResult::kNone) lastAfter = 0;
+      haveLast = r != SearchResult::kAborted;
+      forward = !haveLast;
+    }
+    if (haveLast) {
+      *more = lastAfter > p + f;
+      return SearchResult::kNone;
+    }
+  }
+  if (!haveAfter || p + f < searched || p + f > nextAfter) {
+    UINT a = n, b = n;
+    SearchResult r = rule.after->Search(sub, n, f, context, &a, &b);
+    if (r == SearchResult::kAborted) return r;
+    searched = p + f;
+    nextAfter = r == SearchResult::kFound ? p + a : length;
+    afterLength = b - a;
+    haveAfter = true;
+  }
+  *more = nextAfter < length;
+  if (!*more || nextAfter != p + f) return SearchResult::kNone;
+  *found = {f, f + afterLength};
+  return SearchResult::kFound;
+}
+
+}  // namespace srx

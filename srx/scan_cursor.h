@@ -1,0 +1,43 @@
+// One rule's matches over a text, found one at a time in order of their break positions.
+#pragma once
+#include "rules.h"
+
+namespace srx {
+
+// Each match is searched in the text that begins where the previous one ended; the state
+// between matches is kept here so that several rules can be walked side by side.
+class CRuleSet::CScanCursor {
+ public:
+  // `starts`: the only places where the beforebreak pattern may match; null: anywhere.
+  CScanCursor(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,
+              bool matchesOnly, bool reference)
+      : rule(rule), text(text), length(length), starts(starts), matchesOnly(matchesOnly), reference(reference),
+        context(CMatchContext::StepsForText(length), reference), forward(reference) {}
+
+  // kFound with the next match, kNone when there are no more, kAborted when matching gave up.
+  SearchResult Next(Match *match);
+
+ private:
+  SearchResult After(const WCHAR *sub, UINT n, UINT f, const Start *used, Match *found, bool *more);
+
+  const CompiledRule &rule;
+  const WCHAR *text;
+  UINT length;
+  const std::vector<Start> *starts;
+  bool matchesOnly;
+  bool reference;
+  CMatchContext context;
+  size_t nextStart = 0;
+  // Where the afterbreak pattern's leftmost match at or after `searched` starts (length:
+  // none), in text positions. A match past the start of the searched text does not depend on
+  // where that text begins, so what was found holds for later searches too.
+  UINT searched = 0, nextAfter = 0, afterLength = 0;
+  bool haveAfter = false;
+  // Outside the reference path: the greatest start of an afterbreak match (0: none), unless
+  // finding it ran out of steps and the leftmost search (`forward`) is used instead.
+  UINT lastAfter = 0;
+  bool haveLast = false, forward;
+  UINT p = 0;
+};
+
+}  // namespace srx

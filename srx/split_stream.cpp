@@ -1,0 +1,93 @@
+// Splitting with all rules walked side by side, so that their matches are never listed.
+#include <algorithm>
+#include <functional>
+#include <queue>
+
+#include "scan_cursor.h"
+
+namespace srx {
+
+// The break matches at each position, in the order listing and sorting them would give (the
+// one reaching furthest first, the earlier rule among equals), lose as many of their first
+// as exception rules match there; what is left splits the text as in Split.
+CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const Starts &starts, CTextPool &pool,
+                                           std::vector<const WCHAR *> &segments) const {
+  std::vector<CScanCursor> walks, cancels;
+  walks.reserve(breaks.size());
+  for (size_t k = 0; k < breaks.size(); ++k)
+    walks.emplace_back(breaks[k], text, length, starts.Of(k), starts.MatchesOnly(k), false);
+  std::vector<Match> heads(breaks.size());
+  std::vector<bool> live(breaks.size());
+  bool any = false;
+  for (size_t k = 0; k < walks.size(); ++k) {
+    SearchResult r = walks[k].Next(&heads[k]);
+    if (r == SearchResult::kAborted) return OnePass::kFailed;
+    live[k] = r == SearchResult::kFound;
+    any = any || live[k];
+  }
+  if (any) {
+    // Exception rules are searched only when some break matched, as when listing.
+    cancels.reserve(exceptions.size());
+    for (size_t r = 0; r < exceptions.size(); ++r) {
+      size_t rule = breaks.size() + r;
+      cancels.emplace_back(exceptions[r], text, length, starts.Of(rule), starts.MatchesOnly(rule), false);
+    }
+  }
+  using Head = std::pair<UINT, size_t>;  // break position, exception rule
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> queued;
+  // Moves exception rule r on to its next match; false when it gave up.
+  auto advance = [&](size_t r) {
+    Match m{};
+    SearchResult result = cancels[r].Next(&m);
+    if (result == SearchResult::kFound) queued.push({m.brk, r});
+    return result != SearchResult::kAborted;
+  };
+  for (size_t r = 0; r < cancels.size(); ++r)
+    if (!advance(r)) return OnePass::kListed;
+
+  std::vector<Match> here;
+  UINT a = 0;
+  for (;;) {
+    UINT at = 0;
+    bool more = false;
+    for (size_t k = 0; k < walks.size(); ++k) {
+      if (live[k] && (!more || heads[k].brk < at)) at = heads[k].brk;
+      more = more || live[k];
+    }
+    if (!more) break;
+    here.clear();
+    for (size_t k = 0; k < walks.size(); ++k) {
+      if (!live[k] || heads[k].brk != at) continue;
+      // Insertion keeps equal ends in rule order.
+      auto place = std::upper_bound(here.begin(), here.end(), heads[k],
+                                    [](const Match &x, const Match &y) { return x.end > y.end; });
+      here.insert(place, heads[k]);
+      SearchResult r = walks[k].Next(&heads[k]);
+      if (r == SearchResult::kAborted) return OnePass::kFailed;
+      live[k] = r == SearchResult::kFound;
+    }
+    size_t cancelled = 0;
+    while (!queued.empty() && queued.top().first <= at) {
+      auto [brk, r] = queued.top();
+      queued.pop();
+      if (brk == at) ++cancelled;
+      if (!advance(r)) return OnePass::kListed;
+    }
+    for (size_t j = cancelled; j < here.size(); ++j) {
+      if (here[j].brk <= a) continue;
+      segments.push_back(pool.Intern(text + a, here[j].brk - a));
+      a = here[j].end;
+    }
+  }
+  // The rest of each exception rule's matches: when listing, a rule that gave up anywhere
+  // made the plain order decide.
+  while (!queued.empty()) {
+    size_t r = queued.top().second;
+    queued.pop();
+    if (!advance(r)) return OnePass::kListed;
+  }
+  if (a < length) segments.push_back(pool.Intern(text + a, length - a));
+  return OnePass::kDone;
+}
+
+}  // namespace srx
