@@ -118,6 +118,42 @@ TEST(WordRuns, AlternateWordsAndGaps) {
   EXPECT_EQ(3u, split.Split(r.words.data(), 0));
 }
 
+// Words and runs are found in groups of 4 and blocks of 64 code units: texts whose
+// lengths end before, on and after those edges give the same counts as short ones.
+TEST(WordRuns, AcrossGroupsAndBlocks) {
+  Ptr<iParseTable> parser(ParserFor(""));
+  // Runs: Wort | ", " | ideographs and letters | " "; words: Wort, the ideographs, ab.
+  const std::u16string unit = u"Wort, \u65E5\u672Cab ";
+  const char16_t *const expected[] = {u"Wort", u", ", u"\u65E5\u672Cab", u" "};
+  for (size_t lead = 0; lead < unit.size(); ++lead) {
+    for (size_t copies : {size_t{1}, size_t{5}, size_t{6}, size_t{11}, size_t{12}}) {
+      std::u16string text(lead, u' ');
+      for (size_t k = 0; k < copies; ++k) text += unit;
+      SCOPED_TRACE(text.size());
+      Classified r = Classify(parser, text);
+      EXPECT_EQ(3 * copies, r.counted);
+      DWORD all = 0;
+      for (size_t i = 0; i < text.size(); ++i) all |= r.words[i];
+      EXPECT_EQ(all, r.words[text.size() + 1]);
+      CSplitWords split;
+      split.Split(r.words.data(), 2);  // runs already listed stay in front
+      ULONG before = split.Count();
+      ULONG runs = split.Split(r.words.data(), static_cast<ULONG>(text.size())) - before;
+      size_t gap = lead ? 1 : 0;
+      ASSERT_EQ(4 * copies + gap, runs);
+      DWORD at = 0;
+      for (ULONG i = 0; i < runs; ++i) {
+        const CSplitWords::_SAS &run = split.Runs()[before + i];
+        EXPECT_EQ(at, run.start);
+        std::u16string part = text.substr(run.start, run.length);
+        EXPECT_EQ(i < gap ? text.substr(0, lead) : std::u16string(expected[(i - gap) % 4]), part);
+        at += run.length;
+      }
+      EXPECT_EQ(text.size(), at);
+    }
+  }
+}
+
 TEST(CaseConversion, SimpleMappingsOnly) {
   Ptr<iParseTable> parser(ParserFor(""));
   std::u16string lower = u"\u00C0\u0130\u03A3\u01C5";
