@@ -28,18 +28,7 @@ struct ScriptProfile : ::testing::Test {
 
   std::u16string User(const char *tail = "") const { return qv::FromUtf8(user + tail); }
 
-  std::u16string Eval(const std::u16string &code) {
-    VARIANT v;
-    VariantInit(&v);
-    if (FAILED(s.Eval(code, &v))) return u"failed";
-    VARIANT text;
-    VariantInit(&text);
-    VariantChangeType(&text, &v, 0, VT_BSTR);
-    std::u16string out = v.vt == VT_NULL ? u"null" : qvtest::Text(text);
-    VariantClear(&text);
-    VariantClear(&v);
-    return out;
-  }
+  std::u16string Eval(const std::u16string &code) { return s.EvalText(code); }
 
   struct Case {
     std::u16string code, expected;

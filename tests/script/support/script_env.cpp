@@ -220,6 +220,19 @@ HRESULT Script::Eval(const std::u16string &code, VARIANT *result, const char16_t
   return parse->ParseScriptText(code.c_str(), item, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, result, nullptr);
 }
 
+std::u16string Script::EvalText(const std::u16string &code) {
+  VARIANT v;
+  VariantInit(&v);
+  if (FAILED(Eval(code, &v))) return u"failed";
+  VARIANT text;
+  VariantInit(&text);
+  VariantChangeType(&text, &v, 0, VT_BSTR);
+  std::u16string out = v.vt == VT_NULL ? u"null" : Text(text);
+  VariantClear(&text);
+  VariantClear(&v);
+  return out;
+}
+
 HRESULT Script::Run(const std::u16string &code, const char16_t *item) {
   return parse->ParseScriptText(code.c_str(), item, nullptr, nullptr, 0, 0, 0, nullptr, nullptr);
 }

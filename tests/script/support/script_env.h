@@ -91,6 +91,8 @@ struct Script {
   ~Script();
   // Parses an expression for `item` (may be empty) and returns its value (VT_EMPTY on failure).
   HRESULT Eval(const std::u16string &code, VARIANT *result, const char16_t *item = nullptr);
+  // The expression's value as text: "null" for null, "failed" when it does not run.
+  std::u16string EvalText(const std::u16string &code);
   HRESULT Run(const std::u16string &code, const char16_t *item = nullptr);
   IActiveScript *engine = nullptr;
   IActiveScriptParse *parse = nullptr;
