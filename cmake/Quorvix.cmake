@@ -82,7 +82,9 @@ function(qv_test name)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Parameterised cases are named by their suites' name generators; CMake's printed
+  # values (raw bytes, addresses) would make the names change from build to build.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QV_TEST_BIN=${QV_BIN_DIR}")
 endfunction()
 

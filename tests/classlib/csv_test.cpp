@@ -11,6 +11,7 @@
 #include "csv/csvio.h"
 #include "streams/streammem.h"
 #include "support/test_env.h"
+#include "support/test_names.h"
 
 namespace {
 using namespace std::string_literals;
@@ -94,7 +95,8 @@ TEST_P(CsvEncoding, ReadsTheSameTableAndSavesTheExpectedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Files, CsvEncoding,
                          testing::Values("terms_utf16le.csv", "terms_utf16be.csv", "terms_utf8_bom.csv",
-                                         "terms_utf8.csv", "terms_ansi.csv", "terms_saved.csv"));
+                                         "terms_utf8.csv", "terms_ansi.csv", "terms_saved.csv"),
+                         qvtest::ByPath);
 
 struct SeparatorCase {
   const char16_t *firstLine;

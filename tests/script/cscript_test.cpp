@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/test_env.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"var x = 1;\n\nnoSuchFunction(x);", "", 1, "", "test.js(3, 1) error: 'noSuchFunction' is undefined\n"},
         HostCase{"var x = 1;\n  if (x ==) {}", "", 1, "", "test.js(2, 11) error: empty expression not allowed\n"},
         HostCase{"WScript.Echo(ScriptEngine(), typeof new ActiveXObject('No.Such.Class'));", "", 1, "",
-                 "test.js(1, 1) error: Automation server can't create object\n"}));
+                 "test.js(1, 1) error: Automation server can't create object\n"}),
+    [](const auto &info) { return qvtest::CaseName(info.param.script, 48); });
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The engine through Active Scripting: values, named items, errors and their positions, states, time limit.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/script_env.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -55,6 +58,17 @@ TEST_P(ExpressionValue, HasTheAutomationType) {
   VariantClear(&v);
 }
 
+// The expected type, then the code: "-2147483648" and "2147483648" differ only in their types.
+std::string ValueName(const testing::TestParamInfo<ValueCase> &info) {
+  static const std::map<VARTYPE, std::string> kTypes = {{VT_EMPTY, "Empty"}, {VT_NULL, "Null"},  {VT_I4, "I4"},
+                                                        {VT_R8, "R8"},       {VT_DATE, "Date"},  {VT_BSTR, "Bstr"},
+                                                        {VT_BOOL, "Bool"},   {VT_DISPATCH, "Dispatch"}};
+  auto type = kTypes.find(info.param.vt);
+  std::string name = type != kTypes.end() ? type->second : "Vt" + std::to_string(info.param.vt);
+  std::string code = qvtest::CaseName(info.param.code);
+  return code.empty() ? name : name + "_" + code;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Types, ExpressionValue,
     ::testing::Values(ValueCase{u"6 * 7", VT_I4, 42, nullptr}, ValueCase{u"-2147483648", VT_I4, -2147483648.0, nullptr},
@@ -65,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{u"var a = 3; a + 1", VT_I4, 4, nullptr},
                       ValueCase{u"new Date(2000, 0, 2, 12, 0, 0)", VT_DATE, 36527.5, nullptr},
                       ValueCase{u"({a: 1})", VT_DISPATCH, 0, nullptr}, ValueCase{u"[1, 2]", VT_DISPATCH, 0, nullptr},
-                      ValueCase{u"(function () {})", VT_DISPATCH, 0, nullptr}));
+                      ValueCase{u"(function () {})", VT_DISPATCH, 0, nullptr}),
+    ValueName);
 
 TEST(NamedItems, VisibleItemIsAGlobalButItsMembersAreNot) {
   Script s;
@@ -165,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, ErrorPosition,
     ::testing::Values(ErrorCase{u"var a = 1;\nvar b = 2;\nvar c = ) + 1;\nvar d;", 2, 8, u"var c = ) + 1;", u""},
                       ErrorCase{u"var a = 1;\r\nnoSuchName();\r\n", 1, -1, u"noSuchName();", u"'noSuchName' is undefined"},
-                      ErrorCase{u"\n\nthrow new Error('stop here');", 2, -1, u"throw new Error('stop here');", u"stop here"}));
+                      ErrorCase{u"\n\nthrow new Error('stop here');", 2, -1, u"throw new Error('stop here');", u"stop here"}),
+    [](const auto &info) { return qvtest::CaseName(info.param.lineText); });
 
 TEST(Errors, SyntaxErrorWithoutSiteFillsExcepInfo) {
   IActiveScript *engine = qvtest::NewEngine();

@@ -1,9 +1,11 @@
 // Real files of the formats the system reads, loaded and saved again (copies in a
-// temporary folder): the bytes come back unchanged.
+// folder under the test home): the bytes come back unchanged.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include "support.h"
+#include "support/test_env.h"
+#include "support/test_names.h"
 
 using namespace xmltest;
 
@@ -18,7 +20,7 @@ class Corpus : public ::testing::TestWithParam<CorpusFile> {};
 TEST_P(Corpus, RoundTripsByteForByte) {
   std::filesystem::path source = std::filesystem::path(QV_TEST_DATA "/corpus") / GetParam().path;
   ASSERT_TRUE(std::filesystem::exists(source)) << source;
-  std::filesystem::path copy = std::filesystem::temp_directory_path() / ("qvxml-" + source.filename().string());
+  std::filesystem::path copy = qvtest::HomeFolder("corpus") / source.filename();
   std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
   std::string bytes = ReadFile(copy.string());
   std::filesystem::remove(copy);
@@ -54,10 +56,5 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus,
                                            CorpusFile{"tmx/Paragraph_TM.tmx", true}, CorpusFile{"tmx/html_test.tmx", false},
                                            CorpusFile{"tbx/medtronic_TBX.tbx", true}, CorpusFile{"tbx/sdl_tbx.tbx", true},
                                            CorpusFile{"srx/defaultSegmentation.srx", true}),
-                         [](const auto &info) {
-                           std::string name = info.param.path;
-                           for (char &c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         qvtest::ByPath);
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "support/test_names.h"
 
 using namespace xmltest;
 
@@ -51,7 +52,9 @@ TEST_P(ReadTree, BuildsTheTree) {
   EXPECT_EQ(LoadBytes(doc, c.input, c.options), c.result) << c.input;
   EXPECT_EQ(Dump(doc), c.tree) << c.input;
 }
-INSTANTIATE_TEST_SUITE_P(Inputs, ReadTree, ::testing::ValuesIn(kReadCases));
+INSTANTIATE_TEST_SUITE_P(Inputs, ReadTree, ::testing::ValuesIn(kReadCases), [](const auto &info) {
+  return qvtest::Numbered(info.index, qvtest::CaseName(info.param.input));
+});
 
 TEST(Reader, CommentsEndAtTheirKeyOutsideQuotes) {
   struct {

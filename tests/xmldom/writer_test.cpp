@@ -4,6 +4,7 @@
 
 #include "objects/alloc.h"
 #include "support.h"
+#include "support/test_names.h"
 
 using namespace xmltest;
 
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"pretty", kDecl8 + "<r>\r\n\t<a>t</a>\r\n\t<b x=\"1\"/></r>\r\n", 0x03},
         RoundTrip{"comments", kDecl8 + "\r\n<r><!-- note --><a>t</a></r>", 0x20},
         RoundTrip{"declnodes", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><?pi a=\"b\"?><r/>", 0x02}),
-    [](const auto &info) { return std::string(info.param.name); });
+    qvtest::ByName);
 
 TEST(Writer, NewDocumentIsUtf16WithFixedDeclaration) {
   Ptr<IQVXmlDocument> doc(NewDocument());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gdi_support.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RopCase{"PATINVERT", PATINVERT, P ^ D}, RopCase{"DSTINVERT", DSTINVERT, ~D & 0xFFFFFF},
                       RopCase{"BLACKNESS", BLACKNESS, 0}, RopCase{"WHITENESS", WHITENESS, 0xFFFFFF},
                       RopCase{"NOMIRRORBITMAP", SRCCOPY | NOMIRRORBITMAP, S}),
-    [](const auto &info) { return std::string(info.param.name); });
+    qvtest::ByName);
 
 TEST(Blit, StretchAndMirror) {
   gditest::Canvas src(2, 1), dst(8, 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gdi_support.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -65,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{4, false, 0, {0x01}}, Layout{8, true, 1, {1}}, Layout{8, false, 1, {1}},
                       Layout{16, true, 2, {0x00, 0x7C}}, Layout{16, false, 2, {0x00, 0x7C}},
                       Layout{24, true, 3, {0, 0, 255}}, Layout{24, false, 3, {0, 0, 255}},
-                      Layout{32, true, 4, {0, 0, 255, 0}}, Layout{32, false, 4, {0, 0, 255, 0}}));
+                      Layout{32, true, 4, {0, 0, 255, 0}}, Layout{32, false, 4, {0, 0, 255, 0}}),
+    [](const auto &info) {
+      return "Bpp" + std::to_string(info.param.bpp) + (info.param.top_down ? "_TopDown" : "_BottomUp");
+    });
 
 TEST(Dib, GetDIBitsConvertsToBottomUp24Bit) {
   gditest::Canvas c(3, 2);

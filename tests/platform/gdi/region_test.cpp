@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gdi_support.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         Combo{"Xor", RGN_XOR, COMPLEXREGION, {0, 0, 15, 15}, {{{7, 7}, false}, {{2, 2}, true}, {{12, 12}, true}}},
         Combo{"Diff", RGN_DIFF, COMPLEXREGION, {0, 0, 10, 10}, {{{7, 7}, false}, {{2, 2}, true}, {{9, 2}, true}}},
         Combo{"Copy", RGN_COPY, SIMPLEREGION, {0, 0, 10, 10}, {{{0, 0}, true}, {{10, 0}, false}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    qvtest::ByName);
 
 TEST(Region, ShapesAndOffsets) {
   HRGN e = CreateEllipticRgn(0, 0, 20, 10);

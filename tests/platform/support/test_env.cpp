@@ -19,6 +19,12 @@ const std::string &Home() {
   return home;
 }
 
+std::filesystem::path HomeFolder(const std::string &name) {
+  std::filesystem::path folder = std::filesystem::path(Home()) / name;
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 namespace {
 class HomeEnvironment : public ::testing::Environment {
  public:
