@@ -138,6 +138,19 @@ bool IsDlgTemplateWithin(const void *dialogTemplate, DWORD size) {
   return ReadHeader(base, size, layout) && WalkItems(base, size, layout, [](size_t, size_t) {});
 }
 
+bool GetDlgItemSpans(const void *dialogTemplate, DWORD size, tArr<DLGITEM_SPAN> &spans) {
+  spans.RemoveAll();
+  if (!dialogTemplate) return false;
+  const auto *base = static_cast<const BYTE *>(dialogTemplate);
+  Layout layout;
+  if (!ReadHeader(base, size, layout)) return false;
+  bool within = WalkItems(base, size, layout, [&](size_t pos, size_t length) {
+    spans.Add(DLGITEM_SPAN{static_cast<DWORD>(pos), static_cast<DWORD>(length)});
+  });
+  if (!within) spans.RemoveAll();
+  return within;
+}
+
 const DLGTEMPLATE *ReplaceDlgTemplateFont(const void *dialogTemplate, DWORD size, IDrawFrame *frame,
                                           tArr<BYTE> &copy) {
   copy.RemoveAll();

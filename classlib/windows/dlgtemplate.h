@@ -15,6 +15,14 @@ UINT DlgItemSizeEx(const DLGITEMTEMPLATEEX *item);
 // True when the header, its strings and font section and every item lie within `size`.
 bool IsDlgTemplateWithin(const void *dialogTemplate, DWORD size);
 
+// Where each item of a template lies (offset, length without its padding); false when the
+// template runs past its size.
+struct DLGITEM_SPAN {
+  DWORD offset;
+  DWORD length;
+};
+bool GetDlgItemSpans(const void *dialogTemplate, DWORD size, tArr<DLGITEM_SPAN> &spans);
+
 // The copy in `copy` with the draw frame's dialog font (DFM_DIALOGFONT) in place of the font
 // section; the template itself when the draw frame is null. Null (and `copy` empty) for a
 // null template or one whose strings, font section or items run past `size`.

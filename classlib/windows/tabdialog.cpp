@@ -43,6 +43,11 @@ void CTabDialog::CreatePage(HWND tab, UINT index) {
                                              reinterpret_cast<LPARAM>(static_cast<vTabDlgParent *>(this)));
       if (made) {
         SetWindowLongPtrW(made, GWL_EXSTYLE, GetWindowLongPtrW(made, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_CONTROLPARENT));
+        // A page made from a popup template becomes a child of the tab dialog.
+        if (GetParent(made) != hwnd || !(GetWindowLongPtrW(made, GWL_STYLE) & WS_CHILD)) {
+          SetWindowLongPtrW(made, GWL_STYLE, (GetWindowLongPtrW(made, GWL_STYLE) & 0x0E33FFFF & ~LONG_PTR(WS_VISIBLE)) | WS_CHILD);
+          SetParent(made, hwnd);
+        }
         pages[index].window = made;
       }
     }

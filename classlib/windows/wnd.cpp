@@ -20,9 +20,12 @@ UINT g_identityMessage = 0;
 
 constexpr const WCHAR *kClassName = u"bWnd";
 
+// Keys are ordered as signed 32-bit values. (Their wrapped difference would order them the
+// same way for near keys, but is no order at all once keys lie more than 2^31 apart, such
+// as commands 20000 and 40000 beside a plain message: sorting and searching then disagree.)
 int CompareKeys(UINT a, UINT b) {
-  int32_t d = static_cast<int32_t>(a - b);
-  return d > 0 ? 1 : d < 0 ? -1 : 0;
+  int32_t x = static_cast<int32_t>(a), y = static_cast<int32_t>(b);
+  return x > y ? 1 : x < y ? -1 : 0;
 }
 
 void SwapData(MessageRecord &a, MessageRecord &b) {
@@ -169,7 +172,9 @@ void bWnd::RestoreMessage(MessageRecord *local) {
     SwapData(*local, *current);
     current->saved = local->saved;
   } else if (local->saved) {
-    local->saved->owner = nullptr;  // the object is gone: no outer record writes back either
+    // The object is gone: no outer record writes back either, and the result travels outwards.
+    local->saved->owner = nullptr;
+    local->saved->result = local->result;
   }
 }
 
