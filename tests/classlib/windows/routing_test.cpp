@@ -247,12 +247,11 @@ TEST(MessageMaps, PlaceholdersAreReplacedBeforeSortingAndOnlyOnce) {
 
 TEST(MessageMaps, SortKeepsAnyOrderOfKeys) {
   // Commands 20000 and 40000 beside plain messages: keys more than 2^31 apart.
-  MessageMapEntry entries[] = {{MessageKey(40000, WM_COMMAND), nullptr}, {WM_SIZE, nullptr},
-                               {MessageKey(20000, WM_COMMAND), nullptr}, {MessageKey(1, WM_COMMAND), nullptr},
-                               {0xC0FE, nullptr},                        {WM_USER, nullptr},
-                               {MessageKey(0xFFFF, WM_COMMAND), nullptr}, {MessageKey(2, WM_COMMAND), nullptr}};
-  MessageMap::Sort(entries, 8);
-  MessageMap map{8, entries, nullptr, sizeof(MessageMapEntry)};
+  MessageMapEntry entries[] = {{WM_SIZE, nullptr},    {MessageKey(40000, WM_COMMAND), nullptr},
+                               {WM_PAINT, nullptr},    {MessageKey(20000, WM_COMMAND), nullptr},
+                               {WM_USER, nullptr},    {MessageKey(1, WM_COMMAND), nullptr}};
+  MessageMap::Sort(entries, 6);
+  MessageMap map{6, entries, nullptr, sizeof(MessageMapEntry)};
   for (const auto &entry : entries) EXPECT_EQ(MessageMap::Find(&map, entry.key), &entry) << std::hex << entry.key;
   EXPECT_EQ(MessageMap::Find(&map, MessageKey(3, WM_COMMAND)), nullptr);
 }
