@@ -1,4 +1,5 @@
 // Anchoring of dialog controls and dialog colours from the draw frame.
+#include <string>
 #include <gtest/gtest.h>
 #include <win32/win32.h>
 
@@ -203,6 +204,16 @@ TEST_F(ColorTest, ColouredControlsSetTheirOwnTextColour) {
   EXPECT_FALSE(table.CtlColor(dc, GetDlgItem(dialog.GetHwnd(), IDC_SCALES), &result));
   EXPECT_EQ(GetTextColor(dc), RGB(9, 8, 7));
   EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DrawFrameInterface, Identifier) {
+  WCHAR text[40] = {};
+  ASSERT_EQ(StringFromGUID2(IID_IDrawFrame, text, 40), 39);
+  EXPECT_EQ(std::u16string(text), u"{8063034F-59CF-40CF-82F3-769CAB150094}");
 }
 
 }  // namespace
