@@ -14,7 +14,11 @@ MessageMapEntry CTabDialog::entries_[4] = {
 
 CTabDialog::CTabDialog(bMultiLangModule *texts) : texts(texts) { LinkMessageMap(map_, entries_); }
 
-CTabDialog::~CTabDialog() { Reset(); }
+CTabDialog::~CTabDialog() {
+  // The pages call back into this object until their windows are gone.
+  if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+  Reset();
+}
 
 const DLGTEMPLATE *CTabDialog::LoadTemplate(UINT number, tArr<BYTE> &copy) {
   DWORD size = 0;

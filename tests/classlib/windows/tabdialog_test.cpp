@@ -130,6 +130,18 @@ TEST_F(TabDialogTest, PagesAreAnchoredInTheOuterHelper) {
   EXPECT_EQ(outer.Count(), 1u);
 }
 
+TEST_F(TabDialogTest, DeletedWhileItsWindowLives) {
+  auto *other = new CTabDialog(&texts);
+  other->AddPage(IDD_TABPAGE1);
+  other->SetDrawFrame(new wintest::FakeDrawFrame);  // the dialog keeps the only reference
+  ASSERT_TRUE(other->Create(IDD_TABS, IDC_TABS, parent));
+  HWND window = other->GetHwnd(), page = other->Page(0).window;
+  other->DrawFrame()->Release();
+  delete other;
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(IsWindow(page));
+}
+
 TEST_F(TabDialogTest, ColoursComeFromTheDrawFrame) {
   auto *frame = new wintest::FakeDrawFrame;
   tabs.SetDrawFrame(frame);
