@@ -18,7 +18,7 @@ struct bDlg::ModalState {
 
 MessageMap bDlg::map_{};
 MessageMapEntry bDlg::entries_[3] = {
-    MapEntry(WM_QV_ENDMODAL, &bDlg::SetResultHandler),
+    MapEntry(WM_QV_ENDMODAL, static_cast<void (bDlg::*)(WPARAM *, LPARAM *)>(&bDlg::SetResult)),
     MapEntry(WM_CLOSE, &bDlg::OnClose),
     MapEntry(WM_COMMAND, &bDlg::OnCommand),
 };
@@ -77,7 +77,7 @@ int bDlg::EndModal(HWND window, int code) {
   return 1;
 }
 
-void bDlg::SetResultHandler(WPARAM *wParam, LPARAM *) {
+void bDlg::SetResult(WPARAM *wParam, LPARAM *) {
   if (!*wParam) return;
   SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, static_cast<LONG_PTR>(*wParam));
   current.result = static_cast<LRESULT>(*wParam);

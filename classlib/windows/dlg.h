@@ -32,7 +32,8 @@ class bDlg : public bWnd {
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   // ---- handlers of bDlg's map ----
-  void SetResultHandler(WPARAM *wParam, LPARAM *lParam);
+  using bWnd::SetResult;
+  void SetResult(WPARAM *wParam, LPARAM *lParam);
   void OnClose(WPARAM *wParam, LPARAM *lParam);
 
   // For tests: the message source of the modal loop (GetMessageW unless replaced; null restores it).
