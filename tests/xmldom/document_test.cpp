@@ -198,6 +198,58 @@ TEST(Document, ClearKeepsTextsOfHeldNodes) {
   EXPECT_EQ(Dump(doc), "b(other)");
 }
 
+TEST(Document, NodesMoveIntoAnotherDocumentAndOutliveTheirOwn) {
+  Ptr<IQVXmlDocument> target(NewDocument());
+  ASSERT_EQ(LoadBytes(target, "<c/>", 0), S_OK);
+  Ptr<IQVXmlNode> targetRoot;
+  target->GetRoot(&targetRoot);
+  Ptr<IQVXmlNode> c(Child(targetRoot, 0));
+  {
+    IQVXmlDocument *source = NewDocument();
+    ASSERT_EQ(LoadBytes(source, "<a><b k=\"v\">x<i/>y</b></a>", 0), S_OK);
+    IQVXmlNode *root = nullptr;
+    source->GetRoot(&root);
+    Ptr<IQVXmlNode> a(Child(root, 0));
+    Ptr<IQVXmlNode> b(Child(a, 0));
+    root->Release();
+    EXPECT_EQ(source->RemoveNode(nullptr, b), S_OK);
+    EXPECT_EQ(c->AddChild(b), S_OK);
+    source->Release();
+  }
+  // The moved subtree keeps its own texts after its document has gone.
+  EXPECT_EQ(Dump(target), "c{b[k=v]{#x i #y}}");
+}
+
+// Trees larger than one block of nodes, elements with many attributes and attribute
+// lists that grow after loading.
+TEST(Document, LargeTreesRoundTrip) {
+  // Every element with i % 40 attributes; the elements picked get one more after loading.
+  auto make = [](bool added) {
+    std::string bytes = "<r>";
+    for (int i = 0; i < 12000; ++i) {
+      bytes += "<u id=\"" + std::to_string(i) + "\"";
+      for (int k = 0; k < i % 40; ++k) bytes += " a" + std::to_string(k) + "='" + std::to_string(k) + "'";
+      if (added && i % 1000 == 39) bytes += " new=\"1\"";
+      bytes += ">t" + std::to_string(i) + "<x/>&amp;</u>";
+    }
+    return bytes + "</r>";
+  };
+  std::string bytes = make(false);
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  const DWORD kAsRead = QVXML_DECL_NODES | QVXML_KEEP_DECL | QVXML_KEEP_TEXT;
+  ASSERT_EQ(LoadBytes(doc, bytes, kAsRead), S_OK);
+  EXPECT_EQ(SaveBytes(doc), bytes);
+  Ptr<IQVXmlNode> root;
+  doc->GetRoot(&root);
+  Ptr<IQVXmlNode> r(Child(root, 0));
+  for (int i = 39; i < 12000; i += 1000) {
+    Ptr<IQVXmlNode> u(Child(r, i));
+    ASSERT_EQ(Utf8(Attribute(u, u"id")), std::to_string(i));
+    EXPECT_EQ(u->SetAttribute(u"new", u"1", -1), S_OK);
+  }
+  EXPECT_EQ(SaveBytes(doc), make(true));
+}
+
 // ---- the text store's stored and plain forms ----
 
 std::u16string Encode(IQVXmlDocument *doc, const std::u16string &plain) {
