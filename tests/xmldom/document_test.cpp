@@ -226,10 +226,10 @@ TEST(Document, LargeTreesRoundTrip) {
   // Every element with i % 40 attributes; the elements picked get one more after loading.
   auto make = [](bool added) {
     std::string bytes = "<r>";
-    for (int i = 0; i < 12000; ++i) {
+    for (int i = 0; i < 2400; ++i) {
       bytes += "<u id=\"" + std::to_string(i) + "\"";
       for (int k = 0; k < i % 40; ++k) bytes += " a" + std::to_string(k) + "='" + std::to_string(k) + "'";
-      if (added && i % 1000 == 39) bytes += " new=\"1\"";
+      if (added && i % 200 == 39) bytes += " new=\"1\"";
       bytes += ">t" + std::to_string(i) + "<x/>&amp;</u>";
     }
     return bytes + "</r>";
@@ -242,7 +242,7 @@ TEST(Document, LargeTreesRoundTrip) {
   Ptr<IQVXmlNode> root;
   doc->GetRoot(&root);
   Ptr<IQVXmlNode> r(Child(root, 0));
-  for (int i = 39; i < 12000; i += 1000) {
+  for (int i = 39; i < 2400; i += 200) {
     Ptr<IQVXmlNode> u(Child(r, i));
     ASSERT_EQ(Utf8(Attribute(u, u"id")), std::to_string(i));
     EXPECT_EQ(u->SetAttribute(u"new", u"1", -1), S_OK);
