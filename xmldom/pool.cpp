@@ -76,6 +76,10 @@ void CNodePool::NewBlock() {
     munmap(block, kBlockBytes);
     throw;
   }
+  // Past the first block a document is large: its blocks are asked for as huge pages,
+  // which are far quicker to fill than 512 small ones. Untouched small pages of a small
+  // document's one block cost nothing.
+  if (blocks.size() > 1) madvise(block, kBlockBytes, MADV_HUGEPAGE);
   auto *header = reinterpret_cast<CBlockHeader *>(block);
   header->owner = owner;
   header->index = index;

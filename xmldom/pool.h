@@ -1,4 +1,4 @@
-// Where the nodes of the documents live: slots in blocks of 256 KB, linked by 32-bit
+// Where the nodes of the documents live: slots in blocks of 2 MB, linked by 32-bit
 // references, and the attribute lists of a document in shared chunks.
 #pragma once
 #include <atomic>
@@ -58,9 +58,10 @@ UINT tStableArray<T>::Add(T value) {
 
 // A node reference: 0 for none, else (block << kSlotBits | slot) + 1. Blocks are numbered
 // across all documents, so that a node may stand in the tree of another document.
+// A block is 2 MB: one huge page where the system offers them.
 using NodeRef = UINT;
-constexpr size_t kBlockBytes = size_t{1} << 18;
-constexpr UINT kSlotBits = 13;
+constexpr size_t kBlockBytes = size_t{2} << 20;
+constexpr UINT kSlotBits = 16;
 constexpr size_t kSlotBytes = 48;
 constexpr size_t kBlockHeader = 16;
 constexpr UINT kBlockSlots = static_cast<UINT>((kBlockBytes - kBlockHeader) / kSlotBytes);
