@@ -27,11 +27,20 @@
 
 namespace qvxml {
 namespace {
-// The blocks of all documents by number; numbers of freed blocks are used again.
+// The blocks of all documents by number; numbers of freed blocks are used again. A few
+// freed blocks are kept for the next documents, so that loading many small documents
+// one after another does not fill fresh pages for each.
 struct CBlockTable {
+  static constexpr size_t kKeptBlocks = 2;
   std::mutex lock;
   tStableArray<BYTE *> blocks;
   std::vector<UINT> spare;
+  BYTE *kept[kKeptBlocks] = {};
+  size_t keptCount = 0;
+
+  ~CBlockTable() {
+    for (size_t i = 0; i < keptCount; ++i) munmap(kept[i], kBlockBytes);
+  }
 };
 
 constinit CBlockTable gTable;
@@ -58,8 +67,13 @@ void *SlotAt(NodeRef ref) {
 
 void CNodePool::NewBlock() {
   blocks.reserve(blocks.size() + 1);
-  BYTE *block = MapBlock();
   CBlockTable &table = Table();
+  BYTE *block = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (table.keptCount) block = table.kept[--table.keptCount];
+  }
+  if (!block) block = MapBlock();
   UINT index;
   try {
     std::lock_guard<std::mutex> guard(table.lock);
@@ -168,7 +182,11 @@ void CNodePool::Reset() {
   {
     std::lock_guard<std::mutex> guard(table.lock);
     for (UINT index : blocks) {
-      munmap(table.blocks[index], kBlockBytes);
+      BYTE *block = table.blocks[index];
+      if (table.keptCount < CBlockTable::kKeptBlocks)
+        table.kept[table.keptCount++] = block;
+      else
+        munmap(block, kBlockBytes);
       table.blocks.Put(index, nullptr);
       try {
         table.spare.push_back(index);
