@@ -39,7 +39,10 @@ struct CBlockTable {
   size_t keptCount = 0;
 
   ~CBlockTable() {
-    for (size_t i = 0; i < keptCount; ++i) munmap(kept[i], kBlockBytes);
+    for (size_t i = 0; i < keptCount; ++i) {
+      QV_UNPOISON(kept[i], kBlockBytes);
+      munmap(kept[i], kBlockBytes);
+    }
   }
 };
 
@@ -183,10 +186,12 @@ void CNodePool::Reset() {
     std::lock_guard<std::mutex> guard(table.lock);
     for (UINT index : blocks) {
       BYTE *block = table.blocks[index];
-      if (table.keptCount < CBlockTable::kKeptBlocks)
+      if (table.keptCount < CBlockTable::kKeptBlocks) {
         table.kept[table.keptCount++] = block;
-      else
+      } else {
+        QV_UNPOISON(block, kBlockBytes);  // the addresses may serve any mapping next
         munmap(block, kBlockBytes);
+      }
       table.blocks.Put(index, nullptr);
       try {
         table.spare.push_back(index);

@@ -126,9 +126,7 @@ TEST(Document, RemovesNodes) {
 TEST(Document, SetTextDropsRawChildrenOnly) {
   Ptr<IQVXmlDocument> doc(NewDocument());
   ASSERT_EQ(LoadBytes(doc, "<a>x<b/>y<c/>z</a>", 0), S_OK);
-  Ptr<IQVXmlNode> root;
-  doc->GetRoot(&root);
-  Ptr<IQVXmlNode> a(Child(root, 0));
+  Ptr<IQVXmlNode> a(TopElement(doc));
   EXPECT_EQ(a->SetText(u"new", -1), S_OK);
   EXPECT_EQ(Dump(doc), "a(new){b c}");
 }
@@ -156,9 +154,7 @@ TEST(Document, EveryKindAnswersAsANode) {
 TEST(Document, NamesAndAttributesAreExact) {
   Ptr<IQVXmlDocument> doc(NewDocument());
   ASSERT_EQ(LoadBytes(doc, "<abc name=\"v\"/>", 0), S_OK);
-  Ptr<IQVXmlNode> root;
-  doc->GetRoot(&root);
-  Ptr<IQVXmlNode> a(Child(root, 0));
+  Ptr<IQVXmlNode> a(TopElement(doc));
   EXPECT_EQ(Attribute(a, u"Name"), u"<none>");
   EXPECT_EQ(Attribute(a, u"name"), u"v");
   WCHAR buffer[8];
@@ -189,9 +185,7 @@ TEST(Document, NodesOutliveTheirDocument) {
 TEST(Document, ClearKeepsTextsOfHeldNodes) {
   Ptr<IQVXmlDocument> doc(NewDocument());
   ASSERT_EQ(LoadBytes(doc, "<a>held</a>", 0), S_OK);
-  Ptr<IQVXmlNode> root;
-  doc->GetRoot(&root);
-  Ptr<IQVXmlNode> a(Child(root, 0));
+  Ptr<IQVXmlNode> a(TopElement(doc));
   EXPECT_EQ(doc->Clear(), S_OK);
   ASSERT_EQ(LoadBytes(doc, "<b>other</b>", 0), S_OK);
   EXPECT_EQ(Text(a), u"held");
@@ -201,17 +195,12 @@ TEST(Document, ClearKeepsTextsOfHeldNodes) {
 TEST(Document, NodesMoveIntoAnotherDocumentAndOutliveTheirOwn) {
   Ptr<IQVXmlDocument> target(NewDocument());
   ASSERT_EQ(LoadBytes(target, "<c/>", 0), S_OK);
-  Ptr<IQVXmlNode> targetRoot;
-  target->GetRoot(&targetRoot);
-  Ptr<IQVXmlNode> c(Child(targetRoot, 0));
+  Ptr<IQVXmlNode> c(TopElement(target));
   {
     IQVXmlDocument *source = NewDocument();
     ASSERT_EQ(LoadBytes(source, "<a><b k=\"v\">x<i/>y</b></a>", 0), S_OK);
-    IQVXmlNode *root = nullptr;
-    source->GetRoot(&root);
-    Ptr<IQVXmlNode> a(Child(root, 0));
+    Ptr<IQVXmlNode> a(TopElement(source));
     Ptr<IQVXmlNode> b(Child(a, 0));
-    root->Release();
     EXPECT_EQ(source->RemoveNode(nullptr, b), S_OK);
     EXPECT_EQ(c->AddChild(b), S_OK);
     source->Release();
@@ -239,9 +228,7 @@ TEST(Document, LargeTreesRoundTrip) {
   const DWORD kAsRead = QVXML_DECL_NODES | QVXML_KEEP_DECL | QVXML_KEEP_TEXT;
   ASSERT_EQ(LoadBytes(doc, bytes, kAsRead), S_OK);
   EXPECT_EQ(SaveBytes(doc), bytes);
-  Ptr<IQVXmlNode> root;
-  doc->GetRoot(&root);
-  Ptr<IQVXmlNode> r(Child(root, 0));
+  Ptr<IQVXmlNode> r(TopElement(doc));
   for (int i = 39; i < 2400; i += 200) {
     Ptr<IQVXmlNode> u(Child(r, i));
     ASSERT_EQ(Utf8(Attribute(u, u"id")), std::to_string(i));
