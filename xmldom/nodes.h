@@ -80,7 +80,6 @@ class biQVXmlNode final : public IQVXmlNodePos {
   const WCHAR *Data() const { return Store()->At(data); }
   bool HasData() const { return data != 0; }
   UINT DataLength() const { return dataLength; }
-  void SetData(const WCHAR *d, UINT n) { SetDataRef(Store()->RefOf(d), n); }
   void SetDataRef(TextRef d, UINT n) {
     data = d;
     dataLength = n;

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <thread>
 #include <vector>
 #include <win32/types.h>
 
@@ -122,10 +123,10 @@ class CNodePool {
 
   class CLock {
    public:
+    // Held only for a few instructions: waiters give the processor up rather than spin.
     explicit CLock(std::atomic<bool> &flag) : flag(flag) {
       while (flag.exchange(true, std::memory_order_acquire))
-        while (flag.load(std::memory_order_relaxed)) {
-        }
+        while (flag.load(std::memory_order_relaxed)) std::this_thread::yield();
     }
     ~CLock() { flag.store(false, std::memory_order_release); }
     CLock(const CLock &) = delete;
