@@ -65,6 +65,7 @@ void iQVXmlDocument::ResetContents() {
 HRESULT iQVXmlDocument::Clear() {
   ResetContents();
   if (context->Count() == 1 && context->store->RefCount() == 1) {
+    context->pool.Reset();
     context->store->Empty();
     context->store->SelectEncoding(4);
   } else {
@@ -89,7 +90,7 @@ HRESULT iQVXmlDocument::GetRoot(IQVXmlNode **out) {
   *out = nullptr;
   if (!root) {
     try {
-      root = new biQVXmlNode(biQVXmlNode::kRoot, context, u"", -1);
+      root = biQVXmlNode::New(biQVXmlNode::kRoot, context, kRefEmpty, -1);
     } catch (const std::bad_alloc &) {
       return E_NOINTERFACE;
     }
@@ -100,13 +101,13 @@ HRESULT iQVXmlDocument::GetRoot(IQVXmlNode **out) {
 }
 
 biQVXmlNode *iQVXmlDocument::NewNode(const WCHAR *name, LONG position) {
-  return new biQVXmlNode(name[0] == '?' ? biQVXmlNode::kDocProp : biQVXmlNode::kElement, context, name, position);
+  return biQVXmlNode::New(name[0] == '?' ? biQVXmlNode::kDocProp : biQVXmlNode::kElement, context, name, position);
 }
 
 // "$Raw" makes a raw-data node; any other name an element or declaration node.
 biQVXmlNode *iQVXmlDocument::NewChild(const WCHAR *name) {
   if (std::u16string_view(name) == biQVXmlNode::kRawName)
-    return new biQVXmlNode(biQVXmlNode::kRaw, context, biQVXmlNode::kRawName, -1);
+    return biQVXmlNode::New(biQVXmlNode::kRaw, context, kRefRawName, -1);
   return NewNode(context->store->EncodeName(name), -1);
 }
 
@@ -133,7 +134,7 @@ HRESULT iQVXmlDocument::AppendNewNode(IQVXmlNode *parent, IQVXmlNode **out) {
   biQVXmlNode *p = biQVXmlNode::FromUnknown(parent);
   if (!p) return E_NOINTERFACE;
   try {
-    auto *node = new biQVXmlNode(biQVXmlNode::kCDATA, context, u"CDATA", -1);
+    auto *node = biQVXmlNode::New(biQVXmlNode::kCDATA, context, kRefCData, -1);
     p->AppendChild(node, false);
     *out = node->AsXmlNode();
   } catch (const std::bad_alloc &) {

@@ -1,5 +1,8 @@
 // The input step of a load: the whole stream read into one buffer, the byte-order mark
 // recognised and the loaded text made in place (8-bit units widened, UTF-16 aligned).
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include "textstore.h"
@@ -9,11 +12,24 @@ constexpr ULONG kStep = 4096;
 // The loaded text is indexed with 32-bit units; twice the input must fit a buffer.
 constexpr ULONGLONG kMaxInput = 0x7FFFFF00ull;
 
+// Large buffers are asked for in huge pages, which are far quicker to fill than the
+// many small pages such a buffer would take.
+void PreferHugePages(void *p, size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (!p || bytes < 4 * kHuge) return;
+  auto start = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
 // The buffer is twice the input and 32 bytes: the bytes are read into its upper part
 // at `offset` and the text is made from its start.
 BYTE *NewInputBuffer(ULONG size, ULONG &offset) {
   offset = size + 32;
-  return static_cast<BYTE *>(std::malloc(static_cast<size_t>(size) * 2 + 32));
+  size_t bytes = static_cast<size_t>(size) * 2 + 32;
+  auto *buffer = static_cast<BYTE *>(std::malloc(bytes));
+  PreferHugePages(buffer, bytes);
+  return buffer;
 }
 }  // namespace
 

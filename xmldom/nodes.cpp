@@ -7,8 +7,6 @@
 #include <vector>
 #include "objects/node.h"
 
-const WCHAR biQVXmlNode::kRawName[] = u"$Raw";
-
 CNodeContext::CNodeContext(IUnknown *link, iStringHolder *holder) : connector(link), store(holder) {
   connector->AddRef();
   store->AddRef();
@@ -19,34 +17,40 @@ CNodeContext::~CNodeContext() {
   connector->Release();
 }
 
-biQVXmlNode::biQVXmlNode(Kind k, CNodeContext *ctx, const WCHAR *n, LONG pos)
-    : position(pos), context(ctx), name(n ? n : u""), kind(k) {
-  context->AddRef();
+biQVXmlNode *biQVXmlNode::New(Kind kind, CNodeContext *context, TextRef name, LONG position) {
+  return new (context->pool.Take()) biQVXmlNode(kind, name, position);
 }
 
 biQVXmlNode::~biQVXmlNode() {
-  // Links are cut by Release before the node is deleted.
-  ReleaseChain(firstChild);
-  ReleaseChain(next);
-  std::free(attrs);
-  context->Release();
+  // Links are cut by Release before the node is destroyed.
+  if (attrs) Context()->pool.FreeList(attrs);
+}
+
+void biQVXmlNode::Destroy() {
+  CNodeContext *context = Context();
+  this->~biQVXmlNode();
+  context->pool.Give(this);
 }
 
 ULONG biQVXmlNode::Release() {
   LONG n = --refs;
   if (n) return static_cast<ULONG>(n);
   // The subtree and the following siblings that die with this node are destroyed from
-  // a work list, so that neither depth nor chain length recurses.
+  // a work list, so that neither depth nor chain length recurses. The context stays
+  // until the end, since the last slot given back may release it.
+  CNodeContext *context = Context();
+  context->AddRef();
   std::vector<biQVXmlNode *> dying;
   biQVXmlNode *node = this;
   for (;;) {
     for (biQVXmlNode *link : {node->ExchangeFirstChild(nullptr), node->ExchangeNext(nullptr)})
       if (link && --link->refs == 0) dying.push_back(link);
-    delete node;
+    node->Destroy();
     if (dying.empty()) break;
     node = dying.back();
     dying.pop_back();
   }
+  context->Release();
   return 0;
 }
 
@@ -132,20 +136,20 @@ biQVXmlNode *biQVXmlNode::FromUnknown(IUnknown *unknown) {
 
 // ---- linking -------------------------------------------------------------------
 
-bool biQVXmlNode::AppendToChain(biQVXmlNode *&head, biQVXmlNode *node, bool adopt) {
+bool biQVXmlNode::AppendToChain(qvxml::NodeRef &head, biQVXmlNode *node, bool adopt) {
   if (!head) {
     if (!adopt) node->AddRef();
-    head = node;
+    head = RefOf(node);
     return true;
   }
-  biQVXmlNode *last = head;
+  biQVXmlNode *last = At(head);
   for (;;) {
     if (last == node) return false;
     if (!last->next) break;
-    last = last->next;
+    last = At(last->next);
   }
   if (!adopt) node->AddRef();
-  last->next = node;
+  last->next = RefOf(node);
   return true;
 }
 
@@ -156,30 +160,30 @@ bool biQVXmlNode::AppendChild(biQVXmlNode *node, bool adopt) {
 
 void biQVXmlNode::InsertNext(biQVXmlNode *node) {
   biQVXmlNode *last = node;
-  while (last->next) last = last->next;
+  while (last->next) last = At(last->next);
   last->next = next;
-  next = node;
+  next = RefOf(node);
   node->AddRef();
 }
 
 void biQVXmlNode::InsertFirst(biQVXmlNode *node) {
   biQVXmlNode *last = node;
-  while (last->next) last = last->next;
+  while (last->next) last = At(last->next);
   last->next = firstChild;
-  firstChild = node;
+  firstChild = RefOf(node);
   node->AddRef();
 }
 
 void biQVXmlNode::RemoveRawChildren() {
-  biQVXmlNode **link = &firstChild;
+  qvxml::NodeRef *link = &firstChild;
   while (*link) {
-    biQVXmlNode *child = *link;
+    biQVXmlNode *child = At(*link);
     if (!child->IsRaw()) {
       link = &child->next;
       continue;
     }
     *link = child->next;
-    child->next = nullptr;
+    child->next = 0;
     child->Release();
   }
 }
@@ -190,7 +194,7 @@ HRESULT biQVXmlNode::GetRoot(INode **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   IQVXmlDocument *doc = nullptr;
-  if (FAILED(context->connector->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&doc))) || !doc)
+  if (FAILED(Context()->connector->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&doc))) || !doc)
     return E_NOINTERFACE;
   IQVXmlNode *root = nullptr;
   HRESULT hr = doc->GetRoot(&root);
@@ -238,7 +242,7 @@ biQVXmlNode *RootOf(CNodeContext *context) {
 HRESULT biQVXmlNode::GetParent(INode **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  biQVXmlNode *root = RootOf(context);
+  biQVXmlNode *root = RootOf(Context());
   if (!root) return E_NOINTERFACE;
   biQVXmlNode *parent = root == this ? root : FindParent(root, this, nullptr);
   if (!parent) return E_NOINTERFACE;
@@ -249,7 +253,7 @@ HRESULT biQVXmlNode::GetParent(INode **out) {
 
 HRESULT biQVXmlNode::GetPrevious(INode **out) {
   if (!out) return E_POINTER;
-  biQVXmlNode *root = RootOf(context);
+  biQVXmlNode *root = RootOf(Context());
   biQVXmlNode *before = nullptr;
   if (!root || root == this || !FindParent(root, this, &before) || !before) return S_FALSE;
   before->AddRef();
@@ -259,17 +263,19 @@ HRESULT biQVXmlNode::GetPrevious(INode **out) {
 
 HRESULT biQVXmlNode::GetNext(INode **out) {
   if (!out) return E_POINTER;
-  *out = next ? next->AsNode() : nullptr;
-  if (!next) return S_FALSE;
-  next->AddRef();
+  biQVXmlNode *n = Next();
+  *out = n ? n->AsNode() : nullptr;
+  if (!n) return S_FALSE;
+  n->AddRef();
   return S_OK;
 }
 
 HRESULT biQVXmlNode::GetFirstChild(INode **out) {
   if (!out) return E_POINTER;
-  *out = firstChild ? firstChild->AsNode() : nullptr;
-  if (!firstChild) return S_FALSE;
-  firstChild->AddRef();
+  biQVXmlNode *n = FirstChild();
+  *out = n ? n->AsNode() : nullptr;
+  if (!n) return S_FALSE;
+  n->AddRef();
   return S_OK;
 }
 
@@ -305,11 +311,11 @@ HRESULT biQVXmlNode::Walk(INodeWalk *walker) {
   if (!walker) return E_POINTER;
   if (walker->Enter(AsNode()) != 0) return E_FAIL;
   // The chain may change under the walker: hold each child while it is walked.
-  biQVXmlNode *child = firstChild;
+  biQVXmlNode *child = FirstChild();
   if (child) child->AddRef();
   while (child) {
     child->Walk(walker);
-    biQVXmlNode *following = child->next;
+    biQVXmlNode *following = child->Next();
     if (following) following->AddRef();
     child->Release();
     child = following;
@@ -321,11 +327,13 @@ HRESULT biQVXmlNode::Walk(INodeWalk *walker) {
 
 HRESULT biQVXmlNode::GetName(WCHAR *buffer, ULONG *size) {
   if (!size) return E_POINTER;
+  const WCHAR *name = Name();
+  iStringHolder *store = Store();
   size_t stored = StrLenW(name);
   WCHAR stack[128];
   WCHAR *plain = stored < 128 ? stack : static_cast<WCHAR *>(std::malloc((stored + 1) * sizeof(WCHAR)));
   if (!plain) return E_OUTOFMEMORY;
-  size_t len = context->store->DecodeName(name, stored, plain);
+  size_t len = store->DecodeName(name, stored, plain);
   HRESULT hr = S_OK;
   if (*size < len + 1) {
     *size = static_cast<ULONG>(len + 1);
@@ -341,7 +349,7 @@ HRESULT biQVXmlNode::GetName(WCHAR *buffer, ULONG *size) {
 }
 
 HRESULT biQVXmlNode::CopyOut(IMalloc *heap, const WCHAR *text, bool, WCHAR **out, ULONG *length) {
-  WCHAR *copy = context->store->DecodeTo(heap, text, -1, length);
+  WCHAR *copy = Store()->DecodeTo(heap, text, -1, length);
   if (!copy) return E_OUTOFMEMORY;
   *out = copy;
   return S_OK;
@@ -360,7 +368,7 @@ HRESULT biQVXmlNode::GetText(IMalloc *heap, WCHAR **text, ULONG *length) {
   }
   if (!heap || !text || !length) return E_POINTER;
   if (!data || !dataLength) return S_FALSE;
-  WCHAR *copy = context->store->DecodeTo(heap, data, static_cast<int>(dataLength), length);
+  WCHAR *copy = Store()->DecodeTo(heap, Data(), static_cast<int>(dataLength), length);
   if (!copy) return E_OUTOFMEMORY;
   *text = copy;
   return S_OK;
@@ -378,8 +386,9 @@ HRESULT biQVXmlNode::SetText(const WCHAR *text, int length) {
       break;
   }
   ULONG n = 0;
-  const WCHAR *stored = context->store->Encode(text, text ? length : 0, &n);
-  SetData(stored, n);
+  iStringHolder *store = Store();
+  const WCHAR *stored = store->Encode(text, text ? length : 0, &n);
+  SetDataRef(store->RefOf(stored), n);
   if (kind == kElement) RemoveRawChildren();
   return S_OK;
 }
@@ -390,26 +399,32 @@ int biQVXmlNode::FindAttribute(const WCHAR *storedName) const {
   return -1;
 }
 
-void biQVXmlNode::AppendAttribute(const WCHAR *attributeName, const WCHAR *value) {
+void biQVXmlNode::ReserveAttributes(UINT n) {
+  if (!attrs && n) attrs = Context()->pool.NewList(n);
+}
+
+void biQVXmlNode::AppendAttribute(TextRef attributeName, TextRef value) {
+  qvxml::CNodePool &pool = Context()->pool;
   UINT n = AttributeCount();
-  if (!attrs || n == attrs->capacity) {
-    UINT capacity = attrs ? attrs->capacity * 2 : 1;  // most elements have one attribute
-    size_t bytes = sizeof(CAttrList) + (2 * static_cast<size_t>(capacity) - 1) * sizeof(const WCHAR *);
-    auto *grown = static_cast<CAttrList *>(std::realloc(attrs, bytes));
-    if (!grown) throw std::bad_alloc();
-    grown->count = n;
-    grown->capacity = capacity;
+  if (!attrs || n == List()[1]) {
+    UINT capacity = attrs ? List()[1] * 2 : 1;  // most elements have one attribute
+    UINT grown = pool.NewList(capacity);
+    if (attrs) {
+      std::memcpy(pool.List(grown) + 2, List() + 2, 2 * static_cast<size_t>(n) * sizeof(UINT));
+      pool.FreeList(attrs);
+    }
     attrs = grown;
   }
-  attrs->items[2 * n] = attributeName;
-  attrs->items[2 * n + 1] = value;
-  attrs->count = n + 1;
+  UINT *list = List();
+  list[2 + 2 * n] = attributeName;
+  list[3 + 2 * n] = value;
+  list[0] = n + 1;
 }
 
 HRESULT biQVXmlNode::GetAttribute(const WCHAR *attributeName, IMalloc *heap, WCHAR **value, ULONG *length) {
   if (!HasAttributes()) return S_FALSE;
   if (!attributeName || !heap || !value || !length) return E_POINTER;
-  iStringHolder *store = context->store;
+  iStringHolder *store = Store();
   bool ascii = true;
   for (const WCHAR *p = attributeName; *p; ++p) ascii = ascii && *p < 0x80;
   int i = FindAttribute(ascii ? attributeName : store->EncodeName(attributeName));
@@ -421,14 +436,14 @@ HRESULT biQVXmlNode::SetAttribute(const WCHAR *attributeName, const WCHAR *value
   if (!HasAttributes()) return S_FALSE;
   if (!attributeName || !value) return E_POINTER;
   try {
-    iStringHolder *store = context->store;
+    iStringHolder *store = Store();
     const WCHAR *storedName = store->EncodeName(attributeName);
-    const WCHAR *storedValue = store->Encode(value, length, nullptr);
+    TextRef storedValue = store->RefOf(store->Encode(value, length, nullptr));
     int i = FindAttribute(storedName);
     if (i >= 0)
-      attrs->items[2 * i + 1] = storedValue;
+      List()[3 + 2 * i] = storedValue;
     else
-      AppendAttribute(storedName, storedValue);
+      AppendAttribute(store->RefOf(storedName), storedValue);
   } catch (const std::bad_alloc &) {
     return E_OUTOFMEMORY;
   }
@@ -441,30 +456,30 @@ HRESULT biQVXmlNode::GetSourcePosition(LONG *out) {
   return position == -1 ? S_FALSE : S_OK;
 }
 
-int biQVXmlNode::AddAttributeName(const WCHAR *attributeName) {
+int biQVXmlNode::AddAttributeName(TextRef attributeName) {
   if (!HasAttributes()) return -1;
-  int i = FindAttribute(attributeName);
+  int i = attrs ? FindAttribute(Store()->At(attributeName)) : -1;
   if (i >= 0) {
-    attrs->items[2 * i + 1] = u"";
+    List()[3 + 2 * i] = kRefEmpty;
     return i;
   }
-  AppendAttribute(attributeName, u"");
-  return static_cast<int>(attrs->count - 1);
+  AppendAttribute(attributeName, kRefEmpty);
+  return static_cast<int>(List()[0] - 1);
 }
 
-void biQVXmlNode::SetAttributeValue(int index, const WCHAR *value) {
+void biQVXmlNode::SetAttributeValue(int index, TextRef value) {
   if (index < 0 || static_cast<UINT>(index) >= AttributeCount()) return;
-  attrs->items[2 * index + 1] = value;
+  List()[3 + 2 * index] = value;
 }
 
-biQVXmlNode *biQVXmlNode::AddText(const WCHAR *text, UINT length, LONG pos) {
+biQVXmlNode *biQVXmlNode::AddText(TextRef text, UINT length, LONG pos) {
   if (kind != kElement) return nullptr;
   if (!data && !firstChild) {
-    SetData(text, length);
+    SetDataRef(text, length);
     return nullptr;
   }
-  auto *raw = new biQVXmlNode(kRaw, context, kRawName, pos);
-  raw->SetData(text, length);
+  auto *raw = New(kRaw, Context(), kRefRawName, pos);
+  raw->SetDataRef(text, length);
   AppendChild(raw, true);
   return raw;
 }
@@ -483,7 +498,7 @@ HRESULT biQVXmlNode::GetAt(ULONG index, IMalloc *heap, WCHAR **outName, ULONG *n
   if (kind != kElement) return E_NOTIMPL;
   if (!heap || !outName || !nameLength || !value || !valueLength) return E_POINTER;
   if (index >= AttributeCount()) return E_INVALIDARG;
-  WCHAR *n = context->store->DecodeNameTo(heap, AttributeName(index), nameLength);
+  WCHAR *n = Store()->DecodeNameTo(heap, AttributeName(index), nameLength);
   if (!n) return E_OUTOFMEMORY;
   HRESULT hr = CopyOut(heap, AttributeValue(index), true, value, valueLength);
   if (FAILED(hr)) {
@@ -498,7 +513,7 @@ HRESULT biQVXmlNode::GetNameAt(ULONG index, IMalloc *heap, WCHAR **outName, ULON
   if (kind != kElement) return E_NOTIMPL;
   if (!heap || !outName || !length) return E_POINTER;
   if (index >= AttributeCount()) return E_INVALIDARG;
-  WCHAR *n = context->store->DecodeNameTo(heap, AttributeName(index), length);
+  WCHAR *n = Store()->DecodeNameTo(heap, AttributeName(index), length);
   if (!n) return E_OUTOFMEMORY;
   *outName = n;
   return S_OK;

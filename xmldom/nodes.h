@@ -1,13 +1,17 @@
 // The nodes of a document: one class for elements, comments and other "<!" constructs,
 // CDATA sections, runs of text, the root and declaration nodes, told apart by kind.
+// Nodes live in the slots of their document's pool and link to each other by 32-bit
+// references; names and texts are references into the text store.
 #pragma once
 #include <atomic>
 #include <interfaces/xmldom.h>
 #include "objects/unk.h"
+#include "pool.h"
 #include "textstore.h"
 
 // What the nodes of one document share: the link to the document (which does not keep
-// it alive) and the text store. Holds the module lock for all of them.
+// it alive), the text store and the pool of node slots and attribute lists. Holds the
+// module lock for all of them; the pool holds one reference while any node lives.
 class CNodeContext : public bUnk {
  public:
   CNodeContext(IUnknown *connector, iStringHolder *store);
@@ -15,13 +19,7 @@ class CNodeContext : public bUnk {
   LONG Count() const { return refcount.load(); }
   IUnknown *const connector;
   iStringHolder *const store;
-};
-
-// Attribute names and values of an element or declaration node, in stored form.
-struct CAttrList {
-  UINT count;
-  UINT capacity;
-  const WCHAR *items[1];  // name, value, name, value, ...
+  qvxml::CNodePool pool{this};
 };
 
 // Every node answers IQVXmlNodePropEnum through a small object made on request, so
@@ -29,10 +27,13 @@ struct CAttrList {
 class biQVXmlNode final : public IQVXmlNodePos {
  public:
   enum Kind : BYTE { kElement, kComment, kCDATA, kRaw, kRoot, kDocProp };
-  static const WCHAR kRawName[];  // "$Raw": raw-data nodes are known by this pointer
+  static constexpr const WCHAR *kRawName = kRawNodeName;  // "$Raw"
 
-  biQVXmlNode(Kind kind, CNodeContext *context, const WCHAR *name, LONG position);
-  ~biQVXmlNode();
+  // A new node in a slot of the context's pool, with one reference (throws std::bad_alloc).
+  static biQVXmlNode *New(Kind kind, CNodeContext *context, TextRef name, LONG position);
+  static biQVXmlNode *New(Kind kind, CNodeContext *context, const WCHAR *name, LONG position) {
+    return New(kind, context, context->store->RefOf(name ? name : u""), position);
+  }
   biQVXmlNode(const biQVXmlNode &) = delete;
   biQVXmlNode &operator=(const biQVXmlNode &) = delete;
 
@@ -73,30 +74,36 @@ class biQVXmlNode final : public IQVXmlNodePos {
   Kind NodeKind() const { return kind; }
   bool IsRaw() const { return kind == kRaw; }
   bool HasAttributes() const { return kind == kElement || kind == kDocProp; }
-  const WCHAR *Name() const { return name; }
-  const WCHAR *Data() const { return data; }
+  CNodeContext *Context() const { return qvxml::HeaderOf(this)->owner; }
+  iStringHolder *Store() const { return Context()->store; }
+  const WCHAR *Name() const { return Store()->At(name); }
+  const WCHAR *Data() const { return Store()->At(data); }
+  bool HasData() const { return data != 0; }
   UINT DataLength() const { return dataLength; }
-  void SetData(const WCHAR *d, UINT n) {
+  void SetDataRef(TextRef d, UINT n) {
     data = d;
     dataLength = n;
   }
-  biQVXmlNode *Next() const { return next; }
-  biQVXmlNode *FirstChild() const { return firstChild; }
+  biQVXmlNode *Next() const { return At(next); }
+  biQVXmlNode *FirstChild() const { return At(firstChild); }
+  bool HasChildren() const { return firstChild != 0; }
+  bool HasNext() const { return next != 0; }
   LONG Position() const { return position; }
-  CNodeContext *Context() const { return context; }
-  UINT AttributeCount() const { return attrs ? attrs->count : 0; }
-  const WCHAR *AttributeName(UINT i) const { return attrs->items[2 * i]; }
-  const WCHAR *AttributeValue(UINT i) const { return attrs->items[2 * i + 1]; }
+  UINT AttributeCount() const { return attrs ? List()[0] : 0; }
+  const WCHAR *AttributeName(UINT i) const { return Store()->At(List()[2 + 2 * i]); }
+  const WCHAR *AttributeValue(UINT i) const { return Store()->At(List()[3 + 2 * i]); }
   // An element without text and without children is written as an empty-element tag.
   bool IsEmpty() const { return kind == kElement && !firstChild && !data; }
 
+  // The reader: room for n attributes on a node that has none yet.
+  void ReserveAttributes(UINT n);
   // The reader: an attribute with an empty value (an existing one is emptied and keeps
   // its place); its index, -1 for kinds without attributes.
-  int AddAttributeName(const WCHAR *attributeName);
-  void SetAttributeValue(int index, const WCHAR *value);
+  int AddAttributeName(TextRef attributeName);
+  void SetAttributeValue(int index, TextRef value);
   // Text before an end tag: the element's text, or a raw-data child once it has some
   // (that child is answered).
-  biQVXmlNode *AddText(const WCHAR *text, UINT length, LONG position);
+  biQVXmlNode *AddText(TextRef text, UINT length, LONG position);
 
   // Appends at the end of the child chain (nothing when the node stands in it or is
   // this node); takes a reference unless `adopt` hands over the caller's one.
@@ -106,13 +113,13 @@ class biQVXmlNode final : public IQVXmlNodePos {
   void InsertFirst(biQVXmlNode *node);
   biQVXmlNode *TakeNext() { return ExchangeNext(nullptr); }
   biQVXmlNode *ExchangeNext(biQVXmlNode *n) {
-    biQVXmlNode *old = next;
-    next = n;
+    biQVXmlNode *old = At(next);
+    next = RefOf(n);
     return old;
   }
   biQVXmlNode *ExchangeFirstChild(biQVXmlNode *n) {
-    biQVXmlNode *old = firstChild;
-    firstChild = n;
+    biQVXmlNode *old = At(firstChild);
+    firstChild = RefOf(n);
     return old;
   }
   void RemoveRawChildren();
@@ -120,19 +127,28 @@ class biQVXmlNode final : public IQVXmlNodePos {
   static void ReleaseChain(biQVXmlNode *head);
 
  private:
-  bool AppendToChain(biQVXmlNode *&head, biQVXmlNode *node, bool adopt);
+  biQVXmlNode(Kind kind, TextRef name, LONG position) : position(position), name(name), kind(kind) {}
+  ~biQVXmlNode();
+  // Destroys the node and gives its slot back.
+  void Destroy();
+
+  static biQVXmlNode *At(qvxml::NodeRef ref) { return ref ? static_cast<biQVXmlNode *>(qvxml::SlotAt(ref)) : nullptr; }
+  static qvxml::NodeRef RefOf(const biQVXmlNode *node) { return node ? qvxml::RefOf(node) : 0; }
+  UINT *List() const { return Context()->pool.List(attrs); }
+
+  bool AppendToChain(qvxml::NodeRef &head, biQVXmlNode *node, bool adopt);
   HRESULT CopyOut(IMalloc *heap, const WCHAR *text, bool value, WCHAR **out, ULONG *length);
   int FindAttribute(const WCHAR *storedName) const;
-  void AppendAttribute(const WCHAR *attributeName, const WCHAR *value);
+  void AppendAttribute(TextRef attributeName, TextRef value);
 
   std::atomic<LONG> refs{1};
   LONG position;
-  biQVXmlNode *next = nullptr;
-  biQVXmlNode *firstChild = nullptr;
-  CNodeContext *context;
-  const WCHAR *name;
-  const WCHAR *data = nullptr;
+  qvxml::NodeRef next = 0;
+  qvxml::NodeRef firstChild = 0;
+  TextRef name;
+  TextRef data = 0;
   UINT dataLength = 0;
+  UINT attrs = 0;  // the attribute list in the pool, 0 for none
   Kind kind;
-  CAttrList *attrs = nullptr;
 };
+static_assert(sizeof(biQVXmlNode) <= qvxml::kSlotBytes);

@@ -20,8 +20,27 @@ class CTreeBuilder final : public qvxml::vTokenSink {
     open.push_back(current);
   }
 
-  void Feed(const SASF &r) override {
-    if (stopped) return;
+  void Feed(const SASF *records, size_t count) override {
+    construct = records + count;
+    for (const SASF *r = records; r < construct && !stopped; ++r) {
+      following = r + 1;
+      Feed(*r);
+    }
+  }
+  bool Stopped() const override { return stopped; }
+
+  HRESULT Finish() {
+    if (hasPending) {
+      hasPending = false;
+      Text(pending, -1);
+    }
+    if (records == 0) return QVXML_E_NOMARKUP;
+    if (FAILED(result)) return result;
+    return stoppedAtFirst ? S_FALSE : S_OK;
+  }
+
+ private:
+  void Feed(const SASF &r) {
     ++records;
     if (hasPending) {
       hasPending = false;
@@ -44,19 +63,16 @@ class CTreeBuilder final : public qvxml::vTokenSink {
     }
     Record(r);
   }
-  bool Stopped() const override { return stopped; }
 
-  HRESULT Finish() {
-    if (hasPending) {
-      hasPending = false;
-      Text(pending, -1);
-    }
-    if (records == 0) return QVXML_E_NOMARKUP;
-    if (FAILED(result)) return result;
-    return stoppedAtFirst ? S_FALSE : S_OK;
+  TextRef Ref(const WCHAR *p) const { return static_cast<TextRef>(p - t) + 1; }
+
+  // Attribute names among the records of the construct behind the current one.
+  UINT AttributesFollowing() const {
+    UINT n = 0;
+    for (const SASF *r = following; r < construct; ++r) n += r->kind == qvxml::kAttrName;
+    return n;
   }
 
- private:
   void Stop(HRESULT hr) {
     stopped = true;
     result = hr;
@@ -65,7 +81,7 @@ class CTreeBuilder final : public qvxml::vTokenSink {
 
   // Links a node made by the builder (its creation reference goes to the tree).
   void Link(biQVXmlNode *node) {
-    if (lastChild && !lastChild->Next())
+    if (lastChild && !lastChild->HasNext())
       lastChild->ExchangeNext(node);
     else
       current->AppendChild(node, true);
@@ -95,14 +111,14 @@ class CTreeBuilder final : public qvxml::vTokenSink {
       // An end tag that closes nothing leaves the element open: a raw child made here
       // is its last child then.
       if (current != doc.root) {
-        biQVXmlNode *raw = current->AddText(s, n, static_cast<LONG>(r.start));
+        biQVXmlNode *raw = current->AddText(Ref(s), n, static_cast<LONG>(r.start));
         if (raw) lastChild = raw;
       }
       return;
     }
     if (!n) return;
-    auto *raw = new biQVXmlNode(biQVXmlNode::kRaw, doc.context, biQVXmlNode::kRawName, static_cast<LONG>(r.start));
-    raw->SetData(s, n);
+    auto *raw = biQVXmlNode::New(biQVXmlNode::kRaw, doc.context, kRefRawName, static_cast<LONG>(r.start));
+    raw->SetDataRef(Ref(s), n);
     Link(raw);
   }
 
@@ -117,13 +133,13 @@ class CTreeBuilder final : public qvxml::vTokenSink {
         return Open(r);
       case qvxml::kAttrName:
         s[r.length] = 0;
-        attribute = current->AddAttributeName(s);
+        attribute = current->AddAttributeName(Ref(s));
         return;
       case qvxml::kAttrValue:
       case qvxml::kQuotedValue: {
         UINT n = r.length;
         const WCHAR *v = Trim(r.start, n, r.kind == qvxml::kAttrValue, true);
-        if (n) current->SetAttributeValue(attribute, v);
+        if (n) current->SetAttributeValue(attribute, Ref(v));
         return;
       }
       case qvxml::kElementEnd:
@@ -133,8 +149,8 @@ class CTreeBuilder final : public qvxml::vTokenSink {
         return CloseTo(open.size() - 1);
       case qvxml::kCData: {
         s[r.length] = 0;
-        auto *node = new biQVXmlNode(biQVXmlNode::kCDATA, doc.context, u"CDATA", static_cast<LONG>(r.start));
-        node->SetData(s, r.length);
+        auto *node = biQVXmlNode::New(biQVXmlNode::kCDATA, doc.context, kRefCData, static_cast<LONG>(r.start));
+        node->SetDataRef(Ref(s), r.length);
         return Link(node);
       }
       default:
@@ -145,8 +161,10 @@ class CTreeBuilder final : public qvxml::vTokenSink {
   void Open(const SASF &r) {
     if (open.size() > QVXML_MAX_DEPTH) return Stop(QVXML_E_TOODEEP);
     t[r.start + r.length] = 0;
-    auto *node = doc.NewNode(t + r.start, static_cast<LONG>(r.start) - 1);
+    auto *node = biQVXmlNode::New(t[r.start] == '?' ? biQVXmlNode::kDocProp : biQVXmlNode::kElement, doc.context,
+                                  Ref(t + r.start), static_cast<LONG>(r.start) - 1);
     Link(node);
+    node->ReserveAttributes(AttributesFollowing());
     open.push_back(node);
     current = node;
     lastChild = nullptr;
@@ -157,13 +175,14 @@ class CTreeBuilder final : public qvxml::vTokenSink {
     UINT n = 0;
     while (n < r.length && !qvxml::IsXmlSpace(t[r.start + n])) ++n;
     t[r.start + n] = 0;
-    auto *node = new biQVXmlNode(biQVXmlNode::kDocProp, doc.context, t + r.start, -1);
+    auto *node = biQVXmlNode::New(biQVXmlNode::kDocProp, doc.context, Ref(t + r.start), -1);
     if (current == doc.root) {
       doc.AddDeclaration(node);
     } else {
       Link(node);
     }
     declaration = node;
+    node->ReserveAttributes(AttributesFollowing());
   }
 
   // Records of a declaration node; true when the record was consumed.
@@ -172,13 +191,13 @@ class CTreeBuilder final : public qvxml::vTokenSink {
     switch (r.kind) {
       case qvxml::kAttrName:
         s[r.length] = 0;
-        attribute = declaration->AddAttributeName(s);
+        attribute = declaration->AddAttributeName(Ref(s));
         return true;
       case qvxml::kAttrValue:
       case qvxml::kQuotedValue: {
         UINT n = r.length;
         const WCHAR *v = Trim(r.start, n, r.kind == qvxml::kAttrValue, true);
-        if (n) declaration->SetAttributeValue(attribute, v);
+        if (n) declaration->SetAttributeValue(attribute, Ref(v));
         return true;
       }
       case qvxml::kElementEnd:
@@ -209,8 +228,8 @@ class CTreeBuilder final : public qvxml::vTokenSink {
       name = s;
       skip = 1;
     }
-    auto *node = new biQVXmlNode(biQVXmlNode::kComment, doc.context, name, static_cast<LONG>(r.start));
-    node->SetData(s + skip, r.length - skip);
+    auto *node = biQVXmlNode::New(biQVXmlNode::kComment, doc.context, Ref(name), static_cast<LONG>(r.start));
+    node->SetDataRef(Ref(s + skip), r.length - skip);
     Link(node);
     skipping = true;
   }
@@ -220,8 +239,8 @@ class CTreeBuilder final : public qvxml::vTokenSink {
     std::u16string_view name(t + start, length);
     if (name == current->Name()) {
       // "<a></a>" stays written that way: the element gets an empty text.
-      if (!current->Data() && !current->FirstChild() && start >= 2 && t[start - 1] == '/')
-        current->SetData(t + start - 1, 0);
+      if (!current->HasData() && !current->HasChildren() && start >= 2 && t[start - 1] == '/')
+        current->SetDataRef(Ref(t + start - 1), 0);
       return CloseTo(open.size() - 1);
     }
     if (strict) return Stop(E_FAIL);
@@ -245,6 +264,8 @@ class CTreeBuilder final : public qvxml::vTokenSink {
   std::vector<biQVXmlNode *> open;  // the root and the open elements, innermost last
   int attribute = -1;
   SASF pending{};
+  const SASF *following = nullptr;  // the records behind the current one in its construct
+  const SASF *construct = nullptr;  // the end of the construct's records
   bool hasPending = false, skipping = false, stopped = false, stoppedAtFirst = false;
   size_t records = 0;
   HRESULT result = S_OK;
@@ -266,7 +287,7 @@ HRESULT iQVXmlDocument::LoadInto(IStream *stream, IProgress *progress) {
   HRESULT hr = store->ReadInput(stream, progress, &base, &total);
   if (FAILED(hr)) return hr;
   if (!store->Text()) return S_OK;  // two bytes or fewer: an empty document
-  root = new biQVXmlNode(biQVXmlNode::kRoot, context, u"$", -1);
+  root = biQVXmlNode::New(biQVXmlNode::kRoot, context, kRefRootName, -1);
   CTreeBuilder builder(*this, store->Text(), options);
   qvxml::Tokenise(store->Text(), store->Length(), builder, progress, base, total);
   hr = builder.Finish();

@@ -21,7 +21,28 @@ bool Ascii(const WCHAR *text, size_t n) {
 }
 }  // namespace
 
-iStringHolder::iStringHolder(DWORD index) : encoding(index <= 4 ? index : 4) {}
+const WCHAR kRawNodeName[] = u"$Raw";
+
+iStringHolder::iStringHolder(DWORD index) : encoding(index <= 4 ? index : 4) {
+  // The fixed references, in their order.
+  for (const WCHAR *constant : {u"", kRawNodeName, u"CDATA", u"$"}) RefOf(constant);
+}
+
+TextRef iStringHolder::RefOf(const WCHAR *p) {
+  if (!p) return 0;
+  if (InText(p)) return RefInText(p);
+  auto found = known.find(p);
+  if (found != known.end()) return found->second;
+  TextRef ref = kTableRef + table.Count();
+  known.emplace(p, ref);
+  try {
+    table.Add(p);
+  } catch (...) {
+    known.erase(p);
+    throw;
+  }
+  return ref;
+}
 
 iStringHolder::~iStringHolder() { Empty(); }
 

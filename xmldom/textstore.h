@@ -3,8 +3,19 @@
 #pragma once
 #include <interfaces/progress.h>
 #include <interfaces/xmldom.h>
+#include <unordered_map>
 #include "objects/strpool.h"
 #include "objects/unk.h"
+#include "pool.h"
+
+// The name of raw-data nodes.
+extern const WCHAR kRawNodeName[];
+
+// A 32-bit reference to a stored text: 0 for none; below kTableRef an offset + 1 into
+// the loaded text; from kTableRef an entry of the table of further texts (pooled texts
+// and constant names, the first of them fixed).
+using TextRef = UINT;
+enum : TextRef { kTableRef = 0x80000000u, kRefEmpty = kTableRef, kRefRawName, kRefCData, kRefRootName };
 
 class iStringHolder : public bUnk, public IStringHolder {
  public:
@@ -36,6 +47,12 @@ class iStringHolder : public bUnk, public IStringHolder {
   HRESULT Error() const { return error; }
   ULONG RefCount() const { return static_cast<ULONG>(refcount.load()); }
 
+  // The reference of a text in the loaded text, the pool or the constants (a new
+  // table entry for any other text); 0 for null.
+  TextRef RefOf(const WCHAR *p);
+  TextRef RefInText(const WCHAR *p) const { return static_cast<TextRef>(p - text) + 1; }
+  const WCHAR *At(TextRef r) const { return r >= kTableRef ? table[r - kTableRef] : r ? text + r - 1 : nullptr; }
+
   // Frees the loaded text; the pool keeps its strings.
   void Empty();
   // The input step of a load: reads the whole stream and makes the loaded text.
@@ -55,4 +72,6 @@ class iStringHolder : public bUnk, public IStringHolder {
   DWORD encoding;
   bool wide = false;
   tStrPool<WCHAR> pool;
+  qvxml::tStableArray<const WCHAR *> table;
+  std::unordered_map<const WCHAR *, TextRef> known;  // the table's entries
 };

@@ -63,7 +63,7 @@ class CTokeniser {
  private:
   void Emit(UINT start, UINT length, UINT kind) { records.push_back(SASF{start, length, kind}); }
   void Flush() {
-    for (const SASF &r : records) sink.Feed(r);
+    sink.Feed(records.data(), records.size());
     records.clear();
   }
   bool At(UINT i, const char *word) const {

@@ -27,9 +27,10 @@ enum : UINT {
   kQuotedValue = 7,  // value in double quotes or apostrophes (quotes not included)
 };
 
+// Takes the records of one construct at a time (a tag with its attributes, a text run).
 class vTokenSink {
  public:
-  virtual void Feed(const SASF &record) = 0;
+  virtual void Feed(const SASF *records, size_t count) = 0;
   virtual bool Stopped() const = 0;
 
  protected:

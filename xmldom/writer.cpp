@@ -178,8 +178,9 @@ void LineEnd(iSeqStreamCache &out, DWORD flags) {
 // replaced by it rather than written beside it, so that pretty output reads back the same.
 bool IsLayoutSpace(biQVXmlNode *node) {
   if (!node->IsRaw()) return false;
+  const WCHAR *data = node->Data();
   for (UINT i = 0; i < node->DataLength(); ++i) {
-    WCHAR c = node->Data()[i];
+    WCHAR c = data[i];
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
   }
   return true;
@@ -188,7 +189,7 @@ bool IsLayoutSpace(biQVXmlNode *node) {
 // Line breaks inside an element: when it has children other than one run of text.
 bool BreaksInside(biQVXmlNode *node) {
   biQVXmlNode *child = node->FirstChild();
-  return child && !(child->IsRaw() && !child->Next());
+  return child && !(child->IsRaw() && !child->HasNext());
 }
 
 void Text(iSeqStreamCache &out, const WCHAR *text) {
@@ -234,7 +235,7 @@ void iNodeWalkSaveTree::WriteStart(biQVXmlNode *node, iSeqStreamCache &out, int 
         return;
       }
       out.PutAscii(">");
-      if (node->Data()) out.PutUnits(node->Data(), node->DataLength());
+      if (node->HasData()) out.PutUnits(node->Data(), node->DataLength());
       if (BreaksInside(node)) LineEnd(out, flags);
       return;
     case biQVXmlNode::kComment:
@@ -348,7 +349,7 @@ HRESULT iQVXmlDocument::SaveTo(ISequentialStream *stream) {
       biQVXmlNode *xml = declarations;
       while (xml && std::u16string_view(xml->Name()) != u"?xml") xml = xml->Next();
       if (!xml) {
-        xml = new biQVXmlNode(biQVXmlNode::kDocProp, context, u"?xml", -1);
+        xml = biQVXmlNode::New(biQVXmlNode::kDocProp, context, u"?xml", -1);
         WCHAR version[32];
         WcsFormat(version, 32, u"%i.%i", versionMajor, versionMinor);
         xml->SetAttribute(u"version", version, -1);

@@ -4,6 +4,7 @@
 #   bench/csv/run.sh [rows]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+scripts/setup --bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BENCH=ON >/dev/null
 cmake --build build-bench --target csv_bench >/dev/null
 rows="${1:-200000}"

@@ -4,6 +4,7 @@
 #   bench/language/run.sh [segments]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+scripts/setup --bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TESTS=OFF -DQV_BENCH=ON >/dev/null
 cmake --build build-bench --target language_bench >/dev/null
 build-bench/bin/language_bench "${1:-100000}"

@@ -3,6 +3,7 @@
 #   bench/script/run.sh [rows [expression [reset-cycle rows]]]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+scripts/setup --bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=ON >/dev/null
 cmake --build build-bench --target bench_script >/dev/null
 home="$(mktemp -d)"  # its own registry: the benchmark registers nothing in the user's

@@ -3,6 +3,7 @@
 #   bench/srx/run.sh [size-in-bytes]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+scripts/setup --bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=ON >/dev/null
 cmake --build build-bench --target srx_bench >/dev/null
 size="${1:-20971520}"

@@ -1,11 +1,15 @@
 // XML benchmark: load, full walk and save of one file through QVXmlDom, pugixml or
 // libxml2's tree parser, one engine per process so that peak memory is its own.
-//   xmldom_bench FILE qv|pugi|libxml2
+//   xmldom_bench FILE qv|pugi|libxml2 [repeat]
 // Prints: engine load_ms walk_ms save_ms nodes peak_rss_kb base_rss_kb file_bytes
+// With a repeat count the file is loaded, walked and saved that many times in the
+// process and the best times are printed (for small files, whose single load is
+// too short to time).
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <libxml/parser.h>
@@ -144,12 +148,20 @@ int main(int argc, char **argv) {
   long bytes = std::ftell(f);
   std::fclose(f);
   std::string engine = argv[2];
+  int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
   std::string out = std::string(argv[1]) + "." + engine + ".out";
   long base = PeakKb();
-  Result r = engine == "qv" ? RunQv(argv[1], out.c_str())
-             : engine == "pugi" ? RunPugi(argv[1], out.c_str())
-                                : RunLibxml(argv[1], out.c_str());
-  std::printf("%s %.1f %.1f %.1f %zu %ld %ld %ld\n", engine.c_str(), r.load, r.walk, r.save, r.nodes, PeakKb(), base,
+  Result r;
+  for (int i = 0; i < (repeat > 0 ? repeat : 1); ++i) {
+    Result one = engine == "qv" ? RunQv(argv[1], out.c_str())
+                 : engine == "pugi" ? RunPugi(argv[1], out.c_str())
+                                    : RunLibxml(argv[1], out.c_str());
+    if (i == 0 || one.load < r.load) r.load = one.load;
+    if (i == 0 || one.walk < r.walk) r.walk = one.walk;
+    if (i == 0 || one.save < r.save) r.save = one.save;
+    r.nodes = one.nodes;
+  }
+  std::printf("%s %.3f %.3f %.3f %zu %ld %ld %ld\n", engine.c_str(), r.load, r.walk, r.save, r.nodes, PeakKb(), base,
               bytes);
   std::remove(out.c_str());
   return 0;

@@ -126,9 +126,7 @@ TEST(Document, RemovesNodes) {
 TEST(Document, SetTextDropsRawChildrenOnly) {
   Ptr<IQVXmlDocument> doc(NewDocument());
   ASSERT_EQ(LoadBytes(doc, "<a>x<b/>y<c/>z</a>", 0), S_OK);
-  Ptr<IQVXmlNode> root;
-  doc->GetRoot(&root);
-  Ptr<IQVXmlNode> a(Child(root, 0));
+  Ptr<IQVXmlNode> a(TopElement(doc));
   EXPECT_EQ(a->SetText(u"new", -1), S_OK);
   EXPECT_EQ(Dump(doc), "a(new){b c}");
 }
@@ -156,9 +154,7 @@ TEST(Document, EveryKindAnswersAsANode) {
 TEST(Document, NamesAndAttributesAreExact) {
   Ptr<IQVXmlDocument> doc(NewDocument());
   ASSERT_EQ(LoadBytes(doc, "<abc name=\"v\"/>", 0), S_OK);
-  Ptr<IQVXmlNode> root;
-  doc->GetRoot(&root);
-  Ptr<IQVXmlNode> a(Child(root, 0));
+  Ptr<IQVXmlNode> a(TopElement(doc));
   EXPECT_EQ(Attribute(a, u"Name"), u"<none>");
   EXPECT_EQ(Attribute(a, u"name"), u"v");
   WCHAR buffer[8];
@@ -189,13 +185,56 @@ TEST(Document, NodesOutliveTheirDocument) {
 TEST(Document, ClearKeepsTextsOfHeldNodes) {
   Ptr<IQVXmlDocument> doc(NewDocument());
   ASSERT_EQ(LoadBytes(doc, "<a>held</a>", 0), S_OK);
-  Ptr<IQVXmlNode> root;
-  doc->GetRoot(&root);
-  Ptr<IQVXmlNode> a(Child(root, 0));
+  Ptr<IQVXmlNode> a(TopElement(doc));
   EXPECT_EQ(doc->Clear(), S_OK);
   ASSERT_EQ(LoadBytes(doc, "<b>other</b>", 0), S_OK);
   EXPECT_EQ(Text(a), u"held");
   EXPECT_EQ(Dump(doc), "b(other)");
+}
+
+TEST(Document, NodesMoveIntoAnotherDocumentAndOutliveTheirOwn) {
+  Ptr<IQVXmlDocument> target(NewDocument());
+  ASSERT_EQ(LoadBytes(target, "<c/>", 0), S_OK);
+  Ptr<IQVXmlNode> c(TopElement(target));
+  {
+    IQVXmlDocument *source = NewDocument();
+    ASSERT_EQ(LoadBytes(source, "<a><b k=\"v\">x<i/>y</b></a>", 0), S_OK);
+    Ptr<IQVXmlNode> a(TopElement(source));
+    Ptr<IQVXmlNode> b(Child(a, 0));
+    EXPECT_EQ(source->RemoveNode(nullptr, b), S_OK);
+    EXPECT_EQ(c->AddChild(b), S_OK);
+    source->Release();
+  }
+  // The moved subtree keeps its own texts after its document has gone.
+  EXPECT_EQ(Dump(target), "c{b[k=v]{#x i #y}}");
+}
+
+// Trees larger than one block of nodes, elements with many attributes and attribute
+// lists that grow after loading.
+TEST(Document, LargeTreesRoundTrip) {
+  // Every element with i % 40 attributes; the elements picked get one more after loading.
+  auto make = [](bool added) {
+    std::string bytes = "<r>";
+    for (int i = 0; i < 2400; ++i) {
+      bytes += "<u id=\"" + std::to_string(i) + "\"";
+      for (int k = 0; k < i % 40; ++k) bytes += " a" + std::to_string(k) + "='" + std::to_string(k) + "'";
+      if (added && i % 200 == 39) bytes += " new=\"1\"";
+      bytes += ">t" + std::to_string(i) + "<x/>&amp;</u>";
+    }
+    return bytes + "</r>";
+  };
+  std::string bytes = make(false);
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  const DWORD kAsRead = QVXML_DECL_NODES | QVXML_KEEP_DECL | QVXML_KEEP_TEXT;
+  ASSERT_EQ(LoadBytes(doc, bytes, kAsRead), S_OK);
+  EXPECT_EQ(SaveBytes(doc), bytes);
+  Ptr<IQVXmlNode> r(TopElement(doc));
+  for (int i = 39; i < 2400; i += 200) {
+    Ptr<IQVXmlNode> u(Child(r, i));
+    ASSERT_EQ(Utf8(Attribute(u, u"id")), std::to_string(i));
+    EXPECT_EQ(u->SetAttribute(u"new", u"1", -1), S_OK);
+  }
+  EXPECT_EQ(SaveBytes(doc), make(true));
 }
 
 // ---- the text store's stored and plain forms ----

@@ -139,9 +139,7 @@ TEST(Reader, NullStreamAndPositions) {
   Ptr<IQVXmlDocument> doc(NewDocument());
   EXPECT_EQ(doc->Load(nullptr, 0), E_POINTER);
   ASSERT_EQ(LoadBytes(doc, "<a>  <b/></a>", 0), S_OK);
-  Ptr<IQVXmlNode> root;
-  doc->GetRoot(&root);
-  Ptr<IQVXmlNode> a(Child(root, 0));
+  Ptr<IQVXmlNode> a(TopElement(doc));
   Ptr<IQVXmlNode> b(Child(a, 0));
   Ptr<IQVXmlNodePos> pos;
   ASSERT_EQ(b->QueryInterface(IID_IQVXmlNodePos, reinterpret_cast<void **>(&pos)), S_OK);

@@ -96,6 +96,12 @@ IQVXmlNode *Child(IQVXmlNode *node, int i) {
   return x;
 }
 
+IQVXmlNode *TopElement(IQVXmlDocument *doc) {
+  Ptr<IQVXmlNode> root;
+  if (doc->GetRoot(&root) != S_OK) return nullptr;
+  return Child(root, 0);
+}
+
 namespace {
 void DumpNode(IQVXmlNode *node, std::string &out) {
   std::u16string name = Name(node);

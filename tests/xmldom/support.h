@@ -23,6 +23,8 @@ std::u16string Text(IQVXmlNode *node);
 std::u16string Attribute(IQVXmlNode *node, const WCHAR *name);
 // Child i (0-based) with a reference, or null.
 IQVXmlNode *Child(IQVXmlNode *node, int i);
+// The first child of the document's root with a reference, or null.
+IQVXmlNode *TopElement(IQVXmlDocument *doc);
 
 // The tree under the root: name[attr=value,...](text){children}, children separated
 // by spaces; raw-data nodes as "#text", comments as "!-" and other "<!" constructs as "<!>".
