@@ -49,6 +49,25 @@ LRESULT CALLBACK RecordProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
+// Message handlers that controls keeping a `font` in their record share; `redraw` shows a change.
+template <class T, void (*redraw)(HWND)>
+LRESULT SetFontHandler(HWND h, T &s, WPARAM w, LPARAM l) {
+  s.font = reinterpret_cast<HFONT>(w);
+  if (l) redraw(h);
+  return 0;
+}
+template <class T>
+LRESULT GetFontHandler(HWND, T &s, WPARAM, LPARAM) {
+  return reinterpret_cast<LRESULT>(s.font);
+}
+// The text and keyboard cues are kept by DefWindowProc; the control shows the change.
+template <class T, UINT message, void (*redraw)(HWND)>
+LRESULT RedrawAfterDefault(HWND h, T &, WPARAM w, LPARAM l) {
+  LRESULT r = DefWindowProcW(h, message, w, l);
+  redraw(h);
+  return r;
+}
+
 // WM_COMMAND with the control's id and `code` to its parent.
 void Notify(HWND control, WORD code);
 // The brush (and DC colours) the parent chooses through WM_CTLCOLOR*; DefWindowProc's when
