@@ -1,6 +1,9 @@
 // What the common controls share: the window that hears their notifications, WM_NOTIFY with
 // an NMHDR, the notify format, and the registration of their classes.
 #pragma once
+#include <algorithm>
+#include <vector>
+
 #include <win32/commctrl.h>
 #include <win32/controls.h>
 #include <win32/error.h>
@@ -35,6 +38,23 @@ void InitBase(HWND control, Base &base, const CREATESTRUCTW *create);
 // The messages every common control answers the same way (CCM_*, WM_NOTIFYFORMAT); true when
 // `message` was one of them.
 bool HandleCommon(HWND control, Base &base, UINT message, WPARAM w, LPARAM l, LRESULT *result);
+
+// A stable merge sort of our own for sorting with the caller's comparison: one that is not a
+// strict weak order (modules' callbacks often are not) must not send the sort out of bounds.
+template <class T, class Less>
+void MergeSort(std::vector<T> &v, Less less) {
+  std::vector<T> tmp(v.size());
+  for (size_t width = 1; width < v.size(); width *= 2) {
+    for (size_t lo = 0; lo < v.size(); lo += 2 * width) {
+      size_t mid = std::min(lo + width, v.size()), hi = std::min(lo + 2 * width, v.size());
+      size_t a = lo, b = mid, o = lo;
+      while (a < mid && b < hi) tmp[o++] = less(v[b], v[a]) ? v[b++] : v[a++];
+      while (a < mid) tmp[o++] = v[a++];
+      while (b < hi) tmp[o++] = v[b++];
+    }
+    v.swap(tmp);
+  }
+}
 
 // Registers the classes of the common controls; called with the built-in classes.
 void RegisterClasses();
