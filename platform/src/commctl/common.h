@@ -12,14 +12,25 @@
 #include <win32/userinput.h>
 
 #include "user/controls/common.h"
+#include "user/window/msgmap.h"
 
 namespace qv::commctl {
 
 using user::controls::Attach;
 using user::controls::Detach;
+using user::controls::GetFontHandler;
+using user::controls::kDrawnControlEntries;
+using user::controls::PaintHandler;
+using user::controls::PrintClientHandler;
+using user::controls::RedrawHandler;
+using user::controls::SetFontHandler;
 using user::controls::kExtraBytes;
 using user::controls::RecordProc;
 using user::controls::StateOf;
+using user::Answer;
+using user::FieldValue;
+using user::MakeMessageMap;
+using user::RecordHandler;
 
 // Every common control's record starts with this: where notifications go (the parent given at
 // creation, changed by CCM_SETNOTIFYWINDOW) and what format that window asked for.
@@ -35,6 +46,12 @@ LRESULT SendSimpleNotify(HWND control, const Base &base, UINT code);
 void QueryNotifyFormat(HWND control, Base &base);
 // WM_CREATE-time setup of the base: the notify window and its format.
 void InitBase(HWND control, Base &base, const CREATESTRUCTW *create);
+// WM_CREATE of a control that needs no more than its base.
+template <class T>
+LRESULT CreateHandler(HWND control, T &s, WPARAM, LPARAM l) {
+  InitBase(control, s, reinterpret_cast<const CREATESTRUCTW *>(l));
+  return 0;
+}
 // The messages every common control answers the same way (CCM_*, WM_NOTIFYFORMAT); true when
 // `message` was one of them.
 bool HandleCommon(HWND control, Base &base, UINT message, WPARAM w, LPARAM l, LRESULT *result);
@@ -54,6 +71,19 @@ void MergeSort(std::vector<T> &v, Less less) {
     }
     v.swap(tmp);
   }
+}
+
+// The window procedure of a common control kept in a record of type T (a Base): the
+// messages all common controls answer, then the handlers of the control's `map`.
+template <class T, const auto &map>
+LRESULT HandleControl(HWND h, T &s, UINT m, WPARAM w, LPARAM l) {
+  LRESULT common = 0;
+  if (HandleCommon(h, s, m, w, l, &common)) return common;
+  return user::DispatchRecord<T, map>(h, s, m, w, l);
+}
+template <class T, const auto &map>
+LRESULT CALLBACK ControlProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return RecordProc<T, HandleControl<T, map>>(h, m, w, l);
 }
 
 // Registers the classes of the common controls; called with the built-in classes.

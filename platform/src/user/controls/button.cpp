@@ -230,21 +230,6 @@ void Paint(HWND h, State &s, HDC given) {
   EndPaint(h, &ps);
 }
 
-LRESULT Painted(HWND h, State &s, WPARAM, LPARAM) {
-  Paint(h, s, nullptr);
-  return 0;
-}
-
-LRESULT PrintClient(HWND h, State &s, WPARAM w, LPARAM) {
-  Paint(h, s, reinterpret_cast<HDC>(w));
-  return 0;
-}
-
-LRESULT Redrawn(HWND h, State &, WPARAM, LPARAM) {
-  Redraw(h);
-  return 0;
-}
-
 LRESULT CaptureChanged(HWND h, State &s, WPARAM, LPARAM) {
   if (s.tracking) {
     s.tracking = false;
@@ -273,7 +258,7 @@ LRESULT SetState(HWND h, State &s, WPARAM w, LPARAM) {
   return 0;
 }
 
-constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>({
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>(kDrawnControlEntries<State, Paint, Redraw>, {
     {WM_GETDLGCODE, DlgCode},
     {WM_LBUTTONDOWN, ButtonDown},
     {WM_LBUTTONDBLCLK, DoubleClick},
@@ -285,14 +270,9 @@ constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>({
     {WM_CHAR, Char},
     {WM_SETFOCUS, Focus<true>},
     {WM_KILLFOCUS, Focus<false>},
-    {WM_SETFONT, SetFontHandler<State, Redraw>},
-    {WM_GETFONT, GetFontHandler<State>},
-    {WM_ERASEBKGND, Answer<State, 1>},
-    {WM_PAINT, Painted},
-    {WM_PRINTCLIENT, PrintClient},
     {WM_NCHITTEST, HitTest},
-    {WM_ENABLE, Redrawn},
-    {WM_SIZE, Redrawn},
+    {WM_ENABLE, RedrawHandler<State, Redraw>},
+    {WM_SIZE, RedrawHandler<State, Redraw>},
     {WM_SETTEXT, RedrawAfterDefault<State, WM_SETTEXT, Redraw>},
     {WM_UPDATEUISTATE, RedrawAfterDefault<State, WM_UPDATEUISTATE, Redraw>},
     {BM_GETCHECK, [](HWND, State &s, WPARAM, LPARAM) -> LRESULT { return s.check; }},

@@ -211,14 +211,6 @@ LRESULT OnEnable(HWND h, State &, WPARAM w, LPARAM) {
   return 0;
 }
 
-LRESULT OnPaint(HWND h, State &s, WPARAM, LPARAM) { return Paint(h, s, nullptr); }
-LRESULT OnPrintClient(HWND h, State &s, WPARAM w, LPARAM) { return Paint(h, s, reinterpret_cast<HDC>(w)); }
-
-LRESULT OnSize(HWND h, State &, WPARAM, LPARAM) {
-  Redraw(h);
-  return 0;
-}
-
 LRESULT OnSetIcon(HWND h, State &s, WPARAM w, LPARAM) {
   return TypeOf(h) == SS_ICON ? SetImage(h, s, reinterpret_cast<HANDLE>(w)) : 0;
 }
@@ -235,7 +227,7 @@ LRESULT OnSetImage(HWND h, State &s, WPARAM w, LPARAM l) {
 
 LRESULT OnGetImage(HWND, State &s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.image); }
 
-constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>({
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>(kDrawnControlEntries<State, Paint, Redraw>, {
     {WM_NCCREATE, OnNcCreate},
     {WM_NCDESTROY, OnNcDestroy},
     {WM_CREATE, OnCreate},
@@ -244,12 +236,7 @@ constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>({
     {WM_LBUTTONDOWN, OnClick<STN_CLICKED>},
     {WM_LBUTTONDBLCLK, OnClick<STN_DBLCLK>},
     {WM_ENABLE, OnEnable},
-    {WM_SETFONT, SetFontHandler<State, Redraw>},
-    {WM_GETFONT, GetFontHandler<State>},
-    {WM_ERASEBKGND, Answer<State, 1>},
-    {WM_PAINT, OnPaint},
-    {WM_PRINTCLIENT, OnPrintClient},
-    {WM_SIZE, OnSize},
+    {WM_SIZE, RedrawHandler<State, Redraw>},
     {WM_SETTEXT, RedrawAfterDefault<State, WM_SETTEXT, Redraw>},
     {WM_UPDATEUISTATE, RedrawAfterDefault<State, WM_UPDATEUISTATE, Redraw>},
     {STM_SETICON, OnSetIcon},

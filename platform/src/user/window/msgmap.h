@@ -24,8 +24,7 @@ inline void MessageMappedTwice() {}
 template <class Handler, size_t N>
 class MessageMap {
  public:
-  consteval explicit MessageMap(const MessageEntry<Handler> (&entries)[N]) {
-    for (size_t i = 0; i < N; ++i) entries_[i] = entries[i];
+  consteval explicit MessageMap(const std::array<MessageEntry<Handler>, N> &entries) : entries_(entries) {
     std::sort(entries_.begin(), entries_.end(),
               [](const MessageEntry<Handler> &a, const MessageEntry<Handler> &b) { return a.message < b.message; });
     for (size_t i = 1; i < N; ++i)
@@ -46,7 +45,19 @@ class MessageMap {
 // MakeMessageMap<Handler>({{WM_CREATE, OnCreate}, ...}).
 template <class Handler, size_t N>
 consteval MessageMap<Handler, N> MakeMessageMap(const MessageEntry<Handler> (&entries)[N]) {
-  return MessageMap<Handler, N>(entries);
+  std::array<MessageEntry<Handler>, N> all{};
+  std::copy(entries, entries + N, all.begin());
+  return MessageMap<Handler, N>(all);
+}
+
+// A map of the entries several windows share (`shared`) and a window's own.
+template <class Handler, size_t S, size_t N>
+consteval MessageMap<Handler, S + N> MakeMessageMap(const std::array<MessageEntry<Handler>, S> &shared,
+                                                    const MessageEntry<Handler> (&entries)[N]) {
+  std::array<MessageEntry<Handler>, S + N> all{};
+  std::copy(shared.begin(), shared.end(), all.begin());
+  std::copy(entries, entries + N, all.begin() + S);
+  return MessageMap<Handler, S + N>(all);
 }
 
 // The handler signature of windows whose state the window manager keeps.
@@ -75,6 +86,19 @@ LRESULT DispatchRecord(HWND h, T &record, UINT message, WPARAM w, LPARAM l) {
 template <class T, LRESULT value>
 LRESULT Answer(HWND, T &, WPARAM, LPARAM) {
   return value;
+}
+
+template <class M>
+struct MemberOf;
+template <class T, class V>
+struct MemberOf<V T::*> {
+  using Record = T;
+};
+
+// A handler that answers the value of the record's member `field` (a TBM_GETPOS, ...).
+template <auto field>
+LRESULT FieldValue(HWND, typename MemberOf<decltype(field)>::Record &record, WPARAM, LPARAM) {
+  return static_cast<LRESULT>(record.*field);
 }
 
 }  // namespace qv::user
