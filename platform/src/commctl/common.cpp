@@ -43,34 +43,44 @@ void InitBase(HWND control, Base &base, const CREATESTRUCTW *create) {
   QueryNotifyFormat(control, base);
 }
 
+namespace {
+
+LRESULT OnNotifyFormat(HWND control, Base &base, WPARAM, LPARAM l) {
+  if (l != NF_REQUERY) return NFR_UNICODE;
+  QueryNotifyFormat(control, base);
+  return base.unicode ? NFR_UNICODE : NFR_ANSI;
+}
+
+LRESULT OnSetNotifyWindow(HWND, Base &base, WPARAM w, LPARAM) {
+  HWND old = base.notify;
+  base.notify = reinterpret_cast<HWND>(w);
+  return reinterpret_cast<LRESULT>(old);
+}
+
+LRESULT OnSetUnicodeFormat(HWND, Base &base, WPARAM w, LPARAM) {
+  bool old = base.unicode;
+  base.unicode = w != 0;
+  return old;
+}
+
+LRESULT OnGetUnicodeFormat(HWND, Base &base, WPARAM, LPARAM) { return base.unicode; }
+
+constexpr auto kCommon = MakeMessageMap<RecordHandler<Base>>({
+    {WM_NOTIFYFORMAT, OnNotifyFormat},
+    {CCM_SETNOTIFYWINDOW, OnSetNotifyWindow},
+    {CCM_SETUNICODEFORMAT, OnSetUnicodeFormat},
+    {CCM_GETUNICODEFORMAT, OnGetUnicodeFormat},
+    {CCM_SETVERSION, Answer<Base, 5>},
+    {CCM_GETVERSION, Answer<Base, 5>},
+});
+
+}  // namespace
+
 bool HandleCommon(HWND control, Base &base, UINT message, WPARAM w, LPARAM l, LRESULT *result) {
-  switch (message) {
-    case WM_NOTIFYFORMAT:
-      if (l == NF_REQUERY) {
-        QueryNotifyFormat(control, base);
-        *result = base.unicode ? NFR_UNICODE : NFR_ANSI;
-      } else {
-        *result = NFR_UNICODE;
-      }
-      return true;
-    case CCM_SETNOTIFYWINDOW: {
-      HWND old = base.notify;
-      base.notify = reinterpret_cast<HWND>(w);
-      *result = reinterpret_cast<LRESULT>(old);
-      return true;
-    }
-    case CCM_SETUNICODEFORMAT: {
-      bool old = base.unicode;
-      base.unicode = w != 0;
-      *result = old;
-      return true;
-    }
-    case CCM_GETUNICODEFORMAT: *result = base.unicode; return true;
-    case CCM_SETVERSION: *result = 5; return true;
-    case CCM_GETVERSION: *result = 5; return true;
-  }
-  (void)l;
-  return false;
+  RecordHandler<Base> handler = kCommon.Find(message);
+  if (!handler) return false;
+  *result = handler(control, base, w, l);
+  return true;
 }
 
 void RegisterClasses() {

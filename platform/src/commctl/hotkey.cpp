@@ -100,7 +100,7 @@ LRESULT KeyDown(HWND h, State &s, WPARAM key, LPARAM l) {
   return 0;
 }
 
-LRESULT KeyUp(HWND h, State &s, WPARAM key) {
+LRESULT KeyUp(HWND h, State &s, WPARAM key, LPARAM) {
   // Modifiers alone make no hot key: once they are let go, the field shows what is still held.
   if (s.key || !IsModifierKey(key)) return 0;
   s.mods = HeldModifiers();
@@ -123,7 +123,8 @@ void Paint(HWND h, const State &s, HDC given) {
   if (!given) EndPaint(h, &ps);
 }
 
-LRESULT Focus(HWND h, State &s, bool gained) {
+template <bool gained>
+LRESULT Focus(HWND h, State &s, WPARAM, LPARAM) {
   s.focused = gained;
   if (!gained) {
     DestroyCaret();
@@ -141,47 +142,47 @@ LRESULT Focus(HWND h, State &s, bool gained) {
   return 0;
 }
 
-LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  LRESULT common = 0;
-  if (HandleCommon(h, s, m, w, l, &common)) return common;
-  switch (m) {
-    case WM_CREATE: InitBase(h, s, reinterpret_cast<CREATESTRUCTW *>(l)); return 0;
-    case HKM_SETHOTKEY:
-      s.key = LOBYTE(LOWORD(w)), s.mods = HIBYTE(LOWORD(w));
-      Redraw(h);
-      PlaceCaret(h, s);
-      return 0;
-    case HKM_GETHOTKEY: return MAKEWORD(s.key, s.mods);
-    case HKM_SETRULES:
-      s.invalid = LOWORD(w), s.fallback = static_cast<BYTE>(LOWORD(l) & (kModifierBits | HOTKEYF_EXT));
-      return 0;
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: return KeyDown(h, s, w, l);
-    case WM_KEYUP:
-    case WM_SYSKEYUP: return KeyUp(h, s, w);
-    case WM_CHAR:
-    case WM_SYSCHAR: return 0;
-    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS;
-    case WM_LBUTTONDOWN: SetFocus(h); return 0;
-    case WM_SETFOCUS: return Focus(h, s, true);
-    case WM_KILLFOCUS: return Focus(h, s, false);
-    case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(w);
-      if (l) Redraw(h);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(h, s, nullptr); return 0;
-    case WM_PRINTCLIENT: Paint(h, s, reinterpret_cast<HDC>(w)); return 0;
-    case WM_ENABLE: Redraw(h); return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
+LRESULT SetHotKey(HWND h, State &s, WPARAM w, LPARAM) {
+  s.key = LOBYTE(LOWORD(w)), s.mods = HIBYTE(LOWORD(w));
+  Redraw(h);
+  PlaceCaret(h, s);
+  return 0;
 }
+
+LRESULT GetHotKey(HWND, State &s, WPARAM, LPARAM) { return MAKEWORD(s.key, s.mods); }
+
+LRESULT SetRules(HWND, State &s, WPARAM w, LPARAM l) {
+  s.invalid = LOWORD(w), s.fallback = static_cast<BYTE>(LOWORD(l) & (kModifierBits | HOTKEYF_EXT));
+  return 0;
+}
+
+LRESULT ButtonDown(HWND h, State &, WPARAM, LPARAM) {
+  SetFocus(h);
+  return 0;
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>(kDrawnControlEntries<State, Paint, Redraw>, {
+    {WM_CREATE, CreateHandler<State>},
+    {HKM_SETHOTKEY, SetHotKey},
+    {HKM_GETHOTKEY, GetHotKey},
+    {HKM_SETRULES, SetRules},
+    {WM_KEYDOWN, KeyDown},
+    {WM_SYSKEYDOWN, KeyDown},
+    {WM_KEYUP, KeyUp},
+    {WM_SYSKEYUP, KeyUp},
+    {WM_CHAR, Answer<State, 0>},
+    {WM_SYSCHAR, Answer<State, 0>},
+    {WM_GETDLGCODE, Answer<State, DLGC_WANTCHARS | DLGC_WANTARROWS>},
+    {WM_LBUTTONDOWN, ButtonDown},
+    {WM_SETFOCUS, Focus<true>},
+    {WM_KILLFOCUS, Focus<false>},
+    {WM_ENABLE, RedrawHandler<State, Redraw>},
+});
 
 }  // namespace
 
 LRESULT CALLBACK HotKeyProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return RecordProc<State, Handle>(h, m, w, l);
+  return ControlProc<State, kHandlers>(h, m, w, l);
 }
 
 }  // namespace qv::commctl

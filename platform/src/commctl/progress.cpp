@@ -106,55 +106,63 @@ void Tick(HWND h, State &s) {
   Redraw(h);
 }
 
-template <class T>
-LRESULT Swap(HWND h, T &field, T value) {
-  T old = field;
-  field = value;
+// A PBM_SET* message: `field` takes the value that `read` finds in the message, the bar is
+// drawn again and the old value is the answer.
+template <class T, T State::*field, T (*read)(WPARAM, LPARAM)>
+LRESULT Swap(HWND h, State &s, WPARAM w, LPARAM l) {
+  T old = s.*field;
+  s.*field = read(w, l);
   Redraw(h);
   return static_cast<LRESULT>(old);
 }
 
-LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  LRESULT common = 0;
-  if (HandleCommon(h, s, m, w, l, &common)) return common;
-  switch (m) {
-    case WM_CREATE: InitBase(h, s, reinterpret_cast<CREATESTRUCTW *>(l)); return 0;
-    case PBM_SETRANGE: return SetRange(h, s, LOWORD(l), HIWORD(l));
-    case PBM_SETRANGE32: return SetRange(h, s, static_cast<int>(w), static_cast<int>(l));
-    case PBM_GETRANGE: {
-      if (auto *range = reinterpret_cast<PBRANGE *>(l)) *range = {s.low, s.high};
-      return w ? s.low : s.high;
-    }
-    case PBM_SETPOS: return SetPos(h, s, static_cast<int>(w));
-    case PBM_GETPOS: return s.pos;
-    case PBM_DELTAPOS: return SetPos(h, s, s.pos + static_cast<int>(w));
-    case PBM_SETSTEP: return Swap(h, s.step, static_cast<int>(w));
-    case PBM_GETSTEP: return s.step;
-    case PBM_STEPIT: return StepIt(h, s);
-    case PBM_SETBARCOLOR: return Swap(h, s.bar, static_cast<COLORREF>(l));
-    case PBM_GETBARCOLOR: return s.bar;
-    case PBM_SETBKCOLOR: return Swap(h, s.back, static_cast<COLORREF>(l));
-    case PBM_GETBKCOLOR: return s.back;
-    case PBM_SETSTATE: return Swap(h, s.barState, static_cast<UINT>(w));
-    case PBM_GETSTATE: return s.barState;
-    case PBM_SETMARQUEE: return SetMarquee(h, s, w != 0, static_cast<UINT>(l));
-    case WM_TIMER:
-      if (w == kMarqueeTimer && s.marquee) Tick(h, s);
-      return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(h, s, nullptr); return 0;
-    case WM_PRINTCLIENT: Paint(h, s, reinterpret_cast<HDC>(w)); return 0;
-    case WM_SIZE:
-    case WM_ENABLE: Redraw(h); return 0;
-    case WM_GETDLGCODE: return DLGC_STATIC;
-  }
-  return DefWindowProcW(h, m, w, l);
+int IntOfW(WPARAM w, LPARAM) { return static_cast<int>(w); }
+UINT UintOfW(WPARAM w, LPARAM) { return static_cast<UINT>(w); }
+COLORREF ColorOfL(WPARAM, LPARAM l) { return static_cast<COLORREF>(l); }
+
+LRESULT OnGetRange(HWND, State &s, WPARAM w, LPARAM l) {
+  if (auto *range = reinterpret_cast<PBRANGE *>(l)) *range = {s.low, s.high};
+  return w ? s.low : s.high;
 }
+
+LRESULT OnTimer(HWND h, State &s, WPARAM w, LPARAM) {
+  if (w == kMarqueeTimer && s.marquee) Tick(h, s);
+  return 0;
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>({
+    {WM_CREATE, CreateHandler<State>},
+    {PBM_SETRANGE, [](HWND h, State &s, WPARAM, LPARAM l) { return SetRange(h, s, LOWORD(l), HIWORD(l)); }},
+    {PBM_SETRANGE32,
+     [](HWND h, State &s, WPARAM w, LPARAM l) { return SetRange(h, s, static_cast<int>(w), static_cast<int>(l)); }},
+    {PBM_GETRANGE, OnGetRange},
+    {PBM_SETPOS, [](HWND h, State &s, WPARAM w, LPARAM) { return SetPos(h, s, static_cast<int>(w)); }},
+    {PBM_GETPOS, FieldValue<&State::pos>},
+    {PBM_DELTAPOS, [](HWND h, State &s, WPARAM w, LPARAM) { return SetPos(h, s, s.pos + static_cast<int>(w)); }},
+    {PBM_SETSTEP, Swap<int, &State::step, IntOfW>},
+    {PBM_GETSTEP, FieldValue<&State::step>},
+    {PBM_STEPIT, [](HWND h, State &s, WPARAM, LPARAM) { return StepIt(h, s); }},
+    {PBM_SETBARCOLOR, Swap<COLORREF, &State::bar, ColorOfL>},
+    {PBM_GETBARCOLOR, FieldValue<&State::bar>},
+    {PBM_SETBKCOLOR, Swap<COLORREF, &State::back, ColorOfL>},
+    {PBM_GETBKCOLOR, FieldValue<&State::back>},
+    {PBM_SETSTATE, Swap<UINT, &State::barState, UintOfW>},
+    {PBM_GETSTATE, FieldValue<&State::barState>},
+    {PBM_SETMARQUEE,
+     [](HWND h, State &s, WPARAM w, LPARAM l) { return SetMarquee(h, s, w != 0, static_cast<UINT>(l)); }},
+    {WM_TIMER, OnTimer},
+    {WM_ERASEBKGND, Answer<State, 1>},
+    {WM_PAINT, PaintHandler<State, Paint>},
+    {WM_PRINTCLIENT, PrintClientHandler<State, Paint>},
+    {WM_SIZE, RedrawHandler<State, Redraw>},
+    {WM_ENABLE, RedrawHandler<State, Redraw>},
+    {WM_GETDLGCODE, Answer<State, DLGC_STATIC>},
+});
 
 }  // namespace
 
 LRESULT CALLBACK ProgressProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return RecordProc<State, Handle>(h, m, w, l);
+  return ControlProc<State, kHandlers>(h, m, w, l);
 }
 
 }  // namespace qv::commctl

@@ -218,7 +218,8 @@ BOOL Init(HWND dialog, ColorDialog &d) {
   return TRUE;
 }
 
-BOOL OnCommand(ColorDialog &d, int id, int code) {
+INT_PTR OnCommand(HWND, ColorDialog &d, WPARAM w, LPARAM) {
+  int id = LOWORD(w);
   switch (id) {
     case IDOK: Finish(d); return TRUE;
     case IDCANCEL: EndDialog(d.dialog, IDCANCEL); return TRUE;
@@ -235,55 +236,43 @@ BOOL OnCommand(ColorDialog &d, int id, int code) {
     case COLOR_RED:
     case COLOR_GREEN:
     case COLOR_BLUE:
-      if (code == EN_CHANGE) OnField(d, id);
+      if (HIWORD(w) == EN_CHANGE) OnField(d, id);
       return TRUE;
   }
   return FALSE;
 }
 
-INT_PTR Dispatch(HWND dialog, UINT message, WPARAM w, LPARAM l) {
-  auto *d = reinterpret_cast<ColorDialog *>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (message == WM_INITDIALOG) d = reinterpret_cast<ColorDialog *>(l);
-  if (!d) return FALSE;
-  bool hook = (d->cc->Flags & CC_ENABLEHOOK) && d->cc->lpfnHook;
-  if (message == WM_INITDIALOG) {
-    BOOL focus = Init(dialog, *d);
-    if (hook) return static_cast<INT_PTR>(d->cc->lpfnHook(dialog, message, w, reinterpret_cast<LPARAM>(d->cc)));
-    return focus;
-  }
-  if (hook && d->cc->lpfnHook(dialog, message, w, l)) return TRUE;
-  switch (message) {
-    case WM_COMMAND: return OnCommand(*d, LOWORD(w), HIWORD(w));
-    case WM_PAINT: Paint(*d); return TRUE;
-    case WM_LBUTTONDOWN: {
-      int cell = CellAt(dialog, POINT{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))});
-      if (cell >= 0) Select(*d, cell);
-      return TRUE;
-    }
-    case kApplyAnswer:
-      if (!d->answered) return TRUE;
-      d->answered = false;
-      if (d->answer.answer != IDOK) {
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      }
-      d->current = d->answer.color & 0xFFFFFF;
-      Finish(*d);
-      return TRUE;
-  }
-  return FALSE;
+INT_PTR OnPaint(HWND, ColorDialog &d, WPARAM, LPARAM) {
+  Paint(d);
+  return TRUE;
 }
 
-// Nothing may unwind through the dialog manager: a failed allocation cancels the dialog.
-INT_PTR CALLBACK ColorProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
-  try {
-    return Dispatch(dialog, message, w, l);
-  } catch (const std::bad_alloc &) {
-    SetError(CDERR_MEMALLOCFAILURE);
-    EndDialog(dialog, IDABORT);
+INT_PTR OnButtonDown(HWND dialog, ColorDialog &d, WPARAM, LPARAM l) {
+  int cell = CellAt(dialog, POINT{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))});
+  if (cell >= 0) Select(d, cell);
+  return TRUE;
+}
+
+INT_PTR OnApplyAnswer(HWND dialog, ColorDialog &d, WPARAM, LPARAM) {
+  if (!d.answered) return TRUE;
+  d.answered = false;
+  if (d.answer.answer != IDOK) {
+    EndDialog(dialog, IDCANCEL);
     return TRUE;
   }
+  d.current = d.answer.color & 0xFFFFFF;
+  Finish(d);
+  return TRUE;
 }
+
+constexpr auto kHandlers = MakeMessageMap<DialogHandler<ColorDialog>>({
+    {WM_COMMAND, OnCommand},
+    {WM_PAINT, OnPaint},
+    {WM_LBUTTONDOWN, OnButtonDown},
+    {kApplyAnswer, OnApplyAnswer},
+});
+
+constexpr DLGPROC ColorProc = HookedDialogProc<ColorDialog, &ColorDialog::cc, CC_ENABLEHOOK, Init, kHandlers>;
 
 }  // namespace
 }  // namespace qv::commdlg

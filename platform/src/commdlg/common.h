@@ -1,6 +1,7 @@
 // What the common dialogs share: templates built in code, the modal run that a headless
 // process without input cancels, and the queued test answers.
 #pragma once
+#include <new>
 #include <string>
 
 #include <win32/commdlg.h>
@@ -10,10 +11,13 @@
 #include <win32/userinput.h>
 #include <win32/wstring.h>
 
+#include "commdlg/error.h"
 #include "user/dialog/template.h"
+#include "user/window/msgmap.h"
 
 namespace qv::commdlg {
 
+using user::MakeMessageMap;
 using user::dialog::Template;
 
 // Template item classes as ordinals.
@@ -28,6 +32,39 @@ void AddItem(Template &t, WORD cls, DWORD id, const std::u16string &text, DWORD 
 // dialog that waits with nothing queued that could end it (no input, no queued answer) is
 // cancelled and the log says so, so a process without a display never hangs in it.
 INT_PTR RunDialog(const Template &t, HWND owner, DLGPROC proc, LPARAM param);
+
+// The handlers of a common dialog kept in a record of type R; FALSE lets the dialog manager
+// answer.
+template <class R>
+using DialogHandler = INT_PTR (*)(HWND, R &, WPARAM, LPARAM);
+
+// The dialog procedure of a common dialog kept in a record of type R, which WM_INITDIALOG
+// brings and `init` sets up. When the caller's structure (the record's member `caller`)
+// enables its hook with `hookFlag`, the hook sees every message first and gets that structure
+// with WM_INITDIALOG; what it leaves goes to the handlers of `map`. Nothing may unwind
+// through the dialog manager: a failed allocation cancels the dialog.
+template <class R, auto caller, DWORD hookFlag, BOOL (*init)(HWND, R &), const auto &map>
+INT_PTR CALLBACK HookedDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+  try {
+    auto *d = reinterpret_cast<R *>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (message == WM_INITDIALOG) d = reinterpret_cast<R *>(l);
+    if (!d) return FALSE;
+    auto *structure = d->*caller;
+    auto hook = (structure->Flags & hookFlag) ? structure->lpfnHook : nullptr;
+    if (message == WM_INITDIALOG) {
+      BOOL focus = init(dialog, *d);
+      if (hook) return static_cast<INT_PTR>(hook(dialog, message, w, reinterpret_cast<LPARAM>(structure)));
+      return focus;
+    }
+    if (hook && hook(dialog, message, w, l)) return TRUE;
+    DialogHandler<R> handler = map.Find(message);
+    return handler ? handler(dialog, *d, w, l) : FALSE;
+  } catch (const std::bad_alloc &) {
+    SetError(CDERR_MEMALLOCFAILURE);
+    EndDialog(dialog, IDABORT);
+    return TRUE;
+  }
+}
 
 // Private messages of the dialogs (beyond the hook message ranges).
 constexpr UINT kApplyAnswer = WM_APP + 0x3F00;

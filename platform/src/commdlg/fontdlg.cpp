@@ -119,64 +119,57 @@ void ApplyAnswer(FontDialog &d) {
 
 // The messages a hook sends to the dialog; WM_CHOOSEFONT_GETLOGFONT shares its number with
 // DM_SETDEFID, which never carries a pointer.
-bool HookMessage(FontDialog &d, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_CHOOSEFONT_GETLOGFONT && l) {
-    auto *font = reinterpret_cast<LOGFONTW *>(l);
-    int tenths = 0;
-    *font = *d.cf->lpLogFont;
-    ReadFont(d, *font, tenths, false);
-    return true;
-  }
-  if (message == WM_CHOOSEFONT_SETLOGFONT && l) {
-    ShowFont(d, *reinterpret_cast<const LOGFONTW *>(l), ChosenColor(d));
+INT_PTR OnGetLogFont(HWND, FontDialog &d, WPARAM, LPARAM l) {
+  if (!l) return FALSE;
+  auto *font = reinterpret_cast<LOGFONTW *>(l);
+  int tenths = 0;
+  *font = *d.cf->lpLogFont;
+  ReadFont(d, *font, tenths, false);
+  return TRUE;
+}
+
+INT_PTR OnSetLogFont(HWND, FontDialog &d, WPARAM, LPARAM l) {
+  if (!l) return FALSE;
+  ShowFont(d, *reinterpret_cast<const LOGFONTW *>(l), ChosenColor(d));
+  InvalidateSample(d);
+  return TRUE;
+}
+
+INT_PTR OnSetFlags(HWND, FontDialog &d, WPARAM, LPARAM l) {
+  d.cf->Flags = static_cast<DWORD>(l);
+  return TRUE;
+}
+
+INT_PTR OnCommand(HWND dialog, FontDialog &d, WPARAM w, LPARAM) {
+  if (LOWORD(w) == IDOK)
+    Finish(d);
+  else if (LOWORD(w) == IDCANCEL)
+    EndDialog(dialog, IDCANCEL);
+  else
     InvalidateSample(d);
-    return true;
-  }
-  if (message == WM_CHOOSEFONT_SETFLAGS) {
-    d.cf->Flags = static_cast<DWORD>(l);
-    (void)w;
-    return true;
-  }
-  return false;
+  return TRUE;
 }
 
-INT_PTR Dispatch(HWND dialog, UINT message, WPARAM w, LPARAM l) {
-  auto *d = reinterpret_cast<FontDialog *>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (message == WM_INITDIALOG) d = reinterpret_cast<FontDialog *>(l);
-  if (!d) return FALSE;
-  bool hook = (d->cf->Flags & CF_ENABLEHOOK) && d->cf->lpfnHook;
-  if (message == WM_INITDIALOG) {
-    BOOL focus = Init(dialog, *d);
-    if (hook) return static_cast<INT_PTR>(d->cf->lpfnHook(dialog, message, w, reinterpret_cast<LPARAM>(d->cf)));
-    return focus;
-  }
-  if (hook && d->cf->lpfnHook(dialog, message, w, l)) return TRUE;
-  if (HookMessage(*d, message, w, l)) return TRUE;
-  switch (message) {
-    case WM_COMMAND:
-      if (LOWORD(w) == IDOK)
-        Finish(*d);
-      else if (LOWORD(w) == IDCANCEL)
-        EndDialog(dialog, IDCANCEL);
-      else
-        InvalidateSample(*d);
-      return TRUE;
-    case WM_PAINT: PaintSample(*d); return TRUE;
-    case kApplyAnswer: ApplyAnswer(*d); return TRUE;
-  }
-  return FALSE;
+INT_PTR OnPaint(HWND, FontDialog &d, WPARAM, LPARAM) {
+  PaintSample(d);
+  return TRUE;
 }
 
-// Nothing may unwind through the dialog manager: a failed allocation cancels the dialog.
-INT_PTR CALLBACK FontProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
-  try {
-    return Dispatch(dialog, message, w, l);
-  } catch (const std::bad_alloc &) {
-    SetError(CDERR_MEMALLOCFAILURE);
-    EndDialog(dialog, IDABORT);
-    return TRUE;
-  }
+INT_PTR OnApplyAnswer(HWND, FontDialog &d, WPARAM, LPARAM) {
+  ApplyAnswer(d);
+  return TRUE;
 }
+
+constexpr auto kHandlers = MakeMessageMap<DialogHandler<FontDialog>>({
+    {WM_CHOOSEFONT_GETLOGFONT, OnGetLogFont},
+    {WM_CHOOSEFONT_SETLOGFONT, OnSetLogFont},
+    {WM_CHOOSEFONT_SETFLAGS, OnSetFlags},
+    {WM_COMMAND, OnCommand},
+    {WM_PAINT, OnPaint},
+    {kApplyAnswer, OnApplyAnswer},
+});
+
+constexpr DLGPROC FontProc = HookedDialogProc<FontDialog, &FontDialog::cf, CF_ENABLEHOOK, Init, kHandlers>;
 
 DWORD Check(const CHOOSEFONTW *cf) {
   if (!cf || !cf->lpLogFont) return CDERR_INITIALIZATION;

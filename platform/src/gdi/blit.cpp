@@ -10,14 +10,6 @@ using namespace qv::gdi;
 
 namespace {
 
-#define DC_OR(h, fail)                  \
-  auto dcp_ = LookupDc(h);              \
-  if (!dcp_) {                          \
-    SetLastError(ERROR_INVALID_HANDLE); \
-    return fail;                        \
-  }                                     \
-  Dc &dc = *dcp_
-
 bool UsesSource(uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); }
 bool UsesPattern(uint8_t code) { return ((code >> 4) & 0x0F) != (code & 0x0F); }
 

@@ -18,14 +18,6 @@ HRGN NewRegion(Shape shape) {
   });
 }
 
-#define DC_OR(h, fail)                  \
-  auto dcp_ = LookupDc(h);              \
-  if (!dcp_) {                          \
-    SetLastError(ERROR_INVALID_HANDLE); \
-    return fail;                        \
-  }                                     \
-  Dc &dc = *dcp_
-
 // The DC's clip in device coordinates (its user clip, or everything the target shows).
 Shape DeviceClip(Dc &dc) {
   Shape c = dc.Clip();

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include <win32/error.h>
+
 #include "gdi/objects.h"
 #include "gdi/region.h"
 
@@ -81,6 +83,16 @@ class Dc : public GdiObject {
 };
 
 std::shared_ptr<Dc> LookupDc(HDC dc);
+
+// Opens a GDI entry point: binds `dc` to the DC behind handle `h`, or sets
+// ERROR_INVALID_HANDLE and returns `fail` when there is none.
+#define DC_OR(h, fail)                  \
+  auto dcp_ = ::qv::gdi::LookupDc(h);   \
+  if (!dcp_) {                          \
+    SetLastError(ERROR_INVALID_HANDLE); \
+    return fail;                        \
+  }                                     \
+  ::qv::gdi::Dc &dc = *dcp_
 
 // Brackets drawing on a DC: shadowed bitmaps convert in and out around it.
 class DrawScope {

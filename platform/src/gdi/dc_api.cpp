@@ -142,14 +142,6 @@ BOOL WritePng(HGDIOBJ object, const std::string &path) {
 
 using namespace qv::gdi;
 
-#define DC_OR(h, fail)                  \
-  auto dcp_ = LookupDc(h);              \
-  if (!dcp_) {                          \
-    SetLastError(ERROR_INVALID_HANDLE); \
-    return fail;                        \
-  }                                     \
-  Dc &dc = *dcp_
-
 HDC CreateCompatibleDC(HDC) {
   return Guard(HDC(nullptr), [&] {
     auto dc = std::make_shared<Dc>(Kind::MemDc);

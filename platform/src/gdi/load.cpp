@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -169,36 +170,91 @@ HANDLE SharedFromModule(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int
 }
 
 // ---- system icons and cursors, drawn once ----
+struct Pt {
+  double x, y;
+};
+
 void Rgba(cairo_t *cr, double r, double g, double b) { cairo_set_source_rgb(cr, r, g, b); }
+
+// A path through `points`, closed when `close` says so.
+void Path(cairo_t *cr, std::initializer_list<Pt> points, bool close) {
+  bool first = true;
+  for (Pt p : points) {
+    if (first) cairo_move_to(cr, p.x, p.y);
+    else cairo_line_to(cr, p.x, p.y);
+    first = false;
+  }
+  if (close) cairo_close_path(cr);
+}
+
+void Line(cairo_t *cr, Pt from, Pt to) { Path(cr, {from, to}, false); }
+
+void Disc(cairo_t *cr, double cx, double cy, double radius) { cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI); }
+
+// Error: a red disc with a white cross.
+void DrawErrorIcon(cairo_t *cr) {
+  Rgba(cr, 0.8, 0.1, 0.1);
+  Disc(cr, 16, 16, 14);
+  cairo_fill(cr);
+  Rgba(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 3.5);
+  Line(cr, {10, 10}, {22, 22});
+  Line(cr, {22, 10}, {10, 22});
+  cairo_stroke(cr);
+}
+
+// Warning: a yellow triangle with "!".
+void DrawWarningIcon(cairo_t *cr) {
+  Rgba(cr, 0.95, 0.8, 0.1);
+  Path(cr, {{16, 2}, {30, 29}, {2, 29}}, true);
+  cairo_fill(cr);
+  Rgba(cr, 0, 0, 0);
+  cairo_rectangle(cr, 14.5, 10, 3, 11);
+  cairo_rectangle(cr, 14.5, 23, 3, 3);
+  cairo_fill(cr);
+}
+
+// Question and information: a blue disc with a white "?" or "i".
+void DrawMarkIcon(cairo_t *cr, bool information) {
+  Rgba(cr, 0.1, 0.3, 0.8);
+  Disc(cr, 16, 16, 14);
+  cairo_fill(cr);
+  Rgba(cr, 1, 1, 1);
+  if (information) {
+    cairo_rectangle(cr, 14.5, 13, 3, 11);
+    cairo_rectangle(cr, 14.5, 8, 3, 3);
+    cairo_fill(cr);
+    return;
+  }
+  cairo_set_line_width(cr, 3);
+  cairo_arc(cr, 16, 12, 5, M_PI, 2.3 * M_PI);
+  cairo_line_to(cr, 16, 19);
+  cairo_stroke(cr);
+  cairo_rectangle(cr, 14.5, 22, 3, 3);
+  cairo_fill(cr);
+}
+
+// Application and the rest: a window with a blue title bar.
+void DrawWindowIcon(cairo_t *cr) {
+  Rgba(cr, 1, 1, 1);
+  cairo_rectangle(cr, 2, 4, 28, 24);
+  cairo_fill(cr);
+  Rgba(cr, 0.1, 0.2, 0.6);
+  cairo_rectangle(cr, 2, 4, 28, 6);
+  cairo_fill(cr);
+  Rgba(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, 2.5, 4.5, 27, 23);
+  cairo_stroke(cr);
+}
 
 void DrawSystemIcon(cairo_t *cr, int id) {
   switch (id) {
-    case 32513:  // error: red disc with a white cross
-      Rgba(cr, 0.8, 0.1, 0.1), cairo_arc(cr, 16, 16, 14, 0, 2 * M_PI), cairo_fill(cr);
-      Rgba(cr, 1, 1, 1), cairo_set_line_width(cr, 3.5);
-      cairo_move_to(cr, 10, 10), cairo_line_to(cr, 22, 22), cairo_move_to(cr, 22, 10), cairo_line_to(cr, 10, 22);
-      cairo_stroke(cr);
-      break;
-    case 32515:  // warning: yellow triangle with "!"
-      Rgba(cr, 0.95, 0.8, 0.1), cairo_move_to(cr, 16, 2), cairo_line_to(cr, 30, 29), cairo_line_to(cr, 2, 29);
-      cairo_close_path(cr), cairo_fill(cr);
-      Rgba(cr, 0, 0, 0), cairo_rectangle(cr, 14.5, 10, 3, 11), cairo_rectangle(cr, 14.5, 23, 3, 3), cairo_fill(cr);
-      break;
-    case 32514: case 32516: {  // question and information: blue disc with a white mark
-      Rgba(cr, 0.1, 0.3, 0.8), cairo_arc(cr, 16, 16, 14, 0, 2 * M_PI), cairo_fill(cr);
-      Rgba(cr, 1, 1, 1);
-      if (id == 32516) {
-        cairo_rectangle(cr, 14.5, 13, 3, 11), cairo_rectangle(cr, 14.5, 8, 3, 3), cairo_fill(cr);
-      } else {
-        cairo_set_line_width(cr, 3), cairo_arc(cr, 16, 12, 5, M_PI, 2.3 * M_PI), cairo_line_to(cr, 16, 19);
-        cairo_stroke(cr), cairo_rectangle(cr, 14.5, 22, 3, 3), cairo_fill(cr);
-      }
-      break;
-    }
-    default:  // application and the rest: a window
-      Rgba(cr, 1, 1, 1), cairo_rectangle(cr, 2, 4, 28, 24), cairo_fill(cr);
-      Rgba(cr, 0.1, 0.2, 0.6), cairo_rectangle(cr, 2, 4, 28, 6), cairo_fill(cr);
-      Rgba(cr, 0, 0, 0), cairo_set_line_width(cr, 1), cairo_rectangle(cr, 2.5, 4.5, 27, 23), cairo_stroke(cr);
+    case 32513: DrawErrorIcon(cr); break;
+    case 32515: DrawWarningIcon(cr); break;
+    case 32514:
+    case 32516: DrawMarkIcon(cr, id == 32516); break;
+    default: DrawWindowIcon(cr);
   }
 }
 
@@ -209,40 +265,59 @@ const CursorShape kCursors[] = {{32512, 0, 0}, {32513, 16, 16}, {32514, 16, 16},
                                 {32642, 16, 16}, {32643, 16, 16}, {32644, 16, 16}, {32645, 16, 16}, {32646, 16, 16},
                                 {32648, 16, 16}, {32649, 6, 0}, {32650, 0, 0}, {32651, 0, 0}};
 
+// Fills the path black with a white outline.
+void Outlined(cairo_t *cr) {
+  Rgba(cr, 0, 0, 0);
+  cairo_fill_preserve(cr);
+  Rgba(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+// A double arrow along the angle `a`, around the middle.
+void DrawDoubleArrow(cairo_t *cr, double a) {
+  cairo_translate(cr, 16, 16);
+  cairo_rotate(cr, a);
+  Path(cr, {{-12, 0}, {-6, -5}, {-6, -2}, {6, -2}, {6, -5}, {12, 0}, {6, 5}, {6, 2}, {-6, 2}, {-6, 5}}, true);
+  Outlined(cr);
+}
+
 void DrawSystemCursor(cairo_t *cr, int id) {
   cairo_set_line_width(cr, 2);
-  auto outlined = [&] {
-    Rgba(cr, 0, 0, 0), cairo_fill_preserve(cr), Rgba(cr, 1, 1, 1), cairo_set_line_width(cr, 1), cairo_stroke(cr);
-  };
   switch (id) {
     case 32513:  // I-beam
-      Rgba(cr, 0, 0, 0), cairo_move_to(cr, 12, 7), cairo_line_to(cr, 20, 7), cairo_move_to(cr, 16, 7);
-      cairo_line_to(cr, 16, 25), cairo_move_to(cr, 12, 25), cairo_line_to(cr, 20, 25), cairo_stroke(cr);
+      Rgba(cr, 0, 0, 0);
+      Line(cr, {12, 7}, {20, 7});
+      Line(cr, {16, 7}, {16, 25});
+      Line(cr, {12, 25}, {20, 25});
+      cairo_stroke(cr);
       break;
-    case 32515: case 32646:  // cross and size-all
-      Rgba(cr, 0, 0, 0), cairo_move_to(cr, 16, 4), cairo_line_to(cr, 16, 28), cairo_move_to(cr, 4, 16);
-      cairo_line_to(cr, 28, 16), cairo_stroke(cr);
+    case 32515:
+    case 32646:  // cross and size-all
+      Rgba(cr, 0, 0, 0);
+      Line(cr, {16, 4}, {16, 28});
+      Line(cr, {4, 16}, {28, 16});
+      cairo_stroke(cr);
       break;
-    case 32644: case 32645: case 32642: case 32643: {  // double arrows
-      double a = id == 32644 ? 0 : id == 32645 ? M_PI / 2 : id == 32642 ? M_PI / 4 : -M_PI / 4;
-      cairo_translate(cr, 16, 16), cairo_rotate(cr, a);
-      cairo_move_to(cr, -12, 0), cairo_line_to(cr, -6, -5), cairo_line_to(cr, -6, -2), cairo_line_to(cr, 6, -2);
-      cairo_line_to(cr, 6, -5), cairo_line_to(cr, 12, 0), cairo_line_to(cr, 6, 5), cairo_line_to(cr, 6, 2);
-      cairo_line_to(cr, -6, 2), cairo_line_to(cr, -6, 5), cairo_close_path(cr), outlined();
-      break;
-    }
-    case 32514: case 32650:  // wait: hourglass
-      cairo_move_to(cr, 9, 4), cairo_line_to(cr, 23, 4), cairo_line_to(cr, 16, 16), cairo_line_to(cr, 23, 28);
-      cairo_line_to(cr, 9, 28), cairo_line_to(cr, 16, 16), cairo_close_path(cr), outlined();
+    case 32644: DrawDoubleArrow(cr, 0); break;
+    case 32645: DrawDoubleArrow(cr, M_PI / 2); break;
+    case 32642: DrawDoubleArrow(cr, M_PI / 4); break;
+    case 32643: DrawDoubleArrow(cr, -M_PI / 4); break;
+    case 32514:
+    case 32650:  // wait: hourglass
+      Path(cr, {{9, 4}, {23, 4}, {16, 16}, {23, 28}, {9, 28}, {16, 16}}, true);
+      Outlined(cr);
       break;
     case 32648:  // no
-      Rgba(cr, 0.8, 0, 0), cairo_set_line_width(cr, 3), cairo_arc(cr, 16, 16, 10, 0, 2 * M_PI);
-      cairo_move_to(cr, 9, 9), cairo_line_to(cr, 23, 23), cairo_stroke(cr);
+      Rgba(cr, 0.8, 0, 0);
+      cairo_set_line_width(cr, 3);
+      Disc(cr, 16, 16, 10);
+      Line(cr, {9, 9}, {23, 23});
+      cairo_stroke(cr);
       break;
     default:  // arrow (also hand, help, up-arrow)
-      cairo_move_to(cr, 0.5, 0.5), cairo_line_to(cr, 0.5, 17), cairo_line_to(cr, 4.5, 13), cairo_line_to(cr, 7.5, 19.5);
-      cairo_line_to(cr, 10, 18.5), cairo_line_to(cr, 7, 12.5), cairo_line_to(cr, 12, 12.5), cairo_close_path(cr);
-      outlined();
+      Path(cr, {{0.5, 0.5}, {0.5, 17}, {4.5, 13}, {7.5, 19.5}, {10, 18.5}, {7, 12.5}, {12, 12.5}}, true);
+      Outlined(cr);
   }
 }
 

@@ -115,14 +115,6 @@ using namespace qv::gdi;
 
 namespace {
 
-#define DC_OR(h, fail)                  \
-  auto dcp_ = LookupDc(h);              \
-  if (!dcp_) {                          \
-    SetLastError(ERROR_INVALID_HANDLE); \
-    return fail;                        \
-  }                                     \
-  Dc &dc = *dcp_
-
 struct PointF {
   double x, y;
 };

@@ -146,14 +146,6 @@ using namespace qv::gdi;
 
 namespace {
 
-#define DC_OR(h, fail)                  \
-  auto dcp_ = LookupDc(h);              \
-  if (!dcp_) {                          \
-    SetLastError(ERROR_INVALID_HANDLE); \
-    return fail;                        \
-  }                                     \
-  Dc &dc = *dcp_
-
 int Length(LPCWSTR text, int count) {
   if (count >= 0) return count;
   int n = 0;

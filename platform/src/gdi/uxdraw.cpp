@@ -139,14 +139,6 @@ void CaptionGlyph(Dc &dc, const RECT &r, UINT which, COLORREF color) {
 
 }  // namespace
 
-#define DC_OR(h, fail)                  \
-  auto dcp_ = LookupDc(h);              \
-  if (!dcp_) {                          \
-    SetLastError(ERROR_INVALID_HANDLE); \
-    return fail;                        \
-  }                                     \
-  Dc &dc = *dcp_
-
 int FillRect(HDC h, const RECT *rect, HBRUSH brush) {
   DC_OR(h, 0);
   auto b = BrushOf(brush);

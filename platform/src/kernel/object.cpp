@@ -1,60 +1,33 @@
 // The handle table and CloseHandle.
 #include "kernel/object.h"
 
-#include <mutex>
-#include <unordered_map>
 #include <win32/error.h>
 #include <win32/kernel.h>
+
+#include "kernel/handle_table.h"
 
 namespace qv::kernel {
 namespace {
 
-struct HandleTable {
-  std::mutex lock;
-  std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects;
-  uintptr_t next = 4;
-};
-
-HandleTable &Table() {
-  static auto *table = new HandleTable;  // lives until exit: handles may close during static destruction
+HandleTable<Object> &Table() {
+  // Lives until exit: handles may close during static destruction.
+  static auto *table = new HandleTable<Object>(4, 4);
   return *table;
 }
 
 }  // namespace
 
-HANDLE Insert(std::shared_ptr<Object> object) {
-  auto &t = Table();
-  std::lock_guard guard(t.lock);
-  uintptr_t value = t.next;
-  while (t.objects.count(value) || value == 0) value += 4;
-  t.next = value + 4;
-  t.objects.emplace(value, std::move(object));
-  return reinterpret_cast<HANDLE>(value);
-}
+HANDLE Insert(std::shared_ptr<Object> object) { return reinterpret_cast<HANDLE>(Table().Insert(std::move(object))); }
 
 std::shared_ptr<Object> Lookup(HANDLE handle) {
   if (handle == reinterpret_cast<HANDLE>(-2)) return CurrentThreadObject();
   if (handle == reinterpret_cast<HANDLE>(-1)) return CurrentProcessObject();
-  auto &t = Table();
-  std::lock_guard guard(t.lock);
-  auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == t.objects.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return it->second;
+  auto object = Table().Find(reinterpret_cast<uintptr_t>(handle));
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
 }
 
-bool Remove(HANDLE handle) {
-  std::shared_ptr<Object> object;  // released outside the table lock
-  auto &t = Table();
-  std::lock_guard guard(t.lock);
-  auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == t.objects.end()) return false;
-  object = std::move(it->second);
-  t.objects.erase(it);
-  return true;
-}
+bool Remove(HANDLE handle) { return Table().Remove(reinterpret_cast<uintptr_t>(handle)); }
 
 }  // namespace qv::kernel
 

@@ -1,20 +1,16 @@
 // The table of open registry keys and how a handle finds its key.
 #include "registry/handles.h"
 
-#include <unordered_map>
 #include <win32/wstring.h>
+
+#include "kernel/handle_table.h"
 
 namespace qv::registry {
 namespace {
 
-struct HandleTable {
-  std::mutex lock;
-  std::unordered_map<uintptr_t, std::shared_ptr<KeyRef>> refs;
-  uintptr_t next = 0x1000;
-};
-
-HandleTable &Table() {
-  static auto *table = new HandleTable;  // lives until exit: keys may close during static destruction
+kernel::HandleTable<KeyRef> &Table() {
+  // Lives until exit: keys may close during static destruction.
+  static auto *table = new kernel::HandleTable<KeyRef>(0x1000, 4);
   return *table;
 }
 
@@ -105,32 +101,12 @@ std::shared_ptr<KeyRef> LookupHandle(HKEY key) {
   if (IsPredefined(key)) {
     return PredefinedRefs()[reinterpret_cast<uintptr_t>(key) - reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT)];
   }
-  auto &t = Table();
-  std::lock_guard guard(t.lock);
-  auto it = t.refs.find(reinterpret_cast<uintptr_t>(key));
-  return it == t.refs.end() ? nullptr : it->second;
+  return Table().Find(reinterpret_cast<uintptr_t>(key));
 }
 
-HKEY InsertHandle(std::shared_ptr<KeyRef> ref) {
-  auto &t = Table();
-  std::lock_guard guard(t.lock);
-  uintptr_t value = t.next;
-  while (t.refs.count(value) || value == 0) value += 4;
-  t.next = value + 4;
-  t.refs.emplace(value, std::move(ref));
-  return reinterpret_cast<HKEY>(value);
-}
+HKEY InsertHandle(std::shared_ptr<KeyRef> ref) { return reinterpret_cast<HKEY>(Table().Insert(std::move(ref))); }
 
-bool RemoveHandle(HKEY key) {
-  std::shared_ptr<KeyRef> ref;  // released outside the table lock
-  auto &t = Table();
-  std::lock_guard guard(t.lock);
-  auto it = t.refs.find(reinterpret_cast<uintptr_t>(key));
-  if (it == t.refs.end()) return false;
-  ref = std::move(it->second);
-  t.refs.erase(it);
-  return true;
-}
+bool RemoveHandle(HKEY key) { return Table().Remove(reinterpret_cast<uintptr_t>(key)); }
 
 LSTATUS ReadKey(HKEY handle, const ReadKeyAction &action) {
   auto ref = LookupHandle(handle);

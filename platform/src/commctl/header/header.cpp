@@ -1,6 +1,7 @@
 // The header control's messages: items and their order, layout in the parent, hit tests.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "commctl/header/header.h"
 
@@ -164,66 +165,95 @@ LRESULT HotDivider(HWND h, State &s, WPARAM byPoint, LPARAM value) {
   return divider;
 }
 
-LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  LRESULT common = 0;
-  if (HandleCommon(h, s, m, w, l, &common)) return common;
-  switch (m) {
-    case WM_CREATE: InitBase(h, s, reinterpret_cast<CREATESTRUCTW *>(l)); return 0;
-    case HDM_GETITEMCOUNT: return Count(s);
-    case HDM_INSERTITEMW: return Insert(h, s, static_cast<int>(w), reinterpret_cast<const HDITEMW *>(l));
-    case HDM_DELETEITEM: return Delete(h, s, static_cast<int>(w));
-    case HDM_SETITEMW: return Set(h, s, static_cast<int>(w), reinterpret_cast<const HDITEMW *>(l));
-    case HDM_GETITEMW: return Get(h, s, static_cast<int>(w), reinterpret_cast<HDITEMW *>(l));
-    case HDM_LAYOUT: return Layout(h, s, reinterpret_cast<HDLAYOUT *>(l));
-    case HDM_HITTEST: {
-      auto *info = reinterpret_cast<HDHITTESTINFO *>(l);
-      if (!info) return -1;
-      info->flags = HitTest(h, s, info->pt, &info->iItem);
-      return info->iItem;
-    }
-    case HDM_GETITEMRECT: return l && ItemRect(h, s, static_cast<int>(w), reinterpret_cast<RECT *>(l));
-    case HDM_SETIMAGELIST: {
-      HIMAGELIST old = s.images;
-      s.images = reinterpret_cast<HIMAGELIST>(l);
-      Redraw(h);
-      return reinterpret_cast<LRESULT>(old);
-    }
-    case HDM_GETIMAGELIST: return reinterpret_cast<LRESULT>(s.images);
-    case HDM_ORDERTOINDEX: return w < s.order.size() ? s.order[w] : static_cast<LRESULT>(w);
-    case HDM_GETORDERARRAY: {
-      auto *out = reinterpret_cast<int *>(l);
-      if (!out || w != s.order.size()) return FALSE;
-      std::copy(s.order.begin(), s.order.end(), out);
-      return TRUE;
-    }
-    case HDM_SETORDERARRAY: return SetOrder(h, s, w, reinterpret_cast<const int *>(l));
-    case HDM_SETHOTDIVIDER: return HotDivider(h, s, w, l);
-    case HDM_SETBITMAPMARGIN: {
-      int old = s.bitmapMargin;
-      s.bitmapMargin = static_cast<int>(w);
-      return old;
-    }
-    case HDM_GETBITMAPMARGIN: return s.bitmapMargin;
-    case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(w);
-      if (l) Redraw(h);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
-    case WM_LBUTTONDOWN: return ButtonDown(h, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, false);
-    case WM_LBUTTONDBLCLK: return ButtonDown(h, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, true);
-    case WM_MOUSEMOVE: return MouseMove(h, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)});
-    case WM_LBUTTONUP: return ButtonUp(h, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)});
-    case WM_RBUTTONUP: return SendSimpleNotify(h, s, NM_RCLICK);
-    case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(l) != h) s.pressed = s.tracking = -1;
-      Redraw(h);
-      return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(h, s, nullptr); return 0;
-    case WM_PRINTCLIENT: Paint(h, s, reinterpret_cast<HDC>(w)); return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
+int IndexOf(WPARAM w) { return static_cast<int>(w); }
+POINT PointOf(LPARAM l) { return {GET_X_LPARAM(l), GET_Y_LPARAM(l)}; }
+
+LRESULT OnGetCount(HWND, State &s, WPARAM, LPARAM) { return Count(s); }
+LRESULT OnInsert(HWND h, State &s, WPARAM w, LPARAM l) {
+  return Insert(h, s, IndexOf(w), reinterpret_cast<const HDITEMW *>(l));
 }
+LRESULT OnDelete(HWND h, State &s, WPARAM w, LPARAM) { return Delete(h, s, IndexOf(w)); }
+LRESULT OnSet(HWND h, State &s, WPARAM w, LPARAM l) { return Set(h, s, IndexOf(w), reinterpret_cast<const HDITEMW *>(l)); }
+LRESULT OnGet(HWND h, State &s, WPARAM w, LPARAM l) { return Get(h, s, IndexOf(w), reinterpret_cast<HDITEMW *>(l)); }
+LRESULT OnLayout(HWND h, State &s, WPARAM, LPARAM l) { return Layout(h, s, reinterpret_cast<HDLAYOUT *>(l)); }
+
+LRESULT OnHitTest(HWND h, State &s, WPARAM, LPARAM l) {
+  auto *info = reinterpret_cast<HDHITTESTINFO *>(l);
+  if (!info) return -1;
+  info->flags = HitTest(h, s, info->pt, &info->iItem);
+  return info->iItem;
+}
+
+LRESULT OnGetItemRect(HWND h, State &s, WPARAM w, LPARAM l) {
+  return l && ItemRect(h, s, IndexOf(w), reinterpret_cast<RECT *>(l));
+}
+
+LRESULT OnSetImageList(HWND h, State &s, WPARAM, LPARAM l) {
+  HIMAGELIST old = s.images;
+  s.images = reinterpret_cast<HIMAGELIST>(l);
+  Redraw(h);
+  return reinterpret_cast<LRESULT>(old);
+}
+
+LRESULT OnGetImageList(HWND, State &s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.images); }
+LRESULT OnOrderToIndex(HWND, State &s, WPARAM w, LPARAM) {
+  return w < s.order.size() ? s.order[w] : static_cast<LRESULT>(w);
+}
+
+LRESULT OnGetOrderArray(HWND, State &s, WPARAM w, LPARAM l) {
+  auto *out = reinterpret_cast<int *>(l);
+  if (!out || w != s.order.size()) return FALSE;
+  std::copy(s.order.begin(), s.order.end(), out);
+  return TRUE;
+}
+
+LRESULT OnSetOrderArray(HWND h, State &s, WPARAM w, LPARAM l) {
+  return SetOrder(h, s, w, reinterpret_cast<const int *>(l));
+}
+
+LRESULT OnSetBitmapMargin(HWND, State &s, WPARAM w, LPARAM) {
+  return std::exchange(s.bitmapMargin, static_cast<int>(w));
+}
+
+template <bool dbl>
+LRESULT OnButtonDown(HWND h, State &s, WPARAM, LPARAM l) {
+  return ButtonDown(h, s, PointOf(l), dbl);
+}
+LRESULT OnMouseMove(HWND h, State &s, WPARAM, LPARAM l) { return MouseMove(h, s, PointOf(l)); }
+LRESULT OnButtonUp(HWND h, State &s, WPARAM, LPARAM l) { return ButtonUp(h, s, PointOf(l)); }
+LRESULT OnRButtonUp(HWND h, State &s, WPARAM, LPARAM) { return SendSimpleNotify(h, s, NM_RCLICK); }
+
+LRESULT OnCaptureChanged(HWND h, State &s, WPARAM, LPARAM l) {
+  if (reinterpret_cast<HWND>(l) != h) s.pressed = s.tracking = -1;
+  Redraw(h);
+  return 0;
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>(kDrawnControlEntries<State, Paint, Redraw>, {
+    {WM_CREATE, CreateHandler<State>},
+    {HDM_GETITEMCOUNT, OnGetCount},
+    {HDM_INSERTITEMW, OnInsert},
+    {HDM_DELETEITEM, OnDelete},
+    {HDM_SETITEMW, OnSet},
+    {HDM_GETITEMW, OnGet},
+    {HDM_LAYOUT, OnLayout},
+    {HDM_HITTEST, OnHitTest},
+    {HDM_GETITEMRECT, OnGetItemRect},
+    {HDM_SETIMAGELIST, OnSetImageList},
+    {HDM_GETIMAGELIST, OnGetImageList},
+    {HDM_ORDERTOINDEX, OnOrderToIndex},
+    {HDM_GETORDERARRAY, OnGetOrderArray},
+    {HDM_SETORDERARRAY, OnSetOrderArray},
+    {HDM_SETHOTDIVIDER, HotDivider},
+    {HDM_SETBITMAPMARGIN, OnSetBitmapMargin},
+    {HDM_GETBITMAPMARGIN, FieldValue<&State::bitmapMargin>},
+    {WM_LBUTTONDOWN, OnButtonDown<false>},
+    {WM_LBUTTONDBLCLK, OnButtonDown<true>},
+    {WM_MOUSEMOVE, OnMouseMove},
+    {WM_LBUTTONUP, OnButtonUp},
+    {WM_RBUTTONUP, OnRButtonUp},
+    {WM_CAPTURECHANGED, OnCaptureChanged},
+});
 
 }  // namespace
 
@@ -249,7 +279,7 @@ LRESULT NotifyItem(HWND h, State &s, UINT code, int index, UINT mask, int button
 namespace qv::commctl {
 
 LRESULT CALLBACK HeaderProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return RecordProc<header::State, header::Handle>(h, m, w, l);
+  return ControlProc<header::State, header::kHandlers>(h, m, w, l);
 }
 
 }  // namespace qv::commctl

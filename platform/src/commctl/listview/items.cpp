@@ -108,22 +108,6 @@ bool Matches(State &s, int i, const LVFINDINFOW &find) {
   return lstrcmpiW(text.c_str(), want.c_str()) == 0;
 }
 
-// A merge sort of the positions: callers' comparisons need not be consistent.
-template <class Less>
-void MergeSort(std::vector<int> &v, Less less) {
-  std::vector<int> tmp(v.size());
-  for (size_t width = 1; width < v.size(); width *= 2) {
-    for (size_t lo = 0; lo < v.size(); lo += 2 * width) {
-      size_t mid = std::min(lo + width, v.size()), hi = std::min(lo + 2 * width, v.size());
-      size_t a = lo, b = mid, o = lo;
-      while (a < mid && b < hi) tmp[o++] = less(v[b], v[a]) ? v[b++] : v[a++];
-      while (a < mid) tmp[o++] = v[a++];
-      while (b < hi) tmp[o++] = v[b++];
-    }
-    v.swap(tmp);
-  }
-}
-
 }  // namespace
 
 int Count(const State &s) {

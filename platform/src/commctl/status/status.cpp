@@ -57,7 +57,7 @@ LRESULT TextInfo(const Part &part) {
   return MAKELONG(static_cast<WORD>(part.text.size()), static_cast<WORD>(part.type));
 }
 
-LRESULT GetText(State &s, WPARAM w, LPARAM l) {
+LRESULT GetText(HWND, State &s, WPARAM w, LPARAM l) {
   Part *part = PartAt(s, LOBYTE(LOWORD(w)));
   if (!part) return 0;
   // The caller sized the buffer with SB_GETTEXTLENGTHW, as the message has no size of its own.
@@ -81,7 +81,7 @@ LRESULT GetParts(const State &s, WPARAM count, int *edges) {
   return static_cast<LRESULT>(s.parts.size());
 }
 
-LRESULT GetTip(State &s, WPARAM w, LPARAM l) {
+LRESULT GetTip(HWND, State &s, WPARAM w, LPARAM l) {
   Part *part = PartAt(s, LOWORD(w));
   auto *out = reinterpret_cast<LPWSTR>(l);
   size_t room = HIWORD(w);
@@ -108,7 +108,8 @@ int PartAtPoint(HWND h, const State &s, POINT p) {
   return -1;
 }
 
-LRESULT Click(HWND h, State &s, UINT code, LPARAM l) {
+template <UINT code>
+LRESULT Click(HWND h, State &s, WPARAM, LPARAM l) {
   NMMOUSE nm{};
   nm.pt = {GET_X_LPARAM(l), GET_Y_LPARAM(l)};
   int part = PartAtPoint(h, s, nm.pt);
@@ -119,7 +120,7 @@ LRESULT Click(HWND h, State &s, UINT code, LPARAM l) {
   return 0;
 }
 
-LRESULT HitTest(HWND h, LPARAM l) {
+LRESULT HitTest(HWND h, State &, WPARAM, LPARAM l) {
   RECT grip;
   POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
   ScreenToClient(h, &p);
@@ -127,14 +128,15 @@ LRESULT HitTest(HWND h, LPARAM l) {
   return HTCLIENT;
 }
 
-LRESULT GripDown(HWND h, WPARAM hit, LPARAM l) {
+LRESULT GripDown(HWND h, State &, WPARAM hit, LPARAM l) {
   HWND parent = GetParent(h);
   if (hit != HTBOTTOMRIGHT || !parent) return DefWindowProcW(h, WM_NCLBUTTONDOWN, hit, l);
   // The grip sizes the parent, not the bar.
   return SendMessageW(parent, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOMRIGHT, l);
 }
 
-LRESULT CopyText(const State &s, WPARAM room, LPWSTR out) {
+LRESULT CopyText(HWND, State &s, WPARAM room, LPARAM l) {
+  auto *out = reinterpret_cast<LPWSTR>(l);
   const std::u16string &text = s.parts.front().text;
   if (!out || !room) return 0;
   size_t n = std::min(text.size(), room - 1);
@@ -143,80 +145,118 @@ LRESULT CopyText(const State &s, WPARAM room, LPWSTR out) {
   return static_cast<LRESULT>(n);
 }
 
-LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  LRESULT common = 0;
-  if (HandleCommon(h, s, m, w, l, &common)) return common;
-  switch (m) {
-    case WM_CREATE:
-      InitBase(h, s, reinterpret_cast<CREATESTRUCTW *>(l));
-      if (auto *cs = reinterpret_cast<CREATESTRUCTW *>(l); cs && cs->lpszName) s.parts.front().text = cs->lpszName;
-      Align(h, s);
-      return 0;
-    case SB_SETTEXTW: return SetText(h, s, w, l);
-    case SB_GETTEXTW: return GetText(s, w, l);
-    case SB_GETTEXTLENGTHW: {
-      Part *part = PartAt(s, LOBYTE(LOWORD(w)));
-      return part ? TextInfo(*part) : 0;
-    }
-    case SB_SETPARTS: return SetParts(h, s, w, reinterpret_cast<const int *>(l));
-    case SB_GETPARTS: return GetParts(s, w, reinterpret_cast<int *>(l));
-    case SB_GETBORDERS:
-      if (auto *b = reinterpret_cast<int *>(l)) b[0] = kBorderX, b[1] = kBorderY, b[2] = kBetween;
-      return l != 0;
-    case SB_SETMINHEIGHT: s.minHeight = static_cast<int>(w); return 0;
-    case SB_SIMPLE: return Simple(h, s, w != 0);
-    case SB_ISSIMPLE: return s.simple;
-    case SB_GETRECT: {
-      auto *r = reinterpret_cast<RECT *>(l);
-      return r && PartRect(h, s, static_cast<int>(w), r);
-    }
-    case SB_SETICON: {
-      Part *part = PartAt(s, static_cast<int>(w) == -1 ? SB_SIMPLEID : static_cast<int>(w));
-      if (!part) return FALSE;
-      part->icon = reinterpret_cast<HICON>(l);
-      Redraw(h);
-      return TRUE;
-    }
-    case SB_GETICON: {
-      Part *part = PartAt(s, static_cast<int>(w) == -1 ? SB_SIMPLEID : static_cast<int>(w));
-      return part ? reinterpret_cast<LRESULT>(part->icon) : 0;
-    }
-    case SB_SETTIPTEXTW:
-      if (Part *part = PartAt(s, static_cast<int>(w)))
-        part->tip = l ? std::u16string(reinterpret_cast<LPCWSTR>(l)) : std::u16string();
-      return 0;
-    case SB_GETTIPTEXTW: return GetTip(s, w, l);
-    case SB_SETBKCOLOR: {
-      COLORREF old = s.back;
-      s.back = static_cast<COLORREF>(l);
-      Redraw(h);
-      return old;
-    }
-    case WM_SETTEXT:
-      s.parts.front().text = l ? reinterpret_cast<LPCWSTR>(l) : u"";
-      s.parts.front().type = 0;
-      Redraw(h);
-      return TRUE;
-    case WM_GETTEXT: return CopyText(s, w, reinterpret_cast<LPWSTR>(l));
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.parts.front().text.size());
-    case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(w);
-      if (l) Redraw(h);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
-    case WM_SIZE: Align(h, s); Redraw(h); return 0;
-    case WM_LBUTTONUP: return Click(h, s, NM_CLICK, l);
-    case WM_LBUTTONDBLCLK: return Click(h, s, NM_DBLCLK, l);
-    case WM_RBUTTONUP: return Click(h, s, NM_RCLICK, l);
-    case WM_RBUTTONDBLCLK: return Click(h, s, NM_RDBLCLK, l);
-    case WM_NCHITTEST: return HitTest(h, l);
-    case WM_NCLBUTTONDOWN: return GripDown(h, w, l);
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(h, s, nullptr); return 0;
-    case WM_PRINTCLIENT: Paint(h, s, reinterpret_cast<HDC>(w)); return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
+LRESULT OnCreate(HWND h, State &s, WPARAM, LPARAM l) {
+  InitBase(h, s, reinterpret_cast<CREATESTRUCTW *>(l));
+  if (auto *cs = reinterpret_cast<CREATESTRUCTW *>(l); cs && cs->lpszName) s.parts.front().text = cs->lpszName;
+  Align(h, s);
+  return 0;
 }
+
+LRESULT OnGetTextLength(HWND, State &s, WPARAM w, LPARAM) {
+  Part *part = PartAt(s, LOBYTE(LOWORD(w)));
+  return part ? TextInfo(*part) : 0;
+}
+
+LRESULT OnSetParts(HWND h, State &s, WPARAM w, LPARAM l) {
+  return SetParts(h, s, w, reinterpret_cast<const int *>(l));
+}
+
+LRESULT OnGetParts(HWND, State &s, WPARAM w, LPARAM l) { return GetParts(s, w, reinterpret_cast<int *>(l)); }
+
+LRESULT OnGetBorders(HWND, State &, WPARAM, LPARAM l) {
+  if (auto *b = reinterpret_cast<int *>(l)) b[0] = kBorderX, b[1] = kBorderY, b[2] = kBetween;
+  return l != 0;
+}
+
+LRESULT OnSetMinHeight(HWND, State &s, WPARAM w, LPARAM) {
+  s.minHeight = static_cast<int>(w);
+  return 0;
+}
+
+LRESULT OnSimple(HWND h, State &s, WPARAM w, LPARAM) { return Simple(h, s, w != 0); }
+LRESULT OnIsSimple(HWND, State &s, WPARAM, LPARAM) { return s.simple; }
+
+LRESULT OnGetRect(HWND h, State &s, WPARAM w, LPARAM l) {
+  auto *r = reinterpret_cast<RECT *>(l);
+  return r && PartRect(h, s, static_cast<int>(w), r);
+}
+
+// SB_SETICON and SB_GETICON name the simple part -1.
+Part *IconPart(State &s, WPARAM w) {
+  return PartAt(s, static_cast<int>(w) == -1 ? SB_SIMPLEID : static_cast<int>(w));
+}
+
+LRESULT OnSetIcon(HWND h, State &s, WPARAM w, LPARAM l) {
+  Part *part = IconPart(s, w);
+  if (!part) return FALSE;
+  part->icon = reinterpret_cast<HICON>(l);
+  Redraw(h);
+  return TRUE;
+}
+
+LRESULT OnGetIcon(HWND, State &s, WPARAM w, LPARAM) {
+  Part *part = IconPart(s, w);
+  return part ? reinterpret_cast<LRESULT>(part->icon) : 0;
+}
+
+LRESULT OnSetTipText(HWND, State &s, WPARAM w, LPARAM l) {
+  if (Part *part = PartAt(s, static_cast<int>(w)))
+    part->tip = l ? std::u16string(reinterpret_cast<LPCWSTR>(l)) : std::u16string();
+  return 0;
+}
+
+LRESULT OnSetBkColor(HWND h, State &s, WPARAM, LPARAM l) {
+  COLORREF old = s.back;
+  s.back = static_cast<COLORREF>(l);
+  Redraw(h);
+  return old;
+}
+
+LRESULT OnSetText(HWND h, State &s, WPARAM, LPARAM l) {
+  s.parts.front().text = l ? reinterpret_cast<LPCWSTR>(l) : u"";
+  s.parts.front().type = 0;
+  Redraw(h);
+  return TRUE;
+}
+
+LRESULT OnGetWindowTextLength(HWND, State &s, WPARAM, LPARAM) {
+  return static_cast<LRESULT>(s.parts.front().text.size());
+}
+
+LRESULT OnSize(HWND h, State &s, WPARAM, LPARAM) {
+  Align(h, s);
+  Redraw(h);
+  return 0;
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>(kDrawnControlEntries<State, Paint, Redraw>, {
+    {WM_CREATE, OnCreate},
+    {SB_SETTEXTW, SetText},
+    {SB_GETTEXTW, GetText},
+    {SB_GETTEXTLENGTHW, OnGetTextLength},
+    {SB_SETPARTS, OnSetParts},
+    {SB_GETPARTS, OnGetParts},
+    {SB_GETBORDERS, OnGetBorders},
+    {SB_SETMINHEIGHT, OnSetMinHeight},
+    {SB_SIMPLE, OnSimple},
+    {SB_ISSIMPLE, OnIsSimple},
+    {SB_GETRECT, OnGetRect},
+    {SB_SETICON, OnSetIcon},
+    {SB_GETICON, OnGetIcon},
+    {SB_SETTIPTEXTW, OnSetTipText},
+    {SB_GETTIPTEXTW, GetTip},
+    {SB_SETBKCOLOR, OnSetBkColor},
+    {WM_SETTEXT, OnSetText},
+    {WM_GETTEXT, CopyText},
+    {WM_GETTEXTLENGTH, OnGetWindowTextLength},
+    {WM_SIZE, OnSize},
+    {WM_LBUTTONUP, Click<NM_CLICK>},
+    {WM_LBUTTONDBLCLK, Click<NM_DBLCLK>},
+    {WM_RBUTTONUP, Click<NM_RCLICK>},
+    {WM_RBUTTONDBLCLK, Click<NM_RDBLCLK>},
+    {WM_NCHITTEST, HitTest},
+    {WM_NCLBUTTONDOWN, GripDown},
+});
 
 }  // namespace
 }  // namespace qv::commctl::status
@@ -224,7 +264,7 @@ LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
 namespace qv::commctl {
 
 LRESULT CALLBACK StatusProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return RecordProc<status::State, status::Handle>(h, m, w, l);
+  return ControlProc<status::State, status::kHandlers>(h, m, w, l);
 }
 
 }  // namespace qv::commctl

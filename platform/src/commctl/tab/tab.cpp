@@ -23,7 +23,8 @@ void Store(State &s, Tab &tab, const TCITEMW &in) {
   }
 }
 
-LRESULT InsertItem(HWND h, State &s, WPARAM w, const TCITEMW *in) {
+LRESULT InsertItem(HWND h, State &s, WPARAM w, LPARAM l) {
+  auto *in = reinterpret_cast<const TCITEMW *>(l);
   if (!in) return -1;
   int index = std::min(static_cast<int>(w), static_cast<int>(s.tabs.size()));
   if (static_cast<int>(w) < 0) return -1;
@@ -40,7 +41,8 @@ LRESULT InsertItem(HWND h, State &s, WPARAM w, const TCITEMW *in) {
   return index;
 }
 
-LRESULT GetItem(State &s, WPARAM w, TCITEMW *out) {
+LRESULT GetItem(HWND, State &s, WPARAM w, LPARAM l) {
+  auto *out = reinterpret_cast<TCITEMW *>(l);
   if (!out || !Valid(s, static_cast<int>(w))) return FALSE;
   const Tab &tab = s.tabs[w];
   if ((out->mask & TCIF_TEXT) && out->pszText && out->cchTextMax > 0) {
@@ -54,7 +56,7 @@ LRESULT GetItem(State &s, WPARAM w, TCITEMW *out) {
   return TRUE;
 }
 
-LRESULT DeleteItem(HWND h, State &s, WPARAM w) {
+LRESULT DeleteItem(HWND h, State &s, WPARAM w, LPARAM) {
   int index = static_cast<int>(w);
   if (!Valid(s, index)) return FALSE;
   s.tabs.erase(s.tabs.begin() + index);
@@ -104,7 +106,7 @@ LRESULT SetFocusItem(HWND h, State &s, int index) {
   return 0;
 }
 
-LRESULT SetSize(HWND h, State &s, LPARAM l) {
+LRESULT SetSize(HWND h, State &s, WPARAM, LPARAM l) {
   LRESULT old = MAKELPARAM(s.tabs.empty() ? s.fixedWidth : s.tabs.front().rect.right - s.tabs.front().rect.left,
                            s.rowHeight);
   s.fixedWidth = LOWORD(l);
@@ -125,7 +127,7 @@ LRESULT RemoveImage(HWND h, State &s, int image) {
   return 0;
 }
 
-LRESULT LeftDown(HWND h, State &s, LPARAM l) {
+LRESULT LeftDown(HWND h, State &s, WPARAM, LPARAM l) {
   UINT flags = 0;
   int index = HitTest(h, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, &flags);
   DWORD style = StyleOf(h);
@@ -136,7 +138,7 @@ LRESULT LeftDown(HWND h, State &s, LPARAM l) {
   return 0;
 }
 
-LRESULT KeyDown(HWND h, State &s, WPARAM vk) {
+LRESULT KeyDown(HWND h, State &s, WPARAM vk, LPARAM) {
   NMTCKEYDOWN nm{};
   nm.wVKey = static_cast<WORD>(vk);
   SendNotify(h, s, TCN_KEYDOWN, &nm.hdr);
@@ -169,7 +171,7 @@ LRESULT KeyDown(HWND h, State &s, WPARAM vk) {
   return 0;
 }
 
-LRESULT MouseMove(HWND h, State &s, LPARAM l) {
+LRESULT MouseMove(HWND h, State &s, WPARAM, LPARAM l) {
   if (!(StyleOf(h) & TCS_HOTTRACK)) return 0;
   UINT flags = 0;
   int index = HitTest(h, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, &flags);
@@ -181,134 +183,197 @@ LRESULT MouseMove(HWND h, State &s, LPARAM l) {
   return 0;
 }
 
-LRESULT Messages(HWND h, State &s, UINT m, WPARAM w, LPARAM l, bool *handled) {
-  *handled = true;
-  switch (m) {
-    case TCM_INSERTITEMW: return InsertItem(h, s, w, reinterpret_cast<const TCITEMW *>(l));
-    case TCM_SETITEMW: {
-      auto *in = reinterpret_cast<const TCITEMW *>(l);
-      if (!in || !Valid(s, static_cast<int>(w))) return FALSE;
-      Store(s, s.tabs[w], *in);
-      Layout(h, s);
-      Redraw(h);
-      return TRUE;
-    }
-    case TCM_GETITEMW: return GetItem(s, w, reinterpret_cast<TCITEMW *>(l));
-    case TCM_DELETEITEM: return DeleteItem(h, s, w);
-    case TCM_DELETEALLITEMS:
-      s.tabs.clear();
-      s.cur = s.focus = s.hot = -1;
-      s.first = 0;
-      Layout(h, s);
-      Redraw(h);
-      return TRUE;
-    case TCM_GETITEMCOUNT: return static_cast<LRESULT>(s.tabs.size());
-    case TCM_GETCURSEL: return s.cur;
-    case TCM_SETCURSEL: return SetCur(h, s, static_cast<int>(w));
-    case TCM_GETCURFOCUS: return s.focus;
-    case TCM_SETCURFOCUS: return SetFocusItem(h, s, static_cast<int>(w));
-    case TCM_GETITEMRECT: {
-      auto *r = reinterpret_cast<RECT *>(l);
-      if (!r || !Valid(s, static_cast<int>(w))) return FALSE;
-      Layout(h, s);
-      *r = s.tabs[w].rect;
-      return TRUE;
-    }
-    case TCM_HITTEST: {
-      auto *info = reinterpret_cast<TCHITTESTINFO *>(l);
-      if (!info) return -1;
-      Layout(h, s);
-      return HitTest(h, s, info->pt, &info->flags);
-    }
-    case TCM_ADJUSTRECT:
-      if (auto *r = reinterpret_cast<RECT *>(l)) AdjustRect(h, s, w != 0, r);
-      return 0;
-    case TCM_SETIMAGELIST: {
-      HIMAGELIST old = s.images;
-      s.images = reinterpret_cast<HIMAGELIST>(l);
-      Layout(h, s);
-      Redraw(h);
-      return reinterpret_cast<LRESULT>(old);
-    }
-    case TCM_GETIMAGELIST: return reinterpret_cast<LRESULT>(s.images);
-    case TCM_REMOVEIMAGE: return RemoveImage(h, s, static_cast<int>(w));
-    case TCM_SETITEMEXTRA:
-      // The size is fixed while tabs exist; at least a pointer's worth keeps lParam usable.
-      if (!s.tabs.empty() || static_cast<INT_PTR>(w) < 0 || w > 4096) return FALSE;
-      s.extraBytes = std::max<size_t>(w, 1);
-      return TRUE;
-    case TCM_SETITEMSIZE: return SetSize(h, s, l);
-    case TCM_SETPADDING:
-      s.padX = LOWORD(l), s.padY = HIWORD(l);
-      Layout(h, s);
-      Redraw(h);
-      return 0;
-    case TCM_SETMINTABWIDTH: {
-      int old = s.minWidth;
-      s.minWidth = static_cast<int>(l);
-      Layout(h, s);
-      Redraw(h);
-      return old;
-    }
-    case TCM_GETROWCOUNT: Layout(h, s); return s.rows;
-    case TCM_DESELECTALL:
-      for (int i = 0; i < static_cast<int>(s.tabs.size()); ++i)
-        if (!w || i != s.cur) s.tabs[size_t(i)].state &= ~TCIS_BUTTONPRESSED;
-      Redraw(h);
-      return 0;
-    case TCM_HIGHLIGHTITEM:
-      if (!Valid(s, static_cast<int>(w))) return FALSE;
-      if (LOWORD(l)) s.tabs[w].state |= TCIS_HIGHLIGHTED;
-      else s.tabs[w].state &= ~TCIS_HIGHLIGHTED;
-      Redraw(h);
-      return TRUE;
-    case TCM_SETEXTENDEDSTYLE: {
-      DWORD old = s.exStyle, mask = w ? static_cast<DWORD>(w) : ~0u;
-      s.exStyle = (s.exStyle & ~mask) | (static_cast<DWORD>(l) & mask);
-      return old;
-    }
-    case TCM_GETEXTENDEDSTYLE: return s.exStyle;
-    case TCM_SETTOOLTIPS: s.tooltips = reinterpret_cast<HWND>(w); return 0;
-    case TCM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(s.tooltips);
-  }
-  *handled = false;
+void Relayout(HWND h, State &s) {
+  Layout(h, s);
+  Redraw(h);
+}
+
+LRESULT SetItem(HWND h, State &s, WPARAM w, LPARAM l) {
+  auto *in = reinterpret_cast<const TCITEMW *>(l);
+  if (!in || !Valid(s, static_cast<int>(w))) return FALSE;
+  Store(s, s.tabs[w], *in);
+  Relayout(h, s);
+  return TRUE;
+}
+
+LRESULT DeleteAll(HWND h, State &s, WPARAM, LPARAM) {
+  s.tabs.clear();
+  s.cur = s.focus = s.hot = -1;
+  s.first = 0;
+  Relayout(h, s);
+  return TRUE;
+}
+
+LRESULT GetCount(HWND, State &s, WPARAM, LPARAM) { return static_cast<LRESULT>(s.tabs.size()); }
+LRESULT SetCurSel(HWND h, State &s, WPARAM w, LPARAM) { return SetCur(h, s, static_cast<int>(w)); }
+LRESULT SetCurFocus(HWND h, State &s, WPARAM w, LPARAM) { return SetFocusItem(h, s, static_cast<int>(w)); }
+
+LRESULT GetItemRect(HWND h, State &s, WPARAM w, LPARAM l) {
+  auto *r = reinterpret_cast<RECT *>(l);
+  if (!r || !Valid(s, static_cast<int>(w))) return FALSE;
+  Layout(h, s);
+  *r = s.tabs[w].rect;
+  return TRUE;
+}
+
+LRESULT HitTestMessage(HWND h, State &s, WPARAM, LPARAM l) {
+  auto *info = reinterpret_cast<TCHITTESTINFO *>(l);
+  if (!info) return -1;
+  Layout(h, s);
+  return HitTest(h, s, info->pt, &info->flags);
+}
+
+LRESULT AdjustRectMessage(HWND h, State &s, WPARAM w, LPARAM l) {
+  if (auto *r = reinterpret_cast<RECT *>(l)) AdjustRect(h, s, w != 0, r);
   return 0;
 }
 
-LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  LRESULT result = 0;
-  if (HandleCommon(h, s, m, w, l, &result)) return result;
-  bool handled = false;
-  result = Messages(h, s, m, w, l, &handled);
-  if (handled) return result;
-  switch (m) {
-    case WM_CREATE:
-      InitBase(h, s, reinterpret_cast<CREATESTRUCTW *>(l));
-      Layout(h, s);
-      return 0;
-    case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(w);
-      Layout(h, s);
-      if (l) Redraw(h);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
-    case WM_SIZE: Layout(h, s); Redraw(h); return 0;
-    case WM_STYLECHANGED: Layout(h, s); Redraw(h); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(h, s, nullptr); return 0;
-    case WM_PRINTCLIENT: Paint(h, s, reinterpret_cast<HDC>(w)); return 0;
-    case WM_SETFOCUS: s.focused = true; Redraw(h); return 0;
-    case WM_KILLFOCUS: s.focused = false; Redraw(h); return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_KEYDOWN: return KeyDown(h, s, w);
-    case WM_LBUTTONDOWN: return LeftDown(h, s, l);
-    case WM_LBUTTONUP: SendSimpleNotify(h, s, NM_CLICK); return 0;
-    case WM_RBUTTONUP: SendSimpleNotify(h, s, NM_RCLICK); return 0;
-    case WM_MOUSEMOVE: return MouseMove(h, s, l);
-    case WM_MOUSELEAVE: s.hot = -1; Redraw(h); return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
+LRESULT SetImageList(HWND h, State &s, WPARAM, LPARAM l) {
+  HIMAGELIST old = s.images;
+  s.images = reinterpret_cast<HIMAGELIST>(l);
+  Relayout(h, s);
+  return reinterpret_cast<LRESULT>(old);
 }
+
+LRESULT GetImageList(HWND, State &s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.images); }
+LRESULT RemoveImageMessage(HWND h, State &s, WPARAM w, LPARAM) { return RemoveImage(h, s, static_cast<int>(w)); }
+
+LRESULT SetItemExtra(HWND, State &s, WPARAM w, LPARAM) {
+  // The size is fixed while tabs exist; at least a pointer's worth keeps lParam usable.
+  if (!s.tabs.empty() || static_cast<INT_PTR>(w) < 0 || w > 4096) return FALSE;
+  s.extraBytes = std::max<size_t>(w, 1);
+  return TRUE;
+}
+
+LRESULT SetPadding(HWND h, State &s, WPARAM, LPARAM l) {
+  s.padX = LOWORD(l), s.padY = HIWORD(l);
+  Relayout(h, s);
+  return 0;
+}
+
+LRESULT SetMinTabWidth(HWND h, State &s, WPARAM, LPARAM l) {
+  int old = s.minWidth;
+  s.minWidth = static_cast<int>(l);
+  Relayout(h, s);
+  return old;
+}
+
+LRESULT GetRowCount(HWND h, State &s, WPARAM, LPARAM) {
+  Layout(h, s);
+  return s.rows;
+}
+
+LRESULT DeselectAll(HWND h, State &s, WPARAM w, LPARAM) {
+  for (int i = 0; i < static_cast<int>(s.tabs.size()); ++i)
+    if (!w || i != s.cur) s.tabs[size_t(i)].state &= ~TCIS_BUTTONPRESSED;
+  Redraw(h);
+  return 0;
+}
+
+LRESULT HighlightItem(HWND h, State &s, WPARAM w, LPARAM l) {
+  if (!Valid(s, static_cast<int>(w))) return FALSE;
+  if (LOWORD(l)) s.tabs[w].state |= TCIS_HIGHLIGHTED;
+  else s.tabs[w].state &= ~TCIS_HIGHLIGHTED;
+  Redraw(h);
+  return TRUE;
+}
+
+LRESULT SetExtendedStyle(HWND, State &s, WPARAM w, LPARAM l) {
+  DWORD old = s.exStyle, mask = w ? static_cast<DWORD>(w) : ~0u;
+  s.exStyle = (s.exStyle & ~mask) | (static_cast<DWORD>(l) & mask);
+  return old;
+}
+
+LRESULT SetToolTips(HWND, State &s, WPARAM w, LPARAM) {
+  s.tooltips = reinterpret_cast<HWND>(w);
+  return 0;
+}
+
+LRESULT GetToolTips(HWND, State &s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.tooltips); }
+
+LRESULT OnCreate(HWND h, State &s, WPARAM, LPARAM l) {
+  InitBase(h, s, reinterpret_cast<CREATESTRUCTW *>(l));
+  Layout(h, s);
+  return 0;
+}
+
+LRESULT OnSetFont(HWND h, State &s, WPARAM w, LPARAM l) {
+  s.font = reinterpret_cast<HFONT>(w);
+  Layout(h, s);
+  if (l) Redraw(h);
+  return 0;
+}
+
+LRESULT OnRelayout(HWND h, State &s, WPARAM, LPARAM) {
+  Relayout(h, s);
+  return 0;
+}
+
+template <bool focused>
+LRESULT OnFocus(HWND h, State &s, WPARAM, LPARAM) {
+  s.focused = focused;
+  Redraw(h);
+  return 0;
+}
+
+template <UINT code>
+LRESULT OnClick(HWND h, State &s, WPARAM, LPARAM) {
+  SendSimpleNotify(h, s, code);
+  return 0;
+}
+
+LRESULT OnMouseLeave(HWND h, State &s, WPARAM, LPARAM) {
+  s.hot = -1;
+  Redraw(h);
+  return 0;
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>({
+    {TCM_INSERTITEMW, InsertItem},
+    {TCM_SETITEMW, SetItem},
+    {TCM_GETITEMW, GetItem},
+    {TCM_DELETEITEM, DeleteItem},
+    {TCM_DELETEALLITEMS, DeleteAll},
+    {TCM_GETITEMCOUNT, GetCount},
+    {TCM_GETCURSEL, FieldValue<&State::cur>},
+    {TCM_SETCURSEL, SetCurSel},
+    {TCM_GETCURFOCUS, FieldValue<&State::focus>},
+    {TCM_SETCURFOCUS, SetCurFocus},
+    {TCM_GETITEMRECT, GetItemRect},
+    {TCM_HITTEST, HitTestMessage},
+    {TCM_ADJUSTRECT, AdjustRectMessage},
+    {TCM_SETIMAGELIST, SetImageList},
+    {TCM_GETIMAGELIST, GetImageList},
+    {TCM_REMOVEIMAGE, RemoveImageMessage},
+    {TCM_SETITEMEXTRA, SetItemExtra},
+    {TCM_SETITEMSIZE, SetSize},
+    {TCM_SETPADDING, SetPadding},
+    {TCM_SETMINTABWIDTH, SetMinTabWidth},
+    {TCM_GETROWCOUNT, GetRowCount},
+    {TCM_DESELECTALL, DeselectAll},
+    {TCM_HIGHLIGHTITEM, HighlightItem},
+    {TCM_SETEXTENDEDSTYLE, SetExtendedStyle},
+    {TCM_GETEXTENDEDSTYLE, FieldValue<&State::exStyle>},
+    {TCM_SETTOOLTIPS, SetToolTips},
+    {TCM_GETTOOLTIPS, GetToolTips},
+    {WM_CREATE, OnCreate},
+    {WM_SETFONT, OnSetFont},
+    {WM_GETFONT, GetFontHandler<State>},
+    {WM_SIZE, OnRelayout},
+    {WM_STYLECHANGED, OnRelayout},
+    {WM_ERASEBKGND, Answer<State, 1>},
+    {WM_PAINT, PaintHandler<State, Paint>},
+    {WM_PRINTCLIENT, PrintClientHandler<State, Paint>},
+    {WM_SETFOCUS, OnFocus<true>},
+    {WM_KILLFOCUS, OnFocus<false>},
+    {WM_GETDLGCODE, Answer<State, DLGC_WANTARROWS | DLGC_WANTCHARS>},
+    {WM_KEYDOWN, KeyDown},
+    {WM_LBUTTONDOWN, LeftDown},
+    {WM_LBUTTONUP, OnClick<NM_CLICK>},
+    {WM_RBUTTONUP, OnClick<NM_RCLICK>},
+    {WM_MOUSEMOVE, MouseMove},
+    {WM_MOUSELEAVE, OnMouseLeave},
+});
 
 }  // namespace
 }  // namespace qv::commctl::tab
@@ -316,7 +381,7 @@ LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
 namespace qv::commctl {
 
 LRESULT CALLBACK TabProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return RecordProc<tab::State, tab::Handle>(h, m, w, l);
+  return ControlProc<tab::State, tab::kHandlers>(h, m, w, l);
 }
 
 }  // namespace qv::commctl

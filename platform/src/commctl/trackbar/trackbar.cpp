@@ -55,7 +55,9 @@ void PlaceBuddy(HWND h, const State &s, int side) {
   SetWindowPos(b, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-LRESULT SetBuddy(HWND h, State &s, bool first, HWND buddy) {
+LRESULT SetBuddy(HWND h, State &s, WPARAM w, LPARAM l) {
+  bool first = w != 0;
+  auto buddy = reinterpret_cast<HWND>(l);
   int side = first ? 0 : 1;
   HWND old = s.buddies[side];
   s.buddies[side] = buddy;
@@ -63,7 +65,7 @@ LRESULT SetBuddy(HWND h, State &s, bool first, HWND buddy) {
   return reinterpret_cast<LRESULT>(old);
 }
 
-LRESULT KeyDown(HWND h, State &s, WPARAM key) {
+LRESULT KeyDown(HWND h, State &s, WPARAM key, LPARAM) {
   bool downIsLeft = StyleOf(h) & TBS_DOWNISLEFT;
   switch (key) {
     case VK_LEFT: MoveTo(h, s, static_cast<long long>(s.pos) - s.line, TB_LINEUP); break;
@@ -83,7 +85,7 @@ LRESULT KeyDown(HWND h, State &s, WPARAM key) {
   return 0;
 }
 
-LRESULT KeyUp(HWND h, State &s, WPARAM key) {
+LRESULT KeyUp(HWND h, State &s, WPARAM key, LPARAM) {
   switch (key) {
     case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
     case VK_PRIOR: case VK_NEXT: case VK_HOME: case VK_END: Scroll(h, s, TB_ENDTRACK); return 0;
@@ -105,7 +107,7 @@ void PageStep(HWND h, State &s) {
   else MoveTo(h, s, static_cast<long long>(s.pos) + s.page, TB_PAGEDOWN);
 }
 
-LRESULT ButtonDown(HWND h, State &s, LPARAM l) {
+LRESULT ButtonDown(HWND h, State &s, WPARAM, LPARAM l) {
   SetFocus(h);
   SetCapture(h);
   POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
@@ -123,7 +125,7 @@ LRESULT ButtonDown(HWND h, State &s, LPARAM l) {
   return 0;
 }
 
-LRESULT MouseMove(HWND h, State &s, LPARAM l) {
+LRESULT MouseMove(HWND h, State &s, WPARAM, LPARAM l) {
   if (!s.dragging) return 0;
   int value = ValueAt(h, s, Along(h, l) - s.dragOffset);
   if (value == s.pos) return 0;
@@ -133,7 +135,7 @@ LRESULT MouseMove(HWND h, State &s, LPARAM l) {
   return 0;
 }
 
-LRESULT ButtonUp(HWND h, State &s) {
+LRESULT ButtonUp(HWND h, State &s, WPARAM = 0, LPARAM = 0) {
   if (!s.dragging && !s.paging) return 0;
   bool dragged = s.dragging;
   s.dragging = false;
@@ -151,84 +153,172 @@ LRESULT Rect(RECT r, LPARAM l) {
   return 0;
 }
 
-LRESULT Values(HWND h, State &s, UINT m, WPARAM w, LPARAM l, bool *handled) {
-  *handled = true;
-  switch (m) {
-    case TBM_GETPOS: return s.pos;
-    case TBM_GETRANGEMIN: return s.min;
-    case TBM_GETRANGEMAX: return s.max;
-    case TBM_SETPOS: s.pos = Clamp(s, static_cast<int>(l)); Redraw(h, w); return 0;
-    case TBM_SETPOSNOTIFY: MoveTo(h, s, static_cast<int>(l), TB_THUMBPOSITION); return 0;
-    case TBM_SETRANGE: SetRange(h, s, static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)), w); return 0;
-    case TBM_SETRANGEMIN: SetRange(h, s, static_cast<int>(l), s.max, w); return 0;
-    case TBM_SETRANGEMAX: SetRange(h, s, s.min, static_cast<int>(l), w); return 0;
-    case TBM_SETTIC: {
-      int v = static_cast<int>(l);
-      if (v < s.min || v > s.max) return FALSE;
-      s.tics.insert(std::upper_bound(s.tics.begin(), s.tics.end(), v), v);
-      Redraw(h);
-      return TRUE;
-    }
-    case TBM_GETTIC: return w < s.tics.size() ? s.tics[w] : -1;
-    case TBM_GETTICPOS: return w < s.tics.size() ? PixelOf(h, s, s.tics[w]) : -1;
-    case TBM_GETPTICS: return s.tics.empty() ? 0 : reinterpret_cast<LRESULT>(s.tics.data());
-    case TBM_GETNUMTICS: {
-      if (StyleOf(h) & TBS_NOTICKS) return 0;
-      return static_cast<LRESULT>(TicValues(h, s).size());
-    }
-    case TBM_CLEARTICS: s.tics.clear(); Redraw(h, w); return 0;
-    case TBM_SETTICFREQ: s.freq = static_cast<int>(w); Redraw(h); return 0;
-    case TBM_SETSEL: s.selStart = static_cast<short>(LOWORD(l)), s.selEnd = static_cast<short>(HIWORD(l)); Redraw(h, w); return 0;
-    case TBM_SETSELSTART: s.selStart = static_cast<int>(l); Redraw(h, w); return 0;
-    case TBM_SETSELEND: s.selEnd = static_cast<int>(l); Redraw(h, w); return 0;
-    case TBM_GETSELSTART: return s.selStart;
-    case TBM_GETSELEND: return s.selEnd;
-    case TBM_CLEARSEL: s.selStart = s.selEnd = 0; Redraw(h, w); return 0;
-    case TBM_SETPAGESIZE: return std::exchange(s.page, static_cast<int>(l));
-    case TBM_GETPAGESIZE: return s.page;
-    case TBM_SETLINESIZE: return std::exchange(s.line, static_cast<int>(l));
-    case TBM_GETLINESIZE: return s.line;
-  }
-  *handled = false;
+LRESULT SetPos(HWND h, State &s, WPARAM w, LPARAM l) {
+  s.pos = Clamp(s, static_cast<int>(l));
+  Redraw(h, w);
   return 0;
 }
 
-LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  LRESULT common = 0;
-  if (HandleCommon(h, s, m, w, l, &common)) return common;
-  bool handled = false;
-  LRESULT result = Values(h, s, m, w, l, &handled);
-  if (handled) return result;
-  switch (m) {
-    case WM_CREATE: InitBase(h, s, reinterpret_cast<CREATESTRUCTW *>(l)); return 0;
-    case TBM_GETTHUMBRECT: return Rect(ThumbRect(h, s), l);
-    case TBM_GETCHANNELRECT: return Rect(ChannelRect(h, s), l);
-    case TBM_SETTHUMBLENGTH: s.thumbLength = std::max(1, static_cast<int>(w)); Redraw(h); return 0;
-    case TBM_GETTHUMBLENGTH: return (StyleOf(h) & TBS_FIXEDLENGTH) ? s.thumbLength : 20;
-    case TBM_SETBUDDY: return SetBuddy(h, s, w != 0, reinterpret_cast<HWND>(l));
-    case TBM_GETBUDDY: return reinterpret_cast<LRESULT>(s.buddies[w ? 0 : 1]);
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
-    case WM_KEYDOWN: return KeyDown(h, s, w);
-    case WM_KEYUP: return KeyUp(h, s, w);
-    case WM_LBUTTONDOWN: return ButtonDown(h, s, l);
-    case WM_MOUSEMOVE: return MouseMove(h, s, l);
-    case WM_LBUTTONUP: return ButtonUp(h, s);
-    case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(l) != h && (s.dragging || s.paging)) ButtonUp(h, s);
-      return 0;
-    case WM_TIMER:
-      if (w == kPageTimer && s.paging) PageStep(h, s);
-      return 0;
-    case WM_SETFOCUS: s.focused = true; Redraw(h); return 0;
-    case WM_KILLFOCUS: s.focused = false; Redraw(h); return 0;
-    case WM_SIZE: Redraw(h); return 0;
-    case WM_ENABLE: Redraw(h); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(h, s, nullptr); return 0;
-    case WM_PRINTCLIENT: Paint(h, s, reinterpret_cast<HDC>(w)); return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
+LRESULT SetPosNotify(HWND h, State &s, WPARAM, LPARAM l) {
+  MoveTo(h, s, static_cast<int>(l), TB_THUMBPOSITION);
+  return 0;
 }
+
+LRESULT SetRangeMessage(HWND h, State &s, WPARAM w, LPARAM l) {
+  SetRange(h, s, static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)), w);
+  return 0;
+}
+
+LRESULT SetRangeMin(HWND h, State &s, WPARAM w, LPARAM l) {
+  SetRange(h, s, static_cast<int>(l), s.max, w);
+  return 0;
+}
+
+LRESULT SetRangeMax(HWND h, State &s, WPARAM w, LPARAM l) {
+  SetRange(h, s, s.min, static_cast<int>(l), w);
+  return 0;
+}
+
+LRESULT SetTic(HWND h, State &s, WPARAM, LPARAM l) {
+  int v = static_cast<int>(l);
+  if (v < s.min || v > s.max) return FALSE;
+  s.tics.insert(std::upper_bound(s.tics.begin(), s.tics.end(), v), v);
+  Redraw(h);
+  return TRUE;
+}
+
+LRESULT GetTic(HWND, State &s, WPARAM w, LPARAM) { return w < s.tics.size() ? s.tics[w] : -1; }
+LRESULT GetTicPos(HWND h, State &s, WPARAM w, LPARAM) { return w < s.tics.size() ? PixelOf(h, s, s.tics[w]) : -1; }
+LRESULT GetTics(HWND, State &s, WPARAM, LPARAM) {
+  return s.tics.empty() ? 0 : reinterpret_cast<LRESULT>(s.tics.data());
+}
+
+LRESULT GetNumTics(HWND h, State &s, WPARAM, LPARAM) {
+  if (StyleOf(h) & TBS_NOTICKS) return 0;
+  return static_cast<LRESULT>(TicValues(h, s).size());
+}
+
+LRESULT ClearTics(HWND h, State &s, WPARAM w, LPARAM) {
+  s.tics.clear();
+  Redraw(h, w);
+  return 0;
+}
+
+LRESULT SetTicFreq(HWND h, State &s, WPARAM w, LPARAM) {
+  s.freq = static_cast<int>(w);
+  Redraw(h);
+  return 0;
+}
+
+LRESULT SetSel(HWND h, State &s, WPARAM w, LPARAM l) {
+  s.selStart = static_cast<short>(LOWORD(l)), s.selEnd = static_cast<short>(HIWORD(l));
+  Redraw(h, w);
+  return 0;
+}
+
+// TBM_SETSELSTART, TBM_SETSELEND: the end `field` of the selection.
+template <int State::*field>
+LRESULT SetSelEnd(HWND h, State &s, WPARAM w, LPARAM l) {
+  s.*field = static_cast<int>(l);
+  Redraw(h, w);
+  return 0;
+}
+
+LRESULT ClearSel(HWND h, State &s, WPARAM w, LPARAM) {
+  s.selStart = s.selEnd = 0;
+  Redraw(h, w);
+  return 0;
+}
+
+// TBM_SETPAGESIZE, TBM_SETLINESIZE: the old size is the answer.
+template <int State::*field>
+LRESULT SetSize(HWND, State &s, WPARAM, LPARAM l) {
+  return std::exchange(s.*field, static_cast<int>(l));
+}
+
+LRESULT SetThumbLength(HWND h, State &s, WPARAM w, LPARAM) {
+  s.thumbLength = std::max(1, static_cast<int>(w));
+  Redraw(h);
+  return 0;
+}
+
+LRESULT GetThumbLength(HWND h, State &s, WPARAM, LPARAM) {
+  return (StyleOf(h) & TBS_FIXEDLENGTH) ? s.thumbLength : 20;
+}
+
+LRESULT GetBuddy(HWND, State &s, WPARAM w, LPARAM) { return reinterpret_cast<LRESULT>(s.buddies[w ? 0 : 1]); }
+
+LRESULT CaptureChanged(HWND h, State &s, WPARAM, LPARAM l) {
+  if (reinterpret_cast<HWND>(l) != h && (s.dragging || s.paging)) ButtonUp(h, s);
+  return 0;
+}
+
+LRESULT Timer(HWND h, State &s, WPARAM w, LPARAM) {
+  if (w == kPageTimer && s.paging) PageStep(h, s);
+  return 0;
+}
+
+template <bool focused>
+LRESULT Focus(HWND h, State &s, WPARAM, LPARAM) {
+  s.focused = focused;
+  Redraw(h);
+  return 0;
+}
+
+LRESULT Changed(HWND h, State &, WPARAM, LPARAM) {
+  Redraw(h);
+  return 0;
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>({
+    {TBM_GETPOS, FieldValue<&State::pos>},
+    {TBM_GETRANGEMIN, FieldValue<&State::min>},
+    {TBM_GETRANGEMAX, FieldValue<&State::max>},
+    {TBM_SETPOS, SetPos},
+    {TBM_SETPOSNOTIFY, SetPosNotify},
+    {TBM_SETRANGE, SetRangeMessage},
+    {TBM_SETRANGEMIN, SetRangeMin},
+    {TBM_SETRANGEMAX, SetRangeMax},
+    {TBM_SETTIC, SetTic},
+    {TBM_GETTIC, GetTic},
+    {TBM_GETTICPOS, GetTicPos},
+    {TBM_GETPTICS, GetTics},
+    {TBM_GETNUMTICS, GetNumTics},
+    {TBM_CLEARTICS, ClearTics},
+    {TBM_SETTICFREQ, SetTicFreq},
+    {TBM_SETSEL, SetSel},
+    {TBM_SETSELSTART, SetSelEnd<&State::selStart>},
+    {TBM_SETSELEND, SetSelEnd<&State::selEnd>},
+    {TBM_GETSELSTART, FieldValue<&State::selStart>},
+    {TBM_GETSELEND, FieldValue<&State::selEnd>},
+    {TBM_CLEARSEL, ClearSel},
+    {TBM_SETPAGESIZE, SetSize<&State::page>},
+    {TBM_GETPAGESIZE, FieldValue<&State::page>},
+    {TBM_SETLINESIZE, SetSize<&State::line>},
+    {TBM_GETLINESIZE, FieldValue<&State::line>},
+    {WM_CREATE, CreateHandler<State>},
+    {TBM_GETTHUMBRECT, [](HWND h, State &s, WPARAM, LPARAM l) { return Rect(ThumbRect(h, s), l); }},
+    {TBM_GETCHANNELRECT, [](HWND h, State &s, WPARAM, LPARAM l) { return Rect(ChannelRect(h, s), l); }},
+    {TBM_SETTHUMBLENGTH, SetThumbLength},
+    {TBM_GETTHUMBLENGTH, GetThumbLength},
+    {TBM_SETBUDDY, SetBuddy},
+    {TBM_GETBUDDY, GetBuddy},
+    {WM_GETDLGCODE, Answer<State, DLGC_WANTARROWS>},
+    {WM_KEYDOWN, KeyDown},
+    {WM_KEYUP, KeyUp},
+    {WM_LBUTTONDOWN, ButtonDown},
+    {WM_MOUSEMOVE, MouseMove},
+    {WM_LBUTTONUP, ButtonUp},
+    {WM_CAPTURECHANGED, CaptureChanged},
+    {WM_TIMER, Timer},
+    {WM_SETFOCUS, Focus<true>},
+    {WM_KILLFOCUS, Focus<false>},
+    {WM_SIZE, Changed},
+    {WM_ENABLE, Changed},
+    {WM_ERASEBKGND, Answer<State, 1>},
+    {WM_PAINT, PaintHandler<State, Paint>},
+    {WM_PRINTCLIENT, PrintClientHandler<State, Paint>},
+});
 
 }  // namespace
 }  // namespace qv::commctl::trackbar
@@ -236,7 +326,7 @@ LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
 namespace qv::commctl {
 
 LRESULT CALLBACK TrackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return RecordProc<trackbar::State, trackbar::Handle>(h, m, w, l);
+  return ControlProc<trackbar::State, trackbar::kHandlers>(h, m, w, l);
 }
 
 }  // namespace qv::commctl

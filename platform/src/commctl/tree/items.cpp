@@ -78,23 +78,6 @@ bool Contains(const Item *outer, const Item *inner) {
   return false;
 }
 
-// Merge sort of our own: a module's comparison that is not a strict order must not send the
-// sort out of bounds.
-template <class Less>
-void MergeSort(std::vector<Item *> &v, Less less) {
-  std::vector<Item *> tmp(v.size());
-  for (size_t width = 1; width < v.size(); width *= 2) {
-    for (size_t lo = 0; lo < v.size(); lo += 2 * width) {
-      size_t mid = std::min(lo + width, v.size()), hi = std::min(lo + 2 * width, v.size());
-      size_t a = lo, b = mid, o = lo;
-      while (a < mid && b < hi) tmp[o++] = less(v[b], v[a]) ? v[b++] : v[a++];
-      while (a < mid) tmp[o++] = v[a++];
-      while (b < hi) tmp[o++] = v[b++];
-    }
-    v.swap(tmp);
-  }
-}
-
 }  // namespace
 
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }

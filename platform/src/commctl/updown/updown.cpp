@@ -66,7 +66,7 @@ void Release(HWND h, State &s) {
   Scroll(h, s, SB_ENDSCROLL);
 }
 
-LRESULT ButtonDown(HWND h, State &s, LPARAM l) {
+LRESULT ButtonDown(HWND h, State &s, WPARAM, LPARAM l) {
   if (!IsWindowEnabled(h)) return 0;
   int half = HalfAt(h, l);
   if (!half) return 0;
@@ -89,7 +89,7 @@ void Repeat(HWND h, State &s) {
   if (HalfAt(h, MAKELPARAM(p.x, p.y)) == s.pressed) Step(h, s, s.pressed, Increment(s));
 }
 
-LRESULT KeyDown(HWND h, State &s, WPARAM key) {
+LRESULT KeyDown(HWND h, State &s, WPARAM key, LPARAM) {
   if (!(StyleOf(h) & UDS_ARROWKEYS) || (key != VK_UP && key != VK_DOWN)) return 0;
   int direction = key == VK_UP ? 1 : -1;
   if (s.pressed != direction) {
@@ -161,65 +161,124 @@ void Create(HWND h, State &s, const CREATESTRUCTW *cs) {
   WriteBuddy(h, s);
 }
 
-LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  LRESULT common = 0;
-  if (HandleCommon(h, s, m, w, l, &common)) return common;
-  switch (m) {
-    case WM_CREATE: Create(h, s, reinterpret_cast<CREATESTRUCTW *>(l)); return 0;
-    case WM_DESTROY: ReleaseBuddy(h, s); return 0;
-    case UDM_SETRANGE: return SetRange(h, s, static_cast<SHORT>(HIWORD(l)), static_cast<SHORT>(LOWORD(l)));
-    case UDM_GETRANGE: return MAKELONG(static_cast<WORD>(s.upper), static_cast<WORD>(s.lower));
-    case UDM_SETRANGE32: return SetRange(h, s, static_cast<int>(w), static_cast<int>(l));
-    case UDM_GETRANGE32:
-      if (auto *low = reinterpret_cast<int *>(w)) *low = s.lower;
-      if (auto *high = reinterpret_cast<int *>(l)) *high = s.upper;
-      return 0;
-    case UDM_SETPOS: return static_cast<SHORT>(SetPos(h, s, static_cast<SHORT>(LOWORD(l))));
-    case UDM_GETPOS: {
-      BOOL error = FALSE;
-      LRESULT pos = GetPos(h, s, &error);
-      return MAKELONG(static_cast<WORD>(pos), error ? 1 : 0);
-    }
-    case UDM_SETPOS32: return SetPos(h, s, static_cast<int>(l));
-    case UDM_GETPOS32: return GetPos(h, s, reinterpret_cast<BOOL *>(l));
-    case UDM_SETBUDDY: {
-      HWND old = s.buddy;
-      AttachBuddy(h, s, reinterpret_cast<HWND>(w));
-      return reinterpret_cast<LRESULT>(old);
-    }
-    case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(s.buddy);
-    case UDM_SETACCEL: return SetAccel(s, w, reinterpret_cast<const UDACCEL *>(l));
-    case UDM_GETACCEL: return GetAccel(s, w, reinterpret_cast<UDACCEL *>(l));
-    case UDM_SETBASE: {
-      if (w != 10 && w != 16) return 0;
-      int old = s.base;
-      s.base = static_cast<int>(w);
-      WriteBuddy(h, s);
-      return old;
-    }
-    case UDM_GETBASE: return s.base;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: return ButtonDown(h, s, l);
-    case WM_LBUTTONUP:
-      if (GetCapture() == h) ReleaseCapture();
-      Release(h, s);
-      return 0;
-    case WM_CAPTURECHANGED: Release(h, s); return 0;
-    case WM_TIMER:
-      if (w == kRepeatTimer) Repeat(h, s);
-      return 0;
-    case WM_KEYDOWN: return KeyDown(h, s, w);
-    case WM_KEYUP:
-      if (w == VK_UP || w == VK_DOWN) Release(h, s);
-      return 0;
-    case WM_GETDLGCODE: return (StyleOf(h) & UDS_ARROWKEYS) ? DLGC_WANTARROWS : 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(h, s, nullptr); return 0;
-    case WM_PRINTCLIENT: Paint(h, s, reinterpret_cast<HDC>(w)); return 0;
-    case WM_ENABLE: Redraw(h); return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
+LRESULT OnCreate(HWND h, State &s, WPARAM, LPARAM l) {
+  Create(h, s, reinterpret_cast<CREATESTRUCTW *>(l));
+  return 0;
 }
+
+LRESULT OnDestroy(HWND h, State &s, WPARAM, LPARAM) {
+  ReleaseBuddy(h, s);
+  return 0;
+}
+
+LRESULT OnSetRange(HWND h, State &s, WPARAM, LPARAM l) {
+  return SetRange(h, s, static_cast<SHORT>(HIWORD(l)), static_cast<SHORT>(LOWORD(l)));
+}
+
+LRESULT OnGetRange(HWND, State &s, WPARAM, LPARAM) {
+  return MAKELONG(static_cast<WORD>(s.upper), static_cast<WORD>(s.lower));
+}
+
+LRESULT OnSetRange32(HWND h, State &s, WPARAM w, LPARAM l) {
+  return SetRange(h, s, static_cast<int>(w), static_cast<int>(l));
+}
+
+LRESULT OnGetRange32(HWND, State &s, WPARAM w, LPARAM l) {
+  if (auto *low = reinterpret_cast<int *>(w)) *low = s.lower;
+  if (auto *high = reinterpret_cast<int *>(l)) *high = s.upper;
+  return 0;
+}
+
+LRESULT OnSetPos(HWND h, State &s, WPARAM, LPARAM l) {
+  return static_cast<SHORT>(SetPos(h, s, static_cast<SHORT>(LOWORD(l))));
+}
+
+LRESULT OnGetPos(HWND h, State &s, WPARAM, LPARAM) {
+  BOOL error = FALSE;
+  LRESULT pos = GetPos(h, s, &error);
+  return MAKELONG(static_cast<WORD>(pos), error ? 1 : 0);
+}
+
+LRESULT OnSetPos32(HWND h, State &s, WPARAM, LPARAM l) { return SetPos(h, s, static_cast<int>(l)); }
+LRESULT OnGetPos32(HWND h, State &s, WPARAM, LPARAM l) { return GetPos(h, s, reinterpret_cast<BOOL *>(l)); }
+
+LRESULT OnSetBuddy(HWND h, State &s, WPARAM w, LPARAM) {
+  HWND old = s.buddy;
+  AttachBuddy(h, s, reinterpret_cast<HWND>(w));
+  return reinterpret_cast<LRESULT>(old);
+}
+
+LRESULT OnGetBuddy(HWND, State &s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.buddy); }
+LRESULT OnSetAccel(HWND, State &s, WPARAM w, LPARAM l) {
+  return SetAccel(s, w, reinterpret_cast<const UDACCEL *>(l));
+}
+LRESULT OnGetAccel(HWND, State &s, WPARAM w, LPARAM l) { return GetAccel(s, w, reinterpret_cast<UDACCEL *>(l)); }
+
+LRESULT OnSetBase(HWND h, State &s, WPARAM w, LPARAM) {
+  if (w != 10 && w != 16) return 0;
+  int old = s.base;
+  s.base = static_cast<int>(w);
+  WriteBuddy(h, s);
+  return old;
+}
+
+LRESULT OnGetBase(HWND, State &s, WPARAM, LPARAM) { return s.base; }
+
+LRESULT OnButtonUp(HWND h, State &s, WPARAM, LPARAM) {
+  if (GetCapture() == h) ReleaseCapture();
+  Release(h, s);
+  return 0;
+}
+
+LRESULT OnCaptureChanged(HWND h, State &s, WPARAM, LPARAM) {
+  Release(h, s);
+  return 0;
+}
+
+LRESULT OnTimer(HWND h, State &s, WPARAM w, LPARAM) {
+  if (w == kRepeatTimer) Repeat(h, s);
+  return 0;
+}
+
+LRESULT OnKeyUp(HWND h, State &s, WPARAM w, LPARAM) {
+  if (w == VK_UP || w == VK_DOWN) Release(h, s);
+  return 0;
+}
+
+LRESULT OnGetDlgCode(HWND h, State &, WPARAM, LPARAM) {
+  return (StyleOf(h) & UDS_ARROWKEYS) ? DLGC_WANTARROWS : 0;
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>({
+    {WM_CREATE, OnCreate},
+    {WM_DESTROY, OnDestroy},
+    {UDM_SETRANGE, OnSetRange},
+    {UDM_GETRANGE, OnGetRange},
+    {UDM_SETRANGE32, OnSetRange32},
+    {UDM_GETRANGE32, OnGetRange32},
+    {UDM_SETPOS, OnSetPos},
+    {UDM_GETPOS, OnGetPos},
+    {UDM_SETPOS32, OnSetPos32},
+    {UDM_GETPOS32, OnGetPos32},
+    {UDM_SETBUDDY, OnSetBuddy},
+    {UDM_GETBUDDY, OnGetBuddy},
+    {UDM_SETACCEL, OnSetAccel},
+    {UDM_GETACCEL, OnGetAccel},
+    {UDM_SETBASE, OnSetBase},
+    {UDM_GETBASE, OnGetBase},
+    {WM_LBUTTONDOWN, ButtonDown},
+    {WM_LBUTTONDBLCLK, ButtonDown},
+    {WM_LBUTTONUP, OnButtonUp},
+    {WM_CAPTURECHANGED, OnCaptureChanged},
+    {WM_TIMER, OnTimer},
+    {WM_KEYDOWN, KeyDown},
+    {WM_KEYUP, OnKeyUp},
+    {WM_GETDLGCODE, OnGetDlgCode},
+    {WM_ERASEBKGND, Answer<State, 1>},
+    {WM_PAINT, PaintHandler<State, Paint>},
+    {WM_PRINTCLIENT, PrintClientHandler<State, Paint>},
+    {WM_ENABLE, RedrawHandler<State, Redraw>},
+});
 
 }  // namespace
 }  // namespace qv::commctl::updown
@@ -227,7 +286,7 @@ LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
 namespace qv::commctl {
 
 LRESULT CALLBACK UpDownProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return RecordProc<updown::State, updown::Handle>(h, m, w, l);
+  return ControlProc<updown::State, updown::kHandlers>(h, m, w, l);
 }
 
 }  // namespace qv::commctl

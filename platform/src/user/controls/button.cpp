@@ -1,6 +1,7 @@
 // The Button control: push buttons, check boxes, radio buttons, group boxes, owner-drawn and
 // split buttons; mouse and keyboard behaviour, BM_* messages, BN_* notifications.
 #include "user/controls/button.h"
+#include "user/window/msgmap.h"
 
 #include <win32/userinput.h>
 
@@ -87,9 +88,8 @@ void DropDown(HWND h, State &s) {
   }
 }
 
-LRESULT ButtonDown(HWND h, State &s, LPARAM lParam) {
+LRESULT ButtonDown(HWND h, State &, WPARAM, LPARAM lParam) {
   POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-  (void)s;
   SetFocus(h);
   State *now = StateOf<State>(h);  // focus changes may have run any code
   if (!now) return 0;
@@ -103,7 +103,7 @@ LRESULT ButtonDown(HWND h, State &s, LPARAM lParam) {
   return 0;
 }
 
-LRESULT ButtonUp(HWND h, State &s, LPARAM lParam) {
+LRESULT ButtonUp(HWND h, State &s, WPARAM, LPARAM lParam) {
   if (!s.tracking) return 0;
   bool pushed = s.pushed;
   s.tracking = false;
@@ -117,15 +117,15 @@ LRESULT ButtonUp(HWND h, State &s, LPARAM lParam) {
   return 0;
 }
 
-LRESULT DoubleClick(HWND h, State &s, LPARAM lParam) {
+LRESULT DoubleClick(HWND h, State &s, WPARAM wParam, LPARAM lParam) {
   DWORD type = ButtonType(StyleOf(h));
   bool reports = IsRadioType(type) || type == BS_OWNERDRAW || type == BS_USERBUTTON || Notifies(h);
-  if (!reports) return ButtonDown(h, s, lParam);
+  if (!reports) return ButtonDown(h, s, wParam, lParam);
   Notify(h, BN_DOUBLECLICKED);
   return 0;
 }
 
-LRESULT MouseMove(HWND h, State &s, LPARAM lParam) {
+LRESULT MouseMove(HWND h, State &s, WPARAM, LPARAM lParam) {
   if (!s.tracking) return 0;
   RECT r;
   GetClientRect(h, &r);
@@ -140,7 +140,7 @@ LRESULT KeyDown(HWND h, State &s, WPARAM key, LPARAM lParam) {
   return 0;
 }
 
-LRESULT KeyUp(HWND h, State &s, WPARAM key) {
+LRESULT KeyUp(HWND h, State &s, WPARAM key, LPARAM) {
   if (key != VK_SPACE || !s.spaceDown) return 0;
   s.spaceDown = false;
   bool pushed = s.pushed;
@@ -150,7 +150,7 @@ LRESULT KeyUp(HWND h, State &s, WPARAM key) {
 }
 
 // Check boxes answer '+' / '=' and '-' as well.
-LRESULT Char(HWND h, State &s, WPARAM ch) {
+LRESULT Char(HWND h, State &s, WPARAM ch, LPARAM) {
   DWORD type = ButtonType(StyleOf(h));
   if (type != BS_CHECKBOX && type != BS_AUTOCHECKBOX) return 0;
   if (ch == u'+' || ch == u'=') {
@@ -163,7 +163,8 @@ LRESULT Char(HWND h, State &s, WPARAM ch) {
   return 0;
 }
 
-LRESULT Focus(HWND h, State &s, bool gained) {
+template <bool gained>
+LRESULT Focus(HWND h, State &s, WPARAM, LPARAM) {
   s.focused = gained;
   if (!gained) {
     s.spaceDown = false;
@@ -176,7 +177,7 @@ LRESULT Focus(HWND h, State &s, bool gained) {
   return 0;
 }
 
-LRESULT DlgCode(HWND h) {
+LRESULT DlgCode(HWND h, State &, WPARAM, LPARAM) {
   switch (ButtonType(StyleOf(h))) {
     case BS_DEFPUSHBUTTON:
     case BS_DEFSPLITBUTTON:
@@ -192,7 +193,7 @@ LRESULT DlgCode(HWND h) {
   return DLGC_BUTTON;
 }
 
-LRESULT Click(HWND h, State &s) {
+LRESULT Click(HWND h, State &, WPARAM, LPARAM) {
   if (!IsWindowEnabled(h)) return 0;
   SetFocus(h);
   State *now = StateOf<State>(h);
@@ -200,11 +201,10 @@ LRESULT Click(HWND h, State &s) {
   SetPushed(h, *now, true);
   SetPushed(h, *now, false);
   Clicked(h, *now);
-  (void)s;
   return 0;
 }
 
-LRESULT SetStyle(HWND h, WPARAM wParam, LPARAM lParam) {
+LRESULT SetStyle(HWND h, State &, WPARAM wParam, LPARAM lParam) {
   DWORD style = StyleOf(h);
   DWORD want = (style & ~static_cast<DWORD>(BS_TYPEMASK)) | (static_cast<DWORD>(wParam) & BS_TYPEMASK);
   if (want != style) SetWindowLongW(h, GWL_STYLE, static_cast<LONG>(want));
@@ -212,7 +212,7 @@ LRESULT SetStyle(HWND h, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT SetImage(HWND h, State &s, LPARAM image) {
+LRESULT SetImage(HWND h, State &s, WPARAM, LPARAM image) {
   HANDLE old = s.image;
   s.image = reinterpret_cast<HANDLE>(image);
   Redraw(h);
@@ -230,55 +230,60 @@ void Paint(HWND h, State &s, HDC given) {
   EndPaint(h, &ps);
 }
 
-LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  switch (m) {
-    case WM_GETDLGCODE: return DlgCode(h);
-    case WM_LBUTTONDOWN: return ButtonDown(h, s, l);
-    case WM_LBUTTONDBLCLK: return DoubleClick(h, s, l);
-    case WM_LBUTTONUP: return ButtonUp(h, s, l);
-    case WM_MOUSEMOVE: return MouseMove(h, s, l);
-    case WM_CAPTURECHANGED:
-      if (s.tracking) {
-        s.tracking = false;
-        SetPushed(h, s, false);
-      }
-      return 0;
-    case WM_KEYDOWN: return KeyDown(h, s, w, l);
-    case WM_KEYUP: return KeyUp(h, s, w);
-    case WM_CHAR: return Char(h, s, w);
-    case WM_SETFOCUS: return Focus(h, s, true);
-    case WM_KILLFOCUS: return Focus(h, s, false);
-    case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(w);
-      if (l) Redraw(h);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(h, s, nullptr); return 0;
-    case WM_PRINTCLIENT: Paint(h, s, reinterpret_cast<HDC>(w)); return 0;
-    case WM_NCHITTEST:
-      if (ButtonType(StyleOf(h)) == BS_GROUPBOX) return HTTRANSPARENT;
-      break;
-    case WM_ENABLE:
-    case WM_SIZE: Redraw(h); return 0;
-    case WM_SETTEXT:
-    case WM_UPDATEUISTATE: {
-      LRESULT r = DefWindowProcW(h, m, w, l);
-      Redraw(h);
-      return r;
-    }
-    case BM_GETCHECK: return s.check;
-    case BM_SETCHECK: SetCheck(h, s, w); return 0;
-    case BM_GETSTATE:
-      return s.check | (s.pushed ? BST_PUSHED : 0) | (s.focused ? BST_FOCUS : 0) | (s.dropPushed ? BST_DROPDOWNPUSHED : 0);
-    case BM_SETSTATE: SetPushed(h, s, w != 0); return 0;
-    case BM_CLICK: return Click(h, s);
-    case BM_SETSTYLE: return SetStyle(h, w, l);
-    case BM_SETIMAGE: return SetImage(h, s, l);
-    case BM_GETIMAGE: return reinterpret_cast<LRESULT>(s.image);
+LRESULT CaptureChanged(HWND h, State &s, WPARAM, LPARAM) {
+  if (s.tracking) {
+    s.tracking = false;
+    SetPushed(h, s, false);
   }
-  return DefWindowProcW(h, m, w, l);
+  return 0;
 }
+
+// A group box lets the mouse through to the controls it frames.
+LRESULT HitTest(HWND h, State &, WPARAM w, LPARAM l) {
+  if (ButtonType(StyleOf(h)) == BS_GROUPBOX) return HTTRANSPARENT;
+  return DefWindowProcW(h, WM_NCHITTEST, w, l);
+}
+
+LRESULT GetState(HWND, State &s, WPARAM, LPARAM) {
+  return s.check | (s.pushed ? BST_PUSHED : 0) | (s.focused ? BST_FOCUS : 0) | (s.dropPushed ? BST_DROPDOWNPUSHED : 0);
+}
+
+LRESULT SetCheckMessage(HWND h, State &s, WPARAM w, LPARAM) {
+  SetCheck(h, s, w);
+  return 0;
+}
+
+LRESULT SetState(HWND h, State &s, WPARAM w, LPARAM) {
+  SetPushed(h, s, w != 0);
+  return 0;
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>(kDrawnControlEntries<State, Paint, Redraw>, {
+    {WM_GETDLGCODE, DlgCode},
+    {WM_LBUTTONDOWN, ButtonDown},
+    {WM_LBUTTONDBLCLK, DoubleClick},
+    {WM_LBUTTONUP, ButtonUp},
+    {WM_MOUSEMOVE, MouseMove},
+    {WM_CAPTURECHANGED, CaptureChanged},
+    {WM_KEYDOWN, KeyDown},
+    {WM_KEYUP, KeyUp},
+    {WM_CHAR, Char},
+    {WM_SETFOCUS, Focus<true>},
+    {WM_KILLFOCUS, Focus<false>},
+    {WM_NCHITTEST, HitTest},
+    {WM_ENABLE, RedrawHandler<State, Redraw>},
+    {WM_SIZE, RedrawHandler<State, Redraw>},
+    {WM_SETTEXT, RedrawAfterDefault<State, WM_SETTEXT, Redraw>},
+    {WM_UPDATEUISTATE, RedrawAfterDefault<State, WM_UPDATEUISTATE, Redraw>},
+    {BM_GETCHECK, [](HWND, State &s, WPARAM, LPARAM) -> LRESULT { return s.check; }},
+    {BM_SETCHECK, SetCheckMessage},
+    {BM_GETSTATE, GetState},
+    {BM_SETSTATE, SetState},
+    {BM_CLICK, Click},
+    {BM_SETSTYLE, SetStyle},
+    {BM_SETIMAGE, SetImage},
+    {BM_GETIMAGE, [](HWND, State &s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.image); }},
+});
 
 }  // namespace
 
@@ -296,7 +301,7 @@ bool IsCheckType(DWORD type) {
 bool IsRadioType(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
 
 LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return RecordProc<State, Handle>(h, m, w, l);
+  return RecordProc<State, DispatchRecord<State, kHandlers>>(h, m, w, l);
 }
 
 }  // namespace qv::user::controls

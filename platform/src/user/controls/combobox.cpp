@@ -6,6 +6,7 @@
 #include <string>
 
 #include "user/controls/combobox.h"
+#include "user/window/msgmap.h"
 #include <win32/userinput.h>
 
 namespace qv::user::controls {
@@ -53,7 +54,8 @@ void FitHeight(Combo &c) {
   SetWindowPos(c.self, nullptr, 0, 0, r.right - r.left, want, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-LRESULT OnCreate(Combo &c, const CREATESTRUCTW &cs) {
+LRESULT OnCreate(HWND, Combo &c, WPARAM, LPARAM l) {
+  const CREATESTRUCTW &cs = *reinterpret_cast<CREATESTRUCTW *>(l);
   c.style = static_cast<DWORD>(cs.style);
   c.parent = cs.hwndParent;
   c.id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(cs.hMenu));
@@ -86,7 +88,7 @@ std::u16string SelectionText(Combo &c) {
   return text;
 }
 
-LRESULT OnSetText(Combo &c, LPARAM l) {
+LRESULT OnSetText(HWND, Combo &c, WPARAM, LPARAM l) {
   if (c.edit) {
     c.settingText = true;
     LRESULT r = SendMessageW(c.edit, WM_SETTEXT, 0, l);
@@ -100,7 +102,7 @@ LRESULT OnSetText(Combo &c, LPARAM l) {
   return TRUE;
 }
 
-LRESULT OnGetText(Combo &c, WPARAM w, LPARAM l) {
+LRESULT OnGetText(HWND, Combo &c, WPARAM w, LPARAM l) {
   if (c.edit) return SendMessageW(c.edit, WM_GETTEXT, w, l);
   auto *out = reinterpret_cast<LPWSTR>(l);
   if (!out || !w) return 0;
@@ -111,12 +113,12 @@ LRESULT OnGetText(Combo &c, WPARAM w, LPARAM l) {
   return static_cast<LRESULT>(n);
 }
 
-LRESULT OnGetTextLength(Combo &c) {
+LRESULT OnGetTextLength(HWND, Combo &c, WPARAM, LPARAM) {
   if (c.edit) return SendMessageW(c.edit, WM_GETTEXTLENGTH, 0, 0);
   return static_cast<LRESULT>(SelectionText(c).size());
 }
 
-LRESULT OnSetFont(Combo &c, WPARAM w, LPARAM l) {
+LRESULT OnSetFont(HWND, Combo &c, WPARAM w, LPARAM l) {
   c.font = reinterpret_cast<HFONT>(w);
   if (c.edit) SendMessageW(c.edit, WM_SETFONT, w, l);
   SendMessageW(c.list, WM_SETFONT, w, l);
@@ -131,21 +133,21 @@ LRESULT OnSetFont(Combo &c, WPARAM w, LPARAM l) {
   return 0;
 }
 
-LRESULT OnSetCurSel(Combo &c, WPARAM w) {
+LRESULT OnSetCurSel(HWND, Combo &c, WPARAM w, LPARAM) {
   LRESULT r = ToList(c, LB_SETCURSEL, w, 0);
   c.notified = static_cast<int>(ToList(c, LB_GETCURSEL, 0, 0));
   ShowSelection(c);
   return r;
 }
 
-LRESULT OnSelectString(Combo &c, WPARAM w, LPARAM l) {
+LRESULT OnSelectString(HWND, Combo &c, WPARAM w, LPARAM l) {
   LRESULT r = ToList(c, LB_SELECTSTRING, w, l);
   if (r >= 0) c.notified = static_cast<int>(r);
   if (r >= 0) ShowSelection(c);
   return r;
 }
 
-LRESULT OnResetContent(Combo &c) {
+LRESULT OnResetContent(HWND, Combo &c, WPARAM, LPARAM) {
   ToList(c, LB_RESETCONTENT, 0, 0);
   if (c.edit) {
     c.settingText = true;
@@ -156,7 +158,7 @@ LRESULT OnResetContent(Combo &c) {
   return CB_OKAY;
 }
 
-LRESULT OnSetItemHeight(Combo &c, WPARAM w, LPARAM l) {
+LRESULT OnSetItemHeight(HWND, Combo &c, WPARAM w, LPARAM l) {
   int height = static_cast<int>(l), index = static_cast<int>(static_cast<INT_PTR>(w));
   if (height <= 0 || height > 255) return CB_ERR;
   if (index != -1) return ToList(c, LB_SETITEMHEIGHT, w, MAKELPARAM(height, 0));
@@ -167,21 +169,29 @@ LRESULT OnSetItemHeight(Combo &c, WPARAM w, LPARAM l) {
   return CB_OKAY;
 }
 
-LRESULT OnGetItemHeight(Combo &c, WPARAM w) {
+LRESULT OnGetItemHeight(HWND, Combo &c, WPARAM w, LPARAM) {
   if (static_cast<int>(static_cast<INT_PTR>(w)) == -1) return c.fieldHeight;
   return ToList(c, LB_GETITEMHEIGHT, w, 0);
 }
 
-LRESULT OnEditSel(Combo &c, UINT message, WPARAM w, LPARAM l) {
+LRESULT OnGetEditSel(HWND, Combo &c, WPARAM w, LPARAM l) {
+  return c.edit ? SendMessageW(c.edit, kEmGetSel, w, l) : CB_ERR;
+}
+
+LRESULT OnLimitText(HWND, Combo &c, WPARAM w, LPARAM) {
   if (!c.edit) return CB_ERR;
-  if (message == CB_GETEDITSEL) return SendMessageW(c.edit, kEmGetSel, w, l);
-  if (message == CB_LIMITTEXT) return SendMessageW(c.edit, kEmLimitText, w, 0), TRUE;
+  SendMessageW(c.edit, kEmLimitText, w, 0);
+  return TRUE;
+}
+
+LRESULT OnSetEditSel(HWND, Combo &c, WPARAM, LPARAM l) {
+  if (!c.edit) return CB_ERR;
   SendMessageW(c.edit, kEmSetSel, static_cast<WPARAM>(static_cast<short>(LOWORD(l))),
                static_cast<LPARAM>(static_cast<short>(HIWORD(l))));
   return TRUE;
 }
 
-LRESULT OnDroppedRect(Combo &c, LPARAM l) {
+LRESULT OnDroppedRect(HWND, Combo &c, WPARAM, LPARAM l) {
   auto *out = reinterpret_cast<RECT *>(l);
   if (!out) return CB_ERR;
   GetWindowRect(c.self, out);
@@ -189,7 +199,7 @@ LRESULT OnDroppedRect(Combo &c, LPARAM l) {
   return TRUE;
 }
 
-LRESULT OnComboInfo(Combo &c, LPARAM l) {
+LRESULT OnComboInfo(HWND, Combo &c, WPARAM, LPARAM l) {
   auto *info = reinterpret_cast<COMBOBOXINFO *>(l);
   if (!info || info->cbSize != sizeof(COMBOBOXINFO)) return FALSE;
   ComboLayout layout = LayoutCombo(c);
@@ -202,7 +212,7 @@ LRESULT OnComboInfo(Combo &c, LPARAM l) {
   return TRUE;
 }
 
-LRESULT OnButtonDown(Combo &c, LPARAM l) {
+LRESULT OnButtonDown(HWND, Combo &c, WPARAM, LPARAM l) {
   HWND focus = GetFocus();
   if (focus != c.self && focus != c.edit) SetFocus(c.edit ? c.edit : c.self);
   if (Kind(c) == CBS_SIMPLE) return 0;
@@ -218,7 +228,8 @@ LRESULT OnButtonDown(Combo &c, LPARAM l) {
   return 0;
 }
 
-LRESULT OnFocus(Combo &c, bool gained) {
+template <bool gained>
+LRESULT OnFocus(HWND, Combo &c, WPARAM, LPARAM) {
   if (c.edit) {
     if (gained) SetFocus(c.edit);
     return 0;
@@ -232,7 +243,7 @@ LRESULT OnFocus(Combo &c, bool gained) {
   return 0;
 }
 
-LRESULT OnGetDlgCode(Combo &c, LPARAM l) {
+LRESULT OnGetDlgCode(HWND, Combo &c, WPARAM, LPARAM l) {
   LRESULT code = DLGC_WANTCHARS | DLGC_WANTARROWS;
   auto *msg = reinterpret_cast<const MSG *>(l);
   if (c.dropped && msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
@@ -240,7 +251,7 @@ LRESULT OnGetDlgCode(Combo &c, LPARAM l) {
   return code;
 }
 
-LRESULT OnChar(Combo &c, WPARAM ch) {
+LRESULT OnChar(HWND, Combo &c, WPARAM ch, LPARAM) {
   if (c.edit || ch < 0x20) return 0;
   WCHAR text[2] = {static_cast<WCHAR>(ch), 0};
   LRESULT sel = ToList(c, LB_GETCURSEL, 0, 0);
@@ -249,117 +260,163 @@ LRESULT OnChar(Combo &c, WPARAM ch) {
   return 0;
 }
 
-LRESULT OnCommand(Combo &c, WPARAM w, LPARAM l) {
+LRESULT OnCommand(HWND, Combo &c, WPARAM w, LPARAM l) {
   auto from = reinterpret_cast<HWND>(l);
   if (from && from == c.list) ListNotified(c, HIWORD(w));
   else if (from && from == c.edit) EditNotified(c, HIWORD(w));
   return 0;
 }
 
-LRESULT OnDestroy(Combo &c) {
+LRESULT OnDestroy(HWND, Combo &c, WPARAM, LPARAM) {
   if (c.dropped) CloseDropDown(c.self, false);
   if (c.list && Kind(c) != CBS_SIMPLE) DestroyWindow(c.list);
   c.list = nullptr;
   return 0;
 }
 
-LRESULT Handle(Combo &c, UINT m, WPARAM w, LPARAM l) {
-  switch (m) {
-    case WM_CREATE: return OnCreate(c, *reinterpret_cast<CREATESTRUCTW *>(l));
-    case WM_DESTROY: return OnDestroy(c);
-    case WM_SIZE:
-      FitHeight(c);
-      PlaceParts(c);
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      if (HDC dc = BeginPaint(c.self, &ps)) PaintCombo(c, dc);
-      EndPaint(c.self, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      if (w) PaintCombo(c, reinterpret_cast<HDC>(w));
-      return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_SETTEXT: return OnSetText(c, l);
-    case WM_GETTEXT: return OnGetText(c, w, l);
-    case WM_GETTEXTLENGTH: return OnGetTextLength(c);
-    case WM_SETFONT: return OnSetFont(c, w, l);
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(c.font);
-    case WM_SETFOCUS: return OnFocus(c, true);
-    case WM_KILLFOCUS: return OnFocus(c, false);
-    case WM_ENABLE:
-      if (c.edit) EnableWindow(c.edit, static_cast<BOOL>(w));
-      if (!w && c.dropped) CloseDropDown(c.self, false);
-      InvalidateRect(c.self, nullptr, TRUE);
-      return 0;
-    case WM_GETDLGCODE: return OnGetDlgCode(c, l);
-    case WM_KEYDOWN: return ComboKeyDown(c, w, false);
-    case WM_SYSKEYDOWN:
-      if (w == VK_UP || w == VK_DOWN) return ComboKeyDown(c, w, true);
-      break;
-    case WM_CHAR: return OnChar(c, w);
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: return OnButtonDown(c, l);
-    case WM_MOUSEWHEEL:
-      if (c.dropped) return ToList(c, m, w, l);
-      break;
-    case WM_COMMAND: return OnCommand(c, w, l);
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORLISTBOX:
-      if (HWND parent = GetParent(c.self)) return SendMessageW(parent, m, w, l);
-      break;
-    case CB_ADDSTRING: return ToList(c, LB_ADDSTRING, w, l);
-    case CB_INSERTSTRING: return ToList(c, LB_INSERTSTRING, w, l);
-    case CB_DELETESTRING: InvalidateRect(c.self, nullptr, TRUE); return ToList(c, LB_DELETESTRING, w, l);
-    case CB_RESETCONTENT: return OnResetContent(c);
-    case CB_GETCOUNT: return ToList(c, LB_GETCOUNT, w, l);
-    case CB_GETLBTEXT: return ToList(c, LB_GETTEXT, w, l);
-    case CB_GETLBTEXTLEN: return ToList(c, LB_GETTEXTLEN, w, l);
-    case CB_SETCURSEL: return OnSetCurSel(c, w);
-    case CB_GETCURSEL: return ToList(c, LB_GETCURSEL, w, l);
-    case CB_GETITEMDATA: return ToList(c, LB_GETITEMDATA, w, l);
-    case CB_SETITEMDATA: return ToList(c, LB_SETITEMDATA, w, l);
-    case CB_FINDSTRING: return ToList(c, LB_FINDSTRING, w, l);
-    case CB_FINDSTRINGEXACT: return ToList(c, LB_FINDSTRINGEXACT, w, l);
-    case CB_SELECTSTRING: return OnSelectString(c, w, l);
-    case CB_GETTOPINDEX: return ToList(c, LB_GETTOPINDEX, w, l);
-    case CB_SETTOPINDEX: return ToList(c, LB_SETTOPINDEX, w, l) < 0 ? CB_ERR : CB_OKAY;
-    case CB_GETHORIZONTALEXTENT: return ToList(c, LB_GETHORIZONTALEXTENT, w, l);
-    case CB_SETHORIZONTALEXTENT: return ToList(c, LB_SETHORIZONTALEXTENT, w, l);
-    case CB_INITSTORAGE: return ToList(c, LB_INITSTORAGE, w, l);
-    case CB_SETLOCALE: return ToList(c, LB_SETLOCALE, w, l);
-    case CB_GETLOCALE: return ToList(c, LB_GETLOCALE, w, l);
-    case CB_DIR: return CB_ERR;
-    case CB_SHOWDROPDOWN:
-      if (w && !c.dropped) OpenDropDown(c);
-      else if (!w && c.dropped) CloseDropDown(c.self, false);
-      return TRUE;
-    case CB_GETDROPPEDSTATE: return c.dropped ? TRUE : FALSE;
-    case CB_GETDROPPEDCONTROLRECT: return OnDroppedRect(c, l);
-    case CB_SETEDITSEL:
-    case CB_GETEDITSEL:
-    case CB_LIMITTEXT: return OnEditSel(c, m, w, l);
-    case CB_SETITEMHEIGHT: return OnSetItemHeight(c, w, l);
-    case CB_GETITEMHEIGHT: return OnGetItemHeight(c, w);
-    case CB_SETEXTENDEDUI: c.extendedUi = w != 0; return CB_OKAY;
-    case CB_GETEXTENDEDUI: return c.extendedUi ? TRUE : FALSE;
-    case CB_SETDROPPEDWIDTH: {
-      c.droppedWidth = std::max(0, static_cast<int>(w));
-      RECT r;
-      GetWindowRect(c.self, &r);
-      return std::max<LRESULT>(c.droppedWidth, r.right - r.left);
-    }
-    case CB_GETDROPPEDWIDTH: {
-      RECT r;
-      GetWindowRect(c.self, &r);
-      return std::max<LRESULT>(c.droppedWidth, r.right - r.left);
-    }
-    case CB_GETCOMBOBOXINFO: return OnComboInfo(c, l);
-  }
-  return DefWindowProcW(c.self, m, w, l);
+LRESULT OnSize(HWND, Combo &c, WPARAM, LPARAM) {
+  FitHeight(c);
+  PlaceParts(c);
+  return 0;
 }
+
+LRESULT OnPaint(HWND, Combo &c, WPARAM, LPARAM) {
+  PAINTSTRUCT ps;
+  if (HDC dc = BeginPaint(c.self, &ps)) PaintCombo(c, dc);
+  EndPaint(c.self, &ps);
+  return 0;
+}
+
+LRESULT OnPrintClient(HWND, Combo &c, WPARAM w, LPARAM) {
+  if (w) PaintCombo(c, reinterpret_cast<HDC>(w));
+  return 0;
+}
+
+LRESULT OnEnable(HWND, Combo &c, WPARAM w, LPARAM) {
+  if (c.edit) EnableWindow(c.edit, static_cast<BOOL>(w));
+  if (!w && c.dropped) CloseDropDown(c.self, false);
+  InvalidateRect(c.self, nullptr, TRUE);
+  return 0;
+}
+
+LRESULT OnKeyDown(HWND, Combo &c, WPARAM w, LPARAM) { return ComboKeyDown(c, w, false); }
+
+LRESULT OnSysKeyDown(HWND h, Combo &c, WPARAM w, LPARAM l) {
+  if (w == VK_UP || w == VK_DOWN) return ComboKeyDown(c, w, true);
+  return DefWindowProcW(h, WM_SYSKEYDOWN, w, l);
+}
+
+LRESULT OnMouseWheel(HWND h, Combo &c, WPARAM w, LPARAM l) {
+  return c.dropped ? ToList(c, WM_MOUSEWHEEL, w, l) : DefWindowProcW(h, WM_MOUSEWHEEL, w, l);
+}
+
+// The edit and the list ask the combo for their colours; the combo's parent chooses them.
+template <UINT message>
+LRESULT OnCtlColor(HWND h, Combo &c, WPARAM w, LPARAM l) {
+  if (HWND parent = GetParent(c.self)) return SendMessageW(parent, message, w, l);
+  return DefWindowProcW(h, message, w, l);
+}
+
+LRESULT OnDeleteString(HWND, Combo &c, WPARAM w, LPARAM l) {
+  InvalidateRect(c.self, nullptr, TRUE);
+  return ToList(c, LB_DELETESTRING, w, l);
+}
+
+LRESULT OnSetTopIndex(HWND, Combo &c, WPARAM w, LPARAM l) {
+  return ToList(c, LB_SETTOPINDEX, w, l) < 0 ? CB_ERR : CB_OKAY;
+}
+
+LRESULT OnShowDropDown(HWND, Combo &c, WPARAM w, LPARAM) {
+  if (w && !c.dropped) OpenDropDown(c);
+  else if (!w && c.dropped) CloseDropDown(c.self, false);
+  return TRUE;
+}
+
+LRESULT OnSetExtendedUi(HWND, Combo &c, WPARAM w, LPARAM) {
+  c.extendedUi = w != 0;
+  return CB_OKAY;
+}
+
+// The list is at least as wide as the combo.
+LRESULT OnGetDroppedWidth(HWND, Combo &c, WPARAM, LPARAM) {
+  RECT r;
+  GetWindowRect(c.self, &r);
+  return std::max<LRESULT>(c.droppedWidth, r.right - r.left);
+}
+
+LRESULT OnSetDroppedWidth(HWND h, Combo &c, WPARAM w, LPARAM l) {
+  c.droppedWidth = std::max(0, static_cast<int>(w));
+  return OnGetDroppedWidth(h, c, w, l);
+}
+
+// CB_* messages that the list answers as the LB_* message `listMessage`.
+template <UINT listMessage>
+LRESULT ToListAs(HWND, Combo &c, WPARAM w, LPARAM l) {
+  return ToList(c, listMessage, w, l);
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<Combo>>({
+    {WM_CREATE, OnCreate},
+    {WM_DESTROY, OnDestroy},
+    {WM_SIZE, OnSize},
+    {WM_PAINT, OnPaint},
+    {WM_PRINTCLIENT, OnPrintClient},
+    {WM_ERASEBKGND, Answer<Combo, 1>},
+    {WM_SETTEXT, OnSetText},
+    {WM_GETTEXT, OnGetText},
+    {WM_GETTEXTLENGTH, OnGetTextLength},
+    {WM_SETFONT, OnSetFont},
+    {WM_GETFONT, [](HWND, Combo &c, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(c.font); }},
+    {WM_SETFOCUS, OnFocus<true>},
+    {WM_KILLFOCUS, OnFocus<false>},
+    {WM_ENABLE, OnEnable},
+    {WM_GETDLGCODE, OnGetDlgCode},
+    {WM_KEYDOWN, OnKeyDown},
+    {WM_SYSKEYDOWN, OnSysKeyDown},
+    {WM_CHAR, OnChar},
+    {WM_LBUTTONDOWN, OnButtonDown},
+    {WM_LBUTTONDBLCLK, OnButtonDown},
+    {WM_MOUSEWHEEL, OnMouseWheel},
+    {WM_COMMAND, OnCommand},
+    {WM_CTLCOLOREDIT, OnCtlColor<WM_CTLCOLOREDIT>},
+    {WM_CTLCOLORSTATIC, OnCtlColor<WM_CTLCOLORSTATIC>},
+    {WM_CTLCOLORLISTBOX, OnCtlColor<WM_CTLCOLORLISTBOX>},
+    {CB_ADDSTRING, ToListAs<LB_ADDSTRING>},
+    {CB_INSERTSTRING, ToListAs<LB_INSERTSTRING>},
+    {CB_DELETESTRING, OnDeleteString},
+    {CB_RESETCONTENT, OnResetContent},
+    {CB_GETCOUNT, ToListAs<LB_GETCOUNT>},
+    {CB_GETLBTEXT, ToListAs<LB_GETTEXT>},
+    {CB_GETLBTEXTLEN, ToListAs<LB_GETTEXTLEN>},
+    {CB_SETCURSEL, OnSetCurSel},
+    {CB_GETCURSEL, ToListAs<LB_GETCURSEL>},
+    {CB_GETITEMDATA, ToListAs<LB_GETITEMDATA>},
+    {CB_SETITEMDATA, ToListAs<LB_SETITEMDATA>},
+    {CB_FINDSTRING, ToListAs<LB_FINDSTRING>},
+    {CB_FINDSTRINGEXACT, ToListAs<LB_FINDSTRINGEXACT>},
+    {CB_SELECTSTRING, OnSelectString},
+    {CB_GETTOPINDEX, ToListAs<LB_GETTOPINDEX>},
+    {CB_SETTOPINDEX, OnSetTopIndex},
+    {CB_GETHORIZONTALEXTENT, ToListAs<LB_GETHORIZONTALEXTENT>},
+    {CB_SETHORIZONTALEXTENT, ToListAs<LB_SETHORIZONTALEXTENT>},
+    {CB_INITSTORAGE, ToListAs<LB_INITSTORAGE>},
+    {CB_SETLOCALE, ToListAs<LB_SETLOCALE>},
+    {CB_GETLOCALE, ToListAs<LB_GETLOCALE>},
+    {CB_DIR, Answer<Combo, CB_ERR>},
+    {CB_SHOWDROPDOWN, OnShowDropDown},
+    {CB_GETDROPPEDSTATE, [](HWND, Combo &c, WPARAM, LPARAM) -> LRESULT { return c.dropped ? TRUE : FALSE; }},
+    {CB_GETDROPPEDCONTROLRECT, OnDroppedRect},
+    {CB_SETEDITSEL, OnSetEditSel},
+    {CB_GETEDITSEL, OnGetEditSel},
+    {CB_LIMITTEXT, OnLimitText},
+    {CB_SETITEMHEIGHT, OnSetItemHeight},
+    {CB_GETITEMHEIGHT, OnGetItemHeight},
+    {CB_SETEXTENDEDUI, OnSetExtendedUi},
+    {CB_GETEXTENDEDUI, [](HWND, Combo &c, WPARAM, LPARAM) -> LRESULT { return c.extendedUi ? TRUE : FALSE; }},
+    {CB_SETDROPPEDWIDTH, OnSetDroppedWidth},
+    {CB_GETDROPPEDWIDTH, OnGetDroppedWidth},
+    {CB_GETCOMBOBOXINFO, OnComboInfo},
+});
 
 }  // namespace
 
@@ -388,7 +445,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       delete c;
       return DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    return Handle(*c, message, wParam, lParam);
+    return DispatchRecord<Combo, kHandlers>(hwnd, *c, message, wParam, lParam);
   } catch (const std::bad_alloc &) {
     if (Combo *c = ComboOf(hwnd)) NotifyParent(*c, CBN_ERRSPACE);
     return message >= CB_GETEDITSEL && message <= CB_GETCOMBOBOXINFO ? CB_ERRSPACE : 0;

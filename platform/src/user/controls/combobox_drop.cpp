@@ -4,6 +4,7 @@
 #include <string>
 
 #include "user/controls/combobox.h"
+#include "user/window/msgmap.h"
 #include <win32/sysmetrics.h>
 #include <win32/userinput.h>
 
@@ -181,58 +182,85 @@ void EditNotified(Combo &c, WORD code) {
   NotifyParent(c, CBN_EDITCHANGE);
 }
 
+namespace {
+
+LRESULT Own(HWND edit, Combo &c, UINT message, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcW(c.editProc, edit, message, wParam, lParam);
+}
+
+bool ClosesList(const Combo &c, WPARAM key) { return c.dropped && (key == VK_RETURN || key == VK_ESCAPE); }
+
+LRESULT EditKeyDown(HWND edit, Combo &c, WPARAM wParam, LPARAM lParam) {
+  if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR || wParam == VK_NEXT || wParam == VK_F4 ||
+      ClosesList(c, wParam))
+    return ComboKeyDown(c, wParam, false);
+  return Own(edit, c, WM_KEYDOWN, wParam, lParam);
+}
+
+LRESULT EditSysKeyDown(HWND edit, Combo &c, WPARAM wParam, LPARAM lParam) {
+  if (wParam == VK_UP || wParam == VK_DOWN) return ComboKeyDown(c, wParam, true);
+  return Own(edit, c, WM_SYSKEYDOWN, wParam, lParam);
+}
+
+LRESULT EditChar(HWND edit, Combo &c, WPARAM wParam, LPARAM lParam) {
+  if (ClosesList(c, wParam)) return 0;
+  return Own(edit, c, WM_CHAR, wParam, lParam);
+}
+
+LRESULT EditDlgCode(HWND edit, Combo &c, WPARAM wParam, LPARAM lParam) {
+  LRESULT code = Own(edit, c, WM_GETDLGCODE, wParam, lParam) | DLGC_WANTARROWS;
+  auto *msg = reinterpret_cast<const MSG *>(lParam);
+  if (msg && msg->message == WM_KEYDOWN && ClosesList(c, msg->wParam)) code |= DLGC_WANTMESSAGE;
+  return code;
+}
+
+LRESULT EditSetFocus(HWND edit, Combo &c, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = Own(edit, c, WM_SETFOCUS, wParam, lParam);
+  if (!c.focused) {
+    c.focused = true;
+    SendMessageW(edit, kEmSetSel, 0, static_cast<LPARAM>(-1));
+    NotifyParent(c, CBN_SETFOCUS);
+  }
+  return r;
+}
+
+LRESULT EditKillFocus(HWND edit, Combo &c, WPARAM wParam, LPARAM lParam) {
+  HWND combo = c.self;
+  LRESULT r = Own(edit, c, WM_KILLFOCUS, wParam, lParam);
+  auto next = reinterpret_cast<HWND>(wParam);
+  if (c.focused && next != combo && next != c.list) {
+    if (c.dropped) CloseDropDown(combo, false);
+    if (!IsWindow(combo)) return r;
+    c.focused = false;
+    NotifyParent(c, CBN_KILLFOCUS);
+  }
+  return r;
+}
+
+constexpr auto kEditHandlers = MakeMessageMap<RecordHandler<Combo>>({
+    {WM_KEYDOWN, EditKeyDown},
+    {WM_SYSKEYDOWN, EditSysKeyDown},
+    {WM_CHAR, EditChar},
+    {WM_GETDLGCODE, EditDlgCode},
+    {WM_SETFOCUS, EditSetFocus},
+    {WM_KILLFOCUS, EditKillFocus},
+});
+
+}  // namespace
+
 // The edit part passes the keys that work the list to its combo box, and tells it about focus
 // (the edit's own EN_SETFOCUS/EN_KILLFOCUS do not say where the focus went).
 LRESULT CALLBACK ComboEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND combo = GetParent(hwnd);
   Combo *c = combo ? ComboOf(combo) : nullptr;
   if (!c || !c->editProc) return DefWindowProcW(hwnd, message, wParam, lParam);
-  WNDPROC own = c->editProc;
+  RecordHandler<Combo> handler = kEditHandlers.Find(message);
+  if (!handler) return Own(hwnd, *c, message, wParam, lParam);
   try {
-    switch (message) {
-      case WM_KEYDOWN:
-        if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR || wParam == VK_NEXT || wParam == VK_F4 ||
-            (c->dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)))
-          return ComboKeyDown(*c, wParam, false);
-        break;
-      case WM_SYSKEYDOWN:
-        if (wParam == VK_UP || wParam == VK_DOWN) return ComboKeyDown(*c, wParam, true);
-        break;
-      case WM_CHAR:
-        if (c->dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)) return 0;
-        break;
-      case WM_GETDLGCODE: {
-        LRESULT code = CallWindowProcW(own, hwnd, message, wParam, lParam) | DLGC_WANTARROWS;
-        auto *msg = reinterpret_cast<const MSG *>(lParam);
-        if (c->dropped && msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
-          code |= DLGC_WANTMESSAGE;
-        return code;
-      }
-      case WM_SETFOCUS: {
-        LRESULT r = CallWindowProcW(own, hwnd, message, wParam, lParam);
-        if (!c->focused) {
-          c->focused = true;
-          SendMessageW(hwnd, kEmSetSel, 0, static_cast<LPARAM>(-1));
-          NotifyParent(*c, CBN_SETFOCUS);
-        }
-        return r;
-      }
-      case WM_KILLFOCUS: {
-        LRESULT r = CallWindowProcW(own, hwnd, message, wParam, lParam);
-        auto next = reinterpret_cast<HWND>(wParam);
-        if (c->focused && next != combo && next != c->list) {
-          if (c->dropped) CloseDropDown(combo, false);
-          if (!IsWindow(combo)) return r;
-          c->focused = false;
-          NotifyParent(*c, CBN_KILLFOCUS);
-        }
-        return r;
-      }
-    }
+    return handler(hwnd, *c, wParam, lParam);
   } catch (...) {
     return 0;
   }
-  return CallWindowProcW(own, hwnd, message, wParam, lParam);
 }
 
 }  // namespace qv::user::controls

@@ -2,6 +2,7 @@
 // notifications to the parent, colours, fonts and keyboard cues; the registration of the
 // system's control classes.
 #pragma once
+#include <array>
 #include <new>
 
 #include <win32/controls.h>
@@ -10,6 +11,8 @@
 #include <win32/user.h>
 #include <win32/userinput.h>
 #include <win32/wstring.h>
+
+#include "user/window/msgmap.h"
 
 namespace qv::user::controls {
 
@@ -48,6 +51,55 @@ LRESULT CALLBACK RecordProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return 0;
   }
 }
+
+// Message handlers that controls keeping a `font` in their record share; `redraw` shows a change.
+template <class T, void (*redraw)(HWND)>
+LRESULT SetFontHandler(HWND h, T &s, WPARAM w, LPARAM l) {
+  s.font = reinterpret_cast<HFONT>(w);
+  if (l) redraw(h);
+  return 0;
+}
+template <class T>
+LRESULT GetFontHandler(HWND, T &s, WPARAM, LPARAM) {
+  return reinterpret_cast<LRESULT>(s.font);
+}
+// The text and keyboard cues are kept by DefWindowProc; the control shows the change.
+template <class T, UINT message, void (*redraw)(HWND)>
+LRESULT RedrawAfterDefault(HWND h, T &, WPARAM w, LPARAM l) {
+  LRESULT r = DefWindowProcW(h, message, w, l);
+  redraw(h);
+  return r;
+}
+
+// WM_PAINT and WM_PRINTCLIENT of a control whose paint(h, s, dc) draws into `dc`, or between
+// BeginPaint and EndPaint when it is null.
+template <class T, auto paint>
+LRESULT PaintHandler(HWND h, T &s, WPARAM, LPARAM) {
+  paint(h, s, nullptr);
+  return 0;
+}
+template <class T, auto paint>
+LRESULT PrintClientHandler(HWND h, T &s, WPARAM w, LPARAM) {
+  paint(h, s, reinterpret_cast<HDC>(w));
+  return 0;
+}
+// A message that only makes the control draw itself again (WM_ENABLE, WM_SIZE ...).
+template <class T, void (*redraw)(HWND)>
+LRESULT RedrawHandler(HWND h, T &, WPARAM, LPARAM) {
+  redraw(h);
+  return 0;
+}
+
+// The entries of a control that draws itself with paint(h, s, dc), erases nothing before and
+// keeps the font WM_SETFONT gives it (shown with `redraw`), for MakeMessageMap.
+template <class T, auto paint, void (*redraw)(HWND)>
+constexpr std::array<MessageEntry<RecordHandler<T>>, 5> kDrawnControlEntries{{
+    {WM_SETFONT, SetFontHandler<T, redraw>},
+    {WM_GETFONT, GetFontHandler<T>},
+    {WM_ERASEBKGND, Answer<T, 1>},
+    {WM_PAINT, PaintHandler<T, paint>},
+    {WM_PRINTCLIENT, PrintClientHandler<T, paint>},
+}};
 
 // WM_COMMAND with the control's id and `code` to its parent.
 void Notify(HWND control, WORD code);

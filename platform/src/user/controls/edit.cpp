@@ -40,49 +40,6 @@ void OnNcDestroy(HWND h, EditState *e) {
   delete e;
 }
 
-LRESULT OnSetFocus(EditState &e) {
-  e.focused = true;
-  CreateCaret(e.hwnd, nullptr, 1, e.lineHeight);
-  PlaceCaret(e);
-  ShowCaret(e.hwnd);
-  InvalidateRect(e.hwnd, nullptr, FALSE);
-  Notify(e, EN_SETFOCUS);
-  return 0;
-}
-
-LRESULT OnKillFocus(EditState &e) {
-  e.focused = false;
-  e.tracking = false;
-  HideCaret(e.hwnd);
-  DestroyCaret();
-  InvalidateRect(e.hwnd, nullptr, FALSE);
-  Notify(e, EN_KILLFOCUS);
-  return 0;
-}
-
-LRESULT Dispatch(EditState &e, UINT m, WPARAM w, LPARAM l) {
-  switch (m) {
-    case WM_PAINT: Paint(e); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_SETFOCUS: return OnSetFocus(e);
-    case WM_KILLFOCUS: return OnKillFocus(e);
-    case WM_KEYDOWN: return OnKeyDown(e, w, l);
-    case WM_CHAR: return OnChar(e, w, l);
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_LBUTTONUP:
-    case WM_MOUSEMOVE: return OnMouse(e, m, w, l);
-    case WM_CAPTURECHANGED: e.tracking = false; return 0;
-    case WM_CUT: Cut(e); return 0;
-    case WM_COPY: Copy(e); return 0;
-    case WM_PASTE: Paste(e); return 0;
-    case WM_CLEAR: Clear(e); return 0;
-  }
-  LRESULT result = 0;
-  if (HandleMessage(e, m, w, l, result)) return result;
-  return DefWindowProcW(e.hwnd, m, w, l);
-}
-
 LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   EditState *e = StateOf(h);
   if (m == WM_NCCREATE) return OnNcCreate(e, h, l);

@@ -93,7 +93,9 @@ void Paint(EditState &e);
 void ScrollLines(EditState &e, int lines);
 void ScrollPixels(EditState &e, int dx);
 
-// ---- keyboard, mouse and the clipboard (edit_input.cpp) -----------------------------------
+// ---- focus, keyboard, mouse and the clipboard (edit_input.cpp) ----------------------------
+LRESULT OnSetFocus(EditState &e);
+LRESULT OnKillFocus(EditState &e);
 LRESULT OnKeyDown(EditState &e, WPARAM key, LPARAM);
 LRESULT OnChar(EditState &e, WPARAM ch, LPARAM);
 LRESULT OnMouse(EditState &e, UINT message, WPARAM keys, LPARAM point);

@@ -91,6 +91,26 @@ void DeleteOne(EditState &e, bool forward) {
 
 }  // namespace
 
+LRESULT OnSetFocus(EditState &e) {
+  e.focused = true;
+  CreateCaret(e.hwnd, nullptr, 1, e.lineHeight);
+  PlaceCaret(e);
+  ShowCaret(e.hwnd);
+  InvalidateRect(e.hwnd, nullptr, FALSE);
+  Notify(e, EN_SETFOCUS);
+  return 0;
+}
+
+LRESULT OnKillFocus(EditState &e) {
+  e.focused = false;
+  e.tracking = false;
+  HideCaret(e.hwnd);
+  DestroyCaret();
+  InvalidateRect(e.hwnd, nullptr, FALSE);
+  Notify(e, EN_KILLFOCUS);
+  return 0;
+}
+
 LRESULT OnKeyDown(EditState &e, WPARAM key, LPARAM) {
   bool shift = Held(VK_SHIFT), ctrl = Held(VK_CONTROL);
   if (key != VK_UP && key != VK_DOWN && key != VK_PRIOR && key != VK_NEXT) e.wantedX = -1;

@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "user/controls/edit_messages.h"
+#include "user/window/msgmap.h"
 
 namespace qv::user::edit {
 namespace {
-
-using Handler = LRESULT (*)(EditState &, WPARAM, LPARAM);
 
 constexpr size_t kNoLine = static_cast<size_t>(-1);
 
@@ -21,14 +20,14 @@ void Redraw(EditState &e) {
   PlaceCaret(e);
 }
 
-LRESULT GetSel(EditState &e, WPARAM w, LPARAM l) {
+LRESULT GetSel(HWND, EditState &e, WPARAM w, LPARAM l) {
   DWORD start = static_cast<DWORD>(SelStart(e)), end = static_cast<DWORD>(SelEnd(e));
   if (w) *reinterpret_cast<DWORD *>(w) = start;
   if (l) *reinterpret_cast<DWORD *>(l) = end;
   return start > 0xFFFF || end > 0xFFFF ? -1 : MAKELRESULT(start, end);
 }
 
-LRESULT SetSel(EditState &e, WPARAM w, LPARAM l) {
+LRESULT SetSel(HWND, EditState &e, WPARAM w, LPARAM l) {
   auto start = static_cast<INT>(w), end = static_cast<INT>(l);
   size_t size = e.text.size();
   if (start == -1) {
@@ -42,19 +41,19 @@ LRESULT SetSel(EditState &e, WPARAM w, LPARAM l) {
   return 0;
 }
 
-LRESULT ReplaceSel(EditState &e, WPARAM w, LPARAM l) {
+LRESULT ReplaceSel(HWND, EditState &e, WPARAM w, LPARAM l) {
   auto text = reinterpret_cast<LPCWSTR>(l);
   if (ReplaceSelection(e, text ? text : u"", w != 0)) TextChanged(e);
   return 0;
 }
 
-LRESULT SetLimit(EditState &e, WPARAM w, LPARAM) {
+LRESULT SetLimit(HWND, EditState &e, WPARAM w, LPARAM) {
   e.limit = w ? static_cast<size_t>(w) : Multi(e) ? 0xFFFFFFFFu : 0x7FFFFFFEu;
   return 0;
 }
-LRESULT GetLimit(EditState &e, WPARAM, LPARAM) { return static_cast<LRESULT>(e.limit); }
+LRESULT GetLimit(HWND, EditState &e, WPARAM, LPARAM) { return static_cast<LRESULT>(e.limit); }
 
-LRESULT GetLineCount(EditState &e, WPARAM, LPARAM) { return Multi(e) ? static_cast<LRESULT>(e.lines.size()) : 1; }
+LRESULT GetLineCount(HWND, EditState &e, WPARAM, LPARAM) { return Multi(e) ? static_cast<LRESULT>(e.lines.size()) : 1; }
 
 // The line of a wParam that may be -1 (the caret's line).
 size_t LineArg(const EditState &e, WPARAM w) {
@@ -63,12 +62,12 @@ size_t LineArg(const EditState &e, WPARAM w) {
   return static_cast<size_t>(line) < e.lines.size() ? static_cast<size_t>(line) : kNoLine;
 }
 
-LRESULT LineIndex(EditState &e, WPARAM w, LPARAM) {
+LRESULT LineIndex(HWND, EditState &e, WPARAM w, LPARAM) {
   size_t line = Multi(e) ? LineArg(e, w) : static_cast<INT>(w) <= 0 ? 0 : kNoLine;
   return line == kNoLine ? -1 : static_cast<LRESULT>(e.lines[line].start);
 }
 
-LRESULT LineLength(EditState &e, WPARAM w, LPARAM) {
+LRESULT LineLength(HWND, EditState &e, WPARAM w, LPARAM) {
   if (!Multi(e)) return static_cast<LRESULT>(e.text.size());
   if (static_cast<INT>(w) < 0) {
     const Line &first = e.lines[LineOf(e, SelStart(e))], &last = e.lines[LineOf(e, SelEnd(e))];
@@ -78,14 +77,14 @@ LRESULT LineLength(EditState &e, WPARAM w, LPARAM) {
   return static_cast<LRESULT>(e.lines[LineOf(e, w)].length);
 }
 
-LRESULT LineFromChar(EditState &e, WPARAM w, LPARAM) {
+LRESULT LineFromChar(HWND, EditState &e, WPARAM w, LPARAM) {
   if (!Multi(e)) return 0;
   size_t pos = static_cast<INT>(w) < 0 ? SelStart(e) : std::min(static_cast<size_t>(w), e.text.size());
   return static_cast<LRESULT>(LineOf(e, pos));
 }
 
 // The buffer's first word holds its size in characters; the line is copied without a null.
-LRESULT GetLine(EditState &e, WPARAM w, LPARAM l) {
+LRESULT GetLine(HWND, EditState &e, WPARAM w, LPARAM l) {
   auto *buffer = reinterpret_cast<WCHAR *>(l);
   if (!buffer) return 0;
   WORD room;
@@ -98,12 +97,12 @@ LRESULT GetLine(EditState &e, WPARAM w, LPARAM l) {
   return static_cast<LRESULT>(n);
 }
 
-LRESULT ScrollCaret(EditState &e, WPARAM, LPARAM) {
+LRESULT ScrollCaret(HWND, EditState &e, WPARAM, LPARAM) {
   Redraw(e);
   return TRUE;
 }
 
-LRESULT SetReadOnly(EditState &e, WPARAM w, LPARAM) {
+LRESULT SetReadOnly(HWND, EditState &e, WPARAM w, LPARAM) {
   LONG style = GetWindowLongW(e.hwnd, GWL_STYLE);
   style = w ? (style | ES_READONLY) : (style & ~static_cast<LONG>(ES_READONLY));
   SetWindowLongW(e.hwnd, GWL_STYLE, style);
@@ -112,7 +111,7 @@ LRESULT SetReadOnly(EditState &e, WPARAM w, LPARAM) {
 }
 
 // EC_USEFONTINFO: a third of the average character width on each side.
-LRESULT SetMargins(EditState &e, WPARAM w, LPARAM l) {
+LRESULT SetMargins(HWND, EditState &e, WPARAM w, LPARAM l) {
   int left = static_cast<SHORT>(LOWORD(l)), right = static_cast<SHORT>(HIWORD(l));
   if (LOWORD(l) == EC_USEFONTINFO) left = e.averageWidth / 3;
   if (HIWORD(l) == EC_USEFONTINFO) right = e.averageWidth / 3;
@@ -122,9 +121,9 @@ LRESULT SetMargins(EditState &e, WPARAM w, LPARAM l) {
   Redraw(e);
   return 0;
 }
-LRESULT GetMargins(EditState &e, WPARAM, LPARAM) { return MAKELRESULT(e.leftMargin, e.rightMargin); }
+LRESULT GetMargins(HWND, EditState &e, WPARAM, LPARAM) { return MAKELRESULT(e.leftMargin, e.rightMargin); }
 
-LRESULT SetRectNP(EditState &e, WPARAM, LPARAM l) {
+LRESULT SetRectNP(HWND, EditState &e, WPARAM, LPARAM l) {
   auto *r = reinterpret_cast<const RECT *>(l);
   e.formatSet = r != nullptr;
   if (r) e.format = *r;
@@ -133,28 +132,28 @@ LRESULT SetRectNP(EditState &e, WPARAM, LPARAM l) {
   PlaceCaret(e);
   return 0;
 }
-LRESULT SetRect(EditState &e, WPARAM w, LPARAM l) {
-  SetRectNP(e, w, l);
+LRESULT SetRect(HWND, EditState &e, WPARAM w, LPARAM l) {
+  SetRectNP(e.hwnd, e, w, l);
   Redraw(e);
   return 0;
 }
-LRESULT GetRect(EditState &e, WPARAM, LPARAM l) {
+LRESULT GetRect(HWND, EditState &e, WPARAM, LPARAM l) {
   if (auto *r = reinterpret_cast<RECT *>(l)) *r = e.format;
   return 0;
 }
 
-LRESULT UndoMessage(EditState &e, WPARAM, LPARAM) {
+LRESULT UndoMessage(HWND, EditState &e, WPARAM, LPARAM) {
   if (!Undo(e)) return FALSE;
   TextChanged(e);
   return TRUE;
 }
-LRESULT CanUndo(EditState &e, WPARAM, LPARAM) { return e.undo.valid; }
-LRESULT EmptyUndo(EditState &e, WPARAM, LPARAM) {
+LRESULT CanUndo(HWND, EditState &e, WPARAM, LPARAM) { return e.undo.valid; }
+LRESULT EmptyUndo(HWND, EditState &e, WPARAM, LPARAM) {
   e.undo = UndoStep{};
   return 0;
 }
 
-LRESULT SetPasswordChar(EditState &e, WPARAM w, LPARAM) {
+LRESULT SetPasswordChar(HWND, EditState &e, WPARAM w, LPARAM) {
   if (Multi(e)) return 0;
   e.password = static_cast<WCHAR>(w);
   LONG style = GetWindowLongW(e.hwnd, GWL_STYLE);
@@ -162,26 +161,26 @@ LRESULT SetPasswordChar(EditState &e, WPARAM w, LPARAM) {
   Redraw(e);
   return 0;
 }
-LRESULT GetPasswordChar(EditState &e, WPARAM, LPARAM) { return e.password; }
+LRESULT GetPasswordChar(HWND, EditState &e, WPARAM, LPARAM) { return e.password; }
 
-LRESULT GetModify(EditState &e, WPARAM, LPARAM) { return e.modified; }
-LRESULT SetModify(EditState &e, WPARAM w, LPARAM) {
+LRESULT GetModify(HWND, EditState &e, WPARAM, LPARAM) { return e.modified; }
+LRESULT SetModify(HWND, EditState &e, WPARAM w, LPARAM) {
   e.modified = w != 0;
   return 0;
 }
 
-LRESULT PosFromCharMessage(EditState &e, WPARAM w, LPARAM) {
+LRESULT PosFromCharMessage(HWND, EditState &e, WPARAM w, LPARAM) {
   POINT p = PosFromChar(e, std::min(static_cast<size_t>(w), e.text.size()));
   return MAKELRESULT(static_cast<SHORT>(p.x), static_cast<SHORT>(p.y));
 }
 
-LRESULT CharFromPosMessage(EditState &e, WPARAM, LPARAM l) {
+LRESULT CharFromPosMessage(HWND, EditState &e, WPARAM, LPARAM l) {
   size_t line = 0;
   size_t pos = CharFromPos(e, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}, &line);
   return MAKELRESULT(pos, Multi(e) ? line : 0);
 }
 
-LRESULT SetCueBanner(EditState &e, WPARAM w, LPARAM l) {
+LRESULT SetCueBanner(HWND, EditState &e, WPARAM w, LPARAM l) {
   if (Multi(e)) return FALSE;
   auto text = reinterpret_cast<LPCWSTR>(l);
   e.cue = text ? text : u"";
@@ -189,7 +188,7 @@ LRESULT SetCueBanner(EditState &e, WPARAM w, LPARAM l) {
   InvalidateRect(e.hwnd, nullptr, FALSE);
   return TRUE;
 }
-LRESULT GetCueBanner(EditState &e, WPARAM w, LPARAM l) {
+LRESULT GetCueBanner(HWND, EditState &e, WPARAM w, LPARAM l) {
   auto *buffer = reinterpret_cast<WCHAR *>(w);
   auto room = static_cast<size_t>(l);
   if (!buffer || room == 0 || e.cue.empty()) return FALSE;
@@ -199,19 +198,19 @@ LRESULT GetCueBanner(EditState &e, WPARAM w, LPARAM l) {
   return TRUE;
 }
 
-LRESULT FirstVisibleLine(EditState &e, WPARAM, LPARAM) {
+LRESULT FirstVisibleLine(HWND, EditState &e, WPARAM, LPARAM) {
   if (Multi(e)) return static_cast<LRESULT>(e.firstLine);
   return static_cast<LRESULT>(CharFromPos(e, POINT{e.format.left, e.format.top}));
 }
 
-LRESULT LineScroll(EditState &e, WPARAM w, LPARAM l) {
+LRESULT LineScroll(HWND, EditState &e, WPARAM w, LPARAM l) {
   if (!Multi(e)) return FALSE;
   ScrollPixels(e, static_cast<INT>(w) * e.averageWidth);
   ScrollLines(e, static_cast<INT>(l));
   return TRUE;
 }
 
-LRESULT Scroll(EditState &e, WPARAM w, LPARAM) {
+LRESULT Scroll(HWND, EditState &e, WPARAM w, LPARAM) {
   if (!Multi(e)) return FALSE;
   size_t before = e.firstLine;
   int page = static_cast<int>(VisibleLines(e));
@@ -225,7 +224,7 @@ LRESULT Scroll(EditState &e, WPARAM w, LPARAM) {
   return MAKELRESULT(static_cast<int>(e.firstLine) - static_cast<int>(before), TRUE);
 }
 
-LRESULT SetTextMessage(EditState &e, WPARAM, LPARAM l) {
+LRESULT SetTextMessage(HWND, EditState &e, WPARAM, LPARAM l) {
   auto text = reinterpret_cast<LPCWSTR>(l);
   SetText(e, text ? text : u"");
   // A multi-line control does not report text set through WM_SETTEXT as a change.
@@ -233,7 +232,7 @@ LRESULT SetTextMessage(EditState &e, WPARAM, LPARAM l) {
   return TRUE;
 }
 
-LRESULT GetText(EditState &e, WPARAM w, LPARAM l) {
+LRESULT GetText(HWND, EditState &e, WPARAM w, LPARAM l) {
   auto *buffer = reinterpret_cast<WCHAR *>(l);
   if (!buffer || !w) return 0;
   size_t n = std::min(e.text.size(), static_cast<size_t>(w) - 1);
@@ -241,9 +240,9 @@ LRESULT GetText(EditState &e, WPARAM w, LPARAM l) {
   buffer[n] = 0;
   return static_cast<LRESULT>(n);
 }
-LRESULT GetTextLength(EditState &e, WPARAM, LPARAM) { return static_cast<LRESULT>(e.text.size()); }
+LRESULT GetTextLength(HWND, EditState &e, WPARAM, LPARAM) { return static_cast<LRESULT>(e.text.size()); }
 
-LRESULT SetFontMessage(EditState &e, WPARAM w, LPARAM l) {
+LRESULT SetFontMessage(HWND, EditState &e, WPARAM w, LPARAM l) {
   SetFont(e, reinterpret_cast<HFONT>(w));
   if (e.focused) {
     DestroyCaret();
@@ -257,22 +256,22 @@ LRESULT SetFontMessage(EditState &e, WPARAM w, LPARAM l) {
   if (LOWORD(l)) InvalidateRect(e.hwnd, nullptr, FALSE);
   return 0;
 }
-LRESULT GetFont(EditState &e, WPARAM, LPARAM) {
+LRESULT GetFont(HWND, EditState &e, WPARAM, LPARAM) {
   return e.font == GetStockObject(SYSTEM_FONT) ? 0 : reinterpret_cast<LRESULT>(e.font);
 }
 
-LRESULT Relayout(EditState &e, WPARAM, LPARAM) {
+LRESULT Relayout(HWND, EditState &e, WPARAM, LPARAM) {
   Redraw(e);
   return 0;
 }
-LRESULT Repaint(EditState &e, WPARAM, LPARAM) {
+LRESULT Repaint(HWND, EditState &e, WPARAM, LPARAM) {
   InvalidateRect(e.hwnd, nullptr, FALSE);
   return 0;
 }
 
 // Multi-line controls take every key, except what a dialog must see: Tab, Escape, and
 // Enter unless ES_WANTRETURN.
-LRESULT GetDlgCode(EditState &e, WPARAM, LPARAM l) {
+LRESULT GetDlgCode(HWND, EditState &e, WPARAM, LPARAM l) {
   LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
   if (!Multi(e)) return code;
   code |= DLGC_WANTALLKEYS;
@@ -284,13 +283,13 @@ LRESULT GetDlgCode(EditState &e, WPARAM, LPARAM l) {
   return code;
 }
 
-LRESULT SetCursorMessage(EditState &e, WPARAM w, LPARAM l) {
+LRESULT SetCursorMessage(HWND, EditState &e, WPARAM w, LPARAM l) {
   if (LOWORD(l) != HTCLIENT) return DefWindowProcW(e.hwnd, WM_SETCURSOR, w, l);
   SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
   return TRUE;
 }
 
-LRESULT VScroll(EditState &e, WPARAM w, LPARAM) {
+LRESULT VScroll(HWND, EditState &e, WPARAM w, LPARAM) {
   Notify(e, EN_VSCROLL);
   int page = static_cast<int>(VisibleLines(e));
   switch (LOWORD(w)) {
@@ -306,7 +305,7 @@ LRESULT VScroll(EditState &e, WPARAM w, LPARAM) {
   return 0;
 }
 
-LRESULT HScroll(EditState &e, WPARAM w, LPARAM) {
+LRESULT HScroll(HWND, EditState &e, WPARAM w, LPARAM) {
   Notify(e, EN_HSCROLL);
   int width = e.format.right - e.format.left;
   switch (LOWORD(w)) {
@@ -321,17 +320,50 @@ LRESULT HScroll(EditState &e, WPARAM w, LPARAM) {
   return 0;
 }
 
-LRESULT MouseWheel(EditState &e, WPARAM w, LPARAM) {
+LRESULT MouseWheel(HWND, EditState &e, WPARAM w, LPARAM) {
   if (!Multi(e)) return 0;
   Notify(e, EN_VSCROLL);
   ScrollLines(e, -GET_WHEEL_DELTA_WPARAM(w) * 3 / WHEEL_DELTA);
   return 0;
 }
 
-constexpr struct {
-  UINT message;
-  Handler handler;
-} kMap[] = {
+LRESULT Painted(HWND, EditState &e, WPARAM, LPARAM) {
+  Paint(e);
+  return 0;
+}
+
+LRESULT Erased(HWND, EditState &, WPARAM, LPARAM) { return 1; }
+LRESULT FocusSet(HWND, EditState &e, WPARAM, LPARAM) { return OnSetFocus(e); }
+LRESULT FocusKilled(HWND, EditState &e, WPARAM, LPARAM) { return OnKillFocus(e); }
+LRESULT KeyDown(HWND, EditState &e, WPARAM w, LPARAM l) { return OnKeyDown(e, w, l); }
+LRESULT Char(HWND, EditState &e, WPARAM w, LPARAM l) { return OnChar(e, w, l); }
+
+template <UINT message>
+LRESULT Mouse(HWND, EditState &e, WPARAM w, LPARAM l) {
+  return OnMouse(e, message, w, l);
+}
+
+LRESULT CaptureChanged(HWND, EditState &e, WPARAM, LPARAM) {
+  e.tracking = false;
+  return 0;
+}
+
+// WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR answer 0 whether or not they changed anything.
+template <bool (*action)(EditState &)>
+LRESULT Clipboard(HWND, EditState &e, WPARAM, LPARAM) {
+  action(e);
+  return 0;
+}
+
+constexpr auto kMap = MakeMessageMap<RecordHandler<EditState>>({
+    {WM_PAINT, Painted},            {WM_ERASEBKGND, Erased},
+    {WM_SETFOCUS, FocusSet},        {WM_KILLFOCUS, FocusKilled},
+    {WM_KEYDOWN, KeyDown},          {WM_CHAR, Char},
+    {WM_LBUTTONDOWN, Mouse<WM_LBUTTONDOWN>}, {WM_LBUTTONDBLCLK, Mouse<WM_LBUTTONDBLCLK>},
+    {WM_LBUTTONUP, Mouse<WM_LBUTTONUP>}, {WM_MOUSEMOVE, Mouse<WM_MOUSEMOVE>},
+    {WM_CAPTURECHANGED, CaptureChanged},
+    {WM_CUT, Clipboard<Cut>},       {WM_COPY, Clipboard<Copy>},
+    {WM_PASTE, Clipboard<Paste>},   {WM_CLEAR, Clipboard<Clear>},
     {WM_CREATE, Relayout},          {WM_SIZE, Relayout},
     {WM_SETTEXT, SetTextMessage},   {WM_GETTEXT, GetText},
     {WM_GETTEXTLENGTH, GetTextLength}, {WM_ENABLE, Repaint},
@@ -355,17 +387,12 @@ constexpr struct {
     {EM_GETMARGINS, GetMargins},    {EM_GETLIMITTEXT, GetLimit},
     {EM_POSFROMCHAR, PosFromCharMessage}, {EM_CHARFROMPOS, CharFromPosMessage},
     {EM_SETCUEBANNER, SetCueBanner}, {EM_GETCUEBANNER, GetCueBanner},
-};
+});
 
 }  // namespace
 
-bool HandleMessage(EditState &e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result) {
-  for (const auto &entry : kMap) {
-    if (entry.message != message) continue;
-    result = entry.handler(e, wParam, lParam);
-    return true;
-  }
-  return false;
+LRESULT Dispatch(EditState &e, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DispatchRecord<EditState, kMap>(e.hwnd, e, message, wParam, lParam);
 }
 
 }  // namespace qv::user::edit

@@ -4,7 +4,7 @@
 
 namespace qv::user::edit {
 
-// True when the message is the control's own; `result` then holds its answer.
-bool HandleMessage(EditState &e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result);
+// Runs the control's handler of `message`; DefWindowProcW answers the messages it has none for.
+LRESULT Dispatch(EditState &e, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace qv::user::edit

@@ -1,23 +1,21 @@
 // The "ListBox" and "ComboLBox" window classes: creation, the LB_* messages and the window
 // messages a list box answers, one handler each in a sorted table.
 #include <algorithm>
-#include <iterator>
 #include <new>
 
 #include "user/controls/combobox.h"
 #include "user/controls/listbox.h"
 #include "user/controls/register.h"
 #include "user/window/classes.h"
+#include "user/window/msgmap.h"
 
 namespace qv::user::controls {
 namespace {
 
-using Handler = LRESULT (*)(ListBox &, WPARAM, LPARAM);
-
 int Index(WPARAM wParam) { return static_cast<int>(static_cast<INT_PTR>(wParam)); }
 POINT PointOf(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
-LRESULT OnCreate(ListBox &lb, WPARAM, LPARAM lParam) {
+LRESULT OnCreate(HWND, ListBox &lb, WPARAM, LPARAM lParam) {
   auto *cs = reinterpret_cast<CREATESTRUCTW *>(lParam);
   lb.style = static_cast<DWORD>(cs->style);
   lb.vscroll = lb.style & WS_VSCROLL;
@@ -49,13 +47,13 @@ LRESULT OnCreate(ListBox &lb, WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT OnDestroy(ListBox &lb, WPARAM, LPARAM) {
+LRESULT OnDestroy(HWND, ListBox &lb, WPARAM, LPARAM) {
   lb.redraw = false;
   ResetItems(lb);
   return 0;
 }
 
-LRESULT OnSize(ListBox &lb, WPARAM, LPARAM lParam) {
+LRESULT OnSize(HWND, ListBox &lb, WPARAM, LPARAM lParam) {
   lb.width = LOWORD(lParam);
   lb.height = HIWORD(lParam);
   FitIntegralHeight(lb);
@@ -65,7 +63,7 @@ LRESULT OnSize(ListBox &lb, WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT OnPaintMessage(ListBox &lb, WPARAM, LPARAM) {
+LRESULT OnPaintMessage(HWND, ListBox &lb, WPARAM, LPARAM) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(lb.self, &ps);
   if (dc) Paint(lb, dc);
@@ -73,41 +71,41 @@ LRESULT OnPaintMessage(ListBox &lb, WPARAM, LPARAM) {
   return 0;
 }
 
-LRESULT OnPrintClient(ListBox &lb, WPARAM wParam, LPARAM) {
+LRESULT OnPrintClient(HWND, ListBox &lb, WPARAM wParam, LPARAM) {
   if (wParam) Paint(lb, reinterpret_cast<HDC>(wParam));
   return 0;
 }
 
-LRESULT OnEraseBkgnd(ListBox &, WPARAM, LPARAM) { return 1; }
+LRESULT OnEraseBkgnd(HWND, ListBox &, WPARAM, LPARAM) { return 1; }
 
-LRESULT OnSetFont(ListBox &lb, WPARAM wParam, LPARAM) {
+LRESULT OnSetFont(HWND, ListBox &lb, WPARAM wParam, LPARAM) {
   lb.font = reinterpret_cast<HFONT>(wParam);
   FontChanged(lb);
   return 0;
 }
 
-LRESULT OnGetFont(ListBox &lb, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(lb.font); }
+LRESULT OnGetFont(HWND, ListBox &lb, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(lb.font); }
 
-LRESULT OnSetFocus(ListBox &lb, WPARAM, LPARAM) {
+LRESULT OnSetFocus(HWND, ListBox &lb, WPARAM, LPARAM) {
   lb.focused = true;
   Invalidate(lb);
   Notify(lb, LBN_SETFOCUS);
   return 0;
 }
 
-LRESULT OnKillFocus(ListBox &lb, WPARAM, LPARAM) {
+LRESULT OnKillFocus(HWND, ListBox &lb, WPARAM, LPARAM) {
   lb.focused = false;
   Invalidate(lb);
   Notify(lb, LBN_KILLFOCUS);
   return 0;
 }
 
-LRESULT OnEnable(ListBox &lb, WPARAM, LPARAM) {
+LRESULT OnEnable(HWND, ListBox &lb, WPARAM, LPARAM) {
   Invalidate(lb);
   return 0;
 }
 
-LRESULT OnSetRedraw(ListBox &lb, WPARAM wParam, LPARAM) {
+LRESULT OnSetRedraw(HWND, ListBox &lb, WPARAM wParam, LPARAM) {
   lb.redraw = wParam != 0;
   if (lb.redraw) {
     UpdateScroll(lb);
@@ -116,61 +114,67 @@ LRESULT OnSetRedraw(ListBox &lb, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-LRESULT OnGetDlgCode(ListBox &, WPARAM, LPARAM) { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
-LRESULT OnKey(ListBox &lb, WPARAM wParam, LPARAM) { return OnKeyDown(lb, wParam); }
-LRESULT OnCharMessage(ListBox &lb, WPARAM wParam, LPARAM) { return OnChar(lb, wParam); }
-LRESULT OnDown(ListBox &lb, WPARAM wParam, LPARAM lParam) { return OnButtonDown(lb, PointOf(lParam), wParam, false); }
-LRESULT OnDouble(ListBox &lb, WPARAM wParam, LPARAM lParam) { return OnButtonDown(lb, PointOf(lParam), wParam, true); }
-LRESULT OnMove(ListBox &lb, WPARAM, LPARAM lParam) { return OnMouseMove(lb, PointOf(lParam)); }
-LRESULT OnUp(ListBox &lb, WPARAM, LPARAM lParam) { return OnButtonUp(lb, PointOf(lParam)); }
-LRESULT OnVScroll(ListBox &lb, WPARAM wParam, LPARAM) { return OnScroll(lb, true, wParam); }
-LRESULT OnHScroll(ListBox &lb, WPARAM wParam, LPARAM) { return OnScroll(lb, false, wParam); }
-LRESULT OnWheelMessage(ListBox &lb, WPARAM wParam, LPARAM) { return OnWheel(lb, GET_WHEEL_DELTA_WPARAM(wParam)); }
+LRESULT OnGetDlgCode(HWND, ListBox &, WPARAM, LPARAM) { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+LRESULT OnKey(HWND, ListBox &lb, WPARAM wParam, LPARAM) { return OnKeyDown(lb, wParam); }
+LRESULT OnCharMessage(HWND, ListBox &lb, WPARAM wParam, LPARAM) { return OnChar(lb, wParam); }
+LRESULT OnDown(HWND, ListBox &lb, WPARAM wParam, LPARAM lParam) {
+  return OnButtonDown(lb, PointOf(lParam), wParam, false);
+}
+LRESULT OnDouble(HWND, ListBox &lb, WPARAM wParam, LPARAM lParam) {
+  return OnButtonDown(lb, PointOf(lParam), wParam, true);
+}
+LRESULT OnMove(HWND, ListBox &lb, WPARAM, LPARAM lParam) { return OnMouseMove(lb, PointOf(lParam)); }
+LRESULT OnUp(HWND, ListBox &lb, WPARAM, LPARAM lParam) { return OnButtonUp(lb, PointOf(lParam)); }
+LRESULT OnVScroll(HWND, ListBox &lb, WPARAM wParam, LPARAM) { return OnScroll(lb, true, wParam); }
+LRESULT OnHScroll(HWND, ListBox &lb, WPARAM wParam, LPARAM) { return OnScroll(lb, false, wParam); }
+LRESULT OnWheelMessage(HWND, ListBox &lb, WPARAM wParam, LPARAM) { return OnWheel(lb, GET_WHEEL_DELTA_WPARAM(wParam)); }
 
-LRESULT OnCaptureChanged(ListBox &lb, WPARAM, LPARAM lParam) {
+LRESULT OnCaptureChanged(HWND, ListBox &lb, WPARAM, LPARAM lParam) {
   if (reinterpret_cast<HWND>(lParam) != lb.self) CancelTracking(lb);
   return 0;
 }
 
-LRESULT OnCancelMode(ListBox &lb, WPARAM, LPARAM) {
+LRESULT OnCancelMode(HWND, ListBox &lb, WPARAM, LPARAM) {
   CancelTracking(lb);
   if (GetCapture() == lb.self) ReleaseCapture();
   return 0;
 }
 
-LRESULT OnMouseActivate(ListBox &lb, WPARAM w, LPARAM l) {
+LRESULT OnMouseActivate(HWND, ListBox &lb, WPARAM w, LPARAM l) {
   return lb.combo ? MA_NOACTIVATE : DefWindowProcW(lb.self, WM_MOUSEACTIVATE, w, l);
 }
 
-LRESULT OnRecapture(ListBox &lb, WPARAM, LPARAM) {
+LRESULT OnRecapture(HWND, ListBox &lb, WPARAM, LPARAM) {
   lb.scrollingDropped = false;
   if (lb.dropped) SetCapture(lb.self);
   return 0;
 }
 
 // ---- LB_* ---------------------------------------------------------------------------------------
-LRESULT AddString(ListBox &lb, WPARAM, LPARAM l) { return InsertItem(lb, -1, l, lb.style & LBS_SORT); }
-LRESULT InsertString(ListBox &lb, WPARAM w, LPARAM l) { return InsertItem(lb, Index(w), l, false); }
-LRESULT DeleteString(ListBox &lb, WPARAM w, LPARAM) { return DeleteItem(lb, Index(w)); }
-LRESULT GetText(ListBox &lb, WPARAM w, LPARAM l) { return GetItemText(lb, Index(w), reinterpret_cast<LPWSTR>(l)); }
-LRESULT GetTextLen(ListBox &lb, WPARAM w, LPARAM) { return GetItemTextLength(lb, Index(w)); }
-LRESULT GetCount(ListBox &lb, WPARAM, LPARAM) { return Count(lb); }
-LRESULT FindString(ListBox &lb, WPARAM w, LPARAM l) { return FindItem(lb, Index(w), l, false); }
-LRESULT FindExact(ListBox &lb, WPARAM w, LPARAM l) { return FindItem(lb, Index(w), l, true); }
-LRESULT GetTopIndex(ListBox &lb, WPARAM, LPARAM) { return lb.top; }
-LRESULT GetAnchor(ListBox &lb, WPARAM, LPARAM) { return lb.anchor; }
-LRESULT GetCaret(ListBox &lb, WPARAM, LPARAM) { return lb.caret < 0 ? 0 : lb.caret; }
-LRESULT GetExtent(ListBox &lb, WPARAM, LPARAM) { return lb.horizontalExtent; }
-LRESULT GetLocale(ListBox &lb, WPARAM, LPARAM) { return lb.locale ? lb.locale : GetUserDefaultLCID(); }
-LRESULT Unsupported(ListBox &, WPARAM, LPARAM) { return LB_ERR; }
-LRESULT GetInfo(ListBox &lb, WPARAM, LPARAM) { return ItemsPerColumn(lb); }
+LRESULT AddString(HWND, ListBox &lb, WPARAM, LPARAM l) { return InsertItem(lb, -1, l, lb.style & LBS_SORT); }
+LRESULT InsertString(HWND, ListBox &lb, WPARAM w, LPARAM l) { return InsertItem(lb, Index(w), l, false); }
+LRESULT DeleteString(HWND, ListBox &lb, WPARAM w, LPARAM) { return DeleteItem(lb, Index(w)); }
+LRESULT GetText(HWND, ListBox &lb, WPARAM w, LPARAM l) {
+  return GetItemText(lb, Index(w), reinterpret_cast<LPWSTR>(l));
+}
+LRESULT GetTextLen(HWND, ListBox &lb, WPARAM w, LPARAM) { return GetItemTextLength(lb, Index(w)); }
+LRESULT GetCount(HWND, ListBox &lb, WPARAM, LPARAM) { return Count(lb); }
+LRESULT FindString(HWND, ListBox &lb, WPARAM w, LPARAM l) { return FindItem(lb, Index(w), l, false); }
+LRESULT FindExact(HWND, ListBox &lb, WPARAM w, LPARAM l) { return FindItem(lb, Index(w), l, true); }
+LRESULT GetTopIndex(HWND, ListBox &lb, WPARAM, LPARAM) { return lb.top; }
+LRESULT GetAnchor(HWND, ListBox &lb, WPARAM, LPARAM) { return lb.anchor; }
+LRESULT GetCaret(HWND, ListBox &lb, WPARAM, LPARAM) { return lb.caret < 0 ? 0 : lb.caret; }
+LRESULT GetExtent(HWND, ListBox &lb, WPARAM, LPARAM) { return lb.horizontalExtent; }
+LRESULT GetLocale(HWND, ListBox &lb, WPARAM, LPARAM) { return lb.locale ? lb.locale : GetUserDefaultLCID(); }
+LRESULT Unsupported(HWND, ListBox &, WPARAM, LPARAM) { return LB_ERR; }
+LRESULT GetInfo(HWND, ListBox &lb, WPARAM, LPARAM) { return ItemsPerColumn(lb); }
 
-LRESULT ResetContent(ListBox &lb, WPARAM, LPARAM) {
+LRESULT ResetContent(HWND, ListBox &lb, WPARAM, LPARAM) {
   ResetItems(lb);
   return TRUE;
 }
 
-LRESULT SetSel(ListBox &lb, WPARAM w, LPARAM l) {
+LRESULT SetSel(HWND, ListBox &lb, WPARAM w, LPARAM l) {
   int index = static_cast<int>(l);
   if (!MultiSel(lb) || (index != -1 && !Valid(lb, index))) return LB_ERR;
   if (index == -1) {
@@ -187,7 +191,7 @@ LRESULT SetSel(ListBox &lb, WPARAM w, LPARAM l) {
   return 0;
 }
 
-LRESULT SetCurSel(ListBox &lb, WPARAM w, LPARAM) {
+LRESULT SetCurSel(HWND, ListBox &lb, WPARAM w, LPARAM) {
   int index = Index(w);
   if (MultiSel(lb)) return LB_ERR;
   if (index == -1) {
@@ -200,20 +204,20 @@ LRESULT SetCurSel(ListBox &lb, WPARAM w, LPARAM) {
   return index;
 }
 
-LRESULT GetCurSel(ListBox &lb, WPARAM, LPARAM) {
+LRESULT GetCurSel(HWND, ListBox &lb, WPARAM, LPARAM) {
   if (!MultiSel(lb)) return lb.selected;
   return Count(lb) ? std::max(lb.caret, 0) : LB_ERR;
 }
 
-LRESULT GetSel(ListBox &lb, WPARAM w, LPARAM) {
+LRESULT GetSel(HWND, ListBox &lb, WPARAM w, LPARAM) {
   int index = Index(w);
   if (!Valid(lb, index)) return LB_ERR;
   return lb.items[static_cast<size_t>(index)].selected ? 1 : 0;
 }
 
-LRESULT GetSelCount(ListBox &lb, WPARAM, LPARAM) { return MultiSel(lb) ? SelectedCount(lb) : LB_ERR; }
+LRESULT GetSelCount(HWND, ListBox &lb, WPARAM, LPARAM) { return MultiSel(lb) ? SelectedCount(lb) : LB_ERR; }
 
-LRESULT GetSelItems(ListBox &lb, WPARAM w, LPARAM l) {
+LRESULT GetSelItems(HWND, ListBox &lb, WPARAM w, LPARAM l) {
   auto *out = reinterpret_cast<INT *>(l);
   if (!MultiSel(lb) || !out) return LB_ERR;
   int n = 0, max = Index(w);
@@ -222,7 +226,7 @@ LRESULT GetSelItems(ListBox &lb, WPARAM w, LPARAM l) {
   return n;
 }
 
-LRESULT SelectString(ListBox &lb, WPARAM w, LPARAM l) {
+LRESULT SelectString(HWND, ListBox &lb, WPARAM w, LPARAM l) {
   LRESULT found = FindItem(lb, Index(w), l, false);
   if (found < 0) return LB_ERR;
   int index = static_cast<int>(found);
@@ -237,14 +241,14 @@ LRESULT SelectString(ListBox &lb, WPARAM w, LPARAM l) {
   return found;
 }
 
-LRESULT SetTopIndex(ListBox &lb, WPARAM w, LPARAM) {
+LRESULT SetTopIndex(HWND, ListBox &lb, WPARAM w, LPARAM) {
   int index = Index(w);
   if (!Valid(lb, index) && !(index == 0 && Count(lb) == 0)) return LB_ERR;
   SetTop(lb, index);
   return LB_OKAY;
 }
 
-LRESULT SetTabStops(ListBox &lb, WPARAM w, LPARAM l) {
+LRESULT SetTabStops(HWND, ListBox &lb, WPARAM w, LPARAM l) {
   if (!(lb.style & LBS_USETABSTOPS)) return FALSE;
   auto *stops = reinterpret_cast<const INT *>(l);
   int n = Index(w);
@@ -254,13 +258,13 @@ LRESULT SetTabStops(ListBox &lb, WPARAM w, LPARAM l) {
   return TRUE;
 }
 
-LRESULT SetExtent(ListBox &lb, WPARAM w, LPARAM) {
+LRESULT SetExtent(HWND, ListBox &lb, WPARAM w, LPARAM) {
   lb.horizontalExtent = Index(w);
   Invalidate(lb);
   return 0;
 }
 
-LRESULT SetColumnWidth(ListBox &lb, WPARAM w, LPARAM) {
+LRESULT SetColumnWidth(HWND, ListBox &lb, WPARAM w, LPARAM) {
   lb.columnWidth = std::max(1, Index(w));
   SetTop(lb, lb.top);
   UpdateScroll(lb);
@@ -268,44 +272,44 @@ LRESULT SetColumnWidth(ListBox &lb, WPARAM w, LPARAM) {
   return LB_OKAY;
 }
 
-LRESULT GetItemRect(ListBox &lb, WPARAM w, LPARAM l) {
+LRESULT GetItemRect(HWND, ListBox &lb, WPARAM w, LPARAM l) {
   auto *out = reinterpret_cast<RECT *>(l);
   if (!out || !ItemRect(lb, Index(w), *out)) return LB_ERR;
   return 1;
 }
 
-LRESULT GetItemData(ListBox &lb, WPARAM w, LPARAM) {
+LRESULT GetItemData(HWND, ListBox &lb, WPARAM w, LPARAM) {
   int index = Index(w);
   return Valid(lb, index) ? static_cast<LRESULT>(lb.items[static_cast<size_t>(index)].data) : LB_ERR;
 }
 
-LRESULT SetItemData(ListBox &lb, WPARAM w, LPARAM l) {
+LRESULT SetItemData(HWND, ListBox &lb, WPARAM w, LPARAM l) {
   int index = Index(w);
   if (!Valid(lb, index)) return LB_ERR;
   lb.items[static_cast<size_t>(index)].data = static_cast<ULONG_PTR>(l);
   return TRUE;
 }
 
-LRESULT SelItemRange(ListBox &lb, WPARAM w, LPARAM l) {
+LRESULT SelItemRange(HWND, ListBox &lb, WPARAM w, LPARAM l) {
   if (!MultiSel(lb)) return LB_ERR;
   SelectRange(lb, LOWORD(l), HIWORD(l), w != 0);
   return 0;
 }
 
-LRESULT SelItemRangeEx(ListBox &lb, WPARAM w, LPARAM l) {
+LRESULT SelItemRangeEx(HWND, ListBox &lb, WPARAM w, LPARAM l) {
   if (!MultiSel(lb)) return LB_ERR;
   int first = Index(w), last = static_cast<int>(l);
   SelectRange(lb, first, last, first <= last);
   return 0;
 }
 
-LRESULT SetAnchor(ListBox &lb, WPARAM w, LPARAM) {
+LRESULT SetAnchor(HWND, ListBox &lb, WPARAM w, LPARAM) {
   if (!Valid(lb, Index(w))) return LB_ERR;
   lb.anchor = Index(w);
   return 0;
 }
 
-LRESULT SetCaret(ListBox &lb, WPARAM w, LPARAM) {
+LRESULT SetCaret(HWND, ListBox &lb, WPARAM w, LPARAM) {
   int index = Index(w);
   if (!Valid(lb, index)) return LB_ERR;
   InvalidateItem(lb, lb.caret);
@@ -315,7 +319,7 @@ LRESULT SetCaret(ListBox &lb, WPARAM w, LPARAM) {
   return 0;
 }
 
-LRESULT SetItemHeight(ListBox &lb, WPARAM w, LPARAM l) {
+LRESULT SetItemHeight(HWND, ListBox &lb, WPARAM w, LPARAM l) {
   int height = LOWORD(l), index = Index(w);
   if (height <= 0 || height > 255) return LB_ERR;
   if (Variable(lb)) {
@@ -330,36 +334,30 @@ LRESULT SetItemHeight(ListBox &lb, WPARAM w, LPARAM l) {
   return LB_OKAY;
 }
 
-LRESULT GetItemHeight(ListBox &lb, WPARAM w, LPARAM) {
+LRESULT GetItemHeight(HWND, ListBox &lb, WPARAM w, LPARAM) {
   int index = Index(w);
   if (!Variable(lb)) return lb.itemHeight;
   return Valid(lb, index) ? lb.items[static_cast<size_t>(index)].height : LB_ERR;
 }
 
-LRESULT SetLocale(ListBox &lb, WPARAM w, LPARAM) {
-  LRESULT old = GetLocale(lb, 0, 0);
+LRESULT SetLocale(HWND, ListBox &lb, WPARAM w, LPARAM) {
+  LRESULT old = GetLocale(lb.self, lb, 0, 0);
   lb.locale = static_cast<LCID>(w);
   return old;
 }
 
-LRESULT InitStorage(ListBox &lb, WPARAM w, LPARAM) {
+LRESULT InitStorage(HWND, ListBox &lb, WPARAM w, LPARAM) {
   lb.items.reserve(lb.items.size() + std::min<size_t>(w, 1u << 20));
   return static_cast<LRESULT>(lb.items.capacity());
 }
 
-LRESULT ItemFromPoint(ListBox &lb, WPARAM, LPARAM l) {
+LRESULT ItemFromPoint(HWND, ListBox &lb, WPARAM, LPARAM l) {
   bool outside = false;
   int index = ItemAt(lb, PointOf(l), &outside);
   return MAKELONG(index, outside ? 1 : 0);
 }
 
-struct Entry {
-  UINT message;
-  Handler handler;
-};
-
-// Sorted by message number.
-constexpr Entry kHandlers[] = {
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<ListBox>>({
     {WM_CREATE, OnCreate},
     {WM_DESTROY, OnDestroy},
     {WM_SIZE, OnSize},
@@ -427,21 +425,7 @@ constexpr Entry kHandlers[] = {
     {WM_CAPTURECHANGED, OnCaptureChanged},
     {WM_PRINTCLIENT, OnPrintClient},
     {kRecaptureMessage, OnRecapture},
-};
-
-constexpr bool Sorted() {
-  for (size_t i = 1; i < std::size(kHandlers); ++i)
-    if (kHandlers[i - 1].message >= kHandlers[i].message) return false;
-  return true;
-}
-static_assert(Sorted(), "list box handlers must be sorted by message");
-
-LRESULT Dispatch(ListBox &lb, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto end = std::end(kHandlers);
-  auto it = std::lower_bound(std::begin(kHandlers), end, message, [](const Entry &e, UINT m) { return e.message < m; });
-  if (it == end || it->message != message) return DefWindowProcW(lb.self, message, wParam, lParam);
-  return it->handler(lb, wParam, lParam);
-}
+});
 
 }  // namespace
 
@@ -460,7 +444,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       delete lb;
       return DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    return Dispatch(*lb, message, wParam, lParam);
+    return DispatchRecord<ListBox, kHandlers>(hwnd, *lb, message, wParam, lParam);
   } catch (const std::bad_alloc &) {
     if (ListBox *lb = ListOf(hwnd)) Notify(*lb, LBN_ERRSPACE);
     return message >= LB_ADDSTRING && message <= LB_GETLISTBOXINFO ? LB_ERRSPACE : 0;

@@ -1,6 +1,7 @@
 // The "ScrollBar" control: SBM_* over the window's own SB_CTL record, drawing and mouse tracking
 // shared with the scroll bars of windows, keys, and size boxes.
 #include "user/controls/listbox.h"
+#include "user/window/msgmap.h"
 #include "user/window/scrolltrack.h"
 #include <win32/sysmetrics.h>
 #include <win32/userinput.h>
@@ -65,7 +66,7 @@ int KeyCode(WPARAM key) {
   return -1;
 }
 
-LRESULT OnButtonDown(HWND hwnd, LPARAM lParam) {
+LRESULT OnButtonDown(HWND hwnd, WPARAM, LPARAM lParam) {
   DWORD style = StyleOf(hwnd);
   if (SizeBox(style)) return 0;
   if (style & WS_TABSTOP) SetFocus(hwnd);
@@ -75,13 +76,13 @@ LRESULT OnButtonDown(HWND hwnd, LPARAM lParam) {
   return 0;
 }
 
-LRESULT SetInfo(HWND hwnd, WPARAM redraw, LPARAM lParam) {
+LRESULT OnSetInfo(HWND hwnd, WPARAM redraw, LPARAM lParam) {
   auto *info = reinterpret_cast<const SCROLLINFO *>(lParam);
   if (!info || (info->cbSize != sizeof(SCROLLINFO) && info->cbSize != sizeof(SCROLLINFO) - sizeof(int))) return 0;
   return SetBarInfo(hwnd, SB_CTL, *info, static_cast<BOOL>(redraw));
 }
 
-LRESULT GetInfo(HWND hwnd, LPARAM lParam) {
+LRESULT OnGetInfo(HWND hwnd, WPARAM, LPARAM lParam) {
   auto *info = reinterpret_cast<SCROLLINFO *>(lParam);
   return info && GetBarInfo(hwnd, SB_CTL, *info) ? TRUE : FALSE;
 }
@@ -103,7 +104,7 @@ LRESULT SetRange(HWND hwnd, int min, int max, BOOL redraw) {
   return SetBarInfo(hwnd, SB_CTL, si, redraw) != old ? old : 0;
 }
 
-LRESULT GetRange(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+LRESULT OnGetRange(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   SCROLLINFO si{sizeof si, SIF_RANGE, 0, 0, 0, 0, 0};
   GetBarInfo(hwnd, SB_CTL, si);
   if (auto *min = reinterpret_cast<LPINT>(wParam)) *min = si.nMin;
@@ -111,68 +112,101 @@ LRESULT GetRange(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT BarInfo(HWND hwnd, LPARAM lParam) {
+LRESULT OnBarInfo(HWND hwnd, WPARAM, LPARAM lParam) {
   auto *info = reinterpret_cast<SCROLLBARINFO *>(lParam);
   if (!info || info->cbSize != sizeof(SCROLLBARINFO)) return FALSE;
   FillBarInfo(hwnd, SB_CTL, *info);
   return TRUE;
 }
 
-LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE: {
-      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
-      SetBarInfo(hwnd, SB_CTL, si, FALSE);
-      Align(hwnd, *reinterpret_cast<CREATESTRUCTW *>(lParam));
-      return 0;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      if (HDC dc = BeginPaint(hwnd, &ps)) Paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      if (wParam) Paint(hwnd, reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_ENABLE:
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, TRUE); return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
-    case WM_NCHITTEST:
-      if (StyleOf(hwnd) & SBS_SIZEGRIP) return HTBOTTOMRIGHT;
-      break;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: return OnButtonDown(hwnd, lParam);
-    case WM_KEYDOWN:
-      if (int code = KeyCode(wParam); code >= 0 && !SizeBox(StyleOf(hwnd))) ToParent(hwnd, code);
-      return 0;
-    case WM_KEYUP:
-      if (KeyCode(wParam) >= 0 && !SizeBox(StyleOf(hwnd))) ToParent(hwnd, SB_ENDSCROLL);
-      return 0;
-    case SBM_SETPOS: return SetPos(hwnd, static_cast<int>(wParam), static_cast<BOOL>(lParam));
-    case SBM_GETPOS: {
-      SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, 0, 0};
-      GetBarInfo(hwnd, SB_CTL, si);
-      return si.nPos;
-    }
-    case SBM_SETRANGE: return SetRange(hwnd, static_cast<int>(wParam), static_cast<int>(lParam), FALSE);
-    case SBM_SETRANGEREDRAW: return SetRange(hwnd, static_cast<int>(wParam), static_cast<int>(lParam), TRUE);
-    case SBM_GETRANGE: return GetRange(hwnd, wParam, lParam);
-    case SBM_ENABLE_ARROWS: return SetBarArrows(hwnd, SB_CTL, static_cast<UINT>(wParam)) ? TRUE : FALSE;
-    case SBM_SETSCROLLINFO: return SetInfo(hwnd, wParam, lParam);
-    case SBM_GETSCROLLINFO: return GetInfo(hwnd, lParam);
-    case SBM_GETSCROLLBARINFO: return BarInfo(hwnd, lParam);
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
+LRESULT OnCreate(HWND hwnd, WPARAM, LPARAM lParam) {
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
+  SetBarInfo(hwnd, SB_CTL, si, FALSE);
+  Align(hwnd, *reinterpret_cast<CREATESTRUCTW *>(lParam));
+  return 0;
 }
+
+LRESULT OnPaint(HWND hwnd, WPARAM, LPARAM) {
+  PAINTSTRUCT ps;
+  if (HDC dc = BeginPaint(hwnd, &ps)) Paint(hwnd, dc);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+LRESULT OnPrintClient(HWND hwnd, WPARAM wParam, LPARAM) {
+  if (wParam) Paint(hwnd, reinterpret_cast<HDC>(wParam));
+  return 0;
+}
+
+LRESULT Redraw(HWND hwnd, WPARAM, LPARAM) {
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return 0;
+}
+
+LRESULT OnHitTest(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (StyleOf(hwnd) & SBS_SIZEGRIP) return HTBOTTOMRIGHT;
+  return DefWindowProcW(hwnd, WM_NCHITTEST, wParam, lParam);
+}
+
+LRESULT OnKeyDown(HWND hwnd, WPARAM wParam, LPARAM) {
+  if (int code = KeyCode(wParam); code >= 0 && !SizeBox(StyleOf(hwnd))) ToParent(hwnd, code);
+  return 0;
+}
+
+LRESULT OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM) {
+  if (KeyCode(wParam) >= 0 && !SizeBox(StyleOf(hwnd))) ToParent(hwnd, SB_ENDSCROLL);
+  return 0;
+}
+
+LRESULT OnSetPos(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  return SetPos(hwnd, static_cast<int>(wParam), static_cast<BOOL>(lParam));
+}
+
+LRESULT OnGetPos(HWND hwnd, WPARAM, LPARAM) {
+  SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, 0, 0};
+  GetBarInfo(hwnd, SB_CTL, si);
+  return si.nPos;
+}
+
+template <BOOL redraw>
+LRESULT OnSetRange(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  return SetRange(hwnd, static_cast<int>(wParam), static_cast<int>(lParam), redraw);
+}
+
+LRESULT OnEnableArrows(HWND hwnd, WPARAM wParam, LPARAM) {
+  return SetBarArrows(hwnd, SB_CTL, static_cast<UINT>(wParam)) ? TRUE : FALSE;
+}
+
+constexpr auto kHandlers = MakeMessageMap<WindowHandler>({
+    {WM_CREATE, OnCreate},
+    {WM_PAINT, OnPaint},
+    {WM_PRINTCLIENT, OnPrintClient},
+    {WM_ERASEBKGND, [](HWND, WPARAM, LPARAM) -> LRESULT { return 1; }},
+    {WM_ENABLE, Redraw},
+    {WM_SETFOCUS, Redraw},
+    {WM_KILLFOCUS, Redraw},
+    {WM_GETDLGCODE, [](HWND, WPARAM, LPARAM) -> LRESULT { return DLGC_WANTARROWS; }},
+    {WM_NCHITTEST, OnHitTest},
+    {WM_LBUTTONDOWN, OnButtonDown},
+    {WM_LBUTTONDBLCLK, OnButtonDown},
+    {WM_KEYDOWN, OnKeyDown},
+    {WM_KEYUP, OnKeyUp},
+    {SBM_SETPOS, OnSetPos},
+    {SBM_GETPOS, OnGetPos},
+    {SBM_SETRANGE, OnSetRange<FALSE>},
+    {SBM_SETRANGEREDRAW, OnSetRange<TRUE>},
+    {SBM_GETRANGE, OnGetRange},
+    {SBM_ENABLE_ARROWS, OnEnableArrows},
+    {SBM_SETSCROLLINFO, OnSetInfo},
+    {SBM_GETSCROLLINFO, OnGetInfo},
+    {SBM_GETSCROLLBARINFO, OnBarInfo},
+});
 
 }  // namespace
 
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   try {
-    return Handle(hwnd, message, wParam, lParam);
+    return Dispatch<kHandlers>(hwnd, message, wParam, lParam);
   } catch (...) {
     return 0;
   }

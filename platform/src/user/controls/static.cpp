@@ -4,6 +4,7 @@
 #include <string>
 
 #include "user/controls/common.h"
+#include "user/window/msgmap.h"
 #include <win32/icon.h>
 
 namespace qv::user::controls {
@@ -176,69 +177,78 @@ LRESULT Paint(HWND h, const State &s, HDC given) {
   return 0;
 }
 
-LRESULT OnCreate(HWND h, State &s, LPARAM l) {
+LRESULT OnCreate(HWND h, State &s, WPARAM, LPARAM l) {
   auto *cs = reinterpret_cast<const CREATESTRUCTW *>(l);
   if (cs) LoadFromTitle(h, s, cs);
   return 0;
 }
 
-LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  bool notify = StyleOf(h) & SS_NOTIFY;
-  switch (m) {
-    case WM_NCCREATE: {
-      auto *cs = reinterpret_cast<const CREATESTRUCTW *>(l);
-      if (cs && (cs->style & SS_SUNKEN))
-        SetWindowLongW(h, GWL_EXSTYLE, static_cast<LONG>(cs->dwExStyle | WS_EX_STATICEDGE));
-      break;
-    }
-    case WM_NCDESTROY:
-      if (s.ownsImage && s.image) DeleteObject(s.image);
-      break;
-    case WM_CREATE: return OnCreate(h, s, l);
-    case WM_NCHITTEST: return notify ? HTCLIENT : HTTRANSPARENT;
-    case WM_GETDLGCODE: return DLGC_STATIC;
-    case WM_LBUTTONDOWN:
-      if (notify) Notify(h, STN_CLICKED);
-      return 0;
-    case WM_LBUTTONDBLCLK:
-      if (notify) Notify(h, STN_DBLCLK);
-      return 0;
-    case WM_ENABLE:
-      Redraw(h);
-      if (notify) Notify(h, w ? STN_ENABLE : STN_DISABLE);
-      return 0;
-    case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(w);
-      if (l) Redraw(h);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: return Paint(h, s, nullptr);
-    case WM_PRINTCLIENT: return Paint(h, s, reinterpret_cast<HDC>(w));
-    case WM_SIZE: Redraw(h); return 0;
-    case WM_SETTEXT:
-    case WM_UPDATEUISTATE: {
-      LRESULT r = DefWindowProcW(h, m, w, l);
-      Redraw(h);
-      return r;
-    }
-    case STM_SETICON: return TypeOf(h) == SS_ICON ? SetImage(h, s, reinterpret_cast<HANDLE>(w)) : 0;
-    case STM_GETICON: return TypeOf(h) == SS_ICON ? reinterpret_cast<LRESULT>(s.image) : 0;
-    case STM_SETIMAGE: {
-      DWORD type = TypeOf(h);
-      bool fits = (w == IMAGE_BITMAP && type == SS_BITMAP) ||
-                  ((w == IMAGE_ICON || w == IMAGE_CURSOR) && type == SS_ICON);
-      return fits ? SetImage(h, s, reinterpret_cast<HANDLE>(l)) : 0;
-    }
-    case STM_GETIMAGE: return reinterpret_cast<LRESULT>(s.image);
-  }
-  return DefWindowProcW(h, m, w, l);
+LRESULT OnNcCreate(HWND h, State &, WPARAM w, LPARAM l) {
+  auto *cs = reinterpret_cast<const CREATESTRUCTW *>(l);
+  if (cs && (cs->style & SS_SUNKEN)) SetWindowLongW(h, GWL_EXSTYLE, static_cast<LONG>(cs->dwExStyle | WS_EX_STATICEDGE));
+  return DefWindowProcW(h, WM_NCCREATE, w, l);
 }
+
+LRESULT OnNcDestroy(HWND h, State &s, WPARAM w, LPARAM l) {
+  if (s.ownsImage && s.image) DeleteObject(s.image);
+  return DefWindowProcW(h, WM_NCDESTROY, w, l);
+}
+
+bool Notifies(HWND h) { return StyleOf(h) & SS_NOTIFY; }
+
+LRESULT OnHitTest(HWND h, State &, WPARAM, LPARAM) { return Notifies(h) ? HTCLIENT : HTTRANSPARENT; }
+
+// A click or double click reported to the parent as `code` when the control has SS_NOTIFY.
+template <WORD code>
+LRESULT OnClick(HWND h, State &, WPARAM, LPARAM) {
+  if (Notifies(h)) Notify(h, code);
+  return 0;
+}
+
+LRESULT OnEnable(HWND h, State &, WPARAM w, LPARAM) {
+  Redraw(h);
+  if (Notifies(h)) Notify(h, w ? STN_ENABLE : STN_DISABLE);
+  return 0;
+}
+
+LRESULT OnSetIcon(HWND h, State &s, WPARAM w, LPARAM) {
+  return TypeOf(h) == SS_ICON ? SetImage(h, s, reinterpret_cast<HANDLE>(w)) : 0;
+}
+
+LRESULT OnGetIcon(HWND h, State &s, WPARAM, LPARAM) {
+  return TypeOf(h) == SS_ICON ? reinterpret_cast<LRESULT>(s.image) : 0;
+}
+
+LRESULT OnSetImage(HWND h, State &s, WPARAM w, LPARAM l) {
+  DWORD type = TypeOf(h);
+  bool fits = (w == IMAGE_BITMAP && type == SS_BITMAP) || ((w == IMAGE_ICON || w == IMAGE_CURSOR) && type == SS_ICON);
+  return fits ? SetImage(h, s, reinterpret_cast<HANDLE>(l)) : 0;
+}
+
+LRESULT OnGetImage(HWND, State &s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.image); }
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>(kDrawnControlEntries<State, Paint, Redraw>, {
+    {WM_NCCREATE, OnNcCreate},
+    {WM_NCDESTROY, OnNcDestroy},
+    {WM_CREATE, OnCreate},
+    {WM_NCHITTEST, OnHitTest},
+    {WM_GETDLGCODE, Answer<State, DLGC_STATIC>},
+    {WM_LBUTTONDOWN, OnClick<STN_CLICKED>},
+    {WM_LBUTTONDBLCLK, OnClick<STN_DBLCLK>},
+    {WM_ENABLE, OnEnable},
+    {WM_SIZE, RedrawHandler<State, Redraw>},
+    {WM_SETTEXT, RedrawAfterDefault<State, WM_SETTEXT, Redraw>},
+    {WM_UPDATEUISTATE, RedrawAfterDefault<State, WM_UPDATEUISTATE, Redraw>},
+    {STM_SETICON, OnSetIcon},
+    {STM_GETICON, OnGetIcon},
+    {STM_SETIMAGE, OnSetImage},
+    {STM_GETIMAGE, OnGetImage},
+});
 
 }  // namespace
 
 LRESULT CALLBACK StaticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return RecordProc<State, Handle>(h, m, w, l);
+  return RecordProc<State, DispatchRecord<State, kHandlers>>(h, m, w, l);
 }
 
 }  // namespace qv::user::controls

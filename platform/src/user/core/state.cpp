@@ -5,15 +5,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <unordered_map>
 #include <win32/error.h>
+
+#include "kernel/handle_table.h"
 
 namespace qv::user {
 namespace {
 
+// Guarded by Lock().
 struct Table {
-  std::unordered_map<uintptr_t, WindowPtr> windows;
-  uintptr_t next = 0x10010;
+  kernel::HandleTable<Window, kernel::NoLock> windows{0x10010, 2, 0x7FFFFFF0};
   HWND desktop = nullptr;
 };
 
@@ -53,35 +54,28 @@ HWND Desktop() {
 }
 
 HWND NewHandle(WindowPtr window) {
-  auto &t = Windows();
-  uintptr_t value = t.next;
-  while (t.windows.count(value)) value += 2;
-  t.next = value + 2;
-  if (t.next > 0x7FFFFFF0) t.next = 0x10010;
-  HWND handle = reinterpret_cast<HWND>(value);
-  window->handle = handle;
-  t.windows.emplace(value, std::move(window));
+  Window &w = *window;
+  HWND handle = reinterpret_cast<HWND>(Windows().windows.Insert(std::move(window)));
+  w.handle = handle;
   return handle;
 }
 
-void DropHandle(HWND handle) { Windows().windows.erase(reinterpret_cast<uintptr_t>(handle)); }
+void DropHandle(HWND handle) { Windows().windows.Remove(reinterpret_cast<uintptr_t>(handle)); }
 
 std::vector<HWND> AllWindows() {
   std::vector<HWND> out;
-  for (auto &[value, w] : Windows().windows) out.push_back(w->handle);
+  Windows().windows.ForEach([&](uintptr_t, const WindowPtr &w) { out.push_back(w->handle); });
   return out;
 }
 
 WindowPtr Share(HWND handle) {
-  auto &t = Windows();
-  auto it = t.windows.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == t.windows.end() || it->second->dead) return nullptr;
-  return it->second;
+  WindowPtr w = Windows().windows.Find(reinterpret_cast<uintptr_t>(handle));
+  return w && !w->dead ? w : nullptr;
 }
 
 Window *Get(HWND handle) {
   if (!handle) return nullptr;
-  if (handle == Desktop()) return Windows().windows[reinterpret_cast<uintptr_t>(handle)].get();
+  if (handle == Desktop()) return Windows().windows.Find(reinterpret_cast<uintptr_t>(handle)).get();
   return Share(handle).get();
 }
 

@@ -1,16 +1,12 @@
 // DefDlgProcW: calls the dialog procedure, then gives dialogs their default behaviour.
-#include <algorithm>
-#include <iterator>
-
 #include "user/dialog/navigate.h"
 #include "user/dialog/state.h"
+#include "user/window/msgmap.h"
 #include <win32/controls.h>
 #include <win32/userinput.h>
 
 namespace qv::user::dialog {
 namespace {
-
-using Handler = LRESULT (*)(HWND, WPARAM, LPARAM);
 
 HWND FocusInside(HWND dialog) {
   HWND focus = GetFocus();
@@ -113,25 +109,12 @@ LRESULT OnReposition(HWND h, WPARAM, LPARAM) {
   return 0;
 }
 
-struct Entry {
-  UINT message;
-  Handler handler;
-};
-
-// Sorted by message number.
-constexpr Entry kHandlers[] = {
+constexpr auto kHandlers = MakeMessageMap<WindowHandler>({
     {WM_ACTIVATE, OnActivate},   {WM_SETFOCUS, OnSetFocus},       {WM_CLOSE, OnClose},
     {WM_ERASEBKGND, OnEraseBkgnd}, {WM_SHOWWINDOW, OnShowWindow}, {WM_NEXTDLGCTL, OnNextDlgCtl},
     {WM_SETFONT, OnSetFont},     {WM_GETFONT, OnGetFont},         {WM_NCDESTROY, OnNcDestroy},
     {DM_GETDEFID, OnGetDefId},   {DM_SETDEFID, OnSetDefId},       {DM_REPOSITION, OnReposition},
-};
-
-constexpr bool Sorted() {
-  for (size_t i = 1; i < std::size(kHandlers); ++i)
-    if (kHandlers[i - 1].message >= kHandlers[i].message) return false;
-  return true;
-}
-static_assert(Sorted(), "dialog handlers must be sorted by message");
+});
 
 // Messages whose answer is the dialog procedure's return value rather than DWLP_MSGRESULT.
 bool AnswersDirectly(UINT message) {
@@ -153,13 +136,6 @@ bool AnswersDirectly(UINT message) {
   return false;
 }
 
-LRESULT Default(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto end = std::end(kHandlers);
-  auto it = std::lower_bound(std::begin(kHandlers), end, message, [](const Entry &e, UINT m) { return e.message < m; });
-  if (it != end && it->message == message) return it->handler(h, wParam, lParam);
-  return DefWindowProcW(h, message, wParam, lParam);
-}
-
 }  // namespace
 }  // namespace qv::user::dialog
 
@@ -179,7 +155,7 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return IsWindow(dialog) ? GetWindowLongPtrW(dialog, DWLP_MSGRESULT) : 0;
     }
     if (!IsWindow(dialog) && message != WM_NCDESTROY) return 0;
-    return Default(dialog, message, wParam, lParam);
+    return qv::user::Dispatch<kHandlers>(dialog, message, wParam, lParam);
   } catch (...) {
     return 0;
   }

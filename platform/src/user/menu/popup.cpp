@@ -5,6 +5,7 @@
 #include "user/menu/track.h"
 #include "user/menu/view.h"
 #include "user/window/classes.h"
+#include "user/window/msgmap.h"
 #include <win32/sysmetrics.h>
 
 namespace qv::user::menu {
@@ -22,24 +23,28 @@ void Paint(HWND h, HDC dc) {
   DrawPopup(dc, menu, owner, client, t && t->keyboard);
 }
 
-LRESULT CALLBACK PopupProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    case WM_ERASEBKGND: return 1;  // WM_PAINT covers every pixel
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      Paint(h, BeginPaint(h, &ps));
-      EndPaint(h, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wParam)); return 0;
-  }
-  return DefWindowProcW(h, message, wParam, lParam);
+LRESULT OnPaint(HWND h, WPARAM, LPARAM) {
+  PAINTSTRUCT ps;
+  Paint(h, BeginPaint(h, &ps));
+  EndPaint(h, &ps);
+  return 0;
 }
+
+LRESULT OnPrintClient(HWND h, WPARAM wParam, LPARAM) {
+  Paint(h, reinterpret_cast<HDC>(wParam));
+  return 0;
+}
+
+constexpr auto kHandlers = MakeMessageMap<WindowHandler>({
+    {WM_MOUSEACTIVATE, [](HWND, WPARAM, LPARAM) -> LRESULT { return MA_NOACTIVATE; }},
+    {WM_ERASEBKGND, [](HWND, WPARAM, LPARAM) -> LRESULT { return 1; }},  // WM_PAINT covers every pixel
+    {WM_PAINT, OnPaint},
+    {WM_PRINTCLIENT, OnPrintClient},
+});
 
 void RegisterPopupClass() {
   static bool done = [] {
-    RegisterSystemClass(u"#32768", PopupProc, CS_SAVEBITS | CS_DBLCLKS, 2 * static_cast<int>(sizeof(LONG_PTR)));
+    RegisterSystemClass(u"#32768", Dispatch<kHandlers>, CS_SAVEBITS | CS_DBLCLKS, 2 * static_cast<int>(sizeof(LONG_PTR)));
     return true;
   }();
   (void)done;

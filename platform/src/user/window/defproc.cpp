@@ -1,7 +1,6 @@
 // DefWindowProcW: one handler per message, found in a sorted table.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "user/backend/backend.h"
 #include "user/dialog/uistate.h"
@@ -9,6 +8,7 @@
 #include "user/input/state.h"
 #include "user/menu/hooks.h"
 #include "user/window/geometry.h"
+#include "user/window/msgmap.h"
 #include "user/paint/paint.h"
 #include "user/window/nonclient.h"
 #include "user/window/scrolltrack.h"
@@ -18,7 +18,7 @@
 namespace qv::user {
 namespace {
 
-using Handler = LRESULT (*)(HWND, WPARAM, LPARAM);
+using Handler = WindowHandler;
 
 struct WindowFacts {
   DWORD style = 0, exStyle = 0;
@@ -351,13 +351,7 @@ LRESULT True(HWND, WPARAM, LPARAM) { return TRUE; }
 LRESULT MinusOne(HWND, WPARAM, LPARAM) { return -1; }
 LRESULT Unicode(HWND, WPARAM, LPARAM) { return NFR_UNICODE; }
 
-struct Entry {
-  UINT message;
-  Handler handler;
-};
-
-// Sorted by message number.
-constexpr Entry kHandlers[] = {
+constexpr auto kHandlers = MakeMessageMap<Handler>({
     {WM_ACTIVATE, OnActivate},
     {WM_SETREDRAW, OnSetRedraw},
     {WM_SETTEXT, OnSetText},
@@ -409,14 +403,7 @@ constexpr Entry kHandlers[] = {
     {WM_MOUSEHWHEEL, OnMouseHWheel},
     {WM_PRINT, OnPrint},
     {WM_APPCOMMAND, OnAppCommand},
-};
-
-constexpr bool Sorted() {
-  for (size_t i = 1; i < std::size(kHandlers); ++i)
-    if (kHandlers[i - 1].message >= kHandlers[i].message) return false;
-  return true;
-}
-static_assert(Sorted(), "DefWindowProc handlers must be sorted by message");
+});
 
 }  // namespace
 }  // namespace qv::user
@@ -424,12 +411,10 @@ static_assert(Sorted(), "DefWindowProc handlers must be sorted by message");
 using namespace qv::user;
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto end = std::end(kHandlers);
-  auto it = std::lower_bound(std::begin(kHandlers), end, message,
-                             [](const Entry &e, UINT m) { return e.message < m; });
-  if (it == end || it->message != message) return 0;
+  Handler handler = kHandlers.Find(message);
+  if (!handler) return 0;
   try {
-    return it->handler(window, wParam, lParam);
+    return handler(window, wParam, lParam);
   } catch (...) {
     return 0;
   }

@@ -124,109 +124,133 @@ RECT CalcClient(HWND hwnd, const RECT &window, bool full, WINDOWPOS *pos, const 
   return c;
 }
 
-bool SetPos(WINDOWPOS pos) {
-  RECT oldWindow, oldClient;
-  bool wasVisible, topLevel;
-  UINT classStyle;
-  {
-    Guard g(Lock());
-    Window *w = GetChecked(pos.hwnd);
-    if (!w) return false;
-    if (pos.hwnd == Desktop()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return false;
-    }
-    oldWindow = w->window;
-    oldClient = w->client;
-    wasVisible = w->style & WS_VISIBLE;
-    topLevel = IsTopLevel(w);
-    classStyle = w->cls ? w->cls->style : 0;
-    if (pos.flags & SWP_NOSIZE) {
-      pos.cx = oldWindow.right - oldWindow.left;
-      pos.cy = oldWindow.bottom - oldWindow.top;
-    }
-    if (pos.flags & SWP_NOMOVE) {
-      pos.x = oldWindow.left;
-      pos.y = oldWindow.top;
-    }
-    pos.cx = std::max(pos.cx, 0);
-    pos.cy = std::max(pos.cy, 0);
-    if (pos.cx == oldWindow.right - oldWindow.left && pos.cy == oldWindow.bottom - oldWindow.top)
-      pos.flags |= SWP_NOSIZE;
-    if (pos.x == oldWindow.left && pos.y == oldWindow.top) pos.flags |= SWP_NOMOVE;
-    if (wasVisible) pos.flags &= ~SWP_SHOWWINDOW;
-    if (!wasVisible) pos.flags &= ~SWP_HIDEWINDOW;
-    if (pos.hwndInsertAfter == pos.hwnd) pos.flags |= SWP_NOZORDER;
+namespace {
+
+// A window's place before a move, and what SetPos works out from it.
+struct PosChange {
+  RECT oldWindow{}, oldClient{}, newWindow{}, newClient{};
+  bool wasVisible = false, nowVisible = false, topLevel = false, sized = false, moved = false;
+  UINT classStyle = 0;
+  UINT calc = 0;  // WM_NCCALCSIZE's answer
+  HWND parent = nullptr;
+};
+
+// Notes the window's place and drops from `pos` what would change nothing.
+bool Begin(WINDOWPOS &pos, PosChange &c) {
+  Guard g(Lock());
+  Window *w = GetChecked(pos.hwnd);
+  if (!w) return false;
+  if (pos.hwnd == Desktop()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
   }
+  c.oldWindow = w->window;
+  c.oldClient = w->client;
+  c.wasVisible = w->style & WS_VISIBLE;
+  c.topLevel = IsTopLevel(w);
+  c.classStyle = w->cls ? w->cls->style : 0;
+  const RECT &old = c.oldWindow;
+  if (pos.flags & SWP_NOSIZE) {
+    pos.cx = old.right - old.left;
+    pos.cy = old.bottom - old.top;
+  }
+  if (pos.flags & SWP_NOMOVE) {
+    pos.x = old.left;
+    pos.y = old.top;
+  }
+  pos.cx = std::max(pos.cx, 0);
+  pos.cy = std::max(pos.cy, 0);
+  if (pos.cx == old.right - old.left && pos.cy == old.bottom - old.top) pos.flags |= SWP_NOSIZE;
+  if (pos.x == old.left && pos.y == old.top) pos.flags |= SWP_NOMOVE;
+  if (c.wasVisible) pos.flags &= ~SWP_SHOWWINDOW;
+  if (!c.wasVisible) pos.flags &= ~SWP_HIDEWINDOW;
+  if (pos.hwndInsertAfter == pos.hwnd) pos.flags |= SWP_NOZORDER;
+  return true;
+}
+
+// The new window and client rectangles, after WM_WINDOWPOSCHANGING may have changed `pos`.
+void Measure(WINDOWPOS &pos, PosChange &c) {
+  c.newWindow = {pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
+  const RECT &oldW = c.oldWindow, &newW = c.newWindow;
+  c.sized = (newW.right - newW.left != oldW.right - oldW.left) || (newW.bottom - newW.top != oldW.bottom - oldW.top);
+  c.moved = newW.left != oldW.left || newW.top != oldW.top;
+  if (!c.sized) pos.flags |= SWP_NOSIZE;
+  if (!c.moved) pos.flags |= SWP_NOMOVE;
+  if (c.sized || (pos.flags & SWP_FRAMECHANGED)) {
+    c.newClient = CalcClient(pos.hwnd, newW, true, &pos, &c.oldWindow, &c.oldClient, &c.calc);
+  } else {
+    c.newClient = c.oldClient;
+    OffsetRect(&c.newClient, newW.left - oldW.left, newW.top - oldW.top);
+  }
+  const RECT &oldC = c.oldClient, &newC = c.newClient;
+  if (newC.left == oldC.left && newC.top == oldC.top) pos.flags |= SWP_NOCLIENTMOVE;
+  if (newC.right - newC.left == oldC.right - oldC.left && newC.bottom - newC.top == oldC.bottom - oldC.top)
+    pos.flags |= SWP_NOCLIENTSIZE;
+}
+
+// Puts the window in its new place, z-order and visibility.
+bool Store(const WINDOWPOS &pos, PosChange &c) {
+  Guard g(Lock());
+  Window *w = Get(pos.hwnd);
+  if (!w) return false;
+  w->window = c.newWindow;
+  w->client = c.newClient;
+  if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal = c.newWindow;
+  if (!(pos.flags & SWP_NOZORDER)) PlaceInZOrder(w, pos.hwndInsertAfter);
+  if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+  if (pos.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+  c.nowVisible = w->style & WS_VISIBLE;
+  c.parent = w->parent;
+  if (!w->sizeMoveSent && (c.sized || c.moved)) w->sizeMoveSent = true;
+  return true;
+}
+
+// Invalidates what the change uncovered or changed: the window, its new client parts, and
+// the parent where a child was.
+void Repaint(const WINDOWPOS &pos, const PosChange &c) {
+  if (pos.flags & SWP_NOREDRAW) return;
+  const RECT &oldC = c.oldClient, &newC = c.newClient;
+  if (c.nowVisible && !c.wasVisible) {
+    Invalidate(pos.hwnd, true);
+  } else if (c.nowVisible) {
+    bool all = (c.calc & WVR_REDRAW) ||
+               ((c.classStyle & CS_HREDRAW) && newC.right - newC.left != oldC.right - oldC.left) ||
+               ((c.classStyle & CS_VREDRAW) && newC.bottom - newC.top != oldC.bottom - oldC.top);
+    if (all || (!c.topLevel && c.moved)) {
+      Invalidate(pos.hwnd, true);
+    } else if (!(pos.flags & SWP_NOCLIENTSIZE)) {
+      InvalidateExposed(pos.hwnd, oldC, newC);
+    }
+    if (pos.flags & SWP_FRAMECHANGED) RedrawWindow(pos.hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  }
+  bool changed = c.moved || c.sized || c.nowVisible != c.wasVisible;
+  if (!c.topLevel && c.parent && changed && c.wasVisible) {
+    RECT old = c.oldWindow;
+    RedrawWindow(c.parent, &old, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
+  }
+}
+
+}  // namespace
+
+bool SetPos(WINDOWPOS pos) {
+  PosChange c;
+  if (!Begin(pos, c)) return false;
   if (!(pos.flags & SWP_NOSENDCHANGING))
     SendMessageW(pos.hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   if (!IsWindow(pos.hwnd)) return false;
-
-  RECT newWindow{pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
-  bool sized = (newWindow.right - newWindow.left != oldWindow.right - oldWindow.left) ||
-               (newWindow.bottom - newWindow.top != oldWindow.bottom - oldWindow.top);
-  bool moved = newWindow.left != oldWindow.left || newWindow.top != oldWindow.top;
-  if (!sized) pos.flags |= SWP_NOSIZE;
-  if (!moved) pos.flags |= SWP_NOMOVE;
-  RECT newClient;
-  UINT calc = 0;
-  if (sized || (pos.flags & SWP_FRAMECHANGED)) {
-    newClient = CalcClient(pos.hwnd, newWindow, true, &pos, &oldWindow, &oldClient, &calc);
-  } else {
-    newClient = oldClient;
-    OffsetRect(&newClient, newWindow.left - oldWindow.left, newWindow.top - oldWindow.top);
-  }
-  if (newClient.left == oldClient.left && newClient.top == oldClient.top) pos.flags |= SWP_NOCLIENTMOVE;
-  if (newClient.right - newClient.left == oldClient.right - oldClient.left &&
-      newClient.bottom - newClient.top == oldClient.bottom - oldClient.top)
-    pos.flags |= SWP_NOCLIENTSIZE;
-
-  bool nowVisible = wasVisible;
-  HWND parent = nullptr;
-  {
-    Guard g(Lock());
-    Window *w = Get(pos.hwnd);
-    if (!w) return false;
-    w->window = newWindow;
-    w->client = newClient;
-    if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal = newWindow;
-    if (!(pos.flags & SWP_NOZORDER)) PlaceInZOrder(w, pos.hwndInsertAfter);
-    if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
-    if (pos.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
-    nowVisible = w->style & WS_VISIBLE;
-    parent = w->parent;
-    if (!w->sizeMoveSent && (sized || moved)) w->sizeMoveSent = true;
-  }
+  Measure(pos, c);
+  if (!Store(pos, c)) return false;
 
   auto &display = backend::Current();
-  if (topLevel) {
-    if (sized || moved) display.MoveSurface(pos.hwnd, newWindow);
-    if (nowVisible != wasVisible) display.ShowSurface(pos.hwnd, nowVisible);
+  if (c.topLevel) {
+    if (c.sized || c.moved) display.MoveSurface(pos.hwnd, c.newWindow);
+    if (c.nowVisible != c.wasVisible) display.ShowSurface(pos.hwnd, c.nowVisible);
   }
-  if (!(pos.flags & SWP_NOREDRAW)) {
-    if (nowVisible && !wasVisible) {
-      Invalidate(pos.hwnd, true);
-    } else if (nowVisible) {
-      bool all = (calc & WVR_REDRAW) || ((classStyle & CS_HREDRAW) && newClient.right - newClient.left !=
-                                                                        oldClient.right - oldClient.left) ||
-                 ((classStyle & CS_VREDRAW) && newClient.bottom - newClient.top != oldClient.bottom - oldClient.top);
-      if (all || (!topLevel && moved)) {
-        Invalidate(pos.hwnd, true);
-      } else if (!(pos.flags & SWP_NOCLIENTSIZE)) {
-        InvalidateExposed(pos.hwnd, oldClient, newClient);
-      }
-      if (pos.flags & SWP_FRAMECHANGED) RedrawWindow(pos.hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
-    }
-    if (!topLevel && parent && (moved || sized || nowVisible != wasVisible) && (wasVisible || nowVisible)) {
-      RECT old = oldWindow;
-      if (wasVisible) RedrawWindow(parent, &old, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
-    }
-  }
-
-  if (topLevel && !(pos.flags & SWP_NOACTIVATE) && nowVisible &&
+  Repaint(pos, c);
+  if (c.topLevel && !(pos.flags & SWP_NOACTIVATE) && c.nowVisible &&
       (!(pos.flags & SWP_NOZORDER) || (pos.flags & SWP_SHOWWINDOW)))
     ActivateFromPos(pos.hwnd);
-  if (topLevel && (pos.flags & SWP_HIDEWINDOW)) DeactivateHidden(pos.hwnd);
+  if (c.topLevel && (pos.flags & SWP_HIDEWINDOW)) DeactivateHidden(pos.hwnd);
 
   SendMessageW(pos.hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return true;
