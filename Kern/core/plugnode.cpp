@@ -273,15 +273,8 @@ HRESULT iPlugInNode::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *para
         ids->Release();
         return S_OK;
       }
-      default: {
-        IDispatch *dispatch = nullptr;
-        if (plugIn && SUCCEEDED(plugIn->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)))) {
-          VariantSetDispatch(result, dispatch);
-          dispatch->Release();
-          return S_OK;
-        }
-        return VariantSetDispatch(result, nullptr);
-      }
+      default:
+        return ValueOf(params, result);  // "Object": the plug-in's scripting face
     }
   } catch (...) {
     return E_OUTOFMEMORY;
