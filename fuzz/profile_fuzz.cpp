@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <win32/module.h>
 #include <win32/wstring.h>
 #include "objects/alloc.h"
 #include "profile.h"
@@ -71,6 +72,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   g_folder = fs::path(pattern) / "profile";
   fs::create_directories(g_folder);
   g_file = qv::FromUtf8((g_folder / "QVFront.xml").string());
+  // The document module stays loaded for the whole run: its coverage counters must not
+  // go away when one profile lets the module go.
+  if (!LoadLibraryW(u"QVXmlDom.dll")) std::abort();
   return 0;
 }
 

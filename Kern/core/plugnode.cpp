@@ -97,6 +97,8 @@ void PlugInKind(IUnknown *plugIn, bool names, String &out) {
 iPlugInNode::iPlugInNode() = default;
 
 iPlugInNode::~iPlugInNode() {
+  // The children are the plug-in's own: only the reference goes, their chain stays.
+  ReleaseInterface(firstChild);
   ReleaseInterface(plugIn);
   if (holder) {
     iModuleHolder *h = holder;
@@ -151,7 +153,7 @@ void iPlugInNode::SetObject(iModuleHolder *newHolder, IPlugIn *newPlugIn) {
   if (plugIn && SUCCEEDED(plugIn->QueryInterface(IID_INode, reinterpret_cast<void **>(&own))) && own) {
     INode *child = nullptr;
     if (own->GetFirstChild(&child) == S_OK && child) {
-      ReleaseNodeChain(firstChild);
+      ReleaseInterface(firstChild);
       firstChild = child;  // the plug-in's own children are the node's
     }
     own->Release();

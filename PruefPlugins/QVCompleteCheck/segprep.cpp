@@ -66,14 +66,27 @@ const SEGMENT_DATA &bRemoveUT::RemoveFlaggedChars(const SEGMENT_DATA &in, bCharP
 
   auto strip = [](const WCHAR *from, const DWORD *classes, UINT n, WCHAR *to, DWORD *toFlags, const DWORD *oldMap,
                   UINT oldCount, DWORD *newMap) {
+    DWORD any = 0;
+    for (UINT i = 0; i < n; ++i) any |= classes[i];
+    if (!(any & SEGCHAR_UNTRANSLATABLE)) {
+      // Nothing to leave out (the usual case): the text, its flags and its map as they are.
+      std::memcpy(to, from, n * sizeof(WCHAR));
+      std::memcpy(toFlags, classes, n * sizeof(DWORD));
+      if (newMap) {
+        UINT mapped = oldCount < n ? oldCount : n;
+        std::memcpy(newMap, oldMap, mapped * sizeof(DWORD));
+        for (UINT i = mapped; i < n; ++i) newMap[i] = i;
+      }
+      return n;
+    }
     UINT kept = 0;
     for (UINT i = 0; i < n; ++i) {
       DWORD flag = classes[i];
-      if (flag & SEGCHAR_UNTRANSLATABLE) continue;
+      // Written always, kept only when not untranslatable: no branch per character.
       to[kept] = from[i];
       toFlags[kept] = flag;
       if (newMap) newMap[kept] = i < oldCount ? oldMap[i] : i;
-      ++kept;
+      kept += (flag & SEGCHAR_UNTRANSLATABLE) ? 0 : 1;
     }
     return kept;
   };
@@ -92,25 +105,34 @@ const SEGMENT_DATA &bRemoveUT::RemoveFlaggedChars(const SEGMENT_DATA &in, bCharP
 // ---- bRemoveTags ----
 UINT bRemoveTags::Collapse(WCHAR open, WCHAR close, const WCHAR *from, const DWORD *classes, UINT n, WCHAR *to,
                            DWORD *toFlags) {
-  UINT kept = 0, depth = 0;
+  UINT kept = 0, depth = 0, i = 0;
   bool pending = false;
-  for (UINT i = 0; i < n; ++i) {
-    WCHAR c = from[i];
+  while (i < n) {
+    if (depth == 0) {
+      // Outside markup: the run up to the next open character is copied as a block.
+      UINT end = i;
+      while (end < n && from[end] != open) ++end;
+      if (end > i) {
+        if (pending && replacement) {
+          to[kept] = replacement;
+          toFlags[kept++] = replacementFlag;
+        }
+        pending = false;
+        std::memcpy(to + kept, from + i, (end - i) * sizeof(WCHAR));
+        std::memcpy(toFlags + kept, classes + i, (end - i) * sizeof(DWORD));
+        kept += end - i;
+      }
+      if (end == n) break;
+      depth = 1;
+      i = end + 1;
+      continue;
+    }
+    WCHAR c = from[i++];
     if (c == open) {
       ++depth;
-      continue;
+    } else if (c == close && --depth == 0) {
+      pending = true;
     }
-    if (depth > 0) {
-      if (c == close && --depth == 0) pending = true;
-      continue;
-    }
-    if (pending && replacement) {
-      to[kept] = replacement;
-      toFlags[kept++] = replacementFlag;
-    }
-    pending = false;
-    to[kept] = c;
-    toFlags[kept++] = classes[i];
   }
   return kept;
 }

@@ -104,6 +104,31 @@ TEST_F(PlugInHost, ListsThePlugInsInNameOrderWithTheirKinds) {
   EXPECT_EQ(Member(u"EnumAll", 4, 1), "(none)");
 }
 
+TEST_F(PlugInHost, ThePlugInsOwnChildrenStayWhenItsNodeGoes) {
+  IFindPlugin *find = nullptr;
+  collection->QueryInterface(IID_IFindPlugin, reinterpret_cast<void **>(&find));
+  const IID *iids[] = {&IID_IPlugIn, &IID_INode};
+  IUnknown *found = nullptr;
+  ASSERT_EQ(find->Find(iids, 2, &kTestReportClsid, &found), S_OK);  // the plug-in's own tree
+  find->Release();
+  INode *own = nullptr;
+  ASSERT_EQ(found->QueryInterface(IID_INode, reinterpret_cast<void **>(&own)), S_OK);
+  found->Release();
+  collection->RemoveAll();
+  int children = 0;
+  INode *child = nullptr;
+  own->GetFirstChild(&child);
+  while (child) {
+    ++children;
+    INode *next = nullptr;
+    if (child->GetNext(&next) != S_OK) next = nullptr;
+    child->Release();
+    child = next;
+  }
+  EXPECT_EQ(children, 2);
+  own->Release();
+}
+
 TEST_F(PlugInHost, SiblingsShareTheirModuleHolder) {
   IUnknown *holders[4] = {};
   for (UINT i = 0; i < 4; ++i) {

@@ -60,6 +60,20 @@ class CTestPlugIn final : public bUnk, public IPlugIn, public IPersist, public b
   IID kind;
 };
 
+// A settings child of a plug-in: a node, no plug-in.
+class CTestChild final : public bUnk, public biNode {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx))) {
+      *ppv = static_cast<INodeEx *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+};
+
 HRESULT MakePlugIn(void **ppv) {
 #if QV_TEST_PLUGIN == 'M'
   auto *main = new CTestPlugIn(kTestReportClsid, IID_IReport);
@@ -69,6 +83,11 @@ HRESULT MakePlugIn(void **ppv) {
   main->AddNext(static_cast<INodeEx *>(check));
   import->Release();
   check->Release();
+  for (int k = 0; k < 2; ++k) {
+    auto *child = new CTestChild;
+    main->AddChild(static_cast<INodeEx *>(child));
+    child->Release();
+  }
 #else
   auto *main = new CTestPlugIn(kTestFileClsid, IID_IProcessFile);
 #endif
