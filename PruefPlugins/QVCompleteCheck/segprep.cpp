@@ -64,29 +64,25 @@ const SEGMENT_DATA &bRemoveUT::RemoveFlaggedChars(const SEGMENT_DATA &in, bCharP
   DWORD *sourceMap = maps ? Room(newSource, in.sourceLength + 1) : nullptr;
   DWORD *targetMap = maps ? Room(newTarget, in.targetLength + 1) : nullptr;
 
+  // Runs of kept characters are copied as blocks, with their part of the old map.
   auto strip = [](const WCHAR *from, const DWORD *classes, UINT n, WCHAR *to, DWORD *toFlags, const DWORD *oldMap,
                   UINT oldCount, DWORD *newMap) {
-    DWORD any = 0;
-    for (UINT i = 0; i < n; ++i) any |= classes[i];
-    if (!(any & SEGCHAR_UNTRANSLATABLE)) {
-      // Nothing to leave out (the usual case): the text, its flags and its map as they are.
-      std::memcpy(to, from, n * sizeof(WCHAR));
-      std::memcpy(toFlags, classes, n * sizeof(DWORD));
-      if (newMap) {
-        UINT mapped = oldCount < n ? oldCount : n;
-        std::memcpy(newMap, oldMap, mapped * sizeof(DWORD));
-        for (UINT i = mapped; i < n; ++i) newMap[i] = i;
+    UINT kept = 0, i = 0;
+    while (i < n) {
+      UINT start = i;
+      while (i < n && !(classes[i] & SEGCHAR_UNTRANSLATABLE)) ++i;
+      UINT length = i - start;
+      if (length) {
+        std::memcpy(to + kept, from + start, length * sizeof(WCHAR));
+        std::memcpy(toFlags + kept, classes + start, length * sizeof(DWORD));
+        if (newMap) {
+          UINT mapped = start >= oldCount ? 0 : (oldCount - start < length ? oldCount - start : length);
+          std::memcpy(newMap + kept, oldMap + start, mapped * sizeof(DWORD));
+          for (UINT k = mapped; k < length; ++k) newMap[kept + k] = start + k;
+        }
+        kept += length;
       }
-      return n;
-    }
-    UINT kept = 0;
-    for (UINT i = 0; i < n; ++i) {
-      DWORD flag = classes[i];
-      // Written always, kept only when not untranslatable: no branch per character.
-      to[kept] = from[i];
-      toFlags[kept] = flag;
-      if (newMap) newMap[kept] = i < oldCount ? oldMap[i] : i;
-      kept += (flag & SEGCHAR_UNTRANSLATABLE) ? 0 : 1;
+      while (i < n && (classes[i] & SEGCHAR_UNTRANSLATABLE)) ++i;
     }
     return kept;
   };

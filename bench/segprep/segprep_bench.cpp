@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <time.h>
 #include <vector>
 #include "segprep.h"
 
@@ -76,8 +77,20 @@ SEGMENT_DATA Record(const Pair &p) {
 
 int SameChars(const WCHAR *a, const WCHAR *b, UINT n) { return std::memcmp(a, b, n * sizeof(WCHAR)); }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Wall time and the thread's processor time, which a loaded machine disturbs less.
+struct Clock {
+  double wall, cpu;
+  static Clock Now() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+            t.tv_sec + t.tv_nsec * 1e-9};
+  }
+  Clock Since(const Clock &start) const { return {wall - start.wall, cpu - start.cpu}; }
+};
+void KeepBest(Clock &best, const Clock &round) {
+  best.wall = std::min(best.wall, round.wall);
+  best.cpu = std::min(best.cpu, round.cpu);
 }
 
 // What the check does per segment, with its objects kept from segment to segment.
@@ -133,20 +146,23 @@ int main(int argc, char **argv) {
   Preparation preparation;
   std::vector<WCHAR> text;
   std::vector<DWORD> flags;
-  double best = 1e9, bestCopy = 1e9;
+  Clock best{1e9, 1e9}, bestCopy{1e9, 1e9};
   size_t matched = 0, checksum = 0;
   for (int round = 0; round < 5; ++round) {
-    auto start = std::chrono::steady_clock::now();
+    Clock start = Clock::Now();
     matched = preparation.Run(records);
-    best = std::min(best, Seconds(start));
-    start = std::chrono::steady_clock::now();
+    KeepBest(best, Clock::Now().Since(start));
+    start = Clock::Now();
     checksum += CopyAll(records, text, flags);
-    bestCopy = std::min(bestCopy, Seconds(start));
+    KeepBest(bestCopy, Clock::Now().Since(start));
   }
   std::printf("%zu segment pairs, %zu code units, %zu word pairs (checksum %zu)\n", count, units, matched,
               checksum % 1000);
-  std::printf("preparation: %.1f ms (%.2f million pairs/s)\n", best * 1e3, count / best / 1e6);
-  std::printf("copy loop:   %.1f ms (%.2f million pairs/s)\n", bestCopy * 1e3, count / bestCopy / 1e6);
-  std::printf("ratio: %.2f (goal: at most 4)\n", best / bestCopy);
+  std::printf("preparation: %.1f ms wall, %.1f ms processor (%.2f million pairs/s)\n", best.wall * 1e3,
+              best.cpu * 1e3, count / best.cpu / 1e6);
+  std::printf("copy loop:   %.1f ms wall, %.1f ms processor (%.2f million pairs/s)\n", bestCopy.wall * 1e3,
+              bestCopy.cpu * 1e3, count / bestCopy.cpu / 1e6);
+  std::printf("ratio: %.2f wall, %.2f processor (goal: at most 4)\n", best.wall / bestCopy.wall,
+              best.cpu / bestCopy.cpu);
   return 0;
 }
