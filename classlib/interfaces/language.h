@@ -4,6 +4,7 @@
 // DllGetClassObject(GUID_NULL, IID_IResolveLanguage).
 #pragma once
 #include <cstddef>
+#include <interfaces/logfile.h>
 #include <interfaces/node.h>
 
 inline constexpr WCHAR kLanguageModule[] = u"QVLanguage.dll";
@@ -28,7 +29,6 @@ QV_DEFINE_GUID(IID_IDataChangeClient, 0x87F8A65F, 0x65AE, 0x48FA, 0x8D, 0x70, 0x
 // language was added (data: its LCID, 4 bytes).
 QV_DEFINE_GUID(QVDC_LANGLISTCHANGED, 0x91279C05, 0xB88A, 0x404F, 0xAE, 0xBD, 0x1A, 0x7A, 0x21, 0x40, 0x64, 0xF3);
 QV_DEFINE_GUID(QVDC_LANGUAGEADDED, 0xF41DAE88, 0xE401, 0x4C4E, 0xBB, 0xD6, 0x41, 0x38, 0x52, 0x98, 0xA3, 0x09);
-QV_DEFINE_GUID(IID_ILogFile, 0x41F8A049, 0x41BD, 0x4B80, 0xAB, 0x0B, 0xE1, 0xBD, 0x3A, 0xD8, 0x0B, 0xCD);
 
 // Class bits of a class word (one 32-bit word per UTF-16 code unit of a classified text).
 enum : DWORD {
@@ -87,11 +87,6 @@ enum : DWORD {
 // "No more items" of enumerators (ERROR_NO_MORE_ITEMS as a positive code); callers
 // stop on it and never take it as an item.
 #define QV_S_NOMOREITEMS ((HRESULT)1413L)
-
-// The core's diagnostic log: levels 10 error, 20 warning, 30 information, 0 always.
-struct ILogFile : IUnknown {
-  virtual HRESULT Write(DWORD level, const WCHAR *text, ULONG count) = 0;
-};
 
 struct IParseTable : IUnknown {
   // length -1: up to U+0000. A null *classWords is allocated (length + 4 words) and

@@ -7,7 +7,7 @@
 #define TYPE_E_BUFFERTOOSMALL _HRESULT_TYPEDEF_(0x80028016L)
 #endif
 
-QV_DEFINE_GUID(IID_IProfileW, 0x72A0DB73, 0x207A, 0x461B, 0x91, 0xAB, 0x84, 0x54, 0xB7, 0xBE, 0x68, 0x77);
+QV_DEFINE_GUID(IID_IProfileW, 0x72A0DB73, 0x207A, 0x461B, 0x91, 0xAB, 0x84, 0x54, 0xB7, 0x7B, 0xE6, 0x87);
 
 // Numbers of the values GetValue reads (each 32 bits unless said otherwise).
 enum : DWORD {
@@ -44,3 +44,7 @@ struct IProfileW : IUnknown {
   virtual HRESULT GetValue(DWORD id, void *buffer, ULONG bytes) = 0;
   virtual HRESULT GetPluginValue(REFCLSID clsid, DWORD which, DWORD *value, ULONG *size) = 0;
 };
+
+// The profile's further faces: help, and the extra tools of its external-tools page.
+QV_DEFINE_GUID(IID_IHelpSystem, 0x18FCA3D1, 0xB1FD, 0x4B66, 0x8F, 0xD7, 0x34, 0xA6, 0x61, 0x55, 0xB1, 0x12);
+QV_DEFINE_GUID(IID_IToolCommands, 0x6019450E, 0x202B, 0x479F, 0xB7, 0x28, 0x33, 0x04, 0x13, 0x7B, 0x4D, 0x5E);

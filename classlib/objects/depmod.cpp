@@ -141,3 +141,19 @@ HRESULT CreateFromGetClassObject(void **pointer, PFN_DLLGETCLASSOBJECT getClassO
   factory->Release();
   return hr;
 }
+
+namespace {
+const WCHAR *OwnFolderCandidate(int index, const WCHAR *name, WCHAR *buffer) {
+  if (index != 0) return nullptr;
+  return JoinInto(buffer, ModuleFolder(GetModuleInstance(), buffer, DependentModules::kPathRoom), u"", name);
+}
+}  // namespace
+
+HRESULT LoadSiblingModule(const WCHAR *name, REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!name || !*name) return E_INVALIDARG;
+  static DependentModules siblings(&OwnFolderCandidate);
+  siblings.SetHost(GetModuleInstance());
+  return CreateFromGetClassObject(ppv, siblings.LoadDependentModule(name), riid, nullptr);
+}

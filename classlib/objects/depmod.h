@@ -61,3 +61,8 @@ HRESULT CreateFromGetClassObject(I **pointer, PFN_DLLGETCLASSOBJECT getClassObje
                                  IUnknown *outer = nullptr) {
   return CreateFromGetClassObject(reinterpret_cast<void **>(pointer), getClassObject, riid, outer);
 }
+
+// Loads a module of the system by file name from this module's own folder only (once;
+// kept until the module ends) and asks its DllGetClassObject with GUID_NULL for the
+// interface. E_NOINTERFACE with a null output when the module or its export is missing.
+HRESULT LoadSiblingModule(const WCHAR *name, REFIID riid, void **ppv);

@@ -247,14 +247,15 @@ HRESULT iObjectSafety::QueryInterface(REFIID riid, void **ppv) {
   return bUnk::QueryInterface(riid, ppv);
 }
 
-HRESULT iObjectSafety::GetInterfaceSafetyOptions(REFIID, DWORD *supported, DWORD *enabledOut) {
-  if (!supported || !enabledOut) return E_POINTER;
-  *supported = 0xFFFFFFFFu;
+HRESULT iObjectSafety::GetInterfaceSafetyOptions(REFIID, DWORD *supportedOut, DWORD *enabledOut) {
+  if (!supportedOut || !enabledOut) return E_POINTER;
+  *supportedOut = supported;
   *enabledOut = enabled;
   return S_OK;
 }
 
 HRESULT iObjectSafety::SetInterfaceSafetyOptions(REFIID, DWORD mask, DWORD options) {
+  if (mask & options & ~supported) return E_FAIL;
   enabled = (mask & options) | (~mask & enabled);
   return S_OK;
 }

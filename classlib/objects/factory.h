@@ -116,10 +116,12 @@ class iObjectFactory : public bUnk, public IClassFactory {
   UINT index;
 };
 
-// Scripting safety as module factories hand it out (all options enabled).
+// Scripting safety as module factories hand it out (by default every option supported
+// and enabled). Enabling an option that is not supported fails with E_FAIL.
 class iObjectSafety : public bUnk, public IObjectSafety {
  public:
-  explicit iObjectSafety(DWORD options = 0xFFFFFFFFu) : enabled(options) {}
+  explicit iObjectSafety(DWORD options = 0xFFFFFFFFu, DWORD supportedOptions = 0xFFFFFFFFu)
+      : enabled(options & supportedOptions), supported(supportedOptions) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
   HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD *supported, DWORD *enabledOut) override;
@@ -127,4 +129,5 @@ class iObjectSafety : public bUnk, public IObjectSafety {
 
  private:
   DWORD enabled;
+  DWORD supported;
 };

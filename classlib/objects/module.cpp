@@ -44,8 +44,9 @@ HRESULT CanUnloadNow() {
   if (GetModuleLockCount() != 0 || !CurrentClassFactory()) return S_FALSE;
   bClassFactory *factory = nullptr;
   if (FAILED(GetModuleClassFactory(&factory, GUID_NULL))) return S_OK;
+  // A LockServer lock keeps the module as it is: its globals stay for the locker.
   LONG locks = factory->LockCount();
-  factory->Cleanup();
+  if (locks == 0) factory->Cleanup();
   factory->Release();
   return locks != 0 ? S_FALSE : S_OK;
 }

@@ -104,3 +104,44 @@ IQVXmlNode *FindChildElement(IQVXmlNode *node, IQVXmlNode *after, const WCHAR *t
   }
   return nullptr;
 }
+
+IQVXmlNode *FindDescendantElement(IQVXmlNode *node, const WCHAR *tag, const WCHAR *attribute, const WCHAR *value,
+                                  IMalloc *heap) {
+  if (!node || !tag) return nullptr;
+  // An explicit stack of the nodes whose following siblings are still to be seen, so
+  // that a deeply nested document cannot exhaust the call stack.
+  tArr<INode *> pending;
+  INode *current = NextOf(node, true);
+  IQVXmlNode *found = nullptr;
+  while (current && !found) {
+    IQVXmlNode *x = nullptr;
+    if (SUCCEEDED(current->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&x))) && x) {
+      if (Matches(x, tag, attribute, value, heap)) found = x;
+      else x->Release();
+    }
+    if (found) break;
+    INode *child = NextOf(current, true);
+    if (child) {
+      pending.Add(current);
+      current = child;
+      continue;
+    }
+    for (;;) {
+      INode *next = NextOf(current, false);
+      current->Release();
+      if (next) {
+        current = next;
+        break;
+      }
+      if (pending.Count() == 0) {
+        current = nullptr;
+        break;
+      }
+      current = pending[pending.Count() - 1];
+      pending.RemoveAt(pending.Count() - 1);
+    }
+  }
+  if (current) current->Release();
+  for (UINT i = 0; i < pending.Count(); ++i) pending[i]->Release();
+  return found;
+}

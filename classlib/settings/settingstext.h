@@ -21,5 +21,8 @@ void HexDecode(const WCHAR *text, ULONG length, tArr<BYTE> &bytes);
 // reference, or null. A name of 256 characters or more is never matched.
 IQVXmlNode *FindChildElement(IQVXmlNode *node, IQVXmlNode *after, const WCHAR *tag, const WCHAR *attribute,
                              const WCHAR *value, IMalloc *heap);
+// As FindChildElement, but the first such element at any depth below node, in document order.
+IQVXmlNode *FindDescendantElement(IQVXmlNode *node, const WCHAR *tag, const WCHAR *attribute, const WCHAR *value,
+                                  IMalloc *heap);
 // Exact comparison of two zero-closed texts.
 bool SameText(const WCHAR *a, const WCHAR *b);

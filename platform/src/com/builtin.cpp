@@ -1,5 +1,6 @@
-// Classes the platform itself serves from bin/ (the JScript engine): registered in the
-// user's registry on first need, so that ProgID and CLSID look-ups find them without setup.
+// Classes served from bin/ that every installation has (the JScript engine, the core):
+// registered in the user's registry on first need, so that ProgID and CLSID look-ups
+// find them without setup.
 #include <win32/activscp.h>
 #include <win32/module.h>
 #include <win32/wstring.h>
@@ -15,8 +16,12 @@ struct BuiltinServer {
   const char16_t *module;  // a bare name, found in bin/ beside the platform library
 };
 
+// The core's class, so that scripts reach it as "Quorvix".
+constexpr GUID kCoreClsid = {0xDD9D0B43, 0x0E74, 0x4BE2, {0xB5, 0x92, 0xC3, 0xBD, 0x01, 0x5A, 0x4D, 0xCA}};
+
 const BuiltinServer kBuiltinServers[] = {
     {u"JScript", &CLSID_JScript, u"jscript.dll"},
+    {u"Quorvix", &kCoreClsid, u"QVCore.dll"},
 };
 
 bool SameText(const std::u16string &a, const char16_t *b) { return _wcsicmp(a.c_str(), b) == 0; }

@@ -138,3 +138,19 @@ TEST_F(DependentModulesTest, NamesOfDifferentLengthsAreFoundAgain) {
     EXPECT_EQ(modules.IsLoadedModule(near, a), 0);
 }
 }  // namespace
+
+namespace {
+// Siblings are looked for in the module's own folder only: the test program lies in
+// tests/, the test modules in bin/ below it.
+TEST(SiblingModules, OnlyTheOwnFolderIsSearched) {
+  ITestFrameObject *object = nullptr;
+  EXPECT_EQ(LoadSiblingModule(u"QVTestFrameB.dll", IID_ITestFrameObject, reinterpret_cast<void **>(&object)),
+            E_NOINTERFACE);
+  EXPECT_EQ(object, nullptr);
+  ASSERT_EQ(LoadSiblingModule(u"bin/QVTestFrameB.dll", IID_ITestFrameObject, reinterpret_cast<void **>(&object)),
+            S_OK);
+  EXPECT_EQ(object->Module(), 'B');
+  object->Release();
+  EXPECT_EQ(LoadSiblingModule(nullptr, IID_ITestFrameObject, reinterpret_cast<void **>(&object)), E_INVALIDARG);
+}
+}  // namespace

@@ -95,7 +95,9 @@ TEST(ModuleFrame, CanUnloadNowFollowsObjectsFactoryAndLocks) {
   EXPECT_EQ(a.canUnload(), S_FALSE);
   factory->LockServer(TRUE);
   factory->Release();
+  cleanUps = a.cleanUps();
   EXPECT_EQ(a.canUnload(), S_FALSE);  // the lock stands
+  EXPECT_EQ(a.cleanUps(), cleanUps);  // and keeps the module's globals: no clean-up ran
   ASSERT_EQ(a.get(GUID_NULL, IID_IClassFactory, reinterpret_cast<void **>(&factory)), S_OK);
   factory->LockServer(FALSE);
   factory->LockServer(FALSE);  // no lock left: stays at 0

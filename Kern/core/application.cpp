@@ -1,0 +1,322 @@
+// The application object: start-up, the host look-up, user plug-ins and shut-down.
+#include "application.h"
+
+#include <interfaces/language.h>
+#include <interfaces/profile.h>
+#include "coretexts.h"
+#include "format/printparam.h"
+#include "objects/factory.h"
+#include "objects/paths.h"
+#include "objects/profile.h"
+#include "trace/logwrite.h"
+
+namespace {
+QV_DEFINE_GUID(IID_IProcessProject, 0x94332770, 0x15D5, 0x4515, 0x88, 0x6E, 0x81, 0x9A, 0xBB, 0x8C, 0xB5, 0x7D);
+QV_DEFINE_GUID(IID_ICommentFiles, 0x6EAB3B7C, 0x0B76, 0x45A6, 0xA4, 0x92, 0xBB, 0xCD, 0x09, 0xF2, 0x28, 0xCF);
+
+// The applications whose look-up runs on this thread: a sub-object that asks its host
+// while a look-up of the same application runs on its thread is refused. Look-ups on
+// other threads (plug-ins on the check worker) are not affected.
+thread_local const void *t_lookups[16];
+thread_local unsigned t_lookupCount = 0;
+
+class LookupGuard {
+ public:
+  explicit LookupGuard(const void *app) {
+    for (unsigned i = 0; i < t_lookupCount; ++i)
+      if (t_lookups[i] == app) return;
+    if (t_lookupCount == sizeof(t_lookups) / sizeof(t_lookups[0])) return;
+    t_lookups[t_lookupCount++] = app;
+    entered = true;
+  }
+  ~LookupGuard() {
+    if (entered) --t_lookupCount;
+  }
+  LookupGuard(const LookupGuard &) = delete;
+  LookupGuard &operator=(const LookupGuard &) = delete;
+  bool Entered() const { return entered; }
+
+ private:
+  bool entered = false;
+};
+
+// The core module's own folder with a name appended.
+std::u16string BesideCore(const WCHAR *name) {
+  WCHAR path[516];
+  DWORD n = GetModuleFileNameW(GetModuleInstance(), path, 516);
+  if (n == 0 || n >= 516) return {};
+  int cut = LastBackslashIndex(path, static_cast<int>(n));
+  std::u16string folder(path, cut > 0 ? static_cast<size_t>(cut) : 0);
+  return name ? folder + u"/" + name : folder;
+}
+
+template <class I>
+HRESULT Forward(IUnknown *object, REFIID riid, I **ppv) {
+  *ppv = nullptr;
+  return object ? object->QueryInterface(riid, reinterpret_cast<void **>(ppv)) : E_NOINTERFACE;
+}
+}  // namespace
+
+HRESULT CreateApplication(IUnknown *outer, REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  return CreateObject<iApplication>(riid, ppv);
+}
+
+iApplication::iApplication() {
+  // No step can fail the construction: a step that fails leaves its member null.
+  try {
+    connector = new CHostConn::iHostConnector;
+    connector->SetTarget(static_cast<IDispatchEx *>(this));
+  } catch (...) {
+    connector = nullptr;
+  }
+  OpenLog();
+  LoadSideModules();
+  LoadPlugIns();
+}
+
+iApplication::~iApplication() {
+  // Late calls through the connector fail from here on.
+  if (connector) connector->SetTarget(nullptr);
+  IHostDepends *dependent = nullptr;
+  if (language && SUCCEEDED(language->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
+    dependent->SetHost(nullptr);
+    dependent->Release();
+  }
+  ReleaseInterface(log);
+  for (UINT i = 0; i < pages.Count(); ++i) pages[i]->Release();
+  pages.RemoveAll();
+  IUserPlugInsCollection *users = nullptr;
+  if (plugIns && SUCCEEDED(plugIns->QueryInterface(IID_IUserPlugInsCollection, reinterpret_cast<void **>(&users)))) {
+    users->ReleaseAll();
+    users->Release();
+  }
+  ReleaseInterface(plugIns);
+  ReleaseInterface(language);
+  if (languageModule) ReleaseAndNull(languageModule);
+  ReleaseInterface(drawFrame);
+  if (lookModule) ReleaseAndNull(lookModule);
+  if (connector) ReleaseAndNull(connector);
+}
+
+HRESULT iApplication::CreateProfile(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  bClassFactory *factory = nullptr;
+  if (FAILED(GetModuleClassFactory(&factory, GUID_NULL))) return E_NOINTERFACE;
+  HRESULT hr = factory->CreateInstance(nullptr, riid, ppv);
+  factory->Release();
+  return hr;
+}
+
+void iApplication::OpenLog() {
+  if (log) return;
+  IProfileW *profile = nullptr;
+  if (FAILED(CreateProfile(IID_IProfileW, reinterpret_cast<void **>(&profile))) || !profile) return;
+  DWORD level = 0;
+  static constexpr ULONG kPathRoom = 1540;
+  WCHAR path[kPathRoom] = u"";
+  if (profile->GetValue(QVPROF_LOGLEVEL, &level, 4) == S_OK && level != 0 &&
+      profile->GetValue(QVPROF_LOGFILE, path, sizeof(path)) == S_OK) {
+    iLogFile *file = nullptr;
+    try {
+      file = new iLogFile;
+    } catch (...) {
+      file = nullptr;
+    }
+    if (file && file->Open(path) == S_OK) {
+      file->SetLevel(level);
+      log = file;
+    } else if (file) {
+      file->Release();
+    }
+  }
+  profile->Release();
+}
+
+void iApplication::LoadSideModules() {
+  if (SUCCEEDED(LoadModuleHolder(BesideCore(u"QVLook.dll").c_str(), &lookModule)) &&
+      FAILED(lookModule->CreateInstance(IID_IDrawFrame, reinterpret_cast<void **>(&drawFrame))))
+    drawFrame = nullptr;
+  if (SUCCEEDED(LoadModuleHolder(BesideCore(u"QVLanguage.dll").c_str(), &languageModule)) &&
+      FAILED(languageModule->CreateInstance(IID_IResolveLanguage, reinterpret_cast<void **>(&language))))
+    language = nullptr;
+  ILangChangeNotify *notify = nullptr;
+  if (language && SUCCEEDED(language->QueryInterface(IID_ILangChangeNotify, reinterpret_cast<void **>(&notify)))) {
+    notify->LanguageChanged(static_cast<LANGID>(CoreTexts().InterfaceLanguage()));
+    notify->Release();
+  }
+}
+
+void iApplication::LoadPlugIns() {
+  if (FAILED(CreatePlugInCollection(nullptr, IID_IUnknown, reinterpret_cast<void **>(&plugIns)))) plugIns = nullptr;
+  IPlugInCollection *collection = nullptr;
+  if (plugIns &&
+      SUCCEEDED(plugIns->QueryInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&collection)))) {
+    IProfileW *profile = nullptr;
+    std::u16string folder;
+    if (SUCCEEDED(LookUp(IID_IProfileW, reinterpret_cast<void **>(&profile))) && profile) {
+      folder = ReadProfilePath(profile, u"Binaries64");
+      profile->Release();
+    }
+    if (folder.empty()) folder = BesideCore(nullptr);
+    collection->LoadPlugIns(folder.c_str(), connector);
+    collection->Release();
+  }
+  IHostDepends *dependent = nullptr;
+  if (language && SUCCEEDED(language->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
+    dependent->SetHost(connector);
+    dependent->Release();
+  }
+}
+
+HRESULT iApplication::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  try {
+    if (IsEqualGuid(riid, IID_IUnknown)) {
+      // The connector is the application's identity towards everybody else.
+      if (!connector) return E_NOINTERFACE;
+      *ppv = connector;
+      connector->AddRef();
+      return S_OK;
+    }
+    if (IsEqualGuid(riid, IID_IFrameClient)) {
+      *ppv = static_cast<IFrameClient *>(this);
+    } else if (IsEqualGuid(riid, IID_IApplicationSelf)) {
+      *ppv = static_cast<IApplicationSelf *>(this);
+    } else if (IsEqualGuid(riid, IID_IHostDepends)) {
+      *ppv = static_cast<IHostDepends *>(this);
+    } else if (IsEqualGuid(riid, IID_IPlugInCollection) || IsEqualGuid(riid, IID_IFindPlugin)) {
+      return Forward(plugIns, riid, ppv);
+    } else if (IsEqualGuid(riid, IID_IEnumShareData) || IsEqualGuid(riid, IID_IEnumProcessSegments)) {
+      IPlugInCollection *collection = nullptr;
+      if (FAILED(Forward(plugIns, IID_IPlugInCollection, &collection))) return E_FAIL;
+      HRESULT hr = IsEqualGuid(riid, IID_IEnumShareData)
+                       ? collection->EnumShareData(reinterpret_cast<IEnumShareData **>(ppv))
+                       : collection->EnumProcessSegments(reinterpret_cast<IEnumProcessSegments **>(ppv));
+      collection->Release();
+      return hr;
+    } else if (IsEqualGuid(riid, IID_IClassFactory)) {
+      bClassFactory *factory = nullptr;
+      if (FAILED(GetModuleClassFactory(&factory, GUID_NULL))) return E_NOINTERFACE;
+      *ppv = static_cast<IClassFactory *>(factory);
+      return S_OK;
+    } else if (IsEqualGuid(riid, IID_IProfileW)) {
+      return CreateProfile(riid, ppv);
+    } else if (IsEqualGuid(riid, IID_ILogFile)) {
+      return Forward(log, riid, ppv);
+    } else {
+      return bDispatch::QueryInterface(riid, ppv);
+    }
+    AddRef();
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT iApplication::QueryHostInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  try {
+    if (IsEqualGuid(riid, IID_IResolveLanguage)) {
+      if (!language) {
+        CPrintParam params;
+        params.AddInt(1).AddInt(100);
+        LogWriteError(log, CoreTexts().GetString(IDS_LOG_ERROR), u"%i:%i", params);
+        return E_NOINTERFACE;
+      }
+      return language->QueryInterface(riid, ppv);
+    }
+    LookupGuard guard(this);
+    if (!guard.Entered()) return E_NOINTERFACE;  // asked again from inside a look-up
+    return LookUp(riid, ppv);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_ILogFile)) return Forward(log, riid, ppv);
+  if (IsEqualGuid(riid, IID_IProfileW) || IsEqualGuid(riid, IID_IHelpSystem) || IsEqualGuid(riid, IID_IToolCommands))
+    return CreateProfile(riid, ppv);
+  if (IsEqualGuid(riid, IID_IDrawFrame)) return Forward(drawFrame, riid, ppv);
+  if (IsEqualGuid(riid, IID_ICommentFiles)) {
+    IPlugInCollection *collection = nullptr;
+    if (FAILED(Forward(plugIns, IID_IPlugInCollection, &collection))) return E_NOINTERFACE;
+    IEnumShareData *enumerator = nullptr;
+    HRESULT hr = collection->EnumShareData(&enumerator);
+    collection->Release();
+    if (FAILED(hr) || !enumerator) return E_NOINTERFACE;
+    ULONG fetched = 0;
+    hr = enumerator->Next(1, riid, ppv, &fetched);
+    enumerator->Release();
+    return fetched ? S_OK : (FAILED(hr) ? hr : S_FALSE);
+  }
+  // Services of parts not in this build (segment filter, editor, error list, project,
+  // script host) are not offered; the rest is the frame host's.
+  if (IsEqualGuid(riid, IID_IProcessFilter) || IsEqualGuid(riid, IID_IProcessProject) ||
+      IsEqualGuid(riid, IID_IPluginSettings))
+    return E_NOINTERFACE;
+  return bHostDepends::QueryHostInterface(riid, ppv);
+}
+
+HRESULT iApplication::GetMenu(HMENU *menu) {
+  if (!menu) return E_POINTER;
+  *menu = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT iApplication::GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  try {
+    IUserPlugInsCollection *users = nullptr;
+    if (plugIns && SUCCEEDED(plugIns->QueryInterface(IID_IUserPlugInsCollection, reinterpret_cast<void **>(&users)))) {
+      users->FindByName(name, out);
+      users->Release();
+      if (*out) return S_OK;
+    }
+    auto *user = new iPlugInUser;
+    if (SUCCEEDED(user->Init(name ? name : u"", &clsid))) user->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(out));
+    user->Release();
+    if (!*out) return E_NOINTERFACE;
+    IPlugInCollection *collection = nullptr;
+    if (SUCCEEDED(Forward(plugIns, IID_IPlugInCollection, &collection))) {
+      collection->AddPlugIn(*out, connector);
+      collection->Release();
+    }
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT iApplication::SetExtraPage(int &index, IUnknown *page) {
+  if (!page) return S_FALSE;
+  page->AddRef();
+  if (index >= 0 && static_cast<UINT>(index) < pages.Count()) {
+    pages[index]->Release();
+    pages[index] = page;
+  } else {
+    pages.Add(page);
+    index = static_cast<int>(pages.Count()) - 1;
+  }
+  return S_OK;
+}
+
+HRESULT iApplication::RemoveExtraPage(int &index) {
+  int removed = index;
+  index = -1;
+  if (removed < 0 || static_cast<UINT>(removed) >= pages.Count()) return S_FALSE;
+  pages[removed]->Release();
+  pages.RemoveAt(static_cast<UINT>(removed));
+  // The other page moved down one place when it stood behind the removed one.
+  int &other = &index == &singlePage ? secondPage : singlePage;
+  if (other > removed) --other;
+  return S_OK;
+}

@@ -1,0 +1,67 @@
+// The identifiers of the plug-in host's and the frame's interfaces, against their text form.
+#include <gtest/gtest.h>
+
+#include <interfaces/checkrun.h>
+#include <interfaces/frame.h>
+#include <interfaces/plugin.h>
+#include <interfaces/profile.h>
+#include <win32/wstring.h>
+#include "objects/guid.h"
+
+namespace {
+struct NamedId {
+  const char *name;
+  const GUID *id;
+  const char *text;
+};
+
+const NamedId kIds[] = {
+    {"IPlugIn", &IID_IPlugIn, "{225B6316-A622-4735-9D3C-CF2872378A99}"},
+    {"IPluginInfo", &IID_IPluginInfo, "{FB71C5A8-0317-4330-83FB-9F1C84C739CC}"},
+    {"IPluginInfoEx", &IID_IPluginInfoEx, "{446DFB0A-01E5-45AF-904F-C3D947387B4A}"},
+    {"IPluginSettings", &IID_IPluginSettings, "{4296BAC3-E5C6-4FE5-9CB3-E29A836B5A8B}"},
+    {"IPlugInCollection", &IID_IPlugInCollection, "{B884B149-9F22-4C7E-8AE9-8B4275AD2109}"},
+    {"IFindPlugin", &IID_IFindPlugin, "{8318FA7B-9CCD-4730-8A6D-4677E539AA42}"},
+    {"IPluginFactory", &IID_IPluginFactory, "{A747E36C-4C39-2490-B2DB-A729D46D9723}"},
+    {"IEnumPlugin", &IID_IEnumPlugin, "{D60DBBF6-4DD2-4D39-B6F3-1A772F6A0439}"},
+    {"IEnumProcessSegments", &IID_IEnumProcessSegments, "{BBCBAE41-8840-4177-9404-64B9BDB9FCF9}"},
+    {"IEnumShareData", &IID_IEnumShareData, "{7AB28C19-37D1-424D-B31E-12423C69B545}"},
+    {"IEnumShareDataActive", &IID_IEnumShareDataActive, "{D121774F-2103-434E-9802-58C073A03CD9}"},
+    {"IEnumShareDataInactive", &IID_IEnumShareDataInactive, "{4F2F277A-794C-4DC5-862F-CBBCC25A0A85}"},
+    {"IEnumShareOptions", &IID_IEnumShareOptions, "{5F078D95-514C-4399-AD30-061133A97B31}"},
+    {"IUserDefinedError", &IID_IUserDefinedError, "{8B462431-BB09-4F3D-80F6-96A16D5E8D36}"},
+    {"IUserPlugInsCollection", &IID_IUserPlugInsCollection, "{60B44312-8108-4CC3-9E4F-BA138DE69F4E}"},
+    {"IPlugInUserObject", &IID_IPlugInUserObject, "{7090B0FC-3F06-4124-8B6F-2ACC3628E873}"},
+    {"IPlugInNodeScript", &IID_IPlugInNodeScript, "{C11E71F5-B326-4523-A64A-7AB0D1EBA9D2}"},
+    {"IApplicationSelf", &IID_IApplicationSelf, "{16667209-FE3F-45F8-9036-D7C64A189844}"},
+    {"IFrameClient", &IID_IFrameClient, "{3232090E-6F24-4C7B-8698-D7EB01D4D729}"},
+    {"IPreparePack", &IID_IPreparePack, "{CAB086E6-3F6B-48DD-8153-1F3408008E4E}"},
+    {"IInternalDataChange", &IID_IInternalDataChange, "{CA5C2989-6EE6-44E7-B5C1-043A7E85CBA2}"},
+    {"IProcessFile", &IID_IProcessFile, "{815F732F-40B9-435D-8C0C-591125C62A63}"},
+    {"IReport", &IID_IReport, "{1C1D8F52-73DC-46F1-8072-1C1F279E6D99}"},
+    {"IImportFilter", &IID_IImportFilter, "{ECE07230-1345-43BE-80E1-C3672B578FE3}"},
+    {"ILearnPlugins", &IID_ILearnPlugins, "{A3484B79-40EA-43C9-B9FE-C20E1664FAE6}"},
+    {"IExchangeData", &IID_IExchangeData, "{C8BF20C2-27C8-459A-8CD7-193910A148B3}"},
+    {"IProcessFilter", &IID_IProcessFilter, "{8EAFB15D-B243-1935-946F-0CCAB0567C35}"},
+    {"IProcessFilterOptions", &IID_IProcessFilterOptions, "{752D9BD7-7352-9545-89D0-227A6DA64BC3}"},
+    {"IProcessSegments", &IID_IProcessSegments, "{22A65704-2C99-4018-B1F9-0AF22584B80E}"},
+    {"IFrameHost", &IID_IFrameHost, "{8D697237-5E61-4A6E-BCCD-A2B9396077B1}"},
+    {"IFrameHostWindow", &IID_IFrameHostWindow, "{3CE77476-F05D-431D-84F4-054E3A3D2CC9}"},
+    {"IFrameTable", &IID_IFrameTable, "{F48A332F-E396-49C7-9366-4A0844A064F9}"},
+    {"IFrameStatus", &IID_IFrameStatus, "{B97FDA0F-8B29-4B98-AF9B-A8A85E14B059}"},
+    {"IFrameOptionsBar", &IID_IFrameOptionsBar, "{678D964A-A1F8-4DE0-A168-746BFC1E2D7C}"},
+    {"IPluginBar", &IID_IPluginBar, "{BB882B12-BBB2-47F7-B4C3-0A1814545008}"},
+    {"IFilterTreeBar", &IID_IFilterTreeBar, "{FFD3408C-6453-48CA-8484-11B333C63152}"},
+    {"IProfileW", &IID_IProfileW, "{72A0DB73-207A-461B-91AB-8454B77BE687}"},
+    {"IHelpSystem", &IID_IHelpSystem, "{18FCA3D1-B1FD-4B66-8FD7-34A66155B112}"},
+    {"IToolCommands", &IID_IToolCommands, "{6019450E-202B-479F-B728-3304137B4D5E}"},
+};
+
+TEST(CoreInterfaces, IdentifiersMatchTheirTexts) {
+  for (const NamedId &entry : kIds) {
+    WCHAR text[39];
+    GuidToString(*entry.id, text, 39);
+    EXPECT_EQ(qv::ToUtf8(text), entry.text) << entry.name;
+  }
+}
+}  // namespace

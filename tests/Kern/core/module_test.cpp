@@ -1,0 +1,200 @@
+// QVCore.dll loaded by name as the main program loads it: the module object, its
+// application with the plug-ins of a folder the profile names, the log, the shared
+// profile, the registration and the running-object entry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <interfaces/plugin.h>
+#include <interfaces/profile.h>
+#include <win32/module.h>
+#include <win32/shfolder.h>
+#include <win32/wstring.h>
+#include "automation/dispcall.h"
+#include "objects/guid.h"
+#include "objects/module.h"
+#include "plugins/testplugin.h"
+#include "support/regtree.h"
+#include "support/test_env.h"
+
+namespace {
+namespace fs = std::filesystem;
+QV_DEFINE_GUID(kRunningClsid, 0x2FB1C06C, 0xFCD5, 0x4415, 0xBB, 0x42, 0xE8, 0x0D, 0x77, 0x60, 0x22, 0x0A);
+
+std::string ReadBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path AppData() {
+  WCHAR path[MAX_PATH] = u"";
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path);
+  return qv::ToUtf8(path);
+}
+
+fs::path LogPath() { return fs::path(qvtest::Home()) / "logs" / "core.log"; }
+
+// The core as the main program has it: loaded by name, asked through its exports.
+class Core : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The profile the core finds first: the plug-ins' folder and a log at level 30.
+    fs::create_directories(AppData() / "Quorvix");
+    std::ofstream(AppData() / "Quorvix" / "QVFront.xml")
+        << "<config><Common><page Name=\"General\"><page Name=\"Paths\"><Path name=\"Binaries64\">" QV_TEST_PLUGIN_DIR
+           "</Path></page><page Name=\"Logging\"><LogLevel>1E000000</LogLevel><LogFile>"
+        << LogPath().string() << "</LogFile></page></page></Common></config>";
+    module = LoadLibraryW(u"QVCore.dll");
+    get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  }
+  static void TearDownTestSuite() { FreeLibrary(module); }
+
+  template <class I>
+  I *Ask(REFIID riid) {
+    I *out = nullptr;
+    return SUCCEEDED(get(GUID_NULL, riid, reinterpret_cast<void **>(&out))) ? out : nullptr;
+  }
+  HRESULT CallExport(const char *name) { return ProcAs<HRESULT (*)()>(GetProcAddress(module, name))(); }
+
+  static HMODULE module;
+  static PFN_DLLGETCLASSOBJECT get;
+};
+HMODULE Core::module = nullptr;
+PFN_DLLGETCLASSOBJECT Core::get = nullptr;
+
+std::string TextOf(IDispatch *object, const WCHAR *member, int argument = -1) {
+  CDispCall call(object, member);
+  if (argument >= 0) call.AddInt(argument);
+  String text;
+  call.CallString(text);
+  return qv::ToUtf8(text.Text());
+}
+
+TEST_F(Core, LoadsThePlugInsOfTheProfilesFolderAndLogs) {
+  ASSERT_NE(get, nullptr);
+  IDispatchEx *core = Ask<IDispatchEx>(IID_IDispatchEx);
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(TextOf(core, u"Version"), "10.0.2019.64");
+  INT unicode = 0, debug = 7;
+  CDispCall(core, u"IsUnicode").CallInt(&unicode);
+  CDispCall(core, u"IsDebug").CallInt(&debug);
+  EXPECT_EQ(unicode, 1);
+  EXPECT_EQ(debug, 0);
+
+  CDispCall application(core, u"Application");
+  ASSERT_EQ(application.CallGet(), S_OK);
+  ASSERT_EQ(application.Result().vt, VT_DISPATCH);
+  IUnknown *plugIns = nullptr;
+  ASSERT_EQ(application.Result().pdispVal->QueryInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&plugIns)),
+            S_OK);
+  IDispatch *script = nullptr;
+  ASSERT_EQ(plugIns->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&script)), S_OK);
+  UINT count = 0;
+  CDispCall(script, u"EnumAll").CallUInt(&count);
+  EXPECT_EQ(count, 4u);
+  std::vector<std::string> kinds;
+  for (int i = 0; i < 4; ++i) {
+    CDispCall node(script, u"EnumAll");
+    node.AddInt(i);
+    ASSERT_EQ(node.CallGet(), S_OK);
+    ASSERT_EQ(node.Result().vt, VT_DISPATCH);
+    kinds.push_back(TextOf(node.Result().pdispVal, u"TypeOf", 1) + " " + TextOf(script, u"EnumIDs", i));
+  }
+  WCHAR report[39], file[39];
+  GuidToString(kTestReportClsid, report, 39);
+  GuidToString(kTestFileClsid, file, 39);
+  EXPECT_EQ(kinds[0], "Report " + qv::ToUtf8(report));
+  EXPECT_EQ(kinds[1].substr(0, 12), "ImportFilter");
+  EXPECT_EQ(kinds[2].substr(0, 15), "ProcessSegments");
+  EXPECT_EQ(kinds[3], "IProcessFile " + qv::ToUtf8(file));
+  script->Release();
+  plugIns->Release();
+  core->Release();
+
+  // The log: one byte-order mark, and the entries written through the host by the two
+  // main plug-ins while the core loaded them.
+  std::string log = ReadBytes(LogPath());
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.substr(0, 2), "\xFF\xFE");
+  std::string line = qv::ToUtf8(kTestPluginLogLine);
+  std::u16string wide = qv::FromUtf8(line);
+  std::string needle(reinterpret_cast<const char *>(wide.data()), wide.size() * 2);
+  size_t entries = 0;
+  for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++entries;
+  EXPECT_GE(entries, 2u);
+}
+
+TEST_F(Core, OneProfileForEveryRequestNewAfterCleanUp) {
+  IProfileW *first = Ask<IProfileW>(IID_IProfileW);
+  IProfileW *second = Ask<IProfileW>(IID_IProfileW);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(Ask<IUnknown>(IID_IHelpSystem), nullptr);  // no help system in this profile
+  EXPECT_EQ(CallExport("DllCleanUp"), S_OK);
+  IProfileW *third = Ask<IProfileW>(IID_IProfileW);
+  ASSERT_NE(third, nullptr);
+  EXPECT_NE(third, first);
+  WCHAR folder[516];
+  ULONG size = 516;
+  EXPECT_EQ(third->GetPath(u"Binaries64", folder, &size), S_OK);  // read from the file again
+  EXPECT_EQ(qv::ToUtf8(folder), QV_TEST_PLUGIN_DIR);
+  first->Release();
+  second->Release();
+  third->Release();
+}
+
+TEST_F(Core, RegistersTheClassAndItsProgId) {
+  ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+  const std::u16string key = u"CLSID\\{DD9D0B43-0E74-4BE2-B592-C3BD015A4DCA}";
+  WCHAR path[1024];
+  GetModuleFileNameW(module, path, 1024);
+  std::vector<std::string> expected = {
+      "", "|=Quorvix", "InprocServer32", "InprocServer32|=" + qv::ToUtf8(path),
+      "InprocServer32|ThreadingModel=Apartment", "Insertable", "MiscStatus", "MiscStatus|=0", "MiscStatus|1=0",
+      "ProgID", "ProgID|=Quorvix", "Version", "Version|=1", "VersionIndependentProgID",
+      "VersionIndependentProgID|=Quorvix", "Control", "Control|=Quorvix"};
+  std::vector<std::string> tree = qvtest::ReadTree(HKEY_CLASSES_ROOT, key);
+  std::sort(tree.begin(), tree.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(tree, expected);
+  EXPECT_EQ(qvtest::ReadTree(HKEY_CLASSES_ROOT, u"Quorvix"),
+            (std::vector<std::string>{"", "CLSID", "CLSID|={DD9D0B43-0E74-4BE2-B592-C3BD015A4DCA}"}));
+  EXPECT_EQ(CallExport("DllUnregisterServer"), S_OK);
+  EXPECT_FALSE(qvtest::KeyExists(HKEY_CLASSES_ROOT, key));
+  EXPECT_FALSE(qvtest::KeyExists(HKEY_CLASSES_ROOT, u"Quorvix"));
+}
+
+TEST_F(Core, IsNotSafeForUntrustedCallersOrData) {
+  IObjectSafety *safety = Ask<IObjectSafety>(IID_IObjectSafety);
+  ASSERT_NE(safety, nullptr);
+  DWORD supported = 1, enabled = 1;
+  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), S_OK);
+  EXPECT_EQ(supported, 0u);
+  EXPECT_EQ(enabled, 0u);
+  EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, INTERFACESAFE_FOR_UNTRUSTED_CALLER,
+                                              INTERFACESAFE_FOR_UNTRUSTED_CALLER),
+            E_FAIL);
+  safety->Release();
+}
+
+TEST_F(Core, TheModuleObjectStandsOnceInTheRunningObjectTable) {
+  IUnknown *running = nullptr;
+  IFrameClient *client = Ask<IFrameClient>(IID_IFrameClient);  // lets its module object go at once
+  ASSERT_NE(client, nullptr);
+  EXPECT_NE(GetActiveObject(kRunningClsid, nullptr, &running), S_OK);
+  client->Release();
+
+  IDispatchEx *core = Ask<IDispatchEx>(IID_IDispatchEx);
+  ASSERT_EQ(GetActiveObject(kRunningClsid, nullptr, &running), S_OK);
+  IDispatch *found = nullptr;
+  ASSERT_EQ(running->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&found)), S_OK);
+  EXPECT_EQ(TextOf(found, u"Version"), "10.0.2019.64");
+  found->Release();
+  running->Release();
+  core->Release();
+  running = nullptr;
+  EXPECT_NE(GetActiveObject(kRunningClsid, nullptr, &running), S_OK);  // no entry left behind
+  EXPECT_EQ(running, nullptr);
+}
+}  // namespace

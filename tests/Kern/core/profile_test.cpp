@@ -1,0 +1,173 @@
+// The user profile in-process: where its file lies, what a new one holds, its values,
+// and what becomes of a file it cannot read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <win32/wstring.h>
+#include "profile.h"
+#include "support/test_env.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The profile's text, whichever encoding the document module wrote it in.
+std::string ReadText(const fs::path &path) {
+  std::string bytes = ReadBytes(path);
+  if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') return bytes;
+  return qv::ToUtf8(std::u16string(reinterpret_cast<const char16_t *>(bytes.data() + 2), (bytes.size() - 2) / 2));
+}
+
+// A program whose .def file names the profile folder; the core lies in bin/ beside it.
+class Profile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = fs::path(qvtest::Home()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(base / "prog");
+    fs::create_directories(base / "profile");
+    std::ofstream(base / "prog" / "QVFront.def") << "[QVFront.exe]\nConfigPath=" << (base / "profile").string() << "\n";
+  }
+  iProfile *Open() {
+    auto *profile = new iProfile;
+    profile->Initialize(qv::FromUtf8((base / "prog" / "QVFront.exe").string()).c_str(),
+                        qv::FromUtf8((base / "bin" / "QVCore.dll").string()).c_str());
+    return profile;
+  }
+  std::string Path(iProfile *profile, const WCHAR *name) {
+    WCHAR buffer[516];
+    ULONG size = 516;
+    profile->GetPath(name, buffer, &size);
+    return qv::ToUtf8(buffer);
+  }
+  fs::path File() const { return base / "profile" / "QVFront.xml"; }
+
+  fs::path base;
+};
+
+TEST_F(Profile, ANewProfileHoldsTheNamedFolders) {
+  iProfile *profile = Open();
+  EXPECT_TRUE(fs::exists(File()));
+  EXPECT_EQ(Path(profile, u"Binaries64"), (base / "bin").string());
+  EXPECT_EQ(Path(profile, u"Help"), (base / "Help").string());
+  EXPECT_EQ(Path(profile, u"Binaries"), "");
+  EXPECT_EQ(Path(profile, u"Projects"), (base / "profile" / "Projects").string());
+  EXPECT_TRUE(fs::is_directory(base / "profile" / "Projects"));
+  WCHAR buffer[8] = u"keep";
+  ULONG size = 8;
+  EXPECT_EQ(profile->GetPath(u"Nowhere", buffer, &size), S_FALSE);
+  EXPECT_EQ(size, 0u);
+  profile->Release();
+  std::string text = ReadText(File());
+  size_t paths = 0;
+  for (size_t at = text.find("<Path"); at != std::string::npos; at = text.find("<Path", at + 1)) ++paths;
+  EXPECT_EQ(paths, 12u);
+}
+
+struct StringCase {
+  const char *name;
+  const char16_t *stored;  // null: no entry
+  ULONG room;
+  std::u16string expected;
+  ULONG size;
+};
+void PrintTo(const StringCase &c, std::ostream *os) { *os << c.name; }
+class ProfileStrings : public Profile, public ::testing::WithParamInterface<StringCase> {};
+
+TEST_P(ProfileStrings, CopyWithoutTerminator) {
+  iProfile *profile = Open();
+  if (GetParam().stored) profile->SetString(u"S", u"E", GetParam().stored);
+  WCHAR buffer[16];
+  std::fill(std::begin(buffer), std::end(buffer), u'#');
+  ULONG size = GetParam().room;
+  EXPECT_EQ(profile->GetString(u"S", u"E", buffer, &size), S_OK);
+  EXPECT_EQ(size, GetParam().size);
+  EXPECT_EQ(std::u16string(buffer, GetParam().expected.size()), GetParam().expected);
+  EXPECT_EQ(buffer[GetParam().expected.size()], u'#');  // nothing written behind the text
+  profile->Release();
+}
+INSTANTIATE_TEST_SUITE_P(Entries, ProfileStrings,
+                         ::testing::Values(StringCase{"Cut", u"abcdefgh", 5, u"abcde", 5},
+                                           StringCase{"Short", u"ab", 5, u"ab", 2},
+                                           StringCase{"Missing", nullptr, 5, u"", 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Profile, ValuesSectionsAndPlugInEntries) {
+  iProfile *profile = Open();
+  EXPECT_EQ(profile->SetString(u"S", u"Empty", u""), S_FALSE);
+  const BYTE bytes[4] = {0x12, 0xAB, 0x00, 0xFF};
+  ULONG size = 4;
+  profile->SetBinary(u"S", u"B", bytes, &size);
+  EXPECT_EQ(size, 8u);
+  BYTE two[2] = {};
+  size = 2;
+  EXPECT_EQ(profile->GetBinary(u"S", u"B", two, &size), S_FALSE);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(two[1], 0xAB);
+
+  DWORD value = 7;
+  EXPECT_EQ(profile->GetValue(18, &value, 4), E_FAIL);
+  EXPECT_EQ(profile->GetValue(8, &value, 4), S_FALSE);
+  WORD half = 0x1234;
+  profile->SetValue(1, &half, 2);
+  EXPECT_EQ(profile->GetValue(1, &value, 4), S_FALSE);  // two bytes stored, four asked
+  EXPECT_EQ(value, 7u);
+  DWORD level = 30;
+  profile->SetValue(7, &level, 4);
+  profile->SetValue(8, u"log.txt", 16);
+  WCHAR file[32];
+  EXPECT_EQ(profile->GetValue(7, &value, 4), S_OK);
+  EXPECT_EQ(value, 30u);
+  EXPECT_EQ(profile->GetValue(8, file, sizeof(file)), S_OK);
+  EXPECT_EQ(std::u16string(file), u"log.txt");
+
+  IQVXmlDocument *document = nullptr;
+  ASSERT_EQ(profile->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&document)), S_OK);
+  document->Release();
+  profile->Release();
+
+  // Plug-in entries as the plug-in settings page writes them.
+  std::ofstream(File(), std::ios::binary)
+      << "<config><Common><page Name=\"General\"><page Name=\"PluginSettings\"><Plugin "
+         "clsid=\"{00000001-0000-0000-0000-000000000000}\" color=\"#FF0000\" check=\"255\"/></page></page></Common>"
+         "</config>";
+  profile = Open();
+  CLSID id = {1, 0, 0, {}};
+  size = 4;
+  EXPECT_EQ(profile->GetPluginValue(id, 0, &value, &size), S_OK);
+  EXPECT_EQ(value, 0xFF0000u);
+  EXPECT_EQ(profile->GetPluginValue(id, 1, &value, &size), S_OK);
+  EXPECT_EQ(value, 255u);
+  EXPECT_EQ(profile->GetPluginValue(id, 2, &value, &size), E_INVALIDARG);
+  size = 3;
+  EXPECT_EQ(profile->GetPluginValue(id, 0, &value, &size), TYPE_E_BUFFERTOOSMALL);
+  profile->Release();
+}
+
+TEST_F(Profile, AnUnreadableFileIsPutAsideNeverOverwritten) {
+  std::string garbage = "this is no profile \x01\x02";
+  std::ofstream(File(), std::ios::binary) << garbage;
+  iProfile *profile = Open();
+  ASSERT_FALSE(profile->SetAside().empty());
+  EXPECT_EQ(ReadBytes(qv::ToUtf8(profile->SetAside())), garbage);
+  EXPECT_NE(ReadText(File()).find("<config"), std::string::npos);  // a new profile took its place
+  profile->Release();
+}
+
+TEST_F(Profile, ChangesAreSavedWhenClosed) {
+  iProfile *profile = Open();
+  profile->SetString(u"Window", u"Place", u"10,20");
+  profile->Release();
+  EXPECT_FALSE(fs::exists(File().string() + ".tmp"));
+  profile = Open();
+  WCHAR buffer[16];
+  ULONG size = 16;
+  profile->GetString(u"Window", u"Place", buffer, &size);
+  EXPECT_EQ(std::u16string(buffer, size), u"10,20");
+  profile->Release();
+}
+}  // namespace
