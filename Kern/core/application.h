@@ -8,8 +8,6 @@
 #include "objects/hostdepends.h"
 #include "plugins.h"
 
-
-
 class iApplication final : public bDispatch, public IFrameClient, public bHostDepends, public IApplicationSelf {
  public:
   iApplication();
