@@ -9,6 +9,8 @@
 #include <win32/win32.h>
 
 #include "duk_unit.h"
+#include "qvcom/dispatchex.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -30,9 +32,7 @@ std::vector<Row> MakeRows(size_t count) {
   return rows;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using qvbench::Seconds;
 
 // ---- plain Duktape on native objects ------------------------------------------------------------
 double RunNative(const std::vector<Row> &rows, size_t *matches) {
@@ -64,32 +64,9 @@ double RunNative(const std::vector<Row> &rows, size_t *matches) {
 
 // ---- the engine over COM rows ---------------------------------------------------------------------
 // A row object with two fields, Status (DISPID 1) and Term (DISPID 2).
-class RowObject final : public IDispatchEx {
+class RowObject final : public qv::com::DispatchEx {
  public:
   explicit RowObject(const Row &row) : status_(qv::FromUtf8(row.status)), term_(qv::FromUtf8(row.term)) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IDispatchEx) {
-      *ppv = static_cast<IDispatchEx *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT *count) override { return *count = 0, S_OK; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *ids) override {
-    return GetDispID(names[0], 0, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *p, VARIANT *r, EXCEPINFO *e, UINT *) override {
-    return InvokeEx(id, 0, flags, p, r, e, nullptr);
-  }
   HRESULT GetDispID(BSTR name, DWORD, DISPID *id) override {
     if (_wcsicmp(name, u"Status") == 0) return *id = 1, S_OK;
     if (_wcsicmp(name, u"Term") == 0) return *id = 2, S_OK;
@@ -102,16 +79,9 @@ class RowObject final : public IDispatchEx {
     result->bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
     return S_OK;
   }
-  HRESULT DeleteMemberByName(BSTR, DWORD) override { return E_NOTIMPL; }
-  HRESULT DeleteMemberByDispID(DISPID) override { return E_NOTIMPL; }
-  HRESULT GetMemberProperties(DISPID, DWORD, DWORD *) override { return E_NOTIMPL; }
-  HRESULT GetMemberName(DISPID, BSTR *) override { return E_NOTIMPL; }
-  HRESULT GetNextDispID(DWORD, DISPID, DISPID *) override { return E_NOTIMPL; }
-  HRESULT GetNameSpaceParent(IUnknown **) override { return E_NOTIMPL; }
 
  private:
-  ~RowObject() = default;
-  ULONG refs_ = 1;
+  ~RowObject() override = default;
   std::u16string status_, term_;
 };
 

@@ -4,29 +4,14 @@
 #include <new>
 
 #include "oledrag/internal.h"
+#include "qvcom/unknown.h"
 
 namespace {
 
-class FormatEnum final : public IEnumFORMATETC {
+class FormatEnum final : public qv::com::Object<qv::com::Answers<IEnumFORMATETC, IID_IEnumFORMATETC>> {
  public:
   explicit FormatEnum(std::vector<FORMATETC> formats) : formats_(std::move(formats)) {}
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-      *ppv = static_cast<IEnumFORMATETC *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT Next(ULONG count, FORMATETC *out, ULONG *fetched) override {
     if (!out || (count > 1 && !fetched)) return E_INVALIDARG;
     ULONG n = 0;
@@ -57,7 +42,6 @@ class FormatEnum final : public IEnumFORMATETC {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   std::vector<FORMATETC> formats_;
   size_t at_ = 0;
 };
@@ -67,28 +51,12 @@ struct Entry {
   STGMEDIUM medium;
 };
 
-class PlainData final : public IDataObject {
+class PlainData final : public qv::com::Object<qv::com::Answers<IDataObject, IID_IDataObject>> {
  public:
   ~PlainData() {
     for (Entry &e : entries_) ReleaseStgMedium(&e.medium);
   }
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDataObject) {
-      *ppv = static_cast<IDataObject *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT GetData(FORMATETC *format, STGMEDIUM *medium) override {
     if (!format || !medium) return E_INVALIDARG;
@@ -163,7 +131,6 @@ class PlainData final : public IDataObject {
     return formatSeen ? DV_E_TYMED : DV_E_FORMATETC;
   }
 
-  std::atomic<ULONG> refs_{1};
   std::vector<Entry> entries_;
 };
 
