@@ -603,8 +603,31 @@ HRESULT Engine::ParseScriptText(LPCOLESTR code, LPCOLESTR itemName, IUnknown *, 
                                 ULONG startingLine, DWORD flags, VARIANT *result, EXCEPINFO *excepInfo) {
   if (result) VariantInit(result);
   if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
-  return InEnvironment(
-      [&] { return Parse(code ? code : u"", itemName, cookie, startingLine, flags, result, excepInfo); });
+  const char16_t *text = code ? code : u"";
+  if (flags & SCRIPTTEXT_ISEXPRESSION) {
+    // Filters evaluate one expression over and over. Found compiled, in the current environment
+    // with its item's object at hand, it makes no heap call outside its own protected call, so
+    // the entry needs no second one.
+    Compiled function{0, nullptr};
+    Item *item = nullptr;
+    bool ran = false;
+    HRESULT hr = Guard(nullptr, [&] {
+      if (!rt_ || !rt_->ctx || envStale_ || !ItemsInstalled() || !FindExpression(text, itemName, &function, &item) ||
+          (item && !item->wrapper))
+        return S_OK;
+      ran = true;
+      touched_ = true;
+      return Execute(function, item, true, result, excepInfo);
+    });
+    if (ran || FAILED(hr)) return hr;
+  }
+  return InEnvironment([&] { return Parse(text, itemName, cookie, startingLine, flags, result, excepInfo); });
+}
+
+bool Engine::ItemsInstalled() const {
+  for (const auto &item : items_)
+    if (!item.installed) return false;
+  return true;
 }
 
 // One text: an expression found compiled runs at once; anything else is compiled first, then an

@@ -109,6 +109,7 @@ class Engine final : public qv::com::Object<qv::com::Answers<IActiveScript, IID_
   HRESULT EnsureRuntime();
   HRESULT EnsureEnvironment();
   void InstallItems();
+  bool ItemsInstalled() const;
   // Runs body() guarded in the current global environment (made first when due), its items installed.
   template <class F>
   HRESULT InEnvironment(F &&body);

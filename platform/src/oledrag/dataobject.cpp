@@ -4,47 +4,18 @@
 #include <new>
 
 #include "oledrag/internal.h"
-#include "qvcom/unknown.h"
+#include "qvcom/listenum.h"
 
 namespace {
 
-class FormatEnum final : public qv::com::Object<qv::com::Answers<IEnumFORMATETC, IID_IEnumFORMATETC>> {
- public:
-  explicit FormatEnum(std::vector<FORMATETC> formats) : formats_(std::move(formats)) {}
+// Formats are handed out as given (a target device, when one is named, stays the giver's).
+bool PutFormat(const FORMATETC &format, FORMATETC *out) {
+  *out = format;
+  return true;
+}
+void ClearFormat(FORMATETC *) {}
 
-  HRESULT Next(ULONG count, FORMATETC *out, ULONG *fetched) override {
-    if (!out || (count > 1 && !fetched)) return E_INVALIDARG;
-    ULONG n = 0;
-    for (; n < count && at_ < formats_.size(); ++n) out[n] = formats_[at_++];
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    size_t left = formats_.size() - at_;
-    at_ += count < left ? count : left;
-    return count <= left ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumFORMATETC **copy) override {
-    if (!copy) return E_INVALIDARG;
-    try {
-      auto *e = new FormatEnum(formats_);
-      e->at_ = at_;
-      *copy = e;
-      return S_OK;
-    } catch (const std::bad_alloc &) {
-      *copy = nullptr;
-      return E_OUTOFMEMORY;
-    }
-  }
-
- private:
-  std::vector<FORMATETC> formats_;
-  size_t at_ = 0;
-};
+using FormatEnum = qv::com::ListEnum<IEnumFORMATETC, IID_IEnumFORMATETC, FORMATETC, FORMATETC, PutFormat, ClearFormat>;
 
 struct Entry {
   FORMATETC format;
