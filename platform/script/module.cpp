@@ -13,18 +13,8 @@ namespace {
 constexpr const char16_t *kClsidText = u"{F414C260-6AC0-11CF-B6D1-00AA00BBBB58}";
 constexpr const char16_t *kDescription = u"JScript Language";
 
-class Factory final : public IClassFactory {
+class Factory final : public qv::com::Interfaces<qv::com::Answers<IClassFactory, IID_IClassFactory>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
   // The factory is static: its references only keep the module loaded.
   ULONG AddRef() override { return ULONG(++gModuleLocks + 1); }
   ULONG Release() override { return ULONG(--gModuleLocks + 1); }

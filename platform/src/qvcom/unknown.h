@@ -15,22 +15,38 @@ struct Answers {
   static bool For(REFIID riid) { return ((riid == iids) || ...); }
 };
 
-// An object starts with one reference, its creator's; the last Release deletes it. The
-// first interface of the list answers IID_IUnknown.
+// QueryInterface from the list; the first interface answers IID_IUnknown. The derived class
+// counts references (Object below) or, for an object that lives as long as the process or
+// its module, answers AddRef and Release itself.
 template <class First, class... Rest>
-class Object : public First::Type, public Rest::Type... {
+class Interfaces : public First::Type, public Rest::Type... {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = Find(riid);
+    if (!*ppv) return E_NOINTERFACE;
+    static_cast<typename First::Type *>(this)->AddRef();
+    return S_OK;
+  }
+
+ protected:
+  // The interface answering riid, without a reference added; nullptr when there is none.
+  void *Find(REFIID riid) {
+    if (riid == IID_IUnknown || First::For(riid)) return static_cast<typename First::Type *>(this);
+    void *found = nullptr;
+    ((found = found ? found : Rest::For(riid) ? static_cast<typename Rest::Type *>(this) : nullptr), ...);
+    return found;
+  }
+};
+
+// An object starts with one reference, its creator's; the last Release deletes it.
+template <class First, class... Rest>
+class Object : public Interfaces<First, Rest...> {
  public:
   Object() = default;
   Object(const Object &) = delete;
   Object &operator=(const Object &) = delete;
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = Find(riid);
-    if (!*ppv) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
   ULONG AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
   ULONG Release() override {
     ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -40,14 +56,6 @@ class Object : public First::Type, public Rest::Type... {
 
  protected:
   virtual ~Object() = default;
-
-  // The interface answering riid, without a reference added; nullptr when there is none.
-  void *Find(REFIID riid) {
-    if (riid == IID_IUnknown || First::For(riid)) return static_cast<typename First::Type *>(this);
-    void *found = nullptr;
-    ((found = found ? found : Rest::For(riid) ? static_cast<typename Rest::Type *>(this) : nullptr), ...);
-    return found;
-  }
 
  private:
   std::atomic<ULONG> refs_{1};

@@ -254,13 +254,8 @@ class ShellLink final : public qv::com::Object<qv::com::Answers<IShellLinkW, IID
   bool dirty_ = false;
 };
 
-class LinkFactory final : public IClassFactory {
+class LinkFactory final : public qv::com::Interfaces<qv::com::Answers<IClassFactory, IID_IClassFactory>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = riid == IID_IUnknown || riid == IID_IClassFactory ? static_cast<IClassFactory *>(this) : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
   // One object for the process: it holds no state.
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
