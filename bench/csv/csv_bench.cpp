@@ -16,17 +16,13 @@
 #include <vector>
 #include <win32/wstring.h>
 #include "csv/csvio.h"
+#include "support/timing.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
+using qvbench::Clock;
+using qvbench::Ms;
 // CPU time of the process in ms: on a shared machine the steadier measure.
-double CpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+double CpuMs() { return qvbench::ProcessCpuMs(); }
 
 // The file's bytes read in 128 KB portions and dropped, as cat does.
 double RawRead(const char *path, size_t *bytes, double *cpu) {

@@ -13,6 +13,7 @@
 #include <win32/win32.h>
 
 #include "gdi/surface_dc.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ Cells MakeCells() {
   return c;
 }
 
-double Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using qvbench::Seconds;
 
 // ---- through GDI ----
 struct GdiGrid {
@@ -168,9 +167,9 @@ struct DirectGrid {
 template <class Grid>
 double Run(Grid &grid, const Cells &cells, int frames) {
   grid.Frame(cells, 0);  // warm caches
-  double start = Seconds();
+  auto start = qvbench::Clock::now();
   for (int f = 0; f < frames; ++f) grid.Frame(cells, (f * 97 * kRowHeight) % (kRows * kRowHeight - kHeight));
-  return (Seconds() - start) / frames;
+  return Seconds(start) / frames;
 }
 
 }  // namespace

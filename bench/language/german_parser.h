@@ -9,6 +9,7 @@
 
 #include "parsetable.h"
 #include "streams/streammem.h"
+#include "support/timing.h"
 
 namespace qvbench {
 
@@ -30,13 +31,6 @@ inline iParseTable *GermanParser() {
   }
   parser->BuildCharTable();
   return parser;
-}
-
-template <class F>
-double TimeMs(F &&run) {
-  auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace qvbench

@@ -9,6 +9,8 @@
 #include <win32/win32.h>
 
 #include "duk_unit.h"
+#include "qvcom/dispatchex.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -30,9 +32,7 @@ std::vector<Row> MakeRows(size_t count) {
   return rows;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using qvbench::Seconds;
 
 // ---- plain Duktape on native objects ------------------------------------------------------------
 double RunNative(const std::vector<Row> &rows, size_t *matches) {
@@ -64,32 +64,9 @@ double RunNative(const std::vector<Row> &rows, size_t *matches) {
 
 // ---- the engine over COM rows ---------------------------------------------------------------------
 // A row object with two fields, Status (DISPID 1) and Term (DISPID 2).
-class RowObject final : public IDispatchEx {
+class RowObject final : public qv::com::DispatchEx {
  public:
   explicit RowObject(const Row &row) : status_(qv::FromUtf8(row.status)), term_(qv::FromUtf8(row.term)) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IDispatchEx) {
-      *ppv = static_cast<IDispatchEx *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT *count) override { return *count = 0, S_OK; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *ids) override {
-    return GetDispID(names[0], 0, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *p, VARIANT *r, EXCEPINFO *e, UINT *) override {
-    return InvokeEx(id, 0, flags, p, r, e, nullptr);
-  }
   HRESULT GetDispID(BSTR name, DWORD, DISPID *id) override {
     if (_wcsicmp(name, u"Status") == 0) return *id = 1, S_OK;
     if (_wcsicmp(name, u"Term") == 0) return *id = 2, S_OK;
@@ -102,69 +79,29 @@ class RowObject final : public IDispatchEx {
     result->bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
     return S_OK;
   }
-  HRESULT DeleteMemberByName(BSTR, DWORD) override { return E_NOTIMPL; }
-  HRESULT DeleteMemberByDispID(DISPID) override { return E_NOTIMPL; }
-  HRESULT GetMemberProperties(DISPID, DWORD, DWORD *) override { return E_NOTIMPL; }
-  HRESULT GetMemberName(DISPID, BSTR *) override { return E_NOTIMPL; }
-  HRESULT GetNextDispID(DWORD, DISPID, DISPID *) override { return E_NOTIMPL; }
-  HRESULT GetNameSpaceParent(IUnknown **) override { return E_NOTIMPL; }
 
  private:
-  ~RowObject() = default;
-  ULONG refs_ = 1;
+  ~RowObject() override = default;
   std::u16string status_, term_;
 };
 
 // The named item the expression runs for: forwards every member to the current row, as the
 // term filters' code object does.
-class Cursor final : public IDispatchEx {
+class Cursor final : public qv::com::DispatchEx {
  public:
   IDispatchEx *row = nullptr;
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IDispatchEx) {
-      *ppv = static_cast<IDispatchEx *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT *count) override { return *count = 0, S_OK; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *n, UINT c, LCID l, DISPID *ids) override {
-    return row->GetIDsOfNames(riid, n, c, l, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID l, WORD f, DISPPARAMS *p, VARIANT *r, EXCEPINFO *e, UINT *a) override {
-    return row->Invoke(id, riid, l, f, p, r, e, a);
-  }
   HRESULT GetDispID(BSTR name, DWORD flags, DISPID *id) override { return row->GetDispID(name, flags, id); }
   HRESULT InvokeEx(DISPID id, LCID l, WORD f, DISPPARAMS *p, VARIANT *r, EXCEPINFO *e, IServiceProvider *s) override {
     return row->InvokeEx(id, l, f, p, r, e, s);
   }
-  HRESULT DeleteMemberByName(BSTR, DWORD) override { return E_NOTIMPL; }
-  HRESULT DeleteMemberByDispID(DISPID) override { return E_NOTIMPL; }
-  HRESULT GetMemberProperties(DISPID, DWORD, DWORD *) override { return E_NOTIMPL; }
-  HRESULT GetMemberName(DISPID, BSTR *) override { return E_NOTIMPL; }
-  HRESULT GetNextDispID(DWORD, DISPID, DISPID *) override { return E_NOTIMPL; }
-  HRESULT GetNameSpaceParent(IUnknown **) override { return E_NOTIMPL; }
 };
 
-class Site final : public IActiveScriptSite {
+class Site final : public qv::com::Object<qv::com::Answers<IActiveScriptSite, IID_IActiveScriptSite>> {
  public:
-  explicit Site(IDispatch *item) : item_(item) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IActiveScriptSite) {
-      *ppv = static_cast<IActiveScriptSite *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
+  explicit Site(IDispatch *item) : item_(item) { item_->AddRef(); }
   HRESULT GetLCID(LCID *) override { return E_NOTIMPL; }
   HRESULT GetItemInfo(LPCOLESTR, DWORD, IUnknown **item, ITypeInfo **) override {
+    item_->AddRef();
     *item = item_;
     return S_OK;
   }
@@ -176,6 +113,7 @@ class Site final : public IActiveScriptSite {
   HRESULT OnLeaveScript() override { return S_OK; }
 
  private:
+  ~Site() override { item_->Release(); }
   IDispatch *item_;
 };
 
@@ -261,8 +199,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "bench_script: jscript.dll not found beside the program\n");
     return 1;
   }
-  Cursor cursor;
-  Site site(&cursor);
+  auto *cursorObject = new Cursor;
+  auto *siteObject = new Site(cursorObject);
+  Cursor &cursor = *cursorObject;
+  Site &site = *siteObject;
   // Best of a few alternating runs, so that a busy machine disturbs both sides alike.
   size_t nativeMatches = 0, bridgeMatches = 0, cycleMatches = 0;
   double native = 1e30, bridge = 1e30;
@@ -275,6 +215,8 @@ int main(int argc, char **argv) {
   engine->Close();
   engine->Release();
   for (RowObject *o : objects) o->Release();
+  siteObject->Release();
+  cursorObject->Release();
 
   double nativeUs = native * 1e6 / double(count), bridgeUs = bridge * 1e6 / double(count);
   std::printf("expression: %s\nrows: %zu (matches: native %zu, bridge %zu)\n", qv::ToUtf8(kExpression).c_str(),

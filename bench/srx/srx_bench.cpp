@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rules.h"
+#include "support/timing.h"
 #include "xml.h"
 
 namespace {
@@ -20,16 +21,9 @@ std::vector<BYTE> ReadAll(const char *path) {
   return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// This thread's processor time (user and system), which waiting for a share of a loaded machine leaves out.
-double CpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
+using qvbench::Seconds;
+// This thread's processor time (user and system).
+double CpuSeconds() { return qvbench::ThreadCpuSeconds(); }
 
 size_t IcuSentences(const std::u16string &text) {
   UErrorCode status = U_ZERO_ERROR;

@@ -18,10 +18,11 @@
 #include <win32/wstring.h>
 #include "document.h"
 #include "streams/streamfile.h"
+#include "support/timing.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+using qvbench::Clock;
+using qvbench::Ms;
 
 long PeakKb() {
   rusage u{};

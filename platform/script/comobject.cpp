@@ -270,13 +270,15 @@ duk_ret_t TrapConstruct(duk_context *ctx) {
 // The target: a function (so that the proxy can be called and constructed) owning the reference.
 duk_ret_t TargetBody(duk_context *) { return 0; }
 
+// The target owns the reference once its finalizer and property are in place; a failure before
+// that (the heap out of memory) leaves it to `ref`.
 void PushWrapper(duk_context *ctx, std::unique_ptr<ComRef> ref) {
   duk_push_c_function(ctx, TargetBody, 0);
-  ComRef *held = ref.release();
-  duk_push_pointer(ctx, held);
-  duk_put_prop_string(ctx, -2, kRefKey);
   duk_push_c_function(ctx, Finalize, 1);
   duk_set_finalizer(ctx, -2);
+  duk_push_pointer(ctx, ref.get());
+  duk_put_prop_string(ctx, -2, kRefKey);
+  ComRef *held = ref.release();
   try {  // only a shortcut: without its entry the target is still found by its property
     Runtime::From(ctx)->comTargets.insert_or_assign(duk_get_heapptr(ctx, -1), held);
   } catch (const std::bad_alloc &) {

@@ -9,6 +9,9 @@
 #include "text.h"
 
 namespace qv::jscript {
+
+std::atomic<LONG> gModuleLocks{0};
+
 namespace {
 
 // Code parsed for a named item runs with the item as `this` and its members as names.
@@ -225,21 +228,10 @@ Engine::~Engine() {
 }
 
 HRESULT Engine::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (riid == IID_IUnknown || riid == IID_IActiveScript) *ppv = static_cast<IActiveScript *>(this);
-  else if (riid == IID_IActiveScriptParse64) *ppv = static_cast<IActiveScriptParse64 *>(this);
-  else if (riid == IID_IActiveScriptParse32) *ppv = parse32_;
-  else if (riid == IID_IObjectSafety) *ppv = static_cast<IObjectSafety *>(this);
-  else return E_NOINTERFACE;
+  if (!ppv || riid != IID_IActiveScriptParse32) return Object::QueryInterface(riid, ppv);
+  *ppv = parse32_;
   AddRef();
   return S_OK;
-}
-
-ULONG Engine::Release() {
-  ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
 }
 
 // ---- states and site --------------------------------------------------------------------------
@@ -251,6 +243,10 @@ void Engine::ChangeState(SCRIPTSTATE state) {
 
 HRESULT Engine::SetScriptSite(IActiveScriptSite *site) {
   if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
+  return Guard(nullptr, [&] { return ChangeSite(site); });
+}
+
+HRESULT Engine::ChangeSite(IActiveScriptSite *site) {
   if (!site) {
     if (site_) site_->Release();
     site_ = nullptr;
@@ -279,7 +275,7 @@ HRESULT Engine::GetScriptState(SCRIPTSTATE *state) {
 
 HRESULT Engine::SetScriptState(SCRIPTSTATE state) {
   if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
-  try {
+  return Guard(Heap(), [&]() -> HRESULT {
     switch (state) {
       case SCRIPTSTATE_UNINITIALIZED:
         ChangeState(state);
@@ -295,14 +291,12 @@ HRESULT Engine::SetScriptState(SCRIPTSTATE state) {
         return RunPending();
       default: return E_INVALIDARG;
     }
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT Engine::Close() {
   if (state_ == SCRIPTSTATE_CLOSED) return S_OK;
-  Reset(true);
+  Reset(true);  // protects its own heap work: items are released whatever fails there
   ChangeState(SCRIPTSTATE_CLOSED);
   if (site_) site_->Release();
   site_ = nullptr;
@@ -318,12 +312,13 @@ HRESULT Engine::Close() {
 HRESULT Engine::InitNew() {
   if (state_ == SCRIPTSTATE_CLOSED || initialized_) return E_UNEXPECTED;
   initialized_ = true;
-  Reset(true);
-  if (site_) ChangeState(SCRIPTSTATE_INITIALIZED);
-  return S_OK;
+  return Guard(Heap(), [&] {
+    Reset(true);
+    if (site_) ChangeState(SCRIPTSTATE_INITIALIZED);
+    return S_OK;
+  });
 }
 
-// Forgets items, queued and cached code; the next code gets a fresh global environment.
 // Forgets items and queued code. The global environment is kept when only pure item expressions
 // ran in it (they reach no global); otherwise the next code gets a fresh one.
 void Engine::Reset(bool keepSite) {
@@ -362,9 +357,11 @@ void Engine::ForgetItemGlobals() {
       duk_del_prop(c, -2);
     });
   }
-  duk_push_heap_stash(ctx);
-  duk_del_prop_string(ctx, -1, "items");  // the wrappers go, releasing the items' objects
-  duk_pop(ctx);
+  Protect(ctx, [](duk_context *c) {
+    duk_push_heap_stash(c);
+    duk_del_prop_string(c, -1, "items");  // the wrappers go, releasing the items' objects
+    duk_pop(c);
+  });
 }
 
 // ---- named items -------------------------------------------------------------------------------
@@ -384,7 +381,7 @@ std::vector<std::u16string> Engine::GlobalMemberItems() const {
 HRESULT Engine::AddNamedItem(LPCOLESTR name, DWORD flags) {
   if (!name || !*name) return E_INVALIDARG;
   if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
-  try {
+  return Guard(Heap(), [&] {
     Item *item = FindItem(name);
     if (!item) {
       items_.push_back(Item{name, flags});
@@ -405,9 +402,7 @@ HRESULT Engine::AddNamedItem(LPCOLESTR name, DWORD flags) {
       }
     }
     return S_OK;
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 void Engine::PushItem(duk_context *ctx, const std::u16string &name) {
@@ -445,29 +440,34 @@ void Engine::PushItem(duk_context *ctx, const std::u16string &name) {
     return;
   }
   PushDispatch(ctx, item->object);
-  item->wrapper = duk_get_heapptr(ctx, -1);
   PushText(ctx, name);
   duk_dup(ctx, -2);
   duk_put_prop(ctx, -4);  // items[name] = wrapper
+  // Remembered only once the table keeps it alive: a failure above leaves no pointer behind.
+  item->wrapper = duk_get_heapptr(ctx, -1);
   duk_replace(ctx, -3);
   duk_pop(ctx);
 }
 
 void Engine::InstallItem(Item &item) {
   duk_context *ctx = rt_->ctx;
-  item.installed = true;
   touched_ = true;
   if (item.flags & SCRIPTITEM_GLOBALMEMBERS) InstallGlobalMembers();
-  if (!(item.flags & SCRIPTITEM_ISVISIBLE)) return;
-  // Scripts may have locked the global object: a refused definition leaves the item unnamed.
-  Protect(ctx, [&](duk_context *c) {
+  if (!(item.flags & SCRIPTITEM_ISVISIBLE)) {
+    item.installed = true;
+    return;
+  }
+  // Scripts may have locked the global object: a refused definition (a TypeError) leaves the item
+  // unnamed. One that ran out of memory is tried again with the next code.
+  duk_errcode_t error = DUK_ERR_NONE;
+  item.installed = Protect(ctx, [&](duk_context *c) {
     duk_push_global_object(c);
     PushText(c, item.name);
     duk_push_c_function(c, ItemGetter, 0);
     PushText(c, item.name);
     duk_put_prop_string(c, -2, "\xFF" "qvItem");
     duk_def_prop(c, -3, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
-  });
+  }, &error) || error == DUK_ERR_TYPE_ERROR;
 }
 
 void Engine::InstallGlobalMembers() {
@@ -499,6 +499,7 @@ HRESULT Engine::EnsureRuntime() {
   return S_OK;
 }
 
+// The runtime and a fresh global environment when one is due; both protect their own building.
 HRESULT Engine::EnsureEnvironment() {
   HRESULT hr = EnsureRuntime();
   if (FAILED(hr)) return hr;
@@ -508,23 +509,38 @@ HRESULT Engine::EnsureEnvironment() {
     envDirty_ = false;
     for (auto &item : items_) item.installed = false, item.wrapper = nullptr;
   }
+  return S_OK;
+}
+
+void Engine::InstallItems() {
   for (auto &item : items_)
     if (!item.installed) InstallItem(item);
-  return S_OK;
+}
+
+template <class F>
+HRESULT Engine::InEnvironment(F &&body) {
+  return Guard(nullptr, [&] {
+    HRESULT hr = EnsureEnvironment();
+    if (FAILED(hr)) return hr;
+    return Guard(rt_->ctx, [&] {
+      InstallItems();
+      return body();
+    });
+  });
 }
 
 HRESULT Engine::GetScriptDispatch(LPCOLESTR, IDispatch **dispatch) {
   if (!dispatch) return E_POINTER;
   *dispatch = nullptr;
   if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
-  HRESULT hr = EnsureEnvironment();
-  if (FAILED(hr)) return hr;
-  envDirty_ = true;  // the caller may change globals through it
-  duk_context *ctx = rt_->ctx;
-  duk_push_global_object(ctx);
-  hr = NewScriptObject(ctx, -1, dispatch);
-  duk_pop(ctx);
-  return hr;
+  return InEnvironment([&] {
+    envDirty_ = true;  // the caller may change globals through it
+    duk_context *ctx = rt_->ctx;
+    duk_push_global_object(ctx);
+    HRESULT hr = NewScriptObject(ctx, -1, dispatch);
+    duk_pop(ctx);
+    return hr;
+  });
 }
 
 // ---- threads ----------------------------------------------------------------------------------
@@ -587,45 +603,107 @@ HRESULT Engine::ParseScriptText(LPCOLESTR code, LPCOLESTR itemName, IUnknown *, 
                                 ULONG startingLine, DWORD flags, VARIANT *result, EXCEPINFO *excepInfo) {
   if (result) VariantInit(result);
   if (state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
-  try {
-    return Parse(code ? code : u"", itemName, cookie, startingLine, flags, result, excepInfo);
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
+  const char16_t *text = code ? code : u"";
+  if (flags & SCRIPTTEXT_ISEXPRESSION) {
+    // Filters evaluate one expression over and over. Found compiled, in the current environment
+    // with its item's object at hand, it makes no heap call outside its own protected call, so
+    // the entry needs no second one.
+    Compiled function{0, nullptr};
+    Item *item = nullptr;
+    bool ran = false;
+    HRESULT hr = Guard(nullptr, [&] {
+      if (!rt_ || !rt_->ctx || envStale_ || !ItemsInstalled() || !FindExpression(text, itemName, &function, &item) ||
+          (item && !item->wrapper))
+        return S_OK;
+      ran = true;
+      touched_ = true;
+      return Execute(function, item, true, result, excepInfo);
+    });
+    if (ran || FAILED(hr)) return hr;
   }
+  return InEnvironment([&] { return Parse(text, itemName, cookie, startingLine, flags, result, excepInfo); });
 }
 
+bool Engine::ItemsInstalled() const {
+  for (const auto &item : items_)
+    if (!item.installed) return false;
+  return true;
+}
+
+// One text: an expression found compiled runs at once; anything else is compiled first, then an
+// expression is cached and run, and statements run or wait for the start.
 HRESULT Engine::Parse(const char16_t *code, const char16_t *itemName, DWORDLONG cookie, ULONG startingLine,
                       DWORD flags, VARIANT *result, EXCEPINFO *excep) {
-  HRESULT hr = EnsureEnvironment();
-  if (FAILED(hr)) return hr;
   touched_ = true;
   bool expression = (flags & SCRIPTTEXT_ISEXPRESSION) != 0;
-  // Filters evaluate one text over and over: the last one is checked before anything else.
-  if (expression && lastExpression_.id && SameText(lastCode_, code)) {
-    Item *last = nullptr;
-    if (itemName ? SameText(lastItem_, itemName) && (lastItem_.empty() || (last = FindItem(itemName))) : lastItem_.empty())
-      return Execute(lastExpression_, last, true, result, excep);
-  }
-  duk_context *ctx = rt_->ctx;
-  Item *found = itemName ? FindItem(itemName) : nullptr;
-  std::u16string item = found ? std::u16string(itemName) : std::u16string();
-  std::u16string key;
+  Compiled function{0, nullptr};
+  Item *item = nullptr;
+  if (expression && FindExpression(code, itemName, &function, &item)) return Execute(function, item, true, result, excep);
+  std::u16string itemKey = itemName && FindItem(itemName) ? std::u16string(itemName) : std::u16string();
+  size_t index = 0;
+  HRESULT hr = Compile(code, itemKey, expression, startingLine, cookie, &function, &index, excep);
+  if (FAILED(hr)) return hr;
+  item = itemName ? FindItem(itemName) : nullptr;
   if (expression) {
-    std::u16string_view text(code);
-    key = item + u'\0' + code;
-    if (auto it = expressions_.find(key); it != expressions_.end()) {
-      Remember(item, text, it->second);
-      return Execute(it->second, found, true, result, excep);
+    CacheExpression(itemKey, code, function);
+    return Execute(function, item, true, result, excep);
+  }
+  return RunOrQueue(function, index, item, result, excep);
+}
+
+// ---- the expression cache ------------------------------------------------------------------
+std::u16string Engine::ExpressionKey(const std::u16string &item, std::u16string_view code) {
+  std::u16string key = item;
+  key += u'\0';
+  key += code;
+  return key;
+}
+
+// The expression compiled before for the text and item (unknown items count as none).
+bool Engine::FindExpression(const char16_t *code, const char16_t *itemName, Compiled *function, Item **item) {
+  // Filters evaluate one text over and over: the last one is checked before anything else.
+  if (lastExpression_.id && SameText(lastCode_, code)) {
+    Item *last = nullptr;
+    if (itemName ? SameText(lastItem_, itemName) && (lastItem_.empty() || (last = FindItem(itemName))) : lastItem_.empty()) {
+      *function = lastExpression_;
+      *item = last;
+      return true;
     }
   }
+  Item *found = itemName ? FindItem(itemName) : nullptr;
+  std::u16string itemKey = found ? std::u16string(itemName) : std::u16string();
+  auto it = expressions_.find(ExpressionKey(itemKey, code));
+  if (it == expressions_.end()) return false;
+  Remember(itemKey, code, it->second);
+  *function = it->second;
+  *item = found;
+  return true;
+}
+
+// A full table is emptied at once: filters use a few expressions, so it fills only when texts vary.
+void Engine::CacheExpression(const std::u16string &item, std::u16string_view code, Compiled function) {
+  if (expressions_.size() >= kExpressionCacheSize) {
+    for (auto &e : expressions_) rt_->Drop(e.second.id);
+    expressions_.clear();
+    lastExpression_ = Compiled{0, nullptr};
+  }
+  expressions_.emplace(ExpressionKey(item, code), function);
+  Remember(item, code, function);
+}
+
+// ---- the compile strategy --------------------------------------------------------------------
+// Compiles the text, kept as source `*index` for error positions; the function is kept in the
+// heap stash. A syntax error is reported (to the site, else in `excep`).
+HRESULT Engine::Compile(const char16_t *code, const std::u16string &item, bool expression, ULONG startingLine,
+                        DWORDLONG cookie, Compiled *function, size_t *index, EXCEPINFO *excep) {
+  duk_context *ctx = rt_->ctx;
   bool scoped = !item.empty() && NeedsItemScope(code);
   Source source{code, startingLine, cookie, scoped ? kItemPrefix.size() : 0};
   std::u16string text = scoped ? std::u16string(kItemPrefix) + source.text + std::u16string(kItemSuffix) : source.text;
-  std::string bytes = ToCesu8(text);
-  size_t index = sources_.size();
+  *index = sources_.size();
   sources_.push_back(std::move(source));
   char name[32];
-  std::snprintf(name, sizeof(name), "#%zu", index);
+  std::snprintf(name, sizeof(name), "#%zu", *index);
   // A plain expression compiles to a function, which runs faster than eval code; anything
   // else (statements, empty text) is eval code, which also gives the syntax errors.
   bool compiled = false;
@@ -638,31 +716,28 @@ HRESULT Engine::Parse(const char16_t *code, const char16_t *itemName, DWORDLONG 
   }
   // Only an item expression without free names (a function, `this` the item) leaves globals alone.
   if (!(compiled && !scoped && !item.empty())) envDirty_ = true;
-  if (!compiled) duk_push_string(ctx, name);
-  if (!compiled &&
-      duk_pcompile_lstring_filename(ctx, expression ? DUK_COMPILE_EVAL : 0, bytes.data(), bytes.size()) != 0) {
-    ErrorRecord error = Describe(ctx, -1, true, index);
-    duk_pop(ctx);
-    return Report(error, true, excep);
-  }
-  Compiled function{rt_->Keep(ctx, -1), duk_get_heapptr(ctx, -1)};
-  duk_pop(ctx);
-  if (expression) {
-    if (expressions_.size() >= kExpressionCacheSize) {
-      for (auto &e : expressions_) rt_->Drop(e.second.id);
-      expressions_.clear();
-      lastExpression_ = Compiled{0, nullptr};
+  if (!compiled) {
+    std::string bytes = ToCesu8(text);
+    duk_push_string(ctx, name);
+    if (duk_pcompile_lstring_filename(ctx, expression ? DUK_COMPILE_EVAL : 0, bytes.data(), bytes.size()) != 0) {
+      ErrorRecord error = Describe(ctx, -1, true, *index);
+      duk_pop(ctx);
+      return Report(error, true, excep);
     }
-    expressions_.emplace(std::move(key), function);
-    Remember(item, code, function);
-    return Execute(function, itemName ? FindItem(itemName) : nullptr, true, result, excep);
   }
+  *function = Compiled{rt_->Keep(ctx, -1), duk_get_heapptr(ctx, -1)};
+  duk_pop(ctx);
+  return S_OK;
+}
+
+// ---- statements: run now, or when the engine is started -------------------------------------
+HRESULT Engine::RunOrQueue(Compiled function, size_t index, Item *item, VARIANT *result, EXCEPINFO *excep) {
   if (state_ != SCRIPTSTATE_STARTED && state_ != SCRIPTSTATE_CONNECTED) {
-    pending_.emplace_back(function.id, index);  // runs when the engine is started
+    pending_.emplace_back(function.id, index);
     return S_OK;
   }
   runningSource_ = index;
-  hr = Execute(function, itemName ? FindItem(itemName) : nullptr, false, result, excep);
+  HRESULT hr = Execute(function, item, false, result, excep);
   rt_->Drop(function.id);
   return hr;
 }

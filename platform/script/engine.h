@@ -6,6 +6,7 @@
 #include <vector>
 #include <win32/activscp.h>
 
+#include "qvcom/unknown.h"
 #include "runtime.h"
 
 namespace qv::jscript {
@@ -29,14 +30,14 @@ void FillExcepInfo(const ErrorRecord &record, EXCEPINFO *info);
 // Milliseconds an expression may run (HKCU\Software\Quorvix\Script, ExpressionTimeout; 0: no limit).
 DWORD ExpressionTimeLimit();
 
-class Engine final : public IActiveScript, public IActiveScriptParse64, public IObjectSafety {
+class Engine final : public qv::com::Object<qv::com::Answers<IActiveScript, IID_IActiveScript>,
+                                           qv::com::Answers<IActiveScriptParse64, IID_IActiveScriptParse64>,
+                                           qv::com::Answers<IObjectSafety, IID_IObjectSafety>> {
  public:
   Engine();
 
-  // IUnknown
+  // IUnknown: the list above, and the 32-bit parser (a part of its own)
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
 
   // IActiveScript
   HRESULT SetScriptSite(IActiveScriptSite *site) override;
@@ -103,9 +104,16 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
     size_t prefix = 0;  // units of the wrapper before the text on its first line
   };
 
-  ~Engine();
+  ~Engine() override;
+  duk_context *Heap() const { return rt_ ? rt_->ctx : nullptr; }
   HRESULT EnsureRuntime();
   HRESULT EnsureEnvironment();
+  void InstallItems();
+  bool ItemsInstalled() const;
+  // Runs body() guarded in the current global environment (made first when due), its items installed.
+  template <class F>
+  HRESULT InEnvironment(F &&body);
+  HRESULT ChangeSite(IActiveScriptSite *site);
   void InstallItem(Item &item);
   void InstallGlobalMembers();
   void Reset(bool keepSite);
@@ -115,6 +123,12 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
   void Remember(const std::u16string &item, std::u16string_view code, Compiled function);
   HRESULT Parse(const char16_t *code, const char16_t *itemName, DWORDLONG cookie, ULONG startingLine, DWORD flags,
                 VARIANT *result, EXCEPINFO *excep);
+  static std::u16string ExpressionKey(const std::u16string &item, std::u16string_view code);
+  bool FindExpression(const char16_t *code, const char16_t *itemName, Compiled *function, Item **item);
+  void CacheExpression(const std::u16string &item, std::u16string_view code, Compiled function);
+  HRESULT Compile(const char16_t *code, const std::u16string &item, bool expression, ULONG startingLine,
+                  DWORDLONG cookie, Compiled *function, size_t *index, EXCEPINFO *excep);
+  HRESULT RunOrQueue(Compiled function, size_t index, Item *item, VARIANT *result, EXCEPINFO *excep);
   // `item`: the named item the code runs for (`this`), or nullptr.
   HRESULT Execute(Compiled function, Item *item, bool expression, VARIANT *result,
                   EXCEPINFO *excep);
@@ -125,7 +139,6 @@ class Engine final : public IActiveScript, public IActiveScriptParse64, public I
   Item *FindItem(const char16_t *name);
   bool SafetyApplies(REFIID riid);
 
-  std::atomic<ULONG> refs_{1};
   Parse32 *parse32_ = nullptr;
   Runtime *rt_ = nullptr;
   IActiveScriptSite *site_ = nullptr;

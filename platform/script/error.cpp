@@ -3,32 +3,18 @@
 #include <win32/registry.h>
 
 #include "engine.h"
+#include "qvcom/unknown.h"
 
 namespace qv::jscript {
 namespace {
 
 BSTR Copy(const std::u16string &text) { return text.empty() ? nullptr : SysAllocStringLen(text.data(), UINT(text.size())); }
 
-class ScriptError final : public IActiveScriptError64 {
+class ScriptError final
+    : public qv::com::Object<qv::com::Answers<IActiveScriptError64, IID_IActiveScriptError, IID_IActiveScriptError64>> {
  public:
   explicit ScriptError(ErrorRecord record) : record_(std::move(record)) {}
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IActiveScriptError || riid == IID_IActiveScriptError64) {
-      *ppv = static_cast<IActiveScriptError64 *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT GetExceptionInfo(EXCEPINFO *info) override {
     if (!info) return E_POINTER;
     *info = EXCEPINFO{};
@@ -57,7 +43,6 @@ class ScriptError final : public IActiveScriptError64 {
 
  private:
   ~ScriptError() = default;
-  std::atomic<ULONG> refs_{1};
   ErrorRecord record_;
 };
 

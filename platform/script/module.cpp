@@ -8,26 +8,13 @@
 #include "engine.h"
 
 namespace qv::jscript {
-
-std::atomic<LONG> gModuleLocks{0};
-
 namespace {
 
 constexpr const char16_t *kClsidText = u"{F414C260-6AC0-11CF-B6D1-00AA00BBBB58}";
 constexpr const char16_t *kDescription = u"JScript Language";
 
-class Factory final : public IClassFactory {
+class Factory final : public qv::com::Interfaces<qv::com::Answers<IClassFactory, IID_IClassFactory>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
   // The factory is static: its references only keep the module loaded.
   ULONG AddRef() override { return ULONG(++gModuleLocks + 1); }
   ULONG Release() override { return ULONG(--gModuleLocks + 1); }
@@ -35,11 +22,12 @@ class Factory final : public IClassFactory {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto *engine = new (std::nothrow) Engine;
-    if (!engine) return E_OUTOFMEMORY;
-    HRESULT hr = static_cast<IActiveScript *>(engine)->QueryInterface(riid, ppv);
-    static_cast<IActiveScript *>(engine)->Release();
-    return hr;
+    return Guard(nullptr, [&] {
+      auto *engine = new Engine;
+      HRESULT hr = static_cast<IActiveScript *>(engine)->QueryInterface(riid, ppv);
+      static_cast<IActiveScript *>(engine)->Release();
+      return hr;
+    });
   }
   HRESULT LockServer(BOOL lock) override {
     if (lock) ++gModuleLocks;
@@ -83,7 +71,7 @@ QV_EXPORT HRESULT DllCanUnloadNow(void) { return gModuleLocks.load() == 0 ? S_OK
 
 // HKCR\JScript\CLSID and HKCR\CLSID\{...}\InprocServer32 (this file's full path) and ProgID.
 QV_EXPORT HRESULT DllRegisterServer(void) {
-  try {
+  return Guard(nullptr, []() -> HRESULT {
     std::u16string path = ModulePath();
     if (path.empty()) return E_UNEXPECTED;
     std::u16string clsidKey = std::u16string(u"CLSID\\") + kClsidText;
@@ -102,9 +90,7 @@ QV_EXPORT HRESULT DllRegisterServer(void) {
     for (const auto &v : kValues)
       if (SetDefault(v.key, v.name, v.value) != ERROR_SUCCESS) return SELFREG_E_CLASS;
     return S_OK;
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 QV_EXPORT HRESULT DllUnregisterServer(void) {

@@ -30,12 +30,36 @@ duk_ret_t OnErrorCreate(duk_context *ctx) {
   return 1;
 }
 
+// Allocations left before the next one fails, on this thread (-1: none fails).
+thread_local long tAllocationsLeft = -1;
+
+bool AllocationFails() {
+  if (tAllocationsLeft < 0) return false;
+  if (tAllocationsLeft == 0) return true;
+  --tAllocationsLeft;
+  return false;
+}
+
+void *HeapAlloc(void *, duk_size_t size) { return AllocationFails() ? nullptr : std::malloc(size); }
+void *HeapRealloc(void *, void *ptr, duk_size_t size) {
+  // Shrinking and freeing (size 0) always succeed, as the library expects.
+  if (size && AllocationFails()) return nullptr;
+  return std::realloc(ptr, size);
+}
+void HeapFree(void *, void *ptr) { std::free(ptr); }
+
 }  // namespace
+
+long FailHeapAllocationsAfter(long count) {
+  long left = tAllocationsLeft;
+  tAllocationsLeft = count;
+  return left;
+}
 
 Runtime *Runtime::Create() {
   auto *rt = new (std::nothrow) Runtime;
   if (!rt) return nullptr;
-  rt->heap = duk_create_heap(nullptr, nullptr, nullptr, &rt->limits, Fatal);
+  rt->heap = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, &rt->limits, Fatal);
   if (!rt->heap || !rt->NewGlobalEnvironment()) {
     rt->Release();
     return nullptr;
@@ -68,33 +92,32 @@ void Runtime::DestroyHeap() {
 
 bool Runtime::NewGlobalEnvironment() {
   if (!heap) return false;
-  try {
-    duk_push_thread_new_globalenv(heap);
-    duk_context *env = duk_get_context(heap, -1);
-    duk_push_heap_stash(heap);
-    duk_dup(heap, -2);
-    duk_put_prop_string(heap, -2, "env");  // keeps the thread alive; the old one may go
-    duk_del_prop_string(heap, -1, "items");       // objects of the old environment's named items
-    duk_del_prop_string(heap, -1, "members");     // the scope of its items' members
-    duk_pop_2(heap);
+  // Built on the side and put in place last: a failure leaves the current environment as it was.
+  duk_context *env = nullptr;
+  return Protect(heap, [&](duk_context *h) {
+    duk_push_thread_new_globalenv(h);
+    env = duk_get_context(h, -1);
+    duk_push_global_object(env);
+    duk_get_prop_string(env, -1, "Duktape");
+    duk_push_c_function(env, OnErrorCreate, 1);
+    duk_put_prop_string(env, -2, "errCreate");
+    duk_pop(env);
+    duk_del_prop_string(env, -1, "Duktape");  // not part of JScript
+    duk_get_prop_string(env, -1, "Date");       // the constructor, safe from scripts that replace it
+    duk_push_heap_stash(env);
+    duk_swap_top(env, -2);
+    duk_put_prop_string(env, -2, "Date");
+    duk_pop_2(env);
+    InstallBridge(env);
+    InstallGlobals(env);
+    duk_push_heap_stash(h);
+    duk_dup(h, -2);
+    duk_put_prop_string(h, -2, "env");  // keeps the thread alive; the old one may go
     ctx = env;
-    duk_push_global_object(ctx);
-    duk_get_prop_string(ctx, -1, "Duktape");
-    duk_push_c_function(ctx, OnErrorCreate, 1);
-    duk_put_prop_string(ctx, -2, "errCreate");
-    duk_pop(ctx);
-    duk_del_prop_string(ctx, -1, "Duktape");  // not part of JScript
-    duk_get_prop_string(ctx, -1, "Date");       // the constructor, safe from scripts that replace it
-    duk_push_heap_stash(ctx);
-    duk_swap_top(ctx, -2);
-    duk_put_prop_string(ctx, -2, "Date");
-    duk_pop_2(ctx);
-    InstallBridge(ctx);
-    InstallGlobals(ctx);
-    return true;
-  } catch (...) {  // out of memory while building the environment
-    return false;
-  }
+    duk_del_prop_string(h, -1, "items");    // objects of the old environment's named items
+    duk_del_prop_string(h, -1, "members");  // the scope of its items' members
+    duk_pop_2(h);
+  });
 }
 
 uint32_t Runtime::Keep(duk_context *c, duk_idx_t idx) {
@@ -123,9 +146,12 @@ void Runtime::PushKept(duk_context *c, uint32_t id) {
 
 void Runtime::Drop(uint32_t id) {
   if (!ctx) return;
-  duk_push_heap_stash(ctx);
-  if (duk_get_prop_string(ctx, -1, "r")) duk_del_prop_index(ctx, -1, id);
-  duk_pop_2(ctx);
+  // Also reached from Release outside any entry's guard; a failure leaves the value until the heap goes.
+  Protect(ctx, [&](duk_context *c) {
+    duk_push_heap_stash(c);
+    if (duk_get_prop_string(c, -1, "r")) duk_del_prop_index(c, -1, id);
+    duk_pop_2(c);
+  });
 }
 
 std::u16string HresultText(HRESULT hr) {

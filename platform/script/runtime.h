@@ -2,6 +2,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -44,18 +46,56 @@ struct Runtime {
 };
 
 // Runs fn(ctx) inside a protected call, for anything that may run script code (getters,
-// proxies) from outside script; false when it threw. The stack is as before either way.
+// proxies) or allocate in the heap from outside script; false when it threw (`error`: the
+// thrown value's error code). The stack is as before either way.
 template <class F>
-bool Protect(duk_context *ctx, F &&fn) {
+bool Protect(duk_context *ctx, F &&fn, duk_errcode_t *error = nullptr) {
   using Fn = std::remove_reference_t<F>;
   auto body = [](duk_context *c, void *udata) -> duk_ret_t {
     (*static_cast<Fn *>(udata))(c);
     return 0;
   };
   bool ok = duk_safe_call(ctx, body, &fn, 0, 1) == DUK_EXEC_SUCCESS;
+  if (!ok && error) *error = duk_get_error_code(ctx, -1);
   duk_pop(ctx);
   return ok;
 }
+
+// The edge of every COM entry of the engine: body() answers the entry's HRESULT, and a C++
+// exception it throws ends here as E_OUTOFMEMORY (allocation) or E_FAIL. Given the heap's
+// current thread, the body runs inside a protected call on it, so that a Duktape error
+// outside script code (the heap out of memory, a value stack at its limit) ends as
+// E_OUTOFMEMORY too instead of as a fatal error. Script code runs inside protected calls of
+// its own, which report its errors.
+template <class F>
+HRESULT Guard(duk_context *ctx, F &&body) noexcept {
+  HRESULT hr = E_FAIL;
+  auto run = [&] {
+    try {
+      hr = body();
+    } catch (const std::bad_alloc &) {
+      hr = E_OUTOFMEMORY;
+    } catch (const std::exception &) {
+      hr = E_FAIL;
+    }
+  };
+  if (!ctx) {
+    try {  // no heap involved: anything else thrown is ours to end here too
+      run();
+    } catch (...) {
+      hr = E_FAIL;
+    }
+    return hr;
+  }
+  duk_errcode_t error = DUK_ERR_NONE;
+  if (!Protect(ctx, [&](duk_context *) { run(); }, &error))
+    hr = error == DUK_ERR_ERROR || error == DUK_ERR_RANGE_ERROR ? E_OUTOFMEMORY : E_FAIL;
+  return hr;
+}
+
+// Test support: on the calling thread, heap allocations fail once `count` more have been made
+// (-1: none fails). Answers how many were left of the count set before (-1: none was set).
+long FailHeapAllocationsAfter(long count);
 
 // Pushes an Error with the text, the HRESULT as its "number" and, when given, a source.
 void PushError(duk_context *ctx, HRESULT hr, std::u16string_view description, std::u16string_view source = {});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "qvcom/dispatchex.h"
 #include "runtime.h"
 #include "text.h"
 
@@ -23,7 +24,7 @@ bool SameName(std::u16string_view a, std::u16string_view b, bool anyCase) {
   return true;
 }
 
-class ScriptObject final : public IDispatchEx {
+class ScriptObject final : public qv::com::DispatchEx {
  public:
   // A live script object keeps the module loaded (its code serves the calls).
   ScriptObject(Runtime *rt, uint32_t id) : rt_(rt), id_(id) {
@@ -31,51 +32,19 @@ class ScriptObject final : public IDispatchEx {
     ++gModuleLocks;
   }
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IDispatchEx) {
-      *ppv = static_cast<IDispatchEx *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) {
-      rt_->Drop(id_);
-      rt_->Release();
-      delete this;
-      --gModuleLocks;
-    }
-    return n;
-  }
-
-  HRESULT GetTypeInfoCount(UINT *count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  // Names after the first are parameter names, which script functions do not have.
   HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override {
     if (!names || !ids) return E_POINTER;
-    HRESULT result = S_OK;
-    for (UINT i = 0; i < count; ++i) {
-      ids[i] = DISPID_UNKNOWN;
-      if (i == 0) result = Lookup(names[0], false, false, &ids[0]);
-    }
-    return result;
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                 UINT *argErr) override {
-    if (argErr) *argErr = 0;
-    return InvokeEx(id, lcid, flags, params, result, excep, nullptr);
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    if (count == 0) return S_OK;
+    return Guard(rt_->ctx, [&] { return Lookup(names[0], false, false, &ids[0]); });
   }
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override {
     if (!name || !id) return E_POINTER;
-    return Lookup(name, (grfdex & fdexNameCaseInsensitive) != 0, (grfdex & fdexNameEnsure) != 0, id);
+    *id = DISPID_UNKNOWN;
+    return Guard(rt_->ctx, [&] {
+      return Lookup(name, (grfdex & fdexNameCaseInsensitive) != 0, (grfdex & fdexNameEnsure) != 0, id);
+    });
   }
   HRESULT InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *) override;
@@ -86,15 +55,17 @@ class ScriptObject final : public IDispatchEx {
   }
   HRESULT DeleteMemberByDispID(DISPID id) override {
     if (!rt_->ctx || id < 1 || size_t(id) > names_.size()) return S_FALSE;
-    bool done = false;
-    Protect(rt_->ctx, [&](duk_context *c) {
-      rt_->PushKept(c, id_);
-      PushText(c, names_[size_t(id - 1)]);
-      done = duk_del_prop(c, -2);
+    return Guard(rt_->ctx, [&] {
+      bool done = false;
+      // The object's own refusal (a proxy's trap throwing, a locked property) is an answer, not a failure.
+      Protect(rt_->ctx, [&](duk_context *c) {
+        rt_->PushKept(c, id_);
+        PushText(c, names_[size_t(id - 1)]);
+        done = duk_del_prop(c, -2);
+      });
+      return done ? S_OK : S_FALSE;
     });
-    return done ? S_OK : S_FALSE;
   }
-  HRESULT GetMemberProperties(DISPID, DWORD, DWORD *) override { return E_NOTIMPL; }
   HRESULT GetMemberName(DISPID id, BSTR *name) override {
     if (!name) return E_POINTER;
     *name = nullptr;
@@ -104,10 +75,13 @@ class ScriptObject final : public IDispatchEx {
     return *name ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT GetNextDispID(DWORD grfdex, DISPID id, DISPID *next) override;
-  HRESULT GetNameSpaceParent(IUnknown **) override { return E_NOTIMPL; }
 
  private:
-  ~ScriptObject() = default;
+  ~ScriptObject() override {
+    rt_->Drop(id_);
+    rt_->Release();
+    --gModuleLocks;
+  }
 
   DISPID IdOf(std::u16string_view name) {
     for (size_t i = 0; i < names_.size(); ++i)
@@ -117,14 +91,15 @@ class ScriptObject final : public IDispatchEx {
   }
 
   HRESULT Lookup(const char16_t *name, bool anyCase, bool ensure, DISPID *id);
+  HRESULT NextId(duk_context *ctx, DISPID id, DISPID *next);
   HRESULT Run(WORD flags, DISPID id, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep);
 
-  std::atomic<ULONG> refs_{1};
   Runtime *rt_;
   uint32_t id_;
   std::vector<std::u16string> names_;  // DISPID n names names_[n - 1]
 };
 
+// Runs inside the entry's guard.
 HRESULT ScriptObject::Lookup(const char16_t *name, bool anyCase, bool ensure, DISPID *id) {
   *id = DISPID_UNKNOWN;
   std::u16string_view wanted(name);
@@ -157,6 +132,10 @@ HRESULT ScriptObject::GetNextDispID(DWORD, DISPID id, DISPID *next) {
   *next = DISPID_UNKNOWN;
   duk_context *ctx = rt_->ctx;
   if (!ctx) return E_UNEXPECTED;
+  return Guard(ctx, [&] { return NextId(ctx, id, next); });
+}
+
+HRESULT ScriptObject::NextId(duk_context *ctx, DISPID id, DISPID *next) {
   std::u16string after;
   bool started = id == DISPID_STARTENUM || id == DISPID_CONSTRUCTOR;
   if (!started) {
@@ -243,11 +222,7 @@ duk_ret_t InvokeBody(duk_context *ctx, void *udata) {
 
 HRESULT ScriptObject::InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                                IServiceProvider *) {
-  try {
-    return Run(flags, id, params, result, excep);
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
+  return Guard(rt_->ctx, [&] { return Run(flags, id, params, result, excep); });
 }
 
 HRESULT ScriptObject::Run(WORD flags, DISPID id, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep) {

@@ -65,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "WScript.StdErr.WriteLine('to stderr');\n"
                  "WScript.Quit(a.Unnamed(1).length);",
                  "one /mode:fast three", 5, "3 3 one three fast 2\ntest.js;", "to stderr\n"},
+        HostCase{"function walk(c) { var out = []; for (var e = new Enumerator(c); !e.atEnd(); e.moveNext()) out.push(e.item()); return out.join(','); }\n"
+                 "var a = WScript.Arguments;\n"
+                 "WScript.Echo(walk(a), walk(a.Named), walk(a.Unnamed), walk(WScript.Arguments.Unnamed));",
+                 "one /mode:fast three /v", 0, "one,/mode:fast,three,/v mode,v one,three one,three\n", ""},
         HostCase{"WScript.Echo('before'); WScript.Sleep(1); WScript.Quit(); WScript.Echo('after');", "", 0, "before\n", ""},
         HostCase{"var x = 1;\n\nnoSuchFunction(x);", "", 1, "", "test.js(3, 1) error: 'noSuchFunction' is undefined\n"},
         HostCase{"var x = 1;\n  if (x ==) {}", "", 1, "", "test.js(2, 11) error: empty expression not allowed\n"},

@@ -6,30 +6,13 @@
 #include <win32/oleauto.h>
 
 #include "com/internal.h"
+#include "qvcom/unknown.h"
 
 namespace {
 
-class ErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
+class ErrorInfo final : public qv::com::Object<qv::com::Answers<IErrorInfo, IID_IErrorInfo>,
+                                              qv::com::Answers<ICreateErrorInfo, IID_ICreateErrorInfo>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IErrorInfo) {
-      *ppv = static_cast<IErrorInfo *>(this);
-    } else if (riid == IID_ICreateErrorInfo) {
-      *ppv = static_cast<ICreateErrorInfo *>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT GetGUID(GUID *guid) override {
     if (!guid) return E_INVALIDARG;
@@ -80,7 +63,6 @@ class ErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
     }
   }
 
-  std::atomic<ULONG> refs_{1};
   GUID guid_ = GUID_NULL;
   Text source_, description_, helpFile_;
   DWORD helpContext_ = 0;

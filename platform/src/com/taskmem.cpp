@@ -3,19 +3,12 @@
 #include <malloc.h>
 #include <win32/com.h>
 
+#include "qvcom/unknown.h"
+
 namespace {
 
-class TaskMalloc final : public IMalloc {
+class TaskMalloc final : public qv::com::Interfaces<qv::com::Answers<IMalloc, IID_IMalloc>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid != IID_IUnknown && riid != IID_IMalloc) {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IMalloc *>(this);
-    return S_OK;
-  }
   ULONG AddRef() override { return 2; }  // one object for the whole process
   ULONG Release() override { return 1; }
   void *Alloc(SIZE_T cb) override { return CoTaskMemAlloc(cb); }

@@ -4,91 +4,30 @@
 #include <new>
 
 #include "oledrag/internal.h"
+#include "qvcom/listenum.h"
 
 namespace {
 
-class FormatEnum final : public IEnumFORMATETC {
- public:
-  explicit FormatEnum(std::vector<FORMATETC> formats) : formats_(std::move(formats)) {}
+// Formats are handed out as given (a target device, when one is named, stays the giver's).
+bool PutFormat(const FORMATETC &format, FORMATETC *out) {
+  *out = format;
+  return true;
+}
+void ClearFormat(FORMATETC *) {}
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-      *ppv = static_cast<IEnumFORMATETC *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT Next(ULONG count, FORMATETC *out, ULONG *fetched) override {
-    if (!out || (count > 1 && !fetched)) return E_INVALIDARG;
-    ULONG n = 0;
-    for (; n < count && at_ < formats_.size(); ++n) out[n] = formats_[at_++];
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    size_t left = formats_.size() - at_;
-    at_ += count < left ? count : left;
-    return count <= left ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumFORMATETC **copy) override {
-    if (!copy) return E_INVALIDARG;
-    try {
-      auto *e = new FormatEnum(formats_);
-      e->at_ = at_;
-      *copy = e;
-      return S_OK;
-    } catch (const std::bad_alloc &) {
-      *copy = nullptr;
-      return E_OUTOFMEMORY;
-    }
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-  std::vector<FORMATETC> formats_;
-  size_t at_ = 0;
-};
+using FormatEnum = qv::com::ListEnum<IEnumFORMATETC, IID_IEnumFORMATETC, FORMATETC, FORMATETC, PutFormat, ClearFormat>;
 
 struct Entry {
   FORMATETC format;
   STGMEDIUM medium;
 };
 
-class PlainData final : public IDataObject {
+class PlainData final : public qv::com::Object<qv::com::Answers<IDataObject, IID_IDataObject>> {
  public:
   ~PlainData() {
     for (Entry &e : entries_) ReleaseStgMedium(&e.medium);
   }
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDataObject) {
-      *ppv = static_cast<IDataObject *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT GetData(FORMATETC *format, STGMEDIUM *medium) override {
     if (!format || !medium) return E_INVALIDARG;
@@ -163,7 +102,6 @@ class PlainData final : public IDataObject {
     return formatSeen ? DV_E_TYMED : DV_E_FORMATETC;
   }
 
-  std::atomic<ULONG> refs_{1};
   std::vector<Entry> entries_;
 };
 

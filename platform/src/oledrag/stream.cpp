@@ -8,6 +8,7 @@
 #include <win32/heap.h>
 
 #include "oledrag/internal.h"
+#include "qvcom/unknown.h"
 
 namespace {
 
@@ -24,28 +25,12 @@ void Drop(Shared *s) {
   delete s;
 }
 
-class BlockStream final : public IStream {
+class BlockStream final : public qv::com::Object<qv::com::Answers<IStream, IID_ISequentialStream, IID_IStream>> {
  public:
   explicit BlockStream(Shared *shared) : shared_(shared) { ++shared_->refs; }
   ~BlockStream() { Drop(shared_); }
   HGLOBAL Block() const { return shared_->block; }
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = static_cast<IStream *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT Read(void *pv, ULONG cb, ULONG *read) override {
     if (!pv && cb) return STG_E_INVALIDPOINTER;
@@ -137,7 +122,6 @@ class BlockStream final : public IStream {
     return S_OK;
   }
 
-  std::atomic<ULONG> refs_{1};
   Shared *shared_;
   ULONGLONG at_ = 0;
 };

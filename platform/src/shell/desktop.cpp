@@ -7,6 +7,7 @@
 #include <win32/shfolder.h>
 
 #include "shell/idlist.h"
+#include "qvcom/unknown.h"
 
 namespace qv::shell {
 namespace {
@@ -29,24 +30,8 @@ std::u16string Resolve(const std::u16string &name) {
   return Normalize(std::u16string(desktop) + u"/" + name);
 }
 
-class Desktop final : public IShellFolder {
+class Desktop final : public qv::com::Object<qv::com::Answers<IShellFolder, IID_IShellFolder>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IShellFolder) {
-      *ppv = static_cast<IShellFolder *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT ParseDisplayName(HWND, IBindCtx *, LPWSTR name, ULONG *eaten, PIDLIST_RELATIVE *idl,
                            ULONG *attributes) override {
@@ -93,7 +78,6 @@ class Desktop final : public IShellFolder {
     if (ppv) *ppv = nullptr;
     return E_NOTIMPL;
   }
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

@@ -179,6 +179,7 @@ std::string WriteEntry(const Shortcut &s, const std::u16string &name, bool folde
   Line(out, "X-Quorvix-IconIndex", std::to_string(s.iconIndex));
   Line(out, "X-Quorvix-ShowCmd", std::to_string(s.showCmd));
   Line(out, "X-Quorvix-Hotkey", std::to_string(s.hotkey));
+  if (!s.relativePath.empty()) Line(out, "X-Quorvix-RelativePath", ToUtf8(s.relativePath));
   return out;
 }
 
@@ -209,6 +210,7 @@ bool ReadEntry(const std::string &text, Shortcut &out) {
     else if (key == "X-Quorvix-Arguments") out.arguments = FromUtf8(value), haveArguments = true;
     else if (key == "X-Quorvix-IconIndex") out.iconIndex = Number(value, 0);
     else if (key == "X-Quorvix-ShowCmd") out.showCmd = Number(value, 1);
+    else if (key == "X-Quorvix-RelativePath") out.relativePath = FromUtf8(value);
     else if (key == "X-Quorvix-Hotkey") out.hotkey = static_cast<unsigned short>(Number(value, 0));
     else if (key == "Exec") exec = value;
     else if (key == "URL") url = value;

@@ -7,6 +7,7 @@ namespace qv::shell {
 
 struct Shortcut {
   std::u16string target, arguments, workingDir, description, iconPath;
+  std::u16string relativePath;  // the target from the link's folder ("../data/x.txt"), when set
   int iconIndex = 0;
   int showCmd = 1;  // SW_SHOWNORMAL
   unsigned short hotkey = 0;

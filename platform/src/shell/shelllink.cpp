@@ -11,6 +11,7 @@
 #include "com/internal.h"
 #include "shell/desktop_entry.h"
 #include "shell/idlist.h"
+#include "qvcom/unknown.h"
 
 namespace qv::shell {
 namespace {
@@ -37,6 +38,17 @@ std::u16string Stem(const std::u16string &file) {
   std::u16string name = slash == std::u16string::npos ? file : file.substr(slash + 1);
   size_t dot = name.rfind(u'.');
   return dot == std::u16string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The path of `to` from the folder `from` (both normalized): "../data/x.txt".
+std::u16string RelativePath(const std::u16string &from, const std::u16string &to) {
+  std::vector<std::u16string> base = Components(from), target = Components(to);
+  size_t common = 0;
+  while (common < base.size() && common < target.size() && base[common] == target[common]) ++common;
+  std::u16string out;
+  for (size_t i = common; i < base.size(); ++i) out += u"../";
+  for (size_t i = common; i < target.size(); ++i) out += (i > common ? u"/" : u"") + target[i];
+  return out.empty() ? u"." : out;
 }
 
 struct FileHandle {
@@ -84,23 +96,9 @@ HRESULT ReadText(const std::u16string &path, std::string &text) {
   }
 }
 
-class ShellLink final : public IShellLinkW, public IPersistFile {
+class ShellLink final : public qv::com::Object<qv::com::Answers<IShellLinkW, IID_IShellLinkW>,
+                                              qv::com::Answers<IPersistFile, IID_IPersist, IID_IPersistFile>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IShellLinkW) *ppv = static_cast<IShellLinkW *>(this);
-    else if (riid == IID_IPersistFile || riid == IID_IPersist) *ppv = static_cast<IPersistFile *>(this);
-    else *ppv = nullptr;
-    if (!*ppv) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   // ---- IShellLinkW
   HRESULT GetPath(LPWSTR file, int count, WIN32_FIND_DATAW *data, DWORD) override {
@@ -163,9 +161,35 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
     link_.iconIndex = index;
     return Guard([&] { return CopyIn(path ? path : u"", link_.iconPath, dirty_); });
   }
-  HRESULT SetRelativePath(LPCWSTR, DWORD) override { return S_OK; }
-  // Targets are kept as given; nothing is searched for.
-  HRESULT Resolve(HWND, DWORD) override { return S_OK; }
+  // `reference`: the link's own file, or any file in the folder the link will be kept in.
+  HRESULT SetRelativePath(LPCWSTR reference, DWORD) override {
+    if (!reference || !*reference) return E_INVALIDARG;
+    return Guard([&] {
+      std::u16string file = Normalize(reference), to = Normalize(link_.target);
+      if (file.empty() || to.empty()) return E_INVALIDARG;  // no target yet, or relative names
+      link_.relativePath = RelativePath(Parent(file), to);
+      dirty_ = true;
+      return S_OK;
+    });
+  }
+  // The target as given when it exists; else the one the relative path names from the link's
+  // folder, taken over (and saved with SLR_UPDATE). There is no search and no dialog: a target
+  // found neither way is reported as not found.
+  HRESULT Resolve(HWND, DWORD flags) override {
+    return Guard([&] {
+      std::u16string target = Normalize(link_.target);
+      if (!target.empty() && Exists(target)) return S_OK;
+      std::u16string file = Normalize(current_);
+      std::u16string folder = file.empty() ? std::u16string() : Parent(file);
+      std::u16string moved =
+          folder.empty() || link_.relativePath.empty() ? std::u16string() : Normalize(folder + u"/" + link_.relativePath);
+      if (moved.empty() || !Exists(moved)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+      link_.target = moved;
+      dirty_ = true;
+      if ((flags & SLR_UPDATE) && !(flags & SLR_NOUPDATE)) return Save(nullptr, TRUE);
+      return S_OK;
+    });
+  }
   HRESULT SetPath(LPCWSTR file) override { return Guard([&] { return CopyIn(file, link_.target, dirty_); }); }
 
   // ---- IPersistFile
@@ -225,19 +249,13 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
     }
   }
 
-  std::atomic<ULONG> refs_{1};
   Shortcut link_;
   std::u16string current_;
   bool dirty_ = false;
 };
 
-class LinkFactory final : public IClassFactory {
+class LinkFactory final : public qv::com::Interfaces<qv::com::Answers<IClassFactory, IID_IClassFactory>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = riid == IID_IUnknown || riid == IID_IClassFactory ? static_cast<IClassFactory *>(this) : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
   // One object for the process: it holds no state.
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }

@@ -2,49 +2,16 @@
 #include "dispatch.h"
 
 #include <new>
+#include <qvcom/textenum.h>
 
 namespace qv::cscript {
 
-HRESULT HostObject::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IDispatchEx) {
-    *ppv = static_cast<IDispatchEx *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG HostObject::Release() {
-  ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
-
-HRESULT HostObject::GetTypeInfoCount(UINT *count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT HostObject::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) {
-  if (!names || !ids) return E_POINTER;
-  for (UINT i = 0; i < count; ++i) {
-    HRESULT hr = GetDispID(names[i], fdexNameCaseInsensitive, &ids[i]);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
-
-HRESULT HostObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
-                           EXCEPINFO *excep, UINT *argErr) {
-  if (argErr) *argErr = 0;
-  return InvokeEx(id, lcid, flags, params, result, excep, nullptr);
-}
-
 HRESULT HostObject::GetDispID(BSTR name, DWORD, DISPID *id) {
   if (!name || !id) return E_POINTER;
+  if (collection_ && _wcsicmp(name, u"_NewEnum") == 0) {
+    *id = DISPID_NEWENUM;
+    return S_OK;
+  }
   for (size_t i = 0; i < members_.size(); ++i) {
     if (_wcsicmp(members_[i].first.c_str(), name) == 0) {
       *id = DISPID(i + 1);
@@ -57,6 +24,17 @@ HRESULT HostObject::GetDispID(BSTR name, DWORD, DISPID *id) {
 
 HRESULT HostObject::InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *,
                              IServiceProvider *) {
+  if (id == DISPID_NEWENUM && collection_) {
+    if (!result) return E_POINTER;
+    try {
+      result->vt = VT_UNKNOWN;
+      result->punkVal = new qv::com::TextEnum(items_);
+      return S_OK;
+    } catch (const std::bad_alloc &) {
+      result->vt = VT_EMPTY;
+      return E_OUTOFMEMORY;
+    }
+  }
   const Member *member = id == DISPID_VALUE ? (default_ ? &default_ : nullptr)
                          : id >= 1 && size_t(id) <= members_.size() ? &members_[size_t(id - 1)].second
                                                                     : nullptr;

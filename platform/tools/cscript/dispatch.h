@@ -1,9 +1,9 @@
 // A small scriptable object for the script host: named members served by functions.
 #pragma once
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
+#include <qvcom/dispatchex.h>
 #include <win32/win32.h>
 
 namespace qv::cscript {
@@ -12,44 +12,36 @@ namespace qv::cscript {
 using Args = std::vector<const VARIANT *>;
 using Member = std::function<HRESULT(WORD flags, const Args &args, VARIANT *result)>;
 
-class HostObject final : public IDispatchEx {
+class HostObject final : public qv::com::DispatchEx {
  public:
   HostObject() = default;
   // Names are found without regard to case; DISPIDs are 1, 2, ... in the order added.
   void Add(std::u16string name, Member member) { members_.emplace_back(std::move(name), std::move(member)); }
   // The default member (DISPID_VALUE): `obj(x)`.
   void SetDefault(Member member) { default_ = std::move(member); }
+  // Makes the object a collection that scripts walk (DISPID_NEWENUM, `_NewEnum`) over these texts.
+  void SetItems(std::vector<std::u16string> items) {
+    items_ = std::move(items);
+    collection_ = true;
+  }
   // Objects released with this one (parts its members hand out).
   IDispatch *Own(IDispatch *part) {
     owned_.push_back(part);
     return part;
   }
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
-  HRESULT GetTypeInfoCount(UINT *count) override;
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override;
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                 UINT *argErr) override;
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *) override;
-  HRESULT DeleteMemberByName(BSTR, DWORD) override { return E_NOTIMPL; }
-  HRESULT DeleteMemberByDispID(DISPID) override { return E_NOTIMPL; }
-  HRESULT GetMemberProperties(DISPID, DWORD, DWORD *) override { return E_NOTIMPL; }
-  HRESULT GetMemberName(DISPID, BSTR *) override { return E_NOTIMPL; }
-  HRESULT GetNextDispID(DWORD, DISPID, DISPID *) override { return E_NOTIMPL; }
-  HRESULT GetNameSpaceParent(IUnknown **) override { return E_NOTIMPL; }
 
  private:
-  ~HostObject() {
+  ~HostObject() override {
     for (IDispatch *part : owned_) part->Release();
   }
-  std::atomic<ULONG> refs_{1};
   std::vector<std::pair<std::u16string, Member>> members_;
   Member default_;
+  std::vector<std::u16string> items_;
+  bool collection_ = false;
   std::vector<IDispatch *> owned_;
 };
 

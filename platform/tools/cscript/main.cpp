@@ -15,21 +15,11 @@ namespace qv::cscript {
 namespace {
 
 // Hears the engine: hands out WScript and prints errors as `file(line, column) error: message`.
-class Site final : public IActiveScriptSite {
+class Site final : public qv::com::Interfaces<qv::com::Answers<IActiveScriptSite, IID_IActiveScriptSite>> {
  public:
   Site(std::u16string file, IDispatch *wscript) : file_(std::move(file)), wscript_(wscript) {}
   bool failed = false;
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IActiveScriptSite) {
-      *ppv = static_cast<IActiveScriptSite *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
   ULONG AddRef() override { return 2; }  // lives on main's stack
   ULONG Release() override { return 1; }
   HRESULT GetLCID(LCID *) override { return E_NOTIMPL; }

@@ -52,9 +52,10 @@ IDispatch *NewStdIn() {
   return in;
 }
 
-// A collection of texts: Count(), Item(i) / (i), length.
+// A collection of texts: Count(), Item(i) / (i), length; walked by Enumerator and for...in.
 IDispatch *NewList(std::vector<std::u16string> items) {
   auto *list = new HostObject;
+  list->SetItems(items);
   auto item = [items](WORD, const Args &args, VARIANT *result) {
     if (args.empty()) return DISP_E_BADPARAMCOUNT;
     VARIANT index;
@@ -71,9 +72,13 @@ IDispatch *NewList(std::vector<std::u16string> items) {
   return list;
 }
 
-// Named arguments "/name:value" or "/name": Item(name), Exists(name), Count, length.
+// Named arguments "/name:value" or "/name": Item(name), Exists(name), Count, length; walking it
+// gives the names.
 IDispatch *NewNamed(std::vector<std::pair<std::u16string, std::u16string>> named) {
   auto *list = new HostObject;
+  std::vector<std::u16string> names;
+  for (const auto &n : named) names.push_back(n.first);
+  list->SetItems(std::move(names));
   auto find = [named](const std::u16string &name) -> const std::u16string * {
     for (const auto &n : named)
       if (_wcsicmp(n.first.c_str(), name.c_str()) == 0) return &n.second;

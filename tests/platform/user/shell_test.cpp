@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -499,7 +500,8 @@ TEST_F(Shortcuts, WrittenAsDesktopEntryAndReadBack) {
             S_OK);
   ASSERT_EQ(back->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&backFile)), S_OK);
   ASSERT_EQ(backFile->Load(path.c_str(), 0), S_OK);
-  EXPECT_EQ(back->Resolve(nullptr, SLR_NO_UI | SLR_ANY_MATCH), S_OK);
+  // The target does not exist on this machine, and the link knows no other way to it.
+  EXPECT_EQ(back->Resolve(nullptr, SLR_NO_UI | SLR_ANY_MATCH), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   char16_t target[MAX_PATH];
   EXPECT_EQ(back->GetPath(target, MAX_PATH, nullptr, 0), S_OK);
   EXPECT_EQ(std::u16string(target), u"/usr/bin/tool x");
@@ -535,6 +537,72 @@ TEST_F(Shortcuts, FolderTargetsAreLinkEntries) {
   ILFree(idl);
   LPOLESTR current = nullptr;
   EXPECT_EQ(file->GetCurFile(&current), S_FALSE);  // not remembered
+}
+
+// A link saved beside its target's folder, then moved: the relative path finds the target again.
+struct ResolveCase {
+  const char *name;
+  bool relative;      // SetRelativePath before saving
+  bool moveFolder;    // the folder holding link and target is renamed
+  bool removeTarget;  // the target is deleted
+  DWORD flags;
+  HRESULT hr;
+  bool found;  // the link's target is the file at its new place
+};
+
+class ShortcutResolve : public Shortcuts, public ::testing::WithParamInterface<ResolveCase> {};
+
+TEST_P(ShortcutResolve, FindsTheTargetOrSaysItIsGone) {
+  const ResolveCase &c = GetParam();
+  std::string root = qvtest::Home() + "/resolve_" + c.name;
+  mkdir(root.c_str(), 0700);
+  mkdir((root + "/old").c_str(), 0700);
+  mkdir((root + "/old/data").c_str(), 0700);
+  std::ofstream(root + "/old/data/target.txt") << "x";
+  std::u16string base = qv::FromUtf8(root), linkFile = base + u"/old/link.lnk";
+  ASSERT_EQ(link->SetPath((base + u"/old/data/target.txt").c_str()), S_OK);
+  if (c.relative) {
+    ASSERT_EQ(link->SetRelativePath(linkFile.c_str(), 0), S_OK);
+  }
+  ASSERT_EQ(file->Save(linkFile.c_str(), TRUE), S_OK);
+  std::u16string folder = base + (c.moveFolder ? u"/new" : u"/old");
+  if (c.moveFolder) {
+    ASSERT_EQ(std::rename((root + "/old").c_str(), (root + "/new").c_str()), 0);
+  }
+  if (c.removeTarget) {
+    ASSERT_EQ(std::remove(qv::ToUtf8(folder + u"/data/target.txt").c_str()), 0);
+  }
+
+  ASSERT_EQ(file->Load((folder + u"/link.lnk").c_str(), 0), S_OK);
+  EXPECT_EQ(link->Resolve(nullptr, c.flags), c.hr);
+  char16_t target[MAX_PATH];
+  ASSERT_EQ(link->GetPath(target, MAX_PATH, nullptr, 0), S_OK);
+  std::u16string expected = (c.found ? folder : base + u"/old") + u"/data/target.txt";
+  EXPECT_EQ(std::u16string(target), expected);
+  // SLR_UPDATE keeps what was found in the link's file.
+  ASSERT_EQ(file->Load((folder + u"/link.lnk").c_str(), 0), S_OK);
+  ASSERT_EQ(link->GetPath(target, MAX_PATH, nullptr, 0), S_OK);
+  bool updated = c.found && c.moveFolder && (c.flags & SLR_UPDATE);
+  EXPECT_EQ(std::u16string(target), updated ? expected : base + u"/old/data/target.txt");
+}
+
+constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, ShortcutResolve,
+    ::testing::Values(ResolveCase{"TargetInPlace", false, false, false, SLR_NO_UI, S_OK, true},
+                      ResolveCase{"MovedWithRelativePath", true, true, false, SLR_NO_UI, S_OK, true},
+                      ResolveCase{"MovedAndUpdated", true, true, false, SLR_NO_UI | SLR_UPDATE, S_OK, true},
+                      ResolveCase{"MovedWithoutRelativePath", false, true, false, SLR_NO_UI, kNotFound, false},
+                      ResolveCase{"TargetDeleted", true, false, true, SLR_NO_UI, kNotFound, false}),
+    [](const ::testing::TestParamInfo<ResolveCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Shortcuts, RelativePathNeedsATargetAndAReferenceFile) {
+  EXPECT_EQ(link->SetRelativePath(u"/somewhere/link.lnk", 0), E_INVALIDARG);  // no target yet
+  ASSERT_EQ(link->SetPath(u"/somewhere/else/file.txt"), S_OK);
+  EXPECT_EQ(link->SetRelativePath(nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(link->SetRelativePath(u"relative.lnk", 0), E_INVALIDARG);
+  EXPECT_EQ(link->SetRelativePath(u"/somewhere/link.lnk", 0), S_OK);
 }
 
 TEST_F(Shortcuts, EntriesFromElsewhereAndBadFiles) {

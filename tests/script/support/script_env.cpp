@@ -2,6 +2,7 @@
 #include "support/script_env.h"
 
 #include <gtest/gtest.h>
+#include <qvcom/textenum.h>
 
 namespace qvtest {
 
@@ -22,22 +23,6 @@ void TestSite::AddItem(const std::u16string &name, IUnknown *object) {
   object->AddRef();
   if (auto it = items_.find(name); it != items_.end()) it->second->Release();
   items_[name] = object;
-}
-
-HRESULT TestSite::QueryInterface(REFIID riid, void **ppv) {
-  if (riid == IID_IUnknown || riid == IID_IActiveScriptSite) {
-    *ppv = static_cast<IActiveScriptSite *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TestSite::Release() {
-  ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
 }
 
 HRESULT TestSite::GetItemInfo(LPCOLESTR name, DWORD, IUnknown **item, ITypeInfo **info) {
@@ -83,30 +68,6 @@ HRESULT TestSite::OnLeaveScript() {
 
 void TestObject::Add(const std::u16string &name, Member member) { members_.emplace_back(name, std::move(member)); }
 
-HRESULT TestObject::QueryInterface(REFIID riid, void **ppv) {
-  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IDispatchEx) {
-    *ppv = static_cast<IDispatchEx *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TestObject::Release() {
-  ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
-
-HRESULT TestObject::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) {
-  for (UINT i = 0; i < count; ++i) {
-    HRESULT hr = GetDispID(names[i], 0, &ids[i]);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
-
 HRESULT TestObject::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   for (size_t i = 0; i < members_.size(); ++i) {
     const auto &m = members_[i].first;
@@ -116,46 +77,6 @@ HRESULT TestObject::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   }
   return DISP_E_UNKNOWNNAME;
 }
-
-namespace {
-class Enum final : public IEnumVARIANT {
- public:
-  explicit Enum(std::vector<std::u16string> items) : items_(std::move(items)) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
-      *ppv = this;
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT Next(ULONG celt, VARIANT *out, ULONG *fetched) override {
-    ULONG n = 0;
-    for (; n < celt && at_ < items_.size(); ++n, ++at_) {
-      VariantInit(&out[n]);
-      out[n].vt = VT_BSTR;
-      out[n].bstrVal = SysAllocString(items_[at_].c_str());
-    }
-    if (fetched) *fetched = n;
-    return n == celt ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG celt) override { return at_ += celt, S_OK; }
-  HRESULT Reset() override { return at_ = 0, S_OK; }
-  HRESULT Clone(IEnumVARIANT **) override { return E_NOTIMPL; }
-
- private:
-  ULONG refs_ = 1;
-  std::vector<std::u16string> items_;
-  size_t at_ = 0;
-};
-}  // namespace
 
 HRESULT TestObject::InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                              IServiceProvider *) {
@@ -171,7 +92,7 @@ HRESULT TestObject::InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS *params, VA
   HRESULT hr;
   if (id == DISPID_NEWENUM) {
     result->vt = VT_UNKNOWN;
-    result->punkVal = new Enum(enumItems_);
+    result->punkVal = new qv::com::TextEnum(enumItems_);
     hr = S_OK;
   } else if (id == DISPID_VALUE) {
     hr = value_ ? value_(flags, args, result, excep) : DISP_E_MEMBERNOTFOUND;

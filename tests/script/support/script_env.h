@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <qvcom/dispatchex.h>
 #include <win32/win32.h>
 
 namespace qvtest {
@@ -18,16 +19,12 @@ struct SiteLog {
   int errors = 0;
 };
 
-class TestSite : public IActiveScriptSite {
+class TestSite : public qv::com::Object<qv::com::Answers<IActiveScriptSite, IID_IActiveScriptSite>> {
  public:
   TestSite();
-  virtual ~TestSite();
   void AddItem(const std::u16string &name, IUnknown *object);
   SiteLog log;
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
   HRESULT GetLCID(LCID *) override { return E_NOTIMPL; }
   HRESULT GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown **item, ITypeInfo **info) override;
   HRESULT GetDocVersionString(BSTR *) override { return E_NOTIMPL; }
@@ -37,14 +34,16 @@ class TestSite : public IActiveScriptSite {
   HRESULT OnEnterScript() override;
   HRESULT OnLeaveScript() override;
 
+ protected:
+  ~TestSite() override;
+
  private:
-  ULONG refs_ = 1;
   std::map<std::u16string, IUnknown *> items_;
 };
 
 // A scriptable object whose members are functions of (flags, arguments first-to-last) -> result.
 // Like the system's own objects, it does not look at the kind of call.
-class TestObject : public IDispatchEx {
+class TestObject : public qv::com::DispatchEx {
  public:
   using Member = std::function<HRESULT(WORD flags, std::vector<VARIANT *> &args, VARIANT *result, EXCEPINFO *excep)>;
   TestObject() = default;
@@ -53,31 +52,14 @@ class TestObject : public IDispatchEx {
   void SetEnum(std::vector<std::u16string> items) { enumItems_ = std::move(items); }
   int calls = 0;
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
-  HRESULT GetTypeInfoCount(UINT *count) override { return *count = 0, S_OK; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override;
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                 UINT *) override {
-    return InvokeEx(id, 0, flags, params, result, excep, nullptr);
-  }
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *) override;
-  HRESULT DeleteMemberByName(BSTR, DWORD) override { return E_NOTIMPL; }
-  HRESULT DeleteMemberByDispID(DISPID) override { return E_NOTIMPL; }
-  HRESULT GetMemberProperties(DISPID, DWORD, DWORD *) override { return E_NOTIMPL; }
-  HRESULT GetMemberName(DISPID, BSTR *) override { return E_NOTIMPL; }
-  HRESULT GetNextDispID(DWORD, DISPID, DISPID *) override { return E_NOTIMPL; }
-  HRESULT GetNameSpaceParent(IUnknown **) override { return E_NOTIMPL; }
 
  protected:
-  virtual ~TestObject() = default;
+  ~TestObject() override = default;
 
  private:
-  ULONG refs_ = 1;
   std::vector<std::pair<std::u16string, Member>> members_;
   Member value_;
   std::vector<std::u16string> enumItems_;
