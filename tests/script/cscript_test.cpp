@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "var a = WScript.Arguments;\n"
                  "WScript.Echo(walk(a), walk(a.Named), walk(a.Unnamed), walk(WScript.Arguments.Unnamed));",
                  "one /mode:fast three /v", 0, "one,/mode:fast,three,/v mode,v one,three one,three\n", ""},
+        HostCase{"WScript.Echo(1 == 1, 2 < 1, 'x', 7.5);", "", 0, "true false x 7.5\n", ""},
         HostCase{"WScript.Echo('before'); WScript.Sleep(1); WScript.Quit(); WScript.Echo('after');", "", 0, "before\n", ""},
         HostCase{"var x = 1;\n\nnoSuchFunction(x);", "", 1, "", "test.js(3, 1) error: 'noSuchFunction' is undefined\n"},
         HostCase{"var x = 1;\n  if (x ==) {}", "", 1, "", "test.js(2, 11) error: empty expression not allowed\n"},

@@ -75,6 +75,11 @@ HRESULT SetObject(VARIANT *result, IDispatch *object) {
 
 std::u16string ArgText(const Args &args, size_t i) {
   if (i >= args.size()) return {};
+  // The host runs JScript: a boolean is written as the script itself would write it.
+  const VARIANT *arg = args[i];
+  while (arg->vt == (VT_BYREF | VT_VARIANT) && arg->pvarVal) arg = arg->pvarVal;
+  if (arg->vt == VT_BOOL) return arg->boolVal ? u"true" : u"false";
+  if (arg->vt == (VT_BYREF | VT_BOOL) && arg->pboolVal) return *arg->pboolVal ? u"true" : u"false";
   VARIANT text;
   VariantInit(&text);
   std::u16string out;

@@ -7,9 +7,6 @@ set(ENV{QUORVIX_HOME} ${WORK}/home)
 execute_process(COMMAND ${CSCRIPT} //nologo ${WORK}/progid.js OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
                 TIMEOUT 60)
 file(REMOVE_RECURSE ${WORK})
-# The script host writes a JScript boolean as VariantChangeType does ("True"); the case
-# of the boolean is the script host's business, not the core's.
-string(TOLOWER "${out}" lower)
-if(NOT rc EQUAL 0 OR NOT lower STREQUAL "10.0.2019.64 true\n")
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "10.0.2019.64 true\n")
   message(FATAL_ERROR "cscript answered ${rc}: [${out}] [${err}]")
 endif()
