@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "gdi/fonts.h"
 #include "gdi/objects.h"
 #include "gdi/region.h"
 
@@ -64,7 +65,7 @@ class Dc : public GdiObject {
   COLORREF BrushColor(const Brush &b) const { return b.dc_brush ? s.dc_brush : b.color; }
   COLORREF PenColor(const Pen &p) const { return p.dc_pen ? s.dc_pen : p.color; }
   Paint Resolve(const Brush *brush);
-  // Text layout kept per DC and reused between calls.
+  // Text layout kept per DC and reused between calls (pango lock held).
   PangoLayout *Layout();
   FontFace *layout_face = nullptr;  // the face the layout is set up for
 
@@ -77,7 +78,7 @@ class Dc : public GdiObject {
   Shape clip_;
   CairoPtr cr_;
   cairo_surface_t *cr_target_ = nullptr;
-  LayoutPtr layout_;
+  SharedLayoutPtr layout_;
 };
 
 std::shared_ptr<Dc> LookupDc(HDC dc);
