@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -57,6 +58,8 @@ struct SaveCase {
   HRESULT result;
   const char *content;  // afterwards
 };
+// The case by its name in test listings.
+void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
 
 class SafeSave : public ::testing::TestWithParam<SaveCase> {
  protected:

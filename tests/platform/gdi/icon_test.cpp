@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "gdi_support.h"
 #include "support/test_env.h"
@@ -181,7 +182,7 @@ TEST(Images, BitmapFileAsDibSectionAndTransparent) {
 // A 1x1 32-bpp BI_BITFIELDS bitmap file whose info header claims `size` bytes: the masks sit at
 // offset 40 for the larger headers and after a 40-byte header; the pixel is red.
 std::vector<uint8_t> BitfieldsFile(DWORD size) {
-  size_t header = std::max<size_t>(size, 40) + (size <= 40 ? 12 : 0);
+  size_t header = std::max<size_t>(std::max<size_t>(size, 40) + (size <= 40 ? 12 : 0), 52);
   std::vector<uint8_t> f(14 + header + 4, 0);
   BITMAPFILEHEADER fh{0x4D42, DWORD(f.size()), 0, 0, DWORD(14 + header)};
   std::memcpy(f.data(), &fh, sizeof(fh));
@@ -199,6 +200,8 @@ struct HeaderSize {
   size_t truncate;  // the file ends after this many bytes (0: whole)
   bool loads;
 };
+// The case by its name in test listings.
+void PrintTo(const HeaderSize &c, std::ostream *os) { *os << c.name; }
 
 class BitmapHeaderSize : public ::testing::TestWithParam<HeaderSize> {};
 

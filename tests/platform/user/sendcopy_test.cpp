@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,12 +22,15 @@ struct CarryCase {
   LRESULT result;
   UINT lengthMessage;  // asked first for the buffer's size (0: none)
 };
+// The case by its name in test listings.
+void PrintTo(const CarryCase &c, std::ostream *os) { *os << c.name; }
 
 const CarryCase *s_case = nullptr;
 std::atomic<bool> s_release{false}, s_entered{false}, s_finished{false};
 
 LRESULT CALLBACK ProbeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (!s_case) return DefWindowProcW(h, m, w, l);
+  // Only what the test sends from its own thread (the window's creation sends some of the same).
+  if (!s_case || !InSendMessage()) return DefWindowProcW(h, m, w, l);
   if (m == s_case->lengthMessage) return s_case->result;
   if (m != s_case->message) return DefWindowProcW(h, m, w, l);
   s_entered = true;
@@ -106,7 +110,9 @@ TEST_P(SendCopy, WaitingSenderGetsTheAnswers) {
   std::memcpy(expected, lBefore_, kSize);
   std::memset(expected, 0x5A, GetParam().answerBytes);
   EXPECT_EQ(std::memcmp(lBuffer_, expected, kSize), 0);
-  if (GetParam().wParamBuffer) EXPECT_EQ(std::memcmp(wBuffer_, expected, sizeof(DWORD)), 0);
+  if (GetParam().wParamBuffer) {
+    EXPECT_EQ(std::memcmp(wBuffer_, expected, sizeof(DWORD)), 0);
+  }
 }
 
 TEST_P(SendCopy, SenderThatTimedOutKeepsItsMemory) {
@@ -122,7 +128,9 @@ TEST_P(SendCopy, SenderThatTimedOutKeepsItsMemory) {
     while (!s_finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(std::memcmp(lBuffer_, lBefore_, kSize), 0);
-  if (GetParam().wParamBuffer) EXPECT_EQ(wBuffer_[0], 0xA5);
+  if (GetParam().wParamBuffer) {
+    EXPECT_EQ(wBuffer_[0], 0xA5);
+  }
 }
 
 const CarryCase kCases[] = {
@@ -130,7 +138,7 @@ const CarryCase kCases[] = {
     {"ListText", LB_GETTEXT, 0, false, 10, 4, LB_GETTEXTLEN},
     {"MinMaxInfo", WM_GETMINMAXINFO, 0, false, sizeof(MINMAXINFO), 0, 0},
     {"NcCalcSize", WM_NCCALCSIZE, TRUE, false, 3 * sizeof(RECT), 0, 0},
-    {"StyleChanging", WM_STYLECHANGING, GWL_STYLE, false, sizeof(STYLESTRUCT), 0, 0},
+    {"StyleChanging", WM_STYLECHANGING, static_cast<WPARAM>(GWL_STYLE), false, sizeof(STYLESTRUCT), 0, 0},
     {"EditRect", EM_GETRECT, 0, false, sizeof(RECT), 0, 0},
     {"EditSelection", EM_GETSEL, 0, true, sizeof(DWORD), 0, 0},
 };
