@@ -27,10 +27,7 @@ HRESULT iLangDB::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, 
   int member = IndexFromDispId(id);
   if (member == kLanguageFromText) return textlang::LanguageFromText(this, params, result);
   if (member == kParser) return result ? MakeParser(result) : E_FAIL;
-  if (member == kSettings || member == kLanguageFromText) {
-    // The settings dialog and the language guess are not part of this module yet.
-    return E_NOTIMPL;
-  }
+  if (member == kSettings) return E_NOTIMPL;  // the settings dialog is not part of this module yet
   if (member != kLoad && member != kSave && member != kFileName)
     return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <win32/error.h>
+#include <win32/shellapi.h>
 #include <win32/wstring.h>
 #include "objects/comreg.h"
 #include "objects/strings.h"
@@ -16,10 +17,8 @@ bool DeleteTree(const std::u16string &path) {
   return RegDeleteKeyRecursive(HKEY_CLASSES_ROOT, buffer.data(), static_cast<int>(buffer.size())) != 0;
 }
 
-// Where changed file associations are announced to the desktop
-// (SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr)); the platform
-// has no shell notifications yet, so nothing is sent.
-void NotifyAssociationsChanged() {}
+// Changed file associations are announced to the desktop.
+void NotifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
 void Register(const FILE_TYPE_INFO &info) {
   std::u16string dot = DotKey(info.extension);
@@ -47,17 +46,21 @@ void Register(const FILE_TYPE_INFO &info) {
 
 void Unregister(const FILE_TYPE_INFO &info) {
   std::u16string dot = DotKey(info.extension);
-  bool ours = true;
+  bool ours = true, removed = false;
   CRegKey ext;
   if (ext.Open(HKEY_CLASSES_ROOT, dot.c_str(), KEY_READ)) {
     WCHAR owner[260];
     // An extension that names another type (or cannot be read) is not ours to remove.
     ours = ext.GetText(nullptr, owner, 260) && _wcsicmp(owner, info.typeName) == 0;
     ext.Close();
-    if (ours) DeleteTree(dot);
+    if (ours) removed = DeleteTree(dot);
   }
-  if (ours) DeleteTree(info.typeName);
-  NotifyAssociationsChanged();
+  CRegKey type;
+  if (ours && type.Open(HKEY_CLASSES_ROOT, info.typeName, KEY_READ)) {
+    type.Close();
+    removed = DeleteTree(info.typeName) || removed;
+  }
+  if (removed) NotifyAssociationsChanged();  // nothing of ours was there: nothing changed
 }
 }  // namespace
 

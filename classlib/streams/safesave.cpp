@@ -1,36 +1,39 @@
-// Safe saving through a temporary file and an atomic rename.
+// Safe saving through the platform's durable save (QvSaveFileSafely).
 #include "streams/safesave.h"
 
 #include <new>
 #include <win32/error.h>
 #include <win32/file.h>
-#include "objects/strings.h"
 #include "streams/streamfile.h"
 
-HRESULT SaveFileSafely(const WCHAR *path, PFN_WRITESTREAM write, void *context) {
-  if (!path || !*path || !write) return E_INVALIDARG;
-  // The temporary file lives beside the target, so that the rename stays on one disk.
-  WCHAR folder[MAX_PATH], temp[MAX_PATH];
-  int n = WcsCopyLimit(folder, path, MAX_PATH);
-  while (n > 0 && folder[n - 1] != '/' && folder[n - 1] != '\\') --n;
-  if (n == 0) folder[n++] = '.';
-  folder[n] = 0;
-  if (!GetTempFileNameW(folder, u"qvs", 0, temp)) return HRESULT_FROM_WIN32(GetLastError());
+namespace {
+struct SaveArgs {
+  PFN_WRITESTREAM write;
+  void *context;
+};
+
+// Fills the platform's temporary file through a file stream.
+HRESULT WriteTemp(LPCWSTR temp, void *arg) {
+  auto *args = static_cast<SaveArgs *>(arg);
   iStreamFile *stream = nullptr;
   try {
     stream = new iStreamFile(nullptr, false);
   } catch (const std::bad_alloc &) {
-    DeleteFileW(temp);
     return E_OUTOFMEMORY;
   }
   HRESULT hr = stream->Create(temp, GENERIC_WRITE, 0) == 0 ? S_OK : HRESULT_FROM_WIN32(GetLastError());
-  if (SUCCEEDED(hr)) hr = write(stream, context);
+  if (SUCCEEDED(hr)) hr = args->write(stream, args->context);
   HRESULT closed = stream->Close();
   if (SUCCEEDED(hr)) hr = closed;
   stream->Release();
-  if (SUCCEEDED(hr) && !MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING)) hr = HRESULT_FROM_WIN32(GetLastError());
-  if (FAILED(hr)) DeleteFileW(temp);
   return hr;
+}
+}  // namespace
+
+HRESULT SaveFileSafely(const WCHAR *path, PFN_WRITESTREAM write, void *context) {
+  if (!path || !*path || !write) return E_INVALIDARG;
+  SaveArgs args{write, context};
+  return QvSaveFileSafely(path, WriteTemp, &args);
 }
 
 namespace {

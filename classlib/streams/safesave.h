@@ -1,5 +1,6 @@
 // Saving a file safely: written under a temporary name in the same folder and moved
-// over the old file only when everything was written; a failure leaves the old file.
+// over the old file only when everything was written and flushed to disk; the file keeps
+// its permissions, and a failure leaves the old file (QvSaveFileSafely of the platform).
 #pragma once
 #include <interfaces/xmldom.h>
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include "objects/comreg.h"
 #include "objects/filetype.h"
+#include <utility>
+#include <vector>
+#include <win32/shellapi.h>
 #include "support/regtree.h"
 
 namespace {
@@ -62,6 +65,16 @@ TEST(ComRegistration, SubkeyPathsThatDoNotFitAreNotCut) {
   EXPECT_FALSE(qvtest::KeyExists(HKEY_CURRENT_USER, u"Tight"));
 }
 
+// The platform's shell notices, seen by this test program instead (the class library
+// calls the function the program provides).
+std::vector<std::pair<LONG, UINT>> g_notices;
+}  // namespace
+
+extern "C" void SHChangeNotify(LONG eventId, UINT flags, LPCVOID, LPCVOID) { g_notices.emplace_back(eventId, flags); }
+
+namespace {
+const std::vector<std::pair<LONG, UINT>> kAssocChanged = {{SHCNE_ASSOCCHANGED, SHCNF_IDLIST}};
+
 FILE_TYPE_INFO TypeInfo() {
   return {sizeof(FILE_TYPE_INFO), u"qvtest", u"Quorvix.Test", u"Test file", u"application/x-test",
           u"/bin/QVFront", u"\"/bin/QVFront\" \"%1\"", 3, FTI_NEVER_SHOW_EXT};
@@ -69,7 +82,9 @@ FILE_TYPE_INFO TypeInfo() {
 
 TEST(FileTypes, RegisterAndRemove) {
   FILE_TYPE_INFO info = TypeInfo();
+  g_notices.clear();
   RegisterFileType(TRUE, &info);
+  EXPECT_EQ(g_notices, kAssocChanged);
   EXPECT_EQ(IsExtensionRegistered(u"qvtest"), 1);
   std::vector<std::string> ext = {"", "|=Quorvix.Test", "|Content Type=application/x-test"};
   EXPECT_EQ(Sorted(qvtest::ReadTree(HKEY_CLASSES_ROOT, u".qvtest")), Sorted(ext));
@@ -79,10 +94,14 @@ TEST(FileTypes, RegisterAndRemove) {
       "shell\\open\\command|=\"/bin/QVFront\" \"%1\""};
   EXPECT_EQ(Sorted(qvtest::ReadTree(HKEY_CLASSES_ROOT, u"Quorvix.Test")), Sorted(type));
 
+  g_notices.clear();
   RegisterFileType(FALSE, &info);
+  EXPECT_EQ(g_notices, kAssocChanged);
   EXPECT_EQ(IsExtensionRegistered(u"qvtest"), 0);
   EXPECT_FALSE(qvtest::KeyExists(HKEY_CLASSES_ROOT, u"Quorvix.Test"));
-  RegisterFileType(FALSE, &info);  // nothing there: nothing changes
+  g_notices.clear();
+  RegisterFileType(FALSE, &info);  // nothing there: nothing changes, nothing is announced
+  EXPECT_TRUE(g_notices.empty());
 }
 
 TEST(FileTypes, AnotherProgramsExtensionStaysUntouched) {
@@ -92,9 +111,11 @@ TEST(FileTypes, AnotherProgramsExtensionStaysUntouched) {
   RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(other), sizeof other);
   RegCloseKey(key);
   FILE_TYPE_INFO info = TypeInfo();
+  g_notices.clear();
   RegisterFileType(TRUE, &info);  // skipped: the extension is taken
   EXPECT_FALSE(qvtest::KeyExists(HKEY_CLASSES_ROOT, u"Quorvix.Test"));
   RegisterFileType(FALSE, &info);  // must not remove the other program's key
+  EXPECT_TRUE(g_notices.empty());
   EXPECT_EQ(qvtest::ReadTree(HKEY_CLASSES_ROOT, u".qvtest"), (std::vector<std::string>{"", "|=Other.Program"}));
 
   FILE_TYPE_INFO shortRecord = info;

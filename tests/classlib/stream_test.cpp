@@ -2,6 +2,7 @@
 // the write buffer, clones, refusing Close), the light streams, the write cache, the
 // block loop with its progress sink, and safe saving.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -263,5 +264,17 @@ TEST(SafeSave, ReplacesOnlyWhenComplete) {
   HANDLE find = FindFirstFileW(pattern.c_str(), &found);
   EXPECT_EQ(find, INVALID_HANDLE_VALUE);  // no temporary file left behind
   if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
+// The replacement keeps the permissions of the file it replaces.
+TEST(SafeSave, KeepsThePermissions) {
+  std::u16string path = TempPath("private.txt");
+  ASSERT_EQ(SaveFileSafely(path.c_str(), WriteHello, nullptr), S_OK);
+  std::string unix = qv::ToUtf8(path);
+  ASSERT_EQ(chmod(unix.c_str(), 0640), 0);
+  ASSERT_EQ(SaveFileSafely(path.c_str(), WriteHello, nullptr), S_OK);
+  struct stat st{};
+  ASSERT_EQ(stat(unix.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 }  // namespace

@@ -1,5 +1,6 @@
 // Windows type sizes and HRESULT helpers.
 #include <gtest/gtest.h>
+#include <type_traits>
 #include <thread>
 #include <win32/win32.h>
 
@@ -13,6 +14,19 @@ TEST(Types, WindowsSizes) {
   EXPECT_EQ(MAKE_HRESULT(1, FACILITY_ITF, 0x201), SELFREG_E_CLASS);
   EXPECT_TRUE(FAILED(E_FAIL));
   EXPECT_TRUE(SUCCEEDED(S_FALSE));
+}
+
+// The wide-character names of Win32 signatures name the same records.
+TEST(Types, WideNamesOfSignatures) {
+  static_assert(std::is_same_v<LPCDLGTEMPLATEW, const DLGTEMPLATE *>);
+  static_assert(std::is_same_v<LPDLGTEMPLATEW, DLGTEMPLATE *>);
+  static_assert(std::is_same_v<LPDLGITEMTEMPLATEW, DLGITEMTEMPLATE *>);
+  static_assert(std::is_same_v<LPENUMLOGFONTEXW, ENUMLOGFONTEXW *>);
+  static_assert(std::is_same_v<LPNEWTEXTMETRICW, NEWTEXTMETRICW *>);
+  HWND (*create)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM) = CreateDialogIndirectParamW;
+  INT_PTR (*box)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM) = DialogBoxIndirectParamW;
+  EXPECT_NE(create, nullptr);
+  EXPECT_NE(box, nullptr);
 }
 
 TEST(Types, LastErrorIsPerThread) {

@@ -75,10 +75,10 @@ QV_BEGIN_EXTERN_C
 // ---- creating dialogs ------------------------------------------------------------------------
 // Templates are read with bounds checks; a damaged template fails with ERROR_INVALID_PARAMETER.
 QV_PLATFORM_API HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
-QV_PLATFORM_API HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATE dialogTemplate, HWND parent,
+QV_PLATFORM_API HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND parent,
                                                 DLGPROC proc, LPARAM param);
 QV_PLATFORM_API INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
-QV_PLATFORM_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATE dialogTemplate, HWND parent,
+QV_PLATFORM_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND parent,
                                                 DLGPROC proc, LPARAM param);
 #define CreateDialogW(i, n, p, f) CreateDialogParamW(i, n, p, f, 0)
 #define CreateDialogIndirectW(i, t, p, f) CreateDialogIndirectParamW(i, t, p, f, 0)

@@ -202,6 +202,14 @@ QV_PLATFORM_API BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
 QV_PLATFORM_API BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
 QV_PLATFORM_API BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
                                   LPVOID exclude, LPVOID reserved);
+// Saving a file durably (this platform's own function; every save of the system takes it):
+// `write` fills `tempFile`, a new empty file beside `path` (open it by that name, write,
+// close). Then the file is flushed to disk, given the old file's permissions (a new file:
+// 0666 less the umask), renamed over `path` (a symbolic link is written through) and the
+// folder flushed. A failure of `write` is answered as it is; any failure leaves the old file
+// as it was and no temporary file behind. A read-only target is refused (E_ACCESSDENIED).
+typedef HRESULT (*QVSAVEPROC)(LPCWSTR tempFile, void *context);
+QV_PLATFORM_API HRESULT QvSaveFileSafely(LPCWSTR path, QVSAVEPROC write, void *context);
 QV_PLATFORM_API BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES security);
 QV_PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR name);
 QV_PLATFORM_API DWORD GetFileAttributesW(LPCWSTR name);

@@ -88,6 +88,10 @@ typedef struct {
   // then: class, title (sz_Or_Ord each), WORD creation-data size, data
 } DLGITEMTEMPLATE, *LPDLGITEMTEMPLATE;
 static_assert(sizeof(DLGITEMTEMPLATE) == 18);
+// The names the wide-character signatures use for the same records.
+typedef DLGTEMPLATE *LPDLGTEMPLATEW;
+typedef const DLGTEMPLATE *LPCDLGTEMPLATEW;
+typedef DLGITEMTEMPLATE *PDLGITEMTEMPLATEW, *LPDLGITEMTEMPLATEW;
 
 // The fixed head of an extended dialog template (dlgVer 1, signature 0xFFFF).
 typedef struct {

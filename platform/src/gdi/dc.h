@@ -5,6 +5,7 @@
 
 #include <win32/error.h>
 
+#include "gdi/fonts.h"
 #include "gdi/objects.h"
 #include "gdi/region.h"
 
@@ -66,7 +67,7 @@ class Dc : public GdiObject {
   COLORREF BrushColor(const Brush &b) const { return b.dc_brush ? s.dc_brush : b.color; }
   COLORREF PenColor(const Pen &p) const { return p.dc_pen ? s.dc_pen : p.color; }
   Paint Resolve(const Brush *brush);
-  // Text layout kept per DC and reused between calls.
+  // Text layout kept per DC and reused between calls (pango lock held).
   PangoLayout *Layout();
   FontFace *layout_face = nullptr;  // the face the layout is set up for
 
@@ -79,7 +80,7 @@ class Dc : public GdiObject {
   Shape clip_;
   CairoPtr cr_;
   cairo_surface_t *cr_target_ = nullptr;
-  LayoutPtr layout_;
+  SharedLayoutPtr layout_;
 };
 
 std::shared_ptr<Dc> LookupDc(HDC dc);

@@ -27,6 +27,14 @@ uint32_t Pack(uint32_t c8, DWORD mask) {
   return (((c8 * max + 127) / 255) << s) & mask;
 }
 
+// The header sizes in use after the core header: BITMAPINFOHEADER, then the V2 and V3 headers
+// (its masks inside, at offset 40) and the V4 and V5 headers. Anything else is no bitmap.
+constexpr DWORD kMasksInside = 52;
+bool KnownInfoSize(DWORD size) {
+  return size == sizeof(BITMAPINFOHEADER) || size == kMasksInside || size == 56 || size == 108 ||
+         size == sizeof(BITMAPV5HEADER);
+}
+
 uint32_t PixelOf(const RGBQUAD &q) { return (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue; }
 
 }  // namespace
@@ -86,7 +94,7 @@ bool ReadBitmapInfo(const BITMAPINFO *info, size_t available, UINT usage, DibFor
     out.width = core.bcWidth, out.height = core.bcHeight, out.top_down = false;
     out.bpp = core.bcBitCount, out.compression = BI_RGB;
   } else {
-    if (size < sizeof(BITMAPINFOHEADER) || size > sizeof(BITMAPV5HEADER) || available < size) return false;
+    if (!KnownInfoSize(size) || available < size) return false;
     BITMAPINFOHEADER h;
     std::memcpy(&h, raw, sizeof(h));
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes != 1) return false;
@@ -112,7 +120,8 @@ bool ReadBitmapInfo(const BITMAPINFO *info, size_t available, UINT usage, DibFor
       std::memcpy(out.masks, raw + at, 12);
       at += 12;
     } else {
-      std::memcpy(out.masks, raw + 40, 12);
+      if (size < kMasksInside) return false;
+      std::memcpy(out.masks, raw + sizeof(BITMAPINFOHEADER), 12);
     }
   }
   out.FillDefaultMasksAndColors();

@@ -111,6 +111,16 @@ int Px(int pango_units) { return int(std::lround(double(pango_units) / PANGO_SCA
 
 PangoContext *SharedContext() { return World().context.get(); }
 
+std::unique_lock<std::mutex> LockPango() {
+  static auto *lock = new std::mutex;
+  return std::unique_lock<std::mutex>(*lock);
+}
+
+void SharedLayoutRelease::operator()(PangoLayout *layout) const {
+  auto hold = LockPango();
+  g_object_unref(layout);
+}
+
 std::vector<std::string> PinnedFamilies() { return World().families; }
 
 std::vector<std::u16string> WindowsFaceNames() {
@@ -147,6 +157,7 @@ FontFace::FontFace(const LOGFONTW &log) {
   pango_font_description_set_weight(desc.get(), PangoWeight(weight));
   pango_font_description_set_style(desc.get(), italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   PangoContext *ctx = SharedContext();
+  auto hold = LockPango();
   // A positive height is the cell (ascent + descent): scale the em by the family's proportions.
   LONG h = log.lfHeight == 0 ? -12 : log.lfHeight;
   if (h < 0) {
@@ -176,6 +187,7 @@ FontFace::FontFace(const LOGFONTW &log) {
   probe_.reset(pango_layout_new(ctx));
   pango_layout_set_font_description(probe_.get(), desc.get());
   pango_layout_set_attributes(probe_.get(), attrs.get());
+  hold.unlock();
   // GDI's average width is that of the lower-case letters weighted as English text; the plain
   // mean of a-z and space is close and stable.
   int sum = 0;
@@ -188,6 +200,7 @@ FontFace::FontFace(const LOGFONTW &log) {
 int FontFace::Measure(char32_t c) {
   char buf[8];
   int n = g_unichar_to_utf8(gunichar(c), buf);
+  auto hold = LockPango();
   pango_layout_set_text(probe_.get(), buf, n);
   PangoRectangle logical;
   pango_layout_get_extents(probe_.get(), nullptr, &logical);

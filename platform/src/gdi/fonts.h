@@ -13,7 +13,14 @@
 namespace qv::gdi {
 
 // The pango context over the private font map; every layout of the GDI layer comes from it.
+// Pango's contexts, font maps and layouts are not thread-safe, and text is measured and drawn
+// from any thread (the check run's workers among them): every pango call of the GDI layer,
+// layouts made from this context included, runs with the lock of LockPango() held.
 PangoContext *SharedContext();
+std::unique_lock<std::mutex> LockPango();
+// A layout of the shared context; it is released with the pango lock held.
+struct SharedLayoutRelease { void operator()(PangoLayout *layout) const; };
+using SharedLayoutPtr = std::unique_ptr<PangoLayout, SharedLayoutRelease>;
 // The fontconfig family a Windows face name (and pitch/family hint) is drawn with.
 std::string MapFace(const std::u16string &face, BYTE pitch_and_family);
 // The families of the pinned set, and the Windows names that map onto them.
@@ -44,11 +51,11 @@ class FontFace {
   BYTE charset = DEFAULT_CHARSET, pitch_and_family = 0;
 
  private:
-  int Measure(char32_t c);
+  int Measure(char32_t c);  // pango lock held
   std::mutex lock_;
   std::array<int, 256> low_{};
   std::unordered_map<char32_t, int> high_;
-  LayoutPtr probe_;
+  SharedLayoutPtr probe_;
 };
 
 std::shared_ptr<FontFace> Realize(const LOGFONTW &log);

@@ -51,13 +51,14 @@ namespace {
 
 void ShowRun(Dc &dc, cairo_t *cr, FontFace &face, const char16_t *text, int count, double x, double y) {
   static thread_local std::string utf8;
+  Utf8Into(text, count, utf8);
+  auto hold = LockPango();
   PangoLayout *layout = dc.Layout();
   if (dc.layout_face != &face) {
     pango_layout_set_font_description(layout, face.desc.get());
     pango_layout_set_attributes(layout, face.attrs.get());
     dc.layout_face = &face;
   }
-  Utf8Into(text, count, utf8);
   pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
   double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
   cairo_move_to(cr, x, y + face.ascent - baseline);

@@ -1,5 +1,5 @@
 // INI file locations, a cache of parsed files keyed by path and file status, and
-// atomic saves (a temporary file beside the target, synced, then renamed).
+// saves through the platform's one safe save.
 #include "ini/store.h"
 
 #include <cerrno>
@@ -15,6 +15,7 @@
 
 #include "kernel/fd.h"
 #include "file/names.h"
+#include "file/safesave.h"
 #include "kernel/home.h"
 
 namespace qv::ini {
@@ -52,27 +53,6 @@ bool ReadAll(int fd, std::string *bytes) {
   }
 }
 
-bool WriteAll(int fd, const std::string &bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// A link is followed so that the file it names is replaced, not the link.
-std::string WriteTarget(const std::string &path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char *real = realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string target = real;
-  std::free(real);
-  return target;
-}
-
 }  // namespace
 
 std::string ProfilePath(LPCWSTR file) {
@@ -106,21 +86,10 @@ Loaded Load(const std::string &path) {
 }
 
 BOOL Save(const std::string &path, const Document &document, Encoding encoding) {
-  std::string target = WriteTarget(path);
-  std::string temp = file::ParentOf(target) + "/.~" + file::LeafOf(target) + ".XXXXXX";
-  kernel::UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.Valid()) return file::FailErrno(target);
-  struct stat old;
-  mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  std::string bytes = Encode(document.Serialize(), encoding);
-  if (!WriteAll(fd.Get(), bytes) || fchmod(fd.Get(), mode) != 0 || fsync(fd.Get()) != 0 ||
-      rename(temp.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    return file::Fail(file::ErrorFromErrno(error));
-  }
+  kernel::UniqueFd written;
+  if (!file::SafeSave(path, Encode(document.Serialize(), encoding), 0666, &written)) return file::FailErrno(path);
   struct stat st;
-  if (fstat(fd.Get(), &st) == 0) {
+  if (fstat(written.Get(), &st) == 0) {
     std::lock_guard guard(g_lock);
     g_cache[path] = Cached{StampOf(st), Loaded{std::make_shared<Document>(document), encoding, true}};
   }

@@ -1,29 +1,14 @@
 // Descriptors, locks and atomic replacement of registry store files.
 #include "registry/files.h"
 
+#include "file/safesave.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace qv::registry {
-namespace {
-bool WriteFully(int fd, const char *data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string &path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-}  // namespace
 
 FileIdentity FileIdentity::Of(const struct stat &st) {
   return FileIdentity{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
@@ -62,25 +47,7 @@ bool ReadAll(int fd, off_t size, std::string &out) {
 }
 
 bool WriteAtomically(const std::string &path, const std::string &bytes, UniqueFd &written) {
-  // Callers hold the store's exclusive lock, so one temporary name is enough.
-  const std::string temp = path + ".tmp";
-  UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd) return false;
-  if (!WriteFully(fd.Get(), bytes.data(), bytes.size()) || fsync(fd.Get()) < 0) {
-    int saved = errno;
-    unlink(temp.c_str());
-    errno = saved;
-    return false;
-  }
-  if (rename(temp.c_str(), path.c_str()) < 0) {
-    int saved = errno;
-    unlink(temp.c_str());
-    errno = saved;
-    return false;
-  }
-  if (UniqueFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder) fsync(folder.Get());
-  written = std::move(fd);
-  return true;
+  return file::SafeSave(path, bytes, 0600, &written);
 }
 
 }  // namespace qv::registry

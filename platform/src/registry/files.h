@@ -42,8 +42,8 @@ inline constexpr off_t kMaxStoreSize = off_t{1} << 30;
 // The whole content of an open file (at most `size` bytes); false on a read error.
 bool ReadAll(int fd, off_t size, std::string &out);
 
-// Writes bytes to `path` through a temporary file in the same folder (written, synced,
-// renamed over, folder synced). On success `written` is the new file, opened.
+// Writes bytes to `path` through the platform's safe save (file::SafeSave; a new store is
+// private to the user). On success `written` is the new file, opened.
 // On failure the old file is untouched; errno tells why.
 bool WriteAtomically(const std::string &path, const std::string &bytes, UniqueFd &written);
 

@@ -1,8 +1,10 @@
 // Icons and cursors: creation from bitmaps, .ico/.cur/.bmp files, system icons and drawing.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "gdi_support.h"
 #include "support/test_env.h"
@@ -19,6 +21,16 @@ std::vector<uint8_t> IconImage(const uint32_t pixels[4], uint8_t mask_row0, uint
                                         reinterpret_cast<const uint8_t *>(&pixels[i]) + 4);
   for (uint8_t m : {mask_row1, mask_row0}) out.insert(out.end(), {m, 0, 0, 0});
   return out;
+}
+
+// The colour of one pixel of a bitmap, read through a memory DC.
+COLORREF PixelOfBitmap(HBITMAP bm, int x, int y) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, bm);
+  COLORREF c = GetPixel(mem, x, y);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  return c;
 }
 
 std::string WriteFile(const std::string &name, const std::vector<uint8_t> &bytes) {
@@ -167,6 +179,63 @@ TEST(Images, BitmapFileAsDibSectionAndTransparent) {
   EXPECT_EQ(LoadImageW(nullptr, bad.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
 }
 
+// A 1x1 32-bpp BI_BITFIELDS bitmap file whose info header claims `size` bytes: the masks sit at
+// offset 40 for the larger headers and after a 40-byte header; the pixel is red.
+std::vector<uint8_t> BitfieldsFile(DWORD size) {
+  size_t header = std::max<size_t>(std::max<size_t>(size, 40) + (size <= 40 ? 12 : 0), 52);
+  std::vector<uint8_t> f(14 + header + 4, 0);
+  BITMAPFILEHEADER fh{0x4D42, DWORD(f.size()), 0, 0, DWORD(14 + header)};
+  std::memcpy(f.data(), &fh, sizeof(fh));
+  BITMAPINFOHEADER h{size, 1, 1, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0};
+  std::memcpy(f.data() + 14, &h, sizeof(h));
+  const DWORD masks[3] = {0xFF0000, 0xFF00, 0xFF}, red = 0xFF0000;
+  std::memcpy(f.data() + 14 + 40, masks, sizeof masks);
+  std::memcpy(f.data() + 14 + header, &red, 4);
+  return f;
+}
+
+struct HeaderSize {
+  const char *name;
+  DWORD size;
+  size_t truncate;  // the file ends after this many bytes (0: whole)
+  bool loads;
+};
+// The case by its name in test listings.
+void PrintTo(const HeaderSize &c, std::ostream *os) { *os << c.name; }
+
+class BitmapHeaderSize : public ::testing::TestWithParam<HeaderSize> {};
+
+TEST_P(BitmapHeaderSize, OnlyKnownSizesLoad) {
+  auto bytes = BitfieldsFile(GetParam().size);
+  if (GetParam().truncate) bytes.resize(GetParam().truncate);
+  auto path = qv::FromUtf8(WriteFile(std::string(GetParam().name) + ".bmp", bytes));
+  HBITMAP bm = static_cast<HBITMAP>(LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  ASSERT_EQ(bm != nullptr, GetParam().loads);
+  if (!bm) {
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+    return;
+  }
+  EXPECT_EQ(PixelOfBitmap(bm, 0, 0), RGB(255, 0, 0));
+  DeleteObject(bm);
+}
+
+const HeaderSize kHeaderSizes[] = {
+    {"Info40", 40, 0, true},           {"V2_52", 52, 0, true},          {"V3_56", 56, 0, true},
+    {"V4_108", 108, 0, true},          {"V5_124", 124, 0, true},        {"Odd41", 41, 0, false},
+    {"Odd44", 44, 0, false},           {"Odd51", 51, 0, false},         {"Odd64", 64, 0, false},
+    {"Odd100", 100, 0, false},         {"Odd44In58Bytes", 44, 58, false}, {"V2CutInTheMasks", 52, 60, false},
+};
+INSTANTIATE_TEST_SUITE_P(Images, BitmapHeaderSize, ::testing::ValuesIn(kHeaderSizes),
+                         [](const ::testing::TestParamInfo<HeaderSize> &info) { return std::string(info.param.name); });
+
+// An icon image whose header claims a size between the known ones is no icon.
+TEST(Icons, ImageWithOddHeaderSizeIsRefused) {
+  std::vector<uint8_t> image(44 + 12 + 4 * 4 + 8, 0);
+  BITMAPINFOHEADER h{44, 2, 4, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), &h, sizeof(h));
+  EXPECT_EQ(CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE, 0x30000, 0, 0, 0), nullptr);
+}
+
 }  // namespace
 
 namespace {
@@ -190,11 +259,7 @@ TEST(Images, FromTheProgramsResources) {
   DeleteObject(info.hbmMask);
   HBITMAP bitmap = LoadBitmapW(self, MAKEINTRESOURCEW(102));
   ASSERT_NE(bitmap, nullptr);
-  HDC mem = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(mem, bitmap);
-  EXPECT_EQ(GetPixel(mem, 0, 0), RGB(0x66, 0x55, 0x44));
-  SelectObject(mem, old);
-  DeleteDC(mem);
+  EXPECT_EQ(PixelOfBitmap(bitmap, 0, 0), RGB(0x66, 0x55, 0x44));
   DeleteObject(bitmap);
   EXPECT_EQ(LoadImageW(self, MAKEINTRESOURCEW(999), IMAGE_BITMAP, 0, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));

@@ -11,6 +11,8 @@
 
 #include <win32/user.h>
 
+#include "user/message/carry.h"
+
 namespace qv::user {
 
 // A message sent from another thread, waiting for this thread to take it.
@@ -26,6 +28,7 @@ struct SentMessage {
   SENDASYNCPROC callback = nullptr;
   ULONG_PTR callbackData = 0;
   DWORD kind = ISMEX_SEND;
+  Carried carried;  // the receiver's copies of what wParam/lParam point at
 };
 using SentPtr = std::shared_ptr<SentMessage>;
 

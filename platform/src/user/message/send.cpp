@@ -26,11 +26,18 @@ LRESULT Invoke(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   }
 }
 
+// Settles the sender's wait (queue lock held): the answers reach its memory only while it
+// still waits, since a sender that timed out may have freed it.
+void SettleLocked(SentMessage &sent, LRESULT result) {
+  if (!sent.abandoned && sent.wantsReply && !sent.callback) CarryBack(sent.carried, result);
+  sent.result = result;
+  sent.done = true;
+}
+
 void Reply(const SentPtr &sent, LRESULT result) {
   std::lock_guard lk(QueueLock());
   if (sent->done) return;
-  sent->result = result;
-  sent->done = true;
+  SettleLocked(*sent, result);
   QueuePtr sender = QueueOf(sent->sender, false);
   if (!sender) return;
   if (sent->callback) {
@@ -55,10 +62,17 @@ SentPtr Deliver(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   sent->kind = callback ? ISMEX_CALLBACK : wantsReply ? ISMEX_SEND : ISMEX_NOTIFY;
   sent->callback = callback;
   sent->callbackData = data;
+  if (!CarryIn(hwnd, message, sent->wParam, sent->lParam, sent->carried)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   MyQueue();
   std::lock_guard lk(QueueLock());
   QueuePtr q = QueueOf(thread, false);
-  if (!q) return nullptr;
+  if (!q) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
   q->incoming.push_back(sent);
   WakeLocked(*q, QS_SENDMESSAGE);
   return sent;
@@ -139,6 +153,7 @@ bool ProcessIncoming() {
       Guard g(Lock());
       mine.receiving.push_back(sent);
     }
+    CarryPrepare(sent->hwnd, sent->wParam, sent->lParam, sent->carried);
     LRESULT result = CallProc(sent->hwnd, sent->message, sent->wParam, sent->lParam, true);
     {
       Guard g(Lock());
@@ -165,7 +180,6 @@ LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD time
   }
   SentPtr sent = Deliver(thread, hwnd, message, wParam, lParam, true, callback, data);
   if (!sent) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     *ok = false;
     return 0;
   }
@@ -251,8 +265,7 @@ BOOL ReplyMessage(LRESULT result) {
   if (!sent->wantsReply) return FALSE;
   std::lock_guard lk(QueueLock());
   if (sent->done) return FALSE;
-  sent->result = result;
-  sent->done = true;
+  SettleLocked(*sent, result);
   if (QueuePtr sender = QueueOf(sent->sender, false)) WakeLocked(*sender, 0);
   return TRUE;
 }

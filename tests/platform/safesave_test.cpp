@@ -1,0 +1,117 @@
+// The durable save every save of the system takes: permissions kept, links written
+// through, and a failure that leaves the old file and says why.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include <win32/error.h>
+#include <win32/file.h>
+#include <win32/wstring.h>
+
+#include "support/test_env.h"
+
+namespace {
+
+HRESULT WriteNew(LPCWSTR temp, void *) {
+  HANDLE f = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+  DWORD n = 0;
+  BOOL ok = WriteFile(f, "new", 3, &n, nullptr);
+  CloseHandle(f);
+  return ok ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+}
+
+HRESULT WriteThenFail(LPCWSTR temp, void *) {
+  WriteNew(temp, nullptr);
+  return STG_E_MEDIUMFULL;  // as a full disk reports itself
+}
+
+std::string Read(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+mode_t ModeOf(const std::string &path) {
+  struct stat st{};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+mode_t Umask() {
+  mode_t m = umask(022);
+  umask(m);
+  return m;
+}
+
+struct SaveCase {
+  const char *name;
+  mode_t mode;  // of the old file; 0: there is none
+  QVSAVEPROC write;
+  HRESULT result;
+  const char *content;  // afterwards
+};
+// The case by its name in test listings.
+void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
+
+class SafeSave : public ::testing::TestWithParam<SaveCase> {
+ protected:
+  void SetUp() override {
+    folder_ = qvtest::Home() + "/safesave_" + GetParam().name;
+    std::filesystem::create_directories(folder_);
+    path_ = folder_ + "/file.txt";
+    if (GetParam().mode) {
+      std::ofstream(path_) << "old";
+      chmod(path_.c_str(), GetParam().mode);
+    }
+  }
+  std::string folder_, path_;
+};
+
+TEST_P(SafeSave, KeepsPermissionsAndTheOldFileOnFailure) {
+  const SaveCase &c = GetParam();
+  EXPECT_EQ(QvSaveFileSafely(qv::FromUtf8(path_).c_str(), c.write, nullptr), c.result);
+  EXPECT_EQ(Read(path_), c.content);
+  EXPECT_EQ(ModeOf(path_), c.mode ? c.mode : (0666 & ~Umask()));
+  // Nothing but the file itself is left in the folder.
+  int entries = 0;
+  for (const auto &e : std::filesystem::directory_iterator(folder_)) entries += e.path().filename() == "file.txt" ? 0 : 1;
+  EXPECT_EQ(entries, 0);
+}
+
+const SaveCase kSaveCases[] = {
+    {"Mode0640Kept", 0640, WriteNew, S_OK, "new"},
+    {"Mode0755Kept", 0755, WriteNew, S_OK, "new"},
+    {"Mode0600Kept", 0600, WriteNew, S_OK, "new"},
+    {"NewFileGetsTheUmask", 0, WriteNew, S_OK, "new"},
+    {"FailedWriteKeepsOldFile", 0640, WriteThenFail, STG_E_MEDIUMFULL, "old"},
+    {"ReadOnlyFileRefused", 0444, WriteNew, E_ACCESSDENIED, "old"},
+};
+INSTANTIATE_TEST_SUITE_P(Files, SafeSave, ::testing::ValuesIn(kSaveCases),
+                         [](const ::testing::TestParamInfo<SaveCase> &info) { return std::string(info.param.name); });
+
+TEST(SafeSaveTarget, MissingFolderFailsAndCreatesNothing) {
+  std::string path = qvtest::Home() + "/no_such_folder/file.txt";
+  EXPECT_EQ(QvSaveFileSafely(qv::FromUtf8(path).c_str(), WriteNew, nullptr),
+            HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(std::filesystem::exists(qvtest::Home() + "/no_such_folder"));
+}
+
+TEST(SafeSaveTarget, LinkIsWrittenThroughAndStays) {
+  std::string folder = qvtest::Home() + "/safesave_link";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/real.txt") << "old";
+  std::filesystem::create_symlink("real.txt", folder + "/link.txt");
+  EXPECT_EQ(QvSaveFileSafely(qv::FromUtf8(folder + "/link.txt").c_str(), WriteNew, nullptr), S_OK);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.txt"));
+  EXPECT_EQ(Read(folder + "/real.txt"), "new");
+}
+
+}  // namespace
