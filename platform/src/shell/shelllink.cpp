@@ -5,6 +5,7 @@
 #include <new>
 
 #include <win32/error.h>
+#include <win32/file.h>
 #include <win32/shellapi.h>
 #include <win32/wstring.h>
 
@@ -64,23 +65,20 @@ HRESULT LastErrorResult() {
 }
 
 HRESULT WriteText(const std::u16string &path, const std::string &text) {
-  std::u16string temp = path + u".tmp";
-  {
-    FileHandle f{CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.h == INVALID_HANDLE_VALUE) return LastErrorResult();
-    DWORD written = 0;
-    if (!WriteFile(f.h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written != text.size()) {
-      HRESULT hr = LastErrorResult();
-      CloseHandle(f.h);
-      f.h = INVALID_HANDLE_VALUE;
-      DeleteFileW(temp.c_str());
-      return hr;
-    }
-  }
-  if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return S_OK;
-  HRESULT hr = LastErrorResult();
-  DeleteFileW(temp.c_str());
-  return hr;
+  struct Content {
+    const std::string &text;
+  } content{text};
+  return QvSaveFileSafely(
+      path.c_str(),
+      [](LPCWSTR temp, void *context) -> HRESULT {
+        const std::string &bytes = static_cast<Content *>(context)->text;
+        FileHandle f{CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+        if (f.h == INVALID_HANDLE_VALUE) return LastErrorResult();
+        DWORD written = 0;
+        if (!WriteFile(f.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return LastErrorResult();
+        return written == bytes.size() ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+      },
+      &content);
 }
 
 HRESULT ReadText(const std::u16string &path, std::string &text) {
