@@ -62,9 +62,8 @@ class CLangDB : public vChartDataHandler {
   const WCHAR *GetColumnTitle(int column) override { return VisibleTitle(column); }
   const WCHAR *GetRowTitle(int) override { return pool.Empty(); }
   int GetColumnInfo(int, int kind) override { return kind == 8 ? 16 : 0; }
-  HRESULT SetText(int, int, const WCHAR *) override { return S_OK; }
-  HRESULT DrawCell(HDC, const RECT *, int, int) override { return S_OK; }
-  HRESULT Sort(int) override { return S_OK; }
+  // Editing, drawing and sorting keep the base's E_NOTIMPL: the list is read-only in its
+  // views (edits go through the settings pages) and the grid draws and orders the cells.
 
  private:
   tStrPool<WCHAR> pool;

@@ -14,20 +14,4 @@ bool CategoryLetters(BYTE category, WCHAR letters[2]) {
   return true;
 }
 
-const UnicodeBlock *BlockOf(WCHAR c) {
-  unsigned lo = 0, hi = kUnicodeBlockCount;
-  while (lo < hi) {
-    unsigned mid = (lo + hi) / 2;
-    const UnicodeBlock &b = kUnicodeBlocks[mid];
-    if (c < b.first) {
-      hi = mid;
-    } else if (c > b.last) {
-      lo = mid + 1;
-    } else {
-      return &b;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace unicode

@@ -1,5 +1,7 @@
 // Compiler of SRX rule patterns (a Perl-like syntax of its own) into node trees.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "chartable.h"
 #include "srxregex.h"
@@ -57,29 +59,193 @@ NodePtr Bits(DWORD mask, bool negated) {
   return n;
 }
 
-DWORD NamedClass(const std::u16string &name, bool *known) {
-  static const struct {
-    const char16_t *name;
-    DWORD mask;
-  } kNames[] = {{u"alnum", 0xC}, {u"alpha", 0x4}, {u"blank", 0x2}, {u"digit", 0x8}, {u"lower", 0x20},
-                {u"print", 0x4}, {u"punct", 0x40}, {u"space", 0x2}, {u"upper", 0x10}, {u"cntrl", 0},
-                {u"graph", 0},   {u"xdigit", 0}};
-  for (const auto &entry : kNames) {
-    if (name == entry.name) {
-      *known = true;
-      return entry.mask;
-    }
-  }
-  *known = false;
-  return 0;
-}
-
 // Adds to `set` every code unit that `test` accepts (or, inverted, rejects).
 template <class Test>
 void AddMatching(CUnitBitmap &set, bool invert, Test test) {
   for (UINT c = 0; c < 0x10000; ++c)
     if (test(static_cast<WCHAR>(c)) != invert) set.Add(static_cast<WCHAR>(c));
 }
+
+bool IsSurrogate(WCHAR u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// White space as Unicode has it: separators, tab to carriage return and next line.
+bool IsSpace(const CCharTable &table, WCHAR u) {
+  return table.IsCategory(u, 'Z', 0) || (u >= 0x09 && u <= 0x0D) || u == 0x85;
+}
+
+// Visible characters: all but white space, controls and the halves of surrogate pairs
+// (whole pairs are taken apart, see NamedClass). Code units without a record of their own
+// (ideographs, syllables, private use, later additions) count as visible.
+bool IsGraph(const CCharTable &table, WCHAR u) {
+  return !IsSpace(table, u) && !table.IsCategory(u, 'C', 'c') && !IsSurrogate(u);
+}
+
+// The named classes of bracket expressions ("[:digit:]"), in their POSIX and Unicode
+// meanings where this dialect gave them none of its own.
+struct NamedClass {
+  const char16_t *name;
+  DWORD mask;  // class bits, any of which admits a code unit; 0: `test` decides
+  bool (*test)(const CCharTable &table, WCHAR u);
+  bool pairs;  // every character beyond the BMP (a surrogate pair) belongs as well
+};
+
+const NamedClass *FindNamedClass(const std::u16string &name) {
+  static const NamedClass kClasses[] = {
+      {u"alnum", kClassWord | kClassDigit, nullptr, false},
+      {u"alpha", kClassWord, nullptr, false},
+      {u"blank", kClassSpace, nullptr, false},
+      {u"digit", kClassDigit, nullptr, false},
+      {u"lower", kClassLower, nullptr, false},
+      {u"punct", kClassPunct, nullptr, false},
+      {u"upper", kClassUpper, nullptr, false},
+      {u"cntrl", 0, [](const CCharTable &table, WCHAR u) { return table.IsCategory(u, 'C', 'c'); }, false},
+      {u"space", 0, IsSpace, false},
+      {u"graph", 0, IsGraph, true},
+      {u"print", 0, [](const CCharTable &table, WCHAR u) { return IsGraph(table, u) || table.IsCategory(u, 'Z', 's'); },
+       true},
+      {u"xdigit", 0,
+       [](const CCharTable &table, WCHAR u) {
+         bool latin = (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f');
+         bool wide = (u >= 0xFF21 && u <= 0xFF26) || (u >= 0xFF41 && u <= 0xFF46);
+         return (table.Bits(u) & kClassDigit) || latin || wide;
+       },
+       false},
+  };
+  for (const NamedClass &entry : kClasses)
+    if (name == entry.name) return &entry;
+  return nullptr;
+}
+
+// A node matching one code unit of the set.
+NodePtr UnitSet(CUnitBitmap set) {
+  NodePtr n = Make(NodeKind::kUnitSet);
+  n->set = std::make_unique<CUnitBitmap>(std::move(set));
+  return n;
+}
+
+NodePtr UnitRange(UINT from, UINT to) {
+  CUnitBitmap set;
+  set.AddRange(from, to);
+  return UnitSet(std::move(set));
+}
+
+// The code points [from, to] beyond the BMP as surrogate pairs: each node matches a
+// high surrogate followed by a low one, for the pairs of one high surrogate or of a run
+// of high surrogates whose low surrogates are complete.
+void AddPairRanges(uint32_t from, uint32_t to, std::vector<NodePtr> &out) {
+  UINT highFrom = 0xD800 + ((from - 0x10000) >> 10), lowFrom = 0xDC00 + ((from - 0x10000) & 0x3FF);
+  UINT highTo = 0xD800 + ((to - 0x10000) >> 10), lowTo = 0xDC00 + ((to - 0x10000) & 0x3FF);
+  auto pair = [&](UINT high1, UINT high2, UINT low1, UINT low2) {
+    NodePtr seq = Make(NodeKind::kSequence);
+    seq->children.push_back(UnitRange(high1, high2));
+    seq->children.push_back(UnitRange(low1, low2));
+    out.push_back(std::move(seq));
+  };
+  if (highFrom == highTo) {
+    pair(highFrom, highFrom, lowFrom, lowTo);
+    return;
+  }
+  // High surrogates whose low surrogates are all in the range share one node.
+  UINT wholeFrom = lowFrom == 0xDC00 ? highFrom : highFrom + 1;
+  UINT wholeTo = lowTo == 0xDFFF ? highTo : highTo - 1;
+  if (wholeFrom != highFrom) pair(highFrom, highFrom, lowFrom, 0xDFFF);
+  if (wholeFrom <= wholeTo) pair(wholeFrom, wholeTo, 0xDC00, 0xDFFF);
+  if (wholeTo != highTo) pair(highTo, highTo, 0xDC00, lowTo);
+}
+
+// What a bracket expression has named so far: code units and multi-unit parts (groups,
+// characters beyond the BMP), each on the side before or after "^", and the last code
+// point named on each side, where a "-" range begins.
+class CBracketParts {
+ public:
+  void StartNegation() { negation = true; }
+  // A "-" starts a range when the side has a character to start it from.
+  bool CanStartRange() const { return !rangeNext && hasLast[Side()]; }
+  void StartRange() { rangeNext = true; }
+
+  CUnitBitmap &Units() {
+    negUsed |= negation;
+    return negation ? neg : pos;
+  }
+  CUnitBitmap &PositiveUnits() { return pos; }
+  void AddPart(NodePtr part, bool positive = false) {
+    bool negative = negation && !positive;
+    negUsed |= negative;
+    (negative ? negGroups : groups).push_back(std::move(part));
+  }
+
+  // A character named by itself, or the end of a pending range.
+  void AddCharacter(uint32_t c) {
+    int side = Side();
+    if (rangeNext && hasLast[side])
+      AddRange(std::min(last[side], c), std::max(last[side], c));
+    else
+      AddRange(c, c);
+    rangeNext = false;
+    hasLast[side] = true;
+    last[side] = c;
+  }
+
+  NodePtr Finish() {
+    if (rangeNext) AddCharacter(u'-');
+    if (!negWide.empty()) ExcludeWide();
+    if (groups.empty() && negGroups.empty()) {
+      if (negUsed)
+        for (UINT w = 0; w < 1024; ++w) pos.words[w] |= ~neg.words[w];
+      return UnitSet(std::move(pos));
+    }
+    NodePtr cls = Make(NodeKind::kClass);
+    cls->set = std::make_unique<CUnitBitmap>(std::move(pos));
+    cls->negSet = std::make_unique<CUnitBitmap>(std::move(neg));
+    cls->hasNegated = negUsed;
+    cls->children = std::move(groups);
+    cls->negChildren = std::move(negGroups);
+    return cls;
+  }
+
+ private:
+  int Side() const { return negation ? 1 : 0; }
+
+  // A range of code points: those of the BMP as code units; those beyond it as surrogate
+  // pairs, whose halves are then no characters of the range by themselves.
+  void AddRange(uint32_t from, uint32_t to) {
+    if (from <= 0xFFFF) {
+      CUnitBitmap &units = Units();
+      for (uint32_t c = from; c <= std::min<uint32_t>(to, 0xFFFF); ++c)
+        if (to <= 0xFFFF || !IsSurrogate(static_cast<WCHAR>(c))) units.Add(static_cast<WCHAR>(c));
+    }
+    if (to <= 0xFFFF) return;
+    from = std::max<uint32_t>(from, 0x10000);
+    if (negation) {
+      negUsed = true;
+      negWide.emplace_back(from, to);
+    } else if (from == to) {
+      groups.push_back(CodePoint(from));  // one character: a plain two-unit string
+    } else {
+      AddPairRanges(from, to, groups);
+    }
+  }
+
+  // Characters beyond the BMP named after "^" are left out whole: every other surrogate
+  // pair is accepted as one character, and the halves of pairs are none by themselves.
+  void ExcludeWide() {
+    std::sort(negWide.begin(), negWide.end());
+    uint32_t next = 0x10000;
+    for (const auto &[from, to] : negWide) {
+      if (from > next) AddPairRanges(next, from - 1, groups);
+      next = std::max(next, to + 1);
+    }
+    if (next <= 0x10FFFF) AddPairRanges(next, 0x10FFFF, groups);
+    neg.AddRange(0xD800, 0xDFFF);
+  }
+
+  CUnitBitmap pos, neg;
+  std::vector<NodePtr> groups, negGroups;
+  std::vector<std::pair<uint32_t, uint32_t>> negWide;  // code point ranges beyond the BMP after "^"
+  bool negation = false, negUsed = false, rangeNext = false;
+  bool hasLast[2] = {false, false};
+  uint32_t last[2] = {0, 0};
+};
 
 class CCompiler {
  public:
@@ -104,9 +270,23 @@ class CCompiler {
   bool Atom(GroupList &groups, int depth, NodePtr *out);
   bool Escape(GroupList &groups, int depth, NodePtr *out);
   bool Quantifier(RegexNode &node);
-  NodePtr Bracket(int depth);
   bool Group(int depth, NodePtr *out);
   NodePtr Category(bool negated);
+
+  // Pieces of Escape, each at the letter after the backslash; false when it is not theirs
+  // (or too short), with i unchanged.
+  bool CharacterEscape(bool inBracket, uint32_t *value);
+  bool ClassEscape(NodePtr *out);
+  NodePtr NamedCharacter();
+  NodePtr Quote();
+  NodePtr Backref(const GroupList &groups);
+
+  // Bracket expressions and their pieces, each reading at i.
+  NodePtr Bracket(int depth);
+  bool BracketGroup(CBracketParts &parts, int depth);
+  bool BracketNamedClass(CBracketParts &parts);
+  void BracketEscape(CBracketParts &parts);
+  void BracketCharacter(CBracketParts &parts);
 
   const WCHAR *p;
   UINT n;
@@ -242,19 +422,104 @@ NodePtr CCompiler::Category(bool negated) {
 bool CCompiler::Escape(GroupList &groups, int depth, NodePtr *out) {
   if (i >= n) return true;  // a backslash at the end is dropped
   WCHAR c = p[i];
-  UINT left = n - i - 1;  // characters after the escape letter
   if (c < 128 && std::strchr("$()*+./?[^{}|\\", static_cast<char>(c))) {
     ++i;
     *out = Literal(c);
     return true;
   }
+  uint32_t value = 0;
+  if (CharacterEscape(false, &value)) {
+    *out = CodePoint(value);
+    return true;
+  }
+  if (ClassEscape(out)) return true;
   switch (c) {
-    case u'0':
-    case u'o':
-      if (left < 3) break;
-      *out = Literal(static_cast<WCHAR>(HexValue(p[i + 1]) * 64 + HexValue(p[i + 2]) * 8 + HexValue(p[i + 3])));
-      i += 4;
+    case u'N':
+      *out = NamedCharacter();
       return true;
+    case u'Q':
+      *out = Quote();
+      return true;
+    case u'z':
+    case u'Z':
+      ++i;
+      *out = Make(c == u'z' ? NodeKind::kTextEnd : NodeKind::kBeforeLast);
+      return true;
+    default:
+      if (c >= u'1' && c <= u'9') {
+        *out = Backref(groups);
+        return true;
+      }
+      break;
+  }
+  // Unknown or cut-short escapes lose their backslash; the character reads as an ordinary atom.
+  return Atom(groups, depth, out);
+}
+
+// Escapes that stand for one character: octal, hexadecimal and control codes and the
+// letters of common control characters. In brackets "\b" is the backspace, "\o" is not
+// octal and "\x" takes two digits only. A value past U+10FFFF keeps its low 16 bits.
+bool CCompiler::CharacterEscape(bool inBracket, uint32_t *value) {
+  WCHAR c = p[i];
+  UINT left = n - i - 1;  // characters after the escape letter
+  UINT used = 0;          // characters after the letter that the escape takes
+  switch (c) {
+    case u'o':
+      if (inBracket) return false;
+      [[fallthrough]];
+    case u'0':
+      if (left < 3) return false;
+      *value = HexValue(p[i + 1]) * 64 + HexValue(p[i + 2]) * 8 + HexValue(p[i + 3]);
+      used = 3;
+      break;
+    case u'U':
+      if (left < 8) return false;
+      *value = Hex(i + 1, 8);
+      used = 8;
+      break;
+    case u'u':
+      if (left < 4) return false;
+      *value = Hex(i + 1, 4);
+      used = 4;
+      break;
+    case u'x':
+      if (!inBracket && At(i + 1) == u'{') {
+        UINT close = Find(i + 2, u'}');
+        if (close >= n) return false;
+        uint32_t v = 0;
+        for (UINT k = i + 2; k < close; ++k) v = v > 0x10FFFF ? v : (v << 4) | HexValue(p[k]);
+        *value = v;
+        used = close - i;
+        break;
+      }
+      if (left < 2) return false;
+      *value = Hex(i + 1, 2);
+      used = 2;
+      break;
+    case u'c':
+      if (left < 1) return false;
+      *value = static_cast<WCHAR>((p[i + 1] & ~0x20) - 64);
+      used = 1;
+      break;
+    default: {
+      static const char kLetters[] = "aefnrtvb";
+      static const WCHAR kCodes[] = {7, 27, 12, 10, 13, 9, 11, 8};
+      const char *at = c < 128 && c ? std::strchr(kLetters, static_cast<char>(c)) : nullptr;
+      if (!at || (c == u'b' && !inBracket)) return false;
+      *value = kCodes[at - kLetters];
+      break;
+    }
+  }
+  if (*value > 0x10FFFF) *value &= 0xFFFF;
+  i += used + 1;
+  return true;
+}
+
+// The class escapes outside brackets: boundaries, \d \s \w and their negations, \p \P.
+bool CCompiler::ClassEscape(NodePtr *out) {
+  WCHAR c = p[i];
+  DWORD mask = 0;
+  switch (c) {
     case u'<':
     case u'>':
     case u'b':
@@ -266,110 +531,62 @@ bool CCompiler::Escape(GroupList &groups, int depth, NodePtr *out) {
       return true;
     case u'd':
     case u'D':
-      ++i;
-      *out = Bits(kClassDigit, c == u'D');
-      return true;
+      mask = kClassDigit;
+      break;
     case u's':
     case u'S':
-      ++i;
-      *out = Bits(kClassSpace, c == u'S');
-      return true;
+      mask = kClassSpace;
+      break;
     case u'w':
     case u'W':
-      ++i;
-      *out = Bits(kClassWord, c == u'W');
-      return true;
+      mask = kClassWord;
+      break;
     case u'p':
     case u'P':
-      if (NodePtr cat = Category(c == u'P')) {
-        *out = std::move(cat);
-        return true;
-      }
-      break;
-    case u'N': {
-      // A name that no character has, or none at all, matches no code unit.
-      *out = Make(NodeKind::kUnitSet);
-      (*out)->set = std::make_unique<CUnitBitmap>();
-      UINT close = At(i + 1) == u'{' ? Find(i + 2, u'}') : n;
-      if (close >= n) {
-        ++i;
-        return true;
-      }
-      std::string name;
-      for (UINT k = i + 2; k < close; ++k) name.push_back(p[k] < 128 ? static_cast<char>(p[k]) : '\x7f');
-      WCHAR found = 0;
-      if (CCharTable::Get().FindName(name.c_str(), &found)) *out = Literal(found);
-      i = close + 1;
-      return true;
-    }
-    case u'Q': {
-      UINT k = i + 1;
-      while (k < n && !(p[k] == u'\\' && At(k + 1) == u'E')) ++k;
-      *out = Text(std::u16string(p + i + 1, p + k));
-      i = k < n ? k + 2 : n;
-      return true;
-    }
-    case u'U':
-      if (left < 8) break;
-      *out = CodePoint(Hex(i + 1, 8));
-      i += 9;
-      return true;
-    case u'u':
-      if (left < 4) break;
-      *out = Literal(static_cast<WCHAR>(Hex(i + 1, 4)));
-      i += 5;
-      return true;
-    case u'x':
-      if (At(i + 1) == u'{') {
-        UINT close = Find(i + 2, u'}');
-        if (close >= n) break;
-        uint32_t v = 0;
-        for (UINT k = i + 2; k < close; ++k) v = v > 0x10FFFF ? v : (v << 4) | HexValue(p[k]);
-        *out = CodePoint(v);
-        i = close + 1;
-        return true;
-      }
-      if (left < 2) break;
-      *out = Literal(static_cast<WCHAR>(Hex(i + 1, 2)));
-      i += 3;
-      return true;
-    case u'a':
-    case u'e':
-    case u'f':
-    case u'n':
-    case u'r':
-    case u't':
-    case u'v': {
-      static const char kLetters[] = "aefnrtv";
-      static const WCHAR kCodes[] = {7, 27, 12, 10, 13, 9, 11};
-      *out = Literal(kCodes[std::strchr(kLetters, static_cast<char>(c)) - kLetters]);
-      ++i;
-      return true;
-    }
-    case u'c':
-      if (left < 1) break;
-      *out = Literal(static_cast<WCHAR>((p[i + 1] & ~0x20) - 64));
-      i += 2;
-      return true;
-    case u'z':
-    case u'Z':
-      ++i;
-      *out = Make(c == u'z' ? NodeKind::kTextEnd : NodeKind::kBeforeLast);
-      return true;
+      *out = Category(c == u'P');
+      return *out != nullptr;
     default:
-      if (c >= u'1' && c <= u'9') {
-        ++i;
-        UINT index = c - u'0';
-        if (index <= groups.size()) {
-          *out = Make(NodeKind::kBackref);
-          (*out)->groupId = groups[index - 1]->groupId;
-        }
-        return true;
-      }
-      break;
+      return false;
   }
-  // Unknown or cut-short escapes lose their backslash; the character reads as an ordinary atom.
-  return Atom(groups, depth, out);
+  ++i;
+  *out = Bits(mask, c == u'D' || c == u'S' || c == u'W');
+  return true;
+}
+
+// "\N{name}": the character of that Unicode name; a name that no character has, or none
+// at all, matches no code unit.
+NodePtr CCompiler::NamedCharacter() {
+  NodePtr none = Make(NodeKind::kUnitSet);
+  none->set = std::make_unique<CUnitBitmap>();
+  UINT close = At(i + 1) == u'{' ? Find(i + 2, u'}') : n;
+  if (close >= n) {
+    ++i;
+    return none;
+  }
+  std::string name;
+  for (UINT k = i + 2; k < close; ++k) name.push_back(p[k] < 128 ? static_cast<char>(p[k]) : '\x7f');
+  i = close + 1;
+  WCHAR found = 0;
+  return CCharTable::Get().FindName(name.c_str(), &found) ? Literal(found) : std::move(none);
+}
+
+// "\Q...\E": the text between, literally (to the end of the pattern without "\E").
+NodePtr CCompiler::Quote() {
+  UINT k = i + 1;
+  while (k < n && !(p[k] == u'\\' && At(k + 1) == u'E')) ++k;
+  NodePtr text = Text(std::u16string(p + i + 1, p + k));
+  i = k < n ? k + 2 : n;
+  return text;
+}
+
+// "\1" to "\9": the group with that number in the current sequence; nothing for a group
+// that does not exist.
+NodePtr CCompiler::Backref(const GroupList &groups) {
+  UINT index = p[i++] - u'0';
+  if (index > groups.size()) return nullptr;
+  NodePtr ref = Make(NodeKind::kBackref);
+  ref->groupId = groups[index - 1]->groupId;
+  return ref;
 }
 
 bool CCompiler::Quantifier(RegexNode &node) {
@@ -424,33 +641,10 @@ bool CCompiler::Quantifier(RegexNode &node) {
 // A bracket expression from after "[" through its "]". Units named after "^" go to a set of
 // their own, so that "[^ab\d]" accepts what is none of them.
 NodePtr CCompiler::Bracket(int depth) {
-  const CCharTable &table = CCharTable::Get();
-  CUnitBitmap pos, neg;
-  std::vector<NodePtr> groups, negGroups;
-  bool negation = false, negUsed = false, rangeNext = false;
-  bool hasLast[2] = {false, false};
-  WCHAR last[2] = {0, 0};
-  auto target = [&]() -> CUnitBitmap & {
-    negUsed |= negation;
-    return negation ? neg : pos;
-  };
-  auto literal = [&](WCHAR c) {
-    int side = negation ? 1 : 0;
-    if (rangeNext && hasLast[side]) {
-      WCHAR a = std::min(last[side], c), b = std::max(last[side], c);
-      target().AddRange(a, b);
-    } else {
-      target().Add(c);
-    }
-    rangeNext = false;
-    hasLast[side] = true;
-    last[side] = c;
-  };
-  if (At(i) == u']') {
+  CBracketParts parts;
+  if (At(i) == u']') {  // "[]" matches nothing
     ++i;
-    NodePtr none = Make(NodeKind::kUnitSet);
-    none->set = std::make_unique<CUnitBitmap>();
-    return none;
+    return parts.Finish();
   }
   while (i < n) {
     WCHAR c = p[i];
@@ -459,104 +653,96 @@ NodePtr CCompiler::Bracket(int depth) {
       break;
     }
     if (c == u'^') {
-      negation = true;
+      parts.StartNegation();
       ++i;
-      continue;
-    }
-    if (c == u'-' && !rangeNext && hasLast[negation ? 1 : 0] && i + 1 < n && p[i + 1] != u']') {
-      rangeNext = true;
+    } else if (c == u'-' && parts.CanStartRange() && i + 1 < n && p[i + 1] != u']') {
+      parts.StartRange();
       ++i;
+    } else if (c == u'(') {
+      if (!BracketGroup(parts, depth)) return nullptr;
+    } else if (c == u':' && BracketNamedClass(parts)) {
       continue;
-    }
-    if (c == u'(') {
-      NodePtr group;
-      if (!Group(depth, &group) || !Quantifier(*group)) return nullptr;
-      negUsed |= negation;
-      (negation ? negGroups : groups).push_back(std::move(group));
-      continue;
-    }
-    if (c == u':') {
-      UINT k = i + 1;
-      while (k < n && p[k] >= u'a' && p[k] <= u'z') ++k;
-      bool known = false;
-      DWORD mask = NamedClass(std::u16string(p + i + 1, p + k), &known);
-      if (known && At(k) == u':') {
-        if (mask) AddMatching(pos, false, [&](WCHAR u) { return (table.Bits(u) & mask) != 0; });
-        i = k + 1;
-        continue;
-      }
-      literal(c);
+    } else if (c == u'\\') {
       ++i;
-      continue;
-    }
-    if (c != u'\\') {
-      literal(c);
-      ++i;
-      continue;
-    }
-    ++i;
-    if (i >= n) break;
-    WCHAR e = p[i];
-    UINT left = n - i - 1;
-    DWORD mask = 0;
-    if (e == u'd' || e == u'D') mask = kClassDigit;
-    if (e == u's' || e == u'S') mask = kClassSpace;
-    if (e == u'w' || e == u'W') mask = kClassWord;
-    if (mask) {
-      bool invert = e == u'D' || e == u'S' || e == u'W';
-      AddMatching(target(), invert, [&](WCHAR u) { return (table.Bits(u) & mask) != 0; });
-      ++i;
-      continue;
-    }
-    if (e == u'p' || e == u'P') {
-      if (NodePtr cat = Category(e == u'P')) {
-        char first = cat->category[0], second = cat->category[1];
-        AddMatching(target(), cat->negated, [&](WCHAR u) {
-          return first ? table.IsCategory(u, first, second) : table.Record(u).category[0] == 0;
-        });
-        continue;
-      }
-    }
-    static const char kLetters[] = "aefnrtvb";
-    static const WCHAR kCodes[] = {7, 27, 12, 10, 13, 9, 11, 8};
-    if (e == u'0' && left >= 3) {
-      literal(static_cast<WCHAR>(HexValue(p[i + 1]) * 64 + HexValue(p[i + 2]) * 8 + HexValue(p[i + 3])));
-      i += 4;
-    } else if (e == u'U' && left >= 8) {
-      literal(static_cast<WCHAR>(Hex(i + 1, 8)));
-      i += 9;
-    } else if (e == u'u' && left >= 4) {
-      literal(static_cast<WCHAR>(Hex(i + 1, 4)));
-      i += 5;
-    } else if (e == u'x' && left >= 2) {
-      literal(static_cast<WCHAR>(Hex(i + 1, 2)));
-      i += 3;
-    } else if (e == u'c' && left >= 1) {
-      literal(static_cast<WCHAR>((p[i + 1] & ~0x20) - 64));
-      i += 2;
-    } else if (e < 128 && e && std::strchr(kLetters, static_cast<char>(e))) {
-      literal(kCodes[std::strchr(kLetters, static_cast<char>(e)) - kLetters]);
-      ++i;
+      if (i >= n) break;
+      BracketEscape(parts);
     } else {
-      literal(e);
-      ++i;
+      BracketCharacter(parts);
     }
   }
-  if (rangeNext) literal(u'-');
-  if (groups.empty() && negGroups.empty()) {
-    NodePtr set = Make(NodeKind::kUnitSet);
-    set->set = std::make_unique<CUnitBitmap>(std::move(pos));
-    if (negUsed)
-      for (UINT w = 0; w < 1024; ++w) set->set->words[w] |= ~neg.words[w];
-    return set;
+  return parts.Finish();
+}
+
+// "(" inside brackets: a group with its quantifier, one part of the class.
+bool CCompiler::BracketGroup(CBracketParts &parts, int depth) {
+  NodePtr group;
+  if (!Group(depth, &group) || !Quantifier(*group)) return false;
+  parts.AddPart(std::move(group));
+  return true;
+}
+
+// ":name:" inside brackets; false (nothing read) when no known name and ":" follow. A
+// named class is never negated.
+bool CCompiler::BracketNamedClass(CBracketParts &parts) {
+  UINT k = i + 1;
+  while (k < n && p[k] >= u'a' && p[k] <= u'z') ++k;
+  const NamedClass *named = FindNamedClass(std::u16string(p + i + 1, p + k));
+  if (!named || At(k) != u':') return false;
+  const CCharTable &table = CCharTable::Get();
+  if (named->mask)
+    AddMatching(parts.PositiveUnits(), false, [&](WCHAR u) { return (table.Bits(u) & named->mask) != 0; });
+  else
+    AddMatching(parts.PositiveUnits(), false, [&](WCHAR u) { return named->test(table, u); });
+  if (named->pairs) {
+    std::vector<NodePtr> pairs;
+    AddPairRanges(0x10000, 0x10FFFF, pairs);
+    for (NodePtr &pair : pairs) parts.AddPart(std::move(pair), true);
   }
-  NodePtr cls = Make(NodeKind::kClass);
-  cls->set = std::make_unique<CUnitBitmap>(std::move(pos));
-  cls->negSet = std::make_unique<CUnitBitmap>(std::move(neg));
-  cls->hasNegated = negUsed;
-  cls->children = std::move(groups);
-  cls->negChildren = std::move(negGroups);
-  return cls;
+  i = k + 1;
+  return true;
+}
+
+// An escape inside brackets, at the letter after the backslash: a class, a category, a
+// character code, or the character itself ("\]", "\-").
+void CCompiler::BracketEscape(CBracketParts &parts) {
+  const CCharTable &table = CCharTable::Get();
+  WCHAR e = p[i];
+  DWORD mask = 0;
+  if (e == u'd' || e == u'D') mask = kClassDigit;
+  if (e == u's' || e == u'S') mask = kClassSpace;
+  if (e == u'w' || e == u'W') mask = kClassWord;
+  if (mask) {
+    bool invert = e == u'D' || e == u'S' || e == u'W';
+    AddMatching(parts.Units(), invert, [&](WCHAR u) { return (table.Bits(u) & mask) != 0; });
+    ++i;
+    return;
+  }
+  if (e == u'p' || e == u'P') {
+    if (NodePtr cat = Category(e == u'P')) {
+      char first = cat->category[0], second = cat->category[1];
+      AddMatching(parts.Units(), cat->negated, [&](WCHAR u) {
+        return first ? table.IsCategory(u, first, second) : table.Record(u).category[0] == 0;
+      });
+      return;
+    }
+  }
+  uint32_t value = 0;
+  if (CharacterEscape(true, &value)) {
+    parts.AddCharacter(value);
+    return;
+  }
+  parts.AddCharacter(e);
+  ++i;
+}
+
+// A character as written; a surrogate pair is one character beyond the BMP.
+void CCompiler::BracketCharacter(CBracketParts &parts) {
+  WCHAR c = p[i++];
+  if (c >= 0xD800 && c <= 0xDBFF && i < n && p[i] >= 0xDC00 && p[i] <= 0xDFFF) {
+    parts.AddCharacter(0x10000 + ((c - 0xD800u) << 10) + (p[i++] - 0xDC00u));
+    return;
+  }
+  parts.AddCharacter(c);
 }
 
 // The code units that can begin a non-empty match of `node`; returns whether the node can

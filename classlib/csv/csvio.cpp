@@ -36,8 +36,10 @@ CCsvColumn *dbcsvIO::NewColumn(UINT rows, const WCHAR *value) {
 }
 
 HRESULT dbcsvIO::Load(IStream *stream, const WCHAR *givenLineEnd) {
-  Clear();
-  if (!stream) return S_OK;
+  if (!stream) {
+    Clear();
+    return S_OK;
+  }
   // The whole stream into one growing block, read straight into its free room.
   size_t size = 0, capacity = 0;
   BYTE *block = nullptr;
@@ -67,7 +69,6 @@ HRESULT dbcsvIO::Load(IStream *stream, const WCHAR *givenLineEnd) {
 }
 
 HRESULT dbcsvIO::LoadFile(const WCHAR *path, const WCHAR *givenLineEnd) {
-  Clear();
   iStreamFile *file = new (std::nothrow) iStreamFile(nullptr, false);
   if (!file) return E_OUTOFMEMORY;
   HRESULT hr = file->Open(path, GENERIC_READ, FILE_SHARE_READ) == 0 ? S_OK : HRESULT_FROM_WIN32(GetLastError());

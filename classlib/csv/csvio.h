@@ -25,9 +25,12 @@ class dbcsvIO : public tArr<const WCHAR *> {
   void Clear();
   // Reads the whole stream and parses it; the separator is detected from the first line.
   // S_OK with at least one column, S_FALSE when the text gave no table (nothing, or an
-  // empty first header field), the stream's failure or E_OUTOFMEMORY otherwise (the
-  // table is empty then). A null stream only clears. A null line end means CR LF.
+  // empty first header field; the table is empty then). A failure leaves the table as it
+  // was: the stream's failure, E_OUTOFMEMORY, or ERROR_INVALID_DATA for a text with a
+  // zero character inside (zeros at its very end are passed over). A null stream only
+  // clears. A null line end means CR LF.
   HRESULT Load(IStream *stream, const WCHAR *lineEnd = nullptr);
+  // As Load; a file that cannot be opened answers its failure and leaves the table too.
   HRESULT LoadFile(const WCHAR *path, const WCHAR *lineEnd = nullptr);
   // Takes over `block` (bytes + 2 bytes of room, from the table's allocator) and parses
   // it: UTF-16 with either byte-order mark, UTF-8 with or without one, else ANSI.

@@ -178,21 +178,31 @@ class CCsvParser {
 };
 
 HRESULT dbcsvIO::Parse(BYTE *block, size_t bytes, const WCHAR *givenLineEnd) {
-  Clear();
   if (!block) return E_POINTER;
-  lineEnd = givenLineEnd && *givenLineEnd ? givenLineEnd : u"\r\n";
-  lineEndLength = static_cast<UINT>(StrLenW(lineEnd));
+  const WCHAR *newLineEnd = givenLineEnd && *givenLineEnd ? givenLineEnd : u"\r\n";
   CDecoded decoded;
   HRESULT hr = Decode(allocator, block, bytes, decoded);
   if (FAILED(hr)) return hr;
-  textBlock = decoded.owner;
-  CCsvParser parser(lineEnd, decoded.text + decoded.length);
-  separator = parser.DetectSeparator(decoded.text, separator);
-  if (!parser.SetSeparator(separator) || !parser.Fits()) {
-    Clear();
-    return E_INVALIDARG;
+  // Values are closed by a zero, so a zero inside the text cannot be kept as a character;
+  // rather than lose everything behind it, the load fails. Zeros at the very end drop nothing.
+  while (decoded.length && decoded.text[decoded.length - 1] == 0) --decoded.length;
+  WCHAR *end = decoded.text + decoded.length;
+  CCsvParser parser(newLineEnd, end);
+  WCHAR newSeparator = parser.DetectSeparator(decoded.text, separator);
+  CCharSet zero;
+  zero.Add(0);
+  if (zero.Find(decoded.text, end) != end) hr = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+  else if (!parser.SetSeparator(newSeparator) || !parser.Fits()) hr = E_INVALIDARG;
+  if (FAILED(hr)) {
+    allocator->Free(decoded.owner);  // the table stays as it was
+    return hr;
   }
 
+  Clear();
+  textBlock = decoded.owner;
+  lineEnd = newLineEnd;
+  lineEndLength = static_cast<UINT>(StrLenW(lineEnd));
+  separator = newSeparator;
   UINT names = 0;
   WCHAR *p = parser.Record(decoded.text, [&](WCHAR *name) { *Append(names) = name; });
   SetSize(names);

@@ -1,5 +1,6 @@
 // Growable arrays (tArr), stacks (tStack), texts held in arrays and string arrays.
-// Growth is always to an exact size the calling member chooses; see each member.
+// Growth is to an exact size the calling member chooses (see each member), except Add,
+// which keeps spare room so that a run of appends reallocates rarely.
 #pragma once
 #include <concepts>
 #include <cstdarg>
@@ -37,16 +38,20 @@ class tArr {
     std::free(items);
     items = nullptr;
     count = 0;
+    room = 0;
   }
 
   UINT Count() const { return count; }
+  // Elements the buffer holds: the count, or more after Add.
+  UINT Room() const { return room; }
   T *Items() const { return items; }
-  T &operator[](UINT i) const { return items[i]; }
+  T &operator[](UINT i) { return items[i]; }
+  const T &operator[](UINT i) const { return items[i]; }
 
   UINT SetSize(UINT n) {
     UINT old = count;
     if (n < old) DestroyItems(n, old - n);
-    items = static_cast<T *>(ContainerRealloc(items, n, sizeof(T)));
+    Reallocate(n);
     if (old < n) ConstructItems(old, n - old);
     count = n;
     return n - 1;
@@ -57,6 +62,7 @@ class tArr {
     std::free(items);
     items = nullptr;
     count = 0;
+    room = 0;
   }
 
   void InsertAt(UINT i, const T &item) {
@@ -73,7 +79,7 @@ class tArr {
     DestroyItems(i, 1);
     --count;
     std::memmove(static_cast<void *>(items + i), items + i + 1, (count - i) * sizeof(T));
-    if (count % 4 == 0) items = static_cast<T *>(ContainerRealloc(items, count, sizeof(T)));
+    if (count % 4 == 0) Reallocate(count);
   }
 
   // Removes the first element equal (bytewise) to the item; nothing when absent.
@@ -93,10 +99,14 @@ class tArr {
     return -1;
   }
 
+  // Appends the item: the count grows by one, the room by half as much again when full.
   tArr &Add(const T &item) {
-    T copy = item;
-    SetSize(count + 1);
-    items[count - 1] = copy;
+    T copy = item;  // the item may live inside this array
+    UINT n = count + 1;
+    if (n > room) Reallocate(n < 8 ? 8 : n + n / 2);
+    ConstructItems(count, 1);
+    count = n;
+    items[n - 1] = copy;
     return *this;
   }
 
@@ -242,14 +252,22 @@ class tArr {
   void Swap(tArr &other) {
     std::swap(items, other.items);
     std::swap(count, other.count);
+    std::swap(room, other.room);
   }
 
  protected:
   virtual void ConstructItems(UINT, UINT) {}
   virtual void DestroyItems(UINT, UINT) {}
 
+  // The buffer to exactly n elements (freed at 0); the count is the caller's.
+  void Reallocate(UINT n) {
+    items = static_cast<T *>(ContainerRealloc(items, n, sizeof(T)));
+    room = n;
+  }
+
   UINT count = 0;
   T *items = nullptr;
+  UINT room = 0;
 };
 
 // One text in a wide-character array: its characters followed by the closing zero.
@@ -259,19 +277,22 @@ class String : public tArr<WCHAR> {
 };
 
 // A stack on tArr: the count is the number of pushed items; room grows to
-// (n + 511) rounded down to 256.
+// (n + 511) rounded down to 256. The array is a private base, so that nothing but the
+// stack's own members can change its buffer.
 template <class T>
-class tStack : public tArr<T> {
+class tStack : private tArr<T> {
+  using Base = tArr<T>;
+
  public:
   explicit tStack(const T &defaultItem = T{}) : defaultItem(defaultItem) {}
+
+  using Base::Count;
+  using Base::operator[];
 
   tStack &Push(const T &item) {
     T copy = item;
     UINT n = this->count + 1;
-    if (n > capacity) {
-      capacity = (n + 511) / 256 * 256;
-      this->items = static_cast<T *>(ContainerRealloc(this->items, capacity, sizeof(T)));
-    }
+    if (n > this->room) this->Reallocate((n + 511) / 256 * 256);
     this->count = n;
     this->items[n - 1] = copy;
     return *this;
@@ -287,10 +308,12 @@ class tStack : public tArr<T> {
     return true;
   }
 
-  UINT Capacity() const { return capacity; }
+  // Empties the stack and gives its room back.
+  void RemoveAll() { Base::RemoveAll(); }
+
+  UINT Capacity() const { return this->room; }
 
  private:
-  UINT capacity = 0;
   T defaultItem;
 };
 

@@ -254,9 +254,10 @@ RexResult RexSearch(const CRexProgram &program, const WCHAR *text, const DWORD *
   std::u16string_view rest(text + start, length - start);
   for (const std::u16string &required : filter.required)
     if (rest.find(required) == std::u16string_view::npos) return result;
-  RexScratch &scratch = program.Scratch();
+  std::unique_ptr<RexScratch> scratch;
   try {
-    CRexMachine machine(program, scratch, text, classWords, length, steps);
+    scratch = program.TakeScratch();
+    CRexMachine machine(program, *scratch, text, classWords, length, steps);
     int64_t n = length;
     for (int64_t p = start; p <= n; ++p) {
       if (filter.active) {
@@ -278,7 +279,29 @@ RexResult RexSearch(const CRexProgram &program, const WCHAR *text, const DWORD *
   } catch (const std::bad_alloc &) {
     result.exhausted = true;
   }
-  // A search that went deep gives its chunks back; the first one stays for the next.
-  if (scratch.stack.ChunksInUse() > 1) scratch.stack.Release();
+  if (scratch) program.GiveBackScratch(std::move(scratch));
   return result;
+}
+
+std::unique_ptr<RexScratch> CRexProgram::TakeScratch() const {
+  for (auto &spare : spares)
+    if (spare.load(std::memory_order_relaxed))
+      if (RexScratch *taken = spare.exchange(nullptr, std::memory_order_acquire)) return std::unique_ptr<RexScratch>(taken);
+  return std::make_unique<RexScratch>();
+}
+
+void CRexProgram::GiveBackScratch(std::unique_ptr<RexScratch> scratch) const {
+  // A search that went deep gives its chunks back; the first one stays for the next.
+  if (scratch->stack.ChunksInUse() > 1) scratch->stack.Release();
+  for (auto &spare : spares) {
+    RexScratch *empty = nullptr;
+    if (spare.compare_exchange_strong(empty, scratch.get(), std::memory_order_release, std::memory_order_relaxed)) {
+      scratch.release();
+      return;
+    }
+  }
+}
+
+CRexProgram::~CRexProgram() {
+  for (auto &spare : spares) delete spare.exchange(nullptr);
 }

@@ -26,20 +26,6 @@ BYTE MinorCode(WCHAR c) {
   return at ? static_cast<BYTE>(at - kMinors + 1) : 0;
 }
 
-WCHAR Lower(WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c + 32) : c; }
-
-// The first block whose name begins with the text; letters compared without case,
-// because the generated table writes the names with capitals ("Greek_And_Coptic").
-const UnicodeBlock *FindBlock(const std::u16string &prefix) {
-  for (unsigned b = 0; b < kUnicodeBlockCount; ++b) {
-    const WCHAR *name = kUnicodeBlocks[b].name;
-    size_t i = 0;
-    while (i < prefix.size() && name[i] && Lower(name[i]) == Lower(prefix[i])) ++i;
-    if (i == prefix.size()) return &kUnicodeBlocks[b];
-  }
-  return nullptr;
-}
-
 struct NamedClass {
   const char *name;
   DWORD mask;
@@ -189,7 +175,7 @@ void CCompiler::ParseProperty(RexNode &group, bool negated) {
       node->valueMask = 0xFF;
     }
   } else if (name[0] == u'I' && (name[1] == u'n' || name[1] == u's')) {
-    if (const UnicodeBlock *block = FindBlock(name.substr(2))) {
+    if (const UnicodeBlock *block = unicode::FindBlock(name.data() + 2, name.size() - 2)) {
       node = std::make_unique<RexNode>(RexKind::kBlock);
       node->first = block->first;
       node->last = block->last;
@@ -218,7 +204,7 @@ bool CCompiler::ParseClassName(RexNode &node, size_t dash, bool *rangePending) {
   for (const NamedClass &named : kNamedClasses) {
     size_t n = std::strlen(named.name);
     bool same = name.size() == n;
-    for (size_t i = 0; same && i < n; ++i) same = Lower(name[i]) == static_cast<WCHAR>(named.name[i]);
+    for (size_t i = 0; same && i < n; ++i) same = unicode::AsciiLower(name[i]) == static_cast<WCHAR>(named.name[i]);
     if (same) {
       node.items.push_back({named.mask, named.test});
       return true;

@@ -1,5 +1,6 @@
 // A compiled pattern as a program for the backtracking matcher, and the matcher itself.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -55,26 +56,34 @@ struct RexStartFilter {
   }
 };
 
-// What a search needs besides the program, kept between the searches of one program so
-// that a search allocates nothing: the record stack and the registers.
+// What a search needs besides the program: the record stack and the registers. Each
+// search holds its own; the program keeps a few spare ones between searches, so that a
+// search usually allocates nothing.
 struct RexScratch {
   CRexStack stack;
   std::vector<int64_t> regs;
   std::vector<std::vector<int64_t>> lookSaves;  // registers saved by each open look-around
 };
 
+// A compiled pattern is read-only while searched: any number of threads may search with
+// one program at the same time.
 class CRexProgram {
  public:
   // Builds the program of a tree, which it keeps. A repetition whose copies would pass
   // kRexMaxProgram never matches and is reported to the sink as "repetition too large".
   static std::unique_ptr<CRexProgram> Build(std::unique_ptr<RexTree> tree, IRexErrorSink *sink);
+  ~CRexProgram();
 
   const RexTree &Tree() const { return *tree; }
   const std::vector<RexInst> &Code() const { return code; }
   int Registers() const { return registers; }
   const RexStartFilter &Start() const { return start; }
-  // The search running on the program uses it; one search at a time.
-  RexScratch &Scratch() const { return scratch; }
+
+  // Scratch memory that belongs to the calling search until it is given back: a spare
+  // one of the program's when there is one, else a new one (which may throw bad_alloc).
+  std::unique_ptr<RexScratch> TakeScratch() const;
+  // Keeps the scratch as a spare (its deep record chunks freed) while there is room.
+  void GiveBackScratch(std::unique_ptr<RexScratch> scratch) const;
 
  private:
   friend class CRexEmitter;
@@ -83,7 +92,9 @@ class CRexProgram {
   std::vector<RexInst> code;
   int registers = 0;  // two per capture, then one per loop
   RexStartFilter start;
-  mutable RexScratch scratch;
+  // Spare scratch memory, each slot empty or holding one that no search holds; as many
+  // slots as searches usually run at once with one pattern.
+  mutable std::atomic<RexScratch *> spares[4]{};
 };
 
 // Works out the program's start filter (Build does this).

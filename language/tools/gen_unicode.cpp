@@ -1,5 +1,5 @@
-// Build tool: writes the BMP category table, the base class words and the block table
-// of the language module as C++ source, from ICU's character data.
+// Build tool: writes the BMP category table and the base class words of the language
+// module as C++ source, from ICU's character data.
 #include <unicode/uchar.h>
 
 #include <cstdint>
@@ -76,24 +76,6 @@ void EmitArray(FILE *out, const char *name, const uint32_t *values) {
   std::fprintf(out, "};\n");
 }
 
-void EmitBlocks(FILE *out) {
-  std::fprintf(out, "extern const UnicodeBlock kUnicodeBlocks[] = {\n");
-  unsigned count = 0;
-  UChar32 c = 0;
-  while (c <= 0xFFFF) {
-    int32_t code = ublock_getCode(c);
-    UChar32 last = c;
-    while (last < 0xFFFF && ublock_getCode(last + 1) == code) ++last;
-    const char *name = u_getPropertyValueName(UCHAR_BLOCK, code, U_LONG_PROPERTY_NAME);
-    if (code != UBLOCK_NO_BLOCK && name) {
-      std::fprintf(out, "{0x%04X, 0x%04X, u\"%s\"},\n", static_cast<unsigned>(c), static_cast<unsigned>(last), name);
-      ++count;
-    }
-    c = last + 1;
-  }
-  std::fprintf(out, "};\nextern const unsigned kUnicodeBlockCount = %u;\n", count);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -117,6 +99,5 @@ int main(int argc, char **argv) {
   std::fprintf(out, "#include \"unicode.h\"\n");
   EmitArray(out, "kCategoryTable", categories);
   EmitArray(out, "kBaseClassTable", bases);
-  EmitBlocks(out);
   return std::fclose(out) == 0 ? 0 : 1;
 }

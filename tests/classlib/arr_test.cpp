@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include "objects/arr.h"
 
 namespace {
@@ -20,6 +22,11 @@ TEST(Arrays, SetSizeAndRemoveAtShrinkRules) {
     for (UINT k = 0; k < c.from; ++k) b.Add(static_cast<int>(k));
     b.RemoveAt(c.removeAt);
     EXPECT_EQ(b.Count(), c.count);
+    if (c.shrunk) {
+      EXPECT_EQ(b.Room(), c.count);
+    } else {
+      EXPECT_GT(b.Room(), c.count);
+    }
     if (c.count == 0) {
       EXPECT_EQ(b.Items(), nullptr);
     }
@@ -29,6 +36,26 @@ TEST(Arrays, SetSizeAndRemoveAtShrinkRules) {
   c.Add(1);
   c.RemoveAt(3);  // past the end: nothing
   EXPECT_EQ(c.Count(), 1u);
+}
+
+// Appends keep spare room, so that the buffer moves only a few dozen times for
+// thousands of elements; every element keeps its value through the moves.
+TEST(Arrays, AddGrowsTheRoomGeometrically) {
+  tArr<int> a;
+  UINT grown = 0, room = 0;
+  for (int k = 0; k < 10000; ++k) {
+    a.Add(k);
+    ASSERT_GE(a.Room(), a.Count());
+    if (a.Room() != room) ++grown;
+    room = a.Room();
+  }
+  EXPECT_EQ(a.Count(), 10000u);
+  EXPECT_LE(grown, 25u);
+  for (UINT k = 0; k < a.Count(); ++k) ASSERT_EQ(a[k], static_cast<int>(k));
+  a.Add(a[5]);  // an element of the array itself, when the buffer moves
+  EXPECT_EQ(a[10000], 5);
+  a.SetSize(3);  // an exact size again
+  EXPECT_EQ(a.Room(), 3u);
 }
 
 TEST(Arrays, InsertAtPastTheEndAppends) {
@@ -84,6 +111,27 @@ TEST(Stack, RoomGrowsByRoundedSteps) {
   EXPECT_TRUE(s.Pop(&top));
   EXPECT_EQ(top, 513);
   EXPECT_EQ(s.Count(), 512u);
+}
+
+template <class S>
+concept ChangesTheBufferBehindTheStack = requires(S s) { s.Add(1); } || requires(S s) { s.SetSize(1u); } ||
+                                        requires(S s) { s.RemoveAt(0u); } || requires(S s) { s.InsertAt(0u, 1); };
+static_assert(!ChangesTheBufferBehindTheStack<tStack<int>>, "only the stack's own members grow its room");
+static_assert(std::is_same_v<decltype(std::declval<const tArr<int> &>()[0]), const int &>,
+              "a constant array hands out constant elements");
+static_assert(std::is_same_v<decltype(std::declval<const tStack<int> &>()[0]), const int &>);
+
+// Emptying the stack gives its room back, and the next push takes new room.
+TEST(Stack, RemoveAllThenPushTakesNewRoom) {
+  tStack<int> s;
+  for (int k = 0; k < 600; ++k) s.Push(k);
+  s.RemoveAll();
+  EXPECT_EQ(s.Count(), 0u);
+  EXPECT_EQ(s.Capacity(), 0u);
+  s.Push(7).Push(8);
+  EXPECT_EQ(s.Capacity(), 512u);
+  EXPECT_EQ(s[0], 7);
+  EXPECT_EQ(*s.Top(), 8);
 }
 
 TEST(TextMembers, GrowthAndResults) {

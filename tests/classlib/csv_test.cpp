@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <win32/error.h>
 #include <win32/file.h>
 #include <win32/wstring.h>
 #include "csv/csvio.h"
@@ -140,7 +141,7 @@ TEST(Csv, ParsesQuotingLineEndsAndShortRows) {
       {u"h1;h2\r\nskip\"in\"after;y", {{"h1", "h2"}, {"in", "y"}}},  // text around quotes is passed over
       {u"h1;h2\r\n\"open;to the end", {{"h1", "h2"}, {"open;to the end", ""}}},
       {u"h1;h2\ra;b\rc;d", {{"h1", "h2"}, {"a", "b"}, {"c", "d"}}},  // old line ends
-      {u"h1;h2\r\na;b\0c;d"s, {{"h1", "h2"}, {"a", "b"}}},           // a zero ends the text
+      {u"h1;h2\r\na;b\0\0"s, {{"h1", "h2"}, {"a", "b"}}},            // zeros at the end drop nothing
       {u"h1;;h3\r\n", {{"h1", "", "h3"}}},
   };
   for (const ParseCase &c : cases) {
@@ -148,6 +149,35 @@ TEST(Csv, ParsesQuotingLineEndsAndShortRows) {
     dbcsvIO table(nullptr, nullptr);
     ASSERT_EQ(LoadBytes(table, Utf16(text)), S_OK) << qv::ToUtf8(text);
     EXPECT_EQ(Rows(table), c.rows) << qv::ToUtf8(text);
+  }
+}
+
+// A load that fails says so and keeps what the table held: a zero inside the text (its
+// fields are zero-closed, so it could only cut the table short), a file that is not there.
+TEST(Csv, AFailedLoadLeavesTheTableAsItWas) {
+  const std::string folder = qvtest::Home() + "/csvload";
+  std::filesystem::create_directories(folder);
+  const struct {
+    const char *what;
+    std::string bytes;  // the file's bytes; none: no file
+    HRESULT expected;
+  } cases[] = {
+      {"zero inside UTF-16", Utf16(u"h1;h2\r\na;b\0c;d\r\n"s), HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"zero inside UTF-8", "h1;h2\r\na\0b;c\r\n"s, HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"zero in the header", Utf16(u"h1\0,h2,h3\r\na"s), HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+      {"missing file", "", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+  };
+  for (const auto &c : cases) {
+    std::string path = folder + "/" + c.what + ".csv";
+    if (!c.bytes.empty()) std::ofstream(path, std::ios::binary) << c.bytes;
+    dbcsvIO table(nullptr, nullptr);
+    ASSERT_EQ(LoadBytes(table, Fixture("terms_utf8.csv")), S_OK);
+    EXPECT_EQ(table.LoadFile(qv::FromUtf8(path).c_str()), c.expected) << c.what;
+    EXPECT_EQ(Rows(table), kTerms) << c.what;
+    EXPECT_EQ(table.Separator(), u';') << c.what;
+    if (c.bytes.empty()) continue;
+    EXPECT_EQ(LoadBytes(table, c.bytes), c.expected) << c.what;
+    EXPECT_EQ(Rows(table), kTerms) << c.what;
   }
 }
 

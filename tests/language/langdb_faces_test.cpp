@@ -98,7 +98,12 @@ TEST(LanguageDatabaseFaces, TreeListAndGridShowFourColumnsReadOnly) {
   EXPECT_EQ(16, grid.GetColumnInfo(0, 8));
   EXPECT_EQ(0, grid.GetColumnInfo(0, 1));
   EXPECT_EQ(std::u16string(grid.GetRowTitle(0)), u"");
-  grid.SetText(0, 0, u"9999");  // the grid cannot edit the list
+  // The grid cannot edit, draw or sort the list, and says so.
+  EXPECT_EQ(E_NOTIMPL, grid.SetText(0, 0, u"9999"));
   EXPECT_EQ(1031u, grid.LcidOfRow(0));
+  RECT cell{0, 0, 10, 10};
+  EXPECT_EQ(E_NOTIMPL, grid.DrawCell(nullptr, &cell, 0, 0));
+  EXPECT_EQ(E_NOTIMPL, grid.Sort(0));
+  EXPECT_EQ(u"1031", std::u16string(grid.GetText(0, 0)));
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 #include "classify.h"
 #include "regex/rexparse.h"
@@ -134,6 +135,55 @@ TEST(RegexMatch, ProgramServesSearchAfterSearch) {
     ASSERT_TRUE(hit.found);
     EXPECT_EQ(1u, hit.start);
     EXPECT_EQ(4u, hit.end);
+  }
+}
+
+// Every match of a program in a text, as (start, end) pairs.
+std::vector<std::pair<ULONG, ULONG>> AllMatches(const CRexProgram &program, const std::u16string &text,
+                                                const std::vector<DWORD> &words) {
+  std::vector<std::pair<ULONG, ULONG>> found;
+  ULONG start = 0, n = static_cast<ULONG>(text.size());
+  while (start <= n) {
+    RexResult r = RexSearch(program, text.c_str(), words.data(), n, start);
+    if (!r.found) break;
+    found.emplace_back(r.start, r.end);
+    start = RexNextStart(r.start, r.end);
+  }
+  return found;
+}
+
+// One compiled pattern serves threads that search with it at the same time: each search
+// has its own registers and records, so every thread finds what one thread alone finds.
+TEST(RegexMatch, ThreadsSearchWithOneProgram) {
+  const char16_t *patterns[] = {u"(\\w+) \\1\\b", u"(?<=\\d)(a|b)+(?=c)", u"(x|y)*z", u"(?:ab|a)+b"};
+  std::vector<std::u16string> texts;
+  for (int t = 0; t < 6; ++t) {
+    std::u16string text;
+    for (int k = 0; k < 200; ++k) {
+      text += std::u16string(static_cast<size_t>((k + t) % 7), u'x') + u"yz the the 1abbac " +
+              std::u16string(static_cast<size_t>((k * t) % 40), u'a') + u"b and and ";
+    }
+    texts.push_back(text);
+  }
+  for (const char16_t *pattern : patterns) {
+    auto program = Program(pattern);
+    std::vector<std::vector<DWORD>> words;
+    std::vector<std::vector<std::pair<ULONG, ULONG>>> alone;
+    for (const std::u16string &text : texts) {
+      words.push_back(WordsOf(text));
+      alone.push_back(AllMatches(*program, text, words.back()));
+      ASSERT_FALSE(alone.back().empty());
+    }
+    std::vector<std::vector<std::pair<ULONG, ULONG>>> together(texts.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < texts.size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 5; ++round) together[t] = AllMatches(*program, texts[t], words[t]);
+      });
+    }
+    for (std::thread &thread : threads) thread.join();
+    for (size_t t = 0; t < texts.size(); ++t)
+      EXPECT_EQ(alone[t], together[t]) << std::string(pattern, pattern + std::char_traits<char16_t>::length(pattern)) << " thread " << t;
   }
 }
 

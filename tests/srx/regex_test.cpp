@@ -1,6 +1,7 @@
 // The pattern syntax and matching rules, as one table of pattern, text and first match.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "srxregex.h"
@@ -139,13 +140,48 @@ const Case kSyntax[] = {
     {u"a{2}", u"baa", "1-3"},
 };
 
-TEST(Regex, SyntaxTable) {
-  for (const Case &c : kSyntax) {
+// Named classes in their standard meanings, and characters beyond the BMP in brackets
+// kept whole: a surrogate pair is one character there, matched as its two code units.
+const Case kClassesAndWideCharacters[] = {
+    {u"[:cntrl:]", u"ab\x01", "2-3"},
+    {u"[:cntrl:]+", u"a\t\x7f\u0085b", "1-4"},
+    {u"[:cntrl:]", u"a \u00a0", "none"},
+    {u"[:space:]+", u"a\u00a0\u2003\n\u3000b", "1-5"},
+    {u"[:space:]", u"x\u2028", "1-2"},
+    {u"[:space:]", u"x\v", "1-2"},
+    {u"[:graph:]+", u" \t a\u00e9\u4e01\U0001F600 ", "3-8"},  // an ideograph without a record of its own
+    {u"[:graph:]", u" \u00a0\x01x", "3-4"},
+    {u"[:graph:]", u" \xD83Dx", "2-3"},                     // half a pair is no character
+    {u"[:print:]+", u"\x01" u"a b\u00a0c\x02", "1-6"},
+    {u"[:print:]", u"\t\n", "none"},
+    {u"[:print:]", u"\t\U0001F600", "1-3"},
+    {u"[:xdigit:]+", u"xyz09afAF\uff21g", "3-10"},
+    {u"[:xdigit:]+", u"\u0663\u0664", "0-2"},
+    {u"[:xdigit:]", u"gG", "none"},
+    {u"[\\U0001F600]", u"\uF600\U0001F600", "1-3"},
+    {u"[\\U0001F600]+", u"\U0001F600\U0001F600", "0-4"},
+    {u"[a\\U0001F600]+", u"xa\U0001F600a", "1-5"},
+    {u"[\U0001F600]", u"\U0001F601\U0001F600", "2-4"},  // written as the character itself
+    {u"[\\U0001F600-\\U0001F64F]+", u"\U0001F5FF\U0001F601\U0001F64F\U0001F650", "2-6"},
+    {u"[\\U0001F3FF-\\U0001F401]", u"\U0001F3FE\U0001F400", "2-4"},   // across two high surrogates
+    {u"[\\U00010000-\\U0010FFFF]", u"a\U00010000\U0010FFFF", "1-3"},
+    {u"[\\u00ff-\\U00010001]+", u"a\u00ff\uFFFF\U00010001\U00010002", "1-5"},  // from the BMP beyond it
+    {u"[^\\U0001F600]", u"\U0001F600a", "2-3"},
+    {u"[^\\U0001F600]", u"\U0001F600\U0001F601", "2-4"},  // another character beyond the BMP, whole
+    {u"[^\\U0001F600-\\U0001F64Fa]+", u"a\U0001F610\U0001F000b\U0001F650a", "3-8"},
+    {u"[\\U00110041]", u"xA", "1-2"},  // past U+10FFFF: the low 16 bits, as outside brackets
+};
+
+void ExpectFirstMatches(std::span<const Case> cases) {
+  for (const Case &c : cases) {
     std::u16string pattern(c.pattern), text(c.text);
-    EXPECT_EQ(FirstMatch(pattern, text), c.expected)
-        << "pattern " << std::string(pattern.begin(), pattern.end());
+    EXPECT_EQ(FirstMatch(pattern, text), c.expected) << "pattern " << std::string(pattern.begin(), pattern.end());
   }
 }
+
+TEST(Regex, SyntaxTable) { ExpectFirstMatches(kSyntax); }
+
+TEST(Regex, NamedClassesAndCharactersBeyondTheBmp) { ExpectFirstMatches(kClassesAndWideCharacters); }
 
 TEST(Regex, NestingDeeperThanTheLimitIsRefused) {
   std::u16string deep(200, u'(');
