@@ -475,8 +475,6 @@ void biPropertyPage::StoreValues(HWND window) {
   SaveValues();
 }
 
-int biPropertyPage::DoModal(HWND) { return -1; }
-
 void biPropertyPage::GetPageArea(HWND frame, HWND page, RECT *area) {
   GetClientRect(frame, area);
   int middle = (area->bottom - area->top) / 2;

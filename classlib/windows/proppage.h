@@ -3,6 +3,7 @@
 // the controls from them, hiding, SaveValues and destruction read the controls back, and
 // SaveValues writes them into the element (only after a load).
 #pragma once
+#include <algorithm>
 #include <win32/win32.h>
 #include "interfaces/proppage.h"
 #include "interfaces/translate.h"
@@ -103,7 +104,8 @@ class biPropertyPage : public bDlg,
 
   // ---- the page's own operations ----
   virtual bool Create(HWND parent) = 0;
-  virtual const DLGTEMPLATE *GetFrameTemplate() { return nullptr; }
+  // The modal frame's template and its size; null: the built-in one.
+  virtual const DLGTEMPLATE *GetFrameTemplate(DWORD *) { return nullptr; }
   virtual HICON GetIcon() { return nullptr; }
   // The page's template and its size in bytes.
   virtual const DLGTEMPLATE *GetTemplate(DWORD *size) = 0;
@@ -140,6 +142,9 @@ class biPropertyPage : public bDlg,
   void FinishInit();
   void ReadBack();
   void MeasureDesignSize();
+  void SetFrameWindow(HWND frame) { frameWindow = frame; }
+  const int *FramePlacement() const { return framePlacement; }
+  void SetFramePlacement(const int placement[5]) { std::copy(placement, placement + 5, framePlacement); }
   DWORD PageFlags() const { return pageFlags; }
   SIZE DesignSize() const { return SIZE{designWidth, designHeight}; }
   DWORD UserMode() const { return userMode; }
