@@ -204,6 +204,9 @@ void dlgPropertyModalFrame::RouteMessage(UINT message, WPARAM *wParam, LPARAM *l
   HWND pageWindow = page ? page->GetHwnd() : nullptr;
   if (page) {
     switch (message) {
+      case WM_SHOWWINDOW:
+        if (HWND first = GetNextTabItem(hwnd, nullptr, false, true)) SetFocus(first);
+        break;
       case WM_SIZE:
         ResizeItems(static_cast<short>(LOWORD(*lParam)), static_cast<short>(HIWORD(*lParam)), 0, 0);
         return;
@@ -240,6 +243,83 @@ void dlgPropertyModalFrame::RouteMessage(UINT message, WPARAM *wParam, LPARAM *l
     }
   }
   bDlg::RouteMessage(message, wParam, lParam);
+}
+
+int dlgPropertyModalFrame::PreTranslateMessage(MSG *msg) {
+  if (page && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+    if (PreTranslatePageKey(hwnd, msg)) {
+      page->OnFocusMoved();
+      return 1;
+    }
+    if (page->TranslateAccelerator(msg) == S_OK) return 1;
+  }
+  return bDlg::PreTranslateMessage(msg);
+}
+
+// ---- keyboard navigation ----
+
+bool WalkWindowTree(HWND window, vWndWalk *visitor) {
+  if (!visitor->Visit(window)) return false;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    WalkWindowTree(child, visitor);
+  return visitor->Leave(window);
+}
+
+bool biPropertyPage_Tabs::Visit(HWND window) {
+  DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  if (style & WS_DISABLED) return false;
+  if ((styleMask & WS_VISIBLE) && !(style & WS_VISIBLE)) return false;
+  if ((style & styleMask) == styleValue) {
+    if (window == current || (current && window == GetParent(current))) currentIndex = static_cast<int>(Count());
+    Add(window);
+  }
+  return true;
+}
+
+HWND GetNextTabItem(HWND dialog, HWND current, bool backwards, bool includeHidden) {
+  DWORD visible = includeHidden ? 0 : WS_VISIBLE;
+  biPropertyPage_Tabs tabs(current, WS_CHILD | WS_DISABLED | WS_TABSTOP | visible, WS_CHILD | WS_TABSTOP | visible);
+  if (tabs.Visit(dialog)) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      WalkWindowTree(child, &tabs);
+    tabs.Leave(dialog);
+  }
+  int count = static_cast<int>(tabs.Count());
+  if (!count) return current;
+  int at = tabs.currentIndex;
+  if (backwards) return tabs[at <= 0 ? count - 1 : at - 1];
+  return tabs[at < 0 || at >= count - 1 ? 0 : at + 1];
+}
+
+HWND MoveToNextTabItem(HWND dialog, bool backwards) {
+  HWND focus = GetFocus();
+  if (focus && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) return nullptr;
+  HWND next = GetNextTabItem(dialog, focus, backwards, false);
+  if (!next) return nullptr;
+  if (HWND parent = GetParent(next)) SetActiveWindow(parent);
+  SetFocus(next);
+  return next;
+}
+
+bool PreTranslatePageKey(HWND dialog, MSG *msg) {
+  if (msg->message != WM_KEYDOWN) return false;
+  switch (msg->wParam) {
+    case VK_TAB:
+      return MoveToNextTabItem(dialog, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0) != nullptr;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN: {
+      HWND focus = GetFocus();
+      if (!focus) return false;
+      LRESULT code = SendMessageW(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+      if (code & (DLGC_WANTARROWS | DLGC_WANTALLKEYS)) return false;
+      HWND parent = GetParent(focus);
+      return parent && IsDialogMessageW(parent, msg) != 0;
+    }
+    default:
+      return false;
+  }
 }
 
 // ---- biPropertyPage::DoModal ----

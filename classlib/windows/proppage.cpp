@@ -302,41 +302,42 @@ HRESULT biPropertyPage::TranslateAccelerator(MSG *msg) {
 HRESULT biPropertyPage::Validate() { return S_OK; }
 HRESULT biPropertyPage::GetHint(WCHAR **) { return E_NOTIMPL; }
 
-HRESULT biPropertyPage::LoadValues() {
+// Runs use with the settings document and the page's element among the held objects;
+// E_FAIL without either.
+template <class Use>
+HRESULT biPropertyPage::WithSettings(Use use) {
   IQVXmlDocument *document = nullptr;
   IQVXmlNode *element = nullptr;
   QueryObjects(IID_IQVXmlDocument, reinterpret_cast<void **>(&document));
   QueryObjects(IID_IQVXmlNode, reinterpret_cast<void **>(&element));
   HRESULT hr = E_FAIL;
   if (document && element) {
+    use(document, element);
+    hr = S_OK;
+  }
+  if (element) element->Release();
+  if (document) document->Release();
+  return hr;
+}
+
+HRESULT biPropertyPage::LoadValues() {
+  HRESULT hr = WithSettings([this](IQVXmlDocument *document, IQVXmlNode *element) {
     OnLoadValues(document, element);
     pageFlags |= PPF_LOADED;
     if (hwnd && IsWindow(hwnd)) {
       FillControls(hwnd);
       pageFlags |= PPF_FILLED;
     }
-    hr = S_OK;
-  }
-  if (element) element->Release();
-  if (document) document->Release();
+  });
   pageFlags &= ~PPF_DIRTY;
   return hr;
 }
 
 HRESULT biPropertyPage::SaveValues() {
-  IQVXmlDocument *document = nullptr;
-  IQVXmlNode *element = nullptr;
-  QueryObjects(IID_IQVXmlDocument, reinterpret_cast<void **>(&document));
-  QueryObjects(IID_IQVXmlNode, reinterpret_cast<void **>(&element));
-  HRESULT hr = E_FAIL;
-  if (document && element) {
+  return WithSettings([this](IQVXmlDocument *document, IQVXmlNode *element) {
     ReadBack();
     if (pageFlags & PPF_LOADED) OnSaveValues(document, element);
-    hr = S_OK;
-  }
-  if (element) element->Release();
-  if (document) document->Release();
-  return hr;
+  });
 }
 
 // ---- IHostDepends ----
@@ -507,39 +508,38 @@ HRESULT biPropertyPage::QueryObjects(REFIID riid, void **ppv) {
   return E_NOINTERFACE;
 }
 
+namespace {
+
+// One axis of the page's anchoring rule: the near and far edges follow their sides (both
+// flags: each its own side; one flag: both edges that side), then a scaled edge takes its
+// design position times the new extent; it never carries the opposite edge.
+void AnchorAxis(LONG *lo, LONG *hi, LONG itemLo, LONG itemHi, LONG oLo, LONG oHi, LONG nLo, LONG nHi, DWORD flags,
+                DWORD nearBit, DWORD farBit, DWORD nearScaled, DWORD farScaled) {
+  *lo = itemLo;
+  *hi = itemHi;
+  if ((flags & (nearBit | farBit)) == (nearBit | farBit)) {
+    *lo += nLo - oLo;
+    *hi += nHi - oHi;
+  } else if (flags & nearBit) {
+    *lo += nLo - oLo;
+    *hi += nLo - oLo;
+  } else if (flags & farBit) {
+    *lo += nHi - oHi;
+    *hi += nHi - oHi;
+  }
+  LONG oldExtent = oHi - oLo, newExtent = nHi - nLo;
+  if (!oldExtent) return;
+  if (flags & farScaled) *hi = MulDiv(itemHi, newExtent, oldExtent);
+  if (flags & nearScaled) *lo = MulDiv(itemLo, newExtent, oldExtent);
+}
+
+}  // namespace
+
 UINT biPropertyPage::CalcItemRect(const RECT *o, const RECT *n, const RESIT *item, RECT *out) {
-  *out = item->rect;
-  DWORD f = item->flags;
-  if ((f & 5) == 5) {
-    out->left += n->left - o->left;
-    out->right += n->right - o->right;
-  } else if (f & 1) {
-    out->left += n->left - o->left;
-    out->right += n->left - o->left;
-  } else if (f & 4) {
-    out->left += n->right - o->right;
-    out->right += n->right - o->right;
-  }
-  int oldWidth = o->right - o->left, newWidth = n->right - n->left;
-  if (oldWidth) {
-    if (f & 0x40) out->right = MulDiv(item->rect.right, newWidth, oldWidth);
-    if (f & 0x10) out->left = MulDiv(item->rect.left, newWidth, oldWidth);
-  }
-  if ((f & 0xA) == 0xA) {
-    out->top += n->top - o->top;
-    out->bottom += n->bottom - o->bottom;
-  } else if (f & 2) {
-    out->top += n->top - o->top;
-    out->bottom += n->top - o->top;
-  } else if (f & 8) {
-    out->top += n->bottom - o->bottom;
-    out->bottom += n->bottom - o->bottom;
-  }
-  int oldHeight = o->bottom - o->top, newHeight = n->bottom - n->top;
-  if (oldHeight) {
-    if (f & 0x80) out->bottom = MulDiv(item->rect.bottom, newHeight, oldHeight);
-    if (f & 0x20) out->top = MulDiv(item->rect.top, newHeight, oldHeight);
-  }
+  AnchorAxis(&out->left, &out->right, item->rect.left, item->rect.right, o->left, o->right, n->left, n->right,
+             item->flags, 1, 4, 0x10, 0x40);
+  AnchorAxis(&out->top, &out->bottom, item->rect.top, item->rect.bottom, o->top, o->bottom, n->top, n->bottom,
+             item->flags, 2, 8, 0x20, 0x80);
   return SWP_NOZORDER | SWP_NOOWNERZORDER;
 }
 

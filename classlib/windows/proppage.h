@@ -177,6 +177,8 @@ class biPropertyPage : public bDlg,
   void RecordDesignSize();
   void TranslateControlTexts();
   void ReleaseObjects();
+  template <class Use>
+  HRESULT WithSettings(Use use);
 
   static MessageMap map_;
   static MessageMapEntry entries_[8];

@@ -10,88 +10,14 @@
 #include "support/testdoc.h"
 #include "windows/pageframe.h"
 #include "windows/proppage.h"
-#include "windows/support.h"
+#include "windows/testpage.h"
 #include "windows/windows_rc.h"
 #include "windows/xmlfind.h"
 
 namespace {
 
-constexpr UINT kStep = WM_USER + 20;
-constexpr UINT kAsk = WM_USER + 5;
-
-// A page with a count (edit) and a check box; typing marks it dirty. Its script runs
-// once per showing, after the frame has shown it.
-class CFramedPage : public bUnk, public biPropertyPage {
- public:
-  CFramedPage() : biPropertyPage(u"test.pages") { LinkMessageMap(map_, entries_); }
-  HRESULT QueryInterface(REFIID riid, void **ppv) override { return biPropertyPage::QueryInterface(riid, ppv); }
-  QV_UNK_FORWARD(bUnk)
-  bool Create(HWND parent) override {
-    DWORD size = 0;
-    const DLGTEMPLATE *t = GetTemplate(&size);
-    return CreateFromTemplate(t, size, parent);
-  }
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override {
-    return static_cast<const DLGTEMPLATE *>(wintest::TestTemplate(IDD_SETTINGSPAGE, size));
-  }
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *) override { return lstrlenW(lstrcpynW(buffer, u"Framed", capacity)); }
-  int GetHelpFile(WCHAR *buffer, int) override {
-    buffer[0] = 0;
-    return 0;
-  }
-  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) override {
-    ReadInt(element, u"count", &count);
-    ReadInt(element, u"check", &check);
-  }
-  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override {
-    log += 'S';
-    WriteInt(document, element, u"count", count);
-    WriteInt(document, element, u"check", check);
-  }
-  void FillControls(HWND window) override {
-    filling = true;
-    SetDlgItemInt(window, IDC_PAGEEDIT, static_cast<UINT>(count), TRUE);
-    CheckDlgButton(window, IDC_PAGECHECK, check ? BST_CHECKED : BST_UNCHECKED);
-    filling = false;
-  }
-  void ReadControls(HWND window) override {
-    log += 'R';
-    count = static_cast<LONG>(GetDlgItemInt(window, IDC_PAGEEDIT, nullptr, TRUE));
-    check = IsDlgButtonChecked(window, IDC_PAGECHECK) == BST_CHECKED;
-  }
-  void OnActivated(HWND window) override { PostMessageW(window, kStep, 0, 0); }
-  HRESULT Apply() override {
-    log += 'P';
-    if (failApply) return E_FAIL;
-    return biPropertyPage::Apply();
-  }
-  void EditChanged(WPARAM *, LPARAM *) {
-    if (filling) return;
-    SetDirty(true);
-    NotifyDirty();
-  }
-  void Step(WPARAM *, LPARAM *) {
-    if (script) script(*this);
-  }
-  void Ask(WPARAM *wParam, LPARAM *) { SetResult(static_cast<LRESULT>(*wParam) + 1000); }
-  HWND Frame() const { return GetParent(GetHwnd()); }
-
-  LONG count = 0, check = 0;
-  bool filling = false, failApply = false;
-  std::string log;
-  std::function<void(CFramedPage &)> script;
-
- private:
-  static MessageMap map_;
-  static MessageMapEntry entries_[3];
-};
-
-MessageMap CFramedPage::map_{};
-MessageMapEntry CFramedPage::entries_[3] = {
-    MapEntry(MessageKey(IDC_PAGEEDIT, WM_NOTIFY), &CFramedPage::EditChanged),
-    MapEntry(kStep, &CFramedPage::Step),
-    MapEntry(kAsk, &CFramedPage::Ask),
-};
+using wintest::CTestPage;
+constexpr UINT kAsk = wintest::kPageAsk;
 
 class CSite : public bUnk, public IPropertyPageSite {
  public:
@@ -125,7 +51,8 @@ class PageFrame : public ::testing::Test {
     const WCHAR *path[] = {u"settings", nullptr, nullptr, u"page", nullptr, nullptr};
     ASSERT_EQ(XmlFindNode(doc.doc, doc.root, path, 6, &element, FALSE), S_OK);
     owner = MakeOwner();
-    page = new CFramedPage;
+    page = new CTestPage;
+    page->trackEdits = true;
     site = new CSite;
     page->SetPageSite(site);
     IUnknown *objects[] = {static_cast<IQVXmlDocument *>(doc.doc), element};
@@ -142,14 +69,15 @@ class PageFrame : public ::testing::Test {
   qvtest::Doc doc{"<settings><page><val Name=\"count\">42</val><val Name=\"check\">1</val></page></settings>"};
   IQVXmlNode *element = nullptr;
   HWND owner = nullptr;
-  CFramedPage *page = nullptr;
+  CTestPage *page = nullptr;
   CSite *site = nullptr;
 };
 
 TEST_F(PageFrame, TypedValuesReachTheSavedDocument) {
   RECT moved{};
-  page->script = [&](CFramedPage &p) {
+  page->script = [&](CTestPage &p) {
     EXPECT_EQ(GetDlgItemInt(p.GetHwnd(), IDC_PAGEEDIT, nullptr, TRUE), 42u);  // shown from the settings
+    p.log.clear();
     SetDlgItemTextW(p.GetHwnd(), IDC_PAGEEDIT, u"7");
     CheckDlgButton(p.GetHwnd(), IDC_PAGECHECK, BST_UNCHECKED);
     EXPECT_EQ(p.IsPageDirty(), S_OK);
@@ -174,7 +102,7 @@ TEST_F(PageFrame, TypedValuesReachTheSavedDocument) {
 
   // A second showing opens where the user left the first.
   RECT reopened{};
-  page->script = [&](CFramedPage &p) {
+  page->script = [&](CTestPage &p) {
     reopened = WindowRect(p.Frame());
     EXPECT_EQ(GetDlgItemInt(p.GetHwnd(), IDC_PAGEEDIT, nullptr, TRUE), 7u);
     PostMessageW(p.Frame(), WM_COMMAND, IDCANCEL, 0);
@@ -187,14 +115,17 @@ TEST_F(PageFrame, TypedValuesReachTheSavedDocument) {
 }
 
 TEST_F(PageFrame, OkOnACleanPageStoresWithoutApply) {
-  page->script = [](CFramedPage &p) { PostMessageW(p.Frame(), WM_COMMAND, IDOK, 0); };
+  page->script = [](CTestPage &p) {
+    p.log.clear();
+    PostMessageW(p.Frame(), WM_COMMAND, IDOK, 0);
+  };
   EXPECT_EQ(page->DoModal(owner), IDOK);
   EXPECT_EQ(page->log.find('P'), std::string::npos);
   EXPECT_NE(page->log.find("RS"), std::string::npos) << page->log;
 }
 
 TEST_F(PageFrame, CancelReadsTheControlsOnly) {
-  page->script = [](CFramedPage &p) {
+  page->script = [](CTestPage &p) {
     SetDlgItemTextW(p.GetHwnd(), IDC_PAGEEDIT, u"9");
     PostMessageW(p.Frame(), WM_COMMAND, IDCANCEL, 0);
   };
@@ -207,7 +138,7 @@ TEST_F(PageFrame, CancelReadsTheControlsOnly) {
 TEST_F(PageFrame, FailingApplyKeepsTheFrameOpen) {
   int round = 0;
   page->failApply = true;
-  page->script = [&](CFramedPage &p) {
+  page->script = [&](CTestPage &p) {
     ++round;
     SetDlgItemTextW(p.GetHwnd(), IDC_PAGEEDIT, u"8");
     SendMessageW(p.Frame(), WM_COMMAND, IDOK, 0);
@@ -230,7 +161,7 @@ TEST_F(PageFrame, GrowsByTheDifferenceAndNeverShrinks) {
   MapWindowPoints(nullptr, base, reinterpret_cast<POINT *>(&ok), 2);
   DestroyWindow(base);
   int areaHeight = ok.top - 24;  // above the buttons, 8 pixels in
-  page->script = [&](CFramedPage &p) {
+  page->script = [&](CTestPage &p) {
     RECT frame = WindowRect(p.Frame());
     SIZE design = p.DesignSize();
     EXPECT_EQ(frame.right - frame.left, baseRect.right - baseRect.left);  // page narrower: width kept
@@ -250,7 +181,7 @@ TEST_F(PageFrame, PlacementFlags) {
     int placement[5] = {40, 50, 900, 700, c.flags};
     page->SetFramePlacement(placement);
     RECT seen{};
-    page->script = [&](CFramedPage &p) {
+    page->script = [&](CTestPage &p) {
       seen = WindowRect(p.Frame());
       PostMessageW(p.Frame(), WM_COMMAND, IDCANCEL, 0);
     };

@@ -12,7 +12,8 @@
 #include "objects/unk.h"
 #include "support/testdoc.h"
 #include "windows/proppage.h"
-#include "windows/support.h"
+#include "windows/pageframe.h"
+#include "windows/testpage.h"
 #include "windows/windows_rc.h"
 #include "windows/xmlfind.h"
 
@@ -42,62 +43,7 @@ TEST(PageInterfaces, IdentifiersAndLayout) {
   EXPECT_EQ(offsetof(PROPPAGEINFO, dwHelpContext), 40u);
 }
 
-// A page with two values ("count" in the edit, "check" in the check box) that logs its
-// hooks: L load, S save, F fill, R read, A activated.
-class CTestPage : public bUnk, public biPropertyPage {
- public:
-  CTestPage() : biPropertyPage(u"test.pages") {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IUnknown)) {
-      *ppv = static_cast<IPropertyPage *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return biPropertyPage::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  bool Create(HWND parent) override {
-    DWORD size = 0;
-    const void *dialogTemplate = wintest::TestTemplate(IDD_SETTINGSPAGE, &size);
-    return CreateFromTemplate(static_cast<const DLGTEMPLATE *>(dialogTemplate), size, parent);
-  }
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override {
-    return static_cast<const DLGTEMPLATE *>(wintest::TestTemplate(IDD_SETTINGSPAGE, size));
-  }
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override {
-    *helpContext = 77;
-    return lstrlenW(lstrcpynW(buffer, u"Page", capacity));
-  }
-  int GetHelpFile(WCHAR *buffer, int) override {
-    buffer[0] = 0;
-    return 0;
-  }
-  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) override {
-    log += 'L';
-    ReadInt(element, u"count", &count);
-    ReadInt(element, u"check", &check);
-  }
-  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override {
-    log += 'S';
-    WriteInt(document, element, u"count", count);
-    WriteInt(document, element, u"check", check);
-  }
-  void FillControls(HWND window) override {
-    log += 'F';
-    SetDlgItemInt(window, IDC_PAGEEDIT, static_cast<UINT>(count), TRUE);
-    CheckDlgButton(window, IDC_PAGECHECK, check ? BST_CHECKED : BST_UNCHECKED);
-  }
-  void ReadControls(HWND window) override {
-    log += 'R';
-    count = static_cast<LONG>(GetDlgItemInt(window, IDC_PAGEEDIT, nullptr, TRUE));
-    check = IsDlgButtonChecked(window, IDC_PAGECHECK) == BST_CHECKED;
-  }
-  void OnActivated(HWND) override { log += 'A'; }
-  std::string TakeLog() { return std::exchange(log, std::string()); }
-
-  LONG count = 0, check = 0;
-  std::string log;
-};
+using wintest::CTestPage;
 
 const char kPageSettings[] = "<settings><page><val Name=\"count\">42</val><val Name=\"check\">1</val></page></settings>";
 
@@ -159,9 +105,9 @@ const LifeCase kLifeCases[] = {
      {{"load", "L", 0x8},
       {"create", "F", 0x18},
       {"type", "", 0x18},
-      {"apply", "", 0x18},
+      {"apply", "P", 0x18},
       {"dirty", "", 0x19},
-      {"apply", "RRS", 0x8}},
+      {"apply", "PRRS", 0x8}},
      "7/0"},
     {"LoadClearsTheDirtyFlag", {{"dirty", "", 0x1}, {"load", "L", 0x8}}, "42/1"},
     {"DestructionReadsTheControlsBack",
@@ -332,6 +278,38 @@ TEST_F(PageLife, AnchoredControlsFollowTheirRule) {
   MapWindowPoints(nullptr, page->GetHwnd(), reinterpret_cast<POINT *>(&after), 2);
   EXPECT_EQ(after.left, before.left);
   EXPECT_EQ(after.right, MulDiv(before.right, size.cx * 3 / 2, size.cx));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageLife, TabOrderWrapsAndSkipsDisabledSubtrees) {
+  ASSERT_EQ(page->Activate(parent, nullptr, FALSE), S_OK);
+  ASSERT_EQ(page->Show(SW_SHOW), S_OK);
+  HWND dialog = page->GetHwnd(), edit = Item(IDC_PAGEEDIT), check = Item(IDC_PAGECHECK);
+  const struct {
+    const char *name;
+    HWND current;
+    bool backwards;
+    HWND expected;
+  } cases[] = {
+      {"forwards", edit, false, check},
+      {"forwards from the last wraps", check, false, edit},
+      {"backwards from the first wraps", edit, true, check},
+      {"none current: first", nullptr, false, edit},
+      {"none current backwards: last", nullptr, true, check},
+  };
+  for (const auto &c : cases) EXPECT_EQ(GetNextTabItem(dialog, c.current, c.backwards, false), c.expected) << c.name;
+  EnableWindow(check, FALSE);
+  EXPECT_EQ(GetNextTabItem(dialog, edit, false, false), edit);  // the only tab stop left
+  EnableWindow(dialog, FALSE);                                   // a disabled parent hides all
+  EXPECT_EQ(GetNextTabItem(dialog, edit, false, false), edit);
+  EnableWindow(dialog, TRUE);
+  EnableWindow(check, TRUE);
+  ShowWindow(check, SW_HIDE);
+  EXPECT_EQ(GetNextTabItem(dialog, edit, false, false), edit);
+  EXPECT_EQ(GetNextTabItem(dialog, edit, false, true), check);  // hidden ones when asked
 }
 
 }  // namespace
