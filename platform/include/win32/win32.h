@@ -39,3 +39,4 @@
 #include "commdlg.h"
 #include "oledrag.h"
 #include "shellapi.h"
+#include "proppage.h"

@@ -1,0 +1,28 @@
+// The system's own interfaces of settings pages and window-backed objects:
+// IPropertyValidate (values between the settings element and the page) and IWindow.
+#pragma once
+#include <win32/com.h>
+#include <win32/proppage.h>
+
+QV_DEFINE_GUID(IID_IPropertyValidate, 0x76C6D419, 0x6ADF, 0x4D5C, 0xBF, 0xF9, 0x2C, 0x7A, 0xA9, 0x13, 0x28, 0xC0);
+QV_DEFINE_GUID(IID_IWindow, 0xD80219D8, 0xA742, 0x4CB9, 0x95, 0xEF, 0xBE, 0x23, 0xE3, 0x46, 0x2F, 0x93);
+
+struct IPropertyValidate : IUnknown {
+  // S_OK when the page's values are acceptable (the modal frame enables OK by it).
+  virtual HRESULT Validate() = 0;
+  // A text telling the user what is not acceptable; the caller frees it with CoTaskMemFree.
+  virtual HRESULT GetHint(WCHAR **hint) = 0;
+  // Settings element -> page fields (and controls when the window exists).
+  virtual HRESULT LoadValues() = 0;
+  // Controls -> fields -> settings element (only after a load).
+  virtual HRESULT SaveValues() = 0;
+};
+
+// A window-backed object that a host places in its own window. Objects made through
+// another interface (pages, grids) answer the creating operation with E_FAIL.
+struct IWindow : IUnknown {
+  virtual HRESULT GetWindow(HWND *window) = 0;
+  virtual HRESULT Create() = 0;
+  virtual HRESULT GetWindowRect(RECT *rect) = 0;
+  virtual HRESULT Move(RECT *rect) = 0;
+};

@@ -1,0 +1,185 @@
+// biPropertyPage: the base of every settings and option page. The page's fields are the hub
+// of its values: LoadValues fills them from the settings element, creation and Show fill
+// the controls from them, hiding, SaveValues and destruction read the controls back, and
+// SaveValues writes them into the element (only after a load).
+#pragma once
+#include <algorithm>
+#include <win32/win32.h>
+#include "interfaces/proppage.h"
+#include "interfaces/translate.h"
+#include "interfaces/xmldom.h"
+#include "objects/arr.h"
+#include "objects/hostdepends.h"
+#include "settings/xmlprops.h"
+#include "windows/colors.h"
+#include "windows/dlg.h"
+
+// Frees the texts of a record GetPageInfo filled, then clears it with cb = 48.
+void FreePropPageInfo(PROPPAGEINFO *info);
+
+// The client (or window) size of a dialog made from the template over a hidden helper;
+// (0, 0) for a null template or one that cannot be made.
+SIZE *MeasureDialogTemplate(const DLGTEMPLATE *dialogTemplate, SIZE *size, bool client);
+
+// Page flags.
+enum : DWORD {
+  PPF_DIRTY = 0x1,
+  PPF_MODAL = 0x2,          // running in the modal page frame
+  PPF_DESIGNSIZE = 0x4,     // design size known
+  PPF_LOADED = 0x8,         // LoadValues ran the load hook
+  PPF_FILLED = 0x10,        // controls filled since the last read-back
+  PPF_ACTIVATED = 0x20,     // OnActivated ran since the last read-back
+  PPF_BUILTINFRAME = 0x40,  // modal frame with the built-in template
+};
+
+// The user mode kept from the profile: 100 fixes it.
+DWORD RefreshUserMode(DWORD *mode, IUnknown *host);
+inline DWORD UserModeLevelOf(DWORD mode) { return mode >= 4 && mode <= 99 ? mode - 3 : 0; }
+inline DWORD UserModeLevel(const DWORD *mode) { return UserModeLevelOf(*mode); }
+inline int IsUserModeSet(const DWORD *mode) { return *mode >= 1 && *mode <= 99; }
+inline int IsUserModeFree(const DWORD *mode) { return *mode != 100; }
+inline int IsUserModeAbove1(const DWORD *mode) { return *mode >= 2 && *mode <= 99; }
+inline int IsUserModeFour(const DWORD *mode) { return *mode == 4; }
+
+// Translates the dialog's caption and its children's texts ("STATIC", "BUTTON"; nested
+// dialogs with WS_EX_CONTROLPARENT walked too) within group.
+void WalkDialogControls(HWND dialog, const WCHAR *group, ITranslateStringW *translator);
+
+class biPropertyPage : public bDlg,
+                       public IPropertyPage,
+                       public IPropertyValidate,
+                       public IHostDepends,
+                       public IExtractIconW,
+                       public IWindow,
+                       public IOleWindow,
+                       public CXmlProps,
+                       public bColoredDialog,
+                       public bColoredControls {
+ public:
+  struct RESIT {
+    HWND window;
+    RECT rect;   // client coordinates for the design size
+    DWORD flags; // 1 left, 2 top, 4 right, 8 bottom, 0x10/0x20/0x40/0x80 that edge scaled
+  };
+
+  explicit biPropertyPage(const WCHAR *translationGroup);
+  ~biPropertyPage() override;
+
+  // The page's interfaces (not IUnknown: the concrete class answers that and counts).
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+
+  // ---- IPropertyPage ----
+  HRESULT SetPageSite(IPropertyPageSite *site) override;
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Deactivate() override;
+  HRESULT GetPageInfo(PROPPAGEINFO *info) override;
+  HRESULT SetObjects(ULONG count, IUnknown **objects) override;
+  HRESULT Show(UINT command) override;
+  HRESULT Move(LPCRECT rect) override;
+  HRESULT IsPageDirty() override;
+  HRESULT Apply() override;
+  HRESULT Help(LPCOLESTR helpDir) override;
+  HRESULT TranslateAccelerator(MSG *msg) override;
+  // ---- IPropertyValidate ----
+  HRESULT Validate() override;
+  HRESULT GetHint(WCHAR **hint) override;
+  HRESULT LoadValues() override;
+  HRESULT SaveValues() override;
+  // ---- IHostDepends ----
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+  // ---- IExtractIconW ----
+  HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override;
+  HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
+  // ---- IWindow and IOleWindow ----
+  HRESULT GetWindow(HWND *window) override;
+  HRESULT Create() override;
+  HRESULT GetWindowRect(RECT *rect) override;
+  HRESULT Move(RECT *rect) override;
+  HRESULT ContextSensitiveHelp(BOOL enterMode) override;
+
+  // ---- bDlg ----
+  void OnInitDialog() override;
+  void OnNcDestroy() override;
+
+  // ---- the page's own operations ----
+  virtual bool Create(HWND parent) = 0;
+  // The modal frame's template and its size; null: the built-in one.
+  virtual const DLGTEMPLATE *GetFrameTemplate(DWORD *) { return nullptr; }
+  virtual HICON GetIcon() { return nullptr; }
+  // The page's template and its size in bytes.
+  virtual const DLGTEMPLATE *GetTemplate(DWORD *size) = 0;
+  virtual int DoModal(HWND parent);
+  virtual int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) = 0;
+  virtual int GetHelpFile(WCHAR *buffer, int capacity) = 0;
+  virtual void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) = 0;
+  virtual void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) = 0;
+  virtual void FillControls(HWND window) = 0;
+  virtual void ReadControls(HWND window) = 0;
+  virtual void OnActivated(HWND) {}
+  virtual void StoreValues(HWND window);
+  virtual void GetPageArea(HWND frame, HWND page, RECT *area);
+  virtual void OnFocusMoved() {}
+  virtual bool OnGetMinMaxInfo(MINMAXINFO *) { return false; }
+
+  // ---- for derived pages ----
+  bool CreateFromTemplate(const DLGTEMPLATE *dialogTemplate, DWORD size, HWND parent);
+  HRESULT QueryObjects(REFIID riid, void **ppv);
+  int AddResizeItem(HWND control, DWORD flags);
+  void ClearResizeItems() { resizeItems.RemoveAll(); }
+  void ResizeItems(int width, int height);
+  void CompactResizeItems();
+  static UINT CalcItemRect(const RECT *oldRect, const RECT *newRect, const RESIT *item, RECT *out);
+  void NotifyDirty();
+  void NotifyValidate();
+  void SetDirty(bool dirty) { pageFlags = dirty ? pageFlags | PPF_DIRTY : pageFlags & ~PPF_DIRTY; }
+  HACCEL SetAccelerators(const ACCEL *accelerators, int count);
+  void SetFocusControl(HWND control);
+  HFONT GetBoldFont();
+  HGDIOBJ GetStockFont(int number);
+  const WCHAR *TranslateString(const WCHAR *text, const WCHAR *group);
+  void InitPage();
+  void FinishInit();
+  void ReadBack();
+  void MeasureDesignSize();
+  void SetFrameWindow(HWND frame) { frameWindow = frame; }
+  const int *FramePlacement() const { return framePlacement; }
+  void SetFramePlacement(const int placement[5]) { std::copy(placement, placement + 5, framePlacement); }
+  DWORD PageFlags() const { return pageFlags; }
+  SIZE DesignSize() const { return SIZE{designWidth, designHeight}; }
+  DWORD UserMode() const { return userMode; }
+  IUnknown *Host() const { return host; }
+
+  // ---- handlers of the page's map ----
+  void OnSize(WPARAM *wParam, LPARAM *lParam);
+  void OnDestroy(WPARAM *wParam, LPARAM *lParam);
+  void HandleGetMinMaxInfo(WPARAM *wParam, LPARAM *lParam);
+  void OnCtlColorDlg(WPARAM *wParam, LPARAM *lParam);
+  void OnCtlColorStatic(WPARAM *wParam, LPARAM *lParam);
+  void OnPrintClient(WPARAM *wParam, LPARAM *lParam);
+
+ protected:
+  tArr<RESIT> resizeItems;
+  int framePlacement[5] = {};
+  int designWidth = 0, designHeight = 0;
+  DWORD pageFlags = 0;
+  IUnknown *host = nullptr;
+  IPropertyPageSite *pageSite = nullptr;
+  tArr<IUnknown *> objects;
+  HWND focusControl = nullptr;
+  HFONT boldFont = nullptr;
+  HACCEL accelerators = nullptr;
+  const WCHAR *translationGroup;
+  HWND frameWindow = nullptr;
+  DWORD userMode = 0;
+
+ private:
+  void RecordDesignSize();
+  void TranslateControlTexts();
+  void ReleaseObjects();
+  template <class Use>
+  HRESULT WithSettings(Use use);
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[8];
+};
