@@ -2,12 +2,33 @@
 #include "segprep.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include "csv/csvscan.h"
 
 namespace {
 template <class T>
 T *Room(tArr<T> &array, UINT n) {
   if (array.Count() < n) array.SetSize(n);
   return array.Items();
+}
+
+// The first index in [i, n) whose flags, with the bits of flip inverted, have any of
+// bits; n when there is none. Four flags at a time where SSE2 is there.
+UINT FindFlags(const DWORD *flags, UINT i, UINT n, DWORD flip, DWORD bits) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_set1_epi32(static_cast<int>(flip)), b = _mm_set1_epi32(static_cast<int>(bits));
+  const __m128i zero = _mm_setzero_si128();
+  for (; n - i >= 4; i += 4) {
+    __m128i v = _mm_and_si128(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + i)), x), b);
+    if (int none = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero))) ^ 0xF)
+      return i + static_cast<UINT>(__builtin_ctz(static_cast<unsigned>(none)));
+  }
+#endif
+  for (; i < n; ++i)
+    if ((flags[i] ^ flip) & bits) return i;
+  return n;
 }
 }  // namespace
 
@@ -58,41 +79,38 @@ void bSegmentBuffer::Finish(UINT sourceLength, UINT targetLength) {
 // ---- bRemoveUT ----
 const SEGMENT_DATA &bRemoveUT::RemoveFlaggedChars(const SEGMENT_DATA &in, bCharPosition *maps) {
   Begin(in);
-  UINT sourceMapCount = 0, targetMapCount = 0;
-  const DWORD *oldSource = maps ? maps->GetSourceMap(&sourceMapCount) : nullptr;
-  const DWORD *oldTarget = maps ? maps->GetTargetMap(&targetMapCount) : nullptr;
-  DWORD *sourceMap = maps ? Room(newSource, in.sourceLength + 1) : nullptr;
-  DWORD *targetMap = maps ? Room(newTarget, in.targetLength + 1) : nullptr;
-
-  // Runs of kept characters are copied as blocks, with their part of the old map.
-  auto strip = [](const WCHAR *from, const DWORD *classes, UINT n, WCHAR *to, DWORD *toFlags, const DWORD *oldMap,
-                  UINT oldCount, DWORD *newMap) {
+  // Runs of kept characters are copied as blocks, with their part of the old map; the
+  // map is narrowed in place, as a kept character never moves to a higher index.
+  auto strip = [](const WCHAR *from, const DWORD *classes, UINT n, WCHAR *to, DWORD *toFlags, DWORD *map,
+                  UINT oldCount) {
     UINT kept = 0, i = 0;
     while (i < n) {
       UINT start = i;
-      while (i < n && !(classes[i] & SEGCHAR_UNTRANSLATABLE)) ++i;
+      i = FindFlags(classes, i, n, 0, SEGCHAR_UNTRANSLATABLE);  // the next untranslatable
       UINT length = i - start;
       if (length) {
         std::memcpy(to + kept, from + start, length * sizeof(WCHAR));
         std::memcpy(toFlags + kept, classes + start, length * sizeof(DWORD));
-        if (newMap) {
+        if (map) {
           UINT mapped = start >= oldCount ? 0 : (oldCount - start < length ? oldCount - start : length);
-          std::memcpy(newMap + kept, oldMap + start, mapped * sizeof(DWORD));
-          for (UINT k = mapped; k < length; ++k) newMap[kept + k] = start + k;
+          if (mapped && kept != start) std::memmove(map + kept, map + start, mapped * sizeof(DWORD));
+          for (UINT k = mapped; k < length; ++k) map[kept + k] = start + k;
         }
         kept += length;
       }
-      while (i < n && (classes[i] & SEGCHAR_UNTRANSLATABLE)) ++i;
+      i = FindFlags(classes, i, n, SEGCHAR_UNTRANSLATABLE, SEGCHAR_UNTRANSLATABLE);  // the next kept
     }
     return kept;
   };
-  UINT sourceKept = strip(in.source, in.sourceClasses, in.sourceLength, SourceText(), SourceFlags(), oldSource,
-                          sourceMapCount, sourceMap);
-  UINT targetKept = strip(in.target, in.targetClasses, in.targetLength, TargetText(), TargetFlags(), oldTarget,
-                          targetMapCount, targetMap);
+  DWORD *sourceMap = maps ? Room(maps->sourceMap, in.sourceLength + 1) : nullptr;
+  DWORD *targetMap = maps ? Room(maps->targetMap, in.targetLength + 1) : nullptr;
+  UINT sourceKept = strip(in.source, in.sourceClasses, in.sourceLength, SourceText(), SourceFlags(), sourceMap,
+                          maps ? maps->sourceCount : 0);
+  UINT targetKept = strip(in.target, in.targetClasses, in.targetLength, TargetText(), TargetFlags(), targetMap,
+                          maps ? maps->targetCount : 0);
   if (maps) {
-    maps->SetSourceMap(sourceMap, sourceKept);
-    maps->SetTargetMap(targetMap, targetKept);
+    maps->sourceCount = sourceKept;
+    maps->targetCount = targetKept;
   }
   Finish(sourceKept, targetKept);
   return out;
@@ -101,32 +119,39 @@ const SEGMENT_DATA &bRemoveUT::RemoveFlaggedChars(const SEGMENT_DATA &in, bCharP
 // ---- bRemoveTags ----
 UINT bRemoveTags::Collapse(WCHAR open, WCHAR close, const WCHAR *from, const DWORD *classes, UINT n, WCHAR *to,
                            DWORD *toFlags) {
+  CCharSet opens, marks;
+  opens.Add(open);
+  marks.Add(open);
+  marks.Add(close);
+  const WCHAR *end = from + n;
   UINT kept = 0, depth = 0, i = 0;
   bool pending = false;
   while (i < n) {
     if (depth == 0) {
       // Outside markup: the run up to the next open character is copied as a block.
-      UINT end = i;
-      while (end < n && from[end] != open) ++end;
-      if (end > i) {
+      UINT stop = static_cast<UINT>(opens.Find(from + i, end) - from);
+      if (stop > i) {
         if (pending && replacement) {
           to[kept] = replacement;
           toFlags[kept++] = replacementFlag;
         }
         pending = false;
-        std::memcpy(to + kept, from + i, (end - i) * sizeof(WCHAR));
-        std::memcpy(toFlags + kept, classes + i, (end - i) * sizeof(DWORD));
-        kept += end - i;
+        std::memcpy(to + kept, from + i, (stop - i) * sizeof(WCHAR));
+        std::memcpy(toFlags + kept, classes + i, (stop - i) * sizeof(DWORD));
+        kept += stop - i;
       }
-      if (end == n) break;
+      if (stop == n) break;
       depth = 1;
-      i = end + 1;
+      i = stop + 1;
       continue;
     }
+    // Inside markup only open and close characters matter.
+    i = static_cast<UINT>(marks.Find(from + i, end) - from);
+    if (i == n) break;
     WCHAR c = from[i++];
     if (c == open) {
       ++depth;
-    } else if (c == close && --depth == 0) {
+    } else if (--depth == 0) {
       pending = true;
     }
   }
@@ -189,17 +214,11 @@ UINT bSplitWords::FindWords(const WCHAR *, const DWORD *flags, UINT length, tArr
   _SAS *to = Room(spans, length / 2 + 2);
   UINT words = 0;
   UINT i = 0;
-  while (i < length) {
-    if (!(flags[i] & SEGCHAR_WORD)) {
-      ++i;
-      continue;
-    }
+  while ((i = FindFlags(flags, i, length, 0, SEGCHAR_WORD)) < length) {
+    // The word ends before a character without the word bit or after one with the end bit.
     UINT start = i;
-    while (i < length && (flags[i] & SEGCHAR_WORD)) {
-      bool last = (flags[i] & SEGCHAR_WORDEND) != 0;
-      ++i;
-      if (last) break;
-    }
+    i = FindFlags(flags, i, length, SEGCHAR_WORD, SEGCHAR_WORD | SEGCHAR_WORDEND);
+    if (i < length && (flags[i] & SEGCHAR_WORD)) ++i;
     if (words == spans.Count()) to = Room(spans, words * 2 + 2);
     to[words++] = {start, i - start, 0};
   }

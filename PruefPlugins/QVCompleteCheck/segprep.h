@@ -36,6 +36,8 @@ class bCharPosition {
     return count ? map[count - 1] + 1 : 0;
   }
 
+  friend class bRemoveUT;  // narrows the maps in place
+
   tArr<DWORD> sourceMap, targetMap;
   UINT sourceCount = 0, targetCount = 0;
 };
@@ -65,9 +67,6 @@ class bRemoveUT : private bSegmentBuffer {
   // The segment without its untranslatable characters (flag SEGCHAR_UNTRANSLATABLE);
   // with maps given, their maps follow the characters kept.
   const SEGMENT_DATA &RemoveFlaggedChars(const SEGMENT_DATA &in, bCharPosition *maps);
-
- private:
-  tArr<DWORD> newSource, newTarget;
 };
 
 class bRemoveTags : private bSegmentBuffer {

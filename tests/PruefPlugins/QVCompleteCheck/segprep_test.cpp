@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 #include <win32/wstring.h>
@@ -139,4 +140,177 @@ TEST_P(SegmentPreparation, Gives) { EXPECT_EQ(GetParam().run(), GetParam().expec
 
 INSTANTIATE_TEST_SUITE_P(Cases, SegmentPreparation, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the steps against a plain character-by-character model, over generated segments ----
+
+struct Prepared {
+  std::u16string text;
+  std::vector<DWORD> flags;
+  std::vector<DWORD> map;
+  bool operator==(const Prepared &) const = default;
+};
+
+// Untranslatables out (the map follows), then markup collapsed, one character at a time.
+Prepared Model(const std::u16string &text, const std::vector<DWORD> &flags, std::vector<DWORD> map, WCHAR replacement,
+               DWORD replacementFlag) {
+  Prepared plain, out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (flags[i] & U) continue;
+    plain.text += text[i];
+    plain.flags.push_back(flags[i]);
+    plain.map.push_back(i < map.size() ? map[i] : static_cast<DWORD>(i));
+  }
+  out.map = plain.map;
+  UINT depth = 0;
+  bool pending = false;
+  for (size_t i = 0; i < plain.text.size(); ++i) {
+    WCHAR c = plain.text[i];
+    if (c == u'<') {
+      ++depth;
+    } else if (c == u'>' && depth > 0) {
+      if (--depth == 0) pending = true;
+    } else if (depth == 0) {
+      if (pending && replacement) {
+        out.text += replacement;
+        out.flags.push_back(replacementFlag);
+      }
+      pending = false;
+      out.text += c;
+      out.flags.push_back(plain.flags[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<UINT, UINT>> ModelWords(const std::vector<DWORD> &flags) {
+  std::vector<std::pair<UINT, UINT>> words;
+  for (UINT i = 0; i < flags.size();) {
+    if (!(flags[i] & W)) {
+      ++i;
+      continue;
+    }
+    UINT start = i;
+    while (i < flags.size() && (flags[i] & W)) {
+      if (flags[i++] & E) break;
+    }
+    words.emplace_back(start, i - start);
+  }
+  return words;
+}
+
+// Segments built from pieces: words, markup (nested, unclosed, lone closers), product
+// names flagged untranslatable, surrogate pairs, word ends; some texts empty.
+std::pair<std::u16string, std::vector<DWORD>> MakeText(std::mt19937 &random) {
+  static const char16_t *const kPieces[] = {u"word", u"<b>", u"</b>", u"<g <x>>", u">", u"<", u"a", u"\U0001F600",
+                                            u"Wort", u" ", u", ", u"to", u"<ph/>"};
+  std::u16string text;
+  std::vector<DWORD> flags;
+  size_t pieces = random() % 4 == 0 ? 0 : random() % 30;
+  for (size_t p = 0; p < pieces; ++p) {
+    const char16_t *piece = kPieces[random() % std::size(kPieces)];
+    bool untranslatable = random() % 6 == 0;
+    for (const char16_t *c = piece; *c; ++c) {
+      DWORD flag = (*c >= u'A' && *c != u'<' && *c != u'>') ? W : 0;
+      if (untranslatable) flag |= U;
+      if (random() % 9 == 0) flag |= E;
+      if (random() % 50 == 0) flag ^= W;
+      text += *c;
+      flags.push_back(flag);
+    }
+  }
+  return {text, flags};
+}
+
+struct Differential {
+  unsigned seed;
+  WCHAR replacement;
+  bool withMaps;
+};
+
+std::string DifferentialName(const Differential &d) {
+  return "Seed" + std::to_string(d.seed) + (d.replacement ? "Replacement" : "") + (d.withMaps ? "Maps" : "");
+}
+
+void PrintTo(const Differential &d, std::ostream *os) { *os << DifferentialName(d); }
+
+class PreparationAgainstModel : public ::testing::TestWithParam<Differential> {};
+
+// The same objects serve every segment, as in the check, so kept buffers are exercised.
+TEST_P(PreparationAgainstModel, SameTextsFlagsMapsWordsAndPairs) {
+  std::mt19937 random(GetParam().seed);
+  bRemoveUT remover;
+  bRemoveTags tags;
+  tags.SetReplacement(GetParam().replacement, 0x123);
+  bSplitWords words;
+  bCharPosition maps;
+  tArr<bSplitWords::_SAS> sourceSpans, targetSpans;
+  tArr<UINT> sourcePairs, targetPairs;
+  for (int round = 0; round < 400; ++round) {
+    auto [source, sourceFlags] = MakeText(random);
+    auto [target, targetFlags] = MakeText(random);
+    Segment segment(source, sourceFlags, target, targetFlags);
+    // Maps from an earlier step: the identity, or a shorter one so that the characters past
+    // its end fall back to their own index.
+    std::vector<DWORD> sourceMap, targetMap;
+    if (GetParam().withMaps) {
+      maps.Reset(segment.data);
+      for (UINT i = 0; i < source.size() / 2; ++i) sourceMap.push_back(3 * i + 1);
+      for (UINT i = 0; i < target.size(); ++i) targetMap.push_back(i);
+      maps.SetSourceMap(sourceMap.data(), static_cast<UINT>(sourceMap.size()));
+      maps.SetTargetMap(targetMap.data(), static_cast<UINT>(targetMap.size()));
+    }
+    const SEGMENT_DATA &plain = remover.RemoveFlaggedChars(segment.data, GetParam().withMaps ? &maps : nullptr);
+    const SEGMENT_DATA &out = tags.CollapseMarkup(u'<', u'>', plain);
+    ASSERT_EQ(out.index, 7u);
+    ASSERT_EQ(out.size, 88u);
+
+    auto check = [&](const WCHAR *text, const DWORD *flags, UINT length, const DWORD *map, UINT mapCount,
+                     const std::u16string &inText, const std::vector<DWORD> &inFlags, const std::vector<DWORD> &inMap) {
+      Prepared expected = Model(inText, inFlags, inMap, GetParam().replacement, 0x123);
+      Prepared got{std::u16string(text, length), std::vector<DWORD>(flags, flags + length), expected.map};
+      if (GetParam().withMaps) got.map.assign(map, map + mapCount);
+      EXPECT_EQ(got, expected) << "round " << round << ": " << qv::ToUtf8(inText);
+      EXPECT_EQ(text[length], 0);
+      EXPECT_EQ(flags[length], 0u);
+      return expected;
+    };
+    UINT sourceMapCount = 0, targetMapCount = 0;
+    const DWORD *sm = maps.GetSourceMap(&sourceMapCount);
+    const DWORD *tm = maps.GetTargetMap(&targetMapCount);
+    Prepared s = check(out.source, out.sourceClasses, out.sourceLength, sm, sourceMapCount, source, sourceFlags,
+                       sourceMap);
+    Prepared t = check(out.target, out.targetClasses, out.targetLength, tm, targetMapCount, target, targetFlags,
+                       targetMap);
+
+    UINT ns = bSplitWords::FindWords(out.source, out.sourceClasses, out.sourceLength, sourceSpans);
+    UINT nt = bSplitWords::FindWords(out.target, out.targetClasses, out.targetLength, targetSpans);
+    auto spans = [](const tArr<bSplitWords::_SAS> &found, UINT n) {
+      std::vector<std::pair<UINT, UINT>> list;
+      for (UINT i = 0; i < n; ++i) list.emplace_back(found[i].start, found[i].length);
+      return list;
+    };
+    auto sw = ModelWords(s.flags), tw = ModelWords(t.flags);
+    ASSERT_EQ(spans(sourceSpans, ns), sw) << "round " << round;
+    ASSERT_EQ(spans(targetSpans, nt), tw) << "round " << round;
+
+    std::vector<std::pair<UINT, UINT>> expectedPairs, pairs;
+    std::vector<bool> used(tw.size());
+    for (UINT i = 0; i < sw.size(); ++i)
+      for (UINT k = 0; k < tw.size(); ++k)
+        if (!used[k] && s.text.substr(sw[i].first, sw[i].second) == t.text.substr(tw[k].first, tw[k].second)) {
+          used[k] = true;
+          expectedPairs.emplace_back(i, k);
+          break;
+        }
+    UINT n = words.MatchWords(out.source, sourceSpans, ns, out.target, targetSpans, nt, &SameChars, sourcePairs,
+                              targetPairs);
+    for (UINT i = 0; i < n; ++i) pairs.emplace_back(sourcePairs[i], targetPairs[i]);
+    EXPECT_EQ(pairs, expectedPairs) << "round " << round;
+  }
+}
+
+const Differential kDifferentials[] = {{1, 0, true}, {2, u' ', true}, {3, 0, false}, {4, u'#', false}, {5, u' ', true}};
+
+INSTANTIATE_TEST_SUITE_P(Generated, PreparationAgainstModel, ::testing::ValuesIn(kDifferentials),
+                         [](const auto &info) { return DifferentialName(info.param); });
 }  // namespace
