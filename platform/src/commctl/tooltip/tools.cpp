@@ -173,51 +173,59 @@ void UnsubclassAll(HWND h, const State &s) {
   for (const Tool &t : s.tools) Unsubclass(h, none, t);
 }
 
-bool HandleTools(HWND h, State &s, UINT m, WPARAM w, LPARAM l, LRESULT *result) {
-  LRESULT &r = *result;
-  auto *ti = reinterpret_cast<TTTOOLINFOW *>(l);
-  switch (m) {
-    case TTM_ADDTOOLW: r = Add(h, s, ti); return true;
-    case TTM_DELTOOLW: r = Delete(h, s, ti); return true;
-    case TTM_NEWTOOLRECTW: {
-      int i = ValidInfo(ti) ? Find(s, ti) : -1;
-      if (i >= 0) s.tools[size_t(i)].rect = ti->rect;
-      r = 0;
-      return true;
-    }
-    case TTM_GETTOOLINFOW: r = GetInfo(s, ti, ti, ValidInfo(ti) ? Find(s, ti) : -1); return true;
-    case TTM_SETTOOLINFOW: {
-      int i = ValidInfo(ti) ? Find(s, ti) : -1;
-      if (i >= 0) {
-        ReadInfo(s.tools[size_t(i)], ti);
-        Subclass(h, s.tools[size_t(i)]);
-        if (i == s.shown) Show(h, s, i);
-      }
-      r = 0;
-      return true;
-    }
-    case TTM_UPDATETIPTEXTW: {
-      int i = ValidInfo(ti) ? Find(s, ti) : -1;
-      if (i >= 0) {
-        SetText(s.tools[size_t(i)], ti->hinst, ti->lpszText);
-        if (i == s.shown) Show(h, s, i);
-      }
-      r = 0;
-      return true;
-    }
-    case TTM_GETTEXTW: r = GetText(h, s, w, ti); return true;
-    case TTM_GETTOOLCOUNT: r = static_cast<LRESULT>(s.tools.size()); return true;
-    case TTM_ENUMTOOLSW:
-      r = ValidInfo(ti) && w < s.tools.size() ? (FillInfo(s.tools[w], ti), TRUE) : FALSE;
-      return true;
-    case TTM_GETCURRENTTOOLW:
-      if (s.shown < 0) return r = FALSE, true;
-      if (ValidInfo(ti)) FillInfo(s.tools[size_t(s.shown)], ti);
-      r = TRUE;
-      return true;
-    case TTM_HITTESTW: r = HitTest(s, reinterpret_cast<TTHITTESTINFOW *>(l)); return true;
-  }
-  return false;
+TTTOOLINFOW *InfoOf(LPARAM l) { return reinterpret_cast<TTTOOLINFOW *>(l); }
+
+LRESULT OnAddTool(HWND h, State &s, WPARAM, LPARAM l) { return Add(h, s, InfoOf(l)); }
+LRESULT OnDelTool(HWND h, State &s, WPARAM, LPARAM l) { return Delete(h, s, InfoOf(l)); }
+
+LRESULT OnNewToolRect(HWND, State &s, WPARAM, LPARAM l) {
+  auto *ti = InfoOf(l);
+  int i = ValidInfo(ti) ? Find(s, ti) : -1;
+  if (i >= 0) s.tools[size_t(i)].rect = ti->rect;
+  return 0;
 }
+
+LRESULT OnGetToolInfo(HWND, State &s, WPARAM, LPARAM l) {
+  auto *ti = InfoOf(l);
+  return GetInfo(s, ti, ti, ValidInfo(ti) ? Find(s, ti) : -1);
+}
+
+LRESULT OnSetToolInfo(HWND h, State &s, WPARAM, LPARAM l) {
+  auto *ti = InfoOf(l);
+  int i = ValidInfo(ti) ? Find(s, ti) : -1;
+  if (i >= 0) {
+    ReadInfo(s.tools[size_t(i)], ti);
+    Subclass(h, s.tools[size_t(i)]);
+    if (i == s.shown) Show(h, s, i);
+  }
+  return 0;
+}
+
+LRESULT OnUpdateTipText(HWND h, State &s, WPARAM, LPARAM l) {
+  auto *ti = InfoOf(l);
+  int i = ValidInfo(ti) ? Find(s, ti) : -1;
+  if (i >= 0) {
+    SetText(s.tools[size_t(i)], ti->hinst, ti->lpszText);
+    if (i == s.shown) Show(h, s, i);
+  }
+  return 0;
+}
+
+LRESULT OnGetText(HWND h, State &s, WPARAM w, LPARAM l) { return GetText(h, s, w, InfoOf(l)); }
+LRESULT OnGetToolCount(HWND, State &s, WPARAM, LPARAM) { return static_cast<LRESULT>(s.tools.size()); }
+
+LRESULT OnEnumTools(HWND, State &s, WPARAM w, LPARAM l) {
+  auto *ti = InfoOf(l);
+  return ValidInfo(ti) && w < s.tools.size() ? (FillInfo(s.tools[w], ti), TRUE) : FALSE;
+}
+
+LRESULT OnGetCurrentTool(HWND, State &s, WPARAM, LPARAM l) {
+  if (s.shown < 0) return FALSE;
+  auto *ti = InfoOf(l);
+  if (ValidInfo(ti)) FillInfo(s.tools[size_t(s.shown)], ti);
+  return TRUE;
+}
+
+LRESULT OnHitTest(HWND, State &s, WPARAM, LPARAM l) { return HitTest(s, reinterpret_cast<TTHITTESTINFOW *>(l)); }
 
 }  // namespace qv::commctl::tooltip
