@@ -86,6 +86,42 @@ LRESULT CALLBACK ControlProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return RecordProc<T, HandleControl<T, map>>(h, m, w, l);
 }
 
+// The procedure of an Edit put over a control's label while it is edited: Enter and Escape
+// end the edit (keeping the text and dropping it), losing the focus keeps it. T, the
+// control's record, keeps the edit's own procedure in `editProc`; finish(edit, s, keep) ends
+// the edit.
+template <class T, void (*finish)(HWND edit, T &, bool keep)>
+struct LabelEdit {
+  static LRESULT Own(HWND edit, T &s, UINT m, WPARAM w, LPARAM l) { return CallWindowProcW(s.editProc, edit, m, w, l); }
+  static LRESULT DlgCode(HWND edit, T &s, WPARAM w, LPARAM l) {
+    return Own(edit, s, WM_GETDLGCODE, w, l) | DLGC_WANTALLKEYS;
+  }
+  static LRESULT KeyDown(HWND edit, T &s, WPARAM w, LPARAM l) {
+    if (w != VK_RETURN && w != VK_ESCAPE) return Own(edit, s, WM_KEYDOWN, w, l);
+    finish(edit, s, w == VK_RETURN);
+    return 0;
+  }
+  static LRESULT Char(HWND edit, T &s, WPARAM w, LPARAM l) {
+    if (w == u'\r' || w == 0x1B) return 0;
+    return Own(edit, s, WM_CHAR, w, l);
+  }
+  static LRESULT KillFocus(HWND edit, T &s, WPARAM w, LPARAM l) {
+    LRESULT r = Own(edit, s, WM_KILLFOCUS, w, l);
+    finish(edit, s, true);
+    return r;
+  }
+  static constexpr auto kHandlers = MakeMessageMap<RecordHandler<T>>({
+      {WM_GETDLGCODE, DlgCode},
+      {WM_KEYDOWN, KeyDown},
+      {WM_CHAR, Char},
+      {WM_KILLFOCUS, KillFocus},
+  });
+  // The messages of `edit`, which edits a label of the control whose record is `s`.
+  static LRESULT Dispatch(HWND edit, T &s, UINT m, WPARAM w, LPARAM l) {
+    return user::DispatchSubclass<T, kHandlers>(edit, s, s.editProc, m, w, l);
+  }
+};
+
 // Registers the classes of the common controls; called with the built-in classes.
 void RegisterClasses();
 

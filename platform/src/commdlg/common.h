@@ -35,8 +35,7 @@ INT_PTR RunDialog(const Template &t, HWND owner, DLGPROC proc, LPARAM param);
 
 // The handlers of a common dialog kept in a record of type R; FALSE lets the dialog manager
 // answer.
-template <class R>
-using DialogHandler = INT_PTR (*)(HWND, R &, WPARAM, LPARAM);
+using user::DialogHandler;
 
 // The dialog procedure of a common dialog kept in a record of type R, which WM_INITDIALOG
 // brings and `init` sets up. When the caller's structure (the record's member `caller`)
@@ -57,8 +56,7 @@ INT_PTR CALLBACK HookedDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l)
       return focus;
     }
     if (hook && hook(dialog, message, w, l)) return TRUE;
-    DialogHandler<R> handler = map.Find(message);
-    return handler ? handler(dialog, *d, w, l) : FALSE;
+    return user::DispatchDialog<R, map>(dialog, *d, message, w, l);
   } catch (const std::bad_alloc &) {
     SetError(CDERR_MEMALLOCFAILURE);
     EndDialog(dialog, IDABORT);

@@ -77,8 +77,14 @@ void OnOk(FileDialog &d);
 bool CreateHookChild(FileDialog &d);
 // WM_NOTIFY with an OFNOTIFYW to the hook; its answer (0 without a hook).
 LRESULT Notify(FileDialog &d, UINT code, LPWSTR file = nullptr);
-// CDM_* sent to the dialog; false for other messages.
-bool HandleCdm(FileDialog &d, UINT message, WPARAM w, LPARAM l, LRESULT &result);
+// The handlers of the CDM_* messages sent to the dialog, listed in its message map.
+INT_PTR OnGetSpec(HWND dialog, FileDialog &d, WPARAM w, LPARAM l);
+INT_PTR OnGetFilePath(HWND dialog, FileDialog &d, WPARAM w, LPARAM l);
+INT_PTR OnGetFolderPath(HWND dialog, FileDialog &d, WPARAM w, LPARAM l);
+INT_PTR OnGetFolderIdList(HWND dialog, FileDialog &d, WPARAM w, LPARAM l);
+INT_PTR OnSetControlText(HWND dialog, FileDialog &d, WPARAM w, LPARAM l);
+INT_PTR OnHideControl(HWND dialog, FileDialog &d, WPARAM w, LPARAM l);
+INT_PTR OnSetDefExt(HWND dialog, FileDialog &d, WPARAM w, LPARAM l);
 UINT_PTR CallOldHook(FileDialog &d, HWND dialog, UINT message, WPARAM w, LPARAM l);
 
 std::u16string ItemText(HWND dialog, int id);

@@ -191,24 +191,38 @@ BOOL OnCommand(FileDialog &d, int id, int code) {
   return FALSE;
 }
 
+INT_PTR OnCommandMessage(HWND, FileDialog &d, WPARAM w, LPARAM) { return OnCommand(d, LOWORD(w), HIWORD(w)); }
+
+INT_PTR OnSize(HWND, FileDialog &d, WPARAM w, LPARAM l) {
+  if (w != SIZE_MINIMIZED) Relayout(d, LOWORD(l), HIWORD(l));
+  return TRUE;
+}
+
+INT_PTR OnApplyAnswer(HWND, FileDialog &d, WPARAM, LPARAM) {
+  ApplyAnswer(d);
+  return TRUE;
+}
+
+constexpr auto kHandlers = MakeMessageMap<DialogHandler<FileDialog>>({
+    // Sent by the hook (filedlg_hook.cpp).
+    {CDM_GETSPEC, OnGetSpec},
+    {CDM_GETFILEPATH, OnGetFilePath},
+    {CDM_GETFOLDERPATH, OnGetFolderPath},
+    {CDM_GETFOLDERIDLIST, OnGetFolderIdList},
+    {CDM_SETCONTROLTEXT, OnSetControlText},
+    {CDM_HIDECONTROL, OnHideControl},
+    {CDM_SETDEFEXT, OnSetDefExt},
+    {WM_COMMAND, OnCommandMessage},
+    {WM_SIZE, OnSize},
+    {kApplyAnswer, OnApplyAnswer},
+});
+
 INT_PTR Dispatch(HWND dialog, UINT message, WPARAM w, LPARAM l) {
   auto *d = reinterpret_cast<FileDialog *>(GetWindowLongPtrW(dialog, DWLP_USER));
   if (message == WM_INITDIALOG) return Init(dialog, *reinterpret_cast<FileDialog *>(l));
   if (!d) return FALSE;
   if (CallOldHook(*d, dialog, message, w, l)) return TRUE;
-  LRESULT result = 0;
-  if (HandleCdm(*d, message, w, l, result)) {
-    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
-    return TRUE;
-  }
-  switch (message) {
-    case WM_COMMAND: return OnCommand(*d, LOWORD(w), HIWORD(w));
-    case WM_SIZE:
-      if (w != SIZE_MINIMIZED) Relayout(*d, LOWORD(l), HIWORD(l));
-      return TRUE;
-    case kApplyAnswer: ApplyAnswer(*d); return TRUE;
-  }
-  return FALSE;
+  return user::DispatchDialog<FileDialog, kHandlers>(dialog, *d, message, w, l);
 }
 
 INT_PTR CALLBACK FileProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {

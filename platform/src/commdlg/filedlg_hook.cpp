@@ -113,27 +113,46 @@ std::u16string FilePath(const FileDialog &d) {
 
 }  // namespace
 
-bool HandleCdm(FileDialog &d, UINT message, WPARAM w, LPARAM l, LRESULT &result) {
-  switch (message) {
-    case CDM_GETSPEC: result = AnswerText(ItemText(d.dialog, kNameEdit), w, l); return true;
-    case CDM_GETFILEPATH: result = AnswerText(FilePath(d), w, l); return true;
-    case CDM_GETFOLDERPATH: result = AnswerText(d.folder, w, l); return true;
-    // Folders are paths here, never item ID lists.
-    case CDM_GETFOLDERIDLIST: result = AnswerFolderList(d.folder, w, l); return true;
-    case CDM_SETCONTROLTEXT:
-      result = SetDlgItemTextW(d.dialog, static_cast<int>(w), reinterpret_cast<LPCWSTR>(l));
-      return true;
-    case CDM_HIDECONTROL:
-      ShowWindow(GetDlgItem(d.dialog, static_cast<int>(w)), SW_HIDE);
-      result = 0;
-      return true;
-    case CDM_SETDEFEXT:
-      d.hasDefExt = l != 0;
-      d.defExt = l ? reinterpret_cast<LPCWSTR>(l) : u"";
-      result = 0;
-      return true;
-  }
-  return false;
+namespace {
+
+// A CDM_* message's answer goes back through DWLP_MSGRESULT.
+INT_PTR Reply(HWND dialog, LRESULT result) {
+  SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
+  return TRUE;
+}
+
+}  // namespace
+
+INT_PTR OnGetSpec(HWND dialog, FileDialog &d, WPARAM w, LPARAM l) {
+  return Reply(dialog, AnswerText(ItemText(d.dialog, kNameEdit), w, l));
+}
+
+INT_PTR OnGetFilePath(HWND dialog, FileDialog &d, WPARAM w, LPARAM l) {
+  return Reply(dialog, AnswerText(FilePath(d), w, l));
+}
+
+INT_PTR OnGetFolderPath(HWND dialog, FileDialog &d, WPARAM w, LPARAM l) {
+  return Reply(dialog, AnswerText(d.folder, w, l));
+}
+
+// Folders are paths here, never item ID lists.
+INT_PTR OnGetFolderIdList(HWND dialog, FileDialog &d, WPARAM w, LPARAM l) {
+  return Reply(dialog, AnswerFolderList(d.folder, w, l));
+}
+
+INT_PTR OnSetControlText(HWND dialog, FileDialog &d, WPARAM w, LPARAM l) {
+  return Reply(dialog, SetDlgItemTextW(d.dialog, static_cast<int>(w), reinterpret_cast<LPCWSTR>(l)));
+}
+
+INT_PTR OnHideControl(HWND dialog, FileDialog &d, WPARAM w, LPARAM) {
+  ShowWindow(GetDlgItem(d.dialog, static_cast<int>(w)), SW_HIDE);
+  return Reply(dialog, 0);
+}
+
+INT_PTR OnSetDefExt(HWND dialog, FileDialog &d, WPARAM, LPARAM l) {
+  d.hasDefExt = l != 0;
+  d.defExt = l ? reinterpret_cast<LPCWSTR>(l) : u"";
+  return Reply(dialog, 0);
 }
 
 std::u16string ItemText(HWND dialog, int id) {

@@ -9,28 +9,12 @@ namespace {
 
 constexpr int kTipRoom = 1024;
 
+void Finish(HWND, State &s, bool keep) { EndEdit(s, keep); }
+
 LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   State *s = StateOf<State>(GetParent(h));
   if (!s || s->edit != h || !s->editProc) return DefWindowProcW(h, m, w, l);
-  WNDPROC old = s->editProc;
-  switch (m) {
-    case WM_GETDLGCODE: return CallWindowProcW(old, h, m, w, l) | DLGC_WANTALLKEYS;
-    case WM_KEYDOWN:
-      if (w == VK_RETURN || w == VK_ESCAPE) {
-        EndEdit(*s, w == VK_RETURN);
-        return 0;
-      }
-      break;
-    case WM_CHAR:
-      if (w == u'\r' || w == 0x1B) return 0;
-      break;
-    case WM_KILLFOCUS: {
-      LRESULT r = CallWindowProcW(old, h, m, w, l);
-      EndEdit(*s, true);
-      return r;
-    }
-  }
-  return CallWindowProcW(old, h, m, w, l);
+  return LabelEdit<State, Finish>::Dispatch(h, *s, m, w, l);
 }
 
 RECT EditRect(State &s, int index) {

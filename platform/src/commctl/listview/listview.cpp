@@ -142,171 +142,385 @@ LRESULT Swap(T &field, T value) {
   return (LRESULT)old;
 }
 
-LRESULT ListMessage(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  int index = static_cast<int>(w);
-  switch (m) {
-    case LVM_GETBKCOLOR: return s.back;
-    case LVM_SETBKCOLOR: return SetColor(s, s.back, l);
-    case LVM_GETTEXTCOLOR: return s.text;
-    case LVM_SETTEXTCOLOR: return SetColor(s, s.text, l);
-    case LVM_GETTEXTBKCOLOR: return s.textBack;
-    case LVM_SETTEXTBKCOLOR: return SetColor(s, s.textBack, l);
-    case LVM_GETIMAGELIST: return w <= LVSIL_STATE ? reinterpret_cast<LRESULT>(s.images[w]) : 0;
-    case LVM_SETIMAGELIST: return SetImageList(s, w, reinterpret_cast<HIMAGELIST>(l));
-    case LVM_GETITEMCOUNT: return Count(s);
-    case LVM_SETITEMCOUNT: return SetItemCount(s, w);
-    case LVM_INSERTITEMW: return InsertItem(s, reinterpret_cast<const LVITEMW *>(l));
-    case LVM_SETITEMW: return SetItem(s, reinterpret_cast<const LVITEMW *>(l));
-    case LVM_GETITEMW: return GetItem(s, reinterpret_cast<LVITEMW *>(l));
-    case LVM_SETITEMTEXTW: return SetItemText(s, index, reinterpret_cast<const LVITEMW *>(l));
-    case LVM_GETITEMTEXTW: return GetItemText(s, index, reinterpret_cast<LVITEMW *>(l));
-    case LVM_DELETEITEM: return DeleteItem(s, index);
-    case LVM_DELETEALLITEMS: return DeleteAll(s);
-    case LVM_SETITEMSTATE: {
-      auto *in = reinterpret_cast<const LVITEMW *>(l);
-      return in && (index == -1 || Valid(s, index)) && SetState(s, index, in->state, in->stateMask);
-    }
-    case LVM_GETITEMSTATE: return GetState(s, index) & static_cast<UINT>(l);
-    case LVM_GETCALLBACKMASK: return s.callbackMask;
-    case LVM_SETCALLBACKMASK: s.callbackMask = static_cast<UINT>(w); return TRUE;
-    case LVM_GETNEXTITEM: return GetNextItem(s, index, LOWORD(l));
-    case LVM_FINDITEMW: return FindItem(s, index, reinterpret_cast<const LVFINDINFOW *>(l));
-    case LVM_GETSELECTEDCOUNT: return SelectedCount(s);
-    case LVM_GETSELECTIONMARK: return s.mark;
-    case LVM_SETSELECTIONMARK: return Swap(s.mark, Valid(s, static_cast<int>(l)) ? static_cast<int>(l) : -1);
-    case LVM_GETITEMRECT: return ItemRectMessage(s, index, reinterpret_cast<RECT *>(l));
-    case LVM_GETSUBITEMRECT: return SubItemRectMessage(s, index, reinterpret_cast<RECT *>(l));
-    case LVM_GETITEMPOSITION: return ItemPosition(s, index, reinterpret_cast<POINT *>(l));
-    case LVM_SETITEMPOSITION:
-    case LVM_SETITEMPOSITION32: return FALSE;
-    case LVM_HITTEST:
-    case LVM_SUBITEMHITTEST: {
-      auto *info = reinterpret_cast<LVHITTESTINFO *>(l);
-      return info ? HitTest(s, info, m == LVM_SUBITEMHITTEST) : -1;
-    }
-    case LVM_ENSUREVISIBLE: return EnsureVisible(s, index, LOWORD(l) != 0);
-    case LVM_SCROLL: return Scroll(s, static_cast<int>(w), static_cast<int>(l));
-    case LVM_GETTOPINDEX: return TopIndex(s);
-    case LVM_GETCOUNTPERPAGE: return CountPerPage(s);
-    case LVM_GETORIGIN: {
-      auto *p = reinterpret_cast<POINT *>(l);
-      DWORD view = ViewOf(h);
-      if (!p || view == LVS_REPORT || view == LVS_LIST) return FALSE;
-      *p = s.origin;
-      return TRUE;
-    }
-    case LVM_GETVIEWRECT: {
-      auto *r = reinterpret_cast<RECT *>(l);
-      if (!r) return FALSE;
-      GetViewRect(s, r);
-      return TRUE;
-    }
-    case LVM_APPROXIMATEVIEWRECT: return ApproximateViewRect(s, static_cast<int>(w), l);
-    case LVM_UPDATE: InvalidateItem(s, index); return TRUE;
-    case LVM_REDRAWITEMS:
-      for (int i = std::max(index, 0); i <= static_cast<int>(l) && Valid(s, i); ++i) InvalidateItem(s, i);
-      return TRUE;
-    case LVM_ARRANGE: InvalidateRect(h, nullptr, TRUE); return TRUE;
-    case LVM_GETITEMSPACING: return Spacing(s, w != 0);
-    case LVM_SETICONSPACING: return IconSpacing(s, l);
-    case LVM_INSERTCOLUMNW: return InsertColumn(s, index, reinterpret_cast<const LVCOLUMNW *>(l));
-    case LVM_SETCOLUMNW: return SetColumn(s, index, reinterpret_cast<const LVCOLUMNW *>(l));
-    case LVM_GETCOLUMNW: return GetColumn(s, index, reinterpret_cast<LVCOLUMNW *>(l));
-    case LVM_DELETECOLUMN: return DeleteColumn(s, index);
-    case LVM_GETCOLUMNWIDTH: return GetColumnWidth(s, index);
-    case LVM_SETCOLUMNWIDTH: return SetColumnWidth(s, index, static_cast<short>(LOWORD(l)));
-    case LVM_GETHEADER: return reinterpret_cast<LRESULT>(s.header);
-    case LVM_SETCOLUMNORDERARRAY:
-      if (!SendMessageW(s.header, HDM_SETORDERARRAY, w, l)) return FALSE;
-      InvalidateRect(h, nullptr, TRUE);
-      return TRUE;
-    case LVM_GETCOLUMNORDERARRAY: return SendMessageW(s.header, HDM_GETORDERARRAY, w, l);
-    case LVM_SETEXTENDEDLISTVIEWSTYLE: return SetExtendedStyle(s, static_cast<DWORD>(w), static_cast<DWORD>(l));
-    case LVM_GETEXTENDEDLISTVIEWSTYLE: return s.exStyle;
-    case LVM_SORTITEMS: return SortItems(s, reinterpret_cast<PFNLVCOMPARE>(l), static_cast<LPARAM>(w), false);
-    case LVM_SORTITEMSEX: return SortItems(s, reinterpret_cast<PFNLVCOMPARE>(l), static_cast<LPARAM>(w), true);
-    case LVM_EDITLABELW:
-      if (index == -1) {
-        EndEdit(s, false);
-        return 0;
-      }
-      return reinterpret_cast<LRESULT>(EditLabel(s, index));
-    case LVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(s.edit);
-    case LVM_GETSTRINGWIDTHW: return l ? StringWidth(s, reinterpret_cast<LPCWSTR>(l)) : 0;
-    case LVM_GETISEARCHSTRINGW: return SearchString(s, reinterpret_cast<LPWSTR>(l));
-    case LVM_SETHOTITEM: return Swap(s.hot, index);
-    case LVM_GETHOTITEM: return s.hot;
-    case LVM_SETHOVERTIME: return Swap(s.hoverTime, static_cast<DWORD>(l));
-    case LVM_GETHOVERTIME: return s.hoverTime;
-    case LVM_SETTOOLTIPS: return reinterpret_cast<LRESULT>(SetTips(s, reinterpret_cast<HWND>(w)));
-    case LVM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(s.tooltips);
-  }
-  return DefWindowProcW(h, m, w, l);
+int IndexOf(WPARAM w) { return static_cast<int>(w); }
+
+// LVM_SETBKCOLOR, LVM_SETTEXTCOLOR and LVM_SETTEXTBKCOLOR: the colour into `field`.
+template <COLORREF State::*field>
+LRESULT OnSetColor(HWND, State &s, WPARAM, LPARAM l) {
+  return SetColor(s, s.*field, l);
 }
 
-LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  LRESULT common = 0;
-  if (HandleCommon(h, s, m, w, l, &common)) return common;
-  if (m >= LVM_FIRST && m < LVM_FIRST + 0x100) return ListMessage(h, s, m, w, l);
-  switch (m) {
-    case WM_CREATE: return Create(h, s, reinterpret_cast<const CREATESTRUCTW *>(l));
-    case WM_DESTROY: Destroy(s); return 0;
-    case WM_STYLECHANGED: return StyleChanged(s, w, reinterpret_cast<const STYLESTRUCT *>(l));
-    case WM_SIZE: Relayout(s); return 0;
-    case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(w);
-      if (s.header) SendMessageW(s.header, WM_SETFONT, w, l);
-      Relayout(s);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
-    case WM_NOTIFY: {
-      auto *hdr = reinterpret_cast<NMHDR *>(l);
-      if (hdr && hdr->hwndFrom == s.header && s.header) return HeaderNotify(s, hdr);
-      if (hdr && hdr->hwndFrom == s.tooltips && s.tooltips) return TipNotify(s, hdr);
-      return 0;
-    }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFOCUS:
-      s.focused = true;
-      SendSimpleNotify(h, s, NM_SETFOCUS);
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_KILLFOCUS:
-      s.focused = false;
-      SendSimpleNotify(h, s, NM_KILLFOCUS);
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: RelayToTips(s, m, w, l); return OnButtonDown(s, m, w, PointOf(l));
-    case WM_LBUTTONUP: RelayToTips(s, m, w, l); return OnButtonUp(s, m, w, PointOf(l));
-    case WM_RBUTTONUP:
-      RelayToTips(s, m, w, l);
-      OnButtonUp(s, m, w, PointOf(l));
-      return IsWindow(h) ? DefWindowProcW(h, m, w, l) : 0;
-    case WM_MOUSEMOVE:
-      // The tool moves onto the item first, so that the tooltip hears the move over it.
-      OnMouseMove(s, w, PointOf(l));
-      RelayToTips(s, m, w, l);
-      return 0;
-    case WM_KEYDOWN: return OnKeyDown(s, w);
-    case WM_CHAR: return OnChar(s, w);
-    case WM_TIMER: return OnTimer(s, w);
-    case WM_VSCROLL: return OnScroll(s, true, w);
-    case WM_HSCROLL: return OnScroll(s, false, w);
-    case WM_MOUSEWHEEL: {
-      int lines = -GET_WHEEL_DELTA_WPARAM(w) / WHEEL_DELTA * 3;
-      if (ViewOf(h) == LVS_LIST) Scroll(s, lines * CellWidth(s) / 3, 0);
-      else Scroll(s, 0, lines * ItemHeight(s));
-      return 0;
-    }
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(s, nullptr); return 0;
-    case WM_PRINTCLIENT: Paint(s, reinterpret_cast<HDC>(w)); return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
+LRESULT OnGetImageList(HWND, State &s, WPARAM w, LPARAM) {
+  return w <= LVSIL_STATE ? reinterpret_cast<LRESULT>(s.images[w]) : 0;
 }
+
+LRESULT OnSetImageList(HWND, State &s, WPARAM w, LPARAM l) {
+  return SetImageList(s, w, reinterpret_cast<HIMAGELIST>(l));
+}
+
+LRESULT OnGetItemCount(HWND, State &s, WPARAM, LPARAM) { return Count(s); }
+LRESULT OnSetItemCount(HWND, State &s, WPARAM w, LPARAM) { return SetItemCount(s, w); }
+LRESULT OnInsertItem(HWND, State &s, WPARAM, LPARAM l) { return InsertItem(s, reinterpret_cast<const LVITEMW *>(l)); }
+LRESULT OnSetItem(HWND, State &s, WPARAM, LPARAM l) { return SetItem(s, reinterpret_cast<const LVITEMW *>(l)); }
+LRESULT OnGetItem(HWND, State &s, WPARAM, LPARAM l) { return GetItem(s, reinterpret_cast<LVITEMW *>(l)); }
+
+LRESULT OnSetItemText(HWND, State &s, WPARAM w, LPARAM l) {
+  return SetItemText(s, IndexOf(w), reinterpret_cast<const LVITEMW *>(l));
+}
+
+LRESULT OnGetItemText(HWND, State &s, WPARAM w, LPARAM l) {
+  return GetItemText(s, IndexOf(w), reinterpret_cast<LVITEMW *>(l));
+}
+
+LRESULT OnDeleteItem(HWND, State &s, WPARAM w, LPARAM) { return DeleteItem(s, IndexOf(w)); }
+LRESULT OnDeleteAllItems(HWND, State &s, WPARAM, LPARAM) { return DeleteAll(s); }
+
+LRESULT OnSetItemState(HWND, State &s, WPARAM w, LPARAM l) {
+  int index = IndexOf(w);
+  auto *in = reinterpret_cast<const LVITEMW *>(l);
+  return in && (index == -1 || Valid(s, index)) && SetState(s, index, in->state, in->stateMask);
+}
+
+LRESULT OnGetItemState(HWND, State &s, WPARAM w, LPARAM l) { return GetState(s, IndexOf(w)) & static_cast<UINT>(l); }
+
+LRESULT OnSetCallbackMask(HWND, State &s, WPARAM w, LPARAM) {
+  s.callbackMask = static_cast<UINT>(w);
+  return TRUE;
+}
+
+LRESULT OnGetNextItem(HWND, State &s, WPARAM w, LPARAM l) { return GetNextItem(s, IndexOf(w), LOWORD(l)); }
+
+LRESULT OnFindItem(HWND, State &s, WPARAM w, LPARAM l) {
+  return FindItem(s, IndexOf(w), reinterpret_cast<const LVFINDINFOW *>(l));
+}
+
+LRESULT OnGetSelectedCount(HWND, State &s, WPARAM, LPARAM) { return SelectedCount(s); }
+
+LRESULT OnSetSelectionMark(HWND, State &s, WPARAM, LPARAM l) {
+  return Swap(s.mark, Valid(s, static_cast<int>(l)) ? static_cast<int>(l) : -1);
+}
+
+LRESULT OnGetItemRect(HWND, State &s, WPARAM w, LPARAM l) {
+  return ItemRectMessage(s, IndexOf(w), reinterpret_cast<RECT *>(l));
+}
+
+LRESULT OnGetSubItemRect(HWND, State &s, WPARAM w, LPARAM l) {
+  return SubItemRectMessage(s, IndexOf(w), reinterpret_cast<RECT *>(l));
+}
+
+LRESULT OnGetItemPosition(HWND, State &s, WPARAM w, LPARAM l) {
+  return ItemPosition(s, IndexOf(w), reinterpret_cast<POINT *>(l));
+}
+
+// LVM_HITTEST and LVM_SUBITEMHITTEST.
+template <bool subItems>
+LRESULT OnHitTest(HWND, State &s, WPARAM, LPARAM l) {
+  auto *info = reinterpret_cast<LVHITTESTINFO *>(l);
+  return info ? HitTest(s, info, subItems) : -1;
+}
+
+LRESULT OnEnsureVisible(HWND, State &s, WPARAM w, LPARAM l) { return EnsureVisible(s, IndexOf(w), LOWORD(l) != 0); }
+LRESULT OnScrollMessage(HWND, State &s, WPARAM w, LPARAM l) { return Scroll(s, static_cast<int>(w), static_cast<int>(l)); }
+LRESULT OnGetTopIndex(HWND, State &s, WPARAM, LPARAM) { return TopIndex(s); }
+LRESULT OnGetCountPerPage(HWND, State &s, WPARAM, LPARAM) { return CountPerPage(s); }
+
+LRESULT OnGetOrigin(HWND h, State &s, WPARAM, LPARAM l) {
+  auto *p = reinterpret_cast<POINT *>(l);
+  DWORD view = ViewOf(h);
+  if (!p || view == LVS_REPORT || view == LVS_LIST) return FALSE;
+  *p = s.origin;
+  return TRUE;
+}
+
+LRESULT OnGetViewRect(HWND, State &s, WPARAM, LPARAM l) {
+  auto *r = reinterpret_cast<RECT *>(l);
+  if (!r) return FALSE;
+  GetViewRect(s, r);
+  return TRUE;
+}
+
+LRESULT OnApproximateViewRect(HWND, State &s, WPARAM w, LPARAM l) {
+  return ApproximateViewRect(s, static_cast<int>(w), l);
+}
+
+LRESULT OnUpdate(HWND, State &s, WPARAM w, LPARAM) {
+  InvalidateItem(s, IndexOf(w));
+  return TRUE;
+}
+
+LRESULT OnRedrawItems(HWND, State &s, WPARAM w, LPARAM l) {
+  for (int i = std::max(IndexOf(w), 0); i <= static_cast<int>(l) && Valid(s, i); ++i) InvalidateItem(s, i);
+  return TRUE;
+}
+
+LRESULT OnArrange(HWND h, State &, WPARAM, LPARAM) {
+  InvalidateRect(h, nullptr, TRUE);
+  return TRUE;
+}
+
+LRESULT OnGetItemSpacing(HWND, State &s, WPARAM w, LPARAM) { return Spacing(s, w != 0); }
+LRESULT OnSetIconSpacing(HWND, State &s, WPARAM, LPARAM l) { return IconSpacing(s, l); }
+
+LRESULT OnInsertColumn(HWND, State &s, WPARAM w, LPARAM l) {
+  return InsertColumn(s, IndexOf(w), reinterpret_cast<const LVCOLUMNW *>(l));
+}
+
+LRESULT OnSetColumn(HWND, State &s, WPARAM w, LPARAM l) {
+  return SetColumn(s, IndexOf(w), reinterpret_cast<const LVCOLUMNW *>(l));
+}
+
+LRESULT OnGetColumn(HWND, State &s, WPARAM w, LPARAM l) {
+  return GetColumn(s, IndexOf(w), reinterpret_cast<LVCOLUMNW *>(l));
+}
+
+LRESULT OnDeleteColumn(HWND, State &s, WPARAM w, LPARAM) { return DeleteColumn(s, IndexOf(w)); }
+LRESULT OnGetColumnWidth(HWND, State &s, WPARAM w, LPARAM) { return GetColumnWidth(s, IndexOf(w)); }
+
+LRESULT OnSetColumnWidth(HWND, State &s, WPARAM w, LPARAM l) {
+  return SetColumnWidth(s, IndexOf(w), static_cast<short>(LOWORD(l)));
+}
+
+LRESULT OnGetHeader(HWND, State &s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.header); }
+
+LRESULT OnSetColumnOrderArray(HWND h, State &s, WPARAM w, LPARAM l) {
+  if (!SendMessageW(s.header, HDM_SETORDERARRAY, w, l)) return FALSE;
+  InvalidateRect(h, nullptr, TRUE);
+  return TRUE;
+}
+
+LRESULT OnGetColumnOrderArray(HWND, State &s, WPARAM w, LPARAM l) {
+  return SendMessageW(s.header, HDM_GETORDERARRAY, w, l);
+}
+
+LRESULT OnSetExtendedStyle(HWND, State &s, WPARAM w, LPARAM l) {
+  return SetExtendedStyle(s, static_cast<DWORD>(w), static_cast<DWORD>(l));
+}
+
+// LVM_SORTITEMS and LVM_SORTITEMSEX (the comparison is given item indexes).
+template <bool byIndex>
+LRESULT OnSortItems(HWND, State &s, WPARAM w, LPARAM l) {
+  return SortItems(s, reinterpret_cast<PFNLVCOMPARE>(l), static_cast<LPARAM>(w), byIndex);
+}
+
+LRESULT OnEditLabel(HWND, State &s, WPARAM w, LPARAM) {
+  int index = IndexOf(w);
+  if (index == -1) {
+    EndEdit(s, false);
+    return 0;
+  }
+  return reinterpret_cast<LRESULT>(EditLabel(s, index));
+}
+
+LRESULT OnGetEditControl(HWND, State &s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.edit); }
+
+LRESULT OnGetStringWidth(HWND, State &s, WPARAM, LPARAM l) {
+  return l ? StringWidth(s, reinterpret_cast<LPCWSTR>(l)) : 0;
+}
+
+LRESULT OnGetSearchString(HWND, State &s, WPARAM, LPARAM l) { return SearchString(s, reinterpret_cast<LPWSTR>(l)); }
+LRESULT OnSetHotItem(HWND, State &s, WPARAM w, LPARAM) { return Swap(s.hot, IndexOf(w)); }
+LRESULT OnSetHoverTime(HWND, State &s, WPARAM, LPARAM l) { return Swap(s.hoverTime, static_cast<DWORD>(l)); }
+
+LRESULT OnSetToolTips(HWND, State &s, WPARAM w, LPARAM) {
+  return reinterpret_cast<LRESULT>(SetTips(s, reinterpret_cast<HWND>(w)));
+}
+
+LRESULT OnGetToolTips(HWND, State &s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.tooltips); }
+
+LRESULT OnCreate(HWND h, State &s, WPARAM, LPARAM l) {
+  return Create(h, s, reinterpret_cast<const CREATESTRUCTW *>(l));
+}
+
+LRESULT OnDestroy(HWND, State &s, WPARAM, LPARAM) {
+  Destroy(s);
+  return 0;
+}
+
+LRESULT OnStyleChanged(HWND, State &s, WPARAM w, LPARAM l) {
+  return StyleChanged(s, w, reinterpret_cast<const STYLESTRUCT *>(l));
+}
+
+LRESULT OnSize(HWND, State &s, WPARAM, LPARAM) {
+  Relayout(s);
+  return 0;
+}
+
+LRESULT OnSetFont(HWND, State &s, WPARAM w, LPARAM l) {
+  s.font = reinterpret_cast<HFONT>(w);
+  if (s.header) SendMessageW(s.header, WM_SETFONT, w, l);
+  Relayout(s);
+  return 0;
+}
+
+LRESULT OnNotify(HWND, State &s, WPARAM, LPARAM l) {
+  auto *hdr = reinterpret_cast<NMHDR *>(l);
+  if (hdr && hdr->hwndFrom == s.header && s.header) return HeaderNotify(s, hdr);
+  if (hdr && hdr->hwndFrom == s.tooltips && s.tooltips) return TipNotify(s, hdr);
+  return 0;
+}
+
+// WM_SETFOCUS and WM_KILLFOCUS.
+template <bool focused, UINT code>
+LRESULT OnFocus(HWND h, State &s, WPARAM, LPARAM) {
+  s.focused = focused;
+  SendSimpleNotify(h, s, code);
+  InvalidateRect(h, nullptr, TRUE);
+  return 0;
+}
+
+// WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN and WM_RBUTTONDBLCLK.
+template <UINT message>
+LRESULT ButtonDownMessage(HWND, State &s, WPARAM w, LPARAM l) {
+  RelayToTips(s, message, w, l);
+  return OnButtonDown(s, message, w, PointOf(l));
+}
+
+LRESULT LeftButtonUpMessage(HWND, State &s, WPARAM w, LPARAM l) {
+  RelayToTips(s, WM_LBUTTONUP, w, l);
+  return OnButtonUp(s, WM_LBUTTONUP, w, PointOf(l));
+}
+
+LRESULT RightButtonUpMessage(HWND h, State &s, WPARAM w, LPARAM l) {
+  RelayToTips(s, WM_RBUTTONUP, w, l);
+  OnButtonUp(s, WM_RBUTTONUP, w, PointOf(l));
+  return IsWindow(h) ? DefWindowProcW(h, WM_RBUTTONUP, w, l) : 0;
+}
+
+LRESULT MouseMoveMessage(HWND, State &s, WPARAM w, LPARAM l) {
+  // The tool moves onto the item first, so that the tooltip hears the move over it.
+  OnMouseMove(s, w, PointOf(l));
+  RelayToTips(s, WM_MOUSEMOVE, w, l);
+  return 0;
+}
+
+LRESULT KeyDownMessage(HWND, State &s, WPARAM w, LPARAM) { return OnKeyDown(s, w); }
+LRESULT CharMessage(HWND, State &s, WPARAM w, LPARAM) { return OnChar(s, w); }
+LRESULT TimerMessage(HWND, State &s, WPARAM w, LPARAM) { return OnTimer(s, w); }
+
+// WM_VSCROLL and WM_HSCROLL.
+template <bool vertical>
+LRESULT ScrollMessage(HWND, State &s, WPARAM w, LPARAM) {
+  return OnScroll(s, vertical, w);
+}
+
+LRESULT OnMouseWheel(HWND h, State &s, WPARAM w, LPARAM) {
+  int lines = -GET_WHEEL_DELTA_WPARAM(w) / WHEEL_DELTA * 3;
+  if (ViewOf(h) == LVS_LIST) Scroll(s, lines * CellWidth(s) / 3, 0);
+  else Scroll(s, 0, lines * ItemHeight(s));
+  return 0;
+}
+
+LRESULT OnPaint(HWND, State &s, WPARAM, LPARAM) {
+  Paint(s, nullptr);
+  return 0;
+}
+
+LRESULT OnPrintClient(HWND, State &s, WPARAM w, LPARAM) {
+  Paint(s, reinterpret_cast<HDC>(w));
+  return 0;
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>({
+    // Colours, image lists and items.
+    {LVM_GETBKCOLOR, FieldValue<&State::back>},
+    {LVM_SETBKCOLOR, OnSetColor<&State::back>},
+    {LVM_GETTEXTCOLOR, FieldValue<&State::text>},
+    {LVM_SETTEXTCOLOR, OnSetColor<&State::text>},
+    {LVM_GETTEXTBKCOLOR, FieldValue<&State::textBack>},
+    {LVM_SETTEXTBKCOLOR, OnSetColor<&State::textBack>},
+    {LVM_GETIMAGELIST, OnGetImageList},
+    {LVM_SETIMAGELIST, OnSetImageList},
+    {LVM_GETITEMCOUNT, OnGetItemCount},
+    {LVM_SETITEMCOUNT, OnSetItemCount},
+    {LVM_INSERTITEMW, OnInsertItem},
+    {LVM_SETITEMW, OnSetItem},
+    {LVM_GETITEMW, OnGetItem},
+    {LVM_SETITEMTEXTW, OnSetItemText},
+    {LVM_GETITEMTEXTW, OnGetItemText},
+    {LVM_DELETEITEM, OnDeleteItem},
+    {LVM_DELETEALLITEMS, OnDeleteAllItems},
+    {LVM_SETITEMSTATE, OnSetItemState},
+    {LVM_GETITEMSTATE, OnGetItemState},
+    {LVM_GETCALLBACKMASK, FieldValue<&State::callbackMask>},
+    {LVM_SETCALLBACKMASK, OnSetCallbackMask},
+    {LVM_GETNEXTITEM, OnGetNextItem},
+    {LVM_FINDITEMW, OnFindItem},
+    {LVM_GETSELECTEDCOUNT, OnGetSelectedCount},
+    {LVM_GETSELECTIONMARK, FieldValue<&State::mark>},
+    {LVM_SETSELECTIONMARK, OnSetSelectionMark},
+    // Geometry and scrolling.
+    {LVM_GETITEMRECT, OnGetItemRect},
+    {LVM_GETSUBITEMRECT, OnGetSubItemRect},
+    {LVM_GETITEMPOSITION, OnGetItemPosition},
+    {LVM_SETITEMPOSITION, Answer<State, FALSE>},
+    {LVM_SETITEMPOSITION32, Answer<State, FALSE>},
+    {LVM_HITTEST, OnHitTest<false>},
+    {LVM_SUBITEMHITTEST, OnHitTest<true>},
+    {LVM_ENSUREVISIBLE, OnEnsureVisible},
+    {LVM_SCROLL, OnScrollMessage},
+    {LVM_GETTOPINDEX, OnGetTopIndex},
+    {LVM_GETCOUNTPERPAGE, OnGetCountPerPage},
+    {LVM_GETORIGIN, OnGetOrigin},
+    {LVM_GETVIEWRECT, OnGetViewRect},
+    {LVM_APPROXIMATEVIEWRECT, OnApproximateViewRect},
+    {LVM_UPDATE, OnUpdate},
+    {LVM_REDRAWITEMS, OnRedrawItems},
+    {LVM_ARRANGE, OnArrange},
+    {LVM_GETITEMSPACING, OnGetItemSpacing},
+    {LVM_SETICONSPACING, OnSetIconSpacing},
+    // Columns.
+    {LVM_INSERTCOLUMNW, OnInsertColumn},
+    {LVM_SETCOLUMNW, OnSetColumn},
+    {LVM_GETCOLUMNW, OnGetColumn},
+    {LVM_DELETECOLUMN, OnDeleteColumn},
+    {LVM_GETCOLUMNWIDTH, OnGetColumnWidth},
+    {LVM_SETCOLUMNWIDTH, OnSetColumnWidth},
+    {LVM_GETHEADER, OnGetHeader},
+    {LVM_SETCOLUMNORDERARRAY, OnSetColumnOrderArray},
+    {LVM_GETCOLUMNORDERARRAY, OnGetColumnOrderArray},
+    // Styles, sorting, label editing, hot item and tips.
+    {LVM_SETEXTENDEDLISTVIEWSTYLE, OnSetExtendedStyle},
+    {LVM_GETEXTENDEDLISTVIEWSTYLE, FieldValue<&State::exStyle>},
+    {LVM_SORTITEMS, OnSortItems<false>},
+    {LVM_SORTITEMSEX, OnSortItems<true>},
+    {LVM_EDITLABELW, OnEditLabel},
+    {LVM_GETEDITCONTROL, OnGetEditControl},
+    {LVM_GETSTRINGWIDTHW, OnGetStringWidth},
+    {LVM_GETISEARCHSTRINGW, OnGetSearchString},
+    {LVM_SETHOTITEM, OnSetHotItem},
+    {LVM_GETHOTITEM, FieldValue<&State::hot>},
+    {LVM_SETHOVERTIME, OnSetHoverTime},
+    {LVM_GETHOVERTIME, FieldValue<&State::hoverTime>},
+    {LVM_SETTOOLTIPS, OnSetToolTips},
+    {LVM_GETTOOLTIPS, OnGetToolTips},
+    // The window, the keyboard and the mouse.
+    {WM_CREATE, OnCreate},
+    {WM_DESTROY, OnDestroy},
+    {WM_STYLECHANGED, OnStyleChanged},
+    {WM_SIZE, OnSize},
+    {WM_SETFONT, OnSetFont},
+    {WM_GETFONT, GetFontHandler<State>},
+    {WM_NOTIFY, OnNotify},
+    {WM_GETDLGCODE, Answer<State, DLGC_WANTARROWS | DLGC_WANTCHARS>},
+    {WM_SETFOCUS, OnFocus<true, NM_SETFOCUS>},
+    {WM_KILLFOCUS, OnFocus<false, NM_KILLFOCUS>},
+    {WM_LBUTTONDOWN, ButtonDownMessage<WM_LBUTTONDOWN>},
+    {WM_LBUTTONDBLCLK, ButtonDownMessage<WM_LBUTTONDBLCLK>},
+    {WM_RBUTTONDOWN, ButtonDownMessage<WM_RBUTTONDOWN>},
+    {WM_RBUTTONDBLCLK, ButtonDownMessage<WM_RBUTTONDBLCLK>},
+    {WM_LBUTTONUP, LeftButtonUpMessage},
+    {WM_RBUTTONUP, RightButtonUpMessage},
+    {WM_MOUSEMOVE, MouseMoveMessage},
+    {WM_KEYDOWN, KeyDownMessage},
+    {WM_CHAR, CharMessage},
+    {WM_TIMER, TimerMessage},
+    {WM_VSCROLL, ScrollMessage<true>},
+    {WM_HSCROLL, ScrollMessage<false>},
+    {WM_MOUSEWHEEL, OnMouseWheel},
+    {WM_ERASEBKGND, Answer<State, 1>},
+    {WM_PAINT, OnPaint},
+    {WM_PRINTCLIENT, OnPrintClient},
+});
 
 }  // namespace
 }  // namespace qv::commctl::listview
@@ -314,7 +528,7 @@ LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
 namespace qv::commctl {
 
 LRESULT CALLBACK ListViewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return RecordProc<listview::State, listview::Handle>(h, m, w, l);
+  return ControlProc<listview::State, listview::kHandlers>(h, m, w, l);
 }
 
 }  // namespace qv::commctl

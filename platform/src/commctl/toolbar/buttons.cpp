@@ -77,6 +77,8 @@ void UncheckGroup(HWND h, State &s, int index) {
     }
 }
 
+}  // namespace
+
 LRESULT SetStateBit(HWND h, State &s, WPARAM command, BYTE bit, bool on) {
   int i = IndexOfCommand(s, static_cast<int>(command));
   if (i < 0) return FALSE;
@@ -96,6 +98,8 @@ LRESULT IsState(State &s, WPARAM command, BYTE bit) {
   if (!b) return -1;
   return (b->state & bit) ? TRUE : FALSE;
 }
+
+namespace {
 
 LRESULT SetState(HWND h, State &s, WPARAM command, LPARAM l) {
   int i = IndexOfCommand(s, static_cast<int>(command));
@@ -211,6 +215,8 @@ LRESULT AddBitmap(HWND h, State &s, const TBADDBITMAP *add) {
   return first;
 }
 
+}  // namespace
+
 LRESULT SwapList(HWND h, State &s, HIMAGELIST *slot, LPARAM l) {
   HIMAGELIST old = *slot;
   if (slot == &s.images && s.ownImages) {
@@ -224,6 +230,8 @@ LRESULT SwapList(HWND h, State &s, HIMAGELIST *slot, LPARAM l) {
   Relayout(h, s);
   return reinterpret_cast<LRESULT>(old);
 }
+
+namespace {
 
 LRESULT Move(HWND h, State &s, WPARAM from, LPARAM to) {
   if (from >= s.buttons.size() || static_cast<size_t>(to) >= s.buttons.size()) return FALSE;
@@ -243,67 +251,62 @@ void DestroyImages(State &s) {
   s.ownImages = false;
 }
 
-bool HandleButtons(HWND h, State &s, UINT m, WPARAM w, LPARAM l, LRESULT *result) {
-  LRESULT &r = *result;
-  switch (m) {
-    case TB_BUTTONSTRUCTSIZE: s.structSize = static_cast<UINT>(w); r = 0; return true;
-    case TB_ADDBUTTONSW: r = Insert(h, s, s.buttons.size(), w, reinterpret_cast<const BYTE *>(l)); return true;
-    case TB_INSERTBUTTONW:
-      r = Insert(h, s, static_cast<int>(w) < 0 ? s.buttons.size() : w, 1, reinterpret_cast<const BYTE *>(l));
-      return true;
-    case TB_DELETEBUTTON: r = Delete(h, s, w); return true;
-    case TB_MOVEBUTTON: r = Move(h, s, w, l); return true;
-    case TB_GETBUTTON: r = GetButton(s, w, reinterpret_cast<TBBUTTON *>(l)); return true;
-    case TB_BUTTONCOUNT: r = static_cast<LRESULT>(s.buttons.size()); return true;
-    case TB_COMMANDTOINDEX: r = IndexOfCommand(s, static_cast<int>(w)); return true;
-    case TB_SETCMDID:
-      if (w >= s.buttons.size()) return r = FALSE, true;
-      s.buttons[w].command = static_cast<int>(l);
-      r = TRUE;
-      return true;
-    case TB_ENABLEBUTTON: r = SetStateBit(h, s, w, TBSTATE_ENABLED, LOWORD(l) != 0); return true;
-    case TB_CHECKBUTTON: r = SetStateBit(h, s, w, TBSTATE_CHECKED, LOWORD(l) != 0); return true;
-    case TB_PRESSBUTTON: r = SetStateBit(h, s, w, TBSTATE_PRESSED, LOWORD(l) != 0); return true;
-    case TB_HIDEBUTTON: r = SetStateBit(h, s, w, TBSTATE_HIDDEN, LOWORD(l) != 0); return true;
-    case TB_INDETERMINATE: r = SetStateBit(h, s, w, TBSTATE_INDETERMINATE, LOWORD(l) != 0); return true;
-    case TB_MARKBUTTON: r = SetStateBit(h, s, w, TBSTATE_MARKED, LOWORD(l) != 0); return true;
-    case TB_ISBUTTONENABLED: r = IsState(s, w, TBSTATE_ENABLED); return true;
-    case TB_ISBUTTONCHECKED: r = IsState(s, w, TBSTATE_CHECKED); return true;
-    case TB_ISBUTTONPRESSED: r = IsState(s, w, TBSTATE_PRESSED); return true;
-    case TB_ISBUTTONHIDDEN: r = IsState(s, w, TBSTATE_HIDDEN); return true;
-    case TB_ISBUTTONINDETERMINATE: r = IsState(s, w, TBSTATE_INDETERMINATE); return true;
-    case TB_ISBUTTONHIGHLIGHTED: r = IsState(s, w, TBSTATE_MARKED); return true;
-    case TB_SETSTATE: r = SetState(h, s, w, l); return true;
-    case TB_GETSTATE: {
-      Button *b = ByCommand(s, w);
-      r = b ? b->state : -1;
-      return true;
-    }
-    case TB_CHANGEBITMAP: {
-      Button *b = ByCommand(s, w);
-      if (b) b->image = static_cast<int>(l), InvalidateRect(h, nullptr, TRUE);
-      r = b != nullptr;
-      return true;
-    }
-    case TB_GETBITMAP: {
-      Button *b = ByCommand(s, w);
-      r = b ? b->image : -1;
-      return true;
-    }
-    case TB_ADDSTRINGW: r = AddStrings(h, s, w, l); return true;
-    case TB_GETBUTTONTEXTW: r = GetText(s, w, reinterpret_cast<LPWSTR>(l)); return true;
-    case TB_GETBUTTONINFOW: r = GetInfo(h, s, w, reinterpret_cast<TBBUTTONINFOW *>(l)); return true;
-    case TB_SETBUTTONINFOW: r = SetInfo(h, s, w, reinterpret_cast<const TBBUTTONINFOW *>(l)); return true;
-    case TB_ADDBITMAP: r = AddBitmap(h, s, reinterpret_cast<const TBADDBITMAP *>(l)); return true;
-    case TB_LOADIMAGES: r = 0; return true;  // the system's standard bitmaps are not offered
-    case TB_SETIMAGELIST: r = SwapList(h, s, &s.images, l); return true;
-    case TB_SETDISABLEDIMAGELIST: r = SwapList(h, s, &s.disabledImages, l); return true;
-    case TB_SETHOTIMAGELIST: r = SwapList(h, s, &s.hotImages, l); return true;
-    case TB_GETIMAGELIST: r = reinterpret_cast<LRESULT>(s.images); return true;
-    case TB_GETDISABLEDIMAGELIST: r = reinterpret_cast<LRESULT>(s.disabledImages); return true;
-    case TB_GETHOTIMAGELIST: r = reinterpret_cast<LRESULT>(s.hotImages); return true;
-  }
-  return false;
+LRESULT OnButtonStructSize(HWND, State &s, WPARAM w, LPARAM) {
+  s.structSize = static_cast<UINT>(w);
+  return 0;
+}
+
+LRESULT OnAddButtons(HWND h, State &s, WPARAM w, LPARAM l) {
+  return Insert(h, s, s.buttons.size(), w, reinterpret_cast<const BYTE *>(l));
+}
+
+LRESULT OnInsertButton(HWND h, State &s, WPARAM w, LPARAM l) {
+  return Insert(h, s, static_cast<int>(w) < 0 ? s.buttons.size() : w, 1, reinterpret_cast<const BYTE *>(l));
+}
+
+LRESULT OnDeleteButton(HWND h, State &s, WPARAM w, LPARAM) { return Delete(h, s, w); }
+LRESULT OnMoveButton(HWND h, State &s, WPARAM w, LPARAM l) { return Move(h, s, w, l); }
+LRESULT OnGetButton(HWND, State &s, WPARAM w, LPARAM l) { return GetButton(s, w, reinterpret_cast<TBBUTTON *>(l)); }
+LRESULT OnButtonCount(HWND, State &s, WPARAM, LPARAM) { return static_cast<LRESULT>(s.buttons.size()); }
+LRESULT OnCommandToIndex(HWND, State &s, WPARAM w, LPARAM) { return IndexOfCommand(s, static_cast<int>(w)); }
+
+LRESULT OnSetCmdId(HWND, State &s, WPARAM w, LPARAM l) {
+  if (w >= s.buttons.size()) return FALSE;
+  s.buttons[w].command = static_cast<int>(l);
+  return TRUE;
+}
+
+LRESULT OnSetState(HWND h, State &s, WPARAM w, LPARAM l) { return SetState(h, s, w, l); }
+
+LRESULT OnGetState(HWND, State &s, WPARAM w, LPARAM) {
+  Button *b = ByCommand(s, w);
+  return b ? b->state : -1;
+}
+
+LRESULT OnChangeBitmap(HWND h, State &s, WPARAM w, LPARAM l) {
+  Button *b = ByCommand(s, w);
+  if (b) b->image = static_cast<int>(l), InvalidateRect(h, nullptr, TRUE);
+  return b != nullptr;
+}
+
+LRESULT OnGetBitmap(HWND, State &s, WPARAM w, LPARAM) {
+  Button *b = ByCommand(s, w);
+  return b ? b->image : -1;
+}
+
+LRESULT OnAddString(HWND h, State &s, WPARAM w, LPARAM l) { return AddStrings(h, s, w, l); }
+LRESULT OnGetButtonText(HWND, State &s, WPARAM w, LPARAM l) { return GetText(s, w, reinterpret_cast<LPWSTR>(l)); }
+
+LRESULT OnGetButtonInfo(HWND h, State &s, WPARAM w, LPARAM l) {
+  return GetInfo(h, s, w, reinterpret_cast<TBBUTTONINFOW *>(l));
+}
+
+LRESULT OnSetButtonInfo(HWND h, State &s, WPARAM w, LPARAM l) {
+  return SetInfo(h, s, w, reinterpret_cast<const TBBUTTONINFOW *>(l));
+}
+
+LRESULT OnAddBitmap(HWND h, State &s, WPARAM, LPARAM l) {
+  return AddBitmap(h, s, reinterpret_cast<const TBADDBITMAP *>(l));
 }
 
 }  // namespace qv::commctl::toolbar

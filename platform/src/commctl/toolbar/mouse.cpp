@@ -161,39 +161,60 @@ LRESULT TipText(HWND h, State &s, NMTTDISPINFOW *info) {
   return 0;
 }
 
-bool HandleMouse(HWND h, State &s, UINT m, WPARAM w, LPARAM l, LRESULT *result) {
-  *result = 0;
-  switch (m) {
-    case WM_MOUSEMOVE: Relay(h, s, m, w, l); MouseMove(h, s, l); return true;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: Relay(h, s, m, w, l); ButtonDown(h, s, l); return true;
-    case WM_LBUTTONUP: Relay(h, s, m, w, l); ButtonUp(h, s, l); return true;
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP: Relay(h, s, m, w, l); return true;
-    case WM_RBUTTONUP: {
-      Relay(h, s, m, w, l);
-      int index = ButtonAt(s, PointOf(l));
-      NMMOUSE nm{};
-      nm.dwItemSpec = static_cast<DWORD_PTR>(index >= 0 ? s.buttons[size_t(index)].command : -1);
-      if (index >= 0) nm.dwItemData = s.buttons[size_t(index)].data;
-      nm.pt = PointOf(l);
-      nm.dwHitInfo = HTCLIENT;
-      SendNotify(h, s, NM_RCLICK, &nm.hdr);
-      return true;
-    }
-    case WM_MOUSELEAVE:
-      s.leaveTracked = false;
-      if (s.pressed < 0) SetHot(h, s, -1, HICF_MOUSE);
-      return true;
-    case WM_CAPTURECHANGED:
-      if (s.pressed >= 0 && reinterpret_cast<HWND>(l) != h) {
-        InvalidateButton(h, s, s.pressed);
-        s.pressed = -1;
-      }
-      return true;
+LRESULT OnMouseMove(HWND h, State &s, WPARAM w, LPARAM l) {
+  Relay(h, s, WM_MOUSEMOVE, w, l);
+  MouseMove(h, s, l);
+  return 0;
+}
+
+template <UINT message>
+LRESULT OnLButtonDown(HWND h, State &s, WPARAM w, LPARAM l) {
+  Relay(h, s, message, w, l);
+  ButtonDown(h, s, l);
+  return 0;
+}
+template LRESULT OnLButtonDown<WM_LBUTTONDOWN>(HWND, State &, WPARAM, LPARAM);
+template LRESULT OnLButtonDown<WM_LBUTTONDBLCLK>(HWND, State &, WPARAM, LPARAM);
+
+LRESULT OnLButtonUp(HWND h, State &s, WPARAM w, LPARAM l) {
+  Relay(h, s, WM_LBUTTONUP, w, l);
+  ButtonUp(h, s, l);
+  return 0;
+}
+
+template <UINT message>
+LRESULT OnRelayOnly(HWND h, State &s, WPARAM w, LPARAM l) {
+  Relay(h, s, message, w, l);
+  return 0;
+}
+template LRESULT OnRelayOnly<WM_RBUTTONDOWN>(HWND, State &, WPARAM, LPARAM);
+template LRESULT OnRelayOnly<WM_MBUTTONDOWN>(HWND, State &, WPARAM, LPARAM);
+template LRESULT OnRelayOnly<WM_MBUTTONUP>(HWND, State &, WPARAM, LPARAM);
+
+LRESULT OnRButtonUp(HWND h, State &s, WPARAM w, LPARAM l) {
+  Relay(h, s, WM_RBUTTONUP, w, l);
+  int index = ButtonAt(s, PointOf(l));
+  NMMOUSE nm{};
+  nm.dwItemSpec = static_cast<DWORD_PTR>(index >= 0 ? s.buttons[size_t(index)].command : -1);
+  if (index >= 0) nm.dwItemData = s.buttons[size_t(index)].data;
+  nm.pt = PointOf(l);
+  nm.dwHitInfo = HTCLIENT;
+  SendNotify(h, s, NM_RCLICK, &nm.hdr);
+  return 0;
+}
+
+LRESULT OnMouseLeave(HWND h, State &s, WPARAM, LPARAM) {
+  s.leaveTracked = false;
+  if (s.pressed < 0) SetHot(h, s, -1, HICF_MOUSE);
+  return 0;
+}
+
+LRESULT OnCaptureChanged(HWND h, State &s, WPARAM, LPARAM l) {
+  if (s.pressed >= 0 && reinterpret_cast<HWND>(l) != h) {
+    InvalidateButton(h, s, s.pressed);
+    s.pressed = -1;
   }
-  return false;
+  return 0;
 }
 
 }  // namespace qv::commctl::toolbar

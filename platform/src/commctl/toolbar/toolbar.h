@@ -75,10 +75,65 @@ void SyncTips(HWND h, State &s);
 void Paint(HWND h, State &s, HDC given);
 void InvalidateButton(HWND h, const State &s, int index);
 
-// The button messages (adding, states, texts, bitmaps); false when `m` is none of them.
-bool HandleButtons(HWND h, State &s, UINT m, WPARAM w, LPARAM l, LRESULT *result);
-// The mouse and its notifications; false when `m` is no mouse message.
-bool HandleMouse(HWND h, State &s, UINT m, WPARAM w, LPARAM l, LRESULT *result);
+// The handlers of the button messages (adding, states, texts, bitmaps; buttons.cpp) and of the
+// mouse (mouse.cpp), listed in the toolbar's message map.
+LRESULT OnButtonStructSize(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnAddButtons(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnInsertButton(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnDeleteButton(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnMoveButton(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnGetButton(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnButtonCount(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnCommandToIndex(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnSetCmdId(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnSetState(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnGetState(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnChangeBitmap(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnGetBitmap(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnAddString(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnGetButtonText(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnGetButtonInfo(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnSetButtonInfo(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnAddBitmap(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnMouseMove(HWND h, State &s, WPARAM w, LPARAM l);
+// WM_LBUTTONDOWN and WM_LBUTTONDBLCLK.
+template <UINT message>
+LRESULT OnLButtonDown(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnLButtonUp(HWND h, State &s, WPARAM w, LPARAM l);
+// The mouse messages the tooltip hears and the toolbar does not act on.
+template <UINT message>
+LRESULT OnRelayOnly(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnRButtonUp(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnMouseLeave(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnCaptureChanged(HWND h, State &s, WPARAM w, LPARAM l);
+
+// Sets or clears state `bit` of the button with `command` (check groups, capture and layout
+// follow); FALSE when there is no such button.
+LRESULT SetStateBit(HWND h, State &s, WPARAM command, BYTE bit, bool on);
+// Whether the button with `command` has state `bit`; -1 when there is no such button.
+LRESULT IsState(State &s, WPARAM command, BYTE bit);
+// Puts the image list of lParam into `slot`; the list it held.
+LRESULT SwapList(HWND h, State &s, HIMAGELIST *slot, LPARAM l);
+
+// TB_ENABLEBUTTON, TB_CHECKBUTTON, ...: state `bit` on or off as LOWORD(lParam) says.
+template <BYTE bit>
+LRESULT OnSetStateBit(HWND h, State &s, WPARAM w, LPARAM l) {
+  return SetStateBit(h, s, w, bit, LOWORD(l) != 0);
+}
+// TB_ISBUTTONENABLED, TB_ISBUTTONCHECKED, ...
+template <BYTE bit>
+LRESULT OnIsState(HWND, State &s, WPARAM w, LPARAM) {
+  return IsState(s, w, bit);
+}
+// TB_SETIMAGELIST, TB_SETDISABLEDIMAGELIST, TB_SETHOTIMAGELIST and their getters.
+template <HIMAGELIST State::*slot>
+LRESULT OnSetImageList(HWND h, State &s, WPARAM, LPARAM l) {
+  return SwapList(h, s, &(s.*slot), l);
+}
+template <HIMAGELIST State::*slot>
+LRESULT OnGetImageList(HWND, State &s, WPARAM, LPARAM) {
+  return reinterpret_cast<LRESULT>(s.*slot);
+}
 // Makes button `index` hot (-1: none), telling the parent with TBN_HOTITEMCHANGE; false when
 // the parent refused.
 bool SetHot(HWND h, State &s, int index, DWORD flags);

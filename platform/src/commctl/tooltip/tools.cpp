@@ -16,26 +16,53 @@ bool ValidInfo(const TTTOOLINFOW *ti) { return ti && ti->cbSize >= TTTOOLINFOW_V
 
 HWND WindowOf(const Tool &t) { return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd; }
 
-bool IsMouse(UINT m) {
-  return m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_RBUTTONDOWN || m == WM_RBUTTONUP ||
-         m == WM_MBUTTONDOWN || m == WM_MBUTTONUP || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK;
+// What the relayed window's properties hold: the tooltip and the window's own procedure.
+struct Relayed {
+  HWND tip;
+  WNDPROC old;
+};
+
+LRESULT Own(HWND w, Relayed &r, UINT m, WPARAM wp, LPARAM lp) {
+  return r.old ? CallWindowProcW(r.old, w, m, wp, lp) : DefWindowProcW(w, m, wp, lp);
 }
 
-LRESULT CALLBACK RelayProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  auto tip = static_cast<HWND>(GetPropW(w, kTipProp));
-  auto old = reinterpret_cast<WNDPROC>(GetPropW(w, kProcProp));
-  if (tip && IsMouse(m)) {
-    MSG msg{w, m, wp, lp, static_cast<DWORD>(GetMessageTime()), {}};
+// The mouse messages the tooltip hears before the window does.
+template <UINT message>
+LRESULT RelayMouse(HWND w, Relayed &r, WPARAM wp, LPARAM lp) {
+  if (r.tip) {
+    MSG msg{w, message, wp, lp, static_cast<DWORD>(GetMessageTime()), {}};
     DWORD pos = GetMessagePos();
     msg.pt = {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
-    SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+    SendMessageW(r.tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
   }
-  if (m == WM_NCDESTROY && old) {
-    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+  return Own(w, r, message, wp, lp);
+}
+
+LRESULT RelayNcDestroy(HWND w, Relayed &r, WPARAM wp, LPARAM lp) {
+  if (r.old) {
+    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(r.old));
     RemovePropW(w, kTipProp);
     RemovePropW(w, kProcProp);
   }
-  return old ? CallWindowProcW(old, w, m, wp, lp) : DefWindowProcW(w, m, wp, lp);
+  return Own(w, r, WM_NCDESTROY, wp, lp);
+}
+
+constexpr auto kRelayHandlers = MakeMessageMap<RecordHandler<Relayed>>({
+    {WM_MOUSEMOVE, RelayMouse<WM_MOUSEMOVE>},
+    {WM_LBUTTONDOWN, RelayMouse<WM_LBUTTONDOWN>},
+    {WM_LBUTTONUP, RelayMouse<WM_LBUTTONUP>},
+    {WM_RBUTTONDOWN, RelayMouse<WM_RBUTTONDOWN>},
+    {WM_RBUTTONUP, RelayMouse<WM_RBUTTONUP>},
+    {WM_MBUTTONDOWN, RelayMouse<WM_MBUTTONDOWN>},
+    {WM_MBUTTONUP, RelayMouse<WM_MBUTTONUP>},
+    {WM_LBUTTONDBLCLK, RelayMouse<WM_LBUTTONDBLCLK>},
+    {WM_RBUTTONDBLCLK, RelayMouse<WM_RBUTTONDBLCLK>},
+    {WM_NCDESTROY, RelayNcDestroy},
+});
+
+LRESULT CALLBACK RelayProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  Relayed r{static_cast<HWND>(GetPropW(w, kTipProp)), reinterpret_cast<WNDPROC>(GetPropW(w, kProcProp))};
+  return user::DispatchSubclass<Relayed, kRelayHandlers>(w, r, r.old, m, wp, lp);
 }
 
 // One relay per window: a second tooltip on the same window does not subclass it again.
@@ -173,51 +200,59 @@ void UnsubclassAll(HWND h, const State &s) {
   for (const Tool &t : s.tools) Unsubclass(h, none, t);
 }
 
-bool HandleTools(HWND h, State &s, UINT m, WPARAM w, LPARAM l, LRESULT *result) {
-  LRESULT &r = *result;
-  auto *ti = reinterpret_cast<TTTOOLINFOW *>(l);
-  switch (m) {
-    case TTM_ADDTOOLW: r = Add(h, s, ti); return true;
-    case TTM_DELTOOLW: r = Delete(h, s, ti); return true;
-    case TTM_NEWTOOLRECTW: {
-      int i = ValidInfo(ti) ? Find(s, ti) : -1;
-      if (i >= 0) s.tools[size_t(i)].rect = ti->rect;
-      r = 0;
-      return true;
-    }
-    case TTM_GETTOOLINFOW: r = GetInfo(s, ti, ti, ValidInfo(ti) ? Find(s, ti) : -1); return true;
-    case TTM_SETTOOLINFOW: {
-      int i = ValidInfo(ti) ? Find(s, ti) : -1;
-      if (i >= 0) {
-        ReadInfo(s.tools[size_t(i)], ti);
-        Subclass(h, s.tools[size_t(i)]);
-        if (i == s.shown) Show(h, s, i);
-      }
-      r = 0;
-      return true;
-    }
-    case TTM_UPDATETIPTEXTW: {
-      int i = ValidInfo(ti) ? Find(s, ti) : -1;
-      if (i >= 0) {
-        SetText(s.tools[size_t(i)], ti->hinst, ti->lpszText);
-        if (i == s.shown) Show(h, s, i);
-      }
-      r = 0;
-      return true;
-    }
-    case TTM_GETTEXTW: r = GetText(h, s, w, ti); return true;
-    case TTM_GETTOOLCOUNT: r = static_cast<LRESULT>(s.tools.size()); return true;
-    case TTM_ENUMTOOLSW:
-      r = ValidInfo(ti) && w < s.tools.size() ? (FillInfo(s.tools[w], ti), TRUE) : FALSE;
-      return true;
-    case TTM_GETCURRENTTOOLW:
-      if (s.shown < 0) return r = FALSE, true;
-      if (ValidInfo(ti)) FillInfo(s.tools[size_t(s.shown)], ti);
-      r = TRUE;
-      return true;
-    case TTM_HITTESTW: r = HitTest(s, reinterpret_cast<TTHITTESTINFOW *>(l)); return true;
-  }
-  return false;
+TTTOOLINFOW *InfoOf(LPARAM l) { return reinterpret_cast<TTTOOLINFOW *>(l); }
+
+LRESULT OnAddTool(HWND h, State &s, WPARAM, LPARAM l) { return Add(h, s, InfoOf(l)); }
+LRESULT OnDelTool(HWND h, State &s, WPARAM, LPARAM l) { return Delete(h, s, InfoOf(l)); }
+
+LRESULT OnNewToolRect(HWND, State &s, WPARAM, LPARAM l) {
+  auto *ti = InfoOf(l);
+  int i = ValidInfo(ti) ? Find(s, ti) : -1;
+  if (i >= 0) s.tools[size_t(i)].rect = ti->rect;
+  return 0;
 }
+
+LRESULT OnGetToolInfo(HWND, State &s, WPARAM, LPARAM l) {
+  auto *ti = InfoOf(l);
+  return GetInfo(s, ti, ti, ValidInfo(ti) ? Find(s, ti) : -1);
+}
+
+LRESULT OnSetToolInfo(HWND h, State &s, WPARAM, LPARAM l) {
+  auto *ti = InfoOf(l);
+  int i = ValidInfo(ti) ? Find(s, ti) : -1;
+  if (i >= 0) {
+    ReadInfo(s.tools[size_t(i)], ti);
+    Subclass(h, s.tools[size_t(i)]);
+    if (i == s.shown) Show(h, s, i);
+  }
+  return 0;
+}
+
+LRESULT OnUpdateTipText(HWND h, State &s, WPARAM, LPARAM l) {
+  auto *ti = InfoOf(l);
+  int i = ValidInfo(ti) ? Find(s, ti) : -1;
+  if (i >= 0) {
+    SetText(s.tools[size_t(i)], ti->hinst, ti->lpszText);
+    if (i == s.shown) Show(h, s, i);
+  }
+  return 0;
+}
+
+LRESULT OnGetText(HWND h, State &s, WPARAM w, LPARAM l) { return GetText(h, s, w, InfoOf(l)); }
+LRESULT OnGetToolCount(HWND, State &s, WPARAM, LPARAM) { return static_cast<LRESULT>(s.tools.size()); }
+
+LRESULT OnEnumTools(HWND, State &s, WPARAM w, LPARAM l) {
+  auto *ti = InfoOf(l);
+  return ValidInfo(ti) && w < s.tools.size() ? (FillInfo(s.tools[w], ti), TRUE) : FALSE;
+}
+
+LRESULT OnGetCurrentTool(HWND, State &s, WPARAM, LPARAM l) {
+  if (s.shown < 0) return FALSE;
+  auto *ti = InfoOf(l);
+  if (ValidInfo(ti)) FillInfo(s.tools[size_t(s.shown)], ti);
+  return TRUE;
+}
+
+LRESULT OnHitTest(HWND, State &s, WPARAM, LPARAM l) { return HitTest(s, reinterpret_cast<TTHITTESTINFOW *>(l)); }
 
 }  // namespace qv::commctl::tooltip

@@ -146,92 +146,163 @@ LRESULT AdjustRect(const State &s, bool larger, RECT *r) {
   return TRUE;
 }
 
-LRESULT Settings(HWND h, State &s, UINT m, WPARAM w, LPARAM l, bool *handled) {
-  *handled = true;
-  switch (m) {
-    case TTM_ACTIVATE:
-      s.active = w != 0;
-      if (!s.active) KillTimer(h, kShowTimer), Pop(h, s);
-      return 0;
-    case TTM_SETDELAYTIME: return SetDelay(s, w, l);
-    case TTM_GETDELAYTIME: return GetDelay(s, w);
-    case TTM_SETMAXTIPWIDTH: {
-      int old = s.maxWidth;
-      s.maxWidth = static_cast<int>(l);
-      return old;
-    }
-    case TTM_GETMAXTIPWIDTH: return s.maxWidth;
-    case TTM_SETMARGIN:
-      if (auto *r = reinterpret_cast<const RECT *>(l)) s.margin = *r;
-      return 0;
-    case TTM_GETMARGIN:
-      if (auto *r = reinterpret_cast<RECT *>(l)) *r = s.margin;
-      return 0;
-    case TTM_SETTIPBKCOLOR: s.back = static_cast<COLORREF>(w); InvalidateRect(h, nullptr, TRUE); return 0;
-    case TTM_SETTIPTEXTCOLOR: s.textColor = static_cast<COLORREF>(w); InvalidateRect(h, nullptr, TRUE); return 0;
-    case TTM_GETTIPBKCOLOR: return s.back == CLR_DEFAULT ? GetSysColor(COLOR_INFOBK) : s.back;
-    case TTM_GETTIPTEXTCOLOR: return s.textColor == CLR_DEFAULT ? GetSysColor(COLOR_INFOTEXT) : s.textColor;
-    case TTM_ADJUSTRECT: return AdjustRect(s, w != 0, reinterpret_cast<RECT *>(l));
-    case TTM_GETBUBBLESIZE: {
-      auto *ti = reinterpret_cast<const TTTOOLINFOW *>(l);
-      int i = ti && ti->cbSize >= TTTOOLINFOW_V1_SIZE ? Find(s, ti) : -1;
-      if (i < 0) return 0;
-      SIZE size = TipSize(h, s, TextFor(h, s, i));
-      return MAKELONG(size.cx, size.cy);
-    }
-    case TTM_WINDOWFROMPOINT: {
-      auto *p = reinterpret_cast<const POINT *>(l);
-      return p ? reinterpret_cast<LRESULT>(WindowFromPoint(*p)) : 0;
-    }
-  }
-  *handled = false;
+LRESULT OnActivate(HWND h, State &s, WPARAM w, LPARAM) {
+  s.active = w != 0;
+  if (!s.active) KillTimer(h, kShowTimer), Pop(h, s);
   return 0;
 }
 
+LRESULT OnSetDelayTime(HWND, State &s, WPARAM w, LPARAM l) { return SetDelay(s, w, l); }
+LRESULT OnGetDelayTime(HWND, State &s, WPARAM w, LPARAM) { return GetDelay(s, w); }
+
+LRESULT OnSetMaxTipWidth(HWND, State &s, WPARAM, LPARAM l) {
+  int old = s.maxWidth;
+  s.maxWidth = static_cast<int>(l);
+  return old;
+}
+
+LRESULT OnSetMargin(HWND, State &s, WPARAM, LPARAM l) {
+  if (auto *r = reinterpret_cast<const RECT *>(l)) s.margin = *r;
+  return 0;
+}
+
+LRESULT OnGetMargin(HWND, State &s, WPARAM, LPARAM l) {
+  if (auto *r = reinterpret_cast<RECT *>(l)) *r = s.margin;
+  return 0;
+}
+
+// TTM_SETTIPBKCOLOR and TTM_SETTIPTEXTCOLOR: the colour into `field`, shown at once.
+template <COLORREF State::*field>
+LRESULT OnSetColor(HWND h, State &s, WPARAM w, LPARAM) {
+  s.*field = static_cast<COLORREF>(w);
+  InvalidateRect(h, nullptr, TRUE);
+  return 0;
+}
+
+// TTM_GETTIPBKCOLOR and TTM_GETTIPTEXTCOLOR: the colour set, else the system's `fallback`.
+template <COLORREF State::*field, int fallback>
+LRESULT OnGetColor(HWND, State &s, WPARAM, LPARAM) {
+  return s.*field == CLR_DEFAULT ? GetSysColor(fallback) : s.*field;
+}
+
+LRESULT OnAdjustRect(HWND, State &s, WPARAM w, LPARAM l) { return AdjustRect(s, w != 0, reinterpret_cast<RECT *>(l)); }
+
+LRESULT OnGetBubbleSize(HWND h, State &s, WPARAM, LPARAM l) {
+  auto *ti = reinterpret_cast<const TTTOOLINFOW *>(l);
+  int i = ti && ti->cbSize >= TTTOOLINFOW_V1_SIZE ? Find(s, ti) : -1;
+  if (i < 0) return 0;
+  SIZE size = TipSize(h, s, TextFor(h, s, i));
+  return MAKELONG(size.cx, size.cy);
+}
+
+LRESULT OnWindowFromPoint(HWND, State &, WPARAM, LPARAM l) {
+  auto *p = reinterpret_cast<const POINT *>(l);
+  return p ? reinterpret_cast<LRESULT>(WindowFromPoint(*p)) : 0;
+}
+
+LRESULT OnCreate(HWND, State &s, WPARAM, LPARAM) {
+  SetDefaultDelays(s, TTDT_AUTOMATIC);
+  return 0;
+}
+
+LRESULT OnDestroy(HWND h, State &s, WPARAM, LPARAM) {
+  KillTimer(h, kShowTimer), KillTimer(h, kPopTimer), KillTimer(h, kLeaveTimer);
+  UnsubclassAll(h, s);
+  return 0;
+}
+
+LRESULT OnRelayEvent(HWND h, State &s, WPARAM, LPARAM l) {
+  if (auto *msg = reinterpret_cast<const MSG *>(l)) Relay(h, s, *msg);
+  return 0;
+}
+
+LRESULT OnTrackActivate(HWND h, State &s, WPARAM w, LPARAM l) {
+  TrackActivate(h, s, w != 0, reinterpret_cast<const TTTOOLINFOW *>(l));
+  return 0;
+}
+
+LRESULT OnTrackPosition(HWND h, State &s, WPARAM, LPARAM l) {
+  TrackPosition(h, s, l);
+  return 0;
+}
+
+LRESULT OnPop(HWND h, State &s, WPARAM, LPARAM) {
+  KillTimer(h, kShowTimer);
+  Pop(h, s);
+  return 0;
+}
+
+LRESULT OnPopUp(HWND h, State &s, WPARAM, LPARAM) {
+  PopUp(h, s);
+  return 0;
+}
+
+LRESULT OnUpdate(HWND h, State &s, WPARAM, LPARAM) {
+  if (s.shown >= 0) Show(h, s, s.shown);
+  return 0;
+}
+
+LRESULT OnTimer(HWND h, State &s, WPARAM w, LPARAM) { return Timer(h, s, w); }
+
+void Repaint(HWND h) { InvalidateRect(h, nullptr, TRUE); }
+
+LRESULT OnGetTextLength(HWND, State &s, WPARAM, LPARAM) { return static_cast<LRESULT>(s.showing.size()); }
+
+LRESULT OnGetWindowText(HWND, State &s, WPARAM w, LPARAM l) {
+  auto *out = reinterpret_cast<LPWSTR>(l);
+  if (!out || !w) return 0;
+  size_t n = std::min<size_t>(s.showing.size(), w - 1);
+  std::copy_n(s.showing.data(), n, out);
+  out[n] = 0;
+  return static_cast<LRESULT>(n);
+}
+
+constexpr auto kHandlers = MakeMessageMap<RecordHandler<State>>(kDrawnControlEntries<State, Paint, Repaint>, {
+    // The tool list (tools.cpp).
+    {TTM_ADDTOOLW, OnAddTool},
+    {TTM_DELTOOLW, OnDelTool},
+    {TTM_NEWTOOLRECTW, OnNewToolRect},
+    {TTM_GETTOOLINFOW, OnGetToolInfo},
+    {TTM_SETTOOLINFOW, OnSetToolInfo},
+    {TTM_UPDATETIPTEXTW, OnUpdateTipText},
+    {TTM_GETTEXTW, OnGetText},
+    {TTM_GETTOOLCOUNT, OnGetToolCount},
+    {TTM_ENUMTOOLSW, OnEnumTools},
+    {TTM_GETCURRENTTOOLW, OnGetCurrentTool},
+    {TTM_HITTESTW, OnHitTest},
+    // Settings.
+    {TTM_ACTIVATE, OnActivate},
+    {TTM_SETDELAYTIME, OnSetDelayTime},
+    {TTM_GETDELAYTIME, OnGetDelayTime},
+    {TTM_SETMAXTIPWIDTH, OnSetMaxTipWidth},
+    {TTM_GETMAXTIPWIDTH, FieldValue<&State::maxWidth>},
+    {TTM_SETMARGIN, OnSetMargin},
+    {TTM_GETMARGIN, OnGetMargin},
+    {TTM_SETTIPBKCOLOR, OnSetColor<&State::back>},
+    {TTM_SETTIPTEXTCOLOR, OnSetColor<&State::textColor>},
+    {TTM_GETTIPBKCOLOR, OnGetColor<&State::back, COLOR_INFOBK>},
+    {TTM_GETTIPTEXTCOLOR, OnGetColor<&State::textColor, COLOR_INFOTEXT>},
+    {TTM_ADJUSTRECT, OnAdjustRect},
+    {TTM_GETBUBBLESIZE, OnGetBubbleSize},
+    {TTM_WINDOWFROMPOINT, OnWindowFromPoint},
+    // Showing tips.
+    {WM_CREATE, OnCreate},
+    {WM_DESTROY, OnDestroy},
+    {TTM_RELAYEVENT, OnRelayEvent},
+    {TTM_TRACKACTIVATE, OnTrackActivate},
+    {TTM_TRACKPOSITION, OnTrackPosition},
+    {TTM_POP, OnPop},
+    {TTM_POPUP, OnPopUp},
+    {TTM_UPDATE, OnUpdate},
+    {WM_TIMER, OnTimer},
+    {WM_GETTEXTLENGTH, OnGetTextLength},
+    {WM_GETTEXT, OnGetWindowText},
+    {WM_NCHITTEST, Answer<State, HTTRANSPARENT>},
+    {WM_MOUSEACTIVATE, Answer<State, MA_NOACTIVATE>},
+});
+
 LRESULT Handle(HWND h, State &s, UINT m, WPARAM w, LPARAM l) {
-  LRESULT result = 0;
-  if (HandleTools(h, s, m, w, l, &result)) return result;
-  bool handled = false;
-  result = Settings(h, s, m, w, l, &handled);
-  if (handled) return result;
-  switch (m) {
-    case WM_CREATE: SetDefaultDelays(s, TTDT_AUTOMATIC); return 0;
-    case WM_DESTROY:
-      KillTimer(h, kShowTimer), KillTimer(h, kPopTimer), KillTimer(h, kLeaveTimer);
-      UnsubclassAll(h, s);
-      return 0;
-    case TTM_RELAYEVENT:
-      if (auto *msg = reinterpret_cast<const MSG *>(l)) Relay(h, s, *msg);
-      return 0;
-    case TTM_TRACKACTIVATE: TrackActivate(h, s, w != 0, reinterpret_cast<const TTTOOLINFOW *>(l)); return 0;
-    case TTM_TRACKPOSITION: TrackPosition(h, s, l); return 0;
-    case TTM_POP: KillTimer(h, kShowTimer); Pop(h, s); return 0;
-    case TTM_POPUP: PopUp(h, s); return 0;
-    case TTM_UPDATE:
-      if (s.shown >= 0) Show(h, s, s.shown);
-      return 0;
-    case WM_TIMER: return Timer(h, s, w);
-    case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(w);
-      if (l) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.showing.size());
-    case WM_GETTEXT: {
-      auto *out = reinterpret_cast<LPWSTR>(l);
-      if (!out || !w) return 0;
-      size_t n = std::min<size_t>(s.showing.size(), w - 1);
-      std::copy_n(s.showing.data(), n, out);
-      out[n] = 0;
-      return static_cast<LRESULT>(n);
-    }
-    case WM_NCHITTEST: return HTTRANSPARENT;
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(h, s, nullptr); return 0;
-    case WM_PRINTCLIENT: Paint(h, s, reinterpret_cast<HDC>(w)); return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
+  return user::DispatchRecord<State, kHandlers>(h, s, m, w, l);
 }
 
 }  // namespace

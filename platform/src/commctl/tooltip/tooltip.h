@@ -46,8 +46,19 @@ int Find(const State &s, const TTTOOLINFOW *ti);
 int ToolAt(const State &s, HWND w, POINT p);
 // The tool's fields into a TOOLINFO; its own text is copied into the caller's lpszText buffer.
 void FillInfo(const Tool &t, TTTOOLINFOW *ti);
-// The tool-list messages (add, delete, rectangles, texts, enumeration); false for others.
-bool HandleTools(HWND h, State &s, UINT m, WPARAM w, LPARAM l, LRESULT *result);
+// The handlers of the tool-list messages (add, delete, rectangles, texts, enumeration), listed
+// in the tooltip's message map.
+LRESULT OnAddTool(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnDelTool(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnNewToolRect(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnGetToolInfo(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnSetToolInfo(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnUpdateTipText(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnGetText(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnGetToolCount(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnEnumTools(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnGetCurrentTool(HWND h, State &s, WPARAM w, LPARAM l);
+LRESULT OnHitTest(HWND h, State &s, WPARAM w, LPARAM l);
 // Removes the relay of a TTF_SUBCLASS tool's window when no other tool needs it.
 void Unsubclass(HWND h, const State &s, const Tool &t);
 void UnsubclassAll(HWND h, const State &s);

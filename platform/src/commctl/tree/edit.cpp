@@ -8,33 +8,17 @@
 namespace qv::commctl::tree {
 namespace {
 
+void Finish(HWND edit, State &s, bool keep) { EndEdit(GetParent(edit), s, !keep); }
+
 LRESULT CALLBACK EditProc(HWND edit, UINT m, WPARAM w, LPARAM l) {
   HWND tree = GetParent(edit);
   State *s = tree ? StateOf<State>(tree) : nullptr;
-  WNDPROC old = s && s->edit == edit ? s->editProc : nullptr;
-  if (!old) {
+  if (!s || s->edit != edit || !s->editProc) {
     auto original = reinterpret_cast<WNDPROC>(GetPropW(edit, u"qv.tree.editproc"));
     return original ? CallWindowProcW(original, edit, m, w, l) : DefWindowProcW(edit, m, w, l);
   }
   try {
-    switch (m) {
-      case WM_GETDLGCODE: return CallWindowProcW(old, edit, m, w, l) | DLGC_WANTALLKEYS;
-      case WM_KEYDOWN:
-        if (w == VK_RETURN || w == VK_ESCAPE) {
-          EndEdit(tree, *s, w == VK_ESCAPE);
-          return 0;
-        }
-        break;
-      case WM_CHAR:
-        if (w == u'\r' || w == 0x1B) return 0;
-        break;
-      case WM_KILLFOCUS: {
-        LRESULT r = CallWindowProcW(old, edit, m, w, l);
-        EndEdit(tree, *s, false);
-        return r;
-      }
-    }
-    return CallWindowProcW(old, edit, m, w, l);
+    return LabelEdit<State, Finish>::Dispatch(edit, *s, m, w, l);
   } catch (...) {
     return 0;
   }

@@ -73,17 +73,41 @@ bool Parse(std::u16string text, int base, bool thousands, int *value) {
   return true;
 }
 
-LRESULT CALLBACK BuddyProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  auto owner = static_cast<HWND>(GetPropW(w, kOwnerProp));
-  auto old = reinterpret_cast<WNDPROC>(GetPropW(w, kProcProp));
-  if (m == WM_KEYDOWN && owner && (wp == VK_UP || wp == VK_DOWN)) return SendMessageW(owner, m, wp, lp);
-  if (m == WM_KEYUP && owner && (wp == VK_UP || wp == VK_DOWN)) return SendMessageW(owner, m, wp, lp);
-  if (m == WM_NCDESTROY && old) {
-    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+// What the buddy's properties hold while the up-down control hears its arrow keys.
+struct Buddy {
+  HWND owner;
+  WNDPROC old;
+};
+
+LRESULT Own(HWND w, Buddy &b, UINT m, WPARAM wp, LPARAM lp) {
+  return b.old ? CallWindowProcW(b.old, w, m, wp, lp) : DefWindowProcW(w, m, wp, lp);
+}
+
+// WM_KEYDOWN and WM_KEYUP: the up and down arrows go to the up-down control.
+template <UINT message>
+LRESULT BuddyArrow(HWND w, Buddy &b, WPARAM wp, LPARAM lp) {
+  if (b.owner && (wp == VK_UP || wp == VK_DOWN)) return SendMessageW(b.owner, message, wp, lp);
+  return Own(w, b, message, wp, lp);
+}
+
+LRESULT BuddyNcDestroy(HWND w, Buddy &b, WPARAM wp, LPARAM lp) {
+  if (b.old) {
+    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(b.old));
     RemovePropW(w, kOwnerProp);
     RemovePropW(w, kProcProp);
   }
-  return old ? CallWindowProcW(old, w, m, wp, lp) : DefWindowProcW(w, m, wp, lp);
+  return Own(w, b, WM_NCDESTROY, wp, lp);
+}
+
+constexpr auto kBuddyHandlers = MakeMessageMap<RecordHandler<Buddy>>({
+    {WM_KEYDOWN, BuddyArrow<WM_KEYDOWN>},
+    {WM_KEYUP, BuddyArrow<WM_KEYUP>},
+    {WM_NCDESTROY, BuddyNcDestroy},
+});
+
+LRESULT CALLBACK BuddyProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  Buddy b{static_cast<HWND>(GetPropW(w, kOwnerProp)), reinterpret_cast<WNDPROC>(GetPropW(w, kProcProp))};
+  return user::DispatchSubclass<Buddy, kBuddyHandlers>(w, b, b.old, m, wp, lp);
 }
 
 void Place(HWND h, HWND buddy) {

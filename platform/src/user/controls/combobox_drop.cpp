@@ -254,10 +254,8 @@ LRESULT CALLBACK ComboEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   HWND combo = GetParent(hwnd);
   Combo *c = combo ? ComboOf(combo) : nullptr;
   if (!c || !c->editProc) return DefWindowProcW(hwnd, message, wParam, lParam);
-  RecordHandler<Combo> handler = kEditHandlers.Find(message);
-  if (!handler) return Own(hwnd, *c, message, wParam, lParam);
   try {
-    return handler(hwnd, *c, wParam, lParam);
+    return DispatchSubclass<Combo, kEditHandlers>(hwnd, *c, c->editProc, message, wParam, lParam);
   } catch (...) {
     return 0;
   }

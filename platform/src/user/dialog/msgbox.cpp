@@ -10,6 +10,7 @@
 #include "kernel/home.h"
 #include "user/backend/backend.h"
 #include "user/dialog/state.h"
+#include "user/window/msgmap.h"
 #include <win32/controls.h>
 #include <win32/icon.h>
 #include <win32/qvtest.h>
@@ -240,26 +241,34 @@ INT_PTR OnCommand(HWND dialog, const Box &box, int id) {
   return TRUE;
 }
 
-INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto *box = reinterpret_cast<const Box *>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (message == WM_INITDIALOG) {
-    box = reinterpret_cast<const Box *>(lParam);
-    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-    Arrange(dialog, *box);
-    HWND chosen = GetDlgItem(dialog, box->buttons[static_cast<size_t>(box->defaultIndex)].id);
-    SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(GetDlgCtrlID(chosen)), 0);
-    ShowWindow(dialog, SW_SHOWNORMAL);
-    if (!(box->style & MB_NOFOCUS)) SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(chosen), TRUE);
-    MessageBeep(box->style & MB_ICONMASK);
-    int answer;
-    if (ScriptedAnswer(*box, answer))
-      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, answer)));
-    return FALSE;
-  }
-  if (!box) return FALSE;
-  if (message == WM_COMMAND) return OnCommand(dialog, *box, LOWORD(wParam));
+INT_PTR OnInitDialog(HWND dialog, const Box &box, WPARAM, LPARAM lParam) {
+  SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+  Arrange(dialog, box);
+  HWND chosen = GetDlgItem(dialog, box.buttons[static_cast<size_t>(box.defaultIndex)].id);
+  SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(GetDlgCtrlID(chosen)), 0);
+  ShowWindow(dialog, SW_SHOWNORMAL);
+  if (!(box.style & MB_NOFOCUS)) SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(chosen), TRUE);
+  MessageBeep(box.style & MB_ICONMASK);
+  int answer;
+  if (ScriptedAnswer(box, answer))
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, answer)));
   return FALSE;
+}
+
+INT_PTR OnCommandMessage(HWND dialog, const Box &box, WPARAM wParam, LPARAM) {
+  return OnCommand(dialog, box, LOWORD(wParam));
+}
+
+constexpr auto kHandlers = MakeMessageMap<DialogHandler<const Box>>({
+    {WM_INITDIALOG, OnInitDialog},
+    {WM_COMMAND, OnCommandMessage},
+});
+
+// The box comes with WM_INITDIALOG and is kept in DWLP_USER.
+INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto *box = reinterpret_cast<const Box *>(message == WM_INITDIALOG ? lParam : GetWindowLongPtrW(dialog, DWLP_USER));
+  if (!box) return FALSE;
+  return DispatchDialog<const Box, kHandlers>(dialog, *box, message, wParam, lParam);
 }
 
 HICON IconOf(const MSGBOXPARAMSW &p) {

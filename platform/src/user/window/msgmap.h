@@ -81,6 +81,27 @@ LRESULT DispatchRecord(HWND h, T &record, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcW(h, message, w, l);
 }
 
+// The handler signature of dialog procedures whose state is a record of type T.
+template <class T>
+using DialogHandler = INT_PTR (*)(HWND, T &, WPARAM, LPARAM);
+
+// Runs the handler that `map` holds for `message`; FALSE, for the dialog manager to answer,
+// for the others.
+template <class T, const auto &map>
+INT_PTR DispatchDialog(HWND h, T &record, UINT message, WPARAM w, LPARAM l) {
+  if (DialogHandler<T> handler = map.Find(message)) return handler(h, record, w, l);
+  return FALSE;
+}
+
+// The procedure of a subclassed window (an edit put over a label, a buddy): the handler that
+// `map` holds for `message`; the window's own procedure `old` answers the others (DefWindowProcW
+// when there is none).
+template <class T, const auto &map>
+LRESULT DispatchSubclass(HWND h, T &record, WNDPROC old, UINT message, WPARAM w, LPARAM l) {
+  if (RecordHandler<T> handler = map.Find(message)) return handler(h, record, w, l);
+  return old ? CallWindowProcW(old, h, message, w, l) : DefWindowProcW(h, message, w, l);
+}
+
 // A handler that only answers `value` (WM_ERASEBKGND of a window that paints every pixel, a
 // fixed WM_GETDLGCODE, a message that is not supported).
 template <class T, LRESULT value>
