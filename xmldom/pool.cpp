@@ -37,17 +37,18 @@ struct CBlockTable {
   std::vector<UINT> spare;
   BYTE *kept[kKeptBlocks] = {};
   size_t keptCount = 0;
-
-  ~CBlockTable() {
-    for (size_t i = 0; i < keptCount; ++i) {
-      QV_UNPOISON(kept[i], kBlockBytes);
-      munmap(kept[i], kBlockBytes);
-    }
-  }
 };
 
-constinit CBlockTable gTable;
-CBlockTable &Table() { return gTable; }
+// Documents may still be released after this module's globals have gone: another module
+// may hold one until its own clean-up at process exit. So the table is never destroyed
+// (its kept blocks go with the process).
+union CImmortalTable {
+  constexpr CImmortalTable() : table() {}
+  ~CImmortalTable() {}
+  CBlockTable table;
+};
+constinit CImmortalTable gTable;
+CBlockTable &Table() { return gTable.table; }
 
 // A block aligned to its size, straight from the system, so that untouched slots cost
 // no memory and a freed document gives its memory back at once.
