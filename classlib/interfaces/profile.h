@@ -3,6 +3,8 @@
 #pragma once
 #include <win32/com.h>
 
+#include "interfaces/helpsystem.h"
+
 #ifndef TYPE_E_BUFFERTOOSMALL
 #define TYPE_E_BUFFERTOOSMALL _HRESULT_TYPEDEF_(0x80028016L)
 #endif
@@ -45,6 +47,5 @@ struct IProfileW : IUnknown {
   virtual HRESULT GetPluginValue(REFCLSID clsid, DWORD which, DWORD *value, ULONG *size) = 0;
 };
 
-// The profile's further faces: help, and the extra tools of its external-tools page.
-QV_DEFINE_GUID(IID_IHelpSystem, 0x18FCA3D1, 0xB1FD, 0x4B66, 0x8F, 0xD7, 0x34, 0xA6, 0x61, 0x55, 0xB1, 0x12);
+// The profile's further face: the extra tools of its external-tools page (its help service: helpsystem.h).
 QV_DEFINE_GUID(IID_IToolCommands, 0x6019450E, 0x202B, 0x479F, 0xB7, 0x28, 0x33, 0x04, 0x13, 0x7B, 0x4D, 0x5E);
