@@ -37,14 +37,34 @@ struct CBlockTable {
   std::vector<UINT> spare;
   BYTE *kept[kKeptBlocks] = {};
   size_t keptCount = 0;
+  // Set when the module's globals go; the last block given back then frees the table.
+  bool orphaned = false;
+
+  // Blocks of living documents (a number that could not be kept spare counts on).
+  size_t InUse() const { return blocks.Count() - spare.size(); }
+  // Gives all memory back; under the lock, with no block in use.
+  void Free() {
+    for (size_t i = 0; i < keptCount; ++i) {
+      QV_UNPOISON(kept[i], kBlockBytes);
+      munmap(kept[i], kBlockBytes);
+    }
+    keptCount = 0;
+    blocks.Clear();
+    std::vector<UINT>().swap(spare);
+  }
 };
 
 // Documents may still be released after this module's globals have gone: another module
-// may hold one until its own clean-up at process exit. So the table is never destroyed
-// (its kept blocks go with the process).
+// may hold one until its own clean-up at process exit. So the table itself is never
+// destroyed; its memory goes when the module's globals go and no document has blocks,
+// else with the last block given back.
 union CImmortalTable {
   constexpr CImmortalTable() : table() {}
-  ~CImmortalTable() {}
+  ~CImmortalTable() {
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.orphaned = true;
+    if (table.InUse() == 0) table.Free();
+  }
   CBlockTable table;
 };
 constinit CImmortalTable gTable;
@@ -200,6 +220,7 @@ void CNodePool::Reset() {
         // the number is not used again
       }
     }
+    if (table.orphaned && table.InUse() == 0) table.Free();
   }
   blocks.clear();
   bump = bumpEnd = nullptr;

@@ -23,7 +23,7 @@ class tStableArray {
   // Only while nobody reads.
   void Clear() {
     for (T *old : retired) delete[] old;
-    retired.clear();
+    std::vector<T *>().swap(retired);
     delete[] items.exchange(nullptr, std::memory_order_relaxed);
     count = capacity = 0;
   }
