@@ -76,13 +76,7 @@ dlgPropertyModalFrame::dlgPropertyModalFrame(biPropertyPage *page, const int fro
   std::copy(from, from + 5, placement);
 }
 
-dlgPropertyModalFrame::~dlgPropertyModalFrame() { SetDrawFrame(nullptr); }
-
-void dlgPropertyModalFrame::SetDrawFrame(IDrawFrame *frame) {
-  if (frame) frame->AddRef();
-  if (drawFrame) drawFrame->Release();
-  drawFrame = frame;
-}
+void dlgPropertyModalFrame::SetDrawFrame(IDrawFrame *frame) { colors.SetDrawFrame(frame); }
 
 void dlgPropertyModalFrame::CenterOver(HWND window) {
   RECT w{}, ref{};
@@ -201,48 +195,58 @@ void dlgPropertyModalFrame::ShowHelp() {
 }
 
 void dlgPropertyModalFrame::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
-  HWND pageWindow = page ? page->GetHwnd() : nullptr;
-  if (page) {
-    switch (message) {
-      case WM_SHOWWINDOW:
-        if (HWND first = GetNextTabItem(hwnd, nullptr, false, true)) SetFocus(first);
-        break;
-      case WM_SIZE:
-        ResizeItems(static_cast<short>(LOWORD(*lParam)), static_cast<short>(HIWORD(*lParam)), 0, 0);
-        return;
-      case WM_GETMINMAXINFO:
-        if (MINMAXINFO *info = reinterpret_cast<MINMAXINFO *>(*lParam)) GetMinTrackSize(&info->ptMinTrackSize);
-        return;
-      case WM_NOTIFY:
-        current.result = pageWindow ? SendMessageW(pageWindow, message, *wParam, *lParam) : 0;
-        return;
-      case WM_COMMAND: {
-        if (pageWindow) current.result = SendMessageW(pageWindow, message, *wParam, *lParam);
-        switch (LOWORD(*wParam)) {
-          case IDOK:
-            if (page->IsPageDirty() == S_OK && page->Apply() != S_OK) return;
-            page->StoreValues(pageWindow);
-            break;
-          case IDCANCEL:
-            page->ReadControls(pageWindow);
-            break;
-          case IDHELP:
-            ShowHelp();
-            return;
-          default:
-            return;
-        }
-        break;
-      }
-      default:
-        if (message >= WM_USER) {
-          current.result = pageWindow ? SendMessageW(pageWindow, message, *wParam, *lParam) : 0;
-          return;
-        }
-        break;
-    }
+  if (page && RouteToPage(message, wParam, lParam)) return;
+  if (message == WM_CTLCOLORDLG && colors.DrawFrame()) {
+    HBRUSH brush = nullptr;
+    colors.PrepareCtlColor(reinterpret_cast<HDC>(*wParam), &brush);
+    current.result = reinterpret_cast<LRESULT>(brush);
   }
   bDlg::RouteMessage(message, wParam, lParam);
+}
+
+bool dlgPropertyModalFrame::RouteToPage(UINT message, WPARAM *wParam, LPARAM *lParam) {
+  HWND pageWindow = page->GetHwnd();
+  auto toPage = [&] { current.result = pageWindow ? SendMessageW(pageWindow, message, *wParam, *lParam) : 0; };
+  switch (message) {
+    case WM_SHOWWINDOW:
+      if (HWND first = GetNextTabItem(hwnd, nullptr, false, true)) SetFocus(first);
+      return false;
+    case WM_SIZE:
+      ResizeItems(static_cast<short>(LOWORD(*lParam)), static_cast<short>(HIWORD(*lParam)), 0, 0);
+      return true;
+    case WM_GETMINMAXINFO:
+      if (MINMAXINFO *info = reinterpret_cast<MINMAXINFO *>(*lParam)) GetMinTrackSize(&info->ptMinTrackSize);
+      return true;
+    case WM_NOTIFY:
+      toPage();
+      return true;
+    case WM_COMMAND:
+      toPage();
+      switch (LOWORD(*wParam)) {
+        case IDOK:
+          if (page->IsPageDirty() == S_OK && page->Apply() != S_OK) return true;
+          page->StoreValues(pageWindow);
+          return false;
+        case IDCANCEL:
+          page->ReadControls(pageWindow);
+          return false;
+        case IDHELP:
+          ShowHelp();
+          return true;
+        default:
+          return true;
+      }
+    default:
+      break;
+  }
+  if (message == biObjectInfo::GetQueryMessage()) {
+    // The identity is the page's, keyed by the page window.
+    current.result = WritePersistID(static_cast<IPropertyPage *>(page), pageWindow, wParam, lParam);
+    return true;
+  }
+  if (message < WM_USER) return false;
+  toPage();
+  return true;
 }
 
 int dlgPropertyModalFrame::PreTranslateMessage(MSG *msg) {

@@ -1,6 +1,7 @@
 // dlgPropertyModalFrame: the small modal dialog in which a page runs alone
 // (biPropertyPage::DoModal): OK, Cancel and an optional Help button around the page.
 #pragma once
+#include "windows/colors.h"
 #include "windows/dlg.h"
 #include "windows/proppage.h"
 #include "windows/resize.h"
@@ -8,7 +9,6 @@
 class dlgPropertyModalFrame : public bDlg, public dlgResize {
  public:
   dlgPropertyModalFrame(biPropertyPage *page, const int placement[5]);
-  ~dlgPropertyModalFrame() override;
 
   int PreTranslateMessage(MSG *msg) override;
   void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;
@@ -25,9 +25,11 @@ class dlgPropertyModalFrame : public bDlg, public dlgResize {
 
  private:
   void PlaceFromPlacement();
+  // Everything but the page's own traffic; false: the usual routing.
+  bool RouteToPage(UINT message, WPARAM *wParam, LPARAM *lParam);
 
   biPropertyPage *page;  // not counted: the page outlives the frame
-  IDrawFrame *drawFrame = nullptr;
+  bColoredDialog colors;  // the host's draw frame, when it has one
   int placement[5];
 };
 

@@ -116,7 +116,7 @@ DWORD RefreshUserMode(DWORD *mode, IUnknown *host) {
 // ---- biPropertyPage ----------------------------------------------------------------
 
 MessageMap biPropertyPage::map_{};
-MessageMapEntry biPropertyPage::entries_[8] = {
+MessageMapEntry biPropertyPage::entries_[9] = {
     MapEntry(WM_SIZE, &biPropertyPage::OnSize),
     MapEntry(WM_GETMINMAXINFO, &biPropertyPage::HandleGetMinMaxInfo),
     MapEntry(WM_INITDIALOG, &bWnd::NoOp),
@@ -125,6 +125,7 @@ MessageMapEntry biPropertyPage::entries_[8] = {
     MapEntry(WM_CTLCOLORDLG, &biPropertyPage::OnCtlColorDlg),
     MapEntry(WM_CTLCOLORSTATIC, &biPropertyPage::OnCtlColorStatic),
     MapEntry(WM_PRINTCLIENT, &biPropertyPage::OnPrintClient),
+    MapEntry(kObjectIdentityPlaceholder, &biPropertyPage::OnObjectIdentity),
 };
 
 biPropertyPage::biPropertyPage(const WCHAR *translationGroup) : translationGroup(translationGroup) {
@@ -695,4 +696,8 @@ void biPropertyPage::OnPrintClient(WPARAM *wParam, LPARAM *lParam) {
     current.result = result;
   else
     DefaultProcessing();
+}
+
+void biPropertyPage::OnObjectIdentity(WPARAM *wParam, LPARAM *lParam) {
+  current.result = WritePersistIDEntry(hwnd, wParam, lParam);
 }

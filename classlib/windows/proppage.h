@@ -13,6 +13,7 @@
 #include "settings/xmlprops.h"
 #include "windows/colors.h"
 #include "windows/dlg.h"
+#include "windows/objinfo.h"
 
 // Frees the texts of a record GetPageInfo filled, then clears it with cb = 48.
 void FreePropPageInfo(PROPPAGEINFO *info);
@@ -54,7 +55,8 @@ class biPropertyPage : public bDlg,
                        public IOleWindow,
                        public CXmlProps,
                        public bColoredDialog,
-                       public bColoredControls {
+                       public bColoredControls,
+                       public biObjectInfo {
  public:
   struct RESIT {
     HWND window;
@@ -157,6 +159,7 @@ class biPropertyPage : public bDlg,
   void OnCtlColorDlg(WPARAM *wParam, LPARAM *lParam);
   void OnCtlColorStatic(WPARAM *wParam, LPARAM *lParam);
   void OnPrintClient(WPARAM *wParam, LPARAM *lParam);
+  void OnObjectIdentity(WPARAM *wParam, LPARAM *lParam);
 
  protected:
   tArr<RESIT> resizeItems;
@@ -181,5 +184,5 @@ class biPropertyPage : public bDlg,
   HRESULT WithSettings(Use use);
 
   static MessageMap map_;
-  static MessageMapEntry entries_[8];
+  static MessageMapEntry entries_[9];
 };

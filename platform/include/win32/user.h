@@ -398,6 +398,11 @@ QV_PLATFORM_API DWORD GetQueueStatus(UINT flags);
 QV_PLATFORM_API BOOL GetInputState(void);
 QV_PLATFORM_API BOOL InSendMessage(void);
 QV_PLATFORM_API DWORD InSendMessageEx(LPVOID reserved);
+// Not in Win32: TRUE while the calling thread handles a message that came from another
+// process through the broadcast channel (HWND_BROADCAST), and while what that handling
+// sends on to windows of the same thread runs. A receiver of a request that acts on the
+// sender's word (an atom, a handle) asks it to refuse other processes.
+QV_PLATFORM_API BOOL QvInMessageFromOtherProcess(void);
 QV_PLATFORM_API BOOL ReplyMessage(LRESULT result);
 QV_PLATFORM_API LONG GetMessageTime(void);
 QV_PLATFORM_API DWORD GetMessagePos(void);

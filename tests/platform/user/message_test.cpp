@@ -287,6 +287,63 @@ TEST(Broadcast, ReachesTopLevelWindowsOfAnotherProcess) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
+// Records, per message, whether the window procedure ran for a message from another process;
+// the broadcast message is sent on to a second window of the same thread.
+std::vector<std::pair<UINT, BOOL>> g_origins;
+HWND g_relay = nullptr;
+LRESULT CALLBACK OriginProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= WM_USER) {
+    g_origins.emplace_back(message, QvInMessageFromOtherProcess());
+    if (window != g_relay && g_relay) SendMessageW(g_relay, WM_USER + 1, 0, 0);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The message, posted to window, once it is in the queue (MSG.message 0 when it never came).
+MSG WaitForPosted(HWND window, UINT message) {
+  MSG msg{};
+  for (int round = 0; round < 200; ++round) {  // gives up after about ten seconds
+    if (PeekMessageW(&msg, window, message, message, PM_REMOVE)) return msg;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE);
+  }
+  return MSG{};
+}
+
+TEST(Broadcast, ReceiverTellsMessagesOfOtherProcesses) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = OriginProc;
+  wc.lpszClassName = u"OriginProbe";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, u"OriginProbe", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  g_relay = CreateWindowExW(0, u"OriginProbe", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w && g_relay);
+  UINT message = RegisterWindowMessageW(u"Quorvix.Test.Origin");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(PostMessageW(HWND_BROADCAST, message, 7, 0) ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  MSG foreign = WaitForPosted(w, message);
+  ASSERT_EQ(foreign.message, message);
+  EXPECT_EQ(foreign.wParam, 7u);
+  g_origins.clear();
+  EXPECT_FALSE(QvInMessageFromOtherProcess());
+  DispatchMessageW(&foreign);
+  EXPECT_FALSE(QvInMessageFromOtherProcess());  // only while it runs
+  // The same message posted here is this process's own.
+  PostMessageW(w, message, 7, 0);
+  MSG local = WaitForPosted(w, message);
+  DispatchMessageW(&local);
+  std::vector<std::pair<UINT, BOOL>> expected = {
+      {message, TRUE}, {WM_USER + 1, TRUE}, {message, FALSE}, {WM_USER + 1, FALSE}};
+  EXPECT_EQ(g_origins, expected);
+  DestroyWindow(w);
+  DestroyWindow(g_relay);
+  g_relay = nullptr;
+}
+
 }  // namespace
 
 namespace {

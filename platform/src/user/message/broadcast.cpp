@@ -59,7 +59,7 @@ std::vector<HWND> TopLevelWindows() {
   return desktop ? desktop->children : std::vector<HWND>{};
 }
 
-void DeliverLocal(UINT message, WPARAM wParam, LPARAM lParam, BroadcastMode mode) {
+void DeliverLocal(UINT message, WPARAM wParam, LPARAM lParam, BroadcastMode mode, bool fromOtherProcess = false) {
   for (HWND h : TopLevelWindows()) {
     switch (mode) {
       case BroadcastMode::Send:
@@ -69,7 +69,7 @@ void DeliverLocal(UINT message, WPARAM wParam, LPARAM lParam, BroadcastMode mode
         SendNotifyMessageW(h, message, wParam, lParam);
         break;
       case BroadcastMode::Post:
-        PostMessageW(h, message, wParam, lParam);
+        PostToWindow(h, message, wParam, lParam, fromOtherProcess);
         break;
     }
   }
@@ -87,7 +87,7 @@ void Listen(int fd) {
       continue;
     }
     if (r.message < WM_USER) continue;
-    DeliverLocal(r.message, static_cast<WPARAM>(r.wParam), static_cast<LPARAM>(r.lParam), BroadcastMode::Post);
+    DeliverLocal(r.message, static_cast<WPARAM>(r.wParam), static_cast<LPARAM>(r.lParam), BroadcastMode::Post, true);
   }
 }
 

@@ -17,7 +17,13 @@ bool TakePosted(Queue &q, HWND filter, UINT first, UINT last, bool remove, MSG &
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (!MatchWindow(filter, it->hwnd) || !MatchRange(first, last, it->message)) continue;
     out = *it;
-    if (remove) q.posted.erase(it);
+    if (remove) {
+      if (it->fromOtherProcess) {
+        q.lastFromOtherProcess = out;
+        q.takenFromOtherProcess = true;
+      }
+      q.posted.erase(it);
+    }
     return true;
   }
   return false;
@@ -102,7 +108,36 @@ bool WaitForChange(Queue &q, uint64_t seen, std::chrono::steady_clock::time_poin
   return q.generation != seen || timerBound || std::chrono::steady_clock::now() < deadline;
 }
 
+thread_local bool t_handlingOtherProcess = false;
+
+// Whether msg is the message from another process the thread took last.
+bool CameFromOtherProcess(Queue &q, const MSG &msg) {
+  std::lock_guard lk(QueueLock());
+  const MSG &last = q.lastFromOtherProcess;
+  return q.takenFromOtherProcess && last.hwnd == msg.hwnd && last.message == msg.message &&
+         last.wParam == msg.wParam && last.lParam == msg.lParam && last.time == msg.time;
+}
+
 }  // namespace
+
+bool HandlingOtherProcessMessage() { return t_handlingOtherProcess; }
+
+OriginScope::OriginScope(bool fromOtherProcess) : saved(t_handlingOtherProcess) {
+  t_handlingOtherProcess = fromOtherProcess;
+}
+
+OriginScope::~OriginScope() { t_handlingOtherProcess = saved; }
+
+bool PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool fromOtherProcess) {
+  DWORD thread = CurrentThread();
+  if (window) {
+    Guard g(Lock());
+    Window *w = GetChecked(window);
+    if (!w) return false;
+    thread = w->thread;
+  }
+  return PostTo(thread, MSG{window, message, wParam, lParam, static_cast<DWORD>(Now()), {}}, fromOtherProcess);
+}
 
 bool MatchWindow(HWND filter, HWND hwnd) {
   if (!filter) return true;
@@ -212,19 +247,15 @@ LRESULT DispatchMessageW(const MSG *msg) {
       return 0;
     }
   }
+  OriginScope origin(CameFromOtherProcess(MyQueue(), *msg));
   return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+BOOL QvInMessageFromOtherProcess(void) { return HandlingOtherProcessMessage() ? TRUE : FALSE; }
+
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == HWND_BROADCAST) return Broadcast(message, wParam, lParam, BroadcastMode::Post) ? TRUE : FALSE;
-  DWORD thread = CurrentThread();
-  if (window) {
-    Guard g(Lock());
-    Window *w = GetChecked(window);
-    if (!w) return FALSE;
-    thread = w->thread;
-  }
-  return PostTo(thread, MSG{window, message, wParam, lParam, static_cast<DWORD>(Now()), {}}) ? TRUE : FALSE;
+  return PostToWindow(window, message, wParam, lParam, false) ? TRUE : FALSE;
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -166,14 +166,17 @@ void WakeThread(DWORD thread, DWORD bits) {
   if (QueuePtr q = QueueOf(thread, false)) WakeLocked(*q, bits);
 }
 
-bool PostTo(DWORD thread, const MSG &msg) {
+bool PostTo(DWORD thread, const MSG &msg, bool fromOtherProcess) {
   std::lock_guard lk(QueueLock());
   QueuePtr q = QueueOf(thread, thread == CurrentThread());
   if (!q) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return false;
   }
-  q->posted.push_back(msg);
+  PostedMessage posted;
+  static_cast<MSG &>(posted) = msg;
+  posted.fromOtherProcess = fromOtherProcess;
+  q->posted.push_back(posted);
   WakeLocked(*q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
   return true;
 }

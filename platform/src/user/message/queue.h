@@ -43,6 +43,12 @@ struct InputEvent {
   ULONG_PTR extraInfo = 0;
 };
 
+// A posted message; fromOtherProcess when the broadcast channel brought it from another
+// process of the user.
+struct PostedMessage : MSG {
+  bool fromOtherProcess = false;
+};
+
 struct Timer {
   HWND hwnd = nullptr;
   UINT_PTR id = 0;
@@ -53,7 +59,11 @@ struct Timer {
 
 struct Queue {
   DWORD thread = 0;
-  std::deque<MSG> posted;
+  std::deque<PostedMessage> posted;
+  // The last message taken from `posted` that came from another process (valid when
+  // `takenFromOtherProcess`), so that DispatchMessageW knows it again.
+  MSG lastFromOtherProcess{};
+  bool takenFromOtherProcess = false;
   std::deque<InputEvent> input;
   std::deque<SentPtr> incoming;
   std::deque<std::function<void()>> callbacks;  // SendMessageCallback results for this thread
@@ -93,7 +103,23 @@ void SetManualClock(bool manual, uint64_t start);
 void AdvanceClock(uint64_t milliseconds);
 
 // Posts a message to the queue of the window's thread (or the given thread).
-bool PostTo(DWORD thread, const MSG &msg);
+bool PostTo(DWORD thread, const MSG &msg, bool fromOtherProcess = false);
+// PostMessageW to one window; fromOtherProcess marks what the broadcast channel delivers.
+bool PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool fromOtherProcess);
+
+// Whether the calling thread runs a message that came from another process (directly or
+// sent on within this thread while it runs); OriginScope sets it for one call.
+bool HandlingOtherProcessMessage();
+class OriginScope {
+ public:
+  explicit OriginScope(bool fromOtherProcess);
+  ~OriginScope();
+  OriginScope(const OriginScope &) = delete;
+  OriginScope &operator=(const OriginScope &) = delete;
+
+ private:
+  bool saved;
+};
 
 // Runs the messages other threads sent to the caller's thread and pending callbacks.
 // Returns true when it ran anything.

@@ -109,6 +109,8 @@ DWORD ThreadOf(HWND hwnd) {
 }  // namespace
 
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool fromOtherThread) {
+  // A message another thread of this process sent is this process's own, whatever runs here.
+  OriginScope origin(fromOtherThread ? false : HandlingOtherProcessMessage());
   WNDPROC proc = ProcOf(hwnd);
   if (HasHook(WH_CALLWNDPROC)) {
     CWPSTRUCT cwp{lParam, wParam, message, hwnd};
