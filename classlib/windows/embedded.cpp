@@ -83,7 +83,6 @@ void dlgPropPage::DropPage() {
 
 HWND dlgPropPage::Create(HWND parentWindow, UINT outerId, UINT innerId, IUnknown *host) {
   DropPage();
-  SetDrawFrame(nullptr);
   QueryDrawFrame(host);
   pageSize = SIZE{0, 0};
   templateId = innerId;
@@ -181,9 +180,19 @@ void dlgPropPage::OnGetMinMaxInfo(WPARAM *, LPARAM *lParam) {
 CWndMinMax::CWndMinMax()
     : minWidth(GetSystemMetrics(SM_CXVSCROLL) + 32), minHeight(GetSystemMetrics(SM_CYHSCROLL) + 32) {}
 
+CWndMinMax::~CWndMinMax() {
+  if (!hwnd || !IsWindow(hwnd)) return;
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous ? previous : &DefWindowProcW));
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, previousData);
+  hwnd = nullptr;
+}
+
 void CWndMinMax::Attach(HWND window) {
   WNDPROC old = nullptr;
-  if (SubclassWindow(window, &old, nullptr)) previous = old;
+  LONG_PTR data = 0;
+  if (!SubclassWindow(window, &old, &data)) return;
+  previous = old;
+  previousData = data;
 }
 
 void CWndMinMax::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {

@@ -66,6 +66,8 @@ class dlgPropPage : public bDlgControl {
 class CWndMinMax : public bWnd {
  public:
   CWndMinMax();
+  // The window was made elsewhere: it gets its own procedure back and lives on.
+  ~CWndMinMax() override;
 
   // Subclasses the window; nothing for a non-window, a window the library already
   // subclasses, or while this object holds a window.
@@ -79,4 +81,5 @@ class CWndMinMax : public bWnd {
  private:
   int minWidth, minHeight;
   WNDPROC previous = nullptr;
+  LONG_PTR previousData = 0;
 };

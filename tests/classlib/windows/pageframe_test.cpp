@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <win32/win32.h>
 
+#include "interfaces/helpsystem.h"
 #include "objects/unk.h"
 #include "support/testdoc.h"
 #include "windows/pageframe.h"
@@ -71,6 +72,8 @@ class PageFrame : public ::testing::Test {
   HWND owner = nullptr;
   CTestPage *page = nullptr;
   CSite *site = nullptr;
+  wintest::FakeDrawFrame look;
+  wintest::FrameHost lookHost{&look};
 };
 
 TEST_F(PageFrame, TypedValuesReachTheSavedDocument) {
@@ -200,6 +203,137 @@ TEST_F(PageFrame, PlacementFlags) {
       EXPECT_EQ(seen.bottom, 700);
     }
   }
+}
+
+// ---- help, keys and colours ----
+
+// The profile's help service: shows one accepted topic.
+class CHelpHost : public bUnk, public IHelpSystem {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IHelpSystem)) {
+      *ppv = static_cast<IHelpSystem *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT GetTopic(DWORD, const WCHAR *, WCHAR *, ULONG *) override { return E_INVALIDARG; }
+  HRESULT ValidateTopic(const WCHAR *topic) override { return std::u16string(topic) == u"guide.chm" ? 0 : -1; }
+  HRESULT ShowTopic(HWND, const WCHAR *topic) override {
+    shown += std::u16string(topic);
+    return S_OK;
+  }
+  std::u16string shown;
+};
+
+struct HelpCase {
+  const char *name;
+  const WCHAR *helpFile;
+  bool helpSystem;
+  bool enabled;     // the Help button
+  int helpAsked;    // WM_HELP the page got
+};
+
+class FrameHelp : public PageFrame, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(FrameHelp, ButtonAndFallback) {
+  const HelpCase &c = GetParam();
+  CHelpHost *help = new CHelpHost;
+  if (c.helpSystem) page->SetHost(static_cast<IHelpSystem *>(help));
+  page->frameTemplate = IDD_FRAMEHELP;
+  page->helpFile = c.helpFile;
+  bool enabled = false;
+  LRESULT answer = -1;
+  page->script = [&](CTestPage &p) {
+    HWND button = GetDlgItem(p.Frame(), IDHELP);
+    ASSERT_NE(button, nullptr);
+    enabled = IsWindowEnabled(button);
+    answer = SendMessageW(p.Frame(), WM_COMMAND, IDHELP, 0);
+    EXPECT_TRUE(IsWindow(p.Frame()));  // Help never ends the frame
+    PostMessageW(p.Frame(), WM_COMMAND, IDCANCEL, 0);
+  };
+  EXPECT_EQ(page->DoModal(owner), IDCANCEL);
+  EXPECT_EQ(enabled, c.enabled);
+  EXPECT_EQ(page->helpAsked, c.helpAsked);
+  EXPECT_EQ(answer, c.helpAsked ? 55 : 0);  // the page's answer to WM_HELP
+  EXPECT_EQ(help->shown, c.helpAsked ? u"" : u"guide.chm");
+  page->SetHost(nullptr);
+  help->Release();
+}
+
+const HelpCase kHelpCases[] = {
+    {"NoHelpFile", nullptr, true, false, 1},
+    {"HelpFileWithoutHelpSystem", u"guide.chm", false, true, 1},
+    {"TopicRefused", u"other.chm", true, true, 1},
+    {"ShownByTheHelpSystem", u"guide.chm", true, true, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Page, FrameHelp, ::testing::ValuesIn(kHelpCases),
+                         [](const ::testing::TestParamInfo<HelpCase> &info) { return std::string(info.param.name); });
+
+WNDPROC g_checkProc = nullptr;
+LRESULT CALLBACK WantsAllKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETDLGCODE) return DLGC_WANTALLKEYS;
+  return CallWindowProcW(g_checkProc, window, message, wParam, lParam);
+}
+
+TEST_F(PageFrame, ControlWantingAllKeysKeepsTabAndArrows) {
+  page->script = [](CTestPage &p) {
+    HWND check = GetDlgItem(p.GetHwnd(), IDC_PAGECHECK);
+    SetFocus(check);
+    MSG tab{check, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    EXPECT_TRUE(PreTranslatePageKey(p.Frame(), &tab));
+    EXPECT_NE(GetFocus(), check);  // a plain check box lets Tab move on
+    g_checkProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(check, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WantsAllKeys)));
+    SetFocus(check);
+    for (WPARAM key : {VK_TAB, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN}) {
+      MSG msg{check, WM_KEYDOWN, key, 0, 0, {}};
+      EXPECT_FALSE(PreTranslatePageKey(p.Frame(), &msg)) << key;
+      EXPECT_EQ(GetFocus(), check) << key;
+    }
+    SetWindowLongPtrW(check, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_checkProc));
+    PostMessageW(p.Frame(), WM_COMMAND, IDCANCEL, 0);
+  };
+  EXPECT_EQ(page->DoModal(owner), IDCANCEL);
+}
+
+TEST_F(PageFrame, EnterInTheEditReachesOk) {
+  int round = 0;
+  page->script = [&round](CTestPage &p) {
+    if (++round == 1) {
+      HWND edit = GetDlgItem(p.GetHwnd(), IDC_PAGEEDIT);
+      SetFocus(edit);
+      PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+      PostMessageW(p.GetHwnd(), wintest::kPageStep, 0, 0);  // looks again afterwards
+      return;
+    }
+    if (!p.okSeen) {
+      ADD_FAILURE() << "Enter did not reach OK";
+      PostMessageW(p.Frame(), WM_COMMAND, IDCANCEL, 0);
+    }
+  };
+  EXPECT_EQ(page->DoModal(owner), IDOK);
+  EXPECT_EQ(page->okSeen, 1);
+}
+
+TEST_F(PageFrame, FrameBackgroundComesFromTheLook) {
+  page->SetHost(&lookHost);
+  LRESULT brush = 0;
+  COLORREF text = 0;
+  page->script = [&](CTestPage &p) {
+    HDC dc = GetDC(p.Frame());
+    brush = SendMessageW(p.Frame(), WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(p.Frame()));
+    text = GetTextColor(dc);
+    ReleaseDC(p.Frame(), dc);
+    PostMessageW(p.Frame(), WM_COMMAND, IDCANCEL, 0);
+  };
+  EXPECT_EQ(page->DoModal(owner), IDCANCEL);
+  EXPECT_EQ(brush, reinterpret_cast<LRESULT>(look.brush));
+  EXPECT_EQ(text, wintest::kFrameText);
+  page->SetHost(nullptr);
 }
 
 }  // namespace
