@@ -112,6 +112,15 @@ HRESULT iDrawFrameDefault::QueryInterface(REFIID riid, void **ppv) {
 // ---- state ---------------------------------------------------------------------------------
 
 HRESULT iDrawFrameDefault::Initialize() {
+  try {
+    Reinitialize();
+  } catch (...) {
+    return E_OUTOFMEMORY;  // measuring ran out of memory; the state keeps its defaults
+  }
+  return S_OK;
+}
+
+void iDrawFrameDefault::Reinitialize() {
   DeleteCachedObjects();
   lookFile.ClearCaches();
   stateBits &= ~DWORD{kZoomSet | kMeasured};
@@ -124,7 +133,6 @@ HRESULT iDrawFrameDefault::Initialize() {
   ComputeZoom();
   Measure();
   CreateCachedObjects();
-  return S_OK;
 }
 
 void iDrawFrameDefault::ReadFonts() {

@@ -84,6 +84,8 @@ class iDrawFrameDefault : public bDispatch, public IDrawFrame {
   // The frame in the order edge, caption, client/static edge, scroll bars; `clientEdge`
   // draws the client edge (the themed looks draw theirs in bands).
   HRESULT DrawFrameParts(NC_FRAME *frame, bool themedClientEdge);
+  // A bottom-up 0x00RRGGBB buffer of the area onto the device: directly, or blended when translucent.
+  HRESULT PutPixels(const RECT &area, const DWORD *pixels, BYTE alpha);
   HRESULT AlphaBlendBits(int x, int y, int width, int height, const DWORD *pixels, BYTE alpha);
   COLORREF ModifiedColor(DWORD modifiers, DWORD id) { return GetColor(modifiers | id); }
 
@@ -92,6 +94,8 @@ class iDrawFrameDefault : public bDispatch, public IDrawFrame {
   // The look file's colour of an id, or of its id proper with the modifiers applied.
   bool LookFileColor(DWORD id, COLORREF *out);
 
+  // Initialize's work: fonts, zoom, measurements and cached objects afresh.
+  void Reinitialize();
   void DeleteCachedObjects();
   void CreateCachedObjects();
   void ReadFonts();

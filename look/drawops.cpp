@@ -147,11 +147,7 @@ HRESULT iDrawFrameDefault::DrawGradient(const RECT *rect, COLORREF first, COLORR
   for (long long x = 0; x < width; ++x)
     pixels[x] = GradientPixel(first, second, area.left + x - rect->left, full);
   for (long long y = 1; y < height; ++y) std::copy_n(pixels.get(), width, pixels.get() + y * width);
-  if (alpha != 255) return AlphaBlendBits(area.left, area.top, int(width), int(height), pixels.get(), alpha);
-  BITMAPINFO info = DibInfo(int(width), int(height));
-  SetDIBitsToDevice(dc, area.left, area.top, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), pixels.get(), &info,
-                    DIB_RGB_COLORS);
-  return S_OK;
+  return PutPixels(area, pixels.get(), alpha);
 }
 
 HRESULT iDrawFrameDefault::DrawGradientVert(const RECT *rect, COLORREF first, COLORREF second, BYTE alpha) {
@@ -168,9 +164,14 @@ HRESULT iDrawFrameDefault::DrawGradientVert(const RECT *rect, COLORREF first, CO
     DWORD pixel = GradientPixel(first, second, area.top + y - rect->top, full);
     std::fill_n(pixels.get() + (height - 1 - y) * width, width, pixel);
   }
-  if (alpha != 255) return AlphaBlendBits(area.left, area.top, int(width), int(height), pixels.get(), alpha);
-  BITMAPINFO info = DibInfo(int(width), int(height));
-  SetDIBitsToDevice(dc, area.left, area.top, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), pixels.get(), &info,
+  return PutPixels(area, pixels.get(), alpha);
+}
+
+HRESULT iDrawFrameDefault::PutPixels(const RECT &area, const DWORD *pixels, BYTE alpha) {
+  int width = area.right - area.left, height = area.bottom - area.top;
+  if (alpha != 255) return AlphaBlendBits(area.left, area.top, width, height, pixels, alpha);
+  BITMAPINFO info = DibInfo(width, height);
+  SetDIBitsToDevice(dc, area.left, area.top, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), pixels, &info,
                     DIB_RGB_COLORS);
   return S_OK;
 }

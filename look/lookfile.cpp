@@ -113,7 +113,11 @@ bool tLookFile::ReadColor(const char16_t *section, tMap<COLORREF> &cache, DWORD 
   if (!Exists()) return false;
   COLORREF value = kAbsentColor;
   if (!cache.Find(static_cast<int32_t>(key), &value)) {
-    if (!ParseLookColor(ReadText(section, key), &value)) value = kAbsentColor;
+    try {
+      if (!ParseLookColor(ReadText(section, key), &value)) value = kAbsentColor;
+    } catch (const std::bad_alloc &) {
+      return false;  // not cached: asked again next time
+    }
     cache.Set(static_cast<int32_t>(key), value);
   }
   if (value == kAbsentColor) return false;
@@ -125,7 +129,11 @@ bool tLookFile::ReadNumber(const char16_t *section, tMap<double> &cache, DWORD k
   if (!Exists()) return false;
   double value = kAbsentNumber;
   if (!cache.Find(static_cast<int32_t>(key), &value)) {
-    if (!ParseLookNumber(ReadText(section, key), range, &value)) value = kAbsentNumber;
+    try {
+      if (!ParseLookNumber(ReadText(section, key), range, &value)) value = kAbsentNumber;
+    } catch (const std::bad_alloc &) {
+      return false;  // not cached: asked again next time
+    }
     cache.Set(static_cast<int32_t>(key), value);
   }
   if (value == kAbsentNumber) return false;
@@ -135,7 +143,12 @@ bool tLookFile::ReadNumber(const char16_t *section, tMap<double> &cache, DWORD k
 
 bool tLookFile::FontFace(DWORD key, WCHAR face[LF_FACESIZE]) {
   if (!Exists()) return false;
-  std::u16string text = ReadText(u"dfo", key);
+  std::u16string text;
+  try {
+    text = ReadText(u"dfo", key);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
   if (text.empty()) return false;
   size_t n = std::min<size_t>(text.size(), LF_FACESIZE - 1);
   std::copy_n(text.data(), n, face);

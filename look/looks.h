@@ -9,8 +9,13 @@
 // operation of the look takes part. Null when it cannot be made.
 template <class T>
 T *MakeLook() {
-  T *look = new (std::nothrow) T();
-  if (look) look->Initialize();
+  T *look = nullptr;
+  try {
+    look = new T();
+  } catch (...) {
+    return nullptr;
+  }
+  look->Initialize();
   return look;
 }
 
