@@ -3,6 +3,7 @@
 #include <win32/winstyle.h>
 #include "support.h"
 #include "support/test_names.h"
+#include "user/golden.h"
 
 namespace looktest {
 namespace {
@@ -93,6 +94,17 @@ TEST_F(Themed, ScrollBarArrowsAndPressedParts) {
   draws = qvtest::ui::TakeTestThemeDraws();
   EXPECT_EQ(SBP_THUMBBTNVERT, draws[2].part);
   EXPECT_EQ(3, draws[2].state);
+}
+
+TEST_F(Themed, ScrollBarsCapture) {
+  Look<iDrawFrameWXP> look;
+  Canvas canvas(200, 60);
+  canvas.Begin(look->AsDrawFrame());
+  SCROLLINFO info = Info(0, 100, 20, 40);
+  RECT horz{0, 0, 200, 17}, vert{180, 20, 197, 60};
+  ASSERT_EQ(S_OK, look->DrawHorzScrollBar(&horz, &info, 5));
+  ASSERT_EQ(S_OK, look->DrawVertScrollBar(&vert, &info, 1));
+  usertest::ExpectMatchesGolden(canvas.Bitmap(), "look_scrollbars_themed");
 }
 
 TEST_F(Themed, FailingFirstPartFallsBackToTheDefaultBar) {
