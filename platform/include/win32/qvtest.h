@@ -67,3 +67,39 @@ QV_PLATFORM_API void QueueColorDialogAnswer(COLORREF color, int answer = IDOK);
 QV_PLATFORM_API void ClearCommonDialogAnswers();
 
 }  // namespace qvtest::ui
+
+// ---- visual styles ------------------------------------------------------------------------------
+#include <vector>
+namespace qvtest::ui {
+
+// A test theme in place of "no theme": IsThemeActive answers TRUE, the six classes
+// (1 "SCROLLBAR", 2 "WINDOW", 3 "GLOBALS", 4 "HEADER", 5 "BUTTON", 6 "TAB") open, and
+// DrawThemeBackground fills the rectangle (within the clip rectangle) with
+// TestThemeColor(class, part, state).
+struct TestTheme {
+  int failPart = -1;          // DrawThemeBackground answers E_FAIL for this part (0: every part)
+  int handleFailures = 0;     // the next draws answer E_HANDLE, this many times
+  bool composition = false;   // DwmIsCompositionEnabled reports TRUE
+  DWORD colorization = 0;     // what DwmGetColorizationColor gives (0xAARRGGBB) with composition
+  BOOL opaqueBlend = FALSE;
+};
+// One DrawThemeBackground call that drew.
+struct TestThemeDraw {
+  int themeClass;
+  int part;
+  int state;
+  RECT rect;
+};
+QV_PLATFORM_API void UseTestTheme(const TestTheme &theme);
+// Back to the system's answer: no theme, no composition.
+QV_PLATFORM_API void UseNoTheme();
+QV_PLATFORM_API COLORREF TestThemeColor(int themeClass, int part, int state);
+// GetThemeColor of the test theme answers TestThemeColor(class, part, state) for TMT_BACKGROUND
+// and TMT_FILLCOLORHINT; GetThemeSysColor answers this.
+QV_PLATFORM_API COLORREF TestThemeSysColor(int index);
+// The draws since the last call, in order.
+QV_PLATFORM_API std::vector<TestThemeDraw> TakeTestThemeDraws();
+// Successful opens of theme data since the test theme was switched on.
+QV_PLATFORM_API int TestThemeOpenCount();
+
+}  // namespace qvtest::ui
