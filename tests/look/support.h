@@ -1,4 +1,4 @@
-// Look tests: a memory canvas to draw into, looks made in-process, and the spec-independent
+// Look tests: a memory canvas to draw into, looks made in-process, and the independently computed
 // colour reference.
 #pragma once
 #include <gtest/gtest.h>
