@@ -101,9 +101,15 @@ HRESULT iErrorList::OpenDocument(const ERROR_ITEM &e, IImportFilter **out) {
     IImportFilterCache *cache = nullptr;
     if (SUCCEEDED(QueryHostInterface(IID_IImportFilterCache, reinterpret_cast<void **>(&cache))) && cache) {
       IUnknown *cached = nullptr;
-      if (cache->GetFilter(object, &cached) == S_OK && cached) {
+      IImportFilter *cachedFilter = nullptr;
+      if (cache->GetFilter(object, &cached) == S_OK && cached && (cachedFilter = FilterOf(cached))) {
+        // The cache's object holds the document from now on.
         keep->Release();
         keep = cached;
+        filter->Release();
+        filter = cachedFilter;
+      } else if (cached) {
+        cached->Release();
       }
       cache->Release();
     }

@@ -61,7 +61,13 @@ iErrorList::iErrorList(const ERRORLIST_CREATE &create) : allocator(new iMallocHe
 }
 
 iErrorList::~iErrorList() {
-  Clear(0);
+  try {
+    Clear(0);
+  } catch (...) {
+    // Committing the pending entries failed for memory: let them go with the rest.
+    for (ERROR_ITEM &e : pending) ReleaseEntry(e);
+    ReleaseEntries();
+  }
   CloseKeptDocument();
   ReleaseAndNull(currentFilter);
   ReleaseAndNull(comments);
