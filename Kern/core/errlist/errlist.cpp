@@ -6,12 +6,13 @@
 #include <interfaces/comments.h>
 #include "objects/strings.h"
 
-namespace {
-// Copies a path into a caller's buffer of `capacity` characters, closing zero included.
-HRESULT CopyPathInto(const WCHAR *path, WCHAR *buffer, ULONG *length) {
+HRESULT HandOutPath(const WCHAR *path, WCHAR *buffer, ULONG *length, bool tellNeeded) {
+  if (!buffer) return E_POINTER;
+  if (!length) return E_INVALIDARG;
+  if (!path) return E_FAIL;
   ULONG n = static_cast<ULONG>(StrLenW(path));
   if (n >= *length) {
-    *length = n + 1;
+    if (tellNeeded) *length = n + 1;
     return TYPE_E_BUFFERTOOSMALL;
   }
   std::memcpy(buffer, path, n * sizeof(WCHAR));
@@ -19,6 +20,8 @@ HRESULT CopyPathInto(const WCHAR *path, WCHAR *buffer, ULONG *length) {
   *length = n;
   return S_OK;
 }
+
+namespace {
 
 // Copies at most capacity - 1 characters and a closing zero; length: the number copied.
 HRESULT CopyNameInto(const WCHAR *path, WCHAR *buffer, ULONG *length) {
@@ -218,17 +221,11 @@ void iErrorList::SetFileLanguages(LCID source, LCID target) {
 }
 
 HRESULT iErrorList::GetSourceFile(WCHAR *buffer, ULONG *length) {
-  if (!buffer) return E_POINTER;
-  if (!length) return E_INVALIDARG;
-  if (!currentSource) return E_FAIL;
-  return CopyPathInto(currentSource, buffer, length);
+  return HandOutPath(currentSource, buffer, length, true);
 }
 
 HRESULT iErrorList::GetTargetFile(WCHAR *buffer, ULONG *length) {
-  if (!buffer) return E_POINTER;
-  if (!length) return E_INVALIDARG;
-  if (!currentTarget || currentTarget == currentSource) return E_FAIL;
-  return CopyPathInto(currentTarget, buffer, length);
+  return HandOutPath(currentTarget != currentSource ? currentTarget : nullptr, buffer, length, true);
 }
 
 HRESULT iErrorList::GetImportFilter(IUnknown **importFilter) {

@@ -235,6 +235,11 @@ HRESULT CreateErrorList(IUnknown *outer, const ERRORLIST_CREATE *create, REFIID 
 // The object behind one of the list's interfaces; null for another object.
 iErrorList *ErrorListOf(IUnknown *object);
 
+// A document path into a caller's buffer whose length is its capacity, closing zero
+// included: E_POINTER, E_INVALIDARG, E_FAIL for a null path, TYPE_E_BUFFERTOOSMALL (with the
+// length needed when asked), else S_OK and the path's length.
+HRESULT HandOutPath(const WCHAR *path, WCHAR *buffer, ULONG *length, bool tellNeeded);
+
 // Texts compared without regard to the case of the letters A to Z.
 bool EqualNoCaseAscii(const WCHAR *a, const WCHAR *b);
 bool EqualText(const WCHAR *a, const WCHAR *b);

@@ -20,12 +20,15 @@ const WCHAR *CErrorFileTable::GetPath(DWORD index) const {
   return index < count ? columns[0][index] : kEmpty;
 }
 
-DWORD CErrorFileTable::Bisect(const WCHAR *path, bool &found) const {
-  DWORD low = 0, high = count;
+namespace {
+// Bisection over n texts in ascending order: the position of the key, or where it would go.
+template <class TextAt>
+DWORD BisectTexts(DWORD n, const WCHAR *key, TextAt textAt, bool &found) {
+  DWORD low = 0, high = n;
   found = false;
   while (low < high) {
     DWORD mid = low + (high - low) / 2;
-    int c = Compare(columns[0][order[mid]], path);
+    int c = Compare(textAt(mid), key);
     if (c == 0) {
       found = true;
       return mid;
@@ -37,23 +40,14 @@ DWORD CErrorFileTable::Bisect(const WCHAR *path, bool &found) const {
   }
   return low;
 }
+}  // namespace
+
+DWORD CErrorFileTable::Bisect(const WCHAR *path, bool &found) const {
+  return BisectTexts(count, path, [this](DWORD k) { return columns[0][order[k]]; }, found);
+}
 
 DWORD CErrorFileTable::BisectName(const WCHAR *name, bool &found) const {
-  DWORD low = 0, high = static_cast<DWORD>(names.size());
-  found = false;
-  while (low < high) {
-    DWORD mid = low + (high - low) / 2;
-    int c = Compare(names[mid], name);
-    if (c == 0) {
-      found = true;
-      return mid;
-    }
-    if (c < 0)
-      low = mid + 1;
-    else
-      high = mid;
-  }
-  return low;
+  return BisectTexts(static_cast<DWORD>(names.size()), name, [this](DWORD k) { return names[k]; }, found);
 }
 
 DWORD CErrorFileTable::FindPath(const WCHAR *path) const {

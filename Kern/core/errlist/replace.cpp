@@ -9,11 +9,6 @@
 #include "trace/trace.h"
 
 namespace {
-// Bits of profile value 6, the state-change options.
-constexpr DWORD kStatesMayChange = 0x1;
-constexpr DWORD kOnlyUndecided = 0x2;
-constexpr DWORD kProfileStateOptions = 6;
-
 bool SameKeys(const REPLACE_ITEM &a, const REPLACE_ITEM &b, uint32_t mode) {
   if (mode == 15 && a.fileIndex != b.fileIndex) return false;
   if (a.segment != b.segment || a.kind != b.kind || a.key3 != b.key3) return false;
@@ -89,10 +84,10 @@ bool iErrorList::StatesMayChange(int32_t oldState) const {
   IProfileW *profile = nullptr;
   if (FAILED(QueryHostProfile(host, &profile)) || !profile) return false;
   DWORD value = 0;
-  HRESULT hr = profile->GetValue(kProfileStateOptions, &value, sizeof(value));
+  HRESULT hr = profile->GetValue(QVPROF_STATEOPTIONS, &value, sizeof(value));
   profile->Release();
-  if (FAILED(hr) || !(value & kStatesMayChange)) return false;
-  if ((value & kOnlyUndecided) && oldState != ErrorState::Undefined) return false;
+  if (hr != S_OK || !(value & QVSTATE_MAYCHANGE)) return false;
+  if ((value & QVSTATE_ONLYUNDECIDED) && oldState != ErrorState::Undefined) return false;
   return oldState != ErrorState::Locked;
 }
 

@@ -1,9 +1,7 @@
 // The temporary error list of one document read.
 #include "templist.h"
 
-#include <cstring>
 #include "errlist.h"
-#include "objects/strings.h"
 
 iErrorListTemp::iErrorListTemp(IUnknown *host) { bHostDepends::SetHost(host); }
 
@@ -44,26 +42,13 @@ HRESULT iErrorListTemp::BeginFile(const WCHAR *sourcePath, const WCHAR *targetPa
   }
 }
 
-HRESULT iErrorListTemp::CopyPath(const WCHAR *path, WCHAR *buffer, ULONG *length) const {
-  ULONG n = static_cast<ULONG>(StrLenW(path));
-  if (n >= *length) return TYPE_E_BUFFERTOOSMALL;
-  std::memcpy(buffer, path, (n + 1) * sizeof(WCHAR));
-  *length = n;
-  return S_OK;
-}
-
 HRESULT iErrorListTemp::GetSourceFile(WCHAR *buffer, ULONG *length) {
-  if (!buffer) return E_POINTER;
-  if (!length) return E_INVALIDARG;
-  if (!source) return E_FAIL;
-  return CopyPath(source, buffer, length);
+  return HandOutPath(source, buffer, length, false);
 }
 
 HRESULT iErrorListTemp::GetTargetFile(WCHAR *buffer, ULONG *length) {
-  if (!buffer) return E_POINTER;
-  if (!length) return E_INVALIDARG;
-  if (!target || !*target || EqualNoCaseAscii(target, source)) return E_FAIL;
-  return CopyPath(target, buffer, length);
+  const bool separate = target && *target && !EqualNoCaseAscii(target, source);
+  return HandOutPath(separate ? target : nullptr, buffer, length, false);
 }
 
 HRESULT iErrorListTemp::GetImportFilter(IUnknown **) { return E_NOINTERFACE; }

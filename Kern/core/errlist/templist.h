@@ -33,8 +33,6 @@ class iErrorListTemp : public bUnk, public IErrorList, public bHostDepends {
   const LAST_ERROR &Last() const { return last; }
 
  private:
-  HRESULT CopyPath(const WCHAR *path, WCHAR *buffer, ULONG *length) const;
-
   tStrPool<WCHAR> pool;
   const WCHAR *source = nullptr;
   const WCHAR *target = nullptr;

@@ -16,7 +16,7 @@ class EndToEnd : public ListTest {
  protected:
   void SetUp() override {
     ListTest::SetUp();
-    profile->values[6] = 0x1;
+    profile->values[QVPROF_STATEOPTIONS] = QVSTATE_MAYCHANGE;
     module = LoadLibraryW(QV_TEST_CHECK_MODULE);
     ASSERT_NE(module, nullptr);
     auto get = reinterpret_cast<PFN_GETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));

@@ -7,13 +7,11 @@ using namespace errtest;
 
 namespace {
 
-constexpr DWORD kProfileStates = 6;
-
 class ReplaceTest : public ListTest {
  protected:
   void SetUp() override {
     ListTest::SetUp();
-    profile->values[kProfileStates] = 0x1;
+    profile->values[QVPROF_STATEOPTIONS] = 0x1;
     report->BeginFile(u"/doc.ttx", nullptr, nullptr);
     for (int32_t segment = 0; segment < 3; ++segment) Add(segment);
     list->Commit();
@@ -176,7 +174,7 @@ class StateRule : public ListTest, public ::testing::WithParamInterface<RuleCase
 
 TEST_P(StateRule, FollowsTheProfile) {
   const RuleCase &c = GetParam();
-  if (c.hasValue) profile->values[kProfileStates] = c.value;
+  if (c.hasValue) profile->values[QVPROF_STATEOPTIONS] = c.value;
   ERROR_INFO info = Info(ERRINFO_SEGMENT | ERRINFO_STATE);
   info.state = c.from;
   report->AddError(&info);
