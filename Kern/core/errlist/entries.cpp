@@ -79,8 +79,7 @@ bool iErrorList::BuildEntry(const ERROR_INFO &info, ERROR_ITEM &e, bool askMatch
   }
   if (givesTarget) e.targetFile = Intern(info.targetFile);
   e.plugIn = has(ERRINFO_PLUGIN, QV_FIELD(info, plugIn)) ? info.plugIn : nullptr;
-  if (askMatch && (flags & ERRINFO_SEGMENT) && QV_FIELD(info, segment) &&
-      !(info.size >= ERRINFO_SIZE_EXTENDED && (flags & ERRINFO_EXTERNALMATCH)))
+  if (askMatch && (flags & ERRINFO_SEGMENT) && QV_FIELD(info, segment) && !(flags & ERRINFO_EXTERNALMATCH))
     e.externalMatch = AskExternalMatch(info, flags);
   if (e.importFilter) e.importFilter->AddRef();
   if (e.plugIn) e.plugIn->AddRef();

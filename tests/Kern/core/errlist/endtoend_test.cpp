@@ -24,7 +24,6 @@ class EndToEnd : public ListTest {
     ASSERT_EQ(get(GUID_NULL, IID_IProcessSegments, reinterpret_cast<void **>(&check)), S_OK);
     filter = new CTestFilter;
     filter->segments = {{u"one", u"eins"}, {u"two", u"zwei"}, {u"three", u"drei"}, {u"four", u"vier"}};
-    filter->matches[0] = 100;
   }
   void TearDown() override {
     if (check) check->Release();
@@ -95,8 +94,7 @@ TEST_F(EndToEnd, AReaderGetsEveryFieldBack) {
     EXPECT_EQ(std::u16string(out.sourceFile), u"/work/doc.ttx");
     EXPECT_EQ(std::u16string(out.targetFile), u"/work/doc.ttx");
     const bool extended = sizes[i] >= 120;
-    // A 96-byte record's match comes from the filter (segment 0: 100, else none).
-    EXPECT_EQ(out.externalMatch, extended ? 60 : 100);
+    EXPECT_EQ(out.externalMatch, extended ? 60 : -1);
     EXPECT_EQ(out.errorGroup, extended ? static_cast<int32_t>(i % 2) : -1);
     EXPECT_EQ(std::u16string(out.errorId), extended ? u"1.6.1.8" : u"");
     EXPECT_EQ(std::u16string(out.displayValue), extended ? u"<b>" : u"");

@@ -453,3 +453,67 @@ TEST(ErrorListFactory, RefusesAggregationAndAnswersOnlyItsFaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// The open project as the host offers it: its document list, reached through the
+// project's own host link, gives a document's 0-based position.
+QV_DEFINE_GUID(kProjectService, 0x4296BAC3, 0xE5C6, 0x4FE5, 0x9C, 0xB3, 0xE2, 0x9A, 0x83, 0x6B, 0x5A, 0x8B);
+QV_DEFINE_GUID(kDocumentList, 0xCE34955C, 0x69AA, 0x1176, 0xBE, 0x02, 0xCB, 0x96, 0x2A, 0x31, 0xB2, 0xF1);
+struct IDocumentPositions : IUnknown {
+  virtual HRESULT First() = 0;
+  virtual HRESULT Second() = 0;
+  virtual HRESULT Find(const WCHAR *path, ULONG length, LONG *index) = 0;
+};
+
+class CFakeProject final : public bUnk, public IHostDepends, public IDocumentPositions {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, kProjectService)) *ppv = static_cast<IHostDepends *>(this);
+    else if (IsEqualGuid(riid, IID_IHostDepends)) *ppv = static_cast<IHostDepends *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    if (!IsEqualGuid(riid, kDocumentList)) return E_NOINTERFACE;
+    *ppv = static_cast<IDocumentPositions *>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT First() override { return E_NOTIMPL; }
+  HRESULT Second() override { return E_NOTIMPL; }
+  HRESULT Find(const WCHAR *path, ULONG length, LONG *index) override {
+    std::u16string name(path, length);
+    if (name == u"/p/second.ttx") {
+      *index = 1;
+      return S_OK;
+    }
+    *index = -1;
+    return E_FAIL;
+  }
+};
+
+TEST(ErrorListDocumentText, NumbersADocumentByItsPlaceInTheProject) {
+  auto *project = new CFakeProject;
+  IErrorListReport *report = nullptr;
+  ASSERT_EQ(CreateErrorList(nullptr, nullptr, IID_IErrorListReport, reinterpret_cast<void **>(&report)), S_OK);
+  iErrorList *list = ErrorListOf(report);
+  list->SetHost(static_cast<IHostDepends *>(project));
+  ERROR_ITEM e{};
+  e.sourceFile = e.targetFile = u"/p/second.ttx";
+  std::u16string text;
+  list->DocumentText(e, text);
+  EXPECT_EQ(text, u"2) second.ttx");
+  e.sourceFile = e.targetFile = u"/p/elsewhere.ttx";
+  list->DocumentText(e, text);
+  EXPECT_EQ(text, u"0) elsewhere.ttx");
+  report->Release();
+  project->Release();
+}
+
+}  // namespace

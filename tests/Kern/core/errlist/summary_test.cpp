@@ -138,6 +138,7 @@ TEST_F(GroupTest, TheGroupWalkHandsOutEveryMemberWithItsSegmentAndEnds) {
 }
 
 TEST_F(GroupTest, SegmentTextsAreReadOnceForTheWholeDocument) {
+  report->BeginFile(u"/doc.ttx", nullptr, filter->Unknown());  // entries without languages
   Add(2);
   Add(0);
   list->Commit();
@@ -145,7 +146,7 @@ TEST_F(GroupTest, SegmentTextsAreReadOnceForTheWholeDocument) {
   WCHAR *text = nullptr;
   ASSERT_EQ(report->GetTargetSegment(0, heap, &text), S_OK);
   EXPECT_EQ(Taken(text), u"drei");
-  EXPECT_EQ(filter->sourceLcid, 1033u);  // the document's languages from the file table
+  EXPECT_EQ(filter->sourceLcid, 1033u);  // the languages kept for the document
   EXPECT_EQ(filter->targetLcid, 1031u);
   filter->segments[0].first = u"changed";  // the cache answers now
   ASSERT_EQ(report->GetSourceSegment(1, heap, &text), S_OK);
