@@ -44,7 +44,7 @@ HRESULT iStringHolder::ReadSeekable(IStream *stream, ULONG size, IProgress *prog
   while (got < size) {
     ULONG want = size - got;
     if (progress) {
-      progress->SetProgress(got, size * 2);
+      progress->SetPosition(got, size * 2);
       if (want > kStep) want = kStep;
     }
     ULONG n = 0;

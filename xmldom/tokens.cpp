@@ -41,8 +41,8 @@ class CTokeniser {
     while (i < n && !sink.Stopped()) {
       if (t[i] == '<') {
         if (progress) {
-          progress->SetProgress(base + i, total);
-          if (progress->IsCancelled()) break;
+          progress->SetPosition(base + i, total);
+          if (progress->QueryCancel() == S_FALSE) break;
         }
         i = Construct(i);
         ++constructs;

@@ -1,6 +1,7 @@
 // The application object: start-up, the host look-up, user plug-ins and shut-down.
 #include "application.h"
 
+#include <interfaces/comments.h>
 #include <interfaces/language.h>
 #include <interfaces/profile.h>
 #include "coretexts.h"
@@ -12,7 +13,6 @@
 
 namespace {
 QV_DEFINE_GUID(IID_IProcessProject, 0x94332770, 0x15D5, 0x4515, 0x88, 0x6E, 0x81, 0x9A, 0xBB, 0x8C, 0xB5, 0x7D);
-QV_DEFINE_GUID(IID_ICommentFiles, 0x6EAB3B7C, 0x0B76, 0x45A6, 0xA4, 0x92, 0xBB, 0xCD, 0x09, 0xF2, 0x28, 0xCF);
 
 // The applications whose look-up runs on this thread: a sub-object that asks its host
 // while a look-up of the same application runs on its thread is refused. Look-ups on

@@ -22,13 +22,14 @@ class CHost : public IProgress {
   }
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
-  HRESULT IsCancelled() override { return ++asked > cancelAfter ? 1 : 0; }
-  HRESULT SetProgress(DWORD position, DWORD total) override {
+  HRESULT QueryCancel() override { return ++asked > cancelAfter ? S_FALSE : S_OK; }
+  HRESULT SetPosition(DWORD position, DWORD total) override {
     last = position;
     lastTotal = total;
     ++reports;
     return S_OK;
   }
+  HRESULT SetText(const WCHAR *) override { return S_OK; }
   int asked = 0, cancelAfter = 1 << 30, reports = 0;
   DWORD last = 0, lastTotal = 0;
 };

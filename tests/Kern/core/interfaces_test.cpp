@@ -1,7 +1,11 @@
-// The identifiers of the plug-in host's and the frame's interfaces, against their text form.
+// The identifiers of the plug-in host's, the check run's, the error list's, the import
+// filters' and the frame's interfaces, against their text form.
 #include <gtest/gtest.h>
 
 #include <interfaces/checkrun.h>
+#include <interfaces/comments.h>
+#include <interfaces/errorlist.h>
+#include <interfaces/importfilter.h>
 #include <interfaces/frame.h>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
@@ -45,6 +49,26 @@ const NamedId kIds[] = {
     {"IProcessFilter", &IID_IProcessFilter, "{8EAFB15D-B243-1935-946F-0CCAB0567C35}"},
     {"IProcessFilterOptions", &IID_IProcessFilterOptions, "{752D9BD7-7352-9545-89D0-227A6DA64BC3}"},
     {"IProcessSegments", &IID_IProcessSegments, "{22A65704-2C99-4018-B1F9-0AF22584B80E}"},
+    {"IProcessSegmentsInfo", &IID_IProcessSegmentsInfo, "{062FACEC-7D35-40E3-8EEC-E4E6DEA783EE}"},
+    {"ISingleProcessSegments", &IID_ISingleProcessSegments, "{D02C9A4C-F0DA-465D-9865-C7FB14B67770}"},
+    {"IPostProcess", &IID_IPostProcess, "{82EF2101-4414-42B4-93E9-C60F3951EEFC}"},
+    {"IProgress", &IID_IProgress, "{23AAF4CF-EECA-4637-9E9B-D268B7BF3790}"},
+    {"IErrorList", &IID_IErrorList, "{2A6D23B6-338F-4A85-99C7-AB3D98CF47D5}"},
+    {"IErrorListReport", &IID_IErrorListReport, "{E89B5AC5-2DFC-42B8-AD95-847EFAA2EEB1}"},
+    {"IErrorListAccumulate", &IID_IErrorListAccumulate, "{0F7E8442-7981-43D7-B35C-0562A5F58D8A}"},
+    {"IErrorListFilter", &IID_IErrorListFilter, "{17E990F5-C8D9-45C3-B690-9D8C1DB4E837}"},
+    {"IErrorSummarySet", &IID_IErrorSummarySet, "{840C050C-8AA0-4F04-923E-56E8C90C545E}"},
+    {"IErrorSummary", &IID_IErrorSummary, "{EB5F60C8-31F2-4A33-9F11-4A83A8CA3AA7}"},
+    {"IReplacementEnum", &IID_IReplacementEnum, "{65746D35-0EED-43B6-AD86-5D6925403E48}"},
+    {"IErrorGroupEnum", &IID_IErrorGroupEnum, "{9C6000D3-205E-4557-A42B-E8A297306534}"},
+    {"IReplacementIndex", &IID_IReplacementIndex, "{13F47B00-EE5E-4267-87CD-A6161C786C2A}"},
+    {"IImportFilterPair", &IID_IImportFilterPair, "{C93FD4DB-FD60-406B-88CD-6C9DDA7C0BA6}"},
+    {"IImportSegmentInfo", &IID_IImportSegmentInfo, "{375CFED5-5B9D-408F-A4BB-19BA52FDC406}"},
+    {"ICommentFiles", &IID_ICommentFiles, "{6EAB3B7C-0B76-45A6-A492-BBCD09F228CF}"},
+    {"ICommentAutoInsert", &IID_ICommentAutoInsert, "{B33D457A-1AE7-4FBC-900A-52010F5D6CF1}"},
+    {"IObjectCapabilites", &IID_IObjectCapabilites, "{22CE7C6C-8809-470E-BA5B-464521A61B28}"},
+    {"ICommentEnumSegment", &IID_ICommentEnumSegment, "{3E382364-469E-4B17-9F79-FB253D66F0D1}"},
+    {"ICommentArray", &IID_ICommentArray, "{9BE013C4-4509-4724-A4B8-3802B0600DE2}"},
     {"IFrameHost", &IID_IFrameHost, "{8D697237-5E61-4A6E-BCCD-A2B9396077B1}"},
     {"IFrameHostWindow", &IID_IFrameHostWindow, "{3CE77476-F05D-431D-84F4-054E3A3D2CC9}"},
     {"IFrameTable", &IID_IFrameTable, "{F48A332F-E396-49C7-9366-4A0844A064F9}"},
