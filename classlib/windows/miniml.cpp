@@ -472,14 +472,16 @@ class MarkupParser {
     DWORD flags = TagFlags(name);
     if (closing) {
       UINT p = e;
+      bool ended = true;
       if (after != '>') {
         p = e + 1;
         while (t[p] && t[p] != '>') ++p;
+        ended = t[p] != 0;
       }
-      r = t[p] ? p + 1 : p;
+      r = ended ? p + 1 : p;
       context.PopStyle(name);
       Closed(flags, r);
-      return t[p] != 0;
+      return ended;
     }
     // An opening tag: its attributes replace those of the last one.
     id = g_emptyText;

@@ -24,7 +24,10 @@ class CMMLStatic : public bWnd, public CMiniMLContext, public vMMLData {
   explicit CMMLStatic(bMultiLangModule *texts = nullptr);
   ~CMMLStatic() override;
 
-  bool Attach(HWND control) { return SubclassWindow(control, nullptr, nullptr); }
+  // Takes the control over. Its own procedure is kept for what this class leaves to default
+  // processing, so that the control releases what it holds when its window goes.
+  bool Attach(HWND control) { return SubclassWindow(control, &previousProc, &previousData); }
+  void DefaultProcessing() override;
   // Lays out interface text number `id`; 1.
   int SetTextId(UINT id);
   // Lays out the given markup (what SetTextId does with the loaded text); 1.
@@ -65,6 +68,8 @@ class CMMLStatic : public bWnd, public CMiniMLContext, public vMMLData {
   DWORD flags = 0;
   HFONT font = nullptr;
   bMultiLangModule *texts;
+  WNDPROC previousProc = nullptr;
+  LONG_PTR previousData = 0;
 
   static MessageMap map_;
   static MessageMapEntry entries_[4];

@@ -246,6 +246,8 @@ void CRTFEmitter::WriteBytes(const char *bytes, int n) {
   End0();
 }
 
+void CRTFEmitter::WriteText(const char *text) { WriteBytes(text, static_cast<int>(std::strlen(text))); }
+
 void CRTFEmitter::WriteControl(const char *format, ...) {
   va_list args;
   va_start(args, format);
@@ -314,8 +316,8 @@ int CRTFEmitter::Begin(vTextFormatter *formatter) {
   }
   Room(0);
   End0();
-  WriteBytes("{\\rtf1\\ansi \r\n", 13);
-  WriteBytes("{\\fonttbl\r\n", 11);
+  WriteText("{\\rtf1\\ansi \r\n");
+  WriteText("{\\fonttbl\r\n");
   for (UINT i = 0; i < fontCount; ++i) {
     static const char *const kFamilies[8] = {"fnil",   "froman", "fswiss", "fmodern",
                                              "fscript", "fdecor", "fswiss", "fswiss"};
@@ -326,16 +328,16 @@ int CRTFEmitter::Begin(vTextFormatter *formatter) {
     // The face gets the text's escaping, so that no name can end the table.
     size_t length = FaceLength(f);
     for (size_t k = 0; k < length; ++k) WriteChar(f.lfFaceName[k], true);
-    WriteBytes(";}", 2);
+    WriteText(";}");
   }
-  WriteBytes("}\r\n", 3);
-  WriteBytes("{\\colortbl ", 11);
+  WriteText("}\r\n");
+  WriteText("{\\colortbl ");
   for (UINT i = 0; i < colorCount; ++i) {
     int n = std::snprintf(scratch, sizeof scratch, "\\red%u\\green%u\\blue%u;", GetRValue(colors[i]),
                           GetGValue(colors[i]), GetBValue(colors[i]));
     WriteBytes(scratch, n);
   }
-  WriteBytes("}\r\n", 3);
+  WriteText("}\r\n");
   kind = 1;
   RTFFONT first = fontCount ? fonts[0] : RTFFONT{};
   underline = first;
@@ -351,7 +353,7 @@ int CRTFEmitter::Begin(vTextFormatter *formatter) {
 }
 
 int CRTFEmitter::End(vTextFormatter *) {
-  WriteBytes("}", 1);
+  WriteText("}");
   kind = 1;
   return position;
 }
@@ -360,7 +362,7 @@ void CRTFEmitter::Text(const WCHAR *characters, int count) {
   if (!characters || count <= 0) return;
   if (kind == 0 && position > 0) {
     char last = (*out)[static_cast<UINT>(position - 1)];
-    if (last != '\t' && last != '\n' && last != '\r' && last != ' ' && last != '{' && last != '}') WriteBytes(" ", 1);
+    if (last != '\t' && last != '\n' && last != '\r' && last != ' ' && last != '{' && last != '}') WriteText(" ");
   }
   for (int i = 0; i < count; ++i) WriteChar(characters[i], false);
   kind = 1;
@@ -368,7 +370,7 @@ void CRTFEmitter::Text(const WCHAR *characters, int count) {
 
 void CRTFEmitter::Break(int breakKind) {
   if (breakKind == 0) {
-    WriteBytes("\t", 1);
+    WriteText("\t");
     kind = 1;
   } else if (breakKind == 1) {
     WriteControl("\\par");

@@ -127,6 +127,7 @@ class CRTFEmitter : public vTextFormatEmitter {
  private:
   void WriteControl(const char *format, ...);
   void WriteBytes(const char *bytes, int n);
+  void WriteText(const char *text);
   void Room(int n);
   void End0();
   // One UTF-16 code unit as RTF text; a face name also escapes ';' and control characters.

@@ -125,7 +125,9 @@ void CTreeFillCursor::Put() {
   if (put) after = put;
   if ((item.mask & TVIF_STATE) && (item.state & item.stateMask & TVIS_EXPANDED) && IsRealTreeItem(parent))
     SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(parent));
-  item.hItem = put ? Next(put, TVGN_NEXT) : nullptr;
+  // The next position is read like the first of a level, so that no item takes over the
+  // state bits of the one put before it.
+  Fetch(put ? Next(put, TVGN_NEXT) : nullptr);
 }
 
 void CTreeFillCursor::Down() {
