@@ -9,8 +9,7 @@
 #include <win32/win32.h>
 
 #include "interfaces/language.h"
-#include "objects/module.h"
-#include "support/fakeprofile.h"
+#include "lang/multilang.h"
 #include "support/test_env.h"
 #include "windows/filehelpers.h"
 
@@ -153,7 +152,68 @@ TEST(FileHelpers, FormatStaysInsideTheArray) {
   EXPECT_EQ(std::u16string(text.Items()), u"7-x");
 }
 
-// A host that hands out the language database.
+// The language module as GetLanguageName reaches it: the database as the host's service,
+// its parser maker, and a parse table that knows one language's name.
+class FakeParseTable final : public IParseTable {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    *ppv = IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IParseTable) ? this : nullptr;
+    if (!*ppv) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override {
+    ULONG n = --refs;
+    if (!n) delete this;
+    return n;
+  }
+  HRESULT ClassifyText(const WCHAR *, int, IMalloc *, DWORD **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetLocaleInfo(DWORD lctype, WCHAR *buffer, ULONG *size) override {
+    const std::u16string name = u"Quorvish (Test)";
+    if (lctype != LOCALE_SLANGUAGE) return E_INVALIDARG;
+    if (name.size() + 1 > *size) return TYPE_E_BUFFERTOOSMALL;
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = 0;
+    *size = static_cast<ULONG>(name.size());
+    return S_OK;
+  }
+  HRESULT GetLocaleInt(DWORD, DWORD *) override { return E_NOTIMPL; }
+  HRESULT GetTableBlob(DWORD, BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT QueryTable(DWORD, REFIID, void **) override { return E_NOTIMPL; }
+  HRESULT ToUpper(WCHAR *, ULONG) override { return E_NOTIMPL; }
+  HRESULT ToLower(WCHAR *, ULONG) override { return E_NOTIMPL; }
+  HRESULT GetWordCount(ULONG *) override { return E_NOTIMPL; }
+
+ private:
+  ULONG refs = 1;
+};
+
+class FakeLanguages final : public IResolveLanguage, public IInitParser {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IResolveLanguage))
+      *ppv = static_cast<IResolveLanguage *>(this);
+    else if (IsEqualGuid(riid, IID_IInitParser))
+      *ppv = static_cast<IInitParser *>(this);
+    if (!*ppv) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }  // lives on the test's stack
+  HRESULT ResolveLanguage(const WCHAR *, LCID *) override { return E_NOTIMPL; }
+  HRESULT GetLanguageData(LCID, IStream **, ILogFile *) override { return E_NOTIMPL; }
+  HRESULT CreateParser(LCID lcid, IUnknown *context, IParseTable **parser) override {
+    lastContext = context;
+    *parser = lcid == 4095 ? new FakeParseTable : nullptr;
+    return *parser ? S_OK : E_INVALIDARG;
+  }
+  ULONG refs = 1;
+  IUnknown *lastContext = nullptr;
+};
+
 class LanguageHost final : public IHostDepends {
  public:
   explicit LanguageHost(IUnknown *db) : db(db) {}
@@ -172,54 +232,36 @@ class LanguageHost final : public IHostDepends {
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     if (IsEqualGuid(riid, IID_IResolveLanguage) && db) return db->QueryInterface(riid, ppv);
-    if (IsEqualGuid(riid, IID_IProfileW) && profile) return profile->QueryInterface(riid, ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
   IUnknown *db;
-  IUnknown *profile = nullptr;
 };
 
 TEST(FileHelpers, LanguageNameFromLocaleData) {
   WCHAR name[64];
   EXPECT_EQ(GetLanguageName(nullptr, 1031, nullptr, name, 64), 16);
   EXPECT_EQ(std::u16string(name), u"German (Germany)");
+  bMultiLangModule texts;
+  texts.Bind(GetModuleHandleW(nullptr));
+  EXPECT_EQ(GetLanguageName(&texts, 1036, nullptr, name, 64), 15);
+  EXPECT_EQ(std::u16string(name), u"French (France)");
 }
 
 TEST(FileHelpers, LanguageNameFromTheLanguageModule) {
-  // A language the locale data does not know, listed in the user's language settings.
-  fs::path folder = qvtest::HomeFolder("langsettings");
-  {
-    std::ofstream list(folder / "languages.csv", std::ios::binary);
-    list << "LCID;ShortLang;Language;AltLang;Filename\r\n4095;qx-QX;Quorvish (Test);;\r\n";
-  }
   WCHAR name[64];
   EXPECT_EQ(GetLanguageName(nullptr, 4095, nullptr, name, 64), 0) << "no locale data, no host";
-
-  HMODULE module = LoadLibraryW(u"bin/QVLanguage.dll");
-  ASSERT_NE(module, nullptr);
-  auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void **)>(GetProcAddress(module, "DllGetClassObject"));
-  ASSERT_NE(get, nullptr);
-  IResolveLanguage *db = nullptr;
-  ASSERT_EQ(get(GUID_NULL, IID_IResolveLanguage, reinterpret_cast<void **>(&db)), S_OK);
-  auto *profile = new qvtest::FakeProfile;
-  profile->paths[u"LanguageSettings"] = Wide(folder.string()) + u"/";
-  LanguageHost host(db);
-  host.profile = profile;
-  IHostDepends *dbHost = nullptr;
-  if (SUCCEEDED(db->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dbHost)))) {
-    dbHost->SetHost(static_cast<IHostDepends *>(&host));
-    dbHost->Release();
-  }
+  FakeLanguages languages;
+  LanguageHost host(static_cast<IResolveLanguage *>(&languages));
   EXPECT_EQ(GetLanguageName(nullptr, 4095, static_cast<IHostDepends *>(&host), name, 64), 15);
   EXPECT_EQ(std::u16string(name), u"Quorvish (Test)");
-  EXPECT_EQ(GetLanguageName(nullptr, 4095, static_cast<IHostDepends *>(&host), name, 4), 0) << "too small";
-  if (SUCCEEDED(db->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dbHost)))) {
-    dbHost->SetHost(nullptr);
-    dbHost->Release();
-  }
-  db->Release();
-  profile->Release();
+  EXPECT_EQ(languages.lastContext, static_cast<IUnknown *>(static_cast<IHostDepends *>(&host)));
+  EXPECT_EQ(GetLanguageName(nullptr, 4095, static_cast<IHostDepends *>(&host), name, 8), 0) << "too small";
+  EXPECT_EQ(GetLanguageName(nullptr, 4094, static_cast<IHostDepends *>(&host), name, 64), 0) << "no parser";
+  EXPECT_EQ(std::u16string(name), u"");
+  EXPECT_EQ(languages.refs, 1u);
+  LanguageHost empty(nullptr);
+  EXPECT_EQ(GetLanguageName(nullptr, 4095, static_cast<IHostDepends *>(&empty), name, 64), 0);
 }
 
 }  // namespace
