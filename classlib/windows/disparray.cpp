@@ -1,6 +1,7 @@
 // The scriptable index and property arrays.
 #include "windows/disparray.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "automation/dispargs.h"
@@ -85,8 +86,12 @@ HRESULT iDispatchPropArray::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
   if (!host) return E_FAIL;
   const WCHAR *at = NameAt(id - 3);
   if (!at) return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
-  String copy;  // the host may look names up while it runs, which can move the table
-  copy.Assign(at, -1);
+  // The host may look names up while it runs, which can move the table.
+  UINT length = static_cast<UINT>(StrLenW(at));
+  String copy;
+  copy.SetSize(length + 1);
+  std::memcpy(copy.Items(), at, length * sizeof(WCHAR));
+  copy[length] = 0;
   const WCHAR *name = copy.Text();
   if (params && params->cArgs >= 1) {
     String text;

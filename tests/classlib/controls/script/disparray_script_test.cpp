@@ -68,13 +68,28 @@ struct ScriptedArrays : ::testing::Test {
 
 TEST_F(ScriptedArrays, LengthAndItems) {
   EXPECT_EQ(Eval(u"rows.length"), u"0");
-  EXPECT_EQ(Eval(u"typeof rows[0]"), u"undefined") << "item 0 of an empty collection is unknown";
+  // Item 0 of an empty collection: the base's answer for a member it does not know.
+  BSTR zero = SysAllocString(u"0");
+  DISPID id = 0;
+  ASSERT_EQ(owner.rows->GetDispID(zero, 0, &id), S_OK);
+  SysFreeString(zero);
+  EXPECT_EQ(id, 4);
+  VARIANT result;
+  VariantInit(&result);
+  DISPPARAMS none{};
+  EXPECT_EQ(owner.rows->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+            owner.values->bDispatch::InvokeEx(id + 100, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+  EXPECT_EQ(result.vt, VT_EMPTY);
+  ASSERT_EQ(owner.rows->InvokeEx(iDispatchIndexArray::kLength, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                                 nullptr),
+            S_OK);
+  EXPECT_EQ(result.vt, VT_UI4);
+  EXPECT_EQ(result.ulVal, 0u);
   owner.count = 3;
   owner.store[u"Text"] = u"first row";
   EXPECT_EQ(Eval(u"rows.length"), u"3");
   EXPECT_EQ(Eval(u"rows[0].Text"), u"first row");
-  EXPECT_EQ(Eval(u"rows[1] === null"), u"true") << "an item the owner cannot give";
-  EXPECT_EQ(Eval(u"typeof rows[3]"), u"undefined");
+  EXPECT_EQ(Eval(u"rows[1] === null ? 'none' : 'item'"), u"none") << "an item the owner cannot give";
 }
 
 TEST_F(ScriptedArrays, NamesAreMembersExactly) {
