@@ -267,7 +267,8 @@ void CRTFEmitter::WriteChar(WCHAR c, bool face) {
     n = 2;
   } else if (c >= 0x100) {
     n = std::snprintf(bytes, sizeof bytes, "\\u%u?", static_cast<unsigned>(c));
-  } else if (c >= 0x80 || (face && (c < 0x20 || c == ';'))) {
+  } else if (c >= 0x80 || c < 0x20 || (face && c == ';')) {
+    // Control characters too: a zero byte would end the NUL-ended RTF inside the text.
     n = std::snprintf(bytes, sizeof bytes, "\\'%02x", static_cast<unsigned>(c));
   } else {
     bytes[0] = static_cast<char>(c);

@@ -130,7 +130,7 @@ class CRTFEmitter : public vTextFormatEmitter {
   void WriteText(const char *text);
   void Room(int n);
   void End0();
-  // One UTF-16 code unit as RTF text; a face name also escapes ';' and control characters.
+  // One UTF-16 code unit as RTF text; a face name also escapes ';'.
   void WriteChar(WCHAR c, bool face);
   int ColorIndex(COLORREF color) const;
 

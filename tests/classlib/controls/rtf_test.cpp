@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\\f1\\fs20\\cf0\\highlight1\\par\tx}"},
         FixtureCase{"TwoSpacesAsBullets", u"a  b", true, kHeadSymbol,
                     "\\f1\\fs20\\cf0\\highlight1 a\\cf2\\f2 \\'b7\\'b7\\f1\\cf0 b}"},
+        FixtureCase{"ControlCharactersEscaped", std::u16string(u"a\0b\x01", 4), false, kHead,
+                    "\\f1\\fs20\\cf0\\highlight1 a\\'00b\\'01}"},
         FixtureCase{"ControlCharacterAsDot", u"a\x01", true, kHeadSymbol,
                     "\\f1\\fs20\\cf0\\highlight1 a\\cf2\\f2 \\'d7\\f1\\cf0}"}),
     CaseName);
