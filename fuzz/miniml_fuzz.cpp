@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = size / 2 > 16 ? size / 2 - 16 : 0; i < size / 2; ++i)
     if (markup[i]) value.push_back(markup[i]);
 
-  static CMiniMLContext context;  // styles accumulate over a context's life, as in a dialog
+  CMiniMLContext context;
   CMiniML layout;
   layout.SetContext(&context);
   UINT items = layout.Parse(markup.data());
