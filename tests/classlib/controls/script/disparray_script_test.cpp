@@ -92,7 +92,8 @@ TEST_F(ScriptedArrays, LengthAndItems) {
   EXPECT_EQ(Eval(u"rows[1] === null ? 'none' : 'item'"), u"none") << "an item the owner cannot give";
 }
 
-TEST_F(ScriptedArrays, NamesAreMembersExactly) {
+TEST(PropertyArray, NamesAreMembersExactly) {
+  Owner owner;
   DISPID x = 0, again = 0, upper = 0;
   BSTR name = SysAllocString(u"x");
   BSTR other = SysAllocString(u"X");
@@ -103,6 +104,9 @@ TEST_F(ScriptedArrays, NamesAreMembersExactly) {
   EXPECT_NE(x, upper);
   SysFreeString(name);
   SysFreeString(other);
+}
+
+TEST_F(ScriptedArrays, NamesKeepTheirCase) {
   owner.store[u"X"] = u"big";
   EXPECT_EQ(Eval(u"values.X"), u"big");
   EXPECT_EQ(Eval(u"values.x"), u"");
