@@ -187,6 +187,18 @@ class tArr {
   {
     return tArrText<T>::FormatAtV(*this, i, format, args);
   }
+  // printf-style from index 0: the array first grows to the format's length + 4096
+  // characters, and again while the text does not fit. The length written.
+  int Format(const WCHAR *format, ...)
+    requires std::same_as<T, WCHAR>
+  {
+    SetSize(static_cast<UINT>(StrLenW(format)) + 4096);
+    va_list args;
+    va_start(args, format);
+    int end = tArrText<T>::FormatAtV(*this, 0, format, args);
+    va_end(args);
+    return end;
+  }
   int Printf(const WCHAR *format, ...)
     requires std::same_as<T, WCHAR>
   {

@@ -1,0 +1,76 @@
+// CMMLStatic: a static control of a dialog taken over to show an interface text written in
+// mini markup, drawn in the look's font and zoom, with its text places filled from named
+// variables that the owner sets.
+#pragma once
+#include <win32/win32.h>
+
+#include "interfaces/drawframe.h"
+#include "objects/arr.h"
+#include "objects/strpool.h"
+#include "windows/miniml.h"
+#include "windows/wnd.h"
+
+class bMultiLangModule;
+
+enum : DWORD {
+  MMLSTATIC_FIXEDHEIGHT = 0x1,  // maximum tracking height = minimum
+  MMLSTATIC_FIXEDWIDTH = 0x2,   // maximum tracking width = minimum
+  MMLSTATIC_OWNSFONT = 0x4,
+};
+
+class CMMLStatic : public bWnd, public CMiniMLContext, public vMMLData {
+ public:
+  // The texts' module gives SetTextId its texts (none: every text is empty).
+  explicit CMMLStatic(bMultiLangModule *texts = nullptr);
+  ~CMMLStatic() override;
+
+  // Takes the control over. Its own procedure is kept for what this class leaves to default
+  // processing, so that the control releases what it holds when its window goes.
+  bool Attach(HWND control) { return SubclassWindow(control, &previousProc, &previousData); }
+  void DefaultProcessing() override;
+  // Lays out interface text number `id`; 1.
+  int SetTextId(UINT id);
+  // Lays out the given markup (what SetTextId does with the loaded text); 1.
+  int SetText(const WCHAR *markup);
+  void SetDrawFrame(IDrawFrame *frame);
+  void SetVariable(const WCHAR *name, const WCHAR *value);
+  void SetFlags(DWORD value) { flags = (flags & MMLSTATIC_OWNSFONT) | (value & ~static_cast<DWORD>(MMLSTATIC_OWNSFONT)); }
+  void SetMargins(int x, int y) {
+    marginX = x;
+    marginY = y;
+  }
+
+  int GetData(const WCHAR *id, const WCHAR **text, int *length, void *value) override;
+
+  const CMiniML &Layout() const { return layout; }
+  SIZE MinimumSize() const { return SIZE{minWidth, minHeight}; }
+  UINT VariableCount() const { return names.Count(); }
+  HFONT Font() const { return font; }
+
+  void OnPaint(WPARAM *wParam, LPARAM *lParam);
+  void OnEraseBkgnd(WPARAM *wParam, LPARAM *lParam);
+  void OnSize(WPARAM *wParam, LPARAM *lParam);
+  void OnGetMinMaxInfo(WPARAM *wParam, LPARAM *lParam);
+  const MessageMap *GetMessageMap() override { return &map_; }
+
+ private:
+  // Binary search over the pooled names; true with the position when found.
+  bool FindName(const WCHAR *pooled, UINT *position) const;
+
+  CMiniML layout;
+  int marginX = 6;
+  int marginY = 6;
+  LONG minWidth = 8;
+  LONG minHeight = 8;
+  tArr<const WCHAR *> names;
+  tArr<const WCHAR *> values;
+  tStrPool<WCHAR> variables;
+  DWORD flags = 0;
+  HFONT font = nullptr;
+  bMultiLangModule *texts;
+  WNDPROC previousProc = nullptr;
+  LONG_PTR previousData = 0;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[4];
+};

@@ -1,0 +1,156 @@
+// Formatted text to RTF: byte fixtures of the writer, format runs, fonts that follow the
+// default font, and the transform that shows special characters.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "windows/rtf.h"
+
+namespace {
+
+// "~" stands for CR LF in the fixtures.
+std::string Lines(std::string text) {
+  for (size_t at; (at = text.find('~')) != std::string::npos;) text.replace(at, 1, "\r\n");
+  return text;
+}
+
+RTFFONT Font(const char16_t *face, LONG height, BYTE pitchAndFamily = 0x22) {
+  RTFFONT f{};
+  std::memcpy(f.font.lfFaceName, face, (std::char_traits<char16_t>::length(face) + 1) * sizeof(WCHAR));
+  f.font.lfHeight = height;
+  f.font.lfWeight = FW_NORMAL;
+  f.font.lfPitchAndFamily = pitchAndFamily;
+  return f;
+}
+
+// Formatter with Arial 13 pixels as its default font and the text; emitted through a
+// transform (specials shown or not) into RTF bytes.
+struct Rtf {
+  explicit Rtf(const std::u16string &text) {
+    formatter.SetDefaultFont(Font(u"Arial", -13));
+    formatter.SetText(text.data(), static_cast<UINT>(text.size()));
+  }
+  std::string Emit(bool specials) {
+    tArr<char> bytes;
+    CRTFEmitter emitter(&bytes);
+    CRTFTransform transform(&emitter, specials);
+    formatter.Emit(&transform);
+    int n = emitter.Length();
+    EXPECT_GT(static_cast<int>(bytes.Count()), n);
+    EXPECT_EQ(bytes[static_cast<UINT>(n)], 0) << "the RTF is NUL-ended";
+    return std::string(bytes.Items(), static_cast<size_t>(n));
+  }
+  CTextFormatter formatter;
+};
+
+const char kHead[] = "{\\rtf1\\ansi ~{\\fonttbl~{\\f1 \\fswiss\\fcharset0 Arial;}}~"
+                     "{\\colortbl \\red0\\green0\\blue0;\\red255\\green255\\blue255;}~";
+const char kHeadSymbol[] = "{\\rtf1\\ansi ~{\\fonttbl~{\\f1 \\fswiss\\fcharset0 Arial;}{\\f2 \\fnil\\fcharset2 Symbol;}}~"
+                           "{\\colortbl \\red0\\green0\\blue0;\\red255\\green255\\blue255;\\red128\\green128\\blue128;}~";
+
+struct FixtureCase {
+  const char *name;
+  std::u16string text;
+  bool specials;
+  std::string head;
+  std::string body;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<FixtureCase> &info) { return info.param.name; }
+
+class RtfFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(RtfFixture, WritesTheBytes) {
+  const FixtureCase &c = GetParam();
+  Rtf rtf(c.text);
+  EXPECT_EQ(rtf.Emit(c.specials), Lines(c.head + c.body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RtfFixture,
+    ::testing::Values(
+        FixtureCase{"EmptyText", u"", false, kHead, "\\f1\\fs20\\cf0\\highlight1}"},
+        FixtureCase{"CarriageReturnDroppedLineFeedPar", u"a\r\nb", false, kHead, "\\f1\\fs20\\cf0\\highlight1 a\\par b}"},
+        FixtureCase{"TabByte", u"a\tb", false, kHead, "\\f1\\fs20\\cf0\\highlight1 a\tb}"},
+        FixtureCase{"TabArrowGlyph", u"a\tb", true, kHeadSymbol,
+                    "\\f1\\fs20\\cf0\\highlight1 a\\cf2\\f2 \\'ae\\f1\\cf0 b}"},
+        FixtureCase{"EscapedCharacters", u"\u00e9\u0100{}\\", false, kHead,
+                    "\\f1\\fs20\\cf0\\highlight1 \\'e9\\u256?\\{\\}\\\\}"},
+        FixtureCase{"SpaceAfterControlWordNotAfterTab", u"\n\tx", false, kHead,
+                    "\\f1\\fs20\\cf0\\highlight1\\par\tx}"},
+        FixtureCase{"TwoSpacesAsBullets", u"a  b", true, kHeadSymbol,
+                    "\\f1\\fs20\\cf0\\highlight1 a\\cf2\\f2 \\'b7\\'b7\\f1\\cf0 b}"},
+        FixtureCase{"ControlCharactersEscaped", std::u16string(u"a\0b\x01", 4), false, kHead,
+                    "\\f1\\fs20\\cf0\\highlight1 a\\'00b\\'01}"},
+        FixtureCase{"ControlCharacterAsDot", u"a\x01", true, kHeadSymbol,
+                    "\\f1\\fs20\\cf0\\highlight1 a\\cf2\\f2 \\'d7\\f1\\cf0}"}),
+    CaseName);
+
+TEST(RtfFormatter, ColourWithoutRangeOnlyJoinsTheTable) {
+  Rtf rtf(u"ab");
+  rtf.formatter.SetColor(RGB(255, 0, 0), 1, 1);
+  EXPECT_EQ(rtf.formatter.RunCount(), 0u);
+  EXPECT_EQ(rtf.formatter.GetColorCount(), 3u);
+  EXPECT_EQ(rtf.Emit(false),
+            Lines("{\\rtf1\\ansi ~{\\fonttbl~{\\f1 \\fswiss\\fcharset0 Arial;}}~"
+                  "{\\colortbl \\red0\\green0\\blue0;\\red255\\green255\\blue255;\\red255\\green0\\blue0;}~"
+                  "\\f1\\fs20\\cf0\\highlight1 ab}"));
+}
+
+TEST(RtfFormatter, AdjacentEqualRangesLeaveNoBoundary) {
+  Rtf rtf(u"abcdefgh");
+  rtf.formatter.SetColor(RGB(255, 0, 0), 0, 3);
+  rtf.formatter.SetColor(RGB(255, 0, 0), 3, 6);
+  ASSERT_EQ(rtf.formatter.RunCount(), 2u);
+  EXPECT_EQ(rtf.formatter.Run(0).position, 0u);
+  EXPECT_EQ(rtf.formatter.Run(1).position, 6u);
+  EXPECT_EQ(rtf.formatter.Run(1).color, 0u);
+  std::string out = rtf.Emit(false);
+  EXPECT_NE(out.find("\\cf2\\highlight1 abcdef\\cf0 gh}"), std::string::npos) << out;
+}
+
+TEST(RtfFormatter, UnderlinedVariantsFollowTheDefaultFont) {
+  Rtf rtf(u"wavy");
+  rtf.formatter.SetUnderline(1, RGB(255, 0, 0), 0, 2);
+  ASSERT_EQ(rtf.formatter.GetFontCount(), 2u);
+  rtf.formatter.SetDefaultFont(Font(u"Courier New", -16, 0x31));
+  LOGFONTX variant = rtf.formatter.GetFontRecord(1);
+  EXPECT_EQ(std::u16string(variant.font.lfFaceName), u"Courier New");
+  EXPECT_EQ(variant.font.lfHeight, -16);
+  EXPECT_EQ(variant.font.lfUnderline, 1);
+  EXPECT_EQ(variant.underlineKind, 1u);
+  EXPECT_EQ(variant.underlineColor, RGB(255, 0, 0));
+  EXPECT_EQ(variant.base, 0u);
+  EXPECT_EQ(rtf.formatter.GetFontRecord(0).font.lfUnderline, 0);
+  EXPECT_EQ(rtf.formatter.GetFontRecord(7).font.lfHeight, 0) << "out of range: a zeroed record";
+}
+
+TEST(RtfWriter, FaceNamesCannotEndTheTable) {
+  CTextFormatter formatter;
+  formatter.SetDefaultFont(Font(u"Evil}{\\par;\u00e9\u4e00", -13));
+  tArr<char> bytes;
+  CRTFEmitter emitter(&bytes);
+  formatter.Emit(&emitter);
+  std::string out(bytes.Items(), static_cast<size_t>(emitter.Length()));
+  EXPECT_NE(out.find("{\\f1 \\fswiss\\fcharset0 Evil\\}\\{\\\\par\\'3b\\'e9\\u19968?;}}"), std::string::npos) << out;
+}
+
+// The error list's segment: a highlighted, a red and a wavy-underlined range, tabs, two
+// spaces, "é" and braces, with the special characters shown.
+TEST(RtfWriter, SegmentWithRangesAndSpecials) {
+  Rtf rtf(u"Check\tthe  caf\u00e9 {\\} now\tend");
+  rtf.formatter.SetHighlight(RGB(255, 255, 0), 0, 5);
+  rtf.formatter.SetColor(RGB(255, 0, 0), 11, 15);
+  rtf.formatter.SetUnderline(1, RGB(0, 0, 255), 16, 19);
+  EXPECT_EQ(rtf.Emit(true),
+            Lines("{\\rtf1\\ansi ~{\\fonttbl~{\\f1 \\fswiss\\fcharset0 Arial;}{\\f2 \\fswiss\\fcharset0 Arial;}"
+                  "{\\f3 \\fnil\\fcharset2 Symbol;}}~"
+                  "{\\colortbl \\red0\\green0\\blue0;\\red255\\green255\\blue255;\\red255\\green255\\blue0;"
+                  "\\red255\\green0\\blue0;\\red0\\green0\\blue255;\\red128\\green128\\blue128;}~"
+                  "\\f1\\fs20\\cf0\\highlight2 Check\\highlight1\\cf5\\f3 \\'ae\\f1\\cf0 the\\cf5\\f3 \\'b7\\'b7\\f1\\cf0"
+                  "\\cf3 caf\\'e9\\cf0\\cf5\\f3 \\'b7\\f1\\cf0\\ulwave\\ulc4 \\{\\\\\\}\\ulnone\\cf5\\f3 \\'b7\\f1\\cf0 now"
+                  "\\cf5\\f3 \\'ae\\f1\\cf0 end}"));
+}
+
+}  // namespace
