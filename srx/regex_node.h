@@ -39,6 +39,10 @@ struct CUnitBitmap {
   }
 };
 
+// The process's one copy of a set of code units: the patterns of a rule file name the same few
+// sets again and again ("[Aa]"), so each is kept once while some pattern uses it.
+std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set);
+
 struct RegexNode {
   NodeKind kind;
   bool negated = false;
@@ -54,8 +58,8 @@ struct RegexNode {
   UINT max = 1;
   UINT groupId = 0;  // kSequence/kAlt: slot of the last match (0: none); kBackref: the slot read
   std::u16string str;
-  std::unique_ptr<CUnitBitmap> set;     // kUnitSet, kClass: accepted code units
-  std::unique_ptr<CUnitBitmap> negSet;  // kClass: code units named after "^"
+  std::shared_ptr<const CUnitBitmap> set;     // kUnitSet, kClass: accepted code units
+  std::shared_ptr<const CUnitBitmap> negSet;  // kClass: code units named after "^"
   std::vector<std::unique_ptr<RegexNode>> children;
   std::vector<std::unique_ptr<RegexNode>> negChildren;
 
