@@ -193,41 +193,63 @@ SearchResult CRuleSet::Listed(const CompiledRule &rule, const WCHAR *sub, UINT n
 void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
   starts.gathered = true;
   if (!leads.Empty()) {
-    using RulePos = std::pair<UINT, UINT>;  // rule, position
+    struct RuleStart {
+      UINT rule;
+      Start start;
+    };
+    // Hits come while the text around them is at hand: the matching there is done at once.
     class CHit final : public vPrefixHit {
      public:
-      CHit(const std::vector<UINT> &owners, std::vector<RulePos> &hits) : owners(owners), hits(hits) {}
-      void Hit(UINT k, UINT pos) override { hits.push_back({owners[k], pos}); }
+      CHit(const CRuleSet &set, const WCHAR *text, UINT length, std::vector<RuleStart> &hits)
+          : set(set), text(text), length(length), hits(hits), context(CMatchContext::StepsForText(length)) {}
+      void Hit(UINT k, UINT pos) override {
+        UINT rule = set.leadRule[k];
+        const CompiledRule &compiled = set.Rule(rule);
+        Start start{pos, kUnknownSize, kUnknownSize};
+        if (compiled.before->Linear()) {
+          UINT size = 0;
+          SearchResult r = compiled.before->MatchAt(text, length, pos, context, &size);
+          if (r != SearchResult::kAborted) start.before = Size(size);
+          if (r == SearchResult::kFound && compiled.after && compiled.after->Linear() &&
+              compiled.after->MatchHere(text, length, pos + size, context, &size) != SearchResult::kAborted)
+            start.after = Size(size);
+        }
+        hits.push_back({rule, start});
+      }
 
      private:
-      const std::vector<UINT> &owners;
-      std::vector<RulePos> &hits;
+      const CRuleSet &set;
+      const WCHAR *text;
+      UINT length;
+      std::vector<RuleStart> &hits;
+      CMatchContext context;  // once it runs out, matches are left to the searches
     };
-    std::vector<RulePos> hits;
-    CHit hit(leadRule, hits);
+    std::vector<RuleStart> hits;
+    CHit hit(*this, text, length, hits);
     leads.Find(text, length, hit);
-    std::sort(hits.begin(), hits.end());
-    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-    starts.found.reserve(hits.size());
-    CMatchContext context(CMatchContext::StepsForText(length));  // once it runs out, matches are left to the searches
-    for (auto [k, pos] : hits) {
-      const CompiledRule &rule = Rule(k);
-      Start start{pos, kUnknownSize, kUnknownSize};
-      if (rule.before->Linear()) {
-        UINT size = 0;
-        SearchResult r = rule.before->MatchAt(text, length, pos, context, &size);
-        if (r != SearchResult::kAborted) start.before = Size(size);
-        if (r == SearchResult::kFound && rule.after && rule.after->Linear() &&
-            rule.after->MatchHere(text, length, pos + size, context, &size) != SearchResult::kAborted)
-          start.after = Size(size);
+    // By rule (counting), then by position: within a rule the hits come nearly in order.
+    std::vector<UINT> at(RuleCount() + 1, 0);
+    for (const RuleStart &h : hits) ++at[h.rule + 1];
+    for (size_t k = 0; k < RuleCount(); ++k) at[k + 1] += at[k];
+    std::vector<Start> &found = starts.found;
+    found.resize(hits.size());
+    std::vector<UINT> fill(at.begin(), at.end() - 1);
+    for (const RuleStart &h : hits) found[fill[h.rule]++] = h.start;
+    size_t kept = 0;
+    for (UINT k = 0; k < RuleCount(); ++k) {
+      if (at[k] == at[k + 1]) continue;
+      auto begin = found.begin() + at[k], end = found.begin() + at[k + 1];
+      for (auto i = begin + 1; i < end; ++i)
+        for (auto j = i; j > begin && (j - 1)->pos > j->pos; --j) std::iter_swap(j - 1, j);
+      starts.rules.push_back(k);
+      starts.spans.push_back({kept, kept});
+      for (auto i = begin; i < end; ++i) {
+        if (i != begin && (i - 1)->pos == i->pos) continue;  // found through two leads
+        found[kept++] = *i;
       }
-      if (starts.rules.empty() || starts.rules.back() != k) {
-        starts.rules.push_back(k);
-        starts.spans.push_back({starts.found.size(), starts.found.size()});
-      }
-      starts.found.push_back(start);
-      ++starts.spans.back().second;
+      starts.spans.back().second = kept;
     }
+    found.resize(kept);
   }
   GatherShared(text, length, starts);
 }
