@@ -966,24 +966,27 @@ class CLeads {
     // Every text of a repetition must add something: an empty one would stand for any start.
     for (const Text &t : once)
       if (t.units.empty()) return Close(texts);
-    size_t openCount = 0;
-    for (const Text &t : texts) openCount += t.open;
-    if (texts.size() - openCount + openCount * once.size() > kMaxTexts) return Close(texts);
-    bool again = item.max > 1;  // further repetitions may follow: the texts end after the first
-    std::vector<Text> next;
-    for (const Text &t : texts) {
-      if (!t.open) {
-        next.push_back(t);
-        continue;
+    // A fixed count of repetitions is followed through; after a varying one the texts end.
+    UINT times = item.min == item.max ? std::min<UINT>(item.min, kMaxLength) : 1;
+    for (UINT time = 1; time <= times; ++time) {
+      size_t openCount = 0;
+      for (const Text &t : texts) openCount += t.open;
+      if (texts.size() - openCount + openCount * once.size() > kMaxTexts) return Close(texts);
+      std::vector<Text> next;
+      for (const Text &t : texts) {
+        if (!t.open) {
+          next.push_back(t);
+          continue;
+        }
+        for (const Text &o : once) {
+          std::u16string units = t.units + o.units;
+          bool open = o.open && (time < times || item.max == times) && units.size() < kMaxLength;
+          if (units.size() > kMaxLength) units.resize(kMaxLength);
+          next.push_back({std::move(units), open});
+        }
       }
-      for (const Text &o : once) {
-        std::u16string units = t.units + o.units;
-        bool open = o.open && !again && units.size() < kMaxLength;
-        if (units.size() > kMaxLength) units.resize(kMaxLength);
-        next.push_back({std::move(units), open});
-      }
+      texts = std::move(next);
     }
-    texts = std::move(next);
   }
 };
 
