@@ -76,7 +76,8 @@ std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set) {
   static std::mutex lock;
   static std::unordered_multimap<uint64_t, std::weak_ptr<const CUnitBitmap>> shared;
   uint64_t h = 0;
-  for (UINT w = 0; w < 1024; ++w) h = (h ^ set.words[w]) * 0x100000001B3ull + w;
+  for (UINT w = 0; w < 1024; ++w)
+    if (set.words[w]) h = (h ^ set.words[w] ^ w) * 0x100000001B3ull;
   std::lock_guard<std::mutex> hold(lock);
   auto [begin, end] = shared.equal_range(h);
   for (auto at = begin; at != end;) {
@@ -1079,26 +1080,31 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   NodePtr root = compiler.Pattern();
   if (!root) return nullptr;
   std::unique_ptr<CRegex> regex(new CRegex(std::move(root), compiler.GroupSlots()));
-  CUnitBitmap first;
-  bool any = false;
-  FirstUnits(*regex->root, first, any);
   LeadingLiterals(*regex->root, &regex->prefix, &regex->anchored);
   regex->leads = LeadsOf(*regex->root, regex->anchored);
   if (!LinearItems(*regex->root, &regex->linear)) regex->linear.clear();
   NoteLeads(*regex->root);
-  if (any) return regex;
+  return regex;
+}
+
+// The units a match can begin with, worked out when a search first needs them: most patterns
+// of a large rule file are only ever tried at the places their leads were found.
+void CRegex::PrepareSearch() const {
+  CUnitBitmap first;
+  bool any = false;
+  FirstUnits(*root, first, any);
+  if (any) return;
   UINT count = 0;
   for (UINT w = 0; w < 1024 && count <= 4; ++w) {
     for (uint64_t bits = first.words[w]; bits && count <= 4; bits &= bits - 1) {
-      if (count < 4) regex->few[count] = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
+      if (count < 4) few[count] = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
       ++count;
     }
   }
-  regex->fewCount = count <= 4 ? count : 0;
-  if (!regex->fewCount && !AsciiRanges(first, &regex->ranges)) regex->ranges = CRegex::Ranges();
-  regex->filter = ShareUnits(std::move(first));
-  regex->filterWords = regex->filter->words.get();
-  return regex;
+  fewCount = count <= 4 ? count : 0;
+  if (!fewCount && !AsciiRanges(first, &ranges)) ranges = CRegex::Ranges();
+  filter = ShareUnits(std::move(first));
+  filterWords = filter->words.get();
 }
 
 }  // namespace srx

@@ -60,7 +60,8 @@ struct Run {
   std::unique_ptr<Loaded> loaded;
   double loadTime = 1e300, loadCpu = 1e300;
   double time = 1e300, cpu = 1e300;
-  size_t segments = 0;
+  double lineTime = 1e300;  // paragraph by paragraph, one split each
+  size_t segments = 0, lineSegments = 0;
   bool ok = true;
 };
 
@@ -110,6 +111,17 @@ int main(int argc, char **argv) {
       run.cpu = std::min(run.cpu, CpuSeconds() - cpu);
       run.time = std::min(run.time, Seconds(start));
       run.segments = segments.size();
+      // One split per line, as a filter splits paragraph after paragraph.
+      segments.clear();
+      start = std::chrono::steady_clock::now();
+      for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(u'\n', at);
+        end = end == std::u16string::npos ? text.size() : end + 1;
+        run.ok = run.loaded->rules.Split(text.data() + at, static_cast<UINT>(end - at), segmentPool, segments) && run.ok;
+        at = end;
+      }
+      run.lineTime = std::min(run.lineTime, Seconds(start));
+      run.lineSegments = segments.size();
     }
     auto start = std::chrono::steady_clock::now();
     double cpu = CpuSeconds();
@@ -128,12 +140,14 @@ int main(int argc, char **argv) {
                 rules.ExceptionCount(), run.loadTime * 1e3, run.loadCpu * 1e3);
     std::printf("  SegRules: %zu segments in %.3f s = %.1f MB/s%s\n", run.segments, run.time, megabytes / run.time,
                 run.ok ? "" : " (gave up)");
+    std::printf("  SegRules line by line: %zu segments in %.3f s = %.1f MB/s\n", run.lineSegments, run.lineTime,
+                megabytes / run.lineTime);
     std::printf("  ratio to ICU: time %.2f, processor time %.3f s / %.3f s = %.2f\n", run.time / icuTime, run.cpu,
                 icuCpu, run.cpu / icuCpu);
     ok = ok && run.ok;
   }
   if (runs.size() == 2)
-    std::printf("large rules / small rules: time %.2f, processor time %.2f\n", runs[1].time / runs[0].time,
-                runs[1].cpu / runs[0].cpu);
+    std::printf("large rules / small rules: time %.2f, processor time %.2f, line by line %.2f\n",
+                runs[1].time / runs[0].time, runs[1].cpu / runs[0].cpu, runs[1].lineTime / runs[0].lineTime);
   return ok ? 0 : 1;
 }
