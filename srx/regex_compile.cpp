@@ -911,6 +911,9 @@ class CLeads {
     bool open;
   };
 
+  // Follows one item (a whole pattern too) from `texts`.
+  static void Item(const RegexNode &item, std::vector<Text> &texts);
+
   // Follows a sequence's items from `texts`.
   static void Sequence(const std::vector<std::unique_ptr<RegexNode>> &items, std::vector<Text> &texts) {
     for (const auto &item : items) {
@@ -959,45 +962,45 @@ class CLeads {
         return false;
     }
   }
-
-  static void Item(const RegexNode &item, std::vector<Text> &texts) {
-    if (item.ZeroWidth()) return;
-    std::vector<Text> once;
-    if (item.min == 0 || item.min > item.max || !Once(item, once)) return Close(texts);
-    // Every text of a repetition must add something: an empty one would stand for any start.
-    for (const Text &t : once)
-      if (t.units.empty()) return Close(texts);
-    // A fixed count of repetitions is followed through; after a varying one the texts end.
-    UINT times = item.min == item.max ? std::min<UINT>(item.min, kMaxLength) : 1;
-    for (UINT time = 1; time <= times; ++time) {
-      size_t openCount = 0;
-      for (const Text &t : texts) openCount += t.open;
-      if (texts.size() - openCount + openCount * once.size() > kMaxTexts) return Close(texts);
-      std::vector<Text> next;
-      for (const Text &t : texts) {
-        if (!t.open) {
-          next.push_back(t);
-          continue;
-        }
-        for (const Text &o : once) {
-          std::u16string units = t.units + o.units;
-          bool open = o.open && (time < times || item.max == times) && units.size() < kMaxLength;
-          if (units.size() > kMaxLength) units.resize(kMaxLength);
-          next.push_back({std::move(units), open});
-        }
-      }
-      texts = std::move(next);
-    }
-  }
 };
+
+void CLeads::Item(const RegexNode &item, std::vector<Text> &texts) {
+  if (item.ZeroWidth()) return;
+  std::vector<Text> once;
+  if (item.min == 0 || item.min > item.max || !Once(item, once)) return Close(texts);
+  // Every text of a repetition must add something: an empty one would stand for any start.
+  for (const Text &t : once)
+    if (t.units.empty()) return Close(texts);
+  // A fixed count of repetitions is followed through; after a varying one the texts end.
+  UINT times = item.min == item.max ? std::min<UINT>(item.min, kMaxLength) : 1;
+  for (UINT time = 1; time <= times; ++time) {
+    size_t openCount = 0;
+    for (const Text &t : texts) openCount += t.open;
+    if (texts.size() - openCount + openCount * once.size() > kMaxTexts) return Close(texts);
+    std::vector<Text> next;
+    for (const Text &t : texts) {
+      if (!t.open) {
+        next.push_back(t);
+        continue;
+      }
+      for (const Text &o : once) {
+        std::u16string units = t.units + o.units;
+        bool open = o.open && (time < times || item.max == times) && units.size() < kMaxLength;
+        if (units.size() > kMaxLength) units.resize(kMaxLength);
+        next.push_back({std::move(units), open});
+      }
+    }
+    texts = std::move(next);
+  }
+}
 
 // The distinct leads of a pattern, none of them shorter than two units; empty when a match may
 // begin otherwise (or at 0 only).
 std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored) {
   std::vector<std::u16string> leads;
-  if (anchored || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1) return leads;
+  if (anchored) return leads;
   std::vector<CLeads::Text> texts{{std::u16string(), true}};
-  CLeads::Sequence(root.children, texts);
+  CLeads::Item(root, texts);
   for (const CLeads::Text &t : texts) {
     if (t.units.size() < 2) return {};
     leads.push_back(t.units);

@@ -296,7 +296,8 @@ TEST(SplitPaths, MatchesBeginWithTheirPatternsLeads) {
       {u"x(a|)b", false},           {u"\\bx\\b\\.", true},           {u"^ab", false},
       {u"\\.\\.?\\.", false},       {u"(aa|ab)*c", false},           {u"a(b|c)(d|e)(f|g)h", true},
       {u"[A-Z]a", true},            {u"[A-Za-z][a-z]", false},      {u"aaaaaaaaaaaaaaaaaab", true},
-      {u"(a(b|x)|c)\\.", true},     {u"\\Qa.\\E+x", true},           {u"Xx", true}};
+      {u"(a(b|x)|c)\\.", true},     {u"\\Qa.\\E+x", true},           {u"Xx", true},
+      {u"Mr\\.|D(r|x)\\.", true},     {u"ab|c", false},               {u"\\ba\\.|^b\\.", true}};
   for (const Case &c : kCases) {
     std::u16string p(c.pattern);
     std::string name(p.begin(), p.end());
