@@ -22,13 +22,13 @@ uint64_t CPrefixIndex::Hash(const WCHAR *units, UINT length, UINT offset) {
   return h ^ (h >> 29);
 }
 
-void CPrefixIndex::Build(const std::vector<std::u16string> &list) {
-  prefixes = list;
+void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
+  prefixes = std::move(list);
   const CCharTable &table = CCharTable::Get();
   std::vector<std::pair<UINT, UINT>> keyed;  // prefix, offset of its key
   std::vector<UINT> paired;
   for (UINT k = 0; k < prefixes.size(); ++k) {
-    const std::u16string &prefix = prefixes[k];
+    std::u16string_view prefix = prefixes[k];
     if (prefix.size() < 2) continue;
     UINT offset = 0;
     while (offset < prefix.size() && (table.Bits(prefix[offset]) & (kClassWord | kClassSpace))) ++offset;
@@ -82,7 +82,7 @@ void CPrefixIndex::AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPr
     uint64_t h = Hash(start, shape.length, shape.offset);
     for (size_t at = h & mask; slots[at].prefix; at = (at + 1) & mask) {
       if (slots[at].hash != h) continue;
-      const std::u16string &prefix = prefixes[slots[at].prefix - 1];
+      std::u16string_view prefix = prefixes[slots[at].prefix - 1];
       if (prefix.size() == shape.length && std::equal(prefix.begin(), prefix.end(), start))
         hit.Hit(slots[at].prefix - 1, pos - shape.offset);
     }
@@ -113,7 +113,7 @@ void CPrefixIndex::FindPairs(const WCHAR *text, UINT length, vPrefixHit &hit) co
   for (UINT pos = 0; pos + 1 < length; ++pos) {
     UINT b = Bucket(text[pos], text[pos + 1], kBuckets);
     for (UINT j = bucketBegin[b]; j < bucketBegin[b + 1]; ++j) {
-      const std::u16string &prefix = prefixes[pairs[j]];
+      std::u16string_view prefix = prefixes[pairs[j]];
       if (length - pos >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text + pos))
         hit.Hit(pairs[j], pos);
     }

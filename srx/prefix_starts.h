@@ -3,7 +3,7 @@
 #include <win32/types.h>
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace srx {
@@ -20,8 +20,8 @@ class vPrefixHit {
 // time), and the rest by their first two units at every position. Hits come in no set order.
 class CPrefixIndex {
  public:
-  // Prefixes shorter than two units are not looked for.
-  void Build(const std::vector<std::u16string> &prefixes);
+  // Prefixes shorter than two units are not looked for; the texts must outlive the index.
+  void Build(std::vector<std::u16string_view> prefixes);
   bool Empty() const { return keyCount == 0 && pairs.empty(); }
   // Every occurrence of every prefix (overlaps included).
   void Find(const WCHAR *text, UINT length, vPrefixHit &hit) const;
@@ -44,7 +44,7 @@ class CPrefixIndex {
   void FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) const;
   void FindPairs(const WCHAR *text, UINT length, vPrefixHit &hit) const;
 
-  std::vector<std::u16string> prefixes;
+  std::vector<std::u16string_view> prefixes;
   // Keyed: the distinct key units, the shapes of the prefixes found through each, and the
   // prefixes by a hash of their units, key offset and length (open addressing).
   UINT keyCount = 0;

@@ -72,6 +72,43 @@ void AddMatching(CUnitBitmap &set, bool invert, Test test) {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kKeptBlocks = 16;
+
+// Plain data (no destructor to run when the thread ends): blocks are kept only while a
+// CUnitBlocks::Keep is in force on the thread.
+struct CKeptBlocks {
+  uint64_t *blocks[kKeptBlocks];
+  size_t count;
+  size_t keeps;
+};
+thread_local CKeptBlocks t_kept{};
+
+}  // namespace
+
+CUnitBlocks::Keep::Keep() { ++t_kept.keeps; }
+
+CUnitBlocks::Keep::~Keep() {
+  if (--t_kept.keeps) return;
+  while (t_kept.count) delete[] t_kept.blocks[--t_kept.count];
+}
+
+uint64_t *CUnitBlocks::Take() {
+  if (!t_kept.count) return new uint64_t[1024]();
+  uint64_t *block = t_kept.blocks[--t_kept.count];
+  std::fill(block, block + 1024, uint64_t{0});
+  return block;
+}
+
+void CUnitBlocks::operator()(uint64_t *block) const {
+  if (!t_kept.keeps || t_kept.count == kKeptBlocks) {
+    delete[] block;
+    return;
+  }
+  t_kept.blocks[t_kept.count++] = block;
+}
+
 std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set) {
   static std::mutex lock;
   static std::unordered_multimap<uint64_t, std::weak_ptr<const CUnitBitmap>> shared;

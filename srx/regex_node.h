@@ -29,9 +29,23 @@ enum class NodeKind : uint8_t {
   kBoundary,    // boundary: 'b', 'B', '<', '>'
 };
 
+// The 8 KB blocks of unit sets. Compiling a rule file makes and drops thousands of them: while
+// a Keep is in force, the thread keeps a few that were let go for reuse.
+struct CUnitBlocks {
+  class Keep {
+   public:
+    Keep();
+    ~Keep();
+    Keep(const Keep &) = delete;
+    Keep &operator=(const Keep &) = delete;
+  };
+  static uint64_t *Take();  // zeroed
+  void operator()(uint64_t *block) const;
+};
+
 // A 65,536-bit set of code units.
 struct CUnitBitmap {
-  std::unique_ptr<uint64_t[]> words{new uint64_t[1024]()};
+  std::unique_ptr<uint64_t[], CUnitBlocks> words{CUnitBlocks::Take()};
   bool Has(WCHAR c) const { return (words[c >> 6] >> (c & 63)) & 1; }
   void Add(WCHAR c) { words[c >> 6] |= uint64_t{1} << (c & 63); }
   void AddRange(UINT from, UINT to) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "prefix_starts.h"
+#include "regex_node.h"
 #include "rules.h"
 #include "scan_cursor.h"
 
@@ -37,6 +38,7 @@ void CRuleSet::Clear() {
 
 void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
   Clear();
+  CUnitBlocks::Keep keep;
   // Each pattern text is compiled once (the views point into the items' pooled texts).
   std::unordered_map<std::u16string_view, std::shared_ptr<const CRegex>> made;
   auto compile = [&](const WCHAR *text, UINT length) {
@@ -60,7 +62,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
 // sharing a pattern once for all of them.
 void CRuleSet::BuildIndex() {
   size_t count = RuleCount();
-  std::vector<std::u16string> texts;
+  std::vector<std::u16string_view> texts;  // the leads kept by the rules' patterns
   std::vector<UINT> owners;
   std::vector<bool> found(count, false);
   std::vector<UINT> self;
@@ -98,7 +100,7 @@ void CRuleSet::BuildIndex() {
     shared[static_cast<size_t>(group[k])].push_back(k);
   }
   CPrefixIndex index;
-  index.Build(texts);
+  index.Build(std::move(texts));
   leads = std::move(index);
   leadRule = std::move(owners);
   indexed = std::move(found);
