@@ -1,8 +1,10 @@
 // Compiler of SRX rule patterns (a Perl-like syntax of its own) into node trees.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -112,9 +114,7 @@ void CUnitBlocks::operator()(uint64_t *block) const {
 std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set) {
   static std::mutex lock;
   static std::unordered_multimap<uint64_t, std::weak_ptr<const CUnitBitmap>> shared;
-  uint64_t h = 0;
-  for (UINT w = 0; w < 1024; ++w)
-    if (set.words[w]) h = (h ^ set.words[w] ^ w) * 0x100000001B3ull;
+  uint64_t h = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char *>(set.words.get()), 8192));
   std::lock_guard<std::mutex> hold(lock);
   auto [begin, end] = shared.equal_range(h);
   for (auto at = begin; at != end;) {
@@ -974,7 +974,13 @@ class CLeads {
         out.push_back({node.str, true});
         return true;
       case NodeKind::kUnitSet: {
+        static const uint64_t kNone[64] = {};
         for (UINT w = 0; w < 1024; ++w) {
+          // Most sets are a few units: whole empty stretches are passed over at once.
+          if (w % 64 == 0 && std::memcmp(&node.set->words[w], kNone, sizeof kNone) == 0) {
+            w += 63;
+            continue;
+          }
           for (uint64_t bits = node.set->words[w]; bits; bits &= bits - 1) {
             if (out.size() == kMaxTexts) return false;
             out.push_back({std::u16string(1, static_cast<WCHAR>(w * 64 + __builtin_ctzll(bits))), true});

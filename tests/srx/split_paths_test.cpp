@@ -98,18 +98,23 @@ std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string
   return std::vector<std::u16string>(segments.begin(), segments.end());
 }
 
+// The rules of `items`, split by the fast path or (`reference`) by the plain one.
+CRuleSet CompiledItems(const std::vector<RuleItem> &items, bool reference) {
+  std::vector<const RuleItem *> pointers;
+  for (const RuleItem &item : items) pointers.push_back(&item);
+  CRuleSet rules;
+  rules.Compile(pointers);
+  rules.SetReference(reference);
+  return rules;
+}
+
 TEST(SplitPaths, FastPathGivesThePlainPathsSegments) {
   for (size_t set = 0; set < sizeof kRuleSets / sizeof kRuleSets[0]; ++set) {
     CTextPool names;
     std::vector<RuleItem> items;
     for (const Rule &rule : kRuleSets[set])
       items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
-    std::vector<const RuleItem *> pointers;
-    for (const RuleItem &item : items) pointers.push_back(&item);
-    CRuleSet fast, plain;
-    fast.Compile(pointers);
-    plain.Compile(pointers);
-    plain.SetReference(true);
+    CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
     ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), items.size()) << "rule set " << set;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
       std::u16string text = Generate(seed, 50 + 40 * seed);
@@ -216,12 +221,7 @@ TEST(SplitPaths, LargeRuleSetGivesThePlainPathsSegments) {
   std::vector<RuleItem> items;
   for (size_t k = 0; k < g.breaks.size(); ++k)
     items.push_back({RuleItem::kRule, 0, names.Empty(), g.texts[2 * k].c_str(), g.texts[2 * k + 1].c_str(), g.breaks[k]});
-  std::vector<const RuleItem *> pointers;
-  for (const RuleItem &item : items) pointers.push_back(&item);
-  CRuleSet fast, plain;
-  fast.Compile(pointers);
-  plain.Compile(pointers);
-  plain.SetReference(true);
+  CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
   ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), items.size());
   for (uint32_t seed = 1; seed <= 4; ++seed) {
     std::u16string text = TextWithAbbreviations(g.abbreviations, seed, 600);
@@ -242,12 +242,7 @@ TEST(SplitPaths, LargeRuleSetGivesThePlainPathsSegments) {
 
 CRuleSet Compiled(const RuleList &list, bool reference, CTextPool &names, std::vector<RuleItem> &items) {
   for (const Rule &rule : list) items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
-  std::vector<const RuleItem *> pointers;
-  for (const RuleItem &item : items) pointers.push_back(&item);
-  CRuleSet rules;
-  rules.Compile(pointers);
-  rules.SetReference(reference);
-  return rules;
+  return CompiledItems(items, reference);
 }
 
 // A rule that runs out of steps: the fast path must end as the plain one does, whether the
