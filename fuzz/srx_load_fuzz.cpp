@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       u"Mr. Smith came. He left! Dr. Who? 1. Item\n2. Item\u00e4\u2029 e.g. this. U.S.A. ok.  \U0001F600 End";
   std::vector<const WCHAR *> segments, plain;
   bool ok = rules.Split(kText, sizeof kText / 2 - 1, pool, segments);
+  // The plain path searches the text for each rule on its own, which with thousands of rules
+  // takes longer than everything else here together; large rule sets are compared in the tests.
+  if (rules.BreakCount() + rules.ExceptionCount() > 400) return 0;
   rules.SetReference(true);
   // The plain path may give up where the fast one does not, never the other way.
   if (rules.Split(kText, sizeof kText / 2 - 1, pool, plain) && (!ok || segments != plain)) __builtin_trap();

@@ -4,128 +4,125 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+
 #include "chartable.h"
 #include "prefix_starts.h"
 
 namespace srx {
 namespace {
 
-constexpr UINT kBuckets = 4096;
-constexpr UINT kMaxKeys = 8;
-constexpr UINT kNeighbours = 64;
+UINT Bucket(WCHAR first, WCHAR second, UINT buckets) { return ((UINT{first} * 0x9E37u) ^ second) & (buckets - 1); }
 
-UINT Bucket(WCHAR first, WCHAR second) { return ((UINT{first} * 0x9E37u) ^ second) & (kBuckets - 1); }
+}  // namespace
 
-// At every position, the prefixes whose first two units are there.
-void GatherByPairs(const WCHAR *text, UINT length, const std::vector<std::u16string_view> &prefixes,
-                   vPrefixHit &hit) {
-  // The prefixes of each bucket, laid out one bucket after another.
-  std::vector<UINT> begin(kBuckets + 1, 0), order;
-  for (const auto &prefix : prefixes)
-    if (prefix.size() >= 2) ++begin[Bucket(prefix[0], prefix[1]) + 1];
-  for (UINT b = 0; b < kBuckets; ++b) begin[b + 1] += begin[b];
-  if (begin[kBuckets] == 0 || length < 2) return;
-  order.resize(begin[kBuckets]);
-  std::vector<UINT> fill(begin.begin(), begin.end() - 1);
-  for (UINT k = 0; k < prefixes.size(); ++k)
-    if (prefixes[k].size() >= 2) order[fill[Bucket(prefixes[k][0], prefixes[k][1])]++] = k;
+uint64_t CPrefixIndex::Hash(const WCHAR *units, UINT length, UINT offset) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ (uint64_t{offset} << 8) ^ length;
+  for (UINT k = 0; k < length; ++k) h = (h ^ units[k]) * 0x100000001B3ull;
+  return h ^ (h >> 29);
+}
 
-  for (UINT pos = 0; pos + 1 < length; ++pos) {
-    UINT b = Bucket(text[pos], text[pos + 1]);
-    for (UINT j = begin[b]; j < begin[b + 1]; ++j) {
-      std::u16string_view prefix = prefixes[order[j]];
-      if (length - pos >= prefix.size() && prefix.compare(0, prefix.size(), text + pos, prefix.size()) == 0)
-        hit.Hit(order[j], pos);
+void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
+  prefixes = std::move(list);
+  const CCharTable &table = CCharTable::Get();
+  std::vector<std::pair<UINT, UINT>> keyed;  // prefix, offset of its key
+  std::vector<UINT> paired;
+  for (UINT k = 0; k < prefixes.size(); ++k) {
+    std::u16string_view prefix = prefixes[k];
+    if (prefix.size() < 2) continue;
+    UINT offset = 0;
+    while (offset < prefix.size() && (table.Bits(prefix[offset]) & (kClassWord | kClassSpace))) ++offset;
+    UINT key = 0;
+    if (offset < prefix.size()) {
+      while (key < keyCount && keys[key] != prefix[offset]) ++key;
+      if (key == keyCount && keyCount < kMaxKeys) keys[keyCount++] = prefix[offset];
+    }
+    if (offset < prefix.size() && key < keyCount)
+      keyed.push_back({k, offset});
+    else
+      paired.push_back(k);
+  }
+  size_t size = 16;
+  while (size < keyed.size() * 2) size *= 2;
+  slots.assign(keyed.empty() ? 0 : size, Slot{0, 0});
+  for (auto [k, offset] : keyed) {
+    UINT key = 0;
+    while (keys[key] != prefixes[k][offset]) ++key;
+    AddKeyed(k, key, offset);
+  }
+  pairs.clear();
+  bucketBegin.clear();
+  if (paired.empty()) return;
+  bucketBegin.assign(kBuckets + 1, 0);
+  for (UINT k : paired) ++bucketBegin[Bucket(prefixes[k][0], prefixes[k][1], kBuckets) + 1];
+  for (UINT b = 0; b < kBuckets; ++b) bucketBegin[b + 1] += bucketBegin[b];
+  pairs.resize(paired.size());
+  std::vector<UINT> fill(bucketBegin.begin(), bucketBegin.end() - 1);
+  for (UINT k : paired) pairs[fill[Bucket(prefixes[k][0], prefixes[k][1], kBuckets)]++] = k;
+}
+
+void CPrefixIndex::AddKeyed(UINT prefix, UINT key, UINT offset) {
+  UINT length = static_cast<UINT>(prefixes[prefix].size());
+  std::vector<Shape> &list = shapes[key];
+  if (std::none_of(list.begin(), list.end(), [&](const Shape &s) { return s.offset == offset && s.length == length; }))
+    list.push_back({offset, length});
+  uint64_t h = Hash(prefixes[prefix].data(), length, offset);
+  size_t mask = slots.size() - 1;
+  size_t at = h & mask;
+  while (slots[at].prefix) at = (at + 1) & mask;
+  slots[at] = {h, prefix + 1};
+}
+
+// The prefixes found through the key at `pos`, one shape after another.
+void CPrefixIndex::AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPrefixHit &hit) const {
+  size_t mask = slots.size() - 1;
+  for (const Shape &shape : shapes[key]) {
+    if (shape.offset > pos || length - (pos - shape.offset) < shape.length) continue;
+    const WCHAR *start = text + pos - shape.offset;
+    uint64_t h = Hash(start, shape.length, shape.offset);
+    for (size_t at = h & mask; slots[at].prefix; at = (at + 1) & mask) {
+      if (slots[at].hash != h) continue;
+      std::u16string_view prefix = prefixes[slots[at].prefix - 1];
+      if (prefix.size() == shape.length && std::equal(prefix.begin(), prefix.end(), start))
+        hit.Hit(slots[at].prefix - 1, pos - shape.offset);
     }
   }
 }
 
-// A prefix found through one of its units (the key) and the unit beside it.
-struct Keyed {
-  UINT prefix;
-  UINT offset;  // of the key in the prefix
-};
-
-class CKeyedGather {
- public:
-  CKeyedGather(const WCHAR *text, UINT length, const std::vector<std::u16string_view> &prefixes, vPrefixHit &hit)
-      : text(text), length(length), prefixes(prefixes), hit(hit) {}
-
-  // False when some prefix has no rare unit or they have too many different ones.
-  bool Choose() {
-    const CCharTable &table = CCharTable::Get();
-    for (UINT k = 0; k < prefixes.size(); ++k) {
-      std::u16string_view prefix = prefixes[k];
-      if (prefix.size() < 2) continue;
-      UINT offset = 0;
-      while (offset < prefix.size() && (table.Bits(prefix[offset]) & (kClassWord | kClassSpace))) ++offset;
-      if (offset == prefix.size()) return false;
-      UINT key = 0;
-      while (key < keyCount && keys[key] != prefix[offset]) ++key;
-      if (key == kMaxKeys) return false;
-      if (key == keyCount) keys[keyCount++] = prefix[offset];
-      entries[key][Neighbour(prefix, offset) % kNeighbours].push_back({k, offset});
-    }
-    return true;
-  }
-
-  void Run() {
-    if (!keyCount) return;
-    UINT pos = 0;
+void CPrefixIndex::FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+  auto at = [&](UINT pos) {
+    for (UINT key = 0; key < keyCount; ++key)
+      if (keys[key] == text[pos]) AtKey(text, length, pos, key, hit);
+  };
+  UINT pos = 0;
 #ifdef __SSE2__
-    __m128i wanted[kMaxKeys];
-    for (UINT k = 0; k < kMaxKeys; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(keys[k < keyCount ? k : 0]));
-    for (; pos + 8 <= length; pos += 8) {
-      __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
-      __m128i found = _mm_cmpeq_epi16(units, wanted[0]);
-      for (UINT k = 1; k < keyCount; ++k) found = _mm_or_si128(found, _mm_cmpeq_epi16(units, wanted[k]));
-      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(found)) & 0x5555u; mask; mask &= mask - 1)
-        At(pos + static_cast<UINT>(__builtin_ctz(mask)) / 2);
-    }
+  __m128i wanted[kMaxKeys];
+  for (UINT k = 0; k < kMaxKeys; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(keys[k < keyCount ? k : 0]));
+  for (; pos + 8 <= length; pos += 8) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
+    __m128i found = _mm_cmpeq_epi16(units, wanted[0]);
+    for (UINT k = 1; k < keyCount; ++k) found = _mm_or_si128(found, _mm_cmpeq_epi16(units, wanted[k]));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(found)) & 0x5555u; mask; mask &= mask - 1)
+      at(pos + static_cast<UINT>(__builtin_ctz(mask)) / 2);
+  }
 #endif
-    for (; pos < length; ++pos) At(pos);
-  }
+  for (; pos < length; ++pos) at(pos);
+}
 
- private:
-  // The unit beside the key that narrows the search: before it, or after it at the start.
-  static WCHAR Neighbour(std::u16string_view prefix, UINT offset) { return prefix[offset ? offset - 1 : 1]; }
-
-  void At(UINT pos) {
-    UINT key = 0;
-    while (key < keyCount && keys[key] != text[pos]) ++key;
-    if (key == keyCount) return;
-    for (UINT side = 0; side < 2; ++side) {
-      // side 0: keys inside a prefix (unit before); side 1: keys that begin one (unit after).
-      UINT beside = side == 0 ? pos - 1 : pos + 1;
-      if ((side == 0 && pos == 0) || beside >= length) continue;
-      for (const Keyed &e : entries[key][text[beside] % kNeighbours]) {
-        if ((e.offset == 0) != (side == 1) || e.offset > pos) continue;
-        std::u16string_view prefix = prefixes[e.prefix];
-        UINT start = pos - e.offset;
-        if (length - start >= prefix.size() && prefix.compare(0, prefix.size(), text + start, prefix.size()) == 0)
-          hit.Hit(e.prefix, start);
-      }
+void CPrefixIndex::FindPairs(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+  for (UINT pos = 0; pos + 1 < length; ++pos) {
+    UINT b = Bucket(text[pos], text[pos + 1], kBuckets);
+    for (UINT j = bucketBegin[b]; j < bucketBegin[b + 1]; ++j) {
+      std::u16string_view prefix = prefixes[pairs[j]];
+      if (length - pos >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text + pos))
+        hit.Hit(pairs[j], pos);
     }
   }
+}
 
-  const WCHAR *text;
-  UINT length;
-  const std::vector<std::u16string_view> &prefixes;
-  vPrefixHit &hit;
-  UINT keyCount = 0;
-  WCHAR keys[kMaxKeys] = {};
-  std::vector<Keyed> entries[kMaxKeys][kNeighbours];
-};
-
-}  // namespace
-
-void GatherPrefixStarts(const WCHAR *text, UINT length, const std::vector<std::u16string_view> &prefixes,
-                        vPrefixHit &hit) {
-  CKeyedGather keyed(text, length, prefixes, hit);
-  if (keyed.Choose())
-    keyed.Run();
-  else
-    GatherByPairs(text, length, prefixes, hit);
+void CPrefixIndex::Find(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+  if (keyCount) FindKeyed(text, length, hit);
+  if (!pairs.empty()) FindPairs(text, length, hit);
 }
 
 }  // namespace srx

@@ -1,6 +1,12 @@
 // Compiler of SRX rule patterns (a Perl-like syntax of its own) into node trees.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "chartable.h"
@@ -66,6 +72,105 @@ void AddMatching(CUnitBitmap &set, bool invert, Test test) {
     if (test(static_cast<WCHAR>(c)) != invert) set.Add(static_cast<WCHAR>(c));
 }
 
+}  // namespace
+
+namespace {
+
+constexpr size_t kKeptBlocks = 16;
+
+// Plain data (no destructor to run when the thread ends): blocks are kept only while a
+// CUnitBlocks::Keep is in force on the thread.
+struct CKeptBlocks {
+  uint64_t *blocks[kKeptBlocks];
+  size_t count;
+  size_t keeps;
+};
+thread_local CKeptBlocks t_kept{};
+
+}  // namespace
+
+CUnitBlocks::Keep::Keep() { ++t_kept.keeps; }
+
+CUnitBlocks::Keep::~Keep() {
+  if (--t_kept.keeps) return;
+  while (t_kept.count) delete[] t_kept.blocks[--t_kept.count];
+}
+
+uint64_t *CUnitBlocks::Take() {
+  if (!t_kept.count) return new uint64_t[1024]();
+  uint64_t *block = t_kept.blocks[--t_kept.count];
+  std::fill(block, block + 1024, uint64_t{0});
+  return block;
+}
+
+void CUnitBlocks::operator()(uint64_t *block) const {
+  if (!t_kept.keeps || t_kept.count == kKeptBlocks) {
+    delete[] block;
+    return;
+  }
+  t_kept.blocks[t_kept.count++] = block;
+}
+
+std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set) {
+  static std::mutex lock;
+  static std::unordered_multimap<uint64_t, std::weak_ptr<const CUnitBitmap>> shared;
+  uint64_t h = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char *>(set.words.get()), 8192));
+  std::lock_guard<std::mutex> hold(lock);
+  auto [begin, end] = shared.equal_range(h);
+  for (auto at = begin; at != end;) {
+    std::shared_ptr<const CUnitBitmap> known = at->second.lock();
+    if (!known) {
+      at = shared.erase(at);
+      continue;
+    }
+    if (std::equal(known->words.get(), known->words.get() + 1024, set.words.get())) return known;
+    ++at;
+  }
+  auto made = std::make_shared<const CUnitBitmap>(std::move(set));
+  shared.emplace(h, made);
+  // Now and then, forget the sets no pattern uses any more.
+  static size_t nextSweep = 1024;
+  if (shared.size() >= nextSweep) {
+    for (auto at = shared.begin(); at != shared.end();) at = at->second.expired() ? shared.erase(at) : std::next(at);
+    nextSweep = std::max<size_t>(1024, shared.size() * 2);
+  }
+  return made;
+}
+
+namespace {
+
+// Adds `units` (or, inverted, every code unit not in it) to `set`.
+void AddUnits(CUnitBitmap &set, const CUnitBitmap &units, bool invert) {
+  for (UINT w = 0; w < 1024; ++w) set.words[w] |= invert ? ~units.words[w] : units.words[w];
+}
+
+// The code units with any of the class bits `mask` (category 0), or of a general category
+// (category[0] 0: those without a record), worked out once per process: rule files name the
+// same few classes again and again.
+const CUnitBitmap &ClassUnits(DWORD mask, const char category[2]) {
+  static std::mutex lock;
+  static std::map<std::tuple<DWORD, char, char>, std::unique_ptr<CUnitBitmap>> made;
+  std::lock_guard<std::mutex> hold(lock);
+  std::unique_ptr<CUnitBitmap> &units = made[{mask, category[0], category[1]}];
+  if (!units) {
+    units = std::make_unique<CUnitBitmap>();
+    const CCharTable &table = CCharTable::Get();
+    char first = category[0], second = category[1];
+    if (mask)
+      AddMatching(*units, false, [&](WCHAR u) { return (table.Bits(u) & mask) != 0; });
+    else
+      AddMatching(*units, false, [&](WCHAR u) {
+        return first ? table.IsCategory(u, first, second) : table.Record(u).category[0] == 0;
+      });
+  }
+  return *units;
+}
+
+const CUnitBitmap &MaskUnits(DWORD mask) {
+  static const char kNone[2] = {0, 0};
+  return ClassUnits(mask, kNone);
+}
+
 bool IsSurrogate(WCHAR u) { return u >= 0xD800 && u <= 0xDFFF; }
 
 // White space as Unicode has it: separators, tab to carriage return and next line.
@@ -119,7 +224,7 @@ const NamedClass *FindNamedClass(const std::u16string &name) {
 // A node matching one code unit of the set.
 NodePtr UnitSet(CUnitBitmap set) {
   NodePtr n = Make(NodeKind::kUnitSet);
-  n->set = std::make_unique<CUnitBitmap>(std::move(set));
+  n->set = ShareUnits(std::move(set));
   return n;
 }
 
@@ -165,7 +270,7 @@ class CBracketParts {
 
   CUnitBitmap &Units() {
     negUsed |= negation;
-    return negation ? neg : pos;
+    return negation ? Neg() : pos;
   }
   CUnitBitmap &PositiveUnits() { return pos; }
   void AddPart(NodePtr part, bool positive = false) {
@@ -191,12 +296,12 @@ class CBracketParts {
     if (!negWide.empty()) ExcludeWide();
     if (groups.empty() && negGroups.empty()) {
       if (negUsed)
-        for (UINT w = 0; w < 1024; ++w) pos.words[w] |= ~neg.words[w];
+        for (UINT w = 0; w < 1024; ++w) pos.words[w] |= ~Neg().words[w];
       return UnitSet(std::move(pos));
     }
     NodePtr cls = Make(NodeKind::kClass);
-    cls->set = std::make_unique<CUnitBitmap>(std::move(pos));
-    cls->negSet = std::make_unique<CUnitBitmap>(std::move(neg));
+    cls->set = ShareUnits(std::move(pos));
+    cls->negSet = ShareUnits(neg ? std::move(*neg) : CUnitBitmap());
     cls->hasNegated = negUsed;
     cls->children = std::move(groups);
     cls->negChildren = std::move(negGroups);
@@ -236,10 +341,17 @@ class CBracketParts {
       next = std::max(next, to + 1);
     }
     if (next <= 0x10FFFF) AddPairRanges(next, 0x10FFFF, groups);
-    neg.AddRange(0xD800, 0xDFFF);
+    Neg().AddRange(0xD800, 0xDFFF);
   }
 
-  CUnitBitmap pos, neg;
+  // The units after "^", made when first named (most brackets have none).
+  CUnitBitmap &Neg() {
+    if (!neg) neg = std::make_unique<CUnitBitmap>();
+    return *neg;
+  }
+
+  CUnitBitmap pos;
+  std::unique_ptr<CUnitBitmap> neg;
   std::vector<NodePtr> groups, negGroups;
   std::vector<std::pair<uint32_t, uint32_t>> negWide;  // code point ranges beyond the BMP after "^"
   bool negation = false, negUsed = false, rangeNext = false;
@@ -557,7 +669,7 @@ bool CCompiler::ClassEscape(NodePtr *out) {
 // at all, matches no code unit.
 NodePtr CCompiler::NamedCharacter() {
   NodePtr none = Make(NodeKind::kUnitSet);
-  none->set = std::make_unique<CUnitBitmap>();
+  none->set = ShareUnits(CUnitBitmap());
   UINT close = At(i + 1) == u'{' ? Find(i + 2, u'}') : n;
   if (close >= n) {
     ++i;
@@ -690,7 +802,7 @@ bool CCompiler::BracketNamedClass(CBracketParts &parts) {
   if (!named || At(k) != u':') return false;
   const CCharTable &table = CCharTable::Get();
   if (named->mask)
-    AddMatching(parts.PositiveUnits(), false, [&](WCHAR u) { return (table.Bits(u) & named->mask) != 0; });
+    AddUnits(parts.PositiveUnits(), MaskUnits(named->mask), false);
   else
     AddMatching(parts.PositiveUnits(), false, [&](WCHAR u) { return named->test(table, u); });
   if (named->pairs) {
@@ -705,7 +817,6 @@ bool CCompiler::BracketNamedClass(CBracketParts &parts) {
 // An escape inside brackets, at the letter after the backslash: a class, a category, a
 // character code, or the character itself ("\]", "\-").
 void CCompiler::BracketEscape(CBracketParts &parts) {
-  const CCharTable &table = CCharTable::Get();
   WCHAR e = p[i];
   DWORD mask = 0;
   if (e == u'd' || e == u'D') mask = kClassDigit;
@@ -713,16 +824,13 @@ void CCompiler::BracketEscape(CBracketParts &parts) {
   if (e == u'w' || e == u'W') mask = kClassWord;
   if (mask) {
     bool invert = e == u'D' || e == u'S' || e == u'W';
-    AddMatching(parts.Units(), invert, [&](WCHAR u) { return (table.Bits(u) & mask) != 0; });
+    AddUnits(parts.Units(), MaskUnits(mask), invert);
     ++i;
     return;
   }
   if (e == u'p' || e == u'P') {
     if (NodePtr cat = Category(e == u'P')) {
-      char first = cat->category[0], second = cat->category[1];
-      AddMatching(parts.Units(), cat->negated, [&](WCHAR u) {
-        return first ? table.IsCategory(u, first, second) : table.Record(u).category[0] == 0;
-      });
+      AddUnits(parts.Units(), ClassUnits(0, cat->category), cat->negated);
       return;
     }
   }
@@ -748,7 +856,6 @@ void CCompiler::BracketCharacter(CBracketParts &parts) {
 // The code units that can begin a non-empty match of `node`; returns whether the node can
 // match the empty text. `any` is set when every code unit may begin one.
 bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
-  const CCharTable &table = CCharTable::Get();
   bool nullable = false;
   switch (node.kind) {
     case NodeKind::kLiteral:
@@ -758,13 +865,10 @@ bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
       first.Add(node.str[0]);
       break;
     case NodeKind::kClassBits:
-      AddMatching(first, node.negated, [&](WCHAR u) { return (table.Bits(u) & node.mask) != 0; });
+      AddUnits(first, MaskUnits(node.mask), node.negated);
       break;
     case NodeKind::kCategory:
-      AddMatching(first, node.negated, [&](WCHAR u) {
-        return node.category[0] ? table.IsCategory(u, node.category[0], node.category[1])
-                                : table.Record(u).category[0] == 0;
-      });
+      AddUnits(first, ClassUnits(0, node.category), node.negated);
       break;
     case NodeKind::kUnitSet:
       for (UINT w = 0; w < 1024; ++w) first.words[w] |= node.set->words[w];
@@ -831,6 +935,128 @@ void LeadingLiterals(const RegexNode &root, std::u16string *prefix, bool *anchor
   }
 }
 
+// The literal texts that every non-empty match begins with, worked out item by item: each text
+// is "open" while what follows it may still be added. Assertions are passed over, which only
+// lets more places through. A text stops growing at an item it cannot follow exactly.
+class CLeads {
+ public:
+  static constexpr size_t kMaxTexts = 64;
+  static constexpr size_t kMaxLength = 8;
+
+  struct Text {
+    std::u16string units;
+    bool open;
+  };
+
+  // Follows one item (a whole pattern too) from `texts`.
+  static void Item(const RegexNode &item, std::vector<Text> &texts);
+
+  // Follows a sequence's items from `texts`.
+  static void Sequence(const std::vector<std::unique_ptr<RegexNode>> &items, std::vector<Text> &texts) {
+    for (const auto &item : items) {
+      if (!std::any_of(texts.begin(), texts.end(), [](const Text &t) { return t.open; })) return;
+      Item(*item, texts);
+    }
+  }
+
+ private:
+  static void Close(std::vector<Text> &texts) {
+    for (Text &t : texts) t.open = false;
+  }
+
+  // The texts of one repetition of `node`; false when it cannot be written as a few texts.
+  static bool Once(const RegexNode &node, std::vector<Text> &out) {
+    switch (node.kind) {
+      case NodeKind::kLiteral:
+        out.push_back({std::u16string(1, node.ch), true});
+        return true;
+      case NodeKind::kString:
+        out.push_back({node.str, true});
+        return true;
+      case NodeKind::kUnitSet: {
+        static const uint64_t kNone[64] = {};
+        for (UINT w = 0; w < 1024; ++w) {
+          // Most sets are a few units: whole empty stretches are passed over at once.
+          if (w % 64 == 0 && std::memcmp(&node.set->words[w], kNone, sizeof kNone) == 0) {
+            w += 63;
+            continue;
+          }
+          for (uint64_t bits = node.set->words[w]; bits; bits &= bits - 1) {
+            if (out.size() == kMaxTexts) return false;
+            out.push_back({std::u16string(1, static_cast<WCHAR>(w * 64 + __builtin_ctzll(bits))), true});
+          }
+        }
+        return !out.empty();
+      }
+      case NodeKind::kSequence:
+        if (node.children.empty()) return false;
+        out.push_back({std::u16string(), true});
+        Sequence(node.children, out);
+        return true;
+      case NodeKind::kAlt:
+        for (const auto &alternative : node.children) {
+          std::vector<Text> texts{{std::u16string(), true}};
+          Sequence(alternative->children, texts);
+          out.insert(out.end(), texts.begin(), texts.end());
+          if (out.size() > kMaxTexts) return false;
+        }
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+void CLeads::Item(const RegexNode &item, std::vector<Text> &texts) {
+  if (item.ZeroWidth()) return;
+  std::vector<Text> once;
+  if (item.min == 0 || item.min > item.max || !Once(item, once)) return Close(texts);
+  // Every text of a repetition must add something: an empty one would stand for any start.
+  for (const Text &t : once)
+    if (t.units.empty()) return Close(texts);
+  // A fixed count of repetitions is followed through; after a varying one the texts end.
+  UINT times = item.min == item.max ? std::min<UINT>(item.min, kMaxLength) : 1;
+  for (UINT time = 1; time <= times; ++time) {
+    size_t openCount = 0;
+    for (const Text &t : texts) openCount += t.open;
+    if (texts.size() - openCount + openCount * once.size() > kMaxTexts) return Close(texts);
+    std::vector<Text> next;
+    for (const Text &t : texts) {
+      if (!t.open) {
+        next.push_back(t);
+        continue;
+      }
+      for (const Text &o : once) {
+        std::u16string units = t.units + o.units;
+        bool open = o.open && (time < times || item.max == times) && units.size() < kMaxLength;
+        if (units.size() > kMaxLength) units.resize(kMaxLength);
+        next.push_back({std::move(units), open});
+      }
+    }
+    texts = std::move(next);
+  }
+}
+
+// The distinct leads of a pattern, none of them shorter than two units; empty when a match may
+// begin otherwise (or at 0 only).
+std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored) {
+  std::vector<std::u16string> leads;
+  if (anchored) return leads;
+  std::vector<CLeads::Text> texts{{std::u16string(), true}};
+  CLeads::Item(root, texts);
+  for (const CLeads::Text &t : texts) {
+    if (t.units.size() < 2) return {};
+    leads.push_back(t.units);
+  }
+  std::sort(leads.begin(), leads.end());
+  leads.erase(std::unique(leads.begin(), leads.end()), leads.end());
+  // A lead that begins with another adds nothing: the shorter one is found there too.
+  std::vector<std::u16string> kept;
+  for (const std::u16string &lead : leads)
+    if (kept.empty() || lead.compare(0, kept.back().size(), kept.back()) != 0) kept.push_back(lead);
+  return kept;
+}
+
 // Whether `item` can be matched by a forward pass alone: an assertion, a string or group taken
 // once, or a single-unit item that, when greedy, takes as many units as it may.
 bool LinearItem(const RegexNode &item) {
@@ -883,8 +1109,8 @@ bool AsciiRanges(const CUnitBitmap &first, CRegex::Ranges *ranges) {
     ++ranges->count;
     c = stop;
   }
-  for (UINT c = 128; c < 0x10000 && !ranges->wide; ++c)
-    if (first.Has(static_cast<WCHAR>(c))) ranges->wide = static_cast<WCHAR>(c);
+  for (UINT w = 2; w < 1024 && !ranges->wide; ++w)
+    if (first.words[w]) ranges->wide = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(first.words[w])));
   ranges->used = true;
   return true;
 }
@@ -900,23 +1126,31 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   NodePtr root = compiler.Pattern();
   if (!root) return nullptr;
   std::unique_ptr<CRegex> regex(new CRegex(std::move(root), compiler.GroupSlots()));
-  CUnitBitmap first;
-  bool any = false;
-  FirstUnits(*regex->root, first, any);
   LeadingLiterals(*regex->root, &regex->prefix, &regex->anchored);
+  regex->leads = LeadsOf(*regex->root, regex->anchored);
   if (!LinearItems(*regex->root, &regex->linear)) regex->linear.clear();
   NoteLeads(*regex->root);
-  if (any) return regex;
-  UINT count = 0;
-  for (UINT c = 0; c < 0x10000 && count <= 4; ++c) {
-    if (!first.Has(static_cast<WCHAR>(c))) continue;
-    if (count < 4) regex->few[count] = static_cast<WCHAR>(c);
-    ++count;
-  }
-  regex->fewCount = count <= 4 ? count : 0;
-  if (!regex->fewCount && !AsciiRanges(first, &regex->ranges)) regex->ranges = CRegex::Ranges();
-  regex->filter = std::move(first.words);
   return regex;
+}
+
+// The units a match can begin with, worked out when a search first needs them: most patterns
+// of a large rule file are only ever tried at the places their leads were found.
+void CRegex::PrepareSearch() const {
+  CUnitBitmap first;
+  bool any = false;
+  FirstUnits(*root, first, any);
+  if (any) return;
+  UINT count = 0;
+  for (UINT w = 0; w < 1024 && count <= 4; ++w) {
+    for (uint64_t bits = first.words[w]; bits && count <= 4; bits &= bits - 1) {
+      if (count < 4) few[count] = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
+      ++count;
+    }
+  }
+  fewCount = count <= 4 ? count : 0;
+  if (!fewCount && !AsciiRanges(first, &ranges)) ranges = CRegex::Ranges();
+  filter = ShareUnits(std::move(first));
+  filterWords = filter->words.get();
 }
 
 }  // namespace srx

@@ -363,6 +363,7 @@ UINT CRegex::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
 
 SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContext &context, UINT *start,
                             UINT *stop) const {
+  Prepared();
   CMatcher matcher(*this, text, end, context);
   // Starts are tried below `last`; matches may run to `end`.
   UINT last = anchored ? (from == 0 ? std::min<UINT>(end, 1) : 0) : end;
@@ -389,6 +390,7 @@ bool CRegex::Tried(const WCHAR *text, UINT end, UINT pos) const {
 
 SearchResult CRegex::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const {
   *length = 0;
+  Prepared();
   if (!Tried(text, end, pos)) return SearchResult::kNone;
   CMatcher matcher(*this, text, end, context);
   if (matcher.Match(*this, pos, length) && *length > 0) return SearchResult::kFound;
@@ -397,6 +399,7 @@ SearchResult CRegex::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchCont
 }
 
 SearchResult CRegex::LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const {
+  Prepared();
   CMatcher matcher(*this, text, end, context);
   for (UINT pos = end; pos-- > 1;) {
     if (!Tried(text, end, pos)) continue;

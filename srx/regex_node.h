@@ -29,15 +29,33 @@ enum class NodeKind : uint8_t {
   kBoundary,    // boundary: 'b', 'B', '<', '>'
 };
 
+// The 8 KB blocks of unit sets. Compiling a rule file makes and drops thousands of them: while
+// a Keep is in force, the thread keeps a few that were let go for reuse.
+struct CUnitBlocks {
+  class Keep {
+   public:
+    Keep();
+    ~Keep();
+    Keep(const Keep &) = delete;
+    Keep &operator=(const Keep &) = delete;
+  };
+  static uint64_t *Take();  // zeroed
+  void operator()(uint64_t *block) const;
+};
+
 // A 65,536-bit set of code units.
 struct CUnitBitmap {
-  std::unique_ptr<uint64_t[]> words{new uint64_t[1024]()};
+  std::unique_ptr<uint64_t[], CUnitBlocks> words{CUnitBlocks::Take()};
   bool Has(WCHAR c) const { return (words[c >> 6] >> (c & 63)) & 1; }
   void Add(WCHAR c) { words[c >> 6] |= uint64_t{1} << (c & 63); }
   void AddRange(UINT from, UINT to) {
     for (UINT c = from; c <= to; ++c) Add(static_cast<WCHAR>(c));
   }
 };
+
+// The process's one copy of a set of code units: the patterns of a rule file name the same few
+// sets again and again ("[Aa]"), so each is kept once while some pattern uses it.
+std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set);
 
 struct RegexNode {
   NodeKind kind;
@@ -54,8 +72,8 @@ struct RegexNode {
   UINT max = 1;
   UINT groupId = 0;  // kSequence/kAlt: slot of the last match (0: none); kBackref: the slot read
   std::u16string str;
-  std::unique_ptr<CUnitBitmap> set;     // kUnitSet, kClass: accepted code units
-  std::unique_ptr<CUnitBitmap> negSet;  // kClass: code units named after "^"
+  std::shared_ptr<const CUnitBitmap> set;     // kUnitSet, kClass: accepted code units
+  std::shared_ptr<const CUnitBitmap> negSet;  // kClass: code units named after "^"
   std::vector<std::unique_ptr<RegexNode>> children;
   std::vector<std::unique_ptr<RegexNode>> negChildren;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "prefix_starts.h"
 #include "srxregex.h"
 #include "textpool.h"
 #include "xml.h"
@@ -44,10 +45,7 @@ class CRuleStore {
 
 class CRuleSet {
  public:
-  void Clear() {
-    breaks.clear();
-    exceptions.clear();
-  }
+  void Clear();
   void Compile(const std::vector<const RuleItem *> &rules);
   UINT BreakCount() const { return static_cast<UINT>(breaks.size()); }
   UINT ExceptionCount() const { return static_cast<UINT>(exceptions.size()); }
@@ -59,47 +57,63 @@ class CRuleSet {
 
  private:
   struct CompiledRule {
-    std::unique_ptr<CRegex> before;
-    std::unique_ptr<CRegex> after;  // null when the rule has none
-    std::u16string beforeText;      // as written, to find rules that share it
+    // Rules written alike share one compiled pattern.
+    std::shared_ptr<const CRegex> before;
+    std::shared_ptr<const CRegex> after;  // null when the rule has none
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends
   };
   static constexpr USHORT kUnknownSize = 0xFFFF;
   static USHORT Size(UINT size) { return size < kUnknownSize ? static_cast<USHORT>(size) : kUnknownSize; }
-  // A place where a rule's beforebreak prefix occurs, with what matching there gave while the
-  // text was gathered (a match past the start of the searched text does not depend on where
+  // A place where a rule's beforebreak pattern may match, with what matching there gave while
+  // the text was gathered (a match past the start of the searched text does not depend on where
   // that text begins, so it holds for every search but one beginning right there).
   struct Start {
     UINT pos;
     USHORT before;  // length of the beforebreak match at pos (0: none), or kUnknownSize
     USHORT after;   // length of the afterbreak match where that one ends (0: none), or kUnknownSize
   };
-  // The starts of the rules' prefixes (breaks first, then exceptions), for those gathered.
+  // The places where one rule's beforebreak pattern may match, in ascending order.
+  struct StartList {
+    bool listed = false;  // false: anywhere (the rule searches the text itself)
+    // A place not listed may still match where a search begins (the list holds the matches
+    // of a search over the whole text rather than every place where one may begin).
+    bool atBegin = false;
+    const Start *data = nullptr;
+    size_t size = 0;
+  };
+  // Rule numbers count the break rules first, then the exception rules.
+  // The places gathered for one text: for rules found through their leads, those where a lead
+  // occurs; for rules that share their beforebreak pattern, its matches, searched for once.
   struct Starts {
-    std::vector<std::vector<Start>> lists;
-    std::vector<bool> gathered;
-    // A list of every match instead of every prefix: a start not listed matches only when
-    // a search begins right there.
-    std::vector<bool> matchesOnly;
-    bool MatchesOnly(size_t rule) const { return rule < matchesOnly.size() && matchesOnly[rule]; }
-    const std::vector<Start> *Of(size_t rule) const {
-      return rule < gathered.size() && gathered[rule] ? &lists[rule] : nullptr;
-    }
+    bool gathered = false;                         // false: every rule searches the text itself
+    std::vector<Start> found;                      // by rule, then position
+    std::vector<UINT> rules;                       // the rules with places in `found`, ascending
+    std::vector<std::pair<size_t, size_t>> spans;  // their places in `found`
+    std::vector<std::vector<Start>> shared;        // by group of rules sharing a pattern
+    std::vector<bool> sharedListed;                // false: that group's search gave up
   };
   class CScanCursor;
   enum class OnePass { kDone, kFailed, kListed };  // kListed: an exception rule gave up, list the matches
+  const CompiledRule &Rule(size_t k) const { return k < breaks.size() ? breaks[k] : exceptions[k - breaks.size()]; }
+  size_t RuleCount() const { return breaks.size() + exceptions.size(); }
+  void BuildIndex();
+  // How many rules a candidate stands for.
+  size_t Copies(UINT rule) const { return rule < alikeCount.size() ? alikeCount[rule] : 1; }
+  StartList Of(const Starts &starts, size_t rule) const;
+  // The rules that may match in the text, ascending: those with gathered places and those
+  // that search by themselves.
+  std::vector<UINT> Candidates(const Starts &starts) const;
   OnePass SplitInOnePass(const WCHAR *text, UINT length, const Starts &starts, CTextPool &pool,
                          std::vector<const WCHAR *> &segments) const;
   void Gather(const WCHAR *text, UINT length, Starts &starts) const;
-  // `starts`: the only places where the beforebreak pattern may match; null: anywhere.
-  bool Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,
-            bool matchesOnly, std::vector<Match> &out) const;
+  bool Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const StartList &starts,
+            std::vector<Match> &out) const;
   static SearchResult Listed(const CompiledRule &rule, const WCHAR *sub, UINT n, UINT p, UINT from,
-                             const std::vector<Start> &starts, bool matchesOnly, size_t &next, CMatchContext &context,
-                             UINT *s, UINT *f, const Start **used);
-  void GatherShared(const WCHAR *text, UINT length, const std::vector<const CompiledRule *> &rules, Starts &starts) const;
+                             const StartList &starts, size_t &next, CMatchContext &context, UINT *s, UINT *f,
+                             const Start **used);
+  void GatherShared(const WCHAR *text, UINT length, Starts &starts) const;
   bool Breaks(const WCHAR *text, UINT length, const Starts &starts, std::vector<Match> &triples) const;
   bool Cancel(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Match> &triples,
               std::vector<bool> &removed) const;
@@ -109,6 +123,18 @@ class CRuleSet {
   std::vector<CompiledRule> breaks;
   std::vector<CompiledRule> exceptions;
   bool reference = false;
+  // Made once per compilation: the leads of all rules in one index, and the rules without
+  // leads, some of which share their pattern.
+  CPrefixIndex leads;
+  std::vector<UINT> leadRule;                 // by lead: its rule
+  std::vector<bool> indexed;                  // by rule: found through its leads
+  // Rules written alike (the same patterns, both break or both exception rules) match alike:
+  // only the first of them is searched, and its matches count for all.
+  std::vector<UINT> firstAlike;               // by rule: the first rule written alike
+  std::vector<UINT> alikeCount;               // by rule: how many are written alike
+  std::vector<UINT> selfSearching;            // the first rules without leads, ascending
+  std::vector<int> groupOf;                   // by rule: its group sharing a pattern, or -1
+  std::vector<std::vector<UINT>> groups;      // the rules of each such group
 };
 
 }  // namespace srx

@@ -1,9 +1,14 @@
 // Compiling rule items into pattern pairs and splitting a text at their breaks.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <queue>
+#include <tuple>
+#include <string_view>
+#include <unordered_map>
 
 #include "prefix_starts.h"
+#include "regex_node.h"
 #include "rules.h"
 #include "scan_cursor.h"
 
@@ -18,24 +23,134 @@ UINT Length(const WCHAR *text) {
 
 }  // namespace
 
+void CRuleSet::Clear() {
+  breaks.clear();
+  exceptions.clear();
+  leads = CPrefixIndex();
+  leadRule.clear();
+  indexed.clear();
+  firstAlike.clear();
+  alikeCount.clear();
+  selfSearching.clear();
+  groupOf.clear();
+  groups.clear();
+}
+
 void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
   Clear();
+  CUnitBlocks::Keep keep;
+  // Each pattern text is compiled once (the views point into the items' pooled texts).
+  std::unordered_map<std::u16string_view, std::shared_ptr<const CRegex>> made;
+  auto compile = [&](const WCHAR *text, UINT length) {
+    auto [at, fresh] = made.try_emplace(std::u16string_view(text, length));
+    if (fresh) at->second = CRegex::Compile(text, length);
+    return at->second;
+  };
   for (const RuleItem *item : rules) {
     UINT beforeLength = Length(item->before);
     if (!beforeLength) continue;
     CompiledRule rule;
-    rule.before = CRegex::Compile(item->before, beforeLength);
+    rule.before = compile(item->before, beforeLength);
     if (!rule.before) continue;
-    rule.beforeText.assign(item->before, beforeLength);
-    if (UINT afterLength = Length(item->after)) rule.after = CRegex::Compile(item->after, afterLength);
+    if (UINT afterLength = Length(item->after)) rule.after = compile(item->after, afterLength);
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }
+  BuildIndex();
+}
+
+// The leads of every rule in one index; the rules without leads search by themselves, those
+// sharing a pattern once for all of them.
+void CRuleSet::BuildIndex() {
+  size_t count = RuleCount();
+  std::vector<std::u16string_view> texts;  // the leads kept by the rules' patterns
+  std::vector<UINT> owners;
+  std::vector<bool> found(count, false);
+  std::vector<UINT> self;
+  std::vector<int> group(count, -1);
+  std::vector<std::vector<UINT>> shared;
+  std::unordered_map<const CRegex *, UINT> firstWith;
+  std::vector<UINT> alike(count), alikes(count, 0);
+  std::map<std::tuple<bool, const CRegex *, const CRegex *>, UINT> written;
+  for (UINT k = 0; k < count; ++k) {
+    const CompiledRule &rule = Rule(k);
+    alike[k] = written.try_emplace({k < breaks.size(), rule.before.get(), rule.after.get()}, k).first->second;
+    ++alikes[alike[k]];
+    const CRegex &before = *rule.before;
+    if (alike[k] != k) {
+      found[k] = !before.Leads().empty();
+      continue;
+    }
+    if (!before.Leads().empty()) {
+      found[k] = true;
+      for (const std::u16string &lead : before.Leads()) {
+        texts.push_back(lead);
+        owners.push_back(k);
+      }
+      continue;
+    }
+    self.push_back(k);
+    if (before.Anchored()) continue;
+    auto [first, fresh] = firstWith.try_emplace(&before, k);
+    if (fresh) continue;
+    if (group[first->second] < 0) {
+      group[first->second] = static_cast<int>(shared.size());
+      shared.push_back({first->second});
+    }
+    group[k] = group[first->second];
+    shared[static_cast<size_t>(group[k])].push_back(k);
+  }
+  CPrefixIndex index;
+  index.Build(std::move(texts));
+  leads = std::move(index);
+  leadRule = std::move(owners);
+  indexed = std::move(found);
+  firstAlike = std::move(alike);
+  alikeCount = std::move(alikes);
+  selfSearching = std::move(self);
+  groupOf = std::move(group);
+  groups = std::move(shared);
+}
+
+CRuleSet::StartList CRuleSet::Of(const Starts &starts, size_t rule) const {
+  StartList list;
+  if (!starts.gathered || indexed.size() != RuleCount()) return list;
+  size_t first = firstAlike[rule];
+  if (indexed[rule]) {
+    list.listed = true;
+    auto at = std::lower_bound(starts.rules.begin(), starts.rules.end(), first);
+    if (at != starts.rules.end() && *at == first) {
+      auto [begin, end] = starts.spans[static_cast<size_t>(at - starts.rules.begin())];
+      list.data = starts.found.data() + begin;
+      list.size = end - begin;
+    }
+    return list;
+  }
+  if (groupOf[first] >= 0) {
+    size_t g = static_cast<size_t>(groupOf[first]);
+    if (!starts.sharedListed[g]) return list;
+    list.listed = true;
+    list.atBegin = true;
+    list.data = starts.shared[g].data();
+    list.size = starts.shared[g].size();
+  }
+  return list;
+}
+
+std::vector<UINT> CRuleSet::Candidates(const Starts &starts) const {
+  std::vector<UINT> rules;
+  if (!starts.gathered || indexed.size() != RuleCount()) {
+    for (UINT k = 0; k < RuleCount(); ++k) rules.push_back(k);
+    return rules;
+  }
+  rules.resize(starts.rules.size() + selfSearching.size());
+  std::merge(starts.rules.begin(), starts.rules.end(), selfSearching.begin(), selfSearching.end(), rules.begin());
+  return rules;
 }
 
 // Every match of one rule, listed.
-bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,
-                    bool matchesOnly, std::vector<Match> &out) const {
-  CScanCursor cursor(rule, text, length, starts, matchesOnly, reference);
+bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, const StartList &starts,
+                    std::vector<Match> &out) const {
+  CScanCursor cursor(rule, text, length, starts, reference);
   for (Match match{};;) {
     SearchResult r = cursor.Next(&match);
     if (r != SearchResult::kFound) return r == SearchResult::kNone;
@@ -46,10 +161,10 @@ bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, co
 // The leftmost match of the beforebreak pattern at or after `from` in sub = text + p, among
 // the gathered starts; *used: the start whose gathered match it is (null: matched here).
 SearchResult CRuleSet::Listed(const CompiledRule &rule, const WCHAR *sub, UINT n, UINT p, UINT from,
-                              const std::vector<Start> &starts, bool matchesOnly, size_t &next, CMatchContext &context,
-                              UINT *s, UINT *f, const Start **used) {
-  while (next < starts.size() && starts[next].pos < p + from) ++next;
-  if (matchesOnly && from == 0 && (next == starts.size() || starts[next].pos != p)) {
+                              const StartList &starts, size_t &next, CMatchContext &context, UINT *s, UINT *f,
+                              const Start **used) {
+  while (next < starts.size && starts.data[next].pos < p + from) ++next;
+  if (starts.atBegin && from == 0 && (next == starts.size || starts.data[next].pos != p)) {
     // Where the search begins, the pattern sees no text before: it may match there alone.
     UINT size = 0;
     SearchResult r = rule.before->MatchHere(sub, n, 0, context, &size);
@@ -60,8 +175,8 @@ SearchResult CRuleSet::Listed(const CompiledRule &rule, const WCHAR *sub, UINT n
       return r;
     }
   }
-  for (size_t k = next; k < starts.size(); ++k) {
-    const Start &start = starts[k];
+  for (size_t k = next; k < starts.size; ++k) {
+    const Start &start = starts.data[k];
     UINT pos = start.pos - p, size = start.before;
     bool known = start.pos > p && size != kUnknownSize;
     if (!known && rule.before->MatchAt(sub, n, pos, context, &size) == SearchResult::kAborted)
@@ -75,65 +190,83 @@ SearchResult CRuleSet::Listed(const CompiledRule &rule, const WCHAR *sub, UINT n
   return SearchResult::kNone;
 }
 
-// The starts of every literal beforebreak prefix, gathered in one pass instead of one per rule,
-// and for patterns matched in one forward pass, their matches there while the text is at hand.
+// The places where the rules' leads occur, gathered in one pass instead of one per rule, and
+// for patterns matched in one forward pass, their matches there while the text is at hand.
 void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
-  std::vector<const CompiledRule *> rules;
-  std::vector<std::u16string_view> prefixes;
-  for (const auto *list : {&breaks, &exceptions}) {
-    for (const CompiledRule &rule : *list) {
-      rules.push_back(&rule);
-      prefixes.push_back(rule.before->Prefix());
-      // Rules without a prefix to gather search the text themselves.
-      starts.gathered.push_back(prefixes.back().size() >= 2);
-    }
-  }
-  starts.lists.assign(rules.size(), {});
-  class CHit final : public vPrefixHit {
-   public:
-    CHit(const std::vector<const CompiledRule *> &rules, const WCHAR *text, UINT length, Starts &starts)
-        : rules(rules), text(text), length(length), starts(starts), context(CMatchContext::StepsForText(length)) {}
-    void Hit(UINT k, UINT pos) override {
-      const CompiledRule &rule = *rules[k];
-      Start start{pos, kUnknownSize, kUnknownSize};
-      if (rule.before->Linear()) {
-        UINT size = 0;
-        SearchResult r = rule.before->MatchAt(text, length, pos, context, &size);
-        if (r != SearchResult::kAborted) start.before = Size(size);
-        if (r == SearchResult::kFound && rule.after && rule.after->Linear() &&
-            rule.after->MatchHere(text, length, pos + size, context, &size) != SearchResult::kAborted)
-          start.after = Size(size);
+  starts.gathered = true;
+  if (!leads.Empty()) {
+    struct RuleStart {
+      UINT rule;
+      Start start;
+    };
+    // Hits come while the text around them is at hand: the matching there is done at once.
+    class CHit final : public vPrefixHit {
+     public:
+      CHit(const CRuleSet &set, const WCHAR *text, UINT length, std::vector<RuleStart> &hits)
+          : set(set), text(text), length(length), hits(hits), context(CMatchContext::StepsForText(length)) {}
+      void Hit(UINT k, UINT pos) override {
+        UINT rule = set.leadRule[k];
+        const CompiledRule &compiled = set.Rule(rule);
+        Start start{pos, kUnknownSize, kUnknownSize};
+        if (compiled.before->Linear()) {
+          UINT size = 0;
+          SearchResult r = compiled.before->MatchAt(text, length, pos, context, &size);
+          if (r != SearchResult::kAborted) start.before = Size(size);
+          if (r == SearchResult::kFound && compiled.after && compiled.after->Linear() &&
+              compiled.after->MatchHere(text, length, pos + size, context, &size) != SearchResult::kAborted)
+            start.after = Size(size);
+        }
+        hits.push_back({rule, start});
       }
-      starts.lists[k].push_back(start);
-    }
 
-   private:
-    const std::vector<const CompiledRule *> &rules;
-    const WCHAR *text;
-    UINT length;
-    Starts &starts;
-    CMatchContext context;  // once it runs out, matches are left to the searches
-  } hit(rules, text, length, starts);
-  GatherPrefixStarts(text, length, prefixes, hit);
-  starts.matchesOnly.assign(rules.size(), false);
-  GatherShared(text, length, rules, starts);
+     private:
+      const CRuleSet &set;
+      const WCHAR *text;
+      UINT length;
+      std::vector<RuleStart> &hits;
+      CMatchContext context;  // once it runs out, matches are left to the searches
+    };
+    std::vector<RuleStart> hits;
+    CHit hit(*this, text, length, hits);
+    leads.Find(text, length, hit);
+    // By rule (counting), then by position: within a rule the hits come nearly in order.
+    std::vector<UINT> at(RuleCount() + 1, 0);
+    for (const RuleStart &h : hits) ++at[h.rule + 1];
+    for (size_t k = 0; k < RuleCount(); ++k) at[k + 1] += at[k];
+    std::vector<Start> &found = starts.found;
+    found.resize(hits.size());
+    std::vector<UINT> fill(at.begin(), at.end() - 1);
+    for (const RuleStart &h : hits) found[fill[h.rule]++] = h.start;
+    size_t kept = 0;
+    for (UINT k = 0; k < RuleCount(); ++k) {
+      if (at[k] == at[k + 1]) continue;
+      auto begin = found.begin() + at[k], end = found.begin() + at[k + 1];
+      for (auto i = begin + 1; i < end; ++i)
+        for (auto j = i; j > begin && (j - 1)->pos > j->pos; --j) std::iter_swap(j - 1, j);
+      starts.rules.push_back(k);
+      starts.spans.push_back({kept, kept});
+      for (auto i = begin; i < end; ++i) {
+        if (i != begin && (i - 1)->pos == i->pos) continue;  // found through two leads
+        found[kept++] = *i;
+      }
+      starts.spans.back().second = kept;
+    }
+    found.resize(kept);
+  }
+  GatherShared(text, length, starts);
 }
 
-// Rules without a prefix that share their beforebreak pattern search the text for it once.
-void CRuleSet::GatherShared(const WCHAR *text, UINT length, const std::vector<const CompiledRule *> &rules,
-                            Starts &starts) const {
-  for (size_t k = 0; k < rules.size(); ++k) {
-    const CompiledRule &rule = *rules[k];
-    if (starts.gathered[k] || rule.before->Anchored()) continue;
-    std::vector<size_t> same;
-    for (size_t j = k + 1; j < rules.size(); ++j)
-      if (!starts.gathered[j] && rules[j]->beforeText == rule.beforeText) same.push_back(j);
-    if (same.empty()) continue;
-    std::vector<Start> &list = starts.lists[k];
+// Rules without leads that share their beforebreak pattern search the text for it once.
+void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) const {
+  starts.shared.assign(groups.size(), {});
+  starts.sharedListed.assign(groups.size(), false);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const CRegex &before = *Rule(groups[g][0]).before;
+    std::vector<Start> &list = starts.shared[g];
     CMatchContext context(CMatchContext::StepsForText(length));
     SearchResult r = SearchResult::kFound;
     for (UINT from = 0, s = 0, f = 0; from < length; from = s + 1) {
-      r = rule.before->Search(text, length, from, context, &s, &f);
+      r = before.Search(text, length, from, context, &s, &f);
       if (r != SearchResult::kFound) break;
       list.push_back({s, Size(f - s), kUnknownSize});
     }
@@ -141,12 +274,7 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, const std::vector<co
       list.clear();  // the rules search the text themselves
       continue;
     }
-    same.push_back(k);
-    for (size_t j : same) {
-      if (j != k) starts.lists[j] = list;
-      starts.gathered[j] = true;
-      starts.matchesOnly[j] = true;
-    }
+    starts.sharedListed[g] = true;
   }
 }
 
@@ -156,7 +284,7 @@ bool CRuleSet::Breaks(const WCHAR *text, UINT length, const Starts &starts, std:
   auto order = [](const Match &a, const Match &b) { return a.brk != b.brk ? a.brk < b.brk : a.end > b.end; };
   if (reference) {
     for (size_t k = 0; k < breaks.size(); ++k)
-      if (!Scan(breaks[k], text, length, nullptr, false, triples)) return false;
+      if (!Scan(breaks[k], text, length, StartList(), triples)) return false;
     std::stable_sort(triples.begin(), triples.end(), order);
     return true;
   }
@@ -165,7 +293,7 @@ bool CRuleSet::Breaks(const WCHAR *text, UINT length, const Starts &starts, std:
   std::vector<std::vector<Match>> runs(breaks.size());
   size_t total = 0;
   for (size_t k = 0; k < breaks.size(); ++k) {
-    if (!Scan(breaks[k], text, length, starts.Of(k), starts.MatchesOnly(k), runs[k])) return false;
+    if (!Scan(breaks[k], text, length, Of(starts, k), runs[k])) return false;
     total += runs[k].size();
   }
   triples.reserve(total);
@@ -190,7 +318,7 @@ bool CRuleSet::Cancel(const WCHAR *text, UINT length, const Starts &starts, cons
   for (size_t r = 0; r < exceptions.size(); ++r) {
     // A rule that gives up might not have been searched at all in turn, once nothing was left
     // to cancel: the plain order decides.
-    if (!Scan(exceptions[r], text, length, starts.Of(breaks.size() + r), starts.MatchesOnly(breaks.size() + r), cancels[r]))
+    if (!Scan(exceptions[r], text, length, Of(starts, breaks.size() + r), cancels[r]))
       return CancelInTurn(text, length, starts, triples, removed);
   }
   // The cancels of all rules in order of position, merged from each rule's ordered list.
@@ -222,7 +350,7 @@ bool CRuleSet::CancelInTurn(const WCHAR *text, UINT length, const Starts &starts
   std::vector<Match> cancels;
   for (size_t r = 0; r < exceptions.size() && live; ++r) {
     cancels.clear();
-    if (!Scan(exceptions[r], text, length, starts.Of(breaks.size() + r), starts.MatchesOnly(breaks.size() + r), cancels)) return false;
+    if (!Scan(exceptions[r], text, length, Of(starts, breaks.size() + r), cancels)) return false;
     // Cancels come in order of their break positions: the search for each goes on from the last.
     size_t at = 0;
     for (const Match &c : cancels) {

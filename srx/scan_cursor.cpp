@@ -11,8 +11,8 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
   for (;;) {
     UINT s = 0, f = 0;
     const Start *used = nullptr;
-    SearchResult r = starts ? Listed(rule, sub, n, p, e, *starts, matchesOnly, nextStart, context, &s, &f, &used)
-                            : rule.before->Search(sub, n, e, context, &s, &f);
+    SearchResult r = starts.listed ? Listed(rule, sub, n, p, e, starts, nextStart, context, &s, &f, &used)
+                                   : rule.before->Search(sub, n, e, context, &s, &f);
     if (r != SearchResult::kFound) {
       if (r == SearchResult::kNone) p = length;
       return r;

@@ -8,10 +8,9 @@ namespace srx {
 // between matches is kept here so that several rules can be walked side by side.
 class CRuleSet::CScanCursor {
  public:
-  // `starts`: the only places where the beforebreak pattern may match; null: anywhere.
-  CScanCursor(const CompiledRule &rule, const WCHAR *text, UINT length, const std::vector<Start> *starts,
-              bool matchesOnly, bool reference)
-      : rule(rule), text(text), length(length), starts(starts), matchesOnly(matchesOnly), reference(reference),
+  // `starts`: the only places where the beforebreak pattern may match, when listed.
+  CScanCursor(const CompiledRule &rule, const WCHAR *text, UINT length, const StartList &starts, bool reference)
+      : rule(rule), text(text), length(length), starts(starts), reference(reference),
         context(CMatchContext::StepsForText(length), reference), forward(reference) {}
 
   // kFound with the next match, kNone when there are no more, kAborted when matching gave up.
@@ -23,8 +22,7 @@ class CRuleSet::CScanCursor {
   const CompiledRule &rule;
   const WCHAR *text;
   UINT length;
-  const std::vector<Start> *starts;
-  bool matchesOnly;
+  StartList starts;
   bool reference;
   CMatchContext context;
   size_t nextStart = 0;

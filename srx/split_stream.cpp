@@ -12,12 +12,16 @@ namespace srx {
 // as exception rules match there; what is left splits the text as in Split.
 CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const Starts &starts, CTextPool &pool,
                                            std::vector<const WCHAR *> &segments) const {
+  // Only the rules that may match are walked, in rule order.
+  std::vector<UINT> candidates = Candidates(starts);
+  size_t breakCount = static_cast<size_t>(
+      std::lower_bound(candidates.begin(), candidates.end(), static_cast<UINT>(breaks.size())) - candidates.begin());
   std::vector<CScanCursor> walks, cancels;
-  walks.reserve(breaks.size());
-  for (size_t k = 0; k < breaks.size(); ++k)
-    walks.emplace_back(breaks[k], text, length, starts.Of(k), starts.MatchesOnly(k), false);
-  std::vector<Match> heads(breaks.size());
-  std::vector<bool> live(breaks.size());
+  walks.reserve(breakCount);
+  for (size_t k = 0; k < breakCount; ++k)
+    walks.emplace_back(breaks[candidates[k]], text, length, Of(starts, candidates[k]), false);
+  std::vector<Match> heads(breakCount);
+  std::vector<bool> live(breakCount);
   bool any = false;
   for (size_t k = 0; k < walks.size(); ++k) {
     SearchResult r = walks[k].Next(&heads[k]);
@@ -27,11 +31,9 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   }
   if (any) {
     // Exception rules are searched only when some break matched, as when listing.
-    cancels.reserve(exceptions.size());
-    for (size_t r = 0; r < exceptions.size(); ++r) {
-      size_t rule = breaks.size() + r;
-      cancels.emplace_back(exceptions[r], text, length, starts.Of(rule), starts.MatchesOnly(rule), false);
-    }
+    cancels.reserve(candidates.size() - breakCount);
+    for (size_t k = breakCount; k < candidates.size(); ++k)
+      cancels.emplace_back(Rule(candidates[k]), text, length, Of(starts, candidates[k]), false);
   }
   using Head = std::pair<UINT, size_t>;  // break position, exception rule
   std::priority_queue<Head, std::vector<Head>, std::greater<Head>> queued;
@@ -58,10 +60,10 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     here.clear();
     for (size_t k = 0; k < walks.size(); ++k) {
       if (!live[k] || heads[k].brk != at) continue;
-      // Insertion keeps equal ends in rule order.
+      // Insertion keeps equal ends in rule order; rules written alike add as many matches.
       auto place = std::upper_bound(here.begin(), here.end(), heads[k],
                                     [](const Match &x, const Match &y) { return x.end > y.end; });
-      here.insert(place, heads[k]);
+      here.insert(place, Copies(candidates[k]), heads[k]);
       SearchResult r = walks[k].Next(&heads[k]);
       if (r == SearchResult::kAborted) return OnePass::kFailed;
       live[k] = r == SearchResult::kFound;
@@ -70,7 +72,7 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     while (!queued.empty() && queued.top().first <= at) {
       auto [brk, r] = queued.top();
       queued.pop();
-      if (brk == at) ++cancelled;
+      if (brk == at) cancelled += Copies(candidates[breakCount + r]);
       if (!advance(r)) return OnePass::kListed;
     }
     for (size_t j = cancelled; j < here.size(); ++j) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 namespace srx {
 
 struct RegexNode;
+struct CUnitBitmap;
 
 class CMatcher;
 
@@ -77,14 +79,20 @@ class CRegex {
   bool Linear() const { return !linear.empty(); }
   // Code units every match begins with; empty when unknown or when matches must begin at 0.
   std::u16string_view Prefix() const { return anchored ? std::u16string_view() : std::u16string_view(prefix); }
+  // Literal texts of two units or more, one of which begins every non-empty match (none of
+  // them begins another); empty when unknown.
+  const std::vector<std::u16string> &Leads() const { return leads; }
 
  private:
   friend class CMatcher;
   explicit CRegex(std::unique_ptr<RegexNode> root, UINT groups);
-  bool MayStartWith(WCHAR c) const { return !filter || (filter[c >> 6] >> (c & 63)) & 1; }
+  bool MayStartWith(WCHAR c) const { return !filterWords || (filterWords[c >> 6] >> (c & 63)) & 1; }
 
   std::unique_ptr<RegexNode> root;
   UINT groupCount;
+  // Readies what searching from a position uses (the members below that are mutable).
+  void Prepared() const { std::call_once(prepared, [this] { PrepareSearch(); }); }
+  void PrepareSearch() const;
   // Where a match may start at or after `pos` (end when nowhere).
   UINT NextCandidate(const WCHAR *text, UINT end, UINT pos) const;
   UINT NextInRanges(const WCHAR *text, UINT end, UINT pos) const;
@@ -94,13 +102,15 @@ class CRegex {
   // assertions, where no repetition could give up a unit to what follows): their items,
   // matched in one forward pass; empty for the rest.
   std::vector<const RegexNode *> linear;
-  Ranges ranges;
-
-  std::unique_ptr<uint64_t[]> filter;  // code units that can begin a non-empty match; null: any
+  mutable std::once_flag prepared;
+  mutable Ranges ranges;
+  mutable std::shared_ptr<const CUnitBitmap> filter;  // code units that can begin a non-empty match; null: any
+  mutable const uint64_t *filterWords = nullptr;      // its bits
   std::u16string prefix;               // code units every match begins with
+  std::vector<std::u16string> leads;
   bool anchored = false;               // a match can only begin at position 0
-  UINT fewCount = 0;                   // when 1 to 4 code units can begin one: they
-  WCHAR few[4] = {0, 0, 0, 0};
+  mutable UINT fewCount = 0;           // when 1 to 4 code units can begin one: they
+  mutable WCHAR few[4] = {0, 0, 0, 0};
 };
 
 }  // namespace srx

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmark (Release), generates 20 MB of mixed English/German text once and runs it.
+# Builds the benchmark (Release), generates 20 MB of mixed English/German text and a large rule
+# file once, and runs both rule files against ICU.
 #   bench/srx/run.sh [size-in-bytes]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -9,4 +10,6 @@ cmake --build build-bench --target srx_bench >/dev/null
 size="${1:-20971520}"
 text="build-bench/bench/srx_text_${size}.txt"
 [ -f "$text" ] || python3 bench/srx/make_text.py "$text" "$size"
-build-bench/bench/srx_bench bench/srx/rules.srx "$text"
+large="build-bench/bench/srx_large_rules.srx"
+python3 bench/srx/make_rules.py "$large"
+build-bench/bench/srx_bench bench/srx/rules.srx "$text" "$large"

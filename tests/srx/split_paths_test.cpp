@@ -64,6 +64,23 @@ const RuleList kRuleSets[] = {
      {u"[^ab\\s]+", u"a", 0},
      {u"\\bSmith\\b", u"\\s", 1},
      {u"\\.\\s", u"^", 1}},
+    // rules found through their leading texts, and rules written alike (each copy counts)
+    {{u"\\b(Mr|Dr|Xx)\\.", u"\\s", 0},
+     {u"\\b[Pp][Pp]\\.", u"\\s", 0},
+     {u"\\b[Ee]\\.[Gg]\\.", u"", 0},
+     {u"(ab|a)\\.", u"", 1},
+     {u"[Mm]r?s?\\.", u"\\s", 0},
+     {u"e(\\.g|tc)\\.", u"\\s", 0},
+     {u"\\.\\.?\\.", u"", 0},
+     {u"x{2}\\.", u"\\s", 0},
+     {u"[.?!]+", u"\\s+", 1},
+     {u"[.?!]+", u"\\s+", 1},
+     {u"\\bDr\\.", u"\\s", 0},
+     {u"\\bU\\.S\\.", u"\\s", 0},
+     {u"\\bU\\.S\\.", u"\\s", 0},
+     {u"\\bU\\.S\\.", u"\\s", 0},
+     {u"U\\.", u"", 1},
+     {u"U\\.", u"", 1}},
     // afterbreaks that match rarely or nowhere, and overlapping prefixes
     {{u"Mr\\.", u"Smith", 1},
      {u"r\\.", u"\\s", 0},
@@ -81,18 +98,23 @@ std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string
   return std::vector<std::u16string>(segments.begin(), segments.end());
 }
 
+// The rules of `items`, split by the fast path or (`reference`) by the plain one.
+CRuleSet CompiledItems(const std::vector<RuleItem> &items, bool reference) {
+  std::vector<const RuleItem *> pointers;
+  for (const RuleItem &item : items) pointers.push_back(&item);
+  CRuleSet rules;
+  rules.Compile(pointers);
+  rules.SetReference(reference);
+  return rules;
+}
+
 TEST(SplitPaths, FastPathGivesThePlainPathsSegments) {
   for (size_t set = 0; set < sizeof kRuleSets / sizeof kRuleSets[0]; ++set) {
     CTextPool names;
     std::vector<RuleItem> items;
     for (const Rule &rule : kRuleSets[set])
       items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
-    std::vector<const RuleItem *> pointers;
-    for (const RuleItem &item : items) pointers.push_back(&item);
-    CRuleSet fast, plain;
-    fast.Compile(pointers);
-    plain.Compile(pointers);
-    plain.SetReference(true);
+    CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
     ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), items.size()) << "rule set " << set;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
       std::u16string text = Generate(seed, 50 + 40 * seed);
@@ -106,14 +128,121 @@ TEST(SplitPaths, FastPathGivesThePlainPathsSegments) {
   }
 }
 
+// A rule set of the shape users load: per language, hundreds of abbreviations as exception
+// rules (plain, with each letter in both cases, some grouped, some in several languages) and the
+// same few break rules.
+struct GeneratedRules {
+  std::vector<std::u16string> texts;  // before, after of each rule
+  std::vector<INT> breaks;
+  std::vector<std::u16string> abbreviations;
+};
+
+GeneratedRules LargeRuleSet() {
+  GeneratedRules g;
+  uint32_t state = 2203;
+  auto next = [&](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % range;
+  };
+  static const char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyz\u00e4\u00f6\u00fc";
+  auto rule = [&](std::u16string before, std::u16string after, INT breaks) {
+    g.texts.push_back(std::move(before));
+    g.texts.push_back(std::move(after));
+    g.breaks.push_back(breaks);
+  };
+  for (int language = 0; language < 9; ++language) {
+    std::vector<std::u16string> words = {u"Mr", u"Dr", u"St", u"z.B", u"e.g", u"etc", u"ca"};
+    while (words.size() < 240) {
+      std::u16string word;
+      for (uint32_t k = 0, n = 1 + next(4); k < n; ++k) word += kLetters[next(29)];
+      if (next(3) == 0) word[0] = static_cast<char16_t>(word[0] - 32 * (word[0] < 128));
+      words.push_back(word);
+    }
+    auto escaped = [](const std::u16string &word) {
+      std::u16string out;
+      for (char16_t c : word) out += c == u'.' ? std::u16string(u"\\.") : std::u16string(1, c);
+      return out;
+    };
+    for (size_t start = 0; start < 40; start += 20) {
+      std::u16string group;
+      for (size_t k = start; k < start + 20; ++k) group += (k > start ? u"|" : u"") + escaped(words[k]);
+      rule(u"\\b(" + group + u")\\.", u"\\s", 0);
+    }
+    for (size_t k = 0; k < words.size(); ++k) {
+      std::u16string pattern;
+      if (k % 2 && words[k].find(u'.') == std::u16string::npos) {
+        for (char16_t c : words[k]) {
+          char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+          pattern += upper != c ? u"[" + std::u16string(1, upper) + std::u16string(1, c) + u"]" : std::u16string(1, c);
+        }
+      } else {
+        pattern = escaped(words[k]);
+      }
+      rule(u"\\b" + pattern + u"\\.", k % 7 ? u"\\s" : u"", 0);
+      g.abbreviations.push_back(words[k]);
+    }
+    rule(u"^\\s*\\d+\\.", u"\\s", 0);
+    rule(u"\\b\\d+\\.", u"\\s+\\p{Ll}", 0);
+    rule(u"[\\.!?\u2026]+[\\p{Pf}\\p{Pe}\u00BB\u2019\u201D\u203A\"']*", u"\\s+", 1);
+    rule(u"\\s\\p{L}+[\\p{Pf}\\p{Pe}\u00BB\u2019\u201D\u203A\"']*[\\.:!?\u2026]+", u"\\s", 1);
+    rule(u":", u"\\s+\\p{Lu}", 1);
+    rule(u"\\n", u"", 1);
+  }
+  return g;
+}
+
+// Text of sentences with the rule set's abbreviations in them, in either case.
+std::u16string TextWithAbbreviations(const std::vector<std::u16string> &abbreviations, uint32_t seed, size_t words) {
+  static const char16_t *const kWords[] = {u"the", u"Haus", u"ging", u"\u00fcber", u"12", u"3.", u"x", u"Zeit"};
+  static const char16_t *const kEnds[] = {u" ", u" ", u" ", u". ", u"? ", u"! ", u".\u201D ", u": ", u"\n", u".", u"  "};
+  std::u16string text;
+  uint32_t state = seed * 2654435761u + 7;
+  auto next = [&](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % range;
+  };
+  for (size_t k = 0; k < words; ++k) {
+    if (next(3) == 0) {
+      std::u16string word = abbreviations[next(static_cast<uint32_t>(abbreviations.size()))];
+      if (next(4) == 0)
+        for (char16_t &c : word) c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+      text += word + u". ";
+    } else {
+      text += kWords[next(8)];
+      text += kEnds[next(11)];
+    }
+  }
+  return text;
+}
+
+TEST(SplitPaths, LargeRuleSetGivesThePlainPathsSegments) {
+  GeneratedRules g = LargeRuleSet();
+  CTextPool names;
+  std::vector<RuleItem> items;
+  for (size_t k = 0; k < g.breaks.size(); ++k)
+    items.push_back({RuleItem::kRule, 0, names.Empty(), g.texts[2 * k].c_str(), g.texts[2 * k + 1].c_str(), g.breaks[k]});
+  CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
+  ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), items.size());
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    std::u16string text = TextWithAbbreviations(g.abbreviations, seed, 600);
+    bool fastOk = false, plainOk = false;
+    auto expected = Segments(plain, text, &plainOk);
+    auto actual = Segments(fast, text, &fastOk);
+    ASSERT_TRUE(plainOk);
+    EXPECT_TRUE(fastOk);
+    EXPECT_GT(expected.size(), 20u);
+    EXPECT_EQ(actual, expected) << "seed " << seed;
+    // One text after another with the same rules, as the filter splits them.
+    for (size_t at = 0; at + 200 <= text.size(); at += 997) {
+      std::u16string part = text.substr(at, 200);
+      EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk)) << "seed " << seed << " at " << at;
+    }
+  }
+}
+
 CRuleSet Compiled(const RuleList &list, bool reference, CTextPool &names, std::vector<RuleItem> &items) {
   for (const Rule &rule : list) items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
-  std::vector<const RuleItem *> pointers;
-  for (const RuleItem &item : items) pointers.push_back(&item);
-  CRuleSet rules;
-  rules.Compile(pointers);
-  rules.SetReference(reference);
-  return rules;
+  return CompiledItems(items, reference);
 }
 
 // A rule that runs out of steps: the fast path must end as the plain one does, whether the
@@ -145,6 +274,45 @@ TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
     EXPECT_EQ(actual, expected) << "case " << k;
     if (!kCases[k].ok) {
       EXPECT_TRUE(actual.empty()) << "case " << k;
+    }
+  }
+}
+
+// Every match of a pattern begins with one of its leads, when it has any.
+TEST(SplitPaths, MatchesBeginWithTheirPatternsLeads) {
+  struct Case {
+    const char16_t *pattern;
+    bool hasLeads;
+  };
+  static const Case kCases[] = {
+      {u"\\bMr\\.", true},        {u"\\b(Mr|Dr|e\\.g)\\.", true}, {u"\\b[Pp][Pp]\\.", true},
+      {u"(ab|a)\\.", true},       {u"(ab|aa)\\.", true},            {u"[Mm]r?s?\\.", false},
+      {u"[Mm]r\\b?s\\.", true},     {u"x{2}\\.", true},               {u"xa+b", true},
+      {u"x(a|)b", false},           {u"\\bx\\b\\.", true},           {u"^ab", false},
+      {u"\\.\\.?\\.", false},       {u"(aa|ab)*c", false},           {u"a(b|c)(d|e)(f|g)h", true},
+      {u"[A-Z]a", true},            {u"[A-Za-z][a-z]", false},      {u"aaaaaaaaaaaaaaaaaab", true},
+      {u"(a(b|x)|c)\\.", true},     {u"\\Qa.\\E+x", true},           {u"Xx", true},
+      {u"Mr\\.|D(r|x)\\.", true},     {u"ab|c", false},               {u"\\ba\\.|^b\\.", true}};
+  for (const Case &c : kCases) {
+    std::u16string p(c.pattern);
+    std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << name;
+    const auto &leads = regex->Leads();
+    EXPECT_EQ(!leads.empty(), c.hasLeads) << name;
+    for (const auto &lead : leads) EXPECT_GE(lead.size(), 2u) << name;
+    if (leads.empty()) continue;
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+      std::u16string text = Generate(seed, 80) + u"Mr. Dr. e.g. pP. ms. Mrs. xx. xaab xb cab. aa. ab. Aa ABCDEFGH a.a.x Xx";
+      UINT n = static_cast<UINT>(text.size());
+      CMatchContext context(CMatchContext::StepsForText(n));
+      for (UINT pos = 0; pos < n; ++pos) {
+        UINT size = 0;
+        if (regex->MatchAt(text.data(), n, pos, context, &size) != SearchResult::kFound) continue;
+        bool begins = false;
+        for (const auto &lead : leads) begins = begins || text.compare(pos, lead.size(), lead) == 0;
+        EXPECT_TRUE(begins) << name << " at " << pos;
+      }
     }
   }
 }
