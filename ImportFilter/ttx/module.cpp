@@ -4,11 +4,6 @@
 #include "objects/module.h"
 #include "ttxplugin.h"
 
-bMultiLangModule &TtxTexts() {
-  static bMultiLangModule texts;
-  return texts;
-}
-
 namespace {
 class CTtxFactory : public bClassFactory {
  public:

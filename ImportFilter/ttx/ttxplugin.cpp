@@ -66,6 +66,11 @@ HRESULT WriteValue(void *buffer, ULONG *size, T value, HRESULT status = S_OK) {
 }
 }  // namespace
 
+bMultiLangModule &TtxTexts() {
+  static bMultiLangModule texts;
+  return texts;
+}
+
 iQVTTXPlugIn::iQVTTXPlugIn() : bQVImportPlugin(u"qvttxi", &TtxTexts()), heap(new iMallocHeap) {}
 
 iQVTTXPlugIn::~iQVTTXPlugIn() {
