@@ -2,6 +2,7 @@
 #include "walkers.h"
 
 #include <cstring>
+#include <utility>
 #include "objects/alloc.h"
 
 bool NodeName(INode *node, IQVXmlNode **element, WCHAR (&name)[256]) {
@@ -252,4 +253,118 @@ void CWalkBuildArray::TakeArrays(std::vector<IQVXmlNode *> &outUnits, std::vecto
   targets.clear();
   missing.clear();
   n = 0;
+}
+
+// ---- CWalkReplace ---------------------------------------------------------------------
+
+CWalkReplace::CWalkReplace() : heap(new iMallocHeap) {}
+CWalkReplace::~CWalkReplace() { heap->Release(); }
+
+HRESULT CWalkReplace::QueryInterface(REFIID riid, void **ppv) {
+  if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
+    *ppv = static_cast<INodeWalk *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return bUnk::QueryInterface(riid, ppv);
+}
+
+HRESULT CWalkReplace::Enter(INode *node) {
+  IQVXmlNode *element;
+  WCHAR name[256];
+  if (!NodeName(node, &element, name)) return E_FAIL;
+  std::u16string text;
+  if (ReadText(element, heap, text)) {
+    ULONG length = static_cast<ULONG>(text.size());
+    if (to > position && from < position + length) {
+      ULONG first = (from > position ? from : position) - position;
+      ULONG last = (to < position + length ? to : position + length) - position;
+      if (first < last) {
+        std::u16string changed = text.substr(0, first);
+        if (placed < replacement.size()) changed += replacement.substr(placed);
+        changed += text.substr(last);
+        placed = static_cast<ULONG>(replacement.size());
+        element->SetText(changed.c_str(), static_cast<int>(changed.size()));
+      }
+    }
+    position += length;
+  }
+  element->Release();
+  return position >= to ? 1 : 0;
+}
+
+HRESULT CWalkReplace::Replace(IQVXmlNode *node, ULONG start, ULONG end, const WCHAR *text) {
+  if (!node) return E_FAIL;
+  position = placed = 0;
+  from = start;
+  to = end;
+  replacement = text ? text : u"";
+  return node->Walk(this);
+}
+
+// ---- FindNodeByPath ---------------------------------------------------------------------
+
+namespace {
+class iWalkFindNode final : public bUnk, public INodeWalk {
+ public:
+  iWalkFindNode(const NODE_PATH *path, ULONG count) : steps(path, path + count) {
+    for (NODE_PATH &step : steps) names.emplace_back(step.name ? step.name : u"");
+  }
+  ~iWalkFindNode() override { ReleaseAndNull(found); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
+      *ppv = static_cast<INodeWalk *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Enter(INode *node) override {
+    if (found) return 1;
+    IQVXmlNode *element;
+    WCHAR name[256];
+    if (!NodeName(node, &element, name)) return E_FAIL;
+    if (depth < 1) {
+      ++depth;
+      element->Release();
+      return 0;
+    }
+    size_t i = depth - 1;
+    if (i >= steps.size() || names[i] != name || steps[i].occurrence > 0) {
+      if (i < steps.size() && names[i] == name) --steps[i].occurrence;
+      element->Release();
+      return 1;
+    }
+    if (i + 1 == steps.size()) {
+      found = element;
+      return 1;
+    }
+    element->Release();
+    ++depth;
+    return 0;
+  }
+  HRESULT Leave(INode *) override {
+    if (depth) --depth;
+    return 0;
+  }
+  IQVXmlNode *Take() { return std::exchange(found, nullptr); }
+
+ private:
+  std::vector<NODE_PATH> steps;
+  std::vector<std::u16string> names;
+  size_t depth = 0;
+  IQVXmlNode *found = nullptr;
+};
+}  // namespace
+
+HRESULT FindNodeByPath(IQVXmlNode *start, const NODE_PATH *steps, ULONG count, IQVXmlNode **out) {
+  if (!start || !out) return E_POINTER;
+  *out = nullptr;
+  if (!steps || !count) return E_NOINTERFACE;
+  auto *walker = new iWalkFindNode(steps, count);
+  start->Walk(walker);
+  *out = walker->Take();
+  walker->Release();
+  return *out ? S_OK : E_NOINTERFACE;
 }

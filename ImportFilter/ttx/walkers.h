@@ -45,6 +45,34 @@ class CWalkGetRawData final : public bUnk, public INodeWalk {
   std::vector<DWORD> stack{0};
 };
 
+// Replaces the raw-text range [start, end) below a node: the first node the range
+// touches takes the whole replacement, later ones only lose the characters in range.
+class CWalkReplace final : public bUnk, public INodeWalk {
+ public:
+  CWalkReplace();
+  ~CWalkReplace() override;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Enter(INode *node) override;
+  HRESULT Leave(INode *) override { return 0; }
+
+  HRESULT Replace(IQVXmlNode *node, ULONG start, ULONG end, const WCHAR *text);
+
+ private:
+  ULONG position = 0, placed = 0, from = 0, to = 0;
+  std::u16string replacement;
+  iMallocHeap *heap;
+};
+
+// One step of a path of element names: the occurrence-th element of that name.
+struct NODE_PATH {
+  const WCHAR *name;
+  int32_t occurrence;
+};
+// The element at the end of the path below the start node: S_OK with a reference,
+// E_NOINTERFACE when none matches, E_POINTER for a null start or out.
+HRESULT FindNodeByPath(IQVXmlNode *start, const NODE_PATH *steps, ULONG count, IQVXmlNode **out);
+
 // The unit pass over a whole TTX tree.
 class CWalkBuildArray final : public bUnk, public INodeWalk {
  public:

@@ -121,3 +121,67 @@ TEST(RawText, TagTextIsMarked) {
   walker->Release();
 }
 }  // namespace
+
+namespace {
+std::u16string RawOf(IQVXmlNode *node) {
+  iMallocHeap heap;
+  auto *walker = new CWalkGetRawData(&heap);
+  WCHAR *text = nullptr;
+  DWORD *marks = nullptr;
+  ULONG length = 0;
+  std::u16string out;
+  if (walker->Extract(node, &text, &marks, &length) == S_OK) out.assign(text, length);
+  heap.Free(text);
+  heap.Free(marks);
+  walker->Release();
+  return out;
+}
+
+struct ReplaceCase {
+  const char *name;
+  ULONG start, end;
+  const char16_t *text;
+  const char16_t *expected;
+};
+
+class Replacing : public ::testing::TestWithParam<ReplaceCase> {};
+
+// The Tuv holds "ab", a tag "<x>" and "cdef" as three nodes.
+TEST_P(Replacing, ChangesTheNodesInRange) {
+  Ptr<IQVXmlDocument> doc(Load(Body("<Tu><Tuv>ab<ut>&lt;x&gt;</ut>cdef</Tuv><Tuv/></Tu>")));
+  Pass pass;
+  RunPass(doc, pass);
+  ASSERT_EQ(pass.sources.size(), 1u);
+  auto *walker = new CWalkReplace;
+  walker->Replace(pass.sources[0], GetParam().start, GetParam().end, GetParam().text);
+  walker->Release();
+  EXPECT_EQ(RawOf(pass.sources[0]), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, Replacing,
+                         ::testing::Values(ReplaceCase{"AtTheEndOfTheFirst", 2, 2, u"Z", u"ab<x>cdef"},
+                                           ReplaceCase{"InsideTheLast", 5, 7, u"Z", u"ab<x>Zef"},
+                                           ReplaceCase{"SpanningNodes", 1, 6, u"ZZ", u"aZZdef"},
+                                           ReplaceCase{"Deleting", 0, 2, u"", u"<x>cdef"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NodePath, FindsTheElementByNamesAndOccurrences) {
+  Ptr<IQVXmlDocument> doc(Load("<TRADOStag><FrontMatter><UserSettings A=\"1\"/><UserSettings A=\"2\"/></FrontMatter>"
+                               "<Body/></TRADOStag>"));
+  Ptr<IQVXmlNode> root;
+  doc->GetRoot(&root);
+  NODE_PATH second[] = {{u"TRADOStag", 0}, {u"FrontMatter", 0}, {u"UserSettings", 1}};
+  Ptr<IQVXmlNode> found;
+  ASSERT_EQ(FindNodeByPath(root, second, 3, &found), S_OK);
+  iMallocHeap heap;
+  WCHAR *value = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(found->GetAttribute(u"A", &heap, &value, &length), S_OK);
+  EXPECT_EQ(std::u16string(value, length), u"2");
+  heap.Free(value);
+  NODE_PATH wrong[] = {{u"TRADOStag", 0}, {u"FrontMater", 0}, {u"UserSettings", 0}};
+  Ptr<IQVXmlNode> none;
+  EXPECT_EQ(FindNodeByPath(root, wrong, 3, &none), E_NOINTERFACE);
+  EXPECT_EQ(FindNodeByPath(nullptr, wrong, 3, &none), E_POINTER);
+}
+}  // namespace
