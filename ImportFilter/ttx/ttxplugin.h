@@ -40,6 +40,7 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   HRESULT EndProcessing(IProgress *progress) override;
   HRESULT Open(const WCHAR *path, IProgress *progress) override;
   HRESULT Close() override;
+  using bDlg::Close;  // the page window's Close(code) stays reachable
   HRESULT GetLanguages(IUnknown *host, LCID *source, LCID *target) override;
   HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
   HRESULT SetLanguages(LCID source, LCID target) override;
