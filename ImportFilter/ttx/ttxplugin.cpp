@@ -66,6 +66,94 @@ HRESULT WriteValue(void *buffer, ULONG *size, T value, HRESULT status = S_OK) {
 }
 }  // namespace
 
+namespace {
+// The comments of one segment: a copy of the stored ones, and those added through it,
+// which reach the filter's store when the enumerator is released.
+class iEnumComments final : public bUnk, public IEnumComments {
+ public:
+  iEnumComments(iQVTTXPlugIn *owner, ULONG generation, TAGEDPOS key, const COMMENT_SEGMENT *record)
+      : owner(owner), generation(generation), key(key) {
+    static_cast<IImportFilter *>(owner)->AddRef();
+    if (record)
+      for (const WCHAR *text : record->texts) texts.emplace_back(text);
+    stored = texts.size();
+  }
+  ~iEnumComments() override {
+    if (texts.size() > stored) {
+      std::vector<std::u16string> added(texts.begin() + static_cast<std::ptrdiff_t>(stored), texts.end());
+      owner->AddComments(generation, key, added);
+    }
+    static_cast<IImportFilter *>(owner)->Release();
+  }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IEnumComments)) {
+      *ppv = static_cast<IEnumComments *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetComment(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) override {
+    if (!allocator || !text || !length) return E_POINTER;
+    if (index >= texts.size()) return E_INVALIDARG;
+    const std::u16string &comment = texts[index];
+    auto *copy = static_cast<WCHAR *>(allocator->Alloc((comment.size() + 2) * sizeof(WCHAR)));
+    if (!copy) return E_OUTOFMEMORY;
+    std::memcpy(copy, comment.c_str(), (comment.size() + 1) * sizeof(WCHAR));
+    *text = copy;
+    *length = static_cast<ULONG>(comment.size());
+    return S_OK;
+  }
+  HRESULT AddComment(const WCHAR *text, ULONG length) override {
+    if (!text && length) return E_POINTER;
+    try {
+      texts.emplace_back(text ? text : u"", length);
+    } catch (...) {
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+
+ private:
+  iQVTTXPlugIn *owner;
+  ULONG generation;
+  TAGEDPOS key;
+  std::vector<std::u16string> texts;
+  size_t stored;
+};
+}  // namespace
+
+void iQVTTXPlugIn::AddComments(ULONG of, TAGEDPOS key, const std::vector<std::u16string> &texts) {
+  if (of != generation) return;  // the document is no longer open
+  try {
+    std::vector<const WCHAR *> kept;
+    for (const std::u16string &text : texts)
+      if (const WCHAR *p = pool.AddN(text.c_str(), static_cast<int>(text.size()))) kept.push_back(p);
+    comments.Add(key.line, key.column, kept);
+  } catch (...) {
+  }
+}
+
+// The side file beside the document, when it can be read.
+void iQVTTXPlugIn::ReadComments(const WCHAR *path) {
+  std::u16string side = path;
+  side += u".comments";
+  IQVXmlDocument *doc = nullptr;
+  if (FAILED(NewDocument(&doc))) return;
+  auto *file = new iStreamFile(nullptr, false);
+  if (file->Open(side.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0 &&
+      doc->Load(file, kLoadOptions) == S_OK) {
+    IQVXmlNode *root = nullptr;
+    if (SUCCEEDED(doc->GetRoot(&root)) && root) {
+      comments.Read(root, pool);
+      root->Release();
+    }
+  }
+  file->Release();
+  doc->Release();
+}
+
 bMultiLangModule &TtxTexts() {
   static bMultiLangModule texts;
   return texts;
@@ -213,6 +301,7 @@ HRESULT iQVTTXPlugIn::OpenDocument(const WCHAR *path) {
   }
   IQVXmlNode *root = nullptr;
   if (FAILED(document->GetRoot(&root)) || !root) return E_FAIL;
+  ReadComments(path);
   auto *walker = new CWalkBuildArray(&pool);
   root->Walk(walker);
   walker->TakeArrays(units, sources, targets, sourceKeys, targetKeys, unsegmented);
@@ -231,6 +320,8 @@ HRESULT iQVTTXPlugIn::Close() {
   }
   sourceKeys.clear();
   targetKeys.clear();
+  comments.Clear();
+  ++generation;
   unsegmented.clear();
   extra.clear();
   pool.Clear(false);
@@ -429,9 +520,19 @@ HRESULT iQVTTXPlugIn::GetProperty(ULONG index, DWORD id, void *buffer, ULONG *si
         case SEGINFO_SOURCECOLUMN2: return WriteValue<int32_t>(buffer, size, sourceKeys[index].column);
         case SEGINFO_TARGETLINE: return WriteValue<int32_t>(buffer, size, targetKeys[index].line);
         case SEGINFO_TARGETCOLUMN: return WriteValue<int32_t>(buffer, size, targetKeys[index].column);
-        // The comments of the side file are not read by this filter yet.
-        case SEGINFO_COMMENTCOUNT:
-        case SEGINFO_COMMENTS: return E_NOTIMPL;
+        case SEGINFO_COMMENTCOUNT: {
+          const COMMENT_SEGMENT *record = comments.Find(sourceKeys[index].line, sourceKeys[index].column);
+          int32_t count = record ? static_cast<int32_t>(record->texts.size()) : 0;
+          return WriteValue<int32_t>(buffer, size, count, count ? S_OK : S_FALSE);
+        }
+        case SEGINFO_COMMENTS: {
+          if (*size < sizeof(void *)) return TYPE_E_BUFFERTOOSMALL;
+          auto *enumerator = new iEnumComments(this, generation, sourceKeys[index],
+                                               comments.Find(sourceKeys[index].line, sourceKeys[index].column));
+          HRESULT hr = WriteValue<IEnumComments *>(buffer, size, enumerator);
+          if (FAILED(hr)) enumerator->Release();
+          return hr;
+        }
         default: return E_INVALIDARG;
       }
     }

@@ -10,6 +10,7 @@
 #include "errorinfo.h"
 #include "importplugin.h"
 #include "objects/strpool.h"
+#include "comments.h"
 #include "walkers.h"
 
 // The filter's class identifier, also the GUID of its error information.
@@ -84,9 +85,12 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   LONG Options() const { return options; }
   void SetOptions(LONG value) { options = value; }
   void SetSrxFile(const WCHAR *path) { srxFile = path ? path : u""; }
+  // Comments added through an enumerator of the document opened `generation`-th.
+  void AddComments(ULONG generation, TAGEDPOS key, const std::vector<std::u16string> &texts);
 
  private:
   HRESULT OpenDocument(const WCHAR *path);
+  void ReadComments(const WCHAR *path);
   void Log(DWORD level, UINT prefix, UINT message, const WCHAR *argument);
   void FailEncoding(const WCHAR *path);
   // Splits the unsegmented text into the extra segments (unchanged without rules).
@@ -108,4 +112,6 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   bErrorInfo *errorInfo = nullptr;
   ILogFile *log = nullptr;
   iMallocHeap *heap;
+  CCommentStore comments;
+  ULONG generation = 0;  // counts the documents opened
 };

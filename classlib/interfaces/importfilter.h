@@ -192,3 +192,11 @@ struct IImportRestore : IUnknown {
   virtual HRESULT SaveAsSource(IStream *stream) = 0;
   virtual HRESULT SaveAsTarget(IStream *stream) = 0;
 };
+
+// The comments of one segment (IImportSegmentInfo::GetProperty, SEGINFO_COMMENTS).
+QV_DEFINE_GUID(IID_IEnumComments, 0x46152A8B, 0x460E, 0x42DC, 0xB1, 0x11, 0xE7, 0x03, 0x58, 0x6C, 0x9F, 0x9D);
+struct IEnumComments : IUnknown {
+  // A copy with room for length + 2 characters; E_INVALIDARG past the last comment.
+  virtual HRESULT GetComment(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
+  virtual HRESULT AddComment(const WCHAR *text, ULONG length) = 0;
+};

@@ -373,3 +373,55 @@ TEST_F(TtxEdges, UnknownLanguagesFailAndAreReportedOnlyDuringARun) {
   host->Release();
 }
 }  // namespace
+
+namespace {
+// A document with two units (source keys (1, 4) and (1, 16)) and its side file.
+TEST_F(TtxEdges, SideFileCommentsAreReadAndAdded) {
+  std::filesystem::path folder = qvtest::HomeFolder("ttxcomments");
+  std::filesystem::path doc = folder / "doc.ttx";
+  std::ofstream(doc) << "<TRADOStag><Body><Raw><Tu><Tuv>a</Tuv><Tuv>b</Tuv></Tu><Tu><Tuv>c</Tuv><Tuv>d</Tuv></Tu>"
+                        "</Raw></Body></TRADOStag>";
+  auto segment = [](int column, const char *comments) {
+    return std::string("<Segment><Location><StartParagraph>1</StartParagraph><StartOffset>") +
+           std::to_string(column) + "</StartOffset><EndParagraph>1</EndParagraph><EndOffset>" +
+           std::to_string(column) + "</EndOffset></Location><Comments>" + comments + "</Comments></Segment>";
+  };
+  std::ofstream(folder / "doc.ttx.comments")
+      << "<?xml version=\"1.0\"?><File><Comments/><Segments>" + segment(16, "<Comment version=\"1.0\">late</Comment>") +
+             segment(4, "<Comment>first</Comment><Comment>second</Comment>") + segment(4, "<Comment>third</Comment>") +
+             segment(9, "<Comment>nowhere</Comment>") + "</Segments></File>";
+  std::u16string docPath = Path(doc);
+  ASSERT_EQ(Filter()->Open(docPath.c_str(), nullptr), S_OK);
+  auto count = [&](ULONG index) {
+    int32_t n = -1;
+    ULONG size = 4;
+    HRESULT hr = filter->GetProperty(index, SEGINFO_COMMENTCOUNT, &n, &size);
+    return hr == S_FALSE ? 0 : hr == S_OK ? n : -1;
+  };
+  // Two records with the same key: both are kept, the first found answers.
+  EXPECT_EQ(count(0), 2);
+  EXPECT_EQ(count(1), 1);
+
+  IEnumComments *comments = nullptr;
+  ULONG size = 4;
+  EXPECT_EQ(filter->GetProperty(0, SEGINFO_COMMENTS, &comments, &size), TYPE_E_BUFFERTOOSMALL);
+  size = sizeof(comments);
+  ASSERT_EQ(filter->GetProperty(0, SEGINFO_COMMENTS, &comments, &size), S_OK);
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(comments->GetComment(1, &heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), u"second");
+  heap.Free(text);
+  EXPECT_EQ(comments->GetComment(2, &heap, &text, &length), E_INVALIDARG);
+  ASSERT_EQ(comments->AddComment(u"added", 5), S_OK);
+  comments->Release();
+  EXPECT_EQ(count(0), 3);
+
+  WCHAR *side = nullptr;
+  ASSERT_EQ(filter->GetDependentFiles(0, &heap, &side, &length), S_OK);
+  EXPECT_EQ(std::u16string(side, length), docPath + u".comments");
+  heap.Free(side);
+  Filter()->Close();
+  std::filesystem::remove_all(folder);
+}
+}  // namespace
