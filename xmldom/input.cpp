@@ -115,6 +115,7 @@ HRESULT iStringHolder::ReadInput(IStream *stream, IProgress *progress, DWORD *ba
 
 HRESULT iStringHolder::MakeText(BYTE *buffer, ULONG offset, ULONG size) {
   const BYTE *in = buffer + offset;
+  utf8Mark = false;
   if (size <= 2) {  // too short to hold an element: an empty document
     std::free(buffer);
     return S_OK;
@@ -131,6 +132,7 @@ HRESULT iStringHolder::MakeText(BYTE *buffer, ULONG offset, ULONG size) {
     encoding = 4;
   } else {
     ULONG skip = (in[0] == 0xEF && in[1] == 0xBB) ? 3 : 0;
+    utf8Mark = skip != 0;
     n = size - skip;
     // Forward widening in place: unit i is written below byte skip + i of the input.
     for (ULONG i = 0; i < n; ++i) units[i] = in[skip + i];

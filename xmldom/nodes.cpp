@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <algorithm>
 #include <new>
 #include <vector>
 #include "objects/node.h"
@@ -444,10 +446,73 @@ HRESULT biQVXmlNode::SetAttribute(const WCHAR *attributeName, const WCHAR *value
       List()[3 + 2 * i] = storedValue;
     else
       AppendAttribute(store->RefOf(storedName), storedValue);
+    DropStartLayout();
   } catch (const std::bad_alloc &) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+// The layout text: one unit 1 when the start tag has the usual form, else
+// 2 + 2 * length + (1 when it closed the element); then the start tag's text, then the
+// end tag's. Tags whose text is too long for that unit or holds a zero keep the usual form.
+namespace {
+constexpr size_t kMaxLayout = (0xFFFF - 3) / 2;
+bool Keepable(std::u16string_view rest) {
+  return rest.size() <= kMaxLayout && rest.find(u'\0') == std::u16string_view::npos;
+}
+}  // namespace
+
+biQVXmlNode::TagLayout biQVXmlNode::Layout() const {
+  TagLayout result;
+  if (!layout) return result;
+  std::u16string_view all(Store()->At(layout));
+  if (all.empty()) return result;
+  size_t head = all[0];
+  all.remove_prefix(1);
+  if (head >= 2) {
+    size_t n = std::min((head - 2) / 2, all.size());
+    result.start = all.substr(0, n);
+    result.startEmpty = (head & 1) != 0;
+    all.remove_prefix(n);
+  }
+  result.end = all;
+  return result;
+}
+
+namespace {
+void StoreLayout(iStringHolder *store, TextRef &layout, std::u16string_view start, bool empty,
+                 std::u16string_view end) {
+  if (start.empty() && end.empty()) {
+    layout = 0;
+    return;
+  }
+  std::u16string text;
+  text.reserve(1 + start.size() + end.size());
+  text.push_back(start.empty() ? u'\1' : static_cast<WCHAR>(2 + 2 * start.size() + (empty ? 1 : 0)));
+  text.append(start);
+  text.append(end);
+  const WCHAR *kept = store->Keep(text.c_str(), static_cast<int>(text.size()));
+  layout = kept ? store->RefOf(kept) : 0;
+}
+}  // namespace
+
+void biQVXmlNode::SetStartLayout(std::u16string_view rest, bool empty) {
+  if (!HasAttributes() || !Keepable(rest)) return;
+  TagLayout now = Layout();
+  StoreLayout(Store(), layout, rest, empty, now.end);
+}
+
+void biQVXmlNode::SetEndLayout(std::u16string_view rest) {
+  if (kind != kElement || !Keepable(rest)) return;
+  TagLayout now = Layout();
+  StoreLayout(Store(), layout, now.start, now.startEmpty, rest);
+}
+
+void biQVXmlNode::DropStartLayout() {
+  if (!layout) return;
+  TagLayout now = Layout();
+  StoreLayout(Store(), layout, {}, false, now.end);
 }
 
 HRESULT biQVXmlNode::GetSourcePosition(LONG *out) {

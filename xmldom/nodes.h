@@ -4,6 +4,7 @@
 // references; names and texts are references into the text store.
 #pragma once
 #include <atomic>
+#include <string_view>
 #include <interfaces/xmldom.h>
 #include "objects/unk.h"
 #include "pool.h"
@@ -123,6 +124,20 @@ class biQVXmlNode final : public IQVXmlNodePos {
     return old;
   }
   void RemoveRawChildren();
+
+  // The tags as they were read, for loads that keep every byte: the text behind the
+  // name of the start tag (up to its '>') and of the end tag. A start tag whose
+  // attributes change afterwards, or whose element changes between empty and not, is
+  // written in the usual form again.
+  struct TagLayout {
+    std::u16string_view start;  // empty: the usual form
+    bool startEmpty = false;    // the start tag closed the element ("/>")
+    std::u16string_view end;    // empty: ">"
+  };
+  TagLayout Layout() const;
+  void SetStartLayout(std::u16string_view rest, bool empty);
+  void SetEndLayout(std::u16string_view rest);
+  void DropStartLayout();
   // Releases a chain node by node, never recursing along it.
   static void ReleaseChain(biQVXmlNode *head);
 
@@ -149,6 +164,7 @@ class biQVXmlNode final : public IQVXmlNodePos {
   TextRef data = 0;
   UINT dataLength = 0;
   UINT attrs = 0;  // the attribute list in the pool, 0 for none
+  TextRef layout = 0;  // see Layout(); 0 for none
   Kind kind;
 };
 static_assert(sizeof(biQVXmlNode) <= qvxml::kSlotBytes);

@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <new>
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 #include "document.h"
@@ -15,17 +17,28 @@ using qvxml::SASF;
 class CTreeBuilder final : public qvxml::vTokenSink {
  public:
   CTreeBuilder(iQVXmlDocument &doc, WCHAR *text, DWORD options)
-      : doc(doc), t(text), trimText((options & 0x43) == 0), strict(options & 0x04) {
+      : doc(doc),
+        t(text),
+        trimText((options & 0x43) == 0),
+        strict(options & 0x04),
+        keepBytes(options & QVXML_KEEP_BYTES) {
     current = doc.root;
     open.push_back(current);
   }
 
   void Feed(const SASF *records, size_t count) override {
+    const SASF *rest = nullptr;
+    if (count && records[count - 1].kind == qvxml::kTagRest) rest = &records[--count];
+    // The tag's own text, taken before the records below write their zeros into it.
+    std::u16string layout;
+    if (rest && keepBytes && count) layout.assign(t + rest->start, rest->length);
+    opened = closed = nullptr;
     construct = records + count;
     for (const SASF *r = records; r < construct && !stopped; ++r) {
       following = r + 1;
       Feed(*r);
     }
+    if (!layout.empty()) KeepLayout(records, count, *rest, layout);
   }
   bool Stopped() const override { return stopped; }
 
@@ -65,6 +78,46 @@ class CTreeBuilder final : public qvxml::vTokenSink {
   }
 
   TextRef Ref(const WCHAR *p) const { return static_cast<TextRef>(p - t) + 1; }
+
+  // A tag whose text differs from the form the writer gives it keeps that text.
+  void KeepLayout(const SASF *records, size_t count, const SASF &rest, const std::u16string &text) {
+    if (records[0].kind == qvxml::kElementEnd) {
+      if (closed && text != u">") closed->SetEndLayout(text);
+      return;
+    }
+    if (records[0].kind != qvxml::kTag || !opened) return;
+    bool empty = false;
+    std::u16string usual;
+    auto part = [&](const SASF &r) {
+      UINT from = r.start >= rest.start ? r.start - rest.start : 0;
+      return std::u16string_view(text).substr(std::min<size_t>(from, text.size()), r.length);
+    };
+    for (size_t k = 1; k < count; ++k) {
+      const SASF &r = records[k];
+      if (r.kind == qvxml::kAttrName) {
+        usual += u' ';
+        usual += part(r);
+        if (k + 1 < count && records[k + 1].kind == qvxml::kQuotedValue) {
+          usual += u"=\"";
+          usual += part(records[++k]);
+          usual += u'"';
+        } else {
+          usual += u'\1';  // an attribute without a quoted value is written otherwise
+        }
+      } else if (r.kind == qvxml::kElementEnd) {
+        empty = true;
+      } else {
+        usual += u'\1';
+      }
+    }
+    if (opened->NodeKind() == biQVXmlNode::kDocProp) {
+      usual += opened->Name()[0];
+      usual += u'>';
+    } else {
+      usual += empty ? u"/>" : u">";
+    }
+    if (usual != text) opened->SetStartLayout(text, empty);
+  }
 
   // Attribute names among the records of the construct behind the current one.
   UINT AttributesFollowing() const {
@@ -165,6 +218,7 @@ class CTreeBuilder final : public qvxml::vTokenSink {
                                   Ref(t + r.start), static_cast<LONG>(r.start) - 1);
     Link(node);
     node->ReserveAttributes(AttributesFollowing());
+    opened = node;
     open.push_back(node);
     current = node;
     lastChild = nullptr;
@@ -176,12 +230,15 @@ class CTreeBuilder final : public qvxml::vTokenSink {
     while (n < r.length && !qvxml::IsXmlSpace(t[r.start + n])) ++n;
     t[r.start + n] = 0;
     auto *node = biQVXmlNode::New(biQVXmlNode::kDocProp, doc.context, Ref(t + r.start), -1);
-    if (current == doc.root) {
+    // Keeping every byte, a processing instruction behind text of the prolog stays in
+    // its place in the tree instead of joining the declarations written first.
+    if (current == doc.root && !(keepBytes && current->HasChildren())) {
       doc.AddDeclaration(node);
     } else {
       Link(node);
     }
     declaration = node;
+    opened = node;
     node->ReserveAttributes(AttributesFollowing());
   }
 
@@ -241,11 +298,15 @@ class CTreeBuilder final : public qvxml::vTokenSink {
       // "<a></a>" stays written that way: the element gets an empty text.
       if (!current->HasData() && !current->HasChildren() && start >= 2 && t[start - 1] == '/')
         current->SetDataRef(Ref(t + start - 1), 0);
+      closed = current;
       return CloseTo(open.size() - 1);
     }
     if (strict) return Stop(E_FAIL);
     for (size_t k = open.size() - 1; k > 0; --k)
-      if (name == open[k]->Name()) return CloseTo(k);
+      if (name == open[k]->Name()) {
+        closed = open[k];
+        return CloseTo(k);
+      }
   }
 
   // Closes the open element at depth k and everything inside it.
@@ -257,7 +318,9 @@ class CTreeBuilder final : public qvxml::vTokenSink {
 
   iQVXmlDocument &doc;
   WCHAR *t;
-  bool trimText, strict;
+  bool trimText, strict, keepBytes;
+  biQVXmlNode *opened = nullptr;  // the node the current construct opened
+  biQVXmlNode *closed = nullptr;  // the element its end tag closed
   biQVXmlNode *current;
   biQVXmlNode *lastChild = nullptr;
   biQVXmlNode *declaration = nullptr;

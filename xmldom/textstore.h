@@ -41,6 +41,8 @@ class iStringHolder : public bUnk, public IStringHolder {
   DWORD Encoding() const { return encoding; }
   // The loaded text is UTF-16 (read with a UTF-16 byte-order mark), not 8-bit units.
   bool Wide() const { return wide; }
+  // The last input began with the UTF-8 byte-order mark.
+  bool HadUtf8Mark() const { return utf8Mark; }
   WCHAR *Text() const { return text; }
   UINT Length() const { return length; }
   bool InText(const WCHAR *p) const { return text && p >= text && p <= text + length; }
@@ -71,6 +73,7 @@ class iStringHolder : public bUnk, public IStringHolder {
   UINT length = 0;
   DWORD encoding;
   bool wide = false;
+  bool utf8Mark = false;
   tStrPool<WCHAR> pool;
   qvxml::tStableArray<const WCHAR *> table;
   std::unordered_map<const WCHAR *, TextRef> known;  // the table's entries

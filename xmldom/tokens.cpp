@@ -94,7 +94,9 @@ class CTokeniser {
       UINT i = q + 1;
       while (i < n && IsNameChar(t[i])) ++i;
       Emit(q + 1, i - q - 1, kElementEnd);
-      return AfterGreater(i);
+      UINT after = AfterGreater(i);
+      Emit(i, after - i, kTagRest);
+      return after;
     }
     return Tag(q, q + 1, emptyMark);
   }
@@ -162,7 +164,9 @@ class CTokeniser {
     bool empty = false;
     i = Attributes(i, emptyMark, empty);
     if (empty) Emit(nameStart, nameLength, kElementEnd);
-    return i < n ? i + 1 : n;
+    UINT after = i < n ? i + 1 : n;
+    Emit(nameStart + nameLength, after - nameStart - nameLength, kTagRest);
+    return after;
   }
 
   // Reads attributes up to the tag's '>'; answers the index of that '>' (or n).

@@ -25,6 +25,8 @@ enum : UINT {
   kBangEnd = 5,      // end of a "<!" construct
   kCData = 6,        // CDATA content
   kQuotedValue = 7,  // value in double quotes or apostrophes (quotes not included)
+  kTagRest = 8,      // last record of a start tag, declaration or end tag: its text behind
+                     // the name, up to and including the '>'
 };
 
 // Takes the records of one construct at a time (a tag with its attributes, a text run).

@@ -229,12 +229,17 @@ void iNodeWalkSaveTree::WriteStart(biQVXmlNode *node, iSeqStreamCache &out, int 
       Indent(out, indent, flags);
       out.PutAscii("<");
       Text(out, name);
-      Attributes(node, out);
-      if (node->IsEmpty()) {
-        out.PutAscii("/>");
-        return;
+      if (biQVXmlNode::TagLayout layout = node->Layout(); !layout.start.empty() && layout.startEmpty == node->IsEmpty()) {
+        out.PutUnits(layout.start.data(), layout.start.size());
+        if (node->IsEmpty()) return;
+      } else {
+        Attributes(node, out);
+        if (node->IsEmpty()) {
+          out.PutAscii("/>");
+          return;
+        }
+        out.PutAscii(">");
       }
-      out.PutAscii(">");
       if (node->HasData()) out.PutUnits(node->Data(), node->DataLength());
       if (BreaksInside(node)) LineEnd(out, flags);
       return;
@@ -257,9 +262,13 @@ void iNodeWalkSaveTree::WriteStart(biQVXmlNode *node, iSeqStreamCache &out, int 
     case biQVXmlNode::kDocProp: {
       out.PutAscii("<");
       Text(out, name);
-      Attributes(node, out);
-      WCHAR close[2] = {name[0], '>'};
-      out.PutUnits(close, name[0] ? 2 : 1);
+      if (biQVXmlNode::TagLayout layout = node->Layout(); !layout.start.empty()) {
+        out.PutUnits(layout.start.data(), layout.start.size());
+      } else {
+        Attributes(node, out);
+        WCHAR close[2] = {name[0], '>'};
+        out.PutUnits(close, name[0] ? 2 : 1);
+      }
       if (BreaksInside(node)) LineEnd(out, flags);
       return;
     }
@@ -273,7 +282,10 @@ void iNodeWalkSaveTree::WriteEnd(biQVXmlNode *node, iSeqStreamCache &out, int in
   if (BreaksInside(node)) Indent(out, indent, flags);
   out.PutAscii("</");
   Text(out, node->Name());
-  out.PutAscii(">");
+  if (biQVXmlNode::TagLayout layout = node->Layout(); !layout.end.empty())
+    out.PutUnits(layout.end.data(), layout.end.size());
+  else
+    out.PutAscii(">");
   LineEnd(out, flags);
 }
 
@@ -336,7 +348,9 @@ HRESULT iQVXmlDocument::SaveTo(ISequentialStream *stream) {
   iSeqStreamCache *cache = wide ? new iSeqStreamCache(stream) : new iSeqStreamCacheAnsi(stream, encoding);
   static const BYTE kUtf8Mark[] = {0xEF, 0xBB, 0xBF}, kUtf16Mark[] = {0xFF, 0xFE};
   if (wide) cache->PutBytes(kUtf16Mark, 2);
-  if (encoding == 0 && (options & 0x10)) cache->PutBytes(kUtf8Mark, 3);
+  // A load that keeps every byte writes the UTF-8 mark exactly when the input had one.
+  bool utf8Mark = (options & QVXML_KEEP_BYTES) ? store->HadUtf8Mark() : (options & QVXML_UTF8_BOM) != 0;
+  if (encoding == 0 && utf8Mark) cache->PutBytes(kUtf8Mark, 3);
 
   if (!(options & 0x02)) {
     WCHAR declaration[256];

@@ -24,6 +24,9 @@ enum : DWORD {
   QVXML_UTF8_BOM = 0x10,       // UTF-8: the byte-order mark is written
   QVXML_COMMENTS = 0x20,       // comments are written
   QVXML_KEEP_TEXT = 0x40,      // text between tags kept as it is
+  QVXML_KEEP_BYTES = 0x80,     // the text inside tags (layout between attributes, quotes,
+                               // processing-instruction content) and the UTF-8 byte-order
+                               // mark are written back as they were read
 };
 
 // Load results beside S_OK, S_FALSE (stopped at the first record), E_POINTER,

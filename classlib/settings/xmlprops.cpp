@@ -85,6 +85,18 @@ HRESULT CXmlProps::ReadBinary(IQVXmlNode *node, const WCHAR *key, tArr<BYTE> &by
   return S_OK;
 }
 
+HRESULT CXmlProps::ReadString(IQVXmlNode *node, const WCHAR *key, WCHAR *buffer, ULONG capacity) {
+  if (!buffer || !capacity) return E_POINTER;
+  ULONG length = 0;
+  WCHAR *text = ReadValue(node, key, &length);
+  if (!text) return S_FALSE;
+  ULONG n = length < capacity - 1 ? length : capacity - 1;
+  for (ULONG i = 0; i < n; ++i) buffer[i] = text[i];
+  buffer[n] = 0;
+  heap->Free(text);
+  return S_OK;
+}
+
 HRESULT CXmlProps::WriteText(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key, const WCHAR *text) {
   if (!document || !node || !key) return E_POINTER;
   IQVXmlNode *element = nullptr;

@@ -28,10 +28,15 @@ class CXmlProps {
   HRESULT ReadInt(IQVXmlNode *node, const WCHAR *key, LONG *out);
   HRESULT ReadUInt(IQVXmlNode *node, const WCHAR *key, ULONG *out);
   HRESULT ReadBinary(IQVXmlNode *node, const WCHAR *key, tArr<BYTE> &bytes);
+  // At most capacity - 1 characters and a closing zero.
+  HRESULT ReadString(IQVXmlNode *node, const WCHAR *key, WCHAR *buffer, ULONG capacity);
   // S_FALSE when the value element can be neither found nor created.
   HRESULT WriteInt(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key, LONG value);
   HRESULT WriteUInt(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key, ULONG value);
   HRESULT WriteBinary(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key, const void *data, ULONG size);
+  HRESULT WriteString(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key, const WCHAR *text) {
+    return WriteText(document, node, key, text ? text : u"");
+  }
 
   const WCHAR *ValueTag() const { return valueTag; }
   const WCHAR *KeyAttribute() const { return keyAttribute; }

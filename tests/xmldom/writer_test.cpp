@@ -47,7 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>caf\xE9 &amp; &#x20AC;</a>", 0},
         RoundTrip{"pretty", kDecl8 + "<r>\r\n\t<a>t</a>\r\n\t<b x=\"1\"/></r>\r\n", 0x03},
         RoundTrip{"comments", kDecl8 + "\r\n<r><!-- note --><a>t</a></r>", 0x20},
-        RoundTrip{"declnodes", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><?pi a=\"b\"?><r/>", 0x02}),
+        RoundTrip{"declnodes", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><?pi a=\"b\"?><r/>", 0x02},
+        // Every byte kept: layout inside tags, apostrophes, processing instructions, no mark.
+        RoundTrip{"keepbytes",
+                  "<?xml version='1.0' ?>\r\n<?pi free text?><r\r\n  a = 'x\"y'\tb=\"2\" ><e\n/><s x=v/ >t</s ></r >\r\n",
+                  0x6A | QVXML_KEEP_BYTES},
+        RoundTrip{"keepbytesmark", "\xEF\xBB\xBF<?xml version=\"1.0\"?><r  a=\"1\"/>", 0x6A | QVXML_KEEP_BYTES},
+        RoundTrip{"keepbytesutf16", "\xFF\xFE" + U16(u"<?xml version='1.0'?>\r\n<r\r\n a=\"1\" ></r >"),
+                  0x6A | QVXML_KEEP_BYTES}),
     qvtest::ByName);
 
 TEST(Writer, NewDocumentIsUtf16WithFixedDeclaration) {
@@ -63,6 +70,26 @@ TEST(Writer, CommentsOnlyWithTheirOption) {
   Ptr<IQVXmlDocument> doc(NewDocument());
   ASSERT_EQ(LoadBytes(doc, "<r><!--c--><!DOCTYPE x></r>", 0), S_OK);
   EXPECT_EQ(SaveBytes(doc), kDecl8 + "\r\n<r><!DOCTYPE x></r>");
+}
+
+// A tag whose attributes change, or whose element stops being empty, goes back to the
+// usual form; untouched tags keep theirs.
+TEST(Writer, KeptTagsGiveWayToEdits) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<r  a='1' ><e  b='2' /><f  c='3' /></r >", 0x6A | QVXML_KEEP_BYTES), S_OK);
+  Ptr<IQVXmlNode> r(TopElement(doc));
+  Ptr<IQVXmlNode> e(Child(r, 0)), f(Child(r, 1));
+  ASSERT_TRUE(e && f);
+  ASSERT_EQ(e->SetAttribute(u"b", u"9", -1), S_OK);
+  Ptr<IQVXmlNode> added;
+  ASSERT_EQ(doc->CreateElement(u"g", f, &added), S_OK);
+  EXPECT_EQ(SaveBytes(doc), "<r  a='1' ><e b=\"9\"/><f c='3'><g/></f></r >");
+}
+
+TEST(Writer, KeptMarkFollowsTheInput) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<r/>", 0x7A | QVXML_KEEP_BYTES), S_OK);
+  EXPECT_EQ(SaveBytes(doc), "<r/>");
 }
 
 TEST(Writer, Utf8MarkWithItsOption) {

@@ -1,0 +1,111 @@
+// bQVImportPlugin: the base of every import-filter plug-in object. It joins the plug-in
+// identity (IPlugIn, IPersist), the filter's settings page, the main filter interface
+// and a scriptable face with fifteen members, and keeps the paths of the open file or
+// file pair and the error list of the current check run. Derived filters supply the
+// format's operations and answer their further interfaces when the base refuses.
+#pragma once
+#include <string>
+#include <interfaces/errorlist.h>
+#include <interfaces/importfilter.h>
+#include <interfaces/plugin.h>
+#include "automation/dispatch.h"
+#include "windows/proppage.h"
+
+class bMultiLangModule;
+
+class bQVImportPlugin : public bDispatch,
+                        public IPlugIn,
+                        public biPropertyPage,
+                        public IImportFilter,
+                        public IPersist {
+ public:
+  // The script members, in the order of the member list (DISPID = index + 3).
+  enum Member : DISPID {
+    kOpenFile = 3,
+    kCopyFrom,
+    kSaveTo,
+    kSaveAsSource,
+    kSaveAsTarget,
+    kOriginalFile,
+    kCleanFile,
+    kResultPage,
+    kSelection,
+    kSettings,
+    kFileExtension,
+    kName,
+    kCanSave,
+    kOriginalEncoding,
+    kSegments,
+  };
+  static const WCHAR kMemberList[];
+
+  // pageName: the page's name and translation group; texts: the module's interface texts.
+  bQVImportPlugin(const WCHAR *pageName, bMultiLangModule *texts);
+  ~bQVImportPlugin() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bDispatch::AddRef(); }
+  ULONG Release() override { return bDispatch::Release(); }
+
+  // ---- IDispatchEx ----
+  HRESULT GetTypeInfoCount(UINT *count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override;
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT SetLanguage(LANGID language) override;
+  HRESULT GetOrder(LONG *order) override;
+  // ---- IImportFilter: only IsOpenFile has a base answer ----
+  HRESULT IsOpenFile(const WCHAR *path) override;
+  // ---- IPersist: every filter supplies its class identifier ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IExtractIconW ----
+  HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override;
+  HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
+
+  // E_INVALIDARG for a null or empty path; S_OK when both equal the open pair exactly.
+  virtual HRESULT IsSameFilePair(const WCHAR *source, const WCHAR *target);
+
+  // ---- script members (flags, arguments, result as InvokeEx passes them) ----
+  virtual HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberSelection(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberSettings(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberFileExtension(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberCleanFile(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberName(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberCanSave(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberCopyFrom(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberSaveTo(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberSaveAsSource(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberSaveAsTarget(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberOriginalFile(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberOriginalEncoding(WORD flags, DISPPARAMS *params, VARIANT *result);
+  virtual HRESULT MemberSegments(WORD flags, DISPPARAMS *params, VARIANT *result);
+
+  // ---- the open file or pair ----
+  void SetOpenFile(const WCHAR *path);
+  void SetOpenFilePair(const WCHAR *source, const WCHAR *target);
+  void ClearOpenFiles();
+  const WCHAR *OpenName() const { return openName.c_str(); }
+  const WCHAR *SourcePath() const { return hasSource ? sourcePath.c_str() : nullptr; }
+  const WCHAR *TargetPath() const { return hasTarget ? targetPath.c_str() : nullptr; }
+  LONG ExportCodePage() const { return exportCodePage; }
+
+ protected:
+  // The error list of the current check run (BeginProcessing to EndProcessing).
+  IErrorList *errorList = nullptr;
+  bMultiLangModule *texts;
+
+ private:
+  // Writes through IImportSave or IImportRestore to the stream or path of argument 0.
+  HRESULT SaveMember(DISPPARAMS *params, VARIANT *result, int side);
+  HRESULT RestoreMember(VARIANT *result, DWORD flag);
+
+  std::u16string openName;
+  std::u16string sourcePath, targetPath;
+  bool hasSource = false, hasTarget = false;
+  LONG exportCodePage = 0;
+};

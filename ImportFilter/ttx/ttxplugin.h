@@ -1,0 +1,117 @@
+// iQVTTXPlugIn: the import filter for TTX documents, reading side. The document stays
+// a tree of the XML module; segment i is translation unit i, and the stretches of text
+// outside units (split into sentences when SRX rules are set) may follow as further
+// segments.
+#pragma once
+#include <string>
+#include <vector>
+#include <interfaces/logfile.h>
+#include <interfaces/xmldom.h>
+#include "errorinfo.h"
+#include "importplugin.h"
+#include "objects/strpool.h"
+#include "comments.h"
+#include "walkers.h"
+
+// The filter's class identifier, also the GUID of its error information.
+QV_DEFINE_GUID(CLSID_QVTtxFilter, 0xE09ABA09, 0x3A10, 0x47D0, 0x86, 0x8E, 0x62, 0xF0, 0xC7, 0xE1, 0xA7, 0x30);
+
+// The module's interface texts.
+bMultiLangModule &TtxTexts();
+
+class iQVTTXPlugIn final : public bQVImportPlugin,
+                           public IImportSegmentInfo,
+                           public IImportSegmentInfo2,
+                           public IDependentFiles,
+                           public IImportCapabilities {
+ public:
+  // Option bits of the setting "options".
+  enum : LONG { kAppendExtra = 1, kReportExtra = 2 };
+
+  iQVTTXPlugIn();
+  ~iQVTTXPlugIn() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bQVImportPlugin::AddRef(); }
+  ULONG Release() override { return bQVImportPlugin::Release(); }
+
+  // ---- IImportFilter ----
+  HRESULT CanOpen(const WCHAR *path, LONG *score) override;
+  HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
+  HRESULT EndProcessing(IProgress *progress) override;
+  HRESULT Open(const WCHAR *path, IProgress *progress) override;
+  HRESULT Close() override;
+  using bDlg::Close;  // the page window's Close(code) stays reachable
+  HRESULT GetLanguages(IUnknown *host, LCID *source, LCID *target) override;
+  HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
+  HRESULT SetLanguages(LCID source, LCID target) override;
+  HRESULT GetSegmentCount(ULONG *count) override;
+  HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
+                     DWORD **targetMarks) override;
+  HRESULT GetSettingsPage(IPropertyPage **page) override;
+  HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
+  HRESULT IsOpenFile(const WCHAR *path) override { return bQVImportPlugin::IsOpenFile(path); }
+  // ---- IPersist ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IImportSegmentInfo ----
+  HRESULT GetProperty(ULONG index, DWORD id, void *buffer, ULONG *size) override;
+  HRESULT GetAttribute(ULONG index, const WCHAR *name, WCHAR *buffer, ULONG *size) override;
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  // ---- IImportSegmentInfo2 ----
+  HRESULT GetNode(ULONG kind, ULONG index, REFIID riid, void **out) override;
+  // ---- IDependentFiles ----
+  HRESULT GetDependentFiles(ULONG index, IMalloc *allocator, WCHAR **path, ULONG *length) override;
+  // ---- IImportCapabilities ----
+  HRESULT Supports(REFIID riid) override;
+  HRESULT HasCapability(ULONG capability) override;
+
+  // ---- script members ----
+  HRESULT MemberFileExtension(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+
+  // ---- the settings page (values only; the page window is not built here) ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+
+  // Settings, for the filter's own callers and tests.
+  LONG Options() const { return options; }
+  void SetOptions(LONG value) { options = value; }
+  void SetSrxFile(const WCHAR *path) { srxFile = path ? path : u""; }
+  // Comments added through an enumerator of the document opened `generation`-th.
+  void AddComments(ULONG generation, TAGEDPOS key, const std::vector<std::u16string> &texts);
+
+ private:
+  HRESULT OpenDocument(const WCHAR *path);
+  void ReadComments(const WCHAR *path);
+  void Log(DWORD level, UINT prefix, UINT message, const WCHAR *argument);
+  void FailEncoding(const WCHAR *path);
+  // Splits the unsegmented text into the extra segments (unchanged without rules).
+  void SrxPass();
+  bool ReadLanguage(IQVXmlNode *tuv, std::u16string &name);
+  void ReportLanguage(const std::u16string &name, const WCHAR *category);
+  size_t Units() const { return sources.size() < targets.size() ? sources.size() : targets.size(); }
+  const MISSINGSEG *Extra(ULONG index) const;
+
+  IQVXmlDocument *document = nullptr;
+  std::vector<IQVXmlNode *> units, sources, targets;
+  std::vector<TAGEDPOS> sourceKeys, targetKeys;
+  std::vector<MISSINGSEG> unsegmented, extra;
+  tStrPool<WCHAR> pool;
+  std::u16string srxFile;
+  LONG options = 0;
+  LONG warnSize = 10;
+  LCID sourceLanguage = 0, targetLanguage = 0;
+  bErrorInfo *errorInfo = nullptr;
+  ILogFile *log = nullptr;
+  iMallocHeap *heap;
+  CCommentStore comments;
+  ULONG generation = 0;  // counts the documents opened
+};
