@@ -33,6 +33,9 @@ class Backend {
   // may hand over another program's data in a standard format.
   virtual void ClipboardOwned(const std::vector<UINT> &formats) = 0;
   virtual bool ReadForeignClipboard(UINT format, std::vector<BYTE> &data) = 0;
+  // Whether another program took the display's clipboard since last asked: its text
+  // (CF_UNICODETEXT) and files (CF_HDROP) are then read into the clipboard.
+  virtual bool ForeignClipboardChanged() { return false; }
 
   // A descriptor that becomes readable when the display has events (-1: none), and
   // the call that reads them and delivers their input.

@@ -108,12 +108,16 @@ class X11 final : public Backend {
   void Present(HWND window, const RECT &dirty) override;
   void SetCursorShape(HCURSOR cursor) override;
   bool BeginMoveSize(HWND window, LRESULT hit) override;
-  void ClipboardOwned(const std::vector<UINT> &formats) override { x_.ClipboardOwned(formats); }
+  void ClipboardOwned(const std::vector<UINT> &formats) override {
+    x_.ClipboardOwned(formats);
+    Kick();
+  }
   bool ReadForeignClipboard(UINT format, std::vector<BYTE> &data) override {
     bool read = x_.ReadForeignClipboard(format, data);
     Kick();
     return read;
   }
+  bool ForeignClipboardChanged() override { return x_.ForeignClipboardChanged(); }
   int EventFd() const override { return -1; }
   void Pump() override;
 
@@ -323,6 +327,7 @@ void X11::Handle(XEvent &e) {
 
 void X11::OnButton(const XButtonEvent &e, bool press) {
   if (!WindowOf(e.window)) return;
+  x_.NoteEventTime(e.time);
   POINT at{e.x_root, e.y_root};
   DWORD flags = 0, data = 0;
   switch (e.button) {
@@ -354,6 +359,7 @@ void X11::OnButton(const XButtonEvent &e, bool press) {
 void X11::OnKey(XKeyEvent &e, bool filtered) {
   bool press = e.type == KeyPress;
   if (!WindowOf(e.window)) return;
+  x_.NoteEventTime(e.time);
   // The virtual key follows the layout's base symbol; keys of non-Latin groups fall back
   // to the first group's symbol, as the key's position names it there.
   unsigned group = XkbGroupForCoreState(e.state);

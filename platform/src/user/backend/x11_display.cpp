@@ -93,6 +93,7 @@ bool XDisplay::Open() {
   windowManager = !check.empty() && check.front();
   for (long a : Longs(display, root, atoms._NET_SUPPORTED, XA_ATOM, 4096)) supported_.push_back(static_cast<Atom>(a));
 
+  if (!OpenClipboardSide()) return false;
   XSelectInput(display, root, PropertyChangeMask);
   int error = 0;
   if (XRRQueryExtension(display, &randrEvent_, &error)) XRRSelectInput(display, root, RRScreenChangeNotifyMask);
@@ -101,6 +102,7 @@ bool XDisplay::Open() {
 }
 
 void XDisplay::Close() {
+  CloseClipboardSide();
   if (display) XCloseDisplay(display);
   display = nullptr;
 }

@@ -3,7 +3,8 @@
 #pragma once
 #include <X11/Xlib.h>
 
-#include <condition_variable>
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,18 +56,49 @@ class XDisplay {
   // Event thread: root property changes and RandR notifications re-read the screen.
   bool HandleScreenEvent(const XEvent &e);
 
-  // Clipboard (x11_clipboard.cpp).
+  // Clipboard (x11_clipboard.cpp). The CLIPBOARD selection is served on the event thread
+  // from the user's clipboard; other programs' selections are read through a connection of
+  // their own, so that waiting for them never meets the event thread.
+  bool OpenClipboardSide();
+  void CloseClipboardSide();
   void ClipboardOwned(const std::vector<UINT> &formats);
+  bool ForeignClipboardChanged();
   bool ReadForeignClipboard(UINT format, std::vector<BYTE> &data);
   void HandleSelectionEvent(XEvent &e);
+  // The time of the last user event (for taking selections).
+  void NoteEventTime(Time time) { lastTime_ = time; }
+  // Reads `target` of `selection` (another program's) through the reader connection: false
+  // when refused, too large or not answered in time.
+  bool ConvertForeign(Atom selection, Atom target, Time time, std::string &out, Atom &type);
 
   // Drag and drop (x11_dnd.cpp).
   void AcceptDrops(Window window);
   void HandleClientMessage(const XClientMessageEvent &e);
 
  private:
+  struct Transfer {  // an INCR transfer to another program (event thread)
+    Window requestor;
+    Atom property, type;
+    std::string data;
+    size_t sent;
+  };
+  bool Answer(Window requestor, Atom target, Atom property);
+  bool ExportTarget(Atom target, std::string &out, Atom &type);
+  bool WaitReader(const std::function<bool(const XEvent &)> &match, XEvent &out);
+
   std::vector<Atom> supported_;
   int randrEvent_ = -1;
+  std::atomic<Time> lastTime_{CurrentTime};
+  Window selectionWindow_ = 0;
+  std::atomic<bool> owned_{false};
+  std::atomic<Time> ownedSince_{CurrentTime};
+  std::vector<Transfer> transfers_;
+  std::mutex readerLock_;
+  Display *reader_ = nullptr;
+  Window readerWindow_ = 0;
+  Window importedOwner_ = 0;
+  Time importedTime_ = 0;
+  std::string host_;
 };
 
 }  // namespace qv::user::backend
