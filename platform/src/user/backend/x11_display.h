@@ -99,6 +99,16 @@ class XDisplay {
   Window importedOwner_ = 0;
   Time importedTime_ = 0;
   std::string host_;
+  // The drag from another program over our windows (event thread).
+  struct Drag {
+    Window source = 0;
+    Window target = 0;
+    std::vector<Atom> types;
+    bool accepted = false;
+    Atom action = 0;
+    POINT at{};
+  } drag_;
+  void SendToSource(Atom message, long l1, long l2, long l4);
 };
 
 }  // namespace qv::user::backend
