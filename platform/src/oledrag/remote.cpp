@@ -154,18 +154,7 @@ DWORD DropHere(const std::vector<FormatBytes> &formats, POINT pt, DWORD keys, DW
 // Runs `work` on the thread of the window that takes drops at the point; false when none.
 bool QueueOnDropThread(POINT pt, std::function<void()> work) {
   HWND window = DropWindowAt(pt);
-  if (!window) return false;
-  DWORD thread = GetWindowThreadProcessId(window, nullptr);
-  user::QueuePtr q = user::QueueOf(thread, false);
-  if (!q) return false;
-  std::lock_guard g(user::QueueLock());
-  try {
-    q->callbacks.push_back(std::move(work));
-  } catch (...) {
-    return false;
-  }
-  user::WakeLocked(*q, QS_SENDMESSAGE);
-  return true;
+  return window && user::RunOnThread(GetWindowThreadProcessId(window, nullptr), std::move(work));
 }
 
 // On the target window's thread: the drop with the data read from the file.

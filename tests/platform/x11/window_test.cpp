@@ -167,5 +167,36 @@ TEST_F(Windows, DeleteRequestOfTheWindowManagerClosesTheWindow) {
   EXPECT_FALSE(IsWindow(top));  // DefWindowProcW destroys on WM_CLOSE
 }
 
+TEST_F(Windows, AMoveByTheWindowManagerMovesTheWindow) {
+  HWND top = MakeTop(u"Moved", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 10, 310, 210});
+  ::Window id = FindWindow("Moved");
+  ASSERT_NE(id, 0u);
+  XMoveResizeWindow(client_, id, 200, 150, 500, 400);
+  XSync(client_, False);
+  RECT r{};
+  EXPECT_TRUE(PumpUntil([&] {
+    GetWindowRect(top, &r);
+    return r.left == 200 && r.top == 150 && r.right == 700 && r.bottom == 550;
+  }));
+  DestroyWindow(top);
+}
+
+TEST_F(Windows, WorkAreaAndDpiFollowTheDesktop) {
+  ::Window root = DefaultRootWindow(client_);
+  long area[4] = {0, 30, 1920, 1000};  // a panel at the top
+  XChangeProperty(client_, root, Intern("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char *>(area), 4);
+  std::string resources = "Xft.dpi:\t120\n";
+  XChangeProperty(client_, root, Intern("RESOURCE_MANAGER"), XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(resources.data()), static_cast<int>(resources.size()));
+  XSync(client_, False);
+  RECT work{};
+  EXPECT_TRUE(PumpUntil([&] {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work.top == 30 && work.bottom == 1030 && GetDpiForSystem() == 120;
+  })) << work.top << " " << work.bottom << " " << GetDpiForSystem();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+}
+
 }  // namespace
 }  // namespace qvtest::x11

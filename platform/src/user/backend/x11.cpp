@@ -30,6 +30,7 @@
 #include "kernel/home.h"
 #include "user/backend/x11_display.h"
 #include "user/input/cursors.h"
+#include "user/message/queue.h"
 #include "user/paint/paint.h"
 #include <win32/icon.h>
 #include <win32/sysmetrics.h>
@@ -53,6 +54,7 @@ struct XWin {
   RECT rect{};
   bool popup = false;
   bool mapped = false;
+  bool iconic = false;  // minimised through the window manager
   XIC ic = nullptr;
   ShmImage shm;
 };
@@ -266,9 +268,19 @@ void X11::Handle(XEvent &e) {
     case ConfigureNotify: OnConfigure(e.xconfigure); break;
     case MapNotify:
     case UnmapNotify: {
-      std::lock_guard lk(mu_);
-      auto it = byId_.find(e.xany.window);
-      if (it != byId_.end()) windows_[it->second].mapped = e.type == MapNotify;
+      HWND restored = nullptr;
+      {
+        std::lock_guard lk(mu_);
+        auto it = byId_.find(e.xany.window);
+        if (it == byId_.end()) break;
+        XWin &w = windows_[it->second];
+        w.mapped = e.type == MapNotify;
+        if (w.mapped && w.iconic) {  // the window manager gave back a minimised window
+          w.iconic = false;
+          restored = w.hwnd;
+        }
+      }
+      if (restored) PostMessageW(restored, WM_SYSCOMMAND, SC_RESTORE, 0);
       break;
     }
     case ButtonPress:
@@ -289,9 +301,21 @@ void X11::Handle(XEvent &e) {
       }
       break;
     case FocusIn: {
-      std::lock_guard lk(mu_);
-      auto it = byId_.find(e.xfocus.window);
-      if (it != byId_.end() && windows_[it->second].ic) XSetICFocus(windows_[it->second].ic);
+      HWND hwnd = nullptr;
+      {
+        std::lock_guard lk(mu_);
+        auto it = byId_.find(e.xfocus.window);
+        if (it == byId_.end()) break;
+        if (windows_[it->second].ic) XSetICFocus(windows_[it->second].ic);
+        hwnd = it->second;
+      }
+      // The window manager gave a window the keyboard (a click on it, a switch by keys):
+      // the window system activates it on its thread.
+      if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior)
+        RunOnThread(GetWindowThreadProcessId(hwnd, nullptr), [hwnd] {
+          if (IsWindow(hwnd) && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd) && GetActiveWindow() != hwnd)
+            SetActiveWindow(hwnd);
+        });
       break;
     }
     case FocusOut: {
@@ -447,10 +471,13 @@ void X11::OnConfigure(const XConfigureEvent &e) {
     if (it == windows_.end() || SameRect(it->second.rect, now)) return;
     it->second.rect = now;
   }
-  RECT current;
-  if (!GetWindowRect(hwnd, &current) || SameRect(current, now)) return;
-  SetWindowPos(hwnd, nullptr, now.left, now.top, now.right - now.left, now.bottom - now.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  // On the window's thread, as any move of it is made.
+  RunOnThread(GetWindowThreadProcessId(hwnd, nullptr), [hwnd, now] {
+    RECT current;
+    if (!GetWindowRect(hwnd, &current) || SameRect(current, now) || IsIconic(hwnd)) return;
+    SetWindowPos(hwnd, nullptr, now.left, now.top, now.right - now.left, now.bottom - now.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  });
 }
 
 void X11::OnClientMessage(const XClientMessageEvent &e) {
@@ -591,14 +618,27 @@ void X11::ShowSurface(HWND window, bool show) {
 }
 
 void X11::MoveSurface(HWND window, const RECT &screen) {
+  bool iconic = IsIconic(window);
+  DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
   std::lock_guard lk(mu_);
   auto it = windows_.find(window);
-  if (it == windows_.end() || SameRect(it->second.rect, screen)) return;
+  if (it == windows_.end()) return;
   XWin &w = it->second;
+  if (iconic && !w.popup) {  // minimised: the window manager shows it so, where it keeps it
+    if (!w.iconic) XIconifyWindow(D(), w.id, x_.screen);
+    w.iconic = true;
+    XFlush(D());
+    return;
+  }
+  if (w.iconic) {  // restored by the program
+    w.iconic = false;
+    XMapRaised(D(), w.id);
+    XFlush(D());
+  }
+  if (SameRect(w.rect, screen)) return;
   int width = std::max<int>(screen.right - screen.left, 1), height = std::max<int>(screen.bottom - screen.top, 1);
   if (width != w.rect.right - w.rect.left || height != w.rect.bottom - w.rect.top) {
     FreeShm(w.shm);
-    DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
     if (!w.popup && !(style & WS_THICKFRAME)) {
       XSizeHints size{};
       size.flags = PMinSize | PMaxSize | USPosition | USSize;

@@ -140,9 +140,22 @@ void XDisplay::ReadScreen() {
     }
   }
   UINT dpi = 0;
-  if (const char *resources = XResourceManagerString(display)) {
+  // The root's resources as they are now (the connection's copy is from its opening).
+  std::string resources;
+  {
+    Atom actual;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, root, atoms.RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 8)
+      resources.assign(reinterpret_cast<char *>(data), count);
+    if (data) XFree(data);
+  }
+  if (!resources.empty()) {
     XrmInitialize();
-    XrmDatabase db = XrmGetStringDatabase(resources);
+    XrmDatabase db = XrmGetStringDatabase(resources.c_str());
     char *type = nullptr;
     XrmValue value{};
     if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {

@@ -94,6 +94,9 @@ void AdvanceClock(uint64_t milliseconds);
 
 // Posts a message to the queue of the window's thread (or the given thread).
 bool PostTo(DWORD thread, const MSG &msg);
+// Runs `work` on the thread (when it next takes messages, as sent messages are run); false
+// when the thread has no queue.
+bool RunOnThread(DWORD thread, std::function<void()> work);
 
 // Runs the messages other threads sent to the caller's thread and pending callbacks.
 // Returns true when it ran anything.
