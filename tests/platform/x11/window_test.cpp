@@ -42,6 +42,24 @@ using Windows = XServerTest;
 class Presenting : public XServerTest, public ::testing::WithParamInterface<bool> {
  protected:
   bool SharedMemory() const override { return GetParam(); }
+
+  // Pixels of the X window that differ from the captured PNG.
+  int DifferingPixels(::Window id, const std::string &png, int width, int height) {
+    Settle();
+    HBITMAP expected = qv::gdi::ReadPng(png);
+    DIBSECTION dib{};
+    if (!expected || !GetObjectW(expected, sizeof dib, &dib)) return -1;
+    XImage *image = XGetImage(client_, id, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    int differing = image ? 0 : -1;
+    for (int row = 0; image && row < height; ++row) {
+      auto *want = reinterpret_cast<const uint32_t *>(static_cast<const BYTE *>(dib.dsBm.bmBits) + row * dib.dsBm.bmWidthBytes);
+      for (int col = 0; col < width; ++col)
+        if ((XGetPixel(image, col, row) & 0xFFFFFF) != (want[col] & 0xFFFFFF)) ++differing;
+    }
+    if (image) XDestroyImage(image);
+    DeleteObject(expected);
+    return differing;
+  }
 };
 INSTANTIATE_TEST_SUITE_P(Both, Presenting, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "SharedMemory" : "PutImage"; });
@@ -69,21 +87,13 @@ TEST_P(Presenting, ShownWindowMatchesItsCaptureOnTheServer) {
   EXPECT_EQ(attrs.width, 400);
   EXPECT_EQ(attrs.height, 300);
 
-  HBITMAP expected = qv::gdi::ReadPng(png);
-  ASSERT_TRUE(expected);
-  DIBSECTION dib{};
-  ASSERT_TRUE(GetObjectW(expected, sizeof dib, &dib));
-  XImage *image = XGetImage(client_, id, 0, 0, 400, 300, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  int differing = 0;
-  for (int row = 0; row < 300; ++row) {
-    auto *want = reinterpret_cast<const uint32_t *>(static_cast<const BYTE *>(dib.dsBm.bmBits) + row * dib.dsBm.bmWidthBytes);
-    for (int col = 0; col < 400; ++col)
-      if ((XGetPixel(image, col, row) & 0xFFFFFF) != (want[col] & 0xFFFFFF)) ++differing;
-  }
-  XDestroyImage(image);
-  DeleteObject(expected);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(DifferingPixels(id, png, 400, 300), 0);
+
+  // Sized and painted again: a new image of the new size carries the pixels.
+  MoveWindow(top, 120, 80, 300, 200, TRUE);
+  UpdateWindow(top);
+  ASSERT_TRUE(qvtest::ui::CaptureWindow(top, png));
+  EXPECT_EQ(DifferingPixels(id, png, 300, 200), 0);
   DestroyWindow(top);
 }
 

@@ -675,7 +675,8 @@ void X11::FreeShm(ShmImage &shm) {
 bool X11::EnsureShm(XWin &w, int width, int height) {
   if (w.shm.image && w.shm.image->width == width && w.shm.image->height == height) return true;
   FreeShm(w.shm);
-  ShmImage shm;
+  // Made in place: the image keeps the address of its segment record.
+  ShmImage &shm = w.shm;
   shm.image = XShmCreateImage(D(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, nullptr, &shm.info,
                               static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (!shm.image) return false;
@@ -683,6 +684,7 @@ bool X11::EnsureShm(XWin &w, int width, int height) {
                           IPC_CREAT | 0600);
   if (shm.info.shmid < 0) {
     XDestroyImage(shm.image);
+    shm = ShmImage{};
     return false;
   }
   shm.info.shmaddr = shm.image->data = static_cast<char *>(shmat(shm.info.shmid, nullptr, 0));
@@ -702,9 +704,9 @@ bool X11::EnsureShm(XWin &w, int width, int height) {
     if (shm.info.shmaddr != reinterpret_cast<char *>(-1)) shmdt(shm.info.shmaddr);
     shm.image->data = nullptr;
     XDestroyImage(shm.image);
+    shm = ShmImage{};
     return false;
   }
-  w.shm = shm;
   return true;
 }
 
