@@ -271,9 +271,10 @@ void X11::Handle(XEvent &e) {
       HWND restored = nullptr;
       {
         std::lock_guard lk(mu_);
-        auto it = byId_.find(e.xany.window);
-        if (it == byId_.end()) break;
-        XWin &w = windows_[it->second];
+        auto id = byId_.find(e.xany.window);
+        auto it = id == byId_.end() ? windows_.end() : windows_.find(id->second);
+        if (it == windows_.end()) break;
+        XWin &w = it->second;
         w.mapped = e.type == MapNotify;
         if (w.mapped && w.iconic) {  // the window manager gave back a minimised window
           w.iconic = false;
@@ -305,8 +306,9 @@ void X11::Handle(XEvent &e) {
       {
         std::lock_guard lk(mu_);
         auto it = byId_.find(e.xfocus.window);
-        if (it == byId_.end()) break;
-        if (windows_[it->second].ic) XSetICFocus(windows_[it->second].ic);
+        auto w = it == byId_.end() ? windows_.end() : windows_.find(it->second);
+        if (w == windows_.end()) break;
+        if (w->second.ic) XSetICFocus(w->second.ic);
         hwnd = it->second;
       }
       // The window manager gave a window the keyboard (a click on it, a switch by keys):
@@ -321,7 +323,8 @@ void X11::Handle(XEvent &e) {
     case FocusOut: {
       std::lock_guard lk(mu_);
       auto it = byId_.find(e.xfocus.window);
-      if (it != byId_.end() && windows_[it->second].ic) XUnsetICFocus(windows_[it->second].ic);
+      auto w = it == byId_.end() ? windows_.end() : windows_.find(it->second);
+      if (w != windows_.end() && w->second.ic) XUnsetICFocus(w->second.ic);
       break;
     }
     case ClientMessage: OnClientMessage(e.xclient); break;
@@ -418,8 +421,9 @@ void X11::OnKey(XKeyEvent &e, bool filtered) {
   XIC ic = nullptr;
   {
     std::lock_guard lk(mu_);
-    HWND hwnd = byId_[e.window];
-    ic = windows_[hwnd].ic;
+    auto id = byId_.find(e.window);
+    auto it = id == byId_.end() ? windows_.end() : windows_.find(id->second);
+    if (it != windows_.end()) ic = it->second.ic;
   }
   std::string text;
   if (ic) {

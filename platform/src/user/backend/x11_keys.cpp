@@ -24,7 +24,7 @@ constexpr KeyEntry kKeys[] = {
     {XK_Shift_L, VK_SHIFT, false},      {XK_Shift_R, VK_SHIFT, false},     {XK_Control_L, VK_CONTROL, false},
     {XK_Control_R, VK_CONTROL, true},   {XK_Alt_L, VK_MENU, false},        {XK_Alt_R, VK_MENU, true},
     {XK_Meta_L, VK_MENU, false},        {XK_Super_L, VK_LWIN, true},       {XK_Super_R, VK_RWIN, true},
-    {XK_ISO_Level3_Shift, VK_MENU, true}, {XK_space, VK_SPACE, false},
+    {XK_space, VK_SPACE, false},  // AltGr (ISO_Level3_Shift) is no key of its own: it chooses text
     {XK_KP_Enter, VK_RETURN, true},     {XK_KP_Home, VK_HOME, false},      {XK_KP_Left, VK_LEFT, false},
     {XK_KP_Up, VK_UP, false},           {XK_KP_Right, VK_RIGHT, false},    {XK_KP_Down, VK_DOWN, false},
     {XK_KP_Page_Up, VK_PRIOR, false},   {XK_KP_Page_Down, VK_NEXT, false}, {XK_KP_End, VK_END, false},
