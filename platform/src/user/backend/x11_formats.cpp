@@ -17,10 +17,11 @@ int HexValue(char c) {
   return -1;
 }
 
-// Percent-decodes; false on a bad escape or an encoded null.
+// Percent-decodes; false on a bad escape or a null, plain or encoded.
 bool Decode(std::string_view in, std::string &out) {
   out.clear();
   for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '\0') return false;
     if (in[i] != '%') {
       out += in[i];
       continue;
