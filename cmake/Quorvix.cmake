@@ -84,8 +84,9 @@ function(qv_test name)
   endif()
   # Parameterised cases are named by their suites' name generators; CMake's printed
   # values (raw bytes, addresses) would make the names change from build to build.
+  # Tests run headless even on a desktop; the X11 tests open their own server.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QV_TEST_BIN=${QV_BIN_DIR}")
+    PROPERTIES ENVIRONMENT "QV_TEST_BIN=${QV_BIN_DIR};QUORVIX_HEADLESS=1")
 endfunction()
 
 # qv_add_resources(TARGET file.rc)

@@ -2,6 +2,7 @@
 // object, the table of drop targets and the offer of a drop to the user's other processes.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <win32/oledrag.h>
@@ -55,5 +56,10 @@ HRESULT DropOn(Under &under, IDataObject *data, DWORD keys, POINT pt, DWORD *eff
 DWORD OfferElsewhere(IDataObject *data, POINT screen, DWORD keys, DWORD okEffects);
 // Opens this process to drops from others (once).
 void ListenForDrops();
+// A drop from another program of the display at a screen point: run on the thread of the
+// window taking drops there (DragEnter then Drop, or WM_DROPFILES), which then calls `done`
+// with the effect. False when no window there takes drops.
+bool DropFromDisplay(std::vector<FormatBytes> formats, POINT screen, DWORD keys, DWORD okEffects,
+                     std::function<void(DWORD)> done);
 
 }  // namespace qv::ole

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -130,45 +131,54 @@ void OnAnswer(uint64_t value) {
   w.cv.notify_all();
 }
 
-// On the target window's thread: the drop as a local one, with the data read from the file.
-void TakeOffer(Offer o) {
+// On the target window's thread: the drop as a local one.
+DWORD DropHere(const std::vector<FormatBytes> &formats, POINT pt, DWORD keys, DWORD ok) {
   DWORD effect = DROPEFFECT_NONE;
-  std::vector<FormatBytes> formats;
   IDataObject *data = nullptr;
-  if (ReadOffer(OfferPath(o.session), formats) && SUCCEEDED(MakeDataObject(formats, &data))) {
-    Under u = UnderPoint(o.pt);
-    effect = o.ok;
-    if (FAILED(Enter(u, data, o.keys, o.pt, &effect)) || !(effect & o.ok)) {
+  if (SUCCEEDED(MakeDataObject(formats, &data))) {
+    Under u = UnderPoint(pt);
+    effect = ok;
+    if (FAILED(Enter(u, data, keys, pt, &effect)) || !(effect & ok)) {
       Leave(u);
       effect = DROPEFFECT_NONE;
     } else {
-      effect = o.ok;
-      if (FAILED(DropOn(u, data, o.keys, o.pt, &effect))) effect = DROPEFFECT_NONE;
+      effect = ok;
+      if (FAILED(DropOn(u, data, keys, pt, &effect))) effect = DROPEFFECT_NONE;
     }
     Release(u);
     data->Release();
   }
-  user::NotifyOthers(user::Notice::DropAnswered, (effect & o.ok & 0xFF) | (uint64_t{o.session} << 8));
+  return effect & ok;
+}
+
+// Runs `work` on the thread of the window that takes drops at the point; false when none.
+bool QueueOnDropThread(POINT pt, std::function<void()> work) {
+  HWND window = DropWindowAt(pt);
+  return window && user::RunOnThread(GetWindowThreadProcessId(window, nullptr), std::move(work));
+}
+
+// On the target window's thread: the drop with the data read from the file.
+void TakeOffer(Offer o) {
+  std::vector<FormatBytes> formats;
+  DWORD effect = ReadOffer(OfferPath(o.session), formats) ? DropHere(formats, o.pt, o.keys, o.ok) : DROPEFFECT_NONE;
+  user::NotifyOthers(user::Notice::DropAnswered, (effect & 0xFF) | (uint64_t{o.session} << 8));
 }
 
 // On the channel's thread: the window under the point decides which thread takes the drop.
 void OnOffer(uint64_t value) {
   Offer o = Unpack(value);
-  HWND window = DropWindowAt(o.pt);
-  if (!window) return;
-  DWORD thread = GetWindowThreadProcessId(window, nullptr);
-  user::QueuePtr q = user::QueueOf(thread, false);
-  if (!q) return;
-  std::lock_guard g(user::QueueLock());
-  try {
-    q->callbacks.push_back([o] { TakeOffer(o); });
-  } catch (...) {
-    return;
-  }
-  user::WakeLocked(*q, QS_SENDMESSAGE);
+  QueueOnDropThread(o.pt, [o] { TakeOffer(o); });
 }
 
 }  // namespace
+
+bool DropFromDisplay(std::vector<FormatBytes> formats, POINT screen, DWORD keys, DWORD okEffects,
+                     std::function<void(DWORD)> done) {
+  return QueueOnDropThread(screen, [formats = std::move(formats), screen, keys, okEffects, done = std::move(done)] {
+    DWORD effect = DropHere(formats, screen, keys, okEffects);
+    if (done) done(effect);
+  });
+}
 
 void ListenForDrops() {
   static bool joined = [] {

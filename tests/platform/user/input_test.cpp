@@ -266,3 +266,27 @@ TEST(Input, MouseHookCanSwallowClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The extra information given with input is what GetMessageExtraInfo reports for the
+// message taken from it; posted messages have none.
+TEST(Input, ExtraInformationComesWithTheMessage) {
+  HWND top = MakeTop(WS_POPUP | WS_VISIBLE, {100, 100, 400, 300});
+  SetFocus(top);
+  qvtest::ui::Pump();
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = 'Q';
+  in.ki.dwExtraInfo = 0x5150;
+  SendInput(1, &in, sizeof in);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  EXPECT_EQ(GetMessageExtraInfo(), 0x5150);
+  PostMessageW(top, WM_USER, 0, 0);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_EQ(GetMessageExtraInfo(), 0);
+  DestroyWindow(top);
+}
+
+}  // namespace

@@ -25,11 +25,17 @@ class Backend {
   virtual void SetTitle(HWND window, const std::u16string &title) = 0;
   virtual void Present(HWND window, const RECT &dirty) = 0;  // window coordinates
   virtual void SetCursorShape(HCURSOR cursor) = 0;
+  // A press on the frame or caption (`hit`: HTCAPTION, HTLEFT...): true when the display
+  // moves or sizes the window itself; the window system then hears the result as a move.
+  virtual bool BeginMoveSize(HWND, LRESULT) { return false; }
 
   // Clipboard: the window system keeps the data; a display learns of ownership and
   // may hand over another program's data in a standard format.
   virtual void ClipboardOwned(const std::vector<UINT> &formats) = 0;
   virtual bool ReadForeignClipboard(UINT format, std::vector<BYTE> &data) = 0;
+  // Whether another program took the display's clipboard since last asked: its text
+  // (CF_UNICODETEXT) and files (CF_HDROP) are then read into the clipboard.
+  virtual bool ForeignClipboardChanged() { return false; }
 
   // A descriptor that becomes readable when the display has events (-1: none), and
   // the call that reads them and delivers their input.
@@ -37,12 +43,20 @@ class Backend {
   virtual void Pump() = 0;
 };
 
-// The backend in use: headless unless another was installed.
-Backend &Current();
-void Install(std::unique_ptr<Backend> backend);
+// The backend in use, chosen on first use: X11 when $DISPLAY is set and $QUORVIX_HEADLESS
+// is not (and the display opens), else headless. Install replaces it (tests).
+QV_PLATFORM_API Backend &Current();
+QV_PLATFORM_API void Install(std::unique_ptr<Backend> backend);
+QV_PLATFORM_API std::unique_ptr<Backend> CreateHeadless();
 
 // Input from a display, in screen coordinates: the same path as SendInput.
 void DeliverMouse(DWORD flags, POINT screen, DWORD data);
 void DeliverKey(WORD virtualKey, WORD scan, DWORD flags);
+// A key whose text the display's input method gives: the key's messages come as usual but
+// TranslateMessage makes no character of them; each UTF-16 unit of `text` follows as
+// VK_PACKET input (one WM_CHAR each).
+void DeliverKeyWithText(WORD virtualKey, WORD scan, DWORD flags, const std::u16string &text);
+// The pointer left every window of the program: a tracked window hears WM_MOUSELEAVE.
+void DeliverPointerLeft();
 
 }  // namespace qv::user::backend

@@ -1,8 +1,5 @@
 // The headless backend: surfaces stay in memory (capture reads them); nothing is shown.
-#include <mutex>
-
 #include "user/backend/backend.h"
-#include <win32/userinput.h>
 
 namespace qv::user::backend {
 namespace {
@@ -23,38 +20,8 @@ class Headless final : public Backend {
   void Pump() override {}
 };
 
-std::unique_ptr<Backend> &Slot() {
-  static auto *slot = new std::unique_ptr<Backend>(new Headless);
-  return *slot;
-}
-
 }  // namespace
 
-Backend &Current() { return *Slot(); }
-
-void Install(std::unique_ptr<Backend> backend) {
-  if (backend) Slot() = std::move(backend);
-}
-
-void DeliverMouse(DWORD flags, POINT screen, DWORD data) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dx = screen.x;
-  in.mi.dy = screen.y;
-  in.mi.mouseData = data;
-  in.mi.dwFlags = (flags & ~MOUSEEVENTF_ABSOLUTE) | MOUSEEVENTF_MOVE;
-  SetCursorPos(screen.x, screen.y);
-  in.mi.dwFlags &= ~MOUSEEVENTF_MOVE;
-  SendInput(1, &in, sizeof in);
-}
-
-void DeliverKey(WORD virtualKey, WORD scan, DWORD flags) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = virtualKey;
-  in.ki.wScan = scan;
-  in.ki.dwFlags = flags;
-  SendInput(1, &in, sizeof in);
-}
+std::unique_ptr<Backend> CreateHeadless() { return std::make_unique<Headless>(); }
 
 }  // namespace qv::user::backend

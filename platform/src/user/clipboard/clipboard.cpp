@@ -118,6 +118,25 @@ bool ReadBlock(HANDLE data, std::vector<BYTE> &bytes) {
   return true;
 }
 
+// Lock held, the clipboard just opened: a program on the display took the clipboard since,
+// so its text and files become the content (owned by no window of ours). Answers the
+// window that lost the clipboard, if any, and whether the content changed.
+bool ImportFromDisplay(State &s, HWND &lost) {
+  auto &display = backend::Current();
+  if (!display.ForeignClipboardChanged()) return false;
+  std::vector<BYTE> text, files;
+  bool hasText = display.ReadForeignClipboard(CF_UNICODETEXT, text);
+  bool hasFiles = display.ReadForeignClipboard(CF_HDROP, files);
+  if (!hasText && !hasFiles) return false;
+  lost = s.owner;
+  Clear(s);
+  s.owner = nullptr;
+  s.ownerPid = 0;
+  if (hasText) s.slots.push_back(Slot{Item{CF_UNICODETEXT, false, std::move(text)}, nullptr, false});
+  if (hasFiles) s.slots.push_back(Slot{Item{CF_HDROP, false, std::move(files)}, nullptr, false});
+  return Publish(s);
+}
+
 }  // namespace
 
 BOOL OpenClipboard(HWND newOwner) {
@@ -139,10 +158,19 @@ BOOL OpenClipboard(HWND newOwner) {
       return FALSE;
     }
     Refresh(s);
+    HWND lost = nullptr;
+    bool imported = ImportFromDisplay(s, lost);
     s.held = std::move(held);
     s.openThread = GetCurrentThreadId();
     s.openWindow = newOwner;
     s.dirty = false;
+    std::vector<HWND> listeners = s.listeners;
+    g.unlock();
+    if (imported) {
+      if (lost) PostMessageW(lost, WM_DESTROYCLIPBOARD, 0, 0);
+      NotifyOthers(Notice::ClipboardChanged, 0);
+      PostToListeners(listeners);
+    }
     return TRUE;
   } catch (const std::bad_alloc &) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

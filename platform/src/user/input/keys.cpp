@@ -214,6 +214,8 @@ BOOL TranslateMessage(const MSG *msg) {
   char16_t ch;
   if (msg->wParam == VK_PACKET) {
     ch = TakePacketChar();
+  } else if (static_cast<ULONG_PTR>(GetMessageExtraInfo()) == kKeyTextFromDisplay) {
+    return FALSE;
   } else {
     BYTE keys[256];
     GetKeyboardState(keys);

@@ -141,6 +141,19 @@ bool TranslateKey(const InputEvent &e, MSG &out, bool remove) {
 
 }  // namespace
 
+void PointerLeft() {
+  HWND leave = nullptr;
+  bool nonClient = false;
+  {
+    Guard g(Lock());
+    InputState &in = Input();
+    leave = in.trackLeave;
+    nonClient = in.trackNonClient;
+    in.trackLeave = nullptr;
+  }
+  if (leave) PostMessageW(leave, nonClient ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
+}
+
 bool TranslateInput(const InputEvent &event, MSG &out, bool remove) {
   if (event.message >= WM_MOUSEFIRST && event.message <= WM_MOUSELAST) return TranslateMouse(event, out, remove);
   return TranslateKey(event, out, remove);

@@ -45,6 +45,9 @@ struct InputState {
 
 // Lock held by the caller.
 InputState &Input();
+// The pointer left the program's windows (a display said so): the tracked window hears
+// WM_MOUSELEAVE or WM_NCMOUSELEAVE.
+void PointerLeft();
 // The MK_* flags of the current button and modifier state.
 WPARAM MouseKeys(const InputState &in);
 

@@ -54,6 +54,10 @@ bool TakeInput(Queue &q, HWND filter, UINT first, UINT last, bool remove, MSG &o
     }
     if (!kept) continue;
     out = msg;
+    if (remove) {
+      Guard g(Lock());
+      q.msgExtra = static_cast<LPARAM>(event.extraInfo);
+    }
     return true;
   }
 }
@@ -80,6 +84,7 @@ void Finish(Queue &q, MSG &msg, bool remove) {
     Guard g(Lock());
     q.msgTime = msg.time;
     q.msgPos = msg.pt;
+    if (remove && !IsInputMessage(msg.message)) q.msgExtra = 0;
   }
   if (remove) NoteInputTaken(msg);
   if (HasHook(WH_GETMESSAGE)) CallHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(&msg));

@@ -166,6 +166,19 @@ void WakeThread(DWORD thread, DWORD bits) {
   if (QueuePtr q = QueueOf(thread, false)) WakeLocked(*q, bits);
 }
 
+bool RunOnThread(DWORD thread, std::function<void()> work) {
+  std::lock_guard lk(QueueLock());
+  QueuePtr q = QueueOf(thread, false);
+  if (!q) return false;
+  try {
+    q->callbacks.push_back(std::move(work));
+  } catch (...) {
+    return false;
+  }
+  WakeLocked(*q, QS_SENDMESSAGE);
+  return true;
+}
+
 bool PostTo(DWORD thread, const MSG &msg, bool fromOtherProcess) {
   std::lock_guard lk(QueueLock());
   QueuePtr q = QueueOf(thread, thread == CurrentThread());

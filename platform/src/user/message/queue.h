@@ -120,6 +120,9 @@ class OriginScope {
  private:
   bool saved;
 };
+// Runs `work` on the thread (when it next takes messages, as sent messages are run); false
+// when the thread has no queue.
+bool RunOnThread(DWORD thread, std::function<void()> work);
 
 // Runs the messages other threads sent to the caller's thread and pending callbacks.
 // Returns true when it ran anything.

@@ -1,6 +1,12 @@
 // Update areas of windows: what invalidation left for the next paint.
 #pragma once
+#include <memory>
+
 #include "user/core/state.h"
+
+namespace qv::gdi {
+class Surface;
+}
 
 namespace qv::user {
 
@@ -32,6 +38,8 @@ void ScrollPixels(HWND hwnd, const RECT &area, int dx, int dy);
 void SetUpdateRegion(HRGN region, const UpdateArea &area);
 // SPI_GETNONCLIENTMETRICS and SPI_GETICONTITLELOGFONT: records made of GDI's LOGFONTW.
 BOOL SystemFontParameters(UINT action, PVOID out);
+// The top-level window's surface at its current size (made when missing).
+std::shared_ptr<gdi::Surface> TopSurface(HWND top);
 // A top-level window went: its surface goes too.
 void DropSurface(HWND top);
 

@@ -17,5 +17,7 @@ const std::vector<Monitor> &Monitors();
 RECT VirtualScreen();
 // $QUORVIX_DPI, else 96.
 UINT SystemDpi();
+// A display's configuration replaces the configured one (dpi 0: unchanged).
+QV_PLATFORM_API void SetDisplayConfiguration(const std::vector<Monitor> &monitors, UINT dpi);
 
 }  // namespace qv::user

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "gdi/surface_dc.h"
 #include "user/core/state.h"
 #include "user/sys/display.h"
 #include <win32/error.h>
@@ -56,19 +58,50 @@ long long Distance(const RECT &r, POINT p) {
 
 }  // namespace
 
+namespace {
+
+// The configuration in use. A display's change publishes a new one; the old stays readable
+// (callers may hold references into it), so each change keeps a few bytes for good.
+std::atomic<const std::vector<Monitor> *> gMonitors{nullptr};
+std::atomic<UINT> gDpi{0};
+
+const std::vector<Monitor> *Configured() {
+  std::vector<Monitor> m;
+  if (const char *text = std::getenv("QUORVIX_MONITORS")) m = Parse(text);
+  if (m.empty()) m.push_back(Make(0, 0, 1920, 1080));
+  return new std::vector<Monitor>(std::move(m));
+}
+
+}  // namespace
+
 const std::vector<Monitor> &Monitors() {
-  static const std::vector<Monitor> monitors = [] {
-    std::vector<Monitor> m;
-    if (const char *text = std::getenv("QUORVIX_MONITORS")) m = Parse(text);
-    if (m.empty()) m.push_back(Make(0, 0, 1920, 1080));
-    return m;
-  }();
-  return monitors;
+  const std::vector<Monitor> *now = gMonitors.load();
+  if (!now) {
+    const std::vector<Monitor> *made = Configured();
+    if (gMonitors.compare_exchange_strong(now, made)) now = made;
+    else delete made;
+  }
+  return *now;
+}
+
+void SetDisplayConfiguration(const std::vector<Monitor> &monitors, UINT dpi) {
+  if (!monitors.empty()) {
+    auto *fresh = new std::vector<Monitor>(monitors);
+    if (fresh->size() > 16) fresh->resize(16);
+    static std::mutex retiredLock;
+    static auto *retired = new std::vector<const std::vector<Monitor> *>;
+    std::lock_guard lk(retiredLock);
+    retired->push_back(gMonitors.exchange(fresh));
+    gdi::SetScreenSize(monitors.front().area.right - monitors.front().area.left,
+                       monitors.front().area.bottom - monitors.front().area.top);
+  }
+  if (dpi >= 72 && dpi <= 480) gDpi.store(dpi);
 }
 
 RECT VirtualScreen() {
-  RECT r = Monitors().front().area;
-  for (const Monitor &m : Monitors()) {
+  const auto &all = Monitors();
+  RECT r = all.front().area;
+  for (const Monitor &m : all) {
     r.left = std::min(r.left, m.area.left);
     r.top = std::min(r.top, m.area.top);
     r.right = std::max(r.right, m.area.right);
@@ -78,6 +111,7 @@ RECT VirtualScreen() {
 }
 
 UINT SystemDpi() {
+  if (UINT set = gDpi.load()) return set;
   static const UINT dpi = [] {
     const char *text = std::getenv("QUORVIX_DPI");
     int v = text ? std::atoi(text) : 0;

@@ -4,12 +4,9 @@
 #include "gdi/surface.h"
 #include "gdi/surface_dc.h"
 #include "user/core/state.h"
+#include "user/paint/paint.h"
 #include <win32/error.h>
 #include <win32/qvtest.h>
-
-namespace qv::user {
-std::shared_ptr<gdi::Surface> TopSurface(HWND top);
-}
 
 namespace qvtest::ui {
 

@@ -50,8 +50,16 @@ LRESULT ToParent(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT OnNcCreate(HWND h, WPARAM, LPARAM lParam) {
   auto *cs = reinterpret_cast<CREATESTRUCTW *>(lParam);
   if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
-    Guard g(Lock());
-    if (Window *w = Get(h)) w->text = cs->lpszName;
+    bool top = false;
+    {
+      Guard g(Lock());
+      Window *w = Get(h);
+      if (w) {
+        w->text = cs->lpszName;
+        top = IsTopLevel(w);
+      }
+    }
+    if (top) backend::Current().SetTitle(h, cs->lpszName);  // the display shows the first title too
   }
   return TRUE;
 }
@@ -207,6 +215,9 @@ LRESULT OnNcLButtonDown(HWND h, WPARAM wParam, LPARAM lParam) {
     SendMessageW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
     return 0;
   }
+  if ((wParam == HTCAPTION || (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT)) && GetAncestor(h, GA_ROOT) == h &&
+      backend::Current().BeginMoveSize(h, static_cast<LRESULT>(wParam)))
+    return 0;
   if (CommandForButton(h, static_cast<LRESULT>(wParam))) {
     Guard g(Lock());
     Input().ncPressWindow = h;
