@@ -78,6 +78,8 @@ void BuildOutputPath(const WCHAR *sourcePath, const WCHAR *outputFolder, const W
   String folder;
   CopyFolderPath(sourcePath ? sourcePath : u"", folder);
   CombinePath(outputFolder, folder);
+  for (UINT i = 0; i < folder.Count() && folder[i]; ++i)
+    if (folder[i] == '\\') folder[i] = '/';  // the path the system writes
   CreateFolders(folder.Text());
   String title;
   if (name && name[0])

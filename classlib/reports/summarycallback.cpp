@@ -37,6 +37,8 @@ HRESULT iReportSummaryCallback::QueryInterface(REFIID riid, void **ppv) {
     AddRef();
     return S_OK;
   }
+  // The summary preloads its entries from the extended items the callback was made over.
+  if (ppv && advanced && IsEqualGuid(riid, IID_IReportExchangeAdvanced)) return advanced->QueryInterface(riid, ppv);
   return bUnk::QueryInterface(riid, ppv);
 }
 

@@ -8,6 +8,7 @@
 #include "reports/reportclient.h"
 #include "summary.h"
 #include "support/testdoc.h"
+#include "windows/xmlfind.h"
 
 namespace {
 
@@ -84,6 +85,14 @@ struct CReportWorld {
   iQVComReportPlugIn *provider;
   CTestReport *report;
 };
+
+// The document's top element of that name (one reference).
+IQVXmlNode *Element(qvtest::Doc &doc, const WCHAR *name) {
+  const WCHAR *path[] = {name, nullptr, nullptr};
+  IQVXmlNode *node = nullptr;
+  XmlFindNode(doc.doc, nullptr, path, 3, &node, FALSE);
+  return node;
+}
 
 Finding F(const char16_t *id, LONG state) {
   Finding f;
@@ -230,7 +239,7 @@ TEST(ReportSummary, BuildRefusesWrongArguments) {
 TEST(ReportExtended, RowsInheritAndFindByLongestPrefix) {
   CReportWorld s;
   iQVComReportExtended *items = s.provider->Extended();
-  ASSERT_EQ(items->RowCount(), 7u);  // 1, 1.5, 1.5.1, then 1.6, 1.6.1.2, 1.6.1.8 under 1 again? see below
+  ASSERT_EQ(items->RowCount(), 6u);  // 1, 1.5, 1.5.1, 1.6, 1.6.1.2, 1.6.1.8
   REPORT_ITEM item{};
   item.size = sizeof(item);
   // A part with one more digit does not match; one more part does.
@@ -283,7 +292,9 @@ TEST(ReportExtended, ExpandStateTakesAtMostTheViewsRoom) {
   iQVComReportExtended *items = new iQVComReportExtended;
   std::string hex = "64000000" + std::string(2 * 600, 'A');
   qvtest::Doc doc("<p><val Name=\"table\">" + hex + "</val></p>");
-  items->OnLoadValues(doc.doc, doc.root);
+  IQVXmlNode *p = Element(doc, u"p");
+  items->OnLoadValues(doc.doc, p);
+  p->Release();
   EXPECT_EQ(items->ExpandState().size(), 4u + 256u);
   static_cast<bUnk *>(items)->Release();
 }
@@ -349,8 +360,10 @@ TEST(ReportProvider, LoadStoreFindsItsPageAndServerDefaultsKeepNames) {
       "<settings><page clsid=\"{42E5CCA0-B5F7-433E-8585-3C9F5E2EC32E}\"><val Name=\"Tester\">Rev</val>"
       "<Options><FehlerZusammenfassen>1</FehlerZusammenfassen><AnzeigeAenderungen>1</AnzeigeAenderungen>"
       "</Options></page></settings>");
-  ASSERT_EQ(s.provider->LoadStore(doc.doc, doc.root, 0), S_OK);
-  EXPECT_EQ(s.provider->LoadStore(doc.doc, doc.root, 2), E_INVALIDARG);
+  IQVXmlNode *settings = Element(doc, u"settings");
+  ASSERT_EQ(s.provider->LoadStore(doc.doc, settings, 0), S_OK);
+  EXPECT_EQ(s.provider->LoadStore(doc.doc, settings, 2), E_INVALIDARG);
+  settings->Release();
   s.provider->ServerDefaults();
   WCHAR text[64];
   s.provider->GetText(ReportKey::Tester, text, 64);
