@@ -1,0 +1,175 @@
+// End to end: QVReportCommon loaded by name serves a frame-based report as its settings
+// provider and summary factory.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include "fakes.h"
+#include "reports/reportclient.h"
+#include "streams/resreader.h"
+#include "support/testdoc.h"
+#include "windows/xmlfind.h"
+#include <interfaces/proppage.h>
+
+namespace {
+
+using rtest::CFakeCheck;
+using rtest::CFakeErrorList;
+using rtest::CFakeHost;
+using rtest::Finding;
+
+const GUID kTerms = {0x5A5A5A5A, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+typedef HRESULT (*PFN_GETCLASSOBJECT)(REFCLSID, REFIID, void **);
+
+// The smallest report on the frame: its host is the test host, no page objects.
+class CFrameReport : public bUnk, public biReportExchange, public IReport {
+ public:
+  explicit CFrameReport(IUnknown *host) : host(host) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IReportExchange))
+      *ppv = static_cast<IReportExchange *>(this);
+    else if (IsEqualGuid(riid, IID_IReport))
+      *ppv = static_cast<IReport *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT QueryPageObjects(REFIID, void **ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT QueryHostService(REFIID riid, void **ppv) override { return host->QueryInterface(riid, ppv); }
+  HRESULT GetFileExtension(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetOutputFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT WriteReport(IUnknown *, IStream *) override { return E_FAIL; }
+  HRESULT CreateReport(IUnknown *, const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT ShowReport(HRESULT result, const WCHAR *) override { return result; }
+  IUnknown *host;  // not counted
+};
+
+class ReportCommonModule : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    module = LoadLibraryW(u"QVReportCommon.dll");
+    get = reinterpret_cast<PFN_GETCLASSOBJECT>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
+  }
+  static void TearDownTestSuite() { FreeLibrary(module); }
+  static HMODULE module;
+  static PFN_GETCLASSOBJECT get;
+};
+HMODULE ReportCommonModule::module = nullptr;
+PFN_GETCLASSOBJECT ReportCommonModule::get = nullptr;
+
+std::string Fixture(const char *name) {
+  std::ifstream in(std::string(QV_TEST_DATA) + "/reports/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+Finding F(const char16_t *id, LONG state, IUnknown *plugIn) {
+  Finding f;
+  f.id = id;
+  f.state = state;
+  f.plugIn = plugIn;
+  f.group = u"Terminology";
+  f.message = u"Term missing";
+  return f;
+}
+
+TEST_F(ReportCommonModule, ServesAFrameReportAsProviderAndSummaryFactory) {
+  ASSERT_NE(module, nullptr);
+  ASSERT_NE(get, nullptr);
+  IPlugIn *provider = nullptr;
+  ASSERT_EQ(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&provider)), S_OK);
+  CFakeHost *host = new CFakeHost;
+  CFakeCheck *check = new CFakeCheck(kTerms, {u"1.6.1.2", u"1.6.1.8"});
+  host->Add(UnkOf(check));
+  host->Add(provider);
+  CFrameReport *report = new CFrameReport(UnkOf(host));
+  host->Add(UnkOf(report));
+  ASSERT_EQ(provider->SetHost(UnkOf(host)), S_OK);
+  LONG order = -1;
+  EXPECT_EQ(provider->GetOrder(&order), S_OK);
+  EXPECT_EQ(order, 0);
+
+  qvtest::Doc doc(Fixture("commonsettings.xml"));
+  ASSERT_EQ(doc.loaded, S_OK);
+  const WCHAR *path[] = {u"settings", nullptr, nullptr};
+  IQVXmlNode *settings = nullptr;
+  ASSERT_EQ(XmlFindNode(doc.doc, nullptr, path, 3, &settings, FALSE), S_OK);
+  IPropertyValidateStore *store = nullptr;
+  ASSERT_EQ(provider->QueryInterface(IID_IPropertyValidateStore, reinterpret_cast<void **>(&store)), S_OK);
+  ASSERT_EQ(store->LoadStore(doc.doc, settings, 0), S_OK);
+
+  // The report takes the provider's values; a save folder set with the kept mark survives.
+  report->Record().SetTextMarked(ReportKey::SaveDir, u"script/out", 1);
+  EXPECT_EQ(report->LoadFromProvider(), 1);
+  WCHAR text[256];
+  report->GetText(ReportKey::Translator, text, 256);
+  EXPECT_EQ(std::u16string(text), u"Ann Translator");
+  report->GetText(ReportKey::SaveDir, text, 256);
+  EXPECT_EQ(std::u16string(text), u"script/out");
+  report->GetText(ReportKey::LevelAccept, text, 256);
+  EXPECT_EQ(std::u16string(text), u"9");
+
+  // The summary of fixture findings through the loaded module's factory.
+  CFakeErrorList *list = new CFakeErrorList({F(u"1.6.1.2", ErrorState::Undefined, UnkOf(check)),
+                                             F(u"1.6.1.2", ErrorState::IsError, UnkOf(check)),
+                                             F(u"1.6.1.8", ErrorState::KOError, UnkOf(check)),
+                                             F(u"1.6.1.8", ErrorState::NoError, UnkOf(check)),
+                                             F(u"", ErrorState::IsError, nullptr)});
+  IReportSummary *summary = nullptr;
+  ASSERT_EQ(report->BuildSummary(UnkOf(host), UnkOf(list), &summary), S_OK);
+  ASSERT_NE(summary, nullptr);
+  auto info = [&](const char16_t *id) {
+    SUMMARY_ENTRY entry{};
+    entry.size = sizeof(entry);
+    EXPECT_EQ(summary->GetInfo(0, id, &entry), S_OK) << std::string(id, id + std::u16string(id).size());
+    return entry;
+  };
+  // Extended items match every finding (weight 1, type from the state).
+  SUMMARY_ENTRY two = info(u"1.6.1.2");
+  EXPECT_EQ(two.count, 2u);
+  EXPECT_EQ(two.errorPoints, 1);
+  EXPECT_EQ(two.listedErrors, 1u);  // "Display 'Is error'" is on by default
+  SUMMARY_ENTRY eight = info(u"1.6.1.8");
+  EXPECT_EQ(eight.count, 1u);
+  EXPECT_EQ(eight.koCount, 1u);
+  SUMMARY_ENTRY root = info(u"");
+  EXPECT_EQ(root.count, 4u);  // three with identifiers rolled up, one without
+  EXPECT_EQ(root.koCount, 1u);
+  // The finding without identifier or plug-in matches no item and no weight row: weight 0.
+  EXPECT_EQ(root.errorPoints, 2);
+  EXPECT_EQ(info(u"1.6").count, 3u);
+  EXPECT_TRUE(info(u"1.6").flags & SENTRY_ACTIVE);
+  summary->Release();
+  list->Release();
+
+  store->Release();
+  settings->Release();
+  provider->SetHost(nullptr);
+  report->Release();
+  check->Release();
+  host->Release();
+  provider->Release();
+}
+
+TEST_F(ReportCommonModule, ResourceReaderReadsTheVersionBlock) {
+  CResourceReader reader;
+  ASSERT_TRUE(reader.Load(module, MAKEINTRESOURCEW(1), RT_VERSION));
+  ASSERT_GT(reader.Size(), 40u);
+  std::string bytes(reader.Size() + 10, '\0');
+  DWORD first = reader.Read(bytes.data(), 16);
+  DWORD rest = reader.Read(bytes.data() + 16, reader.Size());
+  EXPECT_EQ(first + rest, reader.Size());
+  EXPECT_EQ(reader.Read(bytes.data(), 8), 0u);
+  CResourceReader missing;
+  EXPECT_FALSE(missing.Load(module, MAKEINTRESOURCEW(77), RT_VERSION));
+}
+
+}  // namespace
