@@ -9,6 +9,17 @@ enum : UINT {
   IDS_LOG_ERROR = 1603,
   IDS_LOG_WARNING = 1604,
   IDS_LOG_INFO = 1605,
+  // The error list.
+  IDS_ALL_ERRORS = 1321,
+  IDS_STATE_ERROR = 1322,
+  IDS_STATE_NOERROR = 1323,
+  IDS_STATE_KOERROR = 1324,
+  IDS_STATE_POTENTIALLY = 1339,      // written for several entries at once
+  IDS_STATE_EDITED = 1628,
+  IDS_MATCH_FIRST = 1637,            // 1637 to 1645: the bits 0 to 8 of an external match
+  IDS_STATE_CLEANED = 1646,
+  IDS_STATE_POTENTIALLY_ONE = 1648,  // written by the state change of one entry
+  IDS_STATE_REFERENCE = 1650,
 };
 
 bMultiLangModule &CoreTexts();

@@ -18,6 +18,7 @@ enum : DWORD {
   QVPROF_APPOPTIONS = 3,    // the program's option word (QVOPT_*)
   QVPROF_APPLANGUAGE = 4,   // the user's interface language (LANGID)
   QVPROF_AUTOSAVETIME = 5,
+  QVPROF_STATEOPTIONS = 6,  // how the states of findings may change (QVSTATE_*)
   QVPROF_LOGLEVEL = 7,
   QVPROF_LOGFILE = 8,
   QVPROF_ENUMEDITOR = 11,
@@ -27,6 +28,12 @@ enum : DWORD {
 // Bits of the option word (QVPROF_APPOPTIONS).
 enum : DWORD {
   QVOPT_REMEMBERFOLDERS = 0x800,  // every file dialog opens in the folder it last used
+};
+
+// Bits of the state-change options (QVPROF_STATEOPTIONS).
+enum : DWORD {
+  QVSTATE_MAYCHANGE = 0x1,      // states may be changed in the error list
+  QVSTATE_ONLYUNDECIDED = 0x2,  // only findings that are still undecided change
 };
 
 // Sizes are in bytes for binary values and in characters for texts.
