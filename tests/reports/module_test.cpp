@@ -10,6 +10,8 @@
 #include "streams/resreader.h"
 #include "support/testdoc.h"
 #include "windows/xmlfind.h"
+#include "errlist.h"
+#include "support/fakeprofile.h"
 #include <interfaces/proppage.h>
 
 namespace {
@@ -151,6 +153,86 @@ TEST_F(ReportCommonModule, ServesAFrameReportAsProviderAndSummaryFactory) {
   list->Release();
 
   store->Release();
+  settings->Release();
+  provider->SetHost(nullptr);
+  report->Release();
+  check->Release();
+  host->Release();
+  provider->Release();
+}
+
+// The same report over the core's error list holding fixture findings.
+TEST_F(ReportCommonModule, SummarisesTheCoresErrorList) {
+  IPlugIn *provider = nullptr;
+  ASSERT_EQ(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&provider)), S_OK);
+  CFakeHost *host = new CFakeHost;
+  CFakeCheck *check = new CFakeCheck(kTerms, {u"1.6.1.2", u"1.6.1.8"});
+  host->Add(UnkOf(check));
+  host->Add(provider);
+  CFrameReport *report = new CFrameReport(UnkOf(host));
+  host->Add(UnkOf(report));
+  provider->SetHost(UnkOf(host));
+  IReportExchange *settings = nullptr;
+  ASSERT_EQ(provider->QueryInterface(IID_IReportExchange, reinterpret_cast<void **>(&settings)), S_OK);
+  settings->SetValue(ReportKey::AdvancedWeight, 1);  // advanced weighting: weights from the items only
+  report->LoadFromProvider();
+
+  ERRORLIST_CREATE create{1, 1};
+  IErrorListReport *list = nullptr;
+  ASSERT_EQ(CreateErrorList(nullptr, &create, IID_IErrorListReport, reinterpret_cast<void **>(&list)), S_OK);
+  qvtest::FakeProfile *profile = new qvtest::FakeProfile;
+  ErrorListOf(list)->SetHost(profile);
+  ASSERT_EQ(list->BeginFile(u"/work/doc.ttx", nullptr, nullptr), S_OK);
+  const struct {
+    const char16_t *id;
+    int32_t state;
+  } findings[] = {{u"1.6.1.2", ErrorState::IsError}, {u"1.6.1.2", ErrorState::Potentially},
+                  {u"1.6.1.8", ErrorState::Undefined}, {u"1.6.1.300", ErrorState::KOError}};
+  int32_t segment = 0;
+  for (const auto &f : findings) {
+    ERROR_INFO info{};
+    info.size = sizeof(info);
+    info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_ERRORID | ERRINFO_PLUGIN |
+                 ERRINFO_STATE;
+    info.segment = segment++;
+    info.errorType = u"Terminology";
+    info.message = u"Term missing";
+    info.errorId = f.id;
+    info.plugIn = UnkOf(check);
+    info.state = f.state;
+    ASSERT_EQ(list->AddError(&info), S_OK);
+  }
+  ErrorListOf(list)->Commit();
+  ULONG count = 0;
+  list->GetErrorCount(&count);
+  ASSERT_EQ(count, 4u);
+
+  IReportSummary *summary = nullptr;
+  ASSERT_EQ(report->BuildSummary(UnkOf(host), list, &summary), S_OK);
+  auto info = [&](const char16_t *id) {
+    SUMMARY_ENTRY entry{};
+    entry.size = sizeof(entry);
+    EXPECT_EQ(summary->GetInfo(0, id, &entry), S_OK);
+    return entry;
+  };
+  SUMMARY_ENTRY two = info(u"1.6.1.2");
+  EXPECT_EQ(two.count, 2u);
+  EXPECT_EQ(two.errorPoints, 1);
+  EXPECT_EQ(two.warningPoints, 1);
+  EXPECT_EQ(two.type, -1);  // an error and a warning
+  EXPECT_EQ(info(u"1.6.1.8").type, 0);  // undefined keeps the item's type under advanced weighting
+  EXPECT_EQ(info(u"1.6.1.44").koCount, 1u);
+  SUMMARY_ENTRY root = info(u"");
+  EXPECT_EQ(root.count, 4u);
+  EXPECT_EQ(root.errorPoints, 2);
+  EXPECT_EQ(root.warningPoints, 1);
+  EXPECT_STREQ(reinterpret_cast<const char *>(std::u16string(info(u"1.6").name).c_str()),
+               reinterpret_cast<const char *>(std::u16string(u"Terminology").c_str()));
+  summary->Release();
+
+  ErrorListOf(list)->Clear(0);
+  list->Release();
+  profile->Release();
   settings->Release();
   provider->SetHost(nullptr);
   report->Release();
