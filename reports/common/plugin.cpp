@@ -5,6 +5,8 @@
 #include <interfaces/profile.h>
 #include "objects/factory.h"
 #include "objects/guid.h"
+#include "objects/paths.h"
+#include "lang/multilang.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
 #include "texts.h"
@@ -70,7 +72,17 @@ HRESULT iQVComReportPlugIn::SetHost(IUnknown *newHost) {
   }
 }
 
-HRESULT iQVComReportPlugIn::SetLanguage(LANGID) {
+HRESULT iQVComReportPlugIn::SetLanguage(LANGID language) {
+  // The language resources live in the "mls" folder beside the module.
+  bClassFactory *factory = CurrentClassFactory();
+  WCHAR path[MAX_PATH];
+  DWORD n = factory && factory->Instance() ? GetModuleFileNameW(factory->Instance(), path, MAX_PATH) : 0;
+  if (n > 0 && n < MAX_PATH) {
+    String folder;
+    CopyFolderPath(path, folder);
+    int length = folder.WriteText(static_cast<int>(WcsLen(folder.Text())), u"/mls", -1);
+    if (length > 0) ReportTexts().SetLanguage(folder.Text(), language);
+  }
   biOptional::SetText(1, ReportText(IDS_COMMONREPORT), -1);
   return S_OK;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include "objects/guid.h"
 #include "windows/xmlfind.h"
+#include <interfaces/proppage.h>
 #include "reports/reportexchange.h"
 #include "support/testdoc.h"
 #include "support/test_env.h"
@@ -220,6 +221,32 @@ TEST(ReportExchangeStore, ReadsClampedWeightsAndWritesInOrder) {
   copy.Read(again.doc, pageAgain);
   pageAgain->Release();
   for (int key = 0; key < ReportKey::Count; ++key) EXPECT_EQ(TextOf(copy, key), TextOf(record, key)) << key;
+}
+
+}  // namespace
+
+namespace {
+
+// The report interfaces' identifiers, checked once against their text form.
+TEST(ReportIdentifiers, MatchTheirTextForm) {
+  struct {
+    const GUID *guid;
+    const char16_t *text;
+  } cases[] = {
+      {&IID_IReport, u"{1C1D8F52-73DC-46F1-8072-1C1F279E6D99}"},
+      {&IID_IReport2, u"{EF0FE9E0-07F0-A8B8-8B72-4B01D5ED75C4}"},
+      {&IID_IReportExchange, u"{DEDC713B-E64D-4A49-8D56-23BA454A3D7F}"},
+      {&IID_ICommonReportExchange, u"{4ADDD553-44A7-4154-8440-174A98DD61E8}"},
+      {&IID_IReportExchangeAdvanced, u"{731099EF-76FA-4592-98EE-DDBA0AEDC238}"},
+      {&IID_IReportSummary, u"{A010345C-8EB6-407C-9695-8E0CCF638CF4}"},
+      {&IID_IReportSummaryInfo, u"{693EB84A-5858-002B-A081-54F9863535A3}"},
+      {&IID_IReportSummaryCallback, u"{C8F46E71-FF44-3E7E-89D4-8F366B7EE6C8}"},
+      {&IID_IPropertyValidateStore, u"{FC35A4DA-F7F4-43CF-AD84-CD446B1B998F}"},
+  };
+  for (const auto &c : cases) {
+    WCHAR text[40];
+    EXPECT_EQ(std::u16string(GuidToString(*c.guid, text, 40)), std::u16string(c.text));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "plugin.h"
 #include "reports/reportclient.h"
 #include "summary.h"
+#include "objects/guid.h"
 #include "support/testdoc.h"
 #include "windows/xmlfind.h"
 
@@ -375,6 +376,18 @@ TEST(ReportProvider, LoadStoreFindsItsPageAndServerDefaultsKeepNames) {
   EXPECT_EQ(on, 0);
   s.provider->Record().GetValue(ReportKey::ShowNoError, &on);
   EXPECT_EQ(on, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReportExtendedIds, ClassIdentifiersMatchTheirTextForm) {
+  WCHAR text[40];
+  EXPECT_EQ(std::u16string(GuidToString(CLSID_QVComReportPlugIn, text, 40)),
+            u"{42E5CCA0-B5F7-433E-8585-3C9F5E2EC32E}");
+  EXPECT_EQ(std::u16string(GuidToString(CLSID_QVComReportExtended, text, 40)),
+            u"{F6379EE9-5A64-4A7D-8FBB-343058B64D28}");
 }
 
 }  // namespace
