@@ -10,10 +10,22 @@ HRESULT biReportExchange::SetValue(int key, LONG value) { return record.SetValue
 HRESULT biReportExchange::GetText(int key, WCHAR *buffer, ULONG capacity) {
   return record.GetText(key, buffer, capacity);
 }
-HRESULT biReportExchange::SetText(int key, const WCHAR *text) { return record.SetText(key, text); }
+HRESULT biReportExchange::SetText(int key, const WCHAR *text) {
+  try {
+    return record.SetText(key, text);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
 HRESULT biReportExchange::GetWeightId(ULONG index, GUID *clsid) { return record.GetWeightId(index, clsid); }
 HRESULT biReportExchange::GetWeight(REFGUID clsid, LONG *weight) { return record.GetWeight(clsid, weight); }
-HRESULT biReportExchange::SetWeight(REFGUID clsid, LONG weight) { return record.SetWeight(clsid, weight); }
+HRESULT biReportExchange::SetWeight(REFGUID clsid, LONG weight) {
+  try {
+    return record.SetWeight(clsid, weight);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
 
 HRESULT biReportExchange::GetSummaryCallback(IReportSummaryCallback **out, IUnknown *over) {
   return CreateSummaryCallback(over, record, iReportSummaryCallback::kFull, out);

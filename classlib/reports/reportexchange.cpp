@@ -191,6 +191,7 @@ HRESULT CReportExchange::SetTextMarked(int key, const WCHAR *text, int mark) {
   if (IsLevelKey(key)) {
     if (StartsWithDigit(text)) return SetValueMarked(key, WStrToInt(text), mark);
     modified = true;
+    SetMark(key, mark);
     return S_OK;  // a text without a number keeps the level
   }
   if (key < 0 || key >= kKeyCount || !StartsWithDigit(text)) return E_INVALIDARG;

@@ -9,6 +9,7 @@
 #include "objects/strings.h"
 #include "reports/reportexchange.h"
 #include "settings/xmlexchange.h"
+#include "storepage.h"
 #include "texts.h"
 
 namespace {
@@ -212,40 +213,42 @@ void iQVComReportExtended::AddCandidates(IUnknown *plugIn, bool active) {
   if (infoEx) infoEx->Release();
 }
 
-void iQVComReportExtended::CollectPlugIns(IEnumShareData *plugIns) {
-  IEnumShareDataActive *active = nullptr;
-  IEnumShareDataInactive *inactive = nullptr;
-  const IID *activeKinds[] = {&IID_IProcessSegments, &IID_IProcessFile, &IID_IImportFilter};
-  const IID *inactiveKinds[] = {&IID_IProcessSegments, &IID_IProcessFile};
-  if (SUCCEEDED(plugIns->QueryInterface(IID_IEnumShareDataActive, reinterpret_cast<void **>(&active))) && active) {
-    for (const IID *kind : activeKinds) {
-      active->Reset();
+namespace {
+// Every object of one part of the shared-data plug-ins that answers one of the kinds, kind
+// by kind, each enumeration reset first and walked one object at a time.
+template <class Enum, class Next, class Take>
+void WalkKinds(Enum *plugIns, const IID *const *kinds, size_t count, Next next, Take take) {
+  for (size_t k = 0; k < count; ++k) {
+    plugIns->Reset();
+    for (;;) {
       IUnknown *plugIn = nullptr;
       ULONG fetched = 0;
-      while (SUCCEEDED(active->NextActive(1, *kind, reinterpret_cast<void **>(&plugIn), &fetched)) && fetched &&
-             plugIn) {
-        AddCandidates(plugIn, true);
+      HRESULT hr = (plugIns->*next)(1, *kinds[k], reinterpret_cast<void **>(&plugIn), &fetched);
+      if (FAILED(hr) || !fetched || !plugIn) {
         ReleaseAndNull(plugIn);
-        fetched = 0;
+        break;
       }
-      ReleaseAndNull(plugIn);
+      take(plugIn);
+      plugIn->Release();
     }
+  }
+}
+}  // namespace
+
+void iQVComReportExtended::CollectPlugIns(IEnumShareData *plugIns) {
+  static const IID *const kActiveKinds[] = {&IID_IProcessSegments, &IID_IProcessFile, &IID_IImportFilter};
+  static const IID *const kInactiveKinds[] = {&IID_IProcessSegments, &IID_IProcessFile};
+  IEnumShareDataActive *active = nullptr;
+  IEnumShareDataInactive *inactive = nullptr;
+  if (SUCCEEDED(plugIns->QueryInterface(IID_IEnumShareDataActive, reinterpret_cast<void **>(&active))) && active) {
+    WalkKinds(active, kActiveKinds, 3, &IEnumShareDataActive::NextActive,
+              [this](IUnknown *plugIn) { AddCandidates(plugIn, true); });
     active->Release();
   }
   if (SUCCEEDED(plugIns->QueryInterface(IID_IEnumShareDataInactive, reinterpret_cast<void **>(&inactive))) &&
       inactive) {
-    for (const IID *kind : inactiveKinds) {
-      inactive->Reset();
-      IUnknown *plugIn = nullptr;
-      ULONG fetched = 0;
-      while (SUCCEEDED(inactive->NextInactive(1, *kind, reinterpret_cast<void **>(&plugIn), &fetched)) && fetched &&
-             plugIn) {
-        AddCandidates(plugIn, false);
-        ReleaseAndNull(plugIn);
-        fetched = 0;
-      }
-      ReleaseAndNull(plugIn);
-    }
+    WalkKinds(inactive, kInactiveKinds, 2, &IEnumShareDataInactive::NextInactive,
+              [this](IUnknown *plugIn) { AddCandidates(plugIn, false); });
     inactive->Release();
   }
 }
@@ -486,38 +489,12 @@ void iQVComReportExtended::SaveRows(IQVXmlDocument *document, IQVXmlNode *node) 
 void iQVComReportExtended::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) { LoadRows(document, element); }
 void iQVComReportExtended::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) { SaveRows(document, element); }
 
-HRESULT iQVComReportExtended::StoreNode(IQVXmlDocument *document, IQVXmlNode *node, BOOL create,
-                                        IQVXmlNode **page) const {
-  WCHAR clsid[40];
-  GuidToString(CLSID_QVComReportExtended, clsid, 40);
-  CXmlProps pages(u"page", u"clsid");
-  return pages.FindOrCreate(document, node, clsid, page, create);
-}
-
 HRESULT iQVComReportExtended::LoadStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) {
-  if (flags) return E_INVALIDARG;
-  if (!node) return E_FAIL;
-  try {
-    IQVXmlNode *page = nullptr;
-    if (FAILED(StoreNode(document, node, FALSE, &page)) || !page) return E_FAIL;
-    LoadRows(document, page);
-    page->Release();
-    return S_OK;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return UseStorePage(document, node, flags, CLSID_QVComReportExtended, FALSE,
+                      [this](IQVXmlDocument *d, IQVXmlNode *page) { LoadRows(d, page); });
 }
 
 HRESULT iQVComReportExtended::SaveStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) {
-  if (flags) return E_INVALIDARG;
-  if (!node || !document) return E_FAIL;
-  try {
-    IQVXmlNode *page = nullptr;
-    if (FAILED(StoreNode(document, node, TRUE, &page)) || !page) return E_FAIL;
-    SaveRows(document, page);
-    page->Release();
-    return S_OK;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return UseStorePage(document, node, flags, CLSID_QVComReportExtended, TRUE,
+                      [this](IQVXmlDocument *d, IQVXmlNode *page) { SaveRows(d, page); });
 }

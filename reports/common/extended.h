@@ -87,7 +87,6 @@ class iQVComReportExtended : public bUnk,
   LONG FindExact(const WCHAR *id, const GUID *plugIn) const;
   void LoadRows(IQVXmlDocument *document, IQVXmlNode *node);
   void SaveRows(IQVXmlDocument *document, IQVXmlNode *node) const;
-  HRESULT StoreNode(IQVXmlDocument *document, IQVXmlNode *node, BOOL create, IQVXmlNode **page) const;
 
   std::vector<WEIGHT_ITEM> rows;
   std::vector<UINT> byId;        // row numbers by identifier, then row number

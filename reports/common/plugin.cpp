@@ -9,6 +9,7 @@
 #include "lang/multilang.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
+#include "storepage.h"
 #include "texts.h"
 
 iQVComReportPlugIn::iQVComReportPlugIn() : biPropertyPage(u"commonreport") {
@@ -73,6 +74,15 @@ HRESULT iQVComReportPlugIn::SetHost(IUnknown *newHost) {
 }
 
 HRESULT iQVComReportPlugIn::SetLanguage(LANGID language) {
+  try {
+    ApplyLanguage(language);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+void iQVComReportPlugIn::ApplyLanguage(LANGID language) {
   // The language resources live in the "mls" folder beside the module.
   bClassFactory *factory = CurrentClassFactory();
   WCHAR path[MAX_PATH];
@@ -84,7 +94,6 @@ HRESULT iQVComReportPlugIn::SetLanguage(LANGID language) {
     if (length > 0) ReportTexts().SetLanguage(folder.Text(), language);
   }
   biOptional::SetText(1, ReportText(IDS_COMMONREPORT), -1);
-  return S_OK;
 }
 
 HRESULT iQVComReportPlugIn::GetOrder(LONG *order) {
@@ -136,7 +145,13 @@ HRESULT iQVComReportPlugIn::GetText(int key, WCHAR *buffer, ULONG capacity) {
   }
   return record.GetText(key, buffer, capacity);
 }
-HRESULT iQVComReportPlugIn::SetText(int key, const WCHAR *text) { return record.SetText(key, text); }
+HRESULT iQVComReportPlugIn::SetText(int key, const WCHAR *text) {
+  try {
+    return record.SetText(key, text);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
 HRESULT iQVComReportPlugIn::GetWeightId(ULONG index, GUID *clsid) { return record.GetWeightId(index, clsid); }
 HRESULT iQVComReportPlugIn::GetWeight(REFGUID clsid, LONG *weight) { return record.GetWeight(clsid, weight); }
 HRESULT iQVComReportPlugIn::SetWeight(REFGUID clsid, LONG weight) {
@@ -160,39 +175,14 @@ void iQVComReportPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *elem
   record.SetModified(false);
 }
 
-HRESULT iQVComReportPlugIn::PageNode(IQVXmlDocument *document, IQVXmlNode *node, BOOL create, IQVXmlNode **page) {
-  WCHAR clsid[40];
-  GuidToString(CLSID_QVComReportPlugIn, clsid, 40);
-  CXmlProps pages(u"page", u"clsid");
-  return pages.FindOrCreate(document, node, clsid, page, create);
-}
-
 HRESULT iQVComReportPlugIn::LoadStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD storeFlags) {
-  if (storeFlags) return E_INVALIDARG;
-  if (!node) return E_FAIL;
-  try {
-    IQVXmlNode *page = nullptr;
-    if (FAILED(PageNode(document, node, FALSE, &page)) || !page) return E_FAIL;
-    OnLoadValues(document, page);
-    page->Release();
-    return S_OK;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return UseStorePage(document, node, storeFlags, CLSID_QVComReportPlugIn, FALSE,
+                      [this](IQVXmlDocument *d, IQVXmlNode *page) { OnLoadValues(d, page); });
 }
 
 HRESULT iQVComReportPlugIn::SaveStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD storeFlags) {
-  if (storeFlags) return E_INVALIDARG;
-  if (!node || !document) return E_FAIL;
-  try {
-    IQVXmlNode *page = nullptr;
-    if (FAILED(PageNode(document, node, TRUE, &page)) || !page) return E_FAIL;
-    OnSaveValues(document, page);
-    page->Release();
-    return S_OK;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return UseStorePage(document, node, storeFlags, CLSID_QVComReportPlugIn, TRUE,
+                      [this](IQVXmlDocument *d, IQVXmlNode *page) { OnSaveValues(d, page); });
 }
 
 // ---- host services, availability, dirty state ----

@@ -76,7 +76,7 @@ class iQVComReportPlugIn : public bUnk,
 
  private:
   bool HasCommentService();
-  HRESULT PageNode(IQVXmlDocument *document, IQVXmlNode *node, BOOL create, IQVXmlNode **page);
+  void ApplyLanguage(LANGID language);
 
   CReportExchange record;
   iQVComReportExtended *extended = nullptr;

@@ -77,6 +77,17 @@ HRESULT CFakeHost::NextActive(ULONG, REFIID riid, void **out, ULONG *fetched) {
   return NextOf(activeObjects, riid, out, fetched);
 }
 
+HRESULT CFrameReport::QueryInterface(REFIID riid, void **ppv) {
+  if (IsEqualGuid(riid, IID_IReportExchange))
+    *ppv = static_cast<IReportExchange *>(this);
+  else if (IsEqualGuid(riid, IID_IReport))
+    *ppv = static_cast<IReport *>(this);
+  else
+    return bUnk::QueryInterface(riid, ppv);
+  AddRef();
+  return S_OK;
+}
+
 HRESULT CFakeErrorList::QueryInterface(REFIID riid, void **ppv) {
   if (IsEqualGuid(riid, IID_IErrorListReport) || IsEqualGuid(riid, IID_IErrorList)) {
     *ppv = static_cast<IErrorListReport *>(this);

@@ -7,6 +7,7 @@
 #include <interfaces/plugin.h>
 #include <interfaces/report.h>
 #include "objects/unk.h"
+#include "reports/reportclient.h"
 
 namespace rtest {
 
@@ -105,6 +106,28 @@ class CFakeErrorList : public bUnk, public IErrorListReport {
   HRESULT SetComment(ULONG, const WCHAR *) override { return E_NOTIMPL; }
   HRESULT GetComment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
   std::vector<Finding> findings;
+};
+
+// A report built on the frame: its page object and host are set by the test.
+class CFrameReport : public bUnk, public biReportExchange, public IReport {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT QueryPageObjects(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    return pageObject ? pageObject->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  HRESULT QueryHostService(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    return host ? host->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  HRESULT GetFileExtension(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetOutputFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT WriteReport(IUnknown *, IStream *) override { return E_FAIL; }
+  HRESULT CreateReport(IUnknown *, const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT ShowReport(HRESULT result, const WCHAR *) override { return result; }
+  IUnknown *pageObject = nullptr;  // not counted
+  IUnknown *host = nullptr;        // not counted
 };
 
 }  // namespace rtest

@@ -25,32 +25,34 @@ const GUID kTerms = {0x5A5A5A5A, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 typedef HRESULT (*PFN_GETCLASSOBJECT)(REFCLSID, REFIID, void **);
 
-// The smallest report on the frame: its host is the test host, no page objects.
-class CFrameReport : public bUnk, public biReportExchange, public IReport {
- public:
-  explicit CFrameReport(IUnknown *host) : host(host) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_IReportExchange))
-      *ppv = static_cast<IReportExchange *>(this);
-    else if (IsEqualGuid(riid, IID_IReport))
-      *ppv = static_cast<IReport *>(this);
-    else
-      return bUnk::QueryInterface(riid, ppv);
-    AddRef();
-    return S_OK;
+using rtest::CFrameReport;
+
+// The provider of the loaded module, a check plug-in and a frame report on one host.
+struct CLoadedWorld {
+  explicit CLoadedWorld(PFN_GETCLASSOBJECT get) {
+    EXPECT_EQ(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&provider)), S_OK);
+    host = new CFakeHost;
+    check = new CFakeCheck(kTerms, {u"1.6.1.2", u"1.6.1.8"});
+    host->Add(UnkOf(check));
+    if (provider) host->Add(provider);
+    report = new CFrameReport;
+    report->host = UnkOf(host);
+    host->Add(UnkOf(report));
+    if (provider) {
+      EXPECT_EQ(provider->SetHost(UnkOf(host)), S_OK);
+    }
   }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT QueryPageObjects(REFIID, void **ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+  ~CLoadedWorld() {
+    if (provider) provider->SetHost(nullptr);
+    report->Release();
+    check->Release();
+    host->Release();
+    if (provider) provider->Release();
   }
-  HRESULT QueryHostService(REFIID riid, void **ppv) override { return host->QueryInterface(riid, ppv); }
-  HRESULT GetFileExtension(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetOutputFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT WriteReport(IUnknown *, IStream *) override { return E_FAIL; }
-  HRESULT CreateReport(IUnknown *, const WCHAR *) override { return E_NOTIMPL; }
-  HRESULT ShowReport(HRESULT result, const WCHAR *) override { return result; }
-  IUnknown *host;  // not counted
+  IPlugIn *provider = nullptr;
+  CFakeHost *host;
+  CFakeCheck *check;
+  CFrameReport *report;
 };
 
 class ReportCommonModule : public ::testing::Test {
@@ -86,15 +88,12 @@ Finding F(const char16_t *id, LONG state, IUnknown *plugIn) {
 TEST_F(ReportCommonModule, ServesAFrameReportAsProviderAndSummaryFactory) {
   ASSERT_NE(module, nullptr);
   ASSERT_NE(get, nullptr);
-  IPlugIn *provider = nullptr;
-  ASSERT_EQ(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&provider)), S_OK);
-  CFakeHost *host = new CFakeHost;
-  CFakeCheck *check = new CFakeCheck(kTerms, {u"1.6.1.2", u"1.6.1.8"});
-  host->Add(UnkOf(check));
-  host->Add(provider);
-  CFrameReport *report = new CFrameReport(UnkOf(host));
-  host->Add(UnkOf(report));
-  ASSERT_EQ(provider->SetHost(UnkOf(host)), S_OK);
+  CLoadedWorld world(get);
+  ASSERT_NE(world.provider, nullptr);
+  IPlugIn *provider = world.provider;
+  CFakeHost *host = world.host;
+  CFakeCheck *check = world.check;
+  CFrameReport *report = world.report;
   LONG order = -1;
   EXPECT_EQ(provider->GetOrder(&order), S_OK);
   EXPECT_EQ(order, 0);
@@ -154,24 +153,16 @@ TEST_F(ReportCommonModule, ServesAFrameReportAsProviderAndSummaryFactory) {
 
   store->Release();
   settings->Release();
-  provider->SetHost(nullptr);
-  report->Release();
-  check->Release();
-  host->Release();
-  provider->Release();
 }
 
 // The same report over the core's error list holding fixture findings.
 TEST_F(ReportCommonModule, SummarisesTheCoresErrorList) {
-  IPlugIn *provider = nullptr;
-  ASSERT_EQ(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&provider)), S_OK);
-  CFakeHost *host = new CFakeHost;
-  CFakeCheck *check = new CFakeCheck(kTerms, {u"1.6.1.2", u"1.6.1.8"});
-  host->Add(UnkOf(check));
-  host->Add(provider);
-  CFrameReport *report = new CFrameReport(UnkOf(host));
-  host->Add(UnkOf(report));
-  provider->SetHost(UnkOf(host));
+  CLoadedWorld world(get);
+  ASSERT_NE(world.provider, nullptr);
+  IPlugIn *provider = world.provider;
+  CFakeHost *host = world.host;
+  CFakeCheck *check = world.check;
+  CFrameReport *report = world.report;
   IReportExchange *settings = nullptr;
   ASSERT_EQ(provider->QueryInterface(IID_IReportExchange, reinterpret_cast<void **>(&settings)), S_OK);
   settings->SetValue(ReportKey::AdvancedWeight, 1);  // advanced weighting: weights from the items only
@@ -234,11 +225,6 @@ TEST_F(ReportCommonModule, SummarisesTheCoresErrorList) {
   list->Release();
   profile->Release();
   settings->Release();
-  provider->SetHost(nullptr);
-  report->Release();
-  check->Release();
-  host->Release();
-  provider->Release();
 }
 
 TEST_F(ReportCommonModule, ResourceReaderReadsTheVersionBlock) {

@@ -7,6 +7,7 @@
 #include "plugin.h"
 #include "reports/reportclient.h"
 #include "summary.h"
+#include "reports/summarynode.h"
 #include "objects/guid.h"
 #include "support/testdoc.h"
 #include "windows/xmlfind.h"
@@ -20,36 +21,7 @@ using rtest::Finding;
 
 const GUID kTerms = {0x5A5A5A5A, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-// A report built on the frame: its page objects and host are set by the test.
-class CTestReport : public bUnk, public biReportExchange, public IReport {
- public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_IReportExchange))
-      *ppv = static_cast<IReportExchange *>(this);
-    else if (IsEqualGuid(riid, IID_IReport))
-      *ppv = static_cast<IReport *>(this);
-    else
-      return bUnk::QueryInterface(riid, ppv);
-    AddRef();
-    return S_OK;
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT QueryPageObjects(REFIID riid, void **ppv) override {
-    *ppv = nullptr;
-    return pageObject ? pageObject->QueryInterface(riid, ppv) : E_NOINTERFACE;
-  }
-  HRESULT QueryHostService(REFIID riid, void **ppv) override {
-    *ppv = nullptr;
-    return host ? host->QueryInterface(riid, ppv) : E_NOINTERFACE;
-  }
-  HRESULT GetFileExtension(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetOutputFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT WriteReport(IUnknown *, IStream *) override { return E_FAIL; }
-  HRESULT CreateReport(IUnknown *, const WCHAR *) override { return E_NOTIMPL; }
-  HRESULT ShowReport(HRESULT result, const WCHAR *) override { return result; }
-  IUnknown *pageObject = nullptr;  // not counted
-  IUnknown *host = nullptr;        // not counted
-};
+using CTestReport = rtest::CFrameReport;
 
 // Host with the provider and a report; the provider's host is the same host.
 struct CReportWorld {
@@ -217,6 +189,32 @@ TEST(ReportSummary, CountEntryAndInfoSizes) {
   EXPECT_EQ(small.listedErrors, 77u);
   small.size = 51;
   EXPECT_EQ(summary->GetInfo(0, u"1.6.1.2", &small), E_INVALIDARG);
+  summary->Release();
+}
+
+TEST(ReportSummaryNode, CollectsLevelsNamesAndRate) {
+  CReportWorld s;
+  s.provider->SetValue(ReportKey::UndefinedIsError, 1);
+  Finding finding = F(u"1.6.1.2", ErrorState::IsError);
+  finding.group = u"Terminology";
+  finding.message = u"Term missing";
+  IReportSummary *summary = s.Build({finding, finding});
+  SummaryNode plugIn(summary, u"1.6");
+  ASSERT_EQ(plugIn.ChildCount(), 1u);
+  EXPECT_EQ(std::u16string(plugIn.ChildId(0)), u"1.6.1");
+  EXPECT_EQ(std::u16string(plugIn.DisplayName()), u"Terminology");  // a node with children: its name
+  SummaryNode below(summary, u"1.6", 1);
+  ASSERT_EQ(below.ChildCount(), 2u);
+  EXPECT_EQ(std::u16string(below.ChildId(1)), u"1.6.1.8");
+  SummaryNode leaf(summary, u"1.6.1.2");
+  // Without children: its text, here the extended item's message preloaded before the finding's.
+  EXPECT_EQ(std::u16string(leaf.DisplayName()), u"Text of 1.6.1.2");
+  EXPECT_DOUBLE_EQ(leaf.ComputeSummaryRate(8), 2 * 100.0 / 8);
+  EXPECT_DOUBLE_EQ(leaf.ComputeSummaryRate(0), 0.0);
+  EXPECT_TRUE(leaf.IsActive());
+  SummaryNode missing(summary, u"9.9");
+  EXPECT_EQ(std::u16string(missing.DisplayName()), u"9.9");
+  EXPECT_EQ(missing.Entry().flags, 0u);
   summary->Release();
 }
 
