@@ -5,6 +5,7 @@
 #include <win32/proppage.h>
 
 QV_DEFINE_GUID(IID_IPropertyValidate, 0x76C6D419, 0x6ADF, 0x4D5C, 0xBF, 0xF9, 0x2C, 0x7A, 0xA9, 0x13, 0x28, 0xC0);
+QV_DEFINE_GUID(IID_IPropertyValidateStore, 0xFC35A4DA, 0xF7F4, 0x43CF, 0xAD, 0x84, 0xCD, 0x44, 0x6B, 0x1B, 0x99, 0x8F);
 QV_DEFINE_GUID(IID_IWindow, 0xD80219D8, 0xA742, 0x4CB9, 0x95, 0xEF, 0xBE, 0x23, 0xE3, 0x46, 0x2F, 0x93);
 
 struct IPropertyValidate : IUnknown {
@@ -16,6 +17,15 @@ struct IPropertyValidate : IUnknown {
   virtual HRESULT LoadValues() = 0;
   // Controls -> fields -> settings element (only after a load).
   virtual HRESULT SaveValues() = 0;
+};
+
+struct IQVXmlDocument;
+struct IQVXmlNode;
+// A page whose values a settings store loads and saves below a node of its own choice
+// (the child "page" whose "clsid" names the page). flags: 0; other values E_INVALIDARG.
+struct IPropertyValidateStore : IUnknown {
+  virtual HRESULT LoadStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) = 0;
+  virtual HRESULT SaveStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) = 0;
 };
 
 // A window-backed object that a host places in its own window. Objects made through

@@ -196,3 +196,11 @@ int Utf8ToUtf16(const BYTE *bytes, int n, WCHAR *characters) {
   }
   return out;
 }
+
+int CopyStringLimited(const WCHAR *text, WCHAR *buffer, ULONG *capacity) {
+  ULONG n = 0;
+  if (text && buffer && capacity && *capacity > 0)
+    for (; n < *capacity - 1 && text[n]; ++n) buffer[n] = text[n];
+  if (capacity) *capacity = n;
+  return 0;
+}

@@ -25,6 +25,9 @@ int WcsPutTextA(WCHAR *buffer, int capacity, int i, const char *text, int n);
 // Return the characters copied without the zero.
 int WcsCopyLimit(WCHAR *dest, const WCHAR *src, int capacity);
 int WcsCopyN(WCHAR *dest, int capacity, const WCHAR *src);
+// Copies at most *capacity - 1 characters, stopping at the text's end, and sets *capacity
+// to the number copied; writes no closing zero. Returns 0.
+int CopyStringLimited(const WCHAR *text, WCHAR *buffer, ULONG *capacity);
 // Appends behind the buffer's own text; the new length, or the capacity when the
 // buffer had no closing zero within it.
 int WcsCatN(WCHAR *buffer, int capacity, const WCHAR *text);

@@ -180,3 +180,15 @@ TEST(Paths, CombineResolvesLeadingDots) {
   }
 }
 }  // namespace
+
+TEST(CopyStringLimited, CopiesBelowTheCapacityWithoutAClosingZero) {
+  WCHAR buffer[8] = {u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#'};
+  ULONG capacity = 4;
+  EXPECT_EQ(CopyStringLimited(u"abcdef", buffer, &capacity), 0);
+  EXPECT_EQ(capacity, 3u);
+  EXPECT_EQ(std::u16string(buffer, 4), u"abc#");
+  capacity = 8;
+  CopyStringLimited(u"xy", buffer, &capacity);
+  EXPECT_EQ(capacity, 2u);
+  EXPECT_EQ(buffer[2], u'c');
+}

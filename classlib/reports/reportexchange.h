@@ -1,0 +1,94 @@
+// CReportExchange: the one record of the common report settings that every report holds
+// (texts, quality levels, switches and per-plug-in weights), its stored form in a settings
+// node, and the copies between two IReportExchange holders.
+#pragma once
+#include <interfaces/report.h>
+#include <interfaces/xmldom.h>
+#include "objects/arr.h"
+#include "objects/strpool.h"
+
+// One weight row; rows are kept in ascending class-identifier order (16 raw bytes).
+struct WEIGHT_ROW {
+  GUID clsid;
+  LONG weight;          // 0..100
+  const WCHAR *name;    // display name of the plug-in (pooled); empty: not stored
+  const WCHAR *text;    // second text (empty)
+  LONG reserved;        // 0
+  LONG line;            // the row's line in a weights grid; -1 for none
+};
+
+class CReportExchange {
+ public:
+  static constexpr int kKeyCount = ReportKey::Count;
+  static constexpr int kStoredTextRoom = 772;  // stored texts are cut to 771 characters
+  static constexpr int kCopyRoom = 256;        // room of one value during a copy
+
+  // Ends with a reset to the defaults (which leaves the five kept switches off).
+  CReportExchange();
+  CReportExchange(const CReportExchange &) = delete;
+  CReportExchange &operator=(const CReportExchange &) = delete;
+
+  // The defaults: empty texts, levels 2 and 3, the display switches; "OpenAfterCreate",
+  // "Overwrite", "Consolidate", "AdvancedWeight" and "ShowPossibly" keep their state.
+  void Reset();
+
+  // ---- the IReportExchange operations ----
+  HRESULT GetValue(int key, LONG *value) const;
+  HRESULT SetValue(int key, LONG value) { return SetValueMarked(key, value, 0); }
+  HRESULT GetText(int key, WCHAR *buffer, ULONG capacity) const;
+  HRESULT SetText(int key, const WCHAR *text) { return SetTextMarked(key, text, 0); }
+  HRESULT GetWeightId(ULONG index, GUID *clsid) const;
+  HRESULT GetWeight(REFGUID clsid, LONG *weight) const;
+  HRESULT SetWeight(REFGUID clsid, LONG weight);
+
+  // The record's own setters: a non-zero mark keeps the key through later copies in.
+  HRESULT SetValueMarked(int key, LONG value, int mark);
+  HRESULT SetTextMarked(int key, const WCHAR *text, int mark);
+  // Sets a row's weight and name, inserting the row at its place when it is new.
+  void SetWeightRow(REFGUID clsid, LONG weight, const WCHAR *name);
+  void ClearWeights();
+
+  // Copies from another holder (keys whose mark is set are skipped; weights only grow or
+  // change) and to another holder.
+  void CopyIn(IReportExchange *source);
+  void CopyOut(IReportExchange *target) const;
+
+  // The stored form below a settings node ("val" values, "Weight", "Options").
+  void Read(IQVXmlDocument *document, IQVXmlNode *node);
+  void Write(IQVXmlDocument *document, IQVXmlNode *node) const;
+
+  bool IsModified() const { return modified; }
+  void SetModified(bool on) { modified = on; }
+  bool IsKept(int key) const { return key >= 0 && key < kKeyCount && (keptMarks >> key & 1); }
+  bool IsBusy() const { return busy != 0; }
+  UINT WeightCount() const { return weights.Count(); }
+  const WEIGHT_ROW &WeightRow(UINT i) const { return weights[i]; }
+  WEIGHT_ROW &WeightRow(UINT i) { return weights[i]; }
+  DWORD OptionBits() const { return options; }
+
+  static bool IsTextKey(int key);
+  static bool IsLevelKey(int key) { return key == ReportKey::LevelGood || key == ReportKey::LevelAccept; }
+  static bool IsSwitchKey(int key);
+  // The stored name of a key ("Tester", "LevelGood", ... ); null for an invalid key.
+  static const WCHAR *KeyName(int key);
+
+ private:
+  // The row with the identifier, or the place where it would go (found false).
+  UINT FindWeight(REFGUID clsid, bool *found) const;
+  const String &TextOf(int key) const;
+  String &TextOf(int key);
+  void SetMark(int key, int mark);
+
+  String tester, customer, translator, saveDir;
+  LONG levelGood = 2;
+  LONG levelAccept = 3;
+  DWORD options = 0;
+  tArr<WEIGHT_ROW> weights;
+  tStrPool<WCHAR> names;
+  DWORD keptMarks = 0;
+  bool modified = false;
+  int busy = 0;
+};
+
+// A GUID's brace text read strictly: false (and the null identifier) for anything else.
+bool ReadGuidText(const WCHAR *text, GUID *guid);

@@ -1,0 +1,17 @@
+// CResourceReader: a resource of a module read like a file, from the start to its end.
+#pragma once
+#include <win32/win32.h>
+
+class CResourceReader {
+ public:
+  // Finds and locks the resource; false when the module has none of that name and type.
+  bool Load(HMODULE module, const WCHAR *name, const WCHAR *type);
+  DWORD Size() const { return size; }
+  // Copies up to capacity bytes from the current position; the bytes copied.
+  DWORD Read(void *buffer, DWORD capacity);
+
+ private:
+  const BYTE *data = nullptr;
+  DWORD size = 0;
+  DWORD position = 0;
+};
