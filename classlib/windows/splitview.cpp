@@ -195,7 +195,9 @@ void CSplitView::WmLButtonDown(WPARAM *, LPARAM *lParam) {
   InvalidateRect(hwnd, &hit->Rect(), TRUE);
   if (code == HTLEFT || code == HTTOP) {
     dragged = hit;
-    GetCursorPos(&dragStart);
+    // The press point itself: the cursor may have moved on while the press waited in the queue.
+    dragStart = POINT{x, y};
+    ClientToScreen(hwnd, &dragStart);
     startPos = hit->GetSplitPos();
     if (code == HTTOP)
       state |= 2;
