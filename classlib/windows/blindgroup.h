@@ -27,6 +27,7 @@ class CBlindGroupBox : public CBlind, public bWndUsability, public biObjectInfo,
   ULONG Release() override { return 1; }
   HRESULT GetClassID(CLSID *clsid) override;
 
+  using CBlind::Create;
   HWND Create(HWND parent, const RECT *rect, UINT id, int indent);
   // Takes colours, background and caption font from the host's look.
   void QueryDrawFrame(IUnknown *host);
