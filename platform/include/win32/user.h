@@ -340,6 +340,16 @@ QV_PLATFORM_API BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT *placement)
 QV_PLATFORM_API BOOL SetWindowPlacement(HWND window, const WINDOWPLACEMENT *placement);
 // The window takes the region (it must not be used or deleted afterwards); null removes it.
 QV_PLATFORM_API int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
+
+// ---- layered windows ----
+#define ULW_COLORKEY 0x00000001
+#define ULW_ALPHA 0x00000002
+#define ULW_OPAQUE 0x00000004
+// Keeps a copy of the source's premultiplied 32-bit pixels (at pptSrc, of psize) as the
+// window's picture, moved to pptDst; with ULW_ALPHA the blend's constant alpha scales it.
+// Window captures composite the pictures of visible layered windows over what they show.
+QV_PLATFORM_API BOOL UpdateLayeredWindow(HWND window, HDC dcDst, POINT *pptDst, SIZE *psize, HDC dcSrc, POINT *pptSrc,
+                                         COLORREF key, struct _BLENDFUNCTION *blend, DWORD flags);
 QV_PLATFORM_API int GetWindowRgn(HWND window, HRGN region);
 QV_PLATFORM_API int GetWindowRgnBox(HWND window, LPRECT rect);
 

@@ -12,7 +12,8 @@ namespace wintest {
 constexpr COLORREF kFrameText = RGB(0x10, 0x30, 0x90);
 constexpr COLORREF kFrameBack = RGB(0xD8, 0xE8, 0xC8);
 
-// Answers the dialog text colour (kind 2, index 18), the dialog font (kind 8) and the
+// Answers the dialog text colour (kind 2, index 18), the dialog font (kind 8), optionally the
+// splitter width (kind 6) and fill colours (kind 3), and the
 // background brush; every other operation is left to the real look.
 class FakeDrawFrame final : public IDrawFrame {
  public:
@@ -48,7 +49,12 @@ class FakeDrawFrame final : public IDrawFrame {
   HRESULT SaturateColor(COLORREF, COLORREF *, int, int) override { return E_NOTIMPL; }
   HRESULT BlendColors(COLORREF, COLORREF, COLORREF *, int) override { return E_NOTIMPL; }
 
+  // The fill colour it answers for a look colour key (when answersFills).
+  static COLORREF FillColour(DWORD key) { return RGB((key & 0xFF) ^ (key >> 24), 0x40, 0x80); }
+
   LOGFONTW font{};          // the dialog font it answers
+  int splitterWidth = 0;    // kind 6 answered when above 0
+  bool answersFills = false;  // kind 3 answered with FillColour
   bool fontFails = false;   // kind 8 answers E_FAIL
   int fontQueries = 0;
   HBRUSH brush;

@@ -5,6 +5,7 @@
 #include "gdi/surface_dc.h"
 #include "user/core/state.h"
 #include "user/paint/paint.h"
+#include "user/window/layered.h"
 #include <win32/error.h>
 #include <win32/qvtest.h>
 
@@ -38,6 +39,10 @@ BOOL CaptureWindow(HWND window, const std::string &pngPath) {
       for (int x = 0; x < width; ++x)
         if (sx + x >= 0 && sx + x < sw) to[x] = from[sx + x];
     }
+    if (height > 0 && width > 0)
+      CompositeLayeredWindows(qv::gdi::SurfaceRow(*image, 0), int(qv::gdi::SurfaceRow(*image, height > 1 ? 1 : 0) -
+                                                                     qv::gdi::SurfaceRow(*image, 0)) + (height > 1 ? 0 : width),
+                              inner, top);
     return qv::gdi::WriteSurfacePng(*image, pngPath);
   } catch (const std::bad_alloc &) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -1,0 +1,154 @@
+// The splitter tree: a window area divided among pane windows by a binary tree of splits,
+// with size limits per subtree, bar clamping, layout, hiding and moving panes.
+#pragma once
+#include <cstdint>
+#include <win32/win32.h>
+
+class CSplitter;
+
+// The owner of a split view: creates the pane windows and hears about layouts.
+class vSplitterViewHost {
+ public:
+  virtual HWND CreateView(UINT id, const RECT *rect) = 0;
+  virtual void ViewDestroyed(UINT id) = 0;  // not called by the view
+  virtual void LayoutChanged(HWND view) = 0;
+  virtual void Reserved() = 0;  // not called by the view
+
+ protected:
+  ~vSplitterViewHost() = default;
+};
+
+// A visitor of the tree; Enter answering false stops the walk.
+class vWalkSplitter {
+ public:
+  virtual bool Enter(CSplitter *node) = 0;
+  virtual void Leave(CSplitter *node) = 0;
+
+ protected:
+  ~vWalkSplitter() = default;
+};
+
+constexpr int kSplitterUnlimited = 0x7FFFFFFF;
+
+enum SplitterFlags : DWORD {
+  SPLIT_LEFTRIGHT = 0x01,
+  SPLIT_TOPBOTTOM = 0x02,
+  SPLIT_FIXEDWIDTH = 0x04,
+  SPLIT_FIXEDHEIGHT = 0x08,
+  SPLIT_PANE = 0x10,
+  SPLIT_HIDDEN = 0x40,
+  SPLIT_SIZECHANGED = 0x80,
+  SPLIT_POSCHANGED = 0x100,
+};
+
+class CSplitter {
+ public:
+  CSplitter();
+  CSplitter(const CSplitter &) = delete;
+  CSplitter &operator=(const CSplitter &) = delete;
+  virtual ~CSplitter();
+
+  // ---- virtual operations (slot order) ----
+  virtual UINT GetId() { return id; }
+  virtual DWORD GetState() { return flags >> 24; }
+  // Caller state = (state & ~mask) | (bits & mask); answers bits XOR the old state.
+  virtual DWORD SetState(DWORD bits, DWORD mask);
+  virtual HWND GetView() { return view; }
+  virtual int SetExtent(int size);
+  virtual int GetSplitPos() { return IsPane() ? 0 : barPos; }
+  virtual BOOL IsVisible() { return !(flags & SPLIT_HIDDEN); }
+  virtual BOOL Show(BOOL show);
+  virtual DWORD SetView(HWND window);
+  virtual int GetSplitPos2() { return GetSplitPos(); }
+  virtual UINT GetSiblingId();
+  virtual void DrawBar(HDC dc, const RECT *bar, const RECT *clip);
+  virtual void DrawBarH(HDC dc, const RECT *bar, const RECT *clip);
+  virtual int SetPaneIcon(UINT id, HICON icon);
+  virtual void DrawPaneCaption(HDC dc, const RECT *pane, const RECT *clip, UINT id);
+  // Asks the window for its limits (minW, maxW, minH, maxH); 0 when it is no window.
+  virtual int GetPaneMinMax(HWND window, UINT id, int limits[4]);
+  virtual int GetBarWidth() { return 6; }
+
+  // ---- building ----
+  CSplitter *AddPaneAbove(vSplitterViewHost *creator, UINT id);
+  CSplitter *AddPaneBelow(vSplitterViewHost *creator, UINT id);
+  CSplitter *AddPaneLeft(vSplitterViewHost *creator, UINT id);
+  CSplitter *AddPaneRight(vSplitterViewHost *creator, UINT id);
+  CSplitter *AddPaneFirst(HWND window, UINT id, DWORD set, DWORD clear);
+  CSplitter *AddPaneSecond(HWND window, UINT id, DWORD set, DWORD clear);
+  CSplitter *InsertFirst(CSplitter *node, DWORD set, DWORD clear);
+  CSplitter *InsertSecond(CSplitter *node, DWORD set, DWORD clear);
+  void DestroyPanes(bool destroyWindows);
+  void Clear(bool destroyWindows);
+
+  // ---- queries ----
+  CSplitter *GetRoot();
+  CSplitter *GetParent() const { return parent; }
+  CSplitter *First() const { return first; }
+  CSplitter *Second() const { return second; }
+  CSplitter *FindById(UINT id);
+  CSplitter *FindByWindow(HWND window);
+  bool Walk(vWalkSplitter *visitor);
+  CSplitter *HitTest(int x, int y, int *code);
+  DWORD Flags() const { return flags; }
+  const RECT &Rect() const { return rect; }
+  bool IsPane() const { return (flags & SPLIT_PANE) != 0; }
+  bool IsTopBottom() const { return (flags & SPLIT_TOPBOTTOM) != 0; }
+  int WantedPos() const { return wanted; }
+  const int *PaneLimits() const { return limits; }
+
+  // ---- limits ----
+  void ResetPaneLimits();
+  void GetMinMax(int *minWidth, int *maxWidth, int *minHeight, int *maxHeight);
+  int MinWidth();
+  int MinHeight();
+  int MaxWidth();
+  int MaxHeight();
+  int EffectiveBarWidth();
+  int ClampSplitPos(const RECT *area, int wanted);
+
+  // ---- geometry and layout ----
+  RECT FirstRect() const;
+  RECT BarRect();
+  RECT SecondRect();
+  int Layout(const RECT *area);
+  HDWP DeferPositions(HDWP batch, UINT extraFlags);
+  void ShowPanes(int command);
+  BOOL NeedsPaint();
+  void DrawBars(HDC dc, const RECT *clip, BOOL paneFrames);
+
+  // ---- moving panes (side 0 left, 1 top, 2 right, 3 bottom) ----
+  int MoveTo(CSplitter *target, int side);
+  int MoveLeft(CSplitter *target) { return MoveTo(target, 0); }
+  int MoveTop(CSplitter *target) { return MoveTo(target, 1); }
+  int MoveRight(CSplitter *target) { return MoveTo(target, 2); }
+  int MoveBottom(CSplitter *target) { return MoveTo(target, 3); }
+
+ protected:
+  // A new pane of `owner` holding `window`.
+  static CSplitter *NewPane(CSplitter *owner, HWND window, UINT id);
+  // A new node that takes over `node`'s content, with `node` as its parent.
+  static CSplitter *NewFrom(CSplitter *node);
+
+ private:
+  int Extent(const RECT &area) const;
+  bool InLeftRightSplit();
+  CSplitter *Other(const CSplitter *child) const;
+  bool Contains(const CSplitter *node) const;
+  void UpdateHidden();
+  void UpdateRect(const RECT &area);
+  void CollapseIntoParent();
+  int Limit(bool width, bool maximum);
+  CSplitter *AddPane(vSplitterViewHost *creator, UINT id, bool asFirst, DWORD set, DWORD clear);
+
+  CSplitter *parent = nullptr;
+  CSplitter *first = nullptr;
+  CSplitter *second = nullptr;
+  int limits[4] = {0, kSplitterUnlimited, 0, kSplitterUnlimited};
+  int wanted = -1;
+  int barPos = 0;
+  HWND view = nullptr;
+  UINT id = 0;
+  RECT rect{};
+  DWORD flags = 0;
+};
