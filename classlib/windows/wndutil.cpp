@@ -229,3 +229,25 @@ int KillCallbackTimer(PFN_TIMERCALLBACK callback, void *data) {
   }
   return 0;
 }
+
+// ---- window texts -------------------------------------------------------------------------------
+
+void GetWindowTextToArr(HWND window, tArr<WCHAR> &text) {
+  UINT room = 256;
+  for (;;) {
+    text.SetSize(room);
+    text[0] = 0;
+    int length = window != nullptr ? GetWindowTextW(window, text.Items(), static_cast<int>(room)) : 0;
+    if (length < 0) length = 0;
+    if (static_cast<UINT>(length) < room - 1) {
+      text.SetSize(static_cast<UINT>(length) + 1);
+      text[static_cast<UINT>(length)] = 0;
+      return;
+    }
+    room += 256;
+  }
+}
+
+void GetDlgItemTextToArr(HWND dialog, int id, tArr<WCHAR> &text) {
+  GetWindowTextToArr(dialog != nullptr ? GetDlgItem(dialog, id) : nullptr, text);
+}

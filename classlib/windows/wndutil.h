@@ -43,3 +43,8 @@ int SetCallbackTimer(PFN_TIMERCALLBACK callback, void *data, UINT interval);
 int KillCallbackTimer(PFN_TIMERCALLBACK callback, void *data);
 
 inline int IsNull(const void *pointer) { return pointer == nullptr ? 1 : 0; }
+
+#include "objects/arr.h"
+// The whole window text into the array (grown while the text fills it).
+void GetWindowTextToArr(HWND window, tArr<WCHAR> &text);
+void GetDlgItemTextToArr(HWND dialog, int id, tArr<WCHAR> &text);

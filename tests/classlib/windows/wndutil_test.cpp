@@ -3,6 +3,8 @@
 #include <win32/win32.h>
 #include <win32/qvtest.h>
 
+#include <string>
+
 #include "windows/wndutil.h"
 
 namespace {
@@ -101,6 +103,22 @@ TEST_F(WindowFixture, ComboByData) {
   SelectComboItemByData(combo, 99);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1);
   EXPECT_EQ(GetComboSelData(nullptr), 0);
+}
+
+TEST_F(WindowFixture, WholeTextsPastTheFirstBuffer) {
+  const struct {
+    size_t length;
+  } cases[] = {{0}, {254}, {255}, {256}, {700}};
+  HWND edit = Child(top, u"EDIT", ES_AUTOHSCROLL, 7);
+  for (const auto &c : cases) {
+    std::u16string text(c.length, u'q');
+    if (c.length > 0) text.back() = u'!';
+    SetWindowTextW(edit, text.c_str());
+    tArr<WCHAR> got;
+    GetDlgItemTextToArr(top, 7, got);
+    ASSERT_GE(got.Count(), 1u);
+    EXPECT_EQ(std::u16string(got.Items()), text) << c.length << " characters";
+  }
 }
 
 // ---- callback timers ----------------------------------------------------------------------
