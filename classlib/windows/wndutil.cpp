@@ -1,6 +1,9 @@
 // Window and control helpers.
 #include "windows/wndutil.h"
 
+#include "interfaces/frame.h"
+#include "interfaces/proppage.h"
+#include "objects/unk.h"
 #include "windows/cmdui.h"
 
 HWND GetTopLevelWindow(HWND window) {
@@ -250,4 +253,53 @@ void GetWindowTextToArr(HWND window, tArr<WCHAR> &text) {
 
 void GetDlgItemTextToArr(HWND dialog, int id, tArr<WCHAR> &text) {
   GetWindowTextToArr(dialog != nullptr ? GetDlgItem(dialog, id) : nullptr, text);
+}
+
+// ---- windows of objects --------------------------------------------------------------------------
+
+namespace {
+
+// The window of the object's IWindow, asked through riid first (null riid: the object itself).
+HWND WindowThrough(IUnknown *object, const IID *through) {
+  if (object == nullptr) return nullptr;
+  IUnknown *step = object;
+  if (through != nullptr) {
+    step = nullptr;
+    if (FAILED(object->QueryInterface(*through, reinterpret_cast<void **>(&step))) || step == nullptr) return nullptr;
+  }
+  HWND window = nullptr;
+  IWindow *wnd = nullptr;
+  if (SUCCEEDED(step->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&wnd))) && wnd != nullptr) {
+    if (FAILED(wnd->GetWindow(&window))) window = nullptr;
+    wnd->Release();
+  }
+  if (through != nullptr) step->Release();
+  return window;
+}
+
+}  // namespace
+
+HWND GetObjectWindow(IUnknown *object) {
+  if (object == nullptr) return nullptr;
+  if (HWND window = WindowThrough(object, nullptr)) return window;
+  if (HWND window = WindowThrough(object, &IID_IFrameHost)) return window;
+  IHostDepends *depends = nullptr;
+  if (FAILED(object->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) || depends == nullptr)
+    return nullptr;
+  HWND window = nullptr;
+  IWindow *hostWindow = nullptr;
+  if (SUCCEEDED(depends->QueryHostInterface(IID_IWindow, reinterpret_cast<void **>(&hostWindow))) &&
+      hostWindow != nullptr) {
+    if (FAILED(hostWindow->GetWindow(&window))) window = nullptr;
+    hostWindow->Release();
+  }
+  if (window == nullptr) {
+    IFrameHost *frame = nullptr;
+    if (SUCCEEDED(depends->QueryHostInterface(IID_IFrameHost, reinterpret_cast<void **>(&frame))) && frame != nullptr) {
+      window = WindowThrough(frame, nullptr);
+      frame->Release();
+    }
+  }
+  depends->Release();
+  return window;
 }

@@ -48,3 +48,7 @@ inline int IsNull(const void *pointer) { return pointer == nullptr ? 1 : 0; }
 // The whole window text into the array (grown while the text fills it).
 void GetWindowTextToArr(HWND window, tArr<WCHAR> &text);
 void GetDlgItemTextToArr(HWND dialog, int id, tArr<WCHAR> &text);
+
+// The window of a COM object: its IWindow, its frame host's, or through its host look-up the
+// host's (directly or through the host's frame host). Null when none answers.
+HWND GetObjectWindow(IUnknown *object);

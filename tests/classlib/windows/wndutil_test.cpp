@@ -198,3 +198,73 @@ TEST_F(TimerTest, KillNeedsBothCallbackAndData) {
 }
 
 }  // namespace
+
+// ---- windows of objects ---------------------------------------------------------------------
+
+#include "interfaces/frame.h"
+#include "interfaces/proppage.h"
+#include "objects/unk.h"
+
+namespace {
+
+// An object that answers IWindow with a fixed window, and (optionally) IFrameHost or a host
+// look-up through further such objects.
+struct FakeWindowed : IWindow, IHostDepends {
+  HWND window = nullptr;
+  FakeWindowed *frameHost = nullptr;  // answered for IFrameHost (its IWindow is asked)
+  FakeWindowed *host = nullptr;       // answered by the host look-up
+  ULONG refs = 1;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (riid == IID_IUnknown) *ppv = static_cast<IWindow *>(this);
+    if (riid == IID_IWindow && window != nullptr) *ppv = static_cast<IWindow *>(this);
+    if (riid == IID_IHostDepends && host != nullptr) *ppv = static_cast<IHostDepends *>(this);
+    if (riid == IID_IFrameHost && frameHost != nullptr) return frameHost->QueryInterface(IID_IUnknown, ppv);
+    if (*ppv == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetWindow(HWND *out) override {
+    *out = window;
+    return S_OK;
+  }
+  HRESULT Create() override { return E_NOTIMPL; }
+  HRESULT GetWindowRect(RECT *) override { return E_NOTIMPL; }
+  HRESULT Move(RECT *) override { return E_NOTIMPL; }
+  HRESULT SetHost(IUnknown *) override { return E_NOTIMPL; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override { return host->QueryInterface(riid, ppv); }
+};
+
+TEST(ObjectWindow, OwnFrameHostAndHostInTurn) {
+  HWND a = reinterpret_cast<HWND>(0x1234), b = reinterpret_cast<HWND>(0x5678);
+  FakeWindowed own;
+  own.window = a;
+  EXPECT_EQ(GetObjectWindow(static_cast<IWindow *>(&own)), a);
+
+  FakeWindowed frame, viaFrame;
+  frame.window = b;
+  viaFrame.frameHost = &frame;
+  EXPECT_EQ(GetObjectWindow(static_cast<IWindow *>(&viaFrame)), b);
+
+  FakeWindowed hostWithWindow, hosted;
+  hostWithWindow.window = a;
+  hosted.host = &hostWithWindow;
+  EXPECT_EQ(GetObjectWindow(static_cast<IWindow *>(&hosted)), a);
+
+  FakeWindowed hostFrame, hostWithFrame, hostedDeep;
+  hostFrame.window = b;
+  hostWithFrame.frameHost = &hostFrame;
+  hostedDeep.host = &hostWithFrame;
+  EXPECT_EQ(GetObjectWindow(static_cast<IWindow *>(&hostedDeep)), b);
+
+  FakeWindowed nothing;
+  EXPECT_EQ(GetObjectWindow(static_cast<IWindow *>(&nothing)), nullptr);
+  EXPECT_EQ(GetObjectWindow(nullptr), nullptr);
+  for (FakeWindowed *object : {&own, &frame, &viaFrame, &hostWithWindow, &hosted, &hostFrame, &hostWithFrame, &hostedDeep})
+    EXPECT_EQ(object->refs, 1u);
+}
+
+}  // namespace
