@@ -199,7 +199,8 @@ struct ChildCensus {
 BOOL CALLBACK CountChild(HWND child, LPARAM param) {
   auto *census = reinterpret_cast<ChildCensus *>(param);
   ++census->all;
-  if (!IsWindowVisible(child)) return TRUE;
+  // The own style counts: a window is often fitted before it is shown.
+  if (!IsWindowStyleVisible(child)) return TRUE;
   RECT rect{};
   GetWindowRect(child, &rect);
   if (census->visible.empty()) {
