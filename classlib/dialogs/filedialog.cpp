@@ -6,6 +6,7 @@
 #include <new>
 #include <win32/systime.h>
 #include "objects/profile.h"
+#include "windows/dropdata.h"
 
 namespace {
 constexpr size_t kSingleRoom = 1024;
@@ -20,12 +21,6 @@ bool EqualNoCase(const std::u16string &a, const WCHAR *b, size_t length) {
   for (size_t i = 0; i < length; ++i)
     if (FoldCase(a[i]) != FoldCase(b[i])) return false;
   return true;
-}
-
-DWORD WindowsMajorVersion() {
-  OSVERSIONINFOW info{};
-  info.dwOSVersionInfoSize = sizeof info;
-  return GetVersionExW(&info) ? info.dwMajorVersion : 6;
 }
 
 size_t TextLength(const std::vector<WCHAR> &buffer) {
@@ -45,7 +40,7 @@ std::u16string FolderPart(const WCHAR *path, size_t length) {
 bFileOpenSave::bFileOpenSave() : fileName(1, 0) {
   ofn.lStructSize = sizeof(OPENFILENAMEW);
   ofn.Flags = OFN_FILEMUSTEXIST;
-  DWORD major = WindowsMajorVersion();
+  DWORD major = GetWindowsMajorVersion();
   if (major <= 4) ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
   if (major >= 4) ofn.Flags |= OFN_EXPLORER | OFN_LONGNAMES | OFN_ENABLESIZING;
   if (major >= 5) {

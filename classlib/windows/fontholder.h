@@ -1,0 +1,44 @@
+// The font picker and the font holder: a user-chosen font kept with the LOGFONTW it was made
+// from, stored in settings as a binary value of 92 bytes.
+#pragma once
+#include <win32/win32.h>
+
+#include "objects/arr.h"
+
+// The system's font dialog initialised from and answering into `font`.
+class bFontSelect {
+ public:
+  explicit bFontSelect(HWND owner);
+  virtual ~bFontSelect() = default;
+  // ChooseFontW's answer (0 when cancelled); the choice is in `font`.
+  virtual BOOL DoModal();
+
+  LOGFONTW font{};
+  CHOOSEFONTW choose{};
+};
+
+class CLogFont {
+ public:
+  static constexpr UINT kSize = sizeof(LOGFONTW);  // 92
+
+  CLogFont();
+  ~CLogFont();
+  CLogFont(const CLogFont &) = delete;
+  CLogFont &operator=(const CLogFont &) = delete;
+
+  // Back to Arial of height -17.
+  void Reset();
+  // Still owned by the holder.
+  HFONT GetHFont() const { return font_; }
+  const LOGFONTW &GetLogFont() const { return logFont_; }
+  // The array holds exactly the 92 bytes of the record afterwards; 92.
+  UINT Save(tArr<BYTE> &bytes) const;
+  // 92 when the first 92 bytes made a font (then kept), else 0 and nothing changes.
+  UINT Load(const void *data, UINT size);
+  // The font dialog over the owner; true when a font was chosen and taken.
+  bool Choose(HWND owner);
+
+ private:
+  HFONT font_ = nullptr;
+  LOGFONTW logFont_{};
+};

@@ -1,0 +1,54 @@
+// Window and control helpers: top-level windows, style changes, foreground activation,
+// tab-stop search, combo-box and tree-view look-ups and process-wide callback timers.
+#pragma once
+#include <win32/win32.h>
+
+// Climbs from the window through its parents while the window is a child window.
+HWND GetTopLevelWindow(HWND window);
+// Sets and clears style bits; 0 for a null window or when the style stays as it is, else the
+// style is written, the frame refreshed and the answer is 1.
+int ChangeWindowStyle(HWND window, DWORD set, DWORD clear);
+// Brings the window to the foreground, also when another thread's window has it.
+void ForceForeground(HWND window);
+
+// The tab stops around `window` in its top-level window (FindTabStops fills the rest).
+struct TABSTOPS {
+  HWND window = nullptr;    // the window to look for
+  HWND previous = nullptr;  // the last tab stop before it
+  HWND next = nullptr;      // the first tab stop after it
+  HWND first = nullptr;
+  HWND last = nullptr;
+};
+// Walks the enabled, visible windows of the top-level window; true when stops->window was met.
+bool FindTabStops(HWND window, TABSTOPS *stops);
+// 0 when the window is a dialog ("#32770"), else 1.
+int IsDialogClass(HWND window, WCHAR *buffer, int size);
+
+// Selects the first item whose data equals value, or none.
+void SelectComboItemByData(HWND combo, LPARAM value);
+// The data of the selected item; 0 without a selection.
+LPARAM GetComboSelData(HWND combo);
+
+// Tree-view walk: pre answers whether the children are walked (and post called).
+typedef int (*PFN_TVVISIT)(HWND tree, TVITEMW *item, void *data);
+void TreeViewWalk(HWND tree, TVITEMW *item, PFN_TVVISIT pre, PFN_TVVISIT post, void *data);
+// The first item in depth-first order whose data equals value; null when none.
+HTREEITEM TreeViewFindItemByParam(HWND tree, LPARAM value);
+
+// A callback timer calls back with its user data on the creating thread's message loop; a
+// non-zero answer ends the timer. The callback is not called again while it runs.
+typedef int (*PFN_TIMERCALLBACK)(void *data);
+int SetCallbackTimer(PFN_TIMERCALLBACK callback, void *data, UINT interval);
+// Ends the timer whose callback and user data both match; 0 when there is none.
+int KillCallbackTimer(PFN_TIMERCALLBACK callback, void *data);
+
+inline int IsNull(const void *pointer) { return pointer == nullptr ? 1 : 0; }
+
+#include "objects/arr.h"
+// The whole window text into the array (grown while the text fills it).
+void GetWindowTextToArr(HWND window, tArr<WCHAR> &text);
+void GetDlgItemTextToArr(HWND dialog, int id, tArr<WCHAR> &text);
+
+// The window of a COM object: its IWindow, its frame host's, or through its host look-up the
+// host's (directly or through the host's frame host). Null when none answers.
+HWND GetObjectWindow(IUnknown *object);
