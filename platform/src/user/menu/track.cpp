@@ -117,15 +117,34 @@ bool OpenSubmenu(Tracker &t, size_t levelIndex, bool selectFirst) {
   return window != nullptr;
 }
 
+namespace {
+
+// A popup window that was hidden or destroyed from outside (an owner closing the menu by
+// force) ends the loop: the user can no longer see or use it.
+bool PopupLost(const Tracker &t) {
+  for (const Level &level : t.levels)
+    if (level.window && (!IsWindow(level.window) || !IsWindowVisible(level.window))) return true;
+  return false;
+}
+
+}  // namespace
+
 UINT RunLoop(Tracker &t) {
   t.outer = current;
   current = &t;
   HWND oldCapture = GetCapture();
   SetCapture(t.owner);
   bool idle = false;
-  while (!t.done && IsWindow(t.owner)) {
+  while (!t.done && IsWindow(t.owner) && !PopupLost(t)) {
     MSG msg;
-    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    BOOL got = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    if (PopupLost(t)) {
+      // What ended the popup may have run inside the fetch (a hook): the message goes on.
+      if (got && msg.message != WM_QUIT) DispatchMessageW(&msg);
+      else if (got) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (!got) {
       if (idle) {
         WaitMessage();
         idle = false;
