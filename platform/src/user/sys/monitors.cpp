@@ -50,9 +50,12 @@ const Monitor *FromHandle(HMONITOR h) {
   return &all[v - 0x10001];
 }
 
+// Computed in 64 bits and capped: a point far outside every monitor must not overflow.
 long long Distance(const RECT &r, POINT p) {
-  long long dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - r.right + 1 : 0;
-  long long dy = p.y < r.top ? r.top - p.y : p.y >= r.bottom ? p.y - r.bottom + 1 : 0;
+  constexpr long long kFar = 1LL << 30;
+  long long x = p.x, y = p.y;
+  long long dx = std::min(x < r.left ? r.left - x : x >= r.right ? x - r.right + 1 : 0, kFar);
+  long long dy = std::min(y < r.top ? r.top - y : y >= r.bottom ? y - r.bottom + 1 : 0, kFar);
   return dx * dx + dy * dy;
 }
 
