@@ -163,12 +163,7 @@ HRESULT tbiDlg<D>::SetHost(IUnknown *newHost) {
 
 template <class D>
 HRESULT tbiDlg<D>::QueryHostInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (!host) return E_NOINTERFACE;
-  if (QueryHostDependsInterface(host, riid, ppv) == S_OK && *ppv) return S_OK;
-  *ppv = nullptr;
-  return host->QueryInterface(riid, ppv);
+  return ::QueryHostInterface(host, riid, ppv);
 }
 
 // ---- IWindow ----
