@@ -420,6 +420,8 @@ void CMenuBar::OnHotTimer(WPARAM *, LPARAM *) {
   RECT rect{};
   int position = HitTest(point, &rect);
   HotTrack(position, &rect);
+  // Nothing hot or selected any more: nothing left to watch.
+  if (hotItem < 0 && selectedItem < 0) StopTimer();
 }
 
 void CMenuBar::OnBarCommand(WPARAM *wParam, LPARAM *lParam) {

@@ -78,6 +78,7 @@ void CMenuBar::CloseItem(int position) {
   if (!(state & MBS_TRACKING)) popupWindow = nullptr;
   if (position == selectedItem && position >= 0) {
     selectedItem = -1;
+    state &= ~MBS_MENUMODE;  // the selection is cleared: the next open starts afresh
     InvalidateItem(&itemRect);
   }
   openSubmenu = nullptr;

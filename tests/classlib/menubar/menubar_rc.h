@@ -7,3 +7,5 @@
 #define IDC_FOREIGN 1002
 #define IDC_FOREIGN_EDIT 1003
 #define IDC_BAR 1010
+#define IDR_DIALOG_KEYS 310
+#define ID_SAVE 250

@@ -231,6 +231,25 @@ TEST_F(MenuBar, AChosenCommandReachesTheParent) {
     if (h.message == WM_COMMAND) commands.push_back(h.wParam);
   EXPECT_EQ(commands, std::vector<WPARAM>{202});
   EXPECT_EQ(bar.SelectedItem(), -1);
+  // The next Alt and Down open the first popup again.
+  g_heard.clear();
+  Command(100);
+  Command(103);
+  EXPECT_EQ(OpenedPopups(), std::vector<HMENU>{Sub(0)});
+}
+
+TEST_F(MenuBar, TheTimerStopsOnceNothingIsHotOrSelected) {
+  qvtest::ui::UseTestClock();
+  POINT away = ScreenCentre(1);
+  qvtest::ui::MoveTo(away.x, away.y + 300);
+  qvtest::ui::Pump();
+  Command(100);
+  SetFocus(bar.GetHwnd());
+  SetFocus(parent);  // losing the focus clears the selection
+  EXPECT_EQ(bar.SelectedItem(), -1);
+  qvtest::ui::AdvanceClock(MENUBAR_TIMER_PERIOD);
+  qvtest::ui::Pump();
+  EXPECT_EQ(bar.TimerId(), 0u);
 }
 
 TEST_F(MenuBar, HotTrackingFollowsThePointerUnderTheTestClock) {

@@ -96,7 +96,8 @@ constexpr UINT kOpenCommand = 201;
 
 class CTestDialog : public biDlg {
  public:
-  explicit CTestDialog(UINT id = IDD_SCRIPTED) : templateId(id) {
+  explicit CTestDialog(UINT id = IDD_SCRIPTED, bMultiLangModule *moduleTexts = nullptr)
+      : biDlg(moduleTexts), templateId(id) {
     LinkMessageMap(map_, entries_);
     SetPlacementKey(u"TestDialog");
   }
