@@ -121,6 +121,10 @@ class MenuBar : public ::testing::Test {
     bar.SetMenu(FixtureMenu());
     ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE, parent, 0, u"", 0, 0, place.right - place.left, 30, kBarId, nullptr));
     qvtest::ui::Pump();
+    // Created with a menu: the parent was asked to prepare it.
+    ASSERT_FALSE(g_heard.empty());
+    EXPECT_EQ(g_heard[0].message, static_cast<UINT>(WM_INITMENU));
+    EXPECT_EQ(g_heard[0].wParam, reinterpret_cast<WPARAM>(bar.Menu()));
     g_heard.clear();
   }
   void TearDown() override {

@@ -159,22 +159,19 @@ TEST(ScriptedDialogEndToEnd, ScriptRunsTheDialogThroughMenuDropBoxAndClose) {
     boxAnswer = dialog->MessageBox(u"Text", u"Caption", MB_OK, 0);
     UnhookWindowsHookEx(hook);
   });
+  qvtest::Script *running = nullptr;
   Steps().push_back([&] {
     GetWindowRect(window, &beforeClose);
-    DISPID id = 0;
-    LPOLESTR name = const_cast<LPOLESTR>(u"Close");
-    ASSERT_EQ(dialog->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
-    VARIANT code;
-    code.vt = VT_I4;
-    code.lVal = 1;
-    DISPPARAMS params{&code, nullptr, 1, 0};
-    EXPECT_EQ(dialog->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+    // The script closes its dialog while DoModal waits in it.
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->Run(u"d.Close(1)"), S_OK);
   });
   bDlg::SetModalMessageSource(&mbtest::SteppedGetMessage);
 
   {
     qvtest::Script script;
     ASSERT_NE(script.engine, nullptr);
+    running = &script;
     auto *factory = new qvtest::TestObject;
     factory->Add(u"Dialog", [&](WORD, std::vector<VARIANT *> &, VARIANT *result, EXCEPINFO *) {
       return VariantSetDispatch(result, dialog->AsDispatch());
