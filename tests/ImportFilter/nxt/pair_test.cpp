@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <win32/module.h>
+#include <win32/wstring.h>
 #include "automation/dispatch.h"
+#include "objects/guid.h"
 #include "lang/multilang.h"
 #include "objects/alloc.h"
 #include "support.h"
@@ -47,6 +49,28 @@ std::u16string Source(iQVNxtFilter *filter, ULONG index, std::u16string *target 
                       static_cast<void *>(tm)})
     heap.Free(block);
   return out;
+}
+
+TEST(NxtInterfaces, IdentifiersMatchTheirTexts) {
+  struct {
+    const char *name;
+    const GUID *id;
+    const char *text;
+  } ids[] = {
+      {"IImportFilterEdit", &IID_IImportFilterEdit, "{EEAAA7D5-05B4-4385-8ED7-560518741FCE}"},
+      {"IImportFilterPrefetch", &IID_IImportFilterPrefetch, "{6A2820CD-00E7-4320-8342-19D4D5A199E8}"},
+      {"IImportSaveMultiple", &IID_IImportSaveMultiple, "{C849B385-63CC-4743-802B-09918F271F47}"},
+      {"IImportCapabilities", &IID_IImportCapabilities, "{E57932A4-7DAC-4E32-8351-7143EDA94BA5}"},
+      {"IQVXmlDocument", &IID_IQVXmlDocument, "{A7D0203C-BF12-44B0-BB4F-6B55B913C9D7}"},
+      {"IQVXmlDocumentCreate", &IID_IQVXmlDocumentCreate, "{1C3BB481-5D4D-4075-AABA-78A9A3CDAA28}"},
+      {"INodeWalk", &IID_INodeWalk, "{5772C211-C27E-41BD-AB09-DD644B9E9005}"},
+      {"IMalloc", &IID_IMalloc, "{00000002-0000-0000-C000-000000000046}"},
+  };
+  for (const auto &entry : ids) {
+    WCHAR text[39];
+    GuidToString(*entry.id, text, 39);
+    EXPECT_EQ(qv::ToUtf8(text), entry.text) << entry.name;
+  }
 }
 
 TEST(NxtPairs, ScoreOneForAnyPartnerAndTwoForTransitFiles) {
