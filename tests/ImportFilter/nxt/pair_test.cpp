@@ -220,3 +220,46 @@ TEST(NxtScripting, PublishesItsMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NxtEditing, CodedTextAndTagTextsOfBothSides) {
+  FilterHolder filter;
+  const std::u16string deu = Wide(Fixtures() / "Manual.DEU"), enu = Wide(Fixtures() / "Manual.ENU");
+  ASSERT_EQ(filter->OpenPair(deu.c_str(), enu.c_str(), nullptr), S_OK);
+  iMallocHeap heap;
+  CODED_SEGMENT coded{};
+  ASSERT_EQ(filter->GetCodedTarget(1, &heap, &coded), S_OK);
+  const std::u16string source = u"Drücken Sie \u2666Start\u2666.";
+  ASSERT_EQ(coded.sourceLength, source.size());
+  EXPECT_EQ(std::u16string(coded.sourceText, coded.sourceLength), source);
+  EXPECT_EQ(std::u16string(coded.targetText, coded.targetLength), u"Press \u2666Start\u2666.");
+  for (uint32_t i = 0; i < coded.sourceLength + 4; ++i) {
+    EXPECT_EQ(coded.sourceMarks[i], i < coded.sourceLength && source[i] == 0x2666 ? 0xA0000u : 0u) << i;
+    if (i < coded.sourceLength + 2) {
+      EXPECT_EQ(coded.sourceStyles[i], 0u) << i;
+    }
+  }
+  for (void *block : {static_cast<void *>(coded.sourceText), static_cast<void *>(coded.sourceMarks),
+                      static_cast<void *>(coded.sourceStyles), static_cast<void *>(coded.targetText),
+                      static_cast<void *>(coded.targetMarks), static_cast<void *>(coded.targetStyles)})
+    heap.Free(block);
+
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(filter->GetSourceTag(1, 12, 7, &heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), u"<b></b>");
+  heap.Free(text);
+  ASSERT_EQ(filter->GetTargetTag(1, 12, 1, &heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), u"</b>");
+  heap.Free(text);
+  EXPECT_EQ(filter->GetTargetTag(6, 0, 1, &heap, &text, &length), E_INVALIDARG);
+
+  coded.sourceLength = 5;
+  EXPECT_EQ(filter->GetCodedTarget(6, &heap, &coded), E_FAIL);
+  EXPECT_EQ(coded.sourceText, nullptr);
+  EXPECT_EQ(coded.sourceLength, 0u);
+  EXPECT_EQ(filter->SetTarget(6, u"x", nullptr, 1), E_INVALIDARG);
+}
+
+}  // namespace
