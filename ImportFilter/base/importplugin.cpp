@@ -11,8 +11,17 @@ const WCHAR bQVImportPlugin::kMemberList[] =
     u"OpenFile,CopyFrom,SaveTo,SaveAsSource,SaveAsTarget,OriginalFile,CleanFile,ResultPage,Selection,Settings,"
     u"FileExtension,Name,CanSave,OriginalEncoding,Segments";
 
-bQVImportPlugin::bQVImportPlugin(const WCHAR *pageName, bMultiLangModule *moduleTexts)
-    : biPropertyPage(pageName), texts(moduleTexts) {}
+bQVImportPlugin::bQVImportPlugin(const WCHAR *pageName, bMultiLangModule *moduleTexts, const WCHAR *members)
+    : biPropertyPage(pageName), texts(moduleTexts), memberList(members ? members : kMemberList) {
+  for (const WCHAR *name = memberList;;) {
+    const WCHAR *end = name;
+    while (*end && *end != u',') ++end;
+    int known = FindTokenInList(name, static_cast<int>(end - name), kMemberList, u',', CompareTokenExact);
+    memberIds.push_back(known < 0 ? 0 : kOpenFile + known);
+    if (!*end) break;
+    name = end + 1;
+  }
+}
 
 bQVImportPlugin::~bQVImportPlugin() { ReleaseAndNull(errorList); }
 
@@ -44,35 +53,42 @@ HRESULT bQVImportPlugin::GetTypeInfo(UINT, LCID, ITypeInfo **) { return E_NOTIMP
 
 HRESULT bQVImportPlugin::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   if (!id) return E_POINTER;
-  return FindDispIDInList(name, grfdex, id, 0, kMemberList);
+  return FindDispIDInList(name, grfdex, id, 0, memberList);
 }
 
 HRESULT bQVImportPlugin::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
                                   EXCEPINFO *excep, IServiceProvider *caller) {
   try {
-    switch (id) {
-      case kOpenFile: return MemberOpenFile(flags, params, result);
-      case kCopyFrom: return MemberCopyFrom(flags, params, result);
-      case kSaveTo: return MemberSaveTo(flags, params, result);
-      case kSaveAsSource: return MemberSaveAsSource(flags, params, result);
-      case kSaveAsTarget: return MemberSaveAsTarget(flags, params, result);
-      case kOriginalFile: return MemberOriginalFile(flags, params, result);
-      case kCleanFile: return MemberCleanFile(flags, params, result);
-      case kResultPage: return MemberResultPage(flags, params, result);
-      case kSelection: return MemberSelection(flags, params, result);
-      case kSettings: return MemberSettings(flags, params, result);
-      case kFileExtension: return MemberFileExtension(flags, params, result);
-      case kName: return MemberName(flags, params, result);
-      case kCanSave: return MemberCanSave(flags, params, result);
-      case kOriginalEncoding: return MemberOriginalEncoding(flags, params, result);
-      case kSegments: return MemberSegments(flags, params, result);
-      default: return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
-    }
+    const int index = IndexFromDispId(id);
+    if (index < 0 || static_cast<size_t>(index) >= memberIds.size())
+      return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+    return CallMember(static_cast<Member>(memberIds[static_cast<size_t>(index)]), flags, params, result);
   } catch (const std::bad_alloc &) {
     return E_OUTOFMEMORY;
   } catch (...) {
     return E_FAIL;
   }
+}
+
+HRESULT bQVImportPlugin::CallMember(Member member, WORD flags, DISPPARAMS *params, VARIANT *result) {
+  switch (member) {
+    case kOpenFile: return MemberOpenFile(flags, params, result);
+    case kCopyFrom: return MemberCopyFrom(flags, params, result);
+    case kSaveTo: return MemberSaveTo(flags, params, result);
+    case kSaveAsSource: return MemberSaveAsSource(flags, params, result);
+    case kSaveAsTarget: return MemberSaveAsTarget(flags, params, result);
+    case kOriginalFile: return MemberOriginalFile(flags, params, result);
+    case kCleanFile: return MemberCleanFile(flags, params, result);
+    case kResultPage: return MemberResultPage(flags, params, result);
+    case kSelection: return MemberSelection(flags, params, result);
+    case kSettings: return MemberSettings(flags, params, result);
+    case kFileExtension: return MemberFileExtension(flags, params, result);
+    case kName: return MemberName(flags, params, result);
+    case kCanSave: return MemberCanSave(flags, params, result);
+    case kOriginalEncoding: return MemberOriginalEncoding(flags, params, result);
+    case kSegments: return MemberSegments(flags, params, result);
+  }
+  return DISP_E_MEMBERNOTFOUND;
 }
 
 HRESULT bQVImportPlugin::SetHost(IUnknown *newHost) { return biPropertyPage::SetHost(newHost); }

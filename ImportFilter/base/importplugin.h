@@ -1,10 +1,12 @@
 // bQVImportPlugin: the base of every import-filter plug-in object. It joins the plug-in
 // identity (IPlugIn, IPersist), the filter's settings page, the main filter interface
-// and a scriptable face with fifteen members, and keeps the paths of the open file or
-// file pair and the error list of the current check run. Derived filters supply the
+// and a scriptable face with up to fifteen members (each filter module's build names
+// the ones it publishes), and keeps the paths of the open file or file pair and the
+// error list of the current check run. Derived filters supply the
 // format's operations and answer their further interfaces when the base refuses.
 #pragma once
 #include <string>
+#include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
@@ -19,7 +21,7 @@ class bQVImportPlugin : public bDispatch,
                         public IImportFilter,
                         public IPersist {
  public:
-  // The script members, in the order of the member list (DISPID = index + 3).
+  // The script members, in the order of the full member list.
   enum Member : DISPID {
     kOpenFile = 3,
     kCopyFrom,
@@ -39,8 +41,10 @@ class bQVImportPlugin : public bDispatch,
   };
   static const WCHAR kMemberList[];
 
-  // pageName: the page's name and translation group; texts: the module's interface texts.
-  bQVImportPlugin(const WCHAR *pageName, bMultiLangModule *texts);
+  // pageName: the page's name and translation group; texts: the module's interface texts;
+  // members: the published member list, names of kMemberList in the order that gives
+  // their DISPIDs (position + 3); null publishes kMemberList itself.
+  bQVImportPlugin(const WCHAR *pageName, bMultiLangModule *texts, const WCHAR *members = nullptr);
   ~bQVImportPlugin() override;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -103,6 +107,10 @@ class bQVImportPlugin : public bDispatch,
   // Writes through IImportSave or IImportRestore to the stream or path of argument 0.
   HRESULT SaveMember(DISPPARAMS *params, VARIANT *result, int side);
   HRESULT RestoreMember(VARIANT *result, DWORD flag);
+  HRESULT CallMember(Member member, WORD flags, DISPPARAMS *params, VARIANT *result);
+
+  const WCHAR *memberList;
+  std::vector<DISPID> memberIds;  // the Member behind each published DISPID - 3 (0: none)
 
   std::u16string openName;
   std::u16string sourcePath, targetPath;

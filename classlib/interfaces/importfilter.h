@@ -59,6 +59,10 @@ struct IImportFilter : IUnknown {
 struct IImportFilterPair : IUnknown {
   virtual HRESULT IsPair(const WCHAR *sourcePath, const WCHAR *targetPath, LONG *score) = 0;
   virtual HRESULT OpenPair(const WCHAR *sourcePath, const WCHAR *targetPath, IProgress *progress) = 0;
+  // The index-th partner file of a path, a copy with room for length + 1 characters from
+  // the allocator; any answer but S_OK ends the list.
+  virtual HRESULT FindPartner(ULONG index, const WCHAR *path, IMalloc *allocator, WCHAR **partner,
+                              ULONG *length) = 0;
   // S_OK when that pair is open, S_FALSE when not.
   virtual HRESULT IsOpenPair(const WCHAR *sourcePath, const WCHAR *targetPath) = 0;
 };
@@ -185,6 +189,15 @@ struct IImportCapabilities : IUnknown {
   virtual HRESULT Supports(REFIID riid) = 0;
   // capability 1 to 7.
   virtual HRESULT HasCapability(ULONG capability) = 0;
+};
+
+// Filters whose document is kept in several files, each saved on its own.
+struct IImportSaveMultiple : IUnknown {
+  // part 0 the source file, 1 the target file. length: in the buffer's size, out the
+  // name's length; TYPE_E_BUFFERTOOSMALL asks for the length given back. canSave may be
+  // null. S_FALSE when the part has no document.
+  virtual HRESULT GetFileName(ULONG part, WCHAR *buffer, ULONG *length, BOOL *canSave) = 0;
+  virtual HRESULT SaveTo(ULONG part, IStream *stream, DWORD flags) = 0;
 };
 
 struct IImportRestore : IUnknown {

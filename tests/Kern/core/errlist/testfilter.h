@@ -42,6 +42,7 @@ class CTestFilter final : public bUnk, public IPlugIn, public IImportFilter, pub
   // IImportFilterPair
   HRESULT IsPair(const WCHAR *, const WCHAR *, LONG *) override { return S_FALSE; }
   HRESULT OpenPair(const WCHAR *source, const WCHAR *target, IProgress *) override;
+  HRESULT FindPartner(ULONG, const WCHAR *, IMalloc *, WCHAR **, ULONG *) override { return E_INVALIDARG; }
   HRESULT IsOpenPair(const WCHAR *source, const WCHAR *target) override;
   // IImportSegmentInfo
   HRESULT GetProperty(ULONG index, DWORD id, void *buffer, ULONG *size) override;

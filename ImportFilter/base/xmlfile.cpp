@@ -1,0 +1,54 @@
+// Creating and loading XML documents for the import filters.
+#include "xmlfile.h"
+
+#include <mutex>
+#include <new>
+#include <win32/file.h>
+#include "objects/depmod.h"
+#include "streams/streamfile.h"
+
+namespace {
+std::mutex g_modulesLock;
+DependentModules &Modules() {
+  static DependentModules *modules = new DependentModules;  // lives until the process ends
+  return *modules;
+}
+}  // namespace
+
+HRESULT NewXmlDocument(IQVXmlDocument **document) {
+  if (!document) return E_POINTER;
+  *document = nullptr;
+  PFN_DLLGETCLASSOBJECT create;
+  {
+    std::lock_guard<std::mutex> hold(g_modulesLock);
+    create = Modules().LoadDependentModule(kXmlDomModule);
+  }
+  HRESULT hr = CreateFromGetClassObject(document, create, IID_IQVXmlDocument);
+  if (FAILED(hr) || !*document) {
+    *document = nullptr;
+    return FAILED(hr) ? hr : E_NOINTERFACE;
+  }
+  return S_OK;
+}
+
+HRESULT LoadXmlDocumentFile(const WCHAR *path, DWORD options, IQVXmlDocument **document) {
+  if (!path || !document) return E_POINTER;
+  ReleaseAndNull(*document);
+  IQVXmlDocument *doc = nullptr;
+  HRESULT hr = NewXmlDocument(&doc);
+  if (FAILED(hr)) return hr;
+  auto *file = new (std::nothrow) iStreamFile(nullptr, false);
+  if (!file) {
+    doc->Release();
+    return E_OUTOFMEMORY;
+  }
+  bool loaded = file->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0 &&
+                doc->Load(file, options) == S_OK;
+  file->Release();
+  if (!loaded) {
+    doc->Release();
+    return E_FAIL;
+  }
+  *document = doc;
+  return S_OK;
+}

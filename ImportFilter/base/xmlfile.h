@@ -1,0 +1,11 @@
+// Documents of the XML module for the import filters: the module is loaded by name once
+// per process, for every filter object of this module and every thread.
+#pragma once
+#include <interfaces/xmldom.h>
+
+// A new empty document: S_OK; E_NOINTERFACE when the XML module cannot be loaded.
+HRESULT NewXmlDocument(IQVXmlDocument **document);
+// A new document loaded from the file with the load options: S_OK; E_POINTER;
+// E_NOINTERFACE without the XML module; E_FAIL when the file cannot be opened or its
+// load does not succeed completely. Releases what *document held first.
+HRESULT LoadXmlDocumentFile(const WCHAR *path, DWORD options, IQVXmlDocument **document);
