@@ -36,67 +36,9 @@ std::string ReadBytes(const fs::path &path) {
   return bytes.str();
 }
 
-// The change log: earlier targets by segment.
-class CChangeLog : public bUnk, public ICommentFiles, public ICommentAutoInsert {
- public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_ICommentFiles)) *ppv = static_cast<ICommentFiles *>(this);
-    else if (IsEqualGuid(riid, IID_ICommentAutoInsert)) *ppv = static_cast<ICommentAutoInsert *>(this);
-    else return bUnk::QueryInterface(riid, ppv);
-    AddRef();
-    return S_OK;
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT CloseAll() override { return S_OK; }
-  HRESULT IsModified() override { return S_FALSE; }
-  HRESULT OpenFile(const WCHAR *, ULONG *file) override {
-    if (file) *file = 7;
-    return S_OK;
-  }
-  HRESULT SaveFile(const WCHAR *) override { return S_OK; }
-  HRESULT SaveAll() override { return S_OK; }
-  HRESULT SaveModified() override { return S_OK; }
-  HRESULT Insert(ULONG, PARAM *) override { return E_NOTIMPL; }
-  HRESULT InsertFor(const WCHAR *, PARAM *) override { return E_NOTIMPL; }
-  HRESULT EnumLast(ULONG file, ULONG segment, ULONG, IMalloc *, void **block, PARAM *param) override {
-    *block = nullptr;
-    auto it = earlier.find(segment);
-    if (file != 7 || it == earlier.end()) return S_FALSE;
-    param->flags &= PARAM_ORIGINAL;
-    param->original = it->second.c_str();
-    return S_OK;
-  }
-  std::map<ULONG, std::u16string> earlier;
-};
-
-// What the list asks of its host: the comments service and the language services.
-class CListHost : public bUnk {
- public:
-  CListHost(IUnknown *comments, IUnknown *languages) : comments(comments), languages(languages) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_ICommentFiles) && comments) return comments->QueryInterface(riid, ppv);
-    if (IsEqualGuid(riid, IID_IResolveLanguage) && languages) return languages->QueryInterface(riid, ppv);
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  IUnknown *comments, *languages;  // not counted
-};
-
-// The report request's host object: the list and the plug-in enumeration.
-class CRequest : public bUnk {
- public:
-  CRequest(IErrorListReport *list, IUnknown *plugIns) : list(list), plugIns(plugIns) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_IErrorListReport) || IsEqualGuid(riid, IID_IErrorList) ||
-        IsEqualGuid(riid, IID_IHostDepends))
-      return list->QueryInterface(riid, ppv);
-    if (IsEqualGuid(riid, IID_IEnumProcessSegments)) return plugIns->QueryInterface(riid, ppv);
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  IErrorListReport *list;
-  IUnknown *plugIns;
-};
+using htest::CChangeLog;
+using htest::CListHost;
+using htest::CRequest;
 
 class HtmlReportHost : public ::testing::Test {
  protected:

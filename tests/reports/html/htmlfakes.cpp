@@ -171,6 +171,39 @@ HRESULT CMemoryStream::Write(const void *data, ULONG n, ULONG *written) {
   return S_OK;
 }
 
+HRESULT CChangeLog::QueryInterface(REFIID riid, void **ppv) {
+  if (IsEqualGuid(riid, IID_ICommentFiles))
+    *ppv = static_cast<ICommentFiles *>(this);
+  else if (IsEqualGuid(riid, IID_ICommentAutoInsert))
+    *ppv = static_cast<ICommentAutoInsert *>(this);
+  else
+    return bUnk::QueryInterface(riid, ppv);
+  AddRef();
+  return S_OK;
+}
+HRESULT CChangeLog::EnumLast(ULONG file, ULONG segment, ULONG, IMalloc *, void **block, PARAM *param) {
+  *block = nullptr;
+  auto it = earlier.find(segment);
+  if (file != 7 || it == earlier.end()) return S_FALSE;
+  param->flags &= PARAM_ORIGINAL;
+  param->original = it->second.c_str();
+  return S_OK;
+}
+
+HRESULT CListHost::QueryInterface(REFIID riid, void **ppv) {
+  if (IsEqualGuid(riid, IID_ICommentFiles) && comments) return comments->QueryInterface(riid, ppv);
+  if (IsEqualGuid(riid, IID_IResolveLanguage) && languages) return languages->QueryInterface(riid, ppv);
+  return bUnk::QueryInterface(riid, ppv);
+}
+
+HRESULT CRequest::QueryInterface(REFIID riid, void **ppv) {
+  if (IsEqualGuid(riid, IID_IErrorListReport) || IsEqualGuid(riid, IID_IErrorList) ||
+      IsEqualGuid(riid, IID_IHostDepends))
+    return list->QueryInterface(riid, ppv);
+  if (IsEqualGuid(riid, IID_IEnumProcessSegments)) return plugIns->QueryInterface(riid, ppv);
+  return bUnk::QueryInterface(riid, ppv);
+}
+
 std::string Run(const std::string &templateText, const HTML_RUN &run, ULONG *processed) {
   tArr<SASF> items;
   ParseTemplate(reinterpret_cast<const BYTE *>(templateText.data()), static_cast<UINT>(templateText.size()), items);

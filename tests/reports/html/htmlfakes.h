@@ -4,7 +4,9 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <interfaces/comments.h>
 #include <interfaces/errorlist.h>
+#include <interfaces/language.h>
 #include <interfaces/report.h>
 #include "engine.h"
 #include "objects/unk.h"
@@ -123,6 +125,45 @@ class CMemoryStream : public bUnk, public ISequentialStream {
   HRESULT Write(const void *data, ULONG n, ULONG *written) override;
   std::string bytes;
   size_t limit = std::string::npos;  // writes fail beyond it
+};
+
+// The change log of the comments module: earlier targets by segment.
+class CChangeLog : public bUnk, public ICommentFiles, public ICommentAutoInsert {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT CloseAll() override { return S_OK; }
+  HRESULT IsModified() override { return S_FALSE; }
+  HRESULT OpenFile(const WCHAR *, ULONG *file) override {
+    if (file) *file = 7;
+    return S_OK;
+  }
+  HRESULT SaveFile(const WCHAR *) override { return S_OK; }
+  HRESULT SaveAll() override { return S_OK; }
+  HRESULT SaveModified() override { return S_OK; }
+  HRESULT Insert(ULONG, PARAM *) override { return E_NOTIMPL; }
+  HRESULT InsertFor(const WCHAR *, PARAM *) override { return E_NOTIMPL; }
+  HRESULT EnumLast(ULONG file, ULONG segment, ULONG, IMalloc *, void **block, PARAM *param) override;
+  std::map<ULONG, std::u16string> earlier;
+};
+
+// What an error list asks of its host: the comments service and the language services.
+class CListHost : public bUnk {
+ public:
+  CListHost(IUnknown *comments, IUnknown *languages) : comments(comments), languages(languages) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  IUnknown *comments, *languages;  // not counted
+};
+
+// A report request's host object: the list and the plug-in enumeration.
+class CRequest : public bUnk {
+ public:
+  CRequest(IErrorListReport *list, IUnknown *plugIns) : list(list), plugIns(plugIns) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  IErrorListReport *list;  // not counted
+  IUnknown *plugIns;
 };
 
 // Splits and runs the template over the run; the output.
