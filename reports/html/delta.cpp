@@ -59,7 +59,9 @@ WCHAR *EarlierText(IErrorListReport *list, const ERROR_INFO &info, IMalloc *heap
   return earlier;
 }
 
-IParserDelta *FindDelta(IErrorListReport *list) {
+}  // namespace
+
+IParserDelta *FindParserDelta(IErrorListReport *list) {
   IResolveLanguage *languages = nullptr;
   if (FAILED(QueryInterfaceOrHost(list, IID_IResolveLanguage, reinterpret_cast<void **>(&languages))) || !languages)
     return nullptr;
@@ -76,17 +78,16 @@ IParserDelta *FindDelta(IErrorListReport *list) {
   return delta;
 }
 
-}  // namespace
-
-ULONG WriteSegmentChanges(CHtmlOut &out, IErrorListReport *list, ULONG row, const ERROR_INFO &info, IMalloc *heap) {
-  if (!list || !heap || !(info.flags & ERRINFO_SEGMENT) || !(info.flags & ERRINFO_SOURCEFILE) || !info.sourceFile)
+ULONG WriteSegmentChanges(CHtmlOut &out, IErrorListReport *list, ULONG row, const ERROR_INFO &info, IMalloc *heap,
+                          IParserDelta *delta) {
+  if (!list || !heap || !delta || !(info.flags & ERRINFO_SEGMENT) || !(info.flags & ERRINFO_SOURCEFILE) || !info.sourceFile)
     return 0;
   WCHAR *earlier = EarlierText(list, info, heap);
   if (!earlier) return 0;
   ULONG total = 0;
   WCHAR *current = nullptr;
   if (SUCCEEDED(list->GetTargetSegment(row, heap, &current)) && current) {
-    if (IParserDelta *delta = FindDelta(list)) {
+    {
       DELTA_ITEM *items = nullptr;
       ULONG count = 0;
       int oldLength = static_cast<int>(WcsLen(earlier)), newLength = static_cast<int>(WcsLen(current));
@@ -102,7 +103,6 @@ ULONG WriteSegmentChanges(CHtmlOut &out, IErrorListReport *list, ULONG row, cons
         total = emit.Total();
       }
       if (items) heap->Free(items);
-      delta->Release();
     }
   }
   if (current) heap->Free(current);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <interfaces/language.h>
 #include <interfaces/plugin.h>
 #include <interfaces/proppage.h>
 #include <win32/nls.h>
@@ -342,6 +343,7 @@ class CEngine {
       : text(text), run(run), out(out), root(run.summary, u"", 0) {}
   ~CEngine() {
     if (heap) heap->Release();
+    if (delta) delta->Release();
   }
 
   ULONG Run(const SASF *items, UINT count);
@@ -394,6 +396,8 @@ class CEngine {
   std::unique_ptr<SummaryNode> categories;
   std::unique_ptr<SummaryNode> sub;
   IMalloc *heap = nullptr;
+  IParserDelta *delta = nullptr;  // found on the first change marking of the run
+  bool deltaSought = false;
   tStack<BYTE> output{0};
   tStack<LOOP_FRAME> frames{LOOP_FRAME{}};
   ULONG rowPosition = 0, summaryPosition = 0, subPosition = 0;
@@ -706,7 +710,11 @@ void CEngine::RowValue(FI_COL column, ULONG row) {
       break;
     }
     case FI_SEGMENTCHANGES:
-      WriteSegmentChanges(out, run.list, row, info, heap);
+      if (!deltaSought) {
+        delta = FindParserDelta(run.list);
+        deltaSought = true;
+      }
+      WriteSegmentChanges(out, run.list, row, info, heap, delta);
       break;
     default:
       break;

@@ -69,5 +69,10 @@ ULONG RunTemplate(const BYTE *text, const SASF *items, UINT count, const HTML_RU
 int FormatLocaleTime(const WCHAR *format, const SYSTEMTIME &time, int hour, const char *parts, char *buffer,
                      int capacity);
 
-// The change marking of a row's target text against its earlier text; bytes written.
-ULONG WriteSegmentChanges(CHtmlOut &out, IErrorListReport *list, ULONG row, const ERROR_INFO &info, IMalloc *heap);
+// The language services' difference of a list (one reference), or null.
+struct IParserDelta;
+IParserDelta *FindParserDelta(IErrorListReport *list);
+// The change marking of a row's target text against its earlier text, with the difference
+// of FindParserDelta (found once per run); bytes written.
+ULONG WriteSegmentChanges(CHtmlOut &out, IErrorListReport *list, ULONG row, const ERROR_INFO &info, IMalloc *heap,
+                          IParserDelta *delta);
