@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <win32/nls.h>
 #include "htmlfakes.h"
 
 namespace {
