@@ -1,0 +1,137 @@
+// iQVPlugIn: the HTML report plug-in. It fills a template (a file named in the settings or
+// the built-in one) with the findings of the error list, the report summary and the common
+// report settings, writing an evaluation report and an error report (or one combined
+// file), and opens the result.
+#pragma once
+#include <interfaces/plugin.h>
+#include <interfaces/report.h>
+#include "automation/dispatch.h"
+#include "engine.h"
+#include "objects/arr.h"
+#include "reports/reportclient.h"
+#include "template.h"
+#include "windows/proppage.h"
+
+QV_DEFINE_GUID(CLSID_QVHtmlReport, 0x98450E73, 0x5365, 0x49A5, 0xAD, 0x61, 0xD2, 0x95, 0x57, 0xCB, 0x2C, 0x0A);
+
+class iQVPlugIn : public bDispatch,
+                  public IPlugIn,
+                  public biPropertyPage,
+                  public biReportExchange,
+                  public IReport2,
+                  public IPersist {
+ public:
+  enum Member : DISPID { kOutputDir = 3 };
+  static const WCHAR kMemberList[];
+  static constexpr int kTextRoom = 516;
+
+  iQVPlugIn();
+  ~iQVPlugIn() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bDispatch::AddRef(); }
+  ULONG Release() override { return bDispatch::Release(); }
+
+  // ---- IDispatchEx ----
+  HRESULT GetTypeInfoCount(UINT *count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override;
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT SetLanguage(LANGID language) override;
+  HRESULT GetOrder(LONG *order) override;
+  // ---- IReport, IReport2 ----
+  HRESULT GetFileExtension(WCHAR *buffer, ULONG *capacity) override;
+  HRESULT GetOutputFile(WCHAR *buffer, ULONG *capacity) override;
+  HRESULT WriteReport(IUnknown *host, IStream *stream) override;
+  HRESULT CreateReport(IUnknown *host, const WCHAR *projectName) override;
+  HRESULT ShowReport(HRESULT result, const WCHAR *path) override;
+  HRESULT CreateReportEx(IUnknown *host, DWORD flags, const WCHAR *projectName, const WCHAR *outputFile) override;
+  // ---- IPersist ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IExtractIconW (the page base's) ----
+  HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override {
+    return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
+  }
+
+  // ---- biReportExchange ----
+  int IsLocalKey(int key) override;
+  HRESULT QueryPageObjects(REFIID riid, void **ppv) override { return QueryObjects(riid, ppv); }
+  HRESULT QueryHostService(REFIID riid, void **ppv) override { return biPropertyPage::QueryHostInterface(riid, ppv); }
+  HRESULT GetSummaryCallback(IReportSummaryCallback **out, IUnknown *over) override;
+  void SetModified(int on) override { SetDirty(on != 0); }
+
+  // ---- the page base (the page's window is built elsewhere) ----
+  bool Create(HWND) override { return false; }
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND) override {}
+  void ReadControls(HWND) override {}
+
+  // ---- the run's parts ----
+  // Names the files for CreateReport; S_FALSE when the user declined to overwrite.
+  HRESULT PrepareReportFiles(IUnknown *host, DWORD flags, const WCHAR *projectName);
+  void PrepareReportFilesEx(DWORD flags, const WCHAR *outputFile);
+  HRESULT CreateHtmlReport(IUnknown *host, DWORD flags);
+  void BuildRowLists(IErrorListReport *list, IReportSummary *summary);
+  HRESULT WriteReports(IUnknown *host, IErrorListReport *list, IReportSummary *summary, DWORD flags);
+  HRESULT WriteReportFile(const WCHAR *path, DWORD parts, IErrorListReport *list, IReportSummary *summary);
+  // Reads the template and its fonts and splits it; the number of items.
+  UINT LoadTemplate(IUnknown *host);
+  HRESULT OpenReport(const WCHAR *path);
+  bool IsCombined(DWORD flags);
+
+  // ---- settings of this report ----
+  const WCHAR *TemplatePath() const { return templatePath.Text(); }
+  const WCHAR *OpenWith() const { return openWith.Text(); }
+  const WCHAR *OpenParam() const { return openParam.Text(); }
+  void SetTemplatePath(const WCHAR *path) { templatePath.WriteText(0, path ? path : u"", -1); }
+  void SetOpener(const WCHAR *program, const WCHAR *parameters);
+  const WCHAR *ErrorReportPath() const { return errorPath.Text(); }
+  const WCHAR *EvaluationReportPath() const { return evaluationPath.Text(); }
+  const tArr<ULONG> &Rows(int list) const { return rows[list]; }
+  const BYTE *TemplateBytes() const { return templateBuffer.Items(); }
+  UINT TemplateLength() const { return templateLength; }
+
+  // The clock, locale texts and names a run reads (the plug-in's own by default); the
+  // module whose built-in template is used (this module by default).
+  void SetEnvironment(CReportEnvironment *environment) { this->environment = environment; }
+  void SetResourceModule(HMODULE module) { resources = module; }
+
+  // A font face name fit for the template's style sheet: letters, digits, blanks, "-",
+  // "_" and "." only; anything else keeps the default.
+  static void TakeFontName(const WCHAR *face, char *font, int capacity);
+
+ private:
+  void ReleaseRunObjects();
+  void ApplyLanguage(LANGID language);
+  HRESULT MemberOutputDir(WORD flags, DISPPARAMS *params, VARIANT *result);
+  void ReadLanguageFont(IUnknown *host, IErrorListReport *list, bool source, char *font, int capacity);
+
+  String templatePath, openWith, openParam;
+  String errorPath, evaluationPath;
+  tArr<BYTE> templateBuffer;
+  UINT templateLength = 0;
+  tArr<SASF> items;
+  DWORD parts = 3;
+  tArr<ULONG> rows[3];
+  DWORD runFlag = 0;
+  IReportSummaryCallback *summaryCallback = nullptr;
+  CReportEnvironment *environment = nullptr;
+  HMODULE resources = nullptr;
+};
+
+// The plug-in's environment: the interface language's locale texts and state names.
+class CHtmlEnvironment : public CReportEnvironment {
+ public:
+  int LocaleText(LCTYPE type, WCHAR *buffer, int capacity) override;
+  int LanguageName(LCID language, WCHAR *buffer, int capacity) override;
+  const WCHAR *StateName(LONG state) override;
+  int AppVersion(char *buffer, int capacity) override;
+};
