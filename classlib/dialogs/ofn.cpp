@@ -55,12 +55,6 @@ size_t TextLength(const std::vector<WCHAR> &buffer) {
   return static_cast<size_t>(std::find(buffer.begin(), buffer.end(), WCHAR(0)) - buffer.begin());
 }
 
-void AssignText(std::vector<WCHAR> &buffer, const WCHAR *text, size_t room) {
-  std::u16string_view view(text ? text : u"");
-  buffer.assign(std::max(room, view.size() + 2), 0);
-  std::copy(view.begin(), view.end(), buffer.begin());
-}
-
 }  // namespace
 
 // ---- bOFN --------------------------------------------------------------------------------------

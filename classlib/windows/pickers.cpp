@@ -91,6 +91,8 @@ int CALLBACK bBrowseFolder::BrowseCallback(HWND picker, UINT message, LPARAM lPa
 namespace {
 // The newest hook object of the module; used by the thread that made the hooks.
 hkCatchWnd *g_catchTop = nullptr;
+// The object whose hook is passing the current message on to the next hook.
+hkCatchWnd *g_catchPassing = nullptr;
 }  // namespace
 
 hkCatchWnd::hkCatchWnd(UINT message) : previous_(g_catchTop), hook_(nullptr), message_(message) {
@@ -110,16 +112,22 @@ hkCatchWnd::~hkCatchWnd() {
 }
 
 LRESULT CALLBACK hkCatchWnd::HookProc(int code, WPARAM wParam, LPARAM lParam) {
-  hkCatchWnd *top = g_catchTop;
-  if (top == nullptr) return CallNextHookEx(nullptr, code, wParam, lParam);
-  if (code == HC_ACTION && lParam != 0) {
+  // Every object's hook runs this procedure, newest first: while one of them passes a
+  // message on, the call that follows belongs to the object below it.
+  hkCatchWnd *self = g_catchPassing != nullptr ? g_catchPassing->previous_ : g_catchTop;
+  if (self == nullptr) return CallNextHookEx(nullptr, code, wParam, lParam);
+  if (self == g_catchTop && code == HC_ACTION && lParam != 0) {
     auto *returned = reinterpret_cast<CWPRETSTRUCT *>(lParam);
-    if (returned->message == top->message_) {
-      returned->lResult = top->OnWindow(CAUGHT{returned->hwnd, returned->message, returned->wParam, returned->lParam});
+    if (returned->message == self->message_) {
+      returned->lResult = self->OnWindow(CAUGHT{returned->hwnd, returned->message, returned->wParam, returned->lParam});
       return 0;
     }
   }
-  return CallNextHookEx(top->hook_, code, wParam, lParam);
+  hkCatchWnd *outer = g_catchPassing;
+  g_catchPassing = self;
+  LRESULT result = CallNextHookEx(self->hook_, code, wParam, lParam);
+  g_catchPassing = outer;
+  return result;
 }
 
 LRESULT hkcCenterOnCreate::OnWindow(const CAUGHT &caught) {

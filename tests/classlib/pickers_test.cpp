@@ -29,12 +29,12 @@ std::u16string Under(const char *name, bool folder) {
   return qv::FromUtf8(path.string());
 }
 
-class FolderPicker : public ::testing::Test {
+class BrowseFolder : public ::testing::Test {
  protected:
   void TearDown() override { qvtest::ui::ClearFolderPickerAnswers(); }
 };
 
-TEST_F(FolderPicker, RootThatIsNoFolderOpensAtTheDesktop) {
+TEST_F(BrowseFolder, RootThatIsNoFolderOpensAtTheDesktop) {
   std::u16string wanted = Under("picked", true);
   const std::u16string roots[] = {Under("plain.txt", false), u"/no/such/folder", u""};
   for (const std::u16string &root : roots) {
@@ -49,7 +49,30 @@ TEST_F(FolderPicker, RootThatIsNoFolderOpensAtTheDesktop) {
   }
 }
 
-TEST_F(FolderPicker, ChoiceBelowARootFolder) {
+// The texts written into the picker's status line.
+class CStatusWatch : public hkCatchWnd {
+ public:
+  CStatusWatch() : hkCatchWnd(WM_SETTEXT) {}
+  LRESULT OnWindow(const CAUGHT &caught) override {
+    if (GetDlgCtrlID(caught.window) == IDC_BROWSE_STATUS && caught.lParam != 0)
+      texts.emplace_back(reinterpret_cast<const WCHAR *>(caught.lParam));
+    return TRUE;
+  }
+  std::vector<std::u16string> texts;
+};
+
+TEST_F(BrowseFolder, StartFolderIsSelectedAndShownEvenWithARootThatIsAFile) {
+  std::u16string start = Under("start", true);
+  bBrowseFolder picker(nullptr);
+  picker.SetRoot(Under("root.txt", false).c_str());  // a file: the desktop is the root
+  picker.SetFolder(start.c_str());
+  CStatusWatch watch;
+  EXPECT_EQ(picker.DoModal(), 2);  // nothing queued: cancelled
+  EXPECT_EQ(watch.texts, std::vector<std::u16string>{start});
+  EXPECT_EQ(picker.Folder(), start);
+}
+
+TEST_F(BrowseFolder, ChoiceBelowARootFolder) {
   std::u16string root = Under("root", true);
   std::u16string inside = Under("root/inner", true);
   bBrowseFolder picker(nullptr);
@@ -60,7 +83,7 @@ TEST_F(FolderPicker, ChoiceBelowARootFolder) {
   EXPECT_EQ(picker.Folder(), inside);
 }
 
-TEST_F(FolderPicker, CancellingKeepsThePreviousFolder) {
+TEST_F(BrowseFolder, CancellingKeepsThePreviousFolder) {
   bBrowseFolder picker(nullptr);
   picker.SetFolder(u"/kept/as/is");
   qvtest::ui::QueueFolderPickerAnswer(u"");
@@ -73,7 +96,7 @@ TEST_F(FolderPicker, CancellingKeepsThePreviousFolder) {
 
 // ---- centring windows on creation -----------------------------------------------------------------
 
-class CenterFixture : public ::testing::Test {
+class CenterOnCreate : public ::testing::Test {
  protected:
   void SetUp() override {
     WNDCLASSW cls{};
@@ -97,7 +120,7 @@ class CenterFixture : public ::testing::Test {
   HWND reference = nullptr;
 };
 
-TEST_F(CenterFixture, CaptionedWindowsAreCentredOthersLeftAlone) {
+TEST_F(CenterOnCreate, CaptionedWindowsAreCentredOthersLeftAlone) {
   HWND captioned = nullptr, bare = nullptr, later = nullptr;
   {
     hkcCenterOnCreate centre(WM_CREATE, reference);
@@ -133,7 +156,7 @@ class CRecordingCentre : public hkcCenterOnCreate {
   std::vector<RECT> placed;
 };
 
-TEST_F(CenterFixture, NewestHookCatchesAndTheOlderOneTakesOverAgain) {
+TEST_F(CenterOnCreate, NewestHookCatchesAndTheOlderOneTakesOverAgain) {
   RECT before{};
   {
     CRecordingCentre outer(WM_CREATE, reference);
@@ -153,7 +176,7 @@ TEST_F(CenterFixture, NewestHookCatchesAndTheOlderOneTakesOverAgain) {
   EXPECT_EQ(before.left, 10);
 }
 
-TEST_F(CenterFixture, MessageBoxOpensCentredOverTheReference) {
+TEST_F(CenterOnCreate, MessageBoxOpensCentredOverTheReference) {
   CRecordingCentre centre(WM_CREATE, reference);
   qvtest::ui::QueueMessageBoxAnswer(IDOK);
   MSGBOXPARAMSW params{};
