@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "interfaces/helpsystem.h"
 #include "interfaces/profile.h"
+#include "lang/multilang.h"
 #include "objects/profile.h"
 #include "windows/dlg.h"
 
@@ -135,6 +136,25 @@ LRESULT hkcCenterOnCreate::OnWindow(const CAUGHT &caught) {
   if ((static_cast<DWORD>(GetWindowLongW(caught.window, GWL_STYLE)) & WS_CAPTION) != WS_CAPTION) return 0;
   CenterWindowOver(caught.window, reference_);
   return 0;
+}
+
+int bWnd::MessageBoxCentered(const WCHAR *text, const WCHAR *caption, UINT style, bMultiLangModule *texts, UINT icon) {
+  MSGBOXPARAMSW params{};
+  params.cbSize = sizeof params;
+  params.hwndOwner = hwnd;
+  params.lpszText = text;
+  params.lpszCaption = caption;
+  params.dwStyle = style;
+  if (texts != nullptr && icon != 0) {
+    // The interface texts' resources first, then the module's own, as their icons load.
+    HMODULE module = texts->Resources();
+    if (module == nullptr || LoadIconW(module, MAKEINTRESOURCEW(icon)) == nullptr) module = texts->OwnModule();
+    params.hInstance = module;
+    params.lpszIcon = MAKEINTRESOURCEW(icon);
+    params.dwStyle = (style & ~static_cast<UINT>(MB_ICONMASK)) | MB_USERICON;
+  }
+  hkcCenterOnCreate centre(WM_CREATE, hwnd);
+  return MessageBoxIndirectW(&params);
 }
 
 // ---- bDlgWithHelp --------------------------------------------------------------------------------

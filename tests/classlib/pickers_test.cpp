@@ -15,6 +15,7 @@
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "windows/pickers.h"
+#include "windows/wnd.h"
 
 namespace {
 
@@ -191,6 +192,22 @@ TEST_F(CenterOnCreate, MessageBoxOpensCentredOverTheReference) {
   const RECT &box = centre.placed.front();
   EXPECT_NEAR(box.left + box.right, 300 + 900, 1);
   EXPECT_NEAR(box.top + box.bottom, 200 + 600, 1);
+}
+
+TEST_F(CenterOnCreate, WindowObjectsMessageBox) {
+  ASSERT_NE(bWnd::RegisterWindowClass(GetModuleHandleW(nullptr)), 0);
+  bWnd object;
+  ASSERT_TRUE(object.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, u"owner", 40, 50, 500, 300, 0, nullptr));
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  EXPECT_EQ(object.MessageBoxCentered(u"Replace the file?", u"Question", MB_YESNO | MB_ICONQUESTION), IDNO);
+  // A hook made before the box is not the newest while the box is made: the box's own
+  // centring hook catches its windows.
+  CRecordingCentre before(WM_CREATE, nullptr);
+  qvtest::ui::QueueMessageBoxAnswer(IDOK);
+  EXPECT_EQ(object.MessageBoxCentered(u"Done.", u"Note", MB_OK), IDOK);
+  EXPECT_TRUE(before.seen.empty());
+  DestroyWindow(object.GetHwnd());
+  bWnd::UnregisterWindowClass();
 }
 
 // ---- help of settings pages -------------------------------------------------------------------------
