@@ -95,10 +95,10 @@ void bOFN::SetFilter(const WCHAR *text) {
 
 void bOFN::SetFileName(const WCHAR *text) {
   std::u16string_view name(text ? text : u"");
-  size_t colon = name.find(u':');
-  if (colon != std::u16string_view::npos && colon >= 2) {
+  size_t colon = name.size() > 2 ? name.find(u':', 2) : std::u16string_view::npos;
+  if (colon != std::u16string_view::npos) {
     // A scheme, not a drive letter: the last part of the address without its query.
-    std::u16string_view path = name.substr(0, std::min(name.find(u'?'), name.size()));
+    std::u16string_view path = name.substr(0, std::min(name.find(u'?', colon), name.size()));
     name = path.substr(NameStart(path));
     name = name.substr(0, std::min(name.size(), kUrlNameRoom));
   } else {

@@ -34,6 +34,7 @@ TEST(Ofn, FilterIndexFollowsTheFileName) {
       {"drive letter is no scheme", u"C:/docs/old.xml", u"C:\\docs\\old.xml", 2},
       {"url keeps its last part", u"http://host/files/data.xml?page=1/2", u"data.xml", 2},
       {"url without query", u"ftp://host/a/b/notes.txt", u"notes.txt", 1},
+      {"drive letter and a later colon", u"C:/in/x:y/page.xml", u"page.xml", 2},
       {"no extension keeps the index", u"README", u"README", 0},
       {"unknown extension keeps the index", u"image.png", u"image.png", 0},
   };
