@@ -11,6 +11,7 @@
 #include <win32/win32.h>
 
 class bWnd;
+class bMultiLangModule;
 
 // A handler takes the addresses of wParam and lParam and writes its result into the
 // object's current record (SetResult).
@@ -97,6 +98,10 @@ class bWnd {
   bool SubclassWindow(HWND window, WNDPROC *previousProc, LONG_PTR *previousData);
   HWND GetHwnd() const { return hwnd; }
   void SetClassName(const WCHAR *name) { className = name; }
+  // A message box owned by the window and centred over it while it is made; with an icon
+  // number, that icon of the interface texts (windows/pickers.cpp).
+  int MessageBoxCentered(const WCHAR *text, const WCHAR *caption, UINT style, bMultiLangModule *texts = nullptr,
+                         UINT icon = 0);
 
   // ---- the message path ----
   static LRESULT SendToObject(bWnd *object, HWND window, UINT message, WPARAM wParam, LPARAM lParam);

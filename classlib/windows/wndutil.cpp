@@ -1,10 +1,17 @@
 // Window and control helpers.
 #include "windows/wndutil.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "interfaces/drawframe.h"
 #include "interfaces/frame.h"
+#include "interfaces/node.h"
 #include "interfaces/proppage.h"
+#include "interfaces/translate.h"
 #include "objects/unk.h"
 #include "windows/cmdui.h"
+#include "windows/colors.h"
 
 HWND GetTopLevelWindow(HWND window) {
   while (window != nullptr && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0) {
@@ -302,4 +309,179 @@ HWND GetObjectWindow(IUnknown *object) {
   }
   depends->Release();
   return window;
+}
+
+// ---- windows of script arguments ------------------------------------------------------------------
+
+namespace {
+
+// The window an OLE window interface of the object gives; null when it gives none.
+template <class I>
+HWND OleWindowOf(IUnknown *object, REFIID riid) {
+  I *window = nullptr;
+  if (FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&window))) || window == nullptr) return nullptr;
+  HWND answer = nullptr;
+  if (FAILED(window->GetWindow(&answer))) answer = nullptr;
+  window->Release();
+  return answer;
+}
+
+}  // namespace
+
+HWND DispParamToHwnd(DISPPARAMS *args, UINT i, HWND defaultWindow) {
+  if (args == nullptr || args->rgvarg == nullptr || i >= args->cArgs) return defaultWindow;
+  const VARIANT &arg = args->rgvarg[args->cArgs - 1 - i];
+  switch (arg.vt) {
+    case VT_I4:
+      return reinterpret_cast<HWND>(static_cast<LONG_PTR>(arg.lVal));
+    case VT_INT:
+      return reinterpret_cast<HWND>(static_cast<LONG_PTR>(arg.intVal));
+    case VT_UI4:
+      return reinterpret_cast<HWND>(static_cast<ULONG_PTR>(arg.ulVal));
+    case VT_UINT:
+      return reinterpret_cast<HWND>(static_cast<ULONG_PTR>(arg.uintVal));
+    case VT_DISPATCH:
+      break;
+    default:
+      return defaultWindow;
+  }
+  IUnknown *object = arg.pdispVal;
+  if (object == nullptr) return defaultWindow;
+  HWND window = OleWindowOf<IOleWindow>(object, IID_IOleWindow);
+  if (window == nullptr || window == defaultWindow) window = OleWindowOf<IOleInPlaceObject>(object, IID_IOleInPlaceObject);
+  if (window != nullptr && window != defaultWindow) return window;
+  window = OleWindowOf<IShellBrowser>(object, IID_IShellBrowser);
+  return window != nullptr ? window : defaultWindow;
+}
+
+// ---- translations, look metrics, nodes ------------------------------------------------------------
+
+const WCHAR *TranslateWithObject(IUnknown *object, const WCHAR *group, const WCHAR *text) {
+  if (object == nullptr) return text;
+  ITranslateStringW *translator = nullptr;
+  if (FAILED(object->QueryInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))) ||
+      translator == nullptr) {
+    translator = nullptr;
+    if (FAILED(QueryHostDependsInterface(object, IID_ITranslateStringW, reinterpret_cast<void **>(&translator))))
+      translator = nullptr;
+  }
+  if (translator == nullptr) return text;
+  const WCHAR *translation = nullptr;
+  HRESULT hr = translator->Translate(text, group, &translation);
+  translator->Release();
+  return SUCCEEDED(hr) && translation != nullptr ? translation : text;
+}
+
+int QueryLookMetric(int *value, IUnknown *host, DWORD flags) {
+  if (value == nullptr || (flags & 0x400) == 0 || host == nullptr) return 0;
+  IDrawFrame *frame = nullptr;
+  if (FAILED(QueryHostInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&frame))) || frame == nullptr) return 0;
+  // Kind 9 of the draw frame's metrics, read for key 6.
+  DWORD key = 6;
+  int read = 0;
+  int answer = frame->GetFrameMetrics(9, &key, &read, sizeof read) == S_OK ? 1 : 0;
+  frame->Release();
+  if (answer) *value = read;
+  return answer;
+}
+
+void RemoveAllChildren(INode *node) {
+  if (node == nullptr) return;
+  for (;;) {
+    INode *removed = nullptr;
+    HRESULT hr = node->RemoveChildren(&removed);
+    if (removed != nullptr) removed->Release();
+    if (hr != S_OK) return;
+  }
+}
+
+// ---- list-view columns ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kTextRoom = 1024;
+
+int TextWidth(HDC dc, const WCHAR *text) {
+  SIZE extent{};
+  int length = lstrlenW(text);
+  if (length == 0 || !GetTextExtentPoint32W(dc, text, length, &extent)) return 0;
+  return extent.cx;
+}
+
+}  // namespace
+
+void ListViewFitColumns(HWND list, PFN_LVFITADJUST adjust) {
+  if (list == nullptr) return;
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+  int columns = header != nullptr ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+  if (columns <= 0) return;
+  int items = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  std::vector<int> widths(static_cast<size_t>(columns), 0);
+  std::vector<WCHAR> text(kTextRoom, 0);
+  HDC dc = GetDC(list);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+  for (int column = 0; column < columns; ++column) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = text.data();
+    col.cchTextMax = kTextRoom;
+    text[0] = 0;
+    int widest = SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&col))
+                     ? TextWidth(dc, text.data())
+                     : 0;
+    for (int item = 0; item < items; ++item) {
+      LVITEMW it{};
+      it.iSubItem = column;
+      it.pszText = text.data();
+      it.cchTextMax = kTextRoom;
+      text[0] = 0;
+      SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+      widest = std::max(widest, TextWidth(dc, text.data()));
+    }
+    widest += 16;
+    if (column == 0 && items > 0) {
+      RECT icon{};
+      icon.left = LVIR_ICON;
+      if (SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&icon))) widest += icon.right - icon.left;
+    }
+    widths[static_cast<size_t>(column)] = widest;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  RECT client{};
+  GetClientRect(list, &client);
+  // The adjust function sees every computed width before any is changed.
+  std::vector<int> wanted = widths;
+  if (adjust != nullptr)
+    for (int column = 0; column < columns; ++column)
+      wanted[static_cast<size_t>(column)] = adjust(client.right - client.left, column, widths.data(), columns);
+  for (int column = 0; column < columns; ++column) {
+    int now = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    if (now == wanted[static_cast<size_t>(column)]) continue;
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = wanted[static_cast<size_t>(column)];
+    SendMessageW(list, LVM_SETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&col));
+  }
+}
+
+// ---- tree expansion state -------------------------------------------------------------------------
+
+namespace {
+int ApplyEveryEntry(const TES_ITEM *, const TVITEMW *) { return 1; }
+}  // namespace
+
+TreeExpandState *NewTreeExpandState() { return new TreeExpandState{ApplyEveryEntry, 0, {}}; }
+
+void ClearTreeExpandState(TreeExpandState *state) {
+  if (state == nullptr) return;
+  state->items.RemoveAll();
+  state->rootCount = 0;
+}
+
+void FreeTreeExpandState(TreeExpandState **state) {
+  if (state == nullptr || *state == nullptr) return;
+  ClearTreeExpandState(*state);
+  delete *state;
+  *state = nullptr;
 }

@@ -1,5 +1,7 @@
 // Window and control helpers: top-level windows, style changes, foreground activation,
-// tab-stop search, combo-box and tree-view look-ups and process-wide callback timers.
+// tab-stop search, windows of script arguments and COM objects, translations and look
+// metrics through a host, combo-box, list-view and tree-view helpers, the saved expansion
+// state of a tree view and process-wide callback timers.
 #pragma once
 #include <win32/win32.h>
 
@@ -52,3 +54,46 @@ void GetDlgItemTextToArr(HWND dialog, int id, tArr<WCHAR> &text);
 // The window of a COM object: its IWindow, its frame host's, or through its host look-up the
 // host's (directly or through the host's frame host). Null when none answers.
 HWND GetObjectWindow(IUnknown *object);
+
+// The window named by script argument i (counted from the first argument of the call): a
+// 32-bit number is the handle; an object is asked through IOleWindow, then IOleInPlaceObject
+// (a window other than the default ends the search), then IShellBrowser. The default for a
+// missing argument, another type or an object that names no window.
+HWND DispParamToHwnd(DISPPARAMS *args, UINT i, HWND defaultWindow);
+
+struct INode;
+// The user's translation of text within group from the object's translator (its own, else
+// its host chain's); the text itself when there is none or it does not translate.
+const WCHAR *TranslateWithObject(IUnknown *object, const WCHAR *group, const WCHAR *text);
+// With bit 0x400 in flags: the host's draw frame's 4-byte metric of kind 9 for key 6; 1 when
+// it was read into *value, else 0 (value untouched).
+int QueryLookMetric(int *value, IUnknown *host, DWORD flags);
+// Empties the node: removes its children one run after another and releases each.
+void RemoveAllChildren(INode *node);
+
+// Column widths of a list view: the widest of the header text and the column's item texts
+// (in the list's font) plus 16, plus the icon of item 0 for column 0. The adjust function,
+// when given, answers the width of each column from the client width and all computed
+// widths. Only changed widths are set.
+typedef int (*PFN_LVFITADJUST)(int clientWidth, int column, const int *widths, int count);
+void ListViewFitColumns(HWND list, PFN_LVFITADJUST adjust);
+
+// The saved expansion state of a tree view: entries in depth-first order, each followed by
+// its saved children. The walks that fill and apply it belong to the settings dialogs.
+struct TES_ITEM {
+  int childCount;  // entries of its saved children that follow
+  LPARAM data;     // the item data (lParam)
+  UINT state;      // the item state (TVIS_EXPANDED matters)
+};
+struct TreeExpandState;
+// Whether an entry is applied to the item; the default filter answers 1.
+typedef int (*PFN_TESFILTER)(const TES_ITEM *entry, const TVITEMW *item);
+struct TreeExpandState {
+  PFN_TESFILTER filter;
+  int rootCount;
+  tArr<TES_ITEM> items;
+};
+TreeExpandState *NewTreeExpandState();
+void ClearTreeExpandState(TreeExpandState *state);
+// Clears and frees the record; *state becomes null.
+void FreeTreeExpandState(TreeExpandState **state);

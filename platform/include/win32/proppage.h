@@ -1,9 +1,9 @@
-// Property pages and their site (IPropertyPage, IPropertyPageSite, PROPPAGEINFO), the
-// window part of OLE objects (IOleWindow) and the shell's icon extraction (IExtractIconW),
-// in their published slot order and record layout.
+// Property pages and their site (IPropertyPage, IPropertyPageSite, PROPPAGEINFO) and the
+// shell's icon extraction (IExtractIconW), in their published slot order and record layout.
 #pragma once
 #include "com.h"
 #include "winmsg.h"
+#include "oleinplace.h"
 
 QV_DEFINE_GUID(IID_IPropertyPage, 0xB196B28D, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
 QV_DEFINE_GUID(IID_IPropertyPageSite, 0xB196B28C, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
@@ -25,11 +25,6 @@ typedef struct tagPROPPAGEINFO {
   LPOLESTR pszHelpFile;
   DWORD dwHelpContext;
 } PROPPAGEINFO, *LPPROPPAGEINFO;
-
-struct IOleWindow : IUnknown {
-  virtual HRESULT GetWindow(HWND *window) = 0;
-  virtual HRESULT ContextSensitiveHelp(BOOL enterMode) = 0;
-};
 
 struct IPropertyPageSite : IUnknown {
   virtual HRESULT OnStatusChange(DWORD flags) = 0;

@@ -39,4 +39,5 @@
 #include "commdlg.h"
 #include "oledrag.h"
 #include "shellapi.h"
+#include "oleinplace.h"
 #include "proppage.h"

@@ -49,6 +49,10 @@ HRESULT FakeDrawFrame::GetFrameMetrics(DWORD kind, const void *key, void *out, D
     *static_cast<int *>(out) = splitterWidth;
     return S_OK;
   }
+  if (kind == 9 && metric9Key >= 0 && k == static_cast<DWORD>(metric9Key) && size == 4) {
+    *static_cast<int *>(out) = metric9;
+    return S_OK;
+  }
   if (kind == DFM_FILLCOLOR && answersFills && size == 4) {
     *static_cast<COLORREF *>(out) = FillColour(k);
     return S_OK;

@@ -55,6 +55,8 @@ class FakeDrawFrame final : public IDrawFrame {
   LOGFONTW font{};          // the dialog font it answers
   int splitterWidth = 0;    // kind 6 answered when above 0
   bool answersFills = false;  // kind 3 answered with FillColour
+  int metric9Key = -1;        // kind 9 answered with metric9 for this key (none when -1)
+  int metric9 = 0;
   bool fontFails = false;   // kind 8 answers E_FAIL
   int fontQueries = 0;
   HBRUSH brush;
