@@ -22,22 +22,6 @@ namespace {
 
 constexpr const WCHAR *kMembers = u"DoModal,Close,Visible";
 
-// The owner a script names: a window handle as a number, or an object asked for its window.
-HWND OwnerArgument(DISPPARAMS *params, HWND fallback) {
-  if (!params || params->cArgs == 0) return fallback;
-  const VARIANT &v = params->rgvarg[params->cArgs - 1];
-  if (v.vt == VT_EMPTY || v.vt == VT_ERROR || v.vt == VT_NULL) return fallback;
-  if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) return GetObjectWindow(v.punkVal);
-  DISPARG_HOLDER holder{};
-  HWND window = nullptr;
-  if (VARIANT *number = GetDispArgAs(0, params, &holder, VT_I8))
-    window = reinterpret_cast<HWND>(static_cast<INT_PTR>(number->llVal));
-  else if (VARIANT *real = GetDispArgAs(0, params, &holder, VT_R8))
-    window = reinterpret_cast<HWND>(static_cast<INT_PTR>(real->dblVal));
-  ClearConvertedVariant(&holder);
-  return window;
-}
-
 }  // namespace
 
 bool PlaceStoredRect(const RECT &stored, POINT origin, RECT *placed) {
@@ -129,7 +113,7 @@ HRESULT tbiDlg<D>::InvokeEx(DISPID id, LCID lcid, WORD wFlags, DISPPARAMS *param
   try {
     switch (id) {
       case SDDISPID_DOMODAL: {
-        int code = DoModal(OwnerArgument(params, GetFrameWindow()));
+        int code = DoModal(DispParamToHwnd(params, 0, GetFrameWindow()));
         return result ? VariantSetInt(result, code) : S_OK;
       }
       case SDDISPID_CLOSE:
