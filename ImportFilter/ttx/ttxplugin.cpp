@@ -6,6 +6,7 @@
 #include <new>
 #include <interfaces/language.h>
 #include <win32/file.h>
+#include <win32/systime.h>
 #include "automation/dispargs.h"
 #include "format/printparam.h"
 #include "lang/multilang.h"
@@ -135,7 +136,7 @@ void iQVTTXPlugIn::AddComments(ULONG of, TAGEDPOS key, const std::vector<std::u1
   }
 }
 
-// The side file beside the document, when it can be read.
+// The side file beside the document, when it can be read; the store keeps it for merging.
 void iQVTTXPlugIn::ReadComments(const WCHAR *path) {
   std::u16string side = path;
   side += u".comments";
@@ -143,15 +144,21 @@ void iQVTTXPlugIn::ReadComments(const WCHAR *path) {
   if (FAILED(NewDocument(&doc))) return;
   auto *file = new iStreamFile(nullptr, false);
   if (file->Open(side.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0 &&
-      doc->Load(file, kLoadOptions) == S_OK) {
-    IQVXmlNode *root = nullptr;
-    if (SUCCEEDED(doc->GetRoot(&root)) && root) {
-      comments.Read(root, pool);
-      root->Release();
-    }
-  }
+      doc->Load(file, kLoadOptions) == S_OK)
+    comments.Read(doc, pool);
   file->Release();
   doc->Release();
+}
+
+HRESULT iQVTTXPlugIn::MergeComments() {
+  return Guard([&] {
+    WCHAR user[257] = {};
+    DWORD size = 257;
+    bool named = GetUserNameW(user, &size) && user[0];
+    std::u16string date = CommentDate();
+    COMMENT_INFO info{SourcePath() ? SourcePath() : u"", 1, named ? user : nullptr, date.c_str()};
+    return comments.Merge(info, NewDocument);
+  });
 }
 
 bMultiLangModule &TtxTexts() {
@@ -159,11 +166,13 @@ bMultiLangModule &TtxTexts() {
   return texts;
 }
 
-iQVTTXPlugIn::iQVTTXPlugIn() : bQVImportPlugin(u"qvttxi", &TtxTexts()), heap(new iMallocHeap) {}
+iQVTTXPlugIn::iQVTTXPlugIn()
+    : bQVImportPlugin(u"qvttxi", &TtxTexts()), heap(new iMallocHeap), resultPage(new CResultPage) {}
 
 iQVTTXPlugIn::~iQVTTXPlugIn() {
   Close();
   ReleaseAndNull(log);
+  resultPage->Release();
   heap->Release();
 }
 
@@ -243,6 +252,7 @@ HRESULT iQVTTXPlugIn::CanOpen(const WCHAR *path, LONG *score) {
 HRESULT iQVTTXPlugIn::BeginProcessing(IUnknown *list, IProgress *) {
   return Guard([&] {
     ReleaseAndNull(errorList);
+    resultPage->ClearLanguages();
     ReleaseAndNull(log);
     QueryHostInterface(IID_ILogFile, reinterpret_cast<void **>(&log));
     if (!list || FAILED(list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList))) || !errorList) {
@@ -309,6 +319,7 @@ HRESULT iQVTTXPlugIn::OpenDocument(const WCHAR *path) {
   root->Release();
   SrxPass();
   SetOpenFile(path);
+  resultPage->SetDocument(path);
   Log(kLogInfo, 1023, 1027, path);
   return S_OK;
 }
@@ -329,6 +340,7 @@ HRESULT iQVTTXPlugIn::Close() {
   sourceLanguage = targetLanguage = 0;
   ReleaseAndNull(errorInfo);
   ClearOpenFiles();
+  resultPage->SetDocument(nullptr);
   return S_OK;
 }
 
@@ -375,6 +387,7 @@ HRESULT iQVTTXPlugIn::GetLanguages(IUnknown *host, LCID *source, LCID *target) {
       } else {
         ReportLanguage(name, u"LanguageDefinition");
       }
+      resultPage->SetSourceLanguage(name, sourceLanguage);
     }
     if (ReadLanguage(targets[0], name)) {
       LCID lcid = 0;
@@ -384,6 +397,7 @@ HRESULT iQVTTXPlugIn::GetLanguages(IUnknown *host, LCID *source, LCID *target) {
       } else {
         ReportLanguage(name, u"LanguageNotFound");
       }
+      resultPage->SetTargetLanguage(name, targetLanguage);
     }
     resolve->Release();
     return found ? S_OK : E_FAIL;
@@ -424,12 +438,16 @@ HRESULT iQVTTXPlugIn::GetSegment(ULONG index, IMalloc *allocator, WCHAR **source
       WCHAR **texts[2] = {source, target};
       DWORD **marks[2] = {sourceMarks, targetMarks};
       bool ok = true;
+      ULONG sourceLength = 0;
       for (int k = 0; k < 2; ++k) {
         *texts[k] = nullptr;
         *marks[k] = nullptr;
+        length = 0;
         if (!sides[k] || walker->Extract(sides[k], texts[k], marks[k], &length) != S_OK)
           ok = EmptySide(allocator, texts[k], marks[k]) && ok;
+        if (k == 0) sourceLength = length;
       }
+      resultPage->SetSegment(index, 0, sourceLength);
       walker->Release();
       if (!ok) {
         for (int k = 0; k < 2; ++k) {
@@ -614,6 +632,10 @@ HRESULT iQVTTXPlugIn::MemberOpenFile(WORD, DISPPARAMS *params, VARIANT *result) 
   String path;
   if (FAILED(GetDispArgText(0, params, path, u""))) return E_INVALIDARG;
   return VariantSetInt(result, Open(path.Text(), nullptr) == S_OK ? 1 : 0);
+}
+
+HRESULT iQVTTXPlugIn::MemberResultPage(WORD, DISPPARAMS *, VARIANT *result) {
+  return VariantSetDispatch(result, resultPage->AsDispatch());
 }
 
 HRESULT iQVTTXPlugIn::Construct(DISPPARAMS *, VARIANT *result) {

@@ -11,6 +11,7 @@
 #include "importplugin.h"
 #include "objects/strpool.h"
 #include "comments.h"
+#include "resultpage.h"
 #include "walkers.h"
 
 // The filter's class identifier, also the GUID of its error information.
@@ -69,6 +70,7 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   // ---- script members ----
   HRESULT MemberFileExtension(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
   // ---- the settings page (values only; the page window is not built here) ----
@@ -87,6 +89,11 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   void SetSrxFile(const WCHAR *path) { srxFile = path ? path : u""; }
   // Comments added through an enumerator of the document opened `generation`-th.
   void AddComments(ULONG generation, TAGEDPOS key, const std::vector<std::u16string> &texts);
+  // Merges the comment store into the side-file document (made when there is none).
+  HRESULT MergeComments();
+  // The side-file document after a read or a merge; null before.
+  IQVXmlDocument *CommentDocument() const { return comments.Document(); }
+  CResultPage &ResultPage() { return *resultPage; }
 
  private:
   HRESULT OpenDocument(const WCHAR *path);
@@ -113,5 +120,6 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   ILogFile *log = nullptr;
   iMallocHeap *heap;
   CCommentStore comments;
+  CResultPage *resultPage;
   ULONG generation = 0;  // counts the documents opened
 };
