@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <interfaces/language.h>
 #include <win32/file.h>
 #include <win32/systime.h>
@@ -26,6 +25,8 @@ DependentModules &Modules() {
   return *modules;
 }
 
+}  // namespace
+
 HRESULT NewDocument(IQVXmlDocument **doc) {
   *doc = nullptr;
   PFN_DLLGETCLASSOBJECT create;
@@ -38,16 +39,7 @@ HRESULT NewDocument(IQVXmlDocument **doc) {
   return *doc ? S_OK : E_FAIL;
 }
 
-template <class F>
-HRESULT Guard(F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
+namespace {
 
 // An empty text and a 16-byte zero block as the words, as handed out for a missing side.
 bool EmptySide(IMalloc *allocator, WCHAR **text, DWORD **marks) {
@@ -194,6 +186,16 @@ HRESULT iQVTTXPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IDependentFiles *>(this);
   } else if (IsEqualGuid(riid, IID_IImportCapabilities)) {
     part = static_cast<IImportCapabilities *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportFilterEdit)) {
+    part = static_cast<IImportFilterEdit *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportSave)) {
+    part = static_cast<IImportSave *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportRestore)) {
+    part = static_cast<IImportRestore *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportFilterFormat)) {
+    part = static_cast<IImportFilterFormat *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportFilterTransform)) {
+    part = static_cast<IImportFilterTransform *>(this);
   }
   if (!part) {
     *ppv = nullptr;
@@ -309,19 +311,23 @@ HRESULT iQVTTXPlugIn::OpenDocument(const WCHAR *path) {
     FailEncoding(path);
     return E_FAIL;
   }
-  IQVXmlNode *root = nullptr;
-  if (FAILED(document->GetRoot(&root)) || !root) return E_FAIL;
   ReadComments(path);
-  auto *walker = new CWalkBuildArray(&pool);
-  root->Walk(walker);
-  walker->TakeArrays(units, sources, targets, sourceKeys, targetKeys, unsegmented);
-  walker->Release();
-  root->Release();
+  BuildUnits();
   SrxPass();
   SetOpenFile(path);
   resultPage->SetDocument(path);
   Log(kLogInfo, 1023, 1027, path);
   return S_OK;
+}
+
+void iQVTTXPlugIn::BuildUnits() {
+  IQVXmlNode *root = nullptr;
+  if (!document || FAILED(document->GetRoot(&root)) || !root) return;
+  auto *walker = new CWalkBuildArray(&pool);
+  root->Walk(walker);
+  walker->TakeArrays(units, sources, targets, sourceKeys, targetKeys, unsegmented);
+  walker->Release();
+  root->Release();
 }
 
 HRESULT iQVTTXPlugIn::Close() {
@@ -337,6 +343,7 @@ HRESULT iQVTTXPlugIn::Close() {
   extra.clear();
   pool.Clear(false);
   ReleaseAndNull(document);
+  styles.Reset();
   sourceLanguage = targetLanguage = 0;
   ReleaseAndNull(errorInfo);
   ClearOpenFiles();

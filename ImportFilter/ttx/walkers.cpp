@@ -174,7 +174,7 @@ HRESULT CWalkBuildArray::Enter(INode *node) {
   State here = states.back();
   State next = kStart;
   bool known = true;
-  if (Is(name, u"$")) {
+  if (Is(name, u"$") || (!name[0] && here == kStart)) {  // a document made in memory has a nameless root
     next = kRoot;
   } else if (Is(name, u"TRADOStag") && (here == kRoot || here == kStart)) {
     next = kTag;
