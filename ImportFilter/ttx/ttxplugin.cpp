@@ -12,6 +12,7 @@
 #include "objects/alloc.h"
 #include "objects/depmod.h"
 #include "objects/strings.h"
+#include "settings/settingstext.h"
 #include "streams/streamfile.h"
 
 namespace {
@@ -159,7 +160,11 @@ bMultiLangModule &TtxTexts() {
 }
 
 iQVTTXPlugIn::iQVTTXPlugIn()
-    : bQVImportPlugin(u"qvttxi", &TtxTexts()), heap(new iMallocHeap), resultPage(new CResultPage) {}
+    : bQVImportPlugin(u"qvttxi", &TtxTexts()),
+      heap(new iMallocHeap),
+      resultPage(new CResultPage),
+      dtdList(&TtxTexts()),
+      workingCopy(true) {}
 
 iQVTTXPlugIn::~iQVTTXPlugIn() {
   Close();
@@ -677,12 +682,22 @@ void iQVTTXPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
   WCHAR path[517] = {};
   ReadString(element, u"SRXFile", path, 517);
   srxFile = path;
+  IQVXmlNode *dtd = element ? FindChildElement(element, nullptr, u"DTD", nullptr, nullptr, heap) : nullptr;
+  dtdList.Load(dtd);
+  if (dtd) dtd->Release();
 }
 
 void iQVTTXPlugIn::OnSaveValues(IQVXmlDocument *doc, IQVXmlNode *element) {
   WriteInt(doc, element, u"OpenFileWarnSize", warnSize);
   WriteInt(doc, element, u"options", options);
   WriteString(doc, element, u"SRXFile", srxFile.c_str());
+  if (!doc || !element) return;
+  IQVXmlNode *dtd = FindChildElement(element, nullptr, u"DTD", nullptr, nullptr, heap);
+  if (!dtd && FAILED(doc->CreateElement(u"DTD", element, &dtd))) dtd = nullptr;
+  if (dtd) {
+    dtdList.Save(doc, dtd);
+    dtd->Release();
+  }
 }
 
 void iQVTTXPlugIn::FillControls(HWND) {}

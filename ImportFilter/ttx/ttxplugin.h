@@ -13,6 +13,8 @@
 #include "objects/segstyle.h"
 #include "objects/strpool.h"
 #include "comments.h"
+#include "dtdlist.h"
+#include "helpers.h"
 #include "resultpage.h"
 #include "walkers.h"
 
@@ -138,6 +140,8 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   // The side-file document after a read or a merge; null before.
   IQVXmlDocument *CommentDocument() const { return comments.Document(); }
   CResultPage &ResultPage() { return *resultPage; }
+  CDTDList &DtdList() { return dtdList; }
+  CWorkingCopy &WorkingCopy() { return workingCopy; }
 
  private:
   HRESULT OpenDocument(const WCHAR *path);
@@ -177,5 +181,7 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   CCommentStore comments;
   CResultPage *resultPage;
   CStyleTable styles;  // the styles of coded segments handed out since the open
+  CDTDList dtdList;
+  CWorkingCopy workingCopy;
   ULONG generation = 0;  // counts the documents opened
 };
