@@ -453,3 +453,63 @@ TEST(TtxLanguages, ValuesAreIsoNames) {
   EXPECT_NE(bytes.find("TargetLanguage=\"ja-JP\""), std::string::npos) << bytes;
 }
 }  // namespace
+
+namespace {
+VARIANT CallMember(iQVTTXPlugIn *filter, DISPID member, const std::u16string &path, LONG codePage) {
+  BSTR text = SysAllocString(path.c_str());
+  VARIANT arguments[2];
+  arguments[1].vt = VT_BSTR;
+  arguments[1].bstrVal = text;
+  arguments[0].vt = VT_I4;
+  arguments[0].lVal = codePage;
+  DISPPARAMS params{arguments, nullptr, 2, 0};
+  VARIANT result;
+  VariantInit(&result);
+  filter->InvokeEx(member, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+  SysFreeString(text);
+  return result;
+}
+
+// The script members write files under a temporary name: a failed save keeps the old file.
+TEST_F(TtxDocument, ScriptSavesKeepTheOldFileOnFailure) {
+  OpenCopy("Test01.html.ttx");
+  std::filesystem::path out = folder / "out.ttx";
+  std::ofstream(out) << "old";
+  VARIANT result = CallMember(filter, bQVImportPlugin::kSaveTo, Path(out), 0);
+  EXPECT_EQ(result.lVal, 1);
+  EXPECT_EQ(FileBytes(out), FileBytes(path));
+  std::ofstream(out) << "old";
+  Face()->Close();  // nothing to write: the save fails
+  result = CallMember(filter, bQVImportPlugin::kSaveTo, Path(out), 0);
+  EXPECT_EQ(result.lVal, 0);
+  EXPECT_EQ(FileBytes(out), "old");
+  result = CallMember(filter, bQVImportPlugin::kSaveAsTarget, Path(out), 1252);
+  EXPECT_EQ(result.lVal, 0);
+  EXPECT_EQ(FileBytes(out), "old");
+}
+
+// The corpus document's exports are its HTML page with one side's texts.
+TEST_F(TtxDocument, CorpusExportsInBothCodePages) {
+  OpenCopy("Test01.html.ttx");
+  std::vector<Segment> segments = ReadAll(Face());
+  ASSERT_FALSE(segments.empty());
+  std::filesystem::path source = folder / "source.html", target = folder / "target.html";
+  EXPECT_EQ(CallMember(filter, bQVImportPlugin::kSaveAsSource, Path(source), 65279).lVal, 1);
+  EXPECT_EQ(CallMember(filter, bQVImportPlugin::kSaveAsTarget, Path(target), 1252).lVal, 1);
+  std::string wide = FileBytes(source), narrow = FileBytes(target);
+  std::u16string sourceText(wide.size() / 2, u'\0');
+  std::memcpy(sourceText.data(), wide.data(), sourceText.size() * 2);
+  EXPECT_NE(sourceText.find(u"<html"), std::u16string::npos);
+  EXPECT_NE(narrow.find("<html"), std::string::npos);
+  // Every unit's text is in its export (tags included, as the raw text holds them).
+  for (const Segment &segment : segments) {
+    EXPECT_NE(sourceText.find(segment.source), std::u16string::npos) << std::string(segment.source.begin(),
+                                                                                    segment.source.end());
+    std::string target8;
+    for (char16_t c : segment.target) target8 += c < 0x80 ? static_cast<char>(c) : '?';
+    if (target8.find('?') == std::string::npos) {
+      EXPECT_NE(narrow.find(target8), std::string::npos) << target8;
+    }
+  }
+}
+}  // namespace
