@@ -22,15 +22,6 @@ IQVXmlNode *Element(INode *node) {
   return element;
 }
 
-bool ReadOwnText(IQVXmlNode *node, IMalloc *heap, std::u16string &out) {
-  WCHAR *text = nullptr;
-  ULONG length = 0;
-  if (node->GetText(heap, &text, &length) != S_OK || !text) return false;
-  out.assign(text, length);
-  heap->Free(text);
-  return true;
-}
-
 bool ReadAttribute(IQVXmlNode *node, const WCHAR *name, IMalloc *heap, std::u16string &out) {
   WCHAR *value = nullptr;
   ULONG length = 0;
@@ -121,7 +112,7 @@ int bWalkCoded::Kind(IQVXmlNode *node) {
   return CodedKind(name);
 }
 
-bool bWalkCoded::Text(IQVXmlNode *node, std::u16string &out) { return ReadOwnText(node, allocator, out); }
+bool bWalkCoded::Text(IQVXmlNode *node, std::u16string &out) { return ReadText(node, allocator, out); }
 
 // ---- CWalkGetCodedData --------------------------------------------------------------------
 
@@ -342,7 +333,7 @@ HRESULT CWalkSetCodedData::Leave(INode *node) {
 
 void CWalkSetCodedData::SetTextIfChanged(IQVXmlNode *node, const std::u16string &text) {
   std::u16string old;
-  bool readable = ReadOwnText(node, heap, old);
+  bool readable = ReadText(node, heap, old);
   if (readable ? old == text : text.empty()) return;
   node->SetText(text.c_str(), static_cast<int>(text.size()));
 }
@@ -381,7 +372,7 @@ size_t CWalkSetCodedData::Place(size_t b, const WCHAR *characters, size_t length
         // Text behind a raw text node that was already written: it joins that node.
         if (!text.empty()) {
           std::u16string joined;
-          ReadOwnText(before.node, heap, joined);
+          ReadText(before.node, heap, joined);
           joined += text;
           before.node->SetText(joined.c_str(), static_cast<int>(joined.size()));
         }

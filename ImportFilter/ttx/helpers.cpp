@@ -6,7 +6,6 @@
 #include <win32/registry.h>
 #include <win32/user.h>
 #include <win32/userinput.h>
-#include "automation/comcreator.h"
 #include "objects/strings.h"
 #include "streams/streamfile.h"
 
@@ -71,9 +70,8 @@ HRESULT CreateComObjectByProgId(const WCHAR *progId, REFIID riid, void **out) {
   RegCloseKey(opened);
   CLSID clsid{};
   if (read != ERROR_SUCCESS || type != REG_SZ || FAILED(CLSIDFromString(text, &clsid))) return E_NOINTERFACE;
-  CComCreator creator(nullptr, CLSCTX_ALL);
-  HRESULT hr = creator.Create(clsid, riid, out);
-  // The creator releases what it holds; the caller keeps its own reference.
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, riid, out);
+  if (FAILED(hr)) *out = nullptr;
   return hr;
 }
 

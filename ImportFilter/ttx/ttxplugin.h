@@ -10,6 +10,7 @@
 #include <interfaces/xmldom.h>
 #include "errorinfo.h"
 #include "importplugin.h"
+#include "objects/guarded.h"
 #include "objects/segstyle.h"
 #include "objects/strpool.h"
 #include "comments.h"
@@ -30,13 +31,7 @@ HRESULT NewDocument(IQVXmlDocument **doc);
 // Runs the body of an interface method: no exception leaves it.
 template <class F>
 HRESULT Guard(F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  return Guarded(body);
 }
 
 class iQVTTXPlugIn final : public bQVImportPlugin,

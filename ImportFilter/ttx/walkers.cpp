@@ -31,10 +31,6 @@ HRESULT bNodeWalk::QueryInterface(REFIID riid, void **ppv) {
   return bUnk::QueryInterface(riid, ppv);
 }
 
-namespace {
-bool Is(const WCHAR *name, const char16_t *word) { return std::u16string_view(name) == word; }
-
-// The node's own text (for a raw text node its characters); false when unreadable.
 bool ReadText(IQVXmlNode *node, IMalloc *heap, std::u16string &out) {
   WCHAR *text = nullptr;
   ULONG length = 0;
@@ -43,6 +39,9 @@ bool ReadText(IQVXmlNode *node, IMalloc *heap, std::u16string &out) {
   heap->Free(text);
   return true;
 }
+
+namespace {
+bool Is(const WCHAR *name, const char16_t *word) { return std::u16string_view(name) == word; }
 }  // namespace
 
 // ---- CWalkGetRawData ----------------------------------------------------------------

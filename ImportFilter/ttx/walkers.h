@@ -25,6 +25,9 @@ struct MISSINGSEG {
 // Element access shared by the walkers: the node's element face and name.
 bool NodeName(INode *node, IQVXmlNode **element, WCHAR (&name)[256]);
 
+// The node's own text (for a raw text node its characters); false when unreadable.
+bool ReadText(IQVXmlNode *node, IMalloc *heap, std::u16string &out);
+
 // Base of the walkers: a counted object that answers INodeWalk besides IUnknown.
 class bNodeWalk : public bUnk, public INodeWalk {
  public:

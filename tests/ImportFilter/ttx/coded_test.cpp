@@ -12,6 +12,7 @@
 #include "support/com_ptr.h"
 
 using qvtest::Ptr;
+using ttxtest::RawOf;
 using ttxtest::Saved;
 
 namespace {
@@ -69,19 +70,6 @@ Coded CodedOf(IQVXmlNode *tuv, CWalkGetCodedData *walker = nullptr) {
   return out;
 }
 
-std::u16string RawOf(IQVXmlNode *node) {
-  iMallocHeap heap;
-  auto *walker = new CWalkGetRawData(&heap);
-  WCHAR *text = nullptr;
-  DWORD *marks = nullptr;
-  ULONG length = 0;
-  std::u16string out;
-  if (walker->Extract(node, &text, &marks, &length) == S_OK) out.assign(text, length);
-  heap.Free(text);
-  heap.Free(marks);
-  walker->Release();
-  return out;
-}
 
 // ---- reading --------------------------------------------------------------------------
 

@@ -27,16 +27,6 @@ std::string FileBytes(const std::filesystem::path &path) {
   return out.str();
 }
 
-std::string StreamBytes(IStream *stream) {
-  STATSTG stat{};
-  stream->Stat(&stat, 0);
-  std::string bytes(static_cast<size_t>(stat.cbSize.QuadPart), '\0');
-  LARGE_INTEGER zero{};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  ULONG read = 0;
-  stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
-  return bytes;
-}
 
 IStream *NewStream() {
   IStream *stream = nullptr;

@@ -6,6 +6,7 @@
 #include "objects/alloc.h"
 #include "objects/module.h"
 #include "ttxplugin.h"
+#include "walkers.h"
 
 namespace ttxtest {
 
@@ -61,6 +62,12 @@ std::string Saved(IQVXmlDocument *doc) {
   IStream *stream = nullptr;
   CreateStreamOnHGlobal(nullptr, TRUE, &stream);
   doc->Save(stream);
+  std::string bytes = StreamBytes(stream);
+  stream->Release();
+  return bytes;
+}
+
+std::string StreamBytes(IStream *stream) {
   STATSTG stat{};
   stream->Stat(&stat, 0);
   std::string bytes(static_cast<size_t>(stat.cbSize.QuadPart), '\0');
@@ -68,8 +75,21 @@ std::string Saved(IQVXmlDocument *doc) {
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);
   ULONG read = 0;
   stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
-  stream->Release();
   return bytes;
+}
+
+std::u16string RawOf(IQVXmlNode *node) {
+  iMallocHeap heap;
+  auto *walker = new CWalkGetRawData(&heap);
+  WCHAR *text = nullptr;
+  DWORD *marks = nullptr;
+  ULONG length = 0;
+  std::u16string out;
+  if (walker->Extract(node, &text, &marks, &length) == S_OK) out.assign(text, length);
+  heap.Free(text);
+  heap.Free(marks);
+  walker->Release();
+  return out;
 }
 
 }  // namespace ttxtest

@@ -28,8 +28,11 @@ struct Segment {
   std::u16string source, target;
   std::vector<DWORD> sourceMarks;
 };
-// The bytes a document saves.
+// The bytes a document saves; the whole content of a stream.
 std::string Saved(IQVXmlDocument *doc);
+std::string StreamBytes(IStream *stream);
+// The raw text of a node, as the check run reads it.
+std::u16string RawOf(IQVXmlNode *node);
 // GetSegment from 0 on until it answers anything but S_OK, as the check driver does.
 std::vector<Segment> ReadAll(IImportFilter *filter);
 
