@@ -1,13 +1,19 @@
 // Fuzz target: the input split into a TTX document and its ".comments" side file (both
 // untrusted; the first two bytes give the document's length share), opened by the TTX
-// filter, then every segment, property, attribute and node read as the check run does.
+// filter, then every segment, property, attribute and node read as the check run does,
+// the comments read and one added; then the editing calls on every segment (coded text,
+// tags, formats, position maps, the target written back unchanged and changed), saving
+// with the side file, both exports and a copy into a second filter.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+#include <win32/oledrag.h>
 #include <interfaces/importfilter.h>
+#include "coded.h"
 #include "objects/alloc.h"
 #include "ttxplugin.h"
 
@@ -29,6 +35,81 @@ void WriteFile(const std::string &path, const uint8_t *data, size_t size) {
 }
 
 std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+
+void ReadComments(IEnumComments *comments, IMalloc *heap) {
+  for (ULONG k = 0;; ++k) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (comments->GetComment(k, heap, &text, &length) != S_OK) break;
+    heap->Free(text);
+  }
+  comments->AddComment(u"fuzz", 4);
+}
+
+// The editing calls on one segment: coded text, tags behind its placeholders, formats,
+// position maps, the read target written back and then a changed one.
+void Edit(iQVTTXPlugIn *filter, ULONG index, IMalloc *heap, uint8_t salt) {
+  CODED_SEGMENT segment{};
+  if (filter->GetCodedTarget(index, heap, &segment) != S_OK) return;
+  for (ULONG k = 0; k < segment.sourceLength; ++k) {
+    WCHAR *tag = nullptr;
+    ULONG length = 0;
+    if (filter->GetSourceTag(index, k, 0, heap, &tag, &length) == S_OK) heap->Free(tag);
+  }
+  for (ULONG k = 0; k < segment.targetLength; ++k) {
+    WCHAR *tag = nullptr;
+    ULONG length = 0;
+    if (filter->GetTargetTag(index, k, 0, heap, &tag, &length) == S_OK) heap->Free(tag);
+  }
+  SEGMENT_STYLE style{};
+  for (ULONG k = 0; k < segment.targetLength; ++k) filter->GetSegmentRecord(segment.targetStyles[k], &style);
+  for (int side = 0; side < 2; ++side) {
+    DWORD *words = nullptr;
+    ULONG count = 0;
+    HRESULT hr = side ? filter->GetTargetFormat(heap, index, &words, &count)
+                      : filter->GetSourceFormat(heap, index, &words, &count);
+    if (hr == S_OK) heap->Free(words);
+    std::vector<ULONG> in(count + 2), out(count + 2);
+    for (ULONG k = 0; k < in.size(); ++k) in[k] = k;
+    if (side)
+      filter->MapTargetPositions(index, in.data(), out.data(), static_cast<ULONG>(in.size()));
+    else
+      filter->MapSourcePositions(index, in.data(), out.data(), static_cast<ULONG>(in.size()));
+  }
+  filter->SetTarget(index, segment.targetText, segment.targetMarks, segment.targetLength);
+  // A changed text: a character dropped or a marker added where the salt says.
+  std::u16string text(segment.targetText, segment.targetLength);
+  std::vector<DWORD> marks(segment.targetMarks, segment.targetMarks + segment.targetLength);
+  size_t at = text.empty() ? 0 : salt % (text.size() + 1);
+  if (salt & 1) {
+    text.insert(at, 1, (salt & 2) ? kCodedStart : u'x');
+    marks.insert(marks.begin() + static_cast<std::ptrdiff_t>(at), (salt & 2) ? kMarkCode : 0);
+  } else if (at < text.size()) {
+    text.erase(at, 1);
+    marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  filter->SetTarget(index, text.c_str(), marks.data(), static_cast<ULONG>(text.size()));
+  for (void *block : {static_cast<void *>(segment.sourceText), static_cast<void *>(segment.sourceMarks),
+                      static_cast<void *>(segment.sourceStyles), static_cast<void *>(segment.targetText),
+                      static_cast<void *>(segment.targetMarks), static_cast<void *>(segment.targetStyles)})
+    heap->Free(block);
+}
+
+void Saves(iQVTTXPlugIn *filter) {
+  IStream *stream = nullptr;
+  CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+  if (!stream) return;
+  filter->SaveTo(stream, 1, 0);
+  filter->SaveAsSource(stream);
+  filter->SaveAsTarget(stream);
+  stream->Release();
+  auto *copy = new iQVTTXPlugIn;
+  COPY_OPTIONS options{};
+  options.size = sizeof(options);
+  copy->CopyFrom(filter, &options);
+  copy->Close();
+  copy->Release();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -63,9 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         BYTE buffer[8] = {};
         ULONG bytes = 8;
         if (filter->GetProperty(i, id, buffer, &bytes) == S_OK && id == SEGINFO_COMMENTS) {
-          IUnknown *enumerator = nullptr;
+          IEnumComments *enumerator = nullptr;
           __builtin_memcpy(&enumerator, buffer, sizeof(enumerator));
-          if (enumerator) enumerator->Release();
+          if (enumerator) {
+            ReadComments(enumerator, &heap);
+            enumerator->Release();
+          }
         }
       }
       WCHAR value[16];
@@ -73,11 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       filter->GetAttribute(i, u"MatchPercent", value, &length);
       for (ULONG kind = 0; kind < 3; ++kind) {
         IUnknown *node = nullptr;
-        if (filter->GetNode(kind, i, IID_IQVXmlNode, reinterpret_cast<void **>(&node)) == S_OK) node->Release();
+        if (filter->GetNode(kind, i, IID_IQVXmlNode, reinterpret_cast<void **>(&node)) != S_OK) continue;
+        node->Release();
       }
     }
     LCID source = 0, target = 0;
     filter->GetLanguages(nullptr, &source, &target);
+    for (ULONG i = 0; i <= count; ++i) Edit(filter, i, &heap, static_cast<uint8_t>(size ? data[i % size] : 0));
+    Saves(filter);
   }
   filter->Close();
   filter->Release();

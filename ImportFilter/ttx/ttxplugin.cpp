@@ -3,15 +3,16 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <interfaces/language.h>
 #include <win32/file.h>
+#include <win32/systime.h>
 #include "automation/dispargs.h"
 #include "format/printparam.h"
 #include "lang/multilang.h"
 #include "objects/alloc.h"
 #include "objects/depmod.h"
 #include "objects/strings.h"
+#include "settings/settingstext.h"
 #include "streams/streamfile.h"
 
 namespace {
@@ -25,6 +26,8 @@ DependentModules &Modules() {
   return *modules;
 }
 
+}  // namespace
+
 HRESULT NewDocument(IQVXmlDocument **doc) {
   *doc = nullptr;
   PFN_DLLGETCLASSOBJECT create;
@@ -37,16 +40,7 @@ HRESULT NewDocument(IQVXmlDocument **doc) {
   return *doc ? S_OK : E_FAIL;
 }
 
-template <class F>
-HRESULT Guard(F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
+namespace {
 
 // An empty text and a 16-byte zero block as the words, as handed out for a missing side.
 bool EmptySide(IMalloc *allocator, WCHAR **text, DWORD **marks) {
@@ -135,7 +129,7 @@ void iQVTTXPlugIn::AddComments(ULONG of, TAGEDPOS key, const std::vector<std::u1
   }
 }
 
-// The side file beside the document, when it can be read.
+// The side file beside the document, when it can be read; the store keeps it for merging.
 void iQVTTXPlugIn::ReadComments(const WCHAR *path) {
   std::u16string side = path;
   side += u".comments";
@@ -143,15 +137,21 @@ void iQVTTXPlugIn::ReadComments(const WCHAR *path) {
   if (FAILED(NewDocument(&doc))) return;
   auto *file = new iStreamFile(nullptr, false);
   if (file->Open(side.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0 &&
-      doc->Load(file, kLoadOptions) == S_OK) {
-    IQVXmlNode *root = nullptr;
-    if (SUCCEEDED(doc->GetRoot(&root)) && root) {
-      comments.Read(root, pool);
-      root->Release();
-    }
-  }
+      doc->Load(file, kLoadOptions) == S_OK)
+    comments.Read(doc, pool);
   file->Release();
   doc->Release();
+}
+
+HRESULT iQVTTXPlugIn::MergeComments() {
+  return Guard([&] {
+    WCHAR user[257] = {};
+    DWORD size = 257;
+    bool named = GetUserNameW(user, &size) && user[0];
+    std::u16string date = CommentDate();
+    COMMENT_INFO info{SourcePath() ? SourcePath() : u"", 1, named ? user : nullptr, date.c_str()};
+    return comments.Merge(info, NewDocument);
+  });
 }
 
 bMultiLangModule &TtxTexts() {
@@ -159,11 +159,17 @@ bMultiLangModule &TtxTexts() {
   return texts;
 }
 
-iQVTTXPlugIn::iQVTTXPlugIn() : bQVImportPlugin(u"qvttxi", &TtxTexts()), heap(new iMallocHeap) {}
+iQVTTXPlugIn::iQVTTXPlugIn()
+    : bQVImportPlugin(u"qvttxi", &TtxTexts()),
+      heap(new iMallocHeap),
+      resultPage(new CResultPage),
+      dtdList(&TtxTexts()),
+      workingCopy(true) {}
 
 iQVTTXPlugIn::~iQVTTXPlugIn() {
   Close();
   ReleaseAndNull(log);
+  resultPage->Release();
   heap->Release();
 }
 
@@ -185,6 +191,16 @@ HRESULT iQVTTXPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IDependentFiles *>(this);
   } else if (IsEqualGuid(riid, IID_IImportCapabilities)) {
     part = static_cast<IImportCapabilities *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportFilterEdit)) {
+    part = static_cast<IImportFilterEdit *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportSave)) {
+    part = static_cast<IImportSave *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportRestore)) {
+    part = static_cast<IImportRestore *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportFilterFormat)) {
+    part = static_cast<IImportFilterFormat *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportFilterTransform)) {
+    part = static_cast<IImportFilterTransform *>(this);
   }
   if (!part) {
     *ppv = nullptr;
@@ -243,6 +259,7 @@ HRESULT iQVTTXPlugIn::CanOpen(const WCHAR *path, LONG *score) {
 HRESULT iQVTTXPlugIn::BeginProcessing(IUnknown *list, IProgress *) {
   return Guard([&] {
     ReleaseAndNull(errorList);
+    resultPage->ClearLanguages();
     ReleaseAndNull(log);
     QueryHostInterface(IID_ILogFile, reinterpret_cast<void **>(&log));
     if (!list || FAILED(list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList))) || !errorList) {
@@ -299,18 +316,23 @@ HRESULT iQVTTXPlugIn::OpenDocument(const WCHAR *path) {
     FailEncoding(path);
     return E_FAIL;
   }
-  IQVXmlNode *root = nullptr;
-  if (FAILED(document->GetRoot(&root)) || !root) return E_FAIL;
   ReadComments(path);
+  BuildUnits();
+  SrxPass();
+  SetOpenFile(path);
+  resultPage->SetDocument(path);
+  Log(kLogInfo, 1023, 1027, path);
+  return S_OK;
+}
+
+void iQVTTXPlugIn::BuildUnits() {
+  IQVXmlNode *root = nullptr;
+  if (!document || FAILED(document->GetRoot(&root)) || !root) return;
   auto *walker = new CWalkBuildArray(&pool);
   root->Walk(walker);
   walker->TakeArrays(units, sources, targets, sourceKeys, targetKeys, unsegmented);
   walker->Release();
   root->Release();
-  SrxPass();
-  SetOpenFile(path);
-  Log(kLogInfo, 1023, 1027, path);
-  return S_OK;
 }
 
 HRESULT iQVTTXPlugIn::Close() {
@@ -326,9 +348,11 @@ HRESULT iQVTTXPlugIn::Close() {
   extra.clear();
   pool.Clear(false);
   ReleaseAndNull(document);
+  styles.Reset();
   sourceLanguage = targetLanguage = 0;
   ReleaseAndNull(errorInfo);
   ClearOpenFiles();
+  resultPage->SetDocument(nullptr);
   return S_OK;
 }
 
@@ -375,6 +399,7 @@ HRESULT iQVTTXPlugIn::GetLanguages(IUnknown *host, LCID *source, LCID *target) {
       } else {
         ReportLanguage(name, u"LanguageDefinition");
       }
+      resultPage->SetSourceLanguage(name, sourceLanguage);
     }
     if (ReadLanguage(targets[0], name)) {
       LCID lcid = 0;
@@ -384,6 +409,7 @@ HRESULT iQVTTXPlugIn::GetLanguages(IUnknown *host, LCID *source, LCID *target) {
       } else {
         ReportLanguage(name, u"LanguageNotFound");
       }
+      resultPage->SetTargetLanguage(name, targetLanguage);
     }
     resolve->Release();
     return found ? S_OK : E_FAIL;
@@ -424,12 +450,16 @@ HRESULT iQVTTXPlugIn::GetSegment(ULONG index, IMalloc *allocator, WCHAR **source
       WCHAR **texts[2] = {source, target};
       DWORD **marks[2] = {sourceMarks, targetMarks};
       bool ok = true;
+      ULONG sourceLength = 0;
       for (int k = 0; k < 2; ++k) {
         *texts[k] = nullptr;
         *marks[k] = nullptr;
+        length = 0;
         if (!sides[k] || walker->Extract(sides[k], texts[k], marks[k], &length) != S_OK)
           ok = EmptySide(allocator, texts[k], marks[k]) && ok;
+        if (k == 0) sourceLength = length;
       }
+      resultPage->SetSegment(index, 0, sourceLength);
       walker->Release();
       if (!ok) {
         for (int k = 0; k < 2; ++k) {
@@ -616,6 +646,10 @@ HRESULT iQVTTXPlugIn::MemberOpenFile(WORD, DISPPARAMS *params, VARIANT *result) 
   return VariantSetInt(result, Open(path.Text(), nullptr) == S_OK ? 1 : 0);
 }
 
+HRESULT iQVTTXPlugIn::MemberResultPage(WORD, DISPPARAMS *, VARIANT *result) {
+  return VariantSetDispatch(result, resultPage->AsDispatch());
+}
+
 HRESULT iQVTTXPlugIn::Construct(DISPPARAMS *, VARIANT *result) {
   auto *fresh = new iQVTTXPlugIn;
   HRESULT hr = VariantSetDispatch(result, fresh->AsDispatch());
@@ -648,12 +682,22 @@ void iQVTTXPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
   WCHAR path[517] = {};
   ReadString(element, u"SRXFile", path, 517);
   srxFile = path;
+  IQVXmlNode *dtd = element ? FindChildElement(element, nullptr, u"DTD", nullptr, nullptr, heap) : nullptr;
+  dtdList.Load(dtd);
+  if (dtd) dtd->Release();
 }
 
 void iQVTTXPlugIn::OnSaveValues(IQVXmlDocument *doc, IQVXmlNode *element) {
   WriteInt(doc, element, u"OpenFileWarnSize", warnSize);
   WriteInt(doc, element, u"options", options);
   WriteString(doc, element, u"SRXFile", srxFile.c_str());
+  if (!doc || !element) return;
+  IQVXmlNode *dtd = FindChildElement(element, nullptr, u"DTD", nullptr, nullptr, heap);
+  if (!dtd && FAILED(doc->CreateElement(u"DTD", element, &dtd))) dtd = nullptr;
+  if (dtd) {
+    dtdList.Save(doc, dtd);
+    dtd->Release();
+  }
 }
 
 void iQVTTXPlugIn::FillControls(HWND) {}

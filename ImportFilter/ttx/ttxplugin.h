@@ -3,14 +3,20 @@
 // outside units (split into sentences when SRX rules are set) may follow as further
 // segments.
 #pragma once
+#include <new>
 #include <string>
 #include <vector>
 #include <interfaces/logfile.h>
 #include <interfaces/xmldom.h>
 #include "errorinfo.h"
 #include "importplugin.h"
+#include "objects/guarded.h"
+#include "objects/segstyle.h"
 #include "objects/strpool.h"
 #include "comments.h"
+#include "dtdlist.h"
+#include "helpers.h"
+#include "resultpage.h"
 #include "walkers.h"
 
 // The filter's class identifier, also the GUID of its error information.
@@ -19,11 +25,25 @@ QV_DEFINE_GUID(CLSID_QVTtxFilter, 0xE09ABA09, 0x3A10, 0x47D0, 0x86, 0x8E, 0x62, 
 // The module's interface texts.
 bMultiLangModule &TtxTexts();
 
+// A new empty document of the XML module.
+HRESULT NewDocument(IQVXmlDocument **doc);
+
+// Runs the body of an interface method: no exception leaves it.
+template <class F>
+HRESULT Guard(F body) {
+  return Guarded(body);
+}
+
 class iQVTTXPlugIn final : public bQVImportPlugin,
                            public IImportSegmentInfo,
                            public IImportSegmentInfo2,
                            public IDependentFiles,
-                           public IImportCapabilities {
+                           public IImportCapabilities,
+                           public IImportFilterEdit,
+                           public IImportSave,
+                           public IImportRestore,
+                           public IImportFilterFormat,
+                           public IImportFilterTransform {
  public:
   // Option bits of the setting "options".
   enum : LONG { kAppendExtra = 1, kReportExtra = 2 };
@@ -66,9 +86,32 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   HRESULT Supports(REFIID riid) override;
   HRESULT HasCapability(ULONG capability) override;
 
+  // ---- IImportFilterEdit ----
+  HRESULT GetCodedTarget(ULONG index, IMalloc *allocator, CODED_SEGMENT *segment) override;
+  HRESULT SetTarget(ULONG index, const WCHAR *text, const DWORD *marks, ULONG length) override;
+  HRESULT GetSegmentRecord(ULONG style, SEGMENT_STYLE *out) override;
+  HRESULT GetSourceTag(ULONG index, ULONG position, ULONG ignored, IMalloc *allocator, WCHAR **text,
+                       ULONG *length) override;
+  HRESULT GetTargetTag(ULONG index, ULONG position, ULONG ignored, IMalloc *allocator, WCHAR **text,
+                       ULONG *length) override;
+  // ---- IImportSave ----
+  HRESULT CopyFrom(IImportFilter *other, const COPY_OPTIONS *options) override;
+  HRESULT SaveTo(IStream *stream, DWORD flags, DWORD unused) override;
+  // ---- IImportRestore ----
+  HRESULT GetRestoreInfo(RESTORE_INFO *info) override;
+  HRESULT SaveAsSource(IStream *stream) override;
+  HRESULT SaveAsTarget(IStream *stream) override;
+  // ---- IImportFilterFormat (Reserved1 is shared with IImportSegmentInfo) ----
+  HRESULT GetSourceFormat(IMalloc *allocator, ULONG index, DWORD **words, ULONG *count) override;
+  HRESULT GetTargetFormat(IMalloc *allocator, ULONG index, DWORD **words, ULONG *count) override;
+  // ---- IImportFilterTransform ----
+  HRESULT MapSourcePositions(ULONG index, const ULONG *in, ULONG *out, ULONG count) override;
+  HRESULT MapTargetPositions(ULONG index, const ULONG *in, ULONG *out, ULONG count) override;
+
   // ---- script members ----
   HRESULT MemberFileExtension(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
   // ---- the settings page (values only; the page window is not built here) ----
@@ -87,6 +130,13 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   void SetSrxFile(const WCHAR *path) { srxFile = path ? path : u""; }
   // Comments added through an enumerator of the document opened `generation`-th.
   void AddComments(ULONG generation, TAGEDPOS key, const std::vector<std::u16string> &texts);
+  // Merges the comment store into the side-file document (made when there is none).
+  HRESULT MergeComments();
+  // The side-file document after a read or a merge; null before.
+  IQVXmlDocument *CommentDocument() const { return comments.Document(); }
+  CResultPage &ResultPage() { return *resultPage; }
+  CDTDList &DtdList() { return dtdList; }
+  CWorkingCopy &WorkingCopy() { return workingCopy; }
 
  private:
   HRESULT OpenDocument(const WCHAR *path);
@@ -97,6 +147,17 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   void SrxPass();
   bool ReadLanguage(IQVXmlNode *tuv, std::u16string &name);
   void ReportLanguage(const std::u16string &name, const WCHAR *category);
+  // The document's structure read again: units, their keys, unsegmented stretches.
+  void BuildUnits();
+  HRESULT Tag(const std::vector<IQVXmlNode *> &entries, ULONG index, ULONG position, IMalloc *allocator,
+              WCHAR **text, ULONG *length);
+  HRESULT Format(const std::vector<IQVXmlNode *> &entries, ULONG index, IMalloc *allocator, DWORD **words,
+                 ULONG *count);
+  HRESULT MapPositions(const std::vector<IQVXmlNode *> &entries, ULONG index, const ULONG *in, ULONG *out,
+                       ULONG count);
+  HRESULT Export(IStream *stream, bool source);
+  // A value of the document's "UserSettings" element; empty when missing.
+  std::u16string UserSetting(const WCHAR *name);
   size_t Units() const { return sources.size() < targets.size() ? sources.size() : targets.size(); }
   const MISSINGSEG *Extra(ULONG index) const;
 
@@ -113,5 +174,9 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   ILogFile *log = nullptr;
   iMallocHeap *heap;
   CCommentStore comments;
+  CResultPage *resultPage;
+  CStyleTable styles;  // the styles of coded segments handed out since the open
+  CDTDList dtdList;
+  CWorkingCopy workingCopy;
   ULONG generation = 0;  // counts the documents opened
 };

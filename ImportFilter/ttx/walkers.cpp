@@ -22,10 +22,15 @@ bool NodeName(INode *node, IQVXmlNode **element, WCHAR (&name)[256]) {
   return true;
 }
 
-namespace {
-bool Is(const WCHAR *name, const char16_t *word) { return std::u16string_view(name) == word; }
+HRESULT bNodeWalk::QueryInterface(REFIID riid, void **ppv) {
+  if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
+    *ppv = static_cast<INodeWalk *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return bUnk::QueryInterface(riid, ppv);
+}
 
-// The node's own text (for a raw text node its characters); false when unreadable.
 bool ReadText(IQVXmlNode *node, IMalloc *heap, std::u16string &out) {
   WCHAR *text = nullptr;
   ULONG length = 0;
@@ -34,21 +39,15 @@ bool ReadText(IQVXmlNode *node, IMalloc *heap, std::u16string &out) {
   heap->Free(text);
   return true;
 }
+
+namespace {
+bool Is(const WCHAR *name, const char16_t *word) { return std::u16string_view(name) == word; }
 }  // namespace
 
 // ---- CWalkGetRawData ----------------------------------------------------------------
 
 CWalkGetRawData::CWalkGetRawData(IMalloc *a) : allocator(a) { allocator->AddRef(); }
 CWalkGetRawData::~CWalkGetRawData() { allocator->Release(); }
-
-HRESULT CWalkGetRawData::QueryInterface(REFIID riid, void **ppv) {
-  if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
-    *ppv = static_cast<INodeWalk *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return bUnk::QueryInterface(riid, ppv);
-}
 
 HRESULT CWalkGetRawData::Enter(INode *node) {
   IQVXmlNode *element;
@@ -109,15 +108,6 @@ CWalkBuildArray::~CWalkBuildArray() {
   ReleaseAll(sources);
   ReleaseAll(targets);
   heap->Release();
-}
-
-HRESULT CWalkBuildArray::QueryInterface(REFIID riid, void **ppv) {
-  if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
-    *ppv = static_cast<INodeWalk *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return bUnk::QueryInterface(riid, ppv);
 }
 
 void CWalkBuildArray::Collect(IQVXmlNode *node, State state) {
@@ -183,7 +173,7 @@ HRESULT CWalkBuildArray::Enter(INode *node) {
   State here = states.back();
   State next = kStart;
   bool known = true;
-  if (Is(name, u"$")) {
+  if (Is(name, u"$") || (!name[0] && here == kStart)) {  // a document made in memory has a nameless root
     next = kRoot;
   } else if (Is(name, u"TRADOStag") && (here == kRoot || here == kStart)) {
     next = kTag;
@@ -260,15 +250,6 @@ void CWalkBuildArray::TakeArrays(std::vector<IQVXmlNode *> &outUnits, std::vecto
 CWalkReplace::CWalkReplace() : heap(new iMallocHeap) {}
 CWalkReplace::~CWalkReplace() { heap->Release(); }
 
-HRESULT CWalkReplace::QueryInterface(REFIID riid, void **ppv) {
-  if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
-    *ppv = static_cast<INodeWalk *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return bUnk::QueryInterface(riid, ppv);
-}
-
 HRESULT CWalkReplace::Enter(INode *node) {
   IQVXmlNode *element;
   WCHAR name[256];
@@ -305,21 +286,12 @@ HRESULT CWalkReplace::Replace(IQVXmlNode *node, ULONG start, ULONG end, const WC
 // ---- FindNodeByPath ---------------------------------------------------------------------
 
 namespace {
-class iWalkFindNode final : public bUnk, public INodeWalk {
+class iWalkFindNode final : public bNodeWalk {
  public:
   iWalkFindNode(const NODE_PATH *path, ULONG count) : steps(path, path + count) {
     for (NODE_PATH &step : steps) names.emplace_back(step.name ? step.name : u"");
   }
   ~iWalkFindNode() override { ReleaseAndNull(found); }
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
-      *ppv = static_cast<INodeWalk *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
   HRESULT Enter(INode *node) override {
     if (found) return 1;
     IQVXmlNode *element;

@@ -25,13 +25,21 @@ struct MISSINGSEG {
 // Element access shared by the walkers: the node's element face and name.
 bool NodeName(INode *node, IQVXmlNode **element, WCHAR (&name)[256]);
 
+// The node's own text (for a raw text node its characters); false when unreadable.
+bool ReadText(IQVXmlNode *node, IMalloc *heap, std::u16string &out);
+
+// Base of the walkers: a counted object that answers INodeWalk besides IUnknown.
+class bNodeWalk : public bUnk, public INodeWalk {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+};
+
 // All text of a node in document order, the text of "ut" tags included and marked 0x20000.
-class CWalkGetRawData final : public bUnk, public INodeWalk {
+class CWalkGetRawData final : public bNodeWalk {
  public:
   explicit CWalkGetRawData(IMalloc *allocator);
   ~CWalkGetRawData() override;
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
   HRESULT Enter(INode *node) override;
   HRESULT Leave(INode *node) override;
 
@@ -47,12 +55,10 @@ class CWalkGetRawData final : public bUnk, public INodeWalk {
 
 // Replaces the raw-text range [start, end) below a node: the first node the range
 // touches takes the whole replacement, later ones only lose the characters in range.
-class CWalkReplace final : public bUnk, public INodeWalk {
+class CWalkReplace final : public bNodeWalk {
  public:
   CWalkReplace();
   ~CWalkReplace() override;
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
   HRESULT Enter(INode *node) override;
   HRESULT Leave(INode *) override { return 0; }
 
@@ -74,12 +80,10 @@ struct NODE_PATH {
 HRESULT FindNodeByPath(IQVXmlNode *start, const NODE_PATH *steps, ULONG count, IQVXmlNode **out);
 
 // The unit pass over a whole TTX tree.
-class CWalkBuildArray final : public bUnk, public INodeWalk {
+class CWalkBuildArray final : public bNodeWalk {
  public:
   explicit CWalkBuildArray(tStrPool<WCHAR> *pool);
   ~CWalkBuildArray() override;
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
   HRESULT Enter(INode *node) override;
   HRESULT Leave(INode *node) override;
 

@@ -2,21 +2,10 @@
 #include "objects/module.h"
 
 #include <new>
+#include "objects/guarded.h"
 
 namespace {
 tArr<HMODULE> g_dependants;
-
-// Nothing thrown inside a module leaves it through an export.
-template <class F>
-HRESULT Guarded(F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
 
 HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;

@@ -7,10 +7,12 @@
 #include "objects/alloc.h"
 #include "objects/module.h"
 #include "streams/streammem.h"
+#include "support.h"
 #include "support/com_ptr.h"
 #include "walkers.h"
 
 using qvtest::Ptr;
+using ttxtest::RawOf;
 
 namespace {
 IQVXmlDocument *Load(const std::string &xml) {
@@ -123,19 +125,6 @@ TEST(RawText, TagTextIsMarked) {
 }  // namespace
 
 namespace {
-std::u16string RawOf(IQVXmlNode *node) {
-  iMallocHeap heap;
-  auto *walker = new CWalkGetRawData(&heap);
-  WCHAR *text = nullptr;
-  DWORD *marks = nullptr;
-  ULONG length = 0;
-  std::u16string out;
-  if (walker->Extract(node, &text, &marks, &length) == S_OK) out.assign(text, length);
-  heap.Free(text);
-  heap.Free(marks);
-  walker->Release();
-  return out;
-}
 
 struct ReplaceCase {
   const char *name;

@@ -1,0 +1,56 @@
+// CDTDList: which local DTD settings file belongs to which TTX file and the settings
+// path it names; kept in the filter's settings and shown in a two-column grid.
+#pragma once
+#include <string>
+#include <vector>
+#include <interfaces/treelist.h>
+#include <interfaces/xmldom.h>
+
+class bMultiLangModule;
+
+class CDTDList final : public vChartDataHandler {
+ public:
+  // State of a row: 1 assigned (the file existed), 0 assigned without the file, 2 the
+  // user declined to assign one.
+  enum : LONG { kMissing = 0, kAssigned = 1, kDeclined = 2 };
+
+  explicit CDTDList(bMultiLangModule *texts = nullptr) : texts(texts) {}
+  ~CDTDList() override { Clear(); }
+
+  // The rows saved under the element (each of state 1).
+  void Load(IQVXmlNode *element);
+  // The rows of state 1, numbered from 0, replacing the element's children.
+  void Save(IQVXmlDocument *document, IQVXmlNode *element);
+  // The row's state with its INI path; 0 (path empty) when there is none. Without a
+  // settings path only a file with a single row is found.
+  LONG Lookup(const WCHAR *ttx, const WCHAR *settings, std::u16string &ini) const;
+  void Assign(const WCHAR *ttx, const WCHAR *settings, const WCHAR *ini, LONG state);
+  bool SetIni(int row, const WCHAR *ini);
+  const WCHAR *GetIni(int row) const;
+  int Count() const { return static_cast<int>(rows.size()); }
+  // A minimal settings file in the private temporary folder, made once and kept until
+  // Clear; empty when none could be made.
+  std::u16string TemporaryIni();
+  // Empties the list and deletes the temporary settings file.
+  void Clear();
+
+  // ---- the grid's data ----
+  HRESULT GetSize(int *columns, int *rowCount) override;
+  const WCHAR *GetText(int column, int row) override;
+  const WCHAR *GetColumnTitle(int column) override;
+  const WCHAR *GetRowTitle(int row) override;
+  int GetColumnInfo(int column, int kind) override;
+
+ private:
+  struct ROW {
+    std::u16string ttx, settings, ini;
+    LONG state;
+  };
+  // The first row of the TTX file, or where it would go.
+  size_t FirstOf(const std::u16string &ttx) const;
+
+  std::vector<ROW> rows;  // sorted by TTX path
+  std::u16string temporary;
+  std::u16string title;
+  bMultiLangModule *texts;
+};
