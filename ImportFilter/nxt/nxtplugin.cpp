@@ -6,19 +6,10 @@
 #include <string>
 #include "automation/dispargs.h"
 #include "lang/multilang.h"
+#include "objects/guarded.h"
 #include "langext.h"
 
 namespace {
-template <class F>
-HRESULT Guard(F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
 
 template <class T>
 void FreeAndNull(IMalloc *allocator, T *&block) {
@@ -88,7 +79,7 @@ CFileNXT *iQVNxtFilter::Side(ULONG part) { return part == 0 ? &source : part == 
 
 HRESULT iQVNxtFilter::CanOpen(const WCHAR *path, LONG *score) {
   if (!path || !score) return E_POINTER;
-  return Guard([&] {
+  return Guarded([&] {
     std::u16string partner;
     if (FindPartnerFile(0, path, partner) != S_OK) {
       *score = 0;
@@ -158,7 +149,7 @@ HRESULT iQVNxtFilter::GetSegment(ULONG index, IMalloc *allocator, WCHAR **source
   if (!allocator || !sourceText || !sourceMarks || !targetText || !targetMarks) return E_POINTER;
   *sourceText = *targetText = nullptr;
   *sourceMarks = *targetMarks = nullptr;
-  return Guard([&] {
+  return Guarded([&] {
     return ReadBoth(index, allocator, sourceText, sourceMarks, nullptr, nullptr, targetText, targetMarks, nullptr,
                     nullptr);
   });
@@ -173,7 +164,7 @@ HRESULT iQVNxtFilter::IsOpenFile(const WCHAR *) { return E_NOTIMPL; }
 HRESULT iQVNxtFilter::IsPair(const WCHAR *sourcePath, const WCHAR *targetPath, LONG *score) {
   if (!sourcePath || !targetPath || !score) return E_POINTER;
   *score = 1;
-  if (Guard([&] { return PrefetchPair(3, sourcePath, targetPath); }) == S_OK) *score = 2;
+  if (Guarded([&] { return PrefetchPair(3, sourcePath, targetPath); }) == S_OK) *score = 2;
   return S_OK;
 }
 
@@ -195,12 +186,12 @@ HRESULT iQVNxtFilter::PrefetchPair(DWORD flags, const WCHAR *sourcePath, const W
 }
 
 HRESULT iQVNxtFilter::Prefetch(DWORD flags, const WCHAR *path) {
-  return Guard([&] { return PrefetchPair(flags & 3, path, path); });
+  return Guarded([&] { return PrefetchPair(flags & 3, path, path); });
 }
 
 HRESULT iQVNxtFilter::OpenPair(const WCHAR *sourcePath, const WCHAR *targetPath, IProgress *) {
   if (!sourcePath || !targetPath) return E_POINTER;
-  return Guard([&] {
+  return Guarded([&] {
     // A file already loaded is kept with what was written into it; only new paths are read.
     bool sourceOk = source.IsFile(sourcePath);
     if (!sourceOk && target.IsFile(sourcePath)) {
@@ -234,7 +225,7 @@ HRESULT iQVNxtFilter::FindPartner(ULONG index, const WCHAR *path, IMalloc *alloc
                                   ULONG *length) {
   if (!path || !allocator || !partner || !length) return E_POINTER;
   *partner = nullptr;
-  return Guard([&] {
+  return Guarded([&] {
     std::u16string found;
     if (FindPartnerFile(index, path, found) != S_OK) return E_INVALIDARG;
     auto *copy = static_cast<WCHAR *>(allocator->Alloc((found.size() + 1) * sizeof(WCHAR)));
@@ -255,7 +246,7 @@ HRESULT iQVNxtFilter::IsOpenPair(const WCHAR *sourcePath, const WCHAR *targetPat
 HRESULT iQVNxtFilter::GetCodedTarget(ULONG index, IMalloc *allocator, CODED_SEGMENT *segment) {
   if (!allocator || !segment) return E_POINTER;
   *segment = CODED_SEGMENT{};
-  return Guard([&] {
+  return Guarded([&] {
     ULONG sourceLength = 0, targetLength = 0;
     HRESULT hr = ReadBoth(index, allocator, &segment->sourceText, &segment->sourceMarks, &segment->sourceStyles,
                           &sourceLength, &segment->targetText, &segment->targetMarks, &segment->targetStyles,
@@ -271,19 +262,19 @@ HRESULT iQVNxtFilter::GetCodedTarget(ULONG index, IMalloc *allocator, CODED_SEGM
 }
 
 HRESULT iQVNxtFilter::SetTarget(ULONG index, const WCHAR *text, const DWORD *marks, ULONG length) {
-  return Guard([&] { return target.SetSegmentText(index, text, marks, length); });
+  return Guarded([&] { return target.SetSegmentText(index, text, marks, length); });
 }
 
 HRESULT iQVNxtFilter::GetSegmentRecord(ULONG, SEGMENT_STYLE *) { return E_NOTIMPL; }
 
 HRESULT iQVNxtFilter::GetSourceTag(ULONG index, ULONG position, ULONG count, IMalloc *allocator, WCHAR **text,
                                    ULONG *length) {
-  return Guard([&] { return source.GetTags(index, position, count, allocator, text, length); });
+  return Guarded([&] { return source.GetTags(index, position, count, allocator, text, length); });
 }
 
 HRESULT iQVNxtFilter::GetTargetTag(ULONG index, ULONG position, ULONG count, IMalloc *allocator, WCHAR **text,
                                    ULONG *length) {
-  return Guard([&] { return target.GetTags(index, position, count, allocator, text, length); });
+  return Guarded([&] { return target.GetTags(index, position, count, allocator, text, length); });
 }
 
 // ---- IImportSaveMultiple -------------------------------------------------------------------
@@ -310,7 +301,7 @@ HRESULT iQVNxtFilter::SaveTo(ULONG part, IStream *stream, DWORD) {
   CFileNXT *file = Side(part);
   if (!file) return E_INVALIDARG;
   if (!file->Document()) return E_FAIL;
-  return Guard([&] { return file->Document()->Save(stream); });
+  return Guarded([&] { return file->Document()->Save(stream); });
 }
 
 // ---- IImportCapabilities -------------------------------------------------------------------
@@ -336,7 +327,7 @@ HRESULT iQVNxtFilter::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
 
 HRESULT iQVNxtFilter::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
                                EXCEPINFO *excep, IServiceProvider *caller) {
-  return Guard([&] {
+  return Guarded([&] {
     if (id == kNameMember) return VariantSetString(result, Name());
     if (id == kIsDebugMember) {
       if (result) {

@@ -2,7 +2,6 @@
 #include "ttxplugin.h"
 
 #include <cstring>
-#include <mutex>
 #include <interfaces/language.h>
 #include <win32/file.h>
 #include <win32/systime.h>
@@ -10,7 +9,7 @@
 #include "format/printparam.h"
 #include "lang/multilang.h"
 #include "objects/alloc.h"
-#include "objects/depmod.h"
+#include "xmlfile.h"
 #include "objects/strings.h"
 #include "settings/settingstext.h"
 #include "streams/streamfile.h"
@@ -19,23 +18,11 @@ namespace {
 // Load options that give every byte of the document back on saving.
 constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES;
 
-// The XML module, loaded once per process for all filter objects.
-std::mutex g_modulesLock;
-DependentModules &Modules() {
-  static DependentModules *modules = new DependentModules;  // lives until the process ends
-  return *modules;
-}
-
 }  // namespace
 
 HRESULT NewDocument(IQVXmlDocument **doc) {
   *doc = nullptr;
-  PFN_DLLGETCLASSOBJECT create;
-  {
-    std::lock_guard<std::mutex> hold(g_modulesLock);
-    create = Modules().LoadDependentModule(kXmlDomModule);
-  }
-  HRESULT hr = create(GUID_NULL, IID_IQVXmlDocument, reinterpret_cast<void **>(doc));
+  HRESULT hr = NewXmlDocument(doc);
   if (FAILED(hr)) *doc = nullptr;
   return *doc ? S_OK : E_FAIL;
 }
