@@ -4,6 +4,7 @@
 #include <win32/systime.h>
 #include "nodewalk.h"
 #include "objects/strings.h"
+#include "streams/streammem.h"
 #include "xlifffilter.h"
 
 namespace {
@@ -21,6 +22,20 @@ IQVXmlNode *FindOrMakeElement(IQVXmlDocument *document, IQVXmlNode *node, const 
   IQVXmlNode *made = nullptr;
   if (FAILED(document->CreateElement(name, node, &made))) return nullptr;
   return made;
+}
+
+// A new document writes UTF-16; the export is UTF-8 with its declaration.
+HRESULT LoadUtf8Declaration(IQVXmlDocument *document) {
+  static const char kStart[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?><xliff/>";
+  iMallocHeap heap;
+  auto *stream = new iStreamMem(&heap, nullptr);
+  ULONG written = 0;
+  HRESULT hr = stream->Write(kStart, sizeof kStart - 1, &written);
+  LARGE_INTEGER start{};
+  if (SUCCEEDED(hr)) hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  if (SUCCEEDED(hr)) hr = document->Load(stream, 0);
+  stream->Release();
+  return hr == S_OK ? S_OK : E_FAIL;
 }
 
 void SetAttributeText(IQVXmlNode *node, const WCHAR *name, const WCHAR *value) {
@@ -68,8 +83,10 @@ HRESULT iQVXliffFilter::BeginExport() {
     Close();
     IQVXmlDocument *fresh = nullptr;
     if (FAILED(NewDocument(&fresh))) return E_FAIL;
+    HRESULT loaded = LoadUtf8Declaration(fresh);
     AdoptDocument(fresh);
     fresh->Release();
+    if (FAILED(loaded)) return E_FAIL;
     if (FAILED(BuildExportFrame())) return E_FAIL;
     ResetExport();
     exporting = true;

@@ -19,8 +19,6 @@ DWORD bXLFNodeWalk::Classify(const WCHAR *n) {
   std::u16string_view name(n);
   for (size_t i = 0; i < sizeof kClassOf / sizeof kClassOf[0]; ++i)
     if (name == kClassNames[i]) return kClassOf[i];
-  // A seg-source standing for the whole source of a unit is a side like source.
-  if (name == u"seg-source") return kSide;
   return kOther;
 }
 
@@ -52,7 +50,8 @@ HRESULT bXLFNodeWalk::Enter(INode *node) {
     return 1;
   }
   name[255] = 0;
-  DWORD c = Classify(name);
+  // The node walked is a side whatever its name (seg-source, upper-case names).
+  DWORD c = classes.size() == 1 ? kSide : Classify(name);
   WCHAR *own = nullptr;
   ULONG n = 0;
   bool hasText = x->GetText(heap, &own, &n) == S_OK && own;
@@ -242,7 +241,7 @@ HRESULT CWalkFindNode::Enter(INode *node) {
   HRESULT result = 0;
   if (SUCCEEDED(x->GetName(name, &size))) {
     name[63] = 0;
-    if (name[0] == '$') {
+    if (std::u16string_view(name) == u"$Raw") {
       result = 1;
     } else if (std::u16string_view(name) == sought) {
       if (skip == 0) {

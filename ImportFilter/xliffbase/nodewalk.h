@@ -20,7 +20,7 @@ class bXLFNodeWalk : public bUnk, public INodeWalk {
  public:
   // Element classes.
   enum Class : DWORD {
-    kSide = 1,  // source, target (and seg-source)
+    kSide = 1,  // source, target; also the node a walk starts at
     kG = 2,
     kX = 3,
     kBx = 4,

@@ -37,6 +37,17 @@ void CSegmentDataXLF::Grow(size_t n, const WCHAR *sourceLanguage, const WCHAR *t
   targetLanguages.resize(n, targetLanguage ? targetLanguage : u"");
 }
 
+void CSegmentDataXLF::Shrink(size_t n) {
+  if (n >= units.size()) return;
+  for (auto *nodes : {&sources, &targets, &units}) {
+    for (size_t i = n; i < nodes->size(); ++i)
+      if ((*nodes)[i]) (*nodes)[i]->Release();
+    nodes->resize(n);
+  }
+  sourceLanguages.resize(n);
+  targetLanguages.resize(n);
+}
+
 void CSegmentDataXLF::Empty() {
   for (auto *nodes : {&sources, &targets, &units}) {
     for (IQVXmlNode *node : *nodes)

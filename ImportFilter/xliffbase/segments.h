@@ -19,6 +19,8 @@ class CSegmentDataXLF {
   size_t Count() const { return units.size(); }
   // Grows to n entries; new ones get null nodes and the given languages ("" for null).
   void Grow(size_t n, const WCHAR *sourceLanguage, const WCHAR *targetLanguage);
+  // Cuts to n entries, releasing the nodes of the rest.
+  void Shrink(size_t n);
   // Releases every node; length 0.
   void Empty();
   // Empties this one, then takes every entry of the other (which ends empty).
@@ -71,6 +73,8 @@ class CWalkBuildArray final : public iXMLWalk, public CSegmentDataXLF, public CW
   enum : DWORD { kHonourTranslate = 1, kOnlySegDefs = 2 };
   CWalkBuildArray(DWORD mode, tStrPool<WCHAR> *texts);
   ~CWalkBuildArray() override;
+  // After the walk: the arrays cut to the segments kept.
+  void Finish() { Shrink(running); }
 
  protected:
   HRESULT EnterElement(IQVXmlNode *node) override;

@@ -168,6 +168,7 @@ HRESULT bXLIFFImportPlugin::OpenDocument(const WCHAR *path) {
   if (FAILED(document->GetRoot(&root)) || !root) return E_FAIL;
   auto *walker = new CWalkBuildArray(0, &textSet);
   root->Walk(walker);
+  walker->Finish();
   segments.TakeOver(*walker);
   walker->Release();
   root->Release();
