@@ -11,6 +11,7 @@
 #include "objects/module.h"
 #include "support.h"
 #include "support/test_names.h"
+#include "xmldocument.h"
 
 using namespace xlftest;
 using ttxtest::CRecordingList;
@@ -261,4 +262,70 @@ TEST(Script, OpensTheSampleByProgId) {
   RecordProperty("first", out);
 }
 
+}  // namespace
+
+namespace {
+// ---- the settings values ----------------------------------------------------------------
+
+TEST(Settings, WrittenAndReadBackInTheSection) {
+  IQVXmlDocument *doc = nullptr;
+  ASSERT_EQ(NewXmlDocument(&doc), S_OK);
+  IQVXmlNode *root = nullptr, *section = nullptr, *empty = nullptr;
+  ASSERT_EQ(doc->GetRoot(&root), S_OK);
+  ASSERT_EQ(doc->CreateElement(u"qvxlfi", root, &section), S_OK);
+  ASSERT_EQ(doc->CreateElement(u"other", root, &empty), S_OK);
+  {
+    FilterHolder f;
+    f->SetRefTagSettings(false, true);
+    f->OnSaveValues(doc, section);
+  }
+  FilterHolder g;
+  g->OnLoadValues(doc, section);
+  EXPECT_FALSE(g->ValidateRefTags());
+  EXPECT_TRUE(g->OneErrorRefTags());
+  // Missing values count as 1.
+  g->OnLoadValues(doc, empty);
+  EXPECT_TRUE(g->ValidateRefTags());
+  EXPECT_TRUE(g->OneErrorRefTags());
+  empty->Release();
+  section->Release();
+  root->Release();
+  doc->Release();
+}
+
+TEST(Settings, PageTemplateAndTitle) {
+  FilterHolder f;
+  DWORD size = 0;
+  EXPECT_NE(f->GetTemplate(&size), nullptr);
+  EXPECT_GT(size, 0u);
+  WCHAR title[64];
+  f->GetTitle(title, 64, nullptr);
+  EXPECT_EQ(Narrow(title), "XLF import");
+  VARIANT name;
+  VariantInit(&name);
+  DISPPARAMS none{};
+  ASSERT_EQ(f->MemberName(0, &none, &name), S_OK);
+  EXPECT_EQ(Narrow(name.bstrVal), "XLF import");
+  VariantClear(&name);
+}
+
+TEST(Edit, RecordsAndIndexes) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "records.xlf", Document("<trans-unit><source>s</source></trans-unit>")), S_OK);
+  uint32_t record[32] = {7, 7};
+  record[24] = 9;
+  EXPECT_EQ(f.Edit()->GetSegmentRecord(0, reinterpret_cast<SEGMENT_STYLE *>(record)), S_OK);
+  EXPECT_EQ(record[0], 0u);
+  EXPECT_EQ(f.Edit()->GetSegmentRecord(1, reinterpret_cast<SEGMENT_STYLE *>(record)), S_OK);
+  EXPECT_EQ(record[0], 256u);
+  EXPECT_EQ(record[24], 255u);
+  EXPECT_EQ(f.Edit()->GetSegmentRecord(2, reinterpret_cast<SEGMENT_STYLE *>(record)), E_INVALIDARG);
+  HRESULT hr = S_OK;
+  GetCoded(f.Edit(), 1, &hr);
+  EXPECT_EQ(hr, E_INVALIDARG);
+  Coded coded = GetCoded(f.Edit(), 0, &hr);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(coded.target.size(), 0u);
+  EXPECT_EQ(coded.targetAttributes, std::vector<DWORD>(4, 0));
+}
 }  // namespace
