@@ -13,6 +13,7 @@
 #include "objects/alloc.h"
 #include "streams/streammem.h"
 #include "xlifffilter.h"
+#include "ImportFilter/ttx/support.h"
 
 namespace {
 std::string Folder() {
@@ -23,34 +24,6 @@ std::string Folder() {
   }();
   return folder;
 }
-
-// An error list that only checks what it is given.
-class CList final : public bUnk, public IErrorList {
- public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
-      *ppv = static_cast<IErrorList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT AddError(const ERROR_INFO *info) override {
-    for (const WCHAR *text : {info->errorType, info->message, info->value, info->errorId})
-      while (text && *text) ++text;
-    ++count;
-    return S_OK;
-  }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
-  size_t count = 0;
-};
 
 void FreeCoded(IMalloc *heap, CODED_SEGMENT &segment) {
   for (void *block : {static_cast<void *>(segment.sourceText), static_cast<void *>(segment.sourceMarks),
@@ -88,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (import->Open(widePath.c_str(), nullptr) == S_OK) {
     ULONG count = 0;
     import->GetSegmentCount(&count);
-    auto *list = new CList;
+    auto *list = new ttxtest::CRecordingList;
     for (int mode = 0; mode < 2; ++mode) {
       filter->SetRefTagSettings(true, mode == 0);
       import->BeginProcessing(static_cast<IErrorList *>(list), nullptr);

@@ -195,23 +195,21 @@ void CWalkBuildArray::StartUnit(IQVXmlNode *unit) {
 }
 
 void CWalkBuildArray::SourceStep(IQVXmlNode *node) {
-  if ((unitFlags & kNotTranslatable) || (unitFlags & kSegSourceSeen)) return;
-  Grow(running + 1, fileSource, fileTarget);
-  SetNode(sources, running, node);
-  bool present = false;
-  const WCHAR *language = Attribute(node, u"xml:lang", &present);
-  if (present) sourceLanguages[running] = language;
-  sides |= kSourceSeen;
+  if (unitFlags & kSegSourceSeen) return;
+  SideStep(node, sources, sourceLanguages, kSourceSeen);
 }
 
-void CWalkBuildArray::TargetStep(IQVXmlNode *node) {
+void CWalkBuildArray::TargetStep(IQVXmlNode *node) { SideStep(node, targets, targetLanguages, kTargetSeen); }
+
+void CWalkBuildArray::SideStep(IQVXmlNode *node, std::vector<IQVXmlNode *> &nodes,
+                               std::vector<const WCHAR *> &languages, DWORD seen) {
   if (unitFlags & kNotTranslatable) return;
   Grow(running + 1, fileSource, fileTarget);
-  SetNode(targets, running, node);
+  SetNode(nodes, running, node);
   bool present = false;
   const WCHAR *language = Attribute(node, u"xml:lang", &present);
-  if (present) targetLanguages[running] = language;
-  sides |= kTargetSeen;
+  if (present) languages[running] = language;
+  sides |= seen;
 }
 
 void CWalkBuildArray::FinishUnit(IQVXmlNode *unit) {

@@ -88,6 +88,8 @@ class CWalkBuildArray final : public iXMLWalk, public CSegmentDataXLF, public CW
   void StartUnit(IQVXmlNode *unit);
   void SourceStep(IQVXmlNode *node);
   void TargetStep(IQVXmlNode *node);
+  void SideStep(IQVXmlNode *node, std::vector<IQVXmlNode *> &nodes, std::vector<const WCHAR *> &languages,
+                DWORD seen);
   void FinishUnit(IQVXmlNode *unit);
   void SplitUnit(IQVXmlNode *unit);
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <interfaces/language.h>
 #include "lang/multilang.h"
+#include "objects/guard.h"
 #include "objects/strings.h"
 #include "pluginshell/settingsstring.h"
 #include "setedit.h"
@@ -19,17 +20,6 @@ namespace {
 constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES;
 
 std::mutex g_textsLock;
-
-template <class F>
-HRESULT Guard(F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
 
 // An empty text and a zeroed block of 4 words, for a side without text.
 bool EmptySide(IMalloc *allocator, WCHAR **text, DWORD **marks) {
@@ -121,7 +111,7 @@ HRESULT bXLIFFImportPlugin::CanOpen(const WCHAR *path, LONG *score) {
 HRESULT bXLIFFImportPlugin::BeginProcessing(IUnknown *list, IProgress *) { return BeginRun(list, true); }
 
 HRESULT bXLIFFImportPlugin::BeginRun(IUnknown *list, bool clearMaps) {
-  return Guard([&] {
+  return Guarded([&] {
     if (clearMaps) ClearPositionMaps();
     ReleaseAndNull(errorList);
     if (!list) return E_NOINTERFACE;
@@ -142,7 +132,7 @@ HRESULT bXLIFFImportPlugin::EndProcessing(IProgress *) {
 }
 
 HRESULT bXLIFFImportPlugin::Open(const WCHAR *path, IProgress *) {
-  return Guard([&] { return OpenDocument(path); });
+  return Guarded([&] { return OpenDocument(path); });
 }
 
 HRESULT bXLIFFImportPlugin::OpenDocument(const WCHAR *path) {
@@ -208,7 +198,7 @@ bool bXLIFFImportPlugin::ResolveSide(IResolveLanguage *resolve, const WCHAR *nam
 
 HRESULT bXLIFFImportPlugin::GetLanguages(IUnknown *resolver, LCID *source, LCID *target) {
   if (!source || !target) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return Guarded([&]() -> HRESULT {
     *source = sourceLcid;
     *target = targetLcid;
     IResolveLanguage *resolve = nullptr;
@@ -252,7 +242,7 @@ bool bXLIFFImportPlugin::PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR *
 HRESULT bXLIFFImportPlugin::GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks,
                                        WCHAR **target, DWORD **targetMarks) {
   if (!allocator || !source || !sourceMarks || !target || !targetMarks) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return Guarded([&]() -> HRESULT {
     if (index >= segments.Count()) return S_FALSE;
     if (!PlainSide(segments.sources[index], allocator, source, sourceMarks)) return E_OUTOFMEMORY;
     if (!PlainSide(segments.targets[index], allocator, target, targetMarks)) {
@@ -288,7 +278,7 @@ HRESULT bXLIFFImportPlugin::CopyFrom(IImportFilter *, const COPY_OPTIONS *) { re
 HRESULT bXLIFFImportPlugin::SaveTo(IStream *stream, DWORD, DWORD) {
   if (!document) return E_FAIL;
   if (!stream) return E_POINTER;
-  return Guard([&] { return document->Save(stream); });
+  return Guarded([&] { return document->Save(stream); });
 }
 
 // ---- IImportFilterEdit -------------------------------------------------------------------
@@ -317,7 +307,7 @@ HRESULT bXLIFFImportPlugin::Codeside(ULONG index, int side, IMalloc *allocator, 
 
 HRESULT bXLIFFImportPlugin::GetCodedTarget(ULONG index, IMalloc *allocator, CODED_SEGMENT *segment) {
   if (!allocator || !segment) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return Guarded([&]() -> HRESULT {
     ClearPositionMaps();
     if (index >= segments.Count()) return E_INVALIDARG;
     HRESULT hr = Codeside(index, 0, allocator, &segment->sourceText, &segment->sourceMarks, &segment->sourceStyles,
@@ -331,7 +321,7 @@ HRESULT bXLIFFImportPlugin::GetCodedTarget(ULONG index, IMalloc *allocator, CODE
 
 HRESULT bXLIFFImportPlugin::SetTarget(ULONG index, const WCHAR *text, const DWORD *marks, ULONG length) {
   if (!text || !marks) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return Guarded([&]() -> HRESULT {
     if (index >= segments.Count()) return E_FAIL;
     IQVXmlDocumentCreate *create = nullptr;
     if (!document ||
@@ -376,7 +366,7 @@ HRESULT bXLIFFImportPlugin::GetSegmentRecord(ULONG kind, SEGMENT_STYLE *record) 
 HRESULT bXLIFFImportPlugin::TagOf(int side, ULONG index, ULONG position, ULONG length, IMalloc *allocator,
                                   WCHAR **text, ULONG *textLength) {
   if (!allocator || !text || !textLength) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return Guarded([&]() -> HRESULT {
     if (index >= segments.Count()) return E_NOTIMPL;
     auto *walker = new CWalkGetTag(position, length, heap);
     HRESULT hr = walker->Describe(side == 0 ? segments.sources[index] : segments.targets[index], allocator, text,

@@ -17,6 +17,7 @@
 #include "streams/streamfile.h"
 #include "support/timing.h"
 #include "xlifffilter.h"
+#include "ImportFilter/ttx/support.h"
 #include "xmldocument.h"
 
 namespace {
@@ -25,31 +26,6 @@ long PeakKb() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
 }
-
-class CStubList final : public bUnk, public IErrorList {
- public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
-      *ppv = static_cast<IErrorList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT AddError(const ERROR_INFO *) override {
-    ++count;
-    return S_OK;
-  }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
-  size_t count = 0;
-};
 
 // Every node's name and text, as a plain reader of the document would take them.
 class CReadWalk final : public bUnk, public INodeWalk {
@@ -80,7 +56,7 @@ size_t RunFilter(const std::u16string &path) {
   auto *import = static_cast<IImportFilter *>(filter);
   auto *info = static_cast<IImportSegmentInfo *>(filter);
   if (import->Open(path.c_str(), nullptr) != S_OK) std::exit(2);
-  auto *list = new CStubList;
+  auto *list = new ttxtest::CRecordingList;
   filter->SetRefTagSettings(true, true);
   import->BeginProcessing(static_cast<IErrorList *>(list), nullptr);
   iMallocHeap heap;
@@ -102,7 +78,7 @@ size_t RunFilter(const std::u16string &path) {
     ++segments;
   }
   import->EndProcessing(nullptr);
-  std::fprintf(stderr, "findings %zu, characters %zu\n", list->count, chars);
+  std::fprintf(stderr, "findings %zu, characters %zu\n", list->entries.size(), chars);
   list->Release();
   filter->Release();
   return segments;

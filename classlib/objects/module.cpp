@@ -1,22 +1,12 @@
 // Bodies of the module exports: class objects, unloading, registration, dependants.
 #include "objects/module.h"
 
+#include "objects/guard.h"
+
 #include <new>
 
 namespace {
 tArr<HMODULE> g_dependants;
-
-// Nothing thrown inside a module leaves it through an export.
-template <class F>
-HRESULT Guarded(F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
 
 HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
