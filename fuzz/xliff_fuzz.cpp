@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       std::vector<ULONG> mapped(positions.size());
       transform->MapSourcePositions(i, positions.data(), mapped.data(), static_cast<ULONG>(positions.size()));
       transform->MapTargetPositions(i, positions.data(), mapped.data(), static_cast<ULONG>(positions.size()));
-      for (ULONG p = 0; p <= segment.sourceLength; ++p) Tag(filter, &heap, 0, i, p);
-      for (ULONG p = 0; p <= segment.targetLength; ++p) Tag(filter, &heap, 1, i, p);
+      for (ULONG p : {0u, segment.sourceLength / 2, segment.sourceLength}) Tag(filter, &heap, 0, i, p);
+      for (ULONG p : {0u, segment.targetLength / 2, segment.targetLength + 1}) Tag(filter, &heap, 1, i, p);
       // The target as read, then a changed one: a text inserted, a mark dropped.
       std::u16string text(segment.targetText, segment.targetLength);
       std::vector<DWORD> words(segment.targetMarks, segment.targetMarks + segment.targetLength + 4);

@@ -329,3 +329,28 @@ TEST(Edit, RecordsAndIndexes) {
   EXPECT_EQ(coded.targetAttributes, std::vector<DWORD>(4, 0));
 }
 }  // namespace
+
+namespace {
+TEST(Settings, PageShowsAndTakesTheValues) {
+  FilterHolder f;
+  f->SetRefTagSettings(false, true);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 500, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  RECT area{0, 0, 480, 200};
+  auto *page = static_cast<IPropertyPage *>(f.filter);
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = nullptr;
+  ASSERT_EQ(static_cast<IOleWindow *>(f.filter)->GetWindow(&window), S_OK);
+  f->FillControls(window);
+  EXPECT_EQ(IsDlgButtonChecked(window, 103), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(window, 104), static_cast<UINT>(BST_CHECKED));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, 101)));
+  CheckDlgButton(window, 103, BST_CHECKED);
+  CheckDlgButton(window, 104, BST_UNCHECKED);
+  f->ReadControls(window);
+  EXPECT_TRUE(f->ValidateRefTags());
+  EXPECT_FALSE(f->OneErrorRefTags());
+  page->Deactivate();
+  DestroyWindow(parent);
+}
+}  // namespace
