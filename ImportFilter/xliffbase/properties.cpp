@@ -63,6 +63,15 @@ void bXLIFFImportPlugin::FillPropertyCache(ULONG index) {
   cacheOrigin = cacheTextMatch = -1;
   IQVXmlNode *unit = segments.units[index];
   if (!unit) return;
+  ReadDefinition(unit, index);
+  std::u16string value;
+  if (ReadAttribute(unit, u"translate", heap, value) && SameNoCase(value, u"yes")) cacheFlags |= kTranslate;
+  if (ReadAttribute(unit, u"approved", heap, value) && SameNoCase(value, u"yes")) cacheFlags |= kApproved;
+}
+
+// The segment's own sdl:seg below its unit; a document without segment definitions has none.
+void bXLIFFImportPlugin::ReadDefinition(IQVXmlNode *unit, ULONG index) {
+  if (!segments.definitions) return;
   ULONG k = 0;
   while (k < index && segments.units[index - k - 1] == unit) ++k;
   auto *find = new CWalkFindNode(u"sdl:seg", k);
@@ -88,8 +97,6 @@ void bXLIFFImportPlugin::FillPropertyCache(ULONG index) {
       cacheFlags |= kStructMatch;
     definition->Release();
   }
-  if (ReadAttribute(unit, u"translate", heap, value) && SameNoCase(value, u"yes")) cacheFlags |= kTranslate;
-  if (ReadAttribute(unit, u"approved", heap, value) && SameNoCase(value, u"yes")) cacheFlags |= kApproved;
 }
 
 HRESULT bXLIFFImportPlugin::GetProperty(ULONG index, DWORD id, void *buffer, ULONG *size) {

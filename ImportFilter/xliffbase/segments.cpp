@@ -56,6 +56,7 @@ void CSegmentDataXLF::Empty() {
   }
   sourceLanguages.clear();
   targetLanguages.clear();
+  definitions = false;
 }
 
 void CSegmentDataXLF::TakeOver(CSegmentDataXLF &other) {
@@ -65,6 +66,8 @@ void CSegmentDataXLF::TakeOver(CSegmentDataXLF &other) {
   units.swap(other.units);
   sourceLanguages.swap(other.sourceLanguages);
   targetLanguages.swap(other.targetLanguages);
+  definitions = other.definitions;
+  other.definitions = false;
 }
 
 void CSegmentDataXLF::SetNode(std::vector<IQVXmlNode *> &nodes, size_t index, IQVXmlNode *node) {
@@ -100,7 +103,7 @@ bool CWalkSchemaXLF::EnterName(const WCHAR *n) {
       if (Is(n, u"source")) return state = grouped ? kGroupSource : kSource, true;
       if (Is(n, u"target")) return state = grouped ? kGroupTarget : kTarget, true;
       if (Is(n, u"seg-source")) return state = grouped ? kGroupSegSource : kSegSource, true;
-      if (Is(n, u"sdl:seg-defs")) segDefs = 1;
+      if (Is(n, u"sdl:seg-defs")) segDefs = 1, anySegDefs = true;
       return false;
     }
     default: return false;

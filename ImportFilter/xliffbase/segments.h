@@ -30,6 +30,8 @@ class CSegmentDataXLF {
 
   std::vector<IQVXmlNode *> sources, targets, units;
   std::vector<const WCHAR *> sourceLanguages, targetLanguages;
+  // Some unit carried segment definitions (sdl:seg-defs).
+  bool definitions = false;
 };
 
 // The structure of an XLIFF document as a state machine over element names (lower-cased,
@@ -60,10 +62,12 @@ class CWalkSchemaXLF {
   bool InTarget() const { return state == kTarget || state == kGroupTarget; }
   bool InSegSource() const { return state == kSegSource || state == kGroupSegSource; }
   bool UnitHasSegDefs() const { return segDefs != 0; }
+  bool AnySegDefs() const { return anySegDefs; }
 
  private:
   int state = kOutside;
   int segDefs = 0;
+  bool anySegDefs = false;
 };
 
 // The one walk of Open. Mode bit 0: a unit with translate="no" is not read; bit 1: only
@@ -74,7 +78,10 @@ class CWalkBuildArray final : public iXMLWalk, public CSegmentDataXLF, public CW
   CWalkBuildArray(DWORD mode, tStrPool<WCHAR> *texts);
   ~CWalkBuildArray() override;
   // After the walk: the arrays cut to the segments kept.
-  void Finish() { Shrink(running); }
+  void Finish() {
+    Shrink(running);
+    definitions = AnySegDefs();
+  }
 
  protected:
   HRESULT EnterElement(IQVXmlNode *node) override;

@@ -139,6 +139,7 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   bool ResolveSide(IResolveLanguage *resolve, const WCHAR *name, LCID *out, LCID &stored);
   void ReportFinding(ULONG segment, const WCHAR *errorId, const WCHAR *errorText, const std::u16string &detail);
   void FillPropertyCache(ULONG index);
+  void ReadDefinition(IQVXmlNode *unit, ULONG index);
   bool PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, DWORD **marks);
 
   iMallocHeap *heap;

@@ -1,9 +1,10 @@
 // XLIFF filter benchmark: one file read as a check run reads it through the XLIFF filter
 // (Open, BeginProcessing with reference tags on and a stub error list, GetSegment and
 // GetProperty 2, 3 and 12 to 20 for every segment, EndProcessing), or, as the reference,
-// loaded plainly by QVXmlDom and walked (name and text of every node). One mode per process
-// so that peak memory is its own.
-//   xliff_bench FILE filter|dom
+// loaded plainly by QVXmlDom and walked (name and text of every node), or loaded keeping
+// every byte, as the filter loads it, and walked. One mode per process so that peak memory
+// is its own.
+//   xliff_bench FILE filter|dom|keep
 // Prints: mode ms segments peak_rss_kb base_rss_kb
 #include <sys/resource.h>
 
@@ -17,7 +18,6 @@
 #include "streams/streamfile.h"
 #include "support/timing.h"
 #include "xlifffilter.h"
-#include "ImportFilter/ttx/support.h"
 #include "xmldocument.h"
 
 namespace {
@@ -26,6 +26,29 @@ long PeakKb() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
 }
+
+// The check run's error list as far as the filter sees it: findings are only counted.
+class CStubList final : public bUnk, public IErrorList {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
+      *ppv = static_cast<IErrorList *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
+  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
+  HRESULT AddError(const ERROR_INFO *) override { return ++count, S_OK; }
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
+  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
+  size_t count = 0;
+};
 
 // Every node's name and text, as a plain reader of the document would take them.
 class CReadWalk final : public bUnk, public INodeWalk {
@@ -55,10 +78,14 @@ size_t RunFilter(const std::u16string &path) {
   auto *filter = new iQVXliffFilter;
   auto *import = static_cast<IImportFilter *>(filter);
   auto *info = static_cast<IImportSegmentInfo *>(filter);
+  auto start = qvbench::Clock::now();
   if (import->Open(path.c_str(), nullptr) != S_OK) std::exit(2);
-  auto *list = new ttxtest::CRecordingList;
+  auto opened = qvbench::Clock::now();
+  auto *list = new CStubList;
   filter->SetRefTagSettings(true, true);
   import->BeginProcessing(static_cast<IErrorList *>(list), nullptr);
+  auto begun = qvbench::Clock::now();
+  double propertyMs = 0;
   iMallocHeap heap;
   size_t segments = 0, chars = 0;
   for (ULONG i = 0;; ++i) {
@@ -70,26 +97,31 @@ size_t RunFilter(const std::u16string &path) {
     heap.Free(t);
     heap.Free(sm);
     heap.Free(tm);
-    for (DWORD id : {2u, 3u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u}) {
-      int32_t value = 0;
-      ULONG size = 4;
-      info->GetProperty(i, id, &value, &size);
-    }
+    propertyMs += qvbench::TimeMs([&] {
+      for (DWORD id : {2u, 3u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u}) {
+        int32_t value = 0;
+        ULONG size = 4;
+        info->GetProperty(i, id, &value, &size);
+      }
+    });
     ++segments;
   }
   import->EndProcessing(nullptr);
-  std::fprintf(stderr, "findings %zu, characters %zu\n", list->entries.size(), chars);
+  auto end = qvbench::Clock::now();
+  std::fprintf(stderr, "findings %zu, characters %zu; open %.1f ms, begin %.1f ms, segments %.1f ms (properties %.1f)\n",
+               list->count, chars, qvbench::Ms(start, opened), qvbench::Ms(opened, begun),
+               qvbench::Ms(begun, end), propertyMs);
   list->Release();
   filter->Release();
   return segments;
 }
 
-size_t RunDom(const std::u16string &path) {
+size_t RunDom(const std::u16string &path, DWORD options) {
   IQVXmlDocument *doc = nullptr;
   if (NewXmlDocument(&doc) != S_OK) std::exit(2);
   auto *in = new iStreamFile(nullptr, false);
   if (in->Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ) != 0) std::exit(2);
-  if (doc->Load(in, 0) != S_OK) std::exit(3);
+  if (doc->Load(in, options) != S_OK) std::exit(3);
   in->Release();
   IQVXmlNode *root = nullptr;
   doc->GetRoot(&root);
@@ -105,14 +137,14 @@ size_t RunDom(const std::u16string &path) {
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xliff_bench FILE filter|dom\n");
+    std::fprintf(stderr, "usage: xliff_bench FILE filter|dom|keep\n");
     return 1;
   }
   std::u16string path = qv::FromUtf8(argv[1]);
   bool filter = std::strcmp(argv[2], "filter") == 0;
   long base = PeakKb();
   size_t segments = 0;
-  double ms = qvbench::TimeMs([&] { segments = filter ? RunFilter(path) : RunDom(path); });
+  double ms = qvbench::TimeMs([&] { segments = filter ? RunFilter(path) : RunDom(path, std::strcmp(argv[2], "keep") == 0 ? 0xEA : 0); });
   std::printf("%s %.1f %zu %ld %ld\n", argv[2], ms, segments, PeakKb(), base);
   return 0;
 }

@@ -121,6 +121,14 @@ TEST(Properties, FromTheSegmentDefinitionOfEachMrkSegment) {
   EXPECT_EQ(info->GetProperty(4, 2, &value, &size), E_INVALIDARG);
 }
 
+TEST(Properties, PlainXliffHasNoMatchValue) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "plainprops.xlf",
+                      Document("<trans-unit translate='yes'><source>s</source><target>t</target></trans-unit>")),
+            S_OK);
+  EXPECT_EQ(Properties(static_cast<IImportSegmentInfo *>(f.filter), 0), "-,0,-,0,-,1,-,-,0,0");
+}
+
 TEST(Properties, TheSameSegmentIsReadOnce) {
   FilterHolder f;
   ASSERT_EQ(OpenBytes(f, "once.sdlxliff", Document(kDefinitions)), S_OK);
