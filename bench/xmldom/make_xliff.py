@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes an XLIFF 1.2 file of about the given size (default 50 MB) with trans-units whose
 source and target hold inline codes (g, x, ph, bpt/ept), entities and non-ASCII text.
-    make_xliff.py OUT [BYTES]"""
+    make_xliff.py OUT [BYTES]
+    make_xliff.py OUT --units N    (exactly N trans-units)"""
 import random
 import sys
 
@@ -38,7 +39,12 @@ def sentence(rng, words, n):
 
 def main():
     out = sys.argv[1]
-    size = int(sys.argv[2]) if len(sys.argv) > 2 else 50 * 1024 * 1024
+    units = None
+    size = 50 * 1024 * 1024
+    if len(sys.argv) > 3 and sys.argv[2] == "--units":
+        units = int(sys.argv[3])
+    elif len(sys.argv) > 2:
+        size = int(sys.argv[2])
     rng = random.Random(42)
     with open(out, "w", encoding="utf-8", newline="\n") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n')
@@ -46,7 +52,7 @@ def main():
         f.write('<file original="bench.html" source-language="en-US" target-language="de-DE" datatype="html">\n')
         f.write("<body>\n")
         unit = 0
-        while f.tell() < size:
+        while (unit < units) if units is not None else (f.tell() < size):
             unit += 1
             n = rng.randint(6, 22)
             state = rng.choice(("translated", "needs-review-translation", "final"))

@@ -213,3 +213,19 @@ struct IEnumComments : IUnknown {
   virtual HRESULT GetComment(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
   virtual HRESULT AddComment(const WCHAR *text, ULONG length) = 0;
 };
+
+// Writing segment texts as a new document (IID_IExportFilter): begin, declare the two
+// languages, add texts unit by unit, end, save. Side 0 is the source, 1 the target.
+struct IExportFilter : IUnknown {
+  virtual HRESULT BeginExport() = 0;
+  virtual HRESULT EndExport() = 0;
+  virtual HRESULT SaveExport(IStream *stream, DWORD options) = 0;
+  virtual HRESULT SetExportLanguage(ULONG side, const WCHAR *text, LONG value) = 0;
+  virtual HRESULT ExportReserved1() = 0;
+  virtual HRESULT ExportReserved2() = 0;
+  virtual HRESULT ExportReserved3() = 0;
+  // key: the unit; the same key as the last call adds to the same unit. length -1: up to
+  // the closing zero.
+  virtual HRESULT AddExportText(ULONG side, LONG key, const WCHAR *text, LONG length) = 0;
+  virtual HRESULT ExportReserved4() = 0;
+};

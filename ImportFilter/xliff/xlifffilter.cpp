@@ -1,0 +1,282 @@
+// The XLIFF filter module's filter: identity, scoring, texts, error ids, settings page
+// and result page. The XLIFF 1.2 export is in export.cpp.
+#include "xlifffilter.h"
+
+#include <cstring>
+#include <mutex>
+#include "automation/dispargs.h"
+#include "lang/multilang.h"
+#include "objects/strings.h"
+
+namespace {
+const ERRORID_ROW kErrorRows[] = {
+    {nullptr, 0},  // head row
+    {u"2.2.1.3", 201},
+    {u"2.2.1.4", 204},
+    {u"2.2.1.5", 205},
+    {u"2.2.2.4", 203},
+};
+
+// Controls of the settings page.
+enum : UINT { kSdlxliffBox = 101, kSkipBox = 102, kValidateBox = 103, kOneErrorBox = 104 };
+constexpr UINT kSettingsDialog = 101;
+}  // namespace
+
+bMultiLangModule &XliffTexts() {
+  static bMultiLangModule texts;
+  return texts;
+}
+
+// ---- the result page ---------------------------------------------------------------------
+
+namespace {
+constexpr WCHAR kResultMembers[] = u"OpenFile,SetSelection,CleanFile";
+}
+
+HRESULT CResultPage::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  if (!id) return E_POINTER;
+  return FindDispIDInList(name, grfdex, id, 0, kResultMembers);
+}
+
+// The page's script members do nothing in this filter.
+HRESULT CResultPage::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                              EXCEPINFO *excep, IServiceProvider *caller) {
+  if (id >= 3 && id <= 5) return E_FAIL;
+  return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+}
+
+// ---- the filter ----------------------------------------------------------------------------
+
+MessageMap iQVXliffFilter::map_{};
+MessageMapEntry iQVXliffFilter::entries_[5] = {
+    MapEntry(kCmdUIPlaceholder, &bWnd::DispatchById),
+    MapEntry(MessageKey(kSdlxliffBox, kCmdUIPlaceholder), &iQVXliffFilter::SdlxliffState),
+    MapEntry(MessageKey(kSkipBox, kCmdUIPlaceholder), &iQVXliffFilter::SkipState),
+    MapEntry(MessageKey(kValidateBox, kCmdUIPlaceholder), &iQVXliffFilter::ValidateState),
+    MapEntry(MessageKey(kOneErrorBox, kCmdUIPlaceholder), &iQVXliffFilter::OneErrorState),
+};
+
+iQVXliffFilter::iQVXliffFilter()
+    : bXLIFFImportPlugin(u"qvxlfi", &XliffTexts()), errorIds(kErrorRows), resultPage(new CResultPage(this)) {
+  LinkMessageMap(map_, entries_);
+  SetRefTagSettings(true, true);
+}
+
+iQVXliffFilter::~iQVXliffFilter() {
+  exporting = false;
+  Close();
+  resultPage->Detach();
+  resultPage->Release();
+}
+
+HRESULT iQVXliffFilter::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualGuid(riid, IID_IExportFilter)) {
+    *ppv = static_cast<IExportFilter *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return bXLIFFImportPlugin::QueryInterface(riid, ppv);
+}
+
+HRESULT iQVXliffFilter::CanOpen(const WCHAR *path, LONG *score) {
+  if (!score) return E_POINTER;
+  if (PathHasExtension(path, u"xlf")) {
+    *score = 1;
+    return S_OK;
+  }
+  if (PathHasExtension(path, u"sdlxliff")) {
+    sdlxliff = true;
+    *score = 1;
+    return S_OK;
+  }
+  return S_FALSE;
+}
+
+HRESULT iQVXliffFilter::Open(const WCHAR *path, IProgress *progress) {
+  if (exporting) return E_FAIL;
+  Close();
+  sdlxliff = false;
+  LONG score = 0;
+  CanOpen(path, &score);
+  ReloadSettings();
+  HRESULT hr = bXLIFFImportPlugin::Open(path, progress);
+  resultPage->SetFileText(path);
+  return hr;
+}
+
+HRESULT iQVXliffFilter::Close() {
+  if (exporting) return E_FAIL;
+  resultPage->SetFileText(nullptr);
+  ResetExport();
+  return bXLIFFImportPlugin::Close();
+}
+
+HRESULT iQVXliffFilter::Prefetch(DWORD flags, const WCHAR *path) {
+  if (exporting) return E_FAIL;
+  return bXLIFFImportPlugin::Prefetch(flags, path);
+}
+
+// As the base's, but the position maps of the segment last coded stay.
+HRESULT iQVXliffFilter::BeginProcessing(IUnknown *list, IProgress *) {
+  resultPage->ClearTexts();
+  return BeginRun(list, false);
+}
+
+HRESULT iQVXliffFilter::GetSettingsPage(IPropertyPage **page) {
+  if (page) *page = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT iQVXliffFilter::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
+  if (!allocator) return E_INVALIDARG;
+  if (!text || !length) return E_POINTER;
+  std::u16string filter = Text(1014);
+  auto *out = static_cast<WCHAR *>(allocator->Alloc((filter.size() + 2) * sizeof(WCHAR)));
+  if (!out) return E_OUTOFMEMORY;
+  for (size_t i = 0; i < filter.size(); ++i) out[i] = filter[i] == '|' ? 0 : filter[i];
+  out[filter.size()] = out[filter.size() + 1] = 0;
+  *text = out;
+  *length = static_cast<ULONG>(filter.size());
+  if (index) *index = -1;
+  return S_OK;
+}
+
+HRESULT iQVXliffFilter::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_QVXliffFilter;
+  return S_OK;
+}
+
+// The order is written, but filters of this module answer that they keep no order.
+HRESULT iQVXliffFilter::GetOrder(LONG *order) {
+  if (!order) return E_POINTER;
+  *order = 1000;
+  return E_NOTIMPL;
+}
+
+// ---- error ids ---------------------------------------------------------------------------
+
+HRESULT iQVXliffFilter::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
+  if (!id || !buffer || !size) return E_POINTER;
+  UINT number = errorIds.Lookup(id);
+  if (!number) return E_FAIL;
+  if (*size == 0) return E_INVALIDARG;
+  ULONG n = static_cast<ULONG>(WcsCopyLimit(buffer, Text(number), static_cast<int>(*size)));
+  if (n >= *size) n = *size - 1;
+  buffer[n] = 0;
+  *size = n;
+  return S_OK;
+}
+
+HRESULT iQVXliffFilter::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
+  if (!buffer || !size) return E_POINTER;
+  if (index >= errorIds.Count()) return E_INVALIDARG;
+  if (*size == 0) return E_INVALIDARG;
+  const WCHAR *id = errorIds.GetNth(index);
+  ULONG n = 0;
+  while (id[n] && n + 1 < *size) {
+    buffer[n] = id[n];
+    ++n;
+  }
+  buffer[n] = 0;
+  *size = n;
+  return S_OK;
+}
+
+HRESULT iQVXliffFilter::IsErrorEnabled(const WCHAR *id, int *enabled) {
+  if (!id || !enabled) return E_POINTER;
+  if (!errorIds.Lookup(id)) return E_INVALIDARG;
+  *enabled = ValidateRefTags() ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT iQVXliffFilter::Supports(REFIID riid) { return IsEqualGuid(riid, IID_IExportFilter) ? S_OK : E_NOTIMPL; }
+
+const WCHAR *iQVXliffFilter::GetFindingText(int kind) {
+  if (kind >= kRefMismatch && kind <= kRefMoved) return Text(201 + static_cast<UINT>(kind));
+  return GetFindingId(kind);
+}
+
+// ---- script members ----------------------------------------------------------------------
+
+HRESULT iQVXliffFilter::MemberOpenFile(WORD, DISPPARAMS *params, VARIANT *result) {
+  if (!params || params->cArgs < 1) return DISP_E_PARAMNOTOPTIONAL;
+  String path;
+  if (FAILED(GetDispArgText(0, params, path, u""))) return DISP_E_PARAMNOTOPTIONAL;
+  HRESULT hr = static_cast<IImportFilter *>(this)->Open(path.Text(), nullptr);
+  return VariantSetInt(result, hr == S_OK ? 1 : 0);
+}
+
+HRESULT iQVXliffFilter::MemberResultPage(WORD, DISPPARAMS *, VARIANT *result) {
+  return VariantSetDispatch(result, resultPage->AsDispatch());
+}
+
+HRESULT iQVXliffFilter::Construct(DISPPARAMS *, VARIANT *result) {
+  iQVXliffFilter *fresh = nullptr;
+  try {
+    fresh = new iQVXliffFilter;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  HRESULT hr = VariantSetDispatch(result, fresh->AsDispatch());
+  fresh->Release();
+  return hr;
+}
+
+// ---- the settings page ---------------------------------------------------------------------
+
+const DLGTEMPLATE *iQVXliffFilter::GetTemplate(DWORD *size) {
+  DWORD n = 0;
+  const void *resource = texts->LoadDialogTemplate(kSettingsDialog, &n);
+  if (size) *size = resource ? n : 0;
+  return static_cast<const DLGTEMPLATE *>(resource);
+}
+
+bool iQVXliffFilter::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
+}
+
+int iQVXliffFilter::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
+  if (helpContext) *helpContext = 0;
+  if (!buffer || capacity <= 0) return 0;
+  return WcsCopyLimit(buffer, Text(1001), capacity);
+}
+
+int iQVXliffFilter::GetHelpFile(WCHAR *buffer, int capacity) {
+  if (buffer && capacity > 0) buffer[0] = 0;
+  return 0;
+}
+
+void iQVXliffFilter::FillControls(HWND window) { UpdateCmdUI(window, CMDUI_WRITE); }
+void iQVXliffFilter::ReadControls(HWND window) { UpdateCmdUI(window, 0); }
+
+void iQVXliffFilter::ValidateState(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  if (ui->flags & CMDUI_WRITE)
+    ui->SetCheck(ValidateRefTags() ? 1 : 0);
+  else
+    SetRefTagSettings(ui->GetCheck() != 0, OneErrorRefTags());
+}
+
+void iQVXliffFilter::OneErrorState(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  if (ui->flags & CMDUI_WRITE)
+    ui->SetCheck(OneErrorRefTags() ? 1 : 0);
+  else
+    SetRefTagSettings(ValidateRefTags(), ui->GetCheck() != 0);
+}
+
+void iQVXliffFilter::SdlxliffState(WPARAM *, LPARAM *lParam) { reinterpret_cast<CmdUI *>(*lParam)->Enable(0); }
+
+void iQVXliffFilter::SkipState(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  DWORD mode = UserMode();
+  ui->Enable(mode >= 4 && mode <= 99);
+  if (ui->flags & CMDUI_WRITE)
+    ui->SetCheck(sdlxliff ? 1 : 0);
+  else
+    sdlxliff = ui->GetCheck() != 0;
+}

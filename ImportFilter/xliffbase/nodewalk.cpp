@@ -1,0 +1,268 @@
+// The side visitors of the XLIFF filters: classification, plain and coded text, tag view.
+#include "nodewalk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+// The class list, in class order (class = position + 1).
+constexpr const char16_t *kClassNames[] = {u"source", u"target", u"g",  u"x",   u"bx",  u"ex",  u"bpt",
+                                           u"ept",    u"ph",     u"it", u"mrk", u"sub", u"$Raw"};
+constexpr DWORD kClassOf[] = {bXLFNodeWalk::kSide, bXLFNodeWalk::kSide, bXLFNodeWalk::kG,   bXLFNodeWalk::kX,
+                              bXLFNodeWalk::kBx,   bXLFNodeWalk::kEx,   bXLFNodeWalk::kBpt, bXLFNodeWalk::kEpt,
+                              bXLFNodeWalk::kPh,   bXLFNodeWalk::kIt,   bXLFNodeWalk::kMrk, bXLFNodeWalk::kSub,
+                              bXLFNodeWalk::kRaw};
+}  // namespace
+
+DWORD bXLFNodeWalk::Classify(const WCHAR *n) {
+  std::u16string_view name(n);
+  for (size_t i = 0; i < sizeof kClassOf / sizeof kClassOf[0]; ++i)
+    if (name == kClassNames[i]) return kClassOf[i];
+  return kOther;
+}
+
+bXLFNodeWalk::bXLFNodeWalk(IMalloc *allocator) : heap(allocator ? allocator : new iMallocHeap) {
+  if (allocator) allocator->AddRef();
+  classes.reserve(512);
+  elements.reserve(512);
+  classes.push_back(kOther);
+  elements.push_back(nullptr);
+}
+
+bXLFNodeWalk::~bXLFNodeWalk() { heap->Release(); }
+
+HRESULT bXLFNodeWalk::QueryInterface(REFIID riid, void **ppv) {
+  if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
+    *ppv = static_cast<INodeWalk *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return bUnk::QueryInterface(riid, ppv);
+}
+
+HRESULT bXLFNodeWalk::Enter(INode *node) {
+  IQVXmlNode *x = nullptr;
+  if (!node || FAILED(node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&x))) || !x) return E_FAIL;
+  ULONG size = 256;
+  if (FAILED(x->GetName(name, &size))) {
+    x->Release();
+    return 1;
+  }
+  name[255] = 0;
+  // The node walked is a side whatever its name (seg-source, upper-case names).
+  DWORD c = classes.size() == 1 ? kSide : Classify(name);
+  WCHAR *own = nullptr;
+  ULONG n = 0;
+  bool hasText = x->GetText(heap, &own, &n) == S_OK && own;
+  if (!hasText) n = 0;
+  HRESULT result = 0;
+  if (c == kSide || c == kMrk || c == kRaw) {
+    if (hasText) OnText(x, own, n);
+  } else if (IsTagContent(c)) {
+    OnTagContent(x, hasText ? own : u"", n);
+    result = 1;
+  } else if (hasText) {
+    OnMark(x, kMarkOpen);
+    OnText(x, own, n);
+  } else {
+    OnMark(x, c == kG || c == kOther ? kMarkOpen : kMarkAlone);
+  }
+  if (own) heap->Free(own);
+  if (c == kRaw || c == kOther) result = 1;
+  if (result == 0) {
+    classes.push_back(c);
+    elements.push_back(x);
+  }
+  x->Release();
+  return result;
+}
+
+HRESULT bXLFNodeWalk::Leave(INode *) {
+  if (classes.size() <= 1) return 0;
+  DWORD c = classes.back();
+  if (c == kG || IsTagContent(c) || c == kOther) OnMark(elements.back(), kMarkClose);
+  classes.pop_back();
+  elements.pop_back();
+  return 0;
+}
+
+// ---- copies for the caller ------------------------------------------------------------
+
+HRESULT CopyOutText(IMalloc *allocator, const std::u16string &text, WCHAR **out) {
+  *out = static_cast<WCHAR *>(allocator->Alloc((text.size() + 1) * sizeof(WCHAR)));
+  if (!*out) return E_OUTOFMEMORY;
+  if (!text.empty()) std::memcpy(*out, text.data(), text.size() * sizeof(WCHAR));
+  (*out)[text.size()] = 0;
+  return S_OK;
+}
+
+HRESULT CopyOutWords(IMalloc *allocator, const std::vector<DWORD> &words, size_t extra, DWORD **out) {
+  *out = static_cast<DWORD *>(allocator->Alloc((words.size() + extra) * sizeof(DWORD)));
+  if (!*out) return E_OUTOFMEMORY;
+  if (!words.empty()) std::memcpy(*out, words.data(), words.size() * sizeof(DWORD));
+  std::memset(*out + words.size(), 0, extra * sizeof(DWORD));
+  return S_OK;
+}
+
+// ---- CWalkGetRawData ------------------------------------------------------------------
+
+void CWalkGetRawData::OnText(IQVXmlNode *, const WCHAR *t, ULONG n) {
+  text.append(t, n);
+  words.resize(text.size(), 0);
+}
+
+void CWalkGetRawData::OnTagContent(IQVXmlNode *, const WCHAR *t, ULONG n) {
+  text.append(t, n);
+  words.resize(text.size(), kTagAttribute);
+}
+
+HRESULT CWalkGetRawData::Extract(IQVXmlNode *node, IMalloc *allocator, WCHAR **out, DWORD **marks, ULONG *length) {
+  text.clear();
+  words.clear();
+  if (!node || node->Walk(this) == E_FAIL) return E_FAIL;
+  HRESULT hr = CopyOutText(allocator, text, out);
+  if (FAILED(hr)) return hr;
+  if (marks && FAILED(hr = CopyOutWords(allocator, words, 4, marks))) {
+    allocator->Free(*out);
+    *out = nullptr;
+    return hr;
+  }
+  if (length) *length = static_cast<ULONG>(text.size());
+  return S_OK;
+}
+
+// ---- CSegmentPosMap -------------------------------------------------------------------
+
+ULONG CSegmentPosMap::Map(ULONG plain) const {
+  if (spans.empty() || plain < spans.front().plainStart) return 0;
+  auto after = std::upper_bound(spans.begin(), spans.end(), plain,
+                                [](ULONG p, const SPAN &span) { return p < span.plainStart; });
+  const SPAN &span = *(after - 1);
+  return span.codedStart + std::min<ULONG>(plain - span.plainStart, span.codedLength);
+}
+
+// ---- CWalkGetEditData -----------------------------------------------------------------
+
+bool CWalkGetEditData::Build(IQVXmlNode *node) {
+  text.clear();
+  attributes.clear();
+  tags.clear();
+  spans.clear();
+  plain = 0;
+  return node && node->Walk(this) != E_FAIL;
+}
+
+void CWalkGetEditData::OnText(IQVXmlNode *, const WCHAR *t, ULONG n) {
+  if (!n) return;
+  spans.push_back({static_cast<uint32_t>(text.size()), n, plain, n});
+  plain += n;
+  text.append(t, n);
+  attributes.resize(text.size(), 0);
+  tags.resize(text.size(), 0);
+}
+
+void CWalkGetEditData::OnTagContent(IQVXmlNode *node, const WCHAR *, ULONG n) {
+  spans.push_back({static_cast<uint32_t>(text.size()), 1, plain, n});
+  plain += n;
+  OnMark(node, kMarkAlone);
+}
+
+void CWalkGetEditData::OnMark(IQVXmlNode *, WCHAR mark) {
+  text.push_back(mark);
+  attributes.push_back(kTagAttribute);
+  tags.push_back(1);
+}
+
+// ---- CWalkGetTag ----------------------------------------------------------------------
+
+// A point asked without a length covers the one character at that position.
+CWalkGetTag::CWalkGetTag(ULONG position, ULONG length, IMalloc *allocator)
+    : bWalkEditData(allocator), from(position), to(position + (length ? length : 1)) {}
+
+CWalkGetTag::~CWalkGetTag() {
+  if (found) found->Release();
+}
+
+void CWalkGetTag::Item(IQVXmlNode *node, ULONG n) {
+  ULONG begin = coded, end = coded + n;
+  coded = end;
+  if (!(begin < to && end > from) || !node) return;
+  node->AddRef();
+  if (found) found->Release();
+  found = node;
+}
+
+HRESULT CWalkGetTag::Describe(IQVXmlNode *node, IMalloc *allocator, WCHAR **out, ULONG *length) {
+  if (!node || node->Walk(this) == E_FAIL || !found) return E_FAIL;
+  WCHAR element[256];
+  ULONG size = 256;
+  if (FAILED(found->GetName(element, &size))) return E_FAIL;
+  element[255] = 0;
+  std::u16string description = element;
+  WCHAR *own = nullptr;
+  ULONG n = 0;
+  if (found->GetText(heap, &own, &n) == S_OK && own) {
+    if (n) {
+      description += u" \"";
+      description.append(own, n);
+      description += u"\"";
+    }
+    heap->Free(own);
+  }
+  HRESULT hr = CopyOutText(allocator, description, out);
+  if (SUCCEEDED(hr)) *length = static_cast<ULONG>(description.size());
+  return hr;
+}
+
+// ---- CWalkFindNode --------------------------------------------------------------------
+
+CWalkFindNode::CWalkFindNode(const WCHAR *name, ULONG passOver) : sought(name), skip(passOver) {}
+
+CWalkFindNode::~CWalkFindNode() {
+  if (found) found->Release();
+}
+
+HRESULT CWalkFindNode::QueryInterface(REFIID riid, void **ppv) {
+  if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
+    *ppv = static_cast<INodeWalk *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return bUnk::QueryInterface(riid, ppv);
+}
+
+HRESULT CWalkFindNode::Enter(INode *node) {
+  if (found) return 1;
+  IQVXmlNode *x = nullptr;
+  if (!node || FAILED(node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&x))) || !x) return 1;
+  WCHAR name[64];
+  ULONG size = 64;
+  HRESULT result = 0;
+  if (SUCCEEDED(x->GetName(name, &size))) {
+    name[63] = 0;
+    if (std::u16string_view(name) == u"$Raw") {
+      result = 1;
+    } else if (std::u16string_view(name) == sought) {
+      if (skip == 0) {
+        found = x;
+        found->AddRef();
+        result = 1;
+      } else {
+        --skip;
+      }
+    }
+  }
+  x->Release();
+  return result;
+}
+
+HRESULT CWalkFindNode::Find(IQVXmlNode *start, IQVXmlNode **out) {
+  *out = nullptr;
+  if (!start) return E_FAIL;
+  start->Walk(this);
+  if (!found) return E_FAIL;
+  *out = found;
+  found = nullptr;
+  return S_OK;
+}

@@ -1,0 +1,156 @@
+// bXLIFFImportPlugin: the common base of the XLIFF-family import filters. It keeps one
+// XLIFF document of the XML module, walked once at Open into per-segment node arrays;
+// every later request (plain and coded texts, target writing, reference-tag findings,
+// segment properties) works on the nodes of that document. The modules built on it
+// supply their identity, texts, pages and error-id tables.
+#pragma once
+#include <interfaces/plugin.h>
+#include <interfaces/xmldom.h>
+#include "importplugin.h"
+#include "nodewalk.h"
+#include "objects/alloc.h"
+#include "objects/strpool.h"
+#include "segments.h"
+
+struct IResolveLanguage;
+
+// The text after the last dot of a path (the whole path without one) equals the
+// extension, ignoring the case of A to Z.
+bool PathHasExtension(const WCHAR *path, const char16_t *extension);
+
+class bXLIFFImportPlugin : public bQVImportPlugin,
+                           public IImportSegmentInfo,
+                           public IImportSegmentInfo2,
+                           public IImportSave,
+                           public IImportFilterEdit,
+                           public IImportFilterTransform,
+                           public IImportFilterPrefetch,
+                           public IPluginInfoEx {
+ public:
+  // Finding kinds of the reference-tag validation.
+  enum Finding : int { kRefMismatch = 0, kRefText = 1, kRefExtra = 2, kRefMissing = 3, kRefMoved = 4 };
+  // GetNode past the last segment: a success code, with a null out pointer.
+  static constexpr HRESULT kNoMoreSegments = 1413;
+
+  bXLIFFImportPlugin(const WCHAR *section, bMultiLangModule *texts);
+  ~bXLIFFImportPlugin() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bQVImportPlugin::AddRef(); }
+  ULONG Release() override { return bQVImportPlugin::Release(); }
+
+  // ---- IImportFilter ----
+  HRESULT CanOpen(const WCHAR *path, LONG *score) override;
+  HRESULT BeginProcessing(IUnknown *list, IProgress *progress) override;
+  HRESULT EndProcessing(IProgress *progress) override;
+  HRESULT Open(const WCHAR *path, IProgress *progress) override;
+  HRESULT Close() override;
+  using bDlg::Close;  // the page window's Close(code) stays reachable
+  HRESULT GetLanguages(IUnknown *resolver, LCID *source, LCID *target) override;
+  HRESULT SetParsers(IParseTable *, IParseTable *) override { return S_OK; }
+  HRESULT SetLanguages(LCID source, LCID target) override;
+  HRESULT GetSegmentCount(ULONG *count) override;
+  HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
+                     DWORD **targetMarks) override;
+  HRESULT IsOpenFile(const WCHAR *path) override { return bQVImportPlugin::IsOpenFile(path); }
+  // ---- IImportSegmentInfo ----
+  HRESULT GetProperty(ULONG index, DWORD id, void *buffer, ULONG *size) override;
+  HRESULT GetAttribute(ULONG, const WCHAR *, WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  // ---- IImportSegmentInfo2 ----
+  HRESULT GetNode(ULONG kind, ULONG index, REFIID riid, void **out) override;
+  // ---- IImportSave ----
+  HRESULT CopyFrom(IImportFilter *other, const COPY_OPTIONS *options) override;
+  HRESULT SaveTo(IStream *stream, DWORD flags, DWORD unused) override;
+  // ---- IImportFilterEdit ----
+  HRESULT GetCodedTarget(ULONG index, IMalloc *allocator, CODED_SEGMENT *segment) override;
+  HRESULT SetTarget(ULONG index, const WCHAR *text, const DWORD *marks, ULONG length) override;
+  HRESULT GetSegmentRecord(ULONG kind, SEGMENT_STYLE *record) override;
+  HRESULT GetSourceTag(ULONG index, ULONG position, ULONG length, IMalloc *allocator, WCHAR **text,
+                       ULONG *textLength) override;
+  HRESULT GetTargetTag(ULONG index, ULONG position, ULONG length, IMalloc *allocator, WCHAR **text,
+                       ULONG *textLength) override;
+  // ---- IImportFilterTransform ----
+  HRESULT MapSourcePositions(ULONG index, const ULONG *in, ULONG *out, ULONG count) override;
+  HRESULT MapTargetPositions(ULONG index, const ULONG *in, ULONG *out, ULONG count) override;
+  // ---- IImportFilterPrefetch ----
+  HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
+
+  // ---- the settings page's value hooks ----
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+
+  // ---- findings of the reference-tag validation (kinds above) ----
+  virtual void ReportReferenceMismatch(IErrorList *list, ULONG segment, const WCHAR *sourceName,
+                                       const WCHAR *sourceId, const WCHAR *targetName, const WCHAR *targetId);
+  virtual void ReportReferenceCount(IErrorList *list, ULONG segment, ULONG sourceCount, ULONG targetCount);
+  virtual void ReportReferenceText(IErrorList *list, ULONG segment, const WCHAR *sourceText, const WCHAR *targetText);
+  virtual void ReportExtraReference(IErrorList *list, ULONG segment, const WCHAR *name, const WCHAR *id);
+  virtual void ReportMissingReference(IErrorList *list, ULONG segment, const WCHAR *name, const WCHAR *id);
+  virtual void ReportMovedReference(IErrorList *list, ULONG segment, const WCHAR *name, const WCHAR *id);
+  virtual const WCHAR *GetFindingId(int kind);
+  virtual const WCHAR *GetFindingText(int kind) { return GetFindingId(kind); }
+  virtual const WCHAR *GetDisplayName() = 0;
+
+  // The validation over every segment, and over one.
+  void CheckReferences(IErrorList *list, bool oneError);
+  void CheckSegmentReferences(IErrorList *list, ULONG segment, bool oneError);
+
+  // ---- settings, for the module and tests ----
+  bool ValidateRefTags() const { return validateRefTags != 0; }
+  bool OneErrorRefTags() const { return oneErrorRefTags != 0; }
+  void SetRefTagSettings(bool validate, bool oneError) {
+    validateRefTags = validate ? 1 : 0;
+    oneErrorRefTags = oneError ? 1 : 0;
+  }
+  IQVXmlDocument *Document() const { return document; }
+  const CSegmentDataXLF &Segments() const { return segments; }
+
+ protected:
+  // An interface text of the module, safe on any thread.
+  const WCHAR *Text(UINT number);
+  // The start of a check run: holds the list and runs the reference-tag validation;
+  // the position maps are emptied when asked.
+  HRESULT BeginRun(IUnknown *list, bool clearMaps);
+  // Reads the settings through the host's settings service; unchanged on failure.
+  void ReloadSettings();
+  // A new empty document of the XML module.
+  static HRESULT NewDocument(IQVXmlDocument **out);
+  // Replaces the held document (the segments are not touched).
+  void AdoptDocument(IQVXmlDocument *fresh);
+  void ClearPositionMaps() {
+    positionMaps[0].Clear();
+    positionMaps[1].Clear();
+  }
+  void ClearPropertyCache() {
+    cacheIndex = -1;
+    cacheFlags = 0;
+  }
+  // The error list of a check run is bQVImportPlugin::errorList.
+
+ private:
+  HRESULT OpenDocument(const WCHAR *path);
+  HRESULT Codeside(ULONG index, int side, IMalloc *allocator, WCHAR **text, DWORD **marks, DWORD **tags,
+                   uint32_t *length);
+  HRESULT TagOf(int side, ULONG index, ULONG position, ULONG length, IMalloc *allocator, WCHAR **text,
+                ULONG *textLength);
+  HRESULT MapPositions(int side, ULONG index, const ULONG *in, ULONG *out, ULONG count);
+  bool ResolveSide(IResolveLanguage *resolve, const WCHAR *name, LCID *out, LCID &stored);
+  void ReportFinding(ULONG segment, const WCHAR *errorId, const WCHAR *errorText, const std::u16string &detail);
+  void FillPropertyCache(ULONG index);
+  void ReadDefinition(IQVXmlNode *unit, ULONG index);
+  bool PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, DWORD **marks);
+
+  iMallocHeap *heap;
+  tStrPool<WCHAR> textSet;
+  LONG validateRefTags = 1, oneErrorRefTags = 1;
+  bool settingsLoaded = false;
+  IQVXmlDocument *document = nullptr;
+  CSegmentDataXLF segments;
+  CSegmentPosMap positionMaps[2];
+  LCID sourceLcid = 0, targetLcid = 0;
+  LONG cacheIndex = -1;
+  DWORD cacheFlags = 0;
+  LONG cachePercent = 0, cacheOrigin = -1, cacheTextMatch = -1;
+};
