@@ -3,7 +3,6 @@
 #include "xliffplugin.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <interfaces/language.h>
 #include "lang/multilang.h"
@@ -18,8 +17,6 @@ namespace {
 // Every byte of the file comes back on saving: text, declarations, comments and the
 // inside of every tag are kept.
 constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES;
-
-std::mutex g_textsLock;
 
 // An empty text and a zeroed block of 4 words, for a side without text.
 bool EmptySide(IMalloc *allocator, WCHAR **text, DWORD **marks) {
@@ -87,7 +84,6 @@ HRESULT bXLIFFImportPlugin::QueryInterface(REFIID riid, void **ppv) {
 }
 
 const WCHAR *bXLIFFImportPlugin::Text(UINT number) {
-  std::lock_guard<std::mutex> hold(g_textsLock);
   return texts->GetString(number);
 }
 

@@ -4,8 +4,12 @@
 
 const WCHAR *bMultiLangModule::FormatString(UINT number, const CPrintParam &parameters) {
   WCHAR format[kTextRoom];
-  if (LoadString(number, format, kTextRoom) <= 0) return texts.Add(g_emptyText);
+  if (LoadString(number, format, kTextRoom) <= 0) {
+    std::lock_guard<std::mutex> hold(textsLock);
+    return texts.Add(g_emptyText);
+  }
   String text;
   int n = text.FormatParams(format, parameters);
+  std::lock_guard<std::mutex> hold(textsLock);
   return texts.AddN(text.Text(), n);
 }

@@ -68,6 +68,7 @@ void bMultiLangModule::ResetLanguage() {
   resources = own;
   resourcePath.SetSize(0);
   resourceLanguage = 0;
+  std::lock_guard<std::mutex> hold(textsLock);
   texts.Clear(false);
 }
 

@@ -1,6 +1,7 @@
 // bMultiLangModule: a module's interface texts, icons, menus and dialog templates in the
 // user's interface language, with the interface-text module QVUiText behind them.
 #pragma once
+#include <mutex>
 #include <win32/module.h>
 #include <win32/nls.h>
 #include "objects/arr.h"
@@ -61,7 +62,7 @@ class bMultiLangModule {
 
   // ---- texts ----
   int LoadString(UINT number, WCHAR *buffer, int capacity);
-  // The pooled text of a number, else the default, else "#<number>".
+  // The pooled text of a number, else the default, else "#<number>". Safe from any thread.
   const WCHAR *GetString(UINT number, const WCHAR *defaultText = nullptr);
   // The pooled text of a number with its placeholders filled; the empty text without one.
   const WCHAR *FormatString(UINT number, const CPrintParam &parameters);
@@ -108,6 +109,7 @@ class bMultiLangModule {
   DWORD nativeLanguage = 0;
   String internalName;
   tStrPool<WCHAR> texts;
+  std::mutex textsLock;  // filters and checks ask for texts from the check run's threads
   CIniText textFile;
   HMODULE textModule = nullptr;
   String resourcePath;  // the language resource module's file, empty for the own module

@@ -50,10 +50,15 @@ int bMultiLangModule::TranslateOwnText(const WCHAR *text, WCHAR *buffer, int cap
 
 const WCHAR *bMultiLangModule::GetString(UINT number, const WCHAR *defaultText) {
   WCHAR text[kTextRoom];
-  if (LoadString(number, text, kTextRoom) > 0) return texts.Add(text);
-  if (defaultText) return texts.Add(defaultText);
-  WcsFormat(text, kTextRoom, u"#%i", static_cast<int>(number));
-  return texts.Add(text);
+  const WCHAR *chosen = text;
+  if (LoadString(number, text, kTextRoom) <= 0) {
+    if (defaultText)
+      chosen = defaultText;
+    else
+      WcsFormat(text, kTextRoom, u"#%i", static_cast<int>(number));
+  }
+  std::lock_guard<std::mutex> hold(textsLock);
+  return texts.Add(chosen);
 }
 
 int bMultiLangModule::Translate(DWORD sourceLanguage, const WCHAR *text, WCHAR *out, int *size) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <win32/file.h>
 #include <win32/menu.h>
@@ -113,6 +115,31 @@ TEST_F(TextsTest, FormattedTextsFillTheirPlaceholders) {
   parameters.AddInt(7).AddString(u"a.xlf");
   EXPECT_EQ(std::u16string(texts.FormatString(6, parameters)), u"a.xlf: line 7");
   EXPECT_EQ(std::u16string(texts.FormatString(999, parameters)), u"");
+}
+
+// Filters and checks of a module share its texts and ask for them on the check run's threads.
+TEST_F(TextsTest, TextsAreHandedOutToSeveralThreadsAtOnce) {
+  TestTexts texts(module);
+  constexpr int kThreads = 8, kRounds = 3000;
+  std::vector<std::vector<const WCHAR *>> handedOut(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      CPrintParam parameters;
+      parameters.AddInt(t).AddString(u"a.xlf");
+      for (int i = 0; i < kRounds; ++i) {
+        handedOut[t].push_back(texts.GetString(3));
+        handedOut[t].push_back(texts.FormatString(6, parameters));
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    std::u16string formatted = u"a.xlf: line " + W(std::to_string(t));
+    for (size_t i = 0; i < handedOut[t].size(); i += 2) {
+      ASSERT_EQ(std::u16string(handedOut[t][i]), u"own three") << t;
+      ASSERT_EQ(std::u16string(handedOut[t][i + 1]), formatted) << t;
+    }
+  }
 }
 
 TEST_F(TextsTest, TheLanguageModuleIsMappedAsDataAndNeverRun) {
