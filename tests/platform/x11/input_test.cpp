@@ -96,6 +96,34 @@ TEST_F(Input, PointerLeavingTheWindowsIsAMouseLeave) {
   DestroyWindow(h);
 }
 
+// Outside every window of ours the pointer belongs to the root (or another program) unless
+// the capture grabs it: a click there reaches the capturing window only while it holds it.
+TEST_F(Input, CaptureTakesClicksOutsideTheProgramsWindows) {
+  HWND h = MakeWindow();
+  Settle();
+  SetCapture(h);
+  Settle();
+  MovePointer(1500, 900);
+  Click(Button1);
+  ASSERT_TRUE(PumpUntil([] { return Has(WM_LBUTTONUP, 0); }));
+  auto down = std::find_if(gSeen.begin(), gSeen.end(), [](const Seen &s) { return s.message == WM_LBUTTONDOWN; });
+  ASSERT_NE(down, gSeen.end());
+  EXPECT_EQ(GET_X_LPARAM(down->lParam), 1500 - 108);
+  EXPECT_EQ(GET_Y_LPARAM(down->lParam), 900 - 131);
+
+  ReleaseCapture();
+  Settle();
+  gSeen.clear();
+  gTracking = false;
+  Click(Button1);
+  MovePointer(200, 200);  // back over the window: its motion is seen, the click outside was not
+  ASSERT_TRUE(PumpUntil([] { return gTracking; }));
+  Settle();
+  PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_FALSE(Has(WM_LBUTTONUP, 0));
+  DestroyWindow(h);
+}
+
 TEST_F(Input, KeysComeAsVirtualKeysAndTheirTextAsCharacters) {
   HWND h = MakeWindow();
   Settle();

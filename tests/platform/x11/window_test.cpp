@@ -139,6 +139,46 @@ TEST_F(Windows, PropertiesTellTheWindowManagerWhatTheWindowIs) {
   DestroyWindow(owner);
 }
 
+// A 16x16 icon without alpha: red where its mask shows it, the left half.
+HICON HalfRedIcon() {
+  std::vector<uint32_t> mask(16 * 16, 0), color(16 * 16, 0x00FF0000);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 8; x < 16; ++x) mask[static_cast<size_t>(y * 16 + x)] = 0xFFFFFF;
+  HBITMAP maskBits = CreateBitmap(16, 16, 1, 32, mask.data()), colorBits = CreateBitmap(16, 16, 1, 32, color.data());
+  ICONINFO info{TRUE, 0, 0, maskBits, colorBits};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(maskBits);
+  DeleteObject(colorBits);
+  return icon;
+}
+
+TEST_F(Windows, IconsGoToTheWindowManagerAsArgb) {
+  HWND top = MakeTop(u"Iconed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 10, 300, 200});
+  ::Window id = FindWindow("Iconed");
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(Longs(id, "_NET_WM_ICON").empty());  // the class has none
+  HICON big = LoadIconW(nullptr, IDI_APPLICATION), small = HalfRedIcon();
+  SendMessageW(top, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageW(top, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  Settle();
+  auto icon = Longs(id, "_NET_WM_ICON");
+  ICONINFO info{};
+  BITMAP bigSize{};
+  ASSERT_TRUE(GetIconInfo(big, &info));
+  GetObjectW(info.hbmMask, sizeof bigSize, &bigSize);
+  DeleteObject(info.hbmMask);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  size_t second = 2 + static_cast<size_t>(bigSize.bmWidth) * static_cast<size_t>(bigSize.bmWidth);
+  ASSERT_EQ(icon.size(), second + 2 + 16 * 16);
+  EXPECT_EQ(icon[0], bigSize.bmWidth);
+  EXPECT_EQ(icon[second], 16);
+  EXPECT_EQ(icon[second + 1], 16);
+  EXPECT_EQ(static_cast<uint32_t>(icon[second + 2 + 3 * 16 + 2]), 0xFFFF0000u);  // shown: opaque red
+  EXPECT_EQ(icon[second + 2 + 3 * 16 + 12], 0);                                     // masked out: transparent
+  DestroyWindow(top);
+  DestroyIcon(small);
+}
+
 TEST_F(Windows, PopupsBypassTheWindowManager) {
   HWND menuLike = MakeTop(u"Popup", WS_POPUP | WS_BORDER | WS_VISIBLE, {300, 300, 400, 400});
   ::Window id = FindWindow("");
@@ -206,6 +246,9 @@ TEST_F(Windows, WorkAreaAndDpiFollowTheDesktop) {
     return work.top == 30 && work.bottom == 1030 && GetDpiForSystem() == 120;
   })) << work.top << " " << work.bottom << " " << GetDpiForSystem();
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+  HDC screen = GetDC(nullptr);  // fonts made for the screen follow the desktop's DPI
+  EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 120);
+  ReleaseDC(nullptr, screen);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gdi/icon.h"
 #include "gdi/surface_dc.h"
 #include "kernel/home.h"
 #include "user/backend/x11_display.h"
@@ -107,9 +108,11 @@ class X11 final : public Backend {
   void ShowSurface(HWND window, bool show) override;
   void MoveSurface(HWND window, const RECT &screen) override;
   void SetTitle(HWND window, const std::u16string &title) override;
+  void SetIcons(HWND window, HICON big, HICON small) override;
   void Present(HWND window, const RECT &dirty) override;
   void SetCursorShape(HCURSOR cursor) override;
   bool BeginMoveSize(HWND window, LRESULT hit) override;
+  void CaptureChanged(HWND window) override;
   void ClipboardOwned(const std::vector<UINT> &formats) override {
     x_.ClipboardOwned(formats);
     Kick();
@@ -120,6 +123,20 @@ class X11 final : public Backend {
     return read;
   }
   bool ForeignClipboardChanged() override { return x_.ForeignClipboardChanged(); }
+  void DragOutStart(const std::vector<BYTE> &files, const std::vector<BYTE> &text) override {
+    x_.DragOutStart(files, text);
+  }
+  bool DragOutOver(POINT at, DWORD okEffects, DWORD &effect) override {
+    bool foreign = x_.DragOutOver(at, okEffects, effect);
+    Kick();
+    return foreign;
+  }
+  DWORD DragOutDrop() override {
+    DWORD effect = x_.DragOutDrop();
+    Kick();
+    return effect;
+  }
+  void DragOutEnd() override { x_.DragOutEnd(); }
   int EventFd() const override { return -1; }
   void Pump() override;
 
@@ -154,6 +171,7 @@ class X11 final : public Backend {
   std::map<const void *, Cursor> cursors_;
   Cursor current_ = None;
   std::map<KeyCode, UINT> keysDown_;  // delivered presses, so releases match them
+  bool grabbed_ = false;               // the pointer is grabbed for the capture
 };
 
 X11::~X11() {
@@ -201,6 +219,7 @@ bool X11::Start() {
     im_ = XOpenIM(D(), nullptr, nullptr, nullptr);
   }
   x_.ReadScreen();
+  x_.ours = [this](::Window id) { return WindowOf(id) != nullptr; };
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -575,9 +594,12 @@ bool X11::CreateSurface(HWND window, const RECT &screen) {
   x_.AcceptDrops(w.id);
   if (current_) XDefineCursor(D(), w.id, current_);
   XFlush(D());
-  std::lock_guard lk(mu_);
-  byId_[w.id] = window;
-  windows_[window] = w;
+  {
+    std::lock_guard lk(mu_);
+    byId_[w.id] = window;
+    windows_[window] = w;
+  }
+  if (!w.popup) SetIcons(window, nullptr, nullptr);
   return true;
 }
 
@@ -607,6 +629,7 @@ void X11::ShowSurface(HWND window, bool show) {
                       reinterpret_cast<unsigned char *>(&state), modal ? 1 : 0);
     }
     XMapRaised(D(), w.id);
+    w.mapped = true;
     if (!w.popup && !x_.windowManager) {
       // Without a window manager nobody gives the keyboard to a new window.
       XSync(D(), False);
@@ -614,8 +637,10 @@ void X11::ShowSurface(HWND window, bool show) {
     }
   } else if (w.popup) {
     XUnmapWindow(D(), w.id);
+    w.mapped = false;
   } else {
     XWithdrawWindow(D(), w.id, x_.screen);
+    w.mapped = false;
   }
   XFlush(D());
   Kick();
@@ -665,6 +690,30 @@ void X11::SetTitle(HWND window, const std::u16string &title) {
   int length = static_cast<int>(text.size());
   XChangeProperty(D(), it->second.id, x_.atoms._NET_WM_NAME, x_.atoms.UTF8_STRING, 8, PropModeReplace, bytes, length);
   XChangeProperty(D(), it->second.id, XA_WM_NAME, x_.atoms.UTF8_STRING, 8, PropModeReplace, bytes, length);
+  XFlush(D());
+}
+
+// _NET_WM_ICON: width, height and the ARGB pixels of each icon, the window's own or else
+// its class's.
+void X11::SetIcons(HWND window, HICON big, HICON small) {
+  if (!big) big = reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICON));
+  if (!small) small = reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICONSM));
+  std::vector<XLong> values;
+  for (HICON icon : {big, small}) {
+    gdi::IconPixels image;
+    if (!icon || (icon == small && small == big) || !gdi::IconArgb(icon, false, image)) continue;
+    values.push_back(image.width);
+    values.push_back(image.height);
+    values.insert(values.end(), image.pixels.begin(), image.pixels.end());
+  }
+  std::lock_guard lk(mu_);
+  auto it = windows_.find(window);
+  if (it == windows_.end() || it->second.popup) return;
+  if (values.empty())
+    XDeleteProperty(D(), it->second.id, x_.atoms._NET_WM_ICON);
+  else
+    XChangeProperty(D(), it->second.id, x_.atoms._NET_WM_ICON, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(values.data()), static_cast<int>(values.size()));
   XFlush(D());
 }
 
@@ -791,6 +840,28 @@ void X11::SetCursorShape(HCURSOR cursor) {
   std::lock_guard lk(mu_);
   current_ = shape;
   for (auto &[hwnd, w] : windows_) XDefineCursor(D(), w.id, shape);
+  XFlush(D());
+}
+
+// While a window holds the capture the pointer is grabbed, events over other programs'
+// windows included; over our own windows they come as usual (owner events). A hidden window
+// holding it (a drag's tracker) grabs through any shown window of ours.
+void X11::CaptureChanged(HWND window) {
+  HWND top = window ? GetAncestor(window, GA_ROOT) : nullptr;
+  std::lock_guard lk(mu_);
+  if (!window) {
+    if (grabbed_) XUngrabPointer(D(), CurrentTime);
+    grabbed_ = false;
+    XFlush(D());
+    return;
+  }
+  ::Window id = 0;
+  if (auto it = windows_.find(top); it != windows_.end() && it->second.mapped && !it->second.iconic) id = it->second.id;
+  for (auto &[hwnd, w] : windows_)
+    if (!id && w.mapped && !w.iconic) id = w.id;
+  if (!id) return;
+  constexpr unsigned kMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+  grabbed_ = XGrabPointer(D(), id, True, kMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
   XFlush(D());
 }
 
