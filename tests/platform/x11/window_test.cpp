@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace qvtest::x11 {
 namespace {
@@ -97,6 +98,39 @@ TEST_P(Presenting, ShownWindowMatchesItsCaptureOnTheServer) {
   DestroyWindow(top);
 }
 
+// What the test draws on the X window itself stays where the window repaints nothing.
+TEST_P(Presenting, OnlyTheRepaintedPartIsPutAgain) {
+  HWND top = MakeTop(u"Dirty", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  UpdateWindow(top);
+  ::Window id = FindWindow("Dirty");
+  ASSERT_NE(id, 0u);
+  GC gc = XCreateGC(client_, id, 0, nullptr);
+  XSetForeground(client_, gc, 0x123456);
+  XFillRectangle(client_, id, gc, 0, 0, 300, 200);
+  XFreeGC(client_, gc);
+  XSync(client_, False);
+  RECT part{20, 20, 60, 50};
+  InvalidateRect(top, &part, TRUE);
+  UpdateWindow(top);
+  Settle();
+  POINT origin{0, 0};
+  ClientToScreen(top, &origin);
+  OffsetRect(&part, origin.x - 100, origin.y - 100);
+  XImage *image = XGetImage(client_, id, 0, 0, 300, 200, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  int paintedInside = 0, paintedOutside = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      bool painted = (XGetPixel(image, x, y) & 0xFFFFFF) != 0x123456;
+      POINT at{x, y};
+      (PtInRect(&part, at) ? paintedInside : paintedOutside) += painted ? 1 : 0;
+    }
+  XDestroyImage(image);
+  EXPECT_EQ(paintedInside, 40 * 30);
+  EXPECT_EQ(paintedOutside, 0);
+  DestroyWindow(top);
+}
+
 TEST_F(Windows, PropertiesTellTheWindowManagerWhatTheWindowIs) {
   HWND owner = MakeTop(u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 10, 410, 310});
   EnableWindow(owner, FALSE);  // as a modal dialog's owner is
@@ -177,6 +211,35 @@ TEST_F(Windows, IconsGoToTheWindowManagerAsArgb) {
   EXPECT_EQ(icon[second + 2 + 3 * 16 + 12], 0);                                     // masked out: transparent
   DestroyWindow(top);
   DestroyIcon(small);
+}
+
+TEST_F(Windows, AProgramsOwnCursorShowsItsPixels) {
+  HWND top = MakeTop(u"Cursor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 10, 300, 200});
+  ASSERT_NE(FindWindow("Cursor"), 0u);
+  HICON icon = HalfRedIcon();
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  info.fIcon = FALSE;
+  info.xHotspot = 3;
+  info.yHotspot = 5;
+  HCURSOR cursor = CreateIconIndirect(&info);
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
+  MovePointer(100, 100);
+  SetCursor(cursor);
+  Settle();
+  XFixesCursorImage *shown = XFixesGetCursorImage(client_);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->width, 16);
+  EXPECT_EQ(shown->xhot, 3);
+  EXPECT_EQ(shown->yhot, 5);
+  EXPECT_EQ(static_cast<uint32_t>(shown->pixels[3 * 16 + 2]), 0xFFFF0000u);
+  EXPECT_EQ(static_cast<uint32_t>(shown->pixels[3 * 16 + 12]), 0u);
+  XFree(shown);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  DestroyCursor(cursor);
+  DestroyIcon(icon);
+  DestroyWindow(top);
 }
 
 TEST_F(Windows, PopupsBypassTheWindowManager) {

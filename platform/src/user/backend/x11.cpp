@@ -24,9 +24,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "gdi/icon.h"
+#include "gdi/object.h"
 #include "gdi/surface_dc.h"
 #include "kernel/home.h"
 #include "user/backend/x11_display.h"
@@ -169,6 +171,7 @@ class X11 final : public Backend {
   std::map<HWND, XWin> windows_;
   std::map<::Window, HWND> byId_;
   std::map<const void *, Cursor> cursors_;
+  std::set<const void *> ownCursors_;  // the program's own among them
   Cursor current_ = None;
   std::map<KeyCode, UINT> keysDown_;  // delivered presses, so releases match them
   bool grabbed_ = false;               // the pointer is grabbed for the capture
@@ -810,6 +813,8 @@ void X11::PutPixels(HWND hwnd, RECT part) {
 
 void X11::Present(HWND window, const RECT &dirty) { PutPixels(window, dirty); }
 
+// The system cursors by their theme names (else X's cursor font), the program's own from
+// their pixels; unknown ones show the arrow.
 Cursor X11::CursorFor(HCURSOR cursor) {
   const void *key = cursor;
   {
@@ -817,20 +822,45 @@ Cursor X11::CursorFor(HCURSOR cursor) {
     if (auto it = cursors_.find(key); it != cursors_.end()) return it->second;
   }
   Cursor made = None;
+  const CursorName *name = nullptr;
+  for (const CursorName &c : kCursors)
+    if (cursor && LoadCursorW(nullptr, c.id) == cursor) name = &c;
+  gdi::IconPixels image;
+  bool own = cursor && !name && gdi::IconArgb(cursor, true, image);
   if (!cursor) {  // hidden: an empty one-pixel cursor
     char bit = 0;
     Pixmap empty = XCreateBitmapFromData(D(), x_.root, &bit, 1, 1);
     XColor black{};
     made = XCreatePixmapCursor(D(), empty, empty, &black, &black, 0, 0);
     XFreePixmap(D(), empty);
-  } else {
-    const CursorName *name = &kCursors[0];
-    for (const CursorName &c : kCursors)
-      if (LoadCursorW(nullptr, c.id) == cursor) name = &c;
+  } else if (own) {  // the program's own: its pixels (Xcursor takes premultiplied ARGB)
+    if (XcursorImage *x = XcursorImageCreate(image.width, image.height)) {
+      x->xhot = static_cast<XcursorDim>(std::clamp<LONG>(image.hotspot.x, 0, image.width - 1));
+      x->yhot = static_cast<XcursorDim>(std::clamp<LONG>(image.hotspot.y, 0, image.height - 1));
+      std::copy(image.pixels.begin(), image.pixels.end(), x->pixels);
+      made = XcursorImageLoadCursor(D(), x);
+      XcursorImageDestroy(x);
+    }
+  }
+  if (!made && cursor) {
+    if (!name) name = &kCursors[0];
     made = XcursorLibraryLoadCursor(D(), name->theme);
     if (!made) made = XCreateFontCursor(D(), name->font);
   }
   std::lock_guard lk(mu_);
+  if (own) {  // the program's cursors that are gone take their X cursors with them
+    for (auto it = cursors_.begin(); it != cursors_.end();) {
+      bool gone = ownCursors_.count(it->first) && !gdi::LookupAs<gdi::Icon>(const_cast<void *>(it->first));
+      if (gone && it->second != current_) {
+        XFreeCursor(D(), it->second);
+        ownCursors_.erase(it->first);
+        it = cursors_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    ownCursors_.insert(key);
+  }
   cursors_[key] = made;
   return made;
 }
