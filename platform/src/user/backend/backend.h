@@ -9,6 +9,10 @@
 
 #include <win32/user.h>
 
+namespace qv::gdi {
+class Surface;
+}
+
 namespace qv::user::backend {
 
 class Backend {
@@ -26,6 +30,9 @@ class Backend {
   // The window's own icons (null: none, the class's show); a display may show them.
   virtual void SetIcons(HWND, HICON /*big*/, HICON /*small*/) {}
   virtual void Present(HWND window, const RECT &dirty) = 0;  // window coordinates
+  // Pixels for the window's surface that the display reads without a copy (memory shared
+  // with the display); null: the window system makes its own.
+  virtual std::shared_ptr<gdi::Surface> CreateSurfacePixels(HWND, int /*width*/, int /*height*/) { return nullptr; }
   virtual void SetCursorShape(HCURSOR cursor) = 0;
   // A press on the frame or caption (`hit`: HTCAPTION, HTLEFT...): true when the display
   // moves or sizes the window itself; the window system then hears the result as a move.

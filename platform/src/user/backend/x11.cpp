@@ -29,6 +29,7 @@
 
 #include "gdi/icon.h"
 #include "gdi/object.h"
+#include "gdi/surface.h"
 #include "gdi/surface_dc.h"
 #include "kernel/home.h"
 #include "user/backend/x11_display.h"
@@ -51,6 +52,37 @@ struct ShmImage {
   XImage *image = nullptr;
 };
 
+// The connection that shared surfaces detach from when they go; cleared when the backend
+// closes it (the server then lets go of them itself).
+struct ShmLink {
+  std::mutex lock;
+  Display *display = nullptr;
+};
+
+// A window surface whose pixels are a shared-memory segment the server reads: presenting
+// puts them without a copy.
+struct SharedSurface {
+  std::shared_ptr<ShmLink> link;
+  XShmSegmentInfo info{};
+  XImage *image = nullptr;
+  std::unique_ptr<gdi::Surface> surface;
+  ~SharedSurface() {
+    surface.reset();  // cairo lets go of the pixels first
+    {
+      std::lock_guard lk(link->lock);
+      if (link->display) {
+        XShmDetach(link->display, &info);
+        XFlush(link->display);
+      }
+    }
+    if (image) {
+      image->data = nullptr;
+      XDestroyImage(image);
+    }
+    if (info.shmaddr && info.shmaddr != reinterpret_cast<char *>(-1)) shmdt(info.shmaddr);
+  }
+};
+
 struct XWin {
   ::Window id = 0;
   HWND hwnd = nullptr;
@@ -59,7 +91,8 @@ struct XWin {
   bool mapped = false;
   bool iconic = false;  // minimised through the window manager
   XIC ic = nullptr;
-  ShmImage shm;
+  ShmImage shm;                         // a copy of the surface's pixels for the server
+  std::weak_ptr<SharedSurface> shared;  // or the surface itself, shared with the server
 };
 
 std::atomic<int> gProtocolErrors{0};
@@ -112,6 +145,7 @@ class X11 final : public Backend {
   void SetTitle(HWND window, const std::u16string &title) override;
   void SetIcons(HWND window, HICON big, HICON small) override;
   void Present(HWND window, const RECT &dirty) override;
+  std::shared_ptr<gdi::Surface> CreateSurfacePixels(HWND window, int width, int height) override;
   void SetCursorShape(HCURSOR cursor) override;
   bool BeginMoveSize(HWND window, LRESULT hit) override;
   void CaptureChanged(HWND window) override;
@@ -175,6 +209,7 @@ class X11 final : public Backend {
   Cursor current_ = None;
   std::map<KeyCode, UINT> keysDown_;  // delivered presses, so releases match them
   bool grabbed_ = false;               // the pointer is grabbed for the capture
+  std::shared_ptr<ShmLink> shmLink_ = std::make_shared<ShmLink>();
 };
 
 X11::~X11() {
@@ -192,6 +227,10 @@ X11::~X11() {
   }
   if (gc_) XFreeGC(D(), gc_);
   if (im_) XCloseIM(im_);
+  {
+    std::lock_guard lk(shmLink_->lock);
+    shmLink_->display = nullptr;
+  }
   x_.Close();
   for (int fd : wake_)
     if (fd >= 0) close(fd);
@@ -214,6 +253,7 @@ bool X11::Start() {
   int major, minor;
   Bool pixmaps;
   shm_ = shm_ && XShmQueryVersion(D(), &major, &minor, &pixmaps);
+  shmLink_->display = D();
   gc_ = XCreateGC(D(), x_.root, 0, nullptr);
   XSetLocaleModifiers("");
   im_ = XOpenIM(D(), nullptr, nullptr, nullptr);
@@ -766,6 +806,38 @@ bool X11::EnsureShm(XWin &w, int width, int height) {
   return true;
 }
 
+std::shared_ptr<gdi::Surface> X11::CreateSurfacePixels(HWND window, int width, int height) {
+  std::lock_guard lk(mu_);
+  auto it = windows_.find(window);
+  if (!shm_ || it == windows_.end() || width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  auto made = std::make_shared<SharedSurface>();
+  made->link = shmLink_;
+  made->image = XShmCreateImage(D(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, nullptr, &made->info,
+                                static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!made->image || made->image->bits_per_pixel != 32) return nullptr;
+  made->info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(made->image->bytes_per_line) * static_cast<size_t>(height),
+                            IPC_CREAT | 0600);
+  if (made->info.shmid < 0) return nullptr;
+  made->info.shmaddr = made->image->data = static_cast<char *>(shmat(made->info.shmid, nullptr, 0));
+  made->info.readOnly = True;
+  shmctl(made->info.shmid, IPC_RMID, nullptr);  // goes when both sides detach
+  if (made->info.shmaddr == reinterpret_cast<char *>(-1)) return nullptr;
+  int errors = gProtocolErrors.load();
+  if (!XShmAttach(D(), &made->info)) return nullptr;
+  XSync(D(), False);
+  Kick();
+  if (gProtocolErrors.load() != errors) {  // refused (a server on another machine): plain images from now on
+    shm_ = false;
+    return nullptr;
+  }
+  made->surface = std::make_unique<gdi::Surface>(reinterpret_cast<uint8_t *>(made->info.shmaddr), width, height,
+                                                 made->image->bytes_per_line);
+  if (!made->surface->Valid()) return nullptr;
+  FreeShm(it->second.shm);  // no copy needed any more
+  it->second.shared = made;
+  return std::shared_ptr<gdi::Surface>(made, made->surface.get());
+}
+
 // Copies `part` (window coordinates) of the window's surface to its X window.
 void X11::PutPixels(HWND hwnd, RECT part) {
   auto surface = TopSurface(hwnd);
@@ -781,6 +853,13 @@ void X11::PutPixels(HWND hwnd, RECT part) {
   auto it = windows_.find(hwnd);
   if (it == windows_.end()) return;
   XWin &win = it->second;
+  if (auto shared = win.shared.lock(); shared && shared->surface.get() == surface.get()) {
+    XShmPutImage(D(), win.id, gc_, shared->image, part.left, part.top, part.left, part.top, static_cast<unsigned>(w),
+                 static_cast<unsigned>(h), False);
+    XSync(D(), False);  // drawing goes on only after the server read the pixels
+    Kick();
+    return;
+  }
   if (shm_ && EnsureShm(win, width, height)) {
     for (int y = part.top; y < part.bottom; ++y)
       std::memcpy(win.shm.image->data + static_cast<size_t>(y) * static_cast<size_t>(win.shm.image->bytes_per_line) +

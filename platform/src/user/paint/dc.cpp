@@ -54,7 +54,8 @@ std::shared_ptr<gdi::Surface> SurfaceOf(HWND top) {
   auto &slot = All().byWindow[top];
   if (slot.surface && gdi::SurfaceWidth(*slot.surface) == width && gdi::SurfaceHeight(*slot.surface) == height)
     return slot.surface;
-  auto fresh = gdi::CreateSurface(width, height);
+  auto fresh = backend::Current().CreateSurfacePixels(top, width, height);
+  if (!fresh) fresh = gdi::CreateSurface(width, height);
   if (fresh && slot.surface) {
     int cw = std::min(width, gdi::SurfaceWidth(*slot.surface)), ch = std::min(height, gdi::SurfaceHeight(*slot.surface));
     for (int y = 0; y < ch; ++y)
