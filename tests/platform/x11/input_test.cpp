@@ -4,6 +4,8 @@
 
 #include <X11/keysym.h>
 
+#include "user/backend/x11.h"
+
 namespace qvtest::x11 {
 namespace {
 
@@ -141,6 +143,19 @@ TEST_F(Input, KeysComeAsVirtualKeysAndTheirTextAsCharacters) {
   EXPECT_TRUE(Has(WM_KEYDOWN, VK_LEFT));
   EXPECT_EQ(Chars(), u"aA\r\u00E9\U0001F600");
   DestroyWindow(h);
+}
+
+// An input method that can show the composition at the caret is asked to; one offering
+// only its own window or nothing gets that; an unknown set of styles gets none.
+TEST(InputStyle, OverTheSpotWhereOffered) {
+  using namespace qv::user::backend;
+  const unsigned long local[] = {kStylePreeditNone | kStyleStatusNone, kStylePreeditNothing | kStyleStatusNothing};
+  const unsigned long full[] = {0x0002 | 0x0200, kStylePreeditPosition | kStyleStatusNothing,
+                                kStylePreeditNothing | kStyleStatusNothing};
+  const unsigned long odd[] = {0x0002 | 0x0200};
+  EXPECT_EQ(ChooseInputStyle(local, 2), kStylePreeditNothing | kStyleStatusNothing);
+  EXPECT_EQ(ChooseInputStyle(full, 3), kStylePreeditPosition | kStyleStatusNothing);
+  EXPECT_EQ(ChooseInputStyle(odd, 1), 0u);
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ class Backend {
   // The window system's mouse capture changed (null: released). While a window holds it,
   // the display hands the program the pointer's events wherever the pointer is.
   virtual void CaptureChanged(HWND) {}
+  // The caret moved: its foot (bottom left, client coordinates of `window`), where an input
+  // method shows the text being composed.
+  virtual void CaretMoved(HWND /*window*/, POINT /*foot*/) {}
 
   // Drags leaving the program (DoDragDrop). DragOutStart offers the drag's files (a CF_HDROP
   // block) and text (CF_UNICODETEXT bytes), either may be empty, to other programs;

@@ -91,6 +91,7 @@ struct XWin {
   bool mapped = false;
   bool iconic = false;  // minimised through the window manager
   XIC ic = nullptr;
+  bool overTheSpot = false;  // the input method shows compositions at the caret
   ShmImage shm;                         // a copy of the surface's pixels for the server
   std::weak_ptr<SharedSurface> shared;  // or the surface itself, shared with the server
 };
@@ -149,6 +150,7 @@ class X11 final : public Backend {
   void SetCursorShape(HCURSOR cursor) override;
   bool BeginMoveSize(HWND window, LRESULT hit) override;
   void CaptureChanged(HWND window) override;
+  void CaretMoved(HWND window, POINT foot) override;
   void ClipboardOwned(const std::vector<UINT> &formats) override {
     x_.ClipboardOwned(formats);
     Kick();
@@ -190,6 +192,7 @@ class X11 final : public Backend {
   void FreeShm(ShmImage &shm);
   bool EnsureShm(XWin &w, int width, int height);
   void SetWmProperties(XWin &w, HWND owner, DWORD style);
+  void CreateInputContext(XWin &w);
   Cursor CursorFor(HCURSOR cursor);
 
   XDisplay x_;
@@ -197,6 +200,8 @@ class X11 final : public Backend {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   XIM im_ = nullptr;
+  unsigned long imStyle_ = 0;  // the input style asked for; over the spot only with a font set
+  XFontSet fontSet_ = nullptr;
   GC gc_ = nullptr;
   bool shm_ = false;
   int xkbEvent_ = -1;
@@ -227,6 +232,7 @@ X11::~X11() {
   }
   if (gc_) XFreeGC(D(), gc_);
   if (im_) XCloseIM(im_);
+  if (fontSet_) XFreeFontSet(D(), fontSet_);
   {
     std::lock_guard lk(shmLink_->lock);
     shmLink_->display = nullptr;
@@ -260,6 +266,17 @@ bool X11::Start() {
   if (!im_) {
     XSetLocaleModifiers("@im=none");
     im_ = XOpenIM(D(), nullptr, nullptr, nullptr);
+  }
+  XIMStyles *styles = nullptr;
+  if (im_ && !XGetIMValues(im_, XNQueryInputStyle, &styles, nullptr) && styles) {
+    imStyle_ = ChooseInputStyle(styles->supported_styles, styles->count_styles);
+    XFree(styles);
+  }
+  if (imStyle_ & kStylePreeditPosition) {  // the input method draws the composition in this font
+    char **missing = nullptr, *fallback = nullptr;
+    int count = 0;
+    fontSet_ = XCreateFontSet(D(), "-*-*-medium-r-normal--*-120-*-*-*-*-*-*,*", &missing, &count, &fallback);
+    if (missing) XFreeStringList(missing);
   }
   x_.ReadScreen();
   x_.ours = [this](::Window id) { return WindowOf(id) != nullptr; };
@@ -604,6 +621,36 @@ void X11::SetWmProperties(XWin &w, HWND owner, DWORD style) {
                   reinterpret_cast<unsigned char *>(motif), 5);
 }
 
+// Over the spot where the input method offers it (it shows the composition at the caret,
+// which CaretMoved follows), else composing in its own window.
+void X11::CreateInputContext(XWin &w) {
+  if ((imStyle_ & kStylePreeditPosition) && fontSet_) {
+    XPoint spot{0, 0};
+    XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fontSet_, nullptr);
+    w.ic = XCreateIC(im_, XNInputStyle, imStyle_, XNClientWindow, w.id, XNFocusWindow, w.id, XNPreeditAttributes, preedit,
+                     nullptr);
+    XFree(preedit);
+    w.overTheSpot = w.ic != nullptr;
+  }
+  if (!w.ic)
+    w.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.id, XNFocusWindow, w.id,
+                     nullptr);
+}
+
+void X11::CaretMoved(HWND window, POINT foot) {
+  HWND top = GetAncestor(window, GA_ROOT);
+  RECT frame;
+  if (!top || !ClientToScreen(window, &foot) || !GetWindowRect(top, &frame)) return;
+  std::lock_guard lk(mu_);
+  auto it = windows_.find(top);
+  if (it == windows_.end() || !it->second.overTheSpot) return;
+  XPoint spot{static_cast<short>(foot.x - frame.left), static_cast<short>(foot.y - frame.top)};
+  XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+  XSetICValues(it->second.ic, XNPreeditAttributes, preedit, nullptr);
+  XFree(preedit);
+  XFlush(D());
+}
+
 bool X11::CreateSurface(HWND window, const RECT &screen) {
   DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
   HWND owner = GetWindow(window, GW_OWNER);
@@ -627,8 +674,7 @@ bool X11::CreateSurface(HWND window, const RECT &screen) {
   if (!w.id) return false;
   SetWmProperties(w, owner, style);
   if (im_ && !w.popup) {
-    w.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.id, XNFocusWindow, w.id,
-                     nullptr);
+    CreateInputContext(w);
     if (w.ic) {
       long mask = 0;
       if (!XGetICValues(w.ic, XNFilterEvents, &mask, nullptr) && mask) XSelectInput(D(), w.id, attrs.event_mask | mask);
