@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 #include "oledrag/internal.h"
@@ -28,6 +29,19 @@ DWORD EffectOf(const Atoms &a, Atom action) {
   return DROPEFFECT_COPY;
 }
 
+// An XDND message to `to` from our window `from`, with its four further values.
+void SendXdnd(Display *display, Window to, Atom message, Window from, const std::array<long, 4> &values) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = to;
+  e.xclient.message_type = message;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(from);
+  for (size_t i = 0; i < values.size(); ++i) e.xclient.data.l[i + 1] = values[i];
+  XSendEvent(display, to, False, NoEventMask, &e);
+  XFlush(display);
+}
+
 Atom ActionOf(const Atoms &a, DWORD okEffects) {
   if (okEffects & DROPEFFECT_COPY) return a.XdndActionCopy;
   if (okEffects & DROPEFFECT_MOVE) return a.XdndActionMove;
@@ -42,17 +56,7 @@ void XDisplay::AcceptDrops(Window window) {
 }
 
 void XDisplay::SendToSource(Atom message, long l1, long l2, long l4) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = drag_.source;
-  e.xclient.message_type = message;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(drag_.target);
-  e.xclient.data.l[1] = l1;
-  e.xclient.data.l[2] = l2;
-  e.xclient.data.l[4] = l4;
-  XSendEvent(display, drag_.source, False, NoEventMask, &e);
-  XFlush(display);
+  SendXdnd(display, drag_.source, message, drag_.target, {l1, l2, 0, l4});
 }
 
 void XDisplay::HandleClientMessage(const XClientMessageEvent &e) {
@@ -124,23 +128,8 @@ void XDisplay::HandleClientMessage(const XClientMessageEvent &e) {
   }
 }
 
-}  // namespace qv::user::backend
-
-namespace qv::user::backend {
-
 void XDisplay::SendToTarget(Atom message, long l1, long l2, long l3, long l4) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = out_.target;
-  e.xclient.message_type = message;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(selectionWindow_);
-  e.xclient.data.l[1] = l1;
-  e.xclient.data.l[2] = l2;
-  e.xclient.data.l[3] = l3;
-  e.xclient.data.l[4] = l4;
-  XSendEvent(display, out_.target, False, NoEventMask, &e);
-  XFlush(display);
+  SendXdnd(display, out_.target, message, selectionWindow_, {l1, l2, l3, l4});
 }
 
 bool XDisplay::WaitTarget(std::unique_lock<std::mutex> &lk, std::chrono::milliseconds limit) {
