@@ -65,10 +65,11 @@ struct SharedSurface {
   std::shared_ptr<ShmLink> link;
   XShmSegmentInfo info{};
   XImage *image = nullptr;
+  bool attached = false;  // the server took the segment
   std::unique_ptr<gdi::Surface> surface;
   ~SharedSurface() {
     surface.reset();  // cairo lets go of the pixels first
-    {
+    if (attached) {
       std::lock_guard lk(link->lock);
       if (link->display) {
         XShmDetach(link->display, &info);
@@ -180,6 +181,9 @@ class X11 final : public Backend {
 
  private:
   Display *D() const { return x_.display; }
+  // Presenting has a connection of its own: waiting for the server there never meets the
+  // event thread, which reads the main one.
+  Display *P() const { return present_ ? present_ : x_.display; }
   void Run();
   void Kick();
   void Handle(XEvent &e);
@@ -189,6 +193,7 @@ class X11 final : public Backend {
   void OnClientMessage(const XClientMessageEvent &e);
   HWND WindowOf(::Window id);
   void PutPixels(HWND hwnd, RECT part);
+  void AwaitServer();
   void FreeShm(ShmImage &shm);
   bool EnsureShm(XWin &w, int width, int height);
   void SetWmProperties(XWin &w, HWND owner, DWORD style);
@@ -199,6 +204,7 @@ class X11 final : public Backend {
   int wake_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  Display *present_ = nullptr;
   XIM im_ = nullptr;
   unsigned long imStyle_ = 0;  // the input style asked for; over the spot only with a font set
   XFontSet fontSet_ = nullptr;
@@ -230,13 +236,15 @@ X11::~X11() {
     }
     for (auto &[key, cursor] : cursors_) XFreeCursor(D(), cursor);
   }
-  if (gc_) XFreeGC(D(), gc_);
+  if (gc_) XFreeGC(P(), gc_);
   if (im_) XCloseIM(im_);
   if (fontSet_) XFreeFontSet(D(), fontSet_);
   {
     std::lock_guard lk(shmLink_->lock);
     shmLink_->display = nullptr;
   }
+  if (present_) XCloseDisplay(present_);
+  present_ = nullptr;
   x_.Close();
   for (int fd : wake_)
     if (fd >= 0) close(fd);
@@ -259,8 +267,9 @@ bool X11::Start() {
   int major, minor;
   Bool pixmaps;
   shm_ = shm_ && XShmQueryVersion(D(), &major, &minor, &pixmaps);
-  shmLink_->display = D();
-  gc_ = XCreateGC(D(), x_.root, 0, nullptr);
+  present_ = XOpenDisplay(DisplayString(D()));
+  shmLink_->display = P();
+  gc_ = XCreateGC(P(), x_.root, 0, nullptr);
   XSetLocaleModifiers("");
   im_ = XOpenIM(D(), nullptr, nullptr, nullptr);
   if (!im_) {
@@ -682,7 +691,8 @@ bool X11::CreateSurface(HWND window, const RECT &screen) {
   }
   x_.AcceptDrops(w.id);
   if (current_) XDefineCursor(D(), w.id, current_);
-  XFlush(D());
+  XSync(D(), False);  // the window exists before presenting (another connection) draws on it
+  Kick();
   {
     std::lock_guard lk(mu_);
     byId_[w.id] = window;
@@ -808,7 +818,7 @@ void X11::SetIcons(HWND window, HICON big, HICON small) {
 
 void X11::FreeShm(ShmImage &shm) {
   if (!shm.image) return;
-  XShmDetach(D(), &shm.info);
+  XShmDetach(P(), &shm.info);
   XDestroyImage(shm.image);
   shmdt(shm.info.shmaddr);
   shm = ShmImage{};
@@ -819,7 +829,7 @@ bool X11::EnsureShm(XWin &w, int width, int height) {
   FreeShm(w.shm);
   // Made in place: the image keeps the address of its segment record.
   ShmImage &shm = w.shm;
-  shm.image = XShmCreateImage(D(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, nullptr, &shm.info,
+  shm.image = XShmCreateImage(P(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, nullptr, &shm.info,
                               static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (!shm.image) return false;
   shm.info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(shm.image->bytes_per_line) * static_cast<size_t>(height),
@@ -832,13 +842,13 @@ bool X11::EnsureShm(XWin &w, int width, int height) {
   shm.info.shmaddr = shm.image->data = static_cast<char *>(shmat(shm.info.shmid, nullptr, 0));
   shm.info.readOnly = False;
   int errors = gProtocolErrors.load();
-  bool attached = shm.info.shmaddr != reinterpret_cast<char *>(-1) && XShmAttach(D(), &shm.info);
+  bool attached = shm.info.shmaddr != reinterpret_cast<char *>(-1) && XShmAttach(P(), &shm.info);
   if (attached) {
-    XSync(D(), False);
+    XSync(P(), False);
     if (gProtocolErrors.load() != errors) {  // refused (a server on another machine): plain images from now on
       attached = false;
       shm_ = false;
-      XShmDetach(D(), &shm.info);
+      XShmDetach(P(), &shm.info);
     }
   }
   shmctl(shm.info.shmid, IPC_RMID, nullptr);  // goes when both sides detach
@@ -858,7 +868,7 @@ std::shared_ptr<gdi::Surface> X11::CreateSurfacePixels(HWND window, int width, i
   if (!shm_ || it == windows_.end() || width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   auto made = std::make_shared<SharedSurface>();
   made->link = shmLink_;
-  made->image = XShmCreateImage(D(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, nullptr, &made->info,
+  made->image = XShmCreateImage(P(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, nullptr, &made->info,
                                 static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (!made->image || made->image->bits_per_pixel != 32) return nullptr;
   made->info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(made->image->bytes_per_line) * static_cast<size_t>(height),
@@ -869,13 +879,14 @@ std::shared_ptr<gdi::Surface> X11::CreateSurfacePixels(HWND window, int width, i
   shmctl(made->info.shmid, IPC_RMID, nullptr);  // goes when both sides detach
   if (made->info.shmaddr == reinterpret_cast<char *>(-1)) return nullptr;
   int errors = gProtocolErrors.load();
-  if (!XShmAttach(D(), &made->info)) return nullptr;
-  XSync(D(), False);
+  if (!XShmAttach(P(), &made->info)) return nullptr;
+  XSync(P(), False);
   Kick();
   if (gProtocolErrors.load() != errors) {  // refused (a server on another machine): plain images from now on
     shm_ = false;
     return nullptr;
   }
+  made->attached = true;
   made->surface = std::make_unique<gdi::Surface>(reinterpret_cast<uint8_t *>(made->info.shmaddr), width, height,
                                                  made->image->bytes_per_line);
   if (!made->surface->Valid()) return nullptr;
@@ -900,10 +911,9 @@ void X11::PutPixels(HWND hwnd, RECT part) {
   if (it == windows_.end()) return;
   XWin &win = it->second;
   if (auto shared = win.shared.lock(); shared && shared->surface.get() == surface.get()) {
-    XShmPutImage(D(), win.id, gc_, shared->image, part.left, part.top, part.left, part.top, static_cast<unsigned>(w),
+    XShmPutImage(P(), win.id, gc_, shared->image, part.left, part.top, part.left, part.top, static_cast<unsigned>(w),
                  static_cast<unsigned>(h), False);
-    XSync(D(), False);  // drawing goes on only after the server read the pixels
-    Kick();
+    AwaitServer();  // drawing goes on only after the server read the pixels
     return;
   }
   if (shm_ && EnsureShm(win, width, height)) {
@@ -911,10 +921,9 @@ void X11::PutPixels(HWND hwnd, RECT part) {
       std::memcpy(win.shm.image->data + static_cast<size_t>(y) * static_cast<size_t>(win.shm.image->bytes_per_line) +
                       static_cast<size_t>(part.left) * 4,
                   gdi::SurfaceRow(*surface, y) + part.left, static_cast<size_t>(w) * 4);
-    XShmPutImage(D(), win.id, gc_, win.shm.image, part.left, part.top, part.left, part.top, static_cast<unsigned>(w),
+    XShmPutImage(P(), win.id, gc_, win.shm.image, part.left, part.top, part.left, part.top, static_cast<unsigned>(w),
                  static_cast<unsigned>(h), False);
-    XSync(D(), False);  // the segment is written again only after the server read it
-    Kick();
+    AwaitServer();  // the segment is written again only after the server read it
     return;
   }
   // Straight from the surface's rows: an image header over them (no copy).
@@ -923,17 +932,24 @@ void X11::PutPixels(HWND hwnd, RECT part) {
   int rows = stride >= width ? height : 1;  // bottom-up surfaces go row by row
   for (int y = part.top; y < part.bottom; y += rows == 1 ? 1 : h) {
     const uint32_t *base = rows == 1 ? gdi::SurfaceRow(*surface, y) : first;
-    XImage *image = XCreateImage(D(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, 0,
+    XImage *image = XCreateImage(P(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, 0,
                                  reinterpret_cast<char *>(const_cast<uint32_t *>(base)), static_cast<unsigned>(width),
                                  static_cast<unsigned>(rows), 32, static_cast<int>(rows == 1 ? width * 4 : stride * 4));
     if (!image) break;
     int sy = rows == 1 ? 0 : part.top;
-    XPutImage(D(), win.id, gc_, image, part.left, sy, part.left, y, static_cast<unsigned>(w),
+    XPutImage(P(), win.id, gc_, image, part.left, sy, part.left, y, static_cast<unsigned>(w),
               static_cast<unsigned>(rows == 1 ? 1 : h));
     image->data = nullptr;
     XDestroyImage(image);
   }
-  XFlush(D());
+  AwaitServer();
+}
+
+// Waits until the server has done what was asked: it has read shared pixels, and a program
+// drawing faster than the server shows stays in step with it.
+void X11::AwaitServer() {
+  XSync(P(), False);
+  if (XEventsQueued(D(), QueuedAlready)) Kick();
 }
 
 void X11::Present(HWND window, const RECT &dirty) { PutPixels(window, dirty); }
