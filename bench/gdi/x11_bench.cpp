@@ -1,9 +1,9 @@
 // The X11 run of the GDI benchmarks, on the X display named by the first argument:
 //  - presenting a full 1920x1080 frame of a window through the X11 backend (MIT-SHM, then
 //    XPutImage) against putting the same 32-bit buffer to a window of the same size directly
-//    with XShmPutImage / XPutImage; each frame waits for the server (XSync); best of three
-//    alternating rounds; frames per second of both and the ratio backend/direct (goal: at
-//    most 1.2 in time);
+//    with XShmPutImage / XPutImage, the window measured shown above the other; each frame
+//    waits for the server (XSync); best of three alternating rounds; frames per second of
+//    both and the ratio backend/direct (goal: at most 1.2 in time);
 //  - input latency: an XTest key press sent from another connection until the window's
 //    procedure has its WM_KEYDOWN, median and 90th percentile of 200 presses.
 //   gdi_x11_bench DISPLAY [frames-per-round]
@@ -65,10 +65,7 @@ HWND MakeWindow() {
 double BackendFps(HWND h, int frames) {
   auto &display = qv::user::backend::Current();
   auto start = qvbench::Clock::now();
-  for (int i = 0; i < frames; ++i) {
-    display.Present(h, {0, 0, kWidth, kHeight});
-    display.Pump();
-  }
+  for (int i = 0; i < frames; ++i) display.Present(h, {0, 0, kWidth, kHeight});  // returns when the server has it
   return frames / qvbench::Seconds(start);
 }
 
@@ -111,6 +108,13 @@ struct Direct {
     shmdt(info.shmaddr);
     XCloseDisplay(d);
   }
+  // Both windows cover the screen: the one measured must be the one shown, or the server
+  // clips its puts away.
+  void Show(bool show) {
+    if (show) XMapRaised(d, w);
+    else XUnmapWindow(d, w);
+    XSync(d, False);
+  }
   double Fps(bool useShm, int frames) {
     auto start = qvbench::Clock::now();
     for (int i = 0; i < frames; ++i) {
@@ -129,7 +133,9 @@ void Present(const char *name, int frames) {
     Direct direct(name);
     double best = 0, bestDirect = 0;
     for (int round = 0; round < 3; ++round) {
+      direct.Show(false);
       best = std::max(best, BackendFps(h, frames));
+      direct.Show(true);
       bestDirect = std::max(bestDirect, direct.Fps(shm, frames));
     }
     std::printf("present %-9s backend %7.1f frames/s  direct %7.1f frames/s  time ratio %.2f\n", shm ? "MIT-SHM" : "XPutImage",

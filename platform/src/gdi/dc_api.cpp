@@ -1,4 +1,5 @@
 // Creating and deleting DCs, SaveDC/RestoreDC, their attributes, and DCs onto window surfaces.
+#include <atomic>
 #include <cmath>
 
 #include <win32/error.h>
@@ -11,6 +12,7 @@ namespace qv::gdi {
 namespace {
 
 SIZE g_screen{1920, 1080};
+std::atomic<int> g_logicalDpi{96};
 
 void InitState(DcState &s) {
   s = DcState();
@@ -30,6 +32,10 @@ void Release(Dc &dc) {
 
 void SetScreenSize(int width, int height) {
   if (width > 0 && height > 0) g_screen = {width, height};
+}
+
+void SetLogicalDpi(int dpi) {
+  if (dpi >= 72 && dpi <= 480) g_logicalDpi = dpi;
 }
 
 std::shared_ptr<Surface> CreateSurface(int width, int height) {
@@ -216,7 +222,7 @@ int GetDeviceCaps(HDC h, int index) {
     case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
     case ASPECTX: case ASPECTY: return 36;
     case ASPECTXY: return 51;
-    case LOGPIXELSX: case LOGPIXELSY: return 96;
+    case LOGPIXELSX: case LOGPIXELSY: return g_logicalDpi.load();
     case SIZEPALETTE: case NUMRESERVED: return 0;
     case COLORRES: return 24;
     case VREFRESH: return 60;

@@ -1,6 +1,7 @@
 // Icon and cursor objects: creation from bitmaps and images, copies, information and drawing.
 #include "gdi/icon.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <win32/error.h>
@@ -128,6 +129,32 @@ std::shared_ptr<Icon> IconFromImage(const uint8_t *bits, size_t size, bool is_ic
     icon->width = w, icon->height = h;
   }
   return icon;
+}
+
+bool IconArgb(HICON handle, bool premultiplied, IconPixels &out) {
+  auto icon = LookupAs<Icon>(handle);
+  if (!icon || !icon->mask || icon->width <= 0 || icon->height <= 0) return false;
+  out.width = icon->width, out.height = icon->height, out.hotspot = icon->hotspot;
+  out.pixels.assign(static_cast<size_t>(icon->width) * static_cast<size_t>(icon->height), 0);
+  for (int y = 0; y < icon->height; ++y)
+    for (int x = 0; x < icon->width; ++x) {
+      uint32_t &p = out.pixels[static_cast<size_t>(y) * static_cast<size_t>(icon->width) + static_cast<size_t>(x)];
+      if (icon->has_alpha) {
+        p = icon->color->Row(y)[x];
+        uint32_t a = p >> 24;
+        if (!premultiplied && a && a < 255) {
+          auto div = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+          p = (a << 24) | (div((p >> 16) & 255) << 16) | (div((p >> 8) & 255) << 8) | div(p & 255);
+        }
+        continue;
+      }
+      // Through the mask: where it is black the image shows; white leaves the screen (and
+      // the few inverting pixels) out.
+      if (icon->mask->Row(y)[x] & 0xFFFFFF) continue;
+      uint32_t c = icon->color ? icon->color->Row(y)[x] : icon->mask->Row(y + icon->height)[x];
+      p = 0xFF000000u | (c & 0xFFFFFF);
+    }
+  return true;
 }
 
 int BestEntry(const uint8_t *dir, size_t size, bool resource, int cx, int cy) {

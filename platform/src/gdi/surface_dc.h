@@ -34,5 +34,7 @@ using WindowTextFn = std::u16string (*)(HWND window);
 QV_PLATFORM_API void SetWindowTextSource(WindowTextFn fn);
 // The screen size GetDeviceCaps reports (the window system's monitor configuration sets it).
 QV_PLATFORM_API void SetScreenSize(int width, int height);
+// The logical DPI GetDeviceCaps reports (LOGPIXELSX/Y; 96 until the display sets it).
+QV_PLATFORM_API void SetLogicalDpi(int dpi);
 
 }  // namespace qv::gdi

@@ -1,7 +1,10 @@
 // DoDragDrop: the modal loop that follows the mouse and keys, asks the source whether to go
 // on, and tells the targets under the pointer as it enters, moves over, leaves and drops.
 #include <new>
+#include <string_view>
+#include <vector>
 
+#include <win32/clipboard.h>
 #include <win32/icon.h>
 #include <win32/user.h>
 #include <win32/userinput.h>
@@ -9,6 +12,7 @@
 #include <win32/winmsg.h>
 
 #include "oledrag/internal.h"
+#include "user/backend/backend.h"
 
 namespace qv::ole {
 namespace {
@@ -22,6 +26,7 @@ struct Drag {
   bool moved = false;
   DWORD effect = DROPEFFECT_NONE;  // the last effect the target under the pointer answered
   DWORD result = DROPEFFECT_NONE;
+  bool outside = false;  // over another program's window of the display
 };
 
 bool Down(int key) { return (GetKeyState(key) & 0x8000) != 0; }
@@ -61,6 +66,16 @@ void Feedback(Drag &d) {
 void Move(Drag &d, POINT pt, DWORD keys) {
   d.last = pt;
   d.moved = true;
+  DWORD outsideEffect = DROPEFFECT_NONE;
+  d.outside = user::backend::Current().DragOutOver(pt, d.ok, outsideEffect);
+  if (d.outside) {
+    Leave(d.under);
+    Release(d.under);
+    d.under = {};
+    d.effect = outsideEffect & d.ok;
+    Feedback(d);
+    return;
+  }
   Under now = UnderPoint(pt);
   DWORD effect = d.ok;
   if (now == d.under) {
@@ -78,6 +93,10 @@ void Move(Drag &d, POINT pt, DWORD keys) {
 
 HRESULT Finish(Drag &d, POINT pt, DWORD keys) {
   if (!d.moved || pt.x != d.last.x || pt.y != d.last.y) Move(d, pt, keys);  // released somewhere new
+  if (d.outside) {
+    d.result = d.effect ? user::backend::Current().DragOutDrop() & d.ok : DROPEFFECT_NONE;
+    return d.result ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
+  }
   if (HasAny(d.under)) {
     if (!(d.effect & ~DROPEFFECT_SCROLL)) {
       Leave(d.under);
@@ -124,7 +143,23 @@ HWND MakeTracker() {
   return CreateWindowExW(0, u"QvDragTracker", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
+// The drag's files and text as the display offers them to other programs.
+void OfferToDisplay(IDataObject *data) {
+  auto &display = user::backend::Current();
+  if (std::string_view(display.Name()) == "headless") return;  // no other programs to offer it to
+  std::vector<BYTE> files, text;
+  for (UINT format : {CF_HDROP, CF_UNICODETEXT}) {
+    FORMATETC fe{static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL | TYMED_ISTREAM};
+    STGMEDIUM medium{};
+    if (FAILED(data->GetData(&fe, &medium))) continue;
+    MediumBytes(medium, format == CF_HDROP ? files : text);
+    ReleaseStgMedium(&medium);
+  }
+  display.DragOutStart(files, text);
+}
+
 HRESULT Run(Drag &d) {
+  OfferToDisplay(d.data);
   HWND tracker = MakeTracker();
   if (tracker) SetCapture(tracker);
   // Where the message that started the drag happened: the pointer may be further already.
@@ -154,6 +189,7 @@ HRESULT Run(Drag &d) {
     }
   }
   Release(d.under);
+  user::backend::Current().DragOutEnd();
   if (GetCapture() == tracker) ReleaseCapture();
   if (tracker) DestroyWindow(tracker);
   return hr;

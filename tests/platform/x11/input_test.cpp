@@ -4,6 +4,8 @@
 
 #include <X11/keysym.h>
 
+#include "user/backend/x11.h"
+
 namespace qvtest::x11 {
 namespace {
 
@@ -96,6 +98,34 @@ TEST_F(Input, PointerLeavingTheWindowsIsAMouseLeave) {
   DestroyWindow(h);
 }
 
+// Outside every window of ours the pointer belongs to the root (or another program) unless
+// the capture grabs it: a click there reaches the capturing window only while it holds it.
+TEST_F(Input, CaptureTakesClicksOutsideTheProgramsWindows) {
+  HWND h = MakeWindow();
+  Settle();
+  SetCapture(h);
+  Settle();
+  MovePointer(1500, 900);
+  Click(Button1);
+  ASSERT_TRUE(PumpUntil([] { return Has(WM_LBUTTONUP, 0); }));
+  auto down = std::find_if(gSeen.begin(), gSeen.end(), [](const Seen &s) { return s.message == WM_LBUTTONDOWN; });
+  ASSERT_NE(down, gSeen.end());
+  EXPECT_EQ(GET_X_LPARAM(down->lParam), 1500 - 108);
+  EXPECT_EQ(GET_Y_LPARAM(down->lParam), 900 - 131);
+
+  ReleaseCapture();
+  Settle();
+  gSeen.clear();
+  gTracking = false;
+  Click(Button1);
+  MovePointer(200, 200);  // back over the window: its motion is seen, the click outside was not
+  ASSERT_TRUE(PumpUntil([] { return gTracking; }));
+  Settle();
+  PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_FALSE(Has(WM_LBUTTONUP, 0));
+  DestroyWindow(h);
+}
+
 TEST_F(Input, KeysComeAsVirtualKeysAndTheirTextAsCharacters) {
   HWND h = MakeWindow();
   Settle();
@@ -113,6 +143,19 @@ TEST_F(Input, KeysComeAsVirtualKeysAndTheirTextAsCharacters) {
   EXPECT_TRUE(Has(WM_KEYDOWN, VK_LEFT));
   EXPECT_EQ(Chars(), u"aA\r\u00E9\U0001F600");
   DestroyWindow(h);
+}
+
+// An input method that can show the composition at the caret is asked to; one offering
+// only its own window or nothing gets that; an unknown set of styles gets none.
+TEST(InputStyle, OverTheSpotWhereOffered) {
+  using namespace qv::user::backend;
+  const unsigned long local[] = {kStylePreeditNone | kStyleStatusNone, kStylePreeditNothing | kStyleStatusNothing};
+  const unsigned long full[] = {0x0002 | 0x0200, kStylePreeditPosition | kStyleStatusNothing,
+                                kStylePreeditNothing | kStyleStatusNothing};
+  const unsigned long odd[] = {0x0002 | 0x0200};
+  EXPECT_EQ(ChooseInputStyle(local, 2), kStylePreeditNothing | kStyleStatusNothing);
+  EXPECT_EQ(ChooseInputStyle(full, 3), kStylePreeditPosition | kStyleStatusNothing);
+  EXPECT_EQ(ChooseInputStyle(odd, 1), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace qvtest::x11 {
 namespace {
@@ -97,6 +98,39 @@ TEST_P(Presenting, ShownWindowMatchesItsCaptureOnTheServer) {
   DestroyWindow(top);
 }
 
+// What the test draws on the X window itself stays where the window repaints nothing.
+TEST_P(Presenting, OnlyTheRepaintedPartIsPutAgain) {
+  HWND top = MakeTop(u"Dirty", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  UpdateWindow(top);
+  ::Window id = FindWindow("Dirty");
+  ASSERT_NE(id, 0u);
+  GC gc = XCreateGC(client_, id, 0, nullptr);
+  XSetForeground(client_, gc, 0x123456);
+  XFillRectangle(client_, id, gc, 0, 0, 300, 200);
+  XFreeGC(client_, gc);
+  XSync(client_, False);
+  RECT part{20, 20, 60, 50};
+  InvalidateRect(top, &part, TRUE);
+  UpdateWindow(top);
+  Settle();
+  POINT origin{0, 0};
+  ClientToScreen(top, &origin);
+  OffsetRect(&part, origin.x - 100, origin.y - 100);
+  XImage *image = XGetImage(client_, id, 0, 0, 300, 200, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  int paintedInside = 0, paintedOutside = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      bool painted = (XGetPixel(image, x, y) & 0xFFFFFF) != 0x123456;
+      POINT at{x, y};
+      (PtInRect(&part, at) ? paintedInside : paintedOutside) += painted ? 1 : 0;
+    }
+  XDestroyImage(image);
+  EXPECT_EQ(paintedInside, 40 * 30);
+  EXPECT_EQ(paintedOutside, 0);
+  DestroyWindow(top);
+}
+
 TEST_F(Windows, PropertiesTellTheWindowManagerWhatTheWindowIs) {
   HWND owner = MakeTop(u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 10, 410, 310});
   EnableWindow(owner, FALSE);  // as a modal dialog's owner is
@@ -137,6 +171,75 @@ TEST_F(Windows, PropertiesTellTheWindowManagerWhatTheWindowIs) {
   EXPECT_NE(std::find(listed.begin(), listed.end(), Intern("WM_DELETE_WINDOW")), listed.end());
   DestroyWindow(dialog);
   DestroyWindow(owner);
+}
+
+// A 16x16 icon without alpha: red where its mask shows it, the left half.
+HICON HalfRedIcon() {
+  std::vector<uint32_t> mask(16 * 16, 0), color(16 * 16, 0x00FF0000);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 8; x < 16; ++x) mask[static_cast<size_t>(y * 16 + x)] = 0xFFFFFF;
+  HBITMAP maskBits = CreateBitmap(16, 16, 1, 32, mask.data()), colorBits = CreateBitmap(16, 16, 1, 32, color.data());
+  ICONINFO info{TRUE, 0, 0, maskBits, colorBits};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(maskBits);
+  DeleteObject(colorBits);
+  return icon;
+}
+
+TEST_F(Windows, IconsGoToTheWindowManagerAsArgb) {
+  HWND top = MakeTop(u"Iconed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 10, 300, 200});
+  ::Window id = FindWindow("Iconed");
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(Longs(id, "_NET_WM_ICON").empty());  // the class has none
+  HICON big = LoadIconW(nullptr, IDI_APPLICATION), small = HalfRedIcon();
+  SendMessageW(top, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageW(top, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  Settle();
+  auto icon = Longs(id, "_NET_WM_ICON");
+  ICONINFO info{};
+  BITMAP bigSize{};
+  ASSERT_TRUE(GetIconInfo(big, &info));
+  GetObjectW(info.hbmMask, sizeof bigSize, &bigSize);
+  DeleteObject(info.hbmMask);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  size_t second = 2 + static_cast<size_t>(bigSize.bmWidth) * static_cast<size_t>(bigSize.bmWidth);
+  ASSERT_EQ(icon.size(), second + 2 + 16 * 16);
+  EXPECT_EQ(icon[0], bigSize.bmWidth);
+  EXPECT_EQ(icon[second], 16);
+  EXPECT_EQ(icon[second + 1], 16);
+  EXPECT_EQ(static_cast<uint32_t>(icon[second + 2 + 3 * 16 + 2]), 0xFFFF0000u);  // shown: opaque red
+  EXPECT_EQ(icon[second + 2 + 3 * 16 + 12], 0);                                     // masked out: transparent
+  DestroyWindow(top);
+  DestroyIcon(small);
+}
+
+TEST_F(Windows, AProgramsOwnCursorShowsItsPixels) {
+  HWND top = MakeTop(u"Cursor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 10, 300, 200});
+  ASSERT_NE(FindWindow("Cursor"), 0u);
+  HICON icon = HalfRedIcon();
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  info.fIcon = FALSE;
+  info.xHotspot = 3;
+  info.yHotspot = 5;
+  HCURSOR cursor = CreateIconIndirect(&info);
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
+  MovePointer(100, 100);
+  SetCursor(cursor);
+  Settle();
+  XFixesCursorImage *shown = XFixesGetCursorImage(client_);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->width, 16);
+  EXPECT_EQ(shown->xhot, 3);
+  EXPECT_EQ(shown->yhot, 5);
+  EXPECT_EQ(static_cast<uint32_t>(shown->pixels[3 * 16 + 2]), 0xFFFF0000u);
+  EXPECT_EQ(static_cast<uint32_t>(shown->pixels[3 * 16 + 12]), 0u);
+  XFree(shown);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  DestroyCursor(cursor);
+  DestroyIcon(icon);
+  DestroyWindow(top);
 }
 
 TEST_F(Windows, PopupsBypassTheWindowManager) {
@@ -206,6 +309,9 @@ TEST_F(Windows, WorkAreaAndDpiFollowTheDesktop) {
     return work.top == 30 && work.bottom == 1030 && GetDpiForSystem() == 120;
   })) << work.top << " " << work.bottom << " " << GetDpiForSystem();
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+  HDC screen = GetDC(nullptr);  // fonts made for the screen follow the desktop's DPI
+  EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 120);
+  ReleaseDC(nullptr, screen);
 }
 
 }  // namespace

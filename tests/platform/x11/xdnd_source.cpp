@@ -5,45 +5,21 @@
 // acceptance, 4 no answer, 1 bad use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "xdnd_peer.h"
+
+using xdndpeer::d;
+using xdndpeer::self;
+using xdndpeer::Send;
+
 namespace {
 
-Display *d;
-Window self;
-
-void Send(Window to, Atom message, long l1, long l2, long l3, long l4) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = to;
-  e.xclient.message_type = message;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(self);
-  e.xclient.data.l[1] = l1;
-  e.xclient.data.l[2] = l2;
-  e.xclient.data.l[3] = l3;
-  e.xclient.data.l[4] = l4;
-  XSendEvent(d, to, False, NoEventMask, &e);
-  XFlush(d);
-}
-
-// The next event, or false after ten seconds.
-bool Next(XEvent &e) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!XPending(d)) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{ConnectionNumber(d), POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left));
-  }
-  XNextEvent(d, &e);
-  return true;
-}
+bool Next(XEvent &e) { return xdndpeer::Next(e, std::chrono::seconds(10)); }
 
 }  // namespace
 

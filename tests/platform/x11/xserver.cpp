@@ -113,7 +113,7 @@ std::vector<long> XServerTest::Longs(::Window window, const char *property) {
   int format;
   unsigned long count, after;
   unsigned char *data = nullptr;
-  if (XGetWindowProperty(client_, window, Intern(property), 0, 1024, False, AnyPropertyType, &type, &format, &count,
+  if (XGetWindowProperty(client_, window, Intern(property), 0, 1 << 16, False, AnyPropertyType, &type, &format, &count,
                          &after, &data) == Success &&
       data && format == 32)
     out.assign(reinterpret_cast<long *>(data), reinterpret_cast<long *>(data) + count);
@@ -141,8 +141,12 @@ void XServerTest::MovePointer(int x, int y) {
 }
 
 void XServerTest::Click(int button) {
-  XTestFakeButtonEvent(client_, static_cast<unsigned>(button), True, CurrentTime);
-  XTestFakeButtonEvent(client_, static_cast<unsigned>(button), False, CurrentTime);
+  Button(button, true);
+  Button(button, false);
+}
+
+void XServerTest::Button(int button, bool down) {
+  XTestFakeButtonEvent(client_, static_cast<unsigned>(button), down ? True : False, CurrentTime);
   XSync(client_, False);
 }
 

@@ -36,6 +36,7 @@ class XServerTest : public ::testing::Test {
   // XTest input.
   void MovePointer(int x, int y);
   void Click(int button);
+  void Button(int button, bool down);
   void Key(KeySym sym, bool shift = false);
 
   std::string display_;  // ":N"

@@ -9,6 +9,10 @@
 
 #include <win32/user.h>
 
+namespace qv::gdi {
+class Surface;
+}
+
 namespace qv::user::backend {
 
 class Backend {
@@ -23,11 +27,35 @@ class Backend {
   virtual void ShowSurface(HWND window, bool show) = 0;
   virtual void MoveSurface(HWND window, const RECT &screen) = 0;
   virtual void SetTitle(HWND window, const std::u16string &title) = 0;
+  // The window's own icons (null: none, the class's show); a display may show them.
+  virtual void SetIcons(HWND, HICON /*big*/, HICON /*small*/) {}
   virtual void Present(HWND window, const RECT &dirty) = 0;  // window coordinates
+  // Pixels for the window's surface that the display reads without a copy (memory shared
+  // with the display); null: the window system makes its own.
+  virtual std::shared_ptr<gdi::Surface> CreateSurfacePixels(HWND, int /*width*/, int /*height*/) { return nullptr; }
   virtual void SetCursorShape(HCURSOR cursor) = 0;
   // A press on the frame or caption (`hit`: HTCAPTION, HTLEFT...): true when the display
   // moves or sizes the window itself; the window system then hears the result as a move.
   virtual bool BeginMoveSize(HWND, LRESULT) { return false; }
+  // The window system's mouse capture changed (null: released). While a window holds it,
+  // the display hands the program the pointer's events wherever the pointer is.
+  virtual void CaptureChanged(HWND) {}
+  // The caret moved: its foot (bottom left, client coordinates of `window`), where an input
+  // method shows the text being composed.
+  virtual void CaretMoved(HWND /*window*/, POINT /*foot*/) {}
+
+  // Drags leaving the program (DoDragDrop). DragOutStart offers the drag's files (a CF_HDROP
+  // block) and text (CF_UNICODETEXT bytes), either may be empty, to other programs;
+  // DragOutOver tells whether the pointer is over another program's window, with the effect
+  // that window would take; DragOutDrop drops there and answers the effect made; DragOutEnd
+  // ends the drag however it ended.
+  virtual void DragOutStart(const std::vector<BYTE> &, const std::vector<BYTE> &) {}
+  virtual bool DragOutOver(POINT, DWORD, DWORD &effect) {
+    effect = 0;
+    return false;
+  }
+  virtual DWORD DragOutDrop() { return 0; }
+  virtual void DragOutEnd() {}
 
   // Clipboard: the window system keeps the data; a display learns of ownership and
   // may hand over another program's data in a standard format.

@@ -24,8 +24,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include "gdi/icon.h"
+#include "gdi/object.h"
+#include "gdi/surface.h"
 #include "gdi/surface_dc.h"
 #include "kernel/home.h"
 #include "user/backend/x11_display.h"
@@ -48,6 +52,38 @@ struct ShmImage {
   XImage *image = nullptr;
 };
 
+// The connection that shared surfaces detach from when they go; cleared when the backend
+// closes it (the server then lets go of them itself).
+struct ShmLink {
+  std::mutex lock;
+  Display *display = nullptr;
+};
+
+// A window surface whose pixels are a shared-memory segment the server reads: presenting
+// puts them without a copy.
+struct SharedSurface {
+  std::shared_ptr<ShmLink> link;
+  XShmSegmentInfo info{};
+  XImage *image = nullptr;
+  bool attached = false;  // the server took the segment
+  std::unique_ptr<gdi::Surface> surface;
+  ~SharedSurface() {
+    surface.reset();  // cairo lets go of the pixels first
+    if (attached) {
+      std::lock_guard lk(link->lock);
+      if (link->display) {
+        XShmDetach(link->display, &info);
+        XFlush(link->display);
+      }
+    }
+    if (image) {
+      image->data = nullptr;
+      XDestroyImage(image);
+    }
+    if (info.shmaddr && info.shmaddr != reinterpret_cast<char *>(-1)) shmdt(info.shmaddr);
+  }
+};
+
 struct XWin {
   ::Window id = 0;
   HWND hwnd = nullptr;
@@ -56,7 +92,9 @@ struct XWin {
   bool mapped = false;
   bool iconic = false;  // minimised through the window manager
   XIC ic = nullptr;
-  ShmImage shm;
+  bool overTheSpot = false;  // the input method shows compositions at the caret
+  ShmImage shm;                         // a copy of the surface's pixels for the server
+  std::weak_ptr<SharedSurface> shared;  // or the surface itself, shared with the server
 };
 
 std::atomic<int> gProtocolErrors{0};
@@ -107,9 +145,13 @@ class X11 final : public Backend {
   void ShowSurface(HWND window, bool show) override;
   void MoveSurface(HWND window, const RECT &screen) override;
   void SetTitle(HWND window, const std::u16string &title) override;
+  void SetIcons(HWND window, HICON big, HICON small) override;
   void Present(HWND window, const RECT &dirty) override;
+  std::shared_ptr<gdi::Surface> CreateSurfacePixels(HWND window, int width, int height) override;
   void SetCursorShape(HCURSOR cursor) override;
   bool BeginMoveSize(HWND window, LRESULT hit) override;
+  void CaptureChanged(HWND window) override;
+  void CaretMoved(HWND window, POINT foot) override;
   void ClipboardOwned(const std::vector<UINT> &formats) override {
     x_.ClipboardOwned(formats);
     Kick();
@@ -120,11 +162,28 @@ class X11 final : public Backend {
     return read;
   }
   bool ForeignClipboardChanged() override { return x_.ForeignClipboardChanged(); }
+  void DragOutStart(const std::vector<BYTE> &files, const std::vector<BYTE> &text) override {
+    x_.DragOutStart(files, text);
+  }
+  bool DragOutOver(POINT at, DWORD okEffects, DWORD &effect) override {
+    bool foreign = x_.DragOutOver(at, okEffects, effect);
+    Kick();
+    return foreign;
+  }
+  DWORD DragOutDrop() override {
+    DWORD effect = x_.DragOutDrop();
+    Kick();
+    return effect;
+  }
+  void DragOutEnd() override { x_.DragOutEnd(); }
   int EventFd() const override { return -1; }
   void Pump() override;
 
  private:
   Display *D() const { return x_.display; }
+  // Presenting has a connection of its own: waiting for the server there never meets the
+  // event thread, which reads the main one.
+  Display *P() const { return present_ ? present_ : x_.display; }
   void Run();
   void Kick();
   void Handle(XEvent &e);
@@ -134,16 +193,21 @@ class X11 final : public Backend {
   void OnClientMessage(const XClientMessageEvent &e);
   HWND WindowOf(::Window id);
   void PutPixels(HWND hwnd, RECT part);
+  void AwaitServer();
   void FreeShm(ShmImage &shm);
   bool EnsureShm(XWin &w, int width, int height);
   void SetWmProperties(XWin &w, HWND owner, DWORD style);
+  void CreateInputContext(XWin &w);
   Cursor CursorFor(HCURSOR cursor);
 
   XDisplay x_;
   int wake_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  Display *present_ = nullptr;
   XIM im_ = nullptr;
+  unsigned long imStyle_ = 0;  // the input style asked for; over the spot only with a font set
+  XFontSet fontSet_ = nullptr;
   GC gc_ = nullptr;
   bool shm_ = false;
   int xkbEvent_ = -1;
@@ -152,8 +216,11 @@ class X11 final : public Backend {
   std::map<HWND, XWin> windows_;
   std::map<::Window, HWND> byId_;
   std::map<const void *, Cursor> cursors_;
+  std::set<const void *> ownCursors_;  // the program's own among them
   Cursor current_ = None;
   std::map<KeyCode, UINT> keysDown_;  // delivered presses, so releases match them
+  bool grabbed_ = false;               // the pointer is grabbed for the capture
+  std::shared_ptr<ShmLink> shmLink_ = std::make_shared<ShmLink>();
 };
 
 X11::~X11() {
@@ -169,8 +236,15 @@ X11::~X11() {
     }
     for (auto &[key, cursor] : cursors_) XFreeCursor(D(), cursor);
   }
-  if (gc_) XFreeGC(D(), gc_);
+  if (gc_) XFreeGC(P(), gc_);
   if (im_) XCloseIM(im_);
+  if (fontSet_) XFreeFontSet(D(), fontSet_);
+  {
+    std::lock_guard lk(shmLink_->lock);
+    shmLink_->display = nullptr;
+  }
+  if (present_) XCloseDisplay(present_);
+  present_ = nullptr;
   x_.Close();
   for (int fd : wake_)
     if (fd >= 0) close(fd);
@@ -193,14 +267,28 @@ bool X11::Start() {
   int major, minor;
   Bool pixmaps;
   shm_ = shm_ && XShmQueryVersion(D(), &major, &minor, &pixmaps);
-  gc_ = XCreateGC(D(), x_.root, 0, nullptr);
+  present_ = XOpenDisplay(DisplayString(D()));
+  shmLink_->display = P();
+  gc_ = XCreateGC(P(), x_.root, 0, nullptr);
   XSetLocaleModifiers("");
   im_ = XOpenIM(D(), nullptr, nullptr, nullptr);
   if (!im_) {
     XSetLocaleModifiers("@im=none");
     im_ = XOpenIM(D(), nullptr, nullptr, nullptr);
   }
+  XIMStyles *styles = nullptr;
+  if (im_ && !XGetIMValues(im_, XNQueryInputStyle, &styles, nullptr) && styles) {
+    imStyle_ = ChooseInputStyle(styles->supported_styles, styles->count_styles);
+    XFree(styles);
+  }
+  if (imStyle_ & kStylePreeditPosition) {  // the input method draws the composition in this font
+    char **missing = nullptr, *fallback = nullptr;
+    int count = 0;
+    fontSet_ = XCreateFontSet(D(), "-*-*-medium-r-normal--*-120-*-*-*-*-*-*,*", &missing, &count, &fallback);
+    if (missing) XFreeStringList(missing);
+  }
   x_.ReadScreen();
+  x_.ours = [this](::Window id) { return WindowOf(id) != nullptr; };
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -542,6 +630,36 @@ void X11::SetWmProperties(XWin &w, HWND owner, DWORD style) {
                   reinterpret_cast<unsigned char *>(motif), 5);
 }
 
+// Over the spot where the input method offers it (it shows the composition at the caret,
+// which CaretMoved follows), else composing in its own window.
+void X11::CreateInputContext(XWin &w) {
+  if ((imStyle_ & kStylePreeditPosition) && fontSet_) {
+    XPoint spot{0, 0};
+    XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fontSet_, nullptr);
+    w.ic = XCreateIC(im_, XNInputStyle, imStyle_, XNClientWindow, w.id, XNFocusWindow, w.id, XNPreeditAttributes, preedit,
+                     nullptr);
+    XFree(preedit);
+    w.overTheSpot = w.ic != nullptr;
+  }
+  if (!w.ic)
+    w.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.id, XNFocusWindow, w.id,
+                     nullptr);
+}
+
+void X11::CaretMoved(HWND window, POINT foot) {
+  HWND top = GetAncestor(window, GA_ROOT);
+  RECT frame;
+  if (!top || !ClientToScreen(window, &foot) || !GetWindowRect(top, &frame)) return;
+  std::lock_guard lk(mu_);
+  auto it = windows_.find(top);
+  if (it == windows_.end() || !it->second.overTheSpot) return;
+  XPoint spot{static_cast<short>(foot.x - frame.left), static_cast<short>(foot.y - frame.top)};
+  XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+  XSetICValues(it->second.ic, XNPreeditAttributes, preedit, nullptr);
+  XFree(preedit);
+  XFlush(D());
+}
+
 bool X11::CreateSurface(HWND window, const RECT &screen) {
   DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
   HWND owner = GetWindow(window, GW_OWNER);
@@ -565,8 +683,7 @@ bool X11::CreateSurface(HWND window, const RECT &screen) {
   if (!w.id) return false;
   SetWmProperties(w, owner, style);
   if (im_ && !w.popup) {
-    w.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.id, XNFocusWindow, w.id,
-                     nullptr);
+    CreateInputContext(w);
     if (w.ic) {
       long mask = 0;
       if (!XGetICValues(w.ic, XNFilterEvents, &mask, nullptr) && mask) XSelectInput(D(), w.id, attrs.event_mask | mask);
@@ -574,10 +691,14 @@ bool X11::CreateSurface(HWND window, const RECT &screen) {
   }
   x_.AcceptDrops(w.id);
   if (current_) XDefineCursor(D(), w.id, current_);
-  XFlush(D());
-  std::lock_guard lk(mu_);
-  byId_[w.id] = window;
-  windows_[window] = w;
+  XSync(D(), False);  // the window exists before presenting (another connection) draws on it
+  Kick();
+  {
+    std::lock_guard lk(mu_);
+    byId_[w.id] = window;
+    windows_[window] = w;
+  }
+  if (!w.popup) SetIcons(window, nullptr, nullptr);
   return true;
 }
 
@@ -607,6 +728,7 @@ void X11::ShowSurface(HWND window, bool show) {
                       reinterpret_cast<unsigned char *>(&state), modal ? 1 : 0);
     }
     XMapRaised(D(), w.id);
+    w.mapped = true;
     if (!w.popup && !x_.windowManager) {
       // Without a window manager nobody gives the keyboard to a new window.
       XSync(D(), False);
@@ -614,8 +736,10 @@ void X11::ShowSurface(HWND window, bool show) {
     }
   } else if (w.popup) {
     XUnmapWindow(D(), w.id);
+    w.mapped = false;
   } else {
     XWithdrawWindow(D(), w.id, x_.screen);
+    w.mapped = false;
   }
   XFlush(D());
   Kick();
@@ -668,9 +792,33 @@ void X11::SetTitle(HWND window, const std::u16string &title) {
   XFlush(D());
 }
 
+// _NET_WM_ICON: width, height and the ARGB pixels of each icon, the window's own or else
+// its class's.
+void X11::SetIcons(HWND window, HICON big, HICON small) {
+  if (!big) big = reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICON));
+  if (!small) small = reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICONSM));
+  std::vector<XLong> values;
+  for (HICON icon : {big, small}) {
+    gdi::IconPixels image;
+    if (!icon || (icon == small && small == big) || !gdi::IconArgb(icon, false, image)) continue;
+    values.push_back(image.width);
+    values.push_back(image.height);
+    values.insert(values.end(), image.pixels.begin(), image.pixels.end());
+  }
+  std::lock_guard lk(mu_);
+  auto it = windows_.find(window);
+  if (it == windows_.end() || it->second.popup) return;
+  if (values.empty())
+    XDeleteProperty(D(), it->second.id, x_.atoms._NET_WM_ICON);
+  else
+    XChangeProperty(D(), it->second.id, x_.atoms._NET_WM_ICON, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(values.data()), static_cast<int>(values.size()));
+  XFlush(D());
+}
+
 void X11::FreeShm(ShmImage &shm) {
   if (!shm.image) return;
-  XShmDetach(D(), &shm.info);
+  XShmDetach(P(), &shm.info);
   XDestroyImage(shm.image);
   shmdt(shm.info.shmaddr);
   shm = ShmImage{};
@@ -681,7 +829,7 @@ bool X11::EnsureShm(XWin &w, int width, int height) {
   FreeShm(w.shm);
   // Made in place: the image keeps the address of its segment record.
   ShmImage &shm = w.shm;
-  shm.image = XShmCreateImage(D(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, nullptr, &shm.info,
+  shm.image = XShmCreateImage(P(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, nullptr, &shm.info,
                               static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (!shm.image) return false;
   shm.info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(shm.image->bytes_per_line) * static_cast<size_t>(height),
@@ -694,13 +842,13 @@ bool X11::EnsureShm(XWin &w, int width, int height) {
   shm.info.shmaddr = shm.image->data = static_cast<char *>(shmat(shm.info.shmid, nullptr, 0));
   shm.info.readOnly = False;
   int errors = gProtocolErrors.load();
-  bool attached = shm.info.shmaddr != reinterpret_cast<char *>(-1) && XShmAttach(D(), &shm.info);
+  bool attached = shm.info.shmaddr != reinterpret_cast<char *>(-1) && XShmAttach(P(), &shm.info);
   if (attached) {
-    XSync(D(), False);
+    XSync(P(), False);
     if (gProtocolErrors.load() != errors) {  // refused (a server on another machine): plain images from now on
       attached = false;
       shm_ = false;
-      XShmDetach(D(), &shm.info);
+      XShmDetach(P(), &shm.info);
     }
   }
   shmctl(shm.info.shmid, IPC_RMID, nullptr);  // goes when both sides detach
@@ -712,6 +860,39 @@ bool X11::EnsureShm(XWin &w, int width, int height) {
     return false;
   }
   return true;
+}
+
+std::shared_ptr<gdi::Surface> X11::CreateSurfacePixels(HWND window, int width, int height) {
+  std::lock_guard lk(mu_);
+  auto it = windows_.find(window);
+  if (!shm_ || it == windows_.end() || width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  auto made = std::make_shared<SharedSurface>();
+  made->link = shmLink_;
+  made->image = XShmCreateImage(P(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, nullptr, &made->info,
+                                static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!made->image || made->image->bits_per_pixel != 32) return nullptr;
+  made->info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(made->image->bytes_per_line) * static_cast<size_t>(height),
+                            IPC_CREAT | 0600);
+  if (made->info.shmid < 0) return nullptr;
+  made->info.shmaddr = made->image->data = static_cast<char *>(shmat(made->info.shmid, nullptr, 0));
+  made->info.readOnly = True;
+  shmctl(made->info.shmid, IPC_RMID, nullptr);  // goes when both sides detach
+  if (made->info.shmaddr == reinterpret_cast<char *>(-1)) return nullptr;
+  int errors = gProtocolErrors.load();
+  if (!XShmAttach(P(), &made->info)) return nullptr;
+  XSync(P(), False);
+  Kick();
+  if (gProtocolErrors.load() != errors) {  // refused (a server on another machine): plain images from now on
+    shm_ = false;
+    return nullptr;
+  }
+  made->attached = true;
+  made->surface = std::make_unique<gdi::Surface>(reinterpret_cast<uint8_t *>(made->info.shmaddr), width, height,
+                                                 made->image->bytes_per_line);
+  if (!made->surface->Valid()) return nullptr;
+  FreeShm(it->second.shm);  // no copy needed any more
+  it->second.shared = made;
+  return std::shared_ptr<gdi::Surface>(made, made->surface.get());
 }
 
 // Copies `part` (window coordinates) of the window's surface to its X window.
@@ -729,15 +910,20 @@ void X11::PutPixels(HWND hwnd, RECT part) {
   auto it = windows_.find(hwnd);
   if (it == windows_.end()) return;
   XWin &win = it->second;
+  if (auto shared = win.shared.lock(); shared && shared->surface.get() == surface.get()) {
+    XShmPutImage(P(), win.id, gc_, shared->image, part.left, part.top, part.left, part.top, static_cast<unsigned>(w),
+                 static_cast<unsigned>(h), False);
+    AwaitServer();  // drawing goes on only after the server read the pixels
+    return;
+  }
   if (shm_ && EnsureShm(win, width, height)) {
     for (int y = part.top; y < part.bottom; ++y)
       std::memcpy(win.shm.image->data + static_cast<size_t>(y) * static_cast<size_t>(win.shm.image->bytes_per_line) +
                       static_cast<size_t>(part.left) * 4,
                   gdi::SurfaceRow(*surface, y) + part.left, static_cast<size_t>(w) * 4);
-    XShmPutImage(D(), win.id, gc_, win.shm.image, part.left, part.top, part.left, part.top, static_cast<unsigned>(w),
+    XShmPutImage(P(), win.id, gc_, win.shm.image, part.left, part.top, part.left, part.top, static_cast<unsigned>(w),
                  static_cast<unsigned>(h), False);
-    XSync(D(), False);  // the segment is written again only after the server read it
-    Kick();
+    AwaitServer();  // the segment is written again only after the server read it
     return;
   }
   // Straight from the surface's rows: an image header over them (no copy).
@@ -746,21 +932,30 @@ void X11::PutPixels(HWND hwnd, RECT part) {
   int rows = stride >= width ? height : 1;  // bottom-up surfaces go row by row
   for (int y = part.top; y < part.bottom; y += rows == 1 ? 1 : h) {
     const uint32_t *base = rows == 1 ? gdi::SurfaceRow(*surface, y) : first;
-    XImage *image = XCreateImage(D(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, 0,
+    XImage *image = XCreateImage(P(), x_.visual, static_cast<unsigned>(x_.depth), ZPixmap, 0,
                                  reinterpret_cast<char *>(const_cast<uint32_t *>(base)), static_cast<unsigned>(width),
                                  static_cast<unsigned>(rows), 32, static_cast<int>(rows == 1 ? width * 4 : stride * 4));
     if (!image) break;
     int sy = rows == 1 ? 0 : part.top;
-    XPutImage(D(), win.id, gc_, image, part.left, sy, part.left, y, static_cast<unsigned>(w),
+    XPutImage(P(), win.id, gc_, image, part.left, sy, part.left, y, static_cast<unsigned>(w),
               static_cast<unsigned>(rows == 1 ? 1 : h));
     image->data = nullptr;
     XDestroyImage(image);
   }
-  XFlush(D());
+  AwaitServer();
+}
+
+// Waits until the server has done what was asked: it has read shared pixels, and a program
+// drawing faster than the server shows stays in step with it.
+void X11::AwaitServer() {
+  XSync(P(), False);
+  if (XEventsQueued(D(), QueuedAlready)) Kick();
 }
 
 void X11::Present(HWND window, const RECT &dirty) { PutPixels(window, dirty); }
 
+// The system cursors by their theme names (else X's cursor font), the program's own from
+// their pixels; unknown ones show the arrow.
 Cursor X11::CursorFor(HCURSOR cursor) {
   const void *key = cursor;
   {
@@ -768,20 +963,45 @@ Cursor X11::CursorFor(HCURSOR cursor) {
     if (auto it = cursors_.find(key); it != cursors_.end()) return it->second;
   }
   Cursor made = None;
+  const CursorName *name = nullptr;
+  for (const CursorName &c : kCursors)
+    if (cursor && LoadCursorW(nullptr, c.id) == cursor) name = &c;
+  gdi::IconPixels image;
+  bool own = cursor && !name && gdi::IconArgb(cursor, true, image);
   if (!cursor) {  // hidden: an empty one-pixel cursor
     char bit = 0;
     Pixmap empty = XCreateBitmapFromData(D(), x_.root, &bit, 1, 1);
     XColor black{};
     made = XCreatePixmapCursor(D(), empty, empty, &black, &black, 0, 0);
     XFreePixmap(D(), empty);
-  } else {
-    const CursorName *name = &kCursors[0];
-    for (const CursorName &c : kCursors)
-      if (LoadCursorW(nullptr, c.id) == cursor) name = &c;
+  } else if (own) {  // the program's own: its pixels (Xcursor takes premultiplied ARGB)
+    if (XcursorImage *x = XcursorImageCreate(image.width, image.height)) {
+      x->xhot = static_cast<XcursorDim>(std::clamp<LONG>(image.hotspot.x, 0, image.width - 1));
+      x->yhot = static_cast<XcursorDim>(std::clamp<LONG>(image.hotspot.y, 0, image.height - 1));
+      std::copy(image.pixels.begin(), image.pixels.end(), x->pixels);
+      made = XcursorImageLoadCursor(D(), x);
+      XcursorImageDestroy(x);
+    }
+  }
+  if (!made && cursor) {
+    if (!name) name = &kCursors[0];
     made = XcursorLibraryLoadCursor(D(), name->theme);
     if (!made) made = XCreateFontCursor(D(), name->font);
   }
   std::lock_guard lk(mu_);
+  if (own) {  // the program's cursors that are gone take their X cursors with them
+    for (auto it = cursors_.begin(); it != cursors_.end();) {
+      bool gone = ownCursors_.count(it->first) && !gdi::LookupAs<gdi::Icon>(const_cast<void *>(it->first));
+      if (gone && it->second != current_) {
+        XFreeCursor(D(), it->second);
+        ownCursors_.erase(it->first);
+        it = cursors_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    ownCursors_.insert(key);
+  }
   cursors_[key] = made;
   return made;
 }
@@ -791,6 +1011,28 @@ void X11::SetCursorShape(HCURSOR cursor) {
   std::lock_guard lk(mu_);
   current_ = shape;
   for (auto &[hwnd, w] : windows_) XDefineCursor(D(), w.id, shape);
+  XFlush(D());
+}
+
+// While a window holds the capture the pointer is grabbed, events over other programs'
+// windows included; over our own windows they come as usual (owner events). A hidden window
+// holding it (a drag's tracker) grabs through any shown window of ours.
+void X11::CaptureChanged(HWND window) {
+  HWND top = window ? GetAncestor(window, GA_ROOT) : nullptr;
+  std::lock_guard lk(mu_);
+  if (!window) {
+    if (grabbed_) XUngrabPointer(D(), CurrentTime);
+    grabbed_ = false;
+    XFlush(D());
+    return;
+  }
+  ::Window id = 0;
+  if (auto it = windows_.find(top); it != windows_.end() && it->second.mapped && !it->second.iconic) id = it->second.id;
+  for (auto &[hwnd, w] : windows_)
+    if (!id && w.mapped && !w.iconic) id = w.id;
+  if (!id) return;
+  constexpr unsigned kMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+  grabbed_ = XGrabPointer(D(), id, True, kMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
   XFlush(D());
 }
 

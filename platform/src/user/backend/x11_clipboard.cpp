@@ -81,17 +81,25 @@ void XDisplay::ClipboardOwned(const std::vector<UINT> &formats) {
   owned_ = XGetSelectionOwner(display, atoms.CLIPBOARD) == selectionWindow_;
 }
 
-bool XDisplay::ExportTarget(Atom target, std::string &out, Atom &type) {
+bool XDisplay::SelectionBytes(Atom selection, UINT format, std::vector<BYTE> &out) {
+  if (selection == atoms.CLIPBOARD) return owned_ && CurrentClipboard(format, out);
+  if (selection != atoms.XdndSelection) return false;
+  std::lock_guard lk(outLock_);
+  out = format == CF_HDROP ? out_.files : format == CF_UNICODETEXT ? out_.text : std::vector<BYTE>{};
+  return out_.active && !out.empty();
+}
+
+bool XDisplay::ExportTarget(Atom selection, Atom target, std::string &out, Atom &type) {
   std::vector<BYTE> bytes;
   type = target;
   if (target == atoms.UTF8_STRING || target == atoms.TEXT_PLAIN_UTF8 || target == atoms.TEXT) {
-    if (!CurrentClipboard(CF_UNICODETEXT, bytes)) return false;
+    if (!SelectionBytes(selection, CF_UNICODETEXT, bytes)) return false;
     out = Utf8OfClipboardText(bytes);
     if (target == atoms.TEXT) type = atoms.UTF8_STRING;
     return true;
   }
   if (target == atoms.URI_LIST || target == atoms.GNOME_FILES) {
-    if (!CurrentClipboard(CF_HDROP, bytes)) return false;
+    if (!SelectionBytes(selection, CF_HDROP, bytes)) return false;
     out = UriListOf(PathsOfDropFiles(bytes));
     if (target == atoms.GNOME_FILES) {
       std::string lines = "copy";
@@ -107,13 +115,13 @@ bool XDisplay::ExportTarget(Atom target, std::string &out, Atom &type) {
   return false;
 }
 
-bool XDisplay::Answer(Window requestor, Atom target, Atom property) {
+bool XDisplay::Answer(Atom selection, Window requestor, Atom target, Atom property) {
   if (target == atoms.TARGETS) {
     std::vector<Atom> targets{atoms.TARGETS, atoms.TIMESTAMP};
     std::vector<BYTE> bytes;
-    if (CurrentClipboard(CF_UNICODETEXT, bytes))
+    if (SelectionBytes(selection, CF_UNICODETEXT, bytes))
       targets.insert(targets.end(), {atoms.UTF8_STRING, atoms.TEXT_PLAIN_UTF8, atoms.TEXT});
-    if (CurrentClipboard(CF_HDROP, bytes)) targets.insert(targets.end(), {atoms.URI_LIST, atoms.GNOME_FILES});
+    if (SelectionBytes(selection, CF_HDROP, bytes)) targets.insert(targets.end(), {atoms.URI_LIST, atoms.GNOME_FILES});
     std::vector<long> values(targets.begin(), targets.end());
     XChangeProperty(display, requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(values.data()), static_cast<int>(values.size()));
@@ -126,7 +134,7 @@ bool XDisplay::Answer(Window requestor, Atom target, Atom property) {
   }
   std::string data;
   Atom type;
-  if (!ExportTarget(target, data, type)) return false;
+  if (!ExportTarget(selection, target, data, type)) return false;
   if (data.size() <= ChunkSize(display)) {
     XChangeProperty(display, requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
@@ -152,8 +160,8 @@ void XDisplay::HandleSelectionEvent(XEvent &e) {
     reply.time = r.time;
     reply.property = None;
     Atom property = r.property ? r.property : r.target;  // obsolete requestors name none
-    if (r.selection == atoms.CLIPBOARD && owned_ && r.owner == selectionWindow_ && Answer(r.requestor, r.target, property))
-      reply.property = property;
+    bool ours = (r.selection == atoms.CLIPBOARD || r.selection == atoms.XdndSelection) && r.owner == selectionWindow_;
+    if (ours && Answer(r.selection, r.requestor, r.target, property)) reply.property = property;
     XSendEvent(display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&reply));
     XFlush(display);
   } else if (e.type == SelectionClear) {

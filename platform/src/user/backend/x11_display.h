@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -74,6 +76,16 @@ class XDisplay {
   // Drag and drop (x11_dnd.cpp).
   void AcceptDrops(Window window);
   void HandleClientMessage(const XClientMessageEvent &e);
+  // Drags out of the program, called on the dragging thread: the drag's files (a CF_HDROP
+  // block) and text (CF_UNICODETEXT bytes), either may be empty; whether the pointer is over
+  // another program's window (with the effect that window takes); the drop there, answering
+  // the effect it made; the end of the drag.
+  void DragOutStart(std::vector<BYTE> files, std::vector<BYTE> text);
+  bool DragOutOver(POINT at, DWORD okEffects, DWORD &effect);
+  DWORD DragOutDrop();
+  void DragOutEnd();
+  // Whether an X window is one of the program's (set by the backend).
+  std::function<bool(Window)> ours;
 
  private:
   struct Transfer {  // an INCR transfer to another program (event thread)
@@ -82,8 +94,10 @@ class XDisplay {
     std::string data;
     size_t sent;
   };
-  bool Answer(Window requestor, Atom target, Atom property);
-  bool ExportTarget(Atom target, std::string &out, Atom &type);
+  bool Answer(Atom selection, Window requestor, Atom target, Atom property);
+  bool ExportTarget(Atom selection, Atom target, std::string &out, Atom &type);
+  // The bytes of `format` (CF_UNICODETEXT, CF_HDROP) that `selection` offers.
+  bool SelectionBytes(Atom selection, UINT format, std::vector<BYTE> &out);
   bool WaitReader(const std::function<bool(const XEvent &)> &match, XEvent &out);
 
   std::vector<Atom> supported_;
@@ -109,6 +123,25 @@ class XDisplay {
     POINT at{};
   } drag_;
   void SendToSource(Atom message, long l1, long l2, long l4);
+
+  // Our drag over other programs' windows (the dragging thread; answers on the event thread).
+  struct DragOut {
+    bool active = false;
+    std::vector<BYTE> files, text;
+    std::vector<Atom> types;
+    Window target = 0;  // the aware window under the pointer
+    long version = 0;
+    bool waiting = false;   // a position or the drop is not answered yet
+    Atom expected = 0;      // the answer waited for: XdndStatus or XdndFinished
+    bool accepted = false;  // the last answer
+    Atom action = 0;
+    Time time = 0;
+  } out_;
+  std::mutex outLock_;
+  std::condition_variable outAnswered_;
+  Window AwareWindowAt(POINT at, bool &foreign, long &version);
+  void SendToTarget(Atom message, long l1, long l2, long l3, long l4);
+  bool WaitTarget(std::unique_lock<std::mutex> &lk, std::chrono::milliseconds limit);
 };
 
 }  // namespace qv::user::backend

@@ -125,12 +125,19 @@ BOOL HideCaret(HWND window) {
 }
 
 BOOL SetCaretPos(int x, int y) {
-  Guard g(Lock());
-  InputState &in = Input();
-  if (!in.caretWindow) return FALSE;
-  if (!in.caretHidden) FlipCaret(in);
-  in.caretPos = {x, y};
-  if (!in.caretHidden) FlipCaret(in);
+  HWND window;
+  int height;
+  {
+    Guard g(Lock());
+    InputState &in = Input();
+    if (!in.caretWindow) return FALSE;
+    if (!in.caretHidden) FlipCaret(in);
+    in.caretPos = {x, y};
+    if (!in.caretHidden) FlipCaret(in);
+    window = in.caretWindow;
+    height = in.caretHeight;
+  }
+  backend::Current().CaretMoved(window, {x, y + height});  // where an input method composes
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 // Focus, activation, capture and enabling.
 #include <algorithm>
 
+#include "user/backend/backend.h"
 #include "user/input/activation.h"
 #include "user/input/state.h"
 #include "user/message/hooks.h"
@@ -287,6 +288,7 @@ HWND SetCapture(HWND window) {
     old = Input().capture;
     Input().capture = window;
   }
+  if (old != window) backend::Current().CaptureChanged(window);
   if (old && old != window && IsWindow(old))
     SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
   return old;
@@ -299,6 +301,7 @@ BOOL ReleaseCapture(void) {
     old = Input().capture;
     Input().capture = nullptr;
   }
+  if (old) backend::Current().CaptureChanged(nullptr);
   if (old && IsWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }

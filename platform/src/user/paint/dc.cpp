@@ -28,9 +28,16 @@ struct SurfaceSlot {
   std::shared_ptr<gdi::Surface> surface;
 };
 
+// A DC handed out by GetDC or BeginPaint: its window and the part of the top-level
+// window's surface it may draw on (what the display is given when it is released).
+struct HandedDC {
+  HWND hwnd = nullptr;
+  RECT bounds{};
+};
+
 struct Surfaces {
   std::map<HWND, SurfaceSlot> byWindow;
-  std::map<HDC, HWND> dcs;  // DCs handed out by GetDC and BeginPaint
+  std::map<HDC, HandedDC> dcs;
 };
 
 Surfaces &All() {
@@ -47,7 +54,8 @@ std::shared_ptr<gdi::Surface> SurfaceOf(HWND top) {
   auto &slot = All().byWindow[top];
   if (slot.surface && gdi::SurfaceWidth(*slot.surface) == width && gdi::SurfaceHeight(*slot.surface) == height)
     return slot.surface;
-  auto fresh = gdi::CreateSurface(width, height);
+  auto fresh = backend::Current().CreateSurfacePixels(top, width, height);
+  if (!fresh) fresh = gdi::CreateSurface(width, height);
   if (fresh && slot.surface) {
     int cw = std::min(width, gdi::SurfaceWidth(*slot.surface)), ch = std::min(height, gdi::SurfaceHeight(*slot.surface));
     for (int y = 0; y < ch; ++y)
@@ -127,21 +135,23 @@ HDC MakeDC(HWND hwnd, bool whole, const UpdateArea *clientArea, bool clipChildre
     visible = both;
   }
   std::vector<RECT> rects;
+  RECT bounds{};
   for (RECT r : visible.Rects()) {
     OffsetRect(&r, -topScreen.left, -topScreen.top);
     rects.push_back(r);
+    UnionRect(&bounds, &bounds, &r);
   }
   POINT origin{own.left - topScreen.left, own.top - topScreen.top};
   HDC dc = gdi::CreateSurfaceDC(surface, origin, &rects);
-  if (dc) All().dcs[dc] = hwnd;
+  if (dc) All().dcs[dc] = {hwnd, bounds};
   return dc;
 }
 
-void Present(HWND hwnd) {
+// Shows `part` (top-level window coordinates) of the window's surface on the display.
+void Present(HWND hwnd, const RECT &part) {
   HWND top = GetAncestor(hwnd, GA_ROOT);
-  RECT r;
-  if (!top || !GetWindowRect(top, &r)) return;
-  backend::Current().Present(top, {0, 0, r.right - r.left, r.bottom - r.top});
+  if (!top || IsRectEmpty(&part)) return;
+  backend::Current().Present(top, part);
 }
 
 }  // namespace
@@ -179,12 +189,16 @@ HDC AcquirePaintDC(HWND hwnd, const UpdateArea *area) { return MakeDC(hwnd, fals
 
 void ReleasePaintDC(HWND hwnd, HDC dc) {
   if (!dc) return;
+  RECT drawn{};
   {
     Guard g(Lock());
-    All().dcs.erase(dc);
+    if (auto it = All().dcs.find(dc); it != All().dcs.end()) {
+      drawn = it->second.bounds;
+      All().dcs.erase(it);
+    }
   }
   DeleteDC(dc);
-  Present(hwnd);
+  Present(hwnd, drawn);
 }
 
 bool GetRgnBoxForUpdate(HRGN region, RECT *box) { return GetRgnBox(region, box) != ERROR; }
@@ -376,7 +390,7 @@ BOOL SystemFontParameters(UINT action, PVOID out) {
 HWND WindowOfDC(HDC dc) {
   Guard g(Lock());
   auto it = All().dcs.find(dc);
-  return it == All().dcs.end() ? nullptr : it->second;
+  return it == All().dcs.end() ? nullptr : it->second.hwnd;
 }
 
 HDC WindowDC(HWND hwnd, bool whole, bool clipChildren) { return MakeDC(hwnd, whole, nullptr, clipChildren); }

@@ -98,7 +98,10 @@ void SetDisplayConfiguration(const std::vector<Monitor> &monitors, UINT dpi) {
     gdi::SetScreenSize(monitors.front().area.right - monitors.front().area.left,
                        monitors.front().area.bottom - monitors.front().area.top);
   }
-  if (dpi >= 72 && dpi <= 480) gDpi.store(dpi);
+  if (dpi >= 72 && dpi <= 480) {
+    gDpi.store(dpi);
+    gdi::SetLogicalDpi(static_cast<int>(dpi));
+  }
 }
 
 RECT VirtualScreen() {

@@ -334,12 +334,20 @@ LRESULT OnGetIcon(HWND h, WPARAM wParam, LPARAM) {
 }
 
 LRESULT OnSetIcon(HWND h, WPARAM wParam, LPARAM lParam) {
-  Guard g(Lock());
-  Window *w = Get(h);
-  if (!w) return 0;
-  HICON &slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
-  HICON old = slot;
-  slot = reinterpret_cast<HICON>(lParam);
+  HICON old, big, small;
+  bool top;
+  {
+    Guard g(Lock());
+    Window *w = Get(h);
+    if (!w) return 0;
+    HICON &slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
+    old = slot;
+    slot = reinterpret_cast<HICON>(lParam);
+    big = w->iconBig;
+    small = w->iconSmall;
+    top = IsTopLevel(w);
+  }
+  if (top) backend::Current().SetIcons(h, big, small);  // the display shows them too
   return reinterpret_cast<LRESULT>(old);
 }
 
