@@ -116,14 +116,14 @@ class iLangDB : public bDispatch,
 
   // Tree-list face: read-only.
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT GetColumnTitle(int column, const WCHAR **text) override;
-  HRESULT GetCellText(int column, int row, const WCHAR **text) override;
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
-  HRESULT GetItemInfo(int, int, DWORD *) override { return E_NOTIMPL; }
-  HRESULT GetTextColor(int, int, COLORREF *) override { return E_NOTIMPL; }
-  HRESULT GetExtent(int, int, SIZE *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT GetParent(int, int *) override { return E_NOTIMPL; }
+  HRESULT GetColumnTitle(unsigned column, const WCHAR **text) override;
+  HRESULT GetText(unsigned column, unsigned item, const WCHAR **text) override;
+  HRESULT SetText(unsigned, unsigned, const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT GetItemInfo(unsigned, unsigned, int *) override { return E_NOTIMPL; }
+  HRESULT GetParent(unsigned, unsigned *) override { return E_NOTIMPL; }
+  HRESULT GetTextColor(unsigned, unsigned, COLORREF *) override { return E_NOTIMPL; }
+  HRESULT GetExtent(unsigned, unsigned, int[2]) override { return E_NOTIMPL; }
+  HRESULT DrawCell(HDC, unsigned, unsigned, const RECT *) override { return E_NOTIMPL; }
 
   // Told by the settings pages (and a parse table handed a list file).
   void NotifyListChanged();

@@ -77,14 +77,15 @@ HRESULT iLangDB::LanguageChanged(LANGID language) {
 
 HRESULT iLangDB::GetSize(int *columns, int *rows) { return list.GetSize(columns, rows); }
 
-HRESULT iLangDB::GetColumnTitle(int column, const WCHAR **text) {
+// Numbers past the int range are outside the list, as negative ones are for the grid.
+HRESULT iLangDB::GetColumnTitle(unsigned column, const WCHAR **text) {
   if (!text) return E_POINTER;
-  *text = list.VisibleTitle(column);
+  *text = list.VisibleTitle(static_cast<int>(column));
   return S_OK;
 }
 
-HRESULT iLangDB::GetCellText(int column, int row, const WCHAR **text) {
+HRESULT iLangDB::GetText(unsigned column, unsigned item, const WCHAR **text) {
   if (!text) return E_POINTER;
-  *text = list.VisibleCell(column, row);
+  *text = list.VisibleCell(static_cast<int>(column), static_cast<int>(item));
   return S_OK;
 }

@@ -83,18 +83,20 @@ TEST(LanguageDatabaseFaces, TreeListAndGridShowFourColumnsReadOnly) {
                {4, 0, u""},     {0, 5, u""},      {-1, 0, u""}};
   CLangDB &grid = db->List();
   for (const auto &c : cells) {
-    ASSERT_EQ(S_OK, tree->GetCellText(c.column, c.row, &text));
+    ASSERT_EQ(S_OK, tree->GetText(static_cast<unsigned>(c.column), static_cast<unsigned>(c.row), &text));
     EXPECT_EQ(c.expected, text) << c.column << "," << c.row;
     EXPECT_EQ(c.expected, grid.GetText(c.column, c.row)) << c.column << "," << c.row;
   }
-  EXPECT_EQ(E_POINTER, tree->GetCellText(0, 0, nullptr));
+  EXPECT_EQ(E_POINTER, tree->GetText(0, 0, nullptr));
   ASSERT_EQ(S_OK, tree->GetColumnTitle(2, &text));
   EXPECT_NE(std::u16string(text), u"");
   ASSERT_EQ(S_OK, tree->GetColumnTitle(9, &text));
   EXPECT_EQ(std::u16string(text), u"");
   EXPECT_EQ(E_NOTIMPL, tree->SetText(0, 0, u"x"));
-  DWORD flags = 0;
+  int flags = 0;
   EXPECT_EQ(E_NOTIMPL, tree->GetItemInfo(0, 0, &flags));
+  unsigned parent = 0;
+  EXPECT_EQ(E_NOTIMPL, tree->GetParent(1, &parent));
   EXPECT_EQ(16, grid.GetColumnInfo(0, 8));
   EXPECT_EQ(0, grid.GetColumnInfo(0, 1));
   EXPECT_EQ(std::u16string(grid.GetRowTitle(0)), u"");
