@@ -52,3 +52,12 @@ HRESULT LoadXmlDocumentFile(const WCHAR *path, DWORD options, IQVXmlDocument **d
   *document = doc;
   return S_OK;
 }
+
+bool ReadAttribute(IQVXmlNode *node, const WCHAR *name, IMalloc *heap, std::u16string &out) {
+  WCHAR *value = nullptr;
+  ULONG length = 0;
+  if (node->GetAttribute(name, heap, &value, &length) != S_OK || !value) return false;
+  out.assign(value, length);
+  heap->Free(value);
+  return true;
+}

@@ -2,6 +2,7 @@
 // per process, for every filter object of this module and every thread.
 #pragma once
 #include <interfaces/xmldom.h>
+#include <string>
 
 // A new empty document: S_OK; E_NOINTERFACE when the XML module cannot be loaded.
 HRESULT NewXmlDocument(IQVXmlDocument **document);
@@ -9,3 +10,5 @@ HRESULT NewXmlDocument(IQVXmlDocument **document);
 // E_NOINTERFACE without the XML module; E_FAIL when the file cannot be opened or its
 // load does not succeed completely. Releases what *document held first.
 HRESULT LoadXmlDocumentFile(const WCHAR *path, DWORD options, IQVXmlDocument **document);
+// The attribute's value into out: true when the node has it (an empty value counts).
+bool ReadAttribute(IQVXmlNode *node, const WCHAR *name, IMalloc *heap, std::u16string &out);

@@ -7,6 +7,7 @@
 #include <win32/user.h>
 #include "objects/alloc.h"
 #include "objects/strings.h"
+#include "xmlfile.h"
 
 int CodedKind(const WCHAR *name) {
   if (!name) return -1;
@@ -20,15 +21,6 @@ IQVXmlNode *Element(INode *node) {
   IQVXmlNode *element = nullptr;
   if (!node || FAILED(node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&element)))) return nullptr;
   return element;
-}
-
-bool ReadAttribute(IQVXmlNode *node, const WCHAR *name, IMalloc *heap, std::u16string &out) {
-  WCHAR *value = nullptr;
-  ULONG length = 0;
-  if (node->GetAttribute(name, heap, &value, &length) != S_OK || !value) return false;
-  out.assign(value, length);
-  heap->Free(value);
-  return true;
 }
 
 // The screen's vertical pixels per inch, read once per process.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "objects/strings.h"
+#include "xmlfile.h"
 
 namespace {
 enum : DWORD {
@@ -45,14 +46,6 @@ LONG IndexIn(const std::u16string &value, const char16_t *list) {
   }
 }
 
-bool ReadAttribute(IQVXmlNode *node, const WCHAR *name, IMalloc *heap, std::u16string &out) {
-  WCHAR *value = nullptr;
-  ULONG length = 0;
-  if (node->GetAttribute(name, heap, &value, &length) != S_OK || !value) return false;
-  out.assign(value, length);
-  heap->Free(value);
-  return true;
-}
 }  // namespace
 
 void bXLIFFImportPlugin::FillPropertyCache(ULONG index) {
