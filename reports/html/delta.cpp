@@ -34,76 +34,77 @@ class Cdelta : public vEmitDelta {
   ULONG total = 0;
 };
 
-// The text of the segment's last automatic change-log entry (heap), or null.
-WCHAR *EarlierText(IErrorListReport *list, const ERROR_INFO &info, IMalloc *heap) {
-  ICommentFiles *comments = nullptr;
-  if (FAILED(QueryInterfaceOrHost(list, IID_ICommentFiles, reinterpret_cast<void **>(&comments))) || !comments)
-    return nullptr;
-  WCHAR *earlier = nullptr;
-  ULONG file = 0;
-  ICommentAutoInsert *log = nullptr;
-  if (SUCCEEDED(comments->OpenFile(info.sourceFile, &file)) &&
-      SUCCEEDED(comments->QueryInterface(IID_ICommentAutoInsert, reinterpret_cast<void **>(&log))) && log) {
-    ICommentAutoInsert::PARAM param{};
-    param.flags = ICommentAutoInsert::PARAM_ORIGINAL;
-    void *block = nullptr;
-    if (log->EnumLast(file, static_cast<ULONG>(info.segment), 0, heap, &block, &param) == S_OK &&
-        (param.flags & ICommentAutoInsert::PARAM_ORIGINAL) && param.original && param.original[0]) {
-      int n = 0;
-      if (FAILED(AllocStringCopy(&earlier, &n, heap, param.original, -1))) earlier = nullptr;
-    }
-    if (block) heap->Free(block);
-    log->Release();
+}  // namespace
+
+CChangeMarking::~CChangeMarking() {
+  if (log) log->Release();
+  if (comments) comments->Release();
+  if (delta) delta->Release();
+}
+
+void CChangeMarking::Find() {
+  found = true;
+  IResolveLanguage *languages = nullptr;
+  if (SUCCEEDED(QueryInterfaceOrHost(list, IID_IResolveLanguage, reinterpret_cast<void **>(&languages))) && languages) {
+    IInitParser *init = nullptr;
+    IParseTable *parser = nullptr;
+    if (SUCCEEDED(languages->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&init))) && init &&
+        SUCCEEDED(init->CreateParser(0, nullptr, &parser)) && parser &&
+        FAILED(parser->QueryInterface(IID_IParserDelta, reinterpret_cast<void **>(&delta))))
+      delta = nullptr;
+    if (parser) parser->Release();
+    if (init) init->Release();
+    languages->Release();
   }
-  comments->Release();
+  if (FAILED(QueryInterfaceOrHost(list, IID_ICommentFiles, reinterpret_cast<void **>(&comments))) || !comments) {
+    comments = nullptr;
+    return;
+  }
+  if (FAILED(comments->QueryInterface(IID_ICommentAutoInsert, reinterpret_cast<void **>(&log)))) log = nullptr;
+}
+
+WCHAR *CChangeMarking::EarlierText(const ERROR_INFO &info, IMalloc *heap) {
+  if (!comments || !log) return nullptr;
+  // The rows of one document follow one another: its change log is opened once for them.
+  if (!openFile || openName != info.sourceFile) {
+    openFile = false;
+    if (FAILED(comments->OpenFile(info.sourceFile, &file))) return nullptr;
+    openName = info.sourceFile;
+    openFile = true;
+  }
+  WCHAR *earlier = nullptr;
+  ICommentAutoInsert::PARAM param{};
+  param.flags = ICommentAutoInsert::PARAM_ORIGINAL;
+  void *block = nullptr;
+  if (log->EnumLast(file, static_cast<ULONG>(info.segment), 0, heap, &block, &param) == S_OK &&
+      (param.flags & ICommentAutoInsert::PARAM_ORIGINAL) && param.original && param.original[0]) {
+    int n = 0;
+    if (FAILED(AllocStringCopy(&earlier, &n, heap, param.original, -1))) earlier = nullptr;
+  }
+  if (block) heap->Free(block);
   return earlier;
 }
 
-}  // namespace
-
-IParserDelta *FindParserDelta(IErrorListReport *list) {
-  IResolveLanguage *languages = nullptr;
-  if (FAILED(QueryInterfaceOrHost(list, IID_IResolveLanguage, reinterpret_cast<void **>(&languages))) || !languages)
-    return nullptr;
-  IInitParser *init = nullptr;
-  IParseTable *parser = nullptr;
-  IParserDelta *delta = nullptr;
-  if (SUCCEEDED(languages->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&init))) && init &&
-      SUCCEEDED(init->CreateParser(0, nullptr, &parser)) && parser &&
-      FAILED(parser->QueryInterface(IID_IParserDelta, reinterpret_cast<void **>(&delta))))
-    delta = nullptr;
-  if (parser) parser->Release();
-  if (init) init->Release();
-  languages->Release();
-  return delta;
-}
-
-ULONG WriteSegmentChanges(CHtmlOut &out, IErrorListReport *list, ULONG row, const ERROR_INFO &info, IMalloc *heap,
-                          IParserDelta *delta) {
-  if (!list || !heap || !delta || !(info.flags & ERRINFO_SEGMENT) || !(info.flags & ERRINFO_SOURCEFILE) || !info.sourceFile)
+ULONG CChangeMarking::Write(CHtmlOut &out, ULONG row, const ERROR_INFO &info, IMalloc *heap) {
+  if (!list || !heap || !(info.flags & ERRINFO_SEGMENT) || !(info.flags & ERRINFO_SOURCEFILE) || !info.sourceFile)
     return 0;
-  WCHAR *earlier = EarlierText(list, info, heap);
+  if (!found) Find();
+  if (!delta) return 0;
+  WCHAR *earlier = EarlierText(info, heap);
   if (!earlier) return 0;
   ULONG total = 0;
   WCHAR *current = nullptr;
   if (SUCCEEDED(list->GetTargetSegment(row, heap, &current)) && current) {
-    {
-      DELTA_ITEM *items = nullptr;
-      ULONG count = 0;
-      int oldLength = static_cast<int>(WcsLen(earlier)), newLength = static_cast<int>(WcsLen(current));
-      if (SUCCEEDED(delta->Compare(QVDELTA_WORDS, earlier, oldLength, current, newLength, heap, &items, &count)) &&
-          items && count) {
-        tArr<DELTA_ITEM> copy;
-        copy.SetSize(count);
-        std::memcpy(copy.Items(), items, count * sizeof(DELTA_ITEM));
-        heap->Free(items);
-        items = nullptr;
-        Cdelta emit(out);
-        emit.Walk(copy.Items(), copy.Count(), earlier, oldLength, current);
-        total = emit.Total();
-      }
-      if (items) heap->Free(items);
+    DELTA_ITEM *items = nullptr;
+    ULONG count = 0;
+    int oldLength = static_cast<int>(WcsLen(earlier)), newLength = static_cast<int>(WcsLen(current));
+    if (SUCCEEDED(delta->Compare(QVDELTA_WORDS, earlier, oldLength, current, newLength, heap, &items, &count)) &&
+        items && count) {
+      Cdelta emit(out);
+      emit.Walk(items, count, earlier, oldLength, current);
+      total = emit.Total();
     }
+    if (items) heap->Free(items);
   }
   if (current) heap->Free(current);
   heap->Free(earlier);
