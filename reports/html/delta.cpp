@@ -10,28 +10,29 @@
 
 namespace {
 
+// Gathers a row's marking as bytes, kept for the other rows of the same segment.
 class Cdelta : public vEmitDelta {
  public:
-  explicit Cdelta(CHtmlOut &out) : out(out) {}
-  ULONG Total() const { return total; }
+  explicit Cdelta(std::string &bytes) : bytes(bytes) {}
 
  protected:
-  void EmitEqual(const WCHAR *text, int length) override {
-    if (length > 0) total += WriteHtmlTextN(out, text, static_cast<UINT>(length));
-  }
+  void EmitEqual(const WCHAR *text, int length) override { Text(text, length); }
   void EmitInserted(const WCHAR *text, int length) override { Span("insert", text, length); }
   void EmitDeleted(const WCHAR *text, int length) override { Span("delete", text, length); }
 
  private:
-  void Span(const char *kind, const WCHAR *text, int length) {
-    char open[32];
-    int n = std::snprintf(open, sizeof open, "<span class=\"%s\">", kind);
-    total += out.Write(open, static_cast<ULONG>(n));
-    if (length > 0) total += WriteHtmlTextN(out, text, static_cast<UINT>(length));
-    total += out.Write("</span>", 7);
+  void Text(const WCHAR *text, int length) {
+    if (length <= 0) return;
+    UINT n = EncodeHtmlText(text, encoded, static_cast<UINT>(length));
+    bytes.append(reinterpret_cast<const char *>(encoded.Data()), n);
   }
-  CHtmlOut &out;
-  ULONG total = 0;
+  void Span(const char *kind, const WCHAR *text, int length) {
+    bytes.append("<span class=\"").append(kind).append("\">");
+    Text(text, length);
+    bytes.append("</span>");
+  }
+  std::string &bytes;
+  pArr encoded;
 };
 
 }  // namespace
@@ -63,15 +64,17 @@ void CChangeMarking::Find() {
   if (FAILED(comments->QueryInterface(IID_ICommentAutoInsert, reinterpret_cast<void **>(&log)))) log = nullptr;
 }
 
-WCHAR *CChangeMarking::EarlierText(const ERROR_INFO &info, IMalloc *heap) {
-  if (!comments || !log) return nullptr;
+bool CChangeMarking::OpenLog(const WCHAR *document) {
   // The rows of one document follow one another: its change log is opened once for them.
-  if (!openFile || openName != info.sourceFile) {
-    openFile = false;
-    if (FAILED(comments->OpenFile(info.sourceFile, &file))) return nullptr;
-    openName = info.sourceFile;
-    openFile = true;
-  }
+  if (openFile && openName == document) return true;
+  openFile = false;
+  if (FAILED(comments->OpenFile(document, &file))) return false;
+  openName = document;
+  openFile = true;
+  return true;
+}
+
+WCHAR *CChangeMarking::EarlierText(const ERROR_INFO &info, IMalloc *heap) {
   WCHAR *earlier = nullptr;
   ICommentAutoInsert::PARAM param{};
   param.flags = ICommentAutoInsert::PARAM_ORIGINAL;
@@ -85,14 +88,9 @@ WCHAR *CChangeMarking::EarlierText(const ERROR_INFO &info, IMalloc *heap) {
   return earlier;
 }
 
-ULONG CChangeMarking::Write(CHtmlOut &out, ULONG row, const ERROR_INFO &info, IMalloc *heap) {
-  if (!list || !heap || !(info.flags & ERRINFO_SEGMENT) || !(info.flags & ERRINFO_SOURCEFILE) || !info.sourceFile)
-    return 0;
-  if (!found) Find();
-  if (!delta) return 0;
+void CChangeMarking::Mark(ULONG row, const ERROR_INFO &info, IMalloc *heap, std::string &bytes) {
   WCHAR *earlier = EarlierText(info, heap);
-  if (!earlier) return 0;
-  ULONG total = 0;
+  if (!earlier) return;
   WCHAR *current = nullptr;
   if (SUCCEEDED(list->GetTargetSegment(row, heap, &current)) && current) {
     DELTA_ITEM *items = nullptr;
@@ -100,13 +98,30 @@ ULONG CChangeMarking::Write(CHtmlOut &out, ULONG row, const ERROR_INFO &info, IM
     int oldLength = static_cast<int>(WcsLen(earlier)), newLength = static_cast<int>(WcsLen(current));
     if (SUCCEEDED(delta->Compare(QVDELTA_WORDS, earlier, oldLength, current, newLength, heap, &items, &count)) &&
         items && count) {
-      Cdelta emit(out);
+      Cdelta emit(bytes);
       emit.Walk(items, count, earlier, oldLength, current);
-      total = emit.Total();
     }
     if (items) heap->Free(items);
   }
   if (current) heap->Free(current);
   heap->Free(earlier);
-  return total;
+}
+
+ULONG CChangeMarking::Write(CHtmlOut &out, ULONG row, const ERROR_INFO &info, IMalloc *heap) {
+  if (!list || !heap || !(info.flags & ERRINFO_SEGMENT) || !(info.flags & ERRINFO_SOURCEFILE) || !info.sourceFile)
+    return 0;
+  if (!found) Find();
+  if (!delta || !comments || !log || !OpenLog(info.sourceFile)) return 0;
+  // A segment's marking is the same for all its rows: it is computed for the first of them.
+  const unsigned long long key = (static_cast<unsigned long long>(file) << 32) | static_cast<ULONG>(info.segment);
+  auto known = marked.find(key);
+  if (known != marked.end()) return known->second.empty() ? 0 : out.Write(known->second.data(), static_cast<ULONG>(known->second.size()));
+  std::string bytes;
+  Mark(row, info, heap, bytes);
+  ULONG written = bytes.empty() ? 0 : out.Write(bytes.data(), static_cast<ULONG>(bytes.size()));
+  if (keptBytes + bytes.size() <= kKeptRoom) {
+    keptBytes += bytes.size() + sizeof(key);
+    marked.emplace(key, std::move(bytes));
+  }
+  return written;
 }

@@ -3,6 +3,7 @@
 // error list, the report summary and the settings.
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <interfaces/errorlist.h>
 #include <interfaces/report.h>
 #include <win32/kernel.h>
@@ -88,8 +89,10 @@ class CChangeMarking {
 
  private:
   void Find();
+  bool OpenLog(const WCHAR *document);
   // The earlier text of the row's segment (heap), or null.
   WCHAR *EarlierText(const ERROR_INFO &info, IMalloc *heap);
+  void Mark(ULONG row, const ERROR_INFO &info, IMalloc *heap, std::string &bytes);
 
   IErrorListReport *list;
   bool found = false;
@@ -99,4 +102,8 @@ class CChangeMarking {
   bool openFile = false;
   std::u16string openName;
   ULONG file = 0;
+  // The markings written so far by document and segment, up to a bounded size.
+  static constexpr size_t kKeptRoom = 16u << 20;
+  std::unordered_map<unsigned long long, std::string> marked;
+  size_t keptBytes = 0;
 };
