@@ -71,6 +71,8 @@ bool CChangeMarking::OpenLog(const WCHAR *document) {
   if (FAILED(comments->OpenFile(document, &file))) return false;
   openName = document;
   openFile = true;
+  // The documents are told apart by name, whatever numbers the change log gives them.
+  openDocument = documents.emplace(openName, static_cast<ULONG>(documents.size())).first->second;
   return true;
 }
 
@@ -113,7 +115,7 @@ ULONG CChangeMarking::Write(CHtmlOut &out, ULONG row, const ERROR_INFO &info, IM
   if (!found) Find();
   if (!delta || !comments || !log || !OpenLog(info.sourceFile)) return 0;
   // A segment's marking is the same for all its rows: it is computed for the first of them.
-  const unsigned long long key = (static_cast<unsigned long long>(file) << 32) | static_cast<ULONG>(info.segment);
+  const unsigned long long key = (static_cast<unsigned long long>(openDocument) << 32) | static_cast<ULONG>(info.segment);
   auto known = marked.find(key);
   if (known != marked.end()) return known->second.empty() ? 0 : out.Write(known->second.data(), static_cast<ULONG>(known->second.size()));
   std::string bytes;

@@ -102,6 +102,8 @@ class CChangeMarking {
   bool openFile = false;
   std::u16string openName;
   ULONG file = 0;
+  std::unordered_map<std::u16string, ULONG> documents;  // the documents met, numbered
+  ULONG openDocument = 0;
   // The markings written so far by document and segment, up to a bounded size.
   static constexpr size_t kKeptRoom = 16u << 20;
   std::unordered_map<unsigned long long, std::string> marked;
