@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <type_traits>
 
 void pArr::Append(const void *data, UINT n) {
@@ -68,35 +69,85 @@ ENTITY_TABLE MakeTable(BYTE mask) {
 
 inline bool IsAsciiLetter(UINT u) { return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'); }
 
+// No unit writes more than this many bytes (a reference of a code point, an entity, a
+// paragraph change), nor do the closing paragraph and the zero.
+constexpr size_t kBytesPerUnit = 10;
+constexpr size_t kClosingRoom = 16;
+
+// The encoders' scratch: room for the longest output of a text, taken once per thread and
+// grown only for longer texts, written through a plain pointer.
+class CScratch {
+ public:
+  BYTE *Reserve(size_t units) {
+    size_t need = units * kBytesPerUnit + kClosingRoom;
+    if (need > room) {
+      size_t grown = room * 2 > need ? room * 2 : need;
+      block.reset(new BYTE[grown]);
+      room = grown;
+    }
+    return block.get();
+  }
+
+ private:
+  std::unique_ptr<BYTE[]> block;
+  size_t room = 0;
+};
+
+CScratch &ThreadScratch() {
+  thread_local CScratch scratch;
+  return scratch;
+}
+
+// Units below 256 that are written as they are (no entity row starts with them, no
+// reference, no line break).
+struct PLAIN_UNITS {
+  bool plain[256];
+};
+const PLAIN_UNITS &PlainUnits() {
+  static const PLAIN_UNITS units = [] {
+    PLAIN_UNITS p{};
+    const ENTITY_TABLE &table = BuildEntityTable();
+    for (UINT u = 32; u < 0xA1; ++u) p.plain[u] = !table.index[u];
+    return p;
+  }();
+  return units;
+}
+
+inline BYTE *PutBytes(BYTE *w, const char *text, size_t n) {
+  std::memcpy(w, text, n);
+  return w + n;
+}
+
 // Writes "&#<value>;".
-void PutReference(vArr &sink, UINT value) {
-  char digits[16];
+inline BYTE *PutReference(BYTE *w, UINT value) {
+  char digits[12];
   int n = 0;
   do {
     digits[n++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value);
-  sink.Put('&').Put('#');
-  while (n) sink.Put(static_cast<BYTE>(digits[--n]));
-  sink.Put(';');
+  *w++ = '&';
+  *w++ = '#';
+  while (n) *w++ = static_cast<BYTE>(digits[--n]);
+  *w++ = ';';
+  return w;
 }
 
-void PutText(vArr &sink, const char *text) { sink.Append(text, static_cast<UINT>(std::strlen(text))); }
-
-// The common walk of both encoders; Unit reads one unit (as an unsigned value).
+// The common walk of both encoders over room the caller reserved (kBytesPerUnit a unit);
+// Unit reads one unit (as an unsigned value).
 template <class T>
 class CEncoder {
  public:
-  CEncoder(const T *text, UINT length, vArr &sink) : text(text), length(length), sink(sink) {}
+  CEncoder(const T *text, UINT length, BYTE *room) : text(text), length(length), w(room), begin(room) {}
 
   void Breaks() {
     if (pending == 0) return;
     if (pending < 3) {
-      PutText(sink, "<br>");
+      w = PutBytes(w, "<br>", 4);
     } else {
       for (UINT k = (pending - 3) / 2 + 1; k > 0; --k) {
-        if (paragraphs) PutText(sink, "</p>\r\n");
-        PutText(sink, "<p>");
+        if (paragraphs) w = PutBytes(w, "</p>\r\n", 6);
+        w = PutBytes(w, "<p>", 3);
         ++paragraphs;
       }
     }
@@ -104,6 +155,19 @@ class CEncoder {
   }
 
   UINT Unit(UINT i) const { return static_cast<UINT>(static_cast<std::make_unsigned_t<T>>(text[i])); }
+
+  // Copies the run of plain units from i; the units copied.
+  UINT Plain(UINT i) {
+    const PLAIN_UNITS &units = PlainUnits();
+    UINT k = i;
+    while (k < length) {
+      UINT u = Unit(k);
+      if (u >= 256 || !units.plain[u]) break;
+      *w++ = static_cast<BYTE>(u);
+      ++k;
+    }
+    return k - i;
+  }
 
   // Step 4 and 5 for a unit below 256 at i; returns the units consumed.
   UINT Narrow(UINT i) {
@@ -124,36 +188,108 @@ class CEncoder {
           for (UINT k = 0; replace && k < n; ++k) replace = Unit(i - n + k) == static_cast<BYTE>(row->text[k]);
         }
         if (!replace) {
-          sink.Put(static_cast<BYTE>(u));
+          *w++ = static_cast<BYTE>(u);
           return 1;
         }
-        sink.Put('&');
-        PutText(sink, row->name);
-        sink.Put(';');
+        *w++ = '&';
+        w = PutBytes(w, row->name, std::strlen(row->name));
+        *w++ = ';';
         return n;
       }
     }
     if (u >= 0xA1 || u < 32)
-      PutReference(sink, u);
+      w = PutReference(w, u);
     else
-      sink.Put(static_cast<BYTE>(u));
+      *w++ = static_cast<BYTE>(u);
     return 1;
   }
 
+  // Closes the text and ends it with a zero; the length without the zero.
   UINT Finish() {
     Breaks();
-    if (paragraphs) PutText(sink, "</p>");
-    UINT n = sink.Count();
-    sink.Put(0);
-    return n;
+    if (paragraphs) w = PutBytes(w, "</p>", 4);
+    *w = 0;
+    return static_cast<UINT>(w - begin);
   }
 
   const T *text;
   UINT length;
-  vArr &sink;
+  BYTE *w;
+  BYTE *begin;
   UINT pending = 0;
   UINT paragraphs = 0;
 };
+
+UINT TextLength(const WCHAR *text, UINT maximum) {
+  UINT length = 0;
+  if (text)
+    while (length < maximum && text[length]) ++length;
+  return length;
+}
+
+UINT EncodeText(const WCHAR *text, UINT length, BYTE *room) {
+  CEncoder<WCHAR> e(text, length, room);
+  for (UINT i = 0; i < length;) {
+    UINT u = text[i];
+    if (u == '\r' || u == '\n') {
+      ++e.pending;
+      ++i;
+      continue;
+    }
+    e.Breaks();
+    if (u >= 256) {
+      UINT value = u;
+      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        value = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        ++i;
+      } else if (u >= 0xD800 && u <= 0xDFFF) {
+        value = 0xFFFD;
+      }
+      e.w = PutReference(e.w, value);
+      ++i;
+    } else if (UINT n = e.Plain(i)) {
+      i += n;
+    } else {
+      i += e.Narrow(i);
+    }
+  }
+  return e.Finish();
+}
+
+UINT EncodeBytes(const char *text, UINT length, BYTE *room) {
+  CEncoder<char> e(text, length, room);
+  auto cont = [&](UINT k) { return k < length && (e.Unit(k) & 0xC0) == 0x80; };
+  for (UINT i = 0; i < length;) {
+    UINT u = e.Unit(i);
+    if (u == '\r' || u == '\n') {
+      ++e.pending;
+      ++i;
+      continue;
+    }
+    e.Breaks();
+    if (u >= 0xC0 && u <= 0xDF && cont(i + 1)) {
+      e.w = PutReference(e.w, ((u & 0x1F) << 6) | (e.Unit(i + 1) & 0x3F));
+      i += 2;
+    } else if (u >= 0xE0 && u <= 0xEF && cont(i + 1) && cont(i + 2)) {
+      UINT value = ((u & 0x0F) << 12) | ((e.Unit(i + 1) & 0x3F) << 6) | (e.Unit(i + 2) & 0x3F);
+      if (value >= 0xD800 && value <= 0xDFFF) value = 0xFFFD;
+      e.w = PutReference(e.w, value);
+      i += 3;
+    } else if (UINT n = e.Plain(i)) {
+      i += n;
+    } else {
+      i += e.Narrow(i);
+    }
+  }
+  return e.Finish();
+}
+
+// Copies an encoded text and its zero into a sink.
+UINT ToSink(const BYTE *bytes, UINT n, vArr &sink) {
+  sink.Clear();
+  sink.Append(bytes, n + 1);
+  return n;
+}
 
 }  // namespace
 
@@ -173,61 +309,15 @@ const ENTITY_TABLE &BuildEntityTable(BYTE mask) {
 }
 
 UINT EncodeHtmlText(const WCHAR *text, vArr &sink, UINT maximum) {
-  sink.Clear();
-  UINT length = 0;
-  if (text)
-    while (length < maximum && text[length]) ++length;
-  CEncoder<WCHAR> e(text, length, sink);
-  for (UINT i = 0; i < length;) {
-    UINT u = text[i];
-    if (u == '\r' || u == '\n') {
-      ++e.pending;
-      ++i;
-    } else if (u >= 256) {
-      e.Breaks();
-      UINT value = u;
-      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        value = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        ++i;
-      } else if (u >= 0xD800 && u <= 0xDFFF) {
-        value = 0xFFFD;
-      }
-      PutReference(sink, value);
-      ++i;
-    } else {
-      e.Breaks();
-      i += e.Narrow(i);
-    }
-  }
-  return e.Finish();
+  UINT length = TextLength(text, maximum);
+  BYTE *room = ThreadScratch().Reserve(length);
+  return ToSink(room, EncodeText(text, length, room), sink);
 }
 
 UINT EncodeHtmlBytes(const char *text, vArr &sink, UINT maximum) {
-  sink.Clear();
   UINT length = text ? maximum : 0;
-  CEncoder<char> e(text, length, sink);
-  auto cont = [&](UINT k) { return k < length && (e.Unit(k) & 0xC0) == 0x80; };
-  for (UINT i = 0; i < length;) {
-    UINT u = e.Unit(i);
-    if (u == '\r' || u == '\n') {
-      ++e.pending;
-      ++i;
-      continue;
-    }
-    e.Breaks();
-    if (u >= 0xC0 && u <= 0xDF && cont(i + 1)) {
-      PutReference(sink, ((u & 0x1F) << 6) | (e.Unit(i + 1) & 0x3F));
-      i += 2;
-    } else if (u >= 0xE0 && u <= 0xEF && cont(i + 1) && cont(i + 2)) {
-      UINT value = ((u & 0x0F) << 12) | ((e.Unit(i + 1) & 0x3F) << 6) | (e.Unit(i + 2) & 0x3F);
-      if (value >= 0xD800 && value <= 0xDFFF) value = 0xFFFD;
-      PutReference(sink, value);
-      i += 3;
-    } else {
-      i += e.Narrow(i);
-    }
-  }
-  return e.Finish();
+  BYTE *room = ThreadScratch().Reserve(length);
+  return ToSink(room, EncodeBytes(text, length, room), sink);
 }
 
 // ---- the report stream ----
@@ -264,16 +354,17 @@ HRESULT CHtmlOut::Flush() {
 
 ULONG WriteHtmlTextN(CHtmlOut &out, const WCHAR *text, UINT length) {
   if (!text || !length || !*text) return 0;
-  thread_local pArr sink;
-  UINT n = EncodeHtmlText(text, sink, length);
-  return n ? out.Write(sink.Data(), n) : 0;
+  UINT units = TextLength(text, length);
+  BYTE *room = ThreadScratch().Reserve(units);
+  UINT n = EncodeText(text, units, room);
+  return n ? out.Write(room, n) : 0;
 }
 
 ULONG WriteHtmlText(CHtmlOut &out, const WCHAR *text) { return WriteHtmlTextN(out, text, ~0u); }
 
 ULONG WriteHtmlBytes(CHtmlOut &out, const char *text, UINT length) {
   if (!text || !length) return 0;
-  thread_local pArr sink;
-  UINT n = EncodeHtmlBytes(text, sink, length);
-  return n ? out.Write(sink.Data(), n) : 0;
+  BYTE *room = ThreadScratch().Reserve(length);
+  UINT n = EncodeBytes(text, length, room);
+  return n ? out.Write(room, n) : 0;
 }

@@ -50,17 +50,6 @@ LONG Setting(const HTML_RUN &run, int key) {
   return value;
 }
 
-bool IsStateShown(const HTML_RUN &run, LONG state) {
-  switch (state) {
-    case 0: return Setting(run, ReportKey::ShowUndefined) != 0;
-    case 1: return Setting(run, ReportKey::ShowIsError) != 0;
-    case 2: return Setting(run, ReportKey::ShowNoError) != 0;
-    case 3: return Setting(run, ReportKey::ShowKOError) != 0;
-    case 6: return Setting(run, ReportKey::ShowPossibly) != 0;
-    default: return false;
-  }
-}
-
 const WCHAR *FileNamePart(const WCHAR *path) {
   const WCHAR *name = path;
   for (const WCHAR *p = path; p && *p; ++p)
@@ -340,10 +329,9 @@ struct LOOP_FRAME {
 class CEngine {
  public:
   CEngine(const BYTE *text, const HTML_RUN &run, CHtmlOut &out)
-      : text(text), run(run), out(out), root(run.summary, u"", 0) {}
+      : text(text), run(run), out(out), root(run.summary, u"", 0), changes(run.list) {}
   ~CEngine() {
     if (heap) heap->Release();
-    if (delta) delta->Release();
   }
 
   ULONG Run(const SASF *items, UINT count);
@@ -374,6 +362,25 @@ class CEngine {
   }
   UINT InnermostKind() { return frames.Count() ? frames.Top()->kind : 0; }
   void Push(bool on) { output.Push(on ? 1 : 0); }
+  // The settings do not change during a run: each is read once.
+  LONG SettingOf(int key) {
+    if (key < 0 || key >= ReportKey::Count) return Setting(run, key);
+    if (!settingRead[key]) {
+      settings[key] = Setting(run, key);
+      settingRead[key] = true;
+    }
+    return settings[key];
+  }
+  bool StateShown(LONG state) {
+    switch (state) {
+      case 0: return SettingOf(ReportKey::ShowUndefined) != 0;
+      case 1: return SettingOf(ReportKey::ShowIsError) != 0;
+      case 2: return SettingOf(ReportKey::ShowNoError) != 0;
+      case 3: return SettingOf(ReportKey::ShowKOError) != 0;
+      case 6: return SettingOf(ReportKey::ShowPossibly) != 0;
+      default: return false;
+    }
+  }
   bool On() { return *output.Top() != 0; }
 
   // ---- directives ----
@@ -382,7 +389,7 @@ class CEngine {
   // ---- fields ----
   void ValueField(FI_COL column);
   void FunctionField(PFN_GETVALUE getter);
-  bool ReadRow(ULONG row, ERROR_INFO *info);
+  const ERROR_INFO *ReadRow(ULONG row);
   void RowValue(FI_COL column, ULONG row);
   void SummaryValue(FI_COL column, const WCHAR *id);
   void ListValue(FI_COL column);
@@ -396,8 +403,7 @@ class CEngine {
   std::unique_ptr<SummaryNode> categories;
   std::unique_ptr<SummaryNode> sub;
   IMalloc *heap = nullptr;
-  IParserDelta *delta = nullptr;  // found on the first change marking of the run
-  bool deltaSought = false;
+  CChangeMarking changes;
   tStack<BYTE> output{0};
   tStack<LOOP_FRAME> frames{LOOP_FRAME{}};
   ULONG rowPosition = 0, summaryPosition = 0, subPosition = 0;
@@ -406,6 +412,11 @@ class CEngine {
   char valueBuffer[256];
   ULONG cachedRow = kNoRow;
   ERROR_INFO cached{};
+  LONG settings[ReportKey::Count] = {};
+  bool settingRead[ReportKey::Count] = {};
+  // Each item's keyword, looked up once: the directive or column code, or the getter.
+  tArr<int> codes;
+  tArr<PFN_GETVALUE> getters;
 };
 
 ULONG CEngine::Run(const SASF *items, UINT count) {
@@ -431,27 +442,40 @@ ULONG CEngine::Run(const SASF *items, UINT count) {
       default: break;
     }
   }
+  codes.SetSize(count);
+  getters.SetSize(count);
+  for (UINT i = 0; i < count; ++i) {
+    const SASF &item = items[i];
+    const char *name = reinterpret_cast<const char *>(text + item.start);
+    codes[i] = 0;
+    getters[i] = nullptr;
+    switch (item.kind) {
+      case SASF_TEXT: break;
+      case SASF_VALUE: codes[i] = ColumnKeywords().Find(name, item.length); break;
+      case SASF_FUNCTION: getters[i] = FunctionKeywords().Find(name, item.length); break;
+      default: codes[i] = DirectiveKeywords().Find(name, item.length); break;
+    }
+  }
   Push(true);
   ULONG processed = 0;
   for (UINT i = 0; i < count;) {
     const SASF &item = items[i];
     ++processed;
-    const char *name = reinterpret_cast<const char *>(text + item.start);
     switch (item.kind) {
       case SASF_TEXT:
         if (On()) out.Write(text + item.start, item.length);
         ++i;
         break;
       case SASF_VALUE:
-        if (On()) ValueField(ColumnKeywords().Find(name, item.length));
+        if (On()) ValueField(static_cast<FI_COL>(codes[i]));
         ++i;
         break;
       case SASF_FUNCTION:
-        if (On()) FunctionField(FunctionKeywords().Find(name, item.length));
+        if (On()) FunctionField(getters[i]);
         ++i;
         break;
       default:
-        Directive(DirectiveKeywords().Find(name, item.length), i);
+        Directive(static_cast<X_CODE>(codes[i]), i);
         break;
     }
   }
@@ -552,20 +576,20 @@ bool CEngine::Condition(X_CODE code) {
     }
     case X_IFISRESULTGOOD: return root.ComputeSummaryRate(param.words) <= Setting(run, ReportKey::LevelGood);
     case X_IFISRESULTACCEPT: return root.ComputeSummaryRate(param.words) <= Setting(run, ReportKey::LevelAccept);
-    case X_IFOPTSOURCE: return Setting(run, ReportKey::ShowSource) != 0;
-    case X_IFOPTTARGET: return Setting(run, ReportKey::ShowTarget) != 0;
-    case X_IFOPTERRORNAME: return Setting(run, ReportKey::ShowErrorName) != 0;
-    case X_IFOPTERRORVALUE: return Setting(run, ReportKey::ShowErrorValue) != 0;
-    case X_IFOPTCHANGES: return Setting(run, ReportKey::ShowChanges) != 0;
-    case X_IFOPTGROUP: return Setting(run, ReportKey::GroupErrors) != 0;
-    case X_IFOPTSTATE: return Setting(run, ReportKey::ShowErrorState) != 0;
-    case X_IFOPTCOMMENT: return Setting(run, ReportKey::ShowComments) != 0;
+    case X_IFOPTSOURCE: return SettingOf(ReportKey::ShowSource) != 0;
+    case X_IFOPTTARGET: return SettingOf(ReportKey::ShowTarget) != 0;
+    case X_IFOPTERRORNAME: return SettingOf(ReportKey::ShowErrorName) != 0;
+    case X_IFOPTERRORVALUE: return SettingOf(ReportKey::ShowErrorValue) != 0;
+    case X_IFOPTCHANGES: return SettingOf(ReportKey::ShowChanges) != 0;
+    case X_IFOPTGROUP: return SettingOf(ReportKey::GroupErrors) != 0;
+    case X_IFOPTSTATE: return SettingOf(ReportKey::ShowErrorState) != 0;
+    case X_IFOPTCOMMENT: return SettingOf(ReportKey::ShowComments) != 0;
     case X_IFHASKOERRORS: return param.koRows != 0;
     case X_IFSHOWERROR: {
       ULONG row = CurrentRow(InnermostKind());
       LONG state = 0;
       if (row == kNoRow || !run.list || FAILED(run.list->GetState(row, &state))) return false;
-      return IsStateShown(run, state);
+      return StateShown(state);
     }
     case X_IFSHOWEVALUATION: return (run.parts & PART_EVALUATION) != 0;
     case X_IFSHOWERRORREPORT: return (run.parts & PART_ERRORREPORT) != 0;
@@ -603,19 +627,18 @@ void CEngine::WriteNumber(long long value) {
   if (n > 0) WriteHtmlBytes(out, digits, static_cast<UINT>(n));
 }
 
-bool CEngine::ReadRow(ULONG row, ERROR_INFO *info) {
-  if (row == kNoRow || !run.list) return false;
+const ERROR_INFO *CEngine::ReadRow(ULONG row) {
+  if (row == kNoRow || !run.list) return nullptr;
   if (row != cachedRow) {
     cached = ERROR_INFO{};
     cached.size = sizeof(ERROR_INFO);
     if (FAILED(run.list->GetError(row, &cached))) {
       cachedRow = kNoRow;
-      return false;
+      return nullptr;
     }
     cachedRow = row;
   }
-  *info = cached;
-  return true;
+  return &cached;
 }
 
 void CEngine::LanguageValue(FI_COL column, ULONG row) {
@@ -639,7 +662,6 @@ void CEngine::RowValue(FI_COL column, ULONG row) {
     LanguageValue(column, row);
     return;
   }
-  ERROR_INFO info{};
   auto heapText = [&](HRESULT (IErrorListReport::*read)(ULONG, IMalloc *, WCHAR **)) {
     WCHAR *text = nullptr;
     if (row != kNoRow && SUCCEEDED((run.list->*read)(row, heap, &text)) && text) WriteHtmlText(out, text);
@@ -656,7 +678,9 @@ void CEngine::RowValue(FI_COL column, ULONG row) {
     }
     default: break;
   }
-  if (!ReadRow(row, &info)) return;
+  const ERROR_INFO *read = ReadRow(row);
+  if (!read) return;
+  const ERROR_INFO &info = *read;
   switch (column) {
     case FI_IMPORTFILE: {
       WCHAR path[kTextRoom];
@@ -710,11 +734,7 @@ void CEngine::RowValue(FI_COL column, ULONG row) {
       break;
     }
     case FI_SEGMENTCHANGES:
-      if (!deltaSought) {
-        delta = FindParserDelta(run.list);
-        deltaSought = true;
-      }
-      WriteSegmentChanges(out, run.list, row, info, heap, delta);
+      changes.Write(out, row, info, heap);
       break;
     default:
       break;

@@ -2,6 +2,8 @@
 // state of conditions and loops, and writes text items and HTML-encoded values of the
 // error list, the report summary and the settings.
 #pragma once
+#include <string>
+#include <unordered_map>
 #include <interfaces/errorlist.h>
 #include <interfaces/report.h>
 #include <win32/kernel.h>
@@ -69,10 +71,41 @@ ULONG RunTemplate(const BYTE *text, const SASF *items, UINT count, const HTML_RU
 int FormatLocaleTime(const WCHAR *format, const SYSTEMTIME &time, int hour, const char *parts, char *buffer,
                      int capacity);
 
-// The language services' difference of a list (one reference), or null.
+// The change marking of a run's rows: a row's target text against the text of the
+// segment's last automatic entry in the comments module's change log, by the language
+// services' word difference, written as plain runs and "insert" and "delete" spans. The
+// difference and the change log are found on the first row marked.
 struct IParserDelta;
-IParserDelta *FindParserDelta(IErrorListReport *list);
-// The change marking of a row's target text against its earlier text, with the difference
-// of FindParserDelta (found once per run); bytes written.
-ULONG WriteSegmentChanges(CHtmlOut &out, IErrorListReport *list, ULONG row, const ERROR_INFO &info, IMalloc *heap,
-                          IParserDelta *delta);
+struct ICommentFiles;
+struct ICommentAutoInsert;
+class CChangeMarking {
+ public:
+  explicit CChangeMarking(IErrorListReport *list) : list(list) {}
+  ~CChangeMarking();
+  CChangeMarking(const CChangeMarking &) = delete;
+  CChangeMarking &operator=(const CChangeMarking &) = delete;
+  // Bytes written.
+  ULONG Write(CHtmlOut &out, ULONG row, const ERROR_INFO &info, IMalloc *heap);
+
+ private:
+  void Find();
+  bool OpenLog(const WCHAR *document);
+  // The earlier text of the row's segment (heap), or null.
+  WCHAR *EarlierText(const ERROR_INFO &info, IMalloc *heap);
+  void Mark(ULONG row, const ERROR_INFO &info, IMalloc *heap, std::string &bytes);
+
+  IErrorListReport *list;
+  bool found = false;
+  IParserDelta *delta = nullptr;
+  ICommentFiles *comments = nullptr;
+  ICommentAutoInsert *log = nullptr;
+  bool openFile = false;
+  std::u16string openName;
+  ULONG file = 0;
+  std::unordered_map<std::u16string, ULONG> documents;  // the documents met, numbered
+  ULONG openDocument = 0;
+  // The markings written so far by document and segment, up to a bounded size.
+  static constexpr size_t kKeptRoom = 16u << 20;
+  std::unordered_map<unsigned long long, std::string> marked;
+  size_t keptBytes = 0;
+};

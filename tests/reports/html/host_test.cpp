@@ -211,6 +211,43 @@ TEST_F(HtmlReportHost, CreateReportExWritesBothReportsFromTheBuiltInTemplate) {
   EXPECT_EQ(std::u16string(path), (out / "Q.htm").u16string());
 }
 
+TEST_F(HtmlReportHost, EachRowIsMarkedAgainstItsOwnDocumentsSegment) {
+  // Segment 3 of a second document, under the same change-log number, with another target;
+  // then one more finding on segment 3 of the first document.
+  auto *second = new errtest::CTestFilter;
+  second->segments = {{u"a", u"a"}, {u"b", u"b"}, {u"c", u"c"}, {u"alpha beta", u"alpha delta"}};
+  std::u16string secondPath = (qvtest::HomeFolder("html_host") / "p" / "second.ttx").u16string();
+  second->Open(secondPath.c_str(), nullptr);
+  auto add = [&](int32_t segment) {
+    ERROR_INFO info{};
+    info.size = sizeof(info);
+    info.flags = ERRINFO_SEGMENT | ERRINFO_MESSAGE | ERRINFO_STATE;
+    info.segment = segment;
+    info.message = u"Changed";
+    info.state = ErrorState::NoError;
+    ASSERT_EQ(list->AddError(&info), S_OK);
+  };
+  ASSERT_EQ(list->BeginFile(secondPath.c_str(), nullptr, second->Unknown()), S_OK);
+  add(3);
+  ASSERT_EQ(list->BeginFile(documentPath.c_str(), nullptr, filter->Unknown()), S_OK);
+  add(3);
+  ErrorListOf(list)->Commit();
+  fs::path out = qvtest::HomeFolder("html_host") / "marks";
+  fs::create_directories(out);
+  std::u16string target = (out / "x.htm").u16string();
+  ASSERT_EQ(report->CreateReportEx(UnkOf(request), 0, documentPath.c_str(), target.c_str()), S_OK);
+  std::string error = ReadBytes(out / "R.htm");
+  auto count = [&](const std::string &text) {
+    int n = 0;
+    for (size_t at = error.find(text); at != std::string::npos; at = error.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("alpha <span class=\"delete\">beta</span><span class=\"insert\">gamma</span>"), 2);
+  EXPECT_EQ(count("alpha <span class=\"delete\">beta</span><span class=\"insert\">delta</span>"), 1);
+  ErrorListOf(list)->Clear(0);
+  second->Release();
+}
+
 TEST_F(HtmlReportHost, AFileTemplateIsUsedAndItsFontsReplaced) {
   fs::path folder = qvtest::HomeFolder("html_host") / "tpl";
   fs::create_directories(folder);
