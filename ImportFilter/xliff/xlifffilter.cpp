@@ -23,6 +23,21 @@ const ERRORID_ROW kErrorRows[] = {
 // Controls of the settings page.
 enum : UINT { kSdlxliffBox = 101, kSkipBox = 102, kValidateBox = 103, kOneErrorBox = 104 };
 constexpr UINT kSettingsDialog = 101;
+
+// A dialog template of the module and its size (0 when there is none).
+const DLGTEMPLATE *ModuleDialog(UINT number, DWORD *size) {
+  DWORD n = 0;
+  const void *resource = XliffTexts().LoadDialogTemplate(number, &n);
+  if (size) *size = resource ? n : 0;
+  return static_cast<const DLGTEMPLATE *>(resource);
+}
+
+// A page's title, without help context.
+int CopyPageTitle(const WCHAR *title, WCHAR *buffer, int capacity, DWORD *helpContext) {
+  if (helpContext) *helpContext = 0;
+  if (!buffer || capacity <= 0) return 0;
+  return WcsCopyLimit(buffer, title, capacity);
+}
 }  // namespace
 
 bMultiLangModule &XliffTexts() {
@@ -149,12 +164,7 @@ HRESULT CResultPage::OpenInDefaultProgram() {
              : E_FAIL;
 }
 
-const DLGTEMPLATE *CResultPage::GetTemplate(DWORD *size) {
-  DWORD n = 0;
-  const void *resource = XliffTexts().LoadDialogTemplate(kResultDialog, &n);
-  if (size) *size = resource ? n : 0;
-  return static_cast<const DLGTEMPLATE *>(resource);
-}
+const DLGTEMPLATE *CResultPage::GetTemplate(DWORD *size) { return ModuleDialog(kResultDialog, size); }
 
 bool CResultPage::Create(HWND parent) {
   DWORD size = 0;
@@ -163,9 +173,7 @@ bool CResultPage::Create(HWND parent) {
 }
 
 int CResultPage::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  if (!buffer || capacity <= 0) return 0;
-  return WcsCopyLimit(buffer, kResultTitle, capacity);
+  return CopyPageTitle(kResultTitle, buffer, capacity, helpContext);
 }
 
 int CResultPage::GetHelpFile(WCHAR *buffer, int capacity) {
@@ -411,12 +419,7 @@ HRESULT iQVXliffFilter::Construct(DISPPARAMS *, VARIANT *result) {
 
 // ---- the settings page ---------------------------------------------------------------------
 
-const DLGTEMPLATE *iQVXliffFilter::GetTemplate(DWORD *size) {
-  DWORD n = 0;
-  const void *resource = texts->LoadDialogTemplate(kSettingsDialog, &n);
-  if (size) *size = resource ? n : 0;
-  return static_cast<const DLGTEMPLATE *>(resource);
-}
+const DLGTEMPLATE *iQVXliffFilter::GetTemplate(DWORD *size) { return ModuleDialog(kSettingsDialog, size); }
 
 bool iQVXliffFilter::Create(HWND parent) {
   DWORD size = 0;
@@ -425,9 +428,7 @@ bool iQVXliffFilter::Create(HWND parent) {
 }
 
 int iQVXliffFilter::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  if (!buffer || capacity <= 0) return 0;
-  return WcsCopyLimit(buffer, Text(1001), capacity);
+  return CopyPageTitle(Text(1001), buffer, capacity, helpContext);
 }
 
 int iQVXliffFilter::GetHelpFile(WCHAR *buffer, int capacity) {
