@@ -105,6 +105,8 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
     oneErrorRefTags = oneError ? 1 : 0;
   }
   IQVXmlDocument *Document() const { return document; }
+  LCID SourceLcid() const { return sourceLcid; }
+  LCID TargetLcid() const { return targetLcid; }
   const CSegmentDataXLF &Segments() const { return segments; }
 
  protected:
