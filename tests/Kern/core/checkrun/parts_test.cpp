@@ -10,6 +10,8 @@
 #include "procfilter.h"
 #include "progress.h"
 #include "runfixture.h"
+#include "settings/xmlexchange.h"
+#include "support/testdoc.h"
 
 using namespace runtest;
 
@@ -352,6 +354,23 @@ TEST(ProgressWindow, ShowsTextPercentAndTimeFromTheClock) {
   CProgressState::SetClock(nullptr, 0);
 }
 
+TEST(ProgressWindow, StopOnTheOwnersThreadEndsTheOwnedWindow) {
+  BindCoreTexts();
+  HWND owner = CreateWindowExW(0, u"STATIC", u"owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  CProgressState state;
+  state.SetDelay(0);
+  state.Start(owner, 1, nullptr, nullptr);
+  EXPECT_EQ(ControlText(state, IDC_PROGRESS_TIME, u"0:00.0").empty(), false);
+  HWND shown = state.Window();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(GetWindow(shown, GW_OWNER), owner);
+  state.Stop();  // answers the window thread's messages while it waits
+  EXPECT_FALSE(IsWindow(shown));
+  DestroyWindow(owner);
+}
+
 TEST(ProgressWindow, AnOperationEndingWithinTheDelayShowsNoWindow) {
   CProgressState state;
   state.SetDelay(60000);
@@ -366,6 +385,54 @@ TEST(ProgressWindow, StandAloneProgressAfterCancelDropsEverything) {
   EXPECT_EQ(progress->QueryCancel(), S_OK);
   progress->SetText(u"x");
   progress->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the segment filter's settings --------------------------------------------------
+
+TEST(SegmentFilterSettings, LoadPutsInOrderAndSaveWritesTheKeysInOrder) {
+  qvtest::Doc d(
+      "<page><val Name=\"skiplevel\">90</val><val Name=\"skiplevello\">-5</val>"
+      "<val Name=\"options\">11999</val><val Name=\"edit_unlock\">-1</val>"
+      "<val Name=\"admin_options\">1</val><val Name=\"segment_anf\">4294967295</val>"
+      "<val Name=\"segment_end\">7</val></page>");
+  ASSERT_EQ(d.loaded, S_OK);
+  CXMLExchange top(d.doc, d.root);
+  top.SelectChild(u"page", nullptr, FALSE);
+  IQVXmlNode *page = top.Selected();
+  auto *f = new iProcessFilter;
+  ASSERT_EQ(f->LoadValues(page, false), S_OK);
+  // 11999 = 0x2EDF: the never-holding categories and the advanced bits 0xE0 are gone.
+  EXPECT_EQ(f->Values().options, 0x2EDF & ~0x2A00 & ~0xE0);
+  EXPECT_EQ(f->Values().highMatch, 90);
+  EXPECT_EQ(f->Values().lowMatch, -5);
+  EXPECT_EQ(f->Values().unlock, 0x1FF10);
+  EXPECT_EQ(f->Values().admin, 0);                  // not read outside the advanced modes
+  EXPECT_EQ(f->Values().lastIndex, 0xFFFFFFFFu);
+  ASSERT_EQ(f->LoadValues(page, true), S_OK);
+  EXPECT_EQ(f->Values().options, 0x2EDF & ~0x2A00);  // the swap and invert bits stay
+  EXPECT_EQ(f->Values().admin, 1);
+  EXPECT_EQ(f->Values().firstIndex, 0xFFFFFFFFu);   // unsigned
+  EXPECT_EQ(f->Values().lastIndex, 7u);
+
+  qvtest::Doc out("<page/>");
+  CXMLExchange outTop(out.doc, out.root);
+  outTop.SelectChild(u"page", nullptr, FALSE);
+  ASSERT_EQ(f->SaveValues(out.doc, outTop.Selected(), true), S_OK);
+  std::string saved = out.Save();
+  const char *keys[] = {"skiplevel\"", "skiplevello", "options", "edit_unlock", "admin_options", "segment_anf",
+                        "segment_end"};
+  size_t at = 0;
+  for (const char *key : keys) {
+    size_t next = saved.find(key, at);
+    ASSERT_NE(next, std::string::npos) << key << " in " << saved;
+    at = next;
+  }
+  EXPECT_NE(saved.find(">4294967295<"), std::string::npos) << saved;
+  f->Release();
 }
 
 }  // namespace
