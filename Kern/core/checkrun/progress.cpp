@@ -384,3 +384,10 @@ bool iProgress::HasWindowState() {
   LeaveCriticalSection(&lock);
   return has;
 }
+
+HWND iProgress::Window() {
+  EnterCriticalSection(&lock);
+  HWND window = state ? state->Window() : nullptr;
+  LeaveCriticalSection(&lock);
+  return window;
+}

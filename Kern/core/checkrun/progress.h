@@ -115,8 +115,9 @@ class iProgress final : public bUnk, public IProgress {
   HRESULT QueryCancel() override;
   HRESULT SetPosition(DWORD position, DWORD total) override;
   HRESULT SetText(const WCHAR *text) override;
-  // Test access: the published state (null while there is none); taken under the lock.
+  // Whether a window state is published, and its window while it is shown.
   bool HasWindowState();
+  HWND Window();
 
  private:
   static DWORD WINAPI ThreadMain(void *self);

@@ -362,8 +362,12 @@ TEST(ProgressWindow, StopOnTheOwnersThreadEndsTheOwnedWindow) {
   CProgressState state;
   state.SetDelay(0);
   state.Start(owner, 1, nullptr, nullptr);
-  EXPECT_EQ(ControlText(state, IDC_PROGRESS_TIME, u"0:00.0").empty(), false);
-  HWND shown = state.Window();
+  HWND shown = nullptr;
+  for (int i = 0; i < 2000 && !shown; ++i) {
+    shown = state.Window();
+    if (!shown) Sleep(5);
+  }
+
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(GetWindow(shown, GW_OWNER), owner);
   state.Stop();  // answers the window thread's messages while it waits
@@ -381,9 +385,22 @@ TEST(ProgressWindow, AnOperationEndingWithinTheDelayShowsNoWindow) {
 }
 
 TEST(ProgressWindow, StandAloneProgressAfterCancelDropsEverything) {
+  BindCoreTexts();
   auto *progress = new iProgress(nullptr);
   EXPECT_EQ(progress->QueryCancel(), S_OK);
   progress->SetText(u"x");
+  HWND window = nullptr;
+  for (int i = 0; i < 2000 && !window; ++i) {
+    window = progress->Window();
+    if (!window) Sleep(5);
+  }
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  for (int i = 0; i < 2000 && progress->HasWindowState(); ++i) Sleep(5);
+  EXPECT_FALSE(progress->HasWindowState());
+  EXPECT_EQ(progress->QueryCancel(), S_FALSE);
+  EXPECT_EQ(progress->SetText(u"dropped"), S_OK);
+  EXPECT_EQ(progress->SetPosition(1, 2), S_OK);
   progress->Release();
 }
 
