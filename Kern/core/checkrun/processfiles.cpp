@@ -83,6 +83,24 @@ std::u16string PageTitle(IUnknown *plugin) {
   return title;
 }
 
+// Attaches a language object to a host (null detaches it).
+void SetHostOf(IUnknown *object, IUnknown *host) {
+  IHostDepends *depends = nullptr;
+  if (object && SUCCEEDED(object->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
+    depends->SetHost(host);
+    depends->Release();
+  }
+}
+
+// Detaches and releases the two language objects of a document.
+void ReleaseLanguagePair(IParseTable *source, IParseTable *target) {
+  for (IParseTable *side : {source, target}) {
+    if (!side) continue;
+    SetHostOf(side, nullptr);
+    side->Release();
+  }
+}
+
 }  // namespace
 
 struct CProcessFiles::Impl {
@@ -545,15 +563,7 @@ HRESULT CProcessFiles::Impl::ProcessDocument(const PROCESS_FILE &file) {
     }
   }
 
-  for (IParseTable *side : {source, target}) {
-    if (!side) continue;
-    IHostDepends *depends = nullptr;
-    if (SUCCEEDED(side->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
-      depends->SetHost(nullptr);
-      depends->Release();
-    }
-    side->Release();
-  }
+  ReleaseLanguagePair(source, target);
   if (internal) internal->Release();
   heap->Release();
   for (IProcessFile *p : fileProcessors)
@@ -820,11 +830,7 @@ HRESULT CProcessFiles::GetLanguage(IUnknown *host, IUnknown *resolverObject, LCI
     if (!cached) continue;
     DWORD value = 0;
     if (SUCCEEDED(cached->GetLocaleInt(1, &value)) && value == lcid) {
-      IHostDepends *depends = nullptr;
-      if (SUCCEEDED(cached->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
-        depends->SetHost(host);
-        depends->Release();
-      }
+      SetHostOf(cached, host);
       return cached->QueryInterface(riid, object);
     }
   }
@@ -897,14 +903,7 @@ HRESULT CProcessFiles::CheckSegment(IUnknown *host, IUnknown *resolverObject, IP
       data->targetClasses = nullptr;
     }
     heap->Release();
-    for (IParseTable *side : {source, target}) {
-      IHostDepends *depends = nullptr;
-      if (SUCCEEDED(side->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
-        depends->SetHost(nullptr);
-        depends->Release();
-      }
-      side->Release();
-    }
+    ReleaseLanguagePair(source, target);
     return hr;
   });
 }

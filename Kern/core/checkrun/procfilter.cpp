@@ -141,6 +141,14 @@ void iProcessFilter::MakeValidatorsInUse() {
 }
 
 HRESULT iProcessFilter::SetHost(IUnknown *newHost) {
+  try {
+    return TakeHost(newHost);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT iProcessFilter::TakeHost(IUnknown *newHost) {
   if (newHost) newHost->AddRef();
   if (host) host->Release();
   host = newHost;
@@ -166,8 +174,19 @@ HRESULT iProcessFilter::SetHost(IUnknown *newHost) {
 HRESULT iProcessFilter::BeginRun(IErrorList *, IProgress *) {
   if (list) list->Release();
   list = nullptr;
-  if (host && FAILED(host->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&list)))) list = nullptr;
-  MakeValidatorsInUse();
+  // The run's list from the host, or through the host's own host.
+  if (host && FAILED(host->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&list)))) {
+    list = nullptr;
+    IHostDepends *up = nullptr;
+    if (SUCCEEDED(host->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&up))) && up) {
+      if (FAILED(up->QueryHostInterface(IID_IErrorList, reinterpret_cast<void **>(&list)))) list = nullptr;
+      up->Release();
+    }
+  }
+  try {
+    MakeValidatorsInUse();
+  } catch (...) {
+  }
   return S_OK;
 }
 
@@ -179,7 +198,11 @@ HRESULT iProcessFilter::EndRun(IProgress *) {
 }
 
 HRESULT iProcessFilter::SetRunPlugins(IProcessSegments **, DWORD) {
-  MakeValidatorsInUse();
+  try {
+    MakeValidatorsInUse();
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 

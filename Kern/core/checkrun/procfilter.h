@@ -97,6 +97,7 @@ class iProcessFilter final : public bUnk,
   void ReportTargetMissing(const SEGMENT_DATA &data);
   void MakeValidatorsInUse();
   void ReleaseValidators(std::vector<IProcessValidate *> &list);
+  HRESULT TakeHost(IUnknown *host);
 
   PROCESS_FILTER_VALUES values;
   IUnknown *host = nullptr;

@@ -152,7 +152,11 @@ void CProgressState::SetText(const WCHAR *newText) {
   std::u16string_view next = newText ? std::u16string_view(newText) : std::u16string_view();
   MutexLock hold(mutex);
   if (text == next) return;
-  text.assign(next);
+  try {
+    text.assign(next);
+  } catch (...) {
+    text.clear();  // out of memory: the line stays empty rather than stale
+  }
   changes |= kChangedText;
 }
 
