@@ -220,3 +220,85 @@ INSTANTIATE_TEST_SUITE_P(Grid, CaptureFlags,
                          [](const ::testing::TestParamInfo<FlagCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(DrawnFrameEdges, NoEdgeBitMeansAllFour) {
+  wndEdged edged;
+  EXPECT_EQ(0x1Eu, edged.Edges());
+  edged.SetEdgeStyle(nullptr, 0x1, 0);
+  EXPECT_EQ(0x1u, edged.Edges() & 0x1);
+}
+
+// A window that counts the scroll messages it is sent.
+struct Counted {
+  int vertical = 0, horizontal = 0;
+  WPARAM lastCode = 0;
+};
+Counted *g_counted = nullptr;
+
+LRESULT CALLBACK Counting(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (g_counted && message == WM_VSCROLL) {
+    ++g_counted->vertical;
+    g_counted->lastCode = wParam;
+  }
+  if (g_counted && message == WM_HSCROLL) ++g_counted->horizontal;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class WheelWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Counting;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = u"WheelCountTest";
+    RegisterClassW(&wc);
+    window = CreateWindowExW(0, u"WheelCountTest", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    g_counted = &counted;
+  }
+  void TearDown() override {
+    g_counted = nullptr;
+    DestroyWindow(window);
+  }
+  HWND window = nullptr;
+  Counted counted;
+  wndWheel wheel;
+};
+
+TEST_F(WheelWindow, ControlScrollsThreeLines) {
+  LRESULT result = 1;
+  ASSERT_TRUE(wheel.HandleMessage(window, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WORD(-120)), MAKELPARAM(50, 50), &result));
+  EXPECT_EQ(3, counted.vertical);
+  EXPECT_EQ(WPARAM(SB_LINEDOWN), counted.lastCode);
+  EXPECT_FALSE(wheel.HandleMessage(window, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(500, 500), &result));
+  ASSERT_TRUE(wheel.HandleMessage(window, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, 120), MAKELPARAM(50, 50), &result));
+  EXPECT_EQ(1, counted.horizontal);
+}
+
+TEST_F(WheelWindow, AutoScrollAccumulatesBeyondTheDeadZone) {
+  wheel.origin = POINT{100, 100};
+  wheel.AutoScrollTick(window, POINT{100, 400});
+  EXPECT_EQ(1, counted.vertical);
+  EXPECT_EQ(46, wheel.accumulated[1]);
+  EXPECT_EQ(WPARAM(SB_LINEDOWN), counted.lastCode);
+  wheel.AutoScrollTick(window, POINT{110, 400});  // 10 pixels across stay in the dead zone
+  EXPECT_EQ(0, counted.horizontal);
+  EXPECT_EQ(2, counted.vertical);
+}
+
+TEST_F(WheelWindow, CaptureWaitEndsOnQuitAndLeavesItQueued) {
+  CMouseCapture capture;
+  POINT start{}, at{};
+  DWORD keys = 0;
+  capture.Begin(window, &start, &keys);
+  PostQuitMessage(7);
+  EXPECT_EQ(0, capture.WaitMove(WM_LBUTTONUP, &at, &keys));
+  capture.End();
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(WPARAM(7), msg.wParam);
+}
+
+}  // namespace
