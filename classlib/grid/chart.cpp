@@ -522,6 +522,20 @@ int FirstAtLeast(const Edges &edges, int count, int value) {
   }
   return low;
 }
+// A header strip's hit at content position `at`: the border code when an edge lies strictly
+// between at - 2 and at + 3 (the index is that edge's), else the plain code; 0 beyond the end.
+template <class Edges>
+int HeaderHit(const Edges &edges, int count, int at, int *index, int plain, int border) {
+  auto near = [&](int edge) { return edge > at - 2 && edge < at + 3; };
+  int k = FirstAtLeast(edges, count, at - 2);
+  *index = k < count ? k : -1;
+  if (k > 0 && k <= count && near(edges[UINT(k - 1)].edge)) {
+    *index = k - 1;
+    return border;
+  }
+  if (k < count && near(edges[UINT(k)].edge)) return border;
+  return k < count ? plain : 0;
+}
 }  // namespace
 
 int CChartControl::HitTest(POINT p, tagCELL *cell) const {
@@ -534,37 +548,16 @@ int CChartControl::HitTest(POINT p, tagCELL *cell) const {
   int code = 0;
   int a = RowHeaderWidth(), b = ColumnHeaderHeight();
   int columnCount = int(columns.Count()), rowCount = int(rows.Count());
-  auto border = [](int value, int edge) { return edge > value - 2 && edge < value + 3; };
   if (!PtInRect(&c, p)) {
     code = 0;
   } else if (p.y < c.top + b) {
     if (p.x < c.left + a) {
       code = 5;
     } else {
-      int xc = p.x - origin.x - a - c.left;
-      int k = FirstAtLeast(columns, columnCount, xc - 2);
-      found.column = k < columnCount ? k : -1;
-      code = 3;
-      if (k > 0 && k <= columnCount && border(xc, columns[UINT(k - 1)].edge)) {
-        code = 6;
-        found.column = k - 1;
-      } else if (k < columnCount && border(xc, columns[UINT(k)].edge)) {
-        code = 6;
-      }
-      if (code == 3 && k >= columnCount) code = 0;
+      code = HeaderHit(columns, columnCount, p.x - origin.x - a - c.left, &found.column, 3, 6);
     }
   } else if (p.x < c.left + a) {
-    int yc = p.y - origin.y - b - c.top;
-    int k = FirstAtLeast(rows, rowCount, yc - 2);
-    found.row = k < rowCount ? k : -1;
-    code = 4;
-    if (k > 0 && k <= rowCount && border(yc, rows[UINT(k - 1)].edge)) {
-      code = 7;
-      found.row = k - 1;
-    } else if (k < rowCount && border(yc, rows[UINT(k)].edge)) {
-      code = 7;
-    }
-    if (code == 4 && k >= rowCount) code = 0;
+    code = HeaderHit(rows, rowCount, p.y - origin.y - b - c.top, &found.row, 4, 7);
   } else {
     RECT used{};
     GetPartRect(&used, 2);
