@@ -652,7 +652,7 @@ UINT CChartControl::DlgCode() const {
 
 int CChartControl::PreTranslateMessage(MSG *msg) {
   if (!(state & kFocus) || !hwnd) return 0;
-  if ((state & kEditorShown) && editor.TranslateAccel(msg)) return 1;
+  if (state & kEditorShown) return editor.TranslateAccel(msg);
   if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return 0;
   return accelerators && TranslateAcceleratorW(hwnd, accelerators, msg);
 }

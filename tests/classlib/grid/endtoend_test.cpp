@@ -188,3 +188,20 @@ TEST_F(GridEndToEnd, ColumnMenuSortsTheSelectedRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridEndToEnd, RightArrowMovesTheCaretThenTheCell) {
+  ClickCell(1, 0);
+  ASSERT_TRUE(grid->EditWindow());
+  SendMessageW(grid->EditWindow(), EM_SETSEL, 1, 1);  // the caret inside "c2r0"
+  qvtest::ui::Press(VK_RIGHT);
+  Pump();
+  EXPECT_EQ(1, grid->Current().column);
+  SendMessageW(grid->EditWindow(), EM_SETSEL, 4, 4);  // at the end
+  qvtest::ui::Press(VK_RIGHT);
+  Pump();
+  EXPECT_EQ(2, grid->Current().column);
+}
+
+}  // namespace
