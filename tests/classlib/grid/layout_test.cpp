@@ -324,3 +324,29 @@ TEST(GridText, LongTextDrawnInThreeParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Table data whose size query fails after writing garbage.
+class BrokenSize : public iChartTableData {
+ public:
+  BrokenSize() : iChartTableData(nullptr) {}
+  HRESULT GetSize(int *columns, int *rows) override {
+    *columns = 4;
+    *rows = 4;
+    return E_FAIL;
+  }
+};
+
+TEST(GridTableData, FailingSizeShowsAnEmptyGrid) {
+  auto *data = new BrokenSize;
+  cTableDataHandler handler(data);
+  data->Release();
+  CChartControl grid;
+  grid.SetDataHandler(&handler);
+  EXPECT_EQ(0, grid.ColumnCount());
+  EXPECT_EQ(0, grid.RowCount());
+  grid.SetDataHandler(nullptr);
+}
+
+}  // namespace
