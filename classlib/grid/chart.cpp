@@ -428,12 +428,17 @@ void CChartControl::UpdateExtent() {
   UpdateScrollBars(hwnd, &content, &origin);
 }
 
-BOOL CChartControl::GetCellRect(int column, int row, RECT *out, const RECT *client) const {
+RECT CChartControl::ClientOr(const RECT *client) const {
   RECT c{0, 0, 100, 100};
   if (client)
     c = *client;
   else if (hwnd)
     ::GetClientRect(hwnd, &c);
+  return c;
+}
+
+BOOL CChartControl::GetCellRect(int column, int row, RECT *out, const RECT *client) const {
+  RECT c = ClientOr(client);
   int a = RowHeaderWidth(), b = ColumnHeaderHeight();
   RECT r{};
   if (column >= 0 && column < int(columns.Count())) {
@@ -459,11 +464,7 @@ BOOL CChartControl::GetCellRect(int column, int row, RECT *out, const RECT *clie
 }
 
 void CChartControl::GetPartRect(RECT *out, int kind, const RECT *client) const {
-  RECT c{0, 0, 100, 100};
-  if (client)
-    c = *client;
-  else if (hwnd)
-    ::GetClientRect(hwnd, &c);
+  RECT c = ClientOr(client);
   int a = RowHeaderWidth(), b = ColumnHeaderHeight();
   RECT r{};
   switch (kind) {
@@ -540,11 +541,7 @@ int HeaderHit(const Edges &edges, int count, int at, int *index, int plain, int 
 
 int CChartControl::HitTest(POINT p, tagCELL *cell) const {
   tagCELL found{-1, -1};
-  RECT c{};
-  if (hwnd)
-    ::GetClientRect(hwnd, &c);
-  else
-    c = RECT{0, 0, 100, 100};
+  RECT c = ClientOr(nullptr);
   int code = 0;
   int a = RowHeaderWidth(), b = ColumnHeaderHeight();
   int columnCount = int(columns.Count()), rowCount = int(rows.Count());

@@ -169,6 +169,8 @@ class CChartControl : public vScrollWnd, public wndEdged, public wndWheel {
     int edge;
     int align;
   };
+  // The given client rectangle, else the window's, else 0, 0, 100, 100 without a window.
+  RECT ClientOr(const RECT *client) const;
   int ColumnLeft(int c) const { return c > 0 ? columns[UINT(c - 1)].edge : 0; }
   int RowTop(int r) const { return r > 0 ? rows[UINT(r - 1)].edge : 0; }
   unsigned DataColumn(int column) const { return unsigned(column + ((style & CHS_ROWTITLES) ? 1 : 0)); }
