@@ -107,11 +107,9 @@ const WCHAR *CLangDB::VisibleCell(int column, int row) const {
   return cell ? cell : pool.Empty();
 }
 
-HRESULT CLangDB::GetSize(int *columns, int *rows) {
-  if (!columns || !rows) return E_POINTER;
-  *columns = visibleCount;
-  *rows = static_cast<int>(Rows());
-  return S_OK;
+void CLangDB::GetSize(int *columns, int *rows) {
+  if (columns) *columns = visibleCount;
+  if (rows) *rows = static_cast<int>(Rows());
 }
 
 HRESULT CLangDB::LoadFile(const WCHAR *path) try {

@@ -15,7 +15,7 @@
 // The language list: one row per language, columns named LCID, ShortLang, Language,
 // AltLang and Filename (others kept as they are). As the grid's data source it shows
 // LCID, ShortLang, Language and AltLang, read-only.
-class CLangDB : public vChartDataHandler {
+class CLangDB : public vChartDataDefaults {
  public:
   static constexpr int kVisibleRoom = 5;
   CLangDB();
@@ -56,14 +56,15 @@ class CLangDB : public vChartDataHandler {
   const WCHAR *VisibleCell(int column, int row) const;
   const WCHAR *VisibleTitle(int column) const;
 
-  // vChartDataHandler
-  HRESULT GetSize(int *columns, int *rows) override;
-  const WCHAR *GetText(int column, int row) override { return VisibleCell(column, row); }
-  const WCHAR *GetColumnTitle(int column) override { return VisibleTitle(column); }
-  const WCHAR *GetRowTitle(int) override { return pool.Empty(); }
-  int GetColumnInfo(int, int kind) override { return kind == 8 ? 16 : 0; }
-  // Editing, drawing and sorting keep the base's E_NOTIMPL: the list is read-only in its
-  // views (edits go through the settings pages) and the grid draws and orders the cells.
+  // vChartDataHandler: read-only in its views (edits go through the settings pages), so
+  // editing, drawing and sorting keep the plain answers (nothing changed, nothing done).
+  void GetSize(int *columns, int *rows) override;
+  const WCHAR *GetText(unsigned column, unsigned row) override {
+    return VisibleCell(static_cast<int>(column), static_cast<int>(row));
+  }
+  const WCHAR *GetColumnTitle(unsigned column) override { return VisibleTitle(static_cast<int>(column)); }
+  const WCHAR *GetRowTitle(unsigned) override { return pool.Empty(); }
+  int GetColumnInfo(unsigned, int kind) override { return kind == CCI_EXTRAWIDTH ? 16 : 0; }
 
  private:
   tStrPool<WCHAR> pool;

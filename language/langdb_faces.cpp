@@ -75,7 +75,11 @@ HRESULT iLangDB::LanguageChanged(LANGID language) {
 
 // ---- tree-list face --------------------------------------------------------------------
 
-HRESULT iLangDB::GetSize(int *columns, int *rows) { return list.GetSize(columns, rows); }
+HRESULT iLangDB::GetSize(int *columns, int *rows) {
+  if (!columns || !rows) return E_POINTER;
+  list.GetSize(columns, rows);
+  return S_OK;
+}
 
 // Numbers past the int range are outside the list, as negative ones are for the grid.
 HRESULT iLangDB::GetColumnTitle(unsigned column, const WCHAR **text) {

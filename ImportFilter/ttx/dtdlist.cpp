@@ -160,23 +160,22 @@ void CDTDList::Clear() {
   rows.clear();
 }
 
-HRESULT CDTDList::GetSize(int *columns, int *rowCount) {
+void CDTDList::GetSize(int *columns, int *rowCount) {
   if (columns) *columns = 2;
   if (rowCount) *rowCount = Count();
-  return S_OK;
 }
 
-const WCHAR *CDTDList::GetText(int column, int row) {
-  if (row < 0 || row >= Count() || column < 0 || column > 1) return u"";
-  const ROW &r = rows[static_cast<size_t>(row)];
+const WCHAR *CDTDList::GetText(unsigned column, unsigned row) {
+  if (row >= static_cast<unsigned>(Count()) || column > 1) return u"";
+  const ROW &r = rows[row];
   return column == 0 ? r.ttx.c_str() : r.ini.c_str();
 }
 
-const WCHAR *CDTDList::GetColumnTitle(int column) {
+const WCHAR *CDTDList::GetColumnTitle(unsigned column) {
   title = texts ? texts->GetString(column == 0 ? 1013 : 1014) : u"";
   return title.c_str();
 }
 
-const WCHAR *CDTDList::GetRowTitle(int) { return u""; }
+const WCHAR *CDTDList::GetRowTitle(unsigned) { return u""; }
 
-int CDTDList::GetColumnInfo(int, int kind) { return kind == 14 ? 16 : 0; }
+int CDTDList::GetColumnInfo(unsigned, int kind) { return kind == CCI_TEXTMARGIN ? 16 : 0; }

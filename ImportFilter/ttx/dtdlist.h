@@ -8,7 +8,7 @@
 
 class bMultiLangModule;
 
-class CDTDList final : public vChartDataHandler {
+class CDTDList final : public vChartDataDefaults {
  public:
   // State of a row: 1 assigned (the file existed), 0 assigned without the file, 2 the
   // user declined to assign one.
@@ -35,11 +35,11 @@ class CDTDList final : public vChartDataHandler {
   void Clear();
 
   // ---- the grid's data ----
-  HRESULT GetSize(int *columns, int *rowCount) override;
-  const WCHAR *GetText(int column, int row) override;
-  const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int row) override;
-  int GetColumnInfo(int column, int kind) override;
+  void GetSize(int *columns, int *rowCount) override;
+  const WCHAR *GetText(unsigned column, unsigned row) override;
+  const WCHAR *GetColumnTitle(unsigned column) override;
+  const WCHAR *GetRowTitle(unsigned row) override;
+  int GetColumnInfo(unsigned column, int kind) override;
 
  private:
   struct ROW {

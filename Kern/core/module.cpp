@@ -4,6 +4,7 @@
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
 #include "coretexts.h"
+#include "grid/tableedit.h"
 #include "modobj.h"
 #include "objects/comreg.h"
 #include "objects/module.h"
@@ -49,6 +50,7 @@ class CClassFactory : public bClassFactory {
       if (IsEqualGuid(riid, IID_IFrameClient) || IsEqualGuid(riid, IID_IDispatch) ||
           IsEqualGuid(riid, IID_IDispatchEx) || IsEqualGuid(riid, IID_IUnknown))
         return CreateModuleObject(outer, riid, ppv);
+      if (IsEqualGuid(riid, IID_ITableEdit)) return CreateTableEdit(outer, riid, ppv);
       if (IsEqualGuid(riid, IID_IObjectSafety)) {
         // The core is not safe for untrusted callers or data: neither option is supported.
         return CreateObject<iObjectSafety>(riid, ppv, 0u, 0u);

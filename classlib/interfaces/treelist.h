@@ -1,6 +1,6 @@
 // The tree-list view and its partners: the view (ITreeListView), its data (tITreeListData),
 // the data's drawing hook, the events object and the command filter; and the grid's data
-// source (vChartDataHandler).
+// source (vChartDataHandler) with its cell address and the grid owner's callbacks.
 #pragma once
 #include <win32/com.h>
 #include <win32/types.h>
@@ -118,19 +118,110 @@ struct ITreeListView : IWindow {
   virtual void OnDestroy(HWND window) = 0;
 };
 
-// The grid's data source: a plain object of the same module, not reference-counted.
+// A grid cell: column first, then row; -1 in either field means none (a whole row or column).
+struct tagCELL {
+  int column;
+  int row;
+};
+static_assert(sizeof(tagCELL) == 8);
+
+// Cell flags of vChartDataHandler::GetCellFlags.
+enum : int {
+  CCF_READONLY = 0x1,
+  CCF_HATCHED = 0x2,
+  CCF_OWNERDRAW = 0x4,
+  CCF_NOEDIT = 0x8,
+  CCF_DRAGSOURCE = 0x10,
+  CCF_DROPBUTTON = 0x20,
+};
+
+// Information kinds of vChartDataHandler::GetColumnInfo.
+enum : int {
+  CCI_ROWHEIGHT = 2,
+  CCI_WIDTH = 3,
+  CCI_ROWHEADERWIDTH = 5,
+  CCI_HEADERMENU = 7,
+  CCI_EXTRAWIDTH = 8,
+  CCI_FILLWIDTH = 9,
+  CCI_MARKERSPACE = 10,
+  CCI_ROWMARKER = 11,
+  CCI_ENTERCOMMAND = 12,
+  CCI_ROWCOLOR = 13,
+  CCI_TEXTMARGIN = 14,
+  CCI_ROWEXTRA = 15,
+  CCI_ALIGN = 16,
+  CCI_SELECTIONFRAME = 17,
+  CCI_DEFAULTWIDTH = 18,
+};
+
+// The grid's data source: a plain object of the same module, not reference-counted and
+// owned by whoever gave it to the grid. Columns and rows count from 0; the index -1 of
+// GetColumnInfo asks for the grid-wide value.
 class vChartDataHandler {
  public:
+  virtual void GetSize(int *columns, int *rows) = 0;
+  // Non-zero when the new size was taken.
+  virtual int SetSize(unsigned columns, unsigned rows) = 0;
+  // 0 nothing changed, 1 this cell changed, 2 the whole row changed.
+  virtual int SetText(unsigned column, unsigned row, const WCHAR *text) = 0;
+  // Never null; read only until the next call.
+  virtual const WCHAR *GetText(unsigned column, unsigned row) = 0;
+  virtual int Reserved1(UINT_PTR a, UINT_PTR b, UINT_PTR c) = 0;
+  virtual void *Reserved2(UINT_PTR a, UINT_PTR b, void **out) = 0;
+  virtual void Reserved3(UINT_PTR a, UINT_PTR b, UINT_PTR c) = 0;
+  virtual int GetCellFlags(unsigned column, unsigned row) = 0;
+  // Title values go through the grid's title function before they are drawn.
+  virtual const WCHAR *GetColumnTitle(unsigned column) = 0;
+  virtual const WCHAR *GetRowTitle(unsigned row) = 0;
+  virtual int GetColumnInfo(unsigned index, int kind) = 0;
+  // Cells with CCF_OWNERDRAW, after all cell texts.
+  virtual void DrawCell(HDC dc, unsigned column, unsigned row, const RECT *rect) = 0;
+  // rows: the rows of the selected cells; the handler writes each one's new row number.
+  virtual int Sort(unsigned column, unsigned *rows, unsigned count, int one, int command) = 0;
+  // The handler edits the cell its own way; rect in screen coordinates.
+  virtual int BeginEdit(unsigned column, unsigned row, const RECT *rect) = 0;
+  virtual void BeginDraw(HDC) {}
+  virtual void EndDraw(HDC) {}
+  // Grid column indexes, not data columns.
+  virtual void PreDrawCell(HDC, unsigned, unsigned, const RECT *) {}
+  virtual void PostDrawCell(HDC, unsigned, unsigned, const RECT *) {}
   virtual ~vChartDataHandler() = default;
-  virtual HRESULT GetSize(int *columns, int *rows) = 0;
-  // The empty text (never null) outside the grid.
-  virtual const WCHAR *GetText(int column, int row) = 0;
-  virtual const WCHAR *GetColumnTitle(int column) = 0;
-  virtual const WCHAR *GetRowTitle(int row) = 0;
-  // Kind 8: the extra width in pixels added to a column's measured text width.
-  virtual int GetColumnInfo(int column, int kind) = 0;
-  // Editing, drawing and sorting: a read-only source does nothing.
-  virtual HRESULT SetText(int, int, const WCHAR *) { return E_NOTIMPL; }
-  virtual HRESULT DrawCell(HDC, const RECT *, int, int) { return E_NOTIMPL; }
-  virtual HRESULT Sort(int) { return E_NOTIMPL; }
+};
+
+// The plain answers of a read-only handler: no size change, no text change, no flags,
+// no information, no drawing, sorting or editing of its own.
+class vChartDataDefaults : public vChartDataHandler {
+ public:
+  int SetSize(unsigned, unsigned) override { return 0; }
+  int SetText(unsigned, unsigned, const WCHAR *) override { return 0; }
+  int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
+  void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
+  void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
+  int GetCellFlags(unsigned, unsigned) override { return 0; }
+  int GetColumnInfo(unsigned, int) override { return 0; }
+  void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
+  int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
+  int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
+};
+
+// The grid owner's optional callbacks.
+class vChartNotifyHandler {
+ public:
+  virtual void OnFocus(int focused) = 0;
+  // WM_LBUTTONDOWN or WM_LBUTTONUP in cells and headers.
+  virtual void OnMouse(const tagCELL cell, UINT message) = 0;
+  virtual void OnDblClick(const tagCELL cell) = 0;
+  // Either list may be null with count 0.
+  virtual void OnSelChange(const tagCELL *cells, int count, const tagCELL *old, int oldCount) = 0;
+  // Non-zero when the owner handled it.
+  virtual int OnContextMenu(const tagCELL cell, int reserved) = 0;
+  virtual void OnCellChanged(const tagCELL cell, const WCHAR *text) = 0;
+  // Replacement text for the editor, or null.
+  virtual const WCHAR *Complete(const tagCELL cell, const WCHAR *typed, int *start, int *end) = 0;
+  virtual void OnCreate(HWND window) = 0;
+  virtual void OnDestroy(HWND window) = 0;
+  virtual void OnChar(WCHAR character) = 0;
+
+ protected:
+  ~vChartNotifyHandler() = default;
 };

@@ -226,7 +226,7 @@ void tStrArray<G>::RemoveString(UINT i) {
 template <class G>
 void tStrArray<G>::SetBlock(G *fresh, UINT length) {
   for (UINT i = 0; i < this->count; ++i) FreeString(this->items[i]);
-  this->SetSize(0);
+  tArr<const G *>::SetSize(0);
   FreeBlock();
   block = fresh;
   blockLength = length;
@@ -239,6 +239,44 @@ void tStrArray<G>::SetBlock(G *fresh, UINT length) {
     this->Add(s);
     k += n + 1;
   }
+}
+
+template <class G>
+G *tStrArray<G>::AllocString(const G *text) {
+  size_t n = text ? static_cast<size_t>(Measure(text, -1)) : 0;
+  auto *copy = static_cast<G *>(DefaultAlloc()->Realloc(nullptr, (n + 1) * sizeof(G)));
+  if (!copy) ContainerOutOfMemory();
+  if (n) std::memcpy(copy, text, n * sizeof(G));
+  copy[n] = 0;
+  return copy;
+}
+
+template <class G>
+UINT tStrArray<G>::SetSize(UINT n) {
+  reserved = 0;
+  for (UINT i = this->count; i > n; --i) FreeString(this->items[i - 1]);
+  UINT old = this->count;
+  tArr<const G *>::SetSize(n);
+  for (UINT i = old; i < n; ++i) this->items[i] = g_emptyText;
+  if (n == 0) FreeBlock();
+  return n;
+}
+
+template <class G>
+int tStrArray<G>::SetAt(UINT row, const G *text) {
+  if (!text) text = g_emptyText;
+  if (row < this->count) {
+    const G *old = this->items[row];
+    UINT i = 0;
+    while (old[i] == text[i] && text[i]) ++i;
+    if (old[i] == text[i]) return 0;
+  }
+  reserved = 0;
+  if (row >= this->count) SetSize(row + 1);
+  const G *copy = AllocString(text);
+  FreeString(this->items[row]);
+  this->items[row] = copy;
+  return 1;
 }
 
 template class tStrArray<WCHAR>;

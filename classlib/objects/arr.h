@@ -353,6 +353,20 @@ class tStrArray : public tArr<const G *> {
   // one element at each; the previous contents are freed.
   void SetBlock(G *block, UINT length);
 
+  // A copy of the text (null: the empty text) with its closing zero, from the class
+  // library's allocator; always a block of its own.
+  static G *AllocString(const G *text);
+  // Shrinking frees the dropped strings from the last down (shrinking to 0 also frees the
+  // block); growing fills the new rows with the shared empty string. The new count.
+  UINT SetSize(UINT n);
+  // 0 when the row holds an equal text (nothing changes); otherwise the old string is freed,
+  // missing rows up to this one get the shared empty string, a copy of the text is stored
+  // and 1 is returned.
+  int SetAt(UINT row, const G *text);
+  // The sorted mark: cleared by every change above.
+  bool Sorted() const { return reserved != 0; }
+  void SetSorted(bool sorted) { reserved = sorted ? 1 : 0; }
+
  protected:
   bool InBlock(const G *s) const { return block && s >= block && s < block + blockLength; }
   void FreeString(const G *s);

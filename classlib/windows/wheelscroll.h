@@ -21,16 +21,20 @@ class bWndWheelScroll {
 // Adds nothing; the name the windows that want wheel scrolling derive from.
 class bWndUsability : public bWndWheelScroll {};
 
-// The scroll-bar interface of custom controls. The control keeps a flag word and a copy of
-// its scroll-bar style bits and hands them in through the two accessors.
+// The scroll base of custom controls: turns a content rectangle into scroll-bar settings
+// and scrolls by lines, pages and smoothly. It does not own the window; the deriving class
+// hands it in on every call.
 class vScrollWnd {
  public:
+  enum : DWORD { kUpdating = 0x1, kNoHorizontal = 0x2, kNoVertical = 0x4, kInvalidateUncovered = 0x8 };
   virtual ~vScrollWnd() = default;
-  virtual BOOL ScrollWindow(HWND window, int dx, int dy, const RECT *scroll, const RECT *clip);
+  // ScrollWindow; with flag 8 the strip a vertical move uncovers is invalidated too.
+  virtual BOOL ScrollContent(HWND window, int dx, int dy, const RECT *scroll, const RECT *clip);
   virtual BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO *info);
   virtual int SetScrollInfo(HWND window, int bar, const SCROLLINFO *info, BOOL redraw);
+  // Records the bar in the shown-bars word, then the system call.
   virtual BOOL ShowScrollBar(HWND window, int bar, BOOL show);
-  virtual DWORD GetScrollStyle();
+  virtual DWORD GetShownBars();
   virtual int GetMetric(HWND window, int index);
   virtual BOOL GetClientRect(HWND window, RECT *rect);
   virtual int GetLineStep(HWND window, int page);
@@ -39,10 +43,30 @@ class vScrollWnd {
   virtual int GetPageStepV(HWND window, int page);
   virtual void Reserved() {}
 
+  // Sets both bars for the content rectangle; origin = offset - position per axis.
+  void UpdateScrollBars(HWND window, const RECT *content, POINT *origin);
+  // Moves one bar by the distance (clamped); unless noScroll, the content follows.
+  int ScrollHorz(HWND window, int distance, POINT *origin, SCROLLINFO *info, BOOL noScroll);
+  int ScrollVert(HWND window, int distance, POINT *origin, SCROLLINFO *info, BOOL noScroll);
+  void ScrollBy(HWND window, int dx, int dy, POINT *origin);
+  // In steps of an eighth of the distance with a 10 ms pause after each full step.
+  void SmoothScroll(HWND window, int dx, int dy, POINT *origin);
+  // The pixels a scroll code stands for on a bar.
+  int ScrollAmount(HWND window, int bar, int code);
+  // Forces the position into [minimum, maximum - page + 1]; new minus old position.
+  static int ClampScrollPos(SCROLLINFO *info);
+
+  DWORD scrollFlags = 0;
+  POINT offset{};
+  RECT margins{};
+  DWORD shownBars = 0;
+
  protected:
-  // Flag 8: a vertical scroll also invalidates the strip it uncovers.
-  virtual DWORD &ScrollFlags() = 0;
-  virtual DWORD &ScrollStyleCopy() = 0;
+  // The pause between two smooth-scroll steps; tests make it instant.
+  virtual void StepPause() { Sleep(10); }
+
+ private:
+  int ScrollAxis(HWND window, int bar, int distance, POINT *origin, SCROLLINFO *info, BOOL noScroll);
 };
 
 // The strip that a vertical content move of dy uncovers in `scroll`, shifted by dx and
@@ -66,7 +90,8 @@ class bTouch {
   DWORD gestureState[8] = {};
 };
 
-// Non-client edge and scroll-bar state of controls that draw their own frame.
+// Non-client edges and own scroll bars of controls that draw their own frame. The deriving
+// class calls HandleNcMessage first in its window procedure.
 class wndEdged {
  public:
   struct ScrollBarState {
@@ -83,10 +108,71 @@ class wndEdged {
   // window's frame.
   DWORD SetEdgeStyle(HWND window, DWORD set, DWORD clear);
   DWORD EdgeStyle() const { return edgeStyle; }
+  // The edge bits in force: no bit of 0x1F means all four edges.
+  DWORD Edges() const { return (edgeStyle & 0x1F) ? (edgeStyle & 0x1F) : 0x1E; }
+
+  bool HandleNcMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+  // The stored bar records, as the system calls would answer them.
+  BOOL GetBarInfo(HWND window, int bar, SCROLLINFO *info);
+  int SetBarInfo(HWND window, int bar, const SCROLLINFO *info, BOOL redraw);
+  LRESULT OnNcCalcSize(HWND window, RECT *rect, WPARAM wParam, LONG_PTR style);
+  LRESULT OnNcHitTest(int x, int y, HWND window, LONG_PTR style);
+  void OnNcPaint(HWND window);
+  int OnNcLButtonDown(int x, int y, HWND window, LONG_PTR style);
+  int TrackScrollBar(HWND window, WPARAM command, int part, int x, int y);
+  // The bar part under a window point (window coordinates): 2/3 arrows, 4/5 page, 7 thumb.
+  int BarPart(HWND window, int bar, POINT point, LONG_PTR style);
 
  protected:
+  void PaintFrame(HWND window, HDC dc, const RECT &clip);
+  // A bar's strip in window coordinates (the window rectangle moved to 0,0).
+  RECT BarStrip(const RECT &window, int bar, LONG_PTR style) const;
+
   DWORD edgeStyle = 32;
   DWORD flags = 0;
   ScrollBarState bars[2];
   RECT redraw{};
+  int trackPosition = 0;
+};
+
+// Colour helpers of the drawn frames and the grid.
+COLORREF ScaleColorPercent(COLORREF color, int percent);
+COLORREF ScaleColorBrightness(COLORREF color, int brightness);
+int AverageBrightness(COLORREF color);
+// An arrow button: direction 0 up, 1 down, 2 left, 3 right; state 0x100 disabled, 0x200
+// pressed, 0x4000 flat, 0x10000 the face gradient turned; `frames` edge lines.
+void DrawScrollArrow(HDC dc, const RECT &rect, int direction, DWORD state, int frames, COLORREF light,
+                     COLORREF dark, COLORREF face);
+
+// Turns the mouse wheel into scroll messages and runs the middle-button auto-scroll.
+class wndWheel {
+ public:
+  bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+  // One timer tick of the auto-scroll: the line scrolls the cursor's distance asks for.
+  void AutoScrollTick(HWND window, POINT cursor);
+  POINT origin{};
+  int accumulated[2] = {};
+
+ private:
+  void AutoScroll(HWND window);
+};
+
+// Holds the mouse during a drag: mouse messages stay in the queue for the drag loop, the
+// window's own procedure still runs for everything else.
+class CMouseCapture {
+ public:
+  enum : DWORD { kCancelled = 0x1, kLost = 0x2, kDragged = 0x4 };
+  void Begin(HWND window, POINT *start, DWORD *keys);
+  // 1 with a new pointer position; 0 when `endMessage` arrived or the capture ended.
+  int WaitMove(UINT endMessage, POINT *point, DWORD *keys);
+  void End();
+  static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HWND window = nullptr;
+  LONG_PTR savedUserData = 0;
+  WNDPROC savedProc = nullptr;
+  DWORD state = 0;
+  POINT start{};
+  DWORD startKeys = 0;
+  CMouseCapture *next = nullptr;
 };

@@ -85,7 +85,8 @@ TEST(LanguageDatabaseFaces, TreeListAndGridShowFourColumnsReadOnly) {
   for (const auto &c : cells) {
     ASSERT_EQ(S_OK, tree->GetText(static_cast<unsigned>(c.column), static_cast<unsigned>(c.row), &text));
     EXPECT_EQ(c.expected, text) << c.column << "," << c.row;
-    EXPECT_EQ(c.expected, grid.GetText(c.column, c.row)) << c.column << "," << c.row;
+    EXPECT_EQ(c.expected, grid.GetText(static_cast<unsigned>(c.column), static_cast<unsigned>(c.row)))
+        << c.column << "," << c.row;
   }
   EXPECT_EQ(E_POINTER, tree->GetText(0, 0, nullptr));
   ASSERT_EQ(S_OK, tree->GetColumnTitle(2, &text));
@@ -100,12 +101,16 @@ TEST(LanguageDatabaseFaces, TreeListAndGridShowFourColumnsReadOnly) {
   EXPECT_EQ(16, grid.GetColumnInfo(0, 8));
   EXPECT_EQ(0, grid.GetColumnInfo(0, 1));
   EXPECT_EQ(std::u16string(grid.GetRowTitle(0)), u"");
-  // The grid cannot edit, draw or sort the list, and says so.
-  EXPECT_EQ(E_NOTIMPL, grid.SetText(0, 0, u"9999"));
+  // The grid cannot edit, size or sort the list: nothing changes.
+  EXPECT_EQ(0, grid.SetText(0, 0, u"9999"));
+  EXPECT_EQ(0, grid.SetSize(4, 9));
   EXPECT_EQ(1031u, grid.LcidOfRow(0));
-  RECT cell{0, 0, 10, 10};
-  EXPECT_EQ(E_NOTIMPL, grid.DrawCell(nullptr, &cell, 0, 0));
-  EXPECT_EQ(E_NOTIMPL, grid.Sort(0));
+  unsigned order[] = {0, 1};
+  EXPECT_EQ(0, grid.Sort(0, order, 2, 1, 0));
+  EXPECT_EQ(0, grid.GetCellFlags(0, 0));
+  grid.GetSize(&columns, &rows);
+  EXPECT_EQ(4, columns);
+  EXPECT_EQ(5, rows);
   EXPECT_EQ(u"1031", std::u16string(grid.GetText(0, 0)));
 }
 }  // namespace

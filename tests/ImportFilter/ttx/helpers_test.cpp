@@ -30,7 +30,7 @@ IQVXmlDocument *NewXml() {
 
 std::vector<std::u16string> Column(CDTDList &list, int column) {
   std::vector<std::u16string> out;
-  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.GetText(column, i));
+  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.GetText(static_cast<unsigned>(column), static_cast<unsigned>(i)));
   return out;
 }
 

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
+#include <interfaces/tabledata.h>
+#include <win32/oledrag.h>
+#include <cstring>
 #include <win32/module.h>
 #include <win32/shfolder.h>
 #include <win32/wstring.h>
@@ -198,3 +201,134 @@ TEST_F(Core, TheModuleObjectStandsOnceInTheRunningObjectTable) {
   EXPECT_EQ(running, nullptr);
 }
 }  // namespace
+
+// ---- the table editor through the core's class factory ----
+
+namespace {
+
+// A memory stream holding the bytes (UTF-8 text here).
+IStream *StreamOf(const std::string &bytes) {
+  HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(global), bytes.data(), bytes.size());
+  GlobalUnlock(global);
+  IStream *stream = nullptr;
+  CreateStreamOnHGlobal(global, TRUE, &stream);
+  return stream;
+}
+
+// The stream's bytes read as UTF-16 (after the byte-order mark).
+std::u16string SavedText(IStream *stream) {
+  STATSTG stat{};
+  stream->Stat(&stat, STATFLAG_NONAME);
+  std::string bytes(size_t(stat.cbSize.QuadPart), '\0');
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ULONG read = 0;
+  stream->Read(bytes.data(), ULONG(bytes.size()), &read);
+  std::u16string text(bytes.size() / 2, u'\0');
+  std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(Core, TableEditorLoadsEditsFindsAndSaves) {
+  IClassFactory *factory = Ask<IClassFactory>(IID_IClassFactory);
+  ASSERT_NE(factory, nullptr);
+  ITableEdit *edit = nullptr;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ITableEdit, reinterpret_cast<void **>(&edit)));
+  IUnknown *outer = reinterpret_cast<IUnknown *>(edit);
+  void *refused = nullptr;
+  EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_ITableEdit, &refused));
+  factory->Release();
+
+  IStream *in = StreamOf("Key;Value\r\nb;2\r\na;1\r\nb;3\r\n");
+  ASSERT_EQ(S_OK, edit->Load(in));
+  in->Release();
+  EXPECT_EQ(S_FALSE, edit->IsModified());
+  int rows = 0;
+  ASSERT_EQ(S_OK, edit->GetRowCount(&rows));
+  EXPECT_EQ(3, rows);
+
+  int column = -1;
+  ASSERT_EQ(S_OK, edit->FindOrAddColumn(u"Value", &column));
+  EXPECT_EQ(1, column);
+  ASSERT_EQ(S_OK, edit->FindOrAddColumn(u"value", &column));  // case differs: a new column
+  EXPECT_EQ(2, column);
+  EXPECT_EQ(S_OK, edit->IsModified());
+  int row = -1;
+  ASSERT_EQ(S_OK, edit->AddRow(&row));
+  EXPECT_EQ(3, row);
+  EXPECT_EQ(S_OK, edit->SetText(0, 3, u"c"));
+  EXPECT_EQ(E_FAIL, edit->SetText(0, 3, u"c"));  // the same text changes nothing
+  EXPECT_EQ(E_FAIL, edit->SetText(9, 0, u"x"));
+
+  const WCHAR *found = nullptr;
+  EXPECT_EQ(E_FAIL, edit->FindRow(u"b", 0, 1, &found));  // no sort column yet
+  ASSERT_EQ(S_OK, edit->SortByColumn(0));
+  ASSERT_EQ(S_OK, edit->FindRow(u"b", 0, 1, &found));
+  std::u16string first = found;
+  ASSERT_EQ(S_OK, edit->FindRow(u"b", 1, 1, &found));
+  std::u16string second = found;
+  EXPECT_TRUE((first == u"2" && second == u"3") || (first == u"3" && second == u"2"));
+  EXPECT_EQ(E_FAIL, edit->FindRow(u"b", 2, 1, &found));
+  EXPECT_EQ(E_INVALIDARG, edit->FindRow(u"b", 0, 7, &found));
+  EXPECT_EQ(E_POINTER, edit->FindRow(u"b", 0, 1, nullptr));
+
+  IMalloc *malloc = nullptr;
+  CoGetMalloc(MEMCTX_TASK, &malloc);
+  WCHAR *copy = nullptr;
+  ASSERT_EQ(S_OK, edit->GetText(1, 1, malloc, &copy));
+  EXPECT_EQ(u"1", std::u16string(copy));
+  malloc->Free(copy);
+  EXPECT_EQ(E_INVALIDARG, edit->GetText(1, 1, nullptr, &copy));
+  EXPECT_EQ(E_FAIL, edit->GetText(1, 9, malloc, &copy));
+  malloc->Release();
+
+  // Two empty rows at the end are dropped by the save, and by the table.
+  ASSERT_EQ(S_OK, edit->AddRow(&row));
+  ASSERT_EQ(S_OK, edit->AddRow(&row));
+  IStream *out = nullptr;
+  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &out));
+  ASSERT_EQ(S_OK, edit->Save(out, 1, 0, 0));
+  EXPECT_EQ(u"Key;Value;value\r\nb;2;\r\na;1;\r\nb;3;\r\nc;;\r\n", SavedText(out));
+  out->Release();
+  ASSERT_EQ(S_OK, edit->GetRowCount(&rows));
+  EXPECT_EQ(4, rows);
+  EXPECT_EQ(S_FALSE, edit->IsModified());
+  // Rows that the save removed are no longer found through the old sort.
+  ASSERT_EQ(S_OK, edit->FindRow(u"c", 0, 0, &found));
+
+  ITableDataW *data = nullptr;
+  ASSERT_EQ(S_OK, edit->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&data)));
+  int columns = 0;
+  ASSERT_EQ(S_OK, data->GetSize(&columns, &rows));
+  EXPECT_EQ(3, columns);
+  int enter = 0;
+  ASSERT_EQ(S_OK, data->GetColumnInfo(-1, 12, &enter));
+  EXPECT_EQ(104, enter);
+  edit->Release();
+  EXPECT_EQ(E_FAIL, data->GetSize(&columns, &rows));  // the editor is gone
+  EXPECT_EQ(std::u16string(u""), data->GetText(0, 0));
+  data->Release();
+}
+
+TEST_F(Core, TableEditorFindRowSkipsRowsGoneSinceTheSort) {
+  IClassFactory *factory = Ask<IClassFactory>(IID_IClassFactory);
+  ASSERT_NE(factory, nullptr);
+  ITableEdit *edit = nullptr;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ITableEdit, reinterpret_cast<void **>(&edit)));
+  factory->Release();
+  IStream *in = StreamOf("K\r\nz\r\nz\r\nz\r\nz\r\n");
+  ASSERT_EQ(S_OK, edit->Load(in));
+  in->Release();
+  ASSERT_EQ(S_OK, edit->SortByColumn(0));
+  in = StreamOf("K\r\nz\r\n");
+  ASSERT_EQ(S_OK, edit->Load(in));
+  in->Release();
+  const WCHAR *found = nullptr;
+  EXPECT_EQ(S_OK, edit->FindRow(u"z", 0, 0, &found));
+  EXPECT_EQ(E_FAIL, edit->FindRow(u"z", 1, 0, &found));
+  edit->Release();
+}
