@@ -453,9 +453,11 @@ class Container final : public litehtml::document_container {
     height_ = height;
   }
   void SetLinkHandler(Page::LinkHandler handler) { on_link_ = std::move(handler); }
+  // A new document: the old one's title, cursor and images go.
   void ResetPage() {
     title_.clear();
     cursor_.clear();
+    images_.clear();
   }
   const std::u16string &Title() const { return title_; }
   const std::string &Cursor() const { return cursor_; }
