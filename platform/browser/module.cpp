@@ -1,11 +1,11 @@
 // Module exports of qvweb.dll: the class object of the web browser control and its registration.
-#include <dlfcn.h>
 #include <new>
 #include <win32/module.h>
 #include <win32/registry.h>
 #include <win32/wstring.h>
 
 #include "browser.h"
+#include "qvcom/selfreg.h"
 
 namespace qv::web {
 namespace {
@@ -43,22 +43,6 @@ class Factory final : public qv::com::Interfaces<qv::com::Answers<IClassFactory,
 
 Factory gFactory;
 
-std::u16string ModulePath() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void *>(&ModulePath), &info) || !info.dli_fname) return {};
-  return qv::FromUtf8(info.dli_fname);
-}
-
-LSTATUS SetValue(const std::u16string &subKey, const char16_t *name, const std::u16string &value) {
-  HKEY key = nullptr;
-  LSTATUS rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-  if (rc != ERROR_SUCCESS) return rc;
-  rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                      DWORD((value.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(key);
-  return rc;
-}
-
 }  // namespace
 }  // namespace qv::web
 
@@ -76,14 +60,14 @@ QV_EXPORT HRESULT DllCanUnloadNow(void) { return gModuleLocks.load() == 0 ? S_OK
 // HKCR\CLSID\{...}\InprocServer32 with this file's full path.
 QV_EXPORT HRESULT DllRegisterServer(void) {
   try {
-    std::u16string path = ModulePath();
+    std::u16string path = qv::com::ModulePathOf(&gFactory);
     if (path.empty()) return E_UNEXPECTED;
     std::u16string key = std::u16string(u"CLSID\\") + kClsidText;
-    if (SetValue(key, nullptr, kDescription) != ERROR_SUCCESS ||
-        SetValue(key + u"\\InprocServer32", nullptr, path) != ERROR_SUCCESS ||
-        SetValue(key + u"\\InprocServer32", u"ThreadingModel", u"Apartment") != ERROR_SUCCESS ||
-        SetValue(key + u"\\ProgID", nullptr, kProgId) != ERROR_SUCCESS ||
-        SetValue(std::u16string(kProgId) + u"\\CLSID", nullptr, kClsidText) != ERROR_SUCCESS)
+    if (qv::com::SetClassesValue(key, nullptr, kDescription) != ERROR_SUCCESS ||
+        qv::com::SetClassesValue(key + u"\\InprocServer32", nullptr, path) != ERROR_SUCCESS ||
+        qv::com::SetClassesValue(key + u"\\InprocServer32", u"ThreadingModel", u"Apartment") != ERROR_SUCCESS ||
+        qv::com::SetClassesValue(key + u"\\ProgID", nullptr, kProgId) != ERROR_SUCCESS ||
+        qv::com::SetClassesValue(std::u16string(kProgId) + u"\\CLSID", nullptr, kClsidText) != ERROR_SUCCESS)
       return SELFREG_E_CLASS;
     return S_OK;
   } catch (...) {

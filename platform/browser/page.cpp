@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <win32/nls.h>
@@ -406,6 +407,9 @@ bool ReadResource(const Address &address, std::string *bytes) {
     return true;
   }
   if (address.kind != Address::Kind::kFile) return false;
+  // Regular files only: a device or a pipe named by a page would never end or block the control.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(address.path, error)) return false;
   std::ifstream in(address.path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
@@ -444,6 +448,7 @@ class Container final : public litehtml::document_container {
   explicit Container(Page &page) : page_(page), measure_(CreateCompatibleDC(nullptr)) {}
   ~Container() {
     images_.clear();
+    DropFonts();
     DeleteDC(measure_);
   }
 
@@ -458,10 +463,13 @@ class Container final : public litehtml::document_container {
     title_.clear();
     cursor_.clear();
     images_.clear();
+    if (fonts_.size() > kKeptFonts) DropFonts();
   }
   const std::u16string &Title() const { return title_; }
   const std::string &Cursor() const { return cursor_; }
 
+  // Fonts are kept across documents (realising one is costly, and the system's views reload
+  // pages often); a page asking for very many is let go of at the next page.
   litehtml::uint_ptr create_font(const char *face, int size, int weight, litehtml::font_style italic,
                                  unsigned int decoration, litehtml::font_metrics *fm) override {
     LOGFONTW log{};
@@ -474,23 +482,26 @@ class Container final : public litehtml::document_container {
     std::u16string name = FirstFamily(face ? face : "");
     size_t n = std::min(name.size(), size_t(LF_FACESIZE - 1));
     std::copy_n(name.data(), n, log.lfFaceName);
-    HFONT font = CreateFontIndirectW(&log);
-    if (fm) {
-      HGDIOBJ old = SelectObject(measure_, font);
+    std::string key(reinterpret_cast<const char *>(&log), sizeof log);
+    auto found = fonts_.find(key);
+    if (found == fonts_.end()) {
+      Font font;
+      font.handle = CreateFontIndirectW(&log);
+      HGDIOBJ old = SelectObject(measure_, font.handle);
       TEXTMETRICW tm{};
       GetTextMetricsW(measure_, &tm);
-      SIZE x{};
-      GetTextExtentPoint32W(measure_, u"x", 1, &x);
       SelectObject(measure_, old);
-      fm->ascent = tm.tmAscent;
-      fm->descent = tm.tmDescent;
-      fm->height = tm.tmHeight;
-      fm->x_height = std::max(1, int(tm.tmAscent * 53 / 100));
-      fm->draw_spaces = log.lfUnderline || log.lfStrikeOut;
+      font.metrics.ascent = tm.tmAscent;
+      font.metrics.descent = tm.tmDescent;
+      font.metrics.height = tm.tmHeight;
+      font.metrics.x_height = std::max(1, int(tm.tmAscent * 53 / 100));
+      font.metrics.draw_spaces = log.lfUnderline || log.lfStrikeOut;
+      found = fonts_.emplace(std::move(key), font).first;
     }
-    return reinterpret_cast<litehtml::uint_ptr>(font);
+    if (fm) *fm = found->second.metrics;
+    return reinterpret_cast<litehtml::uint_ptr>(found->second.handle);
   }
-  void delete_font(litehtml::uint_ptr font) override { DeleteObject(reinterpret_cast<HFONT>(font)); }
+  void delete_font(litehtml::uint_ptr) override {}
   int text_width(const char *text, litehtml::uint_ptr font) override {
     std::u16string w = Wide(text);
     HGDIOBJ old = SelectObject(measure_, reinterpret_cast<HFONT>(font));
@@ -688,8 +699,19 @@ class Container final : public litehtml::document_container {
     return images_.emplace(a.url, std::move(image)).first->second.get();
   }
 
+  struct Font {
+    HFONT handle = nullptr;
+    litehtml::font_metrics metrics;
+  };
+  static constexpr size_t kKeptFonts = 256;
+  void DropFonts() {
+    for (auto &f : fonts_) DeleteObject(f.second.handle);
+    fonts_.clear();
+  }
+
   Page &page_;
   HDC measure_;
+  std::map<std::string, Font> fonts_;
   std::string base_;
   std::u16string title_;
   std::string cursor_;

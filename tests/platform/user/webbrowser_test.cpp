@@ -1,6 +1,8 @@
 // The web browser control: created by class, hosted in place the way the system's views host
 // it, navigation and its events, links and anchors, selection and copy, the look of a segment
 // page, and pages that must not harm the control.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <gtest/gtest.h>
 #include <win32/webbrowser.h>
@@ -369,10 +371,14 @@ TEST_F(WebBrowser, HostilePagesEndInABlankPageNotACrash) {
   std::string deep;
   for (int i = 0; i < 2000; ++i) deep += "<div>";
   deep += "deep";
+  // A pipe nobody writes to: opening it for reading would wait for ever.
+  std::string fifo = (qvtest::HomeFolder("web") / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string pages[] = {
       deep,
       "<div style='width:99999999999999999999px;height:1e30px;font-size:123456789px'>big</div>",
-      "<img src='data:image/png;base64,AAAA'><img src='/etc/passwd'><link rel=stylesheet href='/dev/zero'>",
+      "<img src='data:image/png;base64,AAAA'><img src='/etc/passwd'><link rel=stylesheet href='/dev/zero'>"
+      "<link rel=stylesheet href='" + fifo + "'>",
       "<table><tr><td colspan=1000000 rowspan=1000000>x</td></tr></table>",
   };
   int n = 0;
