@@ -1,11 +1,11 @@
 // Module exports of jscript.dll: the class object of the JScript engine and its registration.
-#include <dlfcn.h>
 #include <new>
 #include <win32/module.h>
 #include <win32/registry.h>
 #include <win32/wstring.h>
 
 #include "engine.h"
+#include "qvcom/selfreg.h"
 
 namespace qv::jscript {
 namespace {
@@ -38,23 +38,6 @@ class Factory final : public qv::com::Interfaces<qv::com::Answers<IClassFactory,
 
 Factory gFactory;
 
-// Full path of this module file.
-std::u16string ModulePath() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void *>(&ModulePath), &info) || !info.dli_fname) return {};
-  return qv::FromUtf8(info.dli_fname);
-}
-
-LSTATUS SetDefault(const std::u16string &subKey, const char16_t *name, const std::u16string &value) {
-  HKEY key = nullptr;
-  LSTATUS rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-  if (rc != ERROR_SUCCESS) return rc;
-  rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                      DWORD((value.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(key);
-  return rc;
-}
-
 }  // namespace
 }  // namespace qv::jscript
 
@@ -72,7 +55,7 @@ QV_EXPORT HRESULT DllCanUnloadNow(void) { return gModuleLocks.load() == 0 ? S_OK
 // HKCR\JScript\CLSID and HKCR\CLSID\{...}\InprocServer32 (this file's full path) and ProgID.
 QV_EXPORT HRESULT DllRegisterServer(void) {
   return Guard(nullptr, []() -> HRESULT {
-    std::u16string path = ModulePath();
+    std::u16string path = qv::com::ModulePathOf(&gFactory);
     if (path.empty()) return E_UNEXPECTED;
     std::u16string clsidKey = std::u16string(u"CLSID\\") + kClsidText;
     const struct {
@@ -88,7 +71,7 @@ QV_EXPORT HRESULT DllRegisterServer(void) {
         {clsidKey + u"\\ProgID", nullptr, u"JScript"},
     };
     for (const auto &v : kValues)
-      if (SetDefault(v.key, v.name, v.value) != ERROR_SUCCESS) return SELFREG_E_CLASS;
+      if (qv::com::SetClassesValue(v.key, v.name, v.value) != ERROR_SUCCESS) return SELFREG_E_CLASS;
     return S_OK;
   });
 }

@@ -301,6 +301,9 @@ struct IProvideClassInfo : IUnknown {
 };
 
 // Connection points.
+#define CONNECT_E_NOCONNECTION ((HRESULT)0x80040200L)
+#define CONNECT_E_ADVISELIMIT ((HRESULT)0x80040201L)
+#define CONNECT_E_CANNOTCONNECT ((HRESULT)0x80040202L)
 struct IConnectionPointContainer;
 struct IEnumConnections;
 struct IEnumConnectionPoints;

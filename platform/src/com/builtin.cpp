@@ -1,4 +1,5 @@
-// Classes served from bin/ that every installation has (the JScript engine, the core):
+// Classes served from bin/ that every installation has (the JScript engine, the web browser
+// control, the core):
 // registered in the user's registry on first need, so that ProgID and CLSID look-ups
 // find them without setup.
 #include <win32/activscp.h>
@@ -19,9 +20,13 @@ struct BuiltinServer {
 // The core's class, so that scripts reach it as "Quorvix".
 constexpr GUID kCoreClsid = {0xDD9D0B43, 0x0E74, 0x4BE2, {0xB5, 0x92, 0xC3, 0xBD, 0x01, 0x5A, 0x4D, 0xCA}};
 
+// The web browser control (bin/qvweb.dll).
+constexpr GUID kWebBrowserClsid = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
+
 const BuiltinServer kBuiltinServers[] = {
     {u"JScript", &CLSID_JScript, u"jscript.dll"},
     {u"Quorvix", &kCoreClsid, u"QVCore.dll"},
+    {u"Shell.Explorer.2", &kWebBrowserClsid, u"qvweb.dll"},
 };
 
 bool SameText(const std::u16string &a, const char16_t *b) { return _wcsicmp(a.c_str(), b) == 0; }
