@@ -123,6 +123,7 @@ class iQVCompletenessPlugin : public bUnk,
   void BuildWordList();
   // The list file of words not to be translated: BOM, quotes, title line dropped.
   static void ReadWordListFile(const WCHAR *path, std::vector<std::u16string> &words);
+  static void ReadWordListBytes(const BYTE *bytes, size_t n, std::vector<std::u16string> &words);
   static bool ReadWordListText(const WCHAR *text, size_t length, std::vector<std::u16string> &words);
   static std::u16string UnquoteField(const WCHAR *text, size_t length);
 

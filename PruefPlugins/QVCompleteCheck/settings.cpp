@@ -248,16 +248,24 @@ bool iQVCompletenessPlugin::ReadWordListText(const WCHAR *text, size_t length, s
   return true;
 }
 
-void iQVCompletenessPlugin::ReadWordListFile(const WCHAR *path, std::vector<std::u16string> &words) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  BYTE mark[2] = {};
-  DWORD got = 0;
-  bool marked = ReadFile(file, mark, 2, &got, nullptr) && got >= 1 && (mark[0] == 0xFF || (got == 2 && mark[1] == 0xFE));
-  CloseHandle(file);
-  if (!marked) return;
+void iQVCompletenessPlugin::ReadWordListBytes(const BYTE *bytes, size_t n, std::vector<std::u16string> &words) {
+  // The file must begin with the UTF-16 little-endian byte-order mark.
+  if (n < 2 || (bytes[0] != 0xFF && bytes[1] != 0xFE)) return;
   String text;
-  if (!ReadTextFile(text, path)) return;
+  if (bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    DecodeText(bytes, n, text);
+  } else {
+    // Half a mark: the rest is taken as UTF-16 little endian all the same.
+    size_t units = (n - 2) / 2;
+    text.SetSize(static_cast<UINT>(units + 1));
+    for (size_t i = 0; i < units; ++i) text[static_cast<UINT>(i)] = static_cast<WCHAR>(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
+    text[static_cast<UINT>(units)] = 0;
+  }
   ReadWordListText(text.Text(), StrLenW(text.Text()), words);
+}
+
+void iQVCompletenessPlugin::ReadWordListFile(const WCHAR *path, std::vector<std::u16string> &words) {
+  tArr<BYTE> bytes;
+  size_t n = 0;
+  if (ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE, bytes, &n)) ReadWordListBytes(bytes.Items(), n, words);
 }

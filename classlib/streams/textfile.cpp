@@ -14,14 +14,16 @@ struct CFileHandle {
   }
 };
 
-int Decode(const BYTE *bytes, size_t n, String &text) {
+}  // namespace
+
+void DecodeText(const BYTE *bytes, size_t n, String &text) {
   if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
     size_t units = (n - 2) / 2;
     text.SetSize(static_cast<UINT>(units + 1));
     WCHAR *to = text.Items();
     for (size_t i = 0; i < units; ++i) to[i] = static_cast<WCHAR>(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
     to[units] = 0;
-    return 1;
+    return;
   }
   if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
     size_t units = (n - 2) / 2;
@@ -29,7 +31,7 @@ int Decode(const BYTE *bytes, size_t n, String &text) {
     WCHAR *to = text.Items();
     for (size_t i = 0; i < units; ++i) to[i] = static_cast<WCHAR>((bytes[2 + 2 * i] << 8) | bytes[3 + 2 * i]);
     to[units] = 0;
-    return 1;
+    return;
   }
   size_t skip = IsUtf8Bom(bytes, n) ? 3 : 0;
   const char *from = reinterpret_cast<const char *>(bytes + skip);
@@ -46,23 +48,29 @@ int Decode(const BYTE *bytes, size_t n, String &text) {
   text.SetSize(static_cast<UINT>(units + 1));
   if (units) MultiByteToWideChar(codePage, flags, from, length, text.Items(), units);
   text[static_cast<UINT>(units)] = 0;
-  return 1;
 }
-}  // namespace
 
-int ReadTextFile(String &text, const WCHAR *path) {
+int ReadFileBytes(const WCHAR *path, DWORD share, tArr<BYTE> &bytes, size_t *size) {
+  *size = 0;
   if (!path || !*path) return 0;
-  CFileHandle file{CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr)};
+  CFileHandle file{CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE) return 0;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.h, &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFF0) return 0;
-  tArr<BYTE> bytes;
-  DWORD n = static_cast<DWORD>(size.QuadPart);
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(file.h, &length) || length.QuadPart < 0 || length.QuadPart > 0x7FFFFFF0) return 0;
+  DWORD n = static_cast<DWORD>(length.QuadPart);
   bytes.SetSize(n + 1);
   DWORD read = 0;
   if (n && (!ReadFile(file.h, bytes.Items(), n, &read, nullptr) || read != n)) return 0;
-  return Decode(bytes.Items(), n, text);
+  *size = n;
+  return 1;
+}
+
+int ReadTextFile(String &text, const WCHAR *path) {
+  tArr<BYTE> bytes;
+  size_t n = 0;
+  if (!ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE, bytes, &n)) return 0;
+  DecodeText(bytes.Items(), n, text);
+  return 1;
 }
 
 UINT LineBreakAt(const WCHAR *text, UINT at, UINT length, void *) {

@@ -2,6 +2,12 @@
 #pragma once
 #include "objects/arr.h"
 
+// Reads the whole file into bytes (share: the sharing mode it is opened with). 0 when
+// it cannot be opened or read, else 1.
+int ReadFileBytes(const WCHAR *path, DWORD share, tArr<BYTE> &bytes, size_t *size);
+// Decodes bytes as ReadTextFile does.
+void DecodeText(const BYTE *bytes, size_t n, String &text);
+
 // Reads the file (shared for reading and writing) whole into text, closed by a zero:
 // UTF-16 little or big endian or UTF-8 after their byte-order marks, otherwise UTF-8
 // when the bytes are valid UTF-8 and the ANSI code page when not. The byte-order mark

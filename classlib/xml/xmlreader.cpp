@@ -7,6 +7,7 @@
 #include "objects/alloc.h"
 #include "objects/unk.h"
 #include "streams/streammem.h"
+#include "streams/textfile.h"
 #include "xml/xmldocument.h"
 
 namespace {
@@ -275,19 +276,9 @@ bool CXMLReader::ParseBytes(const BYTE *bytes, size_t n) {
 bool CXMLReader::Parse() {
   try {
     if (fromText) return ParseText(text.data(), text.size());
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    std::vector<BYTE> bytes;
-    bool read = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart < 0x40000000;
-    if (read) {
-      bytes.resize(static_cast<size_t>(size.QuadPart));
-      DWORD got = 0;
-      read = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
-                               got == bytes.size());
-    }
-    CloseHandle(file);
-    return read && ParseBytes(bytes.data(), bytes.size());
+    tArr<BYTE> bytes;
+    size_t n = 0;
+    return ReadFileBytes(path.c_str(), 0, bytes, &n) && ParseBytes(bytes.Items(), n);
   } catch (...) {
     return false;
   }
