@@ -13,8 +13,10 @@ enum : UINT {
   kSourceEqual = 208, kMinCheck = 209, kMaxCheck = 210, kIgnoreTags = 211, kLengthCheck = 212, kTargetLength = 213,
   kAcronyms = 214, kIgnoreShort = 215, kShortLimit = 216, kDigitWords = 217, kUseList = 218, kCaseSensitive = 219,
   kPartial = 220, kPercentage = 221, kIgnoreCharacters = 223, kSegment = 225, kUser = 226, kMinLengthUnit = 301,
-  kTargetLengthUnit = 302, kExpression = 401,
+  kTargetLengthUnit = 302, kExpression = 401, kPlaceholder = 1000, kUnitPanel = 1001, kSettingsPanel = 1002,
+  kMissingPanel = 1003, kExpressionPanel = 1004,
 };
+constexpr int kPanelIndent = 12;
 
 // The text of an edit bound to a fixed buffer of the settings.
 void ExchangeBuffer(CmdUI *ui, WCHAR *buffer, int room) {
@@ -193,4 +195,54 @@ void iQVCompletenessPlugin::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *e
 }
 
 void iQVCompletenessPlugin::FillControls(HWND window) { UpdateCmdUI(window, CMDUI_WRITE); }
-void iQVCompletenessPlugin::ReadControls(HWND window) { UpdateCmdUI(window, 0); }
+
+void iQVCompletenessPlugin::ReadControls(HWND window) {
+  UpdateCmdUI(window, 0);
+  KeepPanelState();
+}
+
+void iQVCompletenessPlugin::KeepPanelState() {
+  if (!panels || !panels->GetHwnd()) return;
+  ULONG size = panels->GetState(nullptr, 0);
+  panelState.SetSize(size);
+  if (size) panels->GetState(panelState.Items(), size);
+}
+
+// ---- the panel layout ----
+
+void iQVCompletenessPlugin::OnInitDialog() {
+  InitPage();
+  HWND placeholder = GetDlgItem(hwnd, static_cast<int>(kPlaceholder));
+  if (placeholder) BuildPanels(placeholder);
+  FinishInit();
+}
+
+void iQVCompletenessPlugin::BuildPanels(HWND placeholder) {
+  RECT area{};
+  ::GetWindowRect(placeholder, &area);
+  MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT *>(&area), 2);
+  HINSTANCE instance = bWnd::Instance();  // the module whose window classes the container uses
+  panels = new CBlindGroupBox(instance, kPanelIndent);
+  if (!panels->Create(hwnd, &area, kPlaceholder + 1, kPanelIndent)) {
+    delete panels;
+    panels = nullptr;
+    return;
+  }
+  for (UINT number : {kUnitPanel, kExpressionPanel, kSettingsPanel, kMissingPanel}) {
+    if (number == kExpressionPanel && !IsOptionAvailable(kUser)) continue;
+    DWORD size = 0;
+    auto *dialogTemplate = static_cast<const DLGTEMPLATE *>(CompleteTexts().LoadDialogTemplate(number, &size));
+    HWND panel = dialogTemplate ? panels->CreatePanelDialog(instance, dialogTemplate) : nullptr;
+    if (panel) panels->AddPanelWindow(panel, 1, FALSE);
+  }
+  panels->QueryDrawFrame(host);
+  if (panelState.Count()) panels->SetState(panelState.Items(), panelState.Count());
+  AddResizeItem(panels->GetHwnd(), 15);
+  if (HWND ignore = panels->FindPanelItem(kIgnoreCharacters)) SendMessageW(ignore, EM_LIMITTEXT, 128, 0);
+}
+
+void iQVCompletenessPlugin::OnNcDestroy() {
+  biPropertyPage::OnNcDestroy();
+  delete panels;
+  panels = nullptr;
+}

@@ -14,6 +14,7 @@
 #include "errorid/erroridtable.h"
 #include "objects/unk.h"
 #include "processparam.h"
+#include "windows/blindgroup.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
 #include "xml/learneddata.h"
@@ -98,6 +99,8 @@ class iQVCompletenessPlugin : public bUnk,
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
+  void OnInitDialog() override;
+  void OnNcDestroy() override;
 
   // ---- settings ----
   COMPLETE_SETTINGS &Settings() { return settings; }
@@ -156,6 +159,8 @@ class iQVCompletenessPlugin : public bUnk,
   IAcronymCheck *AcronymCheck() const { return acronyms; }
   IErrorList *ErrorList() const { return errorList; }
   const std::vector<WCHAR> &IgnoreSet() const { return ignoreSet; }
+  CBlindGroupBox *Panels() const { return panels; }
+  const tArr<BYTE> &PanelState() const { return panelState; }
   size_t OmittedCount() const { return omitted.size(); }
 
   // Run numbers.
@@ -163,6 +168,8 @@ class iQVCompletenessPlugin : public bUnk,
 
  private:
   void LinkPageMap();
+  void BuildPanels(HWND placeholder);
+  void KeepPanelState();
   // Keeps the settings node of the last loading for a change of unit.
   void HoldSettings(IQVXmlDocument *document, IQVXmlNode *element);
   void ReleaseServices();
@@ -189,6 +196,8 @@ class iQVCompletenessPlugin : public bUnk,
   iQuickOptions *quickOptions = nullptr;
   IQVXmlDocument *heldDocument = nullptr;
   IQVXmlNode *heldNode = nullptr;
+  CBlindGroupBox *panels = nullptr;  // the panel layout's container while its window lives
+  tArr<BYTE> panelState;             // its open and closed panels ("blind_state")
   ErrorIdTable errorIds;
 
   static MessageMap map_;

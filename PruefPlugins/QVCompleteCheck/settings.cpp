@@ -99,6 +99,8 @@ void iQVCompletenessPlugin::LoadValues(IQVXmlDocument *document, IQVXmlNode *ele
       settings.userExpression = expression.Text();
   }
   ValidateMode();
+  if (element && ReadBinary(element, u"blind_state", panelState) == S_OK && panels && panels->GetHwnd())
+    panels->SetState(panelState.Items(), panelState.Count());
 }
 
 void iQVCompletenessPlugin::SaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
@@ -127,6 +129,8 @@ void iQVCompletenessPlugin::SaveValues(IQVXmlDocument *document, IQVXmlNode *ele
   io.WriteText(u"omitted_transl_partial_percentage", settings.partialPercentage);
   io.WriteText(u"ignore_characters", settings.ignoreCharacters);
   if (IsOptionAvailable(226)) io.WriteText(u"comp_user_expression", settings.userExpression.c_str());
+  KeepPanelState();
+  if (element) WriteBinary(document, element, u"blind_state", panelState.Items(), panelState.Count());
 }
 
 bool iQVCompletenessPlugin::IsOptionAvailable(UINT control) {

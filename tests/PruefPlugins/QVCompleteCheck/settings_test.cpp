@@ -55,9 +55,9 @@ struct Fixture {
   IQVXmlNode *node = nullptr;
 };
 
-std::u16string EditText(HWND window, int id) {
+std::u16string EditText(HWND edit) {
   WCHAR text[64] = {};
-  GetWindowTextW(GetDlgItem(window, id), text, 64);
+  GetWindowTextW(edit, text, 64);
   return text;
 }
 
@@ -138,10 +138,40 @@ TEST(Page, UserModeOneOpensTheWordsUnitWithTheOtherUnitsDisabled) {
   ShownPage page(f.check);
   ASSERT_NE(page.window, nullptr);
   EXPECT_EQ(f.check->TemplateNumber(), 101u);
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page.window, 202)));
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page.window, 203)));
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page.window, 226)));
-  EXPECT_EQ(SendMessageW(GetDlgItem(page.window, 202), BM_GETCHECK, 0, 0), BST_CHECKED);
+  ASSERT_NE(f.check->Panels(), nullptr);
+  EXPECT_EQ(f.check->Panels()->PanelCount(), 3);  // no panel for the count expression
+  HWND words = f.check->Panels()->FindPanelItem(202);
+  HWND characters = f.check->Panels()->FindPanelItem(203);
+  ASSERT_NE(words, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(words));
+  EXPECT_FALSE(IsWindowEnabled(characters));
+  EXPECT_FALSE(IsWindowEnabled(f.check->Panels()->FindPanelItem(226)));
+  EXPECT_EQ(SendMessageW(words, BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+TEST(Page, PanelsKeepTheirOpenAndClosedStates) {
+  Fixture f(3);
+  f.check->LoadValues(f.document, f.node);
+  {
+    ShownPage page(f.check);
+    ASSERT_NE(f.check->Panels(), nullptr);
+    ASSERT_EQ(f.check->Panels()->PanelCount(), 4);
+    EXPECT_EQ(SendMessageW(f.check->Panels()->FindPanelItem(223), EM_GETLIMITTEXT, 0, 0), 128);
+    f.check->Panels()->OpenPanel(2, FALSE);
+    f.check->SaveValues(f.document, f.node);
+  }
+  EXPECT_EQ(f.check->Panels(), nullptr);
+  iQVCompletenessPlugin *other = NewCheck();
+  other->SetHost(static_cast<IEnumShareData *>(f.host));
+  other->LoadValues(f.document, f.node);
+  {
+    ShownPage page(other);
+    ASSERT_NE(other->Panels(), nullptr);
+    EXPECT_TRUE(other->Panels()->GetPanelState(2) & BLIND_CLOSED);
+    EXPECT_FALSE(other->Panels()->GetPanelState(1) & BLIND_CLOSED);
+  }
+  other->SetHost(nullptr);
+  other->Release();
 }
 
 TEST(Page, LayoutFollowsTheUserMode) {
@@ -160,13 +190,16 @@ TEST(Page, UnitChangeKeepsTheValuesOfEachUnit) {
   f.check->LoadValues(f.document, f.node);
   ShownPage page(f.check);
   ASSERT_NE(page.window, nullptr);
-  EXPECT_EQ(EditText(page.window, 204), u"90");
-  SetWindowTextW(GetDlgItem(page.window, 204), u"120");
-  SendMessageW(page.window, WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0);
+  ASSERT_NE(f.check->Panels(), nullptr);
+  HWND factor = f.check->Panels()->FindPanelItem(204);
+  EXPECT_EQ(EditText(factor), u"90");
+  SetWindowTextW(factor, u"120");
+  // The click reaches the page through its panel and the container.
+  SendMessageW(GetParent(f.check->Panels()->FindPanelItem(203)), WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0);
   EXPECT_EQ(f.check->Settings().mode, COUNT_CHARACTERS);
-  EXPECT_EQ(EditText(page.window, 204), u"80");
+  EXPECT_EQ(EditText(factor), u"80");
   SendMessageW(page.window, WM_COMMAND, MAKEWPARAM(202, BN_CLICKED), 0);
-  EXPECT_EQ(EditText(page.window, 204), u"120");
+  EXPECT_EQ(EditText(factor), u"120");
   EXPECT_EQ(f.Get(u"comp_min_exp_factor_words"), u"120");
 }
 
