@@ -63,13 +63,7 @@ HRESULT iQVCompletenessPlugin::QueryInterface(REFIID riid, void **ppv) {
 HRESULT iQVCompletenessPlugin::SetHost(IUnknown *newHost) {
   return Guarded([&] {
     biPropertyPage::SetHost(newHost);
-    IProfileW *profile = nullptr;
-    if (newHost && SUCCEEDED(QueryHostProfile(newHost, &profile)) && profile) {
-      DWORD language = 0;
-      if (SUCCEEDED(profile->GetValue(QVPROF_APPLANGUAGE, &language, sizeof(language))) && language)
-        SetLanguage(static_cast<LANGID>(language));
-      profile->Release();
-    }
+    if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
     FindServices();
     LoadLearnedData();
     return S_OK;
@@ -78,12 +72,7 @@ HRESULT iQVCompletenessPlugin::SetHost(IUnknown *newHost) {
 
 HRESULT iQVCompletenessPlugin::SetLanguage(LANGID language) {
   return Guarded([&] {
-    WCHAR folder[MAX_PATH];
-    int n = CompleteTexts().GetModuleFolder(folder, MAX_PATH);
-    if (n > 0 && n + 5 < MAX_PATH) {
-      WcsCatN(folder, MAX_PATH, u"/mls");
-      CompleteTexts().SetLanguage(folder, language);
-    }
+    CompleteTexts().SetLanguageBesideModule(language);
     return S_OK;
   });
 }

@@ -64,6 +64,42 @@ struct SettingsIo {
 };
 }  // namespace
 
+namespace {
+// The stored keys in their order: a switch or a text of the settings, with the counting
+// mode as a suffix where the key says so.
+struct SETTING_KEY {
+  const WCHAR *name;
+  bool perMode;
+  int COMPLETE_SETTINGS::*flag;            // a switch, or
+  WCHAR *(*text)(COMPLETE_SETTINGS &s);   // a text of
+  ULONG width;                             // this many characters with the closing zero
+};
+
+#define QV_TEXT(member) [](COMPLETE_SETTINGS &s) -> WCHAR * { return s.member; }
+const SETTING_KEY kKeys[] = {
+    {u"comp_min_expansion", true, &COMPLETE_SETTINGS::minExpansion, nullptr, 0},
+    {u"comp_max_expansion", true, &COMPLETE_SETTINGS::maxExpansion, nullptr, 0},
+    {u"comp_min_exp_factor", true, nullptr, QV_TEXT(minFactor), 32},
+    {u"comp_max_exp_factor", true, nullptr, QV_TEXT(maxFactor), 32},
+    {u"comp_min_length", true, nullptr, QV_TEXT(minLength), 32},
+    {u"comp_chk_target_length", true, &COMPLETE_SETTINGS::checkTargetLength, nullptr, 0},
+    {u"comp_target_length", true, nullptr, QV_TEXT(targetLength), 32},
+    {u"comp_empty_target_segment", false, &COMPLETE_SETTINGS::checkEmptyTarget, nullptr, 0},
+    {u"comp_source_equal_target", false, &COMPLETE_SETTINGS::checkSourceEqualTarget, nullptr, 0},
+    {u"comp_ignore_tags", false, &COMPLETE_SETTINGS::ignoreTags, nullptr, 0},
+    {u"omitted_transl_length", false, nullptr, QV_TEXT(shortLimit), 256},
+    {u"omitted_transl_size", false, &COMPLETE_SETTINGS::ignoreShort, nullptr, 0},
+    {u"omitted_transl_acronyms", false, &COMPLETE_SETTINGS::excludeAcronyms, nullptr, 0},
+    {u"omitted_transl_figures", false, &COMPLETE_SETTINGS::ignoreDigitWords, nullptr, 0},
+    {u"omitted_transl_untranslatable", false, &COMPLETE_SETTINGS::useUntranslatables, nullptr, 0},
+    {u"omitted_transl_case_sensitive", false, &COMPLETE_SETTINGS::caseSensitive, nullptr, 0},
+    {u"omitted_transl_partial_translation", false, &COMPLETE_SETTINGS::checkPartial, nullptr, 0},
+    {u"omitted_transl_partial_percentage", false, nullptr, QV_TEXT(partialPercentage), 32},
+    {u"ignore_characters", false, nullptr, QV_TEXT(ignoreCharacters), 128},
+};
+#undef QV_TEXT
+}  // namespace
+
 void iQVCompletenessPlugin::LoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
   HoldSettings(document, element);
   ValidateMode();
@@ -73,26 +109,16 @@ void iQVCompletenessPlugin::LoadValues(IQVXmlDocument *document, IQVXmlNode *ele
                       ? RunNumber(text)
                       : COUNT_WORDS;
   const WCHAR *suffix = ModeKey(settings.mode);
-  io.Switch(Key(u"comp_min_expansion", suffix), settings.minExpansion);
-  io.Switch(Key(u"comp_max_expansion", suffix), settings.maxExpansion);
-  io.Text(Key(u"comp_min_exp_factor", suffix), settings.minFactor, 32);
-  io.Text(Key(u"comp_max_exp_factor", suffix), settings.maxFactor, 32);
-  io.Text(Key(u"comp_min_length", suffix), settings.minLength, 32);
-  io.Switch(Key(u"comp_chk_target_length", suffix), settings.checkTargetLength);
-  io.Text(Key(u"comp_target_length", suffix), settings.targetLength, 32);
-  io.Switch(u"comp_empty_target_segment", settings.checkEmptyTarget);
-  io.Switch(u"comp_source_equal_target", settings.checkSourceEqualTarget);
-  io.Switch(u"comp_ignore_tags", settings.ignoreTags);
-  io.Text(u"omitted_transl_length", settings.shortLimit, 256);
-  io.Switch(u"omitted_transl_size", settings.ignoreShort);
-  io.Switch(u"omitted_transl_acronyms", settings.excludeAcronyms);
-  io.Switch(u"omitted_transl_figures", settings.ignoreDigitWords);
-  io.Switch(u"omitted_transl_untranslatable", settings.useUntranslatables);
-  io.Switch(u"omitted_transl_case_sensitive", settings.caseSensitive);
-  io.Switch(u"omitted_transl_partial_translation", settings.checkPartial);
-  io.Text(u"omitted_transl_partial_percentage", settings.partialPercentage, 32);
+  // Without the key the ignore characters are empty; every other key that is missing
+  // leaves its value as it is.
   settings.ignoreCharacters[0] = 0;
-  io.Text(u"ignore_characters", settings.ignoreCharacters, 128);
+  for (const SETTING_KEY &k : kKeys) {
+    std::u16string key = Key(k.name, k.perMode ? suffix : nullptr);
+    if (k.flag)
+      io.Switch(key, settings.*k.flag);
+    else
+      io.Text(key, k.text(settings), k.width);
+  }
   if (IsOptionAvailable(226)) {
     String expression;
     if (ReadSettingText(*this, document, element, u"comp_user_expression", expression, nullptr) == S_OK)
@@ -109,25 +135,13 @@ void iQVCompletenessPlugin::SaveValues(IQVXmlDocument *document, IQVXmlNode *ele
   WcsFormat(mode, 16, u"%d", settings.mode);
   io.WriteText(u"comp_default_test", mode);
   const WCHAR *suffix = ModeKey(settings.mode);
-  io.WriteSwitch(Key(u"comp_min_expansion", suffix), settings.minExpansion);
-  io.WriteSwitch(Key(u"comp_max_expansion", suffix), settings.maxExpansion);
-  io.WriteText(Key(u"comp_min_exp_factor", suffix), settings.minFactor);
-  io.WriteText(Key(u"comp_max_exp_factor", suffix), settings.maxFactor);
-  io.WriteText(Key(u"comp_min_length", suffix), settings.minLength);
-  io.WriteSwitch(Key(u"comp_chk_target_length", suffix), settings.checkTargetLength);
-  io.WriteText(Key(u"comp_target_length", suffix), settings.targetLength);
-  io.WriteSwitch(u"comp_empty_target_segment", settings.checkEmptyTarget);
-  io.WriteSwitch(u"comp_source_equal_target", settings.checkSourceEqualTarget);
-  io.WriteSwitch(u"comp_ignore_tags", settings.ignoreTags);
-  io.WriteText(u"omitted_transl_length", settings.shortLimit);
-  io.WriteSwitch(u"omitted_transl_size", settings.ignoreShort);
-  io.WriteSwitch(u"omitted_transl_acronyms", settings.excludeAcronyms);
-  io.WriteSwitch(u"omitted_transl_figures", settings.ignoreDigitWords);
-  io.WriteSwitch(u"omitted_transl_untranslatable", settings.useUntranslatables);
-  io.WriteSwitch(u"omitted_transl_case_sensitive", settings.caseSensitive);
-  io.WriteSwitch(u"omitted_transl_partial_translation", settings.checkPartial);
-  io.WriteText(u"omitted_transl_partial_percentage", settings.partialPercentage);
-  io.WriteText(u"ignore_characters", settings.ignoreCharacters);
+  for (const SETTING_KEY &k : kKeys) {
+    std::u16string key = Key(k.name, k.perMode ? suffix : nullptr);
+    if (k.flag)
+      io.WriteSwitch(key, settings.*k.flag);
+    else
+      io.WriteText(key, k.text(settings));
+  }
   if (IsOptionAvailable(226)) io.WriteText(u"comp_user_expression", settings.userExpression.c_str());
   KeepPanelState();
   if (element) WriteBinary(document, element, u"blind_state", panelState.Items(), panelState.Count());

@@ -19,6 +19,7 @@
 #include "objects/module.h"
 #include "objects/strings.h"
 #include "plugin.h"
+#include "support/countinglist.h"
 #include "support/timing.h"
 #include "texts.h"
 #include "xlifffilter.h"
@@ -31,28 +32,6 @@ struct Segment {
   SEGMENT_DATA data{};
 };
 
-// Findings are only counted.
-class CCountingList final : public bUnk, public IErrorList {
- public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
-      *ppv = static_cast<IErrorList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT AddError(const ERROR_INFO *) override { return ++count, S_OK; }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
-  size_t count = 0;
-};
 
 // The untranslatables module with its list file, found through the host.
 class CWordListHost final : public bUnk, public IEnumShareData, public IUntranslatableExchange {
@@ -186,7 +165,7 @@ int main(int argc, char **argv) {
   size_t findings = 0;
   unsigned long long sum = 0;
   for (int round = 0; round < 5; ++round) {
-    auto *list = new CCountingList;
+    auto *list = new qvbench::CCountingList;
     check->BeginFile(list, nullptr);
     double ms = qvbench::TimeMs([&] {
       for (Segment &seg : segments) check->ProcessSegment(&seg.data);

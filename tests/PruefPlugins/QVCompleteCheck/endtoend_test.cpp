@@ -80,24 +80,9 @@ void RunDocument(IImportFilter *filter, IProcessSegments *check, IErrorList *lis
     WCHAR *s = nullptr, *t = nullptr;
     DWORD *sm = nullptr, *tm = nullptr;
     ASSERT_EQ(filter->GetSegment(i, heap, &s, &sm, &t, &tm), S_OK);
-    std::u16string sourceText(s), targetText(t);
-    std::vector<DWORD> sourceClasses, targetClasses;
-    CSegment::Classify(source, sourceText, sourceClasses);
-    CSegment::Classify(target, targetText, targetClasses);
-    for (size_t k = 0; k < sourceText.size(); ++k) sourceClasses[k] |= sm[k];
-    for (size_t k = 0; k < targetText.size(); ++k) targetClasses[k] |= tm[k];
-    SEGMENT_DATA data{};
-    data.size = sizeof(SEGMENT_DATA);
-    data.index = i;
-    data.source = sourceText.c_str();
-    data.sourceClasses = sourceClasses.data();
-    data.sourceLength = static_cast<uint32_t>(sourceText.size());
-    data.target = targetText.c_str();
-    data.targetClasses = targetClasses.data();
-    data.targetLength = static_cast<uint32_t>(targetText.size());
-    data.filter = filter;
-    data.matchValue = -1;
-    check->ProcessSegment(&data);
+    CSegment segment(source, target, s, t, sm, tm, i);
+    segment.data.filter = filter;
+    check->ProcessSegment(&segment.data);
     for (void *block : {static_cast<void *>(s), static_cast<void *>(t), static_cast<void *>(sm), static_cast<void *>(tm)})
       heap->Free(block);
   }

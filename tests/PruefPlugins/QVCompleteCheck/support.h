@@ -16,6 +16,7 @@
 #include <interfaces/plugin.h>
 #include "support/fakeprofile.h"
 #include "plugin.h"
+#include "support/recordinglist.h"
 #include "support/test_env.h"
 #include "texts.h"
 
@@ -48,9 +49,15 @@ inline IParseTable *Language(LCID lcid) {
 struct CSegment {
   CSegment(const std::u16string &s, const std::u16string &t, LCID sourceLcid = 1033, LCID targetLcid = 1031,
            uint32_t index = 0)
+      : CSegment(Language(sourceLcid), Language(targetLcid), s, t, nullptr, nullptr, index) {}
+  // With the filter's own marks added to the class words.
+  CSegment(IParseTable *sourceLanguage, IParseTable *targetLanguage, const std::u16string &s, const std::u16string &t,
+           const DWORD *sourceMarks, const DWORD *targetMarks, uint32_t index)
       : source(s), target(t) {
-    Classify(Language(sourceLcid), source, sourceClasses);
-    Classify(Language(targetLcid), target, targetClasses);
+    Classify(sourceLanguage, source, sourceClasses);
+    Classify(targetLanguage, target, targetClasses);
+    for (size_t k = 0; sourceMarks && k < source.size(); ++k) sourceClasses[k] |= sourceMarks[k];
+    for (size_t k = 0; targetMarks && k < target.size(); ++k) targetClasses[k] |= targetMarks[k];
     data.size = sizeof(SEGMENT_DATA);
     data.index = index;
     data.source = source.c_str();
@@ -78,39 +85,7 @@ struct CSegment {
   SEGMENT_DATA data{};
 };
 
-class CRecordingList final : public bUnk, public IErrorList {
- public:
-  struct Entry {
-    std::u16string id, type, message, value, display;
-    int32_t segment;
-    uint32_t flags;
-    int32_t sourceStart, sourceEnd, targetStart, targetEnd;
-  };
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
-      *ppv = static_cast<IErrorList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT AddError(const ERROR_INFO *info) override {
-    auto text = [](const WCHAR *t) { return std::u16string(t ? t : u""); };
-    entries.push_back(Entry{text(info->errorId), text(info->errorType), text(info->message), text(info->value),
-                            (info->flags & ERRINFO_DISPLAYVALUE) ? text(info->displayValue) : u"", info->segment,
-                            info->flags, info->sourceStart, info->sourceEnd, info->targetStart, info->targetEnd});
-    return S_OK;
-  }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
-  std::vector<Entry> entries;
-};
+using CRecordingList = qvtest::CRecordingList;
 
 // The learning plug-in and the untranslatables module in one object.
 class CServices final : public bUnk, public IOmittedTranslationLearning, public IUntranslatableExchange {
