@@ -14,6 +14,7 @@ QV_DEFINE_GUID(IID_ISingleProcessSegments, 0xD02C9A4C, 0xF0DA, 0x465D, 0x98, 0x6
 QV_DEFINE_GUID(IID_IProcessFile, 0x815F732F, 0x40B9, 0x435D, 0x8C, 0x0C, 0x59, 0x11, 0x25, 0xC6, 0x2A, 0x63);
 QV_DEFINE_GUID(IID_IPostProcess, 0x82EF2101, 0x4414, 0x42B4, 0x93, 0xE9, 0xC6, 0x0F, 0x39, 0x51, 0xEE, 0xFC);
 QV_DEFINE_GUID(IID_IProcessFilter, 0x8EAFB15D, 0xB243, 0x1935, 0x94, 0x6F, 0x0C, 0xCA, 0xB0, 0x56, 0x7C, 0x35);
+QV_DEFINE_GUID(IID_IProcessValidate, 0x8B4F771F, 0x847C, 0x4C25, 0x85, 0xCC, 0x50, 0x0A, 0xB2, 0xCA, 0x86, 0xBD);
 
 // Per-character marks of the class words that matter to plug-ins beside the classes.
 enum : DWORD {
@@ -129,4 +130,11 @@ struct IProcessFilter : IUnknown {
   virtual HRESULT SkipSegmentRecord(SEGMENT_DATA *data) = 0;
   // The run's check plug-ins, given before any BeginRun.
   virtual HRESULT SetRunPlugins(IProcessSegments **plugins, DWORD count) = 0;
+};
+
+// A validator of held-back unsegmented text: a category in *category (4: the text needs
+// no target). side 0 asks with the source, 1 with the target.
+struct IProcessValidate : IUnknown {
+  virtual HRESULT ValidateSource(SEGMENT_DATA *data, LONG side, LONG *category) = 0;
+  virtual HRESULT Validate(SEGMENT_DATA *data, LONG side, LONG *category) = 0;
 };

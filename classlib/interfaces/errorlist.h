@@ -295,3 +295,25 @@ struct IReplacementIndex : IUnknown {
   // The entry a replacement stored with key3 belongs to; E_FAIL when there is none.
   virtual HRESULT FindEntry(const REPLACEMENT *replacement, LONG *entry) = 0;
 };
+
+// The list's internal face for the core's own parts: pages, column layouts, the current
+// entry, entry segments and filtering. Records the layouts own are passed untyped here.
+QV_DEFINE_GUID(IID_viErrorList, 0x619CBFBA, 0xF0EE, 0x44CF, 0xA8, 0xFB, 0x93, 0x61, 0x21, 0x7A, 0x9F, 0x58);
+struct viErrorList : IUnknown {
+  virtual HRESULT Reserved() = 0;
+  virtual HRESULT GetResultPage(void **page) = 0;
+  virtual HRESULT GetFilterPage(void **page) = 0;
+  // The languages of the current document.
+  virtual HRESULT SetLanguages(int source, int target) = 0;
+  virtual HRESULT GetColumnInfo(unsigned id, void *info) = 0;
+  virtual HRESULT ApplyColumnStates(const void *states, unsigned count, IUnknown *table) = 0;
+  virtual HRESULT LoadLayout(IUnknown *table) = 0;
+  virtual HRESULT SaveLayout(IUnknown *table) = 0;
+  // Keeps, drops or re-states every entry through the filter (an IPostProcess or an
+  // IErrorListFilter); the second argument is not used.
+  virtual HRESULT FilterEntries(IUnknown *filter, IUnknown *unused) = 0;
+  virtual HRESULT GetCurrentEntry(unsigned *entry) = 0;
+  virtual HRESULT GetEntrySegment(unsigned entry, SEGMENT_DATA *segment, IMalloc *allocator) = 0;
+  virtual HRESULT CleanReplacements() = 0;
+  virtual HRESULT GetTableStyle(int style, int *out) = 0;
+};

@@ -55,6 +55,14 @@ struct IImportFilter : IUnknown {
   virtual HRESULT IsOpenFile(const WCHAR *path) = 0;
 };
 
+// A filter that wraps another filter and changes how source and target reach the check;
+// everything it does not change goes to the wrapped filter.
+QV_DEFINE_GUID(IID_IImportFilterChain, 0x2CDA3501, 0x2016, 0x4C7D, 0x90, 0x6D, 0xAC, 0x81, 0x90, 0x6D, 0xD8, 0x40);
+struct IImportFilterChain : IImportFilter {
+  // E_FAIL for the chain itself; null leaves the chain without a wrapped filter.
+  virtual HRESULT SetInner(IImportFilter *inner) = 0;
+};
+
 // Filters of documents kept in two files.
 struct IImportFilterPair : IUnknown {
   virtual HRESULT IsPair(const WCHAR *sourcePath, const WCHAR *targetPath, LONG *score) = 0;

@@ -38,6 +38,11 @@ QV_DEFINE_GUID(IID_IExchangeData, 0xC8BF20C2, 0x27C8, 0x459A, 0x8C, 0xD7, 0x19, 
 // The segment filter's faces, which the register's root hands on to the built-in filter
 // (IProcessFilter: checkrun.h).
 QV_DEFINE_GUID(IID_IProcessFilterOptions, 0x752D9BD7, 0x7352, 0x9545, 0x89, 0xD0, 0x22, 0x7A, 0x6D, 0xA6, 0x4B, 0xC3);
+// Category defaults an import filter sets before the segment filter's settings load:
+// property 12 to 20; S_FALSE when the bit is set already and force is 0.
+struct IProcessFilterOptions : IUnknown {
+  virtual HRESULT SetOption(DWORD property, LONG value, LONG force) = 0;
+};
 
 // Every plug-in's main interface. SetHost hands it the host connector.
 struct IPlugIn : IUnknown {
