@@ -1,12 +1,14 @@
-// The module loaded by name runs over an XLIFF document read by the XLIFF filter module,
-// with every check switched on, into the core's error list; the findings are read back
-// through IErrorListReport. The run is the check run's call order over the filter's
-// segments, classified by the real language objects.
+// The module loaded by name runs in the check driver over an XLIFF document read by the
+// XLIFF filter module, with every check switched on, into the core's error list; the
+// findings are read back through IErrorListReport.
 #include <gtest/gtest.h>
 
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
+#include <thread>
 #include "errlist.h"
+#include "processfiles.h"
+#include "runfixture.h"
 #include "streams/streammem.h"
 #include "support.h"
 #include "support/com_ptr.h"
@@ -67,40 +69,14 @@ void LoadAllOn(IProcessSegments *check) {
   document->Release();
 }
 
-// One document through the check: the filter's segments with the class words of their
-// languages (the filter's own marks kept).
-void RunDocument(IImportFilter *filter, IProcessSegments *check, IErrorList *list, IParseTable *source,
-                 IParseTable *target) {
-  ASSERT_EQ(check->SetLanguages(source, target), S_OK);
-  check->BeginFile(list, nullptr);
-  ULONG count = 0;
-  filter->GetSegmentCount(&count);
-  Ptr<iMallocHeap> heap(new iMallocHeap);
-  for (ULONG i = 0; i < count; ++i) {
-    WCHAR *s = nullptr, *t = nullptr;
-    DWORD *sm = nullptr, *tm = nullptr;
-    ASSERT_EQ(filter->GetSegment(i, heap, &s, &sm, &t, &tm), S_OK);
-    CSegment segment(source, target, s, t, sm, tm, i);
-    segment.data.filter = filter;
-    check->ProcessSegment(&segment.data);
-    for (void *block : {static_cast<void *>(s), static_cast<void *>(t), static_cast<void *>(sm), static_cast<void *>(tm)})
-      heap->Free(block);
-  }
-  check->EndFile(nullptr);
-}
-
 TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
+  runtest::BindCoreTexts();
   Ptr<IProcessSegments> check;
   ASSERT_EQ(FromModule(u"QVCompleteCheck.dll", IID_IProcessSegments, &check.p), S_OK);
-  Ptr<IImportFilter> filter;
-  ASSERT_EQ(FromModule(u"QVXliffFilter.dll", IID_IImportFilter, &filter.p), S_OK);
-  Ptr<IErrorListReport> report;
-  ERRORLIST_CREATE create{1, 1};
-  ASSERT_EQ(CreateErrorList(nullptr, &create, IID_IErrorListReport, reinterpret_cast<void **>(&report.p)), S_OK);
-  iErrorList *list = ErrorListOf(report);
-  auto *profile = new qvtest::FakeProfile;
-  list->SetHost(profile);
-
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  ASSERT_TRUE(filter.p);
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  ASSERT_TRUE(languages.p);
   CHost *host = new CHost;
   Ptr<IPlugIn> plugin;
   ASSERT_EQ(check->QueryInterface(IID_IPlugIn, reinterpret_cast<void **>(&plugin)), S_OK);
@@ -108,25 +84,29 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
   LoadAllOn(check);
 
   std::string path = QV_TEST_DATA "/PruefPlugins/QVCompleteCheck/complete.xlf";
-  std::u16string wide(path.begin(), path.end());
-  ASSERT_EQ(filter->SetLanguages(1033, 1031), S_OK);
-  ASSERT_EQ(filter->Open(wide.c_str(), nullptr), S_OK);
-  report->BeginFile(wide.c_str(), nullptr, filter);
-  list->SetFileLanguages(1033, 1031);
-  ASSERT_EQ(filter->BeginProcessing(report, nullptr), S_OK);
-  ASSERT_EQ(check->BeginRun(report, nullptr), S_OK);
-  RunDocument(filter, check, report, Language(1033), Language(1031));
-  check->EndRun(nullptr);
-  filter->EndProcessing(nullptr);
-  list->Commit();
+  auto *project = new runtest::CProject;
+  project->docs.push_back(runtest::DOC{std::u16string(path.begin(), path.end())});
+  auto *holder = new runtest::ListHolder(languages);
+  {
+    CProcessFiles files;
+    IImportFilter *filters[] = {filter.p};
+    files.SetImportFilters(filters, 1);
+    IProcessSegments *checks[] = {check.p};
+    files.SetCheckPlugins(checks, 1);
+    files.StartProgress(nullptr, TRUE, nullptr);
+    std::thread worker([&] { EXPECT_EQ(files.Run(project, holder->List(), TRUE), S_OK); });
+    worker.join();
+    files.StopProgress();
+  }
 
+  holder->list->Commit();
   ULONG count = 0;
-  ASSERT_EQ(report->GetErrorCount(&count), S_OK);
+  ASSERT_EQ(holder->report->GetErrorCount(&count), S_OK);
   std::string findings;
   for (ULONG i = 0; i < count; ++i) {
     ERROR_INFO info{};
     info.size = sizeof(ERROR_INFO);
-    ASSERT_EQ(report->GetError(i, &info), S_OK);
+    ASSERT_EQ(holder->report->GetError(i, &info), S_OK);
     findings += std::to_string(info.segment) + " " + Narrow(info.errorId ? info.errorId : u"") + " " +
                 Narrow(info.value ? info.value : u"") + "\n";
     EXPECT_EQ(std::u16string(info.errorType ? info.errorType : u""), u"Completeness");
@@ -138,11 +118,10 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
             "3 1.6.1.4 166% (6:10)\n"
             "4 1.6.1.5 13:12 Words\n"
             "5 1.6.1.7 22% (2:9)\n");
-  filter->Close();
+  delete holder;
+  project->Release();
   plugin->SetHost(nullptr);
-  list->Clear(0);
   host->Release();
-  profile->Release();
 }
 
 }  // namespace
