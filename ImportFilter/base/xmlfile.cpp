@@ -1,35 +1,9 @@
 // Creating and loading XML documents for the import filters.
 #include "xmlfile.h"
 
-#include <mutex>
 #include <new>
 #include <win32/file.h>
-#include "objects/depmod.h"
 #include "streams/streamfile.h"
-
-namespace {
-std::mutex g_modulesLock;
-DependentModules &Modules() {
-  static DependentModules *modules = new DependentModules;  // lives until the process ends
-  return *modules;
-}
-}  // namespace
-
-HRESULT NewXmlDocument(IQVXmlDocument **document) {
-  if (!document) return E_POINTER;
-  *document = nullptr;
-  PFN_DLLGETCLASSOBJECT create;
-  {
-    std::lock_guard<std::mutex> hold(g_modulesLock);
-    create = Modules().LoadDependentModule(kXmlDomModule);
-  }
-  HRESULT hr = CreateFromGetClassObject(document, create, IID_IQVXmlDocument);
-  if (FAILED(hr) || !*document) {
-    *document = nullptr;
-    return FAILED(hr) ? hr : E_NOINTERFACE;
-  }
-  return S_OK;
-}
 
 HRESULT LoadXmlDocumentFile(const WCHAR *path, DWORD options, IQVXmlDocument **document) {
   if (!path || !document) return E_POINTER;

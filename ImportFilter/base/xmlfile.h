@@ -3,9 +3,8 @@
 #pragma once
 #include <interfaces/xmldom.h>
 #include <string>
+#include "xml/xmldocument.h"
 
-// A new empty document: S_OK; E_NOINTERFACE when the XML module cannot be loaded.
-HRESULT NewXmlDocument(IQVXmlDocument **document);
 // A new document loaded from the file with the load options: S_OK; E_POINTER;
 // E_NOINTERFACE without the XML module; E_FAIL when the file cannot be opened or its
 // load does not succeed completely. Releases what *document held first.

@@ -16,6 +16,7 @@
 #include <win32/wstring.h>
 #include "objects/alloc.h"
 #include "streams/streamfile.h"
+#include "support/countinglist.h"
 #include "support/timing.h"
 #include "xlifffilter.h"
 #include "xmlfile.h"
@@ -27,28 +28,6 @@ long PeakKb() {
   return u.ru_maxrss;
 }
 
-// The check run's error list as far as the filter sees it: findings are only counted.
-class CStubList final : public bUnk, public IErrorList {
- public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
-      *ppv = static_cast<IErrorList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT AddError(const ERROR_INFO *) override { return ++count, S_OK; }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
-  size_t count = 0;
-};
 
 // Every node's name and text, as a plain reader of the document would take them.
 class CReadWalk final : public bUnk, public INodeWalk {
@@ -81,7 +60,7 @@ size_t RunFilter(const std::u16string &path) {
   auto start = qvbench::Clock::now();
   if (import->Open(path.c_str(), nullptr) != S_OK) std::exit(2);
   auto opened = qvbench::Clock::now();
-  auto *list = new CStubList;
+  auto *list = new qvbench::CCountingList;
   filter->SetRefTagSettings(true, true);
   import->BeginProcessing(static_cast<IErrorList *>(list), nullptr);
   auto begun = qvbench::Clock::now();

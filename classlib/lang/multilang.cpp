@@ -1,6 +1,7 @@
 // bMultiLangModule set-up: binding to a module and switching the interface language.
 #include "lang/multilang.h"
 
+#include "objects/strings.h"
 #include "objects/version.h"
 
 namespace {
@@ -30,6 +31,14 @@ void bMultiLangModule::Bind(HMODULE module, PFN_CANDIDATE_PATH candidates) {
   LoadTextModule(module, candidates);
   CVersionInfo info(module);
   info.GetString(internalName, kInternalNameIndex);
+}
+
+int bMultiLangModule::SetLanguageBesideModule(DWORD language) {
+  WCHAR folder[MAX_PATH];
+  int n = GetModuleFolder(folder, MAX_PATH);
+  if (n <= 0 || n + 5 >= MAX_PATH) return 0;
+  WcsCatN(folder, MAX_PATH, u"/mls");
+  return SetLanguage(folder, language);
 }
 
 int bMultiLangModule::SetLanguage(const WCHAR *folder, DWORD language) {

@@ -56,6 +56,8 @@ class bMultiLangModule {
   // Selects the language's "resource.ini" and language resource module in
   // folder/<language>; 1 when the resources changed or were already right.
   int SetLanguage(const WCHAR *folder, DWORD language);
+  // SetLanguage with the "mls" folder beside the module; 0 when its folder is unknown.
+  int SetLanguageBesideModule(DWORD language);
   // Back to the module's own resources; every text handed out becomes invalid.
   void ResetLanguage();
   int IsModule(HMODULE handle) const;

@@ -17,6 +17,15 @@ HRESULT QueryHostProfile(IUnknown *host, IProfileW **profile) {
   return FAILED(hr) ? hr : E_NOINTERFACE;
 }
 
+LANGID QueryHostLanguage(IUnknown *host) {
+  IProfileW *profile = nullptr;
+  if (!host || FAILED(QueryHostProfile(host, &profile)) || !profile) return 0;
+  DWORD language = 0;
+  if (FAILED(profile->GetValue(QVPROF_APPLANGUAGE, &language, sizeof(language)))) language = 0;
+  profile->Release();
+  return static_cast<LANGID>(language);
+}
+
 std::u16string ReadProfilePath(IProfileW *profile, const WCHAR *name, ULONG capacity) try {
   if (!profile || !name || capacity == 0) return {};
   std::vector<WCHAR> buffer(capacity + 1, 0);

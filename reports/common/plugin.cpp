@@ -59,13 +59,7 @@ HRESULT iQVComReportPlugIn::QueryInterface(REFIID riid, void **ppv) {
 
 HRESULT iQVComReportPlugIn::SetHost(IUnknown *newHost) {
   try {
-    IProfileW *profile = nullptr;
-    if (newHost && SUCCEEDED(QueryHostProfile(newHost, &profile)) && profile) {
-      DWORD language = 0;
-      if (SUCCEEDED(profile->GetValue(QVPROF_APPLANGUAGE, &language, sizeof(language))) && language)
-        SetLanguage(static_cast<LANGID>(language));
-      profile->Release();
-    }
+    if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
     if (extended) extended->SetHost(newHost);
     return biPropertyPage::SetHost(newHost);
   } catch (...) {

@@ -211,13 +211,7 @@ HRESULT iQVPlugIn::Construct(DISPPARAMS *, VARIANT *result) {
 HRESULT iQVPlugIn::SetHost(IUnknown *newHost) {
   try {
     HRESULT hr = biPropertyPage::SetHost(newHost);
-    IProfileW *profile = nullptr;
-    if (newHost && SUCCEEDED(QueryHostProfile(newHost, &profile)) && profile) {
-      DWORD language = 0;
-      if (SUCCEEDED(profile->GetValue(QVPROF_APPLANGUAGE, &language, sizeof(language))) && language)
-        SetLanguage(static_cast<LANGID>(language));
-      profile->Release();
-    }
+    if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
     return hr;
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -233,13 +227,7 @@ HRESULT iQVPlugIn::SetLanguage(LANGID language) {
   return S_OK;
 }
 
-void iQVPlugIn::ApplyLanguage(LANGID language) {
-  WCHAR folder[MAX_PATH];
-  int n = HtmlTexts().GetModuleFolder(folder, MAX_PATH);
-  if (n <= 0 || n + 5 >= MAX_PATH) return;
-  WcsCatN(folder, MAX_PATH, u"/mls");
-  HtmlTexts().SetLanguage(folder, language);
-}
+void iQVPlugIn::ApplyLanguage(LANGID language) { HtmlTexts().SetLanguageBesideModule(language); }
 
 HRESULT iQVPlugIn::GetOrder(LONG *order) {
   if (!order) return E_POINTER;

@@ -1,0 +1,164 @@
+// The checks of one segment on texts classified by the real language objects: every
+// finding with its value and ranges, and what must not be reported.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include "support.h"
+#include "support/test_names.h"
+
+using namespace comptest;
+
+namespace {
+
+typedef void (*PFN_SETUP)(COMPLETE_SETTINGS &s);
+
+struct CheckCase {
+  const char *name;
+  PFN_SETUP setup;
+  std::u16string source, target;
+  const char *findings;  // "id|value|s:a-b|t:a-b;..." (ranges only when set)
+  HRESULT result = S_OK;
+};
+
+std::string Findings(const CRecordingList &list) {
+  std::string out;
+  for (const auto &e : list.entries) {
+    if (!out.empty()) out += ';';
+    out += Narrow(e.id) + "|" + Narrow(e.value);
+    if (e.flags & ERRINFO_SOURCERANGE) out += "|s:" + std::to_string(e.sourceStart) + "-" + std::to_string(e.sourceEnd);
+    if (e.flags & ERRINFO_TARGETRANGE) out += "|t:" + std::to_string(e.targetStart) + "-" + std::to_string(e.targetEnd);
+  }
+  return out;
+}
+
+// UTF-16 little endian with its byte-order mark.
+std::filesystem::path WriteUtf16(const std::string &name, const std::u16string &text) {
+  std::filesystem::path p = qvtest::HomeFolder("complete") / name;
+  std::ofstream out(p, std::ios::binary);
+  out.put(static_cast<char>(0xFF)).put(static_cast<char>(0xFE));
+  for (char16_t c : text) out.put(static_cast<char>(c & 0xFF)).put(static_cast<char>(c >> 8));
+  return p;
+}
+
+std::u16string PathText(const std::filesystem::path &p) {
+  std::string s = p.string();
+  return std::u16string(s.begin(), s.end());
+}
+
+class Checks : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(Checks, ReportExactlyTheFindings) {
+  const CheckCase &c = GetParam();
+  CHost *host = new CHost;
+  host->services->listFile =
+      PathText(WriteUtf16("words.txt", u"Untranslatables\tnote\r\nQuorvix\tproduct\r\n\"Zeta\"\r\n"));
+  host->services->selectionFile = PathText(WriteUtf16(
+      "learned.xml", u"<omitted_translation_selection><omitted_translation_selection_project_noterm>Learned "
+                     u"entry</omitted_translation_selection_project_noterm></omitted_translation_selection>"));
+  iQVCompletenessPlugin *check = NewCheck();
+  c.setup(check->Settings());
+  check->SetHost(static_cast<IEnumShareData *>(host));
+  ASSERT_EQ(check->SetLanguages(Language(1033), Language(1031)), S_OK);
+  auto *list = new CRecordingList;
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  CSegment segment(c.source, c.target);
+  EXPECT_EQ(check->ProcessSegment(&segment.data), c.result);
+  EXPECT_EQ(Findings(*list), c.findings);
+  for (const auto &e : list->entries) {
+    EXPECT_EQ(e.type, u"Completeness");
+    EXPECT_EQ(e.segment, 0);
+  }
+  check->EndFile(nullptr);
+  check->EndRun(nullptr);
+  check->Release();
+  list->Release();
+  host->Release();
+}
+
+void Defaults(COMPLETE_SETTINGS &) {}
+void Everything(COMPLETE_SETTINGS &s) {
+  s.checkEmptyTarget = s.checkSourceEqualTarget = s.checkPartial = s.useUntranslatables = 1;
+}
+void Characters0(COMPLETE_SETTINGS &s) {
+  s.mode = COUNT_CHARACTERS;
+  WcsCopyLimit(s.minLength, u"0", 32);
+  s.checkSourceEqualTarget = 1;
+}
+void Characters0Case(COMPLETE_SETTINGS &s) {
+  Characters0(s);
+  s.caseSensitive = 1;
+}
+void Characters0Tags(COMPLETE_SETTINGS &s) {
+  Characters0(s);
+  s.ignoreTags = 1;
+}
+void SourceEqual(COMPLETE_SETTINGS &s) { s.checkSourceEqualTarget = 1; }
+void TargetLimit3(COMPLETE_SETTINGS &s) {
+  s.checkTargetLength = 1;
+  WcsCopyLimit(s.targetLength, u"3", 32);
+  s.checkPartial = s.checkSourceEqualTarget = 1;
+}
+void Partial(COMPLETE_SETTINGS &s) { s.checkPartial = 1; }
+void Partial60(COMPLETE_SETTINGS &s) {
+  s.checkPartial = 1;
+  WcsCopyLimit(s.partialPercentage, u"60", 32);
+}
+void PartialDigits(COMPLETE_SETTINGS &s) {
+  s.checkPartial = 1;
+  s.ignoreDigitWords = 1;
+}
+void User(COMPLETE_SETTINGS &s) { s.mode = COUNT_USER; }
+void UserNoWords(COMPLETE_SETTINGS &s) {
+  s.mode = COUNT_USER;
+  WcsCopyLimit(s.minLength, u"0", 32);
+}
+void ShortLimit3(COMPLETE_SETTINGS &s) {
+  Characters0(s);
+  s.ignoreShort = 1;
+  WcsCopyLimit(s.shortLimit, u"3", 256);
+}
+
+const std::u16string kLong = u"This source text is clearly longer than thirty-two characters.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Segments, Checks,
+    ::testing::Values(
+        CheckCase{"words_six_against_three_incomplete", Defaults, u"one two three four five six", u"eins zwei drei",
+                  "1.6.1.3|50% (6:3)|s:0-27|t:0-14"},
+        CheckCase{"words_six_against_ten_too_long", Defaults, u"one two three four five six",
+                  u"eins zwei drei vier f\u00FCnf sechs sieben acht neun zehn", "1.6.1.4|166% (6:10)|s:0-27|t:0-52"},
+        CheckCase{"words_source_at_minimum_length_unchecked", Defaults, u"one two three four five", u"eins", ""},
+        CheckCase{"characters_truncate_two_of_three", Characters0, u"abc", u"xy", "1.6.1.3|66% (3:2)|s:0-3|t:0-2"},
+        CheckCase{"target_counting_zero_no_incomplete", Characters0, u"abcdef", u"...", ""},
+        CheckCase{"empty_target_alone_value_cut", Everything, kLong, u"",
+                  "1.6.1.2|This source text is clearly long \u2026|s:0-62|t:0-0"},
+        CheckCase{"target_limit_exceeded_stops_the_rest", TargetLimit3, u"one two three four five six",
+                  u"one two three four five six seven eight nine ten", "1.6.1.5|10:3 Words|t:0-48"},
+        CheckCase{"identical_folded_case_and_stop", Characters0, u"Stop.", u"stop", "1.6.1.1|Stop.|s:0-5|t:0-4"},
+        CheckCase{"identical_case_sensitive_differs", Characters0Case, u"Stop.", u"stop", ""},
+        CheckCase{"identical_below_minimum_words", SourceEqual, u"Stop.", u"stop", ""},
+        CheckCase{"identical_spaces_and_no_break_spaces", Characters0, u"a  b\u00A0\u00A0c", u"a b c",
+                  "1.6.1.1|a  b\u00A0\u00A0c|s:0-7|t:0-5"},
+        CheckCase{"short_segment_not_identical", ShortLimit3, u"abc", u"abc", ""},
+        CheckCase{"partial_two_of_four", Partial, u"alpha beta gamma delta", u"alpha beta eins zwei",
+                  "1.6.1.7|50% (2:4)|s:0-22|t:0-20"},
+        CheckCase{"partial_below_required_percentage", Partial60, u"alpha beta gamma delta", u"alpha beta eins zwei",
+                  ""},
+        CheckCase{"partial_all_words_matched", Partial, u"alpha beta gamma", u"gamma alpha beta", ""},
+        CheckCase{"partial_digit_words_left_out", PartialDigits, u"alpha beta x42 delta", u"alpha eins x42 zwei",
+                  "1.6.1.7|33% (1:3)|s:0-20|t:0-19"},
+        CheckCase{"list_word_translated", Everything, u"Quorvix", u"Kworviks",
+                  "1.6.1.9|Quorvix - Kworviks|s:0-7|t:0-8"},
+        CheckCase{"quoted_list_word", Everything, u"zeta", u"Zett", "1.6.1.9|zeta - Zett|s:0-4|t:0-4"},
+        CheckCase{"list_word_matched_one_to_one", Everything, u"Quorvix", u"Quorvix", ""},
+        CheckCase{"learned_project_entry_skipped", Everything, u"Learned entry", u"", "", 1},
+        CheckCase{"user_expression_without_ranges", User, u"one two three four five six", u"eins zwei drei",
+                  "1.6.1.3|50% (6:3)"},
+        CheckCase{"user_expression_without_matches_counts_length", UserNoWords, u"+++---", u"++",
+                  "1.6.1.3|33% (6:2)"},
+        CheckCase{"ignored_tags_counted_out_and_mapped", Characters0Tags, u"a<b>c</b>d", u"x",
+                  "1.6.1.3|33% (3:1)|s:0-10|t:0-1"}),
+    qvtest::ByName);
+
+}  // namespace
