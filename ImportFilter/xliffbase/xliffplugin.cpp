@@ -66,6 +66,8 @@ HRESULT bXLIFFImportPlugin::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportSegmentInfo2 *>(this);
   else if (IsEqualGuid(riid, IID_IImportSave))
     part = static_cast<IImportSave *>(this);
+  else if (IsEqualGuid(riid, IID_IImportRestore))
+    part = static_cast<IImportRestore *>(this);
   else if (IsEqualGuid(riid, IID_IImportFilterEdit))
     part = static_cast<IImportFilterEdit *>(this);
   else if (IsEqualGuid(riid, IID_IImportFilterTransform))
@@ -152,7 +154,7 @@ HRESULT bXLIFFImportPlugin::OpenDocument(const WCHAR *path) {
   }
   IQVXmlNode *root = nullptr;
   if (FAILED(document->GetRoot(&root)) || !root) return E_FAIL;
-  auto *walker = new CWalkBuildArray(0, &textSet);
+  auto *walker = new CWalkBuildArray(WalkMode(), &textSet);
   root->Walk(walker);
   walker->Finish();
   segments.TakeOver(*walker);
@@ -228,6 +230,7 @@ bool bXLIFFImportPlugin::PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR *
   *marks = nullptr;
   if (node) {
     auto *walker = new CWalkGetRawData(heap);
+    walker->SetFlags(walkFlags);
     HRESULT hr = walker->Extract(node, allocator, text, marks, nullptr);
     walker->Release();
     if (hr == S_OK) return true;
@@ -268,9 +271,6 @@ HRESULT bXLIFFImportPlugin::GetNode(ULONG kind, ULONG index, REFIID riid, void *
   return node->QueryInterface(riid, out);
 }
 
-// Building a document from another filter's segments is not part of this filter yet.
-HRESULT bXLIFFImportPlugin::CopyFrom(IImportFilter *, const COPY_OPTIONS *) { return E_NOTIMPL; }
-
 HRESULT bXLIFFImportPlugin::SaveTo(IStream *stream, DWORD, DWORD) {
   if (!document) return E_FAIL;
   if (!stream) return E_POINTER;
@@ -283,6 +283,7 @@ HRESULT bXLIFFImportPlugin::Codeside(ULONG index, int side, IMalloc *allocator, 
                                      DWORD **tags, uint32_t *length) {
   IQVXmlNode *node = side == 0 ? segments.sources[index] : segments.targets[index];
   auto *walker = new CWalkGetEditData(heap);
+  walker->SetFlags(walkFlags);
   static const std::u16string empty;
   static const std::vector<DWORD> none;
   bool built = node && walker->Build(node);
@@ -339,6 +340,7 @@ HRESULT bXLIFFImportPlugin::SetTarget(ULONG index, const WCHAR *text, const DWOR
     HRESULT hr = E_POINTER;
     if (IQVXmlNode *target = segments.targets[index]) {
       auto *writer = new CWalkSetEditData(create);
+      writer->SetFlags(walkFlags);
       hr = writer->Write(target, text, marks, length);
       writer->Release();
     }
@@ -365,6 +367,7 @@ HRESULT bXLIFFImportPlugin::TagOf(int side, ULONG index, ULONG position, ULONG l
   return Guarded([&]() -> HRESULT {
     if (index >= segments.Count()) return E_NOTIMPL;
     auto *walker = new CWalkGetTag(position, length, heap);
+    walker->SetFlags(walkFlags);
     HRESULT hr = walker->Describe(side == 0 ? segments.sources[index] : segments.targets[index], allocator, text,
                                   textLength);
     walker->Release();

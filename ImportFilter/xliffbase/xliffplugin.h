@@ -4,6 +4,8 @@
 // segment properties) works on the nodes of that document. The modules built on it
 // supply their identity, texts, pages and error-id tables.
 #pragma once
+#include <string>
+#include <vector>
 #include <interfaces/plugin.h>
 #include <interfaces/xmldom.h>
 #include "importplugin.h"
@@ -22,6 +24,7 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
                            public IImportSegmentInfo,
                            public IImportSegmentInfo2,
                            public IImportSave,
+                           public IImportRestore,
                            public IImportFilterEdit,
                            public IImportFilterTransform,
                            public IImportFilterPrefetch,
@@ -63,6 +66,10 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   // ---- IImportSave ----
   HRESULT CopyFrom(IImportFilter *other, const COPY_OPTIONS *options) override;
   HRESULT SaveTo(IStream *stream, DWORD flags, DWORD unused) override;
+  // ---- IImportRestore ----
+  HRESULT GetRestoreInfo(RESTORE_INFO *info) override;
+  HRESULT SaveAsSource(IStream *stream) override;
+  HRESULT SaveAsTarget(IStream *stream) override;
   // ---- IImportFilterEdit ----
   HRESULT GetCodedTarget(ULONG index, IMalloc *allocator, CODED_SEGMENT *segment) override;
   HRESULT SetTarget(ULONG index, const WCHAR *text, const DWORD *marks, ULONG length) override;
@@ -95,7 +102,13 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
 
   // The validation over every segment, and over one.
   void CheckReferences(IErrorList *list, bool oneError);
-  void CheckSegmentReferences(IErrorList *list, ULONG segment, bool oneError);
+  virtual void CheckSegmentReferences(IErrorList *list, ULONG segment, bool oneError);
+  // The references (element name, "id") of one side in document order; elements
+  // without an "id" are none.
+  struct REFERENCE {
+    std::u16string name, id;
+  };
+  static std::vector<REFERENCE> CollectReferences(IQVXmlNode *side, IMalloc *allocator);
 
   // ---- settings, for the module and tests ----
   bool ValidateRefTags() const { return validateRefTags != 0; }
@@ -129,6 +142,15 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
     cacheIndex = -1;
     cacheFlags = 0;
   }
+  // The walk mode of Open (CWalkBuildArray's mode bits).
+  virtual DWORD WalkMode() { return 0; }
+  // Flags every side walker of the filter gets (bXLFNodeWalk::SetFlags).
+  DWORD walkFlags = 0;
+  // The segment's own sdl:seg record (held), null when it has none.
+  IQVXmlNode *FindDefinition(ULONG index);
+  // One finding of the check run's error list (nothing without a list).
+  void ReportFinding(ULONG segment, const WCHAR *errorId, const WCHAR *errorText, const std::u16string &detail);
+  iMallocHeap *Heap() const { return heap; }
   // The error list of a check run is bQVImportPlugin::errorList.
 
  private:
@@ -137,9 +159,9 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
                    uint32_t *length);
   HRESULT TagOf(int side, ULONG index, ULONG position, ULONG length, IMalloc *allocator, WCHAR **text,
                 ULONG *textLength);
+  HRESULT SaveSide(IStream *stream, int side);
   HRESULT MapPositions(int side, ULONG index, const ULONG *in, ULONG *out, ULONG count);
   bool ResolveSide(IResolveLanguage *resolve, const WCHAR *name, LCID *out, LCID &stored);
-  void ReportFinding(ULONG segment, const WCHAR *errorId, const WCHAR *errorText, const std::u16string &detail);
   void FillPropertyCache(ULONG index);
   void ReadDefinition(IQVXmlNode *unit, ULONG index);
   bool PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, DWORD **marks);
