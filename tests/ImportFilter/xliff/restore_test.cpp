@@ -229,3 +229,38 @@ TEST(CopyFrom, ReadBackByTheFilterWithTheSameTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The TTX module's filter, created by its class through the module loaded by name.
+IImportFilter *TtxFilter() {
+  static HMODULE module = LoadLibraryW(u"QVTtxFilter.dll");
+  if (!module) return nullptr;
+  auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void **)>(
+      reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
+  static const GUID kTtxClass = {0xE09ABA09, 0x3A10, 0x47D0, {0x86, 0x8E, 0x62, 0xF0, 0xC7, 0xE1, 0xA7, 0x30}};
+  IClassFactory *factory = nullptr;
+  if (!get || get(kTtxClass, IID_IClassFactory, reinterpret_cast<void **>(&factory)) != S_OK) return nullptr;
+  IImportFilter *filter = nullptr;
+  factory->CreateInstance(nullptr, IID_IImportFilter, reinterpret_cast<void **>(&filter));
+  factory->Release();
+  return filter;
+}
+
+TEST(CopyFrom, AnOpenTtxDocumentBecomesXliffThatReadsBackWithTheSameTexts) {
+  IImportFilter *ttx = TtxFilter();
+  ASSERT_NE(ttx, nullptr);
+  std::u16string path = u"" QV_TEST_DATA "/corpus/ttx/Test01.html.ttx";
+  ASSERT_EQ(ttx->Open(path.c_str(), nullptr), S_OK);
+  FilterHolder f;
+  ASSERT_EQ(static_cast<IImportSave *>(f.filter)->CopyFrom(ttx, nullptr), S_OK);
+  FilterHolder again;
+  ASSERT_EQ(OpenBytes(again, "fromttx.xlf", Saved(f.filter)), S_OK);
+  std::string texts = AllSegments(ttx);
+  EXPECT_GT(texts.size(), 20u);
+  EXPECT_EQ(AllSegments(again.Import()), texts);
+  ttx->Close();
+  ttx->Release();
+}
+
+}  // namespace
