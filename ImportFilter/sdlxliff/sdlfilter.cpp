@@ -104,6 +104,7 @@ HRESULT iPrefetchStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *
 
 iQVSdlXliffFilter::iQVSdlXliffFilter() : bXLIFFImportPlugin(u"qvxlfi", &SdlXliffTexts()), errorIds(kErrorRows) {
   walkFlags = bXLFNodeWalk::kSdlRevisions;
+  errorTable = &errorIds;
   SetRefTagSettings(true, true);
 }
 
@@ -166,20 +167,6 @@ HRESULT iQVSdlXliffFilter::GetSettingsPage(IPropertyPage **page) {
   return E_NOINTERFACE;
 }
 
-HRESULT iQVSdlXliffFilter::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
-  if (!allocator) return E_INVALIDARG;
-  if (!text || !length) return E_POINTER;
-  std::u16string filter = Text(1014);
-  auto *out = static_cast<WCHAR *>(allocator->Alloc((filter.size() + 2) * sizeof(WCHAR)));
-  if (!out) return E_OUTOFMEMORY;
-  for (size_t i = 0; i < filter.size(); ++i) out[i] = filter[i] == '|' ? 0 : filter[i];
-  out[filter.size()] = out[filter.size() + 1] = 0;
-  *text = out;
-  *length = static_cast<ULONG>(filter.size());
-  if (index) *index = -1;
-  return S_OK;
-}
-
 HRESULT iQVSdlXliffFilter::GetClassID(CLSID *clsid) {
   if (!clsid) return E_POINTER;
   *clsid = CLSID_QVSdlXliffFilter;
@@ -218,37 +205,6 @@ HRESULT iQVSdlXliffFilter::GetProperty(ULONG index, DWORD id, void *buffer, ULON
     *size = sizeof(int32_t);
     return S_OK;
   });
-}
-
-// ---- error ids -----------------------------------------------------------------------------
-
-HRESULT iQVSdlXliffFilter::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
-  if (!id || !buffer || !size) return E_POINTER;
-  UINT number = errorIds.Lookup(id);
-  if (!number) return E_FAIL;
-  if (*size == 0) return E_INVALIDARG;
-  ULONG n = static_cast<ULONG>(WcsCopyLimit(buffer, Text(number), static_cast<int>(*size)));
-  if (n >= *size) n = *size - 1;
-  buffer[n] = 0;
-  *size = n;
-  return S_OK;
-}
-
-HRESULT iQVSdlXliffFilter::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
-  if (!buffer || !size) return E_POINTER;
-  if (index >= errorIds.Count() || *size == 0) return E_INVALIDARG;
-  ULONG n = static_cast<ULONG>(WcsCopyLimit(buffer, errorIds.GetNth(index), static_cast<int>(*size)));
-  if (n >= *size) n = *size - 1;
-  buffer[n] = 0;
-  *size = n;
-  return S_OK;
-}
-
-HRESULT iQVSdlXliffFilter::IsErrorEnabled(const WCHAR *id, int *enabled) {
-  if (!id || !enabled) return E_POINTER;
-  if (!errorIds.Lookup(id)) return E_INVALIDARG;
-  *enabled = ValidateRefTags() ? 1 : 0;
-  return S_OK;
 }
 
 // ---- settings and script members -----------------------------------------------------------
@@ -307,12 +263,4 @@ void iQVSdlXliffFilter::ReadControls(HWND window) {
   SetRefTagSettings(IsDlgButtonChecked(window, kValidateBox) == BST_CHECKED,
                     IsDlgButtonChecked(window, kOneErrorBox) == BST_CHECKED);
   skipUnits = IsDlgButtonChecked(window, kSkipBox) == BST_CHECKED ? 1 : 0;
-}
-
-HRESULT iQVSdlXliffFilter::MemberOpenFile(WORD, DISPPARAMS *params, VARIANT *result) {
-  if (!params || params->cArgs < 1) return DISP_E_PARAMNOTOPTIONAL;
-  String path;
-  if (FAILED(GetDispArgText(0, params, path, u""))) return DISP_E_PARAMNOTOPTIONAL;
-  HRESULT hr = static_cast<IImportFilter *>(this)->Open(path.Text(), nullptr);
-  return VariantSetInt(result, hr == S_OK ? 1 : 0);
 }

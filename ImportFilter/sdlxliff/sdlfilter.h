@@ -61,7 +61,6 @@ class iQVSdlXliffFilter final : public bXLIFFImportPlugin {
   using bDlg::Close;
   HRESULT BeginProcessing(IUnknown *list, IProgress *progress) override;
   HRESULT GetSettingsPage(IPropertyPage **page) override;
-  HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
   // ---- IImportSegmentInfo ----
   HRESULT GetProperty(ULONG index, DWORD id, void *buffer, ULONG *size) override;
   // ---- IImportFilterEdit ----
@@ -71,12 +70,6 @@ class iQVSdlXliffFilter final : public bXLIFFImportPlugin {
                        ULONG *textLength) override;
   // ---- IPersist, IPlugIn ----
   HRESULT GetClassID(CLSID *clsid) override;
-  // ---- IPluginInfo, IPluginInfoEx ----
-  HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
-  HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;
-  HRESULT IsErrorEnabled(const WCHAR *id, int *enabled) override;
-  // ---- script members ----
-  HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
 
   // ---- the settings page ----
   bool Create(HWND parent) override;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 #include <interfaces/language.h>
+#include "automation/dispargs.h"
+#include "errorid/erroridtable.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/strings.h"
@@ -410,6 +412,64 @@ HRESULT bXLIFFImportPlugin::Prefetch(DWORD flags, const WCHAR *path) {
   if ((flags & 3) != 1) return E_INVALIDARG;
   if (!(flags & 4)) return S_FALSE;
   return static_cast<IImportFilter *>(this)->Open(path, nullptr) == S_OK ? S_OK : S_FALSE;
+}
+
+// ---- error ids, the file filter and the script's open ------------------------------------
+
+HRESULT bXLIFFImportPlugin::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
+  if (!id || !buffer || !size) return E_POINTER;
+  UINT number = errorTable ? errorTable->Lookup(id) : 0;
+  if (!number) return E_FAIL;
+  if (*size == 0) return E_INVALIDARG;
+  ULONG n = static_cast<ULONG>(WcsCopyLimit(buffer, Text(number), static_cast<int>(*size)));
+  if (n >= *size) n = *size - 1;
+  buffer[n] = 0;
+  *size = n;
+  return S_OK;
+}
+
+HRESULT bXLIFFImportPlugin::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
+  if (!buffer || !size) return E_POINTER;
+  if (!errorTable || index >= errorTable->Count()) return E_INVALIDARG;
+  if (*size == 0) return E_INVALIDARG;
+  const WCHAR *id = errorTable->GetNth(index);
+  ULONG n = 0;
+  while (id[n] && n + 1 < *size) {
+    buffer[n] = id[n];
+    ++n;
+  }
+  buffer[n] = 0;
+  *size = n;
+  return S_OK;
+}
+
+HRESULT bXLIFFImportPlugin::IsErrorEnabled(const WCHAR *id, int *enabled) {
+  if (!id || !enabled) return E_POINTER;
+  if (!errorTable || !errorTable->Lookup(id)) return E_INVALIDARG;
+  *enabled = ValidateRefTags() ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT bXLIFFImportPlugin::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
+  if (!allocator) return E_INVALIDARG;
+  if (!text || !length) return E_POINTER;
+  std::u16string filter = Text(1014);
+  auto *out = static_cast<WCHAR *>(allocator->Alloc((filter.size() + 2) * sizeof(WCHAR)));
+  if (!out) return E_OUTOFMEMORY;
+  for (size_t i = 0; i < filter.size(); ++i) out[i] = filter[i] == '|' ? 0 : filter[i];
+  out[filter.size()] = out[filter.size() + 1] = 0;
+  *text = out;
+  *length = static_cast<ULONG>(filter.size());
+  if (index) *index = -1;
+  return S_OK;
+}
+
+HRESULT bXLIFFImportPlugin::MemberOpenFile(WORD, DISPPARAMS *params, VARIANT *result) {
+  if (!params || params->cArgs < 1) return DISP_E_PARAMNOTOPTIONAL;
+  String path;
+  if (FAILED(GetDispArgText(0, params, path, u""))) return DISP_E_PARAMNOTOPTIONAL;
+  HRESULT hr = static_cast<IImportFilter *>(this)->Open(path.Text(), nullptr);
+  return VariantSetInt(result, hr == S_OK ? 1 : 0);
 }
 
 // ---- settings ---------------------------------------------------------------------------

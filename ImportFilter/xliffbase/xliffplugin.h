@@ -15,6 +15,7 @@
 #include "segments.h"
 
 struct IResolveLanguage;
+class ErrorIdTable;
 
 // The text after the last dot of a path (the whole path without one) equals the
 // extension, ignoring the case of A to Z.
@@ -83,6 +84,14 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   HRESULT MapTargetPositions(ULONG index, const ULONG *in, ULONG *out, ULONG count) override;
   // ---- IImportFilterPrefetch ----
   HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
+  // ---- the file filter of open dialogs: interface text 1014, "|" as separator ----
+  HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
+  // ---- IPluginInfo, IPluginInfoEx, from the module's error-id table ----
+  HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
+  HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;
+  HRESULT IsErrorEnabled(const WCHAR *id, int *enabled) override;
+  // ---- the script member OpenFile ----
+  HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
 
   // ---- the settings page's value hooks ----
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
@@ -144,6 +153,8 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   }
   // The walk mode of Open (CWalkBuildArray's mode bits).
   virtual DWORD WalkMode() { return 0; }
+  // The module's error-id table (set by the module's filter).
+  const ErrorIdTable *errorTable = nullptr;
   // Flags every side walker of the filter gets (bXLFNodeWalk::SetFlags).
   DWORD walkFlags = 0;
   // The segment's own sdl:seg record (held), null when it has none.
