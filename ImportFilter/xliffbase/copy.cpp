@@ -7,6 +7,7 @@
 #include <vector>
 #include "langtag.h"
 #include "objects/guarded.h"
+#include "streams/streammem.h"
 
 namespace {
 bool IsLetter(WCHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -47,6 +48,21 @@ std::u16string Decimal(size_t value) {
   std::u16string text;
   for (; value; value /= 10) text.insert(text.begin(), static_cast<char16_t>(u'0' + value % 10));
   return text.empty() ? u"0" : text;
+}
+
+// A new document starts from a declaration of UTF-8, the encoding XLIFF files are
+// exchanged in; a document the declaration cannot be loaded into stays as it came.
+void DeclareUtf8(IQVXmlDocument *doc) {
+  static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  iMallocHeap *heap = new iMallocHeap;
+  auto *seed = new iStreamMem(heap, nullptr);
+  ULONG written = 0;
+  LARGE_INTEGER start{};
+  if (SUCCEEDED(seed->Write(kDeclaration, sizeof kDeclaration - 1, &written)) &&
+      SUCCEEDED(seed->Seek(start, STREAM_SEEK_SET, nullptr)) && doc->Load(seed, 0) != S_OK)
+    doc->Clear();
+  seed->Release();
+  heap->Release();
 }
 
 IQVXmlNode *NewElement(IQVXmlDocument *doc, IQVXmlNode *parent, const WCHAR *name) {
@@ -102,6 +118,7 @@ HRESULT bXLIFFImportPlugin::CopyFrom(IImportFilter *other, const COPY_OPTIONS *o
     static_cast<IImportFilter *>(this)->Close();
     IQVXmlDocument *fresh = nullptr;
     if (FAILED(NewDocument(&fresh)) || !fresh) return E_FAIL;
+    DeclareUtf8(fresh);
     IQVXmlNode *root = nullptr;
     if (FAILED(fresh->GetRoot(&root)) || !root) {
       fresh->Release();

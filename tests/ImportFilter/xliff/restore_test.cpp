@@ -157,16 +157,7 @@ const char kForeign[] =
     "<trans-unit><source>&lt;a&gt;&lt;a&gt;&lt;/a&gt;</source><target>&lt;span1&gt;t&lt;/span1&gt;</target>"
     "</trans-unit>";
 
-// A new document is written in UTF-16: its ASCII text as bytes.
-std::string Ascii(const std::string &saved) {
-  if (saved.size() < 2 || saved[0] != '\xFF' || saved[1] != '\xFE') return saved;
-  std::string out;
-  for (size_t i = 2; i < saved.size(); i += 2) out += saved[i];
-  return out;
-}
-
-std::string Body(const std::string &ascii) {
-  std::string saved = Ascii(ascii);
+std::string Body(const std::string &saved) {
   size_t from = saved.find("<body>"), to = saved.find("</body>");
   return from == std::string::npos || to == std::string::npos ? saved : saved.substr(from, to - from + 7);
 }
@@ -200,7 +191,8 @@ TEST(CopyFrom, RangeAndLanguageTags) {
   options.sourceLcid = 0x0409;
   options.targetLcid = 0x0407;
   ASSERT_EQ(static_cast<IImportSave *>(f.filter)->CopyFrom(other.Import(), &options), S_OK);
-  std::string saved = Ascii(Saved(f.filter));
+  std::string saved = Saved(f.filter);
+  EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << saved;
   EXPECT_NE(saved.find("<xliff version=\"1.1\" xmlns=\"urn:oasis:names:tc:xliff:document:1.1\"><file "
                        "source-language=\"en-US\" target-language=\"de-DE\" original=\"\" datatype=\"text;UTF-8\">"),
             std::string::npos)
@@ -212,7 +204,7 @@ TEST(CopyFrom, RangeAndLanguageTags) {
 
   options.flags = 0;
   ASSERT_EQ(static_cast<IImportSave *>(f.filter)->CopyFrom(other.Import(), &options), S_OK);
-  EXPECT_NE(Ascii(Saved(f.filter)).find("source-language=\"\" target-language=\"\""), std::string::npos);
+  EXPECT_NE(Saved(f.filter).find("source-language=\"\" target-language=\"\""), std::string::npos);
   f.Import()->GetSegmentCount(&count);
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(static_cast<IImportSave *>(f.filter)->CopyFrom(nullptr, &options), E_POINTER);
