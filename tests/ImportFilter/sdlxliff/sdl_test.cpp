@@ -10,6 +10,7 @@
 #include "objects/alloc.h"
 #include "sdlfilter.h"
 #include "streams/streammem.h"
+#include "xmlfile.h"
 #include "support/test_env.h"
 #include "support/test_names.h"
 
@@ -244,6 +245,67 @@ TEST(WalkModes, OtherExtensionKeepsEveryUnitUnderTheSetting) {
   ASSERT_EQ(f.Open("modes.xlf", Sdl(kModeUnits)), S_OK);
   EXPECT_EQ(AllPlain(f.Import()), "kept|k;nodefs|n");
 }
+
+// A host whose settings hold one element for the filter's page.
+class CSettingsHost final : public bUnk, public IPluginSettings {
+ public:
+  explicit CSettingsHost(IQVXmlNode *section) : section(section) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IPluginSettings)) {
+      *ppv = static_cast<IPluginSettings *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetPluginNode(IUnknown *, IQVXmlNode **node) override {
+    section->AddRef();
+    *node = section;
+    return S_OK;
+  }
+  IQVXmlNode *section;
+};
+
+struct StoredCase {
+  const char *name;
+  int stored;  // -1: the section holds no values
+  const char *segments;
+};
+
+class StoredSettings : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredSettings, DecideForSdlXliffFiles) {
+  const StoredCase &c = GetParam();
+  IQVXmlDocument *settings = nullptr;
+  ASSERT_EQ(NewXmlDocument(&settings), S_OK);
+  IQVXmlNode *root = nullptr, *section = nullptr;
+  settings->GetRoot(&root);
+  ASSERT_EQ(settings->CreateElement(u"qvxlfi", root, &section), S_OK);
+  if (c.stored >= 0) {
+    Filter writer;
+    writer->SetSkipUntranslatable(c.stored != 0);
+    writer->OnSaveValues(settings, section);
+  }
+  auto *host = new CSettingsHost(section);
+  {
+    Filter f;
+    static_cast<IPlugIn *>(f.f)->SetHost(static_cast<IPluginSettings *>(host));
+    ASSERT_EQ(f.Open(std::string(c.name) + ".sdlxliff", Sdl(kModeUnits)), S_OK);
+    EXPECT_EQ(AllPlain(f.Import()), c.segments);
+    static_cast<IPlugIn *>(f.f)->SetHost(nullptr);
+  }
+  host->Release();
+  section->Release();
+  root->Release();
+  settings->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, StoredSettings,
+                         ::testing::Values(StoredCase{"stored_off", 0, "kept|k;locked|l"},
+                                           StoredCase{"stored_on", 1, "kept|k"},
+                                           StoredCase{"missing_key_reads_as_on", -1, "kept|k"}),
+                         qvtest::ByName);
 
 TEST(WalkModes, UnitsWithoutDefinitionsGiveNoSegments) {
   Filter f;
