@@ -147,7 +147,12 @@ class iWalkSaveAs final : public bUnk, public INodeWalk {
         break;
       case kFile: next = n == u"body" ? kBody : n == u"header" ? kHeader : 0; break;
       case kHeader: next = n == u"skl" ? kSkl : 0; break;
-      case kSkl: next = n == u"internal-file" ? kInternal : 0; break;
+      case kSkl:
+        if (n != u"internal-file") break;
+        // Text the element holds as its own comes before its children.
+        WriteOwnText(x);
+        next = kInternal;
+        break;
       case kInternal:
         if (n == u"?xlf-get-unit") WriteUnit(x);
         WriteOwnText(x);

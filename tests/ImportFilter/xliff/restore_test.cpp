@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"placeholders_out_of_range_write_nothing", "",
                     "a<?xlf-get-unit id=\"0\"?>b<?xlf-get-unit id=\"3\"?>c<?xlf-get-unit id=\"x\"?>d<?xlf-get-unit?>e", 1,
                     "abcde"},
+        RestoreCase{"only_text_inside", "", "Just &amp; text", 1, "Just & text"},
         RestoreCase{"numbered_by_segment_not_unit_id", "", "<?xlf-get-unit id=\"2\"?>", 0, "Two"}),
     qvtest::ByName);
 
