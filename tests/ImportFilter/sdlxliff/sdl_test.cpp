@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include "../ttx/support.h"
+#include "../xliff/support.h"
 #include "lang/multilang.h"
 #include "objects/alloc.h"
 #include "sdlfilter.h"
@@ -15,47 +16,16 @@
 #include "support/test_names.h"
 
 using ttxtest::CRecordingList;
+using xlftest::Narrow;
+using xlftest::ReadBytes;
+using xlftest::Wide;
 
 namespace {
-
-std::u16string Wide(const std::string &text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    char32_t code = c;
-    int extra = c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra) code = c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < text.size(); ++k) code = (code << 6) | (text[i + k] & 0x3F);
-    i += 1 + extra;
-    out += static_cast<char16_t>(code);
-  }
-  return out;
-}
-
-std::string Narrow(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c == kMarkOpen) out += '[';
-    else if (c == kMarkClose) out += ']';
-    else if (c == kMarkAlone) out += '*';
-    else if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
-    else
-      out += static_cast<char>(0xE0 | (c >> 12)), out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 std::filesystem::path WriteFile(const std::string &name, const std::string &bytes) {
   std::filesystem::path p = qvtest::HomeFolder("sdlxliff") / name;
   std::ofstream(p, std::ios::binary) << bytes;
   return p;
-}
-
-std::string ReadBytes(const std::filesystem::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 const char kSdlRoot[] = " xmlns:sdl=\"http://sdl.com/FileTypes/SdlXliff/1.0\" sdl:version=\"1.0\"";
