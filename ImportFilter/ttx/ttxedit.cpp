@@ -7,6 +7,7 @@
 #include "coded.h"
 #include "export.h"
 #include "format.h"
+#include "langtag.h"
 #include "objects/alloc.h"
 #include "objects/strings.h"
 #include "streams/safesave.h"
@@ -31,15 +32,6 @@ void FreeCoded(IMalloc *allocator, CODED_SEGMENT *segment) {
                       static_cast<void *>(segment->targetMarks), static_cast<void *>(segment->targetStyles)})
     allocator->Free(block);
   *segment = CODED_SEGMENT{};
-}
-
-// The language value of an LCID: ISO 639 language and ISO 3166 country ("de-DE").
-std::u16string LanguageValue(LCID lcid) {
-  WCHAR language[16] = {}, country[16] = {};
-  if (!lcid || GetLocaleInfoW(lcid, LOCALE_SISO639LANGNAME, language, 16) <= 0 ||
-      GetLocaleInfoW(lcid, LOCALE_SISO3166CTRYNAME, country, 16) <= 0)
-    return u"";
-  return std::u16string(language) + u"-" + country;
 }
 
 IQVXmlNode *AddElement(IQVXmlDocument *doc, IQVXmlNode *parent, const WCHAR *name) {
@@ -228,8 +220,8 @@ HRESULT iQVTTXPlugIn::CopyFrom(IImportFilter *other, const COPY_OPTIONS *options
     ULONG end = (flags & COPY_END) ? options->end : ~0u;
     ULONG count = 0;
     if (other && SUCCEEDED(other->GetSegmentCount(&count)) && count < end) end = count;
-    std::u16string sourceValue = (flags & COPY_SOURCELANG) ? LanguageValue(options->sourceLcid) : u"";
-    std::u16string targetValue = (flags & COPY_TARGETLANG) ? LanguageValue(options->targetLcid) : u"";
+    std::u16string sourceValue = (flags & COPY_SOURCELANG) ? LanguageTag(options->sourceLcid) : u"";
+    std::u16string targetValue = (flags & COPY_TARGETLANG) ? LanguageTag(options->targetLcid) : u"";
 
     IQVXmlNode *root = nullptr;
     document->GetRoot(&root);

@@ -1,5 +1,6 @@
 // The module QVXliffFilter: its factory hands out the XLIFF filter; its registration
 // writes the class with its ProgID.
+#include "classreg.h"
 #include "lang/multilang.h"
 #include "objects/comreg.h"
 #include "objects/guid.h"
@@ -24,40 +25,8 @@ class CXliffFactory : public bClassFactory {
   }
 };
 
-std::u16string ModulePath(HMODULE module) {
-  WCHAR path[516];
-  DWORD n = GetModuleFileNameW(module, path, 516);
-  return n > 0 && n < 516 ? std::u16string(path, n) : std::u16string();
-}
-
-// The class as an in-process server with its ProgID, and the ProgID's key.
-class CXliffClassReg : public bClassFactoryReg {
- public:
-  explicit CXliffClassReg(REFGUID clsid) : bClassFactoryReg(clsid) {}
-  int Register(HINSTANCE instance) override {
-    std::u16string path = ModulePath(instance);
-    if (!RegisterComClass(CLSID_QVXliffFilter, kXliffProgId, path.c_str(), u"Apartment")) return 0;
-    WCHAR clsid[39];
-    GuidToString(CLSID_QVXliffFilter, clsid, 39);
-    CRegKey progId, key;
-    return progId.OpenOrCreate(HKEY_CLASSES_ROOT, kXliffProgId) && key.OpenOrCreate(progId.Get(), u"CLSID") &&
-                   key.SetText(nullptr, clsid)
-               ? 1
-               : 0;
-  }
-  int Unregister(HINSTANCE instance) override {
-    bClassFactoryReg::Unregister(instance);
-    WCHAR key[1024 + 8];
-    WcsCopyLimit(key, ClassKeyPath(CLSID_QVXliffFilter).c_str(), 1024);
-    RegDeleteKeyRecursive(HKEY_CLASSES_ROOT, key, 1024 + 8);
-    WcsCopyLimit(key, kXliffProgId, 1024);
-    RegDeleteKeyRecursive(HKEY_CLASSES_ROOT, key, 1024 + 8);
-    return 1;
-  }
-};
-
 CXliffFactory qv_staticFactory{true};
-CXliffClassReg qv_staticClassReg{CLSID_QVXliffFilter};
+CFilterClassReg qv_staticClassReg{CLSID_QVXliffFilter, kXliffProgId};
 }  // namespace
 
 QV_MODULE_EXPORTS()

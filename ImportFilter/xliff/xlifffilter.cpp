@@ -231,6 +231,7 @@ MessageMapEntry iQVXliffFilter::entries_[5] = {
 iQVXliffFilter::iQVXliffFilter()
     : bXLIFFImportPlugin(u"qvxlfi", &XliffTexts()), errorIds(kErrorRows), resultPage(new CResultPage(this)) {
   LinkMessageMap(map_, entries_);
+  errorTable = &errorIds;
   SetRefTagSettings(true, true);
 }
 
@@ -321,20 +322,6 @@ HRESULT iQVXliffFilter::GetSettingsPage(IPropertyPage **page) {
   return E_NOINTERFACE;
 }
 
-HRESULT iQVXliffFilter::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
-  if (!allocator) return E_INVALIDARG;
-  if (!text || !length) return E_POINTER;
-  std::u16string filter = Text(1014);
-  auto *out = static_cast<WCHAR *>(allocator->Alloc((filter.size() + 2) * sizeof(WCHAR)));
-  if (!out) return E_OUTOFMEMORY;
-  for (size_t i = 0; i < filter.size(); ++i) out[i] = filter[i] == '|' ? 0 : filter[i];
-  out[filter.size()] = out[filter.size() + 1] = 0;
-  *text = out;
-  *length = static_cast<ULONG>(filter.size());
-  if (index) *index = -1;
-  return S_OK;
-}
-
 HRESULT iQVXliffFilter::GetClassID(CLSID *clsid) {
   if (!clsid) return E_POINTER;
   *clsid = CLSID_QVXliffFilter;
@@ -350,40 +337,6 @@ HRESULT iQVXliffFilter::GetOrder(LONG *order) {
 
 // ---- error ids ---------------------------------------------------------------------------
 
-HRESULT iQVXliffFilter::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
-  if (!id || !buffer || !size) return E_POINTER;
-  UINT number = errorIds.Lookup(id);
-  if (!number) return E_FAIL;
-  if (*size == 0) return E_INVALIDARG;
-  ULONG n = static_cast<ULONG>(WcsCopyLimit(buffer, Text(number), static_cast<int>(*size)));
-  if (n >= *size) n = *size - 1;
-  buffer[n] = 0;
-  *size = n;
-  return S_OK;
-}
-
-HRESULT iQVXliffFilter::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
-  if (!buffer || !size) return E_POINTER;
-  if (index >= errorIds.Count()) return E_INVALIDARG;
-  if (*size == 0) return E_INVALIDARG;
-  const WCHAR *id = errorIds.GetNth(index);
-  ULONG n = 0;
-  while (id[n] && n + 1 < *size) {
-    buffer[n] = id[n];
-    ++n;
-  }
-  buffer[n] = 0;
-  *size = n;
-  return S_OK;
-}
-
-HRESULT iQVXliffFilter::IsErrorEnabled(const WCHAR *id, int *enabled) {
-  if (!id || !enabled) return E_POINTER;
-  if (!errorIds.Lookup(id)) return E_INVALIDARG;
-  *enabled = ValidateRefTags() ? 1 : 0;
-  return S_OK;
-}
-
 HRESULT iQVXliffFilter::Supports(REFIID riid) { return IsEqualGuid(riid, IID_IExportFilter) ? S_OK : E_NOTIMPL; }
 
 const WCHAR *iQVXliffFilter::GetFindingText(int kind) {
@@ -392,14 +345,6 @@ const WCHAR *iQVXliffFilter::GetFindingText(int kind) {
 }
 
 // ---- script members ----------------------------------------------------------------------
-
-HRESULT iQVXliffFilter::MemberOpenFile(WORD, DISPPARAMS *params, VARIANT *result) {
-  if (!params || params->cArgs < 1) return DISP_E_PARAMNOTOPTIONAL;
-  String path;
-  if (FAILED(GetDispArgText(0, params, path, u""))) return DISP_E_PARAMNOTOPTIONAL;
-  HRESULT hr = static_cast<IImportFilter *>(this)->Open(path.Text(), nullptr);
-  return VariantSetInt(result, hr == S_OK ? 1 : 0);
-}
 
 HRESULT iQVXliffFilter::MemberResultPage(WORD, DISPPARAMS *, VARIANT *result) {
   return VariantSetDispatch(result, resultPage->AsDispatch());

@@ -86,15 +86,11 @@ class iQVXliffFilter final : public bXLIFFImportPlugin, public IImportCapabiliti
   HRESULT BeginProcessing(IUnknown *list, IProgress *progress) override;
   HRESULT GetLanguages(IUnknown *resolver, LCID *source, LCID *target) override;
   HRESULT GetSettingsPage(IPropertyPage **page) override;
-  HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
   HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
   // ---- IPersist, IPlugIn ----
   HRESULT GetClassID(CLSID *clsid) override;
   HRESULT GetOrder(LONG *order) override;
   // ---- IPluginInfo, IPluginInfoEx ----
-  HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
-  HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;
-  HRESULT IsErrorEnabled(const WCHAR *id, int *enabled) override;
   // ---- IImportCapabilities ----
   HRESULT Supports(REFIID riid) override;
   HRESULT HasCapability(ULONG) override { return E_NOTIMPL; }
@@ -114,7 +110,6 @@ class iQVXliffFilter final : public bXLIFFImportPlugin, public IImportCapabiliti
   const WCHAR *GetDisplayName() override { return Text(1001); }
 
   // ---- script members ----
-  HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 

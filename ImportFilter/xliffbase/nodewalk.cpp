@@ -28,6 +28,7 @@ bXLFNodeWalk::bXLFNodeWalk(IMalloc *allocator) : heap(allocator ? allocator : ne
   elements.reserve(512);
   classes.push_back(kOther);
   elements.push_back(nullptr);
+  skipping.push_back(false);
 }
 
 bXLFNodeWalk::~bXLFNodeWalk() { heap->Release(); }
@@ -52,6 +53,11 @@ HRESULT bXLFNodeWalk::Enter(INode *node) {
   name[255] = 0;
   // The node walked is a side whatever its name (seg-source, upper-case names).
   DWORD c = classes.size() == 1 ? kSide : Classify(name);
+  if (flags & kSdlRevisions) {
+    HRESULT answer = EnterRevisions(x, c);
+    x->Release();
+    return answer;
+  }
   WCHAR *own = nullptr;
   ULONG n = 0;
   bool hasText = x->GetText(heap, &own, &n) == S_OK && own;
@@ -73,8 +79,58 @@ HRESULT bXLFNodeWalk::Enter(INode *node) {
   if (result == 0) {
     classes.push_back(c);
     elements.push_back(x);
+    skipping.push_back(false);
   }
   x->Release();
+  return result;
+}
+
+namespace {
+bool IsDeletedRevision(IQVXmlNode *mark) {
+  iMallocHeap heap;
+  WCHAR *value = nullptr;
+  ULONG length = 0;
+  if (mark->GetAttribute(u"mtype", &heap, &value, &length) != S_OK || !value) return false;
+  bool deleted = std::u16string_view(value, length) == u"x-sdl-deleted";
+  heap.Free(value);
+  return deleted;
+}
+}  // namespace
+
+// The walk with revision marks: a node's text is fetched only when a hook receives it.
+HRESULT bXLFNodeWalk::EnterRevisions(IQVXmlNode *x, DWORD c) {
+  bool skip = skipping.back();
+  if (c == kMrk && !skip) skip = IsDeletedRevision(x);
+  auto withText = [&](auto &&hook) {
+    WCHAR *own = nullptr;
+    ULONG n = 0;
+    if (x->GetText(heap, &own, &n) == S_OK && own) {
+      hook(own, n);
+      heap->Free(own);
+      return true;
+    }
+    return false;
+  };
+  HRESULT result = 0;
+  if (c == kSide || c == kMrk || c == kRaw) {
+    if (!skip) withText([&](const WCHAR *t, ULONG n) { OnText(x, t, n); });
+  } else if (IsTagContent(c)) {
+    // Tag content inside a deleted revision is left out with its mark.
+    if (!skip && !withText([&](const WCHAR *t, ULONG n) { OnTagContent(x, t, n); })) OnTagContent(x, u"", 0);
+    result = 1;
+  } else if (c == kX || c == kBx || c == kEx) {
+    OnMark(x, kMarkAlone);
+    result = 1;
+  } else {
+    OnMark(x, kMarkOpen);
+    if (!skip) withText([&](const WCHAR *t, ULONG n) { OnText(x, t, n); });
+  }
+  if (c == kRaw || c == kOther) result = 1;
+  if (result == 0) {
+    classes.push_back(c);
+    elements.push_back(x);
+    skipping.push_back(skip);
+  }
   return result;
 }
 
@@ -84,6 +140,7 @@ HRESULT bXLFNodeWalk::Leave(INode *) {
   if (c == kG || IsTagContent(c) || c == kOther) OnMark(elements.back(), kMarkClose);
   classes.pop_back();
   elements.pop_back();
+  skipping.pop_back();
   return 0;
 }
 
@@ -184,13 +241,24 @@ CWalkGetTag::~CWalkGetTag() {
   if (found) found->Release();
 }
 
-void CWalkGetTag::Item(IQVXmlNode *node, ULONG n) {
+void CWalkGetTag::Item(IQVXmlNode *node, ULONG n, WCHAR mark) {
   ULONG begin = coded, end = coded + n;
   coded = end;
   if (!(begin < to && end > from) || !node) return;
   node->AddRef();
   if (found) found->Release();
   found = node;
+  foundMark = mark;
+}
+
+HRESULT CWalkGetTag::Locate(IQVXmlNode *side, IQVXmlNode **element, WCHAR *mark) {
+  *element = nullptr;
+  *mark = 0;
+  if (!side || side->Walk(this) == E_FAIL || !found) return E_FAIL;
+  *element = found;
+  *mark = foundMark;
+  found = nullptr;
+  return S_OK;
 }
 
 HRESULT CWalkGetTag::Describe(IQVXmlNode *node, IMalloc *allocator, WCHAR **out, ULONG *length) {

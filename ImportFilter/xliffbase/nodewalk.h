@@ -45,6 +45,11 @@ class bXLFNodeWalk : public bUnk, public INodeWalk {
   HRESULT Enter(INode *node) override;
   HRESULT Leave(INode *node) override;
 
+  // Walk flags. kSdlRevisions: text inside mrk elements of mtype "x-sdl-deleted" is left
+  // out (the marks of tags there stay), and x, bx and ex give only a standalone mark.
+  enum : DWORD { kSdlRevisions = 1 };
+  void SetFlags(DWORD walkFlags) { flags = walkFlags; }
+
  protected:
   virtual void OnText(IQVXmlNode *node, const WCHAR *text, ULONG length) = 0;
   virtual void OnTagContent(IQVXmlNode *node, const WCHAR *text, ULONG length) = 0;
@@ -53,7 +58,12 @@ class bXLFNodeWalk : public bUnk, public INodeWalk {
   IMalloc *heap;
   std::vector<DWORD> classes;  // bottom entry kOther
   std::vector<IQVXmlNode *> elements;  // the element of each pushed class (not held)
+  std::vector<bool> skipping;          // text of each pushed level is left out
   WCHAR name[256] = {};
+  DWORD flags = 0;
+
+ private:
+  HRESULT EnterRevisions(IQVXmlNode *x, DWORD c);
 };
 
 // Plain text for the check run: text as it is, tag content marked, marks left out.
@@ -126,15 +136,19 @@ class CWalkGetTag final : public bWalkEditData {
   ~CWalkGetTag() override;
   // The element's name and, when it has text of its own, a blank and the quoted text.
   HRESULT Describe(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, ULONG *length);
+  // Walks the side: the element of the last item in the range (held) and, for a tag
+  // mark, the mark (0 for text and tag content). E_FAIL when nothing is in the range.
+  HRESULT Locate(IQVXmlNode *side, IQVXmlNode **element, WCHAR *mark);
 
  protected:
-  void OnText(IQVXmlNode *node, const WCHAR *, ULONG n) override { Item(node, n); }
-  void OnTagContent(IQVXmlNode *node, const WCHAR *, ULONG) override { Item(node, 1); }
-  void OnMark(IQVXmlNode *node, WCHAR) override { Item(node, 1); }
+  void OnText(IQVXmlNode *node, const WCHAR *, ULONG n) override { Item(node, n, 0); }
+  void OnTagContent(IQVXmlNode *node, const WCHAR *, ULONG) override { Item(node, 1, 0); }
+  void OnMark(IQVXmlNode *node, WCHAR mark) override { Item(node, 1, mark); }
 
  private:
-  void Item(IQVXmlNode *node, ULONG n);
+  void Item(IQVXmlNode *node, ULONG n, WCHAR mark);
   ULONG from, to, coded = 0;
+  WCHAR foundMark = 0;
   IQVXmlNode *found = nullptr;  // held
 };
 

@@ -63,14 +63,20 @@ void bXLIFFImportPlugin::FillPropertyCache(ULONG index) {
 }
 
 // The segment's own sdl:seg below its unit; a document without segment definitions has none.
-void bXLIFFImportPlugin::ReadDefinition(IQVXmlNode *unit, ULONG index) {
-  if (!segments.definitions) return;
+IQVXmlNode *bXLIFFImportPlugin::FindDefinition(ULONG index) {
+  IQVXmlNode *unit = index < segments.Count() ? segments.units[index] : nullptr;
+  if (!segments.definitions || !unit) return nullptr;
   ULONG k = 0;
   while (k < index && segments.units[index - k - 1] == unit) ++k;
   auto *find = new CWalkFindNode(u"sdl:seg", k);
   IQVXmlNode *definition = nullptr;
   find->Find(unit, &definition);
   find->Release();
+  return definition;
+}
+
+void bXLIFFImportPlugin::ReadDefinition(IQVXmlNode *, ULONG index) {
+  IQVXmlNode *definition = FindDefinition(index);
   std::u16string value;
   if (definition) {
     if (ReadAttribute(definition, u"percent", heap, value)) {

@@ -94,6 +94,16 @@ std::u16string Quoted(const WCHAR *name, const WCHAR *id) {
 }
 }  // namespace
 
+std::vector<bXLIFFImportPlugin::REFERENCE> bXLIFFImportPlugin::CollectReferences(IQVXmlNode *side,
+                                                                               IMalloc *allocator) {
+  std::vector<REFERENCE> out;
+  if (!side) return out;
+  iWalkReferences walker(allocator);
+  side->Walk(&walker);
+  for (const REF_ITEM &item : walker.items) out.push_back({item.name, item.id});
+  return out;
+}
+
 void bXLIFFImportPlugin::CheckReferences(IErrorList *list, bool oneError) {
   ULONG count = 0;
   static_cast<IImportFilter *>(this)->GetSegmentCount(&count);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 #include <interfaces/language.h>
+#include "automation/dispargs.h"
+#include "errorid/erroridtable.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/strings.h"
@@ -66,6 +68,8 @@ HRESULT bXLIFFImportPlugin::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportSegmentInfo2 *>(this);
   else if (IsEqualGuid(riid, IID_IImportSave))
     part = static_cast<IImportSave *>(this);
+  else if (IsEqualGuid(riid, IID_IImportRestore))
+    part = static_cast<IImportRestore *>(this);
   else if (IsEqualGuid(riid, IID_IImportFilterEdit))
     part = static_cast<IImportFilterEdit *>(this);
   else if (IsEqualGuid(riid, IID_IImportFilterTransform))
@@ -152,7 +156,7 @@ HRESULT bXLIFFImportPlugin::OpenDocument(const WCHAR *path) {
   }
   IQVXmlNode *root = nullptr;
   if (FAILED(document->GetRoot(&root)) || !root) return E_FAIL;
-  auto *walker = new CWalkBuildArray(0, &textSet);
+  auto *walker = new CWalkBuildArray(WalkMode(), &textSet);
   root->Walk(walker);
   walker->Finish();
   segments.TakeOver(*walker);
@@ -228,6 +232,7 @@ bool bXLIFFImportPlugin::PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR *
   *marks = nullptr;
   if (node) {
     auto *walker = new CWalkGetRawData(heap);
+    walker->SetFlags(walkFlags);
     HRESULT hr = walker->Extract(node, allocator, text, marks, nullptr);
     walker->Release();
     if (hr == S_OK) return true;
@@ -268,9 +273,6 @@ HRESULT bXLIFFImportPlugin::GetNode(ULONG kind, ULONG index, REFIID riid, void *
   return node->QueryInterface(riid, out);
 }
 
-// Building a document from another filter's segments is not part of this filter yet.
-HRESULT bXLIFFImportPlugin::CopyFrom(IImportFilter *, const COPY_OPTIONS *) { return E_NOTIMPL; }
-
 HRESULT bXLIFFImportPlugin::SaveTo(IStream *stream, DWORD, DWORD) {
   if (!document) return E_FAIL;
   if (!stream) return E_POINTER;
@@ -283,6 +285,7 @@ HRESULT bXLIFFImportPlugin::Codeside(ULONG index, int side, IMalloc *allocator, 
                                      DWORD **tags, uint32_t *length) {
   IQVXmlNode *node = side == 0 ? segments.sources[index] : segments.targets[index];
   auto *walker = new CWalkGetEditData(heap);
+  walker->SetFlags(walkFlags);
   static const std::u16string empty;
   static const std::vector<DWORD> none;
   bool built = node && walker->Build(node);
@@ -339,6 +342,7 @@ HRESULT bXLIFFImportPlugin::SetTarget(ULONG index, const WCHAR *text, const DWOR
     HRESULT hr = E_POINTER;
     if (IQVXmlNode *target = segments.targets[index]) {
       auto *writer = new CWalkSetEditData(create);
+      writer->SetFlags(walkFlags);
       hr = writer->Write(target, text, marks, length);
       writer->Release();
     }
@@ -365,6 +369,7 @@ HRESULT bXLIFFImportPlugin::TagOf(int side, ULONG index, ULONG position, ULONG l
   return Guarded([&]() -> HRESULT {
     if (index >= segments.Count()) return E_NOTIMPL;
     auto *walker = new CWalkGetTag(position, length, heap);
+    walker->SetFlags(walkFlags);
     HRESULT hr = walker->Describe(side == 0 ? segments.sources[index] : segments.targets[index], allocator, text,
                                   textLength);
     walker->Release();
@@ -407,6 +412,64 @@ HRESULT bXLIFFImportPlugin::Prefetch(DWORD flags, const WCHAR *path) {
   if ((flags & 3) != 1) return E_INVALIDARG;
   if (!(flags & 4)) return S_FALSE;
   return static_cast<IImportFilter *>(this)->Open(path, nullptr) == S_OK ? S_OK : S_FALSE;
+}
+
+// ---- error ids, the file filter and the script's open ------------------------------------
+
+HRESULT bXLIFFImportPlugin::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
+  if (!id || !buffer || !size) return E_POINTER;
+  UINT number = errorTable ? errorTable->Lookup(id) : 0;
+  if (!number) return E_FAIL;
+  if (*size == 0) return E_INVALIDARG;
+  ULONG n = static_cast<ULONG>(WcsCopyLimit(buffer, Text(number), static_cast<int>(*size)));
+  if (n >= *size) n = *size - 1;
+  buffer[n] = 0;
+  *size = n;
+  return S_OK;
+}
+
+HRESULT bXLIFFImportPlugin::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
+  if (!buffer || !size) return E_POINTER;
+  if (!errorTable || index >= errorTable->Count()) return E_INVALIDARG;
+  if (*size == 0) return E_INVALIDARG;
+  const WCHAR *id = errorTable->GetNth(index);
+  ULONG n = 0;
+  while (id[n] && n + 1 < *size) {
+    buffer[n] = id[n];
+    ++n;
+  }
+  buffer[n] = 0;
+  *size = n;
+  return S_OK;
+}
+
+HRESULT bXLIFFImportPlugin::IsErrorEnabled(const WCHAR *id, int *enabled) {
+  if (!id || !enabled) return E_POINTER;
+  if (!errorTable || !errorTable->Lookup(id)) return E_INVALIDARG;
+  *enabled = ValidateRefTags() ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT bXLIFFImportPlugin::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
+  if (!allocator) return E_INVALIDARG;
+  if (!text || !length) return E_POINTER;
+  std::u16string filter = Text(1014);
+  auto *out = static_cast<WCHAR *>(allocator->Alloc((filter.size() + 2) * sizeof(WCHAR)));
+  if (!out) return E_OUTOFMEMORY;
+  for (size_t i = 0; i < filter.size(); ++i) out[i] = filter[i] == '|' ? 0 : filter[i];
+  out[filter.size()] = out[filter.size() + 1] = 0;
+  *text = out;
+  *length = static_cast<ULONG>(filter.size());
+  if (index) *index = -1;
+  return S_OK;
+}
+
+HRESULT bXLIFFImportPlugin::MemberOpenFile(WORD, DISPPARAMS *params, VARIANT *result) {
+  if (!params || params->cArgs < 1) return DISP_E_PARAMNOTOPTIONAL;
+  String path;
+  if (FAILED(GetDispArgText(0, params, path, u""))) return DISP_E_PARAMNOTOPTIONAL;
+  HRESULT hr = static_cast<IImportFilter *>(this)->Open(path.Text(), nullptr);
+  return VariantSetInt(result, hr == S_OK ? 1 : 0);
 }
 
 // ---- settings ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // segment properties) works on the nodes of that document. The modules built on it
 // supply their identity, texts, pages and error-id tables.
 #pragma once
+#include <string>
+#include <vector>
 #include <interfaces/plugin.h>
 #include <interfaces/xmldom.h>
 #include "importplugin.h"
@@ -13,6 +15,7 @@
 #include "segments.h"
 
 struct IResolveLanguage;
+class ErrorIdTable;
 
 // The text after the last dot of a path (the whole path without one) equals the
 // extension, ignoring the case of A to Z.
@@ -22,6 +25,7 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
                            public IImportSegmentInfo,
                            public IImportSegmentInfo2,
                            public IImportSave,
+                           public IImportRestore,
                            public IImportFilterEdit,
                            public IImportFilterTransform,
                            public IImportFilterPrefetch,
@@ -63,6 +67,10 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   // ---- IImportSave ----
   HRESULT CopyFrom(IImportFilter *other, const COPY_OPTIONS *options) override;
   HRESULT SaveTo(IStream *stream, DWORD flags, DWORD unused) override;
+  // ---- IImportRestore ----
+  HRESULT GetRestoreInfo(RESTORE_INFO *info) override;
+  HRESULT SaveAsSource(IStream *stream) override;
+  HRESULT SaveAsTarget(IStream *stream) override;
   // ---- IImportFilterEdit ----
   HRESULT GetCodedTarget(ULONG index, IMalloc *allocator, CODED_SEGMENT *segment) override;
   HRESULT SetTarget(ULONG index, const WCHAR *text, const DWORD *marks, ULONG length) override;
@@ -76,6 +84,14 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   HRESULT MapTargetPositions(ULONG index, const ULONG *in, ULONG *out, ULONG count) override;
   // ---- IImportFilterPrefetch ----
   HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
+  // ---- the file filter of open dialogs: interface text 1014, "|" as separator ----
+  HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
+  // ---- IPluginInfo, IPluginInfoEx, from the module's error-id table ----
+  HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
+  HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;
+  HRESULT IsErrorEnabled(const WCHAR *id, int *enabled) override;
+  // ---- the script member OpenFile ----
+  HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
 
   // ---- the settings page's value hooks ----
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
@@ -95,7 +111,13 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
 
   // The validation over every segment, and over one.
   void CheckReferences(IErrorList *list, bool oneError);
-  void CheckSegmentReferences(IErrorList *list, ULONG segment, bool oneError);
+  virtual void CheckSegmentReferences(IErrorList *list, ULONG segment, bool oneError);
+  // The references (element name, "id") of one side in document order; elements
+  // without an "id" are none.
+  struct REFERENCE {
+    std::u16string name, id;
+  };
+  static std::vector<REFERENCE> CollectReferences(IQVXmlNode *side, IMalloc *allocator);
 
   // ---- settings, for the module and tests ----
   bool ValidateRefTags() const { return validateRefTags != 0; }
@@ -129,6 +151,17 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
     cacheIndex = -1;
     cacheFlags = 0;
   }
+  // The walk mode of Open (CWalkBuildArray's mode bits).
+  virtual DWORD WalkMode() { return 0; }
+  // The module's error-id table (set by the module's filter).
+  const ErrorIdTable *errorTable = nullptr;
+  // Flags every side walker of the filter gets (bXLFNodeWalk::SetFlags).
+  DWORD walkFlags = 0;
+  // The segment's own sdl:seg record (held), null when it has none.
+  IQVXmlNode *FindDefinition(ULONG index);
+  // One finding of the check run's error list (nothing without a list).
+  void ReportFinding(ULONG segment, const WCHAR *errorId, const WCHAR *errorText, const std::u16string &detail);
+  iMallocHeap *Heap() const { return heap; }
   // The error list of a check run is bQVImportPlugin::errorList.
 
  private:
@@ -137,9 +170,9 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
                    uint32_t *length);
   HRESULT TagOf(int side, ULONG index, ULONG position, ULONG length, IMalloc *allocator, WCHAR **text,
                 ULONG *textLength);
+  HRESULT SaveSide(IStream *stream, int side);
   HRESULT MapPositions(int side, ULONG index, const ULONG *in, ULONG *out, ULONG count);
   bool ResolveSide(IResolveLanguage *resolve, const WCHAR *name, LCID *out, LCID &stored);
-  void ReportFinding(ULONG segment, const WCHAR *errorId, const WCHAR *errorText, const std::u16string &detail);
   void FillPropertyCache(ULONG index);
   void ReadDefinition(IQVXmlNode *unit, ULONG index);
   bool PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, DWORD **marks);

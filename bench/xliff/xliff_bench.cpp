@@ -3,8 +3,9 @@
 // GetProperty 2, 3 and 12 to 20 for every segment, EndProcessing), or, as the reference,
 // loaded plainly by QVXmlDom and walked (name and text of every node), or loaded keeping
 // every byte, as the filter loads it, and walked. One mode per process so that peak memory
-// is its own.
-//   xliff_bench FILE filter|dom|keep
+// is its own. Mode sdl reads the file through the SDL XLIFF filter with its tag check
+// (one-error off) and reports the check's time against one walk of the tag definitions.
+//   xliff_bench FILE filter|sdl|dom|keep
 // Prints: mode ms segments peak_rss_kb base_rss_kb
 #include <sys/resource.h>
 
@@ -18,6 +19,7 @@
 #include "streams/streamfile.h"
 #include "support/countinglist.h"
 #include "support/timing.h"
+#include "sdlfilter.h"
 #include "xlifffilter.h"
 #include "xmlfile.h"
 
@@ -95,6 +97,45 @@ size_t RunFilter(const std::u16string &path) {
   return segments;
 }
 
+// The SDL XLIFF filter's check run; stderr: the tag check against the header walks the
+// check would take without the definitions kept per open document (one per reference).
+size_t RunSdl(const std::u16string &path) {
+  auto *filter = new iQVSdlXliffFilter;
+  auto *import = static_cast<IImportFilter *>(filter);
+  auto start = qvbench::Clock::now();
+  if (import->Open(path.c_str(), nullptr) != S_OK) std::exit(2);
+  auto opened = qvbench::Clock::now();
+  auto *list = new CStubList;
+  filter->SetRefTagSettings(true, false);
+  import->BeginProcessing(static_cast<IErrorList *>(list), nullptr);
+  auto begun = qvbench::Clock::now();
+  iMallocHeap heap;
+  size_t segments = 0, references = 0;
+  for (ULONG i = 0;; ++i) {
+    WCHAR *s = nullptr, *t = nullptr;
+    DWORD *sm = nullptr, *tm = nullptr;
+    if (import->GetSegment(i, &heap, &s, &sm, &t, &tm) != S_OK) break;
+    for (void *block : {static_cast<void *>(s), static_cast<void *>(t), static_cast<void *>(sm),
+                        static_cast<void *>(tm)})
+      heap.Free(block);
+    for (IQVXmlNode *side : {filter->Segments().sources[i], filter->Segments().targets[i]})
+      references += bXLIFFImportPlugin::CollectReferences(side, &heap).size();
+    ++segments;
+  }
+  import->EndProcessing(nullptr);
+  auto end = qvbench::Clock::now();
+  CSdlTagDefs once;
+  double walkMs = qvbench::TimeMs([&] { once.Build(filter->Document()); });
+  std::fprintf(stderr,
+               "findings %zu; open %.1f ms, tag check %.1f ms, segments %.1f ms; one walk of the definitions %.2f ms, "
+               "%zu references: %.0f ms walking per reference\n",
+               list->count, qvbench::Ms(start, opened), qvbench::Ms(opened, begun), qvbench::Ms(begun, end), walkMs,
+               references, walkMs * static_cast<double>(references));
+  list->Release();
+  filter->Release();
+  return segments;
+}
+
 size_t RunDom(const std::u16string &path, DWORD options) {
   IQVXmlDocument *doc = nullptr;
   if (NewXmlDocument(&doc) != S_OK) std::exit(2);
@@ -116,14 +157,15 @@ size_t RunDom(const std::u16string &path, DWORD options) {
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xliff_bench FILE filter|dom|keep\n");
+    std::fprintf(stderr, "usage: xliff_bench FILE filter|sdl|dom|keep\n");
     return 1;
   }
   std::u16string path = qv::FromUtf8(argv[1]);
   bool filter = std::strcmp(argv[2], "filter") == 0;
+  bool sdl = std::strcmp(argv[2], "sdl") == 0;
   long base = PeakKb();
   size_t segments = 0;
-  double ms = qvbench::TimeMs([&] { segments = filter ? RunFilter(path) : RunDom(path, std::strcmp(argv[2], "keep") == 0 ? 0xEA : 0); });
+  double ms = qvbench::TimeMs([&] { segments = filter ? RunFilter(path) : sdl ? RunSdl(path) : RunDom(path, std::strcmp(argv[2], "keep") == 0 ? 0xEA : 0); });
   std::printf("%s %.1f %zu %ld %ld\n", argv[2], ms, segments, PeakKb(), base);
   return 0;
 }
