@@ -465,6 +465,12 @@ void WriteTargetElement(vXMLWriteProps *props, CXmlOut &out, int depth, CErrorIt
   WriteSideElement(props, out, depth, view, false);
 }
 
+void WriteChangeRuns(vXMLWriteProps *props, CXmlOut &out, int depth, const DELTA_ITEM *items, ULONG count,
+                     const std::u16string &previous, const std::u16string &current) {
+  ChangeEmitter emit(props, out, depth);
+  emit.Walk(items, count, previous.c_str(), static_cast<int>(previous.size()), current.c_str());
+}
+
 void WriteChangeElement(vXMLWriteProps *props, CXmlOut &out, int depth, CErrorItemView &view) {
   CXmlWriteTag tag(props, &out, u"change", depth);
   tag.Open();
@@ -474,10 +480,7 @@ void WriteChangeElement(vXMLWriteProps *props, CXmlOut &out, int depth, CErrorIt
     DELTA_ITEM *items = nullptr;
     ULONG count = view.DiffTarget(previous.c_str(), static_cast<int>(previous.size()), current.c_str(),
                                   static_cast<int>(current.size()), &items);
-    if (count && items) {
-      ChangeEmitter emit(props, out, tag.Depth());
-      emit.Walk(items, count, previous.c_str(), static_cast<int>(previous.size()), current.c_str());
-    }
+    if (count && items) WriteChangeRuns(props, out, tag.Depth(), items, count, previous, current);
     if (items) view.Heap()->Free(items);
   }
   tag.Close();

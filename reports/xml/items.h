@@ -157,3 +157,6 @@ class CErrorItemView {
 void WriteSourceElement(vXMLWriteProps *props, CXmlOut &out, int depth, CErrorItemView &view);
 void WriteTargetElement(vXMLWriteProps *props, CXmlOut &out, int depth, CErrorItemView &view);
 void WriteChangeElement(vXMLWriteProps *props, CXmlOut &out, int depth, CErrorItemView &view);
+// The runs of a change: the difference items walked over the previous and the current text.
+void WriteChangeRuns(vXMLWriteProps *props, CXmlOut &out, int depth, const DELTA_ITEM *items, ULONG count,
+                     const std::u16string &previous, const std::u16string &current);
