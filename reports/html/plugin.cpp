@@ -176,26 +176,13 @@ HRESULT iQVPlugIn::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
 HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                             IServiceProvider *caller) {
   try {
-    if (id == kOutputDir) return MemberOutputDir(flags, params, result);
+    if (id == kOutputDir) return OutputDirMember(flags, params, result);
     return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
   } catch (const std::bad_alloc &) {
     return E_OUTOFMEMORY;
   } catch (...) {
     return E_FAIL;
   }
-}
-
-HRESULT iQVPlugIn::MemberOutputDir(WORD flags, DISPPARAMS *params, VARIANT *result) {
-  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-    WCHAR text[kTextRoom + 1];
-    if (FAILED(GetDispArgTextBuf(0, params, text, kTextRoom + 1))) return S_OK;  // not convertible: no change
-    HRESULT hr = record.SetTextMarked(ReportKey::SaveDir, text, 1);
-    SaveToProvider();
-    return hr;
-  }
-  WCHAR text[kTextRoom];
-  if (record.GetText(ReportKey::SaveDir, text, kTextRoom) != S_OK) text[0] = 0;
-  return result ? VariantSetString(result, text) : S_OK;
 }
 
 HRESULT iQVPlugIn::Construct(DISPPARAMS *, VARIANT *result) {

@@ -108,7 +108,6 @@ class iQVPlugIn : public bDispatch,
  private:
   void ReleaseRunObjects();
   void ApplyLanguage(LANGID language);
-  HRESULT MemberOutputDir(WORD flags, DISPPARAMS *params, VARIANT *result);
 
   String templatePath, openWith, openParam;
   String errorPath, evaluationPath;

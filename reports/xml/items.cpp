@@ -277,18 +277,7 @@ void CChangeSource::FindComments() {
 
 void CChangeSource::FindDelta() {
   deltaFound = true;
-  IResolveLanguage *languages = nullptr;
-  if (FAILED(QueryInterfaceOrHost(list, IID_IResolveLanguage, reinterpret_cast<void **>(&languages))) || !languages)
-    return;
-  IInitParser *init = nullptr;
-  IParseTable *parser = nullptr;
-  if (SUCCEEDED(languages->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&init))) && init &&
-      SUCCEEDED(init->CreateParser(0, nullptr, &parser)) && parser &&
-      FAILED(parser->QueryInterface(IID_IParserDelta, reinterpret_cast<void **>(&delta))))
-    delta = nullptr;
-  ReleaseOf(parser);
-  ReleaseOf(init);
-  languages->Release();
+  if (FAILED(FindWordDelta(list, &delta))) delta = nullptr;
 }
 
 std::u16string CChangeSource::PreviousTarget(const WCHAR *document, LONG segment, IMalloc *heap) {

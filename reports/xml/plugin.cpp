@@ -195,7 +195,7 @@ HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params
   try {
     const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
     switch (id) {
-      case kOutputDir: return MemberOutputDir(flags, params, result);
+      case kOutputDir: return OutputDirMember(flags, params, result);
       case kOutputFile:
         if (put) return E_FAIL;
         return result ? VariantSetString(result, outputPath.c_str()) : S_OK;
@@ -221,19 +221,6 @@ HRESULT iQVPlugIn::MemberText(WORD flags, DISPPARAMS *params, VARIANT *result, s
     return S_OK;
   }
   return result ? VariantSetString(result, text.c_str()) : S_OK;
-}
-
-HRESULT iQVPlugIn::MemberOutputDir(WORD flags, DISPPARAMS *params, VARIANT *result) {
-  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-    WCHAR text[kTextRoom + 1];
-    if (FAILED(GetDispArgTextBuf(0, params, text, kTextRoom + 1))) return S_OK;  // not convertible: no change
-    HRESULT hr = record.SetTextMarked(ReportKey::SaveDir, text, 1);
-    SaveToProvider();
-    return hr;
-  }
-  WCHAR text[kTextRoom];
-  if (record.GetText(ReportKey::SaveDir, text, kTextRoom) != S_OK) text[0] = 0;
-  return result ? VariantSetString(result, text) : S_OK;
 }
 
 HRESULT iQVPlugIn::Construct(DISPPARAMS *, VARIANT *result) {

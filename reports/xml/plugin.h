@@ -114,7 +114,6 @@ class iQVPlugIn : public bDispatch,
   HRESULT Request(IUnknown *host, const WCHAR *projectName, const std::u16string &output,
                   const std::u16string &sheet);
   HRESULT MemberText(WORD flags, DISPPARAMS *params, VARIANT *result, std::u16string &text);
-  HRESULT MemberOutputDir(WORD flags, DISPPARAMS *params, VARIANT *result);
   IUnknown *FindLog(IUnknown *host, IErrorListReport *list);
   void LogInfo(const WCHAR *format, const WCHAR *parameter);
   void LogError(const WCHAR *format, const WCHAR *parameter);
