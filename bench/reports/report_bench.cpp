@@ -1,9 +1,10 @@
-// The HTML report against plain lines: the core's error list filled with generated findings
-// over generated segments (several scripts, tags, earlier targets in a change log), then
-// either the HTML report with the built-in template (two files, like errors grouped) or
-// the same findings written as UTF-8 lines (record, both segment texts, message). One case
-// per process, so that each peak resident size is its own.
-//   report_bench html|lines FOLDER [findings [segments]]
+// The HTML and XML reports against plain lines: the core's error list filled with generated
+// findings over generated segments (several scripts, tags, earlier targets in a change
+// log), then either the HTML report with the built-in template (two files, like errors
+// grouped), the XML report (UTF-8, changes marked) or the same findings written as UTF-8
+// lines (record, both segment texts, message). One case per process, so that each peak
+// resident size is its own.
+//   report_bench html|xml|lines FOLDER [findings [segments]]
 // Prints: case, fill ms, write ms, write CPU ms, peak KB, bytes written.
 #include <sys/resource.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <interfaces/comments.h>
 #include <interfaces/language.h>
+#include <interfaces/proppage.h>
 #include <win32/module.h>
 #include "encode.h"
 #include "errlist.h"
@@ -21,6 +23,8 @@
 #include "htmlfakes.h"
 #include "objects/alloc.h"
 #include "plugin.h"
+#include "support/testdoc.h"
+#include "windows/xmlfind.h"
 #include "streams/safesave.h"
 #include "support/timing.h"
 #include "testfilter.h"
@@ -88,6 +92,40 @@ HRESULT WriteLines(ISequentialStream *stream, void *context) {
   return out.Flush();
 }
 
+// The XML report of the module (its plug-in class shares the HTML report's name): UTF-8,
+// the workflow elements, no style sheet, settings handed over as the host does.
+HRESULT WriteXmlReport(HMODULE module, IUnknown *host, IUnknown *request, const WCHAR *project, const WCHAR *target) {
+  auto get = reinterpret_cast<PFN_GETCLASSOBJECT>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
+  IPlugIn *plugIn = nullptr;
+  if (!get || FAILED(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&plugIn))) || !plugIn) return E_FAIL;
+  plugIn->SetHost(host);
+  qvtest::Doc settings("<htmlreport><val Name=\"Format\">1</val><val Name=\"DoLumoraJob\">1</val></htmlreport>");
+  const WCHAR *path[] = {u"htmlreport", nullptr, nullptr};
+  IQVXmlNode *element = nullptr;
+  IPropertyPage *page = nullptr;
+  IPropertyValidate *validate = nullptr;
+  HRESULT hr = E_FAIL;
+  if (XmlFindNode(settings.doc, nullptr, path, 3, &element, FALSE) == S_OK && element &&
+      SUCCEEDED(plugIn->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) &&
+      SUCCEEDED(plugIn->QueryInterface(IID_IPropertyValidate, reinterpret_cast<void **>(&validate)))) {
+    IUnknown *objects[] = {static_cast<IQVXmlDocument *>(settings.doc), element};
+    page->SetObjects(2, objects);
+    validate->LoadValues();
+    page->SetObjects(0, nullptr);
+    IReport2 *report = nullptr;
+    if (SUCCEEDED(plugIn->QueryInterface(IID_IReport2, reinterpret_cast<void **>(&report))) && report) {
+      hr = report->CreateReportEx(request, 0, project, target);
+      report->Release();
+    }
+  }
+  if (validate) validate->Release();
+  if (page) page->Release();
+  if (element) element->Release();
+  plugIn->SetHost(nullptr);
+  plugIn->Release();
+  return hr;
+}
+
 long PeakKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -98,7 +136,7 @@ long PeakKb() {
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: report_bench html|lines FOLDER [findings [segments]]\n");
+    std::fprintf(stderr, "usage: report_bench html|xml|lines FOLDER [findings [segments]]\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -109,8 +147,9 @@ int main(int argc, char **argv) {
 
   HMODULE common = LoadLibraryW(u"QVReportCommon.dll");
   HMODULE html = LoadLibraryW(u"QVHtmlReport.dll");
+  HMODULE xml = LoadLibraryW(u"QVXmlReport.dll");
   HMODULE language = LoadLibraryW(u"QVLanguage.dll");
-  if (!common || !html || !language) {
+  if (!common || !html || !xml || !language) {
     std::fprintf(stderr, "modules not found beside the program\n");
     return 1;
   }
@@ -194,6 +233,10 @@ int main(int argc, char **argv) {
     bytes = fs::file_size(folder / "Q.htm") + fs::file_size(folder / "R.htm");
     static_cast<IPlugIn *>(report)->SetHost(nullptr);
     report->Release();
+  } else if (mode == "xml") {
+    std::u16string target = (folder / "report").u16string();
+    hr = WriteXmlReport(xml, UnkOf(host), UnkOf(request), document.c_str(), target.c_str());
+    bytes = fs::file_size(folder / "report.xml");
   } else {
     ULONG count = 0;
     list->GetErrorCount(&count);

@@ -3,6 +3,7 @@
 
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
+#include "automation/dispargs.h"
 #include "objects/unk.h"
 
 HRESULT biReportExchange::GetValue(int key, LONG *value) { return record.GetValue(key, value); }
@@ -197,4 +198,18 @@ HRESULT QueryInterfaceOrHost(IUnknown *object, REFIID riid, void **ppv) {
     depends->Release();
   }
   return hr;
+}
+
+HRESULT biReportExchange::OutputDirMember(WORD flags, DISPPARAMS *params, VARIANT *result) {
+  constexpr int kRoom = 516;
+  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+    WCHAR text[kRoom + 1];
+    if (FAILED(GetDispArgTextBuf(0, params, text, kRoom + 1))) return S_OK;  // not convertible: no change
+    HRESULT hr = record.SetTextMarked(ReportKey::SaveDir, text, 1);
+    SaveToProvider();
+    return hr;
+  }
+  WCHAR text[kRoom];
+  if (record.GetText(ReportKey::SaveDir, text, kRoom) != S_OK) text[0] = 0;
+  return result ? VariantSetString(result, text) : S_OK;
 }

@@ -43,6 +43,10 @@ class biReportExchange : public IReportExchange {
   // a provider.
   void SaveToProvider();
   HRESULT CreateSummary(IReportSummary **out);
+  // The scripting member "OutputDir": reads the setting "SaveDir", or sets it (marked as
+  // kept) from the value as text and gives the settings back to the provider; a value
+  // that cannot be read as text changes nothing.
+  HRESULT OutputDirMember(WORD flags, DISPPARAMS *params, VARIANT *result);
   HRESULT GetAdvancedItems(IReportExchangeAdvanced **out);
   // A summary of the list, built with the report's callback; handed out (S_OK) also when
   // the build failed and it holds only the root.

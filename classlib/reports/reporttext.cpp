@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include "objects/strings.h"
+#include "reports/reportclient.h"
 
 int FindAllBytes(const BYTE *text, int length, const BYTE *pattern, int patternLength, tArr<BYTE_MATCH> &found) {
   found.RemoveAll();
@@ -125,4 +126,22 @@ void vEmitDelta::Walk(const DELTA_ITEM *items, ULONG count, const WCHAR *oldText
     }
   }
   equal(oldLength - oldPos);
+}
+
+HRESULT FindWordDelta(IUnknown *list, IParserDelta **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  IResolveLanguage *languages = nullptr;
+  if (FAILED(QueryInterfaceOrHost(list, IID_IResolveLanguage, reinterpret_cast<void **>(&languages))) || !languages)
+    return E_NOINTERFACE;
+  IInitParser *init = nullptr;
+  IParseTable *parser = nullptr;
+  if (SUCCEEDED(languages->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&init))) && init &&
+      SUCCEEDED(init->CreateParser(0, nullptr, &parser)) && parser &&
+      FAILED(parser->QueryInterface(IID_IParserDelta, reinterpret_cast<void **>(out))))
+    *out = nullptr;
+  if (parser) parser->Release();
+  if (init) init->Release();
+  languages->Release();
+  return *out ? S_OK : E_NOINTERFACE;
 }

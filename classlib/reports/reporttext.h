@@ -22,6 +22,10 @@ int ReplaceBytes(tArr<BYTE> &buffer, int length, const char *pattern, const char
 // The same for wide texts, into out (a copy of the text when nothing matches).
 int ReplaceAllText(const WCHAR *text, const WCHAR *pattern, const WCHAR *replacement, String &out);
 
+// The word difference of the language services that the list (or its host) offers, for
+// language 0; one reference, E_NOINTERFACE when there is none.
+HRESULT FindWordDelta(IUnknown *list, IParserDelta **out);
+
 // Walks a difference given as items of kind 0 (equal), QVDELTA_DELETED (a run of the old
 // text) and QVDELTA_INSERTED (a run of the new text); the text between the items and
 // after the last one is equal, taken from the old text. Runs are cut to the texts.

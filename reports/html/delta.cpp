@@ -45,18 +45,7 @@ CChangeMarking::~CChangeMarking() {
 
 void CChangeMarking::Find() {
   found = true;
-  IResolveLanguage *languages = nullptr;
-  if (SUCCEEDED(QueryInterfaceOrHost(list, IID_IResolveLanguage, reinterpret_cast<void **>(&languages))) && languages) {
-    IInitParser *init = nullptr;
-    IParseTable *parser = nullptr;
-    if (SUCCEEDED(languages->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&init))) && init &&
-        SUCCEEDED(init->CreateParser(0, nullptr, &parser)) && parser &&
-        FAILED(parser->QueryInterface(IID_IParserDelta, reinterpret_cast<void **>(&delta))))
-      delta = nullptr;
-    if (parser) parser->Release();
-    if (init) init->Release();
-    languages->Release();
-  }
+  if (FAILED(FindWordDelta(list, &delta))) delta = nullptr;
   if (FAILED(QueryInterfaceOrHost(list, IID_ICommentFiles, reinterpret_cast<void **>(&comments))) || !comments) {
     comments = nullptr;
     return;

@@ -20,6 +20,7 @@
 #include "objects/profile.h"
 #include "objects/strings.h"
 #include "objects/version.h"
+#include "reports/reportfont.h"
 #include "reports/reportopen.h"
 #include "reports/reportpaths.h"
 #include "reports/reporttext.h"
@@ -175,26 +176,13 @@ HRESULT iQVPlugIn::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
 HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                             IServiceProvider *caller) {
   try {
-    if (id == kOutputDir) return MemberOutputDir(flags, params, result);
+    if (id == kOutputDir) return OutputDirMember(flags, params, result);
     return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
   } catch (const std::bad_alloc &) {
     return E_OUTOFMEMORY;
   } catch (...) {
     return E_FAIL;
   }
-}
-
-HRESULT iQVPlugIn::MemberOutputDir(WORD flags, DISPPARAMS *params, VARIANT *result) {
-  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-    WCHAR text[kTextRoom + 1];
-    if (FAILED(GetDispArgTextBuf(0, params, text, kTextRoom + 1))) return S_OK;  // not convertible: no change
-    HRESULT hr = record.SetTextMarked(ReportKey::SaveDir, text, 1);
-    SaveToProvider();
-    return hr;
-  }
-  WCHAR text[kTextRoom];
-  if (record.GetText(ReportKey::SaveDir, text, kTextRoom) != S_OK) text[0] = 0;
-  return result ? VariantSetString(result, text) : S_OK;
 }
 
 HRESULT iQVPlugIn::Construct(DISPPARAMS *, VARIANT *result) {
@@ -529,50 +517,6 @@ void iQVPlugIn::BuildRowLists(IErrorListReport *list, IReportSummary *summary) {
     });
     for (UINT k = 0; k < r.Count(); ++k) r[k] = keys[k].row;
   }
-}
-
-void iQVPlugIn::TakeFontName(const WCHAR *face, char *font, int capacity) {
-  const char fallback[] = "Arial";
-  bool fit = face && *face;
-  int n = 0;
-  for (const WCHAR *p = face; fit && *p; ++p, ++n) {
-    WCHAR c = *p;
-    fit = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' ||
-          c == u'-' || c == u'_' || c == u'.';
-  }
-  if (!fit || n + 1 > capacity) {
-    std::strncpy(font, fallback, static_cast<size_t>(capacity));
-    font[capacity - 1] = 0;
-    return;
-  }
-  for (int i = 0; i < n; ++i) font[i] = static_cast<char>(face[i]);
-  font[n] = 0;
-}
-
-void iQVPlugIn::ReadLanguageFont(IUnknown *host, IErrorListReport *list, bool source, char *font, int capacity) {
-  LCID languages[2] = {0, 0};
-  if (!list || FAILED(list->GetFileLanguages(0, &languages[0], &languages[1]))) return;
-  LCID language = languages[source ? 0 : 1];
-  if (!language) return;
-  IResolveLanguage *resolve = nullptr;
-  if (FAILED(QueryInterfaceOrHost(host, IID_IResolveLanguage, reinterpret_cast<void **>(&resolve))) &&
-      FAILED(QueryInterfaceOrHost(list, IID_IResolveLanguage, reinterpret_cast<void **>(&resolve))))
-    return;
-  IInitParser *init = nullptr;
-  IParseTable *parser = nullptr;
-  if (resolve && SUCCEEDED(resolve->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&init))) && init &&
-      SUCCEEDED(init->CreateParser(language, nullptr, &parser)) && parser) {
-    LOGFONTW record{};
-    ULONG size = sizeof(record);
-    static_assert(sizeof(LOGFONTW) == 92);
-    if (SUCCEEDED(parser->GetTableBlob(QVLT_TYPOBLOCK, reinterpret_cast<BYTE *>(&record), &size))) {
-      record.lfFaceName[LF_FACESIZE - 1] = 0;
-      TakeFontName(record.lfFaceName, font, capacity);
-    }
-  }
-  if (parser) parser->Release();
-  if (init) init->Release();
-  if (resolve) resolve->Release();
 }
 
 UINT iQVPlugIn::LoadTemplate(IUnknown *host) {

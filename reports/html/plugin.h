@@ -104,15 +104,10 @@ class iQVPlugIn : public bDispatch,
   void SetEnvironment(CReportEnvironment *environment) { this->environment = environment; }
   void SetResourceModule(HMODULE module) { resources = module; }
 
-  // A font face name fit for the template's style sheet: letters, digits, blanks, "-",
-  // "_" and "." only; anything else keeps the default.
-  static void TakeFontName(const WCHAR *face, char *font, int capacity);
 
  private:
   void ReleaseRunObjects();
   void ApplyLanguage(LANGID language);
-  HRESULT MemberOutputDir(WORD flags, DISPPARAMS *params, VARIANT *result);
-  void ReadLanguageFont(IUnknown *host, IErrorListReport *list, bool source, char *font, int capacity);
 
   String templatePath, openWith, openParam;
   String errorPath, evaluationPath;

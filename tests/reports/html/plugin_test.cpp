@@ -6,6 +6,7 @@
 #include <interfaces/profile.h>
 #include "htmlfakes.h"
 #include "plugin.h"
+#include "reports/reportfont.h"
 #include "support/fakeprofile.h"
 #include "support/testdoc.h"
 #include "windows/xmlfind.h"
@@ -21,7 +22,7 @@ class HtmlReportFont : public ::testing::TestWithParam<FontCase> {};
 
 TEST_P(HtmlReportFont, OnlyPlainNamesReachTheStyleSheet) {
   char font[32];
-  iQVPlugIn::TakeFontName(GetParam().face.c_str(), font, 32);
+  TakeFontName(GetParam().face.c_str(), font, 32);
   EXPECT_EQ(std::string(font), GetParam().font);
 }
 
