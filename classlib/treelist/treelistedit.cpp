@@ -50,7 +50,9 @@ int iTreeListView::BeginEdit(unsigned column, unsigned row) {
     }
   }
   if (!editor) {
-    DWORD editStyle = WS_CHILD | ES_AUTOHSCROLL | (multiLine ? ES_MULTILINE : 0);
+    // A multi-line editor scrolls vertically too: otherwise a line break that does not fit the
+    // cell's height would be refused.
+    DWORD editStyle = WS_CHILD | ES_AUTOHSCROLL | (multiLine ? ES_MULTILINE | ES_AUTOVSCROLL : 0);
     editor = CreateWindowExW(0, u"EDIT", u"", editStyle, 0, 0, 0, 0, hwnd,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditorId)), GetModuleHandleW(nullptr), nullptr);
     if (!editor) return 0;

@@ -265,7 +265,7 @@ TEST_F(Input, ClicksBelowTheRowsChangeNothingRightOfTheColumnsClear) {
 
 TEST_F(Input, ModifiedClicksFollowTheModes) {
   Flat(10);
-  Make();
+  Make(TLVS_MULTISELECT, 500, 600);
   Click(CellPoint(2, 3));
   Click(CellPoint(2, 7), true);
   EXPECT_EQ(Rows(), std::vector<unsigned>({3, 4, 5, 6, 7}));
@@ -276,8 +276,9 @@ TEST_F(Input, ModifiedClicksFollowTheModes) {
   EXPECT_EQ(Rows(), std::vector<unsigned>({3, 4, 6, 7}));
   EXPECT_EQ(view->Anchor(), 9);
   EXPECT_TRUE(events.selections.empty());
-  ASSERT_EQ(events.mouse.size(), 1u);
+  ASSERT_EQ(events.mouse.size(), 2u);
   EXPECT_EQ(events.mouse[0], (Events::Mouse{WM_LBUTTONDOWN, 2, 9}));
+  EXPECT_EQ(events.mouse[1], (Events::Mouse{WM_LBUTTONUP, 2, 9}));
 }
 
 TEST_F(Input, DoubleClickTogglesUnlessTheEventsHandleIt) {
@@ -451,6 +452,7 @@ TEST_F(Input, EditorRules) {
   EXPECT_EQ(view->EndEdit(), 0);
 
   // Enter inside a multi-line cell breaks the line; Tab still moves on.
+  view->SelectRow(0, false, 0);
   ASSERT_EQ(view->BeginEdit(3, 0), 1);
   qvtest::ui::Type(u"one");
   Key(VK_RETURN);
@@ -565,7 +567,7 @@ TEST_F(Input, EndToEndSession) {
   Flat(30);
   data->cellFlags[{0, 2}] = TLIF_TREE | TLIF_CHECKBOX;
   data->cellFlags[{0, 3}] = TLIF_TREE | TLIF_CHECKBOX;
-  Make();
+  Make(TLVS_MULTISELECT, 500, 400);
   // Clicks with modifiers.
   Click(CellPoint(2, 1));
   Click(CellPoint(2, 4), true);
@@ -620,12 +622,12 @@ TEST_F(Input, EndToEndSession) {
   // A divider dragged far left stops at 8 pixels.
   RECT client{};
   GetClientRect(view->Window(), &client);
-  POINT edge{view->ColumnLeft(1) + view->Origin().x, client.top};
+  POINT edge{view->ColumnLeft(2) + view->Origin().x, client.top};
   ClientToScreen(view->Window(), &edge);
   edge.y -= view->HeaderHeight() / 2;
-  qvtest::ui::Drag(edge, POINT{edge.x - 400, edge.y});
+  qvtest::ui::Drag(edge, POINT{edge.x - view->ColumnWidth(1) - 20, edge.y});
   Run();
-  EXPECT_EQ(view->ColumnWidth(0), 8);
+  EXPECT_EQ(view->ColumnWidth(1), 8);
   // A pan scrolls and stops at the top.
   view->UseGestureFunctions(&FakeGetGesture, &FakeCloseGesture);
   g_gestures.clear();
