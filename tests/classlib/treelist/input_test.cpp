@@ -94,6 +94,17 @@ class Input : public ::testing::Test {
     qvtest::ui::Press(key, shift, ctrl);
     Run();
   }
+  // The middle of the header band over the right edge of a column, in screen coordinates.
+  POINT DividerPoint(unsigned column) {
+    RECT client{};
+    GetClientRect(view->Window(), &client);
+    POINT edge{int(view->ColumnLeft(column + 1)) + view->Origin().x, client.top};
+    ClientToScreen(view->Window(), &edge);
+    edge.y -= view->HeaderHeight() / 2;
+    return edge;
+  }
+  // Sends a gesture message whose record the fake gesture function hands out.
+  void Gesture(DWORD id, short x, short y);
   void Select(const std::vector<unsigned> &rows, int anchorRow) {
     view->SelectRow(-1, false, 0);
     for (unsigned r : rows) view->SelectRow(int(r), false, 1);
@@ -376,11 +387,7 @@ TEST_F(Input, DividerDraggedLeftStopsAtEightPixels) {
   Flat(3);
   Make();
   int before = view->ColumnWidth(1);
-  RECT client{};
-  GetClientRect(view->Window(), &client);
-  POINT edge{view->ColumnLeft(2), client.top};
-  ClientToScreen(view->Window(), &edge);
-  edge.y -= view->HeaderHeight() / 2;
+  POINT edge = DividerPoint(1);
   int column = -1;
   ASSERT_EQ(view->HitTestHeader(edge.x, edge.y, &column), iTreeListView::kHeaderDivider);
   ASSERT_EQ(column, 1);
@@ -389,10 +396,7 @@ TEST_F(Input, DividerDraggedLeftStopsAtEightPixels) {
   EXPECT_EQ(view->ColumnWidth(1), 8);
   EXPECT_EQ(GetCapture(), nullptr);
 
-  POINT title{0, client.top};
-  ClientToScreen(view->Window(), &title);
-  title.x += view->ColumnWidth(0) / 2;
-  title.y = edge.y;
+  POINT title{edge.x - view->ColumnWidth(1) - view->ColumnWidth(0) / 2, edge.y};
   ASSERT_EQ(view->HitTestHeader(title.x, title.y, &column), iTreeListView::kHeaderColumn);
   EXPECT_EQ(column, 0);
   events.Forget();
@@ -401,19 +405,21 @@ TEST_F(Input, DividerDraggedLeftStopsAtEightPixels) {
   EXPECT_EQ(events.headerClicks, std::vector<unsigned>{0});
 }
 
-TEST_F(Input, DividerDragPostsQuitAgain) {
+TEST_F(Input, ModalLoopsPostQuitAgain) {
   Flat(3);
   Make();
   PostQuitMessage(7);
-  RECT client{};
-  GetClientRect(view->Window(), &client);
-  POINT edge{view->ColumnLeft(2), client.top};
-  ClientToScreen(view->Window(), &edge);
-  edge.y -= view->HeaderHeight() / 2;
+  POINT edge = DividerPoint(1);
   SendMessageW(view->Window(), WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM(edge.x, edge.y));
   MSG msg{};
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 7u);
+
+  // The press-and-hold test ends on it as a plain click and leaves it queued too.
+  PostQuitMessage(9);
+  EXPECT_EQ(view->PressAndHoldTest(10, 10, false, TLIF_EDITABLE), iTreeListView::kPressClick);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 9u);
 }
 
 TEST_F(Input, EditorBrushIsTheWindowColour) {
@@ -511,33 +517,34 @@ BOOL FakeCloseGesture(HGESTUREINFO) {
   return TRUE;
 }
 
+void Input::Gesture(DWORD id, short x, short y) {
+  GESTUREINFO g{};
+  g.cbSize = sizeof g;
+  g.dwID = id;
+  g.ptsLocation = POINTS{x, y};
+  g_gestures.push_back(g);
+  SendMessageW(view->Window(), WM_GESTURE, 0, LPARAM(g_gestures.size()));
+}
+
 TEST_F(Input, PanScrollsAndStopsAtTheEnds) {
   Flat(60);
   Make();
   view->UseGestureFunctions(&FakeGetGesture, &FakeCloseGesture);
-  auto gesture = [&](DWORD id, short x, short y) {
-    GESTUREINFO g{};
-    g.cbSize = sizeof g;
-    g.dwID = id;
-    g.ptsLocation = POINTS{x, y};
-    g_gestures.push_back(g);
-    return SendMessageW(view->Window(), WM_GESTURE, 0, LPARAM(g_gestures.size()));
-  };
   g_closed = 0;
-  gesture(kBegin, 100, 300);
-  gesture(kPan, 100, 300);
+  Gesture(kBegin, 100, 300);
+  Gesture(kPan, 100, 300);
   EXPECT_EQ(view->ScrollRecord(SB_VERT).nPos, 0);
-  gesture(kPan, 100, 260);  // the finger moves up: the content follows
+  Gesture(kPan, 100, 260);  // the finger moves up: the content follows
   EXPECT_EQ(view->ScrollRecord(SB_VERT).nPos, 40);
   EXPECT_EQ(view->Origin().y, -40);
-  gesture(kPan, 100, 400);  // far down: stops at the top
+  Gesture(kPan, 100, 400);  // far down: stops at the top
   EXPECT_EQ(view->ScrollRecord(SB_VERT).nPos, 0);
-  gesture(kPan, 100, -20000);  // far up: stops where position + page is the maximum
+  Gesture(kPan, 100, -20000);  // far up: stops where position + page is the maximum
   const SCROLLINFO &s = view->ScrollRecord(SB_VERT);
   EXPECT_EQ(s.nPos + int(s.nPage), s.nMax);
-  gesture(kEnd, 0, 0);
+  Gesture(kEnd, 0, 0);
   EXPECT_EQ(g_closed, 6);
-  // Without gesture functions the message is the system's.
+  // Nothing to move: nothing happens.
   EXPECT_EQ(view->PanBy(view->Window(), 0, 0), 0);
 }
 
@@ -620,33 +627,21 @@ TEST_F(Input, EndToEndSession) {
   Key(VK_SPACE);
   EXPECT_EQ(events.cellEvents, (std::vector<std::pair<unsigned, unsigned>>{{0, 2}, {0, 3}}));
   // A divider dragged far left stops at 8 pixels.
-  RECT client{};
-  GetClientRect(view->Window(), &client);
-  POINT edge{view->ColumnLeft(2) + view->Origin().x, client.top};
-  ClientToScreen(view->Window(), &edge);
-  edge.y -= view->HeaderHeight() / 2;
+  POINT edge = DividerPoint(1);
   qvtest::ui::Drag(edge, POINT{edge.x - view->ColumnWidth(1) - 20, edge.y});
   Run();
   EXPECT_EQ(view->ColumnWidth(1), 8);
   // A pan scrolls and stops at the top.
   view->UseGestureFunctions(&FakeGetGesture, &FakeCloseGesture);
   g_gestures.clear();
-  auto gesture = [&](DWORD id, short y) {
-    GESTUREINFO g{};
-    g.cbSize = sizeof g;
-    g.dwID = id;
-    g.ptsLocation = POINTS{50, y};
-    g_gestures.push_back(g);
-    SendMessageW(view->Window(), WM_GESTURE, 0, LPARAM(g_gestures.size()));
-  };
   view->ScrollBy(0, -100000);
-  gesture(kBegin, 200);
-  gesture(kPan, 200);
-  gesture(kPan, 170);
+  Gesture(kBegin, 50, 200);
+  Gesture(kPan, 50, 200);
+  Gesture(kPan, 50, 170);
   EXPECT_EQ(view->ScrollRecord(SB_VERT).nPos, 30);
-  gesture(kPan, 900);
+  Gesture(kPan, 50, 900);
   EXPECT_EQ(view->ScrollRecord(SB_VERT).nPos, 0);
-  gesture(kEnd, 0);
+  Gesture(kEnd, 50, 0);
 }
 
 }  // namespace
