@@ -396,7 +396,8 @@ TEST_F(Input, DividerDraggedLeftStopsAtEightPixels) {
   EXPECT_EQ(view->ColumnWidth(1), 8);
   EXPECT_EQ(GetCapture(), nullptr);
 
-  POINT title{edge.x - view->ColumnWidth(1) - view->ColumnWidth(0) / 2, edge.y};
+  POINT title = DividerPoint(0);
+  title.x -= view->ColumnWidth(0) / 2;
   ASSERT_EQ(view->HitTestHeader(title.x, title.y, &column), iTreeListView::kHeaderColumn);
   EXPECT_EQ(column, 0);
   events.Forget();
