@@ -3,6 +3,8 @@
 
 #include "objects/alloc.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <win32/wstring.h>
 
@@ -20,6 +22,29 @@ void *ContainerRealloc(void *block, size_t count, size_t elementSize) {
   void *grown = std::realloc(block, count * elementSize);
   if (!grown) ContainerOutOfMemory();
   return grown;
+}
+
+int ClampedDifference(int a, int b) {
+  long long d = static_cast<long long>(a) - b;
+  return d > INT_MAX ? INT_MAX : d < INT_MIN ? INT_MIN : static_cast<int>(d);
+}
+
+int CompareFirstInt(const void *a, const void *b) {
+  int32_t x = 0, y = 0;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return ClampedDifference(x, y);
+}
+
+UINT ReadPackedInt(int *out, const int *fallback, const BYTE *buffer, UINT length, UINT offset) {
+  if (offset > length || length - offset < 4) {
+    *out = *fallback;
+    return length;
+  }
+  const BYTE *p = buffer + offset;
+  *out = static_cast<int>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+  return offset + 4;
 }
 
 namespace {

@@ -15,6 +15,14 @@
 // realloc that either succeeds or ends the process (a size of 0 frees: null).
 void *ContainerRealloc(void *block, size_t count, size_t elementSize);
 
+// a - b, held within int where the difference would overflow.
+int ClampedDifference(int a, int b);
+// Sort and search order of records by their first 32-bit signed value.
+int CompareFirstInt(const void *a, const void *b);
+// Reads the 32-bit little-endian value at the offset of a packed blob into *out and answers
+// offset + 4; with fewer than 4 bytes left *out = *fallback and the answer is the length.
+UINT ReadPackedInt(int *out, const int *fallback, const BYTE *buffer, UINT length, UINT offset);
+
 template <class T>
 struct tArrText;  // the text members' bodies, for the character arrays (arr.cpp)
 
@@ -260,6 +268,35 @@ class tArr {
     return end;
   }
 
+  // Inserts n values at index i (past the end: appended); the index they went to.
+  UINT InsertRange(UINT i, const T *values, UINT n) {
+    UINT old = count;
+    if (i > old) i = old;
+    if (!n) return i;
+    SetSize(old + n);
+    std::memmove(static_cast<void *>(items + i + n), items + i, (old - i) * sizeof(T));
+    std::memcpy(static_cast<void *>(items + i), values, n * sizeof(T));
+    return i;
+  }
+
+  // Copies n records in at index i; an array too short grows to i + n plus half its count.
+  // The index after the last record written.
+  UINT WriteRecords(UINT i, const T *records, UINT n) {
+    if (count < i + n) SetSize(i + n + count / 2);
+    if (n) std::memcpy(static_cast<void *>(items + i), records, n * sizeof(T));
+    return i + n;
+  }
+
+  // The set operations below compare with `compare` (equal at 0) and search linearly.
+  // out = the elements of this array that the other lacks, in this array's order.
+  UINT Subtract(const tArr &other, tArr *out, int (*compare)(const void *, const void *)) const {
+    return Difference(*this, other, out, compare);
+  }
+  // out = the elements of the other array that this one lacks, in the other's order.
+  UINT SubtractFrom(const tArr &other, tArr *out, int (*compare)(const void *, const void *)) const {
+    return Difference(other, *this, out, compare);
+  }
+
   // Exchanges buffers and counts with another array of the same type.
   void Swap(tArr &other) {
     std::swap(items, other.items);
@@ -270,6 +307,19 @@ class tArr {
  protected:
   virtual void ConstructItems(UINT, UINT) {}
   virtual void DestroyItems(UINT, UINT) {}
+
+  static UINT Difference(const tArr &from, const tArr &without, tArr *out,
+                         int (*compare)(const void *, const void *)) {
+    out->SetSize(from.count);
+    UINT found = 0;
+    for (UINT i = 0; i < from.count; ++i) {
+      bool present = false;
+      for (UINT k = 0; k < without.count && !present; ++k) present = compare(&from.items[i], &without.items[k]) == 0;
+      if (!present) out->items[found++] = from.items[i];
+    }
+    out->SetSize(found);
+    return found;
+  }
 
   // The buffer to exactly n elements (freed at 0); the count is the caller's.
   void Reallocate(UINT n) {

@@ -348,7 +348,7 @@ int iTreeListView::SetColumnWidth(unsigned column, int width) {
     RECT changed{ColumnLeft(column) + originX, client.top, right, client.bottom};
     if (!(ItemFlags(column, kTreeListColumnItem) & TLIF_OWNERDRAW)) changed.left = std::min(right, right - delta) - 1;
     InvalidateRect(hwnd, &changed, TRUE);
-    if (editor && currentColumn == int(column)) CloseEditor(true);
+    if (editor && currentColumn == int(column)) PlaceEditor();
     UpdateScrollBars();
   }
   return 1;

@@ -213,14 +213,7 @@ void TreeListPainter::Attributes(unsigned column, unsigned row, unsigned item) {
   COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
   int flags = v.ItemFlags(column, item);
   if (flags & TLIF_COLOR) v.data->GetTextColor(column, item, &colour);
-  HFONT font = v.font;
-  if ((flags & TLIF_BOLD) && (flags & TLIF_LIGHTITALIC))
-    font = v.VariantFont(iTreeListView::kBoldItalic);
-  else if (flags & TLIF_BOLD)
-    font = v.VariantFont(iTreeListView::kBold);
-  else if (flags & TLIF_LIGHTITALIC)
-    font = v.VariantFont(iTreeListView::kThinItalic);
-  Select(colour, font);
+  Select(colour, v.CellFont(flags));
   if (v.Selected(row)) HighlightText();
 }
 

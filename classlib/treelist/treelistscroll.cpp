@@ -55,7 +55,16 @@ int iTreeListView::SetScrollInfo(HWND, int bar, const SCROLLINFO *info, BOOL red
   return own.nPos;
 }
 
-void iTreeListView::ScrollContent(HWND, int dx, int dy, SCROLLINFO *, SCROLLINFO *) { ScrollBy(-dx, -dy); }
+void iTreeListView::ScrollContent(HWND window, int dx, int dy, SCROLLINFO *horizontal, SCROLLINFO *vertical) {
+  if (window != hwnd) return;
+  if (horizontal) originX = -horizontal->nPos;
+  if (vertical) originY = -vertical->nPos;
+  if (!dx && !dy) return;
+  ::ScrollWindow(hwnd, -dx, -dy, nullptr, nullptr);
+  UpdateWindow(hwnd);
+  MeasureVisibleRows();
+  CloseEditorIfOutside();
+}
 
 void iTreeListView::FrameChanged() {
   if (hwnd)
@@ -116,7 +125,7 @@ POINT iTreeListView::UpdateScrollBars(const RECT *extent) {
   originY = -scroll[1].nPos;
   if (dx || dy) {
     ::ScrollWindow(hwnd, -dx, -dy, nullptr, nullptr);
-    if (editor) CloseEditor(true);
+    CloseEditorIfOutside();
   }
   updatingBars = false;
   return POINT{originX, originY};
@@ -140,7 +149,7 @@ bool iTreeListView::ScrollBy(int dx, int dy) {
     ::ScrollWindow(hwnd, -moved[0], -moved[1], nullptr, nullptr);
     UpdateWindow(hwnd);
     MeasureVisibleRows();
-    if (editor) CloseEditor(true);
+    CloseEditorIfOutside();
   }
   return true;
 }

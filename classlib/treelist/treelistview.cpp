@@ -127,9 +127,12 @@ ULONG iTreeListView::Release() {
 HRESULT iTreeListView::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (!IsEqualGuid(riid, IID_IUnknown) && !IsEqualGuid(riid, IID_IWindow) && !IsEqualGuid(riid, IID_ITreeListView))
+  if (IsEqualGuid(riid, IID_IDropTarget))
+    *ppv = static_cast<IDropTarget *>(this);
+  else if (IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IWindow) || IsEqualGuid(riid, IID_ITreeListView))
+    *ppv = static_cast<ITreeListView *>(this);
+  else
     return E_NOINTERFACE;
-  *ppv = static_cast<ITreeListView *>(this);
   AddRef();
   return S_OK;
 }
@@ -152,18 +155,6 @@ HFONT iTreeListView::VariantFont(Variant variant) {
   return variants[variant];
 }
 
-void iTreeListView::CloseEditor(bool commit) {
-  if (!editor) return;
-  HWND closing = editor;
-  editor = nullptr;
-  if (commit && currentColumn >= 0 && currentRow >= 0 && unsigned(currentRow) < visible.size()) {
-    int length = GetWindowTextLengthW(closing);
-    std::vector<WCHAR> text(size_t(std::max(length, 0)) + 1);
-    GetWindowTextW(closing, text.data(), length + 1);
-    data->SetText(unsigned(currentColumn), visible[unsigned(currentRow)], text.data());
-  }
-  if (IsWindow(closing)) DestroyWindow(closing);
-}
 
 // ---- IWindow -----------------------------------------------------------------------------
 
@@ -277,16 +268,18 @@ HRESULT iTreeListView::UpdateCell(unsigned column, unsigned item) {
   return S_OK;
 }
 
-bool iTreeListView::Selected(unsigned row) const { return std::binary_search(selection.begin(), selection.end(), row); }
+bool iTreeListView::Selected(unsigned row) const {
+  return std::binary_search(selection.Items(), selection.Items() + selection.Count(), row);
+}
 
 HRESULT iTreeListView::GetSelectedCount(int *count) {
   if (!count) return E_POINTER;
-  *count = int(selection.size());
+  *count = int(selection.Count());
   return S_OK;
 }
 
 HRESULT iTreeListView::GetSelectedItem(unsigned index, int *column, int *item) {
-  if (index >= selection.size()) return E_INVALIDARG;
+  if (index >= selection.Count()) return E_INVALIDARG;
   if (!column || !item) return E_POINTER;
   unsigned row = selection[index];
   if (row >= visible.size()) {
@@ -298,40 +291,6 @@ HRESULT iTreeListView::GetSelectedItem(unsigned index, int *column, int *item) {
   return S_OK;
 }
 
-HRESULT iTreeListView::SetSelection(const int *columns, const unsigned *items, unsigned count) {
-  if (count && !items) return E_INVALIDARG;
-  if (!(style & TLVS_MULTISELECT) && count > 1) count = 1;
-  std::vector<uint32_t> before = selection, next;
-  for (unsigned i = 0; i < count; ++i) {
-    if (items[i] >= ItemCount()) continue;
-    RevealItem(items[i]);
-    unsigned row = RowOfItem(items[i]);
-    if (row < RowCount()) next.push_back(row);
-  }
-  std::sort(next.begin(), next.end());
-  next.erase(std::unique(next.begin(), next.end()), next.end());
-  if (next == before) return next.empty() && count ? S_FALSE : S_OK;
-  selection = next;
-  if (!next.empty()) {
-    unsigned first = RowOfItem(items[0]);
-    anchor = int(first < RowCount() ? first : next.front());
-    if (count == 1 && columns) currentColumn = columns[0], currentRow = anchor;
-  }
-  RECT row{};
-  for (uint32_t r : before)
-    if (RowRect(r, &row) && hwnd) InvalidateRect(hwnd, &row, TRUE);
-  for (uint32_t r : next)
-    if (RowRect(r, &row) && hwnd) InvalidateRect(hwnd, &row, TRUE);
-  if (events) {
-    for (uint32_t r : before)
-      if (!std::binary_search(next.begin(), next.end(), r) && r < RowCount()) events->OnUnselect(this, visible[r]);
-    std::vector<unsigned> shown;
-    for (uint32_t r : next) shown.push_back(visible[r]);
-    events->OnSelectionChanged(this, shown.data(), unsigned(shown.size()));
-  }
-  if (anchor >= 0) EnsureRowVisible(unsigned(anchor));
-  return selection.empty() ? S_FALSE : S_OK;
-}
 
 HRESULT iTreeListView::GetStyle(int *out) {
   if (!out) return E_POINTER;
@@ -351,10 +310,11 @@ HRESULT iTreeListView::SetStyle(int value) {
       unsigned item = visible[unsigned(anchor)];
       SetSelection(&column, &item, 1);
     } else if (RowCount() == 0) {
-      selection.assign(1, 0);
+      selection.SetSize(1);
+      selection[0] = 0;
       anchor = 0;
     } else {
-      selection.clear();
+      selection.SetSize(0);
     }
   }
   return S_OK;
@@ -451,6 +411,8 @@ LRESULT iTreeListView::OnCreateMessage() {
 }
 
 LRESULT iTreeListView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
+  LRESULT handled = 0;
+  if (HandleMessage(hwnd, message, wParam, lParam, &handled)) return handled;
   switch (message) {
     case WM_NCCREATE:
       return DefaultWindowProc(message, wParam, lParam);
@@ -489,6 +451,57 @@ LRESULT iTreeListView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam
         OnNcButtonDown(wParam, lParam);
         return 0;
       }
+      if (wParam == HTMENU) {
+        OnHeaderButton(lParam, message == WM_NCLBUTTONDBLCLK);
+        return 0;
+      }
+      break;
+    case WM_NCMOUSEMOVE:
+      OnNcMouseMove(lParam);
+      break;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT) break;
+      SetCursor(cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW));
+      return 1;
+    case WM_MOUSEACTIVATE: {
+      HWND focus = GetFocus();
+      if (focus != hwnd && (!editor || focus != editor)) SetFocus(hwnd);
+      return MA_ACTIVATE;
+    }
+    case WM_GETMINMAXINFO: {
+      auto *limits = reinterpret_cast<MINMAXINFO *>(lParam);
+      if (limits) limits->ptMinTrackSize = POINT{128, 128};
+      return 0;
+    }
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
+    case WM_KEYDOWN:
+      OnKeyDown(wParam);
+      return 0;
+    case WM_COMMAND:
+      if (OnCommand(wParam, lParam)) return 0;
+      break;
+    case WM_CTLCOLOREDIT: {
+      // The editor is drawn in the window colours.
+      auto dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    case WM_LBUTTONDOWN:
+      OnButtonDown(wParam, lParam);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      OnDoubleClick(lParam);
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+      OnOtherButton(message, lParam);
       break;
     case WM_NCLBUTTONUP:
       if (pressedPart >= 0) {
@@ -498,6 +511,7 @@ LRESULT iTreeListView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam
       break;
     case WM_CAPTURECHANGED:
     case WM_CANCELMODE:
+      cancelMark = true;
       if (pressedPart >= 0) ClearPressed();
       break;
     case WM_TIMER:
@@ -523,12 +537,10 @@ LRESULT iTreeListView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam
       OnWheel(wParam, true);
       return 0;
     case WM_SETFOCUS:
+      OnSetFocus();
+      break;
     case WM_KILLFOCUS:
-      focused = message == WM_SETFOCUS;
-      for (uint32_t r : selection) {
-        RECT row{};
-        if (RowRect(r, &row)) InvalidateRect(hwnd, &row, FALSE);
-      }
+      OnKillFocus(reinterpret_cast<HWND>(wParam));
       break;
     default:
       break;

@@ -8,6 +8,7 @@
 
 #include "interfaces/drawframe.h"
 #include "interfaces/treelist.h"
+#include "objects/arr.h"
 #include "windows/wheelscroll.h"
 
 // The empty data: no columns, no items.
@@ -31,11 +32,27 @@ class iTLDdummy final : public ITreeListDataW {
   std::atomic<ULONG> refs{1};
 };
 
-class iTreeListView : public ITreeListView, public bTouch {
+class iTreeListView : public ITreeListView, public IDropTarget, public bTouch {
  public:
   static constexpr int kIndent = 16;
   static constexpr UINT_PTR kSmoothTimer = 105;
   static constexpr unsigned kMeasureAllLimit = 10000;
+  static constexpr int kEditorId = 333;
+  // The accelerator commands.
+  enum : unsigned {
+    kCmdEnter = 100,
+    kCmdDown,
+    kCmdUp,
+    kCmdTab,
+    kCmdBackTab,
+    kCmdEscape,
+    kCmdSelectAll,
+  };
+  // Hit-test codes of the client area and of the header.
+  enum { kHitNothing = 0, kHitEditable = 1, kHitCell = 2, kHitExpand = 3, kHitCheckBox = 4 };
+  enum { kHeaderNothing = 0, kHeaderColumn = 1, kHeaderDivider = 2 };
+  // Results of the press-and-hold test.
+  enum { kPressClick = 0, kPressEdit = 1, kPressDrag = 2 };
 
   iTreeListView();
   iTreeListView(const iTreeListView &) = delete;
@@ -69,6 +86,35 @@ class iTreeListView : public ITreeListView, public bTouch {
   int TranslateAccelerator(MSG *msg) override;
   void OnCreate(HWND) override {}
   void OnDestroy(HWND) override {}
+
+  // ---- IDropTarget: accepts every drag with the copy effect and ignores the drop ----
+  HRESULT DragEnter(IDataObject *object, DWORD keys, POINTL point, DWORD *effect) override;
+  HRESULT DragOver(DWORD keys, POINTL point, DWORD *effect) override;
+  HRESULT DragLeave() override;
+  HRESULT Drop(IDataObject *object, DWORD keys, POINTL point, DWORD *effect) override;
+
+  // ---- selection, hit tests and editing ----
+  // Mode 0: only the row (none for -1); 1: the row toggled; 2: the rows from the anchor to
+  // the row added; 3: only the anchor moves. Without multi-selection bit 0 is cleared.
+  void SelectRow(int row, bool update, int mode);
+  // In client coordinates; the column and row under the point are set even for code 0.
+  int HitTestClient(int x, int y, unsigned *column, unsigned *row);
+  // In screen coordinates; column -1 outside the header's columns.
+  int HitTestHeader(int x, int y, int *column);
+  // The editable cells after, before or from a cell; false when there is none.
+  bool FindNextEditable(int column, int row, unsigned *cellColumn, unsigned *cellRow);
+  bool FindPreviousEditable(int column, int row, unsigned *cellColumn, unsigned *cellRow);
+  bool FindFirstEditable(int column, int row, unsigned *cellColumn, unsigned *cellRow);
+  // 1 when the editor opened on the cell, 0 when the cell refuses it.
+  int BeginEdit(unsigned column, unsigned row);
+  // 1 when an editor was closed (its text committed), 0 when none was open.
+  int EndEdit();
+  void CommitEdit(HWND edit, int column, int row);
+  int PressAndHoldTest(int x, int y, bool editorWasOpen, int flags);
+  HWND Editor() const { return editor; }
+  int Anchor() const { return anchor; }
+  int CurrentColumn() const { return currentColumn; }
+  HCURSOR Cursor() const { return cursor; }
 
   // ---- the scroll interface: the view's own records ----
   void ScrollContent(HWND window, int dx, int dy, SCROLLINFO *horizontal, SCROLLINFO *vertical) override;
@@ -160,7 +206,31 @@ class iTreeListView : public ITreeListView, public bTouch {
   void OnSize();
   void OnScroll(int bar, WPARAM wParam);
   void OnWheel(WPARAM wParam, bool horizontal);
-  void CloseEditor(bool commit);
+  bool CloseEditor(bool commit);
+  void CloseEditorIfOutside();
+  HFONT CellFont(int flags);
+  RECT EditorRect(unsigned column, unsigned row, int flags) const;
+  void PlaceEditor();
+  void KeepCaretVisible();
+  static LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Input (treelistinput.cpp).
+  void RepaintSelection();
+  void ToggleRow(unsigned row);
+  void MoveTo(int row, bool shift);
+  void OpenEditorAt(unsigned column, int row);
+  void OnButtonDown(WPARAM keys, LPARAM lParam);
+  void OnDoubleClick(LPARAM lParam);
+  void OnOtherButton(unsigned message, LPARAM lParam);
+  void OnKeyDown(WPARAM key);
+  bool OnCommand(WPARAM wParam, LPARAM lParam);
+  void OnSetFocus();
+  void OnKillFocus(HWND next);
+  void OnNcMouseMove(LPARAM lParam);
+  void OnHeaderButton(LPARAM lParam, bool doubleClick);
+  void DragDivider(unsigned column, int startX);
+  // Dispatches a message of a modal loop; WM_QUIT is posted again for the program's loop.
+  bool PumpModal(MSG *msg);
 
   // Painting and the frame (treelistpaint.cpp, treelistframe.cpp).
   void OnPaint();
@@ -202,7 +272,10 @@ class iTreeListView : public ITreeListView, public bTouch {
   bool layoutKept = false;
   bool focused = false;
 
-  std::vector<uint32_t> selection;
+  tArr<uint32_t> selection;  // sorted rows
+  bool cancelMark = false;
+  bool resizing = false;
+  HCURSOR cursor = nullptr;
   int anchor = -1;
   int currentColumn = -1, currentRow = -1;
   HWND editor = nullptr;

@@ -121,9 +121,31 @@ int CTextFormatter::GetColor(UINT index, COLORREF *out) {
   return index < colors.Count() ? 1 : 0;
 }
 
-bool CTextFormatter::SameFormat(const FORMAT_INDEX &a, const FORMAT_INDEX &b) {
-  return a.font == b.font && a.color == b.color && a.highlight == b.highlight && a.align == b.align &&
-         a.script == b.script;
+int CompareRunFormat(const FORMAT_INDEX *a, const FORMAT_INDEX *b) {
+  const DWORD x[5] = {a->font, a->color, a->highlight, a->align, a->script};
+  const DWORD y[5] = {b->font, b->color, b->highlight, b->align, b->script};
+  for (int i = 0; i < 5; ++i)
+    if (x[i] != y[i]) return ClampedDifference(static_cast<int>(x[i]), static_cast<int>(y[i]));
+  return 0;
+}
+
+UINT NormalizeRuns(CTextFormatter *, UINT start, FORMAT_INDEX *runs, UINT count) {
+  auto same = [](const FORMAT_INDEX &a, const FORMAT_INDEX &b) { return CompareRunFormat(&a, &b) == 0; };
+  UINT k = start + 1;
+  while (k < count && !same(runs[k], runs[k - 1]) && runs[k].position != runs[k - 1].position) ++k;
+  if (k >= count) return count;
+  UINT kept = k - 1;
+  for (; k < count; ++k) {
+    if (same(runs[k], runs[kept])) continue;
+    if (runs[k].position == runs[kept].position) {
+      runs[kept] = runs[k];
+      // The replaced run may now repeat the one before it.
+      if (kept > 0 && same(runs[kept], runs[kept - 1])) --kept;
+      continue;
+    }
+    runs[++kept] = runs[k];
+  }
+  return kept + 1;
 }
 
 template <class F>
@@ -148,18 +170,7 @@ void CTextFormatter::ApplyRange(DWORD from, DWORD to, F change) {
 void CTextFormatter::MergeRuns(UINT from) {
   UINT n = runs.Count();
   if (from >= n) return;
-  UINT kept = from;
-  for (UINT k = from + 1; k < n; ++k) {
-    if (SameFormat(runs[k], runs[kept])) continue;
-    if (runs[k].position == runs[kept].position) {
-      runs[kept] = runs[k];
-      // The replaced run may now repeat the one before it.
-      if (kept > 0 && SameFormat(runs[kept], runs[kept - 1])) --kept;
-      continue;
-    }
-    runs[++kept] = runs[k];
-  }
-  runs.SetSize(kept + 1);
+  runs.SetSize(NormalizeRuns(this, from, runs.Items(), n));
 }
 
 void CTextFormatter::SetColor(COLORREF color, DWORD from, DWORD to) {

@@ -33,6 +33,14 @@ struct FORMAT_INDEX {
   DWORD script;     // 0 normal, 1 superscript, 2 subscript
 };
 
+class CTextFormatter;
+
+// The first non-zero difference of the five format values of two runs, 0 for the same format.
+int CompareRunFormat(const FORMAT_INDEX *a, const FORMAT_INDEX *b);
+// Tidies the runs from start + 1 on: a run repeating the format of the run kept before it is
+// dropped, a run starting where the kept one starts replaces it. The number of runs kept.
+UINT NormalizeRuns(CTextFormatter *formatter, UINT start, FORMAT_INDEX *runs, UINT count);
+
 class vTextFormatter {
  public:
   virtual UINT GetFontCount() = 0;
@@ -94,7 +102,6 @@ class CTextFormatter : public vTextFormatter {
   template <class F>
   void ApplyRange(DWORD from, DWORD to, F change);
   void MergeRuns(UINT from);
-  static bool SameFormat(const FORMAT_INDEX &a, const FORMAT_INDEX &b);
   COLORREF ColorAt(UINT index) const { return index < colors.Count() ? colors[index] : 0; }
 
   tArr<WCHAR> text;

@@ -3,9 +3,14 @@
 #include "windows/wheelscroll.h"
 
 #include <algorithm>
+#include <cstdint>
+
 #include <cstdlib>
 
 namespace {
+
+// Gesture identifiers of GESTUREINFO.
+constexpr DWORD kGestureBegin = 1, kGestureEnd = 2, kGesturePan = 4;
 
 // A whole-range read of one bar; false when there is no bar or its content fits.
 bool ReadBar(HWND window, int bar, SCROLLINFO *info) {
@@ -125,8 +130,85 @@ bTouch::~bTouch() {
   if (user32) FreeLibrary(user32);
 }
 
+int bTouch::BindGestureFunctions() {
+  if (user32 || functionsGiven) return 1;
+  HMODULE library = LoadLibraryW(u"user32.dll");
+  if (reinterpret_cast<uintptr_t>(library) <= 32) return 1;  // tried again at the next gesture
+  user32 = library;
+  getGesture = reinterpret_cast<GetGestureFunction>(GetProcAddress(library, "GetGestureInfo"));
+  closeGesture = reinterpret_cast<CloseGestureFunction>(GetProcAddress(library, "CloseGestureInfoHandle"));
+  return 1;
+}
+
+void bTouch::UseGestureFunctions(GetGestureFunction get, CloseGestureFunction close) {
+  functionsGiven = true;
+  getGesture = get;
+  closeGesture = close;
+}
+
+bool bTouch::HandleMessage(HWND window, UINT message, WPARAM, LPARAM lParam, LRESULT *result) {
+  if (message != WM_GESTURE) return false;
+  if (!OnGesture(window, reinterpret_cast<HGESTUREINFO>(lParam))) return false;
+  if (result) *result = 0;
+  return true;
+}
+
+bool bTouch::OnGesture(HWND window, HGESTUREINFO handle) {
+  if (!handle) return false;
+  BindGestureFunctions();
+  GESTUREINFO info{};
+  info.cbSize = sizeof info;
+  if (!getGesture || !getGesture(handle, &info)) return false;
+  switch (info.dwID) {
+    case kGestureBegin:
+    case kGestureEnd:
+      gestureState = info.dwID;
+      break;
+    case kGesturePan:
+      if (gestureState == kGesturePan) {
+        PanBy(window, lastX - info.ptsLocation.x, lastY - info.ptsLocation.y);
+      } else {  // the first pan message of a gesture only sets the reference point
+        gestureState = kGesturePan;
+        startX = info.ptsLocation.x;
+        startY = info.ptsLocation.y;
+      }
+      lastX = info.ptsLocation.x;
+      lastY = info.ptsLocation.y;
+      break;
+    default:
+      break;
+  }
+  if (closeGesture) closeGesture(handle);
+  return true;
+}
+
+int bTouch::PanBy(HWND window, int dx, int dy) {
+  SCROLLINFO bars[2];
+  int delta[2] = {dx, dy};
+  for (int b = 0; b < 2; ++b) {
+    SCROLLINFO &s = bars[b];
+    s = SCROLLINFO{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    if (!GetScrollInfo(window, b ? SB_VERT : SB_HORZ, &s) || int(s.nPage) >= s.nMax) {
+      delta[b] = 0;
+      continue;
+    }
+    if (delta[b] < 0) delta[b] = std::min(0, std::max(delta[b], s.nMin - s.nPos));
+    if (delta[b] > 0) delta[b] = std::max(0, std::min(delta[b], s.nMax - (s.nPos + int(s.nPage))));
+  }
+  if (!delta[0] && !delta[1]) return 0;
+  for (int b = 0; b < 2; ++b) {
+    if (!delta[b]) continue;
+    bars[b].nPos += delta[b];
+    SCROLLINFO position{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, bars[b].nPos, 0};
+    SetScrollInfo(window, b ? SB_VERT : SB_HORZ, &position, TRUE);
+  }
+  ScrollContent(window, delta[0], delta[1], &bars[0], &bars[1]);
+  return 1;
+}
+
 void bTouch::ScrollContent(HWND window, int dx, int dy, SCROLLINFO *, SCROLLINFO *) {
-  ::ScrollWindow(window, dx, dy, nullptr, nullptr);
+  // dx and dy are the moves of the scroll positions: the content goes the other way.
+  ::ScrollWindow(window, -dx, -dy, nullptr, nullptr);
 }
 BOOL bTouch::GetScrollInfo(HWND window, int bar, SCROLLINFO *info) { return ::GetScrollInfo(window, bar, info); }
 int bTouch::SetScrollInfo(HWND window, int bar, const SCROLLINFO *info, BOOL redraw) {

@@ -73,10 +73,14 @@ class vScrollWnd {
 // clipped to `clip`; false when there is none.
 bool UncoveredStrip(const RECT &scroll, const RECT &clip, int dx, int dy, RECT *strip);
 
-// Touch-gesture mix-in: the gesture state and the module it looks the gesture functions up
-// in. The gesture handling belongs to the controls that use it.
+// Touch-gesture mix-in: pans a scrollable window by the pan gestures it receives, through
+// the three virtual scroll operations below. The gesture functions are looked up by name at
+// first use; where the system lacks them, WM_GESTURE is simply never handled.
 class bTouch {
  public:
+  using GetGestureFunction = BOOL (*)(HGESTUREINFO, PGESTUREINFO);
+  using CloseGestureFunction = BOOL (*)(HGESTUREINFO);
+
   bTouch() = default;
   bTouch(const bTouch &) = delete;
   bTouch &operator=(const bTouch &) = delete;
@@ -85,9 +89,25 @@ class bTouch {
   virtual BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO *info);
   virtual int SetScrollInfo(HWND window, int bar, const SCROLLINFO *info, BOOL redraw);
 
+  // WM_GESTURE goes to OnGesture; every other message is declined (false).
+  bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+  // False when the gesture was not handled (no handle, no gesture functions, no record).
+  bool OnGesture(HWND window, HGESTUREINFO handle);
+  // Scrolls by (dx, dy) held within the scroll ranges; 0 when nothing moved.
+  int PanBy(HWND window, int dx, int dy);
+  // Binds the two gesture functions once; always 1 (a missing function is never called).
+  int BindGestureFunctions();
+  // Takes these functions in place of the system's (for hosts that deliver gestures
+  // themselves); no library is loaded then.
+  void UseGestureFunctions(GetGestureFunction get, CloseGestureFunction close);
+
  protected:
+  DWORD gestureState = 0;  // the last gesture seen: 1 begin, 2 end, 4 pan, 0 none
+  short startX = 0, startY = 0, lastX = 0, lastY = 0;
   HMODULE user32 = nullptr;
-  DWORD gestureState[8] = {};
+  bool functionsGiven = false;
+  CloseGestureFunction closeGesture = nullptr;
+  GetGestureFunction getGesture = nullptr;
 };
 
 // Non-client edges and own scroll bars of controls that draw their own frame. The deriving

@@ -1,7 +1,10 @@
 // Growth and shrink rules of the arrays, the text members, the stack and string arrays.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <type_traits>
 #include <utility>
 #include "objects/arr.h"
@@ -222,4 +225,65 @@ TEST(StringArray, OwnsItsCopies) {
   EXPECT_EQ(std::u16string(s.GetString(1)), u"thr");
   EXPECT_EQ(s.GetString(9), g_emptyText);
 }
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> Values(const tArr<uint32_t> &a) { return std::vector<uint32_t>(a.Items(), a.Items() + a.Count()); }
+
+void Fill(tArr<uint32_t> *a, std::initializer_list<uint32_t> values) {
+  a->SetSize(0);
+  for (uint32_t v : values) a->Add(v);
+}
+
+TEST(ArrayHelpers, SubtractAndSubtractFrom) {
+  tArr<uint32_t> a, b, out;
+  Fill(&a, {1, 3, 5});
+  Fill(&b, {3});
+  EXPECT_EQ(a.Subtract(b, &out, CompareFirstInt), 2u);
+  EXPECT_EQ(Values(out), (std::vector<uint32_t>{1, 5}));
+  EXPECT_EQ(a.SubtractFrom(b, &out, CompareFirstInt), 0u);
+  EXPECT_EQ(out.Count(), 0u);
+  Fill(&b, {7, 5, 2});
+  EXPECT_EQ(a.SubtractFrom(b, &out, CompareFirstInt), 2u);
+  EXPECT_EQ(Values(out), (std::vector<uint32_t>{7, 2}));
+}
+
+TEST(ArrayHelpers, InsertRangeAndWriteRecords) {
+  tArr<uint32_t> a;
+  Fill(&a, {1, 2});
+  const uint32_t more[] = {8, 9};
+  EXPECT_EQ(a.InsertRange(1, more, 2), 1u);
+  EXPECT_EQ(Values(a), (std::vector<uint32_t>{1, 8, 9, 2}));
+  EXPECT_EQ(a.InsertRange(40, more, 1), 4u);  // past the end: appended
+  EXPECT_EQ(Values(a), (std::vector<uint32_t>{1, 8, 9, 2, 8}));
+
+  struct Record {
+    int v[6];
+  };
+  tArr<Record> records;
+  records.SetSize(4);
+  Record two[2] = {{{1}}, {{2}}};
+  EXPECT_EQ(records.WriteRecords(3, two, 2), 5u);
+  EXPECT_EQ(records.Count(), 5u + 4u / 2);  // index + n plus half the old count
+  EXPECT_EQ(records[4].v[0], 2);
+  EXPECT_EQ(records.WriteRecords(0, two, 1), 1u);
+  EXPECT_EQ(records.Count(), 7u);
+}
+
+TEST(ArrayHelpers, ReadPackedIntAndCompareFirstInt) {
+  const BYTE blob[6] = {0x78, 0x56, 0x34, 0x12, 0xAA, 0xBB};
+  int value = 0, fallback = -5;
+  EXPECT_EQ(ReadPackedInt(&value, &fallback, blob, 6, 0), 4u);
+  EXPECT_EQ(value, 0x12345678);
+  EXPECT_EQ(ReadPackedInt(&value, &fallback, blob, 6, 4), 6u);  // 2 bytes before the end
+  EXPECT_EQ(value, -5);
+  EXPECT_EQ(ReadPackedInt(&value, &fallback, blob, 6, 0xFFFFFFFEu), 6u);
+  int a[2] = {7, 100}, b[2] = {3, 0}, low[1] = {INT_MIN}, high[1] = {INT_MAX};
+  EXPECT_EQ(CompareFirstInt(a, b), 4);
+  EXPECT_EQ(CompareFirstInt(b, a), -4);
+  EXPECT_LT(CompareFirstInt(low, high), 0);  // no overflow into a positive answer
+  EXPECT_GT(CompareFirstInt(high, low), 0);
+}
+
 }  // namespace

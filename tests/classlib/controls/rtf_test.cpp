@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "windows/rtf.h"
 
@@ -151,6 +152,50 @@ TEST(RtfWriter, SegmentWithRangesAndSpecials) {
                   "\\f1\\fs20\\cf0\\highlight2 Check\\highlight1\\cf5\\f3 \\'ae\\f1\\cf0 the\\cf5\\f3 \\'b7\\'b7\\f1\\cf0"
                   "\\cf3 caf\\'e9\\cf0\\cf5\\f3 \\'b7\\f1\\cf0\\ulwave\\ulc4 \\{\\\\\\}\\ulnone\\cf5\\f3 \\'b7\\f1\\cf0 now"
                   "\\cf5\\f3 \\'ae\\f1\\cf0 end}"));
+}
+
+}  // namespace
+
+namespace {
+
+struct RunsCase {
+  const char *name;
+  std::vector<FORMAT_INDEX> runs;
+  UINT start;
+  std::vector<FORMAT_INDEX> kept;
+};
+
+FORMAT_INDEX RunOf(DWORD position, DWORD font) { return FORMAT_INDEX{position, font, 0, 1, 0, 0}; }
+
+class NormalizeRunsTable : public ::testing::TestWithParam<RunsCase> {};
+
+TEST_P(NormalizeRunsTable, KeepsTheRuns) {
+  RunsCase c = GetParam();
+  UINT n = NormalizeRuns(nullptr, c.start, c.runs.data(), UINT(c.runs.size()));
+  ASSERT_EQ(n, c.kept.size());
+  for (UINT i = 0; i < n; ++i) {
+    EXPECT_EQ(c.runs[i].position, c.kept[i].position) << i;
+    EXPECT_EQ(CompareRunFormat(&c.runs[i], &c.kept[i]), 0) << i;
+  }
+}
+
+const RunsCase kRuns[] = {
+    {"same_format_dropped", {RunOf(0, 1), RunOf(5, 1), RunOf(9, 2)}, 0, {RunOf(0, 1), RunOf(9, 2)}},
+    {"same_start_replaced", {RunOf(0, 1), RunOf(5, 2), RunOf(5, 3)}, 0, {RunOf(0, 1), RunOf(5, 3)}},
+    {"all_fine", {RunOf(0, 1), RunOf(5, 2), RunOf(7, 1)}, 0, {RunOf(0, 1), RunOf(5, 2), RunOf(7, 1)}},
+    {"before_start_untouched", {RunOf(0, 1), RunOf(0, 1), RunOf(4, 2), RunOf(6, 2)}, 1, {RunOf(0, 1), RunOf(0, 1), RunOf(4, 2)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NormalizeRunsTable, ::testing::ValuesIn(kRuns),
+                         [](const ::testing::TestParamInfo<RunsCase> &info) { return std::string(info.param.name); });
+
+TEST(RunFormat, FirstDifferenceInOrder) {
+  FORMAT_INDEX a{0, 1, 5, 0, 0, 0}, b{9, 1, 2, 7, 0, 0};
+  EXPECT_EQ(CompareRunFormat(&a, &b), 3);  // colour decides before highlight
+  b.color = 5;
+  EXPECT_EQ(CompareRunFormat(&a, &b), -7);
+  b.highlight = 0;
+  EXPECT_EQ(CompareRunFormat(&a, &b), 0);  // the position is no format value
 }
 
 }  // namespace

@@ -109,24 +109,42 @@ class FakeData final : public ITreeListDataW {
   std::u16string scratch;
 };
 
+// Records what the view tells; a reflect function makes it answer ITreeListReflectCommand.
 class Events final : public ITreeListEvents {
  public:
+  struct Mouse {
+    unsigned message, column, item;
+    bool operator==(const Mouse &) const = default;
+  };
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_ITreeListEvents)) {
       *ppv = static_cast<ITreeListEvents *>(this);
-      AddRef();
-      return S_OK;
+    } else if (IsEqualGuid(riid, IID_ITreeListReflectCommand) && reflect) {
+      *ppv = static_cast<ITreeListReflectCommand *>(&reflector);
+    } else {
+      return E_NOINTERFACE;
     }
-    return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
   }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }  // lives on the test's stack
-  HRESULT OnUnselect(ITreeListView *, unsigned) override { return S_OK; }
+  HRESULT OnUnselect(ITreeListView *, unsigned item) override {
+    unselected.push_back(item);
+    return S_OK;
+  }
   HRESULT OnSelectItem(ITreeListView *, unsigned) override { return S_OK; }
-  HRESULT OnSelectionChanged(ITreeListView *, const unsigned *, unsigned) override { return S_OK; }
-  HRESULT OnMouse(ITreeListView *, unsigned, unsigned, unsigned) override { return S_OK; }
+  HRESULT OnSelectionChanged(ITreeListView *, const unsigned *items, unsigned count) override {
+    selections.emplace_back(items, items + count);
+    if (onSelectionChanged) onSelectionChanged();
+    return S_OK;
+  }
+  HRESULT OnMouse(ITreeListView *, unsigned message, unsigned column, unsigned item) override {
+    mouse.push_back(Mouse{message, column, item});
+    return mouseAnswer;
+  }
   HRESULT OnCollapsed(ITreeListView *, unsigned item) override {
     collapsed.push_back(item);
     return S_OK;
@@ -135,17 +153,48 @@ class Events final : public ITreeListEvents {
     expanded.push_back(item);
     return S_OK;
   }
-  HRESULT CellEvent(ITreeListView *, unsigned, unsigned) override { return S_OK; }
-  HRESULT OnHeaderClick(ITreeListView *, unsigned) override { return S_OK; }
+  HRESULT CellEvent(ITreeListView *, unsigned column, unsigned item) override {
+    cellEvents.emplace_back(column, item);
+    return S_OK;
+  }
+  HRESULT OnHeaderClick(ITreeListView *, unsigned column) override {
+    headerClicks.push_back(column);
+    return S_OK;
+  }
   HRESULT OnCreated(HWND) override { return S_OK; }
   HRESULT OnDestroyed(HWND) override { return S_OK; }
   HRESULT OnBeforeLayout(ITreeListView *, ITreeListDataW *) override { return S_OK; }
   HRESULT OnAfterLayout(ITreeListView *, ITreeListDataW *) override { return S_OK; }
 
-  std::vector<unsigned> expanded, collapsed;
+  void Forget() {
+    unselected.clear();
+    selections.clear();
+    mouse.clear();
+    cellEvents.clear();
+    headerClicks.clear();
+    expanded.clear();
+    collapsed.clear();
+  }
+
+  std::vector<unsigned> expanded, collapsed, unselected, headerClicks;
+  std::vector<std::vector<unsigned>> selections;
+  std::vector<Mouse> mouse;
+  std::vector<std::pair<unsigned, unsigned>> cellEvents;
+  HRESULT mouseAnswer = S_OK;
+  std::function<void()> onSelectionChanged;
+  std::function<HRESULT(unsigned)> reflect;
 
  private:
+  struct Reflector final : ITreeListReflectCommand {
+    explicit Reflector(Events *owner) : owner(owner) {}
+    HRESULT QueryInterface(REFIID riid, void **ppv) override { return owner->QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return owner->AddRef(); }
+    ULONG Release() override { return owner->Release(); }
+    HRESULT IsReflected(unsigned command) override { return owner->reflect(command); }
+    Events *owner;
+  };
   std::atomic<ULONG> refs{1};
+  Reflector reflector{this};
 };
 
 // A top-level window that hands its handle out through IWindow.
