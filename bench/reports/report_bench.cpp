@@ -1,9 +1,10 @@
-// The HTML report against plain lines: the core's error list filled with generated findings
-// over generated segments (several scripts, tags, earlier targets in a change log), then
-// either the HTML report with the built-in template (two files, like errors grouped) or
-// the same findings written as UTF-8 lines (record, both segment texts, message). One case
-// per process, so that each peak resident size is its own.
-//   report_bench html|lines FOLDER [findings [segments]]
+// The HTML and CSV reports against plain lines: the core's error list filled with generated
+// findings over generated segments (several scripts, tags, earlier targets in a change
+// log), then either the HTML report with the built-in template (two files, like errors
+// grouped), the CSV report (UTF-8, every field quoted: both segment texts and the message)
+// or the same findings written as UTF-8 lines (record, both segment texts, message). One
+// case per process, so that each peak resident size is its own.
+//   report_bench html|csv|lines FOLDER [findings [segments]]
 // Prints: case, fill ms, write ms, write CPU ms, peak KB, bytes written.
 #include <sys/resource.h>
 
@@ -15,6 +16,7 @@
 #include <interfaces/comments.h>
 #include <interfaces/language.h>
 #include <win32/module.h>
+#include "csvplugin.h"
 #include "encode.h"
 #include "errlist.h"
 #include "fakes.h"
@@ -98,7 +100,7 @@ long PeakKb() {
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: report_bench html|lines FOLDER [findings [segments]]\n");
+    std::fprintf(stderr, "usage: report_bench html|csv|lines FOLDER [findings [segments]]\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -192,6 +194,21 @@ int main(int argc, char **argv) {
     std::u16string target = (folder / "x.htm").u16string();
     hr = report->CreateReportEx(UnkOf(request), 0, document.c_str(), target.c_str());
     bytes = fs::file_size(folder / "Q.htm") + fs::file_size(folder / "R.htm");
+    static_cast<IPlugIn *>(report)->SetHost(nullptr);
+    report->Release();
+  } else if (mode == "csv") {
+    auto *report = new iQVCSVSimplePlugIn;
+    static_cast<IPlugIn *>(report)->SetHost(UnkOf(host));
+    report->SetEncoding(CSV_UTF8);
+    const LONG kinds[] = {CSVCOL_SOURCE, CSVCOL_TARGET, CSVCOL_MESSAGE};
+    for (int i = 0; i < CSVCOL_COUNT; ++i) report->ColumnCheck()[i] = 0;
+    for (int i = 0; i < 3; ++i) {
+      report->ColumnOrder()[i] = kinds[i];
+      report->ColumnCheck()[i] = 1;
+    }
+    std::u16string target = (folder / "report").u16string();
+    hr = report->CreateReportEx(UnkOf(request), 1, document.c_str(), target.c_str());
+    bytes = fs::file_size(folder / "report.csv");
     static_cast<IPlugIn *>(report)->SetHost(nullptr);
     report->Release();
   } else {

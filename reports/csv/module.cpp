@@ -2,8 +2,8 @@
 // interface texts.
 #include "lang/multilang.h"
 #include "objects/module.h"
-#include "plugin.h"
-#include "texts.h"
+#include "csvplugin.h"
+#include "csvtexts.h"
 
 namespace {
 class CCsvReportFactory : public bClassFactory {

@@ -10,7 +10,7 @@
 #include <interfaces/language.h>
 #include <interfaces/xmldom.h>
 #include "csvfixture.h"
-#include "plugin.h"
+#include "csvplugin.h"
 #include "support/test_env.h"
 #include "support/testdoc.h"
 

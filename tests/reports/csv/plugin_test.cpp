@@ -7,7 +7,7 @@
 #include <string>
 #include <win32/qvtest.h>
 #include "csvfixture.h"
-#include "plugin.h"
+#include "csvplugin.h"
 #include "support/test_env.h"
 
 namespace {

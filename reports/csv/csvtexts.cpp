@@ -1,5 +1,5 @@
 // The interface texts of QVCsvReport: the language's, else the built-in ones.
-#include "texts.h"
+#include "csvtexts.h"
 
 #include "lang/multilang.h"
 

@@ -1,6 +1,6 @@
 // The CSV report plug-in: identity, settings, naming of the output file, the report run
 // and the opening of the finished file.
-#include "plugin.h"
+#include "csvplugin.h"
 
 #include <cstring>
 #include <new>
@@ -16,7 +16,7 @@
 #include "objects/strings.h"
 #include "reports/reportopen.h"
 #include "streams/safesave.h"
-#include "texts.h"
+#include "csvtexts.h"
 #include "windows/wndutil.h"
 
 namespace {
