@@ -287,6 +287,23 @@ TEST_F(CsvReportRun, RelativeProjectWritesNothing) {
   EXPECT_EQ(size, 0u);
 }
 
+TEST_F(CsvReportRun, ShowReportOpensNothingUnlessAskedAndSuccessful) {
+  // (Opening itself is the shared report opener's: the path one argument, a configured
+  // program confirmed once.) A program that would leave a mark when started:
+  fs::path mark = folder / "opened.txt";
+  fs::path viewer = folder / "viewer.sh";
+  std::ofstream(viewer) << "#!/bin/sh\necho \"$@\" > '" << mark.string() << "'\n";
+  fs::permissions(viewer, fs::perms::owner_all);
+  report->SetOpenWith(viewer.u16string().c_str());
+  fs::path written = folder / "shown.csv";
+  ASSERT_EQ(report->WriteCsv(UnkOf(list), written.u16string().c_str()), S_OK);
+  EXPECT_EQ(report->ShowReport(S_OK, written.u16string().c_str()), S_OK);  // OpenAfterCreation off
+  report->SetFlags(CSVF_OPEN);
+  EXPECT_EQ(report->ShowReport(E_FAIL, written.u16string().c_str()), E_FAIL);
+  EXPECT_EQ(report->ShowReport(S_FALSE, written.u16string().c_str()), S_FALSE);
+  EXPECT_FALSE(fs::exists(mark));
+}
+
 TEST(CsvReport, FileExtensionAndIdentity) {
   iQVCSVSimplePlugIn *report = new iQVCSVSimplePlugIn;
   WCHAR buffer[8];
