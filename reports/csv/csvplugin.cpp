@@ -15,6 +15,7 @@
 #include "objects/profile.h"
 #include "objects/strings.h"
 #include "reports/reportopen.h"
+#include "reports/reporttext.h"
 #include "streams/safesave.h"
 #include "csvtexts.h"
 #include "windows/wndutil.h"
@@ -515,10 +516,12 @@ HRESULT iQVCSVSimplePlugIn::WriteCsv(IUnknown *hostObject, const WCHAR *path) {
   for (int j = 0; j < CSVCOL_COUNT; ++j)
     if (columnCheck[j]) run.kinds[run.kindCount++] = columnOrder[j];
   outputPath.WriteText(0, path, -1);
-  WCHAR status[kPathRoom + 64];
   if (progress) {
-    WcsFormat(status, kPathRoom + 64, CsvText(IDS_CSV_WRITING), path);
-    progress->SetText(status);
+    // The progress window keeps the pointer until the next text or the end of the run.
+    String format;
+    format.WriteText(0, CsvText(IDS_CSV_WRITING), -1);
+    ReplaceAllText(format.Text(), u"%s", path, progressText);
+    progress->SetText(progressText.Text());
   }
   HRESULT hr;
   try {

@@ -125,5 +125,6 @@ class iQVCSVSimplePlugIn : public bUnk, public IPlugIn, public biPropertyPage, p
   IParseTable *parseTable = nullptr;
   IMalloc *heap = nullptr;
   String outputPath;
+  String progressText;
   void (*clock)(SYSTEMTIME *) = nullptr;
 };

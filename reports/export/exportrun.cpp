@@ -103,18 +103,22 @@ void iExportProcessSegments::BuildRow(const SEGMENT_DATA *data) {
     info->Release();
   }
   texts.push_back(0);
+  size_t fileAt = texts.size();
+  texts.append(sourceFile);
+  texts.push_back(0);
+  const WCHAR *full = texts.c_str() + fileAt;
   WcsFormat(number, 32, u"%u", data ? data->index + 1u : 0u);
   int last = -1;
-  for (int i = 0; sourceFile[i]; ++i)
-    if (sourceFile[i] == u'\\' || sourceFile[i] == u'/') last = i;
-  path.WriteText(0, sourceFile, last > 0 ? last : 0);
+  for (int i = 0; full[i]; ++i)
+    if (full[i] == u'\\' || full[i] == u'/') last = i;
+  path.WriteText(0, full, last > 0 ? last : 0);
   row[EXPORT_COL_NUMBER] = number;
   row[EXPORT_COL_SOURCE] = texts.c_str();
   row[EXPORT_COL_TARGET] = texts.c_str() + targetAt;
   row[EXPORT_COL_MATCH] = texts.c_str() + matchAt;
   row[EXPORT_COL_PATH] = path.Text();
-  row[EXPORT_COL_FILE] = sourceFile + last + 1;
-  row[EXPORT_COL_FULLNAME] = sourceFile;
+  row[EXPORT_COL_FILE] = full + last + 1;
+  row[EXPORT_COL_FULLNAME] = full;
 }
 
 const WCHAR *iExportProcessSegments::Cell(int32_t type) const {

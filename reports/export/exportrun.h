@@ -71,9 +71,13 @@ class iExportProcessSegments : public bUnk, public IProcessSegments {
   HANDLE stopEvent = nullptr, rowReady = nullptr, nextRow = nullptr;
   LONG starts = 0;
   std::atomic<LONG> produced{0};
-  // Written by the worker after a next-row request, read by the caller after row ready.
+  // The worker's own: the current document (the run begins the next document while the
+  // caller still reads the last row of the previous one).
   WCHAR sourceFile[516] = {};
-  std::u16string texts;  // source, target and match, each closed by a zero
+  // The row buffer, written by the worker after a next-row request, read by the caller
+  // after row ready: source, target, match and the full source file name, each closed by
+  // a zero.
+  std::u16string texts;
   WCHAR number[32] = {};
   String path;
   const WCHAR *row[EXPORT_COL_TYPES] = {};

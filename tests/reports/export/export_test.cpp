@@ -5,6 +5,7 @@
 
 #include <string>
 #include <win32/oleauto.h>
+#include <win32/sync.h>
 #include "exportfakes.h"
 #include "exportrun.h"
 #include "exporttool.h"
@@ -92,6 +93,24 @@ TEST_F(ExportTable, ReleasingTheTableStopsAndJoinsTheWorker) {
   // Joined: the run has returned, its remaining segments refused.
   EXPECT_EQ(run->finished.load(), 1);
   EXPECT_EQ(run->refused.load(), 2);
+}
+
+TEST(ExportDocuments, TheNextDocumentLeavesTheCurrentRowAlone) {
+  xtest::CProjectRun *run = new xtest::CProjectRun(std::vector<xtest::Document>{
+      {u"/a/first.ttx", {{u"A1", u"a1"}}}, {u"/b/second.ttx", {{u"B1", u"b1"}, {u"B2", u"b2"}}}});
+  iExportProcess *table = new iExportProcess(run, u"{1} %");
+  table->SetColumns(nullptr, 0);
+  EXPECT_EQ(std::u16string(table->GetText(0, 0)), u"A1");
+  // The run goes on into the second document while row 0 is still the current row.
+  for (int i = 0; i < 2000 && run->filesBegun.load() < 2; ++i) Sleep(5);
+  ASSERT_EQ(run->filesBegun.load(), 2);
+  EXPECT_EQ(std::u16string(table->GetText(4, 0)), u"/a");
+  EXPECT_EQ(std::u16string(table->GetText(5, 0)), u"first.ttx");
+  EXPECT_EQ(std::u16string(table->GetText(5, 1)), u"second.ttx");
+  EXPECT_EQ(std::u16string(table->GetText(0, 2)), u"B2");
+  EXPECT_EQ(std::u16string(table->GetText(4, 2)), u"/b");
+  table->Release();
+  run->Release();
 }
 
 TEST(ExportColumns, OnlyDefinitionsWithATypeAreTaken) {

@@ -54,26 +54,32 @@ HRESULT CProjectRun::ProcessProject(IUnknown *plugIn) {
   IProcessSegments *check = nullptr;
   if (FAILED(plugIn->QueryInterface(IID_IProcessSegments, reinterpret_cast<void **>(&check))) || !check)
     return E_NOINTERFACE;
-  CDocumentList *list = new CDocumentList(document);
-  CMatchFilter *filter = new CMatchFilter(pairs);
-  check->BeginRun(list, nullptr);
-  check->BeginFile(list, nullptr);
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    SEGMENT_DATA data{};
-    data.size = sizeof(data);
-    data.index = static_cast<uint32_t>(i);
-    data.source = pairs[i].source.c_str();
-    data.sourceLength = static_cast<uint32_t>(pairs[i].source.size());
-    data.target = pairs[i].target.c_str();
-    data.targetLength = static_cast<uint32_t>(pairs[i].target.size());
-    data.filter = UnkOf(filter);
-    data.matchValue = -1;
-    if (check->ProcessSegment(&data) != S_OK) ++refused;
+  bool begun = false;
+  for (const Document &document : documents) {
+    CDocumentList *list = new CDocumentList(document.path);
+    CMatchFilter *filter = new CMatchFilter(document.pairs);
+    if (!begun) check->BeginRun(list, nullptr);
+    begun = true;
+    check->BeginFile(list, nullptr);
+    ++filesBegun;
+    for (size_t i = 0; i < document.pairs.size(); ++i) {
+      const Pair &pair = document.pairs[i];
+      SEGMENT_DATA data{};
+      data.size = sizeof(data);
+      data.index = static_cast<uint32_t>(i);
+      data.source = pair.source.c_str();
+      data.sourceLength = static_cast<uint32_t>(pair.source.size());
+      data.target = pair.target.c_str();
+      data.targetLength = static_cast<uint32_t>(pair.target.size());
+      data.filter = UnkOf(filter);
+      data.matchValue = -1;
+      if (check->ProcessSegment(&data) != S_OK) ++refused;
+    }
+    check->EndFile(nullptr);
+    filter->Release();
+    list->Release();
   }
-  check->EndFile(nullptr);
   check->EndRun(nullptr);
-  filter->Release();
-  list->Release();
   check->Release();
   ++finished;
   return S_OK;

@@ -50,16 +50,21 @@ class CDocumentList : public bUnk, public IErrorList {
   std::u16string path;
 };
 
-// The project run: every pair of one document handed to the plug-in, as the core does.
+struct Document {
+  std::u16string path;
+  std::vector<Pair> pairs;
+};
+
+// The project run: every pair of every document handed to the plug-in, as the core does.
 class CProjectRun : public bUnk, public IProcessProject {
  public:
-  CProjectRun(std::vector<Pair> pairs, std::u16string document) : pairs(std::move(pairs)), document(std::move(document)) {}
+  CProjectRun(std::vector<Pair> pairs, std::u16string document) : documents{{std::move(document), std::move(pairs)}} {}
+  explicit CProjectRun(std::vector<Document> documents) : documents(std::move(documents)) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
   HRESULT ProcessProject(IUnknown *plugIn) override;
-  std::vector<Pair> pairs;
-  std::u16string document;
-  std::atomic<int> runs{0}, finished{0}, refused{0};
+  std::vector<Document> documents;
+  std::atomic<int> runs{0}, finished{0}, refused{0}, filesBegun{0};
 };
 
 // The host: its shared-data enumeration lists the given objects; it answers the project
