@@ -11,6 +11,7 @@
 #include <win32/nls.h>
 #include "dialogs/filedialog.h"
 #include "lang/multilang.h"
+#include "lang/pluginlanguage.h"
 #include "objects/alloc.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
@@ -146,15 +147,7 @@ HRESULT iQVCSVSimplePlugIn::QueryInterface(REFIID riid, void **ppv) {
 
 HRESULT iQVCSVSimplePlugIn::SetHost(IUnknown *newHost) {
   try {
-    if (newHost) {
-      IProfileW *profile = nullptr;
-      if (SUCCEEDED(QueryHostProfile(newHost, &profile)) && profile) {
-        DWORD language = 0;
-        if (SUCCEEDED(profile->GetValue(QVPROF_APPLANGUAGE, &language, sizeof(language))) && language)
-          SetLanguage(static_cast<LANGID>(language));
-        profile->Release();
-      }
-    }
+    if (DWORD language = QueryProfileLanguage(newHost)) SetLanguage(static_cast<LANGID>(language));
     SetUpLanguageServices(newHost);
     return biPropertyPage::SetHost(newHost);
   } catch (const std::bad_alloc &) {
@@ -166,19 +159,11 @@ HRESULT iQVCSVSimplePlugIn::SetHost(IUnknown *newHost) {
 
 HRESULT iQVCSVSimplePlugIn::SetLanguage(LANGID language) {
   try {
-    ApplyLanguage(language);
+    SetLanguageBesideModule(CsvTexts(), language);
   } catch (...) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
-}
-
-void iQVCSVSimplePlugIn::ApplyLanguage(LANGID language) {
-  WCHAR folder[MAX_PATH];
-  int n = CsvTexts().GetModuleFolder(folder, MAX_PATH);
-  if (n <= 0 || n + 5 >= MAX_PATH) return;
-  WcsCatN(folder, MAX_PATH, u"/mls");
-  CsvTexts().SetLanguage(folder, language);
 }
 
 HRESULT iQVCSVSimplePlugIn::GetOrder(LONG *order) {

@@ -110,7 +110,6 @@ class iQVCSVSimplePlugIn : public bUnk, public IPlugIn, public biPropertyPage, p
   static HRESULT WriteRun(ISequentialStream *stream, void *context);
   void WriteRecord(RUN &run, ULONG index);
   HRESULT WriteTo(IUnknown *hostObject, const WCHAR *path);
-  void ApplyLanguage(LANGID language);
   void SetUpLanguageServices(IUnknown *host);
   void ReleaseLanguageServices();
   void Now(SYSTEMTIME *now) const;

@@ -8,6 +8,7 @@
 #include "automation/dispargs.h"
 #include "exporttexts.h"
 #include "lang/multilang.h"
+#include "lang/pluginlanguage.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
 
@@ -72,13 +73,7 @@ HRESULT iQVDataExport::QueryInterface(REFIID riid, void **ppv) {
 HRESULT iQVDataExport::SetHost(IUnknown *newHost) {
   try {
     HRESULT hr = biPropertyPage::SetHost(newHost);
-    IProfileW *profile = nullptr;
-    if (newHost && SUCCEEDED(QueryHostProfile(newHost, &profile)) && profile) {
-      DWORD language = 0;
-      if (SUCCEEDED(profile->GetValue(QVPROF_APPLANGUAGE, &language, sizeof(language))) && language)
-        SetLanguage(static_cast<LANGID>(language));
-      profile->Release();
-    }
+    if (DWORD language = QueryProfileLanguage(newHost)) SetLanguage(static_cast<LANGID>(language));
     return hr == S_FALSE ? S_OK : hr;
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -87,19 +82,11 @@ HRESULT iQVDataExport::SetHost(IUnknown *newHost) {
 
 HRESULT iQVDataExport::SetLanguage(LANGID language) {
   try {
-    ApplyLanguage(language);
+    SetLanguageBesideModule(ExportTexts(), language);
   } catch (...) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
-}
-
-void iQVDataExport::ApplyLanguage(LANGID language) {
-  WCHAR folder[MAX_PATH];
-  int n = ExportTexts().GetModuleFolder(folder, MAX_PATH);
-  if (n <= 0 || n + 5 >= MAX_PATH) return;
-  WcsCatN(folder, MAX_PATH, u"/mls");
-  ExportTexts().SetLanguage(folder, language);
 }
 
 HRESULT iQVDataExport::GetOrder(LONG *order) {

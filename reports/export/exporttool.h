@@ -116,7 +116,6 @@ class iQVDataExport : public bDispatch,
   HRESULT MemberText(String &text, WORD flags, DISPPARAMS *params, VARIANT *result);
   HRESULT MemberDoExport(DISPPARAMS *params, VARIANT *result);
   HRESULT MemberColumn(VARIANT *result);
-  void ApplyLanguage(LANGID language);
 
   GUID active = GUID_NULL;
   String targetPath, fileName;
