@@ -244,8 +244,10 @@ void ReadColumnKey(const WCHAR *text, LONG *values) {
   std::memcpy(values, bytes, sizeof(bytes));
 }
 
+// The nine integers as 72 digits and a closing zero (capacity at least 73).
 void WriteColumnKey(const LONG *values, WCHAR *text, int capacity) {
-  BytesToHexUpper(values, CSVCOL_COUNT * 4, text, capacity, FALSE);
+  int n = BytesToHexUpper(values, CSVCOL_COUNT * 4, text, capacity - 1, FALSE);
+  text[n] = 0;
 }
 
 // A record-style character as stored: the character 0 is the empty text.
