@@ -23,12 +23,16 @@ if(QV_SANITIZE)
       -fno-sanitize-recover=undefined)
   add_compile_options(${QV_SAN_FLAGS})
   add_link_options(${QV_SAN_FLAGS})
+elseif(QV_TSAN)
+  set(QV_SAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${QV_SAN_FLAGS})
+  add_link_options(${QV_SAN_FLAGS})
 endif()
 
 # Objects in every module must resolve their own symbols first, like a
 # separately linked DLL would.
 set(QV_MODULE_LINK_OPTIONS -Wl,-Bsymbolic)
-if(NOT QV_SANITIZE AND NOT QV_FUZZ)
+if(NOT QV_SANITIZE AND NOT QV_TSAN AND NOT QV_FUZZ)
   # (clang leaves the sanitizer and coverage runtimes out of shared objects, so this check
   # only runs in plain builds.)
   list(APPEND QV_MODULE_LINK_OPTIONS -Wl,--no-undefined)

@@ -1,10 +1,11 @@
-// The HTML and XML reports against plain lines: the core's error list filled with generated
-// findings over generated segments (several scripts, tags, earlier targets in a change
-// log), then either the HTML report with the built-in template (two files, like errors
-// grouped), the XML report (UTF-8, changes marked) or the same findings written as UTF-8
-// lines (record, both segment texts, message). One case per process, so that each peak
-// resident size is its own.
-//   report_bench html|xml|lines FOLDER [findings [segments]]
+// The HTML, XML and CSV reports against plain lines: the core's error list filled with
+// generated findings over generated segments (several scripts, tags, earlier targets in a
+// change log), then either the HTML report with the built-in template (two files, like
+// errors grouped), the XML report (UTF-8, changes marked), the CSV report (UTF-8, every field
+// quoted: both segment texts and the message) or the same findings written as UTF-8 lines
+// (record, both segment texts, message). One case per process, so that each peak resident
+// size is its own.
+//   report_bench html|xml|csv|lines FOLDER [findings [segments]]
 // Prints: case, fill ms, write ms, write CPU ms, peak KB, bytes written.
 #include <sys/resource.h>
 
@@ -17,6 +18,7 @@
 #include <interfaces/language.h>
 #include <interfaces/proppage.h>
 #include <win32/module.h>
+#include "csvplugin.h"
 #include "encode.h"
 #include "errlist.h"
 #include "fakes.h"
@@ -136,7 +138,7 @@ long PeakKb() {
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: report_bench html|xml|lines FOLDER [findings [segments]]\n");
+    std::fprintf(stderr, "usage: report_bench html|xml|csv|lines FOLDER [findings [segments]]\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -237,6 +239,21 @@ int main(int argc, char **argv) {
     std::u16string target = (folder / "report").u16string();
     hr = WriteXmlReport(xml, UnkOf(host), UnkOf(request), document.c_str(), target.c_str());
     bytes = fs::file_size(folder / "report.xml");
+  } else if (mode == "csv") {
+    auto *report = new iQVCSVSimplePlugIn;
+    static_cast<IPlugIn *>(report)->SetHost(UnkOf(host));
+    report->SetEncoding(CSV_UTF8);
+    const LONG kinds[] = {CSVCOL_SOURCE, CSVCOL_TARGET, CSVCOL_MESSAGE};
+    for (int i = 0; i < CSVCOL_COUNT; ++i) report->ColumnCheck()[i] = 0;
+    for (int i = 0; i < 3; ++i) {
+      report->ColumnOrder()[i] = kinds[i];
+      report->ColumnCheck()[i] = 1;
+    }
+    std::u16string target = (folder / "report").u16string();
+    hr = report->CreateReportEx(UnkOf(request), 1, document.c_str(), target.c_str());
+    bytes = fs::file_size(folder / "report.csv");
+    static_cast<IPlugIn *>(report)->SetHost(nullptr);
+    report->Release();
   } else {
     ULONG count = 0;
     list->GetErrorCount(&count);
