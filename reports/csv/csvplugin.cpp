@@ -11,7 +11,6 @@
 #include <win32/nls.h>
 #include "dialogs/filedialog.h"
 #include "lang/multilang.h"
-#include "lang/pluginlanguage.h"
 #include "objects/alloc.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
@@ -147,7 +146,7 @@ HRESULT iQVCSVSimplePlugIn::QueryInterface(REFIID riid, void **ppv) {
 
 HRESULT iQVCSVSimplePlugIn::SetHost(IUnknown *newHost) {
   try {
-    if (DWORD language = QueryProfileLanguage(newHost)) SetLanguage(static_cast<LANGID>(language));
+    if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
     SetUpLanguageServices(newHost);
     return biPropertyPage::SetHost(newHost);
   } catch (const std::bad_alloc &) {
@@ -159,7 +158,7 @@ HRESULT iQVCSVSimplePlugIn::SetHost(IUnknown *newHost) {
 
 HRESULT iQVCSVSimplePlugIn::SetLanguage(LANGID language) {
   try {
-    SetLanguageBesideModule(CsvTexts(), language);
+    CsvTexts().SetLanguageBesideModule(language);
   } catch (...) {
     return E_OUTOFMEMORY;
   }

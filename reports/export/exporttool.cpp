@@ -8,7 +8,6 @@
 #include "automation/dispargs.h"
 #include "exporttexts.h"
 #include "lang/multilang.h"
-#include "lang/pluginlanguage.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
 
@@ -73,7 +72,7 @@ HRESULT iQVDataExport::QueryInterface(REFIID riid, void **ppv) {
 HRESULT iQVDataExport::SetHost(IUnknown *newHost) {
   try {
     HRESULT hr = biPropertyPage::SetHost(newHost);
-    if (DWORD language = QueryProfileLanguage(newHost)) SetLanguage(static_cast<LANGID>(language));
+    if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
     return hr == S_FALSE ? S_OK : hr;
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -82,7 +81,7 @@ HRESULT iQVDataExport::SetHost(IUnknown *newHost) {
 
 HRESULT iQVDataExport::SetLanguage(LANGID language) {
   try {
-    SetLanguageBesideModule(ExportTexts(), language);
+    ExportTexts().SetLanguageBesideModule(language);
   } catch (...) {
     return E_OUTOFMEMORY;
   }
