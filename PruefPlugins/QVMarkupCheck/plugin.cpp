@@ -1,12 +1,13 @@
 // The tag check's object: identity, interfaces, node, run calls.
 #include "plugin.h"
 
+#include <algorithm>
 #include <new>
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
-#include "quickoptions.h"
+#include "correction.h"
 #include "texts.h"
 
 namespace {
@@ -255,10 +256,30 @@ HRESULT iQVPlugIn::CheckSegment(SEGMENT_DATA *data, IUnknown *sink, IUnknown **r
   return Guarded([&]() -> HRESULT {
     if (!(settings.options & TAGOPT_CHECKED)) return S_OK;
     if (result) *result = nullptr;
-    const ERROR_INFO *info = reinterpret_cast<const ERROR_INFO *>(sink);
-    if (info->param == -1) return E_FAIL;
-    if (info->param < 1 || info->param > 4) return S_FALSE;
-    // The correction page of order, counterpart, missing and name findings is not built yet.
-    return E_NOTIMPL;
+    const ERROR_INFO &info = *reinterpret_cast<const ERROR_INFO *>(sink);
+    if (info.param == -1) return E_FAIL;
+    if (info.param < 1 || info.param > 4) return S_FALSE;
+    // The finding's texts: its ranges in the segment's texts; a range it does not carry is empty.
+    auto part = [](const WCHAR *text, uint32_t length, bool carried, int32_t start, int32_t end) {
+      if (!carried || !text || start < 0 || end <= start || uint32_t(start) >= length) return std::u16string();
+      return std::u16string(text + start, std::min<uint32_t>(uint32_t(end), length) - uint32_t(start));
+    };
+    std::u16string targetText =
+        part(data->target, data->targetLength, info.flags & ERRINFO_TARGETRANGE, info.targetStart, info.targetEnd);
+    std::u16string sourceText =
+        part(data->source, data->sourceLength, info.flags & ERRINFO_SOURCERANGE, info.sourceStart, info.sourceEnd);
+    if (!result) return S_OK;
+    // A page still held by someone else is left to them; a new one becomes the cached page.
+    if (!quickOptions || quickOptions->RefCount() >= 2) {
+      auto *page = new iTagCorrection(&MarkupTexts());
+      ReleaseAndNull(quickOptions);
+      quickOptions = page;
+    }
+    quickOptions->HandOver(*data, info);
+    quickOptions->SetTexts(targetText, sourceText);
+    static_cast<IHostDepends *>(quickOptions)->SetHost(host);
+    *result = static_cast<IPropertyPage *>(quickOptions);
+    (*result)->AddRef();
+    return S_OK;
   });
 }

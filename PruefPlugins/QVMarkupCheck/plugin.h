@@ -21,7 +21,7 @@
 QV_DEFINE_GUID(CLSID_QVMarkupCheck, 0xD488DA47, 0xE6CC, 0x47C7, 0xAD, 0xE9, 0x17, 0x77, 0x1A, 0x6F, 0x84, 0xE7);
 QV_DEFINE_GUID(CLSID_QVExcludePage, 0xE598A29B, 0xD2A4, 0x4F59, 0xB4, 0xD9, 0xF6, 0x8E, 0xD1, 0x1D, 0x0E, 0xEE);
 
-class iQuickOptions;
+class iTagCorrection;
 class iQVExcludePage;
 
 // Option flags.
@@ -198,6 +198,7 @@ class iQVPlugIn : public bUnk,
   static int ClassifyPair(UINT index, const TAG_PAIR *pairs);
 
   IErrorList *ErrorList() const { return errorList; }
+  iTagCorrection *CorrectionPage() const { return quickOptions; }
 
  private:
   void LinkPageMap();
@@ -210,7 +211,7 @@ class iQVPlugIn : public bUnk,
 
   ErrorIdTable errorIds;
   IErrorList *errorList = nullptr;
-  iQuickOptions *quickOptions = nullptr;
+  iTagCorrection *quickOptions = nullptr;
   iQVExcludePage *excludePage = nullptr;
   tStrPool<WCHAR> tagTexts;
   std::mutex poolLock;
