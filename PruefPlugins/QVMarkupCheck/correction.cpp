@@ -17,8 +17,8 @@ std::u16string Part(const std::u16string &text, LONG start, LONG end) {
 
 MessageMap iTagCorrection::map_{};
 MessageMapEntry iTagCorrection::entries_[3] = {
-    MapEntry(MessageKey(kReplace, WM_COMMAND), &iTagCorrection::OnCommand),
-    MapEntry(MessageKey(kUndo, WM_COMMAND), &iTagCorrection::OnCommand),
+    MapEntry(MessageKey(kReplace, WM_COMMAND), &iTagCorrection::OnButton),
+    MapEntry(MessageKey(kUndo, WM_COMMAND), &iTagCorrection::OnButton),
     MapEntry(MessageKey(kTimer, WM_TIMER), &iTagCorrection::OnTick),
 };
 
@@ -132,7 +132,7 @@ void iTagCorrection::Undo() {
   list->Release();
 }
 
-void iTagCorrection::OnCommand(WPARAM *wParam, LPARAM *) {
+void iTagCorrection::OnButton(WPARAM *wParam, LPARAM *) {
   Guarded([&] {
     if (LOWORD(*wParam) == kReplace) Replace();
     if (LOWORD(*wParam) == kUndo) Undo();

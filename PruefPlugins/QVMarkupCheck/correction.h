@@ -30,7 +30,7 @@ class iTagCorrection : public iQuickOptions {
   void Replace();
   void Undo();
 
-  void OnCommand(WPARAM *wParam, LPARAM *lParam);
+  void OnButton(WPARAM *wParam, LPARAM *lParam);
   void OnTick(WPARAM *wParam, LPARAM *lParam);
 
  private:

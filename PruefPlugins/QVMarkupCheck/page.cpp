@@ -89,7 +89,7 @@ void iQVPlugIn::ClearShowMatchesOutsideMode4() {
 
 // ---- loading and saving ----
 
-void iQVPlugIn::LoadValues(IQVXmlDocument *document, IQVXmlNode *node) {
+void iQVPlugIn::LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) {
   RefreshUserMode(&userMode, host);
   TAG_SETTINGS &s = settings;
   s.options = TAGOPT_USE_INI;
@@ -114,7 +114,7 @@ void iQVPlugIn::LoadValues(IQVXmlDocument *document, IQVXmlNode *node) {
   ClearShowMatchesOutsideMode4();
 }
 
-void iQVPlugIn::SaveValues(IQVXmlDocument *document, IQVXmlNode *node) {
+void iQVPlugIn::SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) {
   RefreshUserMode(&userMode, host);
   ClearShowMatchesOutsideMode4();
   if (!node) return;
@@ -131,8 +131,8 @@ void iQVPlugIn::SaveValues(IQVXmlDocument *document, IQVXmlNode *node) {
   WriteSettingString(*this, document, node, u"show_matching", s.options & TAGOPT_SHOW_MATCHES ? u"1" : u"0");
 }
 
-void iQVPlugIn::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) { LoadValues(document, element); }
-void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) { SaveValues(document, element); }
+void iQVPlugIn::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) { LoadSettings(document, element); }
+void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) { SaveSettings(document, element); }
 
 // ---- the page ----
 

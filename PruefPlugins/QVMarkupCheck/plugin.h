@@ -170,8 +170,8 @@ class iQVPlugIn : public bUnk,
 
   // ---- settings ----
   TAG_SETTINGS &Settings() { return settings; }
-  void LoadValues(IQVXmlDocument *document, IQVXmlNode *element);
-  void SaveValues(IQVXmlDocument *document, IQVXmlNode *element);
+  void LoadSettings(IQVXmlDocument *document, IQVXmlNode *element);
+  void SaveSettings(IQVXmlDocument *document, IQVXmlNode *element);
   ITableEdit *ExclusionTable() const { return exclusionTable; }
   iQVExcludePage *ExcludePage() const { return excludePage; }
   // The list file into the table, or a new empty list (one titled column, one empty row).

@@ -160,10 +160,11 @@ TEST(Correction, MissingTagOpensEmptyWithTheSourceTagAndReplacesAtTheCaret) {
     EXPECT_EQ(EditText(shown.window, iTagCorrection::kToReplace), u"");
     EXPECT_EQ(EditText(shown.window, iTagCorrection::kReplacement), u"<br/>");
     host->target->start = host->target->end = 6;  // a click into the target
-    shown.page->ReadSelections();
+    SendMessageW(shown.window, WM_TIMER, iTagCorrection::kTimer, 0);
     EXPECT_EQ(shown.page->Mode(), iTagCorrection::kTarget);
-    shown.page->Replace();
-    shown.page->Undo();
+    for (UINT button : {iTagCorrection::kReplace, iTagCorrection::kUndo})
+      SendMessageW(shown.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(shown.window, static_cast<int>(button))));
   }
   ASSERT_EQ(host->records.size(), 2u);
   EXPECT_EQ(host->records[0], "72 2 3 6-6 '<br/>' 5 {D488DA47-E6CC-47C7-ADE9-17771A6F84E7}");

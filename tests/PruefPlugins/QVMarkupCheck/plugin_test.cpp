@@ -141,7 +141,7 @@ TEST(Plugin, WalkVisitsThePluginAndItsExclusionPage) {
 TEST(Settings, FreshObjectHasEveryCheckOffAndTheIniOn) {
   Fixture f;
   f.check->Settings().checkOrder = 7;
-  f.check->LoadValues(f.document, f.node);
+  f.check->LoadSettings(f.document, f.node);
   const TAG_SETTINGS &s = f.check->Settings();
   EXPECT_EQ(s.checkOrder, 7) << "a missing key keeps the field";
   EXPECT_EQ(s.checkMatch + s.checkMissing + s.checkNames + s.exclude, 0);
@@ -158,14 +158,14 @@ TEST(Settings, ShowMatchingIsReadOnlyInUserModeFour) {
     f.Put(u"tag_check_order", u"1");
     f.Put(u"tag_begin", u"{");
     f.check->Settings().checkMatch = 3;
-    f.check->LoadValues(f.document, f.node);
+    f.check->LoadSettings(f.document, f.node);
     const TAG_SETTINGS &s = f.check->Settings();
     EXPECT_EQ(s.options, mode == 4 ? DWORD(TAGOPT_SHOW_MATCHES) : 0u) << mode;
     EXPECT_EQ(s.checkOrder, 1);
     EXPECT_EQ(s.checkMatch, 3) << "tag_check_match absent";
     EXPECT_EQ(std::u16string(s.tagBegin), u"{");
     f.check->Settings().options |= TAGOPT_SHOW_MATCHES;
-    f.check->SaveValues(f.document, f.node);
+    f.check->SaveSettings(f.document, f.node);
     EXPECT_EQ(f.Get(u"show_matching"), mode == 4 ? u"1" : u"0");
     EXPECT_EQ(f.Get(u"tag_check_match"), u"3");
     EXPECT_EQ(f.Get(u"use_tagvalidate_ini"), u"0");
