@@ -251,16 +251,17 @@ TEST(ExclusionList, SavedCellWithSeparatorComesBackAsOneCell) {
   EXPECT_EQ(table->IsModified(), S_FALSE);
 }
 
-TEST(ExclusionList, FailedSaveKeepsTheOldList) {
+TEST(ExclusionList, FailedSaveReportsTheFailureAndWritesNothing) {
   Fixture f;
   ITableEdit *table = f.check->ExclusionTable();
   ASSERT_TRUE(table);
   std::filesystem::path folder = Folder("keep");
   WriteFile(folder / "list.csv", "old");
   table->SetText(0, 0, u"<x>");
-  // A folder in the way of the temporary file's rename target makes the save fail.
+  // A missing folder makes the save fail; nothing is written anywhere.
   std::u16string blocked = Wide((folder / "missing" / "list.csv").string());
   EXPECT_FALSE(iQVPlugIn::SaveExclusionList(table, blocked.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
   std::ifstream in(folder / "list.csv", std::ios::binary);
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "old");
