@@ -47,6 +47,24 @@ UINT CCountExpression::Count(const WCHAR *text, const DWORD *classes, UINT lengt
 
 // ---- preparing and counting ----
 
+void vProcessSegment::Restart(IParseTable *source, IParseTable *target, const WCHAR *forExpression) {
+  sourceLanguage = source;
+  targetLanguage = target;
+  expression = forExpression;
+  sourceWords = targetWords = sourceCharacters = targetCharacters = 0;
+  sourceLength = targetLength = sourceMatches = targetMatches = 0;
+  result = 0;
+  state = 1;
+}
+
+ProcessParam &ProcessParam::ForSegment(iQVCompletenessPlugin *owner, IParseTable *source, IParseTable *target,
+                                       const WCHAR *expression) {
+  thread_local ProcessParam record(nullptr, nullptr, nullptr, nullptr);
+  record.Restart(source, target, expression);
+  record.owner = owner;
+  return record;
+}
+
 namespace {
 // Narrows the map to the characters that stay when runs from "<" to the matching ">"
 // (nested; an unclosed "<" takes the rest) are removed.
