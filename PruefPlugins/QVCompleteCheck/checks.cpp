@@ -195,8 +195,7 @@ void iQVCompletenessPlugin::CheckPartialTranslation(const SEGMENT_DATA &view, Pr
     if (IsUntranslatableWord(param.wordScratch.Items(), n, caseSensitive)) return;
   }
   tArr<bSplitWords::_SAS> &sourceWords = param.sourceSpans, &targetWords = param.targetSpans;
-  UINT a = bSplitWords::FindWords(view.source, view.sourceClasses, view.sourceLength, sourceWords);
-  UINT b = bSplitWords::FindWords(view.target, view.targetClasses, view.targetLength, targetWords);
+  UINT a = param.SourceWords(view), b = param.TargetWords(view);
   tArr<UINT> &sourcePairs = param.sourcePairs, &targetPairs = param.targetPairs;
   UINT m = param.MatchWords(source, sourceWords, a, target, targetWords, b, WordCompare, sourcePairs, targetPairs);
   if (m > 0 && m == a && m == b) param.result |= PP_ALLMATCHED;

@@ -55,6 +55,7 @@ void vProcessSegment::Restart(IParseTable *source, IParseTable *target, const WC
   sourceLength = targetLength = sourceMatches = targetMatches = 0;
   result = 0;
   state = 1;
+  wordsOf = nullptr;
 }
 
 ProcessParam &ProcessParam::ForSegment(iQVCompletenessPlugin *owner, IParseTable *source, IParseTable *target,
@@ -112,8 +113,19 @@ void vProcessSegment::CountCharacters(const SEGMENT_DATA &v, const WCHAR *set, U
 }
 
 void vProcessSegment::CountWords(const SEGMENT_DATA &v) {
-  sourceWords = static_cast<int>(FindWords(v.source, v.sourceClasses, v.sourceLength, words));
-  targetWords = static_cast<int>(FindWords(v.target, v.targetClasses, v.targetLength, words));
+  sourceWords = static_cast<int>(FindWords(v.source, v.sourceClasses, v.sourceLength, sourceSpans));
+  targetWords = static_cast<int>(FindWords(v.target, v.targetClasses, v.targetLength, targetSpans));
+  wordsOf = &v;
+}
+
+UINT vProcessSegment::SourceWords(const SEGMENT_DATA &v) {
+  if (wordsOf == &v) return static_cast<UINT>(sourceWords);
+  return FindWords(v.source, v.sourceClasses, v.sourceLength, sourceSpans);
+}
+
+UINT vProcessSegment::TargetWords(const SEGMENT_DATA &v) {
+  if (wordsOf == &v) return static_cast<UINT>(targetWords);
+  return FindWords(v.target, v.targetClasses, v.targetLength, targetSpans);
 }
 
 void vProcessSegment::CountExpressionMatches(const SEGMENT_DATA &v, const CCountExpression &source,

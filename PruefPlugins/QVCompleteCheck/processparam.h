@@ -50,6 +50,10 @@ class vProcessSegment : public bRemoveUT, public bRemoveTags, public bSplitWords
   const SEGMENT_DATA &Prepare(const SEGMENT_DATA &segment, bool ignoreTags);
   void CountCharacters(const SEGMENT_DATA &view, const WCHAR *set, UINT setSize);
   void CountWords(const SEGMENT_DATA &view);
+  // The words of the view's texts into sourceSpans and targetSpans (as counted, when
+  // CountWords saw the same view); their number.
+  UINT SourceWords(const SEGMENT_DATA &view);
+  UINT TargetWords(const SEGMENT_DATA &view);
   void CountExpressionMatches(const SEGMENT_DATA &view, const CCountExpression &source,
                               const CCountExpression &target);
 
@@ -72,7 +76,7 @@ class vProcessSegment : public bRemoveUT, public bRemoveTags, public bSplitWords
 
  private:
   SEGMENT_DATA view{};
-  tArr<_SAS> words;
+  const SEGMENT_DATA *wordsOf = nullptr;  // the view whose words the spans hold
   tArr<DWORD> mapScratch;
 };
 
