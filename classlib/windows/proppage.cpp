@@ -321,16 +321,21 @@ HRESULT biPropertyPage::WithSettings(Use use) {
   return hr;
 }
 
+// Loaded values are clean, unless the load hook itself marked them changed (a page whose
+// stored values were adjusted while loading); filling the controls marks nothing.
 HRESULT biPropertyPage::LoadValues() {
-  HRESULT hr = WithSettings([this](IQVXmlDocument *document, IQVXmlNode *element) {
+  bool markedByHook = false;
+  pageFlags &= ~PPF_DIRTY;
+  HRESULT hr = WithSettings([this, &markedByHook](IQVXmlDocument *document, IQVXmlNode *element) {
     OnLoadValues(document, element);
+    markedByHook = (pageFlags & PPF_DIRTY) != 0;
     pageFlags |= PPF_LOADED;
     if (hwnd && IsWindow(hwnd)) {
       FillControls(hwnd);
       pageFlags |= PPF_FILLED;
     }
   });
-  pageFlags &= ~PPF_DIRTY;
+  pageFlags = markedByHook ? pageFlags | PPF_DIRTY : pageFlags & ~PPF_DIRTY;
   return hr;
 }
 

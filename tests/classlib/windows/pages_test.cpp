@@ -74,7 +74,7 @@ class PageLife : public ::testing::Test {
 };
 
 struct LifeStep {
-  const char *step;     // load, create, show, hide, save, apply, dirty, destroy, type
+  const char *step;     // load, create, show, hide, save, apply, dirty, markonload, destroy, type
   const char *hooks;    // the hooks it runs
   DWORD flags;          // page flags afterwards (dirty, loaded, filled, activated)
 };
@@ -110,6 +110,7 @@ const LifeCase kLifeCases[] = {
       {"apply", "PRRS", 0x8}},
      "7/0"},
     {"LoadClearsTheDirtyFlag", {{"dirty", "", 0x1}, {"load", "L", 0x8}}, "42/1"},
+    {"ALoadHookMayMarkThePageDirty", {{"markonload", "", 0x0}, {"load", "L", 0x9}, {"create", "F", 0x19}}, "42/1"},
     {"DestructionReadsTheControlsBack",
      {{"load", "L", 0x8}, {"create", "F", 0x18}, {"type", "", 0x18}, {"destroy", "R", 0x8}, {"save", "S", 0x8}},
      "7/0"},
@@ -144,6 +145,8 @@ TEST_P(PageLifeTable, HooksAndFlags) {
       EXPECT_EQ(page->Apply(), S_OK);
     } else if (step == "dirty") {
       page->SetDirty(true);
+    } else if (step == "markonload") {
+      page->markDirtyOnLoad = true;
     } else if (step == "destroy") {
       EXPECT_EQ(page->Deactivate(), S_OK);
       EXPECT_FALSE(IsWindow(page->GetHwnd()));

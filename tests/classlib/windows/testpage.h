@@ -56,6 +56,7 @@ class CTestPage : public bUnk, public biPropertyPage, public IPersist {
   }
   void OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) override {
     log += 'L';
+    if (markDirtyOnLoad) SetDirty(true);
     ReadInt(element, u"count", &count);
     ReadInt(element, u"check", &check);
   }
@@ -104,6 +105,7 @@ class CTestPage : public bUnk, public biPropertyPage, public IPersist {
 
   LONG count = 0, check = 0;
   bool filling = false, failApply = false, trackEdits = false;
+  bool markDirtyOnLoad = false;  // the load hook marks the page dirty
   const GUID *classId = nullptr;     // answers IPersist when set
   UINT frameTemplate = 0;            // a test template for the modal frame, 0: the built-in one
   const WCHAR *helpFile = nullptr;
