@@ -41,6 +41,14 @@ void ListViewSelectItem(HWND list, int index);
 void ListViewFitColumn(HWND list);
 
 LRESULT ListViewOnNotifyChecks(HWND list, NMHDR *header, BOOL *changed);
+
+// The check lists of panels: one column as wide as the client area less the vertical
+// scroll bar, no header, the first item selected; the space bar (and a click on the box)
+// toggles the selected items.
+inline void ListViewInitCheckList(HWND list, const WCHAR *const *texts, const DWORD *states, int count) {
+  ListViewFillChecks(list, texts, states, count, nullptr);
+}
+inline LRESULT CheckListNotify(HWND list, NMHDR *header) { return ListViewOnNotifyChecks(list, header, nullptr); }
 LRESULT ListViewOnNotifyRadios(HWND list, NMHDR *header, BOOL *changed);
 
 // new style = set | (old & ~clear); applied with SWP_FRAMECHANGED when it differs.

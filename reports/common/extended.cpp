@@ -61,15 +61,28 @@ constexpr ULONG kIdRoom = 64;
 iQVComReportExtended::iQVComReportExtended() : biPropertyPage(u"commonreportex") {
   SetElementName(u"commonreportex");
   SetFlag(kAvailable, FALSE);
+  LinkMessageMap(map_, entries_);
 }
 
-iQVComReportExtended::~iQVComReportExtended() = default;
+iQVComReportExtended::~iQVComReportExtended() {
+  AttachView(nullptr);
+  if (ownView) ownView->Release();
+  if (ownFrame) ownFrame->Release();
+  if (events) {
+    events->Detach();
+    events->Release();
+  }
+}
 
 HRESULT iQVComReportExtended::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IPersist))
     *ppv = static_cast<IPersist *>(this);
+  else if (IsEqualGuid(riid, IID_ITreeListData))
+    *ppv = static_cast<ITreeListDataW *>(&data);
+  else if (IsEqualGuid(riid, IID_IDrawFrame))
+    return ownFrame ? ownFrame->QueryInterface(riid, ppv) : E_NOINTERFACE;
   else if (IsEqualGuid(riid, IID_IPropertyValidateStore))
     *ppv = static_cast<IPropertyValidateStore *>(this);
   else if (IsEqualGuid(riid, IID_IReportExchangeAdvanced))
@@ -102,11 +115,6 @@ HRESULT iQVComReportExtended::SetHost(IUnknown *newHost) {
     return E_OUTOFMEMORY;
   }
   return hr;
-}
-
-const DLGTEMPLATE *iQVComReportExtended::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
 }
 
 int iQVComReportExtended::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {

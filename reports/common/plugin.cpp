@@ -18,12 +18,17 @@ iQVComReportPlugIn::iQVComReportPlugIn() : biPropertyPage(u"commonreport") {
   extended = new iQVComReportExtended();
   AddChild(static_cast<INodeEx *>(extended));
   biOptional::SetText(1, ReportText(IDS_COMMONREPORT), -1);
+  blindState.version = 24;
+  LinkMessageMap(map_, entries_);
 }
 
 iQVComReportPlugIn::~iQVComReportPlugIn() {
+  ReleaseGrid();
+  if (extended) extended->AttachView(nullptr);
   INode *children = nullptr;
   if (RemoveChildren(&children) == S_OK) ReleaseNodeChain(children);
   if (extended) static_cast<bUnk *>(extended)->Release();
+  if (drawFrame) drawFrame->Release();
 }
 
 HRESULT iQVComReportPlugIn::QueryInterface(REFIID riid, void **ppv) {
@@ -47,6 +52,8 @@ HRESULT iQVComReportPlugIn::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<INodeEx *>(this);
   else if (IsEqualGuid(riid, IID_IReportExchangeAdvanced))
     return extended ? extended->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  else if (IsEqualGuid(riid, IID_IDrawFrame))
+    return drawFrame ? drawFrame->QueryInterface(riid, ppv) : E_NOINTERFACE;
   if (*ppv) {
     AddRef();
     return S_OK;
@@ -161,22 +168,46 @@ HRESULT iQVComReportPlugIn::SetWeight(REFGUID clsid, LONG weight) {
 void iQVComReportPlugIn::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
   record.Read(document, element);
   record.SetModified(false);
+  if (storeHook) return;
+  // The panels' open and closed states, applied now or when the panels are built.
+  tArr<BYTE> bytes;
+  if (ReadBinary(element, u"blind_state", bytes) != S_OK || bytes.Count() < 4) return;
+  blindState.block.assign(&bytes[0], &bytes[0] + bytes.Count());
+  blindState.size = static_cast<ULONG>(blindState.block.size());
+  if (panels && panels->GetHwnd())
+    ApplyBlindState(panels, blindState.version, blindState.block.data(), blindState.size);
 }
 
 void iQVComReportPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
   if (extended) extended->CopyPlugInWeights(record);
   record.Write(document, element);
   record.SetModified(false);
+  if (storeHook) return;
+  if (panels && panels->GetHwnd())
+    SaveBlindState(panels, &blindState, this, document, element);
+  else if (blindState.block.size() >= 4)
+    WriteBinary(document, element, u"blind_state", blindState.block.data(), static_cast<ULONG>(blindState.block.size()));
 }
 
+// Loading refreshes a shown page and the weighting state; saving reads the controls first.
 HRESULT iQVComReportPlugIn::LoadStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD storeFlags) {
   return UseStorePage(document, node, storeFlags, CLSID_QVComReportPlugIn, FALSE,
-                      [this](IQVXmlDocument *d, IQVXmlNode *page) { OnLoadValues(d, page); });
+                      [this](IQVXmlDocument *d, IQVXmlNode *page) {
+                        storeHook = true;
+                        OnLoadValues(d, page);
+                        storeHook = false;
+                        if (hwnd && IsWindow(hwnd)) Refresh();
+                      });
 }
 
 HRESULT iQVComReportPlugIn::SaveStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD storeFlags) {
   return UseStorePage(document, node, storeFlags, CLSID_QVComReportPlugIn, TRUE,
-                      [this](IQVXmlDocument *d, IQVXmlNode *page) { OnSaveValues(d, page); });
+                      [this](IQVXmlDocument *d, IQVXmlNode *page) {
+                        if (hwnd && IsWindow(hwnd)) ReadControls(hwnd);
+                        storeHook = true;
+                        OnSaveValues(d, page);
+                        storeHook = false;
+                      });
 }
 
 // ---- host services, availability, dirty state ----
@@ -226,11 +257,6 @@ HRESULT iQVComReportPlugIn::IsAvailable() {
 HRESULT iQVComReportPlugIn::IsPageDirty() { return record.IsModified() ? S_OK : S_FALSE; }
 
 // ---- page texts ----
-
-const DLGTEMPLATE *iQVComReportPlugIn::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
-}
 
 int iQVComReportPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   if (helpContext) *helpContext = 0;
