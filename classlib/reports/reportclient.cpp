@@ -1,6 +1,9 @@
 // The report plug-in's settings client: provider, refresh, give-back and summary.
 #include "reports/reportclient.h"
 
+#include <string>
+#include "windows/cmdui.h"
+
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include "automation/dispargs.h"
@@ -212,4 +215,42 @@ HRESULT biReportExchange::OutputDirMember(WORD flags, DISPPARAMS *params, VARIAN
   WCHAR text[kRoom];
   if (record.GetText(ReportKey::SaveDir, text, kRoom) != S_OK) text[0] = 0;
   return result ? VariantSetString(result, text) : S_OK;
+}
+
+// ---- page controls bound to keys ----
+
+void biReportExchange::BindKeyControl(CmdUI *ui, int key) {
+  if (!ui) return;
+  if (!IsLocalKey(key) || fromProvider || key < 0 || key > ReportKey::AdvancedWeight) {
+    ui->Enable(0);
+    return;
+  }
+  bool text = CReportExchange::IsTextKey(key);
+  bool check = ui->hwnd && GetControlKind(ui->hwnd) == 2;
+  if (text) {
+    WCHAR shown[CReportExchange::kCopyRoom] = {};
+    bool readable = SUCCEEDED(GetText(key, shown, CReportExchange::kCopyRoom));
+    ui->Enable(readable);
+    if (!readable) return;
+    if (ui->flags & CMDUI_WRITE) {
+      ui->SetText(shown);
+      return;
+    }
+    const WCHAR *typed = ui->GetText();
+    if (typed && std::u16string(typed) != shown && SUCCEEDED(SetText(key, typed))) SetModified(1);
+    return;
+  }
+  LONG value = 0;
+  bool readable = GetValue(key, &value) == S_OK;
+  ui->Enable(readable);
+  if (!readable) return;
+  if (ui->flags & CMDUI_WRITE) {
+    if (check)
+      ui->SetCheck(value ? 1 : 0);
+    else
+      ui->SetValue(static_cast<int>(value));
+    return;
+  }
+  LONG now = check ? (ui->GetCheck() ? 1 : 0) : ui->GetValue();
+  if (now != value && SUCCEEDED(SetValue(key, now))) SetModified(1);
 }

@@ -9,6 +9,8 @@
 #include "reports/reportexchange.h"
 #include "reports/summarycallback.h"
 
+class CmdUI;
+
 class biReportExchange : public IReportExchange {
  public:
   biReportExchange() = default;
@@ -48,6 +50,10 @@ class biReportExchange : public IReportExchange {
   // that cannot be read as text changes nothing.
   HRESULT OutputDirMember(WORD flags, DISPPARAMS *params, VARIANT *result);
   HRESULT GetAdvancedItems(IReportExchangeAdvanced **out);
+  // The command state of a page control bound to a key: shown and enabled (or disabled
+  // when it cannot be read) while the page edits the key itself and no provider is in
+  // charge, else disabled; read back only when it changed, which marks the page modified.
+  void BindKeyControl(CmdUI *ui, int key);
   // A summary of the list, built with the report's callback; handed out (S_OK) also when
   // the build failed and it holds only the root.
   HRESULT BuildSummary(IUnknown *host, IUnknown *errorList, IReportSummary **out);

@@ -127,12 +127,16 @@ int CHtmlEnvironment::AppVersion(char *buffer, int capacity) {
 // ---- construction and identity ----
 
 iQVPlugIn::iQVPlugIn() : biPropertyPage(u"htmlreport") {
+  LinkMessageMap(map_, entries_);
   DirectiveKeywords();
   ColumnKeywords();
   FunctionKeywords();
 }
 
-iQVPlugIn::~iQVPlugIn() { ReleaseRunObjects(); }
+iQVPlugIn::~iQVPlugIn() {
+  ReleaseRunObjects();
+  delete panels;
+}
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
@@ -272,11 +276,6 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
     WriteString(document, element, u"OpenParam", openParam.Text());
   }
   biReportExchange::Save(document, element);
-}
-
-const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
 }
 
 int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {

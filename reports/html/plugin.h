@@ -3,6 +3,8 @@
 // report settings, writing an evaluation report and an error report (or one combined
 // file), and opens the result.
 #pragma once
+#include <string>
+#include <vector>
 #include <interfaces/plugin.h>
 #include <interfaces/report.h>
 #include "automation/dispatch.h"
@@ -10,7 +12,11 @@
 #include "objects/arr.h"
 #include "reports/reportclient.h"
 #include "template.h"
+#include "windows/blindgroup.h"
+#include "windows/cmdui.h"
 #include "windows/proppage.h"
+
+class CFileOpen;
 
 QV_DEFINE_GUID(CLSID_QVHtmlReport, 0x98450E73, 0x5365, 0x49A5, 0xAD, 0x61, 0xD2, 0x95, 0x57, 0xCB, 0x2C, 0x0A);
 
@@ -19,9 +25,16 @@ class iQVPlugIn : public bDispatch,
                   public biPropertyPage,
                   public biReportExchange,
                   public IReport2,
-                  public IPersist {
+                  public IPersist,
+                  public vUIwnd {
  public:
   enum Member : DISPID { kOutputDir = 3 };
+  // The page's dialogs and controls.
+  enum : UINT {
+    kPageDialog = 100, kSettingsPanel = 101, kEmptyDialog = 102, kAdminPanel = 103, kTemplate = 201,
+    kChooseTemplate = 202, kOpenAfter = 203, kConsolidate = 211, kOverwrite = 212, kOpenWith = 301,
+    kOpenParam = 302, kSaveLabel = 314, kSaveDir = 315, kChooseFolder = 316,
+  };
   static const WCHAR kMemberList[];
   static constexpr int kTextRoom = 516;
 
@@ -64,15 +77,31 @@ class iQVPlugIn : public bDispatch,
   HRESULT GetSummaryCallback(IReportSummaryCallback **out, IUnknown *over) override;
   void SetModified(int on) override { SetDirty(on != 0); }
 
-  // ---- the page base (the page's window is built elsewhere) ----
-  bool Create(HWND) override { return false; }
+  // ---- the page base: dialog 100 with its panels, or the empty dialog 102 in user mode 0 ----
+  bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
   int GetHelpFile(WCHAR *buffer, int capacity) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnInitDialog() override;
+  void OnNcDestroy() override;
+
+  // ---- the page's controls ----
+  void ExchangeKey(WPARAM *wParam, LPARAM *lParam);
+  void ExchangeText(WPARAM *wParam, LPARAM *lParam);
+  void FolderControls(WPARAM *wParam, LPARAM *lParam);
+  void OnChooseTemplate(WPARAM *wParam, LPARAM *lParam);
+  void OnChooseFolder(WPARAM *wParam, LPARAM *lParam);
+  // The file dialog of the template (1 when a file was chosen); tests answer it themselves.
+  virtual int RunTemplateDialog(CFileOpen &dialog);
+  // The folder picker starting at the folder; false when cancelled.
+  virtual bool PickFolder(HWND owner, std::u16string &folder);
+  CBlindGroupBox *Panels() const { return panels; }
+  // A control of the page or of its panels.
+  HWND FindControl(UINT id) const;
 
   // ---- the run's parts ----
   // Names the files for CreateReport; S_FALSE when the user declined to overwrite.
@@ -120,6 +149,11 @@ class iQVPlugIn : public bDispatch,
   IReportSummaryCallback *summaryCallback = nullptr;
   CReportEnvironment *environment = nullptr;
   HMODULE resources = nullptr;
+  CBlindGroupBox *panels = nullptr;
+  std::vector<BYTE> panelState;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[12];
 };
 
 // The plug-in's environment: the interface language's locale texts and state names.
