@@ -62,6 +62,7 @@ iQVComReportExtended::iQVComReportExtended() : biPropertyPage(u"commonreportex")
   SetElementName(u"commonreportex");
   SetFlag(kAvailable, FALSE);
   LinkMessageMap(map_, entries_);
+  events = new tiTLE(this);
 }
 
 iQVComReportExtended::~iQVComReportExtended() {

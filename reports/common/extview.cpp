@@ -15,7 +15,7 @@ namespace {
 
 // Text colour, bold and editing flags of the cells.
 constexpr int kWeightCell = TLIF_OWNERDRAW | 0x6;
-constexpr int kTypeCell = TLIF_FILLWIDTH;
+constexpr int kTypeCell = TLIF_OWNERDRAW;  // drawn: an inherited type shows greyed
 
 std::u16string Decimal(LONG value) {
   WCHAR buffer[16];
@@ -408,6 +408,12 @@ void iQVComReportExtended::FillControls(HWND) {
   if (!ownView) return;
   fullView = true;
   AttachView(ownView);
+  HWND window = nullptr;
+  RECT client{};
+  if (SUCCEEDED(ownView->GetWindow(&window)) && window && GetClientRect(window, &client)) {
+    int widths[kColumnCount] = {110, 110, std::max<int>(client.right - 360, 80), 60, 80};
+    ownView->SetColumnWidths(widths, kColumnCount);
+  }
   if (expandState.size() >= 4) ownView->SetExpandState(expandState.data() + 4, static_cast<unsigned>(expandState.size() - 4));
 }
 
