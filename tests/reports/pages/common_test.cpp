@@ -5,8 +5,8 @@
 #include <win32/win32.h>
 
 #include "pagehost.h"
-#include "plugin.h"
-#include "texts.h"
+#include "../../../reports/common/plugin.h"
+#include "../../../reports/common/texts.h"
 #include "lang/multilang.h"
 #include "user/golden.h"
 

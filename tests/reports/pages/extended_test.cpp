@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <win32/win32.h>
 
-#include "extended.h"
+#include "../../../reports/common/extended.h"
 #include "lang/multilang.h"
 #include "pagehost.h"
-#include "texts.h"
+#include "../../../reports/common/texts.h"
 #include "user/golden.h"
 
 namespace {
