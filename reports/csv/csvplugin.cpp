@@ -105,6 +105,8 @@ void LocalNow(SYSTEMTIME *now) { GetLocalTime(now); }
 // ---- construction and identity ----
 
 iQVCSVSimplePlugIn::iQVCSVSimplePlugIn() : biPropertyPage(u"csvreport") {
+  translationGroup = u"exelsimple";  // the group of the page's texts in the user translations
+  LinkMessageMap(map_, entries_);
   for (LONG i = 0; i < CSVCOL_COUNT; ++i) {
     columnOrder[i] = i;
     columnCheck[i] = i < 3 ? 1 : 0;
@@ -308,11 +310,13 @@ void iQVCSVSimplePlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *elem
   SetDirty(false);
 }
 
-HRESULT iQVCSVSimplePlugIn::Validate() { return writer.separator && writer.record[0] ? S_OK : S_FALSE; }
-
-const DLGTEMPLATE *iQVCSVSimplePlugIn::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
+HRESULT iQVCSVSimplePlugIn::Validate() {
+  try {
+    if (hwnd && IsWindow(hwnd) && (pageFlags & PPF_FILLED)) ReadControls(hwnd);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return writer.separator && writer.record[0] ? S_OK : S_FALSE;
 }
 
 int iQVCSVSimplePlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {

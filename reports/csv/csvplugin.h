@@ -2,12 +2,14 @@
 // record of a CSV file, with the columns, encoding and record style of its own settings
 // (it does not read the common report settings), and is its own settings page.
 #pragma once
+#include <string>
 #include <interfaces/language.h>
 #include <interfaces/plugin.h>
 #include <interfaces/report.h>
 #include "csvwriter.h"
 #include "objects/arr.h"
 #include "objects/unk.h"
+#include "windows/cmdui.h"
 #include "windows/proppage.h"
 
 QV_DEFINE_GUID(CLSID_QVCsvReport, 0xCC4A6AB0, 0x4BF5, 0x4C52, 0x8A, 0x67, 0x83, 0xF3, 0xCB, 0xE9, 0xA7, 0x31);
@@ -29,8 +31,24 @@ enum : LONG {
 // Settings switches.
 enum : DWORD { CSVF_OPEN = 1, CSVF_OVERWRITE = 2, CSVF_FORMATID = 4, CSVF_APPENDDATE = 8 };
 
-class iQVCSVSimplePlugIn : public bUnk, public IPlugIn, public biPropertyPage, public IReport2, public IPersist {
+// The record-style edits: control characters as "\t", "\n", "\r" (others below U+0020
+// left out), and back again ("\\" one backslash; any other backslash stays).
+std::u16string EscapeRecordStyle(const WCHAR *text);
+std::u16string UnescapeRecordStyle(const WCHAR *text);
+
+class iQVCSVSimplePlugIn : public bUnk,
+                           public IPlugIn,
+                           public biPropertyPage,
+                           public IReport2,
+                           public IPersist,
+                           public vUIwnd {
  public:
+  // The page's controls.
+  enum : UINT {
+    kOpenAfter = 201, kPath = 202, kColumns = 203, kUp = 204, kDown = 205, kOverwrite = 206, kRemove = 207,
+    kQuote = 208, kSeparator = 209, kRecord = 210, kAnsi = 211, kUtf8 = 212, kUtf16 = 213, kFormatId = 214,
+    kAutoQuote = 215, kRemoveCr = 216, kAppendDate = 217, kOpenWith = 218, kStyleGroup = 319,
+  };
   static constexpr int kPathRoom = 516;   // PathName, OpenWith: 515 characters
   static constexpr int kPatternRoom = 256;
 
@@ -60,15 +78,28 @@ class iQVCSVSimplePlugIn : public bUnk, public IPlugIn, public biPropertyPage, p
     return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
   }
 
-  // ---- the page base (the page's window comes with the page's view) ----
-  bool Create(HWND) override { return false; }
+  // ---- the page base: dialog 101 ----
+  bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
   int GetHelpFile(WCHAR *buffer, int capacity) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnInitDialog() override;
+
+  // ---- the page's controls ----
+  void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
+  void OnStyleChange(WPARAM *wParam, LPARAM *lParam);
+  void OnEncoding(WPARAM *wParam, LPARAM *lParam);
+  void OnColumnsNotify(WPARAM *wParam, LPARAM *lParam);
+  void OnMove(WPARAM *wParam, LPARAM *lParam);
+  // Moves the selected column one place up (-1) or down (1) with its switch.
+  void MoveColumn(int step);
+  void FillColumnList();
+  void ReadColumnChecks();
+  int SelectedColumn() const;
 
   // ---- the report's parts ----
   // The report file beside the project (or in PathName): the project's name with the
@@ -126,4 +157,8 @@ class iQVCSVSimplePlugIn : public bUnk, public IPlugIn, public biPropertyPage, p
   String outputPath;
   String progressText;
   void (*clock)(SYSTEMTIME *) = nullptr;
+  int exchanging = 0;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[27];
 };
