@@ -147,9 +147,15 @@ std::u16string MakeRelativePath(const WCHAR *path, const WCHAR *baseFolder) {
 
 // ---- construction and identity ----
 
-iQVPlugIn::iQVPlugIn() : biPropertyPage(u"htmlreport") { environment = &ownEnvironment; }
+iQVPlugIn::iQVPlugIn() : biPropertyPage(u"htmlreport") {
+  environment = &ownEnvironment;
+  LinkMessageMap(map_, entries_);
+}
 
-iQVPlugIn::~iQVPlugIn() { ReleaseOf(log); }
+iQVPlugIn::~iQVPlugIn() {
+  delete panels;
+  ReleaseOf(log);
+}
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
@@ -307,6 +313,9 @@ void iQVPlugIn::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
   styleSheet = read(u"StyleSheet");
   openWith = read(u"OpenWith");
   openParam = read(u"OpenParam");
+  tArr<BYTE> state;
+  if (ReadBinary(element, u"blind_state", state) == S_OK && state.Count())
+    panelState.assign(&state[0], &state[0] + state.Count());
   if (!UserModeLevel(&userMode)) {
     openWith.clear();
     openParam.clear();
@@ -326,12 +335,13 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
     WriteString(document, element, u"OpenWith", openWith.c_str());
     WriteString(document, element, u"OpenParam", openParam.c_str());
   }
+  if (panels && panels->GetHwnd()) {
+    panelState.assign(panels->GetState(nullptr, 0), 0);
+    panels->GetState(panelState.data(), static_cast<ULONG>(panelState.size()));
+  }
+  if (!panelState.empty())
+    WriteBinary(document, element, u"blind_state", panelState.data(), static_cast<ULONG>(panelState.size()));
   biReportExchange::Save(document, element);
-}
-
-const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
 }
 
 int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {

@@ -8,6 +8,9 @@
 #include "automation/dispatch.h"
 #include "report.h"
 #include "reports/reportclient.h"
+#include <vector>
+#include "windows/blindgroup.h"
+#include "windows/cmdui.h"
 #include "windows/proppage.h"
 
 QV_DEFINE_GUID(CLSID_QVXmlReport, 0xE65DE8BD, 0xD2F4, 0x4611, 0x87, 0x80, 0xE0, 0x53, 0xCD, 0x62, 0x65, 0x6C);
@@ -28,9 +31,17 @@ class iQVPlugIn : public bDispatch,
                   public biPropertyPage,
                   public biReportExchange,
                   public IReport2,
-                  public IPersist {
+                  public IPersist,
+                  public vUIwnd {
  public:
   enum Member : DISPID { kOutputDir = 3, kOutputFile, kPowerLevel, kProjectName, kConfigFile };
+  // The page's dialogs (the page and its sections) and controls.
+  enum : UINT {
+    kPage = 101, kGeneral = 10101, kLevels = 10104, kOpener = 10105, kSaveFolder = 10106, kOutput = 10107,
+    kStyleSheet = 102, kDefaultXsl = 103, kRelativeXsl = 104, kGood = 308, kAccept = 310, kOpenWith = 501,
+    kOpenParam = 502, kSaveLabel = 601, kSaveDir = 602, kOpenAfter = 603, kLumora = 701, kNoHeader = 702,
+    kNoFileId = 703, kUnicode = 705, kUtf8 = 706, kAnsi = 707, kHideInactive = 708, kWordCount = 709,
+  };
   static const WCHAR kMemberList[];
   static constexpr int kTextRoom = 516;
 
@@ -72,15 +83,24 @@ class iQVPlugIn : public bDispatch,
   HRESULT QueryHostService(REFIID riid, void **ppv) override { return biPropertyPage::QueryHostInterface(riid, ppv); }
   void SetModified(int on) override { SetDirty(on != 0); }
 
-  // ---- the page base (the page's window is built elsewhere) ----
-  bool Create(HWND) override { return false; }
+  // ---- the page base: dialog 101 with its sections ----
+  bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
   int GetHelpFile(WCHAR *buffer, int capacity) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnInitDialog() override;
+  void OnNcDestroy() override;
+  HRESULT Validate() override { return S_OK; }
+
+  // ---- the page's controls ----
+  void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
+  CBlindGroupBox *Panels() const { return panels; }
+  // A control of the page or of its sections.
+  HWND FindControl(UINT id) const;
 
   // ---- the run's parts ----
   // Writes the report to the path; S_OK only when the whole file was written.
@@ -126,6 +146,11 @@ class iQVPlugIn : public bDispatch,
   CXmlEnvironment ownEnvironment;
   CXmlEnvironment *environment = nullptr;
   HMODULE resources = nullptr;
+  CBlindGroupBox *panels = nullptr;
+  std::vector<BYTE> panelState;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[19];
 };
 
 // A path relative to the base folder when both share their first part (letter case of

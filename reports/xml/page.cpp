@@ -1,0 +1,160 @@
+// The XML report's settings page: its sections (levels and save folder only while no
+// settings provider is in charge; output options and opener only for advanced users), the
+// switches, the encoding and the common keys it edits itself.
+#include "lang/multilang.h"
+#include "plugin.h"
+#include "texts.h"
+
+namespace {
+
+constexpr int kPanelIndent = 12;
+constexpr DWORD kStretch = 3;  // section anchors: the width follows the section
+
+int KeyOf(UINT control) {
+  switch (control) {
+    case iQVPlugIn::kGood: return ReportKey::LevelGood;
+    case iQVPlugIn::kAccept: return ReportKey::LevelAccept;
+    case iQVPlugIn::kSaveDir: return ReportKey::SaveDir;
+    case iQVPlugIn::kOpenAfter: return ReportKey::OpenAfterCreate;
+    default: return -1;
+  }
+}
+
+DWORD OptionOf(UINT control) {
+  switch (control) {
+    case iQVPlugIn::kDefaultXsl: return XMLOPT_DEFAULTXSL;
+    case iQVPlugIn::kRelativeXsl: return XMLOPT_RELATIVEXSL;
+    case iQVPlugIn::kLumora: return XMLOPT_LUMORA;
+    case iQVPlugIn::kNoHeader: return XMLOPT_NOHEADER;
+    case iQVPlugIn::kNoFileId: return XMLOPT_NOFILEID;
+    case iQVPlugIn::kHideInactive: return XMLOPT_HIDEINACTIVE;
+    case iQVPlugIn::kWordCount: return XMLOPT_WORDCOUNT;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+MessageMap iQVPlugIn::map_{};
+MessageMapEntry iQVPlugIn::entries_[19] = {
+    MapEntry(kCmdUIPlaceholder, &bWnd::DispatchById),
+#define QV_CONTROL(id) MapEntry(MessageKey(iQVPlugIn::id, kCmdUIPlaceholder), &iQVPlugIn::ExchangeControl)
+    QV_CONTROL(kStyleSheet), QV_CONTROL(kDefaultXsl), QV_CONTROL(kRelativeXsl), QV_CONTROL(kGood),
+    QV_CONTROL(kAccept),     QV_CONTROL(kOpenWith),   QV_CONTROL(kOpenParam),   QV_CONTROL(kSaveLabel),
+    QV_CONTROL(kSaveDir),    QV_CONTROL(kOpenAfter),  QV_CONTROL(kLumora),      QV_CONTROL(kNoHeader),
+    QV_CONTROL(kNoFileId),   QV_CONTROL(kUnicode),    QV_CONTROL(kUtf8),        QV_CONTROL(kAnsi),
+    QV_CONTROL(kHideInactive), QV_CONTROL(kWordCount),
+#undef QV_CONTROL
+};
+
+const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
+  DWORD n = 0;
+  const void *resource = XmlTexts().LoadDialogTemplate(kPage, &n);
+  if (size) *size = resource ? n : 0;
+  return static_cast<const DLGTEMPLATE *>(resource);
+}
+
+bool iQVPlugIn::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
+}
+
+void iQVPlugIn::OnInitDialog() {
+  InitPage();
+  delete panels;
+  panels = nullptr;
+  // Whether a provider is in charge decides the first sections.
+  LoadFromProvider();
+  RECT area{};
+  GetClientRect(hwnd, &area);
+  HINSTANCE instance = bWnd::Instance();
+  panels = new CBlindGroupBox(instance, kPanelIndent);
+  if (panels->Create(hwnd, &area, kPage, kPanelIndent)) {
+    std::vector<UINT> sections;
+    if (!FromProvider()) sections = {kLevels, kSaveFolder};
+    sections.push_back(kGeneral);
+    if (UserModeLevel(&userMode)) sections.insert(sections.end(), {kOutput, kOpener});
+    for (UINT number : sections) {
+      DWORD size = 0;
+      auto *dialogTemplate = static_cast<const DLGTEMPLATE *>(XmlTexts().LoadDialogTemplate(number, &size));
+      HWND panel = dialogTemplate ? panels->CreatePanelDialog(instance, dialogTemplate) : nullptr;
+      if (panel) panels->AddPanelWindow(panel, 1, FALSE);
+    }
+    for (UINT id : {kStyleSheet, kSaveDir, kOpenWith, kOpenParam, kOpenAfter, kDefaultXsl})
+      panels->SetPanelItemState(id, kStretch);
+    panels->QueryDrawFrame(host);
+    AddResizeItem(panels->GetHwnd(), 15);
+    if (!panelState.empty()) panels->SetState(panelState.data(), static_cast<ULONG>(panelState.size()));
+  } else {
+    delete panels;
+    panels = nullptr;
+  }
+  FinishInit();
+}
+
+void iQVPlugIn::OnNcDestroy() {
+  biPropertyPage::OnNcDestroy();
+  delete panels;
+  panels = nullptr;
+}
+
+HWND iQVPlugIn::FindControl(UINT id) const {
+  HWND control = hwnd ? GetDlgItem(hwnd, static_cast<int>(id)) : nullptr;
+  if (!control && panels) control = panels->FindPanelItem(id);
+  return control;
+}
+
+void iQVPlugIn::FillControls(HWND window) {
+  LoadFromProvider();
+  UpdateCmdUI(window, CMDUI_WRITE);
+}
+
+void iQVPlugIn::ReadControls(HWND window) {
+  if (panels && panels->GetHwnd()) {
+    panelState.assign(panels->GetState(nullptr, 0), 0);
+    panels->GetState(panelState.data(), static_cast<ULONG>(panelState.size()));
+  }
+  UpdateCmdUI(window, 0);
+  SaveToProvider();
+}
+
+void iQVPlugIn::ExchangeControl(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  UINT id = ui->GetId();
+  bool write = (ui->flags & CMDUI_WRITE) != 0;
+  if (int key = KeyOf(id); key >= 0) return BindKeyControl(ui, key);
+  if (DWORD bit = OptionOf(id)) {
+    if (write)
+      ui->SetCheck(options & bit ? 1 : 0);
+    else
+      options = ui->GetCheck() ? options | bit : options & ~bit;
+    return;
+  }
+  auto exchangeText = [&](std::u16string &value) {
+    if (write) {
+      ui->SetText(value.c_str());
+      return;
+    }
+    std::u16string typed = ui->GetText() ? ui->GetText() : u"";
+    if (typed.size() > static_cast<size_t>(kTextRoom - 1)) typed.resize(kTextRoom - 1);
+    value = typed;
+  };
+  switch (id) {
+    case kStyleSheet: return exchangeText(styleSheet);
+    case kOpenWith: return exchangeText(openWith);
+    case kOpenParam: return exchangeText(openParam);
+    case kSaveLabel: ui->Enable(!FromProvider()); return;
+    case kUnicode:
+    case kUtf8:
+    case kAnsi: {
+      int mine = static_cast<int>(id - kUnicode);
+      if (write)
+        ui->SetCheck(format == mine ? 1 : 0);
+      else if (ui->GetCheck())
+        format = mine;
+      return;
+    }
+    default: return;
+  }
+}
