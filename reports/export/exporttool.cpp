@@ -30,11 +30,14 @@ const VARIANT *RawArgument(const DISPPARAMS *params, UINT i) {
 // ---- construction and identity ----
 
 iQVDataExport::iQVDataExport() : biPropertyPage(u"export2011"), titles(false) {
+  LinkMessageMap(map_, entries_);
   targetPath.WriteText(0, u"", 0);
   fileName.WriteText(0, u"", 0);
 }
 
 iQVDataExport::~iQVDataExport() {
+  CloseEmbeddedPage();
+  delete panels;
   if (collection) {
     collection->Detach();
     collection->Release();
@@ -142,10 +145,6 @@ void iQVDataExport::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) 
   WriteString(document, element, u"targetpath", targetPath.Text());
 }
 
-const DLGTEMPLATE *iQVDataExport::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
-}
 
 int iQVDataExport::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   if (helpContext) *helpContext = 0;

@@ -10,6 +10,8 @@
 #include "objects/arr.h"
 #include "objects/guid.h"
 #include "objects/strpool.h"
+#include <string>
+#include "windows/blind.h"
 #include "windows/proppage.h"
 
 QV_DEFINE_GUID(CLSID_QVDataExport, 0xD391025D, 0x04B4, 0x4174, 0xB7, 0x30, 0xCB, 0x08, 0x13, 0x39, 0xEB, 0x68);
@@ -82,15 +84,30 @@ class iQVDataExport : public bDispatch,
     return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
   }
 
-  // ---- the page base (the page's window comes with the page's view) ----
-  bool Create(HWND) override { return false; }
+  // ---- the page base: dialog 100, the chosen module's page embedded below ----
+  enum : UINT { kModules = 101, kPlaceholder = 102, kTarget = 103, kBrowse = 104 };
+  bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
   int GetHelpFile(WCHAR *buffer, int capacity) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnInitDialog() override;
+  void OnNcDestroy() override;
+
+  // The exchange modules into list 101, the active one selected.
+  void FillModuleList();
+  // Embeds the page of the module with the identifier (closing the one shown); E_FAIL
+  // without a page window, S_FALSE when the module offers no page.
+  HRESULT OpenEmbeddedPage(REFGUID clsid);
+  void CloseEmbeddedPage();
+  void OnModuleChosen(WPARAM *wParam, LPARAM *lParam);
+  void OnBrowse(WPARAM *wParam, LPARAM *lParam);
+  virtual bool PickFolder(HWND owner, std::u16string &folder);
+  IPropertyPage *EmbeddedPage() const { return embedded; }
+  const tArr<GUID> &ListedModules() const { return moduleIds; }
 
   // The run: E_FAIL when no installed exchange module has the active identifier; S_OK
   // otherwise, also when the module offers no table-save object or the host no project
@@ -119,6 +136,13 @@ class iQVDataExport : public bDispatch,
 
   GUID active = GUID_NULL;
   String targetPath, fileName;
+  tArr<GUID> moduleIds;
+  CBlind *panels = nullptr;
+  IPropertyPage *embedded = nullptr;
+  int embeddedPanel = -1;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[2];
   tStrPool<WCHAR> titles;
   tArr<_COLUMN_DEF> columns;
   iItemArray *collection = nullptr;
