@@ -192,6 +192,12 @@ int CBlind::AddPanelWindow(HWND window, DWORD flag, BOOL startClosed) {
   return index;
 }
 
+HWND CBlind::AddPanelFromTemplate(HINSTANCE instance, const void *dialogTemplate) {
+  HWND panel = dialogTemplate ? CreatePanelDialog(instance, static_cast<const DLGTEMPLATE *>(dialogTemplate)) : nullptr;
+  if (panel) AddPanelWindow(panel, 1, FALSE);
+  return panel;
+}
+
 void CBlind::Changed() {
   if (!hwnd) return;
   CalcLayout();

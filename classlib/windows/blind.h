@@ -66,6 +66,9 @@ class CBlind : public bWnd {
   HWND CreatePanelDialog(HINSTANCE instance, const DLGTEMPLATE *dialogTemplate);
   int AddPanel(HWND window);
   int AddPanelWindow(HWND window, DWORD flag, BOOL startClosed);
+  // A panel dialog made from the template and added open (collapsible when its style says
+  // so); null when there is no template or it cannot be made.
+  HWND AddPanelFromTemplate(HINSTANCE instance, const void *dialogTemplate);
   void AdoptChildWindow(HWND window, Panel *record);
   void SetPanelOpen(int index, BOOL open);
   void OpenPanel(int index, BOOL open);

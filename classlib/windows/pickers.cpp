@@ -215,3 +215,11 @@ int bDlgWithHelp::GetHelpFile(IPropertyPage *page, std::u16string &text) {
   // 3. The help system's topic for the page's class.
   return GetHelpTopic(page, text);
 }
+
+bool PickFolder(HWND owner, std::u16string &folder) {
+  bBrowseFolder picker(owner);
+  picker.SetFolder(folder.c_str());
+  if (picker.DoModal(owner) != 1) return false;
+  folder = picker.Folder();
+  return true;
+}

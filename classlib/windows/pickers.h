@@ -38,6 +38,10 @@ class bBrowseFolder {
   UINT extraFlags_ = 0;
 };
 
+// The folder picker over the owner starting at `folder`; true (and the choice in `folder`)
+// when the user chose one.
+bool PickFolder(HWND owner, std::u16string &folder);
+
 // A thread hook on returned messages: while the object lives, every window of this thread
 // that returns from the message given is handed to OnWindow. Objects nest; the newest one
 // catches, and they are destroyed in reverse order of creation.

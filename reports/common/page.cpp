@@ -175,12 +175,9 @@ void iQVComReportPlugIn::BuildPanels(HWND frame) {
   AddResizeItem(panels->GetHwnd(), 15);
   for (UINT button : {kReset, kServerDefaults})
     if (HWND window = GetDlgItem(hwnd, static_cast<int>(button))) AddResizeItem(window, 12);
-  auto addPanel = [&](UINT number) -> HWND {
+  auto addPanel = [&](UINT number) {
     DWORD size = 0;
-    auto *dialogTemplate = static_cast<const DLGTEMPLATE *>(ReportTexts().LoadDialogTemplate(number, &size));
-    HWND panel = dialogTemplate ? panels->CreatePanelDialog(instance, dialogTemplate) : nullptr;
-    if (panel) panels->AddPanelWindow(panel, 1, FALSE);
-    return panel;
+    return panels->AddPanelFromTemplate(instance, ReportTexts().LoadDialogTemplate(number, &size));
   };
   if (HWND general = addPanel(201)) {
     for (UINT edit : {317u, 316u, 303u}) panels->SetPanelItemState(edit, 3);
@@ -483,13 +480,7 @@ void iQVComReportPlugIn::OnBrowse(WPARAM *, LPARAM *) {
   NotifyDirty();
 }
 
-bool iQVComReportPlugIn::PickFolder(HWND owner, std::u16string &folder) {
-  bBrowseFolder picker(owner);
-  picker.SetFolder(folder.c_str());
-  if (picker.DoModal(owner) != 1) return false;
-  folder = picker.Folder();
-  return true;
-}
+bool iQVComReportPlugIn::PickFolder(HWND owner, std::u16string &folder) { return ::PickFolder(owner, folder); }
 
 void iQVComReportPlugIn::OnAdvanced(WPARAM *, LPARAM *) {
   ReadControls(hwnd);

@@ -201,13 +201,7 @@ void iQVDataExport::OnModuleChosen(WPARAM *, LPARAM *lParam) {
   NotifyDirty();
 }
 
-bool iQVDataExport::PickFolder(HWND owner, std::u16string &folder) {
-  bBrowseFolder picker(owner);
-  picker.SetFolder(folder.c_str());
-  if (picker.DoModal(owner) != 1) return false;
-  folder = picker.Folder();
-  return true;
-}
+bool iQVDataExport::PickFolder(HWND owner, std::u16string &folder) { return ::PickFolder(owner, folder); }
 
 void iQVDataExport::OnBrowse(WPARAM *, LPARAM *) {
   WCHAR text[516] = {};

@@ -74,9 +74,7 @@ void iQVPlugIn::OnInitDialog() {
       for (UINT number : {kSettingsPanel, kAdminPanel}) {
         if (number == kAdminPanel && !UserModeLevel(&userMode)) continue;
         DWORD size = 0;
-        auto *dialogTemplate = static_cast<const DLGTEMPLATE *>(HtmlTexts().LoadDialogTemplate(number, &size));
-        HWND panel = dialogTemplate ? panels->CreatePanelDialog(instance, dialogTemplate) : nullptr;
-        if (panel) panels->AddPanelWindow(panel, 1, FALSE);
+        panels->AddPanelFromTemplate(instance, HtmlTexts().LoadDialogTemplate(number, &size));
       }
       for (UINT id : {kTemplate, kOpenAfter, kConsolidate, kSaveDir, kOpenWith, kOpenParam})
         panels->SetPanelItemState(id, kStretch);
@@ -168,13 +166,7 @@ void iQVPlugIn::OnChooseTemplate(WPARAM *, LPARAM *) {
   NotifyDirty();
 }
 
-bool iQVPlugIn::PickFolder(HWND owner, std::u16string &folder) {
-  bBrowseFolder picker(owner);
-  picker.SetFolder(folder.c_str());
-  if (picker.DoModal(owner) != 1) return false;
-  folder = picker.Folder();
-  return true;
-}
+bool iQVPlugIn::PickFolder(HWND owner, std::u16string &folder) { return ::PickFolder(owner, folder); }
 
 void iQVPlugIn::OnChooseFolder(WPARAM *, LPARAM *) {
   UpdateCmdUI(hwnd, 0);

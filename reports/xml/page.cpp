@@ -77,9 +77,7 @@ void iQVPlugIn::OnInitDialog() {
     if (UserModeLevel(&userMode)) sections.insert(sections.end(), {kOutput, kOpener});
     for (UINT number : sections) {
       DWORD size = 0;
-      auto *dialogTemplate = static_cast<const DLGTEMPLATE *>(XmlTexts().LoadDialogTemplate(number, &size));
-      HWND panel = dialogTemplate ? panels->CreatePanelDialog(instance, dialogTemplate) : nullptr;
-      if (panel) panels->AddPanelWindow(panel, 1, FALSE);
+      panels->AddPanelFromTemplate(instance, XmlTexts().LoadDialogTemplate(number, &size));
     }
     for (UINT id : {kStyleSheet, kSaveDir, kOpenWith, kOpenParam, kOpenAfter, kDefaultXsl})
       panels->SetPanelItemState(id, kStretch);
