@@ -13,6 +13,7 @@
 #include "automation/dispcall.h"
 #include "errlist.h"
 #include "objects/alloc.h"
+#include "objects/guarded.h"
 #include "objects/instholder.h"
 #include "objects/module.h"
 #include "objects/paths.h"
@@ -65,6 +66,15 @@ std::vector<IUnknown *> ActivePlugIns(IUnknown *plugIns, REFIID iid) {
   finder->Release();
   root->Release();
   return found;
+}
+
+// The object's IDispatch, VT_NULL when it has none.
+HRESULT SetDispatchOf(VARIANT *result, IUnknown *object) {
+  IDispatch *dispatch = nullptr;
+  if (object && FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)))) dispatch = nullptr;
+  HRESULT hr = VariantSetDispatch(result, dispatch);
+  if (dispatch) dispatch->Release();
+  return hr;
 }
 
 void ReleaseAll(std::vector<IUnknown *> &list) {
@@ -229,13 +239,7 @@ HRESULT iApplication::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *para
   if (member < 0 || member >= kAppMemberCount) return bDispatch::InvokeEx(id, lcid, kind, params, result, excep, caller);
   if (IsMethodOnlyMember(member) && !(kind & DISPATCH_METHOD)) return DISP_E_BADCALLEE;
   if (IsPropertyMember(member) && (kind & DISPATCH_METHOD) && !(kind & DISPATCH_PROPERTYGET)) return DISP_E_BADCALLEE;
-  try {
-    return Member(member, kind, params, result);
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  return Guarded([&] { return Member(member, kind, params, result); });
 }
 
 HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *result) {
@@ -250,22 +254,10 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
     }
     case kDlgProjectSettings:
       return VariantSetDispatch(result, project ? project->AsDispatch() : nullptr);
-    case kErrorList: {
-      IDispatch *dispatch = nullptr;
-      if (errorList && FAILED(errorList->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch))))
-        dispatch = nullptr;
-      HRESULT hr = VariantSetDispatch(result, dispatch);
-      if (dispatch) dispatch->Release();
-      return hr;
-    }
-    case kPlugins: {
-      IDispatch *dispatch = nullptr;
-      if (plugIns && FAILED(plugIns->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch))))
-        dispatch = nullptr;
-      HRESULT hr = VariantSetDispatch(result, dispatch);
-      if (dispatch) dispatch->Release();
-      return hr;
-    }
+    case kErrorList:
+      return SetDispatchOf(result, errorList);
+    case kPlugins:
+      return SetDispatchOf(result, plugIns);
     case kDlgAppSettings:
     case kQVEdit:
       return VariantSetDispatch(result, nullptr);  // not part of this build

@@ -6,6 +6,7 @@
 #include <win32/file.h>
 #include "automation/dispargs.h"
 #include "objects/alloc.h"
+#include "objects/guarded.h"
 #include "objects/guid.h"
 #include "objects/strings.h"
 #include "settings/settingstext.h"
@@ -279,13 +280,7 @@ HRESULT iDlgProjectSettings::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAM
                                       EXCEPINFO *excep, IServiceProvider *caller) {
   int member = IndexFromDispId(id);
   if (member < 0 || member >= kMemberCount) return bDispatch::InvokeEx(id, lcid, kind, params, result, excep, caller);
-  try {
-    return Member(member, kind, params, result);
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  return Guarded([&] { return Member(member, kind, params, result); });
 }
 
 HRESULT iDlgProjectSettings::Member(int member, WORD kind, DISPPARAMS *params, VARIANT *result) {
