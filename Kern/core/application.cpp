@@ -12,7 +12,6 @@
 #include "trace/logwrite.h"
 
 namespace {
-QV_DEFINE_GUID(IID_IProcessProject, 0x94332770, 0x15D5, 0x4515, 0x88, 0x6E, 0x81, 0x9A, 0xBB, 0x8C, 0xB5, 0x7D);
 
 // The applications whose look-up runs on this thread: a sub-object that asks its host
 // while a look-up of the same application runs on its thread is refused. Look-ups on
@@ -101,6 +100,7 @@ iApplication::~iApplication() {
   ReleaseInterface(drawFrame);
   if (lookModule) ReleaseAndNull(lookModule);
   if (connector) ReleaseAndNull(connector);
+  if (profileOverride) profileOverride->Release();
 }
 
 HRESULT iApplication::CreateProfile(REFIID riid, void **ppv) {
@@ -265,12 +265,6 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
       IsEqualGuid(riid, IID_IPluginSettings))
     return E_NOINTERFACE;
   return bHostDepends::QueryHostInterface(riid, ppv);
-}
-
-HRESULT iApplication::GetMenu(HMENU *menu) {
-  if (!menu) return E_POINTER;
-  *menu = nullptr;
-  return E_NOTIMPL;
 }
 
 HRESULT iApplication::GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) {

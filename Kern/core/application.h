@@ -7,6 +7,9 @@
 #include "logfile.h"
 #include "objects/hostdepends.h"
 #include "plugins.h"
+#include "project/recent.h"
+#include <interfaces/frame.h>
+#include <interfaces/profile.h>
 #include "processfiles.h"
 
 class iDlgProjectSettings;
@@ -20,16 +23,16 @@ class iApplication final : public bDispatch, public IFrameClient, public bHostDe
   ULONG AddRef() override { return bDispatch::AddRef(); }
   ULONG Release() override { return bDispatch::Release(); }
 
-  // ---- IFrameClient: the frame host is kept; the commands and menus come later ----
-  HRESULT SetFrameHost(IUnknown *frameHost) override { return bHostDepends::SetHost(frameHost); }
+  // ---- IFrameClient ----
+  HRESULT SetFrameHost(IUnknown *frameHost) override;
   HRESULT GetMenu(HMENU *menu) override;
-  HRESULT OnCommand(IUnknown *, UINT) override { return E_NOTIMPL; }
-  HRESULT GetCommandState(IUnknown *, UINT, ICommandState2 *) override { return E_NOTIMPL; }
-  HRESULT QueryClose() override { return E_NOTIMPL; }
-  HRESULT IsBusy() override { return S_OK; }  // 0: no check runs on a worker thread
-  HRESULT Start() override { return E_NOTIMPL; }
-  HRESULT ApplySettings() override { return E_NOTIMPL; }
-  HRESULT ProcessCommandLine(const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT OnCommand(IUnknown *window, UINT id) override;
+  HRESULT GetCommandState(IUnknown *window, UINT id, ICommandState2 *state) override;
+  HRESULT QueryClose() override;
+  HRESULT IsBusy() override;
+  HRESULT Start() override;
+  HRESULT ApplySettings() override;
+  HRESULT ProcessCommandLine(const WCHAR *text) override;
 
   // ---- scripting: the application's members ----
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
@@ -37,7 +40,7 @@ class iApplication final : public bDispatch, public IFrameClient, public bHostDe
                    IServiceProvider *caller) override;
 
   // ---- IHostDepends ----
-  HRESULT SetHost(IUnknown *frameHost) override { return bHostDepends::SetHost(frameHost); }
+  HRESULT SetHost(IUnknown *frameHost) override { return SetFrameHost(frameHost); }
   // The service look-up of plug-ins and sub-objects (they hold the connector).
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
 
@@ -60,11 +63,55 @@ class iApplication final : public bDispatch, public IFrameClient, public bHostDe
   iDlgProjectSettings *Project() const { return project; }
   IUnknown *ErrorList() const { return errorList; }
 
+  // ---- projects ----
+  // The HRESULT of the project's "Load", or 1 when the user kept the open project.
+  HRESULT LoadProject(HWND owner, const WCHAR *path, bool addToRecent, bool noCheck);
+  // 1 saved, 0 not saved.
+  int SaveProject(HWND owner);
+  // 1 when the caller may go on (saved, or the user chose to go on without saving).
+  int SaveProjectAs(HWND owner);
+  // 1 when the caller may go on, 0 when it must stop.
+  int AskSaveProject();
+  // After a load or a new project: plug-ins of the next run, command states, auto-save.
+  void SetUpProject();
+  RecentFiles &Recent() { return recent; }
+  IDispatch *ProjectDispatch();  // no reference added
+  std::u16string ProjectName();
+  bool ProjectFileExists();
+  bool ProjectIsValid();
+  INT ImportFilesCount();
+  void AddRecent(const WCHAR *path);
+  // The open or save-as dialog for a project file; false when the user cancelled.
+  bool AskProjectPath(HWND owner, bool save, std::u16string &path);
+
+  // ---- frame services (nothing without a frame host) ----
+  IFrameHost *FrameHost();  // a new reference, or null
+  HWND MainWindow();
+  void SetFrameTitle(const WCHAR *text);
+  // The frame title from the project's "ProjectName".
+  void ShowProjectTitle();
+  void UpdateCommandStates();
+  void RebuildFrameMenu();
+  void ShowStatus(const WCHAR *text);
+  // Profile value 3, 0x401 when it cannot be read.
+  DWORD AppOptions();
+  // A new profile object (the one given to UseProfile when set), or null.
+  IProfileW *NewProfile();
+  // Every profile the application reads from here on is this one (null: the module's).
+  void UseProfile(IProfileW *profile);
+
   IUnknown *Connector() const { return connector; }
   ILogFile *Log() const { return log; }
 
  private:
+  friend class AppCommands;
   enum : DWORD { kRunning = 2 };
+  static int AutoSave(void *application);
+  static int PollRunEnd(void *application);
+  static DWORD WINAPI RunCheckThread(void *application);
+  bool WaitForWorker(DWORD milliseconds);
+  void RestartAutoSave();
+  bool ProjectHas(const WCHAR *member);
   HRESULT Member(int member, WORD kind, DISPPARAMS *params, VARIANT *result);
   HRESULT SetNoUI(DISPPARAMS *params);
   HRESULT LogModuleInfos(DISPPARAMS *params);
@@ -97,6 +144,14 @@ class iApplication final : public bDispatch, public IFrameClient, public bHostDe
   CProcessFiles *driver = nullptr;
   DWORD state = 0;
   bool noUI = false;
+  RecentFiles recent;
+  IProfileW *profileOverride = nullptr;
+  bool autoSaveRunning = false;
+  bool polling = false;
+  HANDLE worker = nullptr;
+  DWORD workerId = 0;
+  ULONGLONG runStart = 0;
+  std::u16string commandLineFile;
 };
 
 HRESULT CreateApplication(IUnknown *outer, REFIID riid, void **ppv);

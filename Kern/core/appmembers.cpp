@@ -20,8 +20,14 @@
 #include "objects/version.h"
 #include "project/projsettings.h"
 #include "walks.h"
+#include "coretexts.h"
+#include <interfaces/tabledata.h>
+#include "windows/wndutil.h"
 
 namespace {
+// The table view's event sink that the error list offers.
+QV_DEFINE_GUID(kTableDataNotify, 0x73792F65, 0x36E3, 0x43E0, 0x89, 0xB0, 0x0C, 0xDA, 0xDD, 0x33, 0x3A, 0xBE);
+
 enum AppMember {
   kShow,
   kAnalyse,
@@ -49,25 +55,6 @@ constexpr const WCHAR *kAppMembers =
 bool IsMethodOnlyMember(int member) { return member <= kLogModuleInfos; }
 bool IsPropertyMember(int member) { return member >= kDlgLangSettings && member <= kLanguageDB; }
 
-// The active plug-ins of the tree that answer iid (one reference each).
-std::vector<IUnknown *> ActivePlugIns(IUnknown *plugIns, REFIID iid) {
-  std::vector<IUnknown *> found;
-  INode *root = nullptr;
-  if (!plugIns || FAILED(plugIns->QueryInterface(IID_INode, reinterpret_cast<void **>(&root))) || !root) return found;
-  const IID *chain[] = {&iid};
-  iFindWalk *finder = new iFindWalk(chain, 1, nullptr, true);
-  root->Walk(finder);
-  finder->ForgetRequest();
-  const PlugInWalkResult &results = finder->Results();
-  for (UINT i = 0; i < results.items.Count(); ++i) {
-    results.items[i]->AddRef();
-    found.push_back(results.items[i]);
-  }
-  finder->Release();
-  root->Release();
-  return found;
-}
-
 // The object's IDispatch, VT_NULL when it has none.
 HRESULT SetDispatchOf(VARIANT *result, IUnknown *object) {
   IDispatch *dispatch = nullptr;
@@ -75,11 +62,6 @@ HRESULT SetDispatchOf(VARIANT *result, IUnknown *object) {
   HRESULT hr = VariantSetDispatch(result, dispatch);
   if (dispatch) dispatch->Release();
   return hr;
-}
-
-void ReleaseAll(std::vector<IUnknown *> &list) {
-  for (IUnknown *p : list) p->Release();
-  list.clear();
 }
 
 // "%Name%" placeholders of the module line template replaced by the module's values.
@@ -150,8 +132,15 @@ void iApplication::CreateSubObjects() {
 }
 
 void iApplication::ReleaseSubObjects() {
+  if (autoSaveRunning) RemoveUITimer(&iApplication::AutoSave, this);
+  autoSaveRunning = false;
+  if (polling) RemoveUITimer(&iApplication::PollRunEnd, this);
+  polling = false;
   if (driver) {
     driver->Cancel();
+    // The worker uses the driver, the error list and the project: shut-down waits for it.
+    WaitForWorker(INFINITE);
+    if (state & kRunning) EndRunState();
     delete driver;
     driver = nullptr;
   }
@@ -173,11 +162,11 @@ void iApplication::ReleaseSubObjects() {
 void iApplication::CollectRunPlugins() {
   if (!driver) return;
   driver->AttachLog(log);
-  std::vector<IUnknown *> filters = ActivePlugIns(plugIns, IID_IProcessFilter);
-  std::vector<IUnknown *> imports = ActivePlugIns(plugIns, IID_IImportFilter);
-  std::vector<IUnknown *> checks = ActivePlugIns(plugIns, IID_IProcessSegments);
-  std::vector<IUnknown *> files = ActivePlugIns(plugIns, IID_IProcessFile);
-  std::vector<IUnknown *> posts = ActivePlugIns(plugIns, IID_IPostProcess);
+  std::vector<IUnknown *> filters = PlugInsAnswering(plugIns, IID_IProcessFilter);
+  std::vector<IUnknown *> imports = PlugInsAnswering(plugIns, IID_IImportFilter);
+  std::vector<IUnknown *> checks = PlugInsAnswering(plugIns, IID_IProcessSegments);
+  std::vector<IUnknown *> files = PlugInsAnswering(plugIns, IID_IProcessFile);
+  std::vector<IUnknown *> posts = PlugInsAnswering(plugIns, IID_IPostProcess);
   // Single checks are never part of a run.
   for (size_t i = checks.size(); i-- > 0;) {
     IUnknown *single = nullptr;
@@ -204,27 +193,115 @@ void iApplication::RunCheck(BOOL threaded) {
   list->Release();
 }
 
-int iApplication::StartCheck(HWND owner, bool) {
+DWORD WINAPI iApplication::RunCheckThread(void *data) {
+  if (data) static_cast<iApplication *>(data)->RunCheck(TRUE);
+  return 0;
+}
+
+bool iApplication::WaitForWorker(DWORD milliseconds) {
+  if (!worker) return true;
+  if (WaitForSingleObject(worker, milliseconds) == WAIT_TIMEOUT) return false;
+  CloseHandle(worker);
+  worker = nullptr;
+  return true;
+}
+
+int iApplication::StartCheck(HWND owner, bool synchronous) {
   if ((state & kRunning) || !driver) return 0;
+  if (worker) {
+    // A previous worker still runs: it is cancelled and given 10 s. One that does not end
+    // keeps the driver and the error list; no second run starts over it.
+    driver->Cancel();
+    if (!WaitForWorker(10000)) {
+      ShowStatus(CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"));
+      return 0;
+    }
+    if (polling) RemoveUITimer(&iApplication::PollRunEnd, this);
+    polling = false;
+  }
   state |= kRunning;
   driver->SetFlags(noUI ? static_cast<DWORD>(CProcessFiles::kNoUserInterface) : 0u);
+  bool threaded = !synchronous && (AppOptions() & 0x8) != 0;
+  IFrameHost *frame = FrameHost();
+  if (frame) {
+    ShowStatus(CoreTexts().GetString(IDS_STARTING_ANALYSE, u"Starting analyze process"));
+    frame->EnableFrame(FALSE);
+  }
+  driver->StartProgress(owner, threaded ? TRUE : FALSE, frame);
+  ShowStatus(CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"));
+  if (frame) frame->SetBusy(TRUE);
+  ShowStatus(CoreTexts().GetString(IDS_CLEAR_RESULTS, u"Clear result list"));
   if (iErrorList *list = ErrorListOf(errorList)) list->Clear(1);
+  runStart = GetTickCount64();
   CollectRunPlugins();
-  driver->StartProgress(owner, FALSE, nullptr);
-  // The run and its end processing complete here: a host without a message loop (a
-  // script) must find the application idle again when the call returns.
-  RunCheck(FALSE);
+  if (frame) frame->Release();
+  if (threaded) {
+    worker = CreateThread(nullptr, 0, &iApplication::RunCheckThread, this, 0, &workerId);
+    if (worker) {
+      polling = AddUITimer(&iApplication::PollRunEnd, this, 20) != 0;
+      if (polling) return 1;
+      // Without a poll the run ends here, as a synchronous one does.
+      WaitForWorker(INFINITE);
+    }
+  }
+  if (!worker) RunCheck(FALSE);
+  // The end processing of a run on this thread happens before the call returns: a host
+  // without a message loop (a script) must find the application idle again.
   EndRunState();
   AfterRun();
   return 1;
 }
 
+int iApplication::PollRunEnd(void *data) {
+  auto *app = static_cast<iApplication *>(data);
+  if (app->worker && WaitForSingleObject(app->worker, 10) == WAIT_TIMEOUT) return 0;
+  app->polling = false;
+  Guarded([&] {
+    app->EndRunState();
+    app->AfterRun();
+    return S_OK;
+  });
+  return 1;
+}
+
 void iApplication::EndRunState() {
+  if (IFrameHost *frame = FrameHost()) {
+    frame->EnableFrame(TRUE);
+    frame->Release();
+  }
+  if (worker) {
+    CloseHandle(worker);
+    worker = nullptr;
+  }
   if (driver) driver->StopProgress();
   state &= ~static_cast<DWORD>(kRunning);
 }
 
-void iApplication::AfterRun() {}
+void iApplication::AfterRun() {
+  if (IFrameHost *frame = FrameHost()) {
+    IFrameTable *table = nullptr;
+    if (SUCCEEDED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table))) && table) {
+      IUnknown *data = nullptr, *events = nullptr;
+      if (errorList && SUCCEEDED(errorList->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&data))) && data) {
+        table->SetData(data);
+        data->Release();
+      }
+      if (errorList && SUCCEEDED(errorList->QueryInterface(kTableDataNotify, reinterpret_cast<void **>(&events))) &&
+          events) {
+        table->SetEvents(events);
+        events->Release();
+      }
+      table->Release();
+    }
+    UpdateCommandStates();
+    frame->SetBusy(FALSE);
+    frame->Release();
+  }
+  WCHAR text[256];
+  double elapsed = static_cast<double>(GetTickCount64() - runStart);
+  swprintf(text, 256, u"%s (%.02lf ms)", CoreTexts().GetString(IDS_READY, u"Ready"), elapsed);
+  ShowStatus(text);
+}
 
 // ---- scripting ----
 
@@ -327,7 +404,7 @@ HRESULT iApplication::LogModuleInfos(DISPPARAMS *params) {
   WCHAR core[516];
   DWORD n = GetModuleFileNameW(GetModuleInstance(), core, 516);
   if (n > 0 && n < 516) WriteLine(target, FillTemplate(pattern, core));
-  std::vector<IUnknown *> holders = ActivePlugIns(plugIns, IID_IInstanceHolder);
+  std::vector<IUnknown *> holders = PlugInsAnswering(plugIns, IID_IInstanceHolder);
   iMallocHeap *heap = new (std::nothrow) iMallocHeap;
   for (IUnknown *holder : holders) {
     WCHAR *file = nullptr;

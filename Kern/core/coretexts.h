@@ -36,6 +36,11 @@ enum : UINT {
   IDS_TARGET_MISSING = 1607,
   // Projects.
   IDS_OPEN_RECENT_PROJECT = 1555,
+  // The check start.
+  IDS_READY = 1351,
+  IDS_STARTING_ANALYSE = 1352,
+  IDS_CHECKS_RUNNING = 1420,
+  IDS_CLEAR_RESULTS = 1421,
 };
 
 bMultiLangModule &CoreTexts();
