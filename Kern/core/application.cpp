@@ -187,6 +187,8 @@ HRESULT iApplication::QueryInterface(REFIID riid, void **ppv) {
     }
     if (IsEqualGuid(riid, IID_IFrameClient)) {
       *ppv = static_cast<IFrameClient *>(this);
+    } else if (IsEqualGuid(riid, IID_IDropTarget)) {
+      *ppv = static_cast<IDropTarget *>(this);
     } else if (IsEqualGuid(riid, IID_IApplicationSelf)) {
       *ppv = static_cast<IApplicationSelf *>(this);
     } else if (IsEqualGuid(riid, IID_IHostDepends)) {

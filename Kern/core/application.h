@@ -10,11 +10,16 @@
 #include "project/recent.h"
 #include <interfaces/frame.h>
 #include <interfaces/profile.h>
+#include <win32/oledrag.h>
 #include "processfiles.h"
 
 class iDlgProjectSettings;
 
-class iApplication final : public bDispatch, public IFrameClient, public bHostDepends, public IApplicationSelf {
+class iApplication final : public bDispatch,
+                           public IFrameClient,
+                           public bHostDepends,
+                           public IApplicationSelf,
+                           public IDropTarget {
  public:
   iApplication();
   ~iApplication() override;
@@ -43,6 +48,12 @@ class iApplication final : public bDispatch, public IFrameClient, public bHostDe
   HRESULT SetHost(IUnknown *frameHost) override { return SetFrameHost(frameHost); }
   // The service look-up of plug-ins and sub-objects (they hold the connector).
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  // ---- IDropTarget: a project file dropped alone opens, anything else is added ----
+  HRESULT DragEnter(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
+  HRESULT DragOver(DWORD keyState, POINTL point, DWORD *effect) override;
+  HRESULT DragLeave() override { return S_OK; }
+  HRESULT Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
 
   // ---- IApplicationSelf ----
   HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;

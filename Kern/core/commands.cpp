@@ -17,6 +17,7 @@
 #include "coretexts.h"
 #include "errlist.h"
 #include "objects/guarded.h"
+#include "objects/paths.h"
 #include "project/projsettings.h"
 #include "project/title.h"
 #include "walks.h"
@@ -820,27 +821,30 @@ HRESULT iApplication::IsBusy() { return worker ? S_FALSE : S_OK; }
 
 HRESULT iApplication::Start() {
   return Guarded([&] {
-    ApplySettings();
+    HRESULT applied = ApplySettings();
     std::u16string file = commandLineFile;
     if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      // The options are read only when the command line names no existing file.
+      DWORD options = AppOptions();
       file.clear();
-      if (AppOptions() & kOptOpenLast) {
+      if (options & kOptOpenLast) {
         IProfileW *profile = NewProfile();
         if (!(recent.Flags() & RecentFiles::kLoaded)) recent.Load(profile);
         if (profile) profile->Release();
         file = recent.GetFirst();
       }
-      if (AppOptions() & kOptWizardAtStart) return AppCommands::OnNewProjectWizard(*this, nullptr, 108, nullptr), ApplySettings();
-    }
-    if (!file.empty() && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      size_t dot = file.rfind(u'.');
-      if (dot != std::u16string::npos && file.compare(dot, std::u16string::npos, u".qvpackage") == 0) {
-        // Project packages come with the package part of the core.
-      } else {
-        LoadProject(MainWindow(), file.c_str(), true, false);
+      if (options & kOptWizardAtStart) {
+        AppCommands::OnNewProjectWizard(*this, nullptr, 108, nullptr);
+        return applied;
       }
     }
-    return ApplySettings();
+    if (!file.empty() && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      String extension;
+      CopyExtension(file.c_str(), extension);
+      // Project packages come with the package part of the core; anything else is a project.
+      if (std::u16string(extension.Text()) != u"qvpackage") LoadProject(MainWindow(), file.c_str(), true, false);
+    }
+    return applied;
   });
 }
 

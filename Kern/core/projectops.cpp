@@ -11,7 +11,10 @@
 #include "objects/guarded.h"
 #include "project/projsettings.h"
 #include "project/title.h"
+#include "windows/dropdata.h"
 #include "windows/wndutil.h"
+#include "objects/paths.h"
+#include <vector>
 
 namespace {
 constexpr DWORD kOptCheckAfterLoad = 0x2;
@@ -195,4 +198,123 @@ int iApplication::AutoSave(void *data) {
     return S_OK;
   });
   return 0;
+}
+
+// ---- dropped files ----
+
+namespace {
+bool IsDotName(const WCHAR *name) { return name[0] == u'.'; }
+
+// Calls "AddFile" for every file below a dropped path: a folder's files first, then its
+// subfolders depth first; names beginning with "." and linked folders are left out.
+class CWalkDropFiles {
+ public:
+  explicit CWalkDropFiles(IDispatch *project) : project(project) {}
+
+  void Walk(const WCHAR *dropped) {
+    std::u16string path = dropped;
+    while (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    FindClose(find);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT && data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      return;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      WalkFolder(path, 0);
+    } else if (!IsDotName(data.cFileName)) {
+      AddFile(path);
+    }
+  }
+
+ private:
+  static constexpr size_t kRoom = 1540;
+  static constexpr int kMaxDepth = 64;
+
+  static WCHAR SeparatorOf(const std::u16string &path) {
+    return path.find(u'\\') != std::u16string::npos && path.find(u'/') == std::u16string::npos ? u'\\' : u'/';
+  }
+
+  void WalkFolder(const std::u16string &folder, int depth) {
+    if (depth > kMaxDepth || folder.size() + 5 > kRoom) return;
+    WCHAR separator = SeparatorOf(folder);
+    std::u16string prefix = folder + separator;
+    std::vector<std::u16string> folders;
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW((prefix + u"*.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+      if (IsDotName(data.cFileName)) continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) folders.emplace_back(data.cFileName);
+      } else if (prefix.size() + wcslen(data.cFileName) < kRoom) {
+        AddFile(prefix + data.cFileName);
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    for (const std::u16string &name : folders) WalkFolder(prefix + name, depth + 1);
+  }
+
+  void AddFile(const std::u16string &path) {
+    CDispCall add(project, u"AddFile");
+    add.AddString(path.c_str());
+    add.Call();
+  }
+
+  IDispatch *project;
+};
+
+bool HasProjectExtension(const WCHAR *path) {
+  String extension;
+  CopyExtension(path, extension);
+  return CompareStringOrdinal(extension.Text(), -1, u"qvproject", -1, TRUE) == CSTR_EQUAL;
+}
+}  // namespace
+
+HRESULT iApplication::DragEnter(IDataObject *data, DWORD, POINTL, DWORD *effect) {
+  if (!data) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    DropData drop(data);
+    if (GetDroppedFile(&drop, -1, nullptr, 0) <= 0) return S_FALSE;
+    if (!effect) return E_POINTER;
+    *effect &= DROPEFFECT_COPY;
+    return S_OK;
+  });
+}
+
+HRESULT iApplication::DragOver(DWORD, POINTL, DWORD *effect) {
+  if (!effect) return E_POINTER;
+  *effect &= DROPEFFECT_COPY;
+  return S_OK;
+}
+
+HRESULT iApplication::Drop(IDataObject *data, DWORD, POINTL, DWORD *effect) {
+  if (!data || !effect) return E_POINTER;
+  return Guarded([&] {
+    DropData drop(data);
+    int count = GetDroppedFile(&drop, -1, nullptr, 0);
+    std::vector<std::u16string> names;
+    for (int i = 0; i < count; ++i) {
+      WCHAR name[516];
+      if (GetDroppedFile(&drop, i, name, 516) > 0) names.emplace_back(name);
+    }
+    if (names.size() == 1 && HasProjectExtension(names[0].c_str())) {
+      DWORD attributes = GetFileAttributesW(names[0].c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        LoadProject(MainWindow(), names[0].c_str(), true, false);
+        *effect = DROPEFFECT_NONE;
+        return S_OK;
+      }
+    }
+    CDispCall makeDefault(ProjectDispatch(), u"DefaultProject");
+    if (makeDefault.IsValid() && makeDefault.Call() == S_OK) {
+      CWalkDropFiles walker(ProjectDispatch());
+      for (const std::u16string &name : names) walker.Walk(name.c_str());
+    }
+    CDispCall store(ProjectDispatch(), u"SaveSettings");
+    if (store.IsValid()) store.Call();
+    SetFrameTitle(ProjectName().c_str());
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  });
 }

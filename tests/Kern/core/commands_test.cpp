@@ -15,6 +15,7 @@
 #include "cmdstate.h"
 #include "coretexts.h"
 #include "project/projsettings.h"
+#include "support/dropobject.h"
 #include "support/test_env.h"
 
 namespace {
@@ -370,6 +371,86 @@ TEST_F(Commands, QueryCloseKeepsAChangedProjectOpenOnCancel) {
   ASSERT_EQ(add.Call(), S_OK);
   qvtest::ui::QueueMessageBoxAnswer(IDCANCEL);
   EXPECT_EQ(client->QueryClose(), S_FALSE);
+}
+
+// The documents of the project in their order.
+std::vector<std::u16string> Documents(IDispatch *project) {
+  std::vector<std::u16string> out;
+  CDispCall count(project, u"ImportFiles");
+  INT n = 0;
+  count.CallInt(&n);
+  for (INT i = 0; i < n; ++i) {
+    CDispCall file(project, u"ImportFiles");
+    file.AddInt(i);
+    String text;
+    file.CallString(text);
+    out.emplace_back(text.Text());
+  }
+  return out;
+}
+
+HRESULT DropNames(IDropTarget *target, const std::vector<std::u16string> &names) {
+  IDataObject *data = qvtest::MakeObject({{CF_HDROP, qvtest::Hdrop(names)}});
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  POINTL at{};
+  EXPECT_EQ(target->DragEnter(data, 0, at, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  HRESULT hr = target->Drop(data, 0, at, &effect);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  data->Release();
+  return hr;
+}
+
+TEST_F(Commands, ADroppedProjectFileAloneOpens) {
+  std::u16string path = SavedProject("Dropped.qvproject");
+  fs::rename(base / "Dropped.qvproject", base / "Dropped.QVPROJECT");
+  path = Path("Dropped.QVPROJECT");
+  CDispCall fresh(project(), u"New");
+  ASSERT_EQ(fresh.Call(), S_OK);
+  IDropTarget *target = nullptr;
+  ASSERT_EQ(client->QueryInterface(IID_IDropTarget, reinterpret_cast<void **>(&target)), S_OK);
+  EXPECT_EQ(DropNames(target, {path}), S_OK);
+  EXPECT_EQ(app()->ProjectName(), path);
+  EXPECT_EQ(frame->title, u"Dropped");
+  target->Release();
+}
+
+TEST_F(Commands, DroppedFoldersAddFilesBeforeSubfoldersAndSkipDotNamesAndLinks) {
+  fs::path tree = base / "tree";
+  fs::create_directories(tree / "sub" / "deeper");
+  fs::create_directories(tree / ".hidden-folder");
+  fs::create_directories(base / "elsewhere");
+  std::ofstream(tree / "sub" / "b.xlf") << "b";
+  std::ofstream(tree / "sub" / "deeper" / "c.xlf") << "c";
+  std::ofstream(tree / "a.xlf") << "a";
+  std::ofstream(tree / ".hidden") << "h";
+  std::ofstream(tree / ".hidden-folder" / "h.xlf") << "h";
+  std::ofstream(base / "elsewhere" / "linked.xlf") << "l";
+  fs::create_directory_symlink(base / "elsewhere", tree / "link");
+  std::ofstream(base / "Project.qvproject") << "<page/>";
+  IDropTarget *target = nullptr;
+  ASSERT_EQ(client->QueryInterface(IID_IDropTarget, reinterpret_cast<void **>(&target)), S_OK);
+  // A project file together with a folder is added, not opened.
+  EXPECT_EQ(DropNames(target, {qv::FromUtf8(tree.string()), Path("Project.qvproject")}), S_OK);
+  std::vector<std::u16string> expected = {qv::FromUtf8((tree / "a.xlf").string()),
+                                          qv::FromUtf8((tree / "sub" / "b.xlf").string()),
+                                          qv::FromUtf8((tree / "sub" / "deeper" / "c.xlf").string()),
+                                          Path("Project.qvproject")};
+  EXPECT_EQ(Documents(project()), expected);
+  target->Release();
+}
+
+TEST_F(Commands, DataWithoutFileNamesIsRefusedAtEntry) {
+  IDropTarget *target = nullptr;
+  ASSERT_EQ(client->QueryInterface(IID_IDropTarget, reinterpret_cast<void **>(&target)), S_OK);
+  IDataObject *data = qvtest::MakeObject({});
+  DWORD effect = DROPEFFECT_COPY;
+  POINTL at{};
+  EXPECT_EQ(target->DragEnter(data, 0, at, &effect), S_FALSE);
+  EXPECT_EQ(target->DragEnter(nullptr, 0, at, &effect), E_POINTER);
+  EXPECT_EQ(target->Drop(data, 0, at, nullptr), E_POINTER);
+  data->Release();
+  target->Release();
 }
 
 }  // namespace
