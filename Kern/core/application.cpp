@@ -5,6 +5,7 @@
 #include <interfaces/language.h>
 #include <interfaces/profile.h>
 #include "coretexts.h"
+#include "project/projsettings.h"
 #include "format/printparam.h"
 #include "objects/factory.h"
 #include "objects/paths.h"
@@ -261,11 +262,12 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
     enumerator->Release();
     return fetched ? S_OK : (FAILED(hr) ? hr : S_FALSE);
   }
-  // Services of parts not in this build (segment filter, editor, error list, project,
-  // script host) are not offered; the rest is the frame host's.
-  if (IsEqualGuid(riid, IID_IProcessFilter) || IsEqualGuid(riid, IID_IProcessProject) ||
-      IsEqualGuid(riid, IID_IPluginSettings))
-    return E_NOINTERFACE;
+  // The open project: its settings object, and the project services of its own look-up.
+  if (IsEqualGuid(riid, IID_IPluginSettings)) return Forward(project ? project->AsDispatch() : nullptr, riid, ppv);
+  if (IsEqualGuid(riid, IID_IQVProject)) return project ? project->QueryHostInterface(riid, ppv) : E_NOINTERFACE;
+  // Services of parts not in this build (segment filter, editor, script host) are not
+  // offered; the rest is the frame host's.
+  if (IsEqualGuid(riid, IID_IProcessFilter) || IsEqualGuid(riid, IID_IProcessProject)) return E_NOINTERFACE;
   return bHostDepends::QueryHostInterface(riid, ppv);
 }
 

@@ -109,6 +109,8 @@ HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IEnumLanguages *>(this);
   } else if (IsEqualGuid(riid, IID_IEnumProjectFiles)) {
     *ppv = static_cast<IEnumProjectFiles *>(this);
+  } else if (IsEqualGuid(riid, IID_IPluginSettings)) {
+    *ppv = static_cast<IPluginSettings *>(this);
   } else {
     return bDispatch::QueryInterface(riid, ppv);
   }

@@ -3,6 +3,7 @@
 // application, the check driver and scripts use.
 #pragma once
 #include <string>
+#include <interfaces/plugin.h>
 #include <interfaces/xmldom.h>
 #include "automation/dispatch.h"
 #include "objects/depmod.h"
@@ -32,7 +33,8 @@ class iDlgProjectSettings final : public bDispatch,
                                   public bHostDepends,
                                   public IEnumLanguages,
                                   public IEnumProjectFiles,
-                                  public IQVProject {
+                                  public IQVProject,
+                                  public IPluginSettings {
  public:
   enum : DWORD { kNoSaveOnClose = 1, kConfiguration = 2, kNoUserInterface = 4, kNewProject = 8 };
   static constexpr const WCHAR *kMembers =
@@ -57,6 +59,10 @@ class iDlgProjectSettings final : public bDispatch,
   HRESULT GetCount(UINT *count) override;
   HRESULT GetFile(UINT index, IMalloc *allocator, WCHAR **text, UINT *length) override;
   HRESULT FindFile(const WCHAR *path, ULONG unused, LONG *index) override;
+  // The pages of the project's plug-in lists come with the settings dialogs.
+  HRESULT GetPluginNode(IUnknown *page, IQVXmlNode **node) override {
+    return !page || !node ? E_POINTER : E_NOTIMPL;
+  }
 
   // ---- the project ----
   // S_OK when loaded; anything else leaves the project as it was.

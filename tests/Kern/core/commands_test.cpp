@@ -453,4 +453,25 @@ TEST_F(Commands, DataWithoutFileNamesIsRefusedAtEntry) {
   target->Release();
 }
 
+TEST_F(Commands, TheErrorListFindsTheProjectsDocumentsThroughTheHost) {
+  SavedProject("hosted.qvproject");
+  IUnknown *connector = app()->Connector();
+  IHostDepends *host = nullptr;
+  ASSERT_EQ(connector->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&host)), S_OK);
+  IUnknown *settings = nullptr;
+  ASSERT_EQ(host->QueryHostInterface(IID_IPluginSettings, reinterpret_cast<void **>(&settings)), S_OK);
+  IEnumProjectFiles *files = nullptr;
+  ASSERT_EQ(QueryHostDependsInterface(settings, IID_IEnumProjectFiles, reinterpret_cast<void **>(&files)), S_OK);
+  LONG index = -1;
+  EXPECT_EQ(files->FindFile(Path("doc.xlf").c_str(), 0, &index), S_OK);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(files->FindFile(Path("other.xlf").c_str(), 0, &index), E_FAIL);
+  IUnknown *projectService = nullptr;
+  EXPECT_EQ(host->QueryHostInterface(IID_IQVProject, reinterpret_cast<void **>(&projectService)), S_OK);
+  if (projectService) projectService->Release();
+  files->Release();
+  settings->Release();
+  host->Release();
+}
+
 }  // namespace
