@@ -11,6 +11,7 @@
 #include <interfaces/tabledata.h>
 #include <win32/oledrag.h>
 #include <win32/menu.h>
+#include <win32/user.h>
 #include <cstring>
 #include <win32/module.h>
 #include <win32/shfolder.h>
@@ -384,4 +385,10 @@ TEST_F(Core, TheMainMenuFollowsTheUserModeAndDropsEmptyToolSections) {
   change->Release();
   profile->Release();
   client->Release();
+}
+
+TEST_F(Core, RegistersTheLibrarysWindowClassForItsWindows) {
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof(info);
+  EXPECT_TRUE(GetClassInfoExW(module, u"bWnd", &info));
 }
