@@ -247,8 +247,11 @@ HRESULT iApplication::QueryHostInterface(REFIID riid, void **ppv) {
 HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_ILogFile)) return Forward(log, riid, ppv);
-  if (IsEqualGuid(riid, IID_IProfileW) || IsEqualGuid(riid, IID_IHelpSystem) || IsEqualGuid(riid, IID_IToolCommands))
-    return CreateProfile(riid, ppv);
+  if (IsEqualGuid(riid, IID_IProfileW)) {
+    *ppv = NewProfile();
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  if (IsEqualGuid(riid, IID_IHelpSystem) || IsEqualGuid(riid, IID_IToolCommands)) return CreateProfile(riid, ppv);
   if (IsEqualGuid(riid, IID_IDrawFrame)) return Forward(drawFrame, riid, ppv);
   if (IsEqualGuid(riid, IID_ICommentFiles)) {
     IPlugInCollection *collection = nullptr;

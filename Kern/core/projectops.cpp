@@ -124,6 +124,11 @@ HRESULT iApplication::LoadProject(HWND, const WCHAR *path, bool addToRecent, boo
       return S_FALSE;
     std::u16string name = ProjectName();
     if (addToRecent) AddRecent(name.c_str());
+    {
+      // "Remember last path": the project's file dialogs open in its folder next time.
+      bRecentPath remembered(static_cast<IUnknown *>(ProjectDispatch()));
+      remembered.SaveFolderOf(name.c_str());
+    }
     ShowProjectTitle();
     RebuildFrameMenu();
     UpdateCommandStates();
