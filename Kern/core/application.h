@@ -1,6 +1,7 @@
 // The core's application object: the host of plug-ins and sub-objects, its log file,
 // its frame drawing and language modules and its plug-in collection.
 #pragma once
+#include <memory>
 #include <interfaces/drawframe.h>
 #include <interfaces/plugin.h>
 #include "automation/dispatch.h"
@@ -122,6 +123,9 @@ class iApplication final : public bDispatch,
   static DWORD WINAPI RunCheckThread(void *application);
   bool WaitForWorker(DWORD milliseconds);
   void RestartAutoSave();
+  std::unique_ptr<class CWaitCursorC> WaitIndicator();
+  void LoadErrorList();
+  void StoreErrorList();
   bool ProjectHas(const WCHAR *member);
   HRESULT Member(int member, WORD kind, DISPPARAMS *params, VARIANT *result);
   HRESULT SetNoUI(DISPPARAMS *params);

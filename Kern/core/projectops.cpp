@@ -1,5 +1,6 @@
 // Loading, saving and replacing the open project: the ask-save step, the save-as dialog,
 // the set-up after a load and the auto-save timer.
+#include <memory>
 #include <string>
 #include <interfaces/errorlist.h>
 #include <win32/systime.h>
@@ -12,6 +13,8 @@
 #include "project/projsettings.h"
 #include "project/title.h"
 #include "windows/dropdata.h"
+#include "windows/waitcursor.h"
+#include "windows/xmlfind.h"
 #include "windows/wndutil.h"
 #include "objects/paths.h"
 #include <vector>
@@ -24,12 +27,20 @@ constexpr DWORD kOptSaveAutomatically = 0x4;
 QV_DEFINE_GUID(kDataContainer, 0xF8FCD585, 0xD8C9, 0x439E, 0x85, 0xB5, 0x47, 0x32, 0x95, 0x0A, 0xFB, 0x0D);
 struct DataContainerFace : IUnknown {
   virtual HRESULT IsDirty() = 0;  // S_OK: changed
+  virtual HRESULT SetDirty(int dirty) = 0;
+  virtual HRESULT Save(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) = 0;
+  virtual HRESULT Load(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) = 0;
 };
 
-bool ErrorListChanged(IUnknown *list) {
+DataContainerFace *ContainerOf(IUnknown *list) {
   DataContainerFace *container = nullptr;
-  if (!list || FAILED(list->QueryInterface(kDataContainer, reinterpret_cast<void **>(&container))) || !container)
-    return false;
+  if (!list || FAILED(list->QueryInterface(kDataContainer, reinterpret_cast<void **>(&container)))) return nullptr;
+  return container;
+}
+
+bool ErrorListChanged(IUnknown *list) {
+  DataContainerFace *container = ContainerOf(list);
+  if (!container) return false;
   bool changed = container->IsDirty() == S_OK;
   container->Release();
   return changed;
@@ -42,6 +53,48 @@ std::u16string ProjectFilter() {
   return CoreTexts().FormatString(1431, params);
 }
 }  // namespace
+
+// The wait cursor over the main window; none without a window or with no user interface.
+std::unique_ptr<CWaitCursorC> iApplication::WaitIndicator() {
+  HWND window = MainWindow();
+  if (!window || noUI) return nullptr;
+  return std::make_unique<CWaitCursorC>(window);
+}
+
+// The findings of the last run travel in the project document, in "ErrorList" inside "page".
+void iApplication::LoadErrorList() {
+  IQVXmlDocument *document = project ? project->Document() : nullptr;
+  DataContainerFace *container = ContainerOf(errorList);
+  if (document && container) {
+    auto wait = WaitIndicator();
+    String folder;
+    CopyFolderPath(ProjectName().c_str(), folder);
+    const WCHAR *path[] = {u"page", nullptr, nullptr, u"ErrorList", nullptr, nullptr};
+    IQVXmlNode *element = nullptr;
+    if (XmlFindNode(document, nullptr, path, 2, &element, FALSE) == S_OK && element) {
+      container->Load(document, element, connector, folder.Text());
+      container->SetDirty(0);
+      element->Release();
+    }
+  }
+  if (container) container->Release();
+}
+
+void iApplication::StoreErrorList() {
+  IQVXmlDocument *document = project ? project->Document() : nullptr;
+  DataContainerFace *container = ContainerOf(errorList);
+  if (document && container) {
+    auto wait = WaitIndicator();
+    const WCHAR *path[] = {u"page", nullptr, nullptr};
+    IQVXmlNode *page = nullptr;
+    if (XmlFindNode(document, nullptr, path, 1, &page, FALSE) == S_OK && page) {
+      container->Save(document, page, connector, nullptr);
+      container->SetDirty(0);
+      page->Release();
+    }
+  }
+  if (container) container->Release();
+}
 
 IDispatch *iApplication::ProjectDispatch() { return project ? project->AsDispatch() : nullptr; }
 
@@ -122,6 +175,7 @@ HRESULT iApplication::LoadProject(HWND, const WCHAR *path, bool addToRecent, boo
     const VARIANT &answer = load.Result();
     if ((answer.vt == VT_BOOL && answer.boolVal == VARIANT_FALSE) || (answer.vt == VT_I4 && answer.lVal == 0))
       return S_FALSE;
+    LoadErrorList();
     std::u16string name = ProjectName();
     if (addToRecent) AddRecent(name.c_str());
     {
@@ -141,6 +195,7 @@ HRESULT iApplication::LoadProject(HWND, const WCHAR *path, bool addToRecent, boo
 
 int iApplication::SaveProject(HWND owner) {
   if (!ProjectHas(u"Save") || !ProjectFileExists()) return SaveProjectAs(owner);
+  StoreErrorList();
   CDispCall save(ProjectDispatch(), u"Save");
   save.AddString(ProjectName().c_str());
   if (save.Call() != S_OK) return 0;
@@ -151,6 +206,7 @@ int iApplication::SaveProject(HWND owner) {
 int iApplication::SaveProjectAs(HWND owner) {
   std::u16string path;
   if (AskProjectPath(owner, true, path)) {
+    StoreErrorList();
     CDispCall save(ProjectDispatch(), u"Save");
     if (!save.IsValid()) return 0;
     save.AddString(path.c_str());
