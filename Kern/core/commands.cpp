@@ -163,6 +163,15 @@ class AppCommands {
     if (state) return OnDisabledCommand(app, w, id, state);
     return E_NOTIMPL;
   }
+  // Disabled with their text, and refused: the single check and the program and language
+  // settings (settings dialogs), the report run, user-defined error pages, file-type
+  // registration and project packages are parts of the core not in this build.
+  template <UINT kText>
+  static HRESULT NotBuiltWithText(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
+    if (!state) return E_NOTIMPL;
+    OnNotBuilt(app, w, id, state);
+    return SetStateText(state, kText), S_OK;
+  }
   static HRESULT OnExit(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
     if (state) return SetStateText(state, 1523), S_OK;
     HWND target = WindowOf(window);
@@ -219,28 +228,12 @@ class AppCommands {
     return hr;
   }
   static HRESULT OnCleanDocuments(iApplication &app, IUnknown *window, UINT, ICommandState2 *state);
-  static HRESULT OnSingleCheck(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
-    // The single-check dialog is a settings dialog not in this build.
-    if (state) {
-      OnNotBuilt(app, w, id, state);
-      return SetStateText(state, 1542), S_OK;
-    }
-    return E_NOTIMPL;
-  }
   static HRESULT OnCheck(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
     if (state) {
       state->Enable(app.ImportFilesCount() != 0);
       return SetStateText(state, 1527), S_OK;
     }
     return app.StartCheck(WindowOf(window), false) ? S_OK : S_FALSE;
-  }
-  static HRESULT OnGenerateReport(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
-    // The report run comes with the report part of the core.
-    if (state) {
-      OnNotBuilt(app, w, id, state);
-      return SetStateText(state, 1529), S_OK;
-    }
-    return E_NOTIMPL;
   }
   static HRESULT OnClearList(iApplication &app, IUnknown *, UINT, ICommandState2 *state) {
     CDispCall clear;
@@ -353,36 +346,6 @@ class AppCommands {
   static HRESULT OnPreviousError(iApplication &a, IUnknown *, UINT id, ICommandState2 *s) {
     return NextError(a, id, s, 1552, -1);
   }
-  static HRESULT OnUserDefinedErrors(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
-    // Annotation pages of user-defined errors come with the error list's review commands.
-    if (state) {
-      OnNotBuilt(app, w, id, state);
-      return SetStateText(state, 1537), S_OK;
-    }
-    return E_NOTIMPL;
-  }
-  static HRESULT OnProgramSettings(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
-    // The program settings dialog is not part of this build ("DlgAppSettings" is empty).
-    if (state) {
-      OnNotBuilt(app, w, id, state);
-      return SetStateText(state, 1526), S_OK;
-    }
-    return E_NOTIMPL;
-  }
-  static HRESULT OnLanguageSettings(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
-    if (state) {
-      OnNotBuilt(app, w, id, state);
-      return SetStateText(state, 1525), S_OK;
-    }
-    return E_NOTIMPL;
-  }
-  static HRESULT OnRegisterFileTypes(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
-    if (state) {
-      OnNotBuilt(app, w, id, state);
-      return SetStateText(state, 1531), S_OK;
-    }
-    return E_NOTIMPL;
-  }
   static HRESULT OnNewProjectWizard(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
     CDispCall call(app.ProjectDispatch(), u"NewWizard");
     if (state) {
@@ -405,18 +368,6 @@ class AppCommands {
       if (result == 1 && (app.AppOptions() & 0x40)) app.StartCheck(WindowOf(window), false);
     }
     return hr;
-  }
-  static HRESULT OnImportProject(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
-    // Project packages come with the package part of the core.
-    if (state) {
-      OnNotBuilt(app, w, id, state);
-      return SetStateText(state, 1554), S_OK;
-    }
-    return E_NOTIMPL;
-  }
-  static HRESULT OnEditDocuments(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
-    // No editor in this build: the command is not available.
-    return OnNotBuilt(app, w, id, state);
   }
   static HRESULT OnToolsPopup(iApplication &app, IUnknown *window, UINT, ICommandState2 *state);
   template <DWORD kBit>
@@ -449,9 +400,6 @@ class AppCommands {
     return hr;
   }
   static HRESULT OnHelp(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state);
-  static HRESULT OnConsistencyCheck(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
-    return OnNotBuilt(app, w, id, state);
-  }
 };
 
 namespace {
@@ -460,8 +408,8 @@ const AppCommands::Entry kTable[] = {
     {0, &AppCommands::OnDisabledCommand},
     {101, &AppCommands::OnExit},
     {102, &AppCommands::OnProjectSettings},
-    {103, &AppCommands::OnLanguageSettings},
-    {104, &AppCommands::OnRegisterFileTypes},
+    {103, &AppCommands::NotBuiltWithText<1525>},
+    {104, &AppCommands::NotBuiltWithText<1531>},
     {105, &AppCommands::OnLoadProject},
     {106, &AppCommands::OnSaveProject},
     {107, &AppCommands::OnSaveProjectAs},
@@ -469,13 +417,13 @@ const AppCommands::Entry kTable[] = {
     {109, &AppCommands::OnCloseDocuments},
     {110, &AppCommands::OnNewProject},
     {111, &AppCommands::OnCleanDocuments},
-    {112, &AppCommands::OnSingleCheck},
+    {112, &AppCommands::NotBuiltWithText<1542>},
     {113, &AppCommands::OnNotBuilt},
-    {114, &AppCommands::OnImportProject},
-    {115, &AppCommands::OnConsistencyCheck},
-    {117, &AppCommands::OnEditDocuments},
+    {114, &AppCommands::NotBuiltWithText<1554>},
+    {115, &AppCommands::OnNotBuilt},
+    {117, &AppCommands::OnNotBuilt},
     {201, &AppCommands::OnCheck},
-    {202, &AppCommands::OnGenerateReport},
+    {202, &AppCommands::NotBuiltWithText<1529>},
     {203, &AppCommands::OnClearList},
     {204, &AppCommands::OnAddComment},
     {205, &AppCommands::OnSetUndefined},
@@ -487,10 +435,10 @@ const AppCommands::Entry kTable[] = {
     {211, &AppCommands::OnAllIsError},
     {212, &AppCommands::OnNextError},
     {213, &AppCommands::OnPreviousError},
-    {214, &AppCommands::OnUserDefinedErrors},
+    {214, &AppCommands::NotBuiltWithText<1537>},
     {215, &AppCommands::OnEditError},
     {216, &AppCommands::OnSetPotentially},
-    {301, &AppCommands::OnProgramSettings},
+    {301, &AppCommands::NotBuiltWithText<1526>},
     {399, &AppCommands::OnToolsPopup},
     {601, &AppCommands::Toggle<kOptContextSegments>},
     {602, &AppCommands::Toggle<kOptHideUntranslatables>},
@@ -500,7 +448,7 @@ const AppCommands::Entry kTable[] = {
     {65538, &AppCommands::OnLoadProject},
     {65539, &AppCommands::OnSaveProject},
     {65540, &AppCommands::OnSaveProjectAs},
-    {65541, &AppCommands::OnGenerateReport},
+    {65541, &AppCommands::NotBuiltWithText<1529>},
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == 44, "the command table has 44 entries");
 }  // namespace
