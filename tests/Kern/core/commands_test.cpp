@@ -453,6 +453,42 @@ TEST_F(Commands, DataWithoutFileNamesIsRefusedAtEntry) {
   target->Release();
 }
 
+INT DocumentsInFile(const std::u16string &path) {
+  IDispatch *reread = nullptr;
+  if (FAILED(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&reread)))) return -1;
+  CDispCall load(reread, u"Load");
+  load.AddString(path.c_str());
+  load.Call();
+  CDispCall count(reread, u"ImportFiles");
+  INT n = -1;
+  count.CallInt(&n);
+  reread->Release();
+  return n;
+}
+
+TEST_F(Commands, AutoSaveWritesTheProjectOnItsTimerUntilTheTimeIsZero) {
+  qvtest::ui::UseTestClock();
+  profile->values[QVPROF_AUTOSAVETIME] = 1;
+  std::u16string path = SavedProject("timed.qvproject");
+  ASSERT_EQ(app()->LoadProject(nullptr, path.c_str(), false, true), S_OK);
+  auto add = [&](const char *name) {
+    CDispCall call(project(), u"AddFile");
+    call.AddString(Path(name).c_str()).AddInt(1031).AddInt(1033);
+    EXPECT_EQ(call.Call(), S_OK);
+  };
+  add("later.xlf");
+  qvtest::ui::AdvanceClock(60001);
+  qvtest::ui::Pump();
+  EXPECT_EQ(DocumentsInFile(path), 2);
+  profile->values[QVPROF_AUTOSAVETIME] = 0;
+  app()->SetUpProject();  // a time of 0 ends the timer
+  add("unsaved.xlf");
+  qvtest::ui::AdvanceClock(180000);
+  qvtest::ui::Pump();
+  EXPECT_EQ(DocumentsInFile(path), 2);
+  qvtest::ui::UseRealClock();
+}
+
 TEST_F(Commands, TheErrorListFindsTheProjectsDocumentsThroughTheHost) {
   SavedProject("hosted.qvproject");
   IUnknown *connector = app()->Connector();
