@@ -324,6 +324,8 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
   switch (member) {
     case kShow:
       return S_OK;
+    case kAskSave:
+      return VariantSetInt(result, AskSaveProject());
     case kAnalyse: {
       HWND owner = reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0)));
       int started = StartCheck(owner, true);
@@ -358,8 +360,8 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
       Beep(static_cast<DWORD>(GetDispArgInt(0, params, 3000)), static_cast<DWORD>(GetDispArgInt(1, params, 100)));
       return VariantSetInt(result, 1);
     default:
-      // Report creation, the ask-save step, the language settings and the consistency
-      // run are not part of this build.
+      // Report creation, the language settings and the consistency run are not part of
+      // this build.
       return E_NOTIMPL;
   }
 }

@@ -274,6 +274,12 @@ TEST_F(Commands, AskSaveAsksWhenTheProjectChanged) {
   EXPECT_EQ(app()->ImportFilesCount(), 2);
   qvtest::ui::QueueMessageBoxAnswer(IDNO);
   EXPECT_EQ(app()->AskSaveProject(), 1);
+  // The scripting member asks the same.
+  qvtest::ui::QueueMessageBoxAnswer(IDCANCEL);
+  CDispCall askSave(static_cast<IDispatch *>(static_cast<IDispatchEx *>(app())), u"AskSave");
+  INT answer = -1;
+  EXPECT_EQ(askSave.CallInt(&answer), S_OK);
+  EXPECT_EQ(answer, 0);
 }
 
 TEST_F(Commands, AskSaveSavesWithoutAskingWhenTheOptionSaysSo) {
