@@ -627,7 +627,14 @@ HRESULT AppCommands::Route(iApplication &app, IUnknown *window, UINT id, IComman
 
 void AppCommands::CompleteMenu(iApplication &app, HMENU menu) {
   CWalkFindMenu recentItem(kFirstRecent);
-  if (recentItem.Find(menu)) app.recent.BuildMenu(recentItem.menu, 0, kFirstRecent, true);
+  if (recentItem.Find(menu)) {
+    if (!(app.recent.Flags() & RecentFiles::kLoaded)) {
+      IProfileW *profile = app.NewProfile();
+      app.recent.Load(profile);
+      if (profile) profile->Release();
+    }
+    app.recent.BuildMenu(recentItem.menu, 0, kFirstRecent, true);
+  }
 
   CWalkFindMenu learning(kFirstLearning);
   if (learning.Find(menu)) {
@@ -637,10 +644,8 @@ void AppCommands::CompleteMenu(iApplication &app, HMENU menu) {
       std::u16string text;
       if (!PageText(learner, text)) continue;
       if (count == 0) RemoveAllItems(learning.menu);
-      MENUITEMINFOW probe{};
       int before = GetMenuItemCount(learning.menu);
       InsertTextItem(learning.menu, count, kFirstLearning + count, text, MFS_ENABLED, 0);
-      (void)probe;
       if (GetMenuItemCount(learning.menu) > before) ++count;
     }
     ReleaseAll(learners);
