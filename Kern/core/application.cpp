@@ -5,6 +5,7 @@
 #include <interfaces/language.h>
 #include <interfaces/profile.h>
 #include "coretexts.h"
+#include "project/projsettings.h"
 #include "format/printparam.h"
 #include "objects/factory.h"
 #include "objects/paths.h"
@@ -12,7 +13,6 @@
 #include "trace/logwrite.h"
 
 namespace {
-QV_DEFINE_GUID(IID_IProcessProject, 0x94332770, 0x15D5, 0x4515, 0x88, 0x6E, 0x81, 0x9A, 0xBB, 0x8C, 0xB5, 0x7D);
 
 // The applications whose look-up runs on this thread: a sub-object that asks its host
 // while a look-up of the same application runs on its thread is refused. Look-ups on
@@ -75,11 +75,13 @@ iApplication::iApplication() {
   OpenLog();
   LoadSideModules();
   LoadPlugIns();
+  CreateSubObjects();
 }
 
 iApplication::~iApplication() {
   // Late calls through the connector fail from here on.
   if (connector) connector->SetTarget(nullptr);
+  ReleaseSubObjects();
   IHostDepends *dependent = nullptr;
   if (language && SUCCEEDED(language->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
     dependent->SetHost(nullptr);
@@ -99,6 +101,7 @@ iApplication::~iApplication() {
   ReleaseInterface(drawFrame);
   if (lookModule) ReleaseAndNull(lookModule);
   if (connector) ReleaseAndNull(connector);
+  if (profileOverride) profileOverride->Release();
 }
 
 HRESULT iApplication::CreateProfile(REFIID riid, void **ppv) {
@@ -185,6 +188,8 @@ HRESULT iApplication::QueryInterface(REFIID riid, void **ppv) {
     }
     if (IsEqualGuid(riid, IID_IFrameClient)) {
       *ppv = static_cast<IFrameClient *>(this);
+    } else if (IsEqualGuid(riid, IID_IDropTarget)) {
+      *ppv = static_cast<IDropTarget *>(this);
     } else if (IsEqualGuid(riid, IID_IApplicationSelf)) {
       *ppv = static_cast<IApplicationSelf *>(this);
     } else if (IsEqualGuid(riid, IID_IHostDepends)) {
@@ -242,8 +247,11 @@ HRESULT iApplication::QueryHostInterface(REFIID riid, void **ppv) {
 HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_ILogFile)) return Forward(log, riid, ppv);
-  if (IsEqualGuid(riid, IID_IProfileW) || IsEqualGuid(riid, IID_IHelpSystem) || IsEqualGuid(riid, IID_IToolCommands))
-    return CreateProfile(riid, ppv);
+  if (IsEqualGuid(riid, IID_IProfileW)) {
+    *ppv = NewProfile();
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  if (IsEqualGuid(riid, IID_IHelpSystem) || IsEqualGuid(riid, IID_IToolCommands)) return CreateProfile(riid, ppv);
   if (IsEqualGuid(riid, IID_IDrawFrame)) return Forward(drawFrame, riid, ppv);
   if (IsEqualGuid(riid, IID_ICommentFiles)) {
     IPlugInCollection *collection = nullptr;
@@ -257,18 +265,13 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
     enumerator->Release();
     return fetched ? S_OK : (FAILED(hr) ? hr : S_FALSE);
   }
-  // Services of parts not in this build (segment filter, editor, error list, project,
-  // script host) are not offered; the rest is the frame host's.
-  if (IsEqualGuid(riid, IID_IProcessFilter) || IsEqualGuid(riid, IID_IProcessProject) ||
-      IsEqualGuid(riid, IID_IPluginSettings))
-    return E_NOINTERFACE;
+  // The open project: its settings object, and the project services of its own look-up.
+  if (IsEqualGuid(riid, IID_IPluginSettings)) return Forward(project ? project->AsDispatch() : nullptr, riid, ppv);
+  if (IsEqualGuid(riid, IID_IQVProject)) return project ? project->QueryHostInterface(riid, ppv) : E_NOINTERFACE;
+  // Services of parts not in this build (segment filter, editor, script host) are not
+  // offered; the rest is the frame host's.
+  if (IsEqualGuid(riid, IID_IProcessFilter) || IsEqualGuid(riid, IID_IProcessProject)) return E_NOINTERFACE;
   return bHostDepends::QueryHostInterface(riid, ppv);
-}
-
-HRESULT iApplication::GetMenu(HMENU *menu) {
-  if (!menu) return E_POINTER;
-  *menu = nullptr;
-  return E_NOTIMPL;
 }
 
 HRESULT iApplication::GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) {

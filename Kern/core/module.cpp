@@ -10,6 +10,7 @@
 #include "objects/module.h"
 #include "objects/version.h"
 #include "profile.h"
+#include "windows/wnd.h"
 
 namespace {
 constexpr GUID kCoreClsid = {0xDD9D0B43, 0x0E74, 0x4BE2, {0xB5, 0x92, 0xC3, 0xBD, 0x01, 0x5A, 0x4D, 0xCA}};
@@ -80,13 +81,17 @@ class CClassFactory : public bClassFactory {
   BOOL ProcessAttach(HINSTANCE module) override {
     attaching = true;
     Init(module);
-    if (!IsSetupHost()) CoreTexts().Bind(module);
+    if (!IsSetupHost()) {
+      bWnd::RegisterWindowClass(module);
+      CoreTexts().Bind(module);
+    }
     attaching = false;
     return TRUE;
   }
 
   void ProcessDetach() override {
     ReleaseProfile();
+    bWnd::UnregisterWindowClass();
     bClassFactory::ProcessDetach();
   }
 

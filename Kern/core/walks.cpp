@@ -178,3 +178,26 @@ HRESULT FindInTree(INode *root, const IID *const *iids, ULONG count, const CLSID
   finder->Release();
   return hr;
 }
+
+std::vector<IUnknown *> PlugInsAnswering(IUnknown *plugIns, REFIID iid, bool activeOnly) {
+  std::vector<IUnknown *> found;
+  INode *root = nullptr;
+  if (!plugIns || FAILED(plugIns->QueryInterface(IID_INode, reinterpret_cast<void **>(&root))) || !root) return found;
+  const IID *chain[] = {&iid};
+  iFindWalk *finder = new iFindWalk(chain, 1, nullptr, activeOnly);
+  root->Walk(finder);
+  finder->ForgetRequest();
+  const PlugInWalkResult &results = finder->Results();
+  for (UINT i = 0; i < results.items.Count(); ++i) {
+    results.items[i]->AddRef();
+    found.push_back(results.items[i]);
+  }
+  finder->Release();
+  root->Release();
+  return found;
+}
+
+void ReleaseAll(std::vector<IUnknown *> &list) {
+  for (IUnknown *p : list) p->Release();
+  list.clear();
+}

@@ -1,6 +1,7 @@
 // The finders of the plug-in tree: a chain of interfaces asked in turn, an optional
 // class identifier, and the matches with their nodes.
 #pragma once
+#include <vector>
 #include "plugins.h"
 
 class iFindWalk final : public bUnk, public INodeWalk, public IEnumPlugin {
@@ -37,3 +38,9 @@ class iFindWalk final : public bUnk, public INodeWalk, public IEnumPlugin {
 // One match: the interface itself; several: the finder's IEnumPlugin; none: E_NOINTERFACE.
 HRESULT FindInTree(INode *root, const IID *const *iids, ULONG count, const CLSID *clsid, bool activeOnly,
                    IUnknown **out);
+
+// The plug-ins of the tree (in tree order) that answer iid, one reference each; with
+// activeOnly, inactive nodes are skipped with everything below them.
+std::vector<IUnknown *> PlugInsAnswering(IUnknown *plugIns, REFIID iid, bool activeOnly = true);
+// Releases every entry and empties the list.
+void ReleaseAll(std::vector<IUnknown *> &list);

@@ -446,3 +446,23 @@ TEST_F(Files, ChangeNotificationFiresOnWrite) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(Files, SearchesReportLinksAsReparsePoints) {
+  ASSERT_EQ(mkdir(Disk("Target").c_str(), 0700), 0);
+  Put("plain.txt", "1");
+  ASSERT_EQ(symlink(Disk("Target").c_str(), Disk("Linked").c_str()), 0);
+  ASSERT_EQ(symlink(Disk("plain.txt").c_str(), Disk("linked.txt").c_str()), 0);
+  auto found = [&](const std::string &name) {
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(Name(name).c_str(), &data);
+    EXPECT_NE(find, INVALID_HANDLE_VALUE) << name;
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    return data.dwFileAttributes;
+  };
+  EXPECT_EQ(found("Linked"), DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_EQ(found("linked.txt"), DWORD(FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_EQ(found("Target"), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(found("plain.txt"), DWORD(FILE_ATTRIBUTE_NORMAL));
+}
+}  // namespace

@@ -63,6 +63,11 @@ bool Describe(int dirfd, const std::string &leaf, Found *found) {
     return false;
   }
   found->attributes = AttributesOf(st, leaf);
+  // A symbolic link is reported as a reparse point, as the system reports links and junctions.
+  struct stat link;
+  if (fstatat(dirfd, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+    found->attributes = (found->attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_REPARSE_POINT;
+  }
   found->creation = CreationTimeOf(dirfd, leaf.c_str(), st);
   found->access = time::FileTimeFromUnix(st.st_atim);
   found->write = time::FileTimeFromUnix(st.st_mtim);

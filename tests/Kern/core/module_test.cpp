@@ -10,6 +10,8 @@
 #include <interfaces/profile.h>
 #include <interfaces/tabledata.h>
 #include <win32/oledrag.h>
+#include <win32/menu.h>
+#include <win32/user.h>
 #include <cstring>
 #include <win32/module.h>
 #include <win32/shfolder.h>
@@ -331,4 +333,62 @@ TEST_F(Core, TableEditorFindRowSkipsRowsGoneSinceTheSort) {
   EXPECT_EQ(S_OK, edit->FindRow(u"z", 0, 0, &found));
   EXPECT_EQ(E_FAIL, edit->FindRow(u"z", 1, 0, &found));
   edit->Release();
+}
+
+namespace {
+// The popup of the menu bar that holds the item, null when none does.
+HMENU PopupHolding(HMENU bar, UINT id) {
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+    HMENU popup = GetSubMenu(bar, i);
+    if (popup && GetMenuState(popup, id, MF_BYCOMMAND) != static_cast<UINT>(-1)) return popup;
+  }
+  return nullptr;
+}
+bool HasItem(HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) != static_cast<UINT>(-1); }
+}  // namespace
+
+TEST_F(Core, TheMainMenuFollowsTheUserModeAndDropsEmptyToolSections) {
+  IFrameClient *client = Ask<IFrameClient>(IID_IFrameClient);
+  IProfileW *profile = Ask<IProfileW>(IID_IProfileW);
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(profile, nullptr);
+  IInternalDataChange *change = nullptr;
+  ASSERT_EQ(profile->QueryInterface(IID_IInternalDataChange, reinterpret_cast<void **>(&change)), S_OK);
+  EXPECT_EQ(client->GetMenu(nullptr), E_POINTER);
+  struct Case {
+    LONG mode;
+    bool consistency;   // only the experts' menu has the entire-text consistency check
+    bool registration;  // menus 1 and 3 have the file-type registration
+  } cases[] = {{-1, false, true}, {7, false, true}, {0, false, false}, {2, false, false}, {3, true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(change->SetValue(QVPROF_USERMODE, &c.mode, 4), S_OK);
+    HMENU menu = nullptr;
+    ASSERT_EQ(client->GetMenu(&menu), S_OK);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(HasItem(menu, 115), c.consistency);
+    EXPECT_EQ(HasItem(menu, 104), c.registration);
+    EXPECT_TRUE(HasItem(menu, 201));
+    // No tool plug-in and no extra tool: the "Extra tools" popup, the tools placeholder
+    // and the separator before it are gone.
+    EXPECT_FALSE(HasItem(menu, 400));
+    EXPECT_FALSE(HasItem(menu, 500));
+    HMENU settings = PopupHolding(menu, 301);
+    ASSERT_NE(settings, nullptr);
+    MENUITEMINFOW last{};
+    last.cbSize = sizeof(last);
+    last.fMask = MIIM_FTYPE;
+    ASSERT_TRUE(GetMenuItemInfoW(settings, static_cast<UINT>(GetMenuItemCount(settings) - 1), TRUE, &last));
+    EXPECT_FALSE(last.fType & MFT_SEPARATOR);
+    DestroyMenu(menu);
+  }
+  change->Release();
+  profile->Release();
+  client->Release();
+}
+
+TEST_F(Core, RegistersTheLibrarysWindowClassForItsWindows) {
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof(info);
+  EXPECT_TRUE(GetClassInfoExW(module, u"bWnd", &info));
 }

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "support/dropobject.h"
 #include "support/test_env.h"
 #include "windows/dropdata.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::Hdrop;
+using qvtest::MakeObject;
 
 std::u16string MakeFile(const char *folder, const char *name) {
   fs::path dir = fs::path(qvtest::Home()) / folder;
@@ -25,37 +28,6 @@ std::u16string MakeFile(const char *folder, const char *name) {
 }
 
 // A data object offering these blocks, in this order.
-IDataObject *MakeObject(const std::vector<std::pair<UINT, std::vector<BYTE>>> &offers) {
-  IDataObject *data = nullptr;
-  EXPECT_EQ(SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_IDataObject, reinterpret_cast<void **>(&data)), S_OK);
-  for (const auto &offer : offers) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, offer.second.size());
-    std::memcpy(GlobalLock(block), offer.second.data(), offer.second.size());
-    GlobalUnlock(block);
-    FORMATETC format{static_cast<CLIPFORMAT>(offer.first), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium{};
-    medium.tymed = TYMED_HGLOBAL;
-    medium.hGlobal = block;
-    EXPECT_EQ(data->SetData(&format, &medium, TRUE), S_OK);
-  }
-  return data;
-}
-
-std::vector<BYTE> Hdrop(const std::vector<std::u16string> &names) {
-  std::vector<BYTE> bytes(sizeof(DROPFILES));
-  DROPFILES head{};
-  head.pFiles = sizeof(DROPFILES);
-  head.fWide = TRUE;
-  std::memcpy(bytes.data(), &head, sizeof head);
-  for (const auto &name : names) {
-    auto *p = reinterpret_cast<const BYTE *>(name.c_str());
-    bytes.insert(bytes.end(), p, p + (name.size() + 1) * sizeof(WCHAR));
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  return bytes;
-}
-
 std::vector<BYTE> ListBytes(const std::u16string &path) {
   PIDLIST_ABSOLUTE list = ILCreateFromPathW(path.c_str());
   EXPECT_NE(list, nullptr);

@@ -1,0 +1,381 @@
+// Loading, saving and replacing the open project: the ask-save step, the save-as dialog,
+// the set-up after a load and the auto-save timer.
+#include <memory>
+#include <string>
+#include <interfaces/errorlist.h>
+#include <win32/systime.h>
+#include "application.h"
+#include "automation/dispcall.h"
+#include "coretexts.h"
+#include "dialogs/filedialog.h"
+#include "format/printparam.h"
+#include "objects/guarded.h"
+#include "project/projsettings.h"
+#include "project/title.h"
+#include "windows/dropdata.h"
+#include "windows/waitcursor.h"
+#include "windows/xmlfind.h"
+#include "windows/wndutil.h"
+#include "objects/paths.h"
+#include <vector>
+
+namespace {
+constexpr DWORD kOptCheckAfterLoad = 0x2;
+constexpr DWORD kOptSaveAutomatically = 0x4;
+
+// The error list's change state (the interface the list's persistence answers).
+QV_DEFINE_GUID(kDataContainer, 0xF8FCD585, 0xD8C9, 0x439E, 0x85, 0xB5, 0x47, 0x32, 0x95, 0x0A, 0xFB, 0x0D);
+struct DataContainerFace : IUnknown {
+  virtual HRESULT IsDirty() = 0;  // S_OK: changed
+  virtual HRESULT SetDirty(int dirty) = 0;
+  virtual HRESULT Save(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) = 0;
+  virtual HRESULT Load(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) = 0;
+};
+
+DataContainerFace *ContainerOf(IUnknown *list) {
+  DataContainerFace *container = nullptr;
+  if (!list || FAILED(list->QueryInterface(kDataContainer, reinterpret_cast<void **>(&container)))) return nullptr;
+  return container;
+}
+
+bool ErrorListChanged(IUnknown *list) {
+  DataContainerFace *container = ContainerOf(list);
+  if (!container) return false;
+  bool changed = container->IsDirty() == S_OK;
+  container->Release();
+  return changed;
+}
+
+// "project file|*.qvproject||" in the user's language.
+std::u16string ProjectFilter() {
+  CPrintParam params;
+  params.AddString(u"qvproject");
+  return CoreTexts().FormatString(1431, params);
+}
+}  // namespace
+
+// The wait cursor over the main window; none without a window or with no user interface.
+std::unique_ptr<CWaitCursorC> iApplication::WaitIndicator() {
+  HWND window = MainWindow();
+  if (!window || noUI) return nullptr;
+  return std::make_unique<CWaitCursorC>(window);
+}
+
+// The findings of the last run travel in the project document, in "ErrorList" inside "page".
+void iApplication::LoadErrorList() {
+  IQVXmlDocument *document = project ? project->Document() : nullptr;
+  DataContainerFace *container = ContainerOf(errorList);
+  if (document && container) {
+    auto wait = WaitIndicator();
+    String folder;
+    CopyFolderPath(ProjectName().c_str(), folder);
+    const WCHAR *path[] = {u"page", nullptr, nullptr, u"ErrorList", nullptr, nullptr};
+    IQVXmlNode *element = nullptr;
+    if (XmlFindNode(document, nullptr, path, 2, &element, FALSE) == S_OK && element) {
+      container->Load(document, element, connector, folder.Text());
+      container->SetDirty(0);
+      element->Release();
+    }
+  }
+  if (container) container->Release();
+}
+
+void iApplication::StoreErrorList() {
+  IQVXmlDocument *document = project ? project->Document() : nullptr;
+  DataContainerFace *container = ContainerOf(errorList);
+  if (document && container) {
+    auto wait = WaitIndicator();
+    const WCHAR *path[] = {u"page", nullptr, nullptr};
+    IQVXmlNode *page = nullptr;
+    if (XmlFindNode(document, nullptr, path, 1, &page, FALSE) == S_OK && page) {
+      container->Save(document, page, connector, nullptr);
+      container->SetDirty(0);
+      page->Release();
+    }
+  }
+  if (container) container->Release();
+}
+
+IDispatch *iApplication::ProjectDispatch() { return project ? project->AsDispatch() : nullptr; }
+
+bool iApplication::ProjectHas(const WCHAR *member) {
+  CDispCall call(ProjectDispatch(), member);
+  return call.IsValid();
+}
+
+std::u16string iApplication::ProjectName() {
+  CDispProperty name(ProjectDispatch(), u"ProjectName");
+  return name.IsBound() ? std::u16string(name.GetString()) : std::u16string();
+}
+
+bool iApplication::ProjectFileExists() {
+  std::u16string name = ProjectName();
+  if (name.empty()) return false;
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool iApplication::ProjectIsValid() {
+  CDispCall call(ProjectDispatch(), u"IsProjectValid");
+  INT valid = 0;
+  return call.IsValid() && call.CallInt(&valid) == S_OK && valid != 0;
+}
+
+INT iApplication::ImportFilesCount() {
+  CDispCall call(ProjectDispatch(), u"ImportFiles");
+  INT count = 0;
+  if (!call.IsValid() || call.CallInt(&count) != S_OK) return 0;
+  return count;
+}
+
+void iApplication::AddRecent(const WCHAR *path) {
+  IProfileW *profile = NewProfile();
+  recent.AddAndStore(path, profile);
+  if (profile) profile->Release();
+}
+
+bool iApplication::AskProjectPath(HWND owner, bool save, std::u16string &path) {
+  std::u16string filter = ProjectFilter();
+  if (save) {
+    CFileSave dialog(static_cast<IUnknown *>(connector));
+    dialog.SetOwner(owner);
+    dialog.SetFilter(filter.c_str());
+    dialog.SetDefaultExtension(u"qvproject");
+    std::u16string proposed = ProjectName();
+    if (proposed.empty()) {
+      SYSTEMTIME now{};
+      GetLocalTime(&now);
+      WCHAR name[64];
+      swprintf(name, 64, u"%04i-%02i-%02i %02i%02i.%s", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+               u"qvproject");
+      proposed = name;
+    }
+    dialog.SetInitialPath(proposed.c_str());
+    if (dialog.DoModal() != 1) return false;
+    path = dialog.FileName();
+    return true;
+  }
+  CFileOpen dialog(static_cast<IUnknown *>(ProjectDispatch()));
+  dialog.SetOwner(owner);
+  dialog.SetFilter(filter.c_str());
+  if (dialog.DoModal() != 1) return false;
+  path = dialog.GetSelectedFile(0);
+  return !path.empty();
+}
+
+HRESULT iApplication::LoadProject(HWND, const WCHAR *path, bool addToRecent, bool noCheck) {
+  return Guarded([&]() -> HRESULT {
+    if (!AskSaveProject()) return S_FALSE;
+    CDispCall load(ProjectDispatch(), u"Load");
+    if (!load.IsValid()) return E_NOTIMPL;
+    load.AddString(path);
+    HRESULT hr = load.Call();
+    if (hr != S_OK) return hr;
+    // "Load" answers a false result for a file it could not read: nothing changed.
+    const VARIANT &answer = load.Result();
+    if ((answer.vt == VT_BOOL && answer.boolVal == VARIANT_FALSE) || (answer.vt == VT_I4 && answer.lVal == 0))
+      return S_FALSE;
+    LoadErrorList();
+    std::u16string name = ProjectName();
+    if (addToRecent) AddRecent(name.c_str());
+    {
+      // "Remember last path": the project's file dialogs open in its folder next time.
+      bRecentPath remembered(static_cast<IUnknown *>(ProjectDispatch()));
+      remembered.SaveFolderOf(name.c_str());
+    }
+    ShowProjectTitle();
+    RebuildFrameMenu();
+    UpdateCommandStates();
+    SetUpProject();
+    if (!noCheck && (AppOptions() & kOptCheckAfterLoad)) StartCheck(MainWindow(), false);
+    ApplySettings();
+    return S_OK;
+  });
+}
+
+int iApplication::SaveProject(HWND owner) {
+  if (!ProjectHas(u"Save") || !ProjectFileExists()) return SaveProjectAs(owner);
+  StoreErrorList();
+  CDispCall save(ProjectDispatch(), u"Save");
+  save.AddString(ProjectName().c_str());
+  if (save.Call() != S_OK) return 0;
+  ShowStatus(CoreTexts().GetString(1425));
+  return 1;
+}
+
+int iApplication::SaveProjectAs(HWND owner) {
+  std::u16string path;
+  if (AskProjectPath(owner, true, path)) {
+    StoreErrorList();
+    CDispCall save(ProjectDispatch(), u"Save");
+    if (!save.IsValid()) return 0;
+    save.AddString(path.c_str());
+    if (save.Call() != S_OK) return 0;
+    AddRecent(path.c_str());
+    ShowProjectTitle();
+    ShowStatus(CoreTexts().GetString(1425));
+    return 1;
+  }
+  int answer = MessageBoxW(MainWindow(), CoreTexts().GetString(1521), CoreTexts().GetString(1520),
+                           MB_YESNO | MB_ICONWARNING);
+  return answer == IDYES ? 1 : 0;
+}
+
+int iApplication::AskSaveProject() {
+  // Changes of the findings and changes of the project itself (documents, languages,
+  // flags) are both worth asking about.
+  bool changed = ErrorListChanged(errorList) || (project && project->IsChanged());
+  if (!changed) return 1;
+  if (AppOptions() & kOptSaveAutomatically) return SaveProject(MainWindow());
+  int answer = MessageBoxW(MainWindow(), CoreTexts().GetString(1519), CoreTexts().GetString(1520),
+                           MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer == IDYES) return SaveProject(MainWindow());
+  return answer == IDNO ? 1 : 0;
+}
+
+void iApplication::SetUpProject() {
+  CollectRunPlugins();
+  UpdateCommandStates();
+  RestartAutoSave();
+}
+
+void iApplication::RestartAutoSave() {
+  IProfileW *profile = NewProfile();
+  LONG minutes = 0;
+  bool readable = profile && profile->GetValue(QVPROF_AUTOSAVETIME, &minutes, 4) == S_OK;
+  if (profile) profile->Release();
+  if (!readable) return;
+  if (autoSaveRunning) RemoveUITimer(&iApplication::AutoSave, this);
+  autoSaveRunning = false;
+  if (minutes > 0) autoSaveRunning = AddUITimer(&iApplication::AutoSave, this, static_cast<UINT>(minutes) * 60000u) != 0;
+}
+
+int iApplication::AutoSave(void *data) {
+  auto *app = static_cast<iApplication *>(data);
+  // Never a dialog from the timer: a project that was never saved has no file to save to.
+  Guarded([&] {
+    if (app->ProjectIsValid() && !app->IsRunning() && !app->worker && app->ProjectFileExists())
+      app->SaveProject(app->MainWindow());
+    return S_OK;
+  });
+  return 0;
+}
+
+// ---- dropped files ----
+
+namespace {
+bool IsDotName(const WCHAR *name) { return name[0] == u'.'; }
+
+// Calls "AddFile" for every file below a dropped path: a folder's files first, then its
+// subfolders depth first; names beginning with "." and linked folders are left out.
+class CWalkDropFiles {
+ public:
+  explicit CWalkDropFiles(IDispatch *project) : project(project) {}
+
+  void Walk(const WCHAR *dropped) {
+    std::u16string path = dropped;
+    while (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    FindClose(find);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT && data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      return;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      WalkFolder(path, 0);
+    } else if (!IsDotName(data.cFileName)) {
+      AddFile(path);
+    }
+  }
+
+ private:
+  static constexpr size_t kRoom = 1540;
+  static constexpr int kMaxDepth = 64;
+
+  static WCHAR SeparatorOf(const std::u16string &path) {
+    return path.find(u'\\') != std::u16string::npos && path.find(u'/') == std::u16string::npos ? u'\\' : u'/';
+  }
+
+  void WalkFolder(const std::u16string &folder, int depth) {
+    if (depth > kMaxDepth || folder.size() + 5 > kRoom) return;
+    WCHAR separator = SeparatorOf(folder);
+    std::u16string prefix = folder + separator;
+    std::vector<std::u16string> folders;
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW((prefix + u"*.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+      if (IsDotName(data.cFileName)) continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) folders.emplace_back(data.cFileName);
+      } else if (prefix.size() + wcslen(data.cFileName) < kRoom) {
+        AddFile(prefix + data.cFileName);
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    for (const std::u16string &name : folders) WalkFolder(prefix + name, depth + 1);
+  }
+
+  void AddFile(const std::u16string &path) {
+    CDispCall add(project, u"AddFile");
+    add.AddString(path.c_str());
+    add.Call();
+  }
+
+  IDispatch *project;
+};
+
+bool HasProjectExtension(const WCHAR *path) {
+  String extension;
+  CopyExtension(path, extension);
+  return CompareStringOrdinal(extension.Text(), -1, u"qvproject", -1, TRUE) == CSTR_EQUAL;
+}
+}  // namespace
+
+HRESULT iApplication::DragEnter(IDataObject *data, DWORD, POINTL, DWORD *effect) {
+  if (!data) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    DropData drop(data);
+    if (GetDroppedFile(&drop, -1, nullptr, 0) <= 0) return S_FALSE;
+    if (!effect) return E_POINTER;
+    *effect &= DROPEFFECT_COPY;
+    return S_OK;
+  });
+}
+
+HRESULT iApplication::DragOver(DWORD, POINTL, DWORD *effect) {
+  if (!effect) return E_POINTER;
+  *effect &= DROPEFFECT_COPY;
+  return S_OK;
+}
+
+HRESULT iApplication::Drop(IDataObject *data, DWORD, POINTL, DWORD *effect) {
+  if (!data || !effect) return E_POINTER;
+  return Guarded([&] {
+    DropData drop(data);
+    int count = GetDroppedFile(&drop, -1, nullptr, 0);
+    std::vector<std::u16string> names;
+    for (int i = 0; i < count; ++i) {
+      WCHAR name[516];
+      if (GetDroppedFile(&drop, i, name, 516) > 0) names.emplace_back(name);
+    }
+    if (names.size() == 1 && HasProjectExtension(names[0].c_str())) {
+      DWORD attributes = GetFileAttributesW(names[0].c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        LoadProject(MainWindow(), names[0].c_str(), true, false);
+        *effect = DROPEFFECT_NONE;
+        return S_OK;
+      }
+    }
+    CDispCall makeDefault(ProjectDispatch(), u"DefaultProject");
+    if (makeDefault.IsValid() && makeDefault.Call() == S_OK) {
+      CWalkDropFiles walker(ProjectDispatch());
+      for (const std::u16string &name : names) walker.Walk(name.c_str());
+    }
+    CDispCall store(ProjectDispatch(), u"SaveSettings");
+    if (store.IsValid()) store.Call();
+    SetFrameTitle(ProjectName().c_str());
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  });
+}

@@ -1,0 +1,37 @@
+# Runs bin/cscript on a script that loads a project through the core's scripting model and
+# checks it twice without a user interface: the plug-in folder the profile names holds the
+# XLIFF filter and a module of two test checks, each reporting one finding per segment.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/plugins ${WORK}/home/AppData/Roaming/Quorvix)
+foreach(module ${PLUGINS})
+  get_filename_component(name ${module} NAME)
+  file(CREATE_LINK ${module} ${WORK}/plugins/${name} SYMBOLIC)
+endforeach()
+file(WRITE ${WORK}/home/AppData/Roaming/Quorvix/QVFront.xml
+  "<config><Common><page Name=\"General\"><page Name=\"Paths\"><Path name=\"Binaries64\">${WORK}/plugins</Path>"
+  "</page></page></Common></config>")
+set(units "")
+foreach(i RANGE 1 3)
+  string(APPEND units "<trans-unit id=\"${i}\"><source>Source ${i} words</source><target>Ziel ${i} Woerter</target></trans-unit>")
+endforeach()
+file(WRITE ${WORK}/doc.xlf "<?xml version=\"1.0\" encoding=\"utf-8\"?><xliff version=\"1.2\"><file original=\"a.txt\" "
+  "source-language=\"en-US\" target-language=\"de-DE\" datatype=\"plaintext\"><body>${units}</body></file></xliff>")
+file(WRITE ${WORK}/demo.qvproject "<?xml version=\"1.0\" encoding=\"utf-8\"?><page Name=\"Wizard\" "
+  "clsid=\"{39BF2675-1A37-4846-A22A-BBDF62831CC3}\"><ImportFiles slcid=\"1033\" tlcid=\"1031\">"
+  "<File srclang=\"1033\" dstlang=\"1031\" flags=\"1\">${WORK}/doc.xlf</File></ImportFiles></page>")
+file(WRITE ${WORK}/analyse.js
+  "var app = new ActiveXObject(\"Quorvix\").Application;\n"
+  "app.NoUI = 1;\n"
+  "var loaded = app.DlgProjectSettings.Load(\"${WORK}/demo.qvproject\");\n"
+  "var first = app.Analyse(0);\n"
+  "var second = app.Analyse(0);\n"
+  "var list = app.ErrorList;\n"
+  "WScript.Echo(loaded, first, second, list == null ? \"unscripted\" : list.Count);\n")
+set(ENV{QUORVIX_HOME} ${WORK}/home)
+execute_process(COMMAND ${CSCRIPT} //nologo ${WORK}/analyse.js OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
+                TIMEOUT 120)
+# Three segments, two checks: six findings, once the error list has its scripting members.
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^1 1 1 (6|unscripted)\n$")
+  message(FATAL_ERROR "cscript answered ${rc}: [${out}] [${err}]")
+endif()
+file(REMOVE_RECURSE ${WORK})
