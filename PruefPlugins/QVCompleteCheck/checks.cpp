@@ -9,22 +9,6 @@
 namespace {
 const WCHAR kPunctuation[] = u" ,.;:!?";
 constexpr UINT kPunctuationCount = 7;
-const WCHAR kNoBreakSpace[] = u"\u00A0";
-
-// The text without runs of the set's characters, each run left as one space; in place
-// when text is the buffer's own.
-UINT Collapse(const WCHAR *text, size_t length, const WCHAR *set, UINT setSize, tArr<WCHAR> &out) {
-  return RemoveCharSet(text, static_cast<UINT>(length), out, set, setSize, u' ', nullptr);
-}
-
-// The text copied into the buffer, closed by a zero.
-WCHAR *CopyInto(tArr<WCHAR> &buffer, const WCHAR *text, UINT length) {
-  if (buffer.Count() < length + 1) buffer.SetSize(length + 1);
-  WCHAR *to = buffer.Items();
-  std::copy(text, text + length, to);
-  to[length] = 0;
-  return to;
-}
 
 // Case-folded comparison of whole texts.
 bool EqualNoCase(const std::u16string &a, std::u16string_view b) {
@@ -34,23 +18,7 @@ bool EqualNoCase(const std::u16string &a, std::u16string_view b) {
   CharLowerBuffW(y.data(), static_cast<DWORD>(y.size()));
   return x == y;
 }
-
-int WordCompare(const WCHAR *a, const WCHAR *b, UINT length) {
-  for (UINT i = 0; i < length; ++i)
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  return 0;
-}
 }  // namespace
-
-void iQVCompletenessPlugin::LowerCase(IParseTable *language, std::u16string &text) const {
-  LowerCase(language, text.data(), text.size());
-}
-
-void iQVCompletenessPlugin::LowerCase(IParseTable *language, WCHAR *text, size_t length) const {
-  if (!length) return;
-  if (language && language->ToLower(text, static_cast<ULONG>(length)) == S_OK) return;
-  CharLowerBuffW(text, static_cast<DWORD>(length));
-}
 
 const WCHAR *iQVCompletenessPlugin::ModeName(int mode) const {
   switch (mode) {
@@ -145,21 +113,32 @@ bool iQVCompletenessPlugin::IsLearnedSegment(std::u16string_view text) const {
   return false;
 }
 
+bool iQVCompletenessPlugin::HasLearnedSegments() const {
+  if (learnedPath.empty()) return false;
+  for (CLearningData::List list : {CLearningData::ProjectNoTerm, CLearningData::GlobalNoTerm, CLearningData::ProjectCase,
+                                   CLearningData::GlobalCase})
+    if (!learned.Entries(list).empty()) return true;
+  return false;
+}
+
+bool iQVCompletenessPlugin::IsListedSource(ProcessParam &param, std::u16string_view text) const {
+  if (param.listedText.data() == text.data() && param.listedText.size() == text.size()) return param.listed;
+  param.listedText = text;
+  param.listed = IsUntranslatableWord(text.data(), text.size(), settings.caseSensitive != 0);
+  return param.listed;
+}
+
 void iQVCompletenessPlugin::CheckIdentity(const SEGMENT_DATA &view, ProcessParam &param) {
-  tArr<WCHAR> &sourceText = param.sourceScratch, &targetText = param.targetScratch;
-  UINT sourceLength = Collapse(view.source, view.sourceLength, kPunctuation, kPunctuationCount, sourceText);
-  UINT targetLength = Collapse(view.target, view.targetLength, kPunctuation, kPunctuationCount, targetText);
-  if (IsLearnedSegment(std::u16string_view(sourceText.Items(), sourceLength))) return;
-  sourceLength = Collapse(sourceText.Items(), sourceLength, kNoBreakSpace, 1, sourceText);
-  targetLength = Collapse(targetText.Items(), targetLength, kNoBreakSpace, 1, targetText);
-  bool caseSensitive = settings.caseSensitive != 0;
-  if (!caseSensitive) {
-    LowerCase(sourceLanguage, sourceText.Items(), sourceLength);
-    LowerCase(targetLanguage, targetText.Items(), targetLength);
+  if (HasLearnedSegments()) {
+    // Learned segments are compared as written, without the separators.
+    UINT n = RemoveCharSet(view.source, view.sourceLength, param.wordScratch, kPunctuation, kPunctuationCount, u' ',
+                           nullptr);
+    if (IsLearnedSegment(std::u16string_view(param.wordScratch.Items(), n))) return;
   }
-  std::u16string_view source(sourceText.Items(), sourceLength), target(targetText.Items(), targetLength);
-  if (settings.useUntranslatables && !(param.result & PP_ALLMATCHED) &&
-      IsUntranslatableWord(source.data(), source.size(), caseSensitive)) {
+  bool caseSensitive = settings.caseSensitive != 0;
+  std::u16string_view source = param.SeparatedNoBreak(view, true, caseSensitive);
+  std::u16string_view target = param.SeparatedNoBreak(view, false, caseSensitive);
+  if (settings.useUntranslatables && !(param.result & PP_ALLMATCHED) && IsListedSource(param, source)) {
     // A word of the list that stands unchanged in the target was not translated.
     if (source != target) param.ReportUntranslatableTranslated(view);
     return;
@@ -184,27 +163,23 @@ void iQVCompletenessPlugin::CheckPartialTranslation(const SEGMENT_DATA &view, Pr
   if (settings.ignoreShort && static_cast<long long>(view.sourceLength) < shortLimit) return;
   if (param.result & PP_STOP) return;
   bool caseSensitive = settings.caseSensitive != 0;
-  WCHAR *source = CopyInto(param.sourceScratch, view.source, view.sourceLength);
-  WCHAR *target = CopyInto(param.targetScratch, view.target, view.targetLength);
-  if (!caseSensitive) {
-    LowerCase(sourceLanguage, source, view.sourceLength);
-    LowerCase(targetLanguage, target, view.targetLength);
-  }
-  if (settings.useUntranslatables && view.sourceLength) {
-    UINT n = Collapse(source, view.sourceLength, kPunctuation, kPunctuationCount, param.wordScratch);
-    if (IsUntranslatableWord(param.wordScratch.Items(), n, caseSensitive)) return;
-  }
+  // A source that is one word of the list as a whole is left alone.
+  if (settings.useUntranslatables && view.sourceLength &&
+      IsListedSource(param, param.Separated(view, true, caseSensitive)))
+    return;
+  const WCHAR *source = param.Compared(view, true, caseSensitive);
+  const WCHAR *target = param.Compared(view, false, caseSensitive);
   tArr<bSplitWords::_SAS> &sourceWords = param.sourceSpans, &targetWords = param.targetSpans;
   UINT a = param.SourceWords(view), b = param.TargetWords(view);
   tArr<UINT> &sourcePairs = param.sourcePairs, &targetPairs = param.targetPairs;
-  UINT m = param.MatchWords(source, sourceWords, a, target, targetWords, b, WordCompare, sourcePairs, targetPairs);
+  UINT m = param.MatchWords(source, sourceWords, a, target, targetWords, b, sourcePairs, targetPairs);
   if (m > 0 && m == a && m == b) param.result |= PP_ALLMATCHED;
   UINT a2 = a, b2 = b, removed = 0;
   if (settings.ignoreDigitWords) {
-    a2 = vProcessSegment::RemoveWordsWithDigits(view.source, view.sourceClasses, view.sourceLength, sourceWords, a);
-    b2 = vProcessSegment::RemoveWordsWithDigits(view.target, view.targetClasses, view.targetLength, targetWords, b);
+    a2 = bSplitWords::RemoveWordsWith(view.sourceClasses, view.sourceLength, sourceWords, a, QVCLS_DIGIT);
+    b2 = bSplitWords::RemoveWordsWith(view.targetClasses, view.targetLength, targetWords, b, QVCLS_DIGIT);
     removed = (a - a2) + (b - b2);
-    m = param.MatchWords(source, sourceWords, a2, target, targetWords, b2, WordCompare, sourcePairs, targetPairs);
+    if (removed) m = param.MatchWords(source, sourceWords, a2, target, targetWords, b2, sourcePairs, targetPairs);
   }
   UINT n = m;
   for (UINT k = 0; k < m; ++k) {

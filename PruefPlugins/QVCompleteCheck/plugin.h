@@ -138,6 +138,10 @@ class iQVCompletenessPlugin : public bUnk,
   // A normalised word (or text) on the list of words not to be translated.
   bool IsUntranslatableWord(const WCHAR *text, size_t length, bool caseSensitive) const;
   bool IsLearnedSegment(std::u16string_view text) const;
+  // Whether learned data holds a segment at all (most runs have none to compare).
+  bool HasLearnedSegments() const;
+  // IsUntranslatableWord for the source's separated text, looked up once per segment.
+  bool IsListedSource(ProcessParam &param, std::u16string_view text) const;
   const WCHAR *ModeName(int mode) const;
 
   // ---- reporting ----
@@ -178,8 +182,6 @@ class iQVCompletenessPlugin : public bUnk,
   void HoldSettings(IQVXmlDocument *document, IQVXmlNode *element);
   void ReleaseServices();
   void ReleaseLanguages();
-  void LowerCase(IParseTable *language, std::u16string &text) const;
-  void LowerCase(IParseTable *language, WCHAR *text, size_t length) const;
   int CountForMode(ProcessParam &param, const SEGMENT_DATA &view, bool source);
 
   COMPLETE_SETTINGS settings;

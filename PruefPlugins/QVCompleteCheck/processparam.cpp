@@ -1,6 +1,8 @@
 // The completeness check's work record of one segment.
 #include "processparam.h"
 
+#include <algorithm>
+#include <win32/user.h>
 #include "objects/strings.h"
 #include "plugin.h"
 #include "texts.h"
@@ -56,6 +58,8 @@ void vProcessSegment::Restart(IParseTable *source, IParseTable *target, const WC
   result = 0;
   state = 1;
   wordsOf = nullptr;
+  compared[0].made = compared[1].made = 0;
+  listedText = {};
 }
 
 ProcessParam &ProcessParam::ForSegment(iQVCompletenessPlugin *owner, IParseTable *source, IParseTable *target,
@@ -66,44 +70,12 @@ ProcessParam &ProcessParam::ForSegment(iQVCompletenessPlugin *owner, IParseTable
   return record;
 }
 
-namespace {
-// Narrows the map to the characters that stay when runs from "<" to the matching ">"
-// (nested; an unclosed "<" takes the rest) are removed.
-UINT NarrowForMarkup(const WCHAR *text, UINT length, DWORD *map) {
-  UINT kept = 0, depth = 0;
-  for (UINT i = 0; i < length; ++i) {
-    WCHAR c = text[i];
-    if (c == '<') {
-      ++depth;
-      continue;
-    }
-    if (depth) {
-      if (c == '>') --depth;
-      continue;
-    }
-    map[kept++] = map[i];
-  }
-  return kept;
-}
-}  // namespace
-
 const SEGMENT_DATA &vProcessSegment::Prepare(const SEGMENT_DATA &segment, bool ignoreTags) {
-  Reset(segment);
-  if (!ignoreTags) return segment;
-  const SEGMENT_DATA &first = RemoveFlaggedChars(segment, this);
-  UINT n = 0;
-  const DWORD *sourceMap = GetSourceMap(&n);
-  mapScratch.SetSize(first.sourceLength + first.targetLength + 2);
-  DWORD *scratch = mapScratch.Items();
-  for (UINT i = 0; i < first.sourceLength && i < n; ++i) scratch[i] = sourceMap[i];
-  UINT kept = NarrowForMarkup(first.source, first.sourceLength, scratch);
-  SetSourceMap(scratch, kept);
-  const DWORD *targetMap = GetTargetMap(&n);
-  for (UINT i = 0; i < first.targetLength && i < n; ++i) scratch[i] = targetMap[i];
-  kept = NarrowForMarkup(first.target, first.targetLength, scratch);
-  SetTargetMap(scratch, kept);
-  view = CollapseMarkup('<', '>', first);
-  return view;
+  if (!ignoreTags) {
+    Reset(segment);
+    return segment;
+  }
+  return StripForCount('<', '>', segment, *this);
 }
 
 void vProcessSegment::CountCharacters(const SEGMENT_DATA &v, const WCHAR *set, UINT setSize) {
@@ -138,16 +110,63 @@ void vProcessSegment::CountExpressionMatches(const SEGMENT_DATA &v, const CCount
   }
 }
 
-UINT vProcessSegment::RemoveWordsWithDigits(const WCHAR *, const DWORD *classes, UINT length, tArr<_SAS> &list,
-                                            UINT count) {
-  UINT kept = 0;
-  for (UINT w = 0; w < count; ++w) {
-    const _SAS word = list[w];
-    bool digit = false;
-    for (UINT i = word.start; i < word.start + word.length && i < length && !digit; ++i) digit = classes[i] & 0x100;
-    if (!digit) list[kept++] = word;
+void LowerText(IParseTable *language, WCHAR *text, size_t length) {
+  if (!length) return;
+  if (language && language->ToLower(text, static_cast<ULONG>(length)) == S_OK) return;
+  CharLowerBuffW(text, static_cast<DWORD>(length));
+}
+
+namespace {
+const WCHAR kSeparators[] = u" ,.;:!?";
+constexpr UINT kSeparatorCount = 7;
+const WCHAR kNoBreakSpace[] = u"\u00A0";
+}  // namespace
+
+const WCHAR *vProcessSegment::Compared(const SEGMENT_DATA &v, bool source, bool caseSensitive) {
+  COMPARED &side = compared[source];
+  if (side.made & COMPARED::kFolded) return side.text;
+  const WCHAR *text = source ? v.source : v.target;
+  UINT length = source ? v.sourceLength : v.targetLength;
+  if (!text) {
+    text = u"";
+    length = 0;
   }
-  return kept;
+  if (!caseSensitive) {
+    // Lower-casing maps character to character, so positions stay those of the view.
+    if (side.folded.Count() < length + 1) side.folded.SetSize(length + 1);
+    WCHAR *to = side.folded.Items();
+    std::copy(text, text + length, to);
+    to[length] = 0;
+    LowerText(source ? sourceLanguage : targetLanguage, to, length);
+    text = to;
+  }
+  side.text = text;
+  side.length = length;
+  side.made |= COMPARED::kFolded;
+  return text;
+}
+
+std::u16string_view vProcessSegment::Separated(const SEGMENT_DATA &v, bool source, bool caseSensitive) {
+  COMPARED &side = compared[source];
+  if (side.made & COMPARED::kSeparated) return side.separatedText;
+  const WCHAR *text = Compared(v, source, caseSensitive);
+  UINT n = RemoveCharSet(text, side.length, side.separated, kSeparators, kSeparatorCount, u' ', nullptr);
+  side.separatedText = std::u16string_view(side.separated.Items(), n);
+  side.made |= COMPARED::kSeparated;
+  return side.separatedText;
+}
+
+std::u16string_view vProcessSegment::SeparatedNoBreak(const SEGMENT_DATA &v, bool source, bool caseSensitive) {
+  COMPARED &side = compared[source];
+  if (side.made & COMPARED::kNoBreak) return side.noBreakText;
+  std::u16string_view text = Separated(v, source, caseSensitive);
+  side.noBreakText = text;
+  if (text.find(kNoBreakSpace[0]) != std::u16string_view::npos) {
+    UINT n = RemoveCharSet(text.data(), static_cast<UINT>(text.size()), side.noBreak, kNoBreakSpace, 1, u' ', nullptr);
+    side.noBreakText = std::u16string_view(side.noBreak.Items(), n);
+  }
+  side.made |= COMPARED::kNoBreak;
+  return side.noBreakText;
 }
 
 // ---- reports ----

@@ -34,18 +34,30 @@ UINT FindFlags(const DWORD *flags, UINT i, UINT n, DWORD flip, DWORD bits) {
 
 // ---- bCharPosition ----
 void bCharPosition::Reset(const SEGMENT_DATA &segment) {
-  DWORD *s = Room(sourceMap, segment.sourceLength + 1);
-  for (UINT i = 0; i < segment.sourceLength; ++i) s[i] = i;
-  sourceCount = segment.sourceLength;
-  DWORD *t = Room(targetMap, segment.targetLength + 1);
-  for (UINT i = 0; i < segment.targetLength; ++i) t[i] = i;
-  targetCount = segment.targetLength;
+  source.count = segment.sourceLength;
+  source.identity = true;
+  target.count = segment.targetLength;
+  target.identity = true;
 }
 
-void bCharPosition::Copy(tArr<DWORD> &map, UINT &count, const DWORD *indexes, UINT n) {
-  DWORD *to = Room(map, n + 1);
+void bCharPosition::Copy(MAP &map, const DWORD *indexes, UINT n) {
+  DWORD *to = Writable(map, n);
   if (n) std::memcpy(to, indexes, n * sizeof(DWORD));
-  count = n;
+  map.count = n;
+}
+
+DWORD *bCharPosition::Writable(MAP &map, UINT n) {
+  map.identity = false;
+  return Room(map.items, n + 1);
+}
+
+const DWORD *bCharPosition::Items(MAP &map, UINT *n) {
+  if (map.identity) {
+    DWORD *to = Writable(map, map.count);
+    for (UINT i = 0; i < map.count; ++i) to[i] = i;
+  }
+  *n = map.count;
+  return map.items.Items();
 }
 
 // ---- output buffers ----
@@ -56,24 +68,26 @@ void bSegmentBuffer::Begin(const SEGMENT_DATA &in) {
   Room(flags, both + 8);
   out = in;
   out.size = sizeof(SEGMENT_DATA);
-  out.sourceLength = in.sourceLength;  // places the target part until Finish
 }
 
-void bSegmentBuffer::Finish(UINT sourceLength, UINT targetLength) {
+void bSegmentBuffer::FinishSource(UINT length) {
   WCHAR *source = text.Items();
-  WCHAR *target = text.Items() + inSourceLength + 2;
   DWORD *sourceFlags = flags.Items();
-  DWORD *targetFlags = flags.Items() + inSourceLength + 4;
-  source[sourceLength] = 0;
-  sourceFlags[sourceLength] = 0;
-  target[targetLength] = 0;
-  targetFlags[targetLength] = 0;
+  source[length] = 0;
+  sourceFlags[length] = 0;
   out.source = source;
   out.sourceClasses = sourceFlags;
-  out.sourceLength = sourceLength;
+  out.sourceLength = length;
+}
+
+void bSegmentBuffer::FinishTarget(UINT length) {
+  WCHAR *target = text.Items() + inSourceLength + 2;
+  DWORD *targetFlags = flags.Items() + inSourceLength + 4;
+  target[length] = 0;
+  targetFlags[length] = 0;
   out.target = target;
   out.targetClasses = targetFlags;
-  out.targetLength = targetLength;
+  out.targetLength = length;
 }
 
 // ---- bRemoveUT ----
@@ -102,15 +116,18 @@ const SEGMENT_DATA &bRemoveUT::RemoveFlaggedChars(const SEGMENT_DATA &in, bCharP
     }
     return kept;
   };
-  DWORD *sourceMap = maps ? Room(maps->sourceMap, in.sourceLength + 1) : nullptr;
-  DWORD *targetMap = maps ? Room(maps->targetMap, in.targetLength + 1) : nullptr;
+  // An identity map has nothing to move: every kept character's own index is written.
+  UINT sourceOld = maps && !maps->source.identity ? maps->source.count : 0;
+  UINT targetOld = maps && !maps->target.identity ? maps->target.count : 0;
+  DWORD *sourceMap = maps ? bCharPosition::Writable(maps->source, in.sourceLength) : nullptr;
+  DWORD *targetMap = maps ? bCharPosition::Writable(maps->target, in.targetLength) : nullptr;
   UINT sourceKept = strip(in.source, in.sourceClasses, in.sourceLength, SourceText(), SourceFlags(), sourceMap,
-                          maps ? maps->sourceCount : 0);
+                          sourceOld);
   UINT targetKept = strip(in.target, in.targetClasses, in.targetLength, TargetText(), TargetFlags(), targetMap,
-                          maps ? maps->targetCount : 0);
+                          targetOld);
   if (maps) {
-    maps->sourceCount = sourceKept;
-    maps->targetCount = targetKept;
+    maps->source.count = sourceKept;
+    maps->target.count = targetKept;
   }
   Finish(sourceKept, targetKept);
   return out;
@@ -168,23 +185,96 @@ const SEGMENT_DATA &bRemoveTags::CollapseMarkup(WCHAR open, WCHAR close, const S
   return out;
 }
 
+// ---- bStripForCount ----
+UINT bStripForCount::Strip(WCHAR open, WCHAR close, const WCHAR *from, const DWORD *classes, UINT n, WCHAR *to,
+                           DWORD *toFlags, DWORD *map, bool *changed) {
+  CCharSet opens, marks;
+  opens.Add(open);
+  marks.Add(open);
+  marks.Add(close);
+  // Up to the first untranslatable or open character nothing changes.
+  UINT flagged = FindFlags(classes, 0, n, 0, SEGCHAR_UNTRANSLATABLE);
+  UINT i = static_cast<UINT>(opens.Find(from, from + flagged) - from);
+  *changed = i < n;
+  if (!*changed) return n;
+  UINT kept = 0, depth = 0;
+  auto keep = [&](UINT first, UINT end) {
+    std::memcpy(to + kept, from + first, (end - first) * sizeof(WCHAR));
+    std::memcpy(toFlags + kept, classes + first, (end - first) * sizeof(DWORD));
+    for (UINT k = first; k < end; ++k) map[kept++] = k;
+  };
+  keep(0, i);
+  while (i < n) {
+    // A run of translatable characters goes through the markup rules: outside markup it
+    // is copied up to the next open character, inside only open and close characters count.
+    UINT end = FindFlags(classes, i, n, 0, SEGCHAR_UNTRANSLATABLE);
+    while (i < end) {
+      if (depth == 0) {
+        UINT stop = static_cast<UINT>(opens.Find(from + i, from + end) - from);
+        keep(i, stop);
+        if (stop == end) break;
+        depth = 1;
+        i = stop + 1;
+        continue;
+      }
+      i = static_cast<UINT>(marks.Find(from + i, from + end) - from);
+      if (i == end) break;
+      if (from[i++] == open)
+        ++depth;
+      else
+        --depth;
+    }
+    i = FindFlags(classes, end, n, SEGCHAR_UNTRANSLATABLE, SEGCHAR_UNTRANSLATABLE);  // the next translatable
+  }
+  return kept;
+}
+
+const SEGMENT_DATA &bStripForCount::StripForCount(WCHAR open, WCHAR close, const SEGMENT_DATA &in,
+                                                  bCharPosition &maps) {
+  Begin(in);
+  bool sourceChanged = false, targetChanged = false;
+  UINT sourceLength = Strip(open, close, in.source, in.sourceClasses, in.sourceLength, SourceText(), SourceFlags(),
+                            bCharPosition::Writable(maps.source, in.sourceLength), &sourceChanged);
+  UINT targetLength = Strip(open, close, in.target, in.targetClasses, in.targetLength, TargetText(), TargetFlags(),
+                            bCharPosition::Writable(maps.target, in.targetLength), &targetChanged);
+  maps.source.identity = !sourceChanged;
+  maps.source.count = sourceLength;
+  maps.target.identity = !targetChanged;
+  maps.target.count = targetLength;
+  if (sourceChanged) FinishSource(sourceLength);
+  if (targetChanged) FinishTarget(targetLength);
+  return out;
+}
+
 // ---- character sets ----
 UINT RemoveCharSet(const WCHAR *text, UINT length, tArr<WCHAR> &out, const WCHAR *set, UINT setSize, WCHAR replacement,
                    UINT *removed) {
   WCHAR *to = Room(out, length + 1);
-  // Characters outside the set's smallest and largest (most letters for a set of
-  // punctuation) are kept without a look at the set.
+  // Characters below 64 (spaces and most punctuation) are looked up in a bit mask;
+  // others outside the rest of the set's smallest and largest (most letters) are kept
+  // without a look at the set.
+  uint64_t low = 0;
   WCHAR lowest = 0xFFFF, highest = 0;
   for (UINT k = 0; k < setSize; ++k) {
-    lowest = set[k] < lowest ? set[k] : lowest;
-    highest = set[k] > highest ? set[k] : highest;
+    WCHAR c = set[k];
+    if (c < 64) {
+      low |= uint64_t{1} << c;
+      continue;
+    }
+    lowest = c < lowest ? c : lowest;
+    highest = c > highest ? c : highest;
   }
   UINT kept = 0, run = 0;
   for (UINT i = 0; i < length; ++i) {
     WCHAR c = text[i];
-    bool inSet = false;
-    if (c >= lowest && c <= highest)
-      for (UINT k = 0; k < setSize && !inSet; ++k) inSet = set[k] == c;
+    bool inSet;
+    if (c < 64) {
+      inSet = (low >> c) & 1;
+    } else {
+      inSet = false;
+      if (c >= lowest && c <= highest)
+        for (UINT k = 0; k < setSize && !inSet; ++k) inSet = set[k] == c;
+    }
     if (inSet) {
       ++run;
       continue;
@@ -233,26 +323,79 @@ UINT bSplitWords::FindWords(const WCHAR *, const DWORD *flags, UINT length, tArr
   return words;
 }
 
+UINT bSplitWords::RemoveWordsWith(const DWORD *flags, UINT length, tArr<_SAS> &words, UINT count, DWORD bits) {
+  // Only the words that hold the next flagged character (found four flags at a time) go.
+  UINT kept = 0, flagged = FindFlags(flags, 0, length, 0, bits);
+  for (UINT w = 0; w < count; ++w) {
+    const _SAS word = words[w];
+    UINT end = word.start + word.length < length ? word.start + word.length : length;
+    if (word.start < end) {
+      if (flagged < word.start) flagged = FindFlags(flags, word.start, length, 0, bits);
+      if (flagged < end) continue;
+    }
+    words[kept++] = word;
+  }
+  return kept;
+}
+
+namespace {
+constexpr UINT kNoWord = 0xFFFFFFFFu;
+
+// From the length and three characters: words that share them are told apart by
+// comparing, which the length and the characters make rare.
+UINT HashWord(const WCHAR *text, UINT length) {
+  if (!length) return 0;
+  UINT mix = (length << 16) ^ text[0] ^ (static_cast<UINT>(text[length - 1]) << 7) ^
+             (static_cast<UINT>(text[length / 2]) << 21);
+  return (mix * 0x9E3779B1u) >> 8;
+}
+
+bool SameWord(const WCHAR *a, const WCHAR *b, UINT length) {
+  for (UINT i = 0; i < length; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+}  // namespace
+
 UINT bSplitWords::MatchWords(const WCHAR *source, const tArr<_SAS> &sourceSpans, UINT sourceCount,
                              const WCHAR *target, const tArr<_SAS> &targetSpans, UINT targetCount,
-                             PFN_WORD_COMPARE compare, tArr<UINT> &sourceIndexes, tArr<UINT> &targetIndexes) {
-  BYTE *taken = Room(used, targetCount + 1);
-  std::memset(taken, 0, targetCount);
+                             tArr<UINT> &sourceIndexes, tArr<UINT> &targetIndexes) {
   UINT most = sourceCount < targetCount ? sourceCount : targetCount;
   UINT *sourceOut = Room(sourceIndexes, most + 1);
   UINT *targetOut = Room(targetIndexes, most + 1);
-  UINT pairs = 0;
-  for (UINT s = 0; s < sourceCount; ++s) {
-    const _SAS &word = sourceSpans[s];
-    for (UINT t = 0; t < targetCount; ++t) {
-      const _SAS &other = targetSpans[t];
-      if (taken[t] || other.length != word.length) continue;
-      if (compare(source + word.start, target + other.start, word.length) != 0) continue;
-      taken[t] = 1;
-      sourceOut[pairs] = s;
-      targetOut[pairs++] = t;
-      break;
+  if (!most) return 0;
+  // A table at most half full; each group lists its target words in order.
+  UINT size = 16;
+  while (size < targetCount * 2) size *= 2;
+  GROUP *slots = Room(table, size);
+  for (UINT k = 0; k < size; ++k) slots[k].word = kNoWord;
+  UINT *next = Room(following, targetCount);
+  auto find = [&](const WCHAR *text, UINT length, UINT hash) {
+    for (UINT k = hash & (size - 1);; k = (k + 1) & (size - 1)) {
+      GROUP &slot = slots[k];
+      if (slot.word == kNoWord) return &slot;
+      const _SAS &other = targetSpans[slot.word];
+      if (slot.hash == hash && other.length == length && SameWord(text, target + other.start, length)) return &slot;
     }
+  };
+  for (UINT t = 0; t < targetCount; ++t) {
+    const _SAS &word = targetSpans[t];
+    UINT hash = HashWord(target + word.start, word.length);
+    GROUP *group = find(target + word.start, word.length, hash);
+    next[t] = kNoWord;
+    if (group->word == kNoWord)
+      *group = GROUP{hash, t, t, t};
+    else
+      group->last = next[group->last] = t;
+  }
+  UINT pairs = 0;
+  for (UINT s = 0; s < sourceCount && pairs < most; ++s) {
+    const _SAS &word = sourceSpans[s];
+    GROUP *group = find(source + word.start, word.length, HashWord(source + word.start, word.length));
+    if (group->word == kNoWord || group->unused == kNoWord) continue;
+    sourceOut[pairs] = s;
+    targetOut[pairs++] = group->unused;
+    group->unused = next[group->unused];
   }
   return pairs;
 }

@@ -226,7 +226,7 @@ void iQVCompletenessPlugin::BuildWordList() {
   std::sort(untranslatables.begin(), untranslatables.end());
   untranslatables.erase(std::unique(untranslatables.begin(), untranslatables.end()), untranslatables.end());
   untranslatablesLower = untranslatables;
-  for (std::u16string &word : untranslatablesLower) LowerCase(sourceLanguage, word);
+  for (std::u16string &word : untranslatablesLower) LowerText(sourceLanguage, word.data(), word.size());
   std::sort(untranslatablesLower.begin(), untranslatablesLower.end());
 }
 
