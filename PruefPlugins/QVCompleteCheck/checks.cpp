@@ -151,7 +151,8 @@ void iQVCompletenessPlugin::CheckIdentity(const SEGMENT_DATA &view, ProcessParam
   }
   if (settings.ignoreShort && static_cast<long long>(target.size()) <= shortLimit) return;
   if (!(param.state & 1) || (param.result & PP_STOP)) return;
-  FINDING finding{u"1.6.1.1", IDS_IDENTICAL, ShortValue(view.source, view.sourceLength)};
+  FINDING finding{u"1.6.1.1", IDS_IDENTICAL};
+  finding.value.Short(view.source, view.sourceLength);
   finding.sourceRange = finding.targetRange = true;
   finding.sourceEnd = view.sourceLength;
   finding.targetEnd = view.targetLength;

@@ -178,67 +178,69 @@ void MapBoth(const bCharPosition &maps, const SEGMENT_DATA &view, iQVCompletenes
   finding.sourceRange = finding.targetRange = true;
 }
 
-std::u16string Printed(size_t most, const WCHAR *format, ...) {
-  WCHAR buffer[1024];
-  va_list args;
-  va_start(args, format);
-  int n = FormatWithArgs(buffer, 1024, format, args);
-  va_end(args);
-  return n < 0 ? std::u16string() : iQVCompletenessPlugin::CutText(buffer, static_cast<size_t>(n), most);
+// "percent% (a:b)"
+void PutRatio(iQVCompletenessPlugin::CValue &value, int percent, int a, int b) {
+  value.Append(percent).Append(u"% (").Append(a).Append(u":").Append(b).Append(u")");
+}
+
+// "count:limit mode"
+void PutLimit(iQVCompletenessPlugin::CValue &value, int count, int limit, const WCHAR *mode) {
+  value.Append(count).Append(u":").Append(limit).Append(u" ").Append(mode).Cut(255);
 }
 }  // namespace
 
 void ProcessParam::ReportEmptyTarget(const SEGMENT_DATA &view) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.2", IDS_EMPTY,
-                                         iQVCompletenessPlugin::ShortValue(view.source, view.sourceLength)};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.2", IDS_EMPTY};
+  finding.value.Short(view.source, view.sourceLength);
   MapBoth(*this, view, finding);
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportIncomplete(const SEGMENT_DATA &view, int percent, int sourceCount, int targetCount) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.3", IDS_INCOMPLETE,
-                                         Printed(63, u"%i%% (%i:%i)", percent, sourceCount, targetCount)};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.3", IDS_INCOMPLETE};
+  PutRatio(finding.value, percent, sourceCount, targetCount);
   finding.display = true;
   if (owner->Settings().mode != COUNT_USER) MapBoth(*this, view, finding);
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportTooLong(const SEGMENT_DATA &view, int percent, int sourceCount, int targetCount) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.4", IDS_TOOLONG,
-                                         Printed(63, u"%i%% (%i:%i)", percent, sourceCount, targetCount)};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.4", IDS_TOOLONG};
+  PutRatio(finding.value, percent, sourceCount, targetCount);
   finding.display = true;
   if (owner->Settings().mode != COUNT_USER) MapBoth(*this, view, finding);
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportTargetTooLong(const SEGMENT_DATA &view, int targetCount, int limit, int mode) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.5", IDS_TARGETTOOLONG,
-                                         Printed(255, u"%i:%i %s", targetCount, limit, owner->ModeName(mode))};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.5", IDS_TARGETTOOLONG};
+  PutLimit(finding.value, targetCount, limit, owner->ModeName(mode));
   MapTargetRange(0, view.targetLength, &finding.targetStart, &finding.targetEnd);
   finding.targetRange = true;
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportTooShort(const SEGMENT_DATA &view, int targetCount, int limit, int mode) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.6", IDS_TOOSHORT,
-                                         Printed(255, u"%i:%i %s", targetCount, limit, owner->ModeName(mode))};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.6", IDS_TOOSHORT};
+  PutLimit(finding.value, targetCount, limit, owner->ModeName(mode));
   MapTargetRange(0, view.targetLength, &finding.targetStart, &finding.targetEnd);
   finding.targetRange = true;
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportPartial(const SEGMENT_DATA &view, int percent, int untranslated, int targetCount) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.7", IDS_PARTIAL,
-                                         Printed(255, u"%i%% (%i:%i)", percent, untranslated, targetCount)};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.7", IDS_PARTIAL};
+  PutRatio(finding.value, percent, untranslated, targetCount);
   MapBoth(*this, view, finding);
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportUntranslatableTranslated(const SEGMENT_DATA &view) {
-  std::u16string value = std::u16string(view.source, view.sourceLength) + u" - " +
-                         std::u16string(view.target, view.targetLength);
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.9", IDS_UNTRANSLATABLE,
-                                         iQVCompletenessPlugin::CutText(value.data(), value.size(), 255)};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.9", IDS_UNTRANSLATABLE};
+  finding.value.Append(std::u16string_view(view.source, view.sourceLength))
+      .Append(u" - ")
+      .Append(std::u16string_view(view.target, view.targetLength))
+      .Cut(255);
   MapBoth(*this, view, finding);
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
