@@ -93,11 +93,7 @@ void iQVCompletenessPlugin::CheckLengths(const SEGMENT_DATA &view, ProcessParam 
 
 bool iQVCompletenessPlugin::IsUntranslatableWord(const WCHAR *text, size_t length, bool caseSensitive) const {
   if (!settings.useUntranslatables || !length) return false;
-  const std::vector<std::u16string> &list = caseSensitive ? untranslatables : untranslatablesLower;
-  std::u16string_view word(text, length);
-  auto at = std::lower_bound(list.begin(), list.end(), word,
-                             [](const std::u16string &entry, std::u16string_view w) { return entry < w; });
-  return at != list.end() && *at == word;
+  return (caseSensitive ? untranslatableSet : untranslatableLowerSet).Has(text, length);
 }
 
 bool iQVCompletenessPlugin::IsLearnedSegment(std::u16string_view text) const {
@@ -121,10 +117,18 @@ bool iQVCompletenessPlugin::HasLearnedSegments() const {
   return false;
 }
 
-bool iQVCompletenessPlugin::IsListedSource(ProcessParam &param, std::u16string_view text) const {
+bool iQVCompletenessPlugin::IsListedSource(ProcessParam &param, const SEGMENT_DATA &view, bool noBreak) const {
+  if (!settings.useUntranslatables) return false;
+  bool caseSensitive = settings.caseSensitive != 0;
+  UINT longest = static_cast<UINT>((caseSensitive ? untranslatableSet : untranslatableLowerSet).Longest());
+  std::u16string_view text = param.Separated(view, true, caseSensitive, longest);
+  // Collapsing runs of no-break spaces can only shorten a text that has one.
+  if (noBreak && (text.size() <= longest || param.HasNoBreakSpace(view, true, caseSensitive)))
+    text = param.SeparatedNoBreak(view, true, caseSensitive);
+  if (text.size() > longest) return false;
   if (param.listedText.data() == text.data() && param.listedText.size() == text.size()) return param.listed;
   param.listedText = text;
-  param.listed = IsUntranslatableWord(text.data(), text.size(), settings.caseSensitive != 0);
+  param.listed = IsUntranslatableWord(text.data(), text.size(), caseSensitive);
   return param.listed;
 }
 
@@ -136,19 +140,21 @@ void iQVCompletenessPlugin::CheckIdentity(const SEGMENT_DATA &view, ProcessParam
     if (IsLearnedSegment(std::u16string_view(param.wordScratch.Items(), n))) return;
   }
   bool caseSensitive = settings.caseSensitive != 0;
-  std::u16string_view source = param.SeparatedNoBreak(view, true, caseSensitive);
-  std::u16string_view target = param.SeparatedNoBreak(view, false, caseSensitive);
-  if (settings.useUntranslatables && !(param.result & PP_ALLMATCHED) && IsListedSource(param, source)) {
+  if (!(param.result & PP_ALLMATCHED) && IsListedSource(param, view, true)) {
     // A word of the list that stands unchanged in the target was not translated.
-    if (source != target) param.ReportUntranslatableTranslated(view);
+    if (param.SeparatedNoBreak(view, true, caseSensitive) != param.SeparatedNoBreak(view, false, caseSensitive))
+      param.ReportUntranslatableTranslated(view);
     return;
   }
-  bool candidate = view.sourceLength && view.targetLength && source == target;
+  bool candidate = view.sourceLength && view.targetLength && param.MaySeparateAlike(view, caseSensitive) &&
+                   param.SeparatedNoBreak(view, true, caseSensitive) ==
+                       param.SeparatedNoBreak(view, false, caseSensitive);
   if (!candidate) return;
   if (settings.excludeAcronyms && acronyms) {
     std::u16string text(view.source, view.sourceLength);
     if (acronyms->IsAcronym(text.c_str()) == S_OK) return;
   }
+  std::u16string_view target = param.SeparatedNoBreak(view, false, caseSensitive);
   if (settings.ignoreShort && static_cast<long long>(target.size()) <= shortLimit) return;
   if (!(param.state & 1) || (param.result & PP_STOP)) return;
   FINDING finding{u"1.6.1.1", IDS_IDENTICAL};
@@ -165,9 +171,7 @@ void iQVCompletenessPlugin::CheckPartialTranslation(const SEGMENT_DATA &view, Pr
   if (param.result & PP_STOP) return;
   bool caseSensitive = settings.caseSensitive != 0;
   // A source that is one word of the list as a whole is left alone.
-  if (settings.useUntranslatables && view.sourceLength &&
-      IsListedSource(param, param.Separated(view, true, caseSensitive)))
-    return;
+  if (view.sourceLength && IsListedSource(param, view, false)) return;
   const WCHAR *source = param.Compared(view, true, caseSensitive);
   const WCHAR *target = param.Compared(view, false, caseSensitive);
   tArr<bSplitWords::_SAS> &sourceWords = param.sourceSpans, &targetWords = param.targetSpans;

@@ -94,6 +94,8 @@ HRESULT iQVCompletenessPlugin::GetClassID(CLSID *clsid) {
 
 HRESULT iQVCompletenessPlugin::SetLanguages(IParseTable *source, IParseTable *target) {
   return Guarded([&] {
+    untranslatableSet.Clear();
+    untranslatableLowerSet.Clear();
     untranslatables.clear();
     untranslatablesLower.clear();
     if (source) source->AddRef();

@@ -140,8 +140,10 @@ class iQVCompletenessPlugin : public bUnk,
   bool IsLearnedSegment(std::u16string_view text) const;
   // Whether learned data holds a segment at all (most runs have none to compare).
   bool HasLearnedSegments() const;
-  // IsUntranslatableWord for the source's separated text, looked up once per segment.
-  bool IsListedSource(ProcessParam &param, std::u16string_view text) const;
+  // IsUntranslatableWord for the source's separated text (with runs of no-break spaces
+  // collapsed too, when asked), looked up once per segment; a text longer than every
+  // word of the list is not separated to the end.
+  bool IsListedSource(ProcessParam &param, const SEGMENT_DATA &view, bool noBreak) const;
   const WCHAR *ModeName(int mode) const;
 
   // ---- reporting ----
@@ -211,6 +213,7 @@ class iQVCompletenessPlugin : public bUnk,
   IOmittedTranslationLearning *learning = nullptr;
   std::vector<WCHAR> ignoreSet;
   std::vector<std::u16string> untranslatables, untranslatablesLower;  // both sorted
+  CWordSet untranslatableSet, untranslatableLowerSet;                 // over them, for the run
   static constexpr UINT kRunTextCount = 25;
   const WCHAR *runTexts[kRunTextCount] = {};  // set when a file begins, read on the run's thread
   CLearningData learned;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <win32/user.h>
+#include "csv/csvscan.h"
 #include "objects/strings.h"
 #include "plugin.h"
 #include "texts.h"
@@ -146,14 +147,24 @@ const WCHAR *vProcessSegment::Compared(const SEGMENT_DATA &v, bool source, bool 
   return text;
 }
 
-std::u16string_view vProcessSegment::Separated(const SEGMENT_DATA &v, bool source, bool caseSensitive) {
+std::u16string_view vProcessSegment::Separated(const SEGMENT_DATA &v, bool source, bool caseSensitive, UINT most) {
   COMPARED &side = compared[source];
-  if (side.made & COMPARED::kSeparated) return side.separatedText;
+  if ((side.made & COMPARED::kSeparated) && most <= side.separatedMost) return side.separatedText;
   const WCHAR *text = Compared(v, source, caseSensitive);
-  UINT n = RemoveCharSet(text, side.length, side.separated, kSeparators, kSeparatorCount, u' ', nullptr);
+  UINT n = RemoveCharSet(text, side.length, side.separated, kSeparators, kSeparatorCount, u' ', nullptr, most);
   side.separatedText = std::u16string_view(side.separated.Items(), n);
+  // A whole text serves any later length.
+  side.separatedMost = n <= most ? 0xFFFFFFFFu : most;
   side.made |= COMPARED::kSeparated;
   return side.separatedText;
+}
+
+bool vProcessSegment::HasNoBreakSpace(const SEGMENT_DATA &v, bool source, bool caseSensitive) {
+  const WCHAR *text = Compared(v, source, caseSensitive);
+  const WCHAR *end = text + compared[source].length;
+  CCharSet noBreak;
+  noBreak.Add(kNoBreakSpace[0]);
+  return noBreak.Find(text, end) != end;
 }
 
 std::u16string_view vProcessSegment::SeparatedNoBreak(const SEGMENT_DATA &v, bool source, bool caseSensitive) {
@@ -161,12 +172,27 @@ std::u16string_view vProcessSegment::SeparatedNoBreak(const SEGMENT_DATA &v, boo
   if (side.made & COMPARED::kNoBreak) return side.noBreakText;
   std::u16string_view text = Separated(v, source, caseSensitive);
   side.noBreakText = text;
-  if (text.find(kNoBreakSpace[0]) != std::u16string_view::npos) {
+  // Separating keeps every no-break space, so the compared text tells whether there is one.
+  if (HasNoBreakSpace(v, source, caseSensitive)) {
     UINT n = RemoveCharSet(text.data(), static_cast<UINT>(text.size()), side.noBreak, kNoBreakSpace, 1, u' ', nullptr);
     side.noBreakText = std::u16string_view(side.noBreak.Items(), n);
   }
   side.made |= COMPARED::kNoBreak;
   return side.noBreakText;
+}
+
+bool vProcessSegment::MaySeparateAlike(const SEGMENT_DATA &v, bool caseSensitive) {
+  auto first = [&](bool source) {
+    const WCHAR *text = Compared(v, source, caseSensitive);
+    const WCHAR *end = text + compared[source].length;
+    for (; text < end; ++text) {
+      bool separator = *text == kNoBreakSpace[0];
+      for (UINT k = 0; k < kSeparatorCount && !separator; ++k) separator = *text == kSeparators[k];
+      if (!separator) return static_cast<int>(*text);
+    }
+    return -1;  // nothing but separators
+  };
+  return first(true) == first(false);
 }
 
 // ---- reports ----

@@ -67,11 +67,17 @@ class vProcessSegment : public bStripForCount, public bSplitWords, public bCharP
   // shared by the tests.
   const WCHAR *Compared(const SEGMENT_DATA &view, bool source, bool caseSensitive);
   // The compared text with each run of separators (space and ",.;:!?") left as one
-  // space and a run at the end dropped; made once per segment.
-  std::u16string_view Separated(const SEGMENT_DATA &view, bool source, bool caseSensitive);
+  // space and a run at the end dropped; made once per segment. With `most` given, a
+  // text that grows longer is left unfinished at most + 1 characters.
+  std::u16string_view Separated(const SEGMENT_DATA &view, bool source, bool caseSensitive,
+                                UINT most = 0xFFFFFFFFu);
   // The separated text with each run of no-break spaces left as one space (a run at the
   // end dropped) as well: the same text as Separated when there is none.
   std::u16string_view SeparatedNoBreak(const SEGMENT_DATA &view, bool source, bool caseSensitive);
+  bool HasNoBreakSpace(const SEGMENT_DATA &view, bool source, bool caseSensitive);
+  // False when the separated texts (with no-break runs collapsed) of both sides must
+  // differ: they keep every other character in order, so the first ones must agree.
+  bool MaySeparateAlike(const SEGMENT_DATA &view, bool caseSensitive);
 
   IParseTable *sourceLanguage, *targetLanguage;
   const WCHAR *expression;
@@ -99,6 +105,7 @@ class vProcessSegment : public bStripForCount, public bSplitWords, public bCharP
     const WCHAR *text = nullptr;
     UINT length = 0;
     std::u16string_view separatedText, noBreakText;
+    UINT separatedMost = 0;  // the longest text the separated text was made for
     BYTE made = 0;
   };
   COMPARED compared[2];  // target, source

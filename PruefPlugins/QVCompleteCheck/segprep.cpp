@@ -248,7 +248,7 @@ const SEGMENT_DATA &bStripForCount::StripForCount(WCHAR open, WCHAR close, const
 
 // ---- character sets ----
 UINT RemoveCharSet(const WCHAR *text, UINT length, tArr<WCHAR> &out, const WCHAR *set, UINT setSize, WCHAR replacement,
-                   UINT *removed) {
+                   UINT *removed, UINT most) {
   WCHAR *to = Room(out, length + 1);
   // Characters below 64 (spaces and most punctuation) are looked up in a bit mask;
   // others outside the rest of the set's smallest and largest (most letters) are kept
@@ -285,6 +285,10 @@ UINT RemoveCharSet(const WCHAR *text, UINT length, tArr<WCHAR> &out, const WCHAR
       run = 0;
     }
     to[kept++] = c;
+    if (kept > most) {
+      to[most + 1] = 0;
+      return most + 1;
+    }
   }
   to[kept] = 0;
   return kept;
@@ -324,8 +328,11 @@ UINT bSplitWords::FindWords(const WCHAR *, const DWORD *flags, UINT length, tArr
 }
 
 UINT bSplitWords::RemoveWordsWith(const DWORD *flags, UINT length, tArr<_SAS> &words, UINT count, DWORD bits) {
-  // Only the words that hold the next flagged character (found four flags at a time) go.
-  UINT kept = 0, flagged = FindFlags(flags, 0, length, 0, bits);
+  // Only the words that hold the next flagged character (found four flags at a time) go;
+  // without one in the text nothing moves.
+  UINT flagged = FindFlags(flags, 0, length, 0, bits);
+  if (flagged == length) return count;
+  UINT kept = 0;
   for (UINT w = 0; w < count; ++w) {
     const _SAS word = words[w];
     UINT end = word.start + word.length < length ? word.start + word.length : length;
@@ -341,9 +348,25 @@ UINT bSplitWords::RemoveWordsWith(const DWORD *flags, UINT length, tArr<_SAS> &w
 namespace {
 constexpr UINT kNoWord = 0xFFFFFFFFu;
 
-// From the length and three characters: words that share them are told apart by
-// comparing, which the length and the characters make rare.
+// Two characters at a time, mixed and finished so that the low bits (the slot) depend
+// on every character.
 UINT HashWord(const WCHAR *text, UINT length) {
+  UINT hash = length * 0x9E3779B1u;
+  UINT i = 0;
+  for (; i + 1 < length; i += 2) {
+    hash ^= (text[i] | (static_cast<UINT>(text[i + 1]) << 16)) * 0xCC9E2D51u;
+    hash = ((hash << 13) | (hash >> 19)) * 5 + 0xE6546B64u;
+  }
+  if (i < length) hash ^= text[i] * 0x1B873593u;
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  return hash;
+}
+
+// Only the length and three characters, for the small tables of one segment's words:
+// words that share them are told apart by comparing, at worst as without a table.
+UINT QuickHash(const WCHAR *text, UINT length) {
   if (!length) return 0;
   UINT mix = (length << 16) ^ text[0] ^ (static_cast<UINT>(text[length - 1]) << 7) ^
              (static_cast<UINT>(text[length / 2]) << 21);
@@ -357,6 +380,46 @@ bool SameWord(const WCHAR *a, const WCHAR *b, UINT length) {
 }
 }  // namespace
 
+// ---- CWordSet ----
+void CWordSet::Clear() {
+  list = nullptr;
+  slots.clear();
+  hashes.clear();
+  longest = 0;
+}
+
+void CWordSet::Build(const std::vector<std::u16string> &words) {
+  Clear();
+  list = &words;
+  size_t size = 16;
+  while (size < words.size() * 2) size *= 2;
+  slots.assign(size, 0);
+  hashes.assign(size, 0);
+  for (size_t w = 0; w < words.size(); ++w) {
+    const std::u16string &word = words[w];
+    longest = word.size() > longest ? word.size() : longest;
+    UINT hash = HashWord(word.data(), static_cast<UINT>(word.size()));
+    size_t k = hash & (size - 1);
+    while (slots[k] && (*list)[slots[k] - 1] != word) k = (k + 1) & (size - 1);
+    if (slots[k]) continue;  // the same word twice
+    slots[k] = static_cast<UINT>(w + 1);
+    hashes[k] = hash;
+  }
+}
+
+bool CWordSet::Has(const WCHAR *text, size_t length) const {
+  if (!list || list->empty() || length > longest) return false;
+  size_t size = slots.size();
+  UINT hash = HashWord(text, static_cast<UINT>(length));
+  for (size_t k = hash & (size - 1); slots[k]; k = (k + 1) & (size - 1)) {
+    const std::u16string &word = (*list)[slots[k] - 1];
+    if (hashes[k] == hash && word.size() == length && SameWord(text, word.data(), static_cast<UINT>(length)))
+      return true;
+  }
+  return false;
+}
+
+// ---- pairing ----
 UINT bSplitWords::MatchWords(const WCHAR *source, const tArr<_SAS> &sourceSpans, UINT sourceCount,
                              const WCHAR *target, const tArr<_SAS> &targetSpans, UINT targetCount,
                              tArr<UINT> &sourceIndexes, tArr<UINT> &targetIndexes) {
@@ -380,7 +443,7 @@ UINT bSplitWords::MatchWords(const WCHAR *source, const tArr<_SAS> &sourceSpans,
   };
   for (UINT t = 0; t < targetCount; ++t) {
     const _SAS &word = targetSpans[t];
-    UINT hash = HashWord(target + word.start, word.length);
+    UINT hash = QuickHash(target + word.start, word.length);
     GROUP *group = find(target + word.start, word.length, hash);
     next[t] = kNoWord;
     if (group->word == kNoWord)
@@ -391,7 +454,7 @@ UINT bSplitWords::MatchWords(const WCHAR *source, const tArr<_SAS> &sourceSpans,
   UINT pairs = 0;
   for (UINT s = 0; s < sourceCount && pairs < most; ++s) {
     const _SAS &word = sourceSpans[s];
-    GROUP *group = find(source + word.start, word.length, HashWord(source + word.start, word.length));
+    GROUP *group = find(source + word.start, word.length, QuickHash(source + word.start, word.length));
     if (group->word == kNoWord || group->unused == kNoWord) continue;
     sourceOut[pairs] = s;
     targetOut[pairs++] = group->unused;

@@ -2,6 +2,8 @@
 // removed, markup collapsed, character sets removed or counted, words found and paired,
 // and positions of the prepared text mapped back to the received one.
 #pragma once
+#include <string>
+#include <vector>
 #include <interfaces/checkrun.h>
 #include "objects/arr.h"
 
@@ -113,10 +115,28 @@ class bStripForCount : private bSegmentBuffer {
 };
 
 // The text without the characters of the set (runs of them, each run counted in
-// *removed and replaced by the replacement when it is not 0); answers the new length.
-// An empty set copies the text.
+// *removed and replaced by the replacement when it is not 0; a run at the end is
+// dropped); answers the new length. An empty set copies the text. With `most` given,
+// stops once more than that many characters are made, answering most + 1.
 UINT RemoveCharSet(const WCHAR *text, UINT length, tArr<WCHAR> &out, const WCHAR *set, UINT setSize, WCHAR replacement,
-                   UINT *removed);
+                   UINT *removed, UINT most = 0xFFFFFFFFu);
+
+// Words kept for look-ups: built once, then only read, so threads may look up at the
+// same time. The words stay in the caller's vector, which must not change meanwhile.
+class CWordSet {
+ public:
+  void Build(const std::vector<std::u16string> &words);
+  void Clear();
+  bool Has(const WCHAR *text, size_t length) const;
+  // The length of the longest word: no longer text is in the set.
+  size_t Longest() const { return longest; }
+
+ private:
+  const std::vector<std::u16string> *list = nullptr;
+  std::vector<UINT> slots;  // 1 + the index of a word, 0 for an empty slot
+  std::vector<UINT> hashes;
+  size_t longest = 0;
+};
 
 class bSplitWords {
  public:

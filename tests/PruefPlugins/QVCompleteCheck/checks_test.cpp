@@ -154,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "1.6.1.7|33% (1:3)|s:0-20|t:0-19"},
         CheckCase{"list_word_translated", Everything, u"Quorvix", u"Kworviks",
                   "1.6.1.9|Quorvix - Kworviks|s:0-7|t:0-8"},
+        CheckCase{"list_word_before_no_break_spaces_translated", Everything, u"Quorvix\u00A0\u00A0\u00A0",
+                  u"Kworviks", "1.6.1.9|Quorvix\u00A0\u00A0\u00A0 - Kworviks|s:0-10|t:0-8"},
         CheckCase{"quoted_list_word", Everything, u"zeta", u"Zett", "1.6.1.9|zeta - Zett|s:0-4|t:0-4"},
         CheckCase{"list_word_matched_one_to_one", Everything, u"Quorvix", u"Quorvix", ""},
         CheckCase{"learned_project_entry_skipped", Everything, u"Learned entry", u"", "", 1},

@@ -153,6 +153,25 @@ const PrepCase kCases[] = {
        return Text(out.Items(), n) + " " + std::to_string(removed);
      },
      "a b c 3"},
+    {"CharSetRemovalStopsPastTheLongestWanted",
+     [] {
+       tArr<WCHAR> out;
+       UINT n = RemoveCharSet(u"ab, cd, ef", 10, out, u", ", 2, u' ', nullptr, 4);
+       UINT whole = RemoveCharSet(u"ab, cd, ef", 10, out, u", ", 2, u' ', nullptr, 8);
+       return std::to_string(n) + " " + Text(out.Items(), whole);
+     },
+     "5 ab cd ef"},
+    {"WordSetFindsItsWordsOnly",
+     [] {
+       std::vector<std::u16string> list{u"axcxb", u"Zeta", u"a", u"Zeta"};
+       CWordSet set;
+       set.Build(list);
+       std::string out = std::to_string(set.Longest());
+       for (const char16_t *word : {u"axcxb", u"aycyb", u"Zeta", u"zeta", u"a", u"", u"axcxbb"})
+         out += set.Has(word, std::char_traits<char16_t>::length(word)) ? " 1" : " 0";
+       return out;
+     },
+     "5 1 0 1 0 1 0 0"},
     {"EmptyCharSetCopies",
      [] {
        tArr<WCHAR> out;
