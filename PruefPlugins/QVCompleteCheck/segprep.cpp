@@ -312,19 +312,61 @@ UINT bSplitWords::CountOutsideSet(const WCHAR *text, UINT length, const WCHAR *s
   return outside;
 }
 
-UINT bSplitWords::FindWords(const WCHAR *, const DWORD *flags, UINT length, tArr<_SAS> &spans) {
-  _SAS *to = Room(spans, length / 2 + 2);
-  UINT words = 0;
+namespace {
+// Two bit masks of up to 64 flags from flags[0]: W, the word characters, and C, the
+// word characters a word goes on after (no word end bit). 16 flags at a time where
+// SSE2 is there.
+void WordBits(const DWORD *flags, UINT n, uint64_t *w, uint64_t *c) {
+  uint64_t word = 0, goesOn = 0;
   UINT i = 0;
-  while ((i = FindFlags(flags, i, length, 0, SEGCHAR_WORD)) < length) {
-    // The word ends before a character without the word bit or after one with the end bit.
-    UINT start = i;
-    i = FindFlags(flags, i, length, SEGCHAR_WORD, SEGCHAR_WORD | SEGCHAR_WORDEND);
-    if (i < length && (flags[i] & SEGCHAR_WORD)) ++i;
-    if (words == spans.Count()) to = Room(spans, words * 2 + 2);
-    to[words++] = {start, i - start, 0};
+#if defined(__SSE2__)
+  const __m128i wordBit = _mm_set1_epi32(static_cast<int>(SEGCHAR_WORD));
+  const __m128i both = _mm_set1_epi32(static_cast<int>(SEGCHAR_WORD | SEGCHAR_WORDEND));
+  for (; n - i >= 16; i += 16) {
+    const __m128i *p = reinterpret_cast<const __m128i *>(flags + i);
+    __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), x = _mm_loadu_si128(p + 2),
+            y = _mm_loadu_si128(p + 3);
+    auto bits = [&](__m128i mask) {
+      auto is = [&](__m128i v) { return _mm_cmpeq_epi32(_mm_and_si128(v, mask), wordBit); };
+      __m128i low = _mm_packs_epi32(is(a), is(b)), high = _mm_packs_epi32(is(x), is(y));
+      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))));
+    };
+    word |= bits(wordBit) << i;
+    goesOn |= bits(both) << i;
   }
-  return words;
+#endif
+  for (; i < n; ++i) {
+    if (!(flags[i] & SEGCHAR_WORD)) continue;
+    word |= uint64_t{1} << i;
+    if (!(flags[i] & SEGCHAR_WORDEND)) goesOn |= uint64_t{1} << i;
+  }
+  *w = word;
+  *c = goesOn;
+}
+}  // namespace
+
+UINT bSplitWords::FindWords(const WCHAR *, const DWORD *flags, UINT length, tArr<_SAS> &spans) {
+  // Each character may be a word of its own.
+  _SAS *to = Room(spans, length + 2);
+  // Per block of 64 characters: a word starts at a word character unless the one before
+  // goes on, and ends after a word character unless it goes on into a word character.
+  UINT starts = 0, ends = 0;
+  uint64_t w = 0, c = 0, before = 0;
+  if (length) WordBits(flags, length < 64 ? length : 64, &w, &c);
+  for (UINT base = 0; base < length; base += 64) {
+    uint64_t nextW = 0, nextC = 0;
+    if (length - base > 64) WordBits(flags + base + 64, length - base - 64 < 64 ? length - base - 64 : 64, &nextW, &nextC);
+    for (uint64_t first = w & ~((c << 1) | before); first; first &= first - 1)
+      to[starts++].start = base + static_cast<UINT>(__builtin_ctzll(first));
+    for (uint64_t last = w & ~(c & ((w >> 1) | (nextW << 63))); last; last &= last - 1, ++ends) {
+      to[ends].length = base + static_cast<UINT>(__builtin_ctzll(last)) + 1 - to[ends].start;
+      to[ends].reserved = 0;
+    }
+    before = c >> 63;
+    w = nextW;
+    c = nextC;
+  }
+  return starts;
 }
 
 UINT bSplitWords::RemoveWordsWith(const DWORD *flags, UINT length, tArr<_SAS> &words, UINT count, DWORD bits) {

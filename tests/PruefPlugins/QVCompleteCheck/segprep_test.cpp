@@ -101,6 +101,21 @@ const PrepCase kCases[] = {
      "abc 23 12"},
     {"WordEndSplitsTwoWords", [] { return Words(u"abcd", {W, W | E, W, W}); }, "ab cd"},
     {"WordsEndBeforeOtherCharacters", [] { return Words(u"ab, c", {W, W, 0, 0, W}); }, "ab c"},
+    {"WordsAcrossBlocksOfSixtyFour",
+     [] {
+       // A word end at the last character of a block, a word over the next border, one
+       // character alone at the end.
+       std::vector<DWORD> flags(131, W);
+       flags[63] |= E;
+       flags[100] = 0;
+       flags[129] = 0;
+       tArr<bSplitWords::_SAS> spans;
+       UINT n = bSplitWords::FindWords(std::u16string(131, u'a').c_str(), flags.data(), 131, spans);
+       std::string out;
+       for (UINT i = 0; i < n; ++i) out += std::to_string(spans[i].start) + "+" + std::to_string(spans[i].length) + " ";
+       return out;
+     },
+     "0+64 64+36 101+28 130+1 "},
     {"EachTargetWordPairsOnce",
      [] {
        const char16_t *source = u"to to";
