@@ -9,22 +9,6 @@
 namespace {
 const WCHAR kPunctuation[] = u" ,.;:!?";
 constexpr UINT kPunctuationCount = 7;
-const WCHAR kNoBreakSpace[] = u"\u00A0";
-
-// The text without runs of the set's characters, each run left as one space; in place
-// when text is the buffer's own.
-UINT Collapse(const WCHAR *text, size_t length, const WCHAR *set, UINT setSize, tArr<WCHAR> &out) {
-  return RemoveCharSet(text, static_cast<UINT>(length), out, set, setSize, u' ', nullptr);
-}
-
-// The text copied into the buffer, closed by a zero.
-WCHAR *CopyInto(tArr<WCHAR> &buffer, const WCHAR *text, UINT length) {
-  if (buffer.Count() < length + 1) buffer.SetSize(length + 1);
-  WCHAR *to = buffer.Items();
-  std::copy(text, text + length, to);
-  to[length] = 0;
-  return to;
-}
 
 // Case-folded comparison of whole texts.
 bool EqualNoCase(const std::u16string &a, std::u16string_view b) {
@@ -34,23 +18,7 @@ bool EqualNoCase(const std::u16string &a, std::u16string_view b) {
   CharLowerBuffW(y.data(), static_cast<DWORD>(y.size()));
   return x == y;
 }
-
-int WordCompare(const WCHAR *a, const WCHAR *b, UINT length) {
-  for (UINT i = 0; i < length; ++i)
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  return 0;
-}
 }  // namespace
-
-void iQVCompletenessPlugin::LowerCase(IParseTable *language, std::u16string &text) const {
-  LowerCase(language, text.data(), text.size());
-}
-
-void iQVCompletenessPlugin::LowerCase(IParseTable *language, WCHAR *text, size_t length) const {
-  if (!length) return;
-  if (language && language->ToLower(text, static_cast<ULONG>(length)) == S_OK) return;
-  CharLowerBuffW(text, static_cast<DWORD>(length));
-}
 
 const WCHAR *iQVCompletenessPlugin::ModeName(int mode) const {
   switch (mode) {
@@ -125,11 +93,7 @@ void iQVCompletenessPlugin::CheckLengths(const SEGMENT_DATA &view, ProcessParam 
 
 bool iQVCompletenessPlugin::IsUntranslatableWord(const WCHAR *text, size_t length, bool caseSensitive) const {
   if (!settings.useUntranslatables || !length) return false;
-  const std::vector<std::u16string> &list = caseSensitive ? untranslatables : untranslatablesLower;
-  std::u16string_view word(text, length);
-  auto at = std::lower_bound(list.begin(), list.end(), word,
-                             [](const std::u16string &entry, std::u16string_view w) { return entry < w; });
-  return at != list.end() && *at == word;
+  return (caseSensitive ? untranslatableSet : untranslatableLowerSet).Has(text, length);
 }
 
 bool iQVCompletenessPlugin::IsLearnedSegment(std::u16string_view text) const {
@@ -145,34 +109,56 @@ bool iQVCompletenessPlugin::IsLearnedSegment(std::u16string_view text) const {
   return false;
 }
 
-void iQVCompletenessPlugin::CheckIdentity(const SEGMENT_DATA &view, ProcessParam &param) {
-  tArr<WCHAR> &sourceText = param.sourceScratch, &targetText = param.targetScratch;
-  UINT sourceLength = Collapse(view.source, view.sourceLength, kPunctuation, kPunctuationCount, sourceText);
-  UINT targetLength = Collapse(view.target, view.targetLength, kPunctuation, kPunctuationCount, targetText);
-  if (IsLearnedSegment(std::u16string_view(sourceText.Items(), sourceLength))) return;
-  sourceLength = Collapse(sourceText.Items(), sourceLength, kNoBreakSpace, 1, sourceText);
-  targetLength = Collapse(targetText.Items(), targetLength, kNoBreakSpace, 1, targetText);
+bool iQVCompletenessPlugin::HasLearnedSegments() const {
+  if (learnedPath.empty()) return false;
+  for (CLearningData::List list : {CLearningData::ProjectNoTerm, CLearningData::GlobalNoTerm, CLearningData::ProjectCase,
+                                   CLearningData::GlobalCase})
+    if (!learned.Entries(list).empty()) return true;
+  return false;
+}
+
+bool iQVCompletenessPlugin::IsListedSource(ProcessParam &param, const SEGMENT_DATA &view, bool noBreak) const {
+  if (!settings.useUntranslatables) return false;
   bool caseSensitive = settings.caseSensitive != 0;
-  if (!caseSensitive) {
-    LowerCase(sourceLanguage, sourceText.Items(), sourceLength);
-    LowerCase(targetLanguage, targetText.Items(), targetLength);
+  UINT longest = static_cast<UINT>((caseSensitive ? untranslatableSet : untranslatableLowerSet).Longest());
+  std::u16string_view text = param.Separated(view, true, caseSensitive, longest);
+  // Collapsing runs of no-break spaces can only shorten a text that has one.
+  if (noBreak && (text.size() <= longest || param.HasNoBreakSpace(view, true, caseSensitive)))
+    text = param.SeparatedNoBreak(view, true, caseSensitive);
+  if (text.size() > longest) return false;
+  if (param.listedText.data() == text.data() && param.listedText.size() == text.size()) return param.listed;
+  param.listedText = text;
+  param.listed = IsUntranslatableWord(text.data(), text.size(), caseSensitive);
+  return param.listed;
+}
+
+void iQVCompletenessPlugin::CheckIdentity(const SEGMENT_DATA &view, ProcessParam &param) {
+  if (HasLearnedSegments()) {
+    // Learned segments are compared as written, without the separators.
+    UINT n = RemoveCharSet(view.source, view.sourceLength, param.wordScratch, kPunctuation, kPunctuationCount, u' ',
+                           nullptr);
+    if (IsLearnedSegment(std::u16string_view(param.wordScratch.Items(), n))) return;
   }
-  std::u16string_view source(sourceText.Items(), sourceLength), target(targetText.Items(), targetLength);
-  if (settings.useUntranslatables && !(param.result & PP_ALLMATCHED) &&
-      IsUntranslatableWord(source.data(), source.size(), caseSensitive)) {
+  bool caseSensitive = settings.caseSensitive != 0;
+  if (!(param.result & PP_ALLMATCHED) && IsListedSource(param, view, true)) {
     // A word of the list that stands unchanged in the target was not translated.
-    if (source != target) param.ReportUntranslatableTranslated(view);
+    if (param.SeparatedNoBreak(view, true, caseSensitive) != param.SeparatedNoBreak(view, false, caseSensitive))
+      param.ReportUntranslatableTranslated(view);
     return;
   }
-  bool candidate = view.sourceLength && view.targetLength && source == target;
+  bool candidate = view.sourceLength && view.targetLength && param.MaySeparateAlike(view, caseSensitive) &&
+                   param.SeparatedNoBreak(view, true, caseSensitive) ==
+                       param.SeparatedNoBreak(view, false, caseSensitive);
   if (!candidate) return;
   if (settings.excludeAcronyms && acronyms) {
     std::u16string text(view.source, view.sourceLength);
     if (acronyms->IsAcronym(text.c_str()) == S_OK) return;
   }
+  std::u16string_view target = param.SeparatedNoBreak(view, false, caseSensitive);
   if (settings.ignoreShort && static_cast<long long>(target.size()) <= shortLimit) return;
   if (!(param.state & 1) || (param.result & PP_STOP)) return;
-  FINDING finding{u"1.6.1.1", IDS_IDENTICAL, ShortValue(view.source, view.sourceLength)};
+  FINDING finding{u"1.6.1.1", IDS_IDENTICAL};
+  finding.value.Short(view.source, view.sourceLength);
   finding.sourceRange = finding.targetRange = true;
   finding.sourceEnd = view.sourceLength;
   finding.targetEnd = view.targetLength;
@@ -184,27 +170,21 @@ void iQVCompletenessPlugin::CheckPartialTranslation(const SEGMENT_DATA &view, Pr
   if (settings.ignoreShort && static_cast<long long>(view.sourceLength) < shortLimit) return;
   if (param.result & PP_STOP) return;
   bool caseSensitive = settings.caseSensitive != 0;
-  WCHAR *source = CopyInto(param.sourceScratch, view.source, view.sourceLength);
-  WCHAR *target = CopyInto(param.targetScratch, view.target, view.targetLength);
-  if (!caseSensitive) {
-    LowerCase(sourceLanguage, source, view.sourceLength);
-    LowerCase(targetLanguage, target, view.targetLength);
-  }
-  if (settings.useUntranslatables && view.sourceLength) {
-    UINT n = Collapse(source, view.sourceLength, kPunctuation, kPunctuationCount, param.wordScratch);
-    if (IsUntranslatableWord(param.wordScratch.Items(), n, caseSensitive)) return;
-  }
+  // A source that is one word of the list as a whole is left alone.
+  if (view.sourceLength && IsListedSource(param, view, false)) return;
+  const WCHAR *source = param.Compared(view, true, caseSensitive);
+  const WCHAR *target = param.Compared(view, false, caseSensitive);
   tArr<bSplitWords::_SAS> &sourceWords = param.sourceSpans, &targetWords = param.targetSpans;
   UINT a = param.SourceWords(view), b = param.TargetWords(view);
   tArr<UINT> &sourcePairs = param.sourcePairs, &targetPairs = param.targetPairs;
-  UINT m = param.MatchWords(source, sourceWords, a, target, targetWords, b, WordCompare, sourcePairs, targetPairs);
+  UINT m = param.MatchWords(source, sourceWords, a, target, targetWords, b, sourcePairs, targetPairs);
   if (m > 0 && m == a && m == b) param.result |= PP_ALLMATCHED;
   UINT a2 = a, b2 = b, removed = 0;
   if (settings.ignoreDigitWords) {
-    a2 = vProcessSegment::RemoveWordsWithDigits(view.source, view.sourceClasses, view.sourceLength, sourceWords, a);
-    b2 = vProcessSegment::RemoveWordsWithDigits(view.target, view.targetClasses, view.targetLength, targetWords, b);
+    a2 = bSplitWords::RemoveWordsWith(view.sourceClasses, view.sourceLength, sourceWords, a, QVCLS_DIGIT);
+    b2 = bSplitWords::RemoveWordsWith(view.targetClasses, view.targetLength, targetWords, b, QVCLS_DIGIT);
     removed = (a - a2) + (b - b2);
-    m = param.MatchWords(source, sourceWords, a2, target, targetWords, b2, WordCompare, sourcePairs, targetPairs);
+    if (removed) m = param.MatchWords(source, sourceWords, a2, target, targetWords, b2, sourcePairs, targetPairs);
   }
   UINT n = m;
   for (UINT k = 0; k < m; ++k) {

@@ -1,6 +1,7 @@
 // The completeness check's object: identity, interfaces, run calls, reporting.
 #include "plugin.h"
 
+#include <algorithm>
 #include <new>
 #include <interfaces/profile.h>
 #include "lang/multilang.h"
@@ -93,6 +94,8 @@ HRESULT iQVCompletenessPlugin::GetClassID(CLSID *clsid) {
 
 HRESULT iQVCompletenessPlugin::SetLanguages(IParseTable *source, IParseTable *target) {
   return Guarded([&] {
+    untranslatableSet.Clear();
+    untranslatableLowerSet.Clear();
     untranslatables.clear();
     untranslatablesLower.clear();
     if (source) source->AddRef();
@@ -260,17 +263,43 @@ HRESULT iQVCompletenessPlugin::Extract(LPCWSTR, UINT, HICON *large, HICON *small
 
 // ---- reporting ----
 
-std::u16string iQVCompletenessPlugin::CutText(const WCHAR *text, size_t length, size_t most) {
-  if (length <= most) return std::u16string(text, length);
+size_t iQVCompletenessPlugin::CutLength(const WCHAR *text, size_t length, size_t most) {
+  if (length <= most) return length;
   size_t n = most;
   // Never half a surrogate pair: a high surrogate at the cut goes with its partner.
   if (n && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
-  return std::u16string(text, n);
+  return n;
 }
 
-std::u16string iQVCompletenessPlugin::ShortValue(const WCHAR *text, size_t length) {
-  if (length <= 32) return std::u16string(text, length);
-  return CutText(text, length, 32) + u" \u2026";
+iQVCompletenessPlugin::CValue &iQVCompletenessPlugin::CValue::Append(std::u16string_view part) {
+  size_t n = std::min(part.size(), kRoom - length);
+  std::copy(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n), text + length);
+  length += n;
+  text[length] = 0;
+  return *this;
+}
+
+iQVCompletenessPlugin::CValue &iQVCompletenessPlugin::CValue::Append(int number) {
+  WCHAR digits[12];
+  size_t n = 0;
+  long long rest = number < 0 ? -static_cast<long long>(number) : number;
+  do {
+    digits[sizeof(digits) / sizeof(WCHAR) - ++n] = static_cast<WCHAR>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest);
+  if (number < 0) digits[sizeof(digits) / sizeof(WCHAR) - ++n] = u'-';
+  return Append(std::u16string_view(digits + sizeof(digits) / sizeof(WCHAR) - n, n));
+}
+
+iQVCompletenessPlugin::CValue &iQVCompletenessPlugin::CValue::Cut(size_t most) {
+  length = CutLength(text, length, most);
+  text[length] = 0;
+  return *this;
+}
+
+iQVCompletenessPlugin::CValue &iQVCompletenessPlugin::CValue::Short(const WCHAR *from, size_t n) {
+  if (n <= 32) return Append(std::u16string_view(from, n));
+  return Append(std::u16string_view(from, CutLength(from, n, 32))).Append(u" \u2026");
 }
 
 void iQVCompletenessPlugin::AddFinding(int segment, const FINDING &finding) {
@@ -282,7 +311,7 @@ void iQVCompletenessPlugin::AddFinding(int segment, const FINDING &finding) {
   info.segment = segment;
   info.errorType = RunText(IDS_GROUP);
   info.message = RunText(finding.message);
-  info.value = finding.value.c_str();
+  info.value = finding.value.Text();
   info.weight = 100;
   info.plugIn = static_cast<IPlugIn *>(this);
   info.errorId = finding.id;

@@ -138,13 +138,39 @@ class iQVCompletenessPlugin : public bUnk,
   // A normalised word (or text) on the list of words not to be translated.
   bool IsUntranslatableWord(const WCHAR *text, size_t length, bool caseSensitive) const;
   bool IsLearnedSegment(std::u16string_view text) const;
+  // Whether learned data holds a segment at all (most runs have none to compare).
+  bool HasLearnedSegments() const;
+  // IsUntranslatableWord for the source's separated text (with runs of no-break spaces
+  // collapsed too, when asked), looked up once per segment; a text longer than every
+  // word of the list is not separated to the end.
+  bool IsListedSource(ProcessParam &param, const SEGMENT_DATA &view, bool noBreak) const;
   const WCHAR *ModeName(int mode) const;
 
   // ---- reporting ----
+  // A finding's value, made in place without an allocation. The first kRoom characters
+  // are kept, enough for any cut to fewer.
+  class CValue {
+   public:
+    static constexpr size_t kRoom = 256;
+    CValue() { text[0] = 0; }
+    CValue &Append(std::u16string_view part);
+    CValue &Append(int number);
+    // At most `most` (below kRoom) characters, never inside a surrogate pair.
+    CValue &Cut(size_t most);
+    // The text itself up to 32 characters, else its first 32 and " \u2026".
+    CValue &Short(const WCHAR *from, size_t length);
+    const WCHAR *Text() const { return text; }
+    std::u16string_view View() const { return std::u16string_view(text, length); }
+
+   private:
+    WCHAR text[kRoom + 1];
+    size_t length = 0;
+  };
   struct FINDING {
+    FINDING(const WCHAR *id, UINT message) : id(id), message(message) {}
     const WCHAR *id;
     UINT message;
-    std::u16string value;
+    CValue value;
     bool display = false;
     bool sourceRange = false, targetRange = false;
     UINT sourceStart = 0, sourceEnd = 0, targetStart = 0, targetEnd = 0;
@@ -153,9 +179,8 @@ class iQVCompletenessPlugin : public bUnk,
   // An interface text of the findings: as looked up when the file began, else now.
   const WCHAR *RunText(UINT number) const;
   void RememberOmitted(int segment, const WCHAR *source, UINT length);
-  // A text cut to at most `most` characters, never inside a surrogate pair.
-  static std::u16string CutText(const WCHAR *text, size_t length, size_t most);
-  static std::u16string ShortValue(const WCHAR *text, size_t length);
+  // How much of a text a cut to at most `most` characters keeps: never half a surrogate pair.
+  static size_t CutLength(const WCHAR *text, size_t length, size_t most);
 
   const std::vector<std::u16string> &Untranslatables() const { return untranslatables; }
   const CLearningData &Learned() const { return learned; }
@@ -178,8 +203,6 @@ class iQVCompletenessPlugin : public bUnk,
   void HoldSettings(IQVXmlDocument *document, IQVXmlNode *element);
   void ReleaseServices();
   void ReleaseLanguages();
-  void LowerCase(IParseTable *language, std::u16string &text) const;
-  void LowerCase(IParseTable *language, WCHAR *text, size_t length) const;
   int CountForMode(ProcessParam &param, const SEGMENT_DATA &view, bool source);
 
   COMPLETE_SETTINGS settings;
@@ -190,6 +213,7 @@ class iQVCompletenessPlugin : public bUnk,
   IOmittedTranslationLearning *learning = nullptr;
   std::vector<WCHAR> ignoreSet;
   std::vector<std::u16string> untranslatables, untranslatablesLower;  // both sorted
+  CWordSet untranslatableSet, untranslatableLowerSet;                 // over them, for the run
   static constexpr UINT kRunTextCount = 25;
   const WCHAR *runTexts[kRunTextCount] = {};  // set when a file begins, read on the run's thread
   CLearningData learned;

@@ -1,6 +1,9 @@
 // The completeness check's work record of one segment.
 #include "processparam.h"
 
+#include <algorithm>
+#include <win32/user.h>
+#include "csv/csvscan.h"
 #include "objects/strings.h"
 #include "plugin.h"
 #include "texts.h"
@@ -56,6 +59,8 @@ void vProcessSegment::Restart(IParseTable *source, IParseTable *target, const WC
   result = 0;
   state = 1;
   wordsOf = nullptr;
+  compared[0].made = compared[1].made = 0;
+  listedText = {};
 }
 
 ProcessParam &ProcessParam::ForSegment(iQVCompletenessPlugin *owner, IParseTable *source, IParseTable *target,
@@ -66,44 +71,12 @@ ProcessParam &ProcessParam::ForSegment(iQVCompletenessPlugin *owner, IParseTable
   return record;
 }
 
-namespace {
-// Narrows the map to the characters that stay when runs from "<" to the matching ">"
-// (nested; an unclosed "<" takes the rest) are removed.
-UINT NarrowForMarkup(const WCHAR *text, UINT length, DWORD *map) {
-  UINT kept = 0, depth = 0;
-  for (UINT i = 0; i < length; ++i) {
-    WCHAR c = text[i];
-    if (c == '<') {
-      ++depth;
-      continue;
-    }
-    if (depth) {
-      if (c == '>') --depth;
-      continue;
-    }
-    map[kept++] = map[i];
-  }
-  return kept;
-}
-}  // namespace
-
 const SEGMENT_DATA &vProcessSegment::Prepare(const SEGMENT_DATA &segment, bool ignoreTags) {
-  Reset(segment);
-  if (!ignoreTags) return segment;
-  const SEGMENT_DATA &first = RemoveFlaggedChars(segment, this);
-  UINT n = 0;
-  const DWORD *sourceMap = GetSourceMap(&n);
-  mapScratch.SetSize(first.sourceLength + first.targetLength + 2);
-  DWORD *scratch = mapScratch.Items();
-  for (UINT i = 0; i < first.sourceLength && i < n; ++i) scratch[i] = sourceMap[i];
-  UINT kept = NarrowForMarkup(first.source, first.sourceLength, scratch);
-  SetSourceMap(scratch, kept);
-  const DWORD *targetMap = GetTargetMap(&n);
-  for (UINT i = 0; i < first.targetLength && i < n; ++i) scratch[i] = targetMap[i];
-  kept = NarrowForMarkup(first.target, first.targetLength, scratch);
-  SetTargetMap(scratch, kept);
-  view = CollapseMarkup('<', '>', first);
-  return view;
+  if (!ignoreTags) {
+    Reset(segment);
+    return segment;
+  }
+  return StripForCount('<', '>', segment, *this);
 }
 
 void vProcessSegment::CountCharacters(const SEGMENT_DATA &v, const WCHAR *set, UINT setSize) {
@@ -138,16 +111,88 @@ void vProcessSegment::CountExpressionMatches(const SEGMENT_DATA &v, const CCount
   }
 }
 
-UINT vProcessSegment::RemoveWordsWithDigits(const WCHAR *, const DWORD *classes, UINT length, tArr<_SAS> &list,
-                                            UINT count) {
-  UINT kept = 0;
-  for (UINT w = 0; w < count; ++w) {
-    const _SAS word = list[w];
-    bool digit = false;
-    for (UINT i = word.start; i < word.start + word.length && i < length && !digit; ++i) digit = classes[i] & 0x100;
-    if (!digit) list[kept++] = word;
+void LowerText(IParseTable *language, WCHAR *text, size_t length) {
+  if (!length) return;
+  if (language && language->ToLower(text, static_cast<ULONG>(length)) == S_OK) return;
+  CharLowerBuffW(text, static_cast<DWORD>(length));
+}
+
+namespace {
+const WCHAR kSeparators[] = u" ,.;:!?";
+constexpr UINT kSeparatorCount = 7;
+const WCHAR kNoBreakSpace[] = u"\u00A0";
+}  // namespace
+
+const WCHAR *vProcessSegment::Compared(const SEGMENT_DATA &v, bool source, bool caseSensitive) {
+  COMPARED &side = compared[source];
+  if (side.made & COMPARED::kFolded) return side.text;
+  const WCHAR *text = source ? v.source : v.target;
+  UINT length = source ? v.sourceLength : v.targetLength;
+  if (!text) {
+    text = u"";
+    length = 0;
   }
-  return kept;
+  if (!caseSensitive) {
+    // Lower-casing maps character to character, so positions stay those of the view.
+    if (side.folded.Count() < length + 1) side.folded.SetSize(length + 1);
+    WCHAR *to = side.folded.Items();
+    std::copy(text, text + length, to);
+    to[length] = 0;
+    LowerText(source ? sourceLanguage : targetLanguage, to, length);
+    text = to;
+  }
+  side.text = text;
+  side.length = length;
+  side.made |= COMPARED::kFolded;
+  return text;
+}
+
+std::u16string_view vProcessSegment::Separated(const SEGMENT_DATA &v, bool source, bool caseSensitive, UINT most) {
+  COMPARED &side = compared[source];
+  if ((side.made & COMPARED::kSeparated) && most <= side.separatedMost) return side.separatedText;
+  const WCHAR *text = Compared(v, source, caseSensitive);
+  UINT n = RemoveCharSet(text, side.length, side.separated, kSeparators, kSeparatorCount, u' ', nullptr, most);
+  side.separatedText = std::u16string_view(side.separated.Items(), n);
+  // A whole text serves any later length.
+  side.separatedMost = n <= most ? 0xFFFFFFFFu : most;
+  side.made |= COMPARED::kSeparated;
+  return side.separatedText;
+}
+
+bool vProcessSegment::HasNoBreakSpace(const SEGMENT_DATA &v, bool source, bool caseSensitive) {
+  const WCHAR *text = Compared(v, source, caseSensitive);
+  const WCHAR *end = text + compared[source].length;
+  CCharSet noBreak;
+  noBreak.Add(kNoBreakSpace[0]);
+  return noBreak.Find(text, end) != end;
+}
+
+std::u16string_view vProcessSegment::SeparatedNoBreak(const SEGMENT_DATA &v, bool source, bool caseSensitive) {
+  COMPARED &side = compared[source];
+  if (side.made & COMPARED::kNoBreak) return side.noBreakText;
+  std::u16string_view text = Separated(v, source, caseSensitive);
+  side.noBreakText = text;
+  // Separating keeps every no-break space, so the compared text tells whether there is one.
+  if (HasNoBreakSpace(v, source, caseSensitive)) {
+    UINT n = RemoveCharSet(text.data(), static_cast<UINT>(text.size()), side.noBreak, kNoBreakSpace, 1, u' ', nullptr);
+    side.noBreakText = std::u16string_view(side.noBreak.Items(), n);
+  }
+  side.made |= COMPARED::kNoBreak;
+  return side.noBreakText;
+}
+
+bool vProcessSegment::MaySeparateAlike(const SEGMENT_DATA &v, bool caseSensitive) {
+  auto first = [&](bool source) {
+    const WCHAR *text = Compared(v, source, caseSensitive);
+    const WCHAR *end = text + compared[source].length;
+    for (; text < end; ++text) {
+      bool separator = *text == kNoBreakSpace[0];
+      for (UINT k = 0; k < kSeparatorCount && !separator; ++k) separator = *text == kSeparators[k];
+      if (!separator) return static_cast<int>(*text);
+    }
+    return -1;  // nothing but separators
+  };
+  return first(true) == first(false);
 }
 
 // ---- reports ----
@@ -159,67 +204,69 @@ void MapBoth(const bCharPosition &maps, const SEGMENT_DATA &view, iQVCompletenes
   finding.sourceRange = finding.targetRange = true;
 }
 
-std::u16string Printed(size_t most, const WCHAR *format, ...) {
-  WCHAR buffer[1024];
-  va_list args;
-  va_start(args, format);
-  int n = FormatWithArgs(buffer, 1024, format, args);
-  va_end(args);
-  return n < 0 ? std::u16string() : iQVCompletenessPlugin::CutText(buffer, static_cast<size_t>(n), most);
+// "percent% (a:b)"
+void PutRatio(iQVCompletenessPlugin::CValue &value, int percent, int a, int b) {
+  value.Append(percent).Append(u"% (").Append(a).Append(u":").Append(b).Append(u")");
+}
+
+// "count:limit mode"
+void PutLimit(iQVCompletenessPlugin::CValue &value, int count, int limit, const WCHAR *mode) {
+  value.Append(count).Append(u":").Append(limit).Append(u" ").Append(mode).Cut(255);
 }
 }  // namespace
 
 void ProcessParam::ReportEmptyTarget(const SEGMENT_DATA &view) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.2", IDS_EMPTY,
-                                         iQVCompletenessPlugin::ShortValue(view.source, view.sourceLength)};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.2", IDS_EMPTY};
+  finding.value.Short(view.source, view.sourceLength);
   MapBoth(*this, view, finding);
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportIncomplete(const SEGMENT_DATA &view, int percent, int sourceCount, int targetCount) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.3", IDS_INCOMPLETE,
-                                         Printed(63, u"%i%% (%i:%i)", percent, sourceCount, targetCount)};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.3", IDS_INCOMPLETE};
+  PutRatio(finding.value, percent, sourceCount, targetCount);
   finding.display = true;
   if (owner->Settings().mode != COUNT_USER) MapBoth(*this, view, finding);
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportTooLong(const SEGMENT_DATA &view, int percent, int sourceCount, int targetCount) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.4", IDS_TOOLONG,
-                                         Printed(63, u"%i%% (%i:%i)", percent, sourceCount, targetCount)};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.4", IDS_TOOLONG};
+  PutRatio(finding.value, percent, sourceCount, targetCount);
   finding.display = true;
   if (owner->Settings().mode != COUNT_USER) MapBoth(*this, view, finding);
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportTargetTooLong(const SEGMENT_DATA &view, int targetCount, int limit, int mode) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.5", IDS_TARGETTOOLONG,
-                                         Printed(255, u"%i:%i %s", targetCount, limit, owner->ModeName(mode))};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.5", IDS_TARGETTOOLONG};
+  PutLimit(finding.value, targetCount, limit, owner->ModeName(mode));
   MapTargetRange(0, view.targetLength, &finding.targetStart, &finding.targetEnd);
   finding.targetRange = true;
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportTooShort(const SEGMENT_DATA &view, int targetCount, int limit, int mode) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.6", IDS_TOOSHORT,
-                                         Printed(255, u"%i:%i %s", targetCount, limit, owner->ModeName(mode))};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.6", IDS_TOOSHORT};
+  PutLimit(finding.value, targetCount, limit, owner->ModeName(mode));
   MapTargetRange(0, view.targetLength, &finding.targetStart, &finding.targetEnd);
   finding.targetRange = true;
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportPartial(const SEGMENT_DATA &view, int percent, int untranslated, int targetCount) {
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.7", IDS_PARTIAL,
-                                         Printed(255, u"%i%% (%i:%i)", percent, untranslated, targetCount)};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.7", IDS_PARTIAL};
+  PutRatio(finding.value, percent, untranslated, targetCount);
   MapBoth(*this, view, finding);
   owner->AddFinding(static_cast<int>(view.index), finding);
 }
 
 void ProcessParam::ReportUntranslatableTranslated(const SEGMENT_DATA &view) {
-  std::u16string value = std::u16string(view.source, view.sourceLength) + u" - " +
-                         std::u16string(view.target, view.targetLength);
-  iQVCompletenessPlugin::FINDING finding{u"1.6.1.9", IDS_UNTRANSLATABLE,
-                                         iQVCompletenessPlugin::CutText(value.data(), value.size(), 255)};
+  iQVCompletenessPlugin::FINDING finding{u"1.6.1.9", IDS_UNTRANSLATABLE};
+  finding.value.Append(std::u16string_view(view.source, view.sourceLength))
+      .Append(u" - ")
+      .Append(std::u16string_view(view.target, view.targetLength))
+      .Cut(255);
   MapBoth(*this, view, finding);
   owner->AddFinding(static_cast<int>(view.index), finding);
 }

@@ -3,6 +3,7 @@
 // counts the length checks compare, the words, and the result bits that let later
 // checks of the same segment stand back.
 #pragma once
+#include <string_view>
 #include <interfaces/errorlist.h>
 #include <interfaces/language.h>
 #include "objects/arr.h"
@@ -37,7 +38,11 @@ class CCountExpression {
 
 class iQVCompletenessPlugin;
 
-class vProcessSegment : public bRemoveUT, public bRemoveTags, public bSplitWords, public bCharPosition {
+// The text lower-cased in place through the language object (by the system's rules
+// without one, or when it fails).
+void LowerText(IParseTable *language, WCHAR *text, size_t length);
+
+class vProcessSegment : public bStripForCount, public bSplitWords, public bCharPosition {
  public:
   vProcessSegment(IParseTable *source, IParseTable *target, const WCHAR *expression)
       : sourceLanguage(source), targetLanguage(target), expression(expression) {}
@@ -57,9 +62,22 @@ class vProcessSegment : public bRemoveUT, public bRemoveTags, public bSplitWords
   void CountExpressionMatches(const SEGMENT_DATA &view, const CCountExpression &source,
                               const CCountExpression &target);
 
-  // Words that hold a digit removed from the array (kept in order); the new count.
-  static UINT RemoveWordsWithDigits(const WCHAR *text, const DWORD *classes, UINT length, tArr<_SAS> &words,
-                                    UINT count);
+  // The view's text of one side as the word and identity tests compare it: lower-cased
+  // through the side's language object unless case counts. Made once per segment and
+  // shared by the tests.
+  const WCHAR *Compared(const SEGMENT_DATA &view, bool source, bool caseSensitive);
+  // The compared text with each run of separators (space and ",.;:!?") left as one
+  // space and a run at the end dropped; made once per segment. With `most` given, a
+  // text that grows longer is left unfinished at most + 1 characters.
+  std::u16string_view Separated(const SEGMENT_DATA &view, bool source, bool caseSensitive,
+                                UINT most = 0xFFFFFFFFu);
+  // The separated text with each run of no-break spaces left as one space (a run at the
+  // end dropped) as well: the same text as Separated when there is none.
+  std::u16string_view SeparatedNoBreak(const SEGMENT_DATA &view, bool source, bool caseSensitive);
+  bool HasNoBreakSpace(const SEGMENT_DATA &view, bool source, bool caseSensitive);
+  // False when the separated texts (with no-break runs collapsed) of both sides must
+  // differ: they keep every other character in order, so the first ones must agree.
+  bool MaySeparateAlike(const SEGMENT_DATA &view, bool caseSensitive);
 
   IParseTable *sourceLanguage, *targetLanguage;
   const WCHAR *expression;
@@ -68,16 +86,30 @@ class vProcessSegment : public bRemoveUT, public bRemoveTags, public bSplitWords
   DWORD result = 0;
   DWORD state = 1;  // bit 0: the source is above the minimum length
 
-  // Room the checks reuse from segment to segment: the two texts as compared, a
-  // normalised word, the words of both texts and their pairs.
-  tArr<WCHAR> sourceScratch, targetScratch, wordScratch;
+  // Room the checks reuse from segment to segment: a normalised text, the words of both
+  // texts and their pairs.
+  tArr<WCHAR> wordScratch;
   tArr<_SAS> sourceSpans, targetSpans;
   tArr<UINT> sourcePairs, targetPairs;
+  // Whether the source's separated text is on the list of words not to be translated,
+  // once looked up for the segment (the text it was looked up for, to tell).
+  std::u16string_view listedText;
+  bool listed = false;
 
  private:
-  SEGMENT_DATA view{};
+  // One side's texts as compared, kept from segment to segment; made: which are made
+  // for this segment.
+  struct COMPARED {
+    enum : BYTE { kFolded = 1, kSeparated = 2, kNoBreak = 4 };
+    tArr<WCHAR> folded, separated, noBreak;
+    const WCHAR *text = nullptr;
+    UINT length = 0;
+    std::u16string_view separatedText, noBreakText;
+    UINT separatedMost = 0;  // the longest text the separated text was made for
+    BYTE made = 0;
+  };
+  COMPARED compared[2];  // target, source
   const SEGMENT_DATA *wordsOf = nullptr;  // the view whose words the spans hold
-  tArr<DWORD> mapScratch;
 };
 
 // The work record that routes the findings to the plug-in object.

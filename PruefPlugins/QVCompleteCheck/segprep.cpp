@@ -34,18 +34,30 @@ UINT FindFlags(const DWORD *flags, UINT i, UINT n, DWORD flip, DWORD bits) {
 
 // ---- bCharPosition ----
 void bCharPosition::Reset(const SEGMENT_DATA &segment) {
-  DWORD *s = Room(sourceMap, segment.sourceLength + 1);
-  for (UINT i = 0; i < segment.sourceLength; ++i) s[i] = i;
-  sourceCount = segment.sourceLength;
-  DWORD *t = Room(targetMap, segment.targetLength + 1);
-  for (UINT i = 0; i < segment.targetLength; ++i) t[i] = i;
-  targetCount = segment.targetLength;
+  source.count = segment.sourceLength;
+  source.identity = true;
+  target.count = segment.targetLength;
+  target.identity = true;
 }
 
-void bCharPosition::Copy(tArr<DWORD> &map, UINT &count, const DWORD *indexes, UINT n) {
-  DWORD *to = Room(map, n + 1);
+void bCharPosition::Copy(MAP &map, const DWORD *indexes, UINT n) {
+  DWORD *to = Writable(map, n);
   if (n) std::memcpy(to, indexes, n * sizeof(DWORD));
-  count = n;
+  map.count = n;
+}
+
+DWORD *bCharPosition::Writable(MAP &map, UINT n) {
+  map.identity = false;
+  return Room(map.items, n + 1);
+}
+
+const DWORD *bCharPosition::Items(MAP &map, UINT *n) {
+  if (map.identity) {
+    DWORD *to = Writable(map, map.count);
+    for (UINT i = 0; i < map.count; ++i) to[i] = i;
+  }
+  *n = map.count;
+  return map.items.Items();
 }
 
 // ---- output buffers ----
@@ -56,24 +68,26 @@ void bSegmentBuffer::Begin(const SEGMENT_DATA &in) {
   Room(flags, both + 8);
   out = in;
   out.size = sizeof(SEGMENT_DATA);
-  out.sourceLength = in.sourceLength;  // places the target part until Finish
 }
 
-void bSegmentBuffer::Finish(UINT sourceLength, UINT targetLength) {
+void bSegmentBuffer::FinishSource(UINT length) {
   WCHAR *source = text.Items();
-  WCHAR *target = text.Items() + inSourceLength + 2;
   DWORD *sourceFlags = flags.Items();
-  DWORD *targetFlags = flags.Items() + inSourceLength + 4;
-  source[sourceLength] = 0;
-  sourceFlags[sourceLength] = 0;
-  target[targetLength] = 0;
-  targetFlags[targetLength] = 0;
+  source[length] = 0;
+  sourceFlags[length] = 0;
   out.source = source;
   out.sourceClasses = sourceFlags;
-  out.sourceLength = sourceLength;
+  out.sourceLength = length;
+}
+
+void bSegmentBuffer::FinishTarget(UINT length) {
+  WCHAR *target = text.Items() + inSourceLength + 2;
+  DWORD *targetFlags = flags.Items() + inSourceLength + 4;
+  target[length] = 0;
+  targetFlags[length] = 0;
   out.target = target;
   out.targetClasses = targetFlags;
-  out.targetLength = targetLength;
+  out.targetLength = length;
 }
 
 // ---- bRemoveUT ----
@@ -102,15 +116,18 @@ const SEGMENT_DATA &bRemoveUT::RemoveFlaggedChars(const SEGMENT_DATA &in, bCharP
     }
     return kept;
   };
-  DWORD *sourceMap = maps ? Room(maps->sourceMap, in.sourceLength + 1) : nullptr;
-  DWORD *targetMap = maps ? Room(maps->targetMap, in.targetLength + 1) : nullptr;
+  // An identity map has nothing to move: every kept character's own index is written.
+  UINT sourceOld = maps && !maps->source.identity ? maps->source.count : 0;
+  UINT targetOld = maps && !maps->target.identity ? maps->target.count : 0;
+  DWORD *sourceMap = maps ? bCharPosition::Writable(maps->source, in.sourceLength) : nullptr;
+  DWORD *targetMap = maps ? bCharPosition::Writable(maps->target, in.targetLength) : nullptr;
   UINT sourceKept = strip(in.source, in.sourceClasses, in.sourceLength, SourceText(), SourceFlags(), sourceMap,
-                          maps ? maps->sourceCount : 0);
+                          sourceOld);
   UINT targetKept = strip(in.target, in.targetClasses, in.targetLength, TargetText(), TargetFlags(), targetMap,
-                          maps ? maps->targetCount : 0);
+                          targetOld);
   if (maps) {
-    maps->sourceCount = sourceKept;
-    maps->targetCount = targetKept;
+    maps->source.count = sourceKept;
+    maps->target.count = targetKept;
   }
   Finish(sourceKept, targetKept);
   return out;
@@ -168,23 +185,96 @@ const SEGMENT_DATA &bRemoveTags::CollapseMarkup(WCHAR open, WCHAR close, const S
   return out;
 }
 
+// ---- bStripForCount ----
+UINT bStripForCount::Strip(WCHAR open, WCHAR close, const WCHAR *from, const DWORD *classes, UINT n, WCHAR *to,
+                           DWORD *toFlags, DWORD *map, bool *changed) {
+  CCharSet opens, marks;
+  opens.Add(open);
+  marks.Add(open);
+  marks.Add(close);
+  // Up to the first untranslatable or open character nothing changes.
+  UINT flagged = FindFlags(classes, 0, n, 0, SEGCHAR_UNTRANSLATABLE);
+  UINT i = static_cast<UINT>(opens.Find(from, from + flagged) - from);
+  *changed = i < n;
+  if (!*changed) return n;
+  UINT kept = 0, depth = 0;
+  auto keep = [&](UINT first, UINT end) {
+    std::memcpy(to + kept, from + first, (end - first) * sizeof(WCHAR));
+    std::memcpy(toFlags + kept, classes + first, (end - first) * sizeof(DWORD));
+    for (UINT k = first; k < end; ++k) map[kept++] = k;
+  };
+  keep(0, i);
+  while (i < n) {
+    // A run of translatable characters goes through the markup rules: outside markup it
+    // is copied up to the next open character, inside only open and close characters count.
+    UINT end = FindFlags(classes, i, n, 0, SEGCHAR_UNTRANSLATABLE);
+    while (i < end) {
+      if (depth == 0) {
+        UINT stop = static_cast<UINT>(opens.Find(from + i, from + end) - from);
+        keep(i, stop);
+        if (stop == end) break;
+        depth = 1;
+        i = stop + 1;
+        continue;
+      }
+      i = static_cast<UINT>(marks.Find(from + i, from + end) - from);
+      if (i == end) break;
+      if (from[i++] == open)
+        ++depth;
+      else
+        --depth;
+    }
+    i = FindFlags(classes, end, n, SEGCHAR_UNTRANSLATABLE, SEGCHAR_UNTRANSLATABLE);  // the next translatable
+  }
+  return kept;
+}
+
+const SEGMENT_DATA &bStripForCount::StripForCount(WCHAR open, WCHAR close, const SEGMENT_DATA &in,
+                                                  bCharPosition &maps) {
+  Begin(in);
+  bool sourceChanged = false, targetChanged = false;
+  UINT sourceLength = Strip(open, close, in.source, in.sourceClasses, in.sourceLength, SourceText(), SourceFlags(),
+                            bCharPosition::Writable(maps.source, in.sourceLength), &sourceChanged);
+  UINT targetLength = Strip(open, close, in.target, in.targetClasses, in.targetLength, TargetText(), TargetFlags(),
+                            bCharPosition::Writable(maps.target, in.targetLength), &targetChanged);
+  maps.source.identity = !sourceChanged;
+  maps.source.count = sourceLength;
+  maps.target.identity = !targetChanged;
+  maps.target.count = targetLength;
+  if (sourceChanged) FinishSource(sourceLength);
+  if (targetChanged) FinishTarget(targetLength);
+  return out;
+}
+
 // ---- character sets ----
 UINT RemoveCharSet(const WCHAR *text, UINT length, tArr<WCHAR> &out, const WCHAR *set, UINT setSize, WCHAR replacement,
-                   UINT *removed) {
+                   UINT *removed, UINT most) {
   WCHAR *to = Room(out, length + 1);
-  // Characters outside the set's smallest and largest (most letters for a set of
-  // punctuation) are kept without a look at the set.
+  // Characters below 64 (spaces and most punctuation) are looked up in a bit mask;
+  // others outside the rest of the set's smallest and largest (most letters) are kept
+  // without a look at the set.
+  uint64_t low = 0;
   WCHAR lowest = 0xFFFF, highest = 0;
   for (UINT k = 0; k < setSize; ++k) {
-    lowest = set[k] < lowest ? set[k] : lowest;
-    highest = set[k] > highest ? set[k] : highest;
+    WCHAR c = set[k];
+    if (c < 64) {
+      low |= uint64_t{1} << c;
+      continue;
+    }
+    lowest = c < lowest ? c : lowest;
+    highest = c > highest ? c : highest;
   }
   UINT kept = 0, run = 0;
   for (UINT i = 0; i < length; ++i) {
     WCHAR c = text[i];
-    bool inSet = false;
-    if (c >= lowest && c <= highest)
-      for (UINT k = 0; k < setSize && !inSet; ++k) inSet = set[k] == c;
+    bool inSet;
+    if (c < 64) {
+      inSet = (low >> c) & 1;
+    } else {
+      inSet = false;
+      if (c >= lowest && c <= highest)
+        for (UINT k = 0; k < setSize && !inSet; ++k) inSet = set[k] == c;
+    }
     if (inSet) {
       ++run;
       continue;
@@ -195,6 +285,10 @@ UINT RemoveCharSet(const WCHAR *text, UINT length, tArr<WCHAR> &out, const WCHAR
       run = 0;
     }
     to[kept++] = c;
+    if (kept > most) {
+      to[most + 1] = 0;
+      return most + 1;
+    }
   }
   to[kept] = 0;
   return kept;
@@ -218,41 +312,195 @@ UINT bSplitWords::CountOutsideSet(const WCHAR *text, UINT length, const WCHAR *s
   return outside;
 }
 
-UINT bSplitWords::FindWords(const WCHAR *, const DWORD *flags, UINT length, tArr<_SAS> &spans) {
-  _SAS *to = Room(spans, length / 2 + 2);
-  UINT words = 0;
+namespace {
+// Two bit masks of up to 64 flags from flags[0]: W, the word characters, and C, the
+// word characters a word goes on after (no word end bit). 16 flags at a time where
+// SSE2 is there.
+void WordBits(const DWORD *flags, UINT n, uint64_t *w, uint64_t *c) {
+  uint64_t word = 0, goesOn = 0;
   UINT i = 0;
-  while ((i = FindFlags(flags, i, length, 0, SEGCHAR_WORD)) < length) {
-    // The word ends before a character without the word bit or after one with the end bit.
-    UINT start = i;
-    i = FindFlags(flags, i, length, SEGCHAR_WORD, SEGCHAR_WORD | SEGCHAR_WORDEND);
-    if (i < length && (flags[i] & SEGCHAR_WORD)) ++i;
-    if (words == spans.Count()) to = Room(spans, words * 2 + 2);
-    to[words++] = {start, i - start, 0};
+#if defined(__SSE2__)
+  const __m128i wordBit = _mm_set1_epi32(static_cast<int>(SEGCHAR_WORD));
+  const __m128i both = _mm_set1_epi32(static_cast<int>(SEGCHAR_WORD | SEGCHAR_WORDEND));
+  for (; n - i >= 16; i += 16) {
+    const __m128i *p = reinterpret_cast<const __m128i *>(flags + i);
+    __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), x = _mm_loadu_si128(p + 2),
+            y = _mm_loadu_si128(p + 3);
+    auto bits = [&](__m128i mask) {
+      auto is = [&](__m128i v) { return _mm_cmpeq_epi32(_mm_and_si128(v, mask), wordBit); };
+      __m128i low = _mm_packs_epi32(is(a), is(b)), high = _mm_packs_epi32(is(x), is(y));
+      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))));
+    };
+    word |= bits(wordBit) << i;
+    goesOn |= bits(both) << i;
   }
-  return words;
+#endif
+  for (; i < n; ++i) {
+    if (!(flags[i] & SEGCHAR_WORD)) continue;
+    word |= uint64_t{1} << i;
+    if (!(flags[i] & SEGCHAR_WORDEND)) goesOn |= uint64_t{1} << i;
+  }
+  *w = word;
+  *c = goesOn;
+}
+}  // namespace
+
+UINT bSplitWords::FindWords(const WCHAR *, const DWORD *flags, UINT length, tArr<_SAS> &spans) {
+  // Each character may be a word of its own.
+  _SAS *to = Room(spans, length + 2);
+  // Per block of 64 characters: a word starts at a word character unless the one before
+  // goes on, and ends after a word character unless it goes on into a word character.
+  UINT starts = 0, ends = 0;
+  uint64_t w = 0, c = 0, before = 0;
+  if (length) WordBits(flags, length < 64 ? length : 64, &w, &c);
+  for (UINT base = 0; base < length; base += 64) {
+    uint64_t nextW = 0, nextC = 0;
+    if (length - base > 64) WordBits(flags + base + 64, length - base - 64 < 64 ? length - base - 64 : 64, &nextW, &nextC);
+    for (uint64_t first = w & ~((c << 1) | before); first; first &= first - 1)
+      to[starts++].start = base + static_cast<UINT>(__builtin_ctzll(first));
+    for (uint64_t last = w & ~(c & ((w >> 1) | (nextW << 63))); last; last &= last - 1, ++ends) {
+      to[ends].length = base + static_cast<UINT>(__builtin_ctzll(last)) + 1 - to[ends].start;
+      to[ends].reserved = 0;
+    }
+    before = c >> 63;
+    w = nextW;
+    c = nextC;
+  }
+  return starts;
 }
 
+UINT bSplitWords::RemoveWordsWith(const DWORD *flags, UINT length, tArr<_SAS> &words, UINT count, DWORD bits) {
+  // Only the words that hold the next flagged character (found four flags at a time) go;
+  // without one in the text nothing moves.
+  UINT flagged = FindFlags(flags, 0, length, 0, bits);
+  if (flagged == length) return count;
+  UINT kept = 0;
+  for (UINT w = 0; w < count; ++w) {
+    const _SAS word = words[w];
+    UINT end = word.start + word.length < length ? word.start + word.length : length;
+    if (word.start < end) {
+      if (flagged < word.start) flagged = FindFlags(flags, word.start, length, 0, bits);
+      if (flagged < end) continue;
+    }
+    words[kept++] = word;
+  }
+  return kept;
+}
+
+namespace {
+constexpr UINT kNoWord = 0xFFFFFFFFu;
+
+// Two characters at a time, mixed and finished so that the low bits (the slot) depend
+// on every character.
+UINT HashWord(const WCHAR *text, UINT length) {
+  UINT hash = length * 0x9E3779B1u;
+  UINT i = 0;
+  for (; i + 1 < length; i += 2) {
+    hash ^= (text[i] | (static_cast<UINT>(text[i + 1]) << 16)) * 0xCC9E2D51u;
+    hash = ((hash << 13) | (hash >> 19)) * 5 + 0xE6546B64u;
+  }
+  if (i < length) hash ^= text[i] * 0x1B873593u;
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  return hash;
+}
+
+// Only the length and three characters, for the small tables of one segment's words:
+// words that share them are told apart by comparing, at worst as without a table.
+UINT QuickHash(const WCHAR *text, UINT length) {
+  if (!length) return 0;
+  UINT mix = (length << 16) ^ text[0] ^ (static_cast<UINT>(text[length - 1]) << 7) ^
+             (static_cast<UINT>(text[length / 2]) << 21);
+  return (mix * 0x9E3779B1u) >> 8;
+}
+
+bool SameWord(const WCHAR *a, const WCHAR *b, UINT length) {
+  for (UINT i = 0; i < length; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+}  // namespace
+
+// ---- CWordSet ----
+void CWordSet::Clear() {
+  list = nullptr;
+  slots.clear();
+  hashes.clear();
+  longest = 0;
+}
+
+void CWordSet::Build(const std::vector<std::u16string> &words) {
+  Clear();
+  list = &words;
+  size_t size = 16;
+  while (size < words.size() * 2) size *= 2;
+  slots.assign(size, 0);
+  hashes.assign(size, 0);
+  for (size_t w = 0; w < words.size(); ++w) {
+    const std::u16string &word = words[w];
+    longest = word.size() > longest ? word.size() : longest;
+    UINT hash = HashWord(word.data(), static_cast<UINT>(word.size()));
+    size_t k = hash & (size - 1);
+    while (slots[k] && (*list)[slots[k] - 1] != word) k = (k + 1) & (size - 1);
+    if (slots[k]) continue;  // the same word twice
+    slots[k] = static_cast<UINT>(w + 1);
+    hashes[k] = hash;
+  }
+}
+
+bool CWordSet::Has(const WCHAR *text, size_t length) const {
+  if (!list || list->empty() || length > longest) return false;
+  size_t size = slots.size();
+  UINT hash = HashWord(text, static_cast<UINT>(length));
+  for (size_t k = hash & (size - 1); slots[k]; k = (k + 1) & (size - 1)) {
+    const std::u16string &word = (*list)[slots[k] - 1];
+    if (hashes[k] == hash && word.size() == length && SameWord(text, word.data(), static_cast<UINT>(length)))
+      return true;
+  }
+  return false;
+}
+
+// ---- pairing ----
 UINT bSplitWords::MatchWords(const WCHAR *source, const tArr<_SAS> &sourceSpans, UINT sourceCount,
                              const WCHAR *target, const tArr<_SAS> &targetSpans, UINT targetCount,
-                             PFN_WORD_COMPARE compare, tArr<UINT> &sourceIndexes, tArr<UINT> &targetIndexes) {
-  BYTE *taken = Room(used, targetCount + 1);
-  std::memset(taken, 0, targetCount);
+                             tArr<UINT> &sourceIndexes, tArr<UINT> &targetIndexes) {
   UINT most = sourceCount < targetCount ? sourceCount : targetCount;
   UINT *sourceOut = Room(sourceIndexes, most + 1);
   UINT *targetOut = Room(targetIndexes, most + 1);
-  UINT pairs = 0;
-  for (UINT s = 0; s < sourceCount; ++s) {
-    const _SAS &word = sourceSpans[s];
-    for (UINT t = 0; t < targetCount; ++t) {
-      const _SAS &other = targetSpans[t];
-      if (taken[t] || other.length != word.length) continue;
-      if (compare(source + word.start, target + other.start, word.length) != 0) continue;
-      taken[t] = 1;
-      sourceOut[pairs] = s;
-      targetOut[pairs++] = t;
-      break;
+  if (!most) return 0;
+  // A table at most half full; each group lists its target words in order.
+  UINT size = 16;
+  while (size < targetCount * 2) size *= 2;
+  GROUP *slots = Room(table, size);
+  for (UINT k = 0; k < size; ++k) slots[k].word = kNoWord;
+  UINT *next = Room(following, targetCount);
+  auto find = [&](const WCHAR *text, UINT length, UINT hash) {
+    for (UINT k = hash & (size - 1);; k = (k + 1) & (size - 1)) {
+      GROUP &slot = slots[k];
+      if (slot.word == kNoWord) return &slot;
+      const _SAS &other = targetSpans[slot.word];
+      if (slot.hash == hash && other.length == length && SameWord(text, target + other.start, length)) return &slot;
     }
+  };
+  for (UINT t = 0; t < targetCount; ++t) {
+    const _SAS &word = targetSpans[t];
+    UINT hash = QuickHash(target + word.start, word.length);
+    GROUP *group = find(target + word.start, word.length, hash);
+    next[t] = kNoWord;
+    if (group->word == kNoWord)
+      *group = GROUP{hash, t, t, t};
+    else
+      group->last = next[group->last] = t;
+  }
+  UINT pairs = 0;
+  for (UINT s = 0; s < sourceCount && pairs < most; ++s) {
+    const _SAS &word = sourceSpans[s];
+    GROUP *group = find(source + word.start, word.length, QuickHash(source + word.start, word.length));
+    if (group->word == kNoWord || group->unused == kNoWord) continue;
+    sourceOut[pairs] = s;
+    targetOut[pairs++] = group->unused;
+    group->unused = next[group->unused];
   }
   return pairs;
 }

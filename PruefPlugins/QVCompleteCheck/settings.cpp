@@ -204,6 +204,8 @@ void iQVCompletenessPlugin::LoadLearnedData() {
 }
 
 void iQVCompletenessPlugin::BuildWordList() {
+  untranslatableSet.Clear();
+  untranslatableLowerSet.Clear();
   untranslatables.clear();
   if (sourceLanguage) {
     ITableDataW *table = nullptr;
@@ -226,8 +228,10 @@ void iQVCompletenessPlugin::BuildWordList() {
   std::sort(untranslatables.begin(), untranslatables.end());
   untranslatables.erase(std::unique(untranslatables.begin(), untranslatables.end()), untranslatables.end());
   untranslatablesLower = untranslatables;
-  for (std::u16string &word : untranslatablesLower) LowerCase(sourceLanguage, word);
+  for (std::u16string &word : untranslatablesLower) LowerText(sourceLanguage, word.data(), word.size());
   std::sort(untranslatablesLower.begin(), untranslatablesLower.end());
+  untranslatableSet.Build(untranslatables);
+  untranslatableLowerSet.Build(untranslatablesLower);
 }
 
 std::u16string iQVCompletenessPlugin::UnquoteField(const WCHAR *text, size_t length) {

@@ -75,8 +75,6 @@ SEGMENT_DATA Record(const Pair &p) {
   return d;
 }
 
-int SameChars(const WCHAR *a, const WCHAR *b, UINT n) { return std::memcmp(a, b, n * sizeof(WCHAR)); }
-
 // Wall time and the thread's processor time, which a loaded machine disturbs less.
 struct Clock {
   double wall, cpu;
@@ -110,7 +108,7 @@ struct Preparation {
       const SEGMENT_DATA &text = tags.CollapseMarkup(u'<', u'>', plain);
       UINT ns = bSplitWords::FindWords(text.source, text.sourceClasses, text.sourceLength, sourceSpans);
       UINT nt = bSplitWords::FindWords(text.target, text.targetClasses, text.targetLength, targetSpans);
-      total += words.MatchWords(text.source, sourceSpans, ns, text.target, targetSpans, nt, &SameChars, sourcePairs,
+      total += words.MatchWords(text.source, sourceSpans, ns, text.target, targetSpans, nt, sourcePairs,
                                 targetPairs);
     }
     return total;

@@ -74,11 +74,19 @@ TEST(Plugin, FindingsCarryTheirMessages) {
 TEST(Plugin, ValuesAreNeverCutInsideASurrogatePair) {
   std::u16string text(31, u'a');
   text += u"\U0001F600\U0001F600";
-  std::u16string value = iQVCompletenessPlugin::ShortValue(text.data(), text.size());
-  EXPECT_EQ(value, std::u16string(31, u'a') + u" \u2026");
+  iQVCompletenessPlugin::CValue value;
+  EXPECT_EQ(value.Short(text.data(), text.size()).View(), std::u16string(31, u'a') + u" \u2026");
   std::u16string whole = std::u16string(30, u'a') + u"\U0001F600";
-  EXPECT_EQ(iQVCompletenessPlugin::ShortValue(whole.data(), whole.size()), whole);
-  EXPECT_EQ(iQVCompletenessPlugin::CutText(text.data(), text.size(), 33).size(), 33u);
+  iQVCompletenessPlugin::CValue wholeValue;
+  EXPECT_EQ(wholeValue.Short(whole.data(), whole.size()).View(), whole);
+  EXPECT_EQ(iQVCompletenessPlugin::CutLength(text.data(), text.size(), 33), 33u);
+  // A value longer than its room is cut as the whole text would be.
+  std::u16string longer = std::u16string(254, u'b') + u"\U0001F600" + std::u16string(10, u'c');
+  iQVCompletenessPlugin::CValue cut;
+  EXPECT_EQ(cut.Append(longer).Append(u" - x").Cut(255).View(), std::u16string(254, u'b'));
+  iQVCompletenessPlugin::CValue numbers;
+  EXPECT_EQ(numbers.Append(-2147483647 - 1).Append(u"% (").Append(0).Append(u":").Append(42).Append(u")").View(),
+            u"-2147483648% (0:42)");
 }
 
 TEST(Plugin, IdenticalSegmentsGoToTheLearningPluginAtTheEndOfEachFile) {

@@ -5,11 +5,12 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <interfaces/language.h>
 #include <win32/wstring.h>
 #include "segprep.h"
 
 namespace {
-constexpr DWORD W = SEGCHAR_WORD, U = SEGCHAR_UNTRANSLATABLE, E = SEGCHAR_WORDEND;
+constexpr DWORD W = SEGCHAR_WORD, U = SEGCHAR_UNTRANSLATABLE, E = SEGCHAR_WORDEND, D = QVCLS_DIGIT;
 
 // A segment whose texts and flags the case owns.
 struct Segment {
@@ -34,7 +35,6 @@ struct Segment {
 
 std::string Text(const WCHAR *text, UINT n) { return qv::ToUtf8(std::u16string(text, n)); }
 
-int SameChars(const WCHAR *a, const WCHAR *b, UINT n) { return std::u16string_view(a, n).compare(std::u16string_view(b, n)); }
 int CompareChar(WCHAR c, WCHAR element) { return c == element ? 0 : (c > element ? 1 : -1); }
 
 std::string Collapse(const char16_t *text, WCHAR replacement) {
@@ -101,6 +101,21 @@ const PrepCase kCases[] = {
      "abc 23 12"},
     {"WordEndSplitsTwoWords", [] { return Words(u"abcd", {W, W | E, W, W}); }, "ab cd"},
     {"WordsEndBeforeOtherCharacters", [] { return Words(u"ab, c", {W, W, 0, 0, W}); }, "ab c"},
+    {"WordsAcrossBlocksOfSixtyFour",
+     [] {
+       // A word end at the last character of a block, a word over the next border, one
+       // character alone at the end.
+       std::vector<DWORD> flags(131, W);
+       flags[63] |= E;
+       flags[100] = 0;
+       flags[129] = 0;
+       tArr<bSplitWords::_SAS> spans;
+       UINT n = bSplitWords::FindWords(std::u16string(131, u'a').c_str(), flags.data(), 131, spans);
+       std::string out;
+       for (UINT i = 0; i < n; ++i) out += std::to_string(spans[i].start) + "+" + std::to_string(spans[i].length) + " ";
+       return out;
+     },
+     "0+64 64+36 101+28 130+1 "},
     {"EachTargetWordPairsOnce",
      [] {
        const char16_t *source = u"to to";
@@ -111,10 +126,40 @@ const PrepCase kCases[] = {
        UINT nt = bSplitWords::FindWords(target, tf.data(), 2, t);
        bSplitWords words;
        tArr<UINT> si, ti;
-       UINT pairs = words.MatchWords(source, s, ns, target, t, nt, &SameChars, si, ti);
+       UINT pairs = words.MatchWords(source, s, ns, target, t, nt, si, ti);
        return std::to_string(pairs) + " " + std::to_string(si[0]) + std::to_string(ti[0]);
      },
      "1 00"},
+    {"WordsOfTheSameLengthAndEndsStayApart",
+     [] {
+       // Same length, first, middle and last characters: only the text tells them apart.
+       const char16_t *source = u"axcxb aycyb";
+       const char16_t *target = u"aycyb axcxb";
+       tArr<bSplitWords::_SAS> s, t;
+       std::vector<DWORD> flags{W, W, W, W, W, 0, W, W, W, W, W};
+       UINT ns = bSplitWords::FindWords(source, flags.data(), 11, s);
+       UINT nt = bSplitWords::FindWords(target, flags.data(), 11, t);
+       bSplitWords words;
+       tArr<UINT> si, ti;
+       UINT pairs = words.MatchWords(source, s, ns, target, t, nt, si, ti);
+       return std::to_string(pairs) + " " + std::to_string(si[0]) + std::to_string(ti[0]) + " " +
+              std::to_string(si[1]) + std::to_string(ti[1]);
+     },
+     "2 01 10"},
+    {"WordsWithAFlaggedCharacterGo",
+     [] {
+       // "a1" and "9" hold a digit, "bc" and "d" do not; a span past the text is kept.
+       std::vector<DWORD> flags{W, W | D, 0, W, W, 0, W | D, 0, W};
+       tArr<bSplitWords::_SAS> spans;
+       UINT n = bSplitWords::FindWords(u"a1 bc 9 d", flags.data(), 9, spans);
+       spans.SetSize(n + 1);
+       spans[n] = {12, 2, 0};
+       n = bSplitWords::RemoveWordsWith(flags.data(), 9, spans, n + 1, D);
+       std::string out;
+       for (UINT i = 0; i < n; ++i) out += std::to_string(spans[i].start) + std::to_string(spans[i].length) + " ";
+       return out;
+     },
+     "32 81 122 "},
     {"CharSetRunsBecomeOneReplacement",
      [] {
        tArr<WCHAR> out;
@@ -123,6 +168,25 @@ const PrepCase kCases[] = {
        return Text(out.Items(), n) + " " + std::to_string(removed);
      },
      "a b c 3"},
+    {"CharSetRemovalStopsPastTheLongestWanted",
+     [] {
+       tArr<WCHAR> out;
+       UINT n = RemoveCharSet(u"ab, cd, ef", 10, out, u", ", 2, u' ', nullptr, 4);
+       UINT whole = RemoveCharSet(u"ab, cd, ef", 10, out, u", ", 2, u' ', nullptr, 8);
+       return std::to_string(n) + " " + Text(out.Items(), whole);
+     },
+     "5 ab cd ef"},
+    {"WordSetFindsItsWordsOnly",
+     [] {
+       std::vector<std::u16string> list{u"axcxb", u"Zeta", u"a", u"Zeta"};
+       CWordSet set;
+       set.Build(list);
+       std::string out = std::to_string(set.Longest());
+       for (const char16_t *word : {u"axcxb", u"aycyb", u"Zeta", u"zeta", u"a", u"", u"axcxbb"})
+         out += set.Has(word, std::char_traits<char16_t>::length(word)) ? " 1" : " 0";
+       return out;
+     },
+     "5 1 0 1 0 1 0 0"},
     {"EmptyCharSetCopies",
      [] {
        tArr<WCHAR> out;
@@ -150,9 +214,17 @@ struct Prepared {
   bool operator==(const Prepared &) const = default;
 };
 
-// Untranslatables out (the map follows), then markup collapsed, one character at a time.
+void PrintTo(const Prepared &p, std::ostream *os) {
+  *os << '"' << qv::ToUtf8(p.text) << "\" flags";
+  for (DWORD f : p.flags) *os << ' ' << std::hex << f << std::dec;
+  *os << " map";
+  for (DWORD m : p.map) *os << ' ' << m;
+}
+
+// Untranslatables out (the map follows), then markup collapsed, one character at a time;
+// narrowed: the map of the characters left by both.
 Prepared Model(const std::u16string &text, const std::vector<DWORD> &flags, std::vector<DWORD> map, WCHAR replacement,
-               DWORD replacementFlag) {
+               DWORD replacementFlag, std::vector<DWORD> *narrowed = nullptr) {
   Prepared plain, out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (flags[i] & U) continue;
@@ -177,6 +249,7 @@ Prepared Model(const std::u16string &text, const std::vector<DWORD> &flags, std:
       pending = false;
       out.text += c;
       out.flags.push_back(plain.flags[i]);
+      if (narrowed) narrowed->push_back(plain.map[i]);
     }
   }
   return out;
@@ -242,7 +315,8 @@ TEST_P(PreparationAgainstModel, SameTextsFlagsMapsWordsAndPairs) {
   bRemoveTags tags;
   tags.SetReplacement(GetParam().replacement, 0x123);
   bSplitWords words;
-  bCharPosition maps;
+  bCharPosition maps, stripMaps;
+  bStripForCount strip;
   tArr<bSplitWords::_SAS> sourceSpans, targetSpans;
   tArr<UINT> sourcePairs, targetPairs;
   for (int round = 0; round < 400; ++round) {
@@ -302,10 +376,39 @@ TEST_P(PreparationAgainstModel, SameTextsFlagsMapsWordsAndPairs) {
           expectedPairs.emplace_back(i, k);
           break;
         }
-    UINT n = words.MatchWords(out.source, sourceSpans, ns, out.target, targetSpans, nt, &SameChars, sourcePairs,
+    UINT n = words.MatchWords(out.source, sourceSpans, ns, out.target, targetSpans, nt, sourcePairs,
                               targetPairs);
     for (UINT i = 0; i < n; ++i) pairs.emplace_back(sourcePairs[i], targetPairs[i]);
     EXPECT_EQ(pairs, expectedPairs) << "round " << round;
+
+    // Both steps in one pass, from identity maps, as the check prepares a segment.
+    const SEGMENT_DATA &stripped = strip.StripForCount(u'<', u'>', segment.data, stripMaps);
+    ASSERT_EQ(stripped.index, 7u);
+    UINT sn = 0, tn = 0;
+    const DWORD *ssm = stripMaps.GetSourceMap(&sn);
+    const DWORD *stm = stripMaps.GetTargetMap(&tn);
+    auto same = [&](const WCHAR *text, const DWORD *flags, UINT length, const DWORD *map, UINT mapCount,
+                    const std::u16string &inText, const std::vector<DWORD> &inFlags, const WCHAR *received) {
+      std::vector<DWORD> narrowed;
+      Prepared expected = Model(inText, inFlags, {}, 0, 0, &narrowed);
+      expected.map = narrowed;
+      Prepared got{std::u16string(text, length), std::vector<DWORD>(flags, flags + length),
+                   std::vector<DWORD>(map, map + mapCount)};
+      EXPECT_EQ(got, expected) << "round " << round << ": " << qv::ToUtf8(inText);
+      // Nothing removed: the received text itself, not a copy; a copy is closed.
+      EXPECT_EQ(text == received, length == inText.size()) << "round " << round;
+      if (text == received) return;
+      EXPECT_EQ(text[length], 0);
+      EXPECT_EQ(flags[length], 0u);
+    };
+    same(stripped.source, stripped.sourceClasses, stripped.sourceLength, ssm, sn, source, sourceFlags,
+         segment.data.source);
+    same(stripped.target, stripped.targetClasses, stripped.targetLength, stm, tn, target, targetFlags,
+         segment.data.target);
+    UINT first = 0, last = 0;
+    stripMaps.MapSourceRange(0, stripped.sourceLength, &first, &last);
+    EXPECT_EQ(first, sn ? ssm[0] : 0u);
+    EXPECT_EQ(last, sn ? ssm[sn - 1] + 1 : 0u);
   }
 }
 
