@@ -477,7 +477,7 @@ HRESULT bXLIFFImportPlugin::IsErrorEnabled(const WCHAR *id, int *enabled) {
 HRESULT bXLIFFImportPlugin::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
   if (!allocator) return E_INVALIDARG;
   if (!text || !length) return E_POINTER;
-  std::u16string filter = Text(1014);
+  std::u16string filter = Text(fileFilterText);
   auto *out = static_cast<WCHAR *>(allocator->Alloc((filter.size() + 2) * sizeof(WCHAR)));
   if (!out) return E_OUTOFMEMORY;
   for (size_t i = 0; i < filter.size(); ++i) out[i] = filter[i] == '|' ? 0 : filter[i];

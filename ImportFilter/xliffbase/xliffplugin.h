@@ -86,7 +86,7 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   HRESULT MapTargetPositions(ULONG index, const ULONG *in, ULONG *out, ULONG count) override;
   // ---- IImportFilterPrefetch ----
   HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
-  // ---- the file filter of open dialogs: interface text 1014, "|" as separator ----
+  // ---- the file filter of open dialogs: interface text fileFilterText, "|" as separator ----
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
   // ---- IPluginInfo, IPluginInfoEx, from the module's error-id table ----
   HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
@@ -164,6 +164,8 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   const ErrorIdTable *errorTable = nullptr;
   // Flags every side walker of the filter gets (bXLFNodeWalk::SetFlags).
   DWORD walkFlags = 0;
+  // The number of the module text that GetFileFilter hands out.
+  UINT fileFilterText = 1014;
   // The segment's own sdl:seg record (held), null when it has none.
   IQVXmlNode *FindDefinition(ULONG index);
   // One finding of the check run's error list (nothing without a list).
