@@ -195,27 +195,7 @@ void iQVSdlXliffFilter::OnSaveValues(IQVXmlDocument *doc, IQVXmlNode *element) {
 
 namespace {
 enum : int { kValidateBox = 101, kOneErrorBox = 102, kSkipBox = 103 };
-constexpr UINT kSettingsDialog = 101;
 }  // namespace
-
-const DLGTEMPLATE *iQVSdlXliffFilter::GetTemplate(DWORD *size) {
-  return LoadModuleDialog(SdlXliffTexts(), kSettingsDialog, size);
-}
-
-bool iQVSdlXliffFilter::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
-int iQVSdlXliffFilter::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  return CopyPageTitle(Text(1001), buffer, capacity, helpContext);
-}
-
-int iQVSdlXliffFilter::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
 
 void iQVSdlXliffFilter::FillControls(HWND window) {
   CheckDlgButton(window, kValidateBox, ValidateRefTags() ? BST_CHECKED : BST_UNCHECKED);

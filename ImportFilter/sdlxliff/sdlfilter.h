@@ -61,10 +61,6 @@ class iQVSdlXliffFilter final : public bXLIFFImportPlugin {
   HRESULT GetClassID(CLSID *clsid) override;
 
   // ---- the settings page ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
 

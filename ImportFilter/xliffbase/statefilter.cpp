@@ -7,7 +7,6 @@
 #include "automation/dispargs.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
-#include "resultpage.h"
 
 namespace {
 const ERRORID_ROW kErrorRows[] = {
@@ -19,7 +18,6 @@ const ERRORID_ROW kErrorRows[] = {
 };
 
 enum : UINT { kValidateBox = 101 };
-constexpr UINT kSettingsDialog = 101;
 constexpr UINT kFileFilter = 102;
 constexpr UINT kFirstFindingText = 201;
 }  // namespace
@@ -110,25 +108,6 @@ HRESULT bXLIFFStateFilter::WriteLongValue(void *buffer, ULONG *size, int32_t val
 }
 
 // ---- the settings page ---------------------------------------------------------------------
-
-const DLGTEMPLATE *bXLIFFStateFilter::GetTemplate(DWORD *size) {
-  return LoadModuleDialog(*texts, kSettingsDialog, size);
-}
-
-bool bXLIFFStateFilter::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
-int bXLIFFStateFilter::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  return CopyPageTitle(Text(kDisplayName), buffer, capacity, helpContext);
-}
-
-int bXLIFFStateFilter::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
 
 void bXLIFFStateFilter::FillControls(HWND window) { UpdateCmdUI(window, CMDUI_WRITE); }
 void bXLIFFStateFilter::ReadControls(HWND window) { UpdateCmdUI(window, 0); }

@@ -500,6 +500,31 @@ HRESULT bXLIFFImportPlugin::MemberResultPage(WORD, DISPPARAMS *, VARIANT *result
   return VariantSetDispatch(result, resultPage->AsDispatch());
 }
 
+// ---- the settings page ------------------------------------------------------------------
+
+namespace {
+constexpr UINT kSettingsDialog = 101;
+}  // namespace
+
+const DLGTEMPLATE *bXLIFFImportPlugin::GetTemplate(DWORD *size) {
+  return LoadModuleDialog(*texts, kSettingsDialog, size);
+}
+
+bool bXLIFFImportPlugin::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
+}
+
+int bXLIFFImportPlugin::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
+  return CopyPageTitle(GetDisplayName(), buffer, capacity, helpContext);
+}
+
+int bXLIFFImportPlugin::GetHelpFile(WCHAR *buffer, int capacity) {
+  if (buffer && capacity > 0) buffer[0] = 0;
+  return 0;
+}
+
 // ---- settings ---------------------------------------------------------------------------
 
 void bXLIFFImportPlugin::ReloadSettings() {

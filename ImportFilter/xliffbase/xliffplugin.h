@@ -96,6 +96,11 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
 
+  // ---- the settings page: dialog 101 of the module, titled with the display name ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
   // ---- the settings page's value hooks ----
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
