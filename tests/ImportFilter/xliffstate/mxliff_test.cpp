@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScoreCase{"namespace_in_upper_case", "job.MXLIFF", Root("xliff", kUpperNamespace), S_OK, 2},
         ScoreCase{"sample_job", "sample.mxliff", ReadBytes(kJob), S_OK, 2},
+        ScoreCase{"comment_before_the_root", "prolog.mxliff",
+                  "<?xml version=\"1.0\"?>\n<!-- job 7 -->\n<xliff" + kNamespace + "/>", S_OK, 2},
         ScoreCase{"xlf_is_not_ours", "job.xlf", Root("xliff", kNamespace), S_FALSE, -7},
         ScoreCase{"mxlf_is_not_ours", "job.mxlf", Root("xliff", kNamespace), S_FALSE, -7},
         ScoreCase{"root_spelled_XLIFF", "caps.mxliff", Root("XLIFF", kNamespace), S_OK, 0},
@@ -57,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"namespace_under_another_prefix", "prefix.mxliff",
                   Root("xliff", " xmlns:mx=\"http://www.memsource.com/mxlf/2.0\""), S_OK, 0},
         ScoreCase{"no_namespace", "plain.mxliff", Root("xliff", ""), S_OK, 0},
+        ScoreCase{"long_file_with_the_root_in_front", "long.mxliff",
+                  "<xliff" + kNamespace + "><file><body><!--" + std::string(100000, 'b') + "--></body></file></xliff>", S_OK,
+                  2},
         ScoreCase{"root_start_tag_after_64_kb", "late.mxliff", ReadBytes(kLate), S_OK, 0},
         ScoreCase{"not_xml", "words.mxliff", "just some words", S_OK, 0},
         ScoreCase{"missing_file", "missing.mxliff", "", S_OK, 0}),
