@@ -22,7 +22,8 @@ const char16_t *const kModules[] = {u"QVXliffFilter.dll", u"QVSdlXliffFilter.dll
 const char *const kNames[] = {"xliff", "sdlxliff", "mxliff", "across"};
 
 // A segment filter that lets every segment through and keeps what the core read of it:
-// the match value (or "-"), then ids 12 to 20 as 1 (non-zero), 0 (zero) or - (no answer).
+// ids 2 and 3 (their value or "-" without an answer), then ids 12 to 20 as 1 (non-zero),
+// 0 (zero) or - (no answer).
 class CPropertyRecorder final : public bUnk, public IProcessFilter {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
@@ -36,6 +37,8 @@ class CPropertyRecorder final : public bUnk, public IProcessFilter {
   QV_UNK_FORWARD(bUnk)
   HRESULT SkipSegment(SEGMENT_PROPERTIES *p, SEGMENT_DATA *) override {
     std::string line = p && (p->flags & SEGPROP_MATCH) ? std::to_string(p->match) : "-";
+    line += ' ';
+    line += p && (p->flags & SEGPROP_UNSEGMENTED) ? std::to_string(p->unsegmented) : "-";
     line += ' ';
     for (int bit = 0; bit < 9; ++bit)
       line += !p || !(p->stateKnown & (1u << bit)) ? '-' : (p->state & (1u << bit)) ? '1' : '0';
@@ -166,11 +169,11 @@ TEST_P(ChoiceRun, TheChosenFilterServesTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ChoiceRun,
     ::testing::Values(RunCase{"across", "/acrossxliff/report.xlf",
-                              {"- 100000000", "- 000000001", "- 001010100", "- 0-0-0--01", "- 000000000",
-                               "- 101010101"}},
+                              {"- - 100000000", "- - 000000001", "- - 001010100", "- - 0-0-0--01",
+                               "- - 000000000", "- - 101010101"}},
                       RunCase{"mxliff", "/mxliff/job.mxliff",
-                              {"- 000000-01", "- 000000-10", "- 000000-00", "- 0-0-0--00", "- 000000-00",
-                               "- 000000-11", "- 000000-11", "- 000000-11"}}),
+                              {"- - 000000-01", "- - 000000-10", "- - 000000-00", "- - 0-0-0--00",
+                               "- - 000000-00", "- - 000000-11", "- - 000000-11", "- - 000000-11"}}),
     qvtest::ByName);
 
 }  // namespace
