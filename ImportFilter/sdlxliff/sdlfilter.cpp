@@ -22,9 +22,6 @@ const ERRORID_ROW kErrorRows[] = {
     {u"2.2.2.4", 1018},
 };
 
-constexpr ULONGLONG kPrefetchBytes = 65536;
-constexpr DWORD kPrefetchLoad = QVXML_KEEP_SPACE | QVXML_UTF8_BOM;
-
 // Accepts a document whose root element xliff carries "sdl:version" or "xmlns:sdl".
 class CWalkSDLValid final : public bUnk, public INodeWalk {
  public:
@@ -75,32 +72,6 @@ bMultiLangModule &SdlXliffTexts() {
   return texts;
 }
 
-// ---- iPrefetchStream -----------------------------------------------------------------------
-
-HRESULT iPrefetchStream::Read(void *buffer, ULONG count, ULONG *read) {
-  if (read) *read = 0;
-  if (position >= limit) return S_FALSE;
-  ULONG allowed = static_cast<ULONG>(std::min<ULONGLONG>(count, limit - position));
-  ULONG done = 0;
-  HRESULT hr = iStreamFile::Read(buffer, allowed, &done);
-  position += done;
-  if (read) *read = done;
-  if (SUCCEEDED(hr) && done < count) return S_FALSE;
-  return hr;
-}
-
-HRESULT iPrefetchStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *newPosition) {
-  ULARGE_INTEGER moved{};
-  HRESULT hr = iStreamFile::Seek(move, origin, &moved);
-  if (FAILED(hr)) return hr;
-  position = moved.QuadPart;
-  if (newPosition) {
-    newPosition->QuadPart = moved.QuadPart;
-    if (origin == STREAM_SEEK_END && moved.QuadPart > limit) newPosition->QuadPart = limit;
-  }
-  return hr;
-}
-
 // ---- the filter ------------------------------------------------------------------------------
 
 iQVSdlXliffFilter::iQVSdlXliffFilter() : bXLIFFImportPlugin(u"qvxlfi", &SdlXliffTexts()), errorIds(kErrorRows) {
@@ -117,18 +88,15 @@ HRESULT iQVSdlXliffFilter::CanOpen(const WCHAR *path, LONG *score) {
     if (!PathHasExtension(path, u"sdlxliff")) return S_FALSE;
     sdlExtension = 1;
     *score = 1;
-    IQVXmlDocument *document = nullptr;
-    if (FAILED(NewXmlDocument(&document)) || !document) return S_OK;
-    auto *file = new iPrefetchStream(kPrefetchBytes);
+    IQVXmlDocument *document = LoadFilePrefix(path);
+    if (!document) return S_OK;
     IQVXmlNode *root = nullptr;
-    if (file->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0 &&
-        SUCCEEDED(document->Load(file, kPrefetchLoad)) && SUCCEEDED(document->GetRoot(&root)) && root) {
+    if (SUCCEEDED(document->GetRoot(&root)) && root) {
       auto *valid = new CWalkSDLValid;
       if (root->Walk(valid) != E_FAIL && valid->Accepted()) *score = 2;
       valid->Release();
       root->Release();
     }
-    file->Release();
     document->Release();
     return S_OK;
   });
@@ -227,27 +195,7 @@ void iQVSdlXliffFilter::OnSaveValues(IQVXmlDocument *doc, IQVXmlNode *element) {
 
 namespace {
 enum : int { kValidateBox = 101, kOneErrorBox = 102, kSkipBox = 103 };
-constexpr UINT kSettingsDialog = 101;
 }  // namespace
-
-const DLGTEMPLATE *iQVSdlXliffFilter::GetTemplate(DWORD *size) {
-  return LoadModuleDialog(SdlXliffTexts(), kSettingsDialog, size);
-}
-
-bool iQVSdlXliffFilter::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
-int iQVSdlXliffFilter::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  return CopyPageTitle(Text(1001), buffer, capacity, helpContext);
-}
-
-int iQVSdlXliffFilter::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
 
 void iQVSdlXliffFilter::FillControls(HWND window) {
   CheckDlgButton(window, kValidateBox, ValidateRefTags() ? BST_CHECKED : BST_UNCHECKED);

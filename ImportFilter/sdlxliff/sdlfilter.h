@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include "errorid/erroridtable.h"
-#include "streams/streamfile.h"
+#include "prefetch.h"
 #include "xliffplugin.h"
 
 QV_DEFINE_GUID(CLSID_QVSdlXliffFilter, 0xA7419051, 0x7C03, 0x4CFB, 0x81, 0xF2, 0xD9, 0x53, 0x92, 0x29, 0x8C, 0xF1);
@@ -14,17 +14,6 @@ inline constexpr WCHAR kSdlXliffProgId[] = u"Quorvix.QVSdlXliffFilter";
 
 // The module's interface texts.
 bMultiLangModule &SdlXliffTexts();
-
-// A file stream that shows only the first bytes of its file.
-class iPrefetchStream final : public iStreamFile {
- public:
-  explicit iPrefetchStream(ULONGLONG limit) : iStreamFile(nullptr, false), limit(limit) {}
-  HRESULT Read(void *buffer, ULONG count, ULONG *read) override;
-  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *newPosition) override;
-
- private:
-  ULONGLONG limit, position = 0;
-};
 
 // The tag definitions of a document's headers (xliff / file / header / tag-defs / tag):
 // per id the markup of its start (bpt), end (ept) and placeholder (ph). The first tag
@@ -72,10 +61,6 @@ class iQVSdlXliffFilter final : public bXLIFFImportPlugin {
   HRESULT GetClassID(CLSID *clsid) override;
 
   // ---- the settings page ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
 

@@ -1,31 +1,11 @@
-// The module QVXliffFilter: its factory hands out the XLIFF filter; its registration
-// writes the class with its ProgID.
+// The module QVXliffFilter: its factory hands out the XLIFF filter; its registration writes
+// the class with its ProgID.
 #include "classreg.h"
-#include "lang/multilang.h"
-#include "objects/comreg.h"
-#include "objects/guid.h"
-#include "objects/strings.h"
 #include "objects/module.h"
 #include "xlifffilter.h"
 
 namespace {
-class CXliffFactory : public bClassFactory {
- public:
-  using bClassFactory::bClassFactory;
-  HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return CreateObject<iQVXliffFilter>(riid, ppv);
-  }
-  BOOL ProcessAttach(HINSTANCE instance) override {
-    BOOL ok = bClassFactory::ProcessAttach(instance);
-    XliffTexts().Bind(instance);
-    return ok;
-  }
-};
-
-CXliffFactory qv_staticFactory{true};
+tFilterFactory<iQVXliffFilter, XliffTexts> qv_staticFactory{true};
 CFilterClassReg qv_staticClassReg{CLSID_QVXliffFilter, kXliffProgId};
 }  // namespace
 

@@ -17,7 +17,6 @@ const ERRORID_ROW kErrorRows[] = {
 
 // Controls of the settings page.
 enum : UINT { kSdlxliffBox = 101, kSkipBox = 102, kValidateBox = 103, kOneErrorBox = 104 };
-constexpr UINT kSettingsDialog = 101;
 }  // namespace
 
 bMultiLangModule &XliffTexts() {
@@ -138,25 +137,6 @@ HRESULT iQVXliffFilter::Construct(DISPPARAMS *, VARIANT *result) {
 }
 
 // ---- the settings page ---------------------------------------------------------------------
-
-const DLGTEMPLATE *iQVXliffFilter::GetTemplate(DWORD *size) {
-  return LoadModuleDialog(XliffTexts(), kSettingsDialog, size);
-}
-
-bool iQVXliffFilter::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
-int iQVXliffFilter::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  return CopyPageTitle(Text(1001), buffer, capacity, helpContext);
-}
-
-int iQVXliffFilter::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
 
 void iQVXliffFilter::FillControls(HWND window) { UpdateCmdUI(window, CMDUI_WRITE); }
 void iQVXliffFilter::ReadControls(HWND window) { UpdateCmdUI(window, 0); }

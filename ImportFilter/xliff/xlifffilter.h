@@ -58,10 +58,6 @@ class iQVXliffFilter final : public bXLIFFImportPlugin, public IImportCapabiliti
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
   // ---- the settings page ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
   void ValidateState(WPARAM *wParam, LPARAM *lParam);

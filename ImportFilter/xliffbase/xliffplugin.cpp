@@ -477,7 +477,7 @@ HRESULT bXLIFFImportPlugin::IsErrorEnabled(const WCHAR *id, int *enabled) {
 HRESULT bXLIFFImportPlugin::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
   if (!allocator) return E_INVALIDARG;
   if (!text || !length) return E_POINTER;
-  std::u16string filter = Text(1014);
+  std::u16string filter = Text(fileFilterText);
   auto *out = static_cast<WCHAR *>(allocator->Alloc((filter.size() + 2) * sizeof(WCHAR)));
   if (!out) return E_OUTOFMEMORY;
   for (size_t i = 0; i < filter.size(); ++i) out[i] = filter[i] == '|' ? 0 : filter[i];
@@ -498,6 +498,31 @@ HRESULT bXLIFFImportPlugin::MemberOpenFile(WORD, DISPPARAMS *params, VARIANT *re
 
 HRESULT bXLIFFImportPlugin::MemberResultPage(WORD, DISPPARAMS *, VARIANT *result) {
   return VariantSetDispatch(result, resultPage->AsDispatch());
+}
+
+// ---- the settings page ------------------------------------------------------------------
+
+namespace {
+constexpr UINT kSettingsDialog = 101;
+}  // namespace
+
+const DLGTEMPLATE *bXLIFFImportPlugin::GetTemplate(DWORD *size) {
+  return LoadModuleDialog(*texts, kSettingsDialog, size);
+}
+
+bool bXLIFFImportPlugin::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
+}
+
+int bXLIFFImportPlugin::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
+  return CopyPageTitle(GetDisplayName(), buffer, capacity, helpContext);
+}
+
+int bXLIFFImportPlugin::GetHelpFile(WCHAR *buffer, int capacity) {
+  if (buffer && capacity > 0) buffer[0] = 0;
+  return 0;
 }
 
 // ---- settings ---------------------------------------------------------------------------

@@ -86,7 +86,7 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   HRESULT MapTargetPositions(ULONG index, const ULONG *in, ULONG *out, ULONG count) override;
   // ---- IImportFilterPrefetch ----
   HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
-  // ---- the file filter of open dialogs: interface text 1014, "|" as separator ----
+  // ---- the file filter of open dialogs: interface text fileFilterText, "|" as separator ----
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
   // ---- IPluginInfo, IPluginInfoEx, from the module's error-id table ----
   HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
@@ -96,6 +96,11 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
 
+  // ---- the settings page: dialog 101 of the module, titled with the display name ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
   // ---- the settings page's value hooks ----
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
@@ -164,6 +169,8 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   const ErrorIdTable *errorTable = nullptr;
   // Flags every side walker of the filter gets (bXLFNodeWalk::SetFlags).
   DWORD walkFlags = 0;
+  // The number of the module text that GetFileFilter hands out.
+  UINT fileFilterText = 1014;
   // The segment's own sdl:seg record (held), null when it has none.
   IQVXmlNode *FindDefinition(ULONG index);
   // One finding of the check run's error list (nothing without a list).
