@@ -164,7 +164,7 @@ TEST(DefinitionFile, ReadAndWrittenBackUnchanged) {
 TEST(DefinitionFile, TypographyRowsAndJoinSeparator) {
   Ptr<iParseTable> french(ParserFor(Shipped("1036.langdef")));
   _CHAR_TYPE_SPACE row{};
-  ASSERT_TRUE(french->GetTable(QVLT_TYPO1)->FindCharTypeSpace(0x00AB, &row));
+  ASSERT_TRUE(french->GetTable(QVLT_TYPO2)->FindCharTypeSpace(0x00AB, &row));
   EXPECT_EQ(0x00BBu, row.other);
   EXPECT_EQ(1u, row.type);
   EXPECT_EQ(2u, row.spacing);

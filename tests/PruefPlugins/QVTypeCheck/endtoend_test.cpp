@@ -1,0 +1,139 @@
+// The module loaded by name runs in the check driver over an XLIFF document read by the
+// XLIFF filter module, with every check of the module switched on and automatic
+// correction, into the core's error list; the findings and the proposed corrections are
+// read back from the list.
+#include <gtest/gtest.h>
+
+#include <interfaces/importfilter.h>
+#include <interfaces/plugin.h>
+#include <thread>
+#include "errlist.h"
+#include "processfiles.h"
+#include "runfixture.h"
+#include "streams/streammem.h"
+#include "support.h"
+#include "support/com_ptr.h"
+#include "xml/xmldocument.h"
+
+using namespace typotest;
+using qvtest::Ptr;
+
+namespace {
+
+template <class I>
+HRESULT FromModule(const WCHAR *name, REFIID riid, I **out) {
+  HMODULE module = LoadLibraryW(name);
+  if (!module) return E_FAIL;
+  auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  if (!get) return E_FAIL;
+  Ptr<IPlugIn> plugin;
+  HRESULT hr = get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&plugin));
+  if (FAILED(hr)) return hr;
+  return plugin->QueryInterface(riid, reinterpret_cast<void **>(out));
+}
+
+// The settings node of the check with every check switched on.
+void LoadAllOn(IProcessSegments *check) {
+  IQVXmlDocument *document = nullptr;
+  ASSERT_EQ(NewXmlDocument(&document), S_OK);
+  std::string xml = "<qvtypo>";
+  const char *values[] = {"use_lang_settings", "typ_space_at_beginning_of_segment", "typ_space_at_end_of_segment",
+                          "typ_multiple_spaces", "typ_ut_as_nospaces", "typ_slash", "typ_slash_numbers",
+                          "typ_space_before_tags", "typ_space_after_tags", "typ_tab_number", "typ_capitalization",
+                          "typ_automatic_correct", "typ_valid_chars"};
+  for (const char *key : values) xml += std::string("<val Name=\"") + key + "\">1</val>";
+  xml += "</qvtypo>";
+  IStream *stream = nullptr;
+  CreateStreamOnMemory(nullptr, &stream);
+  ULONG written = 0;
+  stream->Write(xml.data(), static_cast<ULONG>(xml.size()), &written);
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ASSERT_EQ(document->Load(stream, 0), S_OK);
+  stream->Release();
+  Ptr<IQVXmlNode> root, node;
+  document->GetRoot(&root);
+  Ptr<INode> first;
+  root->GetFirstChild(&first);
+  first->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&node));
+  Ptr<IPropertyPage> page;
+  ASSERT_EQ(check->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  IUnknown *objects[] = {document, node.p};
+  ASSERT_EQ(page->SetObjects(2, objects), S_OK);
+  Ptr<IPropertyValidate> validate;
+  ASSERT_EQ(check->QueryInterface(IID_IPropertyValidate, reinterpret_cast<void **>(&validate)), S_OK);
+  ASSERT_EQ(validate->LoadValues(), S_OK);
+  page->SetObjects(0, nullptr);
+  document->Release();
+}
+
+TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
+  runtest::BindCoreTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(FromModule(u"QVTypeCheck.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  ASSERT_TRUE(filter.p);
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  ASSERT_TRUE(languages.p);
+  LoadAllOn(check);
+
+  std::string path = QV_TEST_DATA "/PruefPlugins/QVTypeCheck/typo.xlf";
+  auto *project = new runtest::CProject;
+  project->docs.push_back(runtest::DOC{std::u16string(path.begin(), path.end())});
+  auto *holder = new runtest::ListHolder(languages);
+  {
+    CProcessFiles files;
+    IImportFilter *filters[] = {filter.p};
+    files.SetImportFilters(filters, 1);
+    IProcessSegments *checks[] = {check.p};
+    files.SetCheckPlugins(checks, 1);
+    files.StartProgress(nullptr, TRUE, nullptr);
+    std::thread worker([&] { EXPECT_EQ(files.Run(project, holder->List(), TRUE), S_OK); });
+    worker.join();
+    files.StopProgress();
+  }
+
+  holder->list->Commit();
+  ULONG count = 0;
+  ASSERT_EQ(holder->report->GetErrorCount(&count), S_OK);
+  std::string findings;
+  for (ULONG i = 0; i < count; ++i) {
+    ERROR_INFO info{};
+    info.size = sizeof(ERROR_INFO);
+    ASSERT_EQ(holder->report->GetError(i, &info), S_OK);
+    findings += std::to_string(info.segment) + " " + Narrow(info.errorId ? info.errorId : u"") + " " +
+                Narrow(info.value ? info.value : u"") + " t:" + std::to_string(info.targetStart) + "-" +
+                std::to_string(info.targetEnd) + "\n";
+    EXPECT_EQ(std::u16string(info.errorType ? info.errorType : u""), u"Typography");
+  }
+  // Unit 1: the trailing space behind an element; 5: the capital behind a placeholder;
+  // 10 and 11: clean.
+  EXPECT_EQ(findings,
+            "0 1.9.1.1  t:27-28\n"
+            "1 1.9.1.2  t:0-1\n"
+            "2 1.9.1.3 3 t:13-16\n"
+            "3 1.9.1.8  t:0-11\n"
+            "4 1.9.1.10 h t:0-1\n"
+            "5 1.9.1.13  t:17-18\n"
+            "6 1.9.1.7 / t:13-16\n"
+            "7 1.9.1.19 prohibited t:2-4\n"
+            "8 1.9.1.23 '\xD0\x96\xD0\x96' invalid in German (Germany) t:27-29\n");
+  std::string corrections;
+  for (ULONG n = 0;; ++n) {
+    REPLACEMENT r{};
+    r.size = sizeof(REPLACEMENT);
+    if (holder->list->GetReplacement(n, &r) != S_OK) break;
+    corrections += std::to_string(r.segment) + " " + std::to_string(r.key1) + "-" + std::to_string(r.key2) + " \"" +
+                   Narrow(r.text ? r.text : u"") + "\" " + (IsEqualGuid(r.keyId, CLSID_QVTypeCheck) ? "own" : "other") +
+                   "\n";
+  }
+  EXPECT_EQ(corrections,
+            "0 27-28 \"\" own\n"
+            "1 0-22 \"\xC3\x96" "ffnen Sie die Datei.\" own\n"
+            "2 13-16 \" \" own\n"
+            "4 0-1 \"H\" own\n");
+  delete holder;
+  project->Release();
+}
+
+}  // namespace
