@@ -184,7 +184,10 @@ void iQVPlugIn::ExchangeControl(WPARAM *, LPARAM *lParam) {
 void iQVPlugIn::OnCommand(WPARAM *wParam, LPARAM *) {
   if (!hwnd) return;
   UINT id = LOWORD(*wParam);
+  // What was typed elsewhere on the page is kept; the clicked control is read last so
+  // that a list bound to the same value (266 beside 265) does not undo the click.
   UpdateCmdUI(hwnd, 0);
+  if (id != kBrowse) UpdateCommandCmdUI(hwnd, id, 0);
   if (id == kBrowse) {
     CFileOpen dialog(host);
     dialog.SetOwner(hwnd);

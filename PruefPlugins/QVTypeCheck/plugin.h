@@ -113,6 +113,8 @@ class iQVPlugIn : public bUnk,
   // The page mode the host gave (0 compact page).
   int PageMode() const { return pageMode; }
   void SetPageMode(int mode) { pageMode = mode; }
+  // The section container of the shown full page, or null.
+  CBlindGroupBox *Panels() const { return panels; }
   void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
   void OnCommand(WPARAM *wParam, LPARAM *lParam);
   // "Show found" and "Show missing" appear only in the page modes 4 to 99.
