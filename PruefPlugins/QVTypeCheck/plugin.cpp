@@ -439,14 +439,17 @@ void iQVPlugIn::Report(const SegmentCheckContext &context, const FINDING &findin
     info.param = finding.checkCode;
     info.weight = finding.probability;
   }
+  // An empty range at a hidden element maps its start behind the element and its end in
+  // front of it; it stays empty, in front of the element.
+  auto ordered = [](int start, int end) { return start > end && end >= 0 ? end : start; };
   if (finding.sourceRange) {
     info.flags |= ERRINFO_SOURCERANGE;
-    info.sourceStart = finding.sourceStart;
+    info.sourceStart = ordered(finding.sourceStart, finding.sourceEnd);
     info.sourceEnd = finding.sourceEnd;
   }
   if (finding.targetRange) {
     info.flags |= ERRINFO_TARGETRANGE;
-    info.targetStart = finding.targetStart;
+    info.targetStart = ordered(finding.targetStart, finding.targetEnd);
     info.targetEnd = finding.targetEnd;
   }
   if (const WCHAR *id = ErrorIdOf(finding.text)) {

@@ -49,6 +49,8 @@ const CheckCase kCases[] = {
     {"end_across_element", SpaceAtEnd, u"x", u"ab{tag} ", "1.9.1.1||t:7-8"},
     {"begin_spaces_only", SpaceAtBeginning, u"a", u"   ", "1.9.1.2||s:0-0|t:0-3"},
     {"begin_both_spaced", SpaceAtBeginning, u" a", u" b", ""},
+    {"begin_source_opens_with_element", SpaceAtBeginning, u"{b}a", u" b", "1.9.1.2||s:0-0|t:0-1"},
+    {"begin_source_only_element", SpaceAtBeginning, u"{b}", u" b", "1.9.1.2||s:0-0|t:0-1"},
     {"begin_and_end_spaces_only", BothEnds, u"a", u"  ", "1.9.1.1||t:0-2;1.9.1.2||s:0-0|t:0-2"},
     {"multiple_three_spaces", Multiple, u"a b", u"a   b", "1.9.1.3|3|t:1-4"},
     {"multiple_space_and_no_break", Multiple, u"a b", u"a \u00A0b", "1.9.1.3|2|t:1-3"},
