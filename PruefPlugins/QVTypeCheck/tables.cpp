@@ -147,6 +147,7 @@ void CSequenceList::Reset() {
   lcid = 0;
   pool.clear();
   entries.clear();
+  for (uint64_t &word : firsts) word = 0;
 }
 
 void CSequenceList::Load(IParseTable *language, DWORD tableId, LCID newLcid) {
@@ -189,6 +190,8 @@ void CSequenceList::Sort() {
   std::sort(entries.begin(), entries.end(), [&p](const ENTRY &a, const ENTRY &b) {
     return std::u16string_view(p).substr(a.start, a.length) < std::u16string_view(p).substr(b.start, b.length);
   });
+  for (uint64_t &word : firsts) word = 0;
+  for (const ENTRY &entry : entries) MarkFirst(p[entry.start]);
 }
 
 void CSequenceList::FindIn(const WCHAR *text, UINT n, int kind, CSegementSequence &found) const {
@@ -199,6 +202,10 @@ void CSequenceList::FindIn(const WCHAR *text, UINT n, int kind, CSegementSequenc
     // The sequences beginning with this character, in sort order: the first that the text
     // continues with wins, so a shorter sequence goes before its extensions.
     WCHAR c = text[i];
+    if (!MayStart(c)) {
+      ++i;
+      continue;
+    }
     auto it = std::lower_bound(entries.begin(), entries.end(), c,
                                [data](const ENTRY &entry, WCHAR key) { return data[entry.start] < key; });
     UINT matched = 0;

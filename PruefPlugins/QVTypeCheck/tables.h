@@ -3,6 +3,7 @@
 // character, sequence lists (allowed and prohibited character sequences) and the
 // sequences found in one text. Also the white-space classes every typography check uses.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 #include <interfaces/language.h>
@@ -108,6 +109,10 @@ class CSequenceList {
 
  private:
   void Sort();
+  // A set of the low bytes of the sequences' first characters: most characters of a text
+  // start no sequence and are passed over without a search.
+  void MarkFirst(WCHAR c) { firsts[(c & 0xFF) >> 6] |= uint64_t{1} << (c & 63); }
+  bool MayStart(WCHAR c) const { return (firsts[(c & 0xFF) >> 6] >> (c & 63)) & 1; }
   struct ENTRY {
     UINT start;
     UINT length;
@@ -115,4 +120,5 @@ class CSequenceList {
   LCID lcid = 0;
   std::u16string pool;
   std::vector<ENTRY> entries;
+  uint64_t firsts[4] = {};
 };
