@@ -3,6 +3,7 @@
 #include "dialogs/filedialog.h"
 #include "lang/multilang.h"
 #include "objects/strings.h"
+#include "pageexchange.h"
 #include "plugin.h"
 #include "texts.h"
 #include "windows/cmdui.h"
@@ -24,24 +25,6 @@ enum : UINT {
 // The sections in the order they are created.
 const UINT kSections[] = {1001, 1002, 1008, 1003, 1009, 1005, 1006, 1007, 1010};
 constexpr int kPanelIndent = 12;
-
-void ExchangeSwitch(CmdUI *ui, int &value) {
-  if (ui->flags & CMDUI_WRITE)
-    ui->SetCheck(value ? 1 : 0);
-  else
-    value = ui->GetCheck() ? 1 : 0;
-}
-
-void ExchangeString(CmdUI *ui, std::u16string &value) {
-  String text;
-  if (ui->flags & CMDUI_WRITE) {
-    text.WriteText(0, value.c_str(), -1);
-    ui->ExchangeText(text);
-    return;
-  }
-  ui->ExchangeText(text);
-  value = text.Text();
-}
 
 // A spacing list whose item data equal the positions; a value no item carries leaves it
 // without selection.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include "pluginshell/settingsstring.h"
+#include "settings/settingstext.h"
 #include "plugin.h"
 #include "objects/strings.h"
 #include "streams/textfile.h"
@@ -57,17 +58,6 @@ const TYPO_KEY kKeys[] = {
 #undef QV_NUMBER
 #undef QV_TEXT
 
-// Decimal text to number: leading white space and a sign allowed, reading stops at the
-// first character that is no digit.
-int Number(const WCHAR *text) {
-  while (*text == ' ' || (*text >= 9 && *text <= 13)) ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  long long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = std::min<long long>(value * 10 + (*text - '0'), INT_MAX + 1LL);
-  value = negative ? -value : value;
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
 }  // namespace
 
 const TYPO_KEY *TypoKeys(unsigned *count) {
@@ -81,7 +71,7 @@ void iQVPlugIn::LoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
     if (key.number) {
       WCHAR text[32];
       settings.*key.number =
-          ReadSettingString(*this, document, element, key.name, text, 32) == S_OK ? Number(text) : key.missing;
+          ReadSettingString(*this, document, element, key.name, text, 32) == S_OK ? ParseDecimal(text) : key.missing;
     } else {
       String text;
       ReadSettingText(*this, document, element, key.name, text, u"");
