@@ -20,22 +20,8 @@ using qvtest::Ptr;
 
 namespace {
 
-template <class I>
-HRESULT FromModule(const WCHAR *name, REFIID riid, I **out) {
-  HMODULE module = LoadLibraryW(name);
-  if (!module) return E_FAIL;
-  auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
-  if (!get) return E_FAIL;
-  Ptr<IPlugIn> plugin;
-  HRESULT hr = get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&plugin));
-  if (FAILED(hr)) return hr;
-  return plugin->QueryInterface(riid, reinterpret_cast<void **>(out));
-}
-
 // The settings node of the check with every check switched on.
 void LoadAllOn(IProcessSegments *check) {
-  IQVXmlDocument *document = nullptr;
-  ASSERT_EQ(NewXmlDocument(&document), S_OK);
   std::string xml = "<qvtypo>";
   const char *values[] = {"use_lang_settings", "typ_space_at_beginning_of_segment", "typ_space_at_end_of_segment",
                           "typ_multiple_spaces", "typ_ut_as_nospaces", "typ_slash", "typ_slash_numbers",
@@ -43,34 +29,13 @@ void LoadAllOn(IProcessSegments *check) {
                           "typ_automatic_correct", "typ_valid_chars"};
   for (const char *key : values) xml += std::string("<val Name=\"") + key + "\">1</val>";
   xml += "</qvtypo>";
-  IStream *stream = nullptr;
-  CreateStreamOnMemory(nullptr, &stream);
-  ULONG written = 0;
-  stream->Write(xml.data(), static_cast<ULONG>(xml.size()), &written);
-  LARGE_INTEGER zero{};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  ASSERT_EQ(document->Load(stream, 0), S_OK);
-  stream->Release();
-  Ptr<IQVXmlNode> root, node;
-  document->GetRoot(&root);
-  Ptr<INode> first;
-  root->GetFirstChild(&first);
-  first->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&node));
-  Ptr<IPropertyPage> page;
-  ASSERT_EQ(check->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
-  IUnknown *objects[] = {document, node.p};
-  ASSERT_EQ(page->SetObjects(2, objects), S_OK);
-  Ptr<IPropertyValidate> validate;
-  ASSERT_EQ(check->QueryInterface(IID_IPropertyValidate, reinterpret_cast<void **>(&validate)), S_OK);
-  ASSERT_EQ(validate->LoadValues(), S_OK);
-  page->SetObjects(0, nullptr);
-  document->Release();
+  ASSERT_EQ(checktest::LoadThroughPage(check, xml), S_OK);
 }
 
 TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
   runtest::BindCoreTexts();
   Ptr<IProcessSegments> check;
-  ASSERT_EQ(FromModule(u"QVTypeCheck.dll", IID_IProcessSegments, &check.p), S_OK);
+  ASSERT_EQ(checktest::FromModule(u"QVTypeCheck.dll", IID_IProcessSegments, &check.p), S_OK);
   Ptr<IImportFilter> filter(runtest::XliffFilter());
   ASSERT_TRUE(filter.p);
   Ptr<IUnknown> languages(runtest::LanguageModule());

@@ -16,22 +16,7 @@ namespace {
 // A settings document with its "qvtypo" node and the check.
 struct Fixture {
   explicit Fixture(const char *xml) : check(NewCheck()) {
-    EXPECT_EQ(NewXmlDocument(&document), S_OK);
-    IStream *stream = nullptr;
-    CreateStreamOnMemory(nullptr, &stream);
-    ULONG written = 0;
-    stream->Write(xml, static_cast<ULONG>(strlen(xml)), &written);
-    LARGE_INTEGER zero{};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    EXPECT_EQ(document->Load(stream, 0), S_OK);
-    stream->Release();
-    IQVXmlNode *root = nullptr;
-    document->GetRoot(&root);
-    INode *first = nullptr;
-    root->GetFirstChild(&first);
-    first->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&node));
-    first->Release();
-    root->Release();
+    EXPECT_EQ(checktest::SettingsNode(xml, &document, &node), S_OK);
   }
   ~Fixture() {
     check->Release();

@@ -12,6 +12,7 @@
 #include "lang/multilang.h"
 #include "objects/module.h"
 #include "objects/unk.h"
+#include "checktest.h"
 #include "plugin.h"
 #include "support/recordinglist.h"
 #include "support/test_env.h"
@@ -20,20 +21,8 @@
 
 namespace typotest {
 
-inline IInitParser *Languages() {
-  static IInitParser *init = [] {
-    IInitParser *out = nullptr;
-    HMODULE module = LoadLibraryW(u"QVLanguage.dll");
-    auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
-    IResolveLanguage *db = nullptr;
-    if (get && get(GUID_NULL, IID_IResolveLanguage, reinterpret_cast<void **>(&db)) == S_OK) {
-      db->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&out));
-      db->Release();
-    }
-    return out;
-  }();
-  return init;
-}
+using checktest::Languages;
+using checktest::Narrow;
 
 // A language object of the LCID, released when the holder goes.
 struct CLanguage {
@@ -156,23 +145,6 @@ inline void AllOff(TYPO_SETTINGS &s) {
     if (keys[i].number) s.*keys[i].number = 0;
   s.useLangSettings = 1;
   s.slashCharsBefore = s.slashCharsAfter = 1;
-}
-
-inline std::string Narrow(const std::u16string &text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 // "id|value|s:a-b|t:a-b;..." (ranges only when set).
