@@ -49,20 +49,8 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
   LoadAllOn(check);
 
   std::string path = QV_TEST_DATA "/PruefPlugins/QVCompleteCheck/complete.xlf";
-  auto *project = new runtest::CProject;
-  project->docs.push_back(runtest::DOC{std::u16string(path.begin(), path.end())});
   auto *holder = new runtest::ListHolder(languages);
-  {
-    CProcessFiles files;
-    IImportFilter *filters[] = {filter.p};
-    files.SetImportFilters(filters, 1);
-    IProcessSegments *checks[] = {check.p};
-    files.SetCheckPlugins(checks, 1);
-    files.StartProgress(nullptr, TRUE, nullptr);
-    std::thread worker([&] { EXPECT_EQ(files.Run(project, holder->List(), TRUE), S_OK); });
-    worker.join();
-    files.StopProgress();
-  }
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, path, *holder), S_OK);
 
   holder->list->Commit();
   ULONG count = 0;
@@ -84,7 +72,6 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
             "4 1.6.1.5 13:12 Words\n"
             "5 1.6.1.7 22% (2:9)\n");
   delete holder;
-  project->Release();
   plugin->SetHost(nullptr);
   host->Release();
 }

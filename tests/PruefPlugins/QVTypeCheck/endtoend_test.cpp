@@ -43,20 +43,8 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
   LoadAllOn(check);
 
   std::string path = QV_TEST_DATA "/PruefPlugins/QVTypeCheck/typo.xlf";
-  auto *project = new runtest::CProject;
-  project->docs.push_back(runtest::DOC{std::u16string(path.begin(), path.end())});
   auto *holder = new runtest::ListHolder(languages);
-  {
-    CProcessFiles files;
-    IImportFilter *filters[] = {filter.p};
-    files.SetImportFilters(filters, 1);
-    IProcessSegments *checks[] = {check.p};
-    files.SetCheckPlugins(checks, 1);
-    files.StartProgress(nullptr, TRUE, nullptr);
-    std::thread worker([&] { EXPECT_EQ(files.Run(project, holder->List(), TRUE), S_OK); });
-    worker.join();
-    files.StopProgress();
-  }
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, path, *holder), S_OK);
 
   holder->list->Commit();
   ULONG count = 0;
@@ -98,7 +86,6 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
             "2 13-16 \" \" own\n"
             "4 0-1 \"H\" own\n");
   delete holder;
-  project->Release();
 }
 
 }  // namespace
