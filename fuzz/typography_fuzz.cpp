@@ -150,7 +150,8 @@ std::vector<std::u16string> Lines(const std::u16string &text) {
   return lines;
 }
 
-// The exclusion file of this process, written anew for every input.
+// The exclusion file of this process, written anew for every input and removed once the
+// check has read it.
 const std::string &ExclusionPath() {
   static std::string path = [] {
     char name[] = "/tmp/qv-typo-fuzz-XXXXXX";
@@ -255,7 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   list->targetLength = segment.targetLength;
   check->BeginRun(list, nullptr);
   check->SetLanguages(source, target);
-  if (check->BeginFile(list, nullptr) == S_OK) {
+  HRESULT begun = check->BeginFile(list, nullptr);
+  unlink(ExclusionPath().c_str());
+  if (begun == S_OK) {
     check->ProcessSegment(&segment);
     check->EndFile(nullptr);
   }
