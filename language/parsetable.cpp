@@ -166,6 +166,19 @@ void iParseTable::BuildCharTable() {
     }
     if (bits) chars.AddAll(localeTexts[i], bits);
   }
+  // The quotation marks and apostrophes are kept as typography tables, whose element has
+  // no text of its own: their characters are those of the table's column "C" (the other
+  // columns hold words such as "left" that must not mark letters).
+  for (DWORD tableId : {DWORD{QVLT_TYPO2}, DWORD{QVLT_TYPO3}}) {
+    if (FindLocaleValue(tableId)) continue;
+    Ref<IQVXmlNode> element;
+    if (FAILED(FindLocaleElement(tableId, &element, false)) || !element) continue;
+    const iParseTable_TableData *table = GetTable(tableId);
+    int column = table ? table->ColumnNamed(u"C") : -1;
+    if (column < 0) continue;
+    DWORD bits = tableId == QVLT_TYPO2 ? QVCLS_MARK | QVCLS_MARK1 : QVCLS_MARK;
+    for (int row = 0; row < table->Rows(); ++row) chars.AddAll(table->Cell(column, row), bits);
+  }
 }
 
 void iParseTable::SortLocaleValues() {

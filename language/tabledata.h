@@ -84,6 +84,8 @@ class iParseTable_TableData : public bUnk, public ITableDataW, public ITableEdit
   int Columns() const { return static_cast<int>(names.size()); }
   int Rows() const { return columns.empty() ? 0 : static_cast<int>(columns[0].size()); }
   const WCHAR *Cell(int column, int row) const;
+  // The index of the column of that name, or -1.
+  int ColumnNamed(const WCHAR *name) const;
   // Appends a row from (name, value) pairs; unknown names become new columns.
   void AppendRowByNames(const std::vector<const WCHAR *> &rowNames, const std::vector<const WCHAR *> &values);
 
@@ -92,7 +94,6 @@ class iParseTable_TableData : public bUnk, public ITableDataW, public ITableEdit
   void Empty();
   void FillCsv(dbcsvIO &csv) const;
   int AddColumn(const WCHAR *name);
-  int ColumnNamed(const WCHAR *name) const;
 
   tStrPool<WCHAR> pool;
   std::vector<const WCHAR *> names;

@@ -2,6 +2,7 @@
 // the change of counting unit and the panels.
 #include "lang/multilang.h"
 #include "objects/strings.h"
+#include "pageexchange.h"
 #include "pluginshell/settingsstring.h"
 #include "plugin.h"
 #include "texts.h"
@@ -17,26 +18,6 @@ enum : UINT {
   kMissingPanel = 1003, kExpressionPanel = 1004,
 };
 constexpr int kPanelIndent = 12;
-
-// The text of an edit bound to a fixed buffer of the settings.
-void ExchangeBuffer(CmdUI *ui, WCHAR *buffer, int room) {
-  String text;
-  if (ui->flags & CMDUI_WRITE) {
-    text.WriteText(0, buffer, -1);
-    ui->ExchangeText(text);
-    return;
-  }
-  ui->ExchangeText(text);
-  WcsCopyLimit(buffer, text.Text(), room);
-  buffer[room - 1] = 0;
-}
-
-void ExchangeSwitch(CmdUI *ui, int &value) {
-  if (ui->flags & CMDUI_WRITE)
-    ui->SetCheck(value ? 1 : 0);
-  else
-    value = ui->GetCheck() ? 1 : 0;
-}
 }  // namespace
 
 MessageMap iQVCompletenessPlugin::map_{};

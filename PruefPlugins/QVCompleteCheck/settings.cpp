@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include "pluginshell/settingsstring.h"
+#include "settings/settingstext.h"
 #include "plugin.h"
 #include "streams/textfile.h"
 #include <interfaces/tabledata.h>
@@ -12,17 +13,6 @@
 namespace {
 const WCHAR *const kModeSuffix[] = {u"_chars", u"_words", u"_segment", u"_user"};
 
-// Decimal text to number: leading white space and a sign allowed, reading stops at the
-// first character that is no digit; anything not a number is 0.
-int RunNumber(const WCHAR *text) {
-  while (*text == ' ' || (*text >= 9 && *text <= 13)) ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  long long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = std::min<long long>(value * 10 + (*text - '0'), INT_MAX + 1LL);
-  value = negative ? -value : value;
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
 
 std::u16string Key(const WCHAR *name, const WCHAR *suffix) { return std::u16string(name) + (suffix ? suffix : u""); }
 
@@ -55,7 +45,7 @@ struct SettingsIo {
   }
   void Switch(const std::u16string &key, int &value) {
     WCHAR text[32];
-    if (ReadSettingString(store, document, node, key.c_str(), text, 32) == S_OK) value = RunNumber(text) ? 1 : 0;
+    if (ReadSettingString(store, document, node, key.c_str(), text, 32) == S_OK) value = ParseDecimal(text) ? 1 : 0;
   }
   void WriteText(const std::u16string &key, const WCHAR *text) {
     WriteSettingString(store, document, node, key.c_str(), text);
@@ -106,7 +96,7 @@ void iQVCompletenessPlugin::LoadValues(IQVXmlDocument *document, IQVXmlNode *ele
   SettingsIo io{*this, document, element};
   WCHAR text[32];
   settings.mode = ReadSettingString(*this, document, element, u"comp_default_test", text, 32) == S_OK
-                      ? RunNumber(text)
+                      ? ParseDecimal(text)
                       : COUNT_WORDS;
   const WCHAR *suffix = ModeKey(settings.mode);
   // Without the key the ignore characters are empty; every other key that is missing
@@ -171,12 +161,12 @@ void iQVCompletenessPlugin::PrepareRun() {
   ignoreSet.assign(settings.ignoreCharacters, settings.ignoreCharacters + StrLenW(settings.ignoreCharacters));
   for (WCHAR c : {u' ', u'\r', u'\n', u'\t', u'\u00A0'}) ignoreSet.push_back(c);
   std::sort(ignoreSet.begin(), ignoreSet.end());
-  minLength = RunNumber(settings.minLength);
-  minFactor = RunNumber(settings.minFactor);
-  maxFactor = RunNumber(settings.maxFactor);
-  targetLimit = RunNumber(settings.targetLength);
-  shortLimit = RunNumber(settings.shortLimit);
-  partialPercentage = RunNumber(settings.partialPercentage);
+  minLength = ParseDecimal(settings.minLength);
+  minFactor = ParseDecimal(settings.minFactor);
+  maxFactor = ParseDecimal(settings.maxFactor);
+  targetLimit = ParseDecimal(settings.targetLength);
+  shortLimit = ParseDecimal(settings.shortLimit);
+  partialPercentage = ParseDecimal(settings.partialPercentage);
   sourceExpression.Reset();
   targetExpression.Reset();
 }

@@ -9,6 +9,11 @@ to be translated that the completeness check reads.
       sees them as text; faults planted for the tag check (order, missing, extra, names)
   make_checks_xliff.py --tags ph OUT.xlf [units]
       the same tags as inline codes (<ph> elements holding the escaped tag)
+  make_checks_xliff.py --typo OUT.xlf [units]
+      typographic faults for the typography check (spaces at the ends, runs of spaces,
+      tabs, a small first letter, "<" without space, slashes in both styles, letters the
+      language does not know, ",,"), and beside it OUT.exclude.txt, a slash exclusion
+      file of 50 lines (LF)
 """
 import random
 import sys
@@ -109,9 +114,58 @@ def tag_unit(rng, i, form):
         i, build(src, st), build(tgt, tt))
 
 
+SLASH_WORDS = ["und / oder", "km / h", "Ein / Aus", "Soll / Ist", "Tag / Nacht"]
+
+
+def typo_unit(rng, i):
+    """A unit with one typographic fault in about every second unit."""
+    n = rng.randint(4, 18)
+    source = sentence(rng, WORDS_EN, n)
+    target = sentence(rng, WORDS_DE, n + rng.randint(-1, 3))
+    kind = rng.random()
+    if kind < 0.05:
+        target += " "
+    elif kind < 0.10:
+        target = " " + target
+    elif kind < 0.15:
+        k = target.find(" ")
+        target = target[:k] + "   " + target[k + 1:]
+    elif kind < 0.20:
+        source = source.replace(" ", "\t", 1)
+    elif kind < 0.25:
+        target = target[0].lower() + target[1:]
+    elif kind < 0.30:
+        source = source.replace(" ", " <b>", 1)
+        target = target.replace(" ", "<b>", 1)
+    elif kind < 0.35:
+        target = target.replace(" ", " / ", 1)
+    elif kind < 0.40:
+        target = target.replace(" ", " %s " % rng.choice(SLASH_WORDS), 1)
+    elif kind < 0.45:
+        target = target.replace(" ", " \u0436", 1)
+    elif kind < 0.50:
+        target = target.replace(" ", ",, ", 1)
+    return '<trans-unit id="%d"><source>%s</source><target>%s</target></trans-unit>' % (i, esc(source), esc(target))
+
+
 def main():
     args = sys.argv[1:]
     tags = None
+    if args[:1] == ["--typo"]:
+        out = args[1]
+        units = int(args[2]) if len(args) > 2 else 20000
+        rng = random.Random(20261218)
+        with open(out, "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<xliff version="1.2" '
+                    'xmlns="urn:oasis:names:tc:xliff:document:1.2">\n<file original="typo.txt" '
+                    'source-language="en-US" target-language="de-DE" datatype="plaintext"><body>\n')
+            for i in range(units):
+                f.write(typo_unit(rng, i + 1) + "\n")
+            f.write("</body></file></xliff>\n")
+        lines = SLASH_WORDS + ["Wort%02d / Wort%02d" % (k, k + 1) for k in range(50 - len(SLASH_WORDS))]
+        with open(out.rsplit(".", 1)[0] + ".exclude.txt", "w", encoding="utf-8", newline="\n") as f:
+            f.write("\n".join(lines) + "\n")
+        return
     if args[:1] == ["--tags"]:
         tags = args[1]
         if tags not in ("text", "ph"):

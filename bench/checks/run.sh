@@ -4,9 +4,12 @@
 # check's ProcessSegment over every segment against a plain loop over the same segments.
 #   bench/checks/run.sh complete [units]
 #   bench/checks/run.sh tags [units]
+#   bench/checks/run.sh typo [units]
 # "tags": the tag check over the units with their tags as escaped text, end to end (read
 # through the XLIFF filter, classified, checked) against pofilter's xmltags test on the
 # same file (wall time, best of three), then check only on the inline-code form.
+# "typo": the typography check (its own checks on, German tables, a 50-line slash exclusion
+# file, automatic correction) over a file with planted typographic faults.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 check="${1:-complete}"
@@ -34,6 +37,14 @@ if [ "$check" = tags ]; then
     echo "pofilter not installed (Debian package translate-toolkit)"
   fi
   build-bench/bin/tags_bench "$ph" ph
+  exit 0
+fi
+if [ "$check" = typo ]; then
+  cmake --build build-bench --target typo_bench >/dev/null
+  mkdir -p build-bench/bench
+  file="build-bench/bench/typo_${units}.xlf"
+  [ -f "$file" ] || python3 bench/checks/make_checks_xliff.py --typo "$file" "$units"
+  build-bench/bin/typo_bench "$file" "${file%.xlf}.exclude.txt"
   exit 0
 fi
 cmake --build build-bench --target checks_bench >/dev/null

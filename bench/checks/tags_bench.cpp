@@ -17,69 +17,14 @@
 #include "objects/alloc.h"
 #include "objects/module.h"
 #include "plugin.h"
+#include "segments.h"
 #include "support/countinglist.h"
 #include "support/timing.h"
 #include "texts.h"
-#include "xlifffilter.h"
 
 namespace {
 
-struct Segment {
-  std::u16string source, target;
-  std::vector<DWORD> sourceClasses, targetClasses;
-  SEGMENT_DATA data{};
-};
-
-void Classify(IParseTable *language, IMalloc *heap, const WCHAR *text, const DWORD *marks, std::vector<DWORD> &classes,
-              size_t length) {
-  classes.assign(length + 4, 0);
-  DWORD *words = nullptr;
-  ULONG count = 0;
-  if (length && language->ClassifyText(text, static_cast<int>(length), heap, &words, &count) == S_OK && words) {
-    for (ULONG i = 0; i < count && i < length; ++i) classes[i] = words[i];
-    heap->Free(words);
-  }
-  if (marks)
-    for (size_t i = 0; i < length; ++i) classes[i] |= marks[i];
-}
-
-// The file read through the filter and classified; false when it cannot be opened.
-bool ReadSegments(const std::u16string &path, IParseTable *source, IParseTable *target, IMalloc *heap,
-                  std::vector<Segment> &segments) {
-  auto *filter = new iQVXliffFilter;
-  IImportFilter *import = static_cast<IImportFilter *>(filter);
-  if (import->Open(path.c_str(), nullptr) != S_OK) {
-    filter->Release();
-    return false;
-  }
-  ULONG count = 0;
-  import->GetSegmentCount(&count);
-  segments.assign(count, Segment{});
-  for (ULONG i = 0; i < count; ++i) {
-    WCHAR *s = nullptr, *t = nullptr;
-    DWORD *sm = nullptr, *tm = nullptr;
-    if (import->GetSegment(i, heap, &s, &sm, &t, &tm) != S_OK) continue;
-    Segment &seg = segments[i];
-    seg.source = s ? s : u"";
-    seg.target = t ? t : u"";
-    Classify(source, heap, seg.source.c_str(), sm, seg.sourceClasses, seg.source.size());
-    Classify(target, heap, seg.target.c_str(), tm, seg.targetClasses, seg.target.size());
-    for (void *block : {static_cast<void *>(s), static_cast<void *>(t), static_cast<void *>(sm), static_cast<void *>(tm)})
-      if (block) heap->Free(block);
-    seg.data.size = sizeof(SEGMENT_DATA);
-    seg.data.index = i;
-    seg.data.source = seg.source.c_str();
-    seg.data.sourceClasses = seg.sourceClasses.data();
-    seg.data.sourceLength = static_cast<uint32_t>(seg.source.size());
-    seg.data.target = seg.target.c_str();
-    seg.data.targetClasses = seg.targetClasses.data();
-    seg.data.targetLength = static_cast<uint32_t>(seg.target.size());
-    seg.data.matchValue = -1;
-  }
-  import->Close();
-  filter->Release();
-  return true;
-}
+using qvbench::Segment;
 
 size_t CheckAll(iQVPlugIn *check, std::vector<Segment> &segments) {
   auto *list = new qvbench::CCountingList;
@@ -129,7 +74,7 @@ int main(int argc, char **argv) {
   size_t findings = 0;
   for (int round = 0; round < 3; ++round) {
     double ms = qvbench::TimeMs([&] {
-      if (!ReadSegments(path, english, german, heap, segments)) return;
+      if (!qvbench::ReadSegments(path, english, german, heap, segments)) return;
       findings = CheckAll(check, segments);
     });
     if (segments.empty()) {

@@ -1,4 +1,5 @@
-// The check run's error list as far as a benchmark needs it: findings are only counted.
+// The check run's error list as far as a benchmark needs it: findings and proposed
+// replacements are only counted.
 #pragma once
 #include <interfaces/errorlist.h>
 #include "objects/unk.h"
@@ -22,9 +23,10 @@ class CCountingList final : public bUnk, public IErrorList {
   HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
   HRESULT AddError(const ERROR_INFO *) override { return ++count, S_OK; }
   HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
+  HRESULT AddReplacement(const REPLACEMENT *) override { return ++replacements, S_OK; }
   HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
   size_t count = 0;
+  size_t replacements = 0;
 };
 
 }  // namespace qvbench

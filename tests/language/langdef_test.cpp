@@ -164,7 +164,7 @@ TEST(DefinitionFile, ReadAndWrittenBackUnchanged) {
 TEST(DefinitionFile, TypographyRowsAndJoinSeparator) {
   Ptr<iParseTable> french(ParserFor(Shipped("1036.langdef")));
   _CHAR_TYPE_SPACE row{};
-  ASSERT_TRUE(french->GetTable(QVLT_TYPO1)->FindCharTypeSpace(0x00AB, &row));
+  ASSERT_TRUE(french->GetTable(QVLT_TYPO2)->FindCharTypeSpace(0x00AB, &row));
   EXPECT_EQ(0x00BBu, row.other);
   EXPECT_EQ(1u, row.type);
   EXPECT_EQ(2u, row.spacing);
@@ -174,6 +174,32 @@ TEST(DefinitionFile, TypographyRowsAndJoinSeparator) {
   EXPECT_EQ(1u, size);
   size = 2;
   EXPECT_EQ(S_OK, french->GetJoinSeparator(0x00AB, u'a', buffer, &size));
+}
+
+TEST(DefinitionFile, MarkTablesGiveClassBitsToTheirCharactersOnly) {
+  // Quotation marks (0x10004) and apostrophes (0x10006) are tables in the shipped files:
+  // the characters of column C are marked, the words of the other columns are not.
+  Ptr<iParseTable> german(ParserFor(Shipped("1031.langdef")));
+  const CCharTable &chars = german->CharTable();
+  EXPECT_EQ(0x3000u, chars.ClassOf(0x201E) & 0x7000);  // „
+  EXPECT_EQ(0x3000u, chars.ClassOf(0x201C) & 0x7000);  // “
+  EXPECT_EQ(0x1000u, chars.ClassOf(0x201A) & 0x7000);  // ‚
+  for (char16_t c : std::u16string(u"leftrightnoneboth"))
+    EXPECT_EQ(0u, chars.ClassOf(c) & 0x7000) << static_cast<char>(c);
+  EXPECT_EQ(0u, chars.ClassOf(u';') & 0x7000);  // punctuation table 0x10003 gives no mark
+
+  // A value written as text still marks its characters, and a table there adds nothing
+  // over it; a language without these elements gets none and no element is made.
+  Ptr<iParseTable> text(ParserFor(Definition("<Locale LCType=\"0x00010004\">*+</Locale>"
+                                             "<Locale LCType=\"0x00010006\">~</Locale>")));
+  EXPECT_EQ(0x3000u, text->CharTable().ClassOf(u'*') & 0x7000);
+  EXPECT_EQ(0x1000u, text->CharTable().ClassOf(u'~') & 0x7000);
+  std::string bare = Definition("<Locale LCType=\"0x0000000E\">,</Locale>");
+  Ptr<iParseTable> none(ParserFor(bare));
+  EXPECT_EQ(0u, none->CharTable().ClassOf(0x201E) & 0x7000);
+  Ptr<IStream> out(langtest::StreamOf(std::string(bare.size() + 100, 'x')));
+  ASSERT_EQ(0, none->Save(out));
+  EXPECT_EQ(bare, langtest::BytesOf(out));
 }
 
 TEST(WordLists, NamesThatLeaveTheFolderAreRefused) {

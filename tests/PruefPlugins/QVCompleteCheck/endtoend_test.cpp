@@ -19,22 +19,8 @@ using qvtest::Ptr;
 
 namespace {
 
-template <class I>
-HRESULT FromModule(const WCHAR *name, REFIID riid, I **out) {
-  HMODULE module = LoadLibraryW(name);
-  if (!module) return E_FAIL;
-  auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
-  if (!get) return E_FAIL;
-  Ptr<IPlugIn> plugin;
-  HRESULT hr = get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&plugin));
-  if (FAILED(hr)) return hr;
-  return plugin->QueryInterface(riid, reinterpret_cast<void **>(out));
-}
-
 // The settings node of the check with every check switched on.
 void LoadAllOn(IProcessSegments *check) {
-  IQVXmlDocument *document = nullptr;
-  ASSERT_EQ(NewXmlDocument(&document), S_OK);
   std::string xml = "<qvcomp>";
   const char *values[][2] = {
       {"comp_default_test", "1"},        {"comp_min_expansion_words", "1"},      {"comp_max_expansion_words", "1"},
@@ -45,34 +31,13 @@ void LoadAllOn(IProcessSegments *check) {
   };
   for (auto &v : values) xml += std::string("<val Name=\"") + v[0] + "\">" + v[1] + "</val>";
   xml += "</qvcomp>";
-  IStream *stream = nullptr;
-  CreateStreamOnMemory(nullptr, &stream);
-  ULONG written = 0;
-  stream->Write(xml.data(), static_cast<ULONG>(xml.size()), &written);
-  LARGE_INTEGER zero{};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  ASSERT_EQ(document->Load(stream, 0), S_OK);
-  stream->Release();
-  Ptr<IQVXmlNode> root, node;
-  document->GetRoot(&root);
-  Ptr<INode> first;
-  root->GetFirstChild(&first);
-  first->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&node));
-  Ptr<IPropertyPage> page;
-  ASSERT_EQ(check->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
-  IUnknown *objects[] = {document, node.p};
-  ASSERT_EQ(page->SetObjects(2, objects), S_OK);
-  Ptr<IPropertyValidate> validate;
-  ASSERT_EQ(check->QueryInterface(IID_IPropertyValidate, reinterpret_cast<void **>(&validate)), S_OK);
-  ASSERT_EQ(validate->LoadValues(), S_OK);
-  page->SetObjects(0, nullptr);
-  document->Release();
+  ASSERT_EQ(checktest::LoadThroughPage(check, xml), S_OK);
 }
 
 TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
   runtest::BindCoreTexts();
   Ptr<IProcessSegments> check;
-  ASSERT_EQ(FromModule(u"QVCompleteCheck.dll", IID_IProcessSegments, &check.p), S_OK);
+  ASSERT_EQ(checktest::FromModule(u"QVCompleteCheck.dll", IID_IProcessSegments, &check.p), S_OK);
   Ptr<IImportFilter> filter(runtest::XliffFilter());
   ASSERT_TRUE(filter.p);
   Ptr<IUnknown> languages(runtest::LanguageModule());
@@ -84,20 +49,8 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
   LoadAllOn(check);
 
   std::string path = QV_TEST_DATA "/PruefPlugins/QVCompleteCheck/complete.xlf";
-  auto *project = new runtest::CProject;
-  project->docs.push_back(runtest::DOC{std::u16string(path.begin(), path.end())});
   auto *holder = new runtest::ListHolder(languages);
-  {
-    CProcessFiles files;
-    IImportFilter *filters[] = {filter.p};
-    files.SetImportFilters(filters, 1);
-    IProcessSegments *checks[] = {check.p};
-    files.SetCheckPlugins(checks, 1);
-    files.StartProgress(nullptr, TRUE, nullptr);
-    std::thread worker([&] { EXPECT_EQ(files.Run(project, holder->List(), TRUE), S_OK); });
-    worker.join();
-    files.StopProgress();
-  }
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, path, *holder), S_OK);
 
   holder->list->Commit();
   ULONG count = 0;
@@ -119,7 +72,6 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
             "4 1.6.1.5 13:12 Words\n"
             "5 1.6.1.7 22% (2:9)\n");
   delete holder;
-  project->Release();
   plugin->SetHost(nullptr);
   host->Release();
 }

@@ -17,22 +17,7 @@ struct Fixture {
   explicit Fixture(DWORD userMode) : host(new CHost), check(NewCheck()) {
     host->profile->values[QVPROF_USERMODE] = userMode;
     check->SetHost(static_cast<IEnumShareData *>(host));
-    EXPECT_EQ(NewXmlDocument(&document), S_OK);
-    IStream *stream = nullptr;
-    CreateStreamOnMemory(nullptr, &stream);
-    ULONG written = 0;
-    stream->Write("<qvcomp/>", 9, &written);
-    LARGE_INTEGER zero{};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    EXPECT_EQ(document->Load(stream, 0), S_OK);
-    stream->Release();
-    IQVXmlNode *root = nullptr;
-    document->GetRoot(&root);
-    INode *first = nullptr;
-    root->GetFirstChild(&first);
-    first->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&node));
-    first->Release();
-    root->Release();
+    EXPECT_EQ(checktest::SettingsNode("<qvcomp/>", &document, &node), S_OK);
   }
   ~Fixture() {
     check->SetHost(nullptr);

@@ -16,6 +16,7 @@
 #include <interfaces/learning.h>
 #include <interfaces/plugin.h>
 #include "support/fakeprofile.h"
+#include "checktest.h"
 #include "plugin.h"
 #include "support/recordinglist.h"
 #include "support/test_env.h"
@@ -23,20 +24,8 @@
 
 namespace comptest {
 
-inline IInitParser *Languages() {
-  static IInitParser *init = [] {
-    IInitParser *out = nullptr;
-    HMODULE module = LoadLibraryW(u"QVLanguage.dll");
-    auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
-    IResolveLanguage *db = nullptr;
-    if (get && get(GUID_NULL, IID_IResolveLanguage, reinterpret_cast<void **>(&db)) == S_OK) {
-      db->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&out));
-      db->Release();
-    }
-    return out;
-  }();
-  return init;
-}
+using checktest::Languages;
+using checktest::Narrow;
 
 inline IParseTable *&LanguageSlot(LCID lcid) {
   static IParseTable *english = nullptr, *german = nullptr;
@@ -200,23 +189,6 @@ inline iQVCompletenessPlugin *NewCheck() {
   }();
   (void)bound;
   return new iQVCompletenessPlugin;
-}
-
-inline std::string Narrow(const std::u16string &text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 }  // namespace comptest

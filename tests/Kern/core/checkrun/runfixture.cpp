@@ -1,9 +1,11 @@
 #include "runfixture.h"
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <interfaces/plugin.h>
 #include <win32/module.h>
 #include "coretexts.h"
+#include "processfiles.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
 
@@ -236,6 +238,25 @@ HRESULT CLogRecorder::QueryInterface(REFIID riid, void **ppv) {
 HRESULT CLogRecorder::Write(DWORD level, const WCHAR *text, LONG count) {
   lines.push_back(std::to_string(level) + " " + Narrow(std::u16string_view(text, static_cast<size_t>(count))));
   return S_OK;
+}
+
+HRESULT RunOneDocument(IImportFilter *filter, IProcessSegments *check, const std::string &path, ListHolder &holder) {
+  auto *project = new CProject;
+  project->docs.push_back(DOC{std::u16string(path.begin(), path.end())});
+  HRESULT hr = E_FAIL;
+  {
+    CProcessFiles files;
+    IImportFilter *filters[] = {filter};
+    files.SetImportFilters(filters, 1);
+    IProcessSegments *checks[] = {check};
+    files.SetCheckPlugins(checks, 1);
+    files.StartProgress(nullptr, TRUE, nullptr);
+    std::thread worker([&] { hr = files.Run(project, holder.List(), TRUE); });
+    worker.join();
+    files.StopProgress();
+  }
+  project->Release();
+  return hr;
 }
 
 }  // namespace runtest

@@ -76,6 +76,11 @@ std::u16string WriteXliff(const std::string &name, int count);
 
 std::string Narrow(std::u16string_view text);
 
+// The document checked by the one check plug-in through the driver, on a worker thread as
+// the program runs it, into the holder's list; the run's result.
+HRESULT RunOneDocument(IImportFilter *filter, IProcessSegments *check, const std::string &path,
+                       ListHolder &holder);
+
 // The log lines written into it.
 class CLogRecorder final : public bUnk, public ILogFile {
  public:

@@ -1,0 +1,329 @@
+// The typography checks of one segment: prohibited sequences, spaces at the ends,
+// multiple spaces, tabs, capital letter, spaces beside tags, invalid characters and the
+// slash check.
+#include <cwctype>
+#include "format/printparam.h"
+#include "lang/multilang.h"
+#include "plugin.h"
+#include "texts.h"
+
+namespace {
+int Start(const CFilteredText *map, UINT i) { return static_cast<int>(map->ToSourceStart(i)); }
+int End(const CFilteredText *map, UINT i) { return static_cast<int>(map->ToSourceEnd(i)); }
+
+bool IsLetterClass(DWORD word) { return (word & 0x4) && !(word & 0x100); }
+}  // namespace
+
+void iQVPlugIn::RunChecks(SegmentCheckContext &context) {
+  const TYPO_SETTINGS &s = settings;
+  ReportProhibited(context);
+  // Punctuation and double punctuation come with the pair checks.
+  if (s.spaceAtEnd) CheckSpaceAtEnd(context);
+  if (s.spaceAtBeginning) CheckSpaceAtBeginning(context);
+  if (s.multipleSpaces) CheckMultipleSpaces(context);
+  if (s.slash) CheckSlash(context);
+  // Dashes, parentheses, quotation marks and apostrophes come with the pair checks.
+  if (s.tabNumber) CheckTabs(context);
+  if (s.capitalization) CheckCapital(context);
+  if (s.spaceBeforeTags || s.spaceAfterTags) CheckSpacesBesideTags(context);
+  if (s.validChars) CheckInvalidCharacters(context);
+}
+
+void iQVPlugIn::ReportProhibited(const SegmentCheckContext &context) {
+  if (!context.targetSequences) return;
+  for (const CSegementSequence::SASF &item : context.targetSequences->Items()) {
+    if (item.kind != 1) continue;
+    FINDING finding;
+    finding.text = IDS_DOUBLE_PUNCT;
+    finding.value = u"prohibited";
+    finding.targetRange = true;
+    finding.targetStart = Start(context.targetMap, static_cast<UINT>(item.start));
+    finding.targetEnd = End(context.targetMap, static_cast<UINT>(item.start + item.length));
+    Report(context, finding);
+  }
+}
+
+void iQVPlugIn::CheckSpaceAtEnd(const SegmentCheckContext &context) {
+  UINT n = context.targetLength;
+  if (!n || !IsWhiteSpace(context.target[n - 1])) return;
+  UINT first = n;
+  while (first > 0 && IsWhiteSpace(context.target[first - 1])) --first;
+  FINDING finding;
+  finding.text = IDS_SPACE_END;
+  finding.code = true;
+  finding.checkCode = 1;
+  finding.targetRange = true;
+  finding.targetStart = Start(context.targetMap, first);
+  finding.targetEnd = End(context.targetMap, n);
+  Report(context, finding);
+  ProposeReplacement(context, finding.targetStart, finding.targetEnd, u"", 0);
+}
+
+void iQVPlugIn::CheckSpaceAtBeginning(const SegmentCheckContext &context) {
+  if (context.sourceLength && IsWhiteSpace(context.source[0])) return;
+  UINT n = context.targetLength;
+  if (!n || !IsWhiteSpace(context.target[0])) return;
+  UINT i = 0;
+  while (i < n && IsWhiteSpace(context.target[i])) ++i;
+  FINDING finding;
+  finding.text = IDS_SPACE_BEGIN;
+  finding.code = true;
+  finding.checkCode = 2;
+  finding.sourceRange = true;
+  finding.sourceStart = Start(context.sourceMap, 0);
+  finding.sourceEnd = End(context.sourceMap, 0);
+  finding.targetRange = true;
+  finding.targetStart = Start(context.targetMap, 0);
+  finding.targetEnd = End(context.targetMap, i);
+  Report(context, finding);
+  ProposeReplacement(context, finding.targetStart, End(context.targetMap, n), context.target + i, n - i);
+}
+
+void iQVPlugIn::CheckMultipleSpaces(const SegmentCheckContext &context) {
+  const WCHAR *t = context.target;
+  UINT n = context.targetLength;
+  UINT j = 0;
+  while (j < n) {
+    if (!IsSpace(t[j])) {
+      ++j;
+      continue;
+    }
+    UINT l = j + 1;
+    while (l < n && IsSpace(t[l])) {
+      if (settings.utAsNoSpaces && (context.TargetClass(l) & 0x60000)) break;
+      ++l;
+    }
+    if (l - j >= 2) {
+      WCHAR value[16];
+      int length = 0;
+      for (UINT v = l - j; v; v /= 10) value[length++] = static_cast<WCHAR>(u'0' + v % 10);
+      for (int a = 0, b = length - 1; a < b; ++a, --b) std::swap(value[a], value[b]);
+      value[length] = 0;
+      FINDING finding;
+      finding.text = IDS_MULTIPLE_SPACES;
+      finding.value = value;
+      finding.code = true;
+      finding.checkCode = 3;
+      finding.targetRange = true;
+      finding.targetStart = Start(context.targetMap, j);
+      finding.targetEnd = Start(context.targetMap, l);
+      Report(context, finding);
+      ProposeReplacement(context, finding.targetStart, finding.targetEnd, u" ", 1);
+    }
+    j = l;
+  }
+}
+
+void iQVPlugIn::CheckTabs(const SegmentCheckContext &context) {
+  UINT sourceTabs = 0, targetTabs = 0;
+  for (UINT i = 0; i < context.sourceLength; ++i) sourceTabs += context.source[i] == u'\t';
+  for (UINT i = 0; i < context.targetLength; ++i) targetTabs += context.target[i] == u'\t';
+  if (sourceTabs == targetTabs) return;
+  FINDING finding;
+  finding.text = IDS_TABS;
+  finding.code = true;
+  finding.checkCode = 8;
+  finding.targetRange = true;
+  finding.targetStart = Start(context.targetMap, 0);
+  finding.targetEnd = End(context.targetMap, context.targetLength);
+  Report(context, finding);
+}
+
+void iQVPlugIn::CheckCapital(const SegmentCheckContext &context) {
+  UINT i = 0, k = 0;
+  while (i < context.sourceLength && IsWhiteSpace(context.source[i])) ++i;
+  while (k < context.targetLength && IsWhiteSpace(context.target[k])) ++k;
+  if (i >= context.sourceLength || k >= context.targetLength) return;
+  WCHAR first = context.source[i], found = context.target[k];
+  if (!std::iswupper(static_cast<wint_t>(first)) || !std::iswlower(static_cast<wint_t>(found))) return;
+  WCHAR value[2] = {found, 0};
+  FINDING finding;
+  finding.text = IDS_CAPITAL;
+  finding.value = value;
+  finding.code = true;
+  finding.checkCode = 10;
+  finding.probability = 100;
+  finding.targetRange = true;
+  finding.targetStart = Start(context.targetMap, k);
+  finding.targetEnd = End(context.targetMap, k + 1);
+  Report(context, finding);
+  if (!settings.automaticCorrect) return;
+  WCHAR upper[2] = {found, 0};
+  if (!targetLanguage || FAILED(targetLanguage->ToUpper(upper, 1)))
+    upper[0] = static_cast<WCHAR>(std::towupper(static_cast<wint_t>(found)));
+  ProposeReplacement(context, finding.targetStart, finding.targetEnd, upper, 1);
+}
+
+namespace {
+// Whether some bracket of text[0..n) (from index 1 on) has a character on the given side
+// that is not white space; `last` also skips a bracket in the last position. The search
+// for the next bracket goes on two characters behind one found.
+template <class F>
+void ForEachBracket(const WCHAR *text, UINT n, WCHAR bracket, F &&found) {
+  UINT i = 0;
+  while (i < n) {
+    UINT at = i;
+    while (at < n && text[at] != bracket) ++at;
+    if (at >= n) return;
+    found(at);
+    i = at + 2;
+  }
+}
+}  // namespace
+
+void iQVPlugIn::CheckSpacesBesideTags(const SegmentCheckContext &context) {
+  const WCHAR *s = context.source, *t = context.target;
+  UINT sn = context.sourceLength, tn = context.targetLength;
+  if (settings.spaceBeforeTags) {
+    bool lacks = false;
+    ForEachBracket(s, sn, u'<', [&](UINT i) { lacks |= i > 0 && !IsWhiteSpace(s[i - 1]); });
+    if (!lacks)
+      ForEachBracket(t, tn, u'<', [&](UINT i) {
+        if (i == 0 || IsWhiteSpace(t[i - 1])) return;
+        FINDING finding;
+        finding.text = IDS_SPACE_BEFORE_TAG;
+        finding.code = true;
+        finding.checkCode = 20;
+        finding.targetRange = true;
+        finding.targetStart = Start(context.targetMap, i);
+        finding.targetEnd = End(context.targetMap, i + 1);
+        Report(context, finding);
+      });
+  }
+  if (settings.spaceAfterTags) {
+    bool lacks = false;
+    ForEachBracket(s, sn, u'>', [&](UINT i) { lacks |= i > 0 && i + 1 < sn && !IsWhiteSpace(s[i + 1]); });
+    if (!lacks)
+      ForEachBracket(t, tn, u'>', [&](UINT i) {
+        if (i == 0 || i + 1 >= tn || IsWhiteSpace(t[i + 1])) return;
+        FINDING finding;
+        finding.text = IDS_SPACE_AFTER_TAG;
+        finding.code = true;
+        finding.checkCode = 21;
+        finding.targetRange = true;
+        finding.targetStart = Start(context.targetMap, i);
+        finding.targetEnd = End(context.targetMap, i + 1);
+        Report(context, finding);
+      });
+  }
+}
+
+bool iQVPlugIn::IsInvalidCharacter(DWORD word) const {
+  return !(word & modeWord) && (word & 0x1C) && !(word & 0x1C0) && !(word & 0x2);
+}
+
+void iQVPlugIn::LanguageName(IParseTable *language, WCHAR *buffer, ULONG capacity) const {
+  buffer[0] = 0;
+  if (!language) return;
+  ULONG size = capacity;
+  if (FAILED(language->GetLocaleInfo(2, buffer, &size)) || !buffer[0]) {
+    size = capacity;
+    if (FAILED(language->GetLocaleInfo(1, buffer, &size))) buffer[0] = 0;
+  }
+  buffer[capacity - 1] = 0;
+}
+
+void iQVPlugIn::CheckInvalidCharacters(const SegmentCheckContext &context) {
+  if (!errorList) return;
+  for (int side = 0; side < 2; ++side) {
+    const WCHAR *text = side ? context.target : context.source;
+    UINT n = side ? context.targetLength : context.sourceLength;
+    const CFilteredText *map = side ? context.targetMap : context.sourceMap;
+    auto word = [&](UINT i) { return side ? context.TargetClass(i) : context.SourceClass(i); };
+    WCHAR name[256] = {};
+    bool named = false;
+    UINT a = 0;
+    while (a < n) {
+      if (!IsInvalidCharacter(word(a))) {
+        ++a;
+        continue;
+      }
+      UINT b = a + 1;
+      while (b < n && IsInvalidCharacter(word(b))) ++b;
+      if (!named) {
+        LanguageName(side ? targetLanguage : sourceLanguage, name, 256);
+        named = true;
+      }
+      scratch.assign(text + a, b - a);
+      CPrintParam parameters;
+      parameters.AddString(scratch.c_str()).AddString(name);
+      FINDING finding;
+      finding.text = side ? IDS_INVALID_TARGET : IDS_INVALID_SOURCE;
+      finding.value = TypoTexts().FormatString(IDS_INVALID_VALUE, parameters);
+      finding.code = true;
+      if (side) {
+        finding.targetRange = true;
+        finding.targetStart = Start(map, a);
+        finding.targetEnd = End(map, b);
+      } else {
+        finding.sourceRange = true;
+        finding.sourceStart = Start(map, a);
+        finding.sourceEnd = End(map, b);
+      }
+      Report(context, finding);
+      a = b;
+    }
+  }
+}
+
+// ---- slashes ----
+
+void iQVPlugIn::CheckSlash(const SegmentCheckContext &context) {
+  const WCHAR *t = context.target;
+  UINT n = context.targetLength;
+  const TYPO_SETTINGS &s = settings;
+  auto letter = [&](UINT i) { return IsLetterClass(context.TargetClass(i)); };
+  auto isNumberChar = [&](WCHAR c) { return numberCharacters.find(c) != std::u16string::npos; };
+  for (UINT at = 0; at < n; ++at) {
+    if (t[at] != u'/') continue;
+    bool before = at > 0 && IsWhiteSpace(t[at - 1]);
+    bool after = at + 1 < n && IsWhiteSpace(t[at + 1]);
+    bool candidate = false;
+    if (s.slashType == 0)
+      candidate = before || after;
+    else if (s.slashType == 1)
+      candidate = !before && after;
+    if (!candidate) continue;
+    if (s.slashCharsBeforeAfter && at > 0 && at + 1 < n && letter(at - 1) && letter(at + 1) &&
+        s.slashCharsBefore > 0 && s.slashCharsAfter > 0) {
+      // Walk back over at most the allowed letters; what ends the walk must be white
+      // space or the start of the text. The same forward.
+      UINT i = at, count = 0;
+      while (i > 0 && count < static_cast<UINT>(s.slashCharsBefore) && letter(i - 1)) --i, ++count;
+      bool leftOk = i == 0 || IsWhiteSpace(t[i - 1]);
+      UINT j = at + 1;
+      count = 0;
+      while (j < n && count < static_cast<UINT>(s.slashCharsAfter) && letter(j)) ++j, ++count;
+      bool rightOk = j >= n || IsWhiteSpace(t[j]);
+      if (leftOk && rightOk) continue;
+    }
+    if (s.slashNumbers && isNumberChar(u'/')) {
+      UINT a = at, b = at + 1;
+      while (a > 0 && !IsWhiteSpace(t[a - 1])) --a;
+      while (b < n && !IsWhiteSpace(t[b])) ++b;
+      bool all = true;
+      for (UINT i = a; i < b && all; ++i) all = isNumberChar(t[i]);
+      if (all) continue;
+    }
+    bool excluded = false;
+    for (const std::u16string &entry : exclusions) {
+      size_t k = entry.find(u'/');
+      if (k == std::u16string::npos || at < k) continue;
+      UINT from = at - static_cast<UINT>(k);
+      if (n - from >= entry.size() && std::u16string_view(t + from, entry.size()) == entry) {
+        excluded = true;
+        break;
+      }
+    }
+    if (excluded) continue;
+    FINDING finding;
+    finding.text = IDS_SLASH;
+    finding.value = u"/";
+    finding.code = true;
+    finding.checkCode = 11;
+    finding.targetRange = true;
+    finding.targetStart = Start(context.targetMap, at ? at - 1 : 0);
+    finding.targetEnd = End(context.targetMap, at + 1 < n ? at + 2 : at + 1);
+    Report(context, finding);
+  }
+}
