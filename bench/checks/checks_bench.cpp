@@ -21,17 +21,11 @@
 #include "plugin.h"
 #include "support/countinglist.h"
 #include "support/timing.h"
+#include "support/xliffsegments.h"
 #include "texts.h"
 #include "xlifffilter.h"
 
 namespace {
-
-struct Segment {
-  std::u16string source, target;
-  std::vector<DWORD> sourceClasses, targetClasses;
-  SEGMENT_DATA data{};
-};
-
 
 // The untranslatables module with its list file, found through the host.
 class CWordListHost final : public bUnk, public IEnumShareData, public IUntranslatableExchange {
@@ -71,25 +65,6 @@ class CWordListHost final : public bUnk, public IEnumShareData, public IUntransl
   std::u16string path;
 };
 
-IParseTable *Language(IInitParser *init, LCID lcid) {
-  IParseTable *parser = nullptr;
-  if (init) init->CreateParser(lcid, nullptr, &parser);
-  return parser;
-}
-
-void Classify(IParseTable *language, IMalloc *heap, const std::u16string &text, const DWORD *marks,
-              std::vector<DWORD> &classes) {
-  classes.assign(text.size() + 4, 0);
-  DWORD *words = nullptr;
-  ULONG count = 0;
-  if (!text.empty() &&
-      language->ClassifyText(text.c_str(), static_cast<int>(text.size()), heap, &words, &count) == S_OK && words) {
-    for (ULONG i = 0; i < count && i < text.size(); ++i) classes[i] = words[i];
-    heap->Free(words);
-  }
-  for (size_t i = 0; i < text.size(); ++i) classes[i] |= marks[i];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -97,51 +72,21 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: checks_bench FILE complete [WORDLIST]\n");
     return 2;
   }
-  HMODULE languageModule = LoadLibraryW(u"QVLanguage.dll");
-  auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(languageModule, "DllGetClassObject"));
-  IResolveLanguage *db = nullptr;
-  IInitParser *init = nullptr;
-  if (!get || get(GUID_NULL, IID_IResolveLanguage, reinterpret_cast<void **>(&db)) != S_OK ||
-      db->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&init)) != S_OK) {
+  IInitParser *init = qvbench::LanguageInit();
+  if (!init) {
     std::fprintf(stderr, "no language module\n");
     return 1;
   }
-  IParseTable *english = Language(init, 1033), *german = Language(init, 1031);
+  IParseTable *english = qvbench::Language(init, 1033), *german = qvbench::Language(init, 1031);
   CompleteTexts().Bind(LoadLibraryW(u"QVCompleteCheck.dll"));
 
   // Reading (outside the figures).
-  std::u16string path = qv::FromUtf8(argv[1]);
-  auto *filter = new iQVXliffFilter;
-  IImportFilter *import = static_cast<IImportFilter *>(filter);
-  if (import->Open(path.c_str(), nullptr) != S_OK) {
+  std::vector<qvbench::Segment> segments;
+  if (!qvbench::ReadSegments(argv[1], english, german, segments)) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;
   }
-  ULONG count = 0;
-  import->GetSegmentCount(&count);
-  std::vector<Segment> segments(count);
-  auto *heap = new iMallocHeap;
-  for (ULONG i = 0; i < count; ++i) {
-    WCHAR *s = nullptr, *t = nullptr;
-    DWORD *sm = nullptr, *tm = nullptr;
-    if (import->GetSegment(i, heap, &s, &sm, &t, &tm) != S_OK) continue;
-    Segment &seg = segments[i];
-    seg.source = s;
-    seg.target = t;
-    Classify(english, heap, seg.source, sm, seg.sourceClasses);
-    Classify(german, heap, seg.target, tm, seg.targetClasses);
-    for (void *block : {static_cast<void *>(s), static_cast<void *>(t), static_cast<void *>(sm), static_cast<void *>(tm)})
-      heap->Free(block);
-    seg.data.size = sizeof(SEGMENT_DATA);
-    seg.data.index = i;
-    seg.data.source = seg.source.c_str();
-    seg.data.sourceClasses = seg.sourceClasses.data();
-    seg.data.sourceLength = static_cast<uint32_t>(seg.source.size());
-    seg.data.target = seg.target.c_str();
-    seg.data.targetClasses = seg.targetClasses.data();
-    seg.data.targetLength = static_cast<uint32_t>(seg.target.size());
-    seg.data.matchValue = -1;
-  }
+  const ULONG count = static_cast<ULONG>(segments.size());
 
   // The check: words mode, every switch on, the word list through the host.
   auto *check = new iQVCompletenessPlugin;
@@ -168,14 +113,14 @@ int main(int argc, char **argv) {
     auto *list = new qvbench::CCountingList;
     check->BeginFile(list, nullptr);
     double ms = qvbench::TimeMs([&] {
-      for (Segment &seg : segments) check->ProcessSegment(&seg.data);
+      for (qvbench::Segment &seg : segments) check->ProcessSegment(&seg.data);
     });
     check->EndFile(nullptr);
     bestCheck = std::min(bestCheck, ms);
     findings = list->count;
     list->Release();
     ms = qvbench::TimeMs([&] {
-      for (const Segment &seg : segments) {
+      for (const qvbench::Segment &seg : segments) {
         for (uint32_t i = 0; i < seg.data.sourceLength; ++i) sum += seg.data.source[i] ^ seg.data.sourceClasses[i];
         for (uint32_t i = 0; i < seg.data.targetLength; ++i) sum += seg.data.target[i] ^ seg.data.targetClasses[i];
       }
@@ -189,8 +134,5 @@ int main(int argc, char **argv) {
   check->SetHost(nullptr);
   check->Release();
   if (host) host->Release();
-  import->Close();
-  filter->Release();
-  heap->Release();
   return 0;
 }
