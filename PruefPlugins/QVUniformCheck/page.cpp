@@ -27,18 +27,40 @@ int NoHelpFile(WCHAR *buffer, int capacity) {
   return 0;
 }
 
+// An edit's notification (routed as a notification record) that its text changed.
+bool IsEditChange(LPARAM lParam) {
+  const auto *header = reinterpret_cast<const NMHDR *>(lParam);
+  return header && header->code == EN_CHANGE;
+}
+
 // After an edit of the word counts: reads both, validates them and writes corrected
-// values back.
+// values back. The corrections' own change notices, and edits still empty while the page
+// is being filled, change nothing.
+thread_local bool correcting = false;  // also while the page fills its controls
+
 void CorrectNumbers(HWND page, CONSISTENCY_SETTINGS &s) {
-  if (!page) return;
+  if (!page || correcting) return;
+  for (UINT id : {kUniDiff, kUniCount}) {
+    HWND edit = GetDlgItem(page, static_cast<int>(id));
+    if (!edit || GetWindowTextLengthW(edit) == 0) return;
+  }
   BOOL read = FALSE;
   UINT diff = GetDlgItemInt(page, static_cast<int>(kUniDiff), &read, FALSE);
   if (read) s.minDiffWords = static_cast<int>(diff);
   UINT count = GetDlgItemInt(page, static_cast<int>(kUniCount), &read, FALSE);
   if (read) s.minCountWords = static_cast<int>(count);
   if (!ValidateConsistencySettings(s)) return;
+  correcting = true;
   SetDlgItemInt(page, static_cast<int>(kUniDiff), static_cast<UINT>(s.minDiffWords), FALSE);
   SetDlgItemInt(page, static_cast<int>(kUniCount), static_cast<UINT>(s.minCountWords), FALSE);
+  correcting = false;
+}
+// Writes the controls without taking their change notices for edits.
+void FillQuietly(vUIwnd &page, HWND window) {
+  const bool was = correcting;
+  correcting = true;
+  page.UpdateCmdUI(window, CMDUI_WRITE);
+  correcting = was;
 }
 }  // namespace
 
@@ -48,8 +70,8 @@ void CorrectNumbers(HWND page, CONSISTENCY_SETTINGS &s) {
       QV_CONTROL(Class, kUniCount), QV_CONTROL(Class, kUniCountSpin), QV_CONTROL(Class, kUniWholeRun),       \
       QV_CONTROL(Class, kUniShowMatches), QV_CONTROL(Class, kUniCorrect), QV_CONTROL(Class, kUniValidChars), \
       QV_CONTROL(Class, kUniApprove), MapEntry(MessageKey(kUniPartial, WM_COMMAND), &Class::OnPartialClick), \
-      MapEntry(MessageKey(kUniDiff, WM_COMMAND), &Class::OnNumberChange),                                    \
-      MapEntry(MessageKey(kUniCount, WM_COMMAND), &Class::OnNumberChange)
+      MapEntry(MessageKey(kUniDiff, WM_NOTIFY), &Class::OnNumberChange),                                     \
+      MapEntry(MessageKey(kUniCount, WM_NOTIFY), &Class::OnNumberChange)
 #define QV_CONTROL(Class, id) MapEntry(MessageKey(id, kCmdUIPlaceholder), &Class::ExchangeControl)
 
 // ---- the main object's page ----
@@ -69,11 +91,13 @@ void iQVPluginBoth::ExchangeControl(WPARAM *, LPARAM *lParam) {
 }
 
 void iQVPluginBoth::OnPartialClick(WPARAM *, LPARAM *) {
-  if (hwnd) UpdateCmdUI(hwnd, 0), UpdateCmdUI(hwnd, CMDUI_WRITE);
+  if (!hwnd) return;
+  UpdateCmdUI(hwnd, 0);
+  FillQuietly(*this, hwnd);
 }
 
-void iQVPluginBoth::OnNumberChange(WPARAM *wParam, LPARAM *) {
-  if (HIWORD(*wParam) == EN_CHANGE) CorrectNumbers(hwnd, settings);
+void iQVPluginBoth::OnNumberChange(WPARAM *, LPARAM *lParam) {
+  if (IsEditChange(*lParam)) CorrectNumbers(hwnd, settings);
 }
 
 void iQVPluginBoth::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
@@ -131,7 +155,7 @@ void iQVPluginBoth::OnNcDestroy() {
   container = nullptr;
 }
 
-void iQVPluginBoth::FillControls(HWND window) { UpdateCmdUI(window, CMDUI_WRITE); }
+void iQVPluginBoth::FillControls(HWND window) { FillQuietly(*this, window); }
 void iQVPluginBoth::ReadControls(HWND window) { UpdateCmdUI(window, 0); }
 
 // ---- an engine's own page ----
@@ -149,11 +173,13 @@ void biQVPlugIn::ExchangeControl(WPARAM *, LPARAM *lParam) {
 }
 
 void biQVPlugIn::OnPartialClick(WPARAM *, LPARAM *) {
-  if (hwnd) UpdateCmdUI(hwnd, 0), UpdateCmdUI(hwnd, CMDUI_WRITE);
+  if (!hwnd) return;
+  UpdateCmdUI(hwnd, 0);
+  FillQuietly(*this, hwnd);
 }
 
-void biQVPlugIn::OnNumberChange(WPARAM *wParam, LPARAM *) {
-  if (HIWORD(*wParam) == EN_CHANGE) CorrectNumbers(hwnd, settings);
+void biQVPlugIn::OnNumberChange(WPARAM *, LPARAM *lParam) {
+  if (IsEditChange(*lParam)) CorrectNumbers(hwnd, settings);
 }
 
 void biQVPlugIn::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
@@ -191,7 +217,7 @@ void biQVPlugIn::OnInitDialog() {
   FinishInit();
 }
 
-void biQVPlugIn::FillControls(HWND window) { UpdateCmdUI(window, CMDUI_WRITE); }
+void biQVPlugIn::FillControls(HWND window) { FillQuietly(*this, window); }
 void biQVPlugIn::ReadControls(HWND window) { UpdateCmdUI(window, 0); }
 
 #undef QV_CONTROL
@@ -245,7 +271,9 @@ void iSinglePlugin::ExchangeControl(WPARAM *, LPARAM *lParam) {
 }
 
 void iSinglePlugin::OnListingClick(WPARAM *, LPARAM *) {
-  if (hwnd) UpdateCmdUI(hwnd, 0), UpdateCmdUI(hwnd, CMDUI_WRITE);
+  if (!hwnd) return;
+  UpdateCmdUI(hwnd, 0);
+  UpdateCmdUI(hwnd, CMDUI_WRITE);
 }
 
 const DLGTEMPLATE *iSinglePlugin::GetTemplate(DWORD *size) {

@@ -38,11 +38,15 @@ void ExchangeBit(CmdUI *ui, DWORD &field, DWORD bit) {
     field = ui->GetCheck() ? field | bit : field & ~bit;
 }
 
-void ExchangeNumber(CmdUI *ui, int &value) {
-  if (ui->flags & CMDUI_WRITE)
+// A number edit with the spin that follows it: the range goes to the spin first, since
+// setting it may rewrite the edit.
+void ExchangeNumber(CmdUI *ui, int &value, int minimum, int maximum) {
+  if (ui->flags & CMDUI_WRITE) {
+    ui->SetRange(minimum, maximum);
     ui->SetValue(value);
-  else
+  } else {
     value = ui->GetValue();
+  }
 }
 }  // namespace
 
@@ -112,29 +116,18 @@ bool ExchangeConsistencyControl(CmdUI *ui, CONSISTENCY_SETTINGS &s, DWORD userMo
     case kUniDiff:
     case kUniDiffSpin:
       ui->Enable(numbers);
-      if (ui->GetId() == kUniDiffSpin) {
-        if (write) ui->SetRange(1, 100);
-        return true;
-      }
-      ExchangeNumber(ui, s.minDiffWords);
+      if (ui->GetId() != kUniDiffSpin) ExchangeNumber(ui, s.minDiffWords, 1, 100);
       return true;
     case kUniCount:
     case kUniCountSpin:
       ui->Enable(numbers);
-      if (ui->GetId() == kUniCountSpin) {
-        if (write) ui->SetRange(1, 100);
-        return true;
-      }
-      ExchangeNumber(ui, s.minCountWords);
+      if (ui->GetId() != kUniCountSpin) ExchangeNumber(ui, s.minCountWords, 1, 100);
       return true;
     case kUniFuzzy:
     case kUniFuzzySpin:
       ui->Enable(numbers);
-      if (ui->GetId() == kUniFuzzySpin) {
-        if (write) ui->SetRange(withBoth ? 0 : 1, withBoth ? 3 : 300);
-        return true;
-      }
-      ExchangeNumber(ui, s.fuzzyFactor);
+      if (ui->GetId() == kUniFuzzySpin) return true;
+      ExchangeNumber(ui, s.fuzzyFactor, withBoth ? 0 : 1, withBoth ? 3 : 300);
       if (!write) s.fuzzyPercent = s.fuzzyFactor * 100;
       return true;
     case kUniValidChars: {

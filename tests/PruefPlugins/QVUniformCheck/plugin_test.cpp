@@ -2,7 +2,9 @@
 // forwarded run, the settings page's control bindings.
 #include <gtest/gtest.h>
 
+#include <win32/user.h>
 #include "streams/streammem.h"
+#include "support/fakeprofile.h"
 #include "support.h"
 #include "support/com_ptr.h"
 #include "windows/cmdui.h"
@@ -270,6 +272,79 @@ TEST(Page, NumbersAreEnabledByPartialOrNoGroups) {
   EXPECT_EQ(s.fuzzyPercent, 200);
   CFakeUI target(kUniTarget, 0);
   EXPECT_FALSE(ExchangeConsistencyControl(&target, s, 1, false));
+}
+
+}  // namespace
+
+namespace {
+
+// A host with a profile of the user mode.
+class CHost final : public bUnk {
+ public:
+  explicit CHost(DWORD userMode) : profile(new qvtest::FakeProfile) { profile->values[QVPROF_USERMODE] = userMode; }
+  ~CHost() override { profile->Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IProfileW)) return profile->QueryInterface(riid, ppv);
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  qvtest::FakeProfile *profile;
+};
+
+// The main object's page shown in a parent window.
+struct CShownPage {
+  CShownPage(iQVPluginBoth *check, DWORD userMode) : check(check), host(new CHost(userMode)) {
+    static_cast<IPlugIn *>(check)->SetHost(host);
+    parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 700, 700, nullptr, nullptr, nullptr, nullptr);
+    RECT area{0, 0, 600, 600};
+    if (check->Activate(parent, &area, FALSE) == S_OK) check->GetWindow(&window);
+  }
+  ~CShownPage() {
+    check->Deactivate();
+    DestroyWindow(parent);
+    static_cast<IPlugIn *>(check)->SetHost(nullptr);
+    host->Release();
+  }
+  iQVPluginBoth *check;
+  CHost *host;
+  HWND parent = nullptr, window = nullptr;
+};
+
+TEST(Page, BasicModeShowsOnlyCaseSensitivity) {
+  Ptr<IPlugIn> plugin;
+  plugin.p = static_cast<IPlugIn *>(NewCheck());
+  CShownPage shown(static_cast<iQVPluginBoth *>(plugin.p), 0);
+  ASSERT_TRUE(shown.window);
+  EXPECT_EQ(shown.check->DialogId(), 110u);
+  EXPECT_TRUE(GetDlgItem(shown.window, kUniCase));
+  EXPECT_FALSE(GetDlgItem(shown.window, kUniPartial));
+}
+
+TEST(Page, WordCountsFollowPartialAndAreCorrectedWhenEdited) {
+  Ptr<IPlugIn> plugin;
+  plugin.p = static_cast<IPlugIn *>(NewCheck());
+  iQVPluginBoth *both = static_cast<iQVPluginBoth *>(plugin.p);
+  both->Settings().options = 0;
+  CShownPage shown(both, 1);
+  ASSERT_TRUE(shown.window);
+  EXPECT_EQ(both->DialogId(), 103u);
+  HWND diff = GetDlgItem(shown.window, kUniDiff);
+  ASSERT_TRUE(diff);
+  EXPECT_FALSE(IsWindowEnabled(diff));
+  // A click on "Partial consistency check" enables the word counts.
+  SendMessageW(GetDlgItem(shown.window, kUniPartial), BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(shown.window, WM_COMMAND, MAKEWPARAM(kUniPartial, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(shown.window, kUniPartial)));
+  EXPECT_TRUE(both->Settings().options & UNIOPT_PARTIAL);
+  EXPECT_TRUE(IsWindowEnabled(diff));
+  WCHAR text[16] = {};
+  GetWindowTextW(GetDlgItem(shown.window, kUniCount), text, 16);
+  EXPECT_EQ(std::u16string(text), u"4");
+  EXPECT_EQ(both->Settings().minCountWords, 4);
+  // Nine differing words of at least four: corrected to two at once.
+  SetWindowTextW(diff, u"9");
+  GetWindowTextW(diff, text, 16);
+  EXPECT_EQ(std::u16string(text), u"2");
+  EXPECT_EQ(both->Settings().minDiffWords, 2);
 }
 
 }  // namespace
