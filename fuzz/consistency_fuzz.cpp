@@ -123,7 +123,7 @@ void Append(uint8_t byte, std::u16string &text, std::vector<DWORD> &classes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static iParseTable *language = new iParseTable(nullptr, nullptr);
-  if (size < 8 || size > 4096) return 0;
+  if (size < 10 || size > 4096) return 0;
   const bool inverse = data[0] & 1;
   CONSISTENCY_SETTINGS s;
   s.options = data[1];

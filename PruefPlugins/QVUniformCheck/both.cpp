@@ -168,46 +168,7 @@ HRESULT iQVPluginBoth::SetSegmentInfo(LONG mode, IImportSegmentInfo *) {
 
 // ---- INode ----
 
-HRESULT iQVPluginBoth::GetRoot(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(this);
-  AddRef();
-  return S_OK;
-}
-
-HRESULT iQVPluginBoth::GetParent(INode **node) {
-  if (!node) return E_POINTER;
-  *node = nullptr;
-  return E_NOINTERFACE;
-}
-
-HRESULT iQVPluginBoth::GetNext(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(single);
-  (*node)->AddRef();
-  return S_OK;
-}
-
-HRESULT iQVPluginBoth::GetPrevious(INode **node) { return GetParent(node); }
-HRESULT iQVPluginBoth::GetFirstChild(INode **node) { return GetParent(node); }
-
-HRESULT iQVPluginBoth::RemoveNext(INode **node) {
-  if (!node) return E_POINTER;
-  *node = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT iQVPluginBoth::RemoveChildren(INode **node) { return RemoveNext(node); }
-HRESULT iQVPluginBoth::AddChild(INode *node) { return node ? E_NOTIMPL : E_POINTER; }
-HRESULT iQVPluginBoth::AddNext(INode *node) { return node ? E_NOTIMPL : E_POINTER; }
-
-HRESULT iQVPluginBoth::Walk(INodeWalk *walker) {
-  if (!walker) return E_POINTER;
-  return Guarded([&] {
-    if (walker->Enter(static_cast<INode *>(this)) == S_OK) walker->Leave(static_cast<INode *>(this));
-    return S_OK;
-  });
-}
+HRESULT iQVPluginBoth::GetNext(INode **node) { return Hand(static_cast<INode *>(single), node); }
 
 // ---- IPluginInfo ----
 

@@ -8,6 +8,7 @@
 #include <interfaces/plugin.h>
 #include "engine.h"
 #include "errorid/erroridtable.h"
+#include "leafnode.h"
 #include "objects/unk.h"
 #include "settings.h"
 #include "single.h"
@@ -19,7 +20,7 @@ class CBlindGroupBox;
 class iQVPluginBoth : public bUnk,
                       public IPlugIn,
                       public IProcessSegments,
-                      public INode,
+                      public vLeafNode,
                       public IPluginInfoEx,
                       public IProcessSegmentsInfo,
                       public biPropertyPage,
@@ -46,16 +47,7 @@ class iQVPluginBoth : public bUnk,
   HRESULT BeginRun(IErrorList *list, IProgress *progress) override;
   HRESULT EndRun(IProgress *progress) override;
   // ---- INode: the next node is the whole-text listing ----
-  HRESULT GetRoot(INode **node) override;
-  HRESULT GetParent(INode **node) override;
   HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override;
-  HRESULT GetFirstChild(INode **node) override;
-  HRESULT RemoveNext(INode **node) override;
-  HRESULT RemoveChildren(INode **node) override;
-  HRESULT AddChild(INode *node) override;
-  HRESULT AddNext(INode *node) override;
-  HRESULT Walk(INodeWalk *walker) override;
   // ---- IPluginInfo, IPluginInfoEx ----
   HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
   HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;

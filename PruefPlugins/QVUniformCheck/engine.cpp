@@ -478,47 +478,8 @@ const biQVPlugIn::REPORTING &iQVPlugInInvers::Reporting() const {
 
 // ---- INode ----
 
-HRESULT biQVPlugIn::GetRoot(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(this);
-  AddRef();
-  return S_OK;
-}
-
-HRESULT biQVPlugIn::GetParent(INode **node) {
-  if (!node) return E_POINTER;
-  *node = nullptr;
-  return E_NOINTERFACE;
-}
-
 HRESULT biQVPlugIn::GetNext(INode **node) {
-  if (!node) return E_POINTER;
-  *node = nullptr;
-  if (!inverse) return E_NOINTERFACE;
-  *node = static_cast<INode *>(static_cast<biQVPlugIn *>(inverse));
-  (*node)->AddRef();
-  return S_OK;
-}
-
-HRESULT biQVPlugIn::GetPrevious(INode **node) { return GetParent(node); }
-HRESULT biQVPlugIn::GetFirstChild(INode **node) { return GetParent(node); }
-
-HRESULT biQVPlugIn::RemoveNext(INode **node) {
-  if (!node) return E_POINTER;
-  *node = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT biQVPlugIn::RemoveChildren(INode **node) { return RemoveNext(node); }
-HRESULT biQVPlugIn::AddChild(INode *node) { return node ? E_NOTIMPL : E_POINTER; }
-HRESULT biQVPlugIn::AddNext(INode *node) { return node ? E_NOTIMPL : E_POINTER; }
-
-HRESULT biQVPlugIn::Walk(INodeWalk *walker) {
-  if (!walker) return E_POINTER;
-  return Guarded([&] {
-    if (walker->Enter(static_cast<INode *>(this)) == S_OK) walker->Leave(static_cast<INode *>(this));
-    return S_OK;
-  });
+  return Hand(inverse ? static_cast<INode *>(static_cast<biQVPlugIn *>(inverse)) : nullptr, node);
 }
 
 HRESULT biQVPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT iconSize) {

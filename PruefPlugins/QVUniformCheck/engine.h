@@ -15,6 +15,7 @@
 #include "objects/ptrlistpool.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
+#include "leafnode.h"
 #include "markers.h"
 #include "settings.h"
 #include "windows/cmdui.h"
@@ -91,7 +92,7 @@ class biQVPlugIn : public bUnk,
                    public IPlugIn,
                    public IProcessSegments,
                    public IPersist,
-                   public INode,
+                   public vLeafNode,
                    public biPropertyPage,
                    public vUIwnd {
  public:
@@ -112,17 +113,8 @@ class biQVPlugIn : public bUnk,
   HRESULT EndFile(IProgress *progress) override;
   HRESULT BeginRun(IErrorList *list, IProgress *progress) override;
   HRESULT EndRun(IProgress *progress) override;
-  // ---- INode: a leaf; the next node is the inverse engine when there is one ----
-  HRESULT GetRoot(INode **node) override;
-  HRESULT GetParent(INode **node) override;
+  // ---- INode: the next node is the inverse engine when there is one ----
   HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override;
-  HRESULT GetFirstChild(INode **node) override;
-  HRESULT RemoveNext(INode **node) override;
-  HRESULT RemoveChildren(INode **node) override;
-  HRESULT AddChild(INode *node) override;
-  HRESULT AddNext(INode *node) override;
-  HRESULT Walk(INodeWalk *walker) override;
   // ---- IExtractIconW ----
   HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override {
     return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
