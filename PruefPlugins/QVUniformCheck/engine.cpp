@@ -136,13 +136,20 @@ class CEvaluation {
   void Proposals(const CGroups::_GROUP_ITEM &group, std::vector<const WCHAR *> &proposal);
   void Report(const HOLD_SEGMENT &record, bool match, bool similar, int32_t group, UINT weight, const WCHAR *value);
   void Propose(const HOLD_SEGMENT &record, const WCHAR *text);
-  // The message text of a group, kept in the engine's pool until the collection goes.
+  // The message text of a group, kept in the engine's pool until the collection goes;
+  // the members of one group share it.
   const WCHAR *Message(UINT number, int32_t group) {
+    if (number == lastMessage && group == lastGroup) return lastText;
+    std::u16string &format = number == IDS_UNI_MATCH ? matchFormat : inconsistencyFormat;
+    if (format.empty()) format = Numbered(UniformText(number));
     CPrintParam parameters;
     parameters.AddInt(group);
     String text;
-    int n = text.FormatParams(Numbered(UniformText(number)).c_str(), parameters);
-    return engine.texts.AddN(text.Text() ? text.Text() : u"", std::max(0, n));
+    int n = text.FormatParams(format.c_str(), parameters);
+    lastMessage = number;
+    lastGroup = group;
+    lastText = engine.texts.AddN(text.Text() ? text.Text() : u"", std::max(0, n));
+    return lastText;
   }
   void Text(UINT number) {
     if (progress) progress->SetText(UniformText(number));
@@ -155,6 +162,10 @@ class CEvaluation {
   ILogFile *log = nullptr;
   CGroups groups;
   std::vector<char> done;
+  std::u16string matchFormat, inconsistencyFormat;
+  UINT lastMessage = 0;
+  int32_t lastGroup = 0;
+  const WCHAR *lastText = nullptr;
 };
 
 void CEvaluation::BuildGroup100() {
@@ -505,14 +516,42 @@ WordList biQVPlugIn::SplitWords(const WCHAR *text, const DWORD *classes, UINT le
       if (lower) {
         scratchWord.assign(text + i, end - i);
         CharLowerBuffW(scratchWord.data(), static_cast<DWORD>(scratchWord.size()));
-        scratchWords.push_back(texts.AddN(scratchWord.data(), static_cast<int>(scratchWord.size())));
+        scratchWords.push_back(Pool(scratchWord.data(), static_cast<UINT>(scratchWord.size())));
       } else {
-        scratchWords.push_back(texts.AddN(text + i, static_cast<int>(end - i)));
+        scratchWords.push_back(Pool(text + i, end - i));
       }
       i = end;
     }
   }
   return lists.AddN(scratchWords.data(), static_cast<UINT>(scratchWords.size()), ordinal);
+}
+
+const WCHAR *biQVPlugIn::Pool(const WCHAR *text, UINT length) {
+  // A text is pooled up to its first zero, as the pool compares zero-closed texts.
+  std::u16string_view view(text ? text : u"", text ? length : 0);
+  view = view.substr(0, view.find(u'\0'));
+  auto found = pooled.find(view);
+  if (found != pooled.end()) return found->second;
+  const WCHAR *stored = texts.AddN(view.data(), static_cast<int>(view.size()));
+  pooled.emplace(std::u16string_view(stored, view.size()), stored);
+  return stored;
+}
+
+const WCHAR *biQVPlugIn::Keep(const WCHAR *text, UINT length) {
+  constexpr size_t kChunk = 64 * 1024;
+  std::u16string_view view(text ? text : u"", text ? length : 0);
+  view = view.substr(0, view.find(u'\0'));
+  const size_t need = view.size() + 1;
+  if (chunks.empty() || chunkUsed + need > chunkSize) {
+    chunkSize = std::max(kChunk, need);
+    chunks.emplace_back(new WCHAR[chunkSize]);
+    chunkUsed = 0;
+  }
+  WCHAR *stored = chunks.back().get() + chunkUsed;
+  std::copy(view.begin(), view.end(), stored);
+  stored[view.size()] = 0;
+  chunkUsed += need;
+  return stored;
 }
 
 const WCHAR *PoolListFileName(IErrorList *list, bool target, tStrPool<WCHAR> &pool) {
@@ -536,7 +575,10 @@ void biQVPlugIn::EmptyCollection() {
   targetFile = nullptr;
   held.clear();
   held.shrink_to_fit();
+  pooled.clear();
   texts.Clear(false);
+  chunks.clear();
+  chunkUsed = chunkSize = 0;
   lists.Clear();
   for (IUnknown *filter : keptFilters) filter->Release();
   keptFilters.clear();
@@ -610,8 +652,8 @@ HRESULT biQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
     record.sourceWords = SplitWords(data->source, data->sourceClasses, data->sourceLength, &record.sourceOrdinal);
     UINT targetOrdinal = 0;
     record.targetWords = SplitWords(data->target, data->targetClasses, data->targetLength, &targetOrdinal);
-    record.sourceText = texts.AddN(data->source, data->source ? static_cast<int>(data->sourceLength) : 0);
-    record.targetText = texts.AddN(data->target, data->target ? static_cast<int>(data->targetLength) : 0);
+    record.sourceText = Keep(data->source, data->source ? data->sourceLength : 0);
+    record.targetText = Keep(data->target, data->target ? data->targetLength : 0);
     record.sourceFile = sourceFile;
     record.targetFile = targetFile;
     record.importFilter = currentFilter;

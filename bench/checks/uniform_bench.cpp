@@ -5,7 +5,7 @@
 // segments by their exact source text in a hash map and counts the groups whose targets
 // differ. Best of five alternating rounds, identical sources only and with the
 // similar-source pass.
-//   uniform_bench FILE
+//   uniform_bench FILE [identical]   (identical: without the similar-source pass)
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -56,7 +56,9 @@ int main(int argc, char **argv) {
   std::printf("reference %9.2f ms %12.0f segments/s  inconsistent groups %zu\n", bestReference,
               count / (bestReference / 1000), referenceGroups);
 
+  const bool identicalOnly = argc > 2 && std::string(argv[2]) == "identical";
   for (DWORD partial : {0u, static_cast<DWORD>(UNIOPT_PARTIAL)}) {
+    if (partial && identicalOnly) break;
     auto *engine = new iQVPlugInNormal;
     CONSISTENCY_SETTINGS s;
     s.options = UNIOPT_WHOLE_RUN | UNIOPT_CORRECT | partial;
@@ -81,8 +83,5 @@ int main(int argc, char **argv) {
                 partial ? "similar" : "identical", best, count / (best / 1000), findings, best / bestReference);
     static_cast<IPlugIn *>(engine)->Release();
   }
-  english->Release();
-  german->Release();
-  init->Release();
   return 0;
 }

@@ -27,7 +27,8 @@ inline IParseTable *Language(IInitParser *init, LCID lcid) {
   return parser;
 }
 
-// The language module's parser factory; null when the module is missing.
+// The language module's parser factory; null when the module is missing. The module's
+// resolver stays alive for the whole run, as the parsers it makes rely on it.
 inline IInitParser *LanguageInit() {
   HMODULE languageModule = LoadLibraryW(u"QVLanguage.dll");
   auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(languageModule, "DllGetClassObject"));
@@ -35,7 +36,6 @@ inline IInitParser *LanguageInit() {
   IInitParser *init = nullptr;
   if (!get || get(GUID_NULL, IID_IResolveLanguage, reinterpret_cast<void **>(&db)) != S_OK) return nullptr;
   if (db->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&init)) != S_OK) init = nullptr;
-  db->Release();
   return init;
 }
 
