@@ -513,12 +513,18 @@ WordList biQVPlugIn::SplitWords(const WCHAR *text, const DWORD *classes, UINT le
       }
       UINT end = i + 1;
       while (end < length && (classes[end] & kWordBits) && !(classes[end] & kHiddenBit)) ++end;
+      // Words already in lower case (plain ASCII without capitals) need no copy.
+      bool plain = !lower;
       if (lower) {
+        plain = true;
+        for (UINT k = i; k < end && plain; ++k) plain = text[k] < 0x80 && !(text[k] >= u'A' && text[k] <= u'Z');
+      }
+      if (plain) {
+        scratchWords.push_back(Pool(text + i, end - i));
+      } else {
         scratchWord.assign(text + i, end - i);
         CharLowerBuffW(scratchWord.data(), static_cast<DWORD>(scratchWord.size()));
         scratchWords.push_back(Pool(scratchWord.data(), static_cast<UINT>(scratchWord.size())));
-      } else {
-        scratchWords.push_back(Pool(text + i, end - i));
       }
       i = end;
     }

@@ -63,24 +63,29 @@ int main(int argc, char **argv) {
     CONSISTENCY_SETTINGS s;
     s.options = UNIOPT_WHOLE_RUN | UNIOPT_CORRECT | partial;
     engine->ApplySettings(s);
-    double best = 1e30;
+    double best = 1e30, bestCollect = 1e30;
     size_t findings = 0;
     for (int round = 0; round < 5; ++round) {
       auto *list = new qvbench::CCountingList;
       engine->BeginRun(list, nullptr);
       engine->BeginFile(list, nullptr);
       engine->SetLanguages(english, german);
+      double collect = 0;
       double ms = qvbench::TimeMs([&] {
-        for (qvbench::Segment &seg : segments) engine->ProcessSegment(&seg.data);
+        collect = qvbench::TimeMs([&] {
+          for (qvbench::Segment &seg : segments) engine->ProcessSegment(&seg.data);
+        });
         engine->EndFile(nullptr);
         engine->EndRun(nullptr);
       });
       best = std::min(best, ms);
+      bestCollect = std::min(bestCollect, collect);
       findings = list->count;
       list->Release();
     }
-    std::printf("%-9s %9.2f ms %12.0f segments/s  findings %zu  ratio to reference %.1f\n",
-                partial ? "similar" : "identical", best, count / (best / 1000), findings, best / bestReference);
+    std::printf("%-9s %9.2f ms %12.0f segments/s  findings %zu  ratio to reference %.1f  (collecting %.2f ms)\n",
+                partial ? "similar" : "identical", best, count / (best / 1000), findings, best / bestReference,
+                bestCollect);
     static_cast<IPlugIn *>(engine)->Release();
   }
   return 0;

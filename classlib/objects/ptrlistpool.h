@@ -72,6 +72,10 @@ class tPtrListPool {
       h *= 0x100000001B3ull;
       h ^= h >> 29;
     }
+    // Final mixing, so that the low bits that pick the slot depend on every entry.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
     return static_cast<size_t>(h);
   }
   static bool Equal(List list, const T *const *entries, UINT count) {
