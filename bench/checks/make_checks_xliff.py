@@ -14,6 +14,9 @@ to be translated that the completeness check reads.
       tabs, a small first letter, "<" without space, slashes in both styles, letters the
       language does not know, ",,"), and beside it OUT.exclude.txt, a slash exclusion
       file of 50 lines (LF)
+  make_checks_xliff.py --uniform OUT.xlf [units]
+      plain translations where about a third of the units repeat an earlier source:
+      translated alike, translated differently, or with one source word changed
 """
 import random
 import sys
@@ -146,10 +149,45 @@ def typo_unit(rng, i):
     elif kind < 0.50:
         target = target.replace(" ", ",, ", 1)
     return '<trans-unit id="%d"><source>%s</source><target>%s</target></trans-unit>' % (i, esc(source), esc(target))
+def uniform_units(rng, units):
+    """Plain units; a third repeat an earlier unit's source (alike, re-translated or one
+    word changed)."""
+    earlier = []
+    for i in range(units):
+        kind = rng.random()
+        if earlier and kind < 0.33:
+            source, target = rng.choice(earlier)
+            if kind < 0.15:
+                pass
+            elif kind < 0.24:
+                target = sentence(rng, WORDS_DE, len(target.split()))
+            else:
+                words = source.rstrip(".").split()
+                words[rng.randrange(len(words))] = rng.choice(WORDS_EN)
+                source = " ".join(words).capitalize() + "."
+        else:
+            n = rng.randint(4, 18)
+            source = sentence(rng, WORDS_EN, n)
+            target = sentence(rng, WORDS_DE, n + rng.randint(-1, 3))
+            earlier.append((source, target))
+        yield '<trans-unit id="%d"><source>%s</source><target>%s</target></trans-unit>' % (
+            i + 1, esc(source), esc(target))
 
 
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--uniform"]:
+        out = args[1]
+        units = int(args[2]) if len(args) > 2 else 20000
+        rng = random.Random(20261218)
+        with open(out, "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<xliff version="1.2" '
+                    'xmlns="urn:oasis:names:tc:xliff:document:1.2">\n<file original="uniform.txt" '
+                    'source-language="en-US" target-language="de-DE" datatype="plaintext"><body>\n')
+            for text in uniform_units(rng, units):
+                f.write(text + "\n")
+            f.write("</body></file></xliff>\n")
+        return
     tags = None
     if args[:1] == ["--typo"]:
         out = args[1]

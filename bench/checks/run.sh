@@ -5,6 +5,9 @@
 #   bench/checks/run.sh complete [units]
 #   bench/checks/run.sh tags [units]
 #   bench/checks/run.sh typo [units]
+#   bench/checks/run.sh uniform [units]
+# "uniform": the consistency engine's ProcessSegment and evaluation over units with
+# repeated sources, against grouping by exact source text in a hash map.
 # "tags": the tag check over the units with their tags as escaped text, end to end (read
 # through the XLIFF filter, classified, checked) against pofilter's xmltags test on the
 # same file (wall time, best of three), then check only on the inline-code form.
@@ -45,6 +48,14 @@ if [ "$check" = typo ]; then
   file="build-bench/bench/typo_${units}.xlf"
   [ -f "$file" ] || python3 bench/checks/make_checks_xliff.py --typo "$file" "$units"
   build-bench/bin/typo_bench "$file" "${file%.xlf}.exclude.txt"
+  exit 0
+fi
+if [ "$check" = uniform ]; then
+  cmake --build build-bench --target uniform_bench >/dev/null
+  mkdir -p build-bench/bench
+  file="build-bench/bench/uniform_${units}.xlf"
+  [ -f "$file" ] || python3 bench/checks/make_checks_xliff.py --uniform "$file" "$units"
+  build-bench/bin/uniform_bench "$file"
   exit 0
 fi
 cmake --build build-bench --target checks_bench >/dev/null

@@ -1,0 +1,241 @@
+// The consistency engines. biQVPlugIn collects a compact record of every segment of a
+// file (or of the whole run), groups the records by their source words, and reports the
+// members of every group whose translations differ, proposing the majority translation
+// and keeping the group's texts for the difference markers. iQVPlugInNormal checks the
+// target language (same source, different translations); iQVPlugInInvers runs the same
+// engine on exchanged records (same translation, different sources).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+#include <interfaces/errorlist.h>
+#include <interfaces/language.h>
+#include <interfaces/node.h>
+#include <interfaces/plugin.h>
+#include "objects/ptrlistpool.h"
+#include "objects/strpool.h"
+#include "objects/unk.h"
+#include "leafnode.h"
+#include "markers.h"
+#include "settings.h"
+#include "windows/cmdui.h"
+#include "windows/proppage.h"
+
+QV_DEFINE_GUID(CLSID_QVUniformNormal, 0xBA1395D1, 0xAAC0, 0x44B7, 0xBC, 0xC3, 0xE1, 0x1C, 0x5B, 0xDC, 0xAF, 0xB3);
+QV_DEFINE_GUID(CLSID_QVUniformInvers, 0x43A205E2, 0xBC63, 0x45C5, 0xA9, 0xF4, 0x99, 0xE6, 0x01, 0x41, 0xE8, 0xD5);
+
+struct ILogFile;
+class iQVPlugInInvers;
+
+using WordList = const WCHAR *const *;
+
+// The current document's source (or target) file name of the list, pooled; null when the
+// list has none. The buffer grows while the list answers that it is too small.
+const WCHAR *PoolListFileName(IErrorList *list, bool target, tStrPool<WCHAR> &pool);
+
+// One collected segment.
+struct HOLD_SEGMENT {
+  int32_t segment;
+  WordList sourceWords;
+  WordList targetWords;
+  const WCHAR *sourceText;
+  const WCHAR *targetText;
+  const WCHAR *sourceFile;  // "" when none
+  const WCHAR *targetFile;  // null when none
+  IUnknown *importFilter;   // held by the engine's list of kept filters
+  uint32_t segmentInfo;
+  int32_t matchValue;
+  uint32_t filtered;
+  // Kept beside the record so that grouping never counts a list twice.
+  UINT sourceCount;
+  UINT targetCount;
+  UINT sourceOrdinal;  // the pool's ordinal of the source list: the grouping order
+};
+
+// The groups of one evaluation.
+class CGroups {
+ public:
+  struct GRPITEM {
+    UINT record;
+    UINT weight;  // 0 .. 100
+    UINT wordTotal;
+    UINT wordsKept;
+  };
+  struct _GROUP_ITEM {
+    UINT first;
+    UINT count;
+    UINT same;
+    UINT filtered;
+  };
+
+  explicit CGroups(UINT records) { groups.reserve(records); }
+  static bool IsValid(const _GROUP_ITEM &g) { return g.count >= 2 && g.filtered < g.count; }
+  // A new empty group, or the last one emptied when it is not valid.
+  void Start();
+  void Add(UINT record, bool same, bool filtered);
+  void SetWeight(UINT weight, UINT total, UINT kept);
+  // Drops the last group when it is not valid.
+  void Finish();
+  UINT Count() const { return static_cast<UINT>(groups.size()); }
+  const _GROUP_ITEM &Group(UINT g) const { return groups[g]; }
+  _GROUP_ITEM &Last() { return groups.back(); }
+  GRPITEM &Member(UINT m) { return members[m]; }
+  UINT MemberTotal() const { return static_cast<UINT>(members.size()); }
+
+ private:
+  std::vector<GRPITEM> members;
+  std::vector<_GROUP_ITEM> groups;
+};
+
+// The engine behind both checks.
+class biQVPlugIn : public bUnk,
+                   public IPlugIn,
+                   public IProcessSegments,
+                   public IPersist,
+                   public vLeafNode,
+                   public biPropertyPage,
+                   public vUIwnd {
+ public:
+  biQVPlugIn();
+  ~biQVPlugIn() override;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT SetLanguage(LANGID language) override;
+  HRESULT GetOrder(LONG *order) override;
+  // ---- IProcessSegments ----
+  HRESULT SetLanguages(IParseTable *source, IParseTable *target) override;
+  HRESULT ProcessSegment(SEGMENT_DATA *data) override;
+  HRESULT CheckSegment(SEGMENT_DATA *data, IUnknown *sink, IUnknown **result) override;
+  HRESULT BeginFile(IErrorList *list, IProgress *progress) override;
+  HRESULT EndFile(IProgress *progress) override;
+  HRESULT BeginRun(IErrorList *list, IProgress *progress) override;
+  HRESULT EndRun(IProgress *progress) override;
+  // ---- INode: the next node is the inverse engine when there is one ----
+  HRESULT GetNext(INode **node) override;
+  // ---- IExtractIconW ----
+  HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override {
+    return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
+  }
+  HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
+
+  // ---- the page base: the engine's own page on template 103 ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnInitDialog() override;
+  void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
+  void OnPartialClick(WPARAM *wParam, LPARAM *lParam);
+  void OnNumberChange(WPARAM *wParam, LPARAM *lParam);
+
+  // Own virtual operations.
+  virtual LONG Order() const = 0;
+  virtual const CLSID &ClassId() const = 0;
+  virtual UINT PageTitle() const = 0;
+  int IsBasicUserMode() const { return userMode == 0 ? 1 : 0; }
+  // Groups and reports the held records.
+  virtual void Evaluate(IProgress *progress);
+
+  // The settings the main object pushes: numbers and a copy of the valid characters.
+  void ApplySettings(const CONSISTENCY_SETTINGS &s) { settings = s; }
+  const CONSISTENCY_SETTINGS &Settings() const { return settings; }
+  CDeltaGroupCache &GroupCache() { return cache; }
+  UINT HeldCount() const { return static_cast<UINT>(held.size()); }
+  const HOLD_SEGMENT &Held(UINT i) const { return held[i]; }
+  IParseTable *TargetLanguage() const { return targetLanguage; }
+
+  // The words of text[0..length) by its class words, pooled; the list pooled as a whole.
+  WordList SplitWords(const WCHAR *text, const DWORD *classes, UINT length, UINT *ordinal = nullptr);
+
+  // Log line of the last evaluation (also when no log was there to take it).
+  const std::u16string &LastStatistics() const { return lastStatistics; }
+
+ protected:
+  // What differs between the two engines.
+  struct REPORTING {
+    const WCHAR *identical;
+    UINT identicalType;
+    const WCHAR *similar;
+    UINT similarType;
+    bool proposes;
+  };
+  virtual const REPORTING &Reporting() const = 0;
+
+  // Evaluates records[0..count) (exchanged by the inverse engine).
+  void GroupAndReport(IProgress *progress, std::vector<HOLD_SEGMENT> &records);
+  void EmptyCollection();
+  void ReleaseRunObjects();
+
+  CONSISTENCY_SETTINGS settings;
+  iQVPlugInInvers *inverse = nullptr;  // not made in this module's build
+  std::vector<HOLD_SEGMENT> held;
+
+ private:
+  friend class CEvaluation;
+  void LinkPageMap();
+
+  // The word pool, with an index of what it holds so that a word already pooled is found
+  // without copying it first.
+  const WCHAR *Pool(const WCHAR *text, UINT length);
+  // A segment text kept until the collection is emptied. Texts are compared by their
+  // words while grouping, so they are stored as they come, in chunks, and not pooled.
+  const WCHAR *Keep(const WCHAR *text, UINT length);
+  struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>()(v); }
+  };
+  tStrPool<WCHAR> texts;
+  std::unordered_map<std::u16string_view, const WCHAR *, ViewHash, std::equal_to<>> pooled;
+  std::vector<std::unique_ptr<WCHAR[]>> chunks;
+  size_t chunkUsed = 0, chunkSize = 0;
+  tPtrListPool<WCHAR> lists;
+  std::vector<const WCHAR *> scratchWords;
+  std::u16string scratchWord;
+  std::vector<IUnknown *> keptFilters;
+  IUnknown *currentFilter = nullptr;
+  const WCHAR *sourceFile = u"";
+  const WCHAR *targetFile = nullptr;
+  IErrorList *errorList = nullptr;
+  IParseTable *sourceLanguage = nullptr;
+  IParseTable *targetLanguage = nullptr;
+  CDeltaGroupCache cache;
+  std::u16string lastStatistics;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[17];
+};
+
+class iQVPlugInNormal : public biQVPlugIn {
+ public:
+  static constexpr LONG kOrder = 821;
+  LONG Order() const override { return kOrder; }
+  const CLSID &ClassId() const override { return CLSID_QVUniformNormal; }
+  UINT PageTitle() const override;
+  HRESULT GetClassID(CLSID *clsid) override;
+
+ protected:
+  const REPORTING &Reporting() const override;
+};
+
+class iQVPlugInInvers : public biQVPlugIn {
+ public:
+  static constexpr LONG kOrder = 822;
+  LONG Order() const override { return kOrder; }
+  const CLSID &ClassId() const override { return CLSID_QVUniformInvers; }
+  UINT PageTitle() const override;
+  HRESULT GetClassID(CLSID *clsid) override;
+  void Evaluate(IProgress *progress) override;
+
+ protected:
+  const REPORTING &Reporting() const override;
+};
