@@ -45,9 +45,15 @@ struct EditState {
   bool focused = false, tracking = false;
   std::u16string cue;
   bool cueWhenFocused = false;
+  // A rich edit runs on this state: paragraphs end in a lone CR, and EN_CHANGE and
+  // EN_UPDATE reach the parent only when its event mask (ENM_*) asks for them.
+  bool rich = false;
+  DWORD events = 0;
 };
 
 // ---- the window ----------------------------------------------------------------------
+// The window procedure (the rich edit hands it what it does not answer itself).
+LRESULT CALLBACK EditWindowProc(HWND h, UINT m, WPARAM w, LPARAM l);
 EditState *StateOf(HWND hwnd);
 DWORD Style(const EditState &e);
 bool Multi(const EditState &e);

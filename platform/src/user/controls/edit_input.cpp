@@ -156,7 +156,7 @@ LRESULT OnChar(EditState &e, WPARAM ch, LPARAM) {
     case 8: DeleteOne(e, false); return 0;
     case u'\r':
     case u'\n':
-      if (Multi(e)) UserReplace(e, u"\r\n");
+      if (Multi(e)) UserReplace(e, e.rich ? u"\r" : u"\r\n");
       return 0;
     case u'\t':
       if (Multi(e)) UserReplace(e, u"\t", true);
