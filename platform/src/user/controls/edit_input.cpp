@@ -19,7 +19,7 @@ bool Overflows(EditState &e) {
   Layout(e);
   DWORD style = Style(e);
   if (!Multi(e))
-    return !(style & ES_AUTOHSCROLL) && Advances(e, Shown(e, 0, e.text.size())).back() > e.format.right - e.format.left;
+    return !(style & ES_AUTOHSCROLL) && Advances(e, 0, Shown(e, 0, e.text.size())).back() > e.format.right - e.format.left;
   return !(style & ES_AUTOVSCROLL) && e.lines.size() > VisibleLines(e);
 }
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "user/controls/edit.h"
 #include "user/controls/register.h"
@@ -20,12 +21,88 @@ constexpr LONG kPortion = 4096;            // bytes asked of or handed to the ca
 constexpr size_t kMaxStream = 64u << 20;   // bytes read by one EM_STREAMIN at most
 constexpr int kStateSlot = sizeof(void *);  // the Edit's state is in slot 0
 
-struct RichState {
+std::string FontKey(const CharFormat &f) {
+  std::string key(f.face.begin(), f.face.end());
+  key += '/' + std::to_string(f.height) + '/' + std::to_string(f.effects) + '/' + std::to_string(f.charset);
+  return key;
+}
+
+struct RichState final : edit::Styler {
   Document doc;
   CharFormat insert;      // what typing at the caret gets
   bool insertSet = false;  // EM_SETCHARFORMAT gave it for an empty selection
   size_t insertAt = 0;
+  mutable std::unordered_map<std::string, HFONT> fonts;
+
+  RichState() = default;
+  RichState(const RichState &) = delete;
+  RichState &operator=(const RichState &) = delete;
+  ~RichState() {
+    for (auto &entry : fonts) DeleteObject(entry.second);
+  }
+
+  HFONT Font(const CharFormat &f) const {
+    auto [it, added] = fonts.try_emplace(FontKey(f), nullptr);
+    if (!added) return it->second;
+    LOGFONTW lf{};
+    int height = f.height;
+    if (f.effects & (CFE_SUPERSCRIPT | CFE_SUBSCRIPT)) height = height * 2 / 3;
+    lf.lfHeight = -std::max(1, MulDiv(height, 96, 1440));
+    lf.lfWeight = (f.effects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = (f.effects & CFE_ITALIC) ? 1 : 0;
+    lf.lfUnderline = (f.effects & CFE_UNDERLINE) ? 1 : 0;
+    lf.lfStrikeOut = (f.effects & CFE_STRIKEOUT) ? 1 : 0;
+    lf.lfCharSet = f.charset;
+    size_t n = std::min<size_t>(f.face.size(), LF_FACESIZE - 1);
+    std::memcpy(lf.lfFaceName, f.face.data(), n * sizeof(WCHAR));
+    it->second = CreateFontIndirectW(&lf);
+    return it->second;
+  }
+
+  HFONT FontAt(size_t pos, size_t *end) const override {
+    if (pos >= doc.Size()) {
+      *end = pos + 1;
+      return Font(doc.Base());
+    }
+    *end = doc.RunEnd(pos);
+    return Font(doc.CharAt(pos));
+  }
+  bool TextColorAt(size_t pos, COLORREF *color) const override {
+    if (pos >= doc.Size() || (doc.CharAt(pos).effects & CFE_AUTOCOLOR)) return false;
+    *color = doc.CharAt(pos).color;
+    return true;
+  }
+  bool BackColorAt(size_t pos, COLORREF *color) const override {
+    if (pos >= doc.Size() || (doc.CharAt(pos).effects & CFE_AUTOBACKCOLOR)) return false;
+    *color = doc.CharAt(pos).back;
+    return true;
+  }
+  int AlignAt(size_t pos) const override { return pos < doc.Size() ? doc.ParaAt(pos).align : 0; }
 };
+
+// Line height and baseline from the fonts in use; the layout follows.
+void Restyle(EditState &e, const RichState &r, bool relayout = true) {
+  HDC dc = e.measure;
+  int ascent = 0, descent = 0;
+  auto measure = [&](HFONT font) {
+    SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    ascent = std::max<int>(ascent, tm.tmAscent);
+    descent = std::max<int>(descent, tm.tmDescent);
+  };
+  if (r.doc.Size() == 0) measure(r.Font(r.doc.Base()));
+  for (size_t i = 0; i < r.doc.Size(); i = r.doc.RunEnd(i)) measure(r.Font(r.doc.CharAt(i)));
+  SelectObject(dc, e.font);
+  e.ascent = ascent;
+  e.lineHeight = std::max(1, ascent + descent);
+  if (!relayout) return;
+  edit::Layout(e);
+  edit::ScrollToCaret(e);
+  edit::UpdateScrollBars(e);
+  InvalidateRect(e.hwnd, nullptr, FALSE);
+  edit::PlaceCaret(e);
+}
 
 RichState *RichOf(HWND h) { return reinterpret_cast<RichState *>(GetWindowLongPtrW(h, kStateSlot)); }
 
@@ -36,7 +113,7 @@ CharFormat BaseFormat(const EditState &e) {
   if (e.font && GetObjectW(e.font, sizeof lf, &lf)) {
     f.face = lf.lfFaceName;
     int pixels = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
-    if (pixels) f.height = MulDiv(pixels, 1440, 96);
+    if (pixels) f.height = MulDiv(pixels, 1440, 96) / 10 * 10;  // whole half points, as RTF keeps them
     if (lf.lfWeight >= FW_BOLD) f.effects |= CFE_BOLD;
     if (lf.lfItalic) f.effects |= CFE_ITALIC;
     f.charset = lf.lfCharSet;
@@ -59,6 +136,7 @@ void Sync(EditState &e, RichState &r) {
                                                       : r.doc.Base();
   r.doc.ReplaceText(prefix, was.size() - suffix - prefix, std::u16string_view(now).substr(prefix, now.size() - suffix - prefix), f);
   r.insertSet = false;
+  Restyle(e, r);
 }
 
 // The content changed under the Edit: its caret and undo follow, the parent hears EN_CHANGE.
@@ -66,6 +144,7 @@ void Install(EditState &e, RichState &r, size_t caret) {
   e.text = r.doc.Text();
   e.anchor = e.caret = std::min(caret, e.text.size());
   e.undo = edit::UndoStep{};
+  Restyle(e, r);
   edit::TextChanged(e);
 }
 
@@ -212,6 +291,7 @@ void FromStruct(const CHARFORMAT2W &in, bool two, CharFormat &f) {
   effect(CFM_STRIKEOUT, CFE_STRIKEOUT);
   effect(CFM_PROTECTED, CFE_PROTECTED);
   effect(CFM_SUPERSCRIPT, CFE_SUPERSCRIPT | CFE_SUBSCRIPT);
+  if ((f.effects & CFE_SUPERSCRIPT) && (f.effects & CFE_SUBSCRIPT)) f.effects &= ~DWORD(CFE_SUBSCRIPT);
   if (mask & CFM_SIZE) f.height = std::clamp<LONG>(in.yHeight, 20, 32760);
   if (mask & CFM_COLOR) {
     f.effects = (f.effects & ~DWORD(CFE_AUTOCOLOR)) | (in.dwEffects & CFE_AUTOCOLOR);
@@ -219,7 +299,10 @@ void FromStruct(const CHARFORMAT2W &in, bool two, CharFormat &f) {
   }
   if (mask & CFM_FACE) f.face.assign(in.szFaceName, std::find(in.szFaceName, in.szFaceName + 31, u'\0'));
   if (mask & CFM_CHARSET) f.charset = in.bCharSet;
-  if (!two) return;
+  if (!two) {
+    if (!(f.effects & CFE_UNDERLINE)) f.underline = CFU_UNDERLINE;
+    return;
+  }
   if (mask & CFM_WEIGHT) f.effects = in.wWeight >= FW_BOLD ? f.effects | CFE_BOLD : f.effects & ~DWORD(CFE_BOLD);
   if (mask & CFM_BACKCOLOR) {
     f.effects = (f.effects & ~DWORD(CFE_AUTOBACKCOLOR)) | (in.dwEffects & CFE_AUTOBACKCOLOR);
@@ -229,6 +312,7 @@ void FromStruct(const CHARFORMAT2W &in, bool two, CharFormat &f) {
     f.underline = in.bUnderlineType == CFU_UNDERLINEWAVE ? CFU_UNDERLINEWAVE : CFU_UNDERLINE;
     f.effects = in.bUnderlineType ? f.effects | CFE_UNDERLINE : f.effects & ~DWORD(CFE_UNDERLINE);
   }
+  if (!(f.effects & CFE_UNDERLINE)) f.underline = CFU_UNDERLINE;
 }
 
 // The mask of what is the same over [from, to).
@@ -304,7 +388,7 @@ LRESULT SetCharFormat(EditState &e, RichState &r, WPARAM which, LPARAM l) {
     CharFormat base = r.doc.Base();
     FromStruct(in, two, base);
     Rebase(r, base);
-    InvalidateRect(e.hwnd, nullptr, FALSE);
+    Restyle(e, r);
     return TRUE;
   }
   // Formats change run by run; runs are found from the interned formats.
@@ -318,7 +402,7 @@ LRESULT SetCharFormat(EditState &e, RichState &r, WPARAM which, LPARAM l) {
     }
     run = i;
   }
-  InvalidateRect(e.hwnd, nullptr, FALSE);
+  Restyle(e, r);
   return TRUE;
 }
 
@@ -395,6 +479,7 @@ LRESULT Handle(EditState &e, RichState &r, UINT m, WPARAM w, LPARAM l) {
     case WM_SETFONT: {
       result = edit::EditWindowProc(e.hwnd, m, w, l);
       Rebase(r, BaseFormat(e));
+      Restyle(e, r);
       return result;
     }
     default:
@@ -415,12 +500,19 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (EditState *e = edit::StateOf(h)) {
       e->rich = true;
       e->limit = 0x7FFFFFFE;
+      // Until WM_SETFONT the control writes in the dialog font, not the bold system font.
+      edit::SetFont(*e, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
       r->doc = Document(BaseFormat(*e));
-      Sync(*e, *r);
+      e->styler = r;
+      r->doc.Append(ParagraphBreaks(e->text), r->doc.Base(), ParaFormat{});  // the window's name
+      e->text = r->doc.Text();
+      Restyle(*e, *r, false);
+      edit::Layout(*e);
     }
     return TRUE;
   }
   if (m == WM_NCDESTROY) {
+    if (EditState *e = edit::StateOf(h)) e->styler = nullptr;
     delete RichOf(h);
     SetWindowLongPtrW(h, kStateSlot, 0);
     return edit::EditWindowProc(h, m, w, l);

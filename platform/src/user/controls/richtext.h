@@ -38,6 +38,12 @@ class Document {
   const CharFormat &CharAt(size_t pos) const { return charFormats_[chars_[pos]]; }
   const ParaFormat &ParaAt(size_t pos) const { return paraFormats_[paras_[pos]]; }
   const CharFormat &Base() const { return charFormats_[0]; }
+  // Where the run of characters with the format of the one at `pos` ends.
+  size_t RunEnd(size_t pos) const {
+    size_t end = pos;
+    while (end < chars_.size() && chars_[end] == chars_[pos]) ++end;
+    return end;
+  }
 
   void Append(std::u16string_view text, const CharFormat &c, const ParaFormat &p);
   // Gives the paragraph that ends at or after `pos` the format (as the reader learns it at its end).

@@ -11,7 +11,7 @@ namespace qv::user::rich {
 namespace {
 
 constexpr size_t kMaxWord = 32;       // longer control words are read and ignored
-constexpr size_t kMaxTable = 4096;    // fonts and colours kept
+constexpr size_t kMaxTable = 8192;    // fonts and colours kept
 constexpr size_t kMaxFace = 31;       // characters of a face name kept
 constexpr int kMaxSkip = 16;          // \ucN
 constexpr long kMaxNumber = 0x7FFFFFFF;
@@ -175,7 +175,10 @@ class Reader {
   void Word(std::string_view w, bool has, long n) {
     State &s = Top();
     CharFormat &f = s.chars;
-    auto flag = [&](DWORD effect) { f.effects = (has && n == 0) ? (f.effects & ~effect) : (f.effects | effect); };
+    auto flag = [&](DWORD effect) {
+      f.effects = (has && n == 0) ? (f.effects & ~effect) : (f.effects | effect);
+      if (!(f.effects & CFE_UNDERLINE)) f.underline = CFU_UNDERLINE;  // the kind means nothing without it
+    };
     // Destinations
     if (w == "fonttbl") { s.dest = Dest::FontTable; return; }
     if (w == "colortbl") { s.dest = Dest::ColorTable; colors_.clear(); colorStarted_ = false; return; }
@@ -250,7 +253,10 @@ class Reader {
     } else if (w == "ulwave") {
       flag(CFE_UNDERLINE);
       f.underline = CFU_UNDERLINEWAVE;
-    } else if (w == "ulnone") f.effects &= ~DWORD(CFE_UNDERLINE);
+    } else if (w == "ulnone") {
+      f.effects &= ~DWORD(CFE_UNDERLINE);
+      f.underline = CFU_UNDERLINE;
+    }
     else if (w == "super") f.effects = (f.effects & ~DWORD(CFE_SUBSCRIPT)) | CFE_SUPERSCRIPT;
     else if (w == "sub") f.effects = (f.effects & ~DWORD(CFE_SUPERSCRIPT)) | CFE_SUBSCRIPT;
     else if (w == "nosupersub") f.effects &= ~DWORD(CFE_SUPERSCRIPT | CFE_SUBSCRIPT);
@@ -315,7 +321,7 @@ class Reader {
     long v = n < 0 ? n + 65536 : n;
     if (v < 0 || v > 0xFFFF) v = 0xFFFD;
     if (Top().dest == Dest::FontTable) {
-      if (faceOpen_ && entry_.face.size() < kMaxFace) entry_.face.push_back(static_cast<char16_t>(v));
+      if (faceOpen_ && entry_.face.size() < kMaxFace && v >= 0x20) entry_.face.push_back(static_cast<char16_t>(v));
     } else {
       Char(static_cast<char16_t>(v));
     }
@@ -373,7 +379,9 @@ class Reader {
     Emit(c);
   }
 
-  void Emit(char16_t c) {
+  // Control characters other than the tab do not reach the text; paragraph ends come from \par.
+  void Emit(char16_t c, bool paragraph = false) {
+    if (c < 0x20 && c != u'\t' && !paragraph) return;
     State &s = Top();
     if (run_.empty() || !(runFormat_ == s.chars)) {
       FlushRun();
@@ -390,7 +398,8 @@ class Reader {
 
   void Paragraph() {
     if (skipDepth_ > 0 || Top().dest != Dest::Text) return;
-    Char(u'\r');
+    FlushBytes();
+    Emit(u'\r', true);
     FinishParagraph();
   }
 
@@ -437,7 +446,9 @@ void ReadRtf(std::string_view bytes, const CharFormat &base, Document &out) {
                                   wide.data(), static_cast<int>(wide.size()));
       wide.resize(n > 0 ? size_t(n) : 0);
     }
-    out.Append(ParagraphBreaks(wide), base, ParaFormat{});
+    std::u16string text = ParagraphBreaks(wide);
+    std::erase_if(text, [](char16_t c) { return c < 0x20 && c != u'\t' && c != u'\r'; });
+    out.Append(text, base, ParaFormat{});
     return;
   }
   Reader(bytes.substr(lead + 1), base, out).Run();

@@ -14,7 +14,7 @@ struct Tables {
   std::vector<COLORREF> colors;  // index + 1 in the colour table
 
   size_t Font(const CharFormat &f) {
-    auto it = std::find_if(fonts.begin(), fonts.end(), [&](const auto &x) { return x.first == f.face; });
+    auto it = std::find_if(fonts.begin(), fonts.end(), [&](const auto &x) { return x.first == f.face && x.second == f.charset; });
     if (it != fonts.end()) return size_t(it - fonts.begin());
     fonts.emplace_back(f.face, f.charset);
     return fonts.size() - 1;
@@ -41,7 +41,7 @@ void WriteChar(std::string &out, char16_t c, bool face = false) {
     out += "\\'3b";
   } else if (c >= 0x20 && c < 0x7F) {
     out += static_cast<char>(c);
-  } else if (c >= 0x80) {
+  } else if (c >= 0x7F) {
     Append(out, "\\u", static_cast<int16_t>(c));
     out += '?';
   }
