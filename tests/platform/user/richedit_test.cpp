@@ -92,6 +92,11 @@ std::vector<std::string> Formats(HWND h) {
   return out;
 }
 
+// Characters as the keyboard gives them to the control.
+void Type(HWND h, const std::u16string &text) {
+  for (char16_t c : text) SendMessageW(h, WM_CHAR, c, 1);
+}
+
 std::u16string Text(HWND h) {
   return Unicode(StreamOut(h, SF_TEXT | SF_UNICODE));
 }
@@ -191,7 +196,7 @@ const WordCase kWords[] = {
     {"Highlight", "{\\highlight2 b}", 0, 0, CLR_INVALID, RGB(0, 128, 255), nullptr},
     {"BackColour", "{\\cb2 b}", 0, 0, CLR_INVALID, RGB(0, 128, 255), nullptr},
     {"Font", "{\\f1 b}", 0, 0, CLR_INVALID, CLR_INVALID, u"Courier New"},
-    {"Plain", "{\\b\\i\\cf1\\f1\\plain b}", 0, 0, CLR_INVALID, CLR_INVALID, u"Arial"},
+    {"Plain", "{\\b\\i\\cf1\\f1\\plain\\fs24 b}", 0, 0, CLR_INVALID, CLR_INVALID, u"Arial"},
     {"Everything", "{\\b\\i\\ul\\fs20\\cf1\\highlight2\\f1 b}", CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE, 200,
      RGB(255, 0, 0), RGB(0, 128, 255), u"Courier New"},
 };
@@ -344,7 +349,7 @@ TEST_F(RichEditTest, TypedTextTakesTheFormatBeforeIt) {
   HWND h = Make();
   StreamIn(h, SF_RTF, "{\\rtf1 a{\\b b}c}");
   Select(h, 2, 2);
-  qvtest::ui::Type(u"X");
+  Type(h, u"X");
   EXPECT_EQ(Text(h), u"abXc");
   EXPECT_TRUE(FormatAt(h, 2).dwEffects & CFE_BOLD);
   EXPECT_FALSE(FormatAt(h, 3).dwEffects & CFE_BOLD);
@@ -356,13 +361,13 @@ TEST_F(RichEditTest, TypedTextTakesTheFormatBeforeIt) {
   f.dwEffects = CFE_ITALIC;
   f.crTextColor = RGB(0, 0, 200);
   EXPECT_TRUE(SendMessageW(h, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&f)));
-  qvtest::ui::Type(u"yz");
+  Type(h, u"yz");
   CHARFORMAT2W y = FormatAt(h, 4);
   EXPECT_TRUE(y.dwEffects & CFE_ITALIC);
   EXPECT_EQ(y.crTextColor, RGB(0, 0, 200));
   // Enter makes one paragraph end.
   Select(h, 1, 1);
-  qvtest::ui::Type(u"\r");
+  Type(h, u"\r");
   EXPECT_EQ(Text(h), u"a\r\nbXcyz");
   EXPECT_EQ(GetWindowTextLengthW(h), 7);
 }
@@ -412,11 +417,12 @@ TEST_F(RichEditTest, EventMaskDecidesChangeAndSelectionNotices) {
       if (s.message == WM_COMMAND && HIWORD(s.wParam) == EN_CHANGE) ++n;
     return n;
   };
+  // The control's only WM_NOTIFY is EN_SELCHANGE (the record it points to is gone by now).
   auto selchanges = [&] {
-    std::vector<CHARRANGE> out;
+    size_t n = 0;
     for (const Seen &s : Log())
-      if (s.message == WM_NOTIFY && reinterpret_cast<NMHDR *>(s.lParam)->code == EN_SELCHANGE) out.push_back({});
-    return out.size();
+      if (s.message == WM_NOTIFY && s.wParam == kId) ++n;
+    return n;
   };
   StreamIn(h, SF_TEXT, "abc");
   EXPECT_EQ(changes(), 0);
@@ -444,11 +450,11 @@ TEST_F(RichEditTest, ReadOnlyOptionRefusesTyping) {
   EXPECT_EQ(SendMessageW(h, EM_SETOPTIONS, ECOOP_OR, ECO_READONLY) & ECO_READONLY, ECO_READONLY);
   EXPECT_TRUE(GetWindowLongW(h, GWL_STYLE) & ES_READONLY);
   Select(h, 5, 5);
-  qvtest::ui::Type(u"x");
+  Type(h, u"x");
   EXPECT_EQ(Text(h), u"fixed");
   SendMessageW(h, EM_SETOPTIONS, ECOOP_AND, ~static_cast<LPARAM>(ECO_READONLY));
   EXPECT_FALSE(GetWindowLongW(h, GWL_STYLE) & ES_READONLY);
-  qvtest::ui::Type(u"x");
+  Type(h, u"x");
   EXPECT_EQ(Text(h), u"fixedx");
   // Streaming works while read-only, as programs fill read-only displays.
   SendMessageW(h, EM_SETOPTIONS, ECOOP_OR, ECO_READONLY);
