@@ -197,6 +197,8 @@ const WordCase kWords[] = {
     {"BackColour", "{\\cb2 b}", 0, 0, CLR_INVALID, RGB(0, 128, 255), nullptr},
     {"Font", "{\\f1 b}", 0, 0, CLR_INVALID, CLR_INVALID, u"Courier New"},
     {"Plain", "{\\b\\i\\cf1\\f1\\plain\\fs24 b}", 0, 0, CLR_INVALID, CLR_INVALID, u"Arial"},
+    {"ColourBackToAuto", "{\\cf1\\cf0 b}", 0, 0, CLR_INVALID, CLR_INVALID, nullptr},
+    {"HighlightBackToAuto", "{\\highlight2\\highlight0 b}", 0, 0, CLR_INVALID, CLR_INVALID, nullptr},
     {"Everything", "{\\b\\i\\ul\\fs20\\cf1\\highlight2\\f1 b}", CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE, 200,
      RGB(255, 0, 0), RGB(0, 128, 255), u"Courier New"},
 };
@@ -344,6 +346,61 @@ TEST_P(RichEditHostile, EndsSafely) {
 
 INSTANTIATE_TEST_SUITE_P(Rtf, RichEditHostile, ::testing::ValuesIn(Hostile()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Inputs on which reading, writing and reading again once gave other text or formats.
+struct FoundCase {
+  const char *name;
+  std::string rtf;
+};
+
+std::vector<FoundCase> Found() {
+  // A colour chosen and then set back to automatic, among font and code page words in odd places.
+  static const char kAutoAfterColour[] =
+      "{\\rtf1\\ansi\\ansicpg9252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f\\fca1hrset204 Courier New;}}{\\colortbl "
+      ";\\red255\\green5\\blue0;\\red0\\green128\\blue255;}\\pard\\qc\\}{\\cf1\\hsi\\ansicpg2505\\deff0{\\fo}{\\i1\\fcharse"
+      "\x91\xcd\xcf\xcb\xdf\xbc\x8a\x90riegreen128\\b{\\fou1026?}\x01\x00" "ab x\\ard\\qc\\li720\\fi-240\\fs24 a{\\b\\i\\ul "
+      "b}{\\cf0\\highlig\x9ft2 c}\\par\\pard\\qr{er s\\nosupersub\\strike t\\ulwave w\\ulnone n}\x0a";
+  return {{"AutoAfterColour", std::string(kAutoAfterColour, sizeof kAutoAfterColour - 1)}};
+}
+
+class RichEditFound : public RichEditTest, public ::testing::WithParamInterface<FoundCase> {};
+
+TEST_P(RichEditFound, ReadBackTheSame) {
+  HWND h = Make();
+  StreamIn(h, SF_RTF, GetParam().rtf);
+  std::u16string text = Text(h);
+  std::vector<std::string> formats = Formats(h);
+  std::string rtf = StreamOut(h, SF_RTF);
+  StreamIn(h, SF_RTF, rtf);
+  EXPECT_EQ(Text(h), text);
+  EXPECT_EQ(Formats(h), formats) << rtf;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzzing, RichEditFound, ::testing::ValuesIn(Found()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An automatic colour is one colour, whatever value came with it.
+TEST_F(RichEditTest, AutomaticColoursAgreeWhateverValueCameWithThem) {
+  HWND h = Make();
+  StreamIn(h, SF_TEXT, "one two");
+  CHARFORMAT2W f{};
+  f.cbSize = sizeof f;
+  f.dwMask = CFM_COLOR | CFM_BACKCOLOR;
+  f.dwEffects = CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR;
+  const COLORREF values[] = {RGB(200, 0, 0), RGB(0, 0, 200)};
+  for (int i = 0; i < 2; ++i) {
+    f.crTextColor = f.crBackColor = values[i];
+    Select(h, i * 4, i * 4 + 3);
+    ASSERT_TRUE(SendMessageW(h, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&f)));
+  }
+  Select(h, 0, 7);
+  CHARFORMAT2W got{};
+  got.cbSize = sizeof got;
+  auto mask = static_cast<DWORD>(SendMessageW(h, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&got)));
+  EXPECT_TRUE(mask & CFM_COLOR);
+  EXPECT_TRUE(mask & CFM_BACKCOLOR);
+  EXPECT_TRUE(got.dwEffects & CFE_AUTOCOLOR);
+}
 
 TEST_F(RichEditTest, TypedTextTakesTheFormatBeforeIt) {
   HWND h = Make();

@@ -300,7 +300,7 @@ void FromStruct(const CHARFORMAT2W &in, bool two, CharFormat &f) {
   if (mask & CFM_FACE) f.face.assign(in.szFaceName, std::find(in.szFaceName, in.szFaceName + 31, u'\0'));
   if (mask & CFM_CHARSET) f.charset = in.bCharSet;
   if (!two) {
-    if (!(f.effects & CFE_UNDERLINE)) f.underline = CFU_UNDERLINE;
+    f = Canonical(std::move(f));
     return;
   }
   if (mask & CFM_WEIGHT) f.effects = in.wWeight >= FW_BOLD ? f.effects | CFE_BOLD : f.effects & ~DWORD(CFE_BOLD);
@@ -312,7 +312,7 @@ void FromStruct(const CHARFORMAT2W &in, bool two, CharFormat &f) {
     f.underline = in.bUnderlineType == CFU_UNDERLINEWAVE ? CFU_UNDERLINEWAVE : CFU_UNDERLINE;
     f.effects = in.bUnderlineType ? f.effects | CFE_UNDERLINE : f.effects & ~DWORD(CFE_UNDERLINE);
   }
-  if (!(f.effects & CFE_UNDERLINE)) f.underline = CFU_UNDERLINE;
+  f = Canonical(std::move(f));
 }
 
 // The mask of what is the same over [from, to).

@@ -28,14 +28,22 @@ std::string ParaKey(const ParaFormat &p) {
 
 }  // namespace
 
+CharFormat Canonical(CharFormat c) {
+  if (c.effects & CFE_AUTOCOLOR) c.color = 0;
+  if (c.effects & CFE_AUTOBACKCOLOR) c.back = 0;
+  if (!(c.effects & CFE_UNDERLINE)) c.underline = CFU_UNDERLINE;
+  return c;
+}
+
 Document::Document(const CharFormat &base) {
-  charFormats_[0] = base;
-  charIndex_[CharKey(base)] = 0;
+  charFormats_[0] = Canonical(base);
+  charIndex_[CharKey(charFormats_[0])] = 0;
 }
 
 uint32_t Document::Intern(const CharFormat &c) {
-  auto [it, added] = charIndex_.try_emplace(CharKey(c), static_cast<uint32_t>(charFormats_.size()));
-  if (added) charFormats_.push_back(c);
+  CharFormat canonical = Canonical(c);
+  auto [it, added] = charIndex_.try_emplace(CharKey(canonical), static_cast<uint32_t>(charFormats_.size()));
+  if (added) charFormats_.push_back(std::move(canonical));
   return it->second;
 }
 

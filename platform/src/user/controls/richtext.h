@@ -22,6 +22,11 @@ struct CharFormat {
   bool operator==(const CharFormat &) const = default;
 };
 
+// Clears what a format's effects make meaningless (the colour under CFE_AUTOCOLOR, the back colour
+// under CFE_AUTOBACKCOLOR, the underline kind without CFE_UNDERLINE), so that formats that look
+// the same compare equal. The document keeps its formats this way.
+CharFormat Canonical(CharFormat c);
+
 struct ParaFormat {
   int align = 0;  // 0 left, 1 centre, 2 right, 3 justified
   int left = 0, right = 0, first = 0;  // indents in twips

@@ -177,7 +177,6 @@ class Reader {
     CharFormat &f = s.chars;
     auto flag = [&](DWORD effect) {
       f.effects = (has && n == 0) ? (f.effects & ~effect) : (f.effects | effect);
-      if (!(f.effects & CFE_UNDERLINE)) f.underline = CFU_UNDERLINE;  // the kind means nothing without it
     };
     // Destinations
     if (w == "fonttbl") { s.dest = Dest::FontTable; return; }
