@@ -315,10 +315,12 @@ void FromStruct(const CHARFORMAT2W &in, bool two, CharFormat &f) {
   f = Canonical(std::move(f));
 }
 
-// The mask of what is the same over [from, to).
+constexpr DWORD kFormatMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED | CFM_SUPERSCRIPT |
+                              CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_CHARSET | CFM_WEIGHT | CFM_BACKCOLOR | CFM_UNDERLINETYPE;
+
+// The mask of what is the same over [from, to), which is not empty.
 DWORD Agreement(const Document &doc, size_t from, size_t to) {
-  DWORD mask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED | CFM_SUPERSCRIPT | CFM_SIZE |
-               CFM_COLOR | CFM_FACE | CFM_CHARSET | CFM_WEIGHT | CFM_BACKCOLOR | CFM_UNDERLINETYPE;
+  DWORD mask = kFormatMask;
   const CharFormat &a = doc.CharAt(from);
   for (size_t i = from + 1; i < to; ++i) {
     const CharFormat &b = doc.CharAt(i);
@@ -349,7 +351,7 @@ LRESULT GetCharFormat(EditState &e, RichState &r, WPARAM which, LPARAM l) {
   DWORD mask = 0;
   if (which == SCF_DEFAULT || r.doc.Size() == 0) {
     ToStruct(r.doc.Base(), full);
-    mask = Agreement(Document(r.doc.Base()), 0, 0);
+    mask = kFormatMask;
   } else if (start == end) {
     ToStruct(r.insertSet && r.insertAt == start ? r.insert : r.doc.CharAt(start > 0 ? start - 1 : 0), full);
     mask = ~DWORD(0);
@@ -358,8 +360,7 @@ LRESULT GetCharFormat(EditState &e, RichState &r, WPARAM which, LPARAM l) {
     mask = Agreement(r.doc, start, end);
   }
   if (!two) mask &= ~DWORD(CFM_WEIGHT | CFM_BACKCOLOR | CFM_UNDERLINETYPE);
-  mask &= CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED | CFM_SUPERSCRIPT | CFM_SIZE | CFM_COLOR |
-          CFM_FACE | CFM_CHARSET | CFM_WEIGHT | CFM_BACKCOLOR | CFM_UNDERLINETYPE;
+  mask &= kFormatMask;
   full.dwMask = mask;
   std::memcpy(out, &full, out->cbSize);
   return static_cast<LRESULT>(mask);
