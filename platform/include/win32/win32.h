@@ -31,6 +31,7 @@
 #include "gdi.h"
 #include "icon.h"
 #include "controls.h"
+#include "richedit.h"
 #include "dialog.h"
 #include "clipboard.h"
 #include "dataobject.h"

@@ -127,6 +127,17 @@ HMODULE LoadDataFile(const std::string &path, DWORD flags) {
   return HandleOf(*Add(std::move(entry)), flags);
 }
 
+// Names of libraries whose content the platform carries itself, with or without ".dll" and folder.
+bool IsBuiltinModule(LPCWSTR name) {
+  std::u16string_view n(name);
+  size_t slash = n.find_last_of(u"\\/");
+  if (slash != std::u16string_view::npos) n.remove_prefix(slash + 1);
+  std::string narrow;
+  for (char16_t c : n) narrow.push_back(c < 0x80 ? static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c) : '?');
+  if (narrow.size() > 4 && narrow.compare(narrow.size() - 4, 4, ".DLL") == 0) narrow.resize(narrow.size() - 4);
+  return narrow == "RICHED20" || narrow == "RICHED32";
+}
+
 // The program itself cannot be opened a second time; Windows hands out its handle.
 bool IsProgram(const struct stat &st) {
   struct stat program {};
@@ -137,6 +148,12 @@ bool IsProgram(const struct stat &st) {
 
 HMODULE Load(LPCWSTR name, DWORD flags, const void *caller) {
   if (!name) return Fail(ERROR_INVALID_PARAMETER);
+  if (IsBuiltinModule(name)) {
+    // The rich edit control lives in the platform itself: its module names give the platform.
+    std::lock_guard guard(LoaderLock());
+    Entry *self = FindContaining(reinterpret_cast<const void *>(&IsBuiltinModule));
+    return self ? reinterpret_cast<HMODULE>(self->base) : Fail(ERROR_MOD_NOT_FOUND);
+  }
   std::string path;
   if (!ResolveName(name, caller, &path)) return Fail(ERROR_MOD_NOT_FOUND);
   std::lock_guard guard(LoaderLock());

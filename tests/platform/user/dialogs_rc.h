@@ -24,3 +24,7 @@
 #define IDC_SCROLL 34
 #define IDC_NOTES 35
 #define ID_DIALOG_RESET 1500
+#define IDD_RICH 104
+#define IDC_RICH_LABEL 40
+#define IDC_RICH 41
+#define IDC_RICH_VIEW 42

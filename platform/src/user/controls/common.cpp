@@ -53,6 +53,7 @@ void EnsureBuiltinClasses() {
   RegisterSystemClass(WC_BUTTONW, ButtonProc, CS_DBLCLKS, kExtraBytes);
   RegisterSystemClass(WC_STATICW, StaticProc, CS_DBLCLKS, kExtraBytes);
   RegisterEditClass();
+  RegisterRichEditClass();
   RegisterListControls();
   qv::commctl::RegisterClasses();
 }

@@ -40,7 +40,9 @@ void OnNcDestroy(HWND h, EditState *e) {
   delete e;
 }
 
-LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+}  // namespace
+
+LRESULT CALLBACK EditWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   EditState *e = StateOf(h);
   if (m == WM_NCCREATE) return OnNcCreate(e, h, l);
   if (m == WM_NCDESTROY) {
@@ -56,13 +58,16 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-}  // namespace
-
 EditState *StateOf(HWND hwnd) { return reinterpret_cast<EditState *>(GetWindowLongPtrW(hwnd, 0)); }
 DWORD Style(const EditState &e) { return static_cast<DWORD>(GetWindowLongW(e.hwnd, GWL_STYLE)); }
 bool Multi(const EditState &e) { return Style(e) & ES_MULTILINE; }
 
 void Notify(EditState &e, WORD code) {
+  if (e.rich) {
+    // ENM_CHANGE, ENM_UPDATE and ENM_SCROLL ask for these; the others always go.
+    DWORD wanted = code == EN_CHANGE ? 0x1u : code == EN_UPDATE ? 0x2u : code == EN_HSCROLL || code == EN_VSCROLL ? 0x4u : 0;
+    if (wanted && !(e.events & wanted)) return;
+  }
   HWND parent = GetParent(e.hwnd);
   if (!parent) return;
   SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(e.hwnd), code), reinterpret_cast<LPARAM>(e.hwnd));
@@ -93,6 +98,6 @@ void MoveCaret(EditState &e, size_t to, bool extend) {
 
 namespace qv::user {
 
-void RegisterEditClass() { RegisterSystemClass(WC_EDITW, edit::EditProc, CS_DBLCLKS, sizeof(void *)); }
+void RegisterEditClass() { RegisterSystemClass(WC_EDITW, edit::EditWindowProc, CS_DBLCLKS, sizeof(void *)); }
 
 }  // namespace qv::user

@@ -24,6 +24,20 @@ struct UndoStep {
   size_t inserted = 0;
 };
 
+// What a rich edit tells the layout and the drawing about its characters.
+class Styler {
+ public:
+  // The font of the character at `pos`; `*end` is where the run of that font ends.
+  virtual HFONT FontAt(size_t pos, size_t *end) const = 0;
+  // Its colours; false for the control's own (automatic) colour.
+  virtual bool TextColorAt(size_t pos, COLORREF *color) const = 0;
+  virtual bool BackColorAt(size_t pos, COLORREF *color) const = 0;
+  virtual int AlignAt(size_t pos) const = 0;  // 0 left, 1 centre, 2 right (and justified)
+
+ protected:
+  ~Styler() = default;
+};
+
 struct EditState {
   HWND hwnd = nullptr;
   std::u16string text;
@@ -45,9 +59,17 @@ struct EditState {
   bool focused = false, tracking = false;
   std::u16string cue;
   bool cueWhenFocused = false;
+  // A rich edit runs on this state: paragraphs end in a lone CR, and EN_CHANGE and
+  // EN_UPDATE reach the parent only when its event mask (ENM_*) asks for them.
+  bool rich = false;
+  DWORD events = 0;
+  const Styler *styler = nullptr;  // with it, lines are lineHeight tall with the baseline at ascent
+  int ascent = 0;
 };
 
 // ---- the window ----------------------------------------------------------------------
+// The window procedure (the rich edit hands it what it does not answer itself).
+LRESULT CALLBACK EditWindowProc(HWND h, UINT m, WPARAM w, LPARAM l);
 EditState *StateOf(HWND hwnd);
 DWORD Style(const EditState &e);
 bool Multi(const EditState &e);
@@ -78,7 +100,8 @@ void SetFont(EditState &e, HFONT font);
 // What is drawn for [start, start+count): the text, or password characters.
 std::u16string Shown(const EditState &e, size_t start, size_t count);
 // x of every boundary: x[0] = 0, x[i] = the width of the first i characters.
-std::vector<int> Advances(const EditState &e, const std::u16string &s);
+// `s` starts at text position `start` (its fonts come from there when the control has a styler).
+std::vector<int> Advances(const EditState &e, size_t start, const std::u16string &s);
 // Where a line's first character is drawn (alignment and sideways scrolling applied).
 int LineLeft(const EditState &e, const Line &l);
 void Layout(EditState &e);

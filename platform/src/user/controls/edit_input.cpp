@@ -19,7 +19,7 @@ bool Overflows(EditState &e) {
   Layout(e);
   DWORD style = Style(e);
   if (!Multi(e))
-    return !(style & ES_AUTOHSCROLL) && Advances(e, Shown(e, 0, e.text.size())).back() > e.format.right - e.format.left;
+    return !(style & ES_AUTOHSCROLL) && Advances(e, 0, Shown(e, 0, e.text.size())).back() > e.format.right - e.format.left;
   return !(style & ES_AUTOVSCROLL) && e.lines.size() > VisibleLines(e);
 }
 
@@ -156,7 +156,7 @@ LRESULT OnChar(EditState &e, WPARAM ch, LPARAM) {
     case 8: DeleteOne(e, false); return 0;
     case u'\r':
     case u'\n':
-      if (Multi(e)) UserReplace(e, u"\r\n");
+      if (Multi(e)) UserReplace(e, e.rich ? u"\r" : u"\r\n");
       return 0;
     case u'\t':
       if (Multi(e)) UserReplace(e, u"\t", true);

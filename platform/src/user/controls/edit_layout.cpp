@@ -14,14 +14,15 @@ bool ScrollsSideways(const EditState &e) {
 }
 int FormatWidth(const EditState &e) { return std::max<int>(0, e.format.right - e.format.left); }
 
-int LineWidth(const EditState &e, const Line &l) { return Advances(e, Shown(e, l.start, l.length)).back(); }
+int LineWidth(const EditState &e, const Line &l) { return Advances(e, l.start, Shown(e, l.start, l.length)).back(); }
 
 int AlignOffset(const EditState &e, const Line &l) {
   DWORD style = Style(e);
-  if (!(style & (ES_CENTER | ES_RIGHT))) return 0;
+  int align = e.styler ? std::min(2, e.styler->AlignAt(l.start)) : style & ES_RIGHT ? 2 : style & ES_CENTER ? 1 : 0;
+  if (!align) return 0;
   int room = FormatWidth(e) - LineWidth(e, l);
   if (room <= 0) return 0;
-  return style & ES_RIGHT ? room : room / 2;
+  return align == 2 ? room : room / 2;
 }
 
 // Breaks a paragraph [from, to) into lines that fit the width, after blanks where possible.
@@ -30,7 +31,7 @@ void Wrap(const EditState &e, size_t from, size_t to, size_t next, std::vector<L
     out.push_back(Line{from, to - from, next});
     return;
   }
-  std::vector<int> x = Advances(e, e.text.substr(from, to - from));
+  std::vector<int> x = Advances(e, from, e.text.substr(from, to - from));
   int width = std::max(1, FormatWidth(e));
   size_t s = 0, n = to - from;
   while (s < n) {
@@ -63,12 +64,28 @@ std::u16string Shown(const EditState &e, size_t start, size_t count) {
 
 // x of every boundary of the text: x[0] = 0, x[i] = width of the first i characters; tabs
 // in multi-line text go to the next multiple of eight average characters.
-std::vector<int> Advances(const EditState &e, const std::u16string &s) {
+std::vector<int> Advances(const EditState &e, size_t start, const std::u16string &s) {
   std::vector<int> x(s.size() + 1, 0);
   if (s.empty()) return x;
   std::vector<INT> extents(s.size(), 0);
   SIZE size{};
-  GetTextExtentExPointW(e.measure, s.data(), static_cast<int>(s.size()), INT_MAX, nullptr, extents.data(), &size);
+  if (e.styler) {
+    // Run by run in each run's font; extents stay cumulative over the whole string.
+    int before = 0;
+    for (size_t i = 0; i < s.size();) {
+      size_t end = s.size();
+      HFONT font = e.styler->FontAt(start + i, &end);
+      end = std::clamp(end - std::min(end, start), i + 1, s.size());
+      SelectObject(e.measure, font ? font : e.font);
+      GetTextExtentExPointW(e.measure, s.data() + i, static_cast<int>(end - i), INT_MAX, nullptr, extents.data() + i, &size);
+      for (size_t k = i; k < end; ++k) extents[k] += before;
+      before = extents[end - 1];
+      i = end;
+    }
+    SelectObject(e.measure, e.font);
+  } else {
+    GetTextExtentExPointW(e.measure, s.data(), static_cast<int>(s.size()), INT_MAX, nullptr, extents.data(), &size);
+  }
   int tab = std::max(1, 8 * e.averageWidth), at = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     int width = extents[i] - (i ? extents[i - 1] : 0);
@@ -132,7 +149,7 @@ POINT PosFromChar(const EditState &e, size_t pos) {
   size_t line = LineOf(e, pos);
   const Line &l = e.lines[line];
   size_t inLine = std::min(pos - l.start, l.length);
-  int x = Advances(e, Shown(e, l.start, inLine)).back();
+  int x = Advances(e, l.start, Shown(e, l.start, inLine)).back();
   int top = e.format.top + (static_cast<int>(line) - static_cast<int>(e.firstLine)) * e.lineHeight;
   return POINT{LineLeft(e, l) + x, top};
 }
@@ -143,7 +160,7 @@ size_t CharFromPos(const EditState &e, POINT p, size_t *lineOut) {
   size_t line = static_cast<size_t>(std::clamp<ptrdiff_t>(wanted, 0, static_cast<ptrdiff_t>(e.lines.size()) - 1));
   if (lineOut) *lineOut = line;
   const Line &l = e.lines[line];
-  std::vector<int> x = Advances(e, Shown(e, l.start, l.length));
+  std::vector<int> x = Advances(e, l.start, Shown(e, l.start, l.length));
   int local = p.x - LineLeft(e, l);
   size_t best = 0;
   while (best < l.length && local > (x[best] + x[best + 1]) / 2) ++best;
@@ -164,7 +181,7 @@ void ScrollToCaret(EditState &e) {
     return;
   }
   const Line &l = e.lines[line];
-  int x = AlignOffset(e, l) + Advances(e, Shown(e, l.start, std::min(e.caret - l.start, l.length))).back();
+  int x = AlignOffset(e, l) + Advances(e, l.start, Shown(e, l.start, std::min(e.caret - l.start, l.length))).back();
   int width = FormatWidth(e);
   if (x < e.xOffset) e.xOffset = std::max(0, x - width / 4);
   else if (x >= e.xOffset + width) e.xOffset = x - width + width / 4 + 1;

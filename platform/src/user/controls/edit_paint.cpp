@@ -24,8 +24,8 @@ struct Colors {
 };
 
 // Text of [from, to) of a shown line, blank runs between tabs left to the background.
-void DrawPiece(HDC dc, const std::u16string &s, const std::vector<int> &x, size_t from, size_t to, int left,
-               int top, int height, Colors c) {
+void DrawPlain(HDC dc, const std::u16string &s, const std::vector<int> &x, size_t from, size_t to, int left, int top,
+               int height, Colors c, int baseline = 0) {
   if (from >= to) return;
   RECT r{left + x[from], top, left + x[to], top + height};
   SetBkColor(dc, c.back);
@@ -34,15 +34,41 @@ void DrawPiece(HDC dc, const std::u16string &s, const std::vector<int> &x, size_
   size_t run = from;
   for (size_t i = from; i <= to; ++i) {
     if (i < to && s[i] != u'\t') continue;
-    if (i > run) TextOutW(dc, left + x[run], top, s.data() + run, static_cast<int>(i - run));
+    if (i > run) TextOutW(dc, left + x[run], top + baseline, s.data() + run, static_cast<int>(i - run));
     run = i + 1;
   }
+}
+
+// The same for a rich edit: run by run in each run's font and colours (the selection keeps
+// the highlight colours), on a common baseline.
+void DrawStyled(const EditState &e, HDC dc, const std::u16string &s, const std::vector<int> &x, size_t lineStart,
+                size_t from, size_t to, int left, int top, Colors c, bool selected) {
+  for (size_t i = from; i < to;) {
+    size_t end = e.text.size();
+    HFONT font = e.styler->FontAt(lineStart + i, &end);
+    end = std::clamp(end - std::min(end, lineStart), i + 1, to);
+    Colors run = c;
+    if (!selected) {
+      e.styler->TextColorAt(lineStart + i, &run.text);
+      e.styler->BackColorAt(lineStart + i, &run.back);
+    }
+    SelectObject(dc, font ? font : e.font);
+    DrawPlain(dc, s, x, i, end, left, top, e.lineHeight, run, e.ascent);
+    i = end;
+  }
+  SelectObject(dc, e.font);
+}
+
+void DrawPiece(const EditState &e, HDC dc, const std::u16string &s, const std::vector<int> &x, size_t lineStart,
+               size_t from, size_t to, int left, int top, Colors c, bool selected) {
+  if (e.styler) DrawStyled(e, dc, s, x, lineStart, from, to, left, top, c, selected);
+  else DrawPlain(dc, s, x, from, to, left, top, e.lineHeight, c);
 }
 
 void DrawLine(const EditState &e, HDC dc, size_t index, Colors normal, Colors selected, bool showSelection) {
   const Line &l = e.lines[index];
   std::u16string s = Shown(e, l.start, l.length);
-  std::vector<int> x = Advances(e, s);
+  std::vector<int> x = Advances(e, l.start, s);
   int top = e.format.top + static_cast<int>(index - e.firstLine) * e.lineHeight;
   int left = LineLeft(e, l);
   size_t a = l.length, b = l.length;
@@ -50,9 +76,9 @@ void DrawLine(const EditState &e, HDC dc, size_t index, Colors normal, Colors se
     a = std::clamp(SelStart(e), l.start, l.start + l.length) - l.start;
     b = std::clamp(SelEnd(e), l.start, l.start + l.length) - l.start;
   }
-  DrawPiece(dc, s, x, 0, a, left, top, e.lineHeight, normal);
-  DrawPiece(dc, s, x, a, b, left, top, e.lineHeight, selected);
-  DrawPiece(dc, s, x, b, l.length, left, top, e.lineHeight, normal);
+  DrawPiece(e, dc, s, x, l.start, 0, a, left, top, normal, false);
+  DrawPiece(e, dc, s, x, l.start, a, b, left, top, selected, true);
+  DrawPiece(e, dc, s, x, l.start, b, l.length, left, top, normal, false);
 }
 
 void DrawCue(const EditState &e, HDC dc) {
@@ -78,6 +104,7 @@ void Paint(EditState &e) {
   int saved = SaveDC(dc);
   IntersectClipRect(dc, e.format.left, e.format.top, e.format.right, e.format.bottom);
   SetBkMode(dc, TRANSPARENT);
+  if (e.styler) SetTextAlign(dc, TA_BASELINE);  // text is drawn at the line's baseline
   if (e.text.empty() && !e.cue.empty() && (!e.focused || e.cueWhenFocused)) {
     DrawCue(e, dc);
   } else {

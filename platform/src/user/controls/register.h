@@ -4,6 +4,7 @@
 namespace qv::user {
 
 void RegisterEditClass();
+void RegisterRichEditClass();  // "RichEdit20W"
 void RegisterListControls();  // ListBox, ComboLBox, ComboBox, ScrollBar
 
 }  // namespace qv::user
