@@ -21,15 +21,6 @@ constexpr UINT kStateTexts[] = {0,
                                 IDS_STATE_POTENTIALLY_ONE,
                                 IDS_STATE_REFERENCE};
 
-// The project's document list, a host service: its third operation gives a document's
-// 0-based position in the open project.
-QV_DEFINE_GUID(IID_IProjectDocumentHost, 0x4296BAC3, 0xE5C6, 0x4FE5, 0x9C, 0xB3, 0xE2, 0x9A, 0x83, 0x6B, 0x5A, 0x8B);
-QV_DEFINE_GUID(IID_IProjectDocumentList, 0xCE34955C, 0x69AA, 0x1176, 0xBE, 0x02, 0xCB, 0x96, 0x2A, 0x31, 0xB2, 0xF1);
-struct IProjectDocumentList : IUnknown {
-  virtual HRESULT Reserved1() = 0;
-  virtual HRESULT Reserved2() = 0;
-  virtual HRESULT FindDocument(const WCHAR *path, ULONG length, LONG *index) = 0;
-};
 }  // namespace
 
 bool iErrorList::BuildEntry(const ERROR_INFO &info, ERROR_ITEM &e, bool askMatch) {

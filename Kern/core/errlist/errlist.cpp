@@ -33,11 +33,11 @@ HRESULT CopyNameInto(const WCHAR *path, WCHAR *buffer, ULONG *length) {
   *length = n;
   return S_OK;
 }
+}  // namespace
 
 bool HasSeparateTarget(const ERROR_ITEM &e) {
   return e.targetFile && *e.targetFile && !EqualNoCaseAscii(e.targetFile, e.sourceFile);
 }
-}  // namespace
 
 bool EqualNoCaseAscii(const WCHAR *a, const WCHAR *b) {
   if (!a || !b) return a == b;
@@ -96,6 +96,12 @@ HRESULT iErrorList::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IErrorGroupEnum *>(this);
   else if (IsEqualGuid(riid, IID_IReplacementIndex))
     *ppv = static_cast<IReplacementIndex *>(this);
+  else if (IsEqualGuid(riid, IID_IDataContainer))
+    *ppv = static_cast<IDataContainer *>(this);
+  else if (IsEqualGuid(riid, IID_IErrorListSaveInternal))
+    *ppv = static_cast<IErrorListSaveInternal *>(this);
+  else if (IsEqualGuid(riid, IID_IPreparePack))
+    *ppv = static_cast<IPreparePack *>(this);
   else if (IsEqualGuid(riid, IID_iErrorListSelf))
     *ppv = this;  // not counted: the identity of the object, never handed on
   else

@@ -3,9 +3,11 @@
 // the run's summary and the replacement and group enumerations. New entries wait in a
 // pending list during a run and join the committed entries in the commit step.
 #pragma once
+#include <string>
 #include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
+#include <interfaces/plugin.h>
 #include "filetable.h"
 #include "objects/alloc.h"
 #include "objects/hostdepends.h"
@@ -13,6 +15,8 @@
 #include "objects/unk.h"
 
 struct ICommentFiles;
+struct IQVXmlDocument;
+struct IQVXmlNode;
 
 // One finding as the list keeps it. The list owns one reference to importFilter and one
 // to plugIn; interned texts own nothing.
@@ -60,6 +64,16 @@ struct ERRORLIST_CREATE {
   DWORD option;
 };
 
+// The project's document list, a host service: its third operation gives a document's
+// 0-based position in the open project.
+QV_DEFINE_GUID(IID_IProjectDocumentHost, 0x4296BAC3, 0xE5C6, 0x4FE5, 0x9C, 0xB3, 0xE2, 0x9A, 0x83, 0x6B, 0x5A, 0x8B);
+QV_DEFINE_GUID(IID_IProjectDocumentList, 0xCE34955C, 0x69AA, 0x1176, 0xBE, 0x02, 0xCB, 0x96, 0x2A, 0x31, 0xB2, 0xF1);
+struct IProjectDocumentList : IUnknown {
+  virtual HRESULT Reserved1() = 0;
+  virtual HRESULT Reserved2() = 0;
+  virtual HRESULT FindDocument(const WCHAR *path, ULONG length, LONG *index) = 0;
+};
+
 // Internal identity query: the object itself (core code only).
 QV_DEFINE_GUID(IID_iErrorListSelf, 0x5C1E7A20, 0x3B9D, 0x4E61, 0x9A, 0x0F, 0x6D, 0x2B, 0x81, 0x4C, 0xE7, 0x13);
 
@@ -86,6 +100,9 @@ class iErrorList : public bUnk,
                    public vReplacementEnum,
                    public vErrorGroupEnum,
                    public IReplacementIndex,
+                   public IDataContainer,
+                   public IErrorListSaveInternal,
+                   public IPreparePack,
                    public bHostDepends {
  public:
   explicit iErrorList(const ERRORLIST_CREATE &create);
@@ -134,6 +151,18 @@ class iErrorList : public bUnk,
   HRESULT FreeGroupRecords(SEGMENT_DATA *segment, ERROR_INFO *info) override;
   // IReplacementIndex
   HRESULT FindEntry(const REPLACEMENT *replacement, LONG *entry) override;
+  // IDataContainer
+  HRESULT IsDirty() override;
+  HRESULT SetDirty(int dirty) override;
+  HRESULT Save(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) override;
+  HRESULT Load(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) override;
+  // IErrorListSaveInternal
+  HRESULT SaveResults(iProcessResults *results) override;
+  HRESULT RestoreResults(iProcessResults *results) override;
+  // IPreparePack
+  HRESULT Begin(int packing) override;
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override;
   // IHostDepends
   HRESULT SetHost(IUnknown *host) override;
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
@@ -149,8 +178,10 @@ class iErrorList : public bUnk,
   void SetSelection(LONG entry, ULONG rows);
   // The state-change rule for one entry (profile value 6 decides what may change).
   void ChangeState(LONG index, int32_t state);
-  bool IsDirty() const { return dirty; }
-  void SetDirty(bool on) { dirty = on; }
+  bool Modified() const { return dirty; }
+  void SetModified(bool on) { dirty = on; }
+  // The save of a list without user interface reports failures to the log only.
+  void SetNoUI(bool on) { noUI = on; }
   ULONG PendingCount() const { return static_cast<ULONG>(pending.size()); }
   ULONG DecidedCount() const { return decided; }
   const ERROR_ITEM *Entry(ULONG index) const { return index < entries.size() ? &entries[index] : nullptr; }
@@ -190,6 +221,19 @@ class iErrorList : public bUnk,
   void FillSegmentCache(ULONG index, IImportFilter *filter, IMalloc *allocator);
   HRESULT ReadGroupSegment(const ERROR_ITEM &e, SEGMENT_DATA &data);
 
+  // The saved form (persist.cpp).
+  HRESULT SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder);
+  HRESULT SaveItem(IQVXmlDocument *document, IQVXmlNode *element, const ERROR_ITEM &e);
+  HRESULT SaveReplacements(IQVXmlDocument *document, IQVXmlNode *container);
+  void ReportSaveFailure(IUnknown *host);
+  void LoadFrom(IQVXmlNode *element, IUnknown *host, const WCHAR *baseFolder);
+  void LoadProjectPairs(IUnknown *host);
+  // Whether a path may be handed to the package code: a document of the open project or
+  // a path inside the project's folder.
+  bool MayPack(const WCHAR *path);
+  // The table texts and the view's widths are rebuilt once the table data exists.
+  void RebuildTableTexts() {}
+
   // Presentation hooks: they act only once the main window's table takes the list.
   void RefreshTable(LONG entry);
   void ResetPresentation();
@@ -219,6 +263,11 @@ class iErrorList : public bUnk,
   };
   std::vector<SEGMENT_CACHE> segmentCache;
   bool dirty = false;
+  bool noUI = false;
+  std::u16string projectFolder;  // the base folder of the last load
+  bool classWarned = false;  // one log line per save for findings whose class is unknown
+  // The 16 column widths of the error table, kept and saved as they are.
+  int32_t columnWidths[16] = {};
   ICommentFiles *comments = nullptr;
   // The run's documents.
   std::vector<const WCHAR *> summarySources, summaryTargets;
@@ -243,3 +292,5 @@ HRESULT HandOutPath(const WCHAR *path, WCHAR *buffer, ULONG *length, bool tellNe
 // Texts compared without regard to the case of the letters A to Z.
 bool EqualNoCaseAscii(const WCHAR *a, const WCHAR *b);
 bool EqualText(const WCHAR *a, const WCHAR *b);
+// A finding names a target document of its own (not empty, not the source path in other case).
+bool HasSeparateTarget(const ERROR_ITEM &e);

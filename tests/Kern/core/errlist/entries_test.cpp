@@ -131,7 +131,7 @@ TEST_F(ListTest, EntriesWaitPendingUntilTheCommit) {
   EXPECT_EQ(report->GetErrorCount(&count), S_OK);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(list->PendingCount(), 2u);
-  EXPECT_TRUE(list->IsDirty());
+  EXPECT_TRUE(list->Modified());
   list->Commit();
   report->GetErrorCount(&count);
   EXPECT_EQ(count, 2u);
@@ -274,12 +274,12 @@ TEST_F(ListTest, ATargetEqualToTheSourceInOtherCaseIsNoSeparateTarget) {
 TEST_F(ListTest, ACommentChangesTheListAndComesBackWithTheCallersAllocator) {
   Add(0);
   list->Commit();
-  list->SetDirty(false);
+  list->SetModified(false);
   WCHAR *text = nullptr;
   ASSERT_EQ(report->GetComment(0, heap, &text), S_OK);
   EXPECT_EQ(Taken(text), u"");
   ASSERT_EQ(report->SetComment(0, u"checked by QA"), S_OK);
-  EXPECT_TRUE(list->IsDirty());
+  EXPECT_TRUE(list->Modified());
   ASSERT_EQ(report->GetComment(0, heap, &text), S_OK);
   EXPECT_EQ(Taken(text), u"checked by QA");
   EXPECT_EQ(report->SetComment(0, nullptr), E_INVALIDARG);
@@ -328,7 +328,7 @@ TEST_F(ListTest, ClearEmptiesEntriesFilesAndCounters) {
   report->GetErrorCount(&n);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(list->Files().Count(), 0u);
-  EXPECT_FALSE(list->IsDirty());
+  EXPECT_FALSE(list->Modified());
 }
 
 // ---- display texts ----
