@@ -1,0 +1,680 @@
+// The saved error list: findings, corrections, totals, widths and documents written into
+// an element of a project document and read back into a fresh list; the decisions
+// carried over a new run; the document names handed to the package code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <interfaces/logfile.h>
+#include <interfaces/plugin.h>
+#include <interfaces/xmldom.h>
+#include <win32/wstring.h>
+#include "coretexts.h"
+#include "errlist.h"
+#include "objects/unk.h"
+#include "results.h"
+#include "support/fakeprofile.h"
+#include "support/test_env.h"
+#include "support/testdoc.h"
+#include "windows/xmlfind.h"
+
+namespace {
+
+const GUID kCheckClass = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+const GUID kFilterClass = {0xAAAAAAAA, 0xBBBB, 0xCCCC, {0xDD, 0xDD, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}};
+
+// A plug-in that names its class (or, without one, answers no IPersist).
+class CFakePlugIn final : public bUnk, public IPersist {
+ public:
+  explicit CFakePlugIn(const GUID *clsid) : clsid(clsid ? *clsid : GUID{}), named(clsid != nullptr) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IPersist) && named) {
+      *ppv = static_cast<IPersist *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetClassID(CLSID *out) override {
+    *out = clsid;
+    return S_OK;
+  }
+
+ private:
+  GUID clsid;
+  bool named;
+};
+
+class CFakeEnum final : public bUnk, public IEnumShareData {
+ public:
+  explicit CFakeEnum(std::vector<IUnknown *> items) : items(std::move(items)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IEnumShareData)) {
+      *ppv = static_cast<IEnumShareData *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
+    *fetched = 0;
+    while (position < items.size()) {
+      if (SUCCEEDED(items[position++]->QueryInterface(riid, out))) {
+        *fetched = 1;
+        return S_OK;
+      }
+    }
+    return S_FALSE;
+  }
+  HRESULT Skip(ULONG) override { return E_NOTIMPL; }
+  HRESULT Reset() override {
+    position = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumShareData **) override { return E_NOTIMPL; }
+
+ private:
+  std::vector<IUnknown *> items;
+  size_t position = 0;
+};
+
+// The application as the list sees it: a plug-in collection, a log, the open project's
+// documents and, behind them, the profile.
+class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, public IHostDepends {
+ public:
+  CFakeHost() : profile(new qvtest::FakeProfile) {}
+  ~CFakeHost() override {
+    profile->Release();
+    for (IUnknown *p : plugIns) p->Release();
+  }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IPlugInCollection) && withCollection)
+      *ppv = static_cast<IPlugInCollection *>(this);
+    else if (IsEqualGuid(riid, IID_ILogFile))
+      *ppv = static_cast<ILogFile *>(this);
+    else if (IsEqualGuid(riid, IID_IProjectDocumentHost) || IsEqualGuid(riid, IID_IHostDepends))
+      *ppv = static_cast<IHostDepends *>(this);
+    else if (IsEqualGuid(riid, IID_IUnknown))
+      *ppv = static_cast<IPlugInCollection *>(this);
+    else
+      return profile->QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  // IPlugInCollection
+  HRESULT LoadPlugIns(const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
+  HRESULT RemoveAll() override { return E_NOTIMPL; }
+  HRESULT EnumShareData(IEnumShareData **out) override {
+    *out = new CFakeEnum(plugIns);
+    return S_OK;
+  }
+  HRESULT EnumProcessSegments(IEnumProcessSegments **) override { return E_NOTIMPL; }
+  HRESULT AddPlugIn(IUnknown *, IUnknown *) override { return E_NOTIMPL; }
+  // ILogFile
+  HRESULT Write(DWORD level, const WCHAR *text, LONG count) override {
+    log.emplace_back(level, count < 0 ? std::u16string(text) : std::u16string(text, static_cast<size_t>(count)));
+    return S_OK;
+  }
+  // IHostDepends: the project's document list is the host itself.
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IProjectDocumentList) && !projectDocuments.empty()) {
+      *ppv = static_cast<IProjectDocumentList *>(new CDocuments(projectDocuments));
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+
+  IUnknown *Add(const GUID *clsid) {
+    auto *p = new CFakePlugIn(clsid);
+    plugIns.push_back(static_cast<IPersist *>(p));
+    return static_cast<IPersist *>(p);
+  }
+
+  std::vector<IUnknown *> plugIns;
+  std::vector<std::pair<DWORD, std::u16string>> log;
+  std::vector<std::u16string> projectDocuments;
+  bool withCollection = true;
+  qvtest::FakeProfile *profile;
+
+ private:
+  class CDocuments final : public bUnk, public IProjectDocumentList {
+   public:
+    explicit CDocuments(std::vector<std::u16string> paths) : paths(std::move(paths)) {}
+    HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+    QV_UNK_FORWARD(bUnk)
+    HRESULT Reserved1() override { return E_NOTIMPL; }
+    HRESULT Reserved2() override { return E_NOTIMPL; }
+    HRESULT FindDocument(const WCHAR *path, ULONG, LONG *index) override {
+      for (size_t k = 0; k < paths.size(); ++k)
+        if (paths[k] == path) {
+          *index = static_cast<LONG>(k);
+          return S_OK;
+        }
+      *index = -1;
+      return E_FAIL;
+    }
+
+   private:
+    std::vector<std::u16string> paths;
+  };
+};
+
+class Persist : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = new CFakeHost;
+    checkPlugIn = host->Add(&kCheckClass);
+    filterPlugIn = host->Add(&kFilterClass);
+    list = NewList();
+  }
+  void TearDown() override {
+    for (IErrorListReport *l : lists) {
+      ErrorListOf(l)->SetHost(nullptr);
+      l->Release();
+    }
+    host->Release();
+    delete doc;
+  }
+  iErrorList *NewList() {
+    ERRORLIST_CREATE create{1, 1};
+    IErrorListReport *report = nullptr;
+    EXPECT_EQ(CreateErrorList(nullptr, &create, IID_IErrorListReport, reinterpret_cast<void **>(&report)), S_OK);
+    lists.push_back(report);
+    iErrorList *l = ErrorListOf(report);
+    l->SetHost(static_cast<IPlugInCollection *>(host));
+    return l;
+  }
+  // A finding of the current document.
+  void Add(iErrorList *l, int32_t segment, const WCHAR *id = u"1.2.1", int32_t state = 0, bool withPlugIn = true) {
+    ERROR_INFO info{};
+    info.size = sizeof(info);
+    info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_ERRORID |
+                 ERRINFO_PARAM | ERRINFO_STATE | (withPlugIn ? uint32_t{ERRINFO_PLUGIN} : 0u);
+    info.segment = segment;
+    info.errorType = u"Numbers";
+    info.message = u"Number missing";
+    info.value = u"42";
+    info.errorId = id;
+    info.param = 7;
+    info.state = state;
+    info.plugIn = checkPlugIn;
+    ASSERT_EQ(static_cast<IErrorList *>(l)->AddError(&info), S_OK);
+  }
+  void Begin(iErrorList *l, const WCHAR *source, const WCHAR *target = nullptr) {
+    static_cast<IErrorList *>(l)->BeginFile(source, target, filterPlugIn);
+    l->SetFileLanguages(1033, 1031);
+  }
+  IQVXmlNode *Element() {
+    if (!doc) doc = new qvtest::Doc("<project><page><ErrorList/></page></project>");
+    const WCHAR *path[] = {u"project", nullptr, nullptr, u"page", nullptr, nullptr, u"ErrorList", nullptr, nullptr};
+    IQVXmlNode *element = nullptr;
+    EXPECT_EQ(XmlFindNode(doc->doc, nullptr, path, 9, &element, TRUE), S_OK);
+    return element;
+  }
+  HRESULT Save(iErrorList *l, const WCHAR *base = nullptr) {
+    IQVXmlNode *e = Element();
+    HRESULT hr =
+        static_cast<IDataContainer *>(l)->Save(static_cast<IQVXmlDocument *>(doc->doc), e,
+                                               static_cast<IPlugInCollection *>(host), base);
+    e->Release();
+    return hr;
+  }
+  iErrorList *Reload(const WCHAR *base = nullptr) {
+    iErrorList *fresh = NewList();
+    IQVXmlNode *e = Element();
+    static_cast<IDataContainer *>(fresh)->Load(static_cast<IQVXmlDocument *>(doc->doc), e,
+                                               static_cast<IPlugInCollection *>(host), base);
+    e->Release();
+    return fresh;
+  }
+  std::string Saved() { return doc->Save(); }
+  // Replaces the saved element by a text of our own.
+  iErrorList *LoadText(const std::string &element, const WCHAR *base = nullptr) {
+    delete doc;
+    doc = new qvtest::Doc("<project><page>" + element + "</page></project>");
+    EXPECT_EQ(doc->loaded, S_OK);
+    return Reload(base);
+  }
+
+  CFakeHost *host = nullptr;
+  IUnknown *checkPlugIn = nullptr;
+  IUnknown *filterPlugIn = nullptr;
+  iErrorList *list = nullptr;
+  std::vector<IErrorListReport *> lists;
+  qvtest::Doc *doc = nullptr;
+};
+
+std::u16string PathOf(const WCHAR *p) { return p ? std::u16string(p) : u"(null)"; }
+
+// Two interface pointers of one object.
+bool Same(IUnknown *a, IUnknown *b) {
+  if (!a || !b) return a == b;
+  IUnknown *x = nullptr, *y = nullptr;
+  a->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&x));
+  b->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&y));
+  bool same = x == y;
+  x->Release();
+  y->Release();
+  return same;
+}
+
+TEST_F(Persist, EmptyListWritesTheFixedChildrenOnly) {
+  ASSERT_EQ(Save(list), S_OK);
+  std::string text = Saved();
+  EXPECT_NE(text.find("ItemCount=\"0\""), std::string::npos) << text;
+  EXPECT_NE(text.find("<Replacements ItemCount=\"0\""), std::string::npos) << text;
+  EXPECT_NE(text.find("<Summary"), std::string::npos);
+  EXPECT_NE(text.find("<ColWidth>" + std::string(128, '0') + "</ColWidth>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<File"), std::string::npos);
+  EXPECT_EQ(text.find("<Item"), std::string::npos);
+  EXPECT_LT(text.find("<Replacements"), text.find("<Summary"));
+}
+
+TEST_F(Persist, RoundTripKeepsFindingsCommentsCorrectionsTotalsAndDocuments) {
+  Begin(list, u"/p/a.ttx");
+  Add(list, 0, u"1.2.1", ErrorState::IsError);
+  Add(list, 1, u"1.2.2", ErrorState::NoError);
+  Begin(list, u"/p/b.xlf", u"/p/b.de.xlf");
+  Add(list, 3, u"1.5.1");
+  list->Commit();
+  static_cast<IErrorListReport *>(list)->SetComment(0, u"checked by Anna");
+  static_cast<IErrorListReport *>(list)->SetWordCount(120, 1);
+  static_cast<IErrorListReport *>(list)->SetWordCount(130, 2);
+  REPLACEMENT r{};
+  r.size = REPLACEMENT_SIZE_KEY3;
+  r.kind = REPLACE_TARGET;
+  r.segment = 3;
+  r.key1 = -1;
+  r.key2 = 5;
+  r.text = u"fixed";
+  r.key3 = -1;
+  ASSERT_EQ(static_cast<IErrorList *>(list)->AddReplacement(&r), S_OK);
+  ASSERT_EQ(Save(list), S_OK);
+
+  iErrorList *back = Reload();
+  auto *report = static_cast<IErrorListReport *>(back);
+  ULONG n = 0;
+  report->GetErrorCount(&n);
+  ASSERT_EQ(n, 3u);
+  EXPECT_EQ(back->DecidedCount(), 2u);
+  for (ULONG k = 0; k < n; ++k) {
+    const ERROR_ITEM *a = list->Entry(k);
+    const ERROR_ITEM *b = back->Entry(k);
+    SCOPED_TRACE(k);
+    EXPECT_EQ(PathOf(a->sourceFile), PathOf(b->sourceFile));
+    EXPECT_EQ(PathOf(a->targetFile), PathOf(b->targetFile));
+    EXPECT_EQ(a->segment, b->segment);
+    EXPECT_EQ(a->state, b->state);
+    EXPECT_EQ(PathOf(a->comment), PathOf(b->comment));
+    EXPECT_EQ(PathOf(a->errorId), PathOf(b->errorId));
+    EXPECT_EQ(PathOf(a->message), PathOf(b->message));
+    EXPECT_EQ(a->param, b->param);
+    EXPECT_EQ(a->sourceLcid, b->sourceLcid);
+    EXPECT_EQ(a->targetLcid, b->targetLcid);
+    EXPECT_EQ(a->externalMatch, b->externalMatch);
+    EXPECT_EQ(a->errorGroup, b->errorGroup);
+    EXPECT_TRUE(Same(b->plugIn, checkPlugIn));
+    EXPECT_TRUE(Same(b->importFilter, filterPlugIn));
+  }
+  ULONG words = 0;
+  report->GetWordCount(&words, 2);
+  EXPECT_EQ(words, 130u);
+  REPLACEMENT got{};
+  got.size = REPLACEMENT_SIZE_KEY3;
+  ASSERT_EQ(report->GetReplacement(0, &got), S_OK);
+  EXPECT_EQ(got.key1, -1);
+  EXPECT_EQ(got.key3, -1);
+  EXPECT_EQ(std::u16string(got.text), u"fixed");
+  // The same list saved again gives the same text.
+  std::string first = Saved();
+  ASSERT_EQ(Save(back), S_OK);
+  EXPECT_EQ(Saved(), first);
+  // "FileTarget" only for the finding with a target of its own.
+  size_t at = first.find("FileTarget");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(first.find("FileTarget", at + 1), std::string::npos);
+}
+
+TEST_F(Persist, FindingWhosePlugInNamesNoClassKeepsTheOthers) {
+  IUnknown *anonymous = host->Add(nullptr);
+  Begin(list, u"/p/a.ttx");
+  Add(list, 0);
+  ERROR_INFO info{};
+  info.size = sizeof(info);
+  info.flags = ERRINFO_SEGMENT | ERRINFO_PLUGIN | ERRINFO_MESSAGE;
+  info.segment = 1;
+  info.message = u"odd";
+  info.plugIn = anonymous;
+  static_cast<IErrorList *>(list)->AddError(&info);
+  Add(list, 2);
+  Add(list, 3);
+  info.segment = 4;
+  static_cast<IErrorList *>(list)->AddError(&info);
+  list->Commit();
+  ASSERT_EQ(Save(list), S_OK);
+  iErrorList *back = Reload();
+  ULONG n = 0;
+  static_cast<IErrorListReport *>(back)->GetErrorCount(&n);
+  ASSERT_EQ(n, 5u);
+  EXPECT_EQ(back->Entry(1)->plugIn, nullptr);
+  EXPECT_TRUE(Same(back->Entry(2)->plugIn, checkPlugIn));
+  int warnings = 0;
+  for (auto &line : host->log) warnings += line.first == kLogWarning;
+  EXPECT_EQ(warnings, 1);
+}
+
+struct PATHCASE {
+  const char *name;
+  const WCHAR *base;
+  const WCHAR *path;
+  const WCHAR *text;  // null: written in full
+};
+
+class RelativePaths : public ::testing::TestWithParam<PATHCASE> {};
+
+TEST_P(RelativePaths, WriteAndReadBack) {
+  const PATHCASE &c = GetParam();
+  std::u16string text;
+  bool relative = RelativePath(c.base, c.path, text);
+  ASSERT_EQ(relative, c.text != nullptr);
+  if (!relative) return;
+  EXPECT_EQ(text, std::u16string(c.text));
+  std::u16string back;
+  ResolvePath(c.base, text.c_str(), back);
+  EXPECT_EQ(back, std::u16string(c.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelativePaths,
+    ::testing::Values(PATHCASE{"WinSame", u"C:\\proj", u"C:\\proj\\a.ttx", u"a.ttx"},
+                      PATHCASE{"WinBelow", u"C:\\proj", u"C:\\proj\\sub\\b.ttx", u"sub\\b.ttx"},
+                      PATHCASE{"WinBeside", u"C:\\proj", u"C:\\x\\c.ttx", u"..\\x\\c.ttx"},
+                      PATHCASE{"WinOtherDrive", u"C:\\proj", u"D:\\d.ttx", nullptr},
+                      PATHCASE{"UnixSame", u"/home/u/proj", u"/home/u/proj/a.ttx", u"a.ttx"},
+                      PATHCASE{"UnixBelow", u"/home/u/proj", u"/home/u/proj/sub/b.ttx", u"sub/b.ttx"},
+                      PATHCASE{"UnixBeside", u"/home/u/proj", u"/home/u/x/c.ttx", u"../x/c.ttx"},
+                      PATHCASE{"UnixOnlyRoot", u"/home", u"/tmp/d.ttx", nullptr},
+                      PATHCASE{"PrefixIsNoFolder", u"/home/u/proj", u"/home/u/project/a.ttx", u"../project/a.ttx"}),
+    [](const ::testing::TestParamInfo<PATHCASE> &info) { return std::string(info.param.name); });
+
+struct RESOLVECASE {
+  const char *name;
+  const WCHAR *text;
+  const WCHAR *path;
+};
+class ResolvedTexts : public ::testing::TestWithParam<RESOLVECASE> {};
+TEST_P(ResolvedTexts, AgainstUnixBase) {
+  std::u16string out;
+  ResolvePath(u"/w/proj", GetParam().text, out);
+  EXPECT_EQ(out, std::u16string(GetParam().path));
+}
+INSTANTIATE_TEST_SUITE_P(Table, ResolvedTexts,
+                         ::testing::Values(RESOLVECASE{"WindowsSeparators", u"sub\\b.ttx", u"/w/proj/sub/b.ttx"},
+                                           RESOLVECASE{"WindowsUp", u"..\\x\\c.ttx", u"/w/x/c.ttx"},
+                                           RESOLVECASE{"Dot", u"./a.ttx", u"/w/proj/a.ttx"},
+                                           RESOLVECASE{"FullUnix", u"/etc/a.ttx", u"/etc/a.ttx"},
+                                           RESOLVECASE{"FullDrive", u"C:\\a.ttx", u"C:\\a.ttx"},
+                                           RESOLVECASE{"FullServer", u"\\\\srv\\a.ttx", u"\\\\srv\\a.ttx"}),
+                         [](const ::testing::TestParamInfo<RESOLVECASE> &info) { return std::string(info.param.name); });
+
+TEST_F(Persist, DocumentsInsideTheBaseFolderAreWrittenRelative) {
+  std::filesystem::path base = qvtest::HomeFolder("proj");
+  std::filesystem::create_directories(base / "sub");
+  std::ofstream(base / "a.ttx") << "x";
+  std::u16string b = qv::FromUtf8(base.string());
+  std::u16string a = b + u"/a.ttx", sub = b + u"/sub/b.ttx", gone = b + u"/gone.ttx";
+  Begin(list, a.c_str());
+  Add(list, 0);
+  Begin(list, sub.c_str());
+  Add(list, 0);
+  Begin(list, gone.c_str());
+  Add(list, 0);
+  list->Commit();
+  ASSERT_EQ(Save(list, b.c_str()), S_OK);
+  std::string text = Saved();
+  EXPECT_NE(text.find(">a.ttx</File>"), std::string::npos) << text;
+  EXPECT_NE(text.find(">sub/b.ttx</File>"), std::string::npos) << text;
+  // The existing document has time and size, the one gone has neither.
+  EXPECT_NE(text.find("FileSize=\"00000001:00000000\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("FileSize", text.find("sub/b.ttx")), std::string::npos);
+  iErrorList *back = Reload(b.c_str());
+  EXPECT_EQ(PathOf(back->Entry(0)->sourceFile), a);
+  EXPECT_EQ(PathOf(back->Entry(1)->sourceFile), sub);
+  // Without a base folder the relative texts stand as they are.
+  iErrorList *plain = Reload();
+  EXPECT_EQ(PathOf(plain->Entry(1)->sourceFile), u"sub/b.ttx");
+}
+
+TEST_F(Persist, UntrustedNumbersAreBoundedAndDefaultsAreNone) {
+  iErrorList *l = LoadText(
+      "<ErrorList ItemCount=\"99999999\"><Replacements ItemCount=\"2000000000\"><Item source=\"2\">t</Item>"
+      "</Replacements><File Index=\"2000000000\" abs=\"1\">/big</File><File Index=\"0\" abs=\"1\">/a</File>"
+      "<Item File=\"0\" Seg=\"2\"/><Item File=\"2000000000\" FileTarget=\"-7\"/></ErrorList>");
+  ULONG n = 0;
+  static_cast<IErrorListReport *>(l)->GetErrorCount(&n);
+  ASSERT_EQ(n, 2u);
+  // The huge index is skipped; the table holds "/a" and the empty path of the second finding.
+  EXPECT_LE(l->Files().Count(), 2u);
+  EXPECT_EQ(PathOf(l->Entry(0)->sourceFile), u"/a");
+  EXPECT_EQ(PathOf(l->Entry(1)->sourceFile), u"");
+  EXPECT_EQ(l->Entry(0)->externalMatch, -1);
+  EXPECT_EQ(l->Entry(0)->errorGroup, -1);
+  ULONG corrections = 0;
+  static_cast<IReplacementEnum *>(l)->GetCount(&corrections);
+  EXPECT_EQ(corrections, 1u);
+}
+
+TEST_F(Persist, SevenDigitWidthsSetFourBytes) {
+  iErrorList *l = LoadText("<ErrorList><ColWidth>0102030</ColWidth></ErrorList>");
+  ASSERT_EQ(Save(l), S_OK);
+  EXPECT_NE(Saved().find("<ColWidth>01020300" + std::string(120, '0')), std::string::npos) << Saved();
+}
+
+TEST_F(Persist, LanguagesComeFromOtherFindingsOfTheDocument) {
+  iErrorList *l = LoadText(
+      "<ErrorList><File Index=\"0\" abs=\"1\">/a</File><Item File=\"0\" sLCID=\"1033\" tLCID=\"1031\"/>"
+      "<Item File=\"0\" Seg=\"1\"/></ErrorList>");
+  EXPECT_EQ(l->Entry(1)->sourceLcid, 1033);
+  EXPECT_EQ(l->Entry(1)->targetLcid, 1031);
+}
+
+TEST_F(Persist, WithoutCollectionNothingIsRead) {
+  host->withCollection = false;
+  iErrorList *l = LoadText("<ErrorList><File Index=\"0\" abs=\"1\">/a</File><Item File=\"0\"/></ErrorList>");
+  ULONG n = 9;
+  static_cast<IErrorListReport *>(l)->GetErrorCount(&n);
+  EXPECT_EQ(n, 0u);
+}
+
+TEST_F(Persist, FailedWriteEmptiesTheElementAndLogsWithoutUserInterface) {
+  Begin(list, u"/p/a.ttx");
+  Add(list, 0);
+  list->Commit();
+  list->SetNoUI(true);
+  // An element that refuses attributes: the document's root of a document in which the
+  // element was removed cannot be written into, so a fake node stands in.
+  struct CRefusing final : bUnk, IQVXmlNode {
+    IQVXmlNode *inner;
+    explicit CRefusing(IQVXmlNode *n) : inner(n) {}
+    ~CRefusing() override { inner->Release(); }
+    HRESULT QueryInterface(REFIID riid, void **ppv) override {
+      if (IsEqualGuid(riid, IID_IQVXmlNode) || IsEqualGuid(riid, IID_INode)) {
+        *ppv = static_cast<IQVXmlNode *>(this);
+        AddRef();
+        return S_OK;
+      }
+      return inner->QueryInterface(riid, ppv);
+    }
+    QV_UNK_FORWARD(bUnk)
+    HRESULT GetRoot(INode **n) override { return inner->GetRoot(n); }
+    HRESULT GetParent(INode **n) override { return inner->GetParent(n); }
+    HRESULT GetNext(INode **n) override { return inner->GetNext(n); }
+    HRESULT GetPrevious(INode **n) override { return inner->GetPrevious(n); }
+    HRESULT GetFirstChild(INode **n) override { return inner->GetFirstChild(n); }
+    HRESULT RemoveNext(INode **n) override { return inner->RemoveNext(n); }
+    HRESULT RemoveChildren(INode **n) override { return inner->RemoveChildren(n); }
+    HRESULT AddChild(INode *n) override { return inner->AddChild(n); }
+    HRESULT AddNext(INode *n) override { return inner->AddNext(n); }
+    HRESULT Walk(INodeWalk *w) override { return inner->Walk(w); }
+    HRESULT GetName(WCHAR *b, ULONG *s) override { return inner->GetName(b, s); }
+    HRESULT GetText(IMalloc *h, WCHAR **t, ULONG *l) override { return inner->GetText(h, t, l); }
+    HRESULT SetText(const WCHAR *t, int l) override { return inner->SetText(t, l); }
+    HRESULT GetAttribute(const WCHAR *n, IMalloc *h, WCHAR **v, ULONG *l) override {
+      return inner->GetAttribute(n, h, v, l);
+    }
+    HRESULT SetAttribute(const WCHAR *, const WCHAR *, int) override { return E_FAIL; }
+  };
+  IQVXmlNode *e = Element();
+  auto *refusing = new CRefusing(e);
+  HRESULT hr = static_cast<IDataContainer *>(list)->Save(static_cast<IQVXmlDocument *>(doc->doc),
+                                                          static_cast<IQVXmlNode *>(refusing),
+                                                          static_cast<IPlugInCollection *>(host), nullptr);
+  refusing->Release();
+  EXPECT_EQ(hr, E_FAIL);
+  ASSERT_FALSE(host->log.empty());
+  EXPECT_EQ(host->log.back().first, kLogError);
+  EXPECT_EQ(host->log.back().second, std::u16string(CoreTexts().GetString(1366)));
+  EXPECT_EQ(Saved().find("<Replacements"), std::string::npos);
+}
+
+TEST_F(Persist, DirtyFlagAndInterfaceChecks) {
+  auto *container = static_cast<IDataContainer *>(list);
+  EXPECT_EQ(container->IsDirty(), S_FALSE);
+  container->SetDirty(1);
+  EXPECT_EQ(container->IsDirty(), S_OK);
+  container->SetDirty(0);
+  EXPECT_EQ(container->IsDirty(), S_FALSE);
+  EXPECT_EQ(container->Save(nullptr, nullptr, nullptr, nullptr), E_FAIL);
+}
+
+// ---- carried decisions ----
+
+struct MATCHCASE {
+  const char *name;
+  int32_t segment;
+  const WCHAR *source;
+  const WCHAR *id;
+  bool sameFilter;
+  bool matches;
+};
+
+class CarriedDecisions : public Persist, public ::testing::WithParamInterface<MATCHCASE> {};
+
+TEST_P(CarriedDecisions, RestoreOntoTheNewRun) {
+  const MATCHCASE &c = GetParam();
+  Begin(list, u"/p/a.ttx");
+  Add(list, 1, u"1.2.1", ErrorState::NoError);
+  list->Commit();
+  static_cast<IErrorListReport *>(list)->SetComment(0, u"fine");
+  auto *results = new iProcessResults;
+  ASSERT_EQ(static_cast<IErrorListSaveInternal *>(list)->SaveResults(results), S_OK);
+  list->Clear(0);
+  IUnknown *otherFilter = host->Add(&kCheckClass);
+  static_cast<IErrorList *>(list)->BeginFile(c.source, nullptr, c.sameFilter ? filterPlugIn : otherFilter);
+  list->SetFileLanguages(1033, 1031);
+  Add(list, c.segment, c.id);
+  ASSERT_EQ(static_cast<IErrorListSaveInternal *>(list)->RestoreResults(results), S_OK);
+  results->Release();
+  EXPECT_EQ(list->Entry(0)->state, c.matches ? ErrorState::NoError : 0);
+  EXPECT_EQ(PathOf(list->Entry(0)->comment), c.matches ? u"fine" : u"(null)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CarriedDecisions,
+                         ::testing::Values(MATCHCASE{"Same", 1, u"/p/a.ttx", u"1.2.1", true, true},
+                                           MATCHCASE{"OtherSegment", 2, u"/p/a.ttx", u"1.2.1", true, false},
+                                           MATCHCASE{"OtherDocument", 1, u"/p/b.ttx", u"1.2.1", true, false},
+                                           MATCHCASE{"PathCaseMatters", 1, u"/p/A.ttx", u"1.2.1", true, false},
+                                           MATCHCASE{"OtherErrorId", 1, u"/p/a.ttx", u"1.2.2", true, false},
+                                           MATCHCASE{"OtherFilterClass", 1, u"/p/a.ttx", u"1.2.1", false, false}),
+                         [](const ::testing::TestParamInfo<MATCHCASE> &info) { return std::string(info.param.name); });
+
+TEST_F(Persist, RestoreNeverReplacesAndSecondRecordFillsWhatIsMissing) {
+  Begin(list, u"/p/a.ttx");
+  Add(list, 1, u"1.2.1", ErrorState::NoError);
+  Add(list, 1, u"1.2.1", ErrorState::IsError);
+  Add(list, 2, u"1.2.1", 0);
+  list->Commit();
+  static_cast<IErrorListReport *>(list)->SetComment(1, u"second");
+  static_cast<IErrorListReport *>(list)->SetComment(2, u"undecided");
+  auto *results = new iProcessResults;
+  static_cast<IErrorListSaveInternal *>(list)->SaveResults(results);
+  EXPECT_EQ(results->Count(), 2u);  // the undecided finding is not carried
+  list->Clear(0);
+  Begin(list, u"/p/a.ttx");
+  Add(list, 1, u"1.2.1", 0);
+  Add(list, 2, u"1.2.1", ErrorState::Locked);
+  static_cast<IErrorListSaveInternal *>(list)->RestoreResults(results);
+  results->Release();
+  EXPECT_EQ(list->Entry(0)->state, ErrorState::NoError);
+  EXPECT_EQ(PathOf(list->Entry(0)->comment), u"second");
+  EXPECT_EQ(list->Entry(1)->state, ErrorState::Locked);
+  EXPECT_EQ(PathOf(list->Entry(1)->comment), u"(null)");
+  EXPECT_EQ(static_cast<IErrorListSaveInternal *>(list)->SaveResults(nullptr), E_POINTER);
+}
+
+// ---- package file names ----
+
+TEST_F(Persist, GetFileNameSizesAndTheEmptyTable) {
+  auto *pack = static_cast<IPreparePack *>(list);
+  WCHAR buffer[64];
+  ULONG size = 64;
+  EXPECT_EQ(pack->GetFileName(0, buffer, &size), E_INVALIDARG);
+  EXPECT_EQ(pack->GetFileName(0, nullptr, &size), E_POINTER);
+  host->projectDocuments = {u"/p/a.ttx"};
+  Begin(list, u"/p/a.ttx");
+  Add(list, 0);
+  list->Commit();
+  list->Files().AddPath(u"/p/a.ttx");
+  size = 8;  // exactly the length
+  EXPECT_EQ(pack->GetFileName(0, buffer, &size), TYPE_E_BUFFERTOOSMALL);
+  EXPECT_EQ(size, 9u);
+  EXPECT_EQ(pack->GetFileName(0, buffer, &size), S_OK);
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(std::u16string(buffer), u"/p/a.ttx");
+  EXPECT_EQ(pack->GetFileName(1, buffer, &size), E_INVALIDARG);
+}
+
+TEST_F(Persist, GetFileNameHidesPathsOutsideTheProject) {
+  std::u16string base = u"/w/proj";
+  iErrorList *l = LoadText(
+      "<ErrorList><File Index=\"0\" abs=\"1\">/home/u/.ssh/id_rsa</File><File Index=\"1\" abs=\"1\">"
+      "/w/proj/../../etc/passwd</File><File Index=\"2\" abs=\"1\">/w/proj/sub/a.ttx</File>"
+      "<Item File=\"0\"/><Item File=\"1\"/><Item File=\"2\"/></ErrorList>",
+      base.c_str());
+  auto *pack = static_cast<IPreparePack *>(l);
+  WCHAR buffer[128];
+  ULONG size = 128;
+  EXPECT_EQ(pack->GetFileName(0, buffer, &size), S_FALSE);
+  EXPECT_EQ(size, 0u);
+  size = 128;
+  EXPECT_EQ(pack->GetFileName(1, buffer, &size), S_FALSE);
+  size = 128;
+  EXPECT_EQ(pack->GetFileName(2, buffer, &size), S_OK);
+}
+
+TEST_F(Persist, SetFileNameRenamesSourceAndTarget) {
+  Begin(list, u"/p/a.ttx", u"/p/b.ttx");
+  Add(list, 0);
+  list->Commit();
+  list->Files().AddPath(u"/p/a.ttx");
+  list->Files().AddPath(u"/p/b.ttx");
+  auto *pack = static_cast<IPreparePack *>(list);
+  EXPECT_EQ(pack->SetFileName(0, nullptr), E_POINTER);
+  EXPECT_EQ(pack->SetFileName(5, u"/x"), E_INVALIDARG);
+  ASSERT_EQ(pack->SetFileName(0, u"/new/a.ttx"), S_OK);
+  EXPECT_EQ(PathOf(list->Entry(0)->sourceFile), u"/new/a.ttx");
+  EXPECT_EQ(PathOf(list->Entry(0)->targetFile), u"/p/b.ttx");
+  EXPECT_EQ(std::u16string(list->Files().GetPath(0)), u"/new/a.ttx");
+}
+
+}  // namespace
