@@ -100,6 +100,7 @@ class iErrorList : public bUnk,
                    public vReplacementEnum,
                    public vErrorGroupEnum,
                    public IReplacementIndex,
+                   public IErrorListAccumulate,
                    public IDataContainer,
                    public IErrorListSaveInternal,
                    public IPreparePack,
@@ -151,6 +152,12 @@ class iErrorList : public bUnk,
   HRESULT FreeGroupRecords(SEGMENT_DATA *segment, ERROR_INFO *info) override;
   // IReplacementIndex
   HRESULT FindEntry(const REPLACEMENT *replacement, LONG *entry) override;
+  // IErrorListAccumulate
+  // S_OK after a merge, E_FAIL when the source is no error list.
+  HRESULT AddList(IUnknown *source, DWORD stateMask) override;
+  HRESULT AddOne(const ERROR_INFO *info, DWORD stateFlags) override;
+  HRESULT Drop(IUnknown *filterSource) override;
+  HRESULT Collect(IUnknown *filterSource) override;
   // IDataContainer
   HRESULT IsDirty() override;
   HRESULT SetDirty(int dirty) override;
@@ -220,6 +227,12 @@ class iErrorList : public bUnk,
   HRESULT GetSegmentText(ULONG index, IMalloc *allocator, WCHAR **text, bool target);
   void FillSegmentCache(ULONG index, IImportFilter *filter, IMalloc *allocator);
   HRESULT ReadGroupSegment(const ERROR_ITEM &e, SEGMENT_DATA &data);
+
+  // Merging and filtering (accumulate.cpp).
+  HRESULT FilterPass(IUnknown *filterSource, bool drop);
+  void AppendEntry(ERROR_ITEM &e);
+  // Clear in mode 1: false when the filter could not be made.
+  bool DropSingleRunFindings();
 
   // The saved form (persist.cpp).
   HRESULT SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder);
@@ -292,5 +305,7 @@ HRESULT HandOutPath(const WCHAR *path, WCHAR *buffer, ULONG *length, bool tellNe
 // Texts compared without regard to the case of the letters A to Z.
 bool EqualNoCaseAscii(const WCHAR *a, const WCHAR *b);
 bool EqualText(const WCHAR *a, const WCHAR *b);
+// The class identifier an object names through IPersist.
+bool ClassIdOf(IUnknown *object, GUID &clsid);
 // A finding names a target document of its own (not empty, not the source path in other case).
 bool HasSeparateTarget(const ERROR_ITEM &e);

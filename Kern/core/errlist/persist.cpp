@@ -106,15 +106,6 @@ bool ParseClassId(const std::u16string &text, GUID &clsid) {
   return true;
 }
 
-bool ClassIdOf(IUnknown *object, GUID &clsid) {
-  IPersist *persist = nullptr;
-  if (!object || FAILED(object->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) || !persist)
-    return false;
-  bool ok = SUCCEEDED(persist->GetClassID(&clsid));
-  persist->Release();
-  return ok;
-}
-
 // A new child element (one reference) or null.
 IQVXmlNode *NewChild(IQVXmlDocument *document, IQVXmlNode *parent, const WCHAR *name) {
   IQVXmlNode *node = nullptr;

@@ -30,21 +30,12 @@ void iProcessResults::Append(const SAVE_ERROR &record) {
 
 namespace {
 
-bool FilterClassOf(IUnknown *filter, GUID &clsid) {
-  IPersist *persist = nullptr;
-  if (!filter || FAILED(filter->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) || !persist)
-    return false;
-  bool ok = SUCCEEDED(persist->GetClassID(&clsid));
-  persist->Release();
-  return ok;
-}
-
 bool Matches(const iProcessResults &results, const SAVE_ERROR &r, const ERROR_ITEM &e) {
   if (r.segment != e.segment || r.param != e.param || r.sourceLcid != e.sourceLcid || r.targetLcid != e.targetLcid)
     return false;
   if (r.flags & SAVE_ERROR::kFilterClass) {
     GUID clsid{};
-    if (!FilterClassOf(e.importFilter, clsid) || !IsEqualGuid(clsid, r.filterClass)) return false;
+    if (!ClassIdOf(e.importFilter, clsid) || !IsEqualGuid(clsid, r.filterClass)) return false;
   }
   if (r.flags & SAVE_ERROR::kSourcePath) {
     const WCHAR *path = results.Path(r.sourcePath);
@@ -91,7 +82,7 @@ HRESULT iErrorList::SaveResults(iProcessResults *results) {
       r.targetPath = results->AddPath(e.targetFile);
       r.errorId = results->AddErrorId(e.errorId);
       r.param = e.param;
-      if (FilterClassOf(e.importFilter, r.filterClass)) r.flags |= SAVE_ERROR::kFilterClass;
+      if (ClassIdOf(e.importFilter, r.filterClass)) r.flags |= SAVE_ERROR::kFilterClass;
       r.sourceLcid = e.sourceLcid;
       r.targetLcid = e.targetLcid;
       r.state = e.state;

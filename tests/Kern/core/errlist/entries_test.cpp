@@ -435,13 +435,14 @@ TEST(ErrorListFactory, RefusesAggregationAndAnswersOnlyItsFaces) {
             CLASS_E_NOAGGREGATION);
   ASSERT_EQ(CreateErrorList(nullptr, nullptr, IID_IErrorList, reinterpret_cast<void **>(&object)), S_OK);
   for (const IID *iid : {&IID_IErrorListReport, &IID_IErrorSummary, &IID_IErrorSummarySet, &IID_IReplacementEnum,
-                         &IID_IErrorGroupEnum, &IID_IReplacementIndex, &IID_IHostDepends}) {
+                         &IID_IErrorGroupEnum, &IID_IReplacementIndex, &IID_IHostDepends, &IID_IErrorListAccumulate,
+                         &IID_IDataContainer, &IID_IErrorListSaveInternal, &IID_IPreparePack}) {
     IUnknown *face = nullptr;
     EXPECT_EQ(object->QueryInterface(*iid, reinterpret_cast<void **>(&face)), S_OK);
     if (face) face->Release();
   }
   IUnknown *face = nullptr;
-  EXPECT_EQ(object->QueryInterface(IID_IErrorListAccumulate, reinterpret_cast<void **>(&face)), E_NOINTERFACE);
+  EXPECT_EQ(object->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&face)), E_NOINTERFACE);
   IErrorList *asList = nullptr, *asReport = nullptr;
   object->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&asList));
   object->QueryInterface(IID_IErrorListReport, reinterpret_cast<void **>(&asReport));

@@ -7,10 +7,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <interfaces/checkrun.h>
 #include <interfaces/logfile.h>
 #include <interfaces/plugin.h>
 #include <interfaces/xmldom.h>
 #include <win32/wstring.h>
+#include "accumulate.h"
 #include "coretexts.h"
 #include "errlist.h"
 #include "objects/unk.h"
@@ -25,29 +27,47 @@ namespace {
 const GUID kCheckClass = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
 const GUID kFilterClass = {0xAAAAAAAA, 0xBBBB, 0xCCCC, {0xDD, 0xDD, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}};
 
-// A plug-in that names its class (or, without one, answers no IPersist).
-class CFakePlugIn final : public bUnk, public IPersist {
+// A plug-in that names its class (or, without one, answers no IPersist); it may be a
+// single-check plug-in and may carry an error-list filter that takes every entry.
+class CFakePlugIn final : public bUnk, public IPersist, public IErrorListFilter {
  public:
   explicit CFakePlugIn(const GUID *clsid) : clsid(clsid ? *clsid : GUID{}), named(clsid != nullptr) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (IsEqualGuid(riid, IID_IPersist) && named) {
+    if (IsEqualGuid(riid, IID_IPersist) && named)
       *ppv = static_cast<IPersist *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
+    else if (IsEqualGuid(riid, IID_ISingleProcessSegments) && single)
+      *ppv = static_cast<IPersist *>(this);  // only its IUnknown part is used
+    else if (IsEqualGuid(riid, IID_IErrorListFilter) && filter)
+      *ppv = static_cast<IErrorListFilter *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    if (IsEqualGuid(riid, IID_ISingleProcessSegments)) ++singleQueries;
+    AddRef();
+    return S_OK;
   }
   QV_UNK_FORWARD(bUnk)
   HRESULT GetClassID(CLSID *out) override {
     *out = clsid;
     return S_OK;
   }
+  HRESULT Accept(const ERROR_INFO *, LONG) override {
+    ++accepted;
+    return 1;
+  }
+  HRESULT Collect(const ERROR_INFO *info, LONG state) override {
+    seen.emplace_back(info->segment, state);
+    return S_OK;
+  }
 
- private:
   GUID clsid;
   bool named;
+  bool single = false;
+  bool filter = false;
+  int singleQueries = 0;
+  int accepted = 0;
+  std::vector<std::pair<int32_t, LONG>> seen;
 };
 
 class CFakeEnum final : public bUnk, public IEnumShareData {
@@ -134,10 +154,11 @@ class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, 
     return E_NOINTERFACE;
   }
 
-  IUnknown *Add(const GUID *clsid) {
+  IUnknown *Add(const GUID *clsid) { return static_cast<IPersist *>(AddPlugIn(clsid)); }
+  CFakePlugIn *AddPlugIn(const GUID *clsid) {
     auto *p = new CFakePlugIn(clsid);
     plugIns.push_back(static_cast<IPersist *>(p));
-    return static_cast<IPersist *>(p);
+    return p;
   }
 
   std::vector<IUnknown *> plugIns;
@@ -195,7 +216,8 @@ class Persist : public ::testing::Test {
     return l;
   }
   // A finding of the current document.
-  void Add(iErrorList *l, int32_t segment, const WCHAR *id = u"1.2.1", int32_t state = 0, bool withPlugIn = true) {
+  void Add(iErrorList *l, int32_t segment, const WCHAR *id = u"1.2.1", int32_t state = 0, bool withPlugIn = true,
+           IUnknown *plugIn = nullptr) {
     ERROR_INFO info{};
     info.size = sizeof(info);
     info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_ERRORID |
@@ -207,7 +229,7 @@ class Persist : public ::testing::Test {
     info.errorId = id;
     info.param = 7;
     info.state = state;
-    info.plugIn = checkPlugIn;
+    info.plugIn = plugIn ? plugIn : checkPlugIn;
     ASSERT_EQ(static_cast<IErrorList *>(l)->AddError(&info), S_OK);
   }
   void Begin(iErrorList *l, const WCHAR *source, const WCHAR *target = nullptr) {
@@ -675,6 +697,148 @@ TEST_F(Persist, SetFileNameRenamesSourceAndTarget) {
   EXPECT_EQ(PathOf(list->Entry(0)->sourceFile), u"/new/a.ttx");
   EXPECT_EQ(PathOf(list->Entry(0)->targetFile), u"/p/b.ttx");
   EXPECT_EQ(std::u16string(list->Files().GetPath(0)), u"/new/a.ttx");
+}
+
+// ---- merging and filtering ----
+
+const GUID kSingleClass = {0x5EEEEEEE, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44}};
+
+TEST_F(Persist, AddListTakesThePassingStatesWithTheirComments) {
+  iErrorList *other = NewList();
+  Begin(other, u"/p/a.ttx");
+  Add(other, 0, u"1.2.1", ErrorState::IsError);
+  Add(other, 1, u"1.2.1", ErrorState::NoError);
+  Add(other, 2, u"1.2.1", ErrorState::SegmentEdited);
+  Add(other, 3, u"1.2.1", 0);
+  other->Commit();
+  static_cast<IErrorListReport *>(other)->SetComment(0, u"keep");
+  auto *merge = static_cast<IErrorListAccumulate *>(list);
+  list->SetModified(false);
+  EXPECT_EQ(merge->AddList(static_cast<IErrorListReport *>(other), ERRMASK_ISERROR), S_OK);
+  ULONG n = 0;
+  static_cast<IErrorListReport *>(list)->GetErrorCount(&n);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(list->Entry(0)->segment, 0);
+  EXPECT_EQ(list->Entry(0)->state, ErrorState::IsError);
+  EXPECT_EQ(PathOf(list->Entry(0)->comment), u"keep");
+  EXPECT_EQ(list->Entry(1)->state, ErrorState::SegmentEdited);
+  EXPECT_EQ(PathOf(list->Entry(1)->sourceFile), u"/p/a.ttx");
+  EXPECT_EQ(list->DecidedCount(), 1u);
+  EXPECT_TRUE(list->Modified());
+  // Not an error list: nothing changes.
+  EXPECT_EQ(merge->AddList(checkPlugIn, 0xFF), E_FAIL);
+  static_cast<IErrorListReport *>(list)->GetErrorCount(&n);
+  EXPECT_EQ(n, 2u);
+}
+
+struct ADDONECASE {
+  const char *name;
+  int32_t recordState;
+  DWORD flags;
+  int32_t state;
+};
+class AddOneStates : public Persist, public ::testing::WithParamInterface<ADDONECASE> {};
+TEST_P(AddOneStates, LastFlagWinsUnlessLocked) {
+  const ADDONECASE &c = GetParam();
+  ERROR_INFO info{};
+  info.size = sizeof(info);
+  info.flags = ERRINFO_SEGMENT | ERRINFO_STATE;
+  info.segment = 4;
+  info.state = c.recordState;
+  ASSERT_EQ(static_cast<IErrorListAccumulate *>(list)->AddOne(&info, c.flags), S_OK);
+  ASSERT_NE(list->Entry(0), nullptr);
+  EXPECT_EQ(list->Entry(0)->state, c.state);
+  EXPECT_EQ(list->DecidedCount(), IsDecidedState(c.state) ? 1u : 0u);
+}
+INSTANTIATE_TEST_SUITE_P(Table, AddOneStates,
+                         ::testing::Values(ADDONECASE{"Flags06GiveIsError", 0, 0x06, ErrorState::IsError},
+                                           ADDONECASE{"Flags14GivePotentially", 0, 0x14, ErrorState::Potentially},
+                                           ADDONECASE{"NoFlagKeepsTheRecord", ErrorState::NoError, 0, ErrorState::NoError},
+                                           ADDONECASE{"LockedStays", ErrorState::Locked, 0x06, ErrorState::Locked}),
+                         [](const ::testing::TestParamInfo<ADDONECASE> &info) { return std::string(info.param.name); });
+
+TEST_F(Persist, DropReachesOnlyTheFilterClassOrEveryPlugInForAWildcard) {
+  CFakePlugIn *classed = host->AddPlugIn(&kCheckClass);
+  classed->filter = true;
+  CFakePlugIn *other = host->AddPlugIn(&kSingleClass);
+  CFakePlugIn *wildcard = host->AddPlugIn(nullptr);
+  wildcard->filter = true;
+  Begin(list, u"/p/a.ttx");
+  Add(list, 0);                                       // the check's plug-in: kCheckClass
+  Add(list, 1, u"1.2.1", 0, true, static_cast<IPersist *>(other));
+  Add(list, 2, u"1.2.1", 0, false);                   // no plug-in
+  list->Commit();
+  auto *merge = static_cast<IErrorListAccumulate *>(list);
+  EXPECT_EQ(merge->Drop(nullptr), E_POINTER);
+  // Collect shows the entries and changes nothing.
+  EXPECT_EQ(merge->Collect(static_cast<IErrorListFilter *>(wildcard)), S_OK);
+  ASSERT_EQ(wildcard->seen.size(), 2u);
+  EXPECT_EQ(wildcard->seen[1].first, 1);
+  EXPECT_EQ(merge->Drop(static_cast<IErrorListFilter *>(classed)), S_OK);
+  ULONG n = 0;
+  static_cast<IErrorListReport *>(list)->GetErrorCount(&n);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(list->Entry(0)->segment, 1);
+  EXPECT_EQ(merge->Drop(static_cast<IErrorListFilter *>(wildcard)), S_OK);
+  static_cast<IErrorListReport *>(list)->GetErrorCount(&n);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(list->Entry(0)->plugIn, nullptr);
+}
+
+TEST_F(Persist, ClearModeOneKeepsSingleCheckFindings) {
+  CFakePlugIn *single = host->AddPlugIn(&kSingleClass);
+  single->single = true;
+  Begin(list, u"/p/a.ttx");
+  Add(list, 0);
+  Add(list, 1, u"1.5.1", 0, true, static_cast<IPersist *>(single));
+  Add(list, 2);
+  Add(list, 3, u"1.5.1", 0, true, static_cast<IPersist *>(single));
+  Add(list, 4, u"1.2.1", 0, false);
+  list->Commit();
+  list->Clear(1);
+  ULONG n = 0;
+  static_cast<IErrorListReport *>(list)->GetErrorCount(&n);
+  ASSERT_EQ(n, 3u);
+  EXPECT_EQ(list->Entry(0)->segment, 1);
+  EXPECT_EQ(list->Entry(1)->segment, 3);
+  EXPECT_EQ(list->Entry(2)->segment, 4);
+  EXPECT_EQ(single->singleQueries, 1);  // asked once per filter object
+  EXPECT_NE(list->Files().Count(), 0u);
+  // Nothing of a single check left: the file table goes too.
+  Begin(list, u"/p/b.ttx");
+  list->Clear(0);
+  Add(list, 0);
+  list->Commit();
+  list->Clear(1);
+  static_cast<IErrorListReport *>(list)->GetErrorCount(&n);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(list->Files().Count(), 0u);
+}
+
+TEST(FilterExcludeSingle, ShortRecordsAndCollect) {
+  auto *filter = new iFilterExcludeSingle;
+  IPersist *persist = nullptr;
+  EXPECT_EQ(filter->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)), E_NOINTERFACE);
+  CLSID clsid{};
+  filter->GetClassID(&clsid);
+  EXPECT_TRUE(IsEqualGuid(clsid, CLSID_iFilterExcludeSingle));
+  auto *single = new CFakePlugIn(&kSingleClass);
+  single->single = true;
+  ERROR_INFO info{};
+  info.size = ERRINFO_SIZE_TEMPLIST;
+  info.flags = ERRINFO_PLUGIN;
+  info.plugIn = static_cast<IPersist *>(single);
+  EXPECT_EQ(filter->Accept(&info, 0), 1);  // too short to name its plug-in
+  info.size = sizeof(info);
+  info.flags = 0;
+  EXPECT_EQ(filter->Accept(&info, 0), 1);  // the plug-in field is not set
+  info.flags = ERRINFO_PLUGIN;
+  EXPECT_EQ(filter->Accept(&info, 0), 0);
+  EXPECT_EQ(filter->Accept(&info, 0), 0);
+  EXPECT_EQ(single->singleQueries, 1);
+  EXPECT_EQ(filter->Collect(&info, 0), E_NOTIMPL);
+  filter->Release();
+  single->Release();
 }
 
 }  // namespace
