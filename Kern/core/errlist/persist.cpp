@@ -539,6 +539,7 @@ void iErrorList::LoadFrom(IQVXmlNode *element, IUnknown *host, const WCHAR *base
   files.LoadFiles(element, baseFolder);
 
   std::vector<ERROR_ITEM> read;
+  std::vector<std::pair<int32_t, int32_t>> documents;  // per finding: source and target index
   std::vector<REPLACE_ITEM> corrections;
   bool haveCorrections = false;
   uint32_t mask = 0;
@@ -611,9 +612,7 @@ void iErrorList::LoadFrom(IQVXmlNode *element, IUnknown *host, const WCHAR *base
           }
         }
       }
-      // The document indexes stand in the path fields until the table is read.
-      e.sourceFile = reinterpret_cast<const WCHAR *>(static_cast<intptr_t>(source));
-      e.targetFile = reinterpret_cast<const WCHAR *>(static_cast<intptr_t>(target));
+      documents.emplace_back(source, target);
       read.push_back(e);
     } else if (EqualText(name, u"Summary")) {
       int32_t v = 0;
@@ -668,19 +667,17 @@ void iErrorList::LoadFrom(IQVXmlNode *element, IUnknown *host, const WCHAR *base
     replacements.swap(corrections);
     firstMask = mask;
   }
-  const DWORD documents = files.Count();
-  auto pathOf = [&](const WCHAR *slot) {
-    intptr_t index = reinterpret_cast<intptr_t>(slot);
-    return index >= 0 && static_cast<uintptr_t>(index) < documents ? files.GetPath(static_cast<DWORD>(index))
-                                                                    : pool.Empty();
+  const DWORD count = files.Count();
+  auto pathOf = [&](int32_t index) {
+    return index >= 0 && static_cast<DWORD>(index) < count ? files.GetPath(static_cast<DWORD>(index)) : nullptr;
   };
   WCHAR number[16];
-  for (ERROR_ITEM &e : entries) {
-    intptr_t target = reinterpret_cast<intptr_t>(e.targetFile);
-    e.sourceFile = Intern(pathOf(e.sourceFile));
-    e.targetFile = target >= 0 && static_cast<uintptr_t>(target) < documents
-                       ? Intern(files.GetPath(static_cast<DWORD>(target)))
-                       : e.sourceFile;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    ERROR_ITEM &e = entries[k];
+    const WCHAR *source = pathOf(documents[k].first);
+    const WCHAR *target = pathOf(documents[k].second);
+    e.sourceFile = Intern(source ? source : u"");
+    e.targetFile = target ? Intern(target) : e.sourceFile;
     if (IsDecidedState(e.state)) ++decided;
     DWORD s = files.AddPath(e.sourceFile);
     const bool separate = HasSeparateTarget(e);

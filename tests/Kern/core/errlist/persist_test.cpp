@@ -697,6 +697,14 @@ TEST_F(Persist, SetFileNameRenamesSourceAndTarget) {
   EXPECT_EQ(PathOf(list->Entry(0)->sourceFile), u"/new/a.ttx");
   EXPECT_EQ(PathOf(list->Entry(0)->targetFile), u"/p/b.ttx");
   EXPECT_EQ(std::u16string(list->Files().GetPath(0)), u"/new/a.ttx");
+  // A finding whose source and target are one document: both fields follow.
+  Begin(list, u"/p/b.ttx", u"/p/b.ttx");
+  Add(list, 1);
+  list->Commit();
+  ASSERT_EQ(pack->SetFileName(1, u"/new/b.ttx"), S_OK);
+  EXPECT_EQ(PathOf(list->Entry(0)->targetFile), u"/new/b.ttx");
+  EXPECT_EQ(PathOf(list->Entry(1)->sourceFile), u"/new/b.ttx");
+  EXPECT_EQ(PathOf(list->Entry(1)->targetFile), u"/new/b.ttx");
 }
 
 // ---- merging and filtering ----
