@@ -10,6 +10,7 @@
 #include "objects/guarded.h"
 #include "objects/strings.h"
 #include "pluginshell/settingsstring.h"
+#include "resultpage.h"
 #include "xmlfile.h"
 
 namespace {
@@ -230,10 +231,7 @@ constexpr UINT kSettingsDialog = 101;
 }  // namespace
 
 const DLGTEMPLATE *iQVSdlXliffFilter::GetTemplate(DWORD *size) {
-  DWORD n = 0;
-  const void *resource = SdlXliffTexts().LoadDialogTemplate(kSettingsDialog, &n);
-  if (size) *size = resource ? n : 0;
-  return static_cast<const DLGTEMPLATE *>(resource);
+  return LoadModuleDialog(SdlXliffTexts(), kSettingsDialog, size);
 }
 
 bool iQVSdlXliffFilter::Create(HWND parent) {
@@ -243,9 +241,7 @@ bool iQVSdlXliffFilter::Create(HWND parent) {
 }
 
 int iQVSdlXliffFilter::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  if (!buffer || capacity <= 0) return 0;
-  return WcsCopyLimit(buffer, Text(1001), capacity);
+  return CopyPageTitle(Text(1001), buffer, capacity, helpContext);
 }
 
 int iQVSdlXliffFilter::GetHelpFile(WCHAR *buffer, int capacity) {

@@ -11,6 +11,7 @@
 #include "objects/guarded.h"
 #include "objects/strings.h"
 #include "pluginshell/settingsstring.h"
+#include "resultpage.h"
 #include "setedit.h"
 #include "streams/streamfile.h"
 #include "xmlfile.h"
@@ -50,10 +51,14 @@ bool ExtensionIs(const WCHAR *path, const char16_t *extension) {
 bool PathHasExtension(const WCHAR *path, const char16_t *extension) { return path && ExtensionIs(path, extension); }
 
 bXLIFFImportPlugin::bXLIFFImportPlugin(const WCHAR *section, bMultiLangModule *moduleTexts)
-    : bQVImportPlugin(section, moduleTexts), heap(new iMallocHeap) {}
+    : bQVImportPlugin(section, moduleTexts),
+      heap(new iMallocHeap),
+      resultPage(new CResultPage(this, section, moduleTexts)) {}
 
 bXLIFFImportPlugin::~bXLIFFImportPlugin() {
   Close();
+  resultPage->Detach();
+  resultPage->Release();
   heap->Release();
 }
 
@@ -111,7 +116,8 @@ HRESULT bXLIFFImportPlugin::CanOpen(const WCHAR *path, LONG *score) {
 HRESULT bXLIFFImportPlugin::BeginProcessing(IUnknown *list, IProgress *) { return BeginRun(list, true); }
 
 HRESULT bXLIFFImportPlugin::BeginRun(IUnknown *list, bool clearMaps) {
-  return Guarded([&] {
+  resultPage->ClearTexts();
+  HRESULT result = Guarded([&] {
     if (clearMaps) ClearPositionMaps();
     ReleaseAndNull(errorList);
     if (!list) return E_NOINTERFACE;
@@ -124,6 +130,8 @@ HRESULT bXLIFFImportPlugin::BeginRun(IUnknown *list, bool clearMaps) {
     ClearPropertyCache();
     return hr;
   });
+  ShowLanguages();
+  return result;
 }
 
 HRESULT bXLIFFImportPlugin::EndProcessing(IProgress *) {
@@ -132,7 +140,11 @@ HRESULT bXLIFFImportPlugin::EndProcessing(IProgress *) {
 }
 
 HRESULT bXLIFFImportPlugin::Open(const WCHAR *path, IProgress *) {
-  return Guarded([&] { return OpenDocument(path); });
+  HRESULT hr = Guarded([&] { return OpenDocument(path); });
+  // After the open, whose own close empties the page.
+  resultPage->SetFileText(path);
+  if (hr == S_OK) ShowLanguages();
+  return hr;
 }
 
 HRESULT bXLIFFImportPlugin::OpenDocument(const WCHAR *path) {
@@ -173,6 +185,8 @@ HRESULT bXLIFFImportPlugin::Close() {
   ClearPositionMaps();
   ClearPropertyCache();
   ClearOpenFiles();
+  resultPage->SetFileText(nullptr);
+  resultPage->ClearTexts();
   return S_OK;
 }
 
@@ -198,7 +212,7 @@ bool bXLIFFImportPlugin::ResolveSide(IResolveLanguage *resolve, const WCHAR *nam
 
 HRESULT bXLIFFImportPlugin::GetLanguages(IUnknown *resolver, LCID *source, LCID *target) {
   if (!source || !target) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  HRESULT result = Guarded([&]() -> HRESULT {
     *source = sourceLcid;
     *target = targetLcid;
     IResolveLanguage *resolve = nullptr;
@@ -213,6 +227,16 @@ HRESULT bXLIFFImportPlugin::GetLanguages(IUnknown *resolver, LCID *source, LCID 
     resolve->Release();
     return any ? S_OK : S_FALSE;
   });
+  ShowLanguages();
+  return result;
+}
+
+void bXLIFFImportPlugin::ShowLanguages() {
+  auto first = [&](const std::vector<const WCHAR *> &names) -> const WCHAR * {
+    return segments.Count() && !names.empty() ? names[0] : nullptr;
+  };
+  resultPage->SetLanguage(0, first(segments.sourceLanguages), sourceLcid);
+  resultPage->SetLanguage(1, first(segments.targetLanguages), targetLcid);
 }
 
 HRESULT bXLIFFImportPlugin::SetLanguages(LCID source, LCID target) {
@@ -470,6 +494,10 @@ HRESULT bXLIFFImportPlugin::MemberOpenFile(WORD, DISPPARAMS *params, VARIANT *re
   if (FAILED(GetDispArgText(0, params, path, u""))) return DISP_E_PARAMNOTOPTIONAL;
   HRESULT hr = static_cast<IImportFilter *>(this)->Open(path.Text(), nullptr);
   return VariantSetInt(result, hr == S_OK ? 1 : 0);
+}
+
+HRESULT bXLIFFImportPlugin::MemberResultPage(WORD, DISPPARAMS *, VARIANT *result) {
+  return VariantSetDispatch(result, resultPage->AsDispatch());
 }
 
 // ---- settings ---------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // bXLIFFImportPlugin: the common base of the XLIFF-family import filters. It keeps one
 // XLIFF document of the XML module, walked once at Open into per-segment node arrays;
 // every later request (plain and coded texts, target writing, reference-tag findings,
-// segment properties) works on the nodes of that document. The modules built on it
-// supply their identity, texts, pages and error-id tables.
+// segment properties) works on the nodes of that document. It owns the filter's result
+// page and keeps it in step with open, check run and close. The modules built on it
+// supply their identity, texts, settings pages and error-id tables.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 struct IResolveLanguage;
 class ErrorIdTable;
+class CResultPage;
 
 // The text after the last dot of a path (the whole path without one) equals the
 // extension, ignoring the case of A to Z.
@@ -90,8 +92,9 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
   HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;
   HRESULT IsErrorEnabled(const WCHAR *id, int *enabled) override;
-  // ---- the script member OpenFile ----
+  // ---- the script members OpenFile and ResultPage ----
   HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
 
   // ---- the settings page's value hooks ----
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
@@ -130,12 +133,16 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   LCID SourceLcid() const { return sourceLcid; }
   LCID TargetLcid() const { return targetLcid; }
   const CSegmentDataXLF &Segments() const { return segments; }
+  // The result page: the open file from Open to Close, the languages of the open file
+  // and of the check run.
+  CResultPage *ResultPage() const { return resultPage; }
 
  protected:
   // An interface text of the module, safe on any thread.
   const WCHAR *Text(UINT number);
   // The start of a check run: holds the list and runs the reference-tag validation;
-  // the position maps are emptied when asked.
+  // the position maps are emptied when asked. The result page drops what an earlier run
+  // showed and shows this run's languages.
   HRESULT BeginRun(IUnknown *list, bool clearMaps);
   // Reads the settings through the host's settings service; unchanged on failure.
   void ReloadSettings();
@@ -176,8 +183,11 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   void FillPropertyCache(ULONG index);
   void ReadDefinition(IQVXmlNode *unit, ULONG index);
   bool PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, DWORD **marks);
+  // Puts the open file's languages and the numbers held for them into the result page.
+  void ShowLanguages();
 
   iMallocHeap *heap;
+  CResultPage *resultPage;
   tStrPool<WCHAR> textSet;
   LONG validateRefTags = 1, oneErrorRefTags = 1;
   bool settingsLoaded = false;

@@ -11,16 +11,25 @@ const WCHAR kPunctuation[] = u" ,.;:!?";
 constexpr UINT kPunctuationCount = 7;
 const WCHAR kNoBreakSpace[] = u"\u00A0";
 
-std::u16string Collapse(const WCHAR *text, size_t length, const WCHAR *set, UINT setSize) {
-  tArr<WCHAR> out;
-  UINT n = RemoveCharSet(text, static_cast<UINT>(length), out, set, setSize, u' ', nullptr);
-  return std::u16string(out.Items(), n);
+// The text without runs of the set's characters, each run left as one space; in place
+// when text is the buffer's own.
+UINT Collapse(const WCHAR *text, size_t length, const WCHAR *set, UINT setSize, tArr<WCHAR> &out) {
+  return RemoveCharSet(text, static_cast<UINT>(length), out, set, setSize, u' ', nullptr);
+}
+
+// The text copied into the buffer, closed by a zero.
+WCHAR *CopyInto(tArr<WCHAR> &buffer, const WCHAR *text, UINT length) {
+  if (buffer.Count() < length + 1) buffer.SetSize(length + 1);
+  WCHAR *to = buffer.Items();
+  std::copy(text, text + length, to);
+  to[length] = 0;
+  return to;
 }
 
 // Case-folded comparison of whole texts.
-bool EqualNoCase(const std::u16string &a, const std::u16string &b) {
+bool EqualNoCase(const std::u16string &a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
-  std::u16string x = a, y = b;
+  std::u16string x = a, y(b);
   CharLowerBuffW(x.data(), static_cast<DWORD>(x.size()));
   CharLowerBuffW(y.data(), static_cast<DWORD>(y.size()));
   return x == y;
@@ -34,17 +43,21 @@ int WordCompare(const WCHAR *a, const WCHAR *b, UINT length) {
 }  // namespace
 
 void iQVCompletenessPlugin::LowerCase(IParseTable *language, std::u16string &text) const {
-  if (text.empty()) return;
-  if (language && language->ToLower(text.data(), static_cast<ULONG>(text.size())) == S_OK) return;
-  CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  LowerCase(language, text.data(), text.size());
+}
+
+void iQVCompletenessPlugin::LowerCase(IParseTable *language, WCHAR *text, size_t length) const {
+  if (!length) return;
+  if (language && language->ToLower(text, static_cast<ULONG>(length)) == S_OK) return;
+  CharLowerBuffW(text, static_cast<DWORD>(length));
 }
 
 const WCHAR *iQVCompletenessPlugin::ModeName(int mode) const {
   switch (mode) {
-    case COUNT_CHARACTERS: return CompleteText(IDS_CHARACTERS);
-    case COUNT_WORDS: return CompleteText(IDS_WORDS);
-    case COUNT_SEGMENT: return CompleteText(IDS_SEGMENTLENGTH);
-    case COUNT_USER: return CompleteText(IDS_USERDEFINED);
+    case COUNT_CHARACTERS: return RunText(IDS_CHARACTERS);
+    case COUNT_WORDS: return RunText(IDS_WORDS);
+    case COUNT_SEGMENT: return RunText(IDS_SEGMENTLENGTH);
+    case COUNT_USER: return RunText(IDS_USERDEFINED);
     default: return u"";
   }
 }
@@ -110,21 +123,16 @@ void iQVCompletenessPlugin::CheckLengths(const SEGMENT_DATA &view, ProcessParam 
 
 // ---- missing translations ----
 
-bool iQVCompletenessPlugin::IsUntranslatableWord(const WCHAR *text, size_t length, bool caseSensitive,
-                                                 bool normalised) const {
+bool iQVCompletenessPlugin::IsUntranslatableWord(const WCHAR *text, size_t length, bool caseSensitive) const {
   if (!settings.useUntranslatables || !length) return false;
-  std::u16string word(text, length);
-  if (!normalised) {
-    word = Collapse(text, length, kPunctuation, kPunctuationCount);
-    if (word.empty()) return false;
-  }
   const std::vector<std::u16string> &list = caseSensitive ? untranslatables : untranslatablesLower;
-  for (const std::u16string &entry : list)
-    if (entry.size() == word.size() && entry == word) return true;
-  return false;
+  std::u16string_view word(text, length);
+  auto at = std::lower_bound(list.begin(), list.end(), word,
+                             [](const std::u16string &entry, std::u16string_view w) { return entry < w; });
+  return at != list.end() && *at == word;
 }
 
-bool iQVCompletenessPlugin::IsLearnedSegment(const std::u16string &text) const {
+bool iQVCompletenessPlugin::IsLearnedSegment(std::u16string_view text) const {
   if (learnedPath.empty()) return false;
   bool exact = settings.caseSensitive != 0;
   for (CLearningData::List list : {CLearningData::ProjectNoTerm, CLearningData::GlobalNoTerm})
@@ -138,18 +146,20 @@ bool iQVCompletenessPlugin::IsLearnedSegment(const std::u16string &text) const {
 }
 
 void iQVCompletenessPlugin::CheckIdentity(const SEGMENT_DATA &view, ProcessParam &param) {
-  std::u16string source = Collapse(view.source, view.sourceLength, kPunctuation, kPunctuationCount);
-  std::u16string target = Collapse(view.target, view.targetLength, kPunctuation, kPunctuationCount);
-  if (IsLearnedSegment(source)) return;
-  source = Collapse(source.data(), source.size(), kNoBreakSpace, 1);
-  target = Collapse(target.data(), target.size(), kNoBreakSpace, 1);
+  tArr<WCHAR> &sourceText = param.sourceScratch, &targetText = param.targetScratch;
+  UINT sourceLength = Collapse(view.source, view.sourceLength, kPunctuation, kPunctuationCount, sourceText);
+  UINT targetLength = Collapse(view.target, view.targetLength, kPunctuation, kPunctuationCount, targetText);
+  if (IsLearnedSegment(std::u16string_view(sourceText.Items(), sourceLength))) return;
+  sourceLength = Collapse(sourceText.Items(), sourceLength, kNoBreakSpace, 1, sourceText);
+  targetLength = Collapse(targetText.Items(), targetLength, kNoBreakSpace, 1, targetText);
   bool caseSensitive = settings.caseSensitive != 0;
   if (!caseSensitive) {
-    LowerCase(sourceLanguage, source);
-    LowerCase(targetLanguage, target);
+    LowerCase(sourceLanguage, sourceText.Items(), sourceLength);
+    LowerCase(targetLanguage, targetText.Items(), targetLength);
   }
+  std::u16string_view source(sourceText.Items(), sourceLength), target(targetText.Items(), targetLength);
   if (settings.useUntranslatables && !(param.result & PP_ALLMATCHED) &&
-      IsUntranslatableWord(source.data(), source.size(), caseSensitive, true)) {
+      IsUntranslatableWord(source.data(), source.size(), caseSensitive)) {
     // A word of the list that stands unchanged in the target was not translated.
     if (source != target) param.ReportUntranslatableTranslated(view);
     return;
@@ -174,31 +184,32 @@ void iQVCompletenessPlugin::CheckPartialTranslation(const SEGMENT_DATA &view, Pr
   if (settings.ignoreShort && static_cast<long long>(view.sourceLength) < shortLimit) return;
   if (param.result & PP_STOP) return;
   bool caseSensitive = settings.caseSensitive != 0;
-  std::u16string source(view.source, view.sourceLength), target(view.target, view.targetLength);
+  WCHAR *source = CopyInto(param.sourceScratch, view.source, view.sourceLength);
+  WCHAR *target = CopyInto(param.targetScratch, view.target, view.targetLength);
   if (!caseSensitive) {
-    LowerCase(sourceLanguage, source);
-    LowerCase(targetLanguage, target);
+    LowerCase(sourceLanguage, source, view.sourceLength);
+    LowerCase(targetLanguage, target, view.targetLength);
   }
-  if (IsUntranslatableWord(source.data(), source.size(), caseSensitive, false)) return;
-  tArr<bSplitWords::_SAS> sourceWords, targetWords;
-  UINT a = bSplitWords::FindWords(view.source, view.sourceClasses, view.sourceLength, sourceWords);
-  UINT b = bSplitWords::FindWords(view.target, view.targetClasses, view.targetLength, targetWords);
-  tArr<UINT> sourcePairs, targetPairs;
-  UINT m = param.MatchWords(source.data(), sourceWords, a, target.data(), targetWords, b, WordCompare, sourcePairs,
-                            targetPairs);
+  if (settings.useUntranslatables && view.sourceLength) {
+    UINT n = Collapse(source, view.sourceLength, kPunctuation, kPunctuationCount, param.wordScratch);
+    if (IsUntranslatableWord(param.wordScratch.Items(), n, caseSensitive)) return;
+  }
+  tArr<bSplitWords::_SAS> &sourceWords = param.sourceSpans, &targetWords = param.targetSpans;
+  UINT a = param.SourceWords(view), b = param.TargetWords(view);
+  tArr<UINT> &sourcePairs = param.sourcePairs, &targetPairs = param.targetPairs;
+  UINT m = param.MatchWords(source, sourceWords, a, target, targetWords, b, WordCompare, sourcePairs, targetPairs);
   if (m > 0 && m == a && m == b) param.result |= PP_ALLMATCHED;
   UINT a2 = a, b2 = b, removed = 0;
   if (settings.ignoreDigitWords) {
     a2 = vProcessSegment::RemoveWordsWithDigits(view.source, view.sourceClasses, view.sourceLength, sourceWords, a);
     b2 = vProcessSegment::RemoveWordsWithDigits(view.target, view.targetClasses, view.targetLength, targetWords, b);
     removed = (a - a2) + (b - b2);
-    m = param.MatchWords(source.data(), sourceWords, a2, target.data(), targetWords, b2, WordCompare, sourcePairs,
-                         targetPairs);
+    m = param.MatchWords(source, sourceWords, a2, target, targetWords, b2, WordCompare, sourcePairs, targetPairs);
   }
   UINT n = m;
   for (UINT k = 0; k < m; ++k) {
     const bSplitWords::_SAS &word = sourceWords[sourcePairs[k]];
-    if (IsUntranslatableWord(source.data() + word.start, word.length, caseSensitive, true)) --n;
+    if (IsUntranslatableWord(source + word.start, word.length, caseSensitive)) --n;
   }
   int q = b2 ? static_cast<int>((100LL * n + b2 / 2) / b2) : 0;
   bool allMatched = n == a2 && n == b2 && removed == 0;

@@ -111,13 +111,12 @@ HRESULT iQVCompletenessPlugin::SetLanguages(IParseTable *source, IParseTable *ta
 HRESULT iQVCompletenessPlugin::ProcessSegment(SEGMENT_DATA *data) {
   if (!data) return E_POINTER;
   return Guarded([&] {
-    std::u16string source(data->source ? data->source : u"", data->source ? data->sourceLength : 0);
+    std::u16string_view source(data->source ? data->source : u"", data->source ? data->sourceLength : 0);
     const auto &project = learned.Entries(CLearningData::ProjectNoTerm);
     const auto &entries = project.empty() ? learned.Entries(CLearningData::GlobalNoTerm) : project;
     for (const std::u16string &entry : entries)
       if (entry == source) return static_cast<HRESULT>(1);
-    ProcessParam param(this, sourceLanguage, targetLanguage, settings.userExpression.c_str());
-    RunChecks(*data, param);
+    RunChecks(*data, ProcessParam::ForSegment(this, sourceLanguage, targetLanguage, settings.userExpression.c_str()));
     return S_OK;
   });
 }
@@ -171,6 +170,11 @@ HRESULT iQVCompletenessPlugin::CheckSegment(SEGMENT_DATA *data, IUnknown *sink, 
 HRESULT iQVCompletenessPlugin::BeginFile(IErrorList *list, IProgress *) {
   ReleaseAndNull(errorList);
   if (!list) return E_POINTER;
+  // The texts of the findings, looked up once for the file in the interface language.
+  for (UINT number = 0; number < kRunTextCount; ++number) runTexts[number] = nullptr;
+  for (UINT number : {IDS_GROUP, IDS_IDENTICAL, IDS_EMPTY, IDS_INCOMPLETE, IDS_TOOLONG, IDS_TARGETTOOLONG, IDS_TOOSHORT,
+                      IDS_PARTIAL, IDS_UNTRANSLATABLE, IDS_WORDS, IDS_CHARACTERS, IDS_SEGMENTLENGTH, IDS_USERDEFINED})
+    runTexts[number] = CompleteText(number);
   return list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList));
 }
 
@@ -276,8 +280,8 @@ void iQVCompletenessPlugin::AddFinding(int segment, const FINDING &finding) {
   info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_WEIGHT |
                ERRINFO_PLUGIN | ERRINFO_ERRORID;
   info.segment = segment;
-  info.errorType = CompleteText(IDS_GROUP);
-  info.message = CompleteText(finding.message);
+  info.errorType = RunText(IDS_GROUP);
+  info.message = RunText(finding.message);
   info.value = finding.value.c_str();
   info.weight = 100;
   info.plugIn = static_cast<IPlugIn *>(this);
@@ -297,6 +301,11 @@ void iQVCompletenessPlugin::AddFinding(int segment, const FINDING &finding) {
     info.displayValue = info.value;
   }
   errorList->AddError(&info);
+}
+
+const WCHAR *iQVCompletenessPlugin::RunText(UINT number) const {
+  const WCHAR *text = number < kRunTextCount ? runTexts[number] : nullptr;
+  return text ? text : CompleteText(number);
 }
 
 void iQVCompletenessPlugin::RememberOmitted(int segment, const WCHAR *source, UINT length) {

@@ -6,6 +6,7 @@
 // finding.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/language.h>
@@ -134,8 +135,9 @@ class iQVCompletenessPlugin : public bUnk,
   void CheckLengths(const SEGMENT_DATA &view, ProcessParam &param, int sourceCount, int targetCount);
   void CheckIdentity(const SEGMENT_DATA &view, ProcessParam &param);
   void CheckPartialTranslation(const SEGMENT_DATA &view, ProcessParam &param);
-  bool IsUntranslatableWord(const WCHAR *text, size_t length, bool caseSensitive, bool normalised) const;
-  bool IsLearnedSegment(const std::u16string &text) const;
+  // A normalised word (or text) on the list of words not to be translated.
+  bool IsUntranslatableWord(const WCHAR *text, size_t length, bool caseSensitive) const;
+  bool IsLearnedSegment(std::u16string_view text) const;
   const WCHAR *ModeName(int mode) const;
 
   // ---- reporting ----
@@ -148,6 +150,8 @@ class iQVCompletenessPlugin : public bUnk,
     UINT sourceStart = 0, sourceEnd = 0, targetStart = 0, targetEnd = 0;
   };
   void AddFinding(int segment, const FINDING &finding);
+  // An interface text of the findings: as looked up when the file began, else now.
+  const WCHAR *RunText(UINT number) const;
   void RememberOmitted(int segment, const WCHAR *source, UINT length);
   // A text cut to at most `most` characters, never inside a surrogate pair.
   static std::u16string CutText(const WCHAR *text, size_t length, size_t most);
@@ -175,6 +179,7 @@ class iQVCompletenessPlugin : public bUnk,
   void ReleaseServices();
   void ReleaseLanguages();
   void LowerCase(IParseTable *language, std::u16string &text) const;
+  void LowerCase(IParseTable *language, WCHAR *text, size_t length) const;
   int CountForMode(ProcessParam &param, const SEGMENT_DATA &view, bool source);
 
   COMPLETE_SETTINGS settings;
@@ -184,7 +189,9 @@ class iQVCompletenessPlugin : public bUnk,
   IUntranslatableExchange *untranslatableModule = nullptr;
   IOmittedTranslationLearning *learning = nullptr;
   std::vector<WCHAR> ignoreSet;
-  std::vector<std::u16string> untranslatables, untranslatablesLower;
+  std::vector<std::u16string> untranslatables, untranslatablesLower;  // both sorted
+  static constexpr UINT kRunTextCount = 25;
+  const WCHAR *runTexts[kRunTextCount] = {};  // set when a file begins, read on the run's thread
   CLearningData learned;
   std::u16string learnedPath;
   struct OMITTED {

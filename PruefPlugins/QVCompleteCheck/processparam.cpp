@@ -47,6 +47,25 @@ UINT CCountExpression::Count(const WCHAR *text, const DWORD *classes, UINT lengt
 
 // ---- preparing and counting ----
 
+void vProcessSegment::Restart(IParseTable *source, IParseTable *target, const WCHAR *forExpression) {
+  sourceLanguage = source;
+  targetLanguage = target;
+  expression = forExpression;
+  sourceWords = targetWords = sourceCharacters = targetCharacters = 0;
+  sourceLength = targetLength = sourceMatches = targetMatches = 0;
+  result = 0;
+  state = 1;
+  wordsOf = nullptr;
+}
+
+ProcessParam &ProcessParam::ForSegment(iQVCompletenessPlugin *owner, IParseTable *source, IParseTable *target,
+                                       const WCHAR *expression) {
+  thread_local ProcessParam record(nullptr, nullptr, nullptr, nullptr);
+  record.Restart(source, target, expression);
+  record.owner = owner;
+  return record;
+}
+
 namespace {
 // Narrows the map to the characters that stay when runs from "<" to the matching ">"
 // (nested; an unclosed "<" takes the rest) are removed.
@@ -94,8 +113,19 @@ void vProcessSegment::CountCharacters(const SEGMENT_DATA &v, const WCHAR *set, U
 }
 
 void vProcessSegment::CountWords(const SEGMENT_DATA &v) {
-  sourceWords = static_cast<int>(FindWords(v.source, v.sourceClasses, v.sourceLength, words));
-  targetWords = static_cast<int>(FindWords(v.target, v.targetClasses, v.targetLength, words));
+  sourceWords = static_cast<int>(FindWords(v.source, v.sourceClasses, v.sourceLength, sourceSpans));
+  targetWords = static_cast<int>(FindWords(v.target, v.targetClasses, v.targetLength, targetSpans));
+  wordsOf = &v;
+}
+
+UINT vProcessSegment::SourceWords(const SEGMENT_DATA &v) {
+  if (wordsOf == &v) return static_cast<UINT>(sourceWords);
+  return FindWords(v.source, v.sourceClasses, v.sourceLength, sourceSpans);
+}
+
+UINT vProcessSegment::TargetWords(const SEGMENT_DATA &v) {
+  if (wordsOf == &v) return static_cast<UINT>(targetWords);
+  return FindWords(v.target, v.targetClasses, v.targetLength, targetSpans);
 }
 
 void vProcessSegment::CountExpressionMatches(const SEGMENT_DATA &v, const CCountExpression &source,

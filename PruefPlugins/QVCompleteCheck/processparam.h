@@ -43,10 +43,17 @@ class vProcessSegment : public bRemoveUT, public bRemoveTags, public bSplitWords
       : sourceLanguage(source), targetLanguage(target), expression(expression) {}
   virtual ~vProcessSegment() = default;
 
+  // Counts and result bits back to a fresh segment's; the buffers keep their room.
+  void Restart(IParseTable *source, IParseTable *target, const WCHAR *forExpression);
+
   // The view to count: the segment itself, or without inline codes and tags.
   const SEGMENT_DATA &Prepare(const SEGMENT_DATA &segment, bool ignoreTags);
   void CountCharacters(const SEGMENT_DATA &view, const WCHAR *set, UINT setSize);
   void CountWords(const SEGMENT_DATA &view);
+  // The words of the view's texts into sourceSpans and targetSpans (as counted, when
+  // CountWords saw the same view); their number.
+  UINT SourceWords(const SEGMENT_DATA &view);
+  UINT TargetWords(const SEGMENT_DATA &view);
   void CountExpressionMatches(const SEGMENT_DATA &view, const CCountExpression &source,
                               const CCountExpression &target);
 
@@ -61,9 +68,15 @@ class vProcessSegment : public bRemoveUT, public bRemoveTags, public bSplitWords
   DWORD result = 0;
   DWORD state = 1;  // bit 0: the source is above the minimum length
 
+  // Room the checks reuse from segment to segment: the two texts as compared, a
+  // normalised word, the words of both texts and their pairs.
+  tArr<WCHAR> sourceScratch, targetScratch, wordScratch;
+  tArr<_SAS> sourceSpans, targetSpans;
+  tArr<UINT> sourcePairs, targetPairs;
+
  private:
   SEGMENT_DATA view{};
-  tArr<_SAS> words;
+  const SEGMENT_DATA *wordsOf = nullptr;  // the view whose words the spans hold
   tArr<DWORD> mapScratch;
 };
 
@@ -72,6 +85,12 @@ class ProcessParam : public vProcessSegment {
  public:
   ProcessParam(iQVCompletenessPlugin *owner, IParseTable *source, IParseTable *target, const WCHAR *expression)
       : vProcessSegment(source, target, expression), owner(owner) {}
+
+  // The record of the calling thread, made ready for one segment of the owner: the
+  // buffers live as long as the thread, so a segment allocates only when it is longer
+  // than every one before it.
+  static ProcessParam &ForSegment(iQVCompletenessPlugin *owner, IParseTable *source, IParseTable *target,
+                                  const WCHAR *expression);
 
   void ReportEmptyTarget(const SEGMENT_DATA &view);
   void ReportIncomplete(const SEGMENT_DATA &view, int percent, int sourceCount, int targetCount);

@@ -172,11 +172,19 @@ const SEGMENT_DATA &bRemoveTags::CollapseMarkup(WCHAR open, WCHAR close, const S
 UINT RemoveCharSet(const WCHAR *text, UINT length, tArr<WCHAR> &out, const WCHAR *set, UINT setSize, WCHAR replacement,
                    UINT *removed) {
   WCHAR *to = Room(out, length + 1);
+  // Characters outside the set's smallest and largest (most letters for a set of
+  // punctuation) are kept without a look at the set.
+  WCHAR lowest = 0xFFFF, highest = 0;
+  for (UINT k = 0; k < setSize; ++k) {
+    lowest = set[k] < lowest ? set[k] : lowest;
+    highest = set[k] > highest ? set[k] : highest;
+  }
   UINT kept = 0, run = 0;
   for (UINT i = 0; i < length; ++i) {
     WCHAR c = text[i];
     bool inSet = false;
-    for (UINT k = 0; k < setSize && !inSet; ++k) inSet = set[k] == c;
+    if (c >= lowest && c <= highest)
+      for (UINT k = 0; k < setSize && !inSet; ++k) inSet = set[k] == c;
     if (inSet) {
       ++run;
       continue;

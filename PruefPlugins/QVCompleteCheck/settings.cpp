@@ -227,6 +227,7 @@ void iQVCompletenessPlugin::BuildWordList() {
   untranslatables.erase(std::unique(untranslatables.begin(), untranslatables.end()), untranslatables.end());
   untranslatablesLower = untranslatables;
   for (std::u16string &word : untranslatablesLower) LowerCase(sourceLanguage, word);
+  std::sort(untranslatablesLower.begin(), untranslatablesLower.end());
 }
 
 std::u16string iQVCompletenessPlugin::UnquoteField(const WCHAR *text, size_t length) {

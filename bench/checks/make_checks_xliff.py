@@ -4,6 +4,11 @@ planted for each check among plain translated units, and beside it the list of w
 to be translated that the completeness check reads.
 
   make_checks_xliff.py OUT.xlf [units]        (default 20,000 units; OUT.words.txt beside)
+  make_checks_xliff.py --tags text OUT.xlf [units]
+      units with HTML-like tags written as escaped text ("&lt;b&gt;"), so that every reader
+      sees them as text; faults planted for the tag check (order, missing, extra, names)
+  make_checks_xliff.py --tags ph OUT.xlf [units]
+      the same tags as inline codes (<ph> elements holding the escaped tag)
 """
 import random
 import sys
@@ -55,9 +60,75 @@ def unit(rng, i):
     return '<trans-unit id="%d"><source>%s</source><target>%s</target></trans-unit>' % (i, esc(source), esc(target))
 
 
+TAGS = [("<b>", "</b>"), ("<i>", "</i>"), ("<a href=\"x.htm\">", "</a>"), ("<span class=\"k\">", "</span>")]
+
+
+def tag_unit(rng, i, form):
+    """A unit with one or two tag pairs around words; a fault in about one unit of five."""
+    n = rng.randint(4, 18)
+    src = sentence(rng, WORDS_EN, n).split()
+    tgt = sentence(rng, WORDS_DE, n + rng.randint(-1, 3)).split()
+    pairs = [rng.choice(TAGS) for _ in range(rng.randint(1, 2))]
+    st, tt = [], []
+    for k, (open_tag, close_tag) in enumerate(pairs):
+        a = min(len(src) - 1, 2 * k)
+        b = min(len(tgt) - 1, 2 * k)
+        st.append((a, open_tag, close_tag))
+        tt.append((b, open_tag, close_tag))
+    kind = rng.random()
+    if kind < 0.05:    # the target's pair reversed
+        b, o, c = tt[0]
+        tt[0] = (b, c, o)
+    elif kind < 0.10:  # a tag missing in the target
+        b, o, c = tt[0]
+        tt[0] = (b, o, "")
+    elif kind < 0.15:  # an extra tag in the target
+        tt.append((len(tgt) - 1, "<br/>", ""))
+    elif kind < 0.20:  # other names
+        b, o, c = tt[0]
+        tt[0] = (b, "<u>", "</u>")
+
+    def code(tag, k):
+        if form == "ph":
+            return '<ph id="%d">%s</ph>' % (k, esc(tag))
+        return esc(tag)
+
+    def build(words, tags):
+        words = [esc(w) for w in words]
+        k = 0
+        for at, o, c in tags:
+            k += 1
+            if o:
+                words[at] = code(o, k) + words[at]
+            if c:
+                k += 1
+                words[at] = words[at] + code(c, k)
+        return " ".join(words)
+
+    return '<trans-unit id="%d"><source>%s</source><target>%s</target></trans-unit>' % (
+        i, build(src, st), build(tgt, tt))
+
+
 def main():
-    out = sys.argv[1]
-    units = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
+    args = sys.argv[1:]
+    tags = None
+    if args[:1] == ["--tags"]:
+        tags = args[1]
+        if tags not in ("text", "ph"):
+            sys.exit("--tags takes text or ph")
+        args = args[2:]
+    out = args[0]
+    units = int(args[1]) if len(args) > 1 else 20000
+    if tags:
+        rng = random.Random(20261218)
+        with open(out, "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<xliff version="1.2" '
+                    'xmlns="urn:oasis:names:tc:xliff:document:1.2">\n<file original="tags.htm" '
+                    'source-language="en-US" target-language="de-DE" datatype="html"><body>\n')
+            for i in range(units):
+                f.write(tag_unit(rng, i + 1, tags) + "\n")
+            f.write("</body></file></xliff>\n")
+        return
     rng = random.Random(20261218)
     with open(out, "w", encoding="utf-8") as f:
         f.write('<?xml version="1.0" encoding="utf-8"?>\n<xliff version="1.2" '

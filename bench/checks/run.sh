@@ -3,11 +3,39 @@
 # planted faults and a 1,000-word list of words not to be translated once, and times one
 # check's ProcessSegment over every segment against a plain loop over the same segments.
 #   bench/checks/run.sh complete [units]
+#   bench/checks/run.sh tags [units]
+# "tags": the tag check over the units with their tags as escaped text, end to end (read
+# through the XLIFF filter, classified, checked) against pofilter's xmltags test on the
+# same file (wall time, best of three), then check only on the inline-code form.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 check="${1:-complete}"
 units="${2:-20000}"
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=ON >/dev/null
+if [ "$check" = tags ]; then
+  cmake --build build-bench --target tags_bench >/dev/null
+  mkdir -p build-bench/bench
+  text="build-bench/bench/tags-text_${units}.xlf"
+  ph="build-bench/bench/tags-ph_${units}.xlf"
+  [ -f "$text" ] || python3 bench/checks/make_checks_xliff.py --tags text "$text" "$units"
+  [ -f "$ph" ] || python3 bench/checks/make_checks_xliff.py --tags ph "$ph" "$units"
+  build-bench/bin/tags_bench "$text" text
+  if command -v pofilter >/dev/null; then
+    best=""
+    for round in 1 2 3; do
+      start=$(date +%s.%N)
+      pofilter --progress=none -t xmltags -i "$text" -o build-bench/bench/pofilter-tags.xlf >/dev/null 2>&1 || true
+      end=$(date +%s.%N)
+      t=$(echo "$end - $start" | bc -l)
+      if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    done
+    printf 'pofilter   %9.2f ms %12.0f units/s\n' "$(echo "$best * 1000" | bc -l)" "$(echo "$units / $best" | bc -l)"
+  else
+    echo "pofilter not installed (Debian package translate-toolkit)"
+  fi
+  build-bench/bin/tags_bench "$ph" ph
+  exit 0
+fi
 cmake --build build-bench --target checks_bench >/dev/null
 file="build-bench/bench/checks_${units}.xlf"
 mkdir -p build-bench/bench

@@ -29,6 +29,17 @@ struct IFrameHost : IUnknown {
   virtual HRESULT SetUILanguage(LANGID language) = 0;
 };
 
+// A segment display of the main window: its text and its selection, in characters of
+// the shown text.
+QV_DEFINE_GUID(IID_IFrameSourceDisplay, 0xFACE00BC, 0xA78C, 0x4176, 0x99, 0xDD, 0x78, 0xD9, 0x58, 0xF9, 0x96, 0xE3);
+QV_DEFINE_GUID(IID_IFrameTargetDisplay, 0x13470F4D, 0x191D, 0x4DB8, 0x9F, 0x93, 0xBD, 0x33, 0x80, 0x49, 0xC7, 0x5D);
+struct IFrameSegmentDisplay : IUnknown {
+  virtual HRESULT SetText(const WCHAR *text) = 0;
+  virtual HRESULT SetRtf(const char *rtf) = 0;
+  virtual HRESULT GetSelection(LONG *start, LONG *end) = 0;
+  virtual HRESULT SetSelection(LONG start, LONG end) = 0;
+};
+
 // Chains host windows: the frame forwards to the window object kept here.
 struct IFrameHostWindow : IUnknown {
   virtual HRESULT SetHostWindow(IUnknown *window) = 0;

@@ -1,6 +1,6 @@
 // The SDL XLIFF filter: recognition, walk modes, tag texts from the tag definitions,
-// deleted revisions, the tag check, the machine-translation property, and the corpus
-// files from end to end.
+// deleted revisions, the tag check, the machine-translation property, the result page,
+// and the corpus files from end to end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "../xliff/support.h"
 #include "lang/multilang.h"
 #include "objects/alloc.h"
+#include "resultpage.h"
 #include "sdlfilter.h"
 #include "streams/streammem.h"
 #include "xmlfile.h"
@@ -508,6 +509,70 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RoundTrip,
                          ::testing::Values("sdlxliff/DLG_createEstimate.html.sdlxliff",
                                            "sdlxliff/test1.docx.sdlxliff", "xliff/TS09-12-Test01.xlf"),
                          qvtest::PathMember{});
+
+// ---- the result page -----------------------------------------------------------------------
+
+std::string ItemText(HWND window, int id) {
+  WCHAR text[1024] = {};
+  GetDlgItemTextW(window, id, text, 1024);
+  return Narrow(text);
+}
+
+// The page, shown from the module's own dialog, follows the open file and the check run.
+TEST(ResultPage, ShowsTheOpenFileAndTheRunsLanguagesUntilClosed) {
+  Filter f;
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(f->ResultPage()->AsDispatch()->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  PROPPAGEINFO info{};
+  info.cb = sizeof(info);
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(Narrow(info.pszTitle), "XLF Import");
+  FreePropPageInfo(&info);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 300, 300};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = f->ResultPage()->GetHwnd();
+  ASSERT_NE(window, nullptr);
+
+  std::u16string path = Wide(kCorpus + "sdlxliff/DLG_createEstimate.html.sdlxliff");
+  ASSERT_EQ(f.Import()->Open(path.c_str(), nullptr), S_OK);
+  struct Field {
+    int id;
+    std::string text;
+  };
+  const Field open[] = {{101, Narrow(path)}, {103, "en-US"}, {104, ""}, {105, "fr-FR"}, {106, ""}};
+  for (const Field &field : open) EXPECT_EQ(ItemText(window, field.id), field.text) << field.id;
+
+  // A run first drops what the page showed, then shows the run's languages.
+  f->ResultPage()->SetLanguage(1, u"left over", 0x407);
+  ASSERT_EQ(f.Import()->SetLanguages(0x409, 0x40C), S_OK);
+  CheckRun(f, true);
+  const Field run[] = {{101, Narrow(path)}, {103, "en-US"}, {104, "1033"}, {105, "fr-FR"}, {106, "1036"}};
+  for (const Field &field : run) EXPECT_EQ(ItemText(window, field.id), field.text) << field.id;
+
+  ASSERT_EQ(f.Import()->Close(), S_OK);
+  for (int id : {101, 103, 104, 105, 106}) EXPECT_EQ(ItemText(window, id), "") << id;
+  EXPECT_EQ(f->ResultPage()->FileText(), u"");
+  page->Deactivate();
+  page->Release();
+  DestroyWindow(parent);
+}
+
+TEST(ResultPage, IsTheFiltersResultPageScriptMember) {
+  Filter f;
+  IDispatchEx *script = static_cast<IDispatchEx *>(f->AsDispatch());
+  BSTR name = SysAllocString(u"ResultPage");
+  DISPID id = 0;
+  ASSERT_EQ(script->GetDispID(name, 0, &id), S_OK);
+  SysFreeString(name);
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(script->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  EXPECT_EQ(result.pdispVal, f->ResultPage()->AsDispatch());
+  VariantClear(&result);
+}
 
 TEST(Module, RegistersItsProgIdAndAnswersItsInterfaces) {
   HMODULE module = FilterModule();

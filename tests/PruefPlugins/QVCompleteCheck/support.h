@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include <gtest/gtest.h>
 #include <interfaces/errorlist.h>
 #include <interfaces/language.h>
 #include <win32/module.h>
@@ -37,13 +38,30 @@ inline IInitParser *Languages() {
   return init;
 }
 
-// The language object of the LCID, kept for the process.
-inline IParseTable *Language(LCID lcid) {
+inline IParseTable *&LanguageSlot(LCID lcid) {
   static IParseTable *english = nullptr, *german = nullptr;
-  IParseTable *&slot = lcid == 1031 ? german : english;
+  return lcid == 1031 ? german : english;
+}
+
+// The language object of the LCID, kept until the test program ends.
+inline IParseTable *Language(LCID lcid) {
+  IParseTable *&slot = LanguageSlot(lcid);
   if (!slot && Languages()) Languages()->CreateParser(lcid, nullptr, &slot);
   return slot;
 }
+
+// Gives the kept language objects back before the modules are unloaded at exit.
+class LanguageRelease : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    for (LCID lcid : {1033u, 1031u}) {
+      IParseTable *&slot = LanguageSlot(lcid);
+      if (slot) slot->Release();
+      slot = nullptr;
+    }
+  }
+};
+inline ::testing::Environment *const kLanguageRelease = ::testing::AddGlobalTestEnvironment(new LanguageRelease);
 
 // A segment pair with the class words of its languages.
 struct CSegment {

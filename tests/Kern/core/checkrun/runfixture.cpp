@@ -192,8 +192,10 @@ IUnknown *LanguageModule() {
   return resolver;
 }
 
-IImportFilter *XliffFilter() {
-  HMODULE module = LoadLibraryW(u"QVXliffFilter.dll");
+IImportFilter *XliffFilter() { return ImportFilterOf(u"QVXliffFilter.dll"); }
+
+IImportFilter *ImportFilterOf(const WCHAR *name) {
+  HMODULE module = LoadLibraryW(name);
   if (!module) return nullptr;
   auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void **)>(GetProcAddress(module, "DllGetClassObject"));
   IUnknown *plugin = nullptr;

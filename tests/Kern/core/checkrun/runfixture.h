@@ -68,6 +68,8 @@ struct ListHolder {
 IUnknown *LanguageModule();
 // An import filter of the XLIFF module, made through the module's plug-in object.
 IImportFilter *XliffFilter();
+// An import filter of the named filter module, made the same way.
+IImportFilter *ImportFilterOf(const WCHAR *name);
 // A file under the test home holding an XLIFF 1.2 document of `count` units, en-US to
 // de-DE; unit i reads "Source i words" / "Ziel i Wörter".
 std::u16string WriteXliff(const std::string &name, int count);
