@@ -75,11 +75,13 @@ iApplication::iApplication() {
   OpenLog();
   LoadSideModules();
   LoadPlugIns();
+  CreateSubObjects();
 }
 
 iApplication::~iApplication() {
   // Late calls through the connector fail from here on.
   if (connector) connector->SetTarget(nullptr);
+  ReleaseSubObjects();
   IHostDepends *dependent = nullptr;
   if (language && SUCCEEDED(language->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
     dependent->SetHost(nullptr);

@@ -7,6 +7,9 @@
 #include "logfile.h"
 #include "objects/hostdepends.h"
 #include "plugins.h"
+#include "processfiles.h"
+
+class iDlgProjectSettings;
 
 class iApplication final : public bDispatch, public IFrameClient, public bHostDepends, public IApplicationSelf {
  public:
@@ -28,6 +31,11 @@ class iApplication final : public bDispatch, public IFrameClient, public bHostDe
   HRESULT ApplySettings() override { return E_NOTIMPL; }
   HRESULT ProcessCommandLine(const WCHAR *) override { return E_NOTIMPL; }
 
+  // ---- scripting: the application's members ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+
   // ---- IHostDepends ----
   HRESULT SetHost(IUnknown *frameHost) override { return bHostDepends::SetHost(frameHost); }
   // The service look-up of plug-ins and sub-objects (they hold the connector).
@@ -44,10 +52,28 @@ class iApplication final : public bDispatch, public IFrameClient, public bHostDe
   UINT ExtraPageCount() const { return pages.Count(); }
   IUnknown *ExtraPage(UINT i) const { return i < pages.Count() ? pages[i] : nullptr; }
 
+  // Starts a check of the open project: 1 when it ran, 0 when another run was active.
+  // A synchronous run has done its end processing when this returns.
+  int StartCheck(HWND owner, bool synchronous);
+  bool IsRunning() const { return (state & kRunning) != 0; }
+  bool NoUserInterface() const { return noUI; }
+  iDlgProjectSettings *Project() const { return project; }
+  IUnknown *ErrorList() const { return errorList; }
+
   IUnknown *Connector() const { return connector; }
   ILogFile *Log() const { return log; }
 
  private:
+  enum : DWORD { kRunning = 2 };
+  HRESULT Member(int member, WORD kind, DISPPARAMS *params, VARIANT *result);
+  HRESULT SetNoUI(DISPPARAMS *params);
+  HRESULT LogModuleInfos(DISPPARAMS *params);
+  void CreateSubObjects();
+  void ReleaseSubObjects();
+  void CollectRunPlugins();
+  void RunCheck(BOOL threaded);
+  void EndRunState();
+  void AfterRun();
   HRESULT CreateProfile(REFIID riid, void **ppv);
   void OpenLog();
   void LoadSideModules();
@@ -66,6 +92,11 @@ class iApplication final : public bDispatch, public IFrameClient, public bHostDe
   tArr<IUnknown *> pages;
   int singlePage = -1;
   int secondPage = -1;
+  iDlgProjectSettings *project = nullptr;
+  IUnknown *errorList = nullptr;
+  CProcessFiles *driver = nullptr;
+  DWORD state = 0;
+  bool noUI = false;
 };
 
 HRESULT CreateApplication(IUnknown *outer, REFIID riid, void **ppv);

@@ -34,6 +34,8 @@ enum : UINT {
   IDS_NO_TARGET_LANGUAGE = 1579,
   IDS_PROCESS_FILTER = 1602,
   IDS_TARGET_MISSING = 1607,
+  // Projects.
+  IDS_OPEN_RECENT_PROJECT = 1555,
 };
 
 bMultiLangModule &CoreTexts();

@@ -43,6 +43,12 @@ typedef int (*PFN_TIMERCALLBACK)(void *data);
 int SetCallbackTimer(PFN_TIMERCALLBACK callback, void *data, UINT interval);
 // Ends the timer whose callback and user data both match; 0 when there is none.
 int KillCallbackTimer(PFN_TIMERCALLBACK callback, void *data);
+// The names the core's timers use: a callback on the user-interface thread every interval
+// ms; a non-zero answer ends it.
+inline int AddUITimer(PFN_TIMERCALLBACK callback, void *data, UINT interval) {
+  return SetCallbackTimer(callback, data, interval);
+}
+inline int RemoveUITimer(PFN_TIMERCALLBACK callback, void *data) { return KillCallbackTimer(callback, data); }
 
 inline int IsNull(const void *pointer) { return pointer == nullptr ? 1 : 0; }
 

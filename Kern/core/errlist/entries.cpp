@@ -5,6 +5,7 @@
 #include <cstdio>
 #include "coretexts.h"
 #include "errlist.h"
+#include "project/projsettings.h"
 
 namespace {
 // Whether the record's size covers a field.
@@ -135,25 +136,26 @@ void iErrorList::GroupText(const ERROR_ITEM &e, std::u16string &out) const {
   out.assign(text, text + std::char_traits<char>::length(text));
 }
 
+LONG iErrorList::ProjectPosition(const WCHAR *path) {
+  LONG index = -1;
+  IUnknown *project = nullptr;
+  if (!path || FAILED(QueryHostInterface(IID_IProjectDocumentHost, reinterpret_cast<void **>(&project))) || !project)
+    return -1;
+  IEnumProjectFiles *list = nullptr;
+  if (SUCCEEDED(QueryHostDependsInterface(project, IID_IEnumProjectFiles, reinterpret_cast<void **>(&list))) && list) {
+    if (FAILED(list->FindFile(path, static_cast<ULONG>(std::char_traits<WCHAR>::length(path)), &index))) index = -1;
+    list->Release();
+  }
+  project->Release();
+  return index < 0 ? -1 : index;
+}
+
 void iErrorList::DocumentText(const ERROR_ITEM &e, std::u16string &out) {
   const WCHAR *path =
       e.targetFile && *e.targetFile && !EqualNoCaseAscii(e.targetFile, e.sourceFile) ? e.targetFile : e.sourceFile;
   if (!path) path = u"";
   // Position in the open project: 0 when the project does not list the document.
-  LONG position = -1;
-  IUnknown *project = nullptr;
-  if (SUCCEEDED(QueryHostInterface(IID_IProjectDocumentHost, reinterpret_cast<void **>(&project))) && project) {
-    IProjectDocumentList *list = nullptr;
-    if (SUCCEEDED(QueryHostDependsInterface(project, IID_IProjectDocumentList, reinterpret_cast<void **>(&list))) &&
-        list) {
-      LONG index = -1;
-      if (FAILED(list->FindDocument(path, static_cast<ULONG>(std::char_traits<WCHAR>::length(path)), &index)))
-        index = -1;
-      position = index;
-      list->Release();
-    }
-    project->Release();
-  }
+  const LONG position = ProjectPosition(path);
   char number[16];
   std::snprintf(number, sizeof(number), "%i) ", position < 0 ? 0 : static_cast<int>(position) + 1);
   out.assign(number, number + std::char_traits<char>::length(number));

@@ -64,15 +64,9 @@ struct ERRORLIST_CREATE {
   DWORD option;
 };
 
-// The project's document list, a host service: its third operation gives a document's
-// 0-based position in the open project.
+// The open project, a host service; its document list (IEnumProjectFiles, asked through the
+// project's host look-up) gives a document's 0-based position in the project.
 QV_DEFINE_GUID(IID_IProjectDocumentHost, 0x4296BAC3, 0xE5C6, 0x4FE5, 0x9C, 0xB3, 0xE2, 0x9A, 0x83, 0x6B, 0x5A, 0x8B);
-QV_DEFINE_GUID(IID_IProjectDocumentList, 0xCE34955C, 0x69AA, 0x1176, 0xBE, 0x02, 0xCB, 0x96, 0x2A, 0x31, 0xB2, 0xF1);
-struct IProjectDocumentList : IUnknown {
-  virtual HRESULT Reserved1() = 0;
-  virtual HRESULT Reserved2() = 0;
-  virtual HRESULT FindDocument(const WCHAR *path, ULONG length, LONG *index) = 0;
-};
 
 // Internal identity query: the object itself (core code only).
 QV_DEFINE_GUID(IID_iErrorListSelf, 0x5C1E7A20, 0x3B9D, 0x4E61, 0x9A, 0x0F, 0x6D, 0x2B, 0x81, 0x4C, 0xE7, 0x13);
@@ -244,6 +238,9 @@ class iErrorList : public bUnk,
   // Whether a path may be handed to the package code: a document of the open project or
   // a path inside the project's folder.
   bool MayPack(const WCHAR *path);
+  // A document's 0-based position in the open project; -1 when the project does not list it
+  // or there is no project.
+  LONG ProjectPosition(const WCHAR *path);
   // The table texts and the view's widths are rebuilt once the table data exists.
   void RebuildTableTexts() {}
 

@@ -122,18 +122,7 @@ HRESULT iErrorList::RestoreResults(iProcessResults *results) {
 HRESULT iErrorList::Begin(int) { return S_OK; }
 
 bool iErrorList::MayPack(const WCHAR *path) {
-  IUnknown *project = nullptr;
-  if (SUCCEEDED(QueryHostInterface(IID_IProjectDocumentHost, reinterpret_cast<void **>(&project))) && project) {
-    IProjectDocumentList *list = nullptr;
-    LONG index = -1;
-    if (SUCCEEDED(QueryHostDependsInterface(project, IID_IProjectDocumentList, reinterpret_cast<void **>(&list))) &&
-        list) {
-      if (FAILED(list->FindDocument(path, static_cast<ULONG>(StrLenW(path)), &index))) index = -1;
-      list->Release();
-    }
-    project->Release();
-    if (index >= 0) return true;
-  }
+  if (ProjectPosition(path) >= 0) return true;
   // Inside the folder of the loaded project, without steps out of it.
   size_t n = projectFolder.size();
   if (n == 0 || HasParentStep(path) || StrLenW(path) <= n + 1) return false;

@@ -2,9 +2,13 @@
 // nor QVLanguage, and no profile (the test program is not the core module).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 #include <interfaces/language.h>
+#include <win32/wstring.h>
 #include "application.h"
+#include "automation/dispcall.h"
+#include "streams/streammem.h"
 #include "support/test_env.h"
 
 namespace {
@@ -133,5 +137,100 @@ TEST_F(Application, RemovingAnExtraPageKeepsTheOtherOneFound) {
   EXPECT_EQ(app->ExtraPage(0), pages[2]);
   EXPECT_EQ(app->RemoveSinglePage(), S_FALSE);
   for (IUnknown *page : pages) page->Release();
+}
+}  // namespace
+
+namespace {
+// The application's scripting members.
+class Automation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CreateApplication(nullptr, IID_IDispatch, reinterpret_cast<void **>(&app)), S_OK);
+  }
+  void TearDown() override { app->Release(); }
+  INT Int(const WCHAR *member, INT arg = INT_MIN, bool put = false) {
+    CDispCall call(app, member);
+    if (arg != INT_MIN) call.AddInt(arg);
+    INT n = -99;
+    if (put) call.CallGet();
+    call.ClearArgs();
+    CDispCall read(app, member);
+    read.CallInt(&n);
+    return n;
+  }
+  IDispatch *app = nullptr;
+};
+
+TEST_F(Automation, NoUIRoundTripsInverted) {
+  EXPECT_EQ(Int(u"NoUI"), 1);  // a user interface is allowed
+  EXPECT_EQ(Int(u"NoUI", 1, true), 0);
+  CDispCall project(app, u"DlgProjectSettings");
+  ASSERT_EQ(project.CallGet(), S_OK);
+  ASSERT_EQ(project.Result().vt, VT_DISPATCH);
+  INT projectNoUI = -1;
+  CDispCall(project.Result().pdispVal, u"NoUI").CallInt(&projectNoUI);
+  EXPECT_EQ(projectNoUI, 1);  // passed on
+  EXPECT_EQ(Int(u"NoUI", 0, true), 1);
+}
+
+TEST_F(Automation, LogFileSetToANumberLeavesNone) {
+  CDispCall set(app, u"LogFile");
+  set.AddInt(5);
+  EXPECT_EQ(set.CallGet(), S_OK);
+  CDispCall read(app, u"LogFile");
+  EXPECT_EQ(read.CallGet(), S_OK);
+  EXPECT_EQ(read.Result().vt, VT_NULL);
+}
+
+TEST_F(Automation, LogModuleInfosFillsTheTemplate) {
+  IStream *stream = nullptr;
+  ASSERT_EQ(CreateStreamOnMemory(nullptr, &stream), S_OK);
+  VARIANT v;
+  VariantInit(&v);
+  // The stream as first argument, the template second.
+  DISPPARAMS params{};
+  VARIANT args[2];
+  args[1].vt = VT_UNKNOWN;
+  args[1].punkVal = stream;
+  args[0].vt = VT_BSTR;
+  args[0].bstrVal = SysAllocString(u"%FileName%: %ProductVersion% %Nothing%");
+  params.rgvarg = args;
+  params.cArgs = 2;
+  LPOLESTR name = const_cast<LPOLESTR>(u"LogModuleInfos");
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(app->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+  EXPECT_EQ(app->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &v, nullptr, nullptr), S_OK);
+  SysFreeString(args[0].bstrVal);
+  LARGE_INTEGER zero{};
+  ULARGE_INTEGER end{};
+  stream->Seek(zero, STREAM_SEEK_CUR, &end);  // what was written
+  std::u16string text(static_cast<size_t>(end.QuadPart / 2), u' ');
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ULONG got = 0;
+  stream->Read(text.data(), static_cast<ULONG>(end.QuadPart), &got);
+  stream->Release();
+  // The test program is the module here: its name, no version resource, nothing for the
+  // unknown placeholder.
+  EXPECT_EQ(qv::ToUtf8(text), "core_tests:  \r\n");
+}
+
+TEST_F(Automation, AnalyseAnswersOneForEveryRunAndCallKindsAreChecked) {
+  CDispCall(app, u"NoUI").AddInt(1).CallGet();
+  for (int k = 0; k < 2; ++k) {
+    CDispCall analyse(app, u"Analyse");
+    analyse.AddInt(0);
+    INT started = -1;
+    ASSERT_EQ(analyse.CallInt(&started), S_OK);
+    EXPECT_EQ(started, 1) << "run " << k;  // the first run left nothing running
+  }
+  LPOLESTR name = const_cast<LPOLESTR>(u"Analyse");
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(app->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+  DISPPARAMS none{};
+  EXPECT_EQ(app->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr, nullptr, nullptr), DISP_E_BADCALLEE);
+  CDispCall db(app, u"LanguageDB");
+  String text;
+  EXPECT_EQ(db.CallString(text), S_OK);
+  EXPECT_EQ(std::u16string(text.Text()), u"");
 }
 }  // namespace

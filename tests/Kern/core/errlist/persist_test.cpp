@@ -16,6 +16,7 @@
 #include "coretexts.h"
 #include "errlist.h"
 #include "objects/unk.h"
+#include "project/projsettings.h"
 #include "results.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
@@ -147,8 +148,8 @@ class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, 
   // IHostDepends: the project's document list is the host itself.
   HRESULT SetHost(IUnknown *) override { return S_OK; }
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_IProjectDocumentList) && !projectDocuments.empty()) {
-      *ppv = static_cast<IProjectDocumentList *>(new CDocuments(projectDocuments));
+    if (IsEqualGuid(riid, IID_IEnumProjectFiles) && !projectDocuments.empty()) {
+      *ppv = static_cast<IEnumProjectFiles *>(new CDocuments(projectDocuments));
       return S_OK;
     }
     return E_NOINTERFACE;
@@ -168,14 +169,14 @@ class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, 
   qvtest::FakeProfile *profile;
 
  private:
-  class CDocuments final : public bUnk, public IProjectDocumentList {
+  class CDocuments final : public bUnk, public IEnumProjectFiles {
    public:
     explicit CDocuments(std::vector<std::u16string> paths) : paths(std::move(paths)) {}
     HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
     QV_UNK_FORWARD(bUnk)
-    HRESULT Reserved1() override { return E_NOTIMPL; }
-    HRESULT Reserved2() override { return E_NOTIMPL; }
-    HRESULT FindDocument(const WCHAR *path, ULONG, LONG *index) override {
+    HRESULT GetCount(UINT *) override { return E_NOTIMPL; }
+    HRESULT GetFile(UINT, IMalloc *, WCHAR **, UINT *) override { return E_NOTIMPL; }
+    HRESULT FindFile(const WCHAR *path, ULONG, LONG *index) override {
       for (size_t k = 0; k < paths.size(); ++k)
         if (paths[k] == path) {
           *index = static_cast<LONG>(k);

@@ -1,0 +1,343 @@
+// The application's sub-objects (project, error list, check driver), the check start and
+// its end processing, and the application's scripting members.
+#include <new>
+#include <string>
+#include <vector>
+#include <interfaces/checkrun.h>
+#include <interfaces/errorlist.h>
+#include <interfaces/importfilter.h>
+#include <interfaces/profile.h>
+#include <win32/sysmetrics.h>
+#include "application.h"
+#include "automation/dispargs.h"
+#include "automation/dispcall.h"
+#include "errlist.h"
+#include "objects/alloc.h"
+#include "objects/guarded.h"
+#include "objects/instholder.h"
+#include "objects/module.h"
+#include "objects/paths.h"
+#include "objects/version.h"
+#include "project/projsettings.h"
+#include "walks.h"
+
+namespace {
+enum AppMember {
+  kShow,
+  kAnalyse,
+  kCreateReport,
+  kAskSave,
+  kLogModuleInfos,
+  kDlgLangSettings,
+  kDlgProjectSettings,
+  kErrorList,
+  kDlgAppSettings,
+  kPlugins,
+  kNoUI,
+  kLogFile,
+  kLanguagePath,
+  kLanguageDB,
+  kBeep,
+  kQVEdit,
+  kSingleConsistency,
+  kAppMemberCount
+};
+constexpr const WCHAR *kAppMembers =
+    u"Show,Analyse,CreateReport,AskSave,LogModuleInfos,DlgLangSettings,DlgProjectSettings,ErrorList,DlgAppSettings,"
+    u"Plugins,NoUI,LogFile,LanguagePath,LanguageDB,Beep,QVEdit,SingleConsistency";
+
+bool IsMethodOnlyMember(int member) { return member <= kLogModuleInfos; }
+bool IsPropertyMember(int member) { return member >= kDlgLangSettings && member <= kLanguageDB; }
+
+// The active plug-ins of the tree that answer iid (one reference each).
+std::vector<IUnknown *> ActivePlugIns(IUnknown *plugIns, REFIID iid) {
+  std::vector<IUnknown *> found;
+  INode *root = nullptr;
+  if (!plugIns || FAILED(plugIns->QueryInterface(IID_INode, reinterpret_cast<void **>(&root))) || !root) return found;
+  const IID *chain[] = {&iid};
+  iFindWalk *finder = new iFindWalk(chain, 1, nullptr, true);
+  root->Walk(finder);
+  finder->ForgetRequest();
+  const PlugInWalkResult &results = finder->Results();
+  for (UINT i = 0; i < results.items.Count(); ++i) {
+    results.items[i]->AddRef();
+    found.push_back(results.items[i]);
+  }
+  finder->Release();
+  root->Release();
+  return found;
+}
+
+// The object's IDispatch, VT_NULL when it has none.
+HRESULT SetDispatchOf(VARIANT *result, IUnknown *object) {
+  IDispatch *dispatch = nullptr;
+  if (object && FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)))) dispatch = nullptr;
+  HRESULT hr = VariantSetDispatch(result, dispatch);
+  if (dispatch) dispatch->Release();
+  return hr;
+}
+
+void ReleaseAll(std::vector<IUnknown *> &list) {
+  for (IUnknown *p : list) p->Release();
+  list.clear();
+}
+
+// "%Name%" placeholders of the module line template replaced by the module's values.
+std::u16string FillTemplate(const std::u16string &pattern, const WCHAR *file) {
+  CVersionInfo version(file);
+  std::u16string out;
+  size_t at = 0;
+  while (at < pattern.size()) {
+    size_t open = pattern.find(u'%', at);
+    size_t close = open == std::u16string::npos ? open : pattern.find(u'%', open + 1);
+    if (close == std::u16string::npos) {
+      out += pattern.substr(at);
+      break;
+    }
+    out += pattern.substr(at, open - at);
+    std::u16string name = pattern.substr(open + 1, close - open - 1);
+    String value;
+    if (name == u"File") {
+      out += file;
+    } else if (name == u"FileName") {
+      CopyFileName(file, value);
+      out += value.Text();
+    } else if (name == u"FilePath") {
+      CopyFolderPath(file, value);
+      out += value.Text();
+    } else {
+      for (int i = 0; i < 12; ++i)
+        if (name == VersionStringName(i)) {
+          if (version.GetString(value, i)) out += value.Text();
+          break;
+        }
+    }
+    at = close + 1;
+  }
+  return out;
+}
+
+void WriteLine(IUnknown *target, const std::u16string &line) {
+  std::u16string text = line + u"\r\n";
+  ILogFile *log = nullptr;
+  if (SUCCEEDED(target->QueryInterface(IID_ILogFile, reinterpret_cast<void **>(&log))) && log) {
+    log->Write(0, text.c_str(), static_cast<LONG>(text.size()));
+    log->Release();
+    return;
+  }
+  // A stream answers IStream; some answer ISequentialStream alone.
+  ISequentialStream *stream = nullptr;
+  if ((SUCCEEDED(target->QueryInterface(IID_IStream, reinterpret_cast<void **>(&stream))) && stream) ||
+      (SUCCEEDED(target->QueryInterface(IID_ISequentialStream, reinterpret_cast<void **>(&stream))) && stream)) {
+    ULONG written = 0;
+    stream->Write(text.data(), static_cast<ULONG>(text.size() * sizeof(WCHAR)), &written);
+    stream->Release();
+  }
+}
+}  // namespace
+
+void iApplication::CreateSubObjects() {
+  driver = new (std::nothrow) CProcessFiles;
+  if (FAILED(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&project)))) project = nullptr;
+  if (project) project->SetHost(connector);
+  ERRORLIST_CREATE create{1, 1};
+  if (FAILED(CreateErrorList(nullptr, &create, IID_IUnknown, reinterpret_cast<void **>(&errorList)))) errorList = nullptr;
+  IHostDepends *dependent = nullptr;
+  if (errorList && SUCCEEDED(errorList->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
+    dependent->SetHost(connector);
+    dependent->Release();
+  }
+}
+
+void iApplication::ReleaseSubObjects() {
+  if (driver) {
+    driver->Cancel();
+    delete driver;
+    driver = nullptr;
+  }
+  if (errorList) {
+    IHostDepends *dependent = nullptr;
+    if (SUCCEEDED(errorList->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
+      dependent->SetHost(nullptr);
+      dependent->Release();
+    }
+    ReleaseInterface(errorList);
+  }
+  if (project) {
+    project->SetHost(nullptr);
+    project->Release();
+    project = nullptr;
+  }
+}
+
+void iApplication::CollectRunPlugins() {
+  if (!driver) return;
+  driver->AttachLog(log);
+  std::vector<IUnknown *> filters = ActivePlugIns(plugIns, IID_IProcessFilter);
+  std::vector<IUnknown *> imports = ActivePlugIns(plugIns, IID_IImportFilter);
+  std::vector<IUnknown *> checks = ActivePlugIns(plugIns, IID_IProcessSegments);
+  std::vector<IUnknown *> files = ActivePlugIns(plugIns, IID_IProcessFile);
+  std::vector<IUnknown *> posts = ActivePlugIns(plugIns, IID_IPostProcess);
+  // Single checks are never part of a run.
+  for (size_t i = checks.size(); i-- > 0;) {
+    IUnknown *single = nullptr;
+    if (SUCCEEDED(checks[i]->QueryInterface(IID_ISingleProcessSegments, reinterpret_cast<void **>(&single))) &&
+        single) {
+      single->Release();
+      checks[i]->Release();
+      checks.erase(checks.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  driver->SetSegmentFilters(reinterpret_cast<IProcessFilter *const *>(filters.data()), static_cast<ULONG>(filters.size()));
+  driver->SetImportFilters(reinterpret_cast<IImportFilter *const *>(imports.data()), static_cast<ULONG>(imports.size()));
+  driver->SetCheckPlugins(reinterpret_cast<IProcessSegments *const *>(checks.data()), static_cast<ULONG>(checks.size()));
+  driver->SetFileProcessors(reinterpret_cast<IProcessFile *const *>(files.data()), static_cast<ULONG>(files.size()));
+  driver->SetPostProcessors(reinterpret_cast<IPostProcess *const *>(posts.data()), static_cast<ULONG>(posts.size()));
+  for (auto *list : {&filters, &imports, &checks, &files, &posts}) ReleaseAll(*list);
+}
+
+void iApplication::RunCheck(BOOL threaded) {
+  IErrorList *list = nullptr;
+  if (!errorList || !project || FAILED(errorList->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&list))))
+    return;
+  driver->Run(project->AsDispatch(), list, threaded);
+  list->Release();
+}
+
+int iApplication::StartCheck(HWND owner, bool) {
+  if ((state & kRunning) || !driver) return 0;
+  state |= kRunning;
+  driver->SetFlags(noUI ? static_cast<DWORD>(CProcessFiles::kNoUserInterface) : 0u);
+  if (iErrorList *list = ErrorListOf(errorList)) list->Clear(1);
+  CollectRunPlugins();
+  driver->StartProgress(owner, FALSE, nullptr);
+  // The run and its end processing complete here: a host without a message loop (a
+  // script) must find the application idle again when the call returns.
+  RunCheck(FALSE);
+  EndRunState();
+  AfterRun();
+  return 1;
+}
+
+void iApplication::EndRunState() {
+  if (driver) driver->StopProgress();
+  state &= ~static_cast<DWORD>(kRunning);
+}
+
+void iApplication::AfterRun() {}
+
+// ---- scripting ----
+
+HRESULT iApplication::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  if (!name || !id) return E_POINTER;
+  return FindDispIDInList(name, grfdex, id, 0, kAppMembers);
+}
+
+HRESULT iApplication::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params, VARIANT *result,
+                               EXCEPINFO *excep, IServiceProvider *caller) {
+  int member = IndexFromDispId(id);
+  if (member < 0 || member >= kAppMemberCount) return bDispatch::InvokeEx(id, lcid, kind, params, result, excep, caller);
+  if (IsMethodOnlyMember(member) && !(kind & DISPATCH_METHOD)) return DISP_E_BADCALLEE;
+  if (IsPropertyMember(member) && (kind & DISPATCH_METHOD) && !(kind & DISPATCH_PROPERTYGET)) return DISP_E_BADCALLEE;
+  return Guarded([&] { return Member(member, kind, params, result); });
+}
+
+HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *result) {
+  UINT argc = params ? params->cArgs : 0;
+  switch (member) {
+    case kShow:
+      return S_OK;
+    case kAnalyse: {
+      HWND owner = reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0)));
+      int started = StartCheck(owner, true);
+      return VariantSetInt(result, started);
+    }
+    case kDlgProjectSettings:
+      return VariantSetDispatch(result, project ? project->AsDispatch() : nullptr);
+    case kErrorList:
+      return SetDispatchOf(result, errorList);
+    case kPlugins:
+      return SetDispatchOf(result, plugIns);
+    case kDlgAppSettings:
+    case kQVEdit:
+      return VariantSetDispatch(result, nullptr);  // not part of this build
+    case kNoUI:
+      if (argc > 0) SetNoUI(params);
+      return VariantSetInt(result, noUI ? 0 : 1);
+    case kLogFile: {
+      if (argc > 0) {
+        ReleaseInterface(log);
+        IUnknown *given = nullptr;
+        if (SUCCEEDED(QueryDispArg(0, params, IID_ILogFile, reinterpret_cast<void **>(&given))) && given)
+          log = static_cast<ILogFile *>(given);
+      }
+      return VariantSetUnknown(result, log);
+    }
+    case kLogModuleInfos:
+      return LogModuleInfos(params);
+    case kLanguageDB:
+      return VariantSetString(result, u"");
+    case kBeep:
+      Beep(static_cast<DWORD>(GetDispArgInt(0, params, 3000)), static_cast<DWORD>(GetDispArgInt(1, params, 100)));
+      return VariantSetInt(result, 1);
+    default:
+      // Report creation, the ask-save step, the language settings and the consistency
+      // run are not part of this build.
+      return E_NOTIMPL;
+  }
+}
+
+HRESULT iApplication::SetNoUI(DISPPARAMS *params) {
+  bool next = GetDispArgInt(0, params, 1) != 0;
+  if (next == noUI) return S_OK;
+  noUI = next;
+  IUnknown *targets[] = {errorList, plugIns, project ? static_cast<IUnknown *>(project->AsDispatch()) : nullptr};
+  for (IUnknown *target : targets) {
+    IDispatch *dispatch = nullptr;
+    if (!target || FAILED(target->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch))) || !dispatch)
+      continue;
+    LPOLESTR name = const_cast<LPOLESTR>(u"NoUI");
+    DISPID id = DISPID_UNKNOWN;
+    if (dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id) == S_OK) {
+      DISPID put = DISPID_PROPERTYPUT;
+      DISPPARAMS forwarded = *params;
+      forwarded.rgdispidNamedArgs = &put;
+      forwarded.cNamedArgs = 1;
+      dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &forwarded, nullptr, nullptr, nullptr);
+    }
+    dispatch->Release();
+  }
+  return S_OK;
+}
+
+HRESULT iApplication::LogModuleInfos(DISPPARAMS *params) {
+  IUnknown *target = nullptr;
+  UINT templateArg = 0;
+  if (SUCCEEDED(QueryDispArg(0, params, IID_IStream, reinterpret_cast<void **>(&target))) && target) {
+    templateArg = 1;
+  } else if (log) {
+    target = log;
+    target->AddRef();
+  } else {
+    return S_OK;
+  }
+  String given;
+  std::u16string pattern = u"version: \"%File%\" [%FileVersion%]";
+  if (SUCCEEDED(GetDispArgText(templateArg, params, given, nullptr))) pattern = given.Text();
+  WCHAR core[516];
+  DWORD n = GetModuleFileNameW(GetModuleInstance(), core, 516);
+  if (n > 0 && n < 516) WriteLine(target, FillTemplate(pattern, core));
+  std::vector<IUnknown *> holders = ActivePlugIns(plugIns, IID_IInstanceHolder);
+  iMallocHeap *heap = new (std::nothrow) iMallocHeap;
+  for (IUnknown *holder : holders) {
+    WCHAR *file = nullptr;
+    if (heap && static_cast<IInstanceHolder *>(holder)->GetFileName(heap, &file) == S_OK && file) {
+      WriteLine(target, FillTemplate(pattern, file));
+      heap->Free(file);
+    }
+  }
+  if (heap) heap->Release();
+  ReleaseAll(holders);
+  target->Release();
+  return S_OK;
+}

@@ -1,0 +1,63 @@
+// ProjectDocuments: the documents of a project (path, partner link, languages, import
+// filter, flags) and the project's default languages, as the project file keeps them in
+// its ImportFiles element.
+#pragma once
+#include <string>
+#include <vector>
+#include <interfaces/xmldom.h>
+#include <win32/com.h>
+
+class ProjectDocuments {
+ public:
+  enum : DWORD { kActive = 1, kReference = 2 };
+  static constexpr HRESULT kBadIndex = 1413;  // the bare error number of an index out of range
+
+  struct Document {
+    std::u16string path;
+    LONG link = -1;  // entry this one is the partner (target-side file) of; -1: none
+    LONG source = -1;
+    LONG target = -1;
+    GUID filter = GUID_NULL;
+    DWORD flags = kActive;
+  };
+
+  // ---- the settings exchange: below node, the element ImportFiles ----
+  // Reads the default languages; unless configuration is set, the documents too.
+  HRESULT ReadValues(IQVXmlNode *node, bool configuration);
+  // Writes the default languages; unless configuration is set, the documents too.
+  HRESULT WriteValues(IQVXmlDocument *document, IQVXmlNode *node, bool configuration) const;
+
+  void Clear();
+  // Appends a single document; S_FALSE (nothing added) when the path is listed already,
+  // E_INVALIDARG for an empty path.
+  HRESULT AddDocument(const WCHAR *path, LONG source, LONG target);
+  void Remove(UINT index);
+
+  UINT Count() const { return static_cast<UINT>(entries.size()); }
+  const Document &At(UINT index) const { return entries[index]; }
+  Document &At(UINT index) { return entries[index]; }
+  // The first entry with exactly this path; -1 when none.
+  int Find(const WCHAR *path) const;
+
+  bool IsPartner(UINT j) const;
+  bool HasPartnerBehind(UINT j) const;
+  // The documents a check reads: active entries, a source with partners standing for
+  // itself only through its partners. CountActive numbers exactly those GetDocument gives.
+  UINT CountActive() const;
+  // The n-th of them: for a partner the source path and its own path, else its path and
+  // null. False when there is no such document.
+  bool GetDocument(UINT n, const std::u16string **source, const std::u16string **partner) const;
+
+  // kind 0 source, 1 target: with no documents and index 0 the default language; S_FALSE
+  // when the language is -1; kBadIndex for another kind or an index past the entries.
+  HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) const;
+  // Every needed language set: a source unless the entry is a partner, a target unless
+  // a partner stands behind it.
+  bool HasAllLanguages() const;
+
+  LONG defaultSource = 0;
+  LONG defaultTarget = 0;
+
+ private:
+  std::vector<Document> entries;
+};

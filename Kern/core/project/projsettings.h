@@ -1,0 +1,96 @@
+// iDlgProjectSettings: the keeper of the open project without its windows: the project
+// document (the project file), its documents page element and the scripting members the
+// application, the check driver and scripts use.
+#pragma once
+#include <string>
+#include <interfaces/xmldom.h>
+#include "automation/dispatch.h"
+#include "objects/depmod.h"
+#include "objects/hostdepends.h"
+#include "project/documents.h"
+
+QV_DEFINE_GUID(IID_IEnumLanguages, 0x47207C82, 0x450F, 0x4813, 0xBF, 0x30, 0x62, 0x49, 0xA7, 0xE9, 0x82, 0x0F);
+QV_DEFINE_GUID(IID_IEnumProjectFiles, 0xCE34955C, 0x69AA, 0x1176, 0xBE, 0x02, 0xCB, 0x96, 0x2A, 0x31, 0xB2, 0xF1);
+QV_DEFINE_GUID(IID_IQVProject, 0xA40C4BD9, 0x99C1, 0x46E2, 0xA4, 0x56, 0x38, 0x87, 0x85, 0xA6, 0xBE, 0x1E);
+// The class of the documents page, also the "clsid" of its page element.
+QV_DEFINE_GUID(CLSID_PageAppSettings, 0x39BF2675, 0x1A37, 0x4846, 0xA2, 0x2A, 0xBB, 0xDF, 0x62, 0x83, 0x1C, 0xC3);
+
+// kind 0 source, 1 target.
+struct IEnumLanguages : IUnknown {
+  virtual HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) = 0;
+};
+// Every document entry, active or not, partners included.
+struct IEnumProjectFiles : IUnknown {
+  virtual HRESULT GetCount(UINT *count) = 0;
+  virtual HRESULT GetFile(UINT index, IMalloc *allocator, WCHAR **text, UINT *length) = 0;
+  virtual HRESULT FindFile(const WCHAR *path, ULONG unused, LONG *index) = 0;
+};
+// No operations: answering it tells a page that its host is a project.
+struct IQVProject : IUnknown {};
+
+class iDlgProjectSettings final : public bDispatch,
+                                  public bHostDepends,
+                                  public IEnumLanguages,
+                                  public IEnumProjectFiles,
+                                  public IQVProject {
+ public:
+  enum : DWORD { kNoSaveOnClose = 1, kConfiguration = 2, kNoUserInterface = 4, kNewProject = 8 };
+  static constexpr const WCHAR *kMembers =
+      u"Load,Save,New,ImportFiles,FilePair,DefaultProject,AddFile,SaveSettings,IsProjectValid,SourceLCID,"
+      u"TargetLCID,ImportPlugin,ImportFlags,ProjectName,SaveOnClose,EditConfiguration,NoUI";
+
+  iDlgProjectSettings();
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bDispatch::AddRef(); }
+  ULONG Release() override { return bDispatch::Release(); }
+
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+
+  // ---- host services of the project's pages ----
+  HRESULT SetHost(IUnknown *host) override { return bHostDepends::SetHost(host); }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) override;
+  HRESULT GetCount(UINT *count) override;
+  HRESULT GetFile(UINT index, IMalloc *allocator, WCHAR **text, UINT *length) override;
+  HRESULT FindFile(const WCHAR *path, ULONG unused, LONG *index) override;
+
+  // ---- the project ----
+  // S_OK when loaded; anything else leaves the project as it was.
+  HRESULT LoadProject(const WCHAR *path);
+  // Written under a temporary name and moved over the file; a failure leaves the old file.
+  HRESULT SaveProject(const WCHAR *path);
+  HRESULT NewProject();
+  HRESULT ResetToDefault();
+  // The documents into the project document.
+  HRESULT SaveSettings();
+  HRESULT AddFile(const WCHAR *path, LONG source, LONG target);
+  bool IsProjectValid() const;
+
+  const std::u16string &ProjectPath() const { return path; }
+  DWORD Flags() const { return flags; }
+  // Documents, languages or flags changed since the last load, save or new project.
+  bool IsChanged() const { return changed; }
+  ProjectDocuments &Documents() { return documents; }
+  IQVXmlDocument *Document() const { return document; }
+
+ private:
+  ~iDlgProjectSettings() override;
+  bool MakeDocument(IQVXmlDocument **out);
+  // The documents page's element below the root; created when asked.
+  IQVXmlNode *PageElement(IQVXmlDocument *doc, bool create);
+  HRESULT Member(int member, WORD kind, DISPPARAMS *params, VARIANT *result);
+  HRESULT DocumentMember(int member, DISPPARAMS *params, VARIANT *result);
+
+  DependentModules modules;
+  IQVXmlDocument *document = nullptr;
+  ProjectDocuments documents;
+  std::u16string path;
+  DWORD flags = 0;
+  bool changed = false;
+};
+
+HRESULT CreateProjectSettings(IUnknown *outer, REFIID riid, void **ppv);
