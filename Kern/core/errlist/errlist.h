@@ -14,6 +14,7 @@
 #include "objects/strpool.h"
 #include "objects/unk.h"
 
+class CProgressState;
 struct ICommentFiles;
 struct IQVXmlDocument;
 struct IQVXmlNode;
@@ -183,6 +184,10 @@ class iErrorList : public bUnk,
   void SetModified(bool on) { dirty = on; }
   // The save of a list without user interface reports failures to the log only.
   void SetNoUI(bool on) { noUI = on; }
+  // The delay before the progress window of a large save appears (milliseconds).
+  void SetProgressDelay(DWORD milliseconds) { progressDelay = milliseconds; }
+  // The progress of the save that is running; null otherwise.
+  const CProgressState *SaveProgress() const { return saveProgress; }
   ULONG PendingCount() const { return static_cast<ULONG>(pending.size()); }
   ULONG DecidedCount() const { return decided; }
   const ERROR_ITEM *Entry(ULONG index) const { return index < entries.size() ? &entries[index] : nullptr; }
@@ -229,9 +234,13 @@ class iErrorList : public bUnk,
   bool DropSingleRunFindings();
 
   // The saved form (persist.cpp).
-  HRESULT SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder);
+  HRESULT SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder,
+                   CProgressState &progress);
   HRESULT SaveItem(IQVXmlDocument *document, IQVXmlNode *element, const ERROR_ITEM &e);
-  HRESULT SaveReplacements(IQVXmlDocument *document, IQVXmlNode *container);
+  HRESULT SaveReplacements(IQVXmlDocument *document, IQVXmlNode *container, CProgressState &progress);
+  // The window of the save's host (the list's own host when none is given): owner of the
+  // progress window and of the failure message.
+  HWND OwnerWindow(IUnknown *host);
   void ReportSaveFailure(IUnknown *host);
   void LoadFrom(IQVXmlNode *element, IUnknown *host, const WCHAR *baseFolder);
   void LoadProjectPairs(IUnknown *host);
@@ -274,6 +283,8 @@ class iErrorList : public bUnk,
   std::vector<SEGMENT_CACHE> segmentCache;
   bool dirty = false;
   bool noUI = false;
+  DWORD progressDelay = 222;  // the progress window's usual delay
+  CProgressState *saveProgress = nullptr;  // while a save runs
   std::u16string projectFolder;  // the base folder of the last load
   bool classWarned = false;  // one log line per save for findings whose class is unknown
   // The 16 column widths of the error table, kept and saved as they are.

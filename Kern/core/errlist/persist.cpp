@@ -12,6 +12,9 @@
 #include <win32/dialog.h>
 #include <win32/file.h>
 #include "coretexts.h"
+#include "progress.h"
+#include "project/projsettings.h"
+#include "projectfiles.h"
 #include "objects/guid.h"
 #include "objects/strings.h"
 #include "windows/filehelpers.h"
@@ -23,7 +26,15 @@ namespace {
 enum : UINT {
   IDS_ERRLIST_ERROR = 1365,
   IDS_ERRLIST_CANNOTSAVE = 1366,
+  IDS_SAVE_REMOVING = 1455,
+  IDS_SAVE_FILELIST = 1456,
+  IDS_SAVE_SUMMARY = 1457,
+  IDS_SAVE_FILES = 1458,
+  IDS_SAVE_FINDINGS = 1459,
 };
+
+// Lists of more findings than this show a progress window while they are saved.
+constexpr size_t kSaveProgressMinimum = 1000;
 
 bool IsSeparator(WCHAR c) { return c == '\\' || c == '/'; }
 
@@ -332,6 +343,10 @@ HRESULT iErrorList::SetDirty(int flag) {
   return S_OK;
 }
 
+HWND iErrorList::OwnerWindow(IUnknown *host) {
+  return GetObjectWindow(host ? host : static_cast<IUnknown *>(static_cast<IHostDepends *>(this)));
+}
+
 HRESULT iErrorList::Save(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) {
   HRESULT hr = E_FAIL;
   IQVXmlDocument *doc = nullptr;
@@ -340,7 +355,19 @@ HRESULT iErrorList::Save(IUnknown *document, IUnknown *element, IUnknown *host, 
     if (document && element &&
         SUCCEEDED(document->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&doc))) && doc &&
         SUCCEEDED(element->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&node))) && node) {
-      hr = SaveInto(doc, node, baseFolder);
+      {
+        CProgressState progress;
+        progress.SetDelay(progressDelay);
+        if (entries.size() > kSaveProgressMinimum) progress.Start(OwnerWindow(host), 1, nullptr, nullptr);
+        saveProgress = &progress;
+        try {
+          hr = SaveInto(doc, node, baseFolder, progress);
+        } catch (...) {
+          saveProgress = nullptr;
+          throw;
+        }
+        saveProgress = nullptr;
+      }  // the window ends before anything is reported
       if (FAILED(hr)) {
         RemoveAllChildren(node);
         ReportSaveFailure(host);
@@ -361,13 +388,16 @@ HRESULT iErrorList::Save(IUnknown *document, IUnknown *element, IUnknown *host, 
   return hr;
 }
 
-HRESULT iErrorList::SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder) {
+HRESULT iErrorList::SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder,
+                             CProgressState &progress) {
   classWarned = false;
+  progress.SetText(CoreTexts().GetString(IDS_SAVE_REMOVING));
   RemoveAllChildren(element);
   if (FAILED(SetInt(element, u"ItemCount", static_cast<int32_t>(entries.size())))) return E_FAIL;
   IQVXmlNode *container = nullptr;
   const WCHAR *path[] = {u"Replacements", nullptr, nullptr};
   if (FAILED(XmlFindNode(document, element, path, 3, &container, TRUE)) || !container) return E_FAIL;
+  progress.SetText(CoreTexts().GetString(IDS_SAVE_FILELIST));
 
   // The file table names exactly the documents of the findings.
   files.ResetCounts();
@@ -385,6 +415,7 @@ HRESULT iErrorList::SaveInto(IQVXmlDocument *document, IQVXmlNode *element, cons
   files.Compact();
 
   HRESULT hr = S_OK;
+  progress.SetText(CoreTexts().GetString(IDS_SAVE_SUMMARY));
   if (IQVXmlNode *summary = NewChild(document, element, u"Summary")) {
     SetInt(summary, u"WordsSource", static_cast<int32_t>(sourceWords));
     SetInt(summary, u"WordsTarget", static_cast<int32_t>(targetWords));
@@ -407,9 +438,17 @@ HRESULT iErrorList::SaveInto(IQVXmlDocument *document, IQVXmlNode *element, cons
   } else {
     hr = E_FAIL;
   }
-  if (SUCCEEDED(hr)) files.SaveFiles(document, element, baseFolder);
-  for (size_t k = 0; SUCCEEDED(hr) && k < entries.size(); ++k) hr = SaveItem(document, element, entries[k]);
-  if (SUCCEEDED(hr)) hr = SaveReplacements(document, container);
+  if (SUCCEEDED(hr)) {
+    progress.SetText(CoreTexts().GetString(IDS_SAVE_FILES));
+    files.SaveFiles(document, element, baseFolder);
+    progress.SetText(CoreTexts().GetString(IDS_SAVE_FINDINGS));
+    progress.SetPosition(0, static_cast<DWORD>(entries.size()));
+  }
+  for (size_t k = 0; SUCCEEDED(hr) && k < entries.size(); ++k) {
+    progress.SetPosition(static_cast<DWORD>(k), static_cast<DWORD>(entries.size()));
+    hr = SaveItem(document, element, entries[k]);
+  }
+  if (SUCCEEDED(hr)) hr = SaveReplacements(document, container, progress);
   container->Release();
   return hr;
 }
@@ -471,9 +510,11 @@ HRESULT iErrorList::SaveItem(IQVXmlDocument *document, IQVXmlNode *element, cons
   return hr;
 }
 
-HRESULT iErrorList::SaveReplacements(IQVXmlDocument *document, IQVXmlNode *container) {
+HRESULT iErrorList::SaveReplacements(IQVXmlDocument *document, IQVXmlNode *container, CProgressState &progress) {
   if (FAILED(SetInt(container, u"ItemCount", static_cast<int32_t>(replacements.size())))) return E_FAIL;
-  for (const REPLACE_ITEM &r : replacements) {
+  for (size_t j = 0; j < replacements.size(); ++j) {
+    const REPLACE_ITEM &r = replacements[j];
+    progress.SetPosition(static_cast<DWORD>(j), static_cast<DWORD>(replacements.size()));
     IQVXmlNode *item = NewChild(document, container, u"Item");
     if (!item) return E_FAIL;
     if (r.text) item->SetText(r.text, -1);
@@ -508,7 +549,7 @@ void iErrorList::ReportSaveFailure(IUnknown *host) {
   IUnknown *translator = host ? host : static_cast<IUnknown *>(static_cast<IErrorListReport *>(this));
   std::u16string message = TranslateWithObject(translator, u"kern.errlist", text);
   std::u16string caption = TranslateWithObject(translator, u"kern.errlist", CoreTexts().GetString(IDS_ERRLIST_ERROR));
-  MessageBoxW(nullptr, message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(OwnerWindow(host), message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
 HRESULT iErrorList::Load(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) {
@@ -705,7 +746,20 @@ void iErrorList::LoadFrom(IQVXmlNode *element, IUnknown *host, const WCHAR *base
 }
 
 void iErrorList::LoadProjectPairs(IUnknown *host) {
-  // The project's settings object lists every document of the project; its automation
-  // comes with the project code. Until a host offers it there is nothing to add.
-  (void)host;
+  // Every document of the project joins the summary, with findings or without.
+  IUnknown *settings = nullptr;
+  if (!host || FAILED(QueryHostDependsInterface(host, IID_IQVProject, reinterpret_cast<void **>(&settings))) ||
+      !settings)
+    return;
+  IDispatch *project = nullptr;
+  if (FAILED(settings->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&project)))) project = nullptr;
+  settings->Release();
+  if (!project) return;
+  const INT count = ProjectDocumentCount(project);
+  for (INT i = 0; i < count; ++i) {
+    PROJECT_DOCUMENT document;
+    if (!ReadProjectDocument(project, i, document)) continue;
+    AddFile(document.source.Text(), document.TargetOrNull(), document.sourceLcid, document.targetLcid);
+  }
+  project->Release();
 }

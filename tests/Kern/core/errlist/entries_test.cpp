@@ -11,6 +11,18 @@
 
 using namespace errtest;
 
+// The core's built-in texts, read from the module's string table (shared by the list's tests).
+void BindCoreTexts() {
+  static bool bound = false;
+  if (bound) return;
+  std::string path = std::string(QV_BIN_DIR) + "/QVCore.dll";
+  std::u16string wide(path.begin(), path.end());
+  HMODULE core = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(core, nullptr);
+  CoreTexts().Bind(core);
+  bound = true;
+}
+
 namespace {
 
 // ---- ERROR_INFO size x flags -> entry ----
@@ -333,17 +345,6 @@ TEST_F(ListTest, ClearEmptiesEntriesFilesAndCounters) {
 
 // ---- display texts ----
 
-// The core's built-in texts, read from the module's string table.
-void BindCoreTexts() {
-  static bool bound = false;
-  if (bound) return;
-  std::string path = std::string(QV_BIN_DIR) + "/QVCore.dll";
-  std::u16string wide(path.begin(), path.end());
-  HMODULE core = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(core, nullptr);
-  CoreTexts().Bind(core);
-  bound = true;
-}
 
 TEST_F(ListTest, DisplayTextsOfAnEntry) {
   BindCoreTexts();

@@ -4,24 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 #include <interfaces/checkrun.h>
 #include <interfaces/logfile.h>
 #include <interfaces/plugin.h>
+#include <interfaces/proppage.h>
 #include <interfaces/xmldom.h>
+#include <win32/qvtest.h>
 #include <win32/wstring.h>
+#include "automation/dispcall.h"
 #include "accumulate.h"
 #include "coretexts.h"
 #include "errlist.h"
 #include "objects/unk.h"
+#include "progress.h"
 #include "project/projsettings.h"
 #include "results.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "support/testdoc.h"
 #include "windows/xmlfind.h"
+
+// The core's built-in texts and dialog templates (entries_test.cpp).
+void BindCoreTexts();
 
 namespace {
 
@@ -51,6 +59,8 @@ class CFakePlugIn final : public bUnk, public IPersist, public IErrorListFilter 
   QV_UNK_FORWARD(bUnk)
   HRESULT GetClassID(CLSID *out) override {
     *out = clsid;
+    ++classQueries;
+    if (onClassQuery) onClassQuery(classQueries);
     return S_OK;
   }
   HRESULT Accept(const ERROR_INFO *, LONG) override {
@@ -68,6 +78,8 @@ class CFakePlugIn final : public bUnk, public IPersist, public IErrorListFilter 
   bool filter = false;
   int singleQueries = 0;
   int accepted = 0;
+  int classQueries = 0;
+  std::function<void(int)> onClassQuery;  // called with the number of class queries so far
   std::vector<std::pair<int32_t, LONG>> seen;
 };
 
@@ -107,7 +119,7 @@ class CFakeEnum final : public bUnk, public IEnumShareData {
 
 // The application as the list sees it: a plug-in collection, a log, the open project's
 // documents and, behind them, the profile.
-class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, public IHostDepends {
+class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, public IHostDepends, public IWindow {
  public:
   CFakeHost() : profile(new qvtest::FakeProfile) {}
   ~CFakeHost() override {
@@ -123,6 +135,8 @@ class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, 
       *ppv = static_cast<ILogFile *>(this);
     else if (IsEqualGuid(riid, IID_IProjectDocumentHost) || IsEqualGuid(riid, IID_IHostDepends))
       *ppv = static_cast<IHostDepends *>(this);
+    else if (IsEqualGuid(riid, IID_IWindow) && window)
+      *ppv = static_cast<IWindow *>(this);
     else if (IsEqualGuid(riid, IID_IUnknown))
       *ppv = static_cast<IPlugInCollection *>(this);
     else
@@ -147,7 +161,20 @@ class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, 
   }
   // IHostDepends: the project's document list is the host itself.
   HRESULT SetHost(IUnknown *) override { return S_OK; }
+  // IWindow
+  HRESULT GetWindow(HWND *out) override {
+    *out = window;
+    return S_OK;
+  }
+  HRESULT Create() override { return E_FAIL; }
+  HRESULT GetWindowRect(RECT *) override { return E_NOTIMPL; }
+  HRESULT Move(RECT *) override { return E_NOTIMPL; }
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IQVProject) && projectSettings) {
+      *ppv = projectSettings;  // the project's automation object stands for the service
+      projectSettings->AddRef();
+      return S_OK;
+    }
     if (IsEqualGuid(riid, IID_IEnumProjectFiles) && !projectDocuments.empty()) {
       *ppv = static_cast<IEnumProjectFiles *>(new CDocuments(projectDocuments));
       return S_OK;
@@ -165,6 +192,8 @@ class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, 
   std::vector<IUnknown *> plugIns;
   std::vector<std::pair<DWORD, std::u16string>> log;
   std::vector<std::u16string> projectDocuments;
+  IDispatch *projectSettings = nullptr;  // not owned
+  HWND window = nullptr;
   bool withCollection = true;
   qvtest::FakeProfile *profile;
 
@@ -189,6 +218,39 @@ class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, 
    private:
     std::vector<std::u16string> paths;
   };
+};
+
+// An element that refuses attributes, so that writing a finding fails.
+struct CRefusing final : bUnk, IQVXmlNode {
+  IQVXmlNode *inner;
+  explicit CRefusing(IQVXmlNode *n) : inner(n) {}
+  ~CRefusing() override { inner->Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IQVXmlNode) || IsEqualGuid(riid, IID_INode)) {
+      *ppv = static_cast<IQVXmlNode *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner->QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetRoot(INode **n) override { return inner->GetRoot(n); }
+  HRESULT GetParent(INode **n) override { return inner->GetParent(n); }
+  HRESULT GetNext(INode **n) override { return inner->GetNext(n); }
+  HRESULT GetPrevious(INode **n) override { return inner->GetPrevious(n); }
+  HRESULT GetFirstChild(INode **n) override { return inner->GetFirstChild(n); }
+  HRESULT RemoveNext(INode **n) override { return inner->RemoveNext(n); }
+  HRESULT RemoveChildren(INode **n) override { return inner->RemoveChildren(n); }
+  HRESULT AddChild(INode *n) override { return inner->AddChild(n); }
+  HRESULT AddNext(INode *n) override { return inner->AddNext(n); }
+  HRESULT Walk(INodeWalk *w) override { return inner->Walk(w); }
+  HRESULT GetName(WCHAR *b, ULONG *s) override { return inner->GetName(b, s); }
+  HRESULT GetText(IMalloc *h, WCHAR **t, ULONG *l) override { return inner->GetText(h, t, l); }
+  HRESULT SetText(const WCHAR *t, int l) override { return inner->SetText(t, l); }
+  HRESULT GetAttribute(const WCHAR *n, IMalloc *h, WCHAR **v, ULONG *l) override {
+    return inner->GetAttribute(n, h, v, l);
+  }
+  HRESULT SetAttribute(const WCHAR *, const WCHAR *, int) override { return E_FAIL; }
 };
 
 class Persist : public ::testing::Test {
@@ -250,6 +312,15 @@ class Persist : public ::testing::Test {
         static_cast<IDataContainer *>(l)->Save(static_cast<IQVXmlDocument *>(doc->doc), e,
                                                static_cast<IPlugInCollection *>(host), base);
     e->Release();
+    return hr;
+  }
+  // A save into an element that refuses attributes.
+  HRESULT SaveRefused(iErrorList *l) {
+    auto *refusing = new CRefusing(Element());
+    HRESULT hr = static_cast<IDataContainer *>(l)->Save(static_cast<IQVXmlDocument *>(doc->doc),
+                                                        static_cast<IQVXmlNode *>(refusing),
+                                                        static_cast<IPlugInCollection *>(host), nullptr);
+    refusing->Release();
     return hr;
   }
   iErrorList *Reload(const WCHAR *base = nullptr) {
@@ -524,50 +595,179 @@ TEST_F(Persist, FailedWriteEmptiesTheElementAndLogsWithoutUserInterface) {
   Add(list, 0);
   list->Commit();
   list->SetNoUI(true);
-  // An element that refuses attributes: the document's root of a document in which the
-  // element was removed cannot be written into, so a fake node stands in.
-  struct CRefusing final : bUnk, IQVXmlNode {
-    IQVXmlNode *inner;
-    explicit CRefusing(IQVXmlNode *n) : inner(n) {}
-    ~CRefusing() override { inner->Release(); }
-    HRESULT QueryInterface(REFIID riid, void **ppv) override {
-      if (IsEqualGuid(riid, IID_IQVXmlNode) || IsEqualGuid(riid, IID_INode)) {
-        *ppv = static_cast<IQVXmlNode *>(this);
-        AddRef();
-        return S_OK;
-      }
-      return inner->QueryInterface(riid, ppv);
-    }
-    QV_UNK_FORWARD(bUnk)
-    HRESULT GetRoot(INode **n) override { return inner->GetRoot(n); }
-    HRESULT GetParent(INode **n) override { return inner->GetParent(n); }
-    HRESULT GetNext(INode **n) override { return inner->GetNext(n); }
-    HRESULT GetPrevious(INode **n) override { return inner->GetPrevious(n); }
-    HRESULT GetFirstChild(INode **n) override { return inner->GetFirstChild(n); }
-    HRESULT RemoveNext(INode **n) override { return inner->RemoveNext(n); }
-    HRESULT RemoveChildren(INode **n) override { return inner->RemoveChildren(n); }
-    HRESULT AddChild(INode *n) override { return inner->AddChild(n); }
-    HRESULT AddNext(INode *n) override { return inner->AddNext(n); }
-    HRESULT Walk(INodeWalk *w) override { return inner->Walk(w); }
-    HRESULT GetName(WCHAR *b, ULONG *s) override { return inner->GetName(b, s); }
-    HRESULT GetText(IMalloc *h, WCHAR **t, ULONG *l) override { return inner->GetText(h, t, l); }
-    HRESULT SetText(const WCHAR *t, int l) override { return inner->SetText(t, l); }
-    HRESULT GetAttribute(const WCHAR *n, IMalloc *h, WCHAR **v, ULONG *l) override {
-      return inner->GetAttribute(n, h, v, l);
-    }
-    HRESULT SetAttribute(const WCHAR *, const WCHAR *, int) override { return E_FAIL; }
-  };
-  IQVXmlNode *e = Element();
-  auto *refusing = new CRefusing(e);
-  HRESULT hr = static_cast<IDataContainer *>(list)->Save(static_cast<IQVXmlDocument *>(doc->doc),
-                                                          static_cast<IQVXmlNode *>(refusing),
-                                                          static_cast<IPlugInCollection *>(host), nullptr);
-  refusing->Release();
-  EXPECT_EQ(hr, E_FAIL);
+  EXPECT_EQ(SaveRefused(list), E_FAIL);
   ASSERT_FALSE(host->log.empty());
   EXPECT_EQ(host->log.back().first, kLogError);
   EXPECT_EQ(host->log.back().second, std::u16string(CoreTexts().GetString(1366)));
   EXPECT_EQ(Saved().find("<Replacements"), std::string::npos);
+}
+
+// What the failure message box of a save showed.
+struct BOX_SEEN {
+  HWND box = nullptr;
+  HWND owner = nullptr;
+  std::u16string caption;
+};
+BOX_SEEN g_box;
+HHOOK g_boxHook = nullptr;
+
+LRESULT CALLBACK WatchBox(int code, WPARAM wParam, LPARAM lParam) {
+  HWND h = reinterpret_cast<HWND>(wParam);
+  WCHAR name[16] = {};
+  GetClassNameW(h, name, 16);
+  if (code == HCBT_ACTIVATE && !g_box.box && std::u16string(name) == u"#32770") {
+    g_box.box = h;
+    g_box.owner = GetWindow(h, GW_OWNER);
+    WCHAR caption[64] = {};
+    GetWindowTextW(h, caption, 64);
+    g_box.caption = caption;
+  }
+  return CallNextHookEx(g_boxHook, code, wParam, lParam);
+}
+
+HWND NewFrameWindow() {
+  return CreateWindowExW(0, u"STATIC", u"frame", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
+TEST_F(Persist, FailedSaveWithUserInterfaceShowsTheMessageOverTheHostWindow) {
+  HWND frame = NewFrameWindow();
+  ASSERT_NE(frame, nullptr);
+  host->window = frame;
+  Begin(list, u"/p/a.ttx");
+  Add(list, 0);
+  list->Commit();
+  g_box = BOX_SEEN{};
+  g_boxHook = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
+  qvtest::ui::QueueMessageBoxAnswer(IDOK);
+  EXPECT_EQ(SaveRefused(list), E_FAIL);
+  UnhookWindowsHookEx(g_boxHook);
+  qvtest::ui::ClearMessageBoxAnswers();
+  ASSERT_NE(g_box.box, nullptr);
+  EXPECT_EQ(g_box.owner, frame);
+  EXPECT_EQ(g_box.caption, std::u16string(CoreTexts().GetString(1365)));
+  EXPECT_TRUE(host->log.empty());
+  host->window = nullptr;
+  DestroyWindow(frame);
+}
+
+// A save of many findings shows its progress in a window owned by the host's window.
+struct SAVE_PROGRESS_CASE {
+  const char *name;
+  size_t findings;
+  bool window;
+};
+
+class SaveProgress : public Persist, public ::testing::WithParamInterface<SAVE_PROGRESS_CASE> {};
+
+TEST_P(SaveProgress, WindowOnlyForMoreThanAThousandFindings) {
+  const SAVE_PROGRESS_CASE &c = GetParam();
+  BindCoreTexts();
+  HWND frame = NewFrameWindow();
+  ASSERT_NE(frame, nullptr);
+  host->window = frame;
+  CFakePlugIn *check = host->AddPlugIn(&kCheckClass);
+  Begin(list, u"/p/a.ttx");
+  for (size_t k = 0; k < c.findings; ++k) Add(list, static_cast<int32_t>(k), u"1.2.1", 0, true, static_cast<IPersist *>(check));
+  list->Commit();
+  list->SetProgressDelay(0);
+
+  // Looked at while the finding at a quarter of the list is written.
+  const DWORD probe = static_cast<DWORD>(c.findings / 4);
+  const std::u16string wantedText = CoreTexts().GetString(1459);
+  const std::u16string wantedPercent = CProgressState::PercentText(probe, static_cast<DWORD>(c.findings));
+  bool running = false;
+  HWND shown = nullptr, owner = nullptr;
+  std::u16string text, percent;
+  check->classQueries = 0;
+  check->onClassQuery = [&](int queries) {
+    if (queries != static_cast<int>(probe) + 1) return;
+    const CProgressState *state = list->SaveProgress();
+    if (!state || !(running = state->WindowThreadRunning())) return;
+    WCHAR buffer[256];
+    for (int i = 0; i < 2000; ++i) {
+      if ((shown = state->Window()) != nullptr) {
+        buffer[0] = 0;
+        GetDlgItemTextW(shown, IDC_PROGRESS_TEXT, buffer, 256);
+        text = buffer;
+        buffer[0] = 0;
+        GetDlgItemTextW(shown, IDC_PROGRESS_PERCENT, buffer, 256);
+        percent = buffer;
+        if (text == wantedText && percent == wantedPercent) break;
+      }
+      Sleep(5);
+    }
+    owner = shown ? GetWindow(shown, GW_OWNER) : nullptr;
+  };
+  ASSERT_EQ(Save(list), S_OK);
+  check->onClassQuery = nullptr;
+  EXPECT_EQ(list->SaveProgress(), nullptr);
+  EXPECT_EQ(running, c.window);
+  if (c.window) {
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(owner, frame);
+    EXPECT_EQ(text, wantedText);
+    EXPECT_EQ(percent, wantedPercent);
+    EXPECT_FALSE(IsWindow(shown));  // gone with the save
+  }
+  host->window = nullptr;
+  DestroyWindow(frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Persist, SaveProgress,
+                         ::testing::Values(SAVE_PROGRESS_CASE{"thousand_findings_no_window", 1000, false},
+                                           SAVE_PROGRESS_CASE{"thousand_and_one_findings_window", 1001, true}),
+                         [](const ::testing::TestParamInfo<SAVE_PROGRESS_CASE> &info) { return info.param.name; });
+
+// The summary's documents as "source|target;".
+std::string SummaryPairs(iErrorList *l) {
+  std::string out;
+  ULONG n = 0;
+  l->GetCount(1, &n);
+  for (ULONG i = 0; i < n; ++i) {
+    for (LONG kind : {1, 2}) {
+      WCHAR text[260] = {};
+      ULONG length = sizeof(text);
+      l->GetItem(kind, i, text, &length);
+      out += qv::ToUtf8(std::u16string(text));
+      out += kind == 1 ? "|" : ";";
+    }
+  }
+  return out;
+}
+
+TEST_F(Persist, EveryDocumentOfTheProjectJoinsTheSummary) {
+  IDispatch *project = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&project)), S_OK);
+  std::filesystem::path file = std::filesystem::path(qvtest::Home()) / "pairs.qvproject";
+  std::ofstream(file, std::ios::binary)
+      << "<page Name=\"Wizard\" clsid=\"{39BF2675-1A37-4846-A22A-BBDF62831CC3}\"><ImportFiles>"
+         "<File srclang=\"1031\" dstlang=\"1033\" flags=\"1\">/d/one.xlf</File>"
+         "<File srclang=\"1031\" flags=\"3\">/d/src.txt</File>"
+         "<File link=\"1\" dstlang=\"1040\">/d/tgt.txt</File>"
+         "</ImportFiles></page>";
+  {
+    CDispCall load(project, u"Load");
+    load.AddString(qv::FromUtf8(file.string()).c_str());
+    INT loaded = 0;
+    ASSERT_EQ(load.CallInt(&loaded), S_OK);
+    ASSERT_EQ(loaded, 1);
+  }
+  Begin(list, u"/d/extra.xlf");
+  Add(list, 0);
+  Begin(list, u"/d/one.xlf");
+  Add(list, 1);
+  list->Commit();
+  ASSERT_EQ(Save(list), S_OK);
+
+  host->projectSettings = project;
+  // Documents of findings first, then the project's, each pair once.
+  EXPECT_EQ(SummaryPairs(Reload()), "/d/extra.xlf|;/d/one.xlf|;/d/src.txt|/d/tgt.txt;");
+  // Nothing read (no plug-in collection): the project's documents still.
+  host->withCollection = false;
+  EXPECT_EQ(SummaryPairs(Reload()), "/d/one.xlf|;/d/src.txt|/d/tgt.txt;");
+  host->projectSettings = nullptr;
+  project->Release();
 }
 
 TEST_F(Persist, DirtyFlagAndInterfaceChecks) {
