@@ -755,11 +755,16 @@ void iErrorList::LoadProjectPairs(IUnknown *host) {
   if (FAILED(settings->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&project)))) project = nullptr;
   settings->Release();
   if (!project) return;
-  const INT count = ProjectDocumentCount(project);
-  for (INT i = 0; i < count; ++i) {
-    PROJECT_DOCUMENT document;
-    if (!ReadProjectDocument(project, i, document)) continue;
-    AddFile(document.source.Text(), document.TargetOrNull(), document.sourceLcid, document.targetLcid);
+  try {
+    const INT count = ProjectDocumentCount(project);
+    for (INT i = 0; i < count; ++i) {
+      PROJECT_DOCUMENT document;
+      if (!ReadProjectDocument(project, i, document)) continue;
+      AddFile(document.source.Text(), document.TargetOrNull(), document.sourceLcid, document.targetLcid);
+    }
+  } catch (...) {
+    project->Release();
+    throw;
   }
   project->Release();
 }
