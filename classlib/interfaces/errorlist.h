@@ -259,6 +259,27 @@ struct IErrorListFilter : IUnknown {
   virtual HRESULT Collect(const ERROR_INFO *info, LONG state) = 0;
 };
 
+// A part of the project file: unsaved changes, and writing and reading it into an element
+// of the project document (document: IQVXmlDocument, element: IQVXmlNode). The base
+// folder, when given and existing, lets document paths be written relative to it.
+QV_DEFINE_GUID(IID_IDataContainer, 0xF8FCD585, 0xD8C9, 0x439E, 0x85, 0xB5, 0x47, 0x32, 0x95, 0x0A, 0xFB, 0x0D);
+struct IDataContainer : IUnknown {
+  // S_OK when there are unsaved changes, else S_FALSE.
+  virtual HRESULT IsDirty() = 0;
+  virtual HRESULT SetDirty(int dirty) = 0;
+  virtual HRESULT Save(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) = 0;
+  virtual HRESULT Load(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) = 0;
+};
+
+// Carrying the user's states and comments from one check run to the next: SaveResults
+// before the run empties the list, RestoreResults after it.
+class iProcessResults;
+QV_DEFINE_GUID(IID_IErrorListSaveInternal, 0x77E4225B, 0x88A0, 0x407F, 0x83, 0x2C, 0xF5, 0xBE, 0xC3, 0x4F, 0xEF, 0xC8);
+struct IErrorListSaveInternal : IUnknown {
+  virtual HRESULT SaveResults(iProcessResults *results) = 0;
+  virtual HRESULT RestoreResults(iProcessResults *results) = 0;
+};
+
 // The run's list of documents.
 struct IErrorSummarySet : IUnknown {
   virtual HRESULT Reset() = 0;

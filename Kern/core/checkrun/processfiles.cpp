@@ -13,6 +13,7 @@
 #include "objects/guarded.h"
 #include "objects/alloc.h"
 #include "procfilter.h"
+#include "projectfiles.h"
 
 // One plug-in that also wants the held-back segments of the current document.
 struct PROCESS_BLOCKED {
@@ -24,17 +25,10 @@ struct PROCESS_BLOCKED {
 namespace {
 
 // The driver's record of one document.
-struct PROCESS_FILE {
+struct PROCESS_FILE : PROJECT_DOCUMENT {
   DWORD mask = 0;
-  String source;
-  String target;
-  bool hasTarget = false;
-  LCID sourceLcid = 0;
-  LCID targetLcid = 0;
   CLSID filterClass = GUID_NULL;
   INT importFlags = 0;
-
-  const WCHAR *TargetOrNull() const { return hasTarget && target.Count() > 1 ? target.Text() : nullptr; }
 };
 
 enum : INT { kImportNotChecked = 2 };
@@ -274,11 +268,7 @@ HRESULT CProcessFiles::Run(IDispatch *project, IErrorList *list, BOOL workerThre
       impl->progress = new iProgProcess(this);
       if (workerThread) ShowCancel(true);
     }
-    INT count = 0;
-    {
-      CDispCall call(project, u"ImportFiles");
-      if (FAILED(call.CallInt(&count))) count = 0;
-    }
+    const INT count = ProjectDocumentCount(project);
     IErrorSummarySet *summary = nullptr;
     if (FAILED(list->QueryInterface(IID_IErrorSummarySet, reinterpret_cast<void **>(&summary)))) summary = nullptr;
     if (summary) summary->Reset();
@@ -287,29 +277,7 @@ HRESULT CProcessFiles::Run(IDispatch *project, IErrorList *list, BOOL workerThre
       if (IsCancelled()) break;
       PROCESS_FILE file;
       file.mask = 0x7;
-      {
-        CDispCall call(project, u"ImportFiles");
-        call.AddInt(i);
-        if (FAILED(call.CallString(file.source))) continue;
-      }
-      {
-        CDispCall call(project, u"FilePair");
-        call.AddInt(i);
-        file.hasTarget = SUCCEEDED(call.CallString(file.target));
-      }
-      const WCHAR *targetOrSource = file.TargetOrNull() ? file.TargetOrNull() : file.source.Text();
-      UINT value = 0;
-      {
-        CDispCall call(project, u"SourceLCID");
-        call.AddString(file.source.Text());
-        file.sourceLcid = SUCCEEDED(call.CallUInt(&value)) ? value : 0;
-      }
-      {
-        CDispCall call(project, u"TargetLCID");
-        call.AddString(targetOrSource);
-        value = 0;
-        file.targetLcid = SUCCEEDED(call.CallUInt(&value)) ? value : 0;
-      }
+      if (!ReadProjectDocument(project, i, file)) continue;
       {
         CDispCall call(project, u"ImportPlugin");
         call.AddString(file.source.Text());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include "coretexts.h"
 #include "errlist.h"
+#include "project/projsettings.h"
 
 namespace {
 // Whether the record's size covers a field.
@@ -21,15 +22,6 @@ constexpr UINT kStateTexts[] = {0,
                                 IDS_STATE_POTENTIALLY_ONE,
                                 IDS_STATE_REFERENCE};
 
-// The project's document list, a host service: its third operation gives a document's
-// 0-based position in the open project.
-QV_DEFINE_GUID(IID_IProjectDocumentHost, 0x4296BAC3, 0xE5C6, 0x4FE5, 0x9C, 0xB3, 0xE2, 0x9A, 0x83, 0x6B, 0x5A, 0x8B);
-QV_DEFINE_GUID(IID_IProjectDocumentList, 0xCE34955C, 0x69AA, 0x1176, 0xBE, 0x02, 0xCB, 0x96, 0x2A, 0x31, 0xB2, 0xF1);
-struct IProjectDocumentList : IUnknown {
-  virtual HRESULT Reserved1() = 0;
-  virtual HRESULT Reserved2() = 0;
-  virtual HRESULT FindDocument(const WCHAR *path, ULONG length, LONG *index) = 0;
-};
 }  // namespace
 
 bool iErrorList::BuildEntry(const ERROR_INFO &info, ERROR_ITEM &e, bool askMatch) {
@@ -144,25 +136,26 @@ void iErrorList::GroupText(const ERROR_ITEM &e, std::u16string &out) const {
   out.assign(text, text + std::char_traits<char>::length(text));
 }
 
+LONG iErrorList::ProjectPosition(const WCHAR *path) {
+  LONG index = -1;
+  IUnknown *project = nullptr;
+  if (!path || FAILED(QueryHostInterface(IID_IProjectDocumentHost, reinterpret_cast<void **>(&project))) || !project)
+    return -1;
+  IEnumProjectFiles *list = nullptr;
+  if (SUCCEEDED(QueryHostDependsInterface(project, IID_IEnumProjectFiles, reinterpret_cast<void **>(&list))) && list) {
+    if (FAILED(list->FindFile(path, static_cast<ULONG>(std::char_traits<WCHAR>::length(path)), &index))) index = -1;
+    list->Release();
+  }
+  project->Release();
+  return index < 0 ? -1 : index;
+}
+
 void iErrorList::DocumentText(const ERROR_ITEM &e, std::u16string &out) {
   const WCHAR *path =
       e.targetFile && *e.targetFile && !EqualNoCaseAscii(e.targetFile, e.sourceFile) ? e.targetFile : e.sourceFile;
   if (!path) path = u"";
   // Position in the open project: 0 when the project does not list the document.
-  LONG position = -1;
-  IUnknown *project = nullptr;
-  if (SUCCEEDED(QueryHostInterface(IID_IProjectDocumentHost, reinterpret_cast<void **>(&project))) && project) {
-    IProjectDocumentList *list = nullptr;
-    if (SUCCEEDED(QueryHostDependsInterface(project, IID_IProjectDocumentList, reinterpret_cast<void **>(&list))) &&
-        list) {
-      LONG index = -1;
-      if (FAILED(list->FindDocument(path, static_cast<ULONG>(std::char_traits<WCHAR>::length(path)), &index)))
-        index = -1;
-      position = index;
-      list->Release();
-    }
-    project->Release();
-  }
+  const LONG position = ProjectPosition(path);
   char number[16];
   std::snprintf(number, sizeof(number), "%i) ", position < 0 ? 0 : static_cast<int>(position) + 1);
   out.assign(number, number + std::char_traits<char>::length(number));

@@ -33,11 +33,20 @@ HRESULT CopyNameInto(const WCHAR *path, WCHAR *buffer, ULONG *length) {
   *length = n;
   return S_OK;
 }
+}  // namespace
+
+bool ClassIdOf(IUnknown *object, GUID &clsid) {
+  IPersist *persist = nullptr;
+  if (!object || FAILED(object->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) || !persist)
+    return false;
+  bool ok = SUCCEEDED(persist->GetClassID(&clsid));
+  persist->Release();
+  return ok;
+}
 
 bool HasSeparateTarget(const ERROR_ITEM &e) {
   return e.targetFile && *e.targetFile && !EqualNoCaseAscii(e.targetFile, e.sourceFile);
 }
-}  // namespace
 
 bool EqualNoCaseAscii(const WCHAR *a, const WCHAR *b) {
   if (!a || !b) return a == b;
@@ -96,6 +105,14 @@ HRESULT iErrorList::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IErrorGroupEnum *>(this);
   else if (IsEqualGuid(riid, IID_IReplacementIndex))
     *ppv = static_cast<IReplacementIndex *>(this);
+  else if (IsEqualGuid(riid, IID_IErrorListAccumulate))
+    *ppv = static_cast<IErrorListAccumulate *>(this);
+  else if (IsEqualGuid(riid, IID_IDataContainer))
+    *ppv = static_cast<IDataContainer *>(this);
+  else if (IsEqualGuid(riid, IID_IErrorListSaveInternal))
+    *ppv = static_cast<IErrorListSaveInternal *>(this);
+  else if (IsEqualGuid(riid, IID_IPreparePack))
+    *ppv = static_cast<IPreparePack *>(this);
   else if (IsEqualGuid(riid, IID_iErrorListSelf))
     *ppv = this;  // not counted: the identity of the object, never handed on
   else
@@ -155,18 +172,24 @@ void iErrorList::Commit() {
   lastAdded = -1;
 }
 
-void iErrorList::Clear(int /*mode*/) {
-  // The single-run filter of mode 1 is not part of this build: every clear empties.
+void iErrorList::Clear(int mode) {
   CloseKeptDocument();
   ReleaseAndNull(comments);
   Commit();
   ResetPresentation();
-  ReleaseEntries();
   segmentCache.clear();
-  summarySources.clear();
-  summaryTargets.clear();
-  segmentPool.Clear(false);
-  files.ClearFiles();
+  // Mode 1 keeps the findings of single-check plug-ins (and those without a plug-in); a
+  // filter that cannot be made empties as mode 0 does. Other modes keep every entry.
+  bool empty = mode == 0 || (mode == 1 && !DropSingleRunFindings());
+  if (empty) {
+    ReleaseEntries();
+    summarySources.clear();
+    summaryTargets.clear();
+  }
+  if (empty || (mode == 1 && entries.empty())) {
+    segmentPool.Clear(false);
+    files.ClearFiles();
+  }
   replacements.clear();
   firstMask = 0;
   lastAdded = static_cast<LONG>(entries.size()) - 1;

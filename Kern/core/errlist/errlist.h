@@ -3,16 +3,21 @@
 // the run's summary and the replacement and group enumerations. New entries wait in a
 // pending list during a run and join the committed entries in the commit step.
 #pragma once
+#include <string>
 #include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
+#include <interfaces/plugin.h>
 #include "filetable.h"
 #include "objects/alloc.h"
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 
+class CProgressState;
 struct ICommentFiles;
+struct IQVXmlDocument;
+struct IQVXmlNode;
 
 // One finding as the list keeps it. The list owns one reference to importFilter and one
 // to plugIn; interned texts own nothing.
@@ -60,6 +65,10 @@ struct ERRORLIST_CREATE {
   DWORD option;
 };
 
+// The open project, a host service; its document list (IEnumProjectFiles, asked through the
+// project's host look-up) gives a document's 0-based position in the project.
+QV_DEFINE_GUID(IID_IProjectDocumentHost, 0x4296BAC3, 0xE5C6, 0x4FE5, 0x9C, 0xB3, 0xE2, 0x9A, 0x83, 0x6B, 0x5A, 0x8B);
+
 // Internal identity query: the object itself (core code only).
 QV_DEFINE_GUID(IID_iErrorListSelf, 0x5C1E7A20, 0x3B9D, 0x4E61, 0x9A, 0x0F, 0x6D, 0x2B, 0x81, 0x4C, 0xE7, 0x13);
 
@@ -86,6 +95,10 @@ class iErrorList : public bUnk,
                    public vReplacementEnum,
                    public vErrorGroupEnum,
                    public IReplacementIndex,
+                   public IErrorListAccumulate,
+                   public IDataContainer,
+                   public IErrorListSaveInternal,
+                   public IPreparePack,
                    public bHostDepends {
  public:
   explicit iErrorList(const ERRORLIST_CREATE &create);
@@ -134,6 +147,24 @@ class iErrorList : public bUnk,
   HRESULT FreeGroupRecords(SEGMENT_DATA *segment, ERROR_INFO *info) override;
   // IReplacementIndex
   HRESULT FindEntry(const REPLACEMENT *replacement, LONG *entry) override;
+  // IErrorListAccumulate
+  // S_OK after a merge, E_FAIL when the source is no error list.
+  HRESULT AddList(IUnknown *source, DWORD stateMask) override;
+  HRESULT AddOne(const ERROR_INFO *info, DWORD stateFlags) override;
+  HRESULT Drop(IUnknown *filterSource) override;
+  HRESULT Collect(IUnknown *filterSource) override;
+  // IDataContainer
+  HRESULT IsDirty() override;
+  HRESULT SetDirty(int dirty) override;
+  HRESULT Save(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) override;
+  HRESULT Load(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) override;
+  // IErrorListSaveInternal
+  HRESULT SaveResults(iProcessResults *results) override;
+  HRESULT RestoreResults(iProcessResults *results) override;
+  // IPreparePack
+  HRESULT Begin(int packing) override;
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override;
   // IHostDepends
   HRESULT SetHost(IUnknown *host) override;
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
@@ -149,8 +180,14 @@ class iErrorList : public bUnk,
   void SetSelection(LONG entry, ULONG rows);
   // The state-change rule for one entry (profile value 6 decides what may change).
   void ChangeState(LONG index, int32_t state);
-  bool IsDirty() const { return dirty; }
-  void SetDirty(bool on) { dirty = on; }
+  bool Modified() const { return dirty; }
+  void SetModified(bool on) { dirty = on; }
+  // The save of a list without user interface reports failures to the log only.
+  void SetNoUI(bool on) { noUI = on; }
+  // The delay before the progress window of a large save appears (milliseconds).
+  void SetProgressDelay(DWORD milliseconds) { progressDelay = milliseconds; }
+  // The progress of the save that is running; null otherwise.
+  const CProgressState *SaveProgress() const { return saveProgress; }
   ULONG PendingCount() const { return static_cast<ULONG>(pending.size()); }
   ULONG DecidedCount() const { return decided; }
   const ERROR_ITEM *Entry(ULONG index) const { return index < entries.size() ? &entries[index] : nullptr; }
@@ -190,6 +227,32 @@ class iErrorList : public bUnk,
   void FillSegmentCache(ULONG index, IImportFilter *filter, IMalloc *allocator);
   HRESULT ReadGroupSegment(const ERROR_ITEM &e, SEGMENT_DATA &data);
 
+  // Merging and filtering (accumulate.cpp).
+  HRESULT FilterPass(IUnknown *filterSource, bool drop);
+  void AppendEntry(ERROR_ITEM &e);
+  // Clear in mode 1: false when the filter could not be made.
+  bool DropSingleRunFindings();
+
+  // The saved form (persist.cpp).
+  HRESULT SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder,
+                   CProgressState &progress);
+  HRESULT SaveItem(IQVXmlDocument *document, IQVXmlNode *element, const ERROR_ITEM &e);
+  HRESULT SaveReplacements(IQVXmlDocument *document, IQVXmlNode *container, CProgressState &progress);
+  // The window of the save's host (the list's own host when none is given): owner of the
+  // progress window and of the failure message.
+  HWND OwnerWindow(IUnknown *host);
+  void ReportSaveFailure(IUnknown *host);
+  void LoadFrom(IQVXmlNode *element, IUnknown *host, const WCHAR *baseFolder);
+  void LoadProjectPairs(IUnknown *host);
+  // Whether a path may be handed to the package code: a document of the open project or
+  // a path inside the project's folder.
+  bool MayPack(const WCHAR *path);
+  // A document's 0-based position in the open project; -1 when the project does not list it
+  // or there is no project.
+  LONG ProjectPosition(const WCHAR *path);
+  // The table texts and the view's widths are rebuilt once the table data exists.
+  void RebuildTableTexts() {}
+
   // Presentation hooks: they act only once the main window's table takes the list.
   void RefreshTable(LONG entry);
   void ResetPresentation();
@@ -219,6 +282,13 @@ class iErrorList : public bUnk,
   };
   std::vector<SEGMENT_CACHE> segmentCache;
   bool dirty = false;
+  bool noUI = false;
+  DWORD progressDelay = 222;  // the progress window's usual delay
+  CProgressState *saveProgress = nullptr;  // while a save runs
+  std::u16string projectFolder;  // the base folder of the last load
+  bool classWarned = false;  // one log line per save for findings whose class is unknown
+  // The 16 column widths of the error table, kept and saved as they are.
+  int32_t columnWidths[16] = {};
   ICommentFiles *comments = nullptr;
   // The run's documents.
   std::vector<const WCHAR *> summarySources, summaryTargets;
@@ -243,3 +313,7 @@ HRESULT HandOutPath(const WCHAR *path, WCHAR *buffer, ULONG *length, bool tellNe
 // Texts compared without regard to the case of the letters A to Z.
 bool EqualNoCaseAscii(const WCHAR *a, const WCHAR *b);
 bool EqualText(const WCHAR *a, const WCHAR *b);
+// The class identifier an object names through IPersist.
+bool ClassIdOf(IUnknown *object, GUID &clsid);
+// A finding names a target document of its own (not empty, not the source path in other case).
+bool HasSeparateTarget(const ERROR_ITEM &e);

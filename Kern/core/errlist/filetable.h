@@ -2,9 +2,21 @@
 // a few named text values per document ("slcid", "tlcid"), a count of the findings and
 // corrections that refer to it, and a sorted order for quick look-ups by path.
 #pragma once
+#include <string>
 #include <vector>
 #include <win32/com.h>
 #include "objects/strpool.h"
+
+struct IQVXmlDocument;
+struct IQVXmlNode;
+
+// The text of a path relative to a base folder ("..\" steps, then the rest), false when
+// the two share no folder below the drive or root. Separators are '\' or '/'; the steps
+// are written with the path's own.
+bool RelativePath(const WCHAR *base, const WCHAR *path, std::u16string &out);
+// A saved text against the base folder: full paths ("C:\...", "\\server", "/...") stand
+// as they are; leading "..\" and ".\" steps (either separator) are applied to the base.
+void ResolvePath(const WCHAR *base, const WCHAR *text, std::u16string &out);
 
 class CErrorFileTable {
  public:
@@ -38,6 +50,11 @@ class CErrorFileTable {
   // Drops the documents whose count is 0; the others are renumbered in their order.
   void Compact();
   void ClearFiles();
+  // The "File" elements of the saved list; paths relative to the base folder where they
+  // can be (an existing folder), else in full.
+  void SaveFiles(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder);
+  // Indexes beyond the number of "File" elements present are skipped.
+  void LoadFiles(IQVXmlNode *element, const WCHAR *baseFolder);
 
  private:
   void Grow(DWORD documents);

@@ -60,6 +60,8 @@ const NamedId kIds[] = {
     {"IErrorListReport", &IID_IErrorListReport, "{E89B5AC5-2DFC-42B8-AD95-847EFAA2EEB1}"},
     {"IErrorListAccumulate", &IID_IErrorListAccumulate, "{0F7E8442-7981-43D7-B35C-0562A5F58D8A}"},
     {"IErrorListFilter", &IID_IErrorListFilter, "{17E990F5-C8D9-45C3-B690-9D8C1DB4E837}"},
+    {"IDataContainer", &IID_IDataContainer, "{F8FCD585-D8C9-439E-85B5-4732950AFB0D}"},
+    {"IErrorListSaveInternal", &IID_IErrorListSaveInternal, "{77E4225B-88A0-407F-832C-F5BEC34FEFC8}"},
     {"IErrorSummarySet", &IID_IErrorSummarySet, "{840C050C-8AA0-4F04-923E-56E8C90C545E}"},
     {"IErrorSummary", &IID_IErrorSummary, "{EB5F60C8-31F2-4A33-9F11-4A83A8CA3AA7}"},
     {"IReplacementEnum", &IID_IReplacementEnum, "{65746D35-0EED-43B6-AD86-5D6925403E48}"},

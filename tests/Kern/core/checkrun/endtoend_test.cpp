@@ -1,8 +1,14 @@
 // Whole runs on a worker thread: two generated XLIFF documents through the XLIFF
 // filter, the segment filter and two check plug-ins of a module loaded by name.
 #include <thread>
+#include <interfaces/plugin.h>
+#include <interfaces/xmldom.h>
 #include <win32/module.h>
 #include "processfiles.h"
+#include "results.h"
+#include "support/fakeprofile.h"
+#include "windows/xmlfind.h"
+#include "xml/xmldocument.h"
 #include "procfilter.h"
 #include "runfixture.h"
 
@@ -35,6 +41,57 @@ class CCountingPost final : public bUnk, public IPostProcess {
   }
   HRESULT FilterEntry(const ERROR_INFO *, ERROR_INFO *, DWORD) override { return S_OK; }
   int begun = 0;
+};
+
+// The plug-in collection a project load reads the saved list with.
+class CCollection final : public bUnk, public IPlugInCollection {
+ public:
+  explicit CCollection(std::vector<IUnknown *> items) : items(std::move(items)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IPlugInCollection)) {
+      *ppv = static_cast<IPlugInCollection *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT LoadPlugIns(const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
+  HRESULT RemoveAll() override { return E_NOTIMPL; }
+  HRESULT EnumShareData(IEnumShareData **out) override {
+    *out = new CWalk(items);
+    return S_OK;
+  }
+  HRESULT EnumProcessSegments(IEnumProcessSegments **) override { return E_NOTIMPL; }
+  HRESULT AddPlugIn(IUnknown *, IUnknown *) override { return E_NOTIMPL; }
+
+ private:
+  class CWalk final : public bUnk, public IEnumShareData {
+   public:
+    explicit CWalk(std::vector<IUnknown *> items) : items(std::move(items)) {}
+    HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+    QV_UNK_FORWARD(bUnk)
+    HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
+      *fetched = 0;
+      while (at < items.size())
+        if (SUCCEEDED(items[at++]->QueryInterface(riid, out))) {
+          *fetched = 1;
+          return S_OK;
+        }
+      return S_FALSE;
+    }
+    HRESULT Skip(ULONG) override { return E_NOTIMPL; }
+    HRESULT Reset() override {
+      at = 0;
+      return S_OK;
+    }
+    HRESULT Clone(IEnumShareData **) override { return E_NOTIMPL; }
+
+   private:
+    std::vector<IUnknown *> items;
+    size_t at = 0;
+  };
+  std::vector<IUnknown *> items;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -154,6 +211,90 @@ TEST_F(EndToEnd, CancelStopsAfterTheCurrentSegmentAndEndRunStillComes) {
   EXPECT_EQ(post->begun, 0);
   CloseHandle(reached);
   CloseHandle(go);
+}
+
+// A whole round of a project's list: decided findings saved into the project document and
+// read into a fresh list, carried over a new run, and thinned to the single check's.
+TEST_F(EndToEnd, SavedListLoadsAgainAndDecisionsSurviveANewRun) {
+  setup(-1, -1, nullptr, nullptr);
+  CProcessFiles files;
+  RunOnWorker(files);
+  std::vector<std::string> first = holder->Entries();
+  ASSERT_EQ(first.size(), 24u);  // two plug-ins, 8 + 4 segments
+  iErrorList *list = holder->list;
+  auto *report = holder->report;
+  IProfileW *profile = nullptr;
+  ASSERT_EQ(holder->host->QueryInterface(IID_IProfileW, reinterpret_cast<void **>(&profile)), S_OK);
+  static_cast<qvtest::FakeProfile *>(profile)->values[QVPROF_STATEOPTIONS] = QVSTATE_MAYCHANGE;
+  profile->Release();
+  // The test plug-ins give no error identifiers: the first one's findings are decided, so
+  // that the carried decisions find them by document, segment and order.
+  list->ChangeState(0, ErrorState::IsError);
+  list->ChangeState(4, ErrorState::NoError);
+  ASSERT_EQ(list->Entry(0)->state, ErrorState::IsError);
+  ASSERT_EQ(list->Entry(4)->state, ErrorState::NoError);
+  report->SetComment(0, u"wrong number");
+  report->SetComment(4, u"fine as it is");
+
+  auto *collection = new CCollection({checks[0], checks[1], filter});
+  IQVXmlDocument *doc = nullptr;
+  ASSERT_EQ(NewXmlDocument(&doc), S_OK);
+  const WCHAR *path[] = {u"project", nullptr, nullptr, u"page", nullptr, nullptr, u"ErrorList", nullptr, nullptr};
+  IQVXmlNode *element = nullptr;
+  ASSERT_EQ(XmlFindNode(doc, nullptr, path, 9, &element, TRUE), S_OK);
+  auto *container = static_cast<IDataContainer *>(list);
+  ASSERT_EQ(container->Save(doc, element, static_cast<IPlugInCollection *>(collection), nullptr), S_OK);
+
+  ListHolder fresh(languages);
+  static_cast<IDataContainer *>(fresh.list)->Load(doc, element, static_cast<IPlugInCollection *>(collection), nullptr);
+  EXPECT_EQ(fresh.Entries(), first);
+  ASSERT_EQ(fresh.list->Files().Count(), list->Files().Count());
+  for (DWORD d = 0; d < list->Files().Count(); ++d)
+    EXPECT_EQ(std::u16string(fresh.list->Files().GetPath(d)), std::u16string(list->Files().GetPath(d)));
+  for (ULONG k = 0; k < first.size(); ++k) {
+    const ERROR_ITEM *a = list->Entry(k);
+    const ERROR_ITEM *b = fresh.list->Entry(k);
+    SCOPED_TRACE(k);
+    EXPECT_EQ(a->state, b->state);
+    EXPECT_EQ(std::u16string(a->comment ? a->comment : u"-"), std::u16string(b->comment ? b->comment : u"-"));
+    EXPECT_EQ(std::u16string(a->sourceFile), std::u16string(b->sourceFile));
+    EXPECT_EQ(a->sourceLcid, b->sourceLcid);
+    EXPECT_EQ(a->targetLcid, b->targetLcid);
+    EXPECT_EQ(a->plugIn != nullptr, b->plugIn != nullptr);
+  }
+  EXPECT_EQ(fresh.list->DecidedCount(), 2u);
+  ULONG words = 0, loaded = 0;
+  report->GetWordCount(&words, 1);
+  fresh.report->GetWordCount(&loaded, 1);
+  EXPECT_EQ(loaded, words);
+  element->Release();
+  doc->Release();
+
+  // The decisions carried over a new run of the same project.
+  auto *results = new iProcessResults;
+  ASSERT_EQ(static_cast<IErrorListSaveInternal *>(list)->SaveResults(results), S_OK);
+  EXPECT_EQ(results->Count(), 2u);
+  list->Clear(0);
+  setup(-1, -1, nullptr, nullptr);
+  CProcessFiles again;
+  RunOnWorker(again);
+  ASSERT_EQ(static_cast<IErrorListSaveInternal *>(list)->RestoreResults(results), S_OK);
+  results->Release();
+  EXPECT_EQ(holder->Entries(), first);
+  EXPECT_EQ(list->Entry(0)->state, ErrorState::IsError);
+  ASSERT_NE(list->Entry(0)->comment, nullptr);
+  EXPECT_EQ(std::u16string(list->Entry(0)->comment), u"wrong number");
+  EXPECT_EQ(list->Entry(4)->state, ErrorState::NoError);
+  ASSERT_NE(list->Entry(4)->comment, nullptr);
+  EXPECT_EQ(std::u16string(list->Entry(4)->comment), u"fine as it is");
+  EXPECT_EQ(list->Entry(1)->state, 0);
+
+  // Clear in mode 1 keeps the findings of the single check (the second plug-in).
+  list->Clear(1);
+  std::vector<std::string> kept = holder->Entries();
+  ASSERT_EQ(kept.size(), 12u);
+  for (const std::string &e : kept) EXPECT_EQ(e.rfind("Second|", 0), 0u) << e;
+  collection->Release();
 }
 
 }  // namespace

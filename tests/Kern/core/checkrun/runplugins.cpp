@@ -29,7 +29,13 @@ void Trace(const std::string &line) {
   trace += line + ";";
 }
 
-class CRunCheck final : public bUnk, public IPlugIn, public IProcessSegments, public IPropertyPage {
+// The second plug-in also marks itself a single check, so that lists can tell its findings.
+class CRunCheck final : public bUnk,
+                        public IPlugIn,
+                        public IProcessSegments,
+                        public IPropertyPage,
+                        public IPersist,
+                        public ISingleProcessSegments {
  public:
   explicit CRunCheck(bool second) : second(second), name(second ? "B" : "A") {}
   ~CRunCheck() override { ReleaseAndNull(list); }
@@ -39,12 +45,24 @@ class CRunCheck final : public bUnk, public IPlugIn, public IProcessSegments, pu
     if (IsEqualGuid(riid, IID_IPlugIn)) *ppv = static_cast<IPlugIn *>(this);
     else if (IsEqualGuid(riid, IID_IProcessSegments)) *ppv = static_cast<IProcessSegments *>(this);
     else if (second && IsEqualGuid(riid, IID_IPropertyPage)) *ppv = static_cast<IPropertyPage *>(this);
+    else if (IsEqualGuid(riid, IID_IPersist)) *ppv = static_cast<IPersist *>(this);
+    else if (second && IsEqualGuid(riid, IID_ISingleProcessSegments)) *ppv = static_cast<ISingleProcessSegments *>(this);
     else return bUnk::QueryInterface(riid, ppv);
     AddRef();
     return S_OK;
   }
   QV_UNK_FORWARD(bUnk)
   HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT GetClassID(CLSID *clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = second ? kSecondClsid : kFirstClsid;
+    return S_OK;
+  }
+  HRESULT GetMode(LONG *mode) override {
+    if (!mode) return E_POINTER;
+    *mode = 0;
+    return S_OK;
+  }
   HRESULT SetLanguage(LANGID) override { return S_OK; }
   HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
 

@@ -11,6 +11,18 @@
 
 using namespace errtest;
 
+// The core's built-in texts, read from the module's string table (shared by the list's tests).
+void BindCoreTexts() {
+  static bool bound = false;
+  if (bound) return;
+  std::string path = std::string(QV_BIN_DIR) + "/QVCore.dll";
+  std::u16string wide(path.begin(), path.end());
+  HMODULE core = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(core, nullptr);
+  CoreTexts().Bind(core);
+  bound = true;
+}
+
 namespace {
 
 // ---- ERROR_INFO size x flags -> entry ----
@@ -131,7 +143,7 @@ TEST_F(ListTest, EntriesWaitPendingUntilTheCommit) {
   EXPECT_EQ(report->GetErrorCount(&count), S_OK);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(list->PendingCount(), 2u);
-  EXPECT_TRUE(list->IsDirty());
+  EXPECT_TRUE(list->Modified());
   list->Commit();
   report->GetErrorCount(&count);
   EXPECT_EQ(count, 2u);
@@ -274,12 +286,12 @@ TEST_F(ListTest, ATargetEqualToTheSourceInOtherCaseIsNoSeparateTarget) {
 TEST_F(ListTest, ACommentChangesTheListAndComesBackWithTheCallersAllocator) {
   Add(0);
   list->Commit();
-  list->SetDirty(false);
+  list->SetModified(false);
   WCHAR *text = nullptr;
   ASSERT_EQ(report->GetComment(0, heap, &text), S_OK);
   EXPECT_EQ(Taken(text), u"");
   ASSERT_EQ(report->SetComment(0, u"checked by QA"), S_OK);
-  EXPECT_TRUE(list->IsDirty());
+  EXPECT_TRUE(list->Modified());
   ASSERT_EQ(report->GetComment(0, heap, &text), S_OK);
   EXPECT_EQ(Taken(text), u"checked by QA");
   EXPECT_EQ(report->SetComment(0, nullptr), E_INVALIDARG);
@@ -328,22 +340,11 @@ TEST_F(ListTest, ClearEmptiesEntriesFilesAndCounters) {
   report->GetErrorCount(&n);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(list->Files().Count(), 0u);
-  EXPECT_FALSE(list->IsDirty());
+  EXPECT_FALSE(list->Modified());
 }
 
 // ---- display texts ----
 
-// The core's built-in texts, read from the module's string table.
-void BindCoreTexts() {
-  static bool bound = false;
-  if (bound) return;
-  std::string path = std::string(QV_BIN_DIR) + "/QVCore.dll";
-  std::u16string wide(path.begin(), path.end());
-  HMODULE core = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(core, nullptr);
-  CoreTexts().Bind(core);
-  bound = true;
-}
 
 TEST_F(ListTest, DisplayTextsOfAnEntry) {
   BindCoreTexts();
@@ -435,13 +436,14 @@ TEST(ErrorListFactory, RefusesAggregationAndAnswersOnlyItsFaces) {
             CLASS_E_NOAGGREGATION);
   ASSERT_EQ(CreateErrorList(nullptr, nullptr, IID_IErrorList, reinterpret_cast<void **>(&object)), S_OK);
   for (const IID *iid : {&IID_IErrorListReport, &IID_IErrorSummary, &IID_IErrorSummarySet, &IID_IReplacementEnum,
-                         &IID_IErrorGroupEnum, &IID_IReplacementIndex, &IID_IHostDepends}) {
+                         &IID_IErrorGroupEnum, &IID_IReplacementIndex, &IID_IHostDepends, &IID_IErrorListAccumulate,
+                         &IID_IDataContainer, &IID_IErrorListSaveInternal, &IID_IPreparePack}) {
     IUnknown *face = nullptr;
     EXPECT_EQ(object->QueryInterface(*iid, reinterpret_cast<void **>(&face)), S_OK);
     if (face) face->Release();
   }
   IUnknown *face = nullptr;
-  EXPECT_EQ(object->QueryInterface(IID_IErrorListAccumulate, reinterpret_cast<void **>(&face)), E_NOINTERFACE);
+  EXPECT_EQ(object->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&face)), E_NOINTERFACE);
   IErrorList *asList = nullptr, *asReport = nullptr;
   object->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&asList));
   object->QueryInterface(IID_IErrorListReport, reinterpret_cast<void **>(&asReport));

@@ -107,13 +107,13 @@ TEST_F(ReplaceTest, FindNeedsExactlyOneSelectedRow) {
 
 TEST_F(ReplaceTest, StoringMarksTheEntryAsAnErrorAndNullRemoves) {
   list->SetSelection(2, 1);
-  list->SetDirty(false);
+  list->SetModified(false);
   REPLACEMENT none = Record(72, 2, nullptr);
   ASSERT_EQ(report->AddReplacement(&none), S_OK);  // nothing stored, nothing to remove
-  EXPECT_FALSE(list->IsDirty());
+  EXPECT_FALSE(list->Modified());
   REPLACEMENT r = Record(72, 2, u"fixed");
   ASSERT_EQ(report->AddReplacement(&r), S_OK);
-  EXPECT_TRUE(list->IsDirty());
+  EXPECT_TRUE(list->Modified());
   EXPECT_EQ(State(2), ErrorState::IsError);
   EXPECT_EQ(list->DecidedCount(), 1u);
   REPLACEMENT out{};
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Profile, StateRule, ::testing::ValuesIn(kRules), qvtest
 TEST_F(ReplaceTest, Kind3MarksTheSegmentsEntriesAndStoresNothing) {
   Add(1, u"second finding");
   list->Commit();
-  list->SetDirty(false);
+  list->SetModified(false);
   REPLACEMENT r{};
   r.size = 72;
   r.kind = REPLACE_EDITED;
@@ -206,15 +206,15 @@ TEST_F(ReplaceTest, Kind3MarksTheSegmentsEntriesAndStoresNothing) {
   EXPECT_EQ(State(1), ErrorState::SegmentEdited);
   EXPECT_EQ(State(3), ErrorState::SegmentEdited);
   EXPECT_EQ(State(0), ErrorState::Undefined);
-  EXPECT_TRUE(list->IsDirty());
+  EXPECT_TRUE(list->Modified());
   ULONG count = 1;
   static_cast<IReplacementEnum *>(list)->GetCount(&count);
   EXPECT_EQ(count, 0u);
 
-  list->SetDirty(false);
+  list->SetModified(false);
   r.segment = 42;  // no entries: nothing changes
   ASSERT_EQ(report->AddReplacement(&r), S_OK);
-  EXPECT_FALSE(list->IsDirty());
+  EXPECT_FALSE(list->Modified());
   r.segment = 0;
   r.sourceFile = u"/DOC.ttx";  // compared character by character
   ASSERT_EQ(report->AddReplacement(&r), S_OK);
