@@ -23,23 +23,14 @@ namespace {
 constexpr DWORD kOptCheckAfterLoad = 0x2;
 constexpr DWORD kOptSaveAutomatically = 0x4;
 
-// The error list's change state (the interface the list's persistence answers).
-QV_DEFINE_GUID(kDataContainer, 0xF8FCD585, 0xD8C9, 0x439E, 0x85, 0xB5, 0x47, 0x32, 0x95, 0x0A, 0xFB, 0x0D);
-struct DataContainerFace : IUnknown {
-  virtual HRESULT IsDirty() = 0;  // S_OK: changed
-  virtual HRESULT SetDirty(int dirty) = 0;
-  virtual HRESULT Save(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) = 0;
-  virtual HRESULT Load(IUnknown *document, IUnknown *element, IUnknown *host, const WCHAR *baseFolder) = 0;
-};
-
-DataContainerFace *ContainerOf(IUnknown *list) {
-  DataContainerFace *container = nullptr;
-  if (!list || FAILED(list->QueryInterface(kDataContainer, reinterpret_cast<void **>(&container)))) return nullptr;
+IDataContainer *ContainerOf(IUnknown *list) {
+  IDataContainer *container = nullptr;
+  if (!list || FAILED(list->QueryInterface(IID_IDataContainer, reinterpret_cast<void **>(&container)))) return nullptr;
   return container;
 }
 
 bool ErrorListChanged(IUnknown *list) {
-  DataContainerFace *container = ContainerOf(list);
+  IDataContainer *container = ContainerOf(list);
   if (!container) return false;
   bool changed = container->IsDirty() == S_OK;
   container->Release();
@@ -64,7 +55,7 @@ std::unique_ptr<CWaitCursorC> iApplication::WaitIndicator() {
 // The findings of the last run travel in the project document, in "ErrorList" inside "page".
 void iApplication::LoadErrorList() {
   IQVXmlDocument *document = project ? project->Document() : nullptr;
-  DataContainerFace *container = ContainerOf(errorList);
+  IDataContainer *container = ContainerOf(errorList);
   if (document && container) {
     auto wait = WaitIndicator();
     String folder;
@@ -72,8 +63,7 @@ void iApplication::LoadErrorList() {
     const WCHAR *path[] = {u"page", nullptr, nullptr, u"ErrorList", nullptr, nullptr};
     IQVXmlNode *element = nullptr;
     if (XmlFindNode(document, nullptr, path, 2, &element, FALSE) == S_OK && element) {
-      container->Load(document, element, connector, folder.Text());
-      container->SetDirty(0);
+      if (SUCCEEDED(container->Load(document, element, connector, folder.Text()))) container->SetDirty(0);
       element->Release();
     }
   }
@@ -82,14 +72,13 @@ void iApplication::LoadErrorList() {
 
 void iApplication::StoreErrorList() {
   IQVXmlDocument *document = project ? project->Document() : nullptr;
-  DataContainerFace *container = ContainerOf(errorList);
+  IDataContainer *container = ContainerOf(errorList);
   if (document && container) {
     auto wait = WaitIndicator();
     const WCHAR *path[] = {u"page", nullptr, nullptr};
     IQVXmlNode *page = nullptr;
     if (XmlFindNode(document, nullptr, path, 1, &page, FALSE) == S_OK && page) {
-      container->Save(document, page, connector, nullptr);
-      container->SetDirty(0);
+      if (SUCCEEDED(container->Save(document, page, connector, nullptr))) container->SetDirty(0);
       page->Release();
     }
   }
