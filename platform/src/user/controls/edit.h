@@ -27,7 +27,9 @@ struct UndoStep {
 // What a rich edit tells the layout and the drawing about its characters.
 class Styler {
  public:
-  // The font of the character at `pos`; `*end` is where the run of that font ends.
+  // The font of the character at `pos`. `*end` comes in as the furthest position the caller
+  // looks at and goes out as where the run of that font ends, no further than that (a long
+  // run is not walked past the line being measured or drawn).
   virtual HFONT FontAt(size_t pos, size_t *end) const = 0;
   // Its colours; false for the control's own (automatic) colour.
   virtual bool TextColorAt(size_t pos, COLORREF *color) const = 0;

@@ -73,7 +73,7 @@ std::vector<int> Advances(const EditState &e, size_t start, const std::u16string
     // Run by run in each run's font; extents stay cumulative over the whole string.
     int before = 0;
     for (size_t i = 0; i < s.size();) {
-      size_t end = s.size();
+      size_t end = start + s.size();
       HFONT font = e.styler->FontAt(start + i, &end);
       end = std::clamp(end - std::min(end, start), i + 1, s.size());
       SelectObject(e.measure, font ? font : e.font);

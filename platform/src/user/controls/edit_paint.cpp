@@ -44,7 +44,7 @@ void DrawPlain(HDC dc, const std::u16string &s, const std::vector<int> &x, size_
 void DrawStyled(const EditState &e, HDC dc, const std::u16string &s, const std::vector<int> &x, size_t lineStart,
                 size_t from, size_t to, int left, int top, Colors c, bool selected) {
   for (size_t i = from; i < to;) {
-    size_t end = e.text.size();
+    size_t end = lineStart + to;
     HFONT font = e.styler->FontAt(lineStart + i, &end);
     end = std::clamp(end - std::min(end, lineStart), i + 1, to);
     Colors run = c;

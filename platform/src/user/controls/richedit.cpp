@@ -64,7 +64,7 @@ struct RichState final : edit::Styler {
       *end = pos + 1;
       return Font(doc.Base());
     }
-    *end = doc.RunEnd(pos);
+    *end = doc.RunEnd(pos, *end);
     return Font(doc.CharAt(pos));
   }
   bool TextColorAt(size_t pos, COLORREF *color) const override {

@@ -1,6 +1,7 @@
 // The rich edit control's document: the text (paragraphs end in a lone CR) with a character
 // format and a paragraph format for every character, and its RTF reader and writer.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,11 +44,12 @@ class Document {
   const CharFormat &CharAt(size_t pos) const { return charFormats_[chars_[pos]]; }
   const ParaFormat &ParaAt(size_t pos) const { return paraFormats_[paras_[pos]]; }
   const CharFormat &Base() const { return charFormats_[0]; }
-  // Where the run of characters with the format of the one at `pos` ends.
-  size_t RunEnd(size_t pos) const {
-    size_t end = pos;
-    while (end < chars_.size() && chars_[end] == chars_[pos]) ++end;
-    return end;
+  // Where the run of characters with the format of the one at `pos` ends, looking no further
+  // than `limit`.
+  size_t RunEnd(size_t pos, size_t limit = SIZE_MAX) const {
+    size_t end = pos, last = std::min(limit, chars_.size());
+    while (end < last && chars_[end] == chars_[pos]) ++end;
+    return std::max(end, pos + 1);
   }
 
   void Append(std::u16string_view text, const CharFormat &c, const ParaFormat &p);
