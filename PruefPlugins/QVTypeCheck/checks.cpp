@@ -1,6 +1,6 @@
 // The typography checks of one segment: prohibited sequences, spaces at the ends,
-// multiple spaces, tabs, capital letter, spaces beside tags, invalid characters and the
-// slash check.
+// multiple spaces, tabs, capital letter, spaces beside tags, invalid characters, the
+// slash check and the dash check.
 #include <cwctype>
 #include "format/printparam.h"
 #include "lang/multilang.h"
@@ -22,7 +22,8 @@ void iQVPlugIn::RunChecks(SegmentCheckContext &context) {
   if (s.spaceAtBeginning) CheckSpaceAtBeginning(context);
   if (s.multipleSpaces) CheckMultipleSpaces(context);
   if (s.slash) CheckSlash(context);
-  // Dashes, parentheses, quotation marks and apostrophes come with the pair checks.
+  if (s.dash) CheckDashes(context);
+  // Parentheses, quotation marks and apostrophes come with the pair checks.
   if (s.tabNumber) CheckTabs(context);
   if (s.capitalization) CheckCapital(context);
   if (s.spaceBeforeTags || s.spaceAfterTags) CheckSpacesBesideTags(context);
@@ -325,5 +326,114 @@ void iQVPlugIn::CheckSlash(const SegmentCheckContext &context) {
     finding.targetStart = Start(context.targetMap, at ? at - 1 : 0);
     finding.targetEnd = End(context.targetMap, at + 1 < n ? at + 2 : at + 1);
     Report(context, finding);
+  }
+}
+
+// ---- dashes ----
+
+namespace {
+constexpr unsigned kDashNumber = 1, kDashLetter = 2, kDashWord = 4;
+
+// The context of the run of digits and letters that starts at `from` and goes in `step`
+// direction (0 when the run is empty or holds neither).
+template <class F>
+unsigned DashRun(F &&classOf, long from, long n, int step) {
+  bool digits = false, letters = false;
+  for (long i = from; i >= 0 && i < n; i += step) {
+    DWORD word = classOf(static_cast<UINT>(i));
+    if (word & 0x100)
+      digits = true;
+    else if (word & 0x4)
+      letters = true;
+    else
+      break;
+  }
+  if (digits && letters) return kDashWord;
+  if (digits) return kDashNumber;
+  return letters ? kDashLetter : 0;
+}
+
+// Whether a format lets a side have (or lack) its space: format 0 no space, 1 space left,
+// 2 space right, 3 both, 4 ignore.
+bool DashFormatAllows(int format, bool left, bool spaced) {
+  if (format == 0) return !spaced;
+  if (format == 3) return spaced;
+  if (format == (left ? 1 : 2)) return spaced;
+  return false;
+}
+}  // namespace
+
+void iQVPlugIn::CheckDashes(const SegmentCheckContext &context) {
+  const WCHAR *t = context.target;
+  UINT n = context.targetLength;
+  const TYPO_SETTINGS &s = settings;
+  const int formats[3] = {s.dashSpacesNumber, s.dashSpacesLetter, s.dashSpacesWord};
+  const unsigned kinds[3] = {kDashNumber, kDashLetter, kDashWord};
+  auto classOf = [&](UINT i) { return context.TargetClass(i); };
+  auto qualifies = [&](unsigned run, bool left, bool spaced) {
+    for (int c = 0; c < 3; ++c)
+      if (run == kinds[c] && DashFormatAllows(formats[c], left, spaced)) return true;
+    return false;
+  };
+  const WCHAR selected = s.dashType == 0 ? u'-' : s.dashType == 1 ? u'\u2013' : 0;
+  for (WCHAR dash : {u'-', u'\u2013'}) {
+    for (UINT x = 0; x < n; ++x) {
+      if (t[x] != dash) continue;
+      bool sb = x > 0 && IsSpace(t[x - 1]);
+      bool sa = x + 1 < n && IsSpace(t[x + 1]);
+      if (s.dashIfSpaces && !sb && !sa) continue;
+      UINT from = sb ? x - 1 : x, to = sa ? x + 2 : x + 1;
+      unsigned leftRun = DashRun(classOf, static_cast<long>(from) - 1, n, -1);
+      unsigned rightRun = DashRun(classOf, to, n, 1);
+      bool leftSpace, rightSpace;
+      int result;
+      if (qualifies(leftRun, true, sb)) {
+        leftSpace = sb;
+        if (qualifies(rightRun, false, sa))
+          rightSpace = sa, result = 0;
+        else if (qualifies(rightRun, false, !sa))
+          rightSpace = !sa, result = 2;
+        else
+          continue;
+      } else if (qualifies(leftRun, true, !sb)) {
+        leftSpace = !sb;
+        if (qualifies(rightRun, false, sa))
+          rightSpace = sa, result = 2;
+        else if (qualifies(rightRun, false, !sa))
+          rightSpace = !sa, result = 3;
+        else
+          continue;
+      } else {
+        continue;
+      }
+      if (s.dashIsError && dash == selected) result = result == 0 ? 1 : 4;
+      std::u16string_view range(t + from, to - from);
+      std::u16string expected;
+      if (leftSpace) expected += u' ';
+      expected += dash;
+      if (rightSpace) expected += u' ';
+      FINDING finding;
+      finding.targetRange = true;
+      finding.targetStart = Start(context.targetMap, from);
+      finding.targetEnd = End(context.targetMap, to);
+      std::u16string value;
+      if (result == 0) {
+        if (!s.parenthesesShowFound) continue;
+        value.assign(range);
+        finding.text = IDS_DASH_FOUND;
+        finding.state = 2;
+        finding.value = value.c_str();
+        Report(context, finding);
+        continue;
+      }
+      static constexpr UINT kTexts[] = {0, IDS_DASH_CHARACTER, IDS_DASH_FORMAT, IDS_DASH_FORMAT_BOTH,
+                                        IDS_DASH_FORMAT_CHARACTER};
+      finding.text = kTexts[result];
+      value.append(u"'").append(range).append(u"' \u2192 '").append(expected).append(u"'");
+      finding.value = value.c_str();
+      Report(context, finding);
+      ProposeReplacement(context, finding.targetStart, finding.targetEnd, expected.c_str(),
+                         static_cast<UINT>(expected.size()));
+    }
   }
 }

@@ -1,8 +1,8 @@
 // iQVPlugIn: the typography check. For every segment pair of a check run it prepares
 // both texts (hidden elements taken out), loads the languages' character tables and
 // sequence lists, and reports prohibited sequences, spaces at the segment's ends,
-// multiple spaces, tabs, capital letters, spaces beside tags, invalid characters and
-// slashes. The object is also its own settings page ("qvtypo").
+// multiple spaces, tabs, capital letters, spaces beside tags, invalid characters,
+// slashes and dashes. The object is also its own settings page ("qvtypo").
 #pragma once
 #include <string>
 #include <vector>
@@ -146,6 +146,7 @@ class iQVPlugIn : public bUnk,
   void CheckSpacesBesideTags(const SegmentCheckContext &context);
   void CheckInvalidCharacters(const SegmentCheckContext &context);
   void CheckSlash(const SegmentCheckContext &context);
+  void CheckDashes(const SegmentCheckContext &context);
   bool IsInvalidCharacter(DWORD word) const;
 
   // ---- reporting ----
