@@ -430,7 +430,7 @@ void iQVPlugIn::Report(const SegmentCheckContext &context, const FINDING &findin
   info.errorType = TypoText(IDS_TYPO_GROUP);
   info.message = TypoText(finding.text);
   info.plugIn = static_cast<IPlugIn *>(this);
-  if (finding.value && *finding.value) {
+  if (finding.value && (*finding.value || finding.valueAlways)) {
     info.flags |= ERRINFO_VALUE;
     info.value = finding.value;
   }

@@ -2,7 +2,7 @@
 // both texts (hidden elements taken out), loads the languages' character tables and
 // sequence lists, and reports prohibited sequences, spaces at the segment's ends,
 // multiple spaces, tabs, capital letters, spaces beside tags, invalid characters,
-// slashes and dashes. The object is also its own settings page ("qvtypo").
+// slashes, dashes, punctuation marks, quotation marks, parentheses and apostrophes. The object is also its own settings page ("qvtypo").
 #pragma once
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "errorid/erroridtable.h"
 #include "objects/filteredtext.h"
 #include "objects/unk.h"
+#include "pairs.h"
 #include "settings.h"
 #include "tables.h"
 #include "windows/blindgroup.h"
@@ -147,6 +148,8 @@ class iQVPlugIn : public bUnk,
   void CheckInvalidCharacters(const SegmentCheckContext &context);
   void CheckSlash(const SegmentCheckContext &context);
   void CheckDashes(const SegmentCheckContext &context);
+  // Kinds of the pair checks: 0 punctuation marks, 1 quotation marks, 2 parentheses, 3 apostrophes.
+  void CheckPairs(const SegmentCheckContext &context, int kind);
   bool IsInvalidCharacter(DWORD word) const;
 
   // ---- reporting ----
@@ -159,6 +162,7 @@ class iQVPlugIn : public bUnk,
     bool sourceRange = false, targetRange = false;
     int sourceStart = -1, sourceEnd = -1, targetStart = -1, targetEnd = -1;
     int state = -1;
+    bool valueAlways = false;  // the value flag even for an empty value
   };
   void Report(const SegmentCheckContext &context, const FINDING &finding);
   void ProposeReplacement(const SegmentCheckContext &context, int start, int end, const WCHAR *text, UINT length);
@@ -191,6 +195,14 @@ class iQVPlugIn : public bUnk,
   CSegementSequence sourceSequences, targetSequences;
   std::u16string numberCharacters;
   std::vector<std::u16string> exclusions;
+  // Working lists of the pair checks, kept between segments.
+  CPairFinder pairFinder;
+  std::vector<POSFOUND> sourceFound, targetFound;
+  std::vector<CTS_PAIR> sourcePairs, targetPairs;
+  std::vector<PAIR_ALIGN> alignment;
+  std::vector<int> unmatchedPairs, sourcePairUse;
+  std::vector<char> pairSeen;
+  std::u16string pairValue;
   std::u16string scratch;  // per-object scratch of the reporting routines (one thread per object)
   CBlindGroupBox *panels = nullptr;
   tArr<BYTE> panelState;
