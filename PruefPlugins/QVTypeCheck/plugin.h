@@ -42,6 +42,8 @@ struct SegmentCheckContext {
   DWORD TargetClass(UINT i) const { return targetClasses ? targetClasses[i] : 0; }
 };
 
+class iTypoCorrection;
+
 class iQVPlugIn : public bUnk,
                   public IPlugIn,
                   public INode,
@@ -169,6 +171,8 @@ class iQVPlugIn : public bUnk,
   static const WCHAR *ErrorIdOf(UINT text);
   IErrorList *ErrorList() const { return errorList; }
   IParseTable *TargetLanguage() const { return targetLanguage; }
+  // The correction page last handed out, or null.
+  iTypoCorrection *CorrectionPage() const { return correctionPage; }
 
  private:
   void LinkPageMap();
@@ -188,7 +192,7 @@ class iQVPlugIn : public bUnk,
   IParseTable *sourceLanguage = nullptr, *targetLanguage = nullptr;
   IErrorList *errorList = nullptr;
   ISegmentTextSource *textSource = nullptr;
-  IUnknown *correctionPage = nullptr;
+  iTypoCorrection *correctionPage = nullptr;
   CFilteredText sourceText, targetText;
   CCharTable punctuation[2], parentheses[2], quotation[2], apostrophe[2];
   CSequenceList allowed[2], prohibited[2];
