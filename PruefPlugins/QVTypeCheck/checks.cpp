@@ -644,8 +644,9 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
   }
 
   if (kind == 0) {
-    std::u16string sourceChars, targetChars;
-    std::vector<UINT> sourcePositions, targetPositions;
+    std::u16string &sourceChars = countCharacters[0], &targetChars = countCharacters[1];
+    std::vector<UINT> &sourcePositions = countPositions[0], &targetPositions = countPositions[1];
+    for (int side = 0; side < 2; ++side) countCharacters[side].clear(), countPositions[side].clear();
     for (const POSFOUND &found : sourceFound)
       if (!found.reported && found.row->type != CT_IGNORE)
         sourceChars += CharOf(found), sourcePositions.push_back(static_cast<UINT>(found.position));

@@ -207,6 +207,8 @@ class iQVPlugIn : public bUnk,
   std::vector<int> unmatchedPairs, sourcePairUse;
   std::vector<char> pairSeen;
   std::u16string pairValue;
+  std::u16string countCharacters[2];
+  std::vector<UINT> countPositions[2];
   std::u16string scratch;  // per-object scratch of the reporting routines (one thread per object)
   CBlindGroupBox *panels = nullptr;
   tArr<BYTE> panelState;
