@@ -17,13 +17,15 @@ int CompareUnits(const WCHAR *a, const WCHAR *b) {
   }
 }
 
-bool SameText(const WCHAR *a, const WCHAR *b) { return a == b || CompareUnits(OrEmpty(a), OrEmpty(b)) == 0; }
+bool SameText(const WCHAR *a, const WCHAR *b) { return a == b || CompareCodeUnits(a, b) == 0; }
 
 const WCHAR *TextAt(const std::vector<const WCHAR *> &texts, uint32_t v) {
   return v < texts.size() ? OrEmpty(texts[v]) : u"";
 }
 
 }  // namespace
+
+int CompareCodeUnits(const WCHAR *a, const WCHAR *b) { return CompareUnits(OrEmpty(a), OrEmpty(b)); }
 
 bool HasCellTextArray(int column) {
   return (column >= ECI_SEGMENT && column <= ECI_STATE) || (column >= ECI_IMPORTFILE && column <= ECI_DISPLAYVALUE) ||

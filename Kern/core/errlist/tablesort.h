@@ -39,6 +39,9 @@ enum : int { kSortAscending = 0, kSortDescending = 1, kSortGrouped = 2 };
 // zero or positive. Null counts as the empty text.
 int CompareNumberAware(const WCHAR *a, const WCHAR *b);
 
+// Texts compared code unit by code unit, unsigned; null counts as the empty text.
+int CompareCodeUnits(const WCHAR *a, const WCHAR *b);
+
 // What a header click on the column `column` asks for: the column to sort and its mode.
 // `clicks` is the click count the view reports, `sortColumn` the column of the last sort.
 struct SORT_REQUEST {
