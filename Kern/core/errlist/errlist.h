@@ -243,6 +243,11 @@ class iErrorList : public bUnk,
   int SortMode() const { return sortMode; }
   bool Grouped() const { return grouped; }
   const std::vector<int> &VisibleColumns() const { return visibleColumns; }
+  // The shown columns in display order (a grouping in place ends first).
+  void SetVisibleColumns(const std::vector<int> &columns) {
+    Ungroup();
+    visibleColumns = columns;
+  }
   // Bit 1: comments show as text instead of an icon.
   void SetDisplayFlags(DWORD flags) { displayFlags = flags; }
   ULONG ShownCount() const { return visibleRows; }
