@@ -245,10 +245,12 @@ HRESULT iErrorList::GetParent(unsigned item, unsigned *parent) {
   return S_OK;
 }
 
-// The state colours come with the table's drawing.
-HRESULT iErrorList::GetTextColor(unsigned, unsigned, COLORREF *color) {
+HRESULT iErrorList::GetTextColor(unsigned, unsigned item, COLORREF *color) {
   if (!color) return E_POINTER;
-  return E_NOTIMPL;
+  const LONG v = RowEntry(item);
+  if (v < 0 || static_cast<ULONG>(v) >= entries.size()) return E_NOTIMPL;
+  *color = StateColor(entries[static_cast<ULONG>(v)].state);
+  return S_OK;
 }
 
 HRESULT iErrorList::GetExtent(unsigned column, unsigned, int size[2]) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <interfaces/treelist.h>
+#include <win32/gdi.h>
 #include <win32/wstring.h>
 
 namespace {
@@ -67,6 +68,22 @@ void CommentCellText(const WCHAR *comment, WCHAR (&buffer)[kCommentCellChars]) {
   if (n == kCommentCellChars - 1)
     for (size_t i = n - 3; i < n; ++i) buffer[i] = u'.';
   buffer[n] = 0;
+}
+
+COLORREF StateColor(int32_t state) {
+  switch (state) {
+    case 1:  // an error
+      return 0x0000FF;
+    case 2:  // no error
+    case 7:  // a reference
+      return 0x00C000;
+    case 3:  // a KO error
+      return 0x0000C0;
+    case 6:  // potentially
+      return 0x8B008B;
+    default:
+      return GetSysColor(COLOR_WINDOWTEXT);
+  }
 }
 
 int GridCellFlags(int itemFlags) {

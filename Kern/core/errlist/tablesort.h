@@ -55,6 +55,9 @@ SORT_REQUEST SortForClick(int column, int sortColumn, int clicks);
 constexpr size_t kCommentCellChars = 128;
 void CommentCellText(const WCHAR *comment, WCHAR (&buffer)[kCommentCellChars]);
 
+// The text colour of an entry's row by its state.
+COLORREF StateColor(int32_t state);
+
 // The cell flags of the grid face from the tree-list item flags.
 int GridCellFlags(int itemFlags);
 

@@ -179,6 +179,24 @@ TEST_F(TableTest, GridAnswers) {
   EXPECT_EQ(grid->SetSize(1, 1), E_NOTIMPL);
 }
 
+TEST_F(TableTest, RowsAreColouredByState) {
+  const struct {
+    int32_t state;
+    COLORREF colour;
+  } kColours[] = {{1, 0x0000FF}, {2, 0x00C000}, {3, 0x0000C0}, {6, 0x8B008B}, {7, 0x00C000},
+                  {0, GetSysColor(COLOR_WINDOWTEXT)}, {4, GetSysColor(COLOR_WINDOWTEXT)}};
+  for (const auto &k : kColours) ASSERT_EQ(AddFull(0, u"T", u"M", u"V", 0, k.state), S_OK);
+  ASSERT_EQ(grid->ResetView(), S_OK);
+  for (unsigned r = 0; r < std::size(kColours); ++r) {
+    COLORREF colour = 1;
+    EXPECT_EQ(tree->GetTextColor(0, r, &colour), S_OK);
+    EXPECT_EQ(colour, kColours[r].colour) << "state " << kColours[r].state;
+  }
+  COLORREF colour = 0;
+  EXPECT_EQ(tree->GetTextColor(0, 99, &colour), E_NOTIMPL);
+  EXPECT_EQ(tree->GetTextColor(0, 0, nullptr), E_POINTER);
+}
+
 // ---- sorting and grouping by header clicks ----
 
 class SortTest : public TableTest {
