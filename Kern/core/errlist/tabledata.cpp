@@ -357,6 +357,8 @@ void iErrorList::SortBy(int column, int mode, bool refresh) {
   if (table && SUCCEEDED(table->GetSelection(&selectedRow, &selectedColumn)) && selectedRow >= 0)
     remembered = RowEntry(static_cast<ULONG>(selectedRow));
   Ungroup();
+  // Rows of entries dropped since the last rebuild leave the order.
+  std::erase_if(rows, [&](uint32_t v) { return v >= entries.size(); });
   const int effective = column == previous ? mode : kSortAscending;
   const bool descending = effective == kSortDescending;
   switch (column) {
