@@ -61,6 +61,16 @@ class TableTest : public ListTest {
   ITableDataW *grid = nullptr;
 };
 
+TEST_F(TableTest, AnswersBothTableFaces) {
+  IUnknown *face = nullptr;
+  ASSERT_EQ(report->QueryInterface(IID_ITreeListData, reinterpret_cast<void **>(&face)), S_OK);
+  EXPECT_EQ(face, static_cast<IUnknown *>(tree));
+  face->Release();
+  ASSERT_EQ(report->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&face)), S_OK);
+  EXPECT_EQ(face, static_cast<IUnknown *>(grid));
+  face->Release();
+}
+
 TEST_F(TableTest, EmptyListHasColumnsAndNoRows) {
   ASSERT_EQ(grid->ResetView(), S_OK);
   int columns = -1, rows = -1;
