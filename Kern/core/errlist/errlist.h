@@ -3,6 +3,7 @@
 // the run's summary and the replacement and group enumerations. New entries wait in a
 // pending list during a run and join the committed entries in the commit step.
 #pragma once
+#include <iterator>
 #include <string>
 #include <vector>
 #include <interfaces/errorlist.h>
@@ -361,7 +362,7 @@ class iErrorList : public bUnk,
   const WCHAR *titles[ECI_COUNT] = {};
   bool hasCellTexts[ECI_COUNT] = {};
   std::vector<const WCHAR *> cellTexts[ECI_COUNT];
-  std::vector<int> visibleColumns{0, 1, 2, 3, 4, 5, 6, 8};
+  std::vector<int> visibleColumns{std::begin(kDefaultErrorColumns), std::end(kDefaultErrorColumns)};
   std::vector<int> savedVisible;
   std::vector<uint32_t> rows;
   std::vector<_LINKITEM> links;

@@ -1,6 +1,7 @@
 // The error list as a table: column titles, cell texts, the rows and their order, grouping,
 // and the two data faces through which a tree-list view or a grid reads the list.
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -11,9 +12,6 @@
 #include "objects/strings.h"
 
 namespace {
-
-const std::vector<int> kDefaultColumns = {ECI_NUMBER, ECI_SEGMENT,       ECI_ERRORTYPE, ECI_ERRORMESSAGE,
-                                          ECI_ERRORVALUE, ECI_WEIGHT, ECI_STATE, ECI_IMPORTFILE};
 
 constexpr size_t kMaxGroupKeys = 32;
 
@@ -283,7 +281,8 @@ const WCHAR *iErrorList::GridColumnTitle(int column) {
 HRESULT iErrorList::GetCellFlags(int column, int row, int *flags) {
   if (!flags) return E_POINTER;
   int itemFlags = 0;
-  if (column < 0 || row < 0 || FAILED(GetItemInfo(static_cast<unsigned>(column), static_cast<unsigned>(row), &itemFlags))) {
+  if (column < 0 || row < 0 ||
+      FAILED(GetItemInfo(static_cast<unsigned>(column), static_cast<unsigned>(row), &itemFlags))) {
     *flags = 0;
     return E_FAIL;
   }
@@ -437,7 +436,10 @@ void iErrorList::Ungroup() {
   links.clear();
   groupHeaders.clear();
   std::erase_if(rows, [&](uint32_t v) { return v >= entries.size(); });
-  visibleColumns = savedVisible.empty() ? kDefaultColumns : savedVisible;
+  if (savedVisible.empty())
+    visibleColumns.assign(std::begin(kDefaultErrorColumns), std::end(kDefaultErrorColumns));
+  else
+    visibleColumns = savedVisible;
   savedVisible.clear();
   titles[ECI_GROUPED] = titles[ECI_GROUPED] ? pool.Empty() : nullptr;
   grouped = false;

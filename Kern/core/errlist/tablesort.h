@@ -28,6 +28,10 @@ enum ERROR_COL_INDEX : int {
   ECI_COUNT = 16,
 };
 
+// The shown columns of a table without a layout of its own, in display order.
+constexpr int kDefaultErrorColumns[] = {ECI_NUMBER,     ECI_SEGMENT, ECI_ERRORTYPE, ECI_ERRORMESSAGE,
+                                        ECI_ERRORVALUE, ECI_WEIGHT,  ECI_STATE,     ECI_IMPORTFILE};
+
 // The columns whose cell texts are made once per rebuild (one text per entry).
 bool HasCellTextArray(int column);
 
