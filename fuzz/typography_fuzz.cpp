@@ -7,8 +7,8 @@
 // mode word, automatic correction); the rest is split at 0xFFFF into source, target,
 // source class words, target class words, character-table rows (five units each: table,
 // character, type, spacing, partner), allowed and prohibited sequences (one per line),
-// number-format characters and exclusion entries (one per line, written as the exclusion
-// file). Every input must end, and every finding's and replacement's range must lie inside
+// number-format characters, exclusion entries (one per line, written as the exclusion
+// file) and the user's marks with the pair and dash settings. Every input must end, and every finding's and replacement's range must lie inside
 // the texts as received.
 #include <unistd.h>
 
@@ -240,6 +240,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   s.slashExcludeList = qv::FromUtf8(ExclusionPath().c_str());
   s.userQuotLeft = fields[9].substr(0, 2);
   s.userQuotRight = fields[9].size() > 2 ? fields[9].substr(2, 2) : u"";
+  // The pair checks' and the dash check's settings: switches from the option bits, the
+  // formats and dash settings from the units behind the user's quotation marks.
+  s.dash = (options >> 26) & 1;
+  s.apostrophe = (options >> 27) & 1;
+  s.parenthesesShowFound = (options >> 28) & 1;
+  s.parenthesesShowMissing = (options >> 29) & 1;
+  auto unit = [&](size_t i, int values) { return fields[9].size() > 4 + i ? int(fields[9][4 + i] % values) : 0; };
+  s.punctuationFormat = unit(0, 5);
+  s.parenthesesFormat = unit(1, 5);
+  s.quotationSpacing = unit(2, 5);
+  s.apostropheSpacing = unit(3, 5);
+  s.doublePunct = unit(4, 2);
+  s.dashType = unit(5, 3);  // 2: no dash is the selected one
+  s.dashIsError = unit(6, 2);
+  s.dashIfSpaces = unit(7, 2);
+  s.dashSpacesNumber = unit(8, 5);
+  s.dashSpacesLetter = unit(9, 5);
+  s.dashSpacesWord = unit(10, 5);
+  s.userAposLeft = fields[9].size() > 15 ? fields[9].substr(15, 1) : u"";
+  s.userAposRight = fields[9].size() > 16 ? fields[9].substr(16, 1) : u"";
   check->SetModeWord(options & 0x40000000u ? 0 : 0x20000);
 
   std::vector<DWORD> sourceClasses = ClassWords(fields[0], fields[2]), targetClasses = ClassWords(fields[1], fields[3]);

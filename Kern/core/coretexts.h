@@ -10,6 +10,7 @@ enum : UINT {
   IDS_LOG_WARNING = 1604,
   IDS_LOG_INFO = 1605,
   // The error list.
+  IDS_COLUMN_FIRST = 1302,  // 1302 to 1316: the titles of the table's columns 0 to 14
   IDS_ALL_ERRORS = 1321,
   IDS_STATE_ERROR = 1322,
   IDS_STATE_NOERROR = 1323,

@@ -5,16 +5,6 @@
 #include "objects/guarded.h"
 #include "plugin.h"
 
-namespace {
-// The text's characters from start up to end; characters past the text's end are skipped.
-std::u16string Part(const std::u16string &text, LONG start, LONG end) {
-  size_t from = static_cast<size_t>(std::max<LONG>(start, 0)), to = static_cast<size_t>(std::max<LONG>(end, 0));
-  from = std::min(from, text.size());
-  to = std::min(to, text.size());
-  return to > from ? text.substr(from, to - from) : std::u16string();
-}
-}  // namespace
-
 MessageMap iTagCorrection::map_{};
 MessageMapEntry iTagCorrection::entries_[3] = {
     MapEntry(MessageKey(kReplace, WM_COMMAND), &iTagCorrection::OnButton),
@@ -29,22 +19,6 @@ void iTagCorrection::SetTexts(const std::u16string &replace, const std::u16strin
   replacement = with;
   targetStart = targetEnd = sourceStart = sourceEnd = 0;
   mode = kNothing;
-}
-
-IErrorList *iTagCorrection::HostErrorList() {
-  IErrorList *list = nullptr;
-  if (FAILED(QueryHostInterface(IID_IErrorList, reinterpret_cast<void **>(&list)))) list = nullptr;
-  return list;
-}
-
-IFrameSegmentDisplay *iTagCorrection::Display(bool target) {
-  IFrameHost *frame = nullptr;
-  if (FAILED(QueryHostInterface(IID_IFrameHost, reinterpret_cast<void **>(&frame))) || !frame) return nullptr;
-  IFrameSegmentDisplay *display = nullptr;
-  HRESULT hr = target ? frame->QueryTargetDisplay(IID_IFrameTargetDisplay, reinterpret_cast<void **>(&display))
-                      : frame->QuerySourceDisplay(IID_IFrameSourceDisplay, reinterpret_cast<void **>(&display));
-  frame->Release();
-  return SUCCEEDED(hr) ? display : nullptr;
 }
 
 REPLACEMENT iTagCorrection::Record(LONG start, LONG end, const WCHAR *text) const {
@@ -89,16 +63,8 @@ void iTagCorrection::ReadControls(HWND window) {
 }
 
 void iTagCorrection::ReadSelections() {
-  for (bool target : {false, true}) {
-    IFrameSegmentDisplay *display = Display(target);
-    if (!display) continue;
-    LONG start = 0, end = 0;
-    if (SUCCEEDED(display->GetSelection(&start, &end))) {
-      (target ? targetStart : sourceStart) = start;
-      (target ? targetEnd : sourceEnd) = end;
-    }
-    display->Release();
-  }
+  ReadSelection(false, sourceStart, sourceEnd);
+  ReadSelection(true, targetStart, targetEnd);
   if (targetEnd != 0) {
     if (hwnd) SetDlgItemTextW(hwnd, kToReplace, Part(TargetText(), targetStart, targetEnd).c_str());
     mode = kTarget;

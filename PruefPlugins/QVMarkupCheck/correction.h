@@ -35,9 +35,6 @@ class iTagCorrection : public iQuickOptions {
 
  private:
   REPLACEMENT Record(LONG start, LONG end, const WCHAR *text) const;
-  IErrorList *HostErrorList();
-  // The display of one side through the host's frame host; null when it cannot be reached.
-  IFrameSegmentDisplay *Display(bool target);
 
   LONG targetStart = 0, targetEnd = 0, sourceStart = 0, sourceEnd = 0;
   int mode = kNothing;

@@ -1,6 +1,7 @@
 // The typography checks of one segment: prohibited sequences, spaces at the ends,
-// multiple spaces, tabs, capital letter, spaces beside tags, invalid characters and the
-// slash check.
+// multiple spaces, tabs, capital letter, spaces beside tags, invalid characters, the
+// slash check, the dash check and the pair checks of punctuation marks, quotation marks,
+// parentheses and apostrophes.
 #include <cwctype>
 #include "format/printparam.h"
 #include "lang/multilang.h"
@@ -17,12 +18,15 @@ bool IsLetterClass(DWORD word) { return (word & 0x4) && !(word & 0x100); }
 void iQVPlugIn::RunChecks(SegmentCheckContext &context) {
   const TYPO_SETTINGS &s = settings;
   ReportProhibited(context);
-  // Punctuation and double punctuation come with the pair checks.
+  if (s.punctuation) CheckPairs(context, 0);
   if (s.spaceAtEnd) CheckSpaceAtEnd(context);
   if (s.spaceAtBeginning) CheckSpaceAtBeginning(context);
   if (s.multipleSpaces) CheckMultipleSpaces(context);
   if (s.slash) CheckSlash(context);
-  // Dashes, parentheses, quotation marks and apostrophes come with the pair checks.
+  if (s.dash) CheckDashes(context);
+  if (s.parentheses) CheckPairs(context, 2);
+  if (s.quotation) CheckPairs(context, 1);
+  if (s.apostrophe) CheckPairs(context, 3);
   if (s.tabNumber) CheckTabs(context);
   if (s.capitalization) CheckCapital(context);
   if (s.spaceBeforeTags || s.spaceAfterTags) CheckSpacesBesideTags(context);
@@ -324,6 +328,359 @@ void iQVPlugIn::CheckSlash(const SegmentCheckContext &context) {
     finding.targetRange = true;
     finding.targetStart = Start(context.targetMap, at ? at - 1 : 0);
     finding.targetEnd = End(context.targetMap, at + 1 < n ? at + 2 : at + 1);
+    Report(context, finding);
+  }
+}
+
+// ---- dashes ----
+
+namespace {
+constexpr unsigned kDashNumber = 1, kDashLetter = 2, kDashWord = 4;
+
+// The context of the run of digits and letters that starts at `from` and goes in `step`
+// direction (0 when the run is empty or holds neither).
+template <class F>
+unsigned DashRun(F &&classOf, long from, long n, int step) {
+  bool digits = false, letters = false;
+  for (long i = from; i >= 0 && i < n; i += step) {
+    DWORD word = classOf(static_cast<UINT>(i));
+    if (word & 0x100)
+      digits = true;
+    else if (word & 0x4)
+      letters = true;
+    else
+      break;
+  }
+  if (digits && letters) return kDashWord;
+  if (digits) return kDashNumber;
+  return letters ? kDashLetter : 0;
+}
+
+// Whether a format lets a side have (or lack) its space: format 0 no space, 1 space left,
+// 2 space right, 3 both, 4 ignore.
+bool DashFormatAllows(int format, bool left, bool spaced) {
+  if (format == 0) return !spaced;
+  if (format == 3) return spaced;
+  if (format == (left ? 1 : 2)) return spaced;
+  return false;
+}
+}  // namespace
+
+void iQVPlugIn::CheckDashes(const SegmentCheckContext &context) {
+  const WCHAR *t = context.target;
+  UINT n = context.targetLength;
+  const TYPO_SETTINGS &s = settings;
+  const int formats[3] = {s.dashSpacesNumber, s.dashSpacesLetter, s.dashSpacesWord};
+  const unsigned kinds[3] = {kDashNumber, kDashLetter, kDashWord};
+  auto classOf = [&](UINT i) { return context.TargetClass(i); };
+  auto qualifies = [&](unsigned run, bool left, bool spaced) {
+    for (int c = 0; c < 3; ++c)
+      if (run == kinds[c] && DashFormatAllows(formats[c], left, spaced)) return true;
+    return false;
+  };
+  const WCHAR selected = s.dashType == 0 ? u'-' : s.dashType == 1 ? u'\u2013' : 0;
+  for (WCHAR dash : {u'-', u'\u2013'}) {
+    for (UINT x = 0; x < n; ++x) {
+      if (t[x] != dash) continue;
+      bool sb = x > 0 && IsSpace(t[x - 1]);
+      bool sa = x + 1 < n && IsSpace(t[x + 1]);
+      if (s.dashIfSpaces && !sb && !sa) continue;
+      UINT from = sb ? x - 1 : x, to = sa ? x + 2 : x + 1;
+      unsigned leftRun = DashRun(classOf, static_cast<long>(from) - 1, n, -1);
+      unsigned rightRun = DashRun(classOf, to, n, 1);
+      bool leftSpace, rightSpace;
+      int result;
+      if (qualifies(leftRun, true, sb)) {
+        leftSpace = sb;
+        if (qualifies(rightRun, false, sa))
+          rightSpace = sa, result = 0;
+        else if (qualifies(rightRun, false, !sa))
+          rightSpace = !sa, result = 2;
+        else
+          continue;
+      } else if (qualifies(leftRun, true, !sb)) {
+        leftSpace = !sb;
+        if (qualifies(rightRun, false, sa))
+          rightSpace = sa, result = 2;
+        else if (qualifies(rightRun, false, !sa))
+          rightSpace = !sa, result = 3;
+        else
+          continue;
+      } else {
+        continue;
+      }
+      if (s.dashIsError && dash == selected) result = result == 0 ? 1 : 4;
+      std::u16string_view range(t + from, to - from);
+      std::u16string expected;
+      if (leftSpace) expected += u' ';
+      expected += dash;
+      if (rightSpace) expected += u' ';
+      FINDING finding;
+      finding.targetRange = true;
+      finding.targetStart = Start(context.targetMap, from);
+      finding.targetEnd = End(context.targetMap, to);
+      std::u16string value;
+      if (result == 0) {
+        if (!s.parenthesesShowFound) continue;
+        value.assign(range);
+        finding.text = IDS_DASH_FOUND;
+        finding.state = 2;
+        finding.value = value.c_str();
+        Report(context, finding);
+        continue;
+      }
+      static constexpr UINT kTexts[] = {0, IDS_DASH_CHARACTER, IDS_DASH_FORMAT, IDS_DASH_FORMAT_BOTH,
+                                        IDS_DASH_FORMAT_CHARACTER};
+      finding.text = kTexts[result];
+      value.append(u"'").append(range).append(u"' \u2192 '").append(expected).append(u"'");
+      finding.value = value.c_str();
+      Report(context, finding);
+      ProposeReplacement(context, finding.targetStart, finding.targetEnd, expected.c_str(),
+                         static_cast<UINT>(expected.size()));
+    }
+  }
+}
+
+// ---- punctuation marks, quotation marks, parentheses, apostrophes ----
+
+namespace {
+// The occurrences of the table's characters in a prepared text: every row of a character
+// at its position; characters inside a sequence of the text and segment-edge marks that
+// do not stand at the segment's edge are passed over.
+void CollectOccurrences(const WCHAR *text, UINT n, const CCharTable &table, const CSegementSequence *sequences,
+                        std::vector<POSFOUND> &out) {
+  out.clear();
+  UINT first = 0, last = n;  // first non-white character; one past the last
+  while (first < n && IsWhiteSpace(text[first])) ++first;
+  while (last > first && IsWhiteSpace(text[last - 1])) --last;
+  for (UINT j = 0; j < n; ++j) {
+    const CHAR_TYPE_SPACE *row = table.Find(text[j]);
+    if (!row) continue;
+    if (row->type == CT_SEGLEFT && j > first) continue;
+    if (row->type == CT_SEGRIGHT && j + 1 < last) continue;
+    if (sequences) {
+      const CSegementSequence::SASF *sequence = sequences->At(static_cast<int>(j));
+      if (sequence && static_cast<int>(j) >= sequence->start && static_cast<int>(j) < sequence->start + sequence->length) {
+        j = static_cast<UINT>(sequence->start + sequence->length - 1);
+        continue;
+      }
+    }
+    for (UINT r = 0; (row = table.Find(text[j], r)); ++r) out.push_back(POSFOUND{static_cast<int>(j), row, 0, 0, 0});
+  }
+}
+
+WCHAR CharOf(const POSFOUND &found) { return found.row->character[0]; }
+}  // namespace
+
+void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
+  const TYPO_SETTINGS &s = settings;
+  const CCharTable *tables = kind == 0 ? punctuation : kind == 1 ? quotation : kind == 2 ? parentheses : apostrophe;
+  const int format = kind == 0   ? s.punctuationFormat
+                     : kind == 1 ? s.quotationSpacing
+                     : kind == 2 ? s.parenthesesFormat
+                                 : s.apostropheSpacing;
+  CollectOccurrences(context.source, context.sourceLength, tables[0], context.sourceSequences, sourceFound);
+  CollectOccurrences(context.target, context.targetLength, tables[1], context.targetSequences, targetFound);
+  if (sourceFound.empty() && targetFound.empty()) return;
+  const CFilteredText *sm = context.sourceMap, *tm = context.targetMap;
+
+  if (kind == 0 && s.doublePunct) {
+    // Runs of one character at consecutive positions are reduced to their last occurrence;
+    // in the target each run is a finding.
+    for (int side = 0; side < 2; ++side) {
+      std::vector<POSFOUND> &list = side ? targetFound : sourceFound;
+      size_t kept = 0;
+      for (size_t i = 0; i < list.size();) {
+        size_t run = 1;
+        while (i + run < list.size() && list[i + run].position == list[i + run - 1].position + 1 &&
+               CharOf(list[i + run]) == CharOf(list[i]))
+          ++run;
+        if (side && run >= 2) {
+          const UINT p = static_cast<UINT>(list[i].position);
+          WCHAR value[2] = {CharOf(list[i]), 0};
+          FINDING finding;
+          finding.text = IDS_DOUBLE_PUNCT;
+          finding.value = value;
+          finding.code = true;
+          finding.checkCode = 17;
+          finding.targetRange = true;
+          finding.targetStart = Start(tm, p);
+          finding.targetEnd = End(tm, p + static_cast<UINT>(run));
+          Report(context, finding);
+          ProposeReplacement(context, finding.targetStart, finding.targetEnd, value, 1);
+        }
+        list[kept++] = list[i + run - 1];
+        i += run;
+      }
+      list.resize(kept);
+    }
+  }
+
+  if (kind == 0)
+    pairFinder.SetSingleTypes({CT_BOTH, CT_SEGLEFT, CT_SEGRIGHT});
+  else
+    pairFinder.SetSingleTypes({});
+  pairFinder.Find(sourceFound, kind != 0, sourcePairs);
+  CPairFinder::DropDuplicates(sourceFound, sourcePairs);
+  pairFinder.Find(targetFound, kind != 0, targetPairs);
+  CPairFinder::DropDuplicates(targetFound, targetPairs);
+  AlignPairs(sourceFound, sourcePairs, targetFound, targetPairs, alignment, unmatchedPairs, sourcePairUse);
+  MarkReversed(targetFound, targetPairs, pairSeen);
+
+  auto firstPos = [](const std::vector<POSFOUND> &list, const CTS_PAIR &pair) {
+    return static_cast<UINT>(list[pair.first].position);
+  };
+  auto secondPos = [](const std::vector<POSFOUND> &list, const CTS_PAIR &pair) {
+    return static_cast<UINT>(list[pair.second >= 0 ? pair.second : pair.first].position);
+  };
+  auto markReported = [](std::vector<POSFOUND> &list, const CTS_PAIR &pair) {
+    ++list[pair.first].reported;
+    if (pair.second >= 0 && pair.second != pair.first) ++list[pair.second].reported;
+  };
+
+  for (size_t ti = 0; ti < targetPairs.size(); ++ti) {
+    const CTS_PAIR &t = targetPairs[ti];
+    const PAIR_ALIGN &a = alignment[ti];
+    FINDING finding;
+    finding.value = u"";
+    finding.valueAlways = true;
+    finding.targetRange = true;
+    finding.targetStart = Start(tm, firstPos(targetFound, t));
+    finding.targetEnd = End(tm, secondPos(targetFound, t) + 1);
+    if (a.sourcePair >= 0) {
+      const CTS_PAIR &sp = sourcePairs[static_cast<size_t>(a.sourcePair)];
+      finding.sourceRange = true;
+      finding.sourceStart = Start(sm, firstPos(sourceFound, sp));
+      finding.sourceEnd = End(sm, secondPos(sourceFound, sp) + 1);
+      if (PairMismatch(a.sourceStatus, a.sourceType, a.targetStatus, a.targetType) >= 2) {
+        static constexpr UINT kMismatch[] = {61, 62, 63, 64};
+        finding.text = kMismatch[t.status & 3];
+        markReported(targetFound, t);
+        markReported(sourceFound, sp);
+        Report(context, finding);
+      } else if (t.status == PAIR_FORWARD && s.parenthesesShowFound) {
+        finding.text = IDS_PAIR_FOUND;
+        finding.state = 2;
+        Report(context, finding);
+      }
+      continue;
+    }
+    markReported(targetFound, t);
+    UINT text = 0;
+    if (t.status == PAIR_SINGLE) {
+      const int type = targetFound[static_cast<size_t>(t.first)].row->type;
+      const bool opening = type == CT_BOTH || type == CT_LEFT;
+      if (kind == 0)
+        text = type == CT_IGNORE ? 0 : 14;
+      else if (opening || type == CT_RIGHT) {
+        static constexpr UINT kOpen[] = {0, 45, 23, 47}, kClose[] = {0, 46, 22, 48};
+        text = opening ? kOpen[kind] : kClose[kind];
+      }
+    } else {
+      static constexpr UINT kAdditional[4][4] = {{49, 49, 0, 55}, {50, 54, 0, 54}, {51, 53, 0, 53}, {52, 56, 0, 56}};
+      text = kAdditional[kind][t.status & 3];
+    }
+    if (!text) continue;
+    finding.text = text;
+    Report(context, finding);
+  }
+
+  if (s.parenthesesShowMissing) {
+    static constexpr UINT kMissing[] = {13, 58, 57, 59};
+    for (int index : unmatchedPairs) {
+      const CTS_PAIR &sp = sourcePairs[static_cast<size_t>(index)];
+      markReported(sourceFound, sp);
+      FINDING finding;
+      finding.text = kMissing[kind];
+      finding.sourceRange = true;
+      finding.sourceStart = Start(sm, firstPos(sourceFound, sp));
+      finding.sourceEnd = End(sm, secondPos(sourceFound, sp) + 1);
+      Report(context, finding);
+    }
+  }
+
+  if (format != SPACING_IGNORE) {
+    const WCHAR *t = context.target;
+    const UINT n = context.targetLength;
+    for (const POSFOUND &found : targetFound) {
+      if (found.reversed || found.discarded) continue;
+      const UINT x = static_cast<UINT>(found.position);
+      const DWORD before = x > 0 ? context.TargetClass(x - 1) : 0, after = x + 1 < n ? context.TargetClass(x + 1) : 0;
+      const bool e = before & 0x800, f = after & 0x800;
+      const int g = found.row->spacing;
+      const bool h = (g == SPACING_LEFT || g == SPACING_BOTH) && (before & 0x104);
+      const bool m = (g == SPACING_RIGHT || g == SPACING_BOTH) && (after & 0x104);
+      const bool leftFault = (format == SPACING_LEFT || format == SPACING_BOTH) &&
+                             ((e && (g == SPACING_NONE || g == SPACING_RIGHT)) || (!e && h));
+      const bool rightFault = (format == SPACING_RIGHT || format == SPACING_BOTH) &&
+                              ((f && (g == SPACING_NONE || g == SPACING_LEFT)) || (!f && m));
+      if (!leftFault && !rightFault) continue;
+      const WCHAR c = t[x];
+      pairValue.assign(u"'");
+      if (e) pairValue += t[x - 1];
+      pairValue += c;
+      if (f) pairValue += t[x + 1];
+      pairValue += u"' \u2192 '";
+      if (g == SPACING_LEFT || g == SPACING_BOTH) {
+        if (h || e) pairValue += u' ';
+      }
+      if (g != SPACING_IGNORE) pairValue += c;
+      if ((g == SPACING_RIGHT || g == SPACING_BOTH) && (f || m)) pairValue += u' ';
+      pairValue += u'\'';
+      const int b = 8 * m + 4 * h + 2 * f + e;
+      UINT text = 60;
+      if (kind == 0)
+        text = b == 4 ? 7 : b == 8 ? 8 : 60;
+      else if (b == 4 || b == 8 || b == 12)
+        text = kind == 1 ? 19 : kind == 2 ? 33 : 20;
+      FINDING finding;
+      finding.text = text;
+      finding.value = pairValue.c_str();
+      finding.targetRange = true;
+      finding.targetStart = Start(tm, x);
+      finding.targetEnd = End(tm, x + 1);
+      Report(context, finding);
+    }
+  }
+
+  if (kind == 0) {
+    std::u16string &sourceChars = countCharacters[0], &targetChars = countCharacters[1];
+    std::vector<UINT> &sourcePositions = countPositions[0], &targetPositions = countPositions[1];
+    for (int side = 0; side < 2; ++side) countCharacters[side].clear(), countPositions[side].clear();
+    for (const POSFOUND &found : sourceFound)
+      if (!found.reported && found.row->type != CT_IGNORE)
+        sourceChars += CharOf(found), sourcePositions.push_back(static_cast<UINT>(found.position));
+    for (const POSFOUND &found : targetFound)
+      if (!found.reported && found.row->type != CT_IGNORE)
+        targetChars += CharOf(found), targetPositions.push_back(static_cast<UINT>(found.position));
+    const size_t ns = sourcePositions.size(), nt = targetPositions.size();
+    if (ns == nt) return;
+    pairValue.assign(sourceChars).append(u" ");
+    for (char c : std::to_string(ns)) pairValue += static_cast<WCHAR>(c);
+    pairValue += u':';
+    for (char c : std::to_string(nt)) pairValue += static_cast<WCHAR>(c);
+    pairValue.append(u" ").append(targetChars);
+    FINDING finding;
+    finding.value = pairValue.c_str();
+    finding.code = true;
+    finding.sourceRange = finding.targetRange = true;
+    if (ns < nt) {
+      const UINT p = targetPositions[ns];
+      finding.text = 14;
+      finding.checkCode = 18;
+      finding.sourceStart = Start(sm, 0);
+      finding.sourceEnd = End(sm, 0);
+      finding.targetStart = Start(tm, p);
+      finding.targetEnd = Start(tm, p + 1);
+    } else {
+      const UINT p = sourcePositions[nt];
+      finding.text = 13;
+      finding.checkCode = 19;
+      finding.targetStart = Start(tm, 0);
+      finding.targetEnd = End(tm, 0);
+      finding.sourceStart = Start(sm, p);
+      finding.sourceEnd = Start(sm, p + 1);
+    }
     Report(context, finding);
   }
 }

@@ -7,6 +7,7 @@
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
+#include "correction.h"
 #include "texts.h"
 
 namespace {
@@ -338,18 +339,33 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
 
 HRESULT iQVPlugIn::CheckSegment(SEGMENT_DATA *data, IUnknown *sink, IUnknown **result) {
   if (!data || !sink) return E_INVALIDARG;
+  const ERROR_INFO *finding = reinterpret_cast<const ERROR_INFO *>(sink);
+  if ((finding->flags & ERRINFO_PARAM) && finding->param == -1) {
+    // The correction page of the finding: the page kept from the last call when nobody
+    // else holds it, else a new one that takes its place.
+    if (!result) return E_POINTER;
+    *result = nullptr;
+    return Guarded([&]() -> HRESULT {
+      if (!correctionPage || correctionPage->RefCount() >= 2) {
+        auto *page = new (std::nothrow) iTypoCorrection;
+        if (!page) return E_OUTOFMEMORY;
+        ReleaseAndNull(correctionPage);
+        correctionPage = page;
+      }
+      correctionPage->Bind(*data, *finding);
+      static_cast<IHostDepends *>(correctionPage)->SetHost(host);
+      *result = static_cast<IPropertyPage *>(correctionPage);
+      (*result)->AddRef();
+      return S_OK;
+    });
+  }
   return Guarded([&] {
     SetupRun();
     SEGMENT_TEXT_RECORD record;
     SegmentCheckContext context;
     bool filled = Prepare(*data, record, context);
-    const ERROR_INFO *info = reinterpret_cast<const ERROR_INFO *>(sink);
     HRESULT hr = S_FALSE;
-    if ((info->flags & ERRINFO_PARAM) && info->param == -1) {
-      // The correction page comes with a later build step; nothing is created yet.
-      if (result) *result = nullptr;
-      hr = result ? E_NOTIMPL : S_OK;
-    } else if (textSource) {
+    if (textSource) {
       textSource->EndRun();
     }
     if (filled && textSource) textSource->ReleaseRecord(static_cast<IPropertyPage *>(this), &record);
@@ -430,7 +446,7 @@ void iQVPlugIn::Report(const SegmentCheckContext &context, const FINDING &findin
   info.errorType = TypoText(IDS_TYPO_GROUP);
   info.message = TypoText(finding.text);
   info.plugIn = static_cast<IPlugIn *>(this);
-  if (finding.value && *finding.value) {
+  if (finding.value && (*finding.value || finding.valueAlways)) {
     info.flags |= ERRINFO_VALUE;
     info.value = finding.value;
   }

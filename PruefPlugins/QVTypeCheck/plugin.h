@@ -1,8 +1,8 @@
 // iQVPlugIn: the typography check. For every segment pair of a check run it prepares
 // both texts (hidden elements taken out), loads the languages' character tables and
 // sequence lists, and reports prohibited sequences, spaces at the segment's ends,
-// multiple spaces, tabs, capital letters, spaces beside tags, invalid characters and
-// slashes. The object is also its own settings page ("qvtypo").
+// multiple spaces, tabs, capital letters, spaces beside tags, invalid characters,
+// slashes, dashes, punctuation marks, quotation marks, parentheses and apostrophes. The object is also its own settings page ("qvtypo").
 #pragma once
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "errorid/erroridtable.h"
 #include "objects/filteredtext.h"
 #include "objects/unk.h"
+#include "pairs.h"
 #include "settings.h"
 #include "tables.h"
 #include "windows/blindgroup.h"
@@ -40,6 +41,8 @@ struct SegmentCheckContext {
   DWORD SourceClass(UINT i) const { return sourceClasses ? sourceClasses[i] : 0; }
   DWORD TargetClass(UINT i) const { return targetClasses ? targetClasses[i] : 0; }
 };
+
+class iTypoCorrection;
 
 class iQVPlugIn : public bUnk,
                   public IPlugIn,
@@ -146,6 +149,9 @@ class iQVPlugIn : public bUnk,
   void CheckSpacesBesideTags(const SegmentCheckContext &context);
   void CheckInvalidCharacters(const SegmentCheckContext &context);
   void CheckSlash(const SegmentCheckContext &context);
+  void CheckDashes(const SegmentCheckContext &context);
+  // Kinds of the pair checks: 0 punctuation marks, 1 quotation marks, 2 parentheses, 3 apostrophes.
+  void CheckPairs(const SegmentCheckContext &context, int kind);
   bool IsInvalidCharacter(DWORD word) const;
 
   // ---- reporting ----
@@ -158,12 +164,15 @@ class iQVPlugIn : public bUnk,
     bool sourceRange = false, targetRange = false;
     int sourceStart = -1, sourceEnd = -1, targetStart = -1, targetEnd = -1;
     int state = -1;
+    bool valueAlways = false;  // the value flag even for an empty value
   };
   void Report(const SegmentCheckContext &context, const FINDING &finding);
   void ProposeReplacement(const SegmentCheckContext &context, int start, int end, const WCHAR *text, UINT length);
   static const WCHAR *ErrorIdOf(UINT text);
   IErrorList *ErrorList() const { return errorList; }
   IParseTable *TargetLanguage() const { return targetLanguage; }
+  // The correction page last handed out, or null.
+  iTypoCorrection *CorrectionPage() const { return correctionPage; }
 
  private:
   void LinkPageMap();
@@ -183,13 +192,23 @@ class iQVPlugIn : public bUnk,
   IParseTable *sourceLanguage = nullptr, *targetLanguage = nullptr;
   IErrorList *errorList = nullptr;
   ISegmentTextSource *textSource = nullptr;
-  IUnknown *correctionPage = nullptr;
+  iTypoCorrection *correctionPage = nullptr;
   CFilteredText sourceText, targetText;
   CCharTable punctuation[2], parentheses[2], quotation[2], apostrophe[2];
   CSequenceList allowed[2], prohibited[2];
   CSegementSequence sourceSequences, targetSequences;
   std::u16string numberCharacters;
   std::vector<std::u16string> exclusions;
+  // Working lists of the pair checks, kept between segments.
+  CPairFinder pairFinder;
+  std::vector<POSFOUND> sourceFound, targetFound;
+  std::vector<CTS_PAIR> sourcePairs, targetPairs;
+  std::vector<PAIR_ALIGN> alignment;
+  std::vector<int> unmatchedPairs, sourcePairUse;
+  std::vector<char> pairSeen;
+  std::u16string pairValue;
+  std::u16string countCharacters[2];
+  std::vector<UINT> countPositions[2];
   std::u16string scratch;  // per-object scratch of the reporting routines (one thread per object)
   CBlindGroupBox *panels = nullptr;
   tArr<BYTE> panelState;

@@ -81,9 +81,12 @@ void CCharTable::ReadRows(ITableDataW *table) {
 void CCharTable::Sort() {
   std::sort(rows.begin(), rows.end(),
             [](const CHAR_TYPE_SPACE &a, const CHAR_TYPE_SPACE &b) { return a.character[0] < b.character[0]; });
+  for (uint64_t &word : holds) word = 0;
+  for (const CHAR_TYPE_SPACE &row : rows) holds[(row.character[0] & 0xFF) >> 6] |= uint64_t{1} << (row.character[0] & 63);
 }
 
 const CHAR_TYPE_SPACE *CCharTable::Find(WCHAR c, UINT n) const {
+  if (!((holds[(c & 0xFF) >> 6] >> (c & 63)) & 1)) return nullptr;
   auto it = std::lower_bound(rows.begin(), rows.end(), c,
                              [](const CHAR_TYPE_SPACE &row, WCHAR key) { return row.character[0] < key; });
   it += std::min<ptrdiff_t>(n, rows.end() - it);

@@ -70,6 +70,9 @@ class CCharTable {
   LCID lcid = 0;
   LCID takenFrom = 0;
   std::vector<CHAR_TYPE_SPACE> rows;
+  // The low bytes of the rows' characters as of the last sort (a superset after a clear):
+  // most characters of a text have no row and are answered without a search.
+  uint64_t holds[4] = {};
 };
 
 // The sequences found in one prepared text, sorted by start.

@@ -1,10 +1,12 @@
 // The quick options page of a finding.
 #include "quickoptions.h"
 
+#include <algorithm>
 #include "lang/multilang.h"
 #include "objects/strings.h"
 
-iQuickOptions::iQuickOptions(bMultiLangModule *texts) : biPropertyPage(u"qvtag"), texts(texts) {}
+iQuickOptions::iQuickOptions(bMultiLangModule *texts, const WCHAR *pageName, UINT titleText, const WCHAR *helpAnchor)
+    : biPropertyPage(pageName), texts(texts), titleText(titleText), helpAnchor(helpAnchor) {}
 
 HRESULT iQuickOptions::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
@@ -65,7 +67,7 @@ int iQuickOptions::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   if (helpContext) *helpContext = 0;
   if (!buffer || capacity <= 0) return 0;
   buffer[0] = 0;
-  return texts ? texts->LoadString(kTitleText, buffer, capacity) : 0;
+  return texts ? texts->LoadString(titleText, buffer, capacity) : 0;
 }
 
 int iQuickOptions::GetHelpFile(WCHAR *buffer, int capacity) {
@@ -74,7 +76,7 @@ int iQuickOptions::GetHelpFile(WCHAR *buffer, int capacity) {
   if (texts && texts->OwnModule()) GetModuleFileNameW(texts->OwnModule(), module, MAX_PATH);
   int n = WcsPutText(buffer, capacity, 0, u"res://", -1);
   n = WcsPutText(buffer, capacity, n, module, -1);
-  return WcsPutText(buffer, capacity, n, u"/plugindlg.htm#ErrorPage", -1);
+  return WcsPutText(buffer, capacity, n, helpAnchor, -1);
 }
 
 void iQuickOptions::OnInitDialog() {
@@ -97,4 +99,37 @@ void iQuickOptions::OnInitDialog() {
 void iQuickOptions::FillControls(HWND window) {
   shown = true;
   if (HWND text = GetDlgItem(window, static_cast<int>(kStatic))) EnableWindow(text, FALSE);
+}
+
+IErrorList *iQuickOptions::HostErrorList() {
+  IErrorList *list = nullptr;
+  if (FAILED(QueryHostInterface(IID_IErrorList, reinterpret_cast<void **>(&list)))) list = nullptr;
+  return list;
+}
+
+IFrameSegmentDisplay *iQuickOptions::Display(bool target) {
+  IFrameHost *frame = nullptr;
+  if (FAILED(QueryHostInterface(IID_IFrameHost, reinterpret_cast<void **>(&frame))) || !frame) return nullptr;
+  IFrameSegmentDisplay *display = nullptr;
+  HRESULT hr = target ? frame->QueryTargetDisplay(IID_IFrameTargetDisplay, reinterpret_cast<void **>(&display))
+                      : frame->QuerySourceDisplay(IID_IFrameSourceDisplay, reinterpret_cast<void **>(&display));
+  frame->Release();
+  return SUCCEEDED(hr) ? display : nullptr;
+}
+
+bool iQuickOptions::ReadSelection(bool target, LONG &start, LONG &end) {
+  IFrameSegmentDisplay *display = Display(target);
+  if (!display) return false;
+  LONG s = 0, e = 0;
+  bool read = SUCCEEDED(display->GetSelection(&s, &e));
+  display->Release();
+  if (read) start = s, end = e;
+  return read;
+}
+
+std::u16string iQuickOptions::Part(const std::u16string &text, LONG start, LONG end) {
+  size_t from = static_cast<size_t>(std::max<LONG>(start, 0)), to = static_cast<size_t>(std::max<LONG>(end, 0));
+  from = std::min(from, text.size());
+  to = std::min(to, text.size());
+  return to > from ? text.substr(from, to - from) : std::u16string();
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <interfaces/errorlist.h>
+#include <interfaces/frame.h>
 #include "objects/unk.h"
 #include "windows/proppage.h"
 
@@ -15,8 +16,11 @@ class iQuickOptions : public bUnk, public biPropertyPage {
   static constexpr UINT kStatic = 105;
   static constexpr UINT kTitleText = 12;
 
-  // texts: the owning module's interface texts and dialog templates.
-  explicit iQuickOptions(bMultiLangModule *texts);
+  // texts: the owning module's interface texts and dialog templates; pageName the page's
+  // settings group, titleText the number of its title, helpAnchor the part of the help
+  // location behind the module's path.
+  explicit iQuickOptions(bMultiLangModule *texts, const WCHAR *pageName = u"qvtag", UINT titleText = kTitleText,
+                         const WCHAR *helpAnchor = u"/plugindlg.htm#ErrorPage");
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
   LONG RefCount() const { return refcount.load(); }
@@ -49,8 +53,21 @@ class iQuickOptions : public bUnk, public biPropertyPage {
   void ReadControls(HWND) override {}
   void OnInitDialog() override;
 
+ protected:
+  // The host's error list, or null; the caller releases it.
+  IErrorList *HostErrorList();
+  // The segment display of one side through the host's frame host, or null; the caller
+  // releases it.
+  IFrameSegmentDisplay *Display(bool target);
+  // The selection of one side's display; false when the display cannot be reached.
+  bool ReadSelection(bool target, LONG &start, LONG &end);
+  // The text's characters from start up to end; characters past the text's end are skipped.
+  static std::u16string Part(const std::u16string &text, LONG start, LONG end);
+
  private:
   bMultiLangModule *texts;
+  UINT titleText;
+  const WCHAR *helpAnchor;
   SEGMENT_DATA segment{};
   ERROR_INFO error{};
   std::u16string source, target, extra1, extra2;

@@ -253,6 +253,7 @@ HRESULT iErrorList::AddOne(const ERROR_INFO *info, DWORD stateFlags) {
       filter->Release();
     }
     AppendEntry(e);
+    AppendTableRow(static_cast<ULONG>(entries.size()) - 1);
     ++visibleRows;
     dirty = true;
     RefreshTable(static_cast<LONG>(entries.size()) - 1);

@@ -113,6 +113,10 @@ HRESULT iErrorList::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IErrorListSaveInternal *>(this);
   else if (IsEqualGuid(riid, IID_IPreparePack))
     *ppv = static_cast<IPreparePack *>(this);
+  else if (IsEqualGuid(riid, IID_ITreeListData))
+    *ppv = static_cast<ITreeListDataW *>(this);
+  else if (IsEqualGuid(riid, IID_ITableDataW))
+    *ppv = static_cast<ITableDataW *>(this);
   else if (IsEqualGuid(riid, IID_iErrorListSelf))
     *ppv = this;  // not counted: the identity of the object, never handed on
   else
@@ -440,5 +444,4 @@ HRESULT iErrorList::GetComment(ULONG index, IMalloc *alloc, WCHAR **text) {
 // until then there is nothing to refresh.
 
 void iErrorList::RefreshTable(LONG) {}
-void iErrorList::ResetPresentation() { visibleRows = 0; }
 void iErrorList::WriteStatusPanes() {}

@@ -3,12 +3,16 @@
 // the run's summary and the replacement and group enumerations. New entries wait in a
 // pending list during a run and join the committed entries in the commit step.
 #pragma once
+#include <iterator>
 #include <string>
 #include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
+#include <interfaces/tabledata.h>
+#include <interfaces/treelist.h>
 #include "filetable.h"
+#include "tablesort.h"
 #include "objects/alloc.h"
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
@@ -18,6 +22,7 @@ class CProgressState;
 struct ICommentFiles;
 struct IQVXmlDocument;
 struct IQVXmlNode;
+struct IFrameTable;
 
 // One finding as the list keeps it. The list owns one reference to importFilter and one
 // to plugIn; interned texts own nothing.
@@ -88,6 +93,32 @@ struct vReplacementEnum : IReplacementEnum {
   virtual HRESULT GetReplacementCount(ULONG *count) = 0;
 };
 
+// The table faces: the tree-list view's data and the grid's data share names with different
+// arguments; these give the list's own members distinct names.
+struct vTreeListData : ITreeListDataW {
+  HRESULT GetColumnTitle(unsigned column, const WCHAR **text) final { return TreeColumnTitle(column, text); }
+  HRESULT GetText(unsigned column, unsigned item, const WCHAR **text) final { return TreeGetText(column, item, text); }
+  HRESULT SetText(unsigned column, unsigned item, const WCHAR *text) final {
+    return StoreCellText(static_cast<int>(column), static_cast<int>(item), text);
+  }
+  HRESULT DrawCell(HDC, unsigned, unsigned, const RECT *) final { return E_NOTIMPL; }
+  virtual HRESULT TreeColumnTitle(unsigned column, const WCHAR **text) = 0;
+  virtual HRESULT TreeGetText(unsigned column, unsigned item, const WCHAR **text) = 0;
+  virtual HRESULT StoreCellText(int column, int item, const WCHAR *text) = 0;
+};
+struct vTableDataW : ITableDataW {
+  HRESULT SetText(int column, int row, const WCHAR *text) final { return GridSetText(column, row, text); }
+  const WCHAR *GetText(int column, int row) final { return GridGetText(column, row); }
+  const WCHAR *GetColumnTitle(int column) final { return GridColumnTitle(column); }
+  HRESULT DrawCell(HDC dc, const RECT *rect, int column, int row, DWORD state) final {
+    return GridDrawCell(dc, rect, column, row, state);
+  }
+  virtual HRESULT GridSetText(int column, int row, const WCHAR *text) = 0;
+  virtual const WCHAR *GridGetText(int column, int row) = 0;
+  virtual const WCHAR *GridColumnTitle(int column) = 0;
+  virtual HRESULT GridDrawCell(HDC dc, const RECT *rect, int column, int row, DWORD state) = 0;
+};
+
 class iErrorList : public bUnk,
                    public IErrorListReport,
                    public vErrorSummarySet,
@@ -99,6 +130,8 @@ class iErrorList : public bUnk,
                    public IDataContainer,
                    public IErrorListSaveInternal,
                    public IPreparePack,
+                   public vTreeListData,
+                   public vTableDataW,
                    public bHostDepends {
  public:
   explicit iErrorList(const ERRORLIST_CREATE &create);
@@ -165,6 +198,61 @@ class iErrorList : public bUnk,
   HRESULT Begin(int packing) override;
   HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
   HRESULT SetFileName(ULONG index, const WCHAR *path) override;
+  // The table faces (tabledata.cpp). GetSize serves both.
+  HRESULT GetSize(int *columns, int *items) override;
+  HRESULT TreeColumnTitle(unsigned column, const WCHAR **text) override;
+  HRESULT TreeGetText(unsigned column, unsigned item, const WCHAR **text) override;
+  HRESULT StoreCellText(int column, int item, const WCHAR *text) override;
+  HRESULT GetItemInfo(unsigned column, unsigned item, int *flags) override;
+  HRESULT GetParent(unsigned item, unsigned *parent) override;
+  HRESULT GetTextColor(unsigned column, unsigned item, COLORREF *color) override;
+  HRESULT GetExtent(unsigned column, unsigned item, int size[2]) override;
+  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
+  HRESULT GridSetText(int column, int row, const WCHAR *text) override { return StoreCellText(column, row, text); }
+  const WCHAR *GridGetText(int column, int row) override;
+  const WCHAR *GridColumnTitle(int column) override;
+  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
+  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
+  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
+  HRESULT GetCellFlags(int column, int row, int *flags) override;
+  const WCHAR *GetRowTitle(int row) override;
+  HRESULT GetColumnInfo(int column, int kind, int *value) override;
+  HRESULT GridDrawCell(HDC dc, const RECT *rect, int column, int row, DWORD state) override;
+  HRESULT Sort(int) override { return E_NOTIMPL; }
+  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
+  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
+  // The drawing hooks come with the table's colours.
+  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT ResetView() override;
+  HRESULT SaveView() override { return S_OK; }
+
+  // The table's presentation (tabledata.cpp).
+  // The rows again from all entries in entry order, with fresh titles and cell texts.
+  void RebuildTable();
+  // Sorts by the column identifier with the mode (the effective mode is 0 unless the
+  // column is the last sort's); mode 2 groups columns 2 and 3.
+  void SortBy(int column, int mode, bool refresh);
+  // A header click at a visible position with the view's click count.
+  void HeaderClick(int position, int clicks);
+  void GroupBy(int column);
+  void Ungroup();
+  // The entry a row shows; -1 for a group header or a row outside the table.
+  LONG RowEntry(ULONG row) const;
+  ULONG RowCount() const { return static_cast<ULONG>(rows.size()); }
+  int SortColumn() const { return sortColumn; }
+  int SortMode() const { return sortMode; }
+  bool Grouped() const { return grouped; }
+  const std::vector<int> &VisibleColumns() const { return visibleColumns; }
+  // The shown columns in display order (a grouping in place ends first).
+  void SetVisibleColumns(const std::vector<int> &columns) {
+    Ungroup();
+    visibleColumns = columns;
+  }
+  // Bit 1: comments show as text instead of an icon.
+  void SetDisplayFlags(DWORD flags) { displayFlags = flags; }
+  ULONG ShownCount() const { return visibleRows; }
+
   // IHostDepends
   HRESULT SetHost(IUnknown *host) override;
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
@@ -250,8 +338,18 @@ class iErrorList : public bUnk,
   // A document's 0-based position in the open project; -1 when the project does not list it
   // or there is no project.
   LONG ProjectPosition(const WCHAR *path);
-  // The table texts and the view's widths are rebuilt once the table data exists.
-  void RebuildTableTexts() {}
+  // The table's titles, cell texts and rows after the entries changed.
+  void RebuildTableTexts() { RebuildTable(); }
+  // The frame host's table; null when there is none.
+  IFrameTable *FrameTable();
+  // Appends an entry's cell texts and row to a table that has been built.
+  void AppendTableRow(ULONG index);
+  const WCHAR *CellText(int column, uint32_t value);
+  const WCHAR *PositionText(int column, ULONG row);
+  int ColumnAt(unsigned position) const {
+    return position < visibleColumns.size() ? visibleColumns[position] : -1;
+  }
+  bool CommentsAsText() const { return (displayFlags & 2) != 0; }
 
   // Presentation hooks: they act only once the main window's table takes the list.
   void RefreshTable(LONG entry);
@@ -260,6 +358,23 @@ class iErrorList : public bUnk,
 
   DWORD options[2];
   std::vector<ERROR_ITEM> entries;
+  // The table's presentation.
+  const WCHAR *titles[ECI_COUNT] = {};
+  bool hasCellTexts[ECI_COUNT] = {};
+  std::vector<const WCHAR *> cellTexts[ECI_COUNT];
+  std::vector<int> visibleColumns{std::begin(kDefaultErrorColumns), std::end(kDefaultErrorColumns)};
+  std::vector<int> savedVisible;
+  std::vector<uint32_t> rows;
+  std::vector<_LINKITEM> links;
+  std::vector<const WCHAR *> groupHeaders;
+  int sortColumn = -1;
+  int sortMode = 0;
+  bool grouped = false;
+  bool segmentFormat = false;
+  DWORD displayFlags = 0;
+  WCHAR rowTitle[48] = {};
+  WCHAR cellBuffer[48] = {};
+  WCHAR commentBuffer[kCommentCellChars] = {};
   std::vector<ERROR_ITEM> pending;
   bool committed = false;
   const WCHAR *currentSource = nullptr;

@@ -9,6 +9,8 @@
 #include <interfaces/frame.h>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
+#include <interfaces/tabledata.h>
+#include <interfaces/treelist.h>
 #include <win32/wstring.h>
 #include "objects/guid.h"
 
@@ -40,6 +42,8 @@ const NamedId kIds[] = {
     {"IApplicationSelf", &IID_IApplicationSelf, "{16667209-FE3F-45F8-9036-D7C64A189844}"},
     {"IFrameClient", &IID_IFrameClient, "{3232090E-6F24-4C7B-8698-D7EB01D4D729}"},
     {"IPreparePack", &IID_IPreparePack, "{CAB086E6-3F6B-48DD-8153-1F3408008E4E}"},
+    {"ITreeListData", &IID_ITreeListData, "{2E8EA772-1993-4630-AE51-902315AF7288}"},
+    {"ITableDataW", &IID_ITableDataW, "{7E2F1BF9-9BE5-470B-855B-798CE78FE79C}"},
     {"IInternalDataChange", &IID_IInternalDataChange, "{CA5C2989-6EE6-44E7-B5C1-043A7E85CBA2}"},
     {"IProcessFile", &IID_IProcessFile, "{815F732F-40B9-435D-8C0C-591125C62A63}"},
     {"IReport", &IID_IReport, "{1C1D8F52-73DC-46F1-8072-1C1F279E6D99}"},

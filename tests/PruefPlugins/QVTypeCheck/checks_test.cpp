@@ -41,6 +41,16 @@ void Slash0Short11(TYPO_SETTINGS &s) {
   Slash0(s);
   s.slashCharsBeforeAfter = 1, s.slashCharsBefore = 1, s.slashCharsAfter = 1;
 }
+// Dashes: every format 0 unless named; "Found" also shows the correct ones.
+void Dash0(TYPO_SETTINGS &s) { s.dash = 1; }
+void Dash0Found(TYPO_SETTINGS &s) { s.dash = 1, s.parenthesesShowFound = 1; }
+void Dash0Hyphen(TYPO_SETTINGS &s) { s.dash = 1, s.dashType = 0, s.dashIsError = 1; }
+void Dash0HyphenIfSpaces(TYPO_SETTINGS &s) { Dash0Hyphen(s), s.dashIfSpaces = 1; }
+void DashWords3EnDash(TYPO_SETTINGS &s) { s.dash = 1, s.dashSpacesWord = 3, s.dashType = 1, s.dashIsError = 1; }
+void Dash1Found(TYPO_SETTINGS &s) {
+  s.dash = 1, s.parenthesesShowFound = 1;
+  s.dashSpacesNumber = s.dashSpacesLetter = s.dashSpacesWord = 1;
+}
 
 const CheckCase kCases[] = {
     {"end_trailing_space", SpaceAtEnd, u"abc ", u"abc ", "1.9.1.1||t:3-4"},
@@ -81,6 +91,20 @@ const CheckCase kCases[] = {
     {"slash_short_single_letters", Slash0Short11, u"x", u"s/ w", "1.9.1.7|/|t:0-3"},
     {"slash_last_character", Slash0, u"x", u"a /", "1.9.1.7|/|t:1-3"},
     {"slash_across_element", Slash0, u"x", u"a{t} / b", "1.9.1.7|/|t:4-7"},
+    {"dash_numbers_tight", Dash0, u"x", u"10-20", ""},
+    {"dash_numbers_tight_found", Dash0Found, u"x", u"10-20", "|-|t:2-3"},
+    {"dash_numbers_spaced_both", Dash0, u"x", u"10 - 20", "1.9.1.28|' - ' \u2192 '-'|t:2-5"},
+    {"dash_numbers_spaced_left", Dash0, u"x", u"10 -20", "1.9.1.26|' -' \u2192 '-'|t:2-4"},
+    {"dash_spaced_left_wrong_character", Dash0Hyphen, u"x", u"10 -20", "1.9.1.27|' -' \u2192 '-'|t:2-4"},
+    {"dash_words_en_dash_wrong", DashWords3EnDash, u"x", u"abc1 \u2013 2def", "1.9.1.25|' \u2013 ' \u2192 ' \u2013 '|t:4-7"},
+    {"dash_words_hyphen_not_selected", DashWords3EnDash, u"x", u"abc1 - 2def", ""},
+    {"dash_tight_wrong_character", Dash0Hyphen, u"x", u"a-b", "1.9.1.25|'-' \u2192 '-'|t:1-2"},
+    {"dash_if_spaces_skips_tight", Dash0HyphenIfSpaces, u"x", u"a-b", ""},
+    {"dash_at_first_position", Dash0Hyphen, u"x", u"-20", ""},
+    {"dash_mixed_context_sides", Dash0Found, u"x", u"ab-12", "|-|t:2-3"},
+    {"dash_format1_never_judged", Dash1Found, u"x", u"10 -20 a - b c-d", ""},
+    {"dash_hyphens_before_en_dashes", Dash0Found, u"x", u"a\u2013b a-b", "|-|t:5-6;|\u2013|t:1-2"},
+    {"dash_across_element", Dash0, u"x", u"10 {t}- 20", "1.9.1.28|' - ' \u2192 '-'|t:2-8"},
 };
 
 class Checks : public ::testing::TestWithParam<CheckCase> {};
@@ -123,6 +147,7 @@ const CorrectionCase kCorrections[] = {
     {"begin", SpaceAtBeginning, u"a", u"  ab", 0, 4, u"ab"},
     {"multiple", Multiple, u"a b", u"a   b", 1, 4, u" "},
     {"capital", Capital, u"Hello", u"hello", 0, 1, u"H"},
+    {"dash", Dash0, u"a", u"10 - 20", 2, 5, u"-"},
 };
 
 class Corrections : public ::testing::TestWithParam<CorrectionCase> {};
@@ -265,3 +290,24 @@ TEST(TypographySlash, NumberExceptionNeedsATokenOfNumberCharactersOnly) {
 }
 
 }  // namespace
+
+TEST(TypographyDash, FoundNoticeHasItsMessageAndStateButNoIdentifier) {
+  iQVPlugIn *check = NewCheck();
+  AllOff(check->Settings());
+  Dash0Found(check->Settings());
+  check->Settings().automaticCorrect = 1;
+  CList *list = new CList;
+  check->BeginRun(list, nullptr);
+  check->BeginFile(list, nullptr);
+  CSegment segment(u"x", u"10-20");
+  check->ProcessSegment(&segment.data);
+  ASSERT_EQ(list->recorder.entries.size(), 1u);
+  const auto &e = list->recorder.entries[0];
+  EXPECT_EQ(e.message, u"Dash found");
+  EXPECT_TRUE(e.flags & ERRINFO_STATE);
+  EXPECT_FALSE(e.flags & ERRINFO_ERRORID);
+  EXPECT_TRUE(list->replacements.empty()) << "a notice proposes nothing";
+  check->EndRun(nullptr);
+  check->Release();
+  list->Release();
+}

@@ -60,7 +60,9 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
     EXPECT_EQ(std::u16string(info.errorType ? info.errorType : u""), u"Typography");
   }
   // Unit 1: the trailing space behind an element; 5: the capital behind a placeholder;
-  // 10 and 11: clean.
+  // 7: the commas of the prohibited sequence are not collected, so the source's comma is
+  // missing; 8: the colon takes the source's full stop and the target's full stop is
+  // additional; 10 and 11: clean.
   EXPECT_EQ(findings,
             "0 1.9.1.1  t:27-28\n"
             "1 1.9.1.2  t:0-1\n"
@@ -70,6 +72,8 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
             "5 1.9.1.13  t:17-18\n"
             "6 1.9.1.7 / t:13-16\n"
             "7 1.9.1.19 prohibited t:2-4\n"
+            "7 1.9.1.11  t:0-0\n"
+            "8 1.9.1.12  t:29-30\n"
             "8 1.9.1.23 '\xD0\x96\xD0\x96' invalid in German (Germany) t:27-29\n");
   std::string corrections;
   for (ULONG n = 0;; ++n) {
@@ -85,6 +89,59 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
             "1 0-22 \"\xC3\x96" "ffnen Sie die Datei.\" own\n"
             "2 13-16 \" \" own\n"
             "4 0-1 \"H\" own\n");
+  delete holder;
+}
+
+// The pair checks and the dash check over an English-French document with every one of
+// their switches on: the French tables decide the pairs and the spacing. The page of the
+// default page mode keeps "show found" off, so the guillemets against English quotation
+// marks give nothing at all.
+TEST(EndToEnd, PairsAndDashesOfAnXliffDocument) {
+  runtest::BindCoreTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVTypeCheck.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  ASSERT_TRUE(filter.p);
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  ASSERT_TRUE(languages.p);
+  std::string xml = "<qvtypo>";
+  const std::pair<const char *, int> values[] = {
+      {"use_lang_settings", 1}, {"typ_punctuation", 1}, {"typ_punctuation_format", 3}, {"typ_double_punct", 1},
+      {"typ_parentheses", 1}, {"typ_parentheses_showfound", 1}, {"typ_parentheses_showmissing", 1},
+      {"typ_quotation", 1}, {"typ_dash", 1}, {"typ_dash_is_error", 0}, {"typ_automatic_correct", 1}};
+  for (const auto &[key, value] : values)
+    xml += std::string("<val Name=\"") + key + "\">" + std::to_string(value) + "</val>";
+  xml += "</qvtypo>";
+  ASSERT_EQ(checktest::LoadThroughPage(check, xml), S_OK);
+
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/QVTypeCheck/pairs.xlf", *holder), S_OK);
+  holder->list->Commit();
+  ULONG count = 0;
+  ASSERT_EQ(holder->report->GetErrorCount(&count), S_OK);
+  std::string findings;
+  for (ULONG i = 0; i < count; ++i) {
+    ERROR_INFO info{};
+    info.size = sizeof(ERROR_INFO);
+    ASSERT_EQ(holder->report->GetError(i, &info), S_OK);
+    findings += std::to_string(info.segment) + " " + Narrow(info.errorId ? info.errorId : u"") + " " +
+                Narrow(info.message ? info.message : u"") + " " + Narrow(info.value ? info.value : u"") + "\n";
+  }
+  EXPECT_EQ(findings,
+            "0 1.9.1.21 Right parentheses missing \n"
+            "0 1.9.1.44 Missing parentheses  \n"
+            "1 1.9.1.19 Double punctuation :\n"
+            "2 1.9.1.5 Space required before punctuation mark '?' \u2192 ' ?'\n"
+            "3 1.9.1.28 Dash format error left and right ' - ' \u2192 '-'\n");
+  std::string corrections;
+  for (ULONG n = 0;; ++n) {
+    REPLACEMENT r{};
+    r.size = sizeof(REPLACEMENT);
+    if (holder->list->GetReplacement(n, &r) != S_OK) break;
+    corrections += std::to_string(r.segment) + " " + std::to_string(r.key1) + "-" + std::to_string(r.key2) + " \"" +
+                   Narrow(r.text ? r.text : u"") + "\"\n";
+  }
+  EXPECT_EQ(corrections, "1 8-10 \":\"\n3 2-5 \"-\"\n");
   delete holder;
 }
 

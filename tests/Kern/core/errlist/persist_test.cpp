@@ -994,6 +994,22 @@ TEST_F(Persist, DropReachesOnlyTheFilterClassOrEveryPlugInForAWildcard) {
   EXPECT_EQ(list->Entry(0)->plugIn, nullptr);
 }
 
+TEST_F(Persist, SortingAfterADropKeepsOnlyRowsOfEntries) {
+  CFakePlugIn *classed = host->AddPlugIn(&kCheckClass);
+  classed->filter = true;
+  Begin(list, u"/p/a.ttx");
+  Add(list, 5, u"1.2.1", 0, false);  // no plug-in: stays
+  Add(list, 0);                      // dropped
+  Add(list, 3, u"1.2.1", 0, false);
+  ASSERT_EQ(static_cast<ITableDataW *>(list)->ResetView(), S_OK);
+  ASSERT_EQ(list->RowCount(), 3u);
+  ASSERT_EQ(static_cast<IErrorListAccumulate *>(list)->Drop(static_cast<IErrorListFilter *>(classed)), S_OK);
+  list->HeaderClick(1, 1);  // by segment
+  ASSERT_EQ(list->RowCount(), 2u);
+  EXPECT_EQ(list->RowEntry(0), 1);
+  EXPECT_EQ(list->RowEntry(1), 0);
+}
+
 TEST_F(Persist, ClearModeOneKeepsSingleCheckFindings) {
   CFakePlugIn *single = host->AddPlugIn(&kSingleClass);
   single->single = true;
