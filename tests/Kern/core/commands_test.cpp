@@ -538,6 +538,10 @@ TEST_F(Commands, AProjectKeepsItsFindingsAndTheListHoldsEveryDocumentAfterALoad)
     ASSERT_EQ(static_cast<IErrorList *>(list)->AddError(&info), S_OK);
   }
   list->Commit();
+  // New findings alone are worth asking about; the user may keep the project open.
+  CDispCall(project(), u"Save").AddString(path.c_str()).Call();  // the project itself unchanged
+  qvtest::ui::QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(app()->AskSaveProject(), 0);
   ASSERT_EQ(app()->SaveProject(nullptr), 1);
   EXPECT_EQ(app()->AskSaveProject(), 1);  // both saved: nothing to ask
 
