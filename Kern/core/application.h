@@ -124,6 +124,7 @@ class iApplication final : public bDispatch,
   bool WaitForWorker(DWORD milliseconds);
   void RestartAutoSave();
   std::unique_ptr<class CWaitCursorC> WaitIndicator();
+  IQVXmlNode *ErrorListElement(bool create);
   void LoadErrorList();
   void StoreErrorList();
   bool ProjectHas(const WCHAR *member);

@@ -8,6 +8,7 @@
 #include "automation/dispcall.h"
 #include "coretexts.h"
 #include "dialogs/filedialog.h"
+#include "errlist/errlist.h"
 #include "format/printparam.h"
 #include "objects/guarded.h"
 #include "project/projsettings.h"
@@ -52,7 +53,20 @@ std::unique_ptr<CWaitCursorC> iApplication::WaitIndicator() {
   return std::make_unique<CWaitCursorC>(window);
 }
 
-// The findings of the last run travel in the project document, in "ErrorList" inside "page".
+// The findings of the last run travel in the project document, in "ErrorList" inside the
+// documents page.
+IQVXmlNode *iApplication::ErrorListElement(bool create) {
+  IQVXmlDocument *document = project ? project->Document() : nullptr;
+  IQVXmlNode *page = project ? project->ProjectPage(create) : nullptr;
+  IQVXmlNode *element = nullptr;
+  if (document && page) {
+    const WCHAR *path[] = {u"ErrorList", nullptr, nullptr};
+    if (XmlFindNode(document, page, path, 3, &element, create ? TRUE : FALSE) != S_OK) element = nullptr;
+  }
+  if (page) page->Release();
+  return element;
+}
+
 void iApplication::LoadErrorList() {
   IQVXmlDocument *document = project ? project->Document() : nullptr;
   IDataContainer *container = ContainerOf(errorList);
@@ -60,12 +74,13 @@ void iApplication::LoadErrorList() {
     auto wait = WaitIndicator();
     String folder;
     CopyFolderPath(ProjectName().c_str(), folder);
-    const WCHAR *path[] = {u"page", nullptr, nullptr, u"ErrorList", nullptr, nullptr};
-    IQVXmlNode *element = nullptr;
-    if (XmlFindNode(document, nullptr, path, 2, &element, FALSE) == S_OK && element) {
-      if (SUCCEEDED(container->Load(document, element, connector, folder.Text()))) container->SetDirty(0);
-      element->Release();
-    }
+    // A project without saved findings starts with none: the last project's are not its.
+    IQVXmlNode *element = ErrorListElement(false);
+    if (!element)
+      if (iErrorList *list = ErrorListOf(errorList)) list->Clear(0);
+    // Read also without an element: every document of the project joins the list.
+    if (SUCCEEDED(container->Load(document, element, connector, folder.Text()))) container->SetDirty(0);
+    if (element) element->Release();
   }
   if (container) container->Release();
 }
@@ -75,11 +90,10 @@ void iApplication::StoreErrorList() {
   IDataContainer *container = ContainerOf(errorList);
   if (document && container) {
     auto wait = WaitIndicator();
-    const WCHAR *path[] = {u"page", nullptr, nullptr};
-    IQVXmlNode *page = nullptr;
-    if (XmlFindNode(document, nullptr, path, 1, &page, FALSE) == S_OK && page) {
-      if (SUCCEEDED(container->Save(document, page, connector, nullptr))) container->SetDirty(0);
-      page->Release();
+    // Paths stay whole: a save under a new name may put the project into another folder.
+    if (IQVXmlNode *element = ErrorListElement(true)) {
+      if (SUCCEEDED(container->Save(document, element, connector, nullptr))) container->SetDirty(0);
+      element->Release();
     }
   }
   if (container) container->Release();

@@ -120,7 +120,7 @@ HRESULT iErrorList::QueryInterface(REFIID riid, void **ppv) {
   else if (IsEqualGuid(riid, IID_iErrorListSelf))
     *ppv = this;  // not counted: the identity of the object, never handed on
   else
-    return bUnk::QueryInterface(riid, ppv);
+    return bDispatch::QueryInterface(riid, ppv);
   if (!IsEqualGuid(riid, IID_iErrorListSelf)) AddRef();
   return S_OK;
 }

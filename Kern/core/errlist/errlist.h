@@ -13,6 +13,7 @@
 #include <interfaces/treelist.h>
 #include "filetable.h"
 #include "tablesort.h"
+#include "automation/dispatch.h"
 #include "objects/alloc.h"
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
@@ -119,7 +120,7 @@ struct vTableDataW : ITableDataW {
   virtual HRESULT GridDrawCell(HDC dc, const RECT *rect, int column, int row, DWORD state) = 0;
 };
 
-class iErrorList : public bUnk,
+class iErrorList : public bDispatch,
                    public IErrorListReport,
                    public vErrorSummarySet,
                    public IErrorSummary,
@@ -138,7 +139,12 @@ class iErrorList : public bUnk,
   ~iErrorList() override;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // Scripting: "Clear,Count,EditComment,EditError,NextError,ActiveImport,Selection,NoUI,Rows".
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
 
   // IErrorList
   HRESULT BeginFile(const WCHAR *source, const WCHAR *target, IUnknown *importFilter) override;

@@ -82,6 +82,9 @@ class iDlgProjectSettings final : public bDispatch,
   bool IsChanged() const { return changed; }
   ProjectDocuments &Documents() { return documents; }
   IQVXmlDocument *Document() const { return document; }
+  // The documents page of the open project (one reference), created when asked; other
+  // parts keep their data below it.
+  IQVXmlNode *ProjectPage(bool create) { return PageElement(document, create); }
 
  private:
   ~iDlgProjectSettings() override;

@@ -14,6 +14,7 @@
 #include "automation/dispcall.h"
 #include "cmdstate.h"
 #include "coretexts.h"
+#include "errlist/errlist.h"
 #include "project/projsettings.h"
 #include "support/dropobject.h"
 #include "support/test_env.h"
@@ -493,6 +494,79 @@ TEST_F(Commands, AutoSaveWritesTheProjectOnItsTimerUntilTheTimeIsZero) {
   qvtest::ui::Pump();
   EXPECT_EQ(DocumentsInFile(path), 2);
   qvtest::ui::UseRealClock();
+}
+
+// The list's documents as "source|target;" and its number of findings.
+std::string ListDocuments(iErrorList *list) {
+  std::string out;
+  ULONG n = 0;
+  list->GetCount(1, &n);
+  for (ULONG i = 0; i < n; ++i) {
+    for (LONG kind : {1, 2}) {
+      WCHAR text[512] = {};
+      ULONG length = sizeof(text);
+      list->GetItem(kind, i, text, &length);
+      out += fs::path(qv::ToUtf8(std::u16string(text))).filename().string();
+      out += kind == 1 ? "|" : ";";
+    }
+  }
+  return out;
+}
+ULONG FindingCount(iErrorList *list) {
+  ULONG n = 0;
+  static_cast<IErrorListReport *>(list)->GetErrorCount(&n);
+  return n;
+}
+
+TEST_F(Commands, AProjectKeepsItsFindingsAndTheListHoldsEveryDocumentAfterALoad) {
+  std::u16string path = SavedProject("kept.qvproject");
+  CDispCall add(project(), u"AddFile");
+  add.AddString(Path("quiet.xlf").c_str()).AddInt(1031).AddInt(1033);
+  ASSERT_EQ(add.Call(), S_OK);
+  iErrorList *list = ErrorListOf(app()->ErrorList());
+  ASSERT_NE(list, nullptr);
+  std::u16string document = Path("doc.xlf");
+  static_cast<IErrorList *>(list)->BeginFile(document.c_str(), nullptr, nullptr);
+  list->SetFileLanguages(1031, 1033);
+  for (int32_t segment : {3, 5}) {
+    ERROR_INFO info{};
+    info.size = sizeof(info);
+    info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE;
+    info.segment = segment;
+    info.errorType = u"Numbers";
+    info.message = u"Number missing";
+    ASSERT_EQ(static_cast<IErrorList *>(list)->AddError(&info), S_OK);
+  }
+  list->Commit();
+  // New findings alone are worth asking about; the user may keep the project open.
+  CDispCall(project(), u"Save").AddString(path.c_str()).Call();  // the project itself unchanged
+  qvtest::ui::QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(app()->AskSaveProject(), 0);
+  ASSERT_EQ(app()->SaveProject(nullptr), 1);
+  EXPECT_EQ(app()->AskSaveProject(), 1);  // both saved: nothing to ask
+
+  // Another project in between, then the saved one again.
+  CDispCall fresh(project(), u"New");
+  ASSERT_EQ(fresh.Call(), S_OK);
+  list->Clear(0);
+  ASSERT_EQ(FindingCount(list), 0u);
+  ASSERT_EQ(app()->LoadProject(nullptr, path.c_str(), false, true), S_OK);
+  EXPECT_EQ(FindingCount(list), 2u);
+  // The document without findings joins through the host's project service.
+  EXPECT_EQ(ListDocuments(list), "doc.xlf|;quiet.xlf|;");
+  EXPECT_EQ(app()->AskSaveProject(), 1);  // just loaded: unchanged
+
+  // A project saved without findings: the last project's findings are not its.
+  ASSERT_EQ(CDispCall(project(), u"New").Call(), S_OK);
+  CDispCall other(project(), u"AddFile");
+  other.AddString(Path("other.xlf").c_str()).AddInt(1031).AddInt(1033);
+  ASSERT_EQ(other.Call(), S_OK);
+  CDispCall save(project(), u"Save");
+  save.AddString(Path("plain.qvproject").c_str());
+  ASSERT_EQ(save.Call(), S_OK);
+  ASSERT_EQ(app()->LoadProject(nullptr, Path("plain.qvproject").c_str(), false, true), S_OK);
+  EXPECT_EQ(FindingCount(list), 0u);
+  EXPECT_EQ(ListDocuments(list), "other.xlf|;");
 }
 
 TEST_F(Commands, TheErrorListFindsTheProjectsDocumentsThroughTheHost) {

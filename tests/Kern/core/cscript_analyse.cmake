@@ -1,6 +1,6 @@
 # Runs bin/cscript on a script that loads a project through the core's scripting model and
 # checks it twice without a user interface: the plug-in folder the profile names holds the
-# XLIFF filter and a module of two test checks, each reporting one finding per segment.
+# XLIFF filter and the module of test checks, whose plug-in reports one finding per segment.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/plugins ${WORK}/home/AppData/Roaming/Quorvix)
 foreach(module ${PLUGINS})
@@ -26,12 +26,13 @@ file(WRITE ${WORK}/analyse.js
   "var first = app.Analyse(0);\n"
   "var second = app.Analyse(0);\n"
   "var list = app.ErrorList;\n"
-  "WScript.Echo(loaded, first, second, list == null ? \"unscripted\" : list.Count);\n")
+  "WScript.Echo(loaded, first, second, list.Count());\n")
 set(ENV{QUORVIX_HOME} ${WORK}/home)
 execute_process(COMMAND ${CSCRIPT} //nologo ${WORK}/analyse.js OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
                 TIMEOUT 120)
-# Three segments, two checks: six findings, once the error list has its scripting members.
-if(NOT rc EQUAL 0 OR NOT out MATCHES "^1 1 1 (6|unscripted)\n$")
+# Three segments, one finding each from the module's run check; the second run replaces the
+# first run's findings.
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^1 1 1 3\n$")
   message(FATAL_ERROR "cscript answered ${rc}: [${out}] [${err}]")
 endif()
 file(REMOVE_RECURSE ${WORK})

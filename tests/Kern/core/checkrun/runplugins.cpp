@@ -140,6 +140,11 @@ class CRunCheck final : public bUnk,
 QV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID *ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  // Loaded from a plug-in folder, the module's plug-in is the first check.
+  if (IsEqualGuid(clsid, GUID_NULL) && IsEqualGuid(riid, IID_IPlugIn)) {
+    *ppv = static_cast<IPlugIn *>(new CRunCheck(false));
+    return S_OK;
+  }
   if (!IsEqualGuid(riid, IID_IProcessSegments)) return E_NOINTERFACE;
   bool second = IsEqualGuid(clsid, kSecondClsid);
   if (!second && !IsEqualGuid(clsid, kFirstClsid)) return CLASS_E_CLASSNOTAVAILABLE;

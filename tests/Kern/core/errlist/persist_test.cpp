@@ -1067,3 +1067,80 @@ TEST(FilterExcludeSingle, ShortRecordsAndCollect) {
 }
 
 }  // namespace
+
+namespace {
+// The list's scripting members as a script reaches them: by name, with the call kinds.
+HRESULT CallList(iErrorList *l, const WCHAR *name, WORD kind, VARIANT *result, int argument = INT_MIN) {
+  IDispatch *dispatch = nullptr;
+  if (FAILED(static_cast<IDataContainer *>(l)->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch))))
+    return E_NOINTERFACE;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  DISPID id = DISPID_UNKNOWN;
+  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  if (SUCCEEDED(hr)) {
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_I4;
+    arg.lVal = argument;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{};
+    if (argument != INT_MIN) {
+      params.rgvarg = &arg;
+      params.cArgs = 1;
+      if (kind == DISPATCH_PROPERTYPUT) {
+        params.rgdispidNamedArgs = &named;
+        params.cNamedArgs = 1;
+      }
+    }
+    hr = dispatch->Invoke(id, IID_NULL, 0, kind, &params, result, nullptr, nullptr);
+  }
+  dispatch->Release();
+  return hr;
+}
+}  // namespace
+
+TEST_F(Persist, ScriptsCountClearAndSetTheNoUserInterfaceFlag) {
+  Begin(list, u"/d/one.xlf");
+  Add(list, 0);
+  Add(list, 1);
+  VARIANT v;
+  VariantInit(&v);
+  ASSERT_EQ(CallList(list, u"Count", DISPATCH_METHOD, &v), S_OK);
+  EXPECT_EQ(v.vt, VT_UI4);
+  EXPECT_EQ(v.ulVal, 2u);
+  VariantInit(&v);
+  EXPECT_EQ(CallList(list, u"Count", DISPATCH_PROPERTYGET, &v), DISP_E_BADCALLEE);
+
+  VariantInit(&v);
+  ASSERT_EQ(CallList(list, u"NoUI", DISPATCH_PROPERTYGET, &v), S_OK);
+  EXPECT_EQ(v.lVal, 0);
+  VariantInit(&v);
+  ASSERT_EQ(CallList(list, u"NoUI", DISPATCH_PROPERTYPUT, &v, 5), S_OK);
+  EXPECT_EQ(v.lVal, 1);
+  VariantInit(&v);
+  ASSERT_EQ(CallList(list, u"NoUI", DISPATCH_PROPERTYPUT, &v, 0), S_OK);
+  EXPECT_EQ(v.lVal, 0);
+
+  VariantInit(&v);
+  ASSERT_EQ(CallList(list, u"ActiveImport", DISPATCH_PROPERTYGET, &v), S_OK);
+  EXPECT_EQ(v.vt, VT_NULL);  // no document kept open
+  EXPECT_EQ(CallList(list, u"ActiveImport", DISPATCH_PROPERTYPUT, nullptr, 1), E_FAIL);
+  // Members whose table and dialogs are not here are not found, by name or by number.
+  for (const WCHAR *name : {u"EditComment", u"EditError", u"NextError", u"Selection", u"Rows"}) {
+    VariantInit(&v);
+    EXPECT_EQ(CallList(list, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &v), DISP_E_UNKNOWNNAME)
+        << qv::ToUtf8(name);
+  }
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(static_cast<IDataContainer *>(list)->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)),
+            S_OK);
+  DISPPARAMS none{};
+  VariantInit(&v);
+  EXPECT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &none, &v, nullptr, nullptr), E_NOTIMPL);  // NextError
+  dispatch->Release();
+
+  ASSERT_EQ(CallList(list, u"Clear", DISPATCH_METHOD, nullptr), S_OK);
+  VariantInit(&v);
+  ASSERT_EQ(CallList(list, u"Count", DISPATCH_METHOD, &v), S_OK);
+  EXPECT_EQ(v.ulVal, 0u);
+}
