@@ -25,8 +25,7 @@
 #include "windows/wndutil.h"
 
 namespace {
-// The table view's event sink that the error list offers.
-QV_DEFINE_GUID(kTableDataNotify, 0x73792F65, 0x36E3, 0x43E0, 0x89, 0xB0, 0x0C, 0xDA, 0xDD, 0x33, 0x3A, 0xBE);
+constexpr DWORD kOptReportAfterRun = 0x20;
 
 enum AppMember {
   kShow,
@@ -207,17 +206,20 @@ bool iApplication::WaitForWorker(DWORD milliseconds) {
 }
 
 int iApplication::StartCheck(HWND owner, bool synchronous) {
-  if ((state & kRunning) || !driver) return 0;
-  if (worker) {
-    // A previous worker still runs: it is cancelled and given 10 s. One that does not end
-    // keeps the driver and the error list; no second run starts over it.
-    driver->Cancel();
-    if (!WaitForWorker(10000)) {
+  if (!driver) return 0;
+  if (state & kRunning) {
+    // A run is active until its end processing. One the user cancelled may still be ending
+    // on its worker: it is granted the grace. A worker that does not end keeps the driver,
+    // the error list and the project: no second run starts over it.
+    if (!worker || !driver->IsCancelled()) return 0;
+    if (!WaitForWorker(workerGrace)) {
       ShowStatus(CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"));
       return 0;
     }
     if (polling) RemoveUITimer(&iApplication::PollRunEnd, this);
     polling = false;
+    EndRunState();
+    AfterRun();
   }
   state |= kRunning;
   driver->SetFlags(noUI ? static_cast<DWORD>(CProcessFiles::kNoUserInterface) : 0u);
@@ -230,8 +232,9 @@ int iApplication::StartCheck(HWND owner, bool synchronous) {
   driver->StartProgress(owner, threaded ? TRUE : FALSE, frame);
   ShowStatus(CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"));
   if (frame) frame->SetBusy(TRUE);
+  ApplyPages();
   ShowStatus(CoreTexts().GetString(IDS_CLEAR_RESULTS, u"Clear result list"));
-  if (iErrorList *list = ErrorListOf(errorList)) list->Clear(1);
+  ClearResults(0);
   runStart = GetTickCount64();
   CollectRunPlugins();
   if (frame) frame->Release();
@@ -278,22 +281,16 @@ void iApplication::EndRunState() {
 }
 
 void iApplication::AfterRun() {
-  if (IFrameHost *frame = FrameHost()) {
-    IFrameTable *table = nullptr;
-    if (SUCCEEDED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table))) && table) {
-      IUnknown *data = nullptr, *events = nullptr;
-      if (errorList && SUCCEEDED(errorList->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&data))) && data) {
-        table->SetData(data);
-        data->Release();
-      }
-      if (errorList && SUCCEEDED(errorList->QueryInterface(kTableDataNotify, reinterpret_cast<void **>(&events))) &&
-          events) {
-        table->SetEvents(events);
-        events->Release();
-      }
-      table->Release();
-    }
-    UpdateCommandStates();
+  IFrameHost *frame = FrameHost();
+  if (frame) AttachTable(frame);
+  if (AppOptions() & kOptReportAfterRun) {
+    CDispCall report(static_cast<IDispatch *>(static_cast<IDispatchEx *>(this)), u"CreateReport");
+    report.Call();
+  }
+  TakeErrorListPages();
+  RebuildBars(false);
+  UpdateCommandStates();
+  if (frame) {
     frame->SetBusy(FALSE);
     frame->Release();
   }

@@ -507,7 +507,14 @@ HRESULT AppCommands::OnCleanDocuments(iApplication &app, IUnknown *window, UINT,
     active.GetObject(page, u"ResultPage");
     if (page.IsBound()) target = page.GetDispatch();
   }
-  HRESULT cleaned = E_NOTIMPL;  // the error list's own clean-up is not in this build
+  // The error list cleans its documents itself when it can; otherwise the object does.
+  HRESULT cleaned = E_NOINTERFACE;
+  viErrorList *internal = nullptr;
+  if (app.errorList && SUCCEEDED(app.errorList->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&internal))) &&
+      internal) {
+    cleaned = internal->CleanReplacements();
+    internal->Release();
+  }
   if (cleaned == S_OK) return S_OK;
   if (!target) return E_FAIL;
   CDispCall call;
@@ -592,11 +599,12 @@ HRESULT AppCommands::LearningStage(iApplication &app, UINT id, ICommandState2 *s
                   return true;
                 }();
   ReleaseAll(learners);
+  // A learning plug-in's settings open in the plug-in settings dialog, which this build
+  // does not have: the command stays greyed, and carrying it out is refused.
   if (state) {
-    state->Enable(active);
+    state->Enable(FALSE);
     return S_OK;
   }
-  // The learning plug-ins' settings dialog is a settings dialog not in this build.
   return active ? E_NOTIMPL : S_OK;
 }
 
@@ -696,19 +704,15 @@ void AppCommands::CompleteMenu(iApplication &app, HMENU menu) {
 
 HRESULT iApplication::SetFrameHost(IUnknown *frameHost) {
   return Guarded([&] {
-    IFrameHost *old = FrameHost();
-    if (old) {
-      IFrameTable *table = nullptr;
-      if (SUCCEEDED(old->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table))) && table) {
-        table->SetData(nullptr);
-        table->SetEvents(nullptr);
-        table->Release();
-      }
+    if (IFrameHost *old = FrameHost()) {
+      DetachFrame(old);
       old->Release();
     }
     bHostDepends::SetHost(frameHost);
     if (IFrameHost *frame = FrameHost()) {
+      AttachTable(frame);
       frame->Release();
+      RebuildBars(false);
       ShowProjectTitle();
     }
     return S_OK;
