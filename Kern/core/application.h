@@ -117,7 +117,11 @@ class iApplication final : public bDispatch,
   void ShowProjectTitle();
   void UpdateCommandStates();
   void RebuildFrameMenu();
-  void ShowStatus(const WCHAR *text);
+  // The status bar's text, or the progress window's while a run shows one (translated in
+  // the application's group when asked).
+  void ShowStatus(const WCHAR *text, bool translate = false);
+  // The text in the user's words (the frame's translator, group "kern.app"), else itself.
+  std::u16string TranslateAppText(const WCHAR *text);
   // Profile value 3, 0x401 when it cannot be read.
   DWORD AppOptions();
   // A new profile object (the one given to UseProfile when set), or null.

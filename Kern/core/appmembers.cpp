@@ -230,7 +230,7 @@ int iApplication::StartCheck(HWND owner, bool synchronous) {
     frame->EnableFrame(FALSE);
   }
   driver->StartProgress(owner, threaded ? TRUE : FALSE, frame);
-  ShowStatus(CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"));
+  ShowStatus(CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"), true);
   if (frame) frame->SetBusy(TRUE);
   ApplyPages();
   ShowStatus(CoreTexts().GetString(IDS_CLEAR_RESULTS, u"Clear result list"));

@@ -916,7 +916,24 @@ void iApplication::RebuildFrameMenu() {
   }
 }
 
-void iApplication::ShowStatus(const WCHAR *text) {
+std::u16string iApplication::TranslateAppText(const WCHAR *text) {
+  std::u16string out = text ? text : u"";
+  ITranslateStringW *translator = nullptr;
+  if (!host || !text || FAILED(host->QueryInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))) ||
+      !translator)
+    return out;
+  const WCHAR *translation = nullptr;
+  if (translator->Translate(text, u"kern.app", &translation) == S_OK && translation) out = translation;
+  translator->Release();
+  return out;
+}
+
+void iApplication::ShowStatus(const WCHAR *text, bool translate) {
+  // While a run shows its progress window, the text goes there.
+  if (driver && driver->WindowThreadRunning()) {
+    driver->SetText(translate ? TranslateAppText(text).c_str() : text);
+    return;
+  }
   IFrameHost *frame = FrameHost();
   if (!frame) return;
   IFrameStatus *status = nullptr;

@@ -474,6 +474,12 @@ TEST_F(Commands, ACheckOnAWorkerEndsThroughThePoll) {
   EXPECT_EQ(frame->status.back().rfind(u"Ready (", 0), 0u);
 }
 
+TEST_F(Commands, AppTextsStayAsTheyAreWithoutATranslator) {
+  EXPECT_EQ(app()->TranslateAppText(u"Checks running"), u"Checks running");  // the frame has none
+  client->SetFrameHost(nullptr);
+  EXPECT_EQ(app()->TranslateAppText(u"Ready"), u"Ready");
+}
+
 TEST_F(Commands, QueryCloseLetsAnUnchangedProjectClose) { EXPECT_EQ(client->QueryClose(), S_OK); }
 
 TEST_F(Commands, QueryCloseKeepsAChangedProjectOpenOnCancel) {
@@ -810,6 +816,8 @@ class WorkerGrace : public Commands {
     node->Release();
     root->Release();
     app()->SetWorkerGrace(20);
+    // Without a progress window the status texts stay on the frame's status bar.
+    ASSERT_EQ(CDispProperty(static_cast<IDispatch *>(static_cast<IDispatchEx *>(app())), u"NoUI").PutInt(1), S_OK);
     profile->values[QVPROF_APPOPTIONS] = 0x8;  // runs from the menu go to a worker
     SavedProject("grace.qvproject");
     ASSERT_EQ(client->OnCommand(nullptr, 201), S_OK);
