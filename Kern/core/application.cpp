@@ -106,6 +106,7 @@ iApplication::~iApplication() {
 HRESULT iApplication::CreateProfile(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  if (profileOverride) return profileOverride->QueryInterface(riid, ppv);
   bClassFactory *factory = nullptr;
   if (FAILED(GetModuleClassFactory(&factory, GUID_NULL))) return E_NOINTERFACE;
   HRESULT hr = factory->CreateInstance(nullptr, riid, ppv);

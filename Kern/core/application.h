@@ -154,6 +154,8 @@ class iApplication final : public bDispatch,
   void RunCheck(BOOL threaded);
   void EndRunState();
   void AfterRun();
+  // Keeps the user's decisions on the findings for the run that is starting.
+  void KeepDecisions();
   HRESULT CreateProfile(REFIID riid, void **ppv);
   void OpenLog();
   void LoadSideModules();
@@ -189,6 +191,7 @@ class iApplication final : public bDispatch,
   bool autoSaveRunning = false;
   bool polling = false;
   HANDLE worker = nullptr;
+  iProcessResults *runResults = nullptr;  // the decisions kept while a run fills the list
   DWORD workerGrace = 10000;
   DWORD workerId = 0;
   ULONGLONG runStart = 0;

@@ -12,6 +12,7 @@
 #include "automation/dispargs.h"
 #include "automation/dispcall.h"
 #include "errlist.h"
+#include "results.h"
 #include "objects/alloc.h"
 #include "objects/guarded.h"
 #include "objects/instholder.h"
@@ -26,6 +27,12 @@
 
 namespace {
 constexpr DWORD kOptReportAfterRun = 0x20;
+
+IErrorListSaveInternal *SaveInternalOf(IUnknown *list) {
+  IErrorListSaveInternal *save = nullptr;
+  if (!list || FAILED(list->QueryInterface(IID_IErrorListSaveInternal, reinterpret_cast<void **>(&save)))) return nullptr;
+  return save;
+}
 
 enum AppMember {
   kShow,
@@ -232,6 +239,7 @@ int iApplication::StartCheck(HWND owner, bool synchronous) {
   driver->StartProgress(owner, threaded ? TRUE : FALSE, frame);
   ShowStatus(CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"), true);
   if (frame) frame->SetBusy(TRUE);
+  KeepDecisions();
   ApplyPages();
   ShowStatus(CoreTexts().GetString(IDS_CLEAR_RESULTS, u"Clear result list"));
   ClearResults(0);
@@ -276,8 +284,25 @@ void iApplication::EndRunState() {
     CloseHandle(worker);
     worker = nullptr;
   }
+  if (runResults) {
+    // The user's decisions of the last run go to the same findings of this one.
+    if (IErrorListSaveInternal *save = SaveInternalOf(errorList)) {
+      save->RestoreResults(runResults);
+      save->Release();
+    }
+    ReleaseAndNull(runResults);
+  }
   if (driver) driver->StopProgress();
   state &= ~static_cast<DWORD>(kRunning);
+}
+
+void iApplication::KeepDecisions() {
+  if (runResults) ReleaseAndNull(runResults);
+  IErrorListSaveInternal *save = SaveInternalOf(errorList);
+  if (!save) return;
+  runResults = new (std::nothrow) iProcessResults;
+  if (runResults && FAILED(save->SaveResults(runResults))) ReleaseAndNull(runResults);
+  save->Release();
 }
 
 void iApplication::AfterRun() {

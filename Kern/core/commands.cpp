@@ -953,10 +953,6 @@ DWORD iApplication::AppOptions() {
 }
 
 IProfileW *iApplication::NewProfile() {
-  if (profileOverride) {
-    profileOverride->AddRef();
-    return profileOverride;
-  }
   IProfileW *profile = nullptr;
   if (FAILED(CreateProfile(IID_IProfileW, reinterpret_cast<void **>(&profile)))) return nullptr;
   return profile;

@@ -215,6 +215,84 @@ class FakeFrame final : public bUnk, public IFrameHost, public IFrameStatus {
   FakeBar *options = nullptr, *plugins = nullptr, *filters = nullptr;
 };
 
+// A check plug-in of the tests: at the start of its first run it can wait on the worker
+// until the test lets it go; at the start of every run it can report one finding.
+class TestCheck final : public bUnk, public IPlugIn, public IProcessSegments {
+ public:
+  TestCheck(bool block, std::u16string findingIn)
+      : block(block),
+        findingIn(std::move(findingIn)),
+        entered(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        go(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IPlugIn)) {
+      *ppv = static_cast<IPlugIn *>(this);
+    } else if (IsEqualGuid(riid, IID_IProcessSegments)) {
+      *ppv = static_cast<IProcessSegments *>(this);
+    } else {
+      return bUnk::QueryInterface(riid, ppv);
+    }
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT SetLanguage(LANGID) override { return S_OK; }
+  HRESULT GetOrder(LONG *order) override { return *order = 0, S_OK; }
+  HRESULT SetLanguages(IParseTable *, IParseTable *) override { return S_OK; }
+  HRESULT ProcessSegment(SEGMENT_DATA *) override { return S_OK; }
+  HRESULT CheckSegment(SEGMENT_DATA *, IUnknown *, IUnknown **) override { return E_NOTIMPL; }
+  HRESULT BeginFile(IErrorList *, IProgress *) override { return S_FALSE; }
+  HRESULT EndFile(IProgress *) override { return S_OK; }
+  HRESULT BeginRun(IErrorList *list, IProgress *) override {
+    if (runs++ == 0 && block) {
+      SetEvent(entered);
+      WaitForSingleObject(go, 20000);  // never for ever, should the test fail
+      finished = true;
+    }
+    if (!findingIn.empty() && list) {
+      list->BeginFile(findingIn.c_str(), nullptr, nullptr);
+      ERROR_INFO info{};
+      info.size = sizeof(info);
+      info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_PLUGIN;
+      info.segment = 7;
+      info.errorType = u"Numbers";
+      info.message = u"Number missing";
+      info.plugIn = static_cast<IPlugIn *>(this);
+      list->AddError(&info);
+    }
+    return S_OK;
+  }
+  HRESULT EndRun(IProgress *) override { return S_OK; }
+
+  const bool block;
+  const std::u16string findingIn;
+  HANDLE entered, go;
+  std::atomic<int> runs{0};
+  std::atomic<bool> finished{false};
+
+ private:
+  ~TestCheck() override {
+    CloseHandle(entered);
+    CloseHandle(go);
+  }
+};
+
+// The check joins the application's plug-in tree as a module's plug-in would.
+void AddToPlugInTree(IUnknown *application, IPlugIn *check) {
+  INode *tree = nullptr;
+  ASSERT_EQ(application->QueryInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&tree)), S_OK);
+  INode *root = nullptr;
+  ASSERT_EQ(tree->QueryInterface(IID_INode, reinterpret_cast<void **>(&root)), S_OK);
+  tree->Release();
+  iPlugInNode *node = new iPlugInNode;
+  node->SetObject(nullptr, check);
+  node->Check(TRUE);
+  EXPECT_EQ(root->AddChild(node->AsNode()), S_OK);
+  node->Release();
+  root->Release();
+}
+
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -679,6 +757,35 @@ TEST_F(Commands, AProjectKeepsItsFindingsAndTheListHoldsEveryDocumentAfterALoad)
   EXPECT_EQ(ListDocuments(list), "other.xlf|;");
 }
 
+TEST_F(Commands, DecisionsOnFindingsOutliveTheNextRun) {
+  profile->values[QVPROF_STATEOPTIONS] = QVSTATE_MAYCHANGE;
+  TestCheck *check = new TestCheck(false, Path("doc.xlf"));
+  AddToPlugInTree(client, static_cast<IPlugIn *>(check));
+  SavedProject("decide.qvproject");
+  iErrorList *list = ErrorListOf(app()->ErrorList());
+  ASSERT_NE(list, nullptr);
+  // The check's finding is the only one that carries a plug-in.
+  auto ofTheCheck = [&] {
+    std::vector<LONG> states;
+    for (ULONG i = 0; i < FindingCount(list); ++i) {
+      ERROR_INFO info{};
+      info.size = sizeof(info);
+      LONG state = -1;
+      list->GetState(i, &state);
+      if (static_cast<IErrorListReport *>(list)->GetError(i, &info) == S_OK && info.segment == 7) states.push_back(state);
+    }
+    return states;
+  };
+  ASSERT_EQ(app()->StartCheck(nullptr, true), 1);
+  ASSERT_EQ(ofTheCheck(), std::vector<LONG>{0});
+  for (ULONG i = 0; i < FindingCount(list); ++i) list->ChangeState(static_cast<LONG>(i), 2);
+  ASSERT_EQ(ofTheCheck(), std::vector<LONG>{2});
+  ASSERT_EQ(app()->StartCheck(nullptr, true), 1);
+  EXPECT_EQ(check->runs, 2);
+  EXPECT_EQ(ofTheCheck(), std::vector<LONG>{2});  // found anew, with the user's decision
+  check->Release();
+}
+
 TEST_F(Commands, TheErrorListFindsTheProjectsDocumentsThroughTheHost) {
   SavedProject("hosted.qvproject");
   IUnknown *connector = app()->Connector();
@@ -753,68 +860,12 @@ TEST_F(Commands, ARunAppliesThePagesAndStartsWithEmptyPageLists) {
   page->Release();
 }
 
-// A check plug-in whose first run waits on the worker until the test lets it go.
-class BlockingCheck final : public bUnk, public IPlugIn, public IProcessSegments {
- public:
-  BlockingCheck() : entered(CreateEventW(nullptr, TRUE, FALSE, nullptr)), go(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_IPlugIn)) {
-      *ppv = static_cast<IPlugIn *>(this);
-    } else if (IsEqualGuid(riid, IID_IProcessSegments)) {
-      *ppv = static_cast<IProcessSegments *>(this);
-    } else {
-      return bUnk::QueryInterface(riid, ppv);
-    }
-    AddRef();
-    return S_OK;
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT SetHost(IUnknown *) override { return S_OK; }
-  HRESULT SetLanguage(LANGID) override { return S_OK; }
-  HRESULT GetOrder(LONG *order) override { return *order = 0, S_OK; }
-  HRESULT SetLanguages(IParseTable *, IParseTable *) override { return S_OK; }
-  HRESULT ProcessSegment(SEGMENT_DATA *) override { return S_OK; }
-  HRESULT CheckSegment(SEGMENT_DATA *, IUnknown *, IUnknown **) override { return E_NOTIMPL; }
-  HRESULT BeginFile(IErrorList *, IProgress *) override { return S_FALSE; }
-  HRESULT EndFile(IProgress *) override { return S_OK; }
-  HRESULT BeginRun(IErrorList *, IProgress *) override {
-    if (runs++ == 0) {
-      SetEvent(entered);
-      WaitForSingleObject(go, 20000);  // never for ever, should the test fail
-      finished = true;
-    }
-    return S_OK;
-  }
-  HRESULT EndRun(IProgress *) override { return S_OK; }
-
-  HANDLE entered, go;
-  std::atomic<int> runs{0};
-  std::atomic<bool> finished{false};
-
- private:
-  ~BlockingCheck() override {
-    CloseHandle(entered);
-    CloseHandle(go);
-  }
-};
-
 class WorkerGrace : public Commands {
  protected:
   void SetUp() override {
     Commands::SetUp();
-    check = new BlockingCheck;
-    // The check joins the plug-in tree as a module's plug-in would.
-    INode *tree = nullptr;
-    ASSERT_EQ(client->QueryInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&tree)), S_OK);
-    INode *root = nullptr;
-    ASSERT_EQ(tree->QueryInterface(IID_INode, reinterpret_cast<void **>(&root)), S_OK);
-    tree->Release();
-    iPlugInNode *node = new iPlugInNode;
-    node->SetObject(nullptr, static_cast<IPlugIn *>(check));
-    node->Check(TRUE);
-    ASSERT_EQ(root->AddChild(node->AsNode()), S_OK);
-    node->Release();
-    root->Release();
+    check = new TestCheck(true, u"");
+    AddToPlugInTree(client, static_cast<IPlugIn *>(check));
     app()->SetWorkerGrace(20);
     // Without a progress window the status texts stay on the frame's status bar.
     ASSERT_EQ(CDispProperty(static_cast<IDispatch *>(static_cast<IDispatchEx *>(app())), u"NoUI").PutInt(1), S_OK);
@@ -834,7 +885,7 @@ class WorkerGrace : public Commands {
     app()->SetWorkerGrace(INFINITE);
   }
 
-  BlockingCheck *check = nullptr;
+  TestCheck *check = nullptr;
 };
 
 TEST_F(WorkerGrace, AnActiveRunIsNotStartedOver) {
