@@ -245,6 +245,13 @@ int iApplication::StartCheck(HWND owner, bool synchronous) {
   ClearResults(0);
   runStart = GetTickCount64();
   CollectRunPlugins();
+  IErrorListReport *report = nullptr;
+  if (errorList && SUCCEEDED(errorList->QueryInterface(IID_IErrorListReport, reinterpret_cast<void **>(&report))) &&
+      report) {
+    report->SetWordCount(0, 1);  // source and target words of the run to come
+    report->SetWordCount(0, 2);
+    report->Release();
+  }
   if (frame) frame->Release();
   if (threaded) {
     worker = CreateThread(nullptr, 0, &iApplication::RunCheckThread, this, 0, &workerId);
