@@ -88,8 +88,7 @@ iApplication::~iApplication() {
     dependent->Release();
   }
   ReleaseInterface(log);
-  for (UINT i = 0; i < pages.Count(); ++i) pages[i]->Release();
-  pages.RemoveAll();
+  ClearPages();
   IUserPlugInsCollection *users = nullptr;
   if (plugIns && SUCCEEDED(plugIns->QueryInterface(IID_IUserPlugInsCollection, reinterpret_cast<void **>(&users)))) {
     users->ReleaseAll();
@@ -107,6 +106,7 @@ iApplication::~iApplication() {
 HRESULT iApplication::CreateProfile(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  if (profileOverride) return profileOverride->QueryInterface(riid, ppv);
   bClassFactory *factory = nullptr;
   if (FAILED(GetModuleClassFactory(&factory, GUID_NULL))) return E_NOINTERFACE;
   HRESULT hr = factory->CreateInstance(nullptr, riid, ppv);
@@ -299,27 +299,3 @@ HRESULT iApplication::GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown 
   }
 }
 
-HRESULT iApplication::SetExtraPage(int &index, IUnknown *page) {
-  if (!page) return S_FALSE;
-  page->AddRef();
-  if (index >= 0 && static_cast<UINT>(index) < pages.Count()) {
-    pages[index]->Release();
-    pages[index] = page;
-  } else {
-    pages.Add(page);
-    index = static_cast<int>(pages.Count()) - 1;
-  }
-  return S_OK;
-}
-
-HRESULT iApplication::RemoveExtraPage(int &index) {
-  int removed = index;
-  index = -1;
-  if (removed < 0 || static_cast<UINT>(removed) >= pages.Count()) return S_FALSE;
-  pages[removed]->Release();
-  pages.RemoveAt(static_cast<UINT>(removed));
-  // The other page moved down one place when it stood behind the removed one.
-  int &other = &index == &singlePage ? secondPage : singlePage;
-  if (other > removed) --other;
-  return S_OK;
-}

@@ -59,13 +59,26 @@ class iApplication final : public bDispatch,
   // ---- IApplicationSelf ----
   HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;
 
-  // Up to two extra pages of the bars, each remembered by its index in the list.
-  HRESULT SetSinglePage(IUnknown *page) { return SetExtraPage(singlePage, page); }
-  HRESULT SetSecondPage(IUnknown *page) { return SetExtraPage(secondPage, page); }
-  HRESULT RemoveSinglePage() { return RemoveExtraPage(singlePage); }
-  HRESULT RemoveSecondPage() { return RemoveExtraPage(secondPage); }
-  UINT ExtraPageCount() const { return pages.Count(); }
-  IUnknown *ExtraPage(UINT i) const { return i < pages.Count() ? pages[i] : nullptr; }
+  // ---- the pages of the frame's bars ----
+  // Up to two extra pages in page list B, each remembered by its index in the list.
+  HRESULT SetSinglePage(IUnknown *page, bool rebuild = false) { return SetExtraPage(singlePage, page, rebuild); }
+  HRESULT SetSecondPage(IUnknown *page, bool rebuild = false) { return SetExtraPage(secondPage, page, rebuild); }
+  HRESULT RemoveSinglePage(bool rebuild = false) { return RemoveExtraPage(singlePage, rebuild); }
+  HRESULT RemoveSecondPage(bool rebuild = false) { return RemoveExtraPage(secondPage, rebuild); }
+  UINT ExtraPageCount() const { return pagesB.Count(); }
+  IUnknown *ExtraPage(UINT i) const { return i < pagesB.Count() ? pagesB[i] : nullptr; }
+  // Page list A: the pages the error list gives after a run or a load.
+  UINT ResultPageCount() const { return pagesA.Count(); }
+  IUnknown *ResultPage(UINT i) const { return i < pagesA.Count() ? pagesA[i] : nullptr; }
+  IUnknown *FilterPage() const { return filterPage; }
+  // Hands the page lists to the frame's bars; with recreate every page is deactivated
+  // first so that its bar builds the window anew.
+  void RebuildBars(bool recreate);
+  // Empties the list of findings (mode: the list's "Clear" mode), the table view, the
+  // segment displays and the page lists.
+  void ClearResults(int mode);
+  // How long a new start grants a cancelled worker before it gives up (tests shorten it).
+  void SetWorkerGrace(DWORD milliseconds) { workerGrace = milliseconds; }
 
   // Starts a check of the open project: 1 when it ran, 0 when another run was active.
   // A synchronous run has done its end processing when this returns.
@@ -104,7 +117,11 @@ class iApplication final : public bDispatch,
   void ShowProjectTitle();
   void UpdateCommandStates();
   void RebuildFrameMenu();
-  void ShowStatus(const WCHAR *text);
+  // The status bar's text, or the progress window's while a run shows one (translated in
+  // the application's group when asked).
+  void ShowStatus(const WCHAR *text, bool translate = false);
+  // The text in the user's words (the frame's translator, group "kern.app"), else itself.
+  std::u16string TranslateAppText(const WCHAR *text);
   // Profile value 3, 0x401 when it cannot be read.
   DWORD AppOptions();
   // A new profile object (the one given to UseProfile when set), or null.
@@ -137,13 +154,20 @@ class iApplication final : public bDispatch,
   void RunCheck(BOOL threaded);
   void EndRunState();
   void AfterRun();
+  // Keeps the user's decisions on the findings for the run that is starting.
+  void KeepDecisions();
   HRESULT CreateProfile(REFIID riid, void **ppv);
   void OpenLog();
   void LoadSideModules();
   void LoadPlugIns();
   HRESULT LookUp(REFIID riid, void **ppv);
-  HRESULT SetExtraPage(int &index, IUnknown *page);
-  HRESULT RemoveExtraPage(int &index);
+  HRESULT SetExtraPage(int &index, IUnknown *page, bool rebuild);
+  HRESULT RemoveExtraPage(int &index, bool rebuild);
+  void ClearPages();
+  void TakeErrorListPages();
+  void AttachTable(IFrameHost *frame);
+  void DetachFrame(IFrameHost *frame);
+  void ApplyPages();
 
   CHostConn::iHostConnector *connector = nullptr;
   ILogFile *log = nullptr;
@@ -152,7 +176,9 @@ class iApplication final : public bDispatch,
   iModuleHolder *lookModule = nullptr;
   iModuleHolder *languageModule = nullptr;
   IUnknown *plugIns = nullptr;
-  tArr<IUnknown *> pages;
+  tArr<IUnknown *> pagesA;
+  tArr<IUnknown *> pagesB;
+  IUnknown *filterPage = nullptr;
   int singlePage = -1;
   int secondPage = -1;
   iDlgProjectSettings *project = nullptr;
@@ -165,6 +191,8 @@ class iApplication final : public bDispatch,
   bool autoSaveRunning = false;
   bool polling = false;
   HANDLE worker = nullptr;
+  iProcessResults *runResults = nullptr;  // the decisions kept while a run fills the list
+  DWORD workerGrace = 10000;
   DWORD workerId = 0;
   ULONGLONG runStart = 0;
   std::u16string commandLineFile;

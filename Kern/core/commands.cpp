@@ -507,7 +507,14 @@ HRESULT AppCommands::OnCleanDocuments(iApplication &app, IUnknown *window, UINT,
     active.GetObject(page, u"ResultPage");
     if (page.IsBound()) target = page.GetDispatch();
   }
-  HRESULT cleaned = E_NOTIMPL;  // the error list's own clean-up is not in this build
+  // The error list cleans its documents itself when it can; otherwise the object does.
+  HRESULT cleaned = E_NOINTERFACE;
+  viErrorList *internal = nullptr;
+  if (app.errorList && SUCCEEDED(app.errorList->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&internal))) &&
+      internal) {
+    cleaned = internal->CleanReplacements();
+    internal->Release();
+  }
   if (cleaned == S_OK) return S_OK;
   if (!target) return E_FAIL;
   CDispCall call;
@@ -592,11 +599,12 @@ HRESULT AppCommands::LearningStage(iApplication &app, UINT id, ICommandState2 *s
                   return true;
                 }();
   ReleaseAll(learners);
+  // A learning plug-in's settings open in the plug-in settings dialog, which this build
+  // does not have: the command stays greyed, and carrying it out is refused.
   if (state) {
-    state->Enable(active);
+    state->Enable(FALSE);
     return S_OK;
   }
-  // The learning plug-ins' settings dialog is a settings dialog not in this build.
   return active ? E_NOTIMPL : S_OK;
 }
 
@@ -696,19 +704,15 @@ void AppCommands::CompleteMenu(iApplication &app, HMENU menu) {
 
 HRESULT iApplication::SetFrameHost(IUnknown *frameHost) {
   return Guarded([&] {
-    IFrameHost *old = FrameHost();
-    if (old) {
-      IFrameTable *table = nullptr;
-      if (SUCCEEDED(old->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table))) && table) {
-        table->SetData(nullptr);
-        table->SetEvents(nullptr);
-        table->Release();
-      }
+    if (IFrameHost *old = FrameHost()) {
+      DetachFrame(old);
       old->Release();
     }
     bHostDepends::SetHost(frameHost);
     if (IFrameHost *frame = FrameHost()) {
+      AttachTable(frame);
       frame->Release();
+      RebuildBars(false);
       ShowProjectTitle();
     }
     return S_OK;
@@ -912,7 +916,24 @@ void iApplication::RebuildFrameMenu() {
   }
 }
 
-void iApplication::ShowStatus(const WCHAR *text) {
+std::u16string iApplication::TranslateAppText(const WCHAR *text) {
+  std::u16string out = text ? text : u"";
+  ITranslateStringW *translator = nullptr;
+  if (!host || !text || FAILED(host->QueryInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))) ||
+      !translator)
+    return out;
+  const WCHAR *translation = nullptr;
+  if (translator->Translate(text, u"kern.app", &translation) == S_OK && translation) out = translation;
+  translator->Release();
+  return out;
+}
+
+void iApplication::ShowStatus(const WCHAR *text, bool translate) {
+  // While a run shows its progress window, the text goes there.
+  if (driver && driver->WindowThreadRunning()) {
+    driver->SetText(translate ? TranslateAppText(text).c_str() : text);
+    return;
+  }
   IFrameHost *frame = FrameHost();
   if (!frame) return;
   IFrameStatus *status = nullptr;
@@ -932,10 +953,6 @@ DWORD iApplication::AppOptions() {
 }
 
 IProfileW *iApplication::NewProfile() {
-  if (profileOverride) {
-    profileOverride->AddRef();
-    return profileOverride;
-  }
   IProfileW *profile = nullptr;
   if (FAILED(CreateProfile(IID_IProfileW, reinterpret_cast<void **>(&profile)))) return nullptr;
   return profile;

@@ -83,6 +83,15 @@ void iApplication::LoadErrorList() {
     if (element) element->Release();
   }
   if (container) container->Release();
+  // The table view shows the loaded findings; the pages of the last project go.
+  if (IFrameHost *frame = FrameHost()) {
+    AttachTable(frame);
+    frame->Release();
+  }
+  ClearPages();
+  TakeErrorListPages();
+  RebuildBars(false);
+  UpdateCommandStates();
 }
 
 void iApplication::StoreErrorList() {
