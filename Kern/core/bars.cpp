@@ -199,7 +199,8 @@ void iApplication::ClearResults(int flag) {
       table->Release();
     }
   }
-  if (iErrorList *list = ErrorListOf(errorList)) list->Clear(flag == 0 ? 1 : 0);
+  // Before a run (flag 0) the list keeps what the run will not report again.
+  if (iErrorList *list = ErrorListOf(errorList)) list->Clear(flag == 0 ? 1 : 0, flag == 0);
   if (frame) {
     SetDisplayTexts(frame);
     frame->Release();

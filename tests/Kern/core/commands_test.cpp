@@ -786,6 +786,30 @@ TEST_F(Commands, DecisionsOnFindingsOutliveTheNextRun) {
   check->Release();
 }
 
+// The run's own findings (a document no filter reads, a check without results) carry no
+// plug-in; a new run reports them again, so it must not find the last run's still there.
+TEST_F(Commands, ARunsOwnFindingsAreNotRepeatedByTheNextRun) {
+  TestCheck *check = new TestCheck(false, Path("doc.xlf"));
+  AddToPlugInTree(client, static_cast<IPlugIn *>(check));
+  SavedProject("again.qvproject");
+  iErrorList *list = ErrorListOf(app()->ErrorList());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(app()->StartCheck(nullptr, true), 1);
+  ULONG first = FindingCount(list);
+  ULONG withoutPlugIn = 0;
+  for (ULONG i = 0; i < first; ++i) {
+    ERROR_INFO info{};
+    info.size = sizeof(info);
+    if (static_cast<IErrorListReport *>(list)->GetError(i, &info) == S_OK && !info.plugIn) ++withoutPlugIn;
+  }
+  ASSERT_GT(withoutPlugIn, 0u);
+  ASSERT_EQ(app()->StartCheck(nullptr, true), 1);
+  EXPECT_EQ(FindingCount(list), first);
+  ASSERT_EQ(app()->StartCheck(nullptr, true), 1);
+  EXPECT_EQ(FindingCount(list), first);
+  check->Release();
+}
+
 TEST_F(Commands, TheErrorListFindsTheProjectsDocumentsThroughTheHost) {
   SavedProject("hosted.qvproject");
   IUnknown *connector = app()->Connector();
