@@ -2,9 +2,15 @@
 // its frame drawing and language modules and its plug-in collection.
 #pragma once
 #include <memory>
+#include <string>
+#include <vector>
 #include <interfaces/drawframe.h>
+#include <interfaces/edithost.h>
 #include <interfaces/plugin.h>
+#include <interfaces/tools.h>
+#include "automation/comcreator.h"
 #include "automation/dispatch.h"
+#include "cmdline.h"
 #include "logfile.h"
 #include "objects/hostdepends.h"
 #include "plugins.h"
@@ -20,7 +26,14 @@ class iApplication final : public bDispatch,
                            public IFrameClient,
                            public bHostDepends,
                            public IApplicationSelf,
-                           public IDropTarget {
+                           public IDropTarget,
+                           public IQVEditHost,
+                           public IQVEditHostFilePairs,
+                           public IFactoryImport,
+                           public IProcessProject,
+                           public IProcessFilterChain,
+                           public IProcessFilter,
+                           public IRecentFiles {
  public:
   iApplication();
   ~iApplication() override;
@@ -58,6 +71,43 @@ class iApplication final : public bDispatch,
 
   // ---- IApplicationSelf ----
   HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;
+
+  // ---- services for the editor and plug-ins (link/hostservices.cpp) ----
+  HRESULT GetImportFile(LONG index, WCHAR *buffer, ULONG *length) override;
+  HRESULT IsAllowed(LONG right) override;
+  HRESULT Notify(LONG kind, IUnknown *value) override;
+  HRESULT GetFilePair(LONG index, WCHAR *buffer, ULONG *length) override;
+  HRESULT OpenImport(const WCHAR *sourcePath, const WCHAR *targetPath, IImportFilter **filter) override;
+  HRESULT ProcessProject(IUnknown *plugIn) override;
+  HRESULT GetFilterChain(IUnknown *filter, IImportFilter **chain) override;
+  HRESULT SkipSegment(SEGMENT_PROPERTIES *properties, SEGMENT_DATA *data) override;
+  HRESULT SkipSegmentRecord(SEGMENT_DATA *data) override;
+  HRESULT SetRunPlugins(IProcessSegments **plugins, DWORD count) override;
+  HRESULT GetCount(LONG *count) override;
+  HRESULT GetItem(LONG index, IMalloc *allocator, WCHAR **path, WCHAR **title, WCHAR **again) override;
+  HRESULT Reserved() override { return E_NOTIMPL; }
+
+  // ---- the editor link (link/editorlink.cpp); the editor object is made on first need ----
+  // Non-zero when the editor can open the document.
+  int CanEditorOpen(const WCHAR *path);
+  // 1 when an editor object exists afterwards.
+  int ShowEditorDocked();
+  // 1 when the editor's window is shown.
+  int ShowEditorWindow();
+  // 1 for placement 1 with an editor object (made when missing).
+  int EnsureEditor(int placement);
+  // 1 when the editor has a window; never makes the editor object.
+  int IsEditorWindowOpen();
+  // E_FAIL without an editor object.
+  HRESULT ToggleEditorWindow(bool open);
+  // 1 when the editor is closed (or there is none), 0 when it refused.
+  int CloseEditor();
+  // Gives the object the host connector; always 1.
+  int GiveEditorHost(IUnknown *object);
+  IDispatch *Editor() const { return editor; }  // no reference added
+  // Profile value 11, 0 when unreadable.
+  int EditorPlacement();
+  const CCmdLine &CommandLine() const { return cmdLine; }
 
   // Up to two extra pages of the bars, each remembered by its index in the list.
   HRESULT SetSinglePage(IUnknown *page) { return SetExtraPage(singlePage, page); }
@@ -143,6 +193,11 @@ class iApplication final : public bDispatch,
   void LoadPlugIns();
   HRESULT LookUp(REFIID riid, void **ppv);
   HRESULT SetExtraPage(int &index, IUnknown *page);
+  bool MakeEditor();
+  void ShutDownEditor();
+  void LogEditorFailure(const WCHAR *code);
+  HRESULT EditorService(REFIID riid, void **ppv);
+  HRESULT CopyProjectText(const WCHAR *member, LONG index, WCHAR *buffer, ULONG *length, std::u16string *path);
   HRESULT RemoveExtraPage(int &index);
 
   CHostConn::iHostConnector *connector = nullptr;
@@ -167,7 +222,9 @@ class iApplication final : public bDispatch,
   HANDLE worker = nullptr;
   DWORD workerId = 0;
   ULONGLONG runStart = 0;
-  std::u16string commandLineFile;
+  CCmdLine cmdLine;
+  std::unique_ptr<CComCreator> editorCreator;
+  IDispatch *editor = nullptr;
 };
 
 HRESULT CreateApplication(IUnknown *outer, REFIID riid, void **ppv);
