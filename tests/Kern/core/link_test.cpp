@@ -481,6 +481,63 @@ TEST_F(EditorLink, TheServicesAreFoundWhereTheyBelong) {
   }
 }
 
+// A check plug-in that notes the run it is given.
+class NotingCheck final : public bUnk, public IProcessSegments {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IProcessSegments)) {
+      *ppv = static_cast<IProcessSegments *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetLanguages(IParseTable *, IParseTable *) override { return S_OK; }
+  HRESULT ProcessSegment(SEGMENT_DATA *) override { return S_OK; }
+  HRESULT CheckSegment(SEGMENT_DATA *, IUnknown *, IUnknown **) override { return E_NOTIMPL; }
+  HRESULT BeginFile(IErrorList *, IProgress *) override { return S_FALSE; }
+  HRESULT EndFile(IProgress *) override { return S_OK; }
+  HRESULT BeginRun(IErrorList *given, IProgress *) override {
+    ++runs;
+    list = given;
+    return S_OK;
+  }
+  HRESULT EndRun(IProgress *) override {
+    ++ends;
+    return S_OK;
+  }
+  int runs = 0, ends = 0;
+  IErrorList *list = nullptr;  // identity only
+};
+
+TEST_F(EditorLink, OnePlugInRunsOverTheProjectIntoAListOfItsOwn) {
+  std::u16string path = Project("run.qvproject", "<File flags=\"1\">/d/one.xlf</File>");
+  ASSERT_EQ(app()->LoadProject(nullptr, path.c_str(), false, true), S_OK);
+  CDispCall noUI(static_cast<IDispatch *>(static_cast<IDispatchEx *>(app())), u"NoUI");
+  noUI.AddInt(1);
+  noUI.CallGet();  // no progress window
+  NotingCheck *check = new NotingCheck;
+  IProcessProject *run = nullptr;
+  IHostDepends *host = nullptr;
+  ASSERT_EQ(app()->Connector()->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&host)), S_OK);
+  ASSERT_EQ(host->QueryHostInterface(IID_IProcessProject, reinterpret_cast<void **>(&run)), S_OK);
+  host->Release();
+  EXPECT_EQ(run->ProcessProject(static_cast<IProcessSegments *>(check)), S_OK);
+  EXPECT_EQ(check->runs, 1);
+  EXPECT_EQ(check->ends, 1);
+  IErrorList *own = nullptr;
+  ASSERT_EQ(app()->ErrorList()->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&own)), S_OK);
+  EXPECT_NE(check->list, nullptr);
+  EXPECT_NE(check->list, own);  // the application's list receives nothing of it
+  own->Release();
+  bUnk *plain = new bUnk;  // no check plug-in: refused, nothing runs
+  EXPECT_EQ(run->ProcessProject(plain), E_NOINTERFACE);
+  plain->Release();
+  run->Release();
+  check->Release();
+}
+
 TEST_F(EditorLink, SegmentFiltersAnswerForNullArgumentsAndPassWithoutFilters) {
   IProcessFilter *filter = static_cast<IProcessFilter *>(app());
   SEGMENT_PROPERTIES properties{};
