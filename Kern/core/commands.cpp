@@ -209,6 +209,7 @@ class AppCommands {
     if (!call.IsValid()) return E_NOTIMPL;
     call.AddInt(static_cast<INT>(HandleArg(WindowOf(window))));
     HRESULT hr = call.Call();
+    app.GiveEditorHost(app.Editor());  // the editor follows changed settings through its host
     app.ShowProjectTitle();
     return hr;
   }

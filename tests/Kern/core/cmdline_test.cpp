@@ -10,6 +10,8 @@
 #include <win32/wstring.h>
 #include "application.h"
 #include "cmdline.h"
+#include "cmdstate.h"
+#include "coretexts.h"
 #include "filetypes.h"
 #include "objects/comreg.h"
 #include "support/regtree.h"
@@ -217,5 +219,23 @@ TEST_F(AppCommandLine, UnregisterRemovesTheTypes) {
   EXPECT_EQ(client->ProcessCommandLine(u"-unregister"), S_FALSE);
   EXPECT_FALSE(FileTypesRegistered());
   EXPECT_EQ(client->ProcessCommandLine(u"-other=1"), S_OK);
+}
+TEST_F(AppCommandLine, TheMenuCommandTurnsRegistrationOnAndOff) {
+  auto checked = [&] {
+    iCmdStateHere *state = new iCmdStateHere;
+    client->GetCommandState(nullptr, 104, state);
+    EXPECT_TRUE(state->Has(iCmdStateHere::kEnabled));
+    EXPECT_EQ(state->Text(), std::u16string(CoreTexts().GetString(1531)));
+    bool on = state->Has(iCmdStateHere::kChecked);
+    state->Release();
+    return on;
+  };
+  EXPECT_FALSE(checked());
+  EXPECT_EQ(client->OnCommand(nullptr, 104), S_OK);
+  EXPECT_TRUE(FileTypesRegistered());
+  EXPECT_TRUE(checked());
+  EXPECT_EQ(client->OnCommand(nullptr, 104), S_OK);
+  EXPECT_FALSE(FileTypesRegistered());
+  EXPECT_FALSE(checked());
 }
 }  // namespace
