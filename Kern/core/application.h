@@ -173,6 +173,12 @@ class iApplication final : public bDispatch,
   static DWORD WINAPI RunCheckThread(void *application);
   bool WaitForWorker(DWORD milliseconds);
   void RestartAutoSave();
+  // ---- the editor link and the services for the editor ----
+  bool MakeEditor();
+  void ShutDownEditor();
+  void LogEditorFailure(const WCHAR *code);
+  HRESULT EditorService(REFIID riid, void **ppv);
+  HRESULT CopyProjectText(const WCHAR *member, LONG index, WCHAR *buffer, ULONG *length, std::u16string *path);
   std::unique_ptr<class CWaitCursorC> WaitIndicator();
   IQVXmlNode *ErrorListElement(bool create);
   void LoadErrorList();
@@ -193,11 +199,6 @@ class iApplication final : public bDispatch,
   void LoadPlugIns();
   HRESULT LookUp(REFIID riid, void **ppv);
   HRESULT SetExtraPage(int &index, IUnknown *page);
-  bool MakeEditor();
-  void ShutDownEditor();
-  void LogEditorFailure(const WCHAR *code);
-  HRESULT EditorService(REFIID riid, void **ppv);
-  HRESULT CopyProjectText(const WCHAR *member, LONG index, WCHAR *buffer, ULONG *length, std::u16string *path);
   HRESULT RemoveExtraPage(int &index);
 
   CHostConn::iHostConnector *connector = nullptr;
@@ -216,15 +217,15 @@ class iApplication final : public bDispatch,
   DWORD state = 0;
   bool noUI = false;
   RecentFiles recent;
+  CCmdLine cmdLine;
+  std::unique_ptr<CComCreator> editorCreator;  // made on first need
+  IDispatch *editor = nullptr;
   IProfileW *profileOverride = nullptr;
   bool autoSaveRunning = false;
   bool polling = false;
   HANDLE worker = nullptr;
   DWORD workerId = 0;
   ULONGLONG runStart = 0;
-  CCmdLine cmdLine;
-  std::unique_ptr<CComCreator> editorCreator;
-  IDispatch *editor = nullptr;
 };
 
 HRESULT CreateApplication(IUnknown *outer, REFIID riid, void **ppv);
