@@ -69,9 +69,6 @@ class iApplication final : public bDispatch,
   HRESULT DragLeave() override { return S_OK; }
   HRESULT Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
 
-  // ---- IApplicationSelf ----
-  HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;
-
   // ---- services for the editor and plug-ins (link/hostservices.cpp) ----
   HRESULT GetImportFile(LONG index, WCHAR *buffer, ULONG *length) override;
   HRESULT IsAllowed(LONG right) override;
@@ -108,6 +105,9 @@ class iApplication final : public bDispatch,
   // Profile value 11, 0 when unreadable.
   int EditorPlacement();
   const CCmdLine &CommandLine() const { return cmdLine; }
+
+  // ---- IApplicationSelf ----
+  HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;
 
   // Up to two extra pages of the bars, each remembered by its index in the list.
   HRESULT SetSinglePage(IUnknown *page) { return SetExtraPage(singlePage, page); }
