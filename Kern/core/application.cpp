@@ -82,6 +82,7 @@ iApplication::~iApplication() {
   // Late calls through the connector fail from here on.
   if (connector) connector->SetTarget(nullptr);
   ReleaseSubObjects();
+  ShutDownEditor();
   IHostDepends *dependent = nullptr;
   if (language && SUCCEEDED(language->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
     dependent->SetHost(nullptr);
@@ -194,6 +195,14 @@ HRESULT iApplication::QueryInterface(REFIID riid, void **ppv) {
       *ppv = static_cast<IApplicationSelf *>(this);
     } else if (IsEqualGuid(riid, IID_IHostDepends)) {
       *ppv = static_cast<IHostDepends *>(this);
+    } else if (IsEqualGuid(riid, IID_IQVEditHostFilePairs)) {
+      *ppv = static_cast<IQVEditHostFilePairs *>(this);
+    } else if (IsEqualGuid(riid, IID_IProcessFilterChain)) {
+      *ppv = static_cast<IProcessFilterChain *>(this);
+    } else if (IsEqualGuid(riid, IID_IRecentFiles)) {
+      *ppv = static_cast<IRecentFiles *>(this);
+    } else if (IsEqualGuid(riid, IID_IFactoryImport)) {
+      *ppv = static_cast<IFactoryImport *>(this);
     } else if (IsEqualGuid(riid, IID_IPlugInCollection) || IsEqualGuid(riid, IID_IFindPlugin)) {
       return Forward(plugIns, riid, ppv);
     } else if (IsEqualGuid(riid, IID_IEnumShareData) || IsEqualGuid(riid, IID_IEnumProcessSegments)) {
@@ -246,6 +255,14 @@ HRESULT iApplication::QueryHostInterface(REFIID riid, void **ppv) {
 
 HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IProcessFilter) || IsEqualGuid(riid, IID_IQVEditHost) ||
+      IsEqualGuid(riid, IID_IProcessProject)) {
+    if (IsEqualGuid(riid, IID_IProcessFilter)) *ppv = static_cast<IProcessFilter *>(this);
+    else if (IsEqualGuid(riid, IID_IQVEditHost)) *ppv = static_cast<IQVEditHost *>(this);
+    else *ppv = static_cast<IProcessProject *>(this);
+    AddRef();
+    return S_OK;
+  }
   if (IsEqualGuid(riid, IID_ILogFile)) return Forward(log, riid, ppv);
   if (IsEqualGuid(riid, IID_IProfileW)) {
     *ppv = NewProfile();
@@ -268,9 +285,8 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   // The open project: its settings object, and the project services of its own look-up.
   if (IsEqualGuid(riid, IID_IPluginSettings)) return Forward(project ? project->AsDispatch() : nullptr, riid, ppv);
   if (IsEqualGuid(riid, IID_IQVProject)) return project ? project->QueryHostInterface(riid, ppv) : E_NOINTERFACE;
-  // Services of parts not in this build (segment filter, editor, script host) are not
-  // offered; the rest is the frame host's.
-  if (IsEqualGuid(riid, IID_IProcessFilter) || IsEqualGuid(riid, IID_IProcessProject)) return E_NOINTERFACE;
+  if (IsEqualGuid(riid, IID_IEditorService)) return EditorService(riid, ppv);
+  // The rest is the frame host's.
   return bHostDepends::QueryHostInterface(riid, ppv);
 }
 

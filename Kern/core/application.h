@@ -2,9 +2,15 @@
 // its frame drawing and language modules and its plug-in collection.
 #pragma once
 #include <memory>
+#include <string>
+#include <vector>
 #include <interfaces/drawframe.h>
+#include <interfaces/edithost.h>
 #include <interfaces/plugin.h>
+#include <interfaces/tools.h>
+#include "automation/comcreator.h"
 #include "automation/dispatch.h"
+#include "cmdline.h"
 #include "logfile.h"
 #include "objects/hostdepends.h"
 #include "plugins.h"
@@ -20,7 +26,14 @@ class iApplication final : public bDispatch,
                            public IFrameClient,
                            public bHostDepends,
                            public IApplicationSelf,
-                           public IDropTarget {
+                           public IDropTarget,
+                           public IQVEditHost,
+                           public IQVEditHostFilePairs,
+                           public IFactoryImport,
+                           public IProcessProject,
+                           public IProcessFilterChain,
+                           public IProcessFilter,
+                           public IRecentFiles {
  public:
   iApplication();
   ~iApplication() override;
@@ -55,6 +68,43 @@ class iApplication final : public bDispatch,
   HRESULT DragOver(DWORD keyState, POINTL point, DWORD *effect) override;
   HRESULT DragLeave() override { return S_OK; }
   HRESULT Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
+
+  // ---- services for the editor and plug-ins (link/hostservices.cpp) ----
+  HRESULT GetImportFile(LONG index, WCHAR *buffer, ULONG *length) override;
+  HRESULT IsAllowed(LONG right) override;
+  HRESULT Notify(LONG kind, IUnknown *value) override;
+  HRESULT GetFilePair(LONG index, WCHAR *buffer, ULONG *length) override;
+  HRESULT OpenImport(const WCHAR *sourcePath, const WCHAR *targetPath, IImportFilter **filter) override;
+  HRESULT ProcessProject(IUnknown *plugIn) override;
+  HRESULT GetFilterChain(IUnknown *filter, IImportFilter **chain) override;
+  HRESULT SkipSegment(SEGMENT_PROPERTIES *properties, SEGMENT_DATA *data) override;
+  HRESULT SkipSegmentRecord(SEGMENT_DATA *data) override;
+  HRESULT SetRunPlugins(IProcessSegments **plugins, DWORD count) override;
+  HRESULT GetCount(LONG *count) override;
+  HRESULT GetItem(LONG index, IMalloc *allocator, WCHAR **path, WCHAR **title, WCHAR **again) override;
+  HRESULT Reserved() override { return E_NOTIMPL; }
+
+  // ---- the editor link (link/editorlink.cpp); the editor object is made on first need ----
+  // Non-zero when the editor can open the document.
+  int CanEditorOpen(const WCHAR *path);
+  // 1 when an editor object exists afterwards.
+  int ShowEditorDocked();
+  // 1 when the editor's window is shown.
+  int ShowEditorWindow();
+  // 1 for placement 1 with an editor object (made when missing).
+  int EnsureEditor(int placement);
+  // 1 when the editor has a window; never makes the editor object.
+  int IsEditorWindowOpen();
+  // E_FAIL without an editor object.
+  HRESULT ToggleEditorWindow(bool open);
+  // 1 when the editor is closed (or there is none), 0 when it refused.
+  int CloseEditor();
+  // Gives the object the host connector; always 1.
+  int GiveEditorHost(IUnknown *object);
+  IDispatch *Editor() const { return editor; }  // no reference added
+  // Profile value 11, 0 when unreadable.
+  int EditorPlacement();
+  const CCmdLine &CommandLine() const { return cmdLine; }
 
   // ---- IApplicationSelf ----
   HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;
@@ -140,6 +190,12 @@ class iApplication final : public bDispatch,
   static DWORD WINAPI RunCheckThread(void *application);
   bool WaitForWorker(DWORD milliseconds);
   void RestartAutoSave();
+  // ---- the editor link and the services for the editor ----
+  bool MakeEditor();
+  void ShutDownEditor();
+  void LogEditorFailure(const WCHAR *code);
+  HRESULT EditorService(REFIID riid, void **ppv);
+  HRESULT CopyProjectText(const WCHAR *member, LONG index, WCHAR *buffer, ULONG *length, std::u16string *path);
   std::unique_ptr<class CWaitCursorC> WaitIndicator();
   IQVXmlNode *ErrorListElement(bool create);
   void LoadErrorList();
@@ -187,6 +243,9 @@ class iApplication final : public bDispatch,
   DWORD state = 0;
   bool noUI = false;
   RecentFiles recent;
+  CCmdLine cmdLine;
+  std::unique_ptr<CComCreator> editorCreator;  // made on first need
+  IDispatch *editor = nullptr;
   IProfileW *profileOverride = nullptr;
   bool autoSaveRunning = false;
   bool polling = false;
@@ -195,7 +254,6 @@ class iApplication final : public bDispatch,
   DWORD workerGrace = 10000;
   DWORD workerId = 0;
   ULONGLONG runStart = 0;
-  std::u16string commandLineFile;
 };
 
 HRESULT CreateApplication(IUnknown *outer, REFIID riid, void **ppv);

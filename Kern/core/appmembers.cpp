@@ -228,6 +228,7 @@ int iApplication::StartCheck(HWND owner, bool synchronous) {
     EndRunState();
     AfterRun();
   }
+  CloseEditor();  // the run goes on also when the editor keeps its documents open
   state |= kRunning;
   driver->SetFlags(noUI ? static_cast<DWORD>(CProcessFiles::kNoUserInterface) : 0u);
   bool threaded = !synchronous && (AppOptions() & 0x8) != 0;
@@ -368,7 +369,7 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
       return SetDispatchOf(result, plugIns);
     case kDlgAppSettings:
     case kQVEdit:
-      return VariantSetDispatch(result, nullptr);  // not part of this build
+      return VariantSetDispatch(result, editor);  // never made here
     case kNoUI:
       if (argc > 0) SetNoUI(params);
       return VariantSetInt(result, noUI ? 0 : 1);

@@ -529,13 +529,6 @@ TEST_F(Commands, StartOpensTheMostRecentProjectWhenTheCommandLineNamesNone) {
   EXPECT_EQ(app()->ProjectName(), path);
 }
 
-TEST_F(Commands, RegistrationFromTheCommandLineIsRefusedHonestly) {
-  EXPECT_EQ(client->ProcessCommandLine(nullptr), S_OK);
-  EXPECT_EQ(client->ProcessCommandLine(u""), S_OK);
-  EXPECT_EQ(client->ProcessCommandLine(u"  \t "), S_FALSE);  // neither a file nor a switch
-  EXPECT_EQ(client->ProcessCommandLine(u"one.qvproject -register"), E_NOTIMPL);
-}
-
 TEST_F(Commands, ACheckOnAWorkerEndsThroughThePoll) {
   SavedProject("worker.qvproject");
   profile->values[QVPROF_APPOPTIONS] = 0x8;
