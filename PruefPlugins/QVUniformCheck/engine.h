@@ -8,14 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/language.h>
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include "objects/ptrlistpool.h"
+#include "objects/seqpool.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "leafnode.h"
@@ -184,18 +183,11 @@ class biQVPlugIn : public bUnk,
   friend class CEvaluation;
   void LinkPageMap();
 
-  // The word pool, with an index of what it holds so that a word already pooled is found
-  // without copying it first.
-  const WCHAR *Pool(const WCHAR *text, UINT length);
   // A segment text kept until the collection is emptied. Texts are compared by their
   // words while grouping, so they are stored as they come, in chunks, and not pooled.
   const WCHAR *Keep(const WCHAR *text, UINT length);
-  struct ViewHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>()(v); }
-  };
-  tStrPool<WCHAR> texts;
-  std::unordered_map<std::u16string_view, const WCHAR *, ViewHash, std::equal_to<>> pooled;
+  tStrPool<WCHAR> texts;  // file names and messages
+  tSeqPool<WCHAR> words;
   std::vector<std::unique_ptr<WCHAR[]>> chunks;
   size_t chunkUsed = 0, chunkSize = 0;
   tPtrListPool<WCHAR> lists;
