@@ -192,12 +192,15 @@ class CEvaluation {
 void CEvaluation::BuildGroup100() {
   Text(IDS_UNI_PROGRESS_100);
   const UINT n = Count();
-  std::vector<UINT> order(n);
-  for (UINT i = 0; i < n; ++i) order[i] = i;
   // Equal lists are one pointer; the pool's ordinal of a list orders the groups by the
-  // first appearance of their source words.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](UINT a, UINT b) { return records[a].sourceOrdinal < records[b].sourceOrdinal; });
+  // first appearance of their source words. The ordinals are small numbers, so the records
+  // are placed by counting (equal lists keep their record order).
+  UINT ordinals = 0;
+  for (const HOLD_SEGMENT &r : records) ordinals = std::max(ordinals, r.sourceOrdinal + 1);
+  std::vector<UINT> start(ordinals + 1, 0), order(n);
+  for (const HOLD_SEGMENT &r : records) ++start[r.sourceOrdinal + 1];
+  for (UINT k = 0; k < ordinals; ++k) start[k + 1] += start[k];
+  for (UINT i = 0; i < n; ++i) order[start[records[i].sourceOrdinal]++] = i;
   for (UINT p = 0; p < n;) {
     if (Cancelled(progress)) return;
     if (progress) progress->SetPosition(p, n);
