@@ -439,6 +439,7 @@ biQVPlugIn::biQVPlugIn() : biPropertyPage(u"qvkonsistenz") {
 biQVPlugIn::~biQVPlugIn() {
   EmptyCollection();
   ReleaseRunObjects();
+  ReleaseAndNull(innerPage);
 }
 
 HRESULT biQVPlugIn::QueryInterface(REFIID riid, void **ppv) {

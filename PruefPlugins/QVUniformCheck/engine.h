@@ -27,6 +27,7 @@ QV_DEFINE_GUID(CLSID_QVUniformNormal, 0xBA1395D1, 0xAAC0, 0x44B7, 0xBC, 0xC3, 0x
 QV_DEFINE_GUID(CLSID_QVUniformInvers, 0x43A205E2, 0xBC63, 0x45C5, 0xA9, 0xF4, 0x99, 0xE6, 0x01, 0x41, 0xE8, 0xD5);
 
 struct ILogFile;
+class CBlindGroupBox;
 class iQVPlugInInvers;
 
 using WordList = const WCHAR *const *;
@@ -133,9 +134,19 @@ class biQVPlugIn : public bUnk,
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
   void OnInitDialog() override;
+  void OnNcDestroy() override;
   void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
   void OnPartialClick(WPARAM *wParam, LPARAM *lParam);
   void OnNumberChange(WPARAM *wParam, LPARAM *lParam);
+  void OnPageDestroy(WPARAM *wParam, LPARAM *lParam);
+
+  // The property page that the page's group box holds: in the basic user mode the page
+  // shows it inside the group box and applies and closes it when the page closes. An
+  // engine with a whole-text listing of its own gives it that listing's page; the engines
+  // of this module's main object hold none.
+  void SetInnerPage(IPropertyPage *page);
+  CBlindGroupBox *Container() const { return container; }
+  bool InnerPageShown() const { return innerShown; }
 
   // Own virtual operations.
   virtual LONG Order() const = 0;
@@ -202,9 +213,15 @@ class biQVPlugIn : public bUnk,
   IParseTable *targetLanguage = nullptr;
   CDeltaGroupCache cache;
   std::u16string lastStatistics;
+  CBlindGroupBox *container = nullptr;
+  IPropertyPage *innerPage = nullptr;
+  bool innerShown = false;
+
+  void ShowInnerPage();
+  void CloseInnerPage();
 
   static MessageMap map_;
-  static MessageMapEntry entries_[17];
+  static MessageMapEntry entries_[18];
 };
 
 class iQVPlugInNormal : public biQVPlugIn {
