@@ -439,6 +439,7 @@ biQVPlugIn::biQVPlugIn() : biPropertyPage(u"qvkonsistenz") {
 biQVPlugIn::~biQVPlugIn() {
   EmptyCollection();
   ReleaseRunObjects();
+  CloseInnerPage();
   ReleaseAndNull(innerPage);
 }
 
