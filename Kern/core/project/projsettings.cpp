@@ -1,6 +1,7 @@
 // iDlgProjectSettings without windows: loading and saving the project file, the documents
 // page element and the scripting members.
 #include "project/projsettings.h"
+#include "package/docnode.h"
 
 #include <new>
 #include <win32/file.h>
@@ -111,6 +112,8 @@ HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IEnumProjectFiles *>(this);
   } else if (IsEqualGuid(riid, IID_IPluginSettings)) {
     *ppv = static_cast<IPluginSettings *>(this);
+  } else if (IsEqualGuid(riid, IID_INode)) {
+    return CreateDocumentsPackNode(this, riid, ppv);  // the project's components for packages
   } else {
     return bDispatch::QueryInterface(riid, ppv);
   }
