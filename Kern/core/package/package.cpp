@@ -16,8 +16,8 @@
 #include "streams/streamfile.h"
 
 namespace {
-constexpr ULONG kPiece = 2048;   // bzip2 works in pieces of this size
-constexpr ULONG kChunk = 4096;   // files are copied in chunks of this size
+constexpr ULONG kPiece = 2048;  // bzip2 works in pieces of this size
+constexpr ULONG kChunk = 4096;  // files are copied in chunks of this size
 constexpr ULONGLONG kMax32 = 0xFFFFFFFFull;
 const WCHAR kNoText[1] = {0};
 constexpr BYTE kMagic[4] = {'Q', 'V', '4', '0'};
@@ -68,9 +68,7 @@ class CCountingStore final : public vStore {
 
 class CCompressMover final : public vBlockMover {
  public:
-  CCompressMover(vStore &in, vStore &out) : in(in), out(out) {
-    ready = BZ2_bzCompressInit(&stream, 9, 0, 30) == BZ_OK;
-  }
+  CCompressMover(vStore &in, vStore &out) : in(in), out(out) { ready = BZ2_bzCompressInit(&stream, 9, 0, 30) == BZ_OK; }
   ~CCompressMover() {
     if (ready) BZ2_bzCompressEnd(&stream);
   }
@@ -192,11 +190,6 @@ class CDecompressMover final : public vBlockMover {
   bool badData = false;
 };
 
-bool IsFile(const WCHAR *path) {
-  DWORD attributes = GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool Exists(const WCHAR *path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool FileSize(const WCHAR *path, ULONGLONG *size) {
@@ -218,7 +211,7 @@ bool UsableLeaf(std::u16string_view leaf) {
 
 WCHAR SeparatorOf(std::u16string_view folder) {
   return folder.find(u'\\') != std::u16string_view::npos && folder.find(u'/') == std::u16string_view::npos ? u'\\'
-                                                                                                          : u'/';
+                                                                                                           : u'/';
 }
 
 std::u16string Folded(std::u16string_view text) {
@@ -243,6 +236,11 @@ class CSaveTarget {
   bool ok = false;
 };
 }  // namespace
+
+bool IsPlainFile(const WCHAR *path) {
+  DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 HRESULT CompressStore(vStore &source, vStore &destination, vJamProgress *sink) {
   CCompressMover mover(source, destination);
@@ -483,8 +481,7 @@ int CProjectPackage::ReadDirectory() {
     return refuse();
   }
   std::memcpy(block.data(), header, kHeaderSize);
-  if (ReadFully(*file, block.data() + kHeaderSize, blockSize - kHeaderSize) != blockSize - kHeaderSize)
-    return refuse();
+  if (ReadFully(*file, block.data() + kHeaderSize, blockSize - kHeaderSize) != blockSize - kHeaderSize) return refuse();
   method = storage;
   // Names lie in the names area, inside the block, and never share characters, so that
   // reading them costs no more than the block holds.
@@ -559,7 +556,7 @@ const WCHAR *CProjectPackage::MakeTargetPath(const WCHAR *folder, const WCHAR *n
 // the same file name a numbered one ("name (2).ext") that nothing uses yet. Names
 // without a usable file name and base targets that exist already are listed.
 bool CProjectPackage::PlanTargets(const WCHAR *folder, std::vector<const WCHAR *> &targets) {
-  std::unordered_map<std::u16string, int> taken;     // folded target -> uses
+  std::unordered_map<std::u16string, int> taken;  // folded target -> uses
   std::unordered_map<const WCHAR *, const WCHAR *> byName;
   UINT before = conflicts;
   for (const Entry &e : entries) {
@@ -579,7 +576,7 @@ bool CProjectPackage::PlanTargets(const WCHAR *folder, std::vector<const WCHAR *
     std::u16string key = Folded(target);
     auto &uses = taken[key];
     if (uses == 0) {
-      if (IsFile(target)) AppendMessage(u"file exist", target);
+      if (IsPlainFile(target)) AppendMessage(u"file exist", target);
       uses = 1;
     } else {
       size_t dot = leaf.rfind(u'.');

@@ -21,8 +21,11 @@ HRESULT CompressStore(vStore &source, vStore &destination, vJamProgress *sink);
 // Reads one bzip2 stream from the source's position, taking at most inputLimit bytes of
 // it, and writes what it holds into destination. A stream that is damaged, does not end
 // within inputLimit or holds more than outputLimit bytes fails (what was written stays).
-HRESULT DecompressStore(vStore &source, vStore &destination, vJamProgress *sink,
-                        ULONGLONG inputLimit = ~0ull, ULONGLONG outputLimit = 0xFFFFFFFFull);
+HRESULT DecompressStore(vStore &source, vStore &destination, vJamProgress *sink, ULONGLONG inputLimit = ~0ull,
+                        ULONGLONG outputLimit = 0xFFFFFFFFull);
+
+// True when a file (not a folder) exists at the path.
+bool IsPlainFile(const WCHAR *path);
 
 // One line of a package message: "Error: " (in the user's language), what, the path in
 // brackets and a line break.
@@ -98,12 +101,12 @@ class CProjectPackage {
 
   std::vector<BYTE> block;
   tStrPool<WCHAR> pool;
-  std::vector<Entry> entries;          // directory order
-  std::vector<const WCHAR *> sorted;   // names in pool order (duplicates stay)
+  std::vector<Entry> entries;            // directory order
+  std::vector<const WCHAR *> sorted;     // names in pool order (duplicates stay)
   std::vector<const WCHAR *> extracted;  // per sorted slot: where it went ("" when nowhere)
   const WCHAR *packagePath;
-  tStore<vIStream> stream;             // the open package (reading)
-  tStore<vIStream> *file = nullptr;    // &stream while a package is open
+  tStore<vIStream> stream;           // the open package (reading)
+  tStore<vIStream> *file = nullptr;  // &stream while a package is open
   ULONGLONG fileSize = 0;
   DWORD method = kStored;
   ULONGLONG entryLimit = 0xFFFFFFFFull;

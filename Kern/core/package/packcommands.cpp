@@ -31,11 +31,6 @@ std::u16string Filter(UINT number, const WCHAR *extension) {
   return CoreTexts().FormatString(number, params);
 }
 
-bool IsFile(const WCHAR *path) {
-  DWORD attributes = GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The project path with "qvpackage" in place of its extension (the part after the last
 // '.' of the file name), or appended after a dot when it has none.
 std::u16string DefaultPackagePath(const std::u16string &project) {
@@ -73,8 +68,8 @@ HRESULT iApplication::ExportProject(HWND owner, ICommandState2 *state) {
     std::u16string projectPath = ProjectName();
     INode *projectNode = nullptr;
     IDispatch *projectObject = ProjectDispatch();
-    if (!projectObject ||
-        FAILED(projectObject->QueryInterface(IID_INode, reinterpret_cast<void **>(&projectNode))) || !projectNode)
+    if (!projectObject || FAILED(projectObject->QueryInterface(IID_INode, reinterpret_cast<void **>(&projectNode))) ||
+        !projectNode)
       return S_FALSE;
     projectNode->Release();
 
@@ -84,7 +79,7 @@ HRESULT iApplication::ExportProject(HWND owner, ICommandState2 *state) {
     dialog.SetInitialFolderFromProfile(u"Projects");
     // A package there already is proposed as it is; else its title in the project's folder.
     std::u16string initial = packagePath;
-    if (!IsFile(packagePath.c_str())) initial.resize(packagePath.size() - std::char_traits<char16_t>::length(u".qvpackage"));
+    if (!IsPlainFile(packagePath.c_str())) initial.resize(packagePath.rfind(u'.'));
     dialog.SetInitialPath(initial.c_str());
     std::u16string filter = Filter(kTextPackageFilter, u"qvpackage");
     dialog.SetFilter(filter.c_str());

@@ -12,11 +12,6 @@ constexpr ULONG kNameRoom = 516;
 constexpr ULONG kLongestName = 32768;
 constexpr ULONG kMostFiles = 1u << 20;  // a component that never ends its list stops here
 
-bool IsFile(const WCHAR *path) {
-  DWORD attributes = GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 template <class I>
 I *Ask(IUnknown *object, REFIID riid) {
   I *out = nullptr;
@@ -57,7 +52,7 @@ HRESULT iWalkCollectFileNames::QueryInterface(REFIID riid, void **ppv) {
 }
 
 void iWalkCollectFileNames::Take(const WCHAR *path, const CLSID &clsid) {
-  if (!IsFile(path)) {
+  if (!IsPlainFile(path)) {
     ++missing;
     message += PackageMessageLine(u"file not found", path);
   }
@@ -75,9 +70,8 @@ HRESULT iWalkCollectFileNames::Enter(INode *node) {
     }
     CLSID clsid{};
     IPersist *persist = Ask<IPersist>(node, IID_IPersist);
-    IPreparePack *pack = persist && SUCCEEDED(persist->GetClassID(&clsid))
-                             ? Ask<IPreparePack>(node, IID_IPreparePack)
-                             : nullptr;
+    IPreparePack *pack =
+        persist && SUCCEEDED(persist->GetClassID(&clsid)) ? Ask<IPreparePack>(node, IID_IPreparePack) : nullptr;
     if (persist) persist->Release();
     if (pack) {
       pack->Begin(1);

@@ -29,9 +29,9 @@ class iWalkCollectFileNames final : public bUnk, public INodeWalk {
   void Take(const WCHAR *path, const CLSID &clsid);
 
   tStrPool<WCHAR> pool;
-  std::vector<const WCHAR *> names;  // in the order found
-  std::vector<CLSID> owners;         // the class of the component that named each
-  std::vector<const WCHAR *> unique; // sorted, built on the first GetFileName
+  std::vector<const WCHAR *> names;   // in the order found
+  std::vector<CLSID> owners;          // the class of the component that named each
+  std::vector<const WCHAR *> unique;  // sorted, built on the first GetFileName
   bool sorted = false;
   int depth = 0;
   UINT missing = 0;

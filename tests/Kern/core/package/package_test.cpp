@@ -32,7 +32,9 @@ void WriteBytes(const fs::path &path, const Bytes &bytes) {
 
 void WriteText(const fs::path &path, const std::string &text) { WriteBytes(path, Bytes(text.begin(), text.end())); }
 
-ULONG U32(const Bytes &b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<ULONG>(b[at + 3]) << 24; }
+ULONG U32(const Bytes &b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<ULONG>(b[at + 3]) << 24;
+}
 
 void Put32(Bytes &b, size_t at, ULONG v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
@@ -76,7 +78,8 @@ Bytes BuildPackage(const std::vector<std::u16string> &names, const std::vector<s
 class Package : public ::testing::Test {
  protected:
   void SetUp() override {
-    base = qvtest::HomeFolder("package-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    base =
+        qvtest::HomeFolder("package-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(base);
     fs::create_directories(base / "out");
   }
@@ -175,7 +178,9 @@ TEST_P(PackageRefused, OpenFailsAndHoldsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Header, PackageRefused, ::testing::ValuesIn(kRefused),
-                         [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RefusedCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Package, NamesThatShareCharactersAreRefused) {
   Bytes b = BuildPackage({u"C:\\a\\one.txt", u"C:\\b\\two.txt"}, {"1", "2"});
@@ -244,7 +249,9 @@ TEST_P(PackageFindByExtension, FindsOnlyANameEndingInDotAndExtension) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PackageFindByExtension, ::testing::ValuesIn(kExtensions),
-                         [](const ::testing::TestParamInfo<ExtensionCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ExtensionCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Package, MakeTargetPathKeepsOnlyTheFileName) {
   CProjectPackage package;
@@ -300,7 +307,9 @@ TEST_P(PackageTraversal, NothingLandsOutsideTheFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PackageTraversal, ::testing::ValuesIn(kTraversal),
-                         [](const ::testing::TestParamInfo<TraversalCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TraversalCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Package, TheSameFileNameFromTwoFoldersGetsTwoFiles) {
   WriteBytes(base / "p.qvpackage",

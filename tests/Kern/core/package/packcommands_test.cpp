@@ -14,6 +14,7 @@
 #include "automation/dispcall.h"
 #include "cmdstate.h"
 #include "coretexts.h"
+#include "package/package.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
 
@@ -30,7 +31,8 @@ std::u16string U(const fs::path &path) { return qv::FromUtf8(path.string()); }
 class PackageCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    base = qvtest::HomeFolder("packcmd-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    base =
+        qvtest::HomeFolder("packcmd-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(base);
     fs::create_directories(base / "source");
     fs::create_directories(base / "target");
@@ -106,7 +108,7 @@ TEST_F(PackageCommands, ExportCompressedAndImportIntoAnEmptyFolderOpensTheProjec
 
   CDispCall fresh(project(), u"New");
   ASSERT_EQ(fresh.Call(), S_OK);
-  qvtest::ui::QueueFileDialogAnswer(U(package));                          // the package to import
+  qvtest::ui::QueueFileDialogAnswer(U(package));                             // the package to import
   qvtest::ui::QueueFileDialogAnswer(U(base / "target" / "proj.qvproject"));  // where the project goes
   ASSERT_EQ(client->OnCommand(nullptr, 114), S_OK);
   EXPECT_EQ(app()->ProjectName(), U(base / "target" / "proj.qvproject"));
@@ -127,6 +129,24 @@ TEST_F(PackageCommands, TheFirstFileTypeWritesAStoredPackage) {
   EXPECT_EQ(Method(base / "stored.qvpackage"), 0u);
   std::string bytes = ReadAll(base / "stored.qvpackage");
   EXPECT_NE(bytes.find("<xliff version=\"1.2\"/>"), std::string::npos);
+  CProjectPackage package;  // the project first, then its document
+  ASSERT_EQ(package.Open(U(base / "stored.qvpackage").c_str()), 1);
+  ASSERT_EQ(package.EntryCount(), 2u);
+  EXPECT_EQ(std::u16string(package.EntryName(0)), U(base / "source" / "proj.qvproject"));
+  EXPECT_EQ(std::u16string(package.EntryName(1)), U(base / "source" / "doc.xlf"));
+}
+
+TEST_F(PackageCommands, AProjectThatDoesNotLoadIsNeitherOpenedNorSaved) {
+  std::u16string opened = OpenProject();
+  std::ofstream(base / "source" / "broken.qvproject") << "no project";
+  CProjectPackage package;
+  ASSERT_EQ(package.Create(U(base / "broken.qvpackage").c_str()), 1);
+  package.AddFile(U(base / "source" / "broken.qvproject").c_str());
+  ASSERT_EQ(package.Write(CProjectPackage::kStored), 1);
+  qvtest::ui::QueueFileDialogAnswer(U(base / "target" / "broken.qvproject"));
+  EXPECT_EQ(app()->OpenPackage(nullptr, U(base / "broken.qvpackage").c_str()), S_FALSE);
+  EXPECT_EQ(app()->ProjectName(), opened);
+  EXPECT_EQ(ReadAll(base / "target" / "broken.qvproject"), "no project");
 }
 
 TEST_F(PackageCommands, AMissingDocumentStopsTheExportWithAWarning) {
