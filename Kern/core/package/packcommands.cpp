@@ -49,8 +49,13 @@ void WalkObject(IUnknown *object, INodeWalk *walk) {
   }
 }
 
-void Warn(HWND owner, const std::u16string &text) {
-  MessageBoxW(owner, text.c_str(), CoreTexts().GetString(IDS_LOG_ERROR), MB_OK | MB_ICONWARNING);
+// A warning box, or without a user interface a line in the log.
+void Warn(iApplication &app, HWND owner, const std::u16string &text) {
+  if (!app.NoUserInterface()) {
+    MessageBoxW(owner, text.c_str(), CoreTexts().GetString(IDS_LOG_ERROR), MB_OK | MB_ICONWARNING);
+  } else if (ILogFile *log = app.Log()) {
+    log->Write(20, text.c_str(), static_cast<LONG>(text.size()));
+  }
 }
 }  // namespace
 
@@ -96,7 +101,7 @@ HRESULT iApplication::ExportProject(HWND owner, ICommandState2 *state) {
     HRESULT hr = S_OK;
     if (collector->GetMessage(message) != 0) {
       wait.reset();
-      Warn(owner, message);
+      Warn(*this, owner, message);
       hr = S_FALSE;
     } else {
       CProjectPackage package;
@@ -117,7 +122,7 @@ HRESULT iApplication::ExportProject(HWND owner, ICommandState2 *state) {
       if (!package.Write(method)) {
         package.GetMessage(message);
         wait.reset();
-        Warn(owner, message);
+        Warn(*this, owner, message);
         hr = E_FAIL;
       }
       package.Close();
@@ -184,7 +189,7 @@ HRESULT iApplication::OpenPackage(HWND owner, const WCHAR *path) {
       package.GetMessage(message);
       wait.reset();
       if (message.empty()) message = CoreTexts().GetString(kTextCannotImport);
-      Warn(owner, message);
+      Warn(*this, owner, message);
       return E_FAIL;
     }
     // The unpacked project loads without a check; a cancelled ask-save or a failed load
