@@ -164,8 +164,8 @@ class AppCommands {
     return E_NOTIMPL;
   }
   // Disabled with their text, and refused: the single check and the program and language
-  // settings (settings dialogs), the report run, user-defined error pages, file-type
-  // and registration are parts of the core not in this build.
+  // settings (settings dialogs), the report run, user-defined error pages and file-type
+  // registration are parts of the core not in this build.
   template <UINT kText>
   static HRESULT NotBuiltWithText(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
     if (!state) return E_NOTIMPL;

@@ -1,7 +1,6 @@
 // iDlgProjectSettings without windows: loading and saving the project file, the documents
 // page element and the scripting members.
 #include "project/projsettings.h"
-#include "package/docnode.h"
 
 #include <new>
 #include <win32/file.h>
@@ -10,6 +9,7 @@
 #include "objects/guarded.h"
 #include "objects/guid.h"
 #include "objects/strings.h"
+#include "package/docnode.h"
 #include "settings/settingstext.h"
 #include "streams/safesave.h"
 #include "streams/streamfile.h"
