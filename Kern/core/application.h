@@ -159,6 +159,16 @@ class iApplication final : public bDispatch,
   // The open or save-as dialog for a project file; false when the user cancelled.
   bool AskProjectPath(HWND owner, bool save, std::u16string &path);
 
+  // ---- project packages ----
+  // "Export project": with a state object only its state, else packs the project.
+  HRESULT ExportProject(HWND owner, ICommandState2 *state);
+  // "Import project": with a state object only its state, else asks for a package and opens it.
+  HRESULT ImportProject(HWND owner, ICommandState2 *state);
+  // Unpacks a package into a folder the user chooses and opens its project there: S_OK
+  // when it was opened, S_FALSE when the package was refused, the user cancelled or the
+  // project did not load, E_FAIL when unpacking was refused.
+  HRESULT OpenPackage(HWND owner, const WCHAR *path);
+
   // ---- frame services (nothing without a frame host) ----
   IFrameHost *FrameHost();  // a new reference, or null
   HWND MainWindow();

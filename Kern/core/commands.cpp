@@ -165,8 +165,8 @@ class AppCommands {
     return E_NOTIMPL;
   }
   // Disabled with their text, and refused: the single check and the program and language
-  // settings (settings dialogs), the report run, user-defined error pages, file-type
-  // registration and project packages are parts of the core not in this build.
+  // settings (settings dialogs), the report run, user-defined error pages and file-type
+  // registration are parts of the core not in this build.
   template <UINT kText>
   static HRESULT NotBuiltWithText(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
     if (!state) return E_NOTIMPL;
@@ -214,6 +214,12 @@ class AppCommands {
     return hr;
   }
   static HRESULT OnLoadProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state);
+  static HRESULT OnExportProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    return app.ExportProject(WindowOf(window), state);
+  }
+  static HRESULT OnImportProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    return app.ImportProject(WindowOf(window), state);
+  }
   static HRESULT OnSaveProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
     if (state) {
       state->Enable(app.ProjectHas(u"Save") && app.ProjectFileExists());
@@ -440,8 +446,8 @@ const AppCommands::Entry kTable[] = {
     {110, &AppCommands::OnNewProject},
     {111, &AppCommands::OnCleanDocuments},
     {112, &AppCommands::NotBuiltWithText<1542>},
-    {113, &AppCommands::OnNotBuilt},
-    {114, &AppCommands::NotBuiltWithText<1554>},
+    {113, &AppCommands::OnExportProject},
+    {114, &AppCommands::OnImportProject},
     {115, &AppCommands::OnNotBuilt},
     {117, &AppCommands::OnEditDocuments},
     {201, &AppCommands::OnCheck},
