@@ -65,12 +65,15 @@ void iErrorList::ResetPresentation() {
   }
 }
 
+void iErrorList::BuildTitles() {
+  for (int c = 0; c < ECI_GROUPED; ++c) titles[c] = Intern(CoreTexts().GetString(IDS_COLUMN_FIRST + static_cast<UINT>(c)));
+  if (!titles[ECI_GROUPED]) titles[ECI_GROUPED] = pool.Empty();
+}
+
 void iErrorList::RebuildTable() {
   Ungroup();
-  for (int c = 0; c < ECI_COUNT; ++c) {
-    const UINT id = IDS_COLUMN_FIRST + static_cast<UINT>(c);
-    titles[c] = c < ECI_GROUPED ? Intern(CoreTexts().GetString(id)) : pool.Empty();
-  }
+  titles[ECI_GROUPED] = nullptr;
+  BuildTitles();
   for (int c = 0; c < ECI_COUNT; ++c) {
     cellTexts[c].clear();
     hasCellTexts[c] = HasCellTextArray(c);
@@ -105,6 +108,10 @@ void iErrorList::RebuildTable() {
   visibleRows = static_cast<ULONG>(entries.size());
   segmentFormat = true;
   WriteStatusPanes();
+  // The layout goes onto the main window's table once the rows are there to show.
+  IFrameTable *table = FrameTable();
+  LoadLayout(table);
+  if (table) table->Release();
 }
 
 void iErrorList::AppendTableRow(ULONG index) {
@@ -134,7 +141,7 @@ void iErrorList::AppendTableRow(ULONG index) {
 }
 
 LONG iErrorList::RowEntry(ULONG row) const {
-  if (grouped) return row < links.size() ? static_cast<LONG>(links[row].value) : -1;
+  if (grouped) return row < links.size() && links[row].value < entries.size() ? static_cast<LONG>(links[row].value) : -1;
   return row < rows.size() ? static_cast<LONG>(rows[row]) : -1;
 }
 
@@ -331,8 +338,20 @@ HRESULT iErrorList::ResetView() {
   return Guarded([&] {
     ResetPresentation();
     CloseKeptDocument();
+    layoutPending = true;
     Commit();
     RebuildTable();
+    return S_OK;
+  });
+}
+
+HRESULT iErrorList::SaveView() {
+  return Guarded([&] {
+    if (layoutPending) return S_OK;
+    if (IFrameTable *table = FrameTable()) {
+      SaveLayout(table);
+      table->Release();
+    }
     return S_OK;
   });
 }
