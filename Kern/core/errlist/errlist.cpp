@@ -83,7 +83,7 @@ iErrorList::~iErrorList() {
   CloseKeptDocument();
   ReleaseAndNull(currentFilter);
   ReleaseAndNull(comments);
-  DeleteGroupFont();
+  ReleaseDrawingObjects();
   allocator->Release();
   bHostDepends::SetHost(nullptr);
 }

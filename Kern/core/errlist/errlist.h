@@ -437,6 +437,8 @@ class iErrorList : public bDispatch,
   void EmptySegmentDisplays();
   void UpdateCommands();
   void DeleteGroupFont();
+  // The group font and the comment mark, at the end of the list.
+  void ReleaseDrawingObjects();
   // The column titles from the interface texts (the group column's stays).
   void BuildTitles();
   // Column layouts (tablelayout.cpp).
@@ -465,6 +467,8 @@ class iErrorList : public bDispatch,
   DWORD displayFlags = 3;  // the display word: automatic widths, comments as text
   bool layoutPending = true;  // the column layout has not reached a view yet
   HFONT groupFont = nullptr;
+  HICON commentIcon = nullptr;  // loaded at its first drawing
+  static constexpr UINT kCommentIcon = 5;
   // Kept by PreDrawCell for its PostDrawCell.
   COLORREF keptTextColor = 0;
   HGDIOBJ keptFont = nullptr;

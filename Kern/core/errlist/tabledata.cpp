@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include <interfaces/frame.h>
+#include <win32/icon.h>
 #include "coretexts.h"
 #include "errlist.h"
 #include "objects/guarded.h"
@@ -328,10 +329,19 @@ HRESULT iErrorList::GetColumnInfo(int column, int kind, int *value) {
   return S_OK;
 }
 
-// The comment icon is drawn once the core carries its picture.
-HRESULT iErrorList::GridDrawCell(HDC, const RECT *, int column, int, DWORD) {
+// The comment mark (icon 5 of the interface texts), 16 x 16 in the middle of the cell.
+HRESULT iErrorList::GridDrawCell(HDC dc, const RECT *rect, int column, int row, DWORD) {
   const int c = column < 0 ? -1 : ColumnAt(static_cast<unsigned>(column));
-  return c == ECI_COMMENT ? E_NOTIMPL : E_INVALIDARG;
+  if (c != ECI_COMMENT) return E_INVALIDARG;
+  const LONG v = row < 0 ? -1 : RowEntry(static_cast<ULONG>(row));
+  if (!dc || !rect || CommentsAsText() || v < 0 || static_cast<ULONG>(v) >= entries.size()) return S_OK;
+  const WCHAR *comment = entries[static_cast<ULONG>(v)].comment;
+  if (!comment || !*comment) return S_OK;
+  if (!commentIcon) commentIcon = CoreTexts().LoadIconImage(kCommentIcon, 16, 16, 0);
+  if (commentIcon)
+    DrawIconEx(dc, (rect->left + rect->right - 16) / 2, (rect->top + rect->bottom - 16) / 2, commentIcon, 16, 16, 0,
+               nullptr, DI_NORMAL);
+  return S_OK;
 }
 
 HRESULT iErrorList::ResetView() {

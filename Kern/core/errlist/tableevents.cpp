@@ -5,6 +5,7 @@
 #include <iterator>
 #include <interfaces/frame.h>
 #include <interfaces/profile.h>
+#include <win32/icon.h>
 #include <win32/user.h>
 #include <win32/userinput.h>
 #include "coretexts.h"
@@ -93,6 +94,12 @@ HRESULT iErrorList::PostDrawCell(HDC dc, unsigned, unsigned, const RECT *) {
 void iErrorList::DeleteGroupFont() {
   if (groupFont) DeleteObject(groupFont);
   groupFont = nullptr;
+}
+
+void iErrorList::ReleaseDrawingObjects() {
+  DeleteGroupFont();
+  if (commentIcon) DestroyIcon(commentIcon);
+  commentIcon = nullptr;
 }
 
 // ---- the tree-list view's events ----

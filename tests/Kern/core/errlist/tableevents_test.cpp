@@ -6,6 +6,7 @@
 #include <vector>
 #include <win32/gdi.h>
 #include <win32/winmsg.h>
+#include "coretexts.h"
 #include "fakeframe.h"
 #include "listfixture.h"
 #include "treelist/treelistview.h"
@@ -215,6 +216,60 @@ TEST_F(TableEvents, GroupFontIsABoldCopyOfTheTableFontForHeaderCells) {
   Events()->OnBeforeLayout(view, list);
   EXPECT_EQ(list->GroupFont(), nullptr);
   view->Release();
+}
+
+TEST_F(TableEvents, CommentMarkIsDrawnForFindingsWithAComment) {
+  AddFinding(u"A", 1);
+  AddFinding(u"A", 1);
+  list->Commit();
+  ASSERT_EQ(report->SetComment(0, u"note"), S_OK);
+  ITableDataW *grid = list;
+  ASSERT_EQ(grid->ResetView(), S_OK);
+  list->SetVisibleColumns({ECI_NUMBER, ECI_COMMENT});
+  list->SetDisplayFlags(1);  // comments as icons
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = 40;
+  bi.bmiHeader.biHeight = 20;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void *bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const auto marked = [&](int x0) {
+    int coloured = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = x0; x < x0 + 20; ++x) coloured += GetPixel(dc, x, y) != 0xFFFFFFu;
+    return coloured;
+  };
+  RECT all{0, 0, 40, 20};
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  RECT first{0, 0, 20, 20}, second{20, 0, 40, 20};
+  EXPECT_EQ(grid->DrawCell(dc, &first, 1, 0, 0), S_OK);
+  EXPECT_EQ(grid->DrawCell(dc, &second, 1, 1, 0), S_OK);
+  EXPECT_GT(marked(0), 40);
+  EXPECT_EQ(marked(20), 0);
+  EXPECT_EQ(grid->DrawCell(dc, &second, 0, 0, 0), E_INVALIDARG);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+}
+
+TEST_F(TableEvents, ContextMenuOfTheCoreListsTheStateCommands) {
+  HMENU menu = CoreTexts().LoadMenu(101);
+  ASSERT_NE(menu, nullptr);
+  HMENU first = GetSubMenu(menu, 0);
+  ASSERT_NE(first, nullptr);
+  std::vector<UINT> ids;
+  for (int k = 0; k < GetMenuItemCount(first); ++k) ids.push_back(GetMenuItemID(first, k));
+  EXPECT_EQ(ids, (std::vector<UINT>{102, 104, 103, 105, 0, 110, 0, 107, 108, 109, 0, 111, 0, 112}));
+  WCHAR text[64] = {};
+  GetMenuStringW(first, 111, text, 64, MF_BYCOMMAND);
+  EXPECT_EQ(std::u16string(text), u"Edit or change comment...");
+  DestroyMenu(menu);
 }
 
 // ---- selection ----
