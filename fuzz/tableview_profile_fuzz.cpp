@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   list->SetVisibleColumns({0});
   internal->LoadLayout(nullptr);
   if (list->VisibleColumns() != shown) std::abort();
-  if (!std::equal(widths, widths + shown.size(), list->ColumnWidths())) std::abort();
+  // Widths never set (0 at construction) come back as the stored form of 0.
+  for (size_t p = 0; p < shown.size(); ++p)
+    if (StoredColumnWidth(widths[p]) != list->ColumnWidths()[p]) std::abort();
 
   list->SetHost(nullptr);
   report->Release();

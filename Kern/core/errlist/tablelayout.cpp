@@ -46,7 +46,8 @@ void PlaceColumns(std::vector<_ERRLIST_COLSTATE> &states, std::vector<int> &visi
   const size_t count = std::min<size_t>(states.size(), ECI_COUNT);
   int64_t keys[ECI_COUNT];
   for (size_t i = 0; i < ECI_COUNT; ++i) {
-    if (i < count && states[i].visible && states[i].position < ECI_GROUPED) {
+    // The group column belongs to a grouping: states never show it.
+    if (i < count && i != ECI_GROUPED && states[i].visible && states[i].position < ECI_GROUPED) {
       keys[i] = states[i].position;
     } else {
       keys[i] = ECI_COUNT + static_cast<int64_t>(i);

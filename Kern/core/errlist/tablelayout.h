@@ -42,7 +42,7 @@ const WCHAR *ColumnKeyName(unsigned id);
 
 // Places the columns of up to 16 states (later records are not looked at): visible records
 // at positions below 15 come first in the order of their positions and are renumbered 0, 1,
-// 2 ...; the others are hidden and numbered after them. `visible` receives the shown column
+// 2 ...; the others (and the group column 15) are hidden and numbered after them. `visible` receives the shown column
 // identifiers in display order (empty when none is shown) and widths[p] the stored width of
 // the column shown at position p.
 void PlaceColumns(std::vector<_ERRLIST_COLSTATE> &states, std::vector<int> &visible, int32_t (&widths)[16]);

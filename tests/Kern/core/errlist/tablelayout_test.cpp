@@ -56,6 +56,11 @@ const PlaceCase kPlaceCases[] = {
      {{14}},
      {90}},
     {"NegativePositionsComeFirst", {{1, 2, 40}, {1, -7, 50}}, {{1, 0}}, {50, 40}},
+    {"GroupColumnIsNeverShown",
+     {{1, 1, 40}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+      {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 90}},
+     {{0}},
+     {40}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyColumnStates, ::testing::ValuesIn(kPlaceCases),
