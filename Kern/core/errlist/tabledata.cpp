@@ -50,20 +50,7 @@ void iErrorList::ResetPresentation() {
   table->SetData(static_cast<ITableDataW *>(this));
   table->SetSelection(-1, -1);
   table->Release();
-  IFrameHost *frame = nullptr;
-  if (SUCCEEDED(QueryHostInterface(IID_IFrameHost, reinterpret_cast<void **>(&frame))) && frame) {
-    for (bool source : {true, false}) {
-      IFrameSegmentDisplay *display = nullptr;
-      void **out = reinterpret_cast<void **>(&display);
-      const HRESULT hr = source ? frame->QuerySourceDisplay(IID_IFrameSourceDisplay, out)
-                                : frame->QueryTargetDisplay(IID_IFrameTargetDisplay, out);
-      if (SUCCEEDED(hr) && display) {
-        display->SetText(u"");
-        display->Release();
-      }
-    }
-    frame->Release();
-  }
+  EmptySegmentDisplays();
 }
 
 void iErrorList::BuildTitles() {

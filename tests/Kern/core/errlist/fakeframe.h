@@ -3,11 +3,17 @@
 // count; everything else it is asked for comes from the profile it wraps.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <interfaces/frame.h>
 #include <interfaces/treelist.h>
+#include <win32/gdi.h>
+#include "listfixture.h"
 #include "objects/unk.h"
 #include "support/fakeprofile.h"
+
+// Binds the core's interface texts (entries_test.cpp).
+void BindCoreTexts();
 
 namespace errtest {
 
@@ -137,6 +143,55 @@ class FakeFrame final : public IFrameHost, public IFrameTable, public IFrameStat
   std::map<int, std::u16string> panes;
   FakeDisplay source, target;
   int commandUpdates = 0;
+};
+
+// A list whose host is a frame host around the fixture's profile, with the core's texts.
+class FrameListTest : public ListTest {
+ protected:
+  void SetUp() override {
+    ListTest::SetUp();
+    BindCoreTexts();
+    frame = std::make_unique<FakeFrame>(profile);
+    list->SetHost(static_cast<IFrameHost *>(frame.get()));
+  }
+  void TearDown() override {
+    list->SetHost(nullptr);
+    ListTest::TearDown();
+  }
+  std::unique_ptr<FakeFrame> frame;
+};
+
+// A white 32-bit bitmap selected into a memory device context, for drawing probes.
+class WhiteCanvas {
+ public:
+  WhiteCanvas(int width, int height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, bitmap);
+    RECT all{0, 0, width, height};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &all, white);
+    DeleteObject(white);
+  }
+  ~WhiteCanvas() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+  WhiteCanvas(const WhiteCanvas &) = delete;
+  WhiteCanvas &operator=(const WhiteCanvas &) = delete;
+  HDC dc = nullptr;
+
+ private:
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
 };
 
 }  // namespace errtest

@@ -13,22 +13,11 @@
 
 using namespace errtest;
 
-void BindCoreTexts();
 
 namespace {
 
-class TableEvents : public ListTest {
+class TableEvents : public FrameListTest {
  protected:
-  void SetUp() override {
-    ListTest::SetUp();
-    BindCoreTexts();
-    frame = std::make_unique<FakeFrame>(profile);
-    list->SetHost(static_cast<IFrameHost *>(frame.get()));
-  }
-  void TearDown() override {
-    list->SetHost(nullptr);
-    ListTest::TearDown();
-  }
   // A finding of a type with a state; more fields through `fill`.
   void AddFinding(const WCHAR *type, int32_t state, uint32_t extra = 0, void (*fill)(ERROR_INFO &) = nullptr) {
     ERROR_INFO info = Info(ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_STATE | extra);
@@ -44,7 +33,6 @@ class TableEvents : public ListTest {
     list->RebuildTable();
   }
   ITreeListEvents *Events() { return list; }
-  std::unique_ptr<FakeFrame> frame;
 };
 
 // ---- drawing ----
@@ -144,20 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellTint, ::testing::ValuesIn(kTintCases),
 TEST_F(TableEvents, TintIsBlendedIntoTheCellWithWeight192) {
   AddFinding(u"T", ErrorState::Undefined, ERRINFO_MATCHFLAGS, [](ERROR_INFO &i) { i.matchFlags = 1; });
   Build();
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = 8;
-  bi.bmiHeader.biHeight = 8;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void *bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  RECT all{0, 0, 8, 8};
-  HBRUSH white = CreateSolidBrush(0xFFFFFF);
-  FillRect(dc, &all, white);
-  DeleteObject(white);
+  WhiteCanvas canvas(8, 8);
+  HDC dc = canvas.dc;
   RECT cell{0, 0, 4, 8};
   ITreeListDataDraw *draw = list;
   draw->PreDrawCell(dc, 2, 0, &cell);
@@ -168,9 +144,6 @@ TEST_F(TableEvents, TintIsBlendedIntoTheCellWithWeight192) {
   EXPECT_NEAR(GetGValue(tinted), (255 * 63 + 215 * 192) / 255, 1);
   EXPECT_NEAR(GetBValue(tinted), 255 * 63 / 255, 1);
   EXPECT_EQ(GetPixel(dc, 6, 1), 0xFFFFFFu);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bitmap);
 }
 
 TEST_F(TableEvents, GroupFontIsABoldCopyOfTheTableFontForHeaderCells) {
@@ -227,35 +200,20 @@ TEST_F(TableEvents, CommentMarkIsDrawnForFindingsWithAComment) {
   ASSERT_EQ(grid->ResetView(), S_OK);
   list->SetVisibleColumns({ECI_NUMBER, ECI_COMMENT});
   list->SetDisplayFlags(1);  // comments as icons
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = 40;
-  bi.bmiHeader.biHeight = 20;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void *bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bitmap);
+  WhiteCanvas canvas(40, 20);
+  HDC dc = canvas.dc;
   const auto marked = [&](int x0) {
     int coloured = 0;
     for (int y = 0; y < 20; ++y)
       for (int x = x0; x < x0 + 20; ++x) coloured += GetPixel(dc, x, y) != 0xFFFFFFu;
     return coloured;
   };
-  RECT all{0, 0, 40, 20};
-  HBRUSH white = CreateSolidBrush(0xFFFFFF);
-  FillRect(dc, &all, white);
-  DeleteObject(white);
   RECT first{0, 0, 20, 20}, second{20, 0, 40, 20};
   EXPECT_EQ(grid->DrawCell(dc, &first, 1, 0, 0), S_OK);
   EXPECT_EQ(grid->DrawCell(dc, &second, 1, 1, 0), S_OK);
   EXPECT_GT(marked(0), 40);
   EXPECT_EQ(marked(20), 0);
   EXPECT_EQ(grid->DrawCell(dc, &second, 0, 0, 0), E_INVALIDARG);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bitmap);
 }
 
 TEST_F(TableEvents, ContextMenuOfTheCoreListsTheStateCommands) {

@@ -14,7 +14,6 @@
 
 using namespace errtest;
 
-void BindCoreTexts();
 
 namespace {
 
@@ -130,18 +129,8 @@ TEST_F(ListTest, TableStyleFollowsAutomaticWidthsAndCurrentEntryIsChecked) {
 
 // ---- the layout in the profile ----
 
-class ProfileLayout : public ListTest {
+class ProfileLayout : public FrameListTest {
  protected:
-  void SetUp() override {
-    ListTest::SetUp();
-    BindCoreTexts();
-    frame = std::make_unique<FakeFrame>(profile);
-    list->SetHost(static_cast<IFrameHost *>(frame.get()));
-  }
-  void TearDown() override {
-    list->SetHost(nullptr);
-    ListTest::TearDown();
-  }
   std::vector<_ERRLIST_COLSTATE> Stored() {
     const auto &bytes = profile->binaries[{u"TableView", u"Order"}];
     std::vector<_ERRLIST_COLSTATE> states(bytes.size() / sizeof(_ERRLIST_COLSTATE));
@@ -153,7 +142,6 @@ class ProfileLayout : public ListTest {
     bytes.resize(states.size() * sizeof(_ERRLIST_COLSTATE));
     std::memcpy(bytes.data(), states.data(), bytes.size());
   }
-  std::unique_ptr<FakeFrame> frame;
 };
 
 TEST_F(ProfileLayout, SavedOrderLoadsAgainWithItsAutoWidthWord) {

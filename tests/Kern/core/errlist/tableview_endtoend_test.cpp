@@ -22,7 +22,6 @@
 
 using namespace errtest;
 
-void BindCoreTexts();
 
 namespace {
 
