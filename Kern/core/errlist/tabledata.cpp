@@ -335,6 +335,11 @@ HRESULT iErrorList::ResetView() {
   return Guarded([&] {
     ResetPresentation();
     CloseKeptDocument();
+    // A list without findings keeps no documents and no segment texts.
+    if (entries.empty() && pending.empty()) {
+      files.ClearFiles();
+      segmentPool.Clear(false);
+    }
     layoutPending = true;
     Commit();
     RebuildTable();

@@ -352,6 +352,19 @@ TEST_F(TableEvents, UnselectEmptiesTheDisplaysOnlyWhenNothingIsLeft) {
   view->Release();
 }
 
+TEST_F(TableEvents, ResetViewForgetsTheDocumentsOfAnEmptyListOnly) {
+  ITableDataW *grid = list;
+  report->BeginFile(u"C:\\docs\\a.xlf", nullptr, nullptr);
+  list->SetFileLanguages(1031, 1033);
+  ASSERT_EQ(list->Files().Count(), 1u);
+  ASSERT_EQ(grid->ResetView(), S_OK);
+  EXPECT_EQ(list->Files().Count(), 0u);
+  report->BeginFile(u"C:\\docs\\b.xlf", nullptr, nullptr);
+  AddFinding(u"A", 1);
+  ASSERT_EQ(grid->ResetView(), S_OK);
+  EXPECT_EQ(list->Files().Count(), 1u);
+}
+
 // ---- status panes and language ----
 
 TEST_F(TableEvents, StatusPanesCountDecidedRemainingAllAndShown) {
