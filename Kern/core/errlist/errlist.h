@@ -283,9 +283,8 @@ class iErrorList : public bDispatch,
   HRESULT CleanReplacements() override;
   HRESULT GetTableStyle(int style, int *out) override;
 
-  // The table's selection as entries, in row order; the current entry.
+  // The table's selection as entries, in row order.
   const std::vector<LONG> &SelectedEntries() const { return selectedEntries; }
-  LONG CurrentEntry() const { return currentEntry; }
   // The width table by display position and the display word ("ColAutoWidth").
   const int32_t *ColumnWidths() const { return columnWidths; }
   DWORD DisplayWord() const { return displayFlags; }
@@ -433,6 +432,9 @@ class iErrorList : public bDispatch,
   HRESULT SelectRows(const unsigned *rows, unsigned count);
   // A double click on a row: S_OK when it showed a finding, S_FALSE otherwise.
   HRESULT OpenRow(LONG row);
+  // Opens an entry at its place: the entry's import filter shows its document and selects
+  // the finding's range through its script object "ResultPage".
+  void OpenEntryPlace(LONG entry);
   void MouseOnCell(int column, int row, unsigned message);
   void EmptySegmentDisplays();
   void UpdateCommands();
@@ -534,5 +536,8 @@ bool EqualNoCaseAscii(const WCHAR *a, const WCHAR *b);
 bool EqualText(const WCHAR *a, const WCHAR *b);
 // The class identifier an object names through IPersist.
 bool ClassIdOf(IUnknown *object, GUID &clsid);
+// The import filter of a plug-in object: it must answer IPlugIn, then IImportFilter. Null
+// otherwise; a new reference.
+IImportFilter *FilterOf(IUnknown *object);
 // A finding names a target document of its own (not empty, not the source path in other case).
 bool HasSeparateTarget(const ERROR_ITEM &e);

@@ -8,6 +8,7 @@
 #include <win32/icon.h>
 #include <win32/user.h>
 #include <win32/userinput.h>
+#include "automation/dispcall.h"
 #include "coretexts.h"
 #include "errlist.h"
 #include "objects/guarded.h"
@@ -231,8 +232,29 @@ HRESULT iErrorList::OpenRow(LONG row) {
   if (entry < 0 || static_cast<ULONG>(entry) >= entries.size()) return S_FALSE;
   return Guarded([&] {
     openedEntry = entry;
+    OpenEntryPlace(entry);
     return S_OK;
   });
+}
+
+void iErrorList::OpenEntryPlace(LONG entry) {
+  const ERROR_ITEM &e = entries[static_cast<ULONG>(entry)];
+  IImportFilter *filter = FilterOf(e.importFilter);
+  if (!filter) return;
+  CDispProperty page;
+  page.ConstructFromUnknown(filter, u"ResultPage");
+  filter->Release();
+  IDispatch *script = page.GetDispatch();
+  if (!script) return;
+  CDispCall open(script, u"OpenFile");
+  open.AddInt(static_cast<INT>(e.sourceLcid)).AddInt(static_cast<INT>(e.targetLcid));
+  open.Call();
+  CDispCall select(script, u"SetSelection");
+  if (e.sourceStart == e.sourceEnd)
+    select.AddInt(2).AddInt(e.segment).AddInt(e.targetStart).AddInt(e.targetEnd);
+  else
+    select.AddInt(1).AddInt(e.segment).AddInt(e.sourceStart).AddInt(e.sourceEnd);
+  if (SUCCEEDED(select.Call())) UpdateCommands();
 }
 
 void iErrorList::MouseOnCell(int column, int row, unsigned message) {

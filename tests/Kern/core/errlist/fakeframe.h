@@ -145,6 +145,13 @@ class FakeFrame final : public IFrameHost, public IFrameTable, public IFrameStat
   int commandUpdates = 0;
 };
 
+// The list's current entry as its internal face gives it; -1 for none.
+inline LONG CurrentOf(iErrorList *list) {
+  unsigned entry = 0;
+  static_cast<viErrorList *>(list)->GetCurrentEntry(&entry);
+  return static_cast<LONG>(entry);
+}
+
 // A list whose host is a frame host around the fixture's profile, with the core's texts.
 class FrameListTest : public ListTest {
  protected:

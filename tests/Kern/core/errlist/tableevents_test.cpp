@@ -8,6 +8,7 @@
 #include <win32/winmsg.h>
 #include "coretexts.h"
 #include "fakeframe.h"
+#include "testfilter.h"
 #include "listfixture.h"
 #include "treelist/treelistview.h"
 
@@ -255,7 +256,7 @@ TEST_P(Selection, SetsCurrentEntryStateCodeAndDisplays) {
   for (unsigned &r : rows)
     if (r == kLastRow) r = list->RowCount() - 1;
   EXPECT_EQ(Events()->OnSelectionChanged(nullptr, rows.data(), static_cast<unsigned>(rows.size())), c.result);
-  EXPECT_EQ(list->CurrentEntry(), c.current);
+  EXPECT_EQ(CurrentOf(list), c.current);
   EXPECT_EQ(list->SelectionStateCode(), c.code);
   const bool emptied = c.result == E_INVALIDARG;
   EXPECT_EQ(frame->source.text, emptied ? u"" : u"(untouched)");
@@ -284,7 +285,7 @@ TEST_F(TableEvents, GridNotificationsReachTheSameHandlers) {
   Build();
   ITableDataNotify *grid = list;
   EXPECT_EQ(grid->OnSelectCell(3, 1), S_OK);
-  EXPECT_EQ(list->CurrentEntry(), 1);
+  EXPECT_EQ(CurrentOf(list), 1);
   const unsigned rows[] = {0, 1}, columns[] = {0, 0};
   EXPECT_EQ(grid->OnSelectionChanged(columns, rows, 2), S_OK);
   EXPECT_EQ(list->SelectionStateCode(), 10);
@@ -312,6 +313,69 @@ TEST_F(TableEvents, DoubleClickOpensFindingsAndLetsHeadersToggle) {
   EXPECT_EQ(Events()->OnMouse(nullptr, WM_LBUTTONDBLCLK, 1, row), S_OK);
   EXPECT_EQ(list->OpenedEntry(), list->RowEntry(row));
   EXPECT_EQ(Events()->OnMouse(nullptr, WM_LBUTTONDOWN, 1, row), S_OK);
+}
+
+// A filter's script object: "ResultPage" gives itself; "OpenFile" and "SetSelection" are
+// written down with their numbers.
+class ResultPageScript final : public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IUnknown) && !IsEqualGuid(riid, IID_IDispatch)) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch *>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *id) override {
+    const std::u16string name = names[0];
+    *id = name == u"ResultPage" ? 1 : name == u"OpenFile" ? 2 : name == u"SetSelection" ? 3 : DISPID_UNKNOWN;
+    return *id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *result, EXCEPINFO *, UINT *) override {
+    if (id == 1) {
+      result->vt = VT_DISPATCH;
+      result->pdispVal = this;
+      return S_OK;
+    }
+    std::string call = id == 2 ? "OpenFile" : "SetSelection";
+    for (UINT k = params->cArgs; k-- > 0;) call += " " + std::to_string(params->rgvarg[k].lVal);
+    calls.push_back(call);
+    return S_OK;
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(TableEvents, DoubleClickOpensTheFindingAtItsPlace) {
+  auto *filter = new CTestFilter;
+  ResultPageScript script;
+  filter->script = &script;
+  list->SetFileLanguages(1031, 1036);
+  for (bool targetRange : {false, true}) {
+    ERROR_INFO info = Info(ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_IMPORTFILTER | ERRINFO_SOURCERANGE |
+                           ERRINFO_TARGETRANGE | ERRINFO_STATE);
+    info.segment = 7;
+    info.errorType = u"T";
+    info.importFilter = filter->Unknown();
+    info.sourceStart = targetRange ? 4 : 2;
+    info.sourceEnd = 4;
+    info.targetStart = 5;
+    info.targetEnd = 9;
+    ASSERT_EQ(report->AddError(&info), S_OK);
+  }
+  Build();
+  const int updates = frame->commandUpdates;
+  EXPECT_EQ(Events()->OnMouse(nullptr, WM_LBUTTONDBLCLK, 0, 0), S_OK);
+  EXPECT_EQ(Events()->OnMouse(nullptr, WM_LBUTTONDBLCLK, 0, 1), S_OK);
+  EXPECT_EQ(script.calls, (std::vector<std::string>{"OpenFile 1031 1036", "SetSelection 1 7 2 4", "OpenFile 1031 1036",
+                                                    "SetSelection 2 7 5 9"}));
+  EXPECT_EQ(frame->commandUpdates, updates + 2);
+  list->Clear(0);
+  filter->script = nullptr;
+  filter->Release();
 }
 
 TEST_F(TableEvents, CollapseAndExpandFollowTheViewUntilTheNextSort) {

@@ -272,7 +272,7 @@ TEST_F(TableViewEndToEnd, ColoursSortingGroupingSelectionLayoutsAndProfile) {
   list->SortBy(ECI_NUMBER, kSortAscending, true);
   Run();
   ClickCell(Position(ECI_NUMBER), RowOf(9));
-  EXPECT_EQ(list->CurrentEntry(), 9);
+  EXPECT_EQ(CurrentOf(list), 9);
   EXPECT_EQ(list->SelectionStateCode(), 1);
   ClickCell(Position(ECI_NUMBER), RowOf(17), true);  // state 1 as well
   EXPECT_EQ(list->SelectionStateCode(), 1);
