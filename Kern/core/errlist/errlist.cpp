@@ -83,6 +83,7 @@ iErrorList::~iErrorList() {
   CloseKeptDocument();
   ReleaseAndNull(currentFilter);
   ReleaseAndNull(comments);
+  ReleaseDrawingObjects();
   allocator->Release();
   bHostDepends::SetHost(nullptr);
 }
@@ -117,6 +118,16 @@ HRESULT iErrorList::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<ITreeListDataW *>(this);
   else if (IsEqualGuid(riid, IID_ITableDataW))
     *ppv = static_cast<ITableDataW *>(this);
+  else if (IsEqualGuid(riid, IID_ITreeListDataDraw))
+    *ppv = static_cast<ITreeListDataDraw *>(this);
+  else if (IsEqualGuid(riid, IID_ITreeListEvents))
+    *ppv = static_cast<ITreeListEvents *>(this);
+  else if (IsEqualGuid(riid, IID_ITableDataNotify))
+    *ppv = static_cast<ITableDataNotify *>(this);
+  else if (IsEqualGuid(riid, IID_ILangChangeNotify))
+    *ppv = static_cast<ILangChangeNotify *>(this);
+  else if (IsEqualGuid(riid, IID_viErrorList))
+    *ppv = static_cast<viErrorList *>(this);
   else if (IsEqualGuid(riid, IID_iErrorListSelf))
     *ppv = this;  // not counted: the identity of the object, never handed on
   else
@@ -439,10 +450,3 @@ HRESULT iErrorList::GetComment(ULONG index, IMalloc *alloc, WCHAR **text) {
   walk->Release();
   return hr;
 }
-
-// ---- presentation hooks ----
-// The error table, its status panes and the command states come with the table data;
-// until then there is nothing to refresh.
-
-void iErrorList::RefreshTable(LONG) {}
-void iErrorList::WriteStatusPanes() {}

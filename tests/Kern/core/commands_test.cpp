@@ -384,8 +384,6 @@ const StateCase kStates[] = {
     {"Exit", 101, 0, true, false, 1523},
     {"LanguageSettingsNotBuilt", 103, 0, false, false, 1525},
     {"SingleCheckNotBuilt", 112, 0, false, false, 1542},
-    {"PackageExportNotBuilt", 113, 0, false, false, 0},
-    {"PackageImportNotBuilt", 114, 0, false, false, 1554},
     {"EditDocumentsWithoutEditor", 117, 0, false, false, 0},
     {"ReportSecondIdNotBuilt", 65541, 0, false, false, 1529},
     {"ProgramSettingsNotBuilt", 301, 0, false, false, 1526},

@@ -7,6 +7,7 @@
 #include <interfaces/edithost.h>
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
+#include <interfaces/language.h>
 #include <interfaces/frame.h>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
@@ -46,6 +47,10 @@ const NamedId kIds[] = {
     {"IPreparePack", &IID_IPreparePack, "{CAB086E6-3F6B-48DD-8153-1F3408008E4E}"},
     {"ITreeListData", &IID_ITreeListData, "{2E8EA772-1993-4630-AE51-902315AF7288}"},
     {"ITableDataW", &IID_ITableDataW, "{7E2F1BF9-9BE5-470B-855B-798CE78FE79C}"},
+    {"ITableDataNotify", &IID_ITableDataNotify, "{73792F65-36E3-43E0-89B0-0CDADD333ABE}"},
+    {"ITreeListDataDraw", &IID_ITreeListDataDraw, "{02FCE72D-8B4B-4A26-AA38-4F51F1053B9A}"},
+    {"ITreeListEvents", &IID_ITreeListEvents, "{0D694DFD-1836-4726-B0DB-A0543B434FE3}"},
+    {"ILangChangeNotify", &IID_ILangChangeNotify, "{8E67FDA7-6417-46AC-8409-444B9F65C48A}"},
     {"IInternalDataChange", &IID_IInternalDataChange, "{CA5C2989-6EE6-44E7-B5C1-043A7E85CBA2}"},
     {"IProcessFile", &IID_IProcessFile, "{815F732F-40B9-435D-8C0C-591125C62A63}"},
     {"IReport", &IID_IReport, "{1C1D8F52-73DC-46F1-8072-1C1F279E6D99}"},
