@@ -834,7 +834,7 @@ TEST_F(Commands, AttachingAFrameHandsTheTableAndTheBarsTheirParts) {
   full->options = options;
   full->plugins = plugins;
   ASSERT_EQ(client->SetFrameHost(static_cast<IFrameHost *>(full)), S_OK);
-  EXPECT_EQ(table->style, 3u);  // the list names no view style of its own
+  EXPECT_EQ(table->style, 7u);  // view style 3 with the automatic widths the list asks for
   EXPECT_TRUE(table->data);
   EXPECT_EQ(plugins->pages, std::vector<IUnknown *>{UnkOf(page)});
   EXPECT_TRUE(options->pages.empty());
