@@ -5,6 +5,10 @@
 #include <interfaces/language.h>
 #include <interfaces/profile.h>
 #include "coretexts.h"
+#include "script/scripthost.h"
+#include <interfaces/errorlist.h>
+#include <interfaces/scriptapp.h>
+#include <interfaces/tabledata.h>
 #include "project/projsettings.h"
 #include "format/printparam.h"
 #include "objects/factory.h"
@@ -81,6 +85,11 @@ iApplication::iApplication() {
 iApplication::~iApplication() {
   // Late calls through the connector fail from here on.
   if (connector) connector->SetTarget(nullptr);
+  if (script) {
+    iScript *detaching = script;
+    script = nullptr;
+    detaching->Detach();
+  }
   ReleaseSubObjects();
   IHostDepends *dependent = nullptr;
   if (language && SUCCEEDED(language->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
@@ -186,6 +195,11 @@ HRESULT iApplication::QueryInterface(REFIID riid, void **ppv) {
       connector->AddRef();
       return S_OK;
     }
+    if (IsEqualGuid(riid, IID_IErrorList) || IsEqualGuid(riid, IID_IErrorListReport) ||
+        IsEqualGuid(riid, IID_ITableDataW)) {
+      // The findings are the error list's: report plug-ins read them through the application.
+      return Forward(errorList, riid, ppv);
+    }
     if (IsEqualGuid(riid, IID_IFrameClient)) {
       *ppv = static_cast<IFrameClient *>(this);
     } else if (IsEqualGuid(riid, IID_IDropTarget)) {
@@ -268,8 +282,9 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   // The open project: its settings object, and the project services of its own look-up.
   if (IsEqualGuid(riid, IID_IPluginSettings)) return Forward(project ? project->AsDispatch() : nullptr, riid, ppv);
   if (IsEqualGuid(riid, IID_IQVProject)) return project ? project->QueryHostInterface(riid, ppv) : E_NOINTERFACE;
-  // Services of parts not in this build (segment filter, editor, script host) are not
-  // offered; the rest is the frame host's.
+  if (IsEqualGuid(riid, IID_IScriptApp01)) return ScriptHost(riid, ppv);
+  // Services of parts not in this build (segment filter, editor) are not offered; the rest
+  // is the frame host's.
   if (IsEqualGuid(riid, IID_IProcessFilter) || IsEqualGuid(riid, IID_IProcessProject)) return E_NOINTERFACE;
   return bHostDepends::QueryHostInterface(riid, ppv);
 }
@@ -321,5 +336,17 @@ HRESULT iApplication::RemoveExtraPage(int &index) {
   // The other page moved down one place when it stood behind the removed one.
   int &other = &index == &singlePage ? secondPage : singlePage;
   if (other > removed) --other;
+  return S_OK;
+}
+
+// The one script host, made on first demand and kept until shut-down.
+HRESULT iApplication::ScriptHost(REFIID, void **ppv) {
+  *ppv = nullptr;
+  if (!script) {
+    if (!connector) return E_NOINTERFACE;
+    script = new iScript(connector);
+  }
+  *ppv = script->ScriptApp();
+  script->AddRef();
   return S_OK;
 }

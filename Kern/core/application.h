@@ -15,6 +15,8 @@
 #include "processfiles.h"
 
 class iDlgProjectSettings;
+class iScript;
+struct IReport;
 
 class iApplication final : public bDispatch,
                            public IFrameClient,
@@ -112,6 +114,17 @@ class iApplication final : public bDispatch,
   // Every profile the application reads from here on is this one (null: the module's).
   void UseProfile(IProfileW *profile);
 
+  // ---- reports ----
+  // The member "CreateReport" (output name, silent flag, report class, all optional): the
+  // output file name of the last report plug-in, "" when there is none.
+  HRESULT RunReports(DISPPARAMS *params, VARIANT *result);
+  // True when a report run without a class would find a report plug-in.
+  bool HasReport();
+  // The menu's report command: the member without arguments under the wait cursor.
+  HRESULT GenerateReport();
+  // A text of the user interface in the user's own translation (group "kern.app").
+  std::u16string TranslateAppText(const WCHAR *text);
+
   IUnknown *Connector() const { return connector; }
   ILogFile *Log() const { return log; }
 
@@ -143,6 +156,11 @@ class iApplication final : public bDispatch,
   void LoadPlugIns();
   HRESULT LookUp(REFIID riid, void **ppv);
   HRESULT SetExtraPage(int &index, IUnknown *page);
+  void RunOneReport(IReport *report, IUnknown *self, HWND owner, const std::u16string &requested, bool silent,
+                    const std::u16string &project, const std::u16string &proposed, std::u16string &output);
+  // The save dialog of one report's file; false when cancelled.
+  bool AskReportPath(HWND owner, IReport *report, const std::u16string &proposed, std::u16string &path);
+  HRESULT ScriptHost(REFIID riid, void **ppv);
   HRESULT RemoveExtraPage(int &index);
 
   CHostConn::iHostConnector *connector = nullptr;
@@ -168,6 +186,7 @@ class iApplication final : public bDispatch,
   DWORD workerId = 0;
   ULONGLONG runStart = 0;
   std::u16string commandLineFile;
+  iScript *script = nullptr;
 };
 
 HRESULT CreateApplication(IUnknown *outer, REFIID riid, void **ppv);

@@ -211,7 +211,7 @@ const StateCase kStates[] = {
     {"SaveAs", 107, 0, true, false, 1540},
     {"Load", 105, 0, true, false, 1543},
     {"LoadSecondId", 65538, 0, true, false, 1543},
-    {"ReportNotBuilt", 202, 0, false, false, 1529},
+    {"ReportWithoutReportPlugIns", 202, 0, false, false, 1529},
     {"Exit", 101, 0, true, false, 1523},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CommandStates, ::testing::ValuesIn(kStates),
