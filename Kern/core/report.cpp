@@ -183,7 +183,8 @@ HRESULT iApplication::RunReports(DISPPARAMS *params, VARIANT *result) {
   String argument;
   std::u16string requested;
   if (SUCCEEDED(GetDispArgText(0, params, argument, u""))) requested = argument.Text();
-  bool silent = GetDispArgInt(1, params, 0) != 0;
+  // Without a user interface (a script's NoUI) no dialog may wait for an answer.
+  bool silent = GetDispArgInt(1, params, 0) != 0 || noUI;
   std::u16string clsidText;
   if (SUCCEEDED(GetDispArgText(2, params, argument, u""))) clsidText = argument.Text();
 

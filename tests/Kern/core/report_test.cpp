@@ -286,6 +286,15 @@ TEST_F(ReportRun, TwoDialogsAndTheSecondFileIsTheAnswer) {
   EXPECT_EQ(second->calls, "CreateReport GetFileExtension WriteReport ShowReport(ok,second)");
 }
 
+TEST_F(ReportRun, NoUserInterfaceRunsSilently) {
+  FakeReport *report = Add(With(u"xlsx"));
+  CDispProperty noUI(static_cast<IDispatch *>(static_cast<IDispatchEx *>(app())), u"NoUI");
+  ASSERT_EQ(noUI.PutInt(1), S_OK);
+  EXPECT_EQ(Run(nullptr, 0), u"");  // no dialog: none was answered
+  EXPECT_EQ(Run(u"out", 0), u"out.xlsx");
+  EXPECT_EQ(report->calls, "CreateReport GetFileExtension WriteReport");
+}
+
 TEST_F(ReportRun, AClassSelectsItsPlugInOnly) {
   FakeReport *report = Add(With(u"xlsx"));
   EXPECT_EQ(Run(u"out", 1, u"{00000000-0000-0000-0000-000000000001}"), u"");
