@@ -5,7 +5,6 @@
 
 #include <new>
 #include <interfaces/proppage.h>
-#include <interfaces/translate.h>
 #include <win32/wstring.h>
 #include "application.h"
 #include "automation/dispargs.h"
@@ -125,16 +124,6 @@ std::u16string WithReportExtension(const std::u16string &name, const std::u16str
 }
 
 // ---- the application's side ----
-
-std::u16string iApplication::TranslateAppText(const WCHAR *text) {
-  std::u16string out = text ? text : u"";
-  ITranslateStringW *translator = Ask<ITranslateStringW>(host, IID_ITranslateStringW);
-  if (!translator) return out;
-  const WCHAR *translation = nullptr;
-  if (translator->Translate(out.c_str(), u"kern.app", &translation) == S_OK && translation) out = translation;
-  translator->Release();
-  return out;
-}
 
 bool iApplication::HasReport() {
   INode *root = Ask<INode>(plugIns, IID_INode);

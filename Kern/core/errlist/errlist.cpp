@@ -176,7 +176,7 @@ void iErrorList::Commit() {
   lastAdded = -1;
 }
 
-void iErrorList::Clear(int mode) {
+void iErrorList::Clear(int mode, bool forNewRun) {
   CloseKeptDocument();
   ReleaseAndNull(comments);
   Commit();
@@ -190,6 +190,7 @@ void iErrorList::Clear(int mode) {
     summarySources.clear();
     summaryTargets.clear();
   }
+  if (!empty && mode == 1 && forNewRun) DropFindingsWithoutPlugIn();
   if (empty || (mode == 1 && entries.empty())) {
     segmentPool.Clear(false);
     files.ClearFiles();

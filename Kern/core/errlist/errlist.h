@@ -267,7 +267,9 @@ class iErrorList : public bDispatch,
   // Moves the pending entries behind the committed ones; nothing when committed already.
   void Commit();
   // Mode 0 empties the list.
-  void Clear(int mode);
+  // forNewRun (mode 1 only): also drops the findings without a plug-in, the run's own, which
+  // the new run reports again.
+  void Clear(int mode, bool forNewRun = false);
   // The languages of the current document; kept for its documents in the file table.
   void SetFileLanguages(LCID source, LCID target);
   // The table's selection: the first selected row's entry and the number of rows.
@@ -326,6 +328,7 @@ class iErrorList : public bDispatch,
   void AppendEntry(ERROR_ITEM &e);
   // Clear in mode 1: false when the filter could not be made.
   bool DropSingleRunFindings();
+  void DropFindingsWithoutPlugIn();
 
   // The saved form (persist.cpp).
   HRESULT SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder,
