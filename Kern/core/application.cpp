@@ -5,6 +5,10 @@
 #include <interfaces/language.h>
 #include <interfaces/profile.h>
 #include "coretexts.h"
+#include "script/scripthost.h"
+#include <interfaces/errorlist.h>
+#include <interfaces/scriptapp.h>
+#include <interfaces/tabledata.h>
 #include "project/projsettings.h"
 #include "format/printparam.h"
 #include "objects/factory.h"
@@ -81,6 +85,11 @@ iApplication::iApplication() {
 iApplication::~iApplication() {
   // Late calls through the connector fail from here on.
   if (connector) connector->SetTarget(nullptr);
+  if (script) {
+    iScript *detaching = script;
+    script = nullptr;
+    detaching->Detach();
+  }
   ReleaseSubObjects();
   ShutDownEditor();
   IHostDepends *dependent = nullptr;
@@ -187,6 +196,11 @@ HRESULT iApplication::QueryInterface(REFIID riid, void **ppv) {
       connector->AddRef();
       return S_OK;
     }
+    if (IsEqualGuid(riid, IID_IErrorList) || IsEqualGuid(riid, IID_IErrorListReport) ||
+        IsEqualGuid(riid, IID_ITableDataW)) {
+      // The findings are the error list's: report plug-ins read them through the application.
+      return Forward(errorList, riid, ppv);
+    }
     if (IsEqualGuid(riid, IID_IFrameClient)) {
       *ppv = static_cast<IFrameClient *>(this);
     } else if (IsEqualGuid(riid, IID_IDropTarget)) {
@@ -285,6 +299,7 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   // The open project: its settings object, and the project services of its own look-up.
   if (IsEqualGuid(riid, IID_IPluginSettings)) return Forward(project ? project->AsDispatch() : nullptr, riid, ppv);
   if (IsEqualGuid(riid, IID_IQVProject)) return project ? project->QueryHostInterface(riid, ppv) : E_NOINTERFACE;
+  if (IsEqualGuid(riid, IID_IScriptApp01)) return ScriptHost(riid, ppv);
   if (IsEqualGuid(riid, IID_IEditorService)) return EditorService(riid, ppv);
   // The rest is the frame host's.
   return bHostDepends::QueryHostInterface(riid, ppv);
@@ -315,3 +330,14 @@ HRESULT iApplication::GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown 
   }
 }
 
+// The one script host, made on first demand and kept until shut-down.
+HRESULT iApplication::ScriptHost(REFIID, void **ppv) {
+  *ppv = nullptr;
+  if (!script) {
+    if (!connector) return E_NOINTERFACE;
+    script = new iScript(connector);
+  }
+  *ppv = script->ScriptApp();
+  script->AddRef();
+  return S_OK;
+}

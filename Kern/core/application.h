@@ -21,6 +21,8 @@
 #include "processfiles.h"
 
 class iDlgProjectSettings;
+class iScript;
+struct IReport;
 
 class iApplication final : public bDispatch,
                            public IFrameClient,
@@ -189,6 +191,15 @@ class iApplication final : public bDispatch,
   // Every profile the application reads from here on is this one (null: the module's).
   void UseProfile(IProfileW *profile);
 
+  // ---- reports ----
+  // The member "CreateReport" (output name, silent flag, report class, all optional): the
+  // output file name of the last report plug-in, "" when there is none.
+  HRESULT RunReports(DISPPARAMS *params, VARIANT *result);
+  // True when a report run without a class would find a report plug-in.
+  bool HasReport();
+  // The menu's report command: the member without arguments under the wait cursor.
+  HRESULT GenerateReport();
+
   IUnknown *Connector() const { return connector; }
   ILogFile *Log() const { return log; }
 
@@ -234,6 +245,11 @@ class iApplication final : public bDispatch,
   void AttachTable(IFrameHost *frame);
   void DetachFrame(IFrameHost *frame);
   void ApplyPages();
+  void RunOneReport(IReport *report, IUnknown *self, HWND owner, const std::u16string &requested, bool silent,
+                    const std::u16string &project, const std::u16string &proposed, std::u16string &output);
+  // The save dialog of one report's file; false when cancelled.
+  bool AskReportPath(HWND owner, IReport *report, const std::u16string &proposed, std::u16string &path);
+  HRESULT ScriptHost(REFIID riid, void **ppv);
 
   CHostConn::iHostConnector *connector = nullptr;
   ILogFile *log = nullptr;
@@ -264,6 +280,7 @@ class iApplication final : public bDispatch,
   DWORD workerGrace = 10000;
   DWORD workerId = 0;
   ULONGLONG runStart = 0;
+  iScript *script = nullptr;
 };
 
 HRESULT CreateApplication(IUnknown *outer, REFIID riid, void **ppv);

@@ -386,12 +386,13 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
       return LogModuleInfos(params);
     case kLanguageDB:
       return VariantSetString(result, u"");
+    case kCreateReport:
+      return RunReports(params, result);
     case kBeep:
       Beep(static_cast<DWORD>(GetDispArgInt(0, params, 3000)), static_cast<DWORD>(GetDispArgInt(1, params, 100)));
       return VariantSetInt(result, 1);
     default:
-      // Report creation, the language settings and the consistency run are not part of
-      // this build.
+      // The language settings and the consistency run are not part of this build.
       return E_NOTIMPL;
   }
 }

@@ -165,8 +165,8 @@ class AppCommands {
     return E_NOTIMPL;
   }
   // Disabled with their text, and refused: the single check and the program and language
-  // settings (settings dialogs), the report run, user-defined error pages and file-type
-  // registration are parts of the core not in this build.
+  // settings (settings dialogs) and user-defined error pages are parts of the core not in
+  // this build.
   template <UINT kText>
   static HRESULT NotBuiltWithText(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
     if (!state) return E_NOTIMPL;
@@ -256,6 +256,13 @@ class AppCommands {
     return hr;
   }
   static HRESULT OnCleanDocuments(iApplication &app, IUnknown *window, UINT, ICommandState2 *state);
+  static HRESULT OnGenerateReport(iApplication &app, IUnknown *, UINT, ICommandState2 *state) {
+    if (state) {
+      state->Enable(app.HasReport());
+      return SetStateText(state, 1529), S_OK;
+    }
+    return app.GenerateReport();
+  }
   static HRESULT OnCheck(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
     if (state) {
       state->Enable(app.ImportFilesCount() != 0);
@@ -451,7 +458,7 @@ const AppCommands::Entry kTable[] = {
     {115, &AppCommands::OnNotBuilt},
     {117, &AppCommands::OnEditDocuments},
     {201, &AppCommands::OnCheck},
-    {202, &AppCommands::NotBuiltWithText<1529>},
+    {202, &AppCommands::OnGenerateReport},
     {203, &AppCommands::OnClearList},
     {204, &AppCommands::OnAddComment},
     {205, &AppCommands::OnSetUndefined},
@@ -476,7 +483,7 @@ const AppCommands::Entry kTable[] = {
     {65538, &AppCommands::OnLoadProject},
     {65539, &AppCommands::OnSaveProject},
     {65540, &AppCommands::OnSaveProjectAs},
-    {65541, &AppCommands::NotBuiltWithText<1529>},
+    {65541, &AppCommands::OnGenerateReport},
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == 44, "the command table has 44 entries");
 }  // namespace

@@ -328,7 +328,7 @@ void Engine::Reset(bool keepSite) {
     if (item.object) item.object->Release();
   items_.clear();
   if (rt_) {
-    for (auto &p : pending_) rt_->Drop(p.first);
+    for (auto &p : pending_) rt_->Drop(p.function);
     if (!keepEnvironment)
       for (auto &e : expressions_) rt_->Drop(e.second.id);
   }
@@ -733,7 +733,7 @@ HRESULT Engine::Compile(const char16_t *code, const std::u16string &item, bool e
 // ---- statements: run now, or when the engine is started -------------------------------------
 HRESULT Engine::RunOrQueue(Compiled function, size_t index, Item *item, VARIANT *result, EXCEPINFO *excep) {
   if (state_ != SCRIPTSTATE_STARTED && state_ != SCRIPTSTATE_CONNECTED) {
-    pending_.emplace_back(function.id, index);
+    pending_.push_back(Pending{function.id, index, item ? item->name : std::u16string()});
     return S_OK;
   }
   runningSource_ = index;
@@ -752,13 +752,15 @@ HRESULT Engine::RunPending() {
   HRESULT hr = S_OK;
   auto pending = std::move(pending_);
   pending_.clear();
-  for (auto &[function, index] : pending) {
+  for (auto &[function, index, itemName] : pending) {
     if (!rt_ || !rt_->ctx) break;
     runningSource_ = index;
     rt_->PushKept(rt_->ctx, function);
     Compiled compiled{function, duk_get_heapptr(rt_->ctx, -1)};
     duk_pop(rt_->ctx);
-    HRESULT one = Execute(compiled, nullptr, false, nullptr, nullptr);
+    // Code parsed for an item runs with the item as `this`, as it would have run at once.
+    Item *item = itemName.empty() ? nullptr : FindItem(itemName.c_str());
+    HRESULT one = Execute(compiled, item, false, nullptr, nullptr);
     if (FAILED(one) && SUCCEEDED(hr)) hr = one;
     rt_->Drop(function);
   }

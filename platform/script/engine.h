@@ -153,7 +153,13 @@ class Engine final : public qv::com::Object<qv::com::Answers<IActiveScript, IID_
   DWORD timeLimit_ = 1000;
   std::vector<Item> items_;
   std::vector<Source> sources_;
-  std::vector<std::pair<uint32_t, size_t>> pending_;  // compiled code waiting for STARTED, and its source
+  // Compiled code waiting for STARTED, its source and the item it was parsed for (its `this`).
+  struct Pending {
+    uint32_t function;
+    size_t source;
+    std::u16string item;
+  };
+  std::vector<Pending> pending_;
   std::unordered_map<std::u16string, Compiled> expressions_;  // compiled expressions by item and text
   size_t runningSource_ = 0;
   std::u16string lastItem_, lastCode_;  // the expression run last, found without the table

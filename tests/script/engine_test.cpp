@@ -269,6 +269,33 @@ TEST(States, SiteHearsStatesAndEnterLeaveInOrder) {
   site->Release();
 }
 
+// Code parsed for an item before the start runs with that item as `this` once the engine starts.
+TEST(States, QueuedCodeKeepsItsItem) {
+  IActiveScript *engine = qvtest::NewEngine();
+  auto *site = new qvtest::TestSite;
+  TestObject *app = NewApp();
+  site->AddItem(u"app", app);
+  IActiveScriptParse *parse = nullptr;
+  engine->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void **>(&parse));
+  engine->SetScriptSite(site);
+  parse->InitNew();
+  engine->AddNamedItem(u"app", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE);
+  ASSERT_EQ(parse->ParseScriptText(u"this.Name = 'queued';", u"app", nullptr, nullptr, 0, 0, 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(app->calls, 0);
+  EXPECT_EQ(engine->SetScriptState(SCRIPTSTATE_CONNECTED), S_OK);
+  EXPECT_EQ(site->log.errors, 0);
+  VARIANT v;
+  VariantInit(&v);
+  ASSERT_EQ(parse->ParseScriptText(u"app.Name", nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &v, nullptr), S_OK);
+  EXPECT_EQ(Text(v), u"queued");
+  VariantClear(&v);
+  engine->Close();
+  app->Release();
+  parse->Release();
+  engine->Release();
+  site->Release();
+}
+
 // The term filters' cycle: every evaluation resets the engine and sees only its own row; globals
 // that one run makes are gone in the next.
 TEST(States, ResetBetweenRunsForgetsItemsAndGlobals) {
