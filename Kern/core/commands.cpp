@@ -833,8 +833,10 @@ HRESULT iApplication::Start() {
     if (!file.empty() && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) {
       String extension;
       CopyExtension(file.c_str(), extension);
-      // Project packages come with the package part of the core; anything else is a project.
-      if (std::u16string(extension.Text()) != u"qvpackage") LoadProject(MainWindow(), file.c_str(), true, false);
+      if (std::u16string(extension.Text()) == u"qvpackage")
+        OpenPackage(MainWindow(), file.c_str());
+      else
+        LoadProject(MainWindow(), file.c_str(), true, false);
     }
     return applied;
   });

@@ -123,6 +123,21 @@ TEST_F(PackageCommands, ExportCompressedAndImportIntoAnEmptyFolderOpensTheProjec
   EXPECT_EQ(app()->Recent().GetFirst(), U(base / "target" / "proj.qvproject"));
 }
 
+TEST_F(PackageCommands, APackageNamedOnTheCommandLineIsImportedAtStart) {
+  OpenProject();
+  fs::path package = base / "start.qvpackage";
+  ASSERT_EQ(Export(package, 1), S_OK);
+  CDispCall fresh(project(), u"New");
+  ASSERT_EQ(fresh.Call(), S_OK);
+  std::u16string line = u"\"" + U(package) + u"\"";
+  ASSERT_EQ(client->ProcessCommandLine(line.c_str()), S_OK);
+  fs::create_directories(base / "started");
+  qvtest::ui::QueueFileDialogAnswer(U(base / "started" / "proj.qvproject"));  // where the project goes
+  ASSERT_EQ(client->Start(), S_OK);
+  EXPECT_EQ(app()->ProjectName(), U(base / "started" / "proj.qvproject"));
+  EXPECT_EQ(Document(0), U(base / "started" / "doc.xlf"));
+}
+
 TEST_F(PackageCommands, TheFirstFileTypeWritesAStoredPackage) {
   OpenProject();
   ASSERT_EQ(Export(base / "stored.qvpackage", 1), S_OK);
