@@ -1,4 +1,5 @@
-// The project's list of active check modules applied to the plug-in tree.
+// The project's list of active check modules and the checks' and reports' values applied to
+// the plug-in tree.
 #include "activechecks.h"
 
 #include <new>
@@ -17,8 +18,9 @@
 #include "settings/settingstext.h"
 
 namespace {
-// The check page of the project settings; its element holds the list.
+// The check page of the project settings (its element holds the list) and the report page.
 constexpr const WCHAR *kCheckPageClsid = u"{4CCF6975-4DBE-4AE1-BA5F-711E423787DB}";
+constexpr const WCHAR *kReportPageClsid = u"{DF5A17A8-6A47-45DC-AF3E-5B03B108745E}";
 
 struct ActiveModule {
   std::u16string file;
@@ -35,11 +37,11 @@ std::u16string Attribute(IQVXmlNode *element, const WCHAR *name, IMalloc *heap) 
   return value;
 }
 
-// The project's check page element (one reference); null when it has none.
-IQVXmlNode *CheckPage(IQVXmlDocument *project, IMalloc *heap) {
+// The project's page element of that class (one reference); null when it has none.
+IQVXmlNode *ListPage(IQVXmlDocument *project, const WCHAR *clsid, IMalloc *heap) {
   IQVXmlNode *root = nullptr;
   if (!project || FAILED(project->GetRoot(&root)) || !root) return nullptr;
-  IQVXmlNode *page = FindDescendantElement(root, u"page", u"clsid", kCheckPageClsid, heap);
+  IQVXmlNode *page = FindDescendantElement(root, u"page", u"clsid", clsid, heap);
   root->Release();
   return page;
 }
@@ -112,9 +114,9 @@ LONG ActiveValue(const std::vector<ActiveModule> &list, const std::u16string &fi
   }
   return 0;
 }
-// The check's values from its own element below the check page, as the settings dialog
-// hands them to the check's settings page; a check without an element keeps its values.
-void LoadCheckValues(IQVXmlDocument *project, IQVXmlNode *page, IUnknown *check, const GUID &clsid, IMalloc *heap) {
+// The plug-in's values from its own element below its list page, as the settings dialog
+// hands them to the plug-in's settings page; a plug-in without an element keeps its values.
+void LoadPlugInValues(IQVXmlDocument *project, IQVXmlNode *page, IUnknown *check, const GUID &clsid, IMalloc *heap) {
   if (IsEqualGuid(clsid, GUID_NULL)) return;
   WCHAR text[40];
   GuidToString(clsid, text, 40);
@@ -137,7 +139,7 @@ void LoadCheckValues(IQVXmlDocument *project, IQVXmlNode *page, IUnknown *check,
 void ApplyProjectChecks(IQVXmlDocument *project, IUnknown *plugIns) {
   iMallocHeap *heap = new (std::nothrow) iMallocHeap;
   if (!heap) return;
-  IQVXmlNode *page = CheckPage(project, heap);
+  IQVXmlNode *page = ListPage(project, kCheckPageClsid, heap);
   INode *root = nullptr;
   if (page && plugIns && SUCCEEDED(plugIns->QueryInterface(IID_INode, reinterpret_cast<void **>(&root))) && root) {
     std::vector<ActiveModule> list;
@@ -146,7 +148,7 @@ void ApplyProjectChecks(IQVXmlDocument *project, IUnknown *plugIns) {
     WalkFindNodes(root, IID_IProcessSegments, &IID_IProcessFile, true, checks);
     for (UINT i = 0; i < checks.nodes.Count(); ++i) {
       const GUID clsid = ClassIdOf(checks.items[i]);
-      LoadCheckValues(project, page, checks.items[i], clsid, heap);
+      LoadPlugInValues(project, page, checks.items[i], clsid, heap);
       IOptionalElement *element = nullptr;
       if (!listed ||
           FAILED(checks.nodes[i]->QueryInterface(IID_IOptionalElement, reinterpret_cast<void **>(&element))) ||
@@ -160,5 +162,15 @@ void ApplyProjectChecks(IQVXmlDocument *project, IUnknown *plugIns) {
     root->Release();
   }
   if (page) page->Release();
+  // The reports keep their values below the report page: what a report lists, its template.
+  IQVXmlNode *reportPage = ListPage(project, kReportPageClsid, heap);
+  if (reportPage && plugIns && SUCCEEDED(plugIns->QueryInterface(IID_INode, reinterpret_cast<void **>(&root))) && root) {
+    PlugInWalkResult reports;
+    WalkFindNodes(root, IID_IReport, nullptr, false, reports);
+    for (UINT i = 0; i < reports.items.Count(); ++i)
+      LoadPlugInValues(project, reportPage, reports.items[i], ClassIdOf(reports.items[i]), heap);
+    root->Release();
+  }
+  if (reportPage) reportPage->Release();
   heap->Release();
 }
