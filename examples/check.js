@@ -115,6 +115,8 @@ if (list && findings.length > 1) {
   printTable(findings);
 }
 
+for (var k = 0; k < imports.length; k++) WScript.StdErr.WriteLine("check: cannot import " + imports[k]);
+
 // ---- the report ----
 var written = "";
 try {
@@ -126,7 +128,4 @@ if (!written) fail(4, "the HTML report could not be written to " + report);
 WScript.Echo("");
 WScript.Echo("Report:    " + written);
 
-if (imports.length) {
-  for (var k = 0; k < imports.length; k++) WScript.StdErr.WriteLine("check: cannot import " + imports[k]);
-  WScript.Quit(3);
-}
+if (imports.length) WScript.Quit(3);
