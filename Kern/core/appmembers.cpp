@@ -8,6 +8,7 @@
 #include <interfaces/importfilter.h>
 #include <interfaces/profile.h>
 #include <win32/sysmetrics.h>
+#include "activechecks.h"
 #include "application.h"
 #include "automation/dispargs.h"
 #include "automation/dispcall.h"
@@ -168,6 +169,7 @@ void iApplication::ReleaseSubObjects() {
 void iApplication::CollectRunPlugins() {
   if (!driver) return;
   driver->AttachLog(log);
+  if (project) ApplyProjectChecks(project->Document(), plugIns);
   std::vector<IUnknown *> filters = PlugInsAnswering(plugIns, IID_IProcessFilter);
   std::vector<IUnknown *> imports = PlugInsAnswering(plugIns, IID_IImportFilter);
   std::vector<IUnknown *> checks = PlugInsAnswering(plugIns, IID_IProcessSegments);
@@ -359,6 +361,9 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
     case kAnalyse: {
       HWND owner = reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0)));
       int started = StartCheck(owner, true);
+      // The list's table data afresh: the run's findings, committed and with their texts.
+      if (started)
+        if (iErrorList *list = ErrorListOf(errorList)) list->ResetView();
       return VariantSetInt(result, started);
     }
     case kDlgProjectSettings:

@@ -73,6 +73,7 @@ iErrorList::iErrorList(const ERRORLIST_CREATE &create) : allocator(new iMallocHe
 }
 
 iErrorList::~iErrorList() {
+  ReleaseRows();
   try {
     Clear(0);
   } catch (...) {

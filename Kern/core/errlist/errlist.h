@@ -19,8 +19,10 @@
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
+#include "windows/disparray.h"
 
 class CProgressState;
+class iErrrorListRow;
 struct ICommentFiles;
 struct IQVXmlDocument;
 struct IQVXmlNode;
@@ -139,6 +141,7 @@ class iErrorList : public bDispatch,
                    public ITableDataNotify,
                    public ILangChangeNotify,
                    public viErrorList,
+                   public vDispatchIndexArrayHost,
                    public bHostDepends {
  public:
   explicit iErrorList(const ERRORLIST_CREATE &create);
@@ -356,6 +359,10 @@ class iErrorList : public bDispatch,
   CErrorFileTable &Files() { return files; }
   const DWORD *CreateOptions() const { return options; }
 
+  // The text a script's row object reads: the table's column text of the entry, the full
+  // comment for the comment column; empty when there is none.
+  const WCHAR *RowText(int column, ULONG entry);
+
   // Display texts of an entry.
   void ExternalMatchText(const ERROR_ITEM &e, std::u16string &out) const;
   void WeightText(const ERROR_ITEM &e, std::u16string &out) const;
@@ -425,6 +432,14 @@ class iErrorList : public bDispatch,
     return position < visibleColumns.size() ? visibleColumns[position] : -1;
   }
   bool CommentsAsText() const { return (displayFlags & 2) != 0; }
+
+  // The row collection of "Rows" and its one row object (rows.cpp).
+  UINT DispatchArrayCount(int index) override;
+  HRESULT DispatchArrayItem(int index, UINT position, IDispatch **out) override;
+  // The collection, made on first use; null when it cannot be made.
+  iDispatchIndexArray *RowCollection();
+  // The collection and the row object let go (the list is going away).
+  void ReleaseRows();
 
   // Presentation hooks: they act only once the main window's table takes the list.
   void RefreshTable(LONG entry);
@@ -514,6 +529,8 @@ class iErrorList : public bDispatch,
   // The 16 column widths of the error table, kept and saved as they are.
   int32_t columnWidths[16] = {};
   ICommentFiles *comments = nullptr;
+  iDispatchIndexArray *rowCollection = nullptr;
+  iErrrorListRow *cachedRow = nullptr;
   // The run's documents.
   std::vector<const WCHAR *> summarySources, summaryTargets;
   ULONG groupCursor = 0;

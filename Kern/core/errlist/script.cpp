@@ -11,7 +11,9 @@ bool IsMethod(WORD kind) { return (kind & DISPATCH_METHOD) != 0; }
 bool IsGet(WORD kind) { return (kind & DISPATCH_PROPERTYGET) != 0; }
 bool IsPut(WORD kind) { return (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
 
-bool IsBuilt(int member) { return member == kClear || member == kCount || member == kActiveImport || member == kNoUI; }
+bool IsBuilt(int member) {
+  return member == kClear || member == kCount || member == kActiveImport || member == kNoUI || member == kRows;
+}
 }  // namespace
 
 // Members not built yet are not found by name either, so that callers that look for them
@@ -61,9 +63,13 @@ HRESULT iErrorList::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params
           return DISP_E_BADCALLEE;
         }
         return VariantSetInt(result, noUI ? 1 : 0);
+      case kRows: {
+        if (kind != DISPATCH_PROPERTYGET) return DISP_E_BADCALLEE;
+        return VariantSetDispatch(result, RowCollection());
+      }
       default:
-        // Comment editing, opening an entry, moving the current row, the selection object
-        // and the row collection come with the list's table and dialogs.
+        // Comment editing, opening an entry, moving the current row and the selection
+        // object come with the list's table and dialogs.
         return E_NOTIMPL;
     }
   });

@@ -8,6 +8,7 @@
 #include "objects/alloc.h"
 #include "objects/guarded.h"
 #include "objects/guid.h"
+#include "objects/paths.h"
 #include "objects/strings.h"
 #include "package/docnode.h"
 #include "settings/settingstext.h"
@@ -171,18 +172,30 @@ IQVXmlNode *iDlgProjectSettings::PageElement(IQVXmlDocument *doc, bool create) {
   IQVXmlNode *root = nullptr;
   if (!doc || FAILED(doc->GetRoot(&root)) || !root) return nullptr;
   iMallocHeap *heap = new (std::nothrow) iMallocHeap;
-  IQVXmlNode *page = heap ? FindChildElement(root, nullptr, u"page", u"clsid", clsid, heap) : nullptr;
-  if (!page && create && SUCCEEDED(doc->CreateElement(u"page", root, &page)) && page) {
-    page->SetAttribute(u"Name", kPageName, -1);
-    page->SetAttribute(u"clsid", clsid, -1);
+  // Where the settings pages nest their elements, the documents page may stand below the
+  // project's own page element: the first one in document order is taken.
+  IQVXmlNode *page = heap ? FindDescendantElement(root, u"page", u"clsid", clsid, heap) : nullptr;
+  if (!page && create) {
+    // A document has one top element: a new page goes below the project's page when there is one.
+    IQVXmlNode *top = heap ? FindChildElement(root, nullptr, u"page", nullptr, nullptr, heap) : nullptr;
+    if (SUCCEEDED(doc->CreateElement(u"page", top ? top : root, &page)) && page) {
+      page->SetAttribute(u"Name", kPageName, -1);
+      page->SetAttribute(u"clsid", clsid, -1);
+    }
+    if (top) top->Release();
   }
   if (heap) heap->Release();
   root->Release();
   return page;
 }
 
-HRESULT iDlgProjectSettings::LoadProject(const WCHAR *file) {
-  if (!file || !*file) return E_FAIL;
+HRESULT iDlgProjectSettings::LoadProject(const WCHAR *given) {
+  if (!given || !*given) return E_FAIL;
+  // The project is known by its full path: documents named relative to its folder stay
+  // found whatever the current folder is later.
+  WCHAR full[4096];
+  DWORD n = GetFullPathNameW(given, 4096, full, nullptr);
+  const WCHAR *file = n > 0 && n < 4096 ? full : given;
   // Read into a document of its own: a file that cannot be read changes nothing.
   IQVXmlDocument *fresh = nullptr;
   if (!MakeDocument(&fresh)) return E_FAIL;
@@ -202,6 +215,7 @@ HRESULT iDlgProjectSettings::LoadProject(const WCHAR *file) {
       page->Release();
     }
     if (hr == S_OK) {
+      ResolveDocumentPaths(read, file);
       documents = std::move(read);
       if (document) document->Release();
       document = fresh;
@@ -213,6 +227,16 @@ HRESULT iDlgProjectSettings::LoadProject(const WCHAR *file) {
   }
   if (fresh) fresh->Release();
   return hr;
+}
+
+void iDlgProjectSettings::ResolveDocumentPaths(ProjectDocuments &read, const WCHAR *projectFile) {
+  String folder, joined;
+  CopyFolderPath(projectFile, folder);
+  for (UINT i = 0; i < read.Count(); ++i) {
+    std::u16string &document = read.At(i).path;
+    if (document.empty() || IsAbsolutePath(document.c_str())) continue;
+    document = CombinePath(folder.Text(), document.c_str(), joined);
+  }
 }
 
 HRESULT iDlgProjectSettings::SaveSettings() {

@@ -66,6 +66,7 @@ class iDlgProjectSettings final : public bDispatch,
 
   // ---- the project ----
   // S_OK when loaded; anything else leaves the project as it was.
+  // A document path relative to the project file's folder is made full as it is read.
   HRESULT LoadProject(const WCHAR *path);
   // Written under a temporary name and moved over the file; a failure leaves the old file.
   HRESULT SaveProject(const WCHAR *path);
@@ -91,6 +92,8 @@ class iDlgProjectSettings final : public bDispatch,
   bool MakeDocument(IQVXmlDocument **out);
   // The documents page's element below the root; created when asked.
   IQVXmlNode *PageElement(IQVXmlDocument *doc, bool create);
+  // Document paths relative to the project file's folder made full.
+  static void ResolveDocumentPaths(ProjectDocuments &read, const WCHAR *projectFile);
   HRESULT Member(int member, WORD kind, DISPPARAMS *params, VARIANT *result);
   HRESULT DocumentMember(int member, DISPPARAMS *params, VARIANT *result);
 

@@ -104,6 +104,42 @@ TEST_F(Project, TheFixtureRoundTripsThroughSaveAndLoad) {
   again->Release();
 }
 
+// A project written by the settings pages nests the documents page below the project's own
+// page; documents named relative to the project file are found whatever the current folder.
+TEST_F(Project, NestedPagesAndPathsRelativeToTheProjectFile) {
+  fs::create_directories(base / "docs");
+  const std::string nested =
+      "<page Name=\"Project\"><page Name=\"Checks\" clsid=\"{4CCF6975-4DBE-4AE1-BA5F-711E423787DB}\"/>"
+      "<page Name=\"Wizard\" clsid=\"{39BF2675-1A37-4846-A22A-BBDF62831CC3}\"><ImportFiles>"
+      "<File srclang=\"1033\" dstlang=\"1031\">docs/a.xlf</File>"
+      "<File srclang=\"1033\" dstlang=\"1031\">./b.ttx</File>"
+      "<File srclang=\"1033\" dstlang=\"1031\">../elsewhere/c.xlf</File>"
+      "<File srclang=\"1033\" dstlang=\"1031\">/abs/d.xlf</File>"
+      "</ImportFiles></page></page>";
+  File("nested.qvproject", nested);
+  // Loaded through a relative name from another folder: the project keeps its full path.
+  const fs::path before = fs::current_path();
+  fs::current_path(base / "docs");
+  const INT loaded = Load(u"../nested.qvproject");
+  fs::current_path(before);
+  ASSERT_EQ(loaded, 1);
+  const std::string folder = base.string();
+  EXPECT_EQ(qv::ToUtf8(Text(u"ProjectName")), folder + "/nested.qvproject");
+  EXPECT_EQ(Numbered(), folder + "/docs/a.xlf|;" + folder + "/b.ttx|;" + base.parent_path().string() +
+                            "/elsewhere/c.xlf|;/abs/d.xlf|;");
+
+  // Saved again, the documents stay in the nested page and the file keeps one top element.
+  std::u16string copy = File("again.qvproject");
+  ASSERT_EQ(Save(copy), 1);
+  IDispatch *again = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&again)), S_OK);
+  std::swap(project, again);
+  EXPECT_EQ(Load(copy), 1);
+  EXPECT_EQ(Int(u"ImportFiles"), 4);
+  std::swap(project, again);
+  again->Release();
+}
+
 TEST_F(Project, AFailedLoadChangesNothing) {
   std::u16string good = File("good.qvproject", Fixture());
   ASSERT_EQ(Load(good), 1);

@@ -1126,7 +1126,7 @@ TEST_F(Persist, ScriptsCountClearAndSetTheNoUserInterfaceFlag) {
   EXPECT_EQ(v.vt, VT_NULL);  // no document kept open
   EXPECT_EQ(CallList(list, u"ActiveImport", DISPATCH_PROPERTYPUT, nullptr, 1), E_FAIL);
   // Members whose table and dialogs are not here are not found, by name or by number.
-  for (const WCHAR *name : {u"EditComment", u"EditError", u"NextError", u"Selection", u"Rows"}) {
+  for (const WCHAR *name : {u"EditComment", u"EditError", u"NextError", u"Selection"}) {
     VariantInit(&v);
     EXPECT_EQ(CallList(list, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &v), DISP_E_UNKNOWNNAME)
         << qv::ToUtf8(name);
@@ -1143,4 +1143,85 @@ TEST_F(Persist, ScriptsCountClearAndSetTheNoUserInterfaceFlag) {
   VariantInit(&v);
   ASSERT_EQ(CallList(list, u"Count", DISPATCH_METHOD, &v), S_OK);
   EXPECT_EQ(v.ulVal, 0u);
+}
+
+namespace {
+// A member of a script object read as a property: its text, or the failure.
+std::string Read(IDispatch *object, const WCHAR *name) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  DISPID id = DISPID_UNKNOWN;
+  if (object->GetIDsOfNames(IID_NULL, names, 1, 0, &id) != S_OK) return "(unknown)";
+  DISPPARAMS none{};
+  VARIANT v;
+  VariantInit(&v);
+  HRESULT hr = object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr);
+  if (hr != S_OK) return "(failed)";
+  std::string text = v.vt == VT_BSTR ? qv::ToUtf8(v.bstrVal) : v.vt == VT_UI4 ? std::to_string(v.ulVal) : "(type)";
+  VariantClear(&v);
+  return text;
+}
+// Item n of the row collection (one reference), null when it gives none.
+IDispatch *Item(IDispatch *rows, int n) {
+  VARIANT v;
+  VariantInit(&v);
+  std::u16string name = qv::FromUtf8(std::to_string(n));
+  LPOLESTR names[] = {name.data()};
+  DISPID id = DISPID_UNKNOWN;
+  DISPPARAMS none{};
+  if (rows->GetIDsOfNames(IID_NULL, names, 1, 0, &id) != S_OK ||
+      rows->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr) != S_OK || v.vt != VT_DISPATCH)
+    return nullptr;
+  return v.pdispVal;
+}
+}  // namespace
+
+// Scripts read the findings through the row collection: one row object per entry with the
+// table's texts; only the row handed out last reads the list.
+TEST_F(Persist, ScriptsReadTheFindingsThroughTheRows) {
+  Begin(list, u"/d/one.xlf");
+  Add(list, 4, u"1.6.1.2");
+  Add(list, 9, u"1.9.1.3");
+  VARIANT v;
+  VariantInit(&v);
+  EXPECT_EQ(CallList(list, u"Rows", DISPATCH_METHOD | DISPATCH_PROPERTYGET, &v), DISP_E_BADCALLEE);
+  list->ResetView();  // the table's texts, as a check started from a script leaves them
+  ASSERT_EQ(CallList(list, u"Rows", DISPATCH_PROPERTYGET, &v), S_OK);
+  ASSERT_EQ(v.vt, VT_DISPATCH);
+  IDispatch *rows = v.pdispVal;
+  VariantInit(&v);
+  ASSERT_EQ(CallList(list, u"Rows", DISPATCH_PROPERTYGET, &v), S_OK);
+  EXPECT_EQ(v.pdispVal, rows);  // the same collection again
+  VariantClear(&v);
+  EXPECT_EQ(Read(rows, u"length"), "2");
+
+  IDispatch *first = Item(rows, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Read(first, u"ErrorID"), "1.6.1.2");
+  EXPECT_EQ(Read(first, u"Segment"), "5 ");
+  EXPECT_EQ(Read(first, u"ErrorTyp"), "Numbers");
+  EXPECT_EQ(Read(first, u"ErrorMessage"), "Number missing");
+  EXPECT_EQ(Read(first, u"ErrorValue"), "42");
+  EXPECT_EQ(Read(first, u"Comment"), "");
+  // While the script keeps the first row, reading the second cuts the first loose.
+  IDispatch *second = Item(rows, 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(Read(second, u"ErrorID"), "1.9.1.3");
+  EXPECT_EQ(Read(second, u"Segment"), "10 ");
+  EXPECT_EQ(Read(first, u"ErrorID"), "(failed)");
+  first->Release();
+  second->Release();
+  // A row nobody else holds is aimed anew.
+  IDispatch *again = Item(rows, 0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Read(again, u"ErrorID"), "1.6.1.2");
+  again->Release();
+  EXPECT_EQ(Item(rows, 2), nullptr);  // past the end
+  // The collection outlives the list without reading freed memory.
+  IErrorListReport *report = lists.back();
+  lists.pop_back();
+  report->Release();
+  list = nullptr;
+  EXPECT_EQ(Read(rows, u"length"), "(failed)");
+  rows->Release();
 }

@@ -1,0 +1,131 @@
+// Checks a project from the shell and writes its HTML report:
+//   cscript //nologo examples/check.js [--list] [--report FILE] PROJECT.qvproject
+// Prints a table of the findings per check and error identifier (with --list every
+// finding too) and the path of the report. Errors go to standard error; the exit code is
+// 0 when the job ran, 1 for wrong arguments, 2 when the project cannot be loaded, 3 when a
+// document could not be imported, 4 when the report could not be written.
+
+var HTML_REPORT = "{98450E73-5365-49A5-AD61-D29557CB2C0A}";
+var IMPORT_FAILED = "2.2.2.1";
+
+function fail(code, text) {
+  WScript.StdErr.WriteLine("check: " + text);
+  WScript.Quit(code);
+}
+
+function trim(text) { return String(text).replace(/^\s+|\s+$/g, ""); }
+
+function pad(text, width) {
+  text = String(text);
+  while (text.length < width) text += " ";
+  return text;
+}
+
+// A plain-text table: the first row names the columns; a rule under it.
+function printTable(rows) {
+  var widths = [];
+  for (var r = 0; r < rows.length; r++)
+    for (var c = 0; c < rows[r].length; c++)
+      widths[c] = Math.max(widths[c] || 0, String(rows[r][c]).length);
+  for (var r = 0; r < rows.length; r++) {
+    var line = "";
+    for (var c = 0; c < rows[r].length; c++) line += (c ? "  " : "") + pad(rows[r][c], c + 1 < rows[r].length ? widths[c] : 0);
+    WScript.Echo(line);
+    if (r == 0) {
+      var rule = "";
+      for (var c = 0; c < widths.length; c++) rule += (c ? "  " : "") + new Array(widths[c] + 1).join("-");
+      WScript.Echo(rule);
+    }
+  }
+}
+
+// ---- arguments ----
+var list = false, report = "", project = "";
+var args = WScript.Arguments;
+for (var i = 0; i < args.length; i++) {
+  var a = args(i);
+  if (a == "--list") list = true;
+  else if (a == "--report" && i + 1 < args.length) report = args(++i);
+  else if (a.charAt(0) == "-" || project) fail(1, "usage: cscript //nologo check.js [--list] [--report FILE] PROJECT.qvproject");
+  else project = a;
+}
+if (!project) fail(1, "usage: cscript //nologo check.js [--list] [--report FILE] PROJECT.qvproject");
+if (!report) report = project.replace(/\.[^.\/\\]*$/, "") + "-report.html";
+
+// ---- the project ----
+var app;
+try {
+  app = new ActiveXObject("Quorvix").Application;
+} catch (e) {
+  fail(2, "the Quorvix core cannot be started: " + e.message);
+}
+app.NoUI = 1;
+var settings = app.DlgProjectSettings;
+if (!settings.Load(project)) fail(2, "cannot load the project " + project + " (missing, unreadable or not a project file)");
+var documents = settings.ImportFiles;
+if (documents == 0) fail(2, "the project " + project + " lists no documents");
+
+// ---- the check ----
+if (!app.Analyse(0)) fail(2, "another check is still running");
+var rows = app.ErrorList.Rows;
+var count = rows.length;
+
+var groups = {}, order = [], imports = [], findings = [["Document", "Segment", "Error ID", "Check", "Message"]];
+for (var i = 0; i < count; i++) {
+  var row = rows[i];
+  var id = row.ErrorID, check = row.ErrorTyp, message = row.ErrorMessage;
+  var document = row.ImportFile, segment = trim(row.Segment), value = row.ErrorValue;
+  if (id == IMPORT_FAILED) {
+    imports.push(document.replace(/^\d+\) /, "") + ": " + message + (value ? " (" + value + ")" : ""));
+    continue;
+  }
+  var key = check + "\n" + id;
+  if (!groups[key]) {
+    groups[key] = {check: check, id: id, message: message, count: 0};
+    order.push(key);
+  }
+  groups[key].count++;
+  findings.push([document, segment, id, check, message]);
+}
+
+WScript.Echo("Project:   " + settings.ProjectName);
+WScript.Echo("Documents: " + documents);
+WScript.Echo("Findings:  " + (findings.length - 1));
+WScript.Echo("");
+if (order.length) {
+  order.sort(function (a, b) {
+    var x = groups[a], y = groups[b];
+    if (x.check != y.check) return x.check < y.check ? -1 : 1;
+    var p = x.id.split("."), q = y.id.split(".");
+    for (var k = 0; k < Math.min(p.length, q.length); k++)
+      if (p[k] != q[k]) return Number(p[k]) - Number(q[k]);
+    return p.length - q.length;
+  });
+  var table = [["Check", "Error ID", "Count", "Description"]];
+  for (var k = 0; k < order.length; k++) {
+    var g = groups[order[k]];
+    table.push([g.check, g.id, g.count, g.message]);
+  }
+  printTable(table);
+} else {
+  WScript.Echo("No findings.");
+}
+if (list && findings.length > 1) {
+  WScript.Echo("");
+  printTable(findings);
+}
+
+for (var k = 0; k < imports.length; k++) WScript.StdErr.WriteLine("check: cannot import " + imports[k]);
+
+// ---- the report ----
+var written = "";
+try {
+  written = app.CreateReport(report, 1, HTML_REPORT);
+} catch (e) {
+  fail(4, "the HTML report could not be written: " + e.message);
+}
+if (!written) fail(4, "the HTML report could not be written to " + report);
+WScript.Echo("");
+WScript.Echo("Report:    " + written);
+
+if (imports.length) WScript.Quit(3);

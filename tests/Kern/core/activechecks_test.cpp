@@ -1,0 +1,92 @@
+// The checks a project names on its check page, applied to the plug-ins of the test folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <interfaces/checkrun.h>
+#include <interfaces/xmldom.h>
+#include <win32/wstring.h>
+#include "activechecks.h"
+#include "automation/dispcall.h"
+#include "objects/guid.h"
+#include "plugins.h"
+#include "plugins/testplugin.h"
+#include "project/projsettings.h"
+#include "support/test_env.h"
+#include "support/test_names.h"
+#include "walks.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct Case {
+  const char *name;
+  const char *checkPage;  // the check page's content; null: the project has no check page
+  size_t checks, fileProcessors;  // active after the project is applied
+};
+
+std::string Clsid(REFGUID id) {
+  WCHAR text[39];
+  return qv::ToUtf8(GuidToString(id, text, 39));
+}
+
+const Case kCases[] = {
+    // Without a list every plug-in keeps its state (all are on after loading).
+    {"NoCheckPage", nullptr, 1, 1},
+    {"NoActiveList", "<page Name=\"Other\"/>", 1, 1},
+    // An entry without a class id does not name a plug-in that reports one, even when the
+    // module's name fits.
+    {"NameWithoutClassId", "<Active><File Active=\"1\">QVTESTPLUGB.DLL</File></Active>", 0, 0},
+    // The module's name with another plug-in's class id: the check is off, and the plug-in
+    // of that class id is found by it under the other name.
+    {"ClassIdUnderAnotherName",
+     "<Active><File Active=\"1\" clsid=\"{6B1A0004-4C2D-4E5F-8091-A2B3C4D5E604}\">QVTestPlugA.dll</File></Active>", 0, 1},
+    {"ModuleAndClassId",
+     "<Active><File Active=\"1\" clsid=\"{6B1A0003-4C2D-4E5F-8091-A2B3C4D5E603}\">QVTestPlugA.dll</File>"
+     "<File Active=\"0\">qvtestplugb.dll</File></Active>",
+     1, 0},
+    {"EmptyListSwitchesEveryCheckOff", "<Active/>", 0, 0},
+};
+
+class ProjectChecks : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ProjectChecks, TheCheckPageNamesTheChecksThatRun) {
+  const Case &c = GetParam();
+  ASSERT_EQ(Clsid(kTestCheckClsid), "{6B1A0003-4C2D-4E5F-8091-A2B3C4D5E603}");
+  IUnknown *collection = nullptr;
+  ASSERT_EQ(CreatePlugInCollection(nullptr, IID_IPlugInCollection, reinterpret_cast<void **>(&collection)), S_OK);
+  ASSERT_EQ(static_cast<IPlugInCollection *>(collection)->LoadPlugIns(qv::FromUtf8(QV_TEST_PLUGIN_DIR).c_str(), nullptr),
+            S_OK);
+  std::string xml = "<page Name=\"Project\"><page Name=\"Wizard\" clsid=\"{39BF2675-1A37-4846-A22A-BBDF62831CC3}\"/>";
+  if (c.checkPage) xml += std::string("<page Name=\"Checks\" clsid=\"{4CCF6975-4DBE-4AE1-BA5F-711E423787DB}\">") +
+                          c.checkPage + "</page>";
+  xml += "</page>";
+  fs::path file = fs::path(qvtest::Home()) / (std::string(c.name) + ".qvproject");
+  std::ofstream(file, std::ios::binary) << xml;
+  IDispatch *project = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&project)), S_OK);
+  {
+    CDispCall load(project, u"Load");
+    load.AddString(qv::FromUtf8(file.string()).c_str());
+    INT loaded = 0;
+    ASSERT_EQ(load.CallInt(&loaded), S_OK);
+    ASSERT_EQ(loaded, 1);
+  }
+  IQVXmlDocument *document = nullptr;
+  ASSERT_EQ(project->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&document)), S_OK);
+
+  ApplyProjectChecks(document, collection);
+  std::vector<IUnknown *> checks = PlugInsAnswering(collection, IID_IProcessSegments);
+  std::vector<IUnknown *> files = PlugInsAnswering(collection, IID_IProcessFile);
+  EXPECT_EQ(checks.size(), c.checks);
+  EXPECT_EQ(files.size(), c.fileProcessors);
+  ReleaseAll(checks);
+  ReleaseAll(files);
+  document->Release();
+  project->Release();
+  collection->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ProjectChecks, ::testing::ValuesIn(kCases), qvtest::ByName);
+}  // namespace
