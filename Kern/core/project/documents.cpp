@@ -74,6 +74,13 @@ void ProjectDocuments::Remove(UINT r) {
   }
 }
 
+void ProjectDocuments::Insert(UINT position, Document document) {
+  if (position > entries.size()) position = static_cast<UINT>(entries.size());
+  for (Document &d : entries)
+    if (d.link >= static_cast<LONG>(position)) ++d.link;
+  entries.insert(entries.begin() + position, std::move(document));
+}
+
 bool ProjectDocuments::IsPartner(UINT j) const {
   if (j >= entries.size()) return false;
   LONG link = entries[j].link;

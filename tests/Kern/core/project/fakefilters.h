@@ -11,6 +11,7 @@
 #include <win32/oleauto.h>
 #include <win32/proppage.h>
 #include "objects/unk.h"
+#include "project/adddocs.h"
 #include "project/importchoice.h"
 
 namespace qvtest {
@@ -28,6 +29,8 @@ struct FilterSetup {
   std::vector<std::u16string> segments;  // source texts (the target texts are the same)
   std::vector<std::u16string> partners;  // answers IImportFilterPair when not empty
   std::u16string convertTo;              // answers IImportConvert when not empty
+  std::u16string fileFilter;             // zero-separated parts; empty: GetFileFilter fails
+  LONG order = -1;                       // left as it is when -1
 };
 
 class FakeFilter final : public IImportFilter,
@@ -35,7 +38,8 @@ class FakeFilter final : public IImportFilter,
                          public IPropertyPage,
                          public IImportFilterPrefetch,
                          public IImportFilterPair,
-                         public IErrorInfo {
+                         public IErrorInfo,
+                         public IImportConvert {
  public:
   explicit FakeFilter(FilterSetup setup) : setup(std::move(setup)) {}
   FilterSetup setup;
@@ -51,6 +55,7 @@ class FakeFilter final : public IImportFilter,
     else if (IsEqualGuid(riid, IID_IImportFilterPrefetch) && setup.prefetch) *ppv = static_cast<IImportFilterPrefetch *>(this);
     else if (IsEqualGuid(riid, IID_IImportFilterPair) && !setup.partners.empty()) *ppv = static_cast<IImportFilterPair *>(this);
     else if (IsEqualGuid(riid, IID_IErrorInfo) && setup.errorInfo) *ppv = static_cast<IErrorInfo *>(this);
+    else if (IsEqualGuid(riid, IID_IImportConvert) && !setup.convertTo.empty()) *ppv = static_cast<IImportConvert *>(this);
     if (!*ppv) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -93,7 +98,13 @@ class FakeFilter final : public IImportFilter,
     return S_OK;
   }
   HRESULT GetSettingsPage(IPropertyPage **) override { return E_NOTIMPL; }
-  HRESULT GetFileFilter(IMalloc *, WCHAR **, ULONG *, LONG *) override { return E_NOTIMPL; }
+  HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *order) override {
+    if (setup.fileFilter.empty()) return E_NOTIMPL;
+    *text = Copy(allocator, setup.fileFilter);
+    *length = static_cast<ULONG>(setup.fileFilter.size());
+    if (setup.order != -1) *order = setup.order;
+    return S_OK;
+  }
   HRESULT IsOpenFile(const WCHAR *) override { return S_FALSE; }
   // IPersist
   HRESULT GetClassID(CLSID *id) override {
@@ -156,6 +167,12 @@ class FakeFilter final : public IImportFilter,
     return E_NOTIMPL;
   }
   HRESULT GetHelpContext(DWORD *) override { return E_NOTIMPL; }
+  // IImportConvert
+  HRESULT CanConvert(const WCHAR *, DWORD) override { return S_OK; }
+  HRESULT Convert(HWND, const WCHAR *, IMalloc *allocator, WCHAR **newPath) override {
+    *newPath = Copy(allocator, setup.convertTo);
+    return S_OK;
+  }
 
  private:
   static WCHAR *Copy(IMalloc *allocator, const std::u16string &text) {
