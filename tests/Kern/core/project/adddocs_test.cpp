@@ -2,12 +2,15 @@
 // stand for 0; and the file-dialog filters and folder-scan patterns of the import filters.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 #include "fakefilters.h"
 #include "project/adddocs.h"
 #include "project/folderscan.h"
+#include "project/projsettings.h"
+#include "support/test_env.h"
 
 namespace {
 using qvtest::FakeFilter;
@@ -172,5 +175,34 @@ TEST_F(AddTest, TheFirstDocumentsFolderTakesEitherSeparator) {
   docs.Clear();
   adder.AddDocument(u"name.pdf", -1, 0, 0);
   EXPECT_EQ(adder.FirstDocumentFolder(), u"name.pdf");
+}
+}  // namespace
+
+namespace {
+// The project object adds through the same road and chooses the filter of a document
+// stored without one when the project loads.
+TEST_F(AddTest, TheProjectObjectAddsAndChoosesMissingFiltersAtLoad) {
+  IDispatch *face = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&face)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(face));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  EXPECT_EQ(project->AddFile(u"/d/a.src", 0, 0), S_OK);
+  EXPECT_EQ(project->AddFile(u"/d/a.src", 0, 0), S_FALSE);
+  ASSERT_EQ(project->Documents().Count(), 3u) << "the pair's partners came along";
+  EXPECT_TRUE(IsEqualGuid(project->Documents().At(0).filter, Id(2)));
+  EXPECT_EQ(project->Documents().At(0).source, -1) << "no default language: none";
+
+  auto file = qvtest::HomeFolder("adddocs") / "stored.qvproject";
+  std::ofstream(file) << "<page Name=\"Wizard\" clsid=\"{39BF2675-1A37-4846-A22A-BBDF62831CC3}\">"
+                         "<ImportFiles><File link=\"\" srclang=\"1033\" dstlang=\"1031\">/d/b.txt</File>"
+                         "<File import=\"{00020003-0000-0000-0000-000000000002}\">/d/c.txt</File>"
+                         "</ImportFiles></page>";
+  std::string name = file.string();
+  ASSERT_EQ(project->LoadProject(std::u16string(name.begin(), name.end()).c_str()), S_OK);
+  ASSERT_EQ(project->Documents().Count(), 2u);
+  EXPECT_TRUE(IsEqualGuid(project->Documents().At(0).filter, Id(1))) << "chosen now";
+  EXPECT_TRUE(IsEqualGuid(project->Documents().At(1).filter, Id(3))) << "kept, never re-scored";
+  project->SetHost(nullptr);
+  face->Release();
 }
 }  // namespace
