@@ -126,6 +126,33 @@ int DocumentAdder::AddDocument(const WCHAR *path, LONG partnerOf, LONG source, L
   return 1;
 }
 
+bool DocumentAdder::ReidentifyDocument(UINT entry, const GUID *wanted, std::u16string &title) {
+  if (entry >= documents.Count()) return false;
+  ProjectDocuments::Document &d = documents.At(entry);
+  ImportChoice::Identity id;
+  id.source = d.source;
+  id.target = d.target;
+  const std::u16string path = d.path;
+  choice.IdentifyDocument(path.c_str(), documents.IsPartner(entry), id, false, wanted);
+  ProjectDocuments::Document &now = documents.At(entry);
+  now.filter = id.classId;
+  now.source = id.source;
+  now.target = id.target;
+  title = id.title;
+  return true;
+}
+
+IImportFilter *DocumentAdder::SettingsFilter(UINT entry) const {
+  if (entry >= documents.Count()) return nullptr;
+  const ProjectDocuments::Document &d = documents.At(entry);
+  ImportChoice::Identity id;
+  id.source = d.source;
+  id.target = d.target;
+  const bool stored = !IsEqualGuid(d.filter, GUID_NULL);
+  choice.IdentifyDocument(d.path.c_str(), documents.IsPartner(entry), id, true, stored ? &d.filter : nullptr);
+  return id.filter;
+}
+
 void DocumentAdder::AskFilter(IImportFilter *filter, LONG language, std::vector<FileFilter> &list) const {
   Heap heap;
   if (!heap.Get()) return;

@@ -53,6 +53,13 @@ class DocumentAdder {
   static std::u16string DialogFilter(const std::vector<FileFilter> &list);
   // The patterns of every text go to the scanner.
   static void AddScanPatterns(const std::vector<FileFilter> &list, CFolderScan &scan);
+  // The entry identified afresh (its stored filter forgotten; wanted tried first): filter,
+  // languages; its format title, or nothing past the list.
+  bool ReidentifyDocument(UINT entry, const GUID *wanted, std::u16string &title);
+  // The filter whose settings the entry's "Import settings" shows: identified with the
+  // entry's own partner link and stored filter as the wanted one; the entry is left as it
+  // is. Null when no filter claims the file.
+  IImportFilter *SettingsFilter(UINT entry) const;
   // The folder of the first entry (the whole path without a separator); empty without entries.
   std::u16string FirstDocumentFolder() const;
 

@@ -206,3 +206,34 @@ TEST_F(AddTest, TheProjectObjectAddsAndChoosesMissingFiltersAtLoad) {
   face->Release();
 }
 }  // namespace
+
+namespace {
+TEST_F(AddTest, ReidentifyingForgetsTheStoredFilterAndTriesTheWantedOneFirst) {
+  filters[0]->setup.scores[u"doc"] = 1;  // the text filter also reads .doc, weakly
+  filters[2]->setup.convertTo.clear();
+  ASSERT_EQ(adder.AddDocument(u"/d/a.doc", -1, 0, 0), 1);
+  ASSERT_TRUE(IsEqualGuid(docs.At(0).filter, Id(3)));
+  std::u16string title;
+  GUID text = Id(1);
+  ASSERT_TRUE(adder.ReidentifyDocument(0, &text, title));
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, Id(1)));
+  EXPECT_EQ(title, u"Text");
+  ASSERT_TRUE(adder.ReidentifyDocument(0, nullptr, title));
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, Id(3))) << "the automatic choice again";
+  EXPECT_FALSE(adder.ReidentifyDocument(1, nullptr, title));
+}
+
+TEST_F(AddTest, ImportSettingsShowTheStoredFilterAndChangeNothing) {
+  filters[0]->setup.scores[u"doc"] = 1;
+  filters[2]->setup.convertTo.clear();
+  ASSERT_EQ(adder.AddDocument(u"/d/a.doc", -1, 0x409, 0x407), 1);
+  docs.At(0).filter = Id(1);  // the user attached the weaker filter
+  docs.At(0).source = 0x40C;
+  IImportFilter *shown = adder.SettingsFilter(0);
+  ASSERT_EQ(shown, static_cast<IImportFilter *>(filters[0].get()));
+  shown->Release();
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, Id(1)));
+  EXPECT_EQ(docs.At(0).source, 0x40C);
+  EXPECT_EQ(adder.SettingsFilter(5), nullptr);
+}
+}  // namespace
