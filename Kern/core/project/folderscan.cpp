@@ -2,6 +2,7 @@
 #include "project/folderscan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <win32/file.h>
 #include <win32/kernel.h>
@@ -11,6 +12,8 @@
 namespace {
 // Room for the part of a path below the scanned root; deeper paths are left out.
 constexpr size_t kRoomBelowRoot = 1540;
+
+std::atomic<void (*)(const WCHAR *)> folderHook{nullptr};
 
 bool LessNoCase(const std::u16string &a, const std::u16string &b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; }
 }  // namespace
@@ -47,6 +50,7 @@ struct CFolderScan::Block {
 UINT CFolderScan::Block::ScanTree(std::u16string &path, size_t limit) {
   const size_t entry = path.size();
   if (!Continue()) return 0;
+  if (auto hook = folderHook.load(); hook && stopEvent) hook(path.c_str());
   if (!path.empty() && !IsPathSeparator(path.back()))
     path += path.find(u'\\') != std::u16string::npos && path.find(u'/') == std::u16string::npos ? u'\\' : u'/';
   const size_t folder = path.size();
@@ -77,6 +81,8 @@ UINT CFolderScan::Block::ScanTree(std::u16string &path, size_t limit) {
   path.resize(entry);
   return count;
 }
+
+void CFolderScan::SetFolderHook(void (*hook)(const WCHAR *)) { folderHook = hook; }
 
 const WCHAR *CFolderScan::GetExtensionPart(const WCHAR *name, int length) {
   if (!name) return u"";

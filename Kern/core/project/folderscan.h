@@ -39,6 +39,9 @@ class CFolderScan {
   // The text behind the last '.', or the end of the name when it has none.
   static const WCHAR *GetExtensionPart(const WCHAR *name, int length = -1);
 
+  // Test seam: called by a background scan before it lists each folder.
+  static void SetFolderHook(void (*hook)(const WCHAR *folder));
+
   // What one scan works on; a background thread holds its own reference.
   struct Block;
 

@@ -2,10 +2,14 @@
 // starts and stops.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+#include <win32/kernel.h>
+#include <win32/sync.h>
 #include <win32/systime.h>
 #include "project/folderscan.h"
 #include "support/test_env.h"
@@ -121,5 +125,34 @@ TEST(FolderScanExtension, IsTheTextBehindTheLastDot) {
   EXPECT_EQ(std::u16string(CFolderScan::GetExtensionPart(u"name.")), u"");
   const WCHAR *name = u"a.doc.bak";
   EXPECT_EQ(std::u16string(CFolderScan::GetExtensionPart(name, 5), name + 5), u"doc");
+}
+}  // namespace
+
+namespace {
+// A scan thread held in the file system (as on a slow network folder) until released.
+HANDLE gRelease = nullptr;
+std::atomic<bool> gHeld{false};
+void HoldScan(const WCHAR *) {
+  gHeld = true;
+  WaitForSingleObject(gRelease, INFINITE);
+}
+
+TEST_F(FolderScanTest, AThreadThatOutlivesStopNeverTouchesTheScannerAgain) {
+  gRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CFolderScan::SetFolderHook(HoldScan);
+  auto scan = std::make_unique<CFolderScan>();
+  scan->AddExtension(u"*.txt");
+  ASSERT_TRUE(scan->Start(U16(base.string()).c_str()));
+  while (!gHeld) Sleep(1);
+  scan->Stop();  // gives up after its wait
+  EXPECT_FALSE(scan->IsRunning());
+  EXPECT_EQ(scan->Count(), 0u);
+  // The scanner goes away while its thread is still held; the thread then ends on its own
+  // results (the sanitizer sees any touch of the freed scanner).
+  scan.reset();
+  CFolderScan::SetFolderHook(nullptr);
+  SetEvent(gRelease);
+  Sleep(200);
+  CloseHandle(gRelease);
 }
 }  // namespace
