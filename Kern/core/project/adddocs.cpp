@@ -10,24 +10,10 @@
 #include "objects/alloc.h"
 #include "objects/paths.h"
 #include "project/folderscan.h"
+#include "project/heap.h"
 
 namespace {
 enum : UINT { IDS_ALL_FILES_ONLY = 1434, IDS_ALL_FILES = 1470 };
-
-// A heap allocator for the texts filters hand out; released with the holder.
-class Heap {
- public:
-  Heap() : heap(new (std::nothrow) iMallocHeap) {}
-  ~Heap() {
-    if (heap) heap->Release();
-  }
-  Heap(const Heap &) = delete;
-  Heap &operator=(const Heap &) = delete;
-  IMalloc *Get() const { return heap; }
-
- private:
-  iMallocHeap *heap;
-};
 
 // The characters after the first '|' up to the next '|' or the end.
 std::u16string_view PatternPart(const std::u16string &text) {
@@ -52,7 +38,7 @@ HRESULT DocumentAdder::ConvertDocument(IImportFilter *filter, const WCHAR *path,
   if (FAILED(filter->QueryInterface(IID_IImportConvert, &p)) || !p) return E_FAIL;
   IImportConvert *convert = static_cast<IImportConvert *>(p);
   HRESULT hr = E_FAIL;
-  Heap heap;
+  HeapMalloc heap;
   WCHAR *converted = nullptr;
   if (heap.Get() && convert->CanConvert(path, 0) == S_OK &&
       convert->Convert(window, path, heap.Get(), &converted) == S_OK && converted) {
@@ -69,7 +55,7 @@ bool DocumentAdder::FindPartnerFile(IImportFilter *filter, ULONG index, const WC
   void *p = nullptr;
   if (FAILED(filter->QueryInterface(IID_IImportFilterPair, &p)) || !p) return false;
   IImportFilterPair *pair = static_cast<IImportFilterPair *>(p);
-  Heap heap;
+  HeapMalloc heap;
   WCHAR *text = nullptr;
   ULONG length = 0;
   bool found = heap.Get() && pair->FindPartner(index, path, heap.Get(), &text, &length) == S_OK && text;
@@ -154,7 +140,7 @@ IImportFilter *DocumentAdder::SettingsFilter(UINT entry) const {
 }
 
 void DocumentAdder::AskFilter(IImportFilter *filter, LONG language, std::vector<FileFilter> &list) const {
-  Heap heap;
+  HeapMalloc heap;
   if (!heap.Get()) return;
   filter->SetLanguages(static_cast<LCID>(language), static_cast<LCID>(language));
   WCHAR *text = nullptr;

@@ -14,6 +14,7 @@
 #include "objects/alloc.h"
 #include "objects/strings.h"
 #include "objects/unk.h"
+#include "project/heap.h"
 
 namespace {
 enum : UINT { IDS_IMPORT_ERROR_CAPTION = 1586, IDS_IMPORT_ERROR_TEXT = 1587, IDS_IMPORT_ERROR_LOG = 1606 };
@@ -188,7 +189,8 @@ LONG ImportChoice::DetectLanguage(int side, IImportFilter *filter, IUnknown *res
   ITextLanguage *guess = Ask<ITextLanguage>(resolver, IID_ITextLanguage);
   if (!guess) return -1;
   LONG result = -1;
-  iMallocHeap *heap = new (std::nothrow) iMallocHeap;
+  HeapMalloc holder;
+  IMalloc *heap = holder.Get();
   if (heap && filter->Open(path, nullptr) == S_OK) {
     for (ULONG i = 0;; ++i) {
       WCHAR *texts[2] = {};
@@ -209,7 +211,6 @@ LONG ImportChoice::DetectLanguage(int side, IImportFilter *filter, IUnknown *res
       if (count < 2) break;
     }
   }
-  if (heap) heap->Release();
   guess->Release();
   return result;
 }
