@@ -166,3 +166,11 @@ std::vector<UINT> ToggleActive(ProjectDocuments &documents, UINT row) {
   }
   return changed;
 }
+
+bool OpenableDocumentFolder(const std::u16string &path, std::u16string &folder) {
+  size_t cut = path.size();
+  while (cut > 0 && !IsPathSeparator(path[cut - 1])) --cut;
+  if (cut == 0) return false;
+  folder = path.substr(0, cut == 1 ? 1 : cut - 1);
+  return DirectoryExists(folder.c_str()) != 0;
+}

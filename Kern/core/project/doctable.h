@@ -57,3 +57,7 @@ class DocumentTable {
 // The check box of a row: flips its active bit and carries it to its partners, or, for a
 // partner, makes the source active while any of its partners is. The rows whose bit changed.
 std::vector<UINT> ToggleActive(ProjectDocuments &documents, UINT row);
+
+// The folder of a document that "Folder..." may open: the text before the path's last
+// separator, only when that is an existing folder (never a file or a program).
+bool OpenableDocumentFolder(const std::u16string &path, std::u16string &folder);

@@ -160,6 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ToggleCase{"ASingleDocumentFlipsAlone", {1, 1, 1, 1}, 3, {1, 1, 1, 0}}),
     [](const ::testing::TestParamInfo<ToggleCase> &info) { return info.param.name; });
 
+TEST(DocumentTable, OnlyAnExistingFolderIsOpened) {
+  auto base = qvtest::HomeFolder("openfolder");
+  std::filesystem::create_directories(base / "docs");
+  std::ofstream(base / "program") << "#!/bin/sh";
+  auto u16 = [](const std::filesystem::path &p) {
+    std::string s = p.string();
+    return std::u16string(s.begin(), s.end());
+  };
+  std::u16string folder;
+  EXPECT_TRUE(OpenableDocumentFolder(u16(base / "docs" / "a.txt"), folder));
+  EXPECT_EQ(folder, u16(base / "docs"));
+  EXPECT_FALSE(OpenableDocumentFolder(u16(base / "program" / "a.txt"), folder)) << "a file is never handed on";
+  EXPECT_FALSE(OpenableDocumentFolder(u16(base / "nowhere" / "a.txt"), folder));
+  EXPECT_FALSE(OpenableDocumentFolder(u"a.txt", folder));
+}
+
 TEST(DocumentTable, CandidateCommandsStopAt78) {
   EXPECT_EQ(DocumentTable::kLastCandidateCommand - DocumentTable::kFirstCandidateCommand + 1, 78u);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 #include "fakefilters.h"
 #include "project/importchoice.h"
+#include "project/pagelookup.h"
 #include "support/test_names.h"
 
 namespace {
@@ -200,5 +201,22 @@ TEST_F(IdentifyTest, FindsFiltersAndTheirTitlesByClassIdentifier) {
   EXPECT_FALSE(choice.GetFilterTitleById(Id(3), title)) << "switched off";
   EXPECT_EQ(title, u"kept");
   EXPECT_FALSE(choice.IsPairFilter(Id(1)));
+}
+}  // namespace
+
+namespace {
+TEST(FindPageByClassId, FindsTheFirstPageOfTheClassOrGivesTheCount) {
+  FilterSetup a, b;
+  a.classId = Id(1);
+  b.classId = Id(2);
+  FakeFilter first(a), second(a), third(b);
+  IUnknown *pages[] = {static_cast<IImportFilter *>(&first), nullptr, static_cast<IImportFilter *>(&second),
+                       static_cast<IImportFilter *>(&third)};
+  EXPECT_EQ(FindPageByClassId(pages, 0, Id(1)), 0u) << "empty list";
+  EXPECT_EQ(FindPageByClassId(pages, 4, Id(2)), 3u);
+  EXPECT_EQ(FindPageByClassId(pages, 4, Id(1)), 0u);
+  EXPECT_EQ(FindPageByClassId(pages, 4, Id(9)), 4u);
+  EXPECT_EQ(FindPageByClassId(pages + 1, 3, Id(1)), 1u) << "a null page is passed over";
+  for (FakeFilter *f : {&first, &second, &third}) EXPECT_EQ(f->refs, 1);
 }
 }  // namespace
