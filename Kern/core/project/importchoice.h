@@ -41,8 +41,8 @@ class ImportChoice {
   static void GetFilterTitle(IUnknown *filter, std::u16string &title);
   bool GetFilterTitleById(REFGUID classId, std::u16string &title) const;
   bool IsPairFilter(REFGUID classId) const;
-  // Fills what it finds into identity (languages in and out); link: the entry the document
-  // is the partner of, -1 for none.
+  // Fills what it finds into identity (languages in and out); isPartner: the document is the
+  // target-side file of a pair, whose identification changes only its target language.
   void IdentifyDocument(const WCHAR *path, bool isPartner, Identity &identity, bool wantFilter,
                         const GUID *wanted) const;
   // side 1 source, 0 target: the language of the first segment that names exactly one, or -1.
