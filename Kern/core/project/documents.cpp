@@ -5,23 +5,10 @@
 #include <string>
 #include "objects/alloc.h"
 #include "objects/guid.h"
+#include "project/heap.h"
 #include "settings/settingstext.h"
 
 namespace {
-class Heap {
- public:
-  Heap() : heap(new (std::nothrow) iMallocHeap) {}
-  ~Heap() {
-    if (heap) heap->Release();
-  }
-  Heap(const Heap &) = delete;
-  Heap &operator=(const Heap &) = delete;
-  IMalloc *Get() const { return heap; }
-
- private:
-  iMallocHeap *heap;
-};
-
 // The attribute's text; false when it is missing.
 bool Attribute(IQVXmlNode *element, const WCHAR *name, IMalloc *heap, std::u16string &out) {
   WCHAR *text = nullptr;
@@ -72,6 +59,13 @@ void ProjectDocuments::Remove(UINT r) {
     if (d.link == static_cast<LONG>(r)) d.link = -1;
     else if (d.link > static_cast<LONG>(r)) --d.link;
   }
+}
+
+void ProjectDocuments::Insert(UINT position, Document document) {
+  if (position > entries.size()) position = static_cast<UINT>(entries.size());
+  for (Document &d : entries)
+    if (d.link >= static_cast<LONG>(position)) ++d.link;
+  entries.insert(entries.begin() + position, std::move(document));
 }
 
 bool ProjectDocuments::IsPartner(UINT j) const {
@@ -132,7 +126,7 @@ bool ProjectDocuments::HasAllLanguages() const {
 
 HRESULT ProjectDocuments::ReadValues(IQVXmlNode *node, bool configuration) {
   if (!node) return E_POINTER;
-  Heap heap;
+  HeapMalloc heap;
   if (!heap.Get()) return E_OUTOFMEMORY;
   IQVXmlNode *files = FindChildElement(node, nullptr, u"ImportFiles", nullptr, nullptr, heap.Get());
   if (!files) {
@@ -176,7 +170,7 @@ HRESULT ProjectDocuments::ReadValues(IQVXmlNode *node, bool configuration) {
 
 HRESULT ProjectDocuments::WriteValues(IQVXmlDocument *document, IQVXmlNode *node, bool configuration) const {
   if (!document || !node) return E_POINTER;
-  Heap heap;
+  HeapMalloc heap;
   if (!heap.Get()) return E_OUTOFMEMORY;
   // The element is written afresh, so that no attribute of an earlier write stays.
   IQVXmlNode *files = FindChildElement(node, nullptr, u"ImportFiles", nullptr, nullptr, heap.Get());

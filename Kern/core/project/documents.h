@@ -32,6 +32,9 @@ class ProjectDocuments {
   // E_INVALIDARG for an empty path.
   HRESULT AddDocument(const WCHAR *path, LONG source, LONG target);
   void Remove(UINT index);
+  // Puts the entry at position (at most Count()); links to that position or later are
+  // raised, so they keep naming the same documents.
+  void Insert(UINT position, Document document);
 
   UINT Count() const { return static_cast<UINT>(entries.size()); }
   const Document &At(UINT index) const { return entries[index]; }

@@ -11,6 +11,7 @@
 #include "objects/paths.h"
 #include "objects/strings.h"
 #include "package/docnode.h"
+#include "project/adddocs.h"
 #include "settings/settingstext.h"
 #include "streams/safesave.h"
 #include "streams/streamfile.h"
@@ -216,6 +217,7 @@ HRESULT iDlgProjectSettings::LoadProject(const WCHAR *given) {
     }
     if (hr == S_OK) {
       ResolveDocumentPaths(read, file);
+      ChooseMissingFilters(read);
       documents = std::move(read);
       if (document) document->Release();
       document = fresh;
@@ -286,9 +288,26 @@ HRESULT iDlgProjectSettings::ResetToDefault() {
 }
 
 HRESULT iDlgProjectSettings::AddFile(const WCHAR *file, LONG source, LONG target) {
-  HRESULT hr = documents.AddDocument(file, source, target);
-  if (hr == S_OK) changed = true;
-  return hr;
+  ImportChoice choice(this, nullptr, (flags & kNoUserInterface) != 0);
+  DocumentAdder adder(documents, choice, nullptr);
+  // Without the page's language boxes, the project's default languages stand for 0.
+  adder.defaultSource = documents.defaultSource != 0 ? documents.defaultSource : -1;
+  adder.defaultTarget = documents.defaultTarget != 0 ? documents.defaultTarget : -1;
+  if (!adder.AddDocument(file, -1, source, target)) return S_FALSE;
+  changed = true;
+  return S_OK;
+}
+
+void iDlgProjectSettings::ChooseMissingFilters(ProjectDocuments &read) {
+  ImportChoice choice(this, nullptr, true);
+  for (UINT i = 0; i < read.Count(); ++i) {
+    ProjectDocuments::Document &d = read.At(i);
+    if (!IsEqualGuid(d.filter, GUID_NULL)) continue;
+    IImportFilter *filter = nullptr;
+    if (choice.ChooseImportFilter(d.path.c_str(), &filter, nullptr) != S_OK) continue;
+    if (!ImportClassId(filter, d.filter)) d.filter = GUID_NULL;
+    filter->Release();
+  }
 }
 
 bool iDlgProjectSettings::IsProjectValid() const {

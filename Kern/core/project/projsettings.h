@@ -96,6 +96,8 @@ class iDlgProjectSettings final : public bDispatch,
   static void ResolveDocumentPaths(ProjectDocuments &read, const WCHAR *projectFile);
   HRESULT Member(int member, WORD kind, DISPPARAMS *params, VARIANT *result);
   HRESULT DocumentMember(int member, DISPPARAMS *params, VARIANT *result);
+  // Documents stored without their import filter get the one that claims them best.
+  void ChooseMissingFilters(ProjectDocuments &read);
 
   DependentModules modules;
   IQVXmlDocument *document = nullptr;

@@ -1,0 +1,54 @@
+// CWalkFindImportFilter: the settings-tree visitor of "Import settings...".
+#include "project/filtersettings.h"
+
+#include <algorithm>
+#include <new>
+
+CWalkFindImportFilter::CWalkFindImportFilter(IUnknown *filter) {
+  if (filter && FAILED(filter->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)))) page = nullptr;
+}
+
+CWalkFindImportFilter::~CWalkFindImportFilter() {
+  if (found) found->Release();
+  if (page) page->Release();
+}
+
+HRESULT CWalkFindImportFilter::QueryInterface(REFIID riid, void **ppv) {
+  if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
+    *ppv = static_cast<INodeWalk *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return bUnk::QueryInterface(riid, ppv);
+}
+
+HRESULT CWalkFindImportFilter::Enter(INode *node) {
+  if (found) return S_FALSE;
+  if (!node) return S_OK;
+  DWORD shown = 1;
+  IOptionalElement *optional = nullptr;
+  if (SUCCEEDED(node->QueryInterface(IID_IOptionalElement, reinterpret_cast<void **>(&optional))) && optional) {
+    if (optional->IsAvailable() == S_FALSE) shown = 0;
+    optional->Release();
+  }
+  try {
+    available.push_back(shown);
+  } catch (const std::bad_alloc &) {
+    return S_FALSE;
+  }
+  IPropertyPage *nodePage = nullptr;
+  if (page && SUCCEEDED(node->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&nodePage))) && nodePage) {
+    const bool same = nodePage == page;
+    nodePage->Release();
+    if (same && std::find(available.begin(), available.end(), 0u) != available.end()) {
+      found = node;
+      found->AddRef();
+    }
+  }
+  return found ? S_FALSE : S_OK;
+}
+
+HRESULT CWalkFindImportFilter::Leave(INode *) {
+  if (!available.empty()) available.pop_back();
+  return S_OK;
+}
