@@ -161,30 +161,34 @@ class bDisplaySourceTarget : public bDispatch,
   DWORD guard = 0;
 };
 
-class iSrcDisplay : public bDisplaySourceTarget {
+// A display of one side: its document name, its own pair of identifiers and the page that
+// made it (not counted; none in the main program).
+class bSideDisplay : public bDisplaySourceTarget {
  public:
-  explicit iSrcDisplay(void *page = nullptr) : ownerPage(page) {}
-  const WCHAR *DocumentName() const override { return u"source"; }
+  const WCHAR *DocumentName() const override { return name; }
   void *OwnerPage() const { return ownerPage; }
 
  protected:
-  bool IsSideDisplayId(REFIID riid) const override { return IsEqualGuid(riid, IID_IFrameSourceDisplay); }
-  bool IsSideHTMLViewId(REFIID riid) const override { return IsEqualGuid(riid, IID_IFrameSourceHTMLView); }
+  bSideDisplay(const WCHAR *documentName, REFIID displayId, REFIID viewId, void *page)
+      : name(documentName), display(displayId), view(viewId), ownerPage(page) {}
+  bool IsSideDisplayId(REFIID riid) const override { return IsEqualGuid(riid, display); }
+  bool IsSideHTMLViewId(REFIID riid) const override { return IsEqualGuid(riid, view); }
 
  private:
+  const WCHAR *name;
+  const IID &display;
+  const IID &view;
   void *ownerPage;
 };
 
-class iDstDisplay : public bDisplaySourceTarget {
+class iSrcDisplay : public bSideDisplay {
  public:
-  explicit iDstDisplay(void *page = nullptr) : ownerPage(page) {}
-  const WCHAR *DocumentName() const override { return u"target"; }
-  void *OwnerPage() const { return ownerPage; }
+  explicit iSrcDisplay(void *page = nullptr)
+      : bSideDisplay(u"source", IID_IFrameSourceDisplay, IID_IFrameSourceHTMLView, page) {}
+};
 
- protected:
-  bool IsSideDisplayId(REFIID riid) const override { return IsEqualGuid(riid, IID_IFrameTargetDisplay); }
-  bool IsSideHTMLViewId(REFIID riid) const override { return IsEqualGuid(riid, IID_IFrameTargetHTMLView); }
-
- private:
-  void *ownerPage;
+class iDstDisplay : public bSideDisplay {
+ public:
+  explicit iDstDisplay(void *page = nullptr)
+      : bSideDisplay(u"target", IID_IFrameTargetDisplay, IID_IFrameTargetHTMLView, page) {}
 };

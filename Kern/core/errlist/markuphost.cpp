@@ -134,24 +134,33 @@ bool CListMarkupHost::Colour(const ERROR_ITEM &e, COLORREF &colour) const {
   return true;
 }
 
+// What both questions fill alike: the finding of the key (-1: none or nothing wanted), its
+// range on the side and the check's colour.
+template <class INFO>
+long CListMarkupHost::FillCommon(const MARKUP_KEY &key, INFO &info, bool target, uint32_t &filled) const {
+  const uint32_t wanted = info.flags;
+  const long entry = wanted ? Find(key) : -1;
+  if (entry < 0) return -1;
+  const ERROR_ITEM &e = *list->Entry(static_cast<ULONG>(entry));
+  filled = 0;
+  if (wanted & MARKUP_RANGE) {
+    info.start = target ? e.targetStart : e.sourceStart;
+    info.end = target ? e.targetEnd : e.sourceEnd;
+    filled |= MARKUP_RANGE;
+  }
+  COLORREF colour = 0;
+  if ((wanted & MARKUP_COLOR) && Colour(e, colour)) {
+    info.color = colour;
+    filled |= MARKUP_COLOR;
+  }
+  return entry;
+}
+
 HRESULT CListMarkupHost::GetSourceInfo(const MARKUP_KEY *key, MARKUP_SOURCE_INFO *info) {
   if (!key || !info) return E_POINTER;
   try {
-    const uint32_t wanted = info->flags;
-    const long entry = wanted ? Find(*key) : -1;
-    if (entry < 0) return E_INVALIDARG;
-    const ERROR_ITEM &e = *list->Entry(static_cast<ULONG>(entry));
     uint32_t filled = 0;
-    if (wanted & MARKUP_RANGE) {
-      info->start = e.sourceStart;
-      info->end = e.sourceEnd;
-      filled |= MARKUP_RANGE;
-    }
-    COLORREF colour = 0;
-    if ((wanted & MARKUP_COLOR) && Colour(e, colour)) {
-      info->color = colour;
-      filled |= MARKUP_COLOR;
-    }
+    if (FillCommon(*key, *info, false, filled) < 0) return E_INVALIDARG;
     info->flags = filled;
     return filled ? S_OK : S_FALSE;
   } catch (...) {
@@ -163,20 +172,10 @@ HRESULT CListMarkupHost::GetTargetInfo(const MARKUP_KEY *key, MARKUP_TARGET_INFO
   if (!key || !info) return E_POINTER;
   try {
     const uint32_t wanted = info->flags;
-    const long entry = wanted ? Find(*key) : -1;
+    uint32_t filled = 0;
+    const long entry = FillCommon(*key, *info, true, filled);
     if (entry < 0) return E_INVALIDARG;
     const ERROR_ITEM &e = *list->Entry(static_cast<ULONG>(entry));
-    uint32_t filled = 0;
-    if (wanted & MARKUP_RANGE) {
-      info->start = e.targetStart;
-      info->end = e.targetEnd;
-      filled |= MARKUP_RANGE;
-    }
-    COLORREF colour = 0;
-    if ((wanted & MARKUP_COLOR) && Colour(e, colour)) {
-      info->color = colour;
-      filled |= MARKUP_COLOR;
-    }
     if (wanted & MARKUP_TYPE) info->type = e.errorType, filled |= MARKUP_TYPE;
     if (wanted & MARKUP_MESSAGE) info->message = e.message, filled |= MARKUP_MESSAGE;
     if (wanted & MARKUP_VALUE) info->value = e.value, filled |= MARKUP_VALUE;

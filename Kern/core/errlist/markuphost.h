@@ -44,6 +44,8 @@ class CListMarkupHost final : public IBilingualMarkupHost, public IBilingualMark
   HRESULT Begin(uint32_t bit);
   HRESULT End(uint32_t bit);
   bool Colour(const ERROR_ITEM &e, COLORREF &colour) const;
+  template <class INFO>
+  long FillCommon(const MARKUP_KEY &key, INFO &info, bool target, uint32_t &filled) const;
 
   iErrorList *list;
   IBilingualMarkupSite *site = nullptr;
