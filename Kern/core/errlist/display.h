@@ -1,7 +1,8 @@
 // The segment displays: one side of a segment, either as text or RTF in a rich-edit control
 // the owner binds (edit mode), or as an HTML page shown in an embedded web browser (browser
 // mode, after Create). Pages are written into a folder of the display's own (mode 0700,
-// made on the first page, removed at Close) under the display's document name.
+// made on the first page, removed at Close) under the display's document name. The owner
+// calls Close when its window goes: until then the browser holds the display as its site.
 #pragma once
 #include <string>
 #include <interfaces/frame.h>
