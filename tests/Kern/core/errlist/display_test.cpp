@@ -2,8 +2,6 @@
 // fall-back to an empty page, the private page folder, and edit mode over a rich-edit control.
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <gtest/gtest.h>
 #include <win32/qvtest.h>
 #include <win32/richedit.h>
@@ -11,22 +9,12 @@
 #include "display.h"
 #include "support/test_env.h"
 #include "support/test_names.h"
+#include "viewhost.h"
+
+using errtest::FileText;
+using errtest::Utf8;
 
 namespace {
-
-std::string Utf8(const std::u16string &s) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::string FileText(const std::u16string &path) {
-  std::ifstream in(Utf8(path), std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 std::u16string BrowserLocation(bDisplaySourceTarget &display) {
   IWebBrowser2 *web = nullptr;

@@ -15,26 +15,6 @@ using namespace errtest;
 
 namespace {
 
-class CTestSite final : public bUnk, public IBilingualMarkupSite {
- public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_IBilingualMarkupSite)) {
-      *ppv = static_cast<IBilingualMarkupSite *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT ShowFinding(const MARKUP_KEY *key) override {
-    told.push_back(std::u16string(key->file) + u":" + std::u16string(1, char16_t(u'0' + key->segment)) + u":" +
-                   std::u16string(1, char16_t(u'0' + key->occurrence)));
-    return S_OK;
-  }
-  std::vector<std::u16string> told;
-};
-
 class MarkupTest : public ListTest {
  protected:
   void SetUp() override {

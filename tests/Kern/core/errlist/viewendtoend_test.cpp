@@ -6,8 +6,6 @@
 // site learns the finding's key.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <win32/qvtest.h>
 #include <win32/richedit.h>
 #include <win32/win32.h>
@@ -23,20 +21,6 @@ using namespace errtest;
 void BindCoreTexts();
 
 namespace {
-
-std::string Utf8(const std::u16string &s) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::string FileText(const std::u16string &path) {
-  std::ifstream in(Utf8(path), std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // Pixels of the captured window near the colour (within 40 levels on each channel).
 int PixelsNear(HWND window, COLORREF colour) {
@@ -59,28 +43,6 @@ int PixelsNear(HWND window, COLORREF colour) {
   DeleteObject(image);
   return count;
 }
-
-class CSite final : public bUnk, public IBilingualMarkupSite {
- public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_IBilingualMarkupSite)) {
-      *ppv = static_cast<IBilingualMarkupSite *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT ShowFinding(const MARKUP_KEY *key) override {
-    file = key->file;
-    segment = key->segment;
-    occurrence = key->occurrence;
-    return S_OK;
-  }
-  std::u16string file;
-  int segment = -1, occurrence = -1;
-};
 
 class ViewEndToEnd : public ListTest {
  protected:
@@ -149,7 +111,7 @@ class ViewEndToEnd : public ListTest {
 };
 
 TEST_F(ViewEndToEnd, SelectingAFindingShowsBothPagesInTheBrowsers) {
-  auto *site = new CSite;
+  auto *site = new CTestSite;
   IBilingualMarkupHost *markup = nullptr;
   ASSERT_EQ(report->QueryInterface(IID_IBilingualMarkupHost, reinterpret_cast<void **>(&markup)), S_OK);
   markup->SetSite(static_cast<IBilingualMarkupSite *>(site));
@@ -183,9 +145,8 @@ TEST_F(ViewEndToEnd, SelectingAFindingShowsBothPagesInTheBrowsers) {
   web->Release();
   EXPECT_GT(PixelsNear(target->Window(), RGB(220, 20, 60)), 30);  // crimson behind the error
 
-  EXPECT_EQ(site->file, u"/doc.xlf");
-  EXPECT_EQ(site->segment, 2);
-  EXPECT_EQ(site->occurrence, 0);
+  // The site hears of the list's current finding (the last one added) and then of the selected one.
+  EXPECT_EQ(site->told, (std::vector<std::u16string>{u"/doc.xlf:3:0", u"/doc.xlf:2:0"}));
   markup->SetSite(nullptr);
   markup->Release();
   site->Release();

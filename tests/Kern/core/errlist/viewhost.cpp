@@ -1,6 +1,9 @@
 #include "viewhost.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <win32/win32.h>
 #include "objects/guid.h"
 
 namespace errtest {
@@ -283,6 +286,36 @@ HRESULT CViewHost::GetPluginValue(REFCLSID clsid, DWORD which, DWORD *value, ULO
   *value = at->second;
   *size = 4;
   return S_OK;
+}
+
+// ---- site and files ----
+
+HRESULT CTestSite::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IBilingualMarkupSite)) return Hand(static_cast<IBilingualMarkupSite *>(this), ppv);
+  return bUnk::QueryInterface(riid, ppv);
+}
+
+HRESULT CTestSite::ShowFinding(const MARKUP_KEY *key) {
+  const std::string numbers = ":" + std::to_string(key->segment) + ":" + std::to_string(key->occurrence);
+  told.push_back(std::u16string(key->file ? key->file : u"") + std::u16string(numbers.begin(), numbers.end()));
+  return S_OK;
+}
+
+std::string Utf8(const std::u16string &text) {
+  const int size = static_cast<int>(text.size());
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string FileText(const std::u16string &path) {
+  std::ifstream in(Utf8(path), std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
 }
 
 }  // namespace errtest

@@ -140,4 +140,18 @@ class CViewHost final : public bUnk, public IFrameHost, public IApplicationSelf,
   std::vector<int> recheckSegments;  // the segment index of each re-check
 };
 
+// The editor's markup site: every key it is told, as "file:segment:occurrence".
+class CTestSite final : public bUnk, public IBilingualMarkupSite {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT ShowFinding(const MARKUP_KEY *key) override;
+  std::vector<std::u16string> told;
+};
+
+std::string Utf8(const std::u16string &text);
+// The bytes of a file, empty when it cannot be read.
+std::string FileText(const std::u16string &path);
+
 }  // namespace errtest
