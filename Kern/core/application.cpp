@@ -82,14 +82,14 @@ iApplication::~iApplication() {
   // Late calls through the connector fail from here on.
   if (connector) connector->SetTarget(nullptr);
   ReleaseSubObjects();
+  ShutDownEditor();
   IHostDepends *dependent = nullptr;
   if (language && SUCCEEDED(language->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
     dependent->SetHost(nullptr);
     dependent->Release();
   }
   ReleaseInterface(log);
-  for (UINT i = 0; i < pages.Count(); ++i) pages[i]->Release();
-  pages.RemoveAll();
+  ClearPages();
   IUserPlugInsCollection *users = nullptr;
   if (plugIns && SUCCEEDED(plugIns->QueryInterface(IID_IUserPlugInsCollection, reinterpret_cast<void **>(&users)))) {
     users->ReleaseAll();
@@ -107,6 +107,7 @@ iApplication::~iApplication() {
 HRESULT iApplication::CreateProfile(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  if (profileOverride) return profileOverride->QueryInterface(riid, ppv);
   bClassFactory *factory = nullptr;
   if (FAILED(GetModuleClassFactory(&factory, GUID_NULL))) return E_NOINTERFACE;
   HRESULT hr = factory->CreateInstance(nullptr, riid, ppv);
@@ -194,6 +195,14 @@ HRESULT iApplication::QueryInterface(REFIID riid, void **ppv) {
       *ppv = static_cast<IApplicationSelf *>(this);
     } else if (IsEqualGuid(riid, IID_IHostDepends)) {
       *ppv = static_cast<IHostDepends *>(this);
+    } else if (IsEqualGuid(riid, IID_IQVEditHostFilePairs)) {
+      *ppv = static_cast<IQVEditHostFilePairs *>(this);
+    } else if (IsEqualGuid(riid, IID_IProcessFilterChain)) {
+      *ppv = static_cast<IProcessFilterChain *>(this);
+    } else if (IsEqualGuid(riid, IID_IRecentFiles)) {
+      *ppv = static_cast<IRecentFiles *>(this);
+    } else if (IsEqualGuid(riid, IID_IFactoryImport)) {
+      *ppv = static_cast<IFactoryImport *>(this);
     } else if (IsEqualGuid(riid, IID_IPlugInCollection) || IsEqualGuid(riid, IID_IFindPlugin)) {
       return Forward(plugIns, riid, ppv);
     } else if (IsEqualGuid(riid, IID_IEnumShareData) || IsEqualGuid(riid, IID_IEnumProcessSegments)) {
@@ -246,6 +255,14 @@ HRESULT iApplication::QueryHostInterface(REFIID riid, void **ppv) {
 
 HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IProcessFilter) || IsEqualGuid(riid, IID_IQVEditHost) ||
+      IsEqualGuid(riid, IID_IProcessProject)) {
+    if (IsEqualGuid(riid, IID_IProcessFilter)) *ppv = static_cast<IProcessFilter *>(this);
+    else if (IsEqualGuid(riid, IID_IQVEditHost)) *ppv = static_cast<IQVEditHost *>(this);
+    else *ppv = static_cast<IProcessProject *>(this);
+    AddRef();
+    return S_OK;
+  }
   if (IsEqualGuid(riid, IID_ILogFile)) return Forward(log, riid, ppv);
   if (IsEqualGuid(riid, IID_IProfileW)) {
     *ppv = NewProfile();
@@ -268,9 +285,8 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   // The open project: its settings object, and the project services of its own look-up.
   if (IsEqualGuid(riid, IID_IPluginSettings)) return Forward(project ? project->AsDispatch() : nullptr, riid, ppv);
   if (IsEqualGuid(riid, IID_IQVProject)) return project ? project->QueryHostInterface(riid, ppv) : E_NOINTERFACE;
-  // Services of parts not in this build (segment filter, editor, script host) are not
-  // offered; the rest is the frame host's.
-  if (IsEqualGuid(riid, IID_IProcessFilter) || IsEqualGuid(riid, IID_IProcessProject)) return E_NOINTERFACE;
+  if (IsEqualGuid(riid, IID_IEditorService)) return EditorService(riid, ppv);
+  // The rest is the frame host's.
   return bHostDepends::QueryHostInterface(riid, ppv);
 }
 
@@ -299,27 +315,3 @@ HRESULT iApplication::GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown 
   }
 }
 
-HRESULT iApplication::SetExtraPage(int &index, IUnknown *page) {
-  if (!page) return S_FALSE;
-  page->AddRef();
-  if (index >= 0 && static_cast<UINT>(index) < pages.Count()) {
-    pages[index]->Release();
-    pages[index] = page;
-  } else {
-    pages.Add(page);
-    index = static_cast<int>(pages.Count()) - 1;
-  }
-  return S_OK;
-}
-
-HRESULT iApplication::RemoveExtraPage(int &index) {
-  int removed = index;
-  index = -1;
-  if (removed < 0 || static_cast<UINT>(removed) >= pages.Count()) return S_FALSE;
-  pages[removed]->Release();
-  pages.RemoveAt(static_cast<UINT>(removed));
-  // The other page moved down one place when it stood behind the removed one.
-  int &other = &index == &singlePage ? secondPage : singlePage;
-  if (other > removed) --other;
-  return S_OK;
-}

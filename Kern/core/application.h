@@ -2,9 +2,15 @@
 // its frame drawing and language modules and its plug-in collection.
 #pragma once
 #include <memory>
+#include <string>
+#include <vector>
 #include <interfaces/drawframe.h>
+#include <interfaces/edithost.h>
 #include <interfaces/plugin.h>
+#include <interfaces/tools.h>
+#include "automation/comcreator.h"
 #include "automation/dispatch.h"
+#include "cmdline.h"
 #include "logfile.h"
 #include "objects/hostdepends.h"
 #include "plugins.h"
@@ -20,7 +26,14 @@ class iApplication final : public bDispatch,
                            public IFrameClient,
                            public bHostDepends,
                            public IApplicationSelf,
-                           public IDropTarget {
+                           public IDropTarget,
+                           public IQVEditHost,
+                           public IQVEditHostFilePairs,
+                           public IFactoryImport,
+                           public IProcessProject,
+                           public IProcessFilterChain,
+                           public IProcessFilter,
+                           public IRecentFiles {
  public:
   iApplication();
   ~iApplication() override;
@@ -56,6 +69,43 @@ class iApplication final : public bDispatch,
   HRESULT DragLeave() override { return S_OK; }
   HRESULT Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
 
+  // ---- services for the editor and plug-ins (link/hostservices.cpp) ----
+  HRESULT GetImportFile(LONG index, WCHAR *buffer, ULONG *length) override;
+  HRESULT IsAllowed(LONG right) override;
+  HRESULT Notify(LONG kind, IUnknown *value) override;
+  HRESULT GetFilePair(LONG index, WCHAR *buffer, ULONG *length) override;
+  HRESULT OpenImport(const WCHAR *sourcePath, const WCHAR *targetPath, IImportFilter **filter) override;
+  HRESULT ProcessProject(IUnknown *plugIn) override;
+  HRESULT GetFilterChain(IUnknown *filter, IImportFilter **chain) override;
+  HRESULT SkipSegment(SEGMENT_PROPERTIES *properties, SEGMENT_DATA *data) override;
+  HRESULT SkipSegmentRecord(SEGMENT_DATA *data) override;
+  HRESULT SetRunPlugins(IProcessSegments **plugins, DWORD count) override;
+  HRESULT GetCount(LONG *count) override;
+  HRESULT GetItem(LONG index, IMalloc *allocator, WCHAR **path, WCHAR **title, WCHAR **again) override;
+  HRESULT Reserved() override { return E_NOTIMPL; }
+
+  // ---- the editor link (link/editorlink.cpp); the editor object is made on first need ----
+  // Non-zero when the editor can open the document.
+  int CanEditorOpen(const WCHAR *path);
+  // 1 when an editor object exists afterwards.
+  int ShowEditorDocked();
+  // 1 when the editor's window is shown.
+  int ShowEditorWindow();
+  // 1 for placement 1 with an editor object (made when missing).
+  int EnsureEditor(int placement);
+  // 1 when the editor has a window; never makes the editor object.
+  int IsEditorWindowOpen();
+  // E_FAIL without an editor object.
+  HRESULT ToggleEditorWindow(bool open);
+  // 1 when the editor is closed (or there is none), 0 when it refused.
+  int CloseEditor();
+  // Gives the object the host connector; always 1.
+  int GiveEditorHost(IUnknown *object);
+  IDispatch *Editor() const { return editor; }  // no reference added
+  // Profile value 11, 0 when unreadable.
+  int EditorPlacement();
+  const CCmdLine &CommandLine() const { return cmdLine; }
+
   // ---- IApplicationSelf ----
   HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;
   // The segment views' services come with the single-segment check of the application.
@@ -73,13 +123,26 @@ class iApplication final : public bDispatch,
     return E_NOTIMPL;
   }
 
-  // Up to two extra pages of the bars, each remembered by its index in the list.
-  HRESULT SetSinglePage(IUnknown *page) { return SetExtraPage(singlePage, page); }
-  HRESULT SetSecondPage(IUnknown *page) { return SetExtraPage(secondPage, page); }
-  HRESULT RemoveSinglePage() { return RemoveExtraPage(singlePage); }
-  HRESULT RemoveSecondPage() { return RemoveExtraPage(secondPage); }
-  UINT ExtraPageCount() const { return pages.Count(); }
-  IUnknown *ExtraPage(UINT i) const { return i < pages.Count() ? pages[i] : nullptr; }
+  // ---- the pages of the frame's bars ----
+  // Up to two extra pages in page list B, each remembered by its index in the list.
+  HRESULT SetSinglePage(IUnknown *page, bool rebuild = false) { return SetExtraPage(singlePage, page, rebuild); }
+  HRESULT SetSecondPage(IUnknown *page, bool rebuild = false) { return SetExtraPage(secondPage, page, rebuild); }
+  HRESULT RemoveSinglePage(bool rebuild = false) { return RemoveExtraPage(singlePage, rebuild); }
+  HRESULT RemoveSecondPage(bool rebuild = false) { return RemoveExtraPage(secondPage, rebuild); }
+  UINT ExtraPageCount() const { return pagesB.Count(); }
+  IUnknown *ExtraPage(UINT i) const { return i < pagesB.Count() ? pagesB[i] : nullptr; }
+  // Page list A: the pages the error list gives after a run or a load.
+  UINT ResultPageCount() const { return pagesA.Count(); }
+  IUnknown *ResultPage(UINT i) const { return i < pagesA.Count() ? pagesA[i] : nullptr; }
+  IUnknown *FilterPage() const { return filterPage; }
+  // Hands the page lists to the frame's bars; with recreate every page is deactivated
+  // first so that its bar builds the window anew.
+  void RebuildBars(bool recreate);
+  // Empties the list of findings (mode: the list's "Clear" mode), the table view, the
+  // segment displays and the page lists.
+  void ClearResults(int mode);
+  // How long a new start grants a cancelled worker before it gives up (tests shorten it).
+  void SetWorkerGrace(DWORD milliseconds) { workerGrace = milliseconds; }
 
   // Starts a check of the open project: 1 when it ran, 0 when another run was active.
   // A synchronous run has done its end processing when this returns.
@@ -110,6 +173,16 @@ class iApplication final : public bDispatch,
   // The open or save-as dialog for a project file; false when the user cancelled.
   bool AskProjectPath(HWND owner, bool save, std::u16string &path);
 
+  // ---- project packages ----
+  // "Export project": with a state object only its state, else packs the project.
+  HRESULT ExportProject(HWND owner, ICommandState2 *state);
+  // "Import project": with a state object only its state, else asks for a package and opens it.
+  HRESULT ImportProject(HWND owner, ICommandState2 *state);
+  // Unpacks a package into a folder the user chooses and opens its project there: S_OK
+  // when it was opened, S_FALSE when the package was refused, the user cancelled or the
+  // project did not load, E_FAIL when unpacking was refused.
+  HRESULT OpenPackage(HWND owner, const WCHAR *path);
+
   // ---- frame services (nothing without a frame host) ----
   IFrameHost *FrameHost();  // a new reference, or null
   HWND MainWindow();
@@ -118,7 +191,11 @@ class iApplication final : public bDispatch,
   void ShowProjectTitle();
   void UpdateCommandStates();
   void RebuildFrameMenu();
-  void ShowStatus(const WCHAR *text);
+  // The status bar's text, or the progress window's while a run shows one (translated in
+  // the application's group when asked).
+  void ShowStatus(const WCHAR *text, bool translate = false);
+  // The text in the user's words (the frame's translator, group "kern.app"), else itself.
+  std::u16string TranslateAppText(const WCHAR *text);
   // Profile value 3, 0x401 when it cannot be read.
   DWORD AppOptions();
   // A new profile object (the one given to UseProfile when set), or null.
@@ -137,6 +214,12 @@ class iApplication final : public bDispatch,
   static DWORD WINAPI RunCheckThread(void *application);
   bool WaitForWorker(DWORD milliseconds);
   void RestartAutoSave();
+  // ---- the editor link and the services for the editor ----
+  bool MakeEditor();
+  void ShutDownEditor();
+  void LogEditorFailure(const WCHAR *code);
+  HRESULT EditorService(REFIID riid, void **ppv);
+  HRESULT CopyProjectText(const WCHAR *member, LONG index, WCHAR *buffer, ULONG *length, std::u16string *path);
   std::unique_ptr<class CWaitCursorC> WaitIndicator();
   IQVXmlNode *ErrorListElement(bool create);
   void LoadErrorList();
@@ -151,13 +234,20 @@ class iApplication final : public bDispatch,
   void RunCheck(BOOL threaded);
   void EndRunState();
   void AfterRun();
+  // Keeps the user's decisions on the findings for the run that is starting.
+  void KeepDecisions();
   HRESULT CreateProfile(REFIID riid, void **ppv);
   void OpenLog();
   void LoadSideModules();
   void LoadPlugIns();
   HRESULT LookUp(REFIID riid, void **ppv);
-  HRESULT SetExtraPage(int &index, IUnknown *page);
-  HRESULT RemoveExtraPage(int &index);
+  HRESULT SetExtraPage(int &index, IUnknown *page, bool rebuild);
+  HRESULT RemoveExtraPage(int &index, bool rebuild);
+  void ClearPages();
+  void TakeErrorListPages();
+  void AttachTable(IFrameHost *frame);
+  void DetachFrame(IFrameHost *frame);
+  void ApplyPages();
 
   CHostConn::iHostConnector *connector = nullptr;
   ILogFile *log = nullptr;
@@ -166,7 +256,9 @@ class iApplication final : public bDispatch,
   iModuleHolder *lookModule = nullptr;
   iModuleHolder *languageModule = nullptr;
   IUnknown *plugIns = nullptr;
-  tArr<IUnknown *> pages;
+  tArr<IUnknown *> pagesA;
+  tArr<IUnknown *> pagesB;
+  IUnknown *filterPage = nullptr;
   int singlePage = -1;
   int secondPage = -1;
   iDlgProjectSettings *project = nullptr;
@@ -175,13 +267,17 @@ class iApplication final : public bDispatch,
   DWORD state = 0;
   bool noUI = false;
   RecentFiles recent;
+  CCmdLine cmdLine;
+  std::unique_ptr<CComCreator> editorCreator;  // made on first need
+  IDispatch *editor = nullptr;
   IProfileW *profileOverride = nullptr;
   bool autoSaveRunning = false;
   bool polling = false;
   HANDLE worker = nullptr;
+  iProcessResults *runResults = nullptr;  // the decisions kept while a run fills the list
+  DWORD workerGrace = 10000;
   DWORD workerId = 0;
   ULONGLONG runStart = 0;
-  std::u16string commandLineFile;
 };
 
 HRESULT CreateApplication(IUnknown *outer, REFIID riid, void **ppv);

@@ -12,6 +12,7 @@
 #include "automation/dispargs.h"
 #include "automation/dispcall.h"
 #include "errlist.h"
+#include "results.h"
 #include "objects/alloc.h"
 #include "objects/guarded.h"
 #include "objects/instholder.h"
@@ -25,8 +26,13 @@
 #include "windows/wndutil.h"
 
 namespace {
-// The table view's event sink that the error list offers.
-QV_DEFINE_GUID(kTableDataNotify, 0x73792F65, 0x36E3, 0x43E0, 0x89, 0xB0, 0x0C, 0xDA, 0xDD, 0x33, 0x3A, 0xBE);
+constexpr DWORD kOptReportAfterRun = 0x20;
+
+IErrorListSaveInternal *SaveInternalOf(IUnknown *list) {
+  IErrorListSaveInternal *save = nullptr;
+  if (!list || FAILED(list->QueryInterface(IID_IErrorListSaveInternal, reinterpret_cast<void **>(&save)))) return nullptr;
+  return save;
+}
 
 enum AppMember {
   kShow,
@@ -207,18 +213,22 @@ bool iApplication::WaitForWorker(DWORD milliseconds) {
 }
 
 int iApplication::StartCheck(HWND owner, bool synchronous) {
-  if ((state & kRunning) || !driver) return 0;
-  if (worker) {
-    // A previous worker still runs: it is cancelled and given 10 s. One that does not end
-    // keeps the driver and the error list; no second run starts over it.
-    driver->Cancel();
-    if (!WaitForWorker(10000)) {
+  if (!driver) return 0;
+  if (state & kRunning) {
+    // A run is active until its end processing. One the user cancelled may still be ending
+    // on its worker: it is granted the grace. A worker that does not end keeps the driver,
+    // the error list and the project: no second run starts over it.
+    if (!worker || !driver->IsCancelled()) return 0;
+    if (!WaitForWorker(workerGrace)) {
       ShowStatus(CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"));
       return 0;
     }
     if (polling) RemoveUITimer(&iApplication::PollRunEnd, this);
     polling = false;
+    EndRunState();
+    AfterRun();
   }
+  CloseEditor();  // the run goes on also when the editor keeps its documents open
   state |= kRunning;
   driver->SetFlags(noUI ? static_cast<DWORD>(CProcessFiles::kNoUserInterface) : 0u);
   bool threaded = !synchronous && (AppOptions() & 0x8) != 0;
@@ -228,12 +238,21 @@ int iApplication::StartCheck(HWND owner, bool synchronous) {
     frame->EnableFrame(FALSE);
   }
   driver->StartProgress(owner, threaded ? TRUE : FALSE, frame);
-  ShowStatus(CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"));
+  ShowStatus(CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"), true);
   if (frame) frame->SetBusy(TRUE);
+  KeepDecisions();
+  ApplyPages();
   ShowStatus(CoreTexts().GetString(IDS_CLEAR_RESULTS, u"Clear result list"));
-  if (iErrorList *list = ErrorListOf(errorList)) list->Clear(1);
+  ClearResults(0);
   runStart = GetTickCount64();
   CollectRunPlugins();
+  IErrorListReport *report = nullptr;
+  if (errorList && SUCCEEDED(errorList->QueryInterface(IID_IErrorListReport, reinterpret_cast<void **>(&report))) &&
+      report) {
+    report->SetWordCount(0, 1);  // source and target words of the run to come
+    report->SetWordCount(0, 2);
+    report->Release();
+  }
   if (frame) frame->Release();
   if (threaded) {
     worker = CreateThread(nullptr, 0, &iApplication::RunCheckThread, this, 0, &workerId);
@@ -273,27 +292,38 @@ void iApplication::EndRunState() {
     CloseHandle(worker);
     worker = nullptr;
   }
+  if (runResults) {
+    // The user's decisions of the last run go to the same findings of this one.
+    if (IErrorListSaveInternal *save = SaveInternalOf(errorList)) {
+      save->RestoreResults(runResults);
+      save->Release();
+    }
+    ReleaseAndNull(runResults);
+  }
   if (driver) driver->StopProgress();
   state &= ~static_cast<DWORD>(kRunning);
 }
 
+void iApplication::KeepDecisions() {
+  if (runResults) ReleaseAndNull(runResults);
+  IErrorListSaveInternal *save = SaveInternalOf(errorList);
+  if (!save) return;
+  runResults = new (std::nothrow) iProcessResults;
+  if (runResults && FAILED(save->SaveResults(runResults))) ReleaseAndNull(runResults);
+  save->Release();
+}
+
 void iApplication::AfterRun() {
-  if (IFrameHost *frame = FrameHost()) {
-    IFrameTable *table = nullptr;
-    if (SUCCEEDED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table))) && table) {
-      IUnknown *data = nullptr, *events = nullptr;
-      if (errorList && SUCCEEDED(errorList->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&data))) && data) {
-        table->SetData(data);
-        data->Release();
-      }
-      if (errorList && SUCCEEDED(errorList->QueryInterface(kTableDataNotify, reinterpret_cast<void **>(&events))) &&
-          events) {
-        table->SetEvents(events);
-        events->Release();
-      }
-      table->Release();
-    }
-    UpdateCommandStates();
+  IFrameHost *frame = FrameHost();
+  if (frame) AttachTable(frame);
+  if (AppOptions() & kOptReportAfterRun) {
+    CDispCall report(static_cast<IDispatch *>(static_cast<IDispatchEx *>(this)), u"CreateReport");
+    report.Call();
+  }
+  TakeErrorListPages();
+  RebuildBars(false);
+  UpdateCommandStates();
+  if (frame) {
     frame->SetBusy(FALSE);
     frame->Release();
   }
@@ -339,7 +369,7 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
       return SetDispatchOf(result, plugIns);
     case kDlgAppSettings:
     case kQVEdit:
-      return VariantSetDispatch(result, nullptr);  // not part of this build
+      return VariantSetDispatch(result, editor);  // never made here
     case kNoUI:
       if (argc > 0) SetNoUI(params);
       return VariantSetInt(result, noUI ? 0 : 1);

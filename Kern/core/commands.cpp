@@ -16,6 +16,7 @@
 #include "cmdstate.h"
 #include "coretexts.h"
 #include "errlist.h"
+#include "filetypes.h"
 #include "objects/guarded.h"
 #include "objects/paths.h"
 #include "project/projsettings.h"
@@ -164,13 +165,33 @@ class AppCommands {
     return E_NOTIMPL;
   }
   // Disabled with their text, and refused: the single check and the program and language
-  // settings (settings dialogs), the report run, user-defined error pages, file-type
-  // registration and project packages are parts of the core not in this build.
+  // settings (settings dialogs), the report run, user-defined error pages and file-type
+  // registration are parts of the core not in this build.
   template <UINT kText>
   static HRESULT NotBuiltWithText(iApplication &app, IUnknown *w, UINT id, ICommandState2 *state) {
     if (!state) return E_NOTIMPL;
     OnNotBuilt(app, w, id, state);
     return SetStateText(state, kText), S_OK;
+  }
+  static HRESULT OnRegisterFileTypes(iApplication &, IUnknown *, UINT, ICommandState2 *state) {
+    bool registered = FileTypesRegistered();
+    if (state) {
+      state->SetCheck(registered);
+      return SetStateText(state, 1531), S_OK;
+    }
+    RegisterFileTypes(!registered);
+    return S_OK;
+  }
+  static HRESULT OnEditDocuments(iApplication &app, IUnknown *, UINT, ICommandState2 *state) {
+    // Only for the editor in a window of its own, and only when there is an editor.
+    bool available = app.EnsureEditor(app.EditorPlacement()) == 1;
+    if (state) {
+      state->Enable(available);
+      if (available) state->SetCheck(app.IsEditorWindowOpen() == 1);
+      return S_OK;
+    }
+    if (!available) return S_OK;
+    return app.ToggleEditorWindow(app.IsEditorWindowOpen() == 0);
   }
   static HRESULT OnExit(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
     if (state) return SetStateText(state, 1523), S_OK;
@@ -188,10 +209,17 @@ class AppCommands {
     if (!call.IsValid()) return E_NOTIMPL;
     call.AddInt(static_cast<INT>(HandleArg(WindowOf(window))));
     HRESULT hr = call.Call();
+    app.GiveEditorHost(app.Editor());  // the editor follows changed settings through its host
     app.ShowProjectTitle();
     return hr;
   }
   static HRESULT OnLoadProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state);
+  static HRESULT OnExportProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    return app.ExportProject(WindowOf(window), state);
+  }
+  static HRESULT OnImportProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    return app.ImportProject(WindowOf(window), state);
+  }
   static HRESULT OnSaveProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
     if (state) {
       state->Enable(app.ProjectHas(u"Save") && app.ProjectFileExists());
@@ -409,7 +437,7 @@ const AppCommands::Entry kTable[] = {
     {101, &AppCommands::OnExit},
     {102, &AppCommands::OnProjectSettings},
     {103, &AppCommands::NotBuiltWithText<1525>},
-    {104, &AppCommands::NotBuiltWithText<1531>},
+    {104, &AppCommands::OnRegisterFileTypes},
     {105, &AppCommands::OnLoadProject},
     {106, &AppCommands::OnSaveProject},
     {107, &AppCommands::OnSaveProjectAs},
@@ -418,10 +446,10 @@ const AppCommands::Entry kTable[] = {
     {110, &AppCommands::OnNewProject},
     {111, &AppCommands::OnCleanDocuments},
     {112, &AppCommands::NotBuiltWithText<1542>},
-    {113, &AppCommands::OnNotBuilt},
-    {114, &AppCommands::NotBuiltWithText<1554>},
+    {113, &AppCommands::OnExportProject},
+    {114, &AppCommands::OnImportProject},
     {115, &AppCommands::OnNotBuilt},
-    {117, &AppCommands::OnNotBuilt},
+    {117, &AppCommands::OnEditDocuments},
     {201, &AppCommands::OnCheck},
     {202, &AppCommands::NotBuiltWithText<1529>},
     {203, &AppCommands::OnClearList},
@@ -507,7 +535,14 @@ HRESULT AppCommands::OnCleanDocuments(iApplication &app, IUnknown *window, UINT,
     active.GetObject(page, u"ResultPage");
     if (page.IsBound()) target = page.GetDispatch();
   }
-  HRESULT cleaned = E_NOTIMPL;  // the error list's own clean-up is not in this build
+  // The error list cleans its documents itself when it can; otherwise the object does.
+  HRESULT cleaned = E_NOINTERFACE;
+  viErrorList *internal = nullptr;
+  if (app.errorList && SUCCEEDED(app.errorList->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&internal))) &&
+      internal) {
+    cleaned = internal->CleanReplacements();
+    internal->Release();
+  }
   if (cleaned == S_OK) return S_OK;
   if (!target) return E_FAIL;
   CDispCall call;
@@ -592,11 +627,12 @@ HRESULT AppCommands::LearningStage(iApplication &app, UINT id, ICommandState2 *s
                   return true;
                 }();
   ReleaseAll(learners);
+  // A learning plug-in's settings open in the plug-in settings dialog, which this build
+  // does not have: the command stays greyed, and carrying it out is refused.
   if (state) {
-    state->Enable(active);
+    state->Enable(FALSE);
     return S_OK;
   }
-  // The learning plug-ins' settings dialog is a settings dialog not in this build.
   return active ? E_NOTIMPL : S_OK;
 }
 
@@ -696,19 +732,15 @@ void AppCommands::CompleteMenu(iApplication &app, HMENU menu) {
 
 HRESULT iApplication::SetFrameHost(IUnknown *frameHost) {
   return Guarded([&] {
-    IFrameHost *old = FrameHost();
-    if (old) {
-      IFrameTable *table = nullptr;
-      if (SUCCEEDED(old->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table))) && table) {
-        table->SetData(nullptr);
-        table->SetEvents(nullptr);
-        table->Release();
-      }
+    if (IFrameHost *old = FrameHost()) {
+      DetachFrame(old);
       old->Release();
     }
     bHostDepends::SetHost(frameHost);
     if (IFrameHost *frame = FrameHost()) {
+      AttachTable(frame);
       frame->Release();
+      RebuildBars(false);
       ShowProjectTitle();
     }
     return S_OK;
@@ -775,7 +807,7 @@ HRESULT iApplication::IsBusy() { return worker ? S_FALSE : S_OK; }
 HRESULT iApplication::Start() {
   return Guarded([&] {
     HRESULT applied = ApplySettings();
-    std::u16string file = commandLineFile;
+    std::u16string file = cmdLine.GetFile() ? cmdLine.GetFile() : u"";
     if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
       // The options are read only when the command line names no existing file.
       DWORD options = AppOptions();
@@ -825,47 +857,12 @@ HRESULT iApplication::ApplySettings() {
 HRESULT iApplication::ProcessCommandLine(const WCHAR *text) {
   if (!text || !text[0]) return S_OK;
   return Guarded([&] {
-    // Quoted or plain file arguments (the last one counts), "-name" switches, and
-    // "=value" behind a switch (values are not used here).
-    auto blank = [](WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    std::vector<std::u16string> switches;
-    bool file = false;
-    const WCHAR *p = text;
-    while (*p) {
-      if (blank(*p)) {
-        ++p;
-      } else if (*p == u'"') {
-        const WCHAR *end = ++p;
-        while (*end && *end != u'"') ++end;
-        commandLineFile.assign(p, end);
-        file = true;
-        p = *end ? end + 1 : end;
-      } else if (*p == u'-') {
-        const WCHAR *end = ++p;
-        while (*end && !blank(*end) && *end != u'=') ++end;
-        switches.emplace_back(p, end);
-        p = end;
-      } else if (*p == u'=') {
-        ++p;
-        if (*p == u'"') {
-          const WCHAR *end = ++p;
-          while (*end && *end != u'"') ++end;
-          p = *end ? end + 1 : end;
-        } else {
-          while (*p && !blank(*p)) ++p;
-        }
-      } else {
-        const WCHAR *end = p;
-        while (*end && !blank(*end)) ++end;
-        commandLineFile.assign(p, end);
-        file = true;
-        p = end;
-      }
-    }
-    if (!file && switches.empty()) return S_FALSE;
-    for (const std::u16string &name : switches)
-      // File-type registration comes with the registration part of the core.
-      if (name == u"register" || name == u"unregister") return E_NOTIMPL;
+    // Each command line stands alone: switches of an earlier one do not act again.
+    cmdLine.Clear();
+    if (!cmdLine.Parse(text)) return S_FALSE;  // neither a file nor a switch
+    // Registration ends the program without opening anything.
+    if (cmdLine.GetSwitch(u"register")) return RegisterFileTypes(TRUE), S_FALSE;
+    if (cmdLine.GetSwitch(u"unregister")) return RegisterFileTypes(FALSE), S_FALSE;
     return S_OK;
   });
 }
@@ -912,7 +909,24 @@ void iApplication::RebuildFrameMenu() {
   }
 }
 
-void iApplication::ShowStatus(const WCHAR *text) {
+std::u16string iApplication::TranslateAppText(const WCHAR *text) {
+  std::u16string out = text ? text : u"";
+  ITranslateStringW *translator = nullptr;
+  if (!host || !text || FAILED(host->QueryInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))) ||
+      !translator)
+    return out;
+  const WCHAR *translation = nullptr;
+  if (translator->Translate(text, u"kern.app", &translation) == S_OK && translation) out = translation;
+  translator->Release();
+  return out;
+}
+
+void iApplication::ShowStatus(const WCHAR *text, bool translate) {
+  // While a run shows its progress window, the text goes there.
+  if (driver && driver->WindowThreadRunning()) {
+    driver->SetText(translate ? TranslateAppText(text).c_str() : text);
+    return;
+  }
   IFrameHost *frame = FrameHost();
   if (!frame) return;
   IFrameStatus *status = nullptr;
@@ -932,10 +946,6 @@ DWORD iApplication::AppOptions() {
 }
 
 IProfileW *iApplication::NewProfile() {
-  if (profileOverride) {
-    profileOverride->AddRef();
-    return profileOverride;
-  }
   IProfileW *profile = nullptr;
   if (FAILED(CreateProfile(IID_IProfileW, reinterpret_cast<void **>(&profile)))) return nullptr;
   return profile;

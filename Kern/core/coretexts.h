@@ -12,6 +12,10 @@ enum : UINT {
   // The error list.
   IDS_COLUMN_FIRST = 1302,  // 1302 to 1316: the titles of the table's columns 0 to 14
   IDS_ALL_ERRORS = 1321,
+  IDS_PANE_CHANGED = 1331,  // the status panes: "%s: %i" with the number of entries
+  IDS_PANE_ALL = 1332,
+  IDS_PANE_SHOWN = 1333,
+  IDS_PANE_REMAINS = 1426,
   IDS_STATE_ERROR = 1322,
   IDS_STATE_NOERROR = 1323,
   IDS_STATE_KOERROR = 1324,

@@ -83,6 +83,15 @@ void iApplication::LoadErrorList() {
     if (element) element->Release();
   }
   if (container) container->Release();
+  // The table view shows the loaded findings; the pages of the last project go.
+  if (IFrameHost *frame = FrameHost()) {
+    AttachTable(frame);
+    frame->Release();
+  }
+  ClearPages();
+  TakeErrorListPages();
+  RebuildBars(false);
+  UpdateCommandStates();
 }
 
 void iApplication::StoreErrorList() {
@@ -225,6 +234,9 @@ int iApplication::SaveProjectAs(HWND owner) {
 }
 
 int iApplication::AskSaveProject() {
+  // An editor that keeps its documents open (its own save question was cancelled) stops
+  // whatever wanted to replace them.
+  if (!CloseEditor()) return 0;
   // Changes of the findings and changes of the project itself (documents, languages,
   // flags) are both worth asking about.
   bool changed = ErrorListChanged(errorList) || (project && project->IsChanged());

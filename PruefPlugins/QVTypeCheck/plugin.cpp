@@ -106,39 +106,6 @@ HRESULT iQVPlugIn::GetClassID(CLSID *clsid) {
   return S_OK;
 }
 
-// ---- INode: the plug-in is a leaf ----
-
-HRESULT iQVPlugIn::GetRoot(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(this);
-  AddRef();
-  return S_OK;
-}
-
-namespace {
-HRESULT NoNode(INode **node) {
-  if (!node) return E_POINTER;
-  *node = nullptr;
-  return E_NOINTERFACE;
-}
-}  // namespace
-
-HRESULT iQVPlugIn::GetParent(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::GetNext(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::GetPrevious(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::GetFirstChild(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::RemoveNext(INode **node) { return node ? E_NOTIMPL : E_POINTER; }
-HRESULT iQVPlugIn::RemoveChildren(INode **node) { return node ? E_NOTIMPL : E_POINTER; }
-HRESULT iQVPlugIn::AddChild(INode *node) { return node ? E_NOTIMPL : E_POINTER; }
-HRESULT iQVPlugIn::AddNext(INode *node) { return node ? E_NOTIMPL : E_POINTER; }
-
-HRESULT iQVPlugIn::Walk(INodeWalk *walker) {
-  if (!walker) return E_POINTER;
-  return Guarded([&] {
-    if (walker->Enter(static_cast<INode *>(this)) == S_OK) walker->Leave(static_cast<INode *>(this));
-    return S_OK;
-  });
-}
 
 // ---- IProcessSegments ----
 

@@ -13,6 +13,7 @@
 #include <interfaces/segtextsource.h>
 #include "errorid/erroridtable.h"
 #include "objects/filteredtext.h"
+#include "leafnode.h"
 #include "objects/unk.h"
 #include "pairs.h"
 #include "settings.h"
@@ -46,7 +47,7 @@ class iTypoCorrection;
 
 class iQVPlugIn : public bUnk,
                   public IPlugIn,
-                  public INode,
+                  public vLeafNode,
                   public IProcessSegments,
                   public IPersist,
                   public IPluginInfoEx,
@@ -64,17 +65,8 @@ class iQVPlugIn : public bUnk,
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID language) override;
   HRESULT GetOrder(LONG *order) override;
-  // ---- INode: a leaf ----
-  HRESULT GetRoot(INode **node) override;
-  HRESULT GetParent(INode **node) override;
-  HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override;
-  HRESULT GetFirstChild(INode **node) override;
-  HRESULT RemoveNext(INode **node) override;
-  HRESULT RemoveChildren(INode **node) override;
-  HRESULT AddChild(INode *node) override;
-  HRESULT AddNext(INode *node) override;
-  HRESULT Walk(INodeWalk *walker) override;
+  // ---- INode: a leaf without a next sibling ----
+  HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
   // ---- IProcessSegments ----
   HRESULT SetLanguages(IParseTable *source, IParseTable *target) override;
   HRESULT ProcessSegment(SEGMENT_DATA *data) override;

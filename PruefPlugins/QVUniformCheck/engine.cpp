@@ -3,6 +3,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <interfaces/logfile.h>
@@ -18,6 +19,18 @@ namespace {
 constexpr DWORD kWordBits = 0x10011C;
 constexpr DWORD kHiddenBit = 0x20000;
 constexpr ULONG kNameRoom = 516;
+
+// Lower case of the ASCII characters by table; of the others one at a time as the
+// system's case mapping does it.
+constexpr auto kAsciiLower = [] {
+  std::array<WCHAR, 0x80> table{};
+  for (WCHAR c = 0; c < 0x80; ++c) table[c] = c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c + 32) : c;
+  return table;
+}();
+WCHAR LowerOne(WCHAR c) {
+  CharLowerBuffW(&c, 1);
+  return c;
+}
 
 // MulDiv's rounding, with -1 for a zero divisor, taken as unsigned.
 uint32_t ScaledUnsigned(int number, int numerator, int denominator) {
@@ -154,6 +167,13 @@ class CEvaluation {
   void Text(UINT number) {
     if (progress) progress->SetText(UniformText(number));
   }
+  // An interface text looked up once per evaluation (the findings of one kind share it).
+  const WCHAR *Kept(UINT number) {
+    for (const auto &[kept, text] : keptTexts)
+      if (kept == number) return text;
+    keptTexts.emplace_back(number, UniformText(number));
+    return keptTexts.back().second;
+  }
 
   biQVPlugIn &engine;
   IProgress *progress;
@@ -166,17 +186,21 @@ class CEvaluation {
   UINT lastMessage = 0;
   int32_t lastGroup = 0;
   const WCHAR *lastText = nullptr;
+  std::vector<std::pair<UINT, const WCHAR *>> keptTexts;
 };
 
 void CEvaluation::BuildGroup100() {
   Text(IDS_UNI_PROGRESS_100);
   const UINT n = Count();
-  std::vector<UINT> order(n);
-  for (UINT i = 0; i < n; ++i) order[i] = i;
   // Equal lists are one pointer; the pool's ordinal of a list orders the groups by the
-  // first appearance of their source words.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](UINT a, UINT b) { return records[a].sourceOrdinal < records[b].sourceOrdinal; });
+  // first appearance of their source words. The ordinals are small numbers, so the records
+  // are placed by counting (equal lists keep their record order).
+  UINT ordinals = 0;
+  for (const HOLD_SEGMENT &r : records) ordinals = std::max(ordinals, r.sourceOrdinal + 1);
+  std::vector<UINT> start(ordinals + 1, 0), order(n);
+  for (const HOLD_SEGMENT &r : records) ++start[r.sourceOrdinal + 1];
+  for (UINT k = 0; k < ordinals; ++k) start[k + 1] += start[k];
+  for (UINT i = 0; i < n; ++i) order[start[records[i].sourceOrdinal]++] = i;
   for (UINT p = 0; p < n;) {
     if (Cancelled(progress)) return;
     if (progress) progress->SetPosition(p, n);
@@ -317,11 +341,11 @@ void CEvaluation::Report(const HOLD_SEGMENT &record, bool match, bool similar, i
   info.externalMatch = record.matchValue;
   info.matchFlags = record.segmentInfo;
   if (match) {
-    info.errorType = UniformText(IDS_UNI_TYPE);
+    info.errorType = Kept(IDS_UNI_TYPE);
     info.state = ErrorState::NoError;
     info.flags |= ERRINFO_STATE;
   } else {
-    info.errorType = UniformText(similar ? kind.similarType : kind.identicalType);
+    info.errorType = Kept(similar ? kind.similarType : kind.identicalType);
     info.errorId = similar ? kind.similar : kind.identical;
     info.weight = static_cast<int32_t>(weight);
     info.errorGroup = group;
@@ -415,6 +439,8 @@ biQVPlugIn::biQVPlugIn() : biPropertyPage(u"qvkonsistenz") {
 biQVPlugIn::~biQVPlugIn() {
   EmptyCollection();
   ReleaseRunObjects();
+  CloseInnerPage();
+  ReleaseAndNull(innerPage);
 }
 
 HRESULT biQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
@@ -502,9 +528,14 @@ HRESULT biQVPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT icon
 // ---- collecting ----
 
 WordList biQVPlugIn::SplitWords(const WCHAR *text, const DWORD *classes, UINT length, UINT *ordinal) {
+  // One pass over the words of the text: each is lower-cased (when asked) into the scratch
+  // word and hashed there, then pooled; the list is hashed word by word the same way.
   scratchWords.clear();
+  tPtrListPool<WCHAR>::Hasher listHash;
   if (text && classes) {
     const bool lower = !(settings.options & UNIOPT_CASE);
+    if (scratchWord.size() < length) scratchWord.resize(length);
+    WCHAR *word = scratchWord.data();
     for (UINT i = 0; i < length;) {
       const DWORD c = classes[i];
       if ((c & kHiddenBit) || (!(c & kWordBits) && !settings.IsValidChar(text[i]))) {
@@ -513,40 +544,32 @@ WordList biQVPlugIn::SplitWords(const WCHAR *text, const DWORD *classes, UINT le
       }
       UINT end = i + 1;
       while (end < length && (classes[end] & kWordBits) && !(classes[end] & kHiddenBit)) ++end;
-      // Words already in lower case (plain ASCII without capitals) need no copy.
-      bool plain = !lower;
-      if (lower) {
-        plain = true;
-        for (UINT k = i; k < end && plain; ++k) plain = text[k] < 0x80 && !(text[k] >= u'A' && text[k] <= u'Z');
-      }
-      if (plain) {
-        scratchWords.push_back(Pool(text + i, end - i));
-      } else {
-        scratchWord.assign(text + i, end - i);
-        CharLowerBuffW(scratchWord.data(), static_cast<DWORD>(scratchWord.size()));
-        scratchWords.push_back(Pool(scratchWord.data(), static_cast<UINT>(scratchWord.size())));
+      // A word is pooled up to a zero character, as pooled words are zero-closed texts.
+      tSeqPool<WCHAR>::Hasher wordHash;
+      UINT n = 0;
+      for (; i < end; ++i) {
+        WCHAR ch = text[i];
+        if (lower) ch = ch < 0x80 ? kAsciiLower[ch] : LowerOne(ch);
+        if (!ch) break;
+        word[n++] = ch;
+        wordHash.Add(ch);
       }
       i = end;
+      if (!n) continue;
+      const WCHAR *pooled = words.AddHashed(word, n, wordHash.Finish(n));
+      scratchWords.push_back(pooled);
+      listHash.Add(pooled);
     }
   }
-  return lists.AddN(scratchWords.data(), static_cast<UINT>(scratchWords.size()), ordinal);
-}
-
-const WCHAR *biQVPlugIn::Pool(const WCHAR *text, UINT length) {
-  // A text is pooled up to its first zero, as the pool compares zero-closed texts.
-  std::u16string_view view(text ? text : u"", text ? length : 0);
-  view = view.substr(0, view.find(u'\0'));
-  auto found = pooled.find(view);
-  if (found != pooled.end()) return found->second;
-  const WCHAR *stored = texts.AddN(view.data(), static_cast<int>(view.size()));
-  pooled.emplace(std::u16string_view(stored, view.size()), stored);
-  return stored;
+  const UINT count = static_cast<UINT>(scratchWords.size());
+  return lists.AddHashed(scratchWords.data(), count, listHash.Finish(count), ordinal);
 }
 
 const WCHAR *biQVPlugIn::Keep(const WCHAR *text, UINT length) {
   constexpr size_t kChunk = 64 * 1024;
-  std::u16string_view view(text ? text : u"", text ? length : 0);
-  view = view.substr(0, view.find(u'\0'));
+  // A text with a zero inside reads as the part before it, as every reader takes the kept
+  // texts as zero-closed.
+  const std::u16string_view view(text ? text : u"", text ? length : 0);
   const size_t need = view.size() + 1;
   if (chunks.empty() || chunkUsed + need > chunkSize) {
     chunkSize = std::max(kChunk, need);
@@ -554,7 +577,7 @@ const WCHAR *biQVPlugIn::Keep(const WCHAR *text, UINT length) {
     chunkUsed = 0;
   }
   WCHAR *stored = chunks.back().get() + chunkUsed;
-  std::copy(view.begin(), view.end(), stored);
+  if (!view.empty()) std::memcpy(stored, view.data(), view.size() * sizeof(WCHAR));
   stored[view.size()] = 0;
   chunkUsed += need;
   return stored;
@@ -581,7 +604,7 @@ void biQVPlugIn::EmptyCollection() {
   targetFile = nullptr;
   held.clear();
   held.shrink_to_fit();
-  pooled.clear();
+  words.Clear();
   texts.Clear(false);
   chunks.clear();
   chunkUsed = chunkSize = 0;

@@ -8,14 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/language.h>
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include "objects/ptrlistpool.h"
+#include "objects/seqpool.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "leafnode.h"
@@ -28,6 +27,7 @@ QV_DEFINE_GUID(CLSID_QVUniformNormal, 0xBA1395D1, 0xAAC0, 0x44B7, 0xBC, 0xC3, 0x
 QV_DEFINE_GUID(CLSID_QVUniformInvers, 0x43A205E2, 0xBC63, 0x45C5, 0xA9, 0xF4, 0x99, 0xE6, 0x01, 0x41, 0xE8, 0xD5);
 
 struct ILogFile;
+class CBlindGroupBox;
 class iQVPlugInInvers;
 
 using WordList = const WCHAR *const *;
@@ -134,9 +134,19 @@ class biQVPlugIn : public bUnk,
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
   void OnInitDialog() override;
+  void OnNcDestroy() override;
   void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
   void OnPartialClick(WPARAM *wParam, LPARAM *lParam);
   void OnNumberChange(WPARAM *wParam, LPARAM *lParam);
+  void OnPageDestroy(WPARAM *wParam, LPARAM *lParam);
+
+  // The property page that the page's group box holds: in the basic user mode the page
+  // shows it inside the group box and applies and closes it when the page closes. An
+  // engine with a whole-text listing of its own gives it that listing's page; the engines
+  // of this module's main object hold none.
+  void SetInnerPage(IPropertyPage *page);
+  CBlindGroupBox *Container() const { return container; }
+  bool InnerPageShown() const { return innerShown; }
 
   // Own virtual operations.
   virtual LONG Order() const = 0;
@@ -184,18 +194,11 @@ class biQVPlugIn : public bUnk,
   friend class CEvaluation;
   void LinkPageMap();
 
-  // The word pool, with an index of what it holds so that a word already pooled is found
-  // without copying it first.
-  const WCHAR *Pool(const WCHAR *text, UINT length);
   // A segment text kept until the collection is emptied. Texts are compared by their
   // words while grouping, so they are stored as they come, in chunks, and not pooled.
   const WCHAR *Keep(const WCHAR *text, UINT length);
-  struct ViewHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>()(v); }
-  };
-  tStrPool<WCHAR> texts;
-  std::unordered_map<std::u16string_view, const WCHAR *, ViewHash, std::equal_to<>> pooled;
+  tStrPool<WCHAR> texts;  // file names and messages
+  tSeqPool<WCHAR> words;
   std::vector<std::unique_ptr<WCHAR[]>> chunks;
   size_t chunkUsed = 0, chunkSize = 0;
   tPtrListPool<WCHAR> lists;
@@ -210,9 +213,15 @@ class biQVPlugIn : public bUnk,
   IParseTable *targetLanguage = nullptr;
   CDeltaGroupCache cache;
   std::u16string lastStatistics;
+  CBlindGroupBox *container = nullptr;
+  IPropertyPage *innerPage = nullptr;
+  bool innerShown = false;
+
+  void ShowInnerPage();
+  void CloseInnerPage();
 
   static MessageMap map_;
-  static MessageMapEntry entries_[17];
+  static MessageMapEntry entries_[18];
 };
 
 class iQVPlugInNormal : public biQVPlugIn {

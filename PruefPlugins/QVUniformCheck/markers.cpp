@@ -11,12 +11,16 @@
 // ---- CDeltaGroupCache ----
 
 void CDeltaGroupCache::Add(int32_t group, const WCHAR *text, UINT length) {
-  items.push_back(_ITEM{pool.AddN(text ? text : u"", text ? static_cast<int>(length) : 0), group});
+  // Pooled up to a zero character, as the pooled texts are zero-closed.
+  UINT n = 0;
+  if (text)
+    while (n < length && text[n]) ++n;
+  items.push_back(_ITEM{pool.AddN(text, n), group});
   sorted = false;
 }
 
 void CDeltaGroupCache::Add(int32_t group, const WCHAR *text) {
-  items.push_back(_ITEM{pool.Add(text ? text : u""), group});
+  items.push_back(_ITEM{pool.AddN(text, text ? static_cast<UINT>(std::char_traits<char16_t>::length(text)) : 0), group});
   sorted = false;
 }
 
@@ -50,7 +54,7 @@ UINT CDeltaGroupCache::Find(int32_t group, std::vector<const WCHAR *> &texts) co
 
 void CDeltaGroupCache::Clear() {
   items.clear();
-  pool.Clear(false);
+  pool.Clear();
   sorted = false;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/language.h>
-#include "objects/strpool.h"
+#include "objects/seqpool.h"
 
 class CDeltaGroupCache {
  public:
@@ -30,7 +30,7 @@ class CDeltaGroupCache {
   UINT Size() const { return static_cast<UINT>(items.size()); }
 
  private:
-  tStrPool<WCHAR> pool;
+  tSeqPool<WCHAR> pool;
   std::vector<_ITEM> items;
   bool sorted = false;
 };

@@ -55,6 +55,25 @@ void CorrectNumbers(HWND page, CONSISTENCY_SETTINGS &s) {
   SetDlgItemInt(page, static_cast<int>(kUniCount), static_cast<UINT>(s.minCountWords), FALSE);
   correcting = false;
 }
+// The group-box container over the page's hidden frame control, both anchored on all four
+// sides; null when the page has no such control or the container cannot be made.
+CBlindGroupBox *CreateContainer(biPropertyPage &page, HWND window, IUnknown *host) {
+  HWND frame = GetDlgItem(window, static_cast<int>(kUniContainer));
+  if (!frame) return nullptr;
+  RECT area{};
+  ::GetWindowRect(frame, &area);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&area), 2);
+  auto *container = new CBlindGroupBox(bWnd::Instance(), 0);
+  if (!container->Create(window, &area, kUniContainer + 1000, 0)) {
+    delete container;
+    return nullptr;
+  }
+  container->QueryDrawFrame(host);
+  page.AddResizeItem(container->GetHwnd(), 15);
+  page.AddResizeItem(frame, 15);
+  return container;
+}
+
 // Writes the controls without taking their change notices for edits.
 void FillQuietly(vUIwnd &page, HWND window) {
   const bool was = correcting;
@@ -131,20 +150,7 @@ int iQVPluginBoth::GetHelpFile(WCHAR *buffer, int capacity) { return NoHelpFile(
 
 void iQVPluginBoth::OnInitDialog() {
   InitPage();
-  if (HWND frame = GetDlgItem(hwnd, static_cast<int>(kUniContainer))) {
-    RECT area{};
-    ::GetWindowRect(frame, &area);
-    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT *>(&area), 2);
-    container = new CBlindGroupBox(bWnd::Instance(), 0);
-    if (container->Create(hwnd, &area, kUniContainer + 1000, 0)) {
-      container->QueryDrawFrame(host);
-      AddResizeItem(container->GetHwnd(), 15);
-      AddResizeItem(frame, 15);
-    } else {
-      delete container;
-      container = nullptr;
-    }
-  }
+  container = CreateContainer(*this, hwnd, host);
   if (HWND separator = GetDlgItem(hwnd, static_cast<int>(kUniSeparator))) ShowWindow(separator, SW_HIDE);
   FinishInit();
 }
@@ -161,8 +167,9 @@ void iQVPluginBoth::ReadControls(HWND window) { UpdateCmdUI(window, 0); }
 // ---- an engine's own page ----
 
 MessageMap biQVPlugIn::map_{};
-MessageMapEntry biQVPlugIn::entries_[17] = {
+MessageMapEntry biQVPlugIn::entries_[18] = {
     MapEntry(kCmdUIPlaceholder, &bWnd::DispatchById),
+    MapEntry(WM_DESTROY, &biQVPlugIn::OnPageDestroy),
     QV_CONSISTENCY_CONTROLS(biQVPlugIn),
 };
 
@@ -214,7 +221,60 @@ void biQVPlugIn::OnInitDialog() {
   InitPage();
   for (UINT id : {kUniTarget, kUniSource, kUniSeparator})
     if (HWND control = GetDlgItem(hwnd, static_cast<int>(id))) ShowWindow(control, SW_HIDE);
+  container = CreateContainer(*this, hwnd, host);
+  if (IsBasicUserMode()) ShowInnerPage();
   FinishInit();
+}
+
+void biQVPlugIn::SetInnerPage(IPropertyPage *page) {
+  if (page == innerPage) return;
+  CloseInnerPage();
+  if (page) page->AddRef();
+  ReleaseAndNull(innerPage);
+  innerPage = page;
+}
+
+void biQVPlugIn::ShowInnerPage() {
+  if (!innerPage || !container || innerShown) return;
+  HWND box = container->GetHwnd();
+  RECT area{};
+  GetClientRect(box, &area);
+  // The inner page tells the outer page's site when it is changed.
+  innerPage->SetPageSite(pageSite);
+  if (FAILED(innerPage->Activate(box, &area, FALSE))) {
+    innerPage->SetPageSite(nullptr);
+    return;
+  }
+  innerShown = true;
+  HWND window = nullptr;
+  IOleWindow *ole = nullptr;
+  if (SUCCEEDED(innerPage->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&ole))) && ole) {
+    ole->GetWindow(&window);
+    ole->Release();
+  }
+  if (window) container->AddPanel(window);
+  innerPage->Show(SW_SHOW);
+}
+
+void biQVPlugIn::CloseInnerPage() {
+  if (!innerShown) return;
+  innerShown = false;
+  if (container) container->RemoveAllPanels();
+  innerPage->Apply();
+  innerPage->Deactivate();
+  innerPage->SetPageSite(nullptr);
+}
+
+void biQVPlugIn::OnPageDestroy(WPARAM *wParam, LPARAM *lParam) {
+  // While the inner page's window, a child of this page, still exists.
+  CloseInnerPage();
+  biPropertyPage::OnDestroy(wParam, lParam);
+}
+
+void biQVPlugIn::OnNcDestroy() {
+  biPropertyPage::OnNcDestroy();
+  delete container;
+  container = nullptr;
 }
 
 void biQVPlugIn::FillControls(HWND window) { FillQuietly(*this, window); }

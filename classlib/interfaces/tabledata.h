@@ -6,6 +6,7 @@
 #include <win32/winmsg.h>
 
 QV_DEFINE_GUID(IID_ITableDataW, 0x7E2F1BF9, 0x9BE5, 0x470B, 0x85, 0x5B, 0x79, 0x8C, 0xE7, 0x8F, 0xE7, 0x9C);
+QV_DEFINE_GUID(IID_ITableDataNotify, 0x73792F65, 0x36E3, 0x43E0, 0x89, 0xB0, 0x0C, 0xDA, 0xDD, 0x33, 0x3A, 0xBE);
 QV_DEFINE_GUID(IID_ITableEdit, 0xEC465B29, 0x79F8, 0x42C7, 0x89, 0x1A, 0x24, 0x75, 0x72, 0x7A, 0x1D, 0xE1);
 
 struct IDataObject;
@@ -31,6 +32,18 @@ struct ITableDataW : IUnknown {
   virtual HRESULT PostDrawCell(HDC dc, int column, int row, const RECT *rect) = 0;
   virtual HRESULT ResetView() = 0;
   virtual HRESULT SaveView() = 0;
+};
+
+// What a table tells a data object that does not take tree-list events itself. Columns and
+// rows are positions; row -1 is the header.
+struct ITableDataNotify : IUnknown {
+  virtual HRESULT OnSelectCell(int column, int row) = 0;
+  virtual HRESULT OnUnselect(int column, int row) = 0;
+  virtual HRESULT OnSelectionChanged(const unsigned *columns, const unsigned *rows, unsigned count) = 0;
+  // A mouse-button message on a cell, or on a header with row -1.
+  virtual HRESULT OnMouse(int column, int row, unsigned message) = 0;
+  virtual HRESULT OnDoubleClick(int column, int row) = 0;
+  virtual HRESULT ReservedNotify() = 0;
 };
 
 // The window operations come first (a table editor shows a grid); data-only tables

@@ -46,17 +46,19 @@ void Register(const FILE_TYPE_INFO &info) {
 
 void Unregister(const FILE_TYPE_INFO &info) {
   std::u16string dot = DotKey(info.extension);
-  bool ours = true, removed = false;
+  bool removed = false;
   CRegKey ext;
   if (ext.Open(HKEY_CLASSES_ROOT, dot.c_str(), KEY_READ)) {
     WCHAR owner[260];
     // An extension that names another type (or cannot be read) is not ours to remove.
-    ours = ext.GetText(nullptr, owner, 260) && _wcsicmp(owner, info.typeName) == 0;
+    bool ours = ext.GetText(nullptr, owner, 260) && _wcsicmp(owner, info.typeName) == 0;
     ext.Close();
     if (ours) removed = DeleteTree(dot);
   }
+  // The type-name key is ours by its name: it goes also when another program has since
+  // claimed the extension.
   CRegKey type;
-  if (ours && type.Open(HKEY_CLASSES_ROOT, info.typeName, KEY_READ)) {
+  if (type.Open(HKEY_CLASSES_ROOT, info.typeName, KEY_READ)) {
     type.Close();
     removed = DeleteTree(info.typeName) || removed;
   }

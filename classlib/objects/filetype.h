@@ -17,9 +17,9 @@ static_assert(sizeof(FILE_TYPE_INFO) == 64);
 #define FTI_NEVER_SHOW_EXT 0x1
 
 // Registers (reg non-zero) or removes a file type. Registering leaves an extension that
-// already has a key alone; removing deletes only what names our type: the extension key
-// when it points at our type name, and the type-name key unless the extension belongs
-// to another type. Nothing happens for a null record or one shorter than 64 bytes.
+// already has a key alone; removing deletes the extension key only while it points at our
+// type name, and the type-name key (ours by its name) in any case. Nothing happens for a
+// null record or one shorter than 64 bytes.
 void RegisterFileType(BOOL reg, const FILE_TYPE_INFO *info);
 // 1 when HKEY_CLASSES_ROOT has the key "." + extension.
 int IsExtensionRegistered(const WCHAR *extension);

@@ -1,4 +1,5 @@
-// What the check plug-in tests share: the language module's parser factory, a check
+// What the check plug-in tests share: the language module's parser factory and its
+// language objects, a check
 // plug-in made by its module, a settings node read from XML text, the settings loaded
 // into a check as the host does through its page, and UTF-8 for messages.
 #pragma once
@@ -30,6 +31,20 @@ inline IInitParser *Languages() {
   }();
   return init;
 }
+
+// A language object of the LCID from the language module, released with the holder.
+struct CLanguage {
+  explicit CLanguage(LCID lcid) {
+    if (Languages()) Languages()->CreateParser(lcid, nullptr, &language);
+  }
+  ~CLanguage() {
+    if (language) language->Release();
+  }
+  CLanguage(const CLanguage &) = delete;
+  CLanguage &operator=(const CLanguage &) = delete;
+  operator IParseTable *() const { return language; }
+  IParseTable *language = nullptr;
+};
 
 // The check plug-in of the module loaded by name, asked for one of its interfaces.
 template <class I>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "objects/comreg.h"
 #include "objects/filetype.h"
+#include <string>
 #include <utility>
 #include <vector>
 #include <win32/shellapi.h>
@@ -122,5 +123,28 @@ TEST(FileTypes, AnotherProgramsExtensionStaysUntouched) {
   shortRecord.size = 60;
   RegisterFileType(FALSE, &shortRecord);  // below the record size: nothing read, nothing done
   EXPECT_TRUE(qvtest::KeyExists(HKEY_CLASSES_ROOT, u".qvtest"));
+}
+
+TEST(FileTypes, RemovalTakesOurTypeNameAlsoFromAClaimedExtension) {
+  std::u16string dot = u".qvtest";
+  dot.resize(64);
+  RegDeleteKeyRecursive(HKEY_CLASSES_ROOT, dot.data(), 64);  // left by another test
+  FILE_TYPE_INFO info = TypeInfo();
+  RegisterFileType(TRUE, &info);
+  ASSERT_TRUE(qvtest::KeyExists(HKEY_CLASSES_ROOT, u"Quorvix.Test"));
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u".qvtest", 0, KEY_ALL_ACCESS, &key), 0);
+  const char16_t other[] = u"Other.Program";  // another program took the extension since
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(other), sizeof other);
+  RegCloseKey(key);
+  std::vector<std::string> claimed = qvtest::ReadTree(HKEY_CLASSES_ROOT, u".qvtest");
+  g_notices.clear();
+  RegisterFileType(FALSE, &info);
+  EXPECT_EQ(g_notices, kAssocChanged);
+  EXPECT_FALSE(qvtest::KeyExists(HKEY_CLASSES_ROOT, u"Quorvix.Test"));
+  EXPECT_EQ(qvtest::ReadTree(HKEY_CLASSES_ROOT, u".qvtest"), claimed);  // the other program's, as it was
+  dot = u".qvtest";
+  dot.resize(64);
+  RegDeleteKeyRecursive(HKEY_CLASSES_ROOT, dot.data(), 64);
 }
 }  // namespace

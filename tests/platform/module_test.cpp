@@ -153,6 +153,29 @@ TEST_F(ModuleTest, RefusedAttachUnloadsTheModule) {
   EXPECT_EQ(GetModuleHandleW(u"QVTestModule"), nullptr);
 }
 
+// A module's static objects are destroyed inside the unload; a question one of them asks about
+// its own module must not keep a stale entry behind, or the next load would get the unloaded
+// module back without running its DllMain.
+TEST_F(ModuleTest, AModuleAskedAboutDuringItsUnloadLoadsAfreshLater) {
+  fs::path folder = CopyModules("QVProbeModule.dll", nullptr);
+  std::u16string path = Wide(folder / "QVProbeModule.dll");
+  setenv(QV_TEST_ASK_AT_UNLOAD, "1", 1);
+  HMODULE module = LoadLibraryW(path.c_str());
+  ASSERT_NE(module, nullptr) << GetLastError();
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(Log(), "+M+H-M-H~1");  // still found while its destructors run
+
+  HMODULE again = LoadLibraryW(path.c_str());
+  unsetenv(QV_TEST_ASK_AT_UNLOAD);
+  ASSERT_NE(again, nullptr) << GetLastError();
+  EXPECT_EQ(Log(), "+M+H-M-H~1+M+H");  // attached anew
+  auto instance = Export<PFN_QVTESTINSTANCE>(again, "QVTestInstance");
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance(), again);
+  EXPECT_TRUE(FreeLibrary(again));
+  EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+}
+
 TEST_F(ModuleTest, DataFilesRunNoCode) {
   std::u16string path = Wide(fs::path(QV_BIN_DIR) / "QVTestModule.dll");
   HMODULE data = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -237,14 +260,16 @@ TEST_F(ModuleTest, HandlesFromAddresses) {
 }
 
 TEST_F(ModuleTest, PinnedModulesStayLoaded) {
-  HMODULE module = LoadLibraryW(u"QVTestModule");
+  // A copy under its own name: the pinned module stays for the rest of the process.
+  std::u16string path = Wide(CopyModules("QVPinnedModule.dll", nullptr) / "QVPinnedModule.dll");
+  HMODULE module = LoadLibraryW(path.c_str());
   HMODULE pinned = nullptr;
-  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, u"QVTestModule.dll", &pinned));
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, u"QVPinnedModule.dll", &pinned));
   EXPECT_EQ(pinned, module);
   EXPECT_TRUE(FreeLibrary(module));
   EXPECT_TRUE(FreeLibrary(module));
   EXPECT_EQ(Log(), "+M+H");
-  EXPECT_EQ(GetModuleHandleW(u"QVTestModule"), module);
+  EXPECT_EQ(GetModuleHandleW(u"QVPinnedModule"), module);
 }
 
 TEST_F(ModuleTest, FileNamesAndTruncation) {

@@ -264,6 +264,17 @@ HRESULT iErrorList::AddOne(const ERROR_INFO *info, DWORD stateFlags) {
   }
 }
 
+void iErrorList::DropFindingsWithoutPlugIn() {
+  size_t kept = 0;
+  for (ERROR_ITEM &e : entries) {
+    if (e.plugIn)
+      entries[kept++] = e;
+    else
+      ReleaseEntry(e);
+  }
+  entries.resize(kept);
+}
+
 bool iErrorList::DropSingleRunFindings() {
   iFilterExcludeSingle *filter = nullptr;
   try {

@@ -23,17 +23,6 @@ bool IsPair(const ERROR_ITEM &e) {
   return e.targetFile && *e.targetFile && !EqualNoCaseAscii(e.targetFile, e.sourceFile);
 }
 
-// The import filter of a plug-in object: it must answer IPlugIn, then IImportFilter.
-IImportFilter *FilterOf(IUnknown *object) {
-  if (!object) return nullptr;
-  IPlugIn *plugIn = nullptr;
-  if (FAILED(object->QueryInterface(IID_IPlugIn, reinterpret_cast<void **>(&plugIn))) || !plugIn) return nullptr;
-  IImportFilter *filter = nullptr;
-  if (FAILED(plugIn->QueryInterface(IID_IImportFilter, reinterpret_cast<void **>(&filter)))) filter = nullptr;
-  plugIn->Release();
-  return filter;
-}
-
 LCID DecimalValue(const WCHAR *text) { return text && *text ? static_cast<LCID>(WcsToInt(text)) : 0; }
 
 // A language kept by the project for a document ("SourceLCID" or "TargetLCID").
@@ -50,6 +39,16 @@ LCID ProjectLanguage(IUnknown *host, const WCHAR *member, const WCHAR *path) {
   return static_cast<LCID>(value);
 }
 }  // namespace
+
+IImportFilter *FilterOf(IUnknown *object) {
+  if (!object) return nullptr;
+  IPlugIn *plugIn = nullptr;
+  if (FAILED(object->QueryInterface(IID_IPlugIn, reinterpret_cast<void **>(&plugIn))) || !plugIn) return nullptr;
+  IImportFilter *filter = nullptr;
+  if (FAILED(plugIn->QueryInterface(IID_IImportFilter, reinterpret_cast<void **>(&filter)))) filter = nullptr;
+  plugIn->Release();
+  return filter;
+}
 
 void iErrorList::CloseKeptDocument() {
   if (!keptFilter) return;

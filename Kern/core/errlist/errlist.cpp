@@ -83,6 +83,7 @@ iErrorList::~iErrorList() {
   CloseKeptDocument();
   ReleaseAndNull(currentFilter);
   ReleaseAndNull(comments);
+  ReleaseDrawingObjects();
   allocator->Release();
   bHostDepends::SetHost(nullptr);
 }
@@ -117,6 +118,16 @@ HRESULT iErrorList::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<ITreeListDataW *>(this);
   else if (IsEqualGuid(riid, IID_ITableDataW))
     *ppv = static_cast<ITableDataW *>(this);
+  else if (IsEqualGuid(riid, IID_ITreeListDataDraw))
+    *ppv = static_cast<ITreeListDataDraw *>(this);
+  else if (IsEqualGuid(riid, IID_ITreeListEvents))
+    *ppv = static_cast<ITreeListEvents *>(this);
+  else if (IsEqualGuid(riid, IID_ITableDataNotify))
+    *ppv = static_cast<ITableDataNotify *>(this);
+  else if (IsEqualGuid(riid, IID_ILangChangeNotify))
+    *ppv = static_cast<ILangChangeNotify *>(this);
+  else if (IsEqualGuid(riid, IID_viErrorList))
+    *ppv = static_cast<viErrorList *>(this);
   else if (IsEqualGuid(riid, IID_IBilingualMarkupHost))
     *ppv = static_cast<IBilingualMarkupHost *>(&markup);
   else if (IsEqualGuid(riid, IID_IBilingualMarkupHost2))
@@ -180,7 +191,7 @@ void iErrorList::Commit() {
   lastAdded = -1;
 }
 
-void iErrorList::Clear(int mode) {
+void iErrorList::Clear(int mode, bool forNewRun) {
   CloseKeptDocument();
   ReleaseAndNull(comments);
   Commit();
@@ -194,6 +205,7 @@ void iErrorList::Clear(int mode) {
     summarySources.clear();
     summaryTargets.clear();
   }
+  if (!empty && mode == 1 && forNewRun) DropFindingsWithoutPlugIn();
   if (empty || (mode == 1 && entries.empty())) {
     segmentPool.Clear(false);
     files.ClearFiles();
@@ -442,10 +454,3 @@ HRESULT iErrorList::GetComment(ULONG index, IMalloc *alloc, WCHAR **text) {
   walk->Release();
   return hr;
 }
-
-// ---- presentation hooks ----
-// The error table, its status panes and the command states come with the table data;
-// until then there is nothing to refresh.
-
-void iErrorList::RefreshTable(LONG) {}
-void iErrorList::WriteStatusPanes() {}

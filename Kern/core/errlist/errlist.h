@@ -8,6 +8,7 @@
 #include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
+#include <interfaces/language.h>
 #include <interfaces/plugin.h>
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
@@ -139,6 +140,11 @@ class iErrorList : public bDispatch,
                    public IPreparePack,
                    public vTreeListData,
                    public vTableDataW,
+                   public ITreeListDataDraw,
+                   public ITreeListEvents,
+                   public ITableDataNotify,
+                   public ILangChangeNotify,
+                   public viErrorList,
                    public bHostDepends {
  public:
   explicit iErrorList(const ERRORLIST_CREATE &create);
@@ -233,11 +239,71 @@ class iErrorList : public bDispatch,
   HRESULT Sort(int) override { return E_NOTIMPL; }
   HRESULT DeleteRow(int) override { return E_NOTIMPL; }
   HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  // The drawing hooks come with the table's colours.
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  // The grid's drawing hooks are the tree-list view's.
+  HRESULT PreDrawCell(HDC dc, int column, int row, const RECT *rect) override {
+    return PreDrawCell(dc, static_cast<unsigned>(column), static_cast<unsigned>(row), rect);
+  }
+  HRESULT PostDrawCell(HDC dc, int column, int row, const RECT *rect) override {
+    return PostDrawCell(dc, static_cast<unsigned>(column), static_cast<unsigned>(row), rect);
+  }
   HRESULT ResetView() override;
-  HRESULT SaveView() override { return S_OK; }
+  HRESULT SaveView() override;
+
+  // ITreeListDataDraw (tableevents.cpp)
+  HRESULT PreDrawCell(HDC dc, unsigned column, unsigned item, const RECT *cell) override;
+  HRESULT PostDrawCell(HDC dc, unsigned column, unsigned item, const RECT *cell) override;
+  // ITreeListEvents
+  HRESULT OnUnselect(ITreeListView *view, unsigned item) override;
+  HRESULT OnSelectItem(ITreeListView *view, unsigned item) override;
+  HRESULT OnSelectionChanged(ITreeListView *view, const unsigned *items, unsigned count) override;
+  HRESULT OnMouse(ITreeListView *view, unsigned message, unsigned column, unsigned item) override;
+  HRESULT OnCollapsed(ITreeListView *view, unsigned item) override;
+  HRESULT OnExpanded(ITreeListView *view, unsigned item) override;
+  HRESULT CellEvent(ITreeListView *, unsigned, unsigned) override { return E_NOTIMPL; }
+  HRESULT OnHeaderClick(ITreeListView *view, unsigned column) override;
+  HRESULT OnCreated(HWND) override { return S_OK; }
+  HRESULT OnDestroyed(HWND) override { return S_OK; }
+  HRESULT OnBeforeLayout(ITreeListView *view, ITreeListDataW *data) override;
+  HRESULT OnAfterLayout(ITreeListView *view, ITreeListDataW *data) override;
+  // ITableDataNotify
+  HRESULT OnSelectCell(int column, int row) override;
+  HRESULT OnUnselect(int, int) override { return S_OK; }
+  HRESULT OnSelectionChanged(const unsigned *columns, const unsigned *rows, unsigned count) override;
+  HRESULT OnMouse(int column, int row, unsigned message) override;
+  HRESULT OnDoubleClick(int column, int row) override;
+  HRESULT ReservedNotify() override { return S_OK; }
+  // ILangChangeNotify
+  HRESULT LanguageChanged(LANGID language) override;
+
+  // viErrorList (tablelayout.cpp); its first slot is IErrorList's Reserved.
+  HRESULT GetResultPage(void **page) override;
+  HRESULT GetFilterPage(void **page) override;
+  HRESULT SetLanguages(int source, int target) override;
+  HRESULT GetColumnInfo(unsigned id, void *info) override;
+  HRESULT ApplyColumnStates(const void *states, unsigned count, IUnknown *table) override;
+  HRESULT LoadLayout(IUnknown *table) override;
+  HRESULT SaveLayout(IUnknown *table) override;
+  HRESULT FilterEntries(IUnknown *filter, IUnknown *unused) override;
+  HRESULT GetCurrentEntry(unsigned *entry) override;
+  HRESULT GetEntrySegment(unsigned entry, SEGMENT_DATA *segment, IMalloc *allocator) override;
+  HRESULT CleanReplacements() override;
+  HRESULT GetTableStyle(int style, int *out) override;
+
+  // The table's selection as entries, in row order.
+  const std::vector<LONG> &SelectedEntries() const { return selectedEntries; }
+  // The width table by display position and the display word ("ColAutoWidth").
+  const int32_t *ColumnWidths() const { return columnWidths; }
+  DWORD DisplayWord() const { return displayFlags; }
+  bool LayoutPending() const { return layoutPending; }
+  // The group headers' bold font while a view has the data; null otherwise.
+  HFONT GroupFont() const { return groupFont; }
+  // The result page's state code of the selection: -1 none, 0 to 5 the selected entries'
+  // common state, 10 mixed.
+  int SelectionStateCode() const { return selectionStateCode; }
+  // The entry the last double click asked to open; -1 for none.
+  LONG OpenedEntry() const { return openedEntry; }
+  // The background tint of a cell of an entry (0: none).
+  COLORREF CellTint(int column, LONG entry) const;
 
   // The table's presentation (tabledata.cpp).
   // The rows again from all entries in entry order, with fresh titles and cell texts.
@@ -261,7 +327,7 @@ class iErrorList : public bDispatch,
     Ungroup();
     visibleColumns = columns;
   }
-  // Bit 1: comments show as text instead of an icon.
+  // Bit 0: automatic column widths; bit 1: comments show as text instead of an icon.
   void SetDisplayFlags(DWORD flags) { displayFlags = flags; }
   ULONG ShownCount() const { return visibleRows; }
 
@@ -273,7 +339,9 @@ class iErrorList : public bDispatch,
   // Moves the pending entries behind the committed ones; nothing when committed already.
   void Commit();
   // Mode 0 empties the list.
-  void Clear(int mode);
+  // forNewRun (mode 1 only): also drops the findings without a plug-in, the run's own, which
+  // the new run reports again.
+  void Clear(int mode, bool forNewRun = false);
   // The languages of the current document; kept for its documents in the file table.
   void SetFileLanguages(LCID source, LCID target);
   // The table's selection: the first selected row's entry and the number of rows.
@@ -332,6 +400,7 @@ class iErrorList : public bDispatch,
   void AppendEntry(ERROR_ITEM &e);
   // Clear in mode 1: false when the filter could not be made.
   bool DropSingleRunFindings();
+  void DropFindingsWithoutPlugIn();
 
   // The saved form (persist.cpp).
   HRESULT SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder,
@@ -367,6 +436,29 @@ class iErrorList : public bDispatch,
   void RefreshTable(LONG entry);
   void ResetPresentation();
   void WriteStatusPanes();
+  // Drawing and events (tableevents.cpp).
+  // The selection from rows of the table; E_INVALIDARG when no row gives an entry.
+  HRESULT SelectRows(const unsigned *rows, unsigned count);
+  // A double click on a row: S_OK when it showed a finding, S_FALSE otherwise.
+  HRESULT OpenRow(LONG row);
+  // Opens an entry at its place: the entry's import filter shows its document and selects
+  // the finding's range through its script object "ResultPage".
+  void OpenEntryPlace(LONG entry);
+  void MouseOnCell(int column, int row, unsigned message);
+  void EmptySegmentDisplays();
+  void UpdateCommands();
+  void DeleteGroupFont();
+  // The group font and the comment mark, at the end of the list.
+  void ReleaseDrawingObjects();
+  // The column titles from the interface texts (the group column's stays).
+  void BuildTitles();
+  // Column layouts (tablelayout.cpp).
+  // The tree-list view behind a table; null when it has none.
+  static ITreeListView *ViewOf(IUnknown *table);
+  // The view's column widths into the width table; false when none could be read.
+  bool ReadColumnWidths(ITreeListView *view);
+  void PushColumnWidths(ITreeListView *view);
+  bool LayoutInProfile() const { return (options[0] & 1) && (options[1] & 1); }
 
   DWORD options[2];
   std::vector<ERROR_ITEM> entries;
@@ -383,7 +475,18 @@ class iErrorList : public bDispatch,
   int sortMode = 0;
   bool grouped = false;
   bool segmentFormat = false;
-  DWORD displayFlags = 0;
+  DWORD displayFlags = 3;  // the display word: automatic widths, comments as text
+  bool layoutPending = true;  // the column layout has not reached a view yet
+  HFONT groupFont = nullptr;
+  HICON commentIcon = nullptr;  // loaded at its first drawing
+  static constexpr UINT kCommentIcon = 5;
+  // Kept by PreDrawCell for its PostDrawCell.
+  COLORREF keptTextColor = 0;
+  HGDIOBJ keptFont = nullptr;
+  std::vector<LONG> selectedEntries;
+  int selectionStateCode = -1;
+  LONG openedEntry = -1;
+  bool applyingLayout = false;  // the view's widths are not read back while a layout is put on it
   WCHAR rowTitle[48] = {};
   WCHAR cellBuffer[48] = {};
   WCHAR commentBuffer[kCommentCellChars] = {};
@@ -434,10 +537,6 @@ class iErrorList : public bDispatch,
   void ShowEntry(LONG entry);
   // One segment per selected finding.
   void ShowEntries(const LONG *selected, ULONG count);
-  // The entry's segment read through its document: E_POINTER, E_FAIL (record below 88 bytes,
-  // no such entry, no document or segment), E_OUTOFMEMORY; the caller frees the texts with
-  // the allocator and releases the filter.
-  HRESULT GetEntrySegment(unsigned entry, SEGMENT_DATA *segment, IMalloc *alloc);
   LONG CurrentEntry() const { return currentEntry; }
   const CListMarkupHost &MarkupHost() const { return markup; }
   // The views' display options: the profile's option word, 0x401 without one.
@@ -481,5 +580,8 @@ bool EqualNoCaseAscii(const WCHAR *a, const WCHAR *b);
 bool EqualText(const WCHAR *a, const WCHAR *b);
 // The class identifier an object names through IPersist.
 bool ClassIdOf(IUnknown *object, GUID &clsid);
+// The import filter of a plug-in object: it must answer IPlugIn, then IImportFilter. Null
+// otherwise; a new reference.
+IImportFilter *FilterOf(IUnknown *object);
 // A finding names a target document of its own (not empty, not the source path in other case).
 bool HasSeparateTarget(const ERROR_ITEM &e);

@@ -341,16 +341,7 @@ void iErrorList::ShowEntries(const LONG *selected, ULONG count) {
   IFrameHost *frame = nullptr;
   if (FAILED(QueryHostInterface(IID_IFrameHost, reinterpret_cast<void **>(&frame))) || !frame) return;
   if (!selected || !count) {
-    for (bool source : {true, false}) {
-      IFrameSegmentDisplay *display = nullptr;
-      void **out = reinterpret_cast<void **>(&display);
-      HRESULT hr = source ? frame->QuerySourceDisplay(IID_IFrameSourceDisplay, out)
-                          : frame->QueryTargetDisplay(IID_IFrameTargetDisplay, out);
-      if (SUCCEEDED(hr) && display) {
-        display->SetText(u"");
-        display->Release();
-      }
-    }
+    EmptySegmentDisplays();
     frame->Release();
     return;
   }
@@ -564,6 +555,10 @@ HRESULT iErrorList::WriteSegmentRtf(DWORD flags, COLORREF colour, const CSegment
 }
 
 // ---- the segment of an entry -------------------------------------------------------------------------
+
+// The entry's segment read through its document: E_POINTER, E_FAIL (record below 88 bytes, no
+// such entry, no document or segment), E_OUTOFMEMORY; the caller frees the texts with the
+// allocator and releases the filter.
 
 HRESULT iErrorList::GetEntrySegment(unsigned index, SEGMENT_DATA *data, IMalloc *alloc) {
   if (!data || !alloc) return E_POINTER;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include <interfaces/frame.h>
+#include <win32/icon.h>
 #include "coretexts.h"
 #include "errlist.h"
 #include "objects/guarded.h"
@@ -49,28 +50,18 @@ void iErrorList::ResetPresentation() {
   table->SetData(static_cast<ITableDataW *>(this));
   table->SetSelection(-1, -1);
   table->Release();
-  IFrameHost *frame = nullptr;
-  if (SUCCEEDED(QueryHostInterface(IID_IFrameHost, reinterpret_cast<void **>(&frame))) && frame) {
-    for (bool source : {true, false}) {
-      IFrameSegmentDisplay *display = nullptr;
-      void **out = reinterpret_cast<void **>(&display);
-      const HRESULT hr = source ? frame->QuerySourceDisplay(IID_IFrameSourceDisplay, out)
-                                : frame->QueryTargetDisplay(IID_IFrameTargetDisplay, out);
-      if (SUCCEEDED(hr) && display) {
-        display->SetText(u"");
-        display->Release();
-      }
-    }
-    frame->Release();
-  }
+  EmptySegmentDisplays();
+}
+
+void iErrorList::BuildTitles() {
+  for (int c = 0; c < ECI_GROUPED; ++c) titles[c] = Intern(CoreTexts().GetString(IDS_COLUMN_FIRST + static_cast<UINT>(c)));
+  if (!titles[ECI_GROUPED]) titles[ECI_GROUPED] = pool.Empty();
 }
 
 void iErrorList::RebuildTable() {
   Ungroup();
-  for (int c = 0; c < ECI_COUNT; ++c) {
-    const UINT id = IDS_COLUMN_FIRST + static_cast<UINT>(c);
-    titles[c] = c < ECI_GROUPED ? Intern(CoreTexts().GetString(id)) : pool.Empty();
-  }
+  titles[ECI_GROUPED] = nullptr;
+  BuildTitles();
   for (int c = 0; c < ECI_COUNT; ++c) {
     cellTexts[c].clear();
     hasCellTexts[c] = HasCellTextArray(c);
@@ -105,6 +96,10 @@ void iErrorList::RebuildTable() {
   visibleRows = static_cast<ULONG>(entries.size());
   segmentFormat = true;
   WriteStatusPanes();
+  // The layout goes onto the main window's table once the rows are there to show.
+  IFrameTable *table = FrameTable();
+  LoadLayout(table);
+  if (table) table->Release();
 }
 
 void iErrorList::AppendTableRow(ULONG index) {
@@ -134,7 +129,7 @@ void iErrorList::AppendTableRow(ULONG index) {
 }
 
 LONG iErrorList::RowEntry(ULONG row) const {
-  if (grouped) return row < links.size() ? static_cast<LONG>(links[row].value) : -1;
+  if (grouped) return row < links.size() && links[row].value < entries.size() ? static_cast<LONG>(links[row].value) : -1;
   return row < rows.size() ? static_cast<LONG>(rows[row]) : -1;
 }
 
@@ -321,18 +316,44 @@ HRESULT iErrorList::GetColumnInfo(int column, int kind, int *value) {
   return S_OK;
 }
 
-// The comment icon is drawn once the core carries its picture.
-HRESULT iErrorList::GridDrawCell(HDC, const RECT *, int column, int, DWORD) {
+// The comment mark (icon 5 of the interface texts), 16 x 16 in the middle of the cell.
+HRESULT iErrorList::GridDrawCell(HDC dc, const RECT *rect, int column, int row, DWORD) {
   const int c = column < 0 ? -1 : ColumnAt(static_cast<unsigned>(column));
-  return c == ECI_COMMENT ? E_NOTIMPL : E_INVALIDARG;
+  if (c != ECI_COMMENT) return E_INVALIDARG;
+  const LONG v = row < 0 ? -1 : RowEntry(static_cast<ULONG>(row));
+  if (!dc || !rect || CommentsAsText() || v < 0 || static_cast<ULONG>(v) >= entries.size()) return S_OK;
+  const WCHAR *comment = entries[static_cast<ULONG>(v)].comment;
+  if (!comment || !*comment) return S_OK;
+  if (!commentIcon) commentIcon = CoreTexts().LoadIconImage(kCommentIcon, 16, 16, 0);
+  if (commentIcon)
+    DrawIconEx(dc, (rect->left + rect->right - 16) / 2, (rect->top + rect->bottom - 16) / 2, commentIcon, 16, 16, 0,
+               nullptr, DI_NORMAL);
+  return S_OK;
 }
 
 HRESULT iErrorList::ResetView() {
   return Guarded([&] {
     ResetPresentation();
     CloseKeptDocument();
+    // A list without findings keeps no documents and no segment texts.
+    if (entries.empty() && pending.empty()) {
+      files.ClearFiles();
+      segmentPool.Clear(false);
+    }
+    layoutPending = true;
     Commit();
     RebuildTable();
+    return S_OK;
+  });
+}
+
+HRESULT iErrorList::SaveView() {
+  return Guarded([&] {
+    if (layoutPending) return S_OK;
+    if (IFrameTable *table = FrameTable()) {
+      SaveLayout(table);
+      table->Release();
+    }
     return S_OK;
   });
 }

@@ -9,6 +9,7 @@
 #include "objects/guarded.h"
 #include "objects/guid.h"
 #include "objects/strings.h"
+#include "package/docnode.h"
 #include "settings/settingstext.h"
 #include "streams/safesave.h"
 #include "streams/streamfile.h"
@@ -111,6 +112,8 @@ HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IEnumProjectFiles *>(this);
   } else if (IsEqualGuid(riid, IID_IPluginSettings)) {
     *ppv = static_cast<IPluginSettings *>(this);
+  } else if (IsEqualGuid(riid, IID_INode)) {
+    return CreateDocumentsPackNode(this, riid, ppv);  // the project's components for packages
   } else {
     return bDispatch::QueryInterface(riid, ppv);
   }

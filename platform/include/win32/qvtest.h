@@ -58,7 +58,8 @@ namespace qvtest::ui {
 // its checks, prompts (answered through QueueMessageBoxAnswer), hook and result go as typed;
 // IDCANCEL cancels it instead. A headless run with no answer cancels the dialog once it waits
 // with nothing to do, and logs it.
-QV_PLATFORM_API void QueueFileDialogAnswer(const std::u16string &names, int answer = IDOK);
+// A type above 0 is picked in the file-type list first (1 the first type), as a user would.
+QV_PLATFORM_API void QueueFileDialogAnswer(const std::u16string &names, int answer = IDOK, int type = 0);
 // The next font dialog ends with this font and colour as if chosen (IDCANCEL: cancelled).
 QV_PLATFORM_API void QueueFontDialogAnswer(const LOGFONTW &font, COLORREF color = 0, int answer = IDOK);
 // The next colour dialog ends with this colour as if chosen (IDCANCEL: cancelled).

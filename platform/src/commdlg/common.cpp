@@ -99,10 +99,10 @@ size_t CopyOut(const std::u16string &text, LPWSTR buffer, size_t size) {
 
 namespace qvtest::ui {
 
-void QueueFileDialogAnswer(const std::u16string &names, int answer) {
+void QueueFileDialogAnswer(const std::u16string &names, int answer, int type) {
   auto &q = qv::commdlg::Answers();
   std::lock_guard g(q.lock);
-  q.files.push_back({names, answer});
+  q.files.push_back({names, answer, type});
 }
 
 void QueueFontDialogAnswer(const LOGFONTW &font, COLORREF color, int answer) {

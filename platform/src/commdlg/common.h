@@ -71,6 +71,7 @@ constexpr UINT kApplyAnswer = WM_APP + 0x3F00;
 struct FileAnswer {
   std::u16string names;
   int answer = IDOK;
+  int type = 0;  // the file type picked first (1 the first); 0 keeps the one shown
 };
 struct FontAnswer {
   LOGFONTW font{};

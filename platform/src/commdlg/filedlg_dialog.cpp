@@ -148,6 +148,8 @@ BOOL Init(HWND dialog, FileDialog &d) {
   return FALSE;
 }
 
+void OnTypeChange(FileDialog &d);
+
 void ApplyAnswer(FileDialog &d) {
   if (!d.answered) return;
   d.answered = false;
@@ -155,6 +157,9 @@ void ApplyAnswer(FileDialog &d) {
     EndDialog(d.dialog, IDCANCEL);
     return;
   }
+  if (d.answer.type > 0 &&
+      SendDlgItemMessageW(d.dialog, kTypeCombo, CB_SETCURSEL, static_cast<WPARAM>(d.answer.type - 1), 0) != CB_ERR)
+    OnTypeChange(d);
   SetDlgItemTextW(d.dialog, kNameEdit, d.answer.names.c_str());
   OnOk(d);
 }

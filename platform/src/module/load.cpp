@@ -90,8 +90,8 @@ HMODULE LoadImage(const std::string &path, const struct stat &st) {
     // As on Windows, a refused attach is followed by the detach before the module goes.
     added->detaching = true;
     CallDllMain(*added, DLL_PROCESS_DETACH);
-    Remove(added);
     dlclose(dl);
+    Remove(added);
     return Fail(ERROR_DLL_INIT_FAILED);
   }
   return reinterpret_cast<HMODULE>(added->base);
@@ -203,9 +203,12 @@ BOOL FreeLibrary(HMODULE module) {
   if (entry->kind == Kind::Image) {
     entry->detaching = true;
     CallDllMain(*entry, DLL_PROCESS_DETACH);
-    void *dl = entry->ownsDl ? entry->dl : nullptr;
+    // The entry stays until the library is closed: the module's static destructors run inside
+    // dlclose and may ask about their own module. Without the entry such a question would
+    // record the module anew as a foreign, pinned one, and a later load would get the unloaded
+    // module back without its DllMain.
+    if (entry->ownsDl && entry->dl) dlclose(entry->dl);
     Remove(entry);
-    if (dl) dlclose(dl);
     return TRUE;
   }
   Remove(entry);  // unmaps the data file

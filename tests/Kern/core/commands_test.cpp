@@ -3,11 +3,16 @@
 // check start on this thread and on a worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+#include <interfaces/checkrun.h>
+#include <interfaces/plugin.h>
+#include <win32/proppage.h>
 #include <win32/qvtest.h>
 #include <win32/wstring.h>
 #include "application.h"
@@ -15,6 +20,7 @@
 #include "cmdstate.h"
 #include "coretexts.h"
 #include "errlist/errlist.h"
+#include "plugins.h"
 #include "project/projsettings.h"
 #include "support/dropobject.h"
 #include "support/test_env.h"
@@ -74,6 +80,76 @@ class WritableProfile final : public IProfileW, public IInternalDataChange {
   ULONG refs = 1;
 };
 
+// The table view of the frame: what it was last given.
+class FakeTable final : public bUnk, public IFrameTable {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!IsEqualGuid(riid, IID_IFrameTable)) return bUnk::QueryInterface(riid, ppv);
+    *ppv = static_cast<IFrameTable *>(this);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetStyle(DWORD flags) override { return style = flags, S_OK; }
+  HRESULT GetStyle(DWORD *flags) override { return *flags = style, S_OK; }
+  HRESULT SetData(IUnknown *given) override { return data = given != nullptr, S_OK; }
+  HRESULT SetEvents(IUnknown *given) override { return events = given != nullptr, S_OK; }
+  HRESULT GetSelection(LONG *, LONG *) override { return E_NOTIMPL; }
+  HRESULT SetSelection(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT SetFont(const LOGFONTW *) override { return S_OK; }
+
+  DWORD style = 0;
+  bool data = false, events = false;
+};
+
+// A bar of the frame: the pages it was last handed.
+class FakeBar final : public bUnk, public IFrameOptionsBar {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!IsEqualGuid(riid, IID_IFrameOptionsBar)) return bUnk::QueryInterface(riid, ppv);
+    *ppv = static_cast<IFrameOptionsBar *>(this);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetPages(IUnknown *const *given, ULONG count) override {
+    pages.assign(given, given + count);
+    ++handed;
+    return S_OK;
+  }
+  HRESULT GetPage(ULONG, IUnknown **) override { return E_NOTIMPL; }
+  HRESULT RemovePage(ULONG) override { return E_NOTIMPL; }
+  HRESULT InsertPage(ULONG, IUnknown *) override { return E_NOTIMPL; }
+
+  std::vector<IUnknown *> pages;  // not counted: the test keeps its pages
+  int handed = 0;
+};
+
+// A page of a bar: how often it was applied and deactivated.
+class FakePage final : public bUnk, public IPropertyPage {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!IsEqualGuid(riid, IID_IPropertyPage)) return bUnk::QueryInterface(riid, ppv);
+    *ppv = static_cast<IPropertyPage *>(this);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetPageSite(IPropertyPageSite *) override { return S_OK; }
+  HRESULT Activate(HWND, LPCRECT, BOOL) override { return S_OK; }
+  HRESULT Deactivate() override { return ++deactivated, S_OK; }
+  HRESULT GetPageInfo(PROPPAGEINFO *) override { return E_NOTIMPL; }
+  HRESULT SetObjects(ULONG, IUnknown **) override { return S_OK; }
+  HRESULT Show(UINT) override { return S_OK; }
+  HRESULT Move(LPCRECT) override { return S_OK; }
+  HRESULT IsPageDirty() override { return S_FALSE; }
+  HRESULT Apply() override { return ++applied, S_OK; }
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+
+  int applied = 0, deactivated = 0;
+};
+
 // The frame host as far as the core drives it.
 class FakeFrame final : public bUnk, public IFrameHost, public IFrameStatus {
  public:
@@ -97,11 +173,23 @@ class FakeFrame final : public bUnk, public IFrameHost, public IFrameStatus {
     busy.push_back(on != 0);
     return S_OK;
   }
-  HRESULT QueryTableView(REFIID, void **ppv) override { return *ppv = nullptr, E_NOINTERFACE; }
+  HRESULT QueryTableView(REFIID riid, void **ppv) override {
+    if (!table) return *ppv = nullptr, E_NOINTERFACE;
+    return table->QueryInterface(riid, ppv);
+  }
   HRESULT GetStatus(REFIID riid, void **ppv) override { return QueryInterface(riid, ppv); }
   HRESULT QuerySourceDisplay(REFIID, void **ppv) override { return *ppv = nullptr, E_NOINTERFACE; }
   HRESULT QueryTargetDisplay(REFIID, void **ppv) override { return *ppv = nullptr, E_NOINTERFACE; }
-  HRESULT QueryBar(REFIID, void **ppv) override { return *ppv = nullptr, E_NOINTERFACE; }
+  HRESULT QueryBar(REFIID riid, void **ppv) override {
+    FakeBar *bar = IsEqualGuid(riid, IID_IFrameOptionsBar) ? options
+                   : IsEqualGuid(riid, IID_IPluginBar)     ? plugins
+                   : IsEqualGuid(riid, IID_IFilterTreeBar) ? filters
+                                                           : nullptr;
+    if (!bar) return *ppv = nullptr, E_NOINTERFACE;
+    bar->AddRef();
+    *ppv = static_cast<IFrameOptionsBar *>(bar);
+    return S_OK;
+  }
   HRESULT QueryPluginToolbar(REFIID, void **ppv) override { return *ppv = nullptr, E_NOINTERFACE; }
   HRESULT EnableFrame(BOOL on) override {
     enabled = on != 0;
@@ -122,7 +210,88 @@ class FakeFrame final : public bUnk, public IFrameHost, public IFrameStatus {
   std::vector<std::u16string> status;
   bool enabled = true;
   int menus = 0, updates = 0;
+  // Optional parts; the test owns them.
+  FakeTable *table = nullptr;
+  FakeBar *options = nullptr, *plugins = nullptr, *filters = nullptr;
 };
+
+// A check plug-in of the tests: at the start of its first run it can wait on the worker
+// until the test lets it go; at the start of every run it can report one finding.
+class TestCheck final : public bUnk, public IPlugIn, public IProcessSegments {
+ public:
+  TestCheck(bool block, std::u16string findingIn)
+      : block(block),
+        findingIn(std::move(findingIn)),
+        entered(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        go(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IPlugIn)) {
+      *ppv = static_cast<IPlugIn *>(this);
+    } else if (IsEqualGuid(riid, IID_IProcessSegments)) {
+      *ppv = static_cast<IProcessSegments *>(this);
+    } else {
+      return bUnk::QueryInterface(riid, ppv);
+    }
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT SetLanguage(LANGID) override { return S_OK; }
+  HRESULT GetOrder(LONG *order) override { return *order = 0, S_OK; }
+  HRESULT SetLanguages(IParseTable *, IParseTable *) override { return S_OK; }
+  HRESULT ProcessSegment(SEGMENT_DATA *) override { return S_OK; }
+  HRESULT CheckSegment(SEGMENT_DATA *, IUnknown *, IUnknown **) override { return E_NOTIMPL; }
+  HRESULT BeginFile(IErrorList *, IProgress *) override { return S_FALSE; }
+  HRESULT EndFile(IProgress *) override { return S_OK; }
+  HRESULT BeginRun(IErrorList *list, IProgress *) override {
+    if (runs++ == 0 && block) {
+      SetEvent(entered);
+      WaitForSingleObject(go, 20000);  // never for ever, should the test fail
+      finished = true;
+    }
+    if (!findingIn.empty() && list) {
+      list->BeginFile(findingIn.c_str(), nullptr, nullptr);
+      ERROR_INFO info{};
+      info.size = sizeof(info);
+      info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_PLUGIN;
+      info.segment = 7;
+      info.errorType = u"Numbers";
+      info.message = u"Number missing";
+      info.plugIn = static_cast<IPlugIn *>(this);
+      list->AddError(&info);
+    }
+    return S_OK;
+  }
+  HRESULT EndRun(IProgress *) override { return S_OK; }
+
+  const bool block;
+  const std::u16string findingIn;
+  HANDLE entered, go;
+  std::atomic<int> runs{0};
+  std::atomic<bool> finished{false};
+
+ private:
+  ~TestCheck() override {
+    CloseHandle(entered);
+    CloseHandle(go);
+  }
+};
+
+// The check joins the application's plug-in tree as a module's plug-in would.
+void AddToPlugInTree(IUnknown *application, IPlugIn *check) {
+  INode *tree = nullptr;
+  ASSERT_EQ(application->QueryInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&tree)), S_OK);
+  INode *root = nullptr;
+  ASSERT_EQ(tree->QueryInterface(IID_INode, reinterpret_cast<void **>(&root)), S_OK);
+  tree->Release();
+  iPlugInNode *node = new iPlugInNode;
+  node->SetObject(nullptr, check);
+  node->Check(TRUE);
+  EXPECT_EQ(root->AddChild(node->AsNode()), S_OK);
+  node->Release();
+  root->Release();
+}
 
 class Commands : public ::testing::Test {
  protected:
@@ -213,6 +382,16 @@ const StateCase kStates[] = {
     {"LoadSecondId", 65538, 0, true, false, 1543},
     {"ReportNotBuilt", 202, 0, false, false, 1529},
     {"Exit", 101, 0, true, false, 1523},
+    {"LanguageSettingsNotBuilt", 103, 0, false, false, 1525},
+    {"SingleCheckNotBuilt", 112, 0, false, false, 1542},
+    {"EditDocumentsWithoutEditor", 117, 0, false, false, 0},
+    {"ReportSecondIdNotBuilt", 65541, 0, false, false, 1529},
+    {"ProgramSettingsNotBuilt", 301, 0, false, false, 1526},
+    {"UserDefinedErrorsNotBuilt", 214, 0, false, false, 1537},
+    {"LearningPageWithoutPlugIn", 250, 0, false, false, 0},
+    {"ToolsPopup", 399, 0, true, false, 0},
+    {"ProjectSettingsWithoutDialog", 102, 0, false, false, 1524},
+    {"WizardWithoutDialog", 108, 0, false, false, 1533},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CommandStates, ::testing::ValuesIn(kStates),
                          [](const ::testing::TestParamInfo<StateCase> &info) { return std::string(info.param.name); });
@@ -347,13 +526,6 @@ TEST_F(Commands, StartOpensTheMostRecentProjectWhenTheCommandLineNamesNone) {
   EXPECT_EQ(app()->ProjectName(), path);
 }
 
-TEST_F(Commands, RegistrationFromTheCommandLineIsRefusedHonestly) {
-  EXPECT_EQ(client->ProcessCommandLine(nullptr), S_OK);
-  EXPECT_EQ(client->ProcessCommandLine(u""), S_OK);
-  EXPECT_EQ(client->ProcessCommandLine(u"  \t "), S_FALSE);  // neither a file nor a switch
-  EXPECT_EQ(client->ProcessCommandLine(u"one.qvproject -register"), E_NOTIMPL);
-}
-
 TEST_F(Commands, ACheckOnAWorkerEndsThroughThePoll) {
   SavedProject("worker.qvproject");
   profile->values[QVPROF_APPOPTIONS] = 0x8;
@@ -368,6 +540,12 @@ TEST_F(Commands, ACheckOnAWorkerEndsThroughThePoll) {
   ASSERT_FALSE(frame->busy.empty());
   EXPECT_FALSE(frame->busy.back());
   EXPECT_EQ(frame->status.back().rfind(u"Ready (", 0), 0u);
+}
+
+TEST_F(Commands, AppTextsStayAsTheyAreWithoutATranslator) {
+  EXPECT_EQ(app()->TranslateAppText(u"Checks running"), u"Checks running");  // the frame has none
+  client->SetFrameHost(nullptr);
+  EXPECT_EQ(app()->TranslateAppText(u"Ready"), u"Ready");
 }
 
 TEST_F(Commands, QueryCloseLetsAnUnchangedProjectClose) { EXPECT_EQ(client->QueryClose(), S_OK); }
@@ -569,6 +747,59 @@ TEST_F(Commands, AProjectKeepsItsFindingsAndTheListHoldsEveryDocumentAfterALoad)
   EXPECT_EQ(ListDocuments(list), "other.xlf|;");
 }
 
+TEST_F(Commands, DecisionsOnFindingsOutliveTheNextRun) {
+  profile->values[QVPROF_STATEOPTIONS] = QVSTATE_MAYCHANGE;
+  TestCheck *check = new TestCheck(false, Path("doc.xlf"));
+  AddToPlugInTree(client, static_cast<IPlugIn *>(check));
+  SavedProject("decide.qvproject");
+  iErrorList *list = ErrorListOf(app()->ErrorList());
+  ASSERT_NE(list, nullptr);
+  // The check's finding is the only one that carries a plug-in.
+  auto ofTheCheck = [&] {
+    std::vector<LONG> states;
+    for (ULONG i = 0; i < FindingCount(list); ++i) {
+      ERROR_INFO info{};
+      info.size = sizeof(info);
+      LONG state = -1;
+      list->GetState(i, &state);
+      if (static_cast<IErrorListReport *>(list)->GetError(i, &info) == S_OK && info.segment == 7) states.push_back(state);
+    }
+    return states;
+  };
+  ASSERT_EQ(app()->StartCheck(nullptr, true), 1);
+  ASSERT_EQ(ofTheCheck(), std::vector<LONG>{0});
+  for (ULONG i = 0; i < FindingCount(list); ++i) list->ChangeState(static_cast<LONG>(i), 2);
+  ASSERT_EQ(ofTheCheck(), std::vector<LONG>{2});
+  ASSERT_EQ(app()->StartCheck(nullptr, true), 1);
+  EXPECT_EQ(check->runs, 2);
+  EXPECT_EQ(ofTheCheck(), std::vector<LONG>{2});  // found anew, with the user's decision
+  check->Release();
+}
+
+// The run's own findings (a document no filter reads, a check without results) carry no
+// plug-in; a new run reports them again, so it must not find the last run's still there.
+TEST_F(Commands, ARunsOwnFindingsAreNotRepeatedByTheNextRun) {
+  TestCheck *check = new TestCheck(false, Path("doc.xlf"));
+  AddToPlugInTree(client, static_cast<IPlugIn *>(check));
+  SavedProject("again.qvproject");
+  iErrorList *list = ErrorListOf(app()->ErrorList());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(app()->StartCheck(nullptr, true), 1);
+  ULONG first = FindingCount(list);
+  ULONG withoutPlugIn = 0;
+  for (ULONG i = 0; i < first; ++i) {
+    ERROR_INFO info{};
+    info.size = sizeof(info);
+    if (static_cast<IErrorListReport *>(list)->GetError(i, &info) == S_OK && !info.plugIn) ++withoutPlugIn;
+  }
+  ASSERT_GT(withoutPlugIn, 0u);
+  ASSERT_EQ(app()->StartCheck(nullptr, true), 1);
+  EXPECT_EQ(FindingCount(list), first);
+  ASSERT_EQ(app()->StartCheck(nullptr, true), 1);
+  EXPECT_EQ(FindingCount(list), first);
+  check->Release();
+}
+
 TEST_F(Commands, TheErrorListFindsTheProjectsDocumentsThroughTheHost) {
   SavedProject("hosted.qvproject");
   IUnknown *connector = app()->Connector();
@@ -588,6 +819,128 @@ TEST_F(Commands, TheErrorListFindsTheProjectsDocumentsThroughTheHost) {
   files->Release();
   settings->Release();
   host->Release();
+}
+
+
+// The bars show the page lists: page list B on the plug-in bar when the frame has one,
+// else behind page list A on the options bar; the table view shows the error list.
+TEST_F(Commands, AttachingAFrameHandsTheTableAndTheBarsTheirParts) {
+  FakePage *page = new FakePage;
+  ASSERT_EQ(app()->SetSecondPage(UnkOf(page)), S_OK);
+  FakeTable *table = new FakeTable;
+  FakeBar *options = new FakeBar, *plugins = new FakeBar;
+  FakeFrame *full = new FakeFrame;
+  full->table = table;
+  full->options = options;
+  full->plugins = plugins;
+  ASSERT_EQ(client->SetFrameHost(static_cast<IFrameHost *>(full)), S_OK);
+  EXPECT_EQ(table->style, 3u);  // the list names no view style of its own
+  EXPECT_TRUE(table->data);
+  EXPECT_EQ(plugins->pages, std::vector<IUnknown *>{UnkOf(page)});
+  EXPECT_TRUE(options->pages.empty());
+  EXPECT_EQ(page->deactivated, 0);
+
+  // Without a plug-in bar the second page stands on the options bar.
+  full->plugins = nullptr;
+  app()->RebuildBars(true);
+  EXPECT_EQ(options->pages, std::vector<IUnknown *>{UnkOf(page)});
+  EXPECT_EQ(page->deactivated, 1);  // re-created: the bar builds the page's window anew
+
+  // Leaving the frame empties its bars and its table view.
+  full->plugins = plugins;
+  ASSERT_EQ(client->SetFrameHost(static_cast<IFrameHost *>(frame)), S_OK);
+  EXPECT_TRUE(options->pages.empty());
+  EXPECT_TRUE(plugins->pages.empty());
+  EXPECT_FALSE(table->data);
+  EXPECT_FALSE(table->events);
+  for (IUnknown *part : {UnkOf(full), UnkOf(table), UnkOf(options), UnkOf(plugins)}) part->Release();
+  page->Release();
+}
+
+TEST_F(Commands, ARunAppliesThePagesAndStartsWithEmptyPageLists) {
+  SavedProject("pages.qvproject");
+  FakeBar *options = new FakeBar;
+  frame->options = options;
+  FakePage *page = new FakePage;
+  ASSERT_EQ(app()->SetSinglePage(UnkOf(page), true), S_OK);
+  EXPECT_EQ(options->pages, std::vector<IUnknown *>{UnkOf(page)});
+  EXPECT_EQ(app()->StartCheck(nullptr, true), 1);
+  EXPECT_EQ(page->applied, 1);
+  EXPECT_EQ(app()->ExtraPageCount(), 0u);
+  EXPECT_TRUE(options->pages.empty());
+  EXPECT_EQ(app()->RemoveSinglePage(), S_FALSE);  // its index went with the lists
+  frame->options = nullptr;
+  options->Release();
+  page->Release();
+}
+
+class WorkerGrace : public Commands {
+ protected:
+  void SetUp() override {
+    Commands::SetUp();
+    check = new TestCheck(true, u"");
+    AddToPlugInTree(client, static_cast<IPlugIn *>(check));
+    app()->SetWorkerGrace(20);
+    // Without a progress window the status texts stay on the frame's status bar.
+    ASSERT_EQ(CDispProperty(static_cast<IDispatch *>(static_cast<IDispatchEx *>(app())), u"NoUI").PutInt(1), S_OK);
+    profile->values[QVPROF_APPOPTIONS] = 0x8;  // runs from the menu go to a worker
+    SavedProject("grace.qvproject");
+    ASSERT_EQ(client->OnCommand(nullptr, 201), S_OK);
+    ASSERT_EQ(WaitForSingleObject(check->entered, 20000), WAIT_OBJECT_0);
+  }
+  void TearDown() override {
+    SetEvent(check->go);
+    Commands::TearDown();
+    check->Release();
+  }
+  // Lets the blocked run go; the next start waits for its worker as long as it takes.
+  void LetTheRunEnd() {
+    SetEvent(check->go);
+    app()->SetWorkerGrace(INFINITE);
+  }
+
+  TestCheck *check = nullptr;
+};
+
+TEST_F(WorkerGrace, AnActiveRunIsNotStartedOver) {
+  EXPECT_TRUE(app()->IsRunning());
+  EXPECT_EQ(app()->StartCheck(nullptr, true), 0);
+  EXPECT_EQ(check->runs, 1);
+  EXPECT_EQ(client->IsBusy(), S_FALSE);
+}
+
+TEST_F(WorkerGrace, ACancelledWorkerThatDoesNotEndKeepsTheDriverAndTheList) {
+  qvtest::ui::QueueMessageBoxAnswer(IDYES);  // "Terminate check(s)?"
+  EXPECT_EQ(client->QueryClose(), S_FALSE);
+  frame->status.clear();
+  EXPECT_EQ(app()->StartCheck(nullptr, true), 0);  // the worker did not end within its grace
+  EXPECT_EQ(check->runs, 1);
+  ASSERT_FALSE(frame->status.empty());
+  EXPECT_EQ(frame->status.back(), CoreTexts().GetString(IDS_CHECKS_RUNNING, u"Checks running"));
+  EXPECT_TRUE(app()->IsRunning());
+  EXPECT_EQ(client->IsBusy(), S_FALSE);  // still waited for, never abandoned
+  // Once it has ended, the next start does the last run's end processing and runs.
+  LetTheRunEnd();
+  EXPECT_EQ(app()->StartCheck(nullptr, true), 1);
+  EXPECT_EQ(check->runs, 2);
+  EXPECT_FALSE(app()->IsRunning());
+  EXPECT_EQ(client->IsBusy(), S_OK);
+}
+
+TEST_F(WorkerGrace, ShutDownWaitsForTheWorkerBeyondTheGrace) {
+  qvtest::ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(client->QueryClose(), S_FALSE);
+  std::thread later([this] {
+    Sleep(200);
+    SetEvent(check->go);
+  });
+  client->SetFrameHost(nullptr);
+  client->Release();
+  client = nullptr;  // shut down: the worker has ended before this returned
+  EXPECT_TRUE(check->finished);
+  later.join();
+  // The fixture's own tear-down has nothing left to release.
+  ASSERT_EQ(CreateApplication(nullptr, IID_IFrameClient, reinterpret_cast<void **>(&client)), S_OK);
 }
 
 }  // namespace

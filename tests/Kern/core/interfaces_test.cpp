@@ -4,13 +4,16 @@
 
 #include <interfaces/checkrun.h>
 #include <interfaces/comments.h>
+#include <interfaces/edithost.h>
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
+#include <interfaces/language.h>
 #include <interfaces/markup.h>
 #include <interfaces/frame.h>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
 #include <interfaces/tabledata.h>
+#include <interfaces/tools.h>
 #include <interfaces/treelist.h>
 #include <win32/wstring.h>
 #include "objects/guid.h"
@@ -45,6 +48,10 @@ const NamedId kIds[] = {
     {"IPreparePack", &IID_IPreparePack, "{CAB086E6-3F6B-48DD-8153-1F3408008E4E}"},
     {"ITreeListData", &IID_ITreeListData, "{2E8EA772-1993-4630-AE51-902315AF7288}"},
     {"ITableDataW", &IID_ITableDataW, "{7E2F1BF9-9BE5-470B-855B-798CE78FE79C}"},
+    {"ITableDataNotify", &IID_ITableDataNotify, "{73792F65-36E3-43E0-89B0-0CDADD333ABE}"},
+    {"ITreeListDataDraw", &IID_ITreeListDataDraw, "{02FCE72D-8B4B-4A26-AA38-4F51F1053B9A}"},
+    {"ITreeListEvents", &IID_ITreeListEvents, "{0D694DFD-1836-4726-B0DB-A0543B434FE3}"},
+    {"ILangChangeNotify", &IID_ILangChangeNotify, "{8E67FDA7-6417-46AC-8409-444B9F65C48A}"},
     {"IInternalDataChange", &IID_IInternalDataChange, "{CA5C2989-6EE6-44E7-B5C1-043A7E85CBA2}"},
     {"IProcessFile", &IID_IProcessFile, "{815F732F-40B9-435D-8C0C-591125C62A63}"},
     {"IReport", &IID_IReport, "{1C1D8F52-73DC-46F1-8072-1C1F279E6D99}"},
@@ -52,6 +59,16 @@ const NamedId kIds[] = {
     {"ILearnPlugins", &IID_ILearnPlugins, "{A3484B79-40EA-43C9-B9FE-C20E1664FAE6}"},
     {"IExchangeData", &IID_IExchangeData, "{C8BF20C2-27C8-459A-8CD7-193910A148B3}"},
     {"IProcessFilter", &IID_IProcessFilter, "{8EAFB15D-B243-1935-946F-0CCAB0567C35}"},
+    {"IQVEditHost", &IID_IQVEditHost, "{F05D700F-5134-4961-AE95-2589CD92FA3E}"},
+    {"IQVEditHostFilePairs", &IID_IQVEditHostFilePairs, "{0EAE1FD7-9D0A-4FC4-9E54-39FF88830925}"},
+    {"IRecentFiles", &IID_IRecentFiles, "{590FCD42-FAAD-0B45-956B-CD9BD2E2EB54}"},
+    {"IFactoryImport", &IID_IFactoryImport, "{6C4C4949-5C2C-0D47-B2AE-690CE7218364}"},
+    {"IProcessProject", &IID_IProcessProject, "{94332770-15D5-4515-886E-819ABB8CB57D}"},
+    {"IProcessFilterChain", &IID_IProcessFilterChain, "{8DEFA85B-9857-4623-9213-14FA3004C6FA}"},
+    {"IEditorService", &IID_IEditorService, "{71580E8F-0EEC-436B-B221-BD39A7A17ECC}"},
+    {"IViewHost", &IID_IViewHost, "{3AB1BA15-C6AD-5116-BD00-36A06FCC94D5}"},
+    {"ITabControl", &IID_ITabControl, "{01253FF8-CA2B-BEC0-A556-530F5C94B683}"},
+    {"QVEditor", &CLSID_QVEditor, "{4C4286BC-1C9A-4883-B729-E320701065FC}"},
     {"IProcessFilterOptions", &IID_IProcessFilterOptions, "{752D9BD7-7352-9545-89D0-227A6DA64BC3}"},
     {"IProcessSegments", &IID_IProcessSegments, "{22A65704-2C99-4018-B1F9-0AF22584B80E}"},
     {"IProcessValidate", &IID_IProcessValidate, "{8B4F771F-847C-4C25-85CC-500AB2CA86BD}"},

@@ -24,19 +24,7 @@ namespace typotest {
 using checktest::Languages;
 using checktest::Narrow;
 
-// A language object of the LCID, released when the holder goes.
-struct CLanguage {
-  explicit CLanguage(LCID lcid) {
-    if (Languages()) Languages()->CreateParser(lcid, nullptr, &language);
-  }
-  ~CLanguage() {
-    if (language) language->Release();
-  }
-  CLanguage(const CLanguage &) = delete;
-  CLanguage &operator=(const CLanguage &) = delete;
-  operator IParseTable *() const { return language; }
-  IParseTable *language = nullptr;
-};
+using checktest::CLanguage;
 
 // Class words from the text: ASCII letters known letters (0x4 | 0x40), digits 0x4 |
 // 0x100, white space 0x800, a Cyrillic letter a word character the language does not

@@ -7,6 +7,7 @@
 #include "support/fakeprofile.h"
 #include "support.h"
 #include "support/com_ptr.h"
+#include "windows/blindgroup.h"
 #include "windows/cmdui.h"
 #include "xml/xmldocument.h"
 
@@ -346,5 +347,73 @@ TEST(Page, WordCountsFollowPartialAndAreCorrectedWhenEdited) {
   EXPECT_EQ(std::u16string(text), u"2");
   EXPECT_EQ(both->Settings().minDiffWords, 2);
 }
+
+// An engine's own page holding the whole-text listing's page in its group box.
+struct INNER_CASE {
+  const char *name;
+  DWORD userMode;
+  bool shown;  // the listing's page inside the group box
+};
+
+void PrintTo(const INNER_CASE &c, std::ostream *os) { *os << c.name; }
+
+class EngineInnerPage : public ::testing::TestWithParam<INNER_CASE> {};
+
+TEST_P(EngineInnerPage, IsShownInTheGroupBoxInBasicModeAndAppliedOnClose) {
+  const INNER_CASE &c = GetParam();
+  Ptr<IPlugIn> plugin;
+  plugin.p = static_cast<IPlugIn *>(NewCheck());
+  auto *both = static_cast<iQVPluginBoth *>(plugin.p);
+  biQVPlugIn *engine = both->Normal();
+  iSinglePlugin *listing = both->Single();
+  engine->SetInnerPage(static_cast<IPropertyPage *>(listing));
+  listing->SetErrorName(u"before");
+  CHost *host = new CHost(c.userMode);
+  static_cast<IPlugIn *>(engine)->SetHost(host);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 700, 700, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 600, 600};
+  ASSERT_EQ(static_cast<IPropertyPage *>(engine)->Activate(parent, &area, FALSE), S_OK);
+  HWND page = nullptr;
+  static_cast<IOleWindow *>(engine)->GetWindow(&page);
+  ASSERT_TRUE(page);
+  // The group box stands over the hidden frame control in every mode.
+  ASSERT_TRUE(engine->Container());
+  HWND box = engine->Container()->GetHwnd();
+  EXPECT_EQ(GetParent(box), page);
+  EXPECT_EQ(engine->InnerPageShown(), c.shown);
+  HWND inner = nullptr;
+  static_cast<IOleWindow *>(listing)->GetWindow(&inner);
+  if (!c.shown) {
+    EXPECT_FALSE(inner && IsWindow(inner));
+    EXPECT_EQ(engine->Container()->PanelCount(), 0);
+  } else {
+    ASSERT_TRUE(inner && IsWindow(inner));
+    EXPECT_EQ(GetParent(inner), box);
+    EXPECT_TRUE(GetWindowLongPtrW(inner, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_EQ(engine->Container()->PanelCount(), 1);
+    // An edit on the inner page, which is then changed and not yet applied.
+    HWND name = GetDlgItem(inner, iSinglePlugin::kName);
+    ASSERT_TRUE(name);
+    SetWindowTextW(name, u"after");
+    listing->SetDirty(true);
+  }
+  // Closing the engine's page applies and closes the inner one.
+  static_cast<IPropertyPage *>(engine)->Deactivate();
+  EXPECT_FALSE(engine->InnerPageShown());
+  EXPECT_FALSE(inner && IsWindow(inner));
+  EXPECT_EQ(listing->IsPageDirty(), S_FALSE);
+  EXPECT_EQ(listing->ErrorName(), c.shown ? u"after" : u"before");
+  DestroyWindow(parent);
+  static_cast<IPlugIn *>(engine)->SetHost(nullptr);
+  host->Release();
+}
+
+const INNER_CASE kInnerCases[] = {
+    {"BasicMode", 0, true},
+    {"FullMode", 1, false},
+    {"UserModeFour", 4, false},
+};
+INSTANTIATE_TEST_SUITE_P(Consistency, EngineInnerPage, ::testing::ValuesIn(kInnerCases),
+                         [](const ::testing::TestParamInfo<INNER_CASE> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <interfaces/progress.h>
 #include <win32/module.h>
 #include "both.h"
+#include "checktest.h"
 #include "lang/multilang.h"
 #include "objects/module.h"
 #include "objects/unk.h"
@@ -170,29 +171,7 @@ class CProgress final : public bUnk, public IProgress {
   std::vector<std::u16string> texts;
 };
 
-// A language object of the LCID from the language module, released with the holder.
-struct CLanguage {
-  explicit CLanguage(LCID lcid) {
-    static IInitParser *init = [] {
-      IInitParser *out = nullptr;
-      auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(LoadLibraryW(u"QVLanguage.dll"), "DllGetClassObject"));
-      IResolveLanguage *db = nullptr;
-      if (get && get(GUID_NULL, IID_IResolveLanguage, reinterpret_cast<void **>(&db)) == S_OK) {
-        db->QueryInterface(IID_IInitParser, reinterpret_cast<void **>(&out));
-        db->Release();
-      }
-      return out;
-    }();
-    if (init) init->CreateParser(lcid, nullptr, &language);
-  }
-  ~CLanguage() {
-    if (language) language->Release();
-  }
-  CLanguage(const CLanguage &) = delete;
-  CLanguage &operator=(const CLanguage &) = delete;
-  operator IParseTable *() const { return language; }
-  IParseTable *language = nullptr;
-};
+using checktest::CLanguage;
 
 inline HMODULE CheckModule() {
   static HMODULE module = LoadLibraryW(u"QVUniformCheck.dll");

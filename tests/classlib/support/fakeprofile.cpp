@@ -68,8 +68,32 @@ HRESULT FakeProfile::GetPath(const WCHAR *name, WCHAR *buffer, ULONG *size) {
   return S_OK;
 }
 
+HRESULT FakeProfile::GetBinary(const WCHAR *section, const WCHAR *entry, BYTE *data, ULONG *size) {
+  if (!data || !size || !section || !entry) return E_POINTER;
+  auto found = binaries.find({section, entry});
+  if (found == binaries.end()) {
+    *size = 0;
+    return S_OK;
+  }
+  const ULONG room = *size, stored = static_cast<ULONG>(found->second.size());
+  std::copy_n(found->second.data(), std::min(room, stored), data);
+  *size = stored;
+  return stored > room ? S_FALSE : S_OK;
+}
+
+HRESULT FakeProfile::SetBinary(const WCHAR *section, const WCHAR *entry, const BYTE *data, ULONG *size) {
+  if (!data || !size || !section || !entry) return E_POINTER;
+  binaries[{section, entry}].assign(data, data + *size);
+  return S_OK;
+}
+
 HRESULT FakeProfile::GetValue(DWORD id, void *buffer, ULONG bytes) {
   if (!buffer) return E_POINTER;
+  if (auto record = records.find(id); record != records.end()) {
+    if (bytes < record->second.size()) return TYPE_E_BUFFERTOOSMALL;
+    std::copy(record->second.begin(), record->second.end(), static_cast<BYTE *>(buffer));
+    return S_OK;
+  }
   auto found = values.find(id);
   if (found == values.end()) return E_INVALIDARG;
   if (bytes < sizeof(DWORD)) return TYPE_E_BUFFERTOOSMALL;

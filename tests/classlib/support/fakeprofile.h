@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 #include <interfaces/profile.h>
 #include <interfaces/xmldom.h>
 
@@ -18,8 +19,9 @@ class FakeProfile : public IProfileW {
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override;
 
-  HRESULT GetBinary(const WCHAR *, const WCHAR *, BYTE *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT SetBinary(const WCHAR *, const WCHAR *, const BYTE *, ULONG *) override { return E_NOTIMPL; }
+  // As the core's profile: a missing value reads as 0 bytes; S_FALSE when it is larger than the buffer.
+  HRESULT GetBinary(const WCHAR *section, const WCHAR *entry, BYTE *data, ULONG *size) override;
+  HRESULT SetBinary(const WCHAR *section, const WCHAR *entry, const BYTE *data, ULONG *size) override;
   HRESULT GetString(const WCHAR *section, const WCHAR *entry, WCHAR *buffer, ULONG *size) override;
   HRESULT SetString(const WCHAR *section, const WCHAR *entry, const WCHAR *text) override;
   HRESULT GetBinaryAlloc(IMalloc *, const WCHAR *, const WCHAR *, BYTE **, ULONG *) override { return E_NOTIMPL; }
@@ -33,6 +35,8 @@ class FakeProfile : public IProfileW {
   std::map<std::u16string, std::u16string> paths;
   std::map<std::pair<std::u16string, std::u16string>, std::u16string> strings;
   std::map<DWORD, DWORD> values;
+  std::map<DWORD, std::vector<BYTE>> records;  // typed values larger than a number
+  std::map<std::pair<std::u16string, std::u16string>, std::vector<BYTE>> binaries;
   int pathReads = 0;
   ULONG refs = 1;
 

@@ -78,6 +78,15 @@ class Factory final : public IClassFactory {
 
 Factory g_factory;
 
+// Destroyed while the module is being unloaded, after DllMain's detach: code running then may
+// still look at its own module.
+struct UnloadProbe {
+  ~UnloadProbe() {
+    if (!std::getenv(QV_TEST_ASK_AT_UNLOAD) || !g_instance) return;
+    Record(GetProcAddress(g_instance, "QVTestInstance") ? "~1" : "~0");
+  }
+} g_unloadProbe;
+
 }  // namespace
 
 // Has external linkage but no QV_EXPORT: it must not be visible outside the module.

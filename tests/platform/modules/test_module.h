@@ -7,6 +7,9 @@
 #define QV_TEST_MODULE_LOG "QV_TEST_MODULE_LOG"
 // When set, QVTestModule's DllMain refuses DLL_PROCESS_ATTACH.
 #define QV_TEST_FAIL_ATTACH "QV_TEST_FAIL_ATTACH"
+// When set, a static object of QVTestModule asks for one of the module's own exports while it is
+// destroyed (as the module is unloaded) and logs "~1" (found) or "~0".
+#define QV_TEST_ASK_AT_UNLOAD "QV_TEST_ASK_AT_UNLOAD"
 
 QV_DEFINE_GUID(CLSID_QVTestObject, 0x5C1E7A42, 0x93D0, 0x4B8E, 0xA1, 0x6F, 0x2D, 0x80, 0x4E, 0x11, 0x7B, 0x03);
 QV_DEFINE_GUID(IID_IQVTestObject, 0x5C1E7A43, 0x93D0, 0x4B8E, 0xA1, 0x6F, 0x2D, 0x80, 0x4E, 0x11, 0x7B, 0x03);

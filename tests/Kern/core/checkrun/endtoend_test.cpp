@@ -39,8 +39,12 @@ class CCountingPost final : public bUnk, public IPostProcess {
     ++begun;
     return S_OK;
   }
-  HRESULT FilterEntry(const ERROR_INFO *, ERROR_INFO *, DWORD) override { return S_OK; }
+  HRESULT FilterEntry(const ERROR_INFO *, ERROR_INFO *, DWORD) override {
+    ++filtered;
+    return S_OK;
+  }
   int begun = 0;
+  size_t filtered = 0;
 };
 
 // The plug-in collection a project load reads the saved list with.
@@ -192,8 +196,9 @@ TEST_F(EndToEnd, PluginsSeeTheCallOrderAndAThrowEndsOnlyItsDocument) {
   EXPECT_NE(std::find(entries.begin(), entries.end(), "First|Ziel 3 W\xC3\xB6rter|3"), entries.end());
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Process files|throw{}catch(){} \"Second check\" $[5] @ 12\r\n|5"),
             entries.end());
-  // The list has no internal face for post-processing yet: nothing runs it.
-  EXPECT_EQ(post->begun, 0);
+  // A run that was not cancelled ends with the post-processor, which sees every finding once.
+  EXPECT_EQ(post->begun, 1);
+  EXPECT_EQ(post->filtered, entries.size());
 }
 
 TEST_F(EndToEnd, CancelStopsAfterTheCurrentSegmentAndEndRunStillComes) {

@@ -443,7 +443,8 @@ TEST(ErrorListFactory, RefusesAggregationAndAnswersOnlyItsFaces) {
     if (face) face->Release();
   }
   IUnknown *face = nullptr;
-  EXPECT_EQ(object->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&face)), E_NOINTERFACE);
+  EXPECT_EQ(object->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&face)), S_OK);
+  if (face) face->Release();
   IErrorList *asList = nullptr, *asReport = nullptr;
   object->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&asList));
   object->QueryInterface(IID_IErrorListReport, reinterpret_cast<void **>(&asReport));

@@ -125,8 +125,9 @@ TEST_P(CellTexts, ShowTheEntry) {
   const auto &c = GetParam();
   report->BeginFile(u"C:\\work\\docs\\a.xlf", nullptr, nullptr);
   ASSERT_EQ(AddFull(c.segment, u"Type", u"Message", u"Value", c.weight, c.state, c.group), S_OK);
-  list->SetVisibleColumns({c.column});
+  list->SetDisplayFlags(1);  // comments as icons
   ASSERT_EQ(grid->ResetView(), S_OK);
+  list->SetVisibleColumns({c.column});
   EXPECT_EQ(Text(0, 0), std::u16string(c.expected));
   EXPECT_EQ(std::u16string(grid->GetText(0, 0)), std::u16string(c.expected));
 }
@@ -140,8 +141,9 @@ TEST_F(TableTest, CommentsAsTextAreCut) {
   const std::u16string longComment(200, u'k');
   ASSERT_EQ(report->SetComment(0, longComment.c_str()), S_OK);
   ASSERT_EQ(report->SetComment(1, u"first line\r\nsecond"), S_OK);
-  list->SetVisibleColumns({ECI_NUMBER, ECI_COMMENT});
   ASSERT_EQ(grid->ResetView(), S_OK);
+  list->SetVisibleColumns({ECI_NUMBER, ECI_COMMENT});
+  list->SetDisplayFlags(1);
   int flags = 0;
   EXPECT_EQ(tree->GetItemInfo(1, 0, &flags), S_OK);
   EXPECT_EQ(flags, TLIF_COLLAPSED | TLIF_OWNERDRAW);  // icons first

@@ -18,6 +18,8 @@ HRESULT CTestFilter::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IImportFilterPair *>(this);
   else if (IsEqualGuid(riid, IID_IImportSegmentInfo))
     *ppv = static_cast<IImportSegmentInfo *>(this);
+  else if (IsEqualGuid(riid, IID_IDispatch) && script)
+    return script->QueryInterface(riid, ppv);
   else
     return bUnk::QueryInterface(riid, ppv);
   AddRef();

@@ -60,6 +60,7 @@ class CTestFilter final : public bUnk, public IPlugIn, public IImportFilter, pub
   int opens = 0, closes = 0;
   bool reportOnOpen = false;  // adds a finding into the list given to BeginProcessing
   IErrorList *processing = nullptr;
+  IDispatch *script = nullptr;  // answered for IDispatch when set (not owned)
 
  private:
   ~CTestFilter() override;

@@ -1,0 +1,82 @@
+// The documents node of the project for package walks.
+#include "package/docnode.h"
+
+#include <new>
+#include <interfaces/plugin.h>
+#include "objects/guarded.h"
+#include "objects/node.h"
+#include "objects/unk.h"
+#include "project/projsettings.h"
+
+namespace {
+class iDocumentsPackNode final : public bUnk, public biNode, public IPersist, public IPreparePack {
+ public:
+  explicit iDocumentsPackNode(iDlgProjectSettings *project) : project(project) { project->AddRef(); }
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx)) {
+      *ppv = static_cast<INodeEx *>(this);
+    } else if (IsEqualGuid(riid, IID_IPersist)) {
+      *ppv = static_cast<IPersist *>(this);
+    } else if (IsEqualGuid(riid, IID_IPreparePack)) {
+      *ppv = static_cast<IPreparePack *>(this);
+    } else {
+      return project->QueryInterface(riid, ppv);
+    }
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+
+  HRESULT GetClassID(CLSID *clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_PageAppSettings;
+    return S_OK;
+  }
+
+  HRESULT Begin(int) override { return S_OK; }
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override {
+    if (!buffer || !size) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+      ProjectDocuments &documents = project->Documents();
+      if (index >= documents.Count()) return E_INVALIDARG;
+      const std::u16string &path = documents.At(index).path;
+      if (*size < path.size() + 1) {
+        *size = static_cast<ULONG>(path.size() + 1);
+        return TYPE_E_BUFFERTOOSMALL;
+      }
+      path.copy(buffer, path.size());
+      buffer[path.size()] = 0;
+      *size = static_cast<ULONG>(path.size());
+      return S_OK;
+    });
+  }
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override {
+    if (!path) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+      ProjectDocuments &documents = project->Documents();
+      if (index >= documents.Count()) return E_INVALIDARG;
+      std::u16string &old = documents.At(index).path;
+      if (old != path) old = path;
+      return S_OK;
+    });
+  }
+
+ private:
+  ~iDocumentsPackNode() override { project->Release(); }
+  iDlgProjectSettings *project;
+};
+}  // namespace
+
+HRESULT CreateDocumentsPackNode(iDlgProjectSettings *project, REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!project) return E_INVALIDARG;
+  auto *node = new (std::nothrow) iDocumentsPackNode(project);
+  if (!node) return E_OUTOFMEMORY;
+  HRESULT hr = node->QueryInterface(riid, ppv);
+  node->Release();
+  return hr;
+}
