@@ -110,6 +110,20 @@ class iApplication final : public bDispatch,
 
   // ---- IApplicationSelf ----
   HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;
+  // The segment views' services come with the single-segment check of the application.
+  HRESULT ShowDocumentPage(IUnknown *, int) override { return E_NOTIMPL; }
+  HRESULT CheckOneSegment(IErrorList *, IUnknown *, IUnknown *, IUnknown *, SEGMENT_DATA *, ERROR_INFO *) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetSuggestions(IErrorList *, IUnknown *, IUnknown *, IUnknown *, SEGMENT_DATA *, ERROR_INFO *, REFIID,
+                         void **out) override {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetLanguageObject(LCID, IErrorList *, IUnknown *, IParseTable **out) override {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
 
   // ---- the pages of the frame's bars ----
   // Up to two extra pages in page list B, each remembered by its index in the list.

@@ -73,3 +73,33 @@ struct IFrameOptionsBar : IUnknown {
 };
 struct IPluginBar : IFrameOptionsBar {};
 struct IFilterTreeBar : IFrameOptionsBar {};
+
+// ---- segment displays as pages ---------------------------------------------------------------
+// Any segment display answers these two; the source and target displays also answer the
+// source and target identifiers above and below.
+QV_DEFINE_GUID(IID_IFrameSegmentDisplay, 0xFD0945E7, 0x1FDB, 0xA932, 0xB8, 0x16, 0xC4, 0x64, 0xC6, 0x60, 0x63, 0x9C);
+QV_DEFINE_GUID(IID_IFrameSegmentHTMLView, 0x1BF2EA1B, 0xD4BD, 0x54F1, 0xB2, 0xA2, 0xD2, 0xB9, 0x07, 0xCF, 0x54, 0x3C);
+QV_DEFINE_GUID(IID_IFrameSourceHTMLView, 0x39B65D9E, 0xD020, 0xDD1E, 0x83, 0x11, 0x1C, 0x9F, 0x08, 0x36, 0x29, 0x1D);
+QV_DEFINE_GUID(IID_IFrameTargetHTMLView, 0x7B78B18F, 0x9BC1, 0xCBF4, 0x8E, 0x6B, 0x75, 0x96, 0xA8, 0xFC, 0x9E, 0xDA);
+QV_DEFINE_GUID(IID_IFrameDisplayEx, 0x1D5F4FDE, 0x2682, 0x4A4A, 0xA4, 0x1D, 0xA5, 0xBF, 0xD4, 0x7D, 0xC9, 0xF1);
+
+// A segment display's page, written piece by piece: BeginDocument, WriteStyle, BeginBody,
+// WriteText/WriteBytes/WriteMarkup, EndBody, EndDocument (which shows it). A call in the
+// wrong state answers S_FALSE and writes nothing; a display that shows no pages E_FAIL.
+struct IFrameSegmentHTMLView : IUnknown {
+  virtual HRESULT BeginDocument() = 0;
+  virtual HRESULT EndDocument() = 0;
+  virtual HRESULT WriteStyle(const WCHAR *text) = 0;
+  virtual HRESULT BeginBody() = 0;
+  virtual HRESULT EndBody() = 0;
+  // The text escaped for HTML (ASCII with character references).
+  virtual HRESULT WriteText(const WCHAR *text, int count) = 0;
+  virtual HRESULT WriteBytes(const BYTE *bytes, int count) = 0;
+  // Markup: each unit as one byte, its low 8 bits.
+  virtual HRESULT WriteMarkup(const WCHAR *text, int count) = 0;
+};
+
+// The main window's segment displays: the range to highlight (the first argument is not used).
+struct IFrameDisplayEx : IUnknown {
+  virtual HRESULT SetHighlight(const char *unused, LONG start, LONG end) = 0;
+};

@@ -132,9 +132,35 @@ struct IUserPlugInsCollection : IUnknown {
   virtual HRESULT ReleaseAll() = 0;
 };
 
+struct IErrorList;
+struct IParseTable;
+struct ERROR_INFO;
+
 // The application's own operations, for code of the core itself.
 struct IApplicationSelf : IUnknown {
   virtual HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) = 0;
+  // The segment views of a finding. An import filter's settings page (IImportFilter
+  // GetSettingsPage) shown in the options bar with the mode.
+  virtual HRESULT ShowDocumentPage(IUnknown *page, int mode) = 0;
+  // One segment checked again by one IProcessSegments plug-in, reporting into the temporary
+  // list; S_OK when the plug-in ran, its marks then in the ERROR_INFO (allocated with its
+  // allocator).
+  virtual HRESULT CheckOneSegment(IErrorList *temp, IUnknown *resolver, IUnknown *filter, IUnknown *plugIn,
+                                  SEGMENT_DATA *segment, ERROR_INFO *info) = 0;
+  // The plug-in's suggestions for the finding as the asked interface (an IEnumSuggest).
+  virtual HRESULT GetSuggestions(IErrorList *temp, IUnknown *resolver, IUnknown *filter, IUnknown *plugIn,
+                                 SEGMENT_DATA *segment, ERROR_INFO *info, REFIID riid, void **out) = 0;
+  // The application's language object of a language (through its language cache).
+  virtual HRESULT GetLanguageObject(LCID lcid, IErrorList *temp, IUnknown *resolver, IParseTable **out) = 0;
+};
+
+// Correction suggestions of a check for one finding.
+QV_DEFINE_GUID(IID_IEnumSuggest, 0x3F793CDA, 0x4F4F, 0x9C48, 0x9B, 0x85, 0x9C, 0xAB, 0x65, 0x18, 0x52, 0x78);
+struct IEnumSuggest : IUnknown {
+  // S_OK with at least one, S_FALSE with none.
+  virtual HRESULT GetCount(ULONG *count) = 0;
+  // A copy of suggestion index from the allocator; QV_S_NOMOREITEMS (1413) past the end.
+  virtual HRESULT GetSuggestion(ULONG index, IMalloc *allocator, WCHAR **text) = 0;
 };
 
 struct ICommandState2;

@@ -129,6 +129,10 @@ HRESULT iErrorList::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<ILangChangeNotify *>(this);
   else if (IsEqualGuid(riid, IID_viErrorList))
     *ppv = static_cast<viErrorList *>(this);
+  else if (IsEqualGuid(riid, IID_IBilingualMarkupHost))
+    *ppv = static_cast<IBilingualMarkupHost *>(&markup);
+  else if (IsEqualGuid(riid, IID_IBilingualMarkupHost2))
+    *ppv = static_cast<IBilingualMarkupHost2 *>(&markup);
   else if (IsEqualGuid(riid, IID_iErrorListSelf))
     *ppv = this;  // not counted: the identity of the object, never handed on
   else

@@ -13,6 +13,7 @@
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
 #include "filetable.h"
+#include "markuphost.h"
 #include "tablesort.h"
 #include "automation/dispatch.h"
 #include "objects/alloc.h"
@@ -27,6 +28,11 @@ struct ICommentFiles;
 struct IQVXmlDocument;
 struct IQVXmlNode;
 struct IFrameTable;
+struct IFrameSegmentHTMLView;
+struct IFrameHost;
+struct IFrameSegmentDisplay;
+class CSegmentArray;
+struct DISPLAY_REQUEST;
 
 // One finding as the list keeps it. The list owns one reference to importFilter and one
 // to plugIn; interned texts own nothing.
@@ -538,6 +544,41 @@ class iErrorList : public bDispatch,
   IUnknown *keptFilter = nullptr;
   const WCHAR *keptSource = nullptr;
   const WCHAR *keptTarget = nullptr;
+
+  // ---- The segment views of findings and the markup host (findingview.cpp, markuphost.cpp) ----
+ public:
+  // The table's selection changed: one entry shows its segment pair and is told to the
+  // editor's markup site; several show one segment each; none empties both views.
+  void ShowSelectedEntries(const LONG *selected, ULONG count);
+  // The segment pair of one finding (or empty views for no entry).
+  void ShowEntry(LONG entry);
+  // One segment per selected finding.
+  void ShowEntries(const LONG *selected, ULONG count);
+  LONG CurrentEntry() const { return currentEntry; }
+  const CListMarkupHost &MarkupHost() const { return markup; }
+  // The views' display options: the profile's option word, 0x401 without one.
+  DWORD SegmentViewFlags();
+  // One side of a segment set as a page, or as RTF (first segment only).
+  HRESULT WriteSegmentHtml(DWORD flags, const CSegmentArray &set, IFrameSegmentHTMLView *view, bool target);
+  HRESULT WriteSegmentRtf(DWORD flags, COLORREF colour, const CSegmentArray &set, IFrameSegmentDisplay *display,
+                          bool target);
+  // The finding as a re-check and the markup host hand it to a check: size 192, the finding's
+  // fields, the list's allocator (when asked) and the list.
+  void FindingInfo(const ERROR_ITEM &e, ERROR_INFO &info, bool withAllocator);
+
+ private:
+  friend class CListMarkupHost;
+  struct FINDING_SEGMENT;
+  // Opens the finding's document and reads its segment with classes (language objects of
+  // the application); false when the segment could not be had.
+  bool ReadFindingSegment(const ERROR_ITEM &e, FINDING_SEGMENT &read);
+  void FreeFindingSegment(FINDING_SEGMENT &read);
+  void ShowSegmentSet(const DISPLAY_REQUEST &request, IUnknown *importFilter);
+  void RenderSegmentSet(CSegmentArray &set, IFrameHost *frame, DWORD flags, COLORREF colour);
+  // The reporting check's suggestions for a finding, packed into one block from the caller's
+  // allocator (count pointers, then the texts); the count, 0 when there are none.
+  uint32_t Suggestions(ULONG entry, IMalloc *alloc, WCHAR ***block);
+  CListMarkupHost markup{this};
 };
 
 // The list's class factory function: refuses aggregation, E_OUTOFMEMORY when the object

@@ -221,9 +221,12 @@ HRESULT iErrorList::SelectRows(const unsigned *rowList, unsigned count) {
       }
     }
     UpdateCommands();
-    if (!selectedEntries.empty()) return S_OK;
-    EmptySegmentDisplays();
-    return E_INVALIDARG;
+    if (selectedEntries.empty()) {
+      EmptySegmentDisplays();
+      return E_INVALIDARG;
+    }
+    ShowSelectedEntries(selectedEntries.data(), static_cast<ULONG>(selectedEntries.size()));
+    return S_OK;
   });
 }
 

@@ -353,9 +353,7 @@ HRESULT iErrorList::GetCurrentEntry(unsigned *entry) {
   return currentEntry >= 0 && static_cast<size_t>(currentEntry) < entries.size() ? S_OK : E_FAIL;
 }
 
-// A finding's segment pair comes with the segment displays, the clean-up of corrections
-// with the writing of corrections into documents.
-HRESULT iErrorList::GetEntrySegment(unsigned, SEGMENT_DATA *, IMalloc *) { return E_NOTIMPL; }
+// The clean-up of corrections comes with the writing of corrections into documents.
 HRESULT iErrorList::CleanReplacements() { return E_NOTIMPL; }
 
 HRESULT iErrorList::GetTableStyle(int style, int *out) {

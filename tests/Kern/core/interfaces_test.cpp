@@ -8,6 +8,7 @@
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
 #include <interfaces/language.h>
+#include <interfaces/markup.h>
 #include <interfaces/frame.h>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
@@ -99,6 +100,17 @@ const NamedId kIds[] = {
     {"IFrameHostWindow", &IID_IFrameHostWindow, "{3CE77476-F05D-431D-84F4-054E3A3D2CC9}"},
     {"IFrameTable", &IID_IFrameTable, "{F48A332F-E396-49C7-9366-4A0844A064F9}"},
     {"IFrameStatus", &IID_IFrameStatus, "{B97FDA0F-8B29-4B98-AF9B-A8A85E14B059}"},
+    {"IFrameSegmentDisplay", &IID_IFrameSegmentDisplay, "{FD0945E7-1FDB-A932-B816-C464C660639C}"},
+    {"IFrameSourceDisplay", &IID_IFrameSourceDisplay, "{FACE00BC-A78C-4176-99DD-78D958F996E3}"},
+    {"IFrameTargetDisplay", &IID_IFrameTargetDisplay, "{13470F4D-191D-4DB8-9F93-BD338049C75D}"},
+    {"IFrameSegmentHTMLView", &IID_IFrameSegmentHTMLView, "{1BF2EA1B-D4BD-54F1-B2A2-D2B907CF543C}"},
+    {"IFrameSourceHTMLView", &IID_IFrameSourceHTMLView, "{39B65D9E-D020-DD1E-8311-1C9F0836291D}"},
+    {"IFrameTargetHTMLView", &IID_IFrameTargetHTMLView, "{7B78B18F-9BC1-CBF4-8E6B-7596A8FC9EDA}"},
+    {"IFrameDisplayEx", &IID_IFrameDisplayEx, "{1D5F4FDE-2682-4A4A-A41D-A5BFD47DC9F1}"},
+    {"IEnumSuggest", &IID_IEnumSuggest, "{3F793CDA-4F4F-9C48-9B85-9CAB65185278}"},
+    {"IBilingualMarkupHost", &IID_IBilingualMarkupHost, "{8CE0D38E-42A1-4A4D-B3F3-7EBEEF554DEE}"},
+    {"IBilingualMarkupHost2", &IID_IBilingualMarkupHost2, "{94FB04A5-A46E-E825-AA5E-988E4AB4CEC2}"},
+    {"IBilingualMarkupSite", &IID_IBilingualMarkupSite, "{8D932F3B-840B-4111-A97D-D04F4C6A7070}"},
     {"IFrameOptionsBar", &IID_IFrameOptionsBar, "{678D964A-A1F8-4DE0-A168-746BFC1E2D7C}"},
     {"IPluginBar", &IID_IPluginBar, "{BB882B12-BBB2-47F7-B4C3-0A1814545008}"},
     {"IFilterTreeBar", &IID_IFilterTreeBar, "{FFD3408C-6453-48CA-8484-11B333C63152}"},

@@ -258,9 +258,10 @@ TEST_P(Selection, SetsCurrentEntryStateCodeAndDisplays) {
   EXPECT_EQ(Events()->OnSelectionChanged(nullptr, rows.data(), static_cast<unsigned>(rows.size())), c.result);
   EXPECT_EQ(CurrentOf(list), c.current);
   EXPECT_EQ(list->SelectionStateCode(), c.code);
-  const bool emptied = c.result == E_INVALIDARG;
-  EXPECT_EQ(frame->source.text, emptied ? u"" : u"(untouched)");
-  EXPECT_EQ(frame->target.text, emptied ? u"" : u"(untouched)");
+  // A selection shows its findings' segments (these have no document: empty views); no
+  // selection empties both views.
+  EXPECT_EQ(frame->source.text, u"");
+  EXPECT_EQ(frame->target.text, u"");
   EXPECT_GT(frame->commandUpdates, 0);
 }
 
