@@ -4,8 +4,17 @@
 #     sample's README lists, and the documents are byte for byte as before;
 #   PART=report: the HTML report exists, parses as HTML, and shows the segment whose
 #     text holds markup and an ampersand with both escaped.
+#   ALONE ("|" between files): the job runs from a folder of only these files and the
+#     LANGUAGE folder, ahead of the build folder the programs name for their libraries.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/home)
+if(ALONE)
+  string(REPLACE "|" ";" files "${ALONE}")
+  file(MAKE_DIRECTORY ${WORK}/bin)
+  file(COPY ${files} ${LANGUAGE} DESTINATION ${WORK}/bin)
+  set(CSCRIPT ${WORK}/bin/cscript)
+  set(ENV{LD_LIBRARY_PATH} ${WORK}/bin)
+endif()
 file(COPY ${SOURCE}/examples/demo DESTINATION ${WORK})
 set(ENV{QUORVIX_HOME} ${WORK}/home)
 execute_process(COMMAND ${CSCRIPT} //nologo ${SOURCE}/examples/check.js --list --report ${WORK}/report.html
