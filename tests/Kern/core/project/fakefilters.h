@@ -8,6 +8,7 @@
 #include <interfaces/language.h>
 #include <interfaces/logfile.h>
 #include <interfaces/plugin.h>
+#include <interfaces/profile.h>
 #include <win32/oleauto.h>
 #include <win32/proppage.h>
 #include "objects/unk.h"
@@ -227,6 +228,7 @@ class FakeHost final : public IHostDepends, public ILogFile, public IResolveLang
   std::vector<std::u16string> log;
   bool withEnumerator = true;
   bool withResolver = true;
+  IProfileW *profile = nullptr;  // the user's profile, when the test gives one
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     *ppv = nullptr;
@@ -234,6 +236,7 @@ class FakeHost final : public IHostDepends, public ILogFile, public IResolveLang
     else if (IsEqualGuid(riid, IID_ILogFile)) *ppv = static_cast<ILogFile *>(this);
     else if (IsEqualGuid(riid, IID_IResolveLanguage) && withResolver) *ppv = static_cast<IResolveLanguage *>(this);
     else if (IsEqualGuid(riid, IID_ITextLanguage)) *ppv = static_cast<ITextLanguage *>(this);
+    else if (IsEqualGuid(riid, IID_IProfileW) && profile) return profile->QueryInterface(riid, ppv);
     return *ppv ? S_OK : E_NOINTERFACE;
   }
   ULONG AddRef() override { return 2; }

@@ -1,0 +1,109 @@
+// iPageAppSettings: the documents page of the project settings. It shows the project's
+// documents in a tree-list table (partners as children of their source, the active check
+// box, missing files in red) and carries out the page's commands on the selected rows.
+// The documents themselves are the project's list, which outlives the page.
+#pragma once
+#include <string>
+#include <vector>
+#include "interfaces/treelist.h"
+#include "objects/unk.h"
+#include "project/doctable.h"
+#include "project/documents.h"
+#include "windows/cmdui.h"
+#include "windows/mmlstatic.h"
+#include "windows/proppage.h"
+
+class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDataW, public vUIwnd {
+ public:
+  enum : UINT {
+    kTemplate = 11001,
+    kHeader = 101,
+    kTable = 102,
+    kAdd = 103,
+    kRemove = 104,
+    kLanguagePair = 105,
+    kFolders = 106,
+    kSourceCombo = 108,
+    kTargetCombo = 110,
+    kRecognize = 111,
+    kAddFolder = 112,
+    kImportSettings = 113,
+    kAlignment = 114,
+    kReattach = 115,
+    kActivate = 116,
+    kReference = 117,
+  };
+
+  explicit iPageAppSettings(ProjectDocuments &documents);
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  // ---- the page ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  // The project object reads and writes its documents itself.
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void FillControls(HWND) override {}
+  void ReadControls(HWND) override {}
+  void OnInitDialog() override;
+  void OnNcDestroy() override;
+
+  // ---- the table's data: columns by display position, rows by entry number ----
+  HRESULT GetSize(int *columns, int *items) override;
+  HRESULT GetColumnTitle(unsigned column, const WCHAR **text) override;
+  HRESULT GetText(unsigned column, unsigned item, const WCHAR **text) override;
+  HRESULT SetText(unsigned, unsigned, const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT GetItemInfo(unsigned column, unsigned item, int *flags) override;
+  HRESULT GetParent(unsigned item, unsigned *parent) override;
+  HRESULT GetTextColor(unsigned column, unsigned item, COLORREF *color) override;
+  HRESULT GetExtent(unsigned column, unsigned item, int size[2]) override;
+  HRESULT DrawCell(HDC dc, unsigned column, unsigned item, const RECT *cell) override;
+
+  // ---- the page's operations ----
+  void SetProjectPath(const std::u16string &path);
+  // The entry number of the n-th selected row; -1 past the selection or without a table.
+  int GetSelectedDocument(unsigned n) const;
+  // Every row anew from the documents; the view reloads.
+  void RebuildRows();
+  void RemoveSelectedDocuments();
+  // bit: ProjectDocuments::kActive or kReference, flipped on every selected entry.
+  void ToggleDocumentFlag(DWORD bit);
+  // The active check box of a row (the table's cell event).
+  void ToggleActiveBox(unsigned column, unsigned row);
+  // Sends the command states to the page's controls.
+  void UpdateCommandStates();
+  // A change of the documents: the page site hears of it.
+  void MarkChanged();
+
+  const DocumentTable &Table() const { return table; }
+  ITreeListView *View() const { return view; }
+
+  // ---- handlers of the page's map ----
+  void OnRemove(WPARAM *, LPARAM *) { RemoveSelectedDocuments(); }
+  void OnActivate(WPARAM *, LPARAM *) { ToggleDocumentFlag(ProjectDocuments::kActive); }
+  void OnReference(WPARAM *, LPARAM *) { ToggleDocumentFlag(ProjectDocuments::kReference); }
+  void OnRemoveState(WPARAM *wParam, LPARAM *lParam);
+  void OnFlagState(WPARAM *wParam, LPARAM *lParam);
+  void OnHeaderState(WPARAM *wParam, LPARAM *lParam);
+
+ private:
+  class tlvEvents;
+  ~iPageAppSettings() override;
+  void CreateTable();
+  void ReleaseTable();
+  void AddDocumentRow(UINT entry);
+
+  ProjectDocuments &documents;
+  DocumentTable table;
+  ITreeListView *view = nullptr;
+  tlvEvents *events = nullptr;
+  CMMLStatic header;
+  std::u16string projectPath;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[8];
+};
