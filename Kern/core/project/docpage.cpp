@@ -3,8 +3,10 @@
 #include "project/docpage.h"
 
 #include <algorithm>
+#include <interfaces/language.h>
 #include "coretexts.h"
 #include "lang/multilang.h"
+#include "project/adddocs.h"
 #include "project/importchoice.h"
 #include "treelist/treelistview.h"
 #include "windows/cmdui.h"
@@ -39,9 +41,17 @@ class iPageAppSettings::tlvEvents final : public bUnk, public ITreeListEvents {
 
   HRESULT OnUnselect(ITreeListView *, unsigned) override { return E_NOTIMPL; }
   HRESULT OnSelectItem(ITreeListView *, unsigned) override { return E_NOTIMPL; }
-  HRESULT OnSelectionChanged(ITreeListView *, const unsigned *, unsigned) override { return S_OK; }
-  HRESULT OnMouse(ITreeListView *, unsigned message, unsigned, unsigned) override {
-    if (!page || message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) return S_OK;
+  HRESULT OnSelectionChanged(ITreeListView *, const unsigned *, unsigned) override {
+    if (page) page->ClearCandidates();
+    return S_OK;
+  }
+  HRESULT OnMouse(ITreeListView *, unsigned message, unsigned, unsigned item) override {
+    if (!page || message == WM_RBUTTONDOWN) return S_OK;
+    if (message == WM_RBUTTONUP) {
+      page->ShowDocumentMenu(item);
+      return S_OK;
+    }
+    page->SyncLanguageCombos();
     page->UpdateCommandStates();
     return S_OK;
   }
@@ -62,8 +72,9 @@ class iPageAppSettings::tlvEvents final : public bUnk, public ITreeListEvents {
 };
 
 MessageMap iPageAppSettings::map_{};
-MessageMapEntry iPageAppSettings::entries_[8] = {
-    MapEntry(kCmdUIPlaceholder, &bWnd::DispatchById),
+MessageMapEntry iPageAppSettings::entries_[17] = {
+    MapEntry(kCmdUIPlaceholder, &iPageAppSettings::OnAnyState),
+    MapEntry(MessageKey(kReattach, WM_COMMAND), &iPageAppSettings::OnReattach),
     MapEntry(MessageKey(kRemove, WM_COMMAND), &iPageAppSettings::OnRemove),
     MapEntry(MessageKey(kRemove, kCmdUIPlaceholder), &iPageAppSettings::OnRemoveState),
     MapEntry(MessageKey(kActivate, WM_COMMAND), &iPageAppSettings::OnActivate),
@@ -71,6 +82,13 @@ MessageMapEntry iPageAppSettings::entries_[8] = {
     MapEntry(MessageKey(kReference, WM_COMMAND), &iPageAppSettings::OnReference),
     MapEntry(MessageKey(kReference, kCmdUIPlaceholder), &iPageAppSettings::OnFlagState),
     MapEntry(MessageKey(kHeader, kCmdUIPlaceholder), &iPageAppSettings::OnHeaderState),
+    MapEntry(MessageKey(kFolders, WM_COMMAND), &iPageAppSettings::OnFolders),
+    MapEntry(MessageKey(kFolders, kCmdUIPlaceholder), &iPageAppSettings::OnFirstFileState),
+    MapEntry(MessageKey(kRecognize, WM_COMMAND), &iPageAppSettings::OnRecognize),
+    MapEntry(MessageKey(kRecognize, kCmdUIPlaceholder), &iPageAppSettings::OnFirstFileState),
+    MapEntry(MessageKey(kSourceCombo, WM_NOTIFY), &iPageAppSettings::OnLanguageCombo),
+    MapEntry(MessageKey(kTargetCombo, WM_NOTIFY), &iPageAppSettings::OnLanguageCombo),
+    MapEntry(MessageKey(kReattach, kCmdUIPlaceholder), &iPageAppSettings::OnFirstFileState),
 };
 
 iPageAppSettings::iPageAppSettings(ProjectDocuments &documents)
@@ -78,7 +96,10 @@ iPageAppSettings::iPageAppSettings(ProjectDocuments &documents)
   LinkMessageMap(map_, entries_);
 }
 
-iPageAppSettings::~iPageAppSettings() { ReleaseTable(); }
+iPageAppSettings::~iPageAppSettings() {
+  ReleaseTable();
+  ClearCandidates();
+}
 
 HRESULT iPageAppSettings::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
@@ -127,6 +148,7 @@ int iPageAppSettings::GetHelpFile(WCHAR *buffer, int capacity) {
 
 void iPageAppSettings::OnInitDialog() {
   InitPage();
+  ClearCandidates();
   table.SetupColumns(static_cast<int>(userMode));
   bMultiLangModule &texts = CoreTexts();
   HACCEL keys = texts.Resources() ? LoadAcceleratorsW(texts.Resources(), MAKEINTRESOURCEW(kTemplate)) : nullptr;
@@ -150,6 +172,8 @@ void iPageAppSettings::OnInitDialog() {
                   {kImportSettings, 6}, {kAlignment, 6}};
   for (const auto &anchor : kAnchors)
     if (HWND control = GetDlgItem(hwnd, anchor.id)) AddResizeItem(control, anchor.anchors);
+  FillLanguageCombo(GetDlgItem(hwnd, kSourceCombo));
+  FillLanguageCombo(GetDlgItem(hwnd, kTargetCombo));
   RebuildRows();
   bool expert = userMode >= 2;
   for (UINT id : {kLanguagePair, kFolders})
@@ -160,6 +184,7 @@ void iPageAppSettings::OnInitDialog() {
 
 void iPageAppSettings::OnNcDestroy() {
   ReleaseTable();
+  ClearCandidates();
   biPropertyPage::OnNcDestroy();
 }
 
@@ -219,22 +244,159 @@ std::u16string LanguageName(IUnknown *host, LONG lcid) {
 }
 }  // namespace
 
-void iPageAppSettings::AddDocumentRow(UINT entry) {
-  const ProjectDocuments::Document &document = documents.At(entry);
-  std::u16string title;
+IHostDepends *iPageAppSettings::HostDepends() const {
   IHostDepends *depends = nullptr;
-  if (host && SUCCEEDED(host->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
-    ImportChoice(depends, hwnd, true).GetFilterTitleById(document.filter, title);
+  if (!host || FAILED(host->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends)))) return nullptr;
+  return depends;
+}
+
+std::u16string iPageAppSettings::FilterTitle(REFGUID classId) const {
+  std::u16string title;
+  if (IHostDepends *depends = HostDepends()) {
+    ImportChoice(depends, hwnd, true).GetFilterTitleById(classId, title);
     depends->Release();
   }
-  table.AddRow(entry, document.path, title, DocumentTable::kDocumentIcon, LanguageName(host, document.source),
-               LanguageName(host, document.target));
+  return title;
+}
+
+void iPageAppSettings::AddDocumentRow(UINT entry) {
+  const ProjectDocuments::Document &document = documents.At(entry);
+  table.AddRow(entry, document.path, FilterTitle(document.filter), DocumentTable::kDocumentIcon,
+               LanguageName(host, document.source), LanguageName(host, document.target));
 }
 
 void iPageAppSettings::RebuildRows() {
   table.ClearRows();
   for (UINT entry = 0; entry < documents.Count(); ++entry) AddDocumentRow(entry);
   if (view) view->SetData(static_cast<ITreeListDataW *>(this));
+  if (hwnd) {
+    SelectComboData(GetDlgItem(hwnd, kSourceCombo), documents.defaultSource);
+    SelectComboData(GetDlgItem(hwnd, kTargetCombo), documents.defaultTarget);
+  }
+  SyncLanguageCombos();
+}
+
+void iPageAppSettings::RefreshRows() {
+  for (UINT entry = 0; entry < documents.Count() && entry < static_cast<UINT>(table.RowCount()); ++entry) {
+    const ProjectDocuments::Document &document = documents.At(entry);
+    table.SetRowTexts(entry, document.path, FilterTitle(document.filter), LanguageName(host, document.source),
+                      LanguageName(host, document.target));
+  }
+  if (view) view->SetData(static_cast<ITreeListDataW *>(this));
+  SyncLanguageCombos();
+}
+
+// ---- languages ----
+
+void iPageAppSettings::FillLanguageCombo(HWND combo) {
+  if (!combo) return;
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  auto add = [combo](const std::u16string &name, LONG lcid) {
+    LRESULT item = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    if (item >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(item), static_cast<LPARAM>(lcid));
+    return item;
+  };
+  LRESULT automatic = add(LanguageName(host, -1), -1);
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(automatic), 0);
+  IResolveLanguage *resolver = nullptr;
+  IResolveEnumLanguages *languages = nullptr;
+  if (host && SUCCEEDED(QueryHostDependsInterface(host, IID_IResolveLanguage, reinterpret_cast<void **>(&resolver))) &&
+      resolver) {
+    if (FAILED(resolver->QueryInterface(IID_IResolveEnumLanguages, reinterpret_cast<void **>(&languages))))
+      languages = nullptr;
+    resolver->Release();
+  }
+  WCHAR name[256];
+  if (languages) {
+    ULONG count = 0;
+    if (FAILED(languages->GetLanguageCount(&count))) count = 0;
+    for (ULONG i = 0; i < count; ++i) {
+      LCID lcid = 0;
+      if (FAILED(languages->GetLanguageLcid(i, &lcid))) continue;
+      if (GetLanguageName(&CoreTexts(), static_cast<LANGID>(lcid), host, name, 256) > 0)
+        add(name, static_cast<LONG>(lcid));
+    }
+    languages->Release();
+    return;
+  }
+  for (UINT primary = 1; primary <= 511; ++primary)
+    for (UINT sub = 1; sub <= 31; ++sub) {
+      auto id = static_cast<LANGID>(primary | (sub << 10));
+      if (GetLanguageName(&CoreTexts(), id, nullptr, name, 256) > 0) add(name, id);
+    }
+}
+
+void iPageAppSettings::SelectComboData(HWND combo, LONG value) {
+  if (!combo) return;
+  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  LRESULT chosen = CB_ERR;
+  for (LRESULT i = 0; i < count && chosen == CB_ERR; ++i)
+    if (static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == value) chosen = i;
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+}
+
+namespace {
+LONG ComboData(HWND combo) {
+  LRESULT item = combo ? SendMessageW(combo, CB_GETCURSEL, 0, 0) : CB_ERR;
+  if (item == CB_ERR) return -1;
+  return static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
+}
+}  // namespace
+
+void iPageAppSettings::SyncLanguageCombos() {
+  if (syncing || !hwnd) return;
+  syncing = true;
+  HWND sourceCombo = GetDlgItem(hwnd, kSourceCombo), targetCombo = GetDlgItem(hwnd, kTargetCombo);
+  LONG source = ComboData(sourceCombo), target = ComboData(targetCombo);
+  bool first = true;
+  for (unsigned n = 0;; ++n) {
+    int entry = GetSelectedDocument(n);
+    if (entry < 0 || static_cast<UINT>(entry) >= documents.Count()) break;
+    const ProjectDocuments::Document &document = documents.At(entry);
+    if (first) {
+      source = document.source;
+      target = document.target;
+      first = false;
+      continue;
+    }
+    if (source != document.source) source = 0;
+    if (target != document.target) target = 0;
+  }
+  SelectComboData(sourceCombo, source);
+  SelectComboData(targetCombo, target);
+  syncing = false;
+}
+
+void iPageAppSettings::ApplyLanguagesToSelection() {
+  if (!hwnd) return;
+  documents.defaultSource = ComboData(GetDlgItem(hwnd, kSourceCombo));
+  documents.defaultTarget = ComboData(GetDlgItem(hwnd, kTargetCombo));
+  for (unsigned n = 0;; ++n) {
+    int entry = GetSelectedDocument(n);
+    if (entry < 0) break;
+    if (static_cast<UINT>(entry) >= documents.Count()) continue;
+    documents.At(entry).source = documents.defaultSource;
+    documents.At(entry).target = documents.defaultTarget;
+  }
+  RefreshRows();
+  MarkChanged();
+}
+
+// A combo's confirmed choice (its notification arrives as a WM_NOTIFY record).
+void iPageAppSettings::OnLanguageCombo(WPARAM *, LPARAM *lParam) {
+  const auto *header = reinterpret_cast<const NMHDR *>(*lParam);
+  if (header && header->code == CBN_SELENDOK) ApplyLanguagesToSelection();
+}
+
+void iPageAppSettings::OpenDocumentFolders() {
+  for (unsigned n = 0;; ++n) {
+    int entry = GetSelectedDocument(n);
+    if (entry < 0) break;
+    if (static_cast<UINT>(entry) >= documents.Count()) continue;
+    std::u16string folder;
+    if (OpenableDocumentFolder(documents.At(entry).path, folder))
+      ShellExecuteW(hwnd, nullptr, folder.c_str(), nullptr, folder.c_str(), SW_SHOW);
+  }
 }
 
 int iPageAppSettings::GetSelectedDocument(unsigned n) const {
@@ -315,6 +477,13 @@ void iPageAppSettings::OnFlagState(WPARAM *, LPARAM *lParam) {
   ui->SetCheck(flagged ? 1 : 0);
 }
 
+void iPageAppSettings::OnFirstFileState(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  int entry = GetSelectedDocument(0);
+  ui->Enable(entry >= 0 && static_cast<UINT>(entry) < documents.Count() &&
+             GetFileAttributesW(documents.At(entry).path.c_str()) != INVALID_FILE_ATTRIBUTES);
+}
+
 // The header shows the project path through its text place, not as its window text.
 void iPageAppSettings::OnHeaderState(WPARAM *, LPARAM *) {}
 
@@ -362,4 +531,92 @@ HRESULT iPageAppSettings::DrawCell(HDC, unsigned column, unsigned item, const RE
       item >= static_cast<unsigned>(table.RowCount()))
     return E_INVALIDARG;
   return S_FALSE;
+}
+
+// ---- import filters of the selected documents ----
+
+void iPageAppSettings::ReidentifySelection(const GUID *wanted) {
+  IHostDepends *depends = HostDepends();
+  if (!depends) return;
+  ImportChoice choice(depends, hwnd, noUserInterface);
+  DocumentAdder adder(documents, choice, hwnd);
+  bool any = false;
+  for (unsigned n = 0;; ++n) {
+    int entry = GetSelectedDocument(n);
+    if (entry < 0) break;
+    std::u16string title;
+    if (!adder.ReidentifyDocument(static_cast<UINT>(entry), wanted, title)) continue;
+    const ProjectDocuments::Document &document = documents.At(entry);
+    table.SetRowTexts(static_cast<UINT>(entry), document.path, title, LanguageName(host, document.source),
+                      LanguageName(host, document.target));
+    any = true;
+  }
+  depends->Release();
+  if (!any) return;
+  if (view) view->SetData(static_cast<ITreeListDataW *>(this));
+  MarkChanged();
+}
+
+void iPageAppSettings::AssignCandidateFilter(UINT index) {
+  if (index >= candidates.size()) return;
+  const GUID wanted = candidates[index].classId;
+  ReidentifySelection(&wanted);
+}
+
+void iPageAppSettings::ClearCandidates() { ImportChoice::ReleaseCandidates(candidates); }
+
+UINT iPageAppSettings::CollectCandidates(unsigned row) {
+  ClearCandidates();
+  if (row >= documents.Count()) return 0;
+  IHostDepends *depends = HostDepends();
+  if (!depends) return 0;
+  UINT count = ImportChoice(depends, hwnd, noUserInterface).CollectFilterCandidates(documents.At(row).path.c_str(),
+                                                                                    candidates);
+  depends->Release();
+  return count;
+}
+
+void iPageAppSettings::ShowDocumentMenu(unsigned row) {
+  if (!hwnd) return;
+  HMENU menu = CoreTexts().LoadMenu(101);
+  if (!menu) return;
+  HMENU popup = GetSubMenu(menu, 1);
+  if (popup) {
+    CollectCandidates(row);
+    const GUID current = row < documents.Count() ? documents.At(row).filter : GUID_NULL;
+    UINT count = std::min<UINT>(CandidateCount(), DocumentTable::kLastCandidateCommand -
+                                                      DocumentTable::kFirstCandidateCommand + 1);
+    if (count) AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    for (UINT i = 0; i < count; ++i) {
+      std::u16string title;
+      ImportChoice::GetFilterTitle(candidates[i].filter, title);
+      UINT flags = MF_STRING | (IsEqualGuid(candidates[i].classId, current) ? MF_CHECKED : MF_UNCHECKED);
+      AppendMenuW(popup, flags, DocumentTable::kFirstCandidateCommand + i, title.c_str());
+    }
+    UpdateMenuCmdUI(hwnd, popup, nullptr);
+    POINT at{};
+    GetCursorPos(&at);
+    TrackPopupMenu(popup, TPM_NONOTIFY, at.x, at.y, 0, hwnd, nullptr);
+  }
+  DestroyMenu(menu);
+}
+
+void iPageAppSettings::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  UINT id = LOWORD(*wParam);
+  if (id >= DocumentTable::kFirstCandidateCommand && id <= DocumentTable::kLastCandidateCommand)
+    return AssignCandidateFilter(id - DocumentTable::kFirstCandidateCommand);
+  biPropertyPage::OnCommand(wParam, lParam);
+}
+
+void iPageAppSettings::OnAnyState(WPARAM *wParam, LPARAM *lParam) {
+  UINT id = LOWORD(*wParam);
+  if (id < DocumentTable::kFirstCandidateCommand || id > DocumentTable::kLastCandidateCommand)
+    return DispatchById(wParam, lParam);
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  UINT index = id - DocumentTable::kFirstCandidateCommand;
+  int entry = GetSelectedDocument(0);
+  ui->SetCheck(entry >= 0 && static_cast<UINT>(entry) < documents.Count() && index < candidates.size() &&
+                       IsEqualGuid(candidates[index].classId, documents.At(entry).filter)
+                   ? 1
+                   : 0);
 }

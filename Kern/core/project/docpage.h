@@ -9,6 +9,7 @@
 #include "objects/unk.h"
 #include "project/doctable.h"
 #include "project/documents.h"
+#include "project/importchoice.h"
 #include "windows/cmdui.h"
 #include "windows/mmlstatic.h"
 #include "windows/proppage.h"
@@ -51,6 +52,8 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   void ReadControls(HWND) override {}
   void OnInitDialog() override;
   void OnNcDestroy() override;
+  // The filter candidates' commands; every other command goes to the dialog.
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
 
   // ---- the table's data: columns by display position, rows by entry number ----
   HRESULT GetSize(int *columns, int *items) override;
@@ -74,6 +77,28 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   void ToggleDocumentFlag(DWORD bit);
   // The active check box of a row (the table's cell event).
   void ToggleActiveBox(unsigned column, unsigned row);
+  // Row texts anew (titles looked up again); the combos follow.
+  void RefreshRows();
+  // The language choice: "(automatic)" first, then the language database's languages.
+  void FillLanguageCombo(HWND combo);
+  // The combos show the languages the selected documents share; none where they differ.
+  void SyncLanguageCombos();
+  // The combos' languages become the defaults and those of every selected document.
+  void ApplyLanguagesToSelection();
+  // The folders of the selected documents, each only when it exists as a folder.
+  void OpenDocumentFolders();
+  // "Reattach import filter": every selected document identified anew.
+  void ReattachFilters() { ReidentifySelection(nullptr); }
+  // A filter of the context menu: tried first for every selected document.
+  void AssignCandidateFilter(UINT index);
+  // The context menu of a row with the filters that claim its file; chosen commands arrive
+  // as ordinary commands.
+  void ShowDocumentMenu(unsigned row);
+  // The filters offered for the row's file (kept until the selection changes); their number.
+  UINT CollectCandidates(unsigned row);
+  void ClearCandidates();
+  UINT CandidateCount() const { return static_cast<UINT>(candidates.size()); }
+  void SetNoUserInterface(bool on) { noUserInterface = on; }
   // Sends the command states to the page's controls.
   void UpdateCommandStates();
   // A change of the documents: the page site hears of it.
@@ -86,7 +111,13 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   void OnRemove(WPARAM *, LPARAM *) { RemoveSelectedDocuments(); }
   void OnActivate(WPARAM *, LPARAM *) { ToggleDocumentFlag(ProjectDocuments::kActive); }
   void OnReference(WPARAM *, LPARAM *) { ToggleDocumentFlag(ProjectDocuments::kReference); }
+  void OnFolders(WPARAM *, LPARAM *) { OpenDocumentFolders(); }
+  void OnRecognize(WPARAM *, LPARAM *) { ApplyLanguagesToSelection(); }
+  void OnLanguageCombo(WPARAM *wParam, LPARAM *lParam);
+  void OnReattach(WPARAM *, LPARAM *) { ReattachFilters(); }
+  void OnAnyState(WPARAM *wParam, LPARAM *lParam);
   void OnRemoveState(WPARAM *wParam, LPARAM *lParam);
+  void OnFirstFileState(WPARAM *wParam, LPARAM *lParam);
   void OnFlagState(WPARAM *wParam, LPARAM *lParam);
   void OnHeaderState(WPARAM *wParam, LPARAM *lParam);
 
@@ -96,6 +127,11 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   void CreateTable();
   void ReleaseTable();
   void AddDocumentRow(UINT entry);
+  std::u16string FilterTitle(REFGUID classId) const;
+  void SelectComboData(HWND combo, LONG value);
+  void ReidentifySelection(const GUID *wanted);
+  // The host's service face (one reference), null without one.
+  IHostDepends *HostDepends() const;
 
   ProjectDocuments &documents;
   DocumentTable table;
@@ -103,7 +139,10 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   tlvEvents *events = nullptr;
   CMMLStatic header;
   std::u16string projectPath;
+  bool syncing = false;  // the combos are being synchronised
+  bool noUserInterface = false;
+  std::vector<ImportChoice::Candidate> candidates;
 
   static MessageMap map_;
-  static MessageMapEntry entries_[8];
+  static MessageMapEntry entries_[17];
 };

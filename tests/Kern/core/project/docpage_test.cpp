@@ -2,6 +2,8 @@
 // commands on the selected documents and their states, the active check box.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 #include <win32/win32.h>
@@ -143,6 +145,119 @@ TEST_F(DocumentsPage, CheckBoxOfASourceCarriesToItsPartner) {
   EXPECT_EQ(docs.At(0).flags & ProjectDocuments::kActive, ProjectDocuments::kActive) << "not the files column";
   events->Release();
   EXPECT_EQ(page->IsPageDirty(), S_OK);
+}
+
+LONG ComboChoice(HWND page, UINT id) {
+  HWND combo = GetDlgItem(page, id);
+  LRESULT item = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  return item == CB_ERR ? 0 : static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
+}
+
+void ChooseInCombo(HWND page, UINT id, LONG lcid) {
+  HWND combo = GetDlgItem(page, id);
+  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i)
+    if (static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == lcid)
+      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+}
+
+TEST_F(DocumentsPage, CombosShowSharedLanguagesAndApplyToTheSelection) {
+  EXPECT_EQ(SendMessageW(GetDlgItem(page->GetHwnd(), iPageAppSettings::kSourceCombo), CB_GETCOUNT, 0, 0), 4)
+      << "(automatic) and the database's three languages";
+  docs.At(0).source = 0x407;
+  docs.At(0).target = 0x409;
+  docs.At(2).source = 0x407;
+  docs.At(2).target = 0x40C;
+  Select({0, 2});
+  page->SyncLanguageCombos();
+  EXPECT_EQ(ComboChoice(page->GetHwnd(), iPageAppSettings::kSourceCombo), 0x407) << "shared";
+  EXPECT_EQ(ComboChoice(page->GetHwnd(), iPageAppSettings::kTargetCombo), 0) << "they differ: nothing chosen";
+  ChooseInCombo(page->GetHwnd(), iPageAppSettings::kTargetCombo, 0x40C);
+  EXPECT_EQ(docs.At(0).target, 0x40C);
+  EXPECT_EQ(docs.At(2).target, 0x40C);
+  EXPECT_EQ(docs.At(0).source, 0x407);
+  EXPECT_EQ(docs.At(3).target, -1) << "not selected";
+  EXPECT_EQ(docs.defaultTarget, 0x40C);
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+}
+
+TEST_F(DocumentsPage, FolderCommandsNeedAnExistingFirstDocument) {
+  auto folder = qvtest::HomeFolder("docpage");
+  std::ofstream(folder / "there.txt") << "x";
+  std::string there = (folder / "there.txt").string();
+  docs.At(2).path = std::u16string(there.begin(), there.end());
+  page->RebuildRows();
+  for (UINT id : {iPageAppSettings::kFolders, iPageAppSettings::kRecognize}) {
+    SCOPED_TRACE(id);
+    Select({0, 2});
+    page->UpdateCommandStates();
+    EXPECT_FALSE(Enabled(id)) << "the first selected file is missing";
+    Select({2, 0});
+    page->UpdateCommandStates();
+    EXPECT_FALSE(Enabled(id)) << "the selection is in row order";
+    Select({2});
+    page->UpdateCommandStates();
+    EXPECT_TRUE(Enabled(id));
+  }
+}
+
+// Two filters claim .src files (the second better), one claims .txt.
+class DocumentsPageFilters : public DocumentsPage {
+ protected:
+  void SetUp() override {
+    qvtest::FilterSetup low, high, text;
+    low.title = u"Low";
+    low.classId = GUID{0x11, 0, 0, {1}};
+    low.scores = {{u"src", 2}};
+    high.title = u"High";
+    high.classId = GUID{0x22, 0, 0, {2}};
+    high.scores = {{u"src", 3}};
+    text.title = u"Text";
+    text.classId = GUID{0x33, 0, 0, {3}};
+    text.scores = {{u"txt", 1}};
+    for (auto *setup : {&low, &high, &text}) {
+      filters.push_back(std::make_unique<qvtest::FakeFilter>(*setup));
+      host.filters.push_back(filters.back().get());
+    }
+    DocumentsPage::SetUp();
+    page->SetNoUserInterface(true);
+  }
+  void TearDown() override {
+    DocumentsPage::TearDown();
+    for (auto &filter : filters) EXPECT_EQ(filter->refs, 1) << "every candidate released";
+  }
+  std::vector<std::unique_ptr<qvtest::FakeFilter>> filters;
+};
+
+TEST_F(DocumentsPageFilters, ReattachChoosesTheBestFilterForEachSelectedDocument) {
+  Select({0, 3});
+  Command(iPageAppSettings::kReattach);
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[1]->setup.classId));
+  EXPECT_TRUE(IsEqualGuid(docs.At(3).filter, filters[1]->setup.classId));
+  EXPECT_TRUE(IsEqualGuid(docs.At(2).filter, GUID_NULL)) << "not selected";
+  const WCHAR *text = nullptr;
+  ASSERT_EQ(page->GetText(4, 0, &text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"High") << "the format column follows";
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+}
+
+TEST_F(DocumentsPageFilters, ACandidateIsTriedFirstAndCheckedInItsCommandState) {
+  EXPECT_EQ(page->CollectCandidates(0), 2u) << "the filters that claim a .src file";
+  Select({0});
+  EXPECT_EQ(page->CandidateCount(), 0u) << "a selection change empties the candidates";
+  page->CollectCandidates(0);
+  Command(DocumentTable::kFirstCandidateCommand);  // the first candidate: Low
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[0]->setup.classId));
+  Command(DocumentTable::kFirstCandidateCommand + 7);  // past the candidates: nothing
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[0]->setup.classId));
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, DocumentTable::kFirstCandidateCommand, u"Low");
+  AppendMenuW(menu, MF_STRING, DocumentTable::kFirstCandidateCommand + 1, u"High");
+  page->UpdateMenuCmdUI(page->GetHwnd(), menu, nullptr);
+  EXPECT_EQ(GetMenuState(menu, DocumentTable::kFirstCandidateCommand, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+  EXPECT_EQ(GetMenuState(menu, DocumentTable::kFirstCandidateCommand + 1, MF_BYCOMMAND) & MF_CHECKED, 0u);
+  DestroyMenu(menu);
 }
 
 TEST(DocumentsPageWindow, ExpertModeShowsAllColumnsAndThePartnerButtons) {
