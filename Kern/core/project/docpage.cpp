@@ -6,6 +6,7 @@
 #include <interfaces/language.h>
 #include "coretexts.h"
 #include "lang/multilang.h"
+#include "dialogs/filedialog.h"
 #include "project/adddocs.h"
 #include "project/importchoice.h"
 #include "treelist/treelistview.h"
@@ -17,6 +18,7 @@ enum : UINT {
   IDS_AUTOMATIC = 1334,
   IDS_PAGE_TITLE = 1403,
   IDS_PAGE_HEADER = 2001,
+  IDS_ADD_TITLE = 1469,
 };
 constexpr int kTableStyle = TLVS_MULTISELECT | TLVS_MEASURE;
 }  // namespace
@@ -72,9 +74,12 @@ class iPageAppSettings::tlvEvents final : public bUnk, public ITreeListEvents {
 };
 
 MessageMap iPageAppSettings::map_{};
-MessageMapEntry iPageAppSettings::entries_[17] = {
+MessageMapEntry iPageAppSettings::entries_[20] = {
     MapEntry(kCmdUIPlaceholder, &iPageAppSettings::OnAnyState),
     MapEntry(MessageKey(kReattach, WM_COMMAND), &iPageAppSettings::OnReattach),
+    MapEntry(MessageKey(kAdd, WM_COMMAND), &iPageAppSettings::OnAdd),
+    MapEntry(MessageKey(kLanguagePair, WM_COMMAND), &iPageAppSettings::OnAddPartners),
+    MapEntry(MessageKey(kLanguagePair, kCmdUIPlaceholder), &iPageAppSettings::OnPartnerState),
     MapEntry(MessageKey(kRemove, WM_COMMAND), &iPageAppSettings::OnRemove),
     MapEntry(MessageKey(kRemove, kCmdUIPlaceholder), &iPageAppSettings::OnRemoveState),
     MapEntry(MessageKey(kActivate, WM_COMMAND), &iPageAppSettings::OnActivate),
@@ -555,6 +560,62 @@ void iPageAppSettings::ReidentifySelection(const GUID *wanted) {
   if (!any) return;
   if (view) view->SetData(static_cast<ITreeListDataW *>(this));
   MarkChanged();
+}
+
+void iPageAppSettings::AddFiles(int kind) {
+  if (!hwnd) return;
+  int selected = GetSelectedDocument(0);
+  if (kind == DocumentAdder::kPartnerFiles && (selected < 0 || static_cast<UINT>(selected) >= documents.Count()))
+    return;
+  IHostDepends *depends = HostDepends();
+  if (!depends) return;
+  ImportChoice choice(depends, hwnd, noUserInterface);
+  DocumentAdder adder(documents, choice, hwnd);
+  adder.defaultSource = ComboData(GetDlgItem(hwnd, kSourceCombo));
+  adder.defaultTarget = ComboData(GetDlgItem(hwnd, kTargetCombo));
+  adder.added = [this](UINT entry, const std::u16string &title) {
+    const ProjectDocuments::Document &document = documents.At(entry);
+    table.AddRow(entry, document.path, title, DocumentTable::kDocumentIcon, LanguageName(host, document.source),
+                 LanguageName(host, document.target));
+  };
+  std::vector<DocumentAdder::FileFilter> filters;
+  adder.CollectFileFilters(filters, kind, selected);
+  CFileOpen dialog(static_cast<IPropertyPage *>(this));
+  dialog.SetOwner(hwnd);
+  std::u16string folder = adder.FirstDocumentFolder();
+  if (!folder.empty()) dialog.SetInitialFolder(folder.c_str());
+  dialog.SetFilter(DocumentAdder::DialogFilter(filters).c_str());
+  dialog.SetTitle(CoreTexts().GetString(IDS_ADD_TITLE, u"Add document(s)"));
+  dialog.SetMultiSelect(true);
+  bool any = false;
+  if (dialog.DoModal() == 1) {
+    LONG partnerOf = kind == DocumentAdder::kPartnerFiles ? selected : -1;
+    for (int n = 0; n < dialog.GetCount(); ++n) {
+      std::u16string path = dialog.GetSelectedFile(n);
+      if (!path.empty() && adder.AddDocument(path.c_str(), partnerOf, 0, 0) > 0) any = true;
+    }
+  }
+  depends->Release();
+  if (!any) return;
+  if (view) view->SetData(static_cast<ITreeListDataW *>(this));
+  SyncLanguageCombos();
+  MarkChanged();
+  UpdateCommandStates();
+}
+
+void iPageAppSettings::OnPartnerState(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  bool pair = false;
+  int count = 0;
+  int entry = GetSelectedDocument(0);
+  if (view && SUCCEEDED(view->GetSelectedCount(&count)) && count == 1 && entry >= 0 &&
+      static_cast<UINT>(entry) < documents.Count()) {
+    if (IHostDepends *depends = HostDepends()) {
+      pair = ImportChoice(depends, hwnd, true).IsPairFilter(documents.At(entry).filter);
+      depends->Release();
+    }
+  }
+  ui->Enable(pair);
 }
 
 void iPageAppSettings::AssignCandidateFilter(UINT index) {

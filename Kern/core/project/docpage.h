@@ -8,6 +8,7 @@
 #include "interfaces/treelist.h"
 #include "objects/unk.h"
 #include "project/doctable.h"
+#include "project/adddocs.h"
 #include "project/documents.h"
 #include "project/importchoice.h"
 #include "windows/cmdui.h"
@@ -87,6 +88,10 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   void ApplyLanguagesToSelection();
   // The folders of the selected documents, each only when it exists as a folder.
   void OpenDocumentFolders();
+  // "Add..." (kind DocumentAdder::kDocumentFiles) and "Language pair..." (kPartnerFiles, the
+  // files become partners of the first selected entry): the open-file dialog, then every
+  // chosen file added in the dialog's order.
+  void AddFiles(int kind);
   // "Reattach import filter": every selected document identified anew.
   void ReattachFilters() { ReidentifySelection(nullptr); }
   // A filter of the context menu: tried first for every selected document.
@@ -115,6 +120,9 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   void OnRecognize(WPARAM *, LPARAM *) { ApplyLanguagesToSelection(); }
   void OnLanguageCombo(WPARAM *wParam, LPARAM *lParam);
   void OnReattach(WPARAM *, LPARAM *) { ReattachFilters(); }
+  void OnAdd(WPARAM *, LPARAM *) { AddFiles(DocumentAdder::kDocumentFiles); }
+  void OnAddPartners(WPARAM *, LPARAM *) { AddFiles(DocumentAdder::kPartnerFiles); }
+  void OnPartnerState(WPARAM *wParam, LPARAM *lParam);
   void OnAnyState(WPARAM *wParam, LPARAM *lParam);
   void OnRemoveState(WPARAM *wParam, LPARAM *lParam);
   void OnFirstFileState(WPARAM *wParam, LPARAM *lParam);
@@ -144,5 +152,5 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   std::vector<ImportChoice::Candidate> candidates;
 
   static MessageMap map_;
-  static MessageMapEntry entries_[17];
+  static MessageMapEntry entries_[20];
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <win32/qvtest.h>
 #include <win32/win32.h>
 #include "coretexts.h"
 #include "fakefilters.h"
@@ -202,7 +203,7 @@ TEST_F(DocumentsPage, FolderCommandsNeedAnExistingFirstDocument) {
   }
 }
 
-// Two filters claim .src files (the second better), one claims .txt.
+// Two filters claim .src files (the second better), one claims .txt, a pair filter .pair.
 class DocumentsPageFilters : public DocumentsPage {
  protected:
   void SetUp() override {
@@ -216,7 +217,12 @@ class DocumentsPageFilters : public DocumentsPage {
     text.title = u"Text";
     text.classId = GUID{0x33, 0, 0, {3}};
     text.scores = {{u"txt", 1}};
-    for (auto *setup : {&low, &high, &text}) {
+    qvtest::FilterSetup pair;
+    pair.title = u"Pair";
+    pair.classId = GUID{0x44, 0, 0, {4}};
+    pair.scores = {{u"pair", 1}};
+    pair.partners = {u"partner.pair"};
+    for (auto *setup : {&low, &high, &text, &pair}) {
       filters.push_back(std::make_unique<qvtest::FakeFilter>(*setup));
       host.filters.push_back(filters.back().get());
     }
@@ -258,6 +264,48 @@ TEST_F(DocumentsPageFilters, ACandidateIsTriedFirstAndCheckedInItsCommandState) 
   EXPECT_EQ(GetMenuState(menu, DocumentTable::kFirstCandidateCommand, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
   EXPECT_EQ(GetMenuState(menu, DocumentTable::kFirstCandidateCommand + 1, MF_BYCOMMAND) & MF_CHECKED, 0u);
   DestroyMenu(menu);
+}
+
+TEST_F(DocumentsPageFilters, AddedFilesGetTheirFilterAndRowAndDuplicatesAreRefused) {
+  auto folder = qvtest::HomeFolder("docpage-add");
+  for (const char *name : {"one.txt", "two.src", "three.txt"}) std::ofstream(folder / name) << "text";
+  docs.Clear();
+  page->RebuildRows();
+  std::string first = (folder / "one.txt").string();
+  qvtest::ui::QueueFileDialogAnswer(std::u16string(first.begin(), first.end()));
+  Command(iPageAppSettings::kAdd);
+  ASSERT_EQ(docs.Count(), 1u);
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[2]->setup.classId));
+  // The dialog opens in the first document's folder: plain names choose several files.
+  qvtest::ui::QueueFileDialogAnswer(u"\"two.src\" \"one.txt\" \"three.txt\"");
+  Command(iPageAppSettings::kAdd);
+  std::vector<std::u16string> names;
+  for (UINT i = 0; i < docs.Count(); ++i) {
+    const WCHAR *text = nullptr;
+    page->GetText(1, i, &text);
+    names.push_back(text ? text : u"");
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"one.txt", u"two.src", u"three.txt"}))
+      << "one.txt is listed already; each new file has its row";
+  EXPECT_TRUE(IsEqualGuid(docs.At(1).filter, filters[1]->setup.classId));
+  qvtest::ui::QueueFileDialogAnswer(u"", IDCANCEL);
+  Command(iPageAppSettings::kAdd);
+  EXPECT_EQ(docs.Count(), 3u) << "a cancelled dialog adds nothing";
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+}
+
+TEST_F(DocumentsPageFilters, LanguagePairNeedsOneSelectedDocumentOfAPairFilter) {
+  docs.At(2).filter = filters[3]->setup.classId;
+  struct Case {
+    std::vector<unsigned> rows;
+    bool enabled;
+  } cases[] = {{{2}, true}, {{0}, false}, {{0, 2}, false}, {{}, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.rows));
+    Select(c.rows);
+    page->UpdateCommandStates();
+    EXPECT_EQ(Enabled(iPageAppSettings::kLanguagePair), c.enabled);
+  }
 }
 
 TEST(DocumentsPageWindow, ExpertModeShowsAllColumnsAndThePartnerButtons) {
