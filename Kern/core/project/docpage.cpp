@@ -74,10 +74,12 @@ class iPageAppSettings::tlvEvents final : public bUnk, public ITreeListEvents {
 };
 
 MessageMap iPageAppSettings::map_{};
-MessageMapEntry iPageAppSettings::entries_[20] = {
+MessageMapEntry iPageAppSettings::entries_[22] = {
     MapEntry(kCmdUIPlaceholder, &iPageAppSettings::OnAnyState),
     MapEntry(MessageKey(kReattach, WM_COMMAND), &iPageAppSettings::OnReattach),
     MapEntry(MessageKey(kAdd, WM_COMMAND), &iPageAppSettings::OnAdd),
+    MapEntry(MessageKey(kImportSettings, WM_COMMAND), &iPageAppSettings::OnImportSettings),
+    MapEntry(MessageKey(kImportSettings, kCmdUIPlaceholder), &iPageAppSettings::OnImportSettingsState),
     MapEntry(MessageKey(kLanguagePair, WM_COMMAND), &iPageAppSettings::OnAddPartners),
     MapEntry(MessageKey(kLanguagePair, kCmdUIPlaceholder), &iPageAppSettings::OnPartnerState),
     MapEntry(MessageKey(kRemove, WM_COMMAND), &iPageAppSettings::OnRemove),
@@ -616,6 +618,28 @@ void iPageAppSettings::OnPartnerState(WPARAM *, LPARAM *lParam) {
     }
   }
   ui->Enable(pair);
+}
+
+void iPageAppSettings::ShowImportSettings() {
+  int entry = GetSelectedDocument(0);
+  if (entry < 0 || static_cast<UINT>(entry) >= documents.Count()) return;
+  IHostDepends *depends = HostDepends();
+  if (!depends) return;
+  ImportChoice choice(depends, hwnd, noUserInterface);
+  if (IImportFilter *filter = DocumentAdder(documents, choice, hwnd).SettingsFilter(static_cast<UINT>(entry))) {
+    OpenFilterSettings(filter);
+    filter->Release();
+  }
+  depends->Release();
+}
+
+int iPageAppSettings::OpenFilterSettings(IUnknown *) { return 0; }
+
+void iPageAppSettings::OnImportSettingsState(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  ui->Show(wizardMode);
+  int entry = GetSelectedDocument(0);
+  ui->Enable(entry >= 0 && static_cast<UINT>(entry) < documents.Count());
 }
 
 void iPageAppSettings::AssignCandidateFilter(UINT index) {

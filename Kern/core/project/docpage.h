@@ -92,6 +92,14 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   // files become partners of the first selected entry): the open-file dialog, then every
   // chosen file added in the dialog's order.
   void AddFiles(int kind);
+  // "Import settings...": the settings of the first selected document's filter (identified
+  // with the entry's own link and stored filter, the entry left as it is).
+  void ShowImportSettings();
+  // 1 when the filter's settings dialog was closed with OK. The settings dialog of a single
+  // plug-in does not exist yet: 0, nothing shown.
+  int OpenFilterSettings(IUnknown *filter);
+  // The hosting dialog runs as the new-project wizard: "Import settings..." is shown.
+  void SetWizardMode(bool on) { wizardMode = on; }
   // "Reattach import filter": every selected document identified anew.
   void ReattachFilters() { ReidentifySelection(nullptr); }
   // A filter of the context menu: tried first for every selected document.
@@ -123,6 +131,8 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   void OnAdd(WPARAM *, LPARAM *) { AddFiles(DocumentAdder::kDocumentFiles); }
   void OnAddPartners(WPARAM *, LPARAM *) { AddFiles(DocumentAdder::kPartnerFiles); }
   void OnPartnerState(WPARAM *wParam, LPARAM *lParam);
+  void OnImportSettings(WPARAM *, LPARAM *) { ShowImportSettings(); }
+  void OnImportSettingsState(WPARAM *wParam, LPARAM *lParam);
   void OnAnyState(WPARAM *wParam, LPARAM *lParam);
   void OnRemoveState(WPARAM *wParam, LPARAM *lParam);
   void OnFirstFileState(WPARAM *wParam, LPARAM *lParam);
@@ -149,8 +159,9 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
   std::u16string projectPath;
   bool syncing = false;  // the combos are being synchronised
   bool noUserInterface = false;
+  bool wizardMode = false;
   std::vector<ImportChoice::Candidate> candidates;
 
   static MessageMap map_;
-  static MessageMapEntry entries_[20];
+  static MessageMapEntry entries_[22];
 };

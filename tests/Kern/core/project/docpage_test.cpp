@@ -308,6 +308,21 @@ TEST_F(DocumentsPageFilters, LanguagePairNeedsOneSelectedDocumentOfAPairFilter) 
   }
 }
 
+TEST_F(DocumentsPageFilters, ImportSettingsShowOnlyInTheWizardAndChangeNothing) {
+  HWND button = GetDlgItem(page->GetHwnd(), iPageAppSettings::kImportSettings);
+  docs.At(0).filter = filters[0]->setup.classId;
+  Select({0});
+  page->UpdateCommandStates();
+  EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE, 0) << "not in the ordinary dialog";
+  page->SetWizardMode(true);
+  page->UpdateCommandStates();
+  EXPECT_NE(GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE, 0);
+  EXPECT_TRUE(Enabled(iPageAppSettings::kImportSettings));
+  Command(iPageAppSettings::kImportSettings);
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[0]->setup.classId)) << "the stored filter stays";
+  EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+}
+
 TEST(DocumentsPageWindow, ExpertModeShowsAllColumnsAndThePartnerButtons) {
   BindCoreTexts();
   qvtest::FakeHost host;
