@@ -9,6 +9,7 @@
 #include "dialogs/filedialog.h"
 #include "project/adddocs.h"
 #include "project/importchoice.h"
+#include "project/projsettings.h"
 #include "treelist/treelistview.h"
 #include "windows/cmdui.h"
 #include "windows/filehelpers.h"
@@ -113,6 +114,8 @@ HRESULT iPageAppSettings::QueryInterface(REFIID riid, void **ppv) {
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IUnknown)) {
     *ppv = static_cast<IPropertyPage *>(this);
+  } else if (IsEqualGuid(riid, IID_IPersist)) {
+    *ppv = static_cast<IPersist *>(this);
   } else if (IsEqualGuid(riid, IID_ITreeListData)) {
     *ppv = static_cast<ITreeListDataW *>(this);
   } else if (IsEqualGuid(riid, IID_ITreeListEvents)) {
@@ -123,6 +126,22 @@ HRESULT iPageAppSettings::QueryInterface(REFIID riid, void **ppv) {
   }
   AddRef();
   return S_OK;
+}
+
+HRESULT iPageAppSettings::GetClassID(CLSID *classId) {
+  if (!classId) return E_POINTER;
+  *classId = CLSID_PageAppSettings;
+  return S_OK;
+}
+
+HRESULT iPageAppSettings::TranslateAccelerator(MSG *msg) {
+  if (!msg) return E_POINTER;
+  HWND table = nullptr;
+  if (view && SUCCEEDED(view->GetWindow(&table)) && table) {
+    HWND focus = GetFocus();
+    if (focus && (focus == table || IsChild(table, focus)) && view->TranslateAccelerator(msg)) return S_OK;
+  }
+  return biPropertyPage::TranslateAccelerator(msg);
 }
 
 // ---- the window ----

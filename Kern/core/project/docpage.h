@@ -15,7 +15,11 @@
 #include "windows/mmlstatic.h"
 #include "windows/proppage.h"
 
-class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDataW, public vUIwnd {
+class iPageAppSettings : public bUnk,
+                         public biPropertyPage,
+                         public ITreeListDataW,
+                         public IPersist,
+                         public vUIwnd {
  public:
   enum : UINT {
     kTemplate = 11001,
@@ -40,6 +44,10 @@ class iPageAppSettings : public bUnk, public biPropertyPage, public ITreeListDat
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
+
+  HRESULT GetClassID(CLSID *classId) override;
+  // The table's own keys while it has the focus; else the page's (Delete removes, Insert adds).
+  HRESULT TranslateAccelerator(MSG *msg) override;
 
   // ---- the page ----
   bool Create(HWND parent) override;

@@ -107,6 +107,20 @@ TEST_F(DocumentsPage, TheTableTakesThePlaceOfTheListControl) {
   EXPECT_EQ(page->SetText(0, 0, u"x"), E_NOTIMPL);
 }
 
+TEST_F(DocumentsPage, NamesItsClassAndTakesTheDeleteKey) {
+  CLSID classId{};
+  ASSERT_EQ(page->GetClassID(&classId), S_OK);
+  EXPECT_TRUE(IsEqualGuid(classId, GUID{0x39BF2675, 0x1A37, 0x4846, {0xA2, 0x2A, 0xBB, 0xDF, 0x62, 0x83, 0x1C, 0xC3}}));
+  WCHAR title[32];
+  DWORD help = 0;
+  EXPECT_EQ(std::u16string(title, page->GetTitle(title, 32, &help)), u"Wizard");
+  EXPECT_EQ(help, 1403u);
+  Select({2});
+  MSG key{page->GetHwnd(), WM_KEYDOWN, VK_DELETE, 0, 0, {}};
+  EXPECT_EQ(page->TranslateAccelerator(&key), S_OK);
+  EXPECT_EQ(docs.Count(), 4u);
+}
+
 TEST_F(DocumentsPage, RemoveKeepsPartnerLinksOnTheirSources) {
   page->UpdateCommandStates();
   EXPECT_FALSE(Enabled(iPageAppSettings::kRemove)) << "nothing selected";
