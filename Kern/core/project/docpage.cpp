@@ -8,6 +8,7 @@
 #include "lang/multilang.h"
 #include "dialogs/filedialog.h"
 #include "project/adddocs.h"
+#include "project/folderscan.h"
 #include "project/importchoice.h"
 #include "project/projsettings.h"
 #include "treelist/treelistview.h"
@@ -20,6 +21,7 @@ enum : UINT {
   IDS_PAGE_TITLE = 1403,
   IDS_PAGE_HEADER = 2001,
   IDS_ADD_TITLE = 1469,
+  IDS_FOLDER_TITLE = 1582,
 };
 constexpr int kTableStyle = TLVS_MULTISELECT | TLVS_MEASURE;
 }  // namespace
@@ -75,10 +77,11 @@ class iPageAppSettings::tlvEvents final : public bUnk, public ITreeListEvents {
 };
 
 MessageMap iPageAppSettings::map_{};
-MessageMapEntry iPageAppSettings::entries_[22] = {
+MessageMapEntry iPageAppSettings::entries_[23] = {
     MapEntry(kCmdUIPlaceholder, &iPageAppSettings::OnAnyState),
     MapEntry(MessageKey(kReattach, WM_COMMAND), &iPageAppSettings::OnReattach),
     MapEntry(MessageKey(kAdd, WM_COMMAND), &iPageAppSettings::OnAdd),
+    MapEntry(MessageKey(kAddFolder, WM_COMMAND), &iPageAppSettings::OnAddFolder),
     MapEntry(MessageKey(kImportSettings, WM_COMMAND), &iPageAppSettings::OnImportSettings),
     MapEntry(MessageKey(kImportSettings, kCmdUIPlaceholder), &iPageAppSettings::OnImportSettingsState),
     MapEntry(MessageKey(kLanguagePair, WM_COMMAND), &iPageAppSettings::OnAddPartners),
@@ -583,11 +586,8 @@ void iPageAppSettings::ReidentifySelection(const GUID *wanted) {
   MarkChanged();
 }
 
-void iPageAppSettings::AddFiles(int kind) {
+void iPageAppSettings::RunAdder(const std::function<bool(DocumentAdder &)> &use) {
   if (!hwnd) return;
-  int selected = GetSelectedDocument(0);
-  if (kind == DocumentAdder::kPartnerFiles && (selected < 0 || static_cast<UINT>(selected) >= documents.Count()))
-    return;
   IHostDepends *depends = HostDepends();
   if (!depends) return;
   ImportChoice choice(depends, hwnd, noUserInterface);
@@ -599,29 +599,99 @@ void iPageAppSettings::AddFiles(int kind) {
     table.AddRow(entry, document.path, title, DocumentTable::kDocumentIcon, LanguageName(host, document.source),
                  LanguageName(host, document.target));
   };
-  std::vector<DocumentAdder::FileFilter> filters;
-  adder.CollectFileFilters(filters, kind, selected);
-  CFileOpen dialog(static_cast<IPropertyPage *>(this));
-  dialog.SetOwner(hwnd);
-  std::u16string folder = adder.FirstDocumentFolder();
-  if (!folder.empty()) dialog.SetInitialFolder(folder.c_str());
-  dialog.SetFilter(DocumentAdder::DialogFilter(filters).c_str());
-  dialog.SetTitle(CoreTexts().GetString(IDS_ADD_TITLE, u"Add document(s)"));
-  dialog.SetMultiSelect(true);
-  bool any = false;
-  if (dialog.DoModal() == 1) {
-    LONG partnerOf = kind == DocumentAdder::kPartnerFiles ? selected : -1;
-    for (int n = 0; n < dialog.GetCount(); ++n) {
-      std::u16string path = dialog.GetSelectedFile(n);
-      if (!path.empty() && adder.AddDocument(path.c_str(), partnerOf, 0, 0) > 0) any = true;
-    }
-  }
+  bool any = use(adder);
   depends->Release();
   if (!any) return;
   if (view) view->SetData(static_cast<ITreeListDataW *>(this));
   SyncLanguageCombos();
   MarkChanged();
   UpdateCommandStates();
+}
+
+void iPageAppSettings::AddFiles(int kind) {
+  int selected = GetSelectedDocument(0);
+  if (kind == DocumentAdder::kPartnerFiles && (selected < 0 || static_cast<UINT>(selected) >= documents.Count()))
+    return;
+  RunAdder([&](DocumentAdder &adder) {
+    std::vector<DocumentAdder::FileFilter> filters;
+    adder.CollectFileFilters(filters, kind, selected);
+    CFileOpen dialog(static_cast<IPropertyPage *>(this));
+    dialog.SetOwner(hwnd);
+    std::u16string folder = adder.FirstDocumentFolder();
+    if (!folder.empty()) dialog.SetInitialFolder(folder.c_str());
+    dialog.SetFilter(DocumentAdder::DialogFilter(filters).c_str());
+    dialog.SetTitle(CoreTexts().GetString(IDS_ADD_TITLE, u"Add document(s)"));
+    dialog.SetMultiSelect(true);
+    if (dialog.DoModal() != 1) return false;
+    LONG partnerOf = kind == DocumentAdder::kPartnerFiles ? selected : -1;
+    bool any = false;
+    for (int n = 0; n < dialog.GetCount(); ++n) {
+      std::u16string path = dialog.GetSelectedFile(n);
+      if (!path.empty() && adder.AddDocument(path.c_str(), partnerOf, 0, 0) > 0) any = true;
+    }
+    return any;
+  });
+}
+
+namespace {
+constexpr size_t kFolderRoom = 516;
+
+struct FolderBrowse {
+  CFolderScan *scan;
+  const WCHAR *start;
+};
+
+// The folder browser's callback: OK only with a folder chosen, whose scan starts at once in
+// the background.
+int CALLBACK FolderBrowseCallback(HWND picker, UINT message, LPARAM lParam, LPARAM data) {
+  auto *browse = reinterpret_cast<FolderBrowse *>(data);
+  if (!browse) return 0;
+  if (message == BFFM_INITIALIZED) {
+    SendMessageW(picker, BFFM_ENABLEOK, 0, 0);
+    CenterWindowOver(picker, GetParent(picker));
+    if (browse->start && browse->start[0])
+      SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(browse->start));
+  } else if (message == BFFM_SELCHANGED) {
+    WCHAR path[kFolderRoom] = {};
+    if (lParam && SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam), path)) {
+      SendMessageW(picker, BFFM_ENABLEOK, 0, 1);
+      browse->scan->Start(path);
+      SendMessageW(picker, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(path));
+    } else {
+      SendMessageW(picker, BFFM_ENABLEOK, 0, 0);
+    }
+  }
+  return 0;
+}
+}  // namespace
+
+void iPageAppSettings::AddFolder() {
+  RunAdder([&](DocumentAdder &adder) {
+    CFolderScan scan;
+    std::vector<DocumentAdder::FileFilter> filters;
+    adder.CollectFileFilters(filters, DocumentAdder::kDocumentFiles, -1);
+    DocumentAdder::AddScanPatterns(filters, scan);
+    std::u16string start = adder.FirstDocumentFolder();
+    FolderBrowse browse{&scan, start.c_str()};
+    WCHAR displayName[kFolderRoom] = {};
+    BROWSEINFOW info{};
+    info.hwndOwner = hwnd;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = CoreTexts().GetString(IDS_FOLDER_TITLE, u"Import folder");
+    info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_VALIDATE | BIF_EDITBOX | BIF_RETURNFSANCESTORS | BIF_RETURNONLYFSDIRS;
+    info.lpfn = &FolderBrowseCallback;
+    info.lParam = reinterpret_cast<LPARAM>(&browse);
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (!chosen) return false;
+    bool any = false;
+    if (SHGetPathFromIDListW(chosen, displayName)) {
+      scan.ScanFolder(displayName);
+      for (UINT i = 0; i < scan.Count(); ++i)
+        if (adder.AddDocument(scan.At(i).c_str(), -1, adder.defaultSource, adder.defaultTarget) > 0) any = true;
+    }
+    CoTaskMemFree(chosen);
+    return any;
+  });
 }
 
 void iPageAppSettings::OnPartnerState(WPARAM *, LPARAM *lParam) {

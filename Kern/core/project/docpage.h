@@ -3,6 +3,7 @@
 // box, missing files in red) and carries out the page's commands on the selected rows.
 // The documents themselves are the project's list, which outlives the page.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 #include "interfaces/treelist.h"
@@ -108,6 +109,9 @@ class iPageAppSettings : public bUnk,
   int OpenFilterSettings(IUnknown *filter);
   // The hosting dialog runs as the new-project wizard: "Import settings..." is shown.
   void SetWizardMode(bool on) { wizardMode = on; }
+  // "Add folder...": the folder browser (a background scan follows its selection), then
+  // every document file below the chosen folder, in the scan's order.
+  void AddFolder();
   // "Reattach import filter": every selected document identified anew.
   void ReattachFilters() { ReidentifySelection(nullptr); }
   // A filter of the context menu: tried first for every selected document.
@@ -137,6 +141,7 @@ class iPageAppSettings : public bUnk,
   void OnLanguageCombo(WPARAM *wParam, LPARAM *lParam);
   void OnReattach(WPARAM *, LPARAM *) { ReattachFilters(); }
   void OnAdd(WPARAM *, LPARAM *) { AddFiles(DocumentAdder::kDocumentFiles); }
+  void OnAddFolder(WPARAM *, LPARAM *) { AddFolder(); }
   void OnAddPartners(WPARAM *, LPARAM *) { AddFiles(DocumentAdder::kPartnerFiles); }
   void OnPartnerState(WPARAM *wParam, LPARAM *lParam);
   void OnImportSettings(WPARAM *, LPARAM *) { ShowImportSettings(); }
@@ -156,6 +161,9 @@ class iPageAppSettings : public bUnk,
   std::u16string FilterTitle(REFGUID classId) const;
   void SelectComboData(HWND combo, LONG value);
   void ReidentifySelection(const GUID *wanted);
+  // Runs use with an adder whose new entries get their rows; afterwards, when use added
+  // something, the view reloads and the page is marked changed.
+  void RunAdder(const std::function<bool(DocumentAdder &)> &use);
   // The host's service face (one reference), null without one.
   IHostDepends *HostDepends() const;
 
@@ -171,5 +179,5 @@ class iPageAppSettings : public bUnk,
   std::vector<ImportChoice::Candidate> candidates;
 
   static MessageMap map_;
-  static MessageMapEntry entries_[22];
+  static MessageMapEntry entries_[23];
 };

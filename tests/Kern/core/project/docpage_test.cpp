@@ -2,11 +2,13 @@
 // commands on the selected documents and their states, the active check box.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 #include <win32/qvtest.h>
+#include <win32/qvtest_shell.h>
 #include <win32/win32.h>
 #include "coretexts.h"
 #include "fakefilters.h"
@@ -17,6 +19,7 @@
 #include "windows/cmdui.h"
 
 namespace {
+using namespace std::string_literals;
 
 ProjectDocuments::Document Doc(const char16_t *path, LONG link, DWORD flags = ProjectDocuments::kActive) {
   ProjectDocuments::Document d;
@@ -231,6 +234,8 @@ class DocumentsPageFilters : public DocumentsPage {
     text.title = u"Text";
     text.classId = GUID{0x33, 0, 0, {3}};
     text.scores = {{u"txt", 1}};
+    high.fileFilter = u"Sources\0*.src\0"s;
+    text.fileFilter = u"Texts\0*.txt\0"s;
     qvtest::FilterSetup pair;
     pair.title = u"Pair";
     pair.classId = GUID{0x44, 0, 0, {4}};
@@ -335,6 +340,33 @@ TEST_F(DocumentsPageFilters, ImportSettingsShowOnlyInTheWizardAndChangeNothing) 
   Command(iPageAppSettings::kImportSettings);
   EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[0]->setup.classId)) << "the stored filter stays";
   EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+}
+
+TEST_F(DocumentsPageFilters, AddFolderTakesEveryDocumentFileBelowTheChosenFolder) {
+  auto folder = qvtest::HomeFolder("docpage-folder");
+  std::filesystem::create_directories(folder / "sub");
+  std::filesystem::create_directories(folder / ".hidden");
+  for (const char *name : {"b.src", "a.txt", "sub/c.TXT", ".hidden/d.txt", "e.doc"})
+    std::ofstream(folder / name) << "text";
+  docs.Clear();
+  page->RebuildRows();
+  ChooseInCombo(page->GetHwnd(), iPageAppSettings::kSourceCombo, 0x407);
+  std::string root = folder.string();
+  qvtest::ui::QueueFolderPickerAnswer(std::u16string(root.begin(), root.end()));
+  Command(iPageAppSettings::kAddFolder);
+  std::vector<std::u16string> names;
+  for (UINT i = 0; i < docs.Count(); ++i) {
+    const WCHAR *text = nullptr;
+    page->GetText(1, i, &text);
+    names.push_back(text ? text : u"");
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"a.txt", u"b.src", u"c.TXT"}))
+      << "the filters' extensions in any case, dot folders left out, in the scan's order";
+  ASSERT_EQ(docs.Count(), 3u);
+  EXPECT_EQ(docs.At(0).source, 0x407) << "the source combo's language";
+  qvtest::ui::QueueFolderPickerAnswer(u"");
+  Command(iPageAppSettings::kAddFolder);
+  EXPECT_EQ(docs.Count(), 3u) << "a cancelled browser adds nothing";
 }
 
 TEST(DocumentsPageWindow, ExpertModeShowsAllColumnsAndThePartnerButtons) {
