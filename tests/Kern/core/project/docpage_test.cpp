@@ -79,6 +79,16 @@ class DocumentsPage : public ::testing::Test {
     for (UINT i = 0; i < docs.Count(); ++i) links.push_back(docs.At(i).link);
     return links;
   }
+  // The files column of every row.
+  std::vector<std::u16string> FileNames() const {
+    std::vector<std::u16string> names;
+    for (UINT i = 0; i < docs.Count(); ++i) {
+      const WCHAR *text = nullptr;
+      page->GetText(1, i, &text);
+      names.push_back(text ? text : u"");
+    }
+    return names;
+  }
   bool Enabled(UINT id) const { return IsWindowEnabled(GetDlgItem(page->GetHwnd(), id)) != FALSE; }
 
   qvtest::FakeHost host;
@@ -298,12 +308,7 @@ TEST_F(DocumentsPageFilters, AddedFilesGetTheirFilterAndRowAndDuplicatesAreRefus
   // The dialog opens in the first document's folder: plain names choose several files.
   qvtest::ui::QueueFileDialogAnswer(u"\"two.src\" \"one.txt\" \"three.txt\"");
   Command(iPageAppSettings::kAdd);
-  std::vector<std::u16string> names;
-  for (UINT i = 0; i < docs.Count(); ++i) {
-    const WCHAR *text = nullptr;
-    page->GetText(1, i, &text);
-    names.push_back(text ? text : u"");
-  }
+  std::vector<std::u16string> names = FileNames();
   EXPECT_EQ(names, (std::vector<std::u16string>{u"one.txt", u"two.src", u"three.txt"}))
       << "one.txt is listed already; each new file has its row";
   EXPECT_TRUE(IsEqualGuid(docs.At(1).filter, filters[1]->setup.classId));
@@ -354,12 +359,7 @@ TEST_F(DocumentsPageFilters, AddFolderTakesEveryDocumentFileBelowTheChosenFolder
   std::string root = folder.string();
   qvtest::ui::QueueFolderPickerAnswer(std::u16string(root.begin(), root.end()));
   Command(iPageAppSettings::kAddFolder);
-  std::vector<std::u16string> names;
-  for (UINT i = 0; i < docs.Count(); ++i) {
-    const WCHAR *text = nullptr;
-    page->GetText(1, i, &text);
-    names.push_back(text ? text : u"");
-  }
+  std::vector<std::u16string> names = FileNames();
   EXPECT_EQ(names, (std::vector<std::u16string>{u"a.txt", u"b.src", u"c.TXT"}))
       << "the filters' extensions in any case, dot folders left out, in the scan's order";
   ASSERT_EQ(docs.Count(), 3u);
