@@ -19,6 +19,7 @@ namespace {
 enum : UINT {
   IDS_AUTOMATIC = 1334,
   IDS_PAGE_TITLE = 1403,
+  IDS_NO_FILE = 1408,
   IDS_PAGE_HEADER = 2001,
   IDS_ADD_TITLE = 1469,
   IDS_FOLDER_TITLE = 1582,
@@ -135,6 +136,19 @@ HRESULT iPageAppSettings::GetClassID(CLSID *classId) {
   if (!classId) return E_POINTER;
   *classId = CLSID_PageAppSettings;
   return S_OK;
+}
+
+HRESULT iPageAppSettings::Validate() {
+  if (configurationEditing || !pageSite) return S_OK;
+  return documents.AnyFileExists() && documents.HasAllLanguages() ? S_OK : S_FALSE;
+}
+
+HRESULT iPageAppSettings::GetHint(WCHAR **hint) {
+  if (!hint) return E_POINTER;
+  *hint = nullptr;
+  if (documents.AnyFileExists()) return E_FAIL;
+  *hint = TaskCopy(TranslateString(CoreTexts().GetString(IDS_NO_FILE, u"No file selected!"), u"kern.plugins"));
+  return *hint ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT iPageAppSettings::TranslateAccelerator(MSG *msg) {

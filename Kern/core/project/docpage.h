@@ -47,6 +47,11 @@ class iPageAppSettings : public bUnk,
   QV_UNK_FORWARD(bUnk)
 
   HRESULT GetClassID(CLSID *classId) override;
+  // Acceptable while editing a configuration or without a site; else some document's file
+  // must exist and every needed language be set.
+  HRESULT Validate() override;
+  // "No file selected!" while no document's file exists; E_FAIL otherwise.
+  HRESULT GetHint(WCHAR **hint) override;
   // The table's own keys while it has the focus; else the page's (Delete removes, Insert adds).
   HRESULT TranslateAccelerator(MSG *msg) override;
 
@@ -109,6 +114,8 @@ class iPageAppSettings : public bUnk,
   int OpenFilterSettings(IUnknown *filter);
   // The hosting dialog runs as the new-project wizard: "Import settings..." is shown.
   void SetWizardMode(bool on) { wizardMode = on; }
+  // A configuration is edited: it keeps no documents.
+  void SetConfigurationEditing(bool on) { configurationEditing = on; }
   // "Add folder...": the folder browser (a background scan follows its selection), then
   // every document file below the chosen folder, in the scan's order.
   void AddFolder();
@@ -176,6 +183,7 @@ class iPageAppSettings : public bUnk,
   bool syncing = false;  // the combos are being synchronised
   bool noUserInterface = false;
   bool wizardMode = false;
+  bool configurationEditing = false;
   std::vector<ImportChoice::Candidate> candidates;
 
   static MessageMap map_;

@@ -369,6 +369,52 @@ TEST_F(DocumentsPageFilters, AddFolderTakesEveryDocumentFileBelowTheChosenFolder
   EXPECT_EQ(docs.Count(), 3u) << "a cancelled browser adds nothing";
 }
 
+// A page site that counts the changes it hears of.
+class CountingSite final : public IPropertyPageSite {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    *ppv = IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IPropertyPageSite) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT OnStatusChange(DWORD flags) override {
+    if (flags & PROPPAGESTATUS_DIRTY) ++changes;
+    return S_OK;
+  }
+  HRESULT GetLocaleID(LCID *) override { return E_NOTIMPL; }
+  HRESULT GetPageContainer(IUnknown **) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+  int changes = 0;
+};
+
+TEST_F(DocumentsPage, ValidationWantsAnExistingFileAndEveryNeededLanguage) {
+  EXPECT_EQ(page->Validate(), S_OK) << "without a site";
+  CountingSite site;
+  page->SetPageSite(&site);
+  WCHAR *hint = nullptr;
+  EXPECT_EQ(page->Validate(), S_FALSE) << "no document's file exists";
+  ASSERT_EQ(page->GetHint(&hint), S_OK);
+  EXPECT_EQ(std::u16string(hint), u"No file selected!");
+  CoTaskMemFree(hint);
+  auto folder = qvtest::HomeFolder("docpage-valid");
+  std::ofstream(folder / "there.txt") << "x";
+  std::string there = (folder / "there.txt").string();
+  docs.At(2).path = std::u16string(there.begin(), there.end());
+  EXPECT_EQ(page->GetHint(&hint), E_FAIL);
+  EXPECT_EQ(hint, nullptr);
+  EXPECT_EQ(page->Validate(), S_FALSE) << "languages are missing";
+  for (UINT i = 0; i < docs.Count(); ++i) docs.At(i).source = docs.At(i).target = 0x407;
+  EXPECT_EQ(page->Validate(), S_OK);
+  docs.Clear();
+  page->SetConfigurationEditing(true);
+  EXPECT_EQ(page->Validate(), S_OK) << "a configuration needs no documents";
+  Select({});
+  Command(iPageAppSettings::kActivate);
+  EXPECT_EQ(site.changes, 0) << "nothing selected, nothing changed";
+  page->SetPageSite(nullptr);
+}
+
 TEST(DocumentsPageWindow, ExpertModeShowsAllColumnsAndThePartnerButtons) {
   BindCoreTexts();
   qvtest::FakeHost host;
