@@ -8,14 +8,14 @@
 #include "objects/profile.h"
 #include "windows/dlgtemplate.h"
 
-namespace {
-
 WCHAR *TaskCopy(const WCHAR *text) {
   size_t bytes = (lstrlenW(text) + 1) * sizeof(WCHAR);
   WCHAR *copy = static_cast<WCHAR *>(CoTaskMemAlloc(bytes));
   if (copy) std::memcpy(copy, text, bytes);
   return copy;
 }
+
+namespace {
 
 // The window's whole text, grown by 256 characters while it fills the buffer.
 std::u16string WindowText(HWND window) {

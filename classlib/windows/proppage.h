@@ -15,6 +15,9 @@
 #include "windows/dlg.h"
 #include "windows/objinfo.h"
 
+// A copy the caller frees with CoTaskMemFree (page titles, hints); null when out of memory.
+WCHAR *TaskCopy(const WCHAR *text);
+
 // Frees the texts of a record GetPageInfo filled, then clears it with cb = 48.
 void FreePropPageInfo(PROPPAGEINFO *info);
 

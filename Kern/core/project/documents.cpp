@@ -3,6 +3,7 @@
 
 #include <new>
 #include <string>
+#include <win32/file.h>
 #include "objects/alloc.h"
 #include "objects/guid.h"
 #include "project/heap.h"
@@ -114,6 +115,12 @@ HRESULT ProjectDocuments::GetLanguage(UINT kind, UINT index, LONG *lcid) const {
     *lcid = kind == 0 ? entries[index].source : entries[index].target;
   }
   return *lcid == -1 ? S_FALSE : S_OK;
+}
+
+bool ProjectDocuments::AnyFileExists() const {
+  for (const Document &d : entries)
+    if (GetFileAttributesW(d.path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  return false;
 }
 
 bool ProjectDocuments::HasAllLanguages() const {

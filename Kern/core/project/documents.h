@@ -54,6 +54,8 @@ class ProjectDocuments {
   // kind 0 source, 1 target: with no documents and index 0 the default language; S_FALSE
   // when the language is -1; kBadIndex for another kind or an index past the entries.
   HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) const;
+  // Some entry's file exists.
+  bool AnyFileExists() const;
   // Every needed language set: a source unless the entry is a partner, a target unless
   // a partner stands behind it.
   bool HasAllLanguages() const;

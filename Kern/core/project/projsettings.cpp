@@ -312,10 +312,7 @@ void iDlgProjectSettings::ChooseMissingFilters(ProjectDocuments &read) {
 
 bool iDlgProjectSettings::IsProjectValid() const {
   if (flags & kConfiguration) return true;
-  bool anyFile = false;
-  for (UINT i = 0; i < documents.Count() && !anyFile; ++i)
-    anyFile = GetFileAttributesW(documents.At(i).path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  return anyFile && documents.HasAllLanguages();
+  return documents.AnyFileExists() && documents.HasAllLanguages();
 }
 
 // ---- scripting ----

@@ -8,6 +8,7 @@
 #include <interfaces/language.h>
 #include <interfaces/logfile.h>
 #include <interfaces/plugin.h>
+#include <interfaces/profile.h>
 #include <win32/oleauto.h>
 #include <win32/proppage.h>
 #include "objects/unk.h"
@@ -221,12 +222,18 @@ class FakeEnum final : public bUnk, public IEnumShareData {
 
 // The page's host: filters, a log, and a language guess that reads language names from
 // the text ("de", "de en": two candidates).
-class FakeHost final : public IHostDepends, public ILogFile, public IResolveLanguage, public ITextLanguage {
+class FakeHost final : public IHostDepends,
+                       public ILogFile,
+                       public IResolveLanguage,
+                       public IResolveEnumLanguages,
+                       public ITextLanguage {
  public:
+  std::vector<LCID> languages{0x407, 0x409, 0x40C};  // the language database's list
   std::vector<FakeFilter *> filters;
   std::vector<std::u16string> log;
   bool withEnumerator = true;
   bool withResolver = true;
+  IProfileW *profile = nullptr;  // the user's profile, when the test gives one
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     *ppv = nullptr;
@@ -234,6 +241,9 @@ class FakeHost final : public IHostDepends, public ILogFile, public IResolveLang
     else if (IsEqualGuid(riid, IID_ILogFile)) *ppv = static_cast<ILogFile *>(this);
     else if (IsEqualGuid(riid, IID_IResolveLanguage) && withResolver) *ppv = static_cast<IResolveLanguage *>(this);
     else if (IsEqualGuid(riid, IID_ITextLanguage)) *ppv = static_cast<ITextLanguage *>(this);
+    else if (IsEqualGuid(riid, IID_IResolveEnumLanguages) && withResolver)
+      *ppv = static_cast<IResolveEnumLanguages *>(this);
+    else if (IsEqualGuid(riid, IID_IProfileW) && profile) return profile->QueryInterface(riid, ppv);
     return *ppv ? S_OK : E_NOINTERFACE;
   }
   ULONG AddRef() override { return 2; }
@@ -255,6 +265,15 @@ class FakeHost final : public IHostDepends, public ILogFile, public IResolveLang
   HRESULT ResolveLanguage(const WCHAR *, LCID *lcid) override {
     *lcid = 0;
     return S_FALSE;
+  }
+  HRESULT GetLanguageCount(ULONG *count) override {
+    *count = static_cast<ULONG>(languages.size());
+    return S_OK;
+  }
+  HRESULT GetLanguageLcid(ULONG index, LCID *lcid) override {
+    if (index >= languages.size()) return E_INVALIDARG;
+    *lcid = languages[index];
+    return S_OK;
   }
   HRESULT TextToLCID(const WCHAR *text, ULONG length, IMalloc *allocator, LCID **lcids, ULONG *count) override {
     std::vector<LCID> found;

@@ -1,0 +1,452 @@
+// The documents page in a host window: the table in place of the list control, the
+// commands on the selected documents and their states, the active check box.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+#include <win32/qvtest.h>
+#include <win32/qvtest_shell.h>
+#include <win32/win32.h>
+#include "coretexts.h"
+#include "fakefilters.h"
+#include "lang/multilang.h"
+#include "project/docpage.h"
+#include "support/fakeprofile.h"
+#include "support/test_env.h"
+#include "windows/cmdui.h"
+
+namespace {
+using namespace std::string_literals;
+
+ProjectDocuments::Document Doc(const char16_t *path, LONG link, DWORD flags = ProjectDocuments::kActive) {
+  ProjectDocuments::Document d;
+  d.path = path;
+  d.link = link;
+  d.flags = flags;
+  return d;
+}
+
+// The page's dialog, texts and keys are built into this test program.
+void BindCoreTexts() {
+  static bool bound = false;
+  if (bound) return;
+  CoreTexts().Bind(GetModuleHandleW(nullptr));
+  bound = true;
+}
+
+class DocumentsPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BindCoreTexts();
+    top = CreateWindowExW(0, u"Static", u"host", WS_OVERLAPPEDWINDOW, 0, 0, 700, 500, nullptr, nullptr, nullptr,
+                          nullptr);
+    ASSERT_NE(top, nullptr);
+    // A source with one partner, a single document, a second source with its partner.
+    docs.Insert(0, Doc(u"C:\\work\\a.src", -1));
+    docs.Insert(1, Doc(u"C:\\work\\a.trg", 0));
+    docs.Insert(2, Doc(u"/work/single.txt", -1));
+    docs.Insert(3, Doc(u"C:\\work\\b.src", -1));
+    docs.Insert(4, Doc(u"C:\\work\\b.trg", 3));
+    page = new iPageAppSettings(docs);
+    page->SetHost(static_cast<IHostDepends *>(&host));
+    ASSERT_TRUE(page->Create(top));
+    ASSERT_NE(page->GetHwnd(), nullptr);
+  }
+  void TearDown() override {
+    if (page) {
+      if (page->GetHwnd()) DestroyWindow(page->GetHwnd());
+      page->SetHost(nullptr);
+      page->Release();
+    }
+    if (top) DestroyWindow(top);
+  }
+
+  void Select(std::vector<unsigned> rows) {
+    ASSERT_NE(page->View(), nullptr);
+    page->View()->SetSelection(nullptr, rows.data(), static_cast<unsigned>(rows.size()));
+  }
+  void Command(UINT id) { SendMessageW(page->GetHwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  std::vector<std::u16string> Paths() const {
+    std::vector<std::u16string> paths;
+    for (UINT i = 0; i < docs.Count(); ++i) paths.push_back(docs.At(i).path);
+    return paths;
+  }
+  std::vector<LONG> Links() const {
+    std::vector<LONG> links;
+    for (UINT i = 0; i < docs.Count(); ++i) links.push_back(docs.At(i).link);
+    return links;
+  }
+  // The files column of every row.
+  std::vector<std::u16string> FileNames() const {
+    std::vector<std::u16string> names;
+    for (UINT i = 0; i < docs.Count(); ++i) {
+      const WCHAR *text = nullptr;
+      page->GetText(1, i, &text);
+      names.push_back(text ? text : u"");
+    }
+    return names;
+  }
+  bool Enabled(UINT id) const { return IsWindowEnabled(GetDlgItem(page->GetHwnd(), id)) != FALSE; }
+
+  qvtest::FakeHost host;
+  ProjectDocuments docs;
+  iPageAppSettings *page = nullptr;
+  HWND top = nullptr;
+};
+
+TEST_F(DocumentsPage, TheTableTakesThePlaceOfTheListControl) {
+  HWND table = GetDlgItem(page->GetHwnd(), iPageAppSettings::kTable);
+  ASSERT_NE(table, nullptr);
+  HWND viewWindow = nullptr;
+  ASSERT_EQ(page->View()->GetWindow(&viewWindow), S_OK);
+  EXPECT_EQ(table, viewWindow) << "the view carries the list control's id";
+  int columns = 0, rows = 0;
+  ASSERT_EQ(page->GetSize(&columns, &rows), S_OK);
+  EXPECT_EQ(columns, 5) << "user mode 0: number, files, languages, format";
+  EXPECT_EQ(rows, 5);
+  unsigned parent = 99;
+  EXPECT_EQ(page->GetParent(1, &parent), S_OK);
+  EXPECT_EQ(parent, 0u);
+  EXPECT_EQ(page->GetParent(2, &parent), S_FALSE);
+  const WCHAR *text = nullptr;
+  ASSERT_EQ(page->GetText(1, 2, &text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"single.txt");
+  ITreeListEvents *events = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_ITreeListEvents, reinterpret_cast<void **>(&events)), S_OK);
+  events->Release();
+  EXPECT_EQ(page->SetText(0, 0, u"x"), E_NOTIMPL);
+}
+
+TEST_F(DocumentsPage, NamesItsClassAndTakesTheDeleteKey) {
+  CLSID classId{};
+  ASSERT_EQ(page->GetClassID(&classId), S_OK);
+  EXPECT_TRUE(IsEqualGuid(classId, GUID{0x39BF2675, 0x1A37, 0x4846, {0xA2, 0x2A, 0xBB, 0xDF, 0x62, 0x83, 0x1C, 0xC3}}));
+  WCHAR title[32];
+  DWORD help = 0;
+  EXPECT_EQ(std::u16string(title, page->GetTitle(title, 32, &help)), u"Wizard");
+  EXPECT_EQ(help, 1403u);
+  Select({2});
+  MSG key{page->GetHwnd(), WM_KEYDOWN, VK_DELETE, 0, 0, {}};
+  EXPECT_EQ(page->TranslateAccelerator(&key), S_OK);
+  EXPECT_EQ(docs.Count(), 4u);
+}
+
+TEST_F(DocumentsPage, RemoveKeepsPartnerLinksOnTheirSources) {
+  page->UpdateCommandStates();
+  EXPECT_FALSE(Enabled(iPageAppSettings::kRemove)) << "nothing selected";
+  Select({0, 2});
+  page->UpdateCommandStates();
+  EXPECT_TRUE(Enabled(iPageAppSettings::kRemove));
+  Command(iPageAppSettings::kRemove);
+  EXPECT_EQ(Paths(), (std::vector<std::u16string>{u"C:\\work\\a.trg", u"C:\\work\\b.src", u"C:\\work\\b.trg"}));
+  EXPECT_EQ(Links(), (std::vector<LONG>{-1, -1, 1})) << "the orphaned partner stands alone; the other follows";
+  int columns = 0, rows = 0;
+  page->GetSize(&columns, &rows);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(page->Table().RowCount(), 3) << "rows rebuilt";
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+}
+
+TEST_F(DocumentsPage, FlagCommandsFlipEverySelectedEntry) {
+  Select({2, 3});
+  Command(iPageAppSettings::kReference);
+  EXPECT_EQ(docs.At(2).flags, ProjectDocuments::kActive | ProjectDocuments::kReference);
+  EXPECT_EQ(docs.At(3).flags, ProjectDocuments::kActive | ProjectDocuments::kReference);
+  EXPECT_EQ(docs.At(0).flags, ProjectDocuments::kActive) << "unselected entries keep theirs";
+  Command(iPageAppSettings::kActivate);
+  EXPECT_EQ(docs.At(2).flags, ProjectDocuments::kReference);
+  int flags = 0;
+  ASSERT_EQ(page->GetItemInfo(1, 2, &flags), S_OK);
+  EXPECT_EQ(flags & (TLIF_CHECKBOX | TLIF_CHECKED | TLIF_BOLD), TLIF_CHECKBOX | TLIF_BOLD);
+}
+
+TEST_F(DocumentsPage, CheckBoxOfASourceCarriesToItsPartner) {
+  ITreeListEvents *events = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_ITreeListEvents, reinterpret_cast<void **>(&events)), S_OK);
+  events->CellEvent(page->View(), 1, 3);
+  EXPECT_EQ(docs.At(3).flags & ProjectDocuments::kActive, 0u);
+  EXPECT_EQ(docs.At(4).flags & ProjectDocuments::kActive, 0u) << "the partner follows its source";
+  events->CellEvent(page->View(), 0, 0);
+  EXPECT_EQ(docs.At(0).flags & ProjectDocuments::kActive, ProjectDocuments::kActive) << "not the files column";
+  events->Release();
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+}
+
+LONG ComboChoice(HWND page, UINT id) {
+  HWND combo = GetDlgItem(page, id);
+  LRESULT item = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  return item == CB_ERR ? 0 : static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
+}
+
+void ChooseInCombo(HWND page, UINT id, LONG lcid) {
+  HWND combo = GetDlgItem(page, id);
+  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i)
+    if (static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == lcid)
+      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+}
+
+TEST_F(DocumentsPage, CombosShowSharedLanguagesAndApplyToTheSelection) {
+  EXPECT_EQ(SendMessageW(GetDlgItem(page->GetHwnd(), iPageAppSettings::kSourceCombo), CB_GETCOUNT, 0, 0), 4)
+      << "(automatic) and the database's three languages";
+  docs.At(0).source = 0x407;
+  docs.At(0).target = 0x409;
+  docs.At(2).source = 0x407;
+  docs.At(2).target = 0x40C;
+  Select({0, 2});
+  page->SyncLanguageCombos();
+  EXPECT_EQ(ComboChoice(page->GetHwnd(), iPageAppSettings::kSourceCombo), 0x407) << "shared";
+  EXPECT_EQ(ComboChoice(page->GetHwnd(), iPageAppSettings::kTargetCombo), 0) << "they differ: nothing chosen";
+  ChooseInCombo(page->GetHwnd(), iPageAppSettings::kTargetCombo, 0x40C);
+  EXPECT_EQ(docs.At(0).target, 0x40C);
+  EXPECT_EQ(docs.At(2).target, 0x40C);
+  EXPECT_EQ(docs.At(0).source, 0x407);
+  EXPECT_EQ(docs.At(3).target, -1) << "not selected";
+  EXPECT_EQ(docs.defaultTarget, 0x40C);
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+}
+
+TEST_F(DocumentsPage, FolderCommandsNeedAnExistingFirstDocument) {
+  auto folder = qvtest::HomeFolder("docpage");
+  std::ofstream(folder / "there.txt") << "x";
+  std::string there = (folder / "there.txt").string();
+  docs.At(2).path = std::u16string(there.begin(), there.end());
+  page->RebuildRows();
+  for (UINT id : {iPageAppSettings::kFolders, iPageAppSettings::kRecognize}) {
+    SCOPED_TRACE(id);
+    Select({0, 2});
+    page->UpdateCommandStates();
+    EXPECT_FALSE(Enabled(id)) << "the first selected file is missing";
+    Select({2, 0});
+    page->UpdateCommandStates();
+    EXPECT_FALSE(Enabled(id)) << "the selection is in row order";
+    Select({2});
+    page->UpdateCommandStates();
+    EXPECT_TRUE(Enabled(id));
+  }
+}
+
+// Two filters claim .src files (the second better), one claims .txt, a pair filter .pair.
+class DocumentsPageFilters : public DocumentsPage {
+ protected:
+  void SetUp() override {
+    qvtest::FilterSetup low, high, text;
+    low.title = u"Low";
+    low.classId = GUID{0x11, 0, 0, {1}};
+    low.scores = {{u"src", 2}};
+    high.title = u"High";
+    high.classId = GUID{0x22, 0, 0, {2}};
+    high.scores = {{u"src", 3}};
+    text.title = u"Text";
+    text.classId = GUID{0x33, 0, 0, {3}};
+    text.scores = {{u"txt", 1}};
+    high.fileFilter = u"Sources\0*.src\0"s;
+    text.fileFilter = u"Texts\0*.txt\0"s;
+    qvtest::FilterSetup pair;
+    pair.title = u"Pair";
+    pair.classId = GUID{0x44, 0, 0, {4}};
+    pair.scores = {{u"pair", 1}};
+    pair.partners = {u"partner.pair"};
+    for (auto *setup : {&low, &high, &text, &pair}) {
+      filters.push_back(std::make_unique<qvtest::FakeFilter>(*setup));
+      host.filters.push_back(filters.back().get());
+    }
+    DocumentsPage::SetUp();
+    page->SetNoUserInterface(true);
+  }
+  void TearDown() override {
+    DocumentsPage::TearDown();
+    for (auto &filter : filters) EXPECT_EQ(filter->refs, 1) << "every candidate released";
+  }
+  std::vector<std::unique_ptr<qvtest::FakeFilter>> filters;
+};
+
+TEST_F(DocumentsPageFilters, ReattachChoosesTheBestFilterForEachSelectedDocument) {
+  Select({0, 3});
+  Command(iPageAppSettings::kReattach);
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[1]->setup.classId));
+  EXPECT_TRUE(IsEqualGuid(docs.At(3).filter, filters[1]->setup.classId));
+  EXPECT_TRUE(IsEqualGuid(docs.At(2).filter, GUID_NULL)) << "not selected";
+  const WCHAR *text = nullptr;
+  ASSERT_EQ(page->GetText(4, 0, &text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"High") << "the format column follows";
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+}
+
+TEST_F(DocumentsPageFilters, ACandidateIsTriedFirstAndCheckedInItsCommandState) {
+  EXPECT_EQ(page->CollectCandidates(0), 2u) << "the filters that claim a .src file";
+  Select({0});
+  EXPECT_EQ(page->CandidateCount(), 0u) << "a selection change empties the candidates";
+  page->CollectCandidates(0);
+  Command(DocumentTable::kFirstCandidateCommand);  // the first candidate: Low
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[0]->setup.classId));
+  Command(DocumentTable::kFirstCandidateCommand + 7);  // past the candidates: nothing
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[0]->setup.classId));
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, DocumentTable::kFirstCandidateCommand, u"Low");
+  AppendMenuW(menu, MF_STRING, DocumentTable::kFirstCandidateCommand + 1, u"High");
+  page->UpdateMenuCmdUI(page->GetHwnd(), menu, nullptr);
+  EXPECT_EQ(GetMenuState(menu, DocumentTable::kFirstCandidateCommand, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+  EXPECT_EQ(GetMenuState(menu, DocumentTable::kFirstCandidateCommand + 1, MF_BYCOMMAND) & MF_CHECKED, 0u);
+  DestroyMenu(menu);
+}
+
+TEST_F(DocumentsPageFilters, AddedFilesGetTheirFilterAndRowAndDuplicatesAreRefused) {
+  auto folder = qvtest::HomeFolder("docpage-add");
+  for (const char *name : {"one.txt", "two.src", "three.txt"}) std::ofstream(folder / name) << "text";
+  docs.Clear();
+  page->RebuildRows();
+  std::string first = (folder / "one.txt").string();
+  qvtest::ui::QueueFileDialogAnswer(std::u16string(first.begin(), first.end()));
+  Command(iPageAppSettings::kAdd);
+  ASSERT_EQ(docs.Count(), 1u);
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[2]->setup.classId));
+  // The dialog opens in the first document's folder: plain names choose several files.
+  qvtest::ui::QueueFileDialogAnswer(u"\"two.src\" \"one.txt\" \"three.txt\"");
+  Command(iPageAppSettings::kAdd);
+  std::vector<std::u16string> names = FileNames();
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"one.txt", u"two.src", u"three.txt"}))
+      << "one.txt is listed already; each new file has its row";
+  EXPECT_TRUE(IsEqualGuid(docs.At(1).filter, filters[1]->setup.classId));
+  qvtest::ui::QueueFileDialogAnswer(u"", IDCANCEL);
+  Command(iPageAppSettings::kAdd);
+  EXPECT_EQ(docs.Count(), 3u) << "a cancelled dialog adds nothing";
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+}
+
+TEST_F(DocumentsPageFilters, LanguagePairNeedsOneSelectedDocumentOfAPairFilter) {
+  docs.At(2).filter = filters[3]->setup.classId;
+  struct Case {
+    std::vector<unsigned> rows;
+    bool enabled;
+  } cases[] = {{{2}, true}, {{0}, false}, {{0, 2}, false}, {{}, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.rows));
+    Select(c.rows);
+    page->UpdateCommandStates();
+    EXPECT_EQ(Enabled(iPageAppSettings::kLanguagePair), c.enabled);
+  }
+}
+
+TEST_F(DocumentsPageFilters, ImportSettingsShowOnlyInTheWizardAndChangeNothing) {
+  HWND button = GetDlgItem(page->GetHwnd(), iPageAppSettings::kImportSettings);
+  docs.At(0).filter = filters[0]->setup.classId;
+  Select({0});
+  page->UpdateCommandStates();
+  EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE, 0) << "not in the ordinary dialog";
+  page->SetWizardMode(true);
+  page->UpdateCommandStates();
+  EXPECT_NE(GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE, 0);
+  EXPECT_TRUE(Enabled(iPageAppSettings::kImportSettings));
+  Command(iPageAppSettings::kImportSettings);
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[0]->setup.classId)) << "the stored filter stays";
+  EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+}
+
+TEST_F(DocumentsPageFilters, AddFolderTakesEveryDocumentFileBelowTheChosenFolder) {
+  auto folder = qvtest::HomeFolder("docpage-folder");
+  std::filesystem::create_directories(folder / "sub");
+  std::filesystem::create_directories(folder / ".hidden");
+  for (const char *name : {"b.src", "a.txt", "sub/c.TXT", ".hidden/d.txt", "e.doc"})
+    std::ofstream(folder / name) << "text";
+  docs.Clear();
+  page->RebuildRows();
+  ChooseInCombo(page->GetHwnd(), iPageAppSettings::kSourceCombo, 0x407);
+  std::string root = folder.string();
+  qvtest::ui::QueueFolderPickerAnswer(std::u16string(root.begin(), root.end()));
+  Command(iPageAppSettings::kAddFolder);
+  std::vector<std::u16string> names = FileNames();
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"a.txt", u"b.src", u"c.TXT"}))
+      << "the filters' extensions in any case, dot folders left out, in the scan's order";
+  ASSERT_EQ(docs.Count(), 3u);
+  EXPECT_EQ(docs.At(0).source, 0x407) << "the source combo's language";
+  qvtest::ui::QueueFolderPickerAnswer(u"");
+  Command(iPageAppSettings::kAddFolder);
+  EXPECT_EQ(docs.Count(), 3u) << "a cancelled browser adds nothing";
+}
+
+// A page site that counts the changes it hears of.
+class CountingSite final : public IPropertyPageSite {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    *ppv = IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IPropertyPageSite) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT OnStatusChange(DWORD flags) override {
+    if (flags & PROPPAGESTATUS_DIRTY) ++changes;
+    return S_OK;
+  }
+  HRESULT GetLocaleID(LCID *) override { return E_NOTIMPL; }
+  HRESULT GetPageContainer(IUnknown **) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+  int changes = 0;
+};
+
+TEST_F(DocumentsPage, ValidationWantsAnExistingFileAndEveryNeededLanguage) {
+  EXPECT_EQ(page->Validate(), S_OK) << "without a site";
+  CountingSite site;
+  page->SetPageSite(&site);
+  WCHAR *hint = nullptr;
+  EXPECT_EQ(page->Validate(), S_FALSE) << "no document's file exists";
+  ASSERT_EQ(page->GetHint(&hint), S_OK);
+  EXPECT_EQ(std::u16string(hint), u"No file selected!");
+  CoTaskMemFree(hint);
+  auto folder = qvtest::HomeFolder("docpage-valid");
+  std::ofstream(folder / "there.txt") << "x";
+  std::string there = (folder / "there.txt").string();
+  docs.At(2).path = std::u16string(there.begin(), there.end());
+  EXPECT_EQ(page->GetHint(&hint), E_FAIL);
+  EXPECT_EQ(hint, nullptr);
+  EXPECT_EQ(page->Validate(), S_FALSE) << "languages are missing";
+  for (UINT i = 0; i < docs.Count(); ++i) docs.At(i).source = docs.At(i).target = 0x407;
+  EXPECT_EQ(page->Validate(), S_OK);
+  docs.Clear();
+  page->SetConfigurationEditing(true);
+  EXPECT_EQ(page->Validate(), S_OK) << "a configuration needs no documents";
+  Select({});
+  Command(iPageAppSettings::kActivate);
+  EXPECT_EQ(site.changes, 0) << "nothing selected, nothing changed";
+  page->SetPageSite(nullptr);
+}
+
+TEST(DocumentsPageWindow, ExpertModeShowsAllColumnsAndThePartnerButtons) {
+  BindCoreTexts();
+  qvtest::FakeHost host;
+  ProjectDocuments docs;
+  HWND top = CreateWindowExW(0, u"Static", u"host", WS_OVERLAPPEDWINDOW, 0, 0, 700, 500, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(top, nullptr);
+  auto *profile = new qvtest::FakeProfile;
+  host.profile = profile;
+  for (DWORD mode : {0u, 2u}) {
+    SCOPED_TRACE(mode);
+    auto *page = new iPageAppSettings(docs);
+    page->SetHost(static_cast<IHostDepends *>(&host));
+    profile->values[QVPROF_USERMODE] = mode;
+    bool created = page->Create(top);
+    EXPECT_TRUE(created);
+    if (!created) {
+      page->SetHost(nullptr);
+      page->Release();
+      continue;
+    }
+    int columns = 0, rows = 0;
+    page->GetSize(&columns, &rows);
+    EXPECT_EQ(columns, mode ? 8 : 5);
+    HWND pair = GetDlgItem(page->GetHwnd(), iPageAppSettings::kLanguagePair);
+    EXPECT_EQ((GetWindowLongPtrW(pair, GWL_STYLE) & WS_VISIBLE) != 0, mode >= 2) << "shown, the page itself hidden";
+    DestroyWindow(page->GetHwnd());
+    page->SetHost(nullptr);
+    page->Release();
+  }
+  DestroyWindow(top);
+  profile->Release();
+}
+
+}  // namespace
