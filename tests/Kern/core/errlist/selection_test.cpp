@@ -466,4 +466,48 @@ TEST_F(StateChange, AColumnStateBlockCountsWholeRecords) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), 3), 1);
 }
 
+// ---- the list's members and their call kinds ----
+
+struct ListKindCase {
+  const char *name;
+  const WCHAR *member;
+  WORD kind;
+  int argument;  // INT_MIN: none
+  HRESULT result;
+};
+
+class ListCallKind : public StateChange, public ::testing::WithParamInterface<ListKindCase> {};
+
+TEST_P(ListCallKind, AnswersOrRefuses) {
+  const ListKindCase &c = GetParam();
+  Fill({{u"A", U}});
+  IDispatch *me = ListDispatch(list);
+  VARIANT v;
+  VariantInit(&v);
+  EXPECT_EQ(CallMember(me, c.member, c.kind, &v, c.argument), c.result);
+  VariantClear(&v);
+  me->Release();
+}
+
+const ListKindCase kListKindCases[] = {
+    {"ClearAsProperty", u"Clear", DISPATCH_PROPERTYGET, INT_MIN, DISP_E_BADCALLEE},
+    {"CountAsMethod", u"Count", DISPATCH_METHOD, INT_MIN, S_OK},
+    {"CountAsProperty", u"Count", DISPATCH_PROPERTYGET, INT_MIN, DISP_E_BADCALLEE},
+    {"EditErrorAsProperty", u"EditError", DISPATCH_PROPERTYGET, INT_MIN, DISP_E_BADCALLEE},
+    {"NextErrorAsMethod", u"NextError", DISPATCH_METHOD, 1, S_OK},
+    {"NextErrorAsPut", u"NextError", DISPATCH_PROPERTYPUT, 1, DISP_E_BADCALLEE},
+    {"ActiveImportRead", u"ActiveImport", DISPATCH_PROPERTYGET, INT_MIN, S_OK},
+    {"ActiveImportPut", u"ActiveImport", DISPATCH_PROPERTYPUT, 1, E_FAIL},
+    {"SelectionRead", u"Selection", DISPATCH_PROPERTYGET, INT_MIN, S_OK},
+    {"SelectionAsMethod", u"Selection", DISPATCH_METHOD, INT_MIN, DISP_E_BADCALLEE},
+    {"NoUIRead", u"NoUI", DISPATCH_PROPERTYGET, INT_MIN, S_OK},
+    {"NoUIPut", u"NoUI", DISPATCH_PROPERTYPUT, 1, S_OK},
+    {"NoUIAsMethod", u"NoUI", DISPATCH_METHOD, INT_MIN, DISP_E_BADCALLEE},
+    {"RowsRead", u"Rows", DISPATCH_PROPERTYGET, INT_MIN, S_OK},
+    {"RowsWithMethodAndGet", u"Rows", DISPATCH_METHOD | DISPATCH_PROPERTYGET, INT_MIN, DISP_E_BADCALLEE},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListCallKind, ::testing::ValuesIn(kListKindCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
