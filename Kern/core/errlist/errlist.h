@@ -394,6 +394,12 @@ class iErrorList : public bDispatch,
   void WriteLanguagePanes(IFrameStatus *status);
   // The entry a scripting member's second argument names (EditComment, EditError).
   LONG EntryArgument(DISPPARAMS *params);
+  // The owner window a scripting member's first argument names: a handle, or an object's
+  // window; null otherwise.
+  HWND OwnerArgument(DISPPARAMS *params);
+  // Edits the comment of an entry: the comments module's page when it is installed, the
+  // core's comment dialog otherwise (the list is then modified and the cell redrawn).
+  void EditComment(LONG entry, HWND owner);
 
   // The text a script's row object reads: the table's column text of the entry, the full
   // comment for the comment column; empty when there is none.

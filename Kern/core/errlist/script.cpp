@@ -1,6 +1,7 @@
 // The error list's scripting members.
 #include "automation/dispargs.h"
 #include "automation/dispcall.h"
+#include "windows/wndutil.h"
 #include "errlist.h"
 #include "tablelayout.h"
 #include "objects/guarded.h"
@@ -14,8 +15,6 @@ bool IsMethod(WORD kind) { return (kind & DISPATCH_METHOD) != 0; }
 bool IsGet(WORD kind) { return (kind & DISPATCH_PROPERTYGET) != 0; }
 bool IsPut(WORD kind) { return (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
 
-bool IsBuilt(int member) { return member != kEditComment; }
-
 // Argument i as the caller passed it; null when missing.
 VARIANT *RawArg(UINT i, DISPPARAMS *params) {
   if (!params || !params->rgvarg || i >= params->cArgs) return nullptr;
@@ -25,16 +24,8 @@ VARIANT *RawArg(UINT i, DISPPARAMS *params) {
 }
 }  // namespace
 
-// Members not built yet are not found by name either, so that callers that look for them
-// (the commands on the list's selection and current row) stay off.
 HRESULT iErrorList::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  DISPID found = DISPID_UNKNOWN;
-  HRESULT hr = FindDispIDInList(name, grfdex, &found, 0, kMembers);
-  if (FAILED(hr)) return hr;
-  const int member = IndexFromDispId(found);
-  if (member >= 0 && member < kEnd && !IsBuilt(member)) return DISP_E_UNKNOWNNAME;
-  if (id) *id = found;
-  return hr;
+  return FindDispIDInList(name, grfdex, id, 0, kMembers);
 }
 
 HRESULT iErrorList::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params, VARIANT *result,
@@ -55,6 +46,10 @@ HRESULT iErrorList::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params
         GetErrorCount(&count);
         return VariantSetUInt(result, count + PendingCount());
       }
+      case kEditComment:
+        if (!IsMethod(kind)) return DISP_E_BADCALLEE;
+        EditComment(EntryArgument(params), OwnerArgument(params));
+        return S_OK;
       case kEditError: {
         if (!IsMethod(kind)) return DISP_E_BADCALLEE;
         OpenEntry(EntryArgument(params));
@@ -95,7 +90,6 @@ HRESULT iErrorList::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params
         return VariantSetDispatch(result, RowCollection());
       }
       default:
-        // Comment editing comes with the list's comment dialog.
         return E_NOTIMPL;
     }
   });
@@ -140,4 +134,17 @@ HRESULT iErrorList::NewEmptyList(VARIANT *out) {
   out->vt = VT_DISPATCH;
   out->pdispVal = made;
   return S_OK;
+}
+
+HWND iErrorList::OwnerArgument(DISPPARAMS *params) {
+  VARIANT *arg = RawArg(0, params);
+  if (!arg) return nullptr;
+  switch (arg->vt) {
+    case VT_I4: return reinterpret_cast<HWND>(static_cast<intptr_t>(arg->lVal));
+    case VT_INT: return reinterpret_cast<HWND>(static_cast<intptr_t>(arg->intVal));
+    case VT_UI4: return reinterpret_cast<HWND>(static_cast<uintptr_t>(arg->ulVal));
+    case VT_UINT: return reinterpret_cast<HWND>(static_cast<uintptr_t>(arg->uintVal));
+    case VT_DISPATCH: return arg->pdispVal ? GetObjectWindow(arg->pdispVal) : nullptr;
+    default: return nullptr;
+  }
 }

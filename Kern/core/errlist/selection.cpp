@@ -4,8 +4,14 @@
 #include <iterator>
 #include <new>
 #include <utility>
+#include <interfaces/comments.h>
 #include <interfaces/frame.h>
+#include <interfaces/proppage.h>
+#include <interfaces/translate.h>
+#include <interfaces/treelist.h>
+#include <win32/proppage.h>
 #include "automation/dispargs.h"
+#include "commentdlg.h"
 #include "coretexts.h"
 #include "errlist.h"
 #include "objects/guarded.h"
@@ -73,15 +79,8 @@ class iELSelection final : public bDispatch {
   }
   ~iELSelection() override { list->Release(); }
 
-  // Comment editing answers once the list's comment dialog is there; until then the member
-  // is not found, so that callers looking for it stay off.
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override {
-    DISPID found = DISPID_UNKNOWN;
-    HRESULT hr = FindDispIDInList(name, grfdex, &found, 0, kSelectionMembers);
-    if (FAILED(hr)) return hr;
-    if (IndexFromDispId(found) == kEditComment) return DISP_E_UNKNOWNNAME;
-    if (id) *id = found;
-    return hr;
+    return FindDispIDInList(name, grfdex, id, 0, kSelectionMembers);
   }
 
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
@@ -126,6 +125,12 @@ class iELSelection final : public bDispatch {
         case kSourceLangID:
           if (!IsGet(kind)) return DISP_E_BADCALLEE;
           return VariantSetInt(result, first ? first->sourceLcid : 0);
+        case kEditComment: {
+          if (!IsMethod(kind)) return DISP_E_BADCALLEE;
+          if (!first) return VariantSetInt(result, 0);
+          list->EditComment(snapshot.front(), list->OwnerArgument(params));
+          return VariantSetInt(result, 1);
+        }
         case kRefresh: {
           const std::vector<LONG> now = list->SelectedEntries();
           list->ShowSelectedEntries(now.data(), static_cast<ULONG>(now.size()));
@@ -323,4 +328,65 @@ void iErrorList::WriteLanguagePanes(IFrameStatus *status) {
     status->SetText(source ? 4 : 5, name);
   }
   status->Release();
+}
+
+// ---- the comment of an entry ----
+
+void iErrorList::EditComment(LONG entry, HWND owner) {
+  if (entry < 0 || static_cast<ULONG>(entry) >= entries.size()) return;
+  ITranslateStringW *translator = nullptr;
+  if (FAILED(QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator)))) translator = nullptr;
+  CDlgEditComment dialog(host, translator);
+  if (translator) translator->Release();
+  IFrameHost *frame = nullptr;
+  if (SUCCEEDED(QueryHostInterface(IID_IFrameHost, reinterpret_cast<void **>(&frame))) && frame) {
+    IWindow *window = nullptr;
+    HWND framed = nullptr;
+    if (SUCCEEDED(frame->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&window))) && window) {
+      if (SUCCEEDED(window->GetWindow(&framed)) && framed) owner = framed;
+      window->Release();
+    }
+    frame->Release();
+  }
+  const ERROR_ITEM &e = entries[static_cast<ULONG>(entry)];
+  if (!comments && FAILED(QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&comments))))
+    comments = nullptr;
+  if (comments) {
+    // The comments module's own page edits the comments of the segment.
+    ULONG file = 0;
+    const LONG fileIndex = FAILED(comments->OpenFile(e.sourceFile, &file)) ? -1 : static_cast<LONG>(file);
+    IObjectCapabilites *maker = nullptr;
+    if (FAILED(comments->QueryInterface(IID_IObjectCapabilites, reinterpret_cast<void **>(&maker))) || !maker) return;
+    ICommentArray *pane = nullptr;
+    if (FAILED(maker->CreateObject(nullptr, IID_ICommentArray, reinterpret_cast<void **>(&pane)))) pane = nullptr;
+    maker->Release();
+    if (!pane) return;
+    IHostDepends *depends = nullptr;
+    if (SUCCEEDED(pane->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
+      depends->SetHost(host);
+      depends->Release();
+    }
+    IPropertyPage *page = nullptr;
+    if (SUCCEEDED(pane->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) && page) {
+      pane->SetSegment(fileIndex, e.segment);
+      page->Activate(owner, nullptr, TRUE);
+      page->Release();
+    }
+    pane->Release();
+    return;
+  }
+  dialog.SetText(e.comment);
+  if (dialog.DoModal(owner) != IDOK) return;
+  entries[static_cast<ULONG>(entry)].comment = Intern(dialog.Text().c_str());
+  // A new comment is a change of the list like any other.
+  SetDirty(1);
+  IFrameTable *table = FrameTable();
+  if (!table) return;
+  if (ITreeListView *view = ViewOf(table)) {
+    const auto shown = std::find(visibleColumns.begin(), visibleColumns.end(), static_cast<int>(ECI_COMMENT));
+    const LONG column = shown == visibleColumns.end() ? -1 : static_cast<LONG>(shown - visibleColumns.begin());
+    view->UpdateCell(static_cast<unsigned>(column), static_cast<unsigned>(TablePosition(entry)));
+    view->Release();
+  }
+  table->Release();
 }

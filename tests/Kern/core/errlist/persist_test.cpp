@@ -1125,19 +1125,6 @@ TEST_F(Persist, ScriptsCountClearAndSetTheNoUserInterfaceFlag) {
   ASSERT_EQ(CallList(list, u"ActiveImport", DISPATCH_PROPERTYGET, &v), S_OK);
   EXPECT_EQ(v.vt, VT_NULL);  // no document kept open
   EXPECT_EQ(CallList(list, u"ActiveImport", DISPATCH_PROPERTYPUT, nullptr, 1), E_FAIL);
-  // The comment editing, whose dialog is not here, is not found by name and refused by number.
-  for (const WCHAR *name : {u"EditComment"}) {
-    VariantInit(&v);
-    EXPECT_EQ(CallList(list, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &v), DISP_E_UNKNOWNNAME)
-        << qv::ToUtf8(name);
-  }
-  IDispatch *dispatch = nullptr;
-  ASSERT_EQ(static_cast<IDataContainer *>(list)->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)),
-            S_OK);
-  DISPPARAMS none{};
-  VariantInit(&v);
-  EXPECT_EQ(dispatch->Invoke(5, IID_NULL, 0, DISPATCH_METHOD, &none, &v, nullptr, nullptr), E_NOTIMPL);  // EditComment
-  dispatch->Release();
 
   ASSERT_EQ(CallList(list, u"Clear", DISPATCH_METHOD, nullptr), S_OK);
   VariantInit(&v);
