@@ -23,6 +23,7 @@
 #include "progress.h"
 #include "project/projsettings.h"
 #include "results.h"
+#include "scriptcall.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "support/testdoc.h"
@@ -1074,26 +1075,7 @@ HRESULT CallList(iErrorList *l, const WCHAR *name, WORD kind, VARIANT *result, i
   IDispatch *dispatch = nullptr;
   if (FAILED(static_cast<IDataContainer *>(l)->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch))))
     return E_NOINTERFACE;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  DISPID id = DISPID_UNKNOWN;
-  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  if (SUCCEEDED(hr)) {
-    VARIANT arg;
-    VariantInit(&arg);
-    arg.vt = VT_I4;
-    arg.lVal = argument;
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS params{};
-    if (argument != INT_MIN) {
-      params.rgvarg = &arg;
-      params.cArgs = 1;
-      if (kind == DISPATCH_PROPERTYPUT) {
-        params.rgdispidNamedArgs = &named;
-        params.cNamedArgs = 1;
-      }
-    }
-    hr = dispatch->Invoke(id, IID_NULL, 0, kind, &params, result, nullptr, nullptr);
-  }
+  const HRESULT hr = errtest::CallMember(dispatch, name, kind, result, argument);
   dispatch->Release();
   return hr;
 }
