@@ -110,20 +110,15 @@ class iApplication final : public bDispatch,
 
   // ---- IApplicationSelf ----
   HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;
-  // The segment views' services come with the single-segment check of the application.
-  HRESULT ShowDocumentPage(IUnknown *, int) override { return E_NOTIMPL; }
-  HRESULT CheckOneSegment(IErrorList *, IUnknown *, IUnknown *, IUnknown *, SEGMENT_DATA *, ERROR_INFO *) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetSuggestions(IErrorList *, IUnknown *, IUnknown *, IUnknown *, SEGMENT_DATA *, ERROR_INFO *, REFIID,
-                         void **out) override {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetLanguageObject(LCID, IErrorList *, IUnknown *, IParseTable **out) override {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
-  }
+  // The segment views' services (segservices.cpp). While a run is active the check and
+  // the language object answer E_PENDING: the run's worker uses the driver's language
+  // cache and the check plug-ins.
+  HRESULT ShowDocumentPage(IUnknown *page, int mode) override;
+  HRESULT CheckOneSegment(IErrorList *temp, IUnknown *resolver, IUnknown *filter, IUnknown *plugIn,
+                          SEGMENT_DATA *segment, ERROR_INFO *info) override;
+  HRESULT GetSuggestions(IErrorList *temp, IUnknown *resolver, IUnknown *filter, IUnknown *plugIn,
+                         SEGMENT_DATA *segment, ERROR_INFO *info, REFIID riid, void **out) override;
+  HRESULT GetLanguageObject(LCID lcid, IErrorList *temp, IUnknown *resolver, IParseTable **out) override;
 
   // ---- the pages of the frame's bars ----
   // Up to two extra pages in page list B, each remembered by its index in the list.
@@ -264,6 +259,10 @@ class iApplication final : public bDispatch,
   // The save dialog of one report's file; false when cancelled.
   bool AskReportPath(HWND owner, IReport *report, const std::u16string &proposed, std::u16string &path);
   HRESULT ScriptHost(REFIID riid, void **ppv);
+  // One segment checked by one plug-in through the driver; the result object (or null)
+  // goes to the caller with one reference.
+  HRESULT CheckWithDriver(IErrorList *temp, IUnknown *resolver, IUnknown *filter, IUnknown *plugIn,
+                          SEGMENT_DATA *segment, ERROR_INFO *info, IUnknown **result);
 
   CHostConn::iHostConnector *connector = nullptr;
   ILogFile *log = nullptr;

@@ -140,11 +140,11 @@ struct ERROR_INFO;
 struct IApplicationSelf : IUnknown {
   virtual HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) = 0;
   // The segment views of a finding. An import filter's settings page (IImportFilter
-  // GetSettingsPage) shown in the options bar with the mode.
+  // GetSettingsPage) shown in the options bar; mode 1 shows it at once.
   virtual HRESULT ShowDocumentPage(IUnknown *page, int mode) = 0;
   // One segment checked again by one IProcessSegments plug-in, reporting into the temporary
   // list; S_OK when the plug-in ran, its marks then in the ERROR_INFO (allocated with its
-  // allocator).
+  // allocator). The page the plug-in hands back for the finding is shown in the bars.
   virtual HRESULT CheckOneSegment(IErrorList *temp, IUnknown *resolver, IUnknown *filter, IUnknown *plugIn,
                                   SEGMENT_DATA *segment, ERROR_INFO *info) = 0;
   // The plug-in's suggestions for the finding as the asked interface (an IEnumSuggest).

@@ -910,6 +910,23 @@ TEST_F(WorkerGrace, AnActiveRunIsNotStartedOver) {
   EXPECT_EQ(client->IsBusy(), S_FALSE);
 }
 
+TEST_F(WorkerGrace, TheSegmentViewsServicesWaitForTheRun) {
+  IApplicationSelf *self = app();
+  SEGMENT_DATA segment{};
+  segment.size = sizeof(segment);
+  ERROR_INFO info{};
+  info.size = sizeof(info);
+  IUnknown *plugIn = static_cast<IPlugIn *>(check);
+  IParseTable *language = nullptr;
+  void *suggest = nullptr;
+  EXPECT_EQ(self->GetLanguageObject(1033, nullptr, nullptr, &language), E_PENDING);
+  EXPECT_EQ(self->CheckOneSegment(nullptr, nullptr, nullptr, plugIn, &segment, &info), E_PENDING);
+  EXPECT_EQ(self->GetSuggestions(nullptr, nullptr, nullptr, plugIn, &segment, &info, IID_IEnumSuggest, &suggest),
+            E_PENDING);
+  EXPECT_EQ(language, nullptr);
+  EXPECT_EQ(suggest, nullptr);
+}
+
 TEST_F(WorkerGrace, ACancelledWorkerThatDoesNotEndKeepsTheDriverAndTheList) {
   qvtest::ui::QueueMessageBoxAnswer(IDYES);  // "Terminate check(s)?"
   EXPECT_EQ(client->QueryClose(), S_FALSE);

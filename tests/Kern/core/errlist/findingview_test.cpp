@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <win32/win32.h>
+#include "application.h"
 #include "listfixture.h"
 #include "segarray.h"
 #include "support/test_names.h"
@@ -110,6 +111,21 @@ TEST_F(ViewTest, OneFindingWritesItsPagesByteForByte) {
   EXPECT_EQ(host->target->body, "<P class=\"segment empty active\">&nbsp;</P>\r\n\r\n");
   EXPECT_EQ(host->rechecks, 1);
   EXPECT_EQ(host->recheckSegments, std::vector<int>{0});
+}
+
+// The application's own re-check behind the view: the reporting check's marks reach the page.
+TEST_F(ViewTest, TheApplicationsRecheckPutsTheChecksMarksOnThePage) {
+  ASSERT_EQ(CreateApplication(nullptr, IID_IApplicationSelf, reinterpret_cast<void **>(&host->application)), S_OK);
+  host->resolver = static_cast<IResolveLanguage *>(new CTestResolver(host->language));
+  check->sourceMarks = {{0, 0, 3}, {1, 4, 2}};
+  Find(0, 8, 11);
+  Show(0);
+  EXPECT_EQ(host->source->body,
+            "<P class=\"segment active\"><span class=\"mark\">Say</span>&ensp;<span class=\"UT\">{1}</span>&ensp;"
+            "<span class=\"error\">now</span></P>\r\n\r\n");
+  EXPECT_EQ(host->source->style, ExpectedStyle("Test Face", ScreenPoints(16)));
+  EXPECT_EQ(check->checkedSegments, std::vector<uint32_t>{0});
+  EXPECT_EQ(host->rechecks, 0);  // not the stand-in's
 }
 
 TEST_F(ViewTest, BlanksAsCirclesAndHiddenUntranslatables) {

@@ -106,6 +106,33 @@ HRESULT CTestCheck::GetClassID(CLSID *clsid) {
   return S_OK;
 }
 
+HRESULT CTestCheck::CheckSegment(SEGMENT_DATA *data, IUnknown *sink, IUnknown **result) {
+  if (result) *result = nullptr;
+  auto *info = reinterpret_cast<ERROR_INFO *>(sink);
+  if (!data || !info || sourceMarks.empty()) return E_NOTIMPL;
+  checkedSegments.push_back(data->index);
+  if (!(info->flags & ERRINFO_ALLOCATOR) || !info->allocator) return S_OK;
+  info->sourceMarks = static_cast<ERROR_MARK *>(info->allocator->Alloc(sourceMarks.size() * sizeof(ERROR_MARK)));
+  std::memcpy(info->sourceMarks, sourceMarks.data(), sourceMarks.size() * sizeof(ERROR_MARK));
+  info->sourceMarkCount = static_cast<uint32_t>(sourceMarks.size());
+  info->flags |= ERRINFO_SOURCEMARKS;
+  return S_OK;
+}
+
+HRESULT CTestResolver::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IResolveLanguage)) return Hand(static_cast<IResolveLanguage *>(this), ppv);
+  if (IsEqualGuid(riid, IID_IInitParser)) return Hand(static_cast<IInitParser *>(this), ppv);
+  return bUnk::QueryInterface(riid, ppv);
+}
+
+HRESULT CTestResolver::CreateParser(LCID, IUnknown *, IParseTable **parser) {
+  *parser = language;
+  language->AddRef();
+  return S_OK;
+}
+
 // ---- recording view ----
 
 HRESULT CRecordingView::QueryInterface(REFIID riid, void **ppv) {
@@ -179,6 +206,8 @@ CViewHost::CViewHost() : source(new CRecordingView(true)), target(new CRecording
 }
 
 CViewHost::~CViewHost() {
+  if (application) application->Release();
+  if (resolver) resolver->Release();
   SetDisplays(nullptr, nullptr);
   source->Release();
   target->Release();
@@ -198,7 +227,9 @@ HRESULT CViewHost::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IFrameHost)) return Hand(static_cast<IFrameHost *>(this), ppv);
-  if (IsEqualGuid(riid, IID_IApplicationSelf)) return Hand(static_cast<IApplicationSelf *>(this), ppv);
+  if (IsEqualGuid(riid, IID_IApplicationSelf))
+    return application ? application->QueryInterface(riid, ppv) : Hand(static_cast<IApplicationSelf *>(this), ppv);
+  if (resolver && IsEqualGuid(riid, IID_IResolveLanguage)) return resolver->QueryInterface(riid, ppv);
   if (IsEqualGuid(riid, IID_IProfileW)) return Hand(static_cast<IProfileW *>(this), ppv);
   return bUnk::QueryInterface(riid, ppv);
 }

@@ -39,20 +39,36 @@ class CTestLanguage final : public bUnk, public IParseTable, public IParserDelta
   int compares = 0;
 };
 
-// A check plug-in as the list keeps it: it answers IProcessSegments and names its class.
+// A check plug-in as the list keeps it: it answers IProcessSegments and names its class;
+// checking one segment again it hands back its source marks (E_NOTIMPL without any).
 class CTestCheck final : public bUnk, public IProcessSegments, public IPersist {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
   HRESULT SetLanguages(IParseTable *, IParseTable *) override { return S_OK; }
   HRESULT ProcessSegment(SEGMENT_DATA *) override { return S_OK; }
-  HRESULT CheckSegment(SEGMENT_DATA *, IUnknown *, IUnknown **) override { return E_NOTIMPL; }
+  HRESULT CheckSegment(SEGMENT_DATA *data, IUnknown *sink, IUnknown **result) override;
   HRESULT BeginFile(IErrorList *, IProgress *) override { return S_OK; }
   HRESULT EndFile(IProgress *) override { return S_OK; }
   HRESULT BeginRun(IErrorList *, IProgress *) override { return S_OK; }
   HRESULT EndRun(IProgress *) override { return S_OK; }
   HRESULT GetClassID(CLSID *clsid) override;
   static const CLSID kClassId;
+  std::vector<ERROR_MARK> sourceMarks;
+  std::vector<uint32_t> checkedSegments;
+};
+
+// Language services whose every language object is the one given (counted).
+class CTestResolver final : public bUnk, public IResolveLanguage, public IInitParser {
+ public:
+  explicit CTestResolver(IParseTable *language) : language(language) { language->AddRef(); }
+  ~CTestResolver() override { language->Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT ResolveLanguage(const WCHAR *, LCID *) override { return E_NOTIMPL; }
+  HRESULT GetLanguageData(LCID, IStream **, ILogFile *) override { return E_NOTIMPL; }
+  HRESULT CreateParser(LCID, IUnknown *, IParseTable **parser) override;
+  IParseTable *language;
 };
 
 // What a recording page writer was told, as one text: calls in brackets, bytes as they are.
@@ -138,6 +154,10 @@ class CViewHost final : public bUnk, public IFrameHost, public IApplicationSelf,
   int rechecks = 0;
   std::vector<std::u16string> suggestions;
   std::vector<int> recheckSegments;  // the segment index of each re-check
+  // When set (counted), the application's services come from this object and the host
+  // answers IResolveLanguage with the resolver.
+  IUnknown *application = nullptr;
+  IUnknown *resolver = nullptr;
 };
 
 // The editor's markup site: every key it is told, as "file:segment:occurrence".
