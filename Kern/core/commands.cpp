@@ -285,16 +285,14 @@ class AppCommands {
     app.UpdateCommandStates();
     return hr;
   }
-  static HRESULT Selection(iApplication &app, CDispProperty &selection) {
+  // The selection's "Valid" is a method: the number of selected entries that may change.
+  static bool SelectionValid(iApplication &app) {
     CDispProperty property;
     property.ConstructFromUnknown(app.errorList, u"Selection");
-    if (!property.IsBound()) return E_FAIL;
-    property.GetObject(selection, u"Valid");
-    return S_OK;
-  }
-  static bool SelectionValid(iApplication &app) {
-    CDispProperty valid;
-    return Selection(app, valid) == S_OK && valid.IsBound() && valid.GetInt() != 0;
+    if (!property.IsBound()) return false;
+    CDispCall valid(property.GetDispatch(), u"Valid");
+    INT n = 0;
+    return valid.IsValid() && valid.CallInt(&n) == S_OK && n != 0;
   }
   static HRESULT SelectionProperty(iApplication &app, const WCHAR *name, CDispProperty &out) {
     CDispProperty property;

@@ -46,6 +46,9 @@ enum : UINT {
   IDS_STARTING_ANALYSE = 1352,
   IDS_CHECKS_RUNNING = 1420,
   IDS_CLEAR_RESULTS = 1421,
+  // The minutes edit's hints.
+  IDS_HINT_MINUTES = 1423,
+  IDS_HINT_NEVER = 1424,
 };
 
 bMultiLangModule &CoreTexts();

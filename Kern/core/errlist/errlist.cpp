@@ -187,6 +187,9 @@ void iErrorList::ReleaseEntries() {
 void iErrorList::Commit() {
   if (committed) return;
   committed = true;
+  // Findings may arrive with a decided state; the decided count takes them in.
+  for (const ERROR_ITEM &e : pending)
+    if (IsDecidedState(e.state)) ++decided;
   entries.insert(entries.end(), pending.begin(), pending.end());
   pending.clear();
   lastAdded = -1;

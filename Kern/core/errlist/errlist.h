@@ -30,6 +30,7 @@ struct IQVXmlNode;
 struct IFrameTable;
 struct IFrameSegmentHTMLView;
 struct IFrameHost;
+struct IFrameStatus;
 struct IFrameSegmentDisplay;
 class CSegmentArray;
 struct DISPLAY_REQUEST;
@@ -160,6 +161,11 @@ class iErrorList : public bDispatch,
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
+  // The scripting class's own slots after the class library's: column-state records (12 bytes
+  // each) put on the table's layout, and a new, empty list made as this one was
+  // (E_POINTER, E_OUTOFMEMORY, E_NOINTERFACE; VT_DISPATCH on success).
+  virtual HRESULT SetColumnStateBlock(const void *records, ULONG bytes);
+  virtual HRESULT NewEmptyList(VARIANT *out);
 
   // IErrorList
   HRESULT BeginFile(const WCHAR *source, const WCHAR *target, IUnknown *importFilter) override;
@@ -365,6 +371,36 @@ class iErrorList : public bDispatch,
   CErrorFileTable &Files() { return files; }
   const DWORD *CreateOptions() const { return options; }
 
+  // The state change of several entries (the selection object's state members, the result
+  // page): the entries, or with withEqual every entry whose error type, message and value
+  // equal one of theirs (only Undefined ones for an Undefined entry), take the state (1, 2,
+  // 3 or 6; any other value makes them Undefined); entries in state 7 keep theirs. The table
+  // then selects the next Undefined row at or after the row that was current.
+  void SetEntryStates(const LONG *indices, ULONG count, int32_t state, bool withEqual);
+  // A new selection object holding a copy of the selected entries.
+  HRESULT MakeSelection(IDispatch **out);
+  // The table companions: the entry shown in the table's current row (-1 for none; the
+  // current entry when the table cannot tell its selection), the
+  // table position of an entry (-1 when not shown), and the selection of an entry's row
+  // (the row count when the entry is not shown; the column kept).
+  LONG EntryAtCurrentRow(IFrameTable *table);
+  LONG TablePosition(LONG entry) const;
+  void SelectEntryInTable(LONG entry, IFrameTable *table);
+  // Moves the table's current row by a number of rows that show entries (0: the same row
+  // again); nothing past either end.
+  void NextError(INT step);
+  // Panes 4 and 5: the source and target language that all selected entries share (empty
+  // when they differ); into the frame's status bar when no status object is given.
+  void WriteLanguagePanes(IFrameStatus *status);
+  // The entry a scripting member's second argument names (EditComment, EditError).
+  LONG EntryArgument(DISPPARAMS *params);
+  // The owner window a scripting member's first argument names: a handle, or an object's
+  // window; null otherwise.
+  HWND OwnerArgument(DISPPARAMS *params);
+  // Edits the comment of an entry: the comments module's page when it is installed, the
+  // core's comment dialog otherwise (the list is then modified and the cell redrawn).
+  void EditComment(LONG entry, HWND owner);
+
   // The text a script's row object reads: the table's column text of the entry, the full
   // comment for the comment column; empty when there is none.
   const WCHAR *RowText(int column, ULONG entry);
@@ -428,6 +464,8 @@ class iErrorList : public bDispatch,
   LONG ProjectPosition(const WCHAR *path);
   // The table's titles, cell texts and rows after the entries changed.
   void RebuildTableTexts() { RebuildTable(); }
+  // Two entries whose error type, message and value texts agree code unit by code unit.
+  bool EqualFindings(ULONG a, ULONG b);
   // The frame host's table; null when there is none.
   IFrameTable *FrameTable();
   // Appends an entry's cell texts and row to a table that has been built.
@@ -456,6 +494,8 @@ class iErrorList : public bDispatch,
   HRESULT SelectRows(const unsigned *rows, unsigned count);
   // A double click on a row: S_OK when it showed a finding, S_FALSE otherwise.
   HRESULT OpenRow(LONG row);
+  // Opens an entry at its place (S_FALSE for an index outside the list).
+  HRESULT OpenEntry(LONG entry);
   // Opens an entry at its place: the entry's import filter shows its document and selects
   // the finding's range through its script object "ResultPage".
   void OpenEntryPlace(LONG entry);

@@ -221,6 +221,7 @@ HRESULT iErrorList::SelectRows(const unsigned *rowList, unsigned count) {
       }
     }
     UpdateCommands();
+    WriteLanguagePanes(nullptr);
     if (selectedEntries.empty()) {
       EmptySegmentDisplays();
       return E_INVALIDARG;
@@ -231,13 +232,14 @@ HRESULT iErrorList::SelectRows(const unsigned *rowList, unsigned count) {
 }
 
 HRESULT iErrorList::OpenRow(LONG row) {
-  const LONG entry = row < 0 ? -1 : RowEntry(static_cast<ULONG>(row));
+  return Guarded([&] { return OpenEntry(row < 0 ? -1 : RowEntry(static_cast<ULONG>(row))); });
+}
+
+HRESULT iErrorList::OpenEntry(LONG entry) {
   if (entry < 0 || static_cast<ULONG>(entry) >= entries.size()) return S_FALSE;
-  return Guarded([&] {
-    openedEntry = entry;
-    OpenEntryPlace(entry);
-    return S_OK;
-  });
+  openedEntry = entry;
+  OpenEntryPlace(entry);
+  return S_OK;
 }
 
 void iErrorList::OpenEntryPlace(LONG entry) {

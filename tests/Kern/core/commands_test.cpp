@@ -373,8 +373,8 @@ const StateCase kStates[] = {
     {"ShowSpacesWithoutProfileValue", 603, ~0u, false, false, 0},
     {"ContextSegments", 601, 0x200, true, true, 0},
     {"HideUntranslatables", 602, 0x4000, true, true, 0},
-    {"NextErrorWithoutTheListMember", 212, 0, false, false, 1551},
-    {"PreviousErrorWithoutTheListMember", 213, 0, false, false, 1552},
+    {"NextErrorOnceTheListOffersIt", 212, 0, true, false, 1551},
+    {"PreviousErrorOnceTheListOffersIt", 213, 0, true, false, 1552},
     {"CheckWithoutDocuments", 201, 0, false, false, 1527},
     {"SaveOfANeverSavedProject", 106, 0, false, false, 1541},
     {"SaveAs", 107, 0, true, false, 1540},
@@ -962,3 +962,26 @@ TEST_F(WorkerGrace, ShutDownWaitsForTheWorkerBeyondTheGrace) {
 }
 
 }  // namespace
+
+// The state commands ask the list's selection how many of its entries may change and set
+// the state through it.
+TEST_F(Commands, StateCommandsFollowTheSelectionOfTheList) {
+  iErrorList *list = ErrorListOf(app()->ErrorList());
+  ASSERT_NE(list, nullptr);
+  ERROR_INFO info{};
+  info.size = sizeof(info);
+  info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE;
+  info.errorType = u"Numbers";
+  info.message = u"Number missing";
+  ASSERT_EQ(static_cast<IErrorList *>(list)->AddError(&info), S_OK);
+  list->Commit();
+  list->RebuildTable();
+  EXPECT_FALSE(State(206).first & iCmdStateHere::kEnabled);  // nothing selected
+  const unsigned row = 0;
+  static_cast<ITreeListEvents *>(list)->OnSelectionChanged(nullptr, &row, 1);
+  EXPECT_TRUE(State(206).first & iCmdStateHere::kEnabled);
+  EXPECT_EQ(client->OnCommand(nullptr, 206), S_OK);
+  EXPECT_EQ(list->Entry(0)->state, ErrorState::NoError);
+  EXPECT_TRUE(State(206).first & iCmdStateHere::kRadio);
+  EXPECT_FALSE(State(207).first & iCmdStateHere::kRadio);
+}

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <interfaces/comments.h>
+#include <win32/proppage.h>
 #include "errlist.h"
 #include "objects/alloc.h"
 #include "objects/strings.h"
@@ -86,6 +87,107 @@ TEST(ErrorListComments, TheLastCommentOfTheSegmentComesFromTheSideFile) {
   EXPECT_EQ(comments->opened, 3);
   report->Release();
   heap->Release();
+  comments->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// A comments module whose pane is a property page: the list's comment edit shows it in
+// place of its own dialog.
+class CFakeCommentPage final : public bUnk,
+                               public ICommentFiles,
+                               public IObjectCapabilites,
+                               public ICommentArray,
+                               public IPropertyPage {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_ICommentFiles)) *ppv = static_cast<ICommentFiles *>(this);
+    else if (IsEqualGuid(riid, IID_IObjectCapabilites)) *ppv = static_cast<IObjectCapabilites *>(this);
+    else if (IsEqualGuid(riid, IID_ICommentArray)) *ppv = static_cast<ICommentArray *>(this);
+    else if (IsEqualGuid(riid, IID_IPropertyPage)) *ppv = static_cast<IPropertyPage *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT CloseAll() override { return S_OK; }
+  HRESULT IsModified() override { return S_FALSE; }
+  HRESULT OpenFile(const WCHAR *path, ULONG *file) override {
+    openedPath = path ? path : u"(null)";
+    if (file) *file = 6;
+    return S_OK;
+  }
+  HRESULT SaveFile(const WCHAR *) override { return S_OK; }
+  HRESULT SaveAll() override { return S_OK; }
+  HRESULT SaveModified() override { return S_OK; }
+  HRESULT CreateObject(IUnknown *, REFIID riid, void **ppv) override { return QueryInterface(riid, ppv); }
+  HRESULT GetCapabilities() override { return E_NOTIMPL; }
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT GetCount(ULONG *count) override {
+    *count = 0;
+    return S_FALSE;
+  }
+  HRESULT GetComment(ULONG, DWORD, IMalloc *, COMMENT_INFO *) override { return E_INVALIDARG; }
+  HRESULT SetSegment(LONG file, LONG segment) override {
+    shownFile = file;
+    shownSegment = segment;
+    return S_OK;
+  }
+  HRESULT GetSegmentCommentCount(ULONG, ULONG, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetPageSite(IPropertyPageSite *) override { return S_OK; }
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override {
+    ++activations;
+    activatedModal = modal && !rect;
+    owner = parent;
+    return S_OK;
+  }
+  HRESULT Deactivate() override { return S_OK; }
+  HRESULT GetPageInfo(PROPPAGEINFO *) override { return E_NOTIMPL; }
+  HRESULT SetObjects(ULONG, IUnknown **) override { return S_OK; }
+  HRESULT Show(UINT) override { return S_OK; }
+  HRESULT Move(LPCRECT) override { return S_OK; }
+  HRESULT IsPageDirty() override { return S_FALSE; }
+  HRESULT Apply() override { return S_OK; }
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+
+  std::u16string openedPath;
+  LONG shownFile = -2, shownSegment = -2;
+  int activations = 0;
+  bool activatedModal = false;
+  HWND owner = nullptr;
+};
+
+TEST(ErrorListComments, TheCommentsModulesPageEditsTheCommentInPlaceOfTheOwnDialog) {
+  auto *comments = new CFakeCommentPage;
+  IErrorListReport *report = nullptr;
+  ASSERT_EQ(CreateErrorList(nullptr, nullptr, IID_IErrorListReport, reinterpret_cast<void **>(&report)), S_OK);
+  iErrorList *list = ErrorListOf(report);
+  list->SetHost(static_cast<ICommentFiles *>(comments));
+  ERROR_INFO info{};
+  info.size = sizeof(info);
+  info.flags = ERRINFO_SEGMENT | ERRINFO_SOURCEFILE;
+  info.sourceFile = u"/doc.ttx";
+  info.segment = 9;
+  report->AddError(&info);
+  list->Commit();
+  list->SetModified(false);
+  const HWND owner = reinterpret_cast<HWND>(static_cast<intptr_t>(0x1234));
+  list->EditComment(0, owner);
+  EXPECT_EQ(comments->openedPath, u"/doc.ttx");
+  EXPECT_EQ(comments->shownFile, 6);
+  EXPECT_EQ(comments->shownSegment, 9);
+  EXPECT_EQ(comments->activations, 1);
+  EXPECT_TRUE(comments->activatedModal);
+  EXPECT_EQ(comments->owner, owner);
+  list->EditComment(1, owner);  // beyond the count: nothing
+  EXPECT_EQ(comments->activations, 1);
+  list->SetHost(nullptr);
+  report->Release();
   comments->Release();
 }
 

@@ -23,6 +23,7 @@
 #include "progress.h"
 #include "project/projsettings.h"
 #include "results.h"
+#include "scriptcall.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "support/testdoc.h"
@@ -1074,26 +1075,7 @@ HRESULT CallList(iErrorList *l, const WCHAR *name, WORD kind, VARIANT *result, i
   IDispatch *dispatch = nullptr;
   if (FAILED(static_cast<IDataContainer *>(l)->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch))))
     return E_NOINTERFACE;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  DISPID id = DISPID_UNKNOWN;
-  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  if (SUCCEEDED(hr)) {
-    VARIANT arg;
-    VariantInit(&arg);
-    arg.vt = VT_I4;
-    arg.lVal = argument;
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS params{};
-    if (argument != INT_MIN) {
-      params.rgvarg = &arg;
-      params.cArgs = 1;
-      if (kind == DISPATCH_PROPERTYPUT) {
-        params.rgdispidNamedArgs = &named;
-        params.cNamedArgs = 1;
-      }
-    }
-    hr = dispatch->Invoke(id, IID_NULL, 0, kind, &params, result, nullptr, nullptr);
-  }
+  const HRESULT hr = errtest::CallMember(dispatch, name, kind, result, argument);
   dispatch->Release();
   return hr;
 }
@@ -1125,19 +1107,6 @@ TEST_F(Persist, ScriptsCountClearAndSetTheNoUserInterfaceFlag) {
   ASSERT_EQ(CallList(list, u"ActiveImport", DISPATCH_PROPERTYGET, &v), S_OK);
   EXPECT_EQ(v.vt, VT_NULL);  // no document kept open
   EXPECT_EQ(CallList(list, u"ActiveImport", DISPATCH_PROPERTYPUT, nullptr, 1), E_FAIL);
-  // Members whose table and dialogs are not here are not found, by name or by number.
-  for (const WCHAR *name : {u"EditComment", u"EditError", u"NextError", u"Selection"}) {
-    VariantInit(&v);
-    EXPECT_EQ(CallList(list, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &v), DISP_E_UNKNOWNNAME)
-        << qv::ToUtf8(name);
-  }
-  IDispatch *dispatch = nullptr;
-  ASSERT_EQ(static_cast<IDataContainer *>(list)->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)),
-            S_OK);
-  DISPPARAMS none{};
-  VariantInit(&v);
-  EXPECT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &none, &v, nullptr, nullptr), E_NOTIMPL);  // NextError
-  dispatch->Release();
 
   ASSERT_EQ(CallList(list, u"Clear", DISPATCH_METHOD, nullptr), S_OK);
   VariantInit(&v);
