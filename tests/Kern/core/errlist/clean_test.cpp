@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 #include <win32/systime.h>
@@ -195,26 +196,15 @@ class CleanTest : public ::testing::Test {
     b = folder / "b.txt";
     WriteTextFile(a, "one\tabc<t>def\ntwo\tzwei\n");
     WriteTextFile(b, "three\tdrei\n");
-    profile = new qvtest::FakeProfile;
-    profile->values[QVPROF_STATEOPTIONS] = QVSTATE_MAYCHANGE;
-    host = new CCleanHost(profile);
-    host->projectDocuments = {Path(a), Path(b)};
-    ERRORLIST_CREATE create{1, 1};
-    ASSERT_EQ(CreateErrorList(nullptr, &create, IID_IErrorListReport, reinterpret_cast<void **>(&report)), S_OK);
-    list = ErrorListOf(report);
-    list->SetHost(static_cast<IPlugInCollection *>(host));
-    list->SetClock(TestClock);
     SetTestClock(0);
-    filter = new CDiskFilter;
+    made = std::make_unique<CLEAN_LIST>(std::vector<std::u16string>{Path(a), Path(b)}, TestClock);
+    ASSERT_NE(made->list, nullptr);
+    host = made->host;
+    report = made->report;
+    list = made->list;
+    filter = made->filter;
   }
-  void TearDown() override {
-    list->Clear(0);
-    list->SetHost(nullptr);
-    report->Release();
-    filter->Release();
-    host->Release();
-    profile->Release();
-  }
+  void TearDown() override { made.reset(); }
 
   static std::u16string Path(const std::filesystem::path &p) { return qv::FromUtf8(p.string()); }
 
@@ -229,15 +219,7 @@ class CleanTest : public ::testing::Test {
     info.segment = segment;
     info.message = u"finding";
     ASSERT_EQ(report->AddError(&info), S_OK);
-    REPLACEMENT r{};
-    r.size = REPLACEMENT_SIZE_KEY3;
-    r.kind = kind;
-    r.segment = segment;
-    r.key1 = key1;
-    r.key2 = key2;
-    r.text = text;
-    r.key3 = ++corrections;  // every correction its own
-    ASSERT_EQ(report->AddReplacement(&r), S_OK);
+    ASSERT_EQ(made->Correct(segment, key1, key2, text, kind), S_OK);
   }
   HRESULT Clean(IUnknown *passed = nullptr) {
     list->Commit();
@@ -256,12 +238,11 @@ class CleanTest : public ::testing::Test {
   }
 
   std::filesystem::path folder, a, b;
-  qvtest::FakeProfile *profile = nullptr;
+  std::unique_ptr<CLEAN_LIST> made;
   CCleanHost *host = nullptr;
   IErrorListReport *report = nullptr;
   iErrorList *list = nullptr;
   CDiskFilter *filter = nullptr;
-  int32_t corrections = 0;
 };
 
 TEST_F(CleanTest, TwoCorrectionsOfOneSegmentAreWrittenWithBackupAndChangeLog) {
@@ -363,7 +344,7 @@ TEST_F(CleanTest, WithoutPlugInCollectionNothingChanges) {
 
 TEST_F(CleanTest, AnObjectThatIsNoFilterSkipsEveryCorrection) {
   Correct(a, 0, 0, 3, u"ABC");
-  EXPECT_EQ(Clean(static_cast<IProfileW *>(profile)), S_OK);
+  EXPECT_EQ(Clean(static_cast<IProfileW *>(made->profile)), S_OK);
   EXPECT_EQ(ReadTextFile(a), "one\tabc<t>def\ntwo\tzwei\n");
   EXPECT_EQ(Kind(0), REPLACE_TARGET);
   // The filter itself limits nothing.

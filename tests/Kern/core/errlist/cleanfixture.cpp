@@ -7,7 +7,6 @@
 #include <sstream>
 #include <interfaces/errorlist.h>
 #include <win32/wstring.h>
-#include "errlist.h"
 #include "project/projsettings.h"
 
 namespace errtest {
@@ -212,6 +211,45 @@ HRESULT CCleanHost::QueryHostInterface(REFIID riid, void **ppv) {
   if (!IsEqualGuid(riid, IID_IEnumProjectFiles)) return E_NOINTERFACE;
   *ppv = static_cast<IEnumProjectFiles *>(new CProjectDocuments(projectDocuments));
   return S_OK;
+}
+
+// ---- the list ----
+
+CLEAN_LIST::CLEAN_LIST(const std::vector<std::u16string> &documents, void (*clock)(SYSTEMTIME *)) {
+  profile = new qvtest::FakeProfile;
+  profile->values[QVPROF_STATEOPTIONS] = QVSTATE_MAYCHANGE;
+  host = new CCleanHost(profile);
+  host->projectDocuments = documents;
+  ERRORLIST_CREATE create{1, 1};
+  if (SUCCEEDED(CreateErrorList(nullptr, &create, IID_IErrorListReport, reinterpret_cast<void **>(&report)))) {
+    list = ErrorListOf(report);
+    list->SetHost(static_cast<IPlugInCollection *>(host));
+    list->SetClock(clock);
+  }
+  filter = new CDiskFilter;
+}
+
+CLEAN_LIST::~CLEAN_LIST() {
+  if (list) {
+    list->Clear(0);
+    list->SetHost(nullptr);
+  }
+  if (report) report->Release();
+  filter->Release();
+  host->Release();
+  profile->Release();
+}
+
+HRESULT CLEAN_LIST::Correct(int32_t segment, int32_t key1, int32_t key2, const WCHAR *text, int32_t kind) {
+  REPLACEMENT r{};
+  r.size = REPLACEMENT_SIZE_KEY3;
+  r.kind = kind;
+  r.segment = segment;
+  r.key1 = key1;
+  r.key2 = key2;
+  r.text = text;
+  r.key3 = ++corrections;
+  return report->AddReplacement(&r);
 }
 
 // ---- files ----

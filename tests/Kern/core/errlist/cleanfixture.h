@@ -10,6 +10,7 @@
 #include <interfaces/comments.h>
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
+#include "errlist.h"
 #include "objects/unk.h"
 #include "support/fakeprofile.h"
 
@@ -121,6 +122,24 @@ class CCleanHost final : public bUnk,
  private:
   ~CCleanHost() override;
   qvtest::FakeProfile *profile;
+};
+
+// A list made by its class factory function with a clean-up host (whose project holds the
+// documents given), a profile that lets states change, the test's clock and a disk filter.
+struct CLEAN_LIST {
+  CLEAN_LIST(const std::vector<std::u16string> &documents, void (*clock)(SYSTEMTIME *));
+  CLEAN_LIST(const CLEAN_LIST &) = delete;
+  CLEAN_LIST &operator=(const CLEAN_LIST &) = delete;
+  ~CLEAN_LIST();
+  // A correction of a segment's target for the finding added last; each with its own key3.
+  HRESULT Correct(int32_t segment, int32_t key1, int32_t key2, const WCHAR *text, int32_t kind = REPLACE_TARGET);
+
+  qvtest::FakeProfile *profile = nullptr;
+  CCleanHost *host = nullptr;
+  IErrorListReport *report = nullptr;
+  iErrorList *list = nullptr;
+  CDiskFilter *filter = nullptr;
+  int32_t corrections = 0;
 };
 
 // Files of the tests (UTF-8).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <win32/oleauto.h>
 #include <win32/wstring.h>
@@ -30,28 +31,16 @@ class ScriptEndToEnd : public ::testing::Test {
     document = folder / "doc.txt";
     // The copy the test writes into.
     WriteTextFile(document, "one\tabc<t>def\ntwo\tzwei\nthree\tdrei\n");
-    profile = new qvtest::FakeProfile;
-    profile->values[QVPROF_STATEOPTIONS] = QVSTATE_MAYCHANGE;
-    host = new CCleanHost(profile);
     path = qv::FromUtf8(document.string());
-    host->projectDocuments = {path};
-    ERRORLIST_CREATE create{1, 1};
-    ASSERT_EQ(CreateErrorList(nullptr, &create, IID_IErrorListReport, reinterpret_cast<void **>(&report)), S_OK);
-    list = ErrorListOf(report);
-    list->SetHost(static_cast<IPlugInCollection *>(host));
     g_clock = SYSTEMTIME{2025, 3, 0, 14, 9, 26, 53, 0};
-    list->SetClock(TestClock);
-    filter = new CDiskFilter;
+    made = std::make_unique<CLEAN_LIST>(std::vector<std::u16string>{path}, TestClock);
+    ASSERT_NE(made->list, nullptr);
+    host = made->host;
+    report = made->report;
+    list = made->list;
+    filter = made->filter;
   }
-  void TearDown() override {
-    if (!list) return;
-    list->Clear(0);
-    list->SetHost(nullptr);
-    report->Release();
-    filter->Release();
-    host->Release();
-    profile->Release();
-  }
+  void TearDown() override { made.reset(); }
 
   // A finding with an error identifier; findings with the same type, message and value are equal.
   void Find(int32_t segment, const WCHAR *id, const WCHAR *type) {
@@ -64,17 +53,6 @@ class ScriptEndToEnd : public ::testing::Test {
     info.value = u"value";
     info.errorId = id;
     ASSERT_EQ(report->AddError(&info), S_OK);
-  }
-  void Correct(int32_t segment, int32_t key1, int32_t key2, const WCHAR *text, int32_t key3) {
-    REPLACEMENT r{};
-    r.size = REPLACEMENT_SIZE_KEY3;
-    r.kind = REPLACE_TARGET;
-    r.segment = segment;
-    r.key1 = key1;
-    r.key2 = key2;
-    r.text = text;
-    r.key3 = key3;
-    ASSERT_EQ(report->AddReplacement(&r), S_OK);
   }
   std::u16string Run(const std::u16string &code) {
     VARIANT result;
@@ -92,7 +70,7 @@ class ScriptEndToEnd : public ::testing::Test {
   qvtest::Script script;
   std::filesystem::path folder, document;
   std::u16string path;
-  qvtest::FakeProfile *profile = nullptr;
+  std::unique_ptr<CLEAN_LIST> made;
   CCleanHost *host = nullptr;
   IErrorListReport *report = nullptr;
   iErrorList *list = nullptr;
@@ -102,9 +80,9 @@ class ScriptEndToEnd : public ::testing::Test {
 TEST_F(ScriptEndToEnd, ReadDecideAndWriteTheCorrections) {
   report->BeginFile(path.c_str(), nullptr, filter->Unknown());
   Find(0, u"1.8.1.1", u"Tag");
-  Correct(0, 2, 5, u"XYZ", 1);  // across the tag of segment 0
+  ASSERT_EQ(made->Correct(0, 2, 5, u"XYZ"), S_OK);  // across the tag of segment 0
   Find(1, u"1.2.1", u"Number");
-  Correct(1, 0, 4, u"ZWEI", 2);
+  ASSERT_EQ(made->Correct(1, 0, 4, u"ZWEI"), S_OK);
   Find(2, u"1.8.1.1", u"Tag");  // equal to the first finding
   list->Commit();
   report->SetComment(1, u"checked twice");
