@@ -14,7 +14,6 @@
 #include "objects/strings.h"
 #include "objects/unk.h"
 #include "project/heap.h"
-#include "windows/dlgtemplate.h"
 #include "windows/proppage.h"
 
 namespace {
@@ -212,14 +211,7 @@ void CDlgAlignment::SetProfile(IProfileW *newProfile) {
   profile = newProfile;
 }
 
-int CDlgAlignment::DoModal(HWND ownerWindow) {
-  DWORD size = 0;
-  const void *resource = CoreTexts().LoadDialogTemplate(kTemplate, &size);
-  if (!resource) return 0;
-  tArr<BYTE> copy;
-  const DLGTEMPLATE *adjusted = ApplyHostFontToTemplate(this, resource, size, copy);
-  return adjusted ? DoModalIndirect(adjusted, ownerWindow) : 0;
-}
+int CDlgAlignment::DoModal(HWND ownerWindow) { return DoCoreDialogModal(*this, *this, kTemplate, ownerWindow); }
 
 void CDlgAlignment::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
   LRESULT result = 0;

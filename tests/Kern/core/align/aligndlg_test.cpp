@@ -19,24 +19,15 @@
 #include "project/fakefilters.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
+#include "alignsandbox.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-void BindCoreTexts() {
-  static bool bound = false;
-  if (bound) return;
-  CoreTexts().Bind(GetModuleHandleW(nullptr));
-  bound = true;
-}
-
-std::u16string U16(const fs::path &path) { return qv::FromUtf8(path.string()); }
+using aligntest::BindCoreTexts;
+using aligntest::Touch;
+using aligntest::U16;
 std::string U8(const std::u16string &text) { return qv::ToUtf8(text); }
-
-void Touch(const fs::path &path, const std::string &content = "text") {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
 
 // ---- the modal loop driven step by step ----
 
@@ -62,45 +53,17 @@ std::u16string ErrorText(CDlgAlignment &dialog) {
   return text;
 }
 
-// The stand-in's record: its working folder, then its arguments.
-std::vector<std::string> ReadRecord(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> parts;
-  std::string part;
-  while (std::getline(in, part, '\0')) parts.push_back(part);
-  return parts;
-}
-
 class AlignmentDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    BindCoreTexts();
-    root = qvtest::HomeFolder("align") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(root);
-    fs::create_directories(root / "external" / "Alignment");
-    fs::create_directories(root / "docs");
-    profile = new qvtest::FakeProfile();
-    profile->paths[u"External64"] = U16(root / "external");
-    profile->paths[u"Documents"] = U16(root / "docs");
-    profile->strings[{u"Alignment", u"Program"}] = qv::FromUtf8(QV_ALIGNER_STANDIN);
     host.profile = profile;
-    record = root / "record.bin";
-    setenv("QV_STANDIN_RECORD", record.string().c_str(), 1);
-    unsetenv("QV_STANDIN_EXIT");
-    unsetenv("QV_STANDIN_NO_OUTPUT");
-    unsetenv("QV_STANDIN_WAIT");
     bDlg::SetModalMessageSource(&StepThenGet);
   }
   void TearDown() override {
     bDlg::SetModalMessageSource(nullptr);
     g_steps.clear();
     g_dialog = nullptr;
-    unsetenv("QV_STANDIN_RECORD");
-    unsetenv("QV_STANDIN_EXIT");
-    unsetenv("QV_STANDIN_NO_OUTPUT");
-    unsetenv("QV_STANDIN_WAIT");
     host.profile = nullptr;
-    profile->Release();
   }
   // The dialog as the documents page makes it: the host as owner, the profile and languages set.
   int Run(CDlgAlignment &dialog, std::vector<Step> steps) {
@@ -119,10 +82,11 @@ class AlignmentDialog : public ::testing::Test {
     return source;
   }
 
+  aligntest::Sandbox sandbox{"align"};
   qvtest::FakeHost host;
-  qvtest::FakeProfile *profile = nullptr;
-  fs::path root;
-  fs::path record;
+  qvtest::FakeProfile *profile = sandbox.profile;
+  const fs::path &root = sandbox.root;
+  const fs::path &record = sandbox.record;
   std::u16string source, target;
 };
 
@@ -356,7 +320,7 @@ TEST_F(AlignmentDialog, TheAlignerGetsEveryArgumentUnchangedInItsFolder) {
                      return true;
                    }});
   EXPECT_EQ(result, IDOK);
-  auto parts = ReadRecord(record);
+  auto parts = sandbox.Record();
   ASSERT_EQ(parts.size(), arguments.size() + 1);
   EXPECT_EQ(fs::path(parts[0]), root / "external" / "Alignment") << "runs in the aligner folder";
   for (size_t i = 0; i < arguments.size(); ++i) EXPECT_EQ(parts[i + 1], U8(arguments[i])) << i;

@@ -20,16 +20,13 @@
 #include "project/fakefilters.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
+#include "alignsandbox.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-std::u16string U16(const fs::path &path) { return qv::FromUtf8(path.string()); }
-
-void Touch(const fs::path &path, const std::string &content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
+using aligntest::Touch;
+using aligntest::U16;
 
 // The alignment dialog is the active window while its modal loop runs; each step runs on it
 // when the loop has nothing to do and answers true when done.
@@ -63,21 +60,7 @@ std::u16string Text(HWND dialog, int id) {
 class AlignmentImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool bound = false;
-    if (!bound) CoreTexts().Bind(GetModuleHandleW(nullptr));
-    bound = true;
-    root = qvtest::HomeFolder("alignimport") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(root);
-    fs::create_directories(root / "external" / "Alignment");
-    fs::create_directories(root / "docs");
-    profile = new qvtest::FakeProfile();
-    profile->paths[u"External64"] = U16(root / "external");
-    profile->paths[u"Documents"] = U16(root / "docs");
-    profile->strings[{u"Alignment", u"Program"}] = qv::FromUtf8(QV_ALIGNER_STANDIN);
-    host.profile = profile;
-    record = root / "record.bin";
-    setenv("QV_STANDIN_RECORD", record.string().c_str(), 1);
-    unsetenv("QV_STANDIN_EXIT");
+    host.profile = sandbox.profile;
     bDlg::SetModalMessageSource(&StepThenGet);
     top = CreateWindowExW(0, u"Static", u"settings", WS_POPUP | WS_VISIBLE, 0, 0, 700, 500, nullptr, nullptr,
                           nullptr, nullptr);
@@ -90,8 +73,6 @@ class AlignmentImport : public ::testing::Test {
   void TearDown() override {
     bDlg::SetModalMessageSource(nullptr);
     g_steps.clear();
-    unsetenv("QV_STANDIN_RECORD");
-    unsetenv("QV_STANDIN_EXIT");
     qvtest::ui::ClearCommonDialogAnswers();
     if (page) {
       if (page->GetHwnd()) DestroyWindow(page->GetHwnd());
@@ -100,7 +81,6 @@ class AlignmentImport : public ::testing::Test {
     }
     if (top) DestroyWindow(top);
     host.profile = nullptr;
-    profile->Release();
   }
   void SelectPageLanguage(UINT combo, LPARAM lcid) {
     HWND box = GetDlgItem(page->GetHwnd(), combo);
@@ -126,12 +106,13 @@ class AlignmentImport : public ::testing::Test {
     });
   }
 
+  aligntest::Sandbox sandbox{"alignimport"};
   qvtest::FakeHost host;
-  qvtest::FakeProfile *profile = nullptr;
   ProjectDocuments docs;
   iPageAppSettings *page = nullptr;
   HWND top = nullptr;
-  fs::path root, record;
+  const fs::path &root = sandbox.root;
+  const fs::path &record = sandbox.record;
   std::u16string targetEdit;
   bool okEnabled = false;
 };
@@ -148,9 +129,7 @@ TEST_F(AlignmentImport, TheAlignedFileIsAddedWithTheDialogsLanguages) {
   EXPECT_EQ(targetEdit, U16(target));
   EXPECT_TRUE(okEnabled);
   // The stand-in ran in the aligner folder with the awkward name as one argument.
-  std::ifstream in(record, std::ios::binary);
-  std::vector<std::string> parts;
-  for (std::string part; std::getline(in, part, '\0');) parts.push_back(part);
+  std::vector<std::string> parts = sandbox.Record();
   ASSERT_GE(parts.size(), 12u);
   EXPECT_EQ(fs::path(parts[0]), root / "external" / "Alignment");
   EXPECT_EQ(parts[7], source.string());
