@@ -146,6 +146,8 @@ LPARAM GetComboSelDataSafe(HWND combo) {
 }
 
 std::u16string AlignerLanguageCode(LCID lcid, bMultiLangModule &texts) {
+  // 0 is no language chosen, not the user's default locale.
+  if (lcid == 0) return {};
   std::u16string language = LocaleText(texts, lcid, LOCALE_SABBREVLANGNAME);
   if (language.empty()) return {};
   std::u16string country = LocaleText(texts, lcid, LOCALE_SABBREVCTRYNAME);

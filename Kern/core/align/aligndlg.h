@@ -38,7 +38,7 @@ void SelectComboByData(HWND combo, LPARAM value);
 // The selected item's data; 0 for no selection or no window.
 LPARAM GetComboSelDataSafe(HWND combo);
 // "EN-US": two letters of the abbreviated language name, two of the abbreviated country
-// name; empty when the locale has no language name.
+// name; empty when the locale has no language name or none is chosen (0).
 std::u16string AlignerLanguageCode(LCID lcid, bMultiLangModule &texts);
 // "UTF-8" for DOC and DOCX files; else the language's ANSI code page by the name the
 // interface-text module gives it, or its number.

@@ -226,6 +226,7 @@ TEST_P(AlignerLanguageCodes, TwoLettersEachSide) {
 const CodeCase kCodeCases[] = {
     {"EnglishUs", 0x0409, u"EN-US"}, {"EnglishUk", 0x0809, u"EN-GB"}, {"German", 0x0407, u"DE-DE"},
     {"SwissGerman", 0x0807, u"DE-CH"}, {"French", 0x040C, u"FR-FR"},  {"NoSuchLocale", 0x7C1F, u""},
+    {"NoneChosen", 0, u""},           {"Automatic", 0xFFFFFFFF, u""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlignerLanguageCodes, ::testing::ValuesIn(kCodeCases),
