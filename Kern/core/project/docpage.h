@@ -119,6 +119,9 @@ class iPageAppSettings : public bUnk,
   // "Add folder...": the folder browser (a background scan follows its selection), then
   // every document file below the chosen folder, in the scan's order.
   void AddFolder();
+  // "Alignment import...": the alignment dialog over the settings dialog; the TMX file the
+  // aligner wrote is added with the dialog's languages.
+  void ImportAlignment();
   // "Reattach import filter": every selected document identified anew.
   void ReattachFilters() { ReidentifySelection(nullptr); }
   // A filter of the context menu: tried first for every selected document.
@@ -149,6 +152,7 @@ class iPageAppSettings : public bUnk,
   void OnReattach(WPARAM *, LPARAM *) { ReattachFilters(); }
   void OnAdd(WPARAM *, LPARAM *) { AddFiles(DocumentAdder::kDocumentFiles); }
   void OnAddFolder(WPARAM *, LPARAM *) { AddFolder(); }
+  void OnAlignment(WPARAM *, LPARAM *) { ImportAlignment(); }
   void OnAddPartners(WPARAM *, LPARAM *) { AddFiles(DocumentAdder::kPartnerFiles); }
   void OnPartnerState(WPARAM *wParam, LPARAM *lParam);
   void OnImportSettings(WPARAM *, LPARAM *) { ShowImportSettings(); }
@@ -187,5 +191,5 @@ class iPageAppSettings : public bUnk,
   std::vector<ImportChoice::Candidate> candidates;
 
   static MessageMap map_;
-  static MessageMapEntry entries_[23];
+  static MessageMapEntry entries_[24];
 };
