@@ -5,6 +5,7 @@
 #include <vector>
 #include <interfaces/treelist.h>
 #include <interfaces/xmldom.h>
+#include "grid/chart.h"
 
 class bMultiLangModule;
 
@@ -24,8 +25,12 @@ class CDTDList final : public vChartDataDefaults {
   // The row's state with its INI path; 0 (path empty) when there is none. Without a
   // settings path only a file with a single row is found.
   LONG Lookup(const WCHAR *ttx, const WCHAR *settings, std::u16string &ini) const;
-  void Assign(const WCHAR *ttx, const WCHAR *settings, const WCHAR *ini, LONG state);
+  // Updates the file's row of that settings path or inserts one after the file's rows;
+  // the row's index. `inserted` tells whether the row is new.
+  int Assign(const WCHAR *ttx, const WCHAR *settings, const WCHAR *ini, LONG state, bool *inserted = nullptr);
+  // The row's INI path replaced (false when out of range); SetIni shows it in the grid.
   bool SetIni(int row, const WCHAR *ini);
+  bool SetIniQuiet(int row, const WCHAR *ini);
   const WCHAR *GetIni(int row) const;
   int Count() const { return static_cast<int>(rows.size()); }
   // A minimal settings file in the private temporary folder, made once and kept until
@@ -33,6 +38,14 @@ class CDTDList final : public vChartDataDefaults {
   std::u16string TemporaryIni();
   // Empties the list and deletes the temporary settings file.
   void Clear();
+
+  // The grid in place of the placeholder control (same place and control number; the
+  // placeholder is destroyed); null when the placeholder is not a window.
+  HWND PlaceGrid(HWND placeholder);
+  HWND GridWindow() const { return grid.hwnd; }
+  CChartControl &Grid() { return grid; }
+  // The grid's current row; -1 without grid or outside the list.
+  int CurrentRow() const;
 
   // ---- the grid's data ----
   void GetSize(int *columns, int *rowCount) override;
@@ -48,9 +61,12 @@ class CDTDList final : public vChartDataDefaults {
   };
   // The first row of the TTX file, or where it would go.
   size_t FirstOf(const std::u16string &ttx) const;
+  // The grid reads sizes and texts again.
+  void Refresh();
 
   std::vector<ROW> rows;  // sorted by TTX path
   std::u16string temporary;
   std::u16string title;
   bMultiLangModule *texts;
+  CChartControl grid;
 };

@@ -18,6 +18,7 @@
 #include "helpers.h"
 #include "resultpage.h"
 #include "walkers.h"
+#include "windows/edhint.h"
 
 // The filter's class identifier, also the GUID of its error information.
 QV_DEFINE_GUID(CLSID_QVTtxFilter, 0xE09ABA09, 0x3A10, 0x47D0, 0x86, 0x8E, 0x62, 0xF0, 0xC7, 0xE1, 0xA7, 0x30);
@@ -33,6 +34,12 @@ template <class F>
 HRESULT Guard(F body) {
   return Guarded(body);
 }
+
+// The size field's hint: "MByte" for a size, "(never)" for 0.
+class CEdWarnSize final : public CEdHint {
+ public:
+  std::u16string HintText() override;
+};
 
 class iQVTTXPlugIn final : public bQVImportPlugin,
                            public IImportSegmentInfo,
@@ -114,7 +121,7 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
-  // ---- the settings page (values only; the page window is not built here) ----
+  // ---- the settings page ----
   bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
@@ -123,11 +130,15 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
 
   // Settings, for the filter's own callers and tests.
   LONG Options() const { return options; }
   void SetOptions(LONG value) { options = value; }
   void SetSrxFile(const WCHAR *path) { srxFile = path ? path : u""; }
+  const std::u16string &SrxFile() const { return srxFile; }
+  LONG WarnSize() const { return warnSize; }
+  void SetWarnSize(LONG megabytes) { warnSize = megabytes; }
   // Comments added through an enumerator of the document opened `generation`-th.
   void AddComments(ULONG generation, TAGEDPOS key, const std::vector<std::u16string> &texts);
   // Merges the comment store into the side-file document (made when there is none).
@@ -140,6 +151,8 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
 
  private:
   HRESULT OpenDocument(const WCHAR *path);
+  // Button "Assign DTD...": an INI file for the grid's current row.
+  void AssignDtd();
   void ReadComments(const WCHAR *path);
   void Log(DWORD level, UINT prefix, UINT message, const WCHAR *argument);
   void FailEncoding(const WCHAR *path);
@@ -178,5 +191,6 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   CStyleTable styles;  // the styles of coded segments handed out since the open
   CDTDList dtdList;
   CWorkingCopy workingCopy;
+  CEdWarnSize warnHint;
   ULONG generation = 0;  // counts the documents opened
 };
