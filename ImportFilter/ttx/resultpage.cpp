@@ -187,7 +187,8 @@ bool CResultPage::Position(uint32_t offset, LONG *line, LONG *column) const {
 int CResultPage::OpenInEditor(bool select, bool report) {
   if (!filter || !filter->SizeWarning(document.c_str())) return 0;
   std::u16string path = filter->WorkingCopyFor(document.c_str());
-  ReleaseAndNull(editorDocument);
+  // The previous editor document is kept until it is closed below (a broken link lets it
+  // go at once).
   HRESULT failure = S_OK;
   IDispatch *application = EditorApplication(&failure);
   if (!application) {
