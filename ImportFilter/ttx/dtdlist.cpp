@@ -2,6 +2,7 @@
 #include "dtdlist.h"
 
 #include <algorithm>
+#include <string>
 #include <win32/file.h>
 #include <win32/profile.h>
 #include <win32/user.h>
@@ -27,6 +28,8 @@ bool ChildText(IQVXmlNode *item, const WCHAR *tag, IMalloc *heap, std::u16string
   if (child->GetText(heap, &text, &length) == S_OK && text) {
     out.assign(text, length);
     heap->Free(text);
+    // Paths end at the first zero: what follows could never name a file.
+    out.resize(std::char_traits<char16_t>::length(out.c_str()));
   }
   child->Release();
   return true;
@@ -40,6 +43,11 @@ void AddChild(IQVXmlDocument *doc, IQVXmlNode *parent, const WCHAR *tag, const s
   }
 }
 }  // namespace
+
+CDTDList::~CDTDList() {
+  Clear();
+  if (grid && grid->hwnd && IsWindow(grid->hwnd)) grid->SetDataHandler(nullptr);
+}
 
 size_t CDTDList::FirstOf(const std::u16string &ttx) const {
   return static_cast<size_t>(std::lower_bound(rows.begin(), rows.end(), ttx,
@@ -149,7 +157,7 @@ bool CDTDList::SetIni(int row, const WCHAR *ini) {
 }
 
 void CDTDList::Refresh() {
-  if (grid.hwnd && IsWindow(grid.hwnd)) grid.SetDataHandler(this);
+  if (grid && grid->hwnd && IsWindow(grid->hwnd)) grid->SetDataHandler(this);
 }
 
 HWND CDTDList::PlaceGrid(HWND placeholder) {
@@ -160,17 +168,18 @@ HWND CDTDList::PlaceGrid(HWND placeholder) {
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&area), 2);
   int id = GetDlgCtrlID(placeholder);
   HFONT font = parent ? reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0)) : nullptr;
-  if (!grid.Create(0x50003092, &area, parent)) return nullptr;
+  if (!grid) grid = std::make_unique<CChartControl>();
+  if (!grid->Create(0x50003092, &area, parent)) return nullptr;
   DestroyWindow(placeholder);
-  SetWindowLongPtrW(grid.hwnd, GWLP_ID, id);
-  if (font) SendMessageW(grid.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SetWindowLongPtrW(grid->hwnd, GWLP_ID, id);
+  if (font) SendMessageW(grid->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   Refresh();
-  return grid.hwnd;
+  return grid->hwnd;
 }
 
 int CDTDList::CurrentRow() const {
-  if (!grid.hwnd) return -1;
-  int row = grid.Current().row;
+  if (!grid || !grid->hwnd) return -1;
+  int row = grid->Current().row;
   return row < 0 || row >= Count() ? -1 : row;
 }
 

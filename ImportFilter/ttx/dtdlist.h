@@ -1,6 +1,7 @@
 // CDTDList: which local DTD settings file belongs to which TTX file and the settings
 // path it names; kept in the filter's settings and shown in a two-column grid.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 #include <interfaces/treelist.h>
@@ -16,7 +17,7 @@ class CDTDList final : public vChartDataDefaults {
   enum : LONG { kMissing = 0, kAssigned = 1, kDeclined = 2 };
 
   explicit CDTDList(bMultiLangModule *texts = nullptr) : texts(texts) {}
-  ~CDTDList() override { Clear(); }
+  ~CDTDList() override;
 
   // The rows saved under the element (each of state 1).
   void Load(IQVXmlNode *element);
@@ -42,8 +43,9 @@ class CDTDList final : public vChartDataDefaults {
   // The grid in place of the placeholder control (same place and control number; the
   // placeholder is destroyed); null when the placeholder is not a window.
   HWND PlaceGrid(HWND placeholder);
-  HWND GridWindow() const { return grid.hwnd; }
-  CChartControl &Grid() { return grid; }
+  HWND GridWindow() const { return grid ? grid->hwnd : nullptr; }
+  // The grid once placed; null before.
+  CChartControl *Grid() { return grid.get(); }
   // The grid's current row; -1 without grid or outside the list.
   int CurrentRow() const;
 
@@ -68,5 +70,5 @@ class CDTDList final : public vChartDataDefaults {
   std::u16string temporary;
   std::u16string title;
   bMultiLangModule *texts;
-  CChartControl grid;
+  std::unique_ptr<CChartControl> grid;  // made when the page places it
 };

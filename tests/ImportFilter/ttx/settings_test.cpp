@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <win32/commctrl.h>
 #include <win32/qvtest.h>
@@ -10,7 +11,10 @@
 #include "support.h"
 #include "support/com_ptr.h"
 #include "support/test_env.h"
+#include "objects/alloc.h"
+#include "settings/settingstext.h"
 #include "ttxplugin.h"
+#include <win32/oledrag.h>
 
 using qvtest::Ptr;
 using namespace ttxtest;
@@ -65,6 +69,43 @@ TEST(TtxSettings, ValuesAndDtdListLoadAndSaveUnchanged) {
   // Saving over the same element replaces what was there.
   second->OnSaveValues(saved.doc, saved.element);
   EXPECT_EQ(Saved(saved.doc), Saved(again.doc));
+}
+
+// A stored path with a zero in it (read from the raw bytes of a settings file) ends
+// there: saving and loading again keep it alike.
+TEST(TtxSettings, StoredPathsEndAtAZero) {
+  static const char kBytes[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qvttxi><DTD><Item ID=\"0\"><DTD>C:\\a.ini</DTD>"
+      "<TTX>/docs/a.ttx\0tail</TTX><INI>/local/a.ini\0\0more</INI></Item></DTD></qvttxi>";
+  Ptr<IStream> stream;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream.p), S_OK);
+  ULONG written = 0;
+  stream->Write(kBytes, sizeof(kBytes) - 1, &written);
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  SettingsXml xml;
+  ASSERT_EQ(xml.doc->Load(stream, 0), S_OK);
+  Ptr<IQVXmlNode> root;
+  xml.doc->GetRoot(&root.p);
+  Ptr<iMallocHeap> heap(new iMallocHeap);
+  xml.element.p->Release();
+  xml.element.p = FindChildElement(root, nullptr, u"qvttxi", nullptr, nullptr, heap);
+  ASSERT_NE(xml.element.p, nullptr);
+
+  Ptr<iQVTTXPlugIn> filter(NewFilter());
+  filter->OnLoadValues(xml.doc, xml.element);
+  ASSERT_EQ(filter->DtdList().Count(), 1);
+  EXPECT_EQ(std::u16string(filter->DtdList().GetText(0, 0)), u"/docs/a.ttx");
+  EXPECT_EQ(std::u16string(filter->DtdList().GetIni(0)), u"/local/a.ini");
+  std::u16string found;
+  EXPECT_EQ(filter->DtdList().Lookup(u"/docs/a.ttx", u"C:\\a.ini", found), CDTDList::kAssigned);
+  EXPECT_EQ(found.size(), 12u);
+  SettingsXml once, twice;
+  filter->OnSaveValues(once.doc, once.element);
+  Ptr<iQVTTXPlugIn> again(NewFilter());
+  again->OnLoadValues(once.doc, once.element);
+  again->OnSaveValues(twice.doc, twice.element);
+  EXPECT_EQ(Saved(once.doc), Saved(twice.doc));
 }
 
 // The page window over a hidden top-level parent.
@@ -172,14 +213,14 @@ TEST_F(TtxSettingsPage, AssignDtdSetsTheCurrentRow) {
   // No current row: nothing is asked.
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), reinterpret_cast<LPARAM>(button));
   EXPECT_EQ(std::u16string(filter->DtdList().GetIni(0)), u"/old/a.ini");
-  filter->DtdList().Grid().SetCurrentCell(0, 1, 0);
+  filter->DtdList().Grid()->SetCurrentCell(0, 1, 0);
   ASSERT_EQ(filter->DtdList().CurrentRow(), 1);
   qvtest::ui::QueueFileDialogAnswer(Path(ini));
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), reinterpret_cast<LPARAM>(button));
   EXPECT_EQ(std::u16string(filter->DtdList().GetIni(1)), Path(ini));
   EXPECT_EQ(std::u16string(filter->DtdList().GetIni(0)), u"/old/a.ini");
   // Cancelled: the row stays.
-  filter->DtdList().Grid().SetCurrentCell(0, 0, 0);
+  filter->DtdList().Grid()->SetCurrentCell(0, 0, 0);
   qvtest::ui::QueueFileDialogAnswer(u"", IDCANCEL);
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), reinterpret_cast<LPARAM>(button));
   EXPECT_EQ(std::u16string(filter->DtdList().GetIni(0)), u"/old/a.ini");
