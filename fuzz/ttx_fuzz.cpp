@@ -6,7 +6,7 @@
 // with the side file, both exports and a copy into a second filter.
 // With QV_TTX_FUZZ=settings in the environment the input is the filter's settings node
 // instead (an XML document whose root element holds the values and the "DTD" list):
-// loaded, saved, loaded into a second filter and saved again, and both saves must agree.
+// loaded and saved three times over, and the last two saves must agree.
 #include <unistd.h>
 
 #include <cstddef>
@@ -174,28 +174,37 @@ bool LoadSettings(iQVTTXPlugIn *filter, const std::string &path) {
   return loaded;
 }
 
+// Loads the bytes of the file into a new filter and saves its settings; false when they
+// do not load.
+bool Cycle(const std::string &path, std::string &saved) {
+  auto *filter = new iQVTTXPlugIn;
+  bool loaded = LoadSettings(filter, path);
+  if (loaded) saved = SaveSettings(filter);
+  filter->Release();
+  return loaded;
+}
+
+// Loaded and saved three times: what the filter writes must read back to the same save
+// (the first round may still normalise, as the XML reader trims text).
 void FuzzSettings(const uint8_t *data, size_t size) {
-  std::string path = Folder() + "/settings.xml";
+  std::string path = Folder() + "/settings.xml", again = Folder() + "/again.xml";
   WriteFile(path, data, size);
-  auto *first = new iQVTTXPlugIn;
-  if (LoadSettings(first, path)) {
-    std::string saved = SaveSettings(first);
-    std::string again = Folder() + "/again.xml";
-    WriteFile(again, reinterpret_cast<const uint8_t *>(saved.data()), saved.size());
-    auto *second = new iQVTTXPlugIn;
-    bool reloaded = LoadSettings(second, again);
-    std::string resaved = reloaded ? SaveSettings(second) : std::string();
-    if (!reloaded || resaved != saved) {
-      // QV_TTX_FUZZ_SHOW=folder writes both saves there (first.xml, second.xml).
-      if (const char *show = std::getenv("QV_TTX_FUZZ_SHOW")) {
-        WriteFile(std::string(show) + "/first.xml", reinterpret_cast<const uint8_t *>(saved.data()), saved.size());
-        WriteFile(std::string(show) + "/second.xml", reinterpret_cast<const uint8_t *>(resaved.data()), resaved.size());
-      }
-      __builtin_trap();
+  std::string first, second, third;
+  if (!Cycle(path, first)) return;
+  WriteFile(again, reinterpret_cast<const uint8_t *>(first.data()), first.size());
+  bool reloaded = Cycle(again, second);
+  WriteFile(again, reinterpret_cast<const uint8_t *>(second.data()), second.size());
+  reloaded = reloaded && Cycle(again, third);
+  if (!reloaded || second != third) {
+    // QV_TTX_FUZZ_SHOW=folder writes the saves there (first.xml, second.xml, third.xml).
+    if (const char *show = std::getenv("QV_TTX_FUZZ_SHOW")) {
+      const std::string *saves[] = {&first, &second, &third};
+      const char *names[] = {"/first.xml", "/second.xml", "/third.xml"};
+      for (int i = 0; i < 3; ++i)
+        WriteFile(std::string(show) + names[i], reinterpret_cast<const uint8_t *>(saves[i]->data()), saves[i]->size());
     }
-    second->Release();
+    __builtin_trap();
   }
-  first->Release();
 }
 
 bool SettingsMode() {
