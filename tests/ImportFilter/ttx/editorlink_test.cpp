@@ -566,6 +566,21 @@ TEST_F(TtxEditorLink, OpensTheCorrectedCopySelectsAndCleansUp) {
   EXPECT_FALSE(fs::exists(std::string(settings.begin(), settings.end())));
 }
 
+TEST_F(TtxEditorLink, CleanFileWithoutACopyMakesOne) {
+  ASSERT_EQ(filter->Open(Doc().c_str(), nullptr), S_OK);  // no host: no corrections
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(filter->MemberCleanFile(DISPATCH_METHOD, &none, nullptr), S_OK);
+  fs::path copy = folder / "Test02_allseg.html.0001.ttx";
+  EXPECT_EQ(Bytes(copy), Bytes(document));
+  EXPECT_TRUE(TheStub().Calls().empty());  // the editor is not started
+  // The copy outlives the link; a later copy takes the next number.
+  filter->Close();
+  EXPECT_TRUE(fs::exists(copy));
+  ASSERT_EQ(filter->Open(Doc().c_str(), nullptr), S_OK);
+  EXPECT_EQ(filter->MemberCleanFile(DISPATCH_METHOD, &none, nullptr), S_OK);
+  EXPECT_TRUE(fs::exists(folder / "Test02_allseg.html.0002.ttx"));
+}
+
 TEST_F(TtxEditorLink, ABrokenLinkStartsANewApplication) {
   OpenAndRead(5);
   qvtest::ui::QueueFileDialogAnswer(u"", IDCANCEL);
