@@ -29,6 +29,13 @@ void CEdHint::DefaultProcessing() {
                             : DefWindowProcW(hwnd, current.message, current.wParam, current.lParam);
 }
 
+void CEdHint::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
+  if (message == WM_PAINT)
+    bWnd::RouteMessage(message, wParam, lParam);
+  else
+    DefaultProcessing();
+}
+
 void CEdHint::OnPaint(WPARAM *, LPARAM *) {
   DefaultProcessing();
   const std::u16string hint = HintText();

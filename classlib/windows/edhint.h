@@ -17,6 +17,9 @@ class CEdHint : public bWnd {
   virtual std::u16string HintText() = 0;
 
   void DefaultProcessing() override;
+  // Everything but the painting goes to the edit as it is: keys, timers and commands too,
+  // which the window base would keep for its own handlers.
+  void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;
   void OnPaint(WPARAM *wParam, LPARAM *lParam);
 
  private:

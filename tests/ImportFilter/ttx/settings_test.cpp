@@ -160,6 +160,17 @@ TEST_F(TtxSettingsPage, SizeFieldHintAndSpinRange) {
   SendMessageW(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
   EXPECT_EQ(low, 0);
   EXPECT_EQ(high, 1000);
+  // The spin is the field's buddy: the up arrow key raises the size.
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0)), field);
+  SendMessageW(field, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(Text(101), u"13");
+  SendMessageW(spin, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(Text(101), u"14");
+  NMUPDOWN nm{};
+  nm.hdr.hwndFrom = spin;
+  nm.hdr.idFrom = 102;
+  nm.hdr.code = UDN_DELTAPOS;
+  EXPECT_EQ(SendMessageW(page, WM_NOTIFY, 102, reinterpret_cast<LPARAM>(&nm)), 0);
 
   SetDlgItemTextW(page, 101, u"40");
   SetDlgItemTextW(page, 105, u"/rules/b.srx");
