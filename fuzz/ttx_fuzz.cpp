@@ -4,17 +4,24 @@
 // the comments read and one added; then the editing calls on every segment (coded text,
 // tags, formats, position maps, the target written back unchanged and changed), saving
 // with the side file, both exports and a copy into a second filter.
+// With QV_TTX_FUZZ=settings in the environment the input is the filter's settings node
+// instead (an XML document whose root element holds the values and the "DTD" list):
+// loaded and saved three times over, and the last two saves must agree.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <win32/oledrag.h>
 #include <interfaces/importfilter.h>
 #include "coded.h"
 #include "objects/alloc.h"
+#include "streams/streamfile.h"
+#include "settings/settingstext.h"
 #include "ttxplugin.h"
 
 namespace {
@@ -110,9 +117,110 @@ void Saves(iQVTTXPlugIn *filter) {
   copy->Close();
   copy->Release();
 }
+// The settings element "qvttxi" at the top of the document; null when there is none.
+IQVXmlNode *SettingsElement(IQVXmlDocument *doc) {
+  IQVXmlNode *root = nullptr;
+  if (FAILED(doc->GetRoot(&root)) || !root) return nullptr;
+  iMallocHeap heap;
+  IQVXmlNode *element = FindChildElement(root, nullptr, u"qvttxi", nullptr, nullptr, &heap);
+  root->Release();
+  return element;
+}
+
+// Saves the filter's settings into a new document: its bytes.
+std::string SaveSettings(iQVTTXPlugIn *filter) {
+  IQVXmlDocument *doc = nullptr;
+  if (FAILED(NewDocument(&doc))) return {};
+  IQVXmlNode *root = nullptr, *element = nullptr;
+  doc->GetRoot(&root);
+  if (root) doc->CreateElement(u"qvttxi", root, &element);
+  if (element) filter->OnSaveValues(doc, element);
+  std::string bytes;
+  IStream *stream = nullptr;
+  CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+  if (stream && doc->Save(stream) == S_OK) {
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER end{};
+    stream->Seek(zero, STREAM_SEEK_END, &end);
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    bytes.resize(static_cast<size_t>(end.QuadPart));
+    ULONG read = 0;
+    if (!bytes.empty()) stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    bytes.resize(read);
+  }
+  if (stream) stream->Release();
+  if (element) element->Release();
+  if (root) root->Release();
+  doc->Release();
+  return bytes;
+}
+
+// Loads the settings node of the document in the file into the filter; false when the
+// file is no XML document with a root element.
+bool LoadSettings(iQVTTXPlugIn *filter, const std::string &path) {
+  IQVXmlDocument *doc = nullptr;
+  if (FAILED(NewDocument(&doc))) return false;
+  auto *file = new iStreamFile(nullptr, false);
+  bool loaded = false;
+  if (file->Open(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ) == 0 && doc->Load(file, 0) == S_OK) {
+    if (IQVXmlNode *element = SettingsElement(doc)) {
+      filter->OnLoadValues(doc, element);
+      element->Release();
+      loaded = true;
+    }
+  }
+  file->Release();
+  doc->Release();
+  return loaded;
+}
+
+// Loads the bytes of the file into a new filter and saves its settings; false when they
+// do not load.
+bool Cycle(const std::string &path, std::string &saved) {
+  auto *filter = new iQVTTXPlugIn;
+  bool loaded = LoadSettings(filter, path);
+  if (loaded) saved = SaveSettings(filter);
+  filter->Release();
+  return loaded;
+}
+
+// Loaded and saved three times: what the filter writes must read back to the same save
+// (the first round may still normalise, as the XML reader trims text).
+void FuzzSettings(const uint8_t *data, size_t size) {
+  std::string path = Folder() + "/settings.xml", again = Folder() + "/again.xml";
+  WriteFile(path, data, size);
+  std::string first, second, third;
+  if (!Cycle(path, first)) return;
+  WriteFile(again, reinterpret_cast<const uint8_t *>(first.data()), first.size());
+  bool reloaded = Cycle(again, second);
+  WriteFile(again, reinterpret_cast<const uint8_t *>(second.data()), second.size());
+  reloaded = reloaded && Cycle(again, third);
+  if (!reloaded || second != third) {
+    // QV_TTX_FUZZ_SHOW=folder writes the saves there (first.xml, second.xml, third.xml).
+    if (const char *show = std::getenv("QV_TTX_FUZZ_SHOW")) {
+      const std::string *saves[] = {&first, &second, &third};
+      const char *names[] = {"/first.xml", "/second.xml", "/third.xml"};
+      for (int i = 0; i < 3; ++i)
+        WriteFile(std::string(show) + names[i], reinterpret_cast<const uint8_t *>(saves[i]->data()), saves[i]->size());
+    }
+    __builtin_trap();
+  }
+}
+
+bool SettingsMode() {
+  static const bool on = [] {
+    const char *mode = std::getenv("QV_TTX_FUZZ");
+    return mode && std::strcmp(mode, "settings") == 0;
+  }();
+  return on;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (SettingsMode()) {
+    FuzzSettings(data, size);
+    return 0;
+  }
   size_t split = size;
   if (size >= 2) {
     split = ((static_cast<size_t>(data[0]) << 8) | data[1]) % (size - 1);

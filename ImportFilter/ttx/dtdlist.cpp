@@ -2,8 +2,10 @@
 #include "dtdlist.h"
 
 #include <algorithm>
+#include <string>
 #include <win32/file.h>
 #include <win32/profile.h>
+#include <win32/user.h>
 #include "helpers.h"
 #include "lang/multilang.h"
 #include "objects/alloc.h"
@@ -26,6 +28,8 @@ bool ChildText(IQVXmlNode *item, const WCHAR *tag, IMalloc *heap, std::u16string
   if (child->GetText(heap, &text, &length) == S_OK && text) {
     out.assign(text, length);
     heap->Free(text);
+    // Paths end at the first zero: what follows could never name a file.
+    out.resize(std::char_traits<char16_t>::length(out.c_str()));
   }
   child->Release();
   return true;
@@ -39,6 +43,11 @@ void AddChild(IQVXmlDocument *doc, IQVXmlNode *parent, const WCHAR *tag, const s
   }
 }
 }  // namespace
+
+CDTDList::~CDTDList() {
+  Clear();
+  if (grid && grid->hwnd && IsWindow(grid->hwnd)) grid->SetDataHandler(nullptr);
+}
 
 size_t CDTDList::FirstOf(const std::u16string &ttx) const {
   return static_cast<size_t>(std::lower_bound(rows.begin(), rows.end(), ttx,
@@ -68,6 +77,7 @@ void CDTDList::Load(IQVXmlNode *element) {
   }
   heap->Release();
   std::stable_sort(rows.begin(), rows.end(), [](const ROW &a, const ROW &b) { return a.ttx < b.ttx; });
+  Refresh();
 }
 
 void CDTDList::Save(IQVXmlDocument *document, IQVXmlNode *element) {
@@ -116,23 +126,61 @@ LONG CDTDList::Lookup(const WCHAR *ttx, const WCHAR *settings, std::u16string &i
   return 0;
 }
 
-void CDTDList::Assign(const WCHAR *ttx, const WCHAR *settings, const WCHAR *ini, LONG state) {
+int CDTDList::Assign(const WCHAR *ttx, const WCHAR *settings, const WCHAR *ini, LONG state, bool *inserted) {
   std::u16string key = ttx ? ttx : u"", named = settings ? settings : u"";
   size_t i = FirstOf(key);
   for (; i < rows.size() && rows[i].ttx == key; ++i) {
     if (rows[i].settings == named) {
       rows[i].ini = ini ? ini : u"";
       rows[i].state = state;
-      return;
+      if (inserted) *inserted = false;
+      Refresh();
+      return static_cast<int>(i);
     }
   }
   rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i), ROW{key, named, ini ? ini : u"", state});
+  if (inserted) *inserted = true;
+  Refresh();
+  return static_cast<int>(i);
 }
 
-bool CDTDList::SetIni(int row, const WCHAR *ini) {
+bool CDTDList::SetIniQuiet(int row, const WCHAR *ini) {
   if (row < 0 || row >= Count()) return false;
   rows[static_cast<size_t>(row)].ini = ini ? ini : u"";
   return true;
+}
+
+bool CDTDList::SetIni(int row, const WCHAR *ini) {
+  if (!SetIniQuiet(row, ini)) return false;
+  Refresh();
+  return true;
+}
+
+void CDTDList::Refresh() {
+  if (grid && grid->hwnd && IsWindow(grid->hwnd)) grid->SetDataHandler(this);
+}
+
+HWND CDTDList::PlaceGrid(HWND placeholder) {
+  if (!placeholder || !IsWindow(placeholder)) return nullptr;
+  HWND parent = GetParent(placeholder);
+  RECT area{};
+  ::GetWindowRect(placeholder, &area);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&area), 2);
+  int id = GetDlgCtrlID(placeholder);
+  HFONT font = parent ? reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0)) : nullptr;
+  if (!grid) grid = std::make_unique<CChartControl>();
+  if (!grid->Create(0x50003092, &area, parent)) return nullptr;
+  DestroyWindow(placeholder);
+  SetWindowLongPtrW(grid->hwnd, GWLP_ID, id);
+  if (font) SendMessageW(grid->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  Refresh();
+  return grid->hwnd;
+}
+
+int CDTDList::CurrentRow() const {
+  if (!grid || !grid->hwnd) return -1;
+  int row = grid->Current().row;
+  return row < 0 || row >= Count() ? -1 : row;
 }
 
 const WCHAR *CDTDList::GetIni(int row) const {
@@ -158,6 +206,7 @@ void CDTDList::Clear() {
   if (!temporary.empty()) DeleteFileW(temporary.c_str());
   temporary.clear();
   rows.clear();
+  Refresh();
 }
 
 void CDTDList::GetSize(int *columns, int *rowCount) {

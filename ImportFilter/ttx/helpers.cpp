@@ -1,5 +1,6 @@
 // Helper routines of the TTX filter and the working copy.
 #include "helpers.h"
+#include "automation/comcreator.h"
 
 #include <new>
 
@@ -56,7 +57,7 @@ std::u16string FileOfPath(const WCHAR *path) {
   return at == std::u16string::npos ? text : text.substr(at + 1);
 }
 
-HRESULT CreateComObjectByProgId(const WCHAR *progId, REFIID riid, void **out) {
+HRESULT CreateComObjectByProgId(const WCHAR *progId, REFIID riid, void **out, CComCreator *creator) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!progId) return E_NOINTERFACE;
@@ -70,7 +71,7 @@ HRESULT CreateComObjectByProgId(const WCHAR *progId, REFIID riid, void **out) {
   RegCloseKey(opened);
   CLSID clsid{};
   if (read != ERROR_SUCCESS || type != REG_SZ || FAILED(CLSIDFromString(text, &clsid))) return E_NOINTERFACE;
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, riid, out);
+  HRESULT hr = creator ? creator->Create(clsid, riid, out) : CoCreateInstance(clsid, nullptr, CLSCTX_ALL, riid, out);
   if (FAILED(hr)) *out = nullptr;
   return hr;
 }

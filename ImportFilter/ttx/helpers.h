@@ -12,8 +12,10 @@ bool MakeTempName(const WCHAR *folder, const WCHAR *prefix, const WCHAR *extensi
 // The part before the last separator (empty without one), the part after it (all of it).
 std::u16string FolderOfPath(const WCHAR *path);
 std::u16string FileOfPath(const WCHAR *path);
-// The object of the class registered for the ProgID; E_NOINTERFACE when it is not.
-HRESULT CreateComObjectByProgId(const WCHAR *progId, REFIID riid, void **out);
+class CComCreator;
+// The object of the class registered for the ProgID; E_NOINTERFACE when it is not. With
+// a creator the object is made (or the held one reused) through it.
+HRESULT CreateComObjectByProgId(const WCHAR *progId, REFIID riid, void **out, CComCreator *creator = nullptr);
 // The top-level window that owns the window (the active window for a non-window).
 HWND OwnerWindow(HWND window);
 

@@ -14,12 +14,6 @@
 #include "settings/settingstext.h"
 #include "streams/streamfile.h"
 
-namespace {
-// Load options that give every byte of the document back on saving.
-constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES;
-
-}  // namespace
-
 HRESULT NewDocument(IQVXmlDocument **doc) {
   *doc = nullptr;
   HRESULT hr = NewXmlDocument(doc);
@@ -124,7 +118,7 @@ void iQVTTXPlugIn::ReadComments(const WCHAR *path) {
   if (FAILED(NewDocument(&doc))) return;
   auto *file = new iStreamFile(nullptr, false);
   if (file->Open(side.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0 &&
-      doc->Load(file, kLoadOptions) == S_OK)
+      doc->Load(file, kTtxLoadOptions) == S_OK)
     comments.Read(doc, pool);
   file->Release();
   doc->Release();
@@ -151,10 +145,13 @@ iQVTTXPlugIn::iQVTTXPlugIn()
       heap(new iMallocHeap),
       resultPage(new CResultPage),
       dtdList(&TtxTexts()),
-      workingCopy(true) {}
+      workingCopy(true) {
+  resultPage->Bind(this);
+}
 
 iQVTTXPlugIn::~iQVTTXPlugIn() {
   Close();
+  resultPage->Detach();
   ReleaseAndNull(log);
   resultPage->Release();
   heap->Release();
@@ -169,6 +166,10 @@ HRESULT iQVTTXPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportSegmentInfo *>(this);
   } else if (IsEqualGuid(riid, IID_IImportSegmentInfo2)) {
     part = static_cast<IImportSegmentInfo2 *>(this);
+  } else if (IsEqualGuid(riid, IID_IImportFilterPrefetch)) {
+    part = static_cast<IImportFilterPrefetch *>(this);
+  } else if (IsEqualGuid(riid, IID_IPreparePack)) {
+    part = static_cast<IPreparePack *>(this);
   } else if (IsEqualGuid(riid, IID_IErrorInfo)) {
     if (!errorInfo) return E_NOINTERFACE;
     errorInfo->AddRef();
@@ -296,7 +297,7 @@ HRESULT iQVTTXPlugIn::OpenDocument(const WCHAR *path) {
     Log(kLogError, 1021, 1017, path);
     return E_FAIL;
   }
-  HRESULT hr = document->Load(file, kLoadOptions);
+  HRESULT hr = document->Load(file, kTtxLoadOptions);
   file->Release();
   if (hr != S_OK) {
     ReleaseAndNull(document);
@@ -323,6 +324,11 @@ void iQVTTXPlugIn::BuildUnits() {
 }
 
 HRESULT iQVTTXPlugIn::Close() {
+  try {
+    resultPage->FinishLink();
+    resultPage->FinishEditorDocument();
+  } catch (...) {
+  }
   for (auto *nodes : {&units, &sources, &targets}) {
     for (IQVXmlNode *&node : *nodes) ReleaseAndNull(node);
     nodes->clear();
@@ -643,49 +649,3 @@ HRESULT iQVTTXPlugIn::Construct(DISPPARAMS *, VARIANT *result) {
   fresh->Release();
   return hr;
 }
-
-// ---- settings page values ---------------------------------------------------------------
-
-bool iQVTTXPlugIn::Create(HWND) { return false; }
-const DLGTEMPLATE *iQVTTXPlugIn::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
-}
-int iQVTTXPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  if (!buffer || capacity <= 0) return 0;
-  return lstrlenW(lstrcpynW(buffer, texts->GetString(1001), capacity));
-}
-int iQVTTXPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity) buffer[0] = 0;
-  return 0;
-}
-
-void iQVTTXPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
-  LONG value = 0;
-  warnSize = ReadInt(element, u"OpenFileWarnSize", &value) == S_OK ? value : 0;
-  value = 0;
-  options = ReadInt(element, u"options", &value) == S_OK ? value : 0;
-  WCHAR path[517] = {};
-  ReadString(element, u"SRXFile", path, 517);
-  srxFile = path;
-  IQVXmlNode *dtd = element ? FindChildElement(element, nullptr, u"DTD", nullptr, nullptr, heap) : nullptr;
-  dtdList.Load(dtd);
-  if (dtd) dtd->Release();
-}
-
-void iQVTTXPlugIn::OnSaveValues(IQVXmlDocument *doc, IQVXmlNode *element) {
-  WriteInt(doc, element, u"OpenFileWarnSize", warnSize);
-  WriteInt(doc, element, u"options", options);
-  WriteString(doc, element, u"SRXFile", srxFile.c_str());
-  if (!doc || !element) return;
-  IQVXmlNode *dtd = FindChildElement(element, nullptr, u"DTD", nullptr, nullptr, heap);
-  if (!dtd && FAILED(doc->CreateElement(u"DTD", element, &dtd))) dtd = nullptr;
-  if (dtd) {
-    dtdList.Save(doc, dtd);
-    dtd->Release();
-  }
-}
-
-void iQVTTXPlugIn::FillControls(HWND) {}
-void iQVTTXPlugIn::ReadControls(HWND) {}

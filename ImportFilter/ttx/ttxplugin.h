@@ -18,9 +18,13 @@
 #include "helpers.h"
 #include "resultpage.h"
 #include "walkers.h"
+#include "windows/edhint.h"
 
 // The filter's class identifier, also the GUID of its error information.
 QV_DEFINE_GUID(CLSID_QVTtxFilter, 0xE09ABA09, 0x3A10, 0x47D0, 0x86, 0x8E, 0x62, 0xF0, 0xC7, 0xE1, 0xA7, 0x30);
+
+// Load options that give every byte of a TTX document back on saving.
+constexpr DWORD kTtxLoadOptions = 0x6A | QVXML_KEEP_BYTES;
 
 // The module's interface texts.
 bMultiLangModule &TtxTexts();
@@ -34,7 +38,15 @@ HRESULT Guard(F body) {
   return Guarded(body);
 }
 
+// The size field's hint: "MByte" for a size, "(never)" for 0.
+class CEdWarnSize final : public CEdHint {
+ public:
+  std::u16string HintText() override;
+};
+
 class iQVTTXPlugIn final : public bQVImportPlugin,
+                           public IImportFilterPrefetch,
+                           public IPreparePack,
                            public IImportSegmentInfo,
                            public IImportSegmentInfo2,
                            public IDependentFiles,
@@ -73,6 +85,12 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   HRESULT IsOpenFile(const WCHAR *path) override { return bQVImportPlugin::IsOpenFile(path); }
   // ---- IPersist ----
   HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IImportFilterPrefetch ----
+  HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
+  // ---- IPreparePack: the DTD settings files of the list ----
+  HRESULT Begin(int packing) override;
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override;
   // ---- IImportSegmentInfo ----
   HRESULT GetProperty(ULONG index, DWORD id, void *buffer, ULONG *size) override;
   HRESULT GetAttribute(ULONG index, const WCHAR *name, WCHAR *buffer, ULONG *size) override;
@@ -112,9 +130,10 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   HRESULT MemberFileExtension(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  HRESULT MemberCleanFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
-  // ---- the settings page (values only; the page window is not built here) ----
+  // ---- the settings page ----
   bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
@@ -123,11 +142,15 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
 
   // Settings, for the filter's own callers and tests.
   LONG Options() const { return options; }
   void SetOptions(LONG value) { options = value; }
   void SetSrxFile(const WCHAR *path) { srxFile = path ? path : u""; }
+  const std::u16string &SrxFile() const { return srxFile; }
+  LONG WarnSize() const { return warnSize; }
+  void SetWarnSize(LONG megabytes) { warnSize = megabytes; }
   // Comments added through an enumerator of the document opened `generation`-th.
   void AddComments(ULONG generation, TAGEDPOS key, const std::vector<std::u16string> &texts);
   // Merges the comment store into the side-file document (made when there is none).
@@ -135,11 +158,27 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   // The side-file document after a read or a merge; null before.
   IQVXmlDocument *CommentDocument() const { return comments.Document(); }
   CResultPage &ResultPage() { return *resultPage; }
+
+  // ---- for the editor link ----
+  // 1 when the document may be opened in the editor: no warning size, a smaller file, or
+  // the user confirmed; 0 for a missing path, a folder or a No.
+  int SizeWarning(const WCHAR *path);
+  // The path to open in the editor: the document's working copy with the error list's
+  // corrections written into it (made when needed), else the document itself.
+  std::u16string WorkingCopyFor(const WCHAR *path);
+  // The DTD settings file for the document; false when none was found.
+  bool FindSettingsFile(const WCHAR *path, std::u16string &settings);
+  // (line, column + offset) of segment index's position key.
+  bool SegmentPosition(ULONG index, ULONG offset, LONG *line, LONG *column) const;
+  // A value of the document's "UserSettings" element; empty when missing.
+  std::u16string UserSetting(const WCHAR *name);
   CDTDList &DtdList() { return dtdList; }
   CWorkingCopy &WorkingCopy() { return workingCopy; }
 
  private:
   HRESULT OpenDocument(const WCHAR *path);
+  // Button "Assign DTD...": an INI file for the grid's current row.
+  void AssignDtd();
   void ReadComments(const WCHAR *path);
   void Log(DWORD level, UINT prefix, UINT message, const WCHAR *argument);
   void FailEncoding(const WCHAR *path);
@@ -156,8 +195,8 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   HRESULT MapPositions(const std::vector<IQVXmlNode *> &entries, ULONG index, const ULONG *in, ULONG *out,
                        ULONG count);
   HRESULT Export(IStream *stream, bool source);
-  // A value of the document's "UserSettings" element; empty when missing.
-  std::u16string UserSetting(const WCHAR *name);
+  // Writes the error list's corrections of this document into a loaded copy of it.
+  void WriteCorrections(IQVXmlDocument *copy);
   size_t Units() const { return sources.size() < targets.size() ? sources.size() : targets.size(); }
   const MISSINGSEG *Extra(ULONG index) const;
 
@@ -178,5 +217,6 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   CStyleTable styles;  // the styles of coded segments handed out since the open
   CDTDList dtdList;
   CWorkingCopy workingCopy;
+  CEdWarnSize warnHint;
   ULONG generation = 0;  // counts the documents opened
 };

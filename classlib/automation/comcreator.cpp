@@ -20,6 +20,12 @@ void CComCreator::ReleaseObject() {
   ReleaseAndNull(object);
 }
 
+void CComCreator::Reset() {
+  ReleaseObject();
+  clsid = CLSID{};
+  errorText[0] = 0;
+}
+
 void CComCreator::SetErrorText(HRESULT hr) {
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr),
                            LANG_USER_DEFAULT, errorText, 256, nullptr);

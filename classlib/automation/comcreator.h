@@ -20,6 +20,10 @@ class CComCreator {
   // made by it. On failure the error text holds the system's message.
   HRESULT Create(REFCLSID clsid, REFIID riid, void **out);
 
+  // Lets go of the held object (the hook sees it first) and forgets its class and the
+  // error text; the next Create makes a new one.
+  void Reset();
+
   IUnknown *Object() const { return object; }
   const WCHAR *ErrorText() const { return errorText; }
   HRESULT InitResult() const { return initResult; }

@@ -3,6 +3,7 @@
 
 #include <new>
 #include <vector>
+#include <win32/file.h>
 #include "objects/unk.h"
 
 HRESULT QueryHostProfile(IUnknown *host, IProfileW **profile) {
@@ -35,4 +36,23 @@ std::u16string ReadProfilePath(IProfileW *profile, const WCHAR *name, ULONG capa
   return std::u16string(buffer.data());
 } catch (const std::bad_alloc &) {
   return {};
+}
+
+ULONG GetProfilePath(IHostDepends *page, const WCHAR *name, WCHAR *buffer, ULONG capacity) {
+  if (!buffer || capacity == 0) return 0;
+  ULONG length = 0;
+  IProfileW *profile = nullptr;
+  if (page && name && SUCCEEDED(page->QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) &&
+      profile) {
+    length = capacity;
+    if (FAILED(profile->GetPath(name, buffer, &length))) length = 0;
+    profile->Release();
+    if (length) {
+      buffer[capacity - 1] = 0;
+      length = 0;
+      while (buffer[length]) ++length;
+    }
+  }
+  if (length) return length;
+  return GetCurrentDirectoryW(capacity, buffer);
 }

@@ -4,6 +4,8 @@
 
 #include "objects/hostdepends.h"
 #include "objects/profile.h"
+#include <string>
+#include <win32/file.h>
 #include "support/com_ptr.h"
 #include "support/fakeprofile.h"
 
@@ -52,6 +54,28 @@ TEST(HostProfile, NamedFoldersFitOrReadEmpty) {
   EXPECT_EQ(u"", ReadProfilePath(profile, u"LanguageSettings", 12));  // no room for the zero
   EXPECT_EQ(u"/home/u/lang", ReadProfilePath(profile, u"LanguageSettings", 13));
   EXPECT_EQ(u"", ReadProfilePath(nullptr, u"LanguageSettings"));
+}
+
+// A page's named folder comes from the profile up its host chain; without a profile or
+// without the folder, the current folder stands in.
+TEST(HostProfile, PageFoldersFallBackToTheCurrentFolder) {
+  WCHAR current[520] = {};
+  ULONG currentLength = GetCurrentDirectoryW(520, current);
+  ASSERT_GT(currentLength, 0u);
+  Ptr<FakeProfile> profile(new FakeProfile);
+  profile->paths[u"WordLists"] = u"/home/u/lists";
+  Ptr<CChainHost> page(new CChainHost);
+  WCHAR buffer[520] = {};
+  EXPECT_EQ(currentLength, GetProfilePath(page, u"WordLists", buffer, 520));  // no host
+  EXPECT_EQ(std::u16string(current), buffer);
+  page->SetHost(profile);
+  EXPECT_EQ(13u, GetProfilePath(page, u"WordLists", buffer, 520));
+  EXPECT_EQ(std::u16string(u"/home/u/lists"), buffer);
+  EXPECT_EQ(currentLength, GetProfilePath(page, u"Documents", buffer, 520));  // unknown name
+  EXPECT_EQ(std::u16string(current), buffer);
+  profile->paths[u"Documents"] = u"";
+  EXPECT_EQ(currentLength, GetProfilePath(page, u"Documents", buffer, 520));  // empty folder
+  EXPECT_EQ(0u, GetProfilePath(page, u"WordLists", nullptr, 520));
 }
 
 }  // namespace

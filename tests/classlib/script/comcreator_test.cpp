@@ -50,6 +50,25 @@ TEST(ComCreator, KeepsOneObjectPerClassAndReportsFailures) {
   EXPECT_EQ(g_released.size(), 2u);  // the destructor hands the last one to the hook too
 }
 
+TEST(ComCreator, ResetLetsTheObjectGoAndMakesANewOneNextTime) {
+  g_released.clear();
+  CComCreator creator(Record, CLSCTX_INPROC_SERVER);
+  creator.Reset();  // nothing held: nothing to release
+  EXPECT_TRUE(g_released.empty());
+  IUnknown *object = nullptr;
+  ASSERT_EQ(creator.Create(CLSID_JScript, IID_IUnknown, reinterpret_cast<void **>(&object)), S_OK);
+  IUnknown *held = creator.Object();
+  object->Release();
+  creator.Reset();
+  ASSERT_EQ(g_released.size(), 1u);
+  EXPECT_EQ(g_released[0], held);
+  EXPECT_EQ(creator.Object(), nullptr);
+  EXPECT_EQ(creator.ErrorText()[0], 0);
+  ASSERT_EQ(creator.Create(CLSID_JScript, IID_IUnknown, reinterpret_cast<void **>(&object)), S_OK);
+  EXPECT_NE(creator.Object(), nullptr);
+  object->Release();
+}
+
 TEST(RunningObjects, InterfaceAndPropertyOfARunningObject) {
   auto *object = new qvtest::CScriptable(0);
   DWORD cookie = 0;

@@ -75,6 +75,20 @@ TEST_F(MinutesHint, TheEditGetsItsProcedureBackWhenTheHintEditGoes) {
   EXPECT_EQ(GetWindowLongPtrW(edit, GWLP_WNDPROC), own);
 }
 
+// Keys reach the edit through the hint edit: the caret moves as in a plain edit.
+TEST_F(MinutesHint, KeysReachTheEdit) {
+  FixedHint hinted;
+  hinted.Attach(edit);
+  SetWindowTextW(edit, u"1234");
+  SendMessageW(edit, EM_SETSEL, 4, 4);
+  SendMessageW(edit, WM_KEYDOWN, VK_HOME, 0);
+  SendMessageW(edit, WM_KEYUP, VK_HOME, 0);
+  DWORD start = 0, end = 0;
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 0u);
+}
+
 // Pixels of a capture of the edit: grey ones (the hint's colour) and dark ones (typed text),
 // counted in the left and the right half.
 struct Ink {

@@ -1,0 +1,57 @@
+// The hint edit: a subclassed edit that draws a grey, right-aligned hint over its own
+// painting.
+#include "windows/edhint.h"
+#include <win32/gdi.h>
+#include <win32/user.h>
+
+MessageMap CEdHint::map_{};
+MessageMapEntry CEdHint::entries_[1] = {MapEntry(WM_PAINT, &CEdHint::OnPaint)};
+
+CEdHint::CEdHint() { LinkMessageMap(map_, entries_); }
+
+CEdHint::~CEdHint() {
+  if (!hwnd || !IsWindow(hwnd)) return;
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous ? previous : &DefWindowProcW));
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, previousData);
+  hwnd = nullptr;
+}
+
+void CEdHint::Attach(HWND edit) {
+  WNDPROC old = nullptr;
+  LONG_PTR data = 0;
+  if (!SubclassWindow(edit, &old, &data)) return;
+  previous = old;
+  previousData = data;
+}
+
+void CEdHint::DefaultProcessing() {
+  current.result = previous ? CallWindowProcW(previous, hwnd, current.message, current.wParam, current.lParam)
+                            : DefWindowProcW(hwnd, current.message, current.wParam, current.lParam);
+}
+
+void CEdHint::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
+  if (message == WM_PAINT)
+    bWnd::RouteMessage(message, wParam, lParam);
+  else
+    DefaultProcessing();
+}
+
+void CEdHint::OnPaint(WPARAM *, LPARAM *) {
+  DefaultProcessing();
+  const std::u16string hint = HintText();
+  if (hint.empty()) return;
+  HDC dc = GetDC(hwnd);
+  if (!dc) return;
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+  HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+  const COLORREF oldColour = SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  DrawTextW(dc, hint.c_str(), static_cast<int>(hint.size()), &client,
+            DT_EDITCONTROL | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+  SetBkMode(dc, oldMode);
+  SetTextColor(dc, oldColour);
+  if (oldFont) SelectObject(dc, oldFont);
+  ReleaseDC(hwnd, dc);
+}
