@@ -10,6 +10,7 @@
 #include "format/printparam.h"
 #include "lang/multilang.h"
 #include "objects/profile.h"
+#include "streams/safesave.h"
 #include "streams/streamfile.h"
 #include "ttxplugin.h"
 
@@ -82,18 +83,14 @@ std::u16string iQVTTXPlugIn::WorkingCopyFor(const WCHAR *path) {
   if (workingCopy.IsCopyOf(path) && IsFile(workingCopy.CopyPath())) {
     open = workingCopy.CopyPath();
   } else if (document && workingCopy.MakeCopyName(path)) {
-    open = workingCopy.CopyPath();
     workingCopy.SetDeleteOnReset(false);
     IQVXmlDocument *copy = nullptr;
     auto *file = new iStreamFile(nullptr, false);
     if (file->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0 && SUCCEEDED(NewDocument(&copy)) &&
         copy->Load(file, kTtxLoadOptions) == S_OK) {
-      IStream *out = nullptr;
-      if (workingCopy.OpenCopy(GENERIC_WRITE, &out) == S_OK && out) {
-        WriteCorrections(copy);
-        copy->Save(out);
-        out->Release();
-      }
+      WriteCorrections(copy);
+      // Only a completely written copy is handed on; otherwise the document itself is.
+      if (SaveXmlDocumentToFile(copy, workingCopy.CopyPath()) == S_OK) open = workingCopy.CopyPath();
     }
     file->Release();
     if (copy) copy->Release();

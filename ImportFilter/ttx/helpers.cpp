@@ -8,7 +8,6 @@
 #include <win32/user.h>
 #include <win32/userinput.h>
 #include "objects/strings.h"
-#include "streams/streamfile.h"
 
 namespace {
 bool Exists(const std::u16string &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -113,20 +112,6 @@ bool CWorkingCopy::IsCopyOf(const WCHAR *path) const {
   for (size_t i = 0; i < other.size(); ++i)
     if (fold(other[i]) != fold(document[i])) return false;
   return true;
-}
-
-HRESULT CWorkingCopy::OpenCopy(DWORD access, IStream **stream) {
-  if (!stream) return E_POINTER;
-  *stream = nullptr;
-  if (copy.empty()) return E_FAIL;
-  auto *file = new (std::nothrow) iStreamFile(nullptr, false);
-  if (!file) return E_OUTOFMEMORY;
-  if (file->Create(copy.c_str(), access ? access : GENERIC_WRITE, FILE_SHARE_READ) != 0) {
-    file->Release();
-    return E_FAIL;
-  }
-  *stream = file;
-  return S_OK;
 }
 
 bool CWorkingCopy::RecordCopyState() {

@@ -33,8 +33,6 @@ class CWorkingCopy {
   // The kept document path equals the path, letters A to Z without regard to case.
   bool IsCopyOf(const WCHAR *path) const;
   void SetDeleteOnReset(bool on) { deleteOnReset = on; }
-  // A stream on the newly created copy file.
-  HRESULT OpenCopy(DWORD access, IStream **stream);
   // Remembers the copy's write time and size; false (nothing kept) when it does not exist.
   bool RecordCopyState();
   // The copy was written since RecordCopyState: a later write time or another size.

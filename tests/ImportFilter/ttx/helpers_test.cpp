@@ -130,22 +130,17 @@ TEST_F(Names, CopyNamesSkipTakenOnesAndNeverReuseOne) {
 TEST_F(Names, CopyChangedByWriteTimeAtEqualSize) {
   CWorkingCopy copy(true);
   ASSERT_TRUE(copy.MakeCopyName(Wide("work.ttx").c_str()));
-  std::u16string path = copy.CopyPath();
-  IStream *stream = nullptr;
-  ASSERT_EQ(copy.OpenCopy(GENERIC_WRITE, &stream), S_OK);
-  ULONG written = 0;
-  stream->Write("abc", 3, &written);
-  stream->Release();
+  std::filesystem::path file = folder / "work.0001.ttx";
+  std::ofstream(file, std::ios::binary) << "abc";
   ASSERT_TRUE(copy.RecordCopyState());
   EXPECT_FALSE(copy.CopyChanged());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::filesystem::path file = folder / "work.0001.ttx";
   std::ofstream(file, std::ios::binary) << "xyz";  // the same size, written later
   std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
   EXPECT_TRUE(copy.CopyChanged());
   copy.Reset();
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(copy.OpenCopy(GENERIC_WRITE, &stream), E_FAIL);
+  EXPECT_EQ(std::u16string(copy.CopyPath()), u"");
 }
 
 TEST(PathParts, FolderAndFile) {
