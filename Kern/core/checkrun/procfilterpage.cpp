@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <interfaces/proppage.h>
 #include <win32/listview.h>
+#include "corepage.h"
 #include "coretexts.h"
 #include "objects/strings.h"
 #include "procfilter.h"
@@ -70,28 +71,15 @@ void iProcessFilter::LinkPageMap() { LinkMessageMap(map_, entries_); }
 
 // ---- the page base's hooks ----
 
-const DLGTEMPLATE *iProcessFilter::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(kTemplate, size));
-}
+const DLGTEMPLATE *iProcessFilter::GetTemplate(DWORD *size) { return CorePageTemplate(kTemplate, size); }
 
-bool iProcessFilter::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
+bool iProcessFilter::Create(HWND parent) { return CreateCorePage(*this, parent); }
 
 int iProcessFilter::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = IDS_PROCESS_FILTER;
-  if (!buffer || capacity <= 0) return 0;
-  lstrcpynW(buffer, CoreTexts().GetString(IDS_PROCESS_FILTER), capacity);
-  return lstrlenW(buffer);
+  return CorePageTitle(IDS_PROCESS_FILTER, buffer, capacity, helpContext);
 }
 
-int iProcessFilter::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
+int iProcessFilter::GetHelpFile(WCHAR *buffer, int capacity) { return NoPageHelpFile(buffer, capacity); }
 
 void iProcessFilter::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
   LoadValues(element, Advanced());

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <interfaces/drawframe.h>
 #include <interfaces/profile.h>
+#include "corepage.h"
 #include "coretexts.h"
 #include "errlist.h"
 #include "listpages.h"
@@ -257,28 +258,15 @@ bool iErrorList_CFilterPage::Shows(const WCHAR *type, const WCHAR *message, cons
 
 // ---- the window ----
 
-const DLGTEMPLATE *iErrorList_CFilterPage::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(kTemplate, size));
-}
+const DLGTEMPLATE *iErrorList_CFilterPage::GetTemplate(DWORD *size) { return CorePageTemplate(kTemplate, size); }
 
-bool iErrorList_CFilterPage::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
+bool iErrorList_CFilterPage::Create(HWND parent) { return CreateCorePage(*this, parent); }
 
 int iErrorList_CFilterPage::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = kTitle;
-  if (!buffer || capacity <= 0) return 0;
-  lstrcpynW(buffer, CoreTexts().GetString(kTitle), capacity);
-  return lstrlenW(buffer);
+  return CorePageTitle(kTitle, buffer, capacity, helpContext);
 }
 
-int iErrorList_CFilterPage::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
+int iErrorList_CFilterPage::GetHelpFile(WCHAR *buffer, int capacity) { return NoPageHelpFile(buffer, capacity); }
 
 void iErrorList_CFilterPage::OnInitDialog() {
   InitPage();

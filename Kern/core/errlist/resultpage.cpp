@@ -2,6 +2,7 @@
 // findings (alone or with their equal findings), the comment and the removal of a correction.
 #include <algorithm>
 #include <interfaces/profile.h>
+#include "corepage.h"
 #include "coretexts.h"
 #include "errlist.h"
 #include "listpages.h"
@@ -116,28 +117,15 @@ UINT iErrorList_CResultPage::TemplateNumber() {
   return templateNumber;
 }
 
-const DLGTEMPLATE *iErrorList_CResultPage::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(TemplateNumber(), size));
-}
+const DLGTEMPLATE *iErrorList_CResultPage::GetTemplate(DWORD *size) { return CorePageTemplate(TemplateNumber(), size); }
 
-bool iErrorList_CResultPage::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
+bool iErrorList_CResultPage::Create(HWND parent) { return CreateCorePage(*this, parent); }
 
 int iErrorList_CResultPage::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = kTitle;
-  if (!buffer || capacity <= 0) return 0;
-  lstrcpynW(buffer, CoreTexts().GetString(kTitle), capacity);
-  return lstrlenW(buffer);
+  return CorePageTitle(kTitle, buffer, capacity, helpContext);
 }
 
-int iErrorList_CResultPage::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
+int iErrorList_CResultPage::GetHelpFile(WCHAR *buffer, int capacity) { return NoPageHelpFile(buffer, capacity); }
 
 void iErrorList_CResultPage::OnInitDialog() {
   InitPage();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <interfaces/drawframe.h>
 #include <interfaces/plugin.h>
+#include "corepage.h"
 #include "coretexts.h"
 #include "display.h"
 #include "errlist.h"
@@ -412,28 +413,15 @@ ITableDataW *iPageSingleResult::ListData() const {
 
 // ---- the window ----
 
-const DLGTEMPLATE *iPageSingleResult::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(kTemplate, size));
-}
+const DLGTEMPLATE *iPageSingleResult::GetTemplate(DWORD *size) { return CorePageTemplate(kTemplate, size); }
 
-bool iPageSingleResult::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
+bool iPageSingleResult::Create(HWND parent) { return CreateCorePage(*this, parent); }
 
 int iPageSingleResult::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = kTitle;
-  if (!buffer || capacity <= 0) return 0;
-  lstrcpynW(buffer, CoreTexts().GetString(kTitle), capacity);
-  return lstrlenW(buffer);
+  return CorePageTitle(kTitle, buffer, capacity, helpContext);
 }
 
-int iPageSingleResult::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
+int iPageSingleResult::GetHelpFile(WCHAR *buffer, int capacity) { return NoPageHelpFile(buffer, capacity); }
 
 void iPageSingleResult::OnInitDialog() {
   InitPage();

@@ -9,25 +9,6 @@
 
 namespace {
 
-class PreferredCheck final : public bUnk, public IPreferredLayout {
- public:
-  explicit PreferredCheck(LONG form) : form(form) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IPreferredLayout) && form >= 0) {
-      *ppv = static_cast<IPreferredLayout *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT GetLayout(LONG *out) override {
-    *out = form;
-    return S_OK;
-  }
-  LONG form;
-};
-
 struct Row {
   const WCHAR *type, *message;
 };
@@ -176,10 +157,10 @@ class LayoutChoice : public SingleResult, public ::testing::WithParamInterface<L
 TEST_P(LayoutChoice, FollowsThePreferencesOfTheChecks) {
   const LayoutCase &c = GetParam();
   Fill(kRows);
-  std::vector<PreferredCheck *> checks;
+  std::vector<errtest::PreferredForm *> checks;
   std::vector<IUnknown *> unknowns;
   for (LONG form : c.forms) {
-    checks.push_back(new PreferredCheck(form));
+    checks.push_back(new errtest::PreferredForm(form));
     unknowns.push_back(static_cast<IPreferredLayout *>(checks.back()));
   }
   page->ChooseLayout(unknowns.data(), unknowns.size());
@@ -187,7 +168,7 @@ TEST_P(LayoutChoice, FollowsThePreferencesOfTheChecks) {
   const auto &shown = List()->VisibleColumns();
   const bool hasTexts = std::find(shown.begin(), shown.end(), static_cast<int>(ECI_SOURCE)) != shown.end();
   EXPECT_EQ(hasTexts, c.sourceTarget);
-  for (PreferredCheck *check : checks) check->Release();
+  for (errtest::PreferredForm *check : checks) check->Release();
 }
 
 const LayoutCase kLayoutCases[] = {
