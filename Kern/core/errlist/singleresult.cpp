@@ -512,6 +512,11 @@ HRESULT iPageSingleResult::Deactivate() {
 }
 
 void iPageSingleResult::OnNcDestroy() {
+  // The view holds the page's data and events (counted as the page): let them go with the window.
+  if (view) {
+    view->SetData(nullptr);
+    view->SetEvents(nullptr);
+  }
   for (bDisplaySourceTarget *display : {static_cast<bDisplaySourceTarget *>(source), static_cast<bDisplaySourceTarget *>(target)})
     display->Close();
   biPropertyPage::OnNcDestroy();

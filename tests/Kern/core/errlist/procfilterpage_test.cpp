@@ -12,6 +12,7 @@
 #include "settings/xmlexchange.h"
 #include "support/fakeprofile.h"
 #include "support/testdoc.h"
+#include "user/golden.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ TEST_P(FilterPageModes, ShowThePanelsAndControlsOfTheMode) {
   EXPECT_EQ(PanelCaptions(), c.panels);
   for (UINT id : c.shown) EXPECT_TRUE(Visible(id)) << id;
   for (UINT id : c.hidden) EXPECT_FALSE(Visible(id)) << id;
+  usertest::ExpectMatchesGolden(filter->GetHwnd(), std::string("segment_filter_page_") + c.name);
 }
 
 // Controls that stay hidden in every mode.
