@@ -106,6 +106,7 @@ void Click(HWND dialog, UINT id) {
 
 TEST(SingleResultPage, RunsNarrowsDecidesAndFiltersInTheModalFrame) {
   BindCoreTexts();
+  CoInitialize(nullptr);  // the segment displays are web browsers
   IUnknown *languages = LanguageModule();
   ASSERT_NE(languages, nullptr);
   IImportFilter *filter = XliffFilter();
@@ -130,7 +131,7 @@ TEST(SingleResultPage, RunsNarrowsDecidesAndFiltersInTheModalFrame) {
     EXPECT_TRUE(page->SourceTargetLayout());
     EXPECT_EQ(list->VisibleColumns(),
               (std::vector<int>{ECI_SEGMENT, ECI_ERRORTYPE, ECI_SOURCE, ECI_TARGET, ECI_IMPORTFILE}));
-    usertest::ExpectMatchesGolden(frame, "single_result_page");
+    usertest::ExpectMatchesGolden(page->GetHwnd(), "single_result_page");
 
     // Column 1 is the error type: exactly "12", not "1" or "120".
     page->NarrowRows(u"12", nullptr);
@@ -141,7 +142,7 @@ TEST(SingleResultPage, RunsNarrowsDecidesAndFiltersInTheModalFrame) {
     ASSERT_GE(second, 0);
     EXPECT_EQ(std::u16string(list->Entry(static_cast<ULONG>(first))->errorType), u"12");
     EXPECT_EQ(std::u16string(list->Entry(static_cast<ULONG>(second))->errorType), u"12");
-    usertest::ExpectMatchesGolden(frame, "single_result_page_narrowed");
+    usertest::ExpectMatchesGolden(page->GetHwnd(), "single_result_page_narrowed");
 
     // The first table row selected: the list sees its own row.
     ITreeListEvents *events = nullptr;
@@ -188,6 +189,7 @@ TEST(SingleResultPage, RunsNarrowsDecidesAndFiltersInTheModalFrame) {
   project->Release();
   filter->Release();
   languages->Release();
+  CoUninitialize();
 }
 
 }  // namespace
