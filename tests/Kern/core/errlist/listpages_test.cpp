@@ -3,6 +3,7 @@
 // document and state, the filter pass with the table and the document question IFileFilter.
 #include <string>
 #include <vector>
+#include <win32/commctrl.h>
 #include <win32/user.h>
 #include "coretexts.h"
 #include "fakeframe.h"
@@ -304,6 +305,57 @@ TEST_F(PagesTest, FilterNodesFollowTheTreeLayout) {
   EXPECT_EQ(std::u16string(nodes.Text(1, nodes.ExtraNode(FN::kStateNode, 1))), u"No error");
   for (int n = 0; n < nodes.NodeCount(); ++n) EXPECT_TRUE(nodes.Checked(n)) << n;
 }
+
+struct TreeCase {
+  const char *name;
+  DWORD displayFlags;  // profile value 3; 0: not set (0x401 then)
+  bool shown;
+};
+
+class FilterTree : public PagesTest, public ::testing::WithParamInterface<TreeCase> {};
+
+// The tree's top level: all findings, the documents and the states; bit 8 of the display
+// flags hides it.
+TEST_P(FilterTree, ShowsThreeGroupsUnlessTheProfileHidesIt) {
+  const TreeCase &c = GetParam();
+  if (c.displayFlags) profile->values[QVPROF_APPOPTIONS] = c.displayFlags;
+  Fill(kFilterFindings);
+  parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                           nullptr);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(static_cast<viErrorList *>(list)->GetFilterPage(reinterpret_cast<void **>(&page)), S_OK);
+  RECT area{0, 0, 300, 280};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  page->Show(SW_SHOWNA);
+  page->Release();
+  HWND tree = list->FilterPage()->Tree();
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ((GetWindowLongPtrW(tree, GWL_STYLE) & WS_VISIBLE) != 0, c.shown);
+  if (!c.shown) return;
+  std::vector<std::u16string> top;
+  for (auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)); item;
+       item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+    WCHAR text[64] = {};
+    TVITEMW record{};
+    record.mask = TVIF_TEXT;
+    record.hItem = item;
+    record.pszText = text;
+    record.cchTextMax = 64;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&record));
+    top.push_back(text);
+  }
+  EXPECT_EQ(top, (std::vector<std::u16string>{u"(all errors)", u"Checked files", u"Status"}));
+  // 5 paths below "(all errors)" (types S, T, 9, 10 with their messages and values), 3 files, 5 states.
+  EXPECT_GT(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 3 + 3 + 5);
+}
+
+const TreeCase kTreeCases[] = {
+    {"WithoutDisplayFlags", 0, true},
+    {"BitEightHides", 0x501, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterTree, ::testing::ValuesIn(kTreeCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PagesTest, FileFilterAnswersThroughTheHostLookUp) {
   Fill(kFilterFindings);
