@@ -357,6 +357,42 @@ const TreeCase kTreeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FilterTree, ::testing::ValuesIn(kTreeCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Space on a document's node in the tree unchecks it, and the table loses that document's rows.
+TEST_F(PagesTest, SpaceOnAFileNodeOfTheTreeHidesTheDocument) {
+  Fill(kFilterFindings);
+  parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                           nullptr);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(static_cast<viErrorList *>(list)->GetFilterPage(reinterpret_cast<void **>(&page)), S_OK);
+  RECT area{0, 0, 300, 280};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  page->Show(SW_SHOWNA);
+  page->Release();
+  HWND window = list->FilterPage()->GetHwnd();
+  HWND tree = list->FilterPage()->Tree();
+  ASSERT_NE(tree, nullptr);
+  const auto next = [&](HTREEITEM item, WPARAM how) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+  };
+  HTREEITEM files = next(next(nullptr, TVGN_ROOT), TVGN_NEXT);
+  HTREEITEM first = files ? next(files, TVGN_CHILD) : nullptr;
+  ASSERT_NE(first, nullptr);
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(first));
+  NMTVKEYDOWN key{};
+  key.hdr.hwndFrom = tree;
+  key.hdr.idFrom = iErrorList_CFilterPage::kTree;
+  key.hdr.code = TVN_KEYDOWN;
+  key.wVKey = VK_SPACE;
+  SendMessageW(window, WM_NOTIFY, iErrorList_CFilterPage::kTree, reinterpret_cast<LPARAM>(&key));
+  EXPECT_EQ(Shown(), (std::vector<LONG>{2, 3, 4, 5, 6}));
+  ULONG checked = 1;
+  IFileFilter *filesFilter = nullptr;
+  ASSERT_EQ(list->QueryHostInterface(IID_IFileFilter, reinterpret_cast<void **>(&filesFilter)), S_OK);
+  EXPECT_EQ(filesFilter->GetFileChecked(0, 0, &checked), S_OK);
+  EXPECT_EQ(checked, 0u);
+  filesFilter->Release();
+}
+
 TEST_F(PagesTest, FileFilterAnswersThroughTheHostLookUp) {
   Fill(kFilterFindings);
   IFileFilter *files = nullptr;
