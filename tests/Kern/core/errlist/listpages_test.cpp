@@ -393,6 +393,25 @@ TEST_F(PagesTest, SpaceOnAFileNodeOfTheTreeHidesTheDocument) {
   filesFilter->Release();
 }
 
+TEST_F(PagesTest, ALanguageChangeWritesTheTreesFixedTextsAnew) {
+  Fill(kFilterFindings);
+  FN &nodes = list->FilterPage()->Nodes();
+  nodes.SetRootText(u"old");
+  nodes.SetGroupLabel(FN::kFileNode, u"old files");
+  nodes.SetGroupLabel(FN::kStateNode, u"old states");
+  for (ULONG k = 0; k < FN::kStateNodes; ++k) nodes.SetExtraText(FN::kStateNode, k, u"old state");
+  ASSERT_EQ(static_cast<ILangChangeNotify *>(list)->LanguageChanged(0x409), S_OK);
+  for (int n = 0; n < nodes.PathCount(); ++n) EXPECT_EQ(std::u16string(nodes.Text(0, n)), u"(all errors)") << n;
+  EXPECT_EQ(std::u16string(nodes.Text(0, nodes.ExtraNode(FN::kFileNode, 2))), u"Checked files");
+  const std::vector<std::u16string> states = {u"Undefined", u"No error", u"Error", u"KO error", u"Potentially"};
+  for (ULONG k = 0; k < FN::kStateNodes; ++k) {
+    EXPECT_EQ(std::u16string(nodes.Text(0, nodes.ExtraNode(FN::kStateNode, k))), u"Status");
+    EXPECT_EQ(std::u16string(nodes.Text(1, nodes.ExtraNode(FN::kStateNode, k))), states[k]);
+  }
+  // The document labels stay.
+  EXPECT_NE(std::u16string(nodes.Text(1, nodes.ExtraNode(FN::kFileNode, 0))).find(u"a.xlf"), std::u16string::npos);
+}
+
 TEST_F(PagesTest, FileFilterAnswersThroughTheHostLookUp) {
   Fill(kFilterFindings);
   IFileFilter *files = nullptr;
