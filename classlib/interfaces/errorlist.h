@@ -340,3 +340,17 @@ struct viErrorList : IUnknown {
   virtual HRESULT CleanReplacements(IUnknown *filter) = 0;
   virtual HRESULT GetTableStyle(int style, int *out) = 0;
 };
+
+// Which documents the error list's filter page lets through. Careful: an index out of range
+// answers FILEFILTER_INVALID_INDEX (1413), a positive value that FAILED() takes for success;
+// compare with S_OK.
+constexpr HRESULT FILEFILTER_INVALID_INDEX = 1413;
+QV_DEFINE_GUID(IID_IFileFilter, 0xE403EF3C, 0x52D0, 0x72AE, 0xB9, 0xA9, 0x26, 0xD8, 0x39, 0xD5, 0x7C, 0x30);
+struct IFileFilter : IUnknown {
+  // The number of documents; E_POINTER without out.
+  virtual HRESULT GetFileCount(ULONG *count) = 0;
+  // The path of the k-th document, copied with the allocator (length in characters).
+  virtual HRESULT GetFileName(ULONG index, IMalloc *allocator, WCHAR **name, ULONG *length) = 0;
+  // 1 when the k-th document is shown, else 0; flag must be 0.
+  virtual HRESULT GetFileChecked(ULONG index, DWORD flag, ULONG *checked) = 0;
+};

@@ -80,14 +80,13 @@ void ReadSegmentProperties(ULONG index, IImportSegmentInfo *info, SEGMENT_PROPER
   }
 }
 
-iProcessFilter::iProcessFilter() = default;
+iProcessFilter::iProcessFilter() : biPropertyPage(u"procf"), panels(bWnd::Instance(), 3) { LinkPageMap(); }
 
 iProcessFilter::~iProcessFilter() {
   ReleaseValidators(validators);
   ReleaseValidators(validatorsInUse);
   if (list) list->Release();
   if (chain) chain->Release();
-  if (host) host->Release();
 }
 
 HRESULT iProcessFilter::QueryInterface(REFIID riid, void **ppv) {
@@ -105,6 +104,10 @@ HRESULT iProcessFilter::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IPersist *>(this);
   } else if (IsEqualGuid(riid, IID_IPluginInfo) || IsEqualGuid(riid, IID_IPluginInfoEx)) {
     *ppv = static_cast<IPluginInfoEx *>(this);
+  } else if (IsEqualGuid(riid, IID_IPropertyPage) || IsEqualGuid(riid, IID_IPropertyValidate) ||
+             IsEqualGuid(riid, IID_IHostDepends) || IsEqualGuid(riid, IID_IExtractIconW) ||
+             IsEqualGuid(riid, IID_IWindow) || IsEqualGuid(riid, IID_IOleWindow)) {
+    return biPropertyPage::QueryInterface(riid, ppv);
   } else if (IsEqualGuid(riid, IID_IImportFilterChain)) {
     HRESULT hr;
     switch (values.options & (PROCF_TARGET_BOTH | PROCF_SOURCE_BOTH)) {
@@ -149,9 +152,8 @@ HRESULT iProcessFilter::SetHost(IUnknown *newHost) {
 }
 
 HRESULT iProcessFilter::TakeHost(IUnknown *newHost) {
-  if (newHost) newHost->AddRef();
-  if (host) host->Release();
-  host = newHost;
+  const HRESULT result = biPropertyPage::SetHost(newHost);
+  panels.QueryDrawFrame(host);
   if (list) list->Release();
   list = nullptr;
   ReleaseValidators(validators);
@@ -168,7 +170,7 @@ HRESULT iProcessFilter::TakeHost(IUnknown *newHost) {
     }
     walk->Release();
   }
-  return S_OK;
+  return result;
 }
 
 HRESULT iProcessFilter::BeginRun(IErrorList *, IProgress *) {

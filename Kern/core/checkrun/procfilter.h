@@ -1,6 +1,7 @@
 // The built-in segment filter: holds segments back by index range, match value and
 // category, reports held-back unsegmented text with letters as a missing target, and
-// hands out the filter chain that its source/target options ask for.
+// hands out the filter chain that its source/target options ask for. It is its own settings
+// page: the controls each user mode may use, in panels of a collapsible group box.
 #pragma once
 #include <vector>
 #include <interfaces/checkrun.h>
@@ -8,6 +9,9 @@
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
 #include "objects/unk.h"
+#include "windows/blindgroup.h"
+#include "windows/cmdui.h"
+#include "windows/proppage.h"
 
 class iProcessFilterChain;
 struct IQVXmlDocument;
@@ -46,21 +50,56 @@ struct PROCESS_FILTER_VALUES {
   ULONG lastIndex = 0xFFFFFFFF;
 };
 
+// Whether the settings page shows a control in a user mode (ids 0, -1 and 0xFFFF always).
+bool IsFilterControlAvailable(UINT id, DWORD userMode);
+
 class iProcessFilter final : public bUnk,
                              public IPlugIn,
                              public IProcessSegments,
                              public IProcessFilter,
                              public IProcessFilterOptions,
                              public IPersist,
-                             public IPluginInfoEx {
+                             public IPluginInfoEx,
+                             public biPropertyPage,
+                             public vUIwnd,
+                             public vBlindDelegate {
  public:
+  enum : UINT {
+    kTemplate = 128,
+    kPlaceholder = 100,
+    kReportMissing = 108,
+    kSkipUnsegmented = 103,
+    kPassSkipped = 104,
+    kValidateSource = 105,
+    kValidateTarget = 106,
+    kValidators = 107,
+    kMatchRange = 109,
+    kLowMatch = 110,
+    kLowMatchSpin = 111,
+    kHighMatch = 101,
+    kHighMatchSpin = 102,
+    kMatchUnlock = 209,
+    kSourceIsSource = 113,
+    kSourceIsTarget = 114,
+    kTargetIsSource = 115,
+    kTargetIsTarget = 116,
+    kCategoryFirst = 120,  // 120 ... 129, the unlock boxes 220 ... 229
+    kInvert = 128,
+    kIndexRange = 150,
+    kFirstIndex = 151,
+    kFirstIndexSpin = 152,
+    kLastIndex = 153,
+    kLastIndexSpin = 154,
+    kPassPanel = 12803,
+  };
+
   iProcessFilter();
   ~iProcessFilter() override;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
 
-  // IPlugIn
+  // IPlugIn and IHostDepends: the page base keeps the host.
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID) override { return E_NOTIMPL; }
   HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
@@ -86,10 +125,35 @@ class iProcessFilter final : public bUnk,
   HRESULT IsErrorEnabled(const WCHAR *id, int *enabled) override;
 
   // The settings: read from and written to the page's settings element.
+  using biPropertyPage::LoadValues;
+  using biPropertyPage::SaveValues;
   HRESULT LoadValues(IQVXmlNode *node, bool advanced);
   HRESULT SaveValues(IQVXmlDocument *document, IQVXmlNode *node, bool advanced);
   void PutInOrder(bool advanced);
   PROCESS_FILTER_VALUES &Values() { return values; }
+  // Modes 4 to 99 read and write the index range and the source/target options.
+  bool Advanced() const { return UserModeLevel(&userMode) > 0; }
+
+  // ---- the settings page (procfilterpage.cpp) ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnInitDialog() override;
+  // The group box's notifications change nothing.
+  void PaintPanel(HWND) override {}
+  void PanelHidden(HWND) override {}
+  void PanelShown(HWND, BOOL) override {}
+  // The validators in use into list 107 (when the page window exists).
+  void FillValidatorList();
+  const CBlindGroupBox &Panels() const { return panels; }
+  int PassPanel() const { return passPanel; }
+  void OnControlState(WPARAM *wParam, LPARAM *lParam);
+  void OnClick(WPARAM *wParam, LPARAM *lParam);
 
  private:
   // Steps of the test; lockTest: the editing lock's option test.
@@ -99,10 +163,18 @@ class iProcessFilter final : public bUnk,
   void ReleaseValidators(std::vector<IProcessValidate *> &list);
   HRESULT TakeHost(IUnknown *host);
 
+  void LinkPageMap();
+  void HideUnavailable(HWND window);
+  void BuildPanels(HWND placeholder);
+
   PROCESS_FILTER_VALUES values;
-  IUnknown *host = nullptr;
   IErrorList *list = nullptr;
   std::vector<IProcessValidate *> validators;
   std::vector<IProcessValidate *> validatorsInUse;
   iProcessFilterChain *chain = nullptr;
+  CBlindGroupBox panels;
+  int passPanel = -1;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[57];
 };

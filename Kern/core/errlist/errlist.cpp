@@ -74,6 +74,7 @@ iErrorList::iErrorList(const ERRORLIST_CREATE &create) : allocator(new iMallocHe
 
 iErrorList::~iErrorList() {
   ReleaseRows();
+  ReleasePages();
   try {
     Clear(0);
   } catch (...) {
@@ -160,6 +161,7 @@ iErrorList *ErrorListOf(IUnknown *object) {
 HRESULT iErrorList::SetHost(IUnknown *newHost) {
   try {
     bHostDepends::SetHost(newHost);
+    if (resultPage) static_cast<IHostDepends *>(resultPage)->SetHost(newHost);
     if (!newHost) {
       Clear(0);
       ResetPresentation();
@@ -170,7 +172,14 @@ HRESULT iErrorList::SetHost(IUnknown *newHost) {
   }
 }
 
-HRESULT iErrorList::QueryHostInterface(REFIID riid, void **ppv) { return bHostDepends::QueryHostInterface(riid, ppv); }
+HRESULT iErrorList::QueryHostInterface(REFIID riid, void **ppv) {
+  if (ppv && filterPage && IsEqualGuid(riid, IID_IFileFilter)) {
+    *ppv = static_cast<IFileFilter *>(filterPage);
+    static_cast<IFileFilter *>(filterPage)->AddRef();
+    return S_OK;
+  }
+  return bHostDepends::QueryHostInterface(riid, ppv);
+}
 
 // ---- lifetime ----
 
@@ -214,6 +223,7 @@ void iErrorList::Clear(int mode, bool forNewRun) {
     segmentPool.Clear(false);
     files.ClearFiles();
   }
+  ReleasePages();
   replacements.clear();
   firstMask = 0;
   lastAdded = static_cast<LONG>(entries.size()) - 1;

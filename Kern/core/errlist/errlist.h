@@ -13,6 +13,7 @@
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
 #include "filetable.h"
+#include "listpages.h"
 #include "markuphost.h"
 #include "tablesort.h"
 #include "automation/dispatch.h"
@@ -149,6 +150,7 @@ class iErrorList : public bDispatch,
                    public ILangChangeNotify,
                    public viErrorList,
                    public vDispatchIndexArrayHost,
+                   public vErrorNotify,
                    public bHostDepends {
  public:
   explicit iErrorList(const ERRORLIST_CREATE &create);
@@ -300,6 +302,20 @@ class iErrorList : public bDispatch,
 
   // The table's selection as entries, in row order.
   const std::vector<LONG> &SelectedEntries() const { return selectedEntries; }
+
+  // The result and filter pages (pagelink.cpp): made anew with the table data, released
+  // when the list is cleared; null while there are none.
+  iErrorList_CResultPage *ResultPage() const { return resultPage; }
+  iErrorList_CFilterPage *FilterPage() const { return filterPage; }
+  HRESULT FilterChanged() override;
+  HRESULT ResultChosen() override;
+  // The rows again from the entries that the filter page shows; the decided count anew.
+  void RecountRows();
+  // Whether the filter page lets an entry through (always without a filter page).
+  bool EntryShown(ULONG entry) const;
+  // The corrections of an entry (the result page's removal takes the first).
+  bool HasReplacement(LONG entry) const;
+  void RemoveReplacement(LONG entry);
   // The width table by display position and the display word ("ColAutoWidth").
   const int32_t *ColumnWidths() const { return columnWidths; }
   DWORD DisplayWord() const { return displayFlags; }
@@ -502,6 +518,17 @@ class iErrorList : public bDispatch,
   // The collection and the row object let go (the list is going away).
   void ReleaseRows();
 
+  // The pages (pagelink.cpp).
+  void MakePages();
+  void ReleasePages();
+  // The filter page's nodes from the entries and the documents' labels (filterDocuments order).
+  void FillFilterPage(const std::vector<const WCHAR *> &documentLabels);
+  // The fixed texts of the filter tree in the current language.
+  void RewriteFilterTexts();
+  // A document's place among the filter page's file nodes; -1 for none.
+  LONG FilterDocument(const WCHAR *source) const;
+  void TellResultPage();
+
   // Presentation hooks: they act only once the main window's table takes the list.
   void RefreshTable(LONG entry);
   void ResetPresentation();
@@ -520,6 +547,7 @@ class iErrorList : public bDispatch,
   // the finding's range through its script object "ResultPage".
   void OpenEntryPlace(LONG entry);
   void MouseOnCell(int column, int row, unsigned message);
+  void ShowResultMenu();
   void EmptySegmentDisplays();
   void UpdateCommands();
   void DeleteGroupFont();
@@ -559,6 +587,9 @@ class iErrorList : public bDispatch,
   COLORREF keptTextColor = 0;
   HGDIOBJ keptFont = nullptr;
   std::vector<LONG> selectedEntries;
+  iErrorList_CResultPage *resultPage = nullptr;
+  iErrorList_CFilterPage *filterPage = nullptr;
+  std::vector<const WCHAR *> filterDocuments;  // the source documents of the entries, first seen first
   int selectionStateCode = -1;
   LONG openedEntry = -1;
   bool applyingLayout = false;  // the view's widths are not read back while a layout is put on it

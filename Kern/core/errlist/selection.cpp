@@ -234,6 +234,7 @@ void iErrorList::SetEntryStates(const LONG *indices, ULONG count, int32_t state,
     if (v < cellTexts[ECI_STATE].size()) cellTexts[ECI_STATE][v] = Intern(SeveralStateText(next));
   }
 
+  RecountRows();
   LONG chosen = remembered;
   if (remembered >= 0) {
     const LONG from = TablePosition(remembered);

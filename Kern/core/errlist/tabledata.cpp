@@ -59,6 +59,9 @@ void iErrorList::BuildTitles() {
 }
 
 void iErrorList::RebuildTable() {
+  MakePages();
+  filterDocuments.clear();
+  std::vector<const WCHAR *> documentLabels;
   Ungroup();
   titles[ECI_GROUPED] = nullptr;
   BuildTitles();
@@ -77,6 +80,10 @@ void iErrorList::RebuildTable() {
       DocumentText(e, text);
       label = Intern(text.c_str());
     }
+    if (FilterDocument(e.sourceFile) < 0) {
+      filterDocuments.push_back(e.sourceFile);
+      documentLabels.push_back(label);
+    }
     cellTexts[ECI_SEGMENT].push_back(pool.Empty());
     cellTexts[ECI_ERRORTYPE].push_back(e.errorType ? e.errorType : pool.Empty());
     cellTexts[ECI_ERRORMESSAGE].push_back(e.message ? e.message : pool.Empty());
@@ -93,6 +100,7 @@ void iErrorList::RebuildTable() {
     cellTexts[ECI_GROUPED].push_back(pool.Empty());
     rows.push_back(v);
   }
+  FillFilterPage(documentLabels);
   visibleRows = static_cast<ULONG>(entries.size());
   segmentFormat = true;
   WriteStatusPanes();

@@ -24,17 +24,6 @@ constexpr COLORREF kMatchTint = 0x00D7FF;        // a finding with match flags
 constexpr uint8_t kTintWeight = 192;
 
 // The result page's state code of one entry state.
-int StateCode(int32_t state) {
-  switch (state) {
-    case ErrorState::IsError: return 1;
-    case ErrorState::NoError: return 2;
-    case ErrorState::KOError: return 3;
-    case ErrorState::Potentially: return 4;
-    case ErrorState::Locked: return 5;
-    default: return 0;
-  }
-}
-
 // Keeps the window that has the keyboard focus when it belongs to the main program's
 // module, and gives it the focus back at the end of the scope.
 class CKeepFocus {
@@ -109,6 +98,7 @@ void iErrorList::ReleaseDrawingObjects() {
 HRESULT iErrorList::OnUnselect(ITreeListView *view, unsigned) {
   return Guarded([&] {
     selectionStateCode = -1;
+    TellResultPage();
     int count = 0;
     if (view && SUCCEEDED(view->GetSelectedCount(&count)) && count == 0) EmptySegmentDisplays();
     return S_OK;
@@ -213,7 +203,7 @@ HRESULT iErrorList::SelectRows(const unsigned *rowList, unsigned count) {
     selectedRows = static_cast<ULONG>(selectedEntries.size());
     selectionStateCode = -1;
     for (LONG entry : selectedEntries) {
-      const int code = StateCode(entries[static_cast<ULONG>(entry)].state);
+      const int code = ResultValueOfState(entries[static_cast<ULONG>(entry)].state);
       if (selectionStateCode == -1) {
         selectionStateCode = code;
       } else if (code != selectionStateCode) {
@@ -221,6 +211,7 @@ HRESULT iErrorList::SelectRows(const unsigned *rowList, unsigned count) {
         break;
       }
     }
+    TellResultPage();
     UpdateCommands();
     WriteLanguagePanes(nullptr);
     if (selectedEntries.empty()) {
@@ -284,8 +275,29 @@ void iErrorList::OpenEntryPlace(LONG entry) {
 
 void iErrorList::MouseOnCell(int column, int row, unsigned message) {
   if (message == WM_LBUTTONDOWN && row == -1) HeaderClick(column, sortMode + 1);
-  // A right click on a row shows the result page's context menu; without a result page
-  // there is nothing to show it for.
+  if (message == WM_RBUTTONUP && row != -1 && resultPage) ShowResultMenu();
+}
+
+// The result page's context menu: its commands reach the page as commands without a control.
+void iErrorList::ShowResultMenu() {
+  HMENU menu = CoreTexts().LoadMenu(101);
+  if (!menu) return;
+  HMENU popup = GetSubMenu(menu, 0);
+  POINT at{};
+  GetCursorPos(&at);
+  iErrorList_CResultPage *page = resultPage;
+  static_cast<IPropertyPage *>(page)->AddRef();
+  HWND window = page->GetHwnd();
+  if (popup && window && IsWindow(window)) {
+    page->UpdateMenuCmdUI(window, popup, nullptr);
+    TrackPopupMenu(popup, TPM_NONOTIFY, at.x, at.y, 0, window, nullptr);
+  } else if (popup) {
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, GetActiveWindow(), nullptr));
+    if (chosen) page->Command(chosen);
+  }
+  static_cast<IPropertyPage *>(page)->Release();
+  DestroyMenu(menu);
 }
 
 void iErrorList::EmptySegmentDisplays() {
@@ -363,6 +375,7 @@ void iErrorList::WriteStatusPanes() {
 HRESULT iErrorList::LanguageChanged(LANGID) {
   return Guarded([&] {
     if (titles[ECI_NUMBER]) BuildTitles();
+    RewriteFilterTexts();
     WriteStatusPanes();
     return S_OK;
   });

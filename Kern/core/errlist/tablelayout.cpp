@@ -189,13 +189,17 @@ void iErrorList::PushColumnWidths(ITreeListView *view) {
 }
 
 HRESULT iErrorList::GetResultPage(void **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
+  if (!page) return E_POINTER;
+  *page = nullptr;
+  if (!resultPage) return E_NOINTERFACE;
+  return static_cast<IPropertyPage *>(resultPage)->QueryInterface(IID_IPropertyPage, page);
 }
 
 HRESULT iErrorList::GetFilterPage(void **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
+  if (!page) return E_POINTER;
+  *page = nullptr;
+  if (!filterPage) return E_NOINTERFACE;
+  return static_cast<IPropertyPage *>(filterPage)->QueryInterface(IID_IPropertyPage, page);
 }
 
 HRESULT iErrorList::SetLanguages(int source, int target) {

@@ -145,6 +145,26 @@ class FakeFrame final : public IFrameHost, public IFrameTable, public IFrameStat
   int commandUpdates = 0;
 };
 
+// A check that names its preferred list form (IPreferredLayout); a negative form: none.
+class PreferredForm final : public bUnk, public IPreferredLayout {
+ public:
+  explicit PreferredForm(LONG form) : form(form) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IPreferredLayout) && form >= 0) {
+      *ppv = static_cast<IPreferredLayout *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetLayout(LONG *out) override {
+    *out = form;
+    return S_OK;
+  }
+  LONG form;
+};
+
 // The list's current entry as its internal face gives it; -1 for none.
 inline LONG CurrentOf(iErrorList *list) {
   unsigned entry = 0;

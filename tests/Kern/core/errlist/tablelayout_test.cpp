@@ -270,25 +270,6 @@ TEST_F(ProfileLayout, SourceAndTargetFormAndBackRestoresTheUsersColumns) {
   EXPECT_EQ(list->VisibleColumns(), before);
 }
 
-class PreferredForm final : public bUnk, public IPreferredLayout {
- public:
-  explicit PreferredForm(LONG form) : form(form) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IPreferredLayout) && form >= 0) {
-      *ppv = static_cast<IPreferredLayout *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT GetLayout(LONG *out) override {
-    *out = form;
-    return S_OK;
-  }
-  LONG form;
-};
-
 TEST(ListForm, SourceAndTargetOnlyWhenEveryAnsweringCheckWantsIt) {
   PreferredForm both(2), other(1), silent(-1);
   IUnknown *all[] = {static_cast<IPreferredLayout *>(&both), static_cast<IPreferredLayout *>(&silent)};
