@@ -15,10 +15,12 @@ function fail(code, text) {
 
 function trim(text) { return String(text).replace(/^\s+|\s+$/g, ""); }
 
+var blanks = " ";
 function pad(text, width) {
   text = String(text);
-  while (text.length < width) text += " ";
-  return text;
+  if (text.length >= width) return text;
+  while (blanks.length < width) blanks += blanks;
+  return text + blanks.substring(0, width - text.length);
 }
 
 // A plain-text table: the first row names the columns; a rule under it.

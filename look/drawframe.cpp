@@ -48,9 +48,21 @@ int iDrawFrame::ChooseLook() {
   return ChooseLookNumber(&version, theme, modern && theme && IsCompositionEnabledByName());
 }
 
-iDrawFrame::iDrawFrame() {
+// Fonts, measurements and the look are made on the first call that needs them: a process
+// that never draws (a check run from a script) never pays for them.
+iDrawFrame::iDrawFrame() = default;
+
+void iDrawFrame::Ready() {
+  if (ready.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> hold(readying);
+  // Measuring calls this object's own members: on the measuring thread they answer from
+  // the default part, as they did while the object was being made.
+  if (ready.load(std::memory_order_relaxed) || measuring) return;
+  measuring = true;
   iDrawFrameDefault::Initialize();
-  Initialize();
+  ChooseDelegate();
+  measuring = false;
+  ready.store(true, std::memory_order_release);
 }
 
 iDrawFrame::~iDrawFrame() {
@@ -58,6 +70,16 @@ iDrawFrame::~iDrawFrame() {
 }
 
 HRESULT iDrawFrame::Initialize() {
+  if (!ready.load(std::memory_order_acquire)) {
+    Ready();
+    return S_OK;
+  }
+  std::lock_guard<std::recursive_mutex> hold(readying);
+  ChooseDelegate();
+  return S_OK;
+}
+
+void iDrawFrame::ChooseDelegate() {
   if (delegate) {
     IDrawFrame *old = delegate;
     delegate = nullptr;
@@ -80,10 +102,16 @@ HRESULT iDrawFrame::Initialize() {
     if (FAILED(look->QueryInterface(IID_IDrawFrame, reinterpret_cast<void **>(&delegate)))) delegate = nullptr;
     look->Release();
   }
-  return S_OK;
 }
 
-#define QV_FORWARD(call) return delegate ? delegate->call : iDrawFrameDefault::call
+IDrawFrame *iDrawFrame::Delegate() {
+  Ready();
+  return delegate;
+}
+
+#define QV_FORWARD(call) \
+  Ready();               \
+  return delegate ? delegate->call : iDrawFrameDefault::call
 
 HRESULT iDrawFrame::BeginDraw(const DRAW_CONTEXT *c) { QV_FORWARD(BeginDraw(c)); }
 HRESULT iDrawFrame::EndDraw() { QV_FORWARD(EndDraw()); }

@@ -1,6 +1,8 @@
 // The looks on top of iDrawFrameDefault: classic (system colours and frame controls),
 // themed (visual styles) and themed with composition, and the object the module hands out.
 #pragma once
+#include <atomic>
+#include <mutex>
 #include <win32/systime.h>
 #include <win32/uxtheme.h>
 #include "drawdefault.h"
@@ -118,8 +120,15 @@ class iDrawFrame : public iDrawFrameDefault {
   HRESULT SaturateColor(COLORREF color, COLORREF *out, int saturation, int lightness) override;
   HRESULT BlendColors(COLORREF first, COLORREF second, COLORREF *out, int percent) override;
 
-  IDrawFrame *Delegate() const { return delegate; }
+  // The chosen look (made now when no call has made it yet).
+  IDrawFrame *Delegate();
 
  private:
+  // Measures and chooses the look once, on the first call that needs them.
+  void Ready();
+  void ChooseDelegate();
   IDrawFrame *delegate = nullptr;
+  std::atomic<bool> ready{false};
+  bool measuring = false;  // the measuring thread is inside Ready
+  std::recursive_mutex readying;
 };

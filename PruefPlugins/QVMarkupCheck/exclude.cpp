@@ -56,6 +56,7 @@ void iQVPlugIn::LoadPageValues(int page, IQVXmlDocument *document, IQVXmlNode *n
   if (page != kExcludePage) return;
   settings.excludeFile[0] = 0;
   if (node) ReadSettingString(*this, document, node, u"tag_exclude_file", settings.excludeFile, kPathRoom);
+  // A table not made yet reads the file when it is made.
   LoadExclusionList(exclusionTable, settings.excludeFile);
 }
 
@@ -67,7 +68,7 @@ void iQVPlugIn::SavePageValues(int page, IQVXmlDocument *document, IQVXmlNode *n
 void iQVPlugIn::InitPageWindow(int page, biPropertyPage *owner, HWND window) {
   if (page != kExcludePage || !owner || !window) return;
   HWND placeholder = GetDlgItem(window, static_cast<int>(iQVExcludePage::kPlaceholder));
-  if (exclusionTable && placeholder) {
+  if (ExclusionTable() && placeholder) {
     RECT area{};
     ::GetWindowRect(placeholder, &area);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&area), 2);
@@ -123,17 +124,17 @@ bool iQVPlugIn::RunListDialog(bool save, HWND owner) {
 }
 
 void iQVPlugIn::LoadListFile() {
-  if (!exclusionTable || !RunListDialog(false, hwnd)) return;
+  if (!ExclusionTable() || !RunListDialog(false, hwnd)) return;
   if (ReadTable(exclusionTable, settings.excludeFile)) exclusionTable->SetModified(FALSE);
 }
 
 void iQVPlugIn::SaveListFile() {
-  if (!exclusionTable || !RunListDialog(true, hwnd)) return;
+  if (!ExclusionTable() || !RunListDialog(true, hwnd)) return;
   if (SaveExclusionList(exclusionTable, settings.excludeFile)) exclusionTable->SetModified(FALSE);
 }
 
 void iQVPlugIn::NewList(int flag) {
-  if (!exclusionTable) return;
+  if (!ExclusionTable()) return;
   NewTable(exclusionTable, !flag && settings.excludeFile[0]);
   if (flag) return;
   settings.excludeFile[0] = 0;

@@ -65,17 +65,22 @@ HRESULT iQVPlugIn::SetHost(IUnknown *newHost) {
     biPropertyPage::SetHost(newHost);
     if (excludePage) static_cast<IHostDepends *>(excludePage)->SetHost(newHost);
     if (newHost) {
-      IClassFactory *factory = nullptr;
-      if (SUCCEEDED(QueryHostInterface(IID_IClassFactory, reinterpret_cast<void **>(&factory))) && factory) {
-        if (FAILED(factory->CreateInstance(nullptr, IID_ITableEdit, reinterpret_cast<void **>(&exclusionTable))))
-          exclusionTable = nullptr;
-        factory->Release();
-      }
-      if (exclusionTable) LoadExclusionList(exclusionTable, settings.excludeFile);
       if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
     }
     return S_OK;
   });
+}
+
+ITableEdit *iQVPlugIn::ExclusionTable() {
+  if (exclusionTable) return exclusionTable;
+  IClassFactory *factory = nullptr;
+  if (SUCCEEDED(QueryHostInterface(IID_IClassFactory, reinterpret_cast<void **>(&factory))) && factory) {
+    if (FAILED(factory->CreateInstance(nullptr, IID_ITableEdit, reinterpret_cast<void **>(&exclusionTable))))
+      exclusionTable = nullptr;
+    factory->Release();
+  }
+  if (exclusionTable) LoadExclusionList(exclusionTable, settings.excludeFile);
+  return exclusionTable;
 }
 
 HRESULT iQVPlugIn::SetLanguage(LANGID language) {
@@ -192,6 +197,8 @@ HRESULT iQVPlugIn::EndFile(IProgress *) {
 HRESULT iQVPlugIn::BeginRun(IErrorList *, IProgress *) {
   return Guarded([&] {
     settings.options &= ~DWORD(TAGOPT_CHECKED);
+    // The comparison reads the table on the workers: it is made here when the run uses it.
+    if (settings.exclude == 1) ExclusionTable();
     if (exclusionTable) {
       LoadExclusionList(exclusionTable, settings.excludeFile);
       exclusionTable->SortByColumn(0);

@@ -172,7 +172,10 @@ class iQVPlugIn : public bUnk,
   TAG_SETTINGS &Settings() { return settings; }
   void LoadSettings(IQVXmlDocument *document, IQVXmlNode *element);
   void SaveSettings(IQVXmlDocument *document, IQVXmlNode *element);
-  ITableEdit *ExclusionTable() const { return exclusionTable; }
+  // The exclusion list's table, made through the host's class factory on first need (a
+  // table measures its fonts when it is made) and filled from the list file; null
+  // without a host or factory.
+  ITableEdit *ExclusionTable();
   iQVExcludePage *ExcludePage() const { return excludePage; }
   // The list file into the table, or a new empty list (one titled column, one empty row).
   static void LoadExclusionList(ITableEdit *table, const WCHAR *path);

@@ -8,6 +8,7 @@ planted fault in every tenth unit, the kinds taken in turn, and beside it OUT.pl
 Kinds: untranslated (empty target), tag (an inline tag left out of the target; tags are
 written as escaped text, so that every reader sees them), blanks (two blanks between two
 words), endpunc (the final full stop left out), number (a number changed in the target).
+No two units share a source, so that the consistency check has nothing to find.
 """
 import random
 import sys
@@ -67,9 +68,15 @@ def main():
                 '<xliff version="1.2" xmlns="urn:oasis:names:tc:xliff:document:1.2">\n'
                 '<file original="peer.txt" source-language="en-US" target-language="de-DE" datatype="plaintext">\n'
                 '<body>\n')
+        seen = set()
         for n in range(1, count + 1):
             kind = KINDS[(n // 10) % len(KINDS)] if n % 10 == 0 else None
+            # Every source is new: a repeated source with another translation would be a
+            # real inconsistency that no list names.
             source, target = unit(rng, kind)
+            while source in seen:
+                source, target = unit(rng, kind)
+            seen.add(source)
             if kind:
                 planted.append((n, kind))
             f.write('<trans-unit id="%d" xml:space="preserve"><source>%s</source>' % (n, esc(source)))

@@ -16,7 +16,7 @@ command -v pofilter >/dev/null || scripts/setup --bench
 dir="build/bench-peer"
 mkdir -p "$dir"
 doc="$dir/peer_${units}.xlf"
-[ -f "$doc" ] || python3 bench/peer/make_peer_xliff.py "$doc" "$units"
+[ "$doc" -nt bench/peer/make_peer_xliff.py ] || python3 bench/peer/make_peer_xliff.py "$doc" "$units"
 planted="${doc%.xlf}.planted.tsv"
 project="$dir/peer_${units}.qvproject"
 sed "s|@DOCUMENT@|$(basename "$doc")|" bench/peer/peer.qvproject.in >"$project"

@@ -60,6 +60,15 @@ const WCHAR *FileNamePart(const WCHAR *path) {
 // 8-bit text of a wide text in the ANSI code page, cut to the getter's room.
 int NarrowInto(const WCHAR *text, char *buffer, int capacity) {
   if (!text || !*text || capacity <= 1) return 0;
+  // Plain ASCII is the same in every ANSI code page: copied without the code page's tables.
+  int ascii = 0;
+  while (text[ascii] && text[ascii] < 0x80) ++ascii;
+  if (!text[ascii]) {
+    int n = ascii < capacity - 1 ? ascii : capacity - 1;
+    for (int i = 0; i < n; ++i) buffer[i] = static_cast<char>(text[i]);
+    buffer[n] = 0;
+    return n;
+  }
   int need = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (need <= 1) return 0;
   std::string narrow(static_cast<size_t>(need), '\0');

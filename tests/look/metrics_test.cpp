@@ -1,5 +1,6 @@
 // Queries of the looks: GetFrameMetrics, fonts, factors, metrics, frame widths and the choice of look.
 #include <cstring>
+#include <thread>
 #include <vector>
 #include <win32/sysmetrics.h>
 #include <win32/winstyle.h>
@@ -248,6 +249,63 @@ INSTANTIATE_TEST_SUITE_P(
                     ChoiceCase{"other_platform", true, 7, 6, true, true, 1},
                     ChoiceCase{"version_unknown", false, 0, 0, true, true, 1}),
     qvtest::ByName);
+
+// The handed-out object measures on its first call; what it measures then must be what a
+// look made and measured at once gives.
+void ExpectSameFontsAndMetrics(IDrawFrame *lazy, IDrawFrame *eager) {
+  for (DWORD role = 0; role < 8; ++role) {
+    LOGFONTW a{}, b{};
+    ASSERT_EQ(S_OK, lazy->GetFrameMetrics(8, &role, &a, sizeof a)) << "role " << role;
+    ASSERT_EQ(S_OK, eager->GetFrameMetrics(8, &role, &b, sizeof b)) << "role " << role;
+    EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a)) << "role " << role;
+  }
+  for (UINT k = 1; k < 4; ++k) {
+    HGDIOBJ a = nullptr, b = nullptr;
+    ASSERT_EQ(S_OK, lazy->GetFont(k, &a));
+    ASSERT_EQ(S_OK, eager->GetFont(k, &b));
+    LOGFONTW fa{}, fb{};
+    ASSERT_EQ(static_cast<int>(sizeof fa), GetObjectW(a, sizeof fa, &fa));
+    ASSERT_EQ(static_cast<int>(sizeof fb), GetObjectW(b, sizeof fb, &fb));
+    EXPECT_EQ(0, std::memcmp(&fa, &fb, sizeof fa)) << "font " << k;
+  }
+  for (DWORD id = 0; id < 16; ++id) {
+    int a = -1, b = -1;
+    EXPECT_EQ(eager->GetFrameMetrics(9, &id, &b, sizeof b), lazy->GetFrameMetrics(9, &id, &a, sizeof a)) << id;
+    EXPECT_EQ(b, a) << "metric " << id;
+  }
+  int dpiA[4], dpiB[4];
+  ASSERT_EQ(S_OK, lazy->GetFrameMetrics(5, nullptr, dpiA, sizeof dpiA));
+  ASSERT_EQ(S_OK, eager->GetFrameMetrics(5, nullptr, dpiB, sizeof dpiB));
+  EXPECT_EQ(0, std::memcmp(dpiA, dpiB, sizeof dpiA));
+}
+
+TEST(LazyLook, FirstCallMeasuresAsALookMadeAtOnce) {
+  Look<iDrawFrameW95> eager;
+  auto *lazy = new iDrawFrame;
+  ExpectSameFontsAndMetrics(lazy, eager.get());
+  lazy->Release();
+}
+
+TEST(LazyLook, ExplicitInitializeBeforeAnyCallMeasuresOnce) {
+  Look<iDrawFrameW95> eager;
+  auto *lazy = new iDrawFrame;
+  EXPECT_EQ(S_OK, lazy->Initialize());
+  ExpectSameFontsAndMetrics(lazy, eager.get());
+  lazy->Release();
+}
+
+TEST(LazyLook, ThreadsMakingTheFirstCallTogetherShareOneMeasuring) {
+  auto *lazy = new iDrawFrame;
+  constexpr int kThreads = 4;
+  HGDIOBJ seen[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] { EXPECT_EQ(S_OK, lazy->GetFont(1, &seen[t])); });
+  for (auto &thread : threads) thread.join();
+  for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[0], seen[t]);
+  EXPECT_NE(nullptr, seen[0]);
+  lazy->Release();
+}
 
 TEST(LookChoice, ThisSystemGetsTheClassicLookEvenWithATheme) {
   qvtest::ui::TestTheme theme;

@@ -1,6 +1,8 @@
 // Pixel buffers wrapped as cairo image surfaces, and PNG output.
 #include "gdi/surface.h"
 
+#include <new>
+
 namespace qv::gdi {
 namespace {
 
@@ -15,12 +17,19 @@ cairo_surface_t *Wrap(uint8_t *row0, cairo_format_t format, int width, int heigh
   return s;
 }
 
+uint32_t *Zeroed(size_t pixels) {
+  if (!pixels) return nullptr;
+  auto *p = static_cast<uint32_t *>(std::calloc(pixels, sizeof(uint32_t)));
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
 }  // namespace
 
 Surface::Surface(int width, int height)
     : width_(width), height_(height), stride_(static_cast<ptrdiff_t>(width) * 4),
-      own_(static_cast<size_t>(width > 0 && height > 0 ? width : 0) * (height > 0 ? height : 0)),
-      row0_(reinterpret_cast<uint8_t *>(own_.data())) {
+      own_(Zeroed(static_cast<size_t>(width > 0 && height > 0 ? width : 0) * (height > 0 ? height : 0))),
+      row0_(reinterpret_cast<uint8_t *>(own_.get())) {
   rgb_.reset(Wrap(row0_, CAIRO_FORMAT_RGB24, width, height, stride_));
 }
 

@@ -1,7 +1,8 @@
 // A 32-bit BGRA pixel buffer that cairo draws into and pixel operations read and write.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "gdi/cairo_ptr.h"
 #include <win32/types.h>
@@ -35,7 +36,13 @@ class Surface {
  private:
   int width_, height_;
   ptrdiff_t stride_;
-  std::vector<uint32_t> own_;
+  // Owned pixels come zeroed from calloc: a large buffer is mapped from the system already
+  // zero and costs nothing until it is drawn on (a screen-sized DC that is only measured
+  // on never touches most of its pages).
+  struct FreePixels {
+    void operator()(uint32_t *p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t[], FreePixels> own_;
   uint8_t *row0_;
   CairoSurfacePtr rgb_, argb_;
 };

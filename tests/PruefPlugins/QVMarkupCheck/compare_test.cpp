@@ -2,6 +2,8 @@
 // findings with their identifiers, values and ranges.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support.h"
 #include "support/test_names.h"
 
@@ -123,4 +125,40 @@ TEST(Compare, ExcludedTagIsIgnoredOnBothSidesOnlyWhileTheOptionIsOn) {
   host->Release();
 }
 
+// The table is made on first need: a run with the option on reads the list file although
+// nothing asked for the table before the run.
+TEST(Compare, RunWithTheOptionOnReadsTheListFileWithoutTheTableAskedForBefore) {
+  CHost *host = new CHost;
+  const std::filesystem::path folder = qvtest::HomeFolder("markup") / "lazy_table";
+  std::filesystem::create_directories(folder);
+  const std::string narrow = (folder / "tags.csv").string();
+  const std::u16string path(narrow.begin(), narrow.end());
+  iQVPlugIn *writer = NewCheck();
+  writer->SetHost(static_cast<IClassFactory *>(host));
+  ITableEdit *written = writer->ExclusionTable();
+  ASSERT_TRUE(written);
+  written->SetText(0, 0, u"<br/>");
+  ASSERT_TRUE(iQVPlugIn::SaveExclusionList(written, path.c_str()));
+  writer->SetHost(nullptr);
+  writer->Release();
+
+  iQVPlugIn *check = NewCheck();
+  check->SetHost(static_cast<IClassFactory *>(host));
+  AllOn(check->Settings());
+  check->Settings().options = 0;
+  check->Settings().exclude = 1;
+  std::copy(path.begin(), path.end(), check->Settings().excludeFile);
+  check->Settings().excludeFile[path.size()] = 0;
+  ASSERT_EQ(check->BeginRun(nullptr, nullptr), S_OK);
+  auto *list = new qvtest::CRecordingList;
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  CSegment segment(u"a<br/>b<BR/>", u"<b>a b<br/>");
+  check->ProcessSegment(&segment.data);
+  check->EndFile(nullptr);
+  EXPECT_EQ(Findings(*list), "1.8.1.4|<BR/>|s:7-12|t:0-3");
+  list->Release();
+  check->SetHost(nullptr);
+  check->Release();
+  host->Release();
+}
 }  // namespace
