@@ -349,7 +349,7 @@ TEST_F(TtxEditorLink, TheFirstMissAsksAndRemembersTheChoice) {
   std::u16string found;
   EXPECT_TRUE(filter->FindSettingsFile(Doc().c_str(), found));
   EXPECT_EQ(found, Path(ini));
-  const WCHAR *named = u"C:\\ProgramData\\SDL International\\Filters\\HTML4.ini";
+  const WCHAR *named = u"C:\\ProgramData\\Filters\\HTML4.ini";
   std::u16string row;
   EXPECT_EQ(filter->DtdList().Lookup(Doc().c_str(), named, row), CDTDList::kAssigned);
   EXPECT_EQ(row, Path(ini));
@@ -371,7 +371,7 @@ TEST_F(TtxEditorLink, ANewRowElsewhereIsDeclinedWithoutAsking) {
   qvtest::ui::QueueFileDialogAnswer(Path(ini));
   std::u16string found;
   EXPECT_FALSE(filter->FindSettingsFile(Doc().c_str(), found));
-  const WCHAR *named = u"C:\\ProgramData\\SDL International\\Filters\\HTML4.ini";
+  const WCHAR *named = u"C:\\ProgramData\\Filters\\HTML4.ini";
   std::u16string row;
   EXPECT_EQ(filter->DtdList().Lookup(Doc().c_str(), named, row), CDTDList::kDeclined);
 }
@@ -385,7 +385,7 @@ TEST_F(TtxEditorLink, PrefetchChecksItsFlagsAndRecordsTheAssignment) {
   EXPECT_EQ(prefetch->Prefetch(3 | 4, Doc().c_str()), E_INVALIDARG);
   EXPECT_EQ(prefetch->Prefetch(1, Doc().c_str()), S_FALSE);
   EXPECT_EQ(prefetch->Prefetch(5, Path(folder / "missing.ttx").c_str()), S_FALSE);
-  const WCHAR *named = u"C:\\ProgramData\\SDL International\\Filters\\HTML4.ini";
+  const WCHAR *named = u"C:\\ProgramData\\Filters\\HTML4.ini";
   ASSERT_EQ(prefetch->Prefetch(5, Doc().c_str()), S_OK);
   std::u16string row;
   EXPECT_EQ(filter->DtdList().Lookup(Doc().c_str(), named, row), CDTDList::kMissing);
