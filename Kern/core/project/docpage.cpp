@@ -8,6 +8,7 @@
 #include "lang/multilang.h"
 #include "dialogs/filedialog.h"
 #include "project/adddocs.h"
+#include "project/filtersettings.h"
 #include "project/folderscan.h"
 #include "project/importchoice.h"
 #include "project/projsettings.h"
@@ -786,7 +787,24 @@ void iPageAppSettings::ShowImportSettings() {
   depends->Release();
 }
 
-int iPageAppSettings::OpenFilterSettings(IUnknown *) { return 0; }
+int iPageAppSettings::OpenFilterSettings(IUnknown *filter) {
+  if (!hwnd || !filter || !pageSite) return 0;
+  IPropertyPage *filterPage = nullptr;
+  if (FAILED(filter->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&filterPage))) || !filterPage)
+    return 0;
+  filterPage->Release();
+  INode *node = FindHiddenFilterNode(filter, pageSite);
+  if (!node) return 0;
+  IQVXmlDocument *settings = nullptr;
+  if (FAILED(QueryObjects(IID_IQVXmlDocument, reinterpret_cast<void **>(&settings)))) settings = nullptr;
+  IQVXmlNode *element = FindFilterSettingsElement(filter, settings);
+  // The node and its settings are found; the settings dialog of a single plug-in that would
+  // show them is not part of the core yet, so nothing is shown and nothing changes.
+  if (element) element->Release();
+  if (settings) settings->Release();
+  node->Release();
+  return 0;
+}
 
 void iPageAppSettings::OnImportSettingsState(WPARAM *, LPARAM *lParam) {
   auto *ui = reinterpret_cast<CmdUI *>(*lParam);
