@@ -499,6 +499,7 @@ int iPageAppSettings::GetSelectedDocument(unsigned n) const {
 }
 
 void iPageAppSettings::MarkChanged() {
+  changedDocuments = true;
   SetDirty(true);
   NotifyDirty();
 }

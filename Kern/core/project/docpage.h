@@ -143,6 +143,8 @@ class iPageAppSettings : public bUnk,
   void UpdateCommandStates();
   // A change of the documents: the page site hears of it.
   void MarkChanged();
+  // Whether the page changed the documents at all (the page's dirty state ends with Apply).
+  bool ChangedDocuments() const { return changedDocuments; }
 
   const DocumentTable &Table() const { return table; }
   ITreeListView *View() const { return view; }
@@ -197,6 +199,7 @@ class iPageAppSettings : public bUnk,
   bool noUserInterface = false;
   bool wizardMode = false;
   bool configurationEditing = false;
+  bool changedDocuments = false;
   std::vector<ImportChoice::Candidate> candidates;
   HIMAGELIST images = nullptr;
   std::vector<std::pair<std::u16string, int>> programIcons;  // program path -> image index
