@@ -689,6 +689,7 @@ void iPageAppSettings::AddFiles(int kind) {
     dialog.SetTitle(CoreTexts().GetString(IDS_ADD_TITLE, u"Add document(s)"));
     dialog.SetMultiSelect(true);
     if (dialog.DoModal() != 1) return false;
+    CWaitCursorC wait(hwnd);
     LONG partnerOf = kind == DocumentAdder::kPartnerFiles ? selected : -1;
     bool any = false;
     for (int n = 0; n < dialog.GetCount(); ++n) {
@@ -751,6 +752,7 @@ void iPageAppSettings::AddFolder() {
     if (!chosen) return false;
     bool any = false;
     if (SHGetPathFromIDListW(chosen, displayName)) {
+      CWaitCursorC wait(hwnd);
       scan.ScanFolder(displayName);
       for (UINT i = 0; i < scan.Count(); ++i)
         if (adder.AddDocument(scan.At(i).c_str(), -1, adder.defaultSource, adder.defaultTarget) > 0) any = true;
