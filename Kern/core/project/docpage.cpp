@@ -185,7 +185,7 @@ const DLGTEMPLATE *iPageAppSettings::GetTemplate(DWORD *size) {
 bool iPageAppSettings::Create(HWND parent) {
   DWORD size = 0;
   const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
+  return CreatePageWindow(dialogTemplate, size, parent);
 }
 
 int iPageAppSettings::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {

@@ -1,6 +1,9 @@
 // The core's settings-page base: class identity and the page window's drop target.
 #include "project/pageplugins.h"
 
+#include "interfaces/drawframe.h"
+#include "objects/arr.h"
+#include "windows/dlgtemplate.h"
 #include "windows/dropdata.h"
 
 HRESULT biPagePlugins::QueryInterface(REFIID riid, void **ppv) {
@@ -68,4 +71,22 @@ void biPagePlugins::OnNcDestroy() {
   if (hwnd) RevokeDragDrop(hwnd);
   dropChild = nullptr;
   biPropertyPage::OnNcDestroy();
+}
+
+bool biPagePlugins::CreatePageWindow(const DLGTEMPLATE *dialogTemplate, DWORD size, HWND parent) {
+  if (!dialogTemplate) return false;
+  IDrawFrame *frame = nullptr;
+  if (FAILED(QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
+  tArr<BYTE> copy;
+  const DLGTEMPLATE *used = dialogTemplate;
+  DWORD usedSize = size;
+  if (frame) {
+    if (const DLGTEMPLATE *withFont = ReplaceDlgTemplateFont(dialogTemplate, size, frame, copy);
+        withFont && copy.Count()) {
+      used = withFont;
+      usedSize = copy.Count();
+    }
+    frame->Release();
+  }
+  return CreateFromTemplate(used, usedSize, parent);
 }

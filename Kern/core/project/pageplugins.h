@@ -31,6 +31,9 @@ class biPagePlugins : public biPropertyPage, public IDropTarget, public IPersist
 
  protected:
   void AcceptDrops();
+  // The page window, modeless, from the template; when the host has a draw frame, from a
+  // copy of the template that carries the draw frame's dialog font instead of its own.
+  bool CreatePageWindow(const DLGTEMPLATE *dialogTemplate, DWORD size, HWND parent);
 
  private:
   HWND dropChild = nullptr;

@@ -16,6 +16,7 @@
 #include "project/docpage.h"
 #include "support/dropobject.h"
 #include "support/fakeprofile.h"
+#include "windows/fakedrawframe.h"
 #include "support/test_env.h"
 #include "windows/cmdui.h"
 
@@ -573,6 +574,40 @@ TEST(DocumentsPageWindow, ExpertModeShowsAllColumnsAndThePartnerButtons) {
   }
   DestroyWindow(top);
   profile->Release();
+}
+
+TEST(DocumentsPageWindow, IsBuiltWithTheDrawFramesDialogFont) {
+  BindCoreTexts();
+  qvtest::FakeHost host;
+  ProjectDocuments docs;
+  HWND top = CreateWindowExW(0, u"Static", u"host", WS_OVERLAPPEDWINDOW, 0, 0, 900, 700, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(top, nullptr);
+  auto *frame = new wintest::FakeDrawFrame;
+  frame->font.lfHeight = 12;  // points, larger than the template's 8
+  auto width = [&](IUnknown *look) {
+    host.drawFrame = look;
+    auto *page = new iPageAppSettings(docs);
+    page->SetHost(static_cast<IHostDepends *>(&host));
+    LONG result = 0;
+    if (page->Create(top)) {
+      RECT r{};
+      GetWindowRect(page->GetHwnd(), &r);
+      result = r.right - r.left;
+      DestroyWindow(page->GetHwnd());
+    }
+    page->SetHost(nullptr);
+    page->Release();
+    host.drawFrame = nullptr;
+    return result;
+  };
+  LONG plain = width(nullptr);
+  LONG framed = width(frame);
+  EXPECT_GT(plain, 0);
+  EXPECT_GT(framed, plain) << "the same dialog units are wider in the larger font";
+  EXPECT_GT(frame->fontQueries, 0);
+  frame->Release();
+  DestroyWindow(top);
 }
 
 }  // namespace

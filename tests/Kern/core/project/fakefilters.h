@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <interfaces/drawframe.h>
 #include <interfaces/importfilter.h>
 #include <interfaces/language.h>
 #include <interfaces/logfile.h>
@@ -234,6 +235,7 @@ class FakeHost final : public IHostDepends,
   bool withEnumerator = true;
   bool withResolver = true;
   IProfileW *profile = nullptr;  // the user's profile, when the test gives one
+  IUnknown *drawFrame = nullptr;  // the look, when the test gives one
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     *ppv = nullptr;
@@ -251,6 +253,7 @@ class FakeHost final : public IHostDepends,
   HRESULT SetHost(IUnknown *) override { return S_OK; }
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
     *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IDrawFrame)) return drawFrame ? drawFrame->QueryInterface(riid, ppv) : E_NOINTERFACE;
     if (IsEqualGuid(riid, IID_IEnumShareData)) {
       if (!withEnumerator) return E_NOINTERFACE;
       *ppv = static_cast<IEnumShareData *>(new FakeEnum(filters));
