@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <interfaces/language.h>
 #include "coretexts.h"
+#include "interfaces/drawframe.h"
 #include "lang/multilang.h"
 #include "dialogs/filedialog.h"
 #include "project/adddocs.h"
@@ -233,12 +234,25 @@ void iPageAppSettings::OnInitDialog() {
     if (HWND control = GetDlgItem(hwnd, anchor.id)) AddResizeItem(control, anchor.anchors);
   FillLanguageCombo(GetDlgItem(hwnd, kSourceCombo));
   FillLanguageCombo(GetDlgItem(hwnd, kTargetCombo));
+  TakeCaptionFont();
   RebuildRows();
   bool expert = userMode >= 2;
   for (UINT id : {kLanguagePair, kFolders})
     if (HWND button = GetDlgItem(hwnd, id)) ShowWindow(button, expert ? SW_SHOWNA : SW_HIDE);
   UpdateCommandStates();
   FinishInit();
+}
+
+// The header and the table show the look's caption font when the host has a draw frame.
+void iPageAppSettings::TakeCaptionFont() {
+  IDrawFrame *frame = nullptr;
+  if (FAILED(QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame))) || !frame) return;
+  HGDIOBJ font = nullptr;
+  if (frame->GetFont(DFF_CAPTION, &font) == S_OK && font) {
+    for (HWND control : {header.GetHwnd(), GetDlgItem(hwnd, kTable)})
+      if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  frame->Release();
 }
 
 void iPageAppSettings::OnNcDestroy() {

@@ -180,6 +180,7 @@ class iPageAppSettings : public bUnk,
   // The image-list index of the small icon of the program that opens the file; -1 without.
   int ProgramIcon(const std::u16string &path);
   void CreateImageList();
+  void TakeCaptionFont();
   std::u16string FilterTitle(REFGUID classId) const;
   void SelectComboData(HWND combo, LONG value);
   void ReidentifySelection(const GUID *wanted);

@@ -576,7 +576,7 @@ TEST(DocumentsPageWindow, ExpertModeShowsAllColumnsAndThePartnerButtons) {
   profile->Release();
 }
 
-TEST(DocumentsPageWindow, IsBuiltWithTheDrawFramesDialogFont) {
+TEST(DocumentsPageWindow, TakesTheDrawFramesDialogAndCaptionFonts) {
   BindCoreTexts();
   qvtest::FakeHost host;
   ProjectDocuments docs;
@@ -585,6 +585,11 @@ TEST(DocumentsPageWindow, IsBuiltWithTheDrawFramesDialogFont) {
   ASSERT_NE(top, nullptr);
   auto *frame = new wintest::FakeDrawFrame;
   frame->font.lfHeight = 12;  // points, larger than the template's 8
+  LOGFONTW caption{};
+  caption.lfHeight = -14;
+  caption.lfWeight = FW_BOLD;
+  frame->captionFont = CreateFontIndirectW(&caption);
+  HGDIOBJ tableFont = nullptr;
   auto width = [&](IUnknown *look) {
     host.drawFrame = look;
     auto *page = new iPageAppSettings(docs);
@@ -594,6 +599,8 @@ TEST(DocumentsPageWindow, IsBuiltWithTheDrawFramesDialogFont) {
       RECT r{};
       GetWindowRect(page->GetHwnd(), &r);
       result = r.right - r.left;
+      tableFont = reinterpret_cast<HGDIOBJ>(
+          SendDlgItemMessageW(page->GetHwnd(), iPageAppSettings::kTable, WM_GETFONT, 0, 0));
       DestroyWindow(page->GetHwnd());
     }
     page->SetHost(nullptr);
@@ -602,10 +609,13 @@ TEST(DocumentsPageWindow, IsBuiltWithTheDrawFramesDialogFont) {
     return result;
   };
   LONG plain = width(nullptr);
+  EXPECT_NE(tableFont, frame->captionFont);
   LONG framed = width(frame);
+  EXPECT_EQ(tableFont, frame->captionFont) << "the table shows the look's caption font";
   EXPECT_GT(plain, 0);
   EXPECT_GT(framed, plain) << "the same dialog units are wider in the larger font";
   EXPECT_GT(frame->fontQueries, 0);
+  DeleteObject(frame->captionFont);
   frame->Release();
   DestroyWindow(top);
 }
