@@ -9,26 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "../tests/platform/support/errorlistbase.h"
 #include "grid/tableedit.h"
 #include "plugin.h"
 
 namespace {
 
-class CCheckingList final : public bUnk, public IErrorList {
+class CCheckingList final : public qvtest::CErrorListBase {
  public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
-      *ppv = static_cast<IErrorList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
   HRESULT AddError(const ERROR_INFO *info) override {
     auto inside = [](int32_t start, int32_t end, uint32_t length) {
       return start >= 0 && end > start && uint32_t(end) <= length;
@@ -39,9 +27,6 @@ class CCheckingList final : public bUnk, public IErrorList {
     ++findings;
     return S_OK;
   }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
   uint32_t sourceLength = 0, targetLength = 0;
   size_t findings = 0;
 };

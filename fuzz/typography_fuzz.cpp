@@ -20,6 +20,7 @@
 #include <vector>
 #include <win32/wstring.h>
 
+#include "../tests/platform/support/errorlistbase.h"
 #include "plugin.h"
 #include "streams/textfile.h"
 #include "tabletexts.h"
@@ -32,21 +33,8 @@ bool RangeInside(int32_t start, int32_t end, uint32_t length) {
   return start >= 0 && start <= end && uint32_t(end) <= length;
 }
 
-class CCheckingList final : public bUnk, public IErrorList {
+class CCheckingList final : public qvtest::CErrorListBase {
  public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
-      *ppv = static_cast<IErrorList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
   HRESULT AddError(const ERROR_INFO *info) override {
     if ((info->flags & ERRINFO_SOURCERANGE) && !RangeInside(info->sourceStart, info->sourceEnd, sourceLength))
       std::abort();
@@ -55,12 +43,10 @@ class CCheckingList final : public bUnk, public IErrorList {
     ++findings;
     return S_OK;
   }
-  HRESULT Reserved() override { return E_NOTIMPL; }
   HRESULT AddReplacement(const REPLACEMENT *r) override {
     if (!RangeInside(r->key1, r->key2, targetLength) || !r->text) std::abort();
     return S_OK;
   }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
   uint32_t sourceLength = 0, targetLength = 0;
   size_t findings = 0;
 };

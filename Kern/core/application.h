@@ -119,6 +119,8 @@ class iApplication final : public bDispatch,
   HRESULT GetSuggestions(IErrorList *temp, IUnknown *resolver, IUnknown *filter, IUnknown *plugIn,
                          SEGMENT_DATA *segment, ERROR_INFO *info, REFIID riid, void **out) override;
   HRESULT GetLanguageObject(LCID lcid, IErrorList *temp, IUnknown *resolver, IParseTable **out) override;
+  HRESULT EditorCanOpen(const WCHAR *path) override;
+  HRESULT ShowEditor(int placement) override;
 
   // ---- the pages of the frame's bars ----
   // Up to two extra pages in page list B, each remembered by its index in the list.

@@ -545,7 +545,10 @@ HRESULT AppCommands::OnCleanDocuments(iApplication &app, IUnknown *window, UINT,
   viErrorList *internal = nullptr;
   if (app.errorList && SUCCEEDED(app.errorList->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&internal))) &&
       internal) {
-    cleaned = internal->CleanReplacements();
+    // With the list's active import filter: the documents that filter has open.
+    CDispProperty import;
+    import.ConstructFromUnknown(app.errorList, u"ActiveImport");
+    cleaned = internal->CleanReplacements(import.IsBound() ? import.GetDispatch() : nullptr);
     internal->Release();
   }
   if (cleaned == S_OK) return S_OK;

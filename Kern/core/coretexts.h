@@ -52,3 +52,9 @@ enum : UINT {
 };
 
 bMultiLangModule &CoreTexts();
+
+class bDlg;
+class bColoredDialog;
+// Runs the core's dialog template modally, in the look's dialog font when the colour part
+// holds a draw frame. The dialog's result; 0 when the template is missing or refused.
+int DoCoreDialogModal(bDlg &dialog, const bColoredDialog &colors, UINT templateId, HWND owner);

@@ -78,3 +78,12 @@ HRESULT iApplication::GetLanguageObject(LCID lcid, IErrorList *temp, IUnknown *r
                                reinterpret_cast<void **>(out));
   });
 }
+
+HRESULT iApplication::EditorCanOpen(const WCHAR *path) {
+  return Guarded([&] { return CanEditorOpen(path) ? S_OK : S_FALSE; });
+}
+
+HRESULT iApplication::ShowEditor(int placement) {
+  if (placement != 1 && placement != 2) return E_INVALIDARG;
+  return Guarded([&] { return (placement == 1 ? ShowEditorWindow() : ShowEditorDocked()) ? S_OK : E_FAIL; });
+}

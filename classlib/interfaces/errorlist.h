@@ -335,6 +335,8 @@ struct viErrorList : IUnknown {
   virtual HRESULT FilterEntries(IUnknown *filter, IUnknown *unused) = 0;
   virtual HRESULT GetCurrentEntry(unsigned *entry) = 0;
   virtual HRESULT GetEntrySegment(unsigned entry, SEGMENT_DATA *segment, IMalloc *allocator) = 0;
-  virtual HRESULT CleanReplacements() = 0;
+  // Writes the corrections into their documents; with a filter object, only those of the
+  // documents that filter has open.
+  virtual HRESULT CleanReplacements(IUnknown *filter) = 0;
   virtual HRESULT GetTableStyle(int style, int *out) = 0;
 };

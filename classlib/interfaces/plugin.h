@@ -152,6 +152,12 @@ struct IApplicationSelf : IUnknown {
                                  SEGMENT_DATA *segment, ERROR_INFO *info, REFIID riid, void **out) = 0;
   // The application's language object of a language (through its language cache).
   virtual HRESULT GetLanguageObject(LCID lcid, IErrorList *temp, IUnknown *resolver, IParseTable **out) = 0;
+  // The bilingual editor: S_OK when it can open the document, S_FALSE when it cannot (or
+  // cannot be made).
+  virtual HRESULT EditorCanOpen(const WCHAR *path) = 0;
+  // Shows the editor in its own window (placement 1) or as a tab of the main window (2);
+  // S_OK when it is shown.
+  virtual HRESULT ShowEditor(int placement) = 0;
 };
 
 // Correction suggestions of a check for one finding.

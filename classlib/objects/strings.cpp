@@ -2,6 +2,7 @@
 #include "objects/strings.h"
 
 #include <type_traits>
+#include <win32/nls.h>
 #include <win32/wstring.h>
 
 const WCHAR g_emptyText[1] = {0};
@@ -122,6 +123,19 @@ int FindListTokenN(const WCHAR *word, int n, const WCHAR *list, WCHAR separator)
     const WCHAR *end = item;
     while (*end && *end != separator) ++end;
     if (end - item == n && WcsCompareN(item, word, static_cast<size_t>(n)) == 0) return position;
+    if (!*end) return -1;
+    item = end + 1;
+  }
+}
+
+int FindListTokenNoCase(const WCHAR *word, const WCHAR *list, WCHAR separator) {
+  if (!word || !list) return -1;
+  int n = static_cast<int>(StrLenW(word));
+  int position = 0;
+  for (const WCHAR *item = list;; ++position) {
+    const WCHAR *end = item;
+    while (*end && *end != separator) ++end;
+    if (end - item == n && CompareStringOrdinal(item, n, word, n, TRUE) == CSTR_EQUAL) return position;
     if (!*end) return -1;
     item = end + 1;
   }

@@ -50,6 +50,8 @@ HRESULT AllocStringCopy(WCHAR **out, int *outLength, IMalloc *allocator, const W
 int SplitList(WCHAR *text, WCHAR **parts, int count, WCHAR separator);
 int FindListToken(const WCHAR *word, const WCHAR *list, WCHAR separator);
 int FindListTokenN(const WCHAR *word, int n, const WCHAR *list, WCHAR separator);
+// The index of the list item equal to the word without regard to case, or -1.
+int FindListTokenNoCase(const WCHAR *word, const WCHAR *list, WCHAR separator);
 
 // Two upper-case hexadecimal digits per byte, in storage order or reversed; stops at
 // the capacity (no closing zero); returns the digits written.

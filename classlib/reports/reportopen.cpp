@@ -8,6 +8,7 @@
 #include <win32/heap.h>
 #include <win32/process.h>
 #include <win32/registry.h>
+#include "objects/cmdline.h"
 #include "objects/strings.h"
 #include "reports/reporttext.h"
 
@@ -16,27 +17,9 @@ namespace {
 constexpr const WCHAR *kOpenersKey = u"Software\\Quorvix\\Reports\\Openers";
 constexpr int kRoom = 2048;
 
-// One argument in command-line quoting: backslashes before a quote (or the end) doubled,
-// quotes escaped.
 void AppendQuoted(String &out, const WCHAR *argument) {
-  int at = static_cast<int>(WcsLen(out.Text()));
-  auto put = [&](WCHAR c) { at = out.WriteText(at, &c, 1); };
-  put(u'"');
-  for (const WCHAR *p = argument; *p;) {
-    int slashes = 0;
-    while (*p == u'\\') ++p, ++slashes;
-    if (!*p) {
-      for (int k = 0; k < slashes * 2; ++k) put(u'\\');
-      break;
-    }
-    if (*p == u'"') {
-      for (int k = 0; k < slashes * 2 + 1; ++k) put(u'\\');
-    } else {
-      for (int k = 0; k < slashes; ++k) put(u'\\');
-    }
-    put(*p++);
-  }
-  put(u'"');
+  std::u16string quoted = QuoteArgument(argument ? argument : u"");
+  out.WriteText(static_cast<int>(WcsLen(out.Text())), quoted.data(), static_cast<int>(quoted.size()));
 }
 
 bool ReadValue(HKEY key, const WCHAR *name, String &out) {

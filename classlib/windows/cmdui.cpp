@@ -33,7 +33,8 @@ int GetControlKind(HWND window) {
     const WCHAR *name;
     int code;
   } kClasses[] = {{u"#32770", 1},          {u"BUTTON", 2},          {u"LISTBOX", 3}, {u"COMBOBOX", 4},
-                  {u"EDIT", 5},            {u"msctls_updown32", 6}, {u"msctls_hotkey32", 7}};
+                  {u"EDIT", 5},            {u"msctls_updown32", 6}, {u"msctls_hotkey32", 7},
+                  {u"RichEdit20W", CONTROL_RICHEDIT}};
   WCHAR name[32] = {};
   if (!window || !GetClassNameW(window, name, 32)) return 0;
   for (const auto &entry : kClasses)
@@ -191,6 +192,7 @@ void CmdUI::DeleteMenuItem() {
 const WCHAR *CmdUI::GetText() {
   switch (kind) {
     case CMDUI_CONTROL: {
+      if (GetControlKind(hwnd) == CONTROL_RICHEDIT) return StreamRichText();
       for (UINT size = 256;; size += 256) {
         int length = GetWindowTextW(hwnd, Room(size), static_cast<int>(size));
         if (length < 0) length = 0;

@@ -28,7 +28,9 @@ constexpr int CMDUI_MENUITEM = 2;
 constexpr int CMDUI_TOOLBUTTON = 3;
 
 // The class code of a control: 1 dialog, 2 button, 3 list box, 4 combo box, 5 edit,
-// 6 up-down, 7 hot key, 0 anything else.
+// 6 up-down, 7 hot key, 8 rich edit, 0 anything else. Only the text read knows rich edits;
+// every other operation treats them as an unknown class.
+constexpr int CONTROL_RICHEDIT = 8;
 int GetControlKind(HWND window);
 
 // The abstract state record: one flag word; its operations only record what they were told.
@@ -92,6 +94,9 @@ class CmdUI : public vEx {
   static bool UpdateToolbar(HWND answering, HWND toolbar, DWORD direction);
   // Sends the state query for this record's id to the answering window (nothing when null).
   void Query(HWND answering);
+  // The rich edit's streaming callback (the cookie is the record): appends the bytes as
+  // UTF-16 characters behind the streamed text and keeps it terminated.
+  static DWORD CALLBACK AppendStreamText(DWORD_PTR cookie, LPBYTE bytes, LONG count, LONG *done);
 
   HWND hwnd;
   HWND owner;
@@ -101,9 +106,12 @@ class CmdUI : public vEx {
   UINT menuState = 0;
   DWORD result = 0;
   UINT id = 0;
+  UINT stored = 0;  // streamed text: its length + 1, 0 when empty
 
  private:
   HMENU Menu() const { return reinterpret_cast<HMENU>(hwnd); }
+  // A rich edit's whole text, streamed out as Unicode plain text.
+  const WCHAR *StreamRichText();
   void Handled() { result |= CMDUI_HANDLED; }
   WCHAR *Room(UINT size);
   void MoveFocusAway();

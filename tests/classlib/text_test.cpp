@@ -97,6 +97,11 @@ TEST(Lists, SplitAndFind) {
   EXPECT_EQ(FindListToken(u"b", u"a,bb,b", ','), 2);
   EXPECT_EQ(FindListToken(u"x", u"a,bb,b", ','), -1);
   EXPECT_EQ(FindListTokenN(u"bbz", 2, u"a,bb", ','), 1);
+  EXPECT_EQ(FindListTokenNoCase(u"docx", u"DOC|DOCX|TXT", '|'), 1);
+  EXPECT_EQ(FindListTokenNoCase(u"Txt", u"DOC|DOCX|TXT", '|'), 2);
+  EXPECT_EQ(FindListTokenNoCase(u"DO", u"DOC|DOCX|TXT", '|'), -1);
+  EXPECT_EQ(FindListTokenNoCase(u"", u"DOC||TXT", '|'), 1);
+  EXPECT_EQ(FindListTokenNoCase(nullptr, u"DOC", '|'), -1);
 }
 
 TEST(Encodings, MarksAndUtf8) {

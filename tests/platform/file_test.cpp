@@ -25,8 +25,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = qvtest::Home() + "/files";
-    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    dir_ = qvtest::FreshFolder("files").string();
   }
   void TearDown() override {
     for (HANDLE h : open_) CloseHandle(h);
@@ -367,6 +366,11 @@ TEST_F(Files, MoveCopyReplace) {
 }
 
 TEST_F(Files, FullNamesAndCurrentFolder) {
+  // The process's folder is put back: later tests of the binary empty this one.
+  struct Restore {
+    std::u16string folder = qv::FromUtf8(std::filesystem::current_path().string());
+    ~Restore() { SetCurrentDirectoryW(folder.c_str()); }
+  } restore;
   ASSERT_TRUE(SetCurrentDirectoryW(qv::FromUtf8(dir_).c_str()));
   std::u16string buffer(MAX_PATH, u'\0');
   DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer.data());

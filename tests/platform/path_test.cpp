@@ -181,8 +181,7 @@ TEST(PathRoutines, MatchSpec) {
 class SearchRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = qvtest::Home() + "/search";
-    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    dir_ = qvtest::FreshFolder("search").string();
     for (const char *name : {"a.txt", "b.TXT", "readme", "archive.tar.gz", "x.txt.bak", "ab", ".profile"}) {
       int fd = open((dir_ + "/" + name).c_str(), O_CREAT | O_WRONLY, 0600);
       ASSERT_GE(fd, 0);

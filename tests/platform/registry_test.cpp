@@ -2,6 +2,7 @@
 // access rights, persistence across processes and damaged stores.
 #include <win32/registry.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -344,7 +345,10 @@ TEST(RegistryKeys, ClassesRootShowsCurrentUserClasses) {
   ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Classes\\.qvx", viaUser), ERROR_SUCCESS);
   ASSERT_EQ(Set(viaUser, nullptr, REG_SZ, Bytes(u"Quorvix.Project\0"s)), ERROR_SUCCESS);
   EXPECT_EQ(Get(HKEY_CLASSES_ROOT, u".qvx", nullptr, RRF_RT_REG_SZ).data, Bytes(u"Quorvix.Project\0"s));
-  EXPECT_EQ(SubKeys(HKEY_CLASSES_ROOT), (std::vector<std::u16string>{u".qvx", u"CLSID"}));
+  // Both keys show once under the classes root (other tests of the process may have added more).
+  std::vector<std::u16string> keys = SubKeys(HKEY_CLASSES_ROOT);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), u".qvx"), 1);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), u"CLSID"), 1);
 }
 
 TEST(RegistryKeys, DeleteRulesAndDeletedHandles) {

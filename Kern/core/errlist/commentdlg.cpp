@@ -3,8 +3,6 @@
 #include <interfaces/translate.h>
 #include <win32/user.h>
 #include "coretexts.h"
-#include "objects/arr.h"
-#include "windows/dlgtemplate.h"
 #include "windows/proppage.h"
 
 CDlgEditComment::CDlgEditComment(IUnknown *host, ITranslateStringW *translator) : translator(translator) {
@@ -17,14 +15,7 @@ CDlgEditComment::~CDlgEditComment() {
   Reset();
 }
 
-int CDlgEditComment::DoModal(HWND owner) {
-  DWORD size = 0;
-  const void *resource = CoreTexts().LoadDialogTemplate(kTemplate, &size);
-  if (!resource) return 0;
-  tArr<BYTE> copy;
-  const DLGTEMPLATE *adjusted = ApplyHostFontToTemplate(this, resource, size, copy);
-  return adjusted ? DoModalIndirect(adjusted, owner) : 0;
-}
+int CDlgEditComment::DoModal(HWND owner) { return DoCoreDialogModal(*this, *this, kTemplate, owner); }
 
 void CDlgEditComment::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
   LRESULT result = 0;

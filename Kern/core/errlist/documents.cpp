@@ -220,6 +220,13 @@ void iErrorList::FillSegmentCache(ULONG index, IImportFilter *filter, IMalloc *a
   }
 }
 
+void iErrorList::KeepAsCurrent() {
+  if (!keptFilter || keptFilter == currentFilter) return;
+  keptFilter->AddRef();
+  ReleaseAndNull(currentFilter);
+  currentFilter = keptFilter;
+}
+
 HRESULT iErrorList::ReadGroupSegment(const ERROR_ITEM &e, SEGMENT_DATA &data) {
   if (data.size < sizeof(SEGMENT_DATA)) return E_FAIL;
   data = SEGMENT_DATA{};
@@ -228,11 +235,7 @@ HRESULT iErrorList::ReadGroupSegment(const ERROR_ITEM &e, SEGMENT_DATA &data) {
   IImportFilter *filter = nullptr;
   if (FAILED(OpenDocument(e, &filter)) || !filter) return E_FAIL;
   // The group walk reads through the document it opened.
-  if (keptFilter != currentFilter) {
-    keptFilter->AddRef();
-    ReleaseAndNull(currentFilter);
-    currentFilter = keptFilter;
-  }
+  KeepAsCurrent();
   WCHAR *source = nullptr, *target = nullptr;
   HRESULT hr = filter->GetSegment(static_cast<ULONG>(e.segment), allocator, &source, nullptr, &target, nullptr);
   filter->Release();

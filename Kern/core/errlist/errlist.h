@@ -295,7 +295,7 @@ class iErrorList : public bDispatch,
   HRESULT FilterEntries(IUnknown *filter, IUnknown *unused) override;
   HRESULT GetCurrentEntry(unsigned *entry) override;
   HRESULT GetEntrySegment(unsigned entry, SEGMENT_DATA *segment, IMalloc *allocator) override;
-  HRESULT CleanReplacements() override;
+  HRESULT CleanReplacements(IUnknown *filter) override;
   HRESULT GetTableStyle(int style, int *out) override;
 
   // The table's selection as entries, in row order.
@@ -401,6 +401,16 @@ class iErrorList : public bDispatch,
   // core's comment dialog otherwise (the list is then modified and the cell redrawn).
   void EditComment(LONG entry, HWND owner);
 
+  // Writing corrections into documents (clean.cpp): the change log of a changed document
+  // against a fresh copy from disk, the backup copy beside a document, and the document
+  // saved over its file (under a temporary name, renamed once written).
+  HRESULT CompareDocument(IPlugInCollection *plugIns, IUnknown *changed, const WCHAR *source, const WCHAR *target,
+                          ICommentFiles *comments);
+  HRESULT MakeBackup(const WCHAR *path);
+  HRESULT SaveDocument(IUnknown *filter, const WCHAR *path);
+  // The local time of backup names and change-log titles; null for the system's clock.
+  void SetClock(void (*clock)(SYSTEMTIME *)) { localTime = clock; }
+
   // The text a script's row object reads: the table's column text of the entry, the full
   // comment for the comment column; empty when there is none.
   const WCHAR *RowText(int column, ULONG entry);
@@ -437,6 +447,13 @@ class iErrorList : public bDispatch,
   HRESULT GetSegmentText(ULONG index, IMalloc *allocator, WCHAR **text, bool target);
   void FillSegmentCache(ULONG index, IImportFilter *filter, IMalloc *allocator);
   HRESULT ReadGroupSegment(const ERROR_ITEM &e, SEGMENT_DATA &data);
+  // The kept open document becomes the list's current document.
+  void KeepAsCurrent();
+  // Corrections written into documents (clean.cpp).
+  struct CLEAN_RUN;
+  bool WriteCorrection(IUnknown *filter, const ERROR_ITEM &e, const REPLACE_ITEM &r);
+  void FinishDocument(CLEAN_RUN &run);
+  void (*localTime)(SYSTEMTIME *) = nullptr;
 
   // Merging and filtering (accumulate.cpp).
   HRESULT FilterPass(IUnknown *filterSource, bool drop);
@@ -496,6 +513,9 @@ class iErrorList : public bDispatch,
   HRESULT OpenRow(LONG row);
   // Opens an entry at its place (S_FALSE for an index outside the list).
   HRESULT OpenEntry(LONG entry);
+  // Opens an entry in the bilingual editor when the profile asks for it (value 11: 1 its own
+  // window, 2 a tab) and the editor can open the document; false when it did not.
+  bool OpenEntryInEditor(LONG entry);
   // Opens an entry at its place: the entry's import filter shows its document and selects
   // the finding's range through its script object "ResultPage".
   void OpenEntryPlace(LONG entry);

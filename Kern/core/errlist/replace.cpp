@@ -103,6 +103,9 @@ void iErrorList::ChangeState(LONG index, int32_t state) {
   ERROR_ITEM &e = entries[static_cast<size_t>(index)];
   if (e.state == state || !StatesMayChange(e.state)) return;
   SetEntryState(e, state);
+  // The table's state cell shows the new state.
+  const size_t v = static_cast<size_t>(index);
+  if (v < cellTexts[ECI_STATE].size()) cellTexts[ECI_STATE][v] = Intern(StateText(state));
   RefreshTable(index);
   WriteStatusPanes();
 }

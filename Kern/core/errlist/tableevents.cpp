@@ -12,6 +12,7 @@
 #include "coretexts.h"
 #include "errlist.h"
 #include "objects/guarded.h"
+#include "objects/profile.h"
 #include "objects/strings.h"
 #include "windows/tint.h"
 
@@ -238,8 +239,27 @@ HRESULT iErrorList::OpenRow(LONG row) {
 HRESULT iErrorList::OpenEntry(LONG entry) {
   if (entry < 0 || static_cast<ULONG>(entry) >= entries.size()) return S_FALSE;
   openedEntry = entry;
-  OpenEntryPlace(entry);
+  if (!OpenEntryInEditor(entry)) OpenEntryPlace(entry);
   return S_OK;
+}
+
+bool iErrorList::OpenEntryInEditor(LONG entry) {
+  DWORD action = 0;
+  IProfileW *profile = nullptr;
+  if (SUCCEEDED(QueryHostProfile(host, &profile)) && profile) {
+    if (profile->GetValue(QVPROF_ENUMEDITOR, &action, sizeof(action)) != S_OK) action = 0;
+    profile->Release();
+  }
+  if (action != 1 && action != 2) return false;
+  IApplicationSelf *application = nullptr;
+  if (FAILED(QueryHostInterface(IID_IApplicationSelf, reinterpret_cast<void **>(&application))) || !application)
+    return false;
+  const ERROR_ITEM &e = entries[static_cast<ULONG>(entry)];
+  const bool shown = application->EditorCanOpen(e.sourceFile) == S_OK &&
+                     application->ShowEditor(static_cast<int>(action)) == S_OK;
+  application->Release();
+  if (shown) markup.TellSite(entry);
+  return shown;
 }
 
 void iErrorList::OpenEntryPlace(LONG entry) {

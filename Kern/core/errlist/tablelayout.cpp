@@ -353,9 +353,6 @@ HRESULT iErrorList::GetCurrentEntry(unsigned *entry) {
   return currentEntry >= 0 && static_cast<size_t>(currentEntry) < entries.size() ? S_OK : E_FAIL;
 }
 
-// The clean-up of corrections comes with the writing of corrections into documents.
-HRESULT iErrorList::CleanReplacements() { return E_NOTIMPL; }
-
 HRESULT iErrorList::GetTableStyle(int style, int *out) {
   if (!out) return E_POINTER;
   *out = (displayFlags & 1) ? style | kAutoWidthStyle : style & ~kAutoWidthStyle;

@@ -1,6 +1,9 @@
 // The documents page: its window over dialog 11001, the table's data and events, and the
 // commands on the selected documents.
 #include "project/docpage.h"
+#include "align/aligndlg.h"
+#include "objects/profile.h"
+#include "windows/pageframe.h"
 
 #include <algorithm>
 #include <interfaces/language.h>
@@ -82,7 +85,7 @@ class iPageAppSettings::tlvEvents final : public bUnk, public ITreeListEvents {
 };
 
 MessageMap iPageAppSettings::map_{};
-MessageMapEntry iPageAppSettings::entries_[23] = {
+MessageMapEntry iPageAppSettings::entries_[24] = {
     MapEntry(kCmdUIPlaceholder, &iPageAppSettings::OnAnyState),
     MapEntry(MessageKey(kReattach, WM_COMMAND), &iPageAppSettings::OnReattach),
     MapEntry(MessageKey(kAdd, WM_COMMAND), &iPageAppSettings::OnAdd),
@@ -105,6 +108,7 @@ MessageMapEntry iPageAppSettings::entries_[23] = {
     MapEntry(MessageKey(kSourceCombo, WM_NOTIFY), &iPageAppSettings::OnLanguageCombo),
     MapEntry(MessageKey(kTargetCombo, WM_NOTIFY), &iPageAppSettings::OnLanguageCombo),
     MapEntry(MessageKey(kReattach, kCmdUIPlaceholder), &iPageAppSettings::OnFirstFileState),
+    MapEntry(MessageKey(kAlignment, WM_COMMAND), &iPageAppSettings::OnAlignment),
 };
 
 iPageAppSettings::iPageAppSettings(ProjectDocuments &documents)
@@ -772,6 +776,27 @@ void iPageAppSettings::AddFolder() {
         if (adder.AddDocument(scan.At(i).c_str(), -1, adder.defaultSource, adder.defaultTarget) > 0) any = true;
     }
     CoTaskMemFree(chosen);
+    return any;
+  });
+}
+
+void iPageAppSettings::ImportAlignment() {
+  RunAdder([&](DocumentAdder &adder) {
+    CDlgAlignment dialog(host);
+    IProfileW *profile = nullptr;
+    if (host && QueryHostProfile(host, &profile) == S_OK && profile) {
+      RefreshUserMode(dialog.UserMode(), host);
+      dialog.SetProfile(profile);
+      profile->Release();
+    }
+    dialog.SetLanguages(static_cast<LCID>(adder.defaultSource), static_cast<LCID>(adder.defaultTarget));
+    HWND focus = GetFocus();
+    HWND ancestor = GetVisiblePopupAncestor(hwnd);
+    bool any = dialog.DoModal(ancestor) == IDOK &&
+               adder.AddDocument(dialog.OutputPath().c_str(), -1, static_cast<LONG>(dialog.SourceLanguage()),
+                                 static_cast<LONG>(dialog.TargetLanguage())) > 0;
+    if (ancestor) SetActiveWindow(ancestor);
+    if (focus && IsWindow(focus)) SetFocus(focus);
     return any;
   });
 }

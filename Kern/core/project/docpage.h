@@ -127,6 +127,9 @@ class iPageAppSettings : public bUnk,
   // "Add folder...": the folder browser (a background scan follows its selection), then
   // every document file below the chosen folder, in the scan's order.
   void AddFolder();
+  // "Alignment import...": the alignment dialog over the settings dialog; the TMX file the
+  // aligner wrote is added with the dialog's languages.
+  void ImportAlignment();
   // "Reattach import filter": every selected document identified anew.
   void ReattachFilters() { ReidentifySelection(nullptr); }
   // A filter of the context menu: tried first for every selected document.
@@ -159,6 +162,7 @@ class iPageAppSettings : public bUnk,
   void OnReattach(WPARAM *, LPARAM *) { ReattachFilters(); }
   void OnAdd(WPARAM *, LPARAM *) { AddFiles(DocumentAdder::kDocumentFiles); }
   void OnAddFolder(WPARAM *, LPARAM *) { AddFolder(); }
+  void OnAlignment(WPARAM *, LPARAM *) { ImportAlignment(); }
   void OnAddPartners(WPARAM *, LPARAM *) { AddFiles(DocumentAdder::kPartnerFiles); }
   void OnPartnerState(WPARAM *wParam, LPARAM *lParam);
   void OnImportSettings(WPARAM *, LPARAM *) { ShowImportSettings(); }
@@ -206,5 +210,5 @@ class iPageAppSettings : public bUnk,
   std::vector<std::pair<std::u16string, int>> programIcons;  // program path -> image index
 
   static MessageMap map_;
-  static MessageMapEntry entries_[23];
+  static MessageMapEntry entries_[24];
 };

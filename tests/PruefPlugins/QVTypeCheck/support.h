@@ -73,7 +73,7 @@ struct CSegment {
 };
 
 // Records findings and the replacements proposed.
-class CList final : public bUnk, public IErrorList {
+class CList final : public qvtest::CErrorListBase {
  public:
   struct Replacement {
     int32_t segment, start, end;
@@ -82,29 +82,14 @@ class CList final : public bUnk, public IErrorList {
     uint32_t size;
     int32_t kind;
   };
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
-      *ppv = static_cast<IErrorList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
   HRESULT AddError(const ERROR_INFO *info) override {
     codes.push_back((info->flags & ERRINFO_PARAM) ? info->param : -100);
     return recorder.AddError(info);
   }
-  HRESULT Reserved() override { return E_NOTIMPL; }
   HRESULT AddReplacement(const REPLACEMENT *r) override {
     replacements.push_back(Replacement{r->segment, r->key1, r->key2, r->text ? r->text : u"", r->keyId, r->size, r->kind});
     return S_OK;
   }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
   qvtest::CRecordingList recorder;
   std::vector<int> codes;
   std::vector<Replacement> replacements;

@@ -13,6 +13,7 @@
 #include "lang/multilang.h"
 #include "objects/module.h"
 #include "objects/unk.h"
+#include "support/errorlistbase.h"
 #include "support/test_env.h"
 #include "texts.h"
 
@@ -73,7 +74,7 @@ inline std::string Narrow(const std::u16string &text) {
 }
 
 // Records findings with the fields the consistency check sets, and its proposals.
-class CList final : public bUnk, public IErrorList {
+class CList final : public qvtest::CErrorListBase {
  public:
   struct Entry {
     int32_t segment;
@@ -87,16 +88,6 @@ class CList final : public bUnk, public IErrorList {
     std::u16string text;
     GUID owner;
   };
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
-      *ppv = static_cast<IErrorList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
   HRESULT GetSourceFile(WCHAR *buffer, ULONG *length) override { return Copy(sourceFile, buffer, length); }
   HRESULT GetTargetFile(WCHAR *buffer, ULONG *length) override { return Copy(u"", buffer, length); }
   HRESULT GetImportFilter(IUnknown **filter) override {
@@ -113,12 +104,10 @@ class CList final : public bUnk, public IErrorList {
                             i->plugIn});
     return S_OK;
   }
-  HRESULT Reserved() override { return E_NOTIMPL; }
   HRESULT AddReplacement(const REPLACEMENT *r) override {
     replacements.push_back(Replacement{r->segment, r->key1, r->key2, r->text ? r->text : u"", r->keyId});
     return S_OK;
   }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
 
   // "segment id group weight state" per finding, ';' between them.
   std::string Findings() const {

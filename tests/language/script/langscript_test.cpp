@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 struct LanguageScript : ::testing::Test {
   void SetUp() override {
     ASSERT_NE(s.engine, nullptr);
-    folder = qvtest::Home() + "/langscript";
-    fs::create_directories(folder);
+    folder = qvtest::FreshFolder("langscript").string();
     fs::copy_file(QV_TEST_DATA "/language/languages.csv", folder + "/languages.csv");
     fs::copy_file(QV_SOURCE_DIR "/language/data/1031.langdef", folder + "/1031.langdef");
     s.site->AddItem(u"lang", static_cast<IUnknown *>(object->AsDispatch()));

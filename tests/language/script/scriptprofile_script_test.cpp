@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 struct ScriptProfile : ::testing::Test {
   void SetUp() override {
     ASSERT_NE(s.engine, nullptr);
-    user = qvtest::Home() + "/scriptuser";
+    user = qvtest::FreshFolder("scriptuser").string();
     fs::create_directories(user + "/LanguageSettings");
     fs::create_directories(user + "/other");
     fs::copy_file(QV_TEST_DATA "/language/languages.csv", user + "/other/languages.csv");

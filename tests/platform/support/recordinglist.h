@@ -3,12 +3,11 @@
 #pragma once
 #include <string>
 #include <vector>
-#include <interfaces/errorlist.h>
-#include "objects/unk.h"
+#include "errorlistbase.h"
 
 namespace qvtest {
 
-class CRecordingList final : public bUnk, public IErrorList {
+class CRecordingList final : public qvtest::CErrorListBase {
  public:
   struct Entry {
     std::u16string type, message, value, id, display;
@@ -16,19 +15,6 @@ class CRecordingList final : public bUnk, public IErrorList {
     uint32_t flags;
     int32_t sourceStart, sourceEnd, targetStart, targetEnd;
   };
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
-      *ppv = static_cast<IErrorList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
   HRESULT AddError(const ERROR_INFO *info) override {
     auto text = [&](uint32_t flag, const WCHAR *t) { return std::u16string((info->flags & flag) && t ? t : u""); };
     entries.push_back(Entry{text(ERRINFO_ERRORTYPE, info->errorType), text(ERRINFO_MESSAGE, info->message),
@@ -39,9 +25,6 @@ class CRecordingList final : public bUnk, public IErrorList {
                             info->sourceEnd, info->targetStart, info->targetEnd});
     return S_OK;
   }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
   std::vector<Entry> entries;
 };
 

@@ -25,6 +25,13 @@ std::filesystem::path HomeFolder(const std::string &name) {
   return folder;
 }
 
+std::filesystem::path FreshFolder(const std::string &name) {
+  std::filesystem::path folder = std::filesystem::path(Home()) / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 namespace {
 class HomeEnvironment : public ::testing::Environment {
  public:

@@ -8,4 +8,7 @@ namespace qvtest {
 const std::string &Home();
 // A folder of this name under the test home, made if missing: where a test writes files.
 std::filesystem::path HomeFolder(const std::string &name);
+// The same folder emptied first: what a fixture uses so that each test starts clean even
+// when the whole binary runs in one process.
+std::filesystem::path FreshFolder(const std::string &name);
 }  // namespace qvtest

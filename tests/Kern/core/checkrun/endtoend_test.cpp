@@ -7,6 +7,7 @@
 #include "processfiles.h"
 #include "results.h"
 #include "support/fakeprofile.h"
+#include "support/sharewalk.h"
 #include "windows/xmlfind.h"
 #include "xml/xmldocument.h"
 #include "procfilter.h"
@@ -63,38 +64,13 @@ class CCollection final : public bUnk, public IPlugInCollection {
   HRESULT LoadPlugIns(const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
   HRESULT RemoveAll() override { return E_NOTIMPL; }
   HRESULT EnumShareData(IEnumShareData **out) override {
-    *out = new CWalk(items);
+    *out = new qvtest::CShareDataWalk(items);
     return S_OK;
   }
   HRESULT EnumProcessSegments(IEnumProcessSegments **) override { return E_NOTIMPL; }
   HRESULT AddPlugIn(IUnknown *, IUnknown *) override { return E_NOTIMPL; }
 
  private:
-  class CWalk final : public bUnk, public IEnumShareData {
-   public:
-    explicit CWalk(std::vector<IUnknown *> items) : items(std::move(items)) {}
-    HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
-    QV_UNK_FORWARD(bUnk)
-    HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
-      *fetched = 0;
-      while (at < items.size())
-        if (SUCCEEDED(items[at++]->QueryInterface(riid, out))) {
-          *fetched = 1;
-          return S_OK;
-        }
-      return S_FALSE;
-    }
-    HRESULT Skip(ULONG) override { return E_NOTIMPL; }
-    HRESULT Reset() override {
-      at = 0;
-      return S_OK;
-    }
-    HRESULT Clone(IEnumShareData **) override { return E_NOTIMPL; }
-
-   private:
-    std::vector<IUnknown *> items;
-    size_t at = 0;
-  };
   std::vector<IUnknown *> items;
 };
 

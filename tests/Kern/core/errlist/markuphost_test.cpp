@@ -211,4 +211,51 @@ TEST_F(MarkupTest, TheSiteLearnsTheChosenFinding) {
   site->Release();
 }
 
+// "EditError" opens a finding in the bilingual editor when the profile asks for it and the
+// editor can open the document; the editor's site then learns the finding.
+struct EditorCase {
+  const char *name;
+  DWORD action;  // profile value 11
+  bool editorOpens;
+  std::vector<int> shown;
+  bool told;
+};
+const EditorCase kEditorCases[] = {
+    {"OwnWindow", 1, true, {1}, true},
+    {"TabOfTheMainWindow", 2, true, {2}, true},
+    {"EditorCannotOpenTheDocument", 1, false, {}, false},
+    {"ProfileAsksForTheResultPage", 0, true, {}, false},
+    {"UnknownActionIsTheResultPage", 3, true, {}, false},
+};
+class EditorPath : public MarkupTest, public ::testing::WithParamInterface<EditorCase> {};
+TEST_P(EditorPath, ShowsTheEditorWhenAskedAndAble) {
+  const EditorCase &c = GetParam();
+  host->values[QVPROF_ENUMEDITOR] = c.action;
+  host->editorOpens = c.editorOpens;
+  auto *site = new CTestSite;
+  ASSERT_EQ(markup->SetSite(static_cast<IBilingualMarkupSite *>(site)), S_OK);
+  site->told.clear();  // what the site learns when it is set
+  IDispatch *me = nullptr;
+  ASSERT_EQ(report->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&me)), S_OK);
+  VARIANT args[2];
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  args[1].vt = VT_I4;  // the owner window comes first
+  args[0].vt = VT_I4;
+  args[0].lVal = 4;  // the third finding of segment 2
+  DISPPARAMS params{args, nullptr, 2, 0};
+  LPOLESTR name[] = {const_cast<LPOLESTR>(u"EditError")};
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(me->GetIDsOfNames(IID_NULL, name, 1, 0, &id), S_OK);
+  EXPECT_EQ(me->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  me->Release();
+  EXPECT_EQ(host->editorShown, c.shown);
+  const bool asked = c.action == 1 || c.action == 2;
+  EXPECT_EQ(host->editorAsked, asked ? std::vector<std::u16string>{u"/one.xlf"} : std::vector<std::u16string>{});
+  EXPECT_EQ(site->told, c.told ? std::vector<std::u16string>{u"/one.xlf:2:2"} : std::vector<std::u16string>{});
+  markup->SetSite(nullptr);
+  site->Release();
+}
+INSTANTIATE_TEST_SUITE_P(Cases, EditorPath, ::testing::ValuesIn(kEditorCases), qvtest::ByName);
+
 }  // namespace

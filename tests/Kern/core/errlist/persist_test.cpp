@@ -25,6 +25,7 @@
 #include "results.h"
 #include "scriptcall.h"
 #include "support/fakeprofile.h"
+#include "support/sharewalk.h"
 #include "support/test_env.h"
 #include "support/testdoc.h"
 #include "windows/xmlfind.h"
@@ -84,40 +85,6 @@ class CFakePlugIn final : public bUnk, public IPersist, public IErrorListFilter 
   std::vector<std::pair<int32_t, LONG>> seen;
 };
 
-class CFakeEnum final : public bUnk, public IEnumShareData {
- public:
-  explicit CFakeEnum(std::vector<IUnknown *> items) : items(std::move(items)) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_IEnumShareData)) {
-      *ppv = static_cast<IEnumShareData *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  QV_UNK_FORWARD(bUnk)
-  HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
-    *fetched = 0;
-    while (position < items.size()) {
-      if (SUCCEEDED(items[position++]->QueryInterface(riid, out))) {
-        *fetched = 1;
-        return S_OK;
-      }
-    }
-    return S_FALSE;
-  }
-  HRESULT Skip(ULONG) override { return E_NOTIMPL; }
-  HRESULT Reset() override {
-    position = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumShareData **) override { return E_NOTIMPL; }
-
- private:
-  std::vector<IUnknown *> items;
-  size_t position = 0;
-};
-
 // The application as the list sees it: a plug-in collection, a log, the open project's
 // documents and, behind them, the profile.
 class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, public IHostDepends, public IWindow {
@@ -150,7 +117,7 @@ class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, 
   HRESULT LoadPlugIns(const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
   HRESULT RemoveAll() override { return E_NOTIMPL; }
   HRESULT EnumShareData(IEnumShareData **out) override {
-    *out = new CFakeEnum(plugIns);
+    *out = new qvtest::CShareDataWalk(plugIns);
     return S_OK;
   }
   HRESULT EnumProcessSegments(IEnumProcessSegments **) override { return E_NOTIMPL; }

@@ -129,6 +129,18 @@ class CViewHost final : public bUnk, public IFrameHost, public IApplicationSelf,
   HRESULT GetSuggestions(IErrorList *temp, IUnknown *resolver, IUnknown *filter, IUnknown *plugIn,
                          SEGMENT_DATA *segment, ERROR_INFO *info, REFIID riid, void **out) override;
   HRESULT GetLanguageObject(LCID lcid, IErrorList *temp, IUnknown *resolver, IParseTable **out) override;
+  // The editor opens every document when editorOpens is set; the placements shown are kept.
+  HRESULT EditorCanOpen(const WCHAR *path) override {
+    editorAsked.push_back(path ? path : u"");
+    return editorOpens ? S_OK : S_FALSE;
+  }
+  HRESULT ShowEditor(int placement) override {
+    editorShown.push_back(placement);
+    return S_OK;
+  }
+  bool editorOpens = false;
+  std::vector<std::u16string> editorAsked;
+  std::vector<int> editorShown;
   // IProfileW: the option word and the plug-ins' colours.
   HRESULT GetBinary(const WCHAR *, const WCHAR *, BYTE *, ULONG *) override { return E_NOTIMPL; }
   HRESULT SetBinary(const WCHAR *, const WCHAR *, const BYTE *, ULONG *) override { return E_NOTIMPL; }

@@ -15,6 +15,7 @@
 #include "objects/unk.h"
 #include "project/adddocs.h"
 #include "project/importchoice.h"
+#include "support/sharewalk.h"
 
 namespace qvtest {
 
@@ -185,40 +186,21 @@ class FakeFilter final : public IImportFilter,
 };
 
 // Hands out the active filters that answer the interface, in their order.
-class FakeEnum final : public bUnk, public IEnumShareData {
+class FakeEnum final : public CShareDataWalk {
  public:
-  explicit FakeEnum(const std::vector<FakeFilter *> &filters) : filters(filters) {}
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualGuid(riid, IID_IEnumShareData)) {
-      *ppv = static_cast<IEnumShareData *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return bUnk::QueryInterface(riid, ppv);
+  explicit FakeEnum(const std::vector<FakeFilter *> &filters) : CShareDataWalk(Items(filters)) {}
+
+ protected:
+  bool Takes(IUnknown *item) const override {
+    return static_cast<FakeFilter *>(static_cast<IImportFilter *>(item))->setup.active;
   }
-  ULONG AddRef() override { return bUnk::AddRef(); }
-  ULONG Release() override { return bUnk::Release(); }
-  HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
-    *fetched = 0;
-    while (at < filters.size()) {
-      FakeFilter *f = filters[at++];
-      if (f->setup.active && f->QueryInterface(riid, out) == S_OK) {
-        *fetched = 1;
-        return S_OK;
-      }
-    }
-    return S_FALSE;
-  }
-  HRESULT Skip(ULONG) override { return E_NOTIMPL; }
-  HRESULT Reset() override {
-    at = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumShareData **) override { return E_NOTIMPL; }
 
  private:
-  std::vector<FakeFilter *> filters;
-  size_t at = 0;
+  static std::vector<IUnknown *> Items(const std::vector<FakeFilter *> &filters) {
+    std::vector<IUnknown *> items;
+    for (FakeFilter *f : filters) items.push_back(static_cast<IImportFilter *>(f));
+    return items;
+  }
 };
 
 // The page's host: filters, a log, and a language guess that reads language names from

@@ -1,0 +1,61 @@
+// Fuzz target: arbitrary bytes as a chosen document through CTextFile::Load with the
+// language guess's limit of 65,536 bytes. The text must be terminated, hold exactly what
+// the bytes give for the encoding found, and never more characters than bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <win32/wstring.h>
+#include "align/textfile.h"
+
+namespace {
+namespace fs = std::filesystem;
+std::u16string g_file;
+std::string g_path;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  std::string pattern = (fs::temp_directory_path() / "qvfuzz-textfile-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  setenv("QUORVIX_HOME", pattern.c_str(), 1);
+  g_path = pattern + "/document.txt";
+  g_file = qv::FromUtf8(g_path);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  {
+    std::ofstream out(g_path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+  }
+  constexpr long long kLimit = 65536;
+  CTextFile file;
+  if (file.Load(g_file.c_str(), kLimit) != 1) std::abort();
+  size_t read = file.Bytes().size();
+  if (read != std::min<size_t>(size, kLimit)) std::abort();
+  const WCHAR *text = file.Text();
+  ULONG length = file.Length();
+  if (!text || text[length] != 0) std::abort();
+  if (length > read) std::abort();
+  switch (file.GetEncoding()) {
+    case CTextFile::kUtf16:
+      if (file.GetMark() != CTextFile::kUtf16Mark || length != (read - 2) / 2) std::abort();
+      break;
+    case CTextFile::kUtf8:
+      if (file.GetMark() == CTextFile::kUtf8Mark && length > read - 3) std::abort();
+      break;
+    case CTextFile::kAnsi:
+      if (file.GetMark() != CTextFile::kNoMark || length != read) std::abort();
+      break;
+    default:
+      std::abort();
+  }
+  // The same bytes decoded in memory give the same text.
+  CTextFile again;
+  again.Decode(file.Bytes().data(), read);
+  if (std::u16string(again.Text(), again.Length()) != std::u16string(text, length)) std::abort();
+  return 0;
+}

@@ -1,0 +1,86 @@
+// CTextFile: the start of a document as UTF-16 text in each encoding it may come in.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+#include <win32/wstring.h>
+#include "align/textfile.h"
+#include "support/test_env.h"
+
+namespace {
+
+struct EncodingCase {
+  const char *name;
+  std::vector<unsigned char> bytes;
+  long long limit;
+  int encoding;
+  int mark;
+  std::u16string text;
+};
+
+class TextFileEncodings : public ::testing::TestWithParam<EncodingCase> {};
+
+std::u16string WriteFile(const std::string &name, const std::vector<unsigned char> &bytes) {
+  auto path = qvtest::HomeFolder("textfile") / name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return qv::FromUtf8(path.string());
+}
+
+TEST_P(TextFileEncodings, DecodesTheStartOfTheFile) {
+  const EncodingCase &c = GetParam();
+  std::u16string path = WriteFile(std::string(c.name) + ".txt", c.bytes);
+  CTextFile file;
+  ASSERT_EQ(file.Load(path.c_str(), c.limit), 1);
+  EXPECT_EQ(file.GetEncoding(), c.encoding);
+  EXPECT_EQ(file.GetMark(), c.mark);
+  EXPECT_EQ(std::u16string(file.Text(), file.Length()), c.text);
+  EXPECT_EQ(file.Text()[file.Length()], 0) << "the text is terminated";
+  EXPECT_EQ(file.Path(), path);
+}
+
+const EncodingCase kEncodingCases[] = {
+    {"Utf16Mark", {0xFF, 0xFE, 'H', 0, 0xE9, 0, 0x20, 0x4E}, -1, CTextFile::kUtf16, CTextFile::kUtf16Mark, u"H\u00e9\u4e20"},
+    {"Utf16MarkOddLastByteDropped", {0xFF, 0xFE, 'a', 0, 'b'}, -1, CTextFile::kUtf16, CTextFile::kUtf16Mark, u"a"},
+    {"Utf16MarkAlone", {0xFF, 0xFE}, -1, CTextFile::kUtf16, CTextFile::kUtf16Mark, u""},
+    {"Utf8MarkDecodedBehindIt", {0xEF, 0xBB, 0xBF, 'c', 'a', 'f', 0xC3, 0xA9}, -1, CTextFile::kUtf8,
+     CTextFile::kUtf8Mark, u"caf\u00e9"},
+    {"Utf8MarkPlainAscii", {0xEF, 0xBB, 0xBF, 'a', 'b'}, -1, CTextFile::kUtf8, CTextFile::kUtf8Mark, u"ab"},
+    {"UnmarkedUtf8AccentedLetter", {'n', 0xC3, 0xA4, 'h', 'e'}, -1, CTextFile::kUtf8, CTextFile::kNoMark,
+     u"n\u00e4he"},
+    {"UnmarkedThreeByteSequence", {0xE2, 0x82, 0xAC, '5'}, -1, CTextFile::kUtf8, CTextFile::kNoMark, u"\u20ac5"},
+    {"AnsiAccentedLetter", {'n', 0xE4, 'h', 'e'}, -1, CTextFile::kAnsi, CTextFile::kNoMark, u"n\u00e4he"},
+    {"AnsiEuroSign", {0x80, ' ', '5'}, -1, CTextFile::kAnsi, CTextFile::kNoMark, u"\u20ac 5"},
+    {"PlainAsciiIsAnsi", {'a', 'b', 'c'}, -1, CTextFile::kAnsi, CTextFile::kNoMark, u"abc"},
+    {"EmptyFile", {}, -1, CTextFile::kAnsi, CTextFile::kNoMark, u""},
+    {"LimitCutsTheBytes", {'a', 'b', 'c', 'd', 'e'}, 3, CTextFile::kAnsi, CTextFile::kNoMark, u"abc"},
+    {"LimitZeroReadsNothing", {'a', 'b'}, 0, CTextFile::kAnsi, CTextFile::kNoMark, u""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextFileEncodings, ::testing::ValuesIn(kEncodingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TextFile, ReadsPastOneBlockUpToTheLimit) {
+  std::vector<unsigned char> bytes(3 * CTextFile::kBlock + 17, 'x');
+  std::u16string path = WriteFile("long.txt", bytes);
+  CTextFile file;
+  ASSERT_EQ(file.Load(path.c_str(), -1), 1);
+  EXPECT_EQ(file.Length(), bytes.size());
+  ASSERT_EQ(file.Load(path.c_str(), 65536), 1);
+  EXPECT_EQ(file.Length(), bytes.size()) << "a file below the limit is read whole";
+  ASSERT_EQ(file.Load(path.c_str(), CTextFile::kBlock + 5), 1);
+  EXPECT_EQ(file.Length(), CTextFile::kBlock + 5);
+}
+
+TEST(TextFile, AMissingFileAnswers0AndAnEmptyText) {
+  CTextFile file;
+  std::u16string path = qv::FromUtf8((qvtest::HomeFolder("textfile") / "missing.txt").string());
+  EXPECT_EQ(file.Load(path.c_str(), -1), 0);
+  EXPECT_EQ(file.Length(), 0u);
+  EXPECT_EQ(file.Text()[0], 0);
+  EXPECT_EQ(file.Load(nullptr, -1), 0);
+  EXPECT_EQ(file.Load(u"", -1), 0);
+}
+
+}  // namespace
