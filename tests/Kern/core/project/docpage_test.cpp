@@ -183,14 +183,7 @@ LONG ComboChoice(HWND page, UINT id) {
   return item == CB_ERR ? 0 : static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
 }
 
-void ChooseInCombo(HWND page, UINT id, LONG lcid) {
-  HWND combo = GetDlgItem(page, id);
-  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i)
-    if (static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == lcid)
-      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
-}
+using qvtest::ChooseInCombo;
 
 TEST_F(DocumentsPage, CombosShowSharedLanguagesAndApplyToTheSelection) {
   EXPECT_EQ(SendMessageW(GetDlgItem(page->GetHwnd(), iPageAppSettings::kSourceCombo), CB_GETCOUNT, 0, 0), 4)

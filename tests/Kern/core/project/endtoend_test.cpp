@@ -74,14 +74,6 @@ class DocumentsPageEndToEnd : public ::testing::Test {
   }
 
   std::u16string Path(const char *name) const { return qv::FromUtf8((folder / name).string()); }
-  static void Choose(HWND page, UINT id, LONG lcid) {
-    HWND combo = GetDlgItem(page, id);
-    LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i)
-      if (static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == lcid)
-        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
-  }
 
   fs::path folder;
   qvtest::FakeHost host;
@@ -99,8 +91,8 @@ TEST_F(DocumentsPageEndToEnd, FilesAddedAndDroppedGetTheirFiltersPartnersAndLang
   HWND window = page->GetHwnd();
   ShowWindow(top, SW_SHOWNA);
   ShowWindow(window, SW_SHOWNA);
-  Choose(window, iPageAppSettings::kSourceCombo, 0x40C);
-  Choose(window, iPageAppSettings::kTargetCombo, 0x40C);
+  qvtest::ChooseInCombo(window, iPageAppSettings::kSourceCombo, 0x40C);
+  qvtest::ChooseInCombo(window, iPageAppSettings::kTargetCombo, 0x40C);
 
   // The add dialog: one file by its full path, then two by name in the first one's folder.
   qvtest::ui::QueueFileDialogAnswer(Path("one.txt"));
