@@ -233,3 +233,13 @@ DWORD GetWindowsMajorVersion() {
   if (info.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS && info.dwPlatformId != VER_PLATFORM_WIN32_NT) return 0;
   return info.dwMajorVersion;
 }
+
+HWND ChildWindowAtPoint(HWND window, POINTL screen, POINT *point) {
+  *point = POINT{screen.x, screen.y};
+  if (!window || !IsWindow(window)) return nullptr;
+  POINT client = *point;
+  ScreenToClient(window, &client);
+  HWND child = ChildWindowFromPoint(window, client);
+  if (child) ScreenToClient(child, point);
+  return child;
+}

@@ -22,6 +22,10 @@ class DropData {
 // usable one in the object's order; blocks that do not hold together give 0.
 int GetDroppedFile(const DropData *drop, int index, WCHAR *buffer, int size);
 
+// The direct child of window under a screen point (the point in its client coordinates into
+// *point, the screen point when there is none); null outside the children or without window.
+HWND ChildWindowAtPoint(HWND window, POINTL screen, POINT *point);
+
 // Moves the visible descendants so that their bounding box starts at (left, top) of the
 // client area; when some descendant is hidden the window is sized around the box. 1.
 int FitWindowToChildren(HWND window, int left, int top, int extraWidth, int extraHeight);

@@ -2,6 +2,8 @@
 // handlers, placement in the profile and the helpers for derived classes.
 #include "windows/scriptdlg.h"
 
+#include "windows/dropdata.h"
+
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -169,21 +171,10 @@ HRESULT tbiDlg<D>::GetWindowRect(RECT *rect) {
 // ---- IDropTarget ----
 
 template <class D>
-HWND tbiDlg<D>::ChildAt(POINTL screen, POINT *point) {
-  *point = POINT{screen.x, screen.y};
-  if (!hwnd || !IsWindow(hwnd)) return nullptr;
-  POINT client = *point;
-  ScreenToClient(hwnd, &client);
-  HWND child = ChildWindowFromPoint(hwnd, client);
-  if (child) ScreenToClient(child, point);
-  return child;
-}
-
-template <class D>
 HRESULT tbiDlg<D>::DragEnter(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) {
   if (!data || !effect) return E_POINTER;
   POINT local{};
-  dropChild = ChildAt(point, &local);
+  dropChild = ChildWindowAtPoint(hwnd, point, &local);
   return OnDragEnter(dropChild, data, keyState, local, effect);
 }
 
@@ -191,7 +182,7 @@ template <class D>
 HRESULT tbiDlg<D>::DragOver(DWORD keyState, POINTL point, DWORD *effect) {
   if (!effect) return E_POINTER;
   POINT local{};
-  dropChild = ChildAt(point, &local);
+  dropChild = ChildWindowAtPoint(hwnd, point, &local);
   return OnDragOver(dropChild, keyState, local, effect);
 }
 
@@ -206,7 +197,7 @@ template <class D>
 HRESULT tbiDlg<D>::Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) {
   if (!data || !effect) return E_POINTER;
   POINT local{};
-  dropChild = ChildAt(point, &local);
+  dropChild = ChildWindowAtPoint(hwnd, point, &local);
   HRESULT hr = OnDrop(dropChild, data, keyState, local, effect);
   DragLeave();
   return hr;

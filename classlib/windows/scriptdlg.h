@@ -151,8 +151,6 @@ class tbiDlg : public bDispatch,
   bMultiLangModule *texts = nullptr;
 
  private:
-  // The child under a screen point (client coordinates of it into *point); null outside.
-  HWND ChildAt(POINTL screen, POINT *point);
   HMODULE TextResources() const;
   struct IProfileW *Profile();
 

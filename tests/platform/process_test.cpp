@@ -12,6 +12,10 @@
 #include <unistd.h>
 #include <vector>
 #include <win32/error.h>
+#include <win32/gdi.h>
+#include <win32/icon.h>
+#include <win32/shellapi.h>
+#include <win32/sysmetrics.h>
 #include <win32/file.h>
 #include <win32/kernel.h>
 #include <win32/heap.h>
@@ -303,6 +307,69 @@ TEST_F(Shell, FindExecutableFromTheMimeAssociations) {
   WriteScript(bin_ / "xdg-mime", "echo");  // no association
   EXPECT_EQ(reinterpret_cast<INT_PTR>(FindExecutableW(Wide(doc.string()).c_str(), nullptr, result)), SE_ERR_NOASSOC);
   unsetenv("XDG_DATA_HOME");
+}
+
+// A 4 x 4 opaque PNG.
+const unsigned char kTinyPng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x04, 0x00, 0x00, 0x00, 0x04, 0x08, 0x06, 0x00, 0x00, 0x00, 0xA9, 0xF1, 0x9E, 0x7E, 0x00, 0x00, 0x00, 0x12, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x38, 0x20, 0xA0, 0xF0, 0x1F, 0x19, 0x33, 0x90, 0x2E, 0x00, 0x00, 0x15, 0xF8,
+    0x1E, 0xF1, 0x21, 0xEF, 0x9C, 0x28, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+int IconWidth(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
+TEST_F(Shell, ProgramIconsComeFromTheirDesktopEntryAndTheIconTheme) {
+  fs::path data = fs::path(qvtest::Home()) / "icondata";
+  fs::create_directories(data / "applications");
+  fs::create_directories(data / "icons" / "hicolor" / "48x48" / "apps");
+  WriteScript(bin_ / "qvtest-editor", "exit 0");
+  WriteScript(bin_ / "qvtest-plain", "exit 0");
+  std::ofstream(data / "applications" / "qvtest-editor.desktop")
+      << "[Desktop Entry]\nName=Editor\nExec=qvtest-editor %f\nIcon=qvtest-editor\n";
+  std::ofstream(data / "applications" / "qvtest-plain.desktop") << "[Desktop Entry]\nName=Plain\nExec=qvtest-plain\n";
+  std::ofstream(data / "icons" / "hicolor" / "48x48" / "apps" / "qvtest-editor.png", std::ios::binary)
+      .write(reinterpret_cast<const char *>(kTinyPng), sizeof kTinyPng);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  setenv("XDG_DATA_DIRS", data.c_str(), 1);
+
+  std::u16string editor = Wide((bin_ / "qvtest-editor").string());
+  EXPECT_EQ(ExtractIconExW(editor.c_str(), -1, nullptr, nullptr, 0), 1u);
+  HICON large = nullptr, small = nullptr;
+  ASSERT_EQ(ExtractIconExW(editor.c_str(), 0, &large, &small, 1), 1u);
+  EXPECT_EQ(IconWidth(large), GetSystemMetrics(SM_CXICON)) << "scaled to the large size";
+  EXPECT_EQ(IconWidth(small), GetSystemMetrics(SM_CXSMICON)) << "scaled to the small size";
+  DestroyIcon(large);
+  DestroyIcon(small);
+
+  struct Case {
+    const char *name;
+    std::u16string file;
+    UINT icons;
+  } cases[] = {
+      {"an entry without an icon", Wide((bin_ / "qvtest-plain").string()), 0},
+      {"a program without an entry", Wide((bin_ / "xdg-open").string()), 0},
+      {"a PNG file shows itself", Wide((data / "icons" / "hicolor" / "48x48" / "apps" / "qvtest-editor.png").string()), 1},
+      {"the desktop entry itself", Wide((data / "applications" / "qvtest-editor.desktop").string()), 1},
+      {"a missing file", u"/qv/none/program", 0},
+  };
+  WriteScript(bin_ / "xdg-open", "exit 0");
+  for (const auto &c : cases) {
+    small = reinterpret_cast<HICON>(1);
+    EXPECT_EQ(ExtractIconExW(c.file.c_str(), 0, nullptr, &small, 1), c.icons) << c.name;
+    EXPECT_EQ(small != nullptr, c.icons == 1) << c.name;
+    if (small) DestroyIcon(small);
+  }
+  EXPECT_EQ(ExtractIconExW(editor.c_str(), 1, nullptr, &small, 1), 0u) << "one icon per file";
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
 }
 
 }  // namespace

@@ -8,15 +8,19 @@
 #include <algorithm>
 #include <interfaces/language.h>
 #include "coretexts.h"
+#include "interfaces/drawframe.h"
 #include "lang/multilang.h"
 #include "dialogs/filedialog.h"
 #include "project/adddocs.h"
+#include "project/filtersettings.h"
 #include "project/folderscan.h"
 #include "project/importchoice.h"
 #include "project/projsettings.h"
 #include "treelist/treelistview.h"
 #include "windows/cmdui.h"
+#include "windows/dropdata.h"
 #include "windows/filehelpers.h"
+#include "windows/waitcursor.h"
 
 namespace {
 enum : UINT {
@@ -108,13 +112,14 @@ MessageMapEntry iPageAppSettings::entries_[24] = {
 };
 
 iPageAppSettings::iPageAppSettings(ProjectDocuments &documents)
-    : biPropertyPage(u"kern.plugins"), documents(documents), table(documents), header(&CoreTexts()) {
+    : biPagePlugins(u"kern.plugins"), documents(documents), table(documents), header(&CoreTexts()) {
   LinkMessageMap(map_, entries_);
 }
 
 iPageAppSettings::~iPageAppSettings() {
   ReleaseTable();
   ClearCandidates();
+  if (images) ImageList_Destroy(images);
 }
 
 HRESULT iPageAppSettings::QueryInterface(REFIID riid, void **ppv) {
@@ -122,15 +127,15 @@ HRESULT iPageAppSettings::QueryInterface(REFIID riid, void **ppv) {
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IUnknown)) {
     *ppv = static_cast<IPropertyPage *>(this);
-  } else if (IsEqualGuid(riid, IID_IPersist)) {
-    *ppv = static_cast<IPersist *>(this);
   } else if (IsEqualGuid(riid, IID_ITreeListData)) {
     *ppv = static_cast<ITreeListDataW *>(this);
   } else if (IsEqualGuid(riid, IID_ITreeListEvents)) {
     if (!events) return E_NOINTERFACE;
     return events->QueryInterface(riid, ppv);
+  } else if (IsEqualGuid(riid, IID_IDrawFrame)) {
+    return host ? QueryHostDependsInterface(host, riid, ppv) : E_NOINTERFACE;
   } else {
-    return biPropertyPage::QueryInterface(riid, ppv);
+    return biPagePlugins::QueryInterface(riid, ppv);
   }
   AddRef();
   return S_OK;
@@ -162,7 +167,17 @@ HRESULT iPageAppSettings::TranslateAccelerator(MSG *msg) {
     HWND focus = GetFocus();
     if (focus && (focus == table || IsChild(table, focus)) && view->TranslateAccelerator(msg)) return S_OK;
   }
-  return biPropertyPage::TranslateAccelerator(msg);
+  return biPagePlugins::TranslateAccelerator(msg);
+}
+
+HRESULT iPageAppSettings::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT iconSize) {
+  HMODULE module = CoreTexts().Resources() ? CoreTexts().Resources() : CoreTexts().OwnModule();
+  auto load = [module](int size) {
+    return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kTemplate), IMAGE_ICON, size, size, 0));
+  };
+  if (large) *large = load(LOWORD(iconSize));
+  if (small) *small = load(HIWORD(iconSize));
+  return S_OK;
 }
 
 // ---- the window ----
@@ -175,7 +190,7 @@ const DLGTEMPLATE *iPageAppSettings::GetTemplate(DWORD *size) {
 bool iPageAppSettings::Create(HWND parent) {
   DWORD size = 0;
   const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
+  return CreatePageWindow(dialogTemplate, size, parent);
 }
 
 int iPageAppSettings::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
@@ -195,7 +210,9 @@ int iPageAppSettings::GetHelpFile(WCHAR *buffer, int capacity) {
 
 void iPageAppSettings::OnInitDialog() {
   InitPage();
+  AcceptDrops();
   ClearCandidates();
+  CreateImageList();
   table.SetupColumns(static_cast<int>(userMode));
   bMultiLangModule &texts = CoreTexts();
   HACCEL keys = texts.Resources() ? LoadAcceleratorsW(texts.Resources(), MAKEINTRESOURCEW(kTemplate)) : nullptr;
@@ -221,6 +238,7 @@ void iPageAppSettings::OnInitDialog() {
     if (HWND control = GetDlgItem(hwnd, anchor.id)) AddResizeItem(control, anchor.anchors);
   FillLanguageCombo(GetDlgItem(hwnd, kSourceCombo));
   FillLanguageCombo(GetDlgItem(hwnd, kTargetCombo));
+  TakeCaptionFont();
   RebuildRows();
   bool expert = userMode >= 2;
   for (UINT id : {kLanguagePair, kFolders})
@@ -229,10 +247,22 @@ void iPageAppSettings::OnInitDialog() {
   FinishInit();
 }
 
+// The header and the table show the look's caption font when the host has a draw frame.
+void iPageAppSettings::TakeCaptionFont() {
+  IDrawFrame *frame = nullptr;
+  if (FAILED(QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame))) || !frame) return;
+  HGDIOBJ font = nullptr;
+  if (frame->GetFont(DFF_CAPTION, &font) == S_OK && font) {
+    for (HWND control : {header.GetHwnd(), GetDlgItem(hwnd, kTable)})
+      if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  frame->Release();
+}
+
 void iPageAppSettings::OnNcDestroy() {
   ReleaseTable();
   ClearCandidates();
-  biPropertyPage::OnNcDestroy();
+  biPagePlugins::OnNcDestroy();
 }
 
 void iPageAppSettings::CreateTable() {
@@ -306,10 +336,43 @@ std::u16string iPageAppSettings::FilterTitle(REFGUID classId) const {
   return title;
 }
 
-void iPageAppSettings::AddDocumentRow(UINT entry) {
+void iPageAppSettings::AddDocumentRow(UINT entry) { AddRowWithIcon(entry, FilterTitle(documents.At(entry).filter)); }
+
+void iPageAppSettings::AddRowWithIcon(UINT entry, const std::u16string &title) {
   const ProjectDocuments::Document &document = documents.At(entry);
-  table.AddRow(entry, document.path, FilterTitle(document.filter), DocumentTable::kDocumentIcon,
+  int icon = ProgramIcon(document.path);
+  table.AddRow(entry, document.path, title, icon >= 0 ? icon : DocumentTable::kDocumentIcon,
                LanguageName(host, document.source), LanguageName(host, document.target));
+}
+
+// Index 0 marks a missing file, index 1 is the page's own icon; the programs' icons follow.
+void iPageAppSettings::CreateImageList() {
+  if (images) return;
+  int width = GetSystemMetrics(SM_CXSMICON), height = GetSystemMetrics(SM_CYSMICON);
+  images = ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 8, 8);
+  if (!images) return;
+  HMODULE module = CoreTexts().Resources() ? CoreTexts().Resources() : CoreTexts().OwnModule();
+  for (UINT id : {4u, static_cast<UINT>(kTemplate)}) {
+    auto icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, 0));
+    ImageList_AddIcon(images, icon);
+    if (icon) DestroyIcon(icon);
+  }
+}
+
+int iPageAppSettings::ProgramIcon(const std::u16string &path) {
+  if (!images || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return -1;
+  WCHAR program[MAX_PATH] = {};
+  if (reinterpret_cast<INT_PTR>(FindExecutableW(path.c_str(), nullptr, program)) <= 32 || !program[0]) return -1;
+  for (const auto &known : programIcons)
+    if (known.first == program) return known.second;
+  HICON small = nullptr;
+  int index = -1;
+  if (ExtractIconExW(program, 0, nullptr, &small, 1) == 1 && small) {
+    index = ImageList_AddIcon(images, small);
+    DestroyIcon(small);
+  }
+  programIcons.emplace_back(program, index);
+  return index;
 }
 
 void iPageAppSettings::RebuildRows() {
@@ -454,6 +517,7 @@ int iPageAppSettings::GetSelectedDocument(unsigned n) const {
 }
 
 void iPageAppSettings::MarkChanged() {
+  changedDocuments = true;
   SetDirty(true);
   NotifyDirty();
 }
@@ -573,11 +637,17 @@ HRESULT iPageAppSettings::GetExtent(unsigned column, unsigned, int size[2]) {
 
 // The program icons come with the icon look-up of the desktop; until then the icon column
 // stays empty.
-HRESULT iPageAppSettings::DrawCell(HDC, unsigned column, unsigned item, const RECT *) {
+HRESULT iPageAppSettings::DrawCell(HDC dc, unsigned column, unsigned item, const RECT *cell) {
   if (static_cast<int>(column) != table.FindColumn(DocumentTable::kIcon) ||
       item >= static_cast<unsigned>(table.RowCount()))
     return E_INVALIDARG;
-  return S_FALSE;
+  if (!dc || !cell) return E_POINTER;
+  if (!images) return S_FALSE;
+  int width = 0, height = 0;
+  ImageList_GetIconSize(images, &width, &height);
+  ImageList_Draw(images, table.Icon(item), dc, (cell->left + cell->right - width) / 2,
+                 (cell->top + cell->bottom - height) / 2, ILD_TRANSPARENT);
+  return S_OK;
 }
 
 // ---- import filters of the selected documents ----
@@ -612,11 +682,7 @@ void iPageAppSettings::RunAdder(const std::function<bool(DocumentAdder &)> &use)
   DocumentAdder adder(documents, choice, hwnd);
   adder.defaultSource = ComboData(GetDlgItem(hwnd, kSourceCombo));
   adder.defaultTarget = ComboData(GetDlgItem(hwnd, kTargetCombo));
-  adder.added = [this](UINT entry, const std::u16string &title) {
-    const ProjectDocuments::Document &document = documents.At(entry);
-    table.AddRow(entry, document.path, title, DocumentTable::kDocumentIcon, LanguageName(host, document.source),
-                 LanguageName(host, document.target));
-  };
+  adder.added = [this](UINT entry, const std::u16string &title) { AddRowWithIcon(entry, title); };
   bool any = use(adder);
   depends->Release();
   if (!any) return;
@@ -641,6 +707,7 @@ void iPageAppSettings::AddFiles(int kind) {
     dialog.SetTitle(CoreTexts().GetString(IDS_ADD_TITLE, u"Add document(s)"));
     dialog.SetMultiSelect(true);
     if (dialog.DoModal() != 1) return false;
+    CWaitCursorC wait(hwnd);
     LONG partnerOf = kind == DocumentAdder::kPartnerFiles ? selected : -1;
     bool any = false;
     for (int n = 0; n < dialog.GetCount(); ++n) {
@@ -703,6 +770,7 @@ void iPageAppSettings::AddFolder() {
     if (!chosen) return false;
     bool any = false;
     if (SHGetPathFromIDListW(chosen, displayName)) {
+      CWaitCursorC wait(hwnd);
       scan.ScanFolder(displayName);
       for (UINT i = 0; i < scan.Count(); ++i)
         if (adder.AddDocument(scan.At(i).c_str(), -1, adder.defaultSource, adder.defaultTarget) > 0) any = true;
@@ -761,7 +829,24 @@ void iPageAppSettings::ShowImportSettings() {
   depends->Release();
 }
 
-int iPageAppSettings::OpenFilterSettings(IUnknown *) { return 0; }
+int iPageAppSettings::OpenFilterSettings(IUnknown *filter) {
+  if (!hwnd || !filter || !pageSite) return 0;
+  IPropertyPage *filterPage = nullptr;
+  if (FAILED(filter->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&filterPage))) || !filterPage)
+    return 0;
+  filterPage->Release();
+  INode *node = FindHiddenFilterNode(filter, pageSite);
+  if (!node) return 0;
+  IQVXmlDocument *settings = nullptr;
+  if (FAILED(QueryObjects(IID_IQVXmlDocument, reinterpret_cast<void **>(&settings)))) settings = nullptr;
+  IQVXmlNode *element = FindFilterSettingsElement(filter, settings);
+  // The node and its settings are found; the settings dialog of a single plug-in that would
+  // show them is not part of the core yet, so nothing is shown and nothing changes.
+  if (element) element->Release();
+  if (settings) settings->Release();
+  node->Release();
+  return 0;
+}
 
 void iPageAppSettings::OnImportSettingsState(WPARAM *, LPARAM *lParam) {
   auto *ui = reinterpret_cast<CmdUI *>(*lParam);
@@ -818,7 +903,7 @@ void iPageAppSettings::OnCommand(WPARAM *wParam, LPARAM *lParam) {
   UINT id = LOWORD(*wParam);
   if (id >= DocumentTable::kFirstCandidateCommand && id <= DocumentTable::kLastCandidateCommand)
     return AssignCandidateFilter(id - DocumentTable::kFirstCandidateCommand);
-  biPropertyPage::OnCommand(wParam, lParam);
+  biPagePlugins::OnCommand(wParam, lParam);
 }
 
 void iPageAppSettings::OnAnyState(WPARAM *wParam, LPARAM *lParam) {
@@ -832,4 +917,41 @@ void iPageAppSettings::OnAnyState(WPARAM *wParam, LPARAM *lParam) {
                        IsEqualGuid(candidates[index].classId, documents.At(entry).filter)
                    ? 1
                    : 0);
+}
+
+// ---- files dropped on the table ----
+
+namespace {
+bool IsTable(HWND child) { return child && GetDlgCtrlID(child) == iPageAppSettings::kTable; }
+}  // namespace
+
+HRESULT iPageAppSettings::OnDragEnter(HWND child, IDataObject *data, DWORD, POINT, DWORD *effect) {
+  DropData drop(data);
+  if (GetDroppedFile(&drop, -1, nullptr, 0) <= 0) return S_FALSE;
+  *effect = IsTable(child) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  return S_OK;
+}
+
+HRESULT iPageAppSettings::OnDragOver(HWND child, DWORD, POINT, DWORD *effect) {
+  if (!IsTable(child)) return S_FALSE;
+  *effect = DROPEFFECT_COPY;
+  return S_OK;
+}
+
+HRESULT iPageAppSettings::OnDrop(HWND child, IDataObject *data, DWORD, POINT, DWORD *) {
+  if (!IsTable(child)) return S_FALSE;
+  DropData drop(data);
+  int count = GetDroppedFile(&drop, -1, nullptr, 0);
+  if (count <= 0) return S_FALSE;
+  CWaitCursorC wait(hwnd);
+  RunAdder([&](DocumentAdder &adder) {
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+      WCHAR name[kFolderRoom] = {};
+      if (GetDroppedFile(&drop, i, name, static_cast<int>(kFolderRoom)) <= 0) continue;
+      if (adder.AddDocument(name, -1, 0, 0) > 0) any = true;
+    }
+    return any;
+  });
+  return S_FALSE;
 }

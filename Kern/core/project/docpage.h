@@ -14,12 +14,11 @@
 #include "project/importchoice.h"
 #include "windows/cmdui.h"
 #include "windows/mmlstatic.h"
-#include "windows/proppage.h"
+#include "project/pageplugins.h"
 
 class iPageAppSettings : public bUnk,
-                         public biPropertyPage,
+                         public biPagePlugins,
                          public ITreeListDataW,
-                         public IPersist,
                          public vUIwnd {
  public:
   enum : UINT {
@@ -54,6 +53,15 @@ class iPageAppSettings : public bUnk,
   HRESULT GetHint(WCHAR **hint) override;
   // The table's own keys while it has the focus; else the page's (Delete removes, Insert adds).
   HRESULT TranslateAccelerator(MSG *msg) override;
+  // The page's icon 11001: the large size in the low word of iconSize, the small one in the high.
+  HRESULT Extract(LPCWSTR file, UINT index, HICON *large, HICON *small, UINT iconSize) override;
+
+  // ---- files dropped on the table ----
+  HRESULT OnDragEnter(HWND child, IDataObject *data, DWORD keyState, POINT point, DWORD *effect) override;
+  HRESULT OnDragOver(HWND child, DWORD keyState, POINT point, DWORD *effect) override;
+  HRESULT OnDragLeave(HWND) override { return S_FALSE; }
+  // Every file name of the data added as a document; only on the table.
+  HRESULT OnDrop(HWND child, IDataObject *data, DWORD keyState, POINT point, DWORD *effect) override;
 
   // ---- the page ----
   bool Create(HWND parent) override;
@@ -138,6 +146,8 @@ class iPageAppSettings : public bUnk,
   void UpdateCommandStates();
   // A change of the documents: the page site hears of it.
   void MarkChanged();
+  // Whether the page changed the documents at all (the page's dirty state ends with Apply).
+  bool ChangedDocuments() const { return changedDocuments; }
 
   const DocumentTable &Table() const { return table; }
   ITreeListView *View() const { return view; }
@@ -169,6 +179,12 @@ class iPageAppSettings : public bUnk,
   void CreateTable();
   void ReleaseTable();
   void AddDocumentRow(UINT entry);
+  // A row for the entry with its program's icon (the page's own when it has none).
+  void AddRowWithIcon(UINT entry, const std::u16string &title);
+  // The image-list index of the small icon of the program that opens the file; -1 without.
+  int ProgramIcon(const std::u16string &path);
+  void CreateImageList();
+  void TakeCaptionFont();
   std::u16string FilterTitle(REFGUID classId) const;
   void SelectComboData(HWND combo, LONG value);
   void ReidentifySelection(const GUID *wanted);
@@ -188,7 +204,10 @@ class iPageAppSettings : public bUnk,
   bool noUserInterface = false;
   bool wizardMode = false;
   bool configurationEditing = false;
+  bool changedDocuments = false;
   std::vector<ImportChoice::Candidate> candidates;
+  HIMAGELIST images = nullptr;
+  std::vector<std::pair<std::u16string, int>> programIcons;  // program path -> image index
 
   static MessageMap map_;
   static MessageMapEntry entries_[24];

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <new>
+#include <interfaces/xmldom.h>
+#include "windows/xmlfind.h"
 
 CWalkFindImportFilter::CWalkFindImportFilter(IUnknown *filter) {
   if (filter && FAILED(filter->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)))) page = nullptr;
@@ -51,4 +53,45 @@ HRESULT CWalkFindImportFilter::Enter(INode *node) {
 HRESULT CWalkFindImportFilter::Leave(INode *) {
   if (!available.empty()) available.pop_back();
   return S_OK;
+}
+
+INode *FindHiddenFilterNode(IUnknown *filter, IPropertyPageSite *site) {
+  if (!filter || !site) return nullptr;
+  INode *siteNode = nullptr, *root = nullptr, *result = nullptr;
+  if (FAILED(site->QueryInterface(IID_INode, reinterpret_cast<void **>(&siteNode))) || !siteNode) return nullptr;
+  if (SUCCEEDED(siteNode->GetRoot(&root)) && root) {
+    if (auto *walk = new (std::nothrow) CWalkFindImportFilter(filter)) {
+      root->Walk(walk);
+      result = walk->Found();
+      if (result) result->AddRef();
+      walk->Release();
+    }
+    root->Release();
+  }
+  siteNode->Release();
+  return result;
+}
+
+IQVXmlNode *FindFilterSettingsElement(IUnknown *filter, IQVXmlDocument *settings) {
+  if (!filter || !settings) return nullptr;
+  IPersist *persist = nullptr;
+  CLSID classId{};
+  if (FAILED(filter->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) || !persist) return nullptr;
+  HRESULT known = persist->GetClassID(&classId);
+  persist->Release();
+  if (FAILED(known)) return nullptr;
+  IQVXmlNode *root = nullptr, *result = nullptr;
+  if (FAILED(settings->GetRoot(&root)) || !root) return nullptr;
+  INode *rootNode = nullptr;
+  if (SUCCEEDED(root->QueryInterface(IID_INode, reinterpret_cast<void **>(&rootNode))) && rootNode) {
+    if (auto *walk = new (std::nothrow) xwFindNodeByCLSID(&classId)) {
+      rootNode->Walk(walk);
+      result = walk->Result();
+      if (result) result->AddRef();
+      walk->Release();
+    }
+    rootNode->Release();
+  }
+  root->Release();
+  return result;
 }

@@ -28,3 +28,13 @@ class CWalkFindImportFilter final : public bUnk, public INodeWalk {
   INode *found = nullptr;
   std::vector<DWORD> available{1};
 };
+
+struct IQVXmlDocument;
+struct IQVXmlNode;
+
+// The hidden settings-tree node of the filter's page, walked from the root of the page
+// site's tree (one reference), or null: no site, no tree, or the filter's node is shown.
+INode *FindHiddenFilterNode(IUnknown *filter, IPropertyPageSite *site);
+// The settings element of the filter in the project's settings document: the element whose
+// "clsid" names the filter's class (one reference), or null.
+IQVXmlNode *FindFilterSettingsElement(IUnknown *filter, IQVXmlDocument *settings);

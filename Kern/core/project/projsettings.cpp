@@ -2,6 +2,8 @@
 // page element and the scripting members.
 #include "project/projsettings.h"
 
+#include "project/docpage.h"
+
 #include <new>
 #include <win32/file.h>
 #include "automation/dispargs.h"
@@ -35,6 +37,7 @@ enum Member {
   kSaveOnClose,
   kEditConfiguration,
   kNoUI,
+  kDoModal,
   kMemberCount
 };
 
@@ -310,6 +313,30 @@ void iDlgProjectSettings::ChooseMissingFilters(ProjectDocuments &read) {
   }
 }
 
+int iDlgProjectSettings::ShowDocumentsPage(HWND owner) {
+  ProjectDocuments before = documents;
+  auto *page = new (std::nothrow) iPageAppSettings(documents);
+  if (!page) return 0;
+  page->SetHost(static_cast<IHostDepends *>(this));
+  page->SetNoUserInterface((flags & kNoUserInterface) != 0);
+  page->SetConfigurationEditing((flags & kConfiguration) != 0);
+  page->SetProjectPath(path);
+  if (document) {
+    IUnknown *objects[] = {document};
+    page->SetObjects(1, objects);
+  }
+  bool ok = page->DoModal(owner) == IDOK;
+  if (ok) {
+    if (page->ChangedDocuments()) changed = true;
+  } else {
+    documents = before;
+  }
+  page->SetObjects(0, nullptr);
+  page->SetHost(nullptr);
+  page->Release();
+  return ok ? 1 : 0;
+}
+
 bool iDlgProjectSettings::IsProjectValid() const {
   if (flags & kConfiguration) return true;
   return documents.AnyFileExists() && documents.HasAllLanguages();
@@ -386,6 +413,10 @@ HRESULT iDlgProjectSettings::Member(int member, WORD kind, DISPPARAMS *params, V
       }
       return VariantSetInt(result, (flags & bit) ? 1 : 0);
     }
+    case kDoModal:
+      if (!IsMethod(kind)) return DISP_E_BADCALLEE;
+      return VariantSetInt(result, ShowDocumentsPage(reinterpret_cast<HWND>(
+                                       static_cast<INT_PTR>(GetDispArgInt(0, params, 0)))));
     default:
       return DISP_E_MEMBERNOTFOUND;
   }

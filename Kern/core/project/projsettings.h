@@ -39,7 +39,7 @@ class iDlgProjectSettings final : public bDispatch,
   enum : DWORD { kNoSaveOnClose = 1, kConfiguration = 2, kNoUserInterface = 4, kNewProject = 8 };
   static constexpr const WCHAR *kMembers =
       u"Load,Save,New,ImportFiles,FilePair,DefaultProject,AddFile,SaveSettings,IsProjectValid,SourceLCID,"
-      u"TargetLCID,ImportPlugin,ImportFlags,ProjectName,SaveOnClose,EditConfiguration,NoUI";
+      u"TargetLCID,ImportPlugin,ImportFlags,ProjectName,SaveOnClose,EditConfiguration,NoUI,DoModal";
 
   iDlgProjectSettings();
 
@@ -76,6 +76,9 @@ class iDlgProjectSettings final : public bDispatch,
   HRESULT SaveSettings();
   HRESULT AddFile(const WCHAR *path, LONG source, LONG target);
   bool IsProjectValid() const;
+  // The documents page in the modal page frame over the owner. OK keeps what the page
+  // changed; Cancel restores the documents as they were. 1 after OK, else 0.
+  int ShowDocumentsPage(HWND owner);
 
   const std::u16string &ProjectPath() const { return path; }
   DWORD Flags() const { return flags; }

@@ -91,6 +91,17 @@ QV_PLATFORM_API PIDLIST_ABSOLUTE ILCombine(PCIDLIST_ABSOLUTE first, PCUIDLIST_RE
 QV_PLATFORM_API PUITEMID_CHILD ILFindLastID(PCUIDLIST_RELATIVE idl);
 QV_END_EXTERN_C
 
+// ---- icons of files and programs -------------------------------------------------------------
+QV_BEGIN_EXTERN_C
+// The icons of a file: an .ico or .png file shows its own image, a program the icon its
+// desktop entry names (the "hicolor" icon theme, then the pixmaps folders of the desktop's
+// data folders), a desktop entry file its own icon. Every file has one icon at most (index 0).
+// Index -1 with both arrays null: the number of icons (0 or 1). Otherwise the large
+// (SM_CXICON) and small (SM_CXSMICON) icons go into the arrays, null where there is none,
+// and the result is the number of icons extracted.
+QV_PLATFORM_API UINT ExtractIconExW(LPCWSTR file, int index, HICON *large, HICON *small, UINT count);
+QV_END_EXTERN_C
+
 // ---- the folder picker -----------------------------------------------------------------------
 typedef int(CALLBACK *BFFCALLBACK)(HWND window, UINT message, LPARAM lParam, LPARAM data);
 

@@ -14,6 +14,7 @@
 
 #include "process/cmdline.h"
 #include "process/spawn.h"
+#include "process/xdg.h"
 
 namespace qv::process {
 namespace {
@@ -159,41 +160,12 @@ std::string FirstLine(const std::string &program, const std::vector<std::string>
   return out.substr(0, out.find('\n'));
 }
 
-std::vector<std::string> DataFolders() {
-  std::vector<std::string> folders;
-  const char *dataHome = std::getenv("XDG_DATA_HOME");
-  const char *home = std::getenv("HOME");
-  if (dataHome && *dataHome) {
-    folders.push_back(dataHome);
-  } else if (home && *home) {
-    folders.push_back(std::string(home) + "/.local/share");
-  }
-  const char *dirs = std::getenv("XDG_DATA_DIRS");
-  std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-  for (size_t start = 0;;) {
-    size_t end = list.find(':', start);
-    if (end > start) folders.push_back(list.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return folders;
-}
-
-// The program of a desktop entry's Exec= line.
+// The program of the desktop entry named by its id (as xdg-mime names it).
 std::optional<std::string> DesktopProgram(const std::string &desktopId) {
   if (desktopId.empty() || desktopId.find('/') != std::string::npos) return std::nullopt;
   for (auto &folder : DataFolders()) {
-    std::ifstream in(folder + "/applications/" + desktopId);
-    if (!in) continue;
-    std::string line;
-    bool entry = false;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line[0] == '[') entry = line == "[Desktop Entry]";
-      if (!entry || line.rfind("Exec=", 0) != 0) continue;
-      auto args = SplitCommandLine(qv::FromUtf8(line.substr(5)), false);
-      if (args.empty()) return std::nullopt;
-      return FindProgram(args[0]);
-    }
+    std::string file = folder + "/applications/" + desktopId;
+    if (std::ifstream(file)) return DesktopEntryProgram(file);
   }
   return std::nullopt;
 }

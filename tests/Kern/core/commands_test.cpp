@@ -391,7 +391,7 @@ const StateCase kStates[] = {
     {"UserDefinedErrorsNotBuilt", 214, 0, false, false, 1537},
     {"LearningPageWithoutPlugIn", 250, 0, false, false, 0},
     {"ToolsPopup", 399, 0, true, false, 0},
-    {"ProjectSettingsWithoutDialog", 102, 0, false, false, 1524},
+    {"ProjectSettingsShowsTheDocumentsPage", 102, 0, true, false, 1524},
     {"WizardWithoutDialog", 108, 0, false, false, 1533},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CommandStates, ::testing::ValuesIn(kStates),

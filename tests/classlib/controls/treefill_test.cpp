@@ -110,6 +110,16 @@ TEST_F(RefillCursor, FourItemsDownToTwo) {
   EXPECT_EQ(Texts(tree), u"Plug-ins,Profiles");
 }
 
+TEST_F(RefillCursor, FourItemsUpToSix) {
+  Refill(tree, {{u"a", {}}, {u"b", {}}, {u"c", {}}, {u"d", {}}});
+  auto before = Items(tree);
+  Refill(tree, {{u"A", {}}, {u"B", {}}, {u"C", {}}, {u"D", {}}, {u"E", {}}, {u"F", {}}});
+  auto after = Items(tree);
+  ASSERT_EQ(after.size(), 6u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(after[i].second, before[i].second) << "item " << i << " rewritten";
+  EXPECT_EQ(Texts(tree), u"A,B,C,D,E,F") << "the two new items follow the fourth";
+}
+
 TEST_F(RefillCursor, ImagesZeroKeepsTheItemsImages) {
   HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32, 4, 0);
   SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));

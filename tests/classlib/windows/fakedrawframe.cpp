@@ -64,6 +64,10 @@ HRESULT FakeDrawFrame::GetFont(UINT index, HGDIOBJ *out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (index > 3) return E_INVALIDARG;
+  if (index == DFF_CAPTION && captionFont) {
+    *out = captionFont;
+    return S_OK;
+  }
   if (index != DFF_BACKGROUND) return E_FAIL;
   *out = brush;
   return S_OK;

@@ -60,6 +60,7 @@ class FakeDrawFrame final : public IDrawFrame {
   bool fontFails = false;   // kind 8 answers E_FAIL
   int fontQueries = 0;
   HBRUSH brush;
+  HFONT captionFont = nullptr;  // the caption font it answers (not owned); none when null
 
  private:
   std::atomic<ULONG> count{1};

@@ -14,7 +14,9 @@
 #include "fakefilters.h"
 #include "lang/multilang.h"
 #include "project/docpage.h"
+#include "support/dropobject.h"
 #include "support/fakeprofile.h"
+#include "windows/fakedrawframe.h"
 #include "support/test_env.h"
 #include "windows/cmdui.h"
 
@@ -181,14 +183,7 @@ LONG ComboChoice(HWND page, UINT id) {
   return item == CB_ERR ? 0 : static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
 }
 
-void ChooseInCombo(HWND page, UINT id, LONG lcid) {
-  HWND combo = GetDlgItem(page, id);
-  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i)
-    if (static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == lcid)
-      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
-}
+using qvtest::ChooseInCombo;
 
 TEST_F(DocumentsPage, CombosShowSharedLanguagesAndApplyToTheSelection) {
   EXPECT_EQ(SendMessageW(GetDlgItem(page->GetHwnd(), iPageAppSettings::kSourceCombo), CB_GETCOUNT, 0, 0), 4)
@@ -369,6 +364,131 @@ TEST_F(DocumentsPageFilters, AddFolderTakesEveryDocumentFileBelowTheChosenFolder
   EXPECT_EQ(docs.Count(), 3u) << "a cancelled browser adds nothing";
 }
 
+// The screen point at the middle of a control of the page.
+POINTL MiddleOf(HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  return POINTL{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+TEST_F(DocumentsPageFilters, FilesDroppedOnTheTableAreAddedAndElsewhereRefused) {
+  auto folder = qvtest::HomeFolder("docpage-drop");
+  for (const char *name : {"x.src", "y.txt"}) std::ofstream(folder / name) << "text";
+  std::u16string x = qv::FromUtf8((folder / "x.src").string()), y = qv::FromUtf8((folder / "y.txt").string());
+  docs.Clear();
+  page->RebuildRows();
+  ShowWindow(top, SW_SHOWNA);
+  IDropTarget *target = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IDropTarget, reinterpret_cast<void **>(&target)), S_OK);
+  IDataObject *data = qvtest::MakeObject({{CF_HDROP, qvtest::Hdrop({x, y, x})}});
+  HWND table = GetDlgItem(page->GetHwnd(), iPageAppSettings::kTable);
+  HWND button = GetDlgItem(page->GetHwnd(), iPageAppSettings::kAdd);
+
+  struct Case {
+    const char *where;
+    HWND over;
+    DWORD effect;
+  } cases[] = {{"a button", button, DROPEFFECT_NONE}, {"the table", table, DROPEFFECT_COPY}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.where);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    ASSERT_EQ(target->DragEnter(data, 0, MiddleOf(c.over), &effect), S_OK);
+    EXPECT_EQ(effect, c.effect);
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    ASSERT_EQ(target->DragOver(0, MiddleOf(c.over), &effect), S_OK);
+    EXPECT_EQ(effect, c.effect);
+    ASSERT_EQ(target->Drop(data, 0, MiddleOf(c.over), &effect), S_OK);
+  }
+  EXPECT_EQ(Paths(), (std::vector<std::u16string>{x, y})) << "only the drop on the table adds; x once";
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[1]->setup.classId));
+  EXPECT_EQ(FileNames(), (std::vector<std::u16string>{u"x.src", u"y.txt"}));
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+
+  IDataObject *empty = qvtest::MakeObject({});
+  DWORD effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target->DragEnter(empty, 0, MiddleOf(table), &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)) << "no file names: nothing to drop";
+  target->DragLeave();
+  empty->Release();
+  data->Release();
+  target->Release();
+}
+
+// Writes a script into the folder that PATH searches first.
+void WriteProgram(const std::filesystem::path &path, const std::string &text) {
+  std::ofstream(path) << "#!/bin/sh\n" << text << "\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+TEST_F(DocumentsPage, RowsShowTheIconOfTheProgramThatOpensTheirFile) {
+  // The desktop associates .assoc files with a program whose entry names an icon.
+  auto home = qvtest::HomeFolder("docpage-icons");
+  auto bin = home / "bin", data = home / "data";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(data / "applications");
+  std::filesystem::create_directories(data / "pixmaps");
+  WriteProgram(bin / "xdg-mime",
+               "if [ \"$2\" = filetype ]; then case \"$3\" in *.assoc) echo text/x-assoc;; esac; "
+               "else [ \"$3\" = text/x-assoc ] && echo assoc-viewer.desktop; fi");
+  WriteProgram(bin / "assoc-viewer", "exit 0");
+  std::ofstream(data / "applications" / "assoc-viewer.desktop")
+      << "[Desktop Entry]\nName=Viewer\nExec=assoc-viewer %f\nIcon=assoc-viewer\n";
+  std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "Kern/core/missing.ico",
+                             data / "pixmaps" / "assoc-viewer.ico");
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  std::ofstream(home / "a.assoc") << "x";
+  std::ofstream(home / "b.assoc") << "x";
+  std::ofstream(home / "plain.none") << "x";
+  docs.Clear();
+  for (const char *name : {"a.assoc", "plain.none", "gone.assoc", "b.assoc"})
+    docs.Insert(docs.Count(), Doc(qv::FromUtf8((home / name).string()).c_str(), -1));
+  page->RebuildRows();
+  setenv("PATH", oldPath.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+
+  const DocumentTable &table = page->Table();
+  EXPECT_EQ(table.Icon(0), 2) << "the program's icon follows the page's two";
+  EXPECT_EQ(table.Icon(1), DocumentTable::kDocumentIcon) << "no program: the page's own icon";
+  EXPECT_EQ(table.Icon(2), DocumentTable::kMissingIcon);
+  EXPECT_EQ(table.Icon(3), 2) << "one image per program";
+  COLORREF color = 0;
+  EXPECT_EQ(page->GetTextColor(1, 2, &color), S_OK) << "a missing file is red";
+  EXPECT_EQ(page->GetTextColor(1, 1, &color), S_FALSE);
+}
+
+TEST_F(DocumentsPage, TheIconColumnDrawsTheRowsIconAndThePageHasItsOwn) {
+  auto *profile = new qvtest::FakeProfile;
+  profile->values[QVPROF_USERMODE] = 1;
+  host.profile = profile;
+  DestroyWindow(page->GetHwnd());
+  ASSERT_TRUE(page->Create(top));
+  int icon = page->Table().FindColumn(DocumentTable::kIcon);
+  ASSERT_GE(icon, 0) << "user mode 1 shows the icon column";
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 20, 20);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, 20, 20};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ASSERT_EQ(page->DrawCell(dc, static_cast<unsigned>(icon), 2, &all), S_OK);
+  EXPECT_NE(GetPixel(dc, 10, 10), RGB(255, 255, 255)) << "the missing-file mark is drawn in the middle";
+  EXPECT_EQ(page->DrawCell(dc, static_cast<unsigned>(icon) + 1, 2, &all), E_INVALIDARG) << "only the icon column is drawn by the page";
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  HICON large = nullptr, small = nullptr;
+  ASSERT_EQ(page->Extract(u"", 0, &large, &small, MAKELONG(32, 16)), S_OK);
+  EXPECT_NE(large, nullptr);
+  EXPECT_NE(small, nullptr);
+  DestroyIcon(large);
+  DestroyIcon(small);
+  host.profile = nullptr;
+  profile->Release();
+}
+
 // A page site that counts the changes it hears of.
 class CountingSite final : public IPropertyPageSite {
  public:
@@ -447,6 +567,50 @@ TEST(DocumentsPageWindow, ExpertModeShowsAllColumnsAndThePartnerButtons) {
   }
   DestroyWindow(top);
   profile->Release();
+}
+
+TEST(DocumentsPageWindow, TakesTheDrawFramesDialogAndCaptionFonts) {
+  BindCoreTexts();
+  qvtest::FakeHost host;
+  ProjectDocuments docs;
+  HWND top = CreateWindowExW(0, u"Static", u"host", WS_OVERLAPPEDWINDOW, 0, 0, 900, 700, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(top, nullptr);
+  auto *frame = new wintest::FakeDrawFrame;
+  frame->font.lfHeight = 12;  // points, larger than the template's 8
+  LOGFONTW caption{};
+  caption.lfHeight = -14;
+  caption.lfWeight = FW_BOLD;
+  frame->captionFont = CreateFontIndirectW(&caption);
+  HGDIOBJ tableFont = nullptr;
+  auto width = [&](IUnknown *look) {
+    host.drawFrame = look;
+    auto *page = new iPageAppSettings(docs);
+    page->SetHost(static_cast<IHostDepends *>(&host));
+    LONG result = 0;
+    if (page->Create(top)) {
+      RECT r{};
+      GetWindowRect(page->GetHwnd(), &r);
+      result = r.right - r.left;
+      tableFont = reinterpret_cast<HGDIOBJ>(
+          SendDlgItemMessageW(page->GetHwnd(), iPageAppSettings::kTable, WM_GETFONT, 0, 0));
+      DestroyWindow(page->GetHwnd());
+    }
+    page->SetHost(nullptr);
+    page->Release();
+    host.drawFrame = nullptr;
+    return result;
+  };
+  LONG plain = width(nullptr);
+  EXPECT_NE(tableFont, frame->captionFont);
+  LONG framed = width(frame);
+  EXPECT_EQ(tableFont, frame->captionFont) << "the table shows the look's caption font";
+  EXPECT_GT(plain, 0);
+  EXPECT_GT(framed, plain) << "the same dialog units are wider in the larger font";
+  EXPECT_GT(frame->fontQueries, 0);
+  DeleteObject(frame->captionFont);
+  frame->Release();
+  DestroyWindow(top);
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
-// In-memory import filters, their enumerator and a page host for the documents page's
-// window-free logic.
+// In-memory import filters, their enumerator and a page host for the documents page, and a
+// language choice in the page's combos.
 #pragma once
 #include <map>
 #include <string>
 #include <vector>
+#include <interfaces/drawframe.h>
 #include <interfaces/importfilter.h>
 #include <interfaces/language.h>
 #include <interfaces/logfile.h>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
 #include <win32/oleauto.h>
+#include <win32/win32.h>
 #include <win32/proppage.h>
 #include "objects/unk.h"
 #include "project/adddocs.h"
@@ -216,6 +218,7 @@ class FakeHost final : public IHostDepends,
   bool withEnumerator = true;
   bool withResolver = true;
   IProfileW *profile = nullptr;  // the user's profile, when the test gives one
+  IUnknown *drawFrame = nullptr;  // the look, when the test gives one
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     *ppv = nullptr;
@@ -233,6 +236,7 @@ class FakeHost final : public IHostDepends,
   HRESULT SetHost(IUnknown *) override { return S_OK; }
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
     *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IDrawFrame)) return drawFrame ? drawFrame->QueryInterface(riid, ppv) : E_NOINTERFACE;
     if (IsEqualGuid(riid, IID_IEnumShareData)) {
       if (!withEnumerator) return E_NOINTERFACE;
       *ppv = static_cast<IEnumShareData *>(new FakeEnum(filters));
@@ -271,5 +275,15 @@ class FakeHost final : public IHostDepends,
     return S_OK;
   }
 };
+
+// Selects the language in the page's combo and confirms it as the user would.
+inline void ChooseInCombo(HWND page, UINT id, LONG lcid) {
+  HWND combo = GetDlgItem(page, id);
+  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i)
+    if (static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == lcid)
+      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+}
 
 }  // namespace qvtest
