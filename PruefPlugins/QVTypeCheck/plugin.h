@@ -13,7 +13,7 @@
 #include <interfaces/segtextsource.h>
 #include "errorid/erroridtable.h"
 #include "objects/filteredtext.h"
-#include "leafnode.h"
+#include "objects/leafnode.h"
 #include "objects/unk.h"
 #include "pairs.h"
 #include "settings.h"

@@ -8,7 +8,7 @@
 #include <interfaces/plugin.h>
 #include "engine.h"
 #include "errorid/erroridtable.h"
-#include "leafnode.h"
+#include "objects/leafnode.h"
 #include "objects/unk.h"
 #include "settings.h"
 #include "single.h"

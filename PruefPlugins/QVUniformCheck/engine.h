@@ -17,7 +17,7 @@
 #include "objects/seqpool.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
-#include "leafnode.h"
+#include "objects/leafnode.h"
 #include "markers.h"
 #include "settings.h"
 #include "windows/cmdui.h"

@@ -324,19 +324,20 @@ HRESULT biPropertyPage::WithSettings(Use use) {
 // Loaded values are clean, unless the load hook itself marked them changed (a page whose
 // stored values were adjusted while loading); filling the controls marks nothing.
 HRESULT biPropertyPage::LoadValues() {
-  bool markedByHook = false;
   pageFlags &= ~PPF_DIRTY;
-  HRESULT hr = WithSettings([this, &markedByHook](IQVXmlDocument *document, IQVXmlNode *element) {
-    OnLoadValues(document, element);
-    markedByHook = (pageFlags & PPF_DIRTY) != 0;
-    pageFlags |= PPF_LOADED;
-    if (hwnd && IsWindow(hwnd)) {
-      FillControls(hwnd);
-      pageFlags |= PPF_FILLED;
-    }
-  });
+  return WithSettings([this](IQVXmlDocument *document, IQVXmlNode *element) { LoadFrom(document, element); });
+}
+
+void biPropertyPage::LoadFrom(IQVXmlDocument *document, IQVXmlNode *element) {
+  pageFlags &= ~PPF_DIRTY;
+  OnLoadValues(document, element);
+  bool markedByHook = (pageFlags & PPF_DIRTY) != 0;
+  pageFlags |= PPF_LOADED;
+  if (hwnd && IsWindow(hwnd)) {
+    FillControls(hwnd);
+    pageFlags |= PPF_FILLED;
+  }
   pageFlags = markedByHook ? pageFlags | PPF_DIRTY : pageFlags & ~PPF_DIRTY;
-  return hr;
 }
 
 HRESULT biPropertyPage::SaveValues() {

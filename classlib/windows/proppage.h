@@ -143,6 +143,9 @@ class biPropertyPage : public bDlg,
   HFONT GetBoldFont();
   HGDIOBJ GetStockFont(int number);
   const WCHAR *TranslateString(const WCHAR *text, const WCHAR *group);
+  // Loads the fields from the element (and fills the controls when the window exists):
+  // clean afterwards unless the load hook marked the page changed.
+  void LoadFrom(IQVXmlDocument *document, IQVXmlNode *element);
   void InitPage();
   void FinishInit();
   void ReadBack();

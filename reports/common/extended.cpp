@@ -9,7 +9,7 @@
 #include "objects/strings.h"
 #include "reports/reportexchange.h"
 #include "settings/xmlexchange.h"
-#include "storepage.h"
+#include "settings/storepage.h"
 #include "texts.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "lang/multilang.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
-#include "storepage.h"
+#include "settings/storepage.h"
 #include "texts.h"
 
 iQVComReportPlugIn::iQVComReportPlugIn() : biPropertyPage(u"commonreport") {

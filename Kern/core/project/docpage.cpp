@@ -112,7 +112,7 @@ MessageMapEntry iPageAppSettings::entries_[24] = {
 };
 
 iPageAppSettings::iPageAppSettings(ProjectDocuments &documents)
-    : biPagePlugins(u"kern.plugins"), documents(documents), table(documents), header(&CoreTexts()) {
+    : biPagePlugins(), documents(documents), table(documents), header(&CoreTexts()) {
   LinkMessageMap(map_, entries_);
 }
 

@@ -1,15 +1,23 @@
-// The core's settings-page base: class identity and the page window's drop target.
+// The core's settings-page base: class identity, settings store, leaf node, keys and the
+// page window's drop target.
 #include "project/pageplugins.h"
 
 #include "interfaces/drawframe.h"
 #include "objects/arr.h"
+#include "settings/storepage.h"
 #include "windows/dlgtemplate.h"
 #include "windows/dropdata.h"
 
 HRESULT biPagePlugins::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_IDropTarget)) {
+  if (IsEqualGuid(riid, IID_IPropertyValidateStore)) {
+    *ppv = static_cast<IPropertyValidateStore *>(this);
+  } else if (IsEqualGuid(riid, IID_INode)) {
+    *ppv = static_cast<INode *>(this);
+  } else if (IsEqualGuid(riid, IID_IExtractIconW)) {
+    *ppv = static_cast<IExtractIconW *>(this);
+  } else if (IsEqualGuid(riid, IID_IDropTarget)) {
     *ppv = static_cast<IDropTarget *>(this);
   } else if (IsEqualGuid(riid, IID_IPersist)) {
     *ppv = static_cast<IPersist *>(this);
@@ -18,6 +26,29 @@ HRESULT biPagePlugins::QueryInterface(REFIID riid, void **ppv) {
   }
   static_cast<IDropTarget *>(this)->AddRef();
   return S_OK;
+}
+
+HRESULT biPagePlugins::LoadStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) {
+  CLSID clsid{};
+  if (FAILED(GetClassID(&clsid))) return E_FAIL;
+  return UseStorePage(document, node, flags, clsid, FALSE,
+                      [this](IQVXmlDocument *d, IQVXmlNode *page) { LoadFrom(d, page); });
+}
+
+HRESULT biPagePlugins::SaveStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) {
+  CLSID clsid{};
+  if (FAILED(GetClassID(&clsid))) return E_FAIL;
+  return UseStorePage(document, node, flags, clsid, TRUE, [this](IQVXmlDocument *d, IQVXmlNode *page) {
+    ReadBack();
+    OnSaveValues(d, page);
+  });
+}
+
+HRESULT biPagePlugins::TranslateAccelerator(MSG *msg) {
+  if (!msg) return E_POINTER;
+  if (biPropertyPage::TranslateAccelerator(msg) == S_OK) return S_OK;
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return S_FALSE;
+  return hwnd && IsWindow(hwnd) && PreTranslateMessage(msg) ? S_OK : S_FALSE;
 }
 
 HRESULT biPagePlugins::DragEnter(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) {

@@ -1,16 +1,37 @@
 // biPagePlugins: the base of the core's settings pages. Over the class library's property
 // page (interfaces, window initialisation with the translated texts and the user mode, page
-// information, the settings exchange on load and save) it adds the page's class identity and
-// a drop target on the page window that hands drags to the child control under the mouse.
+// information, the settings exchange on load and save) it adds the page's class identity,
+// the exchange with a settings store below the page's own element, the leaf node of a page
+// that stands alone in the settings tree, and a drop target on the page window that hands
+// drags to the child control under the mouse.
 #pragma once
+#include "objects/leafnode.h"
 #include "windows/proppage.h"
 
-class biPagePlugins : public biPropertyPage, public IDropTarget, public IPersist {
+class biPagePlugins : public biPropertyPage,
+                      public IPropertyValidateStore,
+                      public vLeafNode,
+                      public IDropTarget,
+                      public IPersist {
  public:
-  explicit biPagePlugins(const WCHAR *translationGroup) : biPropertyPage(translationGroup) {}
+  // The page texts are translated in the core's page group.
+  biPagePlugins() : biPropertyPage(u"kern.plugins") {}
 
-  // IDropTarget and IPersist, then the property page's interfaces.
+  // IPropertyValidateStore, INode, IExtractIconW (the settings tree's icon), IDropTarget and
+  // IPersist, then the property page's.
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
+
+  // ---- IPropertyValidateStore: the values below the child "page" whose "clsid" is the
+  // page's class (GetClassID); loading finds it, saving makes it when missing ----
+  HRESULT LoadStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) override;
+  HRESULT SaveStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) override;
+
+  // ---- INode: the page stands alone (no next sibling either) ----
+  HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
+
+  // The page's accelerators, then the dialog's own key handling: S_OK when either took the
+  // key. Return and Escape stay with the frame.
+  HRESULT TranslateAccelerator(MSG *msg) override;
 
   // ---- IDropTarget: the hooks below get the child under the mouse ----
   HRESULT DragEnter(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;

@@ -1,5 +1,5 @@
 // The node of a plug-in object that stands alone in the plug-in tree.
-#include "leafnode.h"
+#include "objects/leafnode.h"
 
 #include "objects/guarded.h"
 
