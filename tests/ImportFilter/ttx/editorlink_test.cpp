@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -241,6 +242,17 @@ class TtxEditorLink : public ::testing::Test {
     UnregisterProgId();
   }
   std::u16string Doc() const { return Path(document); }
+  // The settings file the document names in its "SettingsPath" (the document is UTF-16 with a mark).
+  std::u16string NamedSettings() const {
+    std::string bytes = Bytes(document);
+    std::u16string text((bytes.size() - 2) / 2, u'\0');
+    std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
+    const std::u16string key = u"SettingsPath=\"";
+    size_t at = text.find(key);
+    if (at == std::u16string::npos) return u"";
+    at += key.size();
+    return text.substr(at, text.find(u'"', at) - at);
+  }
   // Opens the document with the host and reads segment `index`, as a check run does.
   void OpenAndRead(ULONG index) {
     filter->SetHost(UnkOf(host.p));
@@ -349,7 +361,8 @@ TEST_F(TtxEditorLink, TheFirstMissAsksAndRemembersTheChoice) {
   std::u16string found;
   EXPECT_TRUE(filter->FindSettingsFile(Doc().c_str(), found));
   EXPECT_EQ(found, Path(ini));
-  const WCHAR *named = u"C:\\ProgramData\\Filters\\HTML4.ini";
+  const std::u16string namedPath = NamedSettings();
+  const WCHAR *named = namedPath.c_str();
   std::u16string row;
   EXPECT_EQ(filter->DtdList().Lookup(Doc().c_str(), named, row), CDTDList::kAssigned);
   EXPECT_EQ(row, Path(ini));
@@ -371,7 +384,8 @@ TEST_F(TtxEditorLink, ANewRowElsewhereIsDeclinedWithoutAsking) {
   qvtest::ui::QueueFileDialogAnswer(Path(ini));
   std::u16string found;
   EXPECT_FALSE(filter->FindSettingsFile(Doc().c_str(), found));
-  const WCHAR *named = u"C:\\ProgramData\\Filters\\HTML4.ini";
+  const std::u16string namedPath = NamedSettings();
+  const WCHAR *named = namedPath.c_str();
   std::u16string row;
   EXPECT_EQ(filter->DtdList().Lookup(Doc().c_str(), named, row), CDTDList::kDeclined);
 }
@@ -385,7 +399,8 @@ TEST_F(TtxEditorLink, PrefetchChecksItsFlagsAndRecordsTheAssignment) {
   EXPECT_EQ(prefetch->Prefetch(3 | 4, Doc().c_str()), E_INVALIDARG);
   EXPECT_EQ(prefetch->Prefetch(1, Doc().c_str()), S_FALSE);
   EXPECT_EQ(prefetch->Prefetch(5, Path(folder / "missing.ttx").c_str()), S_FALSE);
-  const WCHAR *named = u"C:\\ProgramData\\Filters\\HTML4.ini";
+  const std::u16string namedPath = NamedSettings();
+  const WCHAR *named = namedPath.c_str();
   ASSERT_EQ(prefetch->Prefetch(5, Doc().c_str()), S_OK);
   std::u16string row;
   EXPECT_EQ(filter->DtdList().Lookup(Doc().c_str(), named, row), CDTDList::kMissing);
