@@ -176,23 +176,24 @@ int Digit(UINT c, bool hex) {
   return -1;
 }
 
-// A character reference at t[i] ("&#"); its code point and the index behind the ';',
-// or 0 when the text there is no complete reference.
-UINT ParseCharRef(const WCHAR *t, size_t n, size_t i, size_t &end) {
+// A character reference at t[i] ("&#"): its code point and the index behind the ';'.
+// False when the text there is no complete reference. A zero character is a reference
+// like any other: the writer puts every control character, zero included, in this form.
+bool ParseCharRef(const WCHAR *t, size_t n, size_t i, UINT &value, size_t &end) {
   size_t k = i + 2;
   bool hex = k < n && t[k] == 'x';
   if (hex) ++k;
-  UINT value = 0;
+  value = 0;
   size_t digits = 0;
   for (; k < n; ++k, ++digits) {
     int d = Digit(t[k], hex);
     if (d < 0) break;
     value = value * (hex ? 16 : 10) + static_cast<UINT>(d);
-    if (value > 0x10FFFF) return 0;
+    if (value > 0x10FFFF) return false;
   }
-  if (!digits || k >= n || t[k] != ';') return 0;
+  if (!digits || k >= n || t[k] != ';') return false;
   end = k + 1;
-  return value;
+  return true;
 }
 
 struct NamedEntity {
@@ -213,8 +214,8 @@ size_t ReplaceEntities(WCHAR *t, size_t n) {
     }
     if (r + 1 < n && t[r + 1] == '#') {
       size_t end = 0;
-      UINT cp = ParseCharRef(t, n, r, end);
-      if (cp) {
+      UINT cp = 0;
+      if (ParseCharRef(t, n, r, cp, end)) {
         if (cp < 0x10000) {
           t[w++] = static_cast<WCHAR>(cp);
         } else {

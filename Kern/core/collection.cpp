@@ -81,7 +81,8 @@ class iPlugInCollection final : public bDispatch,
   HRESULT LoadPlugIns(const WCHAR *folderPath, IUnknown *host) override {
     try {
       if (firstChild) return S_OK;
-      if (users) AddBuiltIn(static_cast<IPlugIn *>(users), host);
+      loaded = true;
+      if (users) usersNode = AddBuiltIn(static_cast<IPlugIn *>(users), host);
       String folder;
       folder.PutText(0, folderPath ? folderPath : u"", -1);
       for (const std::u16string &name : ListModules(folder)) LoadModule(folder, name, host);
@@ -93,6 +94,8 @@ class iPlugInCollection final : public bDispatch,
   }
 
   HRESULT RemoveAll() override {
+    usersNode = nullptr;
+    loaded = false;
     ReleaseNodeChain(firstChild);
     ReleaseNodeChain(next);
     return S_OK;
@@ -104,21 +107,9 @@ class iPlugInCollection final : public bDispatch,
     try {
       iEnumPlugIns *enumerator = new iEnumPlugIns(iEnumPlugIns::kShareData);
       PlugInWalkResult walk;
-      WalkFindNodes(AsNode(), IID_IPlugIn, nullptr, true, walk);
+      WalkChildren(AsNode(), walk);
+      if (users && !usersNode) WalkChildren(static_cast<INodeEx *>(users), walk);  // not loaded yet
       enumerator->Take(walk);
-      if (users) {
-        // The container's children, not the container itself.
-        INode *child = nullptr;
-        if (users->GetFirstChild(&child) != S_OK) child = nullptr;
-        while (child) {
-          WalkOne(child, walk);
-          INode *following = nullptr;
-          if (child->GetNext(&following) != S_OK) following = nullptr;
-          child->Release();
-          child = following;
-        }
-        enumerator->Take(walk);
-      }
       HRESULT hr = enumerator->QueryInterface(IID_IEnumShareData, reinterpret_cast<void **>(out));
       enumerator->Release();
       return hr;
@@ -157,6 +148,7 @@ class iPlugInCollection final : public bDispatch,
       users->AddChild(node->AsNode());
       node->Release();
       plugIn->Release();
+      if (loaded) LinkUsers(host);
       return S_OK;
     } catch (...) {
       return E_OUTOFMEMORY;
@@ -226,6 +218,38 @@ class iPlugInCollection final : public bDispatch,
  private:
   INode *AsNode() { return static_cast<INodeEx *>(this); }
 
+  // The plug-ins under `parent`, each child with everything below it; the user container
+  // stands for its children, not for itself.
+  void WalkChildren(INode *parent, PlugInWalkResult &walk) {
+    INode *child = nullptr;
+    if (parent->GetFirstChild(&child) != S_OK) child = nullptr;
+    while (child) {
+      if (usersNode && child == usersNode->AsNode())
+        WalkChildren(child, walk);
+      else
+        WalkOne(child, walk);
+      INode *following = nullptr;
+      if (child->GetNext(&following) != S_OK) following = nullptr;
+      child->Release();
+      child = following;
+    }
+  }
+
+  // A plug-in added after the loading: the user container joins the tree now, or, put
+  // there while it was empty, takes up its children, so that runs and walks see the plug-in.
+  void LinkUsers(IUnknown *host) {
+    if (!usersNode) {
+      usersNode = AddBuiltIn(static_cast<IPlugIn *>(users), host);
+      return;
+    }
+    INode *first = nullptr;
+    if (usersNode->GetFirstChild(&first) == S_OK && first) {
+      first->Release();
+      return;
+    }
+    usersNode->SetObject(nullptr, static_cast<IPlugIn *>(users));
+  }
+
   static void WalkOne(INode *node, PlugInWalkResult &walk) {
     // A single node and everything below it, not its siblings.
     PlugInWalkResult part;
@@ -240,16 +264,18 @@ class iPlugInCollection final : public bDispatch,
     part.nodes.RemoveAll();
   }
 
-  void AddBuiltIn(IUnknown *object, IUnknown *host) {
+  // The node made for the object (the tree holds it), or null.
+  iPlugInNode *AddBuiltIn(IUnknown *object, IUnknown *host) {
     IPlugIn *plugIn = nullptr;
-    if (FAILED(object->QueryInterface(IID_IPlugIn, reinterpret_cast<void **>(&plugIn))) || !plugIn) return;
+    if (FAILED(object->QueryInterface(IID_IPlugIn, reinterpret_cast<void **>(&plugIn))) || !plugIn) return nullptr;
     iPlugInNode *node = new iPlugInNode;
     plugIn->SetHost(host);
     node->SetObject(nullptr, plugIn);
     node->SetAvailable(FALSE);
-    AddChild(node->AsNode());
+    const bool added = AddChild(node->AsNode()) == S_OK;
     node->Release();
     plugIn->Release();
+    return added ? node : nullptr;
   }
 
   void LoadModule(const String &folder, const std::u16string &name, IUnknown *host) {
@@ -353,6 +379,8 @@ class iPlugInCollection final : public bDispatch,
   }
 
   iUserPlugIn *users = nullptr;
+  iPlugInNode *usersNode = nullptr;  // the user container's node in the tree, held by the tree
+  bool loaded = false;
   bool noUI = false;
 };
 }  // namespace

@@ -134,6 +134,51 @@ TEST(Writer, Utf8NamesAreWrittenAsUtf8) {
   EXPECT_EQ(Name(e), u"\u0142\U0001F600");
 }
 
+// Control characters, the zero among them, written as references come back as the same
+// values in text and attributes, in every encoding the writer uses.
+struct ControlCase {
+  const char *name;
+  std::string declaration;
+};
+
+class ControlCharacters : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlCharacters, SavedValuesLoadAgain) {
+  const std::u16string value(u"a\0b\x01" u"c\0", 6);
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, GetParam().declaration + "<r/>", 0), S_OK);
+  Ptr<IQVXmlNode> r(TopElement(doc));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->SetText(value.data(), static_cast<int>(value.size())), S_OK);
+  ASSERT_EQ(r->SetAttribute(u"v", value.data(), static_cast<int>(value.size())), S_OK);
+  const std::string saved = SaveBytes(doc);
+  EXPECT_EQ(saved.find('\0'), std::string::npos) << "a zero byte outside UTF-16";
+
+  Ptr<IQVXmlDocument> again(NewDocument());
+  ASSERT_EQ(LoadBytes(again, saved, 0), S_OK);
+  Ptr<IQVXmlNode> loaded(TopElement(again));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(Text(loaded), value);
+  EXPECT_EQ(Attribute(loaded, u"v"), value);
+  EXPECT_EQ(SaveBytes(again), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ControlCharacters,
+    ::testing::Values(ControlCase{"utf8", kDecl8},
+                      ControlCase{"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"},
+                      ControlCase{"windows1252", "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>"}),
+    qvtest::ByName);
+
+TEST(Writer, ZeroCharacterReferencesReadAsZero) {
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<r v=\"&#x00;&#0;\">x&#x00;y</r>", 0), S_OK);
+  Ptr<IQVXmlNode> r(TopElement(doc));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Text(r), std::u16string(u"x\0y", 3));
+  EXPECT_EQ(Attribute(r, u"v"), std::u16string(2, u'\0'));
+}
+
 // A target that takes `capacity` bytes and then fails (a full disk) or takes less.
 class CFailingStream : public ISequentialStream {
  public:

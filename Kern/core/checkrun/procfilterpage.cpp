@@ -208,11 +208,13 @@ void iProcessFilter::OnControlState(WPARAM *, LPARAM *lParam) {
     if (write) ui->SetRadio(Has(options, bits) == on ? 1 : 0);
     else if (ui->GetRadio()) Put(options, bits, on);
   };
+  // A control the user cannot see in this mode, or never sees, leaves its stored value alone:
+  // reading it back would only replay what was filled in, or clear an option the user cannot reach.
+  if (!write && (!available || id == kValidateSource || id == kValidateTarget)) return;
   switch (id) {
     case kSkipUnsegmented:
       if (!available) {
         ui->Show(0);
-        if (!write) Put(options, PROCF_UNSEGMENTED, false);
         return;
       }
       check(options, PROCF_UNSEGMENTED);
@@ -231,20 +233,13 @@ void iProcessFilter::OnControlState(WPARAM *, LPARAM *lParam) {
       ui->Enable(Has(options, PROCF_UNSEGMENTED));
       return check(options, PROCF_VALIDATE);
     case kReportMissing:
-      if (!passAvailable) {
-        Put(options, PROCF_REPORT_MISSING, false);
-        return;
-      }
+      if (!passAvailable) return;
       return check(options, PROCF_REPORT_MISSING);
     case kValidateSource:
-    case kValidateTarget: {
+    case kValidateTarget:
       ui->Show(0);
-      if (write) ui->Enable(Has(options, PROCF_UNSEGMENTED | PROCF_VALIDATE));
-      const bool source = id == kValidateSource;
-      if (write) ui->SetRadio(Has(options, PROCF_VALIDATE_SOURCE) == source ? 1 : 0);
-      else Put(options, PROCF_VALIDATE_SOURCE, (ui->GetRadio() != 0) == source);
-      return;
-    }
+      ui->Enable(Has(options, PROCF_UNSEGMENTED | PROCF_VALIDATE));
+      return ui->SetRadio(Has(options, PROCF_VALIDATE_SOURCE) == (id == kValidateSource) ? 1 : 0);
     case kValidators:
       if (!passAvailable) {
         ui->Show(0);

@@ -15,6 +15,7 @@
 #include "plugins.h"
 #include "plugins/testplugin.h"
 #include "support/test_env.h"
+#include "walks.h"
 
 namespace {
 QV_DEFINE_GUID(kIID_IPropertyPage, 0xB196B28D, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
@@ -379,6 +380,72 @@ class PlugInLookups : public PlugInHost, public ::testing::WithParamInterface<Lo
 TEST_P(PlugInLookups, Answer) { EXPECT_EQ(GetParam().run(collection), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(Tree, PlugInLookups, ::testing::ValuesIn(kLookups),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A plug-in added to the collection, before or after the loading, is seen once by the
+// share-data list, the active look-ups a run makes and the walks over the tree.
+QV_DEFINE_GUID(kUserClsid, 0x6B1A00EE, 0x0000, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01);
+QV_DEFINE_GUID(kOtherUserClsid, 0x6B1A00EF, 0x0000, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01);
+const std::string U = "6B1A00EE", V = "6B1A00EF";
+
+enum class Step { Load, AddUser, AddOtherUser, AddNothing };
+
+struct AddCase {
+  const char *name;
+  std::vector<Step> steps;
+  std::vector<std::string> shareData;  // in the list's order
+};
+
+class AddedPlugIns : public ::testing::TestWithParam<AddCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CreatePlugInCollection(nullptr, IID_IPlugInCollection, reinterpret_cast<void **>(&collection)), S_OK);
+  }
+  void TearDown() override {
+    if (collection) collection->Release();
+  }
+  void Add(const WCHAR *name, const CLSID &clsid) {
+    iPlugInUser *user = new iPlugInUser;
+    ASSERT_EQ(user->Init(name, &clsid), S_OK);
+    EXPECT_EQ(collection->AddPlugIn(static_cast<IPlugIn *>(user), nullptr), S_OK);
+    user->Release();
+  }
+  IPlugInCollection *collection = nullptr;
+};
+
+TEST_P(AddedPlugIns, AreSeenByRunsAndWalks) {
+  for (Step step : GetParam().steps) {
+    switch (step) {
+      case Step::Load: ASSERT_EQ(collection->LoadPlugIns(kFolder.c_str(), nullptr), S_OK); break;
+      case Step::AddUser: Add(u"Terms", kUserClsid); break;
+      case Step::AddOtherUser: Add(u"Names", kOtherUserClsid); break;
+      case Step::AddNothing: EXPECT_EQ(collection->AddPlugIn(nullptr, nullptr), S_OK); break;
+    }
+  }
+  EXPECT_EQ(WithShareData(collection, [](IEnumShareDataActive *e) { return Drain(e, 0); }), GetParam().shareData);
+  EXPECT_EQ(Find(collection, {&IID_IPlugIn}, &kUserClsid, true), std::vector<std::string>{U});
+  std::vector<IUnknown *> users = PlugInsAnswering(collection, IID_IUserDefinedError, true);
+  std::vector<std::string> found;
+  for (IUnknown *user : users) {
+    auto part = ClassesOf(user);
+    found.insert(found.end(), part.begin(), part.end());
+    user->Release();
+  }
+  std::vector<std::string> expected;
+  for (const std::string &id : GetParam().shareData)
+    if (id == U || id == V) expected.push_back(id);
+  EXPECT_EQ(found, expected);
+}
+
+const AddCase kAddCases[] = {
+    {"AddedAfterLoading", {Step::Load, Step::AddUser}, {R, I, C, F, U}},
+    {"AddedBeforeLoading", {Step::AddUser, Step::Load}, {U, R, I, C, F}},
+    {"TwoAddedAfterLoading", {Step::Load, Step::AddUser, Step::AddOtherUser}, {R, I, C, F, U, V}},
+    {"OneBeforeOneAfterLoading", {Step::AddOtherUser, Step::Load, Step::AddUser}, {V, U, R, I, C, F}},
+    {"EmptyContainerLoadedThenFilled", {Step::AddNothing, Step::Load, Step::AddUser}, {U, R, I, C, F}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Orders, AddedPlugIns, ::testing::ValuesIn(kAddCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(UserPlugIns, AddingAnythingMakesTheContainer) {

@@ -1,6 +1,6 @@
 // The segment filter's settings page per user mode: which panels and controls it shows,
 // the "Pass skipped terms" panel following "Skip invalid character terms", the ranges of the
-// up-downs, the match range's controls following their check box, and what a save writes.
+// up-downs, the match range's controls following their check box, and what a save keeps.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -157,23 +157,53 @@ TEST_F(FilterPage, UpDownsStopAtTheirRanges) {
   }
 }
 
-TEST_F(FilterPage, ModeZeroSavesWithoutTheOptionsItCannotShow) {
-  ASSERT_NE(Show(0, PROCF_DEFAULT | PROCF_REPORT_MISSING | PROCF_TARGET_BOTH), nullptr);
-  qvtest::Doc out("<page/>");
+// A save keeps every value whose control the mode hides and takes what the user changed.
+struct SaveCase {
+  const char *name;
+  DWORD mode;
+  bool advanced;
+};
+
+class FilterPageSave : public FilterPage, public ::testing::WithParamInterface<SaveCase> {
+ protected:
+  static LONG Saved(const std::string &text, const std::string &key) {
+    const std::string tag = "\"" + key + "\">";
+    const size_t at = text.find(tag);
+    if (at == std::string::npos) return -1;
+    return std::stol(text.substr(at + tag.size()));
+  }
+};
+
+TEST_P(FilterPageSave, KeepsWhatTheModeHidesAndTakesTheUsersChange) {
+  const SaveCase &c = GetParam();
+  // Every option a page can carry, the ones the basic modes put aside only where they count.
+  const LONG options = PROCF_DEFAULT | PROCF_VALIDATE_SOURCE | 0x100 | 0x400 | 0x10000 |
+                       (c.advanced ? PROCF_TARGET_BOTH | PROCF_INVERT : 0);
+  const LONG unlock = PROCF_MATCHRANGE | 0x100 | 0x10000;
+  ASSERT_NE(Show(c.mode), nullptr);
+  qvtest::Doc out(("<page><val Name=\"options\">" + std::to_string(options) + "</val><val Name=\"edit_unlock\">" +
+                   std::to_string(unlock) + "</val></page>"));
   CXMLExchange top(out.doc, out.root);
   top.SelectChild(u"page", nullptr, FALSE);
   IUnknown *objects[2] = {static_cast<IQVXmlDocument *>(out.doc), top.Selected()};
   ASSERT_EQ(static_cast<IPropertyPage *>(filter)->SetObjects(2, objects), S_OK);
   ASSERT_EQ(static_cast<IPropertyValidate *>(filter)->LoadValues(), S_OK);
-  filter->Values().options |= PROCF_REPORT_MISSING;  // shown once more before the save
-  static_cast<IPropertyPage *>(filter)->Show(SW_SHOWNA);
+  ASSERT_EQ(filter->Values().options, options);
+  Click(PF::kMatchRange, false);
   ASSERT_EQ(static_cast<IPropertyValidate *>(filter)->SaveValues(), S_OK);
   const std::string saved = out.Save();
-  // Mode 0 has neither "Generate target missing errors" nor "Skip invalid character terms".
-  const LONG expected = PROCF_DEFAULT & ~(PROCF_REPORT_MISSING | PROCF_UNSEGMENTED);
-  EXPECT_NE(saved.find("\"options\">" + std::to_string(expected) + "<"), std::string::npos) << saved;
-  EXPECT_EQ(saved.find("admin_options"), std::string::npos) << saved;
+  EXPECT_EQ(Saved(saved, "options"), options & ~PROCF_MATCHRANGE) << saved;
+  EXPECT_EQ(Saved(saved, "edit_unlock"), unlock) << saved;
+  EXPECT_EQ(saved.find("admin_options") != std::string::npos, c.advanced) << saved;
 }
+
+const SaveCase kSaveCases[] = {
+    {"ModeZero", 0, false}, {"ModeOne", 1, false},     {"ModeTwo", 2, false},
+    {"ModeThree", 3, false}, {"AdvancedMode", 5, true}, {"FreeMode", 100, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterPageSave, ::testing::ValuesIn(kSaveCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FilterControls, AvailabilityByUserMode) {
   for (DWORD mode : {0u, 1u, 2u, 3u, 5u, 100u}) {
