@@ -965,7 +965,7 @@ TEST_F(Persist, DropReachesOnlyTheFilterClassOrEveryPlugInForAWildcard) {
 TEST_F(Persist, DropKeepsTheDecidedCountAndTheCorrectionsOfTheKeptFindings) {
   CFakePlugIn *classed = host->AddPlugIn(&kCheckClass);
   classed->filter = true;
-  auto correct = [&](int32_t segment) {
+  auto record = [](int32_t segment) {
     REPLACEMENT r{};
     r.size = REPLACEMENT_SIZE_KEY3;
     r.kind = REPLACE_TARGET;
@@ -974,6 +974,10 @@ TEST_F(Persist, DropKeepsTheDecidedCountAndTheCorrectionsOfTheKeptFindings) {
     r.key2 = 5;
     r.text = u"fixed";
     r.key3 = -1;
+    return r;
+  };
+  auto correct = [&](int32_t segment) {
+    REPLACEMENT r = record(segment);
     ASSERT_EQ(static_cast<IErrorList *>(list)->AddReplacement(&r), S_OK);
   };
   Begin(list, u"/p/a.ttx");
@@ -994,13 +998,7 @@ TEST_F(Persist, DropKeepsTheDecidedCountAndTheCorrectionsOfTheKeptFindings) {
   static_cast<IReplacementEnum *>(list)->GetCount(&n);
   EXPECT_EQ(n, 2u);  // the dropped finding's correction went with it
   for (const auto &[segment, entry] : {std::pair{1, 0}, std::pair{3, 1}}) {
-    REPLACEMENT key{};
-    key.size = REPLACEMENT_SIZE_KEY3;
-    key.kind = REPLACE_TARGET;
-    key.segment = segment;
-    key.key1 = -1;
-    key.key2 = 5;
-    key.key3 = -1;
+    REPLACEMENT key = record(segment);
     LONG found = -1;
     ASSERT_EQ(static_cast<IReplacementIndex *>(list)->FindEntry(&key, &found), S_OK) << segment;
     EXPECT_EQ(found, entry) << segment;
