@@ -3,7 +3,9 @@
 // findings of single-check plug-ins (iFilterExcludeSingle, for Clear in mode 1).
 #include "accumulate.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 #include <interfaces/checkrun.h>
 #include <interfaces/language.h>
 #include "objects/strings.h"
@@ -138,27 +140,20 @@ HRESULT iErrorList::FilterPass(IUnknown *filterSource, bool drop) {
     CMatches matches;
     matches.Build(filterSource);
     if (matches.Empty()) return S_OK;
-    size_t kept = 0;
+    std::vector<bool> remove(entries.size(), false);
     for (size_t k = 0; k < entries.size(); ++k) {
-      ERROR_ITEM &e = entries[k];
+      const ERROR_ITEM &e = entries[k];
       IErrorListFilter *filter = e.plugIn ? matches.For(e.plugIn) : nullptr;
-      bool remove = false;
-      if (filter) {
-        ERROR_INFO info{};
-        info.size = sizeof(info);
-        if (SUCCEEDED(GetError(static_cast<ULONG>(k), &info))) {
-          if (drop)
-            remove = filter->Accept(&info, e.state) == 1;
-          else
-            filter->Collect(&info, e.state);
-        }
-      }
-      if (remove)
-        ReleaseEntry(e);
+      if (!filter) continue;
+      ERROR_INFO info{};
+      info.size = sizeof(info);
+      if (FAILED(GetError(static_cast<ULONG>(k), &info))) continue;
+      if (drop)
+        remove[k] = filter->Accept(&info, e.state) == 1;
       else
-        entries[kept++] = e;
+        filter->Collect(&info, e.state);
     }
-    entries.resize(kept);
+    if (drop) RemoveEntries(remove);
     return S_OK;
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -265,14 +260,35 @@ HRESULT iErrorList::AddOne(const ERROR_INFO *info, DWORD stateFlags) {
 }
 
 void iErrorList::DropFindingsWithoutPlugIn() {
+  std::vector<bool> remove(entries.size(), false);
+  for (size_t k = 0; k < entries.size(); ++k) remove[k] = !entries[k].plugIn;
+  RemoveEntries(remove);
+}
+
+void iErrorList::RemoveEntries(const std::vector<bool> &remove) {
+  std::vector<int32_t> moved(entries.size(), -1);
+  const size_t before = entries.size();
   size_t kept = 0;
-  for (ERROR_ITEM &e : entries) {
-    if (e.plugIn)
-      entries[kept++] = e;
-    else
-      ReleaseEntry(e);
+  for (size_t k = 0; k < before; ++k) {
+    if (k < remove.size() && remove[k]) {
+      ReleaseEntry(entries[k]);
+      continue;
+    }
+    moved[k] = static_cast<int32_t>(kept);
+    entries[kept++] = entries[k];
   }
   entries.resize(kept);
+  // A correction follows its finding, and goes with it when the finding is taken out.
+  std::erase_if(replacements, [&](REPLACE_ITEM &r) {
+    if (r.entry < 0 || static_cast<size_t>(r.entry) >= before) return false;
+    r.entry = moved[static_cast<size_t>(r.entry)];
+    return r.entry < 0;
+  });
+  // Entries still being added come after the committed ones.
+  if (!committed && lastAdded != -1) lastAdded -= static_cast<LONG>(before - kept);
+  decided = static_cast<ULONG>(
+      std::count_if(entries.begin(), entries.end(), [](const ERROR_ITEM &e) { return IsDecidedState(e.state); }));
+  segmentCache.clear();
 }
 
 bool iErrorList::DropSingleRunFindings() {

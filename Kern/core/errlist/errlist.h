@@ -477,6 +477,9 @@ class iErrorList : public bDispatch,
   // Clear in mode 1: false when the filter could not be made.
   bool DropSingleRunFindings();
   void DropFindingsWithoutPlugIn();
+  // Takes out the entries whose flag is set (their references released), keeping the others
+  // in their order; corrections and counters follow.
+  void RemoveEntries(const std::vector<bool> &remove);
 
   // The saved form (persist.cpp).
   HRESULT SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder,

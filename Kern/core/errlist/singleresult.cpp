@@ -242,7 +242,10 @@ class iPageSingleResult::iFrameTable final : public bUnk, public IFrameTable {
     *flags = static_cast<DWORD>(style);
     return hr;
   }
+  // The list hands its rows again after a filter change or a new order: the page's own
+  // narrowing follows them.
   HRESULT SetData(IUnknown *) override {
+    if (page && page->ordered) page->ApplyNarrowing();
     ITreeListView *view = View();
     return view ? view->SetData(static_cast<ITreeListDataW *>(page->data)) : E_NOTIMPL;
   }
@@ -554,10 +557,26 @@ void iPageSingleResult::SetProject(IDispatch *value) {
 }
 
 void iPageSingleResult::NarrowRows(const CRowOrder::CRITERION *criteria, ULONG count) {
-  ITableDataW *table = ListData();
-  order.Narrow(table, criteria, count);
-  if (table) table->Release();
+  std::vector<KEPT_CRITERION> kept;
+  for (ULONG k = 0; k < count; ++k) kept.push_back({criteria[k].column, criteria[k].text ? criteria[k].text : u"", criteria[k].exact});
+  narrowing = std::move(kept);
+  ApplyNarrowing();
   RefreshView();
+}
+
+void iPageSingleResult::ApplyNarrowing() {
+  ITableDataW *table = ListData();
+  if (narrowing.empty()) {
+    int columns = 0, rows = 0;
+    if (table && FAILED(table->GetSize(&columns, &rows))) rows = 0;
+    order.All(static_cast<ULONG>(std::max(rows, 0)));
+  } else {
+    std::vector<CRowOrder::CRITERION> criteria;
+    for (const KEPT_CRITERION &c : narrowing) criteria.push_back({c.column, c.text.c_str(), c.exact});
+    order.Narrow(table, criteria.data(), static_cast<ULONG>(criteria.size()));
+  }
+  if (table) table->Release();
+  ordered = true;
 }
 
 void iPageSingleResult::NarrowRows(const WCHAR *first, const WCHAR *second) {
@@ -570,11 +589,8 @@ void iPageSingleResult::NarrowRows(const WCHAR *first, const WCHAR *second) {
 }
 
 void iPageSingleResult::AllRows() {
-  int columns = 0, rows = 0;
-  ITableDataW *table = ListData();
-  if (table && FAILED(table->GetSize(&columns, &rows))) rows = 0;
-  if (table) table->Release();
-  order.All(static_cast<ULONG>(std::max(rows, 0)));
+  narrowing.clear();
+  ApplyNarrowing();
   RefreshView();
 }
 
@@ -612,6 +628,7 @@ void iPageSingleResult::Run() {
   source->SetText(u"");
   target->SetText(u"");
   if (view) view->SetSelection(nullptr, nullptr, 0);
+  ordered = false;
   order.All(0);
   RefreshView();
   if (!project || !list) return;

@@ -3,6 +3,7 @@
 // a table of its own with the segment displays below; towards the list and the checks the page
 // plays the main window (IFrameHost). The owner may narrow the rows by column texts.
 #pragma once
+#include <string>
 #include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/frame.h>
@@ -114,6 +115,8 @@ class iPageSingleResult final : public bUnk, public biPropertyPage, public vUIwn
   void ApplyResizing();
   void ReleaseList();
   void RefreshView();
+  // The row order anew from the list's rows with the kept narrowing (all rows without one).
+  void ApplyNarrowing();
 
   CHostConn::iHostConnector *connector = nullptr;
   std::vector<INode *> plugins;
@@ -128,6 +131,16 @@ class iPageSingleResult final : public bUnk, public biPropertyPage, public vUIwn
   iFrameTable *frameTable = nullptr;
   IPropertyPage *embedded = nullptr;
   CRowOrder order;
+  // The owner's narrowing, applied again whenever the list's rows change.
+  struct KEPT_CRITERION {
+    int column;
+    std::u16string text;
+    bool exact;
+  };
+  std::vector<KEPT_CRITERION> narrowing;
+  // The owner has ordered the rows of the current run; until then (while a run sets the
+  // list up) the list's hand-overs leave the empty order alone.
+  bool ordered = false;
   HMODULE richEdit = nullptr;
   SIZE pageSize{};
   TLD *data;

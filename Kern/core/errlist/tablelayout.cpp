@@ -324,7 +324,7 @@ HRESULT iErrorList::FilterEntries(IUnknown *filter, IUnknown *) {
     ULONG count = 0;
     if (FAILED(GetErrorCount(&count))) return S_OK;
     count = std::min<ULONG>(count, static_cast<ULONG>(entries.size()));
-    size_t kept = 0;
+    std::vector<bool> remove(entries.size(), false);
     for (ULONG k = 0; k < count; ++k) {
       ERROR_INFO info{};
       info.size = sizeof(info);
@@ -332,19 +332,13 @@ HRESULT iErrorList::FilterEntries(IUnknown *filter, IUnknown *) {
       ERROR_INFO change{};
       change.size = sizeof(change);
       if (SUCCEEDED(GetError(k, &info))) answer = Guarded([&] { return post->FilterEntry(&info, &change, 0); });
-      ERROR_ITEM &e = entries[k];
       // Only a plain 1 takes an entry out; every other answer keeps it.
-      if (answer == S_FALSE) {
-        ReleaseEntry(e);
-        continue;
-      }
-      if (answer == S_OK && (change.flags & ERRINFO_STATE)) e.state = change.state;
-      entries[kept++] = e;
+      if (answer == S_FALSE)
+        remove[k] = true;
+      else if (answer == S_OK && (change.flags & ERRINFO_STATE))
+        entries[k].state = change.state;
     }
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.begin() + count);
-    decided = static_cast<ULONG>(std::count_if(entries.begin(), entries.end(),
-                                               [](const ERROR_ITEM &e) { return IsDecidedState(e.state); }));
-    segmentCache.clear();
+    RemoveEntries(remove);
     return S_OK;
   });
   post->Release();

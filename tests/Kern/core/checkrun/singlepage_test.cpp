@@ -177,6 +177,12 @@ TEST(SingleResultPage, RunsNarrowsDecidesAndFiltersInTheModalFrame) {
     EXPECT_EQ(list->ShownCount(), 14u);
     for (ULONG r = 0; r < list->RowCount(); ++r)
       EXPECT_EQ(list->Entry(static_cast<ULONG>(list->RowEntry(r)))->sourceFile, list->Entry(0)->sourceFile) << r;
+    // The page's narrowing follows: only the first document's "12" is left.
+    ASSERT_EQ(page->Order().Used(), 1u);
+    const LONG left = list->RowEntry(page->Order().ListRow(0));
+    ASSERT_GE(left, 0);
+    EXPECT_EQ(std::u16string(list->Entry(static_cast<ULONG>(left))->errorType), u"12");
+    EXPECT_EQ(list->Entry(static_cast<ULONG>(left))->sourceFile, list->Entry(0)->sourceFile);
     PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
   };
   bDlg::SetModalMessageSource(&StepThenGet);

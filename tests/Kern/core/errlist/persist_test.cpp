@@ -962,6 +962,52 @@ TEST_F(Persist, DropReachesOnlyTheFilterClassOrEveryPlugInForAWildcard) {
   EXPECT_EQ(list->Entry(0)->plugIn, nullptr);
 }
 
+TEST_F(Persist, DropKeepsTheDecidedCountAndTheCorrectionsOfTheKeptFindings) {
+  CFakePlugIn *classed = host->AddPlugIn(&kCheckClass);
+  classed->filter = true;
+  auto record = [](int32_t segment) {
+    REPLACEMENT r{};
+    r.size = REPLACEMENT_SIZE_KEY3;
+    r.kind = REPLACE_TARGET;
+    r.segment = segment;
+    r.key1 = -1;
+    r.key2 = 5;
+    r.text = u"fixed";
+    r.key3 = -1;
+    return r;
+  };
+  auto correct = [&](int32_t segment) {
+    REPLACEMENT r = record(segment);
+    ASSERT_EQ(static_cast<IErrorList *>(list)->AddReplacement(&r), S_OK);
+  };
+  Begin(list, u"/p/a.ttx");
+  Add(list, 0, u"1.2.1", ErrorState::IsError);  // dropped with its correction
+  correct(0);
+  Add(list, 1, u"1.2.1", ErrorState::NoError, false);  // no plug-in: stays
+  correct(1);
+  Add(list, 2, u"1.2.1", ErrorState::KOError);  // dropped
+  Add(list, 3, u"1.2.1", ErrorState::Potentially, false);
+  correct(3);
+  list->Commit();
+  ASSERT_EQ(list->DecidedCount(), 4u);
+  ASSERT_EQ(static_cast<IErrorListAccumulate *>(list)->Drop(static_cast<IErrorListFilter *>(classed)), S_OK);
+  ULONG n = 0;
+  static_cast<IErrorListReport *>(list)->GetErrorCount(&n);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(list->DecidedCount(), 2u);
+  static_cast<IReplacementEnum *>(list)->GetCount(&n);
+  EXPECT_EQ(n, 2u);  // the dropped finding's correction went with it
+  for (const auto &[segment, entry] : {std::pair{1, 0}, std::pair{3, 1}}) {
+    REPLACEMENT key = record(segment);
+    LONG found = -1;
+    ASSERT_EQ(static_cast<IReplacementIndex *>(list)->FindEntry(&key, &found), S_OK) << segment;
+    EXPECT_EQ(found, entry) << segment;
+    const ERROR_ITEM *finding = list->Entry(static_cast<ULONG>(found));
+    ASSERT_NE(finding, nullptr) << segment;
+    EXPECT_EQ(finding->segment, segment);
+  }
+}
+
 TEST_F(Persist, SortingAfterADropKeepsOnlyRowsOfEntries) {
   CFakePlugIn *classed = host->AddPlugIn(&kCheckClass);
   classed->filter = true;

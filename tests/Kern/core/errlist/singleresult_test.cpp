@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "fakeframe.h"
+#include "listpages.h"
 #include "singleresult.h"
 
 namespace {
@@ -109,6 +110,33 @@ TEST_F(SingleResult, TheTableShowsTheNarrowedRowsAndTheListSeesItsOwnRows) {
   EXPECT_EQ(reflect->IsReflected(100), S_FALSE);
   reflect->Release();
   events->Release();
+}
+
+TEST_F(SingleResult, AFilterChangeInsideThePageNarrowsTheNewRowsAgain) {
+  Fill(kRows);
+  page->NarrowRows(nullptr, u"bc");  // list rows 0, 1, 3
+  iErrorList_CFilterPage *filter = List()->FilterPage();
+  ASSERT_NE(filter, nullptr);
+  CFilterNodes &nodes = filter->Nodes();
+  const int node = nodes.FindPath(nodes.Text(0, 0), u"12", u"abc", nullptr);
+  ASSERT_GE(node, 0);
+  nodes.SetChecked(node, false);  // the list now shows entries 1, 2, 3
+  ASSERT_EQ(List()->FilterChanged(), S_OK);
+  ITreeListDataW *data = Face<ITreeListDataW>(IID_ITreeListData);
+  ASSERT_NE(data, nullptr);
+  int columns = 0, items = 0;
+  ASSERT_EQ(data->GetSize(&columns, &items), S_OK);
+  std::vector<std::u16string> messages;
+  for (int item = 0; item < items; ++item) {
+    const WCHAR *text = nullptr;
+    ASSERT_EQ(data->GetText(2, static_cast<unsigned>(item), &text), S_OK);
+    messages.push_back(text ? text : u"");
+  }
+  data->Release();
+  EXPECT_EQ(messages, (std::vector<std::u16string>{u"xbcx", u"bc"}));
+  // Back to all rows: every shown finding.
+  page->AllRows();
+  EXPECT_EQ(Rows(), (std::vector<ULONG>{0, 1, 2}));
 }
 
 TEST_F(SingleResult, TheListAsksThePageForItsFrame) {

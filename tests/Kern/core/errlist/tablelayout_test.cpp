@@ -330,6 +330,16 @@ class CountedPlugIn final : public bUnk {
 TEST_F(ListTest, FilterEntriesKeepsDropsAndRestatesByTheAnswer) {
   auto *plugIn = new CountedPlugIn;
   auto *post = new TestPostProcess;
+  // Corrections of the findings of segments 1 (dropped) and 2.
+  REPLACEMENT corrections[2]{};
+  for (int32_t k = 0; k < 2; ++k) {
+    corrections[k].size = REPLACEMENT_SIZE_KEY3;
+    corrections[k].kind = REPLACE_TARGET;
+    corrections[k].segment = k + 1;
+    corrections[k].key1 = -1;
+    corrections[k].text = u"fixed";
+    corrections[k].key3 = -1;
+  }
   post->answers = {{S_OK, -1},  {S_FALSE, -1},     {S_OK, ErrorState::NoError},
                    {E_FAIL, 2}, {2, ErrorState::KOError}, {S_OK, 1, true}};
   for (int32_t s = 0; s < 6; ++s) {
@@ -338,6 +348,7 @@ TEST_F(ListTest, FilterEntriesKeepsDropsAndRestatesByTheAnswer) {
     info.errorType = u"T";
     info.plugIn = static_cast<IUnknown *>(plugIn);
     report->AddError(&info);
+    if (s == 1 || s == 2) report->AddReplacement(&corrections[s - 1]);
   }
   EXPECT_EQ(plugIn->References(), 7u);
   viErrorList *internal = list;
@@ -354,6 +365,12 @@ TEST_F(ListTest, FilterEntriesKeepsDropsAndRestatesByTheAnswer) {
   EXPECT_EQ(segments, (std::vector<int32_t>{0, 2, 3, 4, 5}));
   EXPECT_EQ(states, (std::vector<int32_t>{0, ErrorState::NoError, 0, 0, 0}));
   EXPECT_EQ(list->DecidedCount(), 1u);
+  // The dropped finding's correction went with it; the other follows its finding.
+  static_cast<IReplacementEnum *>(list)->GetCount(&count);
+  EXPECT_EQ(count, 1u);
+  LONG entry = -1;
+  ASSERT_EQ(static_cast<IReplacementIndex *>(list)->FindEntry(&corrections[1], &entry), S_OK);
+  EXPECT_EQ(entry, 1);
   EXPECT_EQ(plugIn->References(), 6u);
   EXPECT_EQ(internal->FilterEntries(nullptr, nullptr), E_POINTER);
   post->Release();
