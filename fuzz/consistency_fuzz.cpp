@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/platform/support/errorlistbase.h"
 #include "both.h"
 #include "objects/alloc.h"
 #include "parsetable.h"
@@ -26,7 +27,7 @@ struct CSeg {
 };
 
 // Records findings by group and serves the groups' target texts.
-class CList final : public bUnk, public IErrorListReport, public IErrorGroupEnum {
+class CList final : public bUnk, public qvtest::vRefusingListReport, public IErrorGroupEnum {
  public:
   explicit CList(const std::vector<CSeg> &segments) : segments(segments) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
@@ -69,25 +70,7 @@ class CList final : public bUnk, public IErrorListReport, public IErrorGroupEnum
   // ---- not used ----
   HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return S_OK; }
   HRESULT GetSourceFile(WCHAR *b, ULONG *n) override { return Name(b, n); }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
   HRESULT GetImportFilter(IUnknown **f) override { return *f = nullptr, E_NOTIMPL; }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT GetErrorCount(ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetError(ULONG, ERROR_INFO *) override { return E_NOTIMPL; }
-  HRESULT GetReplacement(ULONG, REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT GetSourceFileName(ULONG, WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFileName(ULONG, WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetSourceSegment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
-  HRESULT GetTargetSegment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
-  HRESULT QueryExtension(REFIID, void **) override { return E_NOTIMPL; }
-  HRESULT GetSegmentTotal(ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetWordCount(ULONG *, LONG) override { return E_NOTIMPL; }
-  HRESULT SetWordCount(ULONG, LONG) override { return E_NOTIMPL; }
-  HRESULT GetFileLanguages(ULONG, LCID *, LCID *) override { return E_NOTIMPL; }
-  HRESULT GetState(ULONG, LONG *) override { return E_NOTIMPL; }
-  HRESULT SetComment(ULONG, const WCHAR *) override { return E_NOTIMPL; }
-  HRESULT GetComment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
 
   const std::vector<CSeg> &segments;
   std::map<int32_t, std::vector<ERROR_INFO>> groups;

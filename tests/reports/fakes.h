@@ -6,6 +6,7 @@
 #include <interfaces/errorlist.h>
 #include <interfaces/plugin.h>
 #include <interfaces/report.h>
+#include "../platform/support/errorlistbase.h"
 #include "objects/unk.h"
 #include "reports/reportclient.h"
 
@@ -74,37 +75,16 @@ struct Finding {
 };
 
 // An error list that hands out its findings (everything else is not needed here).
-class CFakeErrorList : public bUnk, public IErrorListReport {
+class CFakeErrorList : public bUnk, public qvtest::vRefusingListReport {
  public:
   explicit CFakeErrorList(std::vector<Finding> findings) : findings(std::move(findings)) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT AddError(const ERROR_INFO *) override { return E_NOTIMPL; }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
   HRESULT GetErrorCount(ULONG *count) override {
     *count = static_cast<ULONG>(findings.size());
     return S_OK;
   }
   HRESULT GetError(ULONG index, ERROR_INFO *info) override;
-  HRESULT GetReplacement(ULONG, REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT GetSourceFileName(ULONG, WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFileName(ULONG, WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetSourceSegment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
-  HRESULT GetTargetSegment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
-  HRESULT QueryExtension(REFIID, void **) override { return E_NOTIMPL; }
-  HRESULT GetSegmentTotal(ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetWordCount(ULONG *, LONG) override { return E_NOTIMPL; }
-  HRESULT SetWordCount(ULONG, LONG) override { return E_NOTIMPL; }
-  HRESULT GetFileLanguages(ULONG, LCID *, LCID *) override { return E_NOTIMPL; }
-  HRESULT GetState(ULONG, LONG *) override { return E_NOTIMPL; }
-  HRESULT SetComment(ULONG, const WCHAR *) override { return E_NOTIMPL; }
-  HRESULT GetComment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
   std::vector<Finding> findings;
 };
 

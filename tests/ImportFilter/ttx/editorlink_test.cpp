@@ -20,6 +20,7 @@
 #include "objects/module.h"
 #include "support.h"
 #include "support/com_ptr.h"
+#include "support/errorlistbase.h"
 #include "support/test_env.h"
 #include "ttxplugin.h"
 
@@ -76,7 +77,7 @@ void UnregisterProgId() {
 
 // ---- the host: the error list's corrections and the frame's status part ----
 
-class CFakeReport final : public bUnk, public IErrorListReport {
+class CFakeReport final : public bUnk, public qvtest::vRefusingListReport {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (ppv && (IsEqualGuid(riid, IID_IErrorListReport) || IsEqualGuid(riid, IID_IErrorList))) {
@@ -87,16 +88,6 @@ class CFakeReport final : public bUnk, public IErrorListReport {
     return bUnk::QueryInterface(riid, ppv);
   }
   QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT AddError(const ERROR_INFO *) override { return E_NOTIMPL; }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT GetErrorCount(ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetError(ULONG, ERROR_INFO *) override { return E_NOTIMPL; }
   HRESULT GetReplacement(ULONG n, REPLACEMENT *record) override {
     if (!record || record->size < sizeof(REPLACEMENT)) return E_INVALIDARG;
     asked.emplace_back(record->sourceFile ? record->sourceFile : u"(null)");
@@ -109,18 +100,6 @@ class CFakeReport final : public bUnk, public IErrorListReport {
     record->text = c.text.c_str();
     return S_OK;
   }
-  HRESULT GetSourceFileName(ULONG, WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFileName(ULONG, WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetSourceSegment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
-  HRESULT GetTargetSegment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
-  HRESULT QueryExtension(REFIID, void **) override { return E_NOTIMPL; }
-  HRESULT GetSegmentTotal(ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetWordCount(ULONG *, LONG) override { return E_NOTIMPL; }
-  HRESULT SetWordCount(ULONG, LONG) override { return E_NOTIMPL; }
-  HRESULT GetFileLanguages(ULONG, LCID *, LCID *) override { return E_NOTIMPL; }
-  HRESULT GetState(ULONG, LONG *) override { return E_NOTIMPL; }
-  HRESULT SetComment(ULONG, const WCHAR *) override { return E_NOTIMPL; }
-  HRESULT GetComment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
 
   struct Correction {
     int32_t kind, segment, start, end;

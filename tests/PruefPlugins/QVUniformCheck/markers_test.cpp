@@ -10,7 +10,7 @@ using namespace unitest;
 namespace {
 
 // A list's group enumeration over fixed entries, counting how often it is walked.
-class CGroupSource final : public bUnk, public IErrorListReport, public IErrorGroupEnum {
+class CGroupSource final : public bUnk, public qvtest::vRefusingListReport, public IErrorGroupEnum {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (ppv && IsEqualGuid(riid, IID_IErrorGroupEnum)) {
@@ -39,29 +39,6 @@ class CGroupSource final : public bUnk, public IErrorListReport, public IErrorGr
     return S_OK;
   }
   // ---- the list itself is not used ----
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT AddError(const ERROR_INFO *) override { return E_NOTIMPL; }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT GetErrorCount(ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetError(ULONG, ERROR_INFO *) override { return E_NOTIMPL; }
-  HRESULT GetReplacement(ULONG, REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT GetSourceFileName(ULONG, WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFileName(ULONG, WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetSourceSegment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
-  HRESULT GetTargetSegment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
-  HRESULT QueryExtension(REFIID, void **) override { return E_NOTIMPL; }
-  HRESULT GetSegmentTotal(ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetWordCount(ULONG *, LONG) override { return E_NOTIMPL; }
-  HRESULT SetWordCount(ULONG, LONG) override { return E_NOTIMPL; }
-  HRESULT GetFileLanguages(ULONG, LCID *, LCID *) override { return E_NOTIMPL; }
-  HRESULT GetState(ULONG, LONG *) override { return E_NOTIMPL; }
-  HRESULT SetComment(ULONG, const WCHAR *) override { return E_NOTIMPL; }
-  HRESULT GetComment(ULONG, IMalloc *, WCHAR **) override { return E_NOTIMPL; }
 
   std::vector<std::u16string> targets;
   size_t position = 0;

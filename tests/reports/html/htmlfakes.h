@@ -8,6 +8,7 @@
 #include <interfaces/errorlist.h>
 #include <interfaces/language.h>
 #include <interfaces/report.h>
+#include "../../platform/support/errorlistbase.h"
 #include "engine.h"
 #include "objects/unk.h"
 
@@ -22,30 +23,19 @@ struct Row {
   LCID sourceLcid = 0x0407, targetLcid = 0x0409;
 };
 
-class CRowList : public bUnk, public IErrorListReport {
+class CRowList : public bUnk, public qvtest::vRefusingListReport {
  public:
   explicit CRowList(std::vector<Row> rows = {}) : rows(std::move(rows)) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
-  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
-  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT AddError(const ERROR_INFO *) override { return E_NOTIMPL; }
-  HRESULT Reserved() override { return E_NOTIMPL; }
-  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
-  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
   HRESULT GetErrorCount(ULONG *count) override {
     *count = static_cast<ULONG>(rows.size());
     return S_OK;
   }
   HRESULT GetError(ULONG index, ERROR_INFO *info) override;
-  HRESULT GetReplacement(ULONG, REPLACEMENT *) override { return E_NOTIMPL; }
   HRESULT GetSourceFileName(ULONG index, WCHAR *buffer, ULONG *length) override;
-  HRESULT GetTargetFileName(ULONG, WCHAR *, ULONG *) override { return E_NOTIMPL; }
   HRESULT GetSourceSegment(ULONG index, IMalloc *allocator, WCHAR **text) override;
   HRESULT GetTargetSegment(ULONG index, IMalloc *allocator, WCHAR **text) override;
-  HRESULT QueryExtension(REFIID, void **) override { return E_NOTIMPL; }
   HRESULT GetSegmentTotal(ULONG *count) override {
     *count = segments;
     return S_OK;
@@ -54,10 +44,8 @@ class CRowList : public bUnk, public IErrorListReport {
     *count = kind == 1 ? sourceWords : targetWords;
     return S_OK;
   }
-  HRESULT SetWordCount(ULONG, LONG) override { return E_NOTIMPL; }
   HRESULT GetFileLanguages(ULONG index, LCID *source, LCID *target) override;
   HRESULT GetState(ULONG index, LONG *state) override;
-  HRESULT SetComment(ULONG, const WCHAR *) override { return E_NOTIMPL; }
   HRESULT GetComment(ULONG index, IMalloc *allocator, WCHAR **text) override;
 
   std::vector<Row> rows;
