@@ -105,7 +105,7 @@ size_t RunSdl(const std::u16string &path) {
   auto start = qvbench::Clock::now();
   if (import->Open(path.c_str(), nullptr) != S_OK) std::exit(2);
   auto opened = qvbench::Clock::now();
-  auto *list = new CStubList;
+  auto *list = new qvbench::CCountingList;
   filter->SetRefTagSettings(true, false);
   import->BeginProcessing(static_cast<IErrorList *>(list), nullptr);
   auto begun = qvbench::Clock::now();
