@@ -6,6 +6,7 @@
 #include "enumsegments.h"
 #include "lang/multilang.h"
 #include "streams/safesave.h"
+#include "windows/pagetitle.h"
 
 const WCHAR bQVImportPlugin::kMemberList[] =
     u"OpenFile,CopyFrom,SaveTo,SaveAsSource,SaveAsTarget,OriginalFile,CleanFile,ResultPage,Selection,Settings,"
@@ -42,6 +43,8 @@ HRESULT bQVImportPlugin::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IPropertyValidate *>(this);
   else if (IsEqualGuid(riid, IID_IHostDepends))
     part = static_cast<IHostDepends *>(this);
+  else if (IsEqualGuid(riid, IID_IPageTitle))
+    return CreatePageTitle(this, ppv);
   if (!part) return bDispatch::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();

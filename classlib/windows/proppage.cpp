@@ -7,6 +7,7 @@
 #include "interfaces/profile.h"
 #include "objects/profile.h"
 #include "windows/dlgtemplate.h"
+#include "windows/pagetitle.h"
 
 WCHAR *TaskCopy(const WCHAR *text) {
   size_t bytes = (lstrlenW(text) + 1) * sizeof(WCHAR);
@@ -159,6 +160,8 @@ HRESULT biPropertyPage::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IWindow *>(this);
   else if (IsEqualGuid(riid, IID_IOleWindow))
     *ppv = static_cast<IOleWindow *>(this);
+  else if (IsEqualGuid(riid, IID_IPageTitle))
+    return CreatePageTitle(this, ppv);
   else
     return E_NOINTERFACE;
   static_cast<IPropertyPage *>(this)->AddRef();

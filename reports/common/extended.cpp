@@ -11,6 +11,7 @@
 #include "settings/xmlexchange.h"
 #include "settings/storepage.h"
 #include "texts.h"
+#include "windows/pagetitle.h"
 
 namespace {
 
@@ -183,15 +184,10 @@ void iQVComReportExtended::AddCandidates(IUnknown *plugIn, bool active) {
     info = nullptr;
   }
   if (!info) return;
+  // The page's title names the rows; its dialog is not measured for it.
   const WCHAR *name = pool.Add(u"");
-  IPropertyPage *page = nullptr;
-  if (SUCCEEDED(plugIn->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) && page) {
-    PROPPAGEINFO pageInfo{};
-    pageInfo.cb = sizeof(pageInfo);
-    if (SUCCEEDED(page->GetPageInfo(&pageInfo)) && pageInfo.pszTitle) name = pool.Add(pageInfo.pszTitle);
-    FreePropPageInfo(&pageInfo);
-    page->Release();
-  }
+  std::u16string title;
+  if (QueryPageTitle(plugIn, title)) name = pool.Add(title.c_str());
   WCHAR id[kIdRoom], message[kIdRoom];
   for (ULONG index = 0;; ++index) {
     ULONG size = kIdRoom;

@@ -12,6 +12,7 @@
 #include <interfaces/proppage.h>
 #include <win32/nls.h>
 #include "objects/alloc.h"
+#include "windows/pagetitle.h"
 #include "windows/proppage.h"
 
 // ---- environment defaults ----
@@ -730,15 +731,10 @@ void CEngine::RowValue(FI_COL column, ULONG row) {
     case FI_PLUGINNAME: {
       if (!(info.flags & ERRINFO_PLUGIN) || !info.plugIn) break;
       IPlugIn *plugIn = nullptr;
-      IPropertyPage *page = nullptr;
+      std::u16string title;
       if (SUCCEEDED(info.plugIn->QueryInterface(IID_IPlugIn, reinterpret_cast<void **>(&plugIn))) && plugIn &&
-          SUCCEEDED(plugIn->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) && page) {
-        PROPPAGEINFO pageInfo{};
-        pageInfo.cb = sizeof(PROPPAGEINFO);
-        if (SUCCEEDED(page->GetPageInfo(&pageInfo)) && pageInfo.pszTitle) WriteHtmlText(out, pageInfo.pszTitle);
-        FreePropPageInfo(&pageInfo);
-      }
-      if (page) page->Release();
+          QueryPageTitle(plugIn, title))
+        WriteHtmlText(out, title.c_str());
       if (plugIn) plugIn->Release();
       break;
     }

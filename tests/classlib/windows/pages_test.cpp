@@ -13,6 +13,7 @@
 #include "support/testdoc.h"
 #include "windows/proppage.h"
 #include "windows/pageframe.h"
+#include "windows/pagetitle.h"
 #include "windows/testpage.h"
 #include "windows/windows_rc.h"
 #include "windows/xmlfind.h"
@@ -208,6 +209,47 @@ TEST_F(PageLife, PageInfo) {
   FreePropPageInfo(&info);
   EXPECT_EQ(info.cb, 48u);
   EXPECT_EQ(info.pszTitle, nullptr);
+}
+
+// Naming a page does not measure its dialog; the title is the one GetPageInfo gives.
+TEST_F(PageLife, TitleAloneLeavesTheDialogUnmeasured) {
+  IUnknown *unknown = static_cast<IPropertyPage *>(page);
+  ULONG references = unknown->AddRef();
+  std::u16string title;
+  ASSERT_TRUE(QueryPageTitle(unknown, title));
+  EXPECT_EQ(title, u"Page");
+  EXPECT_EQ(page->PageFlags() & PPF_DESIGNSIZE, 0u);
+
+  IPageTitle *named = nullptr;
+  ASSERT_EQ(unknown->QueryInterface(IID_IPageTitle, reinterpret_cast<void **>(&named)), S_OK);
+  // Every other interface is the page's own.
+  IPropertyPage *back = nullptr;
+  ASSERT_EQ(named->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&back)), S_OK);
+  EXPECT_EQ(back, static_cast<IPropertyPage *>(page));
+  back->Release();
+  WCHAR cut[3] = {u'x', u'x', u'x'};
+  EXPECT_EQ(named->GetPageTitle(cut, 3), S_OK);
+  EXPECT_EQ(std::u16string(cut), u"Pa");
+  EXPECT_EQ(named->GetPageTitle(nullptr, 3), E_POINTER);
+  EXPECT_EQ(named->GetPageTitle(cut, 0), E_POINTER);
+  named->Release();
+  EXPECT_EQ(page->PageFlags() & PPF_DESIGNSIZE, 0u);
+
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_NE(page->PageFlags() & PPF_DESIGNSIZE, 0u);
+  EXPECT_EQ(std::u16string(info.pszTitle), title);
+  FreePropPageInfo(&info);
+  // Every reference taken was given back.
+  EXPECT_EQ(unknown->Release(), references - 1);
+}
+
+TEST(PageTitle, NoObjectNoPage) {
+  std::u16string title = u"left over";
+  EXPECT_FALSE(QueryPageTitle(nullptr, title));
+  EXPECT_TRUE(title.empty());
+  EXPECT_EQ(CreatePageTitle(nullptr, nullptr), E_POINTER);
 }
 
 TEST_F(PageLife, EnterAndEscapeAreLeftToTheFrame) {
