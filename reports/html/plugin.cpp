@@ -120,7 +120,17 @@ int CHtmlEnvironment::AppVersion(char *buffer, int capacity) {
   at = text.WriteText(at, u" (", 2);
   at = text.WriteText(at, number.Text(), -1);
   text.WriteText(at, u")", 1);
-  int n = WideCharToMultiByte(CP_ACP, 0, text.Text(), -1, buffer, capacity, nullptr, nullptr);
+  // Plain ASCII is the same bytes in every ANSI code page: only another text needs the code
+  // page's conversion, whose first use in a process builds the code page's whole table.
+  const WCHAR *wide = text.Text();
+  int length = 0;
+  while (wide[length] && wide[length] < 0x80) ++length;
+  if (!wide[length]) {
+    if (!buffer || length + 1 > capacity) return 0;
+    for (int i = 0; i <= length; ++i) buffer[i] = static_cast<char>(wide[i]);
+    return length;
+  }
+  int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, capacity, nullptr, nullptr);
   return n > 1 ? n - 1 : 0;
 }
 
