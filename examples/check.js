@@ -1,9 +1,13 @@
 // Checks a project from the shell and writes its HTML report:
-//   cscript //nologo examples/check.js [--list] [--report FILE] PROJECT.qvproject
+//   cscript //nologo examples/check.js [--list] [--report-dir FOLDER] PROJECT.qvproject
 // Prints a table of the findings per check and error identifier (with --list every
 // finding too) and the path of the report. Errors go to standard error; the exit code is
 // 0 when the job ran, 1 for wrong arguments, 2 when the project cannot be loaded, 3 when a
 // document could not be imported, 4 when the report could not be written.
+// The report goes into FOLDER (which must exist; by default the project's folder). The
+// HTML report names its file itself: a run without a user interface writes one file,
+// QR.htm, with the evaluation and the findings, and replaces an earlier one of that name.
+// The line "Report:" gives the path of the file written.
 
 var HTML_REPORT = "{98450E73-5365-49A5-AD61-D29557CB2C0A}";
 var IMPORT_FAILED = "2.2.2.1";
@@ -42,17 +46,20 @@ function printTable(rows) {
 }
 
 // ---- arguments ----
-var list = false, report = "", project = "";
+var USAGE = "usage: cscript //nologo check.js [--list] [--report-dir FOLDER] PROJECT.qvproject";
+var list = false, folder = null, project = "";
 var args = WScript.Arguments;
 for (var i = 0; i < args.length; i++) {
   var a = args(i);
   if (a == "--list") list = true;
-  else if (a == "--report" && i + 1 < args.length) report = args(++i);
-  else if (a.charAt(0) == "-" || project) fail(1, "usage: cscript //nologo check.js [--list] [--report FILE] PROJECT.qvproject");
+  else if (a == "--report-dir" && i + 1 < args.length) folder = String(args(++i));
+  else if (a.charAt(0) == "-" || project) fail(1, USAGE);
   else project = a;
 }
-if (!project) fail(1, "usage: cscript //nologo check.js [--list] [--report FILE] PROJECT.qvproject");
-if (!report) report = project.replace(/\.[^.\/\\]*$/, "") + "-report.html";
+if (!project || folder === "") fail(1, USAGE);
+if (folder === null) folder = project.replace(/[^\/\\]*$/, "");
+// The report plug-in takes the folder of the name it is given and names the file itself.
+var report = folder + (folder && !/[\/\\]$/.test(folder) ? "/" : "") + "QR.htm";
 
 // ---- the project ----
 var app;
@@ -126,7 +133,7 @@ try {
 } catch (e) {
   fail(4, "the HTML report could not be written: " + e.message);
 }
-if (!written) fail(4, "the HTML report could not be written to " + report);
+if (!written) fail(4, "the HTML report could not be written into the folder " + (folder || ".") + " (missing or not writable)");
 WScript.Echo("");
 WScript.Echo("Report:    " + written);
 

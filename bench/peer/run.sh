@@ -24,7 +24,7 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
 quorvix=(env QUORVIX_HOME="$home" QUORVIX_HEADLESS=1 build/bin/cscript //nologo examples/check.js --list
-         --report "$PWD/$dir/peer-report.html" "$PWD/$project")
+         --report-dir "$PWD/$dir" "$PWD/$project")
 pofilter=(pofilter --progress=none -t untranslated -t xmltags -t doublespacing -t endpunc -t numbers
           -i "$doc" -o "$dir/pofilter-out.xlf")
 

@@ -2,8 +2,11 @@
 # $QUORVIX_HOME, as the README's first command does.
 #   PART=findings: the findings (document, segment, error identifier) are those the
 #     sample's README lists, and the documents are byte for byte as before;
-#   PART=report: the HTML report exists, parses as HTML, and shows the segment whose
-#     text holds markup and an ampersand with both escaped.
+#   PART=report: the HTML report is QR.htm in the folder asked for, the only file there,
+#     the path printed; it parses as HTML and shows the segment whose text holds markup
+#     and an ampersand with both escaped.
+#   PART=default_folder: without a folder the report is QR.htm beside the project.
+#   PART=missing_folder: a folder that does not exist ends with exit code 4 and a message.
 #   ALONE ("|" between files): the job runs from a folder of only these files and the
 #     LANGUAGE folder, ahead of the build folder the programs name for their libraries.
 file(REMOVE_RECURSE ${WORK})
@@ -17,10 +20,29 @@ if(ALONE)
 endif()
 file(COPY ${SOURCE}/examples/demo DESTINATION ${WORK})
 set(ENV{QUORVIX_HOME} ${WORK}/home)
-execute_process(COMMAND ${CSCRIPT} //nologo ${SOURCE}/examples/check.js --list --report ${WORK}/report.html
+set(folder ${WORK}/out)
+set(reportArgs --report-dir ${folder})
+if(PART STREQUAL "default_folder")
+  set(folder ${WORK}/demo)
+  set(reportArgs "")
+elseif(PART STREQUAL "missing_folder")
+  set(folder ${WORK}/missing)
+else()
+  file(MAKE_DIRECTORY ${folder})
+endif()
+execute_process(COMMAND ${CSCRIPT} //nologo ${SOURCE}/examples/check.js --list ${reportArgs}
                         ${WORK}/demo/demo.qvproject
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
 set(context "check.js answered ${rc}\n--- out\n${out}\n--- err\n${err}")
+
+if(PART STREQUAL "missing_folder")
+  if(NOT rc EQUAL 4 OR NOT err MATCHES "check: the HTML report could not be written"
+     OR out MATCHES "Report:" OR EXISTS ${folder})
+    message(FATAL_ERROR "a missing report folder should end with 4 and a message: ${context}")
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+  return()
+endif()
 
 # The report run is a separate piece of the core: until it is built, the check answers
 # that the member is not implemented (and nothing else may fail).
@@ -66,7 +88,7 @@ if(PART STREQUAL "findings")
       message(FATAL_ERROR "the check run changed ${name}")
     endif()
   endforeach()
-elseif(PART STREQUAL "report")
+elseif(PART STREQUAL "report" OR PART STREQUAL "default_folder")
   if(reportMissing)
     message("SKIP: the report run is not built yet\n${context}")
     file(REMOVE_RECURSE ${WORK})
@@ -76,8 +98,12 @@ elseif(PART STREQUAL "report")
     message(FATAL_ERROR "no report path printed: ${context}")
   endif()
   set(report "${CMAKE_MATCH_1}")
-  if(NOT EXISTS "${report}")
-    message(FATAL_ERROR "the printed report ${report} does not exist: ${context}")
+  if(NOT report STREQUAL "${folder}/QR.htm" OR NOT EXISTS "${report}")
+    message(FATAL_ERROR "the printed report ${report} is not ${folder}/QR.htm or does not exist: ${context}")
+  endif()
+  file(GLOB written RELATIVE ${folder} ${folder}/*)
+  if(PART STREQUAL "report" AND NOT written STREQUAL "QR.htm")
+    message(FATAL_ERROR "the report folder holds ${written}, not only QR.htm: ${context}")
   endif()
   execute_process(COMMAND ${XMLLINT} --html --noout "${report}" RESULT_VARIABLE lint ERROR_VARIABLE lintErr)
   if(NOT lint EQUAL 0)
@@ -89,6 +115,10 @@ elseif(PART STREQUAL "report")
   string(FIND "${html}" "<b> before a word & </b>" raw)
   if(escaped EQUAL -1 OR NOT raw EQUAL -1)
     message(FATAL_ERROR "the report does not show the segment with markup and ampersand escaped")
+  endif()
+  # The template's line with the program's name and version.
+  if(NOT html MATCHES "Written by [A-Za-z]+ \\([0-9]+(\\.[0-9]+)+\\) on ")
+    message(FATAL_ERROR "the report does not name the program and its version")
   endif()
 endif()
 file(REMOVE_RECURSE ${WORK})
