@@ -41,9 +41,7 @@ std::u16string Unsigned(LCID value) {
 std::u16string ExcepText(const BSTR text) { return text ? std::u16string(text) : std::u16string(); }
 }  // namespace
 
-CResultPage::CResultPage()
-    : biPropertyPage(u"qvttxi"),
-      editor(&QuitApplication, CLSCTX_LOCAL_SERVER, COINIT_MULTITHREADED) {}
+CResultPage::CResultPage() : biPropertyPage(u"qvttxi") {}
 
 CResultPage::~CResultPage() {
   ReleaseAndNull(editorDocument);
@@ -158,9 +156,10 @@ void CResultPage::ShowMessage(const std::u16string &text) {
 // ---- the editor link ----
 
 IDispatch *CResultPage::EditorApplication(HRESULT *failure) {
+  if (!editor) editor = std::make_unique<CComCreator>(&QuitApplication, CLSCTX_LOCAL_SERVER, COINIT_MULTITHREADED);
   IDispatch *application = nullptr;
   HRESULT hr = CreateComObjectByProgId(u"TagEditor.Application", IID_IDispatch,
-                                       reinterpret_cast<void **>(&application), &editor);
+                                       reinterpret_cast<void **>(&application), editor.get());
   if (SUCCEEDED(hr) && application) {
     CDispProperty visible(application, u"Visible");
     if (!visible.IsBound()) {
@@ -168,9 +167,9 @@ IDispatch *CResultPage::EditorApplication(HRESULT *failure) {
       ReleaseAndNull(application);
       ReleaseAndNull(settingsEntry);
       ReleaseAndNull(editorDocument);
-      editor.Reset();
+      editor->Reset();
       hr = CreateComObjectByProgId(u"TagEditor.Application", IID_IDispatch,
-                                   reinterpret_cast<void **>(&application), &editor);
+                                   reinterpret_cast<void **>(&application), editor.get());
     }
   }
   if (FAILED(hr) || !application) {
@@ -315,7 +314,7 @@ void CResultPage::FinishLink() {
 
 void CResultPage::Detach() {
   FinishEditorDocument(true);
-  editor.Reset();
+  editor.reset();  // the application quits; COM is ended only on the thread that began it
   document.clear();
   filter = nullptr;
 }

@@ -5,6 +5,7 @@
 // 102) shows the document's state and opens it in the editor. It is not a settings
 // page: it refuses IPropertyPage.
 #pragma once
+#include <memory>
 #include <string>
 #include "automation/comcreator.h"
 #include "automation/dispatch.h"
@@ -83,7 +84,9 @@ class CResultPage final : public bDispatch, public biPropertyPage {
   SEGMENT_POS segment{0, 0, 0};
   std::u16string settingsFile;
   LONG temporary = 0;
-  CComCreator editor;
+  // Made by the first opening of the editor, on the thread that opens it, so that COM is
+  // entered where the editor is used, not where the filter happens to be made.
+  std::unique_ptr<CComCreator> editor;
   IDispatch *editorDocument = nullptr;
   IDispatch *settingsEntry = nullptr;
   iQVTTXPlugIn *filter = nullptr;

@@ -2,16 +2,17 @@
 #include "automation/comcreator.h"
 
 #include <win32/message.h>
+#include <win32/sync.h>
 #include "automation/dispargs.h"
 #include "objects/unk.h"
 
 CComCreator::CComCreator(PFN_RELEASE_HOOK hook, DWORD context, DWORD initFlags)
     : releaseHook(hook), classContext(context ? context : static_cast<DWORD>(CLSCTX_LOCAL_SERVER)),
-      initResult(CoInitializeEx(nullptr, initFlags)) {}
+      initResult(CoInitializeEx(nullptr, initFlags)), initThread(GetCurrentThreadId()) {}
 
 CComCreator::~CComCreator() {
   ReleaseObject();
-  if (initResult == S_OK || initResult == S_FALSE) CoUninitialize();
+  if ((initResult == S_OK || initResult == S_FALSE) && GetCurrentThreadId() == initThread) CoUninitialize();
 }
 
 void CComCreator::ReleaseObject() {

@@ -7,8 +7,10 @@ class CComCreator {
  public:
   typedef void (*PFN_RELEASE_HOOK)(IUnknown *object);
 
-  // Initialises COM for the holder's lifetime; a class context of 0 means
-  // CLSCTX_LOCAL_SERVER. The hook sees the object before it is released.
+  // Initialises COM on this thread for the holder's lifetime; a class context of 0 means
+  // CLSCTX_LOCAL_SERVER. The hook sees the object before it is released. COM's
+  // initialisation is counted per thread: the destructor ends it only on the thread that
+  // made the holder, so that a holder let go elsewhere never ends that thread's own.
   explicit CComCreator(PFN_RELEASE_HOOK releaseHook = nullptr, DWORD classContext = 0,
                        DWORD initFlags = COINIT_APARTMENTTHREADED);
   CComCreator(const CComCreator &) = delete;
@@ -38,6 +40,7 @@ class CComCreator {
   PFN_RELEASE_HOOK releaseHook;
   DWORD classContext;
   HRESULT initResult;
+  DWORD initThread;
 };
 
 // The running object of the class asked for the interface; E_NOINTERFACE when none runs.

@@ -1,6 +1,7 @@
 // The table of modules loaded by name, and object creation through their exports.
 #include "objects/depmod.h"
 
+#include <win32/sync.h>
 #include "objects/factory.h"
 #include "objects/module.h"
 #include "objects/paths.h"
@@ -40,11 +41,14 @@ HRESULT StandbyGetClassObject(REFCLSID, REFIID, void **ppv) {
 DependentModules::DependentModules(PFN_CANDIDATE_PATH candidatePaths, PFN_LOAD_CHECK loadCheck)
     : candidates(candidatePaths ? candidatePaths : &DefaultCandidatePath), check(loadCheck) {
   comInitialised = SUCCEEDED(CoInitialize(nullptr));
+  initThread = GetCurrentThreadId();
 }
 
 DependentModules::~DependentModules() {
   for (UINT i = 0; i < modules.Count(); ++i) FreeLibrary(modules[i]);
-  if (comInitialised) CoUninitialize();
+  // COM's initialisation is counted per thread: ended only where it began, never another
+  // thread's own.
+  if (comInitialised && GetCurrentThreadId() == initThread) CoUninitialize();
 }
 
 const WCHAR *DependentModules::DefaultCandidatePath(int index, const WCHAR *name, WCHAR *buffer) {

@@ -16,6 +16,8 @@ class DependentModules {
  public:
   static constexpr int kPathRoom = 520;
 
+  // Initialises COM on this thread for the table's lifetime; the destructor ends it only
+  // on the same thread.
   explicit DependentModules(PFN_CANDIDATE_PATH candidates = nullptr, PFN_LOAD_CHECK check = nullptr);
   DependentModules(const DependentModules &) = delete;
   DependentModules &operator=(const DependentModules &) = delete;
@@ -47,6 +49,7 @@ class DependentModules {
   PFN_CANDIDATE_PATH candidates;
   PFN_LOAD_CHECK check;
   bool comInitialised = false;
+  DWORD initThread = 0;  // the thread whose COM initialisation the table began
 };
 
 // Answers every request with E_NOINTERFACE: what a missing module gives.

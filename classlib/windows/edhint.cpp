@@ -10,23 +10,13 @@ MessageMapEntry CEdHint::entries_[1] = {MapEntry(WM_PAINT, &CEdHint::OnPaint)};
 CEdHint::CEdHint() { LinkMessageMap(map_, entries_); }
 
 CEdHint::~CEdHint() {
-  if (!hwnd || !IsWindow(hwnd)) return;
-  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous ? previous : &DefWindowProcW));
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, previousData);
-  hwnd = nullptr;
+  if (previous.GiveBack(hwnd)) hwnd = nullptr;
 }
 
-void CEdHint::Attach(HWND edit) {
-  WNDPROC old = nullptr;
-  LONG_PTR data = 0;
-  if (!SubclassWindow(edit, &old, &data)) return;
-  previous = old;
-  previousData = data;
-}
+void CEdHint::Attach(HWND edit) { previous.Take(*this, edit); }
 
 void CEdHint::DefaultProcessing() {
-  current.result = previous ? CallWindowProcW(previous, hwnd, current.message, current.wParam, current.lParam)
-                            : DefWindowProcW(hwnd, current.message, current.wParam, current.lParam);
+  current.result = previous.Call(hwnd, current.message, current.wParam, current.lParam);
 }
 
 void CEdHint::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {

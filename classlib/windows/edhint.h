@@ -2,6 +2,7 @@
 // after its own painting; the derived class names the hint for the current text.
 #pragma once
 #include <string>
+#include "windows/subclass.h"
 #include "windows/wnd.h"
 
 class CEdHint : public bWnd {
@@ -23,8 +24,7 @@ class CEdHint : public bWnd {
   void OnPaint(WPARAM *wParam, LPARAM *lParam);
 
  private:
-  WNDPROC previous = nullptr;
-  LONG_PTR previousData = 0;
+  CPreviousProc previous;
   static MessageMap map_;
   static MessageMapEntry entries_[1];
 };

@@ -181,25 +181,15 @@ CWndMinMax::CWndMinMax()
     : minWidth(GetSystemMetrics(SM_CXVSCROLL) + 32), minHeight(GetSystemMetrics(SM_CYHSCROLL) + 32) {}
 
 CWndMinMax::~CWndMinMax() {
-  if (!hwnd || !IsWindow(hwnd)) return;
-  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous ? previous : &DefWindowProcW));
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, previousData);
-  hwnd = nullptr;
+  if (previous.GiveBack(hwnd)) hwnd = nullptr;
 }
 
-void CWndMinMax::Attach(HWND window) {
-  WNDPROC old = nullptr;
-  LONG_PTR data = 0;
-  if (!SubclassWindow(window, &old, &data)) return;
-  previous = old;
-  previousData = data;
-}
+void CWndMinMax::Attach(HWND window) { previous.Take(*this, window); }
 
 void CWndMinMax::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
   if (message == WM_GETMINMAXINFO) {
     if (MINMAXINFO *info = reinterpret_cast<MINMAXINFO *>(*lParam)) info->ptMinTrackSize = POINT{minWidth, minHeight};
     return;
   }
-  current.result = previous ? CallWindowProcW(previous, hwnd, message, *wParam, *lParam)
-                            : DefWindowProcW(hwnd, message, *wParam, *lParam);
+  current.result = previous.Call(hwnd, message, *wParam, *lParam);
 }

@@ -6,6 +6,7 @@
 #include "interfaces/proppage.h"
 #include "windows/colors.h"
 #include "windows/dlg.h"
+#include "windows/subclass.h"
 
 class bMultiLangModule;
 
@@ -80,6 +81,5 @@ class CWndMinMax : public bWnd {
 
  private:
   int minWidth, minHeight;
-  WNDPROC previous = nullptr;
-  LONG_PTR previousData = 0;
+  CPreviousProc previous;
 };

@@ -26,18 +26,11 @@ CMMLStatic::CMMLStatic(bMultiLangModule *texts) : texts(texts) {
 CMMLStatic::~CMMLStatic() {
   if ((flags & MMLSTATIC_OWNSFONT) && font) DeleteObject(font);
   // The control goes back to its own procedure before the base destroys the window.
-  if (hwnd && IsWindow(hwnd) && previousProc) {
-    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc));
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, previousData);
-  }
+  if (previous.Held()) previous.GiveBack(hwnd);
 }
 
 void CMMLStatic::DefaultProcessing() {
-  if (!previousProc) {
-    bWnd::DefaultProcessing();
-    return;
-  }
-  current.result = CallWindowProcW(previousProc, hwnd, current.message, current.wParam, current.lParam);
+  current.result = previous.Call(hwnd, current.message, current.wParam, current.lParam);
 }
 
 int CMMLStatic::SetTextId(UINT id) {

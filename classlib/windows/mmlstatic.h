@@ -8,6 +8,7 @@
 #include "objects/arr.h"
 #include "objects/strpool.h"
 #include "windows/miniml.h"
+#include "windows/subclass.h"
 #include "windows/wnd.h"
 
 class bMultiLangModule;
@@ -26,7 +27,7 @@ class CMMLStatic : public bWnd, public CMiniMLContext, public vMMLData {
 
   // Takes the control over. Its own procedure is kept for what this class leaves to default
   // processing, so that the control releases what it holds when its window goes.
-  bool Attach(HWND control) { return SubclassWindow(control, &previousProc, &previousData); }
+  bool Attach(HWND control) { return previous.Take(*this, control); }
   void DefaultProcessing() override;
   // Lays out interface text number `id`; 1.
   int SetTextId(UINT id);
@@ -68,8 +69,7 @@ class CMMLStatic : public bWnd, public CMiniMLContext, public vMMLData {
   DWORD flags = 0;
   HFONT font = nullptr;
   bMultiLangModule *texts;
-  WNDPROC previousProc = nullptr;
-  LONG_PTR previousData = 0;
+  CPreviousProc previous;
 
   static MessageMap map_;
   static MessageMapEntry entries_[4];

@@ -136,7 +136,7 @@ int CHtmlEnvironment::AppVersion(char *buffer, int capacity) {
 
 // ---- construction and identity ----
 
-iQVPlugIn::iQVPlugIn() : biPropertyPage(u"htmlreport") {
+iQVPlugIn::iQVPlugIn() : biReportPlugIn(u"htmlreport", CLSID_QVHtmlReport, kMemberList) {
   LinkMessageMap(map_, entries_);
   DirectiveKeywords();
   ColumnKeywords();
@@ -146,66 +146,6 @@ iQVPlugIn::iQVPlugIn() : biPropertyPage(u"htmlreport") {
 iQVPlugIn::~iQVPlugIn() {
   ReleaseRunObjects();
   delete panels;
-}
-
-HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  void *part = nullptr;
-  if (IsEqualGuid(riid, IID_IReport) || IsEqualGuid(riid, IID_IReport2))
-    part = static_cast<IReport2 *>(this);
-  else if (IsEqualGuid(riid, IID_IReportExchange))
-    part = static_cast<IReportExchange *>(this);
-  else if (IsEqualGuid(riid, IID_IPlugIn))
-    part = static_cast<IPlugIn *>(this);
-  else if (IsEqualGuid(riid, IID_IPropertyPage))
-    part = static_cast<IPropertyPage *>(this);
-  else if (IsEqualGuid(riid, IID_IPropertyValidate))
-    part = static_cast<IPropertyValidate *>(this);
-  else if (IsEqualGuid(riid, IID_IExtractIconW))
-    part = static_cast<IExtractIconW *>(this);
-  else if (IsEqualGuid(riid, IID_IPersist))
-    part = static_cast<IPersist *>(this);
-  else if (IsEqualGuid(riid, IID_IHostDepends))
-    part = static_cast<IHostDepends *>(this);
-  if (!part) return bDispatch::QueryInterface(riid, ppv);
-  *ppv = part;
-  AddRef();
-  return S_OK;
-}
-
-// ---- automation ----
-
-HRESULT iQVPlugIn::GetTypeInfoCount(UINT *count) {
-  if (count) *count = 0;
-  return E_NOTIMPL;
-}
-HRESULT iQVPlugIn::GetTypeInfo(UINT, LCID, ITypeInfo **) { return E_NOTIMPL; }
-
-HRESULT iQVPlugIn::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  if (!id) return E_POINTER;
-  return FindDispIDInList(name, grfdex, id, 0, kMemberList);
-}
-
-HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                            IServiceProvider *caller) {
-  try {
-    if (id == kOutputDir) return OutputDirMember(flags, params, result);
-    return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
-
-HRESULT iQVPlugIn::Construct(DISPPARAMS *, VARIANT *result) {
-  if (!result) return S_OK;
-  iQVPlugIn *made = new (std::nothrow) iQVPlugIn();
-  if (!made) return E_OUTOFMEMORY;
-  HRESULT hr = VariantSetDispatch(result, made->AsDispatch());
-  made->Release();
-  return hr;
 }
 
 // ---- IPlugIn ----
@@ -220,28 +160,9 @@ HRESULT iQVPlugIn::SetHost(IUnknown *newHost) {
   }
 }
 
-HRESULT iQVPlugIn::SetLanguage(LANGID language) {
-  try {
-    ApplyLanguage(language);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
-
 void iQVPlugIn::ApplyLanguage(LANGID language) { HtmlTexts().SetLanguageBesideModule(language); }
 
-HRESULT iQVPlugIn::GetOrder(LONG *order) {
-  if (!order) return E_POINTER;
-  *order = 1000;
-  return S_OK;
-}
-
-HRESULT iQVPlugIn::GetClassID(CLSID *clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_QVHtmlReport;
-  return S_OK;
-}
+biReportPlugIn *iQVPlugIn::MakeAnother() { return new (std::nothrow) iQVPlugIn(); }
 
 // ---- settings ----
 
@@ -293,11 +214,6 @@ int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   return WcsCopyLimit(buffer, HtmlText(IDS_HTMLREPORT), capacity);
 }
 
-int iQVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
-
 // ---- IReport ----
 
 HRESULT iQVPlugIn::GetFileExtension(WCHAR *buffer, ULONG *capacity) {
@@ -317,8 +233,6 @@ HRESULT iQVPlugIn::GetOutputFile(WCHAR *buffer, ULONG *capacity) {
   *capacity = length;
   return S_OK;
 }
-
-HRESULT iQVPlugIn::WriteReport(IUnknown *, IStream *) { return E_FAIL; }
 
 bool iQVPlugIn::IsCombined(DWORD flags) {
   LONG consolidate = 0;

@@ -5,30 +5,18 @@
 #pragma once
 #include <string>
 #include <vector>
-#include <interfaces/plugin.h>
-#include <interfaces/report.h>
-#include "automation/dispatch.h"
 #include "engine.h"
 #include "objects/arr.h"
-#include "reports/reportclient.h"
+#include "reports/reportplugin.h"
 #include "template.h"
 #include "windows/blindgroup.h"
-#include "windows/cmdui.h"
-#include "windows/proppage.h"
 
 class CFileOpen;
 
 QV_DEFINE_GUID(CLSID_QVHtmlReport, 0x98450E73, 0x5365, 0x49A5, 0xAD, 0x61, 0xD2, 0x95, 0x57, 0xCB, 0x2C, 0x0A);
 
-class iQVPlugIn : public bDispatch,
-                  public IPlugIn,
-                  public biPropertyPage,
-                  public biReportExchange,
-                  public IReport2,
-                  public IPersist,
-                  public vUIwnd {
+class iQVPlugIn : public biReportPlugIn {
  public:
-  enum Member : DISPID { kOutputDir = 3 };
   // The page's dialogs and controls.
   enum : UINT {
     kPageDialog = 100, kSettingsPanel = 101, kEmptyDialog = 102, kAdminPanel = 103, kTemplate = 201,
@@ -41,47 +29,23 @@ class iQVPlugIn : public bDispatch,
   iQVPlugIn();
   ~iQVPlugIn() override;
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return bDispatch::AddRef(); }
-  ULONG Release() override { return bDispatch::Release(); }
-
-  // ---- IDispatchEx ----
-  HRESULT GetTypeInfoCount(UINT *count) override;
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override;
-  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
-  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                   IServiceProvider *caller) override;
-  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
   // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
   HRESULT SetHost(IUnknown *host) override;
-  HRESULT SetLanguage(LANGID language) override;
-  HRESULT GetOrder(LONG *order) override;
   // ---- IReport, IReport2 ----
   HRESULT GetFileExtension(WCHAR *buffer, ULONG *capacity) override;
   HRESULT GetOutputFile(WCHAR *buffer, ULONG *capacity) override;
-  HRESULT WriteReport(IUnknown *host, IStream *stream) override;
   HRESULT CreateReport(IUnknown *host, const WCHAR *projectName) override;
   HRESULT ShowReport(HRESULT result, const WCHAR *path) override;
   HRESULT CreateReportEx(IUnknown *host, DWORD flags, const WCHAR *projectName, const WCHAR *outputFile) override;
-  // ---- IPersist ----
-  HRESULT GetClassID(CLSID *clsid) override;
-  // ---- IExtractIconW (the page base's) ----
-  HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override {
-    return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
-  }
 
   // ---- biReportExchange ----
   int IsLocalKey(int key) override;
-  HRESULT QueryPageObjects(REFIID riid, void **ppv) override { return QueryObjects(riid, ppv); }
-  HRESULT QueryHostService(REFIID riid, void **ppv) override { return biPropertyPage::QueryHostInterface(riid, ppv); }
   HRESULT GetSummaryCallback(IReportSummaryCallback **out, IUnknown *over) override;
-  void SetModified(int on) override { SetDirty(on != 0); }
 
   // ---- the page base: dialog 100 with its panels, or the empty dialog 102 in user mode 0 ----
   bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
@@ -136,7 +100,8 @@ class iQVPlugIn : public bDispatch,
 
  private:
   void ReleaseRunObjects();
-  void ApplyLanguage(LANGID language);
+  void ApplyLanguage(LANGID language) override;
+  biReportPlugIn *MakeAnother() override;
 
   String templatePath, openWith, openParam;
   String errorPath, evaluationPath;

@@ -147,7 +147,7 @@ std::u16string MakeRelativePath(const WCHAR *path, const WCHAR *baseFolder) {
 
 // ---- construction and identity ----
 
-iQVPlugIn::iQVPlugIn() : biPropertyPage(u"htmlreport") {
+iQVPlugIn::iQVPlugIn() : biReportPlugIn(u"htmlreport", CLSID_QVXmlReport, kMemberList) {
   environment = &ownEnvironment;
   LinkMessageMap(map_, entries_);
 }
@@ -157,65 +157,19 @@ iQVPlugIn::~iQVPlugIn() {
   ReleaseOf(log);
 }
 
-HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  void *part = nullptr;
-  if (IsEqualGuid(riid, IID_IReport) || IsEqualGuid(riid, IID_IReport2))
-    part = static_cast<IReport2 *>(this);
-  else if (IsEqualGuid(riid, IID_IReportExchange))
-    part = static_cast<IReportExchange *>(this);
-  else if (IsEqualGuid(riid, IID_IPlugIn))
-    part = static_cast<IPlugIn *>(this);
-  else if (IsEqualGuid(riid, IID_IPropertyPage))
-    part = static_cast<IPropertyPage *>(this);
-  else if (IsEqualGuid(riid, IID_IPropertyValidate))
-    part = static_cast<IPropertyValidate *>(this);
-  else if (IsEqualGuid(riid, IID_IExtractIconW))
-    part = static_cast<IExtractIconW *>(this);
-  else if (IsEqualGuid(riid, IID_IPersist))
-    part = static_cast<IPersist *>(this);
-  else if (IsEqualGuid(riid, IID_IHostDepends))
-    part = static_cast<IHostDepends *>(this);
-  if (!part) return bDispatch::QueryInterface(riid, ppv);
-  *ppv = part;
-  AddRef();
-  return S_OK;
-}
-
-// ---- automation ----
-
-HRESULT iQVPlugIn::GetTypeInfoCount(UINT *count) {
-  if (count) *count = 0;
-  return E_NOTIMPL;
-}
-HRESULT iQVPlugIn::GetTypeInfo(UINT, LCID, ITypeInfo **) { return E_NOTIMPL; }
-
-HRESULT iQVPlugIn::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  if (!id) return E_POINTER;
-  return FindDispIDInList(name, grfdex, id, 0, kMemberList);
-}
-
-HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                            IServiceProvider *caller) {
-  try {
-    const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-    switch (id) {
-      case kOutputDir: return OutputDirMember(flags, params, result);
-      case kOutputFile:
-        if (put) return E_FAIL;
-        return result ? VariantSetString(result, outputPath.c_str()) : S_OK;
-      case kPowerLevel:
-        if (put) return S_OK;
-        return result ? VariantSetInt(result, 0) : S_OK;
-      case kProjectName: return MemberText(flags, params, result, projectName);
-      case kConfigFile: return MemberText(flags, params, result, configFile);
-      default: return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
-    }
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
+HRESULT iQVPlugIn::InvokeMember(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                                EXCEPINFO *excep, IServiceProvider *caller) {
+  const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+  switch (id) {
+    case kOutputFile:
+      if (put) return E_FAIL;
+      return result ? VariantSetString(result, outputPath.c_str()) : S_OK;
+    case kPowerLevel:
+      if (put) return S_OK;
+      return result ? VariantSetInt(result, 0) : S_OK;
+    case kProjectName: return MemberText(flags, params, result, projectName);
+    case kConfigFile: return MemberText(flags, params, result, configFile);
+    default: return biReportPlugIn::InvokeMember(id, lcid, flags, params, result, excep, caller);
   }
 }
 
@@ -227,15 +181,6 @@ HRESULT iQVPlugIn::MemberText(WORD flags, DISPPARAMS *params, VARIANT *result, s
     return S_OK;
   }
   return result ? VariantSetString(result, text.c_str()) : S_OK;
-}
-
-HRESULT iQVPlugIn::Construct(DISPPARAMS *, VARIANT *result) {
-  if (!result) return S_OK;
-  iQVPlugIn *made = new (std::nothrow) iQVPlugIn();
-  if (!made) return E_OUTOFMEMORY;
-  HRESULT hr = VariantSetDispatch(result, made->AsDispatch());
-  made->Release();
-  return hr;
 }
 
 // ---- IPlugIn ----
@@ -257,15 +202,6 @@ HRESULT iQVPlugIn::SetHost(IUnknown *newHost) {
   }
 }
 
-HRESULT iQVPlugIn::SetLanguage(LANGID language) {
-  try {
-    ApplyLanguage(language);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
-
 void iQVPlugIn::ApplyLanguage(LANGID language) {
   WCHAR folder[MAX_PATH];
   int n = XmlTexts().GetModuleFolder(folder, MAX_PATH);
@@ -274,17 +210,7 @@ void iQVPlugIn::ApplyLanguage(LANGID language) {
   XmlTexts().SetLanguage(folder, language);
 }
 
-HRESULT iQVPlugIn::GetOrder(LONG *order) {
-  if (!order) return E_POINTER;
-  *order = 1000;
-  return S_OK;
-}
-
-HRESULT iQVPlugIn::GetClassID(CLSID *clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_QVXmlReport;
-  return S_OK;
-}
+biReportPlugIn *iQVPlugIn::MakeAnother() { return new (std::nothrow) iQVPlugIn(); }
 
 // ---- settings ----
 
@@ -349,11 +275,6 @@ int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   return WcsCopyLimit(buffer, XmlText(IDS_XMLREPORT), capacity);
 }
 
-int iQVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
-
 // ---- IReport ----
 
 HRESULT iQVPlugIn::GetFileExtension(WCHAR *buffer, ULONG *capacity) {
@@ -372,8 +293,6 @@ HRESULT iQVPlugIn::GetOutputFile(WCHAR *buffer, ULONG *capacity) {
   *capacity = length;
   return S_OK;
 }
-
-HRESULT iQVPlugIn::WriteReport(IUnknown *, IStream *) { return E_FAIL; }
 
 std::u16string iQVPlugIn::MakeUniqueReportName(const WCHAR *name) {
   std::u16string title;

@@ -3,15 +3,10 @@
 // its own style sheet beside it when asked to, and opens the result.
 #pragma once
 #include <string>
-#include <interfaces/plugin.h>
-#include <interfaces/report.h>
-#include "automation/dispatch.h"
-#include "report.h"
-#include "reports/reportclient.h"
 #include <vector>
+#include "report.h"
+#include "reports/reportplugin.h"
 #include "windows/blindgroup.h"
-#include "windows/cmdui.h"
-#include "windows/proppage.h"
 
 QV_DEFINE_GUID(CLSID_QVXmlReport, 0xE65DE8BD, 0xD2F4, 0x4611, 0x87, 0x80, 0xE0, 0x53, 0xCD, 0x62, 0x65, 0x6C);
 
@@ -26,15 +21,9 @@ enum : DWORD {
   XMLOPT_RELATIVEXSL = 64,
 };
 
-class iQVPlugIn : public bDispatch,
-                  public IPlugIn,
-                  public biPropertyPage,
-                  public biReportExchange,
-                  public IReport2,
-                  public IPersist,
-                  public vUIwnd {
+class iQVPlugIn : public biReportPlugIn {
  public:
-  enum Member : DISPID { kOutputDir = 3, kOutputFile, kPowerLevel, kProjectName, kConfigFile };
+  enum Member : DISPID { kOutputFile = kOutputDir + 1, kPowerLevel, kProjectName, kConfigFile };
   // The page's dialogs (the page and its sections) and controls.
   enum : UINT {
     kPage = 101, kGeneral = 10101, kLevels = 10104, kOpener = 10105, kSaveFolder = 10106, kOutput = 10107,
@@ -48,46 +37,22 @@ class iQVPlugIn : public bDispatch,
   iQVPlugIn();
   ~iQVPlugIn() override;
 
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return bDispatch::AddRef(); }
-  ULONG Release() override { return bDispatch::Release(); }
-
-  // ---- IDispatchEx ----
-  HRESULT GetTypeInfoCount(UINT *count) override;
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override;
-  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
-  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                   IServiceProvider *caller) override;
-  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
   // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
   HRESULT SetHost(IUnknown *host) override;
-  HRESULT SetLanguage(LANGID language) override;
-  HRESULT GetOrder(LONG *order) override;
   // ---- IReport, IReport2 ----
   HRESULT GetFileExtension(WCHAR *buffer, ULONG *capacity) override;
   HRESULT GetOutputFile(WCHAR *buffer, ULONG *capacity) override;
-  HRESULT WriteReport(IUnknown *host, IStream *stream) override;
   HRESULT CreateReport(IUnknown *host, const WCHAR *projectName) override;
   HRESULT ShowReport(HRESULT result, const WCHAR *path) override;
   HRESULT CreateReportEx(IUnknown *host, DWORD flags, const WCHAR *projectName, const WCHAR *outputFile) override;
-  // ---- IPersist ----
-  HRESULT GetClassID(CLSID *clsid) override;
-  // ---- IExtractIconW (the page base's) ----
-  HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override {
-    return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
-  }
 
   // ---- biReportExchange ----
   int IsLocalKey(int key) override;
-  HRESULT QueryPageObjects(REFIID riid, void **ppv) override { return QueryObjects(riid, ppv); }
-  HRESULT QueryHostService(REFIID riid, void **ppv) override { return biPropertyPage::QueryHostInterface(riid, ppv); }
-  void SetModified(int on) override { SetDirty(on != 0); }
 
   // ---- the page base: dialog 101 with its sections ----
   bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
@@ -130,7 +95,10 @@ class iQVPlugIn : public bDispatch,
   void SetResourceModule(HMODULE module) { resources = module; }
 
  private:
-  void ApplyLanguage(LANGID language);
+  void ApplyLanguage(LANGID language) override;
+  biReportPlugIn *MakeAnother() override;
+  HRESULT InvokeMember(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                       IServiceProvider *caller) override;
   HRESULT Request(IUnknown *host, const WCHAR *projectName, const std::u16string &output,
                   const std::u16string &sheet);
   HRESULT MemberText(WORD flags, DISPPARAMS *params, VARIANT *result, std::u16string &text);

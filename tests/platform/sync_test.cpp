@@ -1,5 +1,9 @@
 // Threads, waits (any/all, timeouts, abandoned mutexes, bad handles), events,
 // semaphores, timers, TerminateThread's mark, TLS and the in-memory locks.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 #include <win32/sync.h>
 
@@ -244,6 +248,26 @@ TEST(Threads, ExitCodesIdsAndSuspendedStart) {
   EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_HIGHEST);
   EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), 99));
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+// Objects destroyed while the program ends (after the main thread's own storage has gone)
+// may still ask for the thread's identifier: a child process ends with a static object
+// that does, and its answer decides the child's exit code.
+TEST(Threads, IdIsAnsweredWhileTheProgramEnds) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static DWORD expected = GetCurrentThreadId();
+    struct AskAtEnd {
+      ~AskAtEnd() { _exit(GetCurrentThreadId() == expected ? 0 : 3); }
+    };
+    static AskAtEnd asker;
+    std::exit(2);  // the static object's destructor decides the code
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Threads, TerminateEndsTheThreadAtItsNextWaitOrSleep) {

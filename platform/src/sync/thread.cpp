@@ -188,7 +188,9 @@ BOOL TerminateThread(HANDLE handle, DWORD exitCode) {
 
 HANDLE GetCurrentThread(void) { return reinterpret_cast<HANDLE>(-2); }
 
-DWORD GetCurrentThreadId(void) { return Self()->tid; }
+// The kernel's own number, as in the thread's record; asked directly, so that it is also
+// answered while the program ends, after the thread's record holder has gone.
+DWORD GetCurrentThreadId(void) { return static_cast<DWORD>(gettid()); }
 
 DWORD GetThreadId(HANDLE handle) {
   auto thread = LookupThread(handle);

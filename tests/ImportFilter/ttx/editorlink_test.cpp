@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 #include <interfaces/frame.h>
 #include <win32/module.h>
@@ -588,5 +589,48 @@ TEST_F(TtxEditorLink, ABrokenLinkStartsANewApplication) {
   EXPECT_EQ(calls[2], u"Application.New");
   EXPECT_NE(std::find(calls.begin(), calls.end(), u"Application.Visible=-1"), calls.end());
 }
+
+// ---- threads ----
+
+// A filter made on this thread and let go on another (where a check run last used it)
+// leaves that thread's own COM initialisation as it was, also after its editor was opened
+// here.
+struct LetGoCase {
+  const char *name;
+  bool editorOpened;
+};
+
+void PrintTo(const LetGoCase &c, std::ostream *os) { *os << c.name; }
+
+class TtxLetGoElsewhere : public TtxEditorLink, public ::testing::WithParamInterface<LetGoCase> {};
+
+TEST_P(TtxLetGoElsewhere, LeavesTheOtherThreadsComAlone) {
+  if (GetParam().editorOpened) {
+    OpenAndRead(5);
+    qvtest::ui::QueueFileDialogAnswer(u"", IDCANCEL);
+    HWND window = ResultWindow();
+    Press(window, 102);
+    ASSERT_FALSE(TheStub().Calls().empty());
+    DestroyWindow(window);
+  }
+  iQVTTXPlugIn *released = filter.p;
+  filter.p = nullptr;
+  HRESULT own = E_FAIL, afterwards = E_FAIL;
+  std::thread worker([&] {
+    own = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    released->Release();
+    afterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // S_FALSE: still in COM
+    CoUninitialize();
+    CoUninitialize();
+  });
+  worker.join();
+  EXPECT_EQ(own, S_OK);
+  EXPECT_EQ(afterwards, S_FALSE);
+}
+
+const LetGoCase kLetGoCases[] = {{"FilterOnly", false}, {"AfterTheEditorOpened", true}};
+
+INSTANTIATE_TEST_SUITE_P(Threads, TtxLetGoElsewhere, ::testing::ValuesIn(kLetGoCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,9 +2,12 @@
 // how it finds recorded names again. The candidates come from a table of the test.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+#include <win32/com.h>
 #include <win32/file.h>
 #include <win32/wstring.h>
 #include "modules/testframe.h"
@@ -153,4 +156,23 @@ TEST(SiblingModules, OnlyTheOwnFolderIsSearched) {
   object->Release();
   EXPECT_EQ(LoadSiblingModule(nullptr, IID_ITestFrameObject, reinterpret_cast<void **>(&object)), E_INVALIDARG);
 }
+// A table made on one thread and let go on another: the other thread's own COM
+// initialisation stays as it was.
+TEST_F(DependentModulesTest, LetGoOnAnotherThreadLeavesThatThreadsComAlone) {
+  std::unique_ptr<DependentModules> modules;
+  std::thread maker([&] { modules = std::make_unique<DependentModules>(&TableCandidate); });
+  maker.join();
+  HRESULT own = E_FAIL, afterwards = E_FAIL;
+  std::thread other([&] {
+    own = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    modules.reset();
+    afterwards = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // S_FALSE: still in COM
+    CoUninitialize();
+    CoUninitialize();
+  });
+  other.join();
+  EXPECT_EQ(own, S_OK);
+  EXPECT_EQ(afterwards, S_FALSE);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // CComCreator over the registered JScript class, and the running-object helpers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include <win32/activscp.h>
 #include "automation/comcreator.h"
@@ -67,6 +69,27 @@ TEST(ComCreator, ResetLetsTheObjectGoAndMakesANewOneNextTime) {
   ASSERT_EQ(creator.Create(CLSID_JScript, IID_IUnknown, reinterpret_cast<void **>(&object)), S_OK);
   EXPECT_NE(creator.Object(), nullptr);
   object->Release();
+}
+
+// A holder made on one thread and let go on another (an object that owns one is often
+// released where it was last used): the other thread's own COM initialisation stays as
+// it was.
+TEST(ComCreator, LetGoOnAnotherThreadLeavesThatThreadsComAlone) {
+  std::unique_ptr<CComCreator> creator;
+  std::thread maker([&] { creator = std::make_unique<CComCreator>(nullptr, CLSCTX_INPROC_SERVER, COINIT_MULTITHREADED); });
+  maker.join();
+  ASSERT_TRUE(creator && SUCCEEDED(creator->InitResult()));
+  HRESULT own = E_FAIL, afterwards = E_FAIL;
+  std::thread other([&] {
+    own = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    creator.reset();
+    afterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // S_FALSE: still in COM
+    CoUninitialize();
+    CoUninitialize();
+  });
+  other.join();
+  EXPECT_EQ(own, S_OK);
+  EXPECT_EQ(afterwards, S_FALSE);
 }
 
 TEST(RunningObjects, InterfaceAndPropertyOfARunningObject) {

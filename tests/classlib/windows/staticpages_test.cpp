@@ -1,12 +1,17 @@
 // Static pages, embedded dialogs and minimum sizes: commands passed to the parent,
 // tracking sizes, hosted pages, the inner dialog of the page host, the empty page.
+#include <algorithm>
 #include <climits>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
 #include <win32/win32.h>
 
 #include "lang/multilang.h"
 #include "windows/dlgstatic.h"
+#include "windows/edhint.h"
 #include "windows/embedded.h"
 #include "windows/emptypage.h"
 #include "windows/testpage.h"
@@ -262,5 +267,82 @@ TEST_F(StaticPages, MinimumSizeForAWindowMadeElsewhere) {
   second.Attach(library);
   EXPECT_EQ(second.GetHwnd(), nullptr);
 }
+
+// Messages the window base keeps for its own handlers (keys, timers, commands and
+// notifications) still reach the procedure of a window a wrapper subclasses.
+std::vector<std::pair<UINT, WPARAM>> g_probed;
+LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const UINT kept[] = {WM_KEYDOWN, WM_KEYUP, WM_TIMER, WM_COMMAND, WM_NOTIFY, WM_SYSCOMMAND};
+  if (std::find(std::begin(kept), std::end(kept), message) != std::end(kept)) {
+    g_probed.emplace_back(message, wParam);
+    return 77;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct ProbeCase {
+  const char *name;
+  UINT message;
+  WPARAM wParam;
+};
+
+const ProbeCase kProbeCases[] = {
+    {"KeyDown", WM_KEYDOWN, VK_HOME},        {"KeyUp", WM_KEYUP, VK_UP},
+    {"Timer", WM_TIMER, 5},                  {"Command", WM_COMMAND, MAKEWPARAM(12, BN_CLICKED)},
+    {"MenuCommand", WM_COMMAND, 40001},      {"Notify", WM_NOTIFY, 12},
+    {"SystemCommand", WM_SYSCOMMAND, 0x20},
+};
+
+// A hint edit with no hint: only its routing is looked at.
+class NoHint final : public CEdHint {
+ public:
+  std::u16string HintText() override { return {}; }
+};
+
+enum class Wrapper { MinimumSize, Hint };
+
+class SubclassedWindowProbe : public StaticPages,
+                              public ::testing::WithParamInterface<std::tuple<Wrapper, ProbeCase>> {
+ protected:
+  void SetUp() override {
+    StaticPages::SetUp();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ProbeProc;
+    wc.lpszClassName = u"SubclassProbe";
+    RegisterClassW(&wc);
+    probe = CreateWindowExW(0, u"SubclassProbe", u"", WS_CHILD, 0, 0, 40, 20, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(probe, nullptr);
+    g_probed.clear();
+  }
+  HWND probe = nullptr;
+};
+
+TEST_P(SubclassedWindowProbe, MessageReachesTheWindowsOwnProcedure) {
+  const auto &[wrapper, c] = GetParam();
+  CWndMinMax minimum;
+  NoHint hint;
+  bWnd *attached = &minimum;
+  if (wrapper == Wrapper::MinimumSize) {
+    minimum.Attach(probe);
+  } else {
+    hint.Attach(probe);
+    attached = &hint;
+  }
+  ASSERT_EQ(attached->GetHwnd(), probe);
+  NMHDR header{probe, 12, 0};
+  LPARAM lParam = c.message == WM_NOTIFY ? reinterpret_cast<LPARAM>(&header) : 0;
+  EXPECT_EQ(SendMessageW(probe, c.message, c.wParam, lParam), 77);
+  std::vector<std::pair<UINT, WPARAM>> expected = {{c.message, c.wParam}};
+  EXPECT_EQ(g_probed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, SubclassedWindowProbe,
+                         ::testing::Combine(::testing::Values(Wrapper::MinimumSize, Wrapper::Hint),
+                                            ::testing::ValuesIn(kProbeCases)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param) == Wrapper::MinimumSize ? "MinimumSize"
+                                                                                             : "Hint") +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace

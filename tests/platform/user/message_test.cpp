@@ -311,6 +311,12 @@ MSG WaitForPosted(HWND window, UINT message) {
 }
 
 TEST(Broadcast, ReceiverTellsMessagesOfOtherProcesses) {
+  // A stopped clock gives the foreign message and the local one below the same time: the
+  // origin must follow the message taken, not its content.
+  struct StoppedClock {
+    StoppedClock() { qvtest::ui::UseTestClock(); }
+    ~StoppedClock() { qvtest::ui::UseRealClock(); }
+  } clock;
   WNDCLASSW wc{};
   wc.lpfnWndProc = OriginProc;
   wc.lpszClassName = u"OriginProbe";

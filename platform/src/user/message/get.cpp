@@ -18,10 +18,10 @@ bool TakePosted(Queue &q, HWND filter, UINT first, UINT last, bool remove, MSG &
     if (!MatchWindow(filter, it->hwnd) || !MatchRange(first, last, it->message)) continue;
     out = *it;
     if (remove) {
-      if (it->fromOtherProcess) {
-        q.lastFromOtherProcess = out;
-        q.takenFromOtherProcess = true;
-      }
+      // Only the message taken last counts: a local one taken after a foreign one with the
+      // same content and time is this process's own.
+      q.takenFromOtherProcess = it->fromOtherProcess;
+      if (it->fromOtherProcess) q.lastFromOtherProcess = out;
       q.posted.erase(it);
     }
     return true;

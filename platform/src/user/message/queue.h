@@ -60,8 +60,9 @@ struct Timer {
 struct Queue {
   DWORD thread = 0;
   std::deque<PostedMessage> posted;
-  // The last message taken from `posted` that came from another process (valid when
-  // `takenFromOtherProcess`), so that DispatchMessageW knows it again.
+  // The last message taken from `posted` when it came from another process (valid while
+  // `takenFromOtherProcess`, which every message taken from `posted` sets to its origin),
+  // so that DispatchMessageW knows it again.
   MSG lastFromOtherProcess{};
   bool takenFromOtherProcess = false;
   std::deque<InputEvent> input;

@@ -10,6 +10,7 @@
 #include "objects/node.h"
 #include "runfixture.h"
 #include "singleresult.h"
+#include "support/testcheck.h"
 #include "support/test_env.h"
 #include "user/golden.h"
 
@@ -22,8 +23,7 @@ namespace {
 class CNumberCheck final : public bUnk,
                            public biNode,
                            public biOptional,
-                           public IPlugIn,
-                           public IProcessSegments,
+                           public qvtest::bTestCheck,
                            public IPreferredLayout {
  public:
   CNumberCheck() {
@@ -43,10 +43,6 @@ class CNumberCheck final : public bUnk,
     return S_OK;
   }
   QV_UNK_FORWARD(bUnk)
-  HRESULT SetHost(IUnknown *) override { return S_OK; }
-  HRESULT SetLanguage(LANGID) override { return S_OK; }
-  HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
-  HRESULT SetLanguages(IParseTable *, IParseTable *) override { return S_OK; }
   HRESULT ProcessSegment(SEGMENT_DATA *data) override {
     if (!list) return S_OK;
     const std::u16string number = [&] {
@@ -64,27 +60,10 @@ class CNumberCheck final : public bUnk,
     list->AddError(&info);
     return S_OK;
   }
-  HRESULT CheckSegment(SEGMENT_DATA *, IUnknown *, IUnknown **) override { return E_NOTIMPL; }
-  HRESULT BeginFile(IErrorList *errors, IProgress *) override {
-    if (errors) errors->AddRef();
-    ReleaseAndNull(list);
-    list = errors;
-    return S_OK;
-  }
-  HRESULT EndFile(IProgress *) override {
-    ReleaseAndNull(list);
-    return S_OK;
-  }
-  HRESULT BeginRun(IErrorList *, IProgress *) override { return S_OK; }
-  HRESULT EndRun(IProgress *) override { return S_OK; }
   HRESULT GetLayout(LONG *layout) override {
     *layout = 2;
     return S_OK;
   }
-
- private:
-  ~CNumberCheck() override { ReleaseAndNull(list); }
-  IErrorList *list = nullptr;
 };
 
 // Runs a step on the modal frame at its first idle turn, then hands messages on.

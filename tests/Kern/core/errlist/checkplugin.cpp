@@ -1,19 +1,16 @@
 // A test check plug-in module: for every segment it reports one finding into the run's
 // error list, with records of 96, 120, 132 and 192 bytes in turn, and a correction of
 // the target of segment 1.
-#include <interfaces/checkrun.h>
-#include <interfaces/errorlist.h>
-#include <interfaces/plugin.h>
 #include <win32/module.h>
-#include "objects/unk.h"
+#include "support/testcheck.h"
 
 namespace {
 constexpr CLSID kCheckClsid = {0x6A3C0E51, 0x2B7D, 0x4F80, {0x9C, 0x11, 0x52, 0xE4, 0x0B, 0x7A, 0x33, 0x19}};
 constexpr uint32_t kSizes[] = {96, 120, 132, 192};
 
-class CTestCheck final : public bUnk, public IPlugIn, public IPersist, public IProcessSegments {
+class CTestCheck final : public bUnk, public qvtest::bTestCheck, public IPersist {
  public:
-  ~CTestCheck() override { ReleaseAndNull(list); }
+  CTestCheck() : bTestCheck(S_FALSE) {}  // no IProcessSegmentsInfo
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -25,16 +22,12 @@ class CTestCheck final : public bUnk, public IPlugIn, public IPersist, public IP
     return S_OK;
   }
   QV_UNK_FORWARD(bUnk)
-  HRESULT SetHost(IUnknown *) override { return S_OK; }
-  HRESULT SetLanguage(LANGID) override { return S_OK; }
-  HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
   HRESULT GetClassID(CLSID *out) override {
     if (!out) return E_POINTER;
     *out = kCheckClsid;
     return S_OK;
   }
 
-  HRESULT SetLanguages(IParseTable *, IParseTable *) override { return S_OK; }
   HRESULT ProcessSegment(SEGMENT_DATA *data) override {
     if (!data || data->size < sizeof(SEGMENT_DATA) || !list) return E_INVALIDARG;
     ERROR_INFO info{};
@@ -73,22 +66,6 @@ class CTestCheck final : public bUnk, public IPlugIn, public IPersist, public IP
     }
     return S_OK;
   }
-  HRESULT CheckSegment(SEGMENT_DATA *, IUnknown *, IUnknown **) override { return E_NOTIMPL; }
-  HRESULT BeginFile(IErrorList *errors, IProgress *) override {
-    if (errors) errors->AddRef();
-    ReleaseAndNull(list);
-    list = errors;
-    return S_FALSE;  // no IProcessSegmentsInfo
-  }
-  HRESULT EndFile(IProgress *) override {
-    ReleaseAndNull(list);
-    return S_OK;
-  }
-  HRESULT BeginRun(IErrorList *, IProgress *) override { return S_OK; }
-  HRESULT EndRun(IProgress *) override { return S_OK; }
-
- private:
-  IErrorList *list = nullptr;
 };
 }  // namespace
 

@@ -10,8 +10,24 @@
 
 namespace {
 
+// What the fake comments modules share: side files that need no closing or saving, and
+// objects made by asking the module itself.
+class bFakeCommentFiles : public bUnk, public ICommentFiles, public IObjectCapabilites {
+ public:
+  HRESULT CloseAll() override { return S_OK; }
+  HRESULT IsModified() override { return S_FALSE; }
+  HRESULT SaveFile(const WCHAR *) override { return S_OK; }
+  HRESULT SaveAll() override { return S_OK; }
+  HRESULT SaveModified() override { return S_OK; }
+  HRESULT CreateObject(IUnknown *, REFIID riid, void **ppv) override {
+    return static_cast<ICommentFiles *>(this)->QueryInterface(riid, ppv);
+  }
+  HRESULT GetCapabilities() override { return E_NOTIMPL; }
+  HRESULT Reserved() override { return E_NOTIMPL; }
+};
+
 // The comments module as the list sees it: one segment of one document has two comments.
-class CFakeComments final : public bUnk, public ICommentFiles, public IObjectCapabilites, public ICommentEnumSegment {
+class CFakeComments final : public bFakeCommentFiles, public ICommentEnumSegment {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -24,20 +40,12 @@ class CFakeComments final : public bUnk, public ICommentFiles, public IObjectCap
     return S_OK;
   }
   QV_UNK_FORWARD(bUnk)
-  HRESULT CloseAll() override { return S_OK; }
-  HRESULT IsModified() override { return S_FALSE; }
   HRESULT OpenFile(const WCHAR *path, ULONG *file) override {
     ++opened;
     if (std::u16string(path) != u"/doc.ttx") return E_FAIL;
     if (file) *file = 4;
     return S_OK;
   }
-  HRESULT SaveFile(const WCHAR *) override { return S_OK; }
-  HRESULT SaveAll() override { return S_OK; }
-  HRESULT SaveModified() override { return S_OK; }
-  HRESULT CreateObject(IUnknown *, REFIID riid, void **ppv) override { return QueryInterface(riid, ppv); }
-  HRESULT GetCapabilities() override { return E_NOTIMPL; }
-  HRESULT Reserved() override { return E_NOTIMPL; }
   HRESULT Select(ULONG file, ULONG segment) override {
     selected = file == 4 && segment == 2;
     return selected ? S_OK : S_FALSE;
@@ -96,11 +104,7 @@ namespace {
 
 // A comments module whose pane is a property page: the list's comment edit shows it in
 // place of its own dialog.
-class CFakeCommentPage final : public bUnk,
-                               public ICommentFiles,
-                               public IObjectCapabilites,
-                               public ICommentArray,
-                               public IPropertyPage {
+class CFakeCommentPage final : public bFakeCommentFiles, public ICommentArray, public IPropertyPage {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -114,19 +118,11 @@ class CFakeCommentPage final : public bUnk,
     return S_OK;
   }
   QV_UNK_FORWARD(bUnk)
-  HRESULT CloseAll() override { return S_OK; }
-  HRESULT IsModified() override { return S_FALSE; }
   HRESULT OpenFile(const WCHAR *path, ULONG *file) override {
     openedPath = path ? path : u"(null)";
     if (file) *file = 6;
     return S_OK;
   }
-  HRESULT SaveFile(const WCHAR *) override { return S_OK; }
-  HRESULT SaveAll() override { return S_OK; }
-  HRESULT SaveModified() override { return S_OK; }
-  HRESULT CreateObject(IUnknown *, REFIID riid, void **ppv) override { return QueryInterface(riid, ppv); }
-  HRESULT GetCapabilities() override { return E_NOTIMPL; }
-  HRESULT Reserved() override { return E_NOTIMPL; }
   HRESULT GetCount(ULONG *count) override {
     *count = 0;
     return S_FALSE;

@@ -105,19 +105,27 @@ class PagesTest : public FrameListTest {
   void Select(const std::vector<unsigned> &rows) {
     static_cast<ITreeListEvents *>(list)->OnSelectionChanged(nullptr, rows.data(), static_cast<unsigned>(rows.size()));
   }
-  // The result page's window inside a top-level window; user mode 2 gives the full template.
-  HWND ShowResultPage(DWORD userMode = 2) {
-    profile->values[QVPROF_USERMODE] = userMode;
+  // A page of the list (the getter's) shown over the area of a top-level window; false
+  // when the list gives none.
+  bool ShowPage(HRESULT (viErrorList::*get)(void **), RECT area) {
     parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
                              nullptr);
     IPropertyPage *page = nullptr;
-    EXPECT_EQ(static_cast<viErrorList *>(list)->GetResultPage(reinterpret_cast<void **>(&page)), S_OK);
-    if (!page) return nullptr;
-    RECT area{0, 0, 300, 120};
+    EXPECT_EQ((static_cast<viErrorList *>(list)->*get)(reinterpret_cast<void **>(&page)), S_OK);
+    if (!page) return false;
     EXPECT_EQ(page->Activate(parent, &area, FALSE), S_OK);
     page->Show(SW_SHOWNA);
     page->Release();
-    return list->ResultPage()->GetHwnd();
+    return true;
+  }
+  // The result page's window inside a top-level window; user mode 2 gives the full template.
+  HWND ShowResultPage(DWORD userMode = 2) {
+    profile->values[QVPROF_USERMODE] = userMode;
+    return ShowPage(&viErrorList::GetResultPage, RECT{0, 0, 300, 120}) ? list->ResultPage()->GetHwnd() : nullptr;
+  }
+  // The filter page inside a top-level window; its tree.
+  HWND ShowFilterTree() {
+    return ShowPage(&viErrorList::GetFilterPage, RECT{0, 0, 300, 280}) ? list->FilterPage()->Tree() : nullptr;
   }
   static bool Enabled(HWND page, UINT id) { return IsWindowEnabled(GetDlgItem(page, static_cast<int>(id))) != 0; }
   static bool Checked(HWND page, UINT id) { return IsDlgButtonChecked(page, static_cast<int>(id)) == BST_CHECKED; }
@@ -320,15 +328,7 @@ TEST_P(FilterTree, ShowsThreeGroupsUnlessTheProfileHidesIt) {
   const TreeCase &c = GetParam();
   if (c.displayFlags) profile->values[QVPROF_APPOPTIONS] = c.displayFlags;
   Fill(kFilterFindings);
-  parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
-                           nullptr);
-  IPropertyPage *page = nullptr;
-  ASSERT_EQ(static_cast<viErrorList *>(list)->GetFilterPage(reinterpret_cast<void **>(&page)), S_OK);
-  RECT area{0, 0, 300, 280};
-  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
-  page->Show(SW_SHOWNA);
-  page->Release();
-  HWND tree = list->FilterPage()->Tree();
+  HWND tree = ShowFilterTree();
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ((GetWindowLongPtrW(tree, GWL_STYLE) & WS_VISIBLE) != 0, c.shown);
   if (!c.shown) return;
@@ -360,17 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterTree, ::testing::ValuesIn(kTreeCases),
 // Space on a document's node in the tree unchecks it, and the table loses that document's rows.
 TEST_F(PagesTest, SpaceOnAFileNodeOfTheTreeHidesTheDocument) {
   Fill(kFilterFindings);
-  parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
-                           nullptr);
-  IPropertyPage *page = nullptr;
-  ASSERT_EQ(static_cast<viErrorList *>(list)->GetFilterPage(reinterpret_cast<void **>(&page)), S_OK);
-  RECT area{0, 0, 300, 280};
-  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
-  page->Show(SW_SHOWNA);
-  page->Release();
-  HWND window = list->FilterPage()->GetHwnd();
-  HWND tree = list->FilterPage()->Tree();
+  HWND tree = ShowFilterTree();
   ASSERT_NE(tree, nullptr);
+  HWND window = list->FilterPage()->GetHwnd();
   const auto next = [&](HTREEITEM item, WPARAM how) {
     return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
   };
