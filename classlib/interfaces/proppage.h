@@ -1,11 +1,13 @@
 // The system's own interfaces of settings pages and window-backed objects:
-// IPropertyValidate (values between the settings element and the page) and IWindow.
+// IPropertyValidate (values between the settings element and the page), the wizard's
+// question to a page and IWindow.
 #pragma once
 #include <win32/com.h>
 #include <win32/proppage.h>
 
 QV_DEFINE_GUID(IID_IPropertyValidate, 0x76C6D419, 0x6ADF, 0x4D5C, 0xBF, 0xF9, 0x2C, 0x7A, 0xA9, 0x13, 0x28, 0xC0);
 QV_DEFINE_GUID(IID_IPropertyValidateStore, 0xFC35A4DA, 0xF7F4, 0x43CF, 0xAD, 0x84, 0xCD, 0x44, 0x6B, 0x1B, 0x99, 0x8F);
+QV_DEFINE_GUID(IID_IPropertyValidateWizard, 0x001CF15D, 0x1CE7, 0x1793, 0x91, 0x01, 0x90, 0x05, 0xC9, 0x9B, 0x59, 0xFB);
 QV_DEFINE_GUID(IID_IWindow, 0xD80219D8, 0xA742, 0x4CB9, 0x95, 0xEF, 0xBE, 0x23, 0xE3, 0x46, 0x2F, 0x93);
 
 struct IPropertyValidate : IUnknown {
@@ -17,6 +19,14 @@ struct IPropertyValidate : IUnknown {
   virtual HRESULT LoadValues() = 0;
   // Controls -> fields -> settings element (only after a load).
   virtual HRESULT SaveValues() = 0;
+};
+
+// A page of a wizard: which of the wizard's buttons its values allow (S_OK allows).
+struct IPropertyValidateWizard : IUnknown {
+  virtual HRESULT CanFinish() = 0;
+  virtual HRESULT CanCancel() = 0;
+  virtual HRESULT CanGoBack() = 0;
+  virtual HRESULT CanGoNext() = 0;
 };
 
 struct IQVXmlDocument;

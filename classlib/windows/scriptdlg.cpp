@@ -20,11 +20,41 @@
 #include "windows/winhelpers.h"
 #include "windows/wndutil.h"
 
-namespace {
+HWND HostFrameWindow(IUnknown *host) {
+  IUnknown *frame = nullptr;
+  if (!host || FAILED(::QueryHostInterface(host, IID_IFrameHost, reinterpret_cast<void **>(&frame))) || !frame)
+    return nullptr;
+  IWindow *window = nullptr;
+  HWND handle = nullptr;
+  if (SUCCEEDED(frame->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&window))) && window) {
+    if (FAILED(window->GetWindow(&handle))) handle = nullptr;
+    window->Release();
+  }
+  frame->Release();
+  return handle;
+}
 
-constexpr const WCHAR *kMembers = u"DoModal,Close,Visible";
-
-}  // namespace
+HRESULT InvokeDialogMember(DISPID id, DISPPARAMS *params, VARIANT *result, HWND window,
+                           const std::function<HWND()> &defaultOwner, const std::function<int(HWND)> &doModal,
+                           const std::function<void(int)> &close) {
+  switch (id) {
+    case SDDISPID_DOMODAL: {
+      int code = doModal(DispParamToHwnd(params, 0, defaultOwner()));
+      return result ? VariantSetInt(result, code) : S_OK;
+    }
+    case SDDISPID_CLOSE:
+      if (window && IsWindow(window)) close(GetDispArgInt(0, params, IDCANCEL));
+      return S_OK;
+    case SDDISPID_VISIBLE:
+      if (result) {
+        result->vt = VT_BOOL;
+        result->boolVal = window && IsWindow(window) && IsWindowVisible(window) ? VARIANT_TRUE : VARIANT_FALSE;
+      }
+      return S_OK;
+    default:
+      return DISP_E_MEMBERNOTFOUND;
+  }
+}
 
 bool PlaceStoredRect(const RECT &stored, POINT origin, RECT *placed) {
   if (stored.right <= stored.left || stored.bottom <= stored.top) return false;
@@ -105,7 +135,7 @@ HRESULT tbiDlg<D>::QueryInterface(REFIID riid, void **ppv) {
 template <class D>
 HRESULT tbiDlg<D>::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   if (!id) return E_POINTER;
-  if (name && FindDispIDInList(name, grfdex, id, 0, kMembers) == S_OK) return S_OK;
+  if (name && FindDispIDInList(name, grfdex, id, 0, kDialogMembers) == S_OK) return S_OK;
   return bDispatch::GetDispID(name, grfdex, id);
 }
 
@@ -113,23 +143,11 @@ template <class D>
 HRESULT tbiDlg<D>::InvokeEx(DISPID id, LCID lcid, WORD wFlags, DISPPARAMS *params, VARIANT *result,
                             EXCEPINFO *excep, IServiceProvider *caller) {
   try {
-    switch (id) {
-      case SDDISPID_DOMODAL: {
-        int code = DoModal(DispParamToHwnd(params, 0, GetFrameWindow()));
-        return result ? VariantSetInt(result, code) : S_OK;
-      }
-      case SDDISPID_CLOSE:
-        if (hwnd && IsWindow(hwnd)) Close(GetDispArgInt(0, params, IDCANCEL));
-        return S_OK;
-      case SDDISPID_VISIBLE:
-        if (result) {
-          result->vt = VT_BOOL;
-          result->boolVal = hwnd && IsWindow(hwnd) && IsWindowVisible(hwnd) ? VARIANT_TRUE : VARIANT_FALSE;
-        }
-        return S_OK;
-      default:
-        return bDispatch::InvokeEx(id, lcid, wFlags, params, result, excep, caller);
-    }
+    if (id < SDDISPID_DOMODAL || id > SDDISPID_VISIBLE)
+      return bDispatch::InvokeEx(id, lcid, wFlags, params, result, excep, caller);
+    return InvokeDialogMember(
+        id, params, result, hwnd, [this] { return GetFrameWindow(); }, [this](HWND owner) { return DoModal(owner); },
+        [this](int code) { Close(code); });
   } catch (const std::bad_alloc &) {
     return E_OUTOFMEMORY;
   } catch (...) {
@@ -353,16 +371,7 @@ int tbiDlg<D>::MessageBox(const WCHAR *text, const WCHAR *caption, UINT style, U
 
 template <class D>
 HWND tbiDlg<D>::GetFrameWindow() {
-  IUnknown *frame = nullptr;
-  if (FAILED(QueryHostInterface(IID_IFrameHost, reinterpret_cast<void **>(&frame))) || !frame) return nullptr;
-  IWindow *window = nullptr;
-  HWND handle = nullptr;
-  if (SUCCEEDED(frame->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&window))) && window) {
-    if (FAILED(window->GetWindow(&handle))) handle = nullptr;
-    window->Release();
-  }
-  frame->Release();
-  return handle;
+  return HostFrameWindow(host);
 }
 
 template <class D>

@@ -4,6 +4,7 @@
 // drags to the child control under the mouse. Its position is kept in the user's profile
 // under "wpos"; it stays hidden until the position has been restored.
 #pragma once
+#include <functional>
 #include "automation/dispatch.h"
 #include "interfaces/proppage.h"
 #include "objects/arr.h"
@@ -27,6 +28,20 @@ constexpr DWORD SDF_SHOWING = 0x8;  // the show notification runs
 
 // Scripting members, numbered from 3.
 enum : DISPID { SDDISPID_DOMODAL = 3, SDDISPID_CLOSE = 4, SDDISPID_VISIBLE = 5 };
+
+// The scripting members every scriptable dialog shares.
+inline constexpr const WCHAR *kDialogMembers = u"DoModal,Close,Visible";
+
+// The window of the host's frame (IFrameHost answering IWindow); null without one.
+HWND HostFrameWindow(IUnknown *host);
+
+// The shared members for a dialog whose window is window: "DoModal" runs doModal with
+// argument 0 as the owner (defaultOwner() when it names none) and answers its result;
+// "Close" runs close with argument 0 (IDCANCEL when missing) while the window exists;
+// "Visible" answers whether the window is shown. DISP_E_MEMBERNOTFOUND for other members.
+HRESULT InvokeDialogMember(DISPID id, DISPPARAMS *params, VARIANT *result, HWND window,
+                           const std::function<HWND()> &defaultOwner, const std::function<int(HWND)> &doModal,
+                           const std::function<void(int)> &close);
 
 // The value name of the stored placement.
 inline constexpr const WCHAR *kPlacementValue = u"wpos";

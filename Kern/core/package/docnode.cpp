@@ -38,30 +38,10 @@ class iDocumentsPackNode final : public bUnk, public biNode, public IPersist, pu
 
   HRESULT Begin(int) override { return S_OK; }
   HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override {
-    if (!buffer || !size) return E_POINTER;
-    return Guarded([&]() -> HRESULT {
-      ProjectDocuments &documents = project->Documents();
-      if (index >= documents.Count()) return E_INVALIDARG;
-      const std::u16string &path = documents.At(index).path;
-      if (*size < path.size() + 1) {
-        *size = static_cast<ULONG>(path.size() + 1);
-        return TYPE_E_BUFFERTOOSMALL;
-      }
-      path.copy(buffer, path.size());
-      buffer[path.size()] = 0;
-      *size = static_cast<ULONG>(path.size());
-      return S_OK;
-    });
+    return project->Documents().GetFileName(index, buffer, size);
   }
   HRESULT SetFileName(ULONG index, const WCHAR *path) override {
-    if (!path) return E_POINTER;
-    return Guarded([&]() -> HRESULT {
-      ProjectDocuments &documents = project->Documents();
-      if (index >= documents.Count()) return E_INVALIDARG;
-      std::u16string &old = documents.At(index).path;
-      if (old != path) old = path;
-      return S_OK;
-    });
+    return Guarded([&] { return project->Documents().SetFileName(index, path, nullptr); });
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "coretexts.h"
 #include "interfaces/drawframe.h"
 #include "lang/multilang.h"
+#include "objects/guarded.h"
 #include "dialogs/filedialog.h"
 #include "project/adddocs.h"
 #include "project/filtersettings.h"
@@ -116,6 +117,15 @@ iPageAppSettings::iPageAppSettings(ProjectDocuments &documents)
   LinkMessageMap(map_, entries_);
 }
 
+iPageAppSettings::iPageAppSettings()
+    : biPagePlugins(),
+      ownDocuments(std::make_unique<ProjectDocuments>()),
+      documents(*ownDocuments),
+      table(documents),
+      header(&CoreTexts()) {
+  LinkMessageMap(map_, entries_);
+}
+
 iPageAppSettings::~iPageAppSettings() {
   ReleaseTable();
   ClearCandidates();
@@ -132,13 +142,63 @@ HRESULT iPageAppSettings::QueryInterface(REFIID riid, void **ppv) {
   } else if (IsEqualGuid(riid, IID_ITreeListEvents)) {
     if (!events) return E_NOINTERFACE;
     return events->QueryInterface(riid, ppv);
+  } else if (IsEqualGuid(riid, IID_IPreparePack)) {
+    *ppv = static_cast<IPreparePack *>(this);
+  } else if (IsEqualGuid(riid, IID_IEnumLanguages)) {
+    *ppv = static_cast<IEnumLanguages *>(this);
+  } else if (IsEqualGuid(riid, IID_IEnumProjectFiles)) {
+    *ppv = static_cast<IEnumProjectFiles *>(this);
   } else if (IsEqualGuid(riid, IID_IDrawFrame)) {
     return host ? QueryHostDependsInterface(host, riid, ppv) : E_NOINTERFACE;
+  } else if (IsEqualGuid(riid, IID_IPropertyValidateWizard)) {
+    *ppv = static_cast<IPropertyValidateWizard *>(this);  // the first page of the new-project wizard
   } else {
-    return biPagePlugins::QueryInterface(riid, ppv);
+    HRESULT hr = biPagePlugins::QueryInterface(riid, ppv);
+    return hr == E_NOINTERFACE ? bDispatch::QueryInterface(riid, ppv) : hr;
   }
   AddRef();
   return S_OK;
+}
+
+// ---- scripting ----
+
+HRESULT iPageAppSettings::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return GetMemberDispID(name, grfdex, id);
+}
+
+HRESULT iPageAppSettings::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                                   EXCEPINFO *excep, IServiceProvider *caller) {
+  return Guarded([&] {
+    HRESULT hr = InvokeMember(id, params, result);
+    return hr == DISP_E_MEMBERNOTFOUND ? bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller) : hr;
+  });
+}
+
+HRESULT iPageAppSettings::NewInstance(VARIANT *result) {
+  if (!result) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    auto *page = new (std::nothrow) iPageAppSettings();
+    if (!page) return E_OUTOFMEMORY;
+    IDispatch *dispatch = nullptr;
+    HRESULT hr = page->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch));
+    page->Release();
+    if (FAILED(hr) || !dispatch) return E_NOINTERFACE;
+    VariantInit(result);
+    result->vt = VT_DISPATCH;
+    result->pdispVal = dispatch;
+    return S_OK;
+  });
+}
+
+// ---- project packages ----
+
+HRESULT iPageAppSettings::SetFileName(ULONG index, const WCHAR *path) {
+  return Guarded([&] {
+    bool changed = false;
+    HRESULT hr = documents.SetFileName(index, path, &changed);
+    if (changed) MarkChanged();
+    return hr;
+  });
 }
 
 HRESULT iPageAppSettings::GetClassID(CLSID *classId) {

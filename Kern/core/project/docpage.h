@@ -1,11 +1,16 @@
 // iPageAppSettings: the documents page of the project settings. It shows the project's
 // documents in a tree-list table (partners as children of their source, the active check
 // box, missing files in red) and carries out the page's commands on the selected rows.
-// The documents themselves are the project's list, which outlives the page.
+// The documents themselves are the project's list, which outlives the page (a page made
+// on its own keeps a list of its own); the page hands them to other parts through the
+// list's interfaces and is scriptable like the settings dialogs.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+#include <interfaces/plugin.h>
+#include "automation/dispatch.h"
 #include "interfaces/treelist.h"
 #include "objects/unk.h"
 #include "project/doctable.h"
@@ -16,9 +21,12 @@
 #include "windows/mmlstatic.h"
 #include "project/pageplugins.h"
 
-class iPageAppSettings : public bUnk,
+class iPageAppSettings : public bDispatch,
                          public biPagePlugins,
                          public ITreeListDataW,
+                         public IEnumProjectFiles,
+                         public IEnumLanguages,
+                         public IPreparePack,
                          public vUIwnd {
  public:
   enum : UINT {
@@ -40,10 +48,35 @@ class iPageAppSettings : public bUnk,
     kReference = 117,
   };
 
+  // The page over the project's documents, which outlive it.
   explicit iPageAppSettings(ProjectDocuments &documents);
+  // A page with a document list of its own, empty.
+  iPageAppSettings();
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // ---- scripting: the settings dialog's members "DoModal", "Close", "Visible" ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  // Another documents page, with an empty list of its own.
+  HRESULT NewInstance(VARIANT *result) override;
+
+  // ---- the documents as other parts read them: every entry, partners included ----
+  HRESULT GetCount(UINT *count) override { return documents.CountFiles(count); }
+  HRESULT GetFile(UINT index, IMalloc *allocator, WCHAR **text, UINT *length) override {
+    return documents.GetFile(index, allocator, text, length);
+  }
+  HRESULT FindFile(const WCHAR *path, ULONG, LONG *index) override { return documents.FindFile(path, index); }
+  HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) override { return documents.GetLanguage(kind, index, lcid); }
+  // ---- project packages: the documents' paths read and re-pointed ----
+  HRESULT Begin(int) override { return S_OK; }
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override {
+    return documents.GetFileName(index, buffer, size);
+  }
+  // A path that differs marks the page changed; the row keeps its texts.
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override;
 
   HRESULT GetClassID(CLSID *classId) override;
   // Acceptable while editing a configuration or without a site; else some document's file
@@ -194,6 +227,7 @@ class iPageAppSettings : public bUnk,
   // The host's service face (one reference), null without one.
   IHostDepends *HostDepends() const;
 
+  std::unique_ptr<ProjectDocuments> ownDocuments;  // a page made without a project's list
   ProjectDocuments &documents;
   DocumentTable table;
   ITreeListView *view = nullptr;

@@ -6,6 +6,7 @@
 #include <win32/file.h>
 #include "objects/alloc.h"
 #include "objects/guid.h"
+#include "objects/strings.h"
 #include "project/heap.h"
 #include "settings/settingstext.h"
 
@@ -115,6 +116,55 @@ HRESULT ProjectDocuments::GetLanguage(UINT kind, UINT index, LONG *lcid) const {
     *lcid = kind == 0 ? entries[index].source : entries[index].target;
   }
   return *lcid == -1 ? S_FALSE : S_OK;
+}
+
+HRESULT ProjectDocuments::CountFiles(UINT *count) const {
+  if (!count) return E_POINTER;
+  *count = Count();
+  return *count ? S_OK : S_FALSE;
+}
+
+HRESULT ProjectDocuments::GetFile(UINT index, IMalloc *allocator, WCHAR **text, UINT *length) const {
+  if (!text || !length) return E_POINTER;
+  *text = nullptr;
+  *length = 0;
+  if (index >= entries.size()) return kBadIndex;
+  const std::u16string &file = entries[index].path;
+  int n = 0;
+  HRESULT hr = AllocStringCopy(text, &n, allocator, file.c_str(), static_cast<int>(file.size()));
+  *length = static_cast<UINT>(n);
+  return hr;
+}
+
+HRESULT ProjectDocuments::FindFile(const WCHAR *path, LONG *index) const {
+  if (!index) return E_POINTER;
+  *index = Find(path);
+  return *index >= 0 ? S_OK : E_FAIL;
+}
+
+HRESULT ProjectDocuments::GetFileName(ULONG index, WCHAR *buffer, ULONG *size) const {
+  if (!buffer || !size) return E_POINTER;
+  if (index >= entries.size()) return E_INVALIDARG;
+  const std::u16string &path = entries[index].path;
+  if (*size < path.size() + 1) {
+    *size = static_cast<ULONG>(path.size() + 1);
+    return TYPE_E_BUFFERTOOSMALL;
+  }
+  path.copy(buffer, path.size());
+  buffer[path.size()] = 0;
+  *size = static_cast<ULONG>(path.size());
+  return S_OK;
+}
+
+HRESULT ProjectDocuments::SetFileName(ULONG index, const WCHAR *path, bool *changed) {
+  if (changed) *changed = false;
+  if (!path) return E_POINTER;
+  if (index >= entries.size()) return E_INVALIDARG;
+  std::u16string &old = entries[index].path;
+  if (old == path) return S_OK;
+  old = path;
+  if (changed) *changed = true;
+  return S_OK;
 }
 
 bool ProjectDocuments::AnyFileExists() const {

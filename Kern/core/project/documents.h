@@ -7,6 +7,22 @@
 #include <interfaces/xmldom.h>
 #include <win32/com.h>
 
+QV_DEFINE_GUID(IID_IEnumLanguages, 0x47207C82, 0x450F, 0x4813, 0xBF, 0x30, 0x62, 0x49, 0xA7, 0xE9, 0x82, 0x0F);
+QV_DEFINE_GUID(IID_IEnumProjectFiles, 0xCE34955C, 0x69AA, 0x1176, 0xBE, 0x02, 0xCB, 0x96, 0x2A, 0x31, 0xB2, 0xF1);
+
+// The document list as other parts read it. The project, its documents page and the
+// package's documents node answer these over ProjectDocuments' operations below.
+// kind 0 source, 1 target.
+struct IEnumLanguages : IUnknown {
+  virtual HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) = 0;
+};
+// Every document entry, active or not, partners included.
+struct IEnumProjectFiles : IUnknown {
+  virtual HRESULT GetCount(UINT *count) = 0;
+  virtual HRESULT GetFile(UINT index, IMalloc *allocator, WCHAR **text, UINT *length) = 0;
+  virtual HRESULT FindFile(const WCHAR *path, ULONG unused, LONG *index) = 0;
+};
+
 class ProjectDocuments {
  public:
   enum : DWORD { kActive = 1, kReference = 2 };
@@ -54,6 +70,19 @@ class ProjectDocuments {
   // kind 0 source, 1 target: with no documents and index 0 the default language; S_FALSE
   // when the language is -1; kBadIndex for another kind or an index past the entries.
   HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) const;
+  // ---- the list's answers to IEnumProjectFiles and IPreparePack ----
+  // The number of entries; S_FALSE when there is none.
+  HRESULT CountFiles(UINT *count) const;
+  // The entry's path copied through the allocator; kBadIndex past the entries.
+  HRESULT GetFile(UINT index, IMalloc *allocator, WCHAR **text, UINT *length) const;
+  // The first entry whose path equals the text exactly; E_FAIL when none.
+  HRESULT FindFile(const WCHAR *path, LONG *index) const;
+  // The entry's path into the buffer of *size characters, *size = its length; when it does
+  // not fit, TYPE_E_BUFFERTOOSMALL with *size = the room it needs. E_INVALIDARG past the end.
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) const;
+  // The entry takes the path; *changed tells whether it differed. E_INVALIDARG past the end.
+  HRESULT SetFileName(ULONG index, const WCHAR *path, bool *changed);
+
   // Some entry's file exists.
   bool AnyFileExists() const;
   // Every needed language set: a source unless the entry is a partner, a target unless

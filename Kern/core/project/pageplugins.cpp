@@ -4,6 +4,7 @@
 
 #include "interfaces/drawframe.h"
 #include "objects/arr.h"
+#include "windows/scriptdlg.h"
 #include "settings/storepage.h"
 #include "windows/dlgtemplate.h"
 #include "windows/dropdata.h"
@@ -50,6 +51,30 @@ HRESULT biPagePlugins::TranslateAccelerator(MSG *msg) {
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return S_FALSE;
   return hwnd && IsWindow(hwnd) && PreTranslateMessage(msg) ? S_OK : S_FALSE;
 }
+
+HRESULT biPagePlugins::GetMemberDispID(BSTR name, DWORD flags, DISPID *id) {
+  if (!id) return E_POINTER;
+  if (!name) return DISP_E_UNKNOWNNAME;
+  return FindDispIDInList(name, flags, id, 0, kDialogMembers);
+}
+
+HRESULT biPagePlugins::InvokeMember(DISPID id, DISPPARAMS *params, VARIANT *result) {
+  return InvokeDialogMember(
+      id, params, result, hwnd, [this] { return HostFrameWindow(host); }, [this](HWND owner) { return DoModal(owner); },
+      [this](int code) { CloseFromScript(code); });
+}
+
+void biPagePlugins::CloseFromScript(int code) {
+  if (!hwnd || !IsWindow(hwnd)) return;
+  if ((pageFlags & PPF_MODAL) && frameWindow && IsWindow(frameWindow)) {
+    SendMessageW(frameWindow, WM_COMMAND, MAKEWPARAM(code == IDOK ? IDOK : IDCANCEL, BN_CLICKED), 0);
+    return;
+  }
+  ReadControls(hwnd);
+  DestroyWindow(hwnd);
+}
+
+HRESULT biPagePlugins::NewInstance(VARIANT *result) { return result ? E_NOINTERFACE : E_POINTER; }
 
 HRESULT biPagePlugins::DragEnter(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) {
   if (!data || !effect) return E_POINTER;

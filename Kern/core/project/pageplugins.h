@@ -10,6 +10,7 @@
 
 class biPagePlugins : public biPropertyPage,
                       public IPropertyValidateStore,
+                      public IPropertyValidateWizard,
                       public vLeafNode,
                       public IDropTarget,
                       public IPersist {
@@ -25,6 +26,24 @@ class biPagePlugins : public biPropertyPage,
   // page's class (GetClassID); loading finds it, saving makes it when missing ----
   HRESULT LoadStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) override;
   HRESULT SaveStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) override;
+
+  // ---- IPropertyValidateWizard (answered only by pages that serve a wizard): finishing and
+  // going on need valid values (Validate), cancelling and going back are always allowed ----
+  HRESULT CanFinish() override { return Validate(); }
+  HRESULT CanCancel() override { return S_OK; }
+  HRESULT CanGoBack() override { return S_OK; }
+  HRESULT CanGoNext() override { return Validate(); }
+
+  // ---- the scripting members of a settings dialog ("DoModal", "Close", "Visible"); a page
+  // that answers IDispatch passes its GetDispID and InvokeEx here ----
+  HRESULT GetMemberDispID(BSTR name, DWORD flags, DISPID *id);
+  // DISP_E_MEMBERNOTFOUND for another member.
+  HRESULT InvokeMember(DISPID id, DISPPARAMS *params, VARIANT *result);
+  // In the modal page frame the frame's own buttons close it: OK applies the page, every
+  // other code cancels. A page standing in another window ends its window.
+  void CloseFromScript(int code);
+  // A fresh page of the same class as VT_DISPATCH; this base makes none (E_NOINTERFACE).
+  virtual HRESULT NewInstance(VARIANT *result);
 
   // ---- INode: the page stands alone (no next sibling either) ----
   HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }

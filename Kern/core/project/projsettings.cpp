@@ -144,29 +144,13 @@ HRESULT iDlgProjectSettings::GetLanguage(UINT kind, UINT index, LONG *lcid) {
   return documents.GetLanguage(kind, index, lcid);
 }
 
-HRESULT iDlgProjectSettings::GetCount(UINT *count) {
-  if (!count) return E_POINTER;
-  *count = documents.Count();
-  return *count ? S_OK : S_FALSE;
-}
+HRESULT iDlgProjectSettings::GetCount(UINT *count) { return documents.CountFiles(count); }
 
 HRESULT iDlgProjectSettings::GetFile(UINT index, IMalloc *allocator, WCHAR **text, UINT *length) {
-  if (!text || !length) return E_POINTER;
-  *text = nullptr;
-  *length = 0;
-  if (index >= documents.Count()) return ProjectDocuments::kBadIndex;
-  const std::u16string &file = documents.At(index).path;
-  int n = 0;
-  HRESULT hr = AllocStringCopy(text, &n, allocator, file.c_str(), static_cast<int>(file.size()));
-  *length = static_cast<UINT>(n);
-  return hr;
+  return documents.GetFile(index, allocator, text, length);
 }
 
-HRESULT iDlgProjectSettings::FindFile(const WCHAR *file, ULONG, LONG *index) {
-  if (!index) return E_POINTER;
-  *index = documents.Find(file);
-  return *index >= 0 ? S_OK : E_FAIL;
-}
+HRESULT iDlgProjectSettings::FindFile(const WCHAR *file, ULONG, LONG *index) { return documents.FindFile(file, index); }
 
 // ---- the project ----
 
