@@ -11,6 +11,7 @@
 #include <win32/qvtest_shell.h>
 #include <win32/win32.h>
 #include "coretexts.h"
+#include "countingsite.h"
 #include "fakefilters.h"
 #include "lang/multilang.h"
 #include "project/docpage.h"
@@ -489,24 +490,7 @@ TEST_F(DocumentsPage, TheIconColumnDrawsTheRowsIconAndThePageHasItsOwn) {
   profile->Release();
 }
 
-// A page site that counts the changes it hears of.
-class CountingSite final : public IPropertyPageSite {
- public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    *ppv = IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IPropertyPageSite) ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT OnStatusChange(DWORD flags) override {
-    if (flags & PROPPAGESTATUS_DIRTY) ++changes;
-    return S_OK;
-  }
-  HRESULT GetLocaleID(LCID *) override { return E_NOTIMPL; }
-  HRESULT GetPageContainer(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
-  int changes = 0;
-};
+using qvtest::CountingSite;
 
 TEST_F(DocumentsPage, ValidationWantsAnExistingFileAndEveryNeededLanguage) {
   EXPECT_EQ(page->Validate(), S_OK) << "without a site";

@@ -8,6 +8,7 @@
 #include <win32/qvtest.h>
 #include <win32/win32.h>
 #include "automation/dispcall.h"
+#include "countingsite.h"
 #include "coretexts.h"
 #include "objects/alloc.h"
 #include "project/docpage.h"
@@ -155,24 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Faces, DocumentFaces, ::testing::Values(Face::kPage, Fa
 
 // ---- the page alone ----
 
-// A page site that counts the changes it hears of.
-class CountingSite final : public IPropertyPageSite {
- public:
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    *ppv = IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IPropertyPageSite) ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT OnStatusChange(DWORD flags) override {
-    if (flags & PROPPAGESTATUS_DIRTY) ++changes;
-    return S_OK;
-  }
-  HRESULT GetLocaleID(LCID *) override { return E_NOTIMPL; }
-  HRESULT GetPageContainer(IUnknown **) override { return E_NOTIMPL; }
-  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
-  int changes = 0;
-};
+using qvtest::CountingSite;
 
 class PageFaces : public ::testing::Test {
  protected:
