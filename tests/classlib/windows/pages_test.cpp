@@ -26,6 +26,8 @@ TEST(PageInterfaces, IdentifiersAndLayout) {
     const char16_t *text;
   } cases[] = {
       {&IID_IPropertyValidate, u"{76C6D419-6ADF-4D5C-BFF9-2C7AA91328C0}"},
+      {&IID_IPropertyValidateStore, u"{FC35A4DA-F7F4-43CF-AD84-CD446B1B998F}"},
+      {&IID_IPropertyValidateWizard, u"{001CF15D-1CE7-1793-9101-9005C99B59FB}"},
       {&IID_IWindow, u"{D80219D8-A742-4CB9-95EF-BE23E3462F93}"},
       {&IID_ITranslateStringW, u"{84EB6877-A9F2-4C1F-8253-E68C646C23AB}"},
       {&IID_IHelpSystem, u"{18FCA3D1-B1FD-4B66-8FD7-34A66155B112}"},
