@@ -129,19 +129,10 @@ bool iQVTTXPlugIn::FindSettingsFile(const WCHAR *path, std::u16string &settings)
   bool inserted = false;
   int row = dtdList.Assign(path, named.c_str(), u"", CDTDList::kDeclined, &inserted);
   if (!inserted || row != 0) return false;
-  WCHAR folder[MAX_PATH + 1] = {};
-  if (path && *path)
-    lstrcpynW(folder, FolderOfPath(path).c_str(), MAX_PATH);
-  else
-    GetProfilePath(static_cast<IHostDepends *>(static_cast<biPropertyPage *>(this)), u"WordLists", folder, MAX_PATH);
-  CFileOpen dialog(static_cast<IProfileW *>(nullptr));
-  dialog.SetOwner(OwnerWindow(hwnd));
-  dialog.SetTitle(texts->GetString(1012));
-  dialog.SetFilter(texts->GetString(1011));
-  dialog.SetInitialFolder(folder);
-  if (!named.empty()) dialog.SetInitialPath(FileOfPath(named.c_str()).c_str());
-  if (dialog.DoModal() != 1 || !dialog.FileName()[0]) return false;
-  std::u16string chosen = dialog.FileName();
+  const std::u16string folder = path && *path ? FolderOfPath(path) : std::u16string();
+  const std::u16string initialName = named.empty() ? std::u16string() : FileOfPath(named.c_str());
+  std::u16string chosen;
+  if (!AskSettingsFile(folder.c_str(), initialName.c_str(), &chosen)) return false;
   bool exists = IsFile(chosen);
   dtdList.Assign(path, named.c_str(), chosen.c_str(), exists ? CDTDList::kAssigned : CDTDList::kMissing);
   settings = chosen;

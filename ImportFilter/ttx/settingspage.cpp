@@ -132,12 +132,23 @@ void iQVTTXPlugIn::OnCommand(WPARAM *wParam, LPARAM *lParam) {
 void iQVTTXPlugIn::AssignDtd() {
   int row = dtdList.CurrentRow();
   if (row < 0) return;
-  WCHAR folder[MAX_PATH + 1] = {};
-  GetProfilePath(static_cast<IHostDepends *>(static_cast<biPropertyPage *>(this)), u"WordLists", folder, MAX_PATH);
+  std::u16string chosen;
+  if (AskSettingsFile(nullptr, nullptr, &chosen)) dtdList.SetIni(row, chosen.c_str());
+}
+
+bool iQVTTXPlugIn::AskSettingsFile(const WCHAR *folder, const WCHAR *initialName, std::u16string *chosen) {
+  WCHAR start[MAX_PATH + 1] = {};
+  if (folder && *folder)
+    lstrcpynW(start, folder, MAX_PATH);
+  else
+    GetProfilePath(static_cast<IHostDepends *>(static_cast<biPropertyPage *>(this)), u"WordLists", start, MAX_PATH);
   CFileOpen dialog(static_cast<IProfileW *>(nullptr));
   dialog.SetOwner(OwnerWindow(hwnd));
   dialog.SetTitle(texts->GetString(1012));
   dialog.SetFilter(texts->GetString(1011));
-  dialog.SetInitialFolder(folder);
-  if (dialog.DoModal() == 1 && dialog.FileName()[0]) dtdList.SetIni(row, dialog.FileName());
+  dialog.SetInitialFolder(start);
+  if (initialName && *initialName) dialog.SetInitialPath(initialName);
+  if (dialog.DoModal() != 1 || !dialog.FileName()[0]) return false;
+  *chosen = dialog.FileName();
+  return true;
 }

@@ -179,6 +179,9 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   HRESULT OpenDocument(const WCHAR *path);
   // Button "Assign DTD...": an INI file for the grid's current row.
   void AssignDtd();
+  // The file dialog for a settings file, opened in folder (null or empty: the word-list
+  // folder) with initialName chosen; true with *chosen set when the user took a file.
+  bool AskSettingsFile(const WCHAR *folder, const WCHAR *initialName, std::u16string *chosen);
   void ReadComments(const WCHAR *path);
   void Log(DWORD level, UINT prefix, UINT message, const WCHAR *argument);
   void FailEncoding(const WCHAR *path);
