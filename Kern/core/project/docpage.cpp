@@ -16,6 +16,7 @@
 #include "project/filtersettings.h"
 #include "project/folderscan.h"
 #include "project/importchoice.h"
+#include "project/pagelookup.h"
 #include "project/projsettings.h"
 #include "treelist/treelistview.h"
 #include "windows/cmdui.h"
@@ -284,7 +285,7 @@ void iPageAppSettings::OnInitDialog() {
   if (HWND label = GetDlgItem(hwnd, kHeader)) {
     header.Attach(label);
     header.SetVariable(u"ProjectName", projectPath.c_str());
-    header.SetTextId(IDS_PAGE_HEADER);
+    LoadMarkupText(header, IDS_PAGE_HEADER);
   }
   CreateTable();
   static const struct {

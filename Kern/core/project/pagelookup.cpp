@@ -1,7 +1,10 @@
-// FindPageByClassId: a linear look-up over a page list by IPersist class identifier.
+// Settings-page helpers: a linear look-up over a page list by IPersist class identifier, and
+// the core's names for the class library's header and tree-refill steps.
 #include "project/pagelookup.h"
 
 #include "objects/unk.h"
+#include "windows/mmlstatic.h"
+#include "windows/treefill.h"
 
 UINT FindPageByClassId(IUnknown *const *pages, UINT count, REFCLSID classId) {
   if (!pages) return 0;
@@ -15,4 +18,14 @@ UINT FindPageByClassId(IUnknown *const *pages, UINT count, REFCLSID classId) {
     if (same) return i;
   }
   return count;
+}
+
+int LoadMarkupText(CMMLStatic &label, UINT id) {
+  label.SetTextId(static_cast<WORD>(id));
+  return 1;
+}
+
+int PutTreeItem(CTreeFillCursor &cursor) {
+  cursor.Put();
+  return 0;
 }

@@ -1,19 +1,33 @@
 // The wait indicator: one spinner per desktop, its size and centre, the cursor and one
 // frame's alpha conversion.
 #include <gtest/gtest.h>
+#include <memory>
 #include <win32/win32.h>
 
 #include "windows/waitcursor.h"
 
 namespace {
 
+// One spinner runs per desktop, and test programs running beside this one show theirs: an
+// object of this process is waited for until it is the desktop's first.
+std::unique_ptr<CWaitCursorC> FirstOnTheDesktop(HWND window) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    auto wait = std::make_unique<CWaitCursorC>(window);
+    if (wait->Spinner().HasMutex()) return wait;
+    wait.reset();
+    Sleep(10);
+  }
+  return nullptr;
+}
+
 TEST(WaitCursor, InnerObjectShowsNothingAndLeavesTheOuterRunning) {
   HWND target = CreateWindowExW(0, u"bWnd", u"busy", WS_OVERLAPPED | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
                                 nullptr, nullptr);
   HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   {
-    CWaitCursorC outer(target);
-    EXPECT_TRUE(outer.Spinner().HasMutex());
+    auto first = FirstOnTheDesktop(target);
+    ASSERT_TRUE(first) << "another program kept the desktop's spinner";
+    CWaitCursorC &outer = *first;
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
     EXPECT_EQ(outer.Spinner().Size().cx, 100);  // 0 x 0 asked
     EXPECT_EQ(outer.Spinner().Centre().x, 250);
@@ -27,10 +41,8 @@ TEST(WaitCursor, InnerObjectShowsNothingAndLeavesTheOuterRunning) {
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
   }
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
-  {
-    CWaitCursorC again(target);  // the mutex went with the outer object
-    EXPECT_TRUE(again.Spinner().HasMutex());
-  }
+  // The mutex went with the outer object: a later one is the desktop's first again.
+  EXPECT_TRUE(FirstOnTheDesktop(target));
   SetCursor(before);
   DestroyWindow(target);
 }
@@ -39,9 +51,10 @@ TEST(WaitCursor, WindowThatDoesNotExistCentresOnTheCursor) {
   SetCursorPos(321, 123);
   POINT cursor{};
   GetCursorPos(&cursor);
-  CWaitCursorC wait(reinterpret_cast<HWND>(0x4321));
-  EXPECT_EQ(wait.Spinner().Centre().x, cursor.x);
-  EXPECT_EQ(wait.Spinner().Centre().y, cursor.y);
+  auto wait = FirstOnTheDesktop(reinterpret_cast<HWND>(0x4321));
+  ASSERT_TRUE(wait) << "another program kept the desktop's spinner";
+  EXPECT_EQ(wait->Spinner().Centre().x, cursor.x);
+  EXPECT_EQ(wait->Spinner().Centre().y, cursor.y);
 }
 
 TEST(WaitCursor, FrameConversion) {

@@ -15,6 +15,8 @@
 #include "fakefilters.h"
 #include "lang/multilang.h"
 #include "project/docpage.h"
+#include "project/pagelookup.h"
+#include "windows/mmlstatic.h"
 #include "support/dropobject.h"
 #include "support/fakeprofile.h"
 #include "windows/fakedrawframe.h"
@@ -595,6 +597,32 @@ TEST(DocumentsPageWindow, TakesTheDrawFramesDialogAndCaptionFonts) {
   DeleteObject(frame->captionFont);
   frame->Release();
   DestroyWindow(top);
+}
+
+// The header's markup from the core's texts: the project path stands in the third
+// paragraph; a number without a text leaves the header empty.
+TEST(DocumentsPageHeader, LoadMarkupTextShowsTheProjectPathAndAnUnknownNumberNothing) {
+  BindCoreTexts();
+  CMMLStatic label(&CoreTexts());
+  label.SetVariable(u"ProjectName", u"C:\\P\\x.qvproject");
+  ASSERT_EQ(LoadMarkupText(label, 2001), 1);
+  const CMiniML &layout = label.Layout();
+  ASSERT_EQ(layout.PlaceCount(), 1u);
+  EXPECT_EQ(std::u16string(layout.Place(0).id), u"ProjectName");
+  UINT paragraph = 1;
+  for (UINT i = 1; i <= layout.Place(0).item; ++i)
+    if (layout.Item(i).breaks) ++paragraph;
+  EXPECT_EQ(paragraph, 3u);
+  EXPECT_EQ(std::u16string(layout.ItemText(0), layout.Item(0).length), u"Import files");
+  const WCHAR *shown = nullptr;
+  int length = 0;
+  ASSERT_TRUE(label.GetData(layout.Place(0).id, &shown, &length, nullptr));
+  EXPECT_EQ(std::u16string(shown, static_cast<size_t>(length)), u"C:\\P\\x.qvproject");
+  EXPECT_GT(label.MinimumSize().cx, 0);
+
+  EXPECT_EQ(LoadMarkupText(label, 9999), 1);
+  EXPECT_EQ(layout.ItemCount(), 0u);
+  EXPECT_EQ(label.MinimumSize().cx, 0);
 }
 
 }  // namespace
