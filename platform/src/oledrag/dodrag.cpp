@@ -94,7 +94,8 @@ void Move(Drag &d, POINT pt, DWORD keys) {
 HRESULT Finish(Drag &d, POINT pt, DWORD keys) {
   if (!d.moved || pt.x != d.last.x || pt.y != d.last.y) Move(d, pt, keys);  // released somewhere new
   if (d.outside) {
-    d.result = d.effect ? user::backend::Current().DragOutDrop() & d.ok : DROPEFFECT_NONE;
+    // The display decides: a window that had not answered yet may still take the drop.
+    d.result = user::backend::Current().DragOutDrop() & d.ok;
     return d.result ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
   }
   if (HasAny(d.under)) {

@@ -102,11 +102,19 @@ HGLOBAL BlockOf(const void *bytes, size_t size) {
   return block;
 }
 
+// The press that starts a drag, as the window where it happened took it.
+bool gPressed = false;
+LRESULT CALLBACK DragFromProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_LBUTTONDOWN) gPressed = true;
+  return DefWindowProcW(h, m, w, l);
+}
+
 struct DragOutCase {
   const char *name;
   std::vector<std::u16string> files;
   std::u16string text;
   std::string taken;  // what the other program reads: its type, a line end, the data
+  int answerDelay = 0;  // milliseconds the other program takes to answer each position
 };
 
 class DragOut : public XServerTest, public ::testing::WithParamInterface<DragOutCase> {
@@ -127,14 +135,15 @@ class DragOut : public XServerTest, public ::testing::WithParamInterface<DragOut
     XServerTest::TearDown();
   }
   // Starts the other program with its window at (x, y); true once it shows.
-  bool StartTarget(int x, int y, int width, int height) {
+  bool StartTarget(int x, int y, int width, int height, int answerDelay) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return false;
     target_ = fork();
     if (target_ == 0) {
       dup2(pipeFds[1], 1);
       execl(QV_XDND_TARGET, "xdnd_target", display_.c_str(), std::to_string(x).c_str(), std::to_string(y).c_str(),
-            std::to_string(width).c_str(), std::to_string(height).c_str(), static_cast<char *>(nullptr));
+            std::to_string(width).c_str(), std::to_string(height).c_str(), std::to_string(answerDelay).c_str(),
+            static_cast<char *>(nullptr));
       _exit(1);
     }
     close(pipeFds[1]);
@@ -174,6 +183,9 @@ const DragOutCase kDragOutCases[] = {
     {"FilesAsUriList", {u"/tmp/a.txt", u"/tmp/b \u00FC.xml"}, u"",
      "text/uri-list\nfile:///tmp/a.txt\r\nfile:///tmp/b%20%C3%BC.xml\r\n"},
     {"TextAsUtf8", {}, u"dragged \u00E9\r\ntext", "UTF8_STRING\ndragged \u00E9\ntext"},
+    // Released over a busy program before it answered where the pointer is: its late
+    // answer still takes the drop.
+    {"BusyProgramAnswersLate", {u"/tmp/a.txt"}, u"", "text/uri-list\nfile:///tmp/a.txt\r\n", 2500},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, DragOut, ::testing::ValuesIn(kDragOutCases),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -183,7 +195,7 @@ TEST_P(DragOut, ReachesAnotherProgramsWindow) {
   static bool registered = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = DragFromProc;
     wc.lpszClassName = u"X11DragFrom";
     return RegisterClassExW(&wc) != 0;
   }();
@@ -191,7 +203,7 @@ TEST_P(DragOut, ReachesAnotherProgramsWindow) {
   HWND h = CreateWindowExW(0, u"X11DragFrom", u"Drag from here", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
                            nullptr, nullptr, nullptr, nullptr);
   Settle();
-  ASSERT_TRUE(StartTarget(600, 100, 300, 300));
+  ASSERT_TRUE(StartTarget(600, 100, 300, 300, c.answerDelay));
   IDataObject *data = nullptr;
   ASSERT_EQ(SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_IDataObject, reinterpret_cast<void **>(&data)), S_OK);
   FORMATETC fe{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -210,9 +222,12 @@ TEST_P(DragOut, ReachesAnotherProgramsWindow) {
 
   // Pressed on our window; once the drag runs (and holds the capture), moved onto the other
   // program's window and released there.
+  // The drag starts where a program starts it, once the press message was taken (the
+  // pointer's earlier moves are taken before it).
   MovePointer(200, 200);
+  gPressed = false;
   Button(Button1, true);
-  ASSERT_TRUE(PumpUntil([] { return (GetKeyState(VK_LBUTTON) & 0x8000) != 0; }));
+  ASSERT_TRUE(PumpUntil([] { return gPressed; }));
   EndOnRelease source;
   std::thread user([&] {
     for (int i = 0; i < 2000 && !source.started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -1,7 +1,7 @@
 // The other program of the drag-out tests: a window at (X, Y), W by H, that takes XDND drops
 // as a file manager or an editor does, preferring a URI list to UTF-8 text.
-//   xdnd_target DISPLAY X Y W H
-// Prints "ready" once the window shows, then the type taken and the data dropped. Exit
+//   xdnd_target DISPLAY X Y W H [DELAY]
+// DELAY: milliseconds it takes to answer each position, as a busy program would. Prints "ready" once the window shows, then the type taken and the data dropped. Exit
 // status: 0 dropped, 4 nothing dropped in time, 1 bad use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "xdnd_peer.h"
@@ -25,7 +26,8 @@ bool Next(XEvent &e) { return xdndpeer::Next(e, std::chrono::seconds(20)); }
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 6 || !(d = XOpenDisplay(argv[1]))) return 1;
+  if ((argc != 6 && argc != 7) || !(d = XOpenDisplay(argv[1]))) return 1;
+  const auto answerDelay = std::chrono::milliseconds(argc == 7 ? std::atoi(argv[6]) : 0);
   Atom aware = XInternAtom(d, "XdndAware", False), selection = XInternAtom(d, "XdndSelection", False);
   Atom enter = XInternAtom(d, "XdndEnter", False), position = XInternAtom(d, "XdndPosition", False);
   Atom status = XInternAtom(d, "XdndStatus", False), drop = XInternAtom(d, "XdndDrop", False);
@@ -71,6 +73,7 @@ int main(int argc, char **argv) {
           if (e.xclient.data.l[i]) types.push_back(static_cast<Atom>(e.xclient.data.l[i]));
       }
     } else if (e.type == ClientMessage && e.xclient.message_type == position) {
+      std::this_thread::sleep_for(answerDelay);
       Send(source, status, 1, 0, 0, static_cast<long>(copy));
     } else if (e.type == ClientMessage && e.xclient.message_type == leave) {
       source = 0;

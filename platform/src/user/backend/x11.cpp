@@ -310,9 +310,13 @@ HWND X11::WindowOf(::Window id) {
   return it == byId_.end() ? nullptr : it->second;
 }
 
-// Reads events until stopped. Other threads' round trips may read events into Xlib's queue,
-// so they kick the loop through the pipe.
+// Reads events until stopped. Other threads' requests may read events into Xlib's queue
+// (a round trip reads up to its reply, and even a plain flush takes in what has arrived
+// while it writes), leaving nothing on the connection to wake the wait: they kick the loop
+// through the pipe where they know it, and the wait looks at the queue again after a short
+// slice where they cannot.
 void X11::Run() {
+  constexpr int kQueueSliceMs = 25;
   pollfd fds[2] = {{ConnectionNumber(D()), POLLIN, 0}, {wake_[0], POLLIN, 0}};
   while (!stop_) {
     for (;;) {
@@ -336,7 +340,7 @@ void X11::Run() {
       }
       if (stop_) return;
     }
-    poll(fds, 2, -1);
+    poll(fds, 2, kQueueSliceMs);
     if (fds[1].revents & POLLIN) {
       char buffer[64];
       while (read(wake_[0], buffer, sizeof buffer) > 0) {
@@ -1007,11 +1011,14 @@ Cursor X11::CursorFor(HCURSOR cursor) {
 }
 
 void X11::SetCursorShape(HCURSOR cursor) {
-  Cursor shape = CursorFor(cursor);
-  std::lock_guard lk(mu_);
-  current_ = shape;
-  for (auto &[hwnd, w] : windows_) XDefineCursor(D(), w.id, shape);
-  XFlush(D());
+  Cursor shape = CursorFor(cursor);  // a new one is loaded with round trips
+  {
+    std::lock_guard lk(mu_);
+    current_ = shape;
+    for (auto &[hwnd, w] : windows_) XDefineCursor(D(), w.id, shape);
+    XFlush(D());
+  }
+  Kick();
 }
 
 // While a window holds the capture the pointer is grabbed, events over other programs'
@@ -1034,6 +1041,7 @@ void X11::CaptureChanged(HWND window) {
   constexpr unsigned kMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
   grabbed_ = XGrabPointer(D(), id, True, kMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
   XFlush(D());
+  Kick();  // the grab's round trip may have read events into Xlib's queue
 }
 
 bool X11::BeginMoveSize(HWND window, LRESULT hit) {

@@ -19,7 +19,8 @@ namespace {
 constexpr long kVersion = 5;
 constexpr unsigned long kMaxTypes = 64;
 // How long our drag waits for the window under the pointer to answer a position, and for
-// the end of a drop (the target reads the data meanwhile).
+// the end of a drop (the target reads the data meanwhile) or a late answer to the last
+// position when the button is released.
 constexpr auto kStatusTime = std::chrono::milliseconds(1000);
 constexpr auto kFinishTime = std::chrono::milliseconds(5000);
 
@@ -215,10 +216,9 @@ bool XDisplay::DragOutOver(POINT at, DWORD okEffects, DWORD &effect) {
   out_.time = lastTime_;
   SendToTarget(atoms.XdndPosition, 0, (static_cast<long>(at.x & 0xFFFF) << 16) | (at.y & 0xFFFF),
                static_cast<long>(out_.time), static_cast<long>(ActionOf(atoms, okEffects)));
-  if (!WaitTarget(lk, kStatusTime)) {  // no answer: nothing to drop on
-    out_.waiting = false;
-    out_.accepted = false;
-  }
+  // No answer in time: nothing to drop on for now. The answer stays awaited, so that a busy
+  // program that answers late still takes a drop made meanwhile.
+  if (!WaitTarget(lk, kStatusTime)) out_.accepted = false;
   if (out_.accepted) effect = EffectOf(atoms, out_.action ? out_.action : atoms.XdndActionCopy) & okEffects;
   if (out_.accepted && !effect) effect = okEffects & DROPEFFECT_COPY ? DROPEFFECT_COPY : okEffects;
   return true;
@@ -227,7 +227,10 @@ bool XDisplay::DragOutOver(POINT at, DWORD okEffects, DWORD &effect) {
 DWORD XDisplay::DragOutDrop() {
   std::unique_lock lk(outLock_);
   if (!out_.active || !out_.target) return DROPEFFECT_NONE;
+  // Released before the window answered the last position: its answer decides.
+  if (out_.waiting && out_.expected == atoms.XdndStatus) WaitTarget(lk, kFinishTime);
   if (!out_.accepted) {
+    out_.waiting = false;
     SendToTarget(atoms.XdndLeave, 0, 0, 0, 0);
     out_.target = 0;
     return DROPEFFECT_NONE;
