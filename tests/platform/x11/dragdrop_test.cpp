@@ -185,7 +185,7 @@ const DragOutCase kDragOutCases[] = {
     {"TextAsUtf8", {}, u"dragged \u00E9\r\ntext", "UTF8_STRING\ndragged \u00E9\ntext"},
     // Released over a busy program before it answered where the pointer is: its late
     // answer still takes the drop.
-    {"BusyProgramAnswersLate", {u"/tmp/a.txt"}, u"", "text/uri-list\nfile:///tmp/a.txt\r\n", 2500},
+    {"BusyProgramAnswersLate", {u"/srv/a.txt"}, u"", "text/uri-list\nfile:///srv/a.txt\r\n", 2500},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, DragOut, ::testing::ValuesIn(kDragOutCases),
                          [](const auto &info) { return std::string(info.param.name); });
