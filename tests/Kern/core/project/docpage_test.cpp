@@ -293,6 +293,45 @@ TEST_F(DocumentsPageFilters, ACandidateIsTriedFirstAndCheckedInItsCommandState) 
   DestroyMenu(menu);
 }
 
+// Eighty filters claim one file: the context menu's commands reach only the first 78.
+class ManyCandidates : public DocumentsPage {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 80; ++i) {
+      qvtest::FilterSetup setup;
+      setup.title = u"Filter";
+      setup.classId = GUID{static_cast<uint32_t>(0x100 + i), 0, 0, {9}};
+      setup.scores = {{u"src", 1}};
+      filters.push_back(std::make_unique<qvtest::FakeFilter>(setup));
+      host.filters.push_back(filters.back().get());
+    }
+    DocumentsPage::SetUp();
+    page->SetNoUserInterface(true);
+  }
+  void TearDown() override {
+    DocumentsPage::TearDown();
+    for (auto &filter : filters) EXPECT_EQ(filter->refs, 1) << "every candidate released";
+  }
+  std::vector<std::unique_ptr<qvtest::FakeFilter>> filters;
+};
+
+TEST_F(ManyCandidates, OnlyTheFirst78AreActedOn) {
+  Select({0});
+  ASSERT_EQ(page->CollectCandidates(0), 80u);
+  Command(DocumentTable::kLastCandidateCommand);  // 1100: the 78th candidate
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[77]->setup.classId));
+  page->CollectCandidates(0);
+  Command(DocumentTable::kLastCandidateCommand + 1);  // would be the 79th: not a candidate command
+  EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[77]->setup.classId));
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, DocumentTable::kLastCandidateCommand, u"78th");
+  AppendMenuW(menu, MF_STRING, DocumentTable::kLastCandidateCommand + 1, u"79th");
+  page->UpdateMenuCmdUI(page->GetHwnd(), menu, nullptr);
+  EXPECT_EQ(GetMenuState(menu, DocumentTable::kLastCandidateCommand, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+  EXPECT_EQ(GetMenuState(menu, DocumentTable::kLastCandidateCommand + 1, MF_BYCOMMAND) & MF_CHECKED, 0u);
+  DestroyMenu(menu);
+}
+
 TEST_F(DocumentsPageFilters, AddedFilesGetTheirFilterAndRowAndDuplicatesAreRefused) {
   auto folder = qvtest::HomeFolder("docpage-add");
   for (const char *name : {"one.txt", "two.src", "three.txt"}) std::ofstream(folder / name) << "text";
