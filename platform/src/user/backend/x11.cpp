@@ -47,6 +47,20 @@ namespace {
 // Property formats of 32 are handed to Xlib as arrays of long.
 using XLong = long;
 
+// Xlib adds an input context's event filter under the display's lock but takes it away
+// without it (XDestroyIC, XUnsetICFocus), while the event thread walks the filters in
+// XFilterEvent: every call that adds or removes an input context's filters holds the lock.
+class DisplayLock {
+ public:
+  explicit DisplayLock(Display *display) : display_(display) { XLockDisplay(display_); }
+  ~DisplayLock() { XUnlockDisplay(display_); }
+  DisplayLock(const DisplayLock &) = delete;
+  DisplayLock &operator=(const DisplayLock &) = delete;
+
+ private:
+  Display *display_;
+};
+
 struct ShmImage {
   XShmSegmentInfo info{};
   XImage *image = nullptr;
@@ -400,7 +414,10 @@ void X11::Handle(XEvent &e) {
         auto it = byId_.find(e.xfocus.window);
         auto w = it == byId_.end() ? windows_.end() : windows_.find(it->second);
         if (w == windows_.end()) break;
-        if (w->second.ic) XSetICFocus(w->second.ic);
+        if (w->second.ic) {
+          DisplayLock locked(D());
+          XSetICFocus(w->second.ic);
+        }
         hwnd = it->second;
       }
       // The window manager gave a window the keyboard (a click on it, a switch by keys):
@@ -416,7 +433,10 @@ void X11::Handle(XEvent &e) {
       std::lock_guard lk(mu_);
       auto it = byId_.find(e.xfocus.window);
       auto w = it == byId_.end() ? windows_.end() : windows_.find(it->second);
-      if (w != windows_.end() && w->second.ic) XUnsetICFocus(w->second.ic);
+      if (w != windows_.end() && w->second.ic) {
+        DisplayLock locked(D());
+        XUnsetICFocus(w->second.ic);
+      }
       break;
     }
     case ClientMessage: OnClientMessage(e.xclient); break;
@@ -637,6 +657,7 @@ void X11::SetWmProperties(XWin &w, HWND owner, DWORD style) {
 // Over the spot where the input method offers it (it shows the composition at the caret,
 // which CaretMoved follows), else composing in its own window.
 void X11::CreateInputContext(XWin &w) {
+  DisplayLock locked(D());
   if ((imStyle_ & kStylePreeditPosition) && fontSet_) {
     XPoint spot{0, 0};
     XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fontSet_, nullptr);
@@ -711,7 +732,10 @@ void X11::DestroySurface(HWND window) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return;
   FreeShm(it->second.shm);
-  if (it->second.ic) XDestroyIC(it->second.ic);
+  if (it->second.ic) {
+    DisplayLock locked(D());
+    XDestroyIC(it->second.ic);
+  }
   XDestroyWindow(D(), it->second.id);
   XFlush(D());
   byId_.erase(it->second.id);
