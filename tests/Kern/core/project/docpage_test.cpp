@@ -228,8 +228,26 @@ TEST_F(DocumentsPage, FolderCommandsNeedAnExistingFirstDocument) {
   }
 }
 
+// The page over a host that offers these filters; every one is released again at the end.
+class PageWithFilters : public DocumentsPage {
+ protected:
+  void SetUpWith(const std::vector<qvtest::FilterSetup> &setups) {
+    for (const auto &setup : setups) {
+      filters.push_back(std::make_unique<qvtest::FakeFilter>(setup));
+      host.filters.push_back(filters.back().get());
+    }
+    DocumentsPage::SetUp();
+    page->SetNoUserInterface(true);
+  }
+  void TearDown() override {
+    DocumentsPage::TearDown();
+    for (auto &filter : filters) EXPECT_EQ(filter->refs, 1) << "every candidate released";
+  }
+  std::vector<std::unique_ptr<qvtest::FakeFilter>> filters;
+};
+
 // Two filters claim .src files (the second better), one claims .txt, a pair filter .pair.
-class DocumentsPageFilters : public DocumentsPage {
+class DocumentsPageFilters : public PageWithFilters {
  protected:
   void SetUp() override {
     qvtest::FilterSetup low, high, text;
@@ -249,18 +267,8 @@ class DocumentsPageFilters : public DocumentsPage {
     pair.classId = GUID{0x44, 0, 0, {4}};
     pair.scores = {{u"pair", 1}};
     pair.partners = {u"partner.pair"};
-    for (auto *setup : {&low, &high, &text, &pair}) {
-      filters.push_back(std::make_unique<qvtest::FakeFilter>(*setup));
-      host.filters.push_back(filters.back().get());
-    }
-    DocumentsPage::SetUp();
-    page->SetNoUserInterface(true);
+    SetUpWith({low, high, text, pair});
   }
-  void TearDown() override {
-    DocumentsPage::TearDown();
-    for (auto &filter : filters) EXPECT_EQ(filter->refs, 1) << "every candidate released";
-  }
-  std::vector<std::unique_ptr<qvtest::FakeFilter>> filters;
 };
 
 TEST_F(DocumentsPageFilters, ReattachChoosesTheBestFilterForEachSelectedDocument) {
@@ -294,25 +302,17 @@ TEST_F(DocumentsPageFilters, ACandidateIsTriedFirstAndCheckedInItsCommandState) 
 }
 
 // Eighty filters claim one file: the context menu's commands reach only the first 78.
-class ManyCandidates : public DocumentsPage {
+class ManyCandidates : public PageWithFilters {
  protected:
   void SetUp() override {
-    for (int i = 0; i < 80; ++i) {
-      qvtest::FilterSetup setup;
-      setup.title = u"Filter";
-      setup.classId = GUID{static_cast<uint32_t>(0x100 + i), 0, 0, {9}};
-      setup.scores = {{u"src", 1}};
-      filters.push_back(std::make_unique<qvtest::FakeFilter>(setup));
-      host.filters.push_back(filters.back().get());
+    std::vector<qvtest::FilterSetup> setups(80);
+    for (size_t i = 0; i < setups.size(); ++i) {
+      setups[i].title = u"Filter";
+      setups[i].classId = GUID{static_cast<uint32_t>(0x100 + i), 0, 0, {9}};
+      setups[i].scores = {{u"src", 1}};
     }
-    DocumentsPage::SetUp();
-    page->SetNoUserInterface(true);
+    SetUpWith(setups);
   }
-  void TearDown() override {
-    DocumentsPage::TearDown();
-    for (auto &filter : filters) EXPECT_EQ(filter->refs, 1) << "every candidate released";
-  }
-  std::vector<std::unique_ptr<qvtest::FakeFilter>> filters;
 };
 
 TEST_F(ManyCandidates, OnlyTheFirst78AreActedOn) {
