@@ -243,6 +243,16 @@ class PageWithFilters : public DocumentsPage {
     DocumentsPage::TearDown();
     for (auto &filter : filters) EXPECT_EQ(filter->refs, 1) << "every candidate released";
   }
+  // Whether the page's command states check each command, as a menu holding them shows it.
+  std::vector<bool> Checked(const std::vector<UINT> &ids) {
+    HMENU menu = CreatePopupMenu();
+    for (UINT id : ids) AppendMenuW(menu, MF_STRING, id, u"item");
+    page->UpdateMenuCmdUI(page->GetHwnd(), menu, nullptr);
+    std::vector<bool> checked;
+    for (UINT id : ids) checked.push_back((GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0);
+    DestroyMenu(menu);
+    return checked;
+  }
   std::vector<std::unique_ptr<qvtest::FakeFilter>> filters;
 };
 
@@ -292,13 +302,9 @@ TEST_F(DocumentsPageFilters, ACandidateIsTriedFirstAndCheckedInItsCommandState) 
   EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[0]->setup.classId));
   Command(DocumentTable::kFirstCandidateCommand + 7);  // past the candidates: nothing
   EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[0]->setup.classId));
-  HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, DocumentTable::kFirstCandidateCommand, u"Low");
-  AppendMenuW(menu, MF_STRING, DocumentTable::kFirstCandidateCommand + 1, u"High");
-  page->UpdateMenuCmdUI(page->GetHwnd(), menu, nullptr);
-  EXPECT_EQ(GetMenuState(menu, DocumentTable::kFirstCandidateCommand, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
-  EXPECT_EQ(GetMenuState(menu, DocumentTable::kFirstCandidateCommand + 1, MF_BYCOMMAND) & MF_CHECKED, 0u);
-  DestroyMenu(menu);
+  EXPECT_EQ(Checked({DocumentTable::kFirstCandidateCommand, DocumentTable::kFirstCandidateCommand + 1}),
+            (std::vector<bool>{true, false}))
+      << "Low is the entry's filter, High is not";
 }
 
 // Eighty filters claim one file: the context menu's commands reach only the first 78.
@@ -323,13 +329,9 @@ TEST_F(ManyCandidates, OnlyTheFirst78AreActedOn) {
   page->CollectCandidates(0);
   Command(DocumentTable::kLastCandidateCommand + 1);  // would be the 79th: not a candidate command
   EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[77]->setup.classId));
-  HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, DocumentTable::kLastCandidateCommand, u"78th");
-  AppendMenuW(menu, MF_STRING, DocumentTable::kLastCandidateCommand + 1, u"79th");
-  page->UpdateMenuCmdUI(page->GetHwnd(), menu, nullptr);
-  EXPECT_EQ(GetMenuState(menu, DocumentTable::kLastCandidateCommand, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
-  EXPECT_EQ(GetMenuState(menu, DocumentTable::kLastCandidateCommand + 1, MF_BYCOMMAND) & MF_CHECKED, 0u);
-  DestroyMenu(menu);
+  EXPECT_EQ(Checked({DocumentTable::kLastCandidateCommand, DocumentTable::kLastCandidateCommand + 1}),
+            (std::vector<bool>{true, false}))
+      << "the 78th is the entry's filter, the 79th is no candidate";
 }
 
 TEST_F(DocumentsPageFilters, AddedFilesGetTheirFilterAndRowAndDuplicatesAreRefused) {
