@@ -11,6 +11,7 @@
 #include "format.h"
 #include "objects/alloc.h"
 #include "objects/segstyle.h"
+#include "streams/safesave.h"
 #include "support.h"
 #include "support/com_ptr.h"
 #include "support/test_env.h"
@@ -202,6 +203,59 @@ TEST_F(TtxDocument, SideFileIsWrittenBesideAndReadAgain) {
   ASSERT_EQ(filter->GetProperty(1, SEGINFO_COMMENTCOUNT, &count, &size), S_OK);
   EXPECT_EQ(count, 1);
 }
+
+// A save whose side file cannot take the comments fails, and the document saved through the
+// safe save (as the correction write-back saves it) and the side file keep their old bytes.
+struct SIDE_FAILURE_CASE {
+  const char *name;
+  const char *side;  // the old side file's text; null: a folder takes its name
+};
+
+class SideFileFailure : public TtxDocument, public ::testing::WithParamInterface<SIDE_FAILURE_CASE> {};
+
+HRESULT WriteWithComments(ISequentialStream *sequential, void *filter) {
+  IStream *stream = nullptr;
+  if (FAILED(sequential->QueryInterface(IID_IStream, reinterpret_cast<void **>(&stream))) || !stream) return E_FAIL;
+  HRESULT hr = static_cast<iQVTTXPlugIn *>(filter)->SaveTo(stream, 1, 0);
+  stream->Release();
+  return hr;
+}
+
+TEST_P(SideFileFailure, FailsTheSaveAndLeavesBothFiles) {
+  const SIDE_FAILURE_CASE &c = GetParam();
+  path = folder / "Test01.html.ttx";
+  std::filesystem::path side = path.string() + ".comments";
+  if (c.side)
+    std::ofstream(side, std::ios::binary) << c.side;
+  else
+    std::filesystem::create_directories(side / "inside");
+  OpenCopy("Test01.html.ttx");
+  std::string document = FileBytes(path);
+  IEnumComments *comments = nullptr;
+  ULONG size = sizeof(comments);
+  ASSERT_EQ(filter->GetProperty(1, SEGINFO_COMMENTS, &comments, &size), S_OK);
+  comments->AddComment(u"check this", 10);
+  comments->Release();
+  const DWORD marks[7] = {};
+  ASSERT_EQ(filter->SetTarget(0, u"changed", marks, 7), S_OK);
+
+  Ptr<IStream> stream(NewStream());
+  EXPECT_TRUE(FAILED(filter->SaveTo(stream, 1, 0)));
+  std::u16string wide = Path(path);
+  EXPECT_TRUE(FAILED(SaveFileSafely(wide.c_str(), WriteWithComments, filter.p)));
+  EXPECT_TRUE(FileBytes(path) == document) << "the document was replaced";
+  if (c.side)
+    EXPECT_EQ(FileBytes(side), c.side);
+  else
+    EXPECT_TRUE(std::filesystem::is_directory(side / "inside"));
+  // Without the side file the document is saved.
+  EXPECT_EQ(filter->SaveTo(stream, 0, 0), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SideFileFailure,
+                         ::testing::Values(SIDE_FAILURE_CASE{"SideFileNameTakenByAFolder", nullptr},
+                                           SIDE_FAILURE_CASE{"SideFileWithoutAPlaceForComments", "<Notes/>"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- coded segments, formats and maps --------------------------------------------------------
 
