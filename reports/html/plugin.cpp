@@ -442,16 +442,21 @@ void iQVPlugIn::BuildRowLists(IErrorListReport *list, IReportSummary *summary) {
   }
 }
 
-UINT iQVPlugIn::LoadTemplate(IUnknown *host) {
+HRESULT iQVPlugIn::LoadTemplate(IUnknown *host) {
   templateLength = 0;
   items.SetSize(0);
-  if (!*templatePath.Text() || !ReadWholeFile(templatePath.Text(), templateBuffer, &templateLength)) {
+  const WCHAR *named = templatePath.Text();
+  // A named template that is there but cannot be read whole is not replaced by the built-in
+  // one: the user would get another report than the one asked for.
+  bool present = *named && GetFileAttributesW(named) != INVALID_FILE_ATTRIBUTES;
+  if (present && !ReadWholeFile(named, templateBuffer, &templateLength)) return E_FAIL;
+  if (!present) {
     HMODULE module = resources ? resources : GetModuleInstance();
     HRSRC found = module ? FindResourceW(module, u"TEMPLATE.HTM", MAKEINTRESOURCEW(23)) : nullptr;
     HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     const void *bytes = loaded ? LockResource(loaded) : nullptr;
     DWORD size = found ? SizeofResource(module, found) : 0;
-    if (!bytes || !size) return 0;
+    if (!bytes || !size) return E_FAIL;
     templateBuffer.SetSize(size + 34);
     std::memcpy(templateBuffer.Items(), bytes, size);
     std::memset(templateBuffer.Items() + size, 0, 34);
@@ -469,11 +474,13 @@ UINT iQVPlugIn::LoadTemplate(IUnknown *host) {
   ReplaceBytes(templateBuffer, length, "__TARGET_FONT__", targetFont, -1, &length);
   templateLength = static_cast<UINT>(length);
   ParseTemplate(templateBuffer.Items(), templateLength, items);
-  return items.Count();
+  // An empty template gives nothing to write: no report.
+  return items.Count() ? S_OK : HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 }
 
 HRESULT iQVPlugIn::WriteReports(IUnknown *host, IErrorListReport *list, IReportSummary *summary, DWORD flags) {
-  if (LoadTemplate(host) == 0) return S_OK;
+  HRESULT loaded = LoadTemplate(host);
+  if (FAILED(loaded)) return loaded;
   if (IsCombined(flags)) return WriteReportFile(errorPath.Text(), PART_ERRORREPORT | PART_EVALUATION, list, summary);
   HRESULT evaluation = WriteReportFile(evaluationPath.Text(), PART_EVALUATION, list, summary);
   HRESULT error = WriteReportFile(errorPath.Text(), PART_ERRORREPORT, list, summary);

@@ -75,8 +75,9 @@ class iQVPlugIn : public biReportPlugIn {
   void BuildRowLists(IErrorListReport *list, IReportSummary *summary);
   HRESULT WriteReports(IUnknown *host, IErrorListReport *list, IReportSummary *summary, DWORD flags);
   HRESULT WriteReportFile(const WCHAR *path, DWORD parts, IErrorListReport *list, IReportSummary *summary);
-  // Reads the template and its fonts and splits it; the number of items.
-  UINT LoadTemplate(IUnknown *host);
+  // Reads the template and its fonts and splits it: the named file when it is there, else
+  // the built-in one. A failure when the named file cannot be read whole or gives no items.
+  HRESULT LoadTemplate(IUnknown *host);
   HRESULT OpenReport(const WCHAR *path);
   bool IsCombined(DWORD flags);
 

@@ -270,6 +270,37 @@ TEST_F(HtmlReportHost, AFileTemplateIsUsedAndItsFontsReplaced) {
   EXPECT_NE(ReadBytes(folder / "QR.htm").find("<h1>Quality report</h1>"), std::string::npos);
 }
 
+// A template the user named that gives nothing to write fails the run; the report of an
+// earlier run stays as it was (and is not taken for the new one).
+struct UNUSABLE_TEMPLATE_CASE {
+  const char *name;
+  bool folder;  // a folder takes the template's name; else an empty file
+};
+
+class UnusableTemplate : public HtmlReportHost, public ::testing::WithParamInterface<UNUSABLE_TEMPLATE_CASE> {};
+
+TEST_P(UnusableTemplate, FailsTheRunAndKeepsTheOldReport) {
+  fs::path folder = qvtest::HomeFolder("html_host") / GetParam().name;
+  fs::create_directories(folder);
+  fs::path named = folder / "mine.htt";
+  if (GetParam().folder)
+    fs::create_directories(named / "inside");
+  else
+    std::ofstream(named, std::ios::binary).flush();
+  std::ofstream(folder / "QR.htm", std::ios::binary) << "old report";
+  report->SetTemplatePath(named.u16string().c_str());
+  settings->SetValue(ReportKey::Consolidate, 1);
+  std::u16string target = (folder / "any.htm").u16string();
+  EXPECT_TRUE(FAILED(report->CreateReportEx(UnkOf(request), 0, documentPath.c_str(), target.c_str())));
+  EXPECT_EQ(ReadBytes(folder / "QR.htm"), "old report");
+  fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableTemplate,
+                         ::testing::Values(UNUSABLE_TEMPLATE_CASE{"EmptyTemplateFile", false},
+                                           UNUSABLE_TEMPLATE_CASE{"TemplateNameTakenByAFolder", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(HtmlReportHost, CreateReportNamesTheFilesByProjectAndTime) {
   fs::path project = qvtest::HomeFolder("html_host") / "p" / "demo.qvproject";
   settings->SetText(ReportKey::SaveDir, u"reports");
