@@ -231,7 +231,9 @@ class iApplication final : public bDispatch,
   std::unique_ptr<class CWaitCursorC> WaitIndicator();
   IQVXmlNode *ErrorListElement(bool create);
   void LoadErrorList();
-  void StoreErrorList();
+  // The findings into the project document; a failure when they could not be written whole
+  // (the document keeps those of the last save).
+  HRESULT StoreErrorList();
   bool ProjectHas(const WCHAR *member);
   HRESULT Member(int member, WORD kind, DISPPARAMS *params, VARIANT *result);
   HRESULT SetNoUI(DISPPARAMS *params);

@@ -94,18 +94,23 @@ void iApplication::LoadErrorList() {
   UpdateCommandStates();
 }
 
-void iApplication::StoreErrorList() {
+HRESULT iApplication::StoreErrorList() {
   IQVXmlDocument *document = project ? project->Document() : nullptr;
   IDataContainer *container = ContainerOf(errorList);
+  HRESULT hr = S_OK;
   if (document && container) {
     auto wait = WaitIndicator();
     // Paths stay whole: a save under a new name may put the project into another folder.
     if (IQVXmlNode *element = ErrorListElement(true)) {
-      if (SUCCEEDED(container->Save(document, element, connector, nullptr))) container->SetDirty(0);
+      hr = container->Save(document, element, connector, nullptr);
+      if (SUCCEEDED(hr)) container->SetDirty(0);
       element->Release();
+    } else {
+      hr = E_FAIL;
     }
   }
   if (container) container->Release();
+  return hr;
 }
 
 IDispatch *iApplication::ProjectDispatch() { return project ? project->AsDispatch() : nullptr; }
@@ -207,7 +212,9 @@ HRESULT iApplication::LoadProject(HWND, const WCHAR *path, bool addToRecent, boo
 
 int iApplication::SaveProject(HWND owner) {
   if (!ProjectHas(u"Save") || !ProjectFileExists()) return SaveProjectAs(owner);
-  StoreErrorList();
+  // A project without its findings is not written over the one that has them; the list
+  // has told the user.
+  if (FAILED(StoreErrorList())) return 0;
   CDispCall save(ProjectDispatch(), u"Save");
   save.AddString(ProjectName().c_str());
   if (save.Call() != S_OK) return 0;
@@ -218,7 +225,7 @@ int iApplication::SaveProject(HWND owner) {
 int iApplication::SaveProjectAs(HWND owner) {
   std::u16string path;
   if (AskProjectPath(owner, true, path)) {
-    StoreErrorList();
+    if (FAILED(StoreErrorList())) return 0;
     CDispCall save(ProjectDispatch(), u"Save");
     if (!save.IsValid()) return 0;
     save.AddString(path.c_str());

@@ -489,6 +489,11 @@ class iErrorList : public bDispatch,
   // The window of the save's host (the list's own host when none is given): owner of the
   // progress window and of the failure message.
   HWND OwnerWindow(IUnknown *host);
+  // The saved children of the scratch element become the list element's own, in place of
+  // what it held; a failure leaves the element as it was.
+  HRESULT TakeSavedChildren(IQVXmlNode *element, IQVXmlNode *scratch);
+  // Takes a scratch element out of the list element again.
+  static void DropScratch(IQVXmlDocument *document, IQVXmlNode *element, IQVXmlNode *scratch);
   void ReportSaveFailure(IUnknown *host);
   void LoadFrom(IQVXmlNode *element, IUnknown *host, const WCHAR *baseFolder);
   void LoadProjectPairs(IUnknown *host);

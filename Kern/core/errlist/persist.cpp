@@ -351,6 +351,7 @@ HRESULT iErrorList::Save(IUnknown *document, IUnknown *element, IUnknown *host, 
   HRESULT hr = E_FAIL;
   IQVXmlDocument *doc = nullptr;
   IQVXmlNode *node = nullptr;
+  IQVXmlNode *scratch = nullptr;
   try {
     if (document && element &&
         SUCCEEDED(document->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&doc))) && doc &&
@@ -361,7 +362,15 @@ HRESULT iErrorList::Save(IUnknown *document, IUnknown *element, IUnknown *host, 
         if (entries.size() > kSaveProgressMinimum) progress.Start(OwnerWindow(host), 1, nullptr, nullptr);
         saveProgress = &progress;
         try {
-          hr = SaveInto(doc, node, baseFolder, progress);
+          // Written into an element of its own first: the list element keeps what it held
+          // until the whole list has been written.
+          if (FAILED(doc->CreateElement(u"ErrorList", node, &scratch)) || !scratch) {
+            scratch = nullptr;
+            hr = E_OUTOFMEMORY;
+          } else {
+            hr = SaveInto(doc, scratch, baseFolder, progress);
+          }
+          if (SUCCEEDED(hr)) hr = TakeSavedChildren(node, scratch);
         } catch (...) {
           saveProgress = nullptr;
           throw;
@@ -369,14 +378,15 @@ HRESULT iErrorList::Save(IUnknown *document, IUnknown *element, IUnknown *host, 
         saveProgress = nullptr;
       }  // the window ends before anything is reported
       if (FAILED(hr)) {
-        RemoveAllChildren(node);
+        DropScratch(doc, node, scratch);
         ReportSaveFailure(host);
       }
     }
   } catch (...) {
-    if (node) RemoveAllChildren(node);
+    DropScratch(doc, node, scratch);
     hr = E_OUTOFMEMORY;
   }
+  ReleaseAndNull(scratch);
   ReleaseAndNull(node);
   ReleaseAndNull(doc);
   try {
@@ -386,6 +396,27 @@ HRESULT iErrorList::Save(IUnknown *document, IUnknown *element, IUnknown *host, 
     if (SUCCEEDED(hr)) hr = E_FAIL;
   }
   return hr;
+}
+
+HRESULT iErrorList::TakeSavedChildren(IQVXmlNode *element, IQVXmlNode *scratch) {
+  // The count first: an element that refuses it keeps its old children.
+  if (FAILED(SetInt(element, u"ItemCount", static_cast<int32_t>(entries.size())))) return E_FAIL;
+  INode *saved = nullptr, *old = nullptr;
+  if (scratch->RemoveChildren(&saved) != S_OK) saved = nullptr;
+  if (element->RemoveChildren(&old) != S_OK) old = nullptr;  // the old children, the scratch element last
+  HRESULT hr = saved ? element->AddChild(saved) : S_OK;
+  if (hr != S_OK && old) element->AddChild(old);
+  if (saved) saved->Release();
+  if (old) old->Release();
+  return hr == S_OK ? S_OK : E_FAIL;
+}
+
+void iErrorList::DropScratch(IQVXmlDocument *document, IQVXmlNode *element, IQVXmlNode *scratch) {
+  if (!document || !element || !scratch) return;
+  try {
+    document->RemoveNode(element, scratch);
+  } catch (...) {
+  }
 }
 
 HRESULT iErrorList::SaveInto(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder,

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -746,6 +748,64 @@ TEST_F(Commands, AProjectKeepsItsFindingsAndTheListHoldsEveryDocumentAfterALoad)
   ASSERT_EQ(app()->LoadProject(nullptr, Path("plain.qvproject").c_str(), false, true), S_OK);
   EXPECT_EQ(FindingCount(list), 0u);
   EXPECT_EQ(ListDocuments(list), "other.xlf|;");
+}
+
+// A check whose class query runs out of memory, as an allocation of the error list's save
+// may: the list cannot be written whole.
+class ClasslessCheck final : public bUnk, public IPersist {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!IsEqualGuid(riid, IID_IPersist)) return bUnk::QueryInterface(riid, ppv);
+    *ppv = static_cast<IPersist *>(this);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetClassID(CLSID *) override { throw std::bad_alloc(); }
+};
+
+std::string FileBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The findings are part of the project file: when they cannot be written, neither save
+// writes the project.
+TEST_F(Commands, AProjectWhoseFindingsCannotBeWrittenIsNotSaved) {
+  std::u16string path = SavedProject("findings.qvproject");
+  iErrorList *list = ErrorListOf(app()->ErrorList());
+  ASSERT_NE(list, nullptr);
+  list->SetNoUI(true);
+  auto add = [&](int32_t segment, IUnknown *plugIn) {
+    ERROR_INFO info{};
+    info.size = sizeof(info);
+    info.flags = ERRINFO_SEGMENT | ERRINFO_MESSAGE | (plugIn ? uint32_t{ERRINFO_PLUGIN} : 0u);
+    info.segment = segment;
+    info.message = u"Number missing";
+    info.plugIn = plugIn;
+    ASSERT_EQ(static_cast<IErrorList *>(list)->AddError(&info), S_OK);
+  };
+  static_cast<IErrorList *>(list)->BeginFile(Path("doc.xlf").c_str(), nullptr, nullptr);
+  add(3, nullptr);
+  list->Commit();
+  ASSERT_EQ(app()->SaveProject(nullptr), 1);
+  const std::string saved = FileBytes(base / "findings.qvproject");
+  std::string narrow = saved;  // UTF-16 of ASCII text: every other byte
+  std::erase(narrow, '\0');
+  ASSERT_NE(narrow.find("Seg=\"3\""), std::string::npos) << narrow;
+
+  auto *classless = new ClasslessCheck;
+  static_cast<IErrorList *>(list)->BeginFile(Path("doc.xlf").c_str(), nullptr, nullptr);
+  add(5, static_cast<IPersist *>(classless));
+  list->Commit();
+  EXPECT_EQ(app()->SaveProject(nullptr), 0);
+  EXPECT_EQ(FileBytes(base / "findings.qvproject"), saved);
+  qvtest::ui::QueueFileDialogAnswer(Path("elsewhere.qvproject"));
+  EXPECT_EQ(app()->SaveProjectAs(nullptr), 0);
+  EXPECT_FALSE(fs::exists(base / "elsewhere.qvproject"));
+  EXPECT_EQ(app()->ProjectName(), path);
+  list->Clear(0);
+  classless->Release();
 }
 
 TEST_F(Commands, DecisionsOnFindingsOutliveTheNextRun) {

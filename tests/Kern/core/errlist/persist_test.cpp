@@ -221,6 +221,41 @@ struct CRefusing final : bUnk, IQVXmlNode {
   HRESULT SetAttribute(const WCHAR *, const WCHAR *, int) override { return E_FAIL; }
 };
 
+// A document that cannot make elements of one name, as when memory runs out while a part of
+// the list is written.
+struct CFailingDocument final : bUnk, IQVXmlDocument {
+  IQVXmlDocument *inner;
+  std::u16string refused;
+  CFailingDocument(IQVXmlDocument *d, std::u16string name) : inner(d), refused(std::move(name)) { inner->AddRef(); }
+  ~CFailingDocument() override { inner->Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IQVXmlDocument) || IsEqualGuid(riid, IID_IUnknown)) {
+      *ppv = static_cast<IQVXmlDocument *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner->QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Clear() override { return inner->Clear(); }
+  HRESULT Load(IStream *s, DWORD o) override { return inner->Load(s, o); }
+  HRESULT Save(ISequentialStream *s) override { return inner->Save(s); }
+  HRESULT GetRoot(IQVXmlNode **r) override { return inner->GetRoot(r); }
+  HRESULT CreateElement(const WCHAR *name, IQVXmlNode *parent, IQVXmlNode **node) override {
+    if (name && refused == name) {
+      *node = nullptr;
+      return E_OUTOFMEMORY;
+    }
+    return inner->CreateElement(name, parent, node);
+  }
+  HRESULT RemoveNode(IQVXmlNode *start, IQVXmlNode *node) override { return inner->RemoveNode(start, node); }
+  HRESULT AppendNewNode(IQVXmlNode *parent, IQVXmlNode **node) override { return inner->AppendNewNode(parent, node); }
+  HRESULT ConvertText(const WCHAR *t, IMalloc *h, WCHAR **o, ULONG *l) override { return inner->ConvertText(t, h, o, l); }
+  HRESULT ConvertText2(const WCHAR *t, IMalloc *h, WCHAR **o, ULONG *l) override {
+    return inner->ConvertText2(t, h, o, l);
+  }
+};
+
 class Persist : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -289,6 +324,16 @@ class Persist : public ::testing::Test {
                                                         static_cast<IQVXmlNode *>(refusing),
                                                         static_cast<IPlugInCollection *>(host), nullptr);
     refusing->Release();
+    return hr;
+  }
+  // A save through a document that cannot make elements of one name.
+  HRESULT SaveFailing(iErrorList *l, const WCHAR *refused) {
+    IQVXmlNode *e = Element();
+    auto *failing = new CFailingDocument(static_cast<IQVXmlDocument *>(doc->doc), refused);
+    HRESULT hr = static_cast<IDataContainer *>(l)->Save(static_cast<IQVXmlDocument *>(failing), e,
+                                                        static_cast<IPlugInCollection *>(host), nullptr);
+    failing->Release();
+    e->Release();
     return hr;
   }
   iErrorList *Reload(const WCHAR *base = nullptr) {
@@ -558,17 +603,45 @@ TEST_F(Persist, WithoutCollectionNothingIsRead) {
   EXPECT_EQ(n, 0u);
 }
 
-TEST_F(Persist, FailedWriteEmptiesTheElementAndLogsWithoutUserInterface) {
+// A save that fails part way leaves the element with the findings of the last save, so
+// that the project written after it does not lose them, and tells the log.
+struct FAILED_SAVE_CASE {
+  const char *name;
+  const char16_t *refused;  // the element name the document cannot make; null: the element refuses attributes
+};
+
+class FailedSave : public Persist, public ::testing::WithParamInterface<FAILED_SAVE_CASE> {};
+
+TEST_P(FailedSave, KeepsTheElementAndLogsWithoutUserInterface) {
   Begin(list, u"/p/a.ttx");
   Add(list, 0);
+  Add(list, 1);
+  list->Commit();
+  ASSERT_EQ(Save(list), S_OK);
+  const std::string before = Saved();
+  Add(list, 2);
   list->Commit();
   list->SetNoUI(true);
-  EXPECT_EQ(SaveRefused(list), E_FAIL);
+  const FAILED_SAVE_CASE &c = GetParam();
+  EXPECT_EQ(c.refused ? SaveFailing(list, c.refused) : SaveRefused(list), E_FAIL);
   ASSERT_FALSE(host->log.empty());
   EXPECT_EQ(host->log.back().first, kLogError);
   EXPECT_EQ(host->log.back().second, std::u16string(CoreTexts().GetString(1366)));
-  EXPECT_EQ(Saved().find("<Replacements"), std::string::npos);
+  EXPECT_EQ(Saved(), before);
+  // The next save that works writes all three.
+  ASSERT_EQ(Save(list), S_OK);
+  iErrorList *back = Reload();
+  ULONG n = 0;
+  static_cast<IErrorListReport *>(back)->GetErrorCount(&n);
+  EXPECT_EQ(n, 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Persist, FailedSave,
+                         ::testing::Values(FAILED_SAVE_CASE{"ElementRefusesAttributes", nullptr},
+                                           FAILED_SAVE_CASE{"NoRoomForAFinding", u"Item"},
+                                           FAILED_SAVE_CASE{"NoRoomForTheTotals", u"Summary"},
+                                           FAILED_SAVE_CASE{"NoRoomForACorrection", u"Replacements"}),
+                         [](const ::testing::TestParamInfo<FAILED_SAVE_CASE> &info) { return info.param.name; });
 
 // What the failure message box of a save showed.
 struct BOX_SEEN {
