@@ -214,6 +214,8 @@ HRESULT iQVDataExport::ExportProject(IUnknown *owner) {
   if (FAILED(FindExchangeModule(&module))) return E_FAIL;
   IExchangeDataCommand *command = nullptr;
   ITableDataSave *save = nullptr;
+  // A module without a table save cannot export: nothing is written.
+  HRESULT hr = E_NOINTERFACE;
   if (SUCCEEDED(module->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command))) && command &&
       SUCCEEDED(command->GetObject(EXCHANGE_OBJECT_TABLESAVE, IID_ITableDataSave, reinterpret_cast<void **>(&save))) &&
       save) {
@@ -232,15 +234,19 @@ HRESULT iQVDataExport::ExportProject(IUnknown *owner) {
     if (SUCCEEDED(QueryHostInterface(IID_IProcessProject, reinterpret_cast<void **>(&run))) && run) {
       iExportProcess *table = new iExportProcess(run, ExportText(IDS_EXPORT_MATCH));
       table->SetColumns(columns.Items(), columns.Count());
-      save->Save(static_cast<ITableDataW *>(table));
+      // The module's answer: its failure, or S_FALSE when it wrote nothing (a cancelled
+      // save), reaches the caller.
+      hr = save->Save(static_cast<ITableDataW *>(table));
       table->Release();
       run->Release();
+    } else {
+      hr = E_NOINTERFACE;  // no project to export
     }
   }
   if (save) save->Release();
   if (command) command->Release();
   module->Release();
-  return S_OK;
+  return hr;
 }
 
 // ---- columns ----
@@ -319,7 +325,7 @@ HRESULT iQVDataExport::MemberDoExport(DISPPARAMS *params, VARIANT *result) {
   HRESULT hr = ExportProject(nullptr);
   if (result) {
     result->vt = VT_BOOL;
-    result->boolVal = hr == E_FAIL ? VARIANT_FALSE : VARIANT_TRUE;
+    result->boolVal = hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
   }
   return S_OK;
 }

@@ -109,9 +109,10 @@ class iQVDataExport : public bDispatch,
   IPropertyPage *EmbeddedPage() const { return embedded; }
   const tArr<GUID> &ListedModules() const { return moduleIds; }
 
-  // The run: E_FAIL when no installed exchange module has the active identifier; S_OK
-  // otherwise, also when the module offers no table-save object or the host no project
-  // run. owner: an object whose IWindow owns the module's dialogs, or none.
+  // The run: E_FAIL when no installed exchange module has the active identifier,
+  // E_NOINTERFACE when the module offers no table-save object or the host no project run;
+  // otherwise the answer of the module's save (S_OK only when it wrote the table). owner:
+  // an object whose IWindow owns the module's dialogs, or none.
   HRESULT ExportProject(IUnknown *owner);
 
   // ---- values ----

@@ -412,11 +412,45 @@ TEST_F(ExportHost, ModuleThatIsNotInstalledGivesFalseAndWritesNothing) {
   EXPECT_EQ(run->runs.load(), 0);
 }
 
-TEST_F(ExportHost, HostWithoutProjectRunWritesNothing) {
-  host->SetRun(nullptr);
+// An export that wrote no table answers false to the script and a failure to the command.
+struct NO_TABLE_CASE {
+  const char *name;
+  HRESULT saveAnswer;  // what the exchange module's save answers
+  bool offered;        // the module offers a table-save object
+  bool run;            // the host offers the project run
+  bool saved;          // the module's save was reached
+};
+
+class NoTable : public ExportHost, public ::testing::WithParamInterface<NO_TABLE_CASE> {
+ protected:
+  void Answer(HRESULT saveAnswer, bool offered) {
+    DWORD offer = offered ? 1 : 0;
+    ASSERT_EQ(recorder->SetValue(TESTEXCHANGE_SAVERESULT, &saveAnswer, 4), S_OK);
+    ASSERT_EQ(recorder->SetValue(TESTEXCHANGE_OFFERSAVE, &offer, 4), S_OK);
+  }
+  void TearDown() override {
+    Answer(S_OK, true);
+    ExportHost::TearDown();
+  }
+};
+
+TEST_P(NoTable, GivesFalseAndAFailedCommand) {
+  const NO_TABLE_CASE &c = GetParam();
+  Answer(c.saveAnswer, c.offered);
+  if (!c.run) host->SetRun(nullptr);
   DWORD before = Saves();
-  EXPECT_TRUE(DoExport(u"{6E1D1A52-3B7C-4F0E-9A11-2C5D7E90413A}"));
-  EXPECT_EQ(Saves(), before);
+  EXPECT_FALSE(DoExport(u"{6E1D1A52-3B7C-4F0E-9A11-2C5D7E90413A}"));
+  EXPECT_EQ(Saves(), before + (c.saved ? 1 : 0));
+  ICommandStateHandler2 *command = nullptr;
+  ASSERT_EQ(plugIn->QueryInterface(IID_ICommandStateHandler2, reinterpret_cast<void **>(&command)), S_OK);
+  EXPECT_TRUE(FAILED(command->HandleCommand(0, nullptr)));
+  command->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoTable,
+                         ::testing::Values(NO_TABLE_CASE{"TheModulesSaveFails", STG_E_WRITEFAULT, true, true, true},
+                                           NO_TABLE_CASE{"TheModuleOffersNoSave", S_OK, false, true, false},
+                                           NO_TABLE_CASE{"TheHostOffersNoProjectRun", S_OK, true, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,6 +13,8 @@ struct RECORD {
   std::u16string text, folder, file;
   HWND owner = nullptr;
   DWORD saves = 0;
+  HRESULT answer = S_OK;
+  bool offer = true;
 };
 RECORD &Record() {
   static RECORD record;
@@ -36,6 +38,8 @@ class CTableSave : public bUnk, public ITableDataSave {
     if (what == TABLESAVE_FOLDER) Record().folder.assign(text, size / 2);
     else if (what == TABLESAVE_FILENAME) Record().file.assign(text, size / 2);
     else if (what == TABLESAVE_OWNER && size == sizeof(HWND)) Record().owner = *static_cast<const HWND *>(data);
+    else if (what == TESTEXCHANGE_SAVERESULT && size == 4) Record().answer = *static_cast<const HRESULT *>(data);
+    else if (what == TESTEXCHANGE_OFFERSAVE && size == 4) Record().offer = *static_cast<const DWORD *>(data) != 0;
     else return E_INVALIDARG;
     return S_OK;
   }
@@ -65,6 +69,7 @@ class CTableSave : public bUnk, public ITableDataSave {
     RECORD &record = Record();
     ++record.saves;
     record.text.clear();
+    if (FAILED(record.answer)) return record.answer;
     int columns = 0, rows = 0;
     table->GetSize(&columns, &rows);
     for (int c = 0; c < columns; ++c) {
@@ -132,6 +137,7 @@ class CTestExchange : public bUnk, public IPlugIn, public IPersist, public IExch
     if (!out) return E_POINTER;
     *out = nullptr;
     if (kind != EXCHANGE_OBJECT_TABLESAVE) return E_INVALIDARG;
+    if (!Record().offer) return E_NOINTERFACE;
     CTableSave *save = new CTableSave;
     HRESULT hr = save->QueryInterface(riid, out);
     save->Release();
