@@ -735,10 +735,18 @@ void iErrorList::LoadFrom(IQVXmlNode *element, IUnknown *host, const WCHAR *base
   ReleaseEntries();
   entries.swap(read);
   guard.armed = false;
-  if (haveCorrections) {
-    replacements.swap(corrections);
-    firstMask = mask;
-  }
+  // What the list knew by finding number belonged to the findings just replaced: the
+  // segment texts read for them, their corrections (an element without "Replacements" has
+  // none) and the selection.
+  replacements.swap(corrections);
+  firstMask = haveCorrections ? mask : 0;
+  segmentCache.clear();
+  segmentPool.Clear(false);
+  currentEntry = -1;
+  openedEntry = -1;
+  selectedRows = 0;
+  selectedEntries.clear();
+  groupCursor = 0;
   const DWORD count = files.Count();
   auto pathOf = [&](int32_t index) {
     return index >= 0 && static_cast<DWORD>(index) < count ? files.GetPath(static_cast<DWORD>(index)) : nullptr;

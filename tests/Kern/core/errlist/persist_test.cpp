@@ -28,6 +28,7 @@
 #include "support/sharewalk.h"
 #include "support/test_env.h"
 #include "support/testdoc.h"
+#include "testfilter.h"
 #include "windows/xmlfind.h"
 
 // The core's built-in texts and dialog templates (entries_test.cpp).
@@ -345,6 +346,17 @@ class Persist : public ::testing::Test {
     return fresh;
   }
   std::string Saved() { return doc->Save(); }
+  // Loads an element text of our own into a list that may hold findings already.
+  void LoadInto(iErrorList *l, const std::string &element) {
+    delete doc;
+    doc = new qvtest::Doc("<project><page>" + element + "</page></project>");
+    ASSERT_EQ(doc->loaded, S_OK);
+    IQVXmlNode *e = Element();
+    EXPECT_EQ(static_cast<IDataContainer *>(l)->Load(static_cast<IQVXmlDocument *>(doc->doc), e,
+                                                     static_cast<IPlugInCollection *>(host), nullptr),
+              S_OK);
+    e->Release();
+  }
   // Replaces the saved element by a text of our own.
   iErrorList *LoadText(const std::string &element, const WCHAR *base = nullptr) {
     delete doc;
@@ -450,6 +462,49 @@ TEST_F(Persist, RoundTripKeepsFindingsCommentsCorrectionsTotalsAndDocuments) {
   size_t at = first.find("FileTarget");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(first.find("FileTarget", at + 1), std::string::npos);
+}
+
+// The next project's findings loaded into the same list: what the list knew by finding
+// number of the last ones (segment texts read, corrections, the selection) is not theirs.
+TEST_F(Persist, LoadingAnotherListForgetsWhatTheLastOneKnewByFindingNumber) {
+  auto *document = new errtest::CTestFilter;
+  document->segments = {{u"A zero", u"a zero"}, {u"A one", u"a one"}, {u"B two", u"b two"}};
+  static_cast<IErrorList *>(list)->BeginFile(u"/p/a.ttx", nullptr, document->Unknown());
+  Add(list, 0);
+  list->Commit();
+  REPLACEMENT r{};
+  r.size = REPLACEMENT_SIZE_KEY3;
+  r.kind = REPLACE_TARGET;
+  r.segment = 0;
+  r.key1 = -1;
+  r.key2 = 1;
+  r.text = u"a's fix";
+  r.key3 = -1;
+  ASSERT_EQ(static_cast<IErrorList *>(list)->AddReplacement(&r), S_OK);
+  auto *report = static_cast<IErrorListReport *>(list);
+  iMallocHeap *heap = new iMallocHeap;
+  auto sourceOf = [&](ULONG entry) {
+    WCHAR *text = nullptr;
+    std::u16string out = report->GetSourceSegment(entry, heap, &text) == S_OK && text ? text : u"(none)";
+    if (text) heap->Free(text);
+    return out;
+  };
+  ASSERT_EQ(sourceOf(0), u"A zero");  // read once, then kept for the finding
+  list->SetSelection(0, 1);
+
+  LoadInto(list, "<ErrorList><File Index=\"0\" abs=\"1\">/p/b.ttx</File><Item File=\"0\" Seg=\"2\"/></ErrorList>");
+  ULONG n = 0;
+  report->GetErrorCount(&n);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(sourceOf(0), u"B two");
+  EXPECT_EQ(document->openSource, u"/p/b.ttx");
+  ULONG corrections = 9;
+  list->GetReplacementCount(&corrections);
+  EXPECT_EQ(corrections, 0u);
+  EXPECT_EQ(list->CurrentEntry(), -1);
+  list->Clear(0);
+  heap->Release();
+  document->Release();
 }
 
 TEST_F(Persist, FindingWhosePlugInNamesNoClassKeepsTheOthers) {
