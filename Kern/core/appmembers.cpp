@@ -373,6 +373,9 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
     case kPlugins:
       return SetDispatchOf(result, plugIns);
     case kDlgAppSettings:
+      // The program settings dialog's object; this build makes none, so there is nothing
+      // to hand out (never the editor's).
+      return VariantSetDispatch(result, nullptr);
     case kQVEdit:
       return VariantSetDispatch(result, editor);  // never made here
     case kNoUI:

@@ -354,6 +354,10 @@ TEST_F(EditorLink, ScriptsSeeTheEditorOnlyOnceItExists) {
   ASSERT_EQ(after.CallGet(), S_OK);
   ASSERT_EQ(after.Result().vt, VT_DISPATCH);
   EXPECT_EQ(after.Result().pdispVal, app()->Editor());
+  // The program settings dialog is another object, which this build does not make.
+  CDispCall settings(dispatch, u"DlgAppSettings");
+  ASSERT_EQ(settings.CallGet(), S_OK);
+  EXPECT_EQ(settings.Result().vt, VT_NULL);
 }
 
 // ---- services for the editor ----
