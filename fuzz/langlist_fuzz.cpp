@@ -46,9 +46,10 @@ void CheckRows(iLangDB *db) {
   int columns = 0, rows = 0;
   db->GetSize(&columns, &rows);
   const WCHAR *text = nullptr;
+  // One index before (as unsigned: the largest) and one behind each range as well.
   for (int c = -1; c <= columns; ++c) {
-    db->GetColumnTitle(c, &text);
-    for (int r = -1; r <= rows; ++r) db->GetCellText(c, r, &text);
+    db->GetColumnTitle(static_cast<unsigned>(c), &text);
+    for (int r = -1; r <= rows; ++r) db->GetText(static_cast<unsigned>(c), static_cast<unsigned>(r), &text);
   }
 }
 }  // namespace

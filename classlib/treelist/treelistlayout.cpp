@@ -348,7 +348,8 @@ int iTreeListView::SetColumnWidth(unsigned column, int width) {
     RECT changed{ColumnLeft(column) + originX, client.top, right, client.bottom};
     if (!(ItemFlags(column, kTreeListColumnItem) & TLIF_OWNERDRAW)) changed.left = std::min(right, right - delta) - 1;
     InvalidateRect(hwnd, &changed, TRUE);
-    if (editor && currentColumn == int(column)) PlaceEditor();
+    // The scroll above moves no child: an editor in this column or right of it is placed again.
+    if (editor && currentColumn >= int(column)) PlaceEditor();
     UpdateScrollBars();
   }
   return 1;
@@ -375,6 +376,7 @@ void iTreeListView::SetColumnWidths(const int *widths, unsigned count, bool forc
   }
   if (changed && hwnd) {
     UpdateScrollBars();
+    if (editor) PlaceEditor();
     InvalidateRect(hwnd, nullptr, TRUE);
     UpdateWindow(hwnd);
   }

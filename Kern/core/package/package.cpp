@@ -483,10 +483,16 @@ int CProjectPackage::ReadDirectory() {
   std::memcpy(block.data(), header, kHeaderSize);
   if (ReadFully(*file, block.data() + kHeaderSize, blockSize - kHeaderSize) != blockSize - kHeaderSize) return refuse();
   method = storage;
-  // Names lie in the names area, inside the block, and never share characters, so that
-  // reading them costs no more than the block holds.
-  std::vector<std::pair<ULONG, ULONG>> spans;  // name start, end behind its zero
-  entries.reserve(count);
+  // Names lie in the names area, inside the block, and never share a byte (their closing
+  // zeros included). Each byte is marked as its name is read and a name that meets a marked
+  // byte is refused there, so reading every name costs no more than the block holds.
+  std::vector<bool> taken;
+  try {
+    taken.assign(blockSize - static_cast<size_t>(namesStart), false);
+    entries.reserve(count);
+  } catch (const std::bad_alloc &) {
+    return refuse();
+  }
   std::u16string name;
   for (ULONG i = 0; i < count; ++i) {
     const BYTE *slot = block.data() + kHeaderSize + kEntrySize * i;
@@ -497,18 +503,17 @@ int CProjectPackage::ReadDirectory() {
     ULONG at = e.nameOffset;
     for (;;) {
       if (static_cast<ULONGLONG>(at) + 2 > blockSize) return refuse();
+      size_t mark = at - static_cast<size_t>(namesStart);
+      if (taken[mark] || taken[mark + 1]) return refuse();
+      taken[mark] = taken[mark + 1] = true;
       WCHAR c = static_cast<WCHAR>(block[at] | block[at + 1] << 8);
       at += 2;
       if (c == 0) break;
       name.push_back(c);
     }
-    spans.emplace_back(e.nameOffset, at);
     e.name = pool.Add(name.c_str());
     entries.push_back(e);
   }
-  std::sort(spans.begin(), spans.end());
-  for (size_t i = 1; i < spans.size(); ++i)
-    if (spans[i].first < spans[i - 1].second) return refuse();
   for (const Entry &e : entries) sorted.push_back(e.name);
   std::sort(sorted.begin(), sorted.end(),
             [](const WCHAR *a, const WCHAR *b) { return std::u16string_view(a) < std::u16string_view(b); });

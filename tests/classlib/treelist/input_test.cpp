@@ -479,6 +479,61 @@ TEST_F(Input, EditorRules) {
   EXPECT_EQ(view->Editor(), nullptr);
 }
 
+// The open editor follows its cell when the columns left of it change width or the view
+// scrolls sideways: moved by the same amount, the same size, on the cell.
+struct FollowCase {
+  const char *name;
+  void (*change)(iTreeListView *view);
+  int dx;
+};
+
+const FollowCase kFollow[] = {
+    {"Column0Widened", [](iTreeListView *v) { v->SetColumnWidth(0, v->ColumnWidth(0) + 30); }, 30},
+    {"Column1Narrowed", [](iTreeListView *v) { v->SetColumnWidth(1, v->ColumnWidth(1) - 10); }, -10},
+    {"AllWidthsSet",
+     [](iTreeListView *v) {
+       const int widths[] = {130, 100, 100, 100};
+       v->SetColumnWidths(widths, 4, true);
+     },
+     30},
+    {"ScrolledRight", [](iTreeListView *v) { v->ScrollBy(20, 0); }, -20},
+};
+
+class EditorFollows : public Input, public ::testing::WithParamInterface<FollowCase> {
+ protected:
+  RECT EditorPlace() {
+    RECT r{};
+    ::GetWindowRect(view->Editor(), &r);
+    MapWindowPoints(nullptr, view->Window(), reinterpret_cast<POINT *>(&r), 2);
+    return r;
+  }
+};
+
+TEST_P(EditorFollows, ItsCell) {
+  Flat(5);
+  data->cellFlags[{2, 1}] = TLIF_EDITABLE;
+  Make(TLVS_MULTISELECT, 250, 200);
+  const int widths[] = {100, 100, 100, 100};
+  view->SetColumnWidths(widths, 4, true);
+  ASSERT_GT(view->ScrollRecord(SB_HORZ).nMax, 250);
+  ASSERT_EQ(view->BeginEdit(2, 1), 1);
+  RECT before = EditorPlace();
+  GetParam().change(view);
+  Run();
+  ASSERT_NE(view->Editor(), nullptr);
+  RECT after = EditorPlace(), cell{};
+  EXPECT_EQ(after.left - before.left, GetParam().dx);
+  EXPECT_EQ(after.right - before.right, GetParam().dx);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.bottom, before.bottom);
+  view->CellRect(2, 1, &cell);
+  EXPECT_EQ(after.left, cell.left);
+  EXPECT_EQ(after.top, cell.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, EditorFollows, ::testing::ValuesIn(kFollow),
+                         [](const ::testing::TestParamInfo<FollowCase> &info) { return std::string(info.param.name); });
+
 TEST_F(Input, PressAndHoldOpensTheEditorAQuickClickDoesNot) {
   Flat(3);
   Make();

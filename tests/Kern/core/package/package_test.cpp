@@ -3,6 +3,7 @@
 // same file name twice) and the bzip2 runs over stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,32 @@ TEST_F(Package, NamesThatShareCharactersAreRefused) {
   WriteBytes(base / "overlap.qvpackage", b);
   CProjectPackage package;
   EXPECT_EQ(package.Open(U(base / "overlap.qvpackage").c_str()), 0);
+}
+
+// Many directory entries that all point at one long name: each entry after the first meets
+// the first one's characters, so Open refuses at the second entry instead of reading the
+// long name once per entry.
+TEST_F(Package, ManyEntriesOnOneLongNameAreRefused) {
+  const size_t kEntries = 4000, kNameLength = 20000;
+  std::u16string longName(kNameLength, u'n');
+  Bytes b = BuildPackage({longName}, {""});
+  size_t nameAt = 40 + 12 * kEntries;
+  Bytes crafted(nameAt, 0);
+  std::copy(b.begin(), b.begin() + 40, crafted.begin());
+  crafted.insert(crafted.end(), b.begin() + 52, b.end());
+  Put32(crafted, 8, static_cast<ULONG>(crafted.size()));
+  Put32(crafted, 36, static_cast<ULONG>(kEntries));
+  for (size_t i = 0; i < kEntries; ++i) {
+    Put32(crafted, 40 + 12 * i, static_cast<ULONG>(nameAt));
+    Put32(crafted, 44 + 12 * i, static_cast<ULONG>(crafted.size()));
+    Put32(crafted, 48 + 12 * i, 0);
+  }
+  WriteBytes(base / "many.qvpackage", crafted);
+  CProjectPackage package;
+  EXPECT_EQ(package.Open(U(base / "many.qvpackage").c_str()), 0);
+  EXPECT_EQ(package.EntryCount(), 0u);
+  EXPECT_EQ(package.ExtractAll(Out().c_str()), 0);
+  EXPECT_TRUE(fs::is_empty(base / "out"));
 }
 
 TEST_F(Package, ExistingFilesRefuseTheWholePackage) {
