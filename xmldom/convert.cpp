@@ -286,10 +286,14 @@ size_t DecodeNameInPlace(DWORD encoding, WCHAR *text, size_t n) {
   return encoding == 0 ? DecodeUtf8Units(text, n) : n;
 }
 
-size_t DecodeInPlace(DWORD encoding, WCHAR *text, size_t n) {
+size_t DecodeCharactersInPlace(DWORD encoding, WCHAR *text, size_t n) {
   if (encoding == 0) n = DecodeUtf8Units(text, n);
   if (encoding == 3) MapCp1252(text, n);
-  return ReplaceEntities(text, n);
+  return n;
+}
+
+size_t DecodeInPlace(DWORD encoding, WCHAR *text, size_t n) {
+  return ReplaceEntities(text, DecodeCharactersInPlace(encoding, text, n));
 }
 
 }  // namespace qvxml

@@ -19,6 +19,8 @@ size_t EncodeNameInto(DWORD encoding, const WCHAR *text, size_t n, WCHAR *out);
 // Decodes a stored text in place (the plain form is never longer); the new length.
 size_t DecodeInPlace(DWORD encoding, WCHAR *text, size_t n);
 size_t DecodeNameInPlace(DWORD encoding, WCHAR *text, size_t n);
+// The encoding undone in place, entities left as they are (the content of a CDATA section).
+size_t DecodeCharactersInPlace(DWORD encoding, WCHAR *text, size_t n);
 
 // Entity and character references replaced in place; the new length.
 size_t ReplaceEntities(WCHAR *text, size_t n);

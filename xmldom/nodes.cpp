@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 #include <vector>
+#include "convert.h"
 #include "objects/node.h"
 
 CNodeContext::CNodeContext(IUnknown *link, iStringHolder *holder) : connector(link), store(holder) {
@@ -102,13 +103,48 @@ class CPropEnum final : public IQVXmlNodePropEnum {
   std::atomic<LONG> refs{1};
   biQVXmlNode *node;
 };
+
+// IQVXmlCData of one CDATA section; everything else is the node's.
+class CCDataContent final : public IQVXmlCData {
+ public:
+  explicit CCDataContent(biQVXmlNode *node) : node(node) { node->AddRef(); }
+  ~CCDataContent() { node->Release(); }
+  CCDataContent(const CCDataContent &) = delete;
+  CCDataContent &operator=(const CCDataContent &) = delete;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IQVXmlCData)) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    return node->QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG Release() override {
+    LONG n = --refs;
+    if (!n) delete this;
+    return static_cast<ULONG>(n);
+  }
+  HRESULT GetContent(IMalloc *heap, WCHAR **text, ULONG *length) override {
+    return node->GetContent(heap, text, length);
+  }
+
+ private:
+  std::atomic<LONG> refs{1};
+  biQVXmlNode *node;
+};
 }  // namespace
 
 HRESULT biQVXmlNode::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
-  if (IsEqualGuid(riid, IID_IQVXmlNodePropEnum)) {
+  bool content = IsEqualGuid(riid, IID_IQVXmlCData);
+  if (IsEqualGuid(riid, IID_IQVXmlNodePropEnum) || (content && kind == kCDATA)) {
     try {
-      *ppv = static_cast<IQVXmlNodePropEnum *>(new CPropEnum(this));
+      if (content)
+        *ppv = static_cast<IQVXmlCData *>(new CCDataContent(this));
+      else
+        *ppv = static_cast<IQVXmlNodePropEnum *>(new CPropEnum(this));
     } catch (const std::bad_alloc &) {
       *ppv = nullptr;
       return E_OUTOFMEMORY;
@@ -373,6 +409,22 @@ HRESULT biQVXmlNode::GetText(IMalloc *heap, WCHAR **text, ULONG *length) {
   WCHAR *copy = Store()->DecodeTo(heap, Data(), static_cast<int>(dataLength), length);
   if (!copy) return E_OUTOFMEMORY;
   *text = copy;
+  return S_OK;
+}
+
+HRESULT biQVXmlNode::GetContent(IMalloc *heap, WCHAR **text, ULONG *length) {
+  if (kind != kCDATA) return E_NOTIMPL;
+  if (!heap || !text || !length) return E_POINTER;
+  *text = nullptr;
+  *length = 0;
+  if (!data || !dataLength) return S_FALSE;
+  auto *copy = static_cast<WCHAR *>(heap->Alloc((static_cast<size_t>(dataLength) + 1) * sizeof(WCHAR)));
+  if (!copy) return E_OUTOFMEMORY;
+  std::memcpy(copy, Data(), dataLength * sizeof(WCHAR));
+  size_t n = qvxml::DecodeCharactersInPlace(Store()->Encoding(), copy, dataLength);
+  copy[n] = 0;
+  *text = copy;
+  *length = static_cast<ULONG>(n);
   return S_OK;
 }
 

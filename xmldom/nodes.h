@@ -65,6 +65,8 @@ class biQVXmlNode final : public IQVXmlNodePos {
   HRESULT GetAt(ULONG index, IMalloc *heap, WCHAR **name, ULONG *nameLength, WCHAR **value, ULONG *valueLength);
   HRESULT GetNameAt(ULONG index, IMalloc *heap, WCHAR **name, ULONG *length);
   HRESULT GetValueAt(ULONG index, IMalloc *heap, WCHAR **value, ULONG *length);
+  // ---- IQVXmlCData (answered by a tear-off, for CDATA sections only) ----
+  HRESULT GetContent(IMalloc *heap, WCHAR **text, ULONG *length);
 
   // ---- the module's own operations ----
   INode *AsNode() { return static_cast<IQVXmlNodePos *>(this); }

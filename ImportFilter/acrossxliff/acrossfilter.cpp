@@ -13,7 +13,7 @@ bMultiLangModule &AcrossXliffTexts() {
   return texts;
 }
 
-iQVAcrossXliffFilter::iQVAcrossXliffFilter() : bXLIFFStateFilter(u"acrossxlf", &AcrossXliffTexts(), u"xlf") {}
+iQVAcrossXliffFilter::iQVAcrossXliffFilter() : bXLIFFStateFilter(u"acrossxlf", &AcrossXliffTexts(), u"xlf", u"xliff") {}
 
 HRESULT iQVAcrossXliffFilter::GetClassID(CLSID *clsid) {
   if (!clsid) return E_POINTER;

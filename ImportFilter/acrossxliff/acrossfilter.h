@@ -1,5 +1,5 @@
 // iQVAcrossXliffFilter: the import filter of the module QVAcrossXliffFilter for XLIFF
-// files exported by Across (extension "xlf", "xmlns:ax" = "AcrossXliff" on the root).
+// files exported by Across (extension "xlf" or "xliff", "xmlns:ax" = "AcrossXliff" on the root).
 // Everything about the XLIFF structure is the XLIFF filter base; the filter adds
 // recognition and the segment states of the attributes "ax:state-id" and
 // "ax:state-flags" of each unit.

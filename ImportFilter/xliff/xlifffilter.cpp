@@ -59,7 +59,7 @@ HRESULT iQVXliffFilter::QueryInterface(REFIID riid, void **ppv) {
 
 HRESULT iQVXliffFilter::CanOpen(const WCHAR *path, LONG *score) {
   if (!score) return E_POINTER;
-  if (PathHasExtension(path, u"xlf")) {
+  if (PathHasXliffExtension(path)) {
     *score = 1;
     return S_OK;
   }

@@ -42,6 +42,38 @@ HRESULT bXLFNodeWalk::QueryInterface(REFIID riid, void **ppv) {
   return bUnk::QueryInterface(riid, ppv);
 }
 
+bool CDataContent(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, ULONG *length) {
+  *text = nullptr;
+  *length = 0;
+  IQVXmlCData *cdata = nullptr;
+  if (!node || FAILED(node->QueryInterface(IID_IQVXmlCData, reinterpret_cast<void **>(&cdata))) || !cdata)
+    return false;
+  if (cdata->GetContent(allocator, text, length) != S_OK || !*text) {
+    *text = nullptr;
+    *length = 0;
+  }
+  cdata->Release();
+  return true;
+}
+
+bool IsCDataNode(IQVXmlNode *node) {
+  IQVXmlCData *cdata = nullptr;
+  if (!node || FAILED(node->QueryInterface(IID_IQVXmlCData, reinterpret_cast<void **>(&cdata))) || !cdata)
+    return false;
+  cdata->Release();
+  return true;
+}
+
+HRESULT OwnText(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, ULONG *length) {
+  *text = nullptr;
+  *length = 0;
+  if (!node) return S_FALSE;
+  if (node->GetText(allocator, text, length) == S_OK && *text) return S_OK;
+  *text = nullptr;
+  *length = 0;
+  return CDataContent(node, allocator, text, length) && *text ? S_OK : S_FALSE;
+}
+
 HRESULT bXLFNodeWalk::Enter(INode *node) {
   IQVXmlNode *x = nullptr;
   if (!node || FAILED(node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&x))) || !x) return E_FAIL;
@@ -53,6 +85,19 @@ HRESULT bXLFNodeWalk::Enter(INode *node) {
   name[255] = 0;
   // The node walked is a side whatever its name (seg-source, upper-case names).
   DWORD c = classes.size() == 1 ? kSide : Classify(name);
+  if (c == kOther && std::u16string_view(name) == u"CDATA") {
+    // A CDATA section is text like a text node (and left out where text is).
+    WCHAR *content = nullptr;
+    ULONG n = 0;
+    if (CDataContent(x, heap, &content, &n)) {
+      if (content) {
+        if (!skipping.back()) OnText(x, content, n);
+        heap->Free(content);
+      }
+      x->Release();
+      return 1;
+    }
+  }
   if (flags & kSdlRevisions) {
     HRESULT answer = EnterRevisions(x, c);
     x->Release();
@@ -270,7 +315,7 @@ HRESULT CWalkGetTag::Describe(IQVXmlNode *node, IMalloc *allocator, WCHAR **out,
   std::u16string description = element;
   WCHAR *own = nullptr;
   ULONG n = 0;
-  if (found->GetText(heap, &own, &n) == S_OK && own) {
+  if (OwnText(found, heap, &own, &n) == S_OK && own) {
     if (n) {
       description += u" \"";
       description.append(own, n);

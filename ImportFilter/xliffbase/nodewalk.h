@@ -1,8 +1,9 @@
 // Visitors over one side of an XLIFF segment. bXLFNodeWalk classifies the inline
-// elements once and hands its subclasses three kinds of content: plain text, the native
-// code of a tag element, and a tag mark (U+25BA opening, U+25C4 closing, U+2666
-// standalone). From these come the plain text of the check run, the coded text of the
-// editor with its position map, and the description of the tag at an editor position.
+// elements once and hands its subclasses three kinds of content: plain text (of text
+// nodes and CDATA sections alike), the native code of a tag element, and a tag mark
+// (U+25BA opening, U+25C4 closing, U+2666 standalone). From these come the plain text of
+// the check run, the coded text of the editor with its position map, and the description
+// of the tag at an editor position.
 #pragma once
 #include <string>
 #include <vector>
@@ -169,6 +170,15 @@ class CWalkFindNode final : public bUnk, public INodeWalk {
   ULONG skip;
   IQVXmlNode *found = nullptr;
 };
+
+// A CDATA section (named "CDATA" and answering IQVXmlCData; an element of that name is
+// none) is text: true with its content from the allocator (null, length 0, when it is
+// empty); false, nothing allocated, for any other node.
+bool CDataContent(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, ULONG *length);
+bool IsCDataNode(IQVXmlNode *node);
+// The text a node holds as its own: GetText's, or a CDATA section's content. S_OK with
+// the text from the allocator, S_FALSE (nothing allocated) when it has none.
+HRESULT OwnText(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, ULONG *length);
 
 // Copies text into memory of the allocator: length + 1 characters (closing zero).
 HRESULT CopyOutText(IMalloc *allocator, const std::u16string &text, WCHAR **out);

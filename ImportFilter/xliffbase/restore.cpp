@@ -197,10 +197,11 @@ class iWalkSaveAs final : public bUnk, public INodeWalk {
     walker->Release();
   }
 
+  // The text of an element or text node, or the content of a CDATA section.
   void WriteOwnText(IQVXmlNode *x) {
     WCHAR *text = nullptr;
     ULONG length = 0;
-    if (x->GetText(&heap, &text, &length) != S_OK || !text) return;
+    if (OwnText(x, &heap, &text, &length) != S_OK || !text) return;
     Write(text, length);
     heap.Free(text);
   }

@@ -92,10 +92,12 @@ bool CWalkSchemaXLF::EnterName(const WCHAR *n) {
       return false;
     case kBody:
       if (Is(n, u"trans-unit")) return state = kUnit, segDefs = 0, true;
-      if (Is(n, u"group")) return state = kGroup, true;
+      if (Is(n, u"group")) return state = kGroup, groupDepth = 1, true;
       return false;
     case kGroup:
       if (Is(n, u"trans-unit")) return state = kGroupUnit, segDefs = 0, true;
+      // Groups nest to any depth; a count, not a stack, keeps the walk's own state flat.
+      if (Is(n, u"group")) return ++groupDepth, true;
       return false;
     case kUnit:
     case kGroupUnit: {
@@ -115,8 +117,13 @@ void CWalkSchemaXLF::LeaveName() {
     case kXliff: state = kOutside; break;
     case kFile: state = kXliff; break;
     case kBody: state = kFile; break;
-    case kUnit:
     case kGroup:
+      if (--groupDepth > 0) break;
+      groupDepth = 0;
+      state = kBody;
+      segDefs = 0;
+      break;
+    case kUnit:
       state = kBody;
       segDefs = 0;
       break;

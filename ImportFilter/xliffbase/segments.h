@@ -35,7 +35,8 @@ class CSegmentDataXLF {
 };
 
 // The structure of an XLIFF document as a state machine over element names (lower-cased,
-// so the structure matches in any case).
+// so the structure matches in any case). Groups nest to any depth; their units are read
+// in document order.
 class CWalkSchemaXLF {
  public:
   enum State : int {
@@ -66,6 +67,7 @@ class CWalkSchemaXLF {
 
  private:
   int state = kOutside;
+  int groupDepth = 0;  // groups open around the walk in state kGroup and below it
   int segDefs = 0;
   bool anySegDefs = false;
 };

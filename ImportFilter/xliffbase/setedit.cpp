@@ -22,6 +22,12 @@ bool IsRawNode(IQVXmlNode *node) {
 }
 
 bool IsMark(WCHAR c) { return c == kMarkOpen || c == kMarkClose || c == kMarkAlone; }
+
+bool IsCData(IQVXmlNode *node) {
+  WCHAR name[8];
+  ULONG size = 8;
+  return SUCCEEDED(node->GetName(name, &size)) && std::u16string_view(name) == u"CDATA" && IsCDataNode(node);
+}
 }  // namespace
 
 // ---- CWalkSetEditData -----------------------------------------------------------------
@@ -113,11 +119,43 @@ bool CWalkSetEditData::SetOwnText(IQVXmlNode *element, const WCHAR *t, int n) {
   return done;
 }
 
-// Replaces the text of a text node or of an element with the n characters at p.
+// A CDATA section whose text changed becomes a text node with the new text (written
+// escaped, so any text stays well-formed); the collected items follow the new node.
+bool CWalkSetEditData::ReplaceCData(IQVXmlNode *cdata, const WCHAR *run, size_t n) {
+  IQVXmlDocument *document = nullptr;
+  if (!create || FAILED(create->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&document))) ||
+      !document)
+    return false;
+  IQVXmlNode *parent = ParentOf(cdata);
+  IQVXmlNode *fresh = NewRaw(parent, cdata, run, n);
+  bool done = fresh && document->RemoveNode(parent, cdata) == S_OK;
+  // Without the old section gone the new text would stand twice.
+  if (fresh && !done) document->RemoveNode(parent, fresh);
+  document->Release();
+  if (done) {
+    for (COLLECT &item : items) {
+      if (item.node != cdata) continue;
+      fresh->AddRef();
+      item.node->Release();
+      item.node = fresh;
+    }
+  }
+  if (fresh) fresh->Release();
+  if (parent) parent->Release();
+  return done;
+}
+
+// Replaces the text of a text node, a CDATA section or an element with the n characters at p.
 bool CWalkSetEditData::PlaceText(IQVXmlNode *node, size_t n) {
   const WCHAR *run = text.c_str() + p;
   WCHAR *own = nullptr;
   ULONG length = 0;
+  if (IsCData(node)) {
+    CDataContent(node, heap, &own, &length);
+    bool equal = length == n && (n == 0 || std::memcmp(own, run, n * sizeof(WCHAR)) == 0);
+    if (own) heap->Free(own);
+    return equal || ReplaceCData(node, run, n);
+  }
   if (node->GetText(heap, &own, &length) == S_OK && own) {
     bool equal = length == n && std::memcmp(own, run, n * sizeof(WCHAR)) == 0;
     heap->Free(own);
@@ -176,7 +214,7 @@ bool CWalkSetEditData::WriteTail() {
     raw = NewRaw(target, nullptr, rest.c_str(), rest.size());
   } else {
     IQVXmlNode *last = items.back().node;
-    if (items.back().kind == kText && !IsRawNode(last)) {
+    if (items.back().kind == kText && !IsRawNode(last) && !IsCData(last)) {
       // The own text of an element: the rest follows it inside that element.
       raw = NewRaw(last, last, rest.c_str(), rest.size());
     } else {
@@ -273,13 +311,14 @@ HRESULT CWalkCopyNode::Enter(INode *node) {
   name[255] = 0;
   LEVEL &level = levels.back();
   bool raw = std::u16string_view(name) == u"$Raw";
-  if (raw || name[0] == '!' || name[0] == '$' || name[0] == '?') {
-    // Text is not copied, except the native code inside a tag element.
-    if (raw && level.tagCode) {
+  bool cdata = !raw && std::u16string_view(name) == u"CDATA" && IsCDataNode(x);
+  if (raw || cdata || name[0] == '!' || name[0] == '$' || name[0] == '?') {
+    // Text (a CDATA section too) is not copied, except the native code inside a tag element.
+    if ((raw || cdata) && level.tagCode) {
       WCHAR *own = nullptr;
       ULONG n = 0;
       IQVXmlNode *fresh = nullptr;
-      if (x->GetText(heap, &own, &n) == S_OK && own &&
+      if (OwnText(x, heap, &own, &n) == S_OK && own &&
           SUCCEEDED(create->CreateRawNode(level.parent, level.last, &fresh)) && fresh) {
         fresh->SetText(own, static_cast<int>(n));
         if (level.last) level.last->Release();

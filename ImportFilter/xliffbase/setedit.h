@@ -32,6 +32,7 @@ class CWalkSetEditData final : public bWalkEditData {
   size_t RunLength() const;
   bool AtMark() const;
   bool PlaceText(IQVXmlNode *node, size_t n);
+  bool ReplaceCData(IQVXmlNode *cdata, const WCHAR *run, size_t n);
   bool InsertBefore(size_t j, size_t n);
   bool WriteTail();
   bool SetOwnText(IQVXmlNode *element, const WCHAR *text, int n);

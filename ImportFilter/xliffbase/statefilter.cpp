@@ -28,8 +28,9 @@ MessageMapEntry bXLIFFStateFilter::entries_[2] = {
     MapEntry(MessageKey(kValidateBox, kCmdUIPlaceholder), &bXLIFFStateFilter::ValidateState),
 };
 
-bXLIFFStateFilter::bXLIFFStateFilter(const WCHAR *section, bMultiLangModule *moduleTexts, const WCHAR *extension)
-    : bXLIFFImportPlugin(section, moduleTexts), errorIds(kErrorRows), extension(extension) {
+bXLIFFStateFilter::bXLIFFStateFilter(const WCHAR *section, bMultiLangModule *moduleTexts, const WCHAR *extension,
+                                     const WCHAR *alternative)
+    : bXLIFFImportPlugin(section, moduleTexts), errorIds(kErrorRows), extension(extension), alternative(alternative) {
   LinkMessageMap(map_, entries_);
   errorTable = &errorIds;
   fileFilterText = kFileFilter;
@@ -39,7 +40,7 @@ bXLIFFStateFilter::~bXLIFFStateFilter() { Close(); }
 
 HRESULT bXLIFFStateFilter::CanOpen(const WCHAR *path, LONG *score) {
   if (!score) return E_POINTER;
-  if (!PathHasExtension(path, extension)) return S_FALSE;
+  if (!PathHasExtension(path, extension) && !(alternative && PathHasExtension(path, alternative))) return S_FALSE;
   *score = 0;
   return Guarded([&]() -> HRESULT {
     bRootMarkWalk *walk = NewMarkWalk();

@@ -12,8 +12,10 @@
 
 class bXLIFFStateFilter : public bXLIFFImportPlugin, public vUIwnd {
  public:
-  // extension: the one file extension the filter scores (without the dot).
-  bXLIFFStateFilter(const WCHAR *section, bMultiLangModule *texts, const WCHAR *extension);
+  // extension: the file extension the filter scores (without the dot); alternative: a
+  // second one it scores alike, or null.
+  bXLIFFStateFilter(const WCHAR *section, bMultiLangModule *texts, const WCHAR *extension,
+                    const WCHAR *alternative = nullptr);
   ~bXLIFFStateFilter() override;
 
   // ---- IImportFilter ----
@@ -53,7 +55,7 @@ class bXLIFFStateFilter : public bXLIFFImportPlugin, public vUIwnd {
 
  private:
   ErrorIdTable errorIds;
-  const WCHAR *extension;
+  const WCHAR *extension, *alternative;
 
   static MessageMap map_;
   static MessageMapEntry entries_[2];

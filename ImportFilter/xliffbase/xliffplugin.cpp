@@ -50,6 +50,10 @@ bool ExtensionIs(const WCHAR *path, const char16_t *extension) {
 
 bool PathHasExtension(const WCHAR *path, const char16_t *extension) { return path && ExtensionIs(path, extension); }
 
+bool PathHasXliffExtension(const WCHAR *path) {
+  return PathHasExtension(path, u"xlf") || PathHasExtension(path, u"xliff");
+}
+
 bXLIFFImportPlugin::bXLIFFImportPlugin(const WCHAR *section, bMultiLangModule *moduleTexts)
     : bQVImportPlugin(section, moduleTexts),
       heap(new iMallocHeap),
@@ -108,7 +112,7 @@ void bXLIFFImportPlugin::AdoptDocument(IQVXmlDocument *fresh) {
 
 HRESULT bXLIFFImportPlugin::CanOpen(const WCHAR *path, LONG *score) {
   if (!score) return E_POINTER;
-  if (!PathHasExtension(path, u"xlf")) return S_FALSE;
+  if (!PathHasXliffExtension(path)) return S_FALSE;
   *score = 1;
   return S_OK;
 }

@@ -22,6 +22,8 @@ class CResultPage;
 // The text after the last dot of a path (the whole path without one) equals the
 // extension, ignoring the case of A to Z.
 bool PathHasExtension(const WCHAR *path, const char16_t *extension);
+// The path names an XLIFF document by its extension: "xlf" or "xliff".
+bool PathHasXliffExtension(const WCHAR *path);
 
 class bXLIFFImportPlugin : public bQVImportPlugin,
                            public IImportSegmentInfo,

@@ -13,6 +13,7 @@ QV_DEFINE_GUID(IID_IQVXmlNode, 0xF87ED2B5, 0x8AE2, 0x4BCD, 0x92, 0x94, 0x6D, 0xD
 QV_DEFINE_GUID(IID_IQVXmlNodePos, 0x70D79401, 0x0DE8, 0x4479, 0x88, 0x2B, 0x66, 0x87, 0xF0, 0xC5, 0xB1, 0x03);
 QV_DEFINE_GUID(IID_IQVXmlNodePropEnum, 0xB416E92D, 0x6965, 0x42A6, 0xA8, 0x27, 0xF4, 0x6A, 0xDB, 0x95, 0xB4, 0xE0);
 QV_DEFINE_GUID(IID_IQVXmlNodeSelf, 0x85FD883F, 0x1203, 0x4A7B, 0xAC, 0xAD, 0x93, 0x65, 0xAA, 0x8A, 0xA8, 0xC7);
+QV_DEFINE_GUID(IID_IQVXmlCData, 0xCEF84799, 0x759F, 0x4C25, 0x83, 0xD9, 0xB2, 0x9D, 0x35, 0x93, 0xB3, 0x15);
 QV_DEFINE_GUID(IID_IStringHolder, 0xAEFFAFDE, 0xA66A, 0x4E44, 0x8F, 0xCD, 0x90, 0x0D, 0x84, 0x9A, 0x08, 0x00);
 
 // Load options (kept by the document; Save reads them too).
@@ -59,6 +60,13 @@ struct IQVXmlNodePropEnum : IUnknown {
                         ULONG *valueLength) = 0;
   virtual HRESULT GetNameAt(ULONG index, IMalloc *heap, WCHAR **name, ULONG *length) = 0;
   virtual HRESULT GetValueAt(ULONG index, IMalloc *heap, WCHAR **value, ULONG *length) = 0;
+};
+
+// Answered by CDATA sections only (nodes named "CDATA"; an element of that name does not).
+struct IQVXmlCData : IUnknown {
+  // The section's content as plain text: the document's encoding undone, nothing else
+  // (a CDATA section holds no entities). S_FALSE, with a null text, for an empty section.
+  virtual HRESULT GetContent(IMalloc *heap, WCHAR **text, ULONG *length) = 0;
 };
 
 struct IQVXmlDocument : IUnknown {

@@ -151,6 +151,53 @@ TEST(Document, EveryKindAnswersAsANode) {
   EXPECT_EQ(props->GetCount(&count), E_NOTIMPL);
 }
 
+// The content of a CDATA section: the document's encoding undone, entities kept as written.
+std::u16string Content(IQVXmlNode *node) {
+  Ptr<IQVXmlCData> cdata;
+  HRESULT hr = node->QueryInterface(IID_IQVXmlCData, reinterpret_cast<void **>(&cdata));
+  if (hr == E_NOINTERFACE) return u"<E_NOINTERFACE>";
+  if (FAILED(hr) || !cdata) return u"<failed>";
+  iMallocHeap heap;
+  WCHAR *text = reinterpret_cast<WCHAR *>(1);
+  ULONG length = 9;
+  hr = cdata->GetContent(&heap, &text, &length);
+  if (hr == S_FALSE) return text || length ? u"<dirty>" : u"<empty>";
+  if (hr != S_OK) return u"<failed>";
+  std::u16string out(text, length);
+  heap.Free(text);
+  return out;
+}
+
+TEST(Document, CDataSectionsGiveTheirContent) {
+  struct Row {
+    const char *what;
+    std::string bytes;
+    std::u16string content;
+  };
+  const Row rows[] = {
+      {"utf-8", "<?xml version=\"1.0\" encoding=\"utf-8\"?><a><![CDATA[<b>&amp; Gr\xC3\xBC\xC3\x9F" "e]]></a>",
+       u"<b>&amp; Gr\u00FC\u00DFe"},
+      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a><![CDATA[\x80 & \xE4]]></a>",
+       u"\u20AC & \u00E4"},
+      {"empty", "<a><![CDATA[]]></a>", u"<empty>"},
+  };
+  for (const Row &row : rows) {
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    ASSERT_EQ(LoadBytes(doc, row.bytes, 0), S_OK) << row.what;
+    Ptr<IQVXmlNode> a(TopElement(doc));
+    Ptr<IQVXmlNode> cdata(Child(a, 0));
+    ASSERT_TRUE(cdata) << row.what;
+    EXPECT_EQ(Utf8(Content(cdata)), Utf8(row.content)) << row.what;
+  }
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<CDATA>t<!--c--></CDATA>", 0), S_OK);
+  Ptr<IQVXmlNode> element(TopElement(doc));
+  Ptr<IQVXmlNode> raw(Child(element, 0)), comment(Child(element, 1));
+  EXPECT_EQ(Content(element), u"<E_NOINTERFACE>");
+  EXPECT_EQ(Content(raw), u"<E_NOINTERFACE>");
+  EXPECT_EQ(Content(comment), u"<E_NOINTERFACE>");
+}
+
 TEST(Document, NamesAndAttributesAreExact) {
   Ptr<IQVXmlDocument> doc(NewDocument());
   ASSERT_EQ(LoadBytes(doc, "<abc name=\"v\"/>", 0), S_OK);

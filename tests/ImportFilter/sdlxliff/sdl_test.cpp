@@ -345,7 +345,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    "A<mrk mtype=\"x-sdl-deleted\">B<ph id=\"4\">{1}</ph></mrk>C", "AC", "AC"},
                       RevisionCase{"nested_added_inside_deleted",
                                    "A<mrk mtype=\"x-sdl-deleted\"><mrk mtype=\"x-sdl-added\">B</mrk></mrk>C", "AC",
-                                   "AC"}),
+                                   "AC"},
+                      RevisionCase{"cdata", "A<![CDATA[B<]]>C", "AB<C", "AB<C"},
+                      RevisionCase{"cdata_inside_deleted", "A<mrk mtype=\"x-sdl-deleted\"><![CDATA[B]]></mrk>C", "AC",
+                                   "AC"},
+                      RevisionCase{"cdata_inside_added", "A<mrk mtype=\"x-sdl-added\"><![CDATA[B]]></mrk>C", "ABC",
+                                   "ABC"},
+                      RevisionCase{"cdata_in_g", "<g id=\"1\"><![CDATA[B]]></g>", "B", "[B]"}),
     qvtest::ByName);
 
 TEST(Revisions, AChangedTargetKeepsTheDeletedTextInPlace) {
@@ -363,6 +369,31 @@ TEST(Revisions, AChangedTargetKeepsTheDeletedTextInPlace) {
   expected.replace(expected.find("</mrk>C") + 6, 1, "");
   EXPECT_EQ(saved, expected);
   EXPECT_EQ(AllPlain(f.Import()), "one|New;two|zwei");
+}
+
+// A segmented unit as SDL files write them, its texts in CDATA sections.
+std::string SegmentedUnit(const std::string &id, const std::string &source, const std::string &target) {
+  return "<trans-unit id=\"" + id + "\"><source>x</source><seg-source><mrk mtype=\"seg\" mid=\"1\">" + source +
+         "</mrk></seg-source><target><mrk mtype=\"seg\" mid=\"1\">" + target +
+         "</mrk></target><sdl:seg-defs><sdl:seg id=\"1\"/></sdl:seg-defs></trans-unit>";
+}
+
+TEST(Structure, UnitsOfNestedGroupsAndCDataTextsAreRead) {
+  std::string units = "<group><group>" + SegmentedUnit("a", "<![CDATA[Hello <b>]]>", "<![CDATA[Bonjour <b>]]>") +
+                      "</group>" + SegmentedUnit("b", "two", "deux") + "</group>" +
+                      SegmentedUnit("c", "three", "<![CDATA[trois]]>");
+  Filter f;
+  ASSERT_EQ(f.Open("nested.sdlxliff", Sdl(units)), S_OK);
+  EXPECT_EQ(AllPlain(f.Import()), "Hello <b>|Bonjour <b>;two|deux;three|trois");
+  EXPECT_EQ(CodedTarget(f.Edit(), 0), "Hello <b>|Bonjour <b>");
+  std::u16string text = u"Salut <i> & co";
+  std::vector<DWORD> marks(text.size(), 0);
+  ASSERT_EQ(f.Edit()->SetTarget(0, text.c_str(), marks.data(), static_cast<ULONG>(text.size())), S_OK);
+  std::string saved = Saved(static_cast<IImportSave *>(f.f));
+  EXPECT_NE(saved.find("<mrk mtype=\"seg\" mid=\"1\">Salut &lt;i&gt; &amp; co</mrk>"), std::string::npos) << saved;
+  Filter reread;
+  ASSERT_EQ(reread.Open("nested_saved.sdlxliff", saved), S_OK);
+  EXPECT_EQ(AllPlain(reread.Import()), "Hello <b>|Salut <i> & co;two|deux;three|trois");
 }
 
 TEST(Tags, ARangeEndingOnABxFails) {

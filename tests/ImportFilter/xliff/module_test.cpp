@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, Score,
                                            ScoreCase{"sdlxliff", u"/a/b.docx.SdlXliff", S_OK, 1, true},
                                            ScoreCase{"xml", u"/a/b.xml", S_FALSE, -3, false},
                                            ScoreCase{"no_dot_compared_whole", u"xlf", S_OK, 1, false},
-                                           ScoreCase{"xlf_bak", u"b.xlf.bak", S_FALSE, -3, false}),
+                                           ScoreCase{"xlf_bak", u"b.xlf.bak", S_FALSE, -3, false},
+                                           ScoreCase{"xliff", u"/a/strings.json.xliff", S_OK, 1, false},
+                                           ScoreCase{"upper_case_XLIFF", u"/a/b.XLIFF", S_OK, 1, false},
+                                           ScoreCase{"xliff_bak", u"b.xliff.bak", S_FALSE, -3, false}),
                          qvtest::ByName);
 
 TEST(Module, ErrorIdsTextsAndFileFilter) {
@@ -74,8 +77,8 @@ TEST(Module, ErrorIdsTextsAndFileFilter) {
   ULONG length = 0;
   LONG index = 0;
   ASSERT_EQ(f.Import()->GetFileFilter(&heap, &text, &length, &index), S_OK);
-  EXPECT_EQ(std::u16string(text, length + 1), std::u16string(u"XLF files\0*.XLF\0\0\0", 18));
-  EXPECT_EQ(length, 17u);
+  EXPECT_EQ(std::u16string(text, length + 1), std::u16string(u"XLF files\0*.XLF;*.XLIFF\0\0\0", 26));
+  EXPECT_EQ(length, 25u);
   EXPECT_EQ(index, -1);
   heap.Free(text);
   EXPECT_EQ(f.Import()->GetFileFilter(nullptr, &text, &length, &index), E_INVALIDARG);

@@ -78,8 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "a<?xlf-get-unit id=\"0\"?>b<?xlf-get-unit id=\"3\"?>c<?xlf-get-unit id=\"x\"?>d<?xlf-get-unit?>e", 1,
                     "abcde"},
         RestoreCase{"only_text_inside", "", "Just &amp; text", 1, "Just & text"},
-        RestoreCase{"numbered_by_segment_not_unit_id", "", "<?xlf-get-unit id=\"2\"?>", 0, "Two"}),
+        RestoreCase{"numbered_by_segment_not_unit_id", "", "<?xlf-get-unit id=\"2\"?>", 0, "Two"},
+        RestoreCase{"cdata_in_the_internal_file_is_text", "", "<![CDATA[<p>&amp;]]><?xlf-get-unit id=\"2\"?>!", 1,
+                    "<p>&amp;Zwei!"}),
     qvtest::ByName);
+
+// The placeholders count the units of nested groups as the segments do.
+TEST(Restore, UnitsInNestedGroupsKeepTheirNumbers) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "nested_restore.xlf",
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?><xliff version=\"1.2\"><file source-language=\"en\" "
+                      "target-language=\"de\"><header><skl><internal-file>[<?xlf-get-unit id=\"1\"?>|"
+                      "<?xlf-get-unit id=\"2\"?>|<?xlf-get-unit id=\"3\"?>]</internal-file></skl></header><body>"
+                      "<group><group><trans-unit><source>One</source><target>Eins</target></trans-unit></group>"
+                      "<trans-unit><source>Two</source><target><![CDATA[Zwei]]></target></trans-unit></group>"
+                      "<trans-unit><source>Three</source><target>Drei</target></trans-unit></body></file></xliff>"),
+            S_OK);
+  EXPECT_EQ(Restored(f.filter, 0), "[One|Two|Three]");
+  EXPECT_EQ(Restored(f.filter, 1), "[Eins|Zwei|Drei]");
+}
 
 TEST(Restore, WithoutInternalFileWritesNothing) {
   FilterHolder f;

@@ -38,9 +38,34 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"plain_unit", "<trans-unit id='1'><source>Hello</source><target>Hallo</target></trans-unit>",
                  "Hello|Hallo", "en/de"},
         WalkCase{"group_in_group",
-                 "<group><group><trans-unit><source>hidden</source></trans-unit></group>"
+                 "<group><group><trans-unit><source>inner</source></trans-unit></group>"
                  "<trans-unit><source>b</source></trans-unit></group>",
-                 "b|", "en/de"},
+                 "inner|;b|", "en/de;en/de"},
+        WalkCase{"groups_two_deep_with_units_at_each_level",
+                 "<trans-unit><source>0</source></trans-unit><group><trans-unit><source>1a</source></trans-unit>"
+                 "<group><trans-unit><source>2a</source><target>2A</target></trans-unit><trans-unit>"
+                 "<source>2b</source></trans-unit></group><trans-unit><source>1b</source></trans-unit></group>"
+                 "<trans-unit><source>0b</source></trans-unit>",
+                 "0|;1a|;2a|2A;2b|;1b|;0b|", "en/de;en/de;en/de;en/de;en/de;en/de"},
+        WalkCase{"groups_three_deep_with_units_at_each_level",
+                 "<group><trans-unit><source>1</source></trans-unit><group><trans-unit><source>2</source>"
+                 "</trans-unit><group><trans-unit><source>3</source><target>drei</target></trans-unit></group>"
+                 "<trans-unit><source>2b</source></trans-unit></group></group><group><trans-unit><source>1c</source>"
+                 "</trans-unit></group>",
+                 "1|;2|;3|drei;2b|;1c|", "en/de;en/de;en/de;en/de;en/de"},
+        WalkCase{"nested_group_unit_split_by_mrk",
+                 "<group><group><trans-unit><source>A. B.</source><seg-source><mrk mid='1'>A.</mrk> "
+                 "<mrk mid='2'>B.</mrk></seg-source><target><mrk mid='1'>X.</mrk> <mrk mid='2'>Y.</mrk></target>"
+                 "</trans-unit></group></group>",
+                 "A.|X.;B.|Y.", "en/de;en/de"},
+        WalkCase{"unit_languages_in_nested_group",
+                 "<group><group><trans-unit><source xml:lang='en-GB'>a</source><target xml:lang='de-AT'>b</target>"
+                 "</trans-unit></group></group>",
+                 "a|b", "en-GB/de-AT"},
+        WalkCase{"cdata_on_both_sides",
+                 "<trans-unit><source><![CDATA[Tap <b> & go]]></source><target><![CDATA[Tippe <b> & los]]>"
+                 "</target></trans-unit>",
+                 "Tap <b> & go|Tippe <b> & los", "en/de"},
         WalkCase{"target_only", "<trans-unit><target>t</target></trans-unit>", "|t", "en/de"},
         WalkCase{"no_sides_between_and_last",
                  "<trans-unit><note>x</note></trans-unit><trans-unit><source>a</source></trans-unit>"
@@ -116,7 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"unknown_element_hides_children", "a<foo><g>in</g></foo>b", "ab", "..", "a[b"},
                       TextCase{"bpt_ept", "<bpt id='1'>{b}</bpt>w<ept id='1'>{/b}</ept>", "{b}w{/b}", "ttt.tttt",
                                "*w*"},
-                      TextCase{"mrk_transparent", "<mrk mtype='x'>m</mrk>n", "mn", "..", "mn"}),
+                      TextCase{"mrk_transparent", "<mrk mtype='x'>m</mrk>n", "mn", "..", "mn"},
+                      TextCase{"cdata_is_text", "a<![CDATA[<b>&amp;]]>c", "a<b>&amp;c", "..........", "a<b>&amp;c"},
+                      TextCase{"cdata_between_texts_and_tags", "x <![CDATA[y]]><x id='1'/><![CDATA[z]]>.", "x yz.",
+                               ".....", "x y*z."},
+                      TextCase{"cdata_in_g", "<g id='1'><![CDATA[in]]></g>", "in", "..", "[in]"},
+                      TextCase{"cdata_in_mrk", "<mrk mtype='term'><![CDATA[m<]]></mrk>n", "m<n", "...", "m<n"},
+                      TextCase{"cdata_not_ascii", "<![CDATA[Grüße €]]>", "Grüße €", ".......", "Grüße €"},
+                      TextCase{"empty_cdata", "a<![CDATA[]]>b", "ab", "..", "ab"},
+                      TextCase{"element_named_CDATA_is_unknown", "a<CDATA>in</CDATA>b", "ainb", "....", "a[inb"}),
     qvtest::ByName);
 
 class Maps : public ::testing::Test {
@@ -163,6 +196,53 @@ TEST_F(Maps, TagViewOfMarkAndOfText) {
   heap.Free(text);
   EXPECT_EQ(f.Edit()->GetSourceTag(5, 0, 1, &heap, &text, &length), E_NOTIMPL);
   EXPECT_EQ(f.Edit()->GetSourceTag(0, 0, 1, nullptr, &text, &length), E_POINTER);
+}
+
+TEST(Segments, TagViewOfCDataText) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "cdata_view.xlf", Document("<trans-unit><source>a<![CDATA[<b>]]></source></trans-unit>")),
+            S_OK);
+  iMallocHeap heap;
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(f.Edit()->GetSourceTag(0, 2, 1, &heap, &text, &length), S_OK);
+  EXPECT_EQ(Narrow(std::u16string(text, length)), "CDATA \"<b>\"");
+  heap.Free(text);
+}
+
+// Groups nested far deeper than any real file: every unit is read, in document order.
+TEST(Segments, DeeplyNestedGroupsAreRead) {
+  const int depth = 1500;
+  std::string body;
+  for (int i = 0; i < depth; ++i) body += "<group>";
+  body += "<trans-unit><source>deep</source></trans-unit>";
+  for (int i = 0; i < depth; ++i) body += "</group>";
+  body += "<trans-unit><source>after</source></trans-unit>";
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "deep_groups.xlf", Document(body)), S_OK);
+  EXPECT_EQ(AllSegments(f.Import()), "deep|;after|");
+}
+
+// The samples' segment counts: JMP-11 keeps five of its nine units in groups up to three deep.
+TEST(Segments, EverySampleUnitIsASegment) {
+  struct Row {
+    const char *file;
+    ULONG segments;
+  };
+  const Row rows[] = {{"xliff/JMP-11-Test01.xlf", 9},
+                      {"xliff/OnTramTest01.xlf", 88},
+                      {"xliff/SF-12-Test01.xlf", 1918},
+                      {"xliff/TS09-12-Test01.xlf", 45},
+                      {"sdlxliff/DLG_createEstimate.html.sdlxliff", 14},
+                      {"sdlxliff/test1.docx.sdlxliff", 6}};
+  for (const Row &row : rows) {
+    FilterHolder f;
+    std::u16string path = Wide(std::string(QV_TEST_DATA "/corpus/") + row.file);
+    ASSERT_EQ(f.Import()->Open(path.c_str(), nullptr), S_OK) << row.file;
+    ULONG count = 0;
+    f.Import()->GetSegmentCount(&count);
+    EXPECT_EQ(count, row.segments) << row.file;
+  }
 }
 
 TEST(Segments, MissingSideIsAnEmptyTextWithZeroedWords) {

@@ -74,8 +74,87 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"marks_beyond_the_tags_are_dropped", "<source>s</source><target>old</target>", "A[B]C*", S_OK,
                   "<target>ABC</target>"},
         WriteCase{"g_holding_only_a_tag_gets_its_text", "<source>s</source><target><g id=\"1\"><x id=\"2\"/></g></target>",
-                  "[abc*]", S_OK, "<target><g id=\"1\">abc<x id=\"2\"/></g></target>"}),
+                  "[abc*]", S_OK, "<target><g id=\"1\">abc<x id=\"2\"/></g></target>"},
+        WriteCase{"changed_cdata_becomes_escaped_text", "<source>s</source><target><![CDATA[old <b>]]></target>",
+                  "new <i> & co", S_OK, "<target>new &lt;i&gt; &amp; co</target>"},
+        WriteCase{"unchanged_cdata_stays", "<source>s</source><target><![CDATA[a<b]]></target>", "a<b", S_OK,
+                  "<target><![CDATA[a<b]]></target>"},
+        WriteCase{"cdata_between_texts", "<source>s</source><target>A <![CDATA[B]]> C</target>", "A X C", S_OK,
+                  "<target>A X C</target>"},
+        WriteCase{"emptied_cdata", "<source>s</source><target><![CDATA[x]]><x id=\"1\"/></target>", "*", S_OK,
+                  "<target><x id=\"1\"/></target>"},
+        WriteCase{"tail_after_cdata", "<source>s</source><target><![CDATA[a]]></target>", "a*b", S_OK,
+                  "<target><![CDATA[a]]>b</target>"},
+        WriteCase{"cdata_before_a_tag_keeps_the_tag",
+                  "<source>s</source><target><![CDATA[a]]><x id=\"1\"/>b</target>", "c*b", S_OK,
+                  "<target>c<x id=\"1\"/>b</target>"},
+        WriteCase{"missing_target_from_a_source_with_cdata", "<source>a<![CDATA[<b>]]><x id=\"1\"/>c</source>",
+                  "x*z", S_OK, "<target>x<x id=\"1\"/>z</target>"}),
     qvtest::ByName);
+
+// A corrected target of a unit in a nested group, and one whose text was a CDATA section,
+// saved and read again: the change is where it belongs and every other segment as it was.
+struct SaveCase {
+  const char *name;
+  std::string body;
+  ULONG changed;
+  const char *written;
+  const char *before;  // every segment, "source|target;..."
+  const char *after;
+};
+
+class SaveAndReread : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveAndReread, KeepsEverySegment) {
+  const SaveCase &c = GetParam();
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, std::string(c.name) + ".xlf", Document(c.body)), S_OK);
+  EXPECT_EQ(AllSegments(f.Import()), c.before);
+  std::u16string text;
+  std::vector<DWORD> attributes;
+  Spell(c.written, text, attributes);
+  EXPECT_EQ(RewriteTarget(f.filter, c.changed, text, attributes), S_OK);
+  EXPECT_EQ(AllSegments(f.Import()), c.after);
+  std::string saved = Saved(f.filter);
+  FilterHolder reread;
+  ASSERT_EQ(OpenBytes(reread, std::string(c.name) + "_saved.xlf", saved), S_OK);
+  EXPECT_EQ(AllSegments(reread.Import()), c.after) << saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, SaveAndReread,
+    ::testing::Values(
+        SaveCase{"nested_group_unit",
+                 "<trans-unit><source>a</source><target>A</target></trans-unit><group><group><trans-unit>"
+                 "<source>b</source><target>B</target></trans-unit></group><trans-unit><source>c</source>"
+                 "<target>C</target></trans-unit></group>",
+                 1, "Neu", "a|A;b|B;c|C", "a|A;b|Neu;c|C"},
+        SaveCase{"nested_group_unit_without_target",
+                 "<group><group><group><trans-unit><source>x <ph id='1'>{1}</ph></source></trans-unit></group>"
+                 "</group></group><trans-unit><source>y</source><target>Y</target></trans-unit>",
+                 0, "neu *", "x {1}|;y|Y", "x {1}|neu {1};y|Y"},
+        SaveCase{"cdata_unit",
+                 "<trans-unit><source><![CDATA[Save <file>]]></source><target><![CDATA[Speichern <Datei>]]>"
+                 "</target></trans-unit><trans-unit><source>z</source><target>Z</target></trans-unit>",
+                 0, "Sichern <Datei> & Ende", "Save <file>|Speichern <Datei>;z|Z",
+                 "Save <file>|Sichern <Datei> & Ende;z|Z"}),
+    qvtest::ByName);
+
+// A correction that spells the end of a CDATA section, written where a section was.
+TEST(SaveAndReread, TheEndOfACDataSectionInTheNewTextStaysText) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "cdata_end.xlf",
+                      Document("<trans-unit><source>a</source><target><![CDATA[<old>]]></target></trans-unit>")),
+            S_OK);
+  std::u16string text = u"x]]>y<z/>";
+  std::vector<DWORD> attributes(text.size(), 0);
+  ASSERT_EQ(RewriteTarget(f.filter, 0, text, attributes), S_OK);
+  std::string saved = Saved(f.filter);
+  EXPECT_NE(saved.find("<target>x]]&gt;y&lt;z/&gt;</target>"), std::string::npos) << saved;
+  FilterHolder reread;
+  ASSERT_EQ(OpenBytes(reread, "cdata_end_saved.xlf", saved), S_OK);
+  EXPECT_EQ(AllSegments(reread.Import()), "a|x]]>y<z/>");
+}
 
 TEST(WriteTarget, NullArgumentsAndBadIndex) {
   FilterHolder f;

@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"root_start_tag_after_64_kb", "late.xlf", ReadBytes(kLate), S_OK, 0},
         ScoreCase{"not_xml", "words.xlf", "just some words", S_OK, 0},
         ScoreCase{"missing_file", "missing.xlf", "", S_OK, 0},
-        ScoreCase{"xliff_is_not_ours", "report.xliff", Root("xliff", kMark), S_FALSE, -7},
+        ScoreCase{"xliff_by_its_root_mark", "report.xliff", Root("xliff", kMark), S_OK, 2},
+        ScoreCase{"xliff_without_the_attribute", "plain.XLIFF", Root("xliff", ""), S_OK, 0},
         ScoreCase{"mxliff_is_not_ours", "report.mxliff", Root("xliff", kMark), S_FALSE, -7},
         ScoreCase{"sdlxliff_is_not_ours", "report.sdlxliff", Root("xliff", kMark), S_FALSE, -7}),
     qvtest::ByName);

@@ -93,6 +93,11 @@ class Choice : public ::testing::Test {
 
 std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
 
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::u16string Written(const std::string &name, const std::string &bytes) {
   std::filesystem::path p = qvtest::HomeFolder("xliffchoice") / name;
   std::ofstream(p, std::ios::binary) << bytes;
@@ -119,6 +124,9 @@ TEST_F(Choice, TheFirstHighestScoreTakesTheFile) {
       {"SDL XLIFF file", Wide(kData + "/corpus/sdlxliff/test1.docx.sdlxliff"), "sdlxliff"},
       {".sdlxliff without the SDL root: a tie, the first wins", Written("plain.sdlxliff", kPlain), "xliff"},
       {".mxliff without the namespace", Written("plain.mxliff", kPlain), "none"},
+      {"plain .xliff", Written("plain.xliff", kPlain), "xliff"},
+      {"plain .XLIFF", Written("upper.json.XLIFF", kPlain), "xliff"},
+      {"Across file named .xliff", Written("report.xliff", ReadFile(kData + "/acrossxliff/report.xlf")), "across"},
   };
   for (const Row &row : rows) EXPECT_EQ(Chosen(row.path), row.filter) << row.what;
 }
@@ -128,6 +136,7 @@ struct RunCase {
   const char *name;
   const char *file;
   std::vector<std::string> properties;
+  const char *copyAs = nullptr;  // the file copied under this name first
 };
 
 class ChoiceRun : public Choice, public ::testing::WithParamInterface<RunCase> {};
@@ -139,7 +148,7 @@ TEST_P(ChoiceRun, TheChosenFilterServesTheRun) {
   auto *recorder = new CPropertyRecorder;
   IUnknown *languages = LanguageModule();
   auto *project = new CProject;
-  project->docs.push_back(DOC{Wide(kData + c.file)});
+  project->docs.push_back(DOC{c.copyAs ? Written(c.copyAs, ReadFile(kData + c.file)) : Wide(kData + c.file)});
   auto *holder = new ListHolder(languages);
   {
     CProcessFiles files;
@@ -173,7 +182,13 @@ INSTANTIATE_TEST_SUITE_P(
                                "- - 000000000", "- - 101010101"}},
                       RunCase{"mxliff", "/mxliff/job.mxliff",
                               {"- - 000000-01", "- - 000000-10", "- - 000000-00", "- - 0-0-0--00",
-                               "- - 000000-00", "- - 000000-11", "- - 000000-11", "- - 000000-11"}}),
+                               "- - 000000-00", "- - 000000-11", "- - 000000-11", "- - 000000-11"}},
+                      RunCase{"across_named_xliff", "/acrossxliff/report.xlf",
+                              {"- - 100000000", "- - 000000001", "- - 001010100", "- - 0-0-0--01",
+                               "- - 000000000", "- - 101010101"},
+                              "report.xliff"},
+                      RunCase{"xliff_with_nested_groups", "/corpus/xliff/JMP-11-Test01.xlf",
+                              std::vector<std::string>(9, "- - 0-0-0--00"), "GDF.xliff"}),
     qvtest::ByName);
 
 }  // namespace

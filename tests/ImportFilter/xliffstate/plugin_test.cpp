@@ -30,7 +30,7 @@ const ModuleCase kModules[] = {
     {"mxliff", false, u"QVMxliffFilter.dll", "{8E0661C0-43E4-872B-F6B0-3634A80C0FDD}", "mxlf", "MXLIF Import",
      std::u16string(u"MXLF Dateien\0*.MXLIFF\0\0\0", 25), 23},
     {"across", true, u"QVAcrossXliffFilter.dll", "{76460029-1FA5-6740-B083-953ED8074C7C}", "acrossxlf",
-     "Across XLIFF Import", std::u16string(u"XLF Dateien\0*.XLF\0\0\0", 21), 19},
+     "Across XLIFF Import", std::u16string(u"XLF Dateien\0*.XLF;*.XLIFF\0\0\0", 29), 27},
 };
 
 class Plugin : public ::testing::TestWithParam<ModuleCase> {
