@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 #include <win32/error.h>
 #include <win32/module.h>
@@ -65,11 +64,9 @@ std::vector<std::string> ModuleFiles(const std::string &folder) {
 // False when the file surely has no DllRegisterServer: it is then not loaded at all, so
 // that modules which register nothing run none of their code.
 bool MayRegister(const std::string &path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;  // the load will say what is wrong
-  resource::ElfExport found = resource::FindElfExport(fd, "DllRegisterServer");
-  close(fd);
-  return found != resource::ElfExport::kNo;
+  kernel::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return true;  // the load will say what is wrong
+  return resource::FindElfExport(fd.Get(), "DllRegisterServer") != resource::ElfExport::kNo;
 }
 
 std::string HexCode(HRESULT hr) {
@@ -99,7 +96,8 @@ void RegisterModule(const std::string &path) {
     }
   }
   FreeLibrary(module);
-  if (FAILED(hr)) platform::LogMessage("com", "not registered: DllRegisterServer of " + path + " answered " + HexCode(hr));
+  if (FAILED(hr))
+    platform::LogMessage("com", "not registered: DllRegisterServer of " + path + " answered " + HexCode(hr));
 }
 
 void RegisterAll() {
