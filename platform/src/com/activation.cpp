@@ -1,4 +1,5 @@
-// Activation: CoGetClassObject/CoCreateInstance through InprocServer32, and the server modules kept loaded.
+// Activation: CoGetClassObject/CoCreateInstance through InprocServer32 (a class missing there has
+// the installed modules registered first), and the server modules kept loaded.
 #include <mutex>
 #include <new>
 #include <vector>
@@ -50,7 +51,8 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID *ppv, 
   if (HRESULT hr; PlatformClassObject(clsid, riid, ppv, &hr)) return hr;
   std::u16string path;
   std::u16string key = u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32";
-  if (!ReadClassesString(key, &path) && !(RegisterBuiltinClass(clsid) && ReadClassesString(key, &path)))
+  if (!ReadClassesString(key, &path) && !(RegisterBuiltinClass(clsid) && ReadClassesString(key, &path)) &&
+      !(RegisterInstalledModules() && ReadClassesString(key, &path)))
     return REGDB_E_CLASSNOTREG;
   HMODULE module = module::Load(path.c_str(), 0, caller);
   if (!module) return GetLastError() == ERROR_MOD_NOT_FOUND ? CO_E_DLLNOTFOUND : CO_E_ERRORINDLL;

@@ -153,8 +153,9 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
     // A ProgID is one key name; a backslash would reach into other keys.
     if (name.empty() || name.find(u'\\') != std::u16string::npos) return CO_E_CLASSSTRING;
     std::u16string text;
-    bool found = ReadClassesString(name + u"\\CLSID", &text) ||
-                 (RegisterBuiltinProgId(name) && ReadClassesString(name + u"\\CLSID", &text));
+    std::u16string key = name + u"\\CLSID";
+    bool found = ReadClassesString(key, &text) || (RegisterBuiltinProgId(name) && ReadClassesString(key, &text)) ||
+                 (RegisterInstalledModules() && ReadClassesString(key, &text));
     if (!found || !ParseGuid(text.c_str(), clsid)) {
       *clsid = GUID_NULL;
       return CO_E_CLASSSTRING;

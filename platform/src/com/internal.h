@@ -25,6 +25,12 @@ bool ReadClassesString(const std::u16string &subKey, std::u16string *value);
 bool RegisterBuiltinProgId(const std::u16string &progId);
 bool RegisterBuiltinClass(REFCLSID clsid);
 
+// Runs the DllRegisterServer of every module of bin/ (the platform library's folder), once
+// per process, the first time a look-up misses (see installed.cpp); entries already in the
+// registry stay as they are. True when that has been done, so that a look-up may try
+// again; false while the calling thread is itself registering them.
+bool RegisterInstalledModules();
+
 // Classes served by the platform library itself (the shell link object): true when the
 // class is one of them, with the look-up's result in *result.
 bool PlatformClassObject(REFCLSID clsid, REFIID riid, void **ppv, HRESULT *result);

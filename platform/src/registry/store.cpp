@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 #include <win32/error.h>
@@ -30,6 +31,7 @@ Store &Store::Of(Hive hive) {
 }
 
 LSTATUS Store::OpenFiles() {
+  if (lock_ && batchLock_) return ERROR_SUCCESS;  // the batch's lock is on this descriptor
   struct stat st{};
   // A lock file removed with its folder no longer excludes anyone: take the new one.
   if (lock_ && fstat(lock_.Get(), &st) == 0 && st.st_nlink > 0) return ERROR_SUCCESS;
@@ -75,6 +77,7 @@ Store::Load Store::LoadFile(ParseError &error) {
 }
 
 void Store::Replace(Tree fresh) {
+  pending_ = false;  // changes not written are gone with the tree that held them
   fresh.generation = tree_.generation + 1;
   if (this == &Of(Hive::CurrentUser)) EnsureCurrentUserKeys(fresh);
   tree_ = std::move(fresh);
@@ -82,6 +85,7 @@ void Store::Replace(Tree fresh) {
 
 LSTATUS Store::RefreshShared() {
   if (Current()) return ERROR_SUCCESS;
+  if (batchLock_) return RefreshExclusive();  // another lock on the descriptor would change the kept one
   {
     FileLock shared(lock_.Get(), false);
     if (!shared.Held()) return ERROR_REGISTRY_IO_FAILED;
@@ -133,6 +137,7 @@ LSTATUS Store::Commit() {
   }
   held_ = std::move(written);
   identity_ = FileIdentity::Of(st);
+  pending_ = false;
   return ERROR_SUCCESS;
 }
 
@@ -146,15 +151,22 @@ LSTATUS Store::Read(const ReadAction &action) {
 LSTATUS Store::Write(const WriteAction &action) {
   std::lock_guard guard(mutex_);
   if (LSTATUS status = OpenFiles(); status != ERROR_SUCCESS) return status;
-  FileLock exclusive(lock_.Get(), true);
-  if (!exclusive.Held()) return ERROR_REGISTRY_IO_FAILED;
+  std::unique_ptr<FileLock> exclusive;
+  if (!batchLock_) {
+    exclusive = std::make_unique<FileLock>(lock_.Get(), true);
+    if (!exclusive->Held()) return ERROR_REGISTRY_IO_FAILED;
+  }
   if (LSTATUS status = RefreshExclusive(); status != ERROR_SUCCESS) return status;
   bool changed = false;
   LSTATUS status;
   try {
     status = action(tree_, changed);
-    if (changed) {
-      LSTATUS written = Commit();
+    if (changed && batches_ > 0 && batchOwner_ == std::this_thread::get_id()) {
+      // Kept for the batch's end, under the lock that keeps other processes from writing.
+      if (!batchLock_) batchLock_ = std::move(exclusive);
+      pending_ = true;
+    } else if (changed) {
+      LSTATUS written = Commit();  // with whatever a batch has kept so far
       if (written != ERROR_SUCCESS) return written;
     }
   } catch (...) {
@@ -162,6 +174,28 @@ LSTATUS Store::Write(const WriteAction &action) {
     throw;
   }
   return status;
+}
+
+void Store::Begin() {
+  std::lock_guard guard(mutex_);
+  if (batches_ == 0) batchOwner_ = std::this_thread::get_id();
+  if (batchOwner_ == std::this_thread::get_id()) ++batches_;  // another thread's writes are not held back
+}
+
+void Store::End() {
+  std::lock_guard guard(mutex_);
+  if (batches_ == 0 || batchOwner_ != std::this_thread::get_id() || --batches_ > 0) return;
+  if (pending_) Commit();  // a failure is logged there and leaves the tree to be read again
+  batchLock_.reset();
+  batchOwner_ = std::thread::id();
+}
+
+void Store::BeginBatch() {
+  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine, Hive::Users}) Of(hive).Begin();
+}
+
+void Store::EndBatch() {
+  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine, Hive::Users}) Of(hive).End();
 }
 
 }  // namespace qv::registry

@@ -1,7 +1,9 @@
 // A registry store: one hive's tree, cached in memory and kept in step with its file.
 #pragma once
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include "registry/files.h"
 #include "registry/format.h"
 #include "registry/tree.h"
@@ -16,6 +18,9 @@ enum class Hive { CurrentUser, LocalMachine, Users };
 // exclusive lock on the newest tree and written atomically before the lock is released,
 // so processes changing different keys at the same time all keep their changes.
 // A file that cannot be read as a store is moved aside, logged, and an empty tree begins.
+// While a thread has a batch open (DeferredWrites), a store that this thread changes keeps
+// its exclusive lock and the changes in memory until the batch ends, and is then written
+// once; a change from another thread meanwhile is written at once, with the kept ones.
 class Store {
  public:
   static Store &Of(Hive hive);
@@ -26,6 +31,10 @@ class Store {
 
   LSTATUS Read(const ReadAction &action);
   LSTATUS Write(const WriteAction &action);
+
+  // Batches of the calling thread in every store; they nest. One thread at a time has one.
+  static void BeginBatch();
+  static void EndBatch();
 
  private:
   enum class Load { Done, Damaged, Failed };
@@ -39,6 +48,8 @@ class Store {
   LSTATUS MoveAside(const ParseError &error);
   void Replace(Tree fresh);
   LSTATUS Commit();
+  void Begin();
+  void End();
 
   const char *fileName_;
   std::mutex mutex_;
@@ -48,6 +59,10 @@ class Store {
   FileIdentity identity_;  // ... and its identity
   bool known_ = false;     // false until read and after a change failed to reach the file
   Tree tree_;
+  int batches_ = 0;                     // open batches of batchOwner_
+  std::thread::id batchOwner_;
+  std::unique_ptr<FileLock> batchLock_;  // the exclusive lock kept from a batch's first change
+  bool pending_ = false;                // the tree holds changes not yet written
 };
 
 }  // namespace qv::registry

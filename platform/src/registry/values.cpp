@@ -3,6 +3,20 @@
 #include <win32/registry.h>
 #include <win32/wstring.h>
 #include "registry/handles.h"
+#include "registry/writescope.h"
+
+namespace qv::registry {
+namespace {
+thread_local int t_keepExisting = 0;
+}  // namespace
+
+KeepExistingValues::KeepExistingValues() { ++t_keepExisting; }
+KeepExistingValues::~KeepExistingValues() { --t_keepExisting; }
+
+DeferredWrites::DeferredWrites() { Store::BeginBatch(); }
+DeferredWrites::~DeferredWrites() { Store::EndBatch(); }
+
+}  // namespace qv::registry
 
 using namespace qv::registry;
 
@@ -15,6 +29,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
     return WriteKey(key, [&](Tree &, KeyRef &ref, Key &k, bool &changed) -> LSTATUS {
       if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
       Value *value = k.FindValue(folded);
+      if (value && t_keepExisting > 0) return ERROR_SUCCESS;
       if (!value) {
         // A value keeps the spelling it was created with.
         value = &k.values.emplace_back();

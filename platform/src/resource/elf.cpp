@@ -1,4 +1,4 @@
-// ELF section lookup for the resource functions.
+// ELF section lookup for the resource functions, and the symbols a module file exports.
 #include "resource/elf.h"
 
 #include <elf.h>
@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint64_t kMaxSections = 1u << 20;
 constexpr uint64_t kMaxNames = 16u << 20;
+constexpr uint64_t kMaxSymbolTable = 64u << 20;
 
 bool ReadSectionHeader(const ElfReader &read, const Elf64_Ehdr &eh, uint64_t index, Elf64_Shdr *sh) {
   return read(eh.e_shoff + index * sizeof(Elf64_Shdr), sh, sizeof *sh);
@@ -27,6 +28,39 @@ uint64_t MinLoadAddress(const ElfReader &read, const Elf64_Ehdr &eh) {
     if (ph.p_type == PT_LOAD && ph.p_vaddr < min) min = ph.p_vaddr;
   }
   return min == UINT64_MAX ? 0 : min & ~uint64_t{0xFFF};
+}
+
+// Reads from an open file of `size` bytes; false past its end.
+ElfReader FileReader(int fd, uint64_t size) {
+  return [fd, size](uint64_t offset, void *dst, size_t n) {
+    if (offset > size || n > size - offset) return false;
+    auto *out = static_cast<char *>(dst);
+    while (n > 0) {
+      ssize_t got = pread(fd, out, n, static_cast<off_t>(offset));
+      if (got <= 0) return false;
+      out += got;
+      offset += static_cast<uint64_t>(got);
+      n -= static_cast<size_t>(got);
+    }
+    return true;
+  };
+}
+
+bool FileSize(int fd, uint64_t *size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+// The whole content of a section that lies inside the file.
+bool ReadSection(const ElfReader &read, const ElfSection &section, std::vector<char> *data) {
+  if (section.size > kMaxSymbolTable || section.offset > section.fileSize ||
+      section.size > section.fileSize - section.offset) {
+    return false;
+  }
+  data->assign(section.size + 1, '\0');  // the extra zero ends a last name left open
+  return read(section.offset, data->data(), section.size);
 }
 
 }  // namespace
@@ -77,22 +111,36 @@ bool FindElfSectionInMemory(const uint8_t *file, size_t size, const char *name, 
 }
 
 bool FindElfSectionInFile(int fd, const char *name, ElfSection *section) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  auto size = static_cast<uint64_t>(st.st_size);
-  auto read = [fd, size](uint64_t offset, void *dst, size_t n) {
-    if (offset > size || n > size - offset) return false;
-    auto *out = static_cast<char *>(dst);
-    while (n > 0) {
-      ssize_t got = pread(fd, out, n, static_cast<off_t>(offset));
-      if (got <= 0) return false;
-      out += got;
-      offset += static_cast<uint64_t>(got);
-      n -= static_cast<size_t>(got);
-    }
-    return true;
-  };
-  return FindElfSection(read, size, name, section);
+  uint64_t size = 0;
+  return FileSize(fd, &size) && FindElfSection(FileReader(fd, size), size, name, section);
+}
+
+ElfExport FindElfExport(int fd, const char *name) {
+  uint64_t size = 0;
+  if (!FileSize(fd, &size)) return ElfExport::kUnknown;
+  ElfReader read = FileReader(fd, size);
+  Elf64_Ehdr eh;
+  if (!read(0, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB) {
+    return ElfExport::kUnknown;
+  }
+  ElfSection symbols, names;
+  std::vector<char> table, text;
+  if (!FindElfSection(read, size, ".dynsym", &symbols) || !FindElfSection(read, size, ".dynstr", &names) ||
+      !ReadSection(read, symbols, &table) || !ReadSection(read, names, &text)) {
+    return ElfExport::kUnknown;
+  }
+  size_t count = symbols.size / sizeof(Elf64_Sym);
+  for (size_t i = 1; i < count; ++i) {
+    Elf64_Sym sym;
+    std::memcpy(&sym, table.data() + i * sizeof sym, sizeof sym);
+    unsigned bind = ELF64_ST_BIND(sym.st_info);
+    if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)) continue;
+    if (ELF64_ST_VISIBILITY(sym.st_other) != STV_DEFAULT && ELF64_ST_VISIBILITY(sym.st_other) != STV_PROTECTED)
+      continue;
+    if (sym.st_name < names.size && std::strcmp(text.data() + sym.st_name, name) == 0) return ElfExport::kYes;
+  }
+  return ElfExport::kNo;
 }
 
 }  // namespace qv::resource

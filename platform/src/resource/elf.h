@@ -1,5 +1,6 @@
 // Locating a named section of an ELF file, from a mapping of the file or by reading
-// its headers from disk; every header field is checked before use.
+// its headers from disk, and the symbols a file exports; every header field is checked
+// before use.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -27,5 +28,11 @@ bool FindElfSection(const ElfReader &read, uint64_t fileSize, const char *name, 
 bool FindElfSectionInMemory(const uint8_t *file, size_t size, const char *name, ElfSection *section);
 // fd: an open descriptor of the file.
 bool FindElfSectionInFile(int fd, const char *name, ElfSection *section);
+
+// Whether the dynamic symbol table of an ELF file (fd: an open descriptor) defines a
+// global symbol of this name: kNo only when the table was read whole and has none;
+// kUnknown when the file is not a 64-bit ELF file or its table cannot be read.
+enum class ElfExport { kYes, kNo, kUnknown };
+ElfExport FindElfExport(int fd, const char *name);
 
 }  // namespace qv::resource

@@ -18,6 +18,16 @@ struct IQVTestObject : IUnknown {
   virtual HRESULT GetValue(LONG *value) = 0;
 };
 
+// QVTestSelfReg: a module of bin/ whose DllRegisterServer registers its class under the ProgID
+// below and appends "R" to the file of this name in $QUORVIX_HOME, so that tests count the
+// registration rounds of a process. With QV_TEST_SELFREG_FAIL set it counts, writes nothing
+// and fails.
+QV_DEFINE_GUID(CLSID_QVTestSelfReg, 0x5C1E7A44, 0x93D0, 0x4B8E, 0xA1, 0x6F, 0x2D, 0x80, 0x4E, 0x11, 0x7B, 0x03);
+#define QV_TEST_SELFREG_CLSID u"{5C1E7A44-93D0-4B8E-A16F-2D804E117B03}"
+#define QV_TEST_SELFREG_PROGID u"QV.TestSelfReg"
+#define QV_TEST_SELFREG_COUNT "selfreg.count"
+#define QV_TEST_SELFREG_FAIL "QV_TEST_SELFREG_FAIL"
+
 // Exports of QVTestModule besides the standard ones.
 typedef HINSTANCE (*PFN_QVTESTINSTANCE)(void);      // "QVTestInstance": the handle DllMain received
 typedef HMODULE (*PFN_QVTESTHELPERHANDLE)(void);    // "QVTestHelperHandle": QVTestHelper as DllMain loaded it
