@@ -89,11 +89,13 @@ void SetHostOf(IUnknown *object, IUnknown *host) {
 
 // Whether the file opens for reading: 0; 1 when it does not exist; 2 when it cannot be read.
 int FileAccess(const WCHAR *path) {
-  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 1;
     return 2;
   }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 2;
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 2;
