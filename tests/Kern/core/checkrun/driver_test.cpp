@@ -168,6 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Import error|No matching import filter found|-1;Import error|The file does not exist|-1;",
                     "A:BeginRun;B:BeginRun;A:EndRun;B:EndRun;"},
+        // The filter takes the file but cannot read it, and gives no reason.
+        FailureCase{"FilterFailsWithoutReason",
+                    [](CFakeFilter &f, CFakeLanguages &, DOC &d, CFakeCheck &) {
+                      f.openResult = E_FAIL;
+                      const std::string file = (qvtest::HomeFolder("driver") / "one.xlf").string();
+                      std::ofstream(file) << "<xliff/>";
+                      d.source = std::u16string(file.begin(), file.end());
+                    },
+                    "Import error|The import filter could not read the file|-1;"
+                    "Import error|The file does not exist|-1;",
+                    "A:BeginRun;B:BeginRun;A:EndRun;B:EndRun;"},
         FailureCase{"SourceLanguageMissing",
                     [](CFakeFilter &, CFakeLanguages &, DOC &d, CFakeCheck &) { d.sourceLcid = 0; },
                     "Import error|No source language specified|-1;", ""},
