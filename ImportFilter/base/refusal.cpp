@@ -28,6 +28,14 @@ bool IsElementName(std::u16string_view name) {
   return !name.empty() && name != u"$Raw" && name != u"!-" && name != u"CDATA" && name[0] != u'?';
 }
 
+bool SameName(std::u16string_view a, std::u16string_view b, bool anyCase) {
+  if (a.size() != b.size()) return false;
+  auto fold = [&](char16_t c) { return anyCase && c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 XML_REFUSAL Refused(XML_REFUSAL::Kind kind, HRESULT result, const WCHAR *root) {
   XML_REFUSAL why;
   why.kind = kind;
@@ -73,7 +81,7 @@ IQVXmlNode *DocumentElementOf(IQVXmlDocument *document) {
 }
 
 HRESULT LoadFilterDocument(const WCHAR *path, DWORD options, const WCHAR *root, IQVXmlDocument **document,
-                           XML_REFUSAL *why) {
+                           XML_REFUSAL *why, bool anyCase) {
   if (!path || !document || !root || !why) return E_POINTER;
   ReleaseAndNull(*document);
   IQVXmlDocument *doc = nullptr;
@@ -104,7 +112,7 @@ HRESULT LoadFilterDocument(const WCHAR *path, DWORD options, const WCHAR *root, 
     } else {
       std::u16string name = NameOf(element);
       element->Release();
-      if (name != root) {
+      if (!SameName(name, root, anyCase)) {
         why->kind = XML_REFUSAL::kForeignRoot;
         why->root = std::move(name);
       }

@@ -51,10 +51,11 @@ XML_REFUSAL::Kind RefusalOfLoad(HRESULT result);
 IQVXmlNode *DocumentElementOf(IQVXmlDocument *document);
 
 // A new document of the file read whole with the load options, whose document element is
-// named `root` (exactly): S_OK. Otherwise E_FAIL (E_POINTER without path or out pointer),
-// *document null and *why filled in. Releases what *document held first.
+// named `root` (exactly, or ignoring the case of A to Z for a filter whose walk reads names
+// so): S_OK. Otherwise E_FAIL (E_POINTER without path or out pointer), *document null and
+// *why filled in. Releases what *document held first.
 HRESULT LoadFilterDocument(const WCHAR *path, DWORD options, const WCHAR *root, IQVXmlDocument **document,
-                           XML_REFUSAL *why);
+                           XML_REFUSAL *why, bool anyCase = false);
 
 // Error information telling the refusal (source: the reason; description: the detail,
 // when there is one), with the filter's class as its GUID. Null for kNone.

@@ -160,8 +160,9 @@ HRESULT bXLIFFImportPlugin::OpenDocument(const WCHAR *path) {
   static_cast<IImportFilter *>(this)->CanOpen(path, &score);
   ReloadSettings();
   // Only a document read whole is kept: saving a part would overwrite the file with it.
+  // The walk reads element names in any case, the root's too.
   XML_REFUSAL why;
-  if (FAILED(LoadFilterDocument(path, kLoadOptions, u"xliff", &document, &why))) {
+  if (FAILED(LoadFilterDocument(path, kLoadOptions, u"xliff", &document, &why, true))) {
     CLSID filter = GUID_NULL;
     GetClassID(&filter);
     errorInfo = NewRefusalInfo(*texts, filter, why);
