@@ -21,7 +21,8 @@ class CTreeBuilder final : public qvxml::vTokenSink {
         t(text),
         trimText((options & 0x43) == 0),
         strict(options & 0x04),
-        keepBytes(options & QVXML_KEEP_BYTES) {
+        keepBytes(options & QVXML_KEEP_BYTES),
+        allowUnclosed(options & QVXML_ALLOW_UNCLOSED) {
     current = doc.root;
     open.push_back(current);
   }
@@ -49,6 +50,9 @@ class CTreeBuilder final : public qvxml::vTokenSink {
     }
     if (records == 0) return QVXML_E_NOMARKUP;
     if (FAILED(result)) return result;
+    // Elements still open at the end of the input: the file was cut off or never written
+    // whole. Only a caller that reads a part of a file on purpose takes the tree as it is.
+    if (open.size() > 1 && !allowUnclosed) return QVXML_E_UNCLOSED;
     return stoppedAtFirst ? S_FALSE : S_OK;
   }
 
@@ -318,7 +322,7 @@ class CTreeBuilder final : public qvxml::vTokenSink {
 
   iQVXmlDocument &doc;
   WCHAR *t;
-  bool trimText, strict, keepBytes;
+  bool trimText, strict, keepBytes, allowUnclosed;
   biQVXmlNode *opened = nullptr;  // the node the current construct opened
   biQVXmlNode *closed = nullptr;  // the element its end tag closed
   biQVXmlNode *current;

@@ -8,6 +8,7 @@
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "langext.h"
+#include "refusal.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ iQVNxtFilter::~iQVNxtFilter() {
   source.Close();
   target.Close();
   ClearOpenFiles();
+  ReleaseAndNull(errorInfo);
 }
 
 HRESULT iQVNxtFilter::QueryInterface(REFIID riid, void **ppv) {
@@ -65,6 +67,11 @@ HRESULT iQVNxtFilter::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportSaveMultiple *>(this);
   else if (IsEqualGuid(riid, IID_IImportCapabilities))
     part = static_cast<IImportCapabilities *>(this);
+  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
+    errorInfo->AddRef();
+    *ppv = static_cast<IErrorInfo *>(errorInfo);
+    return S_OK;
+  }
   if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -108,6 +115,7 @@ HRESULT iQVNxtFilter::Open(const WCHAR *, IProgress *) { return E_NOTIMPL; }
 HRESULT iQVNxtFilter::Close() {
   source.Close();
   target.Close();
+  ReleaseAndNull(errorInfo);
   return S_OK;
 }
 
@@ -192,22 +200,26 @@ HRESULT iQVNxtFilter::Prefetch(DWORD flags, const WCHAR *path) {
 HRESULT iQVNxtFilter::OpenPair(const WCHAR *sourcePath, const WCHAR *targetPath, IProgress *) {
   if (!sourcePath || !targetPath) return E_POINTER;
   return Guarded([&] {
+    ReleaseAndNull(errorInfo);
     // A file already loaded is kept with what was written into it; only new paths are read.
     bool sourceOk = source.IsFile(sourcePath);
     if (!sourceOk && target.IsFile(sourcePath)) {
       source.SwapWith(target);
       sourceOk = true;
     }
+    XML_REFUSAL why;
     if (!sourceOk) {
       IQVXmlDocument *doc = nullptr;
-      sourceOk = SUCCEEDED(LoadNxtDocument(sourcePath, &doc));
+      sourceOk = SUCCEEDED(LoadNxtDocument(sourcePath, &doc, &why));
       source.Attach(doc);
       if (doc) doc->Release();
     }
     bool targetOk = target.IsFile(targetPath);
-    if (!targetOk) {
+    bool targetRefused = false;
+    if (!targetOk && sourceOk) {
       IQVXmlDocument *doc = nullptr;
-      targetOk = SUCCEEDED(LoadNxtDocument(targetPath, &doc));
+      targetOk = SUCCEEDED(LoadNxtDocument(targetPath, &doc, &why));
+      targetRefused = !targetOk;
       target.Attach(doc);
       if (doc) doc->Release();
     }
@@ -217,6 +229,15 @@ HRESULT iQVNxtFilter::OpenPair(const WCHAR *sourcePath, const WCHAR *targetPath,
     }
     Close();
     ClearOpenFiles();
+    errorInfo = NewRefusalInfo(*texts, GUID_NULL, why);
+    // The check run names the source file; a refused target file is named in the detail.
+    if (errorInfo && targetRefused) {
+      BSTR detail = nullptr;
+      std::u16string text = targetPath;
+      if (SUCCEEDED(errorInfo->GetDescription(&detail)) && detail) text += std::u16string(u": ") + detail;
+      SysFreeString(detail);
+      errorInfo->SetDescription(text.c_str());
+    }
     return E_FAIL;
   });
 }

@@ -4,6 +4,7 @@
 // editor coded text and tag texts, writes corrected targets and saves either file.
 #pragma once
 #include <interfaces/importfilter.h>
+#include "errorinfo.h"
 #include "importplugin.h"
 #include "nxtwalk.h"
 
@@ -96,4 +97,5 @@ class iQVNxtFilter final : public bQVImportPlugin,
                    ULONG *targetLength);
 
   CFileNXT source, target;
+  bErrorInfo *errorInfo = nullptr;  // why the last OpenPair failed; none after Close
 };

@@ -5,6 +5,7 @@
 #include <new>
 #include "automation/dispatch.h"
 #include "langext.h"
+#include "refusal.h"
 #include "segwalk.h"
 #include "xmlfile.h"
 
@@ -178,8 +179,9 @@ HRESULT iXMLWalkNXT::LeaveElement(IQVXmlNode *) {
 
 // ---- loading -------------------------------------------------------------------------------
 
-HRESULT LoadNxtDocument(const WCHAR *path, IQVXmlDocument **document) {
-  return LoadXmlDocumentFile(path, kNxtLoadOptions, document);
+HRESULT LoadNxtDocument(const WCHAR *path, IQVXmlDocument **document, XML_REFUSAL *why) {
+  XML_REFUSAL ignored;
+  return LoadFilterDocument(path, kNxtLoadOptions, u"Transit", document, why ? why : &ignored);
 }
 
 // ---- the file object -------------------------------------------------------------------------

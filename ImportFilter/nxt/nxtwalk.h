@@ -8,6 +8,8 @@
 #include <interfaces/xmldom.h>
 #include "settings/xmlwalk.h"
 
+struct XML_REFUSAL;
+
 class iXMLWalkNXT : public iXMLWalk, public IMalloc {
  public:
   // Element types, by the position of the name in the type list.
@@ -126,9 +128,10 @@ class iWalkPrefetch final : public iXMLWalkNXT {
 // Load options that give every byte of a file back on saving.
 inline constexpr DWORD kNxtLoadOptions = 0x6A | QVXML_KEEP_BYTES;
 
-// A new document of the XML module loaded from the file: S_OK; E_POINTER; E_NOINTERFACE
-// without the XML module; E_FAIL when the file cannot be opened or read as XML.
-HRESULT LoadNxtDocument(const WCHAR *path, IQVXmlDocument **document);
+// A new document of the XML module read whole from the file, its root element Transit:
+// S_OK; E_POINTER; E_FAIL when the file cannot be opened, is not read whole or has another
+// root, and then *why (when given) tells the reason.
+HRESULT LoadNxtDocument(const WCHAR *path, IQVXmlDocument **document, XML_REFUSAL *why = nullptr);
 
 class iWalkSegmentData;
 class iWalkSegmentDataSet;

@@ -9,6 +9,7 @@
 #include "format/printparam.h"
 #include "lang/multilang.h"
 #include "objects/alloc.h"
+#include "refusal.h"
 #include "xmlfile.h"
 #include "objects/strings.h"
 #include "settings/settingstext.h"
@@ -117,8 +118,10 @@ void iQVTTXPlugIn::ReadComments(const WCHAR *path) {
   IQVXmlDocument *doc = nullptr;
   if (FAILED(NewDocument(&doc))) return;
   auto *file = new iStreamFile(nullptr, false);
+  // Leniently: a side file cut short still gives the comments written before the cut, and
+  // the next save writes them back whole instead of replacing them with the new ones only.
   if (file->Open(side.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0 &&
-      doc->Load(file, kTtxLoadOptions) == S_OK)
+      doc->Load(file, kTtxLoadOptions | QVXML_ALLOW_UNCLOSED) == S_OK)
     comments.Read(doc, pool);
   file->Release();
   doc->Release();
@@ -211,6 +214,23 @@ void iQVTTXPlugIn::Log(DWORD level, UINT prefix, UINT message, const WCHAR *argu
   log->Write(level, line.c_str(), static_cast<LONG>(line.size()));
 }
 
+void iQVTTXPlugIn::Refuse(const XML_REFUSAL &why, const WCHAR *path) {
+  if (why.kind == XML_REFUSAL::kNoElement && why.result == QVXML_E_NOMARKUP) return FailEncoding(path);
+  ReleaseAndNull(errorInfo);
+  errorInfo = NewRefusalInfo(*texts, CLSID_QVTtxFilter, why);
+  if (why.kind == XML_REFUSAL::kCannotOpen) return Log(kLogError, 1021, 1017, path);
+  if (why.kind == XML_REFUSAL::kUnreadable && why.result == E_NOINTERFACE) return Log(kLogError, 1021, 1018, nullptr);
+  BSTR reason = nullptr;
+  if (!log || !errorInfo || FAILED(errorInfo->GetSource(&reason))) return;
+  std::u16string line = texts->GetString(1021);
+  line += reason;
+  line += u": ";
+  line += path;
+  line += u"\r\n";
+  log->Write(kLogError, line.c_str(), static_cast<LONG>(line.size()));
+  SysFreeString(reason);
+}
+
 void iQVTTXPlugIn::FailEncoding(const WCHAR *path) {
   ReleaseAndNull(errorInfo);
   errorInfo = new bErrorInfo;
@@ -286,22 +306,10 @@ HRESULT iQVTTXPlugIn::OpenDocument(const WCHAR *path) {
   ReleaseAndNull(log);
   QueryHostInterface(IID_ILogFile, reinterpret_cast<void **>(&log));
   if (!path) return E_POINTER;
-  if (FAILED(NewDocument(&document))) {
-    Log(kLogError, 1021, 1018, nullptr);
-    return E_FAIL;
-  }
-  auto *file = new iStreamFile(nullptr, false);
-  if (file->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) != 0) {
-    file->Release();
-    ReleaseAndNull(document);
-    Log(kLogError, 1021, 1017, path);
-    return E_FAIL;
-  }
-  HRESULT hr = document->Load(file, kTtxLoadOptions);
-  file->Release();
-  if (hr != S_OK) {
-    ReleaseAndNull(document);
-    FailEncoding(path);
+  // Only a TTX document read whole is kept: a part would be saved over the file.
+  XML_REFUSAL why;
+  if (FAILED(LoadFilterDocument(path, kTtxLoadOptions, u"TRADOStag", &document, &why))) {
+    Refuse(why, path);
     return E_FAIL;
   }
   ReadComments(path);

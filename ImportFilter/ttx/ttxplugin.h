@@ -20,6 +20,8 @@
 #include "walkers.h"
 #include "windows/edhint.h"
 
+struct XML_REFUSAL;
+
 // The filter's class identifier, also the GUID of its error information.
 QV_DEFINE_GUID(CLSID_QVTtxFilter, 0xE09ABA09, 0x3A10, 0x47D0, 0x86, 0x8E, 0x62, 0xF0, 0xC7, 0xE1, 0xA7, 0x30);
 
@@ -185,6 +187,8 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   void ReadComments(const WCHAR *path);
   void Log(DWORD level, UINT prefix, UINT message, const WCHAR *argument);
   void FailEncoding(const WCHAR *path);
+  // Keeps the reason a document was refused for IErrorInfo and logs it.
+  void Refuse(const XML_REFUSAL &why, const WCHAR *path);
   // Splits the unsegmented text into the extra segments (unchanged without rules).
   void SrxPass();
   bool ReadLanguage(IQVXmlNode *tuv, std::u16string &name);

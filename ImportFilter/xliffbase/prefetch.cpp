@@ -7,7 +7,8 @@
 #include "xmlfile.h"
 
 namespace {
-constexpr DWORD kPrefetchLoad = QVXML_KEEP_SPACE | QVXML_UTF8_BOM;
+// Only the start of the file is read: its elements are open where it is cut.
+constexpr DWORD kPrefetchLoad = QVXML_KEEP_SPACE | QVXML_UTF8_BOM | QVXML_ALLOW_UNCLOSED;
 
 bool SameNoCase(std::u16string_view a, std::u16string_view b) {
   auto lower = [](char16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c; };

@@ -22,7 +22,8 @@ class iPrefetchStream final : public iStreamFile {
 };
 
 // A new document of the XML module holding what loads of the file's first 64 KB (space
-// kept); null without the XML module, when the file does not open or the load fails.
+// kept, elements cut open at the end taken as closed); null without the XML module, when
+// the file does not open or the load fails.
 IQVXmlDocument *LoadFilePrefix(const WCHAR *path);
 
 // Walks the document node and a top-level element "xliff" only, and notes whether that

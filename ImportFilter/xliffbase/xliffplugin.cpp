@@ -11,6 +11,7 @@
 #include "objects/guarded.h"
 #include "objects/strings.h"
 #include "pluginshell/settingsstring.h"
+#include "refusal.h"
 #include "resultpage.h"
 #include "setedit.h"
 #include "streams/streamfile.h"
@@ -87,6 +88,11 @@ HRESULT bXLIFFImportPlugin::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportFilterPrefetch *>(this);
   else if (IsEqualGuid(riid, IID_IPluginInfo) || IsEqualGuid(riid, IID_IPluginInfoEx))
     part = static_cast<IPluginInfoEx *>(this);
+  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
+    errorInfo->AddRef();
+    *ppv = static_cast<IErrorInfo *>(errorInfo);
+    return S_OK;
+  }
   if (!part) {
     *ppv = nullptr;
     return E_NOINTERFACE;
@@ -157,17 +163,13 @@ HRESULT bXLIFFImportPlugin::OpenDocument(const WCHAR *path) {
   LONG score = 0;
   static_cast<IImportFilter *>(this)->CanOpen(path, &score);
   ReloadSettings();
-  if (FAILED(NewDocument(&document))) return E_FAIL;
-  auto *file = new iStreamFile(nullptr, false);
-  if (file->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) != 0) {
-    file->Release();
-    return E_FAIL;
-  }
-  HRESULT hr = document->Load(file, kLoadOptions);
-  file->Release();
-  if (hr != S_OK) {
-    // A half-read document is not kept: saving it would overwrite the file with a part.
-    ReleaseAndNull(document);
+  // Only a document read whole is kept: saving a part would overwrite the file with it.
+  // The walk reads element names in any case, the root's too.
+  XML_REFUSAL why;
+  if (FAILED(LoadFilterDocument(path, kLoadOptions, u"xliff", &document, &why, true))) {
+    CLSID filter = GUID_NULL;
+    GetClassID(&filter);
+    errorInfo = NewRefusalInfo(*texts, filter, why);
     return E_FAIL;
   }
   IQVXmlNode *root = nullptr;
@@ -185,6 +187,7 @@ HRESULT bXLIFFImportPlugin::OpenDocument(const WCHAR *path) {
 HRESULT bXLIFFImportPlugin::Close() {
   segments.Empty();
   ReleaseAndNull(document);
+  ReleaseAndNull(errorInfo);
   sourceLcid = targetLcid = 0;
   ClearPositionMaps();
   ClearPropertyCache();
@@ -437,6 +440,7 @@ HRESULT bXLIFFImportPlugin::MapTargetPositions(ULONG index, const ULONG *in, ULO
 }
 
 HRESULT bXLIFFImportPlugin::Prefetch(DWORD flags, const WCHAR *path) {
+  ReleaseAndNull(errorInfo);  // only this call's reason is told
   if ((flags & 3) != 1) return E_INVALIDARG;
   if (!(flags & 4)) return S_FALSE;
   return static_cast<IImportFilter *>(this)->Open(path, nullptr) == S_OK ? S_OK : S_FALSE;

@@ -9,6 +9,7 @@
 #include <vector>
 #include <interfaces/plugin.h>
 #include <interfaces/xmldom.h>
+#include "errorinfo.h"
 #include "importplugin.h"
 #include "nodewalk.h"
 #include "objects/alloc.h"
@@ -197,6 +198,7 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
 
   iMallocHeap *heap;
   CResultPage *resultPage;
+  bErrorInfo *errorInfo = nullptr;  // why the last Open failed; none after Close
   tStrPool<WCHAR> textSet;
   LONG validateRefTags = 1, oneErrorRefTags = 1;
   bool settingsLoaded = false;

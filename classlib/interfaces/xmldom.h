@@ -28,13 +28,21 @@ enum : DWORD {
   QVXML_KEEP_BYTES = 0x80,     // the text inside tags (layout between attributes, quotes,
                                // processing-instruction content) and the UTF-8 byte-order
                                // mark are written back as they were read
+  QVXML_ALLOW_UNCLOSED = 0x100,  // lenient: elements still open at the end of the input are
+                                 // taken as closed there and the load answers as without
+                                 // them (for a caller that reads only the start of a file);
+                                 // a save writes their end tags
 };
 
 // Load results beside S_OK, S_FALSE (stopped at the first record), E_POINTER,
 // E_FAIL (a mismatched end tag under QVXML_STRICT) and E_OUTOFMEMORY: input of three
-// bytes or more without any markup, or elements nested deeper than QVXML_MAX_DEPTH.
+// bytes or more without any markup, elements nested deeper than QVXML_MAX_DEPTH, or
+// (without QVXML_ALLOW_UNCLOSED) elements still open where the input ends: a file cut
+// off or not written whole. After E_FAIL, QVXML_E_TOODEEP and QVXML_E_UNCLOSED the nodes
+// read so far stay in the document; a caller that keeps documents whole releases it.
 #define QVXML_E_NOMARKUP _HRESULT_TYPEDEF_(0x8007000DL)  // ERROR_INVALID_DATA
 #define QVXML_E_TOODEEP _HRESULT_TYPEDEF_(0x800703E9L)  // ERROR_STACK_OVERFLOW
+#define QVXML_E_UNCLOSED _HRESULT_TYPEDEF_(0x80070026L)  // ERROR_HANDLE_EOF
 #define QVXML_MAX_DEPTH 2000
 
 // Encoding indexes of a document.

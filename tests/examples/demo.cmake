@@ -7,6 +7,10 @@
 #     and an ampersand with both escaped.
 #   PART=default_folder: without a folder the report is QR.htm beside the project.
 #   PART=missing_folder: a folder that does not exist ends with exit code 4 and a message.
+#   PART=broken: a project whose documents are the XLIFF document cut in half, an HTML page
+#     and an empty file named .xlf, and a file that does not exist, beside the TTX document:
+#     exit code 3, a message per broken document naming its path and the reason, and the
+#     TTX document still checked.
 #   ALONE ("|" between files): the job runs from a folder of only these files and the
 #     LANGUAGE folder, ahead of the build folder the programs name for their libraries.
 file(REMOVE_RECURSE ${WORK})
@@ -30,8 +34,23 @@ elseif(PART STREQUAL "missing_folder")
 else()
   file(MAKE_DIRECTORY ${folder})
 endif()
-execute_process(COMMAND ${CSCRIPT} //nologo ${SOURCE}/examples/check.js --list ${reportArgs}
-                        ${WORK}/demo/demo.qvproject
+set(project ${WORK}/demo/demo.qvproject)
+if(PART STREQUAL "broken")
+  file(SIZE ${WORK}/demo/manual.xlf size)
+  math(EXPR half "${size} / 2")
+  file(READ ${WORK}/demo/manual.xlf head LIMIT ${half})
+  file(WRITE ${WORK}/demo/half.xlf "${head}")
+  file(WRITE ${WORK}/demo/page.xlf "<!DOCTYPE html>\n<html><head><title>Backup</title></head><body><p>Back up</p></body></html>\n")
+  file(WRITE ${WORK}/demo/empty.xlf "")
+  file(READ ${project} text)
+  set(entry "<File link=\"-1\" srclang=\"1033\" dstlang=\"1031\" flags=\"1\">")
+  string(REPLACE "${entry}manual.xlf</File>"
+         "${entry}half.xlf</File>${entry}page.xlf</File>${entry}empty.xlf</File>${entry}missing.xlf</File>"
+         text "${text}")
+  set(project ${WORK}/demo/broken.qvproject)
+  file(WRITE ${project} "${text}")
+endif()
+execute_process(COMMAND ${CSCRIPT} //nologo ${SOURCE}/examples/check.js --list ${reportArgs} ${project}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
 set(context "check.js answered ${rc}\n--- out\n${out}\n--- err\n${err}")
 
@@ -39,6 +58,27 @@ if(PART STREQUAL "missing_folder")
   if(NOT rc EQUAL 4 OR NOT err MATCHES "check: the HTML report could not be written"
      OR out MATCHES "Report:" OR EXISTS ${folder})
     message(FATAL_ERROR "a missing report folder should end with 4 and a message: ${context}")
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+  return()
+endif()
+
+if(PART STREQUAL "broken")
+  if(NOT rc EQUAL 3)
+    message(FATAL_ERROR "broken documents should end with exit code 3: ${context}")
+  endif()
+  function(expect_import line)
+    string(FIND "${err}" "check: cannot import ${line}\n" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "no message \"check: cannot import ${line}\": ${context}")
+    endif()
+  endfunction()
+  expect_import("half.xlf: The document is incomplete (${WORK}/demo/half.xlf: The file ends before all its elements are closed)")
+  expect_import("page.xlf: Wrong root element (${WORK}/demo/page.xlf: The root element is <html>; this filter reads <xliff> documents)")
+  expect_import("empty.xlf: The file holds no XML document (${WORK}/demo/empty.xlf)")
+  expect_import("missing.xlf: The file does not exist (${WORK}/demo/missing.xlf)")
+  if(NOT out MATCHES "\\) quickstart\\.html\\.ttx +[0-9]+ +1\\.[0-9.]+ ")
+    message(FATAL_ERROR "the readable TTX document was not checked: ${context}")
   endif()
   file(REMOVE_RECURSE ${WORK})
   return()

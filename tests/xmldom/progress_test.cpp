@@ -62,7 +62,12 @@ TEST(LoadProgress, ReportsAndCancels) {
   EXPECT_GT(host.reports, 4);
   EXPECT_EQ(host.lastTotal, input.size() * 2);
   host.cancelAfter = host.asked + 2;  // stop at the third construct
-  ASSERT_EQ(LoadBytes(doc, input, 0), S_OK);
+  ASSERT_EQ(LoadBytes(doc, input, QVXML_ALLOW_UNCLOSED), S_OK);
+  EXPECT_EQ(Dump(doc), "r{a}");
+  // Without the lenient mode the part read before the stop is no whole document.
+  host.asked = 0;
+  host.cancelAfter = 2;
+  EXPECT_EQ(LoadBytes(doc, input, 0), QVXML_E_UNCLOSED);
   EXPECT_EQ(Dump(doc), "r{a}");
   hd->SetHost(nullptr);
 }

@@ -41,6 +41,17 @@ const ReadCase kReadCases[] = {
     {"ab", 0, S_OK, ""},
     {"   ", 0, QVXML_E_NOMARKUP, ""},
     {"just text", 0, QVXML_E_NOMARKUP, ""},
+    // Elements still open where the input ends: cut off, or not written whole.
+    {"<a><b>", 0, QVXML_E_UNCLOSED, "a{b}"},
+    {"<xliff><oops", 0, QVXML_E_UNCLOSED, "xliff{oops}"},
+    {"<a><b/>text after the last tag", 0, QVXML_E_UNCLOSED, "a{b #text after the last tag}"},
+    {"<a><!-- cut inside a comment", 0, QVXML_E_UNCLOSED, "a{!-}"},
+    {"<a><![CDATA[cut inside CDATA", 0, QVXML_E_UNCLOSED, "a{CDATA}"},
+    {"<a><b></b></c>", 0, QVXML_E_UNCLOSED, "a{b}"},  // an end tag that closes nothing
+    // The lenient mode, asked for by name, takes them as closed there.
+    {"<a><b>", QVXML_ALLOW_UNCLOSED, S_OK, "a{b}"},
+    {"<xliff><oops", QVXML_ALLOW_UNCLOSED, S_OK, "xliff{oops}"},
+    {"<a><b></a>", 0x04 | QVXML_ALLOW_UNCLOSED, E_FAIL, "a{b}"},  // strict end tags stay strict
 };
 
 class ReadTree : public ::testing::TestWithParam<ReadCase> {};
@@ -133,6 +144,38 @@ TEST(Reader, DeepNestingIsRefused) {
   for (int i = 0; i < QVXML_MAX_DEPTH + 10; ++i) deep += "<a>";
   Ptr<IQVXmlDocument> doc(NewDocument());
   EXPECT_EQ(LoadBytes(doc, deep, 0), QVXML_E_TOODEEP);
+}
+
+// A real document cut anywhere after its root's start tag is refused; read whole it
+// loads. Cut points spread over the file, a bounded number of loads.
+TEST(Reader, CutDocumentIsRefusedAnywhere) {
+  const std::string whole = ReadFile(QV_SOURCE_DIR "/examples/demo/manual.xlf");
+  const size_t start = whole.find("<file ");
+  ASSERT_NE(start, std::string::npos);
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  EXPECT_EQ(LoadBytes(doc, whole, 0x6A | QVXML_KEEP_BYTES), S_OK);
+  const size_t end = whole.rfind("</xliff>");
+  constexpr int kCuts = 40;
+  for (int i = 0; i < kCuts; ++i) {
+    size_t cut = start + (end - start) * i / kCuts;
+    Ptr<IQVXmlDocument> part(NewDocument());
+    EXPECT_EQ(LoadBytes(part, whole.substr(0, cut), 0x6A | QVXML_KEEP_BYTES), QVXML_E_UNCLOSED) << "cut at " << cut;
+  }
+}
+
+// Leniently read, the first half of the document saves with end tags made up for the
+// elements open at the cut: what a caller asking for that mode gets.
+TEST(Reader, LenientModeClosesWhatTheCutLeftOpen) {
+  const std::string whole = ReadFile(QV_SOURCE_DIR "/examples/demo/manual.xlf");
+  std::string half = whole.substr(0, whole.size() / 2);
+  half.resize(half.rfind("</trans-unit>") + 13);
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, half, 0x6A | QVXML_KEEP_BYTES | QVXML_ALLOW_UNCLOSED), S_OK);
+  std::string saved = SaveBytes(doc);
+  EXPECT_EQ(saved.substr(0, half.size()), half);
+  EXPECT_EQ(saved.substr(half.size()), "</body></file></xliff>");
+  Ptr<IQVXmlDocument> strict(NewDocument());
+  EXPECT_EQ(LoadBytes(strict, half, 0x6A | QVXML_KEEP_BYTES), QVXML_E_UNCLOSED);
 }
 
 TEST(Reader, NullStreamAndPositions) {

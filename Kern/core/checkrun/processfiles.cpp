@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include <interfaces/plugin.h>
+#include <win32/file.h>
 #include <win32/proppage.h>
 #include "automation/dispcall.h"
 #include "chains.h"
@@ -84,6 +85,56 @@ void SetHostOf(IUnknown *object, IUnknown *host) {
     depends->SetHost(host);
     depends->Release();
   }
+}
+
+// Whether the file opens for reading: 0; 1 when it does not exist; 2 when it cannot be read.
+int FileAccess(const WCHAR *path) {
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 1;
+    return 2;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 2;
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 2;
+  CloseHandle(file);
+  return 0;
+}
+
+// The message and value of the import error of a document that did not open: a file that
+// does not exist or cannot be read, else the filter's reason (its description after the
+// path), else that a filter was chosen but could not read it, else that none fits.
+void DescribeImportFailure(const WCHAR *sourcePath, const WCHAR *targetPath, HRESULT opened, IErrorInfo *error,
+                           std::u16string &message, std::u16string &value) {
+  for (const WCHAR *path : {sourcePath, targetPath}) {
+    if (!path || !*path) continue;
+    int access = FileAccess(path);
+    if (!access) continue;
+    message = CoreTexts().GetString(access == 1 ? IDS_FILE_MISSING : IDS_FILE_UNREADABLE);
+    value = path;
+    return;
+  }
+  BSTR source = nullptr, description = nullptr;
+  if (error) {
+    if (FAILED(error->GetSource(&source))) source = nullptr;
+    if (FAILED(error->GetDescription(&description))) description = nullptr;
+  }
+  value = sourcePath;
+  if (source && *source) {
+    message = source;
+    if (description && *description) {
+      CPrintParam parameters;
+      parameters.AddString(sourcePath).AddString(description);
+      const WCHAR *formatted = CoreTexts().FormatString(IDS_IMPORT_FAILURE_VALUE, parameters);
+      value = formatted && *formatted ? formatted : value + u": " + description;
+    }
+  } else {
+    message = CoreTexts().GetString(opened == E_NOINTERFACE ? IDS_NO_IMPORT_FILTER : IDS_IMPORT_REFUSED);
+  }
+  SysFreeString(source);
+  SysFreeString(description);
 }
 
 // Detaches and releases the two language objects of a document.
@@ -379,25 +430,20 @@ HRESULT CProcessFiles::Impl::ProcessDocument(const PROCESS_FILE &file) {
   HRESULT hr = owner->OpenImportFilter(file.source.Text(), targetPath, file.sourceLcid, file.targetLcid,
                                        &file.filterClass, &filter, &error);
   if (FAILED(hr) || !filter) {
-    BSTR source = nullptr, description = nullptr;
-    if (error) {
-      error->GetSource(&source);
-      error->GetDescription(&description);
-      error->Release();
-    }
+    std::u16string message, value;
+    DescribeImportFailure(file.source.Text(), targetPath, hr, error, message, value);
+    if (error) error->Release();
     ERROR_INFO info{};
     info.size = sizeof(info);
     info.flags = ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_WEIGHT | ERRINFO_SOURCEFILE |
                  ERRINFO_ERRORID;
     info.errorType = CoreTexts().GetString(IDS_IMPORT_ERROR);
-    info.message = source ? source : CoreTexts().GetString(IDS_NO_IMPORT_FILTER);
-    info.value = description ? description : file.source.Text();
+    info.message = message.c_str();
+    info.value = value.c_str();
     info.weight = 100;
     info.sourceFile = file.source.Text();
     info.errorId = u"2.2.2.1";
     AddEntry(info);
-    SysFreeString(source);
-    SysFreeString(description);
     if (filter) filter->Release();
     return E_FAIL;
   }

@@ -133,6 +133,22 @@ TEST_F(SideFile, MergingTwiceAppendsOnlyTheNewComment) {
   EXPECT_EQ(Merged(), second);
 }
 
+// A side file cut short (a write that did not end) still gives the comments written before
+// the cut, and a merge writes them back whole, with the new one beside them.
+TEST_F(SideFile, CutShortKeepsTheCommentsBeforeTheCut) {
+  std::string whole = "<?xml version=\"1.0\"?><File><Comments/><Segments>" +
+                      SegmentXml(4, "<Comment>kept</Comment>") + SegmentXml(16, "<Comment>cut</Comment>") +
+                      "</Segments></File>";
+  WriteSide(whole.substr(0, whole.find("<Comment>cut")));
+  Open();
+  EXPECT_EQ(Count(0), 1);
+  Add(1, u"new");
+  std::string merged = Merged();
+  EXPECT_NE(merged.find("<Comment>kept</Comment>"), std::string::npos) << merged;
+  EXPECT_NE(merged.find(">new</Comment>"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("</Comments></Segment></Segments></File>"), std::string::npos) << merged;
+}
+
 TEST_F(SideFile, WithoutSegmentsGetsThemUnderFile) {
   WriteSide("<File><Comments/></File>");
   Open();

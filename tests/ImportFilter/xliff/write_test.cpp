@@ -165,6 +165,18 @@ TEST(WriteTarget, NullArgumentsAndBadIndex) {
   EXPECT_EQ(f.Edit()->SetTarget(1, u"", &word, 0), E_FAIL);
 }
 
+// A document cut short is refused whole: nothing of it stays that a save could write over
+// its file with end tags made up for the cut.
+TEST(WriteTarget, ADocumentCutShortLeavesNothingToSave) {
+  const std::string whole = ReadBytes(QV_SOURCE_DIR "/examples/demo/manual.xlf");
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "cut.xlf", whole.substr(0, whole.size() / 2)), E_FAIL);
+  ULONG count = 9;
+  EXPECT_EQ(f.Import()->GetSegmentCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(Saved(f.filter), "<save failed>");
+}
+
 // ---- round trips over the samples ---------------------------------------------------------
 
 class RoundTrip : public ::testing::TestWithParam<const char *> {

@@ -109,6 +109,19 @@ const std::string kPlain =
     "<?xml version=\"1.0\"?><xliff version=\"1.2\"><file source-language=\"en-US\" target-language=\"de-DE\"><body>"
     "<trans-unit id=\"1\"><source>a</source><target>b</target></trans-unit></body></file></xliff>";
 
+// The sample with units put in front of its own, so that its first 64 KB, which the
+// filters read to score it, end inside the body with its elements open.
+std::u16string Lengthened(const std::string &sample, const std::string &name) {
+  std::ifstream in(sample, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string units;
+  for (int i = 0; units.size() < 70000; ++i)
+    units += "<trans-unit id=\"fill" + std::to_string(i) + "\"><source>a</source><target>b</target></trans-unit>";
+  size_t body = bytes.find("<body>");
+  if (body != std::string::npos) bytes.insert(body + 6, units);
+  return Written(name, bytes);
+}
+
 TEST_F(Choice, TheFirstHighestScoreTakesTheFile) {
   struct Row {
     const char *what;
@@ -127,6 +140,10 @@ TEST_F(Choice, TheFirstHighestScoreTakesTheFile) {
       {"plain .xliff", Written("plain.xliff", kPlain), "xliff"},
       {"plain .XLIFF", Written("upper.json.XLIFF", kPlain), "xliff"},
       {"Across file named .xliff", Written("report.xliff", ReadFile(kData + "/acrossxliff/report.xlf")), "across"},
+      {"Across file longer than 64 KB", Lengthened(kData + "/acrossxliff/report.xlf", "long.xlf"), "across"},
+      {"MXLIFF file longer than 64 KB", Lengthened(kData + "/mxliff/job.mxliff", "long.mxliff"), "mxliff"},
+      {"SDL XLIFF file longer than 64 KB",
+       Lengthened(kData + "/corpus/sdlxliff/test1.docx.sdlxliff", "long.docx.sdlxliff"), "sdlxliff"},
   };
   for (const Row &row : rows) EXPECT_EQ(Chosen(row.path), row.filter) << row.what;
 }

@@ -438,11 +438,17 @@ TEST_F(Commands, AFailedLoadChangesNothing) {
   ASSERT_EQ(app()->LoadProject(nullptr, good.c_str(), true, true), S_OK);
   std::u16string title = frame->title;
   std::ofstream(base / "bad.qvproject") << "not a project";
-  EXPECT_NE(app()->LoadProject(nullptr, Path("bad.qvproject").c_str(), true, false), S_OK);
-  EXPECT_EQ(frame->title, title);
-  EXPECT_EQ(app()->ProjectName(), good);
-  EXPECT_EQ(app()->Recent().GetFirst(), good);
-  EXPECT_EQ(app()->Recent().Count(), 1u);
+  // A project file cut short is refused as well: what stood behind the cut would be lost.
+  std::ifstream in(base / "good.qvproject", std::ios::binary);
+  std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(base / "cut.qvproject", std::ios::binary) << whole.substr(0, whole.size() / 4 * 2);
+  for (const char *bad : {"bad.qvproject", "cut.qvproject"}) {
+    EXPECT_NE(app()->LoadProject(nullptr, Path(bad).c_str(), true, false), S_OK) << bad;
+    EXPECT_EQ(frame->title, title) << bad;
+    EXPECT_EQ(app()->ProjectName(), good) << bad;
+    EXPECT_EQ(app()->Recent().GetFirst(), good) << bad;
+    EXPECT_EQ(app()->Recent().Count(), 1u) << bad;
+  }
 }
 
 TEST_F(Commands, AskSaveAsksWhenTheProjectChanged) {

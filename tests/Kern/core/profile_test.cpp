@@ -149,13 +149,27 @@ TEST_F(Profile, ValuesSectionsAndPlugInEntries) {
 }
 
 TEST_F(Profile, AnUnreadableFileIsPutAsideNeverOverwritten) {
-  std::string garbage = "this is no profile \x01\x02";
-  std::ofstream(File(), std::ios::binary) << garbage;
-  iProfile *profile = Open();
-  ASSERT_FALSE(profile->SetAside().empty());
-  EXPECT_EQ(ReadBytes(qv::ToUtf8(profile->SetAside())), garbage);
-  EXPECT_NE(ReadText(File()).find("<config"), std::string::npos);  // a new profile took its place
-  profile->Release();
+  iProfile *saved = Open();
+  saved->SetString(u"Window", u"Place", u"10,20");
+  saved->Release();
+  const std::string whole = ReadBytes(File());
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"no profile", "this is no profile \x01\x02"},
+      {"a profile cut short", whole.substr(0, whole.size() / 4 * 2)},
+  };
+  for (const auto &c : cases) {
+    fs::remove_all(base / "profile");
+    fs::create_directories(base / "profile");
+    std::ofstream(File(), std::ios::binary) << c.bytes;
+    iProfile *profile = Open();
+    ASSERT_FALSE(profile->SetAside().empty()) << c.what;
+    EXPECT_EQ(ReadBytes(qv::ToUtf8(profile->SetAside())), c.bytes) << c.what;
+    EXPECT_NE(ReadText(File()).find("<config"), std::string::npos) << c.what;  // a new profile took its place
+    profile->Release();
+  }
 }
 
 TEST_F(Profile, ChangesAreSavedWhenClosed) {

@@ -1,10 +1,13 @@
 // The driver with in-memory filters, languages and plug-ins: the segment loop, the
 // failure entries and log codes, filter choice, chains around a document, the language
 // cache and the single-segment check.
+#include <filesystem>
+#include <fstream>
 #include "fakes.h"
 #include "processfiles.h"
 #include "procfilter.h"
 #include "runfixture.h"
+#include "support/test_env.h"
 #include "support/test_names.h"
 
 using namespace runtest;
@@ -155,9 +158,26 @@ const std::string kCheckedDoc = "A:SetLanguages;B:SetLanguages;A:BeginFile;B:Beg
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriverFailures,
     ::testing::Values(
+        // The first document is a file; the second, which does not exist, is named as such.
         FailureCase{"NoFilterFits",
-                    [](CFakeFilter &f, CFakeLanguages &, DOC &, CFakeCheck &) { f.score = 0; },
-                    "Import error|No matching import filter found|-1;Import error|No matching import filter found|-1;",
+                    [](CFakeFilter &f, CFakeLanguages &, DOC &d, CFakeCheck &) {
+                      f.score = 0;
+                      const std::string file = (qvtest::HomeFolder("driver") / "one.xlf").string();
+                      std::ofstream(file) << "<xliff/>";
+                      d.source = std::u16string(file.begin(), file.end());
+                    },
+                    "Import error|No matching import filter found|-1;Import error|The file does not exist|-1;",
+                    "A:BeginRun;B:BeginRun;A:EndRun;B:EndRun;"},
+        // The filter takes the file but cannot read it, and gives no reason.
+        FailureCase{"FilterFailsWithoutReason",
+                    [](CFakeFilter &f, CFakeLanguages &, DOC &d, CFakeCheck &) {
+                      f.openResult = E_FAIL;
+                      const std::string file = (qvtest::HomeFolder("driver") / "one.xlf").string();
+                      std::ofstream(file) << "<xliff/>";
+                      d.source = std::u16string(file.begin(), file.end());
+                    },
+                    "Import error|The import filter could not read the file|-1;"
+                    "Import error|The file does not exist|-1;",
                     "A:BeginRun;B:BeginRun;A:EndRun;B:EndRun;"},
         FailureCase{"SourceLanguageMissing",
                     [](CFakeFilter &, CFakeLanguages &, DOC &d, CFakeCheck &) { d.sourceLcid = 0; },
