@@ -17,6 +17,7 @@
 #include <vector>
 #include <win32/error.h>
 #include <win32/wstring.h>
+#include "support/sweep.h"
 #include "support/test_env.h"
 
 using namespace std::string_literals;
@@ -473,6 +474,10 @@ pid_t StartChild(const std::string &role) {
   return pid;
 }
 
+// Keys each of two writer processes adds at once (the children see the same environment): 50 in
+// the test command, 200 with QV_FULL_SWEEPS=1.
+int ConcurrentKeys() { return qvtest::StressCount(50, 200); }
+
 int WaitChild(pid_t pid) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
@@ -495,7 +500,7 @@ TEST(RegistryProcesses, Child) {
     EXPECT_EQ(Set(key, u"FromChild", REG_DWORD, "\x2a\0\0\0"s), ERROR_SUCCESS);
   } else if (what.rfind("write-keys:", 0) == 0) {
     const std::string prefix = what.substr(11);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < ConcurrentKeys(); ++i) {
       Key key;
       std::u16string path = qv::FromUtf8("Software\\QvTest\\Concurrent\\" + prefix + "-" + std::to_string(i));
       ASSERT_EQ(Create(HKEY_CURRENT_USER, path.c_str(), key), ERROR_SUCCESS);
@@ -527,8 +532,9 @@ TEST(RegistryProcesses, ConcurrentWritersAllKeepTheirKeys) {
   Key key;
   ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvTest\\Concurrent", key), ERROR_SUCCESS);
   auto names = SubKeys(key);
-  EXPECT_EQ(names.size(), 401u);
-  EXPECT_EQ(Get(key, u"second-199", u"By", RRF_RT_REG_SZ).data, Bytes(u"second\0"s));
+  EXPECT_EQ(names.size(), 2u * ConcurrentKeys() + 1);
+  std::u16string last = u"second-" + qv::FromUtf8(std::to_string(ConcurrentKeys() - 1));
+  EXPECT_EQ(Get(key, last.c_str(), u"By", RRF_RT_REG_SZ).data, Bytes(u"second\0"s));
   EXPECT_EQ(Get(key, u"first-0", u"By", RRF_RT_REG_SZ).data, Bytes(u"first\0"s));
 }
 

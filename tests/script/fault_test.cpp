@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "runtime.h"
 #include "support/script_env.h"
+#include "support/sweep.h"
 
 namespace {
 
@@ -155,16 +156,36 @@ const Step kSteps[] = {
 
 class HeapExhausted : public ::testing::TestWithParam<Step> {};
 
+// How many allocations the step makes when none fails.
+long AllocationsOf(const Step &step) {
+  Fixture f;
+  if (step.prepare) step.prepare(f);
+  const long plenty = 100000000;
+  FailHeapAllocationsAfter(plenty);
+  step.run(f);
+  return plenty - FailHeapAllocationsAfter(-1);
+}
+
 // Allocation n of the step fails, for n = 0, 1, ... until the step no longer reaches a failure.
+// A failing allocation costs the library an emergency collection that compacts every object, each
+// compaction failing too; under the sanitizers one such run of the step that builds a whole new
+// environment (1,128 allocations) takes about a second. The test command therefore tries every
+// number of the first 200, every 23rd after them (a prime stride meets every phase of the
+// library's repeated patterns of allocations) and every one of the last 128 (the engine's own part
+// of the environment, the named item, the parse and the run): the smaller steps are swept whole,
+// the 1,013 allocations of the library's built-in objects in part. QV_FULL_SWEEPS=1 tries every
+// number.
 TEST_P(HeapExhausted, EveryEntryAnswersAndTheEngineStaysUsable) {
   const Step &step = GetParam();
-  for (long failAfter = 0; failAfter < 20000; ++failAfter) {
+  const long total = AllocationsOf(step);
+  const bool full = qvtest::FullSweeps();
+  for (long failAfter = 0; failAfter < 20000; failAfter = qvtest::NextInSweep(failAfter, total, full)) {
     Fixture f;
     if (step.prepare) step.prepare(f);
     FailHeapAllocationsAfter(failAfter);
     HRESULT hr = step.run(f);
     long left = FailHeapAllocationsAfter(-1);
-    if (left != 0) {  // the step ran through without a failure: every allocation of it was tried
+    if (left != 0) {  // the step ran through without a failure: its last allocation was tried
       EXPECT_TRUE(SUCCEEDED(hr)) << step.name << " without a failing allocation: 0x" << std::hex << hr;
       return;
     }

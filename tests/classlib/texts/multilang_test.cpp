@@ -17,6 +17,7 @@
 #include <win32/resource.h>
 #include <win32/wstring.h>
 
+#include "support/sweep.h"
 #include "support/test_env.h"
 
 namespace {
@@ -117,10 +118,12 @@ TEST_F(TextsTest, FormattedTextsFillTheirPlaceholders) {
   EXPECT_EQ(std::u16string(texts.FormatString(999, parameters)), u"");
 }
 
-// Filters and checks of a module share its texts and ask for them on the check run's threads.
+// Filters and checks of a module share its texts and ask for them on the check run's threads
+// (300 rounds a thread in the test command, 3,000 with QV_FULL_SWEEPS=1).
 TEST_F(TextsTest, TextsAreHandedOutToSeveralThreadsAtOnce) {
   TestTexts texts(module);
-  constexpr int kThreads = 8, kRounds = 3000;
+  constexpr int kThreads = 8;
+  const int kRounds = qvtest::StressCount(300, 3000);
   std::vector<std::vector<const WCHAR *>> handedOut(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
