@@ -190,6 +190,8 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   void FillPropertyCache(ULONG index);
   void ReadDefinition(IQVXmlNode *unit, ULONG index);
   bool PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, DWORD **marks);
+  // Whether a side's plain text holds a character other than white space.
+  bool SideHasText(IQVXmlNode *side);
   // Puts the open file's languages and the numbers held for them into the result page.
   void ShowLanguages();
 
