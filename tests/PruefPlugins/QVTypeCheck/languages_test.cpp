@@ -241,6 +241,36 @@ TEST_P(QuotationMarks, WrittenNormallyAreNoFaultWithTheDefaultSpacing) {
 
 INSTANTIATE_TEST_SUITE_P(Typography, QuotationMarks, ::testing::ValuesIn(kQuotes), qvtest::ByName);
 
+// Every shipped language takes its own letters and the Latin letters a name may carry.
+const QuoteCase kLetters[] = {
+    {"en_us", 1033, u"Contact M\u00FCller in S\u00E3o Paulo."},
+    {"en_gb", 2057, u"Contact \u00C6sa \u00D8stergaard."},
+    {"de_de", 1031, u"Wenden Sie sich an Frau N\u00FA\u00F1ez in \u0141\u00F3d\u017A."},
+    {"de_ch", 2055, u"Wenden Sie sich an Herrn Dvo\u0159\u00E1k."},
+    {"fr_fr", 1036, u"Contactez Mme Nguy\u1EC5n \u00E0 Krak\u00F3w."},
+    {"es_es", 3082, u"Llame a J\u00FCrgen Wei\u00DF."},
+    {"it_it", 1040, u"Contatti S\u00F8ren \u0218erban."},
+    {"nl_nl", 1043, u"Neem contact op met \u00C6r\u00F8sk\u00F8bing."},
+    {"pl_pl", 1045, u"Skontaktuj si\u0119 z panem \u015Etefan \u00C7elik."},
+    {"ru_ru", 1049, u"\u041E\u0431\u0440\u0430\u0442\u0438\u0442\u0435\u0441\u044C \u043A M\u00FCller."},
+    {"ja_jp", 1041, u"M\u00FCller\u3055\u3093\u306B\u300C\u4FDD\u5B58\u300D\u3092\u30AF\u30EA\u30C3\u30AF\u3057\u3066\u3082\u3089\u3044\u307E\u3059\u3002"},
+    {"zh_cn", 2052, u"\u8BF7\u8054\u7CFB M\u00FCller \u5148\u751F\u3002"},
+};
+
+void ValidCharactersOnly(TYPO_SETTINGS &s) {
+  AllOff(s);
+  s.validChars = 1;
+}
+
+class Letters : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(Letters, OfTheLanguageAndOfNamesAreValid) {
+  const QuoteCase &c = GetParam();
+  EXPECT_EQ(Check(c.target, c.target, c.text, c.text, ValidCharactersOnly), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Typography, Letters, ::testing::ValuesIn(kLetters), qvtest::ByName);
+
 // Marks between two digits belong to the number; beside a letter their spacing counts.
 struct DigitCase {
   const char *name;
