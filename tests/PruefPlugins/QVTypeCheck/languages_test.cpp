@@ -137,6 +137,8 @@ const PairCase kPairs[] = {
      u"\u00D6ffnen Sie die Ordner der Benutzer.", ""},
     {"de_ellipsis", kEnglish, kGerman, u"Please wait...", u"Bitte warten...", ""},
     {"de_ellipsis_cut_short", kEnglish, kGerman, u"Please wait...", u"Bitte warten..", "1.9.1.19"},
+    {"de_plural_markers", kEnglish, kGerman, u"Select the file(s) to copy.", u"W\u00E4hlen Sie die zu kopierende(n) Datei(en) aus.",
+     ""},
     {"de_address", kEnglish, kGerman, u"See https://example.com/help for details.",
      u"Weitere Informationen finden Sie unter https://example.com/help.", ""},
     // English to Spanish.
@@ -159,6 +161,8 @@ const PairCase kPairs[] = {
      "1.9.1.19"},
     {"es_names_and_time", kEnglish, kSpanish, u"Call Jos\u00E9 N\u00FA\u00F1ez at 10:30.",
      u"Llame a Jos\u00E9 N\u00FA\u00F1ez a las 10:30.", ""},
+    {"es_plural_marker_dropped", kEnglish, kSpanish, u"Checked {0} segment(s).", u"{0} segmentos verificados.", ""},
+    {"es_plural_marker_kept", kEnglish, kSpanish, u"Add File(s)", u"A\u00F1adir archivo(s)", ""},
     {"es_english_apostrophe", kEnglish, kSpanish, u"The user\u2019s settings were saved.",
      u"Se guardaron los ajustes del usuario.", ""},
     // English to French.
