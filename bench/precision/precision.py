@@ -19,7 +19,6 @@
 """
 import collections
 import csv
-import math
 import os
 import re
 import sys
@@ -112,8 +111,8 @@ def sample(folder, per):
     for name, segments, rows in results(folder):
         for error_id in frequent(segments, rows):
             found = [r for r in rows if r["id"] == error_id]
-            step = max(1, math.ceil(len(found) / per))
-            for r in found[::step][:per]:
+            picked = found if len(found) <= per else [found[i * len(found) // per] for i in range(per)]
+            for r in picked:
                 writer.writerow([name, r["segment"], error_id, r["message"], r["value"], r["source"], r["target"], "", ""])
 
 
@@ -145,6 +144,8 @@ def review(path, folder):
             print("%-40s %-10s %6d %6d %6d %6s  %.1f" % (name, error_id, v["fault"], v["worth a look"], v["noise"],
                                                          share, rate))
         n = sum(total.values())
+        if not n:
+            print("%-40s %-10s  no identifier above 1%% of %d segments" % (name, "-", segments))
         if n:
             print("%-40s %-10s %6d %6d %6d %5.0f%%" % (name, "all", total["fault"], total["worth a look"], total["noise"],
                                                        100.0 * (total["fault"] + total["worth a look"]) / n))
