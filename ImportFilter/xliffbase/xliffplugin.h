@@ -126,6 +126,9 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
     std::u16string name, id;
   };
   static std::vector<REFERENCE> CollectReferences(IQVXmlNode *side, IMalloc *allocator);
+  // Whether a side's plain text holds a character other than white space (a side without
+  // node holds none).
+  bool SideHasText(IQVXmlNode *side);
 
   // ---- settings, for the module and tests ----
   bool ValidateRefTags() const { return validateRefTags != 0; }
@@ -190,8 +193,6 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   void FillPropertyCache(ULONG index);
   void ReadDefinition(IQVXmlNode *unit, ULONG index);
   bool PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR **text, DWORD **marks);
-  // Whether a side's plain text holds a character other than white space.
-  bool SideHasText(IQVXmlNode *side);
   // Puts the open file's languages and the numbers held for them into the result page.
   void ShowLanguages();
 
