@@ -167,6 +167,8 @@ void iQVSdlXliffFilter::CheckSegmentReferences(IErrorList *list, ULONG segment, 
   if (!list || !errorList || segment >= Segments().Count()) return;
   std::vector<REFERENCE> s = CollectReferences(Segments().sources[segment], Heap());
   std::vector<REFERENCE> t = CollectReferences(Segments().targets[segment], Heap());
+  // An untranslated target lacks its translation, not its tags.
+  if (!s.empty() && t.empty() && !SideHasText(Segments().targets[segment])) return;
   std::u16string a, b;
   for (size_t p = 0; p < s.size() && p < t.size(); ++p) {
     if (!tagDefs.ResolveReference(s[p].name, s[p].id, a) || !tagDefs.ResolveReference(t[p].name, t[p].id, b))

@@ -117,6 +117,9 @@ void bXLIFFImportPlugin::CheckSegmentReferences(IErrorList *list, ULONG segment,
   if (IQVXmlNode *node = segments.targets[segment]) node->Walk(&target);
   const auto &s = source.items;
   const auto &t = target.items;
+  // An untranslated target (none, or one without text and references) lacks its
+  // translation, not its tags: the empty target is the completeness check's finding.
+  if (!s.empty() && t.empty() && !SideHasText(segments.targets[segment])) return;
   if (oneError) {
     if (s.size() != t.size()) {
       ReportReferenceCount(list, segment, static_cast<ULONG>(s.size()), static_cast<ULONG>(t.size()));
@@ -137,6 +140,19 @@ void bXLIFFImportPlugin::CheckSegmentReferences(IErrorList *list, ULONG segment,
     else if (record.kind == 0 && record.target >= 0)
       ReportExtraReference(list, segment, t[record.target].name, t[record.target].id.c_str());
   }
+}
+
+bool bXLIFFImportPlugin::SideHasText(IQVXmlNode *side) {
+  if (!side) return false;
+  WCHAR *text = nullptr;
+  DWORD *marks = nullptr;
+  if (!PlainSide(side, heap, &text, &marks)) return true;  // not read: compared as before
+  bool found = false;
+  for (const WCHAR *c = text; c && *c && !found; ++c)
+    found = !(*c == u' ' || (*c >= u'\t' && *c <= u'\r') || *c == 0xA0);
+  heap->Free(text);
+  heap->Free(marks);
+  return found;
 }
 
 // ---- the reporters ----------------------------------------------------------------------

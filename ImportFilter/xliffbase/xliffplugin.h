@@ -129,6 +129,9 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
     std::u16string name, id;
   };
   static std::vector<REFERENCE> CollectReferences(IQVXmlNode *side, IMalloc *allocator);
+  // Whether a side's plain text holds a character other than white space (a side without
+  // node holds none).
+  bool SideHasText(IQVXmlNode *side);
 
   // ---- settings, for the module and tests ----
   bool ValidateRefTags() const { return validateRefTags != 0; }

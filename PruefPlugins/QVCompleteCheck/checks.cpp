@@ -2,6 +2,8 @@
 // identity and word-list test and the partial-translation test.
 #include <algorithm>
 #include <cmath>
+#include <interfaces/checkrun.h>
+#include <interfaces/language.h>
 #include <win32/user.h>
 #include "plugin.h"
 #include "texts.h"
@@ -17,6 +19,18 @@ bool EqualNoCase(const std::u16string &a, std::u16string_view b) {
   CharLowerBuffW(x.data(), static_cast<DWORD>(x.size()));
   CharLowerBuffW(y.data(), static_cast<DWORD>(y.size()));
   return x == y;
+}
+
+// Whether a text holds a character other than white space and hidden characters (inline
+// codes, tags, protected text).
+bool HasText(const WCHAR *text, const DWORD *classes, UINT length) {
+  for (UINT i = 0; i < length; ++i) {
+    const DWORD word = classes ? classes[i] : 0;
+    if (word & (DWORD{QVCLS_SPACE} | DWORD{SEGCHAR_UNTRANSLATABLE})) continue;
+    if (!classes && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) continue;
+    return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -72,7 +86,8 @@ void iQVCompletenessPlugin::RunChecks(const SEGMENT_DATA &segment, ProcessParam 
 void iQVCompletenessPlugin::CheckLengths(const SEGMENT_DATA &view, ProcessParam &param, int sourceCount,
                                          int targetCount) {
   if (settings.checkEmptyTarget && view.targetLength == 0) {
-    param.ReportEmptyTarget(view);
+    // A source without text (inline codes and blanks only) has nothing to translate.
+    if (HasText(view.source, view.sourceClasses, view.sourceLength)) param.ReportEmptyTarget(view);
     param.result |= PP_STOP;
     return;
   }

@@ -3,6 +3,7 @@
 // slash check, the dash check and the pair checks of punctuation marks, quotation marks,
 // parentheses and apostrophes.
 #include <cwctype>
+#include <utility>
 #include "format/printparam.h"
 #include "lang/multilang.h"
 #include "plugin.h"
@@ -444,15 +445,60 @@ void iQVPlugIn::CheckDashes(const SegmentCheckContext &context) {
 // ---- punctuation marks, quotation marks, parentheses, apostrophes ----
 
 namespace {
+// A character with a row of type ignore beside rows of other types (’: an apostrophe and
+// a closing quotation mark) is the ignore row alone where it cannot be the other: between
+// two letters ("don’t", "l’homme"), and as a closing mark whose opening partner does not
+// stand before it in the text ("the users’ files"). Elsewhere its other rows count.
+class CApostrophes {
+ public:
+  CApostrophes(const WCHAR *text, const DWORD *classes, UINT n) : text(text), classes(classes), n(n) {}
+
+  bool IsApostropheAt(UINT j, const CCharTable &table) {
+    bool ignore = false, other = false, closing = false, partnerBefore = false;
+    for (UINT r = 0; const CHAR_TYPE_SPACE *row = table.Find(text[j], r); ++r) {
+      if (row->type == CT_IGNORE) {
+        ignore = true;
+        continue;
+      }
+      other = true;
+      if (row->type != CT_RIGHT) continue;
+      closing = true;
+      partnerBefore |= row->partner[0] && FirstIndexOf(row->partner[0]) < j;
+    }
+    if (!ignore || !other) return false;
+    if (j > 0 && j + 1 < n && IsLetterAt(j - 1) && IsLetterAt(j + 1)) return true;
+    return closing && !partnerBefore;
+  }
+
+ private:
+  bool IsLetterAt(UINT i) const { return classes && IsLetterClass(classes[i]); }
+  // The first index of the character in the text (n when it has none), each character
+  // searched once.
+  UINT FirstIndexOf(WCHAR c) {
+    for (const auto &[character, index] : firsts)
+      if (character == c) return index;
+    UINT i = 0;
+    while (i < n && text[i] != c) ++i;
+    firsts.emplace_back(c, i);
+    return i;
+  }
+
+  const WCHAR *text;
+  const DWORD *classes;
+  UINT n;
+  std::vector<std::pair<WCHAR, UINT>> firsts;
+};
+
 // The occurrences of the table's characters in a prepared text: every row of a character
 // at its position; characters inside a sequence of the text and segment-edge marks that
 // do not stand at the segment's edge are passed over.
-void CollectOccurrences(const WCHAR *text, UINT n, const CCharTable &table, const CSegementSequence *sequences,
-                        std::vector<POSFOUND> &out) {
+void CollectOccurrences(const WCHAR *text, const DWORD *classes, UINT n, const CCharTable &table,
+                        const CSegementSequence *sequences, std::vector<POSFOUND> &out) {
   out.clear();
   UINT first = 0, last = n;  // first non-white character; one past the last
   while (first < n && IsWhiteSpace(text[first])) ++first;
   while (last > first && IsWhiteSpace(text[last - 1])) --last;
+  CApostrophes apostrophes(text, classes, n);
   for (UINT j = 0; j < n; ++j) {
     const CHAR_TYPE_SPACE *row = table.Find(text[j]);
     if (!row) continue;
@@ -465,7 +511,9 @@ void CollectOccurrences(const WCHAR *text, UINT n, const CCharTable &table, cons
         continue;
       }
     }
-    for (UINT r = 0; (row = table.Find(text[j], r)); ++r) out.push_back(POSFOUND{static_cast<int>(j), row, 0, 0, 0});
+    const bool apostrophe = apostrophes.IsApostropheAt(j, table);
+    for (UINT r = 0; (row = table.Find(text[j], r)); ++r)
+      if (!apostrophe || row->type == CT_IGNORE) out.push_back(POSFOUND{static_cast<int>(j), row, 0, 0, 0});
   }
 }
 
@@ -479,8 +527,10 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
                      : kind == 1 ? s.quotationSpacing
                      : kind == 2 ? s.parenthesesFormat
                                  : s.apostropheSpacing;
-  CollectOccurrences(context.source, context.sourceLength, tables[0], context.sourceSequences, sourceFound);
-  CollectOccurrences(context.target, context.targetLength, tables[1], context.targetSequences, targetFound);
+  CollectOccurrences(context.source, context.sourceClasses, context.sourceLength, tables[0], context.sourceSequences,
+                     sourceFound);
+  CollectOccurrences(context.target, context.targetClasses, context.targetLength, tables[1], context.targetSequences,
+                     targetFound);
   if (sourceFound.empty() && targetFound.empty()) return;
   const CFilteredText *sm = context.sourceMap, *tm = context.targetMap;
 
@@ -606,6 +656,9 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
       if (found.reversed || found.discarded) continue;
       const UINT x = static_cast<UINT>(found.position);
       const DWORD before = x > 0 ? context.TargetClass(x - 1) : 0, after = x + 1 < n ? context.TargetClass(x + 1) : 0;
+      // A mark between two digits belongs to a number ("3,5", "10:30", "1.000"): the
+      // spacing rules are those of marks beside words.
+      if ((before & 0x100) && (after & 0x100)) continue;
       const bool e = before & 0x800, f = after & 0x800;
       const int g = found.row->spacing;
       const bool h = (g == SPACING_LEFT || g == SPACING_BOTH) && (before & 0x104);

@@ -287,17 +287,15 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
     SEGMENT_TEXT_RECORD record;
     SegmentCheckContext context;
     bool filled = Prepare(*data, record, context);
-    sourceSequences.Clear();
-    targetSequences.Clear();
-    allowed[0].FindIn(context.source, context.sourceLength, 0, sourceSequences);
-    prohibited[0].FindIn(context.source, context.sourceLength, 1, sourceSequences);
-    sourceSequences.Sort();
-    allowed[1].FindIn(context.target, context.targetLength, 0, targetSequences);
-    prohibited[1].FindIn(context.target, context.targetLength, 1, targetSequences);
-    targetSequences.Sort();
-    context.sourceSequences = &sourceSequences;
-    context.targetSequences = &targetSequences;
-    RunChecks(context);
+    // An empty target is the completeness check's one finding: none of the typography
+    // checks has anything to compare or look at in it.
+    if (context.targetLength) {
+      FindSequences(allowed[0], prohibited[0], context.source, context.sourceLength, sourceSequences);
+      FindSequences(allowed[1], prohibited[1], context.target, context.targetLength, targetSequences);
+      context.sourceSequences = &sourceSequences;
+      context.targetSequences = &targetSequences;
+      RunChecks(context);
+    }
     if (filled && textSource) textSource->ReleaseRecord(static_cast<IPropertyPage *>(this), &record);
     return S_OK;
   });

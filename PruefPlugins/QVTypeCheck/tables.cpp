@@ -135,6 +135,31 @@ void CSegementSequence::Sort() {
   std::stable_sort(items.begin(), items.end(), [](const SASF &a, const SASF &b) { return a.start < b.start; });
 }
 
+void CSegementSequence::DropCoveredProhibited() {
+  size_t firstProhibited = 0;
+  while (firstProhibited < items.size() && items[firstProhibited].kind == 0) ++firstProhibited;
+  size_t allowed = 0, kept = firstProhibited;
+  for (size_t i = firstProhibited; i < items.size(); ++i) {
+    const SASF item = items[i];
+    // Allowed sequences do not overlap and come by start, so the one that may cover this
+    // item is the first that does not end before it.
+    while (allowed < firstProhibited && items[allowed].start + items[allowed].length <= item.start) ++allowed;
+    const bool covered = allowed < firstProhibited && items[allowed].start <= item.start &&
+                         item.start + item.length <= items[allowed].start + items[allowed].length;
+    if (!covered) items[kept++] = item;
+  }
+  items.resize(kept);
+}
+
+void FindSequences(const CSequenceList &allowed, const CSequenceList &prohibited, const WCHAR *text, UINT n,
+                   CSegementSequence &found) {
+  found.Clear();
+  allowed.FindIn(text, n, 0, found);
+  prohibited.FindIn(text, n, 1, found);
+  found.DropCoveredProhibited();
+  found.Sort();
+}
+
 const CSegementSequence::SASF *CSegementSequence::At(int position) const {
   auto it = std::upper_bound(items.begin(), items.end(), position,
                              [](int key, const SASF &item) { return key < item.start; });

@@ -86,6 +86,9 @@ class CSegementSequence {
   void Clear() { items.clear(); }
   void Add(int start, int length, int kind) { items.push_back(SASF{start, length, kind}); }
   void Sort();
+  // Takes out the prohibited sequences that lie inside an allowed one. Both kinds must
+  // stand in the order in which FindIn found them (allowed first, each by start).
+  void DropCoveredProhibited();
   // The sequence that starts at the position, else the nearest earlier one covering it.
   const SASF *At(int position) const;
   const std::vector<SASF> &Items() const { return items; }
@@ -125,3 +128,9 @@ class CSequenceList {
   std::vector<ENTRY> entries;
   uint64_t firsts[4] = {};
 };
+
+// The allowed and the prohibited sequences of a text, sorted by start. A prohibited
+// sequence inside an allowed one found there is part of it and not found on its own
+// (".." prohibited, "..." allowed: "Wait..." holds no prohibited sequence).
+void FindSequences(const CSequenceList &allowed, const CSequenceList &prohibited, const WCHAR *text, UINT n,
+                   CSegementSequence &found);

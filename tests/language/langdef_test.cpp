@@ -167,13 +167,16 @@ TEST(DefinitionFile, TypographyRowsAndJoinSeparator) {
   ASSERT_TRUE(french->GetTable(QVLT_TYPO2)->FindCharTypeSpace(0x00AB, &row));
   EXPECT_EQ(0x00BBu, row.other);
   EXPECT_EQ(1u, row.type);
-  EXPECT_EQ(2u, row.spacing);
+  EXPECT_EQ(3u, row.spacing) << "the word space before, the no-break space inside";
   WCHAR buffer[2];
   ULONG size = 2;
   EXPECT_EQ(S_OK, french->GetJoinSeparator(u'a', u'?', buffer, &size));
   EXPECT_EQ(1u, size);
   size = 2;
   EXPECT_EQ(S_OK, french->GetJoinSeparator(0x00AB, u'a', buffer, &size));
+  size = 2;
+  EXPECT_EQ(S_OK, french->GetJoinSeparator(u'a', 0x00AB, buffer, &size));
+  EXPECT_EQ(1u, size);
 }
 
 TEST(DefinitionFile, MarkTablesGiveClassBitsToTheirCharactersOnly) {
@@ -183,7 +186,8 @@ TEST(DefinitionFile, MarkTablesGiveClassBitsToTheirCharactersOnly) {
   const CCharTable &chars = german->CharTable();
   EXPECT_EQ(0x3000u, chars.ClassOf(0x201E) & 0x7000);  // „
   EXPECT_EQ(0x3000u, chars.ClassOf(0x201C) & 0x7000);  // “
-  EXPECT_EQ(0x1000u, chars.ClassOf(0x201A) & 0x7000);  // ‚
+  EXPECT_EQ(0x3000u, chars.ClassOf(0x201A) & 0x7000);  // ‚, a single quotation mark
+  EXPECT_EQ(0x1000u, chars.ClassOf(u'\'') & 0x7000);  // ', an apostrophe only
   for (char16_t c : std::u16string(u"leftrightnoneboth"))
     EXPECT_EQ(0u, chars.ClassOf(c) & 0x7000) << static_cast<char>(c);
   EXPECT_EQ(0u, chars.ClassOf(u';') & 0x7000);  // punctuation table 0x10003 gives no mark

@@ -438,7 +438,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "2.2.1.4 <br/>;2.2.1.4 <tab/>;2.2.1.4 <br/>"},
         CheckCase{"missing_bx_is_no_finding", "<bx id=\"1\"/>a", "a", false, ""},
         CheckCase{"undefined_tag_compares_empty", "<x id=\"2\"/>", "<x id=\"77\"/>", true,
-                  "2.2.1.3 <br/> \xE2\x89\xA0 "}),
+                  "2.2.1.3 <br/> \xE2\x89\xA0 "},
+        CheckCase{"untranslated_target", "<g id=\"1\">a</g><x id=\"2\"/>", "", false, ""},
+        CheckCase{"text_without_the_tags", "<g id=\"1\">a</g><x id=\"2\"/>", "b", false,
+                  "2.2.1.4 <b>;2.2.1.4 <br/>"}),
     qvtest::ByName);
 
 TEST(TagCheck, SwitchedOffReportsNothingAndDisablesTheIds) {

@@ -63,8 +63,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{"missing_reference_full", "<ph id='7'>c</ph>", "t", false, "2.2.1.4 <ph id=\"7\">"},
         RefCase{"x_without_id_is_no_reference", "<x/>", "t", false, ""},
         RefCase{"references_inside_mrk_and_bpt", "<mrk mid='1'><x id='1'/></mrk>", "<bpt id='9'>b</bpt><x id='1'/>",
-                false, ""}),
+                false, ""},
+        RefCase{"untranslated_empty_target_quick", "<x id='1'/>a<x id='2'/>", "", true, ""},
+        RefCase{"untranslated_empty_target_full", "<x id='1'/>a<x id='2'/>", "", false, ""},
+        RefCase{"untranslated_blank_segment_marker", "<x id='1'/>a", "<mrk mtype='seg' mid='1'/> ", true, ""},
+        RefCase{"text_without_the_references", "<x id='1'/>a<x id='2'/>", "b", true, "2.2.1.3 2 \xE2\x89\xA0 0"}),
     qvtest::ByName);
+
+TEST(References, AUnitWithoutTargetHasNoTagsToCompare) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "no_target.xlf", Document("<trans-unit><source><x id='1'/>a<x id='2'/></source></trans-unit>")),
+            S_OK);
+  f->SetRefTagSettings(true, true);
+  auto *list = new CRecordingList;
+  EXPECT_EQ(f.Import()->BeginProcessing(static_cast<IErrorList *>(list), nullptr), S_OK);
+  f.Import()->EndProcessing(nullptr);
+  EXPECT_EQ(Findings(*list), "");
+  list->Release();
+}
 
 TEST(References, SwitchedOffReportsNothing) {
   FilterHolder f;

@@ -168,3 +168,51 @@ INSTANTIATE_TEST_SUITE_P(
     qvtest::ByName);
 
 }  // namespace
+
+namespace {
+
+// An empty target is reported when its source holds text to translate; a source of
+// inline codes (hidden characters) and blanks only has none.
+struct EmptyTargetCase {
+  const char *name;
+  std::u16string source;
+  std::u16string hidden;  // 'h' marks a hidden character of the source
+  int ignoreTags;
+  const char *findings;
+};
+
+const EmptyTargetCase kEmptyTargets[] = {
+    {"source_text", u"Save the file.", u"", 0, "1.6.1.2|Save the file.|s:0-14|t:0-0"},
+    {"source_text_beside_a_code", u"\u25BASave", u"h", 0, "1.6.1.2|\u25BASave|s:0-5|t:0-0"},
+    {"source_one_inline_code", u"\u25BA", u"h", 0, ""},
+    {"source_codes_and_line_ends", u"\n\u25BA\n\u25BA\n", u" h h ", 0, ""},
+    {"source_blanks_only", u" \u00A0\t", u"", 0, ""},
+    {"source_empty", u"", u"", 0, ""},
+    {"source_tag_text", u"<br/>", u"", 0, "1.6.1.2|<br/>|s:0-5|t:0-0"},
+    {"source_tag_text_with_tags_ignored", u"<br/>", u"", 1, ""},
+};
+
+class EmptyTargets : public ::testing::TestWithParam<EmptyTargetCase> {};
+
+TEST_P(EmptyTargets, AreReportedWhenTheSourceHasText) {
+  const EmptyTargetCase &c = GetParam();
+  iQVCompletenessPlugin *check = NewCheck();
+  check->Settings().checkEmptyTarget = 1;
+  check->Settings().ignoreTags = c.ignoreTags;
+  ASSERT_EQ(check->SetLanguages(Language(1033), Language(1031)), S_OK);
+  auto *list = new CRecordingList;
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  std::vector<DWORD> marks(c.source.size(), 0);
+  for (size_t k = 0; k < c.hidden.size() && k < marks.size(); ++k)
+    if (c.hidden[k] == u'h') marks[k] = SEGCHAR_UNTRANSLATABLE;
+  CSegment segment(Language(1033), Language(1031), c.source, u"", marks.data(), nullptr, 0);
+  EXPECT_EQ(check->ProcessSegment(&segment.data), S_OK);
+  EXPECT_EQ(Findings(*list), c.findings);
+  check->EndFile(nullptr);
+  check->Release();
+  list->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, EmptyTargets, ::testing::ValuesIn(kEmptyTargets), qvtest::ByName);
+
+}  // namespace

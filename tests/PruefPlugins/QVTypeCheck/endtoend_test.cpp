@@ -60,9 +60,8 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
     EXPECT_EQ(std::u16string(info.errorType ? info.errorType : u""), u"Typography");
   }
   // Unit 1: the trailing space behind an element; 5: the capital behind a placeholder;
-  // 7: the commas of the prohibited sequence are not collected, so the source's comma is
-  // missing; 8: the colon takes the source's full stop and the target's full stop is
-  // additional; 10 and 11: clean.
+  // 7: the doubled comma is a prohibited sequence (commas are not counted); 8: the colon
+  // the target adds is not counted either, the full stops correspond; 10 and 11: clean.
   EXPECT_EQ(findings,
             "0 1.9.1.1  t:27-28\n"
             "1 1.9.1.2  t:0-1\n"
@@ -72,8 +71,6 @@ TEST(EndToEnd, FindingsOfAnXliffDocumentInTheErrorList) {
             "5 1.9.1.13  t:17-18\n"
             "6 1.9.1.7 / t:13-16\n"
             "7 1.9.1.19 prohibited t:2-4\n"
-            "7 1.9.1.11  t:0-0\n"
-            "8 1.9.1.12  t:29-30\n"
             "8 1.9.1.23 '\xD0\x96\xD0\x96' invalid in German (Germany) t:27-29\n");
   std::string corrections;
   for (ULONG n = 0;; ++n) {

@@ -38,12 +38,15 @@ const PairCheckCase kCases[] = {
     {"parentheses_missing_not_shown", Parens, u"(a)", u"a", ""},
     {"double_colon", Double, u"Wait:", u"Voici::", "1.9.1.19|:|t:5-7"},
     {"allowed_ellipsis", Double, u"Wait...", u"Wait...", ""},
-    {"full_stops_before_the_end_are_not_segment_marks", Double, u"Wait.", u"Wait..", ""},
+    {"marks_before_the_end_are_not_segment_marks", Double, u"Wait!", u"Wait!!", ""},
+    {"two_full_stops_prohibited_and_not_counted", Double, u"Wait.", u"Wait..",
+     "1.9.1.19|prohibited|t:4-6;1.9.1.11|. 1:0 |s:4-5|t:0-0"},
     {"comma_in_prohibited_sequence_not_counted", Count, u"a: b", u"a ,: b", "1.9.1.19|prohibited|t:1-3"},
     {"question_mark_unspaced", Spacing, u"What?", u"Quoi?", "1.9.1.5|'?' \u2192 ' ?'|t:4-5"},
     {"question_mark_spaced", Spacing, u"What?", u"Quoi ?", ""},
-    {"count_three_against_two", Count, u"a, b; c.", u"a, b.", "1.9.1.11|,;. 3:2 ,.|s:7-8|t:0-0"},
-    {"count_missing_shown", CountMissing, u"a, b; c.", u"a, b.", "1.9.1.11||s:4-5"},
+    {"count_final_mark_left_out", Count, u"a, b; c.", u"a, b", "1.9.1.11|. 1:0 |s:7-8|t:0-0"},
+    {"count_commas_and_semicolons_not_counted", Count, u"a, b; c.", u"a, b.", ""},
+    {"count_missing_shown", CountMissing, u"a, b; c.", u"a, b", "1.9.1.11||s:7-8"},
 };
 
 class PairChecks : public ::testing::TestWithParam<PairCheckCase> {};

@@ -79,7 +79,9 @@ TEST(TypographyTables, ShippedLanguagesKeepQuotationMarksApartFromPunctuation) {
   check->BeginRun(nullptr, nullptr);
   check->SetLanguages(CLanguage(1036), CLanguage(1031));
   EXPECT_NE(check->Quotation(1).Find(u'\u201E'), nullptr);
-  EXPECT_NE(check->Apostrophe(1).Find(u'\u201A'), nullptr);
+  EXPECT_NE(check->Quotation(1).Find(u'\u201A'), nullptr) << "single quotation marks are quotation marks";
+  ASSERT_NE(check->Apostrophe(1).Find(u'\u2019'), nullptr);
+  EXPECT_EQ(check->Apostrophe(1).Find(u'\u2019')->type, CT_IGNORE) << "an apostrophe pairs with nothing";
   EXPECT_EQ(check->Punctuation(1).Find(u'\u201E'), nullptr);
   ASSERT_NE(check->Punctuation(0).Find(u';'), nullptr);
   EXPECT_EQ(check->Punctuation(0).Find(u';')->spacing, SPACING_BOTH) << "French sets ; apart";
@@ -137,6 +139,16 @@ TEST(TypographyTables, SequencesOfBothKindsAreSortedByStartAndLookedUpByPosition
   ASSERT_NE(found.At(5), nullptr);
   EXPECT_EQ(found.At(5)->start, 4);
   EXPECT_EQ(found.At(3), nullptr);
+}
+
+TEST(TypographyTables, AProhibitedSequenceInsideAnAllowedOneIsPartOfIt) {
+  CSequenceList allowed, prohibited;
+  allowed.Add(u"...", 3);
+  prohibited.Add(u"..", 2);
+  CSegementSequence found;
+  const std::u16string text = u"a... b.. c....";
+  FindSequences(allowed, prohibited, text.c_str(), static_cast<UINT>(text.size()), found);
+  EXPECT_EQ(Found(found), "1+3a 6+2p 10+3a 12+2p") << "the fourth full stop is no part of the ellipsis";
 }
 
 TEST(TypographyTables, WhiteSpaceClasses) {

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# How often the text checks speak on real translations: runs the four text checks of the
+# demo's project (completeness, consistency, tags, typography) over the translated real
+# files of ../shared/corpus and the demo's own documents, each document alone in a project,
+# and prints per file and error identifier the findings per 1,000 segments. Two
+# configurations: "defaults" (the four checks at their default values, as a new user has
+# them) and "demo" (the values of the demo's check page).
+#   bench/precision/run.sh [CORPUS]       (default: ../shared/corpus beside the repository)
+# Uses the optimised build in build/ (made by scripts/build when missing). The findings
+# with their segment texts stay in build/bench-precision/RESULTS/<configuration>/; then
+#   bench/precision/precision.py sample build/bench-precision/results      draws the sample of review.tsv
+#   bench/precision/precision.py review bench/precision/review.tsv build/bench-precision/results
+# sums the verdicts of review.tsv per file and error identifier.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+corpus="${1:-../shared/corpus}"
+[ -d "$corpus" ] || corpus="$(cd .. && pwd)/../shared/corpus"
+[ -d "$corpus" ] || { echo "run.sh: no corpus folder $corpus" >&2; exit 1; }
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
+scripts/build example >/dev/null
+# document, source and target language (Windows language identifiers)
+documents=(
+  "$corpus/xliff/SF-12-Test01.xlf 1033 3082"
+  "$corpus/xliff/JMP-11-Test01.xlf 1033 1036"
+  "$corpus/xliff/TS09-12-Test01.xlf 1033 1031"
+  "$corpus/sdlxliff/test1.docx.sdlxliff 1033 1036"
+  "examples/demo/manual.xlf 1033 1031"
+  "examples/demo/quickstart.html.ttx 1033 1031"
+)
+out="build/bench-precision"
+results="$out/results"
+rm -rf "$results"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+for values in defaults demo; do
+  mkdir -p "$results/$values"
+  for entry in "${documents[@]}"; do
+    read -r path src dst <<<"$entry"
+    name="$(basename "$path")"
+    work="$out/work/$values/$name"
+    rm -rf "$work"
+    mkdir -p "$work"
+    cp "$path" "$work/"
+    python3 bench/precision/precision.py project examples/demo/demo.qvproject "$path" "$src" "$dst" "$values" \
+      "$work/check.qvproject"
+    env QUORVIX_HOME="$home" QUORVIX_HEADLESS=1 build/bin/cscript //nologo bench/precision/findings.js \
+      "$PWD/$work/check.qvproject" "$PWD/$work" >"$results/$values/$name.tsv"
+    sed -n 's|.*<th>Segments</th><td class="number">\([0-9]*\)</td>.*|\1|p' "$work/QR.htm" \
+      >"$results/$values/$name.segments"
+  done
+done
+for values in defaults demo; do
+  echo "== $values"
+  python3 bench/precision/precision.py table "$results" | awk -v v="$values/" 'NR == 1 || index($1, v) == 1'
+  echo
+done
