@@ -391,7 +391,15 @@ HRESULT iErrorList::Save(IUnknown *document, IUnknown *element, IUnknown *host, 
   ReleaseAndNull(doc);
   try {
     if (!comments) QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&comments));
-    if (comments) comments->SaveModified();
+    // The documents' comment side files belong to the save: a side file that cannot be
+    // written fails it, so that the caller does not take the comments for kept.
+    if (comments) {
+      HRESULT saved = comments->SaveModified();
+      if (FAILED(saved) && SUCCEEDED(hr)) {
+        hr = saved;
+        ReportSaveFailure(host);
+      }
+    }
   } catch (...) {
     if (SUCCEEDED(hr)) hr = E_FAIL;
   }

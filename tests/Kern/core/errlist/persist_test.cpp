@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include <interfaces/checkrun.h>
+#include <interfaces/comments.h>
 #include <interfaces/logfile.h>
 #include <interfaces/plugin.h>
 #include <interfaces/proppage.h>
@@ -144,6 +145,11 @@ class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, 
       projectSettings->AddRef();
       return S_OK;
     }
+    if (IsEqualGuid(riid, IID_ICommentFiles) && commentFiles) {
+      *ppv = static_cast<ICommentFiles *>(commentFiles);
+      commentFiles->AddRef();
+      return S_OK;
+    }
     if (IsEqualGuid(riid, IID_IEnumProjectFiles) && !projectDocuments.empty()) {
       *ppv = static_cast<IEnumProjectFiles *>(new CDocuments(projectDocuments));
       return S_OK;
@@ -162,6 +168,7 @@ class CFakeHost final : public bUnk, public IPlugInCollection, public ILogFile, 
   std::vector<std::pair<DWORD, std::u16string>> log;
   std::vector<std::u16string> projectDocuments;
   IDispatch *projectSettings = nullptr;  // not owned
+  ICommentFiles *commentFiles = nullptr;  // not owned
   HWND window = nullptr;
   bool withCollection = true;
   qvtest::FakeProfile *profile;
@@ -697,6 +704,44 @@ INSTANTIATE_TEST_SUITE_P(Persist, FailedSave,
                                            FAILED_SAVE_CASE{"NoRoomForTheTotals", u"Summary"},
                                            FAILED_SAVE_CASE{"NoRoomForACorrection", u"Replacements"}),
                          [](const ::testing::TestParamInfo<FAILED_SAVE_CASE> &info) { return info.param.name; });
+
+// The documents' comment side files, saving with the answer the test sets.
+class CSideFiles final : public bUnk, public ICommentFiles {
+ public:
+  explicit CSideFiles(HRESULT answer) : answer(answer) {}
+  ~CSideFiles() override = default;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT CloseAll() override { return S_OK; }
+  HRESULT IsModified() override { return S_OK; }
+  HRESULT OpenFile(const WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SaveFile(const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT SaveAll() override { return E_NOTIMPL; }
+  HRESULT SaveModified() override {
+    ++saves;
+    return answer;
+  }
+  HRESULT answer;
+  int saves = 0;
+};
+
+TEST_F(Persist, CommentSideFilesThatCannotBeWrittenFailTheSave) {
+  list->SetNoUI(true);
+  for (HRESULT answer : {S_OK, S_FALSE, E_ACCESSDENIED}) {
+    Begin(list, u"/p/a.ttx");
+    Add(list, 0);
+    list->Commit();
+    auto *sides = new CSideFiles(answer);
+    host->commentFiles = sides;
+    host->log.clear();
+    EXPECT_EQ(Save(list), SUCCEEDED(answer) ? S_OK : answer) << std::hex << answer;
+    EXPECT_EQ(sides->saves, 1);
+    EXPECT_EQ(host->log.empty(), SUCCEEDED(answer)) << std::hex << answer;
+    list->Clear(0);  // lets go of the side files
+    host->commentFiles = nullptr;
+    sides->Release();
+  }
+}
 
 // What the failure message box of a save showed.
 struct BOX_SEEN {
