@@ -39,9 +39,13 @@ bool ClassIdOf(IUnknown *object, GUID &clsid) {
   IPersist *persist = nullptr;
   if (!object || FAILED(object->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) || !persist)
     return false;
-  bool ok = SUCCEEDED(persist->GetClassID(&clsid));
-  persist->Release();
-  return ok;
+  // Released on every way out: a plug-in that breaks the rules and throws must not keep
+  // the reference (and whatever it holds) for good.
+  struct RELEASE {
+    IPersist *p;
+    ~RELEASE() { p->Release(); }
+  } hold{persist};
+  return SUCCEEDED(persist->GetClassID(&clsid));
 }
 
 bool HasSeparateTarget(const ERROR_ITEM &e) {

@@ -436,6 +436,10 @@ HRESULT iErrorList::SaveInto(IQVXmlDocument *document, IQVXmlNode *element, cons
   IQVXmlNode *container = nullptr;
   const WCHAR *path[] = {u"Replacements", nullptr, nullptr};
   if (FAILED(XmlFindNode(document, element, path, 3, &container, TRUE)) || !container) return E_FAIL;
+  struct RELEASE {
+    IQVXmlNode *&p;
+    ~RELEASE() { ReleaseAndNull(p); }
+  } hold{container};
   progress.SetText(CoreTexts().GetString(IDS_SAVE_FILELIST));
 
   // The file table names exactly the documents of the findings.
@@ -488,13 +492,17 @@ HRESULT iErrorList::SaveInto(IQVXmlDocument *document, IQVXmlNode *element, cons
     hr = SaveItem(document, element, entries[k]);
   }
   if (SUCCEEDED(hr)) hr = SaveReplacements(document, container, progress);
-  container->Release();
   return hr;
 }
 
 HRESULT iErrorList::SaveItem(IQVXmlDocument *document, IQVXmlNode *element, const ERROR_ITEM &e) {
   IQVXmlNode *item = NewChild(document, element, u"Item");
   if (!item) return E_FAIL;
+  // The node is let go on every way out: a node left referenced keeps its whole document.
+  struct RELEASE {
+    IQVXmlNode *&p;
+    ~RELEASE() { ReleaseAndNull(p); }
+  } hold{item};
   HRESULT hr = S_OK;
   auto check = [&](HRESULT result) {
     if (FAILED(result)) hr = E_FAIL;
@@ -545,7 +553,6 @@ HRESULT iErrorList::SaveItem(IQVXmlDocument *document, IQVXmlNode *element, cons
   check(item->SetAttribute(u"EID", e.errorId ? e.errorId : u"", -1));
   check(SetInt(item, u"smatch", static_cast<int32_t>(e.matchFlags)));
   if (e.comment) check(item->SetText(e.comment, -1));
-  item->Release();
   return hr;
 }
 
