@@ -24,23 +24,51 @@ void Stop(State *state, const char16_t *why) {
   XML_StopParser(state->parser, XML_FALSE);
 }
 
+void Place(State *state) {
+  if (XmlPosition *p = state->handler->position) {
+    p->index = XML_GetCurrentByteIndex(state->parser);
+    p->count = XML_GetCurrentByteCount(state->parser);
+  }
+}
+
+// The handlers run C++ inside expat's C frames: nothing may be thrown through them.
+template <class F>
+void Guarded(State *state, F &&f) {
+  try {
+    f();
+  } catch (...) {
+    Stop(state, u"The workbook's XML cannot be read (out of memory).");
+  }
+}
+
 void XMLCALL Start(void *data, const XML_Char *name, const XML_Char **atts) {
   auto *state = static_cast<State *>(data);
+  if (state->refusal) return;
+  Place(state);
   if (++state->depth > kMaxXmlDepth) return Stop(state, u"The workbook's XML nests too deeply.");
-  state->attributes.clear();
-  for (size_t i = 0; atts[i] && atts[i + 1]; i += 2) state->attributes.push_back({LocalName(atts[i]), atts[i + 1]});
-  if (state->handler->start) state->handler->start(LocalName(name), state->attributes);
+  Guarded(state, [&] {
+    state->attributes.clear();
+    for (size_t i = 0; atts[i] && atts[i + 1]; i += 2) state->attributes.push_back({LocalName(atts[i]), atts[i + 1]});
+    if (state->handler->start) state->handler->start(LocalName(name), state->attributes);
+  });
 }
 
 void XMLCALL End(void *data, const XML_Char *name) {
   auto *state = static_cast<State *>(data);
   --state->depth;
-  if (state->handler->end) state->handler->end(LocalName(name));
+  if (state->refusal) return;
+  Place(state);
+  Guarded(state, [&] {
+    if (state->handler->end) state->handler->end(LocalName(name));
+  });
 }
 
 void XMLCALL Text(void *data, const XML_Char *s, int len) {
   auto *state = static_cast<State *>(data);
-  if (state->handler->text) state->handler->text(std::string_view(s, size_t(len)));
+  if (state->refusal) return;
+  Guarded(state, [&] {
+    if (state->handler->text) state->handler->text(std::string_view(s, size_t(len)));
+  });
 }
 
 void XMLCALL Doctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *, int) {

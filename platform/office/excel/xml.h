@@ -1,6 +1,7 @@
 // XML parts of untrusted workbooks (expat): no document type declarations or entities,
 // bounded depth; names without their namespace.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,18 @@ struct XmlAttribute {
   std::string_view value;
 };
 
+// Where the event being handled lies in the document: its first byte and its length (0 for
+// the end of an element written as <e/>).
+struct XmlPosition {
+  int64_t index = 0;
+  int64_t count = 0;
+};
+
 struct XmlHandler {
   std::function<void(std::string_view name, const std::vector<XmlAttribute> &attributes)> start;
   std::function<void(std::string_view name)> end;
   std::function<void(std::string_view text)> text;
+  XmlPosition *position = nullptr;  // kept up to date when given
 };
 
 // Parses `document` whole; false (with the reason) on malformed XML, a DTD, entities or

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <memory>
 
 namespace qv::excel {
@@ -133,6 +134,39 @@ bool ZipReader::Read(const std::string &name, std::string *out, std::u16string *
   }
   total_ += out->size();
   return true;
+}
+
+bool ZipReader::CopyRaw(const std::string &name, void *writer, std::u16string *error) {
+  *error = u"A part of the workbook cannot be copied.";
+  if (!zip_ || unzLocateFile(zip_, name.c_str(), 1) != UNZ_OK) return false;
+  unz_file_info64 file{};
+  if (unzGetCurrentFileInfo64(zip_, &file, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  if (file.compressed_size > kMaxPartBytes) return false;
+  int method = 0, level = 0;
+  if (unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK) return false;
+  std::string raw;
+  char buffer[65536];
+  for (;;) {
+    int n = unzReadCurrentFile(zip_, buffer, sizeof(buffer));
+    if (n < 0 || raw.size() + size_t(std::max(n, 0)) > file.compressed_size) {
+      unzCloseCurrentFile(zip_);
+      return false;
+    }
+    if (n == 0) break;
+    raw.append(buffer, size_t(n));
+  }
+  unzCloseCurrentFile(zip_);
+  zip_fileinfo info{};
+  info.dosDate = file.dosDate;
+  info.internal_fa = file.internal_fa;
+  info.external_fa = file.external_fa;
+  if (zipOpenNewFileInZip2_64(writer, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 1,
+                              file.uncompressed_size >= 0xFFFFFFFFu) != ZIP_OK)
+    return false;
+  bool ok = zipWriteInFileInZip(writer, raw.data(), unsigned(raw.size())) == ZIP_OK;
+  ok = zipCloseFileInZipRaw64(writer, file.uncompressed_size, file.crc) == ZIP_OK && ok;
+  if (ok) error->clear();
+  return ok;
 }
 
 }  // namespace qv::excel

@@ -25,6 +25,9 @@ class ZipReader {
   // A member unpacked whole; false (with the reason) when it is missing, too large, damaged.
   bool Read(const std::string &name, std::string *out, std::u16string *error);
   const std::vector<std::string> &Names() const { return names_; }
+  // Copies a member as it is stored (compressed bytes, CRC, date) into an archive being written
+  // with minizip (a zipFile).
+  bool CopyRaw(const std::string &name, void *writer, std::u16string *error);
 
  private:
   std::unique_ptr<Source> memory_;

@@ -11,6 +11,8 @@
 #include <win32/wstring.h>
 
 #include "office_support.h"
+#include "zipfile.h"
+#include <map>
 #include "support/test_env.h"
 
 namespace {
@@ -358,6 +360,87 @@ TEST_F(ExcelDispatch, ClassesLookUpsRegisterOnAMiss) {
   EXPECT_EQ(RegGetValueW(HKEY_CLASSES_ROOT, u"CLSID\\{00024500-0000-0000-C000-000000000046}\\InprocServer32",
                          nullptr, RRF_RT_REG_SZ, nullptr, text, &size),
             ERROR_SUCCESS);
+}
+
+}  // namespace
+
+namespace {
+
+std::map<std::string, std::string> Unzipped(const std::string &bytes) {
+  qv::excel::ZipReader zip;
+  std::u16string error;
+  std::map<std::string, std::string> parts;
+  if (!zip.Open(bytes, &error)) return parts;
+  for (const auto &name : zip.Names()) zip.Read(name, &parts[name], &error);
+  return parts;
+}
+
+// Saving over the opened file patches the changed cells in and leaves everything else.
+TEST_F(ExcelDispatch, SaveOverTheOpenedFilePatchesOnlyChangedCells) {
+  IDispatch *app = Start();
+  ASSERT_NE(app, nullptr);
+  std::string before = officetest::ReadFile(fixture_);
+  Result r;
+  IDispatch *book = Open(app, fixture_, r, false);
+  ASSERT_NE(book, nullptr) << qv::ToUtf8(r.description);
+  IDispatch *sheet = Get(Get(book, 485), 170, {Long(1)});
+  DISPID cells = IdOf(sheet, u"Cells"), value = 6;
+  struct Put {
+    int32_t row, column;
+    const char16_t *text;
+  };
+  // An existing shared text, an existing styled header, a formula cell, a new cell at a
+  // row's end, a new row between and after the rows.
+  for (const Put &p : {Put{2, 1, u"0013"}, Put{1, 2, u"Ziel"}, Put{2, 3, u"1.10"}, Put{3, 2, u"0012"},
+                       Put{4, 1, u"neu & <anders>"}, Put{9, 2, u"ende"}}) {
+    IDispatch *cell = Get(sheet, cells, {Long(p.row), Long(p.column)});
+    EXPECT_EQ(this->Put(cell, value, Text(p.text)), S_OK);
+  }
+  Result save;
+  Call(save, book, IdOf(book, u"SaveAs"), kGet, {Text(qv::FromUtf8(fixture_.string())), Long(-4143)});
+  ASSERT_EQ(save.hr, S_OK) << qv::ToUtf8(save.description);
+
+  auto old = Unzipped(before), now = Unzipped(officetest::ReadFile(fixture_));
+  ASSERT_EQ(old.size(), now.size());
+  for (const auto &[name, content] : old) {
+    if (name == "xl/worksheets/sheet1.xml") continue;
+    EXPECT_EQ(now[name], content) << name;
+  }
+  const std::string &patched = now["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(patched.find("<mergeCell ref=\"A5:B5\"/>"), std::string::npos);
+  EXPECT_EQ(patched.find("<f>"), std::string::npos);  // the formula cell was put over
+  EXPECT_NE(patched.find("<c r=\"B1\" s=\"1\" t=\"inlineStr\">"), std::string::npos);  // its format kept
+  EXPECT_NE(patched.find("<c r=\"C3\" s=\"2\"><v>45000</v></c>"), std::string::npos);  // untouched cell as it was
+
+  Result again;
+  IDispatch *reread = Open(app, fixture_, again);
+  ASSERT_NE(reread, nullptr) << qv::ToUtf8(again.description);
+  IDispatch *used = Get(Get(Get(reread, 485), 170, {Long(1)}), 412);
+  Result values;
+  Call(values, used, 6, DISPATCH_PROPERTYGET, {});
+  ASSERT_EQ(values.value.vt, VT_ARRAY | VT_VARIANT);
+  auto text = [&](LONG row, LONG column) {
+    LONG at[2] = {row, column};
+    VARIANT v;
+    VariantInit(&v);
+    SafeArrayGetElement(values.value.parray, at, &v);
+    std::u16string t = v.vt == VT_BSTR ? std::u16string(v.bstrVal) : u"<not text>";
+    VariantClear(&v);
+    return t;
+  };
+  EXPECT_EQ(text(2, 1), u"0013");
+  EXPECT_EQ(text(1, 2), u"Ziel");
+  EXPECT_EQ(text(1, 1), u"Source");
+  EXPECT_EQ(text(2, 3), u"1.10");
+  EXPECT_EQ(text(3, 2), u"0012");
+  EXPECT_EQ(text(4, 1), u"neu & <anders>");
+  EXPECT_EQ(text(9, 2), u"ende");
+  IDispatch *header = Get(Get(Get(reread, 485), 170, {Long(1)}), cells, {Long(1), Long(2)});
+  Result bold;
+  IDispatch *font = Get(header, IdOf(header, u"Font"));
+  Call(bold, font, IdOf(font, u"Bold"), kGet, {});
+  EXPECT_EQ(bold.value.vt, VT_BOOL);
+  EXPECT_EQ(bold.value.boolVal, VARIANT_TRUE);
 }
 
 }  // namespace
