@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,8 +82,11 @@ ConverterSettings ReadConverterSettings() {
 
 bool ConverterAvailable() { return !FindProgram(ReadConverterSettings().program).empty(); }
 
-std::u16string Convert(const std::string &source, const std::string &format, const std::string &filter,
-                       const std::string &destination) {
+namespace {
+
+// Runs the converter; `take` receives the result file's path while the private folder exists.
+std::u16string Run(const std::string &source, const std::string &format, const std::string &filter,
+                   const std::function<std::u16string(const std::string &)> &take) {
   ConverterSettings settings = ReadConverterSettings();
   if (settings.program.empty()) return u"No converter is set up.";
   std::string program = FindProgram(settings.program);
@@ -152,9 +157,33 @@ std::u16string Convert(const std::string &source, const std::string &format, con
   struct stat st{};
   if (stat(result.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
     return u"The converter wrote no file.";
-  fs::copy_file(result, destination, fs::copy_options::overwrite_existing, ec);
-  if (ec) return u"The converted file cannot be stored.";
-  return {};
+  return take(result);
+}
+
+}  // namespace
+
+std::u16string Convert(const std::string &source, const std::string &format, const std::string &filter,
+                       const std::string &destination) {
+  return Run(source, format, filter, [&](const std::string &result) -> std::u16string {
+    std::error_code ec;
+    fs::copy_file(result, destination, fs::copy_options::overwrite_existing, ec);
+    if (ec) return u"The converted file cannot be stored.";
+    return {};
+  });
+}
+
+std::u16string ConvertToBytes(const std::string &source, const std::string &format, const std::string &filter,
+                              std::string *bytes, size_t limit) {
+  return Run(source, format, filter, [&](const std::string &result) -> std::u16string {
+    std::error_code ec;
+    auto size = fs::file_size(result, ec);
+    if (ec) return u"The converted file cannot be read.";
+    if (size > limit) return u"The converted file is too large.";
+    std::ifstream in(result, std::ios::binary);
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad() || bytes->size() != size) return u"The converted file cannot be read.";
+    return {};
+  });
 }
 
 }  // namespace qv::office

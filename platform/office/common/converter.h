@@ -27,4 +27,8 @@ bool ConverterAvailable();
 std::u16string Convert(const std::string &source, const std::string &format, const std::string &filter,
                        const std::string &destination);
 
+// The same, the result handed over as bytes (at most `limit` of them).
+std::u16string ConvertToBytes(const std::string &source, const std::string &format, const std::string &filter,
+                              std::string *bytes, size_t limit);
+
 }  // namespace qv::office

@@ -979,8 +979,7 @@ HRESULT WriteWorkbookFile(LPCWSTR temp, void *context) {
   try {
     std::string target = qv::ToUtf8(temp);
     std::string ooxml = job->asXls ? target + ".xlsx" : target;
-    bool ok = job->book->opened && !job->book->xls ? PatchXlsx(*job->book, ooxml, &job->error)
-                                                   : WriteXlsx(*job->book, ooxml, &job->error);
+    bool ok = job->book->opened ? PatchXlsx(*job->book, ooxml, &job->error) : WriteXlsx(*job->book, ooxml, &job->error);
     if (!ok) {
       std::remove(ooxml.c_str());
       return E_FAIL;
@@ -1058,8 +1057,12 @@ class WorkbookObject final : public Base {
     if (exists && S_ISDIR(st.st_mode)) Refuse(u"A folder has that name.");
     if (exists && !itself && app().displayAlerts)
       Refuse(u"A file of that name exists; it is replaced only with DisplayAlerts off.");
-    bool asXls = EndsWithXls(path) && office::ConverterAvailable();
-    if (book.xls && book.opened) Refuse(u"A .xls workbook read from a file is not saved over (no patching of BIFF).");
+    bool converter = office::ConverterAvailable();
+    // A new workbook under a .xls name without a converter holds OOXML; an opened .xls is
+    // saved only through the converter, both ways.
+    bool asXls = EndsWithXls(path) && converter;
+    if (book.opened && book.xls && (book.source.empty() || !converter))
+      Refuse(u"A .xls workbook is saved only through the converter (HKCU\\Software\\Quorvix\\Office, Converter).");
     SaveJob job{&book, asXls, {}};
     HRESULT hr = QvSaveFileSafely(qv::FromUtf8(path).c_str(), WriteWorkbookFile, &job);
     if (FAILED(hr)) Refuse(job.error.empty() ? u"The workbook could not be saved." : job.error);
@@ -1092,8 +1095,18 @@ std::shared_ptr<Workbook> OpenBook(const std::string &path, bool readOnly) {
     if (!ReadXlsx(bytes, book.get(), &error)) Refuse(error);
     book->source = std::move(bytes);
   } else if (LooksLikeOle2(bytes)) {
-    if (!ReadXls(path, book.get(), &error)) Refuse(error);
+    // Through the converter as OOXML (so that it can be saved over), else values only by freexl.
     book->xls = true;
+    if (office::ConverterAvailable()) {
+      std::string converted;
+      std::u16string why = office::ConvertToBytes(path, "xlsx", "Calc MS Excel 2007 XML", &converted, kMaxFileBytes);
+      if (!why.empty()) Refuse(why);
+      if (!LooksLikeZip(converted) || !ReadXlsx(converted, book.get(), &error))
+        Refuse(error.empty() ? u"The converter gave no workbook." : error);
+      book->source = std::move(converted);
+    } else if (!ReadXls(path, book.get(), &error)) {
+      Refuse(error);
+    }
   } else {
     Refuse(u"The file is no workbook (neither OOXML nor .xls).");
   }

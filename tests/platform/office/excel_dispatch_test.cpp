@@ -84,12 +84,23 @@ DISPID IdOf(IDispatch *d, const char16_t *name) {
 
 constexpr WORD kGet = DISPATCH_PROPERTYGET | DISPATCH_METHOD;
 
+// The tests do not depend on a converter the machine may have.
+void NoConverter() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Office", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExW(key, u"Converter", 0, REG_SZ, reinterpret_cast<const BYTE *>(u""), 2);
+  RegCloseKey(key);
+}
+
 class ExcelDispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("QUORVIX_OFFICE");
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     folder_ = qvtest::FreshFolder("excel");
+    NoConverter();
     fixture_ = folder_ / "terms.xlsx";
     officetest::WriteZip(fixture_, officetest::FixtureParts());
   }
@@ -441,6 +452,136 @@ TEST_F(ExcelDispatch, SaveOverTheOpenedFilePatchesOnlyChangedCells) {
   Call(bold, font, IdOf(font, u"Bold"), kGet, {});
   EXPECT_EQ(bold.value.vt, VT_BOOL);
   EXPECT_EQ(bold.value.boolVal, VARIANT_TRUE);
+}
+
+}  // namespace
+
+namespace {
+
+void SetConverter(const std::u16string &program, DWORD timeout = 2000) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Office", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"Converter", 0, REG_SZ, reinterpret_cast<const BYTE *>(program.c_str()),
+                 DWORD((program.size() + 1) * 2));
+  RegSetValueExW(key, u"ConvertTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&timeout), sizeof(timeout));
+  RegCloseKey(key);
+}
+
+const std::string kOle2Magic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
+// A converter that turns any .xls into the fixture workbook, and an OOXML file into "BIFF":
+// the OLE2 signature followed by the OOXML bytes, so that a test can look inside.
+std::u16string FakeConverter(const std::filesystem::path &folder, const std::string &misbehaviour = "") {
+  auto path = folder / "fake-soffice";
+  officetest::WriteFile(
+      path, "#!/bin/sh\n" + misbehaviour +
+                "while [ $# -gt 0 ]; do case \"$1\" in --convert-to) fmt=\"${2%%:*}\"; shift 2;;"
+                " --outdir) out=\"$2\"; shift 2;; *) last=\"$1\"; shift;; esac; done\n"
+                "case \"$fmt\" in\n"
+                "  xlsx) cp \"$FAKE_XLSX\" \"$out/in.xlsx\";;\n"
+                "  xls) { printf '\\320\\317\\021\\340\\241\\261\\032\\341'; cat \"$last\"; } > \"$out/in.xls\";;\n"
+                "esac\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return qv::FromUtf8(path.string());
+}
+
+class ExcelXls : public ExcelDispatch {
+ protected:
+  void SetUp() override {
+    ExcelDispatch::SetUp();
+    xls_ = folder_ / "book.xls";
+    officetest::WriteFile(xls_, kOle2Magic + "not really BIFF");
+    setenv("FAKE_XLSX", fixture_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("FAKE_XLSX");
+    SetConverter(u"");
+    ExcelDispatch::TearDown();
+  }
+  HRESULT SaveNewAs(IDispatch *app, const std::filesystem::path &path) {
+    Get(Get(app, 572), 181);
+    IDispatch *book = Get(app, 308);
+    IDispatch *cell = Get(app, IdOf(app, u"Cells"), {Long(1), Long(1)});
+    Put(cell, 6, Text(u"x"));
+    Result save;
+    Call(save, book, IdOf(book, u"SaveAs"), kGet, {Text(qv::FromUtf8(path.string())), Long(-4143)});
+    return save.hr;
+  }
+  std::filesystem::path xls_;
+};
+
+TEST_F(ExcelXls, OpenedAndSavedThroughTheConverterBothWays) {
+  SetConverter(FakeConverter(folder_));
+  IDispatch *app = Start();
+  ASSERT_NE(app, nullptr);
+  Result r;
+  IDispatch *book = Open(app, xls_, r, false);
+  ASSERT_NE(book, nullptr) << qv::ToUtf8(r.description);
+  IDispatch *sheet = Get(Get(book, 485), 170, {Long(1)});
+  Put(Get(sheet, IdOf(sheet, u"Cells"), {Long(2), Long(1)}), 6, Text(u"0014"));
+  Result save;
+  Call(save, book, IdOf(book, u"SaveAs"), kGet, {Text(qv::FromUtf8(xls_.string())), Long(-4143)});
+  ASSERT_EQ(save.hr, S_OK) << qv::ToUtf8(save.description);
+  std::string written = officetest::ReadFile(xls_);
+  ASSERT_EQ(written.substr(0, 8), kOle2Magic);
+  auto parts = Unzipped(written.substr(8));
+  EXPECT_NE(parts["xl/worksheets/sheet1.xml"].find(">0014<"), std::string::npos);
+  EXPECT_NE(parts["xl/worksheets/sheet1.xml"].find("<f>A3*6</f>"), std::string::npos);
+}
+
+struct XlsFailure {
+  const char *name;
+  const char *misbehaviour;  // null: no converter
+};
+
+class ExcelXlsFailure : public ExcelXls, public ::testing::WithParamInterface<XlsFailure> {};
+
+TEST_P(ExcelXlsFailure, RefusedAndNothingWritten) {
+  const XlsFailure &c = GetParam();
+  SetConverter(c.misbehaviour ? FakeConverter(folder_, c.misbehaviour) : u"", 300);
+  IDispatch *app = Start();
+  ASSERT_NE(app, nullptr);
+  std::string before = officetest::ReadFile(xls_);
+  Result r;
+  EXPECT_EQ(Open(app, xls_, r, false), nullptr);
+  EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(officetest::ReadFile(xls_), before);
+  auto target = folder_ / "new.xls";
+  HRESULT hr = SaveNewAs(app, target);
+  if (!c.misbehaviour) {
+    // No converter: a new workbook under a .xls name holds OOXML.
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(officetest::ReadFile(target).substr(0, 2), "PK");
+  } else {
+    EXPECT_EQ(hr, DISP_E_EXCEPTION);
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Converters, ExcelXlsFailure,
+                         ::testing::Values(XlsFailure{"Missing", nullptr}, XlsFailure{"Failing", "exit 3\n"},
+                                           XlsFailure{"TimingOut", "sleep 30\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The real converter, where it is installed: a new workbook as BIFF8 and back.
+TEST_F(ExcelXls, RealConverterWritesAndReadsXls) {
+  SetConverter(u"soffice", 120000);
+  if (system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+  IDispatch *app = Start();
+  ASSERT_NE(app, nullptr);
+  auto target = folder_ / "real.xls";
+  ASSERT_EQ(SaveNewAs(app, target), S_OK);
+  EXPECT_EQ(officetest::ReadFile(target).substr(0, 8), kOle2Magic);
+  Result r;
+  IDispatch *book = Open(app, target, r);
+  ASSERT_NE(book, nullptr) << qv::ToUtf8(r.description);
+  Result value;
+  Call(value, Get(Get(Get(book, 485), 170, {Long(1)}), 238, {Long(1), Long(1)}), 6,
+       kGet, {});
+  ASSERT_EQ(value.value.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(value.value.bstrVal), u"x");
 }
 
 }  // namespace
