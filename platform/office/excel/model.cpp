@@ -91,6 +91,35 @@ std::string ColumnLetters(int32_t column) {
   return out;
 }
 
+bool IsEscapeAt(std::u16string_view text, size_t at) {
+  if (at + 7 > text.size() || text[at] != u'_' || text[at + 1] != u'x' || text[at + 6] != u'_') return false;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    char16_t c = text[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
+  }
+  return true;
+}
+
+std::u16string DecodeEscapes(std::u16string text) {
+  if (text.find(u"_x") == std::u16string::npos) return text;
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (IsEscapeAt(text, i)) {
+      char16_t value = 0;
+      for (size_t j = i + 2; j < i + 6; ++j) {
+        char16_t c = text[j];
+        value = char16_t(value * 16 + (c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10));
+      }
+      out += value;
+      i += 7;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 bool IsDateFormat(const std::u16string &format) {
   bool quoted = false;
   for (size_t i = 0; i < format.size(); ++i) {

@@ -110,6 +110,10 @@ bool ValidSheetName(const std::u16string &name);
 bool ParseCellReference(std::u16string_view text, int32_t *row, int32_t *column);
 std::string ColumnLetters(int32_t column);
 
+// OOXML's escapes of characters XML cannot hold: "_x0001_" stands for U+0001, "_x005F_" for '_'.
+bool IsEscapeAt(std::u16string_view text, size_t at);
+std::u16string DecodeEscapes(std::u16string text);
+
 // Whether a number format shows dates or times.
 bool IsDateFormat(const std::u16string &format);
 

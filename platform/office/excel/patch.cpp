@@ -3,6 +3,7 @@
 // archive is copied as stored, so sheets, formulas, merges and drawings stay as they were.
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <minizip/zip.h>
 #include <win32/wstring.h>
@@ -21,7 +22,13 @@ struct Edit {
   size_t order;  // edits at one offset keep the order they were made in
 };
 
-std::string Escaped(const std::u16string &text) {
+std::string Escaped(const std::u16string &given) {
+  // A text that reads like an escape keeps its '_' as "_x005F_".
+  std::u16string text;
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (IsEscapeAt(given, i)) text += u"_x005F_";
+    else text += given[i];
+  }
   std::string utf8 = qv::ToUtf8(text);
   std::string out;
   out.reserve(utf8.size());

@@ -219,7 +219,7 @@ bool ReadSharedStrings(std::string_view xml, std::vector<std::u16string> *string
   };
   h.end = [&](std::string_view name) {
     if (name == "si") {
-      strings->push_back(Utf16(current));
+      strings->push_back(DecodeEscapes(Utf16(current)));
       inItem = false;
     } else if (name == "rPh") --phonetic;
     else if (name == "t") inText = false;
@@ -353,7 +353,7 @@ bool ReadSheet(std::string_view xml, const std::vector<std::u16string> &strings,
         cell.text = strings[size_t(index)];
       } else if (type == "inlineStr" || type == "str") {
         cell.kind = Kind::Text;
-        cell.text = Utf16(value);
+        cell.text = DecodeEscapes(Utf16(value));
       } else if (type == "b") {
         cell.kind = Kind::Boolean;
         cell.number = value == "1" ? 1 : 0;

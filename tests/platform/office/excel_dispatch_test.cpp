@@ -324,16 +324,23 @@ TEST_F(ExcelDispatch, RefusesWithAReason) {
     EXPECT_EQ(save.hr, S_OK) << qv::ToUtf8(save.description);
   }
   {
-    // An opened workbook whose save cannot be done leaves the file as it was.
+    // An opened workbook whose save cannot be done (a sheet renamed: saving over keeps the
+    // file's sheets) leaves the file as it was; so do formats put on it.
     Result r;
     IDispatch *book = Open(app, fixture_, r, false);
     ASSERT_NE(book, nullptr);
+    IDispatch *sheet = Get(Get(book, 485), 170, {Long(1)});
+    IDispatch *cell = Get(sheet, IdOf(sheet, u"Cells"), {Long(1), Long(1)});
+    IDispatch *font = Get(cell, IdOf(cell, u"Font"));
+    Result bold;
+    Call(bold, font, IdOf(font, u"Bold"), DISPATCH_PROPERTYPUT, {Bool(true)});
+    expectRefusal(bold, "a format on an opened workbook");
+    EXPECT_EQ(Put(cell, 6, Text(u"changed")), S_OK);
+    EXPECT_EQ(Put(sheet, IdOf(sheet, u"Name"), Text(u"Renamed")), S_OK);
     Result save;
     Call(save, book, IdOf(book, u"SaveAs"), kGet, {Text(qv::FromUtf8(fixture_.string())), Long(-4143)});
-    if (save.hr != S_OK) {
-      EXPECT_EQ(save.hr, DISP_E_EXCEPTION);
-      EXPECT_EQ(officetest::ReadFile(fixture_), before);
-    }
+    expectRefusal(save, "sheets renamed");
+    EXPECT_EQ(officetest::ReadFile(fixture_), before);
   }
 }
 
@@ -403,7 +410,7 @@ TEST_F(ExcelDispatch, SaveOverTheOpenedFilePatchesOnlyChangedCells) {
   // An existing shared text, an existing styled header, a formula cell, a new cell at a
   // row's end, a new row between and after the rows.
   for (const Put &p : {Put{2, 1, u"0013"}, Put{1, 2, u"Ziel"}, Put{2, 3, u"1.10"}, Put{3, 2, u"0012"},
-                       Put{4, 1, u"neu & <anders>"}, Put{9, 2, u"ende"}}) {
+                       Put{4, 1, u"neu & <anders>"}, Put{9, 2, u"ende"}, Put{10, 1, u"a\u0001b _x0041_"}}) {
     IDispatch *cell = Get(sheet, cells, {Long(p.row), Long(p.column)});
     EXPECT_EQ(this->Put(cell, value, Text(p.text)), S_OK);
   }
@@ -446,6 +453,7 @@ TEST_F(ExcelDispatch, SaveOverTheOpenedFilePatchesOnlyChangedCells) {
   EXPECT_EQ(text(3, 2), u"0012");
   EXPECT_EQ(text(4, 1), u"neu & <anders>");
   EXPECT_EQ(text(9, 2), u"ende");
+  EXPECT_EQ(text(10, 1), u"a\u0001b _x0041_");  // what XML cannot hold, and what looks like its escape
   IDispatch *header = Get(Get(Get(reread, 485), 170, {Long(1)}), cells, {Long(1), Long(2)});
   Result bold;
   IDispatch *font = Get(header, IdOf(header, u"Font"));

@@ -121,3 +121,40 @@ TEST(XlsxRead, ReferencesAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qv::excel;
+
+TEST(XlsRead, ReadsSheetsAndValues) {
+  Workbook book;
+  std::u16string error;
+  ASSERT_TRUE(ReadXls(QV_TEST_DATA "/office/terms.xls", &book, &error)) << qv::ToUtf8(error);
+  ASSERT_EQ(book.sheets.size(), 1u);
+  EXPECT_EQ(book.sheets[0]->name, u"Terms");
+  const auto &cells = book.sheets[0]->cells;
+  EXPECT_EQ(cells.at(CellKey(2, 1)).text, u"0012");
+  EXPECT_EQ(cells.at(CellKey(2, 2)).text, u"Haus");
+  EXPECT_EQ(cells.at(CellKey(3, 1)).kind, Kind::Number);
+  EXPECT_EQ(cells.at(CellKey(3, 1)).number, 7);
+  EXPECT_EQ(cells.at(CellKey(3, 3)).kind, Kind::Date);
+  EXPECT_EQ(cells.at(CellKey(3, 3)).number, 45000);
+}
+
+// The .xls reader runs apart: a file that makes it fail, however it fails, is refused.
+TEST(XlsRead, RefusesWhatItCannotRead) {
+  auto folder = qvtest::FreshFolder("xls");
+  std::string good = officetest::ReadFile(QV_TEST_DATA "/office/terms.xls");
+  // The last: a file found by fuzzing on which freexl itself overruns a buffer.
+  for (const std::string &bytes : {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), good.substr(0, 1536),
+                                   std::string("plain text"), officetest::ReadFile(QV_TEST_DATA "/office/freexl_fault.xls")}) {
+    officetest::WriteFile(folder / "bad.xls", bytes);
+    Workbook book;
+    std::u16string error;
+    EXPECT_FALSE(ReadXls((folder / "bad.xls").string(), &book, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(book.sheets.empty());
+  }
+}
+
+}  // namespace
