@@ -264,6 +264,7 @@ bool ReadSheet(std::string_view xml, const std::vector<std::u16string> &strings,
   int phonetic = 0;
   std::string type, value;
   int32_t xf = -1;
+  int64_t columnsSet = 0;
   XmlHandler h;
   h.start = [&](std::string_view name, const std::vector<XmlAttribute> &a) {
     if (refusal) return;
@@ -312,6 +313,11 @@ bool ReadSheet(std::string_view xml, const std::vector<std::u16string> &strings,
       bool hasWidth = ToReal(Attribute(a, "width"), &width) && width >= 0 && width <= 255;
       int64_t s = -1;
       bool hasStyle = ToInt(Attribute(a, "style"), &s) && s >= 0 && size_t(s) < xfStyles.size();
+      // Each record covers up to the whole row of columns: their number is bounded, not their size.
+      if ((hasWidth || hasStyle) && (columnsSet += max - min + 1) > 4 * int64_t(kMaxColumns)) {
+        refusal = u"The workbook has too many column records.";
+        return;
+      }
       for (int64_t c = min; c <= max && (hasWidth || hasStyle); ++c) {
         // The file holds the width with the cell padding (5 pixels of a 7-pixel digit).
         if (hasWidth) sheet->widths[int32_t(c)] = width >= 1 ? std::round((width * 7 - 5) / 7 * 100) / 100 : width;

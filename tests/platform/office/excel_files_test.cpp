@@ -78,6 +78,14 @@ std::vector<Refused> RefusedCases() {
       {"SharedTextMissing",
        ZipBytes(FixtureWith("xl/worksheets/sheet1.xml", Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>99</v></c></row>"))),
        "shared text"},
+      {"ColumnRecords",
+       ZipBytes(FixtureWith("xl/worksheets/sheet1.xml",
+                            "<worksheet><cols>" + [] {
+                              std::string cols;
+                              for (int i = 0; i < 5; ++i) cols += "<col min=\"1\" max=\"16384\" width=\"10\"/>";
+                              return cols;
+                            }() + "</cols><sheetData/></worksheet>")),
+       "column records"},
       {"MalformedSheet", ZipBytes(FixtureWith("xl/worksheets/sheet1.xml", "<worksheet><sheetData>")), "well-formed"},
       {"BadNumber",
        ZipBytes(FixtureWith("xl/worksheets/sheet1.xml", Sheet("<row r=\"1\"><c r=\"A1\"><v>1e999</v></c></row>"))),
