@@ -80,6 +80,17 @@ class Formats {
   std::map<uint32_t, lxw_format *> made_;
 };
 
+// libxlsxwriter writes control characters as "_xHHHH_" itself; a text that reads like such
+// an escape keeps its '_' as "_x005F_" so that it reads back as it was.
+std::string CellText(const std::u16string &text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsEscapeAt(text, i)) out += u"_x005F_";
+    else out += text[i];
+  }
+  return qv::ToUtf8(out);
+}
+
 }  // namespace
 
 bool WriteXlsx(const Workbook &book, const std::string &path, std::u16string *error) {
@@ -124,7 +135,7 @@ bool WriteXlsx(const Workbook &book, const std::string &path, std::u16string *er
         case Kind::Text:
         case Kind::Error:
           rc = cell.text.empty() ? worksheet_write_blank(ws, r, c, f)
-                                 : worksheet_write_string(ws, r, c, qv::ToUtf8(cell.text).c_str(), f);
+                                 : worksheet_write_string(ws, r, c, CellText(cell.text).c_str(), f);
           break;
         case Kind::Number:
         case Kind::Date: rc = worksheet_write_number(ws, r, c, cell.number, f); break;

@@ -68,6 +68,7 @@ xl.Cells(2, 4).Font.Bold = -1;
 xl.Range(xl.Cells(3, 1), xl.Cells(3, 5)).Interior.ColorIndex = 6;
 xl.Cells(4, 1).Value = "0012";
 xl.Cells(4, 2).Value = "1.10";
+xl.Cells(4, 3).Value = "_x0041_ \u0001";
 var last = xl.Range(xl.Cells(5, 1), xl.Cells(5, 2));
 last.Font.Size = 12;
 last.Interior.ColorIndex = 9;
@@ -121,6 +122,7 @@ check(values.dimensions() == 2 && values.ubound(1) == 5 && values.ubound(2) == 4
 check(values.getItem(1, 4) == "Evaluation report", "title read back");
 check(values.getItem(3, 1) === "0012" && values.getItem(3, 2) === "1.10", "texts stay texts");
 check(values.getItem(4, 2) === "42", "a number put as text stays text");
+check(values.getItem(3, 3) === "_x0041_ \u0001", "escape-like and control characters read back: " + values.getItem(3, 3));
 var s1 = read.Sheets(1);
 check(s1.Cells(2, 4).Font.Name == "Arial" && s1.Cells(2, 4).Font.Size == 20 && s1.Cells(2, 4).Font.Bold == true,
       "title font read back");
