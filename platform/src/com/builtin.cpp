@@ -42,8 +42,17 @@ bool Absent(const BuiltinServer &server) {
 
 bool SameText(const std::u16string &a, const char16_t *b) { return _wcsicmp(a.c_str(), b) == 0; }
 
+// Set on a thread while it runs a module's registration: the registration's own look-ups of
+// its keys (a registrar that opens a key before creating it) must not register again.
+thread_local bool tRegistering = false;
+
 // Runs the module's DllRegisterServer; true when it succeeded.
 bool Register(const BuiltinServer &server) {
+  if (tRegistering) return false;
+  struct Flag {
+    Flag() { tRegistering = true; }
+    ~Flag() { tRegistering = false; }
+  } flag;
   HMODULE module = LoadLibraryW(server.module);
   if (!module) return false;
   auto reg = reinterpret_cast<PFN_DLLREGISTERSERVER>(
@@ -78,6 +87,9 @@ BuiltinKey BuiltinClassesKey(const std::u16string &first, const std::u16string &
                  (SameText(first, u"CLSID") && SameText(second, GuidText(*server.clsid).c_str()));
     if (!named) continue;
     if (Absent(server)) return BuiltinKey::Hidden;
+    // Only the office classes, whose callers read their keys directly, are registered by a
+    // plain look-up; the others keep being registered by activation and ProgID look-ups.
+    if (!server.program) return BuiltinKey::Other;
     if (registered) *registered = Register(server);
     return BuiltinKey::Builtin;
   }

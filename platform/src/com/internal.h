@@ -26,7 +26,7 @@ bool RegisterBuiltinProgId(const std::u16string &progId);
 bool RegisterBuiltinClass(REFCLSID clsid);
 
 // A look-up under HKEY_CLASSES_ROOT whose first two names are `first` and `second`: a key of
-// a built-in class (its ProgID key, or CLSID\{its class}), hidden (an office program switched
+// an office class of the platform (its ProgID key, or CLSID\{its class}), hidden (an office program switched
 // off by QUORVIX_OFFICE: the key counts as missing) or another key. With `registered`, a
 // built-in class is registered now and *registered tells whether that worked.
 enum class BuiltinKey { Other, Hidden, Builtin };
