@@ -378,6 +378,9 @@ QV_PLATFORM_API void OleUninitialize(void);
 QV_PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid, LPVOID *ppv);
 QV_PLATFORM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, REFIID riid, LPVOID *ppv);
 QV_PLATFORM_API void CoFreeUnusedLibraries(void);
+// Puts an object into its running state: the in-process objects of this platform run from
+// their creation, so any object answers S_OK (E_INVALIDARG for none).
+QV_PLATFORM_API HRESULT OleRun(LPUNKNOWN unknown);
 
 QV_PLATFORM_API LPVOID CoTaskMemAlloc(SIZE_T cb);
 QV_PLATFORM_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb);

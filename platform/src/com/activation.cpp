@@ -137,3 +137,5 @@ void CoFreeUnusedLibraries(void) {
     if (listed) FreeLibrary(module);
   }
 }
+
+HRESULT OleRun(LPUNKNOWN unknown) { return unknown ? S_OK : E_INVALIDARG; }

@@ -1,5 +1,5 @@
 // Classes served from bin/ that every installation has (the JScript engine, the web browser
-// control, the core):
+// control, the core, the office stand-in):
 // registered in the user's registry on first need, so that ProgID and CLSID look-ups
 // find them without setup.
 #include <win32/activscp.h>
@@ -7,6 +7,7 @@
 #include <win32/wstring.h>
 
 #include "com/internal.h"
+#include "office/common/switch.h"
 
 namespace qv::com {
 namespace {
@@ -15,6 +16,7 @@ struct BuiltinServer {
   const char16_t *progId;
   const GUID *clsid;
   const char16_t *module;  // a bare name, found in bin/ beside the platform library
+  const char *program;      // the office program the QUORVIX_OFFICE switch names, or null
 };
 
 // The core's class, so that scripts reach it as "Quorvix".
@@ -23,16 +25,34 @@ constexpr GUID kCoreClsid = {0xDD9D0B43, 0x0E74, 0x4BE2, {0xB5, 0x92, 0xC3, 0xBD
 // The web browser control (bin/qvweb.dll).
 constexpr GUID kWebBrowserClsid = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
 
+// The spreadsheet application of the office stand-in (bin/excel.dll).
+constexpr GUID kExcelClsid = {0x00024500, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 const BuiltinServer kBuiltinServers[] = {
-    {u"JScript", &CLSID_JScript, u"jscript.dll"},
-    {u"Quorvix", &kCoreClsid, u"QVCore.dll"},
-    {u"Shell.Explorer.2", &kWebBrowserClsid, u"qvweb.dll"},
+    {u"JScript", &CLSID_JScript, u"jscript.dll", nullptr},
+    {u"Quorvix", &kCoreClsid, u"QVCore.dll", nullptr},
+    {u"Shell.Explorer.2", &kWebBrowserClsid, u"qvweb.dll", nullptr},
+    {u"Excel.Application", &kExcelClsid, u"excel.dll", "excel"},
 };
+
+// An office program switched off has no classes at all.
+bool Absent(const BuiltinServer &server) {
+  return server.program && qv::office::ProgramPresence(server.program) == qv::office::Presence::Absent;
+}
 
 bool SameText(const std::u16string &a, const char16_t *b) { return _wcsicmp(a.c_str(), b) == 0; }
 
+// Set on a thread while it runs a module's registration: the registration's own look-ups of
+// its keys (a registrar that opens a key before creating it) must not register again.
+thread_local bool tRegistering = false;
+
 // Runs the module's DllRegisterServer; true when it succeeded.
 bool Register(const BuiltinServer &server) {
+  if (tRegistering) return false;
+  struct Flag {
+    Flag() { tRegistering = true; }
+    ~Flag() { tRegistering = false; }
+  } flag;
   HMODULE module = LoadLibraryW(server.module);
   if (!module) return false;
   auto reg = reinterpret_cast<PFN_DLLREGISTERSERVER>(
@@ -51,14 +71,29 @@ bool Register(const BuiltinServer &server) {
 
 bool RegisterBuiltinProgId(const std::u16string &progId) {
   for (const auto &server : kBuiltinServers)
-    if (SameText(progId, server.progId)) return Register(server);
+    if (SameText(progId, server.progId)) return !Absent(server) && Register(server);
   return false;
 }
 
 bool RegisterBuiltinClass(REFCLSID clsid) {
   for (const auto &server : kBuiltinServers)
-    if (clsid == *server.clsid) return Register(server);
+    if (clsid == *server.clsid) return !Absent(server) && Register(server);
   return false;
+}
+
+BuiltinKey BuiltinClassesKey(const std::u16string &first, const std::u16string &second, bool *registered) {
+  for (const auto &server : kBuiltinServers) {
+    bool named = SameText(first, server.progId) ||
+                 (SameText(first, u"CLSID") && SameText(second, GuidText(*server.clsid).c_str()));
+    if (!named) continue;
+    if (Absent(server)) return BuiltinKey::Hidden;
+    // Only the office classes, whose callers read their keys directly, are registered by a
+    // plain look-up; the others keep being registered by activation and ProgID look-ups.
+    if (!server.program) return BuiltinKey::Other;
+    if (registered) *registered = Register(server);
+    return BuiltinKey::Builtin;
+  }
+  return BuiltinKey::Other;
 }
 
 }  // namespace qv::com

@@ -31,6 +31,13 @@ bool RegisterBuiltinClass(REFCLSID clsid);
 // again; false while the calling thread is itself registering them.
 bool RegisterInstalledModules();
 
+// A look-up under HKEY_CLASSES_ROOT whose first two names are `first` and `second`: a key of
+// an office class of the platform (its ProgID key, or CLSID\{its class}), hidden (an office program switched
+// off by QUORVIX_OFFICE: the key counts as missing) or another key. With `registered`, a
+// built-in class is registered now and *registered tells whether that worked.
+enum class BuiltinKey { Other, Hidden, Builtin };
+BuiltinKey BuiltinClassesKey(const std::u16string &first, const std::u16string &second, bool *registered);
+
 // Classes served by the platform library itself (the shell link object): true when the
 // class is one of them, with the look-up's result in *result.
 bool PlatformClassObject(REFCLSID clsid, REFIID riid, void **ppv, HRESULT *result);

@@ -69,16 +69,18 @@ LSTATUS FindValue(HKEY key, LPCWSTR subKey, LPCWSTR valueName, Found &found) {
   std::vector<std::u16string> path;
   if (LSTATUS status = SplitPath(subKey, path); status != ERROR_SUCCESS) return status;
   std::u16string folded = FoldName(valueName ? valueName : u"");
-  return ReadKey(key, [&](const Tree &, KeyRef &ref, Key &base) -> LSTATUS {
-    // A sub-key is opened for querying on the caller's behalf; the handle itself must allow it.
-    if (path.empty() && !(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    const Key *k = Walk(base, path);
-    if (!k) return ERROR_FILE_NOT_FOUND;
-    const Value *value = k->FindValue(folded);
-    if (!value) return ERROR_FILE_NOT_FOUND;
-    found.type = value->type;
-    found.data = value->data;
-    return ERROR_SUCCESS;
+  return ClassesLookup(key, path, [&] {
+    return ReadKey(key, [&](const Tree &, KeyRef &ref, Key &base) -> LSTATUS {
+      // A sub-key is opened for querying on the caller's behalf; the handle itself must allow it.
+      if (path.empty() && !(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+      const Key *k = Walk(base, path);
+      if (!k) return ERROR_FILE_NOT_FOUND;
+      const Value *value = k->FindValue(folded);
+      if (!value) return ERROR_FILE_NOT_FOUND;
+      found.type = value->type;
+      found.data = value->data;
+      return ERROR_SUCCESS;
+    });
   });
 }
 

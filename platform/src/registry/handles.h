@@ -51,6 +51,11 @@ using WriteKeyAction = std::function<LSTATUS(Tree &, KeyRef &, Key &, bool &chan
 LSTATUS ReadKey(HKEY key, const ReadKeyAction &action);
 LSTATUS WriteKey(HKEY key, const WriteKeyAction &action);
 
+// Runs a look-up of `path` below `key`; under HKEY_CLASSES_ROOT the keys of the platform's
+// built-in classes are registered when the look-up misses them, and hidden while the office
+// switch turns their program off (classes.cpp).
+LSTATUS ClassesLookup(HKEY key, const std::vector<std::u16string> &path, const std::function<LSTATUS()> &lookup);
+
 // The edge of every exported function: nothing thrown gets out.
 template <class F>
 LSTATUS Guarded(F &&body) noexcept {

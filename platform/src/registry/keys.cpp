@@ -83,11 +83,13 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM sam, PHKEY result)
     std::vector<std::u16string> folded;
     if (LSTATUS status = SplitPath(subKey, folded); status != ERROR_SUCCESS) return status;
     std::shared_ptr<KeyRef> opened;
-    LSTATUS status = ReadKey(key, [&](const Tree &, KeyRef &ref, Key &base) -> LSTATUS {
-      Key *at = Walk(base, folded);
-      if (!at) return ERROR_FILE_NOT_FOUND;
-      opened = RefBelow(ref, folded, *at, sam);
-      return ERROR_SUCCESS;
+    LSTATUS status = ClassesLookup(key, folded, [&] {
+      return ReadKey(key, [&](const Tree &, KeyRef &ref, Key &base) -> LSTATUS {
+        Key *at = Walk(base, folded);
+        if (!at) return ERROR_FILE_NOT_FOUND;
+        opened = RefBelow(ref, folded, *at, sam);
+        return ERROR_SUCCESS;
+      });
     });
     if (status != ERROR_SUCCESS) return status;
     *result = InsertHandle(std::move(opened));

@@ -1,0 +1,168 @@
+// Reading untrusted OOXML workbooks: what is read whole, and what is refused with a reason.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "files.h"
+#include "office_support.h"
+#include <win32/wstring.h>
+
+namespace {
+
+using namespace qv::excel;
+using officetest::FixtureParts;
+using officetest::FixtureWith;
+using officetest::ZipBytes;
+
+TEST(XlsxRead, ReadsSheetsValuesAndFormats) {
+  Workbook book;
+  std::u16string error;
+  ASSERT_TRUE(ReadXlsx(ZipBytes(FixtureParts()), &book, &error)) << qv::ToUtf8(error);
+  ASSERT_EQ(book.sheets.size(), 2u);
+  EXPECT_EQ(book.sheets[0]->name, u"Terms");
+  EXPECT_EQ(book.sheets[1]->name, u"Notes");
+  const auto &cells = book.sheets[0]->cells;
+  EXPECT_EQ(cells.at(CellKey(2, 1)).kind, Kind::Text);
+  EXPECT_EQ(cells.at(CellKey(2, 1)).text, u"0012");
+  EXPECT_EQ(cells.at(CellKey(2, 2)).text, u"Haus");  // rich text runs joined
+  EXPECT_EQ(cells.at(CellKey(3, 2)).kind, Kind::Number);
+  EXPECT_EQ(cells.at(CellKey(3, 2)).number, 42);  // a formula's cached value
+  EXPECT_EQ(cells.at(CellKey(3, 3)).kind, Kind::Date);
+  const Style &header = book.styles[cells.at(CellKey(1, 1)).style];
+  EXPECT_EQ(header.fontName, u"Arial");
+  EXPECT_TRUE(header.bold);
+  EXPECT_EQ(header.fontSize, 14);
+  EXPECT_EQ(header.fontColor, 3);  // red
+  EXPECT_EQ(header.fill, 6);       // yellow
+  EXPECT_EQ(book.sheets[1]->cells.at(CellKey(4, 3)).text, u"only");
+}
+
+struct Refused {
+  const char *name;
+  std::string bytes;
+  const char *reason;  // a word of the reason given
+};
+
+std::string Sheet(const std::string &data) {
+  return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + data +
+         "</sheetData></worksheet>";
+}
+
+std::string Deep(int depth) {
+  std::string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += "<x>";
+    close += "</x>";
+  }
+  return Sheet("<row r=\"1\">" + open + close + "</row>");
+}
+
+std::vector<Refused> RefusedCases() {
+  std::string good = ZipBytes(FixtureParts());
+  return {
+      {"NotAZip", "plain text, not a workbook", "zip"},
+      {"TruncatedZip", good.substr(0, good.size() / 2), "zip"},
+      {"NoWorkbookPart", ZipBytes({{"xl/other.xml", "<a/>"}}), "no workbook"},
+      {"DocumentType",
+       ZipBytes(FixtureWith("xl/workbook.xml",
+                            "<!DOCTYPE workbook [<!ENTITY e \"x\">]><workbook "
+                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                            "<sheet name=\"&e;\" r:id=\"rId1\"/></sheets></workbook>")),
+       "document type"},
+      {"TooDeep", ZipBytes(FixtureWith("xl/worksheets/sheet1.xml", Deep(300))), "deeply"},
+      {"RowPastTheGrid",
+       ZipBytes(FixtureWith("xl/worksheets/sheet1.xml", Sheet("<row r=\"1048577\"><c><v>1</v></c></row>"))),
+       "past the grid"},
+      {"ColumnPastTheGrid",
+       ZipBytes(FixtureWith("xl/worksheets/sheet1.xml", Sheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"))),
+       "past the grid"},
+      {"SharedTextMissing",
+       ZipBytes(FixtureWith("xl/worksheets/sheet1.xml", Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>99</v></c></row>"))),
+       "shared text"},
+      {"ColumnRecords",
+       ZipBytes(FixtureWith("xl/worksheets/sheet1.xml",
+                            "<worksheet><cols>" + [] {
+                              std::string cols;
+                              for (int i = 0; i < 5; ++i) cols += "<col min=\"1\" max=\"16384\" width=\"10\"/>";
+                              return cols;
+                            }() + "</cols><sheetData/></worksheet>")),
+       "column records"},
+      {"MalformedSheet", ZipBytes(FixtureWith("xl/worksheets/sheet1.xml", "<worksheet><sheetData>")), "well-formed"},
+      {"BadNumber",
+       ZipBytes(FixtureWith("xl/worksheets/sheet1.xml", Sheet("<row r=\"1\"><c r=\"A1\"><v>1e999</v></c></row>"))),
+       "number"},
+      {"DuplicateSheetNames",
+       ZipBytes(FixtureWith("xl/workbook.xml",
+                            "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                            "<sheets><sheet name=\"A\" r:id=\"rId1\"/><sheet name=\"a\" r:id=\"rId2\"/></sheets>"
+                            "</workbook>")),
+       "unique"},
+  };
+}
+
+class XlsxRefused : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(XlsxRefused, WithAReason) {
+  Workbook book;
+  std::u16string error;
+  EXPECT_FALSE(ReadXlsx(GetParam().bytes, &book, &error));
+  EXPECT_NE(qv::ToUtf8(error).find(GetParam().reason), std::string::npos) << qv::ToUtf8(error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Untrusted, XlsxRefused, ::testing::ValuesIn(RefusedCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(XlsxRead, ReferencesAndNames) {
+  int32_t r = 0, c = 0;
+  EXPECT_TRUE(ParseCellReference(u"XFD1048576", &r, &c));
+  EXPECT_EQ(r, 1048576);
+  EXPECT_EQ(c, 16384);
+  EXPECT_FALSE(ParseCellReference(u"XFE1", &r, &c));
+  EXPECT_FALSE(ParseCellReference(u"A0", &r, &c));
+  EXPECT_FALSE(ParseCellReference(u"A1048577", &r, &c));
+  EXPECT_TRUE(ValidSheetName(u"Evaluation report"));
+  EXPECT_FALSE(ValidSheetName(u""));
+  EXPECT_FALSE(ValidSheetName(u"a:b"));
+  EXPECT_FALSE(ValidSheetName(std::u16string(32, u'x')));
+  EXPECT_TRUE(IsDateFormat(u"m/d/yyyy"));
+  EXPECT_FALSE(IsDateFormat(u"0.00"));
+  EXPECT_FALSE(IsDateFormat(u"\"day\" 0"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qv::excel;
+
+TEST(XlsRead, ReadsSheetsAndValues) {
+  Workbook book;
+  std::u16string error;
+  ASSERT_TRUE(ReadXls(QV_TEST_DATA "/office/terms.xls", &book, &error)) << qv::ToUtf8(error);
+  ASSERT_EQ(book.sheets.size(), 1u);
+  EXPECT_EQ(book.sheets[0]->name, u"Terms");
+  const auto &cells = book.sheets[0]->cells;
+  EXPECT_EQ(cells.at(CellKey(2, 1)).text, u"0012");
+  EXPECT_EQ(cells.at(CellKey(2, 2)).text, u"Haus");
+  EXPECT_EQ(cells.at(CellKey(3, 1)).kind, Kind::Number);
+  EXPECT_EQ(cells.at(CellKey(3, 1)).number, 7);
+  EXPECT_EQ(cells.at(CellKey(3, 3)).kind, Kind::Date);
+  EXPECT_EQ(cells.at(CellKey(3, 3)).number, 45000);
+}
+
+// The .xls reader runs apart: a file that makes it fail, however it fails, is refused.
+TEST(XlsRead, RefusesWhatItCannotRead) {
+  auto folder = qvtest::FreshFolder("xls");
+  std::string good = officetest::ReadFile(QV_TEST_DATA "/office/terms.xls");
+  // The last: a file found by fuzzing on which freexl itself overruns a buffer.
+  for (const std::string &bytes : {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), good.substr(0, 1536),
+                                   std::string("plain text"), officetest::ReadFile(QV_TEST_DATA "/office/freexl_fault.xls")}) {
+    officetest::WriteFile(folder / "bad.xls", bytes);
+    Workbook book;
+    std::u16string error;
+    EXPECT_FALSE(ReadXls((folder / "bad.xls").string(), &book, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(book.sheets.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+# Runs a script with bin/cscript in a fresh folder that is also its $QUORVIX_HOME.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/home)
+set(ENV{QUORVIX_HOME} ${WORK}/home)
+if(MODE STREQUAL "absent")
+  set(ENV{QUORVIX_OFFICE} "excel=absent")
+  set(extra absent)
+else()
+  unset(ENV{QUORVIX_OFFICE})
+  set(extra "")
+endif()
+execute_process(COMMAND ${CSCRIPT} //nologo ${SCRIPT} ${WORK} ${extra}
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "cscript answered ${code}\n${out}\n${err}")
+endif()
+message(STATUS "${out}")
