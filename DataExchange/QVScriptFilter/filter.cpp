@@ -43,11 +43,14 @@ bool FilterVerdict(int kind, HRESULT evaluated, const VARIANT &value) {
 // ---- construction and identity ----
 
 iQVDataFilter::iQVDataFilter() : biPropertyPage(u"scriptfilter") {
+  LinkMessageMap(map_, entries_);
   auto *allocator = new iMallocHeap;
   heap = allocator;
 }
 
 iQVDataFilter::~iQVDataFilter() {
+  DestroyTooltip();
+  for (CPageDlg *&dialog : dialogs) DeleteDialog(dialog);
   biPropertyPage::SetHost(nullptr);
   if (engine) {
     engine->Close();

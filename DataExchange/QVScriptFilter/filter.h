@@ -27,6 +27,17 @@ bool FilterVerdict(int kind, HRESULT evaluated, const VARIANT &value);
 
 class iPageScript;
 class CPageDlg;
+// Destroys a tab's child dialog object (and its window) and empties the slot.
+void DeleteDialog(CPageDlg *&dialog);
+
+// JScript string escapes of the page's conditions: tab, line feed, carriage return, double
+// quote and backslash; everything else unchanged.
+std::u16string EscapeScriptText(std::u16string_view text);
+// The field as the expression names it: itself when it is an ASCII identifier, else
+// this["..."] with the name escaped.
+std::u16string FieldReference(std::u16string_view field);
+// (field op "value"); empty when the field or the operator is empty.
+std::u16string BuildCondition(std::u16string_view field, std::u16string_view op, std::u16string_view value);
 
 class iQVDataFilter : public bDispatch,
                       public IPlugIn,
@@ -98,6 +109,29 @@ class iQVDataFilter : public bDispatch,
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
   void OnInitDialog() override;
+  void StoreValues(HWND window) override;
+  HRESULT IsPageDirty() override;
+  int DoModal(HWND parent) override;
+
+  // ---- the page's controls ----
+  enum : UINT {
+    kTabs = 101, kFieldsLabel = 201, kFields = 202, kValuesLabel = 203, kValues = 204, kCodeLabel = 205, kCode = 206,
+    kResult = 207, kOperatorsLabel = 208, kOperators = 209, kSetExpression = 210, kAnd = 211, kOr = 212,
+  };
+  void OnPageSize(WPARAM *wParam, LPARAM *lParam);
+  void OnPageDestroy(WPARAM *wParam, LPARAM *lParam);
+  void OnPageMouseMove(WPARAM *wParam, LPARAM *lParam);
+  void OnPageSetCursor(WPARAM *wParam, LPARAM *lParam);
+  void OnTabNotify(WPARAM *wParam, LPARAM *lParam);
+  void OnCodeNotify(WPARAM *wParam, LPARAM *lParam);
+  void OnFieldsNotify(WPARAM *wParam, LPARAM *lParam);
+  void OnOperatorsNotify(WPARAM *wParam, LPARAM *lParam);
+  void OnSetExpression(WPARAM *wParam, LPARAM *lParam);
+  void OnAnd(WPARAM *wParam, LPARAM *lParam);
+  void OnOr(WPARAM *wParam, LPARAM *lParam);
+  // The result box's text for a code text (what the preview shows).
+  std::u16string PreviewText(const std::u16string &code);
+  HWND ChildWindow() const { return child; }
 
   // ---- the filters' side ----
   const std::u16string &Expression(int kind) const { return expressions[kind - 1]; }
@@ -116,6 +150,33 @@ class iQVDataFilter : public bDispatch,
   // The page's code box into the expression of the current kind (true when it changed).
   bool PullPage();
   void PushPage();
+
+  void SwitchTab(int kind);
+  void PlaceChild(bool show);
+  void FillFields();
+  void FillValues();
+  void Preview();
+  void UpdateButtons();
+  // Replaces (joiner null) or extends the code box text with the condition.
+  void WriteCondition(const WCHAR *joiner);
+  // Reads the code box back; when it changed, dirty and the term source told.
+  bool Commit();
+  void Tooltip(POINT pagePoint);
+  void HideTooltip();
+  void DestroyTooltip();
+  IDispatch *RowObject();
+
+  HWND child = nullptr;
+  CPageDlg *dialogs[kFilterKinds + 1] = {};
+  HWND tooltip = nullptr;
+  HWND tooltipOwner = nullptr;
+  std::u16string tooltipText;
+  POINT tooltipPoint{-1, -1};
+  bool modalRun = false;
+  bool filling = false;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[11];
 
   IMalloc *heap = nullptr;
   IActiveScript *engine = nullptr;
