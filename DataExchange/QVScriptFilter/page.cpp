@@ -470,6 +470,8 @@ void iQVDataFilter::WriteCondition(const WCHAR *joiner) {
   }
   SetDlgItemTextW(child, kCode, text.c_str());
   UpdateButtons();
+  // A multi-line edit reports no change for a text set by its owner.
+  Preview();
 }
 
 // ---- preview ----

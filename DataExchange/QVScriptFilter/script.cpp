@@ -191,8 +191,17 @@ HRESULT iScriptCode::Run(const WCHAR *expression, IDispatch *rowObject, VARIANT 
     parse->InitNew();
     engine->AddNamedItem(u"this", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE);
     engine->SetScriptState(SCRIPTSTATE_CONNECTED);
+    EXCEPINFO thrown{};
     HRESULT hr = parse->ParseScriptText(expression ? expression : u"", u"this", nullptr, nullptr, 0, 0,
-                                        SCRIPTTEXT_ISEXPRESSION, result, nullptr);
+                                        SCRIPTTEXT_ISEXPRESSION, result, &thrown);
+    // An error the engine returned instead of reporting it to the site is this run's error too.
+    if (!error.bstrDescription && !error.bstrSource && (thrown.bstrDescription || thrown.bstrSource)) {
+      error = thrown;
+    } else {
+      FreeText(thrown.bstrSource);
+      FreeText(thrown.bstrDescription);
+      FreeText(thrown.bstrHelpFile);
+    }
     CleanUp(false);
     return hr;
   });

@@ -386,6 +386,26 @@ TEST_F(ScriptCodeRuns, ErrorTextWithAndWithoutSource) {
   EXPECT_EQ(text, u"x");
 }
 
+// A second code object on the shared engine, after a run that read a field, still gets the
+// error of its run (the engine may hand it back instead of reporting it to the site).
+TEST_F(ScriptCodeRuns, ErrorTextOfASecondCodeObjectOnTheEngine) {
+  auto *row = new CTestRow(Terms());
+  auto *first = new iScriptCode(engine);
+  VARIANT value;
+  VariantInit(&value);
+  EXPECT_EQ(first->Run(u"Status", row, &value), S_OK);
+  VariantClear(&value);
+  first->Release();
+  auto *second = new iScriptCode(engine);
+  EXPECT_TRUE(FAILED(second->Run(u"(", row, &value)));
+  std::u16string error;
+  second->AppendErrorText(error, 0);
+  EXPECT_FALSE(error.empty());
+  VariantClear(&value);
+  second->Release();
+  row->Release();
+}
+
 TEST_F(ScriptCodeRuns, EngineRefusesObjectCreation) {
   HRESULT hr = S_OK;
   for (const WCHAR *expression : {u"new ActiveXObject(\"Scripting.Dictionary\")", u"GetObject(\"\", \"jscript\")"}) {

@@ -20,9 +20,19 @@ class CTestRow : public bDispatch {
  public:
   static constexpr DISPID kFirst = 100;
   explicit CTestRow(Table table) : data(std::move(table)) {}
+  ~CTestRow() override {
+    if (view) view->Release();
+  }
   Table data;
   size_t row = 0;
   int reads = 0;
+  IUnknown *view = nullptr;  // answers ITableDataW or IRecordSetQV for the row object when set
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (view && ppv && (IsEqualGuid(riid, IID_ITableDataW) || IsEqualGuid(riid, IID_IRecordSetQV)))
+      return view->QueryInterface(riid, ppv);
+    return bDispatch::QueryInterface(riid, ppv);
+  }
 
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override {
     if (!id) return E_POINTER;
