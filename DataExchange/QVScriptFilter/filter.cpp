@@ -51,6 +51,11 @@ iQVDataFilter::iQVDataFilter() : biPropertyPage(u"scriptfilter") {
 iQVDataFilter::~iQVDataFilter() {
   DestroyTooltip();
   for (CPageDlg *&dialog : dialogs) DeleteDialog(dialog);
+  if (pageScript) {
+    pageScript->Forget();
+    pageScript->Release();
+  }
+  pageScript = nullptr;
   biPropertyPage::SetHost(nullptr);
   if (engine) {
     engine->Close();

@@ -25,7 +25,21 @@ bool FilterKindDefault(int kind);
 // The truth rule: the verdict of an Evaluate answer and its value.
 bool FilterVerdict(int kind, HRESULT evaluated, const VARIANT &value);
 
-class iPageScript;
+// The page's script object (the factory's PropertyPage member): DoModal, Left, Top, Right,
+// Bottom. It refers to the page without holding it; once the page is gone every member fails.
+class iPageScript : public bDispatch {
+ public:
+  static const WCHAR kMemberList[];
+  explicit iPageScript(IPropertyPage *page) : page(page) {}
+  void Forget() { page = nullptr; }
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+
+ private:
+  IPropertyPage *page;
+  LONG rect[4] = {};
+};
 class CPageDlg;
 // Destroys a tab's child dialog object (and its window) and empties the slot.
 void DeleteDialog(CPageDlg *&dialog);
@@ -178,6 +192,7 @@ class iQVDataFilter : public bDispatch,
   static MessageMap map_;
   static MessageMapEntry entries_[11];
 
+  iPageScript *pageScript = nullptr;
   IMalloc *heap = nullptr;
   IActiveScript *engine = nullptr;
   bool engineTried = false;

@@ -1,6 +1,7 @@
 // The script filter's settings page: dialog 101 with one tab per filter kind, each showing
 // the child dialog 102 (fields, operators, values, condition buttons, code and result).
 #include <algorithm>
+#include <new>
 #include <vector>
 #include <interfaces/drawframe.h>
 #include <interfaces/exchange.h>
@@ -696,5 +697,40 @@ HRESULT iQVDataFilter::PageMember(DISPID id, LCID lcid, WORD flags, DISPPARAMS *
     document->Release();
     return VariantSetInt(result, 1);
   }
+  if (id == kPropertyPage) {
+    if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF) || !(flags & DISPATCH_PROPERTYGET))
+      return DISP_E_BADCALLEE;
+    if (!pageScript) {
+      pageScript = new (std::nothrow) iPageScript(static_cast<IPropertyPage *>(this));
+      if (!pageScript) return E_OUTOFMEMORY;
+    }
+    return VariantSetDispatch(result, static_cast<IDispatchEx *>(pageScript));
+  }
   return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+}
+
+// ---- the page's script object ----
+
+const WCHAR iPageScript::kMemberList[] = u"DoModal,Left,Top,Right,Bottom";
+
+HRESULT iPageScript::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindDispIDInList(name, grfdex, id, 0, kMemberList);
+}
+
+HRESULT iPageScript::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                              EXCEPINFO *excep, IServiceProvider *caller) {
+  int member = IndexFromDispId(id);
+  if (member < 0 || member > 4) return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  if (!page) return E_FAIL;
+  return Guarded([&]() -> HRESULT {
+    if (member == 0) {
+      if (!(flags & DISPATCH_METHOD)) return DISP_E_BADCALLEE;
+      HWND parent = reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0)));
+      RECT area{rect[0], rect[1], rect[2], rect[3]};
+      return VariantSetInt(result, page->Activate(parent, &area, TRUE) == S_OK ? 1 : 0);
+    }
+    LONG &value = rect[member - 1];
+    if (params && params->cArgs > 0) value = GetDispArgInt(0, params, value);
+    return VariantSetInt(result, value);
+  });
 }

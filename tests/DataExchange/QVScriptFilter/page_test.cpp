@@ -264,4 +264,38 @@ TEST_F(ScriptFilterPage, PreviewTexts) {
   alone->Release();
 }
 
+// The page's script object: a property get only; its rectangle; nothing once the page is gone.
+TEST(ScriptFilterScripting, PropertyPageObject) {
+  auto *factory = new iQVDataFilter;
+  DISPID id = 0;
+  BSTR name = SysAllocString(u"PropertyPage");
+  ASSERT_EQ(factory->GetDispID(name, 0, &id), S_OK);
+  SysFreeString(name);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(factory->InvokeEx(id, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), DISP_E_BADCALLEE);
+  ASSERT_EQ(factory->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(result.pdispVal->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  VariantClear(&result);
+  DISPID left = 0, doModal = 0;
+  BSTR leftName = SysAllocString(u"Left"), modalName = SysAllocString(u"DoModal");
+  ASSERT_EQ(script->GetDispID(leftName, 0, &left), S_OK);
+  ASSERT_EQ(script->GetDispID(modalName, 0, &doModal), S_OK);
+  SysFreeString(leftName);
+  SysFreeString(modalName);
+  VARIANT argument;
+  argument.vt = VT_I4;
+  argument.lVal = 17;
+  DISPPARAMS one{&argument, nullptr, 1, 0};
+  ASSERT_EQ(script->InvokeEx(left, 0, DISPATCH_PROPERTYPUT, &one, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.lVal, 17);
+  EXPECT_EQ(script->InvokeEx(doModal, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), DISP_E_BADCALLEE);
+  factory->Release();
+  EXPECT_EQ(script->InvokeEx(left, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), E_FAIL);
+  script->Release();
+}
+
 }  // namespace
