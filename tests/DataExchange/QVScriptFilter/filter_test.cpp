@@ -406,6 +406,33 @@ TEST_F(ScriptCodeRuns, ErrorTextOfASecondCodeObjectOnTheEngine) {
   row->Release();
 }
 
+// Filters made anew after an empty one (a source rebuilding its filters) read their rows.
+TEST(ScriptFilterExpressions, FreshFilterAfterAnEmptyOneReadsItsRow) {
+  IQVScriptFilterFactory *factory = NewInProcessFactory();
+  ASSERT_NE(factory, nullptr);
+  auto *row = new CTestRow(Table{{u"[", u"Status"}, {{u"", u"approved"}}});
+  const WCHAR *const kSequence[] = {u"", u"(this[\"[\"]==\"\")", u"", u"Status == \"approved\""};
+  for (size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(factory->SetExpression(GUID_SourceProhibited, kSequence[i], -1), S_OK);
+    IQVScriptFilter *filter = nullptr;
+    ASSERT_EQ(factory->CreateFilter(GUID_SourceProhibited, &filter), S_OK);
+    filter->Attach(row);
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(filter->Evaluate(&value), S_OK) << i;
+    if (i % 2) {
+      EXPECT_EQ(value.vt, VT_BOOL) << i;
+      EXPECT_EQ(value.boolVal, VARIANT_TRUE) << i;
+    } else {
+      EXPECT_EQ(value.vt, VT_EMPTY) << i;
+    }
+    VariantClear(&value);
+    filter->Release();
+  }
+  row->Release();
+  factory->Release();
+}
+
 TEST_F(ScriptCodeRuns, EngineRefusesObjectCreation) {
   HRESULT hr = S_OK;
   for (const WCHAR *expression : {u"new ActiveXObject(\"Scripting.Dictionary\")", u"GetObject(\"\", \"jscript\")"}) {
