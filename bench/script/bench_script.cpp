@@ -127,6 +127,13 @@ IActiveScript *NewEngine() {
   if (!get || FAILED(get(CLSID_JScript, IID_IClassFactory, reinterpret_cast<void **>(&factory)))) return nullptr;
   factory->CreateInstance(nullptr, IID_IActiveScript, reinterpret_cast<void **>(&engine));
   factory->Release();
+  // Sandboxed as the term filters run it: no object creation from a script.
+  IObjectSafety *safety = nullptr;
+  if (engine && SUCCEEDED(engine->QueryInterface(IID_IObjectSafety, reinterpret_cast<void **>(&safety)))) {
+    constexpr DWORD kSafe = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+    safety->SetInterfaceSafetyOptions(IID_IActiveScript, kSafe, kSafe);
+    safety->Release();
+  }
   return engine;
 }
 

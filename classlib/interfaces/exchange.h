@@ -42,3 +42,136 @@ struct ITableDataSave : IUnknown {
   virtual HRESULT GetValue(DWORD what, void *buffer, ULONG *size) = 0;
   virtual HRESULT Save(ITableDataW *table) = 0;
 };
+
+// ---- record sets, records, file-based sources, properties, capabilities, export, modify ----
+
+QV_DEFINE_GUID(IID_IExchangeDataFileBased, 0xFED1ADC7, 0xA5D2, 0x45F1, 0xB9, 0x5D, 0x2B, 0x32, 0x43, 0xC1, 0x5A, 0xBC);
+QV_DEFINE_GUID(IID_IRecordSetQV, 0x466C30C5, 0x4561, 0x4A37, 0x95, 0x20, 0x71, 0xFF, 0x41, 0xB6, 0xCB, 0x49);
+QV_DEFINE_GUID(IID_IRecordSetQV2, 0x9E319214, 0x5003, 0x4453, 0xB9, 0x91, 0xE4, 0xC0, 0xF5, 0x0C, 0x2F, 0x97);
+QV_DEFINE_GUID(IID_IRecordQV, 0xF33C2B14, 0xAC70, 0x48DE, 0x88, 0x46, 0x1A, 0x59, 0x99, 0xD3, 0x83, 0x76);
+QV_DEFINE_GUID(IID_IPropertyENUM, 0x9D94CDEB, 0xD958, 0x4E6C, 0xAA, 0x90, 0x31, 0x2E, 0x01, 0xFB, 0x10, 0x4A);
+QV_DEFINE_GUID(IID_IPropertiesOfItem, 0x0F7E9993, 0xCDBC, 0x4237, 0xA6, 0xC0, 0xBB, 0x62, 0x78, 0x15, 0xB1, 0x22);
+QV_DEFINE_GUID(IID_IObjectCapabilites, 0x22CE7C6C, 0x8809, 0x470E, 0xBA, 0x5B, 0x46, 0x45, 0x21, 0xA6, 0x1B, 0x28);
+QV_DEFINE_GUID(IID_IExchangeDataExport, 0xD2DAD8D8, 0x506D, 0x935F, 0xBD, 0xE6, 0xEF, 0xDA, 0x1F, 0x94, 0xBA, 0x15);
+QV_DEFINE_GUID(IID_IExchangeDataModify, 0x0E883BBF, 0x56EB, 0xF0C4, 0x57, 0xA9, 0x1C, 0x98, 0xD3, 0x88, 0x29, 0x0C);
+
+// Numbered values of IExchangeDataCommand (integers as 4 bytes, texts as UTF-16 counted in
+// bytes without the closing zero).
+enum : DWORD {
+  EXCHANGE_VALUE_EDITOR = 1,             // source: term-entry editor offered; plug-in: command 1 offered
+  EXCHANGE_VALUE_REFRESH = 4,            // source: can be refreshed (command 1)
+  EXCHANGE_VALUE_SOURCE_TERM = 5,        // the entry to describe: source term
+  EXCHANGE_VALUE_TARGET_TERM = 6,        // and target term
+  EXCHANGE_VALUE_SOURCE_LANGUAGE = 11,
+  EXCHANGE_VALUE_TARGET_LANGUAGE = 12,
+  EXCHANGE_VALUE_SOURCE_COLUMN = 13,     // by index
+  EXCHANGE_VALUE_TARGET_COLUMN = 14,
+  EXCHANGE_VALUE_SOURCE_COLUMN_NAME = 15,
+  EXCHANGE_VALUE_TARGET_COLUMN_NAME = 16,
+  EXCHANGE_VALUE_TABLESAVE = 17,         // plug-in: table-save object offered
+  EXCHANGE_VALUE_ENTRY_PROPERTIES = 18,  // entry properties available
+  EXCHANGE_VALUE_RESERVED_19 = 19,       // answered 0
+  EXCHANGE_VALUE_PAIR_PROPERTIES = 20,   // term-pair properties available
+  EXCHANGE_VALUE_SOURCE_PROHIBITED_FIELD = 21,
+  EXCHANGE_VALUE_TARGET_PROHIBITED_FIELD = 22,
+  EXCHANGE_VALUE_SOURCE_PROHIBITED_VALUE = 23,
+  EXCHANGE_VALUE_TARGET_PROHIBITED_VALUE = 24,
+  EXCHANGE_VALUE_SEPARATOR = 25,         // below 33: none
+  EXCHANGE_VALUE_SOURCE_CASE_FIELD = 26,
+  EXCHANGE_VALUE_TARGET_CASE_FIELD = 27,
+  EXCHANGE_VALUE_SOURCE_CASE_VALUE = 28,
+  EXCHANGE_VALUE_TARGET_CASE_VALUE = 29,
+  EXCHANGE_VALUE_PREFERRED_FIELD = 30,
+  EXCHANGE_VALUE_PREFERRED_VALUE = 31,
+  EXCHANGE_VALUE_MODIFY = 32,            // the modify interface is offered
+  EXCHANGE_VALUE_PROHIBITED_OFF = 33,    // CSV source: prohibited fields switched off (bit 0)
+  EXCHANGE_VALUE_UNSAVED = 37,           // unsaved changes
+};
+
+// Objects of IExchangeDataCommand::GetObject (17, the table-save object, above).
+enum : DWORD {
+  EXCHANGE_OBJECT_EDITOR = 1,             // IPropertyPage
+  EXCHANGE_OBJECT_ENTRY_PROPERTIES = 18,  // IPropertyENUM
+  EXCHANGE_OBJECT_SOURCE_PROPERTIES = 19,
+  EXCHANGE_OBJECT_TARGET_PROPERTIES = 20,
+  EXCHANGE_OBJECT_MODIFY = 32,            // IExchangeDataModify
+};
+
+// Commands of IExchangeDataCommand::Execute: on a plug-in object closes all its sources; on a
+// source writes a changed table back, else re-reads it.
+enum : DWORD { EXCHANGE_COMMAND_REFRESH = 1 };
+
+struct IExchangeDataFileBased : IUnknown {
+  // The extension of the index-th file type (E_FAIL past the last), from the allocator.
+  virtual HRESULT GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
+  virtual HRESULT GetTypeName(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
+};
+
+struct IRecordQV : IUnknown {
+  // Texts from the allocator; a field that does not exist (also -1) answers non-zero.
+  virtual HRESULT GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
+  virtual HRESULT SetValue(LONG field, const WCHAR *text, ULONG length) = 0;
+};
+
+// Takes rows of FindRecord while it answers 0: (cell text, text searched, user data).
+typedef int (*PFN_RECORD_MATCH)(const WCHAR *cell, const WCHAR *text, void *user);
+
+struct IRecordSetQV : IUnknown {
+  // Name of field 0..n-1; fails past the last.
+  virtual HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
+  virtual HRESULT FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH match, void *user,
+                             IRecordSetQV **records) = 0;
+  virtual HRESULT NewRecord(IRecordQV **record) = 0;
+  virtual HRESULT UpdateRecord(IRecordQV *record) = 0;
+  virtual HRESULT AddRecord(IRecordQV *record) = 0;
+  virtual HRESULT GetRecordCount(ULONG *count) = 0;
+  virtual HRESULT MoveTo(ULONG position) = 0;  // an error past the end
+  virtual HRESULT GetRecord(IRecordQV **record) = 0;
+  virtual HRESULT GetNextRecord(IRecordQV **record) = 0;  // gives the current one and advances
+};
+
+struct IRecordSetQV2 : IRecordSetQV {
+  virtual HRESULT RemoveRecord(IRecordQV *record) = 0;
+};
+
+// Named properties of an entry or a term; Next answers 1 past the end.
+struct IPropertyENUM : IUnknown {
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Next() = 0;
+  virtual HRESULT GetCurrent(IMalloc *allocator, WCHAR **name, ULONG *length) = 0;
+  virtual HRESULT GetByName(const WCHAR *name, IMalloc *allocator, WCHAR **value, ULONG *length) = 0;
+};
+
+struct IPropertiesOfItem : IUnknown {
+  // The source-language term always comes first.
+  virtual HRESULT GetTermProperties(const WCHAR *sourceTerm, const WCHAR *targetTerm, IPropertyENUM **source,
+                                    IPropertyENUM **target) = 0;
+};
+
+struct IObjectCapabilites : IUnknown {
+  // A new empty object, nothing opened.
+  virtual HRESULT CreateObject(IUnknown *outer, REFIID riid, void **out) = 0;
+  virtual HRESULT GetCapabilities(REFIID riid, DWORD wanted, DWORD *capabilities) = 0;
+};
+
+// The export flavour of a file-based source: a new file from a term list.
+struct IExchangeDataExport : IUnknown {
+  virtual HRESULT Clear() = 0;
+  virtual HRESULT SaveToStream(IStream *stream) = 0;
+  virtual HRESULT Export(const WCHAR *connection) = 0;
+  virtual HRESULT AddColumns(const WCHAR *const *names, ULONG count) = 0;
+};
+
+// Rows of a table found by FindRows: the first row and how many follow it.
+struct EXCHANGE_ROWS {
+  ULONG first;
+  ULONG count;
+};
+
+// Edits of a file-based source's table (GetObject with EXCHANGE_OBJECT_MODIFY).
+struct IExchangeDataModify : IUnknown {
+  virtual HRESULT FindRows(const WCHAR *sourceText, const WCHAR *targetText, EXCHANGE_ROWS *rows) = 0;
+  virtual HRESULT SetFieldValue(const EXCHANGE_ROWS *rows, const WCHAR *column, const WCHAR *text) = 0;
+  virtual HRESULT RemoveColumn(const EXCHANGE_ROWS *rows, const WCHAR *column, BOOL confirm) = 0;
+  virtual HRESULT RenameColumn(const EXCHANGE_ROWS *rows, const WCHAR *oldName, const WCHAR *newName) = 0;
+};
