@@ -3,16 +3,8 @@
 
 #include <cstring>
 #include <vector>
+#include "automation/dispargs.h"
 #include "objects/strings.h"
-
-namespace {
-// The text and its closing zero.
-void SetText(String &out, const WCHAR *text, int n) {
-  out.SetSize(static_cast<UINT>(n) + 1);
-  if (n) std::memcpy(out.Items(), text, static_cast<size_t>(n) * sizeof(WCHAR));
-  out[static_cast<UINT>(n)] = 0;
-}
-}  // namespace
 
 HRESULT CRegKeyReader::Open(HKEY root, const WCHAR *path) {
   Close();
@@ -38,7 +30,7 @@ void CRegKeyReader::Close() {
 }
 
 const WCHAR *CRegKeyReader::GetText(const WCHAR *name, String &out) {
-  SetText(out, u"", 0);
+  SetStringText(out, u"", 0);
   if (!key) return out.Text();
   // The room of the longest value and a margin; a value that grew since Open is read
   // again with the size the registry reports.
@@ -61,7 +53,7 @@ const WCHAR *CRegKeyReader::GetText(const WCHAR *name, String &out) {
       int n = static_cast<int>(size / sizeof(WCHAR));
       const WCHAR *text = reinterpret_cast<const WCHAR *>(data.data());
       while (n > 0 && text[n - 1] == 0 && type != REG_MULTI_SZ) --n;  // the closing zero
-      SetText(out, text, n);
+      SetStringText(out, text, static_cast<UINT>(n));
       break;
     }
     case REG_DWORD: {
@@ -69,7 +61,7 @@ const WCHAR *CRegKeyReader::GetText(const WCHAR *name, String &out) {
       if (size >= sizeof number) std::memcpy(&number, data.data(), sizeof number);
       WCHAR text[16];
       WcsFormat(text, 16, u"%i", static_cast<int>(number));
-      SetText(out, text, static_cast<int>(StrLenW(text)));
+      SetStringText(out, text, static_cast<UINT>(StrLenW(text)));
       break;
     }
     default:
@@ -80,7 +72,7 @@ const WCHAR *CRegKeyReader::GetText(const WCHAR *name, String &out) {
 
 const WCHAR *CRegKeyReader::GetText(const WCHAR *name) {
   String copy;
-  SetText(copy, name ? name : u"", static_cast<int>(StrLenW(name)));
+  SetStringText(copy, name ? name : u"", static_cast<UINT>(StrLenW(name)));
   return GetText(copy.Text(), value);
 }
 
