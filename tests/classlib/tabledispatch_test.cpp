@@ -97,6 +97,32 @@ TEST_F(TableDispatch, LookUpWithoutCaseFindsEveryMember) {
   EXPECT_EQ(target->GetDispID(const_cast<BSTR>(u"x"), 0, nullptr), E_POINTER);
 }
 
+// Two names whose ordinal order ('Z' before 'a') is not their order without case: a
+// halving search without case passes over "Zoom".
+class CPair : public bUnk, public bTableDispatch {
+ public:
+  CPair() : bTableDispatch(methods, 2, nullptr, 0) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Nothing(DISPPARAMS *, VARIANT *) { return S_OK; }
+  static DISP_METHOD_ROW methods[2];
+};
+DISP_METHOD_ROW CPair::methods[2] = {{u"apply", DispHandler(&CPair::Nothing)}, {u"Zoom", DispHandler(&CPair::Nothing)}};
+
+TEST(TableDispatchCase, NamesWhoseFoldedOrderDiffersAreFound) {
+  CPair *pair = new CPair;
+  struct {
+    const WCHAR *name;
+    DISPID id;
+  } const cases[] = {{u"ZOOM", 0}, {u"zoom", 0}, {u"APPLY", 1}, {u"Apply", 1}};
+  for (const auto &c : cases) {
+    DISPID id = 77;
+    EXPECT_EQ(pair->GetDispID(const_cast<BSTR>(c.name), 0, &id), S_OK);
+    EXPECT_EQ(id, c.id);
+  }
+  pair->Release();
+}
+
 TEST_F(TableDispatch, FlagsChooseTheHandler) {
   VARIANT result;
   VariantInit(&result);
