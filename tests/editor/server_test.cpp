@@ -17,6 +17,8 @@
 #include "support/regtree.h"
 #include "support/test_env.h"
 #include "automation/dispcall.h"
+#include "lang/multilang.h"
+#include <win32/user.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -220,6 +222,15 @@ TEST_F(EditorServer, ComponentNamesKnowTheChangeLogOnly) {
   EXPECT_EQ(names->GetName(kChangeLog, TRUE, allocator, nullptr), E_POINTER);
   allocator->Release();
   names->Release();
+}
+
+TEST_F(EditorServer, TheModuleIsNamedAndRegistersItsWindowClassUnderItsOwnName) {
+  EXPECT_EQ(bMultiLangModule::HasModuleName(editor.module, u"QVEditor"), 1);
+  EXPECT_EQ(bMultiLangModule::HasModuleName(editor.module, u"qveditor"), 0) << "exactly";
+  EXPECT_EQ(bMultiLangModule::HasModuleName(nullptr, u"QVEditor"), 0);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  EXPECT_TRUE(GetClassInfoExW(editor.module, u"Standard Windows Control", &wc));
 }
 
 TEST(EditorScan, ThePlugInScanPassesTheEditorModuleOver) {
