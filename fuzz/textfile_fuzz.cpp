@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary bytes as a chosen document through CTextFile::Load with the
-// language guess's limit of 65,536 bytes. The text must be terminated, hold exactly what
-// the bytes give for the encoding found, and never more characters than bytes.
+// language guess's limit of 65,536 bytes, and through the stream loader without a limit.
+// The text must be terminated, hold exactly what the bytes give for the encoding found,
+// and never more characters than bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +10,8 @@
 #include <string>
 #include <unistd.h>
 #include <win32/wstring.h>
-#include "align/textfile.h"
+#include "streams/streamfile.h"
+#include "streams/textfile.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -57,5 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CTextFile again;
   again.Decode(file.Bytes().data(), read);
   if (std::u16string(again.Text(), again.Length()) != std::u16string(text, length)) std::abort();
+
+  // The whole file through a stream: every byte, and the text its bytes decode to.
+  iStreamFile *stream = new iStreamFile(nullptr, false);
+  if (stream->Open(g_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) != 0) std::abort();
+  CTextFile whole;
+  if (whole.Read(static_cast<IStream *>(stream), -1) != 1) std::abort();
+  stream->Release();
+  if (whole.Bytes().size() != size) std::abort();
+  if (whole.Text()[whole.Length()] != 0 || whole.Length() > size) std::abort();
+  CTextFile decoded;
+  decoded.Decode(data, size);
+  if (decoded.GetEncoding() != whole.GetEncoding() || decoded.GetMark() != whole.GetMark()) std::abort();
+  if (std::u16string(decoded.Text(), decoded.Length()) != std::u16string(whole.Text(), whole.Length())) std::abort();
+  if (size <= kLimit && whole.GetEncoding() != file.GetEncoding()) std::abort();
   return 0;
 }

@@ -218,3 +218,11 @@ void CDispProperty::GetObject(CDispProperty &out, const WCHAR *name) {
   }
   out.Bind(inner, name);
 }
+
+HRESULT CDispProperty::QueryResult(REFIID riid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  IDispatch *value = GetDispatch();
+  if (!value) return E_NOINTERFACE;
+  return value->QueryInterface(riid, out);
+}

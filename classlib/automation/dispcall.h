@@ -92,6 +92,9 @@ class CDispProperty {
   // Reads this property as an object and binds out to that object's property; out is
   // unbound when the read fails.
   void GetObject(CDispProperty &out, const WCHAR *property);
+  // The property read as an object, asked for the interface; E_NOINTERFACE when the
+  // property gives no object.
+  HRESULT QueryResult(REFIID riid, void **out);
 
   const EXCEPINFO &ExceptionInfo() const { return excep; }
 

@@ -33,6 +33,16 @@ void bMultiLangModule::Bind(HMODULE module, PFN_CANDIDATE_PATH candidates) {
   info.GetString(internalName, kInternalNameIndex);
 }
 
+int bMultiLangModule::HasModuleName(HMODULE module, const WCHAR *name) {
+  if (!module || !name) return 0;
+  String found;
+  CVersionInfo info(module);
+  if (!info.GetString(found, kInternalNameIndex)) return 0;
+  const WCHAR *a = found.Text();
+  while (*a && *a == *name) ++a, ++name;
+  return *a == *name ? 1 : 0;
+}
+
 int bMultiLangModule::SetLanguageBesideModule(DWORD language) {
   WCHAR folder[MAX_PATH];
   int n = GetModuleFolder(folder, MAX_PATH);

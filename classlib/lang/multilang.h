@@ -61,6 +61,8 @@ class bMultiLangModule {
   // Back to the module's own resources; every text handed out becomes invalid.
   void ResetLanguage();
   int IsModule(HMODULE handle) const;
+  // 1 when the module's version string "InternalName" is exactly the name.
+  static int HasModuleName(HMODULE module, const WCHAR *name);
 
   // ---- texts ----
   int LoadString(UINT number, WCHAR *buffer, int capacity);
@@ -74,6 +76,8 @@ class bMultiLangModule {
 
   // ---- resources: the language resources first, the own module second ----
   HICON LoadIcon(UINT number);
+  // The bitmap from the language resources, else from the own module; null when neither has it.
+  HBITMAP LoadBitmap(UINT number);
   HICON LoadIconImage(UINT number, int width, int height, UINT flags);
   // The module that holds menu `number` (the language resources or the own module),
   // null when neither does; the window layer loads the menu from it.

@@ -86,6 +86,11 @@ HICON bMultiLangModule::LoadIcon(UINT number) {
   return resources != own ? LoadIconW(own, MAKEINTRESOURCEW(number)) : nullptr;
 }
 
+HBITMAP bMultiLangModule::LoadBitmap(UINT number) {
+  if (HBITMAP bitmap = resources ? LoadBitmapW(resources, MAKEINTRESOURCEW(number)) : nullptr) return bitmap;
+  return own && resources != own ? LoadBitmapW(own, MAKEINTRESOURCEW(number)) : nullptr;
+}
+
 HICON bMultiLangModule::LoadIconImage(UINT number, int width, int height, UINT flags) {
   auto load = [&](HMODULE module) {
     return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(number), IMAGE_ICON, width, height, flags));

@@ -18,8 +18,13 @@ size_t WcsLen(const WCHAR *text) {
 }
 
 namespace {
-template <class D, class S>
-int PutAt(D *buffer, int capacity, int i, const S *text, int n) {
+template <class S>
+S Unmapped(S c) {
+  return c;
+}
+
+template <class D, class S, class M = S (*)(S)>
+int PutAt(D *buffer, int capacity, int i, const S *text, int n, M map = &Unmapped<S>) {
   if (!text) n = 0;
   if (i < 0) i = 0;
   if (n < 0) {
@@ -30,7 +35,7 @@ int PutAt(D *buffer, int capacity, int i, const S *text, int n) {
   for (; k < n && i < capacity; ++k, ++i) {
     // Widening goes through the unsigned value: 8-bit text is never sign-extended.
     using U = std::conditional_t<sizeof(S) == 1, unsigned char, S>;
-    buffer[i] = static_cast<D>(static_cast<U>(text[k]));
+    buffer[i] = static_cast<D>(static_cast<U>(map(text[k])));
   }
   if (i < capacity) buffer[i] = 0;
   return i;
@@ -46,6 +51,14 @@ int WcsPutText(WCHAR *buffer, int capacity, int i, const WCHAR *text, int n) {
 int WcsPutTextA(WCHAR *buffer, int capacity, int i, const char *text, int n) {
   return PutAt(buffer, capacity, i, text, n);
 }
+int StrPutTextW(char *buffer, int capacity, int i, const WCHAR *text, int n) {
+  return PutAt(buffer, capacity, i, text, n);
+}
+int WcsPutTextMapped(WCHAR *buffer, int capacity, int i, const WCHAR *text, int n, WCHAR (*map)(WCHAR)) {
+  if (!map) return PutAt(buffer, capacity, i, text, n);
+  return PutAt(buffer, capacity, i, text, n, map);
+}
+
 
 int WcsCopyLimit(WCHAR *dest, const WCHAR *src, int capacity) {
   int i = 0;

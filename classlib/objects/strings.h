@@ -20,6 +20,12 @@ int WcsPutText(WCHAR *buffer, int capacity, int i, const WCHAR *text, int n);
 // The same for 8-bit text, each byte widened to the character of the same value
 // (Latin-1: the byte E4 becomes U+00E4).
 int WcsPutTextA(WCHAR *buffer, int capacity, int i, const char *text, int n);
+// The same for wide text into a byte buffer, keeping the low byte of each character
+// (U+0141 becomes 0x41).
+int StrPutTextW(char *buffer, int capacity, int i, const WCHAR *text, int n);
+// The same with each character passed through the map first.
+int WcsPutTextMapped(WCHAR *buffer, int capacity, int i, const WCHAR *text, int n, WCHAR (*map)(WCHAR));
+
 
 // Copy up to and with the closing zero; at the capacity they stop without one.
 // Return the characters copied without the zero.

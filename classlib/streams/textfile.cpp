@@ -1,9 +1,12 @@
 // Whole text files read into one wide text, and texts cut into lines.
 #include "streams/textfile.h"
 
+#include <algorithm>
+#include <climits>
 #include <win32/file.h>
 #include <win32/nls.h>
 #include "objects/strings.h"
+#include "streams/streamfile.h"
 
 namespace {
 // Closes the handle on every path.
@@ -95,4 +98,114 @@ UINT SplitTextLines(WCHAR *text, UINT length, tArr<WCHAR *> &lines, PFN_LINE_SEP
   }
   lines.Add(text + start);
   return lines.Count();
+}
+
+void CTextFile::Reset() {
+  bytes.clear();
+  text.clear();
+  mark = kNoMark;
+  encoding = kAnsi;
+}
+
+int CTextFile::Load(const WCHAR *filePath, long long limit) {
+  path = filePath ? filePath : u"";
+  Reset();
+  if (!filePath || !*filePath) return 0;
+  iStreamFile *file = nullptr;
+  try {
+    file = new iStreamFile(nullptr, false);
+  } catch (...) {
+    return 0;
+  }
+  int result = 0;
+  if (file->Open(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0)
+    result = Read(static_cast<IStream *>(file), limit);
+  file->Release();
+  return result;
+}
+
+int CTextFile::Read(IStream *stream, long long limit) {
+  Reset();
+  if (!stream) return 0;
+  unsigned long long wanted = limit < 0 ? ULLONG_MAX : static_cast<unsigned long long>(limit);
+  // A stream that tells its size is read whole in one go (still up to the limit); blocks
+  // follow until the stream gives no more, so a stream that grew or lied is read to its end.
+  STATSTG stat{};
+  if (stream->Stat(&stat, STATFLAG_NONAME) == S_OK) {
+    ULARGE_INTEGER here{};
+    LARGE_INTEGER zero{};
+    if (stream->Seek(zero, STREAM_SEEK_CUR, &here) == S_OK && stat.cbSize.QuadPart > here.QuadPart) {
+      unsigned long long left = stat.cbSize.QuadPart - here.QuadPart;
+      if (left < wanted && left < 0x7FFFFFF0ull) bytes.reserve(static_cast<size_t>(left) + kBlock);
+    }
+  }
+  try {
+    while (bytes.size() < wanted) {
+      unsigned long long room = std::min<unsigned long long>(wanted - bytes.size(),
+                                                             std::max<size_t>(kBlock, bytes.capacity() - bytes.size()));
+      room = std::min<unsigned long long>(room, 0x7FFFFFF0ull);
+      size_t at = bytes.size();
+      bytes.resize(at + static_cast<size_t>(room));
+      ULONG read = 0;
+      HRESULT hr = stream->Read(bytes.data() + at, static_cast<ULONG>(room), &read);
+      if (FAILED(hr) || read > room) {
+        Reset();
+        return 0;
+      }
+      bytes.resize(at + read);
+      if (read == 0) break;
+    }
+  } catch (...) {
+    Reset();
+    return 0;
+  }
+  Decode(bytes.data(), bytes.size());
+  return 1;
+}
+
+void CTextFile::Decode(const BYTE *data, size_t count) {
+  text.clear();
+  mark = kNoMark;
+  encoding = kAnsi;
+  if (!data || !count) return;
+  if (IsUtf16LeBom(data, count)) {
+    mark = kUtf16Mark;
+    encoding = kUtf16;
+    // An odd last byte is no character.
+    size_t characters = (count - 2) / 2;
+    text.resize(characters);
+    for (size_t i = 0; i < characters; ++i)
+      text[i] = static_cast<WCHAR>(data[2 + 2 * i] | (data[3 + 2 * i] << 8));
+    return;
+  }
+  if (IsUtf8Bom(data, count)) {
+    mark = kUtf8Mark;
+    encoding = kUtf8;
+    FromUtf8(data + 3, count - 3);
+    return;
+  }
+  int probe = count > INT_MAX ? INT_MAX : static_cast<int>(count);
+  if (CountUtf8Sequences(data, probe) != 0) {
+    encoding = kUtf8;
+    FromUtf8(data, count);
+  } else {
+    encoding = kAnsi;
+    FromAnsi(data, count);
+  }
+}
+
+void CTextFile::FromUtf8(const BYTE *data, size_t count) { FromMultiByte(CP_UTF8, data, count); }
+
+void CTextFile::FromAnsi(const BYTE *data, size_t count) { FromMultiByte(CP_ACP, data, count); }
+
+void CTextFile::FromMultiByte(UINT codePage, const BYTE *data, size_t count) {
+  text.clear();
+  if (!count || count > INT_MAX) return;
+  const char *source = reinterpret_cast<const char *>(data);
+  int n = static_cast<int>(count);
+  int needed = MultiByteToWideChar(codePage, 0, source, n, nullptr, 0);
+  if (needed <= 0) return;
+  text.resize(static_cast<size_t>(needed));
+  int written = MultiByteToWideChar(codePage, 0, source, n, text.data(), needed);
+  text.resize(written > 0 ? static_cast<size_t>(written) : 0);
 }

@@ -1,5 +1,8 @@
 // Whole text files read into one wide text, and texts cut into lines.
 #pragma once
+#include <string>
+#include <vector>
+#include <win32/com.h>
 #include "objects/arr.h"
 
 // Reads the whole file into bytes (share: the sharing mode it is opened with). 0 when
@@ -23,3 +26,45 @@ UINT LineBreakAt(const WCHAR *text, UINT at, UINT length, void *user);
 // next line starts behind the separator. The start of every line, the last one (text
 // behind the last separator, possibly empty) included, goes into lines; their number.
 UINT SplitTextLines(WCHAR *text, UINT length, tArr<WCHAR *> &lines, PFN_LINE_SEPARATOR separator, void *user);
+
+// CTextFile: a text file (or its start) as UTF-16 text whatever its encoding (a UTF-16 or
+// UTF-8 byte-order mark, unmarked UTF-8, else the ANSI code page): the loader of the
+// core's chosen documents, the editor and the import filters.
+class CTextFile {
+ public:
+  enum Encoding : int { kAnsi = 0, kUtf8 = 1, kUtf16 = 2 };
+  enum Mark : int { kNoMark = 0, kUtf8Mark = 1, kUtf16Mark = 2 };
+
+  // Reads the file (the first `limit` bytes, all of it for -1). 1 when it could be opened
+  // and read, also when it is empty; 0 otherwise (the text is then empty).
+  int Load(const WCHAR *path, long long limit);
+  // Reads the stream from its current position (the first `limit` bytes, all of it for
+  // -1): whole when it tells its size, else in blocks until it gives no more. 1 when
+  // everything asked for was read, 0 on a read failure or a null stream (the text is
+  // then empty). The path is left alone.
+  int Read(IStream *stream, long long limit);
+  // The bytes as read (the file's start) decoded into the text.
+  void Decode(const BYTE *bytes, size_t count);
+
+  const std::u16string &Path() const { return path; }
+  const std::vector<BYTE> &Bytes() const { return bytes; }
+  // The text, zero-terminated; its length in characters.
+  const WCHAR *Text() const { return text.c_str(); }
+  ULONG Length() const { return static_cast<ULONG>(text.size()); }
+  int GetMark() const { return mark; }
+  int GetEncoding() const { return encoding; }
+
+  static constexpr DWORD kBlock = 4096;
+
+ private:
+  void Reset();
+  void FromUtf8(const BYTE *data, size_t count);
+  void FromAnsi(const BYTE *data, size_t count);
+  void FromMultiByte(UINT codePage, const BYTE *data, size_t count);
+
+  std::u16string path;
+  std::vector<BYTE> bytes;
+  std::u16string text;
+  int mark = kNoMark;
+  int encoding = kAnsi;
+};

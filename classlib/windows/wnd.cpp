@@ -18,7 +18,9 @@ ATOM g_classAtom = 0;
 UINT g_cmdUIMessage = kCmdUIPlaceholder;
 UINT g_identityMessage = 0;
 
-constexpr const WCHAR *kClassName = u"bWnd";
+// The module's window class name: "bWnd" unless the module names its own before it
+// registers the class.
+const WCHAR *g_className = u"bWnd";
 
 // Keys are ordered as signed 32-bit values. (Their wrapped difference would order them the
 // same way for near keys, but is no order at all once keys lie more than 2^31 apart, such
@@ -116,7 +118,7 @@ MessageMapEntry bWnd::entries_[6] = {
     MapEntry(WM_KEYDOWN, &bWnd::OnKey),     MapEntry(WM_KEYUP, &bWnd::OnKey),
 };
 
-bWnd::bWnd() : className(kClassName) { AddMessageMap(&map_, entries_, 6, sizeof(MessageMapEntry)); }
+bWnd::bWnd() : className(g_className) { AddMessageMap(&map_, entries_, 6, sizeof(MessageMapEntry)); }
 
 bWnd::~bWnd() {
   // Messages of the destruction reach only what is left of the object: bWnd's map.
@@ -344,14 +346,20 @@ ATOM bWnd::RegisterWindowClass(HINSTANCE instance) {
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-  wc.lpszClassName = kClassName;
+  wc.lpszClassName = g_className;
   g_classAtom = RegisterClassExW(&wc);
   return g_classAtom;
 }
 
 void bWnd::UnregisterWindowClass() {
-  if (g_classAtom) UnregisterClassW(kClassName, g_instance);
+  if (g_classAtom) UnregisterClassW(g_className, g_instance);
   g_classAtom = 0;
 }
+
+void bWnd::SetWindowClassName(const WCHAR *name) {
+  if (!g_classAtom && name && *name) g_className = name;
+}
+
+const WCHAR *bWnd::WindowClassName() { return g_className; }
 
 HINSTANCE bWnd::Instance() { return g_instance ? g_instance : GetModuleInstance(); }

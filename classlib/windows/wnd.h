@@ -129,7 +129,11 @@ class bWnd {
   void PostQuitHandler(WPARAM *wParam, LPARAM *lParam);
   void ForwardToParent(WPARAM *wParam, LPARAM *lParam);
 
-  // ---- the window class "bWnd" of the module ----
+  // ---- the window class of the module ("bWnd" unless the module names its own) ----
+  // The name (static text) the class is registered and created under; only before the
+  // class is registered.
+  static void SetWindowClassName(const WCHAR *name);
+  static const WCHAR *WindowClassName();
   static ATOM RegisterWindowClass(HINSTANCE instance);
   static void UnregisterWindowClass();
   // The instance every creation of the library uses (the module's when not registered).

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <interfaces/language.h>
 #include <win32/win32.h>
-#include "align/textfile.h"
+#include "streams/textfile.h"
 #include "coretexts.h"
 #include "dialogs/filedialog.h"
 #include "format/printparam.h"

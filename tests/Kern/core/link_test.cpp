@@ -20,6 +20,7 @@
 #include "objects/comreg.h"
 #include "objects/unk.h"
 #include "support/fakeprofile.h"
+#include "support/regtree.h"
 #include "support/test_env.h"
 
 namespace {
@@ -245,6 +246,11 @@ TEST_F(EditorLink, ACheckStartGoesOnWhenTheEditorRefusesToClose) {
 }
 
 TEST_F(EditorLink, WithoutTheEditorModuleNothingIsMadeAndTheLogSaysSo) {
+  // The modules of bin/ register themselves once per process when a class is missing; bin/
+  // holds the real editor module. That round runs first (asked for a ProgID nobody has),
+  // so that the editor class stays absent once its key is gone.
+  CLSID none{};
+  EXPECT_NE(CLSIDFromProgID(u"Quorvix.Test.NoSuchProgID", &none), S_OK);
   RegisterEditor(false);
   EXPECT_EQ(app()->CanEditorOpen(u"a.xlf"), 0);
   EXPECT_TRUE(log->Has(u"ED93E595143A99BD78BAB770B08AD538"));
@@ -260,6 +266,7 @@ TEST_F(EditorLink, WithoutTheEditorModuleNothingIsMadeAndTheLogSaysSo) {
   client->GetCommandState(nullptr, 117, state);
   EXPECT_FALSE(state->Has(iCmdStateHere::kEnabled));
   state->Release();
+  EXPECT_FALSE(qvtest::KeyExists(HKEY_CLASSES_ROOT, ClassKeyPath(CLSID_QVEditor))) << "the class stayed absent";
 }
 
 TEST_F(EditorLink, CanOpenAsksTheEditorWithThePath) {

@@ -1,11 +1,15 @@
-// CTextFile: the start of a document as UTF-16 text in each encoding it may come in.
+// CTextFile: a document, or its start, as UTF-16 text in each encoding it may come in, from
+// a file or a stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 #include <win32/wstring.h>
-#include "align/textfile.h"
+#include "streams/textfile.h"
 #include "support/test_env.h"
 
 namespace {
@@ -81,6 +85,92 @@ TEST(TextFile, AMissingFileAnswers0AndAnEmptyText) {
   EXPECT_EQ(file.Text()[0], 0);
   EXPECT_EQ(file.Load(nullptr, -1), 0);
   EXPECT_EQ(file.Load(u"", -1), 0);
+}
+
+// A stream over bytes that hands them out in pieces of at most `piece`, tells its size
+// only when asked to, and fails its reads from `failAt` on.
+class PieceStream : public IStream {
+ public:
+  PieceStream(std::vector<unsigned char> data, ULONG piece, bool tellsSize, size_t failAt = SIZE_MAX)
+      : data(std::move(data)), piece(piece), tellsSize(tellsSize), failAt(failAt) {}
+  HRESULT QueryInterface(REFIID, void **ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Read(void *pv, ULONG cb, ULONG *pcbRead) override {
+    ++reads;
+    if (at >= failAt) return E_FAIL;
+    ULONG n = static_cast<ULONG>(std::min<size_t>({cb, piece, data.size() - at}));
+    if (n) std::memcpy(pv, data.data() + at, n);
+    at += n;
+    if (pcbRead) *pcbRead = n;
+    return n < cb ? S_FALSE : S_OK;
+  }
+  HRESULT Write(const void *, ULONG, ULONG *) override { return E_NOTIMPL; }
+  HRESULT Seek(LARGE_INTEGER, DWORD origin, ULARGE_INTEGER *position) override {
+    if (origin != STREAM_SEEK_CUR) return E_NOTIMPL;
+    if (position) position->QuadPart = at;
+    return S_OK;
+  }
+  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+  HRESULT CopyTo(IStream *, ULARGE_INTEGER, ULARGE_INTEGER *, ULARGE_INTEGER *) override { return E_NOTIMPL; }
+  HRESULT Commit(DWORD) override { return E_NOTIMPL; }
+  HRESULT Revert() override { return E_NOTIMPL; }
+  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT Stat(STATSTG *stat, DWORD) override {
+    if (!tellsSize) return E_NOTIMPL;
+    *stat = STATSTG{};
+    stat->cbSize.QuadPart = data.size();
+    return S_OK;
+  }
+  HRESULT Clone(IStream **) override { return E_NOTIMPL; }
+
+  std::vector<unsigned char> data;
+  ULONG piece;
+  bool tellsSize;
+  size_t failAt;
+  size_t at = 0;
+  int reads = 0;
+};
+
+TEST(TextFileStream, ReadsEveryByteWithOrWithoutAKnownSize) {
+  std::vector<unsigned char> bytes(2 * CTextFile::kBlock + 3, 'y');
+  bytes.insert(bytes.begin(), {0xEF, 0xBB, 0xBF});
+  for (bool tellsSize : {true, false}) {
+    PieceStream stream(bytes, 1000, tellsSize);
+    CTextFile file;
+    ASSERT_EQ(file.Read(&stream, -1), 1);
+    EXPECT_EQ(file.Bytes().size(), bytes.size()) << "no byte limit: the whole stream";
+    EXPECT_EQ(file.GetEncoding(), CTextFile::kUtf8);
+    EXPECT_EQ(file.Length(), bytes.size() - 3);
+    EXPECT_EQ(file.Text()[file.Length()], 0);
+    EXPECT_TRUE(file.Path().empty());
+  }
+}
+
+TEST(TextFileStream, StopsAtTheLimitAndRefusesAFailedRead) {
+  PieceStream three({'a', 'b', 'c', 'd'}, 1, false);
+  CTextFile file;
+  ASSERT_EQ(file.Read(&three, 3), 1);
+  EXPECT_EQ(std::u16string(file.Text(), file.Length()), u"abc");
+  EXPECT_EQ(file.GetEncoding(), CTextFile::kAnsi);
+
+  PieceStream failing(std::vector<unsigned char>(10000, 'z'), 4096, true, 4096);
+  EXPECT_EQ(file.Read(&failing, -1), 0) << "a stream that fails half-way is not a text";
+  EXPECT_EQ(file.Length(), 0u);
+  EXPECT_TRUE(file.Bytes().empty());
+  EXPECT_EQ(file.Read(nullptr, -1), 0);
+}
+
+TEST(TextFileStream, AnEmptyStreamIsTheEmptyText) {
+  PieceStream empty({}, 10, true);
+  CTextFile file;
+  ASSERT_EQ(file.Read(&empty, -1), 1);
+  EXPECT_EQ(file.Length(), 0u);
+  EXPECT_EQ(file.Text()[0], 0);
 }
 
 }  // namespace
