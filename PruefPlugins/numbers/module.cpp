@@ -1,15 +1,20 @@
-// The module QVNumbers: its factory binds the module's interface texts.
+// The module QVNumbers: its factory hands out the numbers check for IPlugIn.
 #include "lang/multilang.h"
 #include "objects/module.h"
-#include "number.h"
+#include "plugin.h"
 #include "texts.h"
-
-QV_DEFINE_GUID(CLSID_QVNumbers, 0xD5E4203D, 0xB84F, 0x4FA7, 0x91, 0x0A, 0xF1, 0x70, 0xE5, 0x97, 0xA6, 0x80);
 
 namespace {
 class CNumbersFactory : public bClassFactory {
  public:
   using bClassFactory::bClassFactory;
+  HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (!IsEqualGuid(riid, IID_IPlugIn)) return bClassFactory::CreateInstance(outer, riid, ppv);
+    return CreateObject<iQVFiguresPlugIn>(riid, ppv);
+  }
   BOOL ProcessAttach(HINSTANCE instance) override {
     BOOL ok = bClassFactory::ProcessAttach(instance);
     NumberTexts().Bind(instance);
