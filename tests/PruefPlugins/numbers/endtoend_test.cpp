@@ -3,6 +3,9 @@
 // corrections are read back from the list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
 #include "errlist.h"
@@ -70,6 +73,29 @@ TEST(NumbersEndToEnd, FindingsOfAnEnglishGermanDocument) {
                    "\n";
   }
   EXPECT_EQ(corrections, "0 11-12 \"1,5\" own\n3 18-25 \"1.234,5\" own\n6 16-18 \"12\" own\n");
+  delete holder;
+}
+
+}  // namespace
+
+namespace {
+
+// Opt-in: QV_NUMBERS_FILE names an XLIFF document whose findings are printed (for
+// reading a real document's findings; nothing is compared).
+TEST(NumbersEndToEnd, FindingsOfAGivenDocument) {
+  const char *path = std::getenv("QV_NUMBERS_FILE");
+  if (!path || !*path) GTEST_SKIP() << "QV_NUMBERS_FILE not set";
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  ASSERT_EQ(checktest::LoadThroughPage(check, "<figures><val Name=\"options\">57</val></figures>"), S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, path, *holder), S_OK);
+  holder->list->Commit();
+  std::printf("%s", Findings(*holder).c_str());
   delete holder;
 }
 
