@@ -69,6 +69,14 @@ int FieldOf(LCTYPE type) {
 
 std::u16string U16(const icu::UnicodeString &s) { return Clean(s); }
 std::u16string U16(const char *utf8) { return U16(icu::UnicodeString::fromUTF8(utf8)); }
+// A separator symbol as CLDR gives it (bidi marks dropped): group separators keep the
+// narrow no-break space that Windows answers (French and others).
+std::u16string Separator(const icu::UnicodeString &s) {
+  std::u16string out;
+  for (int32_t i = 0; i < s.length(); ++i)
+    if (s.charAt(i) != 0x200E && s.charAt(i) != 0x200F && s.charAt(i) != 0x061C) out += s.charAt(i);
+  return out;
+}
 std::u16string Num(int n) { return U16(std::to_string(n).c_str()); }
 
 using Values = std::vector<std::u16string>;
@@ -163,7 +171,7 @@ void AddNumbers(const icu::Locale &native, Values &v) {
   icu::DecimalFormatSymbols sym(data, err);
   using S = icu::DecimalFormatSymbols;
   v[Field::kDecimal] = U16(sym.getSymbol(S::kDecimalSeparatorSymbol));
-  v[Field::kThousand] = U16(sym.getSymbol(S::kGroupingSeparatorSymbol));
+  v[Field::kThousand] = Separator(sym.getSymbol(S::kGroupingSeparatorSymbol));
   v[Field::kPositiveSign] = u"";
   v[Field::kNegativeSign] = Sign(sym.getSymbol(S::kMinusSignSymbol));
   v[Field::kNaN] = U16(sym.getSymbol(S::kNaNSymbol));
@@ -172,7 +180,7 @@ void AddNumbers(const icu::Locale &native, Values &v) {
   v[Field::kPercent] = U16(sym.getSymbol(S::kPercentSymbol));
   v[Field::kPermille] = U16(sym.getSymbol(S::kPerMillSymbol));
   v[Field::kMonDecimal] = U16(sym.getSymbol(S::kMonetarySeparatorSymbol));
-  v[Field::kMonThousand] = U16(sym.getSymbol(S::kMonetaryGroupingSeparatorSymbol));
+  v[Field::kMonThousand] = Separator(sym.getSymbol(S::kMonetaryGroupingSeparatorSymbol));
   v[Field::kNativeDigits] = NativeDigits(native);
   v[Field::kDigitSubstitution] = v[Field::kNativeDigits] == u"0123456789" ? u"1" : u"0";
   v[Field::kList] = v[Field::kDecimal] == u"," ? u";" : v[Field::kDecimal] == u"\u066B" ? u"\u061B" : u",";

@@ -1,0 +1,575 @@
+// Extraction, pairing and reporting of one segment, and the run's emitter.
+#include "engine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cwchar>
+#include "texts.h"
+
+namespace {
+
+constexpr unsigned kKindPriority[12] = {1000, 10, 20, 40, 50, 30, 60, 70, 80, 90, 9, 25};
+
+unsigned Priority(int kind) { return kind >= 0 && kind < 12 ? kKindPriority[kind] : 0; }
+
+bool Overlap(const _NUMBER_ITEM *a, const _NUMBER_ITEM *b) {
+  return a && b && a->match.start < b->match.End() && b->match.start < a->match.End();
+}
+
+bool SameUnit(const WCHAR *a, const WCHAR *b) {
+  if (!a || !b) return !a && !b;
+  return std::char_traits<char16_t>::length(a) == std::char_traits<char16_t>::length(b) &&
+         std::char_traits<char16_t>::compare(a, b, std::char_traits<char16_t>::length(a)) == 0;
+}
+
+int ComparisonCode(const _RESULT_NUMBER &s, const _RESULT_NUMBER &t, INumValidate *vs, INumValidate *vt) {
+  if (s.value.kind != t.value.kind) return 0;
+  if ((s.formatFlags & NFF_UNIT) && (t.formatFlags & NFF_UNIT) && !SameUnit(s.unitText, t.unitText))
+    return s.formatFlags == t.formatFlags ? 5 : 4;
+  if (CompareResults(s.value, t.value, vs, vt) != 0) return 2;
+  return s.formatFlags == t.formatFlags ? 5 : 4;
+}
+
+void Evaluate(std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vector<_RESULT_NUMBER> &results) {
+  results.assign(items.size(), _RESULT_NUMBER{});
+  for (size_t i = 0; i < items.size(); ++i) {
+    span.match = items[i].match;
+    span.validator = nullptr;
+    // Only S_OK counts as evaluated.
+    if (items[i].validator->Evaluate(&span, &results[i], &items[i]) != S_OK) {
+      ReleaseResultCopy(&results[i]);
+      results[i] = _RESULT_NUMBER{};
+      results[i].ev = kValidValue;
+    }
+  }
+}
+
+_NUMBER_PAIR Entry(int flags, _NUMBER_ITEM *source, const _RESULT_NUMBER *rs, _NUMBER_ITEM *target,
+                   const _RESULT_NUMBER *rt) {
+  _NUMBER_PAIR pair;
+  pair.flags = flags;
+  pair.source = source;
+  pair.target = target;
+  if (rs) {
+    CopyResult(&pair.sourceResult, *rs);
+    pair.sourceType = rs->typeName ? rs->typeName : u"";
+  }
+  if (rt) {
+    CopyResult(&pair.targetResult, *rt);
+    pair.targetType = rt->typeName ? rt->typeName : u"";
+  }
+  return pair;
+}
+
+void Unpaired(std::vector<_NUMBER_ITEM> &items, const std::vector<_RESULT_NUMBER> &results,
+              std::vector<_NUMBER_PAIR> &pairs, size_t pairedCount, bool sourceSide) {
+  std::vector<size_t> left;
+  for (size_t i = 0; i < items.size(); ++i) {
+    bool used = false;
+    for (size_t k = 0; k < pairedCount && !used; ++k) {
+      _NUMBER_ITEM *other = sourceSide ? pairs[k].source : pairs[k].target;
+      used = other == &items[i] || Overlap(other, &items[i]);
+    }
+    if (!used) left.push_back(i);
+  }
+  while (!left.empty()) {
+    size_t best = 0;
+    for (size_t k = 1; k < left.size(); ++k)
+      if (Priority(results[left[k]].value.kind) > Priority(results[left[best]].value.kind)) best = k;
+    size_t chosen = left[best];
+    if (sourceSide)
+      pairs.push_back(Entry(0, &items[chosen], &results[chosen], nullptr, nullptr));
+    else
+      pairs.push_back(Entry(0, nullptr, nullptr, &items[chosen], &results[chosen]));
+    std::vector<size_t> rest;
+    for (size_t k : left)
+      if (k != chosen && !Overlap(&items[k], &items[chosen])) rest.push_back(k);
+    left.swap(rest);
+  }
+}
+
+}  // namespace
+
+void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate *const *validators,
+                  INumValidate *const *partners, DWORD executechecks, std::vector<_NUMBER_ITEM> &items) {
+  items.clear();
+  items.reserve(32);
+  CLIP_NUMBER clips[NV_COUNT];
+  int lastEnd[NV_COUNT] = {};
+  for (int i = 0; i < NV_COUNT; ++i) {
+    clips[i].text = context.text;
+    clips[i].classes = context.classes;
+    clips[i].length = context.length;
+    clips[i].partner = partners && i <= NV_EXCLUDE ? partners[i] : nullptr;
+    clips[i].numberFlags = flags;
+  }
+  auto append = [&](int type, const CLIP_NUMBER &clip) {
+    _NUMBER_ITEM item;
+    item.text = context.text;
+    item.classes = context.classes;
+    item.textLength = context.length;
+    item.typeBit = 1u << type;
+    item.validator = validators[type];
+    item.match = clip.match;
+    items.push_back(item);
+  };
+  for (int i = 0; i < NV_COUNT; ++i) {
+    if (!IsActive(executechecks, i, validators) || validators[i]->BeginScan() != S_OK) continue;
+    CLIP_NUMBER &clip = clips[i];
+    clip.lowerBound = clip.position = 0;
+    while (validators[i]->FindNext(&clip) == S_OK) {
+      if (clip.match.length <= 0 || clip.match.End() <= clip.lowerBound) break;  // no progress
+      append(i, clip);
+      clip.lowerBound = clip.position = clip.match.End();
+    }
+    clip.lowerBound = clip.position = 0;
+  }
+  auto tryAt = [&](int i, int p) {
+    if (!IsActive(executechecks, i, validators)) return;
+    if (lastEnd[i] > p) return;
+    CLIP_NUMBER &clip = clips[i];
+    clip.lowerBound = lastEnd[i];
+    clip.position = p;
+    unsigned readings = 1;
+    for (unsigned r = 0; r < readings && r < 16; ++r) {
+      if (validators[i]->ParseAt(&clip, r, &readings) != S_OK) {
+        clip.match.length = 0;
+        break;
+      }
+      append(i, clip);
+      lastEnd[i] = std::max(lastEnd[i], clip.match.End());
+    }
+  };
+  for (int p = 0; p < context.length; ++p) {
+    DWORD classes = context.classes ? context.classes[p] : 0;
+    DWORD word = flags ? flags->Flags(context.text[p]) : 0;
+    if ((classes & 0x100) || (word & NF_NUMERIC)) {
+      for (int i = 0; i < NV_COUNT; ++i) tryAt(i, p);
+    } else if (word >= NF_START0) {
+      DWORD starts = word >> 21;
+      for (int i = 0; i <= NV_EXCLUDE; ++i)
+        if ((starts >> i) & 1) tryAt(i, p);
+    }
+  }
+}
+
+void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
+               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs) {
+  pairs.clear();
+  std::vector<_RESULT_NUMBER> rs, rt;
+  Evaluate(source, sourceSpan, rs);
+  Evaluate(target, targetSpan, rt);
+  std::vector<PAIRED> candidates;
+  for (unsigned i = 0; i < source.size(); ++i)
+    for (unsigned j = 0; j < target.size(); ++j) {
+      int code = ComparisonCode(rs[i], rt[j], source[i].validator, target[j].validator);
+      if (!code) continue;
+      candidates.push_back({i, j, code, Priority(rs[i].value.kind),
+                            static_cast<unsigned>(std::popcount(rs[i].formatFlags & rt[j].formatFlags)),
+                            i > j ? i - j : j - i});
+    }
+  size_t rounds = candidates.size();
+  while (!candidates.empty() && rounds-- > 0) {
+    size_t best = 0;
+    for (size_t k = 1; k < candidates.size(); ++k) {
+      const PAIRED &a = candidates[k], &b = candidates[best];
+      bool better;
+      if (a.priority != b.priority) better = a.priority > b.priority;
+      else if (a.commonFormat != b.commonFormat) better = a.commonFormat > b.commonFormat;
+      else if (a.code != b.code) better = a.code > b.code;
+      else better = a.distance <= b.distance;  // on a tie the later candidate
+      if (better) best = k;
+    }
+    PAIRED chosen = candidates[best];
+    int flags = chosen.code == 2 ? NP_PAIR : NP_PAIR | NP_EQUAL;
+    int ev = rt[chosen.target].ev;
+    if (ev == 101 || ev == 102) flags |= NP_TARGETFORMAT | NP_TARGETSEPARATORS;
+    if (ev == 103) flags |= NP_TARGETFORMAT;
+    pairs.push_back(Entry(flags, &source[chosen.source], &rs[chosen.source], &target[chosen.target], &rt[chosen.target]));
+    std::vector<PAIRED> rest;
+    rest.reserve(candidates.size());
+    for (const PAIRED &c : candidates)
+      if (!Overlap(&source[c.source], &source[chosen.source]) && !Overlap(&target[c.target], &target[chosen.target]))
+        rest.push_back(c);
+    candidates.swap(rest);
+  }
+  size_t paired = pairs.size();
+  Unpaired(source, rs, pairs, paired, true);
+  Unpaired(target, rt, pairs, paired, false);
+  for (_RESULT_NUMBER &r : rs) ReleaseResultCopy(&r);
+  for (_RESULT_NUMBER &r : rt) ReleaseResultCopy(&r);
+}
+
+void FreePairs(std::vector<_NUMBER_PAIR> &pairs) {
+  for (_NUMBER_PAIR &pair : pairs) {
+    ReleaseResultCopy(&pair.sourceResult);
+    ReleaseResultCopy(&pair.targetResult);
+  }
+  pairs.clear();
+}
+
+void ReportPairs(const SEGMENT_DATA &segment, const std::vector<_NUMBER_PAIR> &pairs, bool tooMany, DWORD options,
+                 vEmitError &emitter) {
+  emitter.SetTooMany(tooMany, pairs.data(), static_cast<unsigned>(pairs.size()));
+  const bool all = options & 0x20;
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    const _NUMBER_PAIR &pair = pairs[k];
+    const int index = static_cast<int>(k);
+    bool reported = false;
+    if (pair.source && pair.target) {
+      if (!(pair.flags & NP_EQUAL)) {
+        if (pair.flags & NP_TARGETSEPARATORS)
+          emitter.ReportMismatchAndFormat(index, segment, pair);
+        else
+          emitter.ReportMismatch(index, segment, pair);
+        reported = true;
+      } else if (pair.flags & NP_TARGETSEPARATORS) {
+        emitter.ReportTargetFormat(index, segment, pair);
+        reported = true;
+      } else if (pair.flags & NP_TARGETFORMAT) {
+        emitter.ReportTargetFormatNote(index, segment, pair);
+        reported = true;
+      }
+      if (reported && !all) return;
+      if ((options & 0x02) && !reported) emitter.ReportMatch(index, segment, pair);
+    } else if (pair.source) {
+      emitter.ReportTargetMissing(index, segment, pair);
+      if (!all) return;
+    } else if (pair.target) {
+      emitter.ReportSourceMissing(index, segment, pair);
+      if (!all) return;
+    }
+  }
+}
+
+// ---- the emitter of a run ----
+
+namespace {
+
+std::u16string Ascii(const char *text) {
+  std::u16string out;
+  for (; *text; ++text) out += static_cast<char16_t>(static_cast<unsigned char>(*text));
+  return out;
+}
+
+std::u16string Text(const WCHAR *text) { return text ? std::u16string(text) : std::u16string(); }
+
+// "%s ≠ %s [%s]" and its relatives, with the texts in order.
+std::u16string Compose(std::initializer_list<std::u16string> parts) {
+  std::u16string out;
+  for (const std::u16string &p : parts) out += p;
+  return out;
+}
+
+}  // namespace
+
+CEmitErrorProcess::CEmitErrorProcess(IUnknown *plugIn, IUnknown *host, INumValidate *const *sources,
+                                     unsigned sourceCount, iNumberFlags *sourceFlags, INumValidate *const *targets,
+                                     unsigned targetCount, iNumberFlags *targetFlags, bool corrections)
+    : plugIn(plugIn), sourceFlags(sourceFlags), targetFlags(targetFlags), corrections(corrections) {
+  if (host) host->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&list));
+  for (unsigned i = 0; i < NV_COUNT; ++i) {
+    sourceValidators[i] = i < sourceCount ? sources[i] : nullptr;
+    targetValidators[i] = i < targetCount ? targets[i] : nullptr;
+    if (sourceValidators[i]) sourceValidators[i]->AddRef();
+    if (targetValidators[i]) targetValidators[i]->AddRef();
+  }
+  if (sourceFlags) sourceFlags->AddRef();
+  if (targetFlags) targetFlags->AddRef();
+}
+
+CEmitErrorProcess::~CEmitErrorProcess() {
+  for (unsigned i = 0; i < NV_COUNT; ++i) {
+    if (sourceValidators[i]) sourceValidators[i]->Release();
+    if (targetValidators[i]) targetValidators[i]->Release();
+  }
+  if (sourceFlags) sourceFlags->Release();
+  if (targetFlags) targetFlags->Release();
+  if (list) list->Release();
+}
+
+int CEmitErrorProcess::SetPositionMaps(const CFilteredText *source, const CFilteredText *target) {
+  sourceMap = source;
+  targetMap = target;
+  return 1;
+}
+
+std::u16string CEmitErrorProcess::ValueText(INumValidate *validator, _RESULT_NUMBER result) const {
+  WCHAR buffer[256];
+  int length = 256;
+  if (validator && validator->FormatValue(&result, buffer, &length) == S_OK && length >= 0)
+    return std::u16string(buffer, static_cast<size_t>(length));
+  char temp[128];
+  switch (result.value.kind) {
+    case NK_REAL:
+      std::snprintf(temp, sizeof temp, "%.12g", result.value.real);
+      return Ascii(temp);
+    case NK_INTEGER:
+      std::snprintf(temp, sizeof temp, "%d", result.value.integer);
+      return Ascii(temp);
+    case NK_IP4:
+      std::snprintf(temp, sizeof temp, "%u.%u.%u.%u", result.value.ip4[0], result.value.ip4[1], result.value.ip4[2],
+                    result.value.ip4[3]);
+      return Ascii(temp);
+    case NK_TEXT:
+      return Text(result.value.text);
+    case NK_PAIR:
+      if (result.value.tv.text && *result.value.tv.text) return Text(result.value.tv.text);
+      std::snprintf(temp, sizeof temp, "%i", result.value.tv.second);
+      return Ascii(temp);
+    case NK_TEXTVALUE:
+      if (result.value.tv.text && *result.value.tv.text) return Text(result.value.tv.text);
+      std::snprintf(temp, sizeof temp, "%i", result.value.tv.first);
+      return Ascii(temp);
+    case NK_TEXTVALUE2:
+      return Text(result.value.tv.text);
+    default:
+      return std::u16string();
+  }
+}
+
+std::u16string CEmitErrorProcess::PairValue(const _NUMBER_PAIR &pair, std::u16string *sourceText) const {
+  std::u16string s = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
+  std::u16string t = ValueText(pair.target ? pair.target->validator : nullptr, pair.targetResult);
+  if (sourceText) *sourceText = s;
+  if (pair.flags & NP_PAIR) return Compose({s, u" \u2260 ", t, u" [", Text(pair.sourceType), u"]"});
+  return Compose({s, u" \u2260 ", t, u" [", Text(pair.sourceType), u"] to [", Text(pair.targetType), u"]"});
+}
+
+INumValidate *CEmitErrorProcess::TargetValidatorOfType(int typeId) const {
+  for (INumValidate *v : targetValidators)
+    if (v && v->GetTypeId() == typeId) return v;
+  return nullptr;
+}
+
+void CEmitErrorProcess::Emit(const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair, const FINDING &f) {
+  if (!list) return;
+  ERROR_INFO info{};
+  info.size = sizeof(ERROR_INFO);
+  info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_PARAM | ERRINFO_PLUGIN;
+  info.segment = static_cast<int32_t>(segment.index);
+  info.errorType = NumberText(IDS_NUM_GROUP);
+  std::u16string message = f.messageText ? Text(f.messageText) : Text(NumberText(f.message));
+  if (!f.information && !oneMessage.empty() && !f.messageText) message = oneMessage;
+  const WCHAR *errorId = f.errorId;
+  if (truncated) {
+    errorId = u"1.2.1.11";
+    message = Text(NumberText(128));
+  }
+  info.message = message.c_str();
+  info.value = f.value.c_str();
+  info.param = f.link;
+  info.plugIn = plugIn;
+  if (errorId) {
+    info.flags |= ERRINFO_ERRORID;
+    info.errorId = errorId;
+  }
+  auto range = [](const CFilteredText *map, const _NUMBER_ITEM *item, int32_t *start, int32_t *end) {
+    UINT s = static_cast<UINT>(item->match.start), e = static_cast<UINT>(item->match.End());
+    *start = static_cast<int32_t>(map ? map->ToSourceStart(s) : s);
+    *end = static_cast<int32_t>(map ? map->ToSourceEnd(e) : e);
+  };
+  if (f.sourceRange && pair.source && (!f.information || pair.source->match.length > 0)) {
+    info.flags |= ERRINFO_SOURCERANGE;
+    range(sourceMap, pair.source, &info.sourceStart, &info.sourceEnd);
+  }
+  if (f.targetRange && pair.target && (!f.information || pair.target->match.length > 0)) {
+    info.flags |= ERRINFO_TARGETRANGE;
+    range(targetMap, pair.target, &info.targetStart, &info.targetEnd);
+  }
+  info.flags |= ERRINFO_WEIGHT;
+  info.weight = f.information ? 0 : f.weight;
+  if (f.information) {
+    info.flags |= ERRINFO_STATE;
+    info.state = 2;
+  }
+  if (!f.information && !f.display.empty()) {
+    info.flags |= ERRINFO_DISPLAYVALUE;
+    info.displayValue = f.display.c_str();
+  }
+  list->AddError(&info);
+}
+
+void CEmitErrorProcess::Correct(const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair, int link, bool ownFormat) {
+  if (!corrections || !list || !pair.target || (!ownFormat && !pair.source)) return;
+  const _NUMBER_ITEM &item = ownFormat ? *pair.target : *pair.source;
+  INumValidate *writer = ownFormat ? item.validator : TargetValidatorOfType(item.validator->GetTypeId());
+  if (!writer) return;
+  NUMBER_SPAN span;
+  span.text = item.text;
+  span.classes = item.textLength >= item.match.End() ? item.classes : nullptr;
+  span.length = item.match.End();
+  span.numberFlags = ownFormat ? targetFlags : sourceFlags;
+  span.match = item.match;
+  _RESULT_NUMBER value;
+  HRESULT hr = item.validator->Evaluate(&span, &value, const_cast<_NUMBER_ITEM *>(&item));
+  std::u16string text;
+  if (hr == S_OK) {
+    WCHAR buffer[256];
+    int length = 256;
+    if (writer->FormatValue(&value, buffer, &length) == S_OK && length > 0) text.assign(buffer, static_cast<size_t>(length));
+  }
+  ReleaseResultCopy(&value);
+  if (text.empty()) return;
+  REPLACEMENT replacement{};
+  replacement.size = sizeof(REPLACEMENT);
+  replacement.kind = 2;
+  replacement.segment = static_cast<int32_t>(segment.index);
+  UINT s = static_cast<UINT>(pair.target->match.start), e = static_cast<UINT>(pair.target->match.End());
+  replacement.key1 = static_cast<int32_t>(targetMap ? targetMap->ToSourceStart(s) : s);
+  replacement.key2 = static_cast<int32_t>(targetMap ? targetMap->ToSourceEnd(e) : e);
+  replacement.text = text.c_str();
+  replacement.key3 = link;
+  replacement.keyId = CLSID_QVNumbers;
+  list->AddReplacement(&replacement);
+}
+
+int CEmitErrorProcess::ReportMatch(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
+  FINDING f;
+  WCHAR name[128];
+  int length = 128;
+  std::u16string nameText = pair.source && pair.source->validator->GetName(name, &length) == S_OK
+                                ? std::u16string(name, static_cast<size_t>(length))
+                                : std::u16string(u"(unk)");
+  f.messageText = nameText.c_str();
+  std::u16string s = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
+  std::u16string t = ValueText(pair.target ? pair.target->validator : nullptr, pair.targetResult);
+  f.value = Compose({s, u" \u2261 ", t, u" [", Text(pair.sourceType), u"]"});
+  f.link = 16 * index + 1;
+  f.information = true;
+  f.sourceRange = f.targetRange = true;
+  Emit(segment, pair, f);
+  return 1;
+}
+
+int CEmitErrorProcess::ReportApproximate(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
+  FINDING f;
+  WCHAR name[128];
+  int length = 128;
+  std::u16string nameText = pair.source && pair.source->validator->GetName(name, &length) == S_OK
+                                ? std::u16string(name, static_cast<size_t>(length))
+                                : std::u16string(u"(unk)");
+  f.messageText = nameText.c_str();
+  std::u16string s = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
+  std::u16string t = ValueText(pair.target ? pair.target->validator : nullptr, pair.targetResult);
+  f.value = Compose({s, u" \u2248 ", t, u" [", Text(pair.sourceType), u"] to [", Text(pair.targetType), u"]"});
+  f.link = 16 * index + 2;
+  f.information = true;
+  f.sourceRange = f.targetRange = true;
+  Emit(segment, pair, f);
+  Correct(segment, pair, f.link, false);
+  return 1;
+}
+
+int CEmitErrorProcess::ReportMismatch(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
+  FINDING f;
+  f.errorId = u"1.2.1.1";
+  f.message = 113;
+  f.value = PairValue(pair, &f.display);
+  f.link = 16 * index + 3;
+  f.weight = 100;
+  f.sourceRange = f.targetRange = true;
+  Emit(segment, pair, f);
+  Correct(segment, pair, f.link, false);
+  return 1;
+}
+
+int CEmitErrorProcess::ReportTargetFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
+  FINDING f;
+  f.errorId = u"1.2.1.9";
+  f.message = 115;
+  f.value = PairValue(pair, &f.display);
+  f.link = 16 * index + 3;
+  f.weight = 100;
+  f.sourceRange = f.targetRange = true;
+  Emit(segment, pair, f);
+  Correct(segment, pair, f.link, false);
+  return 1;
+}
+
+int CEmitErrorProcess::ReportMismatchAndFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
+  FINDING f;
+  f.errorId = u"1.2.1.10";
+  f.message = 126;
+  f.value = PairValue(pair, &f.display);
+  f.link = 16 * index + 10;
+  f.weight = 100;
+  f.sourceRange = f.targetRange = true;
+  Emit(segment, pair, f);
+  Correct(segment, pair, f.link, false);
+  return 1;
+}
+
+int CEmitErrorProcess::ReportSourceFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
+  FINDING f;
+  f.errorId = u"1.2.2.4";
+  f.message = 114;
+  f.display = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
+  f.link = 16 * index + 4;
+  f.weight = 50;
+  f.sourceRange = true;
+  Emit(segment, pair, f);
+  return 1;
+}
+
+int CEmitErrorProcess::ReportTargetFormatNote(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
+  FINDING f;
+  f.errorId = u"1.2.1.9";
+  f.message = 115;
+  std::u16string t = ValueText(pair.target ? pair.target->validator : nullptr, pair.targetResult);
+  f.value = Compose({u"[", Text(pair.targetType), u"] ", t});
+  f.display = t;
+  f.link = 16 * index + 5;
+  f.weight = 100;
+  f.targetRange = true;
+  Emit(segment, pair, f);
+  Correct(segment, pair, f.link, true);
+  return 1;
+}
+
+int CEmitErrorProcess::ReportSourceMissing(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
+  FINDING f;
+  f.errorId = u"1.2.2.3";
+  f.message = 111;
+  std::u16string t = ValueText(pair.target ? pair.target->validator : nullptr, pair.targetResult);
+  f.value = Compose({u"[", Text(pair.targetType), u"] ", t});
+  f.display = t;
+  f.link = 16 * index + 6;
+  f.weight = 80;
+  f.targetRange = true;
+  Emit(segment, pair, f);
+  return 1;
+}
+
+int CEmitErrorProcess::ReportTargetMissing(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
+  FINDING f;
+  f.errorId = u"1.2.1.2";
+  f.message = 112;
+  std::u16string s = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
+  f.value = Compose({u"[", Text(pair.sourceType), u"] ", s});
+  f.display = s;
+  f.link = 16 * index + 7;
+  f.weight = 100;
+  f.sourceRange = true;
+  Emit(segment, pair, f);
+  return 1;
+}
+
+int CEmitErrorProcess::ReportExpectedFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
+  FINDING f;
+  f.errorId = u"1.2.1.9";
+  f.message = 115;
+  const _NUMBER_ITEM *item = pair.target ? pair.target : pair.source;
+  const _RESULT_NUMBER &r = pair.target ? pair.targetResult : pair.sourceResult;
+  std::u16string v = ValueText(item ? item->validator : nullptr, r);
+  f.value = Compose({u"[", Text(r.typeName), u"] ", v});
+  f.display = v;
+  f.link = 16 * index + 9;
+  f.weight = 100;
+  _NUMBER_PAIR asSource;
+  asSource.source = const_cast<_NUMBER_ITEM *>(item);
+  f.sourceRange = true;
+  Emit(segment, asSource, f);
+  return 1;
+}

@@ -1,0 +1,141 @@
+// One segment of the numbers check: the items found on each side (extraction), their
+// pairing, the reporting of pairs and unpaired items, and the emitter that writes the
+// findings into the run's error list.
+#pragma once
+#include <vector>
+#include <interfaces/checkrun.h>
+#include <interfaces/errorlist.h>
+#include "objects/filteredtext.h"
+#include "validator.h"
+
+struct _NUMBER_ITEM {
+  const WCHAR *text = nullptr;
+  const DWORD *classes = nullptr;  // of the text the item was found in
+  int textLength = 0;
+  DWORD typeBit = 0;
+  INumValidate *validator = nullptr;
+  NUMBER_MATCH match;
+};
+
+struct PAIRED {
+  unsigned source, target;
+  int code;
+  unsigned priority, commonFormat, distance;
+};
+
+struct _NUMBER_PAIR {
+  int flags = 0;
+  _NUMBER_ITEM *source = nullptr;
+  _NUMBER_ITEM *target = nullptr;
+  _RESULT_NUMBER sourceResult, targetResult;
+  const WCHAR *sourceType = u"";
+  const WCHAR *targetType = u"";
+};
+
+enum : int { NP_EQUAL = 0x01, NP_PAIR = 0x02, NP_TARGETFORMAT = 0x08, NP_TARGETSEPARATORS = 0x10 };
+
+// Which validators take part: the slot and, with the master bit 0, the type's bit; without
+// it only the line validator.
+inline bool IsActive(DWORD executechecks, int type, INumValidate *const *validators) {
+  if (!validators[type]) return false;
+  if (executechecks & 1) return (executechecks >> type) & 1;
+  return type == NV_LINE && (executechecks & (1u << NV_LINE));
+}
+
+// The items of one side: scanning validators first, then position by position.
+void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate *const *validators,
+                  INumValidate *const *partners, DWORD executechecks, std::vector<_NUMBER_ITEM> &items);
+
+// Evaluates both sides and pairs them; the pair list holds pairs, then source-only and
+// target-only entries. Each entry holds its own copies of the results.
+void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
+               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs);
+void FreePairs(std::vector<_NUMBER_PAIR> &pairs);
+
+class vEmitError {
+ public:
+  virtual ~vEmitError() = default;
+  virtual int SetPositionMaps(const CFilteredText *source, const CFilteredText *target) = 0;
+  virtual int ReportMatch(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ReportApproximate(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ReportMismatch(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ReportTargetFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ReportTargetFormatAlt(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ReportSourceFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ReportTargetFormatNote(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ReportSourceMissing(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ReportTargetMissing(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ReportExpectedFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ReportMismatchAndFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) = 0;
+  virtual int ItemsFound(const _NUMBER_ITEM *source, unsigned sourceCount, const _NUMBER_ITEM *target,
+                         unsigned targetCount) = 0;
+  virtual int SetTooMany(bool truncated, const _NUMBER_PAIR *pairs, unsigned count) = 0;
+};
+
+// Reports the pair list of one segment; allErrors: every finding, else the first only.
+void ReportPairs(const SEGMENT_DATA &segment, const std::vector<_NUMBER_PAIR> &pairs, bool tooMany, DWORD options,
+                 vEmitError &emitter);
+
+// The emitter of a check run.
+class CEmitErrorProcess : public vEmitError {
+ public:
+  CEmitErrorProcess(IUnknown *plugIn, IUnknown *host, INumValidate *const *sourceValidators, unsigned sourceCount,
+                    iNumberFlags *sourceFlags, INumValidate *const *targetValidators, unsigned targetCount,
+                    iNumberFlags *targetFlags, bool corrections);
+  ~CEmitErrorProcess() override;
+  CEmitErrorProcess(const CEmitErrorProcess &) = delete;
+  CEmitErrorProcess &operator=(const CEmitErrorProcess &) = delete;
+
+  // One-message mode: the text replaces the interface texts of the messages (empty: none).
+  void SetOneMessage(const WCHAR *text) { oneMessage = text ? text : u""; }
+
+  int SetPositionMaps(const CFilteredText *source, const CFilteredText *target) override;
+  int ReportMatch(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override;
+  int ReportApproximate(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override;
+  int ReportMismatch(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override;
+  int ReportTargetFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override;
+  int ReportTargetFormatAlt(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override {
+    return ReportTargetFormat(index, segment, pair);
+  }
+  int ReportSourceFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override;
+  int ReportTargetFormatNote(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override;
+  int ReportSourceMissing(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override;
+  int ReportTargetMissing(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override;
+  int ReportExpectedFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override;
+  int ReportMismatchAndFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) override;
+  int ItemsFound(const _NUMBER_ITEM *, unsigned, const _NUMBER_ITEM *, unsigned) override { return 1; }
+  int SetTooMany(bool truncated, const _NUMBER_PAIR *, unsigned) override {
+    this->truncated = truncated;
+    return 1;
+  }
+
+  // The value text of a result by its validator, else the default form by kind.
+  std::u16string ValueText(INumValidate *validator, _RESULT_NUMBER result) const;
+
+ private:
+  struct FINDING {
+    const WCHAR *errorId = nullptr;
+    UINT message = 0;          // interface text, or 0 with messageText
+    const WCHAR *messageText = nullptr;
+    std::u16string value;
+    std::u16string display;
+    int link = 0;
+    int weight = 0;
+    bool information = false;
+    bool sourceRange = false, targetRange = false;
+  };
+  void Emit(const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair, const FINDING &finding);
+  void Correct(const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair, int link, bool ownFormat);
+  std::u16string PairValue(const _NUMBER_PAIR &pair, std::u16string *source) const;
+  INumValidate *TargetValidatorOfType(int typeId) const;
+
+  IErrorList *list = nullptr;
+  IUnknown *plugIn = nullptr;
+  INumValidate *sourceValidators[NV_COUNT] = {};
+  INumValidate *targetValidators[NV_COUNT] = {};
+  iNumberFlags *sourceFlags = nullptr, *targetFlags = nullptr;
+  bool corrections = false;
+  bool truncated = false;
+  std::u16string oneMessage;
+  const CFilteredText *sourceMap = nullptr, *targetMap = nullptr;
+};

@@ -1,0 +1,40 @@
+// iNVnumber: plain numbers (digits with the decimal and group separators, signs and the
+// exponent mark of the side's language), their values and their written form.
+#pragma once
+#include "validator.h"
+
+QV_DEFINE_GUID(CLSID_iNVnumber, 0x424070C3, 0xD46F, 0x4F1A, 0x89, 0x68, 0x47, 0x52, 0x60, 0x49, 0xA6, 0x6E);
+
+class iNVnumber : public iNumValidate {
+ public:
+  enum : DWORD {
+    kCheckGroups = 0x01,
+    kIgnoreAfterLetter = 0x02,
+    kIgnoreBeforeLetter = 0x04,
+    kAlternatives = 0x08,
+    kCheckDecimals = 0x10,
+    kDefaultOptions = 19,
+  };
+  enum : int { kGroupError = 101, kDecimalError = 102, kInvalidGroups = 103 };
+
+  int GetTypeId() override { return 201; }
+  HRESULT GetName(WCHAR *buffer, int *length) override;
+  HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
+  HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
+  HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  HRESULT Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *item) override;
+  HRESULT GetErrorText(unsigned code, WCHAR *buffer, int *length) override;
+  HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;
+  HRESULT ParseValue(const WCHAR *, int, _RESULT_NUMBER *) override { return E_NOTIMPL; }
+  HRESULT GetClassID(CLSID *clsid) override;
+
+  DWORD Options() const { return options; }
+  void SetOptions(DWORD value) { options = value; }
+
+ private:
+  DWORD options = kDefaultOptions;
+};
+
+// Reads a plain decimal text ("-12.5e3"); characters that are not ASCII digits count by
+// their numeric value in the flags (0 without one).
+double ReadPlainNumber(const WCHAR *text, const iNumberFlags *flags);

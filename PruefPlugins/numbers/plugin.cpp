@@ -1,0 +1,483 @@
+// The numbers check's object: identity, settings, error identifiers and the run.
+#include "plugin.h"
+
+#include <new>
+#include <string>
+#include "format/printparam.h"
+#include "lang/multilang.h"
+#include "number.h"
+#include "objects/guarded.h"
+#include "objects/profile.h"
+#include "objects/strings.h"
+#include "settings/settingstext.h"
+#include "texts.h"
+#include "trace/logwrite.h"
+
+namespace {
+
+const ERRORID_ROW kErrorRows[] = {
+    {u"1.2", 100},
+    {u"1.2.1.1", 113},  {u"1.2.1.2", 112},  {u"1.2.1.3", 119},  {u"1.2.1.4", 120}, {u"1.2.1.5", 121},
+    {u"1.2.1.6", 122},  {u"1.2.1.9", 115},  {u"1.2.1.10", 126}, {u"1.2.1.11", 128}, {u"1.2.2.1", 123},
+    {u"1.2.2.2", 124},  {u"1.2.2.3", 111},  {u"1.2.2.4", 114},
+};
+static_assert(sizeof(kErrorRows) / sizeof(kErrorRows[0]) == 14, "13 identifiers");
+
+// The validator of a kind, or null while the kind is not built.
+INumValidate *CreateValidator(int type) {
+  switch (type) {
+    case NV_NUMBER:
+      return new (std::nothrow) iNVnumber;
+    default:
+      return nullptr;
+  }
+}
+
+std::u16string Decimal(long long value) {
+  std::u16string out;
+  for (char c : std::to_string(value)) out += static_cast<char16_t>(c);
+  return out;
+}
+
+std::u16string GuidText(const GUID &g) {
+  char temp[64];
+  std::snprintf(temp, sizeof temp, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  std::u16string out;
+  for (const char *p = temp; *p; ++p) out += static_cast<char16_t>(*p);
+  return out;
+}
+
+void CopyLimited(const WCHAR *text, WCHAR *buffer, ULONG *size) {
+  ULONG n = static_cast<ULONG>(std::char_traits<char16_t>::length(text));
+  if (n > *size - 1) n = *size - 1;
+  std::copy(text, text + n, buffer);
+  *size = n;
+}
+
+}  // namespace
+
+iQVFiguresPlugIn::iQVFiguresPlugIn() : biPropertyPage(u"figures"), errorIds(kErrorRows) {
+  sourceText.Init();
+  targetText.Init();
+  allocator = new iMallocHeap;
+  sourceFlags = new iNumberFlags;
+  targetFlags = new iNumberFlags;
+  for (int i = 0; i < NV_COUNT; ++i) {
+    sources[i] = CreateValidator(i);
+    if (sources[i]) sources[i]->SetNumberFlags(static_cast<IUnknown *>(sourceFlags));
+  }
+  for (int i = 0; i < NV_COUNT; ++i) {
+    targets[i] = CreateValidator(i);
+    if (targets[i]) targets[i]->SetNumberFlags(static_cast<IUnknown *>(targetFlags));
+  }
+}
+
+iQVFiguresPlugIn::~iQVFiguresPlugIn() {
+  delete emitter;
+  emitter = nullptr;
+  FreePairs(pairs);
+  ReleaseRun();
+  for (int i = 0; i < NV_COUNT; ++i) {
+    ReleaseAndNull(sources[i]);
+    ReleaseAndNull(targets[i]);
+  }
+  ReleaseAndNull(sourceFlags);
+  ReleaseAndNull(targetFlags);
+  ReleaseAndNull(allocator);
+}
+
+HRESULT iQVFiguresPlugIn::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  void *part = nullptr;
+  if (IsEqualGuid(riid, IID_IPlugIn))
+    part = static_cast<IPlugIn *>(this);
+  else if (IsEqualGuid(riid, IID_IProcessSegments))
+    part = static_cast<IProcessSegments *>(this);
+  else if (IsEqualGuid(riid, IID_IProcessValidate))
+    part = static_cast<IProcessValidate *>(this);
+  else if (IsEqualGuid(riid, IID_IPersist))
+    part = static_cast<IPersist *>(this);
+  else if (IsEqualGuid(riid, IID_IPreparePack))
+    part = static_cast<IPreparePack *>(this);
+  else if (IsEqualGuid(riid, IID_IPluginInfo) || IsEqualGuid(riid, IID_IPluginInfoEx))
+    part = static_cast<IPluginInfoEx *>(this);
+  else if (IsEqualGuid(riid, IID_IExtractIconW))
+    part = static_cast<IExtractIconW *>(this);
+  else if (IsEqualGuid(riid, IID_IPropertyPage))
+    part = static_cast<IPropertyPage *>(this);
+  else if (IsEqualGuid(riid, IID_IPropertyValidate))
+    part = static_cast<IPropertyValidate *>(this);
+  else if (IsEqualGuid(riid, IID_IHostDepends))
+    part = static_cast<IHostDepends *>(this);
+  else if (IsEqualGuid(riid, IID_IUnknown))
+    part = static_cast<bUnk *>(this);
+  if (!part) return E_NOINTERFACE;
+  *ppv = part;
+  AddRef();
+  return S_OK;
+}
+
+// ---- IPlugIn ----
+
+HRESULT iQVFiguresPlugIn::SetHost(IUnknown *newHost) {
+  return Guarded([&] {
+    if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
+    for (INumValidate *const *set : {sources, targets})
+      for (int i = 0; i < NV_COUNT; ++i) {
+        if (!set[i]) continue;
+        IHostDepends *depends = nullptr;
+        if (SUCCEEDED(set[i]->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
+          depends->SetHost(newHost);
+          depends->Release();
+        }
+      }
+    biPropertyPage::SetHost(newHost);
+    return S_OK;
+  });
+}
+
+HRESULT iQVFiguresPlugIn::SetLanguage(LANGID language) {
+  return Guarded([&] {
+    NumberTexts().SetLanguageBesideModule(language);
+    return S_OK;
+  });
+}
+
+HRESULT iQVFiguresPlugIn::GetOrder(LONG *order) {
+  if (!order) return E_POINTER;
+  *order = kOrder;
+  return S_OK;
+}
+
+HRESULT iQVFiguresPlugIn::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_QVNumbers;
+  return S_OK;
+}
+
+int iQVFiguresPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
+  if (helpContext) *helpContext = 0;
+  if (!buffer || capacity <= 0) return 0;
+  ULONG size = static_cast<ULONG>(capacity);
+  CopyLimited(NumberText(IDS_NUM_GROUP), buffer, &size);
+  buffer[size] = 0;
+  return static_cast<int>(size);
+}
+
+HRESULT iQVFiguresPlugIn::Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) {
+  if (!large && !small) return E_POINTER;
+  return biPropertyPage::Extract(file, iconIndex, large, small, iconSize);
+}
+
+// ---- IPreparePack: the files of the source validators, numbered one after the other ----
+
+HRESULT iQVFiguresPlugIn::Begin(int packing) {
+  packIndex = packBase = packCount = 0;
+  for (INumValidate *v : sources) {
+    IPreparePack *pack = nullptr;
+    if (v && SUCCEEDED(v->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack))) && pack) {
+      pack->Begin(packing);
+      pack->Release();
+    }
+  }
+  return S_OK;
+}
+
+HRESULT iQVFiguresPlugIn::GetFileName(ULONG index, WCHAR *buffer, ULONG *size) {
+  for (; packIndex < NV_COUNT; ++packIndex) {
+    IPreparePack *pack = nullptr;
+    HRESULT hr = E_FAIL;
+    if (sources[packIndex] &&
+        SUCCEEDED(sources[packIndex]->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack))) && pack) {
+      hr = index >= packBase ? pack->GetFileName(index - packBase, buffer, size) : E_INVALIDARG;
+      pack->Release();
+    }
+    if (hr == S_OK) {
+      ++packCount;
+      return S_OK;
+    }
+    packBase = packCount;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT iQVFiguresPlugIn::SetFileName(ULONG index, const WCHAR *path) {
+  for (; packIndex < NV_COUNT; ++packIndex) {
+    IPreparePack *pack = nullptr;
+    HRESULT hr = E_FAIL;
+    if (sources[packIndex] &&
+        SUCCEEDED(sources[packIndex]->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack))) && pack) {
+      hr = index >= packBase ? pack->SetFileName(index - packBase, path) : E_INVALIDARG;
+      pack->Release();
+    }
+    if (hr == S_OK) {
+      ++packCount;
+      return S_OK;
+    }
+    packBase = packCount;
+  }
+  return E_INVALIDARG;
+}
+
+// ---- IPluginInfo ----
+
+HRESULT iQVFiguresPlugIn::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
+  if (!id || !buffer || !size || !*size) return E_POINTER;
+  UINT number = errorIds.Lookup(id);
+  if (!number || number == 100) return E_INVALIDARG;
+  CopyLimited(NumberText(number), buffer, size);
+  return S_OK;
+}
+
+HRESULT iQVFiguresPlugIn::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
+  if (!buffer || !size || !*size) return E_POINTER;
+  if (index >= errorIds.Count()) return E_INVALIDARG;
+  CopyLimited(errorIds.GetNth(index), buffer, size);
+  return S_OK;
+}
+
+HRESULT iQVFiguresPlugIn::IsErrorEnabled(const WCHAR *id, int *enabled) {
+  if (!id || !enabled) return E_POINTER;
+  UINT number = errorIds.Lookup(id);
+  if (!number || number == 100) return E_INVALIDARG;
+  if (number == 119 || number == 120)
+    *enabled = (executechecks & 3) == 3;
+  else if (number == 122 || number == 124)
+    *enabled = (executechecks & 1) != 0;
+  else
+    *enabled = 1;
+  return S_OK;
+}
+
+// ---- settings ----
+
+void iQVFiguresPlugIn::SetExecuteChecks(DWORD word) {
+  word &= ~0x1000u;
+  if ((word & ~0x1C00u) == 0) word |= 0x1000;
+  executechecks = word;
+}
+
+HRESULT iQVFiguresPlugIn::FindValidatorNode(IQVXmlDocument *document, IQVXmlNode *section, INumValidate *validator,
+                                            bool create, IQVXmlNode **node) {
+  *node = nullptr;
+  IPersist *persist = nullptr;
+  CLSID clsid{};
+  if (FAILED(validator->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) || !persist)
+    return E_NOINTERFACE;
+  HRESULT hr = persist->GetClassID(&clsid);
+  persist->Release();
+  if (FAILED(hr)) return E_NOINTERFACE;
+  std::u16string key = GuidText(clsid);
+  *node = FindChildElement(section, nullptr, u"NumTyp", u"CLSID", key.c_str(), allocator);
+  if (*node) return S_OK;
+  if (!create || !document) return E_NOINTERFACE;
+  if (FAILED(document->CreateElement(u"NumTyp", section, node)) || !*node) return E_NOINTERFACE;
+  (*node)->SetAttribute(u"CLSID", key.c_str(), -1);
+  return S_OK;
+}
+
+void iQVFiguresPlugIn::LoadSettings(IQVXmlDocument *document, IQVXmlNode *section) {
+  if (!section) return;
+  LONG value = static_cast<LONG>(kDefaultChecks);
+  if (ReadInt(section, u"executechecks", &value) != S_OK) value = static_cast<LONG>(kDefaultChecks);
+  SetExecuteChecks(static_cast<DWORD>(value));
+  value = -1;
+  if (ReadInt(section, u"bshowexecpage", &value) != S_OK) value = -1;
+  bshowexecpage = value;
+  value = static_cast<LONG>(kDefaultOptions);
+  if (ReadInt(section, u"options", &value) != S_OK) value = static_cast<LONG>(kDefaultOptions);
+  options = static_cast<DWORD>(value);
+  WCHAR separators[256];
+  if (ReadString(section, u"vln_separators", separators, 256) == S_OK)
+    lineSeparators = separators;
+  else
+    lineSeparators = u",.";
+  for (int i = 0; i < NV_COUNT; ++i) {
+    IQVXmlNode *node = nullptr;
+    if (sources[i] && FindValidatorNode(document, section, sources[i], false, &node) == S_OK) {
+      sources[i]->LoadSettings(document, node);
+      node->Release();
+    }
+  }
+  for (int i = 0; i < NV_COUNT; ++i) {
+    if (!targets[i]) continue;
+    if (sources[i] && sources[i]->CopySettingsTo(targets[i]) == S_OK) continue;
+    IQVXmlNode *node = nullptr;
+    if (FindValidatorNode(document, section, targets[i], false, &node) == S_OK) {
+      targets[i]->LoadSettings(document, node);
+      node->Release();
+    }
+  }
+  DWORD mode = userMode;
+  if (mode != 4 && mode != 5) options &= ~0x82u;
+  if (mode == 3)
+    SetExecuteChecks(executechecks | 0x800);
+  else if (mode != 4 && mode != 5)
+    SetExecuteChecks(executechecks & ~0x800u);
+}
+
+void iQVFiguresPlugIn::SaveSettings(IQVXmlDocument *document, IQVXmlNode *section) {
+  if (!section) return;
+  WriteString(document, section, u"executechecks", Decimal(executechecks).c_str());
+  WriteString(document, section, u"bshowexecpage", Decimal(bshowexecpage).c_str());
+  WriteString(document, section, u"options", Decimal(options).c_str());
+  WriteString(document, section, u"vln_separators", lineSeparators.c_str());
+  for (int i = 0; i < NV_COUNT; ++i) {
+    if (!sources[i]) continue;
+    IQVXmlNode *node = nullptr;
+    if (FindValidatorNode(document, section, sources[i], true, &node) != S_OK) continue;
+    sources[i]->SaveSettings(document, node);
+    if (targets[i] && sources[i]->CopySettingsTo(targets[i]) != S_OK) targets[i]->LoadSettings(document, node);
+    node->Release();
+  }
+}
+
+// ---- the run ----
+
+void iQVFiguresPlugIn::ReleaseRun() {
+  ReleaseAndNull(sourceLanguage);
+  ReleaseAndNull(targetLanguage);
+  ReleaseAndNull(errorList);
+  ReleaseAndNull(logFile);
+}
+
+HRESULT iQVFiguresPlugIn::SetLanguages(IParseTable *source, IParseTable *target) {
+  return Guarded([&] {
+    if (source) source->AddRef();
+    if (target) target->AddRef();
+    ReleaseAndNull(sourceLanguage);
+    ReleaseAndNull(targetLanguage);
+    sourceLanguage = source;
+    targetLanguage = target;
+    sourceFlags->Reset();
+    targetFlags->Reset();
+    auto prepare = [&](INumValidate *const *set, IParseTable *language, iNumberFlags *flags, BOOL sourceSide) {
+      flags->BuildFromLanguage(language);
+      for (int i = 0; i < NV_COUNT; ++i) {
+        if (!IsActive(executechecks, i, set)) continue;
+        set[i]->SetLanguage(language, sourceSide);
+        if (i > NV_EXCLUDE) continue;
+        WCHAR *chars = nullptr;
+        unsigned count = 0;
+        if (set[i]->GetStartChars(allocator, &chars, &count) == S_OK && chars) {
+          flags->MarkCharacters(chars, static_cast<int>(count), NF_START0 << i);
+        }
+        if (chars) allocator->Free(chars);
+      }
+    };
+    prepare(sources, source, sourceFlags, TRUE);
+    RegisterLanguageSeparators(source, sourceFlags, targetFlags);
+    for (int i = 0; i < NV_COUNT; ++i)
+      if (IsActive(executechecks, i, targets)) targets[i]->SetSourceLanguage(source, TRUE);
+    prepare(targets, target, targetFlags, FALSE);
+    RegisterLanguageSeparators(target, targetFlags, nullptr);
+    return S_OK;
+  });
+}
+
+HRESULT iQVFiguresPlugIn::BeginRun(IErrorList *list, IProgress *) {
+  return Guarded([&] {
+    ReleaseRun();
+    if (list) list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList));
+    if (host) QueryHostInterface(IID_ILogFile, reinterpret_cast<void **>(&logFile));
+    for (CFilteredText *text : {&sourceText, &targetText}) {
+      text->SetMarkHidden((options & 0x40) != 0);
+      text->SetMask((options & 0x08) ? 0x20000 : 0);
+    }
+    if (sources[NV_LINE]) sources[NV_LINE]->SetParameter(1, lineSeparators.c_str());
+    if (targets[NV_LINE]) targets[NV_LINE]->SetParameter(1, lineSeparators.c_str());
+    // No number type chosen: nothing is checked (the line kind alone is no choice).
+    const DWORD typeBits = 0x3FF | 0x800 | 0x2000;
+    if (!(executechecks & typeBits) && logFile) {
+      CPrintParam none;
+      LogWriteWarning(logFile, NumberText(IDS_NUM_WARNING), NumberText(IDS_NUM_NOTYPES), none);
+    }
+    return S_OK;
+  });
+}
+
+HRESULT iQVFiguresPlugIn::BeginFile(IErrorList *list, IProgress *) {
+  return Guarded([&]() -> HRESULT {
+    delete emitter;
+    emitter = nullptr;
+    SetExecuteChecks(executechecks | (1u << NV_LINE));
+    IUnknown *target = list ? static_cast<IUnknown *>(list) : static_cast<IUnknown *>(errorList);
+    emitter = new (std::nothrow) CEmitErrorProcess(static_cast<IPlugIn *>(this), target, sources, NV_COUNT, sourceFlags,
+                                                   targets, NV_COUNT, targetFlags, (options & 0x01) != 0);
+    if (!emitter) return E_OUTOFMEMORY;
+    if (!(options & 0x20)) emitter->SetOneMessage(u"");
+    return S_OK;
+  });
+}
+
+HRESULT iQVFiguresPlugIn::EndFile(IProgress *) {
+  delete emitter;
+  emitter = nullptr;
+  return S_OK;
+}
+
+HRESULT iQVFiguresPlugIn::EndRun(IProgress *) {
+  return Guarded([&] {
+    ReleaseRun();
+    delete emitter;
+    emitter = nullptr;
+    sourceText.Clear();
+    targetText.Clear();
+    return S_OK;
+  });
+}
+
+HRESULT iQVFiguresPlugIn::ProcessSegment(SEGMENT_DATA *data) {
+  if (!data) return E_POINTER;
+  // Without the file's emitter there is nowhere to report: nothing is done.
+  if (!emitter) return S_OK;
+  Guarded([&] {
+    RunSegment(*data, *emitter);
+    return S_OK;
+  });
+  return S_OK;
+}
+
+void iQVFiguresPlugIn::RunSegment(const SEGMENT_DATA &segment, vEmitError &out) {
+  NUMBER_SPAN spans[2];
+  CFilteredText *texts[2] = {&sourceText, &targetText};
+  const WCHAR *raw[2] = {segment.source ? segment.source : u"", segment.target ? segment.target : u""};
+  const DWORD *rawClasses[2] = {segment.sourceClasses, segment.targetClasses};
+  UINT rawLength[2] = {segment.source ? segment.sourceLength : 0, segment.target ? segment.targetLength : 0};
+  iNumberFlags *flags[2] = {sourceFlags, targetFlags};
+  for (int side = 0; side < 2; ++side) {
+    const WCHAR *text = nullptr;
+    const DWORD *classes = nullptr;
+    UINT length = texts[side]->Build(raw[side], rawClasses[side], rawLength[side], &text, &classes);
+    spans[side].text = text ? text : u"";
+    spans[side].classes = classes;
+    spans[side].length = static_cast<int>(text ? length : 0);
+    spans[side].numberFlags = flags[side];
+  }
+  for (int i = 0; i < NV_COUNT; ++i) {
+    if (sources[i]) sources[i]->ResetSegment();
+    if (targets[i]) targets[i]->ResetSegment();
+  }
+  ExtractItems(spans[0], sourceFlags, sources, nullptr, executechecks, sourceItems);
+  ExtractItems(spans[1], targetFlags, targets, sources, executechecks, targetItems);
+  out.SetPositionMaps(&sourceText, &targetText);
+  if (sourceItems.empty() && targetItems.empty()) return;
+  out.ItemsFound(sourceItems.data(), static_cast<unsigned>(sourceItems.size()), targetItems.data(),
+                 static_cast<unsigned>(targetItems.size()));
+  bool tooMany = sourceItems.size() * targetItems.size() > 4096;
+  if (tooMany) {
+    auto keepLines = [](std::vector<_NUMBER_ITEM> &items) {
+      std::vector<_NUMBER_ITEM> kept;
+      for (const _NUMBER_ITEM &item : items)
+        if (item.validator->GetTypeId() == 213) kept.push_back(item);
+      items.swap(kept);
+    };
+    keepLines(sourceItems);
+    keepLines(targetItems);
+  }
+  PairItems(sourceItems, spans[0], targetItems, spans[1], pairs);
+  ReportPairs(segment, pairs, tooMany, options, out);
+  FreePairs(pairs);
+}

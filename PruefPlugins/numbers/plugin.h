@@ -1,0 +1,130 @@
+// iQVFiguresPlugIn: the numbers check. It owns a source and a target set of number
+// validators (slots of later kinds stay empty until they exist), the two number-flag
+// tables, the settings of section "figures" and the error identifiers 1.2.x, and runs
+// extraction, pairing and reporting per segment.
+#pragma once
+#include <vector>
+#include <interfaces/checkrun.h>
+#include <interfaces/errorlist.h>
+#include <interfaces/language.h>
+#include <interfaces/logfile.h>
+#include <interfaces/plugin.h>
+#include "engine.h"
+#include "errorid/erroridtable.h"
+#include "objects/alloc.h"
+#include "objects/filteredtext.h"
+#include "objects/unk.h"
+#include "validator.h"
+#include "windows/proppage.h"
+
+class iQVFiguresPlugIn : public bUnk,
+                         public IPlugIn,
+                         public IProcessSegments,
+                         public IProcessValidate,
+                         public IPersist,
+                         public IPreparePack,
+                         public IPluginInfoEx,
+                         public biPropertyPage {
+ public:
+  static constexpr LONG kOrder = 811;
+  static constexpr DWORD kDefaultChecks = 25;
+  static constexpr DWORD kDefaultOptions = 56;
+
+  iQVFiguresPlugIn();
+  ~iQVFiguresPlugIn() override;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT SetLanguage(LANGID language) override;
+  HRESULT GetOrder(LONG *order) override;
+  // ---- IProcessSegments ----
+  HRESULT SetLanguages(IParseTable *source, IParseTable *target) override;
+  HRESULT ProcessSegment(SEGMENT_DATA *data) override;
+  HRESULT CheckSegment(SEGMENT_DATA *, IUnknown *, IUnknown **result) override {
+    if (result) *result = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT BeginFile(IErrorList *list, IProgress *progress) override;
+  HRESULT EndFile(IProgress *progress) override;
+  HRESULT BeginRun(IErrorList *list, IProgress *progress) override;
+  HRESULT EndRun(IProgress *progress) override;
+  // ---- IProcessValidate ----
+  HRESULT ValidateSource(SEGMENT_DATA *, LONG, LONG *) override { return E_NOTIMPL; }
+  HRESULT Validate(SEGMENT_DATA *, LONG, LONG *) override { return E_NOTIMPL; }
+  // ---- IPersist ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IPreparePack ----
+  HRESULT Begin(int packing) override;
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override;
+  // ---- IPluginInfo, IPluginInfoEx ----
+  HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
+  HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;
+  HRESULT IsErrorEnabled(const WCHAR *id, int *enabled) override;
+  // ---- IExtractIconW ----
+  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
+  HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
+
+  // ---- the page base (the settings page itself is not built yet) ----
+  bool Create(HWND) override { return false; }
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override {
+    if (size) *size = 0;
+    return nullptr;
+  }
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override {
+    if (buffer && capacity > 0) buffer[0] = 0;
+    return 0;
+  }
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override { LoadSettings(document, element); }
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override { SaveSettings(document, element); }
+  void FillControls(HWND) override {}
+  void ReadControls(HWND) override {}
+
+  // ---- settings ----
+  void LoadSettings(IQVXmlDocument *document, IQVXmlNode *section);
+  void SaveSettings(IQVXmlDocument *document, IQVXmlNode *section);
+  // Sets the word with the bit-12 rule.
+  void SetExecuteChecks(DWORD word);
+  DWORD ExecuteChecks() const { return executechecks; }
+  DWORD Options() const { return options; }
+  void SetOptions(DWORD word) { options = word; }
+  LONG ShowExecPage() const { return bshowexecpage; }
+  const std::u16string &LineSeparators() const { return lineSeparators; }
+  void SetUserModeForTest(DWORD mode) { userMode = mode; }
+  INumValidate *SourceValidator(int type) const { return sources[type]; }
+  INumValidate *TargetValidator(int type) const { return targets[type]; }
+  iNumberFlags *SourceFlags() const { return sourceFlags; }
+  iNumberFlags *TargetFlags() const { return targetFlags; }
+
+  // The segment procedure with an emitter (the run's or a finder).
+  void RunSegment(const SEGMENT_DATA &segment, vEmitError &emitter);
+
+ private:
+  HRESULT FindValidatorNode(IQVXmlDocument *document, IQVXmlNode *section, INumValidate *validator, bool create,
+                            IQVXmlNode **node);
+  void ReleaseRun();
+
+  IMalloc *allocator = nullptr;
+  ErrorIdTable errorIds;
+  DWORD executechecks = kDefaultChecks;
+  DWORD exclusionState = 0, savedExclusionBit = 0;
+  IParseTable *sourceLanguage = nullptr, *targetLanguage = nullptr;
+  IErrorList *errorList = nullptr;
+  ILogFile *logFile = nullptr;
+  iNumberFlags *sourceFlags = nullptr, *targetFlags = nullptr;
+  INumValidate *sources[NV_COUNT] = {};
+  INumValidate *targets[NV_COUNT] = {};
+  LONG bshowexecpage = -1;
+  DWORD options = kDefaultOptions;
+  std::u16string lineSeparators;
+  CFilteredText sourceText, targetText;
+  ULONG packIndex = 0, packBase = 0, packCount = 0;
+  CEmitErrorProcess *emitter = nullptr;
+  // Per-segment work lists, kept between segments.
+  std::vector<_NUMBER_ITEM> sourceItems, targetItems;
+  std::vector<_NUMBER_PAIR> pairs;
+  std::vector<DWORD> sourceFormats, targetFormats;
+};

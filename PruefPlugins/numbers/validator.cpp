@@ -1,0 +1,187 @@
+// The validator base and the value routines shared by the validators and the pairing.
+#include "validator.h"
+
+#include <cmath>
+#include <cstring>
+#include "objects/alloc.h"
+#include "settings/settingstext.h"
+
+void ResetResult(_RESULT_NUMBER *result) {
+  const WCHAR *unit = result->unitText;
+  *result = _RESULT_NUMBER{};
+  result->unitText = unit;
+}
+
+int CompareResults(const NUMBER_VALUE &a, const NUMBER_VALUE &b, INumValidate *va, INumValidate *vb) {
+  if (a.kind != b.kind) return a.kind - b.kind;
+  switch (a.kind) {
+    case NK_REAL:
+      if (std::fabs(a.real - b.real) <= std::fabs(a.real) * 1e-6) return 0;
+      return a.real < b.real ? -1 : 1;
+    case NK_INTEGER:
+      return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
+    case NK_DATE:
+    case NK_TIME:
+    case NK_DATETIME:
+      for (int i : {0, 1, 3, 4, 5, 6, 7})
+        if (a.date[i] != b.date[i]) return a.date[i] < b.date[i] ? -1 : 1;
+      return 0;
+    case NK_IP4:
+      return std::memcmp(a.ip4, b.ip4, 4);
+    case NK_IP6:
+      return std::memcmp(a.ip6, b.ip6, 16);
+    case NK_TEXT:
+      return (a.text && b.text && std::char_traits<char16_t>::length(a.text) == std::char_traits<char16_t>::length(b.text) &&
+              std::char_traits<char16_t>::compare(a.text, b.text, std::char_traits<char16_t>::length(a.text)) == 0)
+                 ? 0
+                 : -1;
+    case NK_PAIR:
+      if (a.tv.first != b.tv.first) return a.tv.first - b.tv.first;
+      return a.tv.second - b.tv.second;
+    case NK_TEXTVALUE:
+    case NK_TEXTVALUE2:
+      if (a.tv.first != b.tv.first) return a.tv.first - b.tv.first;
+      if (va && vb) return va->CompareValues(&a.tv, &b.tv, vb);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+DWORD FormatFlagsOf(const iNumberFlags *flags, const WCHAR *text, int length) {
+  DWORD out = 0;
+  if (!flags) return 0;
+  for (int i = 0; i < length; ++i) {
+    DWORD f = flags->Flags(text[i]);
+    if (f & NF_DECIMAL) out |= NFF_DECIMAL;
+    else if (f & NF_GROUP) out |= NFF_GROUP;
+    else if (f & NF_SIGN) out |= NFF_SIGN;
+  }
+  return out;
+}
+
+void CopyResult(_RESULT_NUMBER *destination, const _RESULT_NUMBER &source) {
+  *destination = source;
+  if (source.owner) {
+    source.owner->AddRef();
+    if (FAILED(source.owner->CopyResult(destination, &source))) destination->owner = source.owner;
+  }
+}
+
+void ReleaseResultCopy(_RESULT_NUMBER *result) {
+  if (!result->owner) return;
+  INumberResult *owner = result->owner;
+  owner->ReleaseResult(result);
+  owner->Release();
+  result->owner = nullptr;
+}
+
+// ---- the base ----
+
+iNumValidate::iNumValidate() : heap(new iMallocHeap) {}
+
+iNumValidate::~iNumValidate() {
+  if (numberFlags) numberFlags->Release();
+  if (language) language->Release();
+  if (heap) heap->Release();
+}
+
+HRESULT iNumValidate::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_INumValidate))
+    *ppv = static_cast<INumValidate *>(this);
+  else if (IsEqualGuid(riid, IID_IPersist))
+    *ppv = static_cast<IPersist *>(this);
+  else
+    return bUnk::QueryInterface(riid, ppv);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iNumValidate::SetLanguage(IParseTable *next, BOOL sourceSide) {
+  if (next) next->AddRef();
+  if (language) language->Release();
+  language = next;
+  state = sourceSide ? (state | 1) : (state & ~1u);
+  return next ? S_OK : S_FALSE;
+}
+
+HRESULT iNumValidate::SaveSettings(IQVXmlDocument *, IQVXmlNode *node) {
+  if (!node) return E_POINTER;
+  WCHAR name[128];
+  int length = 128;
+  if (GetName(name, &length) == S_OK) node->SetAttribute(u"name", name, length);
+  return S_OK;
+}
+
+HRESULT iNumValidate::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *) {
+  if (!span || !span->text) return E_POINTER;
+  return ParseValue(span->text + span->match.start, span->match.length, result);
+}
+
+HRESULT iNumValidate::ParseValue(const WCHAR *, int, _RESULT_NUMBER *result) {
+  if (!result) return E_POINTER;
+  ResetResult(result);
+  result->certainty = 0.0;
+  return E_FAIL;
+}
+
+HRESULT iNumValidate::GetStartChars(IMalloc *, WCHAR **, unsigned *count) {
+  if (count) *count = 0;
+  return E_FAIL;
+}
+
+HRESULT iNumValidate::SetNumberFlags(IUnknown *object) {
+  iNumberFlags *next = nullptr;
+  if (object) object->QueryInterface(IID_iNumberFlags, reinterpret_cast<void **>(&next));
+  if (numberFlags) numberFlags->Release();
+  numberFlags = next;
+  return S_OK;
+}
+
+IQVXmlNode *iNumValidate::FindChild(IQVXmlNode *node, const WCHAR *key) {
+  return node ? FindChildElement(node, nullptr, key, nullptr, nullptr, nullptr) : nullptr;
+}
+
+HRESULT iNumValidate::ReadValue(IQVXmlNode *node, const WCHAR *key, WCHAR *buffer, int capacity) {
+  if (!buffer || capacity <= 0) return E_POINTER;
+  IQVXmlNode *child = FindChild(node, key);
+  if (!child) return E_FAIL;
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  HRESULT hr = child->GetText(heap, &text, &length);
+  child->Release();
+  if (FAILED(hr) || !text) return E_FAIL;
+  ULONG n = length < static_cast<ULONG>(capacity - 1) ? length : static_cast<ULONG>(capacity - 1);
+  std::memcpy(buffer, text, n * sizeof(WCHAR));
+  buffer[n] = 0;
+  heap->Free(text);
+  return S_OK;
+}
+
+HRESULT iNumValidate::WriteValue(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key, const WCHAR *text) {
+  IQVXmlNode *child = FindChild(node, key);
+  if (!child && document) document->CreateElement(key, node, &child);
+  if (!child) return E_FAIL;
+  HRESULT hr = child->SetText(text, -1);
+  child->Release();
+  return SUCCEEDED(hr) ? S_OK : E_FAIL;
+}
+
+void iNumValidate::SetMatch(CLIP_NUMBER *clip, int start, int length, const WORD *marks) {
+  clip->match.start = start;
+  clip->match.length = length;
+  for (int i = 0; i < 7; ++i) clip->match.marks[i] = marks ? marks[i] : 0;
+}
+
+HRESULT iNumValidate::CopyName(const WCHAR *text, WCHAR *buffer, int *length) {
+  if (!buffer || !length) return E_POINTER;
+  int n = static_cast<int>(std::char_traits<char16_t>::length(text));
+  if (*length <= 0) return E_INVALIDARG;
+  if (n > *length - 1) n = *length - 1;
+  std::memcpy(buffer, text, n * sizeof(WCHAR));
+  buffer[n] = 0;
+  *length = n;
+  return S_OK;
+}

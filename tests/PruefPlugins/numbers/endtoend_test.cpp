@@ -1,0 +1,102 @@
+// The module loaded by name runs in the check driver over an English-German XLIFF
+// document read by the XLIFF filter, into the core's error list; findings and
+// corrections are read back from the list.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <interfaces/importfilter.h>
+#include <interfaces/plugin.h>
+#include "errlist.h"
+#include "processfiles.h"
+#include "runfixture.h"
+#include "support.h"
+#include "support/com_ptr.h"
+
+using qvtest::Ptr;
+
+namespace {
+
+std::string Findings(runtest::ListHolder &holder) {
+  ULONG count = 0;
+  EXPECT_EQ(holder.report->GetErrorCount(&count), S_OK);
+  std::string findings;
+  for (ULONG i = 0; i < count; ++i) {
+    ERROR_INFO info{};
+    info.size = sizeof(ERROR_INFO);
+    EXPECT_EQ(holder.report->GetError(i, &info), S_OK);
+    findings += std::to_string(info.segment) + " " + checktest::Narrow(info.errorId ? info.errorId : u"") + " " +
+                checktest::Narrow(info.message ? info.message : u"") + " | " +
+                checktest::Narrow(info.value ? info.value : u"") + " | w" + std::to_string(info.weight);
+    if (info.flags & ERRINFO_SOURCERANGE)
+      findings += " s:" + std::to_string(info.sourceStart) + "-" + std::to_string(info.sourceEnd);
+    if (info.flags & ERRINFO_TARGETRANGE)
+      findings += " t:" + std::to_string(info.targetStart) + "-" + std::to_string(info.targetEnd);
+    findings += "\n";
+  }
+  return findings;
+}
+
+TEST(NumbersEndToEnd, FindingsOfAnEnglishGermanDocument) {
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  ASSERT_TRUE(filter.p);
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  ASSERT_TRUE(languages.p);
+  // Automatic corrections on, the rest as by default. Unit 5 (1,234.5 against 1.234,5)
+  // and unit 8 are clean; unit 6 holds 65 against 64 numbers, more than the pairing
+  // takes: it is paired on its numbered-line items only, and there are none yet. Unit 7
+  // has its numbers beside an element: the ranges are those of the texts as received.
+  ASSERT_EQ(checktest::LoadThroughPage(check, "<figures><val Name=\"options\">57</val></figures>"), S_OK);
+
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/numbers.xlf", *holder), S_OK);
+  holder->list->Commit();
+  EXPECT_EQ(Findings(*holder),
+            "0 1.2.1.1 Unmatched number | 1.5 \xE2\x89\xA0 2 [number] | w100 s:5-8 t:11-12\n"
+            "1 1.2.1.2 Missing number | [number] 3 | w100 s:4-5 t:0-0\n"
+            "2 1.2.2.3 Source missing number | [number] 5 | w80 s:0-0 t:22-23\n"
+            "3 1.2.1.10 Unmatched number and expected format | 1,234.5 \xE2\x89\xA0 1,2345 [number] | w100 s:13-20 "
+            "t:18-25\n"
+            "6 1.2.1.1 Unmatched number | 12 \xE2\x89\xA0 13 [number] | w100 s:10-12 t:16-18\n");
+  std::string corrections;
+  for (ULONG n = 0;; ++n) {
+    REPLACEMENT r{};
+    r.size = sizeof(REPLACEMENT);
+    if (holder->list->GetReplacement(n, &r) != S_OK) break;
+    corrections += std::to_string(r.segment) + " " + std::to_string(r.key1) + "-" + std::to_string(r.key2) + " \"" +
+                   checktest::Narrow(r.text ? r.text : u"") + "\" " + (IsEqualGuid(r.keyId, CLSID_QVNumbers) ? "own" : "other") +
+                   "\n";
+  }
+  EXPECT_EQ(corrections, "0 11-12 \"1,5\" own\n3 18-25 \"1.234,5\" own\n6 16-18 \"12\" own\n");
+  delete holder;
+}
+
+}  // namespace
+
+namespace {
+
+// Opt-in: QV_NUMBERS_FILE names an XLIFF document whose findings are printed (for
+// reading a real document's findings; nothing is compared).
+TEST(NumbersEndToEnd, FindingsOfAGivenDocument) {
+  const char *path = std::getenv("QV_NUMBERS_FILE");
+  if (!path || !*path) GTEST_SKIP() << "QV_NUMBERS_FILE not set";
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  ASSERT_EQ(checktest::LoadThroughPage(check, "<figures><val Name=\"options\">57</val></figures>"), S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, path, *holder), S_OK);
+  holder->list->Commit();
+  std::printf("%s", Findings(*holder).c_str());
+  delete holder;
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The numbers check's object: identity, settings with the user-mode fix-ups, error
+// identifiers, and the segment procedure with a recording emitter (pairing, reporting,
+// too many numbers).
+#include <gtest/gtest.h>
+
+#include "plugin.h"
+#include "support.h"
+
+using namespace numtest;
+using qvtest::Ptr;
+
+namespace {
+
+iQVFiguresPlugIn *Loaded(const std::string &xml, DWORD userMode) {
+  auto *plugin = new iQVFiguresPlugIn;
+  plugin->SetUserModeForTest(userMode);
+  Ptr<IQVXmlDocument> document;
+  Ptr<IQVXmlNode> node;
+  EXPECT_EQ(checktest::SettingsNode(xml, &document, &node), S_OK);
+  plugin->LoadSettings(document, node);
+  return plugin;
+}
+
+TEST(FiguresPlugIn, IdentityAndErrorIdentifiers) {
+  BindTexts();
+  auto *plugin = new iQVFiguresPlugIn;
+  LONG order = 0;
+  EXPECT_EQ(plugin->GetOrder(&order), S_OK);
+  EXPECT_EQ(order, 811);
+  CLSID clsid{};
+  EXPECT_EQ(plugin->GetClassID(&clsid), S_OK);
+  EXPECT_TRUE(IsEqualGuid(clsid, CLSID_QVNumbers));
+  WCHAR buffer[64];
+  ULONG size = 64;
+  ASSERT_EQ(plugin->GetErrorId(1, buffer, &size), S_OK);
+  EXPECT_EQ(std::u16string(buffer, size), u"1.2.1.10");
+  size = 64;
+  EXPECT_EQ(plugin->GetErrorId(13, buffer, &size), E_INVALIDARG);
+  size = 64;
+  ASSERT_EQ(plugin->GetErrorText(u"1.2.2.3", buffer, &size), S_OK);
+  EXPECT_EQ(std::u16string(buffer, size), u"Source missing number");
+  size = 64;
+  EXPECT_EQ(plugin->GetErrorText(u"1.2.9", buffer, &size), E_INVALIDARG);
+  int enabled = -1;
+  plugin->SetExecuteChecks(2);
+  ASSERT_EQ(plugin->IsErrorEnabled(u"1.2.1.3", &enabled), S_OK);
+  EXPECT_EQ(enabled, 0);
+  plugin->SetExecuteChecks(3);
+  plugin->IsErrorEnabled(u"1.2.1.3", &enabled);
+  EXPECT_EQ(enabled, 1);
+  plugin->SetExecuteChecks(0);
+  plugin->IsErrorEnabled(u"1.2.1.5", &enabled);
+  EXPECT_EQ(enabled, 1);
+  plugin->IsErrorEnabled(u"1.2.1.6", &enabled);
+  EXPECT_EQ(enabled, 0);
+  EXPECT_EQ(plugin->IsErrorEnabled(u"1.2.7", &enabled), E_INVALIDARG);
+  plugin->Release();
+}
+
+TEST(FiguresPlugIn, SettingsDefaultsAndUserModeFixUps) {
+  BindTexts();
+  struct {
+    const char *xml;
+    DWORD mode;
+    DWORD checks, options;
+  } cases[] = {
+      {"<figures/>", 0, 25, 56},
+      {"<figures><val Name=\"executechecks\">0</val></figures>", 0, 0x1000, 56},
+      {"<figures><val Name=\"executechecks\">1</val></figures>", 0, 1, 56},
+      {"<figures><val Name=\"executechecks\">1</val></figures>", 3, 0x801, 56},
+      {"<figures><val Name=\"executechecks\">2049</val></figures>", 1, 1, 56},
+      {"<figures><val Name=\"executechecks\">2049</val></figures>", 4, 0x801, 56},
+      {"<figures><val Name=\"options\">255</val></figures>", 2, 25, 0x7D},
+      {"<figures><val Name=\"options\">255</val></figures>", 4, 25, 0xFF},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.xml) + " mode " + std::to_string(c.mode));
+    iQVFiguresPlugIn *plugin = Loaded(c.xml, c.mode);
+    EXPECT_EQ(plugin->ExecuteChecks(), c.checks);
+    EXPECT_EQ(plugin->Options(), c.options);
+    EXPECT_EQ(plugin->ShowExecPage(), -1);
+    EXPECT_EQ(plugin->LineSeparators(), u",.");
+    plugin->Release();
+  }
+}
+
+TEST(FiguresPlugIn, ValidatorSettingsByClassIdOnBothSides) {
+  BindTexts();
+  iQVFiguresPlugIn *plugin =
+      Loaded("<figures><NumTyp CLSID=\"{424070C3-D46F-4F1A-8968-47526049A66E}\"><options>9</options></NumTyp>"
+             "<NumTyp CLSID=\"{00000000-D46F-4F1A-8968-47526049A66E}\"><options>3</options></NumTyp></figures>",
+             0);
+  EXPECT_EQ(static_cast<iNVnumber *>(plugin->SourceValidator(NV_NUMBER))->Options(), 9u);
+  EXPECT_EQ(static_cast<iNVnumber *>(plugin->TargetValidator(NV_NUMBER))->Options(), 9u);
+  // Saved and loaded again into a fresh object: both sides keep the value.
+  static_cast<iNVnumber *>(plugin->SourceValidator(NV_NUMBER))->SetOptions(17);
+  Ptr<IQVXmlDocument> document;
+  Ptr<IQVXmlNode> node;
+  ASSERT_EQ(checktest::SettingsNode("<figures/>", &document, &node), S_OK);
+  plugin->SaveSettings(document, node);
+  EXPECT_EQ(static_cast<iNVnumber *>(plugin->TargetValidator(NV_NUMBER))->Options(), 17u);
+  auto *again = new iQVFiguresPlugIn;
+  again->LoadSettings(document, node);
+  EXPECT_EQ(static_cast<iNVnumber *>(again->SourceValidator(NV_NUMBER))->Options(), 17u);
+  EXPECT_EQ(static_cast<iNVnumber *>(again->TargetValidator(NV_NUMBER))->Options(), 17u);
+  EXPECT_EQ(again->ExecuteChecks(), 25u);
+  again->Release();
+  plugin->Release();
+}
+
+// Records which report operation each entry gets.
+class CRecorder : public vEmitError {
+ public:
+  std::string calls;
+  bool tooMany = false;
+  unsigned sourceCount = 0, targetCount = 0;
+  int SetPositionMaps(const CFilteredText *, const CFilteredText *) override { return 1; }
+  int Note(const char *what, int index) {
+    calls += std::string(what) + std::to_string(index) + " ";
+    return 1;
+  }
+  int ReportMatch(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override { return Note("match", i); }
+  int ReportApproximate(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override { return Note("approx", i); }
+  int ReportMismatch(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override { return Note("mismatch", i); }
+  int ReportTargetFormat(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override { return Note("format", i); }
+  int ReportTargetFormatAlt(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override { return Note("format", i); }
+  int ReportSourceFormat(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override { return Note("srcformat", i); }
+  int ReportTargetFormatNote(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override { return Note("note", i); }
+  int ReportSourceMissing(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override { return Note("nosource", i); }
+  int ReportTargetMissing(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override { return Note("notarget", i); }
+  int ReportExpectedFormat(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override { return Note("expected", i); }
+  int ReportMismatchAndFormat(int i, const SEGMENT_DATA &, const _NUMBER_PAIR &) override {
+    return Note("mismatchformat", i);
+  }
+  int ItemsFound(const _NUMBER_ITEM *, unsigned s, const _NUMBER_ITEM *, unsigned t) override {
+    sourceCount = s;
+    targetCount = t;
+    return 1;
+  }
+  int SetTooMany(bool truncated, const _NUMBER_PAIR *, unsigned) override {
+    tooMany = truncated;
+    return 1;
+  }
+};
+
+struct CRun {
+  iQVFiguresPlugIn *plugin = new iQVFiguresPlugIn;
+  CTableLanguage *en = MakeLanguage(u".", u",", u"3;0");
+  CTableLanguage *de = MakeLanguage(u",", u".", u"3;0");
+  CRun(DWORD options) {
+    plugin->SetOptions(options);
+    plugin->SetLanguages(en, de);
+  }
+  ~CRun() {
+    plugin->EndRun(nullptr);
+    plugin->Release();
+    en->Release();
+    de->Release();
+  }
+  std::string Check(const std::u16string &source, const std::u16string &target, CRecorder &recorder) {
+    std::vector<DWORD> sc = Classes(source, *plugin->SourceFlags()), tc = Classes(target, *plugin->TargetFlags());
+    SEGMENT_DATA segment{};
+    segment.size = sizeof(SEGMENT_DATA);
+    segment.source = source.c_str();
+    segment.sourceClasses = sc.data();
+    segment.sourceLength = static_cast<uint32_t>(source.size());
+    segment.target = target.c_str();
+    segment.targetClasses = tc.data();
+    segment.targetLength = static_cast<uint32_t>(target.size());
+    plugin->RunSegment(segment, recorder);
+    return recorder.calls;
+  }
+};
+
+TEST(FiguresPlugIn, PairingAndReportingPerSegment) {
+  BindTexts();
+  struct {
+    const char16_t *source, *target;
+    DWORD options;
+    std::string calls;
+  } cases[] = {
+      {u"3 items", u"3 Teile", 0x20, ""},
+      {u"3 items", u"3 Teile", 0x22, "match0 "},
+      {u"3 items", u"4 Teile", 0x20, "mismatch0 "},
+      {u"3 and 4", u"4 und 3", 0x20, ""},  // 4 with 4, 3 with 3
+      {u"5 items", u"Teile", 0x20, "notarget0 "},
+      {u"items", u"Teile 6", 0x20, "nosource0 "},
+      {u"1 and 2", u"7 und 8", 0x20, "mismatch0 mismatch1 "},
+      {u"1 and 2", u"7 und 8", 0x00, "mismatch0 "},  // only the first without "all errors"
+      {u"1,234.5", u"1.234,5", 0x20, ""},
+      {u"1,234.5", u"1,234.5", 0x20, "mismatchformat0 "},
+      {u"No numbers", u"Keine Zahlen", 0x20, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(checktest::Narrow(c.source) + " / " + checktest::Narrow(c.target));
+    CRun run(c.options);
+    CRecorder recorder;
+    EXPECT_EQ(run.Check(c.source, c.target, recorder), c.calls);
+    EXPECT_FALSE(recorder.tooMany);
+  }
+}
+
+TEST(FiguresPlugIn, MoreThan4096CombinationsPairLineItemsOnly) {
+  BindTexts();
+  auto numbers = [](int n) {
+    std::u16string text;
+    for (int i = 1; i <= n; ++i) {
+      for (char c : std::to_string(i)) text += static_cast<char16_t>(c);
+      text += u' ';
+    }
+    return text;
+  };
+  {
+    CRun run(0x20);
+    CRecorder recorder;
+    run.Check(numbers(64), numbers(63) + u"99", recorder);
+    EXPECT_EQ(recorder.sourceCount, 64u);
+    EXPECT_EQ(recorder.targetCount, 64u);
+    EXPECT_FALSE(recorder.tooMany);
+    EXPECT_EQ(recorder.calls, "mismatch63 ");  // 64 against 99, after the 63 equal pairs
+  }
+  {
+    CRun run(0x20);
+    CRecorder recorder;
+    run.Check(numbers(65), numbers(64), recorder);
+    EXPECT_EQ(recorder.sourceCount, 65u);
+    EXPECT_TRUE(recorder.tooMany);
+    EXPECT_EQ(recorder.calls, "");  // no numbered-line items: nothing to pair
+  }
+}
+
+TEST(FiguresPlugIn, WithoutTheMasterBitOnlyTheLineKindRuns) {
+  BindTexts();
+  CRun run(0x20);
+  run.plugin->SetExecuteChecks(0x2000);  // line kind only (not built yet)
+  run.plugin->SetLanguages(run.en, run.de);
+  CRecorder recorder;
+  EXPECT_EQ(run.Check(u"3 items", u"4 Teile", recorder), "");
+  EXPECT_EQ(recorder.sourceCount, 0u);
+}
+
+}  // namespace
