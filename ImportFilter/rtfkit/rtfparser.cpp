@@ -133,6 +133,8 @@ uint32_t CRTFParser::Convert(WCHAR *text, uint32_t length, DWORD *formats) {
           if (high >= 0 && low >= 0) {
             write(static_cast<WCHAR>(high * 16 + low), inputFormat);
             j += 4;
+          } else if (j + 4 > length) {  // cut off by the end of the text
+            j = length;
           } else {
             j += 2;
           }

@@ -427,6 +427,25 @@ size_t CWalkSetEditData::EmitRun(size_t k, const WCHAR *run, ULONG length, bool 
 HRESULT CWalkSetEditData::Apply(IQVXmlDocument *doc, IQVXmlNode *target, const WCHAR *text, const DWORD *flags,
                                 ULONG length) {
   if (!doc || !target || !text || !flags) return E_POINTER;
+  {
+    // The edit text as the seg gives it now: an unchanged text is not written at all, so
+    // that text beside elements the edit text leaves out (hi, ut) stays where it stands.
+    auto *current = new CWalkGetEditData(heap);
+    WCHAR *now = nullptr;
+    DWORD *nowFlags = nullptr, *nowTags = nullptr;
+    uint32_t nowLength = 0;
+    bool same = false;
+    if (current->Collect(target, &now, &nowFlags, &nowTags, &nowLength) == S_OK && nowLength == length) {
+      same = std::memcmp(now, text, length * sizeof(WCHAR)) == 0;
+      for (ULONG i = 0; same && i < length; ++i)
+        same = ((nowFlags[i] ^ flags[i]) & kPlaceholderBit) == 0;
+    }
+    if (now) heap->Free(now);
+    if (nowFlags) heap->Free(nowFlags);
+    if (nowTags) heap->Free(nowTags);
+    current->Release();
+    if (same) return S_OK;
+  }
   Reset();
   document = doc;
   seg = target;
