@@ -1,0 +1,294 @@
+// The translation-memory text filter.
+#include "memfilter.h"
+
+#include <cstring>
+#include <interfaces/language.h>
+#include "automation/dispargs.h"
+#include "lang/multilang.h"
+#include "objects/guarded.h"
+#include "objects/unk.h"
+#include "resultpage.h"
+
+bMultiLangModule &MemoryTexts() {
+  static bMultiLangModule texts;
+  return texts;
+}
+
+iQVPlugIn::iQVPlugIn()
+    : bQVImportPlugin(u"qvtradmem", &MemoryTexts()),
+      utStyles{u"tw4winMark",     u"tw4winError",    u"tw4winPopup", u"tw4winJump",
+               u"tw4winExternal", u"tw4winInternal", u"tw4winTerm",  u"tw4winNone"} {}
+
+iQVPlugIn::~iQVPlugIn() {
+  ReleaseAndNull(errorList);
+  ClearOpenFiles();
+}
+
+HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  IUnknown *part = nullptr;
+  if (IsEqualGuid(riid, IID_IImportFilter))
+    part = static_cast<IImportFilter *>(this);
+  else if (IsEqualGuid(riid, IID_IImportFilterEdit))
+    part = static_cast<IImportFilterEdit *>(this);
+  else if (IsEqualGuid(riid, IID_IImportFilterPrefetch))
+    part = static_cast<IImportFilterPrefetch *>(this);
+  if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
+  *ppv = part;
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_QVMemoryFilter;
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::GetOrder(LONG *order) {
+  if (!order) return E_POINTER;
+  *order = 1000;
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::GetSettingsPage(IPropertyPage **page) {
+  if (page) *page = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT iQVPlugIn::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
+  if (!allocator) return E_INVALIDARG;
+  if (!text || !length) return E_POINTER;
+  std::u16string filter = texts->GetString(1013, u"Trados Memory files|*.TXT||");
+  auto *out = static_cast<WCHAR *>(allocator->Alloc((filter.size() + 2) * sizeof(WCHAR)));
+  if (!out) return E_OUTOFMEMORY;
+  for (size_t i = 0; i < filter.size(); ++i) out[i] = filter[i] == '|' ? 0 : filter[i];
+  out[filter.size()] = out[filter.size() + 1] = 0;
+  *text = out;
+  *length = static_cast<ULONG>(filter.size());
+  if (index) *index = -1;
+  return S_OK;
+}
+
+namespace {
+bool ExtensionIs(const WCHAR *extension, const char *wanted) {
+  size_t i = 0;
+  for (; extension[i] && wanted[i]; ++i) {
+    WCHAR c = extension[i] >= 'a' && extension[i] <= 'z' ? extension[i] - 32 : extension[i];
+    if (c != static_cast<WCHAR>(wanted[i])) return false;
+  }
+  return !extension[i] && !wanted[i];
+}
+
+// The text begins with the marker over as many characters as it has (at least one).
+bool BeginsWith(const std::u16string &text, size_t at, const char16_t *marker) {
+  size_t n = std::char_traits<char16_t>::length(marker);
+  size_t have = text.size() > at ? text.size() - at : 0;
+  if (!have) return false;
+  return text.compare(at, std::min(n, have), marker, std::min(n, have)) == 0;
+}
+}  // namespace
+
+HRESULT iQVPlugIn::CanOpen(const WCHAR *path, LONG *score) {
+  if (!path || std::char_traits<char16_t>::length(path) < 3) return S_FALSE;
+  const WCHAR *dot = nullptr;
+  for (const WCHAR *p = path; *p; ++p)
+    if (*p == '.') dot = p;
+  if (!dot) return S_FALSE;
+  const WCHAR *extension = dot + 1;
+  if (ExtensionIs(extension, "TMW")) {
+    if (score) *score = 1;
+    return S_FALSE;
+  }
+  if (!ExtensionIs(extension, "TXT")) return S_FALSE;
+  return Guarded([&]() -> HRESULT {
+    std::string bytes;
+    if (!rtfkit::ReadFileStart(path, 1024, bytes)) return S_FALSE;
+    std::u16string text = rtfkit::DecodeText(bytes, nullptr);
+    if (text.size() > 1024) text.resize(1024);
+    size_t pos = 0;
+    if (BeginsWith(text, 0, u"<TWBExportFile ")) {
+      while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
+      while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n')) ++pos;
+    }
+    if (!BeginsWith(text, pos, u"<RTF Preamble>")) return S_FALSE;
+    if (score) *score = 2;
+    return S_OK;
+  });
+}
+
+HRESULT iQVPlugIn::BeginProcessing(IUnknown *list, IProgress *) {
+  ReleaseAndNull(errorList);
+  if (list && (FAILED(list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList))) || !errorList))
+    errorList = nullptr;
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::EndProcessing(IProgress *) {
+  ReleaseAndNull(errorList);
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
+  fileSource = fileTarget = 0;
+  if (!path || !*path) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    ClearOpenFiles();
+    segs.clear();
+    pairs.clear();
+    if (!rtfkit::LoadTextFile(path, fileText, &marker)) {
+      fileText.clear();
+      return E_FAIL;
+    }
+    converter.ClearControlWords();
+    auto records = rtfkit::SplitUnits(fileText.data(), static_cast<uint32_t>(fileText.size()));
+    // The pairs refer to the Seg records only.
+    std::vector<rtfkit::TAG_RECORD> pairing;
+    for (const auto &record : records) {
+      if (record.type == rtfkit::kRecSeg) {
+        segs.push_back(record);
+        pairing.push_back(record);
+      } else if ((record.type & ~rtfkit::kRecClosing) == rtfkit::kRecTrU) {
+        pairing.push_back(record);
+      } else if (record.type == rtfkit::kRecStyleSheet) {
+        rtfkit::ParseStyleSheet(converter, utStyles, fileText.data() + record.contentStart, record.contentLength);
+      }
+    }
+    // Pair indices into the Seg records.
+    auto raw = rtfkit::PairSegments(pairing);
+    std::vector<int32_t> segIndex(pairing.size(), -1);
+    for (size_t i = 0, s = 0; i < pairing.size(); ++i)
+      if (pairing[i].type == rtfkit::kRecSeg) segIndex[i] = static_cast<int32_t>(s++);
+    for (const auto &pair : raw)
+      pairs.push_back({segIndex[static_cast<size_t>(pair.source)],
+                       pair.target >= 0 ? segIndex[static_cast<size_t>(pair.target)] : -1});
+    SetOpenFile(path);
+    return S_OK;
+  });
+}
+
+HRESULT iQVPlugIn::Close() {
+  fileText.clear();
+  segs.clear();
+  pairs.clear();
+  marker = 0;
+  fileSource = fileTarget = 0;
+  ClearOpenFiles();
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::Prefetch(DWORD flags, const WCHAR *path) {
+  if ((flags & 3) != 1) return E_INVALIDARG;
+  if (!(flags & 4)) return S_FALSE;
+  return static_cast<IImportFilter *>(this)->Open(path, nullptr) == S_OK ? S_OK : S_FALSE;
+}
+
+std::u16string iQVPlugIn::LanguageOf(int32_t record) const {
+  if (record < 0) return u"";
+  const auto &r = segs[static_cast<size_t>(record)];
+  return fileText.substr(r.languageStart, std::min<uint32_t>(r.languageLength, 31));
+}
+
+HRESULT iQVPlugIn::GetLanguages(IUnknown *resolver, LCID *source, LCID *target) {
+  if (!source || !target) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    IResolveLanguage *resolve = nullptr;
+    if (!pairs.empty() && pairs[0].target >= 0 && resolver &&
+        SUCCEEDED(resolver->QueryInterface(IID_IResolveLanguage, reinterpret_cast<void **>(&resolve))) && resolve) {
+      LCID lcid = 0;
+      if (resolve->ResolveLanguage(LanguageOf(pairs[0].source).c_str(), &lcid) == S_OK) fileSource = lcid;
+      lcid = 0;
+      if (resolve->ResolveLanguage(LanguageOf(pairs[0].target).c_str(), &lcid) == S_OK) fileTarget = lcid;
+      resolve->Release();
+    }
+    if (!setSource && !setTarget) return S_FALSE;
+    *source = fileSource ? fileSource : setSource;
+    *target = fileTarget ? fileTarget : setTarget;
+    return S_OK;
+  });
+}
+
+HRESULT iQVPlugIn::SetParsers(IParseTable *, IParseTable *) { return S_OK; }
+
+HRESULT iQVPlugIn::SetLanguages(LCID source, LCID target) {
+  setSource = source;
+  setTarget = target;
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::GetSegmentCount(ULONG *count) {
+  if (!count) return E_POINTER;
+  *count = static_cast<ULONG>(pairs.size());
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::SideText(int32_t record, IMalloc *allocator, WCHAR **text, DWORD **marks) {
+  uint32_t start = 0, length = 0;
+  if (record >= 0) {
+    start = segs[static_cast<size_t>(record)].contentStart;
+    length = segs[static_cast<size_t>(record)].contentLength;
+  }
+  auto *formats = static_cast<DWORD *>(allocator->Alloc((length + 4) * sizeof(DWORD)));
+  auto *out = static_cast<WCHAR *>(allocator->Alloc((length + 1) * sizeof(WCHAR)));
+  if (!formats || !out) {
+    if (formats) allocator->Free(formats);
+    if (out) allocator->Free(out);
+    return E_OUTOFMEMORY;
+  }
+  std::memset(formats, 0, (length + 4) * sizeof(DWORD));
+  if (length) std::memcpy(out, fileText.data() + start, length * sizeof(WCHAR));
+  out[length] = 0;
+  converter.Convert(out, length, formats);
+  *text = out;
+  if (marks)
+    *marks = formats;
+  else
+    allocator->Free(formats);
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
+                              DWORD **targetMarks) {
+  if (!allocator) return E_INVALIDARG;
+  if (!source || !target) return E_POINTER;
+  if (index >= pairs.size()) return S_FALSE;
+  return Guarded([&]() -> HRESULT {
+    HRESULT hr = SideText(pairs[index].source, allocator, source, sourceMarks);
+    if (FAILED(hr)) return hr;
+    hr = SideText(pairs[index].target, allocator, target, targetMarks);
+    if (FAILED(hr)) {
+      allocator->Free(*source);
+      *source = nullptr;
+      if (sourceMarks) {
+        allocator->Free(*sourceMarks);
+        *sourceMarks = nullptr;
+      }
+    }
+    return hr;
+  });
+}
+
+HRESULT iQVPlugIn::Construct(DISPPARAMS *, VARIANT *result) {
+  if (!result) return E_POINTER;
+  auto *fresh = new (std::nothrow) iQVPlugIn;
+  if (!fresh) return E_OUTOFMEMORY;
+  HRESULT hr = VariantSetDispatch(result, fresh->AsDispatch());
+  fresh->Release();
+  return hr;
+}
+
+bool iQVPlugIn::Create(HWND) { return false; }
+
+const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
+  if (size) *size = 0;
+  return nullptr;
+}
+
+int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
+  return CopyPageTitle(texts->GetString(1012, u"Trados memory import"), buffer, capacity, helpContext);
+}
+
+int iQVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
+  if (buffer && capacity) buffer[0] = 0;
+  return 0;
+}

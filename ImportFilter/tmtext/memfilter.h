@@ -1,0 +1,90 @@
+// iQVPlugIn: the import filter of the module QVMemoryFilter for translation memories exported
+// as text. It scores and opens an export, splits it into tag records, pairs the Seg records
+// of each translation unit and hands out each pair as plain text with the tag text of the
+// memory's UT styles marked.
+#pragma once
+#include <string>
+#include <vector>
+#include <interfaces/importfilter.h>
+#include <interfaces/xmldom.h>
+#include "importplugin.h"
+#include "memtext.h"
+#include "rtfparser.h"
+
+class bMultiLangModule;
+
+QV_DEFINE_GUID(CLSID_QVMemoryFilter, 0x885770B2, 0x3BC8, 0x4829, 0xA1, 0xED, 0x1F, 0xF0, 0x33, 0x56, 0x50, 0xFB);
+inline constexpr WCHAR kMemoryProgId[] = u"Quorvix.QVMemoryFilter";
+
+// The module's interface texts.
+bMultiLangModule &MemoryTexts();
+
+class iQVPlugIn final : public bQVImportPlugin, public IImportFilterPrefetch, public IImportFilterEdit {
+ public:
+  iQVPlugIn();
+  ~iQVPlugIn() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bQVImportPlugin::AddRef(); }
+  ULONG Release() override { return bQVImportPlugin::Release(); }
+
+  // ---- IImportFilter ----
+  HRESULT CanOpen(const WCHAR *path, LONG *score) override;
+  HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
+  HRESULT EndProcessing(IProgress *progress) override;
+  HRESULT Open(const WCHAR *path, IProgress *progress) override;
+  HRESULT Close() override;
+  using bDlg::Close;
+  HRESULT GetLanguages(IUnknown *resolver, LCID *source, LCID *target) override;
+  HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
+  HRESULT SetLanguages(LCID source, LCID target) override;
+  HRESULT GetSegmentCount(ULONG *count) override;
+  HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
+                     DWORD **targetMarks) override;
+  HRESULT GetSettingsPage(IPropertyPage **page) override;
+  HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
+  HRESULT IsOpenFile(const WCHAR *path) override { return bQVImportPlugin::IsOpenFile(path); }
+  // ---- IPersist, IPlugIn ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  HRESULT GetOrder(LONG *order) override;
+  // ---- IImportFilterPrefetch ----
+  HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
+  // ---- IImportFilterEdit: the memory is not edited through coded text ----
+  HRESULT GetCodedTarget(ULONG, IMalloc *, CODED_SEGMENT *) override { return S_FALSE; }
+  HRESULT SetTarget(ULONG, const WCHAR *, const DWORD *, ULONG) override { return E_FAIL; }
+  HRESULT GetSegmentRecord(ULONG, SEGMENT_STYLE *) override { return E_POINTER; }
+  HRESULT GetSourceTag(ULONG, ULONG, ULONG, IMalloc *, WCHAR **, ULONG *) override { return E_FAIL; }
+  HRESULT GetTargetTag(ULONG, ULONG, ULONG, IMalloc *allocator, WCHAR **text, ULONG *length) override {
+    return allocator && text && length ? E_FAIL : E_POINTER;
+  }
+
+  // ---- scripting ----
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+
+  // ---- the settings page: not yet ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void FillControls(HWND) override {}
+  void ReadControls(HWND) override {}
+
+  // ---- for tests ----
+  DWORD EncodingMarker() const { return marker; }
+  const std::vector<std::u16string> &UtStyles() const { return utStyles; }
+  const rtfkit::CRTFParser &Converter() const { return converter; }
+
+ private:
+  HRESULT SideText(int32_t record, IMalloc *allocator, WCHAR **text, DWORD **marks);
+  std::u16string LanguageOf(int32_t record) const;
+
+  std::u16string fileText;
+  DWORD marker = 0;
+  std::vector<rtfkit::TAG_RECORD> segs;  // the Seg records
+  std::vector<rtfkit::SEG_PAIR> pairs;   // indices into segs
+  rtfkit::CRTFParser converter;
+  LCID fileSource = 0, fileTarget = 0, setSource = 0, setTarget = 0;
+  std::vector<std::u16string> utStyles;
+};

@@ -1,0 +1,109 @@
+// iQVPlugInTMX: the import filter for TMX files of the module QVTmxFilter. It reads the
+// translation units of a TMX document as segment rows (the first seg of a unit is the
+// source, the second the target), hands out their texts with the characters of inline tags
+// marked, writes edited targets back into the seg elements, saves the document and builds
+// new TMX documents from another filter's segments.
+#pragma once
+#include <string>
+#include <vector>
+#include <interfaces/importfilter.h>
+#include <interfaces/xmldom.h>
+#include "errorinfo.h"
+#include "importplugin.h"
+#include "objects/strpool.h"
+#include "rtfparser.h"
+
+class bMultiLangModule;
+class CResultPage;
+struct IResolveLanguage;
+
+QV_DEFINE_GUID(CLSID_QVTmxFilter, 0xD2CC9600, 0x188C, 0x4588, 0x9C, 0x00, 0x83, 0x55, 0xF6, 0xCA, 0xE3, 0xB9);
+inline constexpr WCHAR kTmxProgId[] = u"Quorvix.QVTmxFilter";
+
+// The module's interface texts.
+bMultiLangModule &TmxTexts();
+
+class iQVPlugInTMX final : public bQVImportPlugin,
+                           public IImportFilterPrefetch,
+                           public IImportSave,
+                           public IImportFilterEdit,
+                           public IImportSegmentInfo2 {
+ public:
+  iQVPlugInTMX();
+  ~iQVPlugInTMX() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bQVImportPlugin::AddRef(); }
+  ULONG Release() override { return bQVImportPlugin::Release(); }
+
+  // ---- IImportFilter ----
+  HRESULT CanOpen(const WCHAR *path, LONG *score) override;
+  HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
+  HRESULT EndProcessing(IProgress *progress) override;
+  HRESULT Open(const WCHAR *path, IProgress *progress) override;
+  HRESULT Close() override;
+  using bDlg::Close;
+  HRESULT GetLanguages(IUnknown *resolver, LCID *source, LCID *target) override;
+  HRESULT SetParsers(IParseTable *, IParseTable *) override { return S_OK; }
+  HRESULT SetLanguages(LCID source, LCID target) override;
+  HRESULT GetSegmentCount(ULONG *count) override;
+  HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
+                     DWORD **targetMarks) override;
+  HRESULT GetSettingsPage(IPropertyPage **page) override;
+  HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
+  HRESULT IsOpenFile(const WCHAR *path) override;
+  // ---- IPersist, IPlugIn ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  HRESULT GetOrder(LONG *order) override;
+  // ---- IImportFilterPrefetch ----
+  HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
+  // ---- IImportSave ----
+  HRESULT CopyFrom(IImportFilter *other, const COPY_OPTIONS *options) override;
+  HRESULT SaveTo(IStream *stream, DWORD flags, DWORD unused) override;
+  // ---- IImportFilterEdit ----
+  HRESULT GetCodedTarget(ULONG index, IMalloc *allocator, CODED_SEGMENT *segment) override;
+  HRESULT SetTarget(ULONG index, const WCHAR *text, const DWORD *marks, ULONG length) override;
+  HRESULT GetSegmentRecord(ULONG style, SEGMENT_STYLE *out) override;
+  HRESULT GetSourceTag(ULONG index, ULONG position, ULONG count, IMalloc *allocator, WCHAR **text,
+                       ULONG *length) override;
+  HRESULT GetTargetTag(ULONG index, ULONG position, ULONG count, IMalloc *allocator, WCHAR **text,
+                       ULONG *length) override;
+  // ---- IImportSegmentInfo2: 1 the source seg, 2 the target seg ----
+  HRESULT GetNode(ULONG side, ULONG index, REFIID riid, void **out) override;
+
+  // ---- scripting ----
+  HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+
+  // ---- the settings page: none yet ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void FillControls(HWND) override {}
+  void ReadControls(HWND) override {}
+
+  // ---- for the module and tests ----
+  IQVXmlDocument *Document() const { return document; }
+  CResultPage *ResultPage() const { return resultPage; }
+  // The header's datatype: segment texts are RTF-coded only when it is "rtf".
+  const std::u16string &DataType() const { return dataType; }
+
+ private:
+  HRESULT OpenDocument(const WCHAR *path, IProgress *progress);
+  HRESULT SideText(IQVXmlNode *seg, IMalloc *allocator, WCHAR **text, DWORD **marks);
+  bool ResolveSide(IResolveLanguage *resolve, const WCHAR *code, LCID *out, int side);
+  void ReleaseRows();
+
+  IQVXmlDocument *document = nullptr;
+  std::vector<IQVXmlNode *> sourceSegs, targetSegs;
+  std::vector<const WCHAR *> sourceLanguages, targetLanguages;
+  tStrPool<WCHAR> pool;
+  std::u16string dataType;
+  LCID sourceLcid = 0, targetLcid = 0;
+  rtfkit::CRTFParser converter;
+  CResultPage *resultPage;
+  bErrorInfo *errorInfo = nullptr;  // why the last Open failed; none after Close
+};

@@ -1,0 +1,197 @@
+// Editing and writing TMX documents: the edit text of a seg with a placeholder per inline
+// element, edited targets written back so that the elements stay where they were, saving
+// (byte for byte when nothing changed) and new documents from another filter's segments.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+using namespace tmxtest;
+
+namespace {
+
+std::u16string Corpus(const char *name) { return Wide(std::string(QV_TEST_DATA "/corpus/tmx/") + name); }
+std::string CorpusBytes(const char *name) { return ReadBytes(std::string(QV_TEST_DATA "/corpus/tmx/") + name); }
+
+class CorpusFile : public testing::TestWithParam<const char *> {};
+
+TEST_P(CorpusFile, SavesAsItWasRead) {
+  FilterHolder f;
+  ASSERT_EQ(f.Import()->Open(Corpus(GetParam()).c_str(), nullptr), S_OK);
+  EXPECT_EQ(Saved(f.filter), CorpusBytes(GetParam()));
+}
+
+TEST_P(CorpusFile, UnchangedTargetsWrittenBackSaveAsItWasRead) {
+  FilterHolder f;
+  ASSERT_EQ(f.Import()->Open(Corpus(GetParam()).c_str(), nullptr), S_OK);
+  ULONG count = 0;
+  f.Import()->GetSegmentCount(&count);
+  ASSERT_GT(count, 0u);
+  for (ULONG i = 0; i < count; ++i) {
+    Coded c = GetCoded(f.Edit(), i);
+    ASSERT_EQ(RewriteTarget(f.filter, i, c.target, c.targetAttributes), S_OK) << i;
+  }
+  EXPECT_EQ(Saved(f.filter), CorpusBytes(GetParam()));
+}
+
+TEST_P(CorpusFile, OneChangedTargetChangesOnlyItsSeg) {
+  FilterHolder f;
+  ASSERT_EQ(f.Import()->Open(Corpus(GetParam()).c_str(), nullptr), S_OK);
+  std::string before = Saved(f.filter);
+  Plain plainBefore = GetPlain(f.Import(), 1);
+  Coded c = GetCoded(f.Edit(), 0);
+  std::u16string text = c.target;
+  std::vector<DWORD> attributes = c.targetAttributes;
+  // Append a word at the end of the text.
+  text += u" QVX";
+  attributes.insert(attributes.begin() + static_cast<long>(c.target.size()), {0, 0, 0, 0});
+  ASSERT_EQ(RewriteTarget(f.filter, 0, text, attributes), S_OK);
+  Coded after = GetCoded(f.Edit(), 0);
+  EXPECT_EQ(Narrow(after.target), Narrow(text));
+  EXPECT_EQ(GetPlain(f.Import(), 1).target, plainBefore.target);
+  std::string saved = Saved(f.filter);
+  EXPECT_NE(saved, before);
+  // Only the four characters are inserted: the rest of the file keeps its bytes.
+  size_t width = saved.size() > 2 && static_cast<unsigned char>(saved[0]) == 0xFF ? 2 : 1;
+  ASSERT_EQ(saved.size(), before.size() + 4 * width);
+  size_t common = 0;
+  while (common < before.size() && saved[common] == before[common]) ++common;
+  EXPECT_EQ(saved.substr(common + 4 * width), before.substr(common));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmx, CorpusFile, testing::Values("html_test.tmx", "Paragraph_TM.tmx"),
+                         [](const auto &info) {
+                           std::string n = info.param;
+                           return n.substr(0, n.find('.'));
+                         });
+
+// ---- edit texts and their writing ----------------------------------------------------------
+
+const std::string kBold = "a<bpt i=\"1\">&lt;b&gt;</bpt>b<ept i=\"1\">&lt;/b&gt;</ept>";
+
+TEST(Texts, RawAndEditOfBptEpt) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "bold.tmx", Tmx(Unit(kBold, kBold))), S_OK);
+  Plain p = GetPlain(f.Import(), 0);
+  EXPECT_EQ(Narrow(p.source), "a<b>b</b>");
+  std::vector<DWORD> expected = {0, 0x20000, 0x20000, 0x20000, 0, 0x20000, 0x20000, 0x20000, 0x20000, 0};
+  EXPECT_EQ(std::vector<DWORD>(p.sourceWords.begin(), p.sourceWords.begin() + 10), expected);
+  Coded c = GetCoded(f.Edit(), 0);
+  EXPECT_EQ(Narrow(c.target), "a[b]");
+  EXPECT_EQ(c.targetAttributes[1], 0xA0000u);
+  EXPECT_EQ(c.targetTags[1], 1u);
+  EXPECT_EQ(c.targetTags[0], 0u);
+}
+
+TEST(Texts, EmptyPhIsAMarkOnlyAndHiIsTagTextOnly) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "ph.tmx", Tmx(Unit("x<ph x=\"1\"/>y<hi>z</hi>", "t"))), S_OK);
+  Plain p = GetPlain(f.Import(), 0);
+  EXPECT_EQ(Narrow(p.source), "xyz");
+  EXPECT_EQ(p.sourceWords[2], 0x20000u);
+  EXPECT_EQ(Narrow(GetCoded(f.Edit(), 0).source), "x*y");
+}
+
+struct ApplyCase {
+  const char *name;
+  std::string target;  // the seg's content
+  const char *edited;  // spelled with [ ] *
+  const char *saved;   // the seg as saved
+};
+void PrintTo(const ApplyCase &c, std::ostream *os) { *os << c.name; }
+
+class Apply : public testing::TestWithParam<ApplyCase> {};
+
+TEST_P(Apply, WritesTheSeg) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, std::string(GetParam().name) + ".tmx", Tmx(Unit("s", GetParam().target))), S_OK);
+  std::u16string text;
+  std::vector<DWORD> attributes;
+  Spell(GetParam().edited, text, attributes);
+  ASSERT_EQ(RewriteTarget(f.filter, 0, text, attributes), S_OK);
+  std::string saved = Saved(f.filter);
+  size_t start = saved.rfind("<seg>");
+  size_t end = saved.rfind("</seg>");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(saved.substr(start, end + 6 - start), GetParam().saved);
+}
+
+const ApplyCase kApplyCases[] = {
+    {"TextsAroundBptEpt", kBold, "x[y]z",
+     "<seg>x<bpt i=\"1\">&lt;b&gt;</bpt>y<ept i=\"1\">&lt;/b&gt;</ept>z</seg>"},
+    {"NoPlaceholderEmptiesLaterTextKeepsBptEpt", kBold, "only",
+     "<seg>only<bpt i=\"1\">&lt;b&gt;</bpt><ept i=\"1\">&lt;/b&gt;</ept></seg>"},
+    {"TextOnlySeg", "plain", "new text", "<seg>new text</seg>"},
+    {"MissingPhPlaceholderKeepsItsCode", "a<ph x=\"1\">{0}</ph>b", "ab", "<seg>ab<ph x=\"1\">{0}</ph></seg>"},
+    {"PhKeptInPlace", "a<ph x=\"1\">{0}</ph>b", "c*d", "<seg>c<ph x=\"1\">{0}</ph>d</seg>"},
+    {"HiDoesNotShiftLaterKinds", "<hi>h</hi>a<ph x=\"1\">{0}</ph>b", "A*B",
+     "<seg><hi>h</hi>A<ph x=\"1\">{0}</ph>B</seg>"},
+    {"UnchangedTextKeepsItsEntities", "a &amp; b<ph x=\"1\"/>c", "a & b*c", "<seg>a &amp; b<ph x=\"1\"/>c</seg>"},
+};
+INSTANTIATE_TEST_SUITE_P(Target, Apply, testing::ValuesIn(kApplyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SetTarget, RefusesMissingArgumentsAndRowsPastTheEnd) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "args.tmx", Tmx(Unit("a", "b") + "<tu><tuv><seg>alone</seg></tuv></tu>")), S_OK);
+  DWORD marks[2] = {};
+  EXPECT_EQ(f.Edit()->SetTarget(0, nullptr, marks, 1), E_POINTER);
+  EXPECT_EQ(f.Edit()->SetTarget(0, u"x", nullptr, 1), E_POINTER);
+  EXPECT_EQ(f.Edit()->SetTarget(2, u"x", marks, 1), E_FAIL);
+  EXPECT_EQ(f.Edit()->SetTarget(1, u"x", marks, 1), E_POINTER);  // the row has no target seg
+}
+
+// ---- new documents -------------------------------------------------------------------------
+
+// A saved document as UTF-8 (new documents are written in UTF-16).
+std::string SavedText(iQVPlugInTMX *filter) {
+  std::string bytes = Saved(filter);
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xFE)
+    return bytes;
+  std::u16string wide;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  return Narrow(wide);
+}
+
+TEST(CopyFrom, AnotherFiltersSegmentsReopenWithTheSameTexts) {
+  FilterHolder from;
+  ASSERT_EQ(from.Import()->Open(Corpus("Paragraph_TM.tmx").c_str(), nullptr), S_OK);
+  FilterHolder to;
+  COPY_OPTIONS options{sizeof(COPY_OPTIONS), COPY_SOURCELANG | COPY_TARGETLANG, 0, 0, 1031, 2057, 0};
+  ASSERT_EQ(static_cast<IImportSave *>(to.filter)->CopyFrom(from.Import(), &options), S_OK);
+  EXPECT_EQ(to.Import()->IsOpenFile(u"/x.tmx"), S_FALSE);
+  std::string saved = Saved(to.filter);
+  std::string text = SavedText(to.filter);
+  EXPECT_NE(text.find("srclang=\"de-DE\""), std::string::npos);
+  EXPECT_NE(text.find("adminlang=\"en-GB\""), std::string::npos);
+  EXPECT_NE(text.find("creationtool=\"Quorvix\" creationtoolversion=\"4.0\""), std::string::npos);
+  EXPECT_NE(text.find("datatype=\"plaintext\""), std::string::npos);
+  auto path = WriteFile("copied.tmx", saved);
+  FilterHolder reopened;
+  ASSERT_EQ(reopened.Import()->Open(PathText(path).c_str(), nullptr), S_OK);
+  EXPECT_EQ(AllSegments(reopened.Import()), AllSegments(from.Import()));
+}
+
+TEST(CopyFrom, ShortRecordCopiesAllWithEmptyCodesAndFirstPastTheCountCopiesNone) {
+  FilterHolder from;
+  ASSERT_EQ(OpenBytes(from, "few.tmx", Tmx(Unit("a", "b") + Unit("c", "d"))), S_OK);
+  FilterHolder to;
+  COPY_OPTIONS shortRecord{31, COPY_SOURCELANG, 1, 1, 1031, 0, 0};
+  ASSERT_EQ(static_cast<IImportSave *>(to.filter)->CopyFrom(from.Import(), &shortRecord), S_OK);
+  ULONG count = 0;
+  to.Import()->GetSegmentCount(&count);
+  EXPECT_EQ(count, 2u);
+  EXPECT_NE(SavedText(to.filter).find("srclang=\"\""), std::string::npos);
+  COPY_OPTIONS past{sizeof(COPY_OPTIONS), COPY_FIRST | COPY_SOURCELANG, 5, 0, 1031, 0, 0};
+  ASSERT_EQ(static_cast<IImportSave *>(to.filter)->CopyFrom(from.Import(), &past), S_OK);
+  to.Import()->GetSegmentCount(&count);
+  EXPECT_EQ(count, 0u);
+  std::string text = SavedText(to.filter);
+  EXPECT_NE(text.find("srclang=\"de-DE\""), std::string::npos);
+  EXPECT_NE(text.find("adminlang=\"\""), std::string::npos);
+  EXPECT_EQ(text.find("<tu "), std::string::npos);
+  EXPECT_EQ(static_cast<IImportSave *>(to.filter)->CopyFrom(nullptr, &past), E_POINTER);
+}
+
+}  // namespace
+
