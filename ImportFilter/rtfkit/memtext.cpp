@@ -1,8 +1,7 @@
 // The reader of translation-memory text exports.
 #include "memtext.h"
 
-#include <fstream>
-#include <win32/nls.h>
+#include "streams/textfile.h"
 
 namespace rtfkit {
 namespace {
@@ -11,94 +10,46 @@ bool IsAsciiLetter(WCHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <=
 bool IsAsciiDigit(WCHAR c) { return c >= '0' && c <= '9'; }
 bool IsBreak(WCHAR c) { return c == '\r' || c == '\n'; }
 
-bool ValidUtf8(const unsigned char *p, size_t n) {
-  for (size_t i = 0; i < n;) {
-    unsigned char c = p[i];
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + extra >= n + (extra ? 0 : 1)) return false;
-    for (int k = 1; k <= extra; ++k)
-      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
-    i += 1 + extra;
+// The export's marker value for the byte-order mark the text file found.
+DWORD MarkerOf(const CTextFile &file) {
+  switch (file.GetMark()) {
+    case CTextFile::kUtf16Mark:
+      return kMarkerUtf16;
+    case CTextFile::kUtf8Mark:
+      return kMarkerUtf8;
+    default:
+      return 0;
   }
-  return true;
-}
-
-std::u16string FromCodePage(UINT codePage, const char *bytes, size_t n) {
-  if (!n) return u"";
-  int count = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(n), nullptr, 0);
-  if (count <= 0) return u"";
-  std::u16string out(static_cast<size_t>(count), u'\0');
-  MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(n), out.data(), count);
-  return out;
-}
-
-std::string PathBytes(const WCHAR *path) {
-  std::string out;
-  for (const WCHAR *p = path; *p; ++p) {
-    char32_t c = *p;
-    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 }  // namespace
 
+// Decoding and reading go through the class library's text file, the one decoder of the
+// system's text files.
 std::u16string DecodeText(const std::string &bytes, DWORD *marker) {
-  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-  size_t n = bytes.size();
-  if (marker) *marker = 0;
-  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-    if (marker) *marker = kMarkerUtf16;
-    std::u16string out;
-    out.reserve((n - 2) / 2);
-    for (size_t i = 2; i + 1 < n; i += 2) out += static_cast<char16_t>(p[i] | (p[i + 1] << 8));
-    return out;
-  }
-  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
-    if (marker) *marker = kMarkerUtf8;
-    return FromCodePage(CP_UTF8, bytes.data() + 3, n - 3);
-  }
-  if (ValidUtf8(p, n)) return FromCodePage(CP_UTF8, bytes.data(), n);
-  return FromCodePage(CP_ACP, bytes.data(), n);
+  CTextFile file;
+  file.Decode(reinterpret_cast<const BYTE *>(bytes.data()), bytes.size());
+  if (marker) *marker = MarkerOf(file);
+  return std::u16string(file.Text(), file.Length());
 }
 
 bool ReadFileStart(const WCHAR *path, size_t count, std::string &bytes) {
   bytes.clear();
   if (!path || !*path) return false;
-  std::ifstream in(PathBytes(path), std::ios::binary);
-  if (!in) return false;
-  bytes.resize(count);
-  in.read(bytes.data(), static_cast<std::streamsize>(count));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return !in.bad();
+  CTextFile file;
+  if (!file.Load(path, static_cast<long long>(count))) return false;
+  bytes.assign(file.Bytes().begin(), file.Bytes().end());
+  return true;
 }
 
 bool LoadTextFile(const WCHAR *path, std::u16string &text, DWORD *marker) {
   text.clear();
+  if (marker) *marker = 0;
   if (!path || !*path) return false;
-  std::ifstream in(PathBytes(path), std::ios::binary);
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  text = DecodeText(bytes, marker);
+  CTextFile file;
+  if (!file.Load(path, -1)) return false;
+  text.assign(file.Text(), file.Length());
+  if (marker) *marker = MarkerOf(file);
   return true;
 }
 
