@@ -114,7 +114,16 @@ void CUnitBlocks::operator()(uint64_t *block) const {
 std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set) {
   static std::mutex lock;
   static std::unordered_multimap<uint64_t, std::weak_ptr<const CUnitBitmap>> shared;
-  uint64_t h = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char *>(set.words.get()), 8192));
+  // Most sets hold a few units: the hash passes over empty stretches eight words at a time.
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  const uint64_t *words = set.words.get();
+  for (UINT w = 0; w < 1024; w += 8) {
+    uint64_t any = 0;
+    for (UINT k = 0; k < 8; ++k) any |= words[w + k];
+    if (!any)
+      continue;
+    for (UINT k = 0; k < 8; ++k) h = (h ^ words[w + k] ^ (uint64_t{w + k} << 48)) * 0x100000001B3ull;
+  }
   std::lock_guard<std::mutex> hold(lock);
   auto [begin, end] = shared.equal_range(h);
   for (auto at = begin; at != end;) {
@@ -941,6 +950,8 @@ void LeadingLiterals(const RegexNode &root, std::u16string *prefix, bool *anchor
 class CLeads {
  public:
   static constexpr size_t kMaxTexts = 64;
+  // More texts are let through when they are not multiplied: the words of an alternation.
+  static constexpr size_t kMaxWords = 512;
   static constexpr size_t kMaxLength = 8;
 
   struct Text {
@@ -964,6 +975,29 @@ class CLeads {
     for (Text &t : texts) t.open = false;
   }
 
+  // Whether following an item would make `count` texts too many, `open` of them each
+  // going on in `ways` ways.
+  static bool TooMany(size_t count, size_t open, size_t ways) {
+    return count > kMaxTexts && (count > kMaxWords || (open > 1 && ways > 1));
+  }
+
+  // One text for each unit of `set`; false when they are too many.
+  static bool Units(const CUnitBitmap &set, std::vector<Text> &out) {
+    static const uint64_t kNone[64] = {};
+    for (UINT w = 0; w < 1024; ++w) {
+      // Most sets are a few units: whole empty stretches are passed over at once.
+      if (w % 64 == 0 && std::memcmp(&set.words[w], kNone, sizeof kNone) == 0) {
+        w += 63;
+        continue;
+      }
+      for (uint64_t bits = set.words[w]; bits; bits &= bits - 1) {
+        if (out.size() == kMaxTexts) return false;
+        out.push_back({std::u16string(1, static_cast<WCHAR>(w * 64 + __builtin_ctzll(bits))), true});
+      }
+    }
+    return !out.empty();
+  }
+
   // The texts of one repetition of `node`; false when it cannot be written as a few texts.
   static bool Once(const RegexNode &node, std::vector<Text> &out) {
     switch (node.kind) {
@@ -973,21 +1007,11 @@ class CLeads {
       case NodeKind::kString:
         out.push_back({node.str, true});
         return true;
-      case NodeKind::kUnitSet: {
-        static const uint64_t kNone[64] = {};
-        for (UINT w = 0; w < 1024; ++w) {
-          // Most sets are a few units: whole empty stretches are passed over at once.
-          if (w % 64 == 0 && std::memcmp(&node.set->words[w], kNone, sizeof kNone) == 0) {
-            w += 63;
-            continue;
-          }
-          for (uint64_t bits = node.set->words[w]; bits; bits &= bits - 1) {
-            if (out.size() == kMaxTexts) return false;
-            out.push_back({std::u16string(1, static_cast<WCHAR>(w * 64 + __builtin_ctzll(bits))), true});
-          }
-        }
-        return !out.empty();
-      }
+      case NodeKind::kUnitSet:
+        return Units(*node.set, out);
+      case NodeKind::kClassBits:
+        // White space is four units; the other classes are too many to spell out.
+        return !node.negated && node.mask == kClassSpace && Units(MaskUnits(kClassSpace), out);
       case NodeKind::kSequence:
         if (node.children.empty()) return false;
         out.push_back({std::u16string(), true});
@@ -998,7 +1022,7 @@ class CLeads {
           std::vector<Text> texts{{std::u16string(), true}};
           Sequence(alternative->children, texts);
           out.insert(out.end(), texts.begin(), texts.end());
-          if (out.size() > kMaxTexts) return false;
+          if (out.size() > kMaxWords) return false;
         }
         return true;
       default:
@@ -1010,16 +1034,36 @@ class CLeads {
 void CLeads::Item(const RegexNode &item, std::vector<Text> &texts) {
   if (item.ZeroWidth()) return;
   std::vector<Text> once;
-  if (item.min == 0 || item.min > item.max || !Once(item, once)) return Close(texts);
+  if (item.min > item.max || !Once(item, once)) return Close(texts);
   // Every text of a repetition must add something: an empty one would stand for any start.
   for (const Text &t : once)
     if (t.units.empty()) return Close(texts);
+  if (item.min == 0) {
+    // Each open text goes on as it is, and with one repetition: after it the texts end
+    // unless that was all the item may take.
+    size_t openCount = 0;
+    for (const Text &t : texts) openCount += t.open;
+    if (TooMany(texts.size() + openCount * once.size(), openCount, once.size() + 1)) return Close(texts);
+    std::vector<Text> next;
+    for (const Text &t : texts) {
+      next.push_back(t);
+      if (!t.open) continue;
+      for (const Text &o : once) {
+        std::u16string units = t.units + o.units;
+        bool open = o.open && item.max == 1 && units.size() < kMaxLength;
+        if (units.size() > kMaxLength) units.resize(kMaxLength);
+        next.push_back({std::move(units), open});
+      }
+    }
+    texts = std::move(next);
+    return;
+  }
   // A fixed count of repetitions is followed through; after a varying one the texts end.
   UINT times = item.min == item.max ? std::min<UINT>(item.min, kMaxLength) : 1;
   for (UINT time = 1; time <= times; ++time) {
     size_t openCount = 0;
     for (const Text &t : texts) openCount += t.open;
-    if (texts.size() - openCount + openCount * once.size() > kMaxTexts) return Close(texts);
+    if (TooMany(texts.size() - openCount + openCount * once.size(), openCount, once.size())) return Close(texts);
     std::vector<Text> next;
     for (const Text &t : texts) {
       if (!t.open) {
@@ -1096,23 +1140,169 @@ bool LinearItems(const RegexNode &root, std::vector<const RegexNode *> *out) {
   return true;
 }
 
-// The ASCII part of `first` as at most four ranges, and the least unit above it; false when
-// the ASCII part takes more ranges.
-bool AsciiRanges(const CUnitBitmap &first, CRegex::Ranges *ranges) {
-  for (UINT c = 0; c < 128; ++c) {
-    if (!first.Has(static_cast<WCHAR>(c))) continue;
-    UINT stop = c;
-    while (stop + 1 < 128 && first.Has(static_cast<WCHAR>(stop + 1))) ++stop;
-    if (ranges->count == 4) return false;
-    ranges->low[ranges->count] = static_cast<WCHAR>(c);
-    ranges->high[ranges->count] = static_cast<WCHAR>(stop);
-    ++ranges->count;
-    c = stop;
+bool HasBackref(const RegexNode &node) {
+  if (node.kind == NodeKind::kBackref) return true;
+  for (const auto &child : node.children)
+    if (HasBackref(*child)) return true;
+  for (const auto &child : node.negChildren)
+    if (HasBackref(*child)) return true;
+  return false;
+}
+
+struct Width {
+  UINT low, high;  // high kUnlimited: no bound
+};
+
+UINT AddCounts(UINT a, UINT b) { return a >= kUnlimited - b ? kUnlimited : a + b; }
+UINT MulCounts(UINT a, UINT b) {
+  if (!a || !b) return 0;
+  return a >= kUnlimited / b ? kUnlimited : a * b;
+}
+
+// How many units `node` takes, and which (`any`: every unit may be among them).
+Width Reach(const RegexNode &node, CUnitBitmap &units, bool &any) {
+  if (node.ZeroWidth() || node.min > node.max) return {0, 0};
+  Width one{1, 1};
+  switch (node.kind) {
+    case NodeKind::kString:
+      for (WCHAR c : node.str) units.Add(c);
+      one = {static_cast<UINT>(node.str.size()), static_cast<UINT>(node.str.size())};
+      break;
+    case NodeKind::kClass:
+      for (UINT w = 0; w < 1024; ++w) units.words[w] |= node.set->words[w];
+      any = any || node.hasNegated;
+      for (const auto &part : node.children) {
+        Width w = Reach(*part, units, any);
+        one = {std::min(one.low, w.low), std::max(one.high, w.high)};
+      }
+      break;
+    case NodeKind::kSequence:
+      one = {0, 0};
+      for (const auto &item : node.children) {
+        Width w = Reach(*item, units, any);
+        one = {AddCounts(one.low, w.low), AddCounts(one.high, w.high)};
+      }
+      break;
+    case NodeKind::kAlt:
+      one = {kUnlimited, 0};
+      for (const auto &alternative : node.children) {
+        Width w = Reach(*alternative, units, any);
+        one = {std::min(one.low, w.low), std::max(one.high, w.high)};
+      }
+      if (node.children.empty()) one = {0, 0};
+      break;
+    case NodeKind::kBackref:
+      any = true;
+      one = {0, kUnlimited};
+      break;
+    default:  // one unit
+      FirstUnits(node, units, any);
+      break;
   }
-  for (UINT w = 2; w < 1024 && !ranges->wide; ++w)
-    if (first.words[w]) ranges->wide = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(first.words[w])));
-  ranges->used = true;
+  return {MulCounts(one.low, node.min), MulCounts(one.high, node.max)};
+}
+
+bool Disjoint(const CUnitBitmap &a, const CUnitBitmap &b) {
+  for (UINT w = 0; w < 1024; ++w)
+    if (a.words[w] & b.words[w]) return false;
   return true;
+}
+
+void CopyUnits(const CUnitBitmap &from, CUnitBitmap &to) { std::copy(from.words.get(), from.words.get() + 1024, to.words.get()); }
+
+// Looks through items for the first that every match reaches and that begins with a unit
+// neither word character nor white space, measuring the items before it.
+class CAnchorWalk {
+ public:
+  CUnitBitmap between;  // the units of the items before it
+  bool any = false;
+  Width width{0, 0};
+  CUnitBitmap anchor;
+
+  bool Walk(const std::vector<std::unique_ptr<RegexNode>> &items, size_t from) {
+    for (size_t k = from; k < items.size(); ++k) {
+      const RegexNode &item = *items[k];
+      if (!item.ZeroWidth() && Anchor(item)) return true;
+      if (item.kind == NodeKind::kSequence && item.min >= 1 && item.min <= item.max) {
+        // Its first repetition may hold one.
+        CUnitBitmap saved;
+        CopyUnits(between, saved);
+        bool savedAny = any;
+        Width savedWidth = width;
+        if (Walk(item.children, 0)) return true;
+        CopyUnits(saved, between);
+        any = savedAny;
+        width = savedWidth;
+      }
+      Width w = Reach(item, between, any);
+      width = {AddCounts(width.low, w.low), AddCounts(width.high, w.high)};
+    }
+    return false;
+  }
+
+ private:
+  bool Anchor(const RegexNode &item) {
+    CUnitBitmap first;
+    bool anyFirst = false;
+    if (FirstUnits(item, first, anyFirst) || anyFirst) return false;
+    const CCharTable &table = CCharTable::Get();
+    bool some = false;
+    for (UINT w = 0; w < 1024; ++w) {
+      for (uint64_t bits = first.words[w]; bits; bits &= bits - 1) {
+        WCHAR c = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
+        if (table.Bits(c) & (kClassWord | kClassSpace)) return false;
+        some = true;
+      }
+    }
+    if (some) CopyUnits(first, anchor);
+    return some;
+  }
+};
+
+// The search plan of a pattern, when it has anything to add to the units matches begin with.
+std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
+  if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 || HasBackref(root)) return nullptr;
+  auto plan = std::make_unique<CSearchPlan>();
+  const auto &items = root.children;
+  size_t k = 0;
+  while (k < items.size() && items[k]->ZeroWidth()) ++k;
+  CUnitBitmap run;
+  bool anyRun = true;
+  if (k < items.size()) {
+    const RegexNode &lead = *items[k];
+    if (lead.SingleUnit() && lead.min >= 1 && lead.max == kUnlimited) {
+      anyRun = false;
+      FirstUnits(lead, run, anyRun);
+      plan->skipRuns = true;
+      for (size_t j = 0; j < k; ++j) plan->assertions.push_back(items[j].get());
+      plan->runMin = lead.min;
+    }
+  }
+  // The anchor after the run, when the run's units are none of what follows it up to there.
+  if (plan->skipRuns && !anyRun) {
+    CAnchorWalk walk;
+    if (walk.Walk(items, k + 1) && !walk.any && Disjoint(run, walk.between) && Disjoint(run, walk.anchor)) {
+      plan->anchored = plan->fromRun = true;
+      plan->anchor.Use(ShareUnits(std::move(walk.anchor)));
+      plan->between.Use(ShareUnits(std::move(walk.between)));
+      plan->low = walk.width.low;
+      plan->high = walk.width.high;
+    }
+  }
+  if (!plan->anchored) {
+    CAnchorWalk walk;
+    // An anchor at the start would add nothing to the units matches begin with.
+    if (walk.Walk(items, 0) && walk.width.high > 0 && (!walk.any || walk.width.high != kUnlimited)) {
+      plan->anchored = true;
+      plan->anchor.Use(ShareUnits(std::move(walk.anchor)));
+      plan->between.Use(walk.any ? nullptr : ShareUnits(std::move(walk.between)));
+      plan->low = walk.width.low;
+      plan->high = walk.width.high;
+    }
+  }
+  if (plan->skipRuns) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
+  if (!plan->skipRuns && !plan->anchored) return nullptr;
+  return plan;
 }
 
 }  // namespace
@@ -1133,24 +1323,51 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   return regex;
 }
 
-// The units a match can begin with, worked out when a search first needs them: most patterns
-// of a large rule file are only ever tried at the places their leads were found.
-void CRegex::PrepareSearch() const {
-  CUnitBitmap first;
-  bool any = false;
-  FirstUnits(*root, first, any);
-  if (any) return;
+// The ASCII part of `set` as at most four ranges, and the least unit above it; false when
+// the ASCII part takes more ranges.
+bool CUnitFinder::AsciiRanges(const CUnitBitmap &set, Ranges *ranges) {
+  for (UINT c = 0; c < 128; ++c) {
+    if (!set.Has(static_cast<WCHAR>(c))) continue;
+    UINT stop = c;
+    while (stop + 1 < 128 && set.Has(static_cast<WCHAR>(stop + 1))) ++stop;
+    if (ranges->count == 4) return false;
+    ranges->low[ranges->count] = static_cast<WCHAR>(c);
+    ranges->high[ranges->count] = static_cast<WCHAR>(stop);
+    ++ranges->count;
+    c = stop;
+  }
+  for (UINT w = 2; w < 1024 && !ranges->wide; ++w)
+    if (set.words[w]) ranges->wide = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(set.words[w])));
+  ranges->used = true;
+  return true;
+}
+
+void CUnitFinder::Use(std::shared_ptr<const CUnitBitmap> units) {
+  *this = CUnitFinder();
+  if (!units) return;
+  set = std::move(units);
+  words = set->words.get();
   UINT count = 0;
   for (UINT w = 0; w < 1024 && count <= 4; ++w) {
-    for (uint64_t bits = first.words[w]; bits && count <= 4; bits &= bits - 1) {
+    for (uint64_t bits = words[w]; bits && count <= 4; bits &= bits - 1) {
       if (count < 4) few[count] = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
       ++count;
     }
   }
+  // An empty set is found nowhere: the one-by-one check says so.
   fewCount = count <= 4 ? count : 0;
-  if (!fewCount && !AsciiRanges(first, &ranges)) ranges = CRegex::Ranges();
-  filter = ShareUnits(std::move(first));
-  filterWords = filter->words.get();
+  if (!fewCount && count && !AsciiRanges(*set, &ranges)) ranges = Ranges();
+}
+
+// The units a match can begin with and the search plan, worked out when a search first needs
+// them: most patterns of a large rule file are only ever tried at the places their leads were
+// found.
+void CRegex::PrepareSearch() const {
+  if (!anchored) plan = PlanOf(*root);
+  CUnitBitmap units;
+  bool any = false;
+  FirstUnits(*root, units, any);
+  if (!any) first.Use(ShareUnits(std::move(units)));
 }
 
 }  // namespace srx

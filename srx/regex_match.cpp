@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+
 #include "chartable.h"
 #include "srxregex.h"
 #include "regex_node.h"
@@ -30,6 +32,13 @@ class CMatcher {
     return ok;
   }
   bool Aborted() const { return ctx.Exhausted(); }
+  bool Reference() const { return ctx.reference; }
+  // Whether every one of the zero-width `items` holds at `pos`.
+  bool Hold(const std::vector<const RegexNode *> &items, UINT pos) const {
+    for (const RegexNode *item : items)
+      if (item->min && !Zero(*item, pos)) return false;
+    return true;
+  }
   // The one match of a pattern whose items never step back (CRegex::linear) at `pos`.
   bool Linear(const std::vector<const RegexNode *> &items, UINT pos, UINT *length);
   // The first match at `pos` by whichever path the pattern allows.
@@ -308,10 +317,10 @@ bool CMatcher::Linear(const std::vector<const RegexNode *> &items, UINT pos, UIN
   return true;
 }
 
-UINT CRegex::NextCandidate(const WCHAR *text, UINT end, UINT pos) const {
+UINT CUnitFinder::Next(const WCHAR *text, UINT end, UINT pos) const {
 #ifdef __SSE2__
   if (fewCount) {
-    // Eight code units at a time against the few that can begin a match.
+    // Eight code units at a time against the few of the set.
     __m128i wanted[4];
     for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
     for (; pos + 8 <= end; pos += 8) {
@@ -324,19 +333,19 @@ UINT CRegex::NextCandidate(const WCHAR *text, UINT end, UINT pos) const {
     for (;;) {
       pos = NextInRanges(text, end, pos);
       UINT stop = std::min(end, pos + 8);
-      while (pos < stop && !MayStartWith(text[pos])) ++pos;
+      while (pos < stop && !Has(text[pos])) ++pos;
       if (pos < stop || pos >= end) return pos;
     }
   }
 #endif
-  while (pos < end && !MayStartWith(text[pos])) ++pos;
+  while (pos < end && !Has(text[pos])) ++pos;
   return pos;
 }
 
 #ifdef __SSE2__
 // The first block of eight units from `pos` holding one in a range or from `wide` on (the tail
 // shorter than eight is left to the caller's check).
-UINT CRegex::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
+UINT CUnitFinder::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
   // unit - low <= high - low, unsigned: a saturating subtraction leaves zero.
   __m128i low[4], span[4];
   for (UINT k = 0; k < 4; ++k) {
@@ -361,23 +370,84 @@ UINT CRegex::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
 }
 #endif
 
+bool CSearchPlan::Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *hi) const {
+  if (!fromRun) {
+    // Any start whose units up to the anchor are all the items' own, at the right distance.
+    if (x < low || x - low < floor) return false;
+    UINT bottom = std::max(floor, high == kUnlimited || x < high ? 0 : x - high);
+    UINT s = x;
+    while (s > bottom && between.Has(text[s - 1])) --s;
+    *lo = s;
+    *hi = x - low;
+    return s <= *hi;
+  }
+  // The items between take the whole stretch of their units before the anchor: the run ends
+  // where that stretch begins.
+  UINT bottom = std::max(floor, high == kUnlimited || x <= high ? 0 : x - high - 1);
+  UINT b = x;
+  while (b > bottom && between.Has(text[b - 1])) --b;
+  if (b == 0 || between.Has(text[b - 1]) || x - b < low || x - b > high) return false;
+  if (b < floor + runMin || !run.Has(text[b - 1])) return false;
+  UINT r = b - 1;
+  while (r > floor && run.Has(text[r - 1])) --r;
+  *lo = r;
+  *hi = b - runMin;
+  return r <= *hi;
+}
+
+SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop) const {
+  if (!MayStartWith(text[pos])) return SearchResult::kNone;
+  if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
+                            prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
+    return SearchResult::kNone;
+  UINT length = 0;
+  if (matcher.Match(*this, pos, &length) && length > 0) {
+    *stop = pos + length;
+    return SearchResult::kFound;
+  }
+  if (matcher.Aborted()) return SearchResult::kAborted;
+  const CSearchPlan *fast = matcher.Reference() ? nullptr : plan.get();
+  if (fast && fast->skipRuns && matcher.Hold(fast->assertions, pos)) {
+    UINT stopAt = fast->RunEnd(text, end, pos);
+    if (stopAt > pos) pos = stopAt;  // the run's end holds no unit of it: no match begins there
+  }
+  return SearchResult::kNone;
+}
+
+SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
+                                    UINT *start, UINT *stop) const {
+  const CSearchPlan &p = *plan;
+  // Starts below `next` were tried or cannot reach an anchor: the starts of later anchors
+  // never lie below those of earlier ones.
+  UINT next = from;
+  UINT reach = p.low + (p.fromRun ? p.runMin : 0);
+  UINT x = end - from > reach ? from + reach : end;
+  for (x = p.anchor.Next(text, end, x); x < end && next < last; x = p.anchor.Next(text, end, x + 1)) {
+    UINT lo = 0, hi = 0;
+    if (!p.Starts(text, x, next, &lo, &hi)) continue;
+    hi = std::min(hi, last - 1);
+    for (UINT pos = std::max(lo, next); pos <= hi; ++pos) {
+      SearchResult r = TryStart(matcher, text, end, pos, stop);
+      if (r == SearchResult::kFound) *start = pos;
+      if (r != SearchResult::kNone) return r;
+    }
+    next = std::max(next, hi + 1);
+  }
+  return SearchResult::kNone;
+}
+
 SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContext &context, UINT *start,
                             UINT *stop) const {
   Prepared();
   CMatcher matcher(*this, text, end, context);
   // Starts are tried below `last`; matches may run to `end`.
   UINT last = anchored ? (from == 0 ? std::min<UINT>(end, 1) : 0) : end;
-  for (UINT pos = NextCandidate(text, last, from); pos < last; pos = NextCandidate(text, last, pos + 1)) {
-    if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
-                              prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
-      continue;
-    UINT length = 0;
-    if (matcher.Match(*this, pos, &length) && length > 0) {
-      *start = pos;
-      *stop = pos + length;
-      return SearchResult::kFound;
-    }
-    if (matcher.Aborted()) return SearchResult::kAborted;
+  if (from >= last) return SearchResult::kNone;
+  if (plan && plan->anchored && !matcher.Reference()) return SearchAnchored(matcher, text, end, from, last, start, stop);
+  for (UINT pos = first.Next(text, last, from); pos < last; pos = first.Next(text, last, pos + 1)) {
+    SearchResult r = TryStart(matcher, text, end, pos, stop);
+    if (r == SearchResult::kFound) *start = pos;
+    if (r != SearchResult::kNone) return r;
   }
   return SearchResult::kNone;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "srxregex.h"
+
 namespace srx {
 
 constexpr UINT kUnlimited = 0xFFFFFFFFu;
@@ -85,6 +87,38 @@ struct RegexNode {
            kind == NodeKind::kCategory || kind == NodeKind::kUnitSet ||
            (kind == NodeKind::kClass && children.empty() && negChildren.empty());
   }
+};
+
+// What a search knows of a pattern (a root sequence without back-references) beyond the units
+// its matches begin with, so that it passes over starts where no match can begin.
+struct CSearchPlan {
+  // Runs: the pattern's first item after its assertions takes a unit of `run` once or more and
+  // as often as they follow. When no match begins at a start where the assertions hold, none
+  // begins further inside that run either: every place the item could end at from there was
+  // tried already.
+  bool skipRuns = false;
+  std::vector<const RegexNode *> assertions;
+  CUnitFinder run;
+  UINT runMin = 1;
+  // Anchor: an item every match reaches, whose units (`anchor`) are neither word characters nor
+  // white space, after items taking only units of `between`, `low` to `high` of them. With
+  // `fromRun`, those items follow the first one, whose run of units ends right where they
+  // begin (its units are neither among theirs nor the anchor's); without, they are all the
+  // items before the anchor.
+  bool anchored = false;
+  bool fromRun = false;
+  CUnitFinder anchor;
+  CUnitFinder between;
+  UINT low = 0, high = 0;  // high kUnlimited: no bound
+
+  // The position of the first unit at or after `pos` that is not of the run.
+  UINT RunEnd(const WCHAR *text, UINT end, UINT pos) const {
+    while (pos < end && run.Has(text[pos])) ++pos;
+    return pos;
+  }
+  // The starts [*lo, *hi] from which a match can reach the anchor at `x`, none below `floor`;
+  // false when there are none.
+  bool Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *hi) const;
 };
 
 }  // namespace srx

@@ -286,13 +286,16 @@ TEST(SplitPaths, MatchesBeginWithTheirPatternsLeads) {
   };
   static const Case kCases[] = {
       {u"\\bMr\\.", true},        {u"\\b(Mr|Dr|e\\.g)\\.", true}, {u"\\b[Pp][Pp]\\.", true},
-      {u"(ab|a)\\.", true},       {u"(ab|aa)\\.", true},            {u"[Mm]r?s?\\.", false},
+      {u"(ab|a)\\.", true},       {u"(ab|aa)\\.", true},            {u"[Mm]r?s?\\.", true},
       {u"[Mm]r\\b?s\\.", true},     {u"x{2}\\.", true},               {u"xa+b", true},
       {u"x(a|)b", false},           {u"\\bx\\b\\.", true},           {u"^ab", false},
-      {u"\\.\\.?\\.", false},       {u"(aa|ab)*c", false},           {u"a(b|c)(d|e)(f|g)h", true},
+      {u"\\.\\.?\\.", true},       {u"(aa|ab)*c", false},           {u"a(b|c)(d|e)(f|g)h", true},
       {u"[A-Z]a", true},            {u"[A-Za-z][a-z]", false},      {u"aaaaaaaaaaaaaaaaaab", true},
       {u"(a(b|x)|c)\\.", true},     {u"\\Qa.\\E+x", true},           {u"Xx", true},
-      {u"Mr\\.|D(r|x)\\.", true},     {u"ab|c", false},               {u"\\ba\\.|^b\\.", true}};
+      {u"Mr\\.|D(r|x)\\.", true},     {u"ab|c", false},               {u"\\ba\\.|^b\\.", true},
+      // optional items and white space spelled out; a unit that may be any ends a lead
+      {u"\\b(Dr|M[rs]?|e\\.?g|P\\.?\\sde)\\.", true}, {u"a\\s*b", true}, {u"a.?b", false},
+      {u"\\b(x|a.a)\\.", false}, {u"\\bx\\s?a?\\.", true}};
   for (const Case &c : kCases) {
     std::u16string p(c.pattern);
     std::string name(p.begin(), p.end());
@@ -303,7 +306,8 @@ TEST(SplitPaths, MatchesBeginWithTheirPatternsLeads) {
     for (const auto &lead : leads) EXPECT_GE(lead.size(), 2u) << name;
     if (leads.empty()) continue;
     for (uint32_t seed = 1; seed <= 10; ++seed) {
-      std::u16string text = Generate(seed, 80) + u"Mr. Dr. e.g. pP. ms. Mrs. xx. xaab xb cab. aa. ab. Aa ABCDEFGH a.a.x Xx";
+      std::u16string text = Generate(seed, 80) + u"Mr. Dr. e.g. pP. ms. Mrs. xx. xaab xb cab. aa. ab. Aa ABCDEFGH a.a.x Xx" +
+                          u" P. de. P de. eg. M. Ms. x a. x. xa. x  a. a  b a\tb ab";
       UINT n = static_cast<UINT>(text.size());
       CMatchContext context(CMatchContext::StepsForText(n));
       for (UINT pos = 0; pos < n; ++pos) {
