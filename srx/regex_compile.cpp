@@ -911,19 +911,39 @@ bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
   return nullable || node.min == 0 || node.min > node.max;
 }
 
-// Each alternative that must begin with a literal unit notes it, so that the others are
-// passed over at a glance.
+// Each alternative that must begin with a literal unit, or one of a set, notes it, so that
+// the others are passed over at a glance; single units note the bits of their units, and
+// sequences whether they are flat.
 void NoteLeads(RegexNode &node) {
   for (auto &child : node.children) NoteLeads(*child);
   for (auto &child : node.negChildren) NoteLeads(*child);
+  if (node.kind == NodeKind::kUnitSet) node.unitWords = node.set->words.get();
+  if (node.kind == NodeKind::kClassBits) node.unitWords = MaskUnits(node.mask).words.get();
+  if (node.kind == NodeKind::kCategory) node.unitWords = ClassUnits(0, node.category).words.get();
+  if (node.kind == NodeKind::kSequence && !node.children.empty() && node.children.size() <= kFlatItems)
+    node.flat = std::all_of(node.children.begin(), node.children.end(), [](const NodePtr &item) {
+      return item->ZeroWidth() || item->SingleUnit() || (item->kind == NodeKind::kString && !item->lazy);
+    });
   if (node.kind != NodeKind::kAlt) return;
   for (auto &alternative : node.children) {
-    if (alternative->kind != NodeKind::kSequence || alternative->children.empty()) continue;
-    const RegexNode &first = *alternative->children[0];
+    if (alternative->kind != NodeKind::kSequence) continue;
+    // Assertions take no unit: the first item that does begins the match.
+    auto item = std::find_if(alternative->children.begin(), alternative->children.end(),
+                             [](const NodePtr &child) { return !child->ZeroWidth(); });
+    if (item == alternative->children.end()) continue;
+    const RegexNode &first = **item;
     if (first.min == 0 || first.min > first.max) continue;
-    if (first.kind == NodeKind::kLiteral) alternative->lead = first.ch;
-    if (first.kind == NodeKind::kString) alternative->lead = first.str[0];
-    alternative->hasLead = first.kind == NodeKind::kLiteral || first.kind == NodeKind::kString;
+    if (item == alternative->children.begin()) {
+      if (first.kind == NodeKind::kLiteral) alternative->lead = first.ch;
+      if (first.kind == NodeKind::kString) alternative->lead = first.str[0];
+      alternative->hasLead = first.kind == NodeKind::kLiteral || first.kind == NodeKind::kString;
+    }
+    if (first.kind == NodeKind::kUnitSet)
+      alternative->leadUnits = first.set->words.get();
+    else if (first.kind == NodeKind::kClassBits && !first.negated)
+      alternative->leadUnits = MaskUnits(first.mask).words.get();
+    else if (first.kind == NodeKind::kCategory && !first.negated && first.category[0])
+      alternative->leadUnits = ClassUnits(0, first.category).words.get();
   }
 }
 
@@ -1218,6 +1238,7 @@ class CAnchorWalk {
   bool any = false;
   Width width{0, 0};
   CUnitBitmap anchor;
+  const RegexNode *item = nullptr;  // the anchor
 
   bool Walk(const std::vector<std::unique_ptr<RegexNode>> &items, size_t from) {
     for (size_t k = from; k < items.size(); ++k) {
@@ -1254,35 +1275,77 @@ class CAnchorWalk {
         some = true;
       }
     }
-    if (some) CopyUnits(first, anchor);
-    return some;
+    if (!some) return false;
+    CopyUnits(first, anchor);
+    this->item = &item;
+    return true;
   }
 };
 
+// The alternatives a match takes one of: a pattern without bars is one.
+std::vector<const RegexNode *> Branches(const RegexNode &root) {
+  auto once = [](const RegexNode &node) { return node.min == 1 && node.max == 1; };
+  const RegexNode *node = &root;
+  // A pattern that is one group is that group.
+  while (node->kind == NodeKind::kSequence && once(*node) && node->children.size() == 1 &&
+         once(*node->children[0]) &&
+         (node->children[0]->kind == NodeKind::kSequence || node->children[0]->kind == NodeKind::kAlt))
+    node = node->children[0].get();
+  if (!once(*node)) return {};
+  if (node->kind == NodeKind::kSequence) return {node};
+  if (node->kind != NodeKind::kAlt) return {};
+  std::vector<const RegexNode *> branches;
+  for (const auto &alternative : node->children) {
+    if (alternative->kind != NodeKind::kSequence || !once(*alternative)) return {};
+    branches.push_back(alternative.get());
+  }
+  return branches;
+}
+
 // The search plan of a pattern, when it has anything to add to the units matches begin with.
 std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
-  if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 || HasBackref(root)) return nullptr;
+  if (HasBackref(root)) return nullptr;
+  std::vector<const RegexNode *> branches = Branches(root);
+  if (branches.empty()) return nullptr;
   auto plan = std::make_unique<CSearchPlan>();
-  const auto &items = root.children;
-  size_t k = 0;
-  while (k < items.size() && items[k]->ZeroWidth()) ++k;
+  // What a start must show for some alternative: its assertions and a unit it begins with.
+  bool checks = branches.size() > 1;
+  for (const RegexNode *branch : branches) {
+    CSearchPlan::Branch check;
+    for (const auto &item : branch->children) {
+      if (!item->ZeroWidth()) break;
+      check.assertions.push_back(item.get());
+    }
+    checks = checks || !check.assertions.empty();
+    CUnitBitmap units;
+    bool any = false;
+    FirstUnits(*branch, units, any);
+    check.first.Use(any ? nullptr : ShareUnits(std::move(units)));
+    plan->branches.push_back(std::move(check));
+  }
+  if (!checks) plan->branches.clear();
+
   CUnitBitmap run;
   bool anyRun = true;
-  if (k < items.size()) {
-    const RegexNode &lead = *items[k];
-    if (lead.SingleUnit() && lead.min >= 1 && lead.max == kUnlimited) {
-      anyRun = false;
-      FirstUnits(lead, run, anyRun);
-      plan->skipRuns = true;
-      for (size_t j = 0; j < k; ++j) plan->assertions.push_back(items[j].get());
-      plan->runMin = lead.min;
+  if (branches.size() == 1) {
+    const auto &items = branches[0]->children;
+    size_t k = plan->branches.empty() ? 0 : plan->branches[0].assertions.size();
+    if (k < items.size()) {
+      const RegexNode &lead = *items[k];
+      if (lead.SingleUnit() && lead.min >= 1 && lead.max == kUnlimited) {
+        anyRun = false;
+        FirstUnits(lead, run, anyRun);
+        plan->skipRuns = true;
+        for (size_t j = 0; j < k; ++j) plan->assertions.push_back(items[j].get());
+        plan->runMin = lead.min;
+      }
     }
-  }
-  // The anchor after the run, when the run's units are none of what follows it up to there.
-  if (plan->skipRuns && !anyRun) {
+    // The anchor after the run, when the run's units are none of what follows it up to there.
     CAnchorWalk walk;
-    if (walk.Walk(items, k + 1) && !walk.any && Disjoint(run, walk.between) && Disjoint(run, walk.anchor)) {
+    if (plan->skipRuns && !anyRun && walk.Walk(items, k + 1) && !walk.any && Disjoint(run, walk.between) &&
+        Disjoint(run, walk.anchor)) {
       plan->anchored = plan->fromRun = true;
+      plan->anchorItems.push_back(walk.item);
       plan->anchor.Use(ShareUnits(std::move(walk.anchor)));
       plan->between.Use(ShareUnits(std::move(walk.between)));
       plan->low = walk.width.low;
@@ -1290,18 +1353,41 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
     }
   }
   if (!plan->anchored) {
-    CAnchorWalk walk;
-    // An anchor at the start would add nothing to the units matches begin with.
-    if (walk.Walk(items, 0) && walk.width.high > 0 && (!walk.any || walk.width.high != kUnlimited)) {
+    // An anchor of every alternative; at the start of all of them it would add nothing to the
+    // units matches begin with.
+    CAnchorWalk all;
+    std::vector<const RegexNode *> items;
+    bool found = true;
+    all.width = {kUnlimited, 0};
+    for (const RegexNode *branch : branches) {
+      CAnchorWalk walk;
+      if (!walk.Walk(branch->children, 0)) {
+        found = false;
+        break;
+      }
+      for (UINT w = 0; w < 1024; ++w) {
+        all.anchor.words[w] |= walk.anchor.words[w];
+        all.between.words[w] |= walk.between.words[w];
+      }
+      all.any = all.any || walk.any;
+      items.push_back(walk.item);
+      all.width = {std::min(all.width.low, walk.width.low), std::max(all.width.high, walk.width.high)};
+    }
+    if (found && all.width.high > 0 && (!all.any || all.width.high != kUnlimited)) {
       plan->anchored = true;
-      plan->anchor.Use(ShareUnits(std::move(walk.anchor)));
-      plan->between.Use(walk.any ? nullptr : ShareUnits(std::move(walk.between)));
-      plan->low = walk.width.low;
-      plan->high = walk.width.high;
+      plan->anchorItems = std::move(items);
+      plan->anchor.Use(ShareUnits(std::move(all.anchor)));
+      plan->between.Use(all.any ? nullptr : ShareUnits(std::move(all.between)));
+      plan->low = all.width.low;
+      plan->high = all.width.high;
     }
   }
+  // Units tell all of where an anchor of one unit may be.
+  if (std::all_of(plan->anchorItems.begin(), plan->anchorItems.end(),
+                  [](const RegexNode *item) { return item->SingleUnit(); }))
+    plan->anchorItems.clear();
   if (plan->skipRuns) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
-  if (!plan->skipRuns && !plan->anchored) return nullptr;
+  if (!plan->skipRuns && !plan->anchored && plan->branches.empty()) return nullptr;
   return plan;
 }
 
@@ -1319,6 +1405,11 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   LeadingLiterals(*regex->root, &regex->prefix, &regex->anchored);
   regex->leads = LeadsOf(*regex->root, regex->anchored);
   if (!LinearItems(*regex->root, &regex->linear)) regex->linear.clear();
+  if (regex->root->kind == NodeKind::kSequence && regex->root->min == 1 && regex->root->max == 1)
+    for (const auto &item : regex->root->children) {
+      if (!item->ZeroWidth()) break;
+      regex->assertions.push_back(item.get());
+    }
   NoteLeads(*regex->root);
   return regex;
 }

@@ -33,6 +33,12 @@ class CMatcher {
   }
   bool Aborted() const { return ctx.Exhausted(); }
   bool Reference() const { return ctx.reference; }
+  // Whether one repetition of `node` matches at `pos`.
+  bool Once(const RegexNode &node, UINT pos) {
+    UINT length = 0;
+    if (node.SingleUnit()) return pos < end && Unit(node, text[pos]);
+    return Rep(node, pos, &length);
+  }
   // Whether every one of the zero-width `items` holds at `pos`.
   bool Hold(const std::vector<const RegexNode *> &items, UINT pos) const {
     for (const RegexNode *item : items)
@@ -55,7 +61,9 @@ class CMatcher {
   bool Greedy(const RegexNode &node, UINT frame, UINT *length);
   bool Lazy(const RegexNode &node, UINT frame, UINT *length);
   bool Sequence(const RegexNode &seq, UINT pos, UINT *length);
-  bool Word(UINT pos) const { return pos < end && (table.Bits(text[pos]) & kClassWord); }
+  bool Flat(const RegexNode &seq, UINT pos, UINT *length);
+  bool FlatFirst(const RegexNode &node, UINT pos, UINT *taken);
+  bool FlatNext(const RegexNode &node, UINT pos, UINT *taken);
 
   const WCHAR *text;
   UINT end;
@@ -64,6 +72,7 @@ class CMatcher {
 };
 
 bool CMatcher::Unit(const RegexNode &node, WCHAR c) const {
+  if (node.unitWords) return (((node.unitWords[c >> 6] >> (c & 63)) & 1) != 0) != node.negated;
   switch (node.kind) {
     case NodeKind::kLiteral:
       return c == node.ch;
@@ -81,7 +90,11 @@ bool CMatcher::Unit(const RegexNode &node, WCHAR c) const {
   }
 }
 
-bool CMatcher::Zero(const RegexNode &node, UINT pos) const {
+bool CMatcher::Zero(const RegexNode &node, UINT pos) const { return ZeroHolds(node, text, end, pos); }
+
+bool ZeroHolds(const RegexNode &node, const WCHAR *text, UINT end, UINT pos) {
+  const CCharTable &table = CCharTable::Get();
+  auto word = [&](UINT at) { return at < end && (table.Bits(text[at]) & kClassWord); };
   switch (node.kind) {
     case NodeKind::kStart:
       return pos == 0;
@@ -95,7 +108,7 @@ bool CMatcher::Zero(const RegexNode &node, UINT pos) const {
       return end > 0 && pos == end - 1;
     case NodeKind::kBoundary: {
       bool before = pos > 0 && pos <= end && (table.Bits(text[pos - 1]) & kClassWord);
-      bool at = Word(pos);
+      bool at = word(pos);
       switch (node.boundary) {
         case 'b':
           return before != at;
@@ -146,7 +159,10 @@ bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
       return Sequence(node, pos, length);
     case NodeKind::kAlt:
       for (const auto &alternative : node.children) {
-        if (alternative->hasLead && !ctx.reference && (pos >= end || text[pos] != alternative->lead)) continue;
+        if (!ctx.reference && (alternative->hasLead || alternative->leadUnits) &&
+            (pos >= end || (alternative->hasLead && text[pos] != alternative->lead) ||
+             (alternative->leadUnits && !((alternative->leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1))))
+          continue;
         if (Sequence(*alternative, pos, length)) {
           if (node.groupId) ctx.groups[node.groupId] = {pos, *length};
           return true;
@@ -245,6 +261,7 @@ bool CMatcher::Lazy(const RegexNode &node, UINT frame, UINT *length) {
 
 // The first match of a sequence at `pos`, stepping back through its items as needed.
 bool CMatcher::Sequence(const RegexNode &seq, UINT pos, UINT *length) {
+  if (seq.flat && !ctx.reference) return Flat(seq, pos, length);
   const auto &items = seq.children;
   UINT count = static_cast<UINT>(items.size());
   UINT frameBase = static_cast<UINT>(ctx.frames.size());
@@ -278,6 +295,79 @@ bool CMatcher::Sequence(const RegexNode &seq, UINT pos, UINT *length) {
   if (!ok) return false;
   *length = reached - pos;
   if (seq.groupId) ctx.groups[seq.groupId] = {pos, *length};
+  return true;
+}
+
+// Sequence for items that are assertions, single units and strings taken greedily: the same
+// alternatives in the same order, each item's repetitions counted in a small array instead of
+// the frames. It spends no more steps than Sequence.
+bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
+  const auto &items = seq.children;
+  const UINT count = static_cast<UINT>(items.size());
+  UINT at[kFlatItems + 1];  // where each item is tried
+  UINT taken[kFlatItems];   // the repetitions it takes now
+  at[0] = pos;
+  UINT item = 0;
+  bool first = true;  // the item's first alternative is asked for, else its next one
+  while (ctx.Spend()) {
+    const RegexNode &node = *items[item];
+    if (first ? FlatFirst(node, at[item], &taken[item]) : FlatNext(node, at[item], &taken[item])) {
+      UINT size = node.kind == NodeKind::kString ? static_cast<UINT>(node.str.size()) : 1;
+      at[item + 1] = at[item] + taken[item] * size;
+      if (++item == count) {
+        *length = at[count] - pos;
+        if (seq.groupId) ctx.groups[seq.groupId] = {pos, *length};
+        return true;
+      }
+      first = true;
+      continue;
+    }
+    if (Aborted() || item == 0) return false;
+    --item;
+    first = false;
+  }
+  return false;
+}
+
+// The repetitions of a flat item's first alternative at `pos`.
+bool CMatcher::FlatFirst(const RegexNode &node, UINT pos, UINT *taken) {
+  *taken = 0;
+  if (node.ZeroWidth()) return node.min == 0 || Zero(node, pos);
+  if (node.min > node.max) return false;
+  UINT count = 0;
+  if (node.kind == NodeKind::kString) {
+    UINT size = static_cast<UINT>(node.str.size());
+    for (UINT at = pos; count < node.max && end - at >= size && ctx.Spend() &&
+                        node.str.compare(0, size, text + at, size) == 0;
+         at += size)
+      ++count;
+    if (Aborted()) return false;
+  } else if (node.lazy && node.min != node.max) {
+    if (node.min > end - pos) return false;
+    for (; count < node.min; ++count)
+      if (!ctx.Spend() || !Unit(node, text[pos + count])) return false;
+  } else {
+    UINT limit = std::min(node.max, end - pos);
+    while (count < limit && Unit(node, text[pos + count])) {
+      if (!ctx.Spend()) return false;
+      ++count;
+    }
+  }
+  *taken = count;
+  return count >= node.min;
+}
+
+// Its next alternative: one repetition fewer, or for a lazy item one more.
+bool CMatcher::FlatNext(const RegexNode &node, UINT pos, UINT *taken) {
+  if (node.ZeroWidth()) return false;
+  if (node.lazy && node.min != node.max && node.kind != NodeKind::kString) {
+    UINT next = *taken;
+    if (next >= node.max || next >= end - pos || !ctx.Spend() || !Unit(node, text[pos + next])) return false;
+    *taken = next + 1;
+    return true;
+  }
+  if (*taken <= node.min) return false;
+  --*taken;
   return true;
 }
 
@@ -400,13 +490,18 @@ SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UI
   if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
                             prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
     return SearchResult::kNone;
+  const CSearchPlan *fast = matcher.Reference() ? nullptr : plan.get();
+  if (fast && !fast->branches.empty() &&
+      std::none_of(fast->branches.begin(), fast->branches.end(), [&](const CSearchPlan::Branch &branch) {
+        return branch.first.Has(text[pos]) && matcher.Hold(branch.assertions, pos);
+      }))
+    return SearchResult::kNone;
   UINT length = 0;
   if (matcher.Match(*this, pos, &length) && length > 0) {
     *stop = pos + length;
     return SearchResult::kFound;
   }
   if (matcher.Aborted()) return SearchResult::kAborted;
-  const CSearchPlan *fast = matcher.Reference() ? nullptr : plan.get();
   if (fast && fast->skipRuns && matcher.Hold(fast->assertions, pos)) {
     UINT stopAt = fast->RunEnd(text, end, pos);
     if (stopAt > pos) pos = stopAt;  // the run's end holds no unit of it: no match begins there
@@ -425,6 +520,11 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   for (x = p.anchor.Next(text, end, x); x < end && next < last; x = p.anchor.Next(text, end, x + 1)) {
     UINT lo = 0, hi = 0;
     if (!p.Starts(text, x, next, &lo, &hi)) continue;
+    if (!p.anchorItems.empty() && std::none_of(p.anchorItems.begin(), p.anchorItems.end(),
+                                               [&](const RegexNode *item) { return matcher.Once(*item, x); })) {
+      if (matcher.Aborted()) return SearchResult::kAborted;
+      continue;
+    }
     hi = std::min(hi, last - 1);
     for (UINT pos = std::max(lo, next); pos <= hi; ++pos) {
       SearchResult r = TryStart(matcher, text, end, pos, stop);
@@ -461,31 +561,23 @@ bool CRegex::Tried(const WCHAR *text, UINT end, UINT pos) const {
 SearchResult CRegex::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const {
   *length = 0;
   Prepared();
-  if (!Tried(text, end, pos)) return SearchResult::kNone;
+  if (!Tried(text, end, pos) || (!context.Reference() && !AssertionsHold(text, end, pos))) return SearchResult::kNone;
   CMatcher matcher(*this, text, end, context);
   if (matcher.Match(*this, pos, length) && *length > 0) return SearchResult::kFound;
   *length = 0;
   return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
 }
 
-SearchResult CRegex::LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const {
-  Prepared();
-  CMatcher matcher(*this, text, end, context);
-  for (UINT pos = end; pos-- > 1;) {
-    if (!Tried(text, end, pos)) continue;
-    UINT length = 0;
-    if (matcher.Match(*this, pos, &length) && length > 0) {
-      *start = pos;
-      return SearchResult::kFound;
-    }
-    if (matcher.Aborted()) return SearchResult::kAborted;
-  }
-  return SearchResult::kNone;
+bool CRegex::AssertionsHold(const WCHAR *text, UINT end, UINT pos) const {
+  for (const RegexNode *item : assertions)
+    if (item->min && !ZeroHolds(*item, text, end, pos)) return false;
+  return true;
 }
 
 SearchResult CRegex::MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const {
   *length = 0;
   if (pos >= end) return SearchResult::kNone;
+  if (!context.Reference() && !AssertionsHold(text, end, pos)) return SearchResult::kNone;
   CMatcher matcher(*this, text, end, context);
   if (matcher.Match(*this, pos, length) && *length > 0) return SearchResult::kFound;
   *length = 0;

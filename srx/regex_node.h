@@ -12,6 +12,7 @@
 namespace srx {
 
 constexpr UINT kUnlimited = 0xFFFFFFFFu;
+constexpr UINT kFlatItems = 16;
 
 enum class NodeKind : uint8_t {
   kLiteral,     // ch
@@ -66,6 +67,15 @@ struct RegexNode {
   bool hasNegated = false;  // kClass: a "^" part exists (its units are in negSet, groups in negChildren)
   bool hasLead = false;     // an alternative of kAlt whose every match begins with `lead`
   WCHAR lead = 0;
+  // An alternative of kAlt whose every match begins with a unit of this set (its bits); null
+  // when unknown.
+  const uint64_t *leadUnits = nullptr;
+  // Single units of classes, categories and sets: the bits of the units accepted (those
+  // rejected when `negated`).
+  const uint64_t *unitWords = nullptr;
+  // kSequence: one to kFlatItems items, each an assertion, a single unit or a string taken
+  // greedily (no groups).
+  bool flat = false;
   char boundary = 0;
   char category[2] = {0, 0};
   WCHAR ch = 0;
@@ -89,9 +99,20 @@ struct RegexNode {
   }
 };
 
-// What a search knows of a pattern (a root sequence without back-references) beyond the units
+// Whether the zero-width `node` holds at `pos` in text[0, end).
+bool ZeroHolds(const RegexNode &node, const WCHAR *text, UINT end, UINT pos);
+
+// What a search knows of a pattern (alternatives without back-references) beyond the units
 // its matches begin with, so that it passes over starts where no match can begin.
 struct CSearchPlan {
+  // Checks of a start, one for each alternative of the pattern (none: the units matches begin
+  // with tell all): a match may begin where one of them has its assertions hold and a unit
+  // its matches begin with.
+  struct Branch {
+    std::vector<const RegexNode *> assertions;
+    CUnitFinder first;
+  };
+  std::vector<Branch> branches;
   // Runs: the pattern's first item after its assertions takes a unit of `run` once or more and
   // as often as they follow. When no match begins at a start where the assertions hold, none
   // begins further inside that run either: every place the item could end at from there was
@@ -108,6 +129,9 @@ struct CSearchPlan {
   bool anchored = false;
   bool fromRun = false;
   CUnitFinder anchor;
+  // The anchors themselves, one for each alternative, when some is more than one unit: a
+  // match may reach an anchor only where one of them matches.
+  std::vector<const RegexNode *> anchorItems;
   CUnitFinder between;
   UINT low = 0, high = 0;  // high kUnlimited: no bound
 

@@ -27,6 +27,7 @@ class CMatchContext {
   // Room for the usual work of one rule on a text of `length` code units.
   static uint64_t StepsForText(UINT length) { return (uint64_t{1} << 22) + uint64_t{512} * length; }
   bool Spend() { return left ? (--left, true) : false; }
+  bool Reference() const { return reference; }
   bool Exhausted() const { return left == 0; }
 
  private:
@@ -92,8 +93,6 @@ class CRegex {
   SearchResult MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
   // The match Search from `pos` would find when it begins at `pos` itself (kNone otherwise).
   SearchResult MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
-  // The greatest start above 0 of a non-empty match in text[0, end) (kNone when none has one).
-  SearchResult LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const;
   bool Anchored() const { return anchored; }
   // Whether matches are found in one forward pass (cheap and bounded by their length).
   bool Linear() const { return !linear.empty(); }
@@ -114,6 +113,8 @@ class CRegex {
   void Prepared() const { std::call_once(prepared, [this] { PrepareSearch(); }); }
   void PrepareSearch() const;
   bool Tried(const WCHAR *text, UINT end, UINT pos) const;
+  // Whether the assertions every match begins with hold at `pos`.
+  bool AssertionsHold(const WCHAR *text, UINT end, UINT pos) const;
   // Search by the plan's anchor: only the starts from which a match can reach one.
   SearchResult SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
                               UINT *start, UINT *stop) const;
@@ -125,6 +126,7 @@ class CRegex {
   // assertions, where no repetition could give up a unit to what follows): their items,
   // matched in one forward pass; empty for the rest.
   std::vector<const RegexNode *> linear;
+  std::vector<const RegexNode *> assertions;  // the zero-width items every match begins with
   mutable std::once_flag prepared;
   mutable CUnitFinder first;                      // code units that can begin a non-empty match
   mutable std::unique_ptr<const CSearchPlan> plan;  // null: every start is tried
