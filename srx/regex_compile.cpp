@@ -911,6 +911,37 @@ bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
   return nullable || node.min == 0 || node.min > node.max;
 }
 
+// The code units that can end a non-empty match of `node`; returns whether the node can match
+// the empty text. `any` is set when every code unit may end one.
+bool LastUnits(const RegexNode &node, CUnitBitmap &last, bool &any) {
+  bool nullable = false;
+  switch (node.kind) {
+    case NodeKind::kString:
+      last.Add(node.str.back());
+      break;
+    case NodeKind::kClass:
+      if (node.hasNegated) any = true;
+      for (UINT w = 0; w < 1024; ++w) last.words[w] |= node.set->words[w];
+      for (const auto &part : node.children) nullable |= LastUnits(*part, last, any);
+      break;
+    case NodeKind::kSequence:
+      nullable = true;
+      for (auto item = node.children.rbegin(); item != node.children.rend(); ++item) {
+        if (!LastUnits(**item, last, any)) {
+          nullable = false;
+          break;
+        }
+      }
+      break;
+    case NodeKind::kAlt:
+      for (const auto &alternative : node.children) nullable |= LastUnits(*alternative, last, any);
+      break;
+    default:  // one unit, assertions, back-references: as at the start
+      return FirstUnits(node, last, any);
+  }
+  return nullable || node.min == 0 || node.min > node.max;
+}
+
 // Each alternative that must begin with a literal unit, or one of a set, notes it, so that
 // the others are passed over at a glance; single units note the bits of their units, and
 // sequences whether they are flat.
@@ -1238,23 +1269,32 @@ class CAnchorWalk {
   bool any = false;
   Width width{0, 0};
   CUnitBitmap anchor;
-  const RegexNode *item = nullptr;  // the anchor
+  const std::vector<NodePtr> *list = nullptr;  // the anchor: list[index]
+  size_t index = 0;
+  std::vector<const RegexNode *> before;  // the items before it, in order
 
-  bool Walk(const std::vector<std::unique_ptr<RegexNode>> &items, size_t from) {
+  bool Walk(const std::vector<NodePtr> &items, size_t from) {
     for (size_t k = from; k < items.size(); ++k) {
       const RegexNode &item = *items[k];
-      if (!item.ZeroWidth() && Anchor(item)) return true;
+      if (!item.ZeroWidth() && Anchor(item)) {
+        list = &items;
+        index = k;
+        return true;
+      }
       if (item.kind == NodeKind::kSequence && item.min >= 1 && item.min <= item.max) {
         // Its first repetition may hold one.
         CUnitBitmap saved;
         CopyUnits(between, saved);
         bool savedAny = any;
         Width savedWidth = width;
+        size_t savedBefore = before.size();
         if (Walk(item.children, 0)) return true;
         CopyUnits(saved, between);
         any = savedAny;
         width = savedWidth;
+        before.resize(savedBefore);
       }
+      before.push_back(&item);
       Width w = Reach(item, between, any);
       width = {AddCounts(width.low, w.low), AddCounts(width.high, w.high)};
     }
@@ -1277,7 +1317,6 @@ class CAnchorWalk {
     }
     if (!some) return false;
     CopyUnits(first, anchor);
-    this->item = &item;
     return true;
   }
 };
@@ -1302,13 +1341,80 @@ std::vector<const RegexNode *> Branches(const RegexNode &root) {
   return branches;
 }
 
+// The units the items before an anchor can end with, when they must take one.
+bool UnitsBefore(const CAnchorWalk &walk, CUnitBitmap &units) {
+  bool any = false;
+  for (auto item = walk.before.rbegin(); item != walk.before.rend(); ++item)
+    if (!LastUnits(**item, units, any)) return !any;
+  return false;
+}
+
+// The chain of items[from...] (see CSearchPlan::Chain).
+CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from) {
+  CSearchPlan::Chain chain;
+  for (size_t k = from; k < items.size() && chain.size() < CSearchPlan::kChainSteps; ++k) {
+    const RegexNode &item = *items[k];
+    if (item.ZeroWidth()) continue;  // checked by the matcher alone
+    if (item.min > item.max) break;
+    bool once = item.min == 1 && item.max == 1;
+    if (once && item.SingleUnit()) {
+      CSearchPlan::Step step;
+      step.kind = CSearchPlan::Step::kUnit;
+      step.node = &item;
+      chain.push_back(std::move(step));
+      continue;
+    }
+    if (once && item.kind == NodeKind::kString) {
+      for (WCHAR c : item.str) {
+        CSearchPlan::Step step;
+        step.kind = CSearchPlan::Step::kLiteral;
+        step.ch = c;
+        chain.push_back(std::move(step));
+      }
+      continue;
+    }
+    if (item.min == 0) {
+      // What this and the items after it begin with, when one of them must take a unit.
+      CUnitBitmap units;
+      bool any = false, nullable = true;
+      for (size_t j = k; j < items.size() && nullable; ++j) nullable = FirstUnits(*items[j], units, any);
+      if (!nullable && !any) {
+        CSearchPlan::Step step;
+        step.kind = CSearchPlan::Step::kFirst;
+        step.first.Use(ShareUnits(std::move(units)));
+        chain.push_back(std::move(step));
+      }
+      break;
+    }
+    if (item.kind == NodeKind::kSequence || item.kind == NodeKind::kAlt) {
+      // A group offers its first match only: without one there, the item fails.
+      CSearchPlan::Step step;
+      step.kind = CSearchPlan::Step::kOnce;
+      step.node = &item;
+      chain.push_back(std::move(step));
+      break;
+    }
+    CUnitBitmap units;
+    bool any = false;
+    if (!FirstUnits(item, units, any) && !any) {
+      CSearchPlan::Step step;
+      step.kind = CSearchPlan::Step::kFirst;
+      step.first.Use(ShareUnits(std::move(units)));
+      chain.push_back(std::move(step));
+    }
+    break;
+  }
+  return chain;
+}
+
 // The search plan of a pattern, when it has anything to add to the units matches begin with.
 std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
   if (HasBackref(root)) return nullptr;
   std::vector<const RegexNode *> branches = Branches(root);
   if (branches.empty()) return nullptr;
   auto plan = std::make_unique<CSearchPlan>();
-  // What a start must show for some alternative: its assertions and a unit it begins with.
+  // What a start must show for some alternative: its assertions, a unit it begins with and
+  // its chain.
   bool checks = branches.size() > 1;
   for (const RegexNode *branch : branches) {
     CSearchPlan::Branch check;
@@ -1316,7 +1422,9 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
       if (!item->ZeroWidth()) break;
       check.assertions.push_back(item.get());
     }
-    checks = checks || !check.assertions.empty();
+    check.chain = ChainOf(branch->children, 0);
+    checks = checks || !check.assertions.empty() || check.chain.size() > 1 ||
+             (check.chain.size() == 1 && check.chain[0].kind == CSearchPlan::Step::kOnce);
     CUnitBitmap units;
     bool any = false;
     FirstUnits(*branch, units, any);
@@ -1329,7 +1437,8 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
   bool anyRun = true;
   if (branches.size() == 1) {
     const auto &items = branches[0]->children;
-    size_t k = plan->branches.empty() ? 0 : plan->branches[0].assertions.size();
+    size_t k = 0;
+    while (k < items.size() && items[k]->ZeroWidth()) ++k;
     if (k < items.size()) {
       const RegexNode &lead = *items[k];
       if (lead.SingleUnit() && lead.min >= 1 && lead.max == kUnlimited) {
@@ -1338,6 +1447,14 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
         plan->skipRuns = true;
         for (size_t j = 0; j < k; ++j) plan->assertions.push_back(items[j].get());
         plan->runMin = lead.min;
+        // What follows the run, when it cannot begin inside it.
+        CUnitBitmap rest;
+        bool anyRest = false, restNullable = true;
+        for (size_t j = k + 1; j < items.size() && restNullable; ++j) restNullable = FirstUnits(*items[j], rest, anyRest);
+        if (!anyRun && !restNullable && !anyRest && Disjoint(run, rest)) {
+          plan->runWhole = true;
+          plan->afterRun = ChainOf(items, k + 1);
+        }
       }
     }
     // The anchor after the run, when the run's units are none of what follows it up to there.
@@ -1345,7 +1462,9 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
     if (plan->skipRuns && !anyRun && walk.Walk(items, k + 1) && !walk.any && Disjoint(run, walk.between) &&
         Disjoint(run, walk.anchor)) {
       plan->anchored = plan->fromRun = true;
-      plan->anchorItems.push_back(walk.item);
+      plan->anchorChains.push_back(ChainOf(*walk.list, walk.index));
+      CUnitBitmap units;
+      if (walk.width.low > 0 && UnitsBefore(walk, units)) plan->beforeAnchor.Use(ShareUnits(std::move(units)));
       plan->anchor.Use(ShareUnits(std::move(walk.anchor)));
       plan->between.Use(ShareUnits(std::move(walk.between)));
       plan->low = walk.width.low;
@@ -1353,11 +1472,11 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
     }
   }
   if (!plan->anchored) {
-    // An anchor of every alternative; at the start of all of them it would add nothing to the
-    // units matches begin with.
+    // An anchor of every alternative.
     CAnchorWalk all;
-    std::vector<const RegexNode *> items;
-    bool found = true;
+    std::vector<CSearchPlan::Chain> chains;
+    CUnitBitmap unitsBefore;
+    bool found = true, someBefore = true;
     all.width = {kUnlimited, 0};
     for (const RegexNode *branch : branches) {
       CAnchorWalk walk;
@@ -1370,22 +1489,27 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
         all.between.words[w] |= walk.between.words[w];
       }
       all.any = all.any || walk.any;
-      items.push_back(walk.item);
       all.width = {std::min(all.width.low, walk.width.low), std::max(all.width.high, walk.width.high)};
+      chains.push_back(ChainOf(*walk.list, walk.index));
+      someBefore = someBefore && walk.width.low > 0 && UnitsBefore(walk, unitsBefore);
     }
+    // At the start of every alternative, an anchor adds to the units matches begin with only
+    // what the chains of the starts tell already.
     if (found && all.width.high > 0 && (!all.any || all.width.high != kUnlimited)) {
       plan->anchored = true;
-      plan->anchorItems = std::move(items);
+      plan->anchorChains = std::move(chains);
+      if (someBefore) plan->beforeAnchor.Use(ShareUnits(std::move(unitsBefore)));
       plan->anchor.Use(ShareUnits(std::move(all.anchor)));
       plan->between.Use(all.any ? nullptr : ShareUnits(std::move(all.between)));
       plan->low = all.width.low;
       plan->high = all.width.high;
     }
   }
-  // Units tell all of where an anchor of one unit may be.
-  if (std::all_of(plan->anchorItems.begin(), plan->anchorItems.end(),
-                  [](const RegexNode *item) { return item->SingleUnit(); }))
-    plan->anchorItems.clear();
+  // A chain of one unit step tells no more than the anchor's units.
+  if (std::all_of(plan->anchorChains.begin(), plan->anchorChains.end(), [](const CSearchPlan::Chain &chain) {
+        return chain.size() <= 1 && (chain.empty() || chain[0].kind != CSearchPlan::Step::kOnce);
+      }))
+    plan->anchorChains.clear();
   if (plan->skipRuns) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
   if (!plan->skipRuns && !plan->anchored && plan->branches.empty()) return nullptr;
   return plan;

@@ -39,6 +39,25 @@ class CMatcher {
     if (node.SingleUnit()) return pos < end && Unit(node, text[pos]);
     return Rep(node, pos, &length);
   }
+  // Whether `chain` holds at `pos`.
+  bool Holds(const CSearchPlan::Chain &chain, UINT pos) {
+    for (const CSearchPlan::Step &step : chain) {
+      switch (step.kind) {
+        case CSearchPlan::Step::kUnit:
+          if (pos >= end || !UnitAccepts(*step.node, text[pos])) return false;
+          break;
+        case CSearchPlan::Step::kLiteral:
+          if (pos >= end || text[pos] != step.ch) return false;
+          break;
+        case CSearchPlan::Step::kFirst:
+          return pos < end && step.first.Has(text[pos]);
+        case CSearchPlan::Step::kOnce:
+          return Once(*step.node, pos);
+      }
+      ++pos;
+    }
+    return true;
+  }
   // Whether every one of the zero-width `items` holds at `pos`.
   bool Hold(const std::vector<const RegexNode *> &items, UINT pos) const {
     for (const RegexNode *item : items)
@@ -54,7 +73,7 @@ class CMatcher {
   }
 
  private:
-  bool Unit(const RegexNode &node, WCHAR c) const;
+  bool Unit(const RegexNode &node, WCHAR c) const { return UnitAccepts(node, c); }
   bool Zero(const RegexNode &node, UINT pos) const;
   bool Rep(const RegexNode &node, UINT pos, UINT *length);
   bool Alternative(const RegexNode &node, UINT frame, UINT *length);
@@ -71,8 +90,9 @@ class CMatcher {
   CMatchContext &ctx;
 };
 
-bool CMatcher::Unit(const RegexNode &node, WCHAR c) const {
-  if (node.unitWords) return (((node.unitWords[c >> 6] >> (c & 63)) & 1) != 0) != node.negated;
+
+bool UnitAcceptsByKind(const RegexNode &node, WCHAR c) {
+  const CCharTable &table = CCharTable::Get();
   switch (node.kind) {
     case NodeKind::kLiteral:
       return c == node.ch;
@@ -491,11 +511,23 @@ SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UI
                             prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
     return SearchResult::kNone;
   const CSearchPlan *fast = matcher.Reference() ? nullptr : plan.get();
-  if (fast && !fast->branches.empty() &&
-      std::none_of(fast->branches.begin(), fast->branches.end(), [&](const CSearchPlan::Branch &branch) {
-        return branch.first.Has(text[pos]) && matcher.Hold(branch.assertions, pos);
-      }))
-    return SearchResult::kNone;
+  if (fast && !fast->branches.empty()) {
+    bool held = std::any_of(fast->branches.begin(), fast->branches.end(), [&](const CSearchPlan::Branch &branch) {
+      return branch.first.Has(text[pos]) && matcher.Hold(branch.assertions, pos) && matcher.Holds(branch.chain, pos);
+    });
+    if (matcher.Aborted()) return SearchResult::kAborted;
+    if (!held) return SearchResult::kNone;
+  }
+  if (fast && fast->runWhole) {
+    // What follows the run begins where it ends, for every start inside it.
+    UINT stopAt = fast->RunEnd(text, end, pos);
+    bool held = stopAt - pos >= fast->runMin && matcher.Holds(fast->afterRun, stopAt);
+    if (matcher.Aborted()) return SearchResult::kAborted;
+    if (!held) {
+      if (stopAt > pos) pos = stopAt;
+      return SearchResult::kNone;
+    }
+  }
   UINT length = 0;
   if (matcher.Match(*this, pos, &length) && length > 0) {
     *stop = pos + length;
@@ -519,9 +551,9 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   UINT x = end - from > reach ? from + reach : end;
   for (x = p.anchor.Next(text, end, x); x < end && next < last; x = p.anchor.Next(text, end, x + 1)) {
     UINT lo = 0, hi = 0;
-    if (!p.Starts(text, x, next, &lo, &hi)) continue;
-    if (!p.anchorItems.empty() && std::none_of(p.anchorItems.begin(), p.anchorItems.end(),
-                                               [&](const RegexNode *item) { return matcher.Once(*item, x); })) {
+    if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.Starts(text, x, next, &lo, &hi)) continue;
+    if (!p.anchorChains.empty() && std::none_of(p.anchorChains.begin(), p.anchorChains.end(),
+                                                [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); })) {
       if (matcher.Aborted()) return SearchResult::kAborted;
       continue;
     }
@@ -566,6 +598,13 @@ SearchResult CRegex::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchCont
   if (matcher.Match(*this, pos, length) && *length > 0) return SearchResult::kFound;
   *length = 0;
   return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
+}
+
+UINT CRegex::SameUpTo(const WCHAR *text, UINT end, UINT start) const {
+  Prepared();
+  if (!plan || !plan->runWhole || !plan->assertions.empty()) return start;
+  UINT stopAt = plan->RunEnd(text, end, start);
+  return stopAt - start > plan->runMin ? stopAt - plan->runMin : start;
 }
 
 bool CRegex::AssertionsHold(const WCHAR *text, UINT end, UINT pos) const {

@@ -99,18 +99,40 @@ struct RegexNode {
   }
 };
 
+bool UnitAcceptsByKind(const RegexNode &node, WCHAR c);
+// Whether the single-unit `node` accepts `c`.
+inline bool UnitAccepts(const RegexNode &node, WCHAR c) {
+  if (node.unitWords) return (((node.unitWords[c >> 6] >> (c & 63)) & 1) != 0) != node.negated;
+  if (node.kind == NodeKind::kLiteral) return c == node.ch;
+  return UnitAcceptsByKind(node, c);
+}
 // Whether the zero-width `node` holds at `pos` in text[0, end).
 bool ZeroHolds(const RegexNode &node, const WCHAR *text, UINT end, UINT pos);
 
 // What a search knows of a pattern (alternatives without back-references) beyond the units
 // its matches begin with, so that it passes over starts where no match can begin.
 struct CSearchPlan {
+  // One step of a check at a position: a unit of a single-unit item (or a literal unit), or
+  // what an item that is not taken exactly once may begin with, or one repetition of a group.
+  struct Step {
+    enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce } kind = kUnit;
+    const RegexNode *node = nullptr;  // kUnit, kOnce
+    WCHAR ch = 0;                     // kLiteral
+    CUnitFinder first;                // kFirst
+  };
+  // Items from some place of a sequence on, as far as they take a known number of units: the
+  // units a match holds from where it reaches them (the first item that takes an unknown
+  // number is checked by what it begins with, and ends the chain).
+  using Chain = std::vector<Step>;
+  static constexpr size_t kChainSteps = 8;
+
   // Checks of a start, one for each alternative of the pattern (none: the units matches begin
-  // with tell all): a match may begin where one of them has its assertions hold and a unit
-  // its matches begin with.
+  // with tell all): a match may begin where one of them has its assertions hold and its
+  // chain of items.
   struct Branch {
     std::vector<const RegexNode *> assertions;
     CUnitFinder first;
+    Chain chain;
   };
   std::vector<Branch> branches;
   // Runs: the pattern's first item after its assertions takes a unit of `run` once or more and
@@ -121,6 +143,11 @@ struct CSearchPlan {
   std::vector<const RegexNode *> assertions;
   CUnitFinder run;
   UINT runMin = 1;
+  // When what follows the run cannot begin with a unit of it, and takes one: it begins where
+  // the run ends, as its chain must hold there; matches from starts inside the run, past the
+  // assertions, are the same but for their start.
+  bool runWhole = false;
+  Chain afterRun;
   // Anchor: an item every match reaches, whose units (`anchor`) are neither word characters nor
   // white space, after items taking only units of `between`, `low` to `high` of them. With
   // `fromRun`, those items follow the first one, whose run of units ends right where they
@@ -129,9 +156,11 @@ struct CSearchPlan {
   bool anchored = false;
   bool fromRun = false;
   CUnitFinder anchor;
-  // The anchors themselves, one for each alternative, when some is more than one unit: a
-  // match may reach an anchor only where one of them matches.
-  std::vector<const RegexNode *> anchorItems;
+  // The chains from the anchors on, one for each alternative: a match may reach an anchor
+  // only where one of them holds.
+  std::vector<Chain> anchorChains;
+  // The units right before an anchor, when the items before it must take one (no set: any).
+  CUnitFinder beforeAnchor;
   CUnitFinder between;
   UINT low = 0, high = 0;  // high kUnlimited: no bound
 

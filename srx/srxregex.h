@@ -93,6 +93,10 @@ class CRegex {
   SearchResult MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
   // The match Search from `pos` would find when it begins at `pos` itself (kNone otherwise).
   SearchResult MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
+  // For a match that Search found at `start`: the last start up to which each later one, one
+  // unit further into the same run, begins a match with the same end (`start` when none does
+  // or it is not known).
+  UINT SameUpTo(const WCHAR *text, UINT end, UINT start) const;
   bool Anchored() const { return anchored; }
   // Whether matches are found in one forward pass (cheap and bounded by their length).
   bool Linear() const { return !linear.empty(); }
