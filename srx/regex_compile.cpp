@@ -87,12 +87,21 @@ struct CKeptBlocks {
 };
 thread_local CKeptBlocks t_kept{};
 
+// The sets of plain bracket expressions ("[Aa]") compiled while a Keep is in force, by their
+// text: a rule file writes the same few thousands of times.
+using CBracketSets = std::unordered_map<std::u16string, std::shared_ptr<const CUnitBitmap>>;
+thread_local CBracketSets *t_brackets = nullptr;
+
 }  // namespace
 
-CUnitBlocks::Keep::Keep() { ++t_kept.keeps; }
+CUnitBlocks::Keep::Keep() {
+  if (!t_kept.keeps++) t_brackets = new CBracketSets;
+}
 
 CUnitBlocks::Keep::~Keep() {
   if (--t_kept.keeps) return;
+  delete t_brackets;
+  t_brackets = nullptr;
   while (t_kept.count) delete[] t_kept.blocks[--t_kept.count];
 }
 
@@ -387,6 +396,16 @@ class CCompiler {
     return v;
   }
 
+  // The "]" of a bracket expression from i that holds literal units and ranges only (no
+  // escapes, groups, named classes or negation); n when it is not one.
+  UINT PlainBracketEnd() const {
+    UINT k = i;
+    auto plain = [](WCHAR c) {
+      return c != 0 && !(c >= 0xD800 && c <= 0xDFFF) && !(c < 128 && std::strchr("\\([:^]", static_cast<char>(c)));
+    };
+    while (k < n && k - i < 32 && plain(p[k])) ++k;
+    return k > i && k < n && p[k] == u']' ? k : n;
+  }
   NodePtr Sequence(int depth, bool inGroup);
   bool Atom(GroupList &groups, int depth, NodePtr *out);
   bool Escape(GroupList &groups, int depth, NodePtr *out);
@@ -502,10 +521,24 @@ bool CCompiler::Atom(GroupList &groups, int depth, NodePtr *out) {
       ++i;
       *out = Make(NodeKind::kLineEnd);
       return true;
-    case u'[':
+    case u'[': {
       ++i;
+      UINT close = PlainBracketEnd();
+      bool plain = t_brackets && close < n;
+      std::u16string text = plain ? std::u16string(p + i, p + close) : std::u16string();
+      if (plain) {
+        auto known = t_brackets->find(text);
+        if (known != t_brackets->end()) {
+          *out = Make(NodeKind::kUnitSet);
+          (*out)->set = known->second;
+          i = close + 1;
+          return true;
+        }
+      }
       *out = Bracket(depth);
+      if (plain && *out && (*out)->kind == NodeKind::kUnitSet && i == close + 1) t_brackets->emplace(text, (*out)->set);
       return *out != nullptr;
+    }
     case u'\\':
       ++i;
       return Escape(groups, depth, out);
@@ -1005,10 +1038,28 @@ class CLeads {
   static constexpr size_t kMaxWords = 512;
   static constexpr size_t kMaxLength = 8;
 
+  // The first kMaxLength units of a text: what is past them adds nothing to a lead.
+  struct Units16 {
+    WCHAR unit[kMaxLength] = {};
+    UINT count = 0;
+    Units16() = default;
+    explicit Units16(std::u16string_view text) { Append(text.data(), text.size()); }
+    void Append(const WCHAR *units, size_t size) {
+      for (size_t k = 0; k < size && count < kMaxLength; ++k) unit[count++] = units[k];
+    }
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+  };
   struct Text {
-    std::u16string units;
+    Units16 units;
     bool open;
   };
+  // `t` followed by `o`, cut to kMaxLength units.
+  static Units16 Joined(const Units16 &t, const Units16 &o) {
+    Units16 joined = t;
+    joined.Append(o.unit, o.count);
+    return joined;
+  }
 
   // Follows one item (a whole pattern too) from `texts`.
   static void Item(const RegexNode &item, std::vector<Text> &texts);
@@ -1034,16 +1085,17 @@ class CLeads {
 
   // One text for each unit of `set`; false when they are too many.
   static bool Units(const CUnitBitmap &set, std::vector<Text> &out) {
-    static const uint64_t kNone[64] = {};
-    for (UINT w = 0; w < 1024; ++w) {
-      // Most sets are a few units: whole empty stretches are passed over at once.
-      if (w % 64 == 0 && std::memcmp(&set.words[w], kNone, sizeof kNone) == 0) {
-        w += 63;
-        continue;
-      }
-      for (uint64_t bits = set.words[w]; bits; bits &= bits - 1) {
-        if (out.size() == kMaxTexts) return false;
-        out.push_back({std::u16string(1, static_cast<WCHAR>(w * 64 + __builtin_ctzll(bits))), true});
+    for (UINT w = 0; w < 1024; w += 8) {
+      // Most sets are a few units: empty stretches are passed over eight words at a time.
+      uint64_t any = 0;
+      for (UINT k = 0; k < 8; ++k) any |= set.words[w + k];
+      if (!any) continue;
+      for (UINT k = w; k < w + 8; ++k) {
+        for (uint64_t bits = set.words[k]; bits; bits &= bits - 1) {
+          if (out.size() == kMaxTexts) return false;
+          WCHAR unit = static_cast<WCHAR>(k * 64 + __builtin_ctzll(bits));
+          out.push_back({Units16(std::u16string_view(&unit, 1)), true});
+        }
       }
     }
     return !out.empty();
@@ -1053,10 +1105,10 @@ class CLeads {
   static bool Once(const RegexNode &node, std::vector<Text> &out) {
     switch (node.kind) {
       case NodeKind::kLiteral:
-        out.push_back({std::u16string(1, node.ch), true});
+        out.push_back({Units16(std::u16string_view(&node.ch, 1)), true});
         return true;
       case NodeKind::kString:
-        out.push_back({node.str, true});
+        out.push_back({Units16(node.str), true});
         return true;
       case NodeKind::kUnitSet:
         return Units(*node.set, out);
@@ -1065,12 +1117,12 @@ class CLeads {
         return !node.negated && node.mask == kClassSpace && Units(MaskUnits(kClassSpace), out);
       case NodeKind::kSequence:
         if (node.children.empty()) return false;
-        out.push_back({std::u16string(), true});
+        out.push_back({Units16(), true});
         Sequence(node.children, out);
         return true;
       case NodeKind::kAlt:
         for (const auto &alternative : node.children) {
-          std::vector<Text> texts{{std::u16string(), true}};
+          std::vector<Text> texts{{Units16(), true}};
           Sequence(alternative->children, texts);
           out.insert(out.end(), texts.begin(), texts.end());
           if (out.size() > kMaxWords) return false;
@@ -1100,10 +1152,8 @@ void CLeads::Item(const RegexNode &item, std::vector<Text> &texts) {
       next.push_back(t);
       if (!t.open) continue;
       for (const Text &o : once) {
-        std::u16string units = t.units + o.units;
-        bool open = o.open && item.max == 1 && units.size() < kMaxLength;
-        if (units.size() > kMaxLength) units.resize(kMaxLength);
-        next.push_back({std::move(units), open});
+        Units16 units = Joined(t.units, o.units);
+        next.push_back({units, o.open && item.max == 1 && units.size() < kMaxLength});
       }
     }
     texts = std::move(next);
@@ -1122,10 +1172,8 @@ void CLeads::Item(const RegexNode &item, std::vector<Text> &texts) {
         continue;
       }
       for (const Text &o : once) {
-        std::u16string units = t.units + o.units;
-        bool open = o.open && (time < times || item.max == times) && units.size() < kMaxLength;
-        if (units.size() > kMaxLength) units.resize(kMaxLength);
-        next.push_back({std::move(units), open});
+        Units16 units = Joined(t.units, o.units);
+        next.push_back({units, o.open && (time < times || item.max == times) && units.size() < kMaxLength});
       }
     }
     texts = std::move(next);
@@ -1137,11 +1185,11 @@ void CLeads::Item(const RegexNode &item, std::vector<Text> &texts) {
 std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored) {
   std::vector<std::u16string> leads;
   if (anchored) return leads;
-  std::vector<CLeads::Text> texts{{std::u16string(), true}};
+  std::vector<CLeads::Text> texts{{CLeads::Units16(), true}};
   CLeads::Item(root, texts);
   for (const CLeads::Text &t : texts) {
     if (t.units.size() < 2) return {};
-    leads.push_back(t.units);
+    leads.emplace_back(t.units.unit, t.units.count);
   }
   std::sort(leads.begin(), leads.end());
   leads.erase(std::unique(leads.begin(), leads.end()), leads.end());
