@@ -58,13 +58,15 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   for (UINT b = 0; b < kBuckets; ++b) bucketBegin[b + 1] += bucketBegin[b];
   pairs.resize(paired.size());
   std::vector<UINT> fill(bucketBegin.begin(), bucketBegin.end() - 1);
-  for (UINT k : paired) pairs[fill[Bucket(prefixes[k][0], prefixes[k][1], kBuckets)]++] = {k, prefixes[k][0], prefixes[k][1]};
+  for (UINT k : paired)
+    pairs[fill[Bucket(prefixes[k][0], prefixes[k][1], kBuckets)]++] = {k, prefixes[k][0], prefixes[k][1]};
 }
 
 void CPrefixIndex::AddKeyed(UINT prefix, UINT key, UINT offset) {
   UINT length = static_cast<UINT>(prefixes[prefix].size());
   std::vector<Shape> &list = shapes[key];
-  auto shape = std::find_if(list.begin(), list.end(), [&](const Shape &s) { return s.offset == offset && s.length == length; });
+  auto shape =
+      std::find_if(list.begin(), list.end(), [&](const Shape &s) { return s.offset == offset && s.length == length; });
   if (shape == list.end()) shape = list.insert(list.end(), Shape{offset, length, {0, 0, 0, 0}});
   WCHAR first = prefixes[prefix][0];
   shape->first[(first >> 6) & 3] |= uint64_t{1} << (first & 63);

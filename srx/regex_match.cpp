@@ -552,8 +552,8 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   for (x = p.anchor.Next(text, end, x); x < end && next < last; x = p.anchor.Next(text, end, x + 1)) {
     UINT lo = 0, hi = 0;
     if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.Starts(text, x, next, &lo, &hi)) continue;
-    if (!p.anchorChains.empty() && std::none_of(p.anchorChains.begin(), p.anchorChains.end(),
-                                                [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); })) {
+    auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
+    if (!p.anchorChains.empty() && std::none_of(p.anchorChains.begin(), p.anchorChains.end(), holds)) {
       if (matcher.Aborted()) return SearchResult::kAborted;
       continue;
     }
@@ -575,7 +575,8 @@ SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContex
   // Starts are tried below `last`; matches may run to `end`.
   UINT last = anchored ? (from == 0 ? std::min<UINT>(end, 1) : 0) : end;
   if (from >= last) return SearchResult::kNone;
-  if (plan && plan->anchored && !matcher.Reference()) return SearchAnchored(matcher, text, end, from, last, start, stop);
+  if (plan && plan->anchored && !matcher.Reference())
+    return SearchAnchored(matcher, text, end, from, last, start, stop);
   for (UINT pos = first.Next(text, last, from); pos < last; pos = first.Next(text, last, pos + 1)) {
     SearchResult r = TryStart(matcher, text, end, pos, stop);
     if (r == SearchResult::kFound) *start = pos;

@@ -174,4 +174,10 @@ struct CSearchPlan {
   bool Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *hi) const;
 };
 
+// The code units that can begin a non-empty match of `node`; returns whether the node can
+// match the empty text. `any` is set when every code unit may begin one.
+bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any);
+// The search plan of a pattern, when it has anything to add to the units matches begin with.
+std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root);
+
 }  // namespace srx
