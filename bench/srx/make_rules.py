@@ -99,7 +99,7 @@ def other_exceptions(k, abbreviations, rng):
     numbers before month names, initials and decimal numbers."""
     _, _, months = STYLES[k]
     listed = []
-    for abbr in abbreviations[40:120]:
+    for abbr in abbreviations[min(40, len(abbreviations) // 3):120]:
         if "." in abbr or len(abbr) < 2:
             listed.append(escape(abbr))
             continue
@@ -118,11 +118,12 @@ def other_exceptions(k, abbreviations, rng):
         (r"\b\p{L}\.", (r"\s\p{L}\.\s", r"\p{L}\.", "")[k % 3]),
         (r"([0-9]+\.[0-9]+|[0-9]+\.[0-9]*|[0-9]*\.[0-9]+)", r"\s[^\p{Ps}\p{Pi}&quot;'\(\[\{\p{Lu}]"),
     ]
-    if k % 3 != 2:
+    if k % 3 != 2 and listed:
         rules.append((r"\b(%s)\." % "|".join(listed[:45]), (r"[\s\P{Lu}]", r"\s")[k % 2]))
+    first = [a for a in abbreviations[120:128] if "." not in a] or [a for a in abbreviations if "." not in a][-8:]
     if k % 3 == 1:
         rules.append((r"\d+\.", r"\s(%s)" % months))
-        first = [a for a in abbreviations[120:128] if "." not in a]
+    if k % 3 == 1 and len(first) >= 3:
         rules.append((r"\b(%s(%s)?|%s)|[V\.]%s\.\s" % (first[0], first[1], "|".join(first[2:]), first[1]), ""))
     return rules
 
