@@ -91,15 +91,24 @@ thread_local CKeptBlocks t_kept{};
 // text: a rule file writes the same few thousands of times.
 using CBracketSets = std::unordered_map<std::u16string, std::shared_ptr<const CUnitBitmap>>;
 thread_local CBracketSets *t_brackets = nullptr;
+// The units of those sets, when they are few (lead texts spell them out); the sets stay while
+// their texts are kept above.
+using CBracketUnits = std::unordered_map<const CUnitBitmap *, std::vector<WCHAR>>;
+thread_local CBracketUnits *t_bracketUnits = nullptr;
+constexpr size_t kFewUnits = 64;
 
 }  // namespace
 
 CUnitBlocks::Keep::Keep() {
-  if (!t_kept.keeps++) t_brackets = new CBracketSets;
+  if (t_kept.keeps++) return;
+  t_brackets = new CBracketSets;
+  t_bracketUnits = new CBracketUnits;
 }
 
 CUnitBlocks::Keep::~Keep() {
   if (--t_kept.keeps) return;
+  delete t_bracketUnits;
+  t_bracketUnits = nullptr;
   delete t_brackets;
   t_brackets = nullptr;
   while (t_kept.count) delete[] t_kept.blocks[--t_kept.count];
@@ -536,7 +545,14 @@ bool CCompiler::Atom(GroupList &groups, int depth, NodePtr *out) {
         }
       }
       *out = Bracket(depth);
-      if (plain && *out && (*out)->kind == NodeKind::kUnitSet && i == close + 1) t_brackets->emplace(text, (*out)->set);
+      if (plain && *out && (*out)->kind == NodeKind::kUnitSet && i == close + 1 &&
+          t_brackets->emplace(text, (*out)->set).second) {
+        std::vector<WCHAR> &units = (*t_bracketUnits)[(*out)->set.get()];
+        const uint64_t *words = (*out)->set->words.get();
+        for (UINT w = 0; w < 1024 && units.size() <= kFewUnits; ++w)
+          for (uint64_t bits = words[w]; bits && units.size() <= kFewUnits; bits &= bits - 1)
+            units.push_back(static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits))));
+      }
       return *out != nullptr;
     }
     case u'\\':
@@ -1056,6 +1072,14 @@ class CLeads {
 
   // One text for each unit of `set`; false when they are too many.
   static bool Units(const CUnitBitmap &set, std::vector<Text> &out) {
+    if (t_bracketUnits) {
+      auto known = t_bracketUnits->find(&set);
+      if (known != t_bracketUnits->end()) {
+        if (known->second.size() > kMaxTexts) return false;
+        for (WCHAR unit : known->second) out.push_back({Units16(std::u16string_view(&unit, 1)), true});
+        return !out.empty();
+      }
+    }
     for (UINT w = 0; w < 1024; w += 8) {
       // Most sets are a few units: empty stretches are passed over eight words at a time.
       uint64_t any = 0;
