@@ -452,6 +452,28 @@ UINT CUnitFinder::Next(const WCHAR *text, UINT end, UINT pos) const {
   return pos;
 }
 
+UINT CUnitFinder::Previous(const WCHAR *text, UINT pos) const {
+#ifdef __SSE2__
+  if (fewCount) {
+    __m128i wanted[4];
+    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
+    // Eight units at a time, the block ending at pos.
+    for (; pos >= 7; pos -= 8) {
+      __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos - 7));
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
+                                 _mm_or_si128(_mm_cmpeq_epi16(units, wanted[2]), _mm_cmpeq_epi16(units, wanted[3])));
+      if (int mask = _mm_movemask_epi8(hit))
+        return pos - 7 + static_cast<UINT>(31 - __builtin_clz(static_cast<unsigned>(mask))) / 2;
+      if (pos == 7) return kNowhere;
+    }
+  }
+#endif
+  for (;; --pos) {
+    if (Has(text[pos])) return pos;
+    if (pos == 0) return kNowhere;
+  }
+}
+
 #ifdef __SSE2__
 // The first block of eight units from `pos` holding one in a range or from `wide` on (the tail
 // shorter than eight is left to the caller's check).
@@ -505,28 +527,35 @@ bool CSearchPlan::Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *
   return r <= *hi;
 }
 
+bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos,
+                    UINT *skip) const {
+  *skip = pos;
+  if (!plan.branches.empty() &&
+      std::none_of(plan.branches.begin(), plan.branches.end(), [&](const CSearchPlan::Branch &branch) {
+        return branch.first.Has(text[pos]) && matcher.Hold(branch.assertions, pos) && matcher.Holds(branch.chain, pos);
+      }))
+    return false;
+  if (plan.runWhole) {
+    // What follows the run begins where it ends, for every start inside it.
+    UINT stopAt = plan.RunEnd(text, end, pos);
+    if (stopAt - pos < plan.runMin || !matcher.Holds(plan.afterRun, stopAt)) {
+      *skip = std::max(pos, stopAt);
+      return false;
+    }
+  }
+  return true;
+}
+
 SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop) const {
   if (!MayStartWith(text[pos])) return SearchResult::kNone;
   if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
                             prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
     return SearchResult::kNone;
   const CSearchPlan *fast = matcher.Reference() ? nullptr : plan.get();
-  if (fast && !fast->branches.empty()) {
-    bool held = std::any_of(fast->branches.begin(), fast->branches.end(), [&](const CSearchPlan::Branch &branch) {
-      return branch.first.Has(text[pos]) && matcher.Hold(branch.assertions, pos) && matcher.Holds(branch.chain, pos);
-    });
-    if (matcher.Aborted()) return SearchResult::kAborted;
-    if (!held) return SearchResult::kNone;
-  }
-  if (fast && fast->runWhole) {
-    // What follows the run begins where it ends, for every start inside it.
-    UINT stopAt = fast->RunEnd(text, end, pos);
-    bool held = stopAt - pos >= fast->runMin && matcher.Holds(fast->afterRun, stopAt);
-    if (matcher.Aborted()) return SearchResult::kAborted;
-    if (!held) {
-      if (stopAt > pos) pos = stopAt;
-      return SearchResult::kNone;
-    }
+  UINT skip = pos;
+  if (fast && !Viable(matcher, *fast, text, end, pos, &skip)) {
+    pos = skip;
+    return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
   }
   UINT length = 0;
   if (matcher.Match(*this, pos, &length) && length > 0) {
@@ -612,6 +641,29 @@ bool CRegex::AssertionsHold(const WCHAR *text, UINT end, UINT pos) const {
   for (const RegexNode *item : assertions)
     if (item->min && !ZeroHolds(*item, text, end, pos)) return false;
   return true;
+}
+
+SearchResult CRegex::LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const {
+  Prepared();
+  CMatcher matcher(*this, text, end, context);
+  const CSearchPlan *fast = context.Reference() ? nullptr : plan.get();
+  for (UINT pos = end; pos > 1;) {
+    pos = first.Previous(text, pos - 1);
+    if (pos == 0 || pos == CUnitFinder::kNowhere) break;
+    if (!Tried(text, end, pos)) continue;
+    UINT skip = pos;
+    if (fast && !Viable(matcher, *fast, text, end, pos, &skip)) {
+      if (matcher.Aborted()) return SearchResult::kAborted;
+      continue;
+    }
+    UINT length = 0;
+    if (matcher.Match(*this, pos, &length) && length > 0) {
+      *start = pos;
+      return SearchResult::kFound;
+    }
+    if (matcher.Aborted()) return SearchResult::kAborted;
+  }
+  return SearchResult::kNone;
 }
 
 SearchResult CRegex::MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const {

@@ -42,9 +42,10 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
     *found = {f, f};
     return SearchResult::kFound;
   }
-  if (!reference) {
-    // Right at the break, as gathered or matched there; else the search goes on while the
-    // afterbreak still matches further, which the leftmost search below tells.
+  if (!forward) {
+    // The afterbreak either matches right at the break, or the search goes on while it
+    // still matches somewhere further: the same answers as the leftmost search below,
+    // without looking through the text between.
     UINT size = used ? used->after : kUnknownSize;
     SearchResult r;
     if (size != kUnknownSize)
@@ -55,6 +56,18 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
     if (r == SearchResult::kFound) {
       *found = {f, f + size};
       return r;
+    }
+    if (!haveLast) {
+      // Its own allowance: when that runs out, the leftmost search takes over.
+      CMatchContext lastContext(CMatchContext::StepsForText(length));
+      r = rule.after->LastStart(text, length, lastContext, &lastAfter);
+      if (r == SearchResult::kNone) lastAfter = 0;
+      haveLast = r != SearchResult::kAborted;
+      forward = !haveLast;
+    }
+    if (haveLast) {
+      *more = lastAfter > p + f;
+      return SearchResult::kNone;
     }
   }
   if (!haveAfter || p + f < searched || p + f > nextAfter) {

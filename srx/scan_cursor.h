@@ -11,7 +11,7 @@ class CRuleSet::CScanCursor {
   // `starts`: the only places where the beforebreak pattern may match, when listed.
   CScanCursor(const CompiledRule &rule, const WCHAR *text, UINT length, const StartList &starts, bool reference)
       : rule(rule), text(text), length(length), starts(starts), reference(reference),
-        context(CMatchContext::StepsForText(length), reference) {}
+        context(CMatchContext::StepsForText(length), reference), forward(reference) {}
 
   // kFound with the next match, kNone when there are no more, kAborted when matching gave up.
   SearchResult Next(Match *match);
@@ -31,6 +31,10 @@ class CRuleSet::CScanCursor {
   // where that text begins, so what was found holds for later searches too.
   UINT searched = 0, nextAfter = 0, afterLength = 0;
   bool haveAfter = false;
+  // Outside the reference path: the greatest start of an afterbreak match (0: none), unless
+  // finding it ran out of steps and the leftmost search (`forward`) is used instead.
+  UINT lastAfter = 0;
+  bool haveLast = false, forward;
   UINT p = 0;
 };
 

@@ -56,6 +56,9 @@ class CUnitFinder {
   bool Has(WCHAR c) const { return !words || (words[c >> 6] >> (c & 63)) & 1; }
   // The first position at or after `pos` holding a unit of the set; `end` when there is none.
   UINT Next(const WCHAR *text, UINT end, UINT pos) const;
+  // The last position at or before `pos` holding one; kNowhere when there is none.
+  static constexpr UINT kNowhere = 0xFFFFFFFFu;
+  UINT Previous(const WCHAR *text, UINT pos) const;
 
  private:
   struct Ranges {
@@ -93,6 +96,8 @@ class CRegex {
   SearchResult MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
   // The match Search from `pos` would find when it begins at `pos` itself (kNone otherwise).
   SearchResult MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
+  // The greatest start above 0 of a non-empty match in text[0, end) (kNone when none has one).
+  SearchResult LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const;
   // For a match that Search found at `start`: the last start up to which each later one, one
   // unit further into the same run, begins a match with the same end (`start` when none does
   // or it is not known).
@@ -122,6 +127,9 @@ class CRegex {
   // Search by the plan's anchor: only the starts from which a match can reach one.
   SearchResult SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
                               UINT *start, UINT *stop) const;
+  // Whether the plan lets a match begin at `pos`; when not, *skip: the last start known to
+  // have none either.
+  bool Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos, UINT *skip) const;
   // Whether a match begins at `pos`; on kNone, `pos` may move on to the last start known to
   // have none either.
   SearchResult TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop) const;

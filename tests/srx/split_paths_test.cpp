@@ -358,7 +358,8 @@ TEST(SplitPaths, RealRuleFileGivesThePlainPathsSegments) {
   }
 }
 
-// A search from every start finds by the fast path what the plain one finds: patterns of the
+// A search from every start (and back from every end) finds by the fast path what the plain one
+// finds: patterns of the
 // shapes whose starts the fast path passes over (runs, anchors after them or after items of known
 // units, alternatives, items of fixed units checked ahead, flat sequences stepping back).
 TEST(SplitPaths, SearchesFromEveryStartAgree) {
@@ -406,6 +407,11 @@ TEST(SplitPaths, SearchesFromEveryStartAgree) {
         ASSERT_EQ(regex->MatchHere(text.data(), n, from, fast, &e), regex->MatchHere(text.data(), n, from, plain, &f))
             << name << " at " << from;
         ASSERT_EQ(e, f) << name << " at " << from;
+        // The last start in the text up to here, searched backwards.
+        e = f = 0;
+        ASSERT_EQ(regex->LastStart(text.data(), from, fast, &e), regex->LastStart(text.data(), from, plain, &f))
+            << name << " up to " << from;
+        ASSERT_EQ(e, f) << name << " up to " << from;
       }
     }
   }
