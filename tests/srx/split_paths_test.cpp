@@ -359,9 +359,9 @@ TEST(SplitPaths, RealRuleFileGivesThePlainPathsSegments) {
 }
 
 // A search from every start (and back from every end) finds by the fast path what the plain one
-// finds: patterns of the
-// shapes whose starts the fast path passes over (runs, anchors after them or after items of known
-// units, alternatives, items of fixed units checked ahead, flat sequences stepping back).
+// finds: patterns of the shapes whose starts the fast path passes over (runs, anchors after them
+// or after items of known units, alternatives, items of fixed units checked ahead, flat
+// sequences stepping back).
 TEST(SplitPaths, SearchesFromEveryStartAgree) {
   static const char16_t *const kPatterns[] = {
       // runs, and anchors after them
