@@ -522,6 +522,12 @@ bool CSearchPlan::Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *
   if (b < floor + runMin || !run.Has(text[b - 1])) return false;
   UINT r = b - 1;
   while (r > floor && run.Has(text[r - 1])) --r;
+  if (runLead) {
+    // The items before the run end right where the whole of it begins.
+    if ((r > 0 && run.Has(text[r - 1])) || b - r < runMin || r < floor + runLead) return false;
+    *lo = *hi = r - runLead;
+    return true;
+  }
   *lo = r;
   *hi = b - runMin;
   return r <= *hi;
@@ -576,7 +582,7 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   // Starts below `next` were tried or cannot reach an anchor: the starts of later anchors
   // never lie below those of earlier ones.
   UINT next = from;
-  UINT reach = p.low + (p.fromRun ? p.runMin : 0);
+  UINT reach = p.low + (p.fromRun ? p.runLead + p.runMin : 0);
   UINT x = end - from > reach ? from + reach : end;
   for (x = p.anchor.Next(text, end, x); x < end && next < last; x = p.anchor.Next(text, end, x + 1)) {
     UINT lo = 0, hi = 0;

@@ -155,6 +155,9 @@ struct CSearchPlan {
   // items before the anchor.
   bool anchored = false;
   bool fromRun = false;
+  // With `fromRun`: the run begins after this many items of one unit each, none of whose
+  // units can end them and begin the run (0: at the start).
+  UINT runLead = 0;
   CUnitFinder anchor;
   // The chains from the anchors on, one for each alternative: a match may reach an anchor
   // only where one of them holds.

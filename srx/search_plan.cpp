@@ -310,10 +310,33 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
         }
       }
     }
+    // Else a run after items of one unit each, none of whose last units is the run's.
+    size_t fixed = k;
+    UINT leadUnits = 0;
+    auto single = [](const RegexNode &item) { return item.SingleUnit() && item.min == 1 && item.max == 1; };
+    while (fixed < items.size() && (items[fixed]->ZeroWidth() || single(*items[fixed]))) {
+      leadUnits += items[fixed]->ZeroWidth() ? 0 : 1;
+      ++fixed;
+    }
+    if (!plan->skipRuns && leadUnits && fixed < items.size() && items[fixed]->SingleUnit() &&
+        items[fixed]->min >= 1 && items[fixed]->max == kUnlimited) {
+      CUnitBitmap units, last;
+      bool any = false, anyLast = false;
+      FirstUnits(*items[fixed], units, any);
+      for (size_t j = fixed; j-- > k && LastUnits(*items[j], last, anyLast);) {
+      }
+      if (!any && !anyLast && Disjoint(units, last)) {
+        CopyUnits(units, run);
+        anyRun = false;
+        k = fixed;
+        plan->runLead = leadUnits;
+        plan->runMin = items[fixed]->min;
+      }
+    }
     // The anchor after the run, when the run's units are none of what follows it up to there.
     CAnchorWalk walk;
-    if (plan->skipRuns && !anyRun && walk.Walk(items, k + 1) && !walk.any && Disjoint(run, walk.between) &&
-        Disjoint(run, walk.anchor)) {
+    if ((plan->skipRuns || plan->runLead) && !anyRun && walk.Walk(items, k + 1) && !walk.any &&
+        Disjoint(run, walk.between) && Disjoint(run, walk.anchor)) {
       plan->anchored = plan->fromRun = true;
       plan->anchorChains.push_back(ChainOf(*walk.list, walk.index));
       CUnitBitmap units;
@@ -363,7 +386,7 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
         return chain.size() <= 1 && (chain.empty() || chain[0].kind != CSearchPlan::Step::kOnce);
       }))
     plan->anchorChains.clear();
-  if (plan->skipRuns) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
+  if (plan->skipRuns || plan->fromRun) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
   if (!plan->skipRuns && !plan->anchored && plan->branches.empty()) return nullptr;
   return plan;
 }
