@@ -4,7 +4,17 @@
 #include <cstdint>
 
 #include "rules.h"
+#include "srxregex.h"
 #include "xml.h"
+
+// The process-wide character tables and class sets are built before the first input, so that
+// each input's time is its own.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  static const char16_t kClasses[] =
+      u"\\w\\s\\d\\p{L}\\p{Lu}\\p{Ll}\\p{Lt}\\p{Lo}\\p{N}\\p{Nd}\\p{P}\\p{Pe}\\p{Pf}\\p{Pi}\\p{Ps}\\p{Po}\\p{Pd}";
+  srx::CRegex::Compile(kClasses, sizeof kClasses / 2 - 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   srx::CTextPool pool;
