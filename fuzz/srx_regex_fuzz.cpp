@@ -1,5 +1,6 @@
 // Fuzz target: a pattern and a text (split at the first zero code unit), compiled, searched, and
-// matched at the first starts by both matching paths, which must agree.
+// matched at the first starts by both matching paths, which must agree; so must searches from
+// the first starts and back from the end.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,5 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (ra == srx::SearchResult::kAborted || rb == srx::SearchResult::kAborted) break;
     if (ra != rb || a != b) __builtin_trap();
   }
+  for (UINT pos = 0; pos < n && pos < 64; ++pos) {
+    UINT a = 0, b = 0, c = 0, d = 0;
+    srx::SearchResult ra = regex->Search(text.data(), n, pos, fast, &a, &b);
+    srx::SearchResult rb = regex->Search(text.data(), n, pos, plain, &c, &d);
+    if (ra == srx::SearchResult::kAborted || rb == srx::SearchResult::kAborted) break;
+    if (ra != rb || (ra == srx::SearchResult::kFound && (a != c || b != d))) __builtin_trap();
+  }
+  UINT e = 0, f = 0;
+  srx::SearchResult re = regex->LastStart(text.data(), n, fast, &e);
+  srx::SearchResult rf = regex->LastStart(text.data(), n, plain, &f);
+  if (re != srx::SearchResult::kAborted && rf != srx::SearchResult::kAborted && (re != rf || e != f)) __builtin_trap();
   return 0;
 }

@@ -58,14 +58,18 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   for (UINT b = 0; b < kBuckets; ++b) bucketBegin[b + 1] += bucketBegin[b];
   pairs.resize(paired.size());
   std::vector<UINT> fill(bucketBegin.begin(), bucketBegin.end() - 1);
-  for (UINT k : paired) pairs[fill[Bucket(prefixes[k][0], prefixes[k][1], kBuckets)]++] = k;
+  for (UINT k : paired)
+    pairs[fill[Bucket(prefixes[k][0], prefixes[k][1], kBuckets)]++] = {k, prefixes[k][0], prefixes[k][1]};
 }
 
 void CPrefixIndex::AddKeyed(UINT prefix, UINT key, UINT offset) {
   UINT length = static_cast<UINT>(prefixes[prefix].size());
   std::vector<Shape> &list = shapes[key];
-  if (std::none_of(list.begin(), list.end(), [&](const Shape &s) { return s.offset == offset && s.length == length; }))
-    list.push_back({offset, length});
+  auto shape =
+      std::find_if(list.begin(), list.end(), [&](const Shape &s) { return s.offset == offset && s.length == length; });
+  if (shape == list.end()) shape = list.insert(list.end(), Shape{offset, length, {0, 0, 0, 0}});
+  WCHAR first = prefixes[prefix][0];
+  shape->first[(first >> 6) & 3] |= uint64_t{1} << (first & 63);
   uint64_t h = Hash(prefixes[prefix].data(), length, offset);
   size_t mask = slots.size() - 1;
   size_t at = h & mask;
@@ -79,6 +83,7 @@ void CPrefixIndex::AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPr
   for (const Shape &shape : shapes[key]) {
     if (shape.offset > pos || length - (pos - shape.offset) < shape.length) continue;
     const WCHAR *start = text + pos - shape.offset;
+    if (!((shape.first[(start[0] >> 6) & 3] >> (start[0] & 63)) & 1)) continue;
     uint64_t h = Hash(start, shape.length, shape.offset);
     for (size_t at = h & mask; slots[at].prefix; at = (at + 1) & mask) {
       if (slots[at].hash != h) continue;
@@ -111,11 +116,14 @@ void CPrefixIndex::FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) co
 
 void CPrefixIndex::FindPairs(const WCHAR *text, UINT length, vPrefixHit &hit) const {
   for (UINT pos = 0; pos + 1 < length; ++pos) {
-    UINT b = Bucket(text[pos], text[pos + 1], kBuckets);
-    for (UINT j = bucketBegin[b]; j < bucketBegin[b + 1]; ++j) {
-      std::u16string_view prefix = prefixes[pairs[j]];
-      if (length - pos >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text + pos))
-        hit.Hit(pairs[j], pos);
+    WCHAR a = text[pos], b = text[pos + 1];
+    UINT bucket = Bucket(a, b, kBuckets);
+    for (UINT j = bucketBegin[bucket]; j < bucketBegin[bucket + 1]; ++j) {
+      const Pair &pair = pairs[j];
+      if (pair.first != a || pair.second != b) continue;
+      std::u16string_view prefix = prefixes[pair.prefix];
+      if (length - pos >= prefix.size() && std::equal(prefix.begin() + 2, prefix.end(), text + pos + 2))
+        hit.Hit(pair.prefix, pos);
     }
   }
 }

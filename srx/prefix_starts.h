@@ -32,6 +32,13 @@ class CPrefixIndex {
   struct Shape {
     UINT offset;  // of the key in the prefix
     UINT length;
+    // The units its prefixes begin with, by their low eight bits: a place whose unit there is
+    // none of them needs no hash.
+    uint64_t first[4];
+  };
+  struct Pair {
+    UINT prefix;
+    WCHAR first, second;  // its first two units
   };
   struct Slot {
     uint64_t hash;
@@ -52,7 +59,7 @@ class CPrefixIndex {
   std::vector<Shape> shapes[kMaxKeys];
   std::vector<Slot> slots;
   // By their first two units: the prefixes of each bucket, laid out one bucket after another.
-  std::vector<UINT> pairs;
+  std::vector<Pair> pairs;
   std::vector<UINT> bucketBegin;
 };
 

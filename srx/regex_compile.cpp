@@ -87,12 +87,30 @@ struct CKeptBlocks {
 };
 thread_local CKeptBlocks t_kept{};
 
+// The sets of plain bracket expressions ("[Aa]") compiled while a Keep is in force, by their
+// text: a rule file writes the same few thousands of times.
+using CBracketSets = std::unordered_map<std::u16string, std::shared_ptr<const CUnitBitmap>>;
+thread_local CBracketSets *t_brackets = nullptr;
+// The units of those sets, when they are few (lead texts spell them out); the sets stay while
+// their texts are kept above.
+using CBracketUnits = std::unordered_map<const CUnitBitmap *, std::vector<WCHAR>>;
+thread_local CBracketUnits *t_bracketUnits = nullptr;
+constexpr size_t kFewUnits = 64;
+
 }  // namespace
 
-CUnitBlocks::Keep::Keep() { ++t_kept.keeps; }
+CUnitBlocks::Keep::Keep() {
+  if (t_kept.keeps++) return;
+  t_brackets = new CBracketSets;
+  t_bracketUnits = new CBracketUnits;
+}
 
 CUnitBlocks::Keep::~Keep() {
   if (--t_kept.keeps) return;
+  delete t_bracketUnits;
+  t_bracketUnits = nullptr;
+  delete t_brackets;
+  t_brackets = nullptr;
   while (t_kept.count) delete[] t_kept.blocks[--t_kept.count];
 }
 
@@ -114,7 +132,16 @@ void CUnitBlocks::operator()(uint64_t *block) const {
 std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set) {
   static std::mutex lock;
   static std::unordered_multimap<uint64_t, std::weak_ptr<const CUnitBitmap>> shared;
-  uint64_t h = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char *>(set.words.get()), 8192));
+  // Most sets hold a few units: the hash passes over empty stretches eight words at a time.
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  const uint64_t *words = set.words.get();
+  for (UINT w = 0; w < 1024; w += 8) {
+    uint64_t any = 0;
+    for (UINT k = 0; k < 8; ++k) any |= words[w + k];
+    if (!any)
+      continue;
+    for (UINT k = 0; k < 8; ++k) h = (h ^ words[w + k] ^ (uint64_t{w + k} << 48)) * 0x100000001B3ull;
+  }
   std::lock_guard<std::mutex> hold(lock);
   auto [begin, end] = shared.equal_range(h);
   for (auto at = begin; at != end;) {
@@ -378,6 +405,16 @@ class CCompiler {
     return v;
   }
 
+  // The "]" of a bracket expression from i that holds literal units and ranges only (no
+  // escapes, groups, named classes or negation); n when it is not one.
+  UINT PlainBracketEnd() const {
+    UINT k = i;
+    auto plain = [](WCHAR c) {
+      return c != 0 && !(c >= 0xD800 && c <= 0xDFFF) && !(c < 128 && std::strchr("\\([:^]", static_cast<char>(c)));
+    };
+    while (k < n && k - i < 32 && plain(p[k])) ++k;
+    return k > i && k < n && p[k] == u']' ? k : n;
+  }
   NodePtr Sequence(int depth, bool inGroup);
   bool Atom(GroupList &groups, int depth, NodePtr *out);
   bool Escape(GroupList &groups, int depth, NodePtr *out);
@@ -493,10 +530,31 @@ bool CCompiler::Atom(GroupList &groups, int depth, NodePtr *out) {
       ++i;
       *out = Make(NodeKind::kLineEnd);
       return true;
-    case u'[':
+    case u'[': {
       ++i;
+      UINT close = PlainBracketEnd();
+      bool plain = t_brackets && close < n;
+      std::u16string text = plain ? std::u16string(p + i, p + close) : std::u16string();
+      if (plain) {
+        auto known = t_brackets->find(text);
+        if (known != t_brackets->end()) {
+          *out = Make(NodeKind::kUnitSet);
+          (*out)->set = known->second;
+          i = close + 1;
+          return true;
+        }
+      }
       *out = Bracket(depth);
+      if (plain && *out && (*out)->kind == NodeKind::kUnitSet && i == close + 1 &&
+          t_brackets->emplace(text, (*out)->set).second) {
+        std::vector<WCHAR> &units = (*t_bracketUnits)[(*out)->set.get()];
+        const uint64_t *words = (*out)->set->words.get();
+        for (UINT w = 0; w < 1024 && units.size() <= kFewUnits; ++w)
+          for (uint64_t bits = words[w]; bits && units.size() <= kFewUnits; bits &= bits - 1)
+            units.push_back(static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits))));
+      }
       return *out != nullptr;
+    }
     case u'\\':
       ++i;
       return Escape(groups, depth, out);
@@ -853,8 +911,8 @@ void CCompiler::BracketCharacter(CBracketParts &parts) {
   parts.AddCharacter(c);
 }
 
-// The code units that can begin a non-empty match of `node`; returns whether the node can
-// match the empty text. `any` is set when every code unit may begin one.
+}  // namespace
+
 bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
   bool nullable = false;
   switch (node.kind) {
@@ -902,19 +960,41 @@ bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
   return nullable || node.min == 0 || node.min > node.max;
 }
 
-// Each alternative that must begin with a literal unit notes it, so that the others are
-// passed over at a glance.
+namespace {
+
+// Each alternative that must begin with a literal unit, or one of a set, notes it, so that
+// the others are passed over at a glance; single units note the bits of their units, and
+// sequences whether they are flat.
 void NoteLeads(RegexNode &node) {
   for (auto &child : node.children) NoteLeads(*child);
   for (auto &child : node.negChildren) NoteLeads(*child);
+  if (node.kind == NodeKind::kUnitSet) node.unitWords = node.set->words.get();
+  if (node.kind == NodeKind::kClassBits) node.unitWords = MaskUnits(node.mask).words.get();
+  if (node.kind == NodeKind::kCategory) node.unitWords = ClassUnits(0, node.category).words.get();
+  if (node.kind == NodeKind::kSequence && !node.children.empty() && node.children.size() <= kFlatItems)
+    node.flat = std::all_of(node.children.begin(), node.children.end(), [](const NodePtr &item) {
+      return item->ZeroWidth() || item->SingleUnit() || (item->kind == NodeKind::kString && !item->lazy);
+    });
   if (node.kind != NodeKind::kAlt) return;
   for (auto &alternative : node.children) {
-    if (alternative->kind != NodeKind::kSequence || alternative->children.empty()) continue;
-    const RegexNode &first = *alternative->children[0];
+    if (alternative->kind != NodeKind::kSequence) continue;
+    // Assertions take no unit: the first item that does begins the match.
+    auto item = std::find_if(alternative->children.begin(), alternative->children.end(),
+                             [](const NodePtr &child) { return !child->ZeroWidth(); });
+    if (item == alternative->children.end()) continue;
+    const RegexNode &first = **item;
     if (first.min == 0 || first.min > first.max) continue;
-    if (first.kind == NodeKind::kLiteral) alternative->lead = first.ch;
-    if (first.kind == NodeKind::kString) alternative->lead = first.str[0];
-    alternative->hasLead = first.kind == NodeKind::kLiteral || first.kind == NodeKind::kString;
+    if (item == alternative->children.begin()) {
+      if (first.kind == NodeKind::kLiteral) alternative->lead = first.ch;
+      if (first.kind == NodeKind::kString) alternative->lead = first.str[0];
+      alternative->hasLead = first.kind == NodeKind::kLiteral || first.kind == NodeKind::kString;
+    }
+    if (first.kind == NodeKind::kUnitSet)
+      alternative->leadUnits = first.set->words.get();
+    else if (first.kind == NodeKind::kClassBits && !first.negated)
+      alternative->leadUnits = MaskUnits(first.mask).words.get();
+    else if (first.kind == NodeKind::kCategory && !first.negated && first.category[0])
+      alternative->leadUnits = ClassUnits(0, first.category).words.get();
   }
 }
 
@@ -941,12 +1021,32 @@ void LeadingLiterals(const RegexNode &root, std::u16string *prefix, bool *anchor
 class CLeads {
  public:
   static constexpr size_t kMaxTexts = 64;
+  // More texts are let through when they are not multiplied: the words of an alternation.
+  static constexpr size_t kMaxWords = 512;
   static constexpr size_t kMaxLength = 8;
 
+  // The first kMaxLength units of a text: what is past them adds nothing to a lead.
+  struct Units16 {
+    WCHAR unit[kMaxLength] = {};
+    UINT count = 0;
+    Units16() = default;
+    explicit Units16(std::u16string_view text) { Append(text.data(), text.size()); }
+    void Append(const WCHAR *units, size_t size) {
+      for (size_t k = 0; k < size && count < kMaxLength; ++k) unit[count++] = units[k];
+    }
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+  };
   struct Text {
-    std::u16string units;
+    Units16 units;
     bool open;
   };
+  // `t` followed by `o`, cut to kMaxLength units.
+  static Units16 Joined(const Units16 &t, const Units16 &o) {
+    Units16 joined = t;
+    joined.Append(o.unit, o.count);
+    return joined;
+  }
 
   // Follows one item (a whole pattern too) from `texts`.
   static void Item(const RegexNode &item, std::vector<Text> &texts);
@@ -964,41 +1064,63 @@ class CLeads {
     for (Text &t : texts) t.open = false;
   }
 
+  // Whether following an item would make `count` texts too many, `open` of them each
+  // going on in `ways` ways.
+  static bool TooMany(size_t count, size_t open, size_t ways) {
+    return count > kMaxTexts && (count > kMaxWords || (open > 1 && ways > 1));
+  }
+
+  // One text for each unit of `set`; false when they are too many.
+  static bool Units(const CUnitBitmap &set, std::vector<Text> &out) {
+    if (t_bracketUnits) {
+      auto known = t_bracketUnits->find(&set);
+      if (known != t_bracketUnits->end()) {
+        if (known->second.size() > kMaxTexts) return false;
+        for (WCHAR unit : known->second) out.push_back({Units16(std::u16string_view(&unit, 1)), true});
+        return !out.empty();
+      }
+    }
+    for (UINT w = 0; w < 1024; w += 8) {
+      // Most sets are a few units: empty stretches are passed over eight words at a time.
+      uint64_t any = 0;
+      for (UINT k = 0; k < 8; ++k) any |= set.words[w + k];
+      if (!any) continue;
+      for (UINT k = w; k < w + 8; ++k) {
+        for (uint64_t bits = set.words[k]; bits; bits &= bits - 1) {
+          if (out.size() == kMaxTexts) return false;
+          WCHAR unit = static_cast<WCHAR>(k * 64 + __builtin_ctzll(bits));
+          out.push_back({Units16(std::u16string_view(&unit, 1)), true});
+        }
+      }
+    }
+    return !out.empty();
+  }
+
   // The texts of one repetition of `node`; false when it cannot be written as a few texts.
   static bool Once(const RegexNode &node, std::vector<Text> &out) {
     switch (node.kind) {
       case NodeKind::kLiteral:
-        out.push_back({std::u16string(1, node.ch), true});
+        out.push_back({Units16(std::u16string_view(&node.ch, 1)), true});
         return true;
       case NodeKind::kString:
-        out.push_back({node.str, true});
+        out.push_back({Units16(node.str), true});
         return true;
-      case NodeKind::kUnitSet: {
-        static const uint64_t kNone[64] = {};
-        for (UINT w = 0; w < 1024; ++w) {
-          // Most sets are a few units: whole empty stretches are passed over at once.
-          if (w % 64 == 0 && std::memcmp(&node.set->words[w], kNone, sizeof kNone) == 0) {
-            w += 63;
-            continue;
-          }
-          for (uint64_t bits = node.set->words[w]; bits; bits &= bits - 1) {
-            if (out.size() == kMaxTexts) return false;
-            out.push_back({std::u16string(1, static_cast<WCHAR>(w * 64 + __builtin_ctzll(bits))), true});
-          }
-        }
-        return !out.empty();
-      }
+      case NodeKind::kUnitSet:
+        return Units(*node.set, out);
+      case NodeKind::kClassBits:
+        // White space is four units; the other classes are too many to spell out.
+        return !node.negated && node.mask == kClassSpace && Units(MaskUnits(kClassSpace), out);
       case NodeKind::kSequence:
         if (node.children.empty()) return false;
-        out.push_back({std::u16string(), true});
+        out.push_back({Units16(), true});
         Sequence(node.children, out);
         return true;
       case NodeKind::kAlt:
         for (const auto &alternative : node.children) {
-          std::vector<Text> texts{{std::u16string(), true}};
+          std::vector<Text> texts{{Units16(), true}};
           Sequence(alternative->children, texts);
           out.insert(out.end(), texts.begin(), texts.end());
-          if (out.size() > kMaxTexts) return false;
+          if (out.size() > kMaxWords) return false;
         }
         return true;
       default:
@@ -1010,16 +1132,34 @@ class CLeads {
 void CLeads::Item(const RegexNode &item, std::vector<Text> &texts) {
   if (item.ZeroWidth()) return;
   std::vector<Text> once;
-  if (item.min == 0 || item.min > item.max || !Once(item, once)) return Close(texts);
+  if (item.min > item.max || !Once(item, once)) return Close(texts);
   // Every text of a repetition must add something: an empty one would stand for any start.
   for (const Text &t : once)
     if (t.units.empty()) return Close(texts);
+  if (item.min == 0) {
+    // Each open text goes on as it is, and with one repetition: after it the texts end
+    // unless that was all the item may take.
+    size_t openCount = 0;
+    for (const Text &t : texts) openCount += t.open;
+    if (TooMany(texts.size() + openCount * once.size(), openCount, once.size() + 1)) return Close(texts);
+    std::vector<Text> next;
+    for (const Text &t : texts) {
+      next.push_back(t);
+      if (!t.open) continue;
+      for (const Text &o : once) {
+        Units16 units = Joined(t.units, o.units);
+        next.push_back({units, o.open && item.max == 1 && units.size() < kMaxLength});
+      }
+    }
+    texts = std::move(next);
+    return;
+  }
   // A fixed count of repetitions is followed through; after a varying one the texts end.
   UINT times = item.min == item.max ? std::min<UINT>(item.min, kMaxLength) : 1;
   for (UINT time = 1; time <= times; ++time) {
     size_t openCount = 0;
     for (const Text &t : texts) openCount += t.open;
-    if (texts.size() - openCount + openCount * once.size() > kMaxTexts) return Close(texts);
+    if (TooMany(texts.size() - openCount + openCount * once.size(), openCount, once.size())) return Close(texts);
     std::vector<Text> next;
     for (const Text &t : texts) {
       if (!t.open) {
@@ -1027,10 +1167,8 @@ void CLeads::Item(const RegexNode &item, std::vector<Text> &texts) {
         continue;
       }
       for (const Text &o : once) {
-        std::u16string units = t.units + o.units;
-        bool open = o.open && (time < times || item.max == times) && units.size() < kMaxLength;
-        if (units.size() > kMaxLength) units.resize(kMaxLength);
-        next.push_back({std::move(units), open});
+        Units16 units = Joined(t.units, o.units);
+        next.push_back({units, o.open && (time < times || item.max == times) && units.size() < kMaxLength});
       }
     }
     texts = std::move(next);
@@ -1042,11 +1180,11 @@ void CLeads::Item(const RegexNode &item, std::vector<Text> &texts) {
 std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored) {
   std::vector<std::u16string> leads;
   if (anchored) return leads;
-  std::vector<CLeads::Text> texts{{std::u16string(), true}};
+  std::vector<CLeads::Text> texts{{CLeads::Units16(), true}};
   CLeads::Item(root, texts);
   for (const CLeads::Text &t : texts) {
     if (t.units.size() < 2) return {};
-    leads.push_back(t.units);
+    leads.emplace_back(t.units.unit, t.units.count);
   }
   std::sort(leads.begin(), leads.end());
   leads.erase(std::unique(leads.begin(), leads.end()), leads.end());
@@ -1096,25 +1234,6 @@ bool LinearItems(const RegexNode &root, std::vector<const RegexNode *> *out) {
   return true;
 }
 
-// The ASCII part of `first` as at most four ranges, and the least unit above it; false when
-// the ASCII part takes more ranges.
-bool AsciiRanges(const CUnitBitmap &first, CRegex::Ranges *ranges) {
-  for (UINT c = 0; c < 128; ++c) {
-    if (!first.Has(static_cast<WCHAR>(c))) continue;
-    UINT stop = c;
-    while (stop + 1 < 128 && first.Has(static_cast<WCHAR>(stop + 1))) ++stop;
-    if (ranges->count == 4) return false;
-    ranges->low[ranges->count] = static_cast<WCHAR>(c);
-    ranges->high[ranges->count] = static_cast<WCHAR>(stop);
-    ++ranges->count;
-    c = stop;
-  }
-  for (UINT w = 2; w < 1024 && !ranges->wide; ++w)
-    if (first.words[w]) ranges->wide = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(first.words[w])));
-  ranges->used = true;
-  return true;
-}
-
 }  // namespace
 
 CRegex::CRegex(std::unique_ptr<RegexNode> top, UINT groups) : root(std::move(top)), groupCount(groups) {}
@@ -1129,28 +1248,24 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   LeadingLiterals(*regex->root, &regex->prefix, &regex->anchored);
   regex->leads = LeadsOf(*regex->root, regex->anchored);
   if (!LinearItems(*regex->root, &regex->linear)) regex->linear.clear();
+  if (regex->root->kind == NodeKind::kSequence && regex->root->min == 1 && regex->root->max == 1)
+    for (const auto &item : regex->root->children) {
+      if (!item->ZeroWidth()) break;
+      regex->assertions.push_back(item.get());
+    }
   NoteLeads(*regex->root);
   return regex;
 }
 
-// The units a match can begin with, worked out when a search first needs them: most patterns
-// of a large rule file are only ever tried at the places their leads were found.
+// The units a match can begin with and the search plan, worked out when a search first needs
+// them: most patterns of a large rule file are only ever tried at the places their leads were
+// found.
 void CRegex::PrepareSearch() const {
-  CUnitBitmap first;
+  if (!anchored) plan = PlanOf(*root);
+  CUnitBitmap units;
   bool any = false;
-  FirstUnits(*root, first, any);
-  if (any) return;
-  UINT count = 0;
-  for (UINT w = 0; w < 1024 && count <= 4; ++w) {
-    for (uint64_t bits = first.words[w]; bits && count <= 4; bits &= bits - 1) {
-      if (count < 4) few[count] = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
-      ++count;
-    }
-  }
-  fewCount = count <= 4 ? count : 0;
-  if (!fewCount && !AsciiRanges(first, &ranges)) ranges = CRegex::Ranges();
-  filter = ShareUnits(std::move(first));
-  filterWords = filter->words.get();
+  FirstUnits(*root, units, any);
+  if (!any) first.Use(ShareUnits(std::move(units)));
 }
 
 }  // namespace srx

@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+
 #include "chartable.h"
 #include "srxregex.h"
 #include "regex_node.h"
@@ -30,6 +32,38 @@ class CMatcher {
     return ok;
   }
   bool Aborted() const { return ctx.Exhausted(); }
+  bool Reference() const { return ctx.reference; }
+  // Whether one repetition of `node` matches at `pos`.
+  bool Once(const RegexNode &node, UINT pos) {
+    UINT length = 0;
+    if (node.SingleUnit()) return pos < end && Unit(node, text[pos]);
+    return Rep(node, pos, &length);
+  }
+  // Whether `chain` holds at `pos`.
+  bool Holds(const CSearchPlan::Chain &chain, UINT pos) {
+    for (const CSearchPlan::Step &step : chain) {
+      switch (step.kind) {
+        case CSearchPlan::Step::kUnit:
+          if (pos >= end || !UnitAccepts(*step.node, text[pos])) return false;
+          break;
+        case CSearchPlan::Step::kLiteral:
+          if (pos >= end || text[pos] != step.ch) return false;
+          break;
+        case CSearchPlan::Step::kFirst:
+          return pos < end && step.first.Has(text[pos]);
+        case CSearchPlan::Step::kOnce:
+          return Once(*step.node, pos);
+      }
+      ++pos;
+    }
+    return true;
+  }
+  // Whether every one of the zero-width `items` holds at `pos`.
+  bool Hold(const std::vector<const RegexNode *> &items, UINT pos) const {
+    for (const RegexNode *item : items)
+      if (item->min && !Zero(*item, pos)) return false;
+    return true;
+  }
   // The one match of a pattern whose items never step back (CRegex::linear) at `pos`.
   bool Linear(const std::vector<const RegexNode *> &items, UINT pos, UINT *length);
   // The first match at `pos` by whichever path the pattern allows.
@@ -39,14 +73,16 @@ class CMatcher {
   }
 
  private:
-  bool Unit(const RegexNode &node, WCHAR c) const;
+  bool Unit(const RegexNode &node, WCHAR c) const { return UnitAccepts(node, c); }
   bool Zero(const RegexNode &node, UINT pos) const;
   bool Rep(const RegexNode &node, UINT pos, UINT *length);
   bool Alternative(const RegexNode &node, UINT frame, UINT *length);
   bool Greedy(const RegexNode &node, UINT frame, UINT *length);
   bool Lazy(const RegexNode &node, UINT frame, UINT *length);
   bool Sequence(const RegexNode &seq, UINT pos, UINT *length);
-  bool Word(UINT pos) const { return pos < end && (table.Bits(text[pos]) & kClassWord); }
+  bool Flat(const RegexNode &seq, UINT pos, UINT *length);
+  bool FlatFirst(const RegexNode &node, UINT pos, UINT *taken);
+  bool FlatNext(const RegexNode &node, UINT pos, UINT *taken);
 
   const WCHAR *text;
   UINT end;
@@ -54,7 +90,9 @@ class CMatcher {
   CMatchContext &ctx;
 };
 
-bool CMatcher::Unit(const RegexNode &node, WCHAR c) const {
+
+bool UnitAcceptsByKind(const RegexNode &node, WCHAR c) {
+  const CCharTable &table = CCharTable::Get();
   switch (node.kind) {
     case NodeKind::kLiteral:
       return c == node.ch;
@@ -72,7 +110,11 @@ bool CMatcher::Unit(const RegexNode &node, WCHAR c) const {
   }
 }
 
-bool CMatcher::Zero(const RegexNode &node, UINT pos) const {
+bool CMatcher::Zero(const RegexNode &node, UINT pos) const { return ZeroHolds(node, text, end, pos); }
+
+bool ZeroHolds(const RegexNode &node, const WCHAR *text, UINT end, UINT pos) {
+  const CCharTable &table = CCharTable::Get();
+  auto word = [&](UINT at) { return at < end && (table.Bits(text[at]) & kClassWord); };
   switch (node.kind) {
     case NodeKind::kStart:
       return pos == 0;
@@ -86,7 +128,7 @@ bool CMatcher::Zero(const RegexNode &node, UINT pos) const {
       return end > 0 && pos == end - 1;
     case NodeKind::kBoundary: {
       bool before = pos > 0 && pos <= end && (table.Bits(text[pos - 1]) & kClassWord);
-      bool at = Word(pos);
+      bool at = word(pos);
       switch (node.boundary) {
         case 'b':
           return before != at;
@@ -137,7 +179,10 @@ bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
       return Sequence(node, pos, length);
     case NodeKind::kAlt:
       for (const auto &alternative : node.children) {
-        if (alternative->hasLead && !ctx.reference && (pos >= end || text[pos] != alternative->lead)) continue;
+        if (!ctx.reference && (alternative->hasLead || alternative->leadUnits) &&
+            (pos >= end || (alternative->hasLead && text[pos] != alternative->lead) ||
+             (alternative->leadUnits && !((alternative->leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1))))
+          continue;
         if (Sequence(*alternative, pos, length)) {
           if (node.groupId) ctx.groups[node.groupId] = {pos, *length};
           return true;
@@ -236,6 +281,7 @@ bool CMatcher::Lazy(const RegexNode &node, UINT frame, UINT *length) {
 
 // The first match of a sequence at `pos`, stepping back through its items as needed.
 bool CMatcher::Sequence(const RegexNode &seq, UINT pos, UINT *length) {
+  if (seq.flat && !ctx.reference) return Flat(seq, pos, length);
   const auto &items = seq.children;
   UINT count = static_cast<UINT>(items.size());
   UINT frameBase = static_cast<UINT>(ctx.frames.size());
@@ -269,6 +315,79 @@ bool CMatcher::Sequence(const RegexNode &seq, UINT pos, UINT *length) {
   if (!ok) return false;
   *length = reached - pos;
   if (seq.groupId) ctx.groups[seq.groupId] = {pos, *length};
+  return true;
+}
+
+// Sequence for items that are assertions, single units and strings taken greedily: the same
+// alternatives in the same order, each item's repetitions counted in a small array instead of
+// the frames. It spends no more steps than Sequence.
+bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
+  const auto &items = seq.children;
+  const UINT count = static_cast<UINT>(items.size());
+  UINT at[kFlatItems + 1];  // where each item is tried
+  UINT taken[kFlatItems];   // the repetitions it takes now
+  at[0] = pos;
+  UINT item = 0;
+  bool first = true;  // the item's first alternative is asked for, else its next one
+  while (ctx.Spend()) {
+    const RegexNode &node = *items[item];
+    if (first ? FlatFirst(node, at[item], &taken[item]) : FlatNext(node, at[item], &taken[item])) {
+      UINT size = node.kind == NodeKind::kString ? static_cast<UINT>(node.str.size()) : 1;
+      at[item + 1] = at[item] + taken[item] * size;
+      if (++item == count) {
+        *length = at[count] - pos;
+        if (seq.groupId) ctx.groups[seq.groupId] = {pos, *length};
+        return true;
+      }
+      first = true;
+      continue;
+    }
+    if (Aborted() || item == 0) return false;
+    --item;
+    first = false;
+  }
+  return false;
+}
+
+// The repetitions of a flat item's first alternative at `pos`.
+bool CMatcher::FlatFirst(const RegexNode &node, UINT pos, UINT *taken) {
+  *taken = 0;
+  if (node.ZeroWidth()) return node.min == 0 || Zero(node, pos);
+  if (node.min > node.max) return false;
+  UINT count = 0;
+  if (node.kind == NodeKind::kString) {
+    UINT size = static_cast<UINT>(node.str.size());
+    for (UINT at = pos; count < node.max && end - at >= size && ctx.Spend() &&
+                        node.str.compare(0, size, text + at, size) == 0;
+         at += size)
+      ++count;
+    if (Aborted()) return false;
+  } else if (node.lazy && node.min != node.max) {
+    if (node.min > end - pos) return false;
+    for (; count < node.min; ++count)
+      if (!ctx.Spend() || !Unit(node, text[pos + count])) return false;
+  } else {
+    UINT limit = std::min(node.max, end - pos);
+    while (count < limit && Unit(node, text[pos + count])) {
+      if (!ctx.Spend()) return false;
+      ++count;
+    }
+  }
+  *taken = count;
+  return count >= node.min;
+}
+
+// Its next alternative: one repetition fewer, or for a lazy item one more.
+bool CMatcher::FlatNext(const RegexNode &node, UINT pos, UINT *taken) {
+  if (node.ZeroWidth()) return false;
+  if (node.lazy && node.min != node.max && node.kind != NodeKind::kString) {
+    UINT next = *taken;
+    if (next >= node.max || next >= end - pos || !ctx.Spend() || !Unit(node, text[pos + next])) return false;
+    *taken = next + 1;
+    return true;
+  }
+  if (*taken <= node.min) return false;
+  --*taken;
   return true;
 }
 
@@ -308,10 +427,10 @@ bool CMatcher::Linear(const std::vector<const RegexNode *> &items, UINT pos, UIN
   return true;
 }
 
-UINT CRegex::NextCandidate(const WCHAR *text, UINT end, UINT pos) const {
+UINT CUnitFinder::Next(const WCHAR *text, UINT end, UINT pos) const {
 #ifdef __SSE2__
   if (fewCount) {
-    // Eight code units at a time against the few that can begin a match.
+    // Eight code units at a time against the few of the set.
     __m128i wanted[4];
     for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
     for (; pos + 8 <= end; pos += 8) {
@@ -324,19 +443,41 @@ UINT CRegex::NextCandidate(const WCHAR *text, UINT end, UINT pos) const {
     for (;;) {
       pos = NextInRanges(text, end, pos);
       UINT stop = std::min(end, pos + 8);
-      while (pos < stop && !MayStartWith(text[pos])) ++pos;
+      while (pos < stop && !Has(text[pos])) ++pos;
       if (pos < stop || pos >= end) return pos;
     }
   }
 #endif
-  while (pos < end && !MayStartWith(text[pos])) ++pos;
+  while (pos < end && !Has(text[pos])) ++pos;
   return pos;
+}
+
+UINT CUnitFinder::Previous(const WCHAR *text, UINT pos) const {
+#ifdef __SSE2__
+  if (fewCount) {
+    __m128i wanted[4];
+    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
+    // Eight units at a time, the block ending at pos.
+    for (; pos >= 7; pos -= 8) {
+      __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos - 7));
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
+                                 _mm_or_si128(_mm_cmpeq_epi16(units, wanted[2]), _mm_cmpeq_epi16(units, wanted[3])));
+      if (int mask = _mm_movemask_epi8(hit))
+        return pos - 7 + static_cast<UINT>(31 - __builtin_clz(static_cast<unsigned>(mask))) / 2;
+      if (pos == 7) return kNowhere;
+    }
+  }
+#endif
+  for (;; --pos) {
+    if (Has(text[pos])) return pos;
+    if (pos == 0) return kNowhere;
+  }
 }
 
 #ifdef __SSE2__
 // The first block of eight units from `pos` holding one in a range or from `wide` on (the tail
 // shorter than eight is left to the caller's check).
-UINT CRegex::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
+UINT CUnitFinder::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
   // unit - low <= high - low, unsigned: a saturating subtraction leaves zero.
   __m128i low[4], span[4];
   for (UINT k = 0; k < 4; ++k) {
@@ -361,23 +502,120 @@ UINT CRegex::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
 }
 #endif
 
+bool CSearchPlan::Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *hi) const {
+  if (!fromRun) {
+    // Any start whose units up to the anchor are all the items' own, at the right distance.
+    if (x < low || x - low < floor) return false;
+    UINT bottom = std::max(floor, high == kUnlimited || x < high ? 0 : x - high);
+    UINT s = x;
+    while (s > bottom && between.Has(text[s - 1])) --s;
+    *lo = s;
+    *hi = x - low;
+    return s <= *hi;
+  }
+  // The items between take the whole stretch of their units before the anchor: the run ends
+  // where that stretch begins.
+  UINT bottom = std::max(floor, high == kUnlimited || x <= high ? 0 : x - high - 1);
+  UINT b = x;
+  while (b > bottom && between.Has(text[b - 1])) --b;
+  if (b == 0 || between.Has(text[b - 1]) || x - b < low || x - b > high) return false;
+  if (b < floor + runMin || !run.Has(text[b - 1])) return false;
+  UINT r = b - 1;
+  while (r > floor && run.Has(text[r - 1])) --r;
+  if (runLead) {
+    // The items before the run end right where the whole of it begins.
+    if ((r > 0 && run.Has(text[r - 1])) || b - r < runMin || r < floor + runLead) return false;
+    *lo = *hi = r - runLead;
+    return true;
+  }
+  *lo = r;
+  *hi = b - runMin;
+  return r <= *hi;
+}
+
+bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos,
+                    UINT *skip) const {
+  *skip = pos;
+  if (!plan.branches.empty() &&
+      std::none_of(plan.branches.begin(), plan.branches.end(), [&](const CSearchPlan::Branch &branch) {
+        return branch.first.Has(text[pos]) && matcher.Hold(branch.assertions, pos) && matcher.Holds(branch.chain, pos);
+      }))
+    return false;
+  if (plan.runWhole) {
+    // What follows the run begins where it ends, for every start inside it.
+    UINT stopAt = plan.RunEnd(text, end, pos);
+    if (stopAt - pos < plan.runMin || !matcher.Holds(plan.afterRun, stopAt)) {
+      *skip = std::max(pos, stopAt);
+      return false;
+    }
+  }
+  return true;
+}
+
+SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop) const {
+  if (!MayStartWith(text[pos])) return SearchResult::kNone;
+  if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
+                            prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
+    return SearchResult::kNone;
+  const CSearchPlan *fast = matcher.Reference() ? nullptr : plan.get();
+  UINT skip = pos;
+  if (fast && !Viable(matcher, *fast, text, end, pos, &skip)) {
+    pos = skip;
+    return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
+  }
+  UINT length = 0;
+  if (matcher.Match(*this, pos, &length) && length > 0) {
+    *stop = pos + length;
+    return SearchResult::kFound;
+  }
+  if (matcher.Aborted()) return SearchResult::kAborted;
+  if (fast && fast->skipRuns && matcher.Hold(fast->assertions, pos)) {
+    UINT stopAt = fast->RunEnd(text, end, pos);
+    if (stopAt > pos) pos = stopAt;  // the run's end holds no unit of it: no match begins there
+  }
+  return SearchResult::kNone;
+}
+
+SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
+                                    UINT *start, UINT *stop) const {
+  const CSearchPlan &p = *plan;
+  // Starts below `next` were tried or cannot reach an anchor: the starts of later anchors
+  // never lie below those of earlier ones.
+  UINT next = from;
+  UINT reach = p.low + (p.fromRun ? p.runLead + p.runMin : 0);
+  UINT x = end - from > reach ? from + reach : end;
+  for (x = p.anchor.Next(text, end, x); x < end && next < last; x = p.anchor.Next(text, end, x + 1)) {
+    UINT lo = 0, hi = 0;
+    if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.Starts(text, x, next, &lo, &hi)) continue;
+    auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
+    if (!p.anchorChains.empty() && std::none_of(p.anchorChains.begin(), p.anchorChains.end(), holds)) {
+      if (matcher.Aborted()) return SearchResult::kAborted;
+      continue;
+    }
+    hi = std::min(hi, last - 1);
+    for (UINT pos = std::max(lo, next); pos <= hi; ++pos) {
+      SearchResult r = TryStart(matcher, text, end, pos, stop);
+      if (r == SearchResult::kFound) *start = pos;
+      if (r != SearchResult::kNone) return r;
+    }
+    next = std::max(next, hi + 1);
+  }
+  return SearchResult::kNone;
+}
+
 SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContext &context, UINT *start,
                             UINT *stop) const {
   Prepared();
   CMatcher matcher(*this, text, end, context);
   // Starts are tried below `last`; matches may run to `end`.
   UINT last = anchored ? (from == 0 ? std::min<UINT>(end, 1) : 0) : end;
-  for (UINT pos = NextCandidate(text, last, from); pos < last; pos = NextCandidate(text, last, pos + 1)) {
-    if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
-                              prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
-      continue;
-    UINT length = 0;
-    if (matcher.Match(*this, pos, &length) && length > 0) {
-      *start = pos;
-      *stop = pos + length;
-      return SearchResult::kFound;
-    }
-    if (matcher.Aborted()) return SearchResult::kAborted;
+  if (from >= last) return SearchResult::kNone;
+  if (plan && plan->anchored && !matcher.Reference())
+    return SearchAnchored(matcher, text, end, from, last, start, stop);
+  for (UINT pos = first.Next(text, last, from); pos < last; pos = first.Next(text, last, pos + 1)) {
+    SearchResult r = TryStart(matcher, text, end, pos, stop);
+    if (r == SearchResult::kFound) *start = pos;
+    if (r != SearchResult::kNone) return r;
   }
   return SearchResult::kNone;
 }
@@ -391,18 +629,39 @@ bool CRegex::Tried(const WCHAR *text, UINT end, UINT pos) const {
 SearchResult CRegex::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const {
   *length = 0;
   Prepared();
-  if (!Tried(text, end, pos)) return SearchResult::kNone;
+  if (!Tried(text, end, pos) || (!context.Reference() && !AssertionsHold(text, end, pos))) return SearchResult::kNone;
   CMatcher matcher(*this, text, end, context);
   if (matcher.Match(*this, pos, length) && *length > 0) return SearchResult::kFound;
   *length = 0;
   return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
 }
 
+UINT CRegex::SameUpTo(const WCHAR *text, UINT end, UINT start) const {
+  Prepared();
+  if (!plan || !plan->runWhole || !plan->assertions.empty()) return start;
+  UINT stopAt = plan->RunEnd(text, end, start);
+  return stopAt - start > plan->runMin ? stopAt - plan->runMin : start;
+}
+
+bool CRegex::AssertionsHold(const WCHAR *text, UINT end, UINT pos) const {
+  for (const RegexNode *item : assertions)
+    if (item->min && !ZeroHolds(*item, text, end, pos)) return false;
+  return true;
+}
+
 SearchResult CRegex::LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const {
   Prepared();
   CMatcher matcher(*this, text, end, context);
-  for (UINT pos = end; pos-- > 1;) {
+  const CSearchPlan *fast = context.Reference() ? nullptr : plan.get();
+  for (UINT pos = end; pos > 1;) {
+    pos = first.Previous(text, pos - 1);
+    if (pos == 0 || pos == CUnitFinder::kNowhere) break;
     if (!Tried(text, end, pos)) continue;
+    UINT skip = pos;
+    if (fast && !Viable(matcher, *fast, text, end, pos, &skip)) {
+      if (matcher.Aborted()) return SearchResult::kAborted;
+      continue;
+    }
     UINT length = 0;
     if (matcher.Match(*this, pos, &length) && length > 0) {
       *start = pos;
@@ -416,6 +675,7 @@ SearchResult CRegex::LastStart(const WCHAR *text, UINT end, CMatchContext &conte
 SearchResult CRegex::MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const {
   *length = 0;
   if (pos >= end) return SearchResult::kNone;
+  if (!context.Reference() && !AssertionsHold(text, end, pos)) return SearchResult::kNone;
   CMatcher matcher(*this, text, end, context);
   if (matcher.Match(*this, pos, length) && *length > 0) return SearchResult::kFound;
   *length = 0;

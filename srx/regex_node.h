@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "srxregex.h"
+
 namespace srx {
 
 constexpr UINT kUnlimited = 0xFFFFFFFFu;
+constexpr UINT kFlatItems = 16;
 
 enum class NodeKind : uint8_t {
   kLiteral,     // ch
@@ -64,6 +67,15 @@ struct RegexNode {
   bool hasNegated = false;  // kClass: a "^" part exists (its units are in negSet, groups in negChildren)
   bool hasLead = false;     // an alternative of kAlt whose every match begins with `lead`
   WCHAR lead = 0;
+  // An alternative of kAlt whose every match begins with a unit of this set (its bits); null
+  // when unknown.
+  const uint64_t *leadUnits = nullptr;
+  // Single units of classes, categories and sets: the bits of the units accepted (those
+  // rejected when `negated`).
+  const uint64_t *unitWords = nullptr;
+  // kSequence: one to kFlatItems items, each an assertion, a single unit or a string taken
+  // greedily (no groups).
+  bool flat = false;
   char boundary = 0;
   char category[2] = {0, 0};
   WCHAR ch = 0;
@@ -86,5 +98,89 @@ struct RegexNode {
            (kind == NodeKind::kClass && children.empty() && negChildren.empty());
   }
 };
+
+bool UnitAcceptsByKind(const RegexNode &node, WCHAR c);
+// Whether the single-unit `node` accepts `c`.
+inline bool UnitAccepts(const RegexNode &node, WCHAR c) {
+  if (node.unitWords) return (((node.unitWords[c >> 6] >> (c & 63)) & 1) != 0) != node.negated;
+  if (node.kind == NodeKind::kLiteral) return c == node.ch;
+  return UnitAcceptsByKind(node, c);
+}
+// Whether the zero-width `node` holds at `pos` in text[0, end).
+bool ZeroHolds(const RegexNode &node, const WCHAR *text, UINT end, UINT pos);
+
+// What a search knows of a pattern (alternatives without back-references) beyond the units
+// its matches begin with, so that it passes over starts where no match can begin.
+struct CSearchPlan {
+  // One step of a check at a position: a unit of a single-unit item (or a literal unit), or
+  // what an item that is not taken exactly once may begin with, or one repetition of a group.
+  struct Step {
+    enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce } kind = kUnit;
+    const RegexNode *node = nullptr;  // kUnit, kOnce
+    WCHAR ch = 0;                     // kLiteral
+    CUnitFinder first;                // kFirst
+  };
+  // Items from some place of a sequence on, as far as they take a known number of units: the
+  // units a match holds from where it reaches them (the first item that takes an unknown
+  // number is checked by what it begins with, and ends the chain).
+  using Chain = std::vector<Step>;
+  static constexpr size_t kChainSteps = 8;
+
+  // Checks of a start, one for each alternative of the pattern (none: the units matches begin
+  // with tell all): a match may begin where one of them has its assertions hold and its
+  // chain of items.
+  struct Branch {
+    std::vector<const RegexNode *> assertions;
+    CUnitFinder first;
+    Chain chain;
+  };
+  std::vector<Branch> branches;
+  // Runs: the pattern's first item after its assertions takes a unit of `run` once or more and
+  // as often as they follow. When no match begins at a start where the assertions hold, none
+  // begins further inside that run either: every place the item could end at from there was
+  // tried already.
+  bool skipRuns = false;
+  std::vector<const RegexNode *> assertions;
+  CUnitFinder run;
+  UINT runMin = 1;
+  // When what follows the run cannot begin with a unit of it, and takes one: it begins where
+  // the run ends, as its chain must hold there; matches from starts inside the run, past the
+  // assertions, are the same but for their start.
+  bool runWhole = false;
+  Chain afterRun;
+  // Anchor: an item every match reaches, whose units (`anchor`) are neither word characters nor
+  // white space, after items taking only units of `between`, `low` to `high` of them. With
+  // `fromRun`, those items follow the first one, whose run of units ends right where they
+  // begin (its units are neither among theirs nor the anchor's); without, they are all the
+  // items before the anchor.
+  bool anchored = false;
+  bool fromRun = false;
+  // With `fromRun`: the run begins after this many items of one unit each, none of whose
+  // units can end them and begin the run (0: at the start).
+  UINT runLead = 0;
+  CUnitFinder anchor;
+  // The chains from the anchors on, one for each alternative: a match may reach an anchor
+  // only where one of them holds.
+  std::vector<Chain> anchorChains;
+  // The units right before an anchor, when the items before it must take one (no set: any).
+  CUnitFinder beforeAnchor;
+  CUnitFinder between;
+  UINT low = 0, high = 0;  // high kUnlimited: no bound
+
+  // The position of the first unit at or after `pos` that is not of the run.
+  UINT RunEnd(const WCHAR *text, UINT end, UINT pos) const {
+    while (pos < end && run.Has(text[pos])) ++pos;
+    return pos;
+  }
+  // The starts [*lo, *hi] from which a match can reach the anchor at `x`, none below `floor`;
+  // false when there are none.
+  bool Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *hi) const;
+};
+
+// The code units that can begin a non-empty match of `node`; returns whether the node can
+// match the empty text. `any` is set when every code unit may begin one.
+bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any);
+// The search plan of a pattern, when it has anything to add to the units matches begin with.
+std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root);
 
 }  // namespace srx

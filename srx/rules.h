@@ -3,6 +3,8 @@
 #include <win32/types.h>
 
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "prefix_starts.h"
@@ -95,6 +97,9 @@ class CRuleSet {
     std::vector<bool> sharedListed;                // false: that group's search gave up
   };
   class CScanCursor;
+  // What LastStart gave for each afterbreak pattern over one text: rules sharing the pattern
+  // ask once.
+  using LastStarts = std::unordered_map<const CRegex *, std::pair<SearchResult, UINT>>;
   enum class OnePass { kDone, kFailed, kListed };  // kListed: an exception rule gave up, list the matches
   const CompiledRule &Rule(size_t k) const { return k < breaks.size() ? breaks[k] : exceptions[k - breaks.size()]; }
   size_t RuleCount() const { return breaks.size() + exceptions.size(); }

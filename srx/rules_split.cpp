@@ -210,16 +210,37 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
         Start start{pos, kUnknownSize, kUnknownSize};
         if (compiled.before->Linear()) {
           UINT size = 0;
-          SearchResult r = compiled.before->MatchAt(text, length, pos, context, &size);
+          SearchResult r = Matched(*compiled.before, pos, false, &size);
           if (r != SearchResult::kAborted) start.before = Size(size);
           if (r == SearchResult::kFound && compiled.after && compiled.after->Linear() &&
-              compiled.after->MatchHere(text, length, pos + size, context, &size) != SearchResult::kAborted)
+              Matched(*compiled.after, pos + size, true, &size) != SearchResult::kAborted)
             start.after = Size(size);
         }
         hits.push_back({rule, start});
       }
 
      private:
+      // Rules written alike but for one pattern share the other: what it gave at a place
+      // is kept for the next rule found there.
+      struct Known {
+        const CRegex *regex = nullptr;
+        UINT pos = 0;
+        bool here = false;
+        SearchResult result = SearchResult::kNone;
+        UINT size = 0;
+      };
+      SearchResult Matched(const CRegex &regex, UINT pos, bool here, UINT *size) {
+        Known &known = this->known[((reinterpret_cast<uintptr_t>(&regex) >> 4) ^ pos) % std::size(this->known)];
+        if (known.regex == &regex && known.pos == pos && known.here == here) {
+          *size = known.size;
+          return known.result;
+        }
+        SearchResult r = here ? regex.MatchHere(text, length, pos, context, size)
+                              : regex.MatchAt(text, length, pos, context, size);
+        if (r != SearchResult::kAborted) known = {&regex, pos, here, r, *size};
+        return r;
+      }
+      Known known[64];
       const CRuleSet &set;
       const WCHAR *text;
       UINT length;
@@ -269,6 +290,11 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
       r = before.Search(text, length, from, context, &s, &f);
       if (r != SearchResult::kFound) break;
       list.push_back({s, Size(f - s), kUnknownSize});
+      // Starts further into the run of its first item match to the same end.
+      for (UINT last = before.SameUpTo(text, length, s); s < last;) {
+        ++s;
+        list.push_back({s, Size(f - s), kUnknownSize});
+      }
     }
     if (r == SearchResult::kAborted) {
       list.clear();  // the rules search the text themselves

@@ -59,8 +59,19 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
     }
     if (!haveLast) {
       // Its own allowance: when that runs out, the leftmost search takes over.
-      CMatchContext lastContext(CMatchContext::StepsForText(length));
-      r = rule.after->LastStart(text, length, lastContext, &lastAfter);
+      auto last = [&] {
+        CMatchContext lastContext(CMatchContext::StepsForText(length));
+        return rule.after->LastStart(text, length, lastContext, &lastAfter);
+      };
+      if (!lasts) {
+        r = last();
+      } else if (auto [known, fresh] = lasts->try_emplace(rule.after.get()); fresh) {
+        r = last();
+        known->second = {r, lastAfter};
+      } else {
+        r = known->second.first;
+        lastAfter = known->second.second;
+      }
       if (r == SearchResult::kNone) lastAfter = 0;
       haveLast = r != SearchResult::kAborted;
       forward = !haveLast;

@@ -8,10 +8,12 @@ namespace srx {
 // between matches is kept here so that several rules can be walked side by side.
 class CRuleSet::CScanCursor {
  public:
-  // `starts`: the only places where the beforebreak pattern may match, when listed.
-  CScanCursor(const CompiledRule &rule, const WCHAR *text, UINT length, const StartList &starts, bool reference)
+  // `starts`: the only places where the beforebreak pattern may match, when listed; `lasts`,
+  // when given, holds what other cursors over the same text found for their afterbreaks.
+  CScanCursor(const CompiledRule &rule, const WCHAR *text, UINT length, const StartList &starts, bool reference,
+              LastStarts *lasts = nullptr)
       : rule(rule), text(text), length(length), starts(starts), reference(reference),
-        context(CMatchContext::StepsForText(length), reference), forward(reference) {}
+        context(CMatchContext::StepsForText(length), reference), forward(reference), lasts(lasts) {}
 
   // kFound with the next match, kNone when there are no more, kAborted when matching gave up.
   SearchResult Next(Match *match);
@@ -35,6 +37,7 @@ class CRuleSet::CScanCursor {
   // finding it ran out of steps and the leftmost search (`forward`) is used instead.
   UINT lastAfter = 0;
   bool haveLast = false, forward;
+  LastStarts *lasts;
   UINT p = 0;
 };
 

@@ -17,9 +17,10 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   size_t breakCount = static_cast<size_t>(
       std::lower_bound(candidates.begin(), candidates.end(), static_cast<UINT>(breaks.size())) - candidates.begin());
   std::vector<CScanCursor> walks, cancels;
+  LastStarts lasts;
   walks.reserve(breakCount);
   for (size_t k = 0; k < breakCount; ++k)
-    walks.emplace_back(breaks[candidates[k]], text, length, Of(starts, candidates[k]), false);
+    walks.emplace_back(breaks[candidates[k]], text, length, Of(starts, candidates[k]), false, &lasts);
   std::vector<Match> heads(breakCount);
   std::vector<bool> live(breakCount);
   bool any = false;
@@ -33,7 +34,7 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     // Exception rules are searched only when some break matched, as when listing.
     cancels.reserve(candidates.size() - breakCount);
     for (size_t k = breakCount; k < candidates.size(); ++k)
-      cancels.emplace_back(Rule(candidates[k]), text, length, Of(starts, candidates[k]), false);
+      cancels.emplace_back(Rule(candidates[k]), text, length, Of(starts, candidates[k]), false, &lasts);
   }
   using Head = std::pair<UINT, size_t>;  // break position, exception rule
   std::priority_queue<Head, std::vector<Head>, std::greater<Head>> queued;

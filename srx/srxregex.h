@@ -27,6 +27,7 @@ class CMatchContext {
   // Room for the usual work of one rule on a text of `length` code units.
   static uint64_t StepsForText(UINT length) { return (uint64_t{1} << 22) + uint64_t{512} * length; }
   bool Spend() { return left ? (--left, true) : false; }
+  bool Reference() const { return reference; }
   bool Exhausted() const { return left == 0; }
 
  private:
@@ -46,14 +47,20 @@ class CMatchContext {
 
 enum class SearchResult { kFound, kNone, kAborted };
 
-class CRegex {
+// Finds the code units of one set in a text: eight units at a time when the set is one to
+// four units, or its ASCII part four ranges at most (the units from `wide` on checked too).
+class CUnitFinder {
  public:
-  ~CRegex();
-  CRegex(const CRegex &) = delete;
-  CRegex &operator=(const CRegex &) = delete;
+  // A null set stands for every code unit.
+  void Use(std::shared_ptr<const CUnitBitmap> set);
+  bool Has(WCHAR c) const { return !words || (words[c >> 6] >> (c & 63)) & 1; }
+  // The first position at or after `pos` holding a unit of the set; `end` when there is none.
+  UINT Next(const WCHAR *text, UINT end, UINT pos) const;
+  // The last position at or before `pos` holding one; kNowhere when there is none.
+  static constexpr UINT kNowhere = 0xFFFFFFFFu;
+  UINT Previous(const WCHAR *text, UINT pos) const;
 
-  // The ASCII ranges holding every code unit below 128 that can begin a match, checked
-  // eight units at a time when the units are not few; units from `wide` on may too (0: none).
+ private:
   struct Ranges {
     bool used = false;
     UINT count = 0;
@@ -61,6 +68,23 @@ class CRegex {
     WCHAR high[4] = {0, 0, 0, 0};
     WCHAR wide = 0;
   };
+  static bool AsciiRanges(const CUnitBitmap &set, Ranges *ranges);
+  UINT NextInRanges(const WCHAR *text, UINT end, UINT pos) const;
+
+  std::shared_ptr<const CUnitBitmap> set;
+  const uint64_t *words = nullptr;  // its bits
+  UINT fewCount = 0;                // when it is 1 to 4 code units: they
+  WCHAR few[4] = {0, 0, 0, 0};
+  Ranges ranges;
+};
+
+struct CSearchPlan;
+
+class CRegex {
+ public:
+  ~CRegex();
+  CRegex(const CRegex &) = delete;
+  CRegex &operator=(const CRegex &) = delete;
 
   // Null when the pattern has an error.
   static std::unique_ptr<CRegex> Compile(const WCHAR *pattern, UINT length);
@@ -74,6 +98,10 @@ class CRegex {
   SearchResult MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
   // The greatest start above 0 of a non-empty match in text[0, end) (kNone when none has one).
   SearchResult LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const;
+  // For a match that Search found at `start`: the last start up to which each later one, one
+  // unit further into the same run, begins a match with the same end (`start` when none does
+  // or it is not known).
+  UINT SameUpTo(const WCHAR *text, UINT end, UINT start) const;
   bool Anchored() const { return anchored; }
   // Whether matches are found in one forward pass (cheap and bounded by their length).
   bool Linear() const { return !linear.empty(); }
@@ -86,31 +114,37 @@ class CRegex {
  private:
   friend class CMatcher;
   explicit CRegex(std::unique_ptr<RegexNode> root, UINT groups);
-  bool MayStartWith(WCHAR c) const { return !filterWords || (filterWords[c >> 6] >> (c & 63)) & 1; }
+  bool MayStartWith(WCHAR c) const { return first.Has(c); }
 
   std::unique_ptr<RegexNode> root;
   UINT groupCount;
   // Readies what searching from a position uses (the members below that are mutable).
   void Prepared() const { std::call_once(prepared, [this] { PrepareSearch(); }); }
   void PrepareSearch() const;
-  // Where a match may start at or after `pos` (end when nowhere).
-  UINT NextCandidate(const WCHAR *text, UINT end, UINT pos) const;
-  UINT NextInRanges(const WCHAR *text, UINT end, UINT pos) const;
   bool Tried(const WCHAR *text, UINT end, UINT pos) const;
+  // Whether the assertions every match begins with hold at `pos`.
+  bool AssertionsHold(const WCHAR *text, UINT end, UINT pos) const;
+  // Search by the plan's anchor: only the starts from which a match can reach one.
+  SearchResult SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
+                              UINT *start, UINT *stop) const;
+  // Whether the plan lets a match begin at `pos`; when not, *skip: the last start known to
+  // have none either.
+  bool Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos, UINT *skip) const;
+  // Whether a match begins at `pos`; on kNone, `pos` may move on to the last start known to
+  // have none either.
+  SearchResult TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop) const;
 
   // Patterns that never need to step back (a sequence of single-unit items, strings and
   // assertions, where no repetition could give up a unit to what follows): their items,
   // matched in one forward pass; empty for the rest.
   std::vector<const RegexNode *> linear;
+  std::vector<const RegexNode *> assertions;  // the zero-width items every match begins with
   mutable std::once_flag prepared;
-  mutable Ranges ranges;
-  mutable std::shared_ptr<const CUnitBitmap> filter;  // code units that can begin a non-empty match; null: any
-  mutable const uint64_t *filterWords = nullptr;      // its bits
+  mutable CUnitFinder first;                      // code units that can begin a non-empty match
+  mutable std::unique_ptr<const CSearchPlan> plan;  // null: every start is tried
   std::u16string prefix;               // code units every match begins with
   std::vector<std::u16string> leads;
   bool anchored = false;               // a match can only begin at position 0
-  mutable UINT fewCount = 0;           // when 1 to 4 code units can begin one: they
-  mutable WCHAR few[4] = {0, 0, 0, 0};
 };
 
 }  // namespace srx

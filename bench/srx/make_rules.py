@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes a large SRX rule file of the shape users load: nine language rules, each with some
-250 no-break rules for abbreviations (one rule per abbreviation, a few grouped) and a few
-break rules with Unicode classes.
+250 no-break rules for abbreviations (one rule per abbreviation, a few grouped), the sentence
+ends of that language as break rules with Unicode classes (several of which match at nearly
+every sentence end), and the other no-break rules a real rule file has: long lists of
+abbreviations with optional and wildcard letters, numbers before month names, initials, and
+decimal numbers.
 
     make_rules.py OUT.srx [abbreviations-per-language]
 """
@@ -44,6 +47,87 @@ BREAKS = [
 ]
 
 
+# Per language: the quotes closing a sentence, the words a new sentence often begins with, and
+# month names (after a day's number, a full stop ends no sentence).
+STYLES = [
+    ("&quot;'\u201D\u2019", "A|At|For|He|How|I|In|It|She|That|The|There|They|We|What|When|Who",
+     "January|February|March|April|May|June|July|August|September|October|November|December"),
+    ("&quot;'\u201C\u201D", "Der|Die|Das|Er|Es|Sie|Wir|Ich|In|Im|Am|Auf|Mit|Nach|Wenn|Dann|Aber",
+     "Januar|Februar|M\u00e4rz|April|Mai|Juni|Juli|August|September|Oktober|November|Dezember"),
+    ("\u00BB\u00AB&quot;", "Le|La|Les|Il|Elle|Nous|Je|Dans|Pour|Mais|Quand|Un|Une",
+     "janvier|f\u00e9vrier|mars|avril|mai|juin|juillet|ao\u00fbt|septembre|octobre|novembre|d\u00e9cembre"),
+    ("&quot;'\u00BB", "Il|La|Le|Lo|Un|Una|Non|Per|Ma|Quando|Se|Questo",
+     "gennaio|febbraio|marzo|aprile|maggio|giugno|luglio|agosto|settembre|ottobre|novembre|dicembre"),
+    ("&quot;'\u201D\u00BB", "El|La|Los|Las|Un|Una|En|Pero|Cuando|Si|No|Es",
+     "enero|febrero|marzo|abril|mayo|junio|julio|agosto|septiembre|octubre|noviembre|diciembre"),
+    ("&quot;'\u201D", "O|A|Os|As|Um|Uma|Em|Mas|Quando|Se|Não|Este",
+     "janeiro|fevereiro|mar\u00e7o|abril|maio|junho|julho|agosto|setembro|outubro|novembro|dezembro"),
+    ("&quot;'\u2019", "De|Het|Een|Ik|Hij|Zij|We|In|Op|Maar|Als|Dan",
+     "januari|februari|maart|april|mei|juni|juli|augustus|september|oktober|november|december"),
+    ("\u201E\u201D&quot;", "W|Na|Nie|To|Ale|Jak|Gdy|Ten|Ta|Od|Do|Po",
+     "stycznia|lutego|marca|kwietnia|maja|czerwca|lipca|sierpnia|wrze\u015bnia|pa\u017adziernika|listopada|grudnia"),
+    ("\u00BB\u00AB&quot;", "\u0412|\u041d\u043e|\u042f|\u041e\u043d|\u041e\u043d\u0430|\u042d\u0442\u043e|\u041a\u0430\u043a",
+     "\u044f\u043d\u0432\u0430\u0440\u044f|\u0444\u0435\u0432\u0440\u0430\u043b\u044f|\u043c\u0430\u0440\u0442\u0430|\u0430\u043f\u0440\u0435\u043b\u044f|\u043c\u0430\u044f|\u0438\u044e\u043d\u044f"),
+]
+
+ELLIPSIS = (r"[.!?]?['&quot;\p{Pf}\p{Pe}]?\s*(\u2026|\.\s*\.\s*\.\s*)|(\u2026|\.\s*\.\s*\.)\s*[;.!?]?['&quot;\p{Pf}\p{Pe}]?",
+            r"\s*[\p{Pi}\p{Ps}\(\[\{&lt;]*\p{Lu}")
+
+
+def sentence_breaks(k):
+    """Break rules at sentence ends, as each language of a real rule file writes them again."""
+    quotes, starts, _ = STYLES[k]
+    word = r"[\p{Ll}\p{Lu}\p{Lt}\p{Lo}\p{Nd}]+"
+    rules = [
+        (word + r"\s*[\p{Pe}\p{Pf}\p{Po}%s]*\s*[\.?!]+\s*[\p{Pe}\p{Pf}\p{Po}%s]*" % (quotes, quotes),
+         (r"\s+['&quot;\p{Pi}\(]*\p{Lu}", r"\s+['&quot;\p{Ps}\(]*[\p{Lu}\p{N}]")[k % 2]),
+        (r"[\.!?\u2026][%s\p{Pe}]%s" % (quotes, "*?"[k % 2]), (r"\s+", r"\p{Lu}[^\p{Lu}]", r"\s")[k % 3]),
+        (r"[.?!][%s\p{Pe}\p{Pf}]*" % quotes, r"\s*[\p{Pi}\p{Ps}\[\{\(]([1-5] )?\p{Lu}"),
+        (r"\p{Ll}{2,}[.?!][\p{Pe}\p{Pf}&quot;']{0,3}[0-9]{1,2}", r"\s\s?\p{Lu}"),
+    ]
+    if k % 3 == 0:
+        rules.append((r"[.!?]", r"\s+(%s)\s" % starts))
+        rules.append(ELLIPSIS)
+    if k == 0:
+        rules.append((r"\w+[\p{Pe}\p{Po}&quot;]*[.?!]+[\p{Pe}\p{Po}&quot;]*", r"\s+\P{Ll}"))
+        rules.append((r"\w+[\p{Pe}\p{Po}&quot;]*[:]+[\p{Pe}\p{Po}&quot;]*", r"\s+\P{Ll}"))
+    return rules
+
+
+def other_exceptions(k, abbreviations, rng):
+    """No-break rules besides one abbreviation each: lists with optional and wildcard letters,
+    numbers before month names, initials and decimal numbers."""
+    _, _, months = STYLES[k]
+    listed = []
+    for abbr in abbreviations[min(40, len(abbreviations) // 3):120]:
+        if "." in abbr or len(abbr) < 2:
+            listed.append(escape(abbr))
+            continue
+        roll = rng.random()
+        if roll < 0.3:
+            listed.append(letter_class(abbr[0]) + abbr[1:])
+        elif roll < 0.5:
+            listed.append(abbr[:-1] + abbr[-1] + "?")
+        elif roll < 0.6:
+            listed.append(abbr[0] + "." + abbr[1:])
+        else:
+            listed.append(abbr)
+    rules = [
+        (r"\b\p{Lu}\p{L}+,?\s\p{Lu}\.", r"\s"),
+        (r"[^\.]\s[A-Z]\.", r"\s"),
+        (r"\b\p{L}\.", (r"\s\p{L}\.\s", r"\p{L}\.", "")[k % 3]),
+        (r"([0-9]+\.[0-9]+|[0-9]+\.[0-9]*|[0-9]*\.[0-9]+)", r"\s[^\p{Ps}\p{Pi}&quot;'\(\[\{\p{Lu}]"),
+    ]
+    if k % 3 != 2 and listed:
+        rules.append((r"\b(%s)\." % "|".join(listed[:45]), (r"[\s\P{Lu}]", r"\s")[k % 2]))
+    first = [a for a in abbreviations[120:128] if "." not in a] or [a for a in abbreviations if "." not in a][-8:]
+    if k % 3 == 1:
+        rules.append((r"\d+\.", r"\s(%s)" % months))
+    if k % 3 == 1 and len(first) >= 3:
+        rules.append((r"\b(%s(%s)?|%s)|[V\.]%s\.\s" % (first[0], first[1], "|".join(first[2:]), first[1]), ""))
+    return rules
+
+
 def letter_class(c):
     up = c.upper()
     return "[%s%s]" % (up, c) if up != c and len(up) == 1 else c
@@ -71,7 +155,7 @@ def main():
             out.append('          <afterbreak>%s</afterbreak>' % after)
         out.append('        </rule>')
 
-    for name, (alphabet, known) in LANGUAGES.items():
+    for k_language, (name, (alphabet, known)) in enumerate(LANGUAGES.items()):
         out.append('      <languagerule languagerulename="%s">' % name)
         abbreviations = known.split()
         seen = set(abbreviations)
@@ -93,7 +177,9 @@ def main():
                 rule(False, r"\b%s\." % escape(abbr), r"\s")
         rule(False, r"^\s*\d+\.", r"\s")
         rule(False, r"\b\d+\.", r"\s+\p{Ll}")
-        for before, after in BREAKS:
+        for before, after in other_exceptions(k_language, abbreviations, rng):
+            rule(False, before, after)
+        for before, after in BREAKS + sentence_breaks(k_language):
             rule(True, before, after)
         out.append('      </languagerule>')
     out += ['    </languagerules>', '  </body>', '</srx>', '']

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark (Release), generates 20 MB of mixed English/German text and a large rule
-# file once, and runs both rule files against ICU.
+# file once, and runs the small rule file, the generated large one and the real rule file users
+# load most (tests/data/corpus/srx/okapi_default_icu4j.srx) against ICU.
 #   bench/srx/run.sh [size-in-bytes]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -12,4 +13,4 @@ text="build-bench/bench/srx_text_${size}.txt"
 [ -f "$text" ] || python3 bench/srx/make_text.py "$text" "$size"
 large="build-bench/bench/srx_large_rules.srx"
 python3 bench/srx/make_rules.py "$large"
-build-bench/bench/srx_bench bench/srx/rules.srx "$text" "$large"
+build-bench/bench/srx_bench bench/srx/rules.srx "$text" "$large" tests/data/corpus/srx/okapi_default_icu4j.srx

@@ -1,5 +1,5 @@
 // Benchmark: SRX segmentation of a large text against ICU's sentence break iterator, with the
-// small rule file and, when given, a large one (thousands of rules).
+// small rule file and, when given, large ones (thousands of rules), each compared with the small one.
 #include <unicode/ubrk.h>
 
 #include <algorithm>
@@ -68,8 +68,8 @@ struct Run {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: srx_bench RULES.srx TEXT.txt [LARGE-RULES.srx]\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: srx_bench RULES.srx TEXT.txt [LARGE-RULES.srx...]\n");
     return 2;
   }
   std::vector<BYTE> textFile = ReadAll(argv[2]);
@@ -146,8 +146,8 @@ int main(int argc, char **argv) {
                 icuCpu, run.cpu / icuCpu);
     ok = ok && run.ok;
   }
-  if (runs.size() == 2)
-    std::printf("large rules / small rules: time %.2f, processor time %.2f, line by line %.2f\n",
-                runs[1].time / runs[0].time, runs[1].cpu / runs[0].cpu, runs[1].lineTime / runs[0].lineTime);
+  for (size_t k = 1; k < runs.size(); ++k)
+    std::printf("%s / %s: time %.2f, processor time %.2f, line by line %.2f\n", runs[k].name, runs[0].name,
+                runs[k].time / runs[0].time, runs[k].cpu / runs[0].cpu, runs[k].lineTime / runs[0].lineTime);
   return ok ? 0 : 1;
 }

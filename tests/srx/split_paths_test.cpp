@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "regex_node.h"
 #include "rules.h"
 #include "srxregex.h"
+#include "xml.h"
 
 namespace srx {
 namespace {
@@ -278,6 +282,175 @@ TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
   }
 }
 
+// Text of the pieces a real rule file of many languages cares about: abbreviations, numbers,
+// dates, initials, quotes, ellipses, lists and addresses between words of several scripts.
+std::u16string MixedText(uint32_t seed, size_t pieces) {
+  static const char16_t *const kPieces[] = {
+      u"Mr.", u"Dr.", u"St.", u"Gen.", u"Ex.", u"Abs.", u"Nr.", u"z.B.", u"d.h.", u"e.g.", u"i.e.", u"U.S.A.",
+      u"S.A.", u"Sr.", u"Srta.", u"P. de M.", u"ca.", u"etc.", u"vs.", u"p.", u"pp.", u"S.", u"M.", u"Jh.",
+      u"3.", u"12.", u"1.250", u"3.5", u"10:30", u"1.2.3", u"5\u00b0.", u"n\u00b0", u"iv.", u"XIV.", u"1)", u"(a)",
+      u"...", u". . .", u"\u2026", u"?!", u"!", u"?", u".", u":", u";", u",", u"\"", u"'", u"\u00ab", u"\u00bb",
+      u"\u201c", u"\u201d", u"(", u")", u"[", u"]", u"Januar", u"Mai", u"Oktober", u"Jahrhundert", u"und", u"The",
+      u"It", u"However", u"Smith", u"Haus", u"\u00fcber", u"\u00e9t\u00e9", u"a\u00f1o", u"\u0401\u043b\u043a\u0430",
+      u"A", u"B", u"x", u"ab", u"word", u"Word", u"http://a.b/c?d=1", u" ", u" ", u" ", u" ", u"  ", u"\n", u"\t",
+      u"\u00a0", u"-", u"\u2019"};
+  const size_t count = sizeof kPieces / sizeof kPieces[0];
+  std::u16string text;
+  uint32_t state = seed * 2654435761u + 3;
+  for (size_t k = 0; k < pieces; ++k) {
+    state = state * 1664525u + 1013904223u;
+    text += kPieces[(state >> 8) % count];
+  }
+  return text;
+}
+
+// The rule file at `path`, compiled as SRXLoad compiles it, by either path.
+struct LoadedRules {
+  CTextPool pool;
+  CRuleStore store{pool};
+  CRuleSet fast, plain;
+  bool Load(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CXmlDoc doc;
+    UINT first = 0;
+    if (bytes.empty() || !doc.Parse(bytes.data(), bytes.size()) || !doc.Root()) return false;
+    store.Load(doc, *doc.Root());
+    if (!store.FirstLanguageRules(&first)) return false;
+    fast.Compile(store.RulesUnder(first));
+    plain.Compile(store.RulesUnder(first));
+    plain.SetReference(true);
+    return true;
+  }
+};
+
+// The rule file users load most (2,228 rules of nine languages, all of them applied together).
+TEST(SplitPaths, RealRuleFileGivesThePlainPathsSegments) {
+  LoadedRules rules;
+  ASSERT_TRUE(rules.Load(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx"));
+  EXPECT_GT(rules.fast.BreakCount(), 40u);
+  EXPECT_GT(rules.fast.ExceptionCount(), 2000u);
+  std::vector<std::u16string> texts = {
+      u"Mr. Holmes is from the U.K. not the U.S. Is Dr. Watson from there too? Yes: both are. \"Right?\" Yes, "
+      u"indeed. I'm all for it! But you are not. \"Yes.\" Here too. Dr. Holmes vs. Rev. Kramer. In the U.S.: more "
+      u"to come. Right, e.g.: There is that. (e.g.: the cat). Test!?. More. It's very easy: First you write a check. "
+      u"On Nov. 3rd and in Dec. 1934. And here. the last sentence.",
+      u"Am 3. Oktober kam Hr. Dr. M\u00fcller, d.h. etwas sp\u00e4t, im 19. Jh. vorbei\u2026 Siehe Abb. 4 und "
+      u"S. 17 ff. f\u00fcr weitere Einzelheiten. Gen. 1:3 und Ex. 2 sind gemeint. See www.example.com/a?b=c for more."};
+  for (uint32_t seed = 1; seed <= 3; ++seed) texts.push_back(MixedText(seed, 500));
+  for (const std::u16string &text : texts) {
+    bool fastOk = false, plainOk = false;
+    auto expected = Segments(rules.plain, text, &plainOk);
+    auto actual = Segments(rules.fast, text, &fastOk);
+    ASSERT_TRUE(plainOk);
+    EXPECT_TRUE(fastOk);
+    EXPECT_GT(expected.size(), 1u);
+    EXPECT_EQ(actual, expected) << std::string(text.begin(), text.begin() + std::min<size_t>(text.size(), 40));
+  }
+  // Line by line, as the filter splits paragraphs.
+  std::u16string text = MixedText(7, 600);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.find(u'\n', at), text.size());
+    std::u16string line = text.substr(at, end + 1 - at);
+    bool fastOk = false, plainOk = false;
+    EXPECT_EQ(Segments(rules.fast, line, &fastOk), Segments(rules.plain, line, &plainOk)) << "at " << at;
+    at = end + 1;
+  }
+}
+
+// A search from every start (and back from every end) finds by the fast path what the plain one
+// finds: patterns of the shapes whose starts the fast path passes over (runs, anchors after them
+// or after items of known units, alternatives, items of fixed units checked ahead, flat
+// sequences stepping back).
+TEST(SplitPaths, SearchesFromEveryStartAgree) {
+  static const char16_t *const kPatterns[] = {
+      // runs, and anchors after them
+      u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*\\s*[\\.?!]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*",
+      u"\\w+[\\p{Pe}\\p{Po}\"]*[:]+[\\p{Pe}\\p{Po}\"]*", u"\\p{Ll}{2,}[\\p{Pe}\\p{Pf}\"']{0,3}[.!?][0-9]{1,2}",
+      u"\\d+\\.", u"\\b\\d+\\.", u"[0-9]+\\.[0-9]+\\.", u"\\b[0-9]+(\\.|:)[0-9][0-9]", u"[a-z]+", u"\\w+?\\.",
+      u"[a-z]+x", u"\\s+['\"\\p{Pi}\\(]*\\p{Lu}", u"\\s+(A|At|The|It)\\s", u"\\s*\\p{Ll}", u".+\\.",
+      // a run after items of one unit each
+      u"\\s\\p{L}+[\\p{Pf}\\p{Pe}\"']*[\\.:!?\\u2026]+", u"x[a-z]+\\.", u"\\.\\p{L}+\\?",
+      // anchors after items of known units and widths
+      u"\\b\\p{L}\\.", u"\\s\\p{L}\\.", u"\\b\\p{Lu}\\p{L}+,?\\s\\p{Lu}\\.", u"[^\\.]\\s[A-Z]\\.",
+      u"[\\.\\s]\\p{L}{1,2}\\.", u"\\b(S|s|S.A|S. M|Sr|Srta)\\.", u"\\b(\\p{L}\\.)+[\\p{Pe}\\p{Pf}\"']*\\s",
+      u"\\b([\\p{Lu}]{2}\\.)+\\s", u"[0-9a-z]{1,3}\\.?\\)", u"[\\[\\(]*\\.\\.\\.[\\]\\)]*",
+      u"\\b(\\Q...\\E|\\u2026)\\)",
+      // alternatives
+      u"[.!?]?['\"\\p{Pf}\\p{Pe}]?\\s*(\\u2026|\\.\\s*\\.\\s*\\.\\s*)|(\\u2026|\\.\\s*\\.\\s*\\.)\\s*[;.!?]?['\"]?",
+      u"\\b([Ee]d(it)?|[Nn]o|n|p|\\d+er)|[V\\.]gr\\.\\s", u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)",
+      u"ab|a\\.|\\bx", u"(Mr|Dr)\\.|St\\.",
+      // chains of fixed items, assertions, prefixes
+      u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s(Jan|Feb|Mai)\\.", u"\\s(Januar|Mai|Oktober)", u"^\\s*\\d+\\.",
+      u"\\bMr\\.", u"Mr\\.", u"\\.\\s", u"\\p{Lu}[^\\p{Lu}]",
+      // flat sequences that step back, lazy items
+      u"[a-z]+\\s*[.!\"]*\\s*[.?!]+", u"a+?b", u"x*?y{2,3}", u"\\s?\\p{Lu}[^\\p{Lu}]", u"[ab]{2,}b"};
+  for (const char16_t *pattern : kPatterns) {
+    std::u16string p(pattern);
+    std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << name;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::u16string text = seed % 2 ? MixedText(seed, 60) : Generate(seed, 80);
+      UINT n = static_cast<UINT>(text.size());
+      CMatchContext fast(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
+      for (UINT from = 0; from <= n; ++from) {
+        UINT a = 0, b = 0, c = 0, d = 0;
+        SearchResult ra = regex->Search(text.data(), n, from, fast, &a, &b);
+        SearchResult rb = regex->Search(text.data(), n, from, plain, &c, &d);
+        ASSERT_EQ(ra, rb) << name << " from " << from << ", seed " << seed;
+        if (ra == SearchResult::kFound) {
+          ASSERT_EQ(a, c) << name << " from " << from << ", seed " << seed;
+          ASSERT_EQ(b, d) << name << " from " << from << ", seed " << seed;
+        }
+        UINT e = 0, f = 0;
+        ASSERT_EQ(regex->MatchHere(text.data(), n, from, fast, &e), regex->MatchHere(text.data(), n, from, plain, &f))
+            << name << " at " << from;
+        ASSERT_EQ(e, f) << name << " at " << from;
+        // The last start in the text up to here, searched backwards.
+        e = f = 0;
+        ASSERT_EQ(regex->LastStart(text.data(), from, fast, &e), regex->LastStart(text.data(), from, plain, &f))
+            << name << " up to " << from;
+        ASSERT_EQ(e, f) << name << " up to " << from;
+      }
+    }
+  }
+}
+
+// Patterns compiled with a rule file share the sets of bracket expressions written alike; each
+// matches as when it is compiled alone.
+TEST(SplitPaths, BracketsWrittenAlikeMatchAsAlone) {
+  static const char16_t *const kPatterns[] = {u"[Aa]b", u"x[Aa]", u"[Aa]", u"[a-c]", u"[c-a]", u"[-a]", u"[a-]",
+                                              u"[ab", u"[]a", u"[Aa]+", u"[.?!]", u"[.?!]x", u"[^Aa]", u"[Aa-]"};
+  std::vector<std::unique_ptr<CRegex>> shared, alone;
+  {
+    CUnitBlocks::Keep keep;
+    for (const char16_t *pattern : kPatterns) {
+      std::u16string p(pattern);
+      shared.push_back(CRegex::Compile(p.data(), static_cast<UINT>(p.size())));
+    }
+  }
+  for (const char16_t *pattern : kPatterns) {
+    std::u16string p(pattern);
+    alone.push_back(CRegex::Compile(p.data(), static_cast<UINT>(p.size())));
+  }
+  std::u16string text = Generate(3, 80) + u" Ab aB xA [a-]] c-b ^a .?! x. a]";
+  UINT n = static_cast<UINT>(text.size());
+  for (size_t k = 0; k < alone.size(); ++k) {
+    std::u16string p(kPatterns[k]);
+    ASSERT_EQ(!shared[k], !alone[k]) << std::string(p.begin(), p.end());
+    if (!alone[k]) continue;
+    std::string name(p.begin(), p.end());
+    CMatchContext context(CMatchContext::StepsForText(n));
+    for (UINT pos = 0; pos < n; ++pos) {
+      UINT a = 0, b = 0;
+      SearchResult ra = shared[k]->MatchAt(text.data(), n, pos, context, &a);
+      ASSERT_EQ(ra, alone[k]->MatchAt(text.data(), n, pos, context, &b)) << name << " at " << pos;
+      ASSERT_EQ(a, b) << name << " at " << pos;
+    }
+  }
+}
+
 // Every match of a pattern begins with one of its leads, when it has any.
 TEST(SplitPaths, MatchesBeginWithTheirPatternsLeads) {
   struct Case {
@@ -286,13 +459,16 @@ TEST(SplitPaths, MatchesBeginWithTheirPatternsLeads) {
   };
   static const Case kCases[] = {
       {u"\\bMr\\.", true},        {u"\\b(Mr|Dr|e\\.g)\\.", true}, {u"\\b[Pp][Pp]\\.", true},
-      {u"(ab|a)\\.", true},       {u"(ab|aa)\\.", true},            {u"[Mm]r?s?\\.", false},
+      {u"(ab|a)\\.", true},       {u"(ab|aa)\\.", true},            {u"[Mm]r?s?\\.", true},
       {u"[Mm]r\\b?s\\.", true},     {u"x{2}\\.", true},               {u"xa+b", true},
       {u"x(a|)b", false},           {u"\\bx\\b\\.", true},           {u"^ab", false},
-      {u"\\.\\.?\\.", false},       {u"(aa|ab)*c", false},           {u"a(b|c)(d|e)(f|g)h", true},
+      {u"\\.\\.?\\.", true},       {u"(aa|ab)*c", false},           {u"a(b|c)(d|e)(f|g)h", true},
       {u"[A-Z]a", true},            {u"[A-Za-z][a-z]", false},      {u"aaaaaaaaaaaaaaaaaab", true},
       {u"(a(b|x)|c)\\.", true},     {u"\\Qa.\\E+x", true},           {u"Xx", true},
-      {u"Mr\\.|D(r|x)\\.", true},     {u"ab|c", false},               {u"\\ba\\.|^b\\.", true}};
+      {u"Mr\\.|D(r|x)\\.", true},     {u"ab|c", false},               {u"\\ba\\.|^b\\.", true},
+      // optional items and white space spelled out; a unit that may be any ends a lead
+      {u"\\b(Dr|M[rs]?|e\\.?g|P\\.?\\sde)\\.", true}, {u"a\\s*b", true}, {u"a.?b", false},
+      {u"\\b(x|a.a)\\.", false}, {u"\\bx\\s?a?\\.", true}};
   for (const Case &c : kCases) {
     std::u16string p(c.pattern);
     std::string name(p.begin(), p.end());
@@ -303,7 +479,9 @@ TEST(SplitPaths, MatchesBeginWithTheirPatternsLeads) {
     for (const auto &lead : leads) EXPECT_GE(lead.size(), 2u) << name;
     if (leads.empty()) continue;
     for (uint32_t seed = 1; seed <= 10; ++seed) {
-      std::u16string text = Generate(seed, 80) + u"Mr. Dr. e.g. pP. ms. Mrs. xx. xaab xb cab. aa. ab. Aa ABCDEFGH a.a.x Xx";
+      std::u16string text = Generate(seed, 80) +
+                            u"Mr. Dr. e.g. pP. ms. Mrs. xx. xaab xb cab. aa. ab. Aa ABCDEFGH a.a.x Xx" +
+                            u" P. de. P de. eg. M. Ms. x a. x. xa. x  a. a  b a\tb ab";
       UINT n = static_cast<UINT>(text.size());
       CMatchContext context(CMatchContext::StepsForText(n));
       for (UINT pos = 0; pos < n; ++pos) {

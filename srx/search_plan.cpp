@@ -1,0 +1,430 @@
+// Search plans of compiled patterns: what a search can tell of a start before matching there.
+#include <algorithm>
+
+#include "chartable.h"
+#include "regex_node.h"
+
+namespace srx {
+namespace {
+
+using NodePtr = std::unique_ptr<RegexNode>;
+
+// The code units that can end a non-empty match of `node`; returns whether the node can match
+// the empty text. `any` is set when every code unit may end one.
+bool LastUnits(const RegexNode &node, CUnitBitmap &last, bool &any) {
+  bool nullable = false;
+  switch (node.kind) {
+    case NodeKind::kString:
+      last.Add(node.str.back());
+      break;
+    case NodeKind::kClass:
+      if (node.hasNegated) any = true;
+      for (UINT w = 0; w < 1024; ++w) last.words[w] |= node.set->words[w];
+      for (const auto &part : node.children) nullable |= LastUnits(*part, last, any);
+      break;
+    case NodeKind::kSequence:
+      nullable = true;
+      for (auto item = node.children.rbegin(); item != node.children.rend(); ++item) {
+        if (!LastUnits(**item, last, any)) {
+          nullable = false;
+          break;
+        }
+      }
+      break;
+    case NodeKind::kAlt:
+      for (const auto &alternative : node.children) nullable |= LastUnits(*alternative, last, any);
+      break;
+    default:  // one unit, assertions, back-references: as at the start
+      return FirstUnits(node, last, any);
+  }
+  return nullable || node.min == 0 || node.min > node.max;
+}
+
+bool HasBackref(const RegexNode &node) {
+  if (node.kind == NodeKind::kBackref) return true;
+  for (const auto &child : node.children)
+    if (HasBackref(*child)) return true;
+  for (const auto &child : node.negChildren)
+    if (HasBackref(*child)) return true;
+  return false;
+}
+
+struct Width {
+  UINT low, high;  // high kUnlimited: no bound
+};
+
+UINT AddCounts(UINT a, UINT b) { return a >= kUnlimited - b ? kUnlimited : a + b; }
+UINT MulCounts(UINT a, UINT b) {
+  if (!a || !b) return 0;
+  return a >= kUnlimited / b ? kUnlimited : a * b;
+}
+
+// How many units `node` takes, and which (`any`: every unit may be among them).
+Width Reach(const RegexNode &node, CUnitBitmap &units, bool &any) {
+  if (node.ZeroWidth() || node.min > node.max) return {0, 0};
+  Width one{1, 1};
+  switch (node.kind) {
+    case NodeKind::kString:
+      for (WCHAR c : node.str) units.Add(c);
+      one = {static_cast<UINT>(node.str.size()), static_cast<UINT>(node.str.size())};
+      break;
+    case NodeKind::kClass:
+      for (UINT w = 0; w < 1024; ++w) units.words[w] |= node.set->words[w];
+      any = any || node.hasNegated;
+      for (const auto &part : node.children) {
+        Width w = Reach(*part, units, any);
+        one = {std::min(one.low, w.low), std::max(one.high, w.high)};
+      }
+      break;
+    case NodeKind::kSequence:
+      one = {0, 0};
+      for (const auto &item : node.children) {
+        Width w = Reach(*item, units, any);
+        one = {AddCounts(one.low, w.low), AddCounts(one.high, w.high)};
+      }
+      break;
+    case NodeKind::kAlt:
+      one = {kUnlimited, 0};
+      for (const auto &alternative : node.children) {
+        Width w = Reach(*alternative, units, any);
+        one = {std::min(one.low, w.low), std::max(one.high, w.high)};
+      }
+      if (node.children.empty()) one = {0, 0};
+      break;
+    case NodeKind::kBackref:
+      any = true;
+      one = {0, kUnlimited};
+      break;
+    default:  // one unit
+      FirstUnits(node, units, any);
+      break;
+  }
+  return {MulCounts(one.low, node.min), MulCounts(one.high, node.max)};
+}
+
+bool Disjoint(const CUnitBitmap &a, const CUnitBitmap &b) {
+  for (UINT w = 0; w < 1024; ++w)
+    if (a.words[w] & b.words[w]) return false;
+  return true;
+}
+
+void CopyUnits(const CUnitBitmap &from, CUnitBitmap &to) {
+  std::copy(from.words.get(), from.words.get() + 1024, to.words.get());
+}
+
+// Looks through items for the first that every match reaches and that begins with a unit
+// neither word character nor white space, measuring the items before it.
+class CAnchorWalk {
+ public:
+  CUnitBitmap between;  // the units of the items before it
+  bool any = false;
+  Width width{0, 0};
+  CUnitBitmap anchor;
+  const std::vector<NodePtr> *list = nullptr;  // the anchor: list[index]
+  size_t index = 0;
+  std::vector<const RegexNode *> before;  // the items before it, in order
+
+  bool Walk(const std::vector<NodePtr> &items, size_t from) {
+    for (size_t k = from; k < items.size(); ++k) {
+      const RegexNode &item = *items[k];
+      if (!item.ZeroWidth() && Anchor(item)) {
+        list = &items;
+        index = k;
+        return true;
+      }
+      if (item.kind == NodeKind::kSequence && item.min >= 1 && item.min <= item.max) {
+        // Its first repetition may hold one.
+        CUnitBitmap saved;
+        CopyUnits(between, saved);
+        bool savedAny = any;
+        Width savedWidth = width;
+        size_t savedBefore = before.size();
+        if (Walk(item.children, 0)) return true;
+        CopyUnits(saved, between);
+        any = savedAny;
+        width = savedWidth;
+        before.resize(savedBefore);
+      }
+      before.push_back(&item);
+      Width w = Reach(item, between, any);
+      width = {AddCounts(width.low, w.low), AddCounts(width.high, w.high)};
+    }
+    return false;
+  }
+
+ private:
+  bool Anchor(const RegexNode &item) {
+    CUnitBitmap first;
+    bool anyFirst = false;
+    if (FirstUnits(item, first, anyFirst) || anyFirst) return false;
+    const CCharTable &table = CCharTable::Get();
+    bool some = false;
+    for (UINT w = 0; w < 1024; ++w) {
+      for (uint64_t bits = first.words[w]; bits; bits &= bits - 1) {
+        WCHAR c = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
+        if (table.Bits(c) & (kClassWord | kClassSpace)) return false;
+        some = true;
+      }
+    }
+    if (!some) return false;
+    CopyUnits(first, anchor);
+    return true;
+  }
+};
+
+// The alternatives a match takes one of: a pattern without bars is one.
+std::vector<const RegexNode *> Branches(const RegexNode &root) {
+  auto once = [](const RegexNode &node) { return node.min == 1 && node.max == 1; };
+  const RegexNode *node = &root;
+  // A pattern that is one group is that group.
+  while (node->kind == NodeKind::kSequence && once(*node) && node->children.size() == 1 &&
+         once(*node->children[0]) &&
+         (node->children[0]->kind == NodeKind::kSequence || node->children[0]->kind == NodeKind::kAlt))
+    node = node->children[0].get();
+  if (!once(*node)) return {};
+  if (node->kind == NodeKind::kSequence) return {node};
+  if (node->kind != NodeKind::kAlt) return {};
+  std::vector<const RegexNode *> branches;
+  for (const auto &alternative : node->children) {
+    if (alternative->kind != NodeKind::kSequence || !once(*alternative)) return {};
+    branches.push_back(alternative.get());
+  }
+  return branches;
+}
+
+// The units the items before an anchor can end with, when they must take one.
+bool UnitsBefore(const CAnchorWalk &walk, CUnitBitmap &units) {
+  bool any = false;
+  for (auto item = walk.before.rbegin(); item != walk.before.rend(); ++item)
+    if (!LastUnits(**item, units, any)) return !any;
+  return false;
+}
+
+// The chain of items[from...] (see CSearchPlan::Chain).
+CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from) {
+  CSearchPlan::Chain chain;
+  for (size_t k = from; k < items.size() && chain.size() < CSearchPlan::kChainSteps; ++k) {
+    const RegexNode &item = *items[k];
+    if (item.ZeroWidth()) continue;  // checked by the matcher alone
+    if (item.min > item.max) break;
+    bool once = item.min == 1 && item.max == 1;
+    if (once && item.SingleUnit()) {
+      CSearchPlan::Step step;
+      step.kind = CSearchPlan::Step::kUnit;
+      step.node = &item;
+      chain.push_back(std::move(step));
+      continue;
+    }
+    if (once && item.kind == NodeKind::kString) {
+      for (WCHAR c : item.str) {
+        CSearchPlan::Step step;
+        step.kind = CSearchPlan::Step::kLiteral;
+        step.ch = c;
+        chain.push_back(std::move(step));
+      }
+      continue;
+    }
+    if (item.min == 0) {
+      // What this and the items after it begin with, when one of them must take a unit.
+      CUnitBitmap units;
+      bool any = false, nullable = true;
+      for (size_t j = k; j < items.size() && nullable; ++j) nullable = FirstUnits(*items[j], units, any);
+      if (!nullable && !any) {
+        CSearchPlan::Step step;
+        step.kind = CSearchPlan::Step::kFirst;
+        step.first.Use(ShareUnits(std::move(units)));
+        chain.push_back(std::move(step));
+      }
+      break;
+    }
+    if (item.kind == NodeKind::kSequence || item.kind == NodeKind::kAlt) {
+      // A group offers its first match only: without one there, the item fails.
+      CSearchPlan::Step step;
+      step.kind = CSearchPlan::Step::kOnce;
+      step.node = &item;
+      chain.push_back(std::move(step));
+      break;
+    }
+    CUnitBitmap units;
+    bool any = false;
+    if (!FirstUnits(item, units, any) && !any) {
+      CSearchPlan::Step step;
+      step.kind = CSearchPlan::Step::kFirst;
+      step.first.Use(ShareUnits(std::move(units)));
+      chain.push_back(std::move(step));
+    }
+    break;
+  }
+  return chain;
+}
+
+}  // namespace
+
+std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
+  if (HasBackref(root)) return nullptr;
+  std::vector<const RegexNode *> branches = Branches(root);
+  if (branches.empty()) return nullptr;
+  auto plan = std::make_unique<CSearchPlan>();
+  // What a start must show for some alternative: its assertions, a unit it begins with and
+  // its chain.
+  bool checks = branches.size() > 1;
+  for (const RegexNode *branch : branches) {
+    CSearchPlan::Branch check;
+    for (const auto &item : branch->children) {
+      if (!item->ZeroWidth()) break;
+      check.assertions.push_back(item.get());
+    }
+    check.chain = ChainOf(branch->children, 0);
+    checks = checks || !check.assertions.empty() || check.chain.size() > 1 ||
+             (check.chain.size() == 1 && check.chain[0].kind == CSearchPlan::Step::kOnce);
+    CUnitBitmap units;
+    bool any = false;
+    FirstUnits(*branch, units, any);
+    check.first.Use(any ? nullptr : ShareUnits(std::move(units)));
+    plan->branches.push_back(std::move(check));
+  }
+  if (!checks) plan->branches.clear();
+
+  CUnitBitmap run;
+  bool anyRun = true;
+  if (branches.size() == 1) {
+    const auto &items = branches[0]->children;
+    size_t k = 0;
+    while (k < items.size() && items[k]->ZeroWidth()) ++k;
+    if (k < items.size()) {
+      const RegexNode &lead = *items[k];
+      if (lead.SingleUnit() && lead.min >= 1 && lead.max == kUnlimited) {
+        anyRun = false;
+        FirstUnits(lead, run, anyRun);
+        plan->skipRuns = true;
+        for (size_t j = 0; j < k; ++j) plan->assertions.push_back(items[j].get());
+        plan->runMin = lead.min;
+        // What follows the run, when it cannot begin inside it.
+        CUnitBitmap rest;
+        bool anyRest = false, restNullable = true;
+        for (size_t j = k + 1; j < items.size() && restNullable; ++j)
+          restNullable = FirstUnits(*items[j], rest, anyRest);
+        if (!anyRun && !restNullable && !anyRest && Disjoint(run, rest)) {
+          plan->runWhole = true;
+          plan->afterRun = ChainOf(items, k + 1);
+        }
+      }
+    }
+    // Else a run after items of one unit each, none of whose last units is the run's.
+    size_t fixed = k;
+    UINT leadUnits = 0;
+    auto single = [](const RegexNode &item) { return item.SingleUnit() && item.min == 1 && item.max == 1; };
+    while (fixed < items.size() && (items[fixed]->ZeroWidth() || single(*items[fixed]))) {
+      leadUnits += items[fixed]->ZeroWidth() ? 0 : 1;
+      ++fixed;
+    }
+    if (!plan->skipRuns && leadUnits && fixed < items.size() && items[fixed]->SingleUnit() &&
+        items[fixed]->min >= 1 && items[fixed]->max == kUnlimited) {
+      CUnitBitmap units, last;
+      bool any = false, anyLast = false;
+      FirstUnits(*items[fixed], units, any);
+      for (size_t j = fixed; j-- > k && LastUnits(*items[j], last, anyLast);) {
+      }
+      if (!any && !anyLast && Disjoint(units, last)) {
+        CopyUnits(units, run);
+        anyRun = false;
+        k = fixed;
+        plan->runLead = leadUnits;
+        plan->runMin = items[fixed]->min;
+      }
+    }
+    // The anchor after the run, when the run's units are none of what follows it up to there.
+    CAnchorWalk walk;
+    if ((plan->skipRuns || plan->runLead) && !anyRun && walk.Walk(items, k + 1) && !walk.any &&
+        Disjoint(run, walk.between) && Disjoint(run, walk.anchor)) {
+      plan->anchored = plan->fromRun = true;
+      plan->anchorChains.push_back(ChainOf(*walk.list, walk.index));
+      CUnitBitmap units;
+      if (walk.width.low > 0 && UnitsBefore(walk, units)) plan->beforeAnchor.Use(ShareUnits(std::move(units)));
+      plan->anchor.Use(ShareUnits(std::move(walk.anchor)));
+      plan->between.Use(ShareUnits(std::move(walk.between)));
+      plan->low = walk.width.low;
+      plan->high = walk.width.high;
+    }
+  }
+  if (!plan->anchored) {
+    // An anchor of every alternative.
+    CAnchorWalk all;
+    std::vector<CSearchPlan::Chain> chains;
+    CUnitBitmap unitsBefore;
+    bool found = true, someBefore = true;
+    all.width = {kUnlimited, 0};
+    for (const RegexNode *branch : branches) {
+      CAnchorWalk walk;
+      if (!walk.Walk(branch->children, 0)) {
+        found = false;
+        break;
+      }
+      for (UINT w = 0; w < 1024; ++w) {
+        all.anchor.words[w] |= walk.anchor.words[w];
+        all.between.words[w] |= walk.between.words[w];
+      }
+      all.any = all.any || walk.any;
+      all.width = {std::min(all.width.low, walk.width.low), std::max(all.width.high, walk.width.high)};
+      chains.push_back(ChainOf(*walk.list, walk.index));
+      someBefore = someBefore && walk.width.low > 0 && UnitsBefore(walk, unitsBefore);
+    }
+    // At the start of every alternative, an anchor adds to the units matches begin with only
+    // what the chains of the starts tell already.
+    if (found && all.width.high > 0 && (!all.any || all.width.high != kUnlimited)) {
+      plan->anchored = true;
+      plan->anchorChains = std::move(chains);
+      if (someBefore) plan->beforeAnchor.Use(ShareUnits(std::move(unitsBefore)));
+      plan->anchor.Use(ShareUnits(std::move(all.anchor)));
+      plan->between.Use(all.any ? nullptr : ShareUnits(std::move(all.between)));
+      plan->low = all.width.low;
+      plan->high = all.width.high;
+    }
+  }
+  // A chain of one unit step tells no more than the anchor's units.
+  if (std::all_of(plan->anchorChains.begin(), plan->anchorChains.end(), [](const CSearchPlan::Chain &chain) {
+        return chain.size() <= 1 && (chain.empty() || chain[0].kind != CSearchPlan::Step::kOnce);
+      }))
+    plan->anchorChains.clear();
+  if (plan->skipRuns || plan->fromRun) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
+  if (!plan->skipRuns && !plan->anchored && plan->branches.empty()) return nullptr;
+  return plan;
+}
+
+// The ASCII part of `set` as at most four ranges, and the least unit above it; false when
+// the ASCII part takes more ranges.
+bool CUnitFinder::AsciiRanges(const CUnitBitmap &set, Ranges *ranges) {
+  for (UINT c = 0; c < 128; ++c) {
+    if (!set.Has(static_cast<WCHAR>(c))) continue;
+    UINT stop = c;
+    while (stop + 1 < 128 && set.Has(static_cast<WCHAR>(stop + 1))) ++stop;
+    if (ranges->count == 4) return false;
+    ranges->low[ranges->count] = static_cast<WCHAR>(c);
+    ranges->high[ranges->count] = static_cast<WCHAR>(stop);
+    ++ranges->count;
+    c = stop;
+  }
+  for (UINT w = 2; w < 1024 && !ranges->wide; ++w)
+    if (set.words[w]) ranges->wide = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(set.words[w])));
+  ranges->used = true;
+  return true;
+}
+
+void CUnitFinder::Use(std::shared_ptr<const CUnitBitmap> units) {
+  *this = CUnitFinder();
+  if (!units) return;
+  set = std::move(units);
+  words = set->words.get();
+  UINT count = 0;
+  for (UINT w = 0; w < 1024 && count <= 4; ++w) {
+    for (uint64_t bits = words[w]; bits && count <= 4; bits &= bits - 1) {
+      if (count < 4) few[count] = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
+      ++count;
+    }
+  }
+  // An empty set is found nowhere: the one-by-one check says so.
+  fewCount = count <= 4 ? count : 0;
+  if (!fewCount && count && !AsciiRanges(*set, &ranges)) ranges = Ranges();
+}
+
+}  // namespace srx
