@@ -71,8 +71,9 @@ bool CWaitCursorC::Window::Start(HWND ownerWindow, int x, int y, int width, int 
   ResetEvent(stopEvent);
   AddRef();  // the thread's own reference
   thread = CreateThread(nullptr, 0, &Window::ThreadMain, this, 0, &threadId);
-  if (!thread) Release();
-  return thread != nullptr;
+  const bool started = thread != nullptr;
+  if (!started) Release();  // may be the last reference: no member is read after it
+  return started;
 }
 
 DWORD WINAPI CWaitCursorC::Window::ThreadMain(void *object) {

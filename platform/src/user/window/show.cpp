@@ -83,7 +83,7 @@ BOOL ShowWindow(HWND window, int command) {
   bool show = command != SW_HIDE;
   if (!show && !wasVisible) return FALSE;
   UINT flags = show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW | SWP_NOACTIVATE;
-  State target;
+  State target = State::Normal;
   bool change = true;
   switch (command) {
     case SW_HIDE: change = false; break;
