@@ -6,7 +6,7 @@
 
 namespace {
 tFilterFactory<iQVPlugInTMX, TmxTexts> qv_staticFactory{true};
-CFilterClassReg qv_staticClassReg{CLSID_QVTmxFilter, kTmxProgId};
+CFilterClassReg qv_staticClassReg{CLSID_QVTmxModule, kTmxProgId};
 }  // namespace
 
 QV_MODULE_EXPORTS()
