@@ -7,6 +7,7 @@
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/unk.h"
+#include "refusal.h"
 #include "resultpage.h"
 
 bMultiLangModule &MemoryTexts() {
@@ -22,6 +23,7 @@ iQVPlugIn::iQVPlugIn()
 
 iQVPlugIn::~iQVPlugIn() {
   ReleaseAndNull(errorList);
+  ReleaseAndNull(errorInfo);
   ClearOpenFiles();
   resultPage->Detach();
   resultPage->Release();
@@ -38,6 +40,11 @@ HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<INode *>(this);
   else if (IsEqualGuid(riid, IID_IImportFilterPrefetch))
     part = static_cast<IImportFilterPrefetch *>(this);
+  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
+    errorInfo->AddRef();
+    *ppv = static_cast<IErrorInfo *>(errorInfo);
+    return S_OK;
+  }
   if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -140,6 +147,7 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
   if (!path || !*path) return E_INVALIDARG;
   return Guarded([&]() -> HRESULT {
     ClearOpenFiles();
+    ReleaseAndNull(errorInfo);
     segs.clear();
     pairs.clear();
     if (!rtfkit::LoadTextFile(path, fileText, &marker)) {
@@ -148,6 +156,16 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
     }
     converter.ClearControlWords();
     auto records = rtfkit::SplitUnits(fileText.data(), static_cast<uint32_t>(fileText.size()));
+    if (EndsInsideAUnit()) {
+      // Cut off: what is missing cannot be told from what is there.
+      fileText.clear();
+      marker = 0;
+      errorInfo = new bErrorInfo;
+      errorInfo->SetGUID(CLSID_QVMemoryFilter);
+      errorInfo->SetSource(texts->GetString(IDS_REFUSE_INCOMPLETE, u"The document is incomplete"));
+      errorInfo->SetDescription(texts->GetString(1020, u"The file ends inside a translation unit"));
+      return E_FAIL;
+    }
     // The pairs refer to the Seg records only.
     std::vector<rtfkit::TAG_RECORD> pairing;
     for (const auto &record : records) {
@@ -174,7 +192,20 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
   });
 }
 
+// The last line that opens a unit comes after the last line that closes one.
+bool iQVPlugIn::EndsInsideAUnit() const {
+  auto lastLine = [&](const char16_t *tag) -> size_t {
+    for (size_t at = fileText.rfind(tag); at != std::u16string::npos; at = fileText.rfind(tag, at - 1)) {
+      if (at == 0 || fileText[at - 1] == u'\n' || fileText[at - 1] == u'\r') return at;
+    }
+    return std::u16string::npos;
+  };
+  size_t opened = lastLine(u"<TrU>"), closed = lastLine(u"</TrU>");
+  return opened != std::u16string::npos && (closed == std::u16string::npos || closed < opened);
+}
+
 HRESULT iQVPlugIn::Close() {
+  ReleaseAndNull(errorInfo);
   resultPage->SetFileText(u"");
   fileText.clear();
   segs.clear();

@@ -9,6 +9,7 @@
 #include <interfaces/node.h>
 #include <interfaces/xmldom.h>
 #include <win32/gdi.h>
+#include "errorinfo.h"
 #include "importplugin.h"
 #include "memtext.h"
 #include "rtfparser.h"
@@ -109,6 +110,7 @@ class iQVPlugIn final : public bQVImportPlugin, public INode, public IImportFilt
  private:
   HRESULT SideText(int32_t record, IMalloc *allocator, WCHAR **text, DWORD **marks);
   std::u16string LanguageOf(int32_t record) const;
+  bool EndsInsideAUnit() const;
   void FillStyles(HWND window);
   void AddStyle(HWND window);
   void RemoveStyle(HWND window);
@@ -124,4 +126,5 @@ class iQVPlugIn final : public bQVImportPlugin, public INode, public IImportFilt
   DWORD flags = kNormalView;
   LOGFONTW sourceFont{}, targetFont{};
   CResultPage *resultPage;
+  bErrorInfo *errorInfo = nullptr;  // why the last Open refused the file; none after Close
 };

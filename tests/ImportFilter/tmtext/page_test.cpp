@@ -448,3 +448,52 @@ TEST(MemoryCleanFile, WithoutErrorListTheCopyEqualsTheFileInItsEncoding) {
 }
 
 }  // namespace
+
+namespace {
+// ---- files cut off ----
+
+struct CutCase {
+  const char *name;
+  std::string tail;  // after a whole first unit
+  HRESULT opened;
+};
+void PrintTo(const CutCase &c, std::ostream *os) { *os << c.name; }
+
+class MemoryCut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(MemoryCut, InsideAUnitIsRefusedWithItsReason) {
+  const CutCase &c = GetParam();
+  std::string text = "<RTF Preamble>\r\n<TrU>\r\n<Seg L=EN-US>a\r\n<Seg L=DE-DE>b\r\n</TrU>\r\n" + c.tail;
+  Holder h;
+  EXPECT_EQ(h.Import()->Open(WriteFile(std::string(c.name) + ".txt", text).c_str(), nullptr), c.opened);
+  IErrorInfo *info = nullptr;
+  HRESULT asked = h.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info));
+  if (c.opened == S_OK) {
+    EXPECT_NE(asked, S_OK);
+    return;
+  }
+  ASSERT_EQ(asked, S_OK);
+  BSTR source = nullptr, description = nullptr;
+  info->GetSource(&source);
+  info->GetDescription(&description);
+  EXPECT_EQ(Narrow(source), "The document is incomplete");
+  EXPECT_EQ(Narrow(description), "The file ends inside a translation unit");
+  SysFreeString(source);
+  SysFreeString(description);
+  info->Release();
+  ULONG count = 9;
+  h.Import()->GetSegmentCount(&count);
+  EXPECT_EQ(count, 0u);
+  h.Import()->Close();
+  EXPECT_NE(h.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoryCut,
+    testing::Values(CutCase{"Whole", "<TrU>\r\n<Seg L=EN-US>c\r\n<Seg L=DE-DE>d\r\n</TrU>\r\n", S_OK},
+                    CutCase{"ClosingLineWithoutBreak", "<TrU>\r\n<Seg L=EN-US>c\r\n<Seg L=DE-DE>d\r\n</TrU>", S_OK},
+                    CutCase{"InTheTarget", "<TrU>\r\n<Seg L=EN-US>c\r\n<Seg L=DE-DE>d", E_FAIL},
+                    CutCase{"AfterTheOpeningLine", "<TrU>\r\n", E_FAIL}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
