@@ -78,10 +78,19 @@ HRESULT WriteEncoded(ISequentialStream *out, void *context) {
     codePage = CP_UTF8;
   }
   if (text.empty()) return S_OK;
-  int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int length = static_cast<int>(text.size());
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr,
+                              codePage == CP_ACP ? &lost : nullptr);
+  // A file without a mark read as UTF-8 may hold what the ANSI code page cannot: such a copy
+  // is written in UTF-8 (which the reader takes back without a mark) instead of losing it.
+  if (codePage == CP_ACP && lost) {
+    codePage = CP_UTF8;
+    n = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  }
   if (n <= 0) return E_FAIL;
   std::string bytes(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), n, nullptr, nullptr);
   return WriteAll(out, bytes.data(), bytes.size());
 }
 }  // namespace

@@ -17,30 +17,6 @@ using namespace memtest;
 
 namespace {
 
-struct Pair {
-  std::string source, target, sourceMask, targetMask;
-};
-
-std::string Mask(const WCHAR *text, const DWORD *words) {
-  std::string mask;
-  for (size_t i = 0; text[i]; ++i) mask += words[i] & 0x20000 ? 't' : '.';
-  return mask;
-}
-
-Pair GetPair(IImportFilter *filter, ULONG index) {
-  iMallocHeap heap;
-  WCHAR *s = nullptr, *t = nullptr;
-  DWORD *sw = nullptr, *tw = nullptr;
-  Pair out;
-  if (filter->GetSegment(index, &heap, &s, &sw, &t, &tw) != S_OK) return out;
-  out = {Narrow(s), Narrow(t), Mask(s, sw), Mask(t, tw)};
-  heap.Free(s);
-  heap.Free(t);
-  heap.Free(sw);
-  heap.Free(tw);
-  return out;
-}
-
 class Resolver final : public bUnk, public IResolveLanguage {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {

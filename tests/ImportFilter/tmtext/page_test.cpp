@@ -497,3 +497,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+// A memory without a mark read as UTF-8 whose text the ANSI code page cannot hold: its
+// corrected copy reads back with the same texts (written in UTF-8, not with '?').
+TEST(MemoryCleanFile, TextBeyondTheAnsiCodePageIsKept) {
+  std::string text =
+      "<RTF Preamble>\r\n<TrU>\r\n<Seg L=EN-US>Save the file.\r\n<Seg L=JA-JP>\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4"
+      "\xE3\x83\xAB\xE3\x82\x92\xE4\xBF\x9D\xE5\xAD\x98\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\r\n</TrU>\r\n";
+  std::u16string path = WriteFile("japanese.txt", text);
+  std::u16string copy = path.substr(0, path.size() - 3) + u"0001.txt";
+  std::filesystem::remove(Narrow(copy));
+  Holder h;
+  ASSERT_EQ(h.Import()->Open(path.c_str(), nullptr), S_OK);
+  ASSERT_EQ(h.filter->EncodingMarker(), 0u);
+  EXPECT_EQ(CleanFile(h), 1);
+  EXPECT_EQ(ReadAll(copy), text);
+  Holder again;
+  ASSERT_EQ(again.Import()->Open(copy.c_str(), nullptr), S_OK);
+  EXPECT_EQ(GetPair(again.Import(), 0).target, GetPair(h.Import(), 0).target);
+}
+}  // namespace

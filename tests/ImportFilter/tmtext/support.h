@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include "lang/multilang.h"
+#include "objects/alloc.h"
 #include "memfilter.h"
 #include "support/test_env.h"
 
@@ -62,5 +63,30 @@ struct Holder {
   IImportFilter *Import() const { return static_cast<IImportFilter *>(filter); }
   iQVPlugIn *filter;
 };
+
+// A pair as UTF-8 with the tag text of each side spelled as a mask (t tag, . text).
+struct Pair {
+  std::string source, target, sourceMask, targetMask;
+};
+
+inline std::string Mask(const WCHAR *text, const DWORD *words) {
+  std::string mask;
+  for (size_t i = 0; text[i]; ++i) mask += words[i] & 0x20000 ? 't' : '.';
+  return mask;
+}
+
+inline Pair GetPair(IImportFilter *filter, ULONG index) {
+  iMallocHeap heap;
+  WCHAR *s = nullptr, *t = nullptr;
+  DWORD *sw = nullptr, *tw = nullptr;
+  Pair out;
+  if (filter->GetSegment(index, &heap, &s, &sw, &t, &tw) != S_OK) return out;
+  out = {Narrow(s), Narrow(t), Mask(s, sw), Mask(t, tw)};
+  heap.Free(s);
+  heap.Free(t);
+  heap.Free(sw);
+  heap.Free(tw);
+  return out;
+}
 
 }  // namespace memtest
