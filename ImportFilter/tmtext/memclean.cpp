@@ -82,15 +82,22 @@ HRESULT WriteEncoded(ISequentialStream *out, void *context) {
   BOOL lost = FALSE;
   int n = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr,
                               codePage == CP_ACP ? &lost : nullptr);
-  // A file without a mark read as UTF-8 may hold what the ANSI code page cannot: such a copy
-  // is written in UTF-8 (which the reader takes back without a mark) instead of losing it.
-  if (codePage == CP_ACP && lost) {
-    codePage = CP_UTF8;
-    n = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  }
   if (n <= 0) return E_FAIL;
   std::string bytes(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), n, nullptr, nullptr);
+  // A file without a mark is read as UTF-8 when its bytes are valid UTF-8, else through the
+  // ANSI code page. A copy the ANSI code page cannot hold, or whose ANSI bytes would read
+  // back as UTF-8, is written in UTF-8 (read back as it was) instead of changing its text.
+  if (codePage == CP_ACP) {
+    bool high = false;
+    for (char c : bytes) high = high || (static_cast<unsigned char>(c) & 0x80);
+    if (lost || (high && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0) > 0)) {
+      n = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+      if (n <= 0) return E_FAIL;
+      bytes.assign(static_cast<size_t>(n), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), n, nullptr, nullptr);
+    }
+  }
   return WriteAll(out, bytes.data(), bytes.size());
 }
 }  // namespace

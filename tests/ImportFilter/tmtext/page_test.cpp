@@ -518,3 +518,19 @@ TEST(MemoryCleanFile, TextBeyondTheAnsiCodePageIsKept) {
   EXPECT_EQ(GetPair(again.Import(), 0).target, GetPair(h.Import(), 0).target);
 }
 }  // namespace
+
+namespace {
+// A memory without a mark whose UTF-8 text in the ANSI code page would itself be valid UTF-8
+// ("Ã¼" is C3 BC there, which reads back as "ü"): the copy keeps UTF-8 and the text.
+TEST(MemoryCleanFile, AnsiBytesThatReadAsUtf8AreNotWritten) {
+  std::string text = "<RTF Preamble>\r\n<TrU>\r\n<Seg L=EN-US>x\r\n<Seg L=DE-DE>\xC3\x83\xC2\xBC\r\n</TrU>\r\n";
+  std::u16string path = WriteFile("mojibake.txt", text);
+  std::u16string copy = path.substr(0, path.size() - 3) + u"0001.txt";
+  std::filesystem::remove(Narrow(copy));
+  Holder h;
+  ASSERT_EQ(h.Import()->Open(path.c_str(), nullptr), S_OK);
+  ASSERT_EQ(GetPair(h.Import(), 0).target, "\xC3\x83\xC2\xBC");
+  EXPECT_EQ(CleanFile(h), 1);
+  EXPECT_EQ(ReadAll(copy), text);
+}
+}  // namespace
