@@ -231,5 +231,28 @@ TEST(CopyFrom, ShortRecordCopiesAllWithEmptyCodesAndFirstPastTheCountCopiesNone)
   EXPECT_EQ(static_cast<IImportSave *>(to.filter)->CopyFrom(nullptr, &past), E_POINTER);
 }
 
+// The range flags: first and end only when their flags say so, end cut to the count.
+TEST(CopyFrom, RangeAndLanguageFlags) {
+  FilterHolder from;
+  ASSERT_EQ(OpenBytes(from, "range.tmx", Tmx(Unit("a", "b") + Unit("c", "d") + Unit("e", "f"))), S_OK);
+  struct Case {
+    const char *name;
+    COPY_OPTIONS options;
+    const char *rows, *srclang, *adminlang;
+  } cases[] = {
+      {"SourceLanguageOnly", {32, COPY_SOURCELANG, 2, 1, 1031, 2057, 0}, "a|b;c|d;e|f", "de-DE", ""},
+      {"FirstAndEnd", {32, COPY_FIRST | COPY_END | COPY_TARGETLANG, 1, 2, 1031, 2057, 0}, "c|d", "", "en-GB"},
+      {"EndPastTheCount", {32, COPY_END, 0, 9, 0, 0, 0}, "a|b;c|d;e|f", "", ""},
+  };
+  for (const Case &c : cases) {
+    FilterHolder to;
+    ASSERT_EQ(static_cast<IImportSave *>(to.filter)->CopyFrom(from.Import(), &c.options), S_OK) << c.name;
+    EXPECT_EQ(AllSegments(to.Import()), c.rows) << c.name;
+    std::string text = SavedText(to.filter);
+    EXPECT_NE(text.find("srclang=\"" + std::string(c.srclang) + "\""), std::string::npos) << c.name;
+    EXPECT_NE(text.find("adminlang=\"" + std::string(c.adminlang) + "\""), std::string::npos) << c.name;
+  }
+}
+
 }  // namespace
 

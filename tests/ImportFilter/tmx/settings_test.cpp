@@ -132,6 +132,7 @@ TEST(TmxRegistration, TwiceGivesOneProgIdKeyAndRemovalLeavesNone) {
   std::vector<std::string> server = qvtest::ReadTree(HKEY_CLASSES_ROOT, kModuleClassKey);
   EXPECT_NE(std::find(server.begin(), server.end(), "InprocServer32|=" + Narrow(path)), server.end());
   EXPECT_NE(std::find(server.begin(), server.end(), "InprocServer32|ThreadingModel=Apartment"), server.end());
+  EXPECT_NE(std::find(server.begin(), server.end(), "Control|=Quorvix.QVTmxFilter"), server.end());
 
   // The registered class is the one the module hands out.
   IClassFactory *factory = nullptr;
