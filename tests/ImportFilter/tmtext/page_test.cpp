@@ -203,6 +203,38 @@ TEST_F(MemoryPage, TitleTextsAndSwitches) {
   EXPECT_EQ(h.filter->Flags(), 1u);
 }
 
+// The anchors: the list follows every edge (its field keeps its height), Add and Remove the
+// right edge, Reset the bottom right corner, the switches the width.
+TEST_F(MemoryPage, ControlsFollowThePageSize) {
+  Open();
+  auto rectOf = [&](int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(page, id), &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+  };
+  RECT client{};
+  GetClientRect(page, &client);
+  RECT list = rectOf(105), add = rectOf(106), reset = rectOf(108), box = rectOf(101);
+  RECT outer{};
+  GetWindowRect(page, &outer);
+  MoveWindow(page, 0, 0, outer.right - outer.left + 100, outer.bottom - outer.top + 50, TRUE);
+  RECT grown{};
+  GetClientRect(page, &grown);
+  const LONG dx = grown.right - client.right, dy = grown.bottom - client.bottom;
+  ASSERT_GT(dx, 0);
+  ASSERT_GT(dy, 0);
+  RECT list2 = rectOf(105), add2 = rectOf(106), reset2 = rectOf(108), box2 = rectOf(101);
+  EXPECT_EQ(list2.left, list.left);
+  EXPECT_EQ(list2.right - list.right, dx);
+  EXPECT_EQ(add2.left - add.left, dx);
+  EXPECT_EQ(add2.top, add.top);
+  EXPECT_EQ(reset2.left - reset.left, dx);
+  EXPECT_EQ(reset2.top - reset.top, dy);
+  EXPECT_EQ(box2.right - box.right, dx);
+  EXPECT_EQ(box2.top, box.top);
+}
+
 TEST_F(MemoryPage, AddRemoveAndResetStyles) {
   Open();
   EXPECT_EQ(Listed(), Sorted(kDefaults));
