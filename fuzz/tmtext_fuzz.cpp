@@ -1,5 +1,6 @@
 // Fuzz target: the bytes as a memory text export: recognised, opened, its languages asked and
-// every segment read; the converter and the style-sheet reader on the raw bytes as text.
+// every segment read, its corrected copy written and opened again with as many segments; the
+// converter and the style-sheet reader on the raw bytes as text.
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,6 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         heap.Free(sm);
         heap.Free(tm);
       }
+    }
+    // Without corrections the copy holds the same text: it reads back with as many pairs.
+    std::string copyPath = Folder() + "/copy.txt";
+    std::u16string wideCopy(copyPath.begin(), copyPath.end());
+    if (filter->WriteCorrectedCopy(wideCopy.c_str()) == S_OK) {
+      auto *again = new iQVPlugIn;
+      auto *reread = static_cast<IImportFilter *>(again);
+      ULONG copied = 0;
+      if (reread->Open(wideCopy.c_str(), nullptr) != S_OK || reread->GetSegmentCount(&copied) != S_OK ||
+          copied != count)
+        __builtin_trap();
+      again->Release();
     }
   }
   filter->Release();

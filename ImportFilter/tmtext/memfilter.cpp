@@ -7,6 +7,7 @@
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/unk.h"
+#include "refusal.h"
 #include "resultpage.h"
 
 bMultiLangModule &MemoryTexts() {
@@ -17,11 +18,15 @@ bMultiLangModule &MemoryTexts() {
 iQVPlugIn::iQVPlugIn()
     : bQVImportPlugin(u"qvtradmem", &MemoryTexts()),
       utStyles{u"tw4winMark",     u"tw4winError",    u"tw4winPopup", u"tw4winJump",
-               u"tw4winExternal", u"tw4winInternal", u"tw4winTerm",  u"tw4winNone"} {}
+               u"tw4winExternal", u"tw4winInternal", u"tw4winTerm",  u"tw4winNone"},
+      resultPage(new CResultPage(nullptr, u"qvtradmem", &MemoryTexts(), u"TestPlugIn")) {}
 
 iQVPlugIn::~iQVPlugIn() {
   ReleaseAndNull(errorList);
+  ReleaseAndNull(errorInfo);
   ClearOpenFiles();
+  resultPage->Detach();
+  resultPage->Release();
 }
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
@@ -31,8 +36,15 @@ HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportFilter *>(this);
   else if (IsEqualGuid(riid, IID_IImportFilterEdit))
     part = static_cast<IImportFilterEdit *>(this);
+  else if (IsEqualGuid(riid, IID_INode))
+    part = static_cast<INode *>(this);
   else if (IsEqualGuid(riid, IID_IImportFilterPrefetch))
     part = static_cast<IImportFilterPrefetch *>(this);
+  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
+    errorInfo->AddRef();
+    *ppv = static_cast<IErrorInfo *>(errorInfo);
+    return S_OK;
+  }
   if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -119,6 +131,7 @@ HRESULT iQVPlugIn::CanOpen(const WCHAR *path, LONG *score) {
 
 HRESULT iQVPlugIn::BeginProcessing(IUnknown *list, IProgress *) {
   ReleaseAndNull(errorList);
+  resultPage->ClearTexts();
   if (list && (FAILED(list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList))) || !errorList))
     errorList = nullptr;
   return S_OK;
@@ -134,6 +147,7 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
   if (!path || !*path) return E_INVALIDARG;
   return Guarded([&]() -> HRESULT {
     ClearOpenFiles();
+    ReleaseAndNull(errorInfo);
     segs.clear();
     pairs.clear();
     if (!rtfkit::LoadTextFile(path, fileText, &marker)) {
@@ -142,6 +156,16 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
     }
     converter.ClearControlWords();
     auto records = rtfkit::SplitUnits(fileText.data(), static_cast<uint32_t>(fileText.size()));
+    if (EndsInsideAUnit()) {
+      // Cut off: what is missing cannot be told from what is there.
+      fileText.clear();
+      marker = 0;
+      errorInfo = new bErrorInfo;
+      errorInfo->SetGUID(CLSID_QVMemoryFilter);
+      errorInfo->SetSource(texts->GetString(IDS_REFUSE_INCOMPLETE, u"The document is incomplete"));
+      errorInfo->SetDescription(texts->GetString(1020, u"The file ends inside a translation unit"));
+      return E_FAIL;
+    }
     // The pairs refer to the Seg records only.
     std::vector<rtfkit::TAG_RECORD> pairing;
     for (const auto &record : records) {
@@ -163,11 +187,26 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
       pairs.push_back({segIndex[static_cast<size_t>(pair.source)],
                        pair.target >= 0 ? segIndex[static_cast<size_t>(pair.target)] : -1});
     SetOpenFile(path);
+    resultPage->SetFileText(path);
     return S_OK;
   });
 }
 
+// The last line that opens a unit comes after the last line that closes one.
+bool iQVPlugIn::EndsInsideAUnit() const {
+  auto lastLine = [&](const char16_t *tag) -> size_t {
+    for (size_t at = fileText.rfind(tag); at != std::u16string::npos; at = fileText.rfind(tag, at - 1)) {
+      if (at == 0 || fileText[at - 1] == u'\n' || fileText[at - 1] == u'\r') return at;
+    }
+    return std::u16string::npos;
+  };
+  size_t opened = lastLine(u"<TrU>"), closed = lastLine(u"</TrU>");
+  return opened != std::u16string::npos && (closed == std::u16string::npos || closed < opened);
+}
+
 HRESULT iQVPlugIn::Close() {
+  ReleaseAndNull(errorInfo);
+  resultPage->SetFileText(u"");
   fileText.clear();
   segs.clear();
   pairs.clear();
@@ -195,10 +234,13 @@ HRESULT iQVPlugIn::GetLanguages(IUnknown *resolver, LCID *source, LCID *target) 
     IResolveLanguage *resolve = nullptr;
     if (!pairs.empty() && pairs[0].target >= 0 && resolver &&
         SUCCEEDED(resolver->QueryInterface(IID_IResolveLanguage, reinterpret_cast<void **>(&resolve))) && resolve) {
-      LCID lcid = 0;
-      if (resolve->ResolveLanguage(LanguageOf(pairs[0].source).c_str(), &lcid) == S_OK) fileSource = lcid;
-      lcid = 0;
-      if (resolve->ResolveLanguage(LanguageOf(pairs[0].target).c_str(), &lcid) == S_OK) fileTarget = lcid;
+      std::u16string codes[2] = {LanguageOf(pairs[0].source), LanguageOf(pairs[0].target)};
+      LCID *found[2] = {&fileSource, &fileTarget};
+      for (int side = 0; side < 2; ++side) {
+        LCID lcid = 0;
+        if (resolve->ResolveLanguage(codes[side].c_str(), &lcid) == S_OK) *found[side] = lcid;
+        resultPage->SetLanguage(side, codes[side].c_str(), *found[side]);
+      }
       resolve->Release();
     }
     if (!setSource && !setTarget) return S_FALSE;
@@ -208,7 +250,25 @@ HRESULT iQVPlugIn::GetLanguages(IUnknown *resolver, LCID *source, LCID *target) 
   });
 }
 
-HRESULT iQVPlugIn::SetParsers(IParseTable *, IParseTable *) { return S_OK; }
+// Each side's display font from its language object; a language that cannot give one
+// leaves no font, a side without a language keeps its font.
+HRESULT iQVPlugIn::SetParsers(IParseTable *source, IParseTable *target) {
+  return Guarded([&]() -> HRESULT {
+    IParseTable *sides[2] = {source, target};
+    LOGFONTW *fonts[2] = {&sourceFont, &targetFont};
+    for (int side = 0; side < 2; ++side) {
+      if (!sides[side]) continue;
+      IParseTable *table = nullptr;
+      if (FAILED(sides[side]->QueryInterface(IID_IParseTable, reinterpret_cast<void **>(&table))) || !table) continue;
+      LOGFONTW font{};
+      ULONG size = sizeof(LOGFONTW);
+      if (FAILED(table->GetTableBlob(0x10064, reinterpret_cast<BYTE *>(&font), &size))) font = LOGFONTW{};
+      *fonts[side] = font;
+      table->Release();
+    }
+    return S_OK;
+  });
+}
 
 HRESULT iQVPlugIn::SetLanguages(LCID source, LCID target) {
   setSource = source;
@@ -277,18 +337,40 @@ HRESULT iQVPlugIn::Construct(DISPPARAMS *, VARIANT *result) {
   return hr;
 }
 
-bool iQVPlugIn::Create(HWND) { return false; }
-
-const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
+HRESULT iQVPlugIn::MemberResultPage(WORD, DISPPARAMS *, VARIANT *result) {
+  return VariantSetDispatch(result, resultPage ? resultPage->AsDispatch() : nullptr);
 }
 
-int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  return CopyPageTitle(texts->GetString(1012, u"Trados memory import"), buffer, capacity, helpContext);
+// ---- INode --------------------------------------------------------------------------------
+
+HRESULT iQVPlugIn::GetRoot(INode **node) {
+  if (!node) return E_POINTER;
+  *node = static_cast<INode *>(this);
+  AddRef();
+  return S_OK;
 }
 
-int iQVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity) buffer[0] = 0;
-  return 0;
+namespace {
+HRESULT NoNode(INode **node) {
+  if (!node) return E_POINTER;
+  *node = nullptr;
+  return E_NOINTERFACE;
+}
+}  // namespace
+
+HRESULT iQVPlugIn::GetParent(INode **node) { return NoNode(node); }
+HRESULT iQVPlugIn::GetNext(INode **node) { return NoNode(node); }
+HRESULT iQVPlugIn::GetPrevious(INode **node) { return NoNode(node); }
+HRESULT iQVPlugIn::GetFirstChild(INode **node) { return NoNode(node); }
+HRESULT iQVPlugIn::RemoveNext(INode **node) { return node ? E_NOTIMPL : E_POINTER; }
+HRESULT iQVPlugIn::RemoveChildren(INode **node) { return node ? E_NOTIMPL : E_POINTER; }
+HRESULT iQVPlugIn::AddChild(INode *node) { return node ? E_NOTIMPL : E_POINTER; }
+HRESULT iQVPlugIn::AddNext(INode *node) { return node ? E_NOTIMPL : E_POINTER; }
+
+HRESULT iQVPlugIn::Walk(INodeWalk *walker) {
+  if (!walker) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    if (walker->Enter(static_cast<INode *>(this)) == S_OK) walker->Leave(static_cast<INode *>(this));
+    return S_OK;
+  });
 }

@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 #include <interfaces/importfilter.h>
+#include <interfaces/node.h>
 #include <interfaces/xmldom.h>
+#include <win32/gdi.h>
+#include "errorinfo.h"
 #include "importplugin.h"
 #include "memtext.h"
 #include "rtfparser.h"
 
 class bMultiLangModule;
+class CResultPage;
 
 QV_DEFINE_GUID(CLSID_QVMemoryFilter, 0x885770B2, 0x3BC8, 0x4829, 0xA1, 0xED, 0x1F, 0xF0, 0x33, 0x56, 0x50, 0xFB);
 inline constexpr WCHAR kMemoryProgId[] = u"Quorvix.QVMemoryFilter";
@@ -19,8 +23,11 @@ inline constexpr WCHAR kMemoryProgId[] = u"Quorvix.QVMemoryFilter";
 // The module's interface texts.
 bMultiLangModule &MemoryTexts();
 
-class iQVPlugIn final : public bQVImportPlugin, public IImportFilterPrefetch, public IImportFilterEdit {
+class iQVPlugIn final : public bQVImportPlugin, public INode, public IImportFilterPrefetch, public IImportFilterEdit {
  public:
+  // Flags of the settings page (bit 1 normal view, 2 hidden characters, 4 tag codes shown).
+  enum : DWORD { kNormalView = 1, kShowAll = 2, kShowCodes = 4 };
+
   iQVPlugIn();
   ~iQVPlugIn() override;
 
@@ -47,6 +54,17 @@ class iQVPlugIn final : public bQVImportPlugin, public IImportFilterPrefetch, pu
   // ---- IPersist, IPlugIn ----
   HRESULT GetClassID(CLSID *clsid) override;
   HRESULT GetOrder(LONG *order) override;
+  // ---- INode: the filter is a single node ----
+  HRESULT GetRoot(INode **node) override;
+  HRESULT GetParent(INode **node) override;
+  HRESULT GetNext(INode **node) override;
+  HRESULT GetPrevious(INode **node) override;
+  HRESULT GetFirstChild(INode **node) override;
+  HRESULT RemoveNext(INode **node) override;
+  HRESULT RemoveChildren(INode **node) override;
+  HRESULT AddChild(INode *node) override;
+  HRESULT AddNext(INode *node) override;
+  HRESULT Walk(INodeWalk *walker) override;
   // ---- IImportFilterPrefetch ----
   HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
   // ---- IImportFilterEdit: the memory is not edited through coded text ----
@@ -60,25 +78,43 @@ class iQVPlugIn final : public bQVImportPlugin, public IImportFilterPrefetch, pu
 
   // ---- scripting ----
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+  HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  // Writes the open memory with the error list's corrections as a numbered copy beside it
+  // (memory.txt: memory.0001.txt, the first free number); the result is 1 when written.
+  HRESULT MemberCleanFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
 
-  // ---- the settings page: not yet ----
+  // ---- the settings page: template 10001, the switches and the UT style list ----
   bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
   int GetHelpFile(WCHAR *buffer, int capacity) override;
-  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
-  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
 
-  // ---- for tests ----
+  // ---- for the module and tests ----
   DWORD EncodingMarker() const { return marker; }
   const std::vector<std::u16string> &UtStyles() const { return utStyles; }
   const rtfkit::CRTFParser &Converter() const { return converter; }
+  DWORD Flags() const { return flags; }
+  void SetFlags(DWORD value) { flags = value; }
+  const LOGFONTW &Font(int side) const { return side == 0 ? sourceFont : targetFont; }
+  CResultPage *ResultPage() const { return resultPage; }
+  // The name of the numbered copy for the open file; empty when there is none to take.
+  std::u16string NumberedName() const;
+  // Writes the corrected copy (replacements of the host's error list applied) to path.
+  HRESULT WriteCorrectedCopy(const WCHAR *path);
 
  private:
   HRESULT SideText(int32_t record, IMalloc *allocator, WCHAR **text, DWORD **marks);
   std::u16string LanguageOf(int32_t record) const;
+  bool EndsInsideAUnit() const;
+  void FillStyles(HWND window);
+  void AddStyle(HWND window);
+  void RemoveStyle(HWND window);
+  void ResetStyles(HWND window);
 
   std::u16string fileText;
   DWORD marker = 0;
@@ -87,4 +123,8 @@ class iQVPlugIn final : public bQVImportPlugin, public IImportFilterPrefetch, pu
   rtfkit::CRTFParser converter;
   LCID fileSource = 0, fileTarget = 0, setSource = 0, setTarget = 0;
   std::vector<std::u16string> utStyles;
+  DWORD flags = kNormalView;
+  LOGFONTW sourceFont{}, targetFont{};
+  CResultPage *resultPage;
+  bErrorInfo *errorInfo = nullptr;  // why the last Open refused the file; none after Close
 };

@@ -9,6 +9,8 @@
 #include "langtag.h"
 #include "objects/alloc.h"
 #include "objects/guarded.h"
+#include "objects/strings.h"
+#include "objects/version.h"
 #include "refusal.h"
 #include "resultpage.h"
 #include "tmxwalk.h"
@@ -37,7 +39,7 @@ bMultiLangModule &TmxTexts() {
 }
 
 iQVPlugInTMX::iQVPlugInTMX()
-    : bQVImportPlugin(u"qvtmxi", &TmxTexts()), resultPage(new CResultPage(nullptr, u"qvtmxi", &TmxTexts())) {}
+    : bQVImportPlugin(u"qvtmxi", &TmxTexts()), resultPage(new CResultPage(nullptr, u"qvtmxi", &TmxTexts(), u"TMX Import")) {}
 
 iQVPlugInTMX::~iQVPlugInTMX() {
   ReleaseRows();
@@ -498,12 +500,17 @@ HRESULT iQVPlugInTMX::Construct(DISPPARAMS *, VARIANT *result) {
 
 // ---- the settings page ---------------------------------------------------------------------
 
-bool iQVPlugInTMX::Create(HWND) { return false; }
+namespace {
+enum : int { kModulePath = 101, kModuleVersion = 102, kText1 = 201 };
+}  // namespace
 
-const DLGTEMPLATE *iQVPlugInTMX::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
+bool iQVPlugInTMX::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
 }
+
+const DLGTEMPLATE *iQVPlugInTMX::GetTemplate(DWORD *size) { return LoadModuleDialog(*texts, 101, size); }
 
 int iQVPlugInTMX::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   return CopyPageTitle(texts->GetString(1001, u"TMX import"), buffer, capacity, helpContext);
@@ -512,4 +519,40 @@ int iQVPlugInTMX::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
 int iQVPlugInTMX::GetHelpFile(WCHAR *buffer, int capacity) {
   if (buffer && capacity) buffer[0] = 0;
   return 0;
+}
+
+void iQVPlugInTMX::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
+  text1[0] = 0;
+  if (element) ReadString(element, u"Text1", text1, 256);
+  text1[255] = 0;
+}
+
+void iQVPlugInTMX::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
+  if (document && element) WriteString(document, element, u"Text1", text1);
+}
+
+void iQVPlugInTMX::FillControls(HWND window) {
+  if (!window) return;
+  HMODULE module = texts->OwnModule();
+  WCHAR path[516] = {};
+  DWORD n = module ? GetModuleFileNameW(module, path, 516) : 0;
+  if (n >= 516) path[0] = 0;
+  String version;
+  if (module) {
+    CVersionInfo info(module);
+    info.GetString(version, 3);  // "FileVersion"
+  }
+  SetDlgItemTextW(window, kModulePath, path);
+  SetDlgItemTextW(window, kModuleVersion, version.Text());
+  SetDlgItemTextW(window, kText1, text1);
+  for (int id : {kModulePath, kModuleVersion, kText1})
+    if (HWND control = GetDlgItem(window, id)) AddResizeItem(control, 7);
+}
+
+// The page has no control 201: without it the value stays as it was.
+void iQVPlugInTMX::ReadControls(HWND window) {
+  HWND field = window ? GetDlgItem(window, kText1) : nullptr;
+  if (!field) return;
+  GetWindowTextW(field, text1, 256);
+  text1[255] = 0;
 }

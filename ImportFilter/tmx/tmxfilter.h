@@ -17,7 +17,10 @@ class bMultiLangModule;
 class CResultPage;
 struct IResolveLanguage;
 
+// The filter's persist identifier (GetClassID, a project's "ImportPlugin").
 QV_DEFINE_GUID(CLSID_QVTmxFilter, 0xD2CC9600, 0x188C, 0x4588, 0x9C, 0x00, 0x83, 0x55, 0xF6, 0xCA, 0xE3, 0xB9);
+// The module's class: registered with the ProgID, answered by DllGetClassObject.
+QV_DEFINE_GUID(CLSID_QVTmxModule, 0xA2BAD8FC, 0x9523, 0x4044, 0x8D, 0x17, 0x15, 0x4C, 0x76, 0x7D, 0xAB, 0xD3);
 inline constexpr WCHAR kTmxProgId[] = u"Quorvix.QVTmxFilter";
 
 // The module's interface texts.
@@ -75,15 +78,17 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
-  // ---- the settings page: none yet ----
+  // ---- the settings page: dialog 101 ("No settings") and the one kept value "Text1",
+  // which nothing of the filter reads ----
   bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
   int GetHelpFile(WCHAR *buffer, int capacity) override;
-  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
-  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  const WCHAR *Text1() const { return text1; }
 
   // ---- for the module and tests ----
   IQVXmlDocument *Document() const { return document; }
@@ -106,4 +111,5 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   rtfkit::CRTFParser converter;
   CResultPage *resultPage;
   bErrorInfo *errorInfo = nullptr;  // why the last Open failed; none after Close
+  WCHAR text1[256] = {};            // the page's value "Text1"
 };

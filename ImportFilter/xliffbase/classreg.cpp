@@ -16,7 +16,7 @@ std::u16string ModulePath(HMODULE module) {
 
 int CFilterClassReg::Register(HINSTANCE instance) {
   std::u16string path = ModulePath(instance);
-  if (!RegisterComClass(clsid, progId, path.c_str(), u"Apartment")) return 0;
+  if (!(control ? RegisterComControl : RegisterComClass)(clsid, progId, path.c_str(), u"Apartment")) return 0;
   WCHAR text[39];
   GuidToString(clsid, text, 39);
   CRegKey progIdKey, key;

@@ -1,7 +1,7 @@
 // The class factory and the registration of an XLIFF-family filter class: the factory
 // makes one filter per request (no aggregation) and binds the module's texts when the
-// module is attached; the registration writes an in-process server with its ProgID,
-// whose "CLSID" subkey names the class; unregistration removes both keys.
+// module is attached; the registration writes an in-process server (or control) with its
+// ProgID, whose "CLSID" subkey names the class; unregistration removes both keys.
 #pragma once
 #include "lang/multilang.h"
 #include "objects/module.h"
@@ -26,11 +26,14 @@ class tFilterFactory final : public bClassFactory {
 
 class CFilterClassReg : public bClassFactoryReg {
  public:
-  CFilterClassReg(REFGUID clsid, const WCHAR *progId) : bClassFactoryReg(clsid), clsid(clsid), progId(progId) {}
+  // control: the class is registered as a control (with its "Control" subkey).
+  CFilterClassReg(REFGUID clsid, const WCHAR *progId, bool control = false)
+      : bClassFactoryReg(clsid), clsid(clsid), progId(progId), control(control) {}
   int Register(HINSTANCE instance) override;
   int Unregister(HINSTANCE instance) override;
 
  private:
   const GUID &clsid;
   const WCHAR *progId;
+  bool control;
 };

@@ -22,7 +22,6 @@ int CopyPageTitle(const WCHAR *title, WCHAR *buffer, int capacity, DWORD *helpCo
 
 namespace {
 constexpr WCHAR kResultMembers[] = u"OpenFile,SetSelection,CleanFile";
-constexpr WCHAR kResultTitle[] = u"XLF Import";
 constexpr UINT kResultDialog = 102;
 // Controls of the result page.
 enum : UINT {
@@ -50,8 +49,9 @@ MessageMapEntry CResultPage::entries_[2] = {
     MapEntry(kRefreshMessage, &CResultPage::OnRefresh),
 };
 
-CResultPage::CResultPage(bXLIFFImportPlugin *owner, const WCHAR *section, bMultiLangModule *texts)
-    : biPropertyPage(section), owner(owner), moduleTexts(texts) {
+CResultPage::CResultPage(bXLIFFImportPlugin *owner, const WCHAR *section, bMultiLangModule *texts,
+                         const WCHAR *title)
+    : biPropertyPage(section), owner(owner), moduleTexts(texts), title(title ? title : u"") {
   LinkMessageMap(map_, entries_);
 }
 
@@ -153,7 +153,7 @@ bool CResultPage::Create(HWND parent) {
 }
 
 int CResultPage::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  return CopyPageTitle(kResultTitle, buffer, capacity, helpContext);
+  return CopyPageTitle(title, buffer, capacity, helpContext);
 }
 
 int CResultPage::GetHelpFile(WCHAR *buffer, int capacity) {

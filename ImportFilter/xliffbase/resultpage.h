@@ -23,8 +23,9 @@ class CResultPage final : public bDispatch, public biPropertyPage {
  public:
   // owner: the filter (a back pointer, cleared by Detach); section: the filter's settings
   // section, the page's name; texts: the module's interface texts, whose resources hold
-  // the dialog.
-  CResultPage(bXLIFFImportPlugin *owner, const WCHAR *section, bMultiLangModule *texts);
+  // the dialog; title: the page's fixed title.
+  CResultPage(bXLIFFImportPlugin *owner, const WCHAR *section, bMultiLangModule *texts,
+              const WCHAR *title = u"XLF Import");
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   ULONG AddRef() override { return bDispatch::AddRef(); }
   ULONG Release() override { return bDispatch::Release(); }
@@ -61,6 +62,7 @@ class CResultPage final : public bDispatch, public biPropertyPage {
 
   bXLIFFImportPlugin *owner;
   bMultiLangModule *moduleTexts;
+  const WCHAR *title;
   mutable std::mutex lock;
   std::u16string fileText;
   std::u16string languageTexts[2];

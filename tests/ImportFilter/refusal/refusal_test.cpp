@@ -1,5 +1,5 @@
 // Broken, foreign and missing documents checked through the driver with every XML-based
-// filter module loaded by name: each gets one import error 2.2.2.1 whose message is the
+// filter module and the memory text filter loaded by name: each gets one import error 2.2.2.1 whose message is the
 // reason and whose value names the file (and the filter's detail after it), and nothing of
 // it is checked.
 #include <gtest/gtest.h>
@@ -18,19 +18,21 @@ using namespace runtest;
 
 namespace {
 
-enum Filter { kXliff, kSdlXliff, kMxliff, kAcross, kTtx, kNxt, kFilterCount, kByScore = kFilterCount };
+enum Filter { kXliff, kSdlXliff, kMxliff, kAcross, kTtx, kNxt, kTmx, kMemory, kFilterCount, kByScore = kFilterCount };
 const char16_t *const kModules[kFilterCount] = {u"QVXliffFilter.dll",   u"QVSdlXliffFilter.dll",
                                                 u"QVMxliffFilter.dll",  u"QVAcrossXliffFilter.dll",
-                                                u"QVTtxFilter.dll",     u"QVNxtFilter.dll"};
+                                                u"QVTtxFilter.dll",     u"QVNxtFilter.dll",
+                                                u"QVTmxFilter.dll",     u"QVMemoryFilter.dll"};
 
 std::string ReadBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The first half of a sample document (an even number of bytes, for UTF-16).
-std::string FirstHalf(const char *sample) {
-  std::string whole = ReadBytes(std::string(QV_SOURCE_DIR "/examples/demo/") + sample);
+// The first half of a sample document (an even number of bytes, for UTF-16), of the demo
+// project unless a folder under the source tree is named.
+std::string FirstHalf(const char *sample, const char *folder = "examples/demo/") {
+  std::string whole = ReadBytes(std::string(QV_SOURCE_DIR "/") + folder + sample);
   return whole.substr(0, whole.size() / 4 * 2);
 }
 
@@ -94,6 +96,21 @@ const RefusalCase kCases[] = {
      "a.DEU", "Wrong root element", "The root element is <xliff>; this filter reads <Transit> documents"},
     {"TransitNxtCutInHalf", kByScore, "b.ENU", Bytes(kTransit.substr(0, kTransit.size() / 2)), "b.DEU",
      "The document is incomplete", "The file ends before all its elements are closed"},
+    {"TmxCutInHalf", kByScore, "html_test.tmx",
+     [] { return FirstHalf("html_test.tmx", "tests/data/corpus/tmx/"); }, nullptr, "The document is incomplete",
+     "The file ends before all its elements are closed"},
+    {"EmptyTmx", kByScore, "empty.tmx", Bytes(""), nullptr, "The file holds no XML document", nullptr},
+    {"ForeignRootForTmx", kTmx, "a.tmx", Bytes("<?xml version=\"1.0\"?><xliff version=\"1.2\"/>"), nullptr,
+     "Wrong root element", "The root element is <xliff>; this filter reads <tmx> documents"},
+    {"MemoryTextCutInItsLastUnit", kByScore, "memory.txt",
+     [] {
+       std::string whole = ReadBytes(QV_SOURCE_DIR "/tests/data/tmtext/memory_1252.txt");
+       return whole.substr(0, whole.rfind("</TrU>"));
+     },
+     nullptr, "The document is incomplete", "The file ends inside a translation unit"},
+    {"MemoryTextCutAfterAUnitOpens", kMemory, "unit.txt",
+     Bytes("<RTF Preamble>\r\n<TrU>\r\n<Seg L=EN-US>a\r\n<Seg L=DE-DE>b\r\n</TrU>\r\n<TrU>\r\n"), nullptr,
+     "The document is incomplete", "The file ends inside a translation unit"},
     {"MissingXlf", kByScore, "missing.xlf", nullptr, nullptr, "The file does not exist", nullptr},
     {"MissingXlfNamedFilter", kXliff, "missing.xlf", nullptr, nullptr, "The file does not exist", nullptr},
     {"FolderNamedXlf", kByScore, "folder.xlf", nullptr, nullptr, "The file cannot be read", nullptr},

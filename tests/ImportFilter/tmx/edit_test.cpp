@@ -3,6 +3,7 @@
 // (byte for byte when nothing changed) and new documents from another filter's segments.
 #include <gtest/gtest.h>
 
+#include "objects/module.h"
 #include "support.h"
 
 using namespace tmxtest;
@@ -172,6 +173,43 @@ TEST(CopyFrom, AnotherFiltersSegmentsReopenWithTheSameTexts) {
   EXPECT_EQ(AllSegments(reopened.Import()), AllSegments(from.Import()));
 }
 
+// The TTX filter's module loaded by name, as the check driver loads it.
+IImportFilter *TtxFilter() {
+  HMODULE module = LoadLibraryW(u"QVTtxFilter.dll");
+  auto get = module ? ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject")) : nullptr;
+  IUnknown *plugin = nullptr;
+  if (!get || FAILED(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&plugin))) || !plugin) return nullptr;
+  IImportFilter *filter = nullptr;
+  plugin->QueryInterface(IID_IImportFilter, reinterpret_cast<void **>(&filter));
+  plugin->Release();
+  return filter;
+}
+
+TEST(CopyFrom, AnOpenTtxDocumentSavesAndReopensWithTheSameTexts) {
+  IImportFilter *ttx = TtxFilter();
+  ASSERT_NE(ttx, nullptr);
+  std::u16string sample = Wide(QV_TEST_DATA "/corpus/ttx/Test01.html.ttx");
+  ASSERT_EQ(ttx->Open(sample.c_str(), nullptr), S_OK);
+  ULONG rows = 0;
+  ASSERT_EQ(ttx->GetSegmentCount(&rows), S_OK);
+  ASSERT_GT(rows, 0u);
+  FilterHolder to;
+  COPY_OPTIONS options{sizeof(COPY_OPTIONS), COPY_SOURCELANG | COPY_TARGETLANG, 0, 0, 1033, 1031, 0};
+  ASSERT_EQ(static_cast<IImportSave *>(to.filter)->CopyFrom(ttx, &options), S_OK);
+  ULONG copied = 0;
+  to.Import()->GetSegmentCount(&copied);
+  EXPECT_EQ(copied, rows);
+  auto path = WriteFile("fromttx.tmx", Saved(to.filter));
+  FilterHolder reopened;
+  ASSERT_EQ(reopened.Import()->Open(PathText(path).c_str(), nullptr), S_OK);
+  std::string texts = AllSegments(reopened.Import());
+  EXPECT_EQ(texts, AllSegments(ttx));
+  EXPECT_EQ(texts, AllSegments(to.Import()));
+  RecordProperty("rows", static_cast<int>(rows));
+  ttx->Close();
+  ttx->Release();
+}
+
 TEST(CopyFrom, ShortRecordCopiesAllWithEmptyCodesAndFirstPastTheCountCopiesNone) {
   FilterHolder from;
   ASSERT_EQ(OpenBytes(from, "few.tmx", Tmx(Unit("a", "b") + Unit("c", "d"))), S_OK);
@@ -191,6 +229,29 @@ TEST(CopyFrom, ShortRecordCopiesAllWithEmptyCodesAndFirstPastTheCountCopiesNone)
   EXPECT_NE(text.find("adminlang=\"\""), std::string::npos);
   EXPECT_EQ(text.find("<tu "), std::string::npos);
   EXPECT_EQ(static_cast<IImportSave *>(to.filter)->CopyFrom(nullptr, &past), E_POINTER);
+}
+
+// The range flags: first and end only when their flags say so, end cut to the count.
+TEST(CopyFrom, RangeAndLanguageFlags) {
+  FilterHolder from;
+  ASSERT_EQ(OpenBytes(from, "range.tmx", Tmx(Unit("a", "b") + Unit("c", "d") + Unit("e", "f"))), S_OK);
+  struct Case {
+    const char *name;
+    COPY_OPTIONS options;
+    const char *rows, *srclang, *adminlang;
+  } cases[] = {
+      {"SourceLanguageOnly", {32, COPY_SOURCELANG, 2, 1, 1031, 2057, 0}, "a|b;c|d;e|f", "de-DE", ""},
+      {"FirstAndEnd", {32, COPY_FIRST | COPY_END | COPY_TARGETLANG, 1, 2, 1031, 2057, 0}, "c|d", "", "en-GB"},
+      {"EndPastTheCount", {32, COPY_END, 0, 9, 0, 0, 0}, "a|b;c|d;e|f", "", ""},
+  };
+  for (const Case &c : cases) {
+    FilterHolder to;
+    ASSERT_EQ(static_cast<IImportSave *>(to.filter)->CopyFrom(from.Import(), &c.options), S_OK) << c.name;
+    EXPECT_EQ(AllSegments(to.Import()), c.rows) << c.name;
+    std::string text = SavedText(to.filter);
+    EXPECT_NE(text.find("srclang=\"" + std::string(c.srclang) + "\""), std::string::npos) << c.name;
+    EXPECT_NE(text.find("adminlang=\"" + std::string(c.adminlang) + "\""), std::string::npos) << c.name;
+  }
 }
 
 }  // namespace

@@ -89,9 +89,9 @@ TEST_P(CheckRun, InTheDriversOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, CheckRun,
-    testing::Values(RunCase{"HtmlTestTmx", u"QVTmxFilter.dll", &CLSID_QVTmxFilter, "corpus/tmx/html_test.tmx", 1, 11,
+    testing::Values(RunCase{"HtmlTestTmx", u"QVTmxFilter.dll", &CLSID_QVTmxModule, "corpus/tmx/html_test.tmx", 1, 11,
                             0x409, 0x40C, true},
-                    RunCase{"ParagraphTmx", u"QVTmxFilter.dll", &CLSID_QVTmxFilter, "corpus/tmx/Paragraph_TM.tmx", 1,
+                    RunCase{"ParagraphTmx", u"QVTmxFilter.dll", &CLSID_QVTmxModule, "corpus/tmx/Paragraph_TM.tmx", 1,
                             7, 0x409, 0x407, true},
                     RunCase{"MemoryUtf16", u"QVMemoryFilter.dll", &CLSID_QVMemoryFilter, "tmtext/memory_utf16.txt", 2,
                             3, 0x409, 0x407, true},
