@@ -41,6 +41,11 @@ QV_PLATFORM_API std::string DumpTree(HWND root = nullptr);
 // Writes the window, its frame and its children as painted to a PNG file.
 QV_PLATFORM_API BOOL CaptureWindow(HWND window, const std::string &pngPath);
 
+// ---- the ribbon framework ----------------------------------------------------------------------
+// Off: creating the framework's class fails as for a class that is not registered, so a program
+// runs its classic menu and toolbars. On by default.
+QV_PLATFORM_API void SetRibbonFrameworkAvailable(bool available);
+
 // ---- message boxes -----------------------------------------------------------------------------
 // The next message box of the process shows itself and ends with this answer (IDOK, IDYES, ...)
 // instead of waiting for input; answers are used in the order queued.

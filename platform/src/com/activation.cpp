@@ -49,6 +49,7 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID *ppv, 
   if (!ThreadInitialized()) return CO_E_NOTINITIALIZED;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER))) return REGDB_E_CLASSNOTREG;
   if (HRESULT hr; PlatformClassObject(clsid, riid, ppv, &hr)) return hr;
+  if (BuiltinClassAbsent(clsid)) return REGDB_E_CLASSNOTREG;
   std::u16string path;
   std::u16string key = u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32";
   if (!ReadClassesString(key, &path) && !(RegisterBuiltinClass(clsid) && ReadClassesString(key, &path)) &&

@@ -2,8 +2,10 @@
 // control, the core, the office stand-in):
 // registered in the user's registry on first need, so that ProgID and CLSID look-ups
 // find them without setup.
+#include <atomic>
 #include <win32/activscp.h>
 #include <win32/module.h>
+#include <win32/qvtest.h>
 #include <win32/wstring.h>
 
 #include "com/internal.h"
@@ -25,6 +27,9 @@ constexpr GUID kCoreClsid = {0xDD9D0B43, 0x0E74, 0x4BE2, {0xB5, 0x92, 0xC3, 0xBD
 // The web browser control (bin/qvweb.dll).
 constexpr GUID kWebBrowserClsid = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
 
+// The ribbon framework (bin/uiribbon.dll); it has no ProgID.
+constexpr GUID kRibbonClsid = {0x926749FA, 0x2615, 0x4987, {0x88, 0x45, 0xC3, 0x3E, 0x65, 0xF2, 0xB9, 0x57}};
+
 // The spreadsheet application of the office stand-in (bin/excel.dll).
 constexpr GUID kExcelClsid = {0x00024500, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -32,15 +37,20 @@ const BuiltinServer kBuiltinServers[] = {
     {u"JScript", &CLSID_JScript, u"jscript.dll", nullptr},
     {u"Quorvix", &kCoreClsid, u"QVCore.dll", nullptr},
     {u"Shell.Explorer.2", &kWebBrowserClsid, u"qvweb.dll", nullptr},
+    {nullptr, &kRibbonClsid, u"uiribbon.dll", nullptr},
     {u"Excel.Application", &kExcelClsid, u"excel.dll", "excel"},
 };
 
-// An office program switched off has no classes at all.
+// Tests switch the ribbon framework off to run the classic menu and toolbars.
+std::atomic<bool> gRibbonOff{false};
+
+// An office program switched off has no classes at all; nor has a ribbon framework switched off.
 bool Absent(const BuiltinServer &server) {
+  if (server.clsid == &kRibbonClsid) return gRibbonOff.load();
   return server.program && qv::office::ProgramPresence(server.program) == qv::office::Presence::Absent;
 }
 
-bool SameText(const std::u16string &a, const char16_t *b) { return _wcsicmp(a.c_str(), b) == 0; }
+bool SameText(const std::u16string &a, const char16_t *b) { return b && _wcsicmp(a.c_str(), b) == 0; }
 
 // Set on a thread while it runs a module's registration: the registration's own look-ups of
 // its keys (a registrar that opens a key before creating it) must not register again.
@@ -81,6 +91,12 @@ bool RegisterBuiltinClass(REFCLSID clsid) {
   return false;
 }
 
+bool BuiltinClassAbsent(REFCLSID clsid) {
+  for (const auto &server : kBuiltinServers)
+    if (clsid == *server.clsid) return Absent(server);
+  return false;
+}
+
 BuiltinKey BuiltinClassesKey(const std::u16string &first, const std::u16string &second, bool *registered) {
   for (const auto &server : kBuiltinServers) {
     bool named = SameText(first, server.progId) ||
@@ -97,3 +113,5 @@ BuiltinKey BuiltinClassesKey(const std::u16string &first, const std::u16string &
 }
 
 }  // namespace qv::com
+
+void qvtest::ui::SetRibbonFrameworkAvailable(bool available) { qv::com::gRibbonOff = !available; }

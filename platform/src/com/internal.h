@@ -24,6 +24,9 @@ bool ReadClassesString(const std::u16string &subKey, std::u16string *value);
 // one of them; true when it was registered now, so that a look-up may try again.
 bool RegisterBuiltinProgId(const std::u16string &progId);
 bool RegisterBuiltinClass(REFCLSID clsid);
+// A built-in class switched off (an office program absent, the ribbon framework off in a test):
+// activation answers as for a class that is not registered.
+bool BuiltinClassAbsent(REFCLSID clsid);
 
 // Runs the DllRegisterServer of every module of bin/ (the platform library's folder), once
 // per process, the first time a look-up misses (see installed.cpp); entries already in the
