@@ -68,13 +68,12 @@ HRESULT CTradosReader::NewFormatRuns(IMalloc *allocator, UINT bytes, FORMATRUNS 
 void CTradosReader::FillFormatRuns(UINT start, UINT end, FORMATRUNS &table) {
   if (end < start) return;
   UINT capacity = table.count;
-  for (UINT slot = 0; slot < capacity; ++slot) {
-    UINT i = start + slot;
-    table.flags[slot] = 0;
-    table.style[slot] = table.size[slot] = table.font[slot] = table.colour[slot] = 0;
-    bool inside = std::any_of(scratch.begin(), scratch.end(),
-                              [i](const SASF &r) { return r.start <= i && i - r.start < r.length; });
-    table.marks[slot] = inside ? 3 : 0;
+  std::fill(table.flags, table.flags + capacity, 0);
+  for (uint32_t *a : {table.style, table.size, table.font, table.colour, table.marks}) std::fill(a, a + capacity, 0u);
+  // Mark 3 on the bytes of the side's runs.
+  for (const SASF &r : scratch) {
+    uint64_t from = std::max<uint64_t>(r.start, start), to = std::min<uint64_t>(uint64_t{r.start} + r.length, uint64_t{start} + capacity);
+    for (uint64_t i = from; i < to; ++i) table.marks[i - start] = 3;
   }
   rtfkit::POSFORMAT d = formatList.GetFormatAt(start);
   format.SetDefaults(static_cast<uint8_t>(d.flags), d.style, d.size, d.font, d.colour);

@@ -34,9 +34,14 @@ void Value(uint32_t &target, const BYTE *param, UINT n) {
 }  // namespace
 
 void ApplyFormatWord(const BYTE *word, UINT length, POSFORMAT &format) {
+  if (!length) return;
+  BYTE c = word[0];
+  if (c != 'b' && c != 'c' && c != 'f' && c != 'i' && c != 's' && c != 'u') return;
   for (const FORMAT_WORD &w : kFormatWords) {
-    UINT n = static_cast<UINT>(std::strlen(w.name));
-    if (n > length || std::memcmp(word, w.name, n) != 0) continue;
+    if (static_cast<BYTE>(w.name[0]) != c) continue;
+    UINT n = 1;
+    while (w.name[n] && n < length && word[n] == static_cast<BYTE>(w.name[n])) ++n;
+    if (w.name[n]) continue;
     if (n < length && IsRtfLetter(word[n])) continue;
     const BYTE *param = word + n;
     UINT pn = length - n;
@@ -140,6 +145,14 @@ int CRTFFormat::EmitChar(WCHAR unit, DWORD, UINT bytes) {
 }
 
 int CRTFFormat::EmitRun(const WCHAR *units, DWORD, UINT count, UINT bytes) {
+  if (count == bytes) {  // one byte per unit: as many single characters, up to the limit
+    for (UINT k = 0; k < count && Continue(); ++k) {
+      Store(units[k], position, true);
+      ++visible;
+      ++position;
+    }
+    return 1;
+  }
   for (UINT k = 0; k < count; ++k) Store(units[k], position + k, bytes != 0);
   visible += bytes;
   position += bytes;
@@ -169,6 +182,17 @@ void CRTFFormatList::BeginRuns(UINT startOffset, const UINT *list, UINT count) {
   results.assign(count, POSFORMAT{});
   next = 0;
   stack.assign(1, defaults);
+}
+
+int CRTFFormatList::EmitRun(const WCHAR *, DWORD, UINT count, UINT bytes) {
+  if (count != bytes) return Advance(bytes);
+  // One byte per unit: as many single characters; a position is never passed unseen.
+  if (next >= positions.size() || counter + bytes <= positions[next]) {
+    counter += bytes;
+    return Continue();
+  }
+  for (UINT k = 0; k < count; ++k) Advance(1);
+  return Continue();
 }
 
 int CRTFFormatList::Advance(UINT bytes) {

@@ -62,7 +62,7 @@ class CRTFFormatList final : public vEmitText {
   POSFORMAT GetFormatAt(UINT position) const;
 
   int EmitChar(WCHAR, DWORD, UINT bytes) override { return Advance(bytes); }
-  int EmitRun(const WCHAR *, DWORD, UINT, UINT bytes) override { return Advance(bytes); }
+  int EmitRun(const WCHAR *units, DWORD attribute, UINT count, UINT bytes) override;
   int Skip(UINT bytes) override { return Advance(bytes); }
   DWORD GetResult() override { return counter; }
   bool Continue() override { return next < positions.size(); }

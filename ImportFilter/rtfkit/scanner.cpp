@@ -32,6 +32,28 @@ const RTF_KEYWORD kKeywords[] = {
 };
 static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == 35);
 
+// The rows by the first byte of their name, in table order, so that a control word is only
+// compared with the rows it can match; and the names' lengths.
+struct KEYWORD_INDEX {
+  uint8_t length[35];
+  uint8_t first[256];  // first row of the byte's list, 0xFF none
+  uint8_t next[35];    // next row with the same first byte, 0xFF none
+};
+constexpr KEYWORD_INDEX MakeKeywordIndex() {
+  KEYWORD_INDEX k{};
+  for (int c = 0; c < 256; ++c) k.first[c] = 0xFF;
+  for (int r = 34; r >= 0; --r) {
+    uint8_t n = 0;
+    while (kKeywords[r].name[n]) ++n;
+    k.length[r] = n;
+    auto c = static_cast<uint8_t>(kKeywords[r].name[0]);
+    k.next[r] = k.first[c];
+    k.first[c] = static_cast<uint8_t>(r);
+  }
+  return k;
+}
+constexpr KEYWORD_INDEX kKeywordIndex = MakeKeywordIndex();
+
 bool Visible(const RTF_SCANSTATE &s) {
   if (s.flags & kStFieldResult) return !(s.flags & (kStPicture | kStObjectResult));
   return !(s.flags & (kStHidden | kStIndex | kStIgnorable | kStPicture | kStObjectResult));
@@ -110,6 +132,8 @@ DWORD CRTFScanner::Scan(const BYTE *p, UINT length, vEmitText &e, UINT codePage,
       } else if (cls & kClsIgnored) {
         e.Skip(1);
         ++i;
+      } else if (!(s.flags & kStFallback)) {
+        i = TextRun(p, length, i, e, s);
       } else {
         bool emit = FallbackEmits(s);
         if (!emit || !Visible(s))
@@ -123,6 +147,26 @@ DWORD CRTFScanner::Scan(const BYTE *p, UINT length, vEmitText &e, UINT codePage,
   }
   e.EmitChar(0, 1, 0);
   return e.GetResult();
+}
+
+// A run of plain text bytes (no fallback pending): one EmitRun of one unit per byte when
+// visible, else one Skip. The emitters take such a run unit by unit where it matters.
+UINT CRTFScanner::TextRun(const BYTE *p, UINT length, UINT i, vEmitText &e, RTF_SCANSTATE &s) {
+  UINT j = i;
+  while (j < length && !(kRtfClass[p[j]] & (kClsOpen | kClsClose | kClsBackslash | kClsIgnored))) ++j;
+  if (!Visible(s)) {
+    e.Skip(j - i);
+    return j;
+  }
+  WCHAR units[256];
+  for (UINT k = i; k < j;) {
+    UINT n = j - k < 256 ? j - k : 256;
+    for (UINT m = 0; m < n; ++m) units[m] = p[k + m];
+    e.EmitRun(units, s.attribute, n, n);
+    k += n;
+    if (k < j && !e.Continue()) return k;
+  }
+  return j;
 }
 
 UINT CRTFScanner::ControlRun(const BYTE *p, UINT length, UINT i, vEmitText &e, RTF_SCANSTATE &s) {
@@ -181,15 +225,18 @@ UINT CRTFScanner::ControlRun(const BYTE *p, UINT length, UINT i, vEmitText &e, R
 
 void CRTFScanner::Keyword(const BYTE *word, UINT length, vEmitText &e, RTF_SCANSTATE &s) {
   e.Skip(length);
-  uint32_t row = 0;
+  if (!length) return;
+  uint32_t row = kKeywordIndex.first[word[0]];
   UINT nameLength = 0;
-  for (; row < 35; ++row) {
-    nameLength = static_cast<UINT>(std::strlen(kKeywords[row].name));
-    if (nameLength > length || std::memcmp(word, kKeywords[row].name, nameLength) != 0) continue;
-    if (nameLength < length && IsRtfLetter(word[nameLength])) continue;
-    break;
+  for (; row != 0xFF; row = kKeywordIndex.next[row]) {
+    nameLength = kKeywordIndex.length[row];
+    if (nameLength > length || (nameLength < length && IsRtfLetter(word[nameLength]))) continue;
+    const char *name = kKeywords[row].name;
+    UINT k = 1;  // the first byte chose the row
+    while (k < nameLength && word[k] == static_cast<BYTE>(name[k])) ++k;
+    if (k == nameLength) break;
   }
-  if (row == 35) return;
+  if (row == 0xFF) return;
   const RTF_KEYWORD &k = kKeywords[row];
   for (const char16_t *t = k.text; *t; ++t) e.EmitChar(*t, s.attribute, 0);
   s.flags |= k.flags & flagMask;
@@ -300,6 +347,14 @@ int CEmitGetPos::Count(UINT n, UINT bytes) {
   } else if (mode == kPosition) {
     bytesSeen += bytes;
   }
+  return Continue();
+}
+
+// A run of one byte per unit counts as that many single characters.
+int CEmitGetPos::EmitRun(const WCHAR *, DWORD, UINT n, UINT bytes) {
+  if (n != bytes) return Count(n, bytes);
+  for (UINT k = 0; k < n; ++k)
+    if (!Count(1, 1)) return 0;
   return Continue();
 }
 

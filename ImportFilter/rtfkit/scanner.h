@@ -81,6 +81,7 @@ class CRTFScanner {
   DWORD StyleMask() const { return styleMask; }
 
  private:
+  UINT TextRun(const BYTE *p, UINT length, UINT i, vEmitText &e, RTF_SCANSTATE &s);
   UINT ControlRun(const BYTE *p, UINT length, UINT i, vEmitText &e, RTF_SCANSTATE &s);
   void Keyword(const BYTE *word, UINT length, vEmitText &e, RTF_SCANSTATE &s);
   static WCHAR DecodeHex(BYTE high, BYTE low, RTF_SCANSTATE &s);
@@ -123,7 +124,7 @@ class CEmitGetPos final : public vEmitText {
   enum Mode { kPosition, kLength };
   CEmitGetPos(Mode mode, UINT target) : mode(mode), target(target) {}
   int EmitChar(WCHAR, DWORD, UINT bytes) override { return Count(1, bytes); }
-  int EmitRun(const WCHAR *, DWORD, UINT n, UINT bytes) override { return Count(n, bytes); }
+  int EmitRun(const WCHAR *, DWORD, UINT n, UINT bytes) override;
   int Skip(UINT bytes) override;
   DWORD GetResult() override { return chars; }
   bool Continue() override;
