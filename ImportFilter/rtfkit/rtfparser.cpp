@@ -79,11 +79,8 @@ HRESULT CRTFParser::Parse() {
 
 void CRTFParser::CutChunks() {
   const BYTE *d = data.get();
-  // Every chunk but text begins at a backslash or a brace, and text lies between them: room
-  // for all chunks at once.
-  size_t specials = 0;
-  for (UINT k = 0; k < length; ++k) specials += (kParserClass[d[k]] & (kPBackslash | kPOpen | kPClose)) != 0;
-  chunks.reserve(2 * specials + 1);
+  // Room for a chunk per 4 bytes (Word's RTF has about one per 6) before any growth.
+  chunks.reserve(length / 4 + 16);
   UINT i = 0;
   auto add = [&](UINT offset, UINT n, uint32_t kind) { chunks.push_back({offset, n, kind}); };
   while (i < length) {

@@ -16,7 +16,7 @@ struct RTF_KEYWORD {
 
 enum : uint32_t { kRowLang = 21, kRowFont = 32, kRowUnicode = 33, kRowUc = 34 };
 
-const RTF_KEYWORD kKeywords[] = {
+constexpr RTF_KEYWORD kKeywords[] = {
     {"line", u"\n", 0},        {"enspace", u"\u00A0", 0},    {"qmspace", u"", 0},
     {"bullet", u"\u2022", 0},  {"emdash", u"\u2014", 0},     {"endash", u"\u2013", 0},
     {"ldblquote", u"\u201C", 0}, {"rdblquote", u"\u201D", 0}, {"lquote", u"\u2018", 0},
