@@ -231,19 +231,16 @@ UINT CRTFParser::FindKeyword(RTF_KEYWORD_CACHE &cache, const BYTE *data, UINT le
     UINT n = static_cast<UINT>(cache.keyword.size());
     const BYTE *k = reinterpret_cast<const BYTE *>(cache.keyword.data());
     for (UINT i = startOffset; i < length && length - i >= n;) {
-      const void *hit = std::memchr(data + i, k[0], length - i - n + 1);
+      const void *hit = memmem(data + i, length - i, k, n);
       if (!hit) break;
       i = static_cast<UINT>(static_cast<const BYTE *>(hit) - data);
-      if (std::memcmp(data + i, k, n) == 0) {
-        BYTE after = i + n < length ? data[i + n] : 0;
-        bool whole = !IsRtfLetter(after) && !(after >= '0' && after <= '9');
-        if (whole) {
-          cache.offsets.push_back(i);
-          i += n;
-          continue;
-        }
+      BYTE after = i + n < length ? data[i + n] : 0;
+      if (!IsRtfLetter(after) && !(after >= '0' && after <= '9')) {
+        cache.offsets.push_back(i);
+        i += n;
+      } else {
+        ++i;
       }
-      ++i;
     }
   }
   return index < cache.offsets.size() ? cache.offsets[index] : 0;

@@ -56,17 +56,6 @@ HRESULT CRTFParser::Load(IStream *stream) {
   return Parse();
 }
 
-HRESULT CRTFParser::LoadBytes(const BYTE *bytes, size_t count) {
-  Clear();
-  if (count >= kMaxDocumentLength) return E_FAIL;
-  data.reset(new (std::nothrow) BYTE[count + 16]);
-  if (!data) return E_OUTOFMEMORY;
-  if (count) std::memcpy(data.get(), bytes, count);
-  std::memset(data.get() + count, 0, 16);
-  length = static_cast<UINT>(count);
-  return Parse();
-}
-
 HRESULT CRTFParser::Parse() {
   if (length < 6 || std::memcmp(data.get(), "{\\rtf1", 6) != 0) return E_FAIL;
   CutChunks();

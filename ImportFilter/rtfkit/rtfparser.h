@@ -80,8 +80,6 @@ class CRTFParser {
   // Reads the whole stream, checks the header, cuts chunks, builds the tree and finds the
   // content offset; E_FAIL for a stream that cannot be read whole, is too large, or is no RTF.
   HRESULT Load(IStream *stream);
-  // Loads bytes already in memory the same way.
-  HRESULT LoadBytes(const BYTE *bytes, size_t length);
   void Clear();
 
   const BYTE *Data() const { return data.get(); }
