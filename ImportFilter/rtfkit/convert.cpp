@@ -1,0 +1,164 @@
+// The segment converter of the translation-memory filters.
+#include "rtfparser.h"
+#include "rtfclass.h"
+
+namespace rtfkit {
+namespace {
+
+// The reader's byte classes; CR and LF are delimiters here like space and TAB.
+enum : uint32_t { kLetter = kClsLetter, kWordChar = kClsWord, kSpace = kClsDelimiter };
+
+uint32_t ClassOf(WCHAR c) { return c > 255 ? 0 : kRtfClass[c]; }
+
+int HexValue(WCHAR c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+struct FIXED_WORD {
+  const char *word;
+  const char16_t *replacement;
+  uint32_t flags;
+};
+const FIXED_WORD kFixedWords[] = {
+    {"line", u"\r\n", 0},     {"enspace", u"\u00A0", 0},   {"qmspace", u"", 0},      {"bullet", u"\u2022", 0},
+    {"emdash", u"\u2014", 0}, {"endash", u"\u2013", 0},    {"ldblquote", u"\u201C", 0}, {"rdblquote", u"\u201D", 0},
+    {"lquote", u"\u2018", 0}, {"rquote", u"\u2019", 0},    {"tab", u"\t", 0},        {"column", u"\t", 0},
+    {"row", u"\r\n", 0},      {"par", u"\r\n", 0},         {"sect", u"\r\n", 0},     {"v", u"", CRTFParser::kHidden},
+    {"xe", u"", CRTFParser::kHidden},
+};
+
+bool IsPrefixOf(const char *word, size_t wordLength, const std::string &name) {
+  return wordLength <= name.size() && name.compare(0, wordLength, word, wordLength) == 0;
+}
+
+}  // namespace
+
+void CRTFParser::AddControlWord(const std::string &word, DWORD bits) {
+  for (auto &entry : controlWords) {
+    if (word.compare(0, entry.word.size(), entry.word) == 0 && entry.word.size() <= word.size()) {
+      entry.bits = bits;
+      return;
+    }
+  }
+  controlWords.insert(controlWords.begin(), CODEPF{word, bits});
+}
+
+void CRTFParser::ApplyWord(const WCHAR *text, uint32_t start, uint32_t end, DWORD inputFormat, uint64_t &state,
+                           WCHAR *out, DWORD *formats, uint32_t &o) {
+  DWORD format = inputFormat | static_cast<DWORD>(state >> 32);
+  // The word is read before any replacement is written over it.
+  std::string name;
+  for (uint32_t i = start; i < end; ++i) name += static_cast<char>(text[i]);
+  for (const auto &fixed : kFixedWords) {
+    size_t n = 0;
+    while (fixed.word[n]) ++n;
+    if (!IsPrefixOf(fixed.word, n, name)) continue;
+    for (const char16_t *r = fixed.replacement; *r; ++r) {
+      out[o] = *r;
+      formats[o++] = format;
+    }
+    state |= fixed.flags;
+    break;
+  }
+  for (const auto &entry : controlWords) {
+    if (!IsPrefixOf(entry.word.data(), entry.word.size(), name)) continue;
+    state |= kInUtStyle;
+    state |= static_cast<uint64_t>(entry.bits) << 32;
+    break;
+  }
+}
+
+uint32_t CRTFParser::Convert(WCHAR *text, uint32_t length, DWORD *formats) {
+  uint64_t state = 0;
+  stack.clear();
+  uint32_t o = 0, j = 0;
+  auto write = [&](WCHAR c, DWORD inputFormat) {
+    text[o] = c;
+    formats[o++] = inputFormat | static_cast<DWORD>(state >> 32);
+  };
+  while (j < length) {
+    WCHAR c = text[j];
+    if (c == '{') {
+      stack.push_back(state);
+      ++j;
+    } else if (c == '}') {
+      if (stack.empty()) {
+        state = 0;
+      } else {
+        state = stack.back();
+        stack.pop_back();
+      }
+      ++j;
+    } else if (c == '\\') {
+      // A run of control sequences.
+      while (j < length && (text[j] == '\\' || text[j] == '{')) {
+        if (text[j] == '{') {
+          if (j + 2 < length && text[j + 1] == '\\' && text[j + 2] == '*') {
+            // A destination group: up to the first '}' after an even number of backslashes.
+            uint32_t k = j + 3;
+            uint32_t backslashes = 0;
+            while (k < length && !(text[k] == '}' && backslashes % 2 == 0)) {
+              backslashes = text[k] == '\\' ? backslashes + 1 : 0;
+              ++k;
+            }
+            j = k < length ? k + 1 : length;
+          } else {
+            ++j;
+          }
+          continue;
+        }
+        // text[j] is a backslash.
+        if (j + 1 >= length) {  // a backslash at the end: nothing follows
+          j = length;
+          break;
+        }
+        WCHAR next = text[j + 1];
+        DWORD inputFormat = formats[j + 1];
+        if (next == '\'') {
+          // Two hex digits inside the text; anything short of them reads nothing past it.
+          int high = j + 2 < length ? HexValue(text[j + 2]) : -1;
+          int low = j + 3 < length ? HexValue(text[j + 3]) : -1;
+          if (high >= 0 && low >= 0) {
+            write(static_cast<WCHAR>(high * 16 + low), inputFormat);
+            j += 4;
+          } else if (j + 4 > length) {  // cut off by the end of the text
+            j = length;
+          } else {
+            j += 2;
+          }
+        } else if (next == '\\' || next == '{' || next == '}') {
+          write(next, inputFormat);
+          j += 2;
+        } else if (ClassOf(next) & kLetter) {
+          uint32_t end = j + 1;
+          while (end < length && (ClassOf(text[end]) & kWordChar)) ++end;
+          ApplyWord(text, j + 1, end, inputFormat, state, text, formats, o);
+          j = end;
+        } else if (next == '-') {
+          write(0x00AD, inputFormat);
+          j += 2;
+        } else if (next == '_') {
+          write(0x2011, inputFormat);
+          j += 2;
+        } else if (next == '~') {
+          write(0x00A0, inputFormat);
+          j += 2;
+        } else {
+          j += 2;
+        }
+      }
+      if (j < length && (ClassOf(text[j]) & kSpace)) ++j;
+    } else {
+      if (!(state & kHidden)) write(c, formats[j]);
+      ++j;
+    }
+  }
+  text[o] = 0;
+  formats[o] = 0;
+  return o;
+}
+
+}  // namespace rtfkit
