@@ -380,6 +380,35 @@ TEST_F(ExcelDispatch, ClassesLookUpsRegisterOnAMiss) {
             ERROR_SUCCESS);
 }
 
+// The platform's other built-in classes are registered by CLSIDFromProgID and activation only:
+// a plain look-up of their keys finds what is there. (The core's registration opens
+// HKCR\Quorvix before it creates it: a look-up that registered would run it again from inside.)
+TEST_F(ExcelDispatch, PlainLookUpsOfOtherClassesRegisterNothing) {
+  struct Other {
+    const char16_t *progId, *clsid;
+  };
+  for (const Other &o : {Other{u"JScript", u"{F414C260-6AC0-11CF-B6D1-00AA00BBBB58}"},
+                         Other{u"Quorvix", u"{DD9D0B43-0E74-4BE2-B592-C3BD015A4DCA}"},
+                         Other{u"Shell.Explorer.2", u"{8856F961-340A-11D0-A96B-00C04FD705A2}"}}) {
+    const std::u16string progId = o.progId, clsid = std::u16string(u"CLSID\\") + o.clsid;
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, progId.c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, clsid.c_str());
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (progId + u"\\CLSID").c_str(), 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND)
+        << qv::ToUtf8(progId);
+    char16_t text[260] = {};
+    DWORD size = sizeof(text);
+    EXPECT_EQ(RegGetValueW(HKEY_CLASSES_ROOT, (clsid + u"\\InprocServer32").c_str(), nullptr, RRF_RT_REG_SZ, nullptr,
+                           text, &size),
+              ERROR_FILE_NOT_FOUND)
+        << qv::ToUtf8(clsid);
+    // Nothing was registered on the way.
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, progId.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, clsid.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -461,6 +490,124 @@ TEST_F(ExcelDispatch, SaveOverTheOpenedFilePatchesOnlyChangedCells) {
   EXPECT_EQ(bold.value.vt, VT_BOOL);
   EXPECT_EQ(bold.value.boolVal, VARIANT_TRUE);
 }
+
+// Workbooks as other writers keep them: saving over patches them as it does the plain fixture.
+struct OtherWorkbook {
+  const char *name;
+  std::string bytes;
+  bool overFormula;  // the formula cell Terms!B3 is put over too
+};
+
+std::string Without(std::string xml, const std::string &piece) {
+  size_t at = xml.find(piece);
+  if (at != std::string::npos) xml.erase(at, piece.size());
+  return xml;
+}
+
+class ExcelOtherWorkbooks : public ExcelDispatch, public ::testing::WithParamInterface<OtherWorkbook> {};
+
+TEST_P(ExcelOtherWorkbooks, SaveOverPatchesOnlyChangedCells) {
+  const OtherWorkbook &c = GetParam();
+  officetest::WriteFile(fixture_, c.bytes);
+  IDispatch *app = Start();
+  ASSERT_NE(app, nullptr);
+  Result r;
+  IDispatch *book = Open(app, fixture_, r, false);
+  ASSERT_NE(book, nullptr) << qv::ToUtf8(r.description);
+  IDispatch *sheet = Get(Get(book, 485), 170, {Long(1)});
+  DISPID cells = IdOf(sheet, u"Cells");
+  struct Put {
+    int32_t row, column;
+    const char16_t *text;
+  };
+  // An existing text, a styled header, a new cell at a row's end, new rows between and after.
+  std::vector<Put> puts = {{2, 1, u"0013"}, {1, 2, u"Ziel"}, {2, 4, u"1.10"}, {4, 1, u"neu & <anders>"},
+                           {9, 2, u"ende"}};
+  if (c.overFormula) puts.push_back({3, 2, u"0012"});
+  for (const Put &p : puts) EXPECT_EQ(this->Put(Get(sheet, cells, {Long(p.row), Long(p.column)}), 6, Text(p.text)), S_OK);
+  Result save;
+  Call(save, book, IdOf(book, u"SaveAs"), kGet, {Text(qv::FromUtf8(fixture_.string())), Long(-4143)});
+  ASSERT_EQ(save.hr, S_OK) << qv::ToUtf8(save.description);
+
+  auto old = Unzipped(c.bytes), now = Unzipped(officetest::ReadFile(fixture_));
+  const bool chain = old.count("xl/calcChain.xml") != 0;
+  const bool chainDropped = chain && c.overFormula;  // it would name a cell that has no formula
+  EXPECT_EQ(now.count("xl/calcChain.xml") != 0, chain && !chainDropped);
+  EXPECT_EQ(now.size(), old.size() - (chainDropped ? 1 : 0));
+  for (const auto &[name, content] : old) {
+    if (name == "xl/worksheets/sheet1.xml" || (chainDropped && name == "xl/calcChain.xml")) continue;
+    std::string expected = content;
+    if (chainDropped && name == "[Content_Types].xml")
+      expected = Without(content,
+                         "<Override PartName=\"/xl/calcChain.xml\" "
+                         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>");
+    if (chainDropped && name == "xl/_rels/workbook.xml.rels")
+      expected = Without(content,
+                         "<Relationship Id=\"rId5\" "
+                         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain\" "
+                         "Target=\"calcChain.xml\"/>");
+    EXPECT_EQ(now[name], expected) << name;
+  }
+  const std::string &patched = now["xl/worksheets/sheet1.xml"];
+  EXPECT_EQ(patched.find("A3*6") == std::string::npos, c.overFormula);
+  const bool prefixed = old["xl/worksheets/sheet1.xml"].find("<x:sheetData") != std::string::npos;
+  EXPECT_NE(patched.find(prefixed ? "<x:mergeCell ref=\"A5:B5\"/>" : "<mergeCell ref=\"A5:B5\"/>"), std::string::npos);
+  // The patched-in elements take the sheet's own prefix: none of SpreadsheetML's is left bare
+  // where the sheet prefixes them.
+  if (prefixed) {
+    for (const char *bare : {"<c ", "<row ", "<is>", "<t ", "<v>", "</c>", "</row>", "</is>", "</t>", "</v>"})
+      EXPECT_EQ(patched.find(bare), std::string::npos) << bare;
+    EXPECT_NE(patched.find("<x:c r=\"B1\" s=\"1\" t=\"inlineStr\"><x:is><x:t xml:space=\"preserve\">Ziel</x:t>"),
+              std::string::npos);
+  }
+
+  Result again;
+  IDispatch *reread = Open(app, fixture_, again);
+  ASSERT_NE(reread, nullptr) << qv::ToUtf8(again.description);
+  IDispatch *terms = Get(Get(reread, 485), 170, {Long(1)});
+  auto value = [&](int32_t row, int32_t column, VARIANT *out) {
+    Result v;
+    Call(v, Get(terms, cells, {Long(row), Long(column)}), 6, DISPATCH_PROPERTYGET, {});
+    VariantCopy(out, &v.value);
+  };
+  for (const Put &p : puts) {
+    VARIANT v;
+    VariantInit(&v);
+    value(p.row, p.column, &v);
+    EXPECT_EQ(v.vt, VT_BSTR) << p.row << "," << p.column;
+    if (v.vt == VT_BSTR) {
+      EXPECT_EQ(std::u16string(v.bstrVal), p.text);
+    }
+    VariantClear(&v);
+  }
+  VARIANT v;
+  VariantInit(&v);
+  value(1, 1, &v);
+  EXPECT_TRUE(v.vt == VT_BSTR && std::u16string(v.bstrVal) == u"Source");
+  VariantClear(&v);
+  if (!c.overFormula) {
+    value(3, 2, &v);
+    EXPECT_TRUE(v.vt == VT_R8 && v.dblVal == 42);
+  }
+  IDispatch *header = Get(terms, cells, {Long(1), Long(2)});
+  IDispatch *font = Get(header, IdOf(header, u"Font"));
+  Result bold;
+  Call(bold, font, IdOf(font, u"Bold"), kGet, {});
+  EXPECT_EQ(bold.value.vt, VT_BOOL);
+  EXPECT_EQ(bold.value.boolVal, VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ExcelOtherWorkbooks,
+    ::testing::Values(OtherWorkbook{"Prefixed", officetest::ZipBytes(officetest::PrefixedParts()), false},
+                      OtherWorkbook{"PrefixedOverFormula", officetest::ZipBytes(officetest::PrefixedParts()), true},
+                      OtherWorkbook{"WithCalcChain", officetest::ZipBytes(officetest::ChainedParts()), false},
+                      OtherWorkbook{"WithCalcChainOverFormula", officetest::ZipBytes(officetest::ChainedParts()), true},
+                      // The fixture as LibreOffice Calc saves it (tests/data/office/make_calc_terms.sh).
+                      OtherWorkbook{"WrittenByCalc", officetest::ReadFile(QV_TEST_DATA "/office/calc_terms.xlsx"), false},
+                      OtherWorkbook{"WrittenByCalcOverFormula",
+                                    officetest::ReadFile(QV_TEST_DATA "/office/calc_terms.xlsx"), true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -573,23 +720,39 @@ INSTANTIATE_TEST_SUITE_P(Converters, ExcelXlsFailure,
                                            XlsFailure{"TimingOut", "sleep 30\n"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The real converter, where it is installed: a new workbook as BIFF8 and back.
+// The real converter, where it is installed (scripts/setup installs it): a new workbook as
+// BIFF8, opened through it, saved over (patched, then back to BIFF8) and read again. Each
+// conversion is bounded by the converter's time limit.
 TEST_F(ExcelXls, RealConverterWritesAndReadsXls) {
-  SetConverter(u"soffice", 120000);
+  SetConverter(u"soffice", 60000);
   if (system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
   IDispatch *app = Start();
   ASSERT_NE(app, nullptr);
   auto target = folder_ / "real.xls";
   ASSERT_EQ(SaveNewAs(app, target), S_OK);
   EXPECT_EQ(officetest::ReadFile(target).substr(0, 8), kOle2Magic);
+  auto cell = [&](IDispatch *book, int32_t row, int32_t column) {
+    return Get(Get(Get(book, 485), 170, {Long(1)}), 238, {Long(row), Long(column)});
+  };
+  auto text = [&](IDispatch *range) {
+    Result value;
+    Call(value, range, 6, kGet, {});
+    return value.value.vt == VT_BSTR ? std::u16string(value.value.bstrVal) : u"<not text>";
+  };
   Result r;
-  IDispatch *book = Open(app, target, r);
+  IDispatch *book = Open(app, target, r, false);
   ASSERT_NE(book, nullptr) << qv::ToUtf8(r.description);
-  Result value;
-  Call(value, Get(Get(Get(book, 485), 170, {Long(1)}), 238, {Long(1), Long(1)}), 6,
-       kGet, {});
-  ASSERT_EQ(value.value.vt, VT_BSTR);
-  EXPECT_EQ(std::u16string(value.value.bstrVal), u"x");
+  EXPECT_EQ(text(cell(book, 1, 1)), u"x");
+  EXPECT_EQ(Put(cell(book, 2, 1), 6, Text(u"0012")), S_OK);
+  Result save;
+  Call(save, book, IdOf(book, u"SaveAs"), kGet, {Text(qv::FromUtf8(target.string())), Long(-4143)});
+  ASSERT_EQ(save.hr, S_OK) << qv::ToUtf8(save.description);
+  EXPECT_EQ(officetest::ReadFile(target).substr(0, 8), kOle2Magic);
+  Result again;
+  IDispatch *reread = Open(app, target, again);
+  ASSERT_NE(reread, nullptr) << qv::ToUtf8(again.description);
+  EXPECT_EQ(text(cell(reread, 1, 1)), u"x");
+  EXPECT_EQ(text(cell(reread, 2, 1)), u"0012");  // a text put stays text through BIFF8
 }
 
 }  // namespace

@@ -110,6 +110,67 @@ inline Parts FixtureParts() {
           {"xl/worksheets/sheet2.xml", kSheet2}};
 }
 
+// An XML part with every element in the "x:" prefix and the default namespace bound to "x",
+// as some writers keep SpreadsheetML.
+inline std::string WithPrefix(const std::string &xml) {
+  std::string out;
+  for (size_t i = 0; i < xml.size(); ++i) {
+    out += xml[i];
+    if (xml[i] != '<' || i + 1 >= xml.size() || xml[i + 1] == '?' || xml[i + 1] == '!') continue;
+    if (xml[i + 1] == '/') out += xml[++i];
+    out += "x:";
+  }
+  const std::string plain = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  size_t at = out.find(plain);
+  if (at != std::string::npos) out.replace(at, plain.size(), "xmlns:x" + plain.substr(5));
+  return out;
+}
+
+// The fixture with its SpreadsheetML parts prefixed and absolute relationship targets.
+inline Parts PrefixedParts() {
+  Parts parts = FixtureParts();
+  for (auto &[name, content] : parts) {
+    if (name == "xl/_rels/workbook.xml.rels") {
+      for (size_t at = 0; (at = content.find("Target=\"", at)) != std::string::npos; at += 9)
+        content.insert(at + 8, "/xl/");
+    } else if (name.rfind("xl/", 0) == 0) {
+      content = WithPrefix(content);
+    }
+  }
+  return parts;
+}
+
+// The calculation chain of the fixture (its one formula, Terms!B3) with the content types and
+// the workbook's relationship that name it, as Excel writes them.
+inline const char *kCalcChain =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><calcChain "
+    "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><c r=\"B3\" i=\"1\"/></calcChain>";
+
+inline Parts ChainedParts() {
+  Parts parts = FixtureParts();
+  for (auto &[name, content] : parts) {
+    if (name == "[Content_Types].xml") {
+      content =
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/xl/workbook.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+          "<Override PartName=\"/xl/calcChain.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>"
+          "<Override PartName=\"/xl/styles.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>";
+    } else if (name == "xl/_rels/workbook.xml.rels") {
+      content.insert(content.rfind("</Relationships>"),
+                     "<Relationship Id=\"rId5\" "
+                     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain\" "
+                     "Target=\"calcChain.xml\"/>");
+    }
+  }
+  parts.push_back({"xl/calcChain.xml", kCalcChain});
+  return parts;
+}
+
 // The fixture with one part replaced.
 inline Parts FixtureWith(const std::string &name, const std::string &content) {
   Parts parts = FixtureParts();
