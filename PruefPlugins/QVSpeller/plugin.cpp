@@ -168,7 +168,8 @@ HRESULT iQVPlugIn::SetLanguages(IParseTable *source, IParseTable *target) {
     }
     if ((kept || fontMade) && quickOptions) PassFonts();
     runFlags |= kLanguagesSet;
-    return ReportMissingDictionaries(sourceLcid, targetLcid) == S_OK ? S_OK : E_FAIL;
+    // The finding itself is added in BeginFile, into the file's own list.
+    return ReportMissingDictionaries(sourceLcid, targetLcid, false) == S_OK ? S_OK : E_FAIL;
   });
 }
 
@@ -187,7 +188,7 @@ HRESULT iQVPlugIn::BeginFile(IErrorList *list, IProgress *) {
       errorList = nullptr;
       return E_FAIL;
     }
-    return ReportMissingDictionaries(sourceLcid, targetLcid);
+    return ReportMissingDictionaries(sourceLcid, targetLcid, true);
   });
 }
 
@@ -206,7 +207,7 @@ HRESULT iQVPlugIn::EndRun(IProgress *) {
   });
 }
 
-HRESULT iQVPlugIn::ReportMissingDictionaries(LCID source, LCID target) {
+HRESULT iQVPlugIn::ReportMissingDictionaries(LCID source, LCID target, bool add) {
   if (!(runFlags & kLanguagesSet)) return S_OK;
   // A side lacks its dictionary when it is switched on and has a language object with a
   // non-zero language identifier, but no dictionary opened for it.
@@ -217,8 +218,7 @@ HRESULT iQVPlugIn::ReportMissingDictionaries(LCID source, LCID target) {
   for (int side = 0; side < 2; ++side) {
     LCID lcid = side ? target : source;
     if (!lacks(side, lcid)) continue;
-    // Once per file: in BeginFile, when the file's list is held.
-    if (errorList) {
+    if (add && errorList) {
       WCHAR name[256] = {};
       SpellTexts().GetLocaleInfo(lcid, 2, name, 256, u"");
       WCHAR value[320] = {};
@@ -340,6 +340,7 @@ HRESULT iQVPlugIn::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
     UINT number = errorIds.Lookup(id);
     if (!number || ErrorIdTable::CompareIds(id, u"1.12") == 0) return E_INVALIDARG;
     CopyStringLimited(SpellText(number), buffer, size);
+    buffer[*size] = 0;
     return S_OK;
   });
 }
@@ -349,6 +350,7 @@ HRESULT iQVPlugIn::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
   if (index >= errorIds.Count()) return E_INVALIDARG;
   if (*size == 0) return S_OK;
   CopyStringLimited(errorIds.GetNth(index), buffer, size);
+  buffer[*size] = 0;
   return S_OK;
 }
 

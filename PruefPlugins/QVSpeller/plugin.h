@@ -99,7 +99,8 @@ class iQVPlugIn : public bDispatch,
   std::u16string DictionaryFolder() override { return dictionaryPath; }
 
   // ---- the run ----
-  HRESULT ReportMissingDictionaries(LCID source, LCID target);
+  // E_FAIL when a side lacks its dictionary; with add, its finding goes into the held list.
+  HRESULT ReportMissingDictionaries(LCID source, LCID target, bool add);
   void AddFinding(int32_t segment, const WCHAR *id, UINT message, int32_t detail, const WCHAR *value, bool source,
                   UINT start, UINT end);
 
