@@ -61,6 +61,8 @@ HRESULT CDictList::Save(IQVXmlDocument *document, IQVXmlNode *node) const {
   if (!document || !node) return E_POINTER;
   INode *removed = nullptr;
   if (SUCCEEDED(node->RemoveChildren(&removed)) && removed) removed->Release();
+  // The node's own text would be read back as one more entry on every load.
+  node->SetText(u"", 0);
   for (UINT i = 0; i < keys.size(); ++i) {
     IQVXmlNode *child = nullptr;
     if (FAILED(document->CreateElement(u"dict", node, &child)) || !child) return E_FAIL;

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include "dictset.h"
+#include "settings/settingstext.h"
 #include "encoding.h"
 #include "support.h"
 #include "support/com_ptr.h"
@@ -191,6 +192,25 @@ TEST(DictList, SavesOneDictElementPerEntryAndReadsItBack) {
   EXPECT_EQ(list.RemoveAt(0), 1);
   EXPECT_EQ(list.RemoveAt(5), 0);
   EXPECT_EQ(ListText(list), "134154=/d/es.dic;0=");
+}
+
+TEST(DictList, TextOfTheListNodeItselfIsNotReadTwiceAfterASave) {
+  qvtest::Ptr<IQVXmlDocument> document;
+  qvtest::Ptr<IQVXmlNode> node;
+  ASSERT_EQ(checktest::SettingsNode("<r><additionals>/loose.dic</additionals></r>",
+                                    &document.p, &node.p),
+            S_OK);
+  qvtest::Ptr<IQVXmlNode> additionals(FindChildElement(node, nullptr, u"additionals", nullptr, nullptr, nullptr));
+  ASSERT_TRUE(additionals.p);
+  CDictList list;
+  LoadDictList(list, additionals);
+  std::string first = ListText(list);
+  EXPECT_NE(first.find("0=/loose.dic"), std::string::npos) << first;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(list.Save(document, additionals), S_OK);
+    LoadDictList(list, additionals);
+    EXPECT_EQ(ListText(list), first) << "after save " << round + 1;
+  }
 }
 
 TEST(DictList, Labels) {
