@@ -7,6 +7,7 @@
 #include "encoding.h"
 #include "objects/guarded.h"
 #include "objects/unk.h"
+#include <win32/nls.h>
 
 namespace {
 constexpr const WCHAR *kDictionaryMembers = u"Add,Spell,Suggest,AddWord,Encoding,Version";
@@ -88,10 +89,11 @@ int iDictionary::Open(const std::u16string &path) {
   std::lock_guard<std::mutex> hold(lock);
   if (!speller) {
     std::u16string affix = MakeAffixPath(path);
-    std::unique_ptr<qvspell::Hunspell> made = qvspell::Hunspell::Open(affix.c_str(), path.c_str());
-    if (!made) return 0;
-    codePage = CodePageFromEncoding(made->Encoding().c_str(), &encodingKnown);
-    speller = std::move(made);
+    std::unique_ptr<qvspell::Hunspell> opened = qvspell::Hunspell::Open(affix.c_str(), path.c_str());
+    if (!opened) return 0;
+    codePage = CodePageFromEncoding(opened->Encoding().c_str(), &encodingKnown);
+    speller = std::move(opened);
+    made.store(speller.get());
   } else if (speller->AddDictionary(path.c_str()) != 0) {
     return 0;
   }
@@ -109,13 +111,17 @@ std::string iDictionary::ToDictionaryText(const WCHAR *text, int length) const {
 }
 
 int iDictionary::Spell(const WCHAR *word, int length) {
-  qvspell::Hunspell *open = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    open = speller.get();
-  }
-  if (!open || !word) return 0;
-  return open->Spell(ToDictionaryText(word, length)) ? 1 : 0;
+  qvspell::Hunspell *open = made.load();
+  if (!open || !word || length < 0) return 0;
+  // One conversion into a buffer of this thread (at most 4 bytes a code unit in any code
+  // page), kept between words.
+  thread_local std::string bytes;
+  bytes.resize(static_cast<size_t>(length) * 4 + 4);
+  int n = length ? WideCharToMultiByte(codePage, 0, word, length, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                       nullptr)
+                 : 0;
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return open->Spell(bytes) ? 1 : 0;
 }
 
 std::vector<std::u16string> iDictionary::SuggestTexts(const WCHAR *word, int length) {
@@ -130,11 +136,7 @@ std::vector<std::u16string> iDictionary::SuggestTexts(const WCHAR *word, int len
 HRESULT iDictionary::Suggest(const WCHAR *word, int length, iDispatchArray **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  qvspell::Hunspell *open = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    open = speller.get();
-  }
+  qvspell::Hunspell *open = made.load();
   if (!open) return E_FAIL;
   std::vector<std::string> found = open->Suggest(ToDictionaryText(word, word ? length : 0));
   *out = new (std::nothrow) iDispatchArray(found, codePage);
@@ -142,32 +144,20 @@ HRESULT iDictionary::Suggest(const WCHAR *word, int length, iDispatchArray **out
 }
 
 int iDictionary::AddWord(const WCHAR *word, int length) {
-  qvspell::Hunspell *open = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    open = speller.get();
-  }
+  qvspell::Hunspell *open = made.load();
   if (!open || !word) return 0;
   return open->Add(ToDictionaryText(word, length));
 }
 
 std::u16string iDictionary::GetEncoding() {
-  qvspell::Hunspell *open = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    open = speller.get();
-  }
+  qvspell::Hunspell *open = made.load();
   if (!open) return {};
   std::string name = open->Encoding();
   return MultiByteToWide(20127, name.data(), static_cast<int>(name.size()));
 }
 
 std::u16string iDictionary::GetVersion() {
-  qvspell::Hunspell *open = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    open = speller.get();
-  }
+  qvspell::Hunspell *open = made.load();
   if (!open) return {};
   std::string version = open->Version();
   return MultiByteToWide(codePage, version.data(), static_cast<int>(version.size()));

@@ -3,6 +3,7 @@
 // read-only array of suggestions a dictionary hands to scripts ("length", items by
 // number, joined by "," or the given separator as its value).
 #pragma once
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,13 +56,13 @@ class iDictionary : public bDispatch {
   std::string ToDictionaryText(const WCHAR *text, int length) const;
   std::u16string GetEncoding();
   std::u16string GetVersion();
-  bool IsOpen() const { return speller != nullptr; }
+  bool IsOpen() const { return made.load() != nullptr; }
   UINT CodePage() const { return codePage; }
   bool EncodingKnown() const { return encodingKnown != 0; }
   // The paths opened into the dictionary, the main one first.
   std::vector<std::u16string> OpenedPaths() const;
   // The speller itself (null when nothing is open), for the run and the benchmark.
-  qvspell::Hunspell *Speller() const { return speller.get(); }
+  qvspell::Hunspell *Speller() const { return made.load(); }
 
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
@@ -77,7 +78,9 @@ class iDictionary : public bDispatch {
   // Open and add come from the script's thread while the run reads on the worker.
   mutable std::mutex lock;
   std::unique_ptr<qvspell::Hunspell> speller;
-  UINT codePage = 0;
+  // The speller once made (it lives as long as the object), read without the lock.
+  std::atomic<qvspell::Hunspell *> made{nullptr};
+  std::atomic<UINT> codePage{0};
   int encodingKnown = 0;
   std::vector<std::u16string> opened;
 };

@@ -16,7 +16,9 @@ def words_of(path, limit=20000):
     with open(path, encoding="utf-8", errors="replace") as f:
         next(f)
         for line in f:
-            word = line.strip().split("/")[0]
+            word = line.strip()
+            # Entries with affix flags may need an affix (German compound parts): only
+            # plain entries, which the dictionary accepts as they stand.
             if 3 <= len(word) <= 14 and word.isalpha():
                 out.append(word)
     random.Random(7).shuffle(out)

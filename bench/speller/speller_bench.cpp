@@ -11,6 +11,7 @@
 #include <win32/wstring.h>
 #include "checks/segments.h"
 #include "dictset.h"
+#include "lang/multilang.h"
 #include "objects/alloc.h"
 #include "plugin.h"
 #include "support/countinglist.h"
