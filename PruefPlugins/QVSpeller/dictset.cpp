@@ -204,7 +204,9 @@ std::u16string CDictLanguage::GetDictionaryPath(LCID id) const {
         return {};
       ULONG size = 0;
       std::u16string name;
-      if (SUCCEEDED(extra->GetExtraText(u"Hunspell.dictionary", nullptr, &size)) && size) {
+      // Asked for its length first: the answer is the length, whatever the result says.
+      extra->GetExtraText(u"Hunspell.dictionary", nullptr, &size);
+      if (size) {
         std::vector<WCHAR> buffer(size + 2, 0);
         ULONG room = size + 2;
         if (SUCCEEDED(extra->GetExtraText(u"Hunspell.dictionary", buffer.data(), &room))) name = buffer.data();

@@ -338,3 +338,78 @@ TEST(Dictionary, SpellsSuggestsAndAddsOverDebiansGerman) {
 }
 
 }  // namespace
+
+namespace {
+
+// A language object with one extra text, answering as the language module's does: asked
+// without a buffer it gives the length (with the closing zero) and TYPE_E_BUFFERTOOSMALL.
+class CExtraLanguage final : public bUnk, public IParseTable, public IParseTableExtraData {
+ public:
+  explicit CExtraLanguage(std::u16string dictionary) : dictionary(std::move(dictionary)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IParseTable)) *ppv = static_cast<IParseTable *>(this);
+    else if (IsEqualGuid(riid, IID_IParseTableExtraData)) *ppv = static_cast<IParseTableExtraData *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT ClassifyText(const WCHAR *, int, IMalloc *, DWORD **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetLocaleInfo(DWORD, WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetLocaleInt(DWORD, DWORD *value) override { return *value = 0x407, S_OK; }
+  HRESULT GetTableBlob(DWORD, BYTE *, ULONG *) override { return E_FAIL; }
+  HRESULT QueryTable(DWORD, REFIID, void **) override { return E_NOTIMPL; }
+  HRESULT ToUpper(WCHAR *, ULONG) override { return E_NOTIMPL; }
+  HRESULT ToLower(WCHAR *, ULONG) override { return E_NOTIMPL; }
+  HRESULT GetWordCount(ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetExtraText(const WCHAR *name, WCHAR *buffer, ULONG *size) override {
+    if (!size) return E_POINTER;
+    if (std::u16string(name) != u"Hunspell.dictionary" || dictionary.empty()) return E_FAIL;
+    if (!buffer) {
+      bool fits = dictionary.size() < *size;
+      *size = static_cast<ULONG>(dictionary.size() + 1);
+      return fits ? S_OK : TYPE_E_BUFFERTOOSMALL;
+    }
+    ULONG n = std::min<ULONG>(*size, static_cast<ULONG>(dictionary.size()));
+    std::copy_n(dictionary.begin(), n, buffer);
+    if (n < *size) buffer[n] = 0;
+    *size = n;
+    return S_OK;
+  }
+  HRESULT GetExtraData(const WCHAR *, BYTE *, ULONG *) override { return E_FAIL; }
+  std::u16string dictionary;
+};
+
+TEST(DictLanguage, TheLanguageDefinitionsDictionaryOnlyInsideTheFolder) {
+  std::filesystem::path dicts = EnglishGermanFolder("speller_extra");
+  std::filesystem::create_directories(dicts / "de");
+  std::filesystem::create_symlink("/usr/share/hunspell/de_DE.dic", dicts / "de" / "de_DE.dic");
+  std::filesystem::create_symlink("/usr/share/hunspell/de_DE.aff", dicts / "de" / "de_DE.aff");
+  CFolder context(Wide(dicts));
+  const struct {
+    const char16_t *named;
+    const char16_t *path;  // relative to the folder; empty: none
+  } cases[] = {
+      {u"de/de_DE.dic", u"/de/de_DE.dic"},
+      {u".\\de\\de_DE.dic", u"/de/de_DE.dic"},
+      {u"..\\speller_extra\\de\\de_DE.dic", u""},
+      {u"/usr/share/hunspell/de_DE.dic", u""},
+      {u"", u""},
+  };
+  for (const auto &c : cases) {
+    auto *language = new CExtraLanguage(c.named);
+    CDictLanguage side;
+    side.SetContext(&context);
+    side.Reset();
+    side.active = 1;
+    side.usage = 0;
+    ASSERT_EQ(side.SetParser(language), 0);
+    std::u16string expected = *c.path ? Wide(dicts) + c.path : u"";
+    EXPECT_EQ(side.GetDictionaryPath(0x407), expected) << Narrow(c.named);
+    EXPECT_EQ(side.OpenForLanguage(0x407), *c.path ? 1 : 0) << Narrow(c.named);
+    language->Release();
+  }
+}
+
+}  // namespace
