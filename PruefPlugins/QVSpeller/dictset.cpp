@@ -263,9 +263,10 @@ void CDictLanguage::Load(CXmlProps &props, IQVXmlDocument *document, IQVXmlNode 
 void CDictLanguage::Save(CXmlProps &props, IQVXmlDocument *document, IQVXmlNode *node) {
   if (!node) return;
   WCHAR text[32] = {};
-  WcsFormat(text, 32, u"%u", static_cast<unsigned>(active));
+  // Signed, as they are read: a value read from out of range comes back the same.
+  WcsFormat(text, 32, u"%d", static_cast<int>(active));
   WriteSettingString(props, document, node, u"active", text);
-  WcsFormat(text, 32, u"%u", static_cast<unsigned>(usage));
+  WcsFormat(text, 32, u"%d", static_cast<int>(usage));
   WriteSettingString(props, document, node, u"usage", text);
   WriteSettingString(props, document, node, u"user_dictionary", userDictionary.c_str());
   IQVXmlNode *child = FindChildElement(node, nullptr, u"additionals", nullptr, nullptr, nullptr);

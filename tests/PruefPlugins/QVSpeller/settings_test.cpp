@@ -109,6 +109,26 @@ TEST(SpellSettings, SidesAndListsRoundTrip) {
   AsPlugIn(check)->Release();
 }
 
+TEST(SpellSettings, SwitchesReadFromOutOfRangeComeBackTheSame) {
+  const char *values[] = {"-1111111111111111", "99999999999", "-1", "3", "x"};
+  for (const char *value : values) {
+    std::string xml = std::string("<Hunspell><source><val Name=\"active\">") + value +
+                      "</val><val Name=\"usage\">" + value + "</val></source></Hunspell>";
+    Ptr<IQVXmlDocument> document;
+    Ptr<IQVXmlNode> node;
+    ASSERT_EQ(checktest::SettingsNode(xml, &document.p, &node.p), S_OK);
+    iQVPlugIn *check = NewCheck();
+    check->LoadValues(document, node);
+    check->SaveValues(document, node);
+    iQVPlugIn *again = NewCheck();
+    again->LoadValues(document, node);
+    EXPECT_EQ(again->Side(0).active, check->Side(0).active) << value;
+    EXPECT_EQ(again->Side(0).usage, check->Side(0).usage) << value;
+    AsPlugIn(again)->Release();
+    AsPlugIn(check)->Release();
+  }
+}
+
 TEST(SpellSettings, MissingChildrenKeepTheDefaults) {
   Ptr<IQVXmlDocument> document;
   Ptr<IQVXmlNode> node;
