@@ -51,6 +51,16 @@ UINT CLogFont::Load(const void *data, UINT size) {
   return kSize;
 }
 
+int CLogFont::Update(const LOGFONTW *logFont) {
+  if (logFont == nullptr || std::memcmp(logFont, &logFont_, kSize) == 0) return 0;
+  HFONT made = CreateFontIndirectW(logFont);
+  if (made == nullptr) return 0;
+  std::memcpy(&logFont_, logFont, kSize);
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = made;
+  return 1;
+}
+
 bool CLogFont::Choose(HWND owner) {
   bFontSelect picker(owner);
   picker.font = logFont_;

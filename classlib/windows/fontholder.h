@@ -35,6 +35,10 @@ class CLogFont {
   UINT Save(tArr<BYTE> &bytes) const;
   // 92 when the first 92 bytes made a font (then kept), else 0 and nothing changes.
   UINT Load(const void *data, UINT size);
+  // A new font from the record when it differs from the held one (the old font deleted,
+  // both kept); 1 when a new font was made, 0 otherwise (also for a null record or a
+  // failed creation).
+  int Update(const LOGFONTW *logFont);
   // The font dialog over the owner; true when a font was chosen and taken.
   bool Choose(HWND owner);
 

@@ -64,6 +64,24 @@ TEST(LogFont, SaveMakesTheArrayExactly92Bytes) {
   EXPECT_EQ(std::memcmp(bytes.Items(), &chosen, 92), 0);
 }
 
+TEST(LogFont, UpdateMakesAFontOnlyForADifferentRecord) {
+  CLogFont holder;
+  HFONT before = holder.GetHFont();
+  EXPECT_EQ(holder.Update(nullptr), 0);
+  LOGFONTW same = holder.GetLogFont();
+  EXPECT_EQ(holder.Update(&same), 0);
+  EXPECT_EQ(holder.GetHFont(), before);
+
+  LOGFONTW other = Courier(-20);
+  EXPECT_EQ(holder.Update(&other), 1);
+  EXPECT_NE(holder.GetHFont(), nullptr);
+  EXPECT_EQ(holder.GetLogFont().lfHeight, -20);
+  EXPECT_EQ(std::u16string(holder.GetLogFont().lfFaceName), u"Courier New");
+  HFONT made = holder.GetHFont();
+  EXPECT_EQ(holder.Update(&other), 0);
+  EXPECT_EQ(holder.GetHFont(), made);
+}
+
 TEST(LogFont, ChooseTakesTheDialogsFontAndCancelKeepsAll) {
   CLogFont holder;
   HFONT before = holder.GetHFont();

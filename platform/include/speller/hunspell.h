@@ -1,0 +1,44 @@
+// The one hunspell speller of the platform: a dictionary made from an affix file and one
+// or more word-list files (Debian's libhunspell), asked about words in the dictionary's
+// own 8-bit encoding. Paths are UTF-16 names as every file function of the platform
+// takes them ('\\' or '/' separators, case-insensitive fallback) and reach hunspell in the
+// file system's encoding (UTF-8). Each object serialises its own calls, so one dictionary
+// may be asked from several threads.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+#include <win32/types.h>
+
+namespace qvspell {
+
+class QV_PLATFORM_API Hunspell {
+ public:
+  // The speller of the affix and the word-list file; null when the word-list file cannot
+  // be read (hunspell would load nothing and reject every word) or memory runs out.
+  static std::unique_ptr<Hunspell> Open(LPCWSTR affixPath, LPCWSTR dictionaryPath);
+  ~Hunspell();
+  Hunspell(const Hunspell &) = delete;
+  Hunspell &operator=(const Hunspell &) = delete;
+
+  // A further word-list file into the same speller; 0 on success, nonzero when the file
+  // cannot be read or hunspell refuses it.
+  int AddDictionary(LPCWSTR dictionaryPath);
+  // True when the word (in the dictionary's encoding) is correct.
+  bool Spell(const std::string &word);
+  // hunspell's suggestions for the word, in its order (empty when there are none).
+  std::vector<std::string> Suggest(const std::string &word);
+  // Adds the word to the run-time dictionary (nothing is written); hunspell's result.
+  int Add(const std::string &word);
+  // The encoding name of the affix file ("SET"), as hunspell reports it.
+  std::string Encoding();
+  // The version text of the affix file ("VERSION"), empty when it has none.
+  std::string Version();
+
+ private:
+  struct State;
+  explicit Hunspell(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qvspell

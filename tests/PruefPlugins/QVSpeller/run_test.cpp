@@ -1,0 +1,237 @@
+// The check run in-process: findings of both sides with the real language objects and
+// picture classes, missing dictionaries, the published identifiers and the object's
+// identity.
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "support/com_ptr.h"
+
+using namespace spelltest;
+using qvtest::Ptr;
+
+namespace {
+
+std::string SideXml(int active, int usage) {
+  return "<val Name=\"active\">" + std::to_string(active) + "</val><val Name=\"usage\">" + std::to_string(usage) +
+         "</val>";
+}
+
+// The check with the folder and both sides' switches, loaded as the page loads them.
+void Load(iQVPlugIn *check, const std::filesystem::path &folder, int source, int target) {
+  std::string xml = "<Hunspell><val Name=\"dictionary_path\">" + folder.string() + "</val><source>" +
+                    SideXml(source, 1) + "</source><target>" + SideXml(target, 1) + "</target></Hunspell>";
+  Ptr<IQVXmlDocument> document;
+  Ptr<IQVXmlNode> node;
+  ASSERT_EQ(checktest::SettingsNode(xml, &document.p, &node.p), S_OK);
+  check->LoadValues(document, node);
+}
+
+class SpellRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = EnglishGermanFolder("speller_run");
+    check = NewCheck();
+    list = new CList();
+  }
+  void TearDown() override {
+    check->EndRun(nullptr);
+    list->Release();
+    AsPlugIn(check)->Release();
+  }
+  iQVPlugIn *check = nullptr;
+  CList *list = nullptr;
+  std::filesystem::path folder;
+  checktest::CLanguage english{0x409}, german{0x407}, french{0x40C};
+};
+
+TEST_F(SpellRun, RejectedWordsOfBothSidesWithTheirPositions) {
+  Load(check, folder, 1, 1);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  const struct {
+    const char16_t *source, *target;
+  } segments[] = {
+      {u"Please recieve the file.", u"Bitte empfangen Sie die Datei."},
+      {u"teh teh", u"Die Gr\u00F6\u00DFe wird gepr\u00FCft."},
+      {u"", u""},
+      {u"Open {qxzt} 3D settings", u"Die Strasse{qxzt}ist 1000m lang"},
+  };
+  uint32_t index = 0;
+  for (const auto &s : segments) {
+    CSegment segment(s.source, s.target, index++);
+    EXPECT_EQ(check->ProcessSegment(&segment.data), S_OK);
+  }
+  EXPECT_EQ(Findings(*list),
+            "1.12.2.1|recieve|s:7-14;1.12.2.1|teh|s:0-3;1.12.2.1|teh|s:4-7;1.12.1.1|Strasse|t:4-11");
+  EXPECT_EQ(list->details, (std::vector<int>{1, 1, 1, 2}));
+  EXPECT_EQ(Narrow(list->recorder.entries[0].type), "Spell checker");
+  EXPECT_EQ(Narrow(list->recorder.entries[0].message), "Misspelling in source segment");
+  EXPECT_EQ(Narrow(list->recorder.entries[3].message), "Misspelling in target segment");
+}
+
+TEST_F(SpellRun, ASideSwitchedOffIsSkipped) {
+  Load(check, folder, 0, 1);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  EXPECT_EQ(check->RunFlags(), DWORD(iQVPlugIn::kTargetReady | iQVPlugIn::kLanguagesSet));
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  CSegment segment(u"recieve", u"Fehlr");
+  check->ProcessSegment(&segment.data);
+  EXPECT_EQ(Findings(*list), "1.12.1.1|Fehlr|t:0-5");
+}
+
+TEST_F(SpellRun, AMissingDictionaryIsReportedOncePerFileIntoThatFilesList) {
+  Load(check, folder, 1, 1);
+  CList *second = new CList();
+  for (CList *file : {list, second}) {
+    EXPECT_EQ(check->SetLanguages(english, french), E_FAIL);
+    EXPECT_EQ(check->BeginFile(file, nullptr), E_FAIL);
+    CSegment segment(u"recieve", u"fichier");
+    check->ProcessSegment(&segment.data);
+    check->EndFile(nullptr);
+  }
+  for (CList *file : {list, second}) {
+    EXPECT_EQ(Findings(*file), "1.12.1.2|French (France) 1036 (040C);1.12.2.1|recieve|s:0-7");
+    EXPECT_EQ(file->details, (std::vector<int>{3, 1}));
+    EXPECT_EQ(file->recorder.entries[0].segment, -2);
+    EXPECT_EQ(Narrow(file->recorder.entries[0].message), "No wordbook for target language");
+  }
+  // A file begun without new languages reports nothing (the languages flag is clear).
+  CList *third = new CList();
+  EXPECT_EQ(check->BeginFile(third, nullptr), S_OK);
+  EXPECT_EQ(Findings(*third), "");
+  third->Release();
+  second->Release();
+}
+
+TEST_F(SpellRun, TheSourceSideIsReportedFirstAndASwitchedOffSideNever) {
+  Load(check, folder, 1, 1);
+  EXPECT_EQ(check->SetLanguages(french, french), E_FAIL);
+  EXPECT_EQ(check->BeginFile(list, nullptr), E_FAIL);
+  EXPECT_EQ(Findings(*list), "1.12.2.2|French (France) 1036 (040C)");
+  EXPECT_EQ(list->details, (std::vector<int>{4}));
+  check->EndRun(nullptr);
+  Load(check, folder, 0, 1);
+  EXPECT_EQ(check->SetLanguages(french, german), S_OK);
+  CList *other = new CList();
+  EXPECT_EQ(check->BeginFile(other, nullptr), S_OK);
+  EXPECT_EQ(Findings(*other), "");
+  other->Release();
+}
+
+TEST_F(SpellRun, WithoutAnErrorListNothingIsReported) {
+  Load(check, folder, 1, 1);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  CSegment segment(u"recieve", u"Fehlr");
+  EXPECT_EQ(check->ProcessSegment(&segment.data), S_OK);
+  EXPECT_EQ(check->BeginFile(nullptr, nullptr), E_FAIL);
+  EXPECT_EQ(check->ProcessSegment(nullptr), S_OK);
+}
+
+TEST_F(SpellRun, AScriptReplacingADictionaryDoesNotFreeTheOneTheRunReads) {
+  Load(check, folder, 1, 1);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  // The script's dictionary replaces the side's; the side's old one is released there.
+  iDictionary *replacement = new iDictionary();
+  DISPID id = 0;
+  BSTR name = SysAllocString(u"targetdictionary");
+  ASSERT_EQ(check->GetDispID(name, 0, &id), S_OK);
+  SysFreeString(name);
+  VARIANT argument;
+  argument.vt = VT_DISPATCH;
+  argument.pdispVal = replacement->AsDispatch();
+  DISPPARAMS params{&argument, nullptr, 1, 0};
+  ASSERT_EQ(check->InvokeEx(id, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr), S_OK);
+  replacement->Release();
+  // The run still reads the dictionary of its SetLanguages.
+  CSegment segment(u"file", u"Fehlr Datei");
+  check->ProcessSegment(&segment.data);
+  EXPECT_EQ(Findings(*list), "1.12.1.1|Fehlr|t:0-5");
+  // The next SetLanguages takes the side's dictionary: the script's, empty, so the side is
+  // not ready and its language counts as lacking a dictionary; the language stays the same.
+  EXPECT_EQ(check->SetLanguages(english, german), E_FAIL);
+  EXPECT_EQ(check->RunFlags() & iQVPlugIn::kTargetReady, 0u);
+}
+
+TEST(SpellInfo, PublishedIdentifiersAndTexts) {
+  iQVPlugIn *check = NewCheck();
+  IPluginInfoEx *info = check;
+  const char *ids[] = {"1.12.1.1", "1.12.1.2", "1.12.2.1", "1.12.2.2"};
+  for (ULONG i = 0; i < 4; ++i) {
+    WCHAR buffer[32] = {};
+    ULONG size = 32;
+    ASSERT_EQ(info->GetErrorId(i, buffer, &size), S_OK);
+    EXPECT_EQ(Narrow(buffer), ids[i]);
+    EXPECT_EQ(size, 8u);
+  }
+  WCHAR buffer[64] = {};
+  ULONG size = 64;
+  EXPECT_EQ(info->GetErrorId(4, buffer, &size), E_INVALIDARG);
+  EXPECT_EQ(info->GetErrorId(0, nullptr, &size), E_POINTER);
+  size = 0;
+  EXPECT_EQ(info->GetErrorId(0, buffer, &size), S_OK);
+  size = 64;
+  ASSERT_EQ(info->GetErrorText(u"1.12.1.2", buffer, &size), S_OK);
+  EXPECT_EQ(Narrow(buffer), "No wordbook for target language");
+  size = 64;
+  EXPECT_EQ(info->GetErrorText(u"1.12", buffer, &size), E_INVALIDARG);
+  size = 64;
+  EXPECT_EQ(info->GetErrorText(u"1.12.3.1", buffer, &size), E_INVALIDARG);
+  size = 0;
+  EXPECT_EQ(info->GetErrorText(u"1.12.1.1", buffer, &size), E_POINTER);
+  size = 6;
+  ASSERT_EQ(info->GetErrorText(u"1.12.2.1", buffer, &size), S_OK);
+  EXPECT_EQ(Narrow(buffer), "Missp");
+  EXPECT_EQ(size, 5u);
+  // Defaults: the source check off, the target check on.
+  const struct {
+    const WCHAR *id;
+    HRESULT hr;
+    int enabled;
+  } cases[] = {{u"1.12.2.1", S_OK, 0}, {u"1.12.2.2", S_OK, 0}, {u"1.12.1.1", S_OK, 1}, {u"1.12.1.2", S_OK, 1},
+               {u"1.12", E_INVALIDARG, -1}};
+  for (const auto &c : cases) {
+    int enabled = -1;
+    EXPECT_EQ(info->IsErrorEnabled(c.id, &enabled), c.hr) << Narrow(c.id);
+    EXPECT_EQ(enabled, c.enabled) << Narrow(c.id);
+  }
+  EXPECT_EQ(info->IsErrorEnabled(u"1.12.1.1", nullptr), E_POINTER);
+  AsPlugIn(check)->Release();
+}
+
+TEST(SpellInfo, IdentityAndModule) {
+  Ptr<IPlugIn> plugin;
+  ASSERT_EQ(checktest::FromModule(u"QVSpeller.dll", IID_IPlugIn, &plugin.p), S_OK);
+  void *info = nullptr, *infoEx = nullptr;
+  ASSERT_EQ(plugin->QueryInterface(IID_IPluginInfo, &info), S_OK);
+  ASSERT_EQ(plugin->QueryInterface(IID_IPluginInfoEx, &infoEx), S_OK);
+  EXPECT_EQ(info, infoEx);
+  static_cast<IUnknown *>(info)->Release();
+  static_cast<IUnknown *>(infoEx)->Release();
+  LONG order = 0;
+  EXPECT_EQ(plugin->GetOrder(&order), S_OK);
+  EXPECT_EQ(order, 882);
+  Ptr<IPersist> persist;
+  ASSERT_EQ(plugin->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist.p)), S_OK);
+  CLSID clsid{};
+  EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+  EXPECT_TRUE(IsEqualGuid(clsid, CLSID_QVSpeller));
+  EXPECT_EQ(persist->GetClassID(nullptr), E_POINTER);
+  for (REFIID riid : {IID_IProcessSegments, IID_IPropertyPage, IID_IPropertyValidate, IID_IExtractIconW,
+                      IID_IDispatch, IID_IDispatchEx}) {
+    IUnknown *part = nullptr;
+    EXPECT_EQ(plugin->QueryInterface(riid, reinterpret_cast<void **>(&part)), S_OK);
+    if (part) part->Release();
+  }
+  auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(SpellerModule(), "DllGetClassObject"));
+  ASSERT_TRUE(get);
+  Ptr<IClassFactory> factory;
+  ASSERT_EQ(get(CLSID_QVSpeller, IID_IClassFactory, reinterpret_cast<void **>(&factory.p)), S_OK);
+  IUnknown *made = nullptr;
+  EXPECT_EQ(factory->CreateInstance(plugin, IID_IPlugIn, reinterpret_cast<void **>(&made)), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(made, nullptr);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatchEx, reinterpret_cast<void **>(&made)), S_OK);
+  made->Release();
+}
+
+}  // namespace
