@@ -651,8 +651,17 @@ bool CRegex::AssertionsHold(const WCHAR *text, UINT end, UINT pos) const {
 
 SearchResult CRegex::LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const {
   Prepared();
-  CMatcher matcher(*this, text, end, context);
   const CSearchPlan *fast = context.Reference() ? nullptr : plan.get();
+  if (fast) {
+    // Whether there is any match at all, searched forwards with the search plan, which passes
+    // over text quickly where stepping back unit by unit would try every possible start: a
+    // pattern that matches nowhere costs one quick pass, one that matches stops the search at
+    // its first match.
+    UINT s = 0, f = 0;
+    SearchResult any = Search(text, end, 1, context, &s, &f);
+    if (any != SearchResult::kFound) return any;
+  }
+  CMatcher matcher(*this, text, end, context);
   for (UINT pos = end; pos > 1;) {
     pos = first.Previous(text, pos - 1);
     if (pos == 0 || pos == CUnitFinder::kNowhere) break;

@@ -49,18 +49,19 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     if (!advance(r)) return OnePass::kListed;
 
   std::vector<Match> here;
+  // The walks that still have matches, in rule order: most rules of a large file match
+  // nowhere or stop early, and every break position would look at them all again.
+  std::vector<size_t> alive;
+  for (size_t k = 0; k < walks.size(); ++k)
+    if (live[k]) alive.push_back(k);
   UINT a = 0;
-  for (;;) {
-    UINT at = 0;
-    bool more = false;
-    for (size_t k = 0; k < walks.size(); ++k) {
-      if (live[k] && (!more || heads[k].brk < at)) at = heads[k].brk;
-      more = more || live[k];
-    }
-    if (!more) break;
+  while (!alive.empty()) {
+    UINT at = heads[alive[0]].brk;
+    for (size_t k : alive) at = std::min(at, heads[k].brk);
     here.clear();
-    for (size_t k = 0; k < walks.size(); ++k) {
-      if (!live[k] || heads[k].brk != at) continue;
+    bool ended = false;
+    for (size_t k : alive) {
+      if (heads[k].brk != at) continue;
       // Insertion keeps equal ends in rule order; rules written alike add as many matches.
       auto place = std::upper_bound(here.begin(), here.end(), heads[k],
                                     [](const Match &x, const Match &y) { return x.end > y.end; });
@@ -68,7 +69,9 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
       SearchResult r = walks[k].Next(&heads[k]);
       if (r == SearchResult::kAborted) return OnePass::kFailed;
       live[k] = r == SearchResult::kFound;
+      ended = ended || !live[k];
     }
+    if (ended) alive.erase(std::remove_if(alive.begin(), alive.end(), [&](size_t k) { return !live[k]; }), alive.end());
     size_t cancelled = 0;
     while (!queued.empty() && queued.top().first <= at) {
       auto [brk, r] = queued.top();

@@ -384,7 +384,10 @@ TEST(SplitPaths, SearchesFromEveryStartAgree) {
       u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s(Jan|Feb|Mai)\\.", u"\\s(Januar|Mai|Oktober)", u"^\\s*\\d+\\.",
       u"\\bMr\\.", u"Mr\\.", u"\\.\\s", u"\\p{Lu}[^\\p{Lu}]",
       // flat sequences that step back, lazy items
-      u"[a-z]+\\s*[.!\"]*\\s*[.?!]+", u"a+?b", u"x*?y{2,3}", u"\\s?\\p{Lu}[^\\p{Lu}]", u"[ab]{2,}b"};
+      u"[a-z]+\\s*[.!\"]*\\s*[.?!]+", u"a+?b", u"x*?y{2,3}", u"\\s?\\p{Lu}[^\\p{Lu}]", u"[ab]{2,}b",
+      // afterbreaks that match rarely or nowhere (their last start is searched forwards first)
+      u"\\s*[\\p{Pi}\\p{Ps}\\[\\{\\(]([1-5] )?\\p{Lu}", u"\\s(Jh|Jhd|Jahrhundert|Platz)", u"\\sC\\.",
+      u"\\u00A9\\s*[0-9]{4}", u"\\u2026", u"\\s*[\\[\\{\\(]+\\s*"};
   for (const char16_t *pattern : kPatterns) {
     std::u16string p(pattern);
     std::string name(p.begin(), p.end());
