@@ -3,6 +3,7 @@
 #include "source.h"
 
 #include <cstring>
+#include "filters.h"
 #include <new>
 #include <win32/sync.h>
 #include "objects/guarded.h"
@@ -134,6 +135,14 @@ iExchangeCSV::iExchangeCSV() : table(&pool, nullptr) { mutex = CreateMutexW(null
 
 iExchangeCSV::~iExchangeCSV() {
   ClearTable();
+  // Scripts that still hold a side object read empty texts from now on.
+  if (rowObject) {
+    rowObject->Forget();
+    rowObject->Release();
+    rowObject = nullptr;
+  }
+  if (factory) factory->Release();
+  factory = nullptr;
   if (mutex) CloseHandle(mutex);
 }
 
@@ -158,6 +167,10 @@ HRESULT iExchangeCSV::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IExchangeDataCommand *>(this);
   else if (IsEqualGuid(riid, IID_IPersist))
     *ppv = static_cast<IPersist *>(this);
+  else if (IsEqualGuid(riid, IID_IQVScriptFilterNotify))
+    *ppv = static_cast<IQVScriptFilterNotify *>(this);
+  else if (IsEqualGuid(riid, IID_IHostDepends))
+    *ppv = static_cast<bHostDepends *>(this);
   else
     return bUnk::QueryInterface(riid, ppv);
   AddRef();
@@ -193,16 +206,15 @@ ULONG iExchangeCSV::RecordCount() const {
   return skipped < rows ? rows - skipped : 0;
 }
 
-bool iExchangeCSV::ProhibitedColumnsAvailable() const {
-  // The computed columns come with the script filter, which this source does not load yet.
-  return false;
+bool iExchangeCSV::ProhibitedColumnsAvailable() {
+  return !(flags & 1) && SUCCEEDED(EnsureFilterFactory(true));
 }
 
-ULONG iExchangeCSV::FieldCount() const {
+ULONG iExchangeCSV::FieldCount() {
   return table.ColumnCount() + (ProhibitedColumnsAvailable() ? 2 : 0);
 }
 
-const WCHAR *iExchangeCSV::FieldText(ULONG field, ULONG record) const {
+const WCHAR *iExchangeCSV::FieldText(ULONG field, ULONG record) {
   ULONG columns = table.ColumnCount();
   if (field < columns) {
     if (record >= RecordCount()) return u"";
@@ -221,6 +233,72 @@ int iExchangeCSV::FindColumnExact(const WCHAR *name) const {
   return -1;
 }
 
+// ---- filters ----
+
+namespace {
+
+const GUID *const kFilterKinds[4] = {&GUID_SourceTermFilter, &GUID_TargetTermFilter, &GUID_SourceProhibited,
+                                     &GUID_TargetProhibited};
+const WCHAR *const kFilterParts[4] = {u"stf", u"ttf", u"spr", u"tpr"};
+
+// 0 false, 1 true, -1 anything else (a failed run, no filter, another type).
+int Verdict(IQVScriptFilter *filter) {
+  if (!filter) return -1;
+  VARIANT value;
+  VariantInit(&value);
+  HRESULT hr = filter->Evaluate(&value);
+  int verdict = SUCCEEDED(hr) && value.vt == VT_BOOL ? (value.boolVal != VARIANT_FALSE ? 1 : 0) : -1;
+  VariantClear(&value);
+  return verdict;
+}
+
+}  // namespace
+
+iFilterExternal *iExchangeCSV::RowObject() {
+  if (!rowObject) rowObject = new (std::nothrow) iFilterExternal(static_cast<ITableDataW *>(this));
+  return rowObject;
+}
+
+void iExchangeCSV::SetExpressions(const CCsvURI &filters) {
+  if (!factory) return;
+  for (int k = 0; k < 4; ++k) {
+    const WCHAR *text = filters.GetValue(kFilterParts[k]);
+    factory->SetExpression(*kFilterKinds[k], text, LONG(std::u16string_view(text).size()));
+  }
+}
+
+void iExchangeCSV::SetFilterFactory(IQVScriptFilterFactory *given, bool setExpressions) {
+  if (factory) {
+    IHostDepends *old = nullptr;
+    if (SUCCEEDED(factory->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&old))) && old) {
+      old->SetHost(nullptr);
+      old->Release();
+    }
+    factory->Release();
+  }
+  factory = given;
+  if (!factory) return;
+  factory->AddRef();
+  IHostDepends *depends = nullptr;
+  if (SUCCEEDED(factory->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
+    depends->SetHost(static_cast<IHostDepends *>(GetConnector()));
+    depends->Release();
+  }
+  if (setExpressions) SetExpressions(current);
+}
+
+HRESULT iExchangeCSV::EnsureFilterFactory(bool setExpressions) {
+  if (factory) return S_OK;
+  if (factoryTried) return E_FAIL;
+  factoryTried = true;
+  IQVScriptFilterFactory *made = nullptr;
+  HRESULT hr = CreateFilterFactory(&made);
+  if (FAILED(hr) || !made) return FAILED(hr) ? hr : E_FAIL;
+  SetFilterFactory(made, setExpressions);
+  made->Release();
+  return factory ? S_OK : E_FAIL;
+}
+
 void iExchangeCSV::ApplyFilters(const CCsvURI &filters) {
   ULONG records = RecordCount();
   if (!filters.HasFilters()) {
@@ -228,12 +306,78 @@ void iExchangeCSV::ApplyFilters(const CCsvURI &filters) {
     for (ULONG i = 0; i < records; ++i) view[i] = i;
     return;
   }
-  // Expressions need the script filter; without it the view is left as it is (no records
-  // after a load), so that no line passes a filter that was not run.
+  // Without the script filter the view is left as it is (no records after a load), so that
+  // no line passes a filter that was not run.
+  if (FAILED(EnsureFilterFactory(true)) || !RowObject()) return;
+  SetExpressions(filters);
+  IQVScriptFilter *filter[4] = {};
+  for (int k = 0; k < 4; ++k) {
+    if (!*filters.GetValue(kFilterParts[k]) || FAILED(factory->CreateFilter(*kFilterKinds[k], &filter[k])))
+      filter[k] = nullptr;
+  }
+  for (int k = 0; k < 4; ++k)
+    if (filter[k]) filter[k]->Attach(static_cast<IDispatchEx *>(rowObject->Side(k % 2 == 1)));
+  view.clear();
+  view.reserve(records);
+  recordFlags.assign(records, 0);
+  for (ULONG i = 0; i < records; ++i) {
+    rowObject->SetRecord(LONG(i));
+    if (Verdict(filter[0]) == 0 || Verdict(filter[1]) == 0) continue;
+    recordFlags[i] = (Verdict(filter[3]) == 1 ? 2 : 0) | (Verdict(filter[2]) == 1 ? 1 : 0);
+    view.push_back(i);
+  }
+  for (IQVScriptFilter *one : filter) {
+    if (!one) continue;
+    one->Detach();
+    one->Release();
+  }
+}
+
+HRESULT iExchangeCSV::FilterChanged(REFGUID kind) {
+  return Guarded([&]() -> HRESULT {
+    // The watch may be reloading: the expressions are read and applied under the lock.
+    CCsvLock lock(this);
+    if (!factory) return E_FAIL;
+    int only = -1;
+    for (int k = 0; k < 4; ++k)
+      if (IsEqualGuid(kind, *kFilterKinds[k])) only = k;
+    if (only < 0 && !IsEqualGuid(kind, GUID_NULL)) return E_INVALIDARG;
+    bool changed = false;
+    for (int k = 0; k < 4; ++k) {
+      if (only >= 0 && k != only) continue;
+      ULONG count = 0;
+      std::u16string text;
+      if (factory->GetExpression(*kFilterKinds[k], nullptr, &count) == TYPE_E_BUFFERTOOSMALL && count) {
+        std::u16string buffer(count, u'\0');
+        ULONG got = count;
+        if (SUCCEEDED(factory->GetExpression(*kFilterKinds[k], buffer.data(), &got))) text.assign(buffer.data(), got);
+      }
+      changed = current.SetValue(kFilterParts[k], text.c_str(), int(text.size())) == 1 || changed;
+      edited.SetValue(kFilterParts[k], text.c_str(), int(text.size()));
+    }
+    if (changed) ApplyFilters(current);
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSV::QueryHostInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IQVScriptFilterDispatch)) {
+    CCsvLock lock(this);
+    iFilterExternal *row = RowObject();
+    if (!row) return E_OUTOFMEMORY;
+    row->SetRecord(currentRecord);
+    return row->QueryInterface(riid, ppv);
+  }
+  if (IsEqualGuid(riid, IID_IQVScriptFilterNotify) || IsEqualGuid(riid, IID_IRecordSetQV))
+    return QueryInterface(riid, ppv);
+  return bHostDepends::QueryHostInterface(riid, ppv);
 }
 
 void iExchangeCSV::SetCurrentRecord(ULONG position) {
   currentRecord = position < view.size() ? LONG(view[position]) : -1;
+  if (rowObject) rowObject->SetRecord(currentRecord);
 }
 
 HRESULT iExchangeCSV::OpenFile(const WCHAR *path, const CCsvURI &filters) {

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
+#include <interfaces/scriptfilter.h>
 #include "csv/connecturi.h"
 #include "csv/csvio.h"
+#include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 
@@ -28,6 +30,7 @@ QV_DEFINE_GUID(CLSID_CsvDataSource, 0x295C64AD, 0x5F55, 0x4E8C, 0x83, 0xAE, 0x90
 QV_DEFINE_GUID(IID_CsvRecordIdentity, 0x22B0128A, 0xD5BB, 0x46A8, 0x94, 0x9D, 0x81, 0x30, 0x98, 0x4E, 0xE1, 0xA0);
 
 class iExchangeCSV;
+class iFilterExternal;
 
 class iRecordCSV : public bUnk, public IRecordQV {
  public:
@@ -61,7 +64,9 @@ class iExchangeCSV : public bUnk,
                      public IExchangeDataInfo,
                      public IExchangeDataCommand,
                      public IExchangeDataModify,
-                     public IPersist {
+                     public IQVScriptFilterNotify,
+                     public IPersist,
+                     public bHostDepends {
  public:
   iExchangeCSV();
   ~iExchangeCSV() override;
@@ -122,6 +127,13 @@ class iExchangeCSV : public bUnk,
   // ---- IPersist ----
   HRESULT GetClassID(CLSID *clsid) override;
 
+  // ---- IQVScriptFilterNotify: an expression changed on the script filter's page ----
+  HRESULT FilterChanged(REFGUID kind) override;
+
+  // ---- IHostDepends: the script filter's host services (its row object, this source) ----
+  HRESULT SetHost(IUnknown *host) override { return bHostDepends::SetHost(host); }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
   // ---- the object's own operations ----
   // Loads the file with the filters of `filters`; E_FAIL (nothing changed) when it cannot be
   // read, E_FAIL with an empty table when it has no column name.
@@ -139,13 +151,17 @@ class iExchangeCSV : public bUnk,
   ULONG RecordCount() const;
   // The text of field `field` of record `record` (computed fields included); the empty text
   // outside the table.
-  const WCHAR *FieldText(ULONG field, ULONG record) const;
-  ULONG FieldCount() const;
+  const WCHAR *FieldText(ULONG field, ULONG record);
+  ULONG FieldCount();
   const CCsvURI &CurrentConnection() const { return current; }
   const CCsvURI &EditedConnection() const { return edited; }
   const std::vector<ULONG> &View() const { return view; }
   // Prohibited columns are offered while they are not switched off and the script filter can be had.
-  bool ProhibitedColumnsAvailable() const;
+  bool ProhibitedColumnsAvailable();
+  // The script filter's factory, loaded on first need and given the connection's expressions
+  // (E_FAIL when it cannot be had).
+  HRESULT EnsureFilterFactory(bool setExpressions);
+  IQVScriptFilterFactory *FilterFactory() const { return factory; }
 
   // The lock over table, view, flags and connections (re-entrant on its thread).
   void Lock() const;
@@ -153,6 +169,9 @@ class iExchangeCSV : public bUnk,
 
  private:
   void ApplyFilters(const CCsvURI &filters);
+  void SetFilterFactory(IQVScriptFilterFactory *factory, bool setExpressions);
+  void SetExpressions(const CCsvURI &filters);
+  iFilterExternal *RowObject();
   void SetCurrentRecord(ULONG position);
   HRESULT GetTextValue(const std::u16string &text, void *buffer, ULONG *size);
   int FindColumnExact(const WCHAR *name) const;
@@ -169,6 +188,9 @@ class iExchangeCSV : public bUnk,
   WCHAR separator = u';';
   bool modified = false;
   iRecordCSV *cachedRecord = nullptr;
+  IQVScriptFilterFactory *factory = nullptr;
+  bool factoryTried = false;
+  iFilterExternal *rowObject = nullptr;
   HANDLE mutex = nullptr;
 };
 

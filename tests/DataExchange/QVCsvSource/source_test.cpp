@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 #include <sys/stat.h>
+#include "filters.h"
 #include "objects/alloc.h"
 #include "source.h"
 #include "support/test_env.h"
@@ -39,8 +40,12 @@ std::u16string U16(const fs::path &path) { return qv::FromUtf8(path.string()); }
 const std::vector<std::u16string> kTerms = {u"Term;Status;Note", u"Begriff;Stand;Notiz", u"house;approved;a",
                                             u"tree;draft;b", u"stone;approved;c"};
 
+// These tests run without the script filter: no module is found.
+const WCHAR *NoModule(int, const WCHAR *, WCHAR *) { return nullptr; }
+
 class CsvSource : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { SetCsvModuleCandidates(&NoModule); }
   void SetUp() override {
     folder = qvtest::FreshFolder("csvsource");
     file = folder / "terms.csv";
