@@ -12,10 +12,14 @@
 namespace {
 
 PFN_CANDIDATE_PATH g_candidates = nullptr;
+// Made on first need and let go only at the module's detach: a table destroyed among the
+// static destructors at exit would unload modules whose own statics are already gone, so
+// that their detach could not run.
+DependentModules *g_modules = nullptr;
 
 DependentModules &Modules() {
-  static DependentModules modules(g_candidates);
-  return modules;
+  if (!g_modules) g_modules = new DependentModules(g_candidates);
+  return *g_modules;
 }
 
 // Member flags of a read-only property: can get; cannot put, call, construct or source events.
@@ -24,6 +28,11 @@ constexpr DWORD kReadOnlyMask = 0x2A69;
 }  // namespace
 
 void SetCsvModuleCandidates(PFN_CANDIDATE_PATH candidates) { g_candidates = candidates; }
+
+void CloseCsvModules() {
+  delete g_modules;
+  g_modules = nullptr;
+}
 
 HRESULT CreateFilterFactory(IQVScriptFilterFactory **factory) {
   if (!factory) return E_POINTER;

@@ -93,3 +93,5 @@ HRESULT CreateFilterFactory(IQVScriptFilterFactory **factory);
 // Where the modules this one loads are looked for (tests point it at the build's folder);
 // set before the first load.
 void SetCsvModuleCandidates(PFN_CANDIDATE_PATH candidates);
+// Unloads the modules loaded by name (the module's detach).
+void CloseCsvModules();

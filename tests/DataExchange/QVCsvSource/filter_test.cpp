@@ -35,13 +35,7 @@ void WriteUtf16(const fs::path &path, const std::vector<std::u16string> &lines) 
 
 class CsvFilters : public ::testing::Test {
  protected:
-  // The module stays loaded for the process, as in the script filter's own suites (its
-  // unloading at exit is not what these tests look at).
-  static void SetUpTestSuite() {
-    SetCsvModuleCandidates(&BuildFolderCandidate);
-    static HMODULE kept = LoadLibraryW((qv::FromUtf8(QV_BIN_DIR) + u"/QVScriptFilter.dll").c_str());
-    ASSERT_NE(kept, nullptr);
-  }
+  static void SetUpTestSuite() { SetCsvModuleCandidates(&BuildFolderCandidate); }
   void SetUp() override {
     file = qvtest::FreshFolder("csvfilters") / "terms.csv";
     WriteUtf16(file, {u"Term;Status;Note", u"Begriff;Stand;Notiz", u"house;approved;a", u"tree;draft;b",
