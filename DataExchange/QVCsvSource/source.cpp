@@ -2,6 +2,7 @@
 // numbered values, commands and table edits.
 #include "source.h"
 
+#include <algorithm>
 #include <cstring>
 #include "filters.h"
 #include <new>
@@ -393,6 +394,7 @@ HRESULT iExchangeCSV::OpenFile(const WCHAR *path, const CCsvURI &filters) {
     ClearTable();
     HRESULT loaded = table.Load(file);
     modified = false;
+    sortColumn = -1;
     ApplyFilters(filters);
     SetCurrentRecord(0);
     return loaded == S_OK && table.ColumnCount() > 0 ? S_OK : E_FAIL;
@@ -433,6 +435,7 @@ int iExchangeCSV::EnsureColumn(const WCHAR *name) {
   if (!pooled) return -1;
   table.AddColumns(&pooled, 1, TRUE);
   modified = true;
+  sortColumn = -1;
   return FindColumnExact(name);
 }
 
@@ -451,10 +454,60 @@ HRESULT iExchangeCSV::GetFieldName(LONG field, IMalloc *allocator, WCHAR **text,
   });
 }
 
-HRESULT iExchangeCSV::FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **records) {
+void iExchangeCSV::SortRecords(UINT column) {
+  UINT first = UINT(edited.FirstDataRow() - 1), rows = table.RowCount();
+  int headline = edited.HeadlineRow() - 1;
+  std::vector<UINT> order;
+  for (UINT r = first; r < rows; ++r)
+    if (int(r) != headline) order.push_back(r);
+  auto cell = [&](UINT row) {
+    const WCHAR *text = table.Cell(row, column);
+    return std::u16string_view(text ? text : u"");
+  };
+  std::vector<UINT> sorted = order;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](UINT a, UINT b) { return cell(a) < cell(b); });
+  for (UINT c = 0; c < table.ColumnCount(); ++c) {
+    CCsvColumn *cells = table.Column(c);
+    if (!cells) continue;
+    std::vector<const WCHAR *> moved;
+    moved.reserve(sorted.size());
+    for (UINT row : sorted) moved.push_back(row < cells->Count() ? (*cells)[row] : nullptr);
+    for (size_t i = 0; i < order.size(); ++i)
+      if (order[i] < cells->Count()) (*cells)[order[i]] = moved[i];
+  }
+  sortColumn = int(column);
+  ApplyFilters(current);
+}
+
+HRESULT iExchangeCSV::FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH match, void *user,
+                                 IRecordSetQV **records) {
   if (!records) return E_POINTER;
   *records = nullptr;
-  return E_NOTIMPL;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    // The computed fields have no cells to sort or search.
+    if (field < 0 || ULONG(field) >= table.ColumnCount()) return E_INVALIDARG;
+    if (field != sortColumn) SortRecords(UINT(field));
+    std::u16string_view wanted(text ? text : u"");
+    int headline = edited.HeadlineRow() - 1;
+    UINT first = UINT(edited.FirstDataRow() - 1);
+    // Records in sort order (the headline row, when among them, is not one).
+    std::vector<ULONG> sorted;
+    for (ULONG r = 0, n = RecordCount(); r < n; ++r)
+      if (int(r + first) != headline) sorted.push_back(r);
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), wanted,
+                               [&](ULONG r, std::u16string_view t) { return std::u16string_view(FieldText(ULONG(field), r)) < t; });
+    std::vector<ULONG> found;
+    for (; at != sorted.end() && std::u16string_view(FieldText(ULONG(field), *at)) == wanted; ++at) {
+      if (match && match(FieldText(ULONG(field), *at), text ? text : u"", user) != 0) break;
+      found.push_back(*at);
+    }
+    if (found.empty()) return S_FALSE;
+    auto *set = new (std::nothrow) iRecordSetCSV(this, std::move(found));
+    if (!set) return E_OUTOFMEMORY;
+    *records = set;
+    return S_OK;
+  });
 }
 
 HRESULT iExchangeCSV::NewRecord(IRecordQV **record) {
@@ -538,6 +591,7 @@ HRESULT iExchangeCSV::SetText(int column, int row, const WCHAR *text) {
     const WCHAR *pooled = pool.Add(text);
     if (!pooled || !table.SetCell(tableRow, UINT(column), pooled)) return E_OUTOFMEMORY;
     modified = true;
+    if (column == sortColumn) sortColumn = -1;
     return S_OK;
   });
 }
@@ -764,4 +818,79 @@ HRESULT iExchangeCSV::RemoveColumn(const EXCHANGE_ROWS *rows, const WCHAR *colum
 HRESULT iExchangeCSV::RenameColumn(const EXCHANGE_ROWS *rows, const WCHAR *oldName, const WCHAR *newName) {
   if (!rows || !oldName || !newName) return E_POINTER;
   return E_NOTIMPL;
+}
+
+// ---- the records of a search ----
+
+iRecordSetCSV::iRecordSetCSV(iExchangeCSV *source, std::vector<ULONG> found) : source(source), records(std::move(found)) {
+  source->AddRef();
+}
+
+iRecordSetCSV::~iRecordSetCSV() {
+  if (cached) {
+    cached->Detach();
+    cached->Release();
+  }
+  source->Release();
+}
+
+HRESULT iRecordSetCSV::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!IsEqualGuid(riid, IID_IRecordSetQV) && !IsEqualGuid(riid, IID_IUnknown)) return E_NOINTERFACE;
+  *ppv = static_cast<IRecordSetQV *>(this);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iRecordSetCSV::GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) {
+  return source->GetFieldName(field, allocator, text, length);
+}
+HRESULT iRecordSetCSV::FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH match, void *user,
+                                  IRecordSetQV **found) {
+  return source->FindRecord(field, text, match, user, found);
+}
+HRESULT iRecordSetCSV::NewRecord(IRecordQV **record) { return source->NewRecord(record); }
+HRESULT iRecordSetCSV::UpdateRecord(IRecordQV *record) { return source->UpdateRecord(record); }
+HRESULT iRecordSetCSV::AddRecord(IRecordQV *record) { return source->AddRecord(record); }
+
+HRESULT iRecordSetCSV::GetRecordCount(ULONG *count) {
+  if (!count) return E_POINTER;
+  *count = ULONG(records.size());
+  return S_OK;
+}
+
+HRESULT iRecordSetCSV::MoveTo(ULONG position) {
+  cursor = position;
+  return cursor < records.size() ? S_OK : S_FALSE;
+}
+
+HRESULT iRecordSetCSV::GetRecord(IRecordQV **record) {
+  if (!record) return E_POINTER;
+  *record = nullptr;
+  if (cursor >= records.size()) return S_FALSE;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(source);
+    if (cached && cached->AddRef() == 2) {
+      cached->Release();
+      cached->Fill(LONG(records[cursor]));
+    } else {
+      if (cached) {
+        cached->Release();
+        cached->Detach();
+        cached->Release();
+      }
+      cached = new (std::nothrow) iRecordCSV(source, LONG(records[cursor]));
+      if (!cached) return E_OUTOFMEMORY;
+    }
+    cached->AddRef();
+    *record = cached;
+    return S_OK;
+  });
+}
+
+HRESULT iRecordSetCSV::GetNextRecord(IRecordQV **record) {
+  HRESULT hr = GetRecord(record);
+  if (hr == S_OK) ++cursor;
+  return hr;
 }

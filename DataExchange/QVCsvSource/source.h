@@ -58,6 +58,31 @@ class iRecordCSV : public bUnk, public IRecordQV {
   std::vector<bool> present;
 };
 
+// The records a search found, in the sort order of the searched field.
+class iRecordSetCSV : public bUnk, public IRecordSetQV {
+ public:
+  iRecordSetCSV(iExchangeCSV *source, std::vector<ULONG> records);
+  ~iRecordSetCSV() override;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH match, void *user,
+                     IRecordSetQV **records) override;
+  HRESULT NewRecord(IRecordQV **record) override;
+  HRESULT UpdateRecord(IRecordQV *record) override;
+  HRESULT AddRecord(IRecordQV *record) override;
+  HRESULT GetRecordCount(ULONG *count) override;
+  HRESULT MoveTo(ULONG position) override;
+  HRESULT GetRecord(IRecordQV **record) override;
+  HRESULT GetNextRecord(IRecordQV **record) override;
+
+ private:
+  iExchangeCSV *source;
+  std::vector<ULONG> records;  // record numbers
+  size_t cursor = 0;
+  iRecordCSV *cached = nullptr;
+};
+
 class iExchangeCSV : public bUnk,
                      public IRecordSetQV2,
                      public ITableDataW,
@@ -169,6 +194,9 @@ class iExchangeCSV : public bUnk,
 
  private:
   void ApplyFilters(const CCsvURI &filters);
+  // Sorts the record rows (never the lines before the first record, nor the headline row) by
+  // the cells of a column; the view is rebuilt after it.
+  void SortRecords(UINT column);
   void SetFilterFactory(IQVScriptFilterFactory *factory, bool setExpressions);
   void SetExpressions(const CCsvURI &filters);
   iFilterExternal *RowObject();
@@ -182,6 +210,7 @@ class iExchangeCSV : public bUnk,
   std::vector<ULONG> view;
   std::vector<DWORD> recordFlags;
   LONG currentRecord = -1;
+  int sortColumn = -1;
   int sourceColumn = 0, targetColumn = 1;
   LCID sourceLanguage = 0, targetLanguage = 0;
   DWORD flags = 0;  // bit 0: prohibited columns switched off

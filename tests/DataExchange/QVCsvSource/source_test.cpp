@@ -221,6 +221,72 @@ TEST_F(CsvSource, FindRowsAndSetFieldValueWorkInRecordNumbers) {
                              u"tree;approved;b;web\r\nstone;approved;c;\r\n");
 }
 
+int TakeAll(const WCHAR *, const WCHAR *, void *) { return 0; }
+int StopAtOnce(const WCHAR *, const WCHAR *, void *) { return 1; }
+
+// The terms of a found set, walked with GetNextRecord.
+std::vector<std::u16string> FoundTerms(IRecordSetQV *found) {
+  std::vector<std::u16string> terms;
+  IMalloc *heap = new iMallocHeap;
+  IRecordQV *record = nullptr;
+  found->MoveTo(0);
+  while (found->GetNextRecord(&record) == S_OK) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (record->GetValue(0, heap, &text, &length) == S_OK) terms.emplace_back(text, length);
+    heap->Free(text);
+    record->Release();
+  }
+  heap->Release();
+  return terms;
+}
+
+// Searches sort and cover only the records: never a line before the first record nor the
+// headline row; afterwards the source still offers its records.
+TEST_F(CsvSource, FindRecordSearchesTheRecordsOnly) {
+  WriteUtf16(file, {u"Term;Status", u"Begriff;Stand", u"tree;draft", u"house;approved", u"oak;approved",
+                    u"ash;draft"});
+  struct Case {
+    const char *name;
+    const WCHAR *parts;
+    LONG field;
+    const WCHAR *text;
+    PFN_RECORD_MATCH match;
+    HRESULT result;
+    std::vector<std::u16string> terms;
+  } cases[] = {
+      {"equal_run", u"?dr=2&hr=1", 1, u"approved", &TakeAll, S_OK, {u"house", u"oak"}},
+      {"no_callback_file_order_kept", u"?dr=2&hr=1", 1, u"draft", nullptr, S_OK, {u"tree", u"ash"}},
+      {"headline_row_before_the_records", u"?dr=2&hr=1", 0, u"Begriff", &TakeAll, S_FALSE, {}},
+      {"headline_row_among_the_records", u"?hr=1", 0, u"Begriff", &TakeAll, S_FALSE, {}},
+      {"first_equal_refused", u"?dr=2", 1, u"draft", &StopAtOnce, S_FALSE, {}},
+      {"missing", u"?dr=2", 0, u"elm", &TakeAll, S_FALSE, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Open(c.parts), S_OK);
+    IRecordSetQV *found = nullptr;
+    EXPECT_EQ(source->FindRecord(c.field, c.text, c.match, nullptr, &found), c.result);
+    if (found) {
+      EXPECT_EQ(FoundTerms(found), c.terms);
+      found->Release();
+    }
+    ULONG count = 0;
+    source->GetRecordCount(&count);
+    EXPECT_EQ(count, ULONG(c.parts == std::u16string(u"?hr=1") ? 5 : 4));  // the view is rebuilt
+  }
+  // Sorted by the searched field; the headline row stays where it is.
+  ASSERT_EQ(Open(u"?hr=1"), S_OK);
+  IRecordSetQV *found = nullptr;
+  ASSERT_EQ(source->FindRecord(0, u"oak", &TakeAll, nullptr, &found), S_OK);
+  found->Release();
+  std::vector<std::u16string> order;
+  for (int r = 0; r < 5; ++r) order.push_back(Cell(0, r));
+  EXPECT_EQ(order, (std::vector<std::u16string>{u"Begriff", u"ash", u"house", u"oak", u"tree"}));
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 0);  // sorting is no change of the table
+  EXPECT_EQ(source->FindRecord(2, u"x", &TakeAll, nullptr, &found), E_INVALIDARG);
+}
+
 TEST_F(CsvSource, ExecuteRereadsTheFileWhenNothingChanged) {
   ASSERT_EQ(Open(u"?dr=2"), S_OK);
   WriteUtf16(file, {u"Term;Status", u"x;y", u"oak;approved"});
