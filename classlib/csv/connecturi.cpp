@@ -95,6 +95,8 @@ void CConnectURI::Parse(const WCHAR *text, int length) {
   std::u16string_view all(text ? text : u"", n);
   size_t at = all.find(u'?');
   main = Decode(all.substr(0, at == std::u16string_view::npos ? n : at));
+  // A path ends at a zero (an escape of two zero digits); the rest is no part of it.
+  if (size_t zero = main.find(u'\0'); zero != std::u16string::npos) main.resize(zero);
   hasMain = true;
   at = at == std::u16string_view::npos ? n : at;
   while (at < n && all[at] == u'?') ++at;

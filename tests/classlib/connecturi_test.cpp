@@ -32,6 +32,7 @@ const ParseCase kParseCases[] = {
     {"empty_value_not_written", u"a.csv?x=&y=2", -1, u"a.csv", {{u"x", u""}, {u"y", u"2"}}, u"a.csv?y=2"},
     {"escaped_main", u"%41.csv", -1, u"A.csv", {}, u"A.csv"},
     {"zero_escape_drops_the_part", u"a.csv?x=%00&y=2", -1, u"a.csv", {{u"y", u"2"}}, u"a.csv?y=2"},
+    {"zero_escape_ends_the_main_part", u"a.csv%00b?y=2", -1, u"a.csv", {{u"y", u"2"}}, u"a.csv?y=2"},
     {"lenient_digits", u"a?x=%4G", -1, u"a", {{u"x", u"@"}}, u"a?x=@"},
     {"length_ends_the_text", u"a.csv?x=1&y=2", 9, u"a.csv", {{u"x", u"1"}}, u"a.csv?x=1"},
     // An escape whose two characters lie beyond the given length is text, not a read past it.
