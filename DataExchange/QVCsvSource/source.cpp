@@ -135,6 +135,8 @@ HRESULT iRecordCSV::SetValue(LONG field, const WCHAR *text, ULONG length) {
 iExchangeCSV::iExchangeCSV() : table(&pool, nullptr) { mutex = CreateMutexW(nullptr, FALSE, nullptr); }
 
 iExchangeCSV::~iExchangeCSV() {
+  // The watch thread ends before anything it reads goes.
+  FullStop();
   ClearTable();
   // Scripts that still hold a side object read empty texts from now on.
   if (rowObject) {
@@ -407,14 +409,31 @@ HRESULT iExchangeCSV::Reopen(CCsvURI &connection) {
   // The load runs with the new connection's filters; a failed load keeps the current one.
   HRESULT hr = OpenFile(connection.GetMainText(), connection);
   if (FAILED(hr)) return hr;
-  CCsvLock lock(this);
-  if (&connection != &current) current.Copy(connection);
+  std::u16string path;
+  {
+    CCsvLock lock(this);
+    if (&connection != &current) current.Copy(connection);
+    path = current.GetMainText();
+  }
+  Watch(path.c_str(), 30);
   return S_OK;
+}
+
+void iExchangeCSV::OnFileChanged(const std::u16string &path) {
+  Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    // Unsaved edits are not dropped by a reload.
+    if (!modified) OpenFile(path.c_str(), current);
+    return S_OK;
+  });
+  if (HANDLE notice = changeNotice) SetEvent(notice);
 }
 
 HRESULT iExchangeCSV::SaveToFile(const WCHAR *path) {
   if (!path || !*path) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  // Stopped before the lock is taken: a handler waiting for it is never waited for.
+  IdleStop();
+  HRESULT saved = Guarded([&]() -> HRESULT {
     CCsvLock lock(this);
     // A header alone is written (every row deleted stays deleted); a table without columns never.
     if (!table.ColumnCount()) return E_FAIL;
@@ -424,6 +443,8 @@ HRESULT iExchangeCSV::SaveToFile(const WCHAR *path) {
     modified = false;
     return S_OK;
   });
+  Watch(path, 30);
+  return saved;
 }
 
 int iExchangeCSV::EnsureColumn(const WCHAR *name) {

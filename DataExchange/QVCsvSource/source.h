@@ -10,6 +10,7 @@
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
+#include "watch.h"
 
 // The CSV source's connection: the file path, "dr", "hr" and the four filter expressions.
 class CCsvURI : public CConnectURI {
@@ -91,7 +92,8 @@ class iExchangeCSV : public bUnk,
                      public IExchangeDataModify,
                      public IQVScriptFilterNotify,
                      public IPersist,
-                     public bHostDepends {
+                     public bHostDepends,
+                     public CWatchFile {
  public:
   iExchangeCSV();
   ~iExchangeCSV() override;
@@ -159,6 +161,11 @@ class iExchangeCSV : public bUnk,
   HRESULT SetHost(IUnknown *host) override { return bHostDepends::SetHost(host); }
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
 
+  // ---- the file watch: a change of the file reloads it, unless the table has unsaved edits ----
+  void OnFileChanged(const std::u16string &path) override;
+  // Set after every change notice the watch handled (for callers that wait for it).
+  void SetChangeNotice(HANDLE event) { changeNotice = event; }
+
   // ---- the object's own operations ----
   // Loads the file with the filters of `filters`; E_FAIL (nothing changed) when it cannot be
   // read, E_FAIL with an empty table when it has no column name.
@@ -221,6 +228,7 @@ class iExchangeCSV : public bUnk,
   bool factoryTried = false;
   iFilterExternal *rowObject = nullptr;
   HANDLE mutex = nullptr;
+  HANDLE changeNotice = nullptr;
 };
 
 // Holds the data source's lock for a scope.

@@ -13,6 +13,7 @@
 #include "objects/alloc.h"
 #include "source.h"
 #include "support/test_env.h"
+#include "win32/sync.h"
 #include "win32/wstring.h"
 
 namespace {
@@ -321,6 +322,46 @@ TEST_F(CsvSource, HeaderOnlyTableIsWritten) {
   EXPECT_EQ(empty->SaveToFile(U16(folder / "none.csv").c_str()), E_FAIL);
   EXPECT_FALSE(fs::exists(folder / "none.csv"));
   empty->Release();
+}
+
+// Waits (bounded) for change notices until the condition holds.
+template <class F>
+bool NoticeUntil(HANDLE notice, F condition) {
+  for (int i = 0; i < 20; ++i) {
+    if (condition()) return true;
+    if (WaitForSingleObject(notice, 1000) != WAIT_OBJECT_0 && i > 10) break;
+  }
+  return condition();
+}
+
+// A rewrite of the file by another program is reloaded; edits not yet saved are not dropped.
+TEST_F(CsvSource, WatchReloadsTheFileUnlessItHasUnsavedEdits) {
+  HANDLE notice = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  source->SetChangeNotice(notice);
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  EXPECT_TRUE(source->Running());
+  WriteUtf16(file, {u"Term;Status", u"x;y", u"oak;approved"});
+  EXPECT_TRUE(NoticeUntil(notice, [&] { return Cell(0, 0) == u"oak"; }));
+  ASSERT_EQ(source->SetText(0, 0, u"elm"), S_OK);
+  WriteUtf16(file, {u"Term;Status", u"x;y", u"ash;approved", u"yew;draft"});
+  ASSERT_EQ(WaitForSingleObject(notice, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(Cell(0, 0), u"elm");
+  LONG unsaved = 0;
+  ULONG size = sizeof unsaved;
+  EXPECT_EQ(source->GetValue(EXCHANGE_VALUE_UNSAVED, &unsaved, &size), S_OK);
+  EXPECT_EQ(unsaved, 1);
+  source->SetChangeNotice(nullptr);
+  CloseHandle(notice);
+}
+
+// The source goes while its watch may be handling a change: the thread is waited for.
+TEST_F(CsvSource, StopWhileTheHandlerRuns) {
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Open(u""), S_OK);
+    WriteUtf16(file, {u"Term;Status", u"round" + std::u16string(1, char16_t(u'0' + i)) + u";x"});
+    source->Release();
+    source = new iExchangeCSV;
+  }
 }
 
 TEST_F(CsvSource, ConnectionIsKeptWhenTheFileCannotBeRead) {
