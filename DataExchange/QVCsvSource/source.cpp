@@ -137,6 +137,11 @@ iExchangeCSV::iExchangeCSV() : table(&pool, nullptr) { mutex = CreateMutexW(null
 iExchangeCSV::~iExchangeCSV() {
   // The watch thread ends before anything it reads goes.
   FullStop();
+  // Unsaved edits reach the file without being asked.
+  if (modified && current.HasMainText() && *current.GetMainText()) {
+    std::u16string path = current.GetMainText();
+    SaveToFile(path.c_str(), false);
+  }
   ClearTable();
   // Scripts that still hold a side object read empty texts from now on.
   if (rowObject) {
@@ -429,7 +434,7 @@ void iExchangeCSV::OnFileChanged(const std::u16string &path) {
   if (HANDLE notice = changeNotice) SetEvent(notice);
 }
 
-HRESULT iExchangeCSV::SaveToFile(const WCHAR *path) {
+HRESULT iExchangeCSV::SaveToFile(const WCHAR *path, bool rewatch) {
   if (!path || !*path) return E_FAIL;
   // Stopped before the lock is taken: a handler waiting for it is never waited for.
   IdleStop();
@@ -443,8 +448,25 @@ HRESULT iExchangeCSV::SaveToFile(const WCHAR *path) {
     modified = false;
     return S_OK;
   });
-  Watch(path, 30);
+  if (rewatch) Watch(path, 30);
   return saved;
+}
+
+HRESULT iExchangeCSV::SetCell(int column, int record, const WCHAR *text) {
+  CCsvLock lock(this);
+  return SetText(column, record, text);
+}
+
+HRESULT iExchangeCSV::GetCell(int column, int record, IMalloc *allocator, WCHAR **text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  if (!allocator) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (column < 0 || record < 0 || UINT(column) >= table.ColumnCount() || ULONG(record) >= RecordCount())
+      return E_FAIL;
+    return CopyOut(allocator, FieldText(ULONG(column), ULONG(record)), text, nullptr);
+  });
 }
 
 int iExchangeCSV::EnsureColumn(const WCHAR *name) {

@@ -174,7 +174,11 @@ class iExchangeCSV : public bUnk,
   HRESULT Reopen(CCsvURI &connection);
   // Writes the table (at least its header) safely over the file: the failure is answered and
   // the table stays modified. A table without columns is not written (E_FAIL).
-  HRESULT SaveToFile(const WCHAR *path);
+  HRESULT SaveToFile(const WCHAR *path, bool rewatch = true);
+  // A cell by record number: S_OK for a change, S_FALSE for an equal text, else the failure.
+  HRESULT SetCell(int column, int record, const WCHAR *text);
+  // A cell's copy from the allocator; E_FAIL outside the records.
+  HRESULT GetCell(int column, int record, IMalloc *allocator, WCHAR **text);
   // Finds or appends a column (empty cells); -1 for an empty name.
   int EnsureColumn(const WCHAR *name);
   void ClearTable();

@@ -162,6 +162,26 @@ TEST_F(CsvSource, SetTextAnswersByWhatItDid) {
   EXPECT_EQ(source->SetText(0, 0, nullptr), E_POINTER);
 }
 
+// The own cell operations: SetCell answers what it did; a source that goes writes its edits.
+TEST_F(CsvSource, CellsAndUnsavedEditsAtTheEnd) {
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  EXPECT_EQ(source->SetCell(1, 0, u"approved"), S_FALSE);
+  EXPECT_EQ(source->SetCell(1, 0, u"rejected"), S_OK);
+  EXPECT_EQ(source->SetCell(1, 9, u"x"), E_INVALIDARG);
+  IMalloc *heap = new iMallocHeap;
+  WCHAR *text = nullptr;
+  ASSERT_EQ(source->GetCell(1, 0, heap, &text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"rejected");
+  heap->Free(text);
+  EXPECT_EQ(source->GetCell(1, 3, heap, &text), E_FAIL);
+  EXPECT_EQ(source->GetCell(1, 0, nullptr, &text), E_INVALIDARG);
+  heap->Release();
+  source->Release();
+  source = nullptr;
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;rejected;a\r\n"
+                             u"tree;draft;b\r\nstone;approved;c\r\n");
+}
+
 TEST_F(CsvSource, NumberedValues) {
   ASSERT_EQ(Open(u""), S_OK);
   for (DWORD code : {1u, 4u, 18u, 20u, 32u}) EXPECT_EQ(Integer(code), 1) << code;
