@@ -167,8 +167,11 @@ HRESULT iExchangeCSV::QueryInterface(REFIID riid, void **ppv) {
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IRecordSetQV) || IsEqualGuid(riid, IID_IRecordSetQV2))
     *ppv = static_cast<IRecordSetQV2 *>(this);
-  else if (IsEqualGuid(riid, IID_ITableDataW))
+  else if (IsEqualGuid(riid, IID_ITableDataW)) {
+    CCsvLock lock(this);
+    MergePending();
     *ppv = static_cast<ITableDataW *>(this);
+  }
   else if (IsEqualGuid(riid, IID_IExchangeDataInfo))
     *ppv = static_cast<IExchangeDataInfo *>(this);
   else if (IsEqualGuid(riid, IID_IExchangeDataCommand))
@@ -201,6 +204,7 @@ void iExchangeCSV::ClearTable() {
   sourceColumn = 0;
   targetColumn = 1;
   sourceLanguage = targetLanguage = 0;
+  pending.clear();
   table.Clear();
   pool.Clear(false);
   view.clear();
@@ -442,6 +446,7 @@ HRESULT iExchangeCSV::SaveToFile(const WCHAR *path, bool rewatch) {
     CCsvLock lock(this);
     // A header alone is written (every row deleted stays deleted); a table without columns never.
     if (!table.ColumnCount()) return E_FAIL;
+    MergePending();
     if (separator) table.SetSeparator(separator);
     HRESULT hr = table.SaveFile(path, 0, u"\r\n");
     if (FAILED(hr)) return hr;
@@ -474,6 +479,7 @@ int iExchangeCSV::EnsureColumn(const WCHAR *name) {
   CCsvLock lock(this);
   int found = FindColumnExact(name);
   if (found >= 0) return found;
+  MergePending();
   const WCHAR *pooled = pool.Add(name);
   if (!pooled) return -1;
   table.AddColumns(&pooled, 1, TRUE);
@@ -530,7 +536,10 @@ HRESULT iExchangeCSV::FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH
     CCsvLock lock(this);
     // The computed fields have no cells to sort or search.
     if (field < 0 || ULONG(field) >= table.ColumnCount()) return E_INVALIDARG;
-    if (field != sortColumn) SortRecords(UINT(field));
+    if (field != sortColumn) {
+      MergePending();
+      SortRecords(UINT(field));
+    }
     std::u16string_view wanted(text ? text : u"");
     int headline = edited.HeadlineRow() - 1;
     UINT first = UINT(edited.FirstDataRow() - 1);
@@ -565,9 +574,90 @@ HRESULT iExchangeCSV::NewRecord(IRecordQV **record) {
   });
 }
 
-HRESULT iExchangeCSV::UpdateRecord(IRecordQV *) { return E_NOTIMPL; }
-HRESULT iExchangeCSV::AddRecord(IRecordQV *) { return E_NOTIMPL; }
-HRESULT iExchangeCSV::RemoveRecord(IRecordQV *) { return E_NOTIMPL; }
+iRecordCSV *iExchangeCSV::OwnRecord(IRecordQV *record) {
+  void *own = nullptr;
+  if (!record || FAILED(record->QueryInterface(IID_CsvRecordIdentity, &own)) || !own) return nullptr;
+  auto *found = static_cast<iRecordCSV *>(own);
+  found->Release();  // the caller holds the record
+  return found;
+}
+
+void iExchangeCSV::AddRow(const std::vector<const WCHAR *> &values) {
+  std::vector<const WCHAR *> row(table.ColumnCount(), pool.Empty());
+  for (size_t i = 0; i < row.size() && i < values.size(); ++i)
+    if (values[i]) row[i] = pool.Add(values[i]);
+  pending.push_back(std::move(row));
+  sortColumn = -1;
+  modified = true;
+}
+
+void iExchangeCSV::MergePending() {
+  if (pending.empty()) return;
+  UINT rows = table.RowCount();
+  table.SetRowCount(rows + UINT(pending.size()), TRUE);
+  for (size_t r = 0; r < pending.size(); ++r)
+    for (UINT c = 0; c < table.ColumnCount() && c < pending[r].size(); ++c)
+      table.SetCell(rows + UINT(r), c, pending[r][c] ? pending[r][c] : pool.Empty());
+  pending.clear();
+  sortColumn = -1;
+  modified = true;
+}
+
+HRESULT iExchangeCSV::RemoveRow(UINT tableRow) {
+  if (tableRow >= table.RowCount()) return E_INVALIDARG;
+  for (UINT c = 0; c < table.ColumnCount(); ++c)
+    if (CCsvColumn *cells = table.Column(c); cells && tableRow < cells->Count()) cells->RemoveAt(tableRow);
+  ApplyFilters(current);
+  modified = true;
+  return table.ColumnCount() ? S_OK : S_FALSE;
+}
+
+HRESULT iExchangeCSV::UpdateRecord(IRecordQV *record) {
+  iRecordCSV *own = OwnRecord(record);
+  if (!own) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (own->Record() < 0 || ULONG(own->Record()) >= RecordCount()) return S_FALSE;
+    int stored = 0;
+    for (size_t f = 0; f < table.ColumnCount() && f < own->ValueCount(); ++f)
+      if (const std::u16string *value = own->Value(f))
+        stored += SetText(int(f), int(own->Record()), value->c_str()) == S_OK ? 1 : 0;
+    if (!stored) return S_FALSE;
+    sortColumn = -1;
+    modified = true;
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSV::AddRecord(IRecordQV *record) {
+  iRecordCSV *own = OwnRecord(record);
+  if (!own) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    std::vector<const WCHAR *> values;
+    for (size_t f = 0; f < own->ValueCount(); ++f) {
+      const std::u16string *value = own->Value(f);
+      values.push_back(value ? value->c_str() : nullptr);
+    }
+    AddRow(values);
+    return S_OK;
+  });
+}
+
+// Removes the record's own line (record numbers, never a line before the first record).
+HRESULT iExchangeCSV::RemoveRecord(IRecordQV *record) {
+  if (!record) return E_INVALIDARG;
+  iRecordCSV *own = OwnRecord(record);
+  if (!own) return E_FAIL;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (own->Record() < 0 || ULONG(own->Record()) >= RecordCount()) return E_INVALIDARG;
+    MergePending();
+    HRESULT hr = RemoveRow(UINT(own->Record()) + UINT(edited.FirstDataRow() - 1));
+    own->SetRecord(-1);
+    return hr;
+  });
+}
 
 HRESULT iExchangeCSV::GetRecordCount(ULONG *count) {
   if (!count) return E_POINTER;

@@ -205,6 +205,12 @@ class iExchangeCSV : public bUnk,
 
  private:
   void ApplyFilters(const CCsvURI &filters);
+  // Added rows wait here until the table is handed out, searched, extended or saved.
+  void AddRow(const std::vector<const WCHAR *> &values);
+  void MergePending();
+  HRESULT RemoveRow(UINT tableRow);
+  // The record behind an IRecordQV of this module; null for a foreign one.
+  static iRecordCSV *OwnRecord(IRecordQV *record);
   // Sorts the record rows (never the lines before the first record, nor the headline row) by
   // the cells of a column; the view is rebuilt after it.
   void SortRecords(UINT column);
@@ -222,6 +228,7 @@ class iExchangeCSV : public bUnk,
   std::vector<DWORD> recordFlags;
   LONG currentRecord = -1;
   int sortColumn = -1;
+  std::vector<std::vector<const WCHAR *>> pending;
   int sourceColumn = 0, targetColumn = 1;
   LCID sourceLanguage = 0, targetLanguage = 0;
   DWORD flags = 0;  // bit 0: prohibited columns switched off

@@ -182,6 +182,35 @@ TEST_F(CsvSource, CellsAndUnsavedEditsAtTheEnd) {
                              u"tree;draft;b\r\nstone;approved;c\r\n");
 }
 
+// Records added, changed and removed, in record numbers; added ones reach the file on saving.
+TEST_F(CsvSource, RecordsAddedUpdatedAndRemoved) {
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  IRecordQV *fresh = nullptr;
+  ASSERT_EQ(source->NewRecord(&fresh), S_OK);
+  EXPECT_EQ(fresh->SetValue(0, u"oak", 3), S_OK);
+  EXPECT_EQ(fresh->SetValue(2, u"d", 1), S_OK);
+  EXPECT_EQ(fresh->SetValue(3, u"x", 1), S_FALSE);  // past the value count
+  EXPECT_EQ(source->AddRecord(fresh), S_OK);
+  fresh->Release();
+  EXPECT_EQ(source->AddRecord(nullptr), E_INVALIDARG);
+  IRecordQV *record = nullptr;
+  ASSERT_EQ(source->MoveTo(1), S_OK);
+  ASSERT_EQ(source->GetRecord(&record), S_OK);
+  EXPECT_EQ(source->UpdateRecord(record), S_FALSE);  // nothing differs
+  EXPECT_EQ(record->SetValue(1, u"approved", 8), S_OK);
+  EXPECT_EQ(source->UpdateRecord(record), S_OK);
+  record->Release();
+  ASSERT_EQ(source->MoveTo(0), S_OK);
+  ASSERT_EQ(source->GetRecord(&record), S_OK);
+  EXPECT_EQ(source->RemoveRecord(record), S_OK);  // house, not the line before it
+  EXPECT_EQ(source->RemoveRecord(record), E_INVALIDARG);  // the record is gone
+  record->Release();
+  EXPECT_EQ(source->RemoveRecord(nullptr), E_INVALIDARG);
+  ASSERT_EQ(source->Execute(EXCHANGE_COMMAND_REFRESH, 0, 0), S_OK);
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\ntree;approved;b\r\n"
+                             u"stone;approved;c\r\noak;;d\r\n");
+}
+
 TEST_F(CsvSource, NumberedValues) {
   ASSERT_EQ(Open(u""), S_OK);
   for (DWORD code : {1u, 4u, 18u, 20u, 32u}) EXPECT_EQ(Integer(code), 1) << code;
