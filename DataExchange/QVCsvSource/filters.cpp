@@ -75,6 +75,10 @@ HRESULT iLanguage::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
 
 HRESULT iLanguage::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                             IServiceProvider *caller) {
+  int member = IndexFromDispId(id);
+  bool own = id == kSourceSide || id == kTargetSide || (member >= 23 && member < ColumnCount() + 24);
+  // Scripts read the record; they never write it.
+  if (own && (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))) return DISP_E_MEMBERNOTFOUND;
   if (id == kSourceSide || id == kTargetSide) {
     if (!result) return S_OK;
     iLanguage *side = row ? row->Side(id == kTargetSide) : nullptr;

@@ -793,12 +793,14 @@ HRESULT iExchangeCSV::GetValue(DWORD code, void *buffer, ULONG *size) {
       return S_OK;
     };
     switch (code) {
-      case EXCHANGE_VALUE_EDITOR:
       case EXCHANGE_VALUE_REFRESH:
-      case EXCHANGE_VALUE_ENTRY_PROPERTIES:
-      case EXCHANGE_VALUE_PAIR_PROPERTIES:
       case EXCHANGE_VALUE_MODIFY:
         return integer(1);
+      // The table editor and the property enumerators are not built yet: not offered.
+      case EXCHANGE_VALUE_EDITOR:
+      case EXCHANGE_VALUE_ENTRY_PROPERTIES:
+      case EXCHANGE_VALUE_PAIR_PROPERTIES:
+        return integer(0);
       case EXCHANGE_VALUE_SOURCE_COLUMN: return integer(sourceColumn);
       case EXCHANGE_VALUE_TARGET_COLUMN: return integer(targetColumn);
       case EXCHANGE_VALUE_SOURCE_COLUMN_NAME:

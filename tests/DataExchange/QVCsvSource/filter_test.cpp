@@ -78,6 +78,8 @@ TEST_F(CsvFilters, TermFiltersDecideTheRecords) {
       {"number_passes", u"?dr=2&stf=1", {u"house", u"tree", u"stone"}},
       {"text_passes", u"?dr=2&stf=\"false\"", {u"house", u"tree", u"stone"}},
       {"error_passes", u"?dr=2&stf=(", {u"house", u"tree", u"stone"}},
+      // The record is read-only to scripts: a write fails and changes nothing.
+      {"write_refused", u"?dr=2&stf=(Status = \"draft\") == \"draft\"&ttf=Status != \"draft\"", {u"house", u"stone"}},
       // With a headline row, scripts name the columns by its cells.
       {"headline_titles", u"?dr=2&hr=1&stf=source.Stand == \"approved\"", {u"house", u"stone"}},
       // The header's name is no member then: it reads as nothing, which equals no text.
