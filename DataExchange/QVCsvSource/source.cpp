@@ -10,6 +10,7 @@
 #include "objects/guarded.h"
 #include "objects/strings.h"
 #include "streams/streamfile.h"
+#include "texts.h"
 
 namespace {
 
@@ -178,6 +179,10 @@ HRESULT iExchangeCSV::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IExchangeDataCommand *>(this);
   else if (IsEqualGuid(riid, IID_IPersist))
     *ppv = static_cast<IPersist *>(this);
+  else if (IsEqualGuid(riid, IID_IPreparePack))
+    *ppv = static_cast<IPreparePack *>(this);
+  else if (IsEqualGuid(riid, IID_IExchangeDataFileBased))
+    *ppv = static_cast<IExchangeDataFileBased *>(this);
   else if (IsEqualGuid(riid, IID_IQVScriptFilterNotify))
     *ppv = static_cast<IQVScriptFilterNotify *>(this);
   else if (IsEqualGuid(riid, IID_IHostDepends))
@@ -192,6 +197,49 @@ HRESULT iExchangeCSV::GetClassID(CLSID *clsid) {
   if (!clsid) return E_POINTER;
   *clsid = CLSID_CsvDataSource;
   return S_OK;
+}
+
+HRESULT iExchangeCSV::GetFileName(ULONG index, WCHAR *buffer, ULONG *size) {
+  if (index != 0) return E_INVALIDARG;
+  if (!buffer || !size) return E_POINTER;
+  CCsvLock lock(this);
+  std::u16string_view path(current.GetMainText());
+  if (path.size() >= *size) {
+    *size = ULONG(path.size() + 1);
+    return TYPE_E_BUFFERTOOSMALL;
+  }
+  std::copy(path.begin(), path.end(), buffer);
+  buffer[path.size()] = 0;
+  *size = ULONG(path.size());
+  return S_OK;
+}
+
+HRESULT iExchangeCSV::SetFileName(ULONG index, const WCHAR *path) {
+  if (index != 0) return E_INVALIDARG;
+  if (!path) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    bool changed;
+    {
+      CCsvLock lock(this);
+      changed = current.SetMainText(path) == 1;
+    }
+    // The package moved the file: read from its new place and watched there.
+    if (changed && SUCCEEDED(OpenFile(path, current))) Watch(path, 30);
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSV::GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) {
+  if (!allocator || !text) return E_POINTER;
+  *text = nullptr;
+  if (index != 0) return E_INVALIDARG;
+  return Guarded([&] { return CopyOut(allocator, CsvText(IDS_CSV_EXTENSION), text, length); });
+}
+
+HRESULT iExchangeCSV::GetTypeName(IMalloc *allocator, WCHAR **text, ULONG *length) {
+  if (!allocator || !text) return E_POINTER;
+  *text = nullptr;
+  return Guarded([&] { return CopyOut(allocator, CsvText(IDS_CSV_TYPE_NAME), text, length); });
 }
 
 void iExchangeCSV::ClearTable() {
@@ -659,13 +707,16 @@ HRESULT iExchangeCSV::RemoveRecord(IRecordQV *record) {
   });
 }
 
+// The view is read under the lock as well: the watch thread may be rebuilding it.
 HRESULT iExchangeCSV::GetRecordCount(ULONG *count) {
   if (!count) return E_POINTER;
+  CCsvLock lock(this);
   *count = ULONG(view.size());
   return S_OK;
 }
 
 HRESULT iExchangeCSV::MoveTo(ULONG position) {
+  CCsvLock lock(this);
   SetCurrentRecord(position);
   return currentRecord >= 0 && ULONG(currentRecord) < RecordCount() ? S_OK : E_FAIL;
 }
@@ -696,6 +747,7 @@ HRESULT iExchangeCSV::GetRecord(IRecordQV **record) {
 }
 
 HRESULT iExchangeCSV::GetNextRecord(IRecordQV **record) {
+  CCsvLock lock(this);
   HRESULT hr = GetRecord(record);
   if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
   ++currentRecord;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
+#include <interfaces/plugin.h>
 #include <interfaces/scriptfilter.h>
 #include "csv/connecturi.h"
 #include "csv/csvio.h"
@@ -91,6 +92,8 @@ class iExchangeCSV : public bUnk,
                      public IExchangeDataCommand,
                      public IExchangeDataModify,
                      public IQVScriptFilterNotify,
+                     public IPreparePack,
+                     public IExchangeDataFileBased,
                      public IPersist,
                      public bHostDepends,
                      public CWatchFile {
@@ -153,6 +156,15 @@ class iExchangeCSV : public bUnk,
 
   // ---- IPersist ----
   HRESULT GetClassID(CLSID *clsid) override;
+
+  // ---- IPreparePack: the one file a project package carries for this source ----
+  HRESULT Begin(int) override { return S_OK; }
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override;
+
+  // ---- IExchangeDataFileBased ----
+  HRESULT GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT GetTypeName(IMalloc *allocator, WCHAR **text, ULONG *length) override;
 
   // ---- IQVScriptFilterNotify: an expression changed on the script filter's page ----
   HRESULT FilterChanged(REFGUID kind) override;

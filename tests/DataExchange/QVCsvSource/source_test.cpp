@@ -211,6 +211,43 @@ TEST_F(CsvSource, RecordsAddedUpdatedAndRemoved) {
                              u"stone;approved;c\r\noak;;d\r\n");
 }
 
+// A project package takes the file and puts it elsewhere; the source reads it from there.
+TEST_F(CsvSource, PackageFileNameAndFileType) {
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  IPreparePack *pack = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack)), S_OK);
+  EXPECT_EQ(pack->Begin(1), S_OK);
+  WCHAR small[4];
+  ULONG size = 4;
+  EXPECT_EQ(pack->GetFileName(0, small, &size), TYPE_E_BUFFERTOOSMALL);
+  WCHAR name[512];
+  size = 512;
+  ASSERT_EQ(pack->GetFileName(0, name, &size), S_OK);
+  EXPECT_EQ(std::u16string(name), U16(file));
+  EXPECT_EQ(size, U16(file).size());
+  EXPECT_EQ(pack->GetFileName(1, name, &size), E_INVALIDARG);
+  fs::path moved = folder / "moved.csv";
+  WriteUtf16(moved, {u"Term;Status", u"x;y", u"elm;approved"});
+  EXPECT_EQ(pack->SetFileName(0, U16(moved).c_str()), S_OK);
+  EXPECT_EQ(Cell(0, 0), u"elm");
+  EXPECT_EQ(std::u16string(source->WatchedPath()), U16(moved));
+  pack->Release();
+  IExchangeDataFileBased *type = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_IExchangeDataFileBased, reinterpret_cast<void **>(&type)), S_OK);
+  IMalloc *heap = new iMallocHeap;
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(type->GetExtension(0, heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), u"csv");
+  heap->Free(text);
+  EXPECT_EQ(type->GetExtension(1, heap, &text, &length), E_INVALIDARG);
+  ASSERT_EQ(type->GetTypeName(heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), u"csv Table files");
+  heap->Free(text);
+  heap->Release();
+  type->Release();
+}
+
 TEST_F(CsvSource, NumberedValues) {
   ASSERT_EQ(Open(u""), S_OK);
   for (DWORD code : {4u, 32u}) EXPECT_EQ(Integer(code), 1) << code;
