@@ -179,6 +179,8 @@ HRESULT iExchangeCSV::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IExchangeDataCommand *>(this);
   else if (IsEqualGuid(riid, IID_IPersist))
     *ppv = static_cast<IPersist *>(this);
+  else if (IsEqualGuid(riid, IID_INode))
+    *ppv = static_cast<INode *>(this);
   else if (IsEqualGuid(riid, IID_IPreparePack))
     *ppv = static_cast<IPreparePack *>(this);
   else if (IsEqualGuid(riid, IID_IExchangeDataFileBased))
@@ -226,6 +228,16 @@ HRESULT iExchangeCSV::SetFileName(ULONG index, const WCHAR *path) {
     // The package moved the file: read from its new place and watched there.
     if (changed && SUCCEEDED(OpenFile(path, current))) Watch(path, 30);
     return S_OK;
+  });
+}
+
+HRESULT iExchangeCSV::GetNext(INode **node) {
+  if (!node) return E_POINTER;
+  *node = nullptr;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (FAILED(EnsureFilterFactory(true)) || !factory) return E_FAIL;
+    return factory->QueryInterface(IID_INode, reinterpret_cast<void **>(node));
   });
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
+#include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include <interfaces/scriptfilter.h>
 #include "csv/connecturi.h"
@@ -94,6 +95,7 @@ class iExchangeCSV : public bUnk,
                      public IQVScriptFilterNotify,
                      public IPreparePack,
                      public IExchangeDataFileBased,
+                     public INode,
                      public IPersist,
                      public bHostDepends,
                      public CWatchFile {
@@ -162,6 +164,18 @@ class iExchangeCSV : public bUnk,
   HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
   HRESULT SetFileName(ULONG index, const WCHAR *path) override;
 
+  // ---- INode: the script filter's node follows this one (its page) ----
+  HRESULT GetRoot(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetParent(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetNext(INode **node) override;
+  HRESULT GetPrevious(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetFirstChild(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
+  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
+  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
+  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
+  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
+
   // ---- IExchangeDataFileBased ----
   HRESULT GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) override;
   HRESULT GetTypeName(IMalloc *allocator, WCHAR **text, ULONG *length) override;
@@ -216,6 +230,10 @@ class iExchangeCSV : public bUnk,
   void Unlock() const;
 
  private:
+  static HRESULT NoNode(INode **node, HRESULT answer) {
+    if (node) *node = nullptr;
+    return answer;
+  }
   void ApplyFilters(const CCsvURI &filters);
   // Added rows wait here until the table is handed out, searched, extended or saved.
   void AddRow(const std::vector<const WCHAR *> &values);

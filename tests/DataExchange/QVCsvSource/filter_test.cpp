@@ -156,6 +156,24 @@ TEST_F(CsvFilters, SideObjectMembersAreTheColumnTitles) {
   dispatch->Release();
 }
 
+// The source's node leads to the script filter's (its page follows the source's).
+TEST_F(CsvFilters, NodeLeadsToTheScriptFilter) {
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  INode *node = nullptr, *next = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_INode, reinterpret_cast<void **>(&node)), S_OK);
+  ASSERT_EQ(node->GetNext(&next), S_OK);
+  ASSERT_NE(source->FilterFactory(), nullptr);
+  INode *expected = nullptr;
+  ASSERT_EQ(source->FilterFactory()->QueryInterface(IID_INode, reinterpret_cast<void **>(&expected)), S_OK);
+  EXPECT_EQ(next, expected);
+  INode *none = reinterpret_cast<INode *>(1);
+  EXPECT_EQ(node->GetParent(&none), E_FAIL);
+  EXPECT_EQ(none, nullptr);
+  expected->Release();
+  next->Release();
+  node->Release();
+}
+
 // The filter's page changed an expression: the connection takes it and the view is rebuilt.
 TEST_F(CsvFilters, FilterChangedTakesTheNewExpressions) {
   ASSERT_EQ(Open(u"?dr=2&stf=Status != \"x\""), S_OK);
