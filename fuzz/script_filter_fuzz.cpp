@@ -148,10 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     filter->Release();
   }
 
-  // The page's conditions find the row they were made from. A run before them that gave no
-  // value (blanks, a comment) leaves the engine's named item unbound for the next code object;
-  // one run with a value first, so that the conditions are judged on their own.
-  IsTrue(g_factory, u"0", row);
+  // The page's conditions find the row they were made from.
   for (size_t i = 0; i < fields; ++i) {
     const std::u16string &name = table.columns[i], &cell = table.rows[0][i];
     if (name.empty() || !Plain(name) || !Plain(cell)) continue;

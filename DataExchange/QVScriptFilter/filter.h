@@ -9,6 +9,7 @@
 #include "automation/dispatch.h"
 #include "objects/unk.h"
 #include "script.h"
+#include "windows/cmdui.h"
 #include "windows/proppage.h"
 
 // The plug-in identity and the class the module registers.
@@ -59,7 +60,8 @@ class iQVDataFilter : public bDispatch,
                       public IQVScriptFilterFactory,
                       public IOleInPlaceActiveObject,
                       public INode,
-                      public biPropertyPage {
+                      public biPropertyPage,
+                      public vUIwnd {
  public:
   enum Member : DISPID {
     kClsid = 3, kPropertyPage, kLoad, kSave, kSelectTab, kSourceTermFilter, kTargetTermFilter, kSourceProhibited,
@@ -143,6 +145,10 @@ class iQVDataFilter : public bDispatch,
   void OnSetExpression(WPARAM *wParam, LPARAM *lParam);
   void OnAnd(WPARAM *wParam, LPARAM *lParam);
   void OnOr(WPARAM *wParam, LPARAM *lParam);
+  // States: the code box exchanges its text with the current kind's expression; the condition
+  // buttons are enabled by the fields and operators chosen (and the code, for AND and OR).
+  void OnCodeState(WPARAM *wParam, LPARAM *lParam);
+  void OnConditionState(WPARAM *wParam, LPARAM *lParam);
   // The result box's text for a code text (what the preview shows).
   std::u16string PreviewText(const std::u16string &code);
   HWND ChildWindow() const { return child; }
@@ -161,7 +167,8 @@ class iQVDataFilter : public bDispatch,
                      IServiceProvider *caller);
   // Shows the tab of the kind when the page window exists, else records it.
   void SelectKind(int kind);
-  // The page's code box into the expression of the current kind (true when it changed).
+  // The command-state walk over the page and its child: controls into the values (true when
+  // the current kind's expression changed), or values into the controls.
   bool PullPage();
   void PushPage();
 
@@ -188,9 +195,10 @@ class iQVDataFilter : public bDispatch,
   POINT tooltipPoint{-1, -1};
   bool modalRun = false;
   bool filling = false;
+  bool pulledChange = false;  // set by the code box's state while controls are read back
 
   static MessageMap map_;
-  static MessageMapEntry entries_[11];
+  static MessageMapEntry entries_[16];
 
   iPageScript *pageScript = nullptr;
   IMalloc *heap = nullptr;

@@ -13,6 +13,7 @@
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "texts.h"
+#include "windows/dlgtemplate.h"
 #include "windows/resize.h"
 
 // ---- conditions ----
@@ -49,9 +50,26 @@ std::u16string BuildCondition(std::u16string_view field, std::u16string_view op,
 
 // ---- the child dialog of one tab ----
 
-class CPageDlg : public bDlg, public dlgResize {
+class CPageDlg : public bDlg, public dlgResize, public bColoredDialog {
  public:
   CPageDlg() { LinkMessageMap(map_, entries_); }
+  // The child of the page window from dialog 102, with the page's font and colours.
+  bool CreateChild(const void *resource, DWORD size, HWND page, IDrawFrame *frame) {
+    SetDrawFrame(frame);
+    tArr<BYTE> copy;
+    const DLGTEMPLATE *withFont = resource ? ApplyHostFontToTemplate(this, resource, size, copy) : nullptr;
+    return withFont && CreateIndirect(withFont, page);
+  }
+  // The control colours are answered by the colour part first; the colour state goes with the window.
+  void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override {
+    LRESULT result = 0;
+    if (HandleMessage(hwnd, message, *wParam, *lParam, &result)) {
+      current.result = result;
+      return;
+    }
+    if (message == WM_DESTROY) Reset();
+    bDlg::RouteMessage(message, wParam, lParam);
+  }
   void OnInitDialog() override {
     RECT area{};
     GetClientRect(hwnd, &area);
@@ -94,7 +112,12 @@ void DeleteDialog(CPageDlg *&dialog) {
 // ---- the page's map ----
 
 MessageMap iQVDataFilter::map_{};
-MessageMapEntry iQVDataFilter::entries_[11] = {
+MessageMapEntry iQVDataFilter::entries_[16] = {
+    MapEntry(kCmdUIPlaceholder, &bWnd::DispatchById),
+    MapEntry(MessageKey(iQVDataFilter::kCode, kCmdUIPlaceholder), &iQVDataFilter::OnCodeState),
+    MapEntry(MessageKey(iQVDataFilter::kSetExpression, kCmdUIPlaceholder), &iQVDataFilter::OnConditionState),
+    MapEntry(MessageKey(iQVDataFilter::kAnd, kCmdUIPlaceholder), &iQVDataFilter::OnConditionState),
+    MapEntry(MessageKey(iQVDataFilter::kOr, kCmdUIPlaceholder), &iQVDataFilter::OnConditionState),
     MapEntry(MessageKey(0, WM_SIZE), &iQVDataFilter::OnPageSize),
     MapEntry(MessageKey(0, WM_DESTROY), &iQVDataFilter::OnPageDestroy),
     MapEntry(MessageKey(0, WM_MOUSEMOVE), &iQVDataFilter::OnPageMouseMove),
@@ -284,18 +307,45 @@ HRESULT iQVDataFilter::TranslateAccelerator(MSG *msg) {
 // ---- values and controls ----
 
 bool iQVDataFilter::PullPage() {
-  if (!child || currentKind < 1 || currentKind > kFilterKinds) return false;
-  std::u16string text = WindowText(GetDlgItem(child, kCode));
-  std::u16string &stored = expressions[currentKind - 1];
-  if (text == stored) return false;
-  stored = text;
-  return true;
+  if (!hwnd || !child || currentKind < 1 || currentKind > kFilterKinds) return false;
+  pulledChange = false;
+  UpdateCmdUI(hwnd, 0);
+  bool changed = pulledChange;
+  pulledChange = false;
+  return changed;
 }
 
 void iQVDataFilter::PushPage() {
-  if (!child || currentKind < 1 || currentKind > kFilterKinds) return;
-  SetDlgItemTextW(child, kCode, expressions[currentKind - 1].c_str());
-  UpdateButtons();
+  if (!hwnd || !child || currentKind < 1 || currentKind > kFilterKinds) return;
+  UpdateCmdUI(hwnd, CMDUI_WRITE);
+}
+
+void iQVDataFilter::OnCodeState(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  if (!ui || currentKind < 1 || currentKind > kFilterKinds) return;
+  std::u16string &stored = expressions[currentKind - 1];
+  if (ui->flags & CMDUI_WRITE) {
+    ui->SetText(stored.c_str());
+    return;
+  }
+  const WCHAR *text = ui->GetText();
+  std::u16string_view now = text ? std::u16string_view(text) : std::u16string_view();
+  if (now == stored) return;
+  stored.assign(now);
+  pulledChange = true;
+}
+
+void iQVDataFilter::OnConditionState(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  if (!ui || !child) return;
+  bool chosen = !ListSelection(GetDlgItem(child, kFields)).empty() &&
+                !ListSelection(GetDlgItem(child, kOperators)).empty();
+  // Putting values, the code box is given the expression (it may come later in the walk).
+  bool code = (ui->flags & CMDUI_WRITE) && currentKind >= 1 && currentKind <= kFilterKinds
+                  ? !expressions[currentKind - 1].empty()
+                  : GetWindowTextLengthW(GetDlgItem(child, kCode)) > 0;
+  if (ui->GetId() != kSetExpression) chosen = chosen && code;
+  ui->Enable(chosen ? 1 : 0);
 }
 
 bool iQVDataFilter::Commit() {
@@ -332,7 +382,7 @@ void iQVDataFilter::SwitchTab(int kind) {
     DWORD size = 0;
     const void *resource = ScriptFilterTexts().LoadDialogTemplate(102, &size);
     auto *dialog = new CPageDlg;
-    if (resource && dialog->CreateIndirect(static_cast<const DLGTEMPLATE *>(resource), hwnd)) {
+    if (dialog->CreateChild(resource, size, hwnd, DrawFrame())) {
       dialogs[kind] = dialog;
       child = dialog->GetHwnd();
       HGDIOBJ font = nullptr;
@@ -449,14 +499,10 @@ void iQVDataFilter::FillValues() {
   SendMessageW(box, WM_SETREDRAW, TRUE, 0);
 }
 
+// The condition buttons' states alone (the code box keeps its text while it is typed in).
 void iQVDataFilter::UpdateButtons() {
-  if (!child) return;
-  bool chosen = !ListSelection(GetDlgItem(child, kFields)).empty() &&
-                !ListSelection(GetDlgItem(child, kOperators)).empty();
-  bool code = GetWindowTextLengthW(GetDlgItem(child, kCode)) > 0;
-  EnableWindow(GetDlgItem(child, kSetExpression), chosen);
-  EnableWindow(GetDlgItem(child, kAnd), chosen && code);
-  EnableWindow(GetDlgItem(child, kOr), chosen && code);
+  if (!hwnd || !child) return;
+  for (UINT id : {UINT(kSetExpression), UINT(kAnd), UINT(kOr)}) UpdateCommandCmdUI(hwnd, id, 0);
 }
 
 void iQVDataFilter::WriteCondition(const WCHAR *joiner) {
@@ -569,14 +615,12 @@ void iQVDataFilter::OnFieldsNotify(WPARAM *, LPARAM *lParam) {
   const auto *header = reinterpret_cast<const NMHDR *>(*lParam);
   if (!header || header->code != LBN_SELCHANGE || filling) return;
   FillValues();
-  UpdateButtons();
   Commit();
 }
 
 void iQVDataFilter::OnOperatorsNotify(WPARAM *, LPARAM *lParam) {
   const auto *header = reinterpret_cast<const NMHDR *>(*lParam);
   if (!header || header->code != LBN_SELCHANGE || filling) return;
-  UpdateButtons();
   Commit();
 }
 

@@ -184,14 +184,6 @@ HRESULT iScriptCode::Run(const WCHAR *expression, IDispatch *rowObject, VARIANT 
       parse = nullptr;
       return E_FAIL;
     }
-    // An empty expression gives nothing. It is not handed to the engine: a run there that gives
-    // no value leaves the named item unbound for the next code object's run.
-    if (!expression || !*expression) {
-      parse->Release();
-      parse = nullptr;
-      VariantInit(result);
-      return S_OK;
-    }
     row = rowObject;
     if (row) row->AddRef();
     VariantInit(result);

@@ -320,10 +320,13 @@ HRESULT Engine::InitNew() {
 }
 
 // Forgets items and queued code. The global environment is kept when only pure item expressions
-// ran in it (they reach no global); otherwise the next code gets a fresh one.
+// ran in it (they reach no global); otherwise the next code gets a fresh one. Either way the
+// items' objects are let go now: a dropped environment goes only when the next code runs, and
+// an object released then (a site's own object, which may reset the engine as it goes) would
+// be released inside that run.
 void Engine::Reset(bool keepSite) {
   bool keepEnvironment = rt_ && rt_->ctx && !envDirty_ && !envStale_;
-  if (keepEnvironment) ForgetItemGlobals();
+  if (rt_ && rt_->ctx) ForgetItemGlobals();
   for (auto &item : items_)
     if (item.object) item.object->Release();
   items_.clear();

@@ -334,6 +334,53 @@ TEST(States, ResetBetweenRunsForgetsItemsAndGlobals) {
   engine->Release();
 }
 
+// A reset lets go of the site's item objects whatever code ran: one still held by the dropped
+// global environment would be released later, inside the next site's run, and a site object
+// that resets the engine when it goes (as the script filter's code objects do) would unbind
+// that run's item. Texts given as eval code (empty, blanks, a comment) dirty the environment.
+TEST(States, ResetReleasesTheItemsOfEveryKindOfRun) {
+  IActiveScript *engine = qvtest::NewEngine();
+  IActiveScriptParse *parse = nullptr;
+  engine->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void **>(&parse));
+  struct Run {
+    const char16_t *code, *expected;  // expected: null for a run that gives no value
+  } runs[] = {
+      {u"", nullptr},      {u"this.Name", u"quorvix"}, {u"  ", nullptr},          {u"Name", u"quorvix"},
+      {u"/* none */", nullptr}, {u"/**/ Name", u"quorvix"}, {u"this['Name']", u"quorvix"}, {u"", nullptr},
+      {u"Name + '!'", u"quorvix!"},
+  };
+  for (const Run &run : runs) {
+    SCOPED_TRACE(qvtest::Utf8(run.code));
+    auto *site = new qvtest::TestSite;
+    TestObject *row = NewApp();
+    row->AddRef();  // the test's own reference, besides the site's
+    site->AddItem(u"this", row);
+    row->Release();
+    engine->SetScriptSite(site);
+    parse->InitNew();
+    engine->AddNamedItem(u"this", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE);
+    engine->SetScriptState(SCRIPTSTATE_CONNECTED);
+    VARIANT v;
+    VariantInit(&v);
+    HRESULT hr = parse->ParseScriptText(run.code, u"this", nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &v, nullptr);
+    EXPECT_EQ(hr, S_OK);
+    if (run.expected) {
+      EXPECT_EQ(Text(v), run.expected);
+    } else {
+      EXPECT_EQ(v.vt, VT_EMPTY);
+    }
+    VariantClear(&v);
+    parse->InitNew();
+    engine->SetScriptState(SCRIPTSTATE_UNINITIALIZED);
+    engine->SetScriptSite(nullptr);
+    site->Release();
+    EXPECT_EQ(row->Release(), 0u) << "the engine still holds the item's object";
+  }
+  parse->Release();
+  engine->Close();
+  engine->Release();
+}
+
 TEST(TimeLimit, EndlessExpressionFails) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Script", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);

@@ -411,8 +411,10 @@ TEST(ScriptFilterExpressions, FreshFilterAfterAnEmptyOneReadsItsRow) {
   IQVScriptFilterFactory *factory = NewInProcessFactory();
   ASSERT_NE(factory, nullptr);
   auto *row = new CTestRow(Table{{u"[", u"Status"}, {{u"", u"approved"}}});
-  const WCHAR *const kSequence[] = {u"", u"(this[\"[\"]==\"\")", u"", u"Status == \"approved\""};
-  for (size_t i = 0; i < 4; ++i) {
+  // Texts without a value (empty, blanks, a comment alone) alternate with conditions on the row.
+  const WCHAR *const kSequence[] = {u"",   u"(this[\"[\"]==\"\")", u"",           u"Status == \"approved\"",
+                                    u"  ", u"Status == \"approved\"", u"/* none */", u"(this[\"[\"]==\"\")"};
+  for (size_t i = 0; i < std::size(kSequence); ++i) {
     ASSERT_EQ(factory->SetExpression(GUID_SourceProhibited, kSequence[i], -1), S_OK);
     IQVScriptFilter *filter = nullptr;
     ASSERT_EQ(factory->CreateFilter(GUID_SourceProhibited, &filter), S_OK);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <win32/commctrl.h>
+#include "windows/fakedrawframe.h"
 #include "filter.h"
 #include "lang/multilang.h"
 #include "testhost.h"
@@ -196,6 +197,86 @@ TEST_F(ScriptFilterPage, AndOrAppendToTheCode) {
     EXPECT_EQ(Text(GetDlgItem(child, iQVDataFilter::kCode)),
               u"x && (this[\"part of speech\"]!=\"\") || (this[\"part of speech\"]!=\"b\")");
   }});
+}
+
+// The command-state walk: the condition buttons follow the choices and the code; the code box
+// and the expression are one value both ways, read back without a commit by GetExpression.
+TEST_F(ScriptFilterPage, CommandStatesOfTheButtonsAndTheCodeBox) {
+  Make(nullptr, nullptr);
+  RunModal(page, {[&](HWND) {
+    HWND child = page->ChildWindow();
+    ASSERT_NE(child, nullptr);
+    auto enabled = [&](UINT id) { return IsWindowEnabled(GetDlgItem(child, int(id))) != FALSE; };
+    auto type = [&](const WCHAR *text) {
+      HWND code = GetDlgItem(child, iQVDataFilter::kCode);
+      SetWindowTextW(code, text);
+      SendMessageW(child, WM_COMMAND, MAKEWPARAM(iQVDataFilter::kCode, EN_CHANGE), reinterpret_cast<LPARAM>(code));
+    };
+    struct Step {
+      const char *name;
+      std::function<void()> act;
+      bool set, joins;
+    } steps[] = {
+        {"nothing chosen", [] {}, false, false},
+        {"a field", [&] { Choose(child, iQVDataFilter::kFields, u"Status"); }, false, false},
+        {"and an operator", [&] { Choose(child, iQVDataFilter::kOperators, u"!="); }, true, false},
+        {"and code", [&] { type(u"x"); }, true, true},
+        {"code emptied", [&] { type(u""); }, true, false},
+    };
+    for (const Step &step : steps) {
+      step.act();
+      EXPECT_EQ(enabled(iQVDataFilter::kSetExpression), step.set) << step.name;
+      EXPECT_EQ(enabled(iQVDataFilter::kAnd), step.joins) << step.name;
+      EXPECT_EQ(enabled(iQVDataFilter::kOr), step.joins) << step.name;
+    }
+    // Values into the controls: an expression set while the page shows its kind is in the box.
+    ASSERT_EQ(page->SetExpression(GUID_SourceTermFilter, u"Term != \"x\"", -1), S_OK);
+    EXPECT_EQ(Text(GetDlgItem(child, iQVDataFilter::kCode)), u"Term != \"x\"");
+    EXPECT_TRUE(enabled(iQVDataFilter::kAnd));
+    // Controls into the values: a text being typed is read back, and the source is not told.
+    type(u"Status == \"draft\"");
+    WCHAR text[64];
+    ULONG count = 64;
+    EXPECT_EQ(page->GetExpression(GUID_SourceTermFilter, text, &count), S_OK);
+    EXPECT_EQ(std::u16string(text), u"Status == \"draft\"");
+    EXPECT_EQ(host->changes, 0);
+  }});
+}
+
+// The child dialog takes the page's colours from the host's look, on every tab.
+TEST_F(ScriptFilterPage, ChildDialogTakesTheColoursOfTheLook) {
+  Make(nullptr, nullptr);
+  auto *frame = new wintest::FakeDrawFrame;
+  host->frame = frame;
+  ASSERT_EQ(static_cast<IPlugIn *>(page)->SetHost(nullptr), S_OK);
+  ASSERT_EQ(static_cast<IPlugIn *>(page)->SetHost(static_cast<IQVScriptFilterNotify *>(host)), S_OK);
+  HDC dc = CreateCompatibleDC(nullptr);
+  auto check = [&](const char *when) {
+    HWND child = page->ChildWindow();
+    ASSERT_NE(child, nullptr) << when;
+    HWND label = GetDlgItem(child, iQVDataFilter::kFieldsLabel);
+    EXPECT_EQ(SendMessageW(child, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label)),
+              reinterpret_cast<LRESULT>(frame->brush))
+        << when;
+    SetTextColor(dc, RGB(1, 2, 3));
+    EXPECT_EQ(SendMessageW(child, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(child)),
+              reinterpret_cast<LRESULT>(frame->brush))
+        << when;
+    EXPECT_EQ(GetTextColor(dc), wintest::kFrameText) << when;
+  };
+  RunModal(page, {[&](HWND) { check("first tab"); },
+                  [&](HWND window) {
+                    HWND tabs = GetDlgItem(window, iQVDataFilter::kTabs);
+                    SendMessageW(tabs, TCM_SETCURSEL, 4, 0);
+                    NMHDR header{tabs, iQVDataFilter::kTabs, UINT(TCN_SELCHANGE)};
+                    SendMessageW(window, WM_NOTIFY, iQVDataFilter::kTabs, reinterpret_cast<LPARAM>(&header));
+                    EXPECT_EQ(page->CurrentKind(), 5);
+                    check("after a tab switch");
+                  }});
+  DeleteDC(dc);
+  static_cast<IPlugIn *>(page)->SetHost(nullptr);
+  host->frame = nullptr;
+  frame->Release();
 }
 
 // Values: from the row object's table view (every cell, blanks kept), else from the host's

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include <interfaces/drawframe.h>
 #include "objects/unk.h"
 #include "testrow.h"
 
@@ -171,6 +172,7 @@ class CTestHost : public bUnk, public IQVScriptFilterNotify {
     }
     if (IsEqualGuid(riid, IID_IQVScriptFilterDispatch)) return dispatch->QueryInterface(riid, ppv);
     if (IsEqualGuid(riid, IID_IRecordSetQV) && records) return records->QueryInterface(riid, ppv);
+    if (IsEqualGuid(riid, IID_IDrawFrame) && frame) return frame->QueryInterface(riid, ppv);
     return bUnk::QueryInterface(riid, ppv);
   }
   QV_UNK_FORWARD(bUnk)
@@ -181,6 +183,7 @@ class CTestHost : public bUnk, public IQVScriptFilterNotify {
   }
   CTestDispatch *dispatch;
   IUnknown *records;
+  IUnknown *frame = nullptr;  // the look's draw frame, when the test gives one (not owned)
   int changes = 0, otherKinds = 0;
 };
 

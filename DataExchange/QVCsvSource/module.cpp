@@ -1,0 +1,32 @@
+// The module QVCsvSource: its factory hands out the plug-in object (IPlugIn, IExchangeData).
+#include "filters.h"
+#include "lang/multilang.h"
+#include "objects/module.h"
+#include "plugin.h"
+#include "texts.h"
+
+namespace {
+class CCsvSourceFactory : public bClassFactory {
+ public:
+  using bClassFactory::bClassFactory;
+  HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IPlugIn) && !IsEqualGuid(riid, IID_IExchangeData))
+      return bClassFactory::CreateInstance(outer, riid, ppv);
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return CreateObject<iExchangeCSVPlugIn>(riid, ppv);
+  }
+  BOOL ProcessAttach(HINSTANCE instance) override {
+    BOOL ok = bClassFactory::ProcessAttach(instance);
+    CsvTexts().Bind(instance);
+    return ok;
+  }
+  void ProcessDetach() override {
+    CloseCsvModules();
+    bClassFactory::ProcessDetach();
+  }
+};
+}  // namespace
+
+QV_MODULE(CCsvSourceFactory, CLSID_QVCsvSource)

@@ -1,0 +1,164 @@
+// iExchangeCSVPlugIn: the plug-in's identity, its cache of open sources and its values.
+#include "plugin.h"
+
+#include <algorithm>
+#include <new>
+#include "lang/multilang.h"
+#include "objects/guarded.h"
+#include "objects/profile.h"
+#include "objects/strings.h"
+#include "source.h"
+#include "texts.h"
+
+namespace {
+
+HRESULT CopyText(IMalloc *allocator, const WCHAR *text, WCHAR **out, ULONG *length) {
+  if (!allocator) return E_INVALIDARG;
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  int n = 0;
+  HRESULT hr = AllocStringCopy(out, &n, allocator, text, -1);
+  if (length) *length = SUCCEEDED(hr) ? ULONG(n) : 0;
+  return hr;
+}
+
+}  // namespace
+
+iExchangeCSVPlugIn::~iExchangeCSVPlugIn() {
+  CloseAll();
+  if (host) host->Release();
+}
+
+HRESULT iExchangeCSVPlugIn::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IPlugIn))
+    *ppv = static_cast<IPlugIn *>(this);
+  else if (IsEqualGuid(riid, IID_IExchangeData))
+    *ppv = static_cast<IExchangeData *>(this);
+  else if (IsEqualGuid(riid, IID_IPersist))
+    *ppv = static_cast<IPersist *>(this);
+  else if (IsEqualGuid(riid, IID_IExchangeDataFileBased))
+    *ppv = static_cast<IExchangeDataFileBased *>(this);
+  else if (IsEqualGuid(riid, IID_IExchangeDataCommand))
+    *ppv = static_cast<IExchangeDataCommand *>(this);
+  else
+    return bUnk::QueryInterface(riid, ppv);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iExchangeCSVPlugIn::SetHost(IUnknown *newHost) {
+  return Guarded([&]() -> HRESULT {
+    if (newHost == host) return S_OK;
+    if (newHost) newHost->AddRef();
+    if (host) host->Release();
+    host = newHost;
+    if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSVPlugIn::SetLanguage(LANGID language) {
+  return Guarded([&]() -> HRESULT {
+    CsvTexts().SetLanguageBesideModule(language);
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSVPlugIn::GetOrder(LONG *order) {
+  if (!order) return E_POINTER;
+  *order = 1000;
+  return S_OK;
+}
+
+HRESULT iExchangeCSVPlugIn::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_QVCsvSource;
+  return S_OK;
+}
+
+HRESULT iExchangeCSVPlugIn::OpenSource(const WCHAR *connection, REFIID riid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!connection) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    std::u16string text(connection);
+    auto at = std::lower_bound(connections.begin(), connections.end(), text);
+    size_t n = size_t(at - connections.begin());
+    if (at != connections.end() && *at == text) return sources[n]->QueryInterface(riid, out);
+    auto *made = new (std::nothrow) iExchangeCSV;
+    if (!made) return E_OUTOFMEMORY;
+    HRESULT opened = made->SetConnection(connection);
+    HRESULT hr = made->QueryInterface(riid, out);
+    if (opened == S_OK) {
+      // The list keeps the creation reference.
+      connections.insert(connections.begin() + std::ptrdiff_t(n), std::move(text));
+      sources.insert(sources.begin() + std::ptrdiff_t(n), static_cast<IRecordSetQV2 *>(made));
+      return hr;
+    }
+    // A file that does not open is not kept: the next request tries afresh.
+    made->Release();
+    return hr;
+  });
+}
+
+HRESULT iExchangeCSVPlugIn::ChooseSource(HWND, IMalloc *allocator, const WCHAR *, WCHAR **text, ULONG *length) {
+  if (!allocator || !text || !length) return E_POINTER;
+  *text = nullptr;
+  return E_NOTIMPL;  // the file dialog of the word-list folder is not built yet
+}
+
+HRESULT iExchangeCSVPlugIn::GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) {
+  if (!allocator) return E_INVALIDARG;
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  if (index != 0) return E_FAIL;
+  return Guarded([&] { return CopyText(allocator, CsvText(IDS_CSV_EXTENSION), text, length); });
+}
+
+HRESULT iExchangeCSVPlugIn::GetTypeName(IMalloc *allocator, WCHAR **text, ULONG *length) {
+  return Guarded([&] { return CopyText(allocator, CsvText(IDS_CSV_TYPE_NAME), text, length); });
+}
+
+HRESULT iExchangeCSVPlugIn::GetValue(DWORD code, void *buffer, ULONG *size) {
+  if (!size) return E_POINTER;
+  LONG value;
+  switch (code) {
+    case EXCHANGE_COMMAND_REFRESH: value = 1; break;
+    // The table-save object is not built yet: not offered.
+    case EXCHANGE_VALUE_TABLESAVE: value = 0; break;
+    case EXCHANGE_VALUE_MODIFY: value = 0; break;
+    default: return E_INVALIDARG;
+  }
+  if (!buffer || *size < sizeof value) {
+    *size = sizeof value;
+    return TYPE_E_BUFFERTOOSMALL;
+  }
+  *static_cast<LONG *>(buffer) = value;
+  *size = sizeof value;
+  return S_OK;
+}
+
+HRESULT iExchangeCSVPlugIn::GetObject(DWORD kind, REFIID, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (kind == EXCHANGE_OBJECT_TABLESAVE) return E_NOTIMPL;
+  if (kind == EXCHANGE_OBJECT_MODIFY) return E_NOINTERFACE;
+  return E_INVALIDARG;
+}
+
+HRESULT iExchangeCSVPlugIn::Execute(DWORD command, DWORD_PTR, DWORD_PTR) {
+  if (command != EXCHANGE_COMMAND_REFRESH) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    CloseAll();
+    return S_OK;
+  });
+}
+
+void iExchangeCSVPlugIn::CloseAll() {
+  std::vector<IUnknown *> held;
+  held.swap(sources);
+  connections.clear();
+  for (IUnknown *source : held) source->Release();
+}

@@ -1,0 +1,51 @@
+// iExchangeCSVPlugIn: the CSV term source's plug-in object: data sources by connection text,
+// one object per distinct text until the close-all command.
+#pragma once
+#include <string>
+#include <vector>
+#include <interfaces/exchange.h>
+#include <interfaces/plugin.h>
+#include "objects/unk.h"
+
+// The plug-in identity that projects, profiles and data-source entries store.
+QV_DEFINE_GUID(CLSID_QVCsvSource, 0x35FE5F5B, 0xB92F, 0x436E, 0xAA, 0x40, 0xE2, 0xE7, 0x9C, 0x54, 0xB0, 0x78);
+
+class iExchangeCSVPlugIn : public bUnk,
+                           public IPlugIn,
+                           public IExchangeData,
+                           public IPersist,
+                           public IExchangeDataFileBased,
+                           public IExchangeDataCommand {
+ public:
+  ~iExchangeCSVPlugIn() override;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  // ---- IPlugIn ----
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT SetLanguage(LANGID language) override;
+  HRESULT GetOrder(LONG *order) override;
+  // ---- IExchangeData ----
+  HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override;
+  HRESULT ChooseSource(HWND owner, IMalloc *allocator, const WCHAR *current, WCHAR **text, ULONG *length) override;
+  // ---- IPersist ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IExchangeDataFileBased ----
+  HRESULT GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT GetTypeName(IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  // ---- IExchangeDataCommand ----
+  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_NOTIMPL; }
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override;
+  HRESULT GetObject(DWORD kind, REFIID riid, void **out) override;
+  HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
+
+  size_t OpenCount() const { return connections.size(); }
+
+ private:
+  void CloseAll();
+
+  IUnknown *host = nullptr;
+  // Sorted by code units; the source of each connection at the same index, one reference each.
+  std::vector<std::u16string> connections;
+  std::vector<IUnknown *> sources;
+};

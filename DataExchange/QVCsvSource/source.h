@@ -1,0 +1,285 @@
+// iExchangeCSV: one open CSV word list (its connection, table, record view, records, values
+// and commands), and iRecordCSV, one record read from it.
+#pragma once
+#include <string>
+#include <vector>
+#include <interfaces/exchange.h>
+#include <interfaces/node.h>
+#include <interfaces/plugin.h>
+#include <interfaces/scriptfilter.h>
+#include "csv/connecturi.h"
+#include "csv/csvio.h"
+#include "objects/hostdepends.h"
+#include "objects/strpool.h"
+#include "objects/unk.h"
+#include "watch.h"
+
+// The CSV source's connection: the file path, "dr", "hr" and the four filter expressions.
+class CCsvURI : public CConnectURI {
+ public:
+  CCsvURI() : CConnectURI(0) {}
+  // A decimal part; `fallback` when absent or empty.
+  int Number(const WCHAR *name, int fallback) const;
+  // First data row (1 when absent, empty or below 1) and headline row (0 when absent or below 0).
+  int FirstDataRow() const;
+  int HeadlineRow() const;
+  // True when one of "stf", "ttf", "spr", "tpr" is not empty.
+  bool HasFilters() const;
+};
+
+// The plug-in identity the data source answers through IPersist.
+QV_DEFINE_GUID(CLSID_CsvDataSource, 0x295C64AD, 0x5F55, 0x4E8C, 0x83, 0xAE, 0x90, 0x5F, 0xAC, 0x22, 0x96, 0xAB);
+// The records' own identity: the data source takes back only its own records.
+QV_DEFINE_GUID(IID_CsvRecordIdentity, 0x22B0128A, 0xD5BB, 0x46A8, 0x94, 0x9D, 0x81, 0x30, 0x98, 0x4E, 0xE1, 0xA0);
+
+class iExchangeCSV;
+class iFilterExternal;
+
+class iRecordCSV : public bUnk, public IRecordQV {
+ public:
+  // Record number -1: a new record with empty values.
+  iRecordCSV(iExchangeCSV *source, LONG record);
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT SetValue(LONG field, const WCHAR *text, ULONG length) override;
+
+  // Reads every value of the record again (the data source's lock held by the caller).
+  void Fill(LONG record);
+  // The data source lets go of the record: later reads of unread values fail.
+  void Detach();
+  LONG Record() const { return record; }
+  void SetRecord(LONG number) { record = number; }
+  size_t ValueCount() const { return values.size(); }
+  // Null for a value not read or not set.
+  const std::u16string *Value(size_t field) const { return field < values.size() && present[field] ? &values[field] : nullptr; }
+
+ private:
+  iExchangeCSV *source;
+  LONG record;
+  std::vector<std::u16string> values;
+  std::vector<bool> present;
+};
+
+// The records a search found, in the sort order of the searched field.
+class iRecordSetCSV : public bUnk, public IRecordSetQV {
+ public:
+  iRecordSetCSV(iExchangeCSV *source, std::vector<ULONG> records);
+  ~iRecordSetCSV() override;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH match, void *user,
+                     IRecordSetQV **records) override;
+  HRESULT NewRecord(IRecordQV **record) override;
+  HRESULT UpdateRecord(IRecordQV *record) override;
+  HRESULT AddRecord(IRecordQV *record) override;
+  HRESULT GetRecordCount(ULONG *count) override;
+  HRESULT MoveTo(ULONG position) override;
+  HRESULT GetRecord(IRecordQV **record) override;
+  HRESULT GetNextRecord(IRecordQV **record) override;
+
+ private:
+  iExchangeCSV *source;
+  std::vector<ULONG> records;  // record numbers
+  size_t cursor = 0;
+  iRecordCSV *cached = nullptr;
+};
+
+class iExchangeCSV : public bUnk,
+                     public IRecordSetQV2,
+                     public ITableDataW,
+                     public IExchangeDataInfo,
+                     public IExchangeDataCommand,
+                     public IExchangeDataModify,
+                     public IQVScriptFilterNotify,
+                     public IPreparePack,
+                     public IExchangeDataFileBased,
+                     public INode,
+                     public IPersist,
+                     public bHostDepends,
+                     public CWatchFile {
+ public:
+  iExchangeCSV();
+  ~iExchangeCSV() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  // ---- IRecordSetQV2 (the full filtered set) ----
+  HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH match, void *user,
+                     IRecordSetQV **records) override;
+  HRESULT NewRecord(IRecordQV **record) override;
+  HRESULT UpdateRecord(IRecordQV *record) override;
+  HRESULT AddRecord(IRecordQV *record) override;
+  HRESULT GetRecordCount(ULONG *count) override;
+  HRESULT MoveTo(ULONG position) override;
+  HRESULT GetRecord(IRecordQV **record) override;
+  HRESULT GetNextRecord(IRecordQV **record) override;
+  HRESULT RemoveRecord(IRecordQV *record) override;
+
+  // ---- ITableDataW: the record view over the table's own columns ----
+  HRESULT GetSize(int *columns, int *rows) override;
+  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
+  HRESULT SetText(int column, int row, const WCHAR *text) override;
+  const WCHAR *GetText(int column, int row) override;
+  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
+  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
+  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
+  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
+  const WCHAR *GetColumnTitle(int column) override;
+  const WCHAR *GetRowTitle(int) override { return u""; }
+  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
+  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
+  HRESULT Sort(int) override { return E_NOTIMPL; }
+  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
+  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT ResetView() override { return E_NOTIMPL; }
+  HRESULT SaveView() override { return E_NOTIMPL; }
+
+  // ---- IExchangeDataInfo ----
+  HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT SetConnection(const WCHAR *text) override;
+
+  // ---- IExchangeDataCommand ----
+  HRESULT SetValue(DWORD code, const void *data, ULONG size) override;
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override;
+  HRESULT GetObject(DWORD kind, REFIID riid, void **out) override;
+  HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
+
+  // ---- IExchangeDataModify (GetObject 32): rows are record numbers ----
+  HRESULT FindRows(const WCHAR *sourceText, const WCHAR *targetText, EXCHANGE_ROWS *rows) override;
+  HRESULT SetFieldValue(const EXCHANGE_ROWS *rows, const WCHAR *column, const WCHAR *text) override;
+  HRESULT RemoveColumn(const EXCHANGE_ROWS *rows, const WCHAR *column, BOOL confirm) override;
+  HRESULT RenameColumn(const EXCHANGE_ROWS *rows, const WCHAR *oldName, const WCHAR *newName) override;
+
+  // ---- IPersist ----
+  HRESULT GetClassID(CLSID *clsid) override;
+
+  // ---- IPreparePack: the one file a project package carries for this source ----
+  HRESULT Begin(int) override { return S_OK; }
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override;
+
+  // ---- INode: the script filter's node follows this one (its page) ----
+  HRESULT GetRoot(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetParent(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetNext(INode **node) override;
+  HRESULT GetPrevious(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetFirstChild(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
+  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
+  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
+  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
+  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
+
+  // ---- IExchangeDataFileBased ----
+  HRESULT GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT GetTypeName(IMalloc *allocator, WCHAR **text, ULONG *length) override;
+
+  // ---- IQVScriptFilterNotify: an expression changed on the script filter's page ----
+  HRESULT FilterChanged(REFGUID kind) override;
+
+  // ---- IHostDepends: the script filter's host services (its row object, this source) ----
+  HRESULT SetHost(IUnknown *host) override { return bHostDepends::SetHost(host); }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  // ---- the file watch: a change of the file reloads it, unless the table has unsaved edits ----
+  void OnFileChanged(const std::u16string &path) override;
+  // Set after every change notice the watch handled (for callers that wait for it).
+  void SetChangeNotice(HANDLE event) { changeNotice = event; }
+
+  // ---- the object's own operations ----
+  // Loads the file with the filters of `filters`; E_FAIL (nothing changed) when it cannot be
+  // read, E_FAIL with an empty table when it has no column name.
+  HRESULT OpenFile(const WCHAR *path, const CCsvURI &filters);
+  // Loads the connection's file with its filters; on success it becomes the current connection.
+  HRESULT Reopen(CCsvURI &connection);
+  // Writes the table (at least its header) safely over the file: the failure is answered and
+  // the table stays modified. A table without columns is not written (E_FAIL).
+  HRESULT SaveToFile(const WCHAR *path, bool rewatch = true);
+  // A cell by record number: S_OK for a change, S_FALSE for an equal text, else the failure.
+  HRESULT SetCell(int column, int record, const WCHAR *text);
+  // A cell's copy from the allocator; E_FAIL outside the records.
+  HRESULT GetCell(int column, int record, IMalloc *allocator, WCHAR **text);
+  // Finds or appends a column (empty cells); -1 for an empty name.
+  int EnsureColumn(const WCHAR *name);
+  void ClearTable();
+  bool IsModified() const { return modified; }
+  void SetModified(bool on) { modified = on; }
+  ULONG RecordCount() const;
+  // The text of field `field` of record `record` (computed fields included); the empty text
+  // outside the table.
+  const WCHAR *FieldText(ULONG field, ULONG record);
+  ULONG FieldCount();
+  const CCsvURI &CurrentConnection() const { return current; }
+  const CCsvURI &EditedConnection() const { return edited; }
+  const std::vector<ULONG> &View() const { return view; }
+  // Prohibited columns are offered while they are not switched off and the script filter can be had.
+  bool ProhibitedColumnsAvailable();
+  // The script filter's factory, loaded on first need and given the connection's expressions
+  // (E_FAIL when it cannot be had).
+  HRESULT EnsureFilterFactory(bool setExpressions);
+  IQVScriptFilterFactory *FilterFactory() const { return factory; }
+
+  // The lock over table, view, flags and connections (re-entrant on its thread).
+  void Lock() const;
+  void Unlock() const;
+
+ private:
+  static HRESULT NoNode(INode **node, HRESULT answer) {
+    if (node) *node = nullptr;
+    return answer;
+  }
+  void ApplyFilters(const CCsvURI &filters);
+  // Added rows wait here until the table is handed out, searched, extended or saved.
+  void AddRow(const std::vector<const WCHAR *> &values);
+  void MergePending();
+  HRESULT RemoveRow(UINT tableRow);
+  // The record behind an IRecordQV of this module; null for a foreign one.
+  static iRecordCSV *OwnRecord(IRecordQV *record);
+  // Sorts the record rows (never the lines before the first record, nor the headline row) by
+  // the cells of a column; the view is rebuilt after it.
+  void SortRecords(UINT column);
+  void SetFilterFactory(IQVScriptFilterFactory *factory, bool setExpressions);
+  void SetExpressions(const CCsvURI &filters);
+  iFilterExternal *RowObject();
+  void SetCurrentRecord(ULONG position);
+  HRESULT GetTextValue(const std::u16string &text, void *buffer, ULONG *size);
+  int FindColumnExact(const WCHAR *name) const;
+
+  CCsvURI current, edited;
+  tStrPool<WCHAR> pool;
+  dbcsvIO table;
+  std::vector<ULONG> view;
+  std::vector<DWORD> recordFlags;
+  LONG currentRecord = -1;
+  int sortColumn = -1;
+  std::vector<std::vector<const WCHAR *>> pending;
+  int sourceColumn = 0, targetColumn = 1;
+  LCID sourceLanguage = 0, targetLanguage = 0;
+  DWORD flags = 0;  // bit 0: prohibited columns switched off
+  WCHAR separator = u';';
+  bool modified = false;
+  iRecordCSV *cachedRecord = nullptr;
+  IQVScriptFilterFactory *factory = nullptr;
+  bool factoryTried = false;
+  iFilterExternal *rowObject = nullptr;
+  HANDLE mutex = nullptr;
+  HANDLE changeNotice = nullptr;
+};
+
+// Holds the data source's lock for a scope.
+class CCsvLock {
+ public:
+  explicit CCsvLock(const iExchangeCSV *source) : source(source) { source->Lock(); }
+  ~CCsvLock() { source->Unlock(); }
+  CCsvLock(const CCsvLock &) = delete;
+  CCsvLock &operator=(const CCsvLock &) = delete;
+
+ private:
+  const iExchangeCSV *source;
+};

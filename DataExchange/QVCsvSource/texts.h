@@ -1,0 +1,17 @@
+// The interface texts of QVCsvSource, by number.
+#pragma once
+#include <win32/types.h>
+
+class bMultiLangModule;
+
+enum : UINT {
+  IDS_CSV_PAGE_TITLE = 100,
+  IDS_CSV_NAME = 101,
+  IDS_CSV_FILE_FILTER = 102,
+  IDS_CSV_TYPE_NAME = 104,
+  IDS_CSV_EXTENSION = 105,
+};
+
+bMultiLangModule &CsvTexts();
+// The text in the interface language, else the module's own.
+const WCHAR *CsvText(UINT number);

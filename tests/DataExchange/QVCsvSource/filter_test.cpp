@@ -1,0 +1,194 @@
+// The CSV source's row filters run by QVScriptFilter: term filters, prohibited flags and their
+// computed fields, the side objects' members, and expressions changed on the filter's page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "filters.h"
+#include "objects/alloc.h"
+#include "source.h"
+#include "support/test_env.h"
+#include "win32/wstring.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// QVScriptFilter is taken from the build's module folder.
+const WCHAR *BuildFolderCandidate(int index, const WCHAR *name, WCHAR *buffer) {
+  if (index != 0) return nullptr;
+  std::u16string path = qv::FromUtf8(QV_BIN_DIR) + u"/" + name;
+  if (path.size() >= size_t(DependentModules::kPathRoom)) return nullptr;
+  std::copy(path.begin(), path.end(), buffer);
+  buffer[path.size()] = 0;
+  return buffer;
+}
+
+void WriteUtf16(const fs::path &path, const std::vector<std::u16string> &lines) {
+  std::u16string text = u"\ufeff";
+  for (const auto &line : lines) text += line + u"\r\n";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(text.data()),
+                                              std::streamsize(text.size() * 2));
+}
+
+class CsvFilters : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetCsvModuleCandidates(&BuildFolderCandidate); }
+  void SetUp() override {
+    file = qvtest::FreshFolder("csvfilters") / "terms.csv";
+    WriteUtf16(file, {u"Term;Status;Note", u"Begriff;Stand;Notiz", u"house;approved;a", u"tree;draft;b",
+                      u"stone;approved;c"});
+    source = new iExchangeCSV;
+  }
+  void TearDown() override { source->Release(); }
+  HRESULT Open(const std::u16string &parts) {
+    CCsvURI uri;
+    uri.Parse(qv::FromUtf8(file.string()).c_str());
+    CCsvURI given;
+    given.Parse(parts.c_str());
+    for (size_t i = 0; i < given.PartCount(); ++i)
+      uri.SetValue(given.PartName(i).c_str(), given.PartValue(i).c_str());
+    return source->SetConnection(uri.Format().c_str());
+  }
+  // Column 0 of every record in the view.
+  std::vector<std::u16string> Terms() {
+    std::vector<std::u16string> terms;
+    for (ULONG record : source->View()) terms.emplace_back(source->GetText(0, int(record)));
+    return terms;
+  }
+  std::u16string Field(ULONG field, ULONG record) { return source->FieldText(field, record); }
+  fs::path file;
+  iExchangeCSV *source = nullptr;
+};
+
+struct FilterCase {
+  const char *name;
+  const WCHAR *parts;  // of the connection besides the file (values unescaped)
+  std::vector<std::u16string> terms;
+};
+
+TEST_F(CsvFilters, TermFiltersDecideTheRecords) {
+  const FilterCase cases[] = {
+      {"bare_field", u"?dr=2&stf=Status != \"draft\"", {u"house", u"stone"}},
+      {"through_source", u"?dr=2&stf=source.Status != \"draft\"", {u"house", u"stone"}},
+      {"target_side", u"?dr=2&ttf=target.Note == \"b\"", {u"tree"}},
+      {"both_must_hold", u"?dr=2&stf=Status == \"approved\"&ttf=Note != \"a\"", {u"stone"}},
+      {"number_passes", u"?dr=2&stf=1", {u"house", u"tree", u"stone"}},
+      {"text_passes", u"?dr=2&stf=\"false\"", {u"house", u"tree", u"stone"}},
+      {"error_passes", u"?dr=2&stf=(", {u"house", u"tree", u"stone"}},
+      // The record is read-only to scripts: a write fails and changes nothing.
+      {"write_refused", u"?dr=2&stf=(Status = \"draft\") == \"draft\"&ttf=Status != \"draft\"", {u"house", u"stone"}},
+      // With a headline row, scripts name the columns by its cells.
+      {"headline_titles", u"?dr=2&hr=1&stf=source.Stand == \"approved\"", {u"house", u"stone"}},
+      // The header's name is no member then: it reads as nothing, which equals no text.
+      {"header_name_not_a_title_with_headline", u"?dr=2&hr=1&stf=source.Status == \"approved\"", {}},
+  };
+  for (const FilterCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Open(c.parts), S_OK);
+    EXPECT_EQ(Terms(), c.terms);
+  }
+}
+
+// Only "spr": every record stays, the prohibited ones read "true" in the computed field.
+TEST_F(CsvFilters, ProhibitedExpressionFillsTheComputedField) {
+  ASSERT_EQ(Open(u"?dr=2&spr=Status == \"draft\"&tpr=Note == \"c\""), S_OK);
+  EXPECT_EQ(Terms(), (std::vector<std::u16string>{u"house", u"tree", u"stone"}));
+  ASSERT_TRUE(source->ProhibitedColumnsAvailable());
+  EXPECT_EQ(source->FieldCount(), 5u);
+  EXPECT_EQ(Field(3, 0), u"false");
+  EXPECT_EQ(Field(3, 1), u"true");
+  EXPECT_EQ(Field(4, 1), u"false");
+  EXPECT_EQ(Field(4, 2), u"true");
+  IMalloc *heap = new iMallocHeap;
+  WCHAR *name = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(source->GetFieldName(3, heap, &name, &length), S_OK);
+  EXPECT_EQ(std::u16string(name, length), u"SourceProhibited");
+  heap->Free(name);
+  // Switched off, the computed fields are gone.
+  LONG off = 1;
+  ASSERT_EQ(source->SetValue(EXCHANGE_VALUE_PROHIBITED_OFF, &off, sizeof off), S_OK);
+  EXPECT_EQ(source->GetFieldName(3, heap, &name, &length), S_FALSE);
+  heap->Release();
+}
+
+TEST_F(CsvFilters, SideObjectMembersAreTheColumnTitles) {
+  ASSERT_EQ(Open(u"?dr=2&hr=1"), S_OK);
+  IQVScriptFilterDispatch *dispatch = nullptr;
+  ASSERT_EQ(source->QueryHostInterface(IID_IQVScriptFilterDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  IDispatch *row = nullptr;
+  EXPECT_EQ(dispatch->GetRowObject(GUID_NULL, &row), E_NOINTERFACE);
+  ASSERT_EQ(dispatch->GetRowObject(GUID_TargetProhibited, &row), S_OK);
+  IDispatchEx *side = nullptr;
+  ASSERT_EQ(row->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&side)), S_OK);
+  DISPID id = 0;
+  EXPECT_EQ(side->GetNextDispID(0, 0, &id), S_OK);
+  EXPECT_EQ(id, 27);
+  EXPECT_EQ(side->GetNextDispID(0, DISPID_STARTENUM, &id), S_OK);
+  EXPECT_EQ(id, 27);
+  EXPECT_EQ(side->GetNextDispID(0, 29, &id), E_INVALIDARG);
+  DWORD props = 0;
+  ASSERT_EQ(side->GetMemberProperties(28, 0xF01, &props), S_OK);
+  EXPECT_EQ(props & 0xA01, 0xA01u);
+  BSTR name = nullptr;
+  ASSERT_EQ(side->GetMemberName(28, &name), S_OK);
+  EXPECT_EQ(std::u16string(name), u"Stand");
+  SysFreeString(name);
+  BSTR wanted = SysAllocString(u"Stand");
+  ASSERT_EQ(side->GetDispID(wanted, 0, &id), S_OK);
+  SysFreeString(wanted);
+  EXPECT_EQ(id, 28);
+  ASSERT_EQ(source->MoveTo(1), S_OK);
+  ASSERT_EQ(source->QueryHostInterface(IID_IQVScriptFilterDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  dispatch->Release();
+  VARIANT value;
+  VariantInit(&value);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(side->InvokeEx(28, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr), S_OK);
+  ASSERT_EQ(value.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(value.bstrVal), u"draft");
+  VariantClear(&value);
+  side->Release();
+  row->Release();
+  dispatch->Release();
+}
+
+// The source's node leads to the script filter's (its page follows the source's).
+TEST_F(CsvFilters, NodeLeadsToTheScriptFilter) {
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  INode *node = nullptr, *next = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_INode, reinterpret_cast<void **>(&node)), S_OK);
+  ASSERT_EQ(node->GetNext(&next), S_OK);
+  ASSERT_NE(source->FilterFactory(), nullptr);
+  INode *expected = nullptr;
+  ASSERT_EQ(source->FilterFactory()->QueryInterface(IID_INode, reinterpret_cast<void **>(&expected)), S_OK);
+  EXPECT_EQ(next, expected);
+  INode *none = reinterpret_cast<INode *>(1);
+  EXPECT_EQ(node->GetParent(&none), E_FAIL);
+  EXPECT_EQ(none, nullptr);
+  expected->Release();
+  next->Release();
+  node->Release();
+}
+
+// The filter's page changed an expression: the connection takes it and the view is rebuilt.
+TEST_F(CsvFilters, FilterChangedTakesTheNewExpressions) {
+  ASSERT_EQ(Open(u"?dr=2&stf=Status != \"x\""), S_OK);
+  EXPECT_EQ(Terms().size(), 3u);
+  IQVScriptFilterFactory *factory = source->FilterFactory();
+  ASSERT_NE(factory, nullptr);
+  const WCHAR expression[] = u"Status == \"approved\"";
+  ASSERT_EQ(factory->SetExpression(GUID_SourceTermFilter, expression, -1), S_OK);
+  EXPECT_EQ(source->FilterChanged(GUID_SourceProhibited), S_OK);  // another kind: nothing changes
+  EXPECT_EQ(Terms().size(), 3u);
+  EXPECT_EQ(source->FilterChanged(GUID_NULL), S_OK);
+  EXPECT_EQ(Terms(), (std::vector<std::u16string>{u"house", u"stone"}));
+  EXPECT_EQ(std::u16string(source->CurrentConnection().GetValue(u"stf")), expression);
+  EXPECT_EQ(std::u16string(source->EditedConnection().GetValue(u"stf")), expression);
+  EXPECT_EQ(source->FilterChanged(GUID_SourceCaseSensitive), E_INVALIDARG);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// QVCsvSource loaded by name as the host loads it: sources by connection text over a UTF-16
+// word list, their records and titles, one object per exact text, edits written back, and a
+// filter expression run by QVScriptFilter beside it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <interfaces/exchange.h>
+#include <interfaces/plugin.h>
+#include <win32/module.h>
+#include "objects/alloc.h"
+#include "plugin.h"
+#include "support/test_env.h"
+#include "win32/wstring.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteUtf16(const fs::path &path, const std::vector<std::u16string> &lines) {
+  std::u16string text = u"\ufeff";
+  for (const auto &line : lines) text += line + u"\r\n";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(text.data()),
+                                              std::streamsize(text.size() * 2));
+}
+
+std::u16string ReadUtf16(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string text(bytes.size() / 2, u'\0');
+  std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  return text;
+}
+
+class CsvModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Loaded once for the process, as the host keeps its plug-in modules.
+    static HMODULE module = LoadLibraryW((qv::FromUtf8(QV_BIN_DIR) + u"/QVCsvSource.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    auto get = reinterpret_cast<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+    ASSERT_NE(get, nullptr);
+    IClassFactory *factory = nullptr;
+    ASSERT_EQ(get(CLSID_QVCsvSource, IID_IClassFactory, reinterpret_cast<void **>(&factory)), S_OK);
+    IPlugIn *plugin = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPlugIn, reinterpret_cast<void **>(&plugin)), S_OK);
+    factory->Release();
+    LONG order = 0;
+    EXPECT_EQ(plugin->GetOrder(&order), S_OK);
+    EXPECT_EQ(order, 1000);
+    ASSERT_EQ(plugin->QueryInterface(IID_IExchangeData, reinterpret_cast<void **>(&exchange)), S_OK);
+    plugin->Release();
+    folder = qvtest::FreshFolder("csvmodule");
+    file = folder / "terms.csv";
+    WriteUtf16(file, {u"Term;Status;Note", u"Begriff;Stand;Notiz", u"house;approved;a", u"tree;x;b",
+                      u"stone;approved;c"});
+    heap = new iMallocHeap;
+  }
+  void TearDown() override {
+    if (exchange) exchange->Release();
+    heap->Release();
+  }
+  std::u16string Path() { return qv::FromUtf8(file.string()); }
+  std::u16string FieldName(IRecordSetQV *records, LONG field) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (records->GetFieldName(field, heap, &text, &length) != S_OK) return u"(none)";
+    std::u16string name(text, length);
+    heap->Free(text);
+    return name;
+  }
+  std::vector<std::u16string> Column(IRecordSetQV *records, LONG field) {
+    std::vector<std::u16string> values;
+    ULONG count = 0;
+    records->GetRecordCount(&count);
+    for (ULONG i = 0; i < count; ++i) {
+      IRecordQV *record = nullptr;
+      if (records->MoveTo(i) != S_OK || records->GetRecord(&record) != S_OK) break;
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      if (record->GetValue(field, heap, &text, &length) == S_OK) values.emplace_back(text, length);
+      heap->Free(text);
+      record->Release();
+    }
+    return values;
+  }
+  IExchangeData *exchange = nullptr;
+  IMalloc *heap = nullptr;
+  fs::path folder, file;
+};
+
+TEST_F(CsvModule, SourcesByConnectionTextEndToEnd) {
+  std::u16string connection = Path() + u"?dr=2&hr=1";
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  EXPECT_EQ(Column(records, 0), (std::vector<std::u16string>{u"house", u"tree", u"stone"}));
+  EXPECT_EQ(FieldName(records, 1), u"Status");  // the header line
+  ITableDataW *table = nullptr;
+  ASSERT_EQ(records->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  EXPECT_EQ(std::u16string(table->GetColumnTitle(1)), u"Stand");  // the headline row
+  // The same text gives the same object; a text that differs in case another one.
+  IRecordSetQV *again = nullptr, *other = nullptr;
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&again)), S_OK);
+  std::u16string upper = Path() + u"?DR=2&hr=1";
+  ASSERT_EQ(exchange->OpenSource(upper.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&other)), S_OK);
+  IUnknown *a = nullptr, *b = nullptr, *c = nullptr;
+  records->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&a));
+  again->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&b));
+  other->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&c));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  a->Release();
+  b->Release();
+  c->Release();
+  again->Release();
+  other->Release();
+  // Edits in record numbers, written back as UTF-16 with ";".
+  IExchangeDataCommand *command = nullptr;
+  ASSERT_EQ(records->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)), S_OK);
+  IExchangeDataModify *modify = nullptr;
+  ASSERT_EQ(command->GetObject(EXCHANGE_OBJECT_MODIFY, IID_IExchangeDataModify, reinterpret_cast<void **>(&modify)),
+            S_OK);
+  EXCHANGE_ROWS rows{};
+  ASSERT_EQ(modify->FindRows(u"tree", nullptr, &rows), S_OK);
+  EXPECT_EQ(modify->SetFieldValue(&rows, u"Note", u"checked"), S_OK);
+  modify->Release();
+  ASSERT_EQ(command->Execute(EXCHANGE_COMMAND_REFRESH, 0, 0), S_OK);
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;approved;a\r\ntree;x;checked\r\n"
+                             u"stone;approved;c\r\n");
+  command->Release();
+  table->Release();
+  records->Release();
+}
+
+// The filter expressions of the connection run through QVScriptFilter beside the module.
+TEST_F(CsvModule, FilterExpressionOfTheConnection) {
+  std::u16string connection = Path() + u"?dr=2&stf=source.Status%20!%3D%20%22x%22";
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  EXPECT_EQ(Column(records, 0), (std::vector<std::u16string>{u"house", u"stone"}));
+  EXPECT_EQ(FieldName(records, 3), u"SourceProhibited");
+  records->Release();
+}
+
+// A file that does not open is not kept; close-all lets go of the sources held.
+TEST_F(CsvModule, CacheKeepsOnlyOpenedSources) {
+  std::u16string missing = qv::FromUtf8((folder / "missing.csv").string());
+  IRecordSetQV *records = nullptr;
+  EXPECT_EQ(exchange->OpenSource(missing.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  ASSERT_NE(records, nullptr);
+  ULONG count = 9;
+  EXPECT_EQ(records->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
+  records->Release();
+  WriteUtf16(folder / "missing.csv", {u"Term", u"late"});
+  ASSERT_EQ(exchange->OpenSource(missing.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  EXPECT_EQ(Column(records, 0), (std::vector<std::u16string>{u"late"}));
+  IExchangeDataCommand *command = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)), S_OK);
+  EXPECT_EQ(command->Execute(EXCHANGE_COMMAND_REFRESH, 0, 0), S_OK);
+  command->Release();
+  // A source still held by its caller lives on after close-all.
+  EXPECT_EQ(Column(records, 0), (std::vector<std::u16string>{u"late"}));
+  records->Release();
+}
+
+}  // namespace
