@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 #include <win32/nls.h>
-#include <win32/ole.h>
+#include <win32/oledrag.h>
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
 
 #include "../tests/platform/support/errorlistbase.h"
 #include "objects/alloc.h"
 #include "lang/multilang.h"
+#include "number.h"
 #include "plugin.h"
 #include "texts.h"
 #include "xml/xmldocument.h"

@@ -138,6 +138,10 @@ void iNumberFlags::RegisterCharacters(const WCHAR *text, int length, DWORD set, 
   if ((set & NF_TIME) && !(set & NF_SRCTIME)) timeSeparator = text[0];
 }
 
+namespace {
+constexpr int kMaxGroupSize = 1000;
+}
+
 void iNumberFlags::BuildFromLanguage(IParseTable *language) {
   if (!language) return;
   WCHAR text[kTextSize];
@@ -146,7 +150,8 @@ void iNumberFlags::BuildFromLanguage(IParseTable *language) {
     bool inNumber = false;
     for (const WCHAR *p = text;; ++p) {
       if (*p >= u'0' && *p <= u'9') {
-        n = n * 10 + (*p - u'0');
+        // A size beyond any real grouping stops growing (a language's text is outside input).
+        if (n < kMaxGroupSize) n = n * 10 + (*p - u'0');
         inNumber = true;
         continue;
       }
