@@ -36,7 +36,11 @@ bool ReadNumber(IParseTable *language, DWORD lctype, int *value) {
   if (!ReadLocale(language, lctype, text)) return false;
   int n = 0;
   bool any = false;
-  for (const WCHAR *p = text; *p >= u'0' && *p <= u'9'; ++p) n = n * 10 + (*p - u'0'), any = true;
+  // Digits beyond any pattern number leave the value as it was (no overflow on outside text).
+  for (const WCHAR *p = text; *p >= u'0' && *p <= u'9'; ++p) {
+    if (n < 100000) n = n * 10 + (*p - u'0');
+    any = true;
+  }
   if (any) *value = n;
   return any;
 }

@@ -87,6 +87,11 @@ TEST(NumberFlags, ConventionsOfTheLanguage) {
   EXPECT_LT(big.GroupSize(0), 10000);
   EXPECT_EQ(big.GroupSize(1), 2);
   huge->Release();
+  CTableLanguage *longPattern = MakeLanguage(u".", u",", u"3;0", u"0123456789", u"12345678901");
+  iNumberFlags pattern;
+  pattern.BuildFromLanguage(longPattern);
+  EXPECT_EQ(std::u16string(pattern.NegativePattern()), u"-1");  // no pattern of that number
+  longPattern->Release();
 }
 
 TEST(NumberFlags, FrenchGroupSeparatorsAcceptAllThreeSpaces) {
