@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine.h"
+#include "../../platform/support/errorlistbase.h"
 #include "objects/alloc.h"
 #include "plugin.h"
 #include "support.h"
@@ -175,6 +176,134 @@ TEST(NumbersFinder, WritesTheNumbersOfBothSidesIntoTheRecord) {
   EXPECT_EQ(record.targetMarkCount, 0u);
   heap->Free(record.sourceMarks);
   heap->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// Every field of the findings and corrections the emitter hands over.
+class CFieldList final : public qvtest::CErrorListBase {
+ public:
+  std::vector<std::string> lines;
+  HRESULT AddError(const ERROR_INFO *info) override {
+    auto text = [](const WCHAR *t) { return checktest::Narrow(t ? t : u""); };
+    std::string line = text((info->flags & ERRINFO_ERRORID) ? info->errorId : nullptr) + "|" + text(info->message) +
+                       "|" + text(info->value) + "|w" + std::to_string(info->weight) + "|" +
+                       text((info->flags & ERRINFO_DISPLAYVALUE) ? info->displayValue : nullptr) + "|l" +
+                       std::to_string(info->param);
+    if (info->flags & ERRINFO_STATE) line += "|state" + std::to_string(info->state);
+    if (info->flags & ERRINFO_SOURCERANGE)
+      line += "|s" + std::to_string(info->sourceStart) + "-" + std::to_string(info->sourceEnd);
+    if (info->flags & ERRINFO_TARGETRANGE)
+      line += "|t" + std::to_string(info->targetStart) + "-" + std::to_string(info->targetEnd);
+    if (!IsEqualGuid(info->plugIn ? CLSID_QVNumbers : GUID_NULL, CLSID_QVNumbers)) line += "|no plug-in";
+    lines.push_back(line);
+    return S_OK;
+  }
+  HRESULT AddReplacement(const REPLACEMENT *r) override {
+    lines.push_back("correction " + std::to_string(r->key1) + "-" + std::to_string(r->key2) + " \"" +
+                    checktest::Narrow(r->text ? r->text : u"") + "\" l" + std::to_string(r->key3) +
+                    (IsEqualGuid(r->keyId, CLSID_QVNumbers) ? " own" : " other"));
+    return S_OK;
+  }
+};
+
+// The run's emitter with its truncated mode forced on.
+class CTruncated final : public CEmitErrorProcess {
+ public:
+  using CEmitErrorProcess::CEmitErrorProcess;
+  int SetTooMany(bool, const _NUMBER_PAIR *pairs, unsigned count) override {
+    return CEmitErrorProcess::SetTooMany(true, pairs, count);
+  }
+};
+
+std::vector<std::string> Emitted(const std::u16string &source, const std::u16string &target, DWORD options,
+                                 bool corrections, bool truncated = false, std::vector<DWORD> sourceClasses = {}) {
+  CFind run;
+  run.plugin->SetOptions(options);
+  run.plugin->BeginRun(nullptr, nullptr);
+  run.plugin->SetLanguages(run.en, run.de);
+  auto *list = new CFieldList;
+  INumValidate *sources[NV_COUNT], *targets[NV_COUNT];
+  for (int i = 0; i < NV_COUNT; ++i) {
+    sources[i] = run.plugin->SourceValidator(i);
+    targets[i] = run.plugin->TargetValidator(i);
+  }
+  IUnknown *plugIn = static_cast<IPlugIn *>(run.plugin);
+  IUnknown *host = static_cast<IErrorList *>(list);
+  CEmitErrorProcess *emitter =
+      truncated ? new CTruncated(plugIn, host, sources, NV_COUNT, run.plugin->SourceFlags(), targets, NV_COUNT,
+                                 run.plugin->TargetFlags(), corrections)
+                : new CEmitErrorProcess(plugIn, host, sources, NV_COUNT, run.plugin->SourceFlags(), targets, NV_COUNT,
+                                        run.plugin->TargetFlags(), corrections);
+  std::vector<DWORD> sc = sourceClasses.empty() ? Classes(source, *run.plugin->SourceFlags()) : sourceClasses;
+  std::vector<DWORD> tc = Classes(target, *run.plugin->TargetFlags());
+  SEGMENT_DATA segment{};
+  segment.size = sizeof(SEGMENT_DATA);
+  segment.index = 4;
+  segment.source = source.c_str();
+  segment.sourceClasses = sc.data();
+  segment.sourceLength = static_cast<uint32_t>(source.size());
+  segment.target = target.c_str();
+  segment.targetClasses = tc.data();
+  segment.targetLength = static_cast<uint32_t>(target.size());
+  run.plugin->RunSegment(segment, *emitter);
+  delete emitter;
+  std::vector<std::string> lines = list->lines;
+  list->Release();
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(NumbersEmitter, FindingsPerOperation) {
+  BindTexts();
+  struct {
+    const char16_t *source, *target;
+    DWORD options;
+    Lines expected;
+  } cases[] = {
+      {u"Take 1.5 kg", u"Nimm 2 kg", 0x21,
+       {"1.2.1.1|Unmatched number|1.5 \xE2\x89\xA0 2 [number]|w100|1.5|l3|s5-8|t5-6",
+        "correction 5-6 \"1,5\" l3 own"}},
+      {u"5 items", u"Teile", 0x21, {"1.2.1.2|Missing number|[number] 5|w100|5|l7|s0-1"}},
+      {u"items", u"Teile 6", 0x21, {"1.2.2.3|Source missing number|[number] 6|w80|6|l6|t6-7"}},
+      {u"1,234.5", u"1,234.5", 0x21,
+       {"1.2.1.10|Unmatched number and expected format|1,234.5 \xE2\x89\xA0 1,2345 [number]|w100|1,234.5|l10|s0-7|"
+        "t0-7",
+        "correction 0-7 \"1.234,5\" l10 own"}},
+      {u"OpenOffice 2.0", u"OpenOffice 2.0", 0x21,
+       {"1.2.1.9|Expected target number format not found|[number] 2,0|w100|2,0|l5|t11-14",
+        "correction 11-14 \"2,0\" l5 own"}},
+      {u"3 items", u"3 Teile", 0x22, {"|Number|3 \xE2\x89\xA1 3 [number]|w0||l1|state2|s0-1|t0-1"}},
+      {u"1 and 2", u"7 und 8", 0x20,
+       // Equal candidates: the later one is paired first.
+       {"1.2.1.1|Unmatched number|2 \xE2\x89\xA0 8 [number]|w100|2|l3|s6-7|t6-7",
+        "1.2.1.1|Unmatched number|1 \xE2\x89\xA0 7 [number]|w100|1|l19|s0-1|t0-1"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(checktest::Narrow(c.source) + " / " + checktest::Narrow(c.target));
+    EXPECT_EQ(Emitted(c.source, c.target, c.options, c.options & 1), c.expected);
+  }
+}
+
+TEST(NumbersEmitter, RangesMapBackToTheTextAsReceived) {
+  BindTexts();
+  // "x <b>1.5": the tag characters are left out of the search ("Ignore numbers in tags"),
+  // so the number stands at 2 of the filtered text and at 5 of the text as received.
+  std::u16string source = u"x <b>1.5";
+  std::vector<DWORD> classes = {0x04, 0, 0x20000, 0x20000, 0x20000, 0x100, 0, 0x100, 0};
+  EXPECT_EQ(Emitted(source, u"x 2", 0x28, false, false, classes),
+            Lines{"1.2.1.1|Unmatched number|1.5 \xE2\x89\xA0 2 [number]|w100|1.5|l3|s5-8|t2-3"});
+}
+
+TEST(NumbersEmitter, TruncatedModeTurnsEveryFindingIntoTooManyNumbers) {
+  BindTexts();
+  EXPECT_EQ(Emitted(u"Take 1.5 kg", u"Nimm 2 kg", 0x20, false, true),
+            Lines{"1.2.1.11|Too many numbers|1.5 \xE2\x89\xA0 2 [number]|w100|1.5|l3|s5-8|t5-6"});
+  EXPECT_EQ(Emitted(u"5 items", u"Teile", 0x20, false, true),
+            Lines{"1.2.1.11|Too many numbers|[number] 5|w100|5|l7|s0-1"});
 }
 
 }  // namespace

@@ -385,3 +385,61 @@ TEST(FiguresPlugIn, CommonExclusionsAreInjectedForTheRunAndTakenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Finds runs of up to four digits and notes every position it is tried at; with two
+// readings it offers the run and its first digit alone.
+class CRunProbe : public CProbe {
+ public:
+  using CProbe::CProbe;
+  bool twoReadings = false;
+  int longest = 4;
+  std::vector<int> tried;
+  HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override {
+    tried.push_back(clip->position);
+    int end = clip->position;
+    while (end < clip->length && end - clip->position < longest && clip->text[end] >= u'0' && clip->text[end] <= u'9')
+      ++end;
+    if (end == clip->position) return S_FALSE;
+    if (twoReadings && reading == 0) *readings = 2;
+    clip->match.start = clip->position;
+    clip->match.length = reading == 1 ? 1 : end - clip->position;
+    return S_OK;
+  }
+};
+
+TEST(NumbersExtraction, NotTriedInsideItsOwnMatchAndTwoReadings) {
+  BindTexts();
+  std::u16string text = u"ab 1234 56";
+  iNumberFlags *flags = new iNumberFlags;
+  std::vector<DWORD> classes = Classes(text, *flags);
+  NUMBER_SPAN context;
+  context.text = text.c_str();
+  context.classes = classes.data();
+  context.length = static_cast<int>(text.size());
+  auto *first = new CRunProbe(NV_NUMBER), *second = new CRunProbe(NV_ROMAN), *third = new CRunProbe(NV_NAMED);
+  second->twoReadings = true;
+  third->longest = 1;
+  INumValidate *validators[NV_COUNT] = {first, second, third};
+  std::vector<_NUMBER_ITEM> items;
+  ExtractItems(context, flags, validators, nullptr, 0x7, items);
+  // 1234 at 3: the kinds whose matches cover 4 to 6 are not asked there again; the kind of
+  // single digits is.
+  EXPECT_EQ(first->tried, (std::vector<int>{3, 8}));
+  EXPECT_EQ(second->tried, (std::vector<int>{3, 3, 8, 8}));
+  EXPECT_EQ(third->tried, (std::vector<int>{3, 4, 5, 6, 8, 9}));
+  std::string found;
+  for (const _NUMBER_ITEM &item : items)
+    found += std::to_string(item.typeBit) + ":" + std::to_string(item.match.start) + "+" +
+             std::to_string(item.match.length) + " ";
+  // In order of discovery: by position, then by kind and reading; the two readings of the
+  // second kind are two overlapping items.
+  EXPECT_EQ(found, "1:3+4 2:3+4 2:3+1 4:3+1 4:4+1 4:5+1 4:6+1 1:8+2 2:8+2 2:8+1 4:8+1 4:9+1 ");
+  third->Release();
+  first->Release();
+  second->Release();
+  flags->Release();
+}
+
+}  // namespace
