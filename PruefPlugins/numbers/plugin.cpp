@@ -7,6 +7,7 @@
 #include <string>
 #include "format/printparam.h"
 #include "lang/multilang.h"
+#include "datetime.h"
 #include "number.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
@@ -30,6 +31,8 @@ INumValidate *CreateValidator(int type) {
   switch (type) {
     case NV_NUMBER:
       return new (std::nothrow) iNVnumber;
+    case NV_DATETIME:
+      return new (std::nothrow) iNVdateandtime;
     default:
       return nullptr;
   }
