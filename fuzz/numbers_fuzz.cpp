@@ -7,13 +7,14 @@
 // options; then UTF-16 code units split at 0xFFFF into source text, target text, source
 // class words, target class words, source formatting words, target formatting words, the
 // settings document (its units' low bytes, as XML text), and the source and target
-// conventions (each: decimal, group, grouping, native digits, negative pattern, separated
-// by '\n'). Every input must end, and every finding's and correction's range must lie inside
+// conventions (each: decimal, group, grouping, native digits, negative pattern, then the
+// date and time keys, the time-zone bias and the day and month names, separated by '\n'). Every input must end, and every finding's and correction's range must lie inside
 // the texts as received.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <vector>
 #include <string>
 #include <vector>
 #include <win32/nls.h>
@@ -88,8 +89,19 @@ class CFuzzLanguage final : public bUnk, public IParseTable {
   HRESULT GetWordCount(ULONG *) override { return E_NOTIMPL; }
 
   void Set(const std::u16string &conventions) {
-    static const DWORD kTypes[] = {LOCALE_SDECIMAL, LOCALE_STHOUSAND, LOCALE_SGROUPING, LOCALE_SNATIVEDIGITS,
-                                   LOCALE_INEGNUMBER};
+    // The number keys, then the date and time keys, the time-zone bias and the names.
+    static const std::vector<DWORD> kTypes = [] {
+      std::vector<DWORD> types = {LOCALE_SDECIMAL, LOCALE_STHOUSAND, LOCALE_SGROUPING, LOCALE_SNATIVEDIGITS,
+                                  LOCALE_INEGNUMBER, LOCALE_SDATE, LOCALE_STIME, LOCALE_IDATE, LOCALE_ILDATE,
+                                  LOCALE_ITIME, LOCALE_SSHORTDATE, LOCALE_SLONGDATE, LOCALE_STIMEFORMAT,
+                                  LOCALE_S1159, LOCALE_S2359, 0x1001D};
+      for (DWORD i = 0; i < 7; ++i)
+        for (DWORD base : {DWORD(LOCALE_SDAYNAME1), DWORD(LOCALE_SABBREVDAYNAME1), DWORD(LOCALE_SSHORTESTDAYNAME1)})
+          types.push_back(base + i);
+      for (DWORD i = 0; i < 12; ++i)
+        for (DWORD base : {DWORD(LOCALE_SMONTHNAME1), DWORD(LOCALE_SABBREVMONTHNAME1)}) types.push_back(base + i);
+      return types;
+    }();
     values.clear();
     size_t at = 0;
     for (DWORD type : kTypes) {
