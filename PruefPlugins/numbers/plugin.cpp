@@ -7,6 +7,7 @@
 #include <string>
 #include "format/printparam.h"
 #include "lang/multilang.h"
+#include "currency.h"
 #include "datetime.h"
 #include "number.h"
 #include "objects/guarded.h"
@@ -33,6 +34,8 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVnumber;
     case NV_DATETIME:
       return new (std::nothrow) iNVdateandtime;
+    case NV_CURRENCY:
+      return new (std::nothrow) iNVcurrency;
     default:
       return nullptr;
   }
