@@ -10,6 +10,7 @@
 #include "currency.h"
 #include "datetime.h"
 #include "number.h"
+#include "phone.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
@@ -36,6 +37,8 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVdateandtime;
     case NV_CURRENCY:
       return new (std::nothrow) iNVcurrency;
+    case NV_PHONE:
+      return new (std::nothrow) iNVphone;
     default:
       return nullptr;
   }
