@@ -8,7 +8,8 @@
 // class words, target class words, source formatting words, target formatting words, the
 // settings document (its units' low bytes, as XML text), and the source and target
 // conventions (each: decimal, group, grouping, native digits, negative pattern, then the
-// date and time keys, the time-zone bias and the day and month names, separated by '\n'). Every input must end, and every finding's and correction's range must lie inside
+// date and time keys, the time-zone bias, the currency keys and the country code, then the
+// day and month names, separated by '\n'; symbols of any length). Every input must end, and every finding's and correction's range must lie inside
 // the texts as received.
 #include <cstddef>
 #include <cstdint>
@@ -89,12 +90,15 @@ class CFuzzLanguage final : public bUnk, public IParseTable {
   HRESULT GetWordCount(ULONG *) override { return E_NOTIMPL; }
 
   void Set(const std::u16string &conventions) {
-    // The number keys, then the date and time keys, the time-zone bias and the names.
+    // The number keys, the date and time keys, the time-zone bias, the currency keys, the
+    // country code, then the names.
     static const std::vector<DWORD> kTypes = [] {
       std::vector<DWORD> types = {LOCALE_SDECIMAL, LOCALE_STHOUSAND, LOCALE_SGROUPING, LOCALE_SNATIVEDIGITS,
                                   LOCALE_INEGNUMBER, LOCALE_SDATE, LOCALE_STIME, LOCALE_IDATE, LOCALE_ILDATE,
                                   LOCALE_ITIME, LOCALE_SSHORTDATE, LOCALE_SLONGDATE, LOCALE_STIMEFORMAT,
-                                  LOCALE_S1159, LOCALE_S2359, 0x1001D};
+                                  LOCALE_S1159, LOCALE_S2359, 0x1001D, LOCALE_SCURRENCY, LOCALE_ICURRENCY,
+                                  LOCALE_INEGCURR, LOCALE_ICURRDIGITS, LOCALE_SMONDECIMALSEP,
+                                  LOCALE_SMONTHOUSANDSEP, LOCALE_ICOUNTRY};
       for (DWORD i = 0; i < 7; ++i)
         for (DWORD base : {DWORD(LOCALE_SDAYNAME1), DWORD(LOCALE_SABBREVDAYNAME1), DWORD(LOCALE_SSHORTESTDAYNAME1)})
           types.push_back(base + i);
@@ -108,7 +112,7 @@ class CFuzzLanguage final : public bUnk, public IParseTable {
       if (at > conventions.size()) break;
       size_t end = conventions.find(u'\n', at);
       if (end == std::u16string::npos) end = conventions.size();
-      values[type] = conventions.substr(at, std::min<size_t>(end - at, 40));
+      values[type] = conventions.substr(at, std::min<size_t>(end - at, 60));
       at = end + 1;
     }
   }
