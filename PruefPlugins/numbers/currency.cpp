@@ -421,10 +421,12 @@ HRESULT iNVcurrency::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER
   }
   layout.append(back.rbegin(), back.rend());
   int value = LayoutOf(layout);
-  const bool fromSource = which == 1;
-  const int wantPositive = fromSource ? sourcePositive : positive;
-  const int wantNegative = fromSource ? sourceNegative : negative;
-  const bool fits = value < 0 ? value == -1 - wantNegative : value == wantPositive;
+  auto fitsLayouts = [&](int wantPositive, int wantNegative) {
+    return value < 0 ? value == -1 - wantNegative : value == wantPositive;
+  };
+  // An amount in the source's currency may keep the source's layout ("$1.234,56") or take
+  // the side's own ("1 234,56 $" in French): both are how translations write it.
+  const bool fits = fitsLayouts(positive, negative) || (which == 1 && fitsLayouts(sourcePositive, sourceNegative));
   if (!fits) result->ev = kLayoutError;
   result->value.kind = NK_REAL;
   result->value.real = amount;

@@ -105,13 +105,15 @@ TEST(Currency, AmountsInTheLayoutsOfTheLanguage) {
     CMoneySide side(c.language);
     EXPECT_EQ(side.Read(c.text), c.expected);
   }
-  // A German target: an amount with the English symbol is checked against the English
-  // layouts.
+  // A German target: an amount with the English symbol may keep the English layout or
+  // take the German one; the euro only the German one.
   {
     CMoneySide target(de, en);
     EXPECT_EQ(target.Read(u"kostet $1.234,56"), "7+9 1234.56 10 100 $");
-    EXPECT_EQ(target.Read(u"kostet 1.234,56 $"), "7+10 1234.56 101 0 $");
+    EXPECT_EQ(target.Read(u"kostet 1.234,56 $"), "7+10 1234.56 10 100 $");
+    EXPECT_EQ(target.Read(u"kostet $ 1.234,56"), "7+10 1234.56 101 0 $");
     EXPECT_EQ(target.Read(u"kostet 1.234,56 \u20AC"), "7+10 1234.56 10 100 \u20AC");
+    EXPECT_EQ(target.Read(u"kostet \u20AC1.234,56"), "7+9 1234.56 101 0 \u20AC");
   }
   de->Release();
   en->Release();
