@@ -121,9 +121,9 @@ HRESULT iNVphone::SetLanguage(IParseTable *next, BOOL sourceSide) try {
 
 HRESULT iNVphone::LoadSettings(IQVXmlDocument *, IQVXmlNode *node) try {
   allowSpaces = separatorsRepeat = 1;
-  openFences = u"(";
-  closeFences = u")";
-  separators = u"-";
+  openFences.assign(1, u'(');
+  closeFences.assign(1, u')');
+  separators.assign(1, u'-');
   WCHAR text[256];
   if (ReadValue(node, u"allow_spaces", text, 32) == S_OK) allowSpaces = static_cast<int>(ParseDecimalUnsigned(text));
   if (ReadValue(node, u"separators_repeat", text, 32) == S_OK)

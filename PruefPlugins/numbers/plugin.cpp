@@ -155,6 +155,7 @@ HRESULT iQVFiguresPlugIn::SetHost(IUnknown *newHost) {
 HRESULT iQVFiguresPlugIn::SetLanguage(LANGID language) {
   return Guarded([&] {
     NumberTexts().SetLanguageBesideModule(language);
+    ForgetNumberTexts();
     return S_OK;
   });
 }
