@@ -160,7 +160,7 @@ double CParseNumber::ReadValue(const WCHAR *text, const DWORD *classes, int leng
     if (groups == 0) {
       leading = inGroup;
       groupChar = text[i];
-    } else if (!(inGroup == 3 && leading <= 3)) {
+    } else if (!(AllowedGroup(inGroup) && leading <= LargestGroup())) {
       buffer += '.';  // a group separator that cannot be one: the decimal separator
       decimal = true;
     }
@@ -168,13 +168,30 @@ double CParseNumber::ReadValue(const WCHAR *text, const DWORD *classes, int leng
     inGroup = 0;
   }
   // A lone group separator before other than three digits ("1.5 €") is the decimal one.
-  if (!decimal && groups > 0 && (inGroup != 3 || leading > 3)) {
+  if (!decimal && groups > 0 && (inGroup != LastGroup() || leading > LargestGroup())) {
     buffer.clear();
     for (int k = first; k < i; ++k) buffer += text[k] == groupChar ? '.' : digitOf(k);
   }
   if (i < length && IsSign(text[i])) sign = IsMinus(text[i]) ? -1.0 : 1.0;
   return sign * std::strtod(buffer.c_str(), nullptr);
 }
+
+// The language's group sizes (3 when it gives none): "12,34,567" in Indian English.
+bool CParseNumber::AllowedGroup(int digits) const {
+  if (!table || table->GroupCount() == 0) return digits == 3;
+  for (int k = 0; k < table->GroupCount(); ++k)
+    if (table->GroupSize(k) == digits) return true;
+  return false;
+}
+
+int CParseNumber::LargestGroup() const {
+  int largest = 3;
+  if (table)
+    for (int k = 0; k < table->GroupCount(); ++k) largest = std::max(largest, table->GroupSize(k));
+  return largest;
+}
+
+int CParseNumber::LastGroup() const { return table && table->GroupCount() > 0 ? table->GroupSize(0) : 3; }
 
 // ---- the validator ----
 

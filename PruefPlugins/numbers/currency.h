@@ -29,6 +29,9 @@ class CParseNumber {
 
  protected:
   bool IsDigit(const WCHAR *text, const DWORD *classes, int i) const;
+  bool AllowedGroup(int digits) const;
+  int LargestGroup() const;
+  int LastGroup() const;  // the size of the group before the decimal separator
   bool IsSign(WCHAR c) const { return table && (table->Flags(c) & NF_SIGN); }
   bool IsMinus(WCHAR c) const { return table && (table->Flags(c) & NF_MINUS); }
   bool IsSpace(WCHAR c) const { return table && (table->Flags(c) & NF_SPACE); }

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include "currency.h"
-#include "support.h"
+#include "sides.h"
 
 using namespace numtest;
 
@@ -23,59 +22,6 @@ CTableLanguage *MoneyLanguage(const std::u16string &symbol, bool english, const 
   return l;
 }
 
-struct CMoneySide {
-  iNumberFlags *flags = new iNumberFlags;
-  iNVcurrency *money = new iNVcurrency;
-  explicit CMoneySide(IParseTable *language, IParseTable *source = nullptr) {
-    flags->BuildFromLanguage(language);
-    if (source) {
-      iNumberFlags *sourceFlags = new iNumberFlags;
-      sourceFlags->BuildFromLanguage(source);
-      RegisterLanguageSeparators(source, sourceFlags, flags);
-      sourceFlags->Release();
-    }
-    RegisterLanguageSeparators(language, flags, nullptr);
-    money->SetNumberFlags(static_cast<IUnknown *>(flags));
-    money->SetLanguage(language, source == nullptr);
-    money->SetSourceLanguage(source, source != nullptr);
-  }
-  ~CMoneySide() {
-    money->Release();
-    flags->Release();
-  }
-  CMoneySide(const CMoneySide &) = delete;
-  CMoneySide &operator=(const CMoneySide &) = delete;
-
-  // The first amount tried at a digit: "start+length value ev certainty symbol", or "none".
-  std::string Read(const std::u16string &text) {
-    std::vector<DWORD> classes = Classes(text, *flags);
-    CLIP_NUMBER clip;
-    clip.text = text.c_str();
-    clip.classes = classes.data();
-    clip.length = static_cast<int>(text.size());
-    clip.numberFlags = flags;
-    for (int p = 0; p < clip.length; ++p) {
-      if (!(classes[p] & 0x100)) continue;
-      clip.position = p;
-      unsigned readings = 1;
-      if (money->ParseAt(&clip, 0, &readings) != S_OK) continue;
-      NUMBER_SPAN span;
-      span.text = clip.text;
-      span.classes = clip.classes;
-      span.length = clip.length;
-      span.numberFlags = flags;
-      span.match = clip.match;
-      _RESULT_NUMBER r;
-      if (money->Evaluate(&span, &r, nullptr) != S_OK) return "unevaluated";
-      std::ostringstream out;
-      out.precision(12);
-      out << clip.match.start << "+" << clip.match.length << " " << r.value.real << " " << r.ev << " " << r.certainty
-          << " " << checktest::Narrow(r.unitText ? r.unitText : u"-");
-      return out.str();
-    }
-    return "none";
-  }
-};
 
 TEST(Currency, AmountsInTheLayoutsOfTheLanguage) {
   BindTexts();

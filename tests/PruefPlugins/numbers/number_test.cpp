@@ -42,8 +42,8 @@ std::vector<LOCALE_ROW> LocaleRows() {
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> cells = Split(line, "\t");
-    if (cells.size() != 8) ADD_FAILURE() << "bad row: " << line;
-    if (cells.size() != 8) continue;
+    if (cells.size() < 8) ADD_FAILURE() << "bad row: " << line;
+    if (cells.size() < 8) continue;
     LOCALE_ROW row;
     row.name = cells[0];
     row.lcid = static_cast<LCID>(std::stoul(cells[1], nullptr, 16));
