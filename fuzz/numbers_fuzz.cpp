@@ -98,7 +98,8 @@ class CFuzzLanguage final : public bUnk, public IParseTable {
                                   LOCALE_ITIME, LOCALE_SSHORTDATE, LOCALE_SLONGDATE, LOCALE_STIMEFORMAT,
                                   LOCALE_S1159, LOCALE_S2359, 0x1001D, LOCALE_SCURRENCY, LOCALE_ICURRENCY,
                                   LOCALE_INEGCURR, LOCALE_ICURRDIGITS, LOCALE_SMONDECIMALSEP,
-                                  LOCALE_SMONTHOUSANDSEP, LOCALE_ICOUNTRY};
+                                  LOCALE_SMONTHOUSANDSEP, LOCALE_ICOUNTRY, 0x10016, 0x10017, 0x10018, 0x10019,
+                                  0x1001A, 0x1001B};
       for (DWORD i = 0; i < 7; ++i)
         for (DWORD base : {DWORD(LOCALE_SDAYNAME1), DWORD(LOCALE_SABBREVDAYNAME1), DWORD(LOCALE_SSHORTESTDAYNAME1)})
           types.push_back(base + i);

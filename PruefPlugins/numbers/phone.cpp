@@ -113,6 +113,33 @@ HRESULT iNVphone::SetLanguage(IParseTable *next, BOOL sourceSide) try {
     text[std::min<ULONG>(size, 15)] = 0;
     country = text;
   }
+  // The phone conventions: the language's own number keys, each keeping its default when
+  // the language has none (prefix character, access code, least count, trunk prefix, least
+  // area and subscriber digits).
+  auto readKey = [&](DWORD key, std::u16string &value, size_t least) {
+    WCHAR buffer[16];
+    ULONG n = 15;
+    if (next->GetLocaleInfo(key, buffer, &n) != S_OK) return;
+    buffer[std::min<ULONG>(n, 15)] = 0;
+    std::u16string read(buffer);
+    if (read.size() >= least) value = read;
+  };
+  auto count = [&](DWORD key, int &value) {
+    std::u16string read;
+    readKey(key, read, 1);
+    if (read.empty() || read[0] < u'0' || read[0] > u'9') return;
+    int v = 0;
+    for (size_t i = 0; i < read.size() && read[i] >= u'0' && read[i] <= u'9' && v < 100; ++i) v = v * 10 + (read[i] - u'0');
+    value = std::clamp(v, 0, 32);
+  };
+  std::u16string sign(1, prefixCharacter);
+  readKey(0x10016, sign, 1);
+  prefixCharacter = sign[0];
+  readKey(0x10017, accessCode, 1);
+  count(0x10018, leastCount);
+  readKey(0x10019, trunkPrefix, 1);
+  count(0x1001A, leastArea);
+  count(0x1001B, leastSubscriber);
   if (!codes) codes = iInternationalCodes::Acquire();
   return country.empty() ? E_FAIL : hr;
 } catch (...) {

@@ -173,6 +173,34 @@ TEST(Phone, ANumberOnlyAnotherValidatorReadsGetsCertaintyZero) {
   language->Release();
 }
 
+TEST(Phone, ConventionsFromTheLanguagesOwnKeys) {
+  BindTexts();
+  // A language that dials "011" abroad and writes its trunk prefix as "1".
+  CTableLanguage *language = MakeLanguage(u".", u",", u"3;0");
+  language->values[LOCALE_ICOUNTRY] = u"1";
+  language->values[0x10017] = u"011";
+  language->values[0x10019] = u"1";
+  language->values[0x1001B] = u"4";
+  iNumberFlags *flags = new iNumberFlags;
+  auto *phone = new iNVphone;
+  phone->SetNumberFlags(static_cast<IUnknown *>(flags));
+  ASSERT_EQ(phone->SetLanguage(language, TRUE), S_OK);
+  std::u16string text = u"call 01149 30 1234567";
+  std::vector<DWORD> classes = Classes(text, *flags);
+  CLIP_NUMBER clip;
+  clip.text = text.c_str();
+  clip.classes = classes.data();
+  clip.length = static_cast<int>(text.size());
+  clip.position = 5;
+  iNVphone::RECORD r;
+  ASSERT_TRUE(phone->Recognize(clip, r));
+  EXPECT_EQ(checktest::Narrow(r.digits), "49301234567");
+  EXPECT_EQ(r.countryCode, 49);
+  phone->Release();
+  flags->Release();
+  language->Release();
+}
+
 TEST(Phone, OneCountryCodeTableForTheProcess) {
   BindTexts();
   iInternationalCodes *a = iInternationalCodes::Acquire();
