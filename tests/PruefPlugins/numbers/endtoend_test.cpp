@@ -110,6 +110,28 @@ TEST(NumbersEndToEnd, DatesAndAmountsOfAnEnglishGermanDocument) {
   delete holder;
 }
 
+TEST(NumbersEndToEnd, DatesTimesAndAmountsOfAnEnglishFrenchDocument) {
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  // Numbers, dates and times, amounts and phone numbers.
+  ASSERT_EQ(checktest::LoadThroughPage(
+                check, "<figures><val Name=\"options\">56</val><val Name=\"executechecks\">537</val></figures>"),
+            S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/locale_fr.xlf", *holder), S_OK);
+  holder->list->Commit();
+  // French forms are clean (1 234,56 $ with the narrow no-break space, 12/05/2008, 22:30,
+  // 1 234,5); unit 1 changes the amount, unit 3 moves the date by one day.
+  EXPECT_EQ(Findings(*holder),
+            "1 1.2.1.1 Unmatched number | $1234.56 \xE2\x89\xA0 1243,56 $ [currency] | w100 s:9-18 t:9-19\n"
+            "3 1.2.1.1 Unmatched number | 5/12/2008 \xE2\x89\xA0 11/05/2008 [date] | w100 s:18-27 t:21-31\n");
+  delete holder;
+}
+
 }  // namespace
 
 namespace {
