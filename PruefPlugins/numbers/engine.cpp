@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <ctime>
 #include <cwchar>
+#include "format/printparam.h"
 #include "texts.h"
 
 namespace {
@@ -262,7 +264,88 @@ std::u16string Compose(std::initializer_list<std::u16string> parts) {
   return out;
 }
 
+// The date check of a value text: the first field out of range, else empty.
+std::u16string DateFault(const WORD *d) {
+  struct {
+    int value;
+    int low, high;
+    const char *text;
+  } fields[] = {{d[3], 1, 31, "wrong day of month %i"}, {d[1], 1, 12, "wrong month %i"},
+                {d[0], 1900, 4900, "wrong year %i"},     {d[6], 0, 60, "wrong seconds %i"},
+                {d[5], 0, 60, "wrong minutes %i"},      {d[4], 0, 23, "wrong hours %i"}};
+  for (const auto &f : fields) {
+    if (f.value >= f.low && f.value <= f.high) continue;
+    char temp[64];
+    std::snprintf(temp, sizeof temp, f.text, f.value);
+    return Ascii(temp);
+  }
+  return std::u16string();
+}
+
+// A date or time in the strftime form of an interface text.
+std::u16string DateText(const WORD *d, UINT format) {
+  std::u16string fault = DateFault(d);
+  if (!fault.empty()) return fault;
+  std::tm when{};
+  when.tm_year = d[0] - 1900;
+  when.tm_mon = d[1] - 1;
+  when.tm_wday = d[2] % 7;
+  when.tm_mday = d[3];
+  when.tm_hour = d[4];
+  when.tm_min = d[5];
+  when.tm_sec = d[6];
+  std::string pattern;
+  for (const WCHAR *p = NumberText(format); *p; ++p) pattern += *p < 128 ? static_cast<char>(*p) : '?';
+  char temp[128];
+  size_t n = pattern.empty() ? 0 : std::strftime(temp, sizeof temp, pattern.c_str(), &when);
+  temp[n] = 0;
+  return Ascii(temp);
+}
+
+std::u16string Formatted(UINT format, const CPrintParam &parameters) {
+  String text;
+  int n = text.FormatParams(NumberText(format), parameters);
+  return std::u16string(text.Text(), static_cast<size_t>(std::max(0, n)));
+}
+
 }  // namespace
+
+std::u16string DefaultValueText(const NUMBER_VALUE &value) {
+  CPrintParam parameters;
+  char temp[32];
+  switch (value.kind) {
+    case NK_REAL:
+      return Formatted(IDS_NUM_REALFMT, parameters.AddDouble(value.real));
+    case NK_INTEGER:
+      return Formatted(IDS_NUM_INTFMT, parameters.AddInt(value.integer));
+    case NK_DATE:
+      return DateText(value.date, IDS_NUM_DATEFMT);
+    case NK_TIME:
+      return DateText(value.date, IDS_NUM_TIMEFMT);
+    case NK_DATETIME:
+      return DateText(value.date, IDS_NUM_DATETIMEFMT);
+    case NK_IP4:
+      for (BYTE b : value.ip4) parameters.AddUInt(b);
+      return Formatted(IDS_NUM_IP4FMT, parameters);
+    case NK_IP6:
+      for (WORD w : value.ip6) parameters.AddUInt(w);
+      return Formatted(IDS_NUM_IP6FMT, parameters);
+    case NK_TEXT:
+      return Text(value.text);
+    case NK_PAIR:
+      if (value.tv.text && *value.tv.text) return Text(value.tv.text);
+      std::snprintf(temp, sizeof temp, "%i", value.tv.second);
+      return Ascii(temp);
+    case NK_TEXTVALUE:
+      if (value.tv.text && *value.tv.text) return Text(value.tv.text);
+      std::snprintf(temp, sizeof temp, "%i", value.tv.first);
+      return Ascii(temp);
+    case NK_TEXTVALUE2:
+      return Text(value.tv.text);
+    default:
+      return std::u16string();
+  }
+}
 
 CEmitErrorProcess::CEmitErrorProcess(IUnknown *plugIn, IUnknown *host, INumValidate *const *sources,
                                      unsigned sourceCount, iNumberFlags *sourceFlags, INumValidate *const *targets,
@@ -300,33 +383,7 @@ std::u16string CEmitErrorProcess::ValueText(INumValidate *validator, _RESULT_NUM
   int length = 256;
   if (validator && validator->FormatValue(&result, buffer, &length) == S_OK && length >= 0)
     return std::u16string(buffer, static_cast<size_t>(length));
-  char temp[128];
-  switch (result.value.kind) {
-    case NK_REAL:
-      std::snprintf(temp, sizeof temp, "%.12g", result.value.real);
-      return Ascii(temp);
-    case NK_INTEGER:
-      std::snprintf(temp, sizeof temp, "%d", result.value.integer);
-      return Ascii(temp);
-    case NK_IP4:
-      std::snprintf(temp, sizeof temp, "%u.%u.%u.%u", result.value.ip4[0], result.value.ip4[1], result.value.ip4[2],
-                    result.value.ip4[3]);
-      return Ascii(temp);
-    case NK_TEXT:
-      return Text(result.value.text);
-    case NK_PAIR:
-      if (result.value.tv.text && *result.value.tv.text) return Text(result.value.tv.text);
-      std::snprintf(temp, sizeof temp, "%i", result.value.tv.second);
-      return Ascii(temp);
-    case NK_TEXTVALUE:
-      if (result.value.tv.text && *result.value.tv.text) return Text(result.value.tv.text);
-      std::snprintf(temp, sizeof temp, "%i", result.value.tv.first);
-      return Ascii(temp);
-    case NK_TEXTVALUE2:
-      return Text(result.value.tv.text);
-    default:
-      return std::u16string();
-  }
+  return DefaultValueText(result.value);
 }
 
 std::u16string CEmitErrorProcess::PairValue(const _NUMBER_PAIR &pair, std::u16string *sourceText) const {
@@ -571,5 +628,100 @@ int CEmitErrorProcess::ReportExpectedFormat(int index, const SEGMENT_DATA &segme
   asSource.source = const_cast<_NUMBER_ITEM *>(item);
   f.sourceRange = true;
   Emit(segment, asSource, f);
+  return 1;
+}
+
+// ---- the finder of a single-segment check ----
+
+CEmitErrorProcessSegment::CEmitErrorProcessSegment(ERROR_INFO *lookedFor) : record(lookedFor) {
+  if (record && record->size >= ERRINFO_SIZE_FULL && (record->flags & ERRINFO_PARAM)) wanted = record->param;
+}
+
+CEmitErrorProcessSegment::~CEmitErrorProcessSegment() {
+  ReleaseItem(0);
+  ReleaseItem(1);
+}
+
+int CEmitErrorProcessSegment::SetPositionMaps(const CFilteredText *source, const CFilteredText *target) {
+  sourceMap = source;
+  targetMap = target;
+  return 1;
+}
+
+void CEmitErrorProcessSegment::ReleaseItem(int side) {
+  if (items[side].validator) items[side].validator->Release();
+  items[side] = _NUMBER_ITEM{};
+  texts[side].clear();
+  values[side] = NUMBER_VALUE{};
+}
+
+void CEmitErrorProcessSegment::Keep(int side, const _NUMBER_ITEM *item, const _RESULT_NUMBER *result) {
+  ReleaseItem(side);
+  if (result) values[side] = result->value;
+  if (!item) return;
+  items[side] = *item;
+  // The item's own copy of its text: the segment's buffers go with the segment.
+  texts[side].assign(item->text ? item->text : u"", item->text ? static_cast<size_t>(std::max(0, item->textLength)) : 0);
+  items[side].text = texts[side].c_str();
+  items[side].classes = nullptr;
+  if (items[side].validator) items[side].validator->AddRef();
+}
+
+int CEmitErrorProcessSegment::Look(int index, int kind, const _NUMBER_PAIR &pair) {
+  if (wanted < 0 || 16 * index + kind != wanted) return 1;
+  found = kind;
+  switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+    case 10:
+      Keep(0, pair.source, &pair.sourceResult);
+      Keep(1, pair.target, &pair.targetResult);
+      break;
+    case 5:
+      Keep(0, pair.source, nullptr);
+      Keep(1, pair.target, &pair.targetResult);
+      break;
+    case 4:
+    case 7:
+      Keep(0, pair.source, &pair.sourceResult);
+      ReleaseItem(1);
+      break;
+    default:  // 6 and 9: the target side
+      ReleaseItem(0);
+      Keep(1, pair.target ? pair.target : pair.source, pair.target ? &pair.targetResult : &pair.sourceResult);
+      break;
+  }
+  return 1;
+}
+
+int CEmitErrorProcessSegment::ItemsFound(const _NUMBER_ITEM *source, unsigned sourceCount, const _NUMBER_ITEM *target,
+                                         unsigned targetCount) {
+  if (!record || record->size < ERRINFO_SIZE_FULL || !(record->flags & ERRINFO_ALLOCATOR) || !record->allocator)
+    return 1;
+  auto write = [&](const _NUMBER_ITEM *items, unsigned count, const CFilteredText *map, ERROR_MARK **marks,
+                   uint32_t *markCount, uint32_t flag, ERROR_MARK *&written) {
+    // Only the arrays this finder wrote are its to free; the record's earlier ones are the caller's.
+    if (written && *marks == written) record->allocator->Free(written);
+    written = nullptr;
+    *marks = nullptr;
+    *markCount = 0;
+    record->flags &= ~flag;
+    if (!items || !count) return;
+    auto *out = static_cast<ERROR_MARK *>(record->allocator->Alloc(sizeof(ERROR_MARK) * count));
+    if (!out) return;
+    for (unsigned i = 0; i < count; ++i) {
+      UINT s = static_cast<UINT>(items[i].match.start), e = static_cast<UINT>(items[i].match.End());
+      UINT start = map ? map->ToSourceStart(s) : s, end = map ? map->ToSourceEnd(e) : e;
+      out[i] = {0, static_cast<int32_t>(start), static_cast<int32_t>(end >= start ? end - start : 0)};
+    }
+    *marks = written = out;
+    *markCount = count;
+    record->flags |= flag;
+  };
+  write(source, sourceCount, sourceMap, &record->sourceMarks, &record->sourceMarkCount, ERRINFO_SOURCEMARKS,
+        writtenMarks[0]);
+  write(target, targetCount, targetMap, &record->targetMarks, &record->targetMarkCount, ERRINFO_TARGETMARKS,
+        writtenMarks[1]);
   return 1;
 }

@@ -52,6 +52,10 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
                NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs);
 void FreePairs(std::vector<_NUMBER_PAIR> &pairs);
 
+// The default text of a value by its kind, with the module's formats (interface texts
+// 101 to 106 and 110), for a result that its validator cannot write.
+std::u16string DefaultValueText(const NUMBER_VALUE &value);
+
 class vEmitError {
  public:
   virtual ~vEmitError() = default;
@@ -137,5 +141,71 @@ class CEmitErrorProcess : public vEmitError {
   bool corrections = false;
   bool truncated = false;
   std::u16string oneMessage;
+  const CFilteredText *sourceMap = nullptr, *targetMap = nullptr;
+};
+
+// The finder of a single-segment check: reports nothing, and remembers the pair that gives
+// the finding whose link code the looked-for record carries.
+class CEmitErrorProcessSegment : public vEmitError {
+ public:
+  explicit CEmitErrorProcessSegment(ERROR_INFO *lookedFor);
+  ~CEmitErrorProcessSegment() override;
+  CEmitErrorProcessSegment(const CEmitErrorProcessSegment &) = delete;
+  CEmitErrorProcessSegment &operator=(const CEmitErrorProcessSegment &) = delete;
+
+  int SetPositionMaps(const CFilteredText *source, const CFilteredText *target) override;
+  int ReportMatch(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override { return Look(index, 1, pair); }
+  int ReportApproximate(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override {
+    return Look(index, 2, pair);
+  }
+  int ReportMismatch(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override { return Look(index, 3, pair); }
+  int ReportTargetFormat(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override {
+    return Look(index, 3, pair);
+  }
+  int ReportTargetFormatAlt(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override {
+    return Look(index, 3, pair);
+  }
+  int ReportSourceFormat(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override {
+    return Look(index, 4, pair);
+  }
+  int ReportTargetFormatNote(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override {
+    return Look(index, 5, pair);
+  }
+  int ReportSourceMissing(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override {
+    return Look(index, 6, pair);
+  }
+  int ReportTargetMissing(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override {
+    return Look(index, 7, pair);
+  }
+  int ReportExpectedFormat(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override {
+    return Look(index, 9, pair);
+  }
+  int ReportMismatchAndFormat(int index, const SEGMENT_DATA &, const _NUMBER_PAIR &pair) override {
+    return Look(index, 10, pair);
+  }
+  int ItemsFound(const _NUMBER_ITEM *source, unsigned sourceCount, const _NUMBER_ITEM *target,
+                 unsigned targetCount) override;
+  int SetTooMany(bool, const _NUMBER_PAIR *, unsigned) override { return 1; }
+
+  int WantedLink() const { return wanted; }
+  int FoundKind() const { return found; }
+  // The copies of the recognised finding (side 0 source, 1 target); a side without one
+  // has value kind 0 and no validator.
+  const NUMBER_VALUE &Value(int side) const { return values[side]; }
+  const _NUMBER_ITEM &Item(int side) const { return items[side]; }
+  const std::u16string &ItemText(int side) const { return texts[side]; }
+
+ private:
+  int Look(int index, int kind, const _NUMBER_PAIR &pair);
+  void Keep(int side, const _NUMBER_ITEM *item, const _RESULT_NUMBER *result);
+  void ReleaseItem(int side);
+
+  ERROR_INFO *record = nullptr;
+  ERROR_MARK *writtenMarks[2] = {};
+  int wanted = -1;
+  int found = 0;
+  NUMBER_VALUE values[2];
+  _NUMBER_ITEM items[2];
+  std::u16string texts[2];
   const CFilteredText *sourceMap = nullptr, *targetMap = nullptr;
 };

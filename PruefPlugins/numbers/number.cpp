@@ -353,6 +353,10 @@ HRESULT iNVnumber::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_I
   auto append = [&](WCHAR c) {
     if (n < 127) plain[n++] = c;
   };
+  // Where the first group mark stood in the plain text and the digits after it: a number
+  // whose groups are invalid may be written in the source language's convention.
+  int groupAt = -1, groupMarks = 0;
+  DWORD digitsAfterGroup = 0;
   DWORD integerDigits = 0, fractionDigits = 0, exponentDigits = 0;
   for (int i = m.start; i < m.End(); ++i) {
     const WCHAR c = span->text[i];
@@ -365,6 +369,7 @@ HRESULT iNVnumber::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_I
         ++fractionDigits;
       else
         ++integerDigits;
+      if (groupAt >= 0 && !(format & (0x10 | NFF_DECIMAL))) ++digitsAfterGroup;
       continue;
     }
     if (inExponent) continue;
@@ -382,6 +387,7 @@ HRESULT iNVnumber::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_I
     } else if (c == m.marks[1] && m.marks[1]) {
       bool held = g.decimals == 0 ? rule(false) : false;
       if (!held) setError(kGroupError);
+      if (g.decimals == 0 && groupMarks++ == 0) groupAt = n;
       g.CompleteGroup();
       format |= NFF_GROUP;
     } else if (c == m.marks[2] && m.marks[2]) {
@@ -402,6 +408,18 @@ HRESULT iNVnumber::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_I
   if (invalidGroups) {
     format &= ~NFF_GROUP;
     error = error ? error : kInvalidGroups;
+    // "2.0" in a Spanish target beside an English source: no grouping of the target reads
+    // it, but the source language's decimal separator does. The value is the one the
+    // number has in the source's convention, so that the pair is equal and the finding is
+    // the target format (ev 103), not a missing or different number.
+    if (groupMarks == 1 && !inExponent && n < 127 && (side->Flags(m.marks[1]) & NF_SRCDECIMAL)) {
+      for (int k = n; k > groupAt; --k) plain[k] = plain[k - 1];
+      plain[groupAt] = u'.';
+      plain[++n] = 0;
+      format |= NFF_DECIMAL;
+      integerDigits -= digitsAfterGroup;
+      fractionDigits += digitsAfterGroup;
+    }
   }
   if (own) {
     if (m.marks[0] && !Contains(own->DecimalSeparators(), m.marks[0])) setError(kDecimalError);
@@ -417,8 +435,10 @@ HRESULT iNVnumber::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_I
   result->detail32[0] = integerDigits;
   result->detail32[1] = fractionDigits;
   result->detail32[2] = exponentDigits;
-  result->ev = error && error != kInvalidGroups ? error : kValidValue;
-  return invalidGroups ? S_FALSE : S_OK;
+  // Invalid digit groups keep their value with code 103: the pairing reports the target's
+  // format (pair flag 0x08) instead of an unmatched or missing number.
+  result->ev = error ? error : kValidValue;
+  return S_OK;
 } catch (...) {
   return E_FAIL;
 }

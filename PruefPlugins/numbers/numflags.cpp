@@ -36,7 +36,11 @@ bool ReadNumber(IParseTable *language, DWORD lctype, int *value) {
   if (!ReadLocale(language, lctype, text)) return false;
   int n = 0;
   bool any = false;
-  for (const WCHAR *p = text; *p >= u'0' && *p <= u'9'; ++p) n = n * 10 + (*p - u'0'), any = true;
+  // Digits beyond any pattern number leave the value as it was (no overflow on outside text).
+  for (const WCHAR *p = text; *p >= u'0' && *p <= u'9'; ++p) {
+    if (n < 100000) n = n * 10 + (*p - u'0');
+    any = true;
+  }
   if (any) *value = n;
   return any;
 }
@@ -138,6 +142,10 @@ void iNumberFlags::RegisterCharacters(const WCHAR *text, int length, DWORD set, 
   if ((set & NF_TIME) && !(set & NF_SRCTIME)) timeSeparator = text[0];
 }
 
+namespace {
+constexpr int kMaxGroupSize = 1000;
+}
+
 void iNumberFlags::BuildFromLanguage(IParseTable *language) {
   if (!language) return;
   WCHAR text[kTextSize];
@@ -146,7 +154,8 @@ void iNumberFlags::BuildFromLanguage(IParseTable *language) {
     bool inNumber = false;
     for (const WCHAR *p = text;; ++p) {
       if (*p >= u'0' && *p <= u'9') {
-        n = n * 10 + (*p - u'0');
+        // A size beyond any real grouping stops growing (a language's text is outside input).
+        if (n < kMaxGroupSize) n = n * 10 + (*p - u'0');
         inNumber = true;
         continue;
       }

@@ -1,11 +1,16 @@
 // The numbers check's object: identity, settings, error identifiers and the run.
 #include "plugin.h"
 
+#include <cstring>
 #include <new>
+#include <interfaces/importfilter.h>
 #include <string>
 #include "format/printparam.h"
 #include "lang/multilang.h"
+#include "currency.h"
+#include "datetime.h"
 #include "number.h"
+#include "phone.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
@@ -28,6 +33,12 @@ INumValidate *CreateValidator(int type) {
   switch (type) {
     case NV_NUMBER:
       return new (std::nothrow) iNVnumber;
+    case NV_DATETIME:
+      return new (std::nothrow) iNVdateandtime;
+    case NV_CURRENCY:
+      return new (std::nothrow) iNVcurrency;
+    case NV_PHONE:
+      return new (std::nothrow) iNVphone;
     default:
       return nullptr;
   }
@@ -82,6 +93,7 @@ iQVFiguresPlugIn::~iQVFiguresPlugIn() {
     ReleaseAndNull(sources[i]);
     ReleaseAndNull(targets[i]);
   }
+  ReleaseAndNull(excludeCommon);
   ReleaseAndNull(sourceFlags);
   ReleaseAndNull(targetFlags);
   ReleaseAndNull(allocator);
@@ -124,15 +136,17 @@ HRESULT iQVFiguresPlugIn::QueryInterface(REFIID riid, void **ppv) {
 HRESULT iQVFiguresPlugIn::SetHost(IUnknown *newHost) {
   return Guarded([&] {
     if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
-    for (INumValidate *const *set : {sources, targets})
-      for (int i = 0; i < NV_COUNT; ++i) {
-        if (!set[i]) continue;
-        IHostDepends *depends = nullptr;
-        if (SUCCEEDED(set[i]->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
-          depends->SetHost(newHost);
-          depends->Release();
-        }
+    auto give = [&](INumValidate *validator) {
+      IHostDepends *depends = nullptr;
+      if (validator && SUCCEEDED(validator->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) &&
+          depends) {
+        depends->SetHost(newHost);
+        depends->Release();
       }
+    };
+    for (INumValidate *const *set : {sources, targets})
+      for (int i = 0; i < NV_COUNT; ++i) give(set[i]);
+    give(excludeCommon);
     biPropertyPage::SetHost(newHost);
     return S_OK;
   });
@@ -141,6 +155,7 @@ HRESULT iQVFiguresPlugIn::SetHost(IUnknown *newHost) {
 HRESULT iQVFiguresPlugIn::SetLanguage(LANGID language) {
   return Guarded([&] {
     NumberTexts().SetLanguageBesideModule(language);
+    ForgetNumberTexts();
     return S_OK;
   });
 }
@@ -310,6 +325,11 @@ void iQVFiguresPlugIn::LoadSettings(IQVXmlDocument *document, IQVXmlNode *sectio
       node->Release();
     }
   }
+  IQVXmlNode *common = nullptr;
+  if (excludeCommon && FindValidatorNode(document, section, excludeCommon, false, &common) == S_OK) {
+    excludeCommon->LoadSettings(document, common);
+    common->Release();
+  }
   DWORD mode = userMode;
   if (mode != 4 && mode != 5) options &= ~0x82u;
   if (mode == 3)
@@ -332,6 +352,66 @@ void iQVFiguresPlugIn::SaveSettings(IQVXmlDocument *document, IQVXmlNode *sectio
     if (targets[i] && sources[i]->CopySettingsTo(targets[i]) != S_OK) targets[i]->LoadSettings(document, node);
     node->Release();
   }
+  // The common exclusions are kept from the expert levels on; below them an element left
+  // from before is removed.
+  if (!excludeCommon) return;
+  IQVXmlNode *common = nullptr;
+  if (UserModeLevelOf(userMode) > 0) {
+    if (FindValidatorNode(document, section, excludeCommon, true, &common) == S_OK) {
+      excludeCommon->SaveSettings(document, common);
+      common->Release();
+    }
+  } else if (FindValidatorNode(document, section, excludeCommon, false, &common) == S_OK) {
+    if (document) document->RemoveNode(section, common);
+    common->Release();
+  }
+}
+
+void iQVFiguresPlugIn::SetCommonExclusions(INumValidate *validator) {
+  if (validator) {
+    validator->AddRef();
+    validator->SetNumberFlags(static_cast<IUnknown *>(sourceFlags));
+  }
+  ReleaseAndNull(excludeCommon);
+  excludeCommon = validator;
+}
+
+void iQVFiguresPlugIn::SetValidator(int type, INumValidate *source, INumValidate *target) {
+  if (type < 0 || type >= NV_COUNT) return;
+  for (INumValidate *v : {source, target})
+    if (v) v->AddRef();
+  ReleaseAndNull(sources[type]);
+  ReleaseAndNull(targets[type]);
+  sources[type] = source;
+  targets[type] = target;
+  if (source) source->SetNumberFlags(static_cast<IUnknown *>(sourceFlags));
+  if (target) target->SetNumberFlags(static_cast<IUnknown *>(targetFlags));
+}
+
+void iQVFiguresPlugIn::InjectExclusions() {
+  if (!excludeCommon || (exclusionState & (1u << NV_EXCLUDE))) return;
+  const DWORD before = executechecks;
+  savedExclusionBit = before & (1u << NV_EXCLUDE);
+  SetExecuteChecks(before | (1u << NV_EXCLUDE));
+  if (!sources[NV_EXCLUDE] && (sources[NV_EXCLUDE] = CreateValidator(NV_EXCLUDE)))
+    sources[NV_EXCLUDE]->SetNumberFlags(static_cast<IUnknown *>(sourceFlags));
+  if (!targets[NV_EXCLUDE] && (targets[NV_EXCLUDE] = CreateValidator(NV_EXCLUDE)))
+    targets[NV_EXCLUDE]->SetNumberFlags(static_cast<IUnknown *>(targetFlags));
+  // The own entries stay on only when the kind was chosen with the master switch.
+  const BOOL enabled = (before & 1) && (before & (1u << NV_EXCLUDE));
+  IUnknown *list = excludeCommon;
+  if (sources[NV_EXCLUDE]) sources[NV_EXCLUDE]->AddExclusions(list, enabled);
+  if (targets[NV_EXCLUDE] && targets[NV_EXCLUDE] != sources[NV_EXCLUDE])
+    targets[NV_EXCLUDE]->AddExclusions(list, enabled);
+  exclusionState |= 1u << NV_EXCLUDE;
+}
+
+void iQVFiguresPlugIn::UndoExclusions() {
+  if (!(exclusionState & (1u << NV_EXCLUDE))) return;
+  SetExecuteChecks((executechecks & ~(1u << NV_EXCLUDE)) | savedExclusionBit);
+  if (sources[NV_EXCLUDE]) sources[NV_EXCLUDE]->RemoveAddedExclusions();
+  if (targets[NV_EXCLUDE]) targets[NV_EXCLUDE]->RemoveAddedExclusions();
+  exclusionState &= ~(1u << NV_EXCLUDE);
 }
 
 // ---- the run ----
@@ -353,6 +433,7 @@ HRESULT iQVFiguresPlugIn::SetLanguages(IParseTable *source, IParseTable *target)
     targetLanguage = target;
     sourceFlags->Reset();
     targetFlags->Reset();
+    InjectExclusions();
     auto prepare = [&](INumValidate *const *set, IParseTable *language, iNumberFlags *flags, BOOL sourceSide) {
       flags->BuildFromLanguage(language);
       for (int i = 0; i < NV_COUNT; ++i) {
@@ -388,6 +469,7 @@ HRESULT iQVFiguresPlugIn::BeginRun(IErrorList *list, IProgress *) {
     }
     if (sources[NV_LINE]) sources[NV_LINE]->SetParameter(1, lineSeparators.c_str());
     if (targets[NV_LINE]) targets[NV_LINE]->SetParameter(1, lineSeparators.c_str());
+    InjectExclusions();
     // No number type chosen: nothing is checked (the line kind alone is no choice).
     const DWORD typeBits = 0x3FF | 0x800 | 0x2000;
     if (!(executechecks & typeBits) && logFile) {
@@ -421,6 +503,7 @@ HRESULT iQVFiguresPlugIn::EndFile(IProgress *) {
 HRESULT iQVFiguresPlugIn::EndRun(IProgress *) {
   return Guarded([&] {
     ReleaseRun();
+    UndoExclusions();
     delete emitter;
     emitter = nullptr;
     sourceText.Clear();
@@ -440,6 +523,39 @@ HRESULT iQVFiguresPlugIn::ProcessSegment(SEGMENT_DATA *data) {
   return S_OK;
 }
 
+DWORD *iQVFiguresPlugIn::FormattingWords(const SEGMENT_DATA &segment, int side, ULONG *count) {
+  *count = 0;
+  if (!segment.filter) return nullptr;
+  IImportFilterFormat *format = nullptr;
+  if (FAILED(segment.filter->QueryInterface(IID_IImportFilterFormat, reinterpret_cast<void **>(&format))) || !format)
+    return nullptr;
+  DWORD *words = nullptr;
+  HRESULT hr = side == 0 ? format->GetSourceFormat(allocator, segment.index, &words, count)
+                         : format->GetTargetFormat(allocator, segment.index, &words, count);
+  format->Release();
+  if (hr == S_OK && words) return words;
+  if (words) allocator->Free(words);
+  *count = 0;
+  return nullptr;
+}
+
+namespace {
+
+// Moves the formatting words of each kept stretch to its place in the filtered text.
+struct WORD_MOVE {
+  DWORD *words;
+  ULONG count;
+};
+
+void MoveWords(UINT reduced, UINT full, UINT length, void *context) {
+  auto *move = static_cast<WORD_MOVE *>(context);
+  if (reduced == full || full >= move->count) return;
+  if (length > move->count - full) length = move->count - full;
+  std::memmove(move->words + reduced, move->words + full, length * sizeof(DWORD));
+}
+
+}  // namespace
+
 void iQVFiguresPlugIn::RunSegment(const SEGMENT_DATA &segment, vEmitError &out) {
   NUMBER_SPAN spans[2];
   CFilteredText *texts[2] = {&sourceText, &targetText};
@@ -447,12 +563,31 @@ void iQVFiguresPlugIn::RunSegment(const SEGMENT_DATA &segment, vEmitError &out) 
   const DWORD *rawClasses[2] = {segment.sourceClasses, segment.targetClasses};
   UINT rawLength[2] = {segment.source ? segment.sourceLength : 0, segment.target ? segment.targetLength : 0};
   iNumberFlags *flags[2] = {sourceFlags, targetFlags};
+  DWORD *words[2] = {};
+  struct FREE_WORDS {
+    IMalloc *allocator;
+    DWORD **words;
+    ~FREE_WORDS() {
+      for (int side = 0; side < 2; ++side)
+        if (words[side]) allocator->Free(words[side]);
+    }
+  } freeWords{allocator, words};
   for (int side = 0; side < 2; ++side) {
+    ULONG count = 0;
+    words[side] = FormattingWords(segment, side, &count);
+    // One word per character of the text as received; a shorter list is not used.
+    if (words[side] && count < rawLength[side]) {
+      allocator->Free(words[side]);
+      words[side] = nullptr;
+    }
+    WORD_MOVE move{words[side], count};
     const WCHAR *text = nullptr;
     const DWORD *classes = nullptr;
-    UINT length = texts[side]->Build(raw[side], rawClasses[side], rawLength[side], &text, &classes);
+    UINT length = texts[side]->Build(raw[side], rawClasses[side], rawLength[side], &text, &classes,
+                                     words[side] ? MoveWords : nullptr, &move);
     spans[side].text = text ? text : u"";
     spans[side].classes = classes;
+    spans[side].formats = words[side];
     spans[side].length = static_cast<int>(text ? length : 0);
     spans[side].numberFlags = flags[side];
   }

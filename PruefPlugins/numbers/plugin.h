@@ -102,10 +102,23 @@ class iQVFiguresPlugIn : public bUnk,
   // The segment procedure with an emitter (the run's or a finder).
   void RunSegment(const SEGMENT_DATA &segment, vEmitError &emitter);
 
+  // The common exclusions: the validator whose entries a run injects into both exclusion
+  // validators (none while that kind is not built; tests give one).
+  void SetCommonExclusions(INumValidate *validator);
+  // Puts validators into the slots of a kind (either may be null; the plug-in takes a
+  // reference on each and gives each its side's number flags).
+  void SetValidator(int type, INumValidate *source, INumValidate *target);
+  INumValidate *CommonExclusions() const { return excludeCommon; }
+  DWORD ExclusionState() const { return exclusionState; }
+
  private:
   HRESULT FindValidatorNode(IQVXmlDocument *document, IQVXmlNode *section, INumValidate *validator, bool create,
                             IQVXmlNode **node);
   void ReleaseRun();
+  void InjectExclusions();
+  void UndoExclusions();
+  // The formatting words of one side of the segment, or null (freed with the allocator).
+  DWORD *FormattingWords(const SEGMENT_DATA &segment, int side, ULONG *count);
 
   IMalloc *allocator = nullptr;
   ErrorIdTable errorIds;
@@ -117,6 +130,7 @@ class iQVFiguresPlugIn : public bUnk,
   iNumberFlags *sourceFlags = nullptr, *targetFlags = nullptr;
   INumValidate *sources[NV_COUNT] = {};
   INumValidate *targets[NV_COUNT] = {};
+  INumValidate *excludeCommon = nullptr;
   LONG bshowexecpage = -1;
   DWORD options = kDefaultOptions;
   std::u16string lineSeparators;

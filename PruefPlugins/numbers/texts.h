@@ -21,3 +21,5 @@ enum : UINT {
 bMultiLangModule &NumberTexts();
 // The text in the interface language, else the module's own ("" for a number without one).
 const WCHAR *NumberText(UINT number);
+// Drops the texts looked up so far (the interface language changed).
+void ForgetNumberTexts();

@@ -6,11 +6,15 @@
 #   bench/checks/run.sh tags [units]
 #   bench/checks/run.sh typo [units]
 #   bench/checks/run.sh uniform [units]
+#   bench/checks/run.sh numbers [units]
 # "uniform": the consistency engine's ProcessSegment and evaluation over units with
 # repeated sources, against grouping by exact source text in a hash map.
 # "tags": the tag check over the units with their tags as escaped text, end to end (read
 # through the XLIFF filter, classified, checked) against pofilter's xmltags test on the
 # same file (wall time, best of three), then check only on the inline-code form.
+# "numbers": the numbers check over units rich in numbers, against a PCRE2 number pattern
+# (JIT) comparing digits per segment in the same run, then end to end against pofilter's
+# numbers test on the same file (wall time, best of three).
 # "typo": the typography check (its own checks on, German tables, a 50-line slash exclusion
 # file, automatic correction) over a file with planted typographic faults.
 set -euo pipefail
@@ -40,6 +44,27 @@ if [ "$check" = tags ]; then
     echo "pofilter not installed (Debian package translate-toolkit)"
   fi
   build-bench/bin/tags_bench "$ph" ph
+  exit 0
+fi
+if [ "$check" = numbers ]; then
+  cmake --build build-bench --target numbers_bench >/dev/null
+  mkdir -p build-bench/bench
+  file="build-bench/bench/numbers_${units}.xlf"
+  [ -f "$file" ] || python3 bench/checks/make_numbers_xliff.py "$file" "$units"
+  build-bench/bin/numbers_bench "$file"
+  if command -v pofilter >/dev/null; then
+    best=""
+    for round in 1 2 3; do
+      start=$(date +%s.%N)
+      pofilter --progress=none -t numbers -i "$file" -o build-bench/bench/pofilter-numbers.xlf >/dev/null 2>&1 || true
+      end=$(date +%s.%N)
+      t=$(echo "$end - $start" | bc -l)
+      if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    done
+    printf 'pofilter   %9.2f ms %12.0f units/s\n' "$(echo "$best * 1000" | bc -l)" "$(echo "$units / $best" | bc -l)"
+  else
+    echo "pofilter not installed (Debian package translate-toolkit)"
+  fi
   exit 0
 fi
 if [ "$check" = typo ]; then

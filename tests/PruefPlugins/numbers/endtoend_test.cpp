@@ -76,12 +76,69 @@ TEST(NumbersEndToEnd, FindingsOfAnEnglishGermanDocument) {
   delete holder;
 }
 
+TEST(NumbersEndToEnd, DatesAndAmountsOfAnEnglishGermanDocument) {
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  // Numbers, dates and times, amounts; automatic corrections and every finding.
+  ASSERT_EQ(checktest::LoadThroughPage(
+                check, "<figures><val Name=\"options\">57</val><val Name=\"executechecks\">25</val></figures>"),
+            S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/locale.xlf", *holder), S_OK);
+  holder->list->Commit();
+  // Units 0 and 2 are localised correctly (5/12/2008 as 12.05.2008, $1,234.56 as
+  // $1.234,56); unit 1 moves the date by one day, unit 3 changes the amount, unit 4 keeps
+  // the English form.
+  EXPECT_EQ(Findings(*holder),
+            "1 1.2.1.1 Unmatched number | 5/12/2008 \xE2\x89\xA0 13.05.2008 [date] | w100 s:18-27 t:19-29\n"
+            "3 1.2.1.1 Unmatched number | $1234.56 \xE2\x89\xA0 1243,56 $ [currency] | w100 s:9-18 t:16-25\n"
+            "4 1.2.1.1 Unmatched number | $1234.56 \xE2\x89\xA0 1,23 $ [currency] | w100 s:9-18 t:16-25\n");
+  std::string corrections;
+  for (ULONG n = 0;; ++n) {
+    REPLACEMENT r{};
+    r.size = sizeof(REPLACEMENT);
+    if (holder->list->GetReplacement(n, &r) != S_OK) break;
+    corrections += std::to_string(r.segment) + " " + std::to_string(r.key1) + "-" + std::to_string(r.key2) + " \"" +
+                   checktest::Narrow(r.text ? r.text : u"") + "\"\n";
+  }
+  // The source values in the target's conventions (the amount keeps its currency).
+  EXPECT_EQ(corrections, "1 19-29 \"12.05.2008\"\n3 16-25 \"1234,56 $\"\n4 16-25 \"1234,56 $\"\n");
+  delete holder;
+}
+
+TEST(NumbersEndToEnd, DatesTimesAndAmountsOfAnEnglishFrenchDocument) {
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  // Numbers, dates and times, amounts and phone numbers.
+  ASSERT_EQ(checktest::LoadThroughPage(
+                check, "<figures><val Name=\"options\">56</val><val Name=\"executechecks\">537</val></figures>"),
+            S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/locale_fr.xlf", *holder), S_OK);
+  holder->list->Commit();
+  // French forms are clean (1 234,56 $ with the narrow no-break space, 12/05/2008, 22:30,
+  // 1 234,5); unit 1 changes the amount, unit 3 moves the date by one day.
+  EXPECT_EQ(Findings(*holder),
+            "1 1.2.1.1 Unmatched number | $1234.56 \xE2\x89\xA0 1243,56 $ [currency] | w100 s:9-18 t:9-19\n"
+            "3 1.2.1.1 Unmatched number | 5/12/2008 \xE2\x89\xA0 11/05/2008 [date] | w100 s:18-27 t:21-31\n");
+  delete holder;
+}
+
 }  // namespace
 
 namespace {
 
 // Opt-in: QV_NUMBERS_FILE names an XLIFF document whose findings are printed (for
-// reading a real document's findings; nothing is compared).
+// reading a real document's findings; nothing is compared); QV_NUMBERS_CHECKS the enable
+// word (25 by default).
 TEST(NumbersEndToEnd, FindingsOfAGivenDocument) {
   const char *path = std::getenv("QV_NUMBERS_FILE");
   if (!path || !*path) GTEST_SKIP() << "QV_NUMBERS_FILE not set";
@@ -91,7 +148,10 @@ TEST(NumbersEndToEnd, FindingsOfAGivenDocument) {
   ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
   Ptr<IImportFilter> filter(runtest::XliffFilter());
   Ptr<IUnknown> languages(runtest::LanguageModule());
-  ASSERT_EQ(checktest::LoadThroughPage(check, "<figures><val Name=\"options\">57</val></figures>"), S_OK);
+  std::string checks = std::getenv("QV_NUMBERS_CHECKS") ? std::getenv("QV_NUMBERS_CHECKS") : "25";
+  ASSERT_EQ(checktest::LoadThroughPage(check, "<figures><val Name=\"options\">57</val><val Name=\"executechecks\">" +
+                                                  checks + "</val></figures>"),
+            S_OK);
   auto *holder = new runtest::ListHolder(languages);
   ASSERT_EQ(runtest::RunOneDocument(filter, check, path, *holder), S_OK);
   holder->list->Commit();

@@ -42,8 +42,8 @@ std::vector<LOCALE_ROW> LocaleRows() {
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> cells = Split(line, "\t");
-    if (cells.size() != 8) ADD_FAILURE() << "bad row: " << line;
-    if (cells.size() != 8) continue;
+    if (cells.size() < 8) ADD_FAILURE() << "bad row: " << line;
+    if (cells.size() < 8) continue;
     LOCALE_ROW row;
     row.name = cells[0];
     row.lcid = static_cast<LCID>(std::stoul(cells[1], nullptr, 16));
@@ -178,6 +178,25 @@ TEST(PlainNumbers, GermanTargetReadsEnglishSeparatorsWhenAllowed) {
     EXPECT_EQ(Reading(Scan(target.number, target.flags, clean, Classes(clean, *target.flags))), "0+7 ,._ 1234.5 10");
     EXPECT_EQ(Reading(Scan(target.number, target.flags, english, Classes(english, *target.flags))),
               "0+7 ,._ 1.2345 101");
+    // No grouping of the target reads these; the source's decimal separator does: they
+    // keep the value they have in the source with code 103, and a correction writes them
+    // in the target's form.
+    struct {
+      std::u16string text, reading, corrected;
+    } kept[] = {{u"OpenOffice 2.0", u"11+3 _._ 2 103", u"2,0"},
+                {u"xulrunner 1.8 o", u"10+3 _._ 1.8 103", u"1,8"},
+                {u"1.23 m", u"0+4 _._ 1.23 103", u"1,23"},
+                {u"1.2345", u"0+6 _._ 1.2345 103", u"1,2345"},
+                {u"1.234.56", u"0+8 _._ 123456 103", u"123456"}};  // two group marks: no decimal
+    for (const auto &k : kept) {
+      SCOPED_TRACE(checktest::Narrow(k.text));
+      std::vector<FOUND> found = Scan(target.number, target.flags, k.text, Classes(k.text, *target.flags));
+      ASSERT_EQ(Reading(found), checktest::Narrow(k.reading));
+      WCHAR buffer[32];
+      int length = 32;
+      ASSERT_EQ(target.number->FormatValue(&found[0].result, buffer, &length), S_OK);
+      EXPECT_EQ(checktest::Narrow(std::u16string(buffer, length)), checktest::Narrow(k.corrected));
+    }
   }
   source->Release();
   en->Release();

@@ -76,6 +76,22 @@ TEST(NumberFlags, ConventionsOfTheLanguage) {
   EXPECT_EQ(latin.NativeToAscii(u'\u0665'), u'\u0665');  // "0123456789": no mapping
   EXPECT_EQ(latin.AsciiToNative(u'5'), u'5');
   plain->Release();
+
+  // Sizes far beyond any grouping (found by the fuzz target) stop growing instead of
+  // overflowing.
+  CTableLanguage *huge = MakeLanguage(u".", u",", u"312345678901;2;0");
+  iNumberFlags big;
+  big.BuildFromLanguage(huge);
+  EXPECT_EQ(big.GroupCount(), 2);
+  EXPECT_GE(big.GroupSize(0), 1000);
+  EXPECT_LT(big.GroupSize(0), 10000);
+  EXPECT_EQ(big.GroupSize(1), 2);
+  huge->Release();
+  CTableLanguage *longPattern = MakeLanguage(u".", u",", u"3;0", u"0123456789", u"12345678901");
+  iNumberFlags pattern;
+  pattern.BuildFromLanguage(longPattern);
+  EXPECT_EQ(std::u16string(pattern.NegativePattern()), u"-1");  // no pattern of that number
+  longPattern->Release();
 }
 
 TEST(NumberFlags, FrenchGroupSeparatorsAcceptAllThreeSpaces) {

@@ -3,6 +3,7 @@
 // too many numbers).
 #include <gtest/gtest.h>
 
+#include <interfaces/importfilter.h>
 #include "plugin.h"
 #include "support.h"
 
@@ -189,6 +190,10 @@ TEST(FiguresPlugIn, PairingAndReportingPerSegment) {
       {u"1 and 2", u"7 und 8", 0x00, "mismatch0 "},  // only the first without "all errors"
       {u"1,234.5", u"1.234,5", 0x20, ""},
       {u"1,234.5", u"1,234.5", 0x20, "mismatchformat0 "},
+      // Kept in the source's form, which no grouping of the target reads: the target's
+      // format, not a missing number on both sides.
+      {u"OpenOffice 2.0 Files", u"Dateien von OpenOffice 2.0", 0x20, "note0 "},
+      {u"xulrunner 1.8 or better", u"xulrunner 1.8 oder neuer", 0x00, "note0 "},
       {u"No numbers", u"Keine Zahlen", 0x20, ""},
   };
   for (const auto &c : cases) {
@@ -237,6 +242,204 @@ TEST(FiguresPlugIn, WithoutTheMasterBitOnlyTheLineKindRuns) {
   CRecorder recorder;
   EXPECT_EQ(run.Check(u"3 items", u"4 Teile", recorder), "");
   EXPECT_EQ(recorder.sourceCount, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A validator of one kind that finds single digits and remembers what it was given.
+class CProbe : public iNumValidate {
+ public:
+  int type;
+  explicit CProbe(int type) : type(type) {}
+  std::string calls;
+  std::vector<DWORD> formatsSeen;
+  int GetTypeId() override { return 201 + type; }
+  HRESULT GetName(WCHAR *buffer, int *length) override { return CopyName(u"probe", buffer, length); }
+  HRESULT ParseAt(CLIP_NUMBER *clip, unsigned, unsigned *) override {
+    WCHAR c = clip->text[clip->position];
+    if (c < u'0' || c > u'9') return S_FALSE;
+    clip->match.start = clip->position;
+    clip->match.length = 1;
+    return S_OK;
+  }
+  HRESULT Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *) override {
+    ResetResult(result);
+    formatsSeen.push_back(span->formats ? span->formats[span->match.start] : 0xFFFFFFFF);
+    result->value.kind = NK_INTEGER;
+    result->value.integer = span->text[span->match.start] - u'0';
+    return S_OK;
+  }
+  HRESULT AddExclusions(IUnknown *list, BOOL enabled) override {
+    calls += std::string("add(") + (list ? "list" : "null") + "," + std::to_string(enabled) + ") ";
+    return S_OK;
+  }
+  HRESULT RemoveAddedExclusions() override {
+    calls += "remove ";
+    return S_OK;
+  }
+};
+
+// An import filter that gives formatting words: word i is 0x100 + i for the source,
+// 0x200 + i for the target.
+class CFormatFilter : public bUnk, public IImportFilterFormat {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IImportFilterFormat)) {
+      *ppv = static_cast<IImportFilterFormat *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  ULONG length = 0;
+  HRESULT Words(IMalloc *allocator, DWORD base, DWORD **words, ULONG *count) {
+    *words = static_cast<DWORD *>(allocator->Alloc((length + 1) * sizeof(DWORD)));
+    for (ULONG i = 0; i <= length; ++i) (*words)[i] = base + i;
+    *count = length + 1;
+    return S_OK;
+  }
+  HRESULT GetSourceFormat(IMalloc *allocator, ULONG, DWORD **words, ULONG *count) override {
+    return Words(allocator, 0x100, words, count);
+  }
+  HRESULT GetTargetFormat(IMalloc *allocator, ULONG, DWORD **words, ULONG *count) override {
+    return Words(allocator, 0x200, words, count);
+  }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+};
+
+TEST(FiguresPlugIn, FormattingWordsFollowTheirCharactersIntoTheFilteredText) {
+  BindTexts();
+  CRun run(0x28);  // numbers in tags ignored
+  auto *source = new CProbe(0), *target = new CProbe(0);
+  run.plugin->SetValidator(NV_NUMBER, source, target);
+  run.plugin->BeginRun(nullptr, nullptr);
+  run.plugin->SetLanguages(run.en, run.de);
+  // Source "a<7>5": the tag characters 1 to 3 are left out, so the digit 5 (word 4)
+  // stands at 1 of the filtered text; the target has no tag.
+  std::u16string sourceText = u"a<7>5", targetText = u"b5";
+  std::vector<DWORD> sc = {0x04, 0x20000, 0x20000 | 0x100, 0x20000, 0x100, 0}, tc = {0x04, 0x100, 0};
+  auto *filter = new CFormatFilter;
+  SEGMENT_DATA segment{};
+  segment.size = sizeof(SEGMENT_DATA);
+  segment.source = sourceText.c_str();
+  segment.sourceClasses = sc.data();
+  segment.sourceLength = 5;
+  segment.target = targetText.c_str();
+  segment.targetClasses = tc.data();
+  segment.targetLength = 2;
+  segment.filter = static_cast<IImportFilterFormat *>(filter);
+  filter->length = 5;
+  CRecorder recorder;
+  run.plugin->RunSegment(segment, recorder);
+  EXPECT_EQ(source->formatsSeen, std::vector<DWORD>{0x104});
+  EXPECT_EQ(target->formatsSeen, std::vector<DWORD>{0x201});
+  EXPECT_EQ(recorder.calls, "");
+  // A filter whose list is shorter than the text gives no words.
+  filter->length = 1;
+  source->formatsSeen.clear();
+  run.plugin->RunSegment(segment, recorder);
+  EXPECT_EQ(source->formatsSeen, std::vector<DWORD>{0xFFFFFFFF});
+  filter->Release();
+  source->Release();
+  target->Release();
+}
+
+TEST(FiguresPlugIn, CommonExclusionsAreInjectedForTheRunAndTakenBack) {
+  BindTexts();
+  struct {
+    DWORD checks;
+    std::string calls;
+  } cases[] = {
+      {25, "add(list,0) remove "},           // exclusions not chosen: own entries off
+      {25 | 0x400, "add(list,1) remove "},   // chosen with the master switch
+      {24 | 0x400, "add(list,0) remove "},   // chosen, master switch off
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.checks);
+    CRun run(0x20);
+    auto *common = new CProbe(NV_EXCLUDE), *source = new CProbe(NV_EXCLUDE), *target = new CProbe(NV_EXCLUDE);
+    run.plugin->SetValidator(NV_EXCLUDE, source, target);
+    run.plugin->SetCommonExclusions(common);
+    run.plugin->SetExecuteChecks(c.checks);
+    ASSERT_EQ(run.plugin->BeginRun(nullptr, nullptr), S_OK);
+    EXPECT_EQ(run.plugin->ExecuteChecks() & 0x400, 0x400u);
+    EXPECT_EQ(run.plugin->ExclusionState(), 0x400u);
+    run.plugin->SetLanguages(run.en, run.de);  // once per run only
+    ASSERT_EQ(run.plugin->EndRun(nullptr), S_OK);
+    EXPECT_EQ(run.plugin->ExecuteChecks(), c.checks);
+    EXPECT_EQ(run.plugin->ExclusionState(), 0u);
+    EXPECT_EQ(source->calls, c.calls);
+    EXPECT_EQ(target->calls, c.calls);
+    common->Release();
+    source->Release();
+    target->Release();
+  }
+  // Without a common exclusion list nothing is injected.
+  CRun run(0x20);
+  run.plugin->BeginRun(nullptr, nullptr);
+  EXPECT_EQ(run.plugin->ExecuteChecks(), 25u);
+  EXPECT_EQ(run.plugin->ExclusionState(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Finds runs of up to four digits and notes every position it is tried at; with two
+// readings it offers the run and its first digit alone.
+class CRunProbe : public CProbe {
+ public:
+  using CProbe::CProbe;
+  bool twoReadings = false;
+  int longest = 4;
+  std::vector<int> tried;
+  HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override {
+    tried.push_back(clip->position);
+    int end = clip->position;
+    while (end < clip->length && end - clip->position < longest && clip->text[end] >= u'0' && clip->text[end] <= u'9')
+      ++end;
+    if (end == clip->position) return S_FALSE;
+    if (twoReadings && reading == 0) *readings = 2;
+    clip->match.start = clip->position;
+    clip->match.length = reading == 1 ? 1 : end - clip->position;
+    return S_OK;
+  }
+};
+
+TEST(NumbersExtraction, NotTriedInsideItsOwnMatchAndTwoReadings) {
+  BindTexts();
+  std::u16string text = u"ab 1234 56";
+  iNumberFlags *flags = new iNumberFlags;
+  std::vector<DWORD> classes = Classes(text, *flags);
+  NUMBER_SPAN context;
+  context.text = text.c_str();
+  context.classes = classes.data();
+  context.length = static_cast<int>(text.size());
+  auto *first = new CRunProbe(NV_NUMBER), *second = new CRunProbe(NV_ROMAN), *third = new CRunProbe(NV_NAMED);
+  second->twoReadings = true;
+  third->longest = 1;
+  INumValidate *validators[NV_COUNT] = {first, second, third};
+  std::vector<_NUMBER_ITEM> items;
+  ExtractItems(context, flags, validators, nullptr, 0x7, items);
+  // 1234 at 3: the kinds whose matches cover 4 to 6 are not asked there again; the kind of
+  // single digits is.
+  EXPECT_EQ(first->tried, (std::vector<int>{3, 8}));
+  EXPECT_EQ(second->tried, (std::vector<int>{3, 3, 8, 8}));
+  EXPECT_EQ(third->tried, (std::vector<int>{3, 4, 5, 6, 8, 9}));
+  std::string found;
+  for (const _NUMBER_ITEM &item : items)
+    found += std::to_string(item.typeBit) + ":" + std::to_string(item.match.start) + "+" +
+             std::to_string(item.match.length) + " ";
+  // In order of discovery: by position, then by kind and reading; the two readings of the
+  // second kind are two overlapping items.
+  EXPECT_EQ(found, "1:3+4 2:3+4 2:3+1 4:3+1 4:4+1 4:5+1 4:6+1 1:8+2 2:8+2 2:8+1 4:8+1 4:9+1 ");
+  third->Release();
+  first->Release();
+  second->Release();
+  flags->Release();
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// Numbers check benchmark. Check only: the file read once through the XLIFF filter and the
+// language objects (outside the figures), then ProcessSegment over every segment with every
+// validator the check has on, against PCRE2 (16-bit, JIT) in the same run: a number pattern
+// with group and decimal separators, signs and exponents searched on both sides and the
+// digits of the numbers compared per segment. Best of five alternating rounds; segments/s
+// and the ratio. End to end: read, classified and checked, as units/s (best of three).
+//   numbers_bench FILE
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include <win32/wstring.h>
+#include "lang/multilang.h"
+#include "objects/alloc.h"
+#include "plugin.h"
+#include "segments.h"
+#include "support/countinglist.h"
+#include "support/timing.h"
+#include "texts.h"
+
+namespace {
+
+using qvbench::Segment;
+
+// Signs, digits grouped by ',', '.', a blank or a no-break space, a decimal part and an
+// exponent: the numbers of either side's convention.
+const char16_t kNumber[] =
+    u"[-+\\x{2212}]?\\d{1,3}(?:[,.\\x{A0}\\x{202F} ]\\d{3})+(?:[.,]\\d+)?(?:[eE][-+]?\\d+)?"
+    u"|[-+\\x{2212}]?\\d+(?:[.,]\\d+)?(?:[eE][-+]?\\d+)?";
+
+struct CPcre {
+  pcre2_code *code = nullptr;
+  pcre2_match_data *match = nullptr;
+  std::vector<std::u16string> source, target;
+  CPcre() {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kNumber), PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP, &error,
+                         &offset, nullptr);
+    if (code) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    match = pcre2_match_data_create_from_pattern(code, nullptr);
+  }
+  ~CPcre() {
+    pcre2_match_data_free(match);
+    pcre2_code_free(code);
+  }
+  CPcre(const CPcre &) = delete;
+  CPcre &operator=(const CPcre &) = delete;
+  // The digits of every number of the text, each number's digits one entry.
+  void Numbers(const WCHAR *text, size_t n, std::vector<std::u16string> &out) {
+    out.clear();
+    PCRE2_SIZE start = 0;
+    auto subject = reinterpret_cast<PCRE2_SPTR>(text);
+    while (start < n && pcre2_jit_match(code, subject, n, start, PCRE2_NO_UTF_CHECK, match, nullptr) > 0) {
+      PCRE2_SIZE *at = pcre2_get_ovector_pointer(match);
+      std::u16string digits;
+      for (PCRE2_SIZE i = at[0]; i < at[1]; ++i)
+        if (text[i] >= u'0' && text[i] <= u'9') digits += text[i];
+      out.push_back(std::move(digits));
+      start = at[1] > at[0] ? at[1] : at[0] + 1;
+    }
+  }
+  // Segments whose numbers differ between the sides (as multisets of digit strings).
+  size_t Check(const std::vector<Segment> &segments) {
+    size_t differing = 0;
+    for (const Segment &seg : segments) {
+      Numbers(seg.data.source, seg.data.sourceLength, source);
+      Numbers(seg.data.target, seg.data.targetLength, target);
+      std::sort(source.begin(), source.end());
+      std::sort(target.begin(), target.end());
+      differing += source != target;
+    }
+    return differing;
+  }
+};
+
+iQVFiguresPlugIn *NewCheck() {
+  auto *check = new iQVFiguresPlugIn;
+  check->SetExecuteChecks(0x3FFF);  // every kind the check has (so far the plain numbers)
+  return check;
+}
+
+size_t CheckAll(iQVFiguresPlugIn *check, IParseTable *source, IParseTable *target, std::vector<Segment> &segments) {
+  auto *list = new qvbench::CCountingList;
+  check->BeginRun(list, nullptr);
+  check->SetLanguages(source, target);
+  check->BeginFile(list, nullptr);
+  for (Segment &seg : segments) check->ProcessSegment(&seg.data);
+  check->EndFile(nullptr);
+  check->EndRun(nullptr);
+  size_t findings = list->count;
+  list->Release();
+  return findings;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: numbers_bench FILE\n");
+    return 2;
+  }
+  qvbench::CLanguagePair languages(1033, 1031);
+  if (!languages.Ok()) {
+    std::fprintf(stderr, "no language module\n");
+    return 1;
+  }
+  NumberTexts().Bind(LoadLibraryW(u"QVNumbers.dll"));
+  auto *heap = new iMallocHeap;
+  std::u16string path = qv::FromUtf8(argv[1]);
+  std::vector<Segment> segments;
+  if (!qvbench::ReadSegments(path, languages.source, languages.target, heap, segments)) {
+    std::fprintf(stderr, "cannot open %s\n", argv[1]);
+    return 1;
+  }
+  iQVFiguresPlugIn *check = NewCheck();
+  CPcre pcre;
+  if (!pcre.code) {
+    std::fprintf(stderr, "the PCRE2 pattern does not compile\n");
+    return 1;
+  }
+  double bestCheck = 1e30, bestPcre = 1e30;
+  size_t findings = 0, differing = 0;
+  for (int round = 0; round < 5; ++round) {
+    bestCheck = std::min(bestCheck, qvbench::TimeMs([&] {
+      findings = CheckAll(check, languages.source, languages.target, segments);
+    }));
+    bestPcre = std::min(bestPcre, qvbench::TimeMs([&] { differing = pcre.Check(segments); }));
+  }
+  double count = static_cast<double>(segments.size());
+  std::printf("units %zu\n", segments.size());
+  std::printf("numbers   %9.2f ms %12.0f segments/s  findings %zu\n", bestCheck, count / (bestCheck / 1000), findings);
+  std::printf("pcre2     %9.2f ms %12.0f segments/s  segments with differing digits %zu\n", bestPcre,
+              count / (bestPcre / 1000), differing);
+  std::printf("ratio check / pcre2: %.2f\n", bestCheck / bestPcre);
+
+  double bestEnd = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Segment> read;
+    bestEnd = std::min(bestEnd, qvbench::TimeMs([&] {
+      if (qvbench::ReadSegments(path, languages.source, languages.target, heap, read))
+        findings = CheckAll(check, languages.source, languages.target, read);
+    }));
+  }
+  std::printf("end to end %9.2f ms %12.0f units/s  findings %zu\n", bestEnd, count / (bestEnd / 1000), findings);
+  check->Release();
+  heap->Release();
+  return 0;
+}

@@ -1,0 +1,283 @@
+// Fuzz target: the numbers check with texts, class words, formatting words, the enable and
+// option words, both languages' number conventions and a "figures" settings document from
+// the input, through the page's LoadValues, SetLanguages, BeginRun, BeginFile and
+// ProcessSegment into a recording error list.
+//
+// The input: bytes 0-3 `executechecks`, 4-7 `options`, 8-11 the plain number validator's
+// options; then UTF-16 code units split at 0xFFFF into source text, target text, source
+// class words, target class words, source formatting words, target formatting words, the
+// settings document (its units' low bytes, as XML text), and the source and target
+// conventions (each: decimal, group, grouping, native digits, negative pattern, then the
+// date and time keys, the time-zone bias, the currency keys and the country code, then the
+// day and month names, separated by '\n'; symbols of any length). Every input must end, and every finding's and correction's range must lie inside
+// the texts as received.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <vector>
+#include <string>
+#include <vector>
+#include <win32/nls.h>
+#include <win32/oledrag.h>
+#include <interfaces/importfilter.h>
+#include <interfaces/plugin.h>
+
+#include "../tests/platform/support/errorlistbase.h"
+#include "objects/alloc.h"
+#include "lang/multilang.h"
+#include "number.h"
+#include "plugin.h"
+#include "texts.h"
+#include "xml/xmldocument.h"
+
+namespace {
+
+bool RangeInside(int32_t start, int32_t end, uint32_t length) {
+  return start >= 0 && start <= end && uint32_t(end) <= length;
+}
+
+class CCheckingList final : public qvtest::CErrorListBase {
+ public:
+  HRESULT AddError(const ERROR_INFO *info) override {
+    if ((info->flags & ERRINFO_SOURCERANGE) && !RangeInside(info->sourceStart, info->sourceEnd, sourceLength))
+      std::abort();
+    if ((info->flags & ERRINFO_TARGETRANGE) && !RangeInside(info->targetStart, info->targetEnd, targetLength))
+      std::abort();
+    if (!info->value || !info->message) std::abort();
+    ++findings;
+    return S_OK;
+  }
+  HRESULT AddReplacement(const REPLACEMENT *r) override {
+    if (!RangeInside(r->key1, r->key2, targetLength) || !r->text || !*r->text) std::abort();
+    return S_OK;
+  }
+  uint32_t sourceLength = 0, targetLength = 0;
+  size_t findings = 0;
+};
+
+// A language object that answers the number conventions of the input.
+class CFuzzLanguage final : public bUnk, public IParseTable {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IParseTable)) {
+      *ppv = static_cast<IParseTable *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  std::map<DWORD, std::u16string> values;
+  HRESULT ClassifyText(const WCHAR *, int, IMalloc *, DWORD **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetLocaleInfo(DWORD type, WCHAR *buffer, ULONG *size) override {
+    auto at = values.find(type);
+    if (at == values.end() || !buffer || !size) return S_FALSE;
+    if (at->second.size() + 1 > *size) return E_OUTOFMEMORY;
+    std::copy(at->second.begin(), at->second.end(), buffer);
+    buffer[at->second.size()] = 0;
+    *size = ULONG(at->second.size());
+    return S_OK;
+  }
+  HRESULT GetLocaleInt(DWORD, DWORD *) override { return E_FAIL; }
+  HRESULT GetTableBlob(DWORD, BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT QueryTable(DWORD, REFIID, void **object) override {
+    if (object) *object = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT ToUpper(WCHAR *, ULONG) override { return E_NOTIMPL; }
+  HRESULT ToLower(WCHAR *, ULONG) override { return E_NOTIMPL; }
+  HRESULT GetWordCount(ULONG *) override { return E_NOTIMPL; }
+
+  void Set(const std::u16string &conventions) {
+    // The number keys, the date and time keys, the time-zone bias, the currency keys, the
+    // country code, then the names.
+    static const std::vector<DWORD> kTypes = [] {
+      std::vector<DWORD> types = {LOCALE_SDECIMAL, LOCALE_STHOUSAND, LOCALE_SGROUPING, LOCALE_SNATIVEDIGITS,
+                                  LOCALE_INEGNUMBER, LOCALE_SDATE, LOCALE_STIME, LOCALE_IDATE, LOCALE_ILDATE,
+                                  LOCALE_ITIME, LOCALE_SSHORTDATE, LOCALE_SLONGDATE, LOCALE_STIMEFORMAT,
+                                  LOCALE_S1159, LOCALE_S2359, 0x1001D, LOCALE_SCURRENCY, LOCALE_ICURRENCY,
+                                  LOCALE_INEGCURR, LOCALE_ICURRDIGITS, LOCALE_SMONDECIMALSEP,
+                                  LOCALE_SMONTHOUSANDSEP, LOCALE_ICOUNTRY, 0x10016, 0x10017, 0x10018, 0x10019,
+                                  0x1001A, 0x1001B};
+      for (DWORD i = 0; i < 7; ++i)
+        for (DWORD base : {DWORD(LOCALE_SDAYNAME1), DWORD(LOCALE_SABBREVDAYNAME1), DWORD(LOCALE_SSHORTESTDAYNAME1)})
+          types.push_back(base + i);
+      for (DWORD i = 0; i < 12; ++i)
+        for (DWORD base : {DWORD(LOCALE_SMONTHNAME1), DWORD(LOCALE_SABBREVMONTHNAME1)}) types.push_back(base + i);
+      return types;
+    }();
+    values.clear();
+    size_t at = 0;
+    for (DWORD type : kTypes) {
+      if (at > conventions.size()) break;
+      size_t end = conventions.find(u'\n', at);
+      if (end == std::u16string::npos) end = conventions.size();
+      values[type] = conventions.substr(at, std::min<size_t>(end - at, 60));
+      at = end + 1;
+    }
+  }
+};
+
+// The segment information of the document: formatting words from the input (the list may
+// be shorter or longer than the text).
+class CFuzzFormat final : public bUnk, public IImportFilterFormat {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IImportFilterFormat)) {
+      *ppv = static_cast<IImportFilterFormat *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  std::vector<DWORD> words[2];
+  HRESULT Give(int side, IMalloc *allocator, DWORD **out, ULONG *count) {
+    if (!out || !count) return E_POINTER;
+    *out = nullptr;
+    *count = 0;
+    if (words[side].empty()) return E_FAIL;
+    *out = static_cast<DWORD *>(allocator->Alloc(words[side].size() * sizeof(DWORD)));
+    if (!*out) return E_OUTOFMEMORY;
+    std::copy(words[side].begin(), words[side].end(), *out);
+    *count = ULONG(words[side].size());
+    return S_OK;
+  }
+  HRESULT GetSourceFormat(IMalloc *allocator, ULONG, DWORD **out, ULONG *count) override {
+    return Give(0, allocator, out, count);
+  }
+  HRESULT GetTargetFormat(IMalloc *allocator, ULONG, DWORD **out, ULONG *count) override {
+    return Give(1, allocator, out, count);
+  }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+};
+
+std::vector<DWORD> ClassWords(const std::u16string &text, const std::u16string &bits) {
+  std::vector<DWORD> words(text.size() + 1, 0);
+  for (size_t i = 0; i < text.size() && i < bits.size(); ++i) {
+    DWORD b = bits[i];
+    // Low bits as they are (letters 0x1C, digits 0x100); the two high bits of the unit
+    // become the tag bit 0x20000 and the placeholder bit 0x80000.
+    words[i] = (b & 0x3FFF) | (b & 0x4000 ? 0x20000 : 0) | (b & 0x8000 ? 0x80000 : 0);
+  }
+  return words;
+}
+
+std::vector<DWORD> Words(const std::u16string &units) {
+  std::vector<DWORD> out;
+  for (size_t i = 0; i + 1 < units.size(); i += 2) out.push_back(DWORD(units[i]) | DWORD(units[i + 1]) << 16);
+  return out;
+}
+
+// The settings through the page as the core loads them: the document's first element.
+void LoadSettings(iQVFiguresPlugIn *check, const std::u16string &units) {
+  std::string xml;
+  for (char16_t c : units) xml += char(c & 0xFF);
+  IQVXmlDocument *document = nullptr;
+  if (FAILED(NewXmlDocument(&document)) || !document) return;
+  IStream *stream = nullptr;
+  CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+  IQVXmlNode *root = nullptr, *node = nullptr;
+  INode *first = nullptr;
+  if (stream) {
+    ULONG written = 0;
+    stream->Write(xml.data(), ULONG(xml.size()), &written);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (document->Load(stream, 0) == S_OK && document->GetRoot(&root) == S_OK && root &&
+        SUCCEEDED(root->GetFirstChild(&first)) && first)
+      first->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&node));
+    stream->Release();
+  }
+  if (node) {
+    IPropertyPage *page = static_cast<IPropertyPage *>(check);
+    IUnknown *objects[] = {document, node};
+    if (SUCCEEDED(page->SetObjects(2, objects))) static_cast<IPropertyValidate *>(check)->LoadValues();
+    page->SetObjects(0, nullptr);
+    node->Release();
+  }
+  if (first) first->Release();
+  if (root) root->Release();
+  document->Release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 12) return 0;
+  auto word = [&](size_t at) { return uint32_t(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24); };
+  const uint32_t checks = word(0), options = word(4), numberOptions = word(8);
+  std::vector<std::u16string> fields(1);
+  for (size_t i = 12; i + 1 < size; i += 2) {
+    char16_t c = char16_t(data[i] | data[i + 1] << 8);
+    if (c == 0xFFFF && fields.size() < 9)
+      fields.emplace_back();
+    else
+      fields.back() += c;
+  }
+  fields.resize(9);
+
+  // One check for the process (its page base and tables are costly to make); every input
+  // sets its words anew and runs a whole BeginRun-EndRun cycle.
+  static iQVFiguresPlugIn *check = [] {
+    NumberTexts().Bind(LoadLibraryW(u"QVNumbers.dll"));  // the module's texts and formats
+    return new iQVFiguresPlugIn;
+  }();
+  check->SetUserModeForTest(options >> 28);
+  LoadSettings(check, fields[6]);
+  check->SetExecuteChecks(checks);
+  check->SetOptions(options & 0xFF);
+  if (auto *number = static_cast<iNVnumber *>(check->SourceValidator(NV_NUMBER))) number->SetOptions(numberOptions & 0x1F);
+  if (auto *number = static_cast<iNVnumber *>(check->TargetValidator(NV_NUMBER))) number->SetOptions(numberOptions & 0x1F);
+
+  auto *source = new CFuzzLanguage, *target = new CFuzzLanguage;
+  source->Set(fields[7]);
+  target->Set(fields[8]);
+  auto *format = new CFuzzFormat;
+  format->words[0] = Words(fields[4]);
+  format->words[1] = Words(fields[5]);
+  auto *list = new CCheckingList;
+  list->sourceLength = uint32_t(fields[0].size());
+  list->targetLength = uint32_t(fields[1].size());
+
+  std::vector<DWORD> sourceClasses = ClassWords(fields[0], fields[2]), targetClasses = ClassWords(fields[1], fields[3]);
+  SEGMENT_DATA segment{};
+  segment.size = sizeof(SEGMENT_DATA);
+  segment.source = fields[0].c_str();
+  segment.sourceLength = uint32_t(fields[0].size());
+  segment.sourceClasses = sourceClasses.data();
+  segment.target = fields[1].c_str();
+  segment.targetLength = uint32_t(fields[1].size());
+  segment.targetClasses = targetClasses.data();
+  segment.filter = static_cast<IImportFilterFormat *>(format);
+
+  if (check->BeginRun(list, nullptr) != S_OK) std::abort();
+  if (check->SetLanguages(source, target) != S_OK) std::abort();
+  if (check->BeginFile(list, nullptr) != S_OK) std::abort();
+  if (check->ProcessSegment(&segment) != S_OK) std::abort();
+  // The same segment through the finder, for the first finding's link codes.
+  for (int link : {3, 5, 7, 10, 16 + 3}) {
+    ERROR_INFO record{};
+    record.size = sizeof(ERROR_INFO);
+    record.flags = ERRINFO_PARAM | ERRINFO_ALLOCATOR;
+    record.param = link;
+    auto *heap = new iMallocHeap;
+    record.allocator = heap;
+    {
+      CEmitErrorProcessSegment finder(&record);
+      check->RunSegment(segment, finder);
+    }
+    if (record.sourceMarks) heap->Free(record.sourceMarks);
+    if (record.targetMarks) heap->Free(record.targetMarks);
+    heap->Release();
+  }
+  check->EndFile(nullptr);
+  check->EndRun(nullptr);
+
+  list->Release();
+  format->Release();
+  source->Release();
+  target->Release();
+  return 0;
+}
