@@ -393,7 +393,8 @@ HRESULT iQVPlugIn::SaveKeepingBytes(IStream *stream, bool &done) {
     positions.push_back(pair.targetStart + pair.targetLength);
   }
   std::vector<uint64_t> offsets;
-  if (!ByteOffsetsOf(bytes, file.GetEncoding(), file.GetMark(), file.Length(), positions, offsets)) return S_OK;
+  if (!changed.empty() && !ByteOffsetsOf(bytes, file.GetEncoding(), file.GetMark(), file.Length(), positions, offsets))
+    return S_OK;
   done = true;
   const std::u16string field = UnescapeSeparator(settings.field);
   CDelimitedWriter writer(writerKind, field, UnescapeSeparator(settings.record), UnescapeSeparator(settings.sourceLeft));

@@ -105,6 +105,11 @@ HRESULT iQVPlugIn::BeginProcessing(IUnknown *list, IProgress *) {
   ReleaseAndNull(errorList);
   if (list && (FAILED(list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList))) || !errorList))
     errorList = nullptr;
+  // The check run opens a document before it hands over its list.
+  if (errorList && countsPending) {
+    countsPending = false;
+    ReportUnequalCount(pendingSource, pendingTarget);
+  }
   return S_OK;
 }
 
@@ -114,7 +119,12 @@ HRESULT iQVPlugIn::EndProcessing(IProgress *) {
 }
 
 void iQVPlugIn::ReportUnequalCount(uint32_t sourceCount, uint32_t targetCount) {
-  if (!errorList) return;
+  if (!errorList) {
+    countsPending = true;
+    pendingSource = sourceCount;
+    pendingTarget = targetCount;
+    return;
+  }
   WCHAR counts[64];
   WcsFormat(counts, 64, u"%i / %i", static_cast<int>(sourceCount), static_cast<int>(targetCount));
   ERROR_INFO info{};
@@ -135,6 +145,7 @@ bool iQVPlugIn::OpenTransitPair(const WCHAR *sourcePath, const WCHAR *targetPath
   target.Clear();
   segmentCount = 0;
   pairOpen = false;
+  countsPending = false;
   openSource.clear();
   openTarget.clear();
   ClearOpenFiles();
@@ -190,6 +201,7 @@ HRESULT iQVPlugIn::Close() {
   segmentCount = 0;
   fileSource = fileTarget = 0;
   pairOpen = false;
+  countsPending = false;
   openSource.clear();
   openTarget.clear();
   ClearOpenFiles();

@@ -107,6 +107,9 @@ class iQVPlugIn final : public bQVImportPlugin,
   std::u16string openSource, openTarget;
   bool pairOpen = false;
   LONG partnerIndex = 0;
+  // Unequal counts found by an open before the check run handed its error list.
+  bool countsPending = false;
+  uint32_t pendingSource = 0, pendingTarget = 0;
 };
 
 }  // namespace transit

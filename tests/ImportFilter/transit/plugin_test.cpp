@@ -128,6 +128,23 @@ TEST(Open, UnequalCountsAreReportedAndThePairIsShortened) {
   list->Release();
 }
 
+TEST(Open, UnequalCountsFoundBeforeTheRunReachTheRunsList) {
+  // The check run opens the document first and hands over its error list afterwards.
+  Folders x;
+  const std::u16string enu = PathText(WriteLanguageFile(x.folder, "Manual.ENU", Segments({u"Hello"})));
+  FilterHolder f;
+  ASSERT_EQ(f.Pair()->OpenPair(x.deu.c_str(), enu.c_str(), nullptr), S_OK);
+  auto *list = new qvtest::CRecordingList;
+  f.Import()->BeginProcessing(static_cast<IErrorList *>(list), nullptr);
+  ASSERT_EQ(list->entries.size(), 1u);
+  EXPECT_EQ(list->entries[0].value, u"2 / 1");
+  f.Import()->EndProcessing(nullptr);
+  f.Import()->BeginProcessing(static_cast<IErrorList *>(list), nullptr);
+  EXPECT_EQ(list->entries.size(), 1u);  // told once
+  f.Import()->EndProcessing(nullptr);
+  list->Release();
+}
+
 TEST(Prefetch, ReadsTheLanguageOfEachSide) {
   Folders x;
   FilterHolder f;
