@@ -146,6 +146,15 @@ HRESULT iQVPlugIn::SetHost(IUnknown *newHost) {
 
 void iQVPlugIn::OnInitDialog() {
   InitPage();
+  try {
+    BuildPanels();
+  } catch (...) {
+    blind.reset();
+  }
+  FinishInit();
+}
+
+void iQVPlugIn::BuildPanels() {
   HWND placeholder = GetDlgItem(hwnd, kPlaceholder);
   RECT area{};
   if (placeholder) {
@@ -157,7 +166,6 @@ void iQVPlugIn::OnInitDialog() {
   blind->SetDelegate(this);
   if (!blind->Create(hwnd, &area, 3, kPanelIndent)) {
     blind.reset();
-    FinishInit();
     return;
   }
   if (!SendMessageW(blind->GetHwnd(), WM_GETFONT, 0, 0))
@@ -191,7 +199,6 @@ void iQVPlugIn::OnInitDialog() {
   blind->QueryDrawFrame(host);
   if (!blindState.empty()) blind->SetState(blindState.data(), static_cast<ULONG>(blindState.size()));
   AddResizeItem(blind->GetHwnd(), 15);
-  FinishInit();
 }
 
 void iQVPlugIn::OnNcDestroy() {
@@ -201,6 +208,14 @@ void iQVPlugIn::OnNcDestroy() {
 }
 
 void iQVPlugIn::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
+  // Nothing may unwind into the page base.
+  try {
+    OnLoadValuesBody(document, element);
+  } catch (...) {
+  }
+}
+
+void iQVPlugIn::OnLoadValuesBody(IQVXmlDocument *document, IQVXmlNode *element) {
   if (!element) return;
   WCHAR buffer[kSettingRoom + 1];
   auto text = [&](const WCHAR *key, std::u16string &value) {
@@ -228,6 +243,14 @@ void iQVPlugIn::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
 }
 
 void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
+  // Nothing may unwind into the page base.
+  try {
+    OnSaveValuesBody(document, element);
+  } catch (...) {
+  }
+}
+
+void iQVPlugIn::OnSaveValuesBody(IQVXmlDocument *document, IQVXmlNode *element) {
   if (!element) return;
   WriteSettingString(*this, document, element, u"TrennAusgang", settings.field.c_str());
   WriteSettingString(*this, document, element, u"TrennAusgangKL", settings.sourceLeft.c_str());
@@ -253,7 +276,15 @@ void iQVPlugIn::SetEditText(int control, const std::u16string &value) {
   if (HWND edit = Control(control)) SetWindowTextW(edit, value.c_str());
 }
 
-void iQVPlugIn::FillControls(HWND) {
+void iQVPlugIn::FillControls(HWND window) {
+  try {
+    FillControlsBody(window);
+  } catch (...) {
+    filling = false;
+  }
+}
+
+void iQVPlugIn::FillControlsBody(HWND) {
   filling = true;
   hints.clear();
   for (int id : kEdits) {
@@ -294,6 +325,13 @@ void iQVPlugIn::FillControls(HWND) {
 }
 
 void iQVPlugIn::ReadControls(HWND window) {
+  try {
+    ReadControlsBody(window);
+  } catch (...) {
+  }
+}
+
+void iQVPlugIn::ReadControlsBody(HWND window) {
   if (!window || !IsWindow(window) || !Control(kSourceField)) return;
   auto find = [&](int id) {
     HWND control = GetDlgItem(window, id);
@@ -375,13 +413,18 @@ void iQVPlugIn::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
   if (message == WM_COMMAND && wParam) {
     const int id = LOWORD(*wParam);
     const UINT code = HIWORD(*wParam);
-    if (code == EN_CHANGE && SettingOf(id)) {
-      TextChanged(id);
-      return;
-    }
-    if (code == BN_CLICKED && (id == kTab || id == kNewLine || id == kMultiple)) {
-      if (id == kTab) ToggleTab(true);
-      if (id == kNewLine) ToggleNewLine(true);
+    try {
+      if (code == EN_CHANGE && SettingOf(id)) {
+        TextChanged(id);
+        return;
+      }
+      if (code == BN_CLICKED && (id == kTab || id == kNewLine || id == kMultiple)) {
+        if (id == kTab) ToggleTab(true);
+        if (id == kNewLine) ToggleNewLine(true);
+        return;
+      }
+    } catch (...) {
+      // Nothing unwinds through the window procedure; the setting stays as it was.
       return;
     }
   }

@@ -234,6 +234,10 @@ HRESULT iQVPlugIn::GetSettingsPage(IPropertyPage **page) {
 HRESULT iQVPlugIn::GetFileFilter(IMalloc *allocator, WCHAR **out, ULONG *length, LONG *index) {
   if (!allocator) return E_INVALIDARG;
   if (!out || !length) return E_POINTER;
+  return Guarded([&]() -> HRESULT { return CopyFileFilter(allocator, out, length, index); });
+}
+
+HRESULT iQVPlugIn::CopyFileFilter(IMalloc *allocator, WCHAR **out, ULONG *length, LONG *index) {
   std::u16string filter = texts->GetString(1014, u"Text files|*.TXT||");
   auto *block = static_cast<WCHAR *>(allocator->Alloc((filter.size() + 2) * sizeof(WCHAR)));
   if (!block) return E_OUTOFMEMORY;

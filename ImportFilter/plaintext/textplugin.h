@@ -165,6 +165,7 @@ class iQVPlugIn final : public bQVImportPlugin,
 
  private:
   void ClearDocument();
+  HRESULT CopyFileFilter(IMalloc *allocator, WCHAR **out, ULONG *length, LONG *index);
   void ReportImportFailed(const WCHAR *reason);
   HRESULT CopyText(const TAS &span, IMalloc *allocator, WCHAR **out) const;
   HRESULT SaveKeepingBytes(IStream *stream, bool &done);
@@ -172,6 +173,11 @@ class iQVPlugIn final : public bQVImportPlugin,
   HRESULT LcidMember(bool source, DISPPARAMS *params, VARIANT *result);
   HRESULT SegmentsMember(ULONG side, VARIANT *result);
   // Page handlers.
+  void BuildPanels();
+  void OnLoadValuesBody(IQVXmlDocument *document, IQVXmlNode *element);
+  void OnSaveValuesBody(IQVXmlDocument *document, IQVXmlNode *element);
+  void FillControlsBody(HWND window);
+  void ReadControlsBody(HWND window);
   void TextChanged(int control);
   void MirrorParentheses(int control, const std::u16string &old);
   void SetEditText(int control, const std::u16string &text);

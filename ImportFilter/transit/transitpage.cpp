@@ -55,55 +55,71 @@ int iQVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
 }
 
 void iQVPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
-  if (!element) return;
-  WCHAR buffer[kExtensionRoom];
-  if (ReadTextSetting(*this, element, u"SourceExtension", buffer, kExtensionRoom) == 0) sourceExtension = buffer;
-  if (ReadTextSetting(*this, element, u"TargetExtension", buffer, kExtensionRoom) == 0) targetExtension = buffer;
-  WCHAR number[32];
-  if (ReadTextSetting(*this, element, u"Decoder", number, 32) == 0) decoder = WStrToInt(number);
+  // Nothing may unwind into the page base.
+  try {
+    if (!element) return;
+    WCHAR buffer[kExtensionRoom];
+    if (ReadTextSetting(*this, element, u"SourceExtension", buffer, kExtensionRoom) == 0) sourceExtension = buffer;
+    if (ReadTextSetting(*this, element, u"TargetExtension", buffer, kExtensionRoom) == 0) targetExtension = buffer;
+    WCHAR number[32];
+    if (ReadTextSetting(*this, element, u"Decoder", number, 32) == 0) decoder = WStrToInt(number);
+  } catch (...) {
+  }
 }
 
 void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
-  if (!element) return;
-  WriteTextSetting(*this, document, element, u"SourceExtension", sourceExtension.c_str());
-  WriteTextSetting(*this, document, element, u"TargetExtension", targetExtension.c_str());
-  WCHAR number[16];
-  WcsFormat(number, 16, u"%d", static_cast<int>(decoder));
-  WriteTextSetting(*this, document, element, u"Decoder", number);
+  // Nothing may unwind into the page base.
+  try {
+    if (!element) return;
+    WriteTextSetting(*this, document, element, u"SourceExtension", sourceExtension.c_str());
+    WriteTextSetting(*this, document, element, u"TargetExtension", targetExtension.c_str());
+    WCHAR number[16];
+    WcsFormat(number, 16, u"%d", static_cast<int>(decoder));
+    WriteTextSetting(*this, document, element, u"Decoder", number);
+  } catch (...) {
+  }
 }
 
 void iQVPlugIn::FillControls(HWND window) {
-  if (!window) return;
-  for (int id = kModulePath; id <= kDecoder; ++id)
-    if (HWND control = GetDlgItem(window, id)) AddResizeItem(control, 7);
-  HINSTANCE instance = bWnd::Instance();
-  WCHAR modulePath[MAX_PATH] = {};
-  GetModuleFileNameW(instance, modulePath, MAX_PATH);
-  SetDlgItemTextW(window, kModulePath, modulePath);
-  CVersionInfo version(static_cast<HMODULE>(instance));
-  String fileVersion;
-  if (version.Load() && version.GetString(fileVersion, 3) && fileVersion.Text())
-    SetDlgItemTextW(window, kVersion, fileVersion.Text());
-  SetDlgItemTextW(window, kSourceExtension, sourceExtension.c_str());
-  SetDlgItemTextW(window, kTargetExtension, targetExtension.c_str());
-  if (HWND list = GetDlgItem(window, kDecoder)) {
-    SendMessageW(list, CB_RESETCONTENT, 0, 0);
-    for (LONG item = 0; item < 2; ++item) {
-      const LRESULT at = SendMessageW(list, CB_ADDSTRING, 0,
-                                      reinterpret_cast<LPARAM>(texts->GetString(1002 + static_cast<UINT>(item))));
-      SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), item);
-      if (item == decoder) SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  // Nothing may unwind into the page base.
+  try {
+    if (!window) return;
+    for (int id = kModulePath; id <= kDecoder; ++id)
+      if (HWND control = GetDlgItem(window, id)) AddResizeItem(control, 7);
+    HINSTANCE instance = bWnd::Instance();
+    WCHAR modulePath[MAX_PATH] = {};
+    GetModuleFileNameW(instance, modulePath, MAX_PATH);
+    SetDlgItemTextW(window, kModulePath, modulePath);
+    CVersionInfo version(static_cast<HMODULE>(instance));
+    String fileVersion;
+    if (version.Load() && version.GetString(fileVersion, 3) && fileVersion.Text())
+      SetDlgItemTextW(window, kVersion, fileVersion.Text());
+    SetDlgItemTextW(window, kSourceExtension, sourceExtension.c_str());
+    SetDlgItemTextW(window, kTargetExtension, targetExtension.c_str());
+    if (HWND list = GetDlgItem(window, kDecoder)) {
+      SendMessageW(list, CB_RESETCONTENT, 0, 0);
+      for (LONG item = 0; item < 2; ++item) {
+        const LRESULT at = SendMessageW(list, CB_ADDSTRING, 0,
+                                        reinterpret_cast<LPARAM>(texts->GetString(1002 + static_cast<UINT>(item))));
+        SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), item);
+        if (item == decoder) SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+      }
     }
+  } catch (...) {
   }
 }
 
 void iQVPlugIn::ReadControls(HWND window) {
-  if (!window) return;
-  if (HWND edit = GetDlgItem(window, kSourceExtension)) sourceExtension = WindowText(edit, kExtensionRoom);
-  if (HWND edit = GetDlgItem(window, kTargetExtension)) targetExtension = WindowText(edit, kExtensionRoom);
-  if (HWND list = GetDlgItem(window, kDecoder)) {
-    const LRESULT at = SendMessageW(list, CB_GETCURSEL, 0, 0);
-    decoder = at >= 0 ? static_cast<LONG>(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0)) : 0;
+  // Nothing may unwind into the page base.
+  try {
+    if (!window) return;
+    if (HWND edit = GetDlgItem(window, kSourceExtension)) sourceExtension = WindowText(edit, kExtensionRoom);
+    if (HWND edit = GetDlgItem(window, kTargetExtension)) targetExtension = WindowText(edit, kExtensionRoom);
+    if (HWND list = GetDlgItem(window, kDecoder)) {
+      const LRESULT at = SendMessageW(list, CB_GETCURSEL, 0, 0);
+      decoder = at >= 0 ? static_cast<LONG>(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0)) : 0;
+    }
+  } catch (...) {
   }
 }
 

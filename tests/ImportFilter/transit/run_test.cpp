@@ -2,9 +2,12 @@
 // fixtures: scoring, opening, languages, the filter's own findings and every segment.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include "processfiles.h"
 #include "runfixture.h"
+#include "support/test_env.h"
 #include "textplugin.h"
 
 using namespace runtest;
@@ -208,6 +211,33 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"Utf16", "tab_utf16.txt", "Guten Tag!|\xD0\x94\xD0\xBE\xD0\xB1\xD1\x80\xD1\x8B\xD0\xB9 \xD0\xB4\xD0\xB5\xD0\xBD\xD1\x8C!", 4},
                     TextCase{"Windows1252", "tab_1252.txt", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln|Greetings from Cologne", 4}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TextRun, NotesBesideALanguageFile) {
+  // notes.txt beside notes.DEU: the Transit NXT filter claims it as weakly as the text
+  // filter does, the Transit filter not at all; the first of equals reads it.
+  const std::filesystem::path folder = qvtest::HomeFolder("textrun") / "notes";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "notes.txt", std::ios::binary) << "Hallo\tHello\r\n";
+  std::ofstream(folder / "notes.DEU", std::ios::binary) << "\xEF\xA3\xBFHallo\xEE\xBC\x80";
+  const std::string notes = (folder / "notes.txt").string();
+  const std::u16string path(notes.begin(), notes.end());
+  Held<IImportFilter> text(ImportFilterOf(u"QVPlainTextFilter.dll"));
+  Held<IImportFilter> transit(ImportFilterOf(u"QVPairFilter.dll"));
+  Held<IImportFilter> nxt(ImportFilterOf(u"QVNxtFilter.dll"));
+  ASSERT_TRUE(text.p && transit.p && nxt.p);
+  LONG score = 0;
+  EXPECT_EQ(text.p->CanOpen(path.c_str(), &score), S_OK);
+  EXPECT_EQ(score, 1);
+  score = 0;
+  EXPECT_EQ(transit.p->CanOpen(path.c_str(), &score), S_FALSE);
+  score = 0;
+  nxt.p->CanOpen(path.c_str(), &score);
+  EXPECT_EQ(score, 1);
+  RunResult run = RunDocument({text.p, transit.p, nxt.p}, DOC(path, u"", 1031, 1033));
+  EXPECT_EQ(run.hr, S_OK);
+  ASSERT_EQ(run.sources.size(), 1u);
+  EXPECT_EQ(Narrow(run.sources[0]) + "|" + Narrow(run.targets[0]), "Hallo|Hello");
+}
 
 TEST(TextRun, SemicolonFieldsEndingInBrackets) {
   Held<plaintext::iQVPlugIn> text(new plaintext::iQVPlugIn);
