@@ -2,6 +2,8 @@
 // settings values with "blind_state", and a value longer than a setting holds.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <win32/controls.h>
 #include <win32/user.h>
 #include "objects/unk.h"
@@ -117,6 +119,56 @@ TEST(Page, ExampleOfTheDefaults) {
   EXPECT_EQ(x.f->ExampleText(), expected);
   EXPECT_EQ(SendMessageW(page.Item(223), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_FALSE(IsWindowEnabled(page.Item(202)));
+}
+
+// An owner window that runs one step when its posted message arrives in the modal loop.
+struct StepOwner {
+  StepOwner() {
+    window = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+  }
+  ~StepOwner() { DestroyWindow(window); }
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    auto *self = reinterpret_cast<StepOwner *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_APP && self && self->step) {
+      auto step = std::move(self->step);
+      self->step = nullptr;
+      step();
+      return 0;
+    }
+    return CallWindowProcW(self ? self->previous : DefWindowProcW, window, message, w, l);
+  }
+  HWND window = nullptr;
+  WNDPROC previous = nullptr;
+  std::function<void()> step;
+};
+
+TEST(Page, ModalPageShowsTheExample) {
+  Fixture x(2);
+  StepOwner owner;
+  std::u16string example;
+  int panels = -1;
+  bool ran = false;
+  owner.step = [&] {
+    ran = true;
+    if (x.f->Blind()) {
+      panels = x.f->Blind()->PanelCount();
+      example = Text(x.f->Blind()->FindPanelItem(222));
+    }
+    HWND page = nullptr;
+    x.f.filter->GetWindow(&page);
+    HWND frame = page;
+    // Up to the frame: the first window that is no child (a popup's parent is its owner).
+    while (frame && (GetWindowLongPtrW(frame, GWL_STYLE) & WS_CHILD)) frame = GetParent(frame);
+    PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+  };
+  PostMessageW(owner.window, WM_APP, 0, 0);
+  EXPECT_EQ(x.f.filter->DoModal(owner.window), IDCANCEL);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(panels, 4);
+  EXPECT_EQ(example, x.f->ExampleText());
+  EXPECT_EQ(example.substr(0, 11), u"Guten Tag!\t");
 }
 
 TEST(Page, ParenthesesFollowTheSourceLeftOne) {
