@@ -541,6 +541,8 @@ HRESULT iQVPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT iconS
   if (small)
     *small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON, HIWORD(iconSize),
                                            HIWORD(iconSize), 0));
+  // The module carries no icon of its own yet: no icon handed out is no success.
+  if ((large && !*large) || (small && !*small)) return E_FAIL;
   return S_OK;
 }
 

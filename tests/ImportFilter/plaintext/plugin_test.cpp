@@ -134,6 +134,10 @@ TEST(Interfaces, FileFilterCapabilitiesAndPage) {
   GUID id{};
   EXPECT_EQ(static_cast<IPersist *>(f.filter)->GetClassID(&id), S_OK);
   EXPECT_TRUE(IsEqualGuid(id, plaintext::CLSID_QVPlainTextFilter));
+  // Without an icon resource no icon is handed out, and that is no success.
+  HICON large = nullptr, small = nullptr;
+  EXPECT_NE(static_cast<IExtractIconW *>(f.filter)->Extract(nullptr, 0, &large, &small, MAKELONG(32, 16)), S_OK);
+  EXPECT_EQ(large, nullptr);
 }
 
 // A script call by member name.
