@@ -6,7 +6,9 @@
 #include <fstream>
 #include <thread>
 #include "processfiles.h"
+#include "project/importchoice.h"
 #include "runfixture.h"
+#include "support/sharewalk.h"
 #include "support/test_env.h"
 #include "textplugin.h"
 
@@ -237,6 +239,96 @@ TEST(TextRun, NotesBesideALanguageFile) {
   EXPECT_EQ(run.hr, S_OK);
   ASSERT_EQ(run.sources.size(), 1u);
   EXPECT_EQ(Narrow(run.sources[0]) + "|" + Narrow(run.targets[0]), "Hallo|Hello");
+}
+
+// A host whose plug-in walk hands out the given filters in their order.
+class CChoiceHost final : public bUnk, public IHostDepends {
+ public:
+  explicit CChoiceHost(std::vector<IUnknown *> filters) : filters(std::move(filters)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IHostDepends)) {
+      *ppv = static_cast<IHostDepends *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IEnumShareData)) return E_NOINTERFACE;
+    *ppv = static_cast<IEnumShareData *>(new qvtest::CShareDataWalk(filters));
+    return S_OK;
+  }
+  std::vector<IUnknown *> filters;
+};
+
+GUID ClassOf(IUnknown *filter) {
+  GUID id = GUID_NULL;
+  IPersist *persist = nullptr;
+  if (filter && SUCCEEDED(filter->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) && persist) {
+    persist->GetClassID(&id);
+    persist->Release();
+  }
+  return id;
+}
+
+TEST(ImportChoice, WeakClaimsOfTheNxtFilterTieWithTheTextFilters) {
+  // The core lists the plug-ins by module name: the Transit NXT filter comes first. It
+  // claims every file that has a language-file partner with 1, as the Transit filter and
+  // the text filter claim theirs, so the first of equals in that order takes them.
+  const std::filesystem::path folder = qvtest::HomeFolder("choice") / "job";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::string(QV_TEST_DATA) + "/transit/utf16/Manual.DEU", folder / "Manual.DEU",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(std::string(QV_TEST_DATA) + "/transit/utf16/Manual.ENU", folder / "Manual.ENU",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(folder / "Manual.txt", std::ios::binary) << "Hallo\tHello\r\n";
+  Held<IImportFilter> nxt(ImportFilterOf(u"QVNxtFilter.dll"));
+  Held<IImportFilter> transit(ImportFilterOf(u"QVPairFilter.dll"));
+  Held<IImportFilter> text(ImportFilterOf(u"QVPlainTextFilter.dll"));
+  ASSERT_TRUE(nxt.p && transit.p && text.p);
+  auto wide = [](const std::filesystem::path &p) {
+    const std::string s = p.string();
+    return std::u16string(s.begin(), s.end());
+  };
+  const std::u16string deu = wide(folder / "Manual.DEU"), notes = wide(folder / "Manual.txt");
+  struct Score {
+    IImportFilter *filter;
+    const std::u16string *path;
+    LONG expected;
+  };
+  for (const Score &s : {Score{nxt.p, &deu, 1}, Score{transit.p, &deu, 1}, Score{nxt.p, &notes, 1},
+                         Score{text.p, &notes, 1}, Score{transit.p, &notes, 0}}) {
+    LONG score = 0;
+    s.filter->CanOpen(s.path->c_str(), &score);
+    EXPECT_EQ(score, s.expected) << Narrow(*s.path);
+  }
+  struct Order {
+    const char *name;
+    std::vector<IUnknown *> filters;
+    GUID forLanguageFile, forText;
+  };
+  const GUID nxtId = ClassOf(nxt.p), transitId = ClassOf(transit.p), textId = ClassOf(text.p);
+  for (const Order &o : {Order{"by module name", {nxt.p, transit.p, text.p}, nxtId, nxtId},
+                         Order{"text filters first", {transit.p, text.p, nxt.p}, transitId, textId}}) {
+    auto *host = new CChoiceHost(o.filters);
+    ImportChoice choice(host, nullptr, true);
+    IImportFilter *chosen = nullptr;
+    ASSERT_EQ(choice.ChooseImportFilter(deu.c_str(), &chosen, nullptr), S_OK) << o.name;
+    EXPECT_TRUE(IsEqualGuid(ClassOf(chosen), o.forLanguageFile)) << o.name;
+    chosen->Release();
+    ASSERT_EQ(choice.ChooseImportFilter(notes.c_str(), &chosen, nullptr), S_OK) << o.name;
+    EXPECT_TRUE(IsEqualGuid(ClassOf(chosen), o.forText)) << o.name;
+    chosen->Release();
+    // A project that names the filter gets it whatever the order.
+    ASSERT_EQ(choice.ChooseImportFilter(deu.c_str(), &chosen, &transitId), S_OK) << o.name;
+    EXPECT_TRUE(IsEqualGuid(ClassOf(chosen), transitId)) << o.name;
+    chosen->Release();
+    host->Release();
+  }
 }
 
 TEST(TextRun, SemicolonFieldsEndingInBrackets) {
