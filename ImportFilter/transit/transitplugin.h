@@ -1,0 +1,115 @@
+// iQVPlugIn of the module QVPairFilter: the import filter for Transit language-file pairs
+// (one file per language, the same base name, a language extension). It scores files and
+// pairs, finds partners, opens a pair by segment position, hands out the checks' texts,
+// names the languages of the two files and keeps its settings on a page of its own.
+#pragma once
+#include <string>
+#include <interfaces/importfilter.h>
+#include <interfaces/node.h>
+#include "importplugin.h"
+#include "transitruns.h"
+
+class bMultiLangModule;
+
+namespace transit {
+
+QV_DEFINE_GUID(CLSID_QVPairFilter, 0xB22DB9D7, 0xC70E, 0x4820, 0x93, 0x45, 0xD6, 0xFE, 0x7F, 0x8E, 0xFF, 0xB5);
+inline constexpr WCHAR kPairProgId[] = u"Quorvix.QVPairFilter";
+
+// The module's interface texts.
+bMultiLangModule &PairTexts();
+
+// The settings values of the module's page: a keyed text into a fixed buffer (0 read, 1
+// absent or without text, the buffer then untouched; E_POINTER without buffer or node),
+// and a keyed text written, its element made when missing (0; 1 when it cannot be made).
+HRESULT ReadTextSetting(CXmlProps &store, IQVXmlNode *node, const WCHAR *key, WCHAR *buffer, ULONG capacity);
+HRESULT WriteTextSetting(CXmlProps &store, IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key,
+                         const WCHAR *text);
+
+class iQVPlugIn final : public bQVImportPlugin,
+                        public INode,
+                        public IImportFilterPair,
+                        public IImportFilterPrefetch {
+ public:
+  iQVPlugIn();
+  ~iQVPlugIn() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bQVImportPlugin::AddRef(); }
+  ULONG Release() override { return bQVImportPlugin::Release(); }
+
+  // ---- IImportFilter ----
+  HRESULT CanOpen(const WCHAR *path, LONG *score) override;
+  HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
+  HRESULT EndProcessing(IProgress *progress) override;
+  HRESULT Open(const WCHAR *path, IProgress *progress) override;
+  HRESULT Close() override;
+  using bDlg::Close;
+  HRESULT GetLanguages(IUnknown *host, LCID *source, LCID *target) override;
+  HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
+  HRESULT SetLanguages(LCID source, LCID target) override;
+  HRESULT GetSegmentCount(ULONG *count) override;
+  HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
+                     DWORD **targetMarks) override;
+  HRESULT GetSettingsPage(IPropertyPage **page) override;
+  HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
+  HRESULT IsOpenFile(const WCHAR *path) override;
+  // ---- IImportFilterPair ----
+  HRESULT IsPair(const WCHAR *sourcePath, const WCHAR *targetPath, LONG *score) override;
+  HRESULT OpenPair(const WCHAR *sourcePath, const WCHAR *targetPath, IProgress *progress) override;
+  HRESULT FindPartner(ULONG index, const WCHAR *path, IMalloc *allocator, WCHAR **partner, ULONG *length) override;
+  HRESULT IsOpenPair(const WCHAR *sourcePath, const WCHAR *targetPath) override;
+  // ---- IImportFilterPrefetch: flag 1 the path is the source file, 2 the target file; 4 reads ----
+  HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
+  // ---- INode: a leaf of the host's plug-in tree ----
+  HRESULT GetRoot(INode **node) override;
+  HRESULT GetParent(INode **node) override;
+  HRESULT GetNext(INode **node) override;
+  HRESULT GetPrevious(INode **node) override;
+  HRESULT GetFirstChild(INode **node) override;
+  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
+  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
+  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
+  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
+  HRESULT Walk(INodeWalk *walker) override;
+  // ---- IPersist ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
+  HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
+
+  // ---- scripting ----
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+
+  // ---- the settings page ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+
+  // ---- settings and state, for the page and tests ----
+  std::u16string sourceExtension, targetExtension;
+  LONG decoder = 0;
+  const TRANSIT_SIDE &SourceSide() const { return source; }
+  const TRANSIT_SIDE &TargetSide() const { return target; }
+
+ private:
+  bool OpenTransitPair(const WCHAR *sourcePath, const WCHAR *targetPath);
+  void ReportUnequalCount(uint32_t sourceCount, uint32_t targetCount);
+
+  LCID hostSource = 0, hostTarget = 0;
+  LCID fileSource = 0, fileTarget = 0;
+  TRANSIT_SIDE source, target;
+  uint32_t segmentCount = 0;
+  std::u16string openSource, openTarget;
+  bool pairOpen = false;
+  LONG partnerIndex = 0;
+  // Unequal counts found by an open before the check run handed its error list.
+  bool countsPending = false;
+  uint32_t pendingSource = 0, pendingTarget = 0;
+};
+
+}  // namespace transit
