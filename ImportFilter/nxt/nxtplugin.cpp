@@ -35,6 +35,38 @@ HRESULT TestFile(const WCHAR *path) {
   doc->Release();
   return hr;
 }
+// The file starts as an XML document or a Transit document does: after a byte-order mark and
+// blanks, "<?xml", "<!--" or "<Transit" (in UTF-8 or either UTF-16). A cut or foreign XML
+// document still does, so it is claimed and refused with its reason; the language files of the
+// older format begin with their "<Header" line.
+bool LooksLikeXml(const WCHAR *path) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  unsigned char head[512];
+  DWORD got = 0;
+  const bool read = ReadFile(file, head, sizeof head, &got, nullptr) != FALSE;
+  CloseHandle(file);
+  if (!read) return false;
+  size_t i = 0, step = 1, low = 0;  // the byte of each unit that carries ASCII
+  if (got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+    i = 3;
+  } else if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
+    i = 2, step = 2, low = 0;
+  } else if (got >= 2 && head[0] == 0xFE && head[1] == 0xFF) {
+    i = 2, step = 2, low = 1;
+  }
+  std::string start;
+  for (; i + step <= got && start.size() < 8; i += step) {
+    if (step == 2 && head[i + 1 - low] != 0) break;  // the other byte of an ASCII unit is zero
+    const char c = static_cast<char>(head[i + low]);
+    if (start.empty() && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) continue;
+    start += c;
+  }
+  for (const char *lead : {"<?xml", "<!--", "<Transit"})
+    if (start.compare(0, std::strlen(lead), lead) == 0) return true;
+  return false;
+}
 }  // namespace
 
 const WCHAR iQVNxtFilter::kBaseMembers[] = u"Name,CanSave,CopyFrom,SaveTo,SaveAsSource,SaveAsTarget,OriginalFile";
@@ -169,10 +201,18 @@ HRESULT iQVNxtFilter::IsOpenFile(const WCHAR *) { return E_NOTIMPL; }
 
 // ---- pairs ---------------------------------------------------------------------------------
 
+// Transit files are XML: a pair whose files are no XML documents is another filter's (the
+// language files of the older Transit format, a text file beside a language file), and a
+// claim of 1 would tie with that filter's and take the pair from it only to refuse it.
 HRESULT iQVNxtFilter::IsPair(const WCHAR *sourcePath, const WCHAR *targetPath, LONG *score) {
   if (!sourcePath || !targetPath || !score) return E_POINTER;
-  *score = 1;
-  if (Guarded([&] { return PrefetchPair(3, sourcePath, targetPath); }) == S_OK) *score = 2;
+  *score = 0;
+  if (Guarded([&] { return PrefetchPair(3, sourcePath, targetPath); }) == S_OK) {
+    *score = 2;
+    return S_OK;
+  }
+  if (Guarded([&] { return LooksLikeXml(sourcePath) && LooksLikeXml(targetPath) ? S_OK : S_FALSE; }) == S_OK)
+    *score = 1;
   return S_OK;
 }
 

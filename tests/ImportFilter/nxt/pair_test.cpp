@@ -73,7 +73,7 @@ TEST(NxtInterfaces, IdentifiersMatchTheirTexts) {
   }
 }
 
-TEST(NxtPairs, ScoreOneForAnyPartnerAndTwoForTransitFiles) {
+TEST(NxtPairs, ScoreOneForXmlPartnersTwoForTransitFilesNoneForOtherFiles) {
   auto folder = FreshFolder("scores");
   WriteFile(folder / "A.DEU", Segments(1, "a"));
   WriteFile(folder / "A.ENU", "not xml at all");
@@ -86,7 +86,7 @@ TEST(NxtPairs, ScoreOneForAnyPartnerAndTwoForTransitFiles) {
   struct {
     const char *file;
     LONG score;
-  } cases[] = {{"A.DEU", 1}, {"B.DEU", 1}, {"C.DEU", 2}, {"D.DEU", 0}};
+  } cases[] = {{"A.DEU", 0}, {"B.DEU", 1}, {"C.DEU", 2}, {"D.DEU", 0}};
   for (auto &c : cases) {
     LONG score = -1;
     EXPECT_EQ(filter->CanOpen(Wide(folder / c.file).c_str(), &score), S_OK) << c.file;

@@ -215,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TextRun, NotesBesideALanguageFile) {
-  // notes.txt beside notes.DEU: the Transit NXT filter claims it as weakly as the text
-  // filter does, the Transit filter not at all; the first of equals reads it.
+  // notes.txt beside notes.DEU: the text filter claims it, the Transit filters not at all
+  // (no XML for the NXT filter); the text filter reads it whatever the order.
   const std::filesystem::path folder = qvtest::HomeFolder("textrun") / "notes";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "notes.txt", std::ios::binary) << "Hallo\tHello\r\n";
@@ -234,8 +234,8 @@ TEST(TextRun, NotesBesideALanguageFile) {
   EXPECT_EQ(transit.p->CanOpen(path.c_str(), &score), S_FALSE);
   score = 0;
   nxt.p->CanOpen(path.c_str(), &score);
-  EXPECT_EQ(score, 1);
-  RunResult run = RunDocument({text.p, transit.p, nxt.p}, DOC(path, u"", 1031, 1033));
+  EXPECT_EQ(score, 0);
+  RunResult run = RunDocument({nxt.p, transit.p, text.p}, DOC(path, u"", 1031, 1033));
   EXPECT_EQ(run.hr, S_OK);
   ASSERT_EQ(run.sources.size(), 1u);
   EXPECT_EQ(Narrow(run.sources[0]) + "|" + Narrow(run.targets[0]), "Hallo|Hello");
@@ -275,10 +275,10 @@ GUID ClassOf(IUnknown *filter) {
   return id;
 }
 
-TEST(ImportChoice, WeakClaimsOfTheNxtFilterTieWithTheTextFilters) {
-  // The core lists the plug-ins by module name: the Transit NXT filter comes first. It
-  // claims every file that has a language-file partner with 1, as the Transit filter and
-  // the text filter claim theirs, so the first of equals in that order takes them.
+TEST(ImportChoice, TheNxtFilterLeavesLanguageFilesAndTextFilesToTheirFilters) {
+  // The core lists the plug-ins by module name, so the Transit NXT filter is asked first. Files
+  // of the older Transit format and a text file beside a language file are no XML: it does not
+  // claim them, and the Transit and text filters get them whatever the order.
   const std::filesystem::path folder = qvtest::HomeFolder("choice") / "job";
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(std::string(QV_TEST_DATA) + "/transit/utf16/Manual.DEU", folder / "Manual.DEU",
@@ -300,7 +300,7 @@ TEST(ImportChoice, WeakClaimsOfTheNxtFilterTieWithTheTextFilters) {
     const std::u16string *path;
     LONG expected;
   };
-  for (const Score &s : {Score{nxt.p, &deu, 1}, Score{transit.p, &deu, 1}, Score{nxt.p, &notes, 1},
+  for (const Score &s : {Score{nxt.p, &deu, 0}, Score{transit.p, &deu, 1}, Score{nxt.p, &notes, 0},
                          Score{text.p, &notes, 1}, Score{transit.p, &notes, 0}}) {
     LONG score = 0;
     s.filter->CanOpen(s.path->c_str(), &score);
@@ -311,8 +311,8 @@ TEST(ImportChoice, WeakClaimsOfTheNxtFilterTieWithTheTextFilters) {
     std::vector<IUnknown *> filters;
     GUID forLanguageFile, forText;
   };
-  const GUID nxtId = ClassOf(nxt.p), transitId = ClassOf(transit.p), textId = ClassOf(text.p);
-  for (const Order &o : {Order{"by module name", {nxt.p, transit.p, text.p}, nxtId, nxtId},
+  const GUID transitId = ClassOf(transit.p), textId = ClassOf(text.p);
+  for (const Order &o : {Order{"by module name", {nxt.p, transit.p, text.p}, transitId, textId},
                          Order{"text filters first", {transit.p, text.p, nxt.p}, transitId, textId}}) {
     auto *host = new CChoiceHost(o.filters);
     ImportChoice choice(host, nullptr, true);
