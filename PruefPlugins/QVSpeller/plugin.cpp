@@ -268,13 +268,31 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
       const DWORD *classes = side ? data->targetClasses : data->sourceClasses;
       UINT length = side ? data->targetLength : data->sourceLength;
       UINT count = CutWords(text, classes, length, words);
-      for (UINT i = 0; i < count; ++i) {
-        const LENSTR &word = words.Items()[i];
-        if (dictionary->Spell(word.text, static_cast<int>(word.length))) continue;
-        scratch.assign(word.text, word.length);
-        AddFinding(static_cast<int32_t>(data->index), side ? u"1.12.1.1" : u"1.12.2.1",
-                   side ? IDS_TARGET_MISSPELLING : IDS_SOURCE_MISSPELLING,
-                   side ? SPELL_DETAIL_TARGET : SPELL_DETAIL_SOURCE, scratch.c_str(), side == 0, word.start, word.end);
+      const LENSTR *all = words.Items();
+      for (UINT i = 0; i < count;) {
+        // Words joined by hyphens ("Sicherungs-Datei") are taken whole first: the
+        // dictionary knows compounds whose parts are no words of their own.
+        UINT last = i;
+        while (last + 1 < count && all[last].end < length && text[all[last].end] == u'-' &&
+               all[last + 1].start == all[last].end + 1)
+          ++last;
+        if (last > i && dictionary->Spell(all[i].text, static_cast<int>(all[last].end - all[i].start))) {
+          i = last + 1;
+          continue;
+        }
+        for (; i <= last; ++i) {
+          const LENSTR &word = all[i];
+          if (dictionary->Spell(word.text, static_cast<int>(word.length))) continue;
+          // An abbreviation the dictionary lists with its period ("ggf.").
+          if (word.end < length && text[word.end] == u'.' &&
+              dictionary->Spell(word.text, static_cast<int>(word.length) + 1))
+            continue;
+          scratch.assign(word.text, word.length);
+          AddFinding(static_cast<int32_t>(data->index), side ? u"1.12.1.1" : u"1.12.2.1",
+                     side ? IDS_TARGET_MISSPELLING : IDS_SOURCE_MISSPELLING,
+                     side ? SPELL_DETAIL_TARGET : SPELL_DETAIL_SOURCE, scratch.c_str(), side == 0, word.start,
+                     word.end);
+        }
       }
     }
     return S_OK;

@@ -58,14 +58,26 @@ int main(int argc, char **argv) {
   }
   SpellTexts().Bind(LoadLibraryW(u"QVSpeller.dll"));
 
-  // The words as the check cuts them, encoded for the dictionaries beforehand (UTF-8).
-  std::vector<std::string> sourceWords, targetWords;
+  // The words as the check cuts them, encoded for the dictionaries beforehand (UTF-8); a
+  // word directly followed by a period also with it, as the check asks again with the
+  // period for such a word the dictionary rejects. (The generated text has no hyphens.)
+  struct Word {
+    std::string bare, dotted;
+  };
+  std::vector<Word> sourceWords, targetWords;
   tArr<LENSTR> words;
+  auto cut = [&](const WCHAR *text, const DWORD *classes, UINT length, std::vector<Word> &into) {
+    UINT n = CutWords(text, classes, length, words);
+    for (UINT i = 0; i < n; ++i) {
+      const LENSTR &w = words.Items()[i];
+      bool period = w.end < length && text[w.end] == u'.';
+      into.push_back(Word{qv::ToUtf8(std::u16string(w.text, w.length)),
+                          period ? qv::ToUtf8(std::u16string(w.text, w.length + 1)) : std::string()});
+    }
+  };
   for (const qvbench::Segment &seg : segments) {
-    UINT n = CutWords(seg.data.source, seg.data.sourceClasses, seg.data.sourceLength, words);
-    for (UINT i = 0; i < n; ++i) sourceWords.push_back(qv::ToUtf8(std::u16string(words.Items()[i].text, words.Items()[i].length)));
-    n = CutWords(seg.data.target, seg.data.targetClasses, seg.data.targetLength, words);
-    for (UINT i = 0; i < n; ++i) targetWords.push_back(qv::ToUtf8(std::u16string(words.Items()[i].text, words.Items()[i].length)));
+    cut(seg.data.source, seg.data.sourceClasses, seg.data.sourceLength, sourceWords);
+    cut(seg.data.target, seg.data.targetClasses, seg.data.targetLength, targetWords);
   }
   size_t total = sourceWords.size() + targetWords.size();
 
@@ -96,8 +108,10 @@ int main(int argc, char **argv) {
     checkRejected = list->count;
     size_t rejected = 0;
     double direct = qvbench::TimeMs([&] {
-      for (const std::string &w : sourceWords) rejected += english.spell(w) ? 0 : 1;
-      for (const std::string &w : targetWords) rejected += german.spell(w) ? 0 : 1;
+      for (const Word &w : sourceWords)
+        rejected += english.spell(w.bare) || (!w.dotted.empty() && english.spell(w.dotted)) ? 0 : 1;
+      for (const Word &w : targetWords)
+        rejected += german.spell(w.bare) || (!w.dotted.empty() && german.spell(w.dotted)) ? 0 : 1;
     });
     directRejected = rejected;
     if (round == 0) continue;

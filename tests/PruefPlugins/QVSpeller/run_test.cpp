@@ -69,6 +69,43 @@ TEST_F(SpellRun, RejectedWordsOfBothSidesWithTheirPositions) {
   EXPECT_EQ(Narrow(list->recorder.entries[3].message), "Misspelling in target segment");
 }
 
+// Abbreviations the dictionary lists with their period and compounds it knows only with
+// their hyphen are accepted; everything else is cut and checked word by word as before.
+TEST_F(SpellRun, AbbreviationsWithTheirPeriodAndHyphenatedCompounds) {
+  Load(check, folder, 1, 1);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  const struct {
+    const char *name;
+    const char16_t *target;
+    const char *findings;
+  } cases[] = {
+      {"abbreviation with its period", u"Starten Sie ggf. neu.", ""},
+      {"second abbreviation", u"evtl.", ""},
+      {"abbreviation at the start of a sentence", u"Ggf. neu starten", ""},
+      {"abbreviation without its period", u"ggf neu", "1.12.1.1|ggf|t:0-3"},
+      {"period not directly behind the word", u"ggf .", "1.12.1.1|ggf|t:0-3"},
+      {"period behind a misspelt last word", u"Das ist das Rettungsmedim.", "1.12.1.1|Rettungsmedim|t:12-25"},
+      {"compound with a linking s", u"Die Sicherungs-Datei", ""},
+      {"compound of three", u"Arbeits-Speicher-Verwaltung.", ""},
+      {"compound of two words", u"E-Mail", ""},
+      {"misspelling inside a compound", u"Die Sicherrungs-Datei", "1.12.1.1|Sicherrungs|t:4-15"},
+      {"compound rejected: its parts as before", u"Sicherungs-Dattei",
+       "1.12.1.1|Sicherungs|t:0-10;1.12.1.1|Dattei|t:11-17"},
+      {"hyphen between blanks joins nothing", u"Sicherungs - Datei", "1.12.1.1|Sicherungs|t:0-10"},
+      {"hyphen behind an inline code joins nothing", u"Sicherungs{x}-Datei", "1.12.1.1|Sicherungs|t:0-10"},
+      // The dictionary has neither "Stick" nor "Cloud", so it rejects these compounds too.
+      {"compound with a part the dictionary lacks", u"USB-Stick", "1.12.1.1|Stick|t:4-9"},
+      {"second compound with a part the dictionary lacks", u"Cloud-Dienst", "1.12.1.1|Cloud|t:0-5"},
+  };
+  for (const auto &c : cases) {
+    list->recorder.entries.clear();
+    CSegment segment(u"", c.target);
+    check->ProcessSegment(&segment.data);
+    EXPECT_EQ(Findings(*list), c.findings) << c.name;
+  }
+}
+
 TEST_F(SpellRun, ASideSwitchedOffIsSkipped) {
   Load(check, folder, 0, 1);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
