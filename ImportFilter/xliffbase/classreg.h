@@ -3,11 +3,14 @@
 // module is attached; the registration writes an in-process server (or control) with its
 // ProgID, whose "CLSID" subkey names the class; unregistration removes both keys.
 #pragma once
+#include "interfaces/plugin.h"
 #include "lang/multilang.h"
 #include "objects/module.h"
 #include "objects/unk.h"
 
-template <class Filter, bMultiLangModule &(*Texts)()>
+// pluginOnly: a new filter only for IPlugIn, IDispatch and IDispatchEx; other interfaces are
+// the factory base's.
+template <class Filter, bMultiLangModule &(*Texts)(), bool pluginOnly = false>
 class tFilterFactory final : public bClassFactory {
  public:
   using bClassFactory::bClassFactory;
@@ -15,6 +18,9 @@ class tFilterFactory final : public bClassFactory {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
+    if (pluginOnly && !IsEqualGuid(riid, IID_IPlugIn) && !IsEqualGuid(riid, IID_IDispatch) &&
+        !IsEqualGuid(riid, IID_IDispatchEx))
+      return bClassFactory::CreateInstance(outer, riid, ppv);
     return CreateObject<Filter>(riid, ppv);
   }
   BOOL ProcessAttach(HINSTANCE instance) override {

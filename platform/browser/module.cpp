@@ -5,6 +5,7 @@
 #include <win32/wstring.h>
 
 #include "browser.h"
+#include "qvcom/classfactory.h"
 #include "qvcom/selfreg.h"
 
 namespace qv::web {
@@ -14,34 +15,7 @@ constexpr const char16_t *kClsidText = u"{8856F961-340A-11D0-A96B-00C04FD705A2}"
 constexpr const char16_t *kDescription = u"Web Browser Control";
 constexpr const char16_t *kProgId = u"Shell.Explorer.2";
 
-class Factory final : public qv::com::Interfaces<qv::com::Answers<IClassFactory, IID_IClassFactory>> {
- public:
-  // The factory is static: its references only keep the module loaded.
-  ULONG AddRef() override { return ULONG(++gModuleLocks + 1); }
-  ULONG Release() override { return ULONG(--gModuleLocks + 1); }
-  HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    try {
-      auto *browser = new Browser;
-      HRESULT hr = static_cast<IWebBrowser2 *>(browser)->QueryInterface(riid, ppv);
-      static_cast<IWebBrowser2 *>(browser)->Release();
-      return hr;
-    } catch (const std::bad_alloc &) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
-  }
-  HRESULT LockServer(BOOL lock) override {
-    if (lock) ++gModuleLocks;
-    else --gModuleLocks;
-    return S_OK;
-  }
-};
-
-Factory gFactory;
+qv::com::StaticFactory<Browser, IWebBrowser2> gFactory{gModuleLocks};
 
 }  // namespace
 }  // namespace qv::web

@@ -4,6 +4,7 @@
 #include <win32/registry.h>
 #include <win32/wstring.h>
 
+#include "qvcom/classfactory.h"
 #include "qvcom/selfreg.h"
 #include "ribbon.h"
 
@@ -15,34 +16,7 @@ constexpr const char16_t *kDescription = u"Ribbon Framework";
 
 std::atomic<long> gModuleLocks{0};
 
-class Factory final : public qv::com::Interfaces<qv::com::Answers<IClassFactory, IID_IClassFactory>> {
- public:
-  // The factory is static: its references only keep the module loaded.
-  ULONG AddRef() override { return ULONG(++gModuleLocks + 1); }
-  ULONG Release() override { return ULONG(--gModuleLocks + 1); }
-  HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    try {
-      auto *framework = new Framework;
-      HRESULT hr = static_cast<IUIFramework *>(framework)->QueryInterface(riid, ppv);
-      static_cast<IUIFramework *>(framework)->Release();
-      return hr;
-    } catch (const std::bad_alloc &) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
-  }
-  HRESULT LockServer(BOOL lock) override {
-    if (lock) ++gModuleLocks;
-    else --gModuleLocks;
-    return S_OK;
-  }
-};
-
-Factory gFactory;
+qv::com::StaticFactory<Framework, IUIFramework> gFactory{gModuleLocks};
 
 }  // namespace
 }  // namespace qv::ribbon
