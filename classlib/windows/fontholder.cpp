@@ -30,7 +30,32 @@ void CLogFont::Reset() {
   logFont_ = LOGFONTW{};
   logFont_.lfHeight = -17;
   lstrcpynW(logFont_.lfFaceName, u"Arial", LF_FACESIZE);
-  font_ = CreateFontIndirectW(&logFont_);
+  scale_ = 1.0;
+  font_ = MakeFont(logFont_);
+}
+
+HFONT CLogFont::MakeFont(const LOGFONTW &record) const {
+  if (scale_ == 1.0) return CreateFontIndirectW(&record);
+  LOGFONTW scaled = record;
+  scaled.lfHeight = static_cast<LONG>(record.lfHeight * scale_);
+  return CreateFontIndirectW(&scaled);
+}
+
+void CLogFont::SetScale(double factor) {
+  if (font_ != nullptr) DeleteObject(font_);
+  scale_ = factor;
+  font_ = MakeFont(logFont_);
+}
+
+bool CLogFont::SetFromFont(HFONT font) {
+  LOGFONTW record{};
+  if (font == nullptr || GetObjectW(font, sizeof(record), &record) != static_cast<int>(sizeof(record))) return false;
+  HFONT made = MakeFont(record);
+  if (made == nullptr) return false;
+  logFont_ = record;
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = made;
+  return true;
 }
 
 UINT CLogFont::Save(tArr<BYTE> &bytes) const {
@@ -43,7 +68,9 @@ UINT CLogFont::Load(const void *data, UINT size) {
   if (data == nullptr || size < kSize) return 0;
   LOGFONTW loaded;
   std::memcpy(&loaded, data, kSize);
-  HFONT made = CreateFontIndirectW(&loaded);
+  // Bytes from settings files and the registry: the face name ends within its field.
+  loaded.lfFaceName[LF_FACESIZE - 1] = 0;
+  HFONT made = MakeFont(loaded);
   if (made == nullptr) return 0;
   logFont_ = loaded;
   if (font_ != nullptr) DeleteObject(font_);
@@ -55,7 +82,7 @@ bool CLogFont::Choose(HWND owner) {
   bFontSelect picker(owner);
   picker.font = logFont_;
   if (!picker.DoModal()) return false;
-  HFONT made = CreateFontIndirectW(&picker.font);
+  HFONT made = MakeFont(picker.font);
   if (made == nullptr) return false;
   logFont_ = picker.font;
   if (font_ != nullptr) DeleteObject(font_);

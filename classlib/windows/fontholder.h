@@ -37,8 +37,17 @@ class CLogFont {
   UINT Load(const void *data, UINT size);
   // The font dialog over the owner; true when a font was chosen and taken.
   bool Choose(HWND owner);
+  // The font is made again with its height multiplied by the factor (truncated); the
+  // record keeps the unscaled height. Reset goes back to 1.
+  void SetScale(double factor);
+  double GetScale() const { return scale_; }
+  // The record of the font (when it can be read) becomes this one's; false otherwise.
+  bool SetFromFont(HFONT font);
 
  private:
+  HFONT MakeFont(const LOGFONTW &record) const;
+
   HFONT font_ = nullptr;
   LOGFONTW logFont_{};
+  double scale_ = 1.0;
 };

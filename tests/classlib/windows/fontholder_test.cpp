@@ -53,6 +53,43 @@ TEST(LogFont, LoadNeedsTheWholeRecordAndUsesTheFirst92Bytes) {
   }
 }
 
+// Settings files and the registry hand over bytes: a face name that fills its field is
+// ended within it.
+TEST(LogFont, LoadEndsAFaceNameThatFillsItsField) {
+  LOGFONTW full = Courier(-20);
+  for (WCHAR &c : full.lfFaceName) c = u'A';
+  CLogFont holder;
+  ASSERT_EQ(holder.Load(&full, sizeof full), 92u);
+  EXPECT_EQ(holder.GetLogFont().lfFaceName[LF_FACESIZE - 1], 0);
+  EXPECT_EQ(std::u16string(holder.GetLogFont().lfFaceName), std::u16string(LF_FACESIZE - 1, u'A'));
+}
+
+TEST(LogFont, ScaleMakesTheFontAgainFromTheUnscaledRecord) {
+  CLogFont holder;
+  auto madeHeight = [&] {
+    LOGFONTW made{};
+    GetObjectW(holder.GetHFont(), sizeof made, &made);
+    return made.lfHeight;
+  };
+  holder.SetScale(1.25);
+  EXPECT_EQ(madeHeight(), -21) << "-17 times 1.25, truncated";
+  EXPECT_EQ(holder.GetLogFont().lfHeight, -17) << "the record keeps its height";
+  LOGFONTW courier = Courier(-20);
+  ASSERT_EQ(holder.Load(&courier, sizeof courier), 92u);
+  EXPECT_EQ(madeHeight(), -25);
+  holder.Reset();
+  EXPECT_EQ(holder.GetScale(), 1.0);
+  EXPECT_EQ(madeHeight(), -17);
+
+  HFONT other = CreateFontIndirectW(&courier);
+  EXPECT_TRUE(holder.SetFromFont(other));
+  EXPECT_EQ(std::u16string(holder.GetLogFont().lfFaceName), u"Courier New");
+  EXPECT_NE(holder.GetHFont(), other) << "a font of its own";
+  DeleteObject(other);
+  EXPECT_FALSE(holder.SetFromFont(nullptr));
+  EXPECT_EQ(holder.GetLogFont().lfHeight, -20);
+}
+
 TEST(LogFont, SaveMakesTheArrayExactly92Bytes) {
   CLogFont holder;
   LOGFONTW chosen = Courier(-30);
