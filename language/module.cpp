@@ -5,6 +5,7 @@
 #include "langdb.h"
 #include "qvlang.h"
 #include "objects/module.h"
+#include "windows/proppage.h"
 
 namespace {
 class CClassFactory : public bClassFactory {
@@ -19,6 +20,14 @@ class CClassFactory : public bClassFactory {
       return CreateObject<iQVlang>(riid, ppv);
     if (!IsEqualGuid(riid, IID_IResolveLanguage)) return E_NOINTERFACE;
     return CreateObject<iLangDB>(riid, ppv, static_cast<IUnknown *>(nullptr));
+  }
+  BOOL ProcessAttach(HINSTANCE instance) override {
+    // This module's build of the page family: page texts as their templates give them,
+    // and WM_UNICHAR handed to a page in the modal frame. Its windows keep the class name
+    // "bWnd".
+    PageSettings().translateControlTexts = false;
+    PageSettings().lastFrameKey = WM_UNICHAR;
+    return bClassFactory::ProcessAttach(instance);
   }
   void ProcessDetach() override {
     ReleaseBrokerObjects();
