@@ -27,6 +27,7 @@ class CClassFactory : public bClassFactory {
     // "bWnd".
     PageSettings().translateControlTexts = false;
     PageSettings().lastFrameKey = WM_UNICHAR;
+    PageSettings().staticPagesShowPage = true;
     return bClassFactory::ProcessAttach(instance);
   }
   void ProcessDetach() override {
