@@ -6,6 +6,7 @@
 #include "qvlang.h"
 #include "objects/module.h"
 #include "windows/proppage.h"
+#include "windows/wnd.h"
 
 namespace {
 class CClassFactory : public bClassFactory {
@@ -23,14 +24,16 @@ class CClassFactory : public bClassFactory {
   }
   BOOL ProcessAttach(HINSTANCE instance) override {
     // This module's build of the page family: page texts as their templates give them,
-    // and WM_UNICHAR handed to a page in the modal frame. Its windows keep the class name
-    // "bWnd".
+    // WM_UNICHAR handed to a page in the modal frame, a page area that shows its page. Its
+    // windows keep the class name "bWnd", registered for this module's instance.
     PageSettings().translateControlTexts = false;
     PageSettings().lastFrameKey = WM_UNICHAR;
     PageSettings().staticPagesShowPage = true;
+    bWnd::RegisterWindowClass(instance);
     return bClassFactory::ProcessAttach(instance);
   }
   void ProcessDetach() override {
+    bWnd::UnregisterWindowClass();
     ReleaseBrokerObjects();
     bClassFactory::ProcessDetach();
   }

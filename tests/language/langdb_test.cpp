@@ -155,6 +155,10 @@ TEST(LanguageModule, LoadsByNameAndHandsOutDatabases) {
   EXPECT_EQ(3, id);
   EXPECT_EQ(DISP_E_UNKNOWNNAME, ex->GetDispID(settings, fdexNameCaseSensitive, &id));
   SysFreeString(settings);
+  // Its windows are of the class "bWnd", registered for the module.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  EXPECT_TRUE(GetClassInfoExW(module, u"bWnd", &wc));
 }
 
 }  // namespace
