@@ -5,6 +5,7 @@
 #include "langdb.h"
 #include "qvlang.h"
 #include "objects/module.h"
+#include "windows/mmlstatic.h"
 #include "windows/proppage.h"
 #include "windows/wnd.h"
 
@@ -29,6 +30,7 @@ class CClassFactory : public bClassFactory {
     PageSettings().translateControlTexts = false;
     PageSettings().lastFrameKey = WM_UNICHAR;
     PageSettings().staticPagesShowPage = true;
+    MarkupLabels() = MarkupLabelSettings{6, 8, false, false};
     bWnd::RegisterWindowClass(instance);
     return bClassFactory::ProcessAttach(instance);
   }
