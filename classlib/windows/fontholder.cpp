@@ -2,6 +2,7 @@
 #include "windows/fontholder.h"
 
 #include <cstring>
+#include "windows/colors.h"
 
 bFontSelect::bFontSelect(HWND owner) {
   choose.lStructSize = sizeof(CHOOSEFONTW);
@@ -25,12 +26,23 @@ CLogFont::~CLogFont() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
-void CLogFont::Reset() {
+void CLogFont::Reset(IUnknown *host) {
   if (font_ != nullptr) DeleteObject(font_);
+  font_ = nullptr;
   logFont_ = LOGFONTW{};
   logFont_.lfHeight = -17;
   lstrcpynW(logFont_.lfFaceName, u"Arial", LF_FACESIZE);
   scale_ = 1.0;
+  IDrawFrame *frame = nullptr;
+  if (host && SUCCEEDED(QueryHostInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&frame))) && frame) {
+    DWORD key = 0;
+    LOGFONTW look{};
+    if (frame->GetFrameMetrics(DFM_INTERFACEFONT, &key, &look, sizeof look) == S_OK) {
+      look.lfFaceName[LF_FACESIZE - 1] = 0;
+      logFont_ = look;
+    }
+    frame->Release();
+  }
   font_ = MakeFont(logFont_);
 }
 

@@ -26,8 +26,9 @@ class CLogFont {
   CLogFont(const CLogFont &) = delete;
   CLogFont &operator=(const CLogFont &) = delete;
 
-  // Back to Arial of height -17.
-  void Reset();
+  // Back to Arial of height -17 at scale 1, or to the interface font of the host's
+  // frame-drawing object when the host has one.
+  void Reset(IUnknown *host = nullptr);
   // Still owned by the holder.
   HFONT GetHFont() const { return font_; }
   const LOGFONTW &GetLogFont() const { return logFont_; }

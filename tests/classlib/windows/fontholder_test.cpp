@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "windows/fakedrawframe.h"
 #include "windows/fontholder.h"
 
 namespace {
@@ -88,6 +89,24 @@ TEST(LogFont, ScaleMakesTheFontAgainFromTheUnscaledRecord) {
   DeleteObject(other);
   EXPECT_FALSE(holder.SetFromFont(nullptr));
   EXPECT_EQ(holder.GetLogFont().lfHeight, -20);
+}
+
+TEST(LogFont, ResetTakesTheLooksInterfaceFontWhenTheHostHasOne) {
+  wintest::FakeDrawFrame look;
+  look.font = Courier(-15);
+  wintest::FrameHost host(&look);
+  CLogFont holder;
+  holder.SetScale(2.0);
+  holder.Reset(&host);
+  EXPECT_EQ(std::u16string(holder.GetLogFont().lfFaceName), u"Arial") << "a look without the font: Arial";
+  EXPECT_EQ(holder.GetScale(), 1.0);
+  look.answersInterfaceFont = true;
+  holder.Reset(&host);
+  EXPECT_EQ(std::u16string(holder.GetLogFont().lfFaceName), u"Courier New");
+  EXPECT_EQ(holder.GetLogFont().lfHeight, -15);
+  EXPECT_NE(holder.GetHFont(), nullptr);
+  holder.Reset();
+  EXPECT_EQ(holder.GetLogFont().lfHeight, -17) << "no host: Arial";
 }
 
 TEST(LogFont, SaveMakesTheArrayExactly92Bytes) {
