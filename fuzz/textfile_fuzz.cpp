@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as a chosen document through CTextFile::Load with the
 // language guess's limit of 65,536 bytes, and through the stream loader without a limit.
 // The text must be terminated, hold exactly what the bytes give for the encoding found,
-// and never more characters than bytes.
+// never more characters than bytes, and in UTF-8 keep every byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       break;
     default:
       std::abort();
+  }
+  // UTF-8 keeps every byte: a byte that starts no sequence stays a character of its own,
+  // so no replacement character appears that the bytes did not spell out (EF BF BD), and
+  // no character stands for more than three bytes.
+  if (file.GetEncoding() == CTextFile::kUtf8) {
+    const BYTE *bytes = file.Bytes().data();
+    size_t start = file.GetMark() == CTextFile::kUtf8Mark ? 3 : 0, spelled = 0, replaced = 0;
+    for (size_t i = start; i + 2 < read; ++i)
+      if (bytes[i] == 0xEF && bytes[i + 1] == 0xBF && bytes[i + 2] == 0xBD) ++spelled;
+    for (ULONG i = 0; i < length; ++i)
+      if (text[i] == 0xFFFD) ++replaced;
+    if (replaced > spelled || 3 * static_cast<size_t>(length) < read - start) std::abort();
   }
   // The same bytes decoded in memory give the same text.
   CTextFile again;

@@ -1,6 +1,8 @@
 // The hot path of every check: class words and word counts of a segment.
 #include "classify.h"
 
+#include "objects/scriptmarks.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -12,17 +14,14 @@
 namespace {
 constexpr DWORD kWordBits = 0x1C;
 constexpr DWORD kRunClass = QVCLS_WORD | QVCLS_DIGIT;
-constexpr struct {
-  WCHAR first, last;
-} kIdeographRanges[] = {{0x3040, 0x30FF}, {0x4E00, 0x9FCB}, {0xAC00, 0xD7A3}};
+static_assert(QVCLS_IDEOGRAPH == 0x100000, "the class library's East Asian mark");
 }  // namespace
 
 CCharTable::CCharTable() : entries(new DWORD[65536]) { Init(); }
 
 void CCharTable::Init() {
   std::memcpy(entries.get(), kBaseClassTable, 65536 * sizeof(DWORD));
-  for (const auto &r : kIdeographRanges)
-    for (unsigned c = r.first; c <= r.last; ++c) entries[c] |= QVCLS_IDEOGRAPH;
+  MarkEastAsianScripts(entries.get(), 65536);
   entries[0] |= QVCLS_END;
 }
 

@@ -5,6 +5,9 @@
 #include "langdb.h"
 #include "qvlang.h"
 #include "objects/module.h"
+#include "windows/mmlstatic.h"
+#include "windows/proppage.h"
+#include "windows/wnd.h"
 
 namespace {
 class CClassFactory : public bClassFactory {
@@ -20,7 +23,19 @@ class CClassFactory : public bClassFactory {
     if (!IsEqualGuid(riid, IID_IResolveLanguage)) return E_NOINTERFACE;
     return CreateObject<iLangDB>(riid, ppv, static_cast<IUnknown *>(nullptr));
   }
+  BOOL ProcessAttach(HINSTANCE instance) override {
+    // This module's build of the page family: page texts as their templates give them,
+    // WM_UNICHAR handed to a page in the modal frame, a page area that shows its page. Its
+    // windows keep the class name "bWnd", registered for this module's instance.
+    PageSettings().translateControlTexts = false;
+    PageSettings().lastFrameKey = WM_UNICHAR;
+    PageSettings().staticPagesShowPage = true;
+    MarkupLabels() = MarkupLabelSettings{6, 8, false, false};
+    bWnd::RegisterWindowClass(instance);
+    return bClassFactory::ProcessAttach(instance);
+  }
   void ProcessDetach() override {
+    bWnd::UnregisterWindowClass();
     ReleaseBrokerObjects();
     bClassFactory::ProcessDetach();
   }

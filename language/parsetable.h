@@ -136,5 +136,6 @@ void DetachLocaleInfo(iLocaleInfo *info);
 // Copies text with a closing U+0000 when it fits (size = its length), else
 // TYPE_E_BUFFERTOOSMALL with size unchanged.
 HRESULT CopyOutText(const WCHAR *text, size_t length, WCHAR *buffer, ULONG *size);
-// Two hexadecimal characters per byte, at most capacity bytes; the bytes written.
-ULONG HexToBytes(const WCHAR *text, size_t length, BYTE *bytes, ULONG capacity);
+// Two hexadecimal characters per byte (the class library's HexToBytes), at most capacity
+// bytes; the bytes written.
+ULONG HexToBytesOf(const std::u16string &text, BYTE *bytes, ULONG capacity);

@@ -2,6 +2,7 @@
 // GetLocaleInfo over the word lists, stored values and the platform, binary blocks and
 // the named extra values.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "parsetable.h"
 #include "tabledata.h"
 #include "xmlnode.h"
+#include "windows/filehelpers.h"
 
 using langxml::Ref;
 
@@ -79,26 +81,19 @@ bool NameCell(DWORD lctype, DWORD *table, int *column, int *row) {
 }
 }  // namespace
 
+// The class library's one hexadecimal reader, over a whole stored text.
+ULONG HexToBytesOf(const std::u16string &text, BYTE *bytes, ULONG capacity) {
+  int count = text.size() > INT_MAX ? INT_MAX : static_cast<int>(text.size());
+  int room = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
+  return static_cast<ULONG>(HexToBytes(text.data(), count, bytes, room));
+}
+
 HRESULT CopyOutText(const WCHAR *text, size_t length, WCHAR *buffer, ULONG *size) {
   if (length >= *size) return TYPE_E_BUFFERTOOSMALL;
   std::memcpy(buffer, text, length * sizeof(WCHAR));
   buffer[length] = 0;
   *size = static_cast<ULONG>(length);
   return S_OK;
-}
-
-ULONG HexToBytes(const WCHAR *text, size_t length, BYTE *bytes, ULONG capacity) {
-  ULONG written = 0;
-  for (size_t i = 0; i < length && written < capacity; i += 2) {
-    WCHAR hi = text[i];
-    BYTE value = static_cast<BYTE>(((hi < 58) ? hi - 48 : (hi & 0xDF) - 55) << 4);
-    if (i + 1 < length) {
-      WCHAR lo = text[i + 1];
-      value = static_cast<BYTE>(value | ((lo < 58) ? (lo & 0x0F) : ((lo - 7) & 0x0F)));
-    }
-    bytes[written++] = value;
-  }
-  return written;
 }
 
 // ---- settings loader -------------------------------------------------------------------
@@ -208,7 +203,7 @@ HRESULT iParseTable::GetTableBlob(DWORD lctype, BYTE *bytes, ULONG *size) try {
   if (FAILED(FindLocaleElement(lctype, &element, false))) return E_FAIL;
   std::u16string text;
   if (!langxml::Text(element, text)) return E_FAIL;
-  *size = HexToBytes(text.data(), text.size(), bytes, *size);
+  *size = HexToBytesOf(text, bytes, *size);
   return S_OK;
 } catch (const std::bad_alloc &) {
   return E_OUTOFMEMORY;
@@ -266,7 +261,7 @@ HRESULT iParseTable::GetExtraData(const WCHAR *name, BYTE *bytes, ULONG *size) t
     *size = static_cast<ULONG>(text.size() / 2);
     return TYPE_E_BUFFERTOOSMALL;
   }
-  *size = HexToBytes(text.data(), text.size(), bytes, *size);
+  *size = HexToBytesOf(text, bytes, *size);
   return S_OK;
 } catch (const std::bad_alloc &) {
   return E_OUTOFMEMORY;

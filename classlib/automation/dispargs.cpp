@@ -3,11 +3,13 @@
 
 #include "objects/strings.h"
 
-namespace {
-VARIANT *ArgAt(UINT i, DISPPARAMS *args) {
+VARIANT *GetDispArg(UINT i, DISPPARAMS *args) {
   if (!args || !args->rgvarg || i >= args->cArgs) return nullptr;
   return &args->rgvarg[args->cArgs - 1 - i];
 }
+
+namespace {
+VARIANT *ArgAt(UINT i, DISPPARAMS *args) { return GetDispArg(i, args); }
 
 BSTR AllocLen(const WCHAR *text, UINT n) { return SysAllocStringLen(text ? text : g_emptyText, text ? n : 0); }
 }  // namespace

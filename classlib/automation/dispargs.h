@@ -11,6 +11,8 @@ struct DISPARG_HOLDER {
   DWORD flags;
 };
 
+// Argument i itself; null when there are no parameters or i is not below their count.
+VARIANT *GetDispArg(UINT i, DISPPARAMS *args);
 // The argument itself when it has exactly the type, else its conversion in the holder;
 // null when missing or not convertible. Pair with ClearConvertedVariant.
 VARIANT *GetDispArgAs(UINT i, DISPPARAMS *args, DISPARG_HOLDER *holder, VARTYPE vt);

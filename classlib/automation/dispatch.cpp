@@ -121,20 +121,22 @@ HRESULT bDispatch::ChangeType(VARIANT *dst, VARIANT *src, LCID, VARTYPE vt) {
 }
 
 // ---- member lookup ----
+
+int CompareTokenExact(const WCHAR *a, const WCHAR *b, int n) { return WcsCompareN(a, b, static_cast<size_t>(n)); }
+
 namespace {
-WCHAR FoldCase(WCHAR c) {
-  if (c >= u'a' && c <= u'z') return static_cast<WCHAR>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<WCHAR>(c - 0x20);  // Latin-1 letters
+// Letters only: the other characters below 256 stay apart ("@" is not "`", "_" not DEL).
+int FoldLatin(WCHAR c) {
+  if (c >= u'a' && c <= u'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // Latin-1 letters
   return c;
 }
 }  // namespace
 
-int CompareTokenExact(const WCHAR *a, const WCHAR *b, int n) { return WcsCompareN(a, b, static_cast<size_t>(n)); }
-
-int CompareTokenNoCase(const WCHAR *a, const WCHAR *b, int n) {
+int CompareWideNoCaseLatin(const WCHAR *a, const WCHAR *b, int n) {
   for (int k = 0; k < n; ++k) {
-    WCHAR x = FoldCase(a[k]), y = FoldCase(b[k]);
-    if (x != y) return x < y ? -1 : 1;
+    int x = FoldLatin(a[k]), y = FoldLatin(b[k]);
+    if (x != y) return x - y;
   }
   return 0;
 }
@@ -154,14 +156,19 @@ int FindTokenInList(const WCHAR *word, int length, const WCHAR *list, WCHAR sepa
 HRESULT FindDispIDInList(const WCHAR *name, DWORD flags, DISPID *out, DISPID base, const WCHAR *list,
                          WCHAR separator) {
   if (!name || !out) return E_POINTER;
-  PFN_TOKEN_COMPARE compare = (flags & fdexNameCaseInsensitive) ? CompareTokenNoCase : CompareTokenExact;
-  int length = static_cast<int>(StrLenW(name));
-  int i = FindTokenInList(name, length, list, separator, compare);
+  PFN_TOKEN_COMPARE compare = (flags & fdexNameCaseInsensitive) ? CompareWideNoCaseLatin : CompareTokenExact;
+  int i = FindTokenInList(name, static_cast<int>(StrLenW(name)), list, separator, compare);
   if (i >= 0) {
     *out = base + i + 3;
     return S_OK;
   }
-  i = FindTokenInList(name, length, u"valueOf,toString", u',', compare);
+  return FindBuiltInDispID(name, out, compare);
+}
+
+HRESULT FindBuiltInDispID(const WCHAR *name, DISPID *out, PFN_TOKEN_COMPARE compare) {
+  if (!name || !out) return E_POINTER;
+  int i = FindTokenInList(name, static_cast<int>(StrLenW(name)), u"valueOf,toString", u',',
+                          compare ? compare : CompareTokenExact);
   if (i < 0) return DISP_E_UNKNOWNNAME;
   *out = i + 1;
   return S_OK;

@@ -59,8 +59,9 @@ class bDispatch : public IDispatchEx, public IVariantChangeType {
 // Equality of n characters: 0 when equal (as a comparison answers).
 typedef int (*PFN_TOKEN_COMPARE)(const WCHAR *a, const WCHAR *b, int n);
 int CompareTokenExact(const WCHAR *a, const WCHAR *b, int n);
-// ASCII and Latin-1 letters without regard to case; every other character exactly.
-int CompareTokenNoCase(const WCHAR *a, const WCHAR *b, int n);
+// The difference of the first n characters, 0 when they match: ASCII and Latin-1 letters
+// in either case; every other character exactly (so "@" and "`" stay apart).
+int CompareWideNoCaseLatin(const WCHAR *a, const WCHAR *b, int n);
 
 // 0-based position of the first entry of the list (split at each separator) of the
 // given length that compare finds equal to the word; -1 when there is none.
@@ -72,6 +73,9 @@ int FindTokenInList(const WCHAR *word, int length, const WCHAR *list, WCHAR sepa
 // whatever order the list is in.
 HRESULT FindDispIDInList(const WCHAR *name, DWORD flags, DISPID *out, DISPID base, const WCHAR *list,
                          WCHAR separator = u',');
+// "valueOf" 1, "toString" 2 under the compare (exact for null); DISP_E_UNKNOWNNAME
+// otherwise, E_POINTER for a null name or out.
+HRESULT FindBuiltInDispID(const WCHAR *name, DISPID *out, PFN_TOKEN_COMPARE compare);
 
 HRESULT DispIdFromIndex(int i, DISPID *out);
 // Array-style members: a name beginning with a digit is its decimal number + offset + 3

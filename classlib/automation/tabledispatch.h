@@ -162,6 +162,20 @@ typedef void (*PFN_TEXT_CHANGED)(void *user, const WCHAR *text, const WCHAR *cur
 // 0 when the argument was there and readable (out = its value); else out = current and 1.
 int ReadDispArgInt(DISPPARAMS *params, UINT i, INT *out, INT current, PFN_INT_CHANGED changed = nullptr,
                    void *user = nullptr);
+// The same, the callback given the owning object in place of the user data.
+template <class T>
+int ReadDispArgInt(DISPPARAMS *params, UINT i, INT *out, INT current, void (*changed)(T *owner, INT value, INT current),
+                   T *owner) {
+  struct Relay {
+    static void Call(void *user, INT value, INT was) {
+      auto *relay = static_cast<const Relay *>(user);
+      relay->changed(relay->owner, value, was);
+    }
+    void (*changed)(T *, INT, INT);
+    T *owner;
+  } relay{changed, owner};
+  return ReadDispArgInt(params, i, out, current, changed ? &Relay::Call : nullptr, &relay);
+}
 int ReadDispArgText(DISPPARAMS *params, UINT i, String &out, const WCHAR *current,
                     PFN_TEXT_CHANGED changed = nullptr, void *user = nullptr);
 // The same into a buffer (cut to the capacity, closed with a zero).

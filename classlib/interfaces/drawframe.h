@@ -44,6 +44,7 @@ struct NC_FRAME {
 #define DFM_FILLCOLOR 3      // key: look colour id; 4 bytes (COLORREF)
 #define DFM_ZOOM 4           // key 1; 8 bytes (double)
 #define DFM_SPLITTERWIDTH 6  // no key; 4 bytes
+#define DFM_INTERFACEFONT 7  // key 0; sizeof(LOGFONTW): the look's interface font
 #define DFM_DIALOGFONT 8     // key DFM_DIALOGFONT_KEY; sizeof(LOGFONTW); lfHeight holds the point size
 #define DFM_GLYPHSIZE 9      // key 5; 4 bytes
 #define DFM_DIALOGFONT_KEY 0x4000000

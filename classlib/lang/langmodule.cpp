@@ -48,8 +48,8 @@ int bMultiLangModule::FindLanguageModule(const WCHAR *internalName, DWORD langua
                                          WCHAR *path, int capacity, HMODULE *module) {
   if (module) *module = nullptr;
   if (!internalName || !*internalName || !folder || !*folder || !path || capacity <= 0) return 0;
-  WCHAR pattern[kPathRoom];
-  if (!JoinPath(folder, -1, u"*.*", pattern, kPathRoom)) return 0;
+  WCHAR pattern[kFolderRoom];
+  if (!JoinPath(folder, -1, u"*.*", pattern, kFolderRoom)) return 0;
   WIN32_FIND_DATAW entry;
   FindHandle find(FindFirstFileW(pattern, &entry));
   if (!find.Valid()) return 0;

@@ -53,22 +53,26 @@ int bMultiLangModule::SetLanguageBesideModule(DWORD language) {
 
 int bMultiLangModule::SetLanguage(const WCHAR *folder, DWORD language) {
   bool hasFolder = folder && *folder;
-  WCHAR path[kPathRoom] = {};
+  WCHAR path[kFolderRoom] = {};
   HMODULE target = own;
+  DWORD targetLanguage = 0;  // the module's own resources stand for no language module
   interfaceLanguage = language;
   if (language == 0) {
     interfaceLanguage = nativeLanguage;
     textFile.SetPath(hasFolder ? folder : nullptr, u"resource.ini");
-    if (resourceLanguage == 0 && resources == own) return 1;
+    // Without a language module bound there is nothing to go back from.
+    if (resources == own) return 1;
   } else {
     // Set before the early answer, so that asking twice keeps the same file.
-    WCHAR languageFolder[kPathRoom];
-    bool made = hasFolder && MakeLanguageFolder(folder, language, languageFolder, kPathRoom) > 0;
+    WCHAR languageFolder[kFolderRoom];
+    bool made = hasFolder && MakeLanguageFolder(folder, language, languageFolder, kFolderRoom) > 0;
     textFile.SetPath(made ? languageFolder : nullptr, u"resource.ini");
-    if (language == resourceLanguage) return 1;
+    if (language == resourceLanguage && resources) return 1;
     HMODULE found = nullptr;
-    if (made && FindLanguageModule(internalName.Text(), language, languageFolder, path, kPathRoom, &found) > 0)
+    if (made && FindLanguageModule(internalName.Text(), language, languageFolder, path, kFolderRoom, &found) > 0) {
       target = found;
+      targetLanguage = language;
+    }
   }
   if (target == resources) {
     // The search loaded the module in use once more.
@@ -77,7 +81,7 @@ int bMultiLangModule::SetLanguage(const WCHAR *folder, DWORD language) {
   }
   ResetLanguage();
   resources = target;
-  resourceLanguage = language;
+  resourceLanguage = targetLanguage;
   if (target != own) resourcePath.PutText(0, path, -1);
   return 1;
 }
@@ -98,9 +102,9 @@ void bMultiLangModule::FreeResourceModule(HMODULE handle) {
 int bMultiLangModule::IsModule(HMODULE handle) const {
   if (handle == own || handle == resources) return 1;
   if (!resourcePath.Count() || !handle) return 0;
-  WCHAR path[kPathRoom];
-  DWORD n = GetModuleFileNameW(handle, path, kPathRoom);
-  return n > 0 && n < static_cast<DWORD>(kPathRoom) && lstrcmpiW(path, resourcePath.Text()) == 0;
+  WCHAR path[kFolderRoom];
+  DWORD n = GetModuleFileNameW(handle, path, kFolderRoom);
+  return n > 0 && n < static_cast<DWORD>(kFolderRoom) && lstrcmpiW(path, resourcePath.Text()) == 0;
 }
 
 int bMultiLangModule::GetModuleFolder(WCHAR *buffer, int capacity) const {

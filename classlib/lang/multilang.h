@@ -39,6 +39,8 @@ class bMultiLangModule {
  public:
   static constexpr int kTextRoom = 256;
   static constexpr int kPathRoom = DependentModules::kPathRoom;
+  // A language folder and the files in it (folder, language number, file name).
+  static constexpr int kFolderRoom = 1540;
 
   explicit bMultiLangModule(HMODULE module = nullptr);
   bMultiLangModule(const bMultiLangModule &) = delete;
@@ -54,7 +56,8 @@ class bMultiLangModule {
   int LoadTextModule(HMODULE module, PFN_CANDIDATE_PATH candidates);
   void UnloadTextModule();
   // Selects the language's "resource.ini" and language resource module in
-  // folder/<language>; 1 when the resources changed or were already right.
+  // folder/<language>; 1 when the resources changed or were already right. Without a
+  // module for the language the own resources serve, as no language (ResourceLanguage 0).
   int SetLanguage(const WCHAR *folder, DWORD language);
   // SetLanguage with the "mls" folder beside the module; 0 when its folder is unknown.
   int SetLanguageBesideModule(DWORD language);

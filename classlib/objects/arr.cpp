@@ -242,6 +242,13 @@ void tStrArray<G>::SetString(UINT i, const G *text, int n) {
 }
 
 template <class G>
+int tStrArray<G>::InsertAt(UINT i, const G *text) {
+  tArr<const G *>::InsertAt(i, AllocString(text));
+  reserved = 0;
+  return 1;
+}
+
+template <class G>
 void tStrArray<G>::RemoveString(UINT i) {
   if (i >= this->count) return;
   FreeString(this->items[i]);

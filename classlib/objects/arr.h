@@ -397,6 +397,8 @@ class tStrArray : public tArr<const G *> {
   // Replaces element i (the old one is freed); nothing for an index past the end.
   void SetString(UINT i, const G *text, int n = -1);
   void RemoveString(UINT i);
+  // Inserts a copy of the text (AllocString) at i, at the end for an index past it; 1.
+  int InsertAt(UINT i, const G *text);
   const G *GetString(UINT i) const { return i < this->count ? this->items[i] : g_emptyText; }
 
   // Takes over a block of zero-closed strings (from the default allocator) and points

@@ -154,6 +154,23 @@ int FindListTokenNoCase(const WCHAR *word, const WCHAR *list, WCHAR separator) {
   }
 }
 
+int FindListTokenNI(const WCHAR *word, int n, const WCHAR *list, WCHAR separator) {
+  if (!word || !list || n < 0) return -1;
+  auto fold = [](WCHAR c) { return c >= 'a' && c <= 'z' ? static_cast<WCHAR>(c - 0x20) : c; };
+  int position = 0;
+  for (const WCHAR *item = list;; ++position) {
+    const WCHAR *end = item;
+    while (*end && *end != separator) ++end;
+    if (end - item == n) {
+      int k = 0;
+      while (k < n && fold(item[k]) == fold(word[k])) ++k;
+      if (k == n) return position;
+    }
+    if (!*end) return -1;
+    item = end + 1;
+  }
+}
+
 int FindListToken(const WCHAR *word, const WCHAR *list, WCHAR separator) {
   return FindListTokenN(word, static_cast<int>(StrLenW(word)), list, separator);
 }

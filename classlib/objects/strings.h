@@ -58,6 +58,9 @@ int FindListToken(const WCHAR *word, const WCHAR *list, WCHAR separator);
 int FindListTokenN(const WCHAR *word, int n, const WCHAR *list, WCHAR separator);
 // The index of the list item equal to the word without regard to case, or -1.
 int FindListTokenNoCase(const WCHAR *word, const WCHAR *list, WCHAR separator);
+// The index of the first list item of exactly n characters equal to the word's first n,
+// the letters A to Z without regard to case (empty items count), or -1.
+int FindListTokenNI(const WCHAR *word, int n, const WCHAR *list, WCHAR separator);
 
 // Two upper-case hexadecimal digits per byte, in storage order or reversed; stops at
 // the capacity (no closing zero); returns the digits written.

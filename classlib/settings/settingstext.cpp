@@ -1,6 +1,8 @@
 // Decimal and hexadecimal settings text, and the exact child search.
 #include "settings/settingstext.h"
 
+#include "windows/filehelpers.h"
+
 #include <climits>
 
 namespace {
@@ -16,12 +18,6 @@ ULONGLONG Magnitude(const WCHAR *text, bool *negative) {
   for (; *text >= '0' && *text <= '9'; ++text)
     if (m <= 0xFFFFFFFFull) m = m * 10 + static_cast<ULONGLONG>(*text - '0');
   return m;
-}
-
-BYTE HexValue(WCHAR c) {
-  if (c < ':') return static_cast<BYTE>(c - '0');
-  if (c >= 'a' && c <= 'z') c = static_cast<WCHAR>(c - 'a' + 'A');
-  return static_cast<BYTE>(c - 'A' + 10);
 }
 }  // namespace
 
@@ -52,9 +48,10 @@ void HexEncode(const BYTE *data, ULONG n, String &text) {
 }
 
 void HexDecode(const WCHAR *text, ULONG length, tArr<BYTE> &bytes) {
-  bytes.SetSize(length / 2);
-  for (ULONG i = 0; i + 1 < length && i / 2 < bytes.Count(); i += 2)
-    bytes[i / 2] = static_cast<BYTE>(HexValue(text[i]) << 4 | (HexValue(text[i + 1]) & 15));
+  // Whole pairs only: an odd last digit is no byte of a stored value.
+  int n = static_cast<int>(length / 2 < INT_MAX / 2 ? length / 2 : INT_MAX / 2);
+  bytes.SetSize(static_cast<UINT>(n));
+  HexToBytes(text, 2 * n, bytes.Items(), n);
 }
 
 bool SameText(const WCHAR *a, const WCHAR *b) {

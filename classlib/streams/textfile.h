@@ -29,7 +29,9 @@ UINT SplitTextLines(WCHAR *text, UINT length, tArr<WCHAR *> &lines, PFN_LINE_SEP
 
 // CTextFile: a text file (or its start) as UTF-16 text whatever its encoding (a UTF-16 or
 // UTF-8 byte-order mark, unmarked UTF-8, else the ANSI code page): the loader of the
-// core's chosen documents, the editor and the import filters.
+// core's chosen documents, the editor and the import filters. UTF-8 is taken without a
+// mark when the bytes hold at least one well-formed 2- or 3-byte sequence; a byte of it
+// that starts no valid sequence stays in the text as the character of its value.
 class CTextFile {
  public:
   enum Encoding : int { kAnsi = 0, kUtf8 = 1, kUtf16 = 2 };

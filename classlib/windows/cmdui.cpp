@@ -562,7 +562,10 @@ bool UpdateCommandCmdUI(HWND root, UINT id, DWORD direction) {
 
 bool vUIwnd::IsOwnControl(HWND window, DWORD) {
   if (!window || IsExcludedFromCmdUI(window)) return false;
-  return reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)) == bWnd::Instance();
+  // A window made without an instance names no other module: the module's own helpers
+  // (in-place editors, toolbars) are made that way.
+  auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+  return !instance || instance == bWnd::Instance();
 }
 
 int vUIwnd::UpdateMenuCmdUI(HWND answering, HMENU menu, int *changed) {
@@ -577,6 +580,8 @@ void vUIwnd::UpdateCmdUIChildren(HWND answering, HWND parent, DWORD direction) {
   if (!IsOwnControl(parent, direction)) return;
   CmdUI record(CMDUI_CONTROL, nullptr, parent, direction & CMDUI_WRITE);
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    // Another module's window is neither asked about nor walked: its controls are its own.
+    if (!IsOwnControl(child, direction)) continue;
     UINT id = static_cast<UINT>(GetDlgCtrlID(child)) & 0xFFFF;
     if (id) {
       record.hwnd = child;

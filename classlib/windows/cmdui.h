@@ -133,7 +133,8 @@ void WalkWindowTreeCallbacks(HWND root, PFN_WINDOWVISIT pre, PFN_WINDOWVISIT pos
 class vUIwnd {
  public:
   virtual ~vUIwnd() = default;
-  // A window of this module (not null, not excluded) whose controls are walked.
+  // A window of this module (not null, not excluded; made with this module's instance or
+  // none): the walk asks about it and its controls, and skips any other with its children.
   virtual bool IsOwnControl(HWND window, DWORD direction);
   static bool IsExcludedFromCmdUI(HWND window) { return window == nullptr; }
 

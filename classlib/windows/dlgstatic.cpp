@@ -2,6 +2,7 @@
 #include "windows/dlgstatic.h"
 
 #include "objects/unk.h"
+#include "windows/proppage.h"
 
 MessageMap bDlgStatic::map_{};
 MessageMapEntry bDlgStatic::entries_[6] = {
@@ -37,6 +38,16 @@ void bDlgStatic::SetOwnColor(COLORREF color) {
   if (ownBrush) DeleteObject(ownBrush);
   ownBrush = nullptr;
   ownColor = color;
+}
+
+void bDlgStatic::TakeDialogColour(IUnknown *host) {
+  SetOwnColor(CLR_INVALID);
+  IDrawFrame *frame = nullptr;
+  if (!host || FAILED(QueryHostInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&frame))) || !frame) return;
+  DWORD key = COLOR_BTNFACE;
+  COLORREF color = CLR_INVALID;
+  if (frame->GetFrameMetrics(DFM_FILLCOLOR, &key, &color, sizeof color) == S_OK) SetOwnColor(color);
+  frame->Release();
 }
 
 // Every command, the controls' notifications included, goes to the parent unchanged: a
@@ -108,9 +119,19 @@ void CDlgStatic::OnSize(WPARAM *, LPARAM *lParam) {
 CDlgStaticPages::~CDlgStaticPages() { ReleaseAndNull(page); }
 
 void CDlgStaticPages::SetPage(IPropertyPage *newPage) {
+  bool show = PageSettings().staticPagesShowPage;
   if (newPage) newPage->AddRef();
-  ReleaseAndNull(page);
+  IPropertyPage *old = page;
   page = newPage;
+  if (old) {
+    if (show && old != newPage) old->Show(SW_HIDE);
+    old->Release();
+  }
+  if (!show || !page || !hwnd || !IsWindow(hwnd)) return;
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  if (page->Activate(hwnd, &client, FALSE) != S_OK || page->Move(&client) != S_OK || page->Show(SW_SHOW) != S_OK)
+    ReleaseAndNull(page);
 }
 
 void CDlgStaticPages::OnInitDialog() {

@@ -41,6 +41,9 @@ class bDlgStatic : public bDlg, public biObjectInfo, public IPersist, public bCo
   void SetSizeFlags(DWORD flags) { sizeFlags = flags; }
   // The background when the look gives none; CLR_INVALID: the dialog manager's.
   void SetOwnColor(COLORREF color);
+  // The own colour becomes the host's frame-drawing colour of the button face (fill colour
+  // 15), none without a host or one that has no such colour.
+  void TakeDialogColour(IUnknown *host);
   const RECT &DesignRect() const { return designRect; }
 
   // ---- handlers of the map ----
@@ -79,7 +82,10 @@ class CDlgStaticPages : public bDlgStatic {
   void GetSize(MINMAXINFO **info) override;
   void OnSize(WPARAM *wParam, LPARAM *lParam) override;
 
-  // Holds one reference on the page (null: none).
+  // Holds one reference on the page (null: none). Where the module's build shows it
+  // (PageSettings().staticPagesShowPage), a page that was hosted before is hidden and the
+  // new one activated, moved to the client area and shown while the window exists; when
+  // one of them fails the page is let go.
   void SetPage(IPropertyPage *newPage);
   IPropertyPage *Page() const { return page; }
   // The minimum tracking size to report; INT_MAX: the design size.

@@ -129,7 +129,7 @@ UINT ItemSizeUnbounded(const void *item, bool extended) {
 }  // namespace
 
 UINT DlgItemSize(const DLGITEMTEMPLATE *item) { return item ? ItemSizeUnbounded(item, false) : 0; }
-UINT DlgItemSizeEx(const DLGITEMTEMPLATEEX *item) { return item ? ItemSizeUnbounded(item, true) : 0; }
+UINT DlgItemExSize(const DLGITEMTEMPLATEEX *item) { return item ? ItemSizeUnbounded(item, true) : 0; }
 
 bool IsDlgTemplateWithin(const void *dialogTemplate, DWORD size) {
   if (!dialogTemplate) return false;

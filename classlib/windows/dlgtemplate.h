@@ -10,7 +10,7 @@ class bColoredDialog;
 
 // Byte size of one item including its padding to a multiple of 4 (trusted, in-memory items).
 UINT DlgItemSize(const DLGITEMTEMPLATE *item);
-UINT DlgItemSizeEx(const DLGITEMTEMPLATEEX *item);
+UINT DlgItemExSize(const DLGITEMTEMPLATEEX *item);
 
 // True when the header, its strings and font section and every item lie within `size`.
 bool IsDlgTemplateWithin(const void *dialogTemplate, DWORD size);

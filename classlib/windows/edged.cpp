@@ -50,17 +50,21 @@ bool Meets(const RECT &a, const RECT &b) {
 
 constexpr int kMinThumb = 10;
 
+// A bar whose maximum is not above its minimum has no thumb (length 0 at the middle of the
+// track), so a press gives the page part before or after the middle.
 struct Thumb {
   int offset, length;
 };
 
 Thumb ThumbOf(const wndEdged::ScrollBarState &bar, int track, bool forPainting) {
-  int range = std::max(1, bar.maximum - bar.minimum);
-  int length = forPainting ? bar.page * (track - 1) / range : bar.page * track / range;
+  long long range = static_cast<long long>(bar.maximum) - bar.minimum;
+  if (range <= 0 || track <= 0) return Thumb{track > 0 ? track / 2 : 0, 0};
+  auto scale = [range](long long value, long long length) { return static_cast<int>(value * length / range); };
+  int length = std::clamp(scale(bar.page, forPainting ? track - 1 : track), 0, track);
   int shown = std::max(length, kMinThumb);
   int travel = track - (length < kMinThumb ? kMinThumb - length : 0);
-  int offset = (bar.position - bar.minimum) * travel / range;
-  return Thumb{offset, std::min(shown, track)};
+  int offset = std::clamp(scale(static_cast<long long>(bar.position) - bar.minimum, travel), 0, track);
+  return Thumb{offset, std::min(shown, track - offset)};
 }
 
 }  // namespace
@@ -400,6 +404,7 @@ void wndEdged::PaintFrame(HWND window, HDC dc, const RECT &clip) {
     int length = horizontal ? trackRect.right - trackRect.left : trackRect.bottom - trackRect.top;
     if (length <= 0) continue;
     Thumb t = ThumbOf(bars[bar], length, true);
+    bool hasThumb = t.length > 0;
     RECT thumb = trackRect;
     if (horizontal) {
       thumb.left = trackRect.left + t.offset;
@@ -420,6 +425,7 @@ void wndEdged::PaintFrame(HWND window, HDC dc, const RECT &clip) {
       FillHorizontalGradientRect(dc, &before, &before, trackA, trackB);
       FillHorizontalGradientRect(dc, &after, &after, trackA, trackB);
     }
+    if (!hasThumb) continue;
     Frame(dc, thumb, light, dark);
     RECT inside = thumb;
     InflateRect(&inside, -1, -1);

@@ -172,14 +172,15 @@ int ByteToHexPair(BYTE value, WCHAR *out) { return BytesToHexUpper(&value, 1, ou
 
 BYTE HexPairToByte(const WCHAR *text, int left) {
   if (!text || left <= 0) return 0;
-  int high = HexDigit(text[0]);
-  int low = left > 1 ? HexDigit(text[1]) : 0;
-  return static_cast<BYTE>((high << 4) + low);
+  // Each character gives one nibble, whatever it is: no character is refused.
+  int high = HexDigit(text[0]) & 0x0F;
+  int low = left > 1 ? HexDigit(text[1]) & 0x0F : 0;
+  return static_cast<BYTE>((high << 4) | low);
 }
 
 int HexToBytes(const WCHAR *text, int count, BYTE *buffer, int size) {
   int n = 0;
-  for (int i = 0; text && i < count && n < size; i += 2) buffer[n++] = HexPairToByte(text + i, count - i);
+  for (int i = 0; text && buffer && i < count && n < size; i += 2) buffer[n++] = HexPairToByte(text + i, count - i);
   return n;
 }
 

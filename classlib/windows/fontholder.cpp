@@ -2,6 +2,7 @@
 #include "windows/fontholder.h"
 
 #include <cstring>
+#include "windows/colors.h"
 
 bFontSelect::bFontSelect(HWND owner) {
   choose.lStructSize = sizeof(CHOOSEFONTW);
@@ -25,12 +26,48 @@ CLogFont::~CLogFont() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
-void CLogFont::Reset() {
+void CLogFont::Reset(IUnknown *host) {
   if (font_ != nullptr) DeleteObject(font_);
+  font_ = nullptr;
   logFont_ = LOGFONTW{};
   logFont_.lfHeight = -17;
   lstrcpynW(logFont_.lfFaceName, u"Arial", LF_FACESIZE);
-  font_ = CreateFontIndirectW(&logFont_);
+  scale_ = 1.0;
+  IDrawFrame *frame = nullptr;
+  if (host && SUCCEEDED(QueryHostInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&frame))) && frame) {
+    DWORD key = 0;
+    LOGFONTW look{};
+    if (frame->GetFrameMetrics(DFM_INTERFACEFONT, &key, &look, sizeof look) == S_OK) {
+      look.lfFaceName[LF_FACESIZE - 1] = 0;
+      logFont_ = look;
+    }
+    frame->Release();
+  }
+  font_ = MakeFont(logFont_);
+}
+
+HFONT CLogFont::MakeFont(const LOGFONTW &record) const {
+  if (scale_ == 1.0) return CreateFontIndirectW(&record);
+  LOGFONTW scaled = record;
+  scaled.lfHeight = static_cast<LONG>(record.lfHeight * scale_);
+  return CreateFontIndirectW(&scaled);
+}
+
+void CLogFont::SetScale(double factor) {
+  if (font_ != nullptr) DeleteObject(font_);
+  scale_ = factor;
+  font_ = MakeFont(logFont_);
+}
+
+bool CLogFont::SetFromFont(HFONT font) {
+  LOGFONTW record{};
+  if (font == nullptr || GetObjectW(font, sizeof(record), &record) != static_cast<int>(sizeof(record))) return false;
+  HFONT made = MakeFont(record);
+  if (made == nullptr) return false;
+  logFont_ = record;
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = made;
+  return true;
 }
 
 UINT CLogFont::Save(tArr<BYTE> &bytes) const {
@@ -43,7 +80,9 @@ UINT CLogFont::Load(const void *data, UINT size) {
   if (data == nullptr || size < kSize) return 0;
   LOGFONTW loaded;
   std::memcpy(&loaded, data, kSize);
-  HFONT made = CreateFontIndirectW(&loaded);
+  // Bytes from settings files and the registry: the face name ends within its field.
+  loaded.lfFaceName[LF_FACESIZE - 1] = 0;
+  HFONT made = MakeFont(loaded);
   if (made == nullptr) return 0;
   logFont_ = loaded;
   if (font_ != nullptr) DeleteObject(font_);
@@ -65,7 +104,7 @@ bool CLogFont::Choose(HWND owner) {
   bFontSelect picker(owner);
   picker.font = logFont_;
   if (!picker.DoModal()) return false;
-  HFONT made = CreateFontIndirectW(&picker.font);
+  HFONT made = MakeFont(picker.font);
   if (made == nullptr) return false;
   logFont_ = picker.font;
   if (font_ != nullptr) DeleteObject(font_);

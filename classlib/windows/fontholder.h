@@ -26,8 +26,9 @@ class CLogFont {
   CLogFont(const CLogFont &) = delete;
   CLogFont &operator=(const CLogFont &) = delete;
 
-  // Back to Arial of height -17.
-  void Reset();
+  // Back to Arial of height -17 at scale 1, or to the interface font of the host's
+  // frame-drawing object when the host has one.
+  void Reset(IUnknown *host = nullptr);
   // Still owned by the holder.
   HFONT GetHFont() const { return font_; }
   const LOGFONTW &GetLogFont() const { return logFont_; }
@@ -41,8 +42,17 @@ class CLogFont {
   int Update(const LOGFONTW *logFont);
   // The font dialog over the owner; true when a font was chosen and taken.
   bool Choose(HWND owner);
+  // The font is made again with its height multiplied by the factor (truncated); the
+  // record keeps the unscaled height. Reset goes back to 1.
+  void SetScale(double factor);
+  double GetScale() const { return scale_; }
+  // The record of the font (when it can be read) becomes this one's; false otherwise.
+  bool SetFromFont(HFONT font);
 
  private:
+  HFONT MakeFont(const LOGFONTW &record) const;
+
   HFONT font_ = nullptr;
   LOGFONTW logFont_{};
+  double scale_ = 1.0;
 };

@@ -1,7 +1,9 @@
 // The mini-markup static control.
 #include "windows/mmlstatic.h"
 
+#include <climits>
 #include <functional>
+#include <win32/nls.h>
 
 #include "lang/multilang.h"
 
@@ -41,6 +43,26 @@ int CMMLStatic::SetTextId(UINT id) {
   return SetText(text.Items());
 }
 
+MarkupLabelSettings &MarkupLabels() {
+  static MarkupLabelSettings settings;
+  return settings;
+}
+
+int CMMLStatic::SetMarkup(UINT number, const WCHAR *resourceType) {
+  if (!resourceType || (!IS_INTRESOURCE(resourceType) && !*resourceType)) return SetTextId(number);
+  DWORD size = 0;
+  const void *data = texts ? texts->LoadResourceData(resourceType, MAKEINTRESOURCEW(number), &size) : nullptr;
+  // The resource's own length bounds the text: it need not end with a zero.
+  const char *bytes = static_cast<const char *>(data);
+  int n = 0;
+  while (bytes && static_cast<DWORD>(n) < size && n < INT_MAX - 1 && bytes[n]) ++n;
+  tArr<WCHAR> text;
+  text.SetSize(static_cast<UINT>(n) + 1);
+  int made = n ? MultiByteToWideChar(CP_ACP, 0, bytes, n, text.Items(), n) : 0;
+  text[static_cast<UINT>(made > 0 ? made : 0)] = 0;
+  return SetText(text.Items());
+}
+
 int CMMLStatic::SetText(const WCHAR *markup) {
   layout.SetContext(this);
   layout.Parse(markup ? markup : g_emptyText);
@@ -58,7 +80,7 @@ void CMMLStatic::SetDrawFrame(IDrawFrame *frame) {
   zoom = 1.0;
   if (!frame) return;
   HGDIOBJ normal = nullptr;
-  if (SUCCEEDED(frame->GetFont(DFF_NORMAL, &normal))) font = static_cast<HFONT>(normal);
+  if (MarkupLabels().lookFont && SUCCEEDED(frame->GetFont(DFF_NORMAL, &normal))) font = static_cast<HFONT>(normal);
   double value = 1.0;
   if (frame->GetFrameMetrics(DFM_ZOOM, &kZoomKey, &value, sizeof value) == S_OK && value > 0) zoom = value;
 }
@@ -107,7 +129,7 @@ void CMMLStatic::OnPaint(WPARAM *, LPARAM *) {
   RECT client{};
   GetClientRect(hwnd, &client);
   InflateRect(&client, -marginX, -marginY);
-  IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
+  if (MarkupLabels().clipToMargins) IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   layout.Draw(dc, POINT{client.left, client.top}, this, nullptr);
   if (old) SelectObject(dc, old);

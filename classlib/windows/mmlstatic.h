@@ -19,6 +19,18 @@ enum : DWORD {
   MMLSTATIC_OWNSFONT = 0x4,
 };
 
+// The label as the module builds it (set at attach; tests set it): the core's build keeps
+// margins of 6 all round, draws in the look's normal font and clips to the inner
+// rectangle; the language module's build has margins of 6 left and right and 8 at top and
+// bottom, keeps no font of its own (the markup's styles give all fonts) and does not clip.
+struct MarkupLabelSettings {
+  int marginX = 6;
+  int marginY = 6;
+  bool lookFont = true;
+  bool clipToMargins = true;
+};
+MarkupLabelSettings &MarkupLabels();
+
 class CMMLStatic : public bWnd, public CMiniMLContext, public vMMLData {
  public:
   // The texts' module gives SetTextId its texts (none: every text is empty).
@@ -33,6 +45,9 @@ class CMMLStatic : public bWnd, public CMiniMLContext, public vMMLData {
   int SetTextId(UINT id);
   // Lays out the given markup (what SetTextId does with the loaded text); 1.
   int SetText(const WCHAR *markup);
+  // With a resource type (not empty): the module's resource of that type and number as
+  // text in the ANSI code page (empty when there is none); else SetTextId. 1.
+  int SetMarkup(UINT number, const WCHAR *resourceType);
   void SetDrawFrame(IDrawFrame *frame);
   void SetVariable(const WCHAR *name, const WCHAR *value);
   void SetFlags(DWORD value) { flags = (flags & MMLSTATIC_OWNSFONT) | (value & ~static_cast<DWORD>(MMLSTATIC_OWNSFONT)); }
@@ -45,6 +60,7 @@ class CMMLStatic : public bWnd, public CMiniMLContext, public vMMLData {
 
   const CMiniML &Layout() const { return layout; }
   SIZE MinimumSize() const { return SIZE{minWidth, minHeight}; }
+  SIZE Margins() const { return SIZE{marginX, marginY}; }
   UINT VariableCount() const { return names.Count(); }
   HFONT Font() const { return font; }
 
@@ -59,8 +75,8 @@ class CMMLStatic : public bWnd, public CMiniMLContext, public vMMLData {
   bool FindName(const WCHAR *pooled, UINT *position) const;
 
   CMiniML layout;
-  int marginX = 6;
-  int marginY = 6;
+  int marginX = MarkupLabels().marginX;
+  int marginY = MarkupLabels().marginY;
   LONG minWidth = 8;
   LONG minHeight = 8;
   tArr<const WCHAR *> names;

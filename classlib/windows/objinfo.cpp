@@ -16,10 +16,9 @@ bool AskerClass(LPARAM lParam, WCHAR (&name)[128]) {
   return CLSIDFromString(name, &clsid) == S_OK;
 }
 
-LRESULT WriteIdentity(IPersist *persist, HWND window, LPARAM lParam) {
+LRESULT WriteIdentity(IPersist *persist, ULONGLONG key, LPARAM lParam) {
   WCHAR asker[128] = {};
   if (!AskerClass(lParam, asker)) return 0;
-  ULONGLONG key = static_cast<ULONGLONG>(reinterpret_cast<UINT_PTR>(window));
   HRESULT hr = E_FAIL;
   CLSID clsid{};
   LPOLESTR clsidText = nullptr;
@@ -36,12 +35,12 @@ LRESULT WriteIdentity(IPersist *persist, HWND window, LPARAM lParam) {
 
 // The part every way in shares: only a query sent within this process is answered. Takes
 // over the reference on persist.
-LRESULT Answer(IPersist *persist, HWND window, LPARAM lParam) {
+LRESULT Answer(IPersist *persist, ULONGLONG key, LPARAM lParam) {
   if (!persist) return 0;
   LRESULT result = 0;
   if (!QvInMessageFromOtherProcess()) {
     try {
-      result = WriteIdentity(persist, window, lParam);
+      result = WriteIdentity(persist, key, lParam);
     } catch (...) {
       result = static_cast<LRESULT>(E_FAIL);
     }
@@ -49,6 +48,8 @@ LRESULT Answer(IPersist *persist, HWND window, LPARAM lParam) {
   persist->Release();
   return result;
 }
+
+ULONGLONG WindowKey(HWND window) { return static_cast<ULONGLONG>(reinterpret_cast<UINT_PTR>(window)); }
 
 }  // namespace
 
@@ -58,12 +59,19 @@ LRESULT biObjectInfo::WritePersistIDEntry(HWND window, WPARAM *, LPARAM *lParam)
   if (!*lParam) return 0;
   IPersist *persist = nullptr;
   if (FAILED(QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)))) return 0;
-  return Answer(persist, window, *lParam);
+  return Answer(persist, WindowKey(window), *lParam);
 }
 
 LRESULT WritePersistID(IUnknown *object, HWND window, WPARAM *, LPARAM *lParam) {
   if (!*lParam || !object) return 0;
   IPersist *persist = nullptr;
   if (FAILED(object->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)))) return 0;
-  return Answer(persist, window, *lParam);
+  return Answer(persist, WindowKey(window), *lParam);
+}
+
+HRESULT WritePersistID(IUnknown *object, ULONGLONG key, const LPARAM *atomHolder) {
+  if (!object || !atomHolder || !LOWORD(*atomHolder)) return 0;
+  IPersist *persist = nullptr;
+  if (FAILED(object->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) || !persist) return E_FAIL;
+  return static_cast<HRESULT>(Answer(persist, key, *atomHolder));
 }

@@ -24,3 +24,8 @@ class biObjectInfo {
 // atom does not name a braced class identifier; else the result of the last property set
 // (E_FAIL when none could be).
 LRESULT WritePersistID(IUnknown *object, HWND window, WPARAM *wParam, LPARAM *lParam);
+// The same answer under any key (the window form's is the window handle), the atom in the
+// low word of *atomHolder: 0 and nothing sent when the object or the atom is missing, the
+// query came from another process or the atom names no braced class identifier; E_FAIL
+// when the object answers no IPersist; else the result of the last property set.
+HRESULT WritePersistID(IUnknown *object, ULONGLONG key, const LPARAM *atomHolder);

@@ -250,7 +250,7 @@ bool dlgPropertyModalFrame::RouteToPage(UINT message, WPARAM *wParam, LPARAM *lP
 }
 
 int dlgPropertyModalFrame::PreTranslateMessage(MSG *msg) {
-  if (page && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+  if (page && msg->message >= WM_KEYFIRST && msg->message <= PageSettings().lastFrameKey) {
     if (PreTranslatePageKey(hwnd, msg)) {
       page->OnFocusMoved();
       return 1;

@@ -438,8 +438,13 @@ void biPropertyPage::FinishInit() {
   pageFlags |= PPF_FILLED;
 }
 
+PageBuildSettings &PageSettings() {
+  static PageBuildSettings settings;
+  return settings;
+}
+
 void biPropertyPage::TranslateControlTexts() {
-  if (!host) return;
+  if (!host || !PageSettings().translateControlTexts) return;
   ITranslateStringW *translator = nullptr;
   if (SUCCEEDED(host->QueryInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))) && translator) {
     WalkDialogControls(hwnd, translationGroup, translator);

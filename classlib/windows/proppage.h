@@ -49,6 +49,21 @@ inline int IsUserModeFour(const DWORD *mode) { return *mode == 4; }
 // dialogs with WS_EX_CONTROLPARENT walked too) within group.
 void WalkDialogControls(HWND dialog, const WCHAR *group, ITranslateStringW *translator);
 
+// The page family as a module builds it. The class library is linked into every module,
+// so each module has its own: it sets them at attach (tests set them). The core's build
+// passes a page's control texts through the host's text translation when the page
+// starts, and its modal frame hands the page the key messages WM_KEYDOWN to 0x108; the
+// language module's build leaves the texts as the template gives them, hands on
+// WM_UNICHAR (0x109) too and lets its page area show the page it is given.
+struct PageBuildSettings {
+  bool translateControlTexts = true;
+  UINT lastFrameKey = 0x108;
+  // CDlgStaticPages::SetPage also shows the page (the language module's build); the
+  // core's owners activate the page themselves.
+  bool staticPagesShowPage = false;
+};
+PageBuildSettings &PageSettings();
+
 class biPropertyPage : public bDlg,
                        public IPropertyPage,
                        public IPropertyValidate,

@@ -228,6 +228,54 @@ TEST(DispArgs, ReadersCountFromTheFirstArgument) {
   for (VARIANT &v : args) VariantClear(&v);
 }
 
+// The language module's rows: a call (1, "text") as the script engine passes it, a text
+// of digits and one without, the members of the language object's list in capitals.
+TEST(DispArgs, LanguageModuleRows) {
+  VARIANT args[2];  // last first: ("text" is argument 1)
+  VariantSetString(&args[0], u"text");
+  VariantSetInt(&args[1], 1);
+  DISPPARAMS params{args, nullptr, 2, 0};
+  EXPECT_EQ(GetDispArg(0, &params), &args[1]);
+  EXPECT_EQ(GetDispArg(1, &params), &args[0]);
+  EXPECT_EQ(GetDispArg(2, &params), nullptr);
+  EXPECT_EQ(GetDispArg(0, nullptr), nullptr);
+  EXPECT_EQ(GetDispArgInt(1, &params, -5), -5) << "a text without a number gives the default";
+  String text;
+  EXPECT_EQ(GetDispArgText(2, &params, text, u"default"), E_INVALIDARG);
+  EXPECT_EQ(std::u16string(text.Text()), u"default");
+  for (VARIANT &v : args) VariantClear(&v);
+
+  const WCHAR *list = u"Settings,Profile,LanguageDB,Parser";
+  const struct {
+    const char *name;
+    const char16_t *member;
+    DWORD flags;
+    HRESULT hr;
+    DISPID id;
+  } rows[] = {
+      {"capitals without case", u"SETTINGS", fdexNameCaseInsensitive, S_OK, 10 + 3},
+      {"capitals exactly", u"SETTINGS", 0, DISP_E_UNKNOWNNAME, -99},
+      {"the last member", u"parser", fdexNameCaseInsensitive, S_OK, 10 + 3 + 3},
+      {"valueOf in small letters", u"valueof", fdexNameCaseInsensitive, S_OK, 1},
+      {"valueOf in small letters exactly", u"valueof", 0, DISP_E_UNKNOWNNAME, -99},
+      {"toString exactly", u"toString", 0, S_OK, 2},
+      {"toString without case", u"toString", fdexNameCaseInsensitive, S_OK, 2},
+  };
+  for (const auto &r : rows) {
+    DISPID id = -99;
+    EXPECT_EQ(FindDispIDInList(r.member, r.flags, &id, 10, list), r.hr) << r.name;
+    EXPECT_EQ(id, r.id) << r.name;
+  }
+  DISPID id = -99;
+  EXPECT_EQ(FindBuiltInDispID(u"TOSTRING", &id, CompareWideNoCaseLatin), S_OK);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(FindBuiltInDispID(u"TOSTRING", &id, nullptr), DISP_E_UNKNOWNNAME) << "exact without a compare";
+  EXPECT_EQ(FindBuiltInDispID(nullptr, &id, nullptr), E_POINTER);
+  EXPECT_EQ(CompareWideNoCaseLatin(u"\u00c4b", u"\u00e4B", 2), 0);
+  EXPECT_LT(CompareWideNoCaseLatin(u"a", u"b", 1), 0);
+  EXPECT_NE(CompareWideNoCaseLatin(u"\u0141", u"\u0161", 1), 0) << "beyond Latin-1 exactly";
+}
+
 TEST(DispArgs, Setters) {
   VARIANT v;
   EXPECT_EQ(VariantSetString(&v, nullptr), S_OK);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 #include "automation/dispargs.h"
 #include "automation/tabledispatch.h"
@@ -226,6 +227,19 @@ TEST(ScriptArguments, AreCountedFromTheFirstTheScriptWrote) {
   ReadDispArgInt(&params, 0, &value, 10, counter, &changes);
   ReadDispArgInt(&params, 2, &value, 10, counter, &changes);
   EXPECT_EQ(changes, 1);
+
+  // The owner form hands the owning object to the callback.
+  struct Owner {
+    std::vector<std::pair<INT, INT>> seen;
+    static void Changed(Owner *owner, INT now, INT was) { owner->seen.emplace_back(now, was); }
+  } owner;
+  EXPECT_EQ(ReadDispArgInt(&params, 2, &value, 30, &Owner::Changed, &owner), 0);
+  EXPECT_TRUE(owner.seen.empty()) << "the same value is no change";
+  EXPECT_EQ(ReadDispArgInt(&params, 0, &value, 7, &Owner::Changed, &owner), 0);
+  EXPECT_EQ(ReadDispArgInt(&one, 1, &value, 7, &Owner::Changed, &owner), 1);
+  ASSERT_EQ(owner.seen.size(), 1u);
+  EXPECT_EQ(owner.seen[0], std::make_pair(10, 7));
+  EXPECT_EQ(value, 7);
 
   VARIANT text;
   VariantSetString(&text, u"abc");

@@ -146,6 +146,19 @@ TEST(LanguageModule, LoadsByNameAndHandsOutDatabases) {
   LPOLESTR name = const_cast<LPOLESTR>(u"LanguageDB");
   EXPECT_EQ(S_OK, automation->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id));
   EXPECT_EQ(5, id);
+  // A script names the members in any case with fdexNameCaseInsensitive, exactly without.
+  Ptr<IDispatchEx> ex;
+  ASSERT_EQ(S_OK, other->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&ex)));
+  BSTR settings = SysAllocString(u"SETTINGS");
+  id = 0;
+  EXPECT_EQ(S_OK, ex->GetDispID(settings, fdexNameCaseInsensitive, &id));
+  EXPECT_EQ(3, id);
+  EXPECT_EQ(DISP_E_UNKNOWNNAME, ex->GetDispID(settings, fdexNameCaseSensitive, &id));
+  SysFreeString(settings);
+  // Its windows are of the class "bWnd", registered for the module.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  EXPECT_TRUE(GetClassInfoExW(module, u"bWnd", &wc));
 }
 
 }  // namespace

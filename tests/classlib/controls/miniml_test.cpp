@@ -288,6 +288,38 @@ TEST_F(StaticControl, DrawFrameGivesFontAndZoomAndNullResets) {
   frame->Release();
 }
 
+TEST_F(StaticControl, MarkupFromAResourceOrAnInterfaceText) {
+  bMultiLangModule texts;
+  texts.Bind(GetModuleHandleW(nullptr));
+  CMMLStatic control(&texts);
+  EXPECT_EQ(control.SetMarkup(IDR_MARKUPDATA, RT_RCDATA), 1);
+  EXPECT_EQ(Describe(control.Layout()), "From data");
+  EXPECT_EQ(control.SetMarkup(IDS_PLAINTEXT, nullptr), 1) << "no type: the interface text";
+  EXPECT_EQ(Describe(control.Layout()), "Plain");
+  EXPECT_EQ(control.SetMarkup(IDS_PLAINTEXT, u""), 1);
+  EXPECT_EQ(Describe(control.Layout()), "Plain");
+  EXPECT_EQ(control.SetMarkup(9999, RT_RCDATA), 1) << "no such resource: the empty text";
+  EXPECT_EQ(control.Layout().ItemCount(), 0u);
+}
+
+// The language module's build: margins 6 and 8, no font of its own from the look.
+TEST_F(StaticControl, TheLanguageBuildKeepsNoFontOfItsOwn) {
+  MarkupLabels() = MarkupLabelSettings{6, 8, false, false};
+  auto *frame = new controltest::LookFrame;
+  {
+    CMMLStatic control;
+    EXPECT_EQ(control.Margins().cx, 6);
+    EXPECT_EQ(control.Margins().cy, 8);
+    control.SetDrawFrame(frame);
+    EXPECT_EQ(control.Font(), nullptr);
+    EXPECT_EQ(control.Zoom(), 1.5) << "the look's zoom still applies";
+  }
+  MarkupLabels() = MarkupLabelSettings{};
+  CMMLStatic core;
+  EXPECT_EQ(core.Margins().cy, 6);
+  frame->Release();
+}
+
 TEST_F(StaticControl, TransparentAndBorderedBackgrounds) {
   CMMLStatic plain, transparent, bordered;
   ASSERT_TRUE(plain.Attach(MakeControl(0, 0)));

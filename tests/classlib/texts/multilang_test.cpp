@@ -12,6 +12,7 @@
 #include <vector>
 #include <sys/stat.h>
 #include <win32/file.h>
+#include <win32/gdi.h>
 #include <win32/menu.h>
 #include <win32/nls.h>
 #include <win32/resource.h>
@@ -202,6 +203,39 @@ TEST_F(TextsTest, ResourcesComeFromTheLanguageModuleWithTheOwnModuleAsFallback) 
   EXPECT_EQ(menuText(301), u"&Deutsch");
   EXPECT_EQ(menuText(300), u"&Own");
   EXPECT_EQ(menuText(302), u"(none)");
+}
+
+TEST_F(TextsTest, BitmapsComeFromTheLanguageModuleWithTheOwnModuleAsFallback) {
+  TestTexts texts(module);
+  auto width = [&](UINT number) {
+    HBITMAP bitmap = texts.LoadBitmap(number);
+    if (!bitmap) return -1;
+    BITMAP info{};
+    GetObjectW(bitmap, sizeof info, &info);
+    DeleteObject(bitmap);
+    return static_cast<int>(info.bmWidth);
+  };
+  EXPECT_EQ(width(400), 64) << "the own module's before any language";
+  EXPECT_EQ(width(402), -1);
+  ASSERT_EQ(texts.SetLanguage(W(languages).c_str(), 1031), 1);
+  EXPECT_EQ(width(400), 1) << "the German module's";
+  EXPECT_EQ(width(401), 64) << "the own module's where the German one has none";
+  EXPECT_EQ(width(402), -1) << "null where neither has it";
+}
+
+TEST_F(TextsTest, GoingBackToTheOwnResourcesLeavesNoLanguageBehind) {
+  TestTexts texts(module);
+  EXPECT_EQ(texts.SetLanguage(W(languages).c_str(), 0), 1) << "nothing bound: nothing to change";
+  EXPECT_EQ(texts.Resources(), module);
+  ASSERT_EQ(texts.SetLanguage(W(languages).c_str(), 1031), 1);
+  // French has no module: back to the own resources, which stand for no language.
+  EXPECT_EQ(texts.SetLanguage(W(languages).c_str(), 1036), 1);
+  EXPECT_EQ(texts.Resources(), module);
+  EXPECT_EQ(texts.ResourceLanguage(), 0u);
+  EXPECT_EQ(texts.InterfaceLanguage(), 1036u);
+  // Asked again, French is looked for again and still not found: nothing changes.
+  EXPECT_EQ(texts.SetLanguage(W(languages).c_str(), 1036), 0);
+  EXPECT_EQ(Text(texts, 2), u"own two");
 }
 
 TEST_F(TextsTest, SettingTheSameLanguageTwiceAnswersOneWithoutSearching) {

@@ -392,6 +392,25 @@ TEST(ChildWalk, WindowsOfAnotherModuleAreNotWalked) {
   EXPECT_EQ(asked, 0);
 }
 
+// A control of another module inside the dialog, with a control of its own: neither is
+// asked, every control of the dialog still is.
+TEST(ChildWalk, AForeignChildIsSkippedWithItsChildren) {
+  CControls dialog;
+  HWND foreign = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, dialog.GetHwnd(),
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(901)), nullptr, nullptr);
+  HWND inner = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, foreign,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(902)), nullptr, nullptr);
+  ASSERT_TRUE(foreign && inner);
+  SetWindowLongPtrW(inner, GWLP_HINSTANCE, reinterpret_cast<LONG_PTR>(bWnd::Instance()));
+  SetWindowLongPtrW(foreign, GWLP_HINSTANCE, 0x1230);
+  std::vector<UINT> asked;
+  dialog.action = [&](CmdUI &ui) { asked.push_back(ui.GetId()); };
+  dialog.UpdateCmdUI(dialog.GetHwnd(), CMDUI_WRITE);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), 901u), 0) << "the foreign child";
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), 902u), 0) << "its own child";
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), UINT(IDC_EDIT)), 1);
+}
+
 TEST(ControlKind, ClassNamesWithoutCase) {
   CControls dialog;
   EXPECT_EQ(GetControlKind(dialog.GetHwnd()), 1);

@@ -203,7 +203,7 @@ TEST(ItemSize, OrdinalsStringsAndCreationData) {
   EXPECT_EQ(DlgItemSize(second), 40u);  // 18 + 10 + 4 + 2 + 3 = 37, padded
   Bytes x;
   Items(x, true);
-  EXPECT_EQ(DlgItemSizeEx(reinterpret_cast<const DLGITEMTEMPLATEEX *>(x.data.data())), 36u);  // 24 + 4 + 6 + 2
+  EXPECT_EQ(DlgItemExSize(reinterpret_cast<const DLGITEMTEMPLATEEX *>(x.data.data())), 36u);  // 24 + 4 + 6 + 2
 }
 
 TEST(TestResources, TemplatesOfTheModuleAreWithinTheirSize) {

@@ -45,6 +45,10 @@ HRESULT FakeDrawFrame::GetFrameMetrics(DWORD kind, const void *key, void *out, D
     std::memcpy(out, &font, sizeof font);
     return S_OK;
   }
+  if (kind == DFM_INTERFACEFONT && answersInterfaceFont && k == 0 && size == sizeof(LOGFONTW)) {
+    std::memcpy(out, &font, sizeof font);
+    return S_OK;
+  }
   if (kind == DFM_SPLITTERWIDTH && splitterWidth > 0 && size == 4) {
     *static_cast<int *>(out) = splitterWidth;
     return S_OK;

@@ -13,7 +13,7 @@ constexpr COLORREF kFrameText = RGB(0x10, 0x30, 0x90);
 constexpr COLORREF kFrameBack = RGB(0xD8, 0xE8, 0xC8);
 
 // Answers the dialog text colour (kind 2, index 18), the dialog font (kind 8), optionally the
-// splitter width (kind 6) and fill colours (kind 3), and the
+// splitter width (kind 6), fill colours (kind 3) and the interface font (kind 7), and the
 // background brush; every other operation is left to the real look.
 class FakeDrawFrame final : public IDrawFrame {
  public:
@@ -55,6 +55,7 @@ class FakeDrawFrame final : public IDrawFrame {
   LOGFONTW font{};          // the dialog font it answers
   int splitterWidth = 0;    // kind 6 answered when above 0
   bool answersFills = false;  // kind 3 answered with FillColour
+  bool answersInterfaceFont = false;  // kind 7 answered with `font` as well
   int metric9Key = -1;        // kind 9 answered with metric9 for this key (none when -1)
   int metric9 = 0;
   bool fontFails = false;   // kind 8 answers E_FAIL

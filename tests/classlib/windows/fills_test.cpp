@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <win32/win32.h>
 
+#include <utility>
 #include <vector>
 #include "windows/memdc.h"
 #include "windows/tint.h"
@@ -200,6 +201,71 @@ TEST(Edged, FrameRecalculatedOnlyWhenEdgeBitsChange) {
   EXPECT_EQ(edged.EdgeStyle(), 32u);
   EXPECT_EQ(edged.SetEdgeStyle(nullptr, 3, 0), 35u);
   EXPECT_EQ(edged.SetEdgeStyle(nullptr, 0, 32), 3u);
+}
+
+// The horizontal bar of an edged window with a 300-pixel track: the part under each pixel
+// of the bar's strip, for a range of 0 to 100 with a page of one hundredth.
+class EdgedBar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    button = GetSystemMetrics(SM_CXHSCROLL) + 2;
+    width = 300 + 2 * button + 2;  // the right edge takes 2 pixels
+    window = CreateWindowExW(0, u"bWnd", u"w", WS_OVERLAPPED | WS_HSCROLL, 0, 0, width, 200, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+  }
+  void TearDown() override { DestroyWindow(window); }
+  void SetBar(int minimum, int maximum, int page, int position) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, minimum, maximum, UINT(page), position, 0};
+    edged.SetBarInfo(nullptr, SB_HORZ, &info, FALSE);
+  }
+  // The parts along the track, one per pixel.
+  std::vector<int> Track() {
+    RECT w{};
+    GetWindowRect(window, &w);
+    int y = (w.bottom - w.top) - 2 - GetSystemMetrics(SM_CYHSCROLL) / 2;
+    std::vector<int> parts;
+    for (int x = button; x < button + 300; ++x)
+      parts.push_back(edged.BarPart(window, SB_HORZ, POINT{x, y}, WS_HSCROLL));
+    return parts;
+  }
+  static std::pair<int, int> ThumbSpan(const std::vector<int> &parts) {
+    int first = -1, count = 0;
+    for (int i = 0; i < static_cast<int>(parts.size()); ++i)
+      if (parts[i] == 7) first = first < 0 ? i : first, ++count;
+    return {first, count};
+  }
+  wndEdged edged;
+  HWND window = nullptr;
+  int button = 0, width = 0;
+};
+
+TEST_F(EdgedBar, ASmallPageStillHasATenPixelThumbWithinTheTrack) {
+  for (int position : {0, 50, 99}) {
+    SetBar(0, 100, 1, position);
+    std::vector<int> parts = Track();
+    auto [first, count] = ThumbSpan(parts);
+    EXPECT_EQ(count, 10) << "position " << position;
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, 290) << "position " << position;
+    for (int i = 0; i < first; ++i) EXPECT_EQ(parts[i], 4);
+    for (int i = first + count; i < 300; ++i) EXPECT_EQ(parts[i], 5);
+  }
+  RECT w{};
+  GetWindowRect(window, &w);
+  int y = (w.bottom - w.top) - 2 - GetSystemMetrics(SM_CYHSCROLL) / 2;
+  EXPECT_EQ(edged.BarPart(window, SB_HORZ, POINT{1, y}, WS_HSCROLL), 2) << "the arrow at the start";
+  EXPECT_EQ(edged.BarPart(window, SB_HORZ, POINT{button + 300, y}, WS_HSCROLL), 3) << "the arrow at the end";
+}
+
+TEST_F(EdgedBar, ABarWithoutRangeHasNoThumbAndGivesThePageParts) {
+  for (auto range : {std::pair{5, 5}, std::pair{10, 3}}) {
+    SetBar(range.first, range.second, 1, 0);
+    std::vector<int> parts = Track();
+    EXPECT_EQ(ThumbSpan(parts).second, 0) << range.first << ".." << range.second;
+    EXPECT_EQ(parts.front(), 4);
+    EXPECT_EQ(parts.back(), 5);
+  }
 }
 
 // ---- off-screen painting ----

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "windows/fakedrawframe.h"
 #include "windows/fontholder.h"
 
 namespace {
@@ -51,6 +52,61 @@ TEST(LogFont, LoadNeedsTheWholeRecordAndUsesTheFirst92Bytes) {
       EXPECT_EQ(std::u16string(holder.GetLogFont().lfFaceName), u"Courier New");
     }
   }
+}
+
+// Settings files and the registry hand over bytes: a face name that fills its field is
+// ended within it.
+TEST(LogFont, LoadEndsAFaceNameThatFillsItsField) {
+  LOGFONTW full = Courier(-20);
+  for (WCHAR &c : full.lfFaceName) c = u'A';
+  CLogFont holder;
+  ASSERT_EQ(holder.Load(&full, sizeof full), 92u);
+  EXPECT_EQ(holder.GetLogFont().lfFaceName[LF_FACESIZE - 1], 0);
+  EXPECT_EQ(std::u16string(holder.GetLogFont().lfFaceName), std::u16string(LF_FACESIZE - 1, u'A'));
+}
+
+TEST(LogFont, ScaleMakesTheFontAgainFromTheUnscaledRecord) {
+  CLogFont holder;
+  auto madeHeight = [&] {
+    LOGFONTW made{};
+    GetObjectW(holder.GetHFont(), sizeof made, &made);
+    return made.lfHeight;
+  };
+  holder.SetScale(1.25);
+  EXPECT_EQ(madeHeight(), -21) << "-17 times 1.25, truncated";
+  EXPECT_EQ(holder.GetLogFont().lfHeight, -17) << "the record keeps its height";
+  LOGFONTW courier = Courier(-20);
+  ASSERT_EQ(holder.Load(&courier, sizeof courier), 92u);
+  EXPECT_EQ(madeHeight(), -25);
+  holder.Reset();
+  EXPECT_EQ(holder.GetScale(), 1.0);
+  EXPECT_EQ(madeHeight(), -17);
+
+  HFONT other = CreateFontIndirectW(&courier);
+  EXPECT_TRUE(holder.SetFromFont(other));
+  EXPECT_EQ(std::u16string(holder.GetLogFont().lfFaceName), u"Courier New");
+  EXPECT_NE(holder.GetHFont(), other) << "a font of its own";
+  DeleteObject(other);
+  EXPECT_FALSE(holder.SetFromFont(nullptr));
+  EXPECT_EQ(holder.GetLogFont().lfHeight, -20);
+}
+
+TEST(LogFont, ResetTakesTheLooksInterfaceFontWhenTheHostHasOne) {
+  wintest::FakeDrawFrame look;
+  look.font = Courier(-15);
+  wintest::FrameHost host(&look);
+  CLogFont holder;
+  holder.SetScale(2.0);
+  holder.Reset(&host);
+  EXPECT_EQ(std::u16string(holder.GetLogFont().lfFaceName), u"Arial") << "a look without the font: Arial";
+  EXPECT_EQ(holder.GetScale(), 1.0);
+  look.answersInterfaceFont = true;
+  holder.Reset(&host);
+  EXPECT_EQ(std::u16string(holder.GetLogFont().lfFaceName), u"Courier New");
+  EXPECT_EQ(holder.GetLogFont().lfHeight, -15);
+  EXPECT_NE(holder.GetHFont(), nullptr);
+  holder.Reset();
+  EXPECT_EQ(holder.GetLogFont().lfHeight, -17) << "no host: Arial";
 }
 
 TEST(LogFont, SaveMakesTheArrayExactly92Bytes) {

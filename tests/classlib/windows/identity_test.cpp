@@ -147,6 +147,34 @@ TEST_F(Identity, StaticPageReportsItsClassIdentifier) {
   ExpectAnswered(staticPage.GetHwnd(), GuidText(kPageClass));
 }
 
+// The form a module's own objects call with a key of their choosing: the same checks,
+// the same two properties under that key.
+TEST_F(Identity, AnyKeyNamesTheObjectAndTheModule) {
+  IUnknown *object = static_cast<IPropertyPage *>(page);
+  LPARAM holder = atom;
+  EXPECT_EQ(WritePersistID(object, 77ull, &holder), S_OK);
+  ExpectAnswered(reinterpret_cast<HWND>(static_cast<UINT_PTR>(77)), GuidText(kPageClass));
+  asker->puts.clear();
+
+  LPARAM none = 0, progId = GlobalAddAtomW(u"Quorvix.Asker");
+  const struct {
+    const char *name;
+    IUnknown *object;
+    const LPARAM *holder;
+    HRESULT expected;
+  } refused[] = {
+      {"no object", nullptr, &holder, 0},
+      {"no atom holder", object, nullptr, 0},
+      {"no atom", object, &none, 0},
+      {"a program identifier", object, &progId, 0},
+  };
+  for (const auto &c : refused) EXPECT_EQ(WritePersistID(c.object, 77ull, c.holder), c.expected) << c.name;
+  GlobalDeleteAtom(static_cast<ATOM>(progId));
+  page->classId = nullptr;  // no IPersist: no class identifier to name
+  EXPECT_EQ(WritePersistID(object, 77ull, &holder), E_FAIL);
+  EXPECT_TRUE(asker->puts.empty());
+}
+
 // The modal frame answers with the page's identity, keyed by the page window; the same
 // query broadcast by another process gets 0 and reaches nobody.
 TEST_F(Identity, FrameAnswersForThePageButNotForAnotherProcess) {

@@ -13,7 +13,9 @@
 #include "windows/dlgstatic.h"
 #include "windows/edhint.h"
 #include "windows/embedded.h"
+#include "windows/fakedrawframe.h"
 #include "windows/emptypage.h"
+#include "windows/proppage.h"
 #include "windows/testpage.h"
 #include "windows/windows_rc.h"
 
@@ -160,6 +162,69 @@ TEST_F(StaticPages, HostedPageFillsItAndGoesWithTheWindow) {
   info = AskTrackSizes(frame.GetHwnd());
   EXPECT_EQ(info.ptMinTrackSize.x, design.cx);
   EXPECT_EQ(info.ptMinTrackSize.y, design.cy);
+}
+
+// The look's button-face colour taken as the static page's own background; none without
+// a host or a look that answers it.
+TEST_F(StaticPages, TakeDialogColourPaintsWithTheLooksButtonFace) {
+  bDlgStatic page;
+  ASSERT_TRUE(page.CreateIndirect(Template(IDD_STATICPAGE), parent));
+  HDC dc = GetDC(page.GetHwnd());
+  auto brushColour = [&]() -> COLORREF {
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(page.GetHwnd(), WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(page.GetHwnd())));
+    LOGBRUSH info{};
+    if (!brush || GetObjectW(brush, sizeof info, &info) != sizeof info) return CLR_INVALID;
+    return info.lbColor;
+  };
+  const COLORREF standard = brushColour();  // the dialog manager's
+  wintest::FakeDrawFrame look;
+  wintest::FrameHost host(&look);
+  page.TakeDialogColour(&host);
+  EXPECT_EQ(brushColour(), standard) << "a look without fill colours gives none";
+  look.answersFills = true;
+  page.TakeDialogColour(&host);
+  EXPECT_EQ(brushColour(), wintest::FakeDrawFrame::FillColour(COLOR_BTNFACE));
+  page.TakeDialogColour(nullptr);
+  EXPECT_EQ(brushColour(), standard) << "no host: the dialog manager's colours again";
+  ReleaseDC(page.GetHwnd(), dc);
+}
+
+bool Shown(HWND window) { return window && (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE); }
+
+// The language module's page area shows the page it is given: the page before is hidden,
+// a page whose activation fails leaves the area empty.
+TEST_F(StaticPages, ThePageAreaOfTheLanguageBuildShowsItsPage) {
+  PageSettings().staticPagesShowPage = true;
+  CDlgStaticPages frame;
+  ASSERT_TRUE(frame.CreateIndirect(Template(IDD_STATICPAGE), parent));
+  auto *first = new CTestPage;
+  auto *second = new CTestPage;
+  frame.SetPage(first);
+  ASSERT_EQ(frame.Page(), first);
+  ASSERT_NE(first->GetHwnd(), nullptr);
+  EXPECT_TRUE(Shown(first->GetHwnd()));
+  RECT client{}, placed{};
+  GetClientRect(frame.GetHwnd(), &client);
+  GetClientRect(first->GetHwnd(), &placed);
+  EXPECT_EQ(placed.right, client.right);
+  frame.SetPage(first);
+  EXPECT_TRUE(Shown(first->GetHwnd())) << "the same page again is not hidden";
+  frame.SetPage(second);
+  EXPECT_FALSE(Shown(first->GetHwnd()));
+  EXPECT_TRUE(Shown(second->GetHwnd()));
+  frame.SetPage(nullptr);
+  EXPECT_EQ(frame.Page(), nullptr);
+  // A page whose window cannot be made: Activate fails and nothing is hosted.
+  struct CFailingPage : CTestPage {
+    bool Create(HWND) override { return false; }
+  };
+  CTestPage *broken = new CFailingPage;
+  frame.SetPage(broken);
+  EXPECT_EQ(frame.Page(), nullptr);
+  PageSettings() = PageBuildSettings{};
+  DestroyWindow(frame.GetHwnd());
+  for (CTestPage *p : {first, second, broken}) static_cast<IPropertyPage *>(p)->Release();
 }
 
 class PageHost : public StaticPages {
