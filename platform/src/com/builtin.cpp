@@ -33,12 +33,16 @@ constexpr GUID kRibbonClsid = {0x926749FA, 0x2615, 0x4987, {0x88, 0x45, 0xC3, 0x
 // The spreadsheet application of the office stand-in (bin/excel.dll).
 constexpr GUID kExcelClsid = {0x00024500, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
+// The word processor of the office stand-in (bin/winword.dll).
+constexpr GUID kWordClsid = {0x000209FF, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 const BuiltinServer kBuiltinServers[] = {
     {u"JScript", &CLSID_JScript, u"jscript.dll", nullptr},
     {u"Quorvix", &kCoreClsid, u"QVCore.dll", nullptr},
     {u"Shell.Explorer.2", &kWebBrowserClsid, u"qvweb.dll", nullptr},
     {nullptr, &kRibbonClsid, u"uiribbon.dll", nullptr},
     {u"Excel.Application", &kExcelClsid, u"excel.dll", "excel"},
+    {u"Word.Application", &kWordClsid, u"winword.dll", "word"},
 };
 
 // Tests switch the ribbon framework off to run the classic menu and toolbars.
