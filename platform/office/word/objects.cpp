@@ -11,6 +11,7 @@
 #include <win32/wstring.h>
 
 #include "document.h"
+#include "office/common/converter.h"
 #include "office/common/dispatch.h"
 
 namespace qv::word {
@@ -65,7 +66,16 @@ struct Span {
   int32_t start = 0, end = 0;
 };
 
-enum class Origin { Rtf, Text };
+// What the file is: RTF and text are kept as they are; Word files are converted to RTF when
+// opened and back when saved.
+enum class Origin { Rtf, Text, Doc, Docx };
+
+struct WordFormat {
+  const char *extension;
+  const char *filter;
+};
+constexpr WordFormat kDocFormat = {"doc", "MS Word 97"};
+constexpr WordFormat kDocxFormat = {"docx", "MS Word 2007 XML"};
 
 struct Doc {
   Document model;
@@ -488,34 +498,55 @@ std::u16string LastName(const std::u16string &path) {
 
 struct SaveJob {
   const std::string *bytes;
+  const WordFormat *convert;  // null: the bytes as they are
   std::u16string error;
 };
+
+bool WriteAll(const std::string &path, const std::string &bytes) {
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
 
 HRESULT WriteBytes(LPCWSTR temp, void *context) {
   auto *job = static_cast<SaveJob *>(context);
   try {
-    std::FILE *f = std::fopen(qv::ToUtf8(temp).c_str(), "wb");
-    if (!f) return E_FAIL;
-    bool ok = job->bytes->empty() || std::fwrite(job->bytes->data(), 1, job->bytes->size(), f) == job->bytes->size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? S_OK : E_FAIL;
+    std::string target = qv::ToUtf8(temp);
+    if (!job->convert) return WriteAll(target, *job->bytes) ? S_OK : E_FAIL;
+    // RTF beside the temporary file, converted into it.
+    std::string rtf = target + ".rtf";
+    if (!WriteAll(rtf, *job->bytes)) {
+      std::remove(rtf.c_str());
+      return E_FAIL;
+    }
+    job->error = office::Convert(rtf, job->convert->extension, job->convert->filter, target);
+    std::remove(rtf.c_str());
+    return job->error.empty() ? S_OK : E_FAIL;
   } catch (...) {
     job->error = u"The document could not be written.";
     return E_FAIL;
   }
 }
 
-void WriteFile(const std::string &path, const std::string &bytes) {
+void WriteFile(const std::string &path, const std::string &bytes, const WordFormat *convert = nullptr) {
   struct stat st{};
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Refuse(u"A folder has that name.");
-  SaveJob job{&bytes, {}};
+  if (convert && !office::ConverterAvailable())
+    Refuse(u"Word documents are written only through the converter (HKCU\\Software\\Quorvix\\Office, Converter).");
+  SaveJob job{&bytes, convert, {}};
   HRESULT hr = QvSaveFileSafely(qv::FromUtf8(path).c_str(), WriteBytes, &job);
   if (FAILED(hr)) Refuse(job.error.empty() ? u"The document could not be saved." : job.error);
 }
 
 // Word's SaveAs formats the stand-in writes.
 enum : int32_t { kFormatDocument = 0, kFormatText = 2, kFormatRtf = 6, kFormatUnicodeText = 7, kFormatXml = 12, kFormatDocx = 16 };
+
+const WordFormat *OriginFormat(Origin origin) {
+  return origin == Origin::Doc ? &kDocFormat : origin == Origin::Docx ? &kDocxFormat : nullptr;
+}
 
 class DocumentObject final : public Base {
  public:
@@ -568,7 +599,7 @@ class DocumentObject final : public Base {
     std::string bytes;
     std::u16string why;
     if (!DocumentBytes(doc.model, &bytes, &why)) Refuse(why);
-    WriteFile(doc.path, bytes);
+    WriteFile(doc.path, bytes, OriginFormat(doc.origin));
     doc.saved = true;
   }
 
@@ -581,32 +612,39 @@ class DocumentObject final : public Base {
     std::string path = AbsolutePath(given);
     bool itself = !doc.path.empty() && SameFile(path, doc.path);
     if (itself && doc.readOnly) Refuse(u"The document was opened read-only; it is not saved over its file.");
-    int32_t format = args.Has(1) ? args.Long(1) : (doc.model.kind == Kind::Text ? kFormatText : kFormatRtf);
+    int32_t own = doc.origin == Origin::Text ? kFormatText
+                  : doc.origin == Origin::Doc ? kFormatDocument
+                  : doc.origin == Origin::Docx ? kFormatDocx
+                                               : kFormatRtf;
+    int32_t format = args.Has(1) ? args.Long(1) : own;
     Document model = doc.model;
     std::string bytes;
     std::u16string why;
+    Origin origin = doc.origin;
     switch (format) {
       case kFormatRtf:
+      case kFormatDocument:
+      case kFormatXml:
+      case kFormatDocx:
         if (model.kind == Kind::Text) {
           std::string rtf = StoryAsRtf(model);
           ReadRtfDocument(std::move(rtf), &model, nullptr);
         }
         bytes = model.bytes;
+        origin = format == kFormatRtf ? Origin::Rtf : format == kFormatDocument ? Origin::Doc : Origin::Docx;
         break;
       case kFormatText:
       case kFormatUnicodeText:
         if (model.kind != Kind::Text) Refuse(u"An RTF document is saved as RTF or a Word document.", E_NOTIMPL);
+        origin = Origin::Text;
         if (format == kFormatUnicodeText) model.encoding = TextEncoding::Utf16Le;
         if (!DocumentBytes(model, &bytes, &why)) Refuse(why);
         break;
-      case kFormatDocument:
-      case kFormatXml:
-      case kFormatDocx:
-        Refuse(u"Word documents are written only through the converter.", E_NOTIMPL);
       default: Refuse(u"The file format is not one of those the document is saved in.", E_NOTIMPL);
     }
-    WriteFile(path, bytes);
+    WriteFile(path, bytes, OriginFormat(origin));
     doc.model = std::move(model);
+    doc.origin = origin;
     doc.path = path;
     doc.fullName = given;
     doc.name = LastName(given);
@@ -645,6 +683,17 @@ std::string ReadWholeFile(const std::string &path) {
 
 bool LooksLikeWordFile(std::string_view bytes) {
   return bytes.substr(0, 4) == "PK\x03\x04" || bytes.substr(0, 8) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+}
+
+// A Word file through the converter into RTF.
+void ReadWordFile(const std::string &path, const std::string &bytes, Doc *doc) {
+  if (!office::ConverterAvailable())
+    Refuse(u"Word documents are read only through the converter (HKCU\\Software\\Quorvix\\Office, Converter).");
+  std::string rtf;
+  std::u16string why = office::ConvertToBytes(path, "rtf", "Rich Text Format", &rtf, kMaxDocumentBytes);
+  if (!why.empty()) Refuse(why);
+  if (!ReadRtfDocument(std::move(rtf), &doc->model, &why)) Refuse(u"The converter gave no RTF document.");
+  doc->origin = bytes.substr(0, 2) == "PK" ? Origin::Docx : Origin::Doc;
 }
 
 enum : int32_t { kOpenAuto = 0, kOpenDocument = 1, kOpenRtf = 3, kOpenText = 4, kOpenUnicodeText = 5 };
@@ -714,7 +763,7 @@ class DocumentsObject final : public Base {
         if (LooksLikeRtf(bytes)) {
           if (!ReadRtfDocument(std::move(bytes), &doc->model, &why)) Refuse(why);
         } else if (LooksLikeWordFile(bytes)) {
-          Refuse(u"Word documents are read only through the converter.", E_NOTIMPL);
+          ReadWordFile(path, bytes, doc.get());
         } else {
           ReadTextDocument(bytes, &doc->model);
         }
@@ -724,10 +773,14 @@ class DocumentsObject final : public Base {
         break;
       case kOpenText:
       case kOpenUnicodeText: ReadTextDocument(bytes, &doc->model); break;
-      case kOpenDocument: Refuse(u"Word documents are read only through the converter.", E_NOTIMPL);
+      case kOpenDocument:
+        if (!LooksLikeWordFile(bytes)) Refuse(u"The file is no Word document.");
+        ReadWordFile(path, bytes, doc.get());
+        break;
       default: Refuse(u"The file format is not one of those the stand-in reads.", E_NOTIMPL);
     }
-    doc->origin = doc->model.kind == Kind::Text ? Origin::Text : Origin::Rtf;
+    if (doc->origin != Origin::Doc && doc->origin != Origin::Docx)
+      doc->origin = doc->model.kind == Kind::Text ? Origin::Text : Origin::Rtf;
     doc->path = path;
     doc->fullName = given;
     doc->name = LastName(given);

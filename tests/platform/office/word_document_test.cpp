@@ -2,6 +2,7 @@
 // import filters' scanner counts them, byte-keeping edits, text files in their encodings, and
 // saving through the automation objects.
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 #include <win32/oleauto.h>
+#include <win32/registry.h>
 #include <win32/wstring.h>
 
 #include "document.h"
@@ -330,8 +332,78 @@ TEST(WordSave, UnchangedSaveKeepsTheFileAndAChangedOneGoesThroughTheSafeSave) {
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
     EXPECT_EQ(officetest::ReadFile(path), before);
   }
-  EXPECT_EQ(Do(doc.p, u"SaveAs", {Text((folder / "copy.doc").string()), Long(0)}), DISP_E_EXCEPTION);
   EXPECT_EQ(Do(app.p, u"Quit", {Long(0)}), S_OK);
+}
+
+void SetConverter(const std::u16string &program, DWORD timeout) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Office", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"Converter", 0, REG_SZ, reinterpret_cast<const BYTE *>(program.c_str()),
+                 DWORD((program.size() + 1) * 2));
+  RegSetValueExW(key, u"ConvertTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&timeout), sizeof(timeout));
+  RegCloseKey(key);
+}
+
+std::u16string TextOf(IDispatch *range) {
+  VARIANT out;
+  EXPECT_EQ(Invoke(range, u"Text", DISPATCH_PROPERTYGET, {}, &out), S_OK);
+  std::u16string text = out.vt == VT_BSTR && out.bstrVal ? std::u16string(out.bstrVal) : std::u16string();
+  VariantClear(&out);
+  return text;
+}
+
+TEST(WordConverter, WithoutOneWordFilesAreRefusedAndNothingIsWritten) {
+  SetConverter(u"", 2000);
+  auto folder = qvtest::FreshFolder("word_noconverter");
+  officetest::WriteFile(folder / "a.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+  Obj app(qv::word::NewApplication());
+  Obj docs = Get(app.p, u"Documents");
+  VARIANT out;
+  EXPECT_EQ(Invoke(docs.p, u"Open", DISPATCH_METHOD, {Text((folder / "a.doc").string())}, &out), DISP_E_EXCEPTION);
+  Obj doc = Get(docs.p, u"Add");
+  EXPECT_EQ(Do(doc.p, u"SaveAs", {Text((folder / "b.docx").string()), Long(16)}), DISP_E_EXCEPTION);
+  EXPECT_FALSE(std::filesystem::exists(folder / "b.docx"));
+  EXPECT_EQ(Do(app.p, u"Quit"), S_OK);
+}
+
+TEST(WordConverter, RealConverterRoundTripsDocAndDocx) {
+  SetConverter(u"soffice", 120000);
+  if (system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+  auto folder = qvtest::FreshFolder("word_converter");
+  for (auto [name, format] : {std::pair<const char *, int32_t>{"r.docx", 16}, {"r.doc", 0}}) {
+    SCOPED_TRACE(name);
+    auto path = folder / name;
+    {
+      Obj app(qv::word::NewApplication());
+      Obj docs = Get(app.p, u"Documents");
+      Obj doc = Get(docs.p, u"Add");
+      Obj range = Get(doc.p, u"Range", {Long(0), Long(0)});
+      VARIANT out;
+      EXPECT_EQ(Invoke(range.p, u"Text", DISPATCH_PROPERTYPUT, {Text("Converted text")}, &out), S_OK);
+      ASSERT_EQ(Do(doc.p, u"SaveAs", {Text(path.string()), Long(format)}), S_OK);
+      std::string bytes = officetest::ReadFile(path);
+      EXPECT_EQ(bytes.substr(0, 2), format == 16 ? "PK" : "\xD0\xCF");
+      EXPECT_EQ(Do(app.p, u"Quit"), S_OK);
+    }
+    Obj app(qv::word::NewApplication());
+    Obj docs = Get(app.p, u"Documents");
+    Obj doc = Get(docs.p, u"Open", {Text(path.string())});
+    ASSERT_NE(doc.p, nullptr);
+    Obj range = Get(doc.p, u"Range", {Long(0), Long(9)});
+    EXPECT_EQ(qv::ToUtf8(TextOf(range.p)), "Converted");
+    VARIANT out;
+    EXPECT_EQ(Invoke(range.p, u"Text", DISPATCH_PROPERTYPUT, {Text("Saved")}, &out), S_OK);
+    EXPECT_EQ(Do(doc.p, u"Save"), S_OK);  // back into the Word file
+    EXPECT_EQ(officetest::ReadFile(path).substr(0, 2), format == 16 ? "PK" : "\xD0\xCF");
+    EXPECT_EQ(Do(app.p, u"Quit"), S_OK);
+    Obj again(qv::word::NewApplication());
+    Obj reopened = Get(Get(again.p, u"Documents").p, u"Open", {Text(path.string())});
+    ASSERT_NE(reopened.p, nullptr);
+    EXPECT_EQ(qv::ToUtf8(TextOf(Get(reopened.p, u"Range", {Long(0), Long(11)}).p)), "Saved text\r");
+    EXPECT_EQ(Do(again.p, u"Quit"), S_OK);
+  }
 }
 
 }  // namespace
