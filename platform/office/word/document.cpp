@@ -370,14 +370,20 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
+// UTF-8 into UTF-16; a byte that starts no valid sequence becomes U+FFFD.
 std::u16string FromUtf8(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
+    size_t n = 1;
     auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    size_t want = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    uint32_t cp = 0xFFFD;
+    if (want && ValidUtf8(s.substr(i, want)) && i + want <= s.size()) {
+      n = want;
+      cp = want == 1 ? c : want == 2 ? (c & 0x1F) : want == 3 ? (c & 0x0F) : (c & 0x07);
+      for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
     i += n;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -520,7 +526,7 @@ std::string TextAsRtfGroup(std::u16string_view text) {
   return out;
 }
 
-void Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text) {
+bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text, int32_t *inserted) {
   int32_t limit = doc.Length() - 1;  // the final mark stays
   start = std::clamp(start, 0, limit);
   end = std::clamp(end, start, limit);
@@ -529,8 +535,13 @@ void Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
     story.replace(size_t(start), size_t(end - start), text);
     doc.story = std::move(story);
     TextStructure(doc);
-    return;
+    if (inserted) *inserted = int32_t(text.size());
+    return true;
   }
+  // What the text becomes in a story of its own.
+  Document alone;
+  ReadRtfDocument("{\\rtf1 " + TextAsRtfGroup(text) + "}", &alone, nullptr);
+  std::u16string expected = alone.story.substr(0, alone.story.size() - 1);
   size_t at = start < int32_t(doc.charBegin.size()) ? doc.charBegin[size_t(start)] : doc.endInsert;
   std::vector<std::pair<size_t, size_t>> cut;
   for (int32_t i = start; i < end; ++i) cut.emplace_back(doc.charBegin[size_t(i)], doc.charEnd[size_t(i)]);
@@ -538,17 +549,17 @@ void Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
   std::string out;
   out.reserve(doc.bytes.size() + text.size() * 2 + 8);
   size_t pos = 0;
-  bool inserted = false;
+  bool placed = false;
   auto insert = [&] {
-    if (!inserted && !text.empty()) out += TextAsRtfGroup(text);
-    inserted = true;
+    if (!placed && !text.empty()) out += TextAsRtfGroup(text);
+    placed = true;
   };
   for (const auto &[b, e] : cut) {
     if (b < pos) {
       pos = std::max(pos, e);
       continue;
     }
-    if (!inserted && at <= b) {
+    if (!placed && at <= b) {
       out.append(doc.bytes, pos, at - pos);
       insert();
       pos = at;
@@ -556,7 +567,7 @@ void Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
     out.append(doc.bytes, pos, b - pos);
     pos = e;
   }
-  if (!inserted) {
+  if (!placed) {
     at = std::max(at, pos);
     out.append(doc.bytes, pos, at - pos);
     insert();
@@ -565,7 +576,13 @@ void Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
   out.append(doc.bytes, pos, std::string::npos);
   std::u16string why;
   Document next;
-  if (ReadRtfDocument(std::move(out), &next, &why)) doc = std::move(next);
+  if (!ReadRtfDocument(std::move(out), &next, &why)) return false;
+  if (next.story.compare(size_t(start), expected.size(), expected) != 0 ||
+      next.Length() != doc.Length() - (end - start) + int32_t(expected.size()))
+    return false;
+  doc = std::move(next);
+  if (inserted) *inserted = int32_t(expected.size());
+  return true;
 }
 
 bool DocumentBytes(const Document &doc, std::string *out, std::u16string *why) {

@@ -58,8 +58,11 @@ void ReadTextDocument(std::string_view bytes, Document *out);
 // A new empty RTF document.
 void NewRtfDocument(Document *out);
 
-// Replaces the units [start, end) of the story (within the text before the final mark) by text.
-void Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text);
+// Replaces the units [start, end) of the story (within the text before the final mark) by text;
+// `inserted` gets the units the text became (an RTF paragraph break CR LF is one). False, with
+// the document unchanged, when the text would not be part of the story there (a damaged file
+// whose text runs on inside a destination).
+bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text, int32_t *inserted = nullptr);
 
 // The file's bytes: RTF as kept; text in its encoding (false when a character cannot be stored).
 bool DocumentBytes(const Document &doc, std::string *out, std::u16string *why);

@@ -99,8 +99,8 @@ struct Doc {
     int32_t limit = model.Length() - 1;
     int32_t s = std::clamp(edited.start, 0, limit);
     int32_t e = std::clamp(edited.end, s, limit);
-    int32_t n = int32_t(text.size());
-    Replace(model, s, e, text);
+    int32_t n = 0;
+    if (!Replace(model, s, e, text, &n)) Refuse(u"The text cannot be put there: the document's text ends in a destination.");
     int32_t delta = n - (e - s);
     auto move = [&](int32_t p, bool isEnd) {
       if (p <= s) return p;
@@ -864,6 +864,17 @@ class Application final : public Base {
 Dispatch *NewApplicationObject(const Context &context) { return new Application(context); }
 
 }  // namespace
+
+IDispatch *NewDocumentClassObject() {
+  Context context{std::make_shared<office::Session>(u"Word"), std::make_shared<AppState>()};
+  auto doc = std::make_shared<Doc>();
+  NewRtfDocument(&doc->model);
+  doc->name = doc->fullName = u"Document1";
+  context.app->docs.push_back(doc);
+  context.app->active = doc;
+  context.app->nextDoc = 2;
+  return static_cast<IDispatchEx *>(NewDocument(context, doc));
+}
 
 IDispatch *NewApplication() {
   Context context{std::make_shared<office::Session>(u"Word"), std::make_shared<AppState>()};

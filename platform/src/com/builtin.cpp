@@ -35,6 +35,9 @@ constexpr GUID kExcelClsid = {0x00024500, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x0
 
 // The word processor of the office stand-in (bin/winword.dll).
 constexpr GUID kWordClsid = {0x000209FF, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// Its document classes, which the .doc and .docx document types name.
+constexpr GUID kWordDocument8Clsid = {0x00020906, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kWordDocument12Clsid = {0xF4754C9B, 0x64F5, 0x4B40, {0x8A, 0xF4, 0x67, 0x97, 0x32, 0xAC, 0x06, 0x07}};
 
 const BuiltinServer kBuiltinServers[] = {
     {u"JScript", &CLSID_JScript, u"jscript.dll", nullptr},
@@ -43,6 +46,10 @@ const BuiltinServer kBuiltinServers[] = {
     {nullptr, &kRibbonClsid, u"uiribbon.dll", nullptr},
     {u"Excel.Application", &kExcelClsid, u"excel.dll", "excel"},
     {u"Word.Application", &kWordClsid, u"winword.dll", "word"},
+    {u"Word.Document.8", &kWordDocument8Clsid, u"winword.dll", "word"},
+    {u"Word.Document.12", &kWordDocument12Clsid, u"winword.dll", "word"},
+    {u".doc", &kWordDocument8Clsid, u"winword.dll", "word"},
+    {u".docx", &kWordDocument12Clsid, u"winword.dll", "word"},
 };
 
 // Tests switch the ribbon framework off to run the classic menu and toolbars.

@@ -191,6 +191,19 @@ TEST(WordEdit, SplicesBytesKeepingControlWordsAndBookmarks) {
     qv::word::Replace(doc, c.start, c.end, c.text);
     EXPECT_EQ(doc.bytes, c.expected);
   }
+  // Text after the document's body went into a destination is no part of the story: such an
+  // edit is refused and the document stays as it was.
+  Document lost = Rtf("{\\rtf1 {a}\\info b}");
+  std::string before = lost.bytes;
+  int32_t inserted = -1;
+  EXPECT_FALSE(qv::word::Replace(lost, 1, 1, u"c", &inserted));
+  EXPECT_EQ(lost.bytes, before);
+  // A paragraph break CR LF becomes one position.
+  Document breaks = Rtf("{\\rtf1 ab}");
+  EXPECT_TRUE(qv::word::Replace(breaks, 1, 1, u"\r\n", &inserted));
+  EXPECT_EQ(inserted, 1);
+  EXPECT_EQ(breaks.story, u"a\rb\r");
+
   Document marked = Rtf("{\\rtf1 a{\\*\\bkmkstart m}bc{\\*\\bkmkend m}d}");
   qv::word::Replace(marked, 1, 3, u"wxyz");
   ASSERT_EQ(marked.bookmarks.size(), 1u);
@@ -222,6 +235,12 @@ TEST(WordText, ThreeEncodingsReadAndSavedAsRead) {
     ASSERT_TRUE(qv::word::DocumentBytes(doc, &out, nullptr));
     EXPECT_EQ(out, c.bytes);
   }
+  // Bytes after a UTF-8 BOM that are no UTF-8 become U+FFFD (and stay that when saved).
+  Document bom;
+  qv::word::ReadTextDocument("\xEF\xBB\xBF\xFF\xFE" "a\xF4\x90\x80\x80", &bom);
+  EXPECT_EQ(bom.encoding, TextEncoding::Utf8Bom);
+  EXPECT_EQ(qv::ToUtf8(bom.story), qv::ToUtf8(u"\uFFFD\uFFFDa\uFFFD\uFFFD\uFFFD\uFFFD\r"));
+
   Document ansi;
   qv::word::ReadTextDocument("caf\xE9", &ansi);
   qv::word::Replace(ansi, 0, 1, u"\u4e2d");
