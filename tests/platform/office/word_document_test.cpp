@@ -250,6 +250,29 @@ TEST(WordText, ThreeEncodingsReadAndSavedAsRead) {
   EXPECT_FALSE(why.empty());
 }
 
+// ---- registration ----
+
+std::u16string ClassesDefault(const char16_t *key) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return u"(missing)";
+  char16_t value[128] = {};
+  DWORD size = sizeof(value) - 2, type = 0;
+  LSTATUS rc = RegQueryValueExW(k, nullptr, nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
+  RegCloseKey(k);
+  return rc == ERROR_SUCCESS ? std::u16string(value) : u"(no value)";
+}
+
+TEST(WordRegistration, DocumentTypesNameTheDocumentClassesUnlessSwitchedOff) {
+  unsetenv("QUORVIX_OFFICE");
+  EXPECT_EQ(qv::ToUtf8(ClassesDefault(u".doc")), "Word.Document.8");
+  EXPECT_EQ(qv::ToUtf8(ClassesDefault(u".docx")), "Word.Document.12");
+  EXPECT_EQ(qv::ToUtf8(ClassesDefault(u"Word.Application\\CLSID")), "{000209FF-0000-0000-C000-000000000046}");
+  setenv("QUORVIX_OFFICE", "excel=fail,word=absent", 1);
+  EXPECT_EQ(qv::ToUtf8(ClassesDefault(u".doc")), "(missing)");
+  EXPECT_EQ(qv::ToUtf8(ClassesDefault(u"Word.Document.12")), "(missing)");
+  unsetenv("QUORVIX_OFFICE");
+}
+
 // ---- saving through the objects ----
 
 struct Obj {

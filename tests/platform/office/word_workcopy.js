@@ -23,6 +23,12 @@ if (WScript.Arguments.length > 1) {
   WScript.Quit(failures ? 1 : 0);
 }
 
+// The document class first, as the Word conversion tries it: it has no Documents.
+var byClass = new ActiveXObject("Word.Document.8");
+check(refuses(function () { byClass.Documents.Open(folder + "/crlf.txt"); }), "a document class object has no Documents");
+check(byClass.Name == "Document1", "the document class makes a new document");
+byClass = null;
+
 var path = folder + "/working_copy.rtf";
 var word = new ActiveXObject("Word.Application");
 word.AutomationSecurity = 3;
