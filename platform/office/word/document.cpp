@@ -592,8 +592,21 @@ bool DocumentBytes(const Document &doc, std::string *out, std::u16string *why) {
   }
   std::u16string_view text(doc.story.data(), doc.story.size() - 1);
   switch (doc.encoding) {
-    case TextEncoding::Utf8: *out = ToUtf8(text); return true;
-    case TextEncoding::Utf8Bom: *out = "\xEF\xBB\xBF" + ToUtf8(text); return true;
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom: {
+      // A surrogate without its partner (an edit between the two) has no UTF-8 form.
+      for (size_t i = 0; i < text.size(); ++i) {
+        bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF, low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
+        bool paired = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        if (paired) ++i;
+        else if (high || low) {
+          if (why) *why = u"The text holds half of a character (a surrogate without its partner) that UTF-8 cannot store.";
+          return false;
+        }
+      }
+      *out = (doc.encoding == TextEncoding::Utf8Bom ? "\xEF\xBB\xBF" : "") + ToUtf8(text);
+      return true;
+    }
     case TextEncoding::Utf16Le:
     case TextEncoding::Utf16Be: {
       bool le = doc.encoding == TextEncoding::Utf16Le;

@@ -241,6 +241,16 @@ TEST(WordText, ThreeEncodingsReadAndSavedAsRead) {
   EXPECT_EQ(bom.encoding, TextEncoding::Utf8Bom);
   EXPECT_EQ(qv::ToUtf8(bom.story), qv::ToUtf8(u"\uFFFD\uFFFDa\uFFFD\uFFFD\uFFFD\uFFFD\r"));
 
+  // An edit between the two halves of a surrogate pair leaves text UTF-8 cannot store.
+  Document split;
+  qv::word::ReadTextDocument("\r\xF3\x8B\x88\x94", &split);
+  ASSERT_EQ(split.Length(), 4);
+  qv::word::Replace(split, 0, 2, u"ab");
+  std::string refused;
+  std::u16string reason;
+  EXPECT_FALSE(qv::word::DocumentBytes(split, &refused, &reason));
+  EXPECT_FALSE(reason.empty());
+
   Document ansi;
   qv::word::ReadTextDocument("caf\xE9", &ansi);
   qv::word::Replace(ansi, 0, 1, u"\u4e2d");
