@@ -45,6 +45,16 @@ check(word.WindowState == 0, "the window state is kept");
 check(refuses(function () { word.WindowState = 3; }), "window states are 0 to 2");
 word.Activate();
 
+// Windows: by the name after the last backslash, which here is the whole path, and by name.
+word.Windows(path).Activate();
+word.Windows("working_copy.rtf").Activate();
+check(refuses(function () { word.Windows("other.rtf"); }), "no window of another name");
+word.ActiveWindow.Panes(1).Close();
+check(word.ActiveWindow.Panes.Count == 1, "closing the only pane does nothing");
+word.ActiveWindow.View.Type = 1;
+word.ActiveWindow.ActivePane.View.ShowAll = -1;
+check(word.ActiveWindow.View.Type == 1 && word.ActiveWindow.View.ShowAll, "view values kept");
+
 // SelectInWord (2, 3, 4, 9)
 word.Selection.GoTo(-1, 0, 0, "QV_ZS_0003");
 var p = word.Selection.Range.Start;
