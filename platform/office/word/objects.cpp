@@ -715,7 +715,8 @@ class DocumentObject final : public Base {
         {u"FullName", kFullName, 0}, {u"Name", kName, 0},           {u"Saved", kSaved, 0},
         {u"Save", kSave, 0},         {u"SaveAs", kSaveAs, 11},      {u"Range", kRange, 2},
         {u"Content", kContent, 0},   {u"Bookmarks", kBookmarks, 0}, {u"Activate", kActivate, 0},
-        {u"Close", kClose, 3},       {u"ReadOnly", kReadOnly, 0},   {u"Application", kApplication, 0}};
+        {u"Close", kClose, 3},       {u"ReadOnly", kReadOnly, 0},   {u"Application", kApplication, 0},
+        {u"ActiveWindow", kActiveWindow, 0}};
     return kMembers;
   }
   void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
@@ -744,6 +745,7 @@ class DocumentObject final : public Base {
         return;
       case kClose: return Close(args);
       case kApplication: return SetObject(result, NewApplicationObject(context_));
+      case kActiveWindow: return SetObject(result, new WindowObject(context_, doc_));
       default: NoMember();
     }
   }

@@ -54,6 +54,7 @@ check(word.ActiveWindow.Panes.Count == 1, "closing the only pane does nothing");
 word.ActiveWindow.View.Type = 1;
 word.ActiveWindow.ActivePane.View.ShowAll = -1;
 check(word.ActiveWindow.View.Type == 1 && word.ActiveWindow.View.ShowAll, "view values kept");
+check(doc.ActiveWindow.View.Type == 1 && doc.ActiveWindow.ActivePane.View.ShowAll, "the document's window");
 
 // SelectInWord (2, 3, 4, 9)
 word.Selection.GoTo(-1, 0, 0, "QV_ZS_0003");
