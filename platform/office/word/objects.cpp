@@ -412,7 +412,13 @@ class FindObject final : public Base {
           ++i;
         if (i == paragraphs.size()) return SetBool(result, false);
         size_t last = i;
-        while (last + 1 < paragraphs.size() && SameName(paragraphs[last + 1].style, state.findStyle)) ++last;
+        // The run stops at the end of its section: a paragraph of only a section break stays out.
+        auto sectionBreakOnly = [&](const Paragraph &p) {
+          return p.end - p.start == 1 && doc->model.story[size_t(p.start)] == u'\f';
+        };
+        while (last + 1 < paragraphs.size() && SameName(paragraphs[last + 1].style, state.findStyle) &&
+               !sectionBreakOnly(paragraphs[last + 1]) && doc->model.story[size_t(paragraphs[last].end - 1)] != u'\f')
+          ++last;
         Select(state, doc, paragraphs[i].start, paragraphs[last].end);
         return SetBool(result, true);
       }
