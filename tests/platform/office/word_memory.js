@@ -46,4 +46,30 @@ word = new ActiveXObject("Word.Application");
 doc = word.Documents.Open(folder + "/memory_document.rtf");
 check(doc.Range(45, 55).Text == "Schliessen", "the correction saved");
 word.Quit();
+
+// The TMX filter's copy: texts between bookmarks with hidden markers beside them, a segment
+// selected as its Word link selects it.
+word = new ActiveXObject("Word.Application");
+doc = word.Documents.Open(folder + "/tmx_copy.rtf", 0, 0, 0, "", "", 0, "", "", 0);
+function goToBookmark(name) {
+  word.Activate();
+  try {
+    word.Selection.GoTo(-1, 0, 0, name);
+    word.ActiveWindow.Panes(1).Close();
+    return true;
+  } catch (e) {
+    try {
+      doc.Bookmarks.Item(name).Range.Select();
+      return true;
+    } catch (e2) {
+      return false;
+    }
+  }
+}
+check(goToBookmark("QVZS_0001"), "the target of row 1 gone to");
+check(word.Selection.Text == "Auf Wiedersehen", "its text, got " + word.Selection.Text);
+check(word.Selection.Start == 54, "hidden markers count, got " + word.Selection.Start);
+check(!goToBookmark("QVZS_0002"), "no third row");
+check(doc.Bookmarks("QVAS_0000").Range.Text == "Hello world", "the source of row 0");
+word.Quit();
 WScript.Quit(failures ? 1 : 0);
