@@ -1,5 +1,6 @@
 // A memory document as the memory filter writes it (a section per segment pair, the source and
-// target paragraphs in their styles, tag fields) driven as its Word link drives it.
+// target paragraphs in their styles, tag fields) driven as its Word link drives it; then the TMX
+// filter's copy, a segment gone to by its bookmark.
 // cscript word_memory.js <work folder>
 var folder = WScript.Arguments.Item(0);
 var failures = 0;
