@@ -33,12 +33,23 @@ constexpr GUID kRibbonClsid = {0x926749FA, 0x2615, 0x4987, {0x88, 0x45, 0xC3, 0x
 // The spreadsheet application of the office stand-in (bin/excel.dll).
 constexpr GUID kExcelClsid = {0x00024500, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
+// The word processor of the office stand-in (bin/winword.dll).
+constexpr GUID kWordClsid = {0x000209FF, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// Its document classes, which the .doc and .docx document types name.
+constexpr GUID kWordDocument8Clsid = {0x00020906, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kWordDocument12Clsid = {0xF4754C9B, 0x64F5, 0x4B40, {0x8A, 0xF4, 0x67, 0x97, 0x32, 0xAC, 0x06, 0x07}};
+
 const BuiltinServer kBuiltinServers[] = {
     {u"JScript", &CLSID_JScript, u"jscript.dll", nullptr},
     {u"Quorvix", &kCoreClsid, u"QVCore.dll", nullptr},
     {u"Shell.Explorer.2", &kWebBrowserClsid, u"qvweb.dll", nullptr},
     {nullptr, &kRibbonClsid, u"uiribbon.dll", nullptr},
     {u"Excel.Application", &kExcelClsid, u"excel.dll", "excel"},
+    {u"Word.Application", &kWordClsid, u"winword.dll", "word"},
+    {u"Word.Document.8", &kWordDocument8Clsid, u"winword.dll", "word"},
+    {u"Word.Document.12", &kWordDocument12Clsid, u"winword.dll", "word"},
+    {u".doc", &kWordDocument8Clsid, u"winword.dll", "word"},
+    {u".docx", &kWordDocument12Clsid, u"winword.dll", "word"},
 };
 
 // Tests switch the ribbon framework off to run the classic menu and toolbars.

@@ -280,6 +280,7 @@ const TextCase kTexts[] = {
     {"NotRtfIsText", "plain\nlines", u"plain\rlines"},
     {"ControlCharactersDropped", "{\\rtf1 a\\'01\\u2?b\\'0dc}", u"abc"},
     {"NotRtfControlCharactersDropped", "{\\rtx a\x01\tb", u"{\\rtx a\tb"},
+    {"BinaryDataSkipped", "{\\rtf1 a{\\pict\\bin4 }}{x}b}", u"ab"},  // braces in the data are data
 };
 
 class RichEditTexts : public RichEditTest, public ::testing::WithParamInterface<TextCase> {};

@@ -11,6 +11,8 @@
 #include <win32/win32.h>
 #include <win32/richedit.h>
 
+#include "rtf/lexer.h"
+
 namespace qv::user::rich {
 
 struct CharFormat {
@@ -81,7 +83,7 @@ std::u16string ParagraphBreaks(std::u16string_view text);
 // Input that does not start as RTF ("{\rtf") is read as plain text in the ANSI code page.
 // Hostile input is safe: groups nest at most kMaxDepth deep (deeper groups are skipped), numbers
 // are clamped, tables are bounded and the work is linear in the input.
-constexpr int kMaxDepth = 128;
+constexpr int kMaxDepth = qv::rtf::kMaxDepth;
 void ReadRtf(std::string_view bytes, const CharFormat &base, Document &out);
 
 // Writes [from, to) of the document as RTF.

@@ -5,16 +5,15 @@
 #include <climits>
 #include <string>
 
+#include "rtf/lexer.h"
 #include "user/controls/richtext.h"
 
 namespace qv::user::rich {
 namespace {
 
-constexpr size_t kMaxWord = 32;       // longer control words are read and ignored
 constexpr size_t kMaxTable = 8192;    // fonts and colours kept
 constexpr size_t kMaxFace = 31;       // characters of a face name kept
 constexpr int kMaxSkip = 16;          // \ucN
-constexpr long kMaxNumber = 0x7FFFFFFF;
 
 enum class Dest { Text, Skip, FontTable, ColorTable };
 
@@ -33,24 +32,7 @@ struct Font {
   BYTE charset = DEFAULT_CHARSET;
 };
 
-UINT CodePageOfCharset(int charset) {
-  switch (charset) {
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 0;
-  }
-}
+using qv::rtf::CodePageOfCharset;
 
 int Clamp(long v, int lo, int hi) { return static_cast<int>(std::clamp<long>(v, lo, hi)); }
 
@@ -63,15 +45,35 @@ class Reader {
   }
 
   void Run() {
-    while (pos_ < in_.size()) {
-      char c = in_[pos_++];
-      if (c == '{') Open();
-      else if (c == '}') {
-        if (!Close()) break;
-      } else if (c == '\\') Control();
-      else if (c == '\r' || c == '\n') continue;
-      else Byte(static_cast<unsigned char>(c));
+    qv::rtf::Lexer lexer(in_, 1);
+    for (;;) {
+      qv::rtf::Token t = lexer.Next();
+      if (t.kind == qv::rtf::TokenKind::End) break;
+      if (t.deep) {  // too deep: the group is read over and dropped
+        FlushBytes();
+        continue;
+      }
+      switch (t.kind) {
+        case qv::rtf::TokenKind::Open: Open(); break;
+        case qv::rtf::TokenKind::Close:
+          if (!Close()) goto done;
+          break;
+        case qv::rtf::TokenKind::Word:
+          if (t.tooLong) break;
+          if (pendingSkip_ > 0) {  // a control word stands for one character after \uN
+            --pendingSkip_;
+            break;
+          }
+          Word(t.word, t.has, t.number);
+          break;
+        case qv::rtf::TokenKind::Symbol: Symbol(t.symbol); break;
+        case qv::rtf::TokenKind::Hex: Byte(t.byte, true); break;
+        case qv::rtf::TokenKind::Text: Byte(t.byte); break;
+        case qv::rtf::TokenKind::Binary:
+        case qv::rtf::TokenKind::End: break;
+      }
     }
+  done:
     FlushBytes();
     FinishParagraph();
   }
@@ -81,10 +83,6 @@ class Reader {
 
   void Open() {
     FlushBytes();
-    if (skipDepth_ > 0 || stack_.size() >= kMaxDepth) {
-      ++skipDepth_;  // too deep: the group is read over and dropped
-      return;
-    }
     stack_.push_back(stack_.back());
     pendingSkip_ = 0;
   }
@@ -92,10 +90,6 @@ class Reader {
   // False at the closing brace of the document.
   bool Close() {
     FlushBytes();
-    if (skipDepth_ > 0) {
-      --skipDepth_;
-      return true;
-    }
     if (Top().dest == Dest::FontTable) EndFontEntry();
     if (stack_.size() <= 1) return false;
     stack_.pop_back();
@@ -103,59 +97,9 @@ class Reader {
     return true;
   }
 
-  // A number after a control word: sign and digits, clamped; `has` tells whether there was one.
-  long Number(bool &has) {
-    bool negative = pos_ < in_.size() && in_[pos_] == '-';
-    size_t start = pos_ + (negative ? 1 : 0);
-    size_t p = start;
-    long value = 0;
-    while (p < in_.size() && in_[p] >= '0' && in_[p] <= '9') {
-      value = std::min<long>(kMaxNumber, value * 10 + (in_[p] - '0'));
-      ++p;
-    }
-    has = p > start;
-    if (!has) return 0;
-    pos_ = p;
-    return negative ? -value : value;
-  }
-
-  void Control() {
-    if (pos_ >= in_.size()) return;
-    char c = in_[pos_];
-    if (!IsLetter(c)) {
-      ++pos_;
-      Symbol(c);
-      return;
-    }
-    size_t start = pos_;
-    while (pos_ < in_.size() && IsLetter(in_[pos_])) ++pos_;
-    std::string_view word = in_.substr(start, pos_ - start);
-    bool has = false;
-    long n = Number(has);
-    if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
-    if (skipDepth_ > 0) return;
-    if (word.size() > kMaxWord) return;
-    if (pendingSkip_ > 0) {  // a control word stands for one character after \uN
-      --pendingSkip_;
-      return;
-    }
-    Word(word, has, n);
-  }
-
-  static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
   void Symbol(char c) {
-    if (skipDepth_ > 0) return;
     switch (c) {
       case '\\': case '{': case '}': Byte(static_cast<unsigned char>(c)); return;
-      case '\'': {
-        int hi = pos_ < in_.size() ? Hex(in_[pos_]) : -1;
-        int lo = pos_ + 1 < in_.size() ? Hex(in_[pos_ + 1]) : -1;
-        if (hi < 0 || lo < 0) return;
-        pos_ += 2;
-        Byte(static_cast<unsigned char>(hi * 16 + lo), true);
-        return;
-      }
       case '*': Top().dest = Dest::Skip; return;  // an optional destination this reader does not know
       case '~': Char(u'\u00A0'); return;
       case '-': Char(u'\u00AD'); return;
@@ -163,13 +107,6 @@ class Reader {
       case '\r': case '\n': Paragraph(); return;  // "\<CR>" is \par
       default: return;
     }
-  }
-
-  static int Hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
   }
 
   void Word(std::string_view w, bool has, long n) {
@@ -217,12 +154,8 @@ class Reader {
     else if (w == "mac") codePage_ = 10000;
     else if (w == "pc") codePage_ = 437;
     else if (w == "pca") codePage_ = 850;
-    else if (w == "ansicpg" && has && n > 0 && n < 65536) {
-      UINT cp = static_cast<UINT>(n);
-      char probe = 'a';
-      WCHAR w16 = 0;
-      if (MultiByteToWideChar(cp, 0, &probe, 1, &w16, 1) == 1) codePage_ = cp;
-    } else if (w == "deff" && has) defaultFont_ = Clamp(n, 0, INT_MAX);
+    else if (w == "ansicpg" && has && qv::rtf::UsableCodePage(n)) codePage_ = static_cast<UINT>(n);
+    else if (w == "deff" && has) defaultFont_ = Clamp(n, 0, INT_MAX);
     else if (w == "uc" && has) s.skip = Clamp(n, 0, kMaxSkip);
     else if (w == "u" && has) Unicode(n);
     // Fonts
@@ -329,7 +262,6 @@ class Reader {
 
   // A byte of text: ASCII, or one to go through the code page (gathered for multi-byte pages).
   void Byte(unsigned char b, bool escaped = false) {
-    if (skipDepth_ > 0) return;
     State &s = Top();
     if (pendingSkip_ > 0) {
       --pendingSkip_;
@@ -373,7 +305,7 @@ class Reader {
   }
 
   void Char(char16_t c) {
-    if (skipDepth_ > 0 || Top().dest != Dest::Text) return;
+    if (Top().dest != Dest::Text) return;
     FlushBytes();
     Emit(c);
   }
@@ -396,7 +328,7 @@ class Reader {
   }
 
   void Paragraph() {
-    if (skipDepth_ > 0 || Top().dest != Dest::Text) return;
+    if (Top().dest != Dest::Text) return;
     FlushBytes();
     Emit(u'\r', true);
     FinishParagraph();
@@ -412,10 +344,8 @@ class Reader {
   static constexpr COLORREF kAuto = 0xFFFFFFFF;
 
   std::string_view in_;
-  size_t pos_ = 0;
   Document &out_;
   std::vector<State> stack_;
-  int skipDepth_ = 0;
   int pendingSkip_ = 0;
   UINT codePage_ = 1252;
   int defaultFont_ = -1;

@@ -1,0 +1,1052 @@
+// Application, Documents, Document, Range, Selection, Bookmarks, Bookmark and Find.
+#include "objects.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+#include <win32/file.h>
+#include <win32/wstring.h>
+
+#include "document.h"
+#include "office/common/converter.h"
+#include "office/common/dispatch.h"
+
+namespace qv::word {
+namespace {
+
+using office::Args;
+using office::Dispatch;
+using office::Member;
+using office::Refuse;
+using office::SetBool;
+using office::SetLong;
+using office::SetObject;
+using office::SetText;
+
+enum : DISPID {
+  kApplication = 1000,
+  kDocuments,
+  kActiveDocument,
+  kSelection,
+  kVisible,
+  kWindowState,
+  kActivate,
+  kAutomationSecurity,
+  kQuit,
+  kOpen,
+  kAdd,
+  kCount,
+  kItem,
+  kFullName,
+  kName,
+  kSaved,
+  kSave,
+  kSaveAs,
+  kRange,
+  kStart,
+  kEnd,
+  kText,
+  kSelect,
+  kBookmarks,
+  kBookmarkID,
+  kGoTo,
+  kFind,
+  kStyle,
+  kExecute,
+  kClose,
+  kContent,
+  kExists,
+  kReadOnly,
+  kWindows,
+  kActiveWindow,
+  kPanes,
+  kActivePane,
+  kView,
+  kType,
+  kShowAll,
+  kDocument,
+};
+
+struct Span {
+  int32_t start = 0, end = 0;
+};
+
+// What the file is: RTF and text are kept as they are; Word files are converted to RTF when
+// opened and back when saved.
+enum class Origin { Rtf, Text, Doc, Docx };
+
+struct WordFormat {
+  const char *extension;
+  const char *filter;
+};
+constexpr WordFormat kDocFormat = {"doc", "MS Word 97"};
+constexpr WordFormat kDocxFormat = {"docx", "MS Word 2007 XML"};
+
+struct Doc {
+  Document model;
+  std::string path;           // absolute, empty for a new document
+  std::u16string fullName;    // as given
+  std::u16string name;
+  Origin origin = Origin::Rtf;
+  bool saved = true, readOnly = false, closed = false;
+  std::shared_ptr<Span> selection = std::make_shared<Span>();
+  int32_t viewType = 3;  // the window's view (print layout), kept
+  bool showAll = false;
+  std::vector<std::weak_ptr<Span>> anchors;
+
+  std::shared_ptr<Span> Anchor(int32_t start, int32_t end) {
+    auto span = std::make_shared<Span>(Span{start, end});
+    std::erase_if(anchors, [](const std::weak_ptr<Span> &w) { return w.expired(); });
+    anchors.push_back(span);
+    return span;
+  }
+
+  // Replaces [start, end) by text; every range and the selection follow.
+  void Edit(Span &edited, std::u16string_view text) {
+    int32_t limit = model.Length() - 1;
+    int32_t s = std::clamp(edited.start, 0, limit);
+    int32_t e = std::clamp(edited.end, s, limit);
+    int32_t n = 0;
+    if (!Replace(model, s, e, text, &n)) Refuse(u"The text cannot be put there: the document's text ends in a destination.");
+    int32_t delta = n - (e - s);
+    auto move = [&](int32_t p, bool isEnd) {
+      if (p <= s) return p;
+      if (p >= e) return p + delta;
+      return isEnd ? s + n : s;
+    };
+    auto follow = [&](Span &span) {
+      span.start = std::clamp(move(span.start, false), 0, model.Length());
+      span.end = std::clamp(move(span.end, true), span.start, model.Length());
+    };
+    follow(*selection);
+    for (auto &w : anchors)
+      if (auto span = w.lock(); span && span.get() != &edited) follow(*span);
+    edited.start = s;
+    edited.end = s + n;
+    saved = false;
+  }
+};
+
+struct AppState {
+  bool visible = false;
+  int32_t windowState = 0;
+  int32_t security = 1;
+  std::vector<std::shared_ptr<Doc>> docs;
+  std::shared_ptr<Doc> active;
+  int nextDoc = 1;
+  std::u16string findStyle;
+};
+
+struct Context {
+  std::shared_ptr<office::Session> session;
+  std::shared_ptr<AppState> app;
+};
+
+class Base : public Dispatch {
+ public:
+  explicit Base(const Context &context) : Dispatch(context.session), context_(context) {}
+
+ protected:
+  AppState &app() const { return *context_.app; }
+  Context context_;
+};
+
+std::shared_ptr<Doc> ActiveDoc(const AppState &app) {
+  if (!app.active || app.active->closed) Refuse(u"There is no active document.");
+  return app.active;
+}
+
+void CheckOpen(const Doc &doc) {
+  if (doc.closed) Refuse(u"The document is closed.");
+}
+
+[[noreturn]] void NoMember() { Refuse(u"No such member.", DISP_E_MEMBERNOTFOUND); }
+
+Dispatch *NewApplicationObject(const Context &context);
+Dispatch *NewRange(const Context &context, std::shared_ptr<Doc> doc, std::shared_ptr<Span> span);
+Dispatch *NewBookmarks(const Context &context, std::shared_ptr<Doc> doc, bool ofSelection);
+Dispatch *NewBookmark(const Context &context, std::shared_ptr<Doc> doc, std::u16string name);
+Dispatch *NewDocument(const Context &context, std::shared_ptr<Doc> doc);
+
+void Select(AppState &app, const std::shared_ptr<Doc> &doc, int32_t start, int32_t end) {
+  doc->selection->start = start;
+  doc->selection->end = end;
+  app.active = doc;
+}
+
+// Document positions: negative refused, past the end clamped.
+int32_t Position(const Doc &doc, int32_t p) {
+  if (p < 0) Refuse(u"A position is never negative.", DISP_E_BADINDEX);
+  return std::min(p, doc.model.Length());
+}
+
+std::u16string StoryText(const Doc &doc, const Span &span) {
+  int32_t s = std::clamp(span.start, 0, doc.model.Length());
+  int32_t e = std::clamp(span.end, s, doc.model.Length());
+  return doc.model.story.substr(size_t(s), size_t(e - s));
+}
+
+// The members Range and Selection share: Start, End, Text, Select.
+bool SpanMember(AppState &app, const std::shared_ptr<Doc> &doc, Span &span, DISPID id, bool put, const Args &args,
+                VARIANT *result) {
+  switch (id) {
+    case kStart:
+      if (put) {
+        span.start = Position(*doc, Args::AsLong(args.Value()));
+        span.end = std::max(span.end, span.start);
+      } else {
+        SetLong(result, span.start);
+      }
+      return true;
+    case kEnd:
+      if (put) {
+        span.end = Position(*doc, Args::AsLong(args.Value()));
+        span.start = std::min(span.start, span.end);
+      } else {
+        SetLong(result, span.end);
+      }
+      return true;
+    case kText:
+      if (put) {
+        doc->Edit(span, Args::AsText(args.Value()));
+      } else {
+        SetText(result, StoryText(*doc, span));
+      }
+      return true;
+    case kSelect:
+      if (put) NoMember();
+      Select(app, doc, span.start, span.end);
+      return true;
+    default: return false;
+  }
+}
+
+// ---- Range ----
+
+class RangeObject final : public Base {
+ public:
+  RangeObject(const Context &context, std::shared_ptr<Doc> doc, std::shared_ptr<Span> span)
+      : Base(context), doc_(std::move(doc)), span_(std::move(span)) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"Text", DISPID_VALUE, 0}, {u"Start", kStart, 0},     {u"End", kEnd, 0},
+                                      {u"Select", kSelect, 0},    {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    CheckOpen(*doc_);
+    if (id == DISPID_VALUE) id = kText;
+    if (SpanMember(app(), doc_, *span_, id, put, args, result)) return;
+    if (put) NoMember();
+    switch (id) {
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+
+ private:
+  std::shared_ptr<Doc> doc_;
+  std::shared_ptr<Span> span_;
+};
+
+Dispatch *NewRange(const Context &context, std::shared_ptr<Doc> doc, std::shared_ptr<Span> span) {
+  return new RangeObject(context, std::move(doc), std::move(span));
+}
+
+// ---- Bookmarks ----
+
+std::vector<Bookmark> VisibleBookmarks(const Doc &doc) {
+  std::vector<Bookmark> out;
+  for (const auto &b : doc.model.bookmarks)
+    if (!b.Hidden()) out.push_back(b);
+  return out;
+}
+
+// Around or inside the selection, in document order.
+std::vector<Bookmark> SelectionBookmarks(const Doc &doc) {
+  const Span &sel = *doc.selection;
+  std::vector<Bookmark> out;
+  for (const auto &b : VisibleBookmarks(doc)) {
+    bool around = b.start <= sel.start && sel.end <= b.end;
+    bool inside = sel.start <= b.start && b.end <= sel.end;
+    if (around || inside) out.push_back(b);
+  }
+  return out;
+}
+
+class BookmarkObject final : public Base {
+ public:
+  BookmarkObject(const Context &context, std::shared_ptr<Doc> doc, std::u16string name)
+      : Base(context), doc_(std::move(doc)), name_(std::move(name)) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"Name", DISPID_VALUE, 0}, {u"Range", kRange, 0},   {u"Select", kSelect, 0},
+                                      {u"Start", kStart, 0},      {u"End", kEnd, 0},       {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &, VARIANT *result) override {
+    CheckOpen(*doc_);
+    if (put) Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
+    const Bookmark *mark = doc_->model.FindBookmark(name_);
+    if (!mark) Refuse(u"The bookmark no longer exists.");
+    switch (id) {
+      case DISPID_VALUE: return SetText(result, mark->name);
+      case kStart: return SetLong(result, mark->start);
+      case kEnd: return SetLong(result, mark->end);
+      case kRange: return SetObject(result, NewRange(context_, doc_, doc_->Anchor(mark->start, mark->end)));
+      case kSelect: return Select(app(), doc_, mark->start, mark->end);
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+
+ private:
+  std::shared_ptr<Doc> doc_;
+  std::u16string name_;
+};
+
+Dispatch *NewBookmark(const Context &context, std::shared_ptr<Doc> doc, std::u16string name) {
+  return new BookmarkObject(context, std::move(doc), std::move(name));
+}
+
+class BookmarksObject final : public Base {
+ public:
+  BookmarksObject(const Context &context, std::shared_ptr<Doc> doc, bool ofSelection)
+      : Base(context), doc_(std::move(doc)), ofSelection_(ofSelection) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"_Default", DISPID_VALUE, 1}, {u"Item", kItem, 1}, {u"Count", kCount, 0},
+                                      {u"Exists", kExists, 1}, {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    CheckOpen(*doc_);
+    if (put) NoMember();
+    std::vector<Bookmark> list = ofSelection_ ? SelectionBookmarks(*doc_) : VisibleBookmarks(*doc_);
+    switch (id) {
+      case kCount: return SetLong(result, int32_t(list.size()));
+      case kExists: return SetBool(result, doc_->model.FindBookmark(args.Text(0)) != nullptr);
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      case DISPID_VALUE:
+      case kItem: {
+        if (!args.Has(0)) Refuse(u"Name a bookmark or give its number.", DISP_E_PARAMNOTFOUND);
+        const VARIANT &which = args.At(0);
+        VARTYPE vt = VARTYPE(which.vt & ~VT_BYREF);
+        if (vt == VT_BSTR) {
+          std::u16string name = args.Text(0);
+          const Bookmark *mark = doc_->model.FindBookmark(name);
+          bool listed = mark && std::any_of(list.begin(), list.end(), [&](const Bookmark &b) { return b.name == mark->name; });
+          if (!mark || (ofSelection_ && !listed))
+            Refuse(u"The requested member of the collection does not exist.", DISP_E_BADINDEX);
+          return SetObject(result, NewBookmark(context_, doc_, mark->name));
+        }
+        int32_t index = args.Long(0);
+        if (index < 1 || size_t(index) > list.size())
+          Refuse(u"The requested member of the collection does not exist.", DISP_E_BADINDEX);
+        return SetObject(result, NewBookmark(context_, doc_, list[size_t(index - 1)].name));
+      }
+      default: NoMember();
+    }
+  }
+
+ private:
+  std::shared_ptr<Doc> doc_;
+  bool ofSelection_;
+};
+
+Dispatch *NewBookmarks(const Context &context, std::shared_ptr<Doc> doc, bool ofSelection) {
+  return new BookmarksObject(context, std::move(doc), ofSelection);
+}
+
+// ---- Find ----
+
+// Word's built-in style numbers callers pass instead of names.
+std::u16string BuiltinStyleName(int32_t number) {
+  if (number == -1) return u"Normal";
+  if (number <= -2 && number >= -10) return u"heading " + std::u16string(1, char16_t(u'0' + (-1 - number)));
+  Refuse(u"The style is not one of the document's.");
+}
+
+bool SameName(const std::u16string &a, const std::u16string &b) {
+  return a.size() == b.size() && _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
+
+class FindObject final : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"Style", kStyle, 0}, {u"Execute", kExecute, 15}, {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    AppState &state = app();
+    switch (id) {
+      case kStyle:
+        if (!put) return SetText(result, state.findStyle);
+        {
+          const VARIANT &v = args.Value();
+          VARTYPE vt = VARTYPE(v.vt & ~VT_BYREF);
+          state.findStyle = vt == VT_BSTR ? Args::AsText(v) : BuiltinStyleName(Args::AsLong(v));
+        }
+        return;
+      case kExecute: {
+        if (put) NoMember();
+        if (args.Has(0) && !Args::AsText(args.At(0)).empty()) Refuse(u"Finding text is not offered; find by style.", E_NOTIMPL);
+        if (state.findStyle.empty()) Refuse(u"Set the style to find first.");
+        auto doc = ActiveDoc(state);
+        const Span &sel = *doc->selection;
+        const auto &paragraphs = doc->model.paragraphs;
+        bool collapsed = sel.start == sel.end;
+        size_t i = 0;
+        while (i < paragraphs.size() &&
+               !((collapsed ? paragraphs[i].end > sel.start : paragraphs[i].start >= sel.end) &&
+                 SameName(paragraphs[i].style, state.findStyle)))
+          ++i;
+        if (i == paragraphs.size()) return SetBool(result, false);
+        size_t last = i;
+        // The run stops at the end of its section: a paragraph of only a section break stays out.
+        auto sectionBreakOnly = [&](const Paragraph &p) {
+          return p.end - p.start == 1 && doc->model.story[size_t(p.start)] == u'\f';
+        };
+        while (last + 1 < paragraphs.size() && SameName(paragraphs[last + 1].style, state.findStyle) &&
+               !sectionBreakOnly(paragraphs[last + 1]) && doc->model.story[size_t(paragraphs[last].end - 1)] != u'\f')
+          ++last;
+        Select(state, doc, paragraphs[i].start, paragraphs[last].end);
+        return SetBool(result, true);
+      }
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+};
+
+// ---- Selection ----
+
+class SelectionObject final : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {
+        {u"Text", DISPID_VALUE, 0},      {u"Start", kStart, 0}, {u"End", kEnd, 0},     {u"Range", kRange, 0},
+        {u"Bookmarks", kBookmarks, 0},   {u"BookmarkID", kBookmarkID, 0},             {u"GoTo", kGoTo, 4},
+        {u"Find", kFind, 0},             {u"Select", kSelect, 0}, {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    AppState &state = app();
+    auto doc = ActiveDoc(state);
+    Span &sel = *doc->selection;
+    if (id == DISPID_VALUE) id = kText;
+    if (SpanMember(state, doc, sel, id, put, args, result)) return;
+    if (put) NoMember();
+    switch (id) {
+      case kRange: return SetObject(result, NewRange(context_, doc, doc->selection));
+      case kBookmarks: return SetObject(result, NewBookmarks(context_, doc, true));
+      case kBookmarkID: {
+        auto list = VisibleBookmarks(*doc);
+        for (size_t i = 0; i < list.size(); ++i) {
+          const Bookmark &b = list[i];
+          if (b.start <= sel.start && (sel.start < b.end || b.start == b.end)) return SetLong(result, int32_t(i + 1));
+        }
+        return SetLong(result, 0);
+      }
+      case kFind: return SetObject(result, new FindObject(context_));
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      case kGoTo: return GoTo(state, doc, args, result);
+      default: NoMember();
+    }
+  }
+
+ private:
+  void GoTo(AppState &state, const std::shared_ptr<Doc> &doc, const Args &args, VARIANT *result) {
+    int32_t what = args.Has(0) ? args.Long(0) : 1;
+    if (what == -1) {  // a bookmark by name
+      std::u16string name = args.Has(3) ? args.Text(3) : std::u16string();
+      if (name.empty() || name[0] == u'_') Refuse(u"The bookmark does not exist.", DISP_E_BADINDEX);
+      const Bookmark *mark = doc->model.FindBookmark(name);
+      if (!mark) Refuse(u"The bookmark does not exist.", DISP_E_BADINDEX);
+      Select(state, doc, mark->start, mark->end);
+    } else if (what == 0) {  // a section by number
+      int32_t which = args.Has(1) ? args.Long(1) : 1;
+      int32_t count = args.Has(2) ? args.Long(2) : 1;
+      if (which != 1) Refuse(u"Sections are gone to by their number.", E_NOTIMPL);
+      const auto &starts = doc->model.sections;
+      if (count < 1 || size_t(count) > starts.size() + 1) Refuse(u"The document has no section of that number.", DISP_E_BADINDEX);
+      int32_t at = count == 1 ? 0 : starts[size_t(count - 2)];
+      Select(state, doc, at, at);
+    } else {
+      Refuse(u"Only bookmarks and sections are gone to.", E_NOTIMPL);
+    }
+    SetObject(result, NewRange(context_, doc, doc->selection));
+  }
+};
+
+// ---- Windows ----
+
+// A document's window, its one pane and its view: values kept, nothing shown.
+class ViewObject final : public Base {
+ public:
+  ViewObject(const Context &context, std::shared_ptr<Doc> doc) : Base(context), doc_(std::move(doc)) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"Type", kType, 0}, {u"ShowAll", kShowAll, 0}, {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    CheckOpen(*doc_);
+    switch (id) {
+      case kType:
+        if (put) {
+          int32_t v = Args::AsLong(args.Value());
+          if (v < 1 || v > 7) Refuse(u"The view type is one of Word's (1 to 7).", DISP_E_BADINDEX);
+          doc_->viewType = v;
+        } else {
+          SetLong(result, doc_->viewType);
+        }
+        return;
+      case kShowAll:
+        if (put) doc_->showAll = Args::AsBool(args.Value());
+        else SetBool(result, doc_->showAll);
+        return;
+      case kApplication:
+        if (put) NoMember();
+        return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+
+ private:
+  std::shared_ptr<Doc> doc_;
+};
+
+class PaneObject final : public Base {
+ public:
+  PaneObject(const Context &context, std::shared_ptr<Doc> doc) : Base(context), doc_(std::move(doc)) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"Close", kClose, 0}, {u"View", kView, 0}, {u"Activate", kActivate, 0},
+                                      {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &, VARIANT *result) override {
+    CheckOpen(*doc_);
+    if (put) NoMember();
+    switch (id) {
+      case kClose: return;  // the only pane of its window stays
+      case kActivate: app().active = doc_; return;
+      case kView: return SetObject(result, new ViewObject(context_, doc_));
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+
+ private:
+  std::shared_ptr<Doc> doc_;
+};
+
+class PanesObject final : public Base {
+ public:
+  PanesObject(const Context &context, std::shared_ptr<Doc> doc) : Base(context), doc_(std::move(doc)) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"_Default", DISPID_VALUE, 1}, {u"Item", kItem, 1}, {u"Count", kCount, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    CheckOpen(*doc_);
+    if (put) NoMember();
+    if (id == kCount) return SetLong(result, 1);
+    if (args.Long(0) != 1) Refuse(u"The window has one pane.", DISP_E_BADINDEX);
+    SetObject(result, new PaneObject(context_, doc_));
+  }
+
+ private:
+  std::shared_ptr<Doc> doc_;
+};
+
+class WindowObject final : public Base {
+ public:
+  WindowObject(const Context &context, std::shared_ptr<Doc> doc) : Base(context), doc_(std::move(doc)) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"Caption", DISPID_VALUE, 0}, {u"Activate", kActivate, 0},
+                                      {u"Panes", kPanes, 0},         {u"ActivePane", kActivePane, 0},
+                                      {u"View", kView, 0},           {u"Document", kDocument, 0},
+                                      {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &, VARIANT *result) override {
+    CheckOpen(*doc_);
+    if (put) Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
+    switch (id) {
+      case DISPID_VALUE: return SetText(result, doc_->name);
+      case kActivate:
+        app().active = doc_;
+        return;
+      case kPanes: return SetObject(result, new PanesObject(context_, doc_));
+      case kActivePane: return SetObject(result, new PaneObject(context_, doc_));
+      case kView: return SetObject(result, new ViewObject(context_, doc_));
+      case kDocument: return SetObject(result, NewDocument(context_, doc_));
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+
+ private:
+  std::shared_ptr<Doc> doc_;
+};
+
+// A window per document, named by the document's Name, or by its FullName (paths here use "/",
+// so a caller cutting the name at the last backslash keeps the whole path).
+class WindowsObject final : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"_Default", DISPID_VALUE, 1}, {u"Item", kItem, 1}, {u"Count", kCount, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    if (put) NoMember();
+    auto &docs = app().docs;
+    if (id == kCount) return SetLong(result, int32_t(docs.size()));
+    if (!args.Has(0)) Refuse(u"Name a window or give its number.", DISP_E_PARAMNOTFOUND);
+    if (VARTYPE(args.At(0).vt & ~VT_BYREF) == VT_BSTR) {
+      std::u16string name = args.Text(0);
+      for (auto &d : docs)
+        if (SameName(d->name, name) || SameName(d->fullName, name)) return SetObject(result, new WindowObject(context_, d));
+      Refuse(u"The requested member of the collection does not exist.", DISP_E_BADINDEX);
+    }
+    int32_t index = args.Long(0);
+    if (index < 1 || size_t(index) > docs.size()) Refuse(u"The requested member of the collection does not exist.", DISP_E_BADINDEX);
+    SetObject(result, new WindowObject(context_, docs[size_t(index - 1)]));
+  }
+};
+
+// ---- Document ----
+
+std::string AbsolutePath(const std::u16string &name) {
+  if (name.empty()) Refuse(u"The file name is not valid.");
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(qv::ToUtf8(name), ec);
+  if (ec) Refuse(u"The file name is not valid.");
+  return path.lexically_normal().string();
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+  struct stat sa{}, sb{};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::u16string LastName(const std::u16string &path) {
+  size_t cut = path.find_last_of(u"/\\");
+  return cut == std::u16string::npos ? path : path.substr(cut + 1);
+}
+
+struct SaveJob {
+  const std::string *bytes;
+  const WordFormat *convert;  // null: the bytes as they are
+  std::u16string error;
+};
+
+bool WriteAll(const std::string &path, const std::string &bytes) {
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+HRESULT WriteBytes(LPCWSTR temp, void *context) {
+  auto *job = static_cast<SaveJob *>(context);
+  try {
+    std::string target = qv::ToUtf8(temp);
+    if (!job->convert) return WriteAll(target, *job->bytes) ? S_OK : E_FAIL;
+    // RTF beside the temporary file, converted into it.
+    std::string rtf = target + ".rtf";
+    if (!WriteAll(rtf, *job->bytes)) {
+      std::remove(rtf.c_str());
+      return E_FAIL;
+    }
+    job->error = office::Convert(rtf, job->convert->extension, job->convert->filter, target);
+    std::remove(rtf.c_str());
+    return job->error.empty() ? S_OK : E_FAIL;
+  } catch (...) {
+    job->error = u"The document could not be written.";
+    return E_FAIL;
+  }
+}
+
+void WriteFile(const std::string &path, const std::string &bytes, const WordFormat *convert = nullptr) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Refuse(u"A folder has that name.");
+  if (convert && !office::ConverterAvailable())
+    Refuse(u"Word documents are written only through the converter (HKCU\\Software\\Quorvix\\Office, Converter).");
+  SaveJob job{&bytes, convert, {}};
+  HRESULT hr = QvSaveFileSafely(qv::FromUtf8(path).c_str(), WriteBytes, &job);
+  if (FAILED(hr)) Refuse(job.error.empty() ? u"The document could not be saved." : job.error);
+}
+
+// Word's SaveAs formats the stand-in writes.
+enum : int32_t { kFormatDocument = 0, kFormatText = 2, kFormatRtf = 6, kFormatUnicodeText = 7, kFormatXml = 12, kFormatDocx = 16 };
+
+const WordFormat *OriginFormat(Origin origin) {
+  return origin == Origin::Doc ? &kDocFormat : origin == Origin::Docx ? &kDocxFormat : nullptr;
+}
+
+class DocumentObject final : public Base {
+ public:
+  DocumentObject(const Context &context, std::shared_ptr<Doc> doc) : Base(context), doc_(std::move(doc)) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {
+        {u"FullName", kFullName, 0}, {u"Name", kName, 0},           {u"Saved", kSaved, 0},
+        {u"Save", kSave, 0},         {u"SaveAs", kSaveAs, 11},      {u"Range", kRange, 2},
+        {u"Content", kContent, 0},   {u"Bookmarks", kBookmarks, 0}, {u"Activate", kActivate, 0},
+        {u"Close", kClose, 3},       {u"ReadOnly", kReadOnly, 0},   {u"Application", kApplication, 0},
+        {u"ActiveWindow", kActiveWindow, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    CheckOpen(*doc_);
+    if (put && id != kSaved) Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
+    Doc &doc = *doc_;
+    switch (id) {
+      case kFullName: return SetText(result, doc.fullName);
+      case kName: return SetText(result, doc.name);
+      case kReadOnly: return SetBool(result, doc.readOnly);
+      case kSaved:
+        if (put) doc.saved = Args::AsBool(args.Value());
+        else SetBool(result, doc.saved);
+        return;
+      case kSave: return Save();
+      case kSaveAs: return SaveAs(args);
+      case kRange: {
+        int32_t start = args.Has(0) ? Position(doc, args.Long(0)) : 0;
+        int32_t end = args.Has(1) ? Position(doc, args.Long(1)) : doc.model.Length();
+        return SetObject(result, NewRange(context_, doc_, doc.Anchor(start, std::max(start, end))));
+      }
+      case kContent: return SetObject(result, NewRange(context_, doc_, doc.Anchor(0, doc.model.Length())));
+      case kBookmarks: return SetObject(result, NewBookmarks(context_, doc_, false));
+      case kActivate:
+        app().active = doc_;
+        return;
+      case kClose: return Close(args);
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      case kActiveWindow: return SetObject(result, new WindowObject(context_, doc_));
+      default: NoMember();
+    }
+  }
+
+ public:
+  static void SaveOwn(Doc &doc) {
+    if (doc.path.empty()) Refuse(u"A new document is saved with SaveAs.");
+    if (doc.readOnly) Refuse(u"The document was opened read-only; it is not saved over its file.");
+    if (doc.saved) return;  // unchanged: the file stays as it is
+    std::string bytes;
+    std::u16string why;
+    if (!DocumentBytes(doc.model, &bytes, &why)) Refuse(why);
+    WriteFile(doc.path, bytes, OriginFormat(doc.origin));
+    doc.saved = true;
+  }
+
+ private:
+  void Save() { SaveOwn(*doc_); }
+
+  void SaveAs(const Args &args) {
+    Doc &doc = *doc_;
+    std::u16string given = args.Text(0);
+    std::string path = AbsolutePath(given);
+    bool itself = !doc.path.empty() && SameFile(path, doc.path);
+    if (itself && doc.readOnly) Refuse(u"The document was opened read-only; it is not saved over its file.");
+    int32_t own = doc.origin == Origin::Text ? kFormatText
+                  : doc.origin == Origin::Doc ? kFormatDocument
+                  : doc.origin == Origin::Docx ? kFormatDocx
+                                               : kFormatRtf;
+    int32_t format = args.Has(1) ? args.Long(1) : own;
+    Document model = doc.model;
+    std::string bytes;
+    std::u16string why;
+    Origin origin = doc.origin;
+    switch (format) {
+      case kFormatRtf:
+      case kFormatDocument:
+      case kFormatXml:
+      case kFormatDocx:
+        if (model.kind == Kind::Text) {
+          std::string rtf = StoryAsRtf(model);
+          ReadRtfDocument(std::move(rtf), &model, nullptr);
+        }
+        bytes = model.bytes;
+        origin = format == kFormatRtf ? Origin::Rtf : format == kFormatDocument ? Origin::Doc : Origin::Docx;
+        break;
+      case kFormatText:
+      case kFormatUnicodeText:
+        if (model.kind != Kind::Text) Refuse(u"An RTF document is saved as RTF or a Word document.", E_NOTIMPL);
+        origin = Origin::Text;
+        if (format == kFormatUnicodeText) model.encoding = TextEncoding::Utf16Le;
+        if (!DocumentBytes(model, &bytes, &why)) Refuse(why);
+        break;
+      default: Refuse(u"The file format is not one of those the document is saved in.", E_NOTIMPL);
+    }
+    WriteFile(path, bytes, OriginFormat(origin));
+    doc.model = std::move(model);
+    doc.origin = origin;
+    doc.path = path;
+    doc.fullName = given;
+    doc.name = LastName(given);
+    doc.readOnly = false;
+    doc.saved = true;
+  }
+
+  void Close(const Args &args) {
+    int32_t save = args.Has(0) ? args.Long(0) : 0;
+    if (save == -1 && !doc_->path.empty()) SaveOwn(*doc_);
+    doc_->closed = true;
+    auto &docs = app().docs;
+    docs.erase(std::remove(docs.begin(), docs.end(), doc_), docs.end());
+    if (app().active == doc_) app().active = docs.empty() ? nullptr : docs.back();
+  }
+
+  std::shared_ptr<Doc> doc_;
+};
+
+Dispatch *NewDocument(const Context &context, std::shared_ptr<Doc> doc) {
+  return new DocumentObject(context, std::move(doc));
+}
+
+// ---- Documents ----
+
+std::string ReadWholeFile(const std::string &path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) Refuse(u"The file cannot be found.");
+  if (size_t(st.st_size) > kMaxDocumentBytes) Refuse(u"The file is too large.");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Refuse(u"The file cannot be read.");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) Refuse(u"The file cannot be read.");
+  return bytes;
+}
+
+bool LooksLikeWordFile(std::string_view bytes) {
+  return bytes.substr(0, 4) == "PK\x03\x04" || bytes.substr(0, 8) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+}
+
+// A Word file through the converter into RTF.
+void ReadWordFile(const std::string &path, const std::string &bytes, Doc *doc) {
+  if (!office::ConverterAvailable())
+    Refuse(u"Word documents are read only through the converter (HKCU\\Software\\Quorvix\\Office, Converter).");
+  std::string rtf;
+  std::u16string why = office::ConvertToBytes(path, "rtf", "Rich Text Format", &rtf, kMaxDocumentBytes);
+  if (!why.empty()) Refuse(why);
+  if (!ReadRtfDocument(std::move(rtf), &doc->model, &why)) Refuse(u"The converter gave no RTF document.");
+  doc->origin = bytes.substr(0, 2) == "PK" ? Origin::Docx : Origin::Doc;
+}
+
+enum : int32_t { kOpenAuto = 0, kOpenDocument = 1, kOpenRtf = 3, kOpenText = 4, kOpenUnicodeText = 5 };
+
+class DocumentsObject final : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"_Default", DISPID_VALUE, 1}, {u"Item", kItem, 1}, {u"Count", kCount, 0},
+                                      {u"Add", kAdd, 4},              {u"Open", kOpen, 16}, {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    if (put) NoMember();
+    auto &docs = app().docs;
+    switch (id) {
+      case kCount: return SetLong(result, int32_t(docs.size()));
+      case DISPID_VALUE:
+      case kItem: {
+        if (!args.Has(0)) Refuse(u"Name a document or give its number.", DISP_E_PARAMNOTFOUND);
+        if (VARTYPE(args.At(0).vt & ~VT_BYREF) == VT_BSTR) {
+          std::u16string name = args.Text(0);
+          for (auto &d : docs)
+            if (SameName(d->name, name) || SameName(d->fullName, name)) return SetObject(result, NewDocument(context_, d));
+          Refuse(u"The requested member of the collection does not exist.", DISP_E_BADINDEX);
+        }
+        int32_t index = args.Long(0);
+        if (index < 1 || size_t(index) > docs.size()) Refuse(u"The requested member of the collection does not exist.", DISP_E_BADINDEX);
+        return SetObject(result, NewDocument(context_, docs[size_t(index - 1)]));
+      }
+      case kAdd: {
+        if (args.Has(0) && !Args::AsText(args.At(0)).empty()) Refuse(u"Documents are added without a template.", E_NOTIMPL);
+        auto doc = std::make_shared<Doc>();
+        NewRtfDocument(&doc->model);
+        doc->name = doc->fullName = u"Document" + qv::FromUtf8(std::to_string(app().nextDoc++));
+        docs.push_back(doc);
+        app().active = doc;
+        return SetObject(result, NewDocument(context_, doc));
+      }
+      case kOpen: return Open(args, result);
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+
+ private:
+  void Open(const Args &args, VARIANT *result) {
+    std::u16string given = args.Text(0);
+    std::string path = AbsolutePath(given);
+    for (size_t pw : {4u, 5u, 7u, 8u})
+      if (args.Has(pw) && !Args::AsText(args.At(pw)).empty()) Refuse(u"Documents with passwords are not opened.", E_NOTIMPL);
+    bool readOnly = args.Has(2) && Args::AsBool(args.At(2));
+    int32_t format = args.Has(9) ? args.Long(9) : kOpenAuto;
+    auto &docs = app().docs;
+    for (auto &d : docs)
+      if (!d->path.empty() && SameFile(d->path, path)) {  // an open path is the same document
+        app().active = d;
+        return SetObject(result, NewDocument(context_, d));
+      }
+    std::string bytes = ReadWholeFile(path);
+    auto doc = std::make_shared<Doc>();
+    std::u16string why;
+    switch (format) {
+      case kOpenAuto:
+        if (LooksLikeRtf(bytes)) {
+          if (!ReadRtfDocument(std::move(bytes), &doc->model, &why)) Refuse(why);
+        } else if (LooksLikeWordFile(bytes)) {
+          ReadWordFile(path, bytes, doc.get());
+        } else {
+          ReadTextDocument(bytes, &doc->model);
+        }
+        break;
+      case kOpenRtf:
+        if (!ReadRtfDocument(std::move(bytes), &doc->model, &why)) Refuse(why);
+        break;
+      case kOpenText:
+      case kOpenUnicodeText: ReadTextDocument(bytes, &doc->model); break;
+      case kOpenDocument:
+        if (!LooksLikeWordFile(bytes)) Refuse(u"The file is no Word document.");
+        ReadWordFile(path, bytes, doc.get());
+        break;
+      default: Refuse(u"The file format is not one of those the stand-in reads.", E_NOTIMPL);
+    }
+    if (doc->origin != Origin::Doc && doc->origin != Origin::Docx)
+      doc->origin = doc->model.kind == Kind::Text ? Origin::Text : Origin::Rtf;
+    doc->path = path;
+    doc->fullName = given;
+    doc->name = LastName(given);
+    doc->readOnly = readOnly;
+    docs.push_back(doc);
+    app().active = doc;
+    SetObject(result, NewDocument(context_, doc));
+  }
+};
+
+// ---- Application ----
+
+class Application final : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {
+        {u"Documents", kDocuments, 0},   {u"ActiveDocument", kActiveDocument, 0},
+        {u"Selection", kSelection, 0},   {u"Visible", kVisible, 0},
+        {u"WindowState", kWindowState, 0}, {u"Activate", kActivate, 0},
+        {u"AutomationSecurity", kAutomationSecurity, 0}, {u"Application", kApplication, 0},
+        {u"Windows", kWindows, 0},       {u"ActiveWindow", kActiveWindow, 0},
+        {u"Quit", kQuit, 3}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    AppState &state = app();
+    if (put && id != kVisible && id != kWindowState && id != kAutomationSecurity)
+      Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
+    switch (id) {
+      case kDocuments: return SetObject(result, new DocumentsObject(context_));
+      case kActiveDocument: return SetObject(result, NewDocument(context_, ActiveDoc(state)));
+      case kSelection:
+        ActiveDoc(state);
+        return SetObject(result, new SelectionObject(context_));
+      case kVisible:
+        if (put) state.visible = Args::AsBool(args.Value());
+        else SetBool(result, state.visible);
+        return;
+      case kWindowState:
+        if (put) {
+          int32_t v = Args::AsLong(args.Value());
+          if (v < 0 || v > 2) Refuse(u"The window state is 0 (normal), 1 (maximised) or 2 (minimised).", DISP_E_BADINDEX);
+          state.windowState = v;
+        } else {
+          SetLong(result, state.windowState);
+        }
+        return;
+      case kAutomationSecurity:
+        if (put) {
+          int32_t v = Args::AsLong(args.Value());
+          if (v < 1 || v > 3) Refuse(u"The automation security is 1 to 3.", DISP_E_BADINDEX);
+          state.security = v;
+        } else {
+          SetLong(result, state.security);
+        }
+        return;
+      case kActivate: return;
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      case kWindows: return SetObject(result, new WindowsObject(context_));
+      case kActiveWindow: return SetObject(result, new WindowObject(context_, ActiveDoc(state)));
+      case kQuit: return Quit(state, args);
+      default: NoMember();
+    }
+  }
+
+ private:
+  void Quit(AppState &state, const Args &args) {
+    int32_t save = 0;
+    if (args.Has(0)) save = Args::AsLong(args.At(0));
+    if (save != 0 && save != -1) Refuse(u"Quit either saves (-1) or discards (0) the changes; there is no prompt.", E_NOTIMPL);
+    if (save == -1)
+      for (auto &doc : state.docs)
+        if (!doc->path.empty() && !doc->saved) DocumentObject::SaveOwn(*doc);
+    for (auto &doc : state.docs) doc->closed = true;
+    state.docs.clear();
+    state.active = nullptr;
+    context_.session->ended = true;
+  }
+};
+
+Dispatch *NewApplicationObject(const Context &context) { return new Application(context); }
+
+}  // namespace
+
+IDispatch *NewDocumentClassObject() {
+  Context context{std::make_shared<office::Session>(u"Word"), std::make_shared<AppState>()};
+  auto doc = std::make_shared<Doc>();
+  NewRtfDocument(&doc->model);
+  doc->name = doc->fullName = u"Document1";
+  context.app->docs.push_back(doc);
+  context.app->active = doc;
+  context.app->nextDoc = 2;
+  return static_cast<IDispatchEx *>(NewDocument(context, doc));
+}
+
+IDispatch *NewApplication() {
+  Context context{std::make_shared<office::Session>(u"Word"), std::make_shared<AppState>()};
+  return static_cast<IDispatchEx *>(new Application(context));
+}
+
+}  // namespace qv::word
