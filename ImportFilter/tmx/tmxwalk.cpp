@@ -56,6 +56,8 @@ std::u16string AttributeOf(IQVXmlNode *node, const WCHAR *name, IMalloc *heap, b
 }
 
 iMallocHeap *NewHeap() { return new iMallocHeap; }
+// A heap for texts freed before the next one is asked for: their blocks are reused.
+iMallocHeap *NewScratchHeap() { return new iMallocHeapCache<2>; }
 
 }  // namespace
 
@@ -76,7 +78,10 @@ DWORD KindOf(INode *node, IQVXmlNode **xml) {
 
 // ---- rows ----------------------------------------------------------------------------------
 
+CWalkBuildArray::CWalkBuildArray(tStrPool<WCHAR> *pool) : pool(pool), heap(NewScratchHeap()) {}
+
 CWalkBuildArray::~CWalkBuildArray() {
+  heap->Release();
   if (unit) unit->Release();
   if (variant) variant->Release();
   for (auto *n : sources)
@@ -94,6 +99,24 @@ HRESULT CWalkBuildArray::QueryInterface(REFIID riid, void **ppv) {
   return bUnk::QueryInterface(riid, ppv);
 }
 
+const WCHAR *CWalkBuildArray::LanguageOf(IQVXmlNode *tuv) {
+  WCHAR *value = nullptr;
+  ULONG length = 0;
+  HRESULT hr = tuv->GetAttribute(u"Lang", heap, &value, &length);
+  if (hr != S_OK) {
+    if (value) heap->Free(value);
+    value = nullptr;
+    hr = tuv->GetAttribute(u"xml:lang", heap, &value, &length);
+  }
+  // The code up to its first NUL, as a string made of the value would hold it.
+  std::u16string_view code;
+  if (hr == S_OK && value) code = std::u16string_view(value, length).substr(0, std::u16string_view(value, length).find(u'\0'));
+  const WCHAR *interned = lastLanguage && code == lastLanguage ? lastLanguage : pool->Add(std::u16string(code).c_str());
+  if (value) heap->Free(value);
+  lastLanguage = interned;
+  return interned;
+}
+
 HRESULT CWalkBuildArray::Enter(INode *node) {
   IQVXmlNode *xml = nullptr;
   if (!node || FAILED(node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&xml))) || !xml) return S_OK;
@@ -101,65 +124,60 @@ HRESULT CWalkBuildArray::Enter(INode *node) {
   if (NameOf(xml, name)) {
     if (EqualsNoCase(name, "tu")) {
       if (unit) unit->Release();
-      unit = xml;
-      unit->AddRef();
+      unit = xml;  // takes the reference
+      unitNode = node;
+      xml = nullptr;
       step = 0;
     } else if (EqualsNoCase(name, "tuv")) {
       if (unit) {
         if (variant) variant->Release();
-        variant = xml;
-        variant->AddRef();
-        iMallocHeap *heap = NewHeap();
-        bool present = false;
-        std::u16string language = AttributeOf(xml, u"Lang", heap, &present);
-        if (!present) language = AttributeOf(xml, u"xml:lang", heap, &present);
-        heap->Release();
-        variantLanguage = pool->Add(language.c_str());
+        variant = xml;  // takes the reference
+        variantNode = node;
+        xml = nullptr;
+        variantLanguage = LanguageOf(variant);
       }
     } else if (EqualsNoCase(name, "seg")) {
       if (variant && step == 0) {
-        xml->AddRef();
-        sources.push_back(xml);
+        sources.push_back(xml);  // takes the reference
         targets.push_back(nullptr);
         sourceLanguages.push_back(variantLanguage);
         targetLanguages.push_back(u"");
+        xml = nullptr;
         step = 1;
       } else if (variant && step == 1) {
-        xml->AddRef();
-        targets.back() = xml;
+        targets.back() = xml;  // takes the reference
         targetLanguages.back() = variantLanguage;
+        xml = nullptr;
         step = 2;
       }
     } else if (EqualsNoCase(name, "header") && dataType.empty()) {
-      iMallocHeap *heap = NewHeap();
       bool present = false;
       dataType = AttributeOf(xml, u"datatype", heap, &present);
-      heap->Release();
     }
   }
-  xml->Release();
+  if (xml) xml->Release();
   return S_OK;
 }
 
 HRESULT CWalkBuildArray::Leave(INode *node) {
-  IQVXmlNode *xml = nullptr;
-  if (!node || FAILED(node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&xml))) || !xml) return S_OK;
-  if (xml == unit) {
+  if (!node) return S_OK;
+  if (unit && node == unitNode) {
     unit->Release();
     unit = nullptr;
+    unitNode = nullptr;
     step = 0;
-  } else if (xml == variant) {
+  } else if (variant && node == variantNode) {
     variant->Release();
     variant = nullptr;
+    variantNode = nullptr;
     variantLanguage = u"";
   }
-  xml->Release();
   return S_OK;
 }
 
 // ---- raw text ------------------------------------------------------------------------------
 
-CWalkGetRawData::CWalkGetRawData() : heap(NewHeap()) {}
+CWalkGetRawData::CWalkGetRawData() : heap(NewScratchHeap()) {}
 CWalkGetRawData::~CWalkGetRawData() { heap->Release(); }
 
 HRESULT CWalkGetRawData::QueryInterface(REFIID riid, void **ppv) {
@@ -198,11 +216,7 @@ HRESULT CWalkGetRawData::GetRaw(IQVXmlNode *seg, IMalloc *allocator, WCHAR **out
   flags.clear();
   flagStack.assign(1, 0);
   if (!seg || !allocator) return E_FAIL;
-  IQVXmlNode *xml = nullptr;
-  DWORD kind = KindOf(seg, &xml);
-  if (!kind) return E_FAIL;
-  xml->Release();
-  seg->Walk(this);
+  seg->Walk(this);  // a seg whose name cannot be read gives nothing
   if (text.empty()) return E_FAIL;
   size_t n = text.size();
   auto *t = static_cast<WCHAR *>(allocator->Alloc((n + 1) * sizeof(WCHAR)));
