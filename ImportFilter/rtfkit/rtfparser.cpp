@@ -1,6 +1,8 @@
 // The segment converter.
 #include "rtfparser.h"
 
+#include <string_view>
+
 namespace rtfkit {
 namespace {
 
@@ -27,7 +29,7 @@ int HexValue(WCHAR c) {
 }
 
 struct FIXED_WORD {
-  const char *word;
+  std::string_view word;
   const char16_t *replacement;
   uint32_t flags;
 };
@@ -39,9 +41,15 @@ const FIXED_WORD kFixedWords[] = {
     {"xe", u"", CRTFParser::kHidden},
 };
 
-bool IsPrefixOf(const char *word, size_t wordLength, const std::string &name) {
-  return wordLength <= name.size() && name.compare(0, wordLength, word, wordLength) == 0;
+// Whether word is a prefix of the control word name[0..length) (its letters and digits).
+bool IsPrefixOf(std::string_view word, const WCHAR *name, size_t length) {
+  if (word.size() > length) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (name[i] != static_cast<WCHAR>(static_cast<unsigned char>(word[i]))) return false;
+  return true;
 }
+
+bool IsPlain(WCHAR c) { return c != '{' && c != '}' && c != '\\'; }
 
 }  // namespace
 
@@ -58,25 +66,32 @@ void CRTFParser::AddControlWord(const std::string &word, DWORD bits) {
 void CRTFParser::ApplyWord(const WCHAR *text, uint32_t start, uint32_t end, DWORD inputFormat, uint64_t &state,
                            WCHAR *out, DWORD *formats, uint32_t &o) {
   DWORD format = inputFormat | static_cast<DWORD>(state >> 32);
-  // The word is read before any replacement is written over it.
-  std::string name;
-  for (uint32_t i = start; i < end; ++i) name += static_cast<char>(text[i]);
-  for (const auto &fixed : kFixedWords) {
-    size_t n = 0;
-    while (fixed.word[n]) ++n;
-    if (!IsPrefixOf(fixed.word, n, name)) continue;
-    for (const char16_t *r = fixed.replacement; *r; ++r) {
+  // Both tables are matched before a replacement is written: it may overwrite the word's
+  // first letters. The word's characters are all below 128.
+  const WCHAR *name = text + start;
+  size_t length = end - start;
+  const FIXED_WORD *found = nullptr;
+  for (const auto &fixed : kFixedWords)
+    if (IsPrefixOf(fixed.word, name, length)) {
+      found = &fixed;
+      break;
+    }
+  const CODEPF *style = nullptr;
+  for (const auto &entry : controlWords)
+    if (IsPrefixOf(entry.word, name, length)) {
+      style = &entry;
+      break;
+    }
+  if (found) {
+    for (const char16_t *r = found->replacement; *r; ++r) {
       out[o] = *r;
       formats[o++] = format;
     }
-    state |= fixed.flags;
-    break;
+    state |= found->flags;
   }
-  for (const auto &entry : controlWords) {
-    if (!IsPrefixOf(entry.word.data(), entry.word.size(), name)) continue;
+  if (style) {
     state |= kInUtStyle;
-    state |= static_cast<uint64_t>(entry.bits) << 32;
-    break;
+    state |= static_cast<uint64_t>(style->bits) << 32;
   }
 }
 
@@ -161,8 +176,23 @@ uint32_t CRTFParser::Convert(WCHAR *text, uint32_t length, DWORD *formats) {
       }
       if (j < length && (ClassOf(text[j]) & kSpace)) ++j;
     } else {
-      if (!(state & kHidden)) write(c, formats[j]);
-      ++j;
+      // A run of plain characters, copied down with the state's format word.
+      uint32_t end = j + 1;
+      while (end < length && IsPlain(text[end])) ++end;
+      if (!(state & kHidden)) {
+        DWORD add = static_cast<DWORD>(state >> 32);
+        uint32_t to = o;
+        if (to == j && !add) {
+          to = end;  // already in place
+        } else {
+          for (uint32_t k = j; k < end; ++k, ++to) {
+            text[to] = text[k];
+            formats[to] = formats[k] | add;
+          }
+        }
+        o = to;
+      }
+      j = end;
     }
   }
   text[o] = 0;
