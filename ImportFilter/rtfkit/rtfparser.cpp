@@ -1,6 +1,8 @@
 // The segment converter.
 #include "rtfparser.h"
 
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 namespace rtfkit {
@@ -33,7 +35,7 @@ struct FIXED_WORD {
   const char16_t *replacement;
   uint32_t flags;
 };
-const FIXED_WORD kFixedWords[] = {
+constexpr FIXED_WORD kFixedWords[] = {
     {"line", u"\r\n", 0},     {"enspace", u"\u00A0", 0},   {"qmspace", u"", 0},      {"bullet", u"\u2022", 0},
     {"emdash", u"\u2014", 0}, {"endash", u"\u2013", 0},    {"ldblquote", u"\u201C", 0}, {"rdblquote", u"\u201D", 0},
     {"lquote", u"\u2018", 0}, {"rquote", u"\u2019", 0},    {"tab", u"\t", 0},        {"column", u"\t", 0},
@@ -48,6 +50,17 @@ bool IsPrefixOf(std::string_view word, const WCHAR *name, size_t length) {
     if (name[i] != static_cast<WCHAR>(static_cast<unsigned char>(word[i]))) return false;
   return true;
 }
+
+// Per first letter a to z, the entries of kFixedWords starting with it (bit i: entry i).
+struct FIRST_LETTERS {
+  uint32_t entries[26] = {};
+  constexpr FIRST_LETTERS() {
+    for (uint32_t i = 0; i < sizeof(kFixedWords) / sizeof(kFixedWords[0]); ++i)
+      entries[kFixedWords[i].word[0] - 'a'] |= 1u << i;
+  }
+};
+constexpr FIRST_LETTERS kFirstLetters;
+static_assert(sizeof(kFixedWords) / sizeof(kFixedWords[0]) <= 32);
 
 bool IsPlain(WCHAR c) { return c != '{' && c != '}' && c != '\\'; }
 
@@ -71,11 +84,16 @@ void CRTFParser::ApplyWord(const WCHAR *text, uint32_t start, uint32_t end, DWOR
   const WCHAR *name = text + start;
   size_t length = end - start;
   const FIXED_WORD *found = nullptr;
-  for (const auto &fixed : kFixedWords)
+  // A word starts with a letter; only the table's entries with that letter can match, and
+  // the first of them that does is taken, as in table order.
+  uint32_t candidates = length && name[0] >= 'a' && name[0] <= 'z' ? kFirstLetters.entries[name[0] - 'a'] : 0;
+  for (; candidates; candidates &= candidates - 1) {
+    const FIXED_WORD &fixed = kFixedWords[std::countr_zero(candidates)];
     if (IsPrefixOf(fixed.word, name, length)) {
       found = &fixed;
       break;
     }
+  }
   const CODEPF *style = nullptr;
   for (const auto &entry : controlWords)
     if (IsPrefixOf(entry.word, name, length)) {
@@ -184,6 +202,10 @@ uint32_t CRTFParser::Convert(WCHAR *text, uint32_t length, DWORD *formats) {
         uint32_t to = o;
         if (to == j && !add) {
           to = end;  // already in place
+        } else if (!add) {
+          std::memmove(text + to, text + j, (end - j) * sizeof(WCHAR));
+          std::memmove(formats + to, formats + j, (end - j) * sizeof(DWORD));
+          to += end - j;
         } else {
           for (uint32_t k = j; k < end; ++k, ++to) {
             text[to] = text[k];

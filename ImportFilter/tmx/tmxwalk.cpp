@@ -111,9 +111,18 @@ const WCHAR *CWalkBuildArray::LanguageOf(IQVXmlNode *tuv) {
   // The code up to its first NUL, as a string made of the value would hold it.
   std::u16string_view code;
   if (hr == S_OK && value) code = std::u16string_view(value, length).substr(0, std::u16string_view(value, length).find(u'\0'));
-  const WCHAR *interned = lastLanguage && code == lastLanguage ? lastLanguage : pool->Add(std::u16string(code).c_str());
+  const WCHAR *interned = nullptr;
+  for (const WCHAR *known : recentLanguages)
+    if (known && code == known) {
+      interned = known;
+      break;
+    }
+  if (!interned) {
+    interned = pool->Add(std::u16string(code).c_str());
+    recentLanguages[nextRecent] = interned;
+    nextRecent = (nextRecent + 1) % 4;
+  }
   if (value) heap->Free(value);
-  lastLanguage = interned;
   return interned;
 }
 

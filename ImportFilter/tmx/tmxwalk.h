@@ -40,7 +40,7 @@ class CWalkBuildArray final : public bUnk, public INodeWalk {
   std::u16string dataType;
 
  private:
-  // The language of a tuv, interned; the previous one is answered without a look-up.
+  // The language of a tuv, interned; the last few codes are answered without a look-up.
   const WCHAR *LanguageOf(IQVXmlNode *tuv);
 
   tStrPool<WCHAR> *pool;
@@ -50,7 +50,8 @@ class CWalkBuildArray final : public bUnk, public INodeWalk {
   // The two as the walk hands them to Enter and Leave, so that Leave compares pointers.
   INode *unitNode = nullptr, *variantNode = nullptr;
   const WCHAR *variantLanguage = u"";
-  const WCHAR *lastLanguage = nullptr;  // the code LanguageOf answered last
+  const WCHAR *recentLanguages[4] = {};  // codes LanguageOf interned last
+  unsigned nextRecent = 0;
   int step = 0;
 };
 
