@@ -87,7 +87,7 @@ class CTreeBuilder final : public qvxml::vTokenSink {
   // A tag whose text differs from the form the writer gives it keeps that text.
   void KeepLayout(const SASF *records, size_t count, const SASF &rest, const std::u16string &text) {
     if (records[0].kind == qvxml::kElementEnd) {
-      if (closed && text != u">") closed->SetEndLayout(text);
+      if (closed && !(text.size() == 1 && text[0] == u'>')) closed->SetEndLayout(text);
       return;
     }
     if (records[0].kind != qvxml::kTag || !opened) return;
@@ -97,12 +97,19 @@ class CTreeBuilder final : public qvxml::vTokenSink {
     bool same = true;
     size_t at = 0;
     auto match = [&](std::u16string_view piece) {
-      // A piece of the text itself standing where the usual form has it matches at once.
-      if (same && at + piece.size() <= text.size() &&
-          (piece.data() == text.data() + at || text.compare(at, piece.size(), piece.data(), piece.size()) == 0))
-        at += piece.size();
-      else
+      if (!same || at + piece.size() > text.size()) {
         same = false;
+        return;
+      }
+      // A piece of the text itself standing where the usual form has it matches at once.
+      const WCHAR *here = text.data() + at;
+      if (piece.data() != here)
+        for (size_t i = 0; i < piece.size(); ++i)
+          if (here[i] != piece[i]) {
+            same = false;
+            return;
+          }
+      at += piece.size();
     };
     auto part = [&](const SASF &r) {
       UINT from = r.start >= rest.start ? r.start - rest.start : 0;
