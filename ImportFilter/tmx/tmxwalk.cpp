@@ -70,10 +70,16 @@ DWORD KindOf(INode *node, IQVXmlNode **xml) {
     *xml = nullptr;
     return 0;
   }
-  static const char *const kNames[] = {"seg", "bpt", "ept", "it", "ph", "sub", "$Raw"};
-  for (DWORD i = 0; i < 7; ++i)
-    if (Equals(name, kNames[i])) return i + 1;
-  return kOther;
+  // Only the names starting with the name's first letter are compared.
+  switch (name[0]) {
+    case 's': return Equals(name, "seg") ? kSeg : Equals(name, "sub") ? kSub : kOther;
+    case 'b': return Equals(name, "bpt") ? kBpt : kOther;
+    case 'e': return Equals(name, "ept") ? kEpt : kOther;
+    case 'i': return Equals(name, "it") ? kIt : kOther;
+    case 'p': return Equals(name, "ph") ? kPh : kOther;
+    case '$': return Equals(name, "$Raw") ? kRaw : kOther;
+    default: return kOther;
+  }
 }
 
 // ---- rows ----------------------------------------------------------------------------------
@@ -130,7 +136,10 @@ HRESULT CWalkBuildArray::Enter(INode *node) {
   IQVXmlNode *xml = nullptr;
   if (!node || FAILED(node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&xml))) || !xml) return S_OK;
   WCHAR name[257];
-  if (NameOf(xml, name)) {
+  // Only names starting with t, s or h (in either case) can be one of those below.
+  WCHAR first = 0;
+  if (NameOf(xml, name)) first = name[0] >= 'A' && name[0] <= 'Z' ? name[0] + 32 : name[0];
+  if (first == 't' || first == 's' || first == 'h') {
     if (EqualsNoCase(name, "tu")) {
       if (unit) unit->Release();
       unit = xml;  // takes the reference
