@@ -116,7 +116,10 @@ const WCHAR *CWalkBuildArray::LanguageOf(IQVXmlNode *tuv) {
   }
   // The code up to its first NUL, as a string made of the value would hold it.
   std::u16string_view code;
-  if (hr == S_OK && value) code = std::u16string_view(value, length).substr(0, std::u16string_view(value, length).find(u'\0'));
+  if (hr == S_OK && value) {
+    code = std::u16string_view(value, length);
+    code = code.substr(0, code.find(u'\0'));
+  }
   const WCHAR *interned = nullptr;
   for (const WCHAR *known : recentLanguages)
     if (known && code == known) {

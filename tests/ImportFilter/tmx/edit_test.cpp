@@ -310,8 +310,8 @@ TEST(CopyFrom, SecondCopyReplacesTheFirst) {
   EXPECT_EQ(text.find("<tu "), text.rfind("<tu "));
   EXPECT_EQ(text.find(">F<"), std::string::npos);
   IUnknown *node = nullptr;
-  EXPECT_EQ(static_cast<IImportSegmentInfo2 *>(to.filter)->GetNode(2, 1, IID_IQVXmlNode, reinterpret_cast<void **>(&node)),
-            E_FAIL);
+  auto *info = static_cast<IImportSegmentInfo2 *>(to.filter);
+  EXPECT_EQ(info->GetNode(2, 1, IID_IQVXmlNode, reinterpret_cast<void **>(&node)), E_FAIL);
   EXPECT_EQ(to.Edit()->SetTarget(2, u"F", marks, 1), E_FAIL);
   ASSERT_EQ(to.Edit()->SetTarget(0, u"z", marks, 1), S_OK);
   EXPECT_EQ(AllSegments(to.Import()), "x|z");
