@@ -30,8 +30,9 @@ class CTreeBuilder final : public qvxml::vTokenSink {
   void Feed(const SASF *records, size_t count) override {
     const SASF *rest = nullptr;
     if (count && records[count - 1].kind == qvxml::kTagRest) rest = &records[--count];
-    // The tag's own text, taken before the records below write their zeros into it.
-    std::u16string layout;
+    // The tag's own text, taken before the records below write their zeros into it (into
+    // a buffer kept from tag to tag).
+    layout.clear();
     if (rest && keepBytes && count) layout.assign(t + rest->start, rest->length);
     opened = closed = nullptr;
     construct = records + count;
@@ -86,41 +87,57 @@ class CTreeBuilder final : public qvxml::vTokenSink {
   // A tag whose text differs from the form the writer gives it keeps that text.
   void KeepLayout(const SASF *records, size_t count, const SASF &rest, const std::u16string &text) {
     if (records[0].kind == qvxml::kElementEnd) {
-      if (closed && text != u">") closed->SetEndLayout(text);
+      if (closed && !(text.size() == 1 && text[0] == u'>')) closed->SetEndLayout(text);
       return;
     }
     if (records[0].kind != qvxml::kTag || !opened) return;
+    // The usual form is matched against the text piece by piece instead of being built.
     bool empty = false;
-    std::u16string usual;
+    for (size_t k = 1; k < count && !empty; ++k) empty = records[k].kind == qvxml::kElementEnd;
+    bool same = true;
+    size_t at = 0;
+    auto match = [&](std::u16string_view piece) {
+      if (!same || at + piece.size() > text.size()) {
+        same = false;
+        return;
+      }
+      // A piece of the text itself standing where the usual form has it matches at once.
+      const WCHAR *here = text.data() + at;
+      if (piece.data() != here)
+        for (size_t i = 0; i < piece.size(); ++i)
+          if (here[i] != piece[i]) {
+            same = false;
+            return;
+          }
+      at += piece.size();
+    };
     auto part = [&](const SASF &r) {
       UINT from = r.start >= rest.start ? r.start - rest.start : 0;
       return std::u16string_view(text).substr(std::min<size_t>(from, text.size()), r.length);
     };
-    for (size_t k = 1; k < count; ++k) {
+    for (size_t k = 1; k < count && same; ++k) {
       const SASF &r = records[k];
       if (r.kind == qvxml::kAttrName) {
-        usual += u' ';
-        usual += part(r);
+        match(u" ");
+        match(part(r));
         if (k + 1 < count && records[k + 1].kind == qvxml::kQuotedValue) {
-          usual += u"=\"";
-          usual += part(records[++k]);
-          usual += u'"';
+          match(u"=\"");
+          match(part(records[++k]));
+          match(u"\"");
         } else {
-          usual += u'\1';  // an attribute without a quoted value is written otherwise
+          match(u"\1");  // an attribute without a quoted value is written otherwise
         }
-      } else if (r.kind == qvxml::kElementEnd) {
-        empty = true;
-      } else {
-        usual += u'\1';
+      } else if (r.kind != qvxml::kElementEnd) {
+        match(u"\1");
       }
     }
     if (opened->NodeKind() == biQVXmlNode::kDocProp) {
-      usual += opened->Name()[0];
-      usual += u'>';
+      WCHAR tail[2] = {opened->Name()[0], u'>'};
+      match(std::u16string_view(tail, 2));
     } else {
-      usual += empty ? u"/>" : u">";
+      match(empty ? u"/>" : u">");
     }
-    if (usual != text) opened->SetStartLayout(text, empty);
+    if (!same || at != text.size()) opened->SetStartLayout(text, empty);
   }
 
   // Attribute names among the records of the construct behind the current one.
@@ -336,6 +353,8 @@ class CTreeBuilder final : public qvxml::vTokenSink {
   bool hasPending = false, skipping = false, stopped = false, stoppedAtFirst = false;
   size_t records = 0;
   HRESULT result = S_OK;
+  // Loads keeping every byte: the text of the tag being read.
+  std::u16string layout;
 };
 
 void iQVXmlDocument::AddDeclaration(biQVXmlNode *node) {

@@ -2,6 +2,10 @@
 #include "rtfparser.h"
 #include "rtfclass.h"
 
+#include <bit>
+#include <cstring>
+#include <string_view>
+
 namespace rtfkit {
 namespace {
 
@@ -18,11 +22,11 @@ int HexValue(WCHAR c) {
 }
 
 struct FIXED_WORD {
-  const char *word;
+  std::string_view word;
   const char16_t *replacement;
   uint32_t flags;
 };
-const FIXED_WORD kFixedWords[] = {
+constexpr FIXED_WORD kFixedWords[] = {
     {"line", u"\r\n", 0},     {"enspace", u"\u00A0", 0},   {"qmspace", u"", 0},      {"bullet", u"\u2022", 0},
     {"emdash", u"\u2014", 0}, {"endash", u"\u2013", 0},    {"ldblquote", u"\u201C", 0}, {"rdblquote", u"\u201D", 0},
     {"lquote", u"\u2018", 0}, {"rquote", u"\u2019", 0},    {"tab", u"\t", 0},        {"column", u"\t", 0},
@@ -30,9 +34,26 @@ const FIXED_WORD kFixedWords[] = {
     {"xe", u"", CRTFParser::kHidden},
 };
 
-bool IsPrefixOf(const char *word, size_t wordLength, const std::string &name) {
-  return wordLength <= name.size() && name.compare(0, wordLength, word, wordLength) == 0;
+// Whether word is a prefix of the control word name[0..length) (its letters and digits).
+bool IsPrefixOf(std::string_view word, const WCHAR *name, size_t length) {
+  if (word.size() > length) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (name[i] != static_cast<WCHAR>(static_cast<unsigned char>(word[i]))) return false;
+  return true;
 }
+
+// Per first letter a to z, the entries of kFixedWords starting with it (bit i: entry i).
+struct FIRST_LETTERS {
+  uint32_t entries[26] = {};
+  constexpr FIRST_LETTERS() {
+    for (uint32_t i = 0; i < sizeof(kFixedWords) / sizeof(kFixedWords[0]); ++i)
+      entries[kFixedWords[i].word[0] - 'a'] |= 1u << i;
+  }
+};
+constexpr FIRST_LETTERS kFirstLetters;
+static_assert(sizeof(kFixedWords) / sizeof(kFixedWords[0]) <= 32);
+
+bool IsPlain(WCHAR c) { return c != '{' && c != '}' && c != '\\'; }
 
 }  // namespace
 
@@ -49,25 +70,37 @@ void CRTFParser::AddControlWord(const std::string &word, DWORD bits) {
 void CRTFParser::ApplyWord(const WCHAR *text, uint32_t start, uint32_t end, DWORD inputFormat, uint64_t &state,
                            WCHAR *out, DWORD *formats, uint32_t &o) {
   DWORD format = inputFormat | static_cast<DWORD>(state >> 32);
-  // The word is read before any replacement is written over it.
-  std::string name;
-  for (uint32_t i = start; i < end; ++i) name += static_cast<char>(text[i]);
-  for (const auto &fixed : kFixedWords) {
-    size_t n = 0;
-    while (fixed.word[n]) ++n;
-    if (!IsPrefixOf(fixed.word, n, name)) continue;
-    for (const char16_t *r = fixed.replacement; *r; ++r) {
+  // Both tables are matched before a replacement is written: it may overwrite the word's
+  // first letters. The word's characters are all below 128.
+  const WCHAR *name = text + start;
+  size_t length = end - start;
+  const FIXED_WORD *found = nullptr;
+  // A word starts with a letter; only the table's entries with that letter can match, and
+  // the first of them that does is taken, as in table order.
+  uint32_t candidates = length && name[0] >= 'a' && name[0] <= 'z' ? kFirstLetters.entries[name[0] - 'a'] : 0;
+  for (; candidates; candidates &= candidates - 1) {
+    const FIXED_WORD &fixed = kFixedWords[std::countr_zero(candidates)];
+    if (IsPrefixOf(fixed.word, name, length)) {
+      found = &fixed;
+      break;
+    }
+  }
+  const CODEPF *style = nullptr;
+  for (const auto &entry : controlWords)
+    if (IsPrefixOf(entry.word, name, length)) {
+      style = &entry;
+      break;
+    }
+  if (found) {
+    for (const char16_t *r = found->replacement; *r; ++r) {
       out[o] = *r;
       formats[o++] = format;
     }
-    state |= fixed.flags;
-    break;
+    state |= found->flags;
   }
-  for (const auto &entry : controlWords) {
-    if (!IsPrefixOf(entry.word.data(), entry.word.size(), name)) continue;
+  if (style) {
     state |= kInUtStyle;
-    state |= static_cast<uint64_t>(entry.bits) << 32;
-    break;
+    state |= static_cast<uint64_t>(style->bits) << 32;
   }
 }
 
@@ -152,8 +185,27 @@ uint32_t CRTFParser::Convert(WCHAR *text, uint32_t length, DWORD *formats) {
       }
       if (j < length && (ClassOf(text[j]) & kSpace)) ++j;
     } else {
-      if (!(state & kHidden)) write(c, formats[j]);
-      ++j;
+      // A run of plain characters, copied down with the state's format word.
+      uint32_t end = j + 1;
+      while (end < length && IsPlain(text[end])) ++end;
+      if (!(state & kHidden)) {
+        DWORD add = static_cast<DWORD>(state >> 32);
+        uint32_t to = o;
+        if (to == j && !add) {
+          to = end;  // already in place
+        } else if (!add) {
+          std::memmove(text + to, text + j, (end - j) * sizeof(WCHAR));
+          std::memmove(formats + to, formats + j, (end - j) * sizeof(DWORD));
+          to += end - j;
+        } else {
+          for (uint32_t k = j; k < end; ++k, ++to) {
+            text[to] = text[k];
+            formats[to] = formats[k] | add;
+          }
+        }
+        o = to;
+      }
+      j = end;
     }
   }
   text[o] = 0;

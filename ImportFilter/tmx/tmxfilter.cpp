@@ -39,7 +39,9 @@ bMultiLangModule &TmxTexts() {
 }
 
 iQVPlugInTMX::iQVPlugInTMX()
-    : bQVImportPlugin(u"qvtmxi", &TmxTexts()), resultPage(new CResultPage(nullptr, u"qvtmxi", &TmxTexts(), u"TMX Import")) {}
+    : bQVImportPlugin(u"qvtmxi", &TmxTexts()),
+      rawWalker(new tmx::CWalkGetRawData),
+      resultPage(new CResultPage(nullptr, u"qvtmxi", &TmxTexts(), u"TMX Import")) {}
 
 iQVPlugInTMX::~iQVPlugInTMX() {
   ReleaseRows();
@@ -49,6 +51,7 @@ iQVPlugInTMX::~iQVPlugInTMX() {
   ClearOpenFiles();
   resultPage->Detach();
   resultPage->Release();
+  rawWalker->Release();
 }
 
 HRESULT iQVPlugInTMX::QueryInterface(REFIID riid, void **ppv) {
@@ -269,9 +272,7 @@ HRESULT iQVPlugInTMX::SideText(IQVXmlNode *seg, IMalloc *allocator, WCHAR **text
   WCHAR *raw = nullptr;
   DWORD *flags = nullptr;
   ULONG length = 0;
-  auto *walker = new tmx::CWalkGetRawData;
-  HRESULT hr = seg ? walker->GetRaw(seg, allocator, &raw, &flags, &length) : E_FAIL;
-  walker->Release();
+  HRESULT hr = seg ? rawWalker->GetRaw(seg, allocator, &raw, &flags, &length) : E_FAIL;
   if (hr == E_OUTOFMEMORY) return hr;
   if (FAILED(hr) || !length) {
     raw = EmptyText(allocator);

@@ -12,6 +12,7 @@
 #include "importplugin.h"
 #include "objects/strpool.h"
 #include "rtfparser.h"
+#include "tmxwalk.h"
 
 class bMultiLangModule;
 class CResultPage;
@@ -109,6 +110,7 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   std::u16string dataType;
   LCID sourceLcid = 0, targetLcid = 0;
   rtfkit::CRTFParser converter;
+  tmx::CWalkGetRawData *rawWalker;  // reads the segs' raw texts, one at a time
   CResultPage *resultPage;
   bErrorInfo *errorInfo = nullptr;  // why the last Open failed; none after Close
   WCHAR text1[256] = {};            // the page's value "Text1"

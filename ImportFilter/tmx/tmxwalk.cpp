@@ -56,6 +56,8 @@ std::u16string AttributeOf(IQVXmlNode *node, const WCHAR *name, IMalloc *heap, b
 }
 
 iMallocHeap *NewHeap() { return new iMallocHeap; }
+// A heap for texts freed before the next one is asked for: their blocks are reused.
+iMallocHeap *NewScratchHeap() { return new iMallocHeapCache<2>; }
 
 }  // namespace
 
@@ -68,15 +70,24 @@ DWORD KindOf(INode *node, IQVXmlNode **xml) {
     *xml = nullptr;
     return 0;
   }
-  static const char *const kNames[] = {"seg", "bpt", "ept", "it", "ph", "sub", "$Raw"};
-  for (DWORD i = 0; i < 7; ++i)
-    if (Equals(name, kNames[i])) return i + 1;
-  return kOther;
+  // Only the names starting with the name's first letter are compared.
+  switch (name[0]) {
+    case 's': return Equals(name, "seg") ? kSeg : Equals(name, "sub") ? kSub : kOther;
+    case 'b': return Equals(name, "bpt") ? kBpt : kOther;
+    case 'e': return Equals(name, "ept") ? kEpt : kOther;
+    case 'i': return Equals(name, "it") ? kIt : kOther;
+    case 'p': return Equals(name, "ph") ? kPh : kOther;
+    case '$': return Equals(name, "$Raw") ? kRaw : kOther;
+    default: return kOther;
+  }
 }
 
 // ---- rows ----------------------------------------------------------------------------------
 
+CWalkBuildArray::CWalkBuildArray(tStrPool<WCHAR> *pool) : pool(pool), heap(NewScratchHeap()) {}
+
 CWalkBuildArray::~CWalkBuildArray() {
+  heap->Release();
   if (unit) unit->Release();
   if (variant) variant->Release();
   for (auto *n : sources)
@@ -94,72 +105,100 @@ HRESULT CWalkBuildArray::QueryInterface(REFIID riid, void **ppv) {
   return bUnk::QueryInterface(riid, ppv);
 }
 
+const WCHAR *CWalkBuildArray::LanguageOf(IQVXmlNode *tuv) {
+  WCHAR *value = nullptr;
+  ULONG length = 0;
+  HRESULT hr = tuv->GetAttribute(u"Lang", heap, &value, &length);
+  if (hr != S_OK) {
+    if (value) heap->Free(value);
+    value = nullptr;
+    hr = tuv->GetAttribute(u"xml:lang", heap, &value, &length);
+  }
+  // The code up to its first NUL, as a string made of the value would hold it.
+  std::u16string_view code;
+  if (hr == S_OK && value) {
+    code = std::u16string_view(value, length);
+    code = code.substr(0, code.find(u'\0'));
+  }
+  const WCHAR *interned = nullptr;
+  for (const WCHAR *known : recentLanguages)
+    if (known && code == known) {
+      interned = known;
+      break;
+    }
+  if (!interned) {
+    interned = pool->Add(std::u16string(code).c_str());
+    recentLanguages[nextRecent] = interned;
+    nextRecent = (nextRecent + 1) % 4;
+  }
+  if (value) heap->Free(value);
+  return interned;
+}
+
 HRESULT CWalkBuildArray::Enter(INode *node) {
   IQVXmlNode *xml = nullptr;
   if (!node || FAILED(node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&xml))) || !xml) return S_OK;
   WCHAR name[257];
-  if (NameOf(xml, name)) {
+  // Only names starting with t, s or h (in either case) can be one of those below.
+  WCHAR first = 0;
+  if (NameOf(xml, name)) first = name[0] >= 'A' && name[0] <= 'Z' ? name[0] + 32 : name[0];
+  if (first == 't' || first == 's' || first == 'h') {
     if (EqualsNoCase(name, "tu")) {
       if (unit) unit->Release();
-      unit = xml;
-      unit->AddRef();
+      unit = xml;  // takes the reference
+      unitNode = node;
+      xml = nullptr;
       step = 0;
     } else if (EqualsNoCase(name, "tuv")) {
       if (unit) {
         if (variant) variant->Release();
-        variant = xml;
-        variant->AddRef();
-        iMallocHeap *heap = NewHeap();
-        bool present = false;
-        std::u16string language = AttributeOf(xml, u"Lang", heap, &present);
-        if (!present) language = AttributeOf(xml, u"xml:lang", heap, &present);
-        heap->Release();
-        variantLanguage = pool->Add(language.c_str());
+        variant = xml;  // takes the reference
+        variantNode = node;
+        xml = nullptr;
+        variantLanguage = LanguageOf(variant);
       }
     } else if (EqualsNoCase(name, "seg")) {
       if (variant && step == 0) {
-        xml->AddRef();
-        sources.push_back(xml);
+        sources.push_back(xml);  // takes the reference
         targets.push_back(nullptr);
         sourceLanguages.push_back(variantLanguage);
         targetLanguages.push_back(u"");
+        xml = nullptr;
         step = 1;
       } else if (variant && step == 1) {
-        xml->AddRef();
-        targets.back() = xml;
+        targets.back() = xml;  // takes the reference
         targetLanguages.back() = variantLanguage;
+        xml = nullptr;
         step = 2;
       }
     } else if (EqualsNoCase(name, "header") && dataType.empty()) {
-      iMallocHeap *heap = NewHeap();
       bool present = false;
       dataType = AttributeOf(xml, u"datatype", heap, &present);
-      heap->Release();
     }
   }
-  xml->Release();
+  if (xml) xml->Release();
   return S_OK;
 }
 
 HRESULT CWalkBuildArray::Leave(INode *node) {
-  IQVXmlNode *xml = nullptr;
-  if (!node || FAILED(node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&xml))) || !xml) return S_OK;
-  if (xml == unit) {
+  if (!node) return S_OK;
+  if (unit && node == unitNode) {
     unit->Release();
     unit = nullptr;
+    unitNode = nullptr;
     step = 0;
-  } else if (xml == variant) {
+  } else if (variant && node == variantNode) {
     variant->Release();
     variant = nullptr;
+    variantNode = nullptr;
     variantLanguage = u"";
   }
-  xml->Release();
   return S_OK;
 }
 
 // ---- raw text ------------------------------------------------------------------------------
 
-CWalkGetRawData::CWalkGetRawData() : heap(NewHeap()) {}
+CWalkGetRawData::CWalkGetRawData() : heap(NewScratchHeap()) {}
 CWalkGetRawData::~CWalkGetRawData() { heap->Release(); }
 
 HRESULT CWalkGetRawData::QueryInterface(REFIID riid, void **ppv) {
@@ -198,11 +237,7 @@ HRESULT CWalkGetRawData::GetRaw(IQVXmlNode *seg, IMalloc *allocator, WCHAR **out
   flags.clear();
   flagStack.assign(1, 0);
   if (!seg || !allocator) return E_FAIL;
-  IQVXmlNode *xml = nullptr;
-  DWORD kind = KindOf(seg, &xml);
-  if (!kind) return E_FAIL;
-  xml->Release();
-  seg->Walk(this);
+  seg->Walk(this);  // a seg whose name cannot be read gives nothing
   if (text.empty()) return E_FAIL;
   size_t n = text.size();
   auto *t = static_cast<WCHAR *>(allocator->Alloc((n + 1) * sizeof(WCHAR)));

@@ -26,7 +26,7 @@ DWORD KindOf(INode *node, IQVXmlNode **xml);
 // the target, with the language of the tuv each comes from.
 class CWalkBuildArray final : public bUnk, public INodeWalk {
  public:
-  explicit CWalkBuildArray(tStrPool<WCHAR> *pool) : pool(pool) {}
+  explicit CWalkBuildArray(tStrPool<WCHAR> *pool);
   ~CWalkBuildArray() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
@@ -40,14 +40,23 @@ class CWalkBuildArray final : public bUnk, public INodeWalk {
   std::u16string dataType;
 
  private:
+  // The language of a tuv, interned; the last few codes are answered without a look-up.
+  const WCHAR *LanguageOf(IQVXmlNode *tuv);
+
   tStrPool<WCHAR> *pool;
+  IMalloc *heap;                  // attribute values, freed at once
   IQVXmlNode *unit = nullptr;     // the current tu (held)
   IQVXmlNode *variant = nullptr;  // the current tuv (held)
+  // The two as the walk hands them to Enter and Leave, so that Leave compares pointers.
+  INode *unitNode = nullptr, *variantNode = nullptr;
   const WCHAR *variantLanguage = u"";
+  const WCHAR *recentLanguages[4] = {};  // codes LanguageOf interned last
+  unsigned nextRecent = 0;
   int step = 0;
 };
 
-// The raw text of a seg with one flag word per character.
+// The raw text of a seg with one flag word per character. One walker serves any number of
+// segs in turn (one at a time), keeping its buffers.
 class CWalkGetRawData final : public bUnk, public INodeWalk {
  public:
   CWalkGetRawData();

@@ -3,6 +3,7 @@
 // (byte for byte when nothing changed) and new documents from another filter's segments.
 #include <gtest/gtest.h>
 
+#include <interfaces/language.h>
 #include "objects/module.h"
 #include "support.h"
 
@@ -252,6 +253,70 @@ TEST(CopyFrom, RangeAndLanguageFlags) {
     EXPECT_NE(text.find("srclang=\"" + std::string(c.srclang) + "\""), std::string::npos) << c.name;
     EXPECT_NE(text.find("adminlang=\"" + std::string(c.adminlang) + "\""), std::string::npos) << c.name;
   }
+}
+
+
+// Knows the codes of the copies below.
+class CopyResolver final : public bUnk, public IResolveLanguage {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IResolveLanguage)) {
+      *ppv = static_cast<IResolveLanguage *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT ResolveLanguage(const WCHAR *name, LCID *lcid) override {
+    std::string code = Narrow(name);
+    *lcid = code == "en-US" ? 1033 : code == "de-DE" ? 1031 : code == "fr-FR" ? 1036 : code == "en-GB" ? 2057 : 0;
+    return *lcid ? S_OK : S_FALSE;
+  }
+};
+
+// A second copy into the same filter leaves nothing of the first: rows, texts, languages,
+// segs and edits all come from the second source.
+TEST(CopyFrom, SecondCopyReplacesTheFirst) {
+  FilterHolder first, second;
+  ASSERT_EQ(OpenBytes(first, "first.tmx", Tmx(Unit("a", "b") + Unit("c", "d") + Unit("e", "f"))), S_OK);
+  ASSERT_EQ(OpenBytes(second, "second.tmx", Tmx(Unit("x", "y"))), S_OK);
+  FilterHolder to;
+  auto *save = static_cast<IImportSave *>(to.filter);
+  COPY_OPTIONS english{sizeof(COPY_OPTIONS), COPY_SOURCELANG | COPY_TARGETLANG, 0, 0, 1033, 1031, 0};
+  ASSERT_EQ(save->CopyFrom(first.Import(), &english), S_OK);
+  ASSERT_EQ(AllSegments(to.Import()), "a|b;c|d;e|f");
+  DWORD marks[2] = {};
+  ASSERT_EQ(to.Edit()->SetTarget(2, u"F", marks, 1), S_OK);
+  to.Import()->SetLanguages(1033, 1031);
+
+  COPY_OPTIONS french{sizeof(COPY_OPTIONS), COPY_SOURCELANG | COPY_TARGETLANG, 0, 0, 1036, 2057, 0};
+  ASSERT_EQ(save->CopyFrom(second.Import(), &french), S_OK);
+  ULONG count = 0;
+  ASSERT_EQ(to.Import()->GetSegmentCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(AllSegments(to.Import()), "x|y");
+  auto *resolver = new CopyResolver;
+  LCID source = 7, target = 7;
+  EXPECT_EQ(to.Import()->GetLanguages(static_cast<IResolveLanguage *>(resolver), &source, &target), S_OK);
+  resolver->Release();
+  EXPECT_EQ(source, 1036u);
+  EXPECT_EQ(target, 2057u);
+  std::string text = SavedText(to.filter);
+  EXPECT_NE(text.find("srclang=\"fr-FR\""), std::string::npos);
+  EXPECT_NE(text.find("adminlang=\"en-GB\""), std::string::npos);
+  EXPECT_EQ(text.find("en-US"), std::string::npos);
+  EXPECT_EQ(text.find("de-DE"), std::string::npos);
+  EXPECT_EQ(text.find("<tu "), text.rfind("<tu "));
+  EXPECT_EQ(text.find(">F<"), std::string::npos);
+  IUnknown *node = nullptr;
+  auto *info = static_cast<IImportSegmentInfo2 *>(to.filter);
+  EXPECT_EQ(info->GetNode(2, 1, IID_IQVXmlNode, reinterpret_cast<void **>(&node)), E_FAIL);
+  EXPECT_EQ(to.Edit()->SetTarget(2, u"F", marks, 1), E_FAIL);
+  ASSERT_EQ(to.Edit()->SetTarget(0, u"z", marks, 1), S_OK);
+  EXPECT_EQ(AllSegments(to.Import()), "x|z");
+  EXPECT_NE(SavedText(to.filter).find("<seg>z</seg>"), std::string::npos);
+  EXPECT_EQ(AllSegments(first.Import()), "a|b;c|d;e|f");  // the sources are untouched
 }
 
 }  // namespace
