@@ -254,6 +254,21 @@ TEST(PageTitle, NoObjectNoPage) {
   EXPECT_EQ(CreatePageTitle(nullptr, nullptr), E_POINTER);
 }
 
+TEST_F(PageLife, ScriptValuesAreUnsetUntilGivenAndOnlyFourExist) {
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(page->UserValue(i, 0, false), -1) << i;
+  EXPECT_EQ(page->UserValue(2, 250, true), 250);
+  EXPECT_EQ(page->UserValue(2, 0, false), 250);
+  EXPECT_EQ(page->UserValue(0, 0, false), -1);  // the others stay unset
+  EXPECT_EQ(page->UserValue(0, -1, true), -1);   // -1 may be stored too
+  EXPECT_EQ(page->UserValue(3, 0, true), 0);
+  EXPECT_EQ(page->UserValue(3, 7, false), 0);
+  for (int outside : {-1, 4, 100}) {
+    EXPECT_EQ(page->UserValue(outside, 5, true), -1) << outside;
+    EXPECT_EQ(page->UserValue(outside, 5, false), -1) << outside;
+  }
+  EXPECT_EQ(page->UserValue(1, 0, false), -1);
+}
+
 TEST_F(PageLife, EnterAndEscapeAreLeftToTheFrame) {
   ASSERT_EQ(page->Activate(parent, nullptr, FALSE), S_OK);
   ACCEL table[] = {{FVIRTKEY, VK_RETURN, 500}, {FVIRTKEY, VK_ESCAPE, 501}, {FVIRTKEY, VK_F5, 502}};
