@@ -517,6 +517,61 @@ HRESULT iExchangeCSV::SaveToFile(const WCHAR *path, bool rewatch) {
   return saved;
 }
 
+void iExchangeCSV::Close() {
+  // Stopped before the lock is taken, as for a save.
+  IdleStop();
+  CCsvLock lock(this);
+  ClearTable();
+  modified = false;
+}
+
+HRESULT iExchangeCSV::LoadFromStream(IStream *stream) {
+  if (!stream) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    Close();
+    CCsvLock lock(this);
+    HRESULT loaded = table.Load(stream, u"\r\n");
+    if (loaded != S_OK || !table.ColumnCount()) {
+      ClearTable();
+      return E_FAIL;
+    }
+    modified = false;
+    sortColumn = -1;
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSV::SaveToStream(ISequentialStream *stream) {
+  if (!stream) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (!table.ColumnCount()) return E_FAIL;
+    MergePending();
+    if (separator) table.SetSeparator(separator);
+    return table.Save(stream, 0, u"\r\n");
+  });
+}
+
+HRESULT iExchangeCSV::AppendRow(ULONG *row) {
+  if (!row) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (!table.ColumnCount()) return E_FAIL;
+    MergePending();
+    *row = table.RowCount();
+    table.SetRowCount(*row + 1, TRUE);
+    modified = true;
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSV::GetRowCount(ULONG *rows) {
+  if (!rows) return E_POINTER;
+  CCsvLock lock(this);
+  *rows = table.RowCount();
+  return S_OK;
+}
+
 HRESULT iExchangeCSV::SetCell(int column, int record, const WCHAR *text) {
   CCsvLock lock(this);
   return SetText(column, record, text);
@@ -1009,14 +1064,38 @@ HRESULT iExchangeCSV::SetFieldValue(const EXCHANGE_ROWS *rows, const WCHAR *colu
   });
 }
 
-HRESULT iExchangeCSV::RemoveColumn(const EXCHANGE_ROWS *rows, const WCHAR *column, BOOL) {
+HRESULT iExchangeCSV::RemoveColumn(const EXCHANGE_ROWS *rows, const WCHAR *column, BOOL confirm) {
   if (!rows || !column) return E_POINTER;
-  return E_NOTIMPL;
+  if (!confirm) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    const int index = FindColumnExact(column);
+    if (index < 0) return E_INVALIDARG;
+    MergePending();  // pending rows hold one text per column
+    if (!table.RemoveColumn(UINT(index))) return E_FAIL;
+    // The column roles keep naming the same columns; a removed one names none (-1).
+    for (int *role : {&sourceColumn, &targetColumn}) {
+      if (*role == index) *role = -1;
+      else if (*role > index) --*role;
+    }
+    sortColumn = -1;
+    modified = true;
+    return S_OK;
+  });
 }
 
 HRESULT iExchangeCSV::RenameColumn(const EXCHANGE_ROWS *rows, const WCHAR *oldName, const WCHAR *newName) {
   if (!rows || !oldName || !newName) return E_POINTER;
-  return E_NOTIMPL;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (rows->first >= RecordCount() || rows->count == 0) return E_INVALIDARG;
+    const int index = FindColumnExact(oldName);
+    if (index < 0) return S_FALSE;
+    const WCHAR *pooled = pool.Add(newName);
+    if (!pooled || !table.SetName(UINT(index), pooled)) return E_OUTOFMEMORY;
+    modified = true;
+    return S_OK;
+  });
 }
 
 // ---- the records of a search ----

@@ -208,6 +208,19 @@ class iExchangeCSV : public bUnk,
   // Finds or appends a column (empty cells); -1 for an empty name.
   int EnsureColumn(const WCHAR *name);
   void ClearTable();
+  // Stops the watch, empties the table and clears the modified bit.
+  void Close();
+  // Close, then the table from the stream (separator detected, CR LF lines): S_OK when it gave
+  // a table with columns, else E_FAIL (empty table); E_POINTER for no stream. No records are
+  // offered before the filters are applied again.
+  HRESULT LoadFromStream(IStream *stream);
+  // The table (pending rows merged) with the configured separator and CR LF lines; E_FAIL for a
+  // table without columns, else S_OK or the stream's failure. The modified bit stays.
+  HRESULT SaveToStream(ISequentialStream *stream);
+  // One more table row of empty cells; *row = its number. E_FAIL without columns.
+  HRESULT AppendRow(ULONG *row);
+  // The table's rows (the lines after the header line).
+  HRESULT GetRowCount(ULONG *rows);
   bool IsModified() const { return modified; }
   void SetModified(bool on) { modified = on; }
   ULONG RecordCount() const;

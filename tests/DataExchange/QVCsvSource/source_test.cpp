@@ -12,6 +12,7 @@
 #include "filters.h"
 #include "objects/alloc.h"
 #include "source.h"
+#include "streams/streammem.h"
 #include "support/test_env.h"
 #include "win32/sync.h"
 #include "win32/wstring.h"
@@ -307,6 +308,157 @@ TEST_F(CsvSource, FindRowsAndSetFieldValueWorkInRecordNumbers) {
   EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 0);
   EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note;Source\r\nBegriff;Stand;Notiz;\r\nhouse;approved;a;\r\n"
                              u"tree;approved;b;web\r\nstone;approved;c;\r\n");
+}
+
+TEST_F(CsvSource, ColumnsRemovedAndRenamed) {
+  ASSERT_EQ(Open(u"?dr=2&hr=1"), S_OK);
+  IExchangeDataModify *modify = nullptr;
+  ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_MODIFY, IID_IExchangeDataModify, reinterpret_cast<void **>(&modify)),
+            S_OK);
+  LONG third = 2;
+  ULONG size = sizeof third;
+  ASSERT_EQ(source->SetValue(EXCHANGE_VALUE_TARGET_COLUMN, &third, size), S_OK);  // Note
+  EXCHANGE_ROWS rows{0, 1};
+  EXCHANGE_ROWS past{3, 1}, none{0, 0};
+  const struct {
+    const char *what;
+    HRESULT answer;
+    HRESULT (*run)(IExchangeDataModify *, EXCHANGE_ROWS *, EXCHANGE_ROWS *, EXCHANGE_ROWS *);
+  } refused[] = {
+      {"remove without confirmation", E_INVALIDARG,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *r, EXCHANGE_ROWS *, EXCHANGE_ROWS *) {
+         return m->RemoveColumn(r, u"Status", FALSE);
+       }},
+      {"remove an unknown column", E_INVALIDARG,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *r, EXCHANGE_ROWS *, EXCHANGE_ROWS *) {
+         return m->RemoveColumn(r, u"status", TRUE);
+       }},
+      {"remove without rows", E_POINTER,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *, EXCHANGE_ROWS *, EXCHANGE_ROWS *) {
+         return m->RemoveColumn(nullptr, u"Status", TRUE);
+       }},
+      {"rename past the records", E_INVALIDARG,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *, EXCHANGE_ROWS *p, EXCHANGE_ROWS *) {
+         return m->RenameColumn(p, u"Status", u"State");
+       }},
+      {"rename no rows", E_INVALIDARG,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *, EXCHANGE_ROWS *, EXCHANGE_ROWS *n) {
+         return m->RenameColumn(n, u"Status", u"State");
+       }},
+      {"rename an unknown column", S_FALSE,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *r, EXCHANGE_ROWS *, EXCHANGE_ROWS *) {
+         return m->RenameColumn(r, u"Missing", u"State");
+       }},
+      {"rename to nothing", E_POINTER,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *r, EXCHANGE_ROWS *, EXCHANGE_ROWS *) {
+         return m->RenameColumn(r, u"Status", nullptr);
+       }},
+  };
+  for (const auto &c : refused) EXPECT_EQ(c.run(modify, &rows, &past, &none), c.answer) << c.what;
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 0);  // nothing refused changed the table
+
+  EXPECT_EQ(modify->RemoveColumn(&rows, u"Status", TRUE), S_OK);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 1);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_TARGET_COLUMN), 1);  // Note moved one to the left
+  EXPECT_EQ(Cell(1, 1), u"b");
+  EXPECT_EQ(std::u16string(source->GetColumnTitle(1)), u"Notiz");
+  EXPECT_EQ(modify->RenameColumn(&rows, u"Note", u"Remark"), S_OK);
+  EXPECT_EQ(modify->RemoveColumn(&rows, u"Note", TRUE), E_INVALIDARG);  // known only by its new name
+  ASSERT_EQ(modify->FindRows(u"tree", u"b", &rows), S_OK);
+  EXPECT_EQ(rows.first, 1u);
+  EXPECT_EQ(modify->RemoveColumn(&rows, u"Remark", TRUE), S_OK);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_TARGET_COLUMN), -1);  // its column is gone
+  EXPECT_EQ(modify->FindRows(u"tree", nullptr, &rows), E_FAIL);
+  modify->Release();
+  ASSERT_EQ(source->Execute(EXCHANGE_COMMAND_REFRESH, 0, 0), S_OK);
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm\r\nBegriff\r\nhouse\r\ntree\r\nstone\r\n");
+}
+
+TEST_F(CsvSource, RemovingAColumnKeepsAddedRecordsInLine) {
+  ASSERT_EQ(Open(u""), S_OK);
+  IRecordQV *record = nullptr;
+  ASSERT_EQ(source->NewRecord(&record), S_OK);
+  ASSERT_EQ(record->SetValue(0, u"wall", 4), S_OK);
+  ASSERT_EQ(record->SetValue(2, u"d", 1), S_OK);
+  ASSERT_EQ(source->AddRecord(record), S_OK);  // waits as a pending row
+  record->Release();
+  IExchangeDataModify *modify = nullptr;
+  ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_MODIFY, IID_IExchangeDataModify, reinterpret_cast<void **>(&modify)),
+            S_OK);
+  EXCHANGE_ROWS rows{0, 1};
+  EXPECT_EQ(modify->RemoveColumn(&rows, u"Status", TRUE), S_OK);
+  modify->Release();
+  ASSERT_EQ(source->Execute(EXCHANGE_COMMAND_REFRESH, 0, 0), S_OK);
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Note\r\nBegriff;Notiz\r\nhouse;a\r\ntree;b\r\nstone;c\r\nwall;d\r\n");
+}
+
+// A memory stream holding the bytes, read from its start.
+IStream *StreamOf(const std::u16string &text) {
+  IStream *stream = nullptr;
+  EXPECT_EQ(CreateStreamOnMemory(nullptr, &stream), S_OK);
+  ULONG written = 0;
+  stream->Write(text.data(), ULONG(text.size() * 2), &written);
+  LARGE_INTEGER start{};
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  return stream;
+}
+
+std::u16string StreamText(IStream *stream) {
+  LARGE_INTEGER start{};
+  ULARGE_INTEGER end{};
+  stream->Seek(start, STREAM_SEEK_END, &end);
+  std::u16string text(size_t(end.QuadPart / 2), u'\0');
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  ULONG read = 0;
+  stream->Read(text.data(), ULONG(text.size() * 2), &read);
+  return text;
+}
+
+TEST_F(CsvSource, StreamsRowsAndClose) {
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  ULONG rows = 0, row = 0;
+  ASSERT_EQ(source->GetRowCount(&rows), S_OK);
+  EXPECT_EQ(rows, 4u);  // every line after the header line, the one before the first record too
+  ASSERT_EQ(source->AppendRow(&row), S_OK);
+  EXPECT_EQ(row, 4u);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 1);
+  ASSERT_EQ(source->GetRowCount(&rows), S_OK);
+  EXPECT_EQ(rows, 5u);
+  EXPECT_EQ(source->SetCell(0, 3, u"moss"), S_OK);  // record 3 is the new table row 4
+  EXPECT_EQ(source->AppendRow(nullptr), E_POINTER);
+
+  IStream *out = StreamOf(u"");
+  EXPECT_EQ(source->SaveToStream(out), S_OK);
+  EXPECT_EQ(StreamText(out), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;approved;a\r\n"
+                             u"tree;draft;b\r\nstone;approved;c\r\nmoss;;\r\n");
+  out->Release();
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 1);  // a stream is no save of the file
+  EXPECT_EQ(source->SaveToStream(nullptr), E_POINTER);
+
+  IStream *in = StreamOf(u"\ufeffA,B\r\n1,2\r\n3,4\r\n");
+  ASSERT_EQ(source->LoadFromStream(in), S_OK);
+  in->Release();
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 0);
+  ASSERT_EQ(source->GetRowCount(&rows), S_OK);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(std::u16string(source->GetColumnTitle(1)), u"B");
+
+  IStream *empty = StreamOf(u"");
+  EXPECT_EQ(source->LoadFromStream(empty), E_FAIL);
+  empty->Release();
+  EXPECT_EQ(source->LoadFromStream(nullptr), E_POINTER);
+  ASSERT_EQ(source->GetRowCount(&rows), S_OK);
+  EXPECT_EQ(rows, 0u);
+  EXPECT_EQ(source->AppendRow(&row), E_FAIL);  // no columns to give a row
+  IStream *refused = StreamOf(u"");
+  EXPECT_EQ(source->SaveToStream(refused), E_FAIL);  // never a table without columns
+  refused->Release();
+
+  source->Close();
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 0);
+  // The file itself was never written.
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;approved;a\r\n"
+                             u"tree;draft;b\r\nstone;approved;c\r\n");
 }
 
 int TakeAll(const WCHAR *, const WCHAR *, void *) { return 0; }
