@@ -42,6 +42,12 @@ HRESULT iExchangeCSVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IExchangeDataFileBased *>(this);
   else if (IsEqualGuid(riid, IID_IExchangeDataCommand))
     *ppv = static_cast<IExchangeDataCommand *>(this);
+  else if (IsEqualGuid(riid, IID_INode))
+    *ppv = static_cast<INode *>(this);
+  else if (IsEqualGuid(riid, IID_IObjectCapabilites))
+    *ppv = static_cast<IObjectCapabilites *>(this);
+  else if (IsEqualGuid(riid, IID_IExtractIconW))
+    *ppv = static_cast<IExtractIconW *>(this);
   else
     return bUnk::QueryInterface(riid, ppv);
   AddRef();
@@ -152,6 +158,52 @@ HRESULT iExchangeCSVPlugIn::Execute(DWORD command, DWORD_PTR, DWORD_PTR) {
   if (command != EXCHANGE_COMMAND_REFRESH) return E_INVALIDARG;
   return Guarded([&]() -> HRESULT {
     CloseAll();
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSVPlugIn::GetRoot(INode **node) {
+  if (!node) return E_POINTER;
+  *node = static_cast<INode *>(this);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iExchangeCSVPlugIn::CreateObject(IUnknown *outer, REFIID riid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return E_NOINTERFACE;
+  return Guarded([&]() -> HRESULT {
+    if (IsEqualGuid(riid, IID_IExchangeData)) {
+      auto *made = new (std::nothrow) iExchangeCSVPlugIn;
+      if (!made) return E_OUTOFMEMORY;
+      *out = static_cast<IExchangeData *>(made);  // the creation reference
+      return S_OK;
+    }
+    if (IsEqualGuid(riid, IID_IRecordSetQV) || IsEqualGuid(riid, IID_IRecordSetQV2) ||
+        IsEqualGuid(riid, IID_ITableDataW)) {
+      // An empty source; its separator is the module's default (";"), as the plug-in's.
+      auto *made = new (std::nothrow) iExchangeCSV;
+      if (!made) return E_OUTOFMEMORY;
+      HRESULT hr = made->QueryInterface(riid, out);
+      made->Release();
+      return hr;
+    }
+    return E_NOINTERFACE;  // the export flavour is not offered yet
+  });
+}
+
+HRESULT iExchangeCSVPlugIn::GetCapabilities(REFIID riid, DWORD wanted, DWORD *capabilities) {
+  if (!capabilities) return E_POINTER;
+  if (!IsEqualGuid(riid, IID_IExchangeData)) return E_FAIL;
+  *capabilities = wanted & ((wanted & 0x10) ? 0x1Du : 0x05u);
+  return *capabilities ? S_OK : S_FALSE;
+}
+
+HRESULT iExchangeCSVPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT sizes) {
+  return Guarded([&]() -> HRESULT {
+    if (large) *large = CsvTexts().LoadIconImage(IDI_CSV_MODULE, LOWORD(sizes), LOWORD(sizes), 0);
+    if (small) *small = CsvTexts().LoadIconImage(IDI_CSV_MODULE, HIWORD(sizes), HIWORD(sizes), 0);
     return S_OK;
   });
 }

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
+#include <interfaces/node.h>
 #include <interfaces/plugin.h>
+#include <win32/proppage.h>
 #include "objects/unk.h"
 
 // The plug-in identity that projects, profiles and data-source entries store.
@@ -15,7 +17,10 @@ class iExchangeCSVPlugIn : public bUnk,
                            public IExchangeData,
                            public IPersist,
                            public IExchangeDataFileBased,
-                           public IExchangeDataCommand {
+                           public IExchangeDataCommand,
+                           public INode,
+                           public IObjectCapabilites,
+                           public IExtractIconW {
  public:
   ~iExchangeCSVPlugIn() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -39,9 +44,32 @@ class iExchangeCSVPlugIn : public bUnk,
   HRESULT GetObject(DWORD kind, REFIID riid, void **out) override;
   HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
 
+  // ---- INode: a leaf without parent, siblings or children ----
+  HRESULT GetRoot(INode **node) override;
+  HRESULT GetParent(INode **node) override { return NoNode(node); }
+  HRESULT GetNext(INode **node) override { return NoNode(node); }
+  HRESULT GetPrevious(INode **node) override { return NoNode(node); }
+  HRESULT GetFirstChild(INode **node) override { return NoNode(node); }
+  HRESULT RemoveNext(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
+  HRESULT RemoveChildren(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
+  HRESULT AddChild(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
+  HRESULT AddNext(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
+  HRESULT Walk(INodeWalk *walker) override { return walker ? E_NOINTERFACE : E_POINTER; }
+  // ---- IObjectCapabilites: new empty objects of the module ----
+  HRESULT CreateObject(IUnknown *outer, REFIID riid, void **out) override;
+  HRESULT GetCapabilities(REFIID riid, DWORD wanted, DWORD *capabilities) override;
+  // ---- IExtractIconW: the module icon (large size in the low word, small in the high) ----
+  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
+  HRESULT Extract(LPCWSTR file, UINT index, HICON *large, HICON *small, UINT sizes) override;
+
   size_t OpenCount() const { return connections.size(); }
 
  private:
+  static HRESULT NoNode(INode **node) {
+    if (!node) return E_POINTER;
+    *node = nullptr;
+    return E_NOINTERFACE;
+  }
   void CloseAll();
 
   IUnknown *host = nullptr;

@@ -10,6 +10,7 @@ enum : UINT {
   IDS_CSV_FILE_FILTER = 102,
   IDS_CSV_TYPE_NAME = 104,
   IDS_CSV_EXTENSION = 105,
+  IDI_CSV_MODULE = 101,  // the module icon
 };
 
 bMultiLangModule &CsvTexts();

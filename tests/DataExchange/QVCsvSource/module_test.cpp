@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
+#include <interfaces/node.h>
 #include <interfaces/plugin.h>
+#include <interfaces/tabledata.h>
+#include <win32/icon.h>
+#include <win32/proppage.h>
 #include <win32/module.h>
 #include "objects/alloc.h"
 #include "plugin.h"
@@ -166,6 +170,82 @@ TEST_F(CsvModule, CacheKeepsOnlyOpenedSources) {
   // A source still held by its caller lives on after close-all.
   EXPECT_EQ(Column(records, 0), (std::vector<std::u16string>{u"late"}));
   records->Release();
+}
+
+// The plug-in is a leaf node with the module icon, and makes empty objects of its kinds.
+TEST_F(CsvModule, NodeIconAndNewObjects) {
+  INode *node = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_INode, reinterpret_cast<void **>(&node)), S_OK);
+  INode *other = reinterpret_cast<INode *>(1);
+  ASSERT_EQ(node->GetRoot(&other), S_OK);
+  EXPECT_EQ(other, node);
+  other->Release();
+  for (auto step : {&INode::GetParent, &INode::GetNext, &INode::GetPrevious, &INode::GetFirstChild}) {
+    other = reinterpret_cast<INode *>(1);
+    EXPECT_EQ((node->*step)(&other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ((node->*step)(nullptr), E_POINTER);
+  }
+  EXPECT_EQ(node->AddChild(node), E_NOTIMPL);
+  EXPECT_EQ(node->AddNext(nullptr), E_POINTER);
+  node->Release();
+
+  IExtractIconW *icons = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IExtractIconW, reinterpret_cast<void **>(&icons)), S_OK);
+  HICON large = nullptr, small = nullptr;
+  ASSERT_EQ(icons->Extract(u"", 0, &large, &small, MAKELONG(32, 16)), S_OK);
+  ASSERT_NE(large, nullptr);
+  ASSERT_NE(small, nullptr);
+  ICONINFO info{};
+  BITMAP bits{};
+  ASSERT_TRUE(GetIconInfo(large, &info));
+  ASSERT_TRUE(GetObjectW(info.hbmColor, sizeof bits, &bits));
+  EXPECT_EQ(bits.bmWidth, 32);  // the large size comes in the low word
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(large);
+  DestroyIcon(small);
+  EXPECT_EQ(icons->Extract(u"", 0, nullptr, nullptr, MAKELONG(32, 16)), S_OK);
+  icons->Release();
+
+  IObjectCapabilites *caps = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IObjectCapabilites, reinterpret_cast<void **>(&caps)), S_OK);
+  const struct {
+    DWORD wanted, answer;
+    HRESULT result;
+  } masks[] = {{0x1F, 0x1D, S_OK}, {0x0F, 0x05, S_OK}, {0x02, 0, S_FALSE}, {0x10, 0x10, S_OK}};
+  for (const auto &m : masks) {
+    DWORD got = 0xFFFF;
+    EXPECT_EQ(caps->GetCapabilities(IID_IExchangeData, m.wanted, &got), m.result) << m.wanted;
+    EXPECT_EQ(got, m.answer) << m.wanted;
+  }
+  DWORD got = 0;
+  EXPECT_EQ(caps->GetCapabilities(IID_IRecordSetQV, 0x1F, &got), E_FAIL);
+  EXPECT_EQ(caps->GetCapabilities(IID_IExchangeData, 0x1F, nullptr), E_POINTER);
+
+  IExchangeData *second = nullptr;
+  ASSERT_EQ(caps->CreateObject(nullptr, IID_IExchangeData, reinterpret_cast<void **>(&second)), S_OK);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, exchange);  // its own plug-in with its own open sources
+  second->Release();
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(caps->CreateObject(nullptr, IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  ULONG count = 9;
+  EXPECT_EQ(records->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);  // nothing opened
+  records->Release();
+  ITableDataW *table = nullptr;
+  ASSERT_EQ(caps->CreateObject(nullptr, IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  int columns = 9, rows = 9;
+  EXPECT_EQ(table->GetSize(&columns, &rows), S_OK);
+  EXPECT_EQ(columns, 0);
+  table->Release();
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(caps->CreateObject(exchange, IID_IRecordSetQV, &none), E_NOINTERFACE);  // no aggregation
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(caps->CreateObject(nullptr, IID_IPersist, &none), E_NOINTERFACE);
+  EXPECT_EQ(caps->CreateObject(nullptr, IID_IRecordSetQV, nullptr), E_POINTER);
+  caps->Release();
 }
 
 }  // namespace
