@@ -1,6 +1,7 @@
 // iExchangeCSV: loading and saving the file, record numbering, the record view, records,
 // numbered values, commands and table edits.
 #include "source.h"
+#include "propenum.h"
 
 #include <algorithm>
 #include <cstring>
@@ -915,11 +916,11 @@ HRESULT iExchangeCSV::GetValue(DWORD code, void *buffer, ULONG *size) {
       case EXCHANGE_VALUE_REFRESH:
       case EXCHANGE_VALUE_MODIFY:
         return integer(1);
-      // The table editor and the property enumerators are not built yet: not offered.
-      case EXCHANGE_VALUE_EDITOR:
+      // The table editor is not built yet: not offered.
+      case EXCHANGE_VALUE_EDITOR: return integer(0);
       case EXCHANGE_VALUE_ENTRY_PROPERTIES:
       case EXCHANGE_VALUE_PAIR_PROPERTIES:
-        return integer(0);
+        return integer(1);
       case EXCHANGE_VALUE_SOURCE_COLUMN: return integer(sourceColumn);
       case EXCHANGE_VALUE_TARGET_COLUMN: return integer(targetColumn);
       case EXCHANGE_VALUE_SOURCE_COLUMN_NAME:
@@ -999,10 +1000,21 @@ HRESULT iExchangeCSV::GetObject(DWORD kind, REFIID riid, void **out) {
       *out = static_cast<IExchangeDataModify *>(this);
       AddRef();
       return S_OK;
-    case EXCHANGE_OBJECT_EDITOR:
     case EXCHANGE_OBJECT_ENTRY_PROPERTIES:
-    case EXCHANGE_OBJECT_TARGET_PROPERTIES:
-      return E_NOTIMPL;  // the table editor and the property enumerators are not built yet
+    case EXCHANGE_OBJECT_TARGET_PROPERTIES: {
+      if (!IsEqualGuid(riid, IID_IPropertyENUM)) return E_INVALIDARG;
+      return Guarded([&]() -> HRESULT {
+        CCsvLock lock(this);
+        // The entry's enumerator lists nothing; the pair's lists the property columns.
+        const WCHAR *term = kind == EXCHANGE_OBJECT_TARGET_PROPERTIES ? u"" : nullptr;
+        auto *made = new (std::nothrow) iCsvPropertyEnum(this, sourceColumn, targetColumn, term, term);
+        if (!made) return E_OUTOFMEMORY;
+        *out = static_cast<IPropertyENUM *>(made);
+        return S_OK;
+      });
+    }
+    case EXCHANGE_OBJECT_EDITOR:
+      return E_NOTIMPL;  // the table editor is not built yet
     default: return E_INVALIDARG;
   }
 }

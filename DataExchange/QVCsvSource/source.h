@@ -224,6 +224,7 @@ class iExchangeCSV : public bUnk,
   bool IsModified() const { return modified; }
   void SetModified(bool on) { modified = on; }
   ULONG RecordCount() const;
+  ULONG ColumnCount() const { return table.ColumnCount(); }
   // The text of field `field` of record `record` (computed fields included); the empty text
   // outside the table.
   const WCHAR *FieldText(ULONG field, ULONG record);

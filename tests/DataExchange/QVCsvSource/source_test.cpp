@@ -251,8 +251,8 @@ TEST_F(CsvSource, PackageFileNameAndFileType) {
 
 TEST_F(CsvSource, NumberedValues) {
   ASSERT_EQ(Open(u""), S_OK);
-  for (DWORD code : {4u, 32u}) EXPECT_EQ(Integer(code), 1) << code;
-  for (DWORD code : {1u, 18u, 20u}) EXPECT_EQ(Integer(code), 0) << code;  // editor and enumerators not offered yet
+  for (DWORD code : {4u, 18u, 20u, 32u}) EXPECT_EQ(Integer(code), 1) << code;
+  EXPECT_EQ(Integer(1), 0);  // the editor is not offered yet
   EXPECT_EQ(Integer(EXCHANGE_VALUE_SEPARATOR), LONG(u';'));
   LONG space = u' ';
   EXPECT_EQ(source->SetValue(EXCHANGE_VALUE_SEPARATOR, &space, sizeof space), S_OK);
@@ -459,6 +459,108 @@ TEST_F(CsvSource, StreamsRowsAndClose) {
   // The file itself was never written.
   EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;approved;a\r\n"
                              u"tree;draft;b\r\nstone;approved;c\r\n");
+}
+
+std::u16string Current(IPropertyENUM *properties, IMalloc *heap) {
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  if (properties->GetCurrent(heap, &text, &length) != S_OK) return u"(none)";
+  std::u16string name(text, length);
+  heap->Free(text);
+  return name;
+}
+
+std::u16string ByName(IPropertyENUM *properties, const WCHAR *name, IMalloc *heap) {
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  if (properties->GetByName(name, heap, &text, &length) != S_OK) return u"(none)";
+  std::u16string value(text, length);
+  heap->Free(text);
+  return value;
+}
+
+TEST_F(CsvSource, PropertyColumnsAndTheirValuesForATermPair) {
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_ENTRY_PROPERTIES), 1);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_PAIR_PROPERTIES), 1);
+  IMalloc *heap = new iMallocHeap;
+  IPropertyENUM *entry = nullptr, *pairs = nullptr;
+  void *refused = reinterpret_cast<void *>(1);
+  EXPECT_EQ(source->GetObject(EXCHANGE_OBJECT_ENTRY_PROPERTIES, IID_IUnknown, &refused), E_INVALIDARG);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(source->GetObject(EXCHANGE_OBJECT_SOURCE_PROPERTIES, IID_IPropertyENUM, &refused), E_INVALIDARG);
+  ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_ENTRY_PROPERTIES, IID_IPropertyENUM, reinterpret_cast<void **>(&entry)),
+            S_OK);
+  EXPECT_EQ(entry->Reset(), S_FALSE);  // the entry has no properties
+  EXPECT_EQ(Current(entry, heap), u"(none)");
+  entry->Release();
+
+  ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_TARGET_PROPERTIES, IID_IPropertyENUM, reinterpret_cast<void **>(&pairs)),
+            S_OK);
+  EXPECT_EQ(pairs->Reset(), S_OK);
+  EXPECT_EQ(Current(pairs, heap), u"Note");  // every column but Term (source) and Status (target)
+  EXPECT_EQ(pairs->Next(), S_FALSE);
+  EXPECT_EQ(Current(pairs, heap), u"(none)");
+  EXPECT_EQ(pairs->Next(), S_FALSE);
+  EXPECT_EQ(ByName(pairs, u"Note", heap), u"(none)");  // empty terms match no record
+
+  IPropertiesOfItem *items = nullptr;
+  ASSERT_EQ(pairs->QueryInterface(IID_IPropertiesOfItem, reinterpret_cast<void **>(&items)), S_OK);
+  const struct {
+    const WCHAR *sourceTerm, *targetTerm, *name;
+    const char16_t *value;
+  } cases[] = {
+      {u"tree", u"draft", u"Note", u"b"},
+      {u"stone", u"approved", u"Note", u"c"},
+      {u"tree", u"draft", u"note", u"(none)"},          // titles compare exactly
+      {u"tree", u"approved", u"Note", u"(none)"},       // the terms of no common record
+      {u"Begriff", u"Stand", u"Note", u"(none)"},       // the line before the first record is none
+      {u"", u"draft", u"Note", u"(none)"},
+  };
+  for (const auto &c : cases) {
+    IPropertyENUM *first = nullptr, *term = nullptr;
+    ASSERT_EQ(items->GetTermProperties(c.sourceTerm, c.targetTerm, &first, &term), S_OK);
+    EXPECT_EQ(first->Reset(), S_FALSE);
+    EXPECT_EQ(term->Reset(), S_OK);
+    EXPECT_EQ(Current(term, heap), u"Note");
+    EXPECT_EQ(ByName(term, c.name, heap), std::u16string(c.value)) << qv::ToUtf8(c.sourceTerm) << " " << qv::ToUtf8(c.name);
+    first->Release();
+    term->Release();
+  }
+  IPropertyENUM *first = nullptr, *term = nullptr;
+  EXPECT_EQ(items->GetTermProperties(nullptr, u"x", &first, &term), E_POINTER);
+  EXPECT_EQ(items->GetTermProperties(u"x", u"x", &first, nullptr), E_POINTER);
+  // The enumerator keeps its source alive.
+  ASSERT_EQ(items->GetTermProperties(u"house", u"approved", &first, &term), S_OK);
+  items->Release();
+  pairs->Release();
+  first->Release();
+  source->Release();
+  source = nullptr;
+  EXPECT_EQ(ByName(term, u"Note", heap), u"a");
+  term->Release();
+  heap->Release();
+}
+
+TEST_F(CsvSource, PropertyValuesAreFoundByTheColumnTitles) {
+  ASSERT_EQ(Open(u"?dr=2&hr=1"), S_OK);
+  IPropertyENUM *pairs = nullptr;
+  ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_TARGET_PROPERTIES, IID_IPropertyENUM, reinterpret_cast<void **>(&pairs)),
+            S_OK);
+  IPropertiesOfItem *items = nullptr;
+  ASSERT_EQ(pairs->QueryInterface(IID_IPropertiesOfItem, reinterpret_cast<void **>(&items)), S_OK);
+  IMalloc *heap = new iMallocHeap;
+  IPropertyENUM *first = nullptr, *term = nullptr;
+  ASSERT_EQ(items->GetTermProperties(u"tree", u"draft", &first, &term), S_OK);
+  term->Reset();
+  EXPECT_EQ(Current(term, heap), u"Note");             // the field name: the header line
+  EXPECT_EQ(ByName(term, u"Notiz", heap), u"b");       // the title: the headline row
+  EXPECT_EQ(ByName(term, u"Note", heap), u"(none)");
+  first->Release();
+  term->Release();
+  items->Release();
+  pairs->Release();
+  heap->Release();
 }
 
 int TakeAll(const WCHAR *, const WCHAR *, void *) { return 0; }
