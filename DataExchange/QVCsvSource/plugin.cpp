@@ -93,7 +93,9 @@ HRESULT iExchangeCSVPlugIn::OpenSource(const WCHAR *connection, REFIID riid, voi
     auto at = std::lower_bound(connections.begin(), connections.end(), text);
     size_t n = size_t(at - connections.begin());
     if (at != connections.end() && *at == text) return sources[n]->QueryInterface(riid, out);
-    auto *made = new (std::nothrow) iExchangeCSV;
+    // The class is chosen only for a new source: an open one answers as it is.
+    iExchangeCSV *made = IsEqualGuid(riid, IID_IExchangeDataExport) ? new (std::nothrow) iExchangeCSVExport
+                                                                     : new (std::nothrow) iExchangeCSV;
     if (!made) return E_OUTOFMEMORY;
     HRESULT opened = made->SetConnection(connection);
     HRESULT hr = made->QueryInterface(riid, out);
@@ -189,7 +191,13 @@ HRESULT iExchangeCSVPlugIn::CreateObject(IUnknown *outer, REFIID riid, void **ou
       made->Release();
       return hr;
     }
-    return E_NOINTERFACE;  // the export flavour is not offered yet
+    if (IsEqualGuid(riid, IID_IExchangeDataExport)) {
+      auto *made = new (std::nothrow) iExchangeCSVExport;
+      if (!made) return E_OUTOFMEMORY;
+      *out = static_cast<IExchangeDataExport *>(made);  // the creation reference
+      return S_OK;
+    }
+    return E_NOINTERFACE;
   });
 }
 

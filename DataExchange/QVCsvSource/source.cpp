@@ -566,6 +566,15 @@ HRESULT iExchangeCSV::AppendRow(ULONG *row) {
   });
 }
 
+HRESULT iExchangeCSV::RemoveRecordAt(ULONG record) {
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (record >= RecordCount()) return E_INVALIDARG;
+    MergePending();
+    return RemoveRow(UINT(record) + UINT(edited.FirstDataRow() - 1));
+  });
+}
+
 HRESULT iExchangeCSV::GetRowCount(ULONG *rows) {
   if (!rows) return E_POINTER;
   CCsvLock lock(this);
@@ -1183,4 +1192,58 @@ HRESULT iRecordSetCSV::GetNextRecord(IRecordQV **record) {
   HRESULT hr = GetRecord(record);
   if (hr == S_OK) ++cursor;
   return hr;
+}
+
+// ---- the export flavour ----
+
+HRESULT iExchangeCSVExport::QueryInterface(REFIID riid, void **ppv) {
+  HRESULT hr = iExchangeCSV::QueryInterface(riid, ppv);
+  if (SUCCEEDED(hr) || !ppv || !IsEqualGuid(riid, IID_IExchangeDataExport)) return hr;
+  *ppv = static_cast<IExchangeDataExport *>(this);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iExchangeCSVExport::Clear() {
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    ClearTable();
+    SetModified(false);
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSVExport::Export(const WCHAR *connection) {
+  if (!connection) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    std::u16string path;
+    {
+      CCsvLock lock(this);
+      CCsvURI parsed;
+      parsed.Parse(connection);
+      if (!parsed.HasMainText() || !*parsed.GetMainText()) return E_INVALIDARG;  // no file to write
+      current.Copy(parsed);
+      edited.Copy(current);
+      path = current.GetMainText();
+    }
+    // Watched again only when a watch ran; the save stops it first either way.
+    const bool watching = Running();
+    return SaveToFile(path.c_str(), watching);
+  });
+}
+
+HRESULT iExchangeCSVExport::AddColumns(const WCHAR *const *names, ULONG count) {
+  if (!count) return E_INVALIDARG;
+  if (!names) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    for (ULONG i = 0; i < count; ++i)
+      if (names[i] && *names[i] && EnsureColumn(names[i]) < 0) return E_OUTOFMEMORY;
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSVExport::DeleteRow(int record) {
+  if (record < 0) return E_INVALIDARG;
+  return RemoveRecordAt(ULONG(record));
 }

@@ -240,12 +240,32 @@ TEST_F(CsvModule, NodeIconAndNewObjects) {
   EXPECT_EQ(table->GetSize(&columns, &rows), S_OK);
   EXPECT_EQ(columns, 0);
   table->Release();
+  IExchangeDataExport *exporter = nullptr;
+  ASSERT_EQ(caps->CreateObject(nullptr, IID_IExchangeDataExport, reinterpret_cast<void **>(&exporter)), S_OK);
+  EXPECT_EQ(exporter->Clear(), S_OK);
+  exporter->Release();
   void *none = reinterpret_cast<void *>(1);
   EXPECT_EQ(caps->CreateObject(exchange, IID_IRecordSetQV, &none), E_NOINTERFACE);  // no aggregation
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(caps->CreateObject(nullptr, IID_IPersist, &none), E_NOINTERFACE);
   EXPECT_EQ(caps->CreateObject(nullptr, IID_IRecordSetQV, nullptr), E_POINTER);
   caps->Release();
+}
+
+// The export flavour is chosen only when a connection is opened the first time.
+TEST_F(CsvModule, ExportFlavourForNewConnectionsOnly) {
+  std::u16string connection = Path();
+  IExchangeDataExport *exporter = nullptr;
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IExchangeDataExport, reinterpret_cast<void **>(&exporter)),
+            S_OK);
+  exporter->Release();
+  std::u16string plain = Path() + u"?dr=2";
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(exchange->OpenSource(plain.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  records->Release();
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(exchange->OpenSource(plain.c_str(), IID_IExchangeDataExport, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace

@@ -563,6 +563,55 @@ TEST_F(CsvSource, PropertyValuesAreFoundByTheColumnTitles) {
   heap->Release();
 }
 
+TEST_F(CsvSource, ExportWritesANewFileFromATermList) {
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(source->QueryInterface(IID_IExchangeDataExport, &none), E_NOINTERFACE);  // the plain source
+  auto *made = new iExchangeCSVExport;
+  IExchangeDataExport *exporter = nullptr;
+  ASSERT_EQ(made->QueryInterface(IID_IExchangeDataExport, reinterpret_cast<void **>(&exporter)), S_OK);
+  made->Release();
+  const fs::path target = folder / "export.csv";
+  const std::u16string connection = U16(target) + u"?dr=1";
+  EXPECT_EQ(exporter->Export(connection.c_str()), E_FAIL);  // never a file without columns
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(exporter->Export(nullptr), E_POINTER);
+  const WCHAR *names[] = {u"Source", u"Target", u"Source", u""};
+  EXPECT_EQ(exporter->AddColumns(names, 0), E_INVALIDARG);
+  EXPECT_EQ(exporter->AddColumns(nullptr, 1), E_POINTER);
+  ASSERT_EQ(exporter->AddColumns(names, 4), S_OK);  // each name once, the empty one not at all
+  ULONG row = 0;
+  for (const char16_t *term : {u"Haus", u"Baum", u"Stein"}) {
+    ASSERT_EQ(made->AppendRow(&row), S_OK);
+    ASSERT_EQ(made->SetCell(0, int(row), term), S_OK);
+  }
+  ASSERT_EQ(made->SetCell(1, 0, u"house; big"), S_OK);
+  EXPECT_EQ(made->DeleteRow(1), S_OK);
+  EXPECT_EQ(made->DeleteRow(2), E_INVALIDARG);
+  EXPECT_EQ(made->DeleteRow(-1), E_INVALIDARG);
+
+  const fs::path refused = folder / "missing" / "export.csv";
+  const std::u16string refusedConnection = U16(refused);
+  EXPECT_TRUE(FAILED(exporter->Export(refusedConnection.c_str())));
+  EXPECT_TRUE(made->IsModified());  // the failure keeps the changes
+
+  ASSERT_EQ(exporter->Export(connection.c_str()), S_OK);
+  EXPECT_FALSE(made->IsModified());
+  EXPECT_EQ(ReadUtf16(target), u"\ufeffSource;Target\r\nHaus;\"house; big\"\r\nStein;\r\n");
+  IMalloc *heap = new iMallocHeap;
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(made->GetConnection(heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), connection);  // the export's connection is the source's
+  heap->Free(text);
+  heap->Release();
+
+  EXPECT_EQ(exporter->Clear(), S_OK);
+  EXPECT_EQ(made->ColumnCount(), 0u);
+  EXPECT_FALSE(made->IsModified());
+  exporter->Release();
+  EXPECT_EQ(ReadUtf16(target), u"\ufeffSource;Target\r\nHaus;\"house; big\"\r\nStein;\r\n");  // nothing rewritten
+}
+
 int TakeAll(const WCHAR *, const WCHAR *, void *) { return 0; }
 int StopAtOnce(const WCHAR *, const WCHAR *, void *) { return 1; }
 
