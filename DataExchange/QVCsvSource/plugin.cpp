@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include "dialogs/filedialog.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
@@ -111,10 +112,48 @@ HRESULT iExchangeCSVPlugIn::OpenSource(const WCHAR *connection, REFIID riid, voi
   });
 }
 
-HRESULT iExchangeCSVPlugIn::ChooseSource(HWND, IMalloc *allocator, const WCHAR *, WCHAR **text, ULONG *length) {
+std::u16string iExchangeCSVPlugIn::WordListFolder() const {
+  IProfileW *profile = nullptr;
+  if (host && SUCCEEDED(QueryHostProfile(host, &profile)) && profile) {
+    WCHAR folder[1024] = {};
+    ULONG size = 1024;
+    HRESULT hr = profile->GetPath(u"WordLists", folder, &size);
+    profile->Release();
+    if (SUCCEEDED(hr) && folder[0]) return folder;
+  }
+  WCHAR here[1024] = {};
+  DWORD n = GetCurrentDirectoryW(1024, here);
+  return n && n < 1024 ? std::u16string(here) : std::u16string();
+}
+
+HRESULT iExchangeCSVPlugIn::ChooseSource(HWND owner, IMalloc *allocator, const WCHAR *current, WCHAR **text,
+                                         ULONG *length) {
   if (!allocator || !text || !length) return E_POINTER;
   *text = nullptr;
-  return E_NOTIMPL;  // the file dialog of the word-list folder is not built yet
+  *length = 0;
+  return Guarded([&]() -> HRESULT {
+    const std::u16string folder = WordListFolder();
+    std::u16string chosen;
+    // A dialog that cannot use the proposed file is shown once more without it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      CFileOpen dialog(host);
+      dialog.SetOwner(owner);
+      if (!folder.empty()) dialog.SetInitialFolder(folder.c_str());
+      dialog.SetFilter(CsvText(IDS_CSV_FILE_FILTER));
+      if (attempt == 0 && current && *current) dialog.SetInitialPath(current);
+      const int result = dialog.DoModal();
+      if (result < 0) continue;
+      if (result != 1) return S_FALSE;
+      chosen = dialog.GetSelectedFile(0);
+      break;
+    }
+    if (chosen.empty()) return S_FALSE;
+    if (current && chosen == current) return S_FALSE;  // nothing new chosen
+    int n = 0;
+    HRESULT hr = AllocStringCopy(text, &n, allocator, chosen.c_str(), -1);
+    *length = SUCCEEDED(hr) ? ULONG(n) : 0;
+    return hr;
+  });
 }
 
 HRESULT iExchangeCSVPlugIn::GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) {

@@ -71,6 +71,8 @@ class iExchangeCSVPlugIn : public bUnk,
     return E_NOINTERFACE;
   }
   void CloseAll();
+  // The profile's word-list folder; the current directory without host, profile or path.
+  std::u16string WordListFolder() const;
 
   IUnknown *host = nullptr;
   // Sorted by code units; the source of each connection at the same index, one reference each.

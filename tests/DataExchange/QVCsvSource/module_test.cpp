@@ -15,6 +15,7 @@
 #include <interfaces/tabledata.h>
 #include <win32/icon.h>
 #include <win32/proppage.h>
+#include <win32/qvtest.h>
 #include <win32/module.h>
 #include "objects/alloc.h"
 #include "plugin.h"
@@ -266,6 +267,40 @@ TEST_F(CsvModule, ExportFlavourForNewConnectionsOnly) {
   void *none = reinterpret_cast<void *>(1);
   EXPECT_EQ(exchange->OpenSource(plain.c_str(), IID_IExchangeDataExport, &none), E_NOINTERFACE);
   EXPECT_EQ(none, nullptr);
+}
+
+// A word list chosen in the file dialog comes back as its bare path; cancelling or choosing
+// the current one gives nothing.
+TEST_F(CsvModule, ChooseSourceGivesTheChosenFile) {
+  const std::u16string path = Path();
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  EXPECT_EQ(exchange->ChooseSource(nullptr, nullptr, nullptr, &text, &length), E_POINTER);
+  EXPECT_EQ(exchange->ChooseSource(nullptr, heap, nullptr, nullptr, &length), E_POINTER);
+
+  qvtest::ui::QueueFileDialogAnswer(path);
+  ASSERT_EQ(exchange->ChooseSource(nullptr, heap, nullptr, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), path);
+  heap->Free(text);
+  text = nullptr;
+
+  const std::u16string other = qv::FromUtf8((folder / "other.csv").string());
+  WriteUtf16(folder / "other.csv", {u"Term"});
+  qvtest::ui::QueueFileDialogAnswer(other);
+  const std::u16string current = path + u"?dr=2";
+  ASSERT_EQ(exchange->ChooseSource(nullptr, heap, current.c_str(), &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), other);  // the bare path, without connection parts
+  heap->Free(text);
+  text = nullptr;
+
+  qvtest::ui::QueueFileDialogAnswer(path);
+  EXPECT_EQ(exchange->ChooseSource(nullptr, heap, path.c_str(), &text, &length), S_FALSE);  // the current one
+  EXPECT_EQ(text, nullptr);
+  qvtest::ui::QueueFileDialogAnswer(u"", IDCANCEL);
+  EXPECT_EQ(exchange->ChooseSource(nullptr, heap, nullptr, &text, &length), S_FALSE);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(length, 0u);
+  qvtest::ui::ClearCommonDialogAnswers();
 }
 
 }  // namespace
