@@ -25,6 +25,8 @@ HRESULT CopyText(IMalloc *allocator, const WCHAR *text, WCHAR **out, ULONG *leng
 
 }  // namespace
 
+iExchangeCSVPlugIn::iExchangeCSVPlugIn() : biPropertyPage(u"qvcsvex") {}
+
 iExchangeCSVPlugIn::~iExchangeCSVPlugIn() {
   CloseAll();
   if (host) host->Release();
@@ -49,8 +51,13 @@ HRESULT iExchangeCSVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IObjectCapabilites *>(this);
   else if (IsEqualGuid(riid, IID_IExtractIconW))
     *ppv = static_cast<IExtractIconW *>(this);
-  else
+  else if (IsEqualGuid(riid, IID_IPropertyPage))
+    *ppv = static_cast<IPropertyPage *>(this);
+  else {
+    // The page's other interfaces (validation, window, host look-up), then the object's own.
+    if (SUCCEEDED(biPropertyPage::QueryInterface(riid, ppv)) && *ppv) return S_OK;
     return bUnk::QueryInterface(riid, ppv);
+  }
   AddRef();
   return S_OK;
 }
@@ -61,6 +68,7 @@ HRESULT iExchangeCSVPlugIn::SetHost(IUnknown *newHost) {
     if (newHost) newHost->AddRef();
     if (host) host->Release();
     host = newHost;
+    biPropertyPage::SetHost(newHost);
     if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
     return S_OK;
   });
@@ -98,6 +106,10 @@ HRESULT iExchangeCSVPlugIn::OpenSource(const WCHAR *connection, REFIID riid, voi
     iExchangeCSV *made = IsEqualGuid(riid, IID_IExchangeDataExport) ? new (std::nothrow) iExchangeCSVExport
                                                                      : new (std::nothrow) iExchangeCSV;
     if (!made) return E_OUTOFMEMORY;
+    if (IsEqualGuid(riid, IID_IExchangeDataExport)) {  // exports write with the page's separator
+      LONG chosen = LONG(separator);
+      made->SetValue(EXCHANGE_VALUE_SEPARATOR, &chosen, sizeof chosen);
+    }
     HRESULT opened = made->SetConnection(connection);
     HRESULT hr = made->QueryInterface(riid, out);
     if (opened == S_OK) {
@@ -226,6 +238,8 @@ HRESULT iExchangeCSVPlugIn::CreateObject(IUnknown *outer, REFIID riid, void **ou
       // An empty source; its separator is the module's default (";"), as the plug-in's.
       auto *made = new (std::nothrow) iExchangeCSV;
       if (!made) return E_OUTOFMEMORY;
+      LONG chosen = LONG(separator);
+      made->SetValue(EXCHANGE_VALUE_SEPARATOR, &chosen, sizeof chosen);
       HRESULT hr = made->QueryInterface(riid, out);
       made->Release();
       return hr;
@@ -233,6 +247,8 @@ HRESULT iExchangeCSVPlugIn::CreateObject(IUnknown *outer, REFIID riid, void **ou
     if (IsEqualGuid(riid, IID_IExchangeDataExport)) {
       auto *made = new (std::nothrow) iExchangeCSVExport;
       if (!made) return E_OUTOFMEMORY;
+      LONG chosen = LONG(separator);
+      made->SetValue(EXCHANGE_VALUE_SEPARATOR, &chosen, sizeof chosen);
       *out = static_cast<IExchangeDataExport *>(made);  // the creation reference
       return S_OK;
     }
@@ -252,6 +268,67 @@ HRESULT iExchangeCSVPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, U
     if (large) *large = CsvTexts().LoadIconImage(IDI_CSV_MODULE, LOWORD(sizes), LOWORD(sizes), 0);
     if (small) *small = CsvTexts().LoadIconImage(IDI_CSV_MODULE, HIWORD(sizes), HIWORD(sizes), 0);
     return S_OK;
+  });
+}
+
+// ---- the settings page ----
+
+const DLGTEMPLATE *iExchangeCSVPlugIn::GetTemplate(DWORD *size) {
+  DWORD n = 0;
+  const void *resource = CsvTexts().LoadDialogTemplate(IDD_CSV_PLUGIN_PAGE, &n);
+  if (size) *size = resource ? n : 0;
+  return static_cast<const DLGTEMPLATE *>(resource);
+}
+
+bool iExchangeCSVPlugIn::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
+}
+
+int iExchangeCSVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
+  if (helpContext) *helpContext = 0;
+  return WcsCopyLimit(buffer, CsvText(IDS_CSV_PAGE_TITLE), capacity);
+}
+
+int iExchangeCSVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
+  if (buffer && capacity > 0) buffer[0] = 0;
+  return 0;
+}
+
+void iExchangeCSVPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
+  WCHAR text[32] = {};
+  saveOption = ReadString(element, u"saveopt", text, 32) == S_OK && text[0] ? LONG(WStrToInt(text)) : 1;
+}
+
+void iExchangeCSVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
+  WriteInt(document, element, u"saveopt", saveOption);
+}
+
+void iExchangeCSVPlugIn::FillControls(HWND window) {
+  HWND list = GetDlgItem(window, int(kSeparatorList));
+  if (!list) return;
+  SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  for (UINT i = 0; i < 4; ++i)
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(CsvText(IDS_CSV_SEPARATOR_FIRST + i)));
+  SendMessageW(list, CB_SETCURSEL, WPARAM(separatorChoice), 0);
+}
+
+void iExchangeCSVPlugIn::ReadControls(HWND window) {
+  HWND list = GetDlgItem(window, int(kSeparatorList));
+  if (!list) return;
+  LRESULT chosen = SendMessageW(list, CB_GETCURSEL, 0, 0);
+  separatorChoice = chosen >= 0 && chosen < 4 ? int(chosen) : 0;
+}
+
+HRESULT iExchangeCSVPlugIn::Apply() {
+  return Guarded([&]() -> HRESULT {
+    LRESULT chosen = -1;
+    if (hwnd && IsWindow(hwnd))
+      if (HWND list = GetDlgItem(hwnd, int(kSeparatorList))) chosen = SendMessageW(list, CB_GETCURSEL, 0, 0);
+    static const WCHAR kSeparators[] = {u';', u',', u'\t', u':'};
+    separator = chosen >= 1 && chosen <= 3 ? kSeparators[chosen] : u';';
+    return biPropertyPage::Apply();
   });
 }
 

@@ -8,6 +8,7 @@
 #include <interfaces/plugin.h>
 #include <win32/proppage.h>
 #include "objects/unk.h"
+#include "windows/proppage.h"
 
 // The plug-in identity that projects, profiles and data-source entries store.
 QV_DEFINE_GUID(CLSID_QVCsvSource, 0x35FE5F5B, 0xB92F, 0x436E, 0xAA, 0x40, 0xE2, 0xE7, 0x9C, 0x54, 0xB0, 0x78);
@@ -20,13 +21,15 @@ class iExchangeCSVPlugIn : public bUnk,
                            public IExchangeDataCommand,
                            public INode,
                            public IObjectCapabilites,
-                           public IExtractIconW {
+                           public biPropertyPage {
  public:
+  enum : UINT { kSeparatorList = 202 };
+  iExchangeCSVPlugIn();
   ~iExchangeCSVPlugIn() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
 
-  // ---- IPlugIn ----
+  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID language) override;
   HRESULT GetOrder(LONG *order) override;
@@ -61,6 +64,19 @@ class iExchangeCSVPlugIn : public bUnk,
   // ---- IExtractIconW: the module icon (large size in the low word, small in the high) ----
   HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
   HRESULT Extract(LPCWSTR file, UINT index, HICON *large, HICON *small, UINT sizes) override;
+  // ---- the settings page (dialog 103): the separator of new tables, the stored "saveopt" ----
+  HRESULT Apply() override;
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  LONG SaveOption() const { return saveOption; }
+  // The separator of new tables: ";" unless the page chose another.
+  WCHAR Separator() const { return separator; }
 
   size_t OpenCount() const { return connections.size(); }
 
@@ -75,6 +91,9 @@ class iExchangeCSVPlugIn : public bUnk,
   std::u16string WordListFolder() const;
 
   IUnknown *host = nullptr;
+  LONG saveOption = 1;     // "saveopt", 0-3
+  int separatorChoice = 0;  // 0 semicolon, 1 comma, 2 tab, 3 colon
+  WCHAR separator = u';';
   // Sorted by code units; the source of each connection at the same index, one reference each.
   std::vector<std::u16string> connections;
   std::vector<IUnknown *> sources;

@@ -303,4 +303,53 @@ TEST_F(CsvModule, ChooseSourceGivesTheChosenFile) {
   qvtest::ui::ClearCommonDialogAnswers();
 }
 
+// The plug-in's page: its title, the separator list, and new tables written with the choice.
+TEST_F(CsvModule, PageChoosesTheSeparatorOfNewTables) {
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"CSV file");
+  FreePropPageInfo(&info);
+  IObjectCapabilites *caps = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IObjectCapabilites, reinterpret_cast<void **>(&caps)), S_OK);
+  auto separatorOfNewTable = [&] {
+    IExchangeDataExport *made = nullptr;
+    EXPECT_EQ(caps->CreateObject(nullptr, IID_IExchangeDataExport, reinterpret_cast<void **>(&made)), S_OK);
+    IExchangeDataCommand *command = nullptr;
+    EXPECT_EQ(made->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)), S_OK);
+    LONG value = 0;
+    ULONG size = sizeof value;
+    EXPECT_EQ(command->GetValue(EXCHANGE_VALUE_SEPARATOR, &value, &size), S_OK);
+    command->Release();
+    made->Release();
+    return WCHAR(value);
+  };
+  EXPECT_EQ(separatorOfNewTable(), u';');
+
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 300, 100};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  IOleWindow *ole = nullptr;
+  HWND window = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&ole)), S_OK);
+  ole->GetWindow(&window);
+  ole->Release();
+  HWND list = GetDlgItem(window, 202);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 4);
+  WCHAR text[32] = {};
+  SendMessageW(list, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::u16string(text), u"Tabulator");
+  EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
+  SendMessageW(list, CB_SETCURSEL, 1, 0);  // Comma
+  page->Apply();
+  EXPECT_EQ(separatorOfNewTable(), u',');
+  page->Deactivate();
+  DestroyWindow(parent);
+  caps->Release();
+  page->Release();
+}
+
 }  // namespace
