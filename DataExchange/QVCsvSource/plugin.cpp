@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include "dialogs/filedialog.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
@@ -24,6 +25,8 @@ HRESULT CopyText(IMalloc *allocator, const WCHAR *text, WCHAR **out, ULONG *leng
 
 }  // namespace
 
+iExchangeCSVPlugIn::iExchangeCSVPlugIn() : biPropertyPage(u"qvcsvex") {}
+
 iExchangeCSVPlugIn::~iExchangeCSVPlugIn() {
   CloseAll();
   if (host) host->Release();
@@ -42,8 +45,19 @@ HRESULT iExchangeCSVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IExchangeDataFileBased *>(this);
   else if (IsEqualGuid(riid, IID_IExchangeDataCommand))
     *ppv = static_cast<IExchangeDataCommand *>(this);
-  else
+  else if (IsEqualGuid(riid, IID_INode))
+    *ppv = static_cast<INode *>(this);
+  else if (IsEqualGuid(riid, IID_IObjectCapabilites))
+    *ppv = static_cast<IObjectCapabilites *>(this);
+  else if (IsEqualGuid(riid, IID_IExtractIconW))
+    *ppv = static_cast<IExtractIconW *>(this);
+  else if (IsEqualGuid(riid, IID_IPropertyPage))
+    *ppv = static_cast<IPropertyPage *>(this);
+  else {
+    // The page's other interfaces (validation, window, host look-up), then the object's own.
+    if (SUCCEEDED(biPropertyPage::QueryInterface(riid, ppv)) && *ppv) return S_OK;
     return bUnk::QueryInterface(riid, ppv);
+  }
   AddRef();
   return S_OK;
 }
@@ -54,6 +68,7 @@ HRESULT iExchangeCSVPlugIn::SetHost(IUnknown *newHost) {
     if (newHost) newHost->AddRef();
     if (host) host->Release();
     host = newHost;
+    biPropertyPage::SetHost(newHost);
     if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
     return S_OK;
   });
@@ -87,8 +102,14 @@ HRESULT iExchangeCSVPlugIn::OpenSource(const WCHAR *connection, REFIID riid, voi
     auto at = std::lower_bound(connections.begin(), connections.end(), text);
     size_t n = size_t(at - connections.begin());
     if (at != connections.end() && *at == text) return sources[n]->QueryInterface(riid, out);
-    auto *made = new (std::nothrow) iExchangeCSV;
+    // The class is chosen only for a new source: an open one answers as it is.
+    iExchangeCSV *made = IsEqualGuid(riid, IID_IExchangeDataExport) ? new (std::nothrow) iExchangeCSVExport
+                                                                     : new (std::nothrow) iExchangeCSV;
     if (!made) return E_OUTOFMEMORY;
+    if (IsEqualGuid(riid, IID_IExchangeDataExport)) {  // exports write with the page's separator
+      LONG chosen = LONG(separator);
+      made->SetValue(EXCHANGE_VALUE_SEPARATOR, &chosen, sizeof chosen);
+    }
     HRESULT opened = made->SetConnection(connection);
     HRESULT hr = made->QueryInterface(riid, out);
     if (opened == S_OK) {
@@ -103,10 +124,48 @@ HRESULT iExchangeCSVPlugIn::OpenSource(const WCHAR *connection, REFIID riid, voi
   });
 }
 
-HRESULT iExchangeCSVPlugIn::ChooseSource(HWND, IMalloc *allocator, const WCHAR *, WCHAR **text, ULONG *length) {
+std::u16string iExchangeCSVPlugIn::WordListFolder() const {
+  IProfileW *profile = nullptr;
+  if (host && SUCCEEDED(QueryHostProfile(host, &profile)) && profile) {
+    WCHAR folder[1024] = {};
+    ULONG size = 1024;
+    HRESULT hr = profile->GetPath(u"WordLists", folder, &size);
+    profile->Release();
+    if (SUCCEEDED(hr) && folder[0]) return folder;
+  }
+  WCHAR here[1024] = {};
+  DWORD n = GetCurrentDirectoryW(1024, here);
+  return n && n < 1024 ? std::u16string(here) : std::u16string();
+}
+
+HRESULT iExchangeCSVPlugIn::ChooseSource(HWND owner, IMalloc *allocator, const WCHAR *current, WCHAR **text,
+                                         ULONG *length) {
   if (!allocator || !text || !length) return E_POINTER;
   *text = nullptr;
-  return E_NOTIMPL;  // the file dialog of the word-list folder is not built yet
+  *length = 0;
+  return Guarded([&]() -> HRESULT {
+    const std::u16string folder = WordListFolder();
+    std::u16string chosen;
+    // A dialog that cannot use the proposed file is shown once more without it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      CFileOpen dialog(host);
+      dialog.SetOwner(owner);
+      if (!folder.empty()) dialog.SetInitialFolder(folder.c_str());
+      dialog.SetFilter(CsvText(IDS_CSV_FILE_FILTER));
+      if (attempt == 0 && current && *current) dialog.SetInitialPath(current);
+      const int result = dialog.DoModal();
+      if (result < 0) continue;
+      if (result != 1) return S_FALSE;
+      chosen = dialog.GetSelectedFile(0);
+      break;
+    }
+    if (chosen.empty()) return S_FALSE;
+    if (current && chosen == current) return S_FALSE;  // nothing new chosen
+    int n = 0;
+    HRESULT hr = AllocStringCopy(text, &n, allocator, chosen.c_str(), -1);
+    *length = SUCCEEDED(hr) ? ULONG(n) : 0;
+    return hr;
+  });
 }
 
 HRESULT iExchangeCSVPlugIn::GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) {
@@ -153,6 +212,123 @@ HRESULT iExchangeCSVPlugIn::Execute(DWORD command, DWORD_PTR, DWORD_PTR) {
   return Guarded([&]() -> HRESULT {
     CloseAll();
     return S_OK;
+  });
+}
+
+HRESULT iExchangeCSVPlugIn::GetRoot(INode **node) {
+  if (!node) return E_POINTER;
+  *node = static_cast<INode *>(this);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iExchangeCSVPlugIn::CreateObject(IUnknown *outer, REFIID riid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return E_NOINTERFACE;
+  return Guarded([&]() -> HRESULT {
+    if (IsEqualGuid(riid, IID_IExchangeData)) {
+      auto *made = new (std::nothrow) iExchangeCSVPlugIn;
+      if (!made) return E_OUTOFMEMORY;
+      *out = static_cast<IExchangeData *>(made);  // the creation reference
+      return S_OK;
+    }
+    if (IsEqualGuid(riid, IID_IRecordSetQV) || IsEqualGuid(riid, IID_IRecordSetQV2) ||
+        IsEqualGuid(riid, IID_ITableDataW)) {
+      // An empty source; its separator is the module's default (";"), as the plug-in's.
+      auto *made = new (std::nothrow) iExchangeCSV;
+      if (!made) return E_OUTOFMEMORY;
+      LONG chosen = LONG(separator);
+      made->SetValue(EXCHANGE_VALUE_SEPARATOR, &chosen, sizeof chosen);
+      HRESULT hr = made->QueryInterface(riid, out);
+      made->Release();
+      return hr;
+    }
+    if (IsEqualGuid(riid, IID_IExchangeDataExport)) {
+      auto *made = new (std::nothrow) iExchangeCSVExport;
+      if (!made) return E_OUTOFMEMORY;
+      LONG chosen = LONG(separator);
+      made->SetValue(EXCHANGE_VALUE_SEPARATOR, &chosen, sizeof chosen);
+      *out = static_cast<IExchangeDataExport *>(made);  // the creation reference
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  });
+}
+
+HRESULT iExchangeCSVPlugIn::GetCapabilities(REFIID riid, DWORD wanted, DWORD *capabilities) {
+  if (!capabilities) return E_POINTER;
+  if (!IsEqualGuid(riid, IID_IExchangeData)) return E_FAIL;
+  *capabilities = wanted & ((wanted & 0x10) ? 0x1Du : 0x05u);
+  return *capabilities ? S_OK : S_FALSE;
+}
+
+HRESULT iExchangeCSVPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT sizes) {
+  return Guarded([&]() -> HRESULT {
+    if (large) *large = CsvTexts().LoadIconImage(IDI_CSV_MODULE, LOWORD(sizes), LOWORD(sizes), 0);
+    if (small) *small = CsvTexts().LoadIconImage(IDI_CSV_MODULE, HIWORD(sizes), HIWORD(sizes), 0);
+    return S_OK;
+  });
+}
+
+// ---- the settings page ----
+
+const DLGTEMPLATE *iExchangeCSVPlugIn::GetTemplate(DWORD *size) {
+  DWORD n = 0;
+  const void *resource = CsvTexts().LoadDialogTemplate(IDD_CSV_PLUGIN_PAGE, &n);
+  if (size) *size = resource ? n : 0;
+  return static_cast<const DLGTEMPLATE *>(resource);
+}
+
+bool iExchangeCSVPlugIn::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
+}
+
+int iExchangeCSVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
+  if (helpContext) *helpContext = 0;
+  return WcsCopyLimit(buffer, CsvText(IDS_CSV_PAGE_TITLE), capacity);
+}
+
+int iExchangeCSVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
+  if (buffer && capacity > 0) buffer[0] = 0;
+  return 0;
+}
+
+void iExchangeCSVPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
+  WCHAR text[32] = {};
+  saveOption = ReadString(element, u"saveopt", text, 32) == S_OK && text[0] ? LONG(WStrToInt(text)) : 1;
+}
+
+void iExchangeCSVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
+  WriteInt(document, element, u"saveopt", saveOption);
+}
+
+void iExchangeCSVPlugIn::FillControls(HWND window) {
+  HWND list = GetDlgItem(window, int(kSeparatorList));
+  if (!list) return;
+  SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  for (UINT i = 0; i < 4; ++i)
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(CsvText(IDS_CSV_SEPARATOR_FIRST + i)));
+  SendMessageW(list, CB_SETCURSEL, WPARAM(separatorChoice), 0);
+}
+
+void iExchangeCSVPlugIn::ReadControls(HWND window) {
+  HWND list = GetDlgItem(window, int(kSeparatorList));
+  if (!list) return;
+  LRESULT chosen = SendMessageW(list, CB_GETCURSEL, 0, 0);
+  separatorChoice = chosen >= 0 && chosen < 4 ? int(chosen) : 0;
+}
+
+HRESULT iExchangeCSVPlugIn::Apply() {
+  return Guarded([&]() -> HRESULT {
+    LRESULT chosen = -1;
+    if (hwnd && IsWindow(hwnd))
+      if (HWND list = GetDlgItem(hwnd, int(kSeparatorList))) chosen = SendMessageW(list, CB_GETCURSEL, 0, 0);
+    static const WCHAR kSeparators[] = {u';', u',', u'\t', u':'};
+    separator = chosen >= 1 && chosen <= 3 ? kSeparators[chosen] : u';';
+    return biPropertyPage::Apply();
   });
 }
 

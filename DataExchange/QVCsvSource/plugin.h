@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
+#include <interfaces/node.h>
 #include <interfaces/plugin.h>
+#include <win32/proppage.h>
 #include "objects/unk.h"
+#include "windows/proppage.h"
 
 // The plug-in identity that projects, profiles and data-source entries store.
 QV_DEFINE_GUID(CLSID_QVCsvSource, 0x35FE5F5B, 0xB92F, 0x436E, 0xAA, 0x40, 0xE2, 0xE7, 0x9C, 0x54, 0xB0, 0x78);
@@ -15,13 +18,18 @@ class iExchangeCSVPlugIn : public bUnk,
                            public IExchangeData,
                            public IPersist,
                            public IExchangeDataFileBased,
-                           public IExchangeDataCommand {
+                           public IExchangeDataCommand,
+                           public INode,
+                           public IObjectCapabilites,
+                           public biPropertyPage {
  public:
+  enum : UINT { kSeparatorList = 202 };
+  iExchangeCSVPlugIn();
   ~iExchangeCSVPlugIn() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
 
-  // ---- IPlugIn ----
+  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID language) override;
   HRESULT GetOrder(LONG *order) override;
@@ -39,12 +47,53 @@ class iExchangeCSVPlugIn : public bUnk,
   HRESULT GetObject(DWORD kind, REFIID riid, void **out) override;
   HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
 
+  // ---- INode: a leaf without parent, siblings or children ----
+  HRESULT GetRoot(INode **node) override;
+  HRESULT GetParent(INode **node) override { return NoNode(node); }
+  HRESULT GetNext(INode **node) override { return NoNode(node); }
+  HRESULT GetPrevious(INode **node) override { return NoNode(node); }
+  HRESULT GetFirstChild(INode **node) override { return NoNode(node); }
+  HRESULT RemoveNext(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
+  HRESULT RemoveChildren(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
+  HRESULT AddChild(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
+  HRESULT AddNext(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
+  HRESULT Walk(INodeWalk *walker) override { return walker ? E_NOINTERFACE : E_POINTER; }
+  // ---- IObjectCapabilites: new empty objects of the module ----
+  HRESULT CreateObject(IUnknown *outer, REFIID riid, void **out) override;
+  HRESULT GetCapabilities(REFIID riid, DWORD wanted, DWORD *capabilities) override;
+  // ---- IExtractIconW: the module icon (large size in the low word, small in the high) ----
+  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
+  HRESULT Extract(LPCWSTR file, UINT index, HICON *large, HICON *small, UINT sizes) override;
+  // ---- the settings page (dialog 103): the separator of new tables, the stored "saveopt" ----
+  HRESULT Apply() override;
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  LONG SaveOption() const { return saveOption; }
+  // The separator of new tables: ";" unless the page chose another.
+  WCHAR Separator() const { return separator; }
+
   size_t OpenCount() const { return connections.size(); }
 
  private:
+  static HRESULT NoNode(INode **node) {
+    if (!node) return E_POINTER;
+    *node = nullptr;
+    return E_NOINTERFACE;
+  }
   void CloseAll();
+  // The profile's word-list folder; the current directory without host, profile or path.
+  std::u16string WordListFolder() const;
 
   IUnknown *host = nullptr;
+  LONG saveOption = 1;     // "saveopt", 0-3
+  int separatorChoice = 0;  // 0 semicolon, 1 comma, 2 tab, 3 colon
+  WCHAR separator = u';';
   // Sorted by code units; the source of each connection at the same index, one reference each.
   std::vector<std::u16string> connections;
   std::vector<IUnknown *> sources;

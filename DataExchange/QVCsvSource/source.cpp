@@ -1,6 +1,7 @@
 // iExchangeCSV: loading and saving the file, record numbering, the record view, records,
 // numbered values, commands and table edits.
 #include "source.h"
+#include "propenum.h"
 
 #include <algorithm>
 #include <cstring>
@@ -517,6 +518,70 @@ HRESULT iExchangeCSV::SaveToFile(const WCHAR *path, bool rewatch) {
   return saved;
 }
 
+void iExchangeCSV::Close() {
+  // Stopped before the lock is taken, as for a save.
+  IdleStop();
+  CCsvLock lock(this);
+  ClearTable();
+  modified = false;
+}
+
+HRESULT iExchangeCSV::LoadFromStream(IStream *stream) {
+  if (!stream) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    Close();
+    CCsvLock lock(this);
+    HRESULT loaded = table.Load(stream, u"\r\n");
+    if (loaded != S_OK || !table.ColumnCount()) {
+      ClearTable();
+      return E_FAIL;
+    }
+    modified = false;
+    sortColumn = -1;
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSV::SaveToStream(ISequentialStream *stream) {
+  if (!stream) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (!table.ColumnCount()) return E_FAIL;
+    MergePending();
+    if (separator) table.SetSeparator(separator);
+    return table.Save(stream, 0, u"\r\n");
+  });
+}
+
+HRESULT iExchangeCSV::AppendRow(ULONG *row) {
+  if (!row) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (!table.ColumnCount()) return E_FAIL;
+    MergePending();
+    *row = table.RowCount();
+    table.SetRowCount(*row + 1, TRUE);
+    modified = true;
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSV::RemoveRecordAt(ULONG record) {
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (record >= RecordCount()) return E_INVALIDARG;
+    MergePending();
+    return RemoveRow(UINT(record) + UINT(edited.FirstDataRow() - 1));
+  });
+}
+
+HRESULT iExchangeCSV::GetRowCount(ULONG *rows) {
+  if (!rows) return E_POINTER;
+  CCsvLock lock(this);
+  *rows = table.RowCount();
+  return S_OK;
+}
+
 HRESULT iExchangeCSV::SetCell(int column, int record, const WCHAR *text) {
   CCsvLock lock(this);
   return SetText(column, record, text);
@@ -860,11 +925,11 @@ HRESULT iExchangeCSV::GetValue(DWORD code, void *buffer, ULONG *size) {
       case EXCHANGE_VALUE_REFRESH:
       case EXCHANGE_VALUE_MODIFY:
         return integer(1);
-      // The table editor and the property enumerators are not built yet: not offered.
-      case EXCHANGE_VALUE_EDITOR:
+      // The table editor is not built yet: not offered.
+      case EXCHANGE_VALUE_EDITOR: return integer(0);
       case EXCHANGE_VALUE_ENTRY_PROPERTIES:
       case EXCHANGE_VALUE_PAIR_PROPERTIES:
-        return integer(0);
+        return integer(1);
       case EXCHANGE_VALUE_SOURCE_COLUMN: return integer(sourceColumn);
       case EXCHANGE_VALUE_TARGET_COLUMN: return integer(targetColumn);
       case EXCHANGE_VALUE_SOURCE_COLUMN_NAME:
@@ -944,10 +1009,21 @@ HRESULT iExchangeCSV::GetObject(DWORD kind, REFIID riid, void **out) {
       *out = static_cast<IExchangeDataModify *>(this);
       AddRef();
       return S_OK;
-    case EXCHANGE_OBJECT_EDITOR:
     case EXCHANGE_OBJECT_ENTRY_PROPERTIES:
-    case EXCHANGE_OBJECT_TARGET_PROPERTIES:
-      return E_NOTIMPL;  // the table editor and the property enumerators are not built yet
+    case EXCHANGE_OBJECT_TARGET_PROPERTIES: {
+      if (!IsEqualGuid(riid, IID_IPropertyENUM)) return E_INVALIDARG;
+      return Guarded([&]() -> HRESULT {
+        CCsvLock lock(this);
+        // The entry's enumerator lists nothing; the pair's lists the property columns.
+        const WCHAR *term = kind == EXCHANGE_OBJECT_TARGET_PROPERTIES ? u"" : nullptr;
+        auto *made = new (std::nothrow) iCsvPropertyEnum(this, sourceColumn, targetColumn, term, term);
+        if (!made) return E_OUTOFMEMORY;
+        *out = static_cast<IPropertyENUM *>(made);
+        return S_OK;
+      });
+    }
+    case EXCHANGE_OBJECT_EDITOR:
+      return E_NOTIMPL;  // the table editor is not built yet
     default: return E_INVALIDARG;
   }
 }
@@ -1009,14 +1085,38 @@ HRESULT iExchangeCSV::SetFieldValue(const EXCHANGE_ROWS *rows, const WCHAR *colu
   });
 }
 
-HRESULT iExchangeCSV::RemoveColumn(const EXCHANGE_ROWS *rows, const WCHAR *column, BOOL) {
+HRESULT iExchangeCSV::RemoveColumn(const EXCHANGE_ROWS *rows, const WCHAR *column, BOOL confirm) {
   if (!rows || !column) return E_POINTER;
-  return E_NOTIMPL;
+  if (!confirm) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    const int index = FindColumnExact(column);
+    if (index < 0) return E_INVALIDARG;
+    MergePending();  // pending rows hold one text per column
+    if (!table.RemoveColumn(UINT(index))) return E_FAIL;
+    // The column roles keep naming the same columns; a removed one names none (-1).
+    for (int *role : {&sourceColumn, &targetColumn}) {
+      if (*role == index) *role = -1;
+      else if (*role > index) --*role;
+    }
+    sortColumn = -1;
+    modified = true;
+    return S_OK;
+  });
 }
 
 HRESULT iExchangeCSV::RenameColumn(const EXCHANGE_ROWS *rows, const WCHAR *oldName, const WCHAR *newName) {
   if (!rows || !oldName || !newName) return E_POINTER;
-  return E_NOTIMPL;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (rows->first >= RecordCount() || rows->count == 0) return E_INVALIDARG;
+    const int index = FindColumnExact(oldName);
+    if (index < 0) return S_FALSE;
+    const WCHAR *pooled = pool.Add(newName);
+    if (!pooled || !table.SetName(UINT(index), pooled)) return E_OUTOFMEMORY;
+    modified = true;
+    return S_OK;
+  });
 }
 
 // ---- the records of a search ----
@@ -1092,4 +1192,58 @@ HRESULT iRecordSetCSV::GetNextRecord(IRecordQV **record) {
   HRESULT hr = GetRecord(record);
   if (hr == S_OK) ++cursor;
   return hr;
+}
+
+// ---- the export flavour ----
+
+HRESULT iExchangeCSVExport::QueryInterface(REFIID riid, void **ppv) {
+  HRESULT hr = iExchangeCSV::QueryInterface(riid, ppv);
+  if (SUCCEEDED(hr) || !ppv || !IsEqualGuid(riid, IID_IExchangeDataExport)) return hr;
+  *ppv = static_cast<IExchangeDataExport *>(this);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iExchangeCSVExport::Clear() {
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    ClearTable();
+    SetModified(false);
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSVExport::Export(const WCHAR *connection) {
+  if (!connection) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    std::u16string path;
+    {
+      CCsvLock lock(this);
+      CCsvURI parsed;
+      parsed.Parse(connection);
+      if (!parsed.HasMainText() || !*parsed.GetMainText()) return E_INVALIDARG;  // no file to write
+      current.Copy(parsed);
+      edited.Copy(current);
+      path = current.GetMainText();
+    }
+    // Watched again only when a watch ran; the save stops it first either way.
+    const bool watching = Running();
+    return SaveToFile(path.c_str(), watching);
+  });
+}
+
+HRESULT iExchangeCSVExport::AddColumns(const WCHAR *const *names, ULONG count) {
+  if (!count) return E_INVALIDARG;
+  if (!names) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    for (ULONG i = 0; i < count; ++i)
+      if (names[i] && *names[i] && EnsureColumn(names[i]) < 0) return E_OUTOFMEMORY;
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSVExport::DeleteRow(int record) {
+  if (record < 0) return E_INVALIDARG;
+  return RemoveRecordAt(ULONG(record));
 }

@@ -208,9 +208,25 @@ class iExchangeCSV : public bUnk,
   // Finds or appends a column (empty cells); -1 for an empty name.
   int EnsureColumn(const WCHAR *name);
   void ClearTable();
+  // Stops the watch, empties the table and clears the modified bit.
+  void Close();
+  // Close, then the table from the stream (separator detected, CR LF lines): S_OK when it gave
+  // a table with columns, else E_FAIL (empty table); E_POINTER for no stream. No records are
+  // offered before the filters are applied again.
+  HRESULT LoadFromStream(IStream *stream);
+  // The table (pending rows merged) with the configured separator and CR LF lines; E_FAIL for a
+  // table without columns, else S_OK or the stream's failure. The modified bit stays.
+  HRESULT SaveToStream(ISequentialStream *stream);
+  // One more table row of empty cells; *row = its number. E_FAIL without columns.
+  HRESULT AppendRow(ULONG *row);
+  // The table's rows (the lines after the header line).
+  HRESULT GetRowCount(ULONG *rows);
+  // Removes record `record` (its table line); E_INVALIDARG outside the records.
+  HRESULT RemoveRecordAt(ULONG record);
   bool IsModified() const { return modified; }
   void SetModified(bool on) { modified = on; }
   ULONG RecordCount() const;
+  ULONG ColumnCount() const { return table.ColumnCount(); }
   // The text of field `field` of record `record` (computed fields included); the empty text
   // outside the table.
   const WCHAR *FieldText(ULONG field, ULONG record);
@@ -251,7 +267,10 @@ class iExchangeCSV : public bUnk,
   HRESULT GetTextValue(const std::u16string &text, void *buffer, ULONG *size);
   int FindColumnExact(const WCHAR *name) const;
 
+ protected:
   CCsvURI current, edited;
+
+ private:
   tStrPool<WCHAR> pool;
   dbcsvIO table;
   std::vector<ULONG> view;
@@ -270,6 +289,24 @@ class iExchangeCSV : public bUnk,
   iFilterExternal *rowObject = nullptr;
   HANDLE mutex = nullptr;
   HANDLE changeNotice = nullptr;
+};
+
+// The export flavour: a new CSV file written from a term list.
+class iExchangeCSVExport : public iExchangeCSV, public IExchangeDataExport {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  // ---- IExchangeDataExport ----
+  // Empties the table (nothing left to save).
+  HRESULT Clear() override;
+  HRESULT SaveToStream(IStream *stream) override { return iExchangeCSV::SaveToStream(stream); }
+  // The connection becomes the source's; its file is written safely (the table at least with
+  // its header; never one without columns). The watch follows the new file when it ran.
+  HRESULT Export(const WCHAR *connection) override;
+  // Appends the names not yet in the header (exact), with empty cells in every row.
+  HRESULT AddColumns(const WCHAR *const *names, ULONG count) override;
+  // ---- ITableDataW: rows are record numbers ----
+  HRESULT DeleteRow(int record) override;
 };
 
 // Holds the data source's lock for a scope.

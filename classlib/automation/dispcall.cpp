@@ -182,6 +182,20 @@ HRESULT CDispProperty::PutInt(INT n) {
   return Put(v);
 }
 
+HRESULT CDispProperty::PutObject(IUnknown *value) {
+  if (!IsBound()) return E_FAIL;
+  VARIANT v;
+  VariantInit(&v);
+  if (value) {
+    v.vt = VT_UNKNOWN;
+    v.punkVal = value;
+    value->AddRef();  // Put clears the argument
+  } else {
+    v.vt = VT_NULL;
+  }
+  return Put(v);
+}
+
 HRESULT CDispProperty::Read(VARTYPE vt) {
   if (!IsBound()) return E_FAIL;
   VariantClear(&result);

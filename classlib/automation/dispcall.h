@@ -84,6 +84,8 @@ class CDispProperty {
   // Invoke answers.
   HRESULT PutString(const WCHAR *text);
   HRESULT PutInt(INT n);
+  // An object (VT_UNKNOWN), or VT_NULL for null; E_FAIL (nothing sent) when unbound.
+  HRESULT PutObject(IUnknown *value);
 
   INT GetInt();                  // 0 when unbound or failing
   IDispatch *GetDispatch();      // no new reference: valid while this holder keeps it

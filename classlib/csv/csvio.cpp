@@ -98,6 +98,24 @@ void dbcsvIO::AddColumns(const WCHAR *const *names, UINT n, BOOL fill) {
 
 void dbcsvIO::AddColumnArray(const CStrArray &names, BOOL fill) { AddColumns(names.Items(), names.Count(), fill); }
 
+bool dbcsvIO::RemoveColumn(UINT column) {
+  if (column >= count) return false;
+  RemoveAt(column);
+  if (column < columns.Count()) {
+    delete columns[column];
+    columns.RemoveAt(column);
+  }
+  flags |= kChanged;
+  return true;
+}
+
+bool dbcsvIO::SetName(UINT column, const WCHAR *name) {
+  if (column >= count || !name) return false;
+  items[column] = name;
+  flags |= kChanged;
+  return true;
+}
+
 void dbcsvIO::SetRowCount(UINT n, BOOL fill) {
   const WCHAR *value = fill ? Empty() : nullptr;
   for (UINT i = 0; i < columns.Count(); ++i) {

@@ -50,6 +50,11 @@ class dbcsvIO : public tArr<const WCHAR *> {
   void AddColumns(const WCHAR *const *names, UINT n, BOOL fill);
   void AddColumnArray(const CStrArray &names, BOOL fill);
   void SetRowCount(UINT n, BOOL fill);
+  // Deletes a column (its name and cells); false for a column outside the table.
+  bool RemoveColumn(UINT column);
+  // Gives a column a new name (the caller keeps the text); false outside the table or for a
+  // null name.
+  bool SetName(UINT column, const WCHAR *name);
 
   UINT ColumnCount() const { return count; }
   UINT RowCount() const { return columns.Count() ? columns[0]->Count() : 0; }

@@ -598,6 +598,16 @@ void biPropertyPage::CompactResizeItems() {
     if (!IsWindow(resizeItems[i].window)) resizeItems.RemoveAt(i);
 }
 
+int biPropertyPage::UserValue(int index, int value, bool set) {
+  if (index < 0 || index > 3) return -1;
+  if (set) {
+    userValues[index] = value;
+    userValuesSet |= 1u << index;
+    return value;
+  }
+  return userValuesSet & (1u << index) ? userValues[index] : -1;
+}
+
 void biPropertyPage::NotifyDirty() {
   if (pageSite) pageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
 }

@@ -152,6 +152,9 @@ class biPropertyPage : public bDlg,
   static UINT CalcItemRect(const RECT *oldRect, const RECT *newRect, const RESIT *item, RECT *out);
   void NotifyDirty();
   void NotifyValidate();
+  // The four values scripts may give a page (index 0 to 3; -1 for another index). With set
+  // the value is stored and answered; else the stored value, or -1 when none was set.
+  int UserValue(int index, int value, bool set);
   void SetDirty(bool dirty) { pageFlags = dirty ? pageFlags | PPF_DIRTY : pageFlags & ~PPF_DIRTY; }
   HACCEL SetAccelerators(const ACCEL *accelerators, int count);
   void SetFocusControl(HWND control);
@@ -183,6 +186,8 @@ class biPropertyPage : public bDlg,
   void OnObjectIdentity(WPARAM *wParam, LPARAM *lParam);
 
  protected:
+  int userValues[4] = {-1, -1, -1, -1};
+  UINT userValuesSet = 0;  // bit i: value i was set
   tArr<RESIT> resizeItems;
   int framePlacement[5] = {};
   int designWidth = 0, designHeight = 0;

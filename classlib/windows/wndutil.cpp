@@ -354,6 +354,58 @@ HWND DispParamToHwnd(DISPPARAMS *args, UINT i, HWND defaultWindow) {
   return window != nullptr ? window : defaultWindow;
 }
 
+HWND GetOleObjectWindow(IUnknown *object) {
+  if (object == nullptr) return nullptr;
+  HWND window = OleWindowOf<IOleWindow>(object, IID_IOleWindow);
+  return window != nullptr && IsWindow(window) ? window : nullptr;
+}
+
+HWND GetDispatchWindow(IDispatch *object) {
+  if (object == nullptr) return nullptr;
+  if (HWND window = GetOleObjectWindow(object)) return window;
+  static const WCHAR kMember[] = u"HWND";
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(kMember)};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) return nullptr;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  VARIANT value;
+  VariantInit(&value);
+  HWND window = nullptr;
+  if (SUCCEEDED(object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr))) {
+    // An object answering itself as its window would recurse without end: only handles count here.
+    if (value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) window = VariantToWindow(&value);
+  }
+  VariantClear(&value);
+  return window;
+}
+
+HWND VariantToWindow(const VARIANT *value) {
+  if (value == nullptr) return nullptr;
+  HWND window = nullptr;
+  switch (value->vt) {
+    case VT_I4:
+    case VT_UI4:
+      window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(value->ulVal));
+      break;
+    case VT_I8:
+    case VT_UI8:
+      window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(value->ullVal));
+      break;
+    case VT_DISPATCH:
+      return GetDispatchWindow(value->pdispVal);
+    case VT_UNKNOWN:
+      return GetOleObjectWindow(value->punkVal);
+    default:
+      return nullptr;
+  }
+  return window != nullptr && IsWindow(window) ? window : nullptr;
+}
+
+HWND ArgumentWindow(UINT index, const DISPPARAMS *args, HWND fallback) {
+  if (args == nullptr || args->rgvarg == nullptr || index >= args->cArgs) return fallback;
+  return VariantToWindow(&args->rgvarg[args->cArgs - 1 - index]);
+}
+
 // ---- translations, look metrics, nodes ------------------------------------------------------------
 
 const WCHAR *TranslateWithObject(IUnknown *object, const WCHAR *group, const WCHAR *text) {

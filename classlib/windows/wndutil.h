@@ -67,6 +67,19 @@ HWND GetObjectWindow(IUnknown *object);
 // missing argument, another type or an object that names no window.
 HWND DispParamToHwnd(DISPPARAMS *args, UINT i, HWND defaultWindow);
 
+// The window an object names through IOleWindow; null when it names none or the handle is no
+// window.
+HWND GetOleObjectWindow(IUnknown *object);
+// GetOleObjectWindow; when that gives none, the object's member "HWND" read as a property
+// (without arguments) and taken by VariantToWindow. Null unless a window.
+HWND GetDispatchWindow(IDispatch *object);
+// VT_I4/VT_UI4: the 32-bit value as handle; VT_I8/VT_UI8: the 64-bit value; VT_DISPATCH:
+// GetDispatchWindow; VT_UNKNOWN: GetOleObjectWindow; other types null. Null unless a window.
+HWND VariantToWindow(const VARIANT *value);
+// The window of argument `index` of an Invoke call (counted from the first argument) through
+// VariantToWindow; `fallback` when the call has fewer arguments.
+HWND ArgumentWindow(UINT index, const DISPPARAMS *args, HWND fallback);
+
 struct INode;
 // The user's translation of text within group from the object's translator (its own, else
 // its host chain's); the text itself when there is none or it does not translate.

@@ -229,6 +229,30 @@ TEST(Csv, AddedColumnsAndRowsAreEmptyOrNullAndSaveAsEmpty) {
   mem->Release();
 }
 
+TEST(Csv, RemovedAndRenamedColumnsSaveWithoutTheirOldSelves) {
+  dbcsvIO table(nullptr, nullptr);
+  ASSERT_EQ(LoadBytes(table, Utf16(u"a;b;c\r\n1;2;3\r\n4;5;6\r\n")), S_OK);
+  EXPECT_FALSE(table.Flags() & dbcsvIO::kChanged);
+  EXPECT_FALSE(table.RemoveColumn(3));
+  EXPECT_FALSE(table.SetName(3, u"x"));
+  EXPECT_FALSE(table.SetName(0, nullptr));
+  EXPECT_FALSE(table.Flags() & dbcsvIO::kChanged);  // refused changes change nothing
+
+  EXPECT_TRUE(table.RemoveColumn(1));
+  EXPECT_TRUE(table.Flags() & dbcsvIO::kChanged);
+  EXPECT_EQ(table.ColumnCount(), 2u);
+  EXPECT_EQ(table.FindColumn(u"b"), -1);
+  EXPECT_EQ(table.RowCount(), 2u);
+  EXPECT_TRUE(table.SetName(1, u"z"));
+  EXPECT_EQ(table.FindColumn(u"z"), 1);
+  EXPECT_EQ(SaveBytes(table), Utf16(u"a;z\r\n1;3\r\n4;6\r\n"));
+
+  EXPECT_TRUE(table.RemoveColumn(0));
+  EXPECT_TRUE(table.RemoveColumn(0));
+  EXPECT_EQ(table.ColumnCount(), 0u);
+  EXPECT_EQ(table.RowCount(), 0u);
+}
+
 // A target that takes `room` bytes and then reports a full disk.
 class CLimitedStream : public ISequentialStream {
  public:

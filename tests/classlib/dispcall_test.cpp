@@ -169,4 +169,68 @@ TEST_F(DispProperty, ChainsThroughSubObjects) {
   childChild.GetObject(grandChild, u"Name");  // the child has no child: VT_NULL
   EXPECT_FALSE(grandChild.IsBound());
 }
+
+// A property that keeps the type, flags and named argument of the last put it got.
+struct PutRecorder : IDispatch {
+  ULONG refs = 1;
+  VARTYPE putType = VT_EMPTY;
+  IUnknown *putObject = nullptr;
+  WORD putFlags = 0;
+  DISPID named = 0;
+  int puts = 0;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch *>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetTypeInfoCount(UINT *count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *ids) override {
+    if (std::u16string(names[0]) != u"Target") return DISP_E_UNKNOWNNAME;
+    ids[0] = 4;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override {
+    if (id != 4 || !params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+    ++puts;
+    putFlags = flags;
+    named = params->cNamedArgs == 1 ? params->rgdispidNamedArgs[0] : 0;
+    putType = params->rgvarg[0].vt;
+    putObject = putType == VT_UNKNOWN ? params->rgvarg[0].punkVal : nullptr;
+    return S_OK;
+  }
+};
+
+TEST(DispPropertyObject, PutsAnObjectOrNullAndKeepsNoReference) {
+  PutRecorder target, value;
+  {
+    CDispProperty property(&target, u"Target");
+    ASSERT_TRUE(property.IsBound());
+    EXPECT_EQ(property.PutObject(&value), S_OK);
+    EXPECT_EQ(target.putType, VT_UNKNOWN);
+    EXPECT_EQ(target.putObject, static_cast<IUnknown *>(&value));
+    EXPECT_EQ(target.putFlags, DISPATCH_PROPERTYPUT);
+    EXPECT_EQ(target.named, DISPID_PROPERTYPUT);
+    EXPECT_EQ(value.refs, 1u);  // the argument's reference is given back after the call
+
+    EXPECT_EQ(property.PutObject(nullptr), S_OK);
+    EXPECT_EQ(target.putType, VT_NULL);
+    EXPECT_EQ(target.puts, 2);
+
+    CDispProperty unbound(&target, u"Missing");
+    EXPECT_EQ(unbound.PutObject(&value), E_FAIL);
+    CDispProperty empty;
+    EXPECT_EQ(empty.PutObject(nullptr), E_FAIL);
+    EXPECT_EQ(target.puts, 2);  // nothing sent while unbound
+  }
+  EXPECT_EQ(value.refs, 1u);
+  EXPECT_EQ(target.refs, 1u);
+}
 }  // namespace

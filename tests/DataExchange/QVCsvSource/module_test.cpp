@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
+#include <interfaces/node.h>
 #include <interfaces/plugin.h>
+#include <interfaces/tabledata.h>
+#include <win32/icon.h>
+#include <win32/proppage.h>
+#include <win32/qvtest.h>
 #include <win32/module.h>
 #include "objects/alloc.h"
 #include "plugin.h"
@@ -166,6 +171,185 @@ TEST_F(CsvModule, CacheKeepsOnlyOpenedSources) {
   // A source still held by its caller lives on after close-all.
   EXPECT_EQ(Column(records, 0), (std::vector<std::u16string>{u"late"}));
   records->Release();
+}
+
+// The plug-in is a leaf node with the module icon, and makes empty objects of its kinds.
+TEST_F(CsvModule, NodeIconAndNewObjects) {
+  INode *node = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_INode, reinterpret_cast<void **>(&node)), S_OK);
+  INode *other = reinterpret_cast<INode *>(1);
+  ASSERT_EQ(node->GetRoot(&other), S_OK);
+  EXPECT_EQ(other, node);
+  other->Release();
+  for (auto step : {&INode::GetParent, &INode::GetNext, &INode::GetPrevious, &INode::GetFirstChild}) {
+    other = reinterpret_cast<INode *>(1);
+    EXPECT_EQ((node->*step)(&other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ((node->*step)(nullptr), E_POINTER);
+  }
+  EXPECT_EQ(node->AddChild(node), E_NOTIMPL);
+  EXPECT_EQ(node->AddNext(nullptr), E_POINTER);
+  node->Release();
+
+  IExtractIconW *icons = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IExtractIconW, reinterpret_cast<void **>(&icons)), S_OK);
+  HICON large = nullptr, small = nullptr;
+  ASSERT_EQ(icons->Extract(u"", 0, &large, &small, MAKELONG(32, 16)), S_OK);
+  ASSERT_NE(large, nullptr);
+  ASSERT_NE(small, nullptr);
+  ICONINFO info{};
+  BITMAP bits{};
+  ASSERT_TRUE(GetIconInfo(large, &info));
+  ASSERT_TRUE(GetObjectW(info.hbmColor, sizeof bits, &bits));
+  EXPECT_EQ(bits.bmWidth, 32);  // the large size comes in the low word
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(large);
+  DestroyIcon(small);
+  EXPECT_EQ(icons->Extract(u"", 0, nullptr, nullptr, MAKELONG(32, 16)), S_OK);
+  icons->Release();
+
+  IObjectCapabilites *caps = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IObjectCapabilites, reinterpret_cast<void **>(&caps)), S_OK);
+  const struct {
+    DWORD wanted, answer;
+    HRESULT result;
+  } masks[] = {{0x1F, 0x1D, S_OK}, {0x0F, 0x05, S_OK}, {0x02, 0, S_FALSE}, {0x10, 0x10, S_OK}};
+  for (const auto &m : masks) {
+    DWORD got = 0xFFFF;
+    EXPECT_EQ(caps->GetCapabilities(IID_IExchangeData, m.wanted, &got), m.result) << m.wanted;
+    EXPECT_EQ(got, m.answer) << m.wanted;
+  }
+  DWORD got = 0;
+  EXPECT_EQ(caps->GetCapabilities(IID_IRecordSetQV, 0x1F, &got), E_FAIL);
+  EXPECT_EQ(caps->GetCapabilities(IID_IExchangeData, 0x1F, nullptr), E_POINTER);
+
+  IExchangeData *second = nullptr;
+  ASSERT_EQ(caps->CreateObject(nullptr, IID_IExchangeData, reinterpret_cast<void **>(&second)), S_OK);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, exchange);  // its own plug-in with its own open sources
+  second->Release();
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(caps->CreateObject(nullptr, IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  ULONG count = 9;
+  EXPECT_EQ(records->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);  // nothing opened
+  records->Release();
+  ITableDataW *table = nullptr;
+  ASSERT_EQ(caps->CreateObject(nullptr, IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  int columns = 9, rows = 9;
+  EXPECT_EQ(table->GetSize(&columns, &rows), S_OK);
+  EXPECT_EQ(columns, 0);
+  table->Release();
+  IExchangeDataExport *exporter = nullptr;
+  ASSERT_EQ(caps->CreateObject(nullptr, IID_IExchangeDataExport, reinterpret_cast<void **>(&exporter)), S_OK);
+  EXPECT_EQ(exporter->Clear(), S_OK);
+  exporter->Release();
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(caps->CreateObject(exchange, IID_IRecordSetQV, &none), E_NOINTERFACE);  // no aggregation
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(caps->CreateObject(nullptr, IID_IPersist, &none), E_NOINTERFACE);
+  EXPECT_EQ(caps->CreateObject(nullptr, IID_IRecordSetQV, nullptr), E_POINTER);
+  caps->Release();
+}
+
+// The export flavour is chosen only when a connection is opened the first time.
+TEST_F(CsvModule, ExportFlavourForNewConnectionsOnly) {
+  std::u16string connection = Path();
+  IExchangeDataExport *exporter = nullptr;
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IExchangeDataExport, reinterpret_cast<void **>(&exporter)),
+            S_OK);
+  exporter->Release();
+  std::u16string plain = Path() + u"?dr=2";
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(exchange->OpenSource(plain.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  records->Release();
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(exchange->OpenSource(plain.c_str(), IID_IExchangeDataExport, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+}
+
+// A word list chosen in the file dialog comes back as its bare path; cancelling or choosing
+// the current one gives nothing.
+TEST_F(CsvModule, ChooseSourceGivesTheChosenFile) {
+  const std::u16string path = Path();
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  EXPECT_EQ(exchange->ChooseSource(nullptr, nullptr, nullptr, &text, &length), E_POINTER);
+  EXPECT_EQ(exchange->ChooseSource(nullptr, heap, nullptr, nullptr, &length), E_POINTER);
+
+  qvtest::ui::QueueFileDialogAnswer(path);
+  ASSERT_EQ(exchange->ChooseSource(nullptr, heap, nullptr, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), path);
+  heap->Free(text);
+  text = nullptr;
+
+  const std::u16string other = qv::FromUtf8((folder / "other.csv").string());
+  WriteUtf16(folder / "other.csv", {u"Term"});
+  qvtest::ui::QueueFileDialogAnswer(other);
+  const std::u16string current = path + u"?dr=2";
+  ASSERT_EQ(exchange->ChooseSource(nullptr, heap, current.c_str(), &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), other);  // the bare path, without connection parts
+  heap->Free(text);
+  text = nullptr;
+
+  qvtest::ui::QueueFileDialogAnswer(path);
+  EXPECT_EQ(exchange->ChooseSource(nullptr, heap, path.c_str(), &text, &length), S_FALSE);  // the current one
+  EXPECT_EQ(text, nullptr);
+  qvtest::ui::QueueFileDialogAnswer(u"", IDCANCEL);
+  EXPECT_EQ(exchange->ChooseSource(nullptr, heap, nullptr, &text, &length), S_FALSE);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(length, 0u);
+  qvtest::ui::ClearCommonDialogAnswers();
+}
+
+// The plug-in's page: its title, the separator list, and new tables written with the choice.
+TEST_F(CsvModule, PageChoosesTheSeparatorOfNewTables) {
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"CSV file");
+  FreePropPageInfo(&info);
+  IObjectCapabilites *caps = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IObjectCapabilites, reinterpret_cast<void **>(&caps)), S_OK);
+  auto separatorOfNewTable = [&] {
+    IExchangeDataExport *made = nullptr;
+    EXPECT_EQ(caps->CreateObject(nullptr, IID_IExchangeDataExport, reinterpret_cast<void **>(&made)), S_OK);
+    IExchangeDataCommand *command = nullptr;
+    EXPECT_EQ(made->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)), S_OK);
+    LONG value = 0;
+    ULONG size = sizeof value;
+    EXPECT_EQ(command->GetValue(EXCHANGE_VALUE_SEPARATOR, &value, &size), S_OK);
+    command->Release();
+    made->Release();
+    return WCHAR(value);
+  };
+  EXPECT_EQ(separatorOfNewTable(), u';');
+
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 300, 100};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  IOleWindow *ole = nullptr;
+  HWND window = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&ole)), S_OK);
+  ole->GetWindow(&window);
+  ole->Release();
+  HWND list = GetDlgItem(window, 202);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 4);
+  WCHAR text[32] = {};
+  SendMessageW(list, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::u16string(text), u"Tabulator");
+  EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
+  SendMessageW(list, CB_SETCURSEL, 1, 0);  // Comma
+  page->Apply();
+  EXPECT_EQ(separatorOfNewTable(), u',');
+  page->Deactivate();
+  DestroyWindow(parent);
+  caps->Release();
+  page->Release();
 }
 
 }  // namespace

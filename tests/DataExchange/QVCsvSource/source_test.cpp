@@ -12,6 +12,7 @@
 #include "filters.h"
 #include "objects/alloc.h"
 #include "source.h"
+#include "streams/streammem.h"
 #include "support/test_env.h"
 #include "win32/sync.h"
 #include "win32/wstring.h"
@@ -250,8 +251,8 @@ TEST_F(CsvSource, PackageFileNameAndFileType) {
 
 TEST_F(CsvSource, NumberedValues) {
   ASSERT_EQ(Open(u""), S_OK);
-  for (DWORD code : {4u, 32u}) EXPECT_EQ(Integer(code), 1) << code;
-  for (DWORD code : {1u, 18u, 20u}) EXPECT_EQ(Integer(code), 0) << code;  // editor and enumerators not offered yet
+  for (DWORD code : {4u, 18u, 20u, 32u}) EXPECT_EQ(Integer(code), 1) << code;
+  EXPECT_EQ(Integer(1), 0);  // the editor is not offered yet
   EXPECT_EQ(Integer(EXCHANGE_VALUE_SEPARATOR), LONG(u';'));
   LONG space = u' ';
   EXPECT_EQ(source->SetValue(EXCHANGE_VALUE_SEPARATOR, &space, sizeof space), S_OK);
@@ -307,6 +308,308 @@ TEST_F(CsvSource, FindRowsAndSetFieldValueWorkInRecordNumbers) {
   EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 0);
   EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note;Source\r\nBegriff;Stand;Notiz;\r\nhouse;approved;a;\r\n"
                              u"tree;approved;b;web\r\nstone;approved;c;\r\n");
+}
+
+TEST_F(CsvSource, ColumnsRemovedAndRenamed) {
+  ASSERT_EQ(Open(u"?dr=2&hr=1"), S_OK);
+  IExchangeDataModify *modify = nullptr;
+  ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_MODIFY, IID_IExchangeDataModify, reinterpret_cast<void **>(&modify)),
+            S_OK);
+  LONG third = 2;
+  ULONG size = sizeof third;
+  ASSERT_EQ(source->SetValue(EXCHANGE_VALUE_TARGET_COLUMN, &third, size), S_OK);  // Note
+  EXCHANGE_ROWS rows{0, 1};
+  EXCHANGE_ROWS past{3, 1}, none{0, 0};
+  const struct {
+    const char *what;
+    HRESULT answer;
+    HRESULT (*run)(IExchangeDataModify *, EXCHANGE_ROWS *, EXCHANGE_ROWS *, EXCHANGE_ROWS *);
+  } refused[] = {
+      {"remove without confirmation", E_INVALIDARG,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *r, EXCHANGE_ROWS *, EXCHANGE_ROWS *) {
+         return m->RemoveColumn(r, u"Status", FALSE);
+       }},
+      {"remove an unknown column", E_INVALIDARG,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *r, EXCHANGE_ROWS *, EXCHANGE_ROWS *) {
+         return m->RemoveColumn(r, u"status", TRUE);
+       }},
+      {"remove without rows", E_POINTER,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *, EXCHANGE_ROWS *, EXCHANGE_ROWS *) {
+         return m->RemoveColumn(nullptr, u"Status", TRUE);
+       }},
+      {"rename past the records", E_INVALIDARG,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *, EXCHANGE_ROWS *p, EXCHANGE_ROWS *) {
+         return m->RenameColumn(p, u"Status", u"State");
+       }},
+      {"rename no rows", E_INVALIDARG,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *, EXCHANGE_ROWS *, EXCHANGE_ROWS *n) {
+         return m->RenameColumn(n, u"Status", u"State");
+       }},
+      {"rename an unknown column", S_FALSE,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *r, EXCHANGE_ROWS *, EXCHANGE_ROWS *) {
+         return m->RenameColumn(r, u"Missing", u"State");
+       }},
+      {"rename to nothing", E_POINTER,
+       [](IExchangeDataModify *m, EXCHANGE_ROWS *r, EXCHANGE_ROWS *, EXCHANGE_ROWS *) {
+         return m->RenameColumn(r, u"Status", nullptr);
+       }},
+  };
+  for (const auto &c : refused) EXPECT_EQ(c.run(modify, &rows, &past, &none), c.answer) << c.what;
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 0);  // nothing refused changed the table
+
+  EXPECT_EQ(modify->RemoveColumn(&rows, u"Status", TRUE), S_OK);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 1);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_TARGET_COLUMN), 1);  // Note moved one to the left
+  EXPECT_EQ(Cell(1, 1), u"b");
+  EXPECT_EQ(std::u16string(source->GetColumnTitle(1)), u"Notiz");
+  EXPECT_EQ(modify->RenameColumn(&rows, u"Note", u"Remark"), S_OK);
+  EXPECT_EQ(modify->RemoveColumn(&rows, u"Note", TRUE), E_INVALIDARG);  // known only by its new name
+  ASSERT_EQ(modify->FindRows(u"tree", u"b", &rows), S_OK);
+  EXPECT_EQ(rows.first, 1u);
+  EXPECT_EQ(modify->RemoveColumn(&rows, u"Remark", TRUE), S_OK);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_TARGET_COLUMN), -1);  // its column is gone
+  EXPECT_EQ(modify->FindRows(u"tree", nullptr, &rows), E_FAIL);
+  modify->Release();
+  ASSERT_EQ(source->Execute(EXCHANGE_COMMAND_REFRESH, 0, 0), S_OK);
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm\r\nBegriff\r\nhouse\r\ntree\r\nstone\r\n");
+}
+
+TEST_F(CsvSource, RemovingAColumnKeepsAddedRecordsInLine) {
+  ASSERT_EQ(Open(u""), S_OK);
+  IRecordQV *record = nullptr;
+  ASSERT_EQ(source->NewRecord(&record), S_OK);
+  ASSERT_EQ(record->SetValue(0, u"wall", 4), S_OK);
+  ASSERT_EQ(record->SetValue(2, u"d", 1), S_OK);
+  ASSERT_EQ(source->AddRecord(record), S_OK);  // waits as a pending row
+  record->Release();
+  IExchangeDataModify *modify = nullptr;
+  ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_MODIFY, IID_IExchangeDataModify, reinterpret_cast<void **>(&modify)),
+            S_OK);
+  EXCHANGE_ROWS rows{0, 1};
+  EXPECT_EQ(modify->RemoveColumn(&rows, u"Status", TRUE), S_OK);
+  modify->Release();
+  ASSERT_EQ(source->Execute(EXCHANGE_COMMAND_REFRESH, 0, 0), S_OK);
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Note\r\nBegriff;Notiz\r\nhouse;a\r\ntree;b\r\nstone;c\r\nwall;d\r\n");
+}
+
+// A memory stream holding the bytes, read from its start.
+IStream *StreamOf(const std::u16string &text) {
+  IStream *stream = nullptr;
+  EXPECT_EQ(CreateStreamOnMemory(nullptr, &stream), S_OK);
+  ULONG written = 0;
+  stream->Write(text.data(), ULONG(text.size() * 2), &written);
+  LARGE_INTEGER start{};
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  return stream;
+}
+
+std::u16string StreamText(IStream *stream) {
+  LARGE_INTEGER start{};
+  ULARGE_INTEGER end{};
+  stream->Seek(start, STREAM_SEEK_END, &end);
+  std::u16string text(size_t(end.QuadPart / 2), u'\0');
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  ULONG read = 0;
+  stream->Read(text.data(), ULONG(text.size() * 2), &read);
+  return text;
+}
+
+TEST_F(CsvSource, StreamsRowsAndClose) {
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  ULONG rows = 0, row = 0;
+  ASSERT_EQ(source->GetRowCount(&rows), S_OK);
+  EXPECT_EQ(rows, 4u);  // every line after the header line, the one before the first record too
+  ASSERT_EQ(source->AppendRow(&row), S_OK);
+  EXPECT_EQ(row, 4u);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 1);
+  ASSERT_EQ(source->GetRowCount(&rows), S_OK);
+  EXPECT_EQ(rows, 5u);
+  EXPECT_EQ(source->SetCell(0, 3, u"moss"), S_OK);  // record 3 is the new table row 4
+  EXPECT_EQ(source->AppendRow(nullptr), E_POINTER);
+
+  IStream *out = StreamOf(u"");
+  EXPECT_EQ(source->SaveToStream(out), S_OK);
+  EXPECT_EQ(StreamText(out), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;approved;a\r\n"
+                             u"tree;draft;b\r\nstone;approved;c\r\nmoss;;\r\n");
+  out->Release();
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 1);  // a stream is no save of the file
+  EXPECT_EQ(source->SaveToStream(nullptr), E_POINTER);
+
+  IStream *in = StreamOf(u"\ufeffA,B\r\n1,2\r\n3,4\r\n");
+  ASSERT_EQ(source->LoadFromStream(in), S_OK);
+  in->Release();
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 0);
+  ASSERT_EQ(source->GetRowCount(&rows), S_OK);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(std::u16string(source->GetColumnTitle(1)), u"B");
+
+  IStream *empty = StreamOf(u"");
+  EXPECT_EQ(source->LoadFromStream(empty), E_FAIL);
+  empty->Release();
+  EXPECT_EQ(source->LoadFromStream(nullptr), E_POINTER);
+  ASSERT_EQ(source->GetRowCount(&rows), S_OK);
+  EXPECT_EQ(rows, 0u);
+  EXPECT_EQ(source->AppendRow(&row), E_FAIL);  // no columns to give a row
+  IStream *refused = StreamOf(u"");
+  EXPECT_EQ(source->SaveToStream(refused), E_FAIL);  // never a table without columns
+  refused->Release();
+
+  source->Close();
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 0);
+  // The file itself was never written.
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;approved;a\r\n"
+                             u"tree;draft;b\r\nstone;approved;c\r\n");
+}
+
+std::u16string Current(IPropertyENUM *properties, IMalloc *heap) {
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  if (properties->GetCurrent(heap, &text, &length) != S_OK) return u"(none)";
+  std::u16string name(text, length);
+  heap->Free(text);
+  return name;
+}
+
+std::u16string ByName(IPropertyENUM *properties, const WCHAR *name, IMalloc *heap) {
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  if (properties->GetByName(name, heap, &text, &length) != S_OK) return u"(none)";
+  std::u16string value(text, length);
+  heap->Free(text);
+  return value;
+}
+
+TEST_F(CsvSource, PropertyColumnsAndTheirValuesForATermPair) {
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_ENTRY_PROPERTIES), 1);
+  EXPECT_EQ(Integer(EXCHANGE_VALUE_PAIR_PROPERTIES), 1);
+  IMalloc *heap = new iMallocHeap;
+  IPropertyENUM *entry = nullptr, *pairs = nullptr;
+  void *refused = reinterpret_cast<void *>(1);
+  EXPECT_EQ(source->GetObject(EXCHANGE_OBJECT_ENTRY_PROPERTIES, IID_IUnknown, &refused), E_INVALIDARG);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(source->GetObject(EXCHANGE_OBJECT_SOURCE_PROPERTIES, IID_IPropertyENUM, &refused), E_INVALIDARG);
+  ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_ENTRY_PROPERTIES, IID_IPropertyENUM, reinterpret_cast<void **>(&entry)),
+            S_OK);
+  EXPECT_EQ(entry->Reset(), S_FALSE);  // the entry has no properties
+  EXPECT_EQ(Current(entry, heap), u"(none)");
+  entry->Release();
+
+  ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_TARGET_PROPERTIES, IID_IPropertyENUM, reinterpret_cast<void **>(&pairs)),
+            S_OK);
+  EXPECT_EQ(pairs->Reset(), S_OK);
+  EXPECT_EQ(Current(pairs, heap), u"Note");  // every column but Term (source) and Status (target)
+  EXPECT_EQ(pairs->Next(), S_FALSE);
+  EXPECT_EQ(Current(pairs, heap), u"(none)");
+  EXPECT_EQ(pairs->Next(), S_FALSE);
+  EXPECT_EQ(ByName(pairs, u"Note", heap), u"(none)");  // empty terms match no record
+
+  IPropertiesOfItem *items = nullptr;
+  ASSERT_EQ(pairs->QueryInterface(IID_IPropertiesOfItem, reinterpret_cast<void **>(&items)), S_OK);
+  const struct {
+    const WCHAR *sourceTerm, *targetTerm, *name;
+    const char16_t *value;
+  } cases[] = {
+      {u"tree", u"draft", u"Note", u"b"},
+      {u"stone", u"approved", u"Note", u"c"},
+      {u"tree", u"draft", u"note", u"(none)"},          // titles compare exactly
+      {u"tree", u"approved", u"Note", u"(none)"},       // the terms of no common record
+      {u"Begriff", u"Stand", u"Note", u"(none)"},       // the line before the first record is none
+      {u"", u"draft", u"Note", u"(none)"},
+  };
+  for (const auto &c : cases) {
+    IPropertyENUM *first = nullptr, *term = nullptr;
+    ASSERT_EQ(items->GetTermProperties(c.sourceTerm, c.targetTerm, &first, &term), S_OK);
+    EXPECT_EQ(first->Reset(), S_FALSE);
+    EXPECT_EQ(term->Reset(), S_OK);
+    EXPECT_EQ(Current(term, heap), u"Note");
+    EXPECT_EQ(ByName(term, c.name, heap), std::u16string(c.value)) << qv::ToUtf8(c.sourceTerm) << " " << qv::ToUtf8(c.name);
+    first->Release();
+    term->Release();
+  }
+  IPropertyENUM *first = nullptr, *term = nullptr;
+  EXPECT_EQ(items->GetTermProperties(nullptr, u"x", &first, &term), E_POINTER);
+  EXPECT_EQ(items->GetTermProperties(u"x", u"x", &first, nullptr), E_POINTER);
+  // The enumerator keeps its source alive.
+  ASSERT_EQ(items->GetTermProperties(u"house", u"approved", &first, &term), S_OK);
+  items->Release();
+  pairs->Release();
+  first->Release();
+  source->Release();
+  source = nullptr;
+  EXPECT_EQ(ByName(term, u"Note", heap), u"a");
+  term->Release();
+  heap->Release();
+}
+
+TEST_F(CsvSource, PropertyValuesAreFoundByTheColumnTitles) {
+  ASSERT_EQ(Open(u"?dr=2&hr=1"), S_OK);
+  IPropertyENUM *pairs = nullptr;
+  ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_TARGET_PROPERTIES, IID_IPropertyENUM, reinterpret_cast<void **>(&pairs)),
+            S_OK);
+  IPropertiesOfItem *items = nullptr;
+  ASSERT_EQ(pairs->QueryInterface(IID_IPropertiesOfItem, reinterpret_cast<void **>(&items)), S_OK);
+  IMalloc *heap = new iMallocHeap;
+  IPropertyENUM *first = nullptr, *term = nullptr;
+  ASSERT_EQ(items->GetTermProperties(u"tree", u"draft", &first, &term), S_OK);
+  term->Reset();
+  EXPECT_EQ(Current(term, heap), u"Note");             // the field name: the header line
+  EXPECT_EQ(ByName(term, u"Notiz", heap), u"b");       // the title: the headline row
+  EXPECT_EQ(ByName(term, u"Note", heap), u"(none)");
+  first->Release();
+  term->Release();
+  items->Release();
+  pairs->Release();
+  heap->Release();
+}
+
+TEST_F(CsvSource, ExportWritesANewFileFromATermList) {
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(source->QueryInterface(IID_IExchangeDataExport, &none), E_NOINTERFACE);  // the plain source
+  auto *made = new iExchangeCSVExport;
+  IExchangeDataExport *exporter = nullptr;
+  ASSERT_EQ(made->QueryInterface(IID_IExchangeDataExport, reinterpret_cast<void **>(&exporter)), S_OK);
+  made->Release();
+  const fs::path target = folder / "export.csv";
+  const std::u16string connection = U16(target) + u"?dr=1";
+  EXPECT_EQ(exporter->Export(connection.c_str()), E_FAIL);  // never a file without columns
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(exporter->Export(nullptr), E_POINTER);
+  const WCHAR *names[] = {u"Source", u"Target", u"Source", u""};
+  EXPECT_EQ(exporter->AddColumns(names, 0), E_INVALIDARG);
+  EXPECT_EQ(exporter->AddColumns(nullptr, 1), E_POINTER);
+  ASSERT_EQ(exporter->AddColumns(names, 4), S_OK);  // each name once, the empty one not at all
+  ULONG row = 0;
+  for (const char16_t *term : {u"Haus", u"Baum", u"Stein"}) {
+    ASSERT_EQ(made->AppendRow(&row), S_OK);
+    ASSERT_EQ(made->SetCell(0, int(row), term), S_OK);
+  }
+  ASSERT_EQ(made->SetCell(1, 0, u"house; big"), S_OK);
+  EXPECT_EQ(made->DeleteRow(1), S_OK);
+  EXPECT_EQ(made->DeleteRow(2), E_INVALIDARG);
+  EXPECT_EQ(made->DeleteRow(-1), E_INVALIDARG);
+
+  const fs::path refused = folder / "missing" / "export.csv";
+  const std::u16string refusedConnection = U16(refused);
+  EXPECT_TRUE(FAILED(exporter->Export(refusedConnection.c_str())));
+  EXPECT_TRUE(made->IsModified());  // the failure keeps the changes
+
+  ASSERT_EQ(exporter->Export(connection.c_str()), S_OK);
+  EXPECT_FALSE(made->IsModified());
+  EXPECT_EQ(ReadUtf16(target), u"\ufeffSource;Target\r\nHaus;\"house; big\"\r\nStein;\r\n");
+  IMalloc *heap = new iMallocHeap;
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(made->GetConnection(heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), connection);  // the export's connection is the source's
+  heap->Free(text);
+  heap->Release();
+
+  EXPECT_EQ(exporter->Clear(), S_OK);
+  EXPECT_EQ(made->ColumnCount(), 0u);
+  EXPECT_FALSE(made->IsModified());
+  exporter->Release();
+  EXPECT_EQ(ReadUtf16(target), u"\ufeffSource;Target\r\nHaus;\"house; big\"\r\nStein;\r\n");  // nothing rewritten
 }
 
 int TakeAll(const WCHAR *, const WCHAR *, void *) { return 0; }

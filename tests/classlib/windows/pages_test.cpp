@@ -12,6 +12,7 @@
 #include "objects/unk.h"
 #include "support/testdoc.h"
 #include "windows/proppage.h"
+#include "windows/pagedispatch.h"
 #include "windows/pageframe.h"
 #include "windows/pagetitle.h"
 #include "windows/testpage.h"
@@ -252,6 +253,85 @@ TEST(PageTitle, NoObjectNoPage) {
   EXPECT_FALSE(QueryPageTitle(nullptr, title));
   EXPECT_TRUE(title.empty());
   EXPECT_EQ(CreatePageTitle(nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(PageLife, ScriptValuesAreUnsetUntilGivenAndOnlyFourExist) {
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(page->UserValue(i, 0, false), -1) << i;
+  EXPECT_EQ(page->UserValue(2, 250, true), 250);
+  EXPECT_EQ(page->UserValue(2, 0, false), 250);
+  EXPECT_EQ(page->UserValue(0, 0, false), -1);  // the others stay unset
+  EXPECT_EQ(page->UserValue(0, -1, true), -1);   // -1 may be stored too
+  EXPECT_EQ(page->UserValue(3, 0, true), 0);
+  EXPECT_EQ(page->UserValue(3, 7, false), 0);
+  for (int outside : {-1, 4, 100}) {
+    EXPECT_EQ(page->UserValue(outside, 5, true), -1) << outside;
+    EXPECT_EQ(page->UserValue(outside, 5, false), -1) << outside;
+  }
+  EXPECT_EQ(page->UserValue(1, 0, false), -1);
+}
+
+// Calls a member of the page's scripting object with the arguments (first argument first).
+HRESULT CallPageMember(IDispatch *object, const WCHAR *name, WORD flags, std::vector<VARIANT> args, VARIANT *result) {
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+  DISPID id = DISPID_UNKNOWN;
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  if (FAILED(hr)) return hr;
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), (flags & DISPATCH_PROPERTYPUT) ? &put : nullptr,
+                    UINT(reversed.size()), (flags & DISPATCH_PROPERTYPUT) ? 1u : 0u};
+  return object->Invoke(id, IID_NULL, 0, flags, &params, result, nullptr, nullptr);
+}
+
+VARIANT IntArg(LONG n) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = n;
+  return v;
+}
+
+TEST_F(PageLife, ScriptObjectShowsThePageAndReachesItsValues) {
+  auto *object = new iPropertyPageDispatch(page);
+  IDispatch *dispatch = object->AsDispatch();
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(CallPageMember(dispatch, u"Top", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.lVal, -1);  // not set yet
+  EXPECT_EQ(CallPageMember(dispatch, u"Top", DISPATCH_PROPERTYPUT, {IntArg(40)}, &result), S_OK);
+  EXPECT_EQ(result.lVal, 40);
+  EXPECT_EQ(page->UserValue(1, 0, false), 40);  // Left, Top, Right, Bottom are values 0 to 3
+  EXPECT_EQ(CallPageMember(dispatch, u"Bottom", DISPATCH_PROPERTYGET, {IntArg(300)}, &result), S_OK);
+  EXPECT_EQ(page->UserValue(3, 0, false), 300);
+  EXPECT_EQ(CallPageMember(dispatch, u"UserLevel", DISPATCH_PROPERTYPUT, {IntArg(2)}, &result), S_OK);
+  EXPECT_EQ(result.lVal, 0);  // this object's level reads 0 and ignores writes
+
+  EXPECT_EQ(CallPageMember(dispatch, u"DoModal", DISPATCH_PROPERTYGET, {}, &result), DISP_E_BADCALLEE);
+  HWND owner = nullptr;
+  page->script = [&](CTestPage &p) {
+    owner = GetWindow(p.Frame(), GW_OWNER);
+    PostMessageW(p.Frame(), WM_COMMAND, IDCANCEL, 0);
+  };
+  VARIANT window = IntArg(LONG(reinterpret_cast<LONG_PTR>(parent)));
+  EXPECT_EQ(CallPageMember(dispatch, u"DoModal", DISPATCH_METHOD, {window}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, IDCANCEL);
+  EXPECT_EQ(owner, parent);  // the first argument's window owns the page's frame
+  page->script = nullptr;
+
+  IPropertyPage *viaScript = nullptr;  // the page's own interfaces through its scripting object
+  ASSERT_EQ(object->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&viaScript)), S_OK);
+  EXPECT_EQ(viaScript, static_cast<IPropertyPage *>(page));
+  viaScript->Release();
+
+  object->Detach();  // the page goes: every member fails, no interface of it is answered
+  for (const WCHAR *member : {u"DoModal", u"Left", u"UserLevel"})
+    EXPECT_EQ(CallPageMember(dispatch, member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &result), E_FAIL);
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(object->QueryInterface(IID_IPropertyPage, &none), E_NOINTERFACE);
+  EXPECT_EQ(object->QueryInterface(IID_IDispatch, &none), S_OK);
+  static_cast<IDispatch *>(none)->Release();
+  dispatch->Release();
 }
 
 TEST_F(PageLife, EnterAndEscapeAreLeftToTheFrame) {

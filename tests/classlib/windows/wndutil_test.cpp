@@ -268,3 +268,130 @@ TEST(ObjectWindow, OwnFrameHostAndHostInTurn) {
 }
 
 }  // namespace
+
+// ---- windows named by script values ---------------------------------------------------------------
+
+#include <win32/oleinplace.h>
+
+namespace {
+
+// An object naming a window through IOleWindow and/or answering a member "HWND" with a value.
+struct FakeScriptWindow : IDispatch, IOleWindow {
+  HWND oleWindow = nullptr;  // IOleWindow answered only when set
+  VARIANT member{};          // VT_EMPTY: no member "HWND"
+  ULONG refs = 1;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDispatch) *ppv = static_cast<IDispatch *>(this);
+    if (riid == IID_IOleWindow && oleWindow != nullptr) *ppv = static_cast<IOleWindow *>(this);
+    if (*ppv == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetWindow(HWND *out) override {
+    *out = oleWindow;
+    return S_OK;
+  }
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfoCount(UINT *count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *ids) override {
+    if (member.vt == VT_EMPTY || std::u16string(names[0]) != u"HWND") return DISP_E_UNKNOWNNAME;
+    ids[0] = 7;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *,
+                 UINT *) override {
+    if (id != 7 || !(flags & DISPATCH_PROPERTYGET) || (params && params->cArgs) || !result) return DISP_E_MEMBERNOTFOUND;
+    return VariantCopy(result, &member);
+  }
+};
+
+TEST_F(WindowFixture, ScriptValuesNameWindowsOnlyWhenTheyAreWindows) {
+  const HWND gone = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x7ffff123));
+  VARIANT v;
+  VariantInit(&v);
+
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(reinterpret_cast<ULONG_PTR>(top));
+  EXPECT_EQ(VariantToWindow(&v), top);
+  v.vt = VT_UI4;
+  EXPECT_EQ(VariantToWindow(&v), top);
+  v.vt = VT_I8;
+  v.llVal = static_cast<LONGLONG>(reinterpret_cast<ULONG_PTR>(top));
+  EXPECT_EQ(VariantToWindow(&v), top);
+  v.vt = VT_UI8;
+  EXPECT_EQ(VariantToWindow(&v), top);
+  v.ullVal = reinterpret_cast<ULONG_PTR>(gone);
+  EXPECT_EQ(VariantToWindow(&v), nullptr);  // a number that is no window
+  v.vt = VT_R8;
+  v.dblVal = 1.0;
+  EXPECT_EQ(VariantToWindow(&v), nullptr);  // another type
+  EXPECT_EQ(VariantToWindow(nullptr), nullptr);
+
+  FakeScriptWindow ole;
+  ole.oleWindow = top;
+  v.vt = VT_UNKNOWN;
+  v.punkVal = static_cast<IDispatch *>(&ole);
+  EXPECT_EQ(VariantToWindow(&v), top);
+  v.vt = VT_DISPATCH;
+  v.pdispVal = &ole;
+  EXPECT_EQ(VariantToWindow(&v), top);
+
+  FakeScriptWindow member;  // no IOleWindow: its "HWND" member is read
+  member.member.vt = VT_I4;
+  member.member.lVal = static_cast<LONG>(reinterpret_cast<ULONG_PTR>(top));
+  v.pdispVal = &member;
+  EXPECT_EQ(VariantToWindow(&v), top);
+  v.vt = VT_UNKNOWN;  // as a plain object only IOleWindow counts
+  v.punkVal = static_cast<IDispatch *>(&member);
+  EXPECT_EQ(VariantToWindow(&v), nullptr);
+
+  FakeScriptWindow staleOle;  // IOleWindow names no window: the member is read instead
+  staleOle.oleWindow = gone;
+  staleOle.member.vt = VT_I4;
+  staleOle.member.lVal = static_cast<LONG>(reinterpret_cast<ULONG_PTR>(top));
+  EXPECT_EQ(GetOleObjectWindow(static_cast<IDispatch *>(&staleOle)), nullptr);
+  EXPECT_EQ(GetDispatchWindow(&staleOle), top);
+
+  FakeScriptWindow self;  // a member answering an object is not followed
+  self.member.vt = VT_DISPATCH;
+  self.member.pdispVal = &self;
+  EXPECT_EQ(GetDispatchWindow(&self), nullptr);
+  self.member.vt = VT_EMPTY;
+
+  FakeScriptWindow none;
+  EXPECT_EQ(GetDispatchWindow(&none), nullptr);
+  EXPECT_EQ(GetDispatchWindow(nullptr), nullptr);
+  for (FakeScriptWindow *object : {&ole, &member, &staleOle, &self, &none}) EXPECT_EQ(object->refs, 1u);
+}
+
+TEST_F(WindowFixture, ArgumentWindowCountsFromTheFirstArgument) {
+  HWND child = Child(top, u"EDIT", 0, 1);
+  const HWND fallback = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x55));
+  VARIANT args[2];  // stored last first: args[1] is argument 0
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  args[1].vt = VT_I4;
+  args[1].lVal = static_cast<LONG>(reinterpret_cast<ULONG_PTR>(top));
+  args[0].vt = VT_I4;
+  args[0].lVal = static_cast<LONG>(reinterpret_cast<ULONG_PTR>(child));
+  DISPPARAMS params{args, nullptr, 2, 0};
+  EXPECT_EQ(ArgumentWindow(0, &params, fallback), top);
+  EXPECT_EQ(ArgumentWindow(1, &params, fallback), child);
+  EXPECT_EQ(ArgumentWindow(2, &params, fallback), fallback);  // fewer arguments
+  args[0].vt = VT_BSTR;
+  args[0].bstrVal = nullptr;
+  EXPECT_EQ(ArgumentWindow(1, &params, fallback), nullptr);  // present but naming no window
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(ArgumentWindow(0, &none, fallback), fallback);
+  EXPECT_EQ(ArgumentWindow(0, nullptr, fallback), fallback);
+}
+
+}  // namespace

@@ -1,9 +1,14 @@
 // The data export tool's settings page: the exchange modules listed, the chosen module's
 // page embedded and swapped on a new choice, the golden capture.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
 #include <win32/win32.h>
 
 #include <interfaces/exchange.h>
+#include <interfaces/plugin.h>
+#include <win32/module.h>
 #include "../../../reports/csv/csvplugin.h"
 #include "../../../reports/csv/csvtexts.h"
 #include "../../../reports/export/exporttexts.h"
@@ -143,6 +148,38 @@ TEST_F(ExportPage, ListsTheModulesAndSwapsTheEmbeddedPage) {
   GuidToString(kModuleB, chosen, 40);
   EXPECT_NE(saved.find(std::string(chosen, chosen + 38)), std::string::npos) << saved;
   EXPECT_NE(saved.find("/exports"), std::string::npos) << saved;
+}
+
+// The CSV term source, loaded by name as the host loads its plug-ins, is listed by its page title.
+TEST_F(ExportPage, ListsTheCsvTermSource) {
+  static HMODULE module = LoadLibraryW(u"QVCsvSource.dll");
+  ASSERT_NE(module, nullptr);
+  auto get = reinterpret_cast<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  ASSERT_NE(get, nullptr);
+  IClassFactory *factory = nullptr;
+  ASSERT_EQ(get(GUID_NULL, IID_IClassFactory, reinterpret_cast<void **>(&factory)), S_OK);
+  IPlugIn *plugin = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPlugIn, reinterpret_cast<void **>(&plugin)), S_OK);
+  factory->Release();
+  host->Add(plugin);
+  Settings settings("<page/>");
+  IUnknown *objects[] = {static_cast<IQVXmlDocument *>(settings.doc.doc), settings.element};
+  ASSERT_EQ(tool->SetObjects(2, objects), S_OK);
+  ASSERT_EQ(tool->LoadValues(), S_OK);
+  std::vector<std::u16string> titles;
+  ptest::RunModal(tool, {[&](HWND window) {
+                    HWND list = GetDlgItem(window, iQVDataExport::kModules);
+                    LRESULT n = SendMessageW(list, CB_GETCOUNT, 0, 0);
+                    for (LRESULT i = 0; i < n; ++i) {
+                      WCHAR text[64] = {};
+                      SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+                      titles.emplace_back(text);
+                    }
+                  }},
+                  IDCANCEL);
+  EXPECT_EQ(tool->ListedModules().Count(), 3u);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), u"CSV file"), titles.end());
+  plugin->Release();
 }
 
 }  // namespace

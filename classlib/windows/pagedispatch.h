@@ -1,0 +1,34 @@
+// iPropertyPageDispatch: the scripting object of a settings page: "DoModal" shows the page
+// modally, "Left", "Top", "Right" and "Bottom" are the page's four script values and
+// "UserLevel" the level its class gives. Every member fails once the page is gone.
+#pragma once
+#include "automation/dispatch.h"
+
+class biPropertyPage;
+
+class iPropertyPageDispatch : public bDispatch {
+ public:
+  static constexpr const WCHAR *kMembers = u"DoModal,Left,Top,Right,Bottom,UserLevel";
+  enum Member { kDoModal, kLeft, kTop, kRight, kBottom, kUserLevel };
+
+  // The page is not owned; its owner calls Detach before the page goes.
+  explicit iPropertyPageDispatch(biPropertyPage *page) : page(page) {}
+  void Detach() { page = nullptr; }
+  biPropertyPage *Page() const { return page; }
+
+  // The scripting part first, then the page's own interfaces; nothing without a page.
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+
+  // The page's user level as scripts see it: 0 here, and writes are ignored.
+  virtual void SetUserLevel(int) {}
+  virtual int GetUserLevel() { return 0; }
+
+ protected:
+  ~iPropertyPageDispatch() override = default;
+
+ private:
+  biPropertyPage *page;
+};
