@@ -67,9 +67,7 @@ HRESULT CTradosReader::NewFormatRuns(IMalloc *allocator, UINT bytes, FORMATRUNS 
 
 void CTradosReader::FillFormatRuns(UINT start, UINT end, FORMATRUNS &table) {
   if (end < start) return;
-  UINT capacity = table.count;
-  std::fill(table.flags, table.flags + capacity, 0);
-  for (uint32_t *a : {table.style, table.size, table.font, table.colour, table.marks}) std::fill(a, a + capacity, 0u);
+  UINT capacity = table.count;  // the arrays come zeroed from NewFormatRuns
   // Mark 3 on the bytes of the side's runs.
   for (const SASF &r : scratch) {
     uint64_t from = std::max<uint64_t>(r.start, start), to = std::min<uint64_t>(uint64_t{r.start} + r.length, uint64_t{start} + capacity);

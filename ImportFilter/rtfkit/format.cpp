@@ -4,20 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include "rtfclass.h"
+#include "scanimpl.h"
 
 namespace rtfkit {
 namespace {
 
 enum Handler { kBold, kItalic, kUnderline, kNoUnderline, kSize, kColour, kFont, kStyle };
-struct FORMAT_WORD {
-  const char *name;
-  Handler handler;
-};
-// Sorted by name.
-const FORMAT_WORD kFormatWords[] = {{"b", kBold},  {"cf", kColour}, {"cs", kStyle}, {"f", kFont},
-                                    {"fs", kSize}, {"i", kItalic},  {"s", kStyle},  {"ul", kUnderline},
-                                    {"ulnone", kNoUnderline}};
-
 void Flag(uint32_t &flags, uint32_t bit, const BYTE *param, UINT n) {
   if (n == 0)
     flags |= bit;
@@ -33,45 +25,69 @@ void Value(uint32_t &target, const BYTE *param, UINT n) {
 
 }  // namespace
 
+// A word matches a row when its run of letters is the row's name.
 void ApplyFormatWord(const BYTE *word, UINT length, POSFORMAT &format) {
   if (!length) return;
   BYTE c = word[0];
   if (c != 'b' && c != 'c' && c != 'f' && c != 'i' && c != 's' && c != 'u') return;
-  for (const FORMAT_WORD &w : kFormatWords) {
-    if (static_cast<BYTE>(w.name[0]) != c) continue;
-    UINT n = 1;
-    while (w.name[n] && n < length && word[n] == static_cast<BYTE>(w.name[n])) ++n;
-    if (w.name[n]) continue;
-    if (n < length && IsRtfLetter(word[n])) continue;
-    const BYTE *param = word + n;
-    UINT pn = length - n;
-    switch (w.handler) {
-      case kBold:
-        Flag(format.flags, kFmtBold, param, pn);
-        break;
-      case kItalic:
-        Flag(format.flags, kFmtItalic, param, pn);
-        break;
-      case kUnderline:
-        if (!pn) format.flags |= kFmtUnderline;
-        break;
-      case kNoUnderline:
-        if (!pn) format.flags &= ~static_cast<uint32_t>(kFmtUnderline);
-        break;
-      case kSize:
-        Value(format.size, param, pn);
-        break;
-      case kColour:
-        Value(format.colour, param, pn);
-        break;
-      case kFont:
-        Value(format.font, param, pn);
-        break;
-      case kStyle:
-        Value(format.style, param, pn);
-        break;
-    }
+  UINT n = 1;
+  while (n < length && IsRtfLetter(word[n])) ++n;
+  Handler handler;
+  if (n == 1) {
+    if (c == 'b')
+      handler = kBold;
+    else if (c == 'f')
+      handler = kFont;
+    else if (c == 'i')
+      handler = kItalic;
+    else if (c == 's')
+      handler = kStyle;
+    else
+      return;
+  } else if (n == 2) {
+    BYTE d = word[1];
+    if (c == 'c' && d == 'f')
+      handler = kColour;
+    else if (c == 'c' && d == 's')
+      handler = kStyle;
+    else if (c == 'f' && d == 's')
+      handler = kSize;
+    else if (c == 'u' && d == 'l')
+      handler = kUnderline;
+    else
+      return;
+  } else if (n == 6 && std::memcmp(word, "ulnone", 6) == 0) {
+    handler = kNoUnderline;
+  } else {
     return;
+  }
+  const BYTE *param = word + n;
+  UINT pn = length - n;
+  switch (handler) {
+    case kBold:
+      Flag(format.flags, kFmtBold, param, pn);
+      break;
+    case kItalic:
+      Flag(format.flags, kFmtItalic, param, pn);
+      break;
+    case kUnderline:
+      if (!pn) format.flags |= kFmtUnderline;
+      break;
+    case kNoUnderline:
+      if (!pn) format.flags &= ~static_cast<uint32_t>(kFmtUnderline);
+      break;
+    case kSize:
+      Value(format.size, param, pn);
+      break;
+    case kColour:
+      Value(format.colour, param, pn);
+      break;
+    case kFont:
+      Value(format.font, param, pn);
+      break;
+    case kStyle:
+      Value(format.style, param, pn);
+      break;
   }
 }
 
@@ -224,6 +240,16 @@ void CRTFFormatList::GroupClose() {
 void CRTFFormatList::ControlWord(const BYTE *word, UINT length, RTF_SCANSTATE &) {
   if (stack.empty()) stack.push_back(defaults);
   ApplyFormatWord(word, length, stack.back());
+}
+
+// ---- the scans into these emitters ----
+
+DWORD CRTFScanner::Scan(const BYTE *p, UINT length, CRTFFormat &e, UINT codePage, DWORD language) {
+  return ScanWith(p, length, e, codePage, language);
+}
+
+DWORD CRTFScanner::Scan(const BYTE *p, UINT length, CRTFFormatList &e, UINT codePage, DWORD language) {
+  return ScanWith(p, length, e, codePage, language);
 }
 
 }  // namespace rtfkit
