@@ -27,11 +27,15 @@ void Value(uint32_t &target, const BYTE *param, UINT n) {
 
 // A word matches a row when its run of letters is the row's name.
 void ApplyFormatWord(const BYTE *word, UINT length, POSFORMAT &format) {
+  UINT n = 0;
+  while (n < length && IsRtfLetter(word[n])) ++n;
+  ApplyFormatWord(word, length, n ? n : 1, format);
+}
+
+void ApplyFormatWord(const BYTE *word, UINT length, UINT n, POSFORMAT &format) {
   if (!length) return;
   BYTE c = word[0];
   if (c != 'b' && c != 'c' && c != 'f' && c != 'i' && c != 's' && c != 'u') return;
-  UINT n = 1;
-  while (n < length && IsRtfLetter(word[n])) ++n;
   Handler handler;
   if (n == 1) {
     if (c == 'b')
@@ -190,6 +194,11 @@ void CRTFFormat::ControlWord(const BYTE *word, UINT length, RTF_SCANSTATE &) {
   ApplyFormatWord(word, length, stack.back());
 }
 
+void CRTFFormat::FormatWord(const BYTE *word, UINT length, UINT letters) {
+  if (stack.empty()) stack.push_back(defaults);
+  ApplyFormatWord(word, length, letters, stack.back());
+}
+
 // ---- CRTFFormatList ----
 
 void CRTFFormatList::BeginRuns(UINT startOffset, const UINT *list, UINT count) {
@@ -240,6 +249,11 @@ void CRTFFormatList::GroupClose() {
 void CRTFFormatList::ControlWord(const BYTE *word, UINT length, RTF_SCANSTATE &) {
   if (stack.empty()) stack.push_back(defaults);
   ApplyFormatWord(word, length, stack.back());
+}
+
+void CRTFFormatList::FormatWord(const BYTE *word, UINT length, UINT letters) {
+  if (stack.empty()) stack.push_back(defaults);
+  ApplyFormatWord(word, length, letters, stack.back());
 }
 
 // ---- the scans into these emitters ----

@@ -15,6 +15,9 @@ struct POSFORMAT {
 
 // The formatting control words both emitters act on.
 void ApplyFormatWord(const BYTE *word, UINT length, POSFORMAT &format);
+// The same for a word whose run of letters is known: word[0..letters) letters, then its
+// parameter up to length.
+void ApplyFormatWord(const BYTE *word, UINT length, UINT letters, POSFORMAT &format);
 
 class CRTFFormat final : public vEmitText {
  public:
@@ -40,6 +43,8 @@ class CRTFFormat final : public vEmitText {
   void GroupOpen() override;
   void GroupClose() override;
   void ControlWord(const BYTE *word, UINT length, RTF_SCANSTATE &state) override;
+  // The scan's call for a control word of `letters` letters (what ControlWord does).
+  void FormatWord(const BYTE *word, UINT length, UINT letters);
 
  private:
   void Store(WCHAR unit, UINT sourceByte, bool fromSource);
@@ -70,6 +75,8 @@ class CRTFFormatList final : public vEmitText {
   void GroupOpen() override;
   void GroupClose() override;
   void ControlWord(const BYTE *word, UINT length, RTF_SCANSTATE &state) override;
+  // The scan's call for a control word of `letters` letters (what ControlWord does).
+  void FormatWord(const BYTE *word, UINT length, UINT letters);
 
  private:
   int Advance(UINT bytes);

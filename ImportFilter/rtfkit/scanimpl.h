@@ -80,6 +80,7 @@ template <class E>
 DWORD CRTFScanner::ScanWith(const BYTE *p, UINT length, E &e, UINT codePage, DWORD language) {
   if (!length) return 0;
   stack.clear();
+  for (HEX_CACHE &c : hexCache) c.used = false;
   RTF_SCANSTATE s{};
   s.codePage = codePage;
   s.language = language;
@@ -177,15 +178,21 @@ UINT CRTFScanner::ControlRun(const BYTE *p, UINT length, UINT i, E &e, RTF_SCANS
       i += 2;
     } else if (kRtfClass[next] & kClsLetter) {
       UINT j = i + 1;
+      while (j < length && (kRtfClass[p[j]] & kClsLetter)) ++j;
+      UINT letters = j - i - 1;
       while (j < length && (kRtfClass[p[j]] & kClsWord)) ++j;
       e.Skip(1);
-      e.ControlWord(p + i + 1, j - i - 1, s);
-      Keyword(p + i + 1, j - i - 1, e, s);
+      // The formatting emitters take the run of letters counted here.
+      if constexpr (requires { e.FormatWord(p, length, letters); })
+        e.FormatWord(p + i + 1, j - i - 1, letters);
+      else
+        e.ControlWord(p + i + 1, j - i - 1, s);
+      Keyword(p + i + 1, j - i - 1, letters, e, s);
       i = j;
       lastWasWord = true;
     } else if (next == '*') {
       e.Skip(1);
-      Keyword(p + i + 1, 1, e, s);
+      Keyword(p + i + 1, 1, 1, e, s);
       i += 2;
     } else if (next == '-' || next == '_' || next == '~') {
       e.EmitChar(next == '-' ? 0x00AD : next == '_' ? 0x2011 : 0x00A0, s.attribute, 2);
@@ -203,13 +210,10 @@ UINT CRTFScanner::ControlRun(const BYTE *p, UINT length, UINT i, E &e, RTF_SCANS
 }
 
 template <class E>
-void CRTFScanner::Keyword(const BYTE *word, UINT length, E &e, RTF_SCANSTATE &s) {
+void CRTFScanner::Keyword(const BYTE *word, UINT length, UINT letters, E &e, RTF_SCANSTATE &s) {
   e.Skip(length);
   if (!length) return;
-  // Only a row whose name is the word's whole run of letters can match ("*" has no letters).
-  UINT letters = 0;
-  while (letters < length && IsRtfLetter(word[letters])) ++letters;
-  if (!letters) letters = 1;
+  // Only a row whose name is the word's whole run of letters (`letters`; 1 for "*") can match.
   if (letters >= 32 || !(kKeywordIndex.lengths[word[0]] & (1u << letters))) return;
   uint32_t row = kKeywordIndex.first[word[0]];
   UINT nameLength = 0;

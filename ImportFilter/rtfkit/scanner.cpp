@@ -29,14 +29,34 @@ WCHAR CRTFScanner::DecodeHex(BYTE high, BYTE low, RTF_SCANSTATE &s) {
     s.pendingLength = 0;
     if (n > 0 && out[0]) return out[0];
   }
-  if (s.codePage != CP_UTF8 && IsDBCSLeadByteEx(s.codePage, byte)) {
+  HEX_CACHE *cache = nullptr;
+  for (HEX_CACHE &c : hexCache)
+    if (c.used && c.codePage == s.codePage) cache = &c;
+  if (!cache) {
+    cache = &hexCache[hexNext];
+    hexNext = (hexNext + 1) % 2;
+    cache->codePage = s.codePage;
+    cache->used = true;
+    std::memset(cache->known, 0, sizeof(cache->known));
+  }
+  if (!cache->known[byte]) {
+    if (s.codePage != CP_UTF8 && IsDBCSLeadByteEx(s.codePage, byte)) {
+      cache->known[byte] = 1;
+    } else {
+      char in = static_cast<char>(byte);
+      cache->known[byte] = 2;
+      if (MultiByteToWideChar(s.codePage, MB_PRECOMPOSED, &in, 1, out, 1) <= 0)
+        cache->unit[byte] = byte;
+      else
+        cache->unit[byte] = out[0] ? out[0] : byte;
+    }
+  }
+  if (cache->known[byte] == 1) {
     s.pending[0] = byte;
     s.pendingLength = 1;
     return 0;
   }
-  char in = static_cast<char>(byte);
-  if (MultiByteToWideChar(s.codePage, MB_PRECOMPOSED, &in, 1, out, 1) <= 0) return byte;
-  return out[0] ? out[0] : byte;
+  return cache->unit[byte];
 }
 
 DWORD CRTFScanner::Scan(const BYTE *p, UINT length, vEmitText &e, UINT codePage, DWORD language) {

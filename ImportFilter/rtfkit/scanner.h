@@ -98,10 +98,20 @@ class CRTFScanner {
   template <class E>
   UINT ControlRun(const BYTE *p, UINT length, UINT i, E &e, RTF_SCANSTATE &s);
   template <class E>
-  void Keyword(const BYTE *word, UINT length, E &e, RTF_SCANSTATE &s);
-  static WCHAR DecodeHex(BYTE high, BYTE low, RTF_SCANSTATE &s);
+  void Keyword(const BYTE *word, UINT length, UINT letters, E &e, RTF_SCANSTATE &s);
+  WCHAR DecodeHex(BYTE high, BYTE low, RTF_SCANSTATE &s);
 
   std::vector<RTF_SCANSTATE> stack;
+  // What single \'hh bytes decode to in the code pages met during one scan (emptied when a
+  // scan starts): 0 not asked yet, 1 a lead byte, 2 the unit in `unit`.
+  struct HEX_CACHE {
+    UINT codePage;
+    bool used;
+    uint8_t known[256];
+    WCHAR unit[256];
+  };
+  HEX_CACHE hexCache[2] = {};
+  UINT hexNext = 0;
   uint32_t flagMask = 0xFFFFFFFFu;
   const vCodePage *codePages = nullptr;
   std::vector<DWORD> styleMap;
