@@ -29,8 +29,13 @@ void CTradosReader::SetupFormatList() {
   }
   UINT content = document.GetContentOffset();
   formatList.BeginRuns(content, positions.data(), static_cast<UINT>(positions.size()));
-  if (content < document.Length())
-    scanner.Scan(document.Data() + content, document.Length() - content, formatList, 0, 0);
+  // The document's chunks already hold its braces and control words; a scan of the bytes is
+  // needed only where the chunks cannot give the scan's results.
+  if (!formatList.RunChunks(document.Data(), document.Length(), document.Chunks())) {
+    formatList.BeginRuns(content, positions.data(), static_cast<UINT>(positions.size()));
+    if (content < document.Length())
+      scanner.Scan(document.Data() + content, document.Length() - content, formatList, 0, 0);
+  }
   formatList.Finish();
 }
 

@@ -226,6 +226,51 @@ int CRTFFormatList::Advance(UINT bytes) {
   return Continue();
 }
 
+bool CRTFFormatList::RunChunks(const BYTE *data, UINT length, const std::vector<RTF_CHUNK> &chunks) {
+  const UINT start = counter;
+  for (size_t k = 0; k < positions.size(); ++k)
+    if (positions[k] >= length || positions[k] < start || (k && positions[k] <= positions[k - 1])) return false;
+  // A scan records a position at the first of its steps that passes it: the format after the
+  // braces and control words before it, and after a brace on it, but before a word on it.
+  size_t done = 0;
+  int64_t lastBrace = -1;
+  auto record = [&](UINT below) {  // the positions before `below`
+    for (; done < positions.size() && positions[done] < below; ++done) {
+      if (done && lastBrace <= static_cast<int64_t>(positions[done - 1])) return false;
+      results[done] = stack.back();
+    }
+    return true;
+  };
+  auto first = std::lower_bound(chunks.begin(), chunks.end(), start,
+                                [](const RTF_CHUNK &c, UINT offset) { return c.offset < offset; });
+  for (auto it = first; it != chunks.end() && done < positions.size(); ++it) {
+    UINT o = it->offset;
+    if (o >= length) break;
+    if (it->kind == kChunkOpen || it->kind == kChunkClose) {
+      if (!record(o)) return false;
+      if (it->kind == kChunkOpen)
+        GroupOpen();
+      else
+        GroupClose();
+      lastBrace = o;
+      if (!record(o + 1)) return false;
+    } else if (it->kind == kChunkWord && o + 1 < length && IsRtfLetter(data[o + 1])) {
+      if (!record(o + 1)) return false;
+      BYTE c = data[o + 1];
+      if (c != 'b' && c != 'c' && c != 'f' && c != 'i' && c != 's' && c != 'u') continue;  // no formatting word
+      // The word as the scan reads it: its letters, then any digits, signs and letters.
+      UINT j = o + 1;
+      while (j < length && IsRtfLetter(data[j])) ++j;
+      UINT letters = j - o - 1;
+      while (j < length && (kRtfClass[data[j]] & kClsWord)) ++j;
+      FormatWord(data + o + 1, j - o - 1, letters);
+    }
+  }
+  if (!record(length)) return false;
+  next = done;
+  return true;
+}
+
 void CRTFFormatList::Finish() {
   if (next < positions.size()) results[next++] = stack.empty() ? defaults : stack.back();
 }
