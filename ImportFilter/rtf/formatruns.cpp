@@ -76,7 +76,7 @@ void CTradosReader::FillFormatRuns(UINT start, UINT end, FORMATRUNS &table) {
   // Mark 3 on the bytes of the side's runs.
   for (const SASF &r : scratch) {
     uint64_t from = std::max<uint64_t>(r.start, start), to = std::min<uint64_t>(uint64_t{r.start} + r.length, uint64_t{start} + capacity);
-    for (uint64_t i = from; i < to; ++i) table.marks[i - start] = 3;
+    if (from < to) std::fill(table.marks + (from - start), table.marks + (to - start), 3u);
   }
   rtfkit::POSFORMAT d = formatList.GetFormatAt(start);
   format.SetDefaults(static_cast<uint8_t>(d.flags), d.style, d.size, d.font, d.colour);
