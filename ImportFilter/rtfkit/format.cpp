@@ -234,28 +234,32 @@ bool CRTFFormatList::RunChunks(const BYTE *data, UINT length, const std::vector<
   // braces and control words before it, and after a brace on it, but before a word on it.
   size_t done = 0;
   int64_t lastBrace = -1;
+  UINT waiting = positions.empty() ? ~0u : positions[0];  // the next position to record
   auto record = [&](UINT below) {  // the positions before `below`
     for (; done < positions.size() && positions[done] < below; ++done) {
       if (done && lastBrace <= static_cast<int64_t>(positions[done - 1])) return false;
       results[done] = stack.back();
     }
+    waiting = done < positions.size() ? positions[done] : ~0u;
     return true;
   };
   auto first = std::lower_bound(chunks.begin(), chunks.end(), start,
                                 [](const RTF_CHUNK &c, UINT offset) { return c.offset < offset; });
-  for (auto it = first; it != chunks.end() && done < positions.size(); ++it) {
+  for (auto it = first; it != chunks.end() && waiting != ~0u; ++it) {
+    uint32_t kind = it->kind;
+    if (kind == kChunkText || kind == kChunkHex) continue;
     UINT o = it->offset;
     if (o >= length) break;
-    if (it->kind == kChunkOpen || it->kind == kChunkClose) {
-      if (!record(o)) return false;
-      if (it->kind == kChunkOpen)
+    if (kind == kChunkOpen || kind == kChunkClose) {
+      if (waiting < o && !record(o)) return false;
+      if (kind == kChunkOpen)
         GroupOpen();
       else
         GroupClose();
       lastBrace = o;
-      if (!record(o + 1)) return false;
-    } else if (it->kind == kChunkWord && o + 1 < length && IsRtfLetter(data[o + 1])) {
-      if (!record(o + 1)) return false;
+      if (waiting <= o && !record(o + 1)) return false;
+    } else if (kind == kChunkWord && o + 1 < length && IsRtfLetter(data[o + 1])) {
+      if (waiting <= o && !record(o + 1)) return false;
       BYTE c = data[o + 1];
       if (c != 'b' && c != 'c' && c != 'f' && c != 'i' && c != 's' && c != 'u') continue;  // no formatting word
       // The word as the scan reads it: its letters, then any digits, signs and letters.
