@@ -1,7 +1,8 @@
 // Fuzz target: the bytes as an RTF document read by the Word/RTF reader: loaded, its font and
 // style tables built, its segments found with the default UT styles, every segment's texts and
 // formatting tables read, bookmarks and replacements of fuzzed ranges added, written with its
-// edits, and the bookmarks taken out again by the patch buffer.
+// edits, and the bookmarks taken out again by the patch buffer; the formats at the segment
+// starts checked against a scan of the body.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -94,6 +95,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       fonts.CompareFontNames(0, 1);
     }
     return 0;
+  }
+  // The formats at the segment starts are those a scan of the body into a format list gives.
+  {
+    const rtfkit::CRTFParser &document = reader.Document();
+    std::vector<UINT> positions;
+    for (const rtfreader::SEGMENTLIST &s : reader.Segments()) {
+      positions.push_back(s.sourceStart);
+      positions.push_back(s.targetStart);
+    }
+    UINT content = document.GetContentOffset();
+    rtfkit::CRTFFormatList scanned;
+    scanned.BeginRuns(content, positions.data(), static_cast<UINT>(positions.size()));
+    rtfkit::CRTFScanner scanner;
+    scanner.SetShowHidden(true);
+    if (content < document.Length())
+      scanner.Scan(document.Data() + content, document.Length() - content, scanned, 0, 0);
+    scanned.Finish();
+    for (UINT p : positions) {
+      rtfkit::POSFORMAT a = reader.GetFormatAt(p), b = scanned.GetFormatAt(p);
+      if (a.flags != b.flags || a.style != b.style || a.size != b.size || a.font != b.font || a.colour != b.colour)
+        __builtin_trap();
+    }
   }
   iMallocHeap heap;
   UINT count = reader.SegmentCount();

@@ -29,8 +29,13 @@ void CTradosReader::SetupFormatList() {
   }
   UINT content = document.GetContentOffset();
   formatList.BeginRuns(content, positions.data(), static_cast<UINT>(positions.size()));
-  if (content < document.Length())
-    scanner.Scan(document.Data() + content, document.Length() - content, formatList, 0, 0);
+  // The document's chunks already hold its braces and control words; a scan of the bytes is
+  // needed only where the chunks cannot give the scan's results.
+  if (!formatList.RunChunks(document.Data(), document.Length(), document.Chunks())) {
+    formatList.BeginRuns(content, positions.data(), static_cast<UINT>(positions.size()));
+    if (content < document.Length())
+      scanner.Scan(document.Data() + content, document.Length() - content, formatList, 0, 0);
+  }
   formatList.Finish();
 }
 
@@ -67,13 +72,11 @@ HRESULT CTradosReader::NewFormatRuns(IMalloc *allocator, UINT bytes, FORMATRUNS 
 
 void CTradosReader::FillFormatRuns(UINT start, UINT end, FORMATRUNS &table) {
   if (end < start) return;
-  UINT capacity = table.count;
-  std::fill(table.flags, table.flags + capacity, 0);
-  for (uint32_t *a : {table.style, table.size, table.font, table.colour, table.marks}) std::fill(a, a + capacity, 0u);
+  UINT capacity = table.count;  // the arrays come zeroed from NewFormatRuns
   // Mark 3 on the bytes of the side's runs.
   for (const SASF &r : scratch) {
     uint64_t from = std::max<uint64_t>(r.start, start), to = std::min<uint64_t>(uint64_t{r.start} + r.length, uint64_t{start} + capacity);
-    for (uint64_t i = from; i < to; ++i) table.marks[i - start] = 3;
+    if (from < to) std::fill(table.marks + (from - start), table.marks + (to - start), 3u);
   }
   rtfkit::POSFORMAT d = formatList.GetFormatAt(start);
   format.SetDefaults(static_cast<uint8_t>(d.flags), d.style, d.size, d.font, d.colour);

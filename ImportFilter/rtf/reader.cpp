@@ -200,15 +200,23 @@ UINT CTradosReader::SideCodePage(UINT index, uint32_t kind) const {
 }
 
 HRESULT CTradosReader::SideText(UINT index, uint32_t kind, IMalloc *allocator, WCHAR **text, DWORD **attributes) {
-  std::vector<BYTE> bytes;
   const BYTE *data = document.Data();
   UINT length = document.Length();
+  // The side's runs one after the other; a side of one run is read in place.
+  const BYTE *side = nullptr;
+  UINT n = 0, pieces = 0;
+  sideBytes.clear();
   for (const SASF *r = FirstRun(index); r && r < runs.data() + runs.size() && r->segment == index; ++r) {
     if (r->kind != kind || r->start >= length) continue;
-    UINT n = std::min(r->length, length - r->start);
-    bytes.insert(bytes.end(), data + r->start, data + r->start + n);
+    UINT piece = std::min(r->length, length - r->start);
+    if (pieces++ == 1) sideBytes.assign(side, side + n);
+    if (pieces == 1)
+      side = data + r->start;
+    else
+      sideBytes.insert(sideBytes.end(), data + r->start, data + r->start + piece);
+    n += piece;
   }
-  UINT n = static_cast<UINT>(bytes.size());
+  if (pieces > 1) side = sideBytes.data();
   auto *units = static_cast<WCHAR *>(allocator->Alloc((static_cast<size_t>(n) + 8) * sizeof(WCHAR)));
   auto *marks = static_cast<DWORD *>(allocator->Alloc((static_cast<size_t>(n) + 4) * sizeof(DWORD)));
   if (!units || !marks) {
@@ -217,7 +225,7 @@ HRESULT CTradosReader::SideText(UINT index, uint32_t kind, IMalloc *allocator, W
     return E_OUTOFMEMORY;
   }
   std::memset(marks, 0, (static_cast<size_t>(n) + 4) * sizeof(DWORD));
-  UINT count = scanner.ExtractText(bytes.data(), n, units, marks, n + 4, SideCodePage(index, kind), 0);
+  UINT count = scanner.ExtractText(side, n, units, marks, n + 4, SideCodePage(index, kind), 0);
   units[count] = 0;
   *text = units;
   if (attributes)

@@ -140,7 +140,8 @@ class CTradosReader {
   rtfkit::CRTFFormatList formatList;
   std::vector<SEGMENTLIST> segments;
   std::vector<SASF> runs;
-  std::vector<SASF> scratch;  // CollectRuns
+  std::vector<SASF> scratch;     // CollectRuns
+  std::vector<BYTE> sideBytes;   // SideText: the runs of a side of several runs
   TAG_ERROR tagError;
   std::vector<std::u16string> utStyles;
   int threshold = 1000;

@@ -208,14 +208,15 @@ void CRTFParser::TextToRtf(const WCHAR *units, UINT count, std::vector<char> &bu
 
 UINT CRTFParser::FindGroupEnd(const BYTE *data, UINT length, UINT offset) {
   int depth = 1;
-  UINT backslashes = 0;
   for (UINT i = offset; i < length; ++i) {
     BYTE c = data[i];
-    if ((c == '{' || c == '}') && backslashes % 2 == 0) {
-      depth += c == '{' ? 1 : -1;
-      if (depth == 0) return i + 1;
-    }
-    backslashes = c == '\\' ? backslashes + 1 : 0;
+    if (c != '{' && c != '}') continue;
+    // A brace after an odd number of backslashes (counted from offset on) is text.
+    UINT k = i;
+    while (k > offset && data[k - 1] == '\\') --k;
+    if ((i - k) % 2) continue;
+    depth += c == '{' ? 1 : -1;
+    if (depth == 0) return i + 1;
   }
   return length;
 }

@@ -4,20 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include "rtfclass.h"
+#include "scanimpl.h"
 
 namespace rtfkit {
 namespace {
 
 enum Handler { kBold, kItalic, kUnderline, kNoUnderline, kSize, kColour, kFont, kStyle };
-struct FORMAT_WORD {
-  const char *name;
-  Handler handler;
-};
-// Sorted by name.
-const FORMAT_WORD kFormatWords[] = {{"b", kBold},  {"cf", kColour}, {"cs", kStyle}, {"f", kFont},
-                                    {"fs", kSize}, {"i", kItalic},  {"s", kStyle},  {"ul", kUnderline},
-                                    {"ulnone", kNoUnderline}};
-
 void Flag(uint32_t &flags, uint32_t bit, const BYTE *param, UINT n) {
   if (n == 0)
     flags |= bit;
@@ -33,45 +25,73 @@ void Value(uint32_t &target, const BYTE *param, UINT n) {
 
 }  // namespace
 
+// A word matches a row when its run of letters is the row's name.
 void ApplyFormatWord(const BYTE *word, UINT length, POSFORMAT &format) {
+  UINT n = 0;
+  while (n < length && IsRtfLetter(word[n])) ++n;
+  ApplyFormatWord(word, length, n ? n : 1, format);
+}
+
+void ApplyFormatWord(const BYTE *word, UINT length, UINT n, POSFORMAT &format) {
   if (!length) return;
   BYTE c = word[0];
   if (c != 'b' && c != 'c' && c != 'f' && c != 'i' && c != 's' && c != 'u') return;
-  for (const FORMAT_WORD &w : kFormatWords) {
-    if (static_cast<BYTE>(w.name[0]) != c) continue;
-    UINT n = 1;
-    while (w.name[n] && n < length && word[n] == static_cast<BYTE>(w.name[n])) ++n;
-    if (w.name[n]) continue;
-    if (n < length && IsRtfLetter(word[n])) continue;
-    const BYTE *param = word + n;
-    UINT pn = length - n;
-    switch (w.handler) {
-      case kBold:
-        Flag(format.flags, kFmtBold, param, pn);
-        break;
-      case kItalic:
-        Flag(format.flags, kFmtItalic, param, pn);
-        break;
-      case kUnderline:
-        if (!pn) format.flags |= kFmtUnderline;
-        break;
-      case kNoUnderline:
-        if (!pn) format.flags &= ~static_cast<uint32_t>(kFmtUnderline);
-        break;
-      case kSize:
-        Value(format.size, param, pn);
-        break;
-      case kColour:
-        Value(format.colour, param, pn);
-        break;
-      case kFont:
-        Value(format.font, param, pn);
-        break;
-      case kStyle:
-        Value(format.style, param, pn);
-        break;
-    }
+  Handler handler;
+  if (n == 1) {
+    if (c == 'b')
+      handler = kBold;
+    else if (c == 'f')
+      handler = kFont;
+    else if (c == 'i')
+      handler = kItalic;
+    else if (c == 's')
+      handler = kStyle;
+    else
+      return;
+  } else if (n == 2) {
+    BYTE d = word[1];
+    if (c == 'c' && d == 'f')
+      handler = kColour;
+    else if (c == 'c' && d == 's')
+      handler = kStyle;
+    else if (c == 'f' && d == 's')
+      handler = kSize;
+    else if (c == 'u' && d == 'l')
+      handler = kUnderline;
+    else
+      return;
+  } else if (n == 6 && std::memcmp(word, "ulnone", 6) == 0) {
+    handler = kNoUnderline;
+  } else {
     return;
+  }
+  const BYTE *param = word + n;
+  UINT pn = length - n;
+  switch (handler) {
+    case kBold:
+      Flag(format.flags, kFmtBold, param, pn);
+      break;
+    case kItalic:
+      Flag(format.flags, kFmtItalic, param, pn);
+      break;
+    case kUnderline:
+      if (!pn) format.flags |= kFmtUnderline;
+      break;
+    case kNoUnderline:
+      if (!pn) format.flags &= ~static_cast<uint32_t>(kFmtUnderline);
+      break;
+    case kSize:
+      Value(format.size, param, pn);
+      break;
+    case kColour:
+      Value(format.colour, param, pn);
+      break;
+    case kFont:
+      Value(format.font, param, pn);
+      break;
+    case kStyle:
+      Value(format.style, param, pn);
+      break;
   }
 }
 
@@ -174,6 +194,11 @@ void CRTFFormat::ControlWord(const BYTE *word, UINT length, RTF_SCANSTATE &) {
   ApplyFormatWord(word, length, stack.back());
 }
 
+void CRTFFormat::FormatWord(const BYTE *word, UINT length, UINT letters) {
+  if (stack.empty()) stack.push_back(defaults);
+  ApplyFormatWord(word, length, letters, stack.back());
+}
+
 // ---- CRTFFormatList ----
 
 void CRTFFormatList::BeginRuns(UINT startOffset, const UINT *list, UINT count) {
@@ -201,6 +226,55 @@ int CRTFFormatList::Advance(UINT bytes) {
   return Continue();
 }
 
+bool CRTFFormatList::RunChunks(const BYTE *data, UINT length, const std::vector<RTF_CHUNK> &chunks) {
+  const UINT start = counter;
+  for (size_t k = 0; k < positions.size(); ++k)
+    if (positions[k] >= length || positions[k] < start || (k && positions[k] <= positions[k - 1])) return false;
+  // A scan records a position at the first of its steps that passes it: the format after the
+  // braces and control words before it, and after a brace on it, but before a word on it.
+  size_t done = 0;
+  int64_t lastBrace = -1;
+  UINT waiting = positions.empty() ? ~0u : positions[0];  // the next position to record
+  auto record = [&](UINT below) {  // the positions before `below`
+    for (; done < positions.size() && positions[done] < below; ++done) {
+      if (done && lastBrace <= static_cast<int64_t>(positions[done - 1])) return false;
+      results[done] = stack.back();
+    }
+    waiting = done < positions.size() ? positions[done] : ~0u;
+    return true;
+  };
+  auto first = std::lower_bound(chunks.begin(), chunks.end(), start,
+                                [](const RTF_CHUNK &c, UINT offset) { return c.offset < offset; });
+  for (auto it = first; it != chunks.end() && waiting != ~0u; ++it) {
+    uint32_t kind = it->kind;
+    if (kind == kChunkText || kind == kChunkHex) continue;
+    UINT o = it->offset;
+    if (o >= length) break;
+    if (kind == kChunkOpen || kind == kChunkClose) {
+      if (waiting < o && !record(o)) return false;
+      if (kind == kChunkOpen)
+        GroupOpen();
+      else
+        GroupClose();
+      lastBrace = o;
+      if (waiting <= o && !record(o + 1)) return false;
+    } else if (kind == kChunkWord && o + 1 < length && IsRtfLetter(data[o + 1])) {
+      if (waiting <= o && !record(o + 1)) return false;
+      BYTE c = data[o + 1];
+      if (c != 'b' && c != 'c' && c != 'f' && c != 'i' && c != 's' && c != 'u') continue;  // no formatting word
+      // The word as the scan reads it: its letters, then any digits, signs and letters.
+      UINT j = o + 1;
+      while (j < length && IsRtfLetter(data[j])) ++j;
+      UINT letters = j - o - 1;
+      while (j < length && (kRtfClass[data[j]] & kClsWord)) ++j;
+      FormatWord(data + o + 1, j - o - 1, letters);
+    }
+  }
+  if (!record(length)) return false;
+  next = done;
+  return true;
+}
+
 void CRTFFormatList::Finish() {
   if (next < positions.size()) results[next++] = stack.empty() ? defaults : stack.back();
 }
@@ -224,6 +298,21 @@ void CRTFFormatList::GroupClose() {
 void CRTFFormatList::ControlWord(const BYTE *word, UINT length, RTF_SCANSTATE &) {
   if (stack.empty()) stack.push_back(defaults);
   ApplyFormatWord(word, length, stack.back());
+}
+
+void CRTFFormatList::FormatWord(const BYTE *word, UINT length, UINT letters) {
+  if (stack.empty()) stack.push_back(defaults);
+  ApplyFormatWord(word, length, letters, stack.back());
+}
+
+// ---- the scans into these emitters ----
+
+DWORD CRTFScanner::Scan(const BYTE *p, UINT length, CRTFFormat &e, UINT codePage, DWORD language) {
+  return ScanWith(p, length, e, codePage, language);
+}
+
+DWORD CRTFScanner::Scan(const BYTE *p, UINT length, CRTFFormatList &e, UINT codePage, DWORD language) {
+  return ScanWith(p, length, e, codePage, language);
 }
 
 }  // namespace rtfkit

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include "rtfparser.h"
 #include "scanner.h"
 
 namespace rtfkit {
@@ -15,6 +16,9 @@ struct POSFORMAT {
 
 // The formatting control words both emitters act on.
 void ApplyFormatWord(const BYTE *word, UINT length, POSFORMAT &format);
+// The same for a word whose run of letters is known: word[0..letters) letters, then its
+// parameter up to length.
+void ApplyFormatWord(const BYTE *word, UINT length, UINT letters, POSFORMAT &format);
 
 class CRTFFormat final : public vEmitText {
  public:
@@ -40,6 +44,8 @@ class CRTFFormat final : public vEmitText {
   void GroupOpen() override;
   void GroupClose() override;
   void ControlWord(const BYTE *word, UINT length, RTF_SCANSTATE &state) override;
+  // The scan's call for a control word of `letters` letters (what ControlWord does).
+  void FormatWord(const BYTE *word, UINT length, UINT letters);
 
  private:
   void Store(WCHAR unit, UINT sourceByte, bool fromSource);
@@ -57,6 +63,12 @@ class CRTFFormatList final : public vEmitText {
   void SetDefaults(const POSFORMAT &format) { defaults = format; }
   // positions sorted ascending; the counter starts at startOffset.
   void BeginRuns(UINT startOffset, const UINT *positions, UINT count);
+  // After BeginRuns: the same results as a scan of data[startOffset..length) into this list
+  // followed by Finish, taken from the document's chunks (its braces and control words)
+  // instead of its bytes. Only when every position lies before `length`, after the one before
+  // it and with a group brace in between (so that no step of a scan passes two positions);
+  // false, with nothing recorded, otherwise.
+  bool RunChunks(const BYTE *data, UINT length, const std::vector<RTF_CHUNK> &chunks);
   void Finish();
   // The result for a position asked for; the default record for any other.
   POSFORMAT GetFormatAt(UINT position) const;
@@ -70,6 +82,8 @@ class CRTFFormatList final : public vEmitText {
   void GroupOpen() override;
   void GroupClose() override;
   void ControlWord(const BYTE *word, UINT length, RTF_SCANSTATE &state) override;
+  // The scan's call for a control word of `letters` letters (what ControlWord does).
+  void FormatWord(const BYTE *word, UINT length, UINT letters);
 
  private:
   int Advance(UINT bytes);

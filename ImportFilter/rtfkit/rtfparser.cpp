@@ -115,7 +115,9 @@ void CRTFParser::CutChunks() {
 void CRTFParser::BuildTree() {
   nodes.reserve(chunks.size() + 1);
   nodes.push_back({0, 0, -1, -1, -1});
-  std::vector<int32_t> lastChild(1, -1);
+  std::vector<int32_t> lastChild;
+  lastChild.reserve(chunks.size() + 1);  // one per node, as nodes
+  lastChild.push_back(-1);
   std::vector<int32_t> parents(1, 0);   // group nodes open around the current run
   std::vector<size_t> openings;         // parents' size at each open brace
   UINT runStart = 0;

@@ -57,12 +57,22 @@ class vEmitText {
  virtual ~vEmitText() = default;
 };
 
+class CEmitText;
+class CEmitGetPos;
+class CRTFFormat;
+class CRTFFormatList;
+
 class CRTFScanner {
  public:
   CRTFScanner() = default;
 
   // Scans bytes[0..length) into the emitter: its GetResult, or 0 without any call for length 0.
   DWORD Scan(const BYTE *bytes, UINT length, vEmitText &emitter, UINT codePage, DWORD language);
+  // The same scan into the library's own emitters, their calls bound when compiled.
+  DWORD Scan(const BYTE *bytes, UINT length, CEmitText &emitter, UINT codePage, DWORD language);
+  DWORD Scan(const BYTE *bytes, UINT length, CEmitGetPos &emitter, UINT codePage, DWORD language);
+  DWORD Scan(const BYTE *bytes, UINT length, CRTFFormat &emitter, UINT codePage, DWORD language);
+  DWORD Scan(const BYTE *bytes, UINT length, CRTFFormatList &emitter, UINT codePage, DWORD language);
   // The text of the range into units (and attributes when given), at most `capacity` entries
   // each, the closing NUL included in the answer.
   UINT ExtractText(const BYTE *bytes, UINT length, WCHAR *units, DWORD *attributes, UINT capacity, UINT codePage,
@@ -81,12 +91,27 @@ class CRTFScanner {
   DWORD StyleMask() const { return styleMask; }
 
  private:
-  UINT TextRun(const BYTE *p, UINT length, UINT i, vEmitText &e, RTF_SCANSTATE &s);
-  UINT ControlRun(const BYTE *p, UINT length, UINT i, vEmitText &e, RTF_SCANSTATE &s);
-  void Keyword(const BYTE *word, UINT length, vEmitText &e, RTF_SCANSTATE &s);
-  static WCHAR DecodeHex(BYTE high, BYTE low, RTF_SCANSTATE &s);
+  template <class E>
+  DWORD ScanWith(const BYTE *bytes, UINT length, E &e, UINT codePage, DWORD language);
+  template <class E>
+  UINT TextRun(const BYTE *p, UINT length, UINT i, E &e, RTF_SCANSTATE &s);
+  template <class E>
+  UINT ControlRun(const BYTE *p, UINT length, UINT i, E &e, RTF_SCANSTATE &s);
+  template <class E>
+  void Keyword(const BYTE *word, UINT length, UINT letters, E &e, RTF_SCANSTATE &s);
+  WCHAR DecodeHex(BYTE high, BYTE low, RTF_SCANSTATE &s);
 
   std::vector<RTF_SCANSTATE> stack;
+  // What single \'hh bytes decode to in the code pages met during one scan (emptied when a
+  // scan starts): 0 not asked yet, 1 a lead byte, 2 the unit in `unit`.
+  struct HEX_CACHE {
+    UINT codePage;
+    bool used;
+    uint8_t known[256];
+    WCHAR unit[256];
+  };
+  HEX_CACHE hexCache[2] = {};
+  UINT hexNext = 0;
   uint32_t flagMask = 0xFFFFFFFFu;
   const vCodePage *codePages = nullptr;
   std::vector<DWORD> styleMap;

@@ -4,6 +4,7 @@
 //   rtf_bench FILE [runs]
 // Prints the best times in ms, the segments, segments per second of both and their ratio.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +75,15 @@ size_t CountLoop(const std::string &bytes) {
 }
 
 // The reader's work for one document; the characters handed out.
-double parseMs = 0;  // of the last ReadAll
+double parseMs = 0;     // of the last ReadAll
+uint64_t checksum = 0;  // of everything the last ReadAll was handed, so that changes show
+bool mixing = false;    // the checksum is taken in an extra run, outside the timed ones
+
+void Mix(const void *bytes, size_t n) {
+  if (!mixing) return;
+  const auto *p = static_cast<const unsigned char *>(bytes);
+  for (size_t i = 0; i < n; ++i) checksum = (checksum ^ p[i]) * 1099511628211ull;
+}
 
 size_t ReadAll(const std::string &bytes, UINT *segments) {
   rtfreader::CTradosReader reader;
@@ -84,12 +93,20 @@ size_t ReadAll(const std::string &bytes, UINT *segments) {
   });
   iMallocHeap heap;
   size_t chars = 0;
+  checksum = 14695981039346656037ull;
   *segments = reader.SegmentCount();
   for (UINT i = 0; i < reader.SegmentCount(); ++i) {
     WCHAR *s = nullptr, *t = nullptr;
     DWORD *sa = nullptr, *ta = nullptr;
     if (reader.GetSegment(i, &heap, &s, &sa, &t, &ta) == S_OK) {
-      for (const WCHAR *c = s; *c; ++c) ++chars;
+      size_t ns = 0, nt = 0;
+      while (s[ns]) ++ns;
+      while (t[nt]) ++nt;
+      chars += ns;
+      Mix(s, ns * sizeof(WCHAR));
+      Mix(sa, ns * sizeof(DWORD));
+      Mix(t, nt * sizeof(WCHAR));
+      Mix(ta, nt * sizeof(DWORD));
       heap.Free(s);
       heap.Free(t);
       heap.Free(sa);
@@ -98,6 +115,11 @@ size_t ReadAll(const std::string &bytes, UINT *segments) {
     rtfreader::FORMATRUNS *fs = nullptr, *ft = nullptr;
     if (reader.GetFormatRuns(i, &heap, &fs, &ft) == S_OK) {
       chars += fs->count + ft->count;
+      for (const rtfreader::FORMATRUNS *f : {fs, ft}) {
+        Mix(&f->count, sizeof(f->count));
+        Mix(f->flags, f->count);
+        for (const uint32_t *a : {f->style, f->size, f->font, f->colour, f->marks}) Mix(a, f->count * sizeof(uint32_t));
+      }
       heap.Free(fs);
       heap.Free(ft);
     }
@@ -127,6 +149,8 @@ int main(int argc, char **argv) {
     }
     bestLoop = std::min(bestLoop, qvbench::TimeMs([&] { counted = CountLoop(bytes); }));
   }
+  mixing = true;
+  ReadAll(bytes, &segments);
   double readerRate = segments / (bestReader / 1e3), loopRate = segments / (bestLoop / 1e3);
   std::printf("file: %zu bytes, %u segments, %zu characters handed out, %zu groups and control words\n",
               bytes.size(), segments, chars, counted);
@@ -134,5 +158,6 @@ int main(int argc, char **argv) {
               readerRate, bestParse);
   std::printf("loop counting groups and control words:   %.1f ms, %.0f segments/s\n", bestLoop, loopRate);
   std::printf("ratio: %.2fx (goal: within 8x)\n", bestReader / bestLoop);
+  std::printf("checksum of the texts, attributes and tables: %016llx\n", static_cast<unsigned long long>(checksum));
   return 0;
 }

@@ -3,7 +3,12 @@
 // and failed writes reported.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <tuple>
+#include <vector>
 #include "format.h"
 #include "patch.h"
 #include "rtfparser.h"
@@ -86,6 +91,88 @@ CRTFParser &Loaded(CRTFParser &parser, const std::string &text) {
   CTestStream stream(text);
   EXPECT_EQ(parser.Load(&stream), S_OK);
   return parser;
+}
+
+// The format list from the document's chunks gives what the scan of its bytes gives, for
+// positions one per gap between group braces (any offset of each gap), and
+// refuses positions that one step of the scan would pass together.
+struct ChunkListCase {
+  const char *name;
+  std::string rtf;
+};
+const ChunkListCase kChunkListCases[] = {
+    {"plain groups", "{\\rtf1{\\b bold}{\\i\\fs24 big}plain{\\cs15\\v hidden}}"},
+    {"word with letters after its number", "{\\rtf1{\\b0x \\b1-2 t}{\\fs24+3 a}{\\ulnone\\ul b}}"},
+    {"hex escape taking a brace", "{\\rtf1{\\b \\'7b}x{\\i \\'{}y}{\\cf2 z}}"},
+    {"control symbols and escapes", "{\\rtf1{\\-12\\b\\{\\}\\\\c}{\\~\\_ \\ \\i d}{\\*\\cs15 e}}"},
+    {"unicode and fallback", "{\\rtf1\\uc1{\\u8364?\\f1 a}{\\uc2\\u8364??\\s3 b}}"},
+    {"lines and stray closing braces", "{\\rtf1\r\n{\\b a\r\n}}}{\\i b}}"},
+    {"word cut by the end", "{\\rtf1{\\b a}\\fs"},
+};
+
+void ExpectChunkListAsScanned(const std::string &rtf) {
+  CRTFParser parser;
+  Loaded(parser, rtf);
+  const BYTE *data = parser.Data();
+  UINT length = parser.Length();
+  std::vector<UINT> braces;
+  for (const RTF_CHUNK &c : parser.Chunks())
+    if (c.kind == kChunkOpen || c.kind == kChunkClose) braces.push_back(c.offset);
+  for (UINT pick = 0; pick < 5; ++pick) {
+    // One position from each gap [brace, next brace), the last gap running to the end.
+    std::vector<UINT> positions;
+    for (size_t k = 0; k < braces.size(); ++k) {
+      UINT from = braces[k], to = k + 1 < braces.size() ? braces[k + 1] : length;
+      if (to <= from) continue;
+      positions.push_back(from + (pick * 7 + static_cast<UINT>(k)) % (to - from));
+    }
+    CRTFFormatList scanned, chunked;
+    scanned.BeginRuns(0, positions.data(), static_cast<UINT>(positions.size()));
+    CRTFScanner scanner;
+    scanner.Scan(data, length, scanned, 0, 0);
+    scanned.Finish();
+    chunked.BeginRuns(0, positions.data(), static_cast<UINT>(positions.size()));
+    ASSERT_TRUE(chunked.RunChunks(data, length, parser.Chunks())) << pick;
+    chunked.Finish();
+    for (UINT p : positions) {
+      POSFORMAT a = scanned.GetFormatAt(p), b = chunked.GetFormatAt(p);
+      EXPECT_EQ(std::make_tuple(a.flags, a.style, a.size, a.font, a.colour),
+                std::make_tuple(b.flags, b.style, b.size, b.font, b.colour))
+          << "pick " << pick << " position " << p;
+    }
+  }
+}
+
+class ChunkList : public testing::TestWithParam<ChunkListCase> {};
+
+TEST_P(ChunkList, GivesTheScansResults) { ExpectChunkListAsScanned(GetParam().rtf); }
+
+TEST(ChunkListCorpus, GivesTheScansResultsForTest01) {
+  std::ifstream in(std::string(QV_TEST_DATA) + "/corpus/rtf/Test01.rtf", std::ios::binary);
+  std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(rtf.empty());
+  ExpectChunkListAsScanned(rtf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ChunkList, testing::ValuesIn(kChunkListCases),
+                         [](const testing::TestParamInfo<ChunkListCase> &i) {
+                           std::string n;
+                           for (const char *c = i.param.name; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return n;
+                         });
+
+TEST(FormatList, ChunksRefusePositionsWithoutABraceBetweenThem) {
+  CRTFParser parser;
+  Loaded(parser, "{\\rtf1\\b\\fs24 abc{\\i d}}");
+  struct {
+    std::vector<UINT> positions;
+    bool taken;
+  } cases[] = {{{10, 11}, false}, {{10, 20}, true}, {{11, 10}, false}, {{10, 40}, false}, {{}, true}};
+  for (const auto &c : cases) {
+    CRTFFormatList list;
+    list.BeginRuns(0, c.positions.data(), static_cast<UINT>(c.positions.size()));
+    EXPECT_EQ(list.RunChunks(parser.Data(), parser.Length(), parser.Chunks()), c.taken) << c.positions.size();
+  }
 }
 
 std::string Written(const CRTFParser &parser) {
