@@ -180,6 +180,8 @@ class iTreeListView : public ITreeListView, public IDropTarget, public bTouch {
 
  protected:
   ~iTreeListView();
+  // Puts another drawing-frame object in place (the view takes a reference; null: none).
+  void ReplaceDrawFrame(IDrawFrame *frame);
 
  private:
   friend class TreeListPainter;
