@@ -6,6 +6,7 @@
 
 #include "automation/dispargs.h"
 #include "dispview.h"
+#include "tableview.h"
 
 namespace {
 enum Member { kName = 0, kTreeListView, kTableView, kRichText, kMemberCount };
@@ -37,6 +38,7 @@ HRESULT iQVcontrol::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *param
       case kTreeListView:
         return result ? NewInto<iDispatchTreeListView>(result) : S_OK;
       case kTableView:
+        return result ? NewInto<iDispatchTableView>(result) : S_OK;
       case kRichText:
         return result ? E_NOTIMPL : S_OK;
       default:
@@ -66,8 +68,9 @@ HRESULT CreateWidget(REFIID riid, void **ppv) {
       return view ? S_OK : E_OUTOFMEMORY;
     }
     if (IsEqualGuid(riid, IID_ITableEdit)) {
-      *ppv = nullptr;
-      return E_NOTIMPL;
+      iDispatchTableView *view = new (std::nothrow) iDispatchTableView;
+      *ppv = view ? static_cast<ITableEdit *>(view) : nullptr;
+      return view ? S_OK : E_OUTOFMEMORY;
     }
     *ppv = nullptr;
     return E_NOINTERFACE;

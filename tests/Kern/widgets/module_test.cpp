@@ -60,7 +60,7 @@ TEST_F(Widgets, ClassObjectEdgeCases) {
       {"IUnknown", &GUID_NULL, &IID_IUnknown, E_NOINTERFACE},
       {"IDispatch", &GUID_NULL, &IID_IDispatch, S_OK},
       {"tree-list view", &GUID_NULL, &IID_ITreeListView, S_OK},
-      {"table view (not yet)", &GUID_NULL, &IID_ITableEdit, E_NOTIMPL},
+      {"table view", &GUID_NULL, &IID_ITableEdit, S_OK},
   };
   for (const Case &c : cases) {
     void *sentinel = reinterpret_cast<void *>(0x1234);
@@ -90,8 +90,14 @@ TEST_F(Widgets, ContainerMakesIndependentControls) {
   VariantClear(&a);
   EXPECT_EQ(Text(b.pdispVal, u"Name"), u"TreeListView");
   VariantClear(&b);
-  VARIANT r;
-  EXPECT_EQ(Call(container, u"TableView", {}, &r), E_NOTIMPL);
+  VARIANT r, r2;
+  ASSERT_EQ(Call(container, u"TableView", {}, &r), S_OK);
+  ASSERT_EQ(Call(container, u"TableView", {}, &r2), S_OK);
+  ASSERT_EQ(r.vt, VT_DISPATCH);
+  EXPECT_NE(r.pdispVal, r2.pdispVal);
+  VariantClear(&r);
+  EXPECT_EQ(Text(r2.pdispVal, u"Name"), u"TableView");  // the other still works
+  VariantClear(&r2);
   EXPECT_EQ(Call(container, u"RichText", {}, &r), E_NOTIMPL);
   EXPECT_EQ(Call(container, u"Missing"), DISP_E_UNKNOWNNAME);
 
@@ -140,6 +146,39 @@ TEST_F(Widgets, TreeListViewInAHostWindowShowsATable) {
   }
   view->Release();
   frame->Release();
+}
+
+// The table view placed in place in a host window, bound to a table that also hears the
+// selection; its widths come from the compact text.
+TEST_F(Widgets, TableViewInPlaceShowsATable) {
+  ITableEdit *edit = Ask<ITableEdit>(IID_ITableEdit);
+  ASSERT_NE(edit, nullptr);
+  {
+    HostWindow host(nullptr, 360, 160);
+    IDispatch *script = nullptr;
+    ASSERT_EQ(edit->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&script)), S_OK);
+    IOleObject *ole = nullptr;
+    ASSERT_EQ(edit->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&ole)), S_OK);
+    FakeTable *table = new FakeTable(3, 4, true);
+    EXPECT_EQ(Call(script, u"DataSource", {static_cast<ITableDataW *>(table)}), S_OK);
+    RECT r{0, 0, 360, 160};
+    ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host.window, &r), S_OK);
+    HWND window = nullptr;
+    ASSERT_EQ(edit->GetWindow(&window), S_OK);
+    EXPECT_EQ(Text(script, u"ColumnWidths", {u"+3+a1+G1+u1"}), u"+3+a1+G1+u1");
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 40));
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(200, 40));
+    bool heardClick = false;
+    for (const std::string &h : table->heard) heardClick |= h.rfind("mouse ", 0) == 0 && h.find(" 513") != std::string::npos;
+    EXPECT_TRUE(heardClick);
+    widgetstest::Pump();
+    usertest::ExpectMatchesGolden(window, "widgets_tableview_table");
+    DestroyWindow(window);
+    ole->Release();
+    script->Release();
+    table->Release();
+  }
+  edit->Release();
 }
 
 }  // namespace
