@@ -49,6 +49,8 @@ HRESULT FakeTable::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<ITableDataW *>(this);
   else if (notify && IsEqualGuid(riid, IID_ITableDataNotify))
     *ppv = static_cast<ITableDataNotify *>(this);
+  else if (scriptable && IsEqualGuid(riid, IID_IDispatch))
+    *ppv = static_cast<IDispatch *>(this);
   else
     return E_NOINTERFACE;
   AddRef();

@@ -41,7 +41,9 @@ std::u16string Text(IDispatch *object, const char16_t *member, std::vector<Arg> 
 int Number(IDispatch *object, const char16_t *member, std::vector<Arg> args = {});
 
 // A table of fixed size; each cell's text is "c<column>r<row>", its flags from the list.
-class FakeTable final : public ITableDataW, public ITableDataNotify {
+// With scriptable set it also answers IDispatch (with no members), so that a script can
+// hand it on.
+class FakeTable final : public ITableDataW, public ITableDataNotify, public IDispatch {
  public:
   FakeTable(int columns, int rows, bool notify = false) : columns(columns), rows(rows), notify(notify) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -81,6 +83,17 @@ class FakeTable final : public ITableDataW, public ITableDataNotify {
   HRESULT OnMouse(int column, int row, unsigned message) override;
   HRESULT OnDoubleClick(int column, int row) override;
   HRESULT ReservedNotify() override { return E_NOTIMPL; }
+
+  HRESULT GetTypeInfoCount(UINT *count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  bool scriptable = false;
 
   int columns, rows;
   bool notify;
