@@ -242,6 +242,29 @@ TEST(TreeListView, TableStateReadsAndWritesHexadecimalWidths) {
   table->Release();
 }
 
+// Stored widths come from settings files: huge ones are kept within what the view can lay
+// out, so that its column edges stay valid numbers.
+TEST(TreeListView, TableStateWithHugeWidthsKeepsTheLayoutValid) {
+  View view;
+  FakeTable *table = new FakeTable(3, 3);
+  Call(view.d(), u"DataSource", {static_cast<ITableDataW *>(table)});
+  HostWindow host(nullptr);
+  ASSERT_EQ(view.v->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host.window, nullptr), S_OK);
+  Text(view.d(), u"TableState", {u"FFFFFF7FFFFFFF7F44444444"});
+  int widths[3] = {};
+  unsigned count = 3;
+  ASSERT_EQ(view.v->GetColumnWidths(widths, &count), S_OK);
+  for (unsigned c = 0; c < count; ++c) {
+    EXPECT_GT(widths[c], 0) << c;
+    EXPECT_LE(widths[c], iTreeListView::kMaxColumnWidth) << c;
+  }
+  RECT r{};
+  EXPECT_TRUE(view.v->CellRect(2, 0, &r));
+  EXPECT_GT(r.right, r.left);
+  SendMessageW(view.v->Window(), WM_PAINT, 0, 0);
+  table->Release();
+}
+
 TEST(TreeListView, DoVerbServesOnlyInPlaceActivationOnce) {
   View view;
   HostWindow host(nullptr);
