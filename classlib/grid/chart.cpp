@@ -299,7 +299,7 @@ int CChartControl::SetColumnWidth(int column, int width, BOOL repaint) {
     if (!hwnd) return 0;
     width = OptimalWidth(column, 10);
   }
-  width = std::max(width, 10);
+  width = std::min(std::max(width, 10), kMaxColumnWidth);
   int old = columns[UINT(column)].edge - ColumnLeft(column);
   int diff = width - old;
   if (!diff) return 0;

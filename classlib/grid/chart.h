@@ -95,6 +95,9 @@ class CChartControl : public vScrollWnd, public wndEdged, public wndWheel {
     kChangingText = 0x1000,
   };
 
+  // The widest a column is laid out (stored widths come from settings files).
+  static constexpr int kMaxColumnWidth = 1 << 20;
+
   explicit CChartControl(TitleFunction title = nullptr);
   ~CChartControl() override;
   CChartControl(const CChartControl &) = delete;

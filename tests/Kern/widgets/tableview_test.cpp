@@ -125,6 +125,24 @@ TEST(TableView, ColumnWidthsCountPastTheNumbersStopsAtTheEnd) {
   table->Release();
 }
 
+// Stored widths come from settings files: huge ones are kept within what the grid lays out.
+TEST(TableView, ColumnWidthsWithHugeNumbersKeepTheLayoutValid) {
+  Table t;
+  FakeTable *table = new FakeTable(3, 3);
+  Call(t.d(), u"DataSource", {static_cast<ITableDataW *>(table)});
+  HostWindow host(nullptr);
+  RECT r{0, 0, 400, 150};
+  ASSERT_EQ(t.v->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host.window, &r), S_OK);
+  Text(t.d(), u"ColumnWidths", {u"+3+_____1+_____1+a1"});
+  int widths[3] = {};
+  ASSERT_EQ(t.v->GetColumnWidths(widths, 0, 2), 3);
+  EXPECT_EQ(widths[0], CChartControl::kMaxColumnWidth);
+  EXPECT_EQ(widths[1], CChartControl::kMaxColumnWidth);
+  EXPECT_EQ(widths[2], 100);
+  SendMessageW(t.v->Window(), WM_PAINT, 0, 0);
+  table->Release();
+}
+
 TEST(TableView, DataSourceFindsTheNotifyOnTheSource) {
   Table t;
   FakeTable *table = new FakeTable(2, 2, true);
