@@ -2,6 +2,7 @@
 // and row edges, header sizes, cell and part rectangles, the hit test, the scroll extent
 // and the reaction to size changes and to changed data.
 #include "grid/chart.h"
+#include "grid/ccnotify.h"
 
 #include <algorithm>
 
@@ -47,6 +48,22 @@ CChartControl::~CChartControl() {
   }
   if (data == ownData) data = nullptr;
   delete ownData;
+  if (ownNotify && notify == static_cast<vChartNotifyHandler *>(ownNotify)) notify = nullptr;
+  delete ownNotify;
+  ownNotify = nullptr;
+}
+
+vChartNotifyHandler *CChartControl::SetNotifyHandler(vChartNotifyHandler *handler) {
+  if (handler) {
+    if (ownNotify && notify == static_cast<vChartNotifyHandler *>(ownNotify)) notify = nullptr;
+    delete ownNotify;
+    ownNotify = nullptr;
+    notify = handler;
+    return nullptr;
+  }
+  if (!ownNotify) ownNotify = new ccNotify(this, hwnd ? GetParent(hwnd) : nullptr);
+  notify = ownNotify;
+  return ownNotify;
 }
 
 CChartControl::EdWnd::~EdWnd() {
@@ -282,7 +299,7 @@ int CChartControl::SetColumnWidth(int column, int width, BOOL repaint) {
     if (!hwnd) return 0;
     width = OptimalWidth(column, 10);
   }
-  width = std::max(width, 10);
+  width = std::min(std::max(width, 10), kMaxColumnWidth);
   int old = columns[UINT(column)].edge - ColumnLeft(column);
   int diff = width - old;
   if (!diff) return 0;

@@ -62,6 +62,8 @@ struct NMCHART {
 // the number of parts drawn.
 int DrawCellText(HDC dc, int x, int y, const RECT &box, const WCHAR *text, int length, const RECT &paint);
 
+class ccNotify;
+
 class CChartControl : public vScrollWnd, public wndEdged, public wndWheel {
  public:
   using TitleFunction = const WCHAR *(*)(const WCHAR *);
@@ -93,6 +95,9 @@ class CChartControl : public vScrollWnd, public wndEdged, public wndWheel {
     kChangingText = 0x1000,
   };
 
+  // The widest a column is laid out (stored widths come from settings files).
+  static constexpr int kMaxColumnWidth = 1 << 20;
+
   explicit CChartControl(TitleFunction title = nullptr);
   ~CChartControl() override;
   CChartControl(const CChartControl &) = delete;
@@ -114,7 +119,12 @@ class CChartControl : public vScrollWnd, public wndEdged, public wndWheel {
   BOOL Create(DWORD windowStyle, const RECT *rect, HWND parent);
   void SetDataHandler(vChartDataHandler *handler);
   vChartDataHandler *DataHandler() const { return data; }
-  void SetNotifyHandler(vChartNotifyHandler *handler) { notify = handler; }
+  // With a handler: it is used (an owned relay goes) and the result is null. With null: the
+  // grid's own relay to its parent window (made once) is used and returned.
+  vChartNotifyHandler *SetNotifyHandler(vChartNotifyHandler *handler);
+  vChartNotifyHandler *NotifyHandler() const { return notify; }
+  // The current cell (-1, -1 for none).
+  tagCELL GetCurrentCell() const { return current; }
   DWORD SetStyle(DWORD style);
   DWORD Style() const { return style; }
   void SetFonts(HFONT cellFont, HFONT headerFont);
@@ -203,6 +213,7 @@ class CChartControl : public vScrollWnd, public wndEdged, public wndWheel {
   POINT origin{};
   vChartDataHandler *data = nullptr;
   vChartNotifyHandler *notify = nullptr;
+  ccNotify *ownNotify = nullptr;  // the relay the grid made; also notify when set
   TitleFunction titleFunction = nullptr;
   DWORD style = 0;
   ccData *ownData = nullptr;

@@ -334,7 +334,7 @@ void iTreeListView::MeasureVisibleRows() {
 
 int iTreeListView::SetColumnWidth(unsigned column, int width) {
   if (column >= ColumnCount()) return 0;
-  width = AtLeast8(width);
+  width = std::min(AtLeast8(width), kMaxColumnWidth);
   int delta = width - ColumnWidth(column);
   if (delta == 0) return 0;
   for (unsigned c = column; c < ColumnCount(); ++c) columnEdges[c] = uint32_t(int(columnEdges[c]) + delta);
@@ -365,7 +365,7 @@ void iTreeListView::SetColumnWidths(const int *widths, unsigned count, bool forc
       keepEdge[c] = true;  // a fill column takes up what the columns before it gave or took
       continue;
     }
-    if (widths[c]) next[c] = widths[c];
+    if (widths[c]) next[c] = std::min(widths[c], kMaxColumnWidth);
   }
   bool changed = false;
   uint32_t edge = 0;

@@ -118,6 +118,11 @@ iTreeListView::~iTreeListView() {
   ModuleUnlock();
 }
 
+void iTreeListView::ReplaceDrawFrame(IDrawFrame *frame) {
+  if (frame) frame->AddRef();
+  Replace(&drawFrame, frame);
+}
+
 ULONG iTreeListView::Release() {
   ULONG left = --refs;
   if (left == 0) delete this;

@@ -38,6 +38,8 @@ class iTreeListView : public ITreeListView, public IDropTarget, public bTouch {
   static constexpr UINT_PTR kSmoothTimer = 105;
   static constexpr unsigned kMeasureAllLimit = 10000;
   static constexpr int kEditorId = 333;
+  // The widest a column is laid out (stored widths come from settings files).
+  static constexpr int kMaxColumnWidth = 1 << 20;
   // The accelerator commands.
   enum : unsigned {
     kCmdEnter = 100,
@@ -180,6 +182,8 @@ class iTreeListView : public ITreeListView, public IDropTarget, public bTouch {
 
  protected:
   ~iTreeListView();
+  // Puts another drawing-frame object in place (the view takes a reference; null: none).
+  void ReplaceDrawFrame(IDrawFrame *frame);
 
  private:
   friend class TreeListPainter;

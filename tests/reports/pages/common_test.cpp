@@ -9,6 +9,8 @@
 #include "../../../reports/common/texts.h"
 #include "lang/multilang.h"
 #include "user/golden.h"
+#include "objects/module.h"
+#include <win32/module.h>
 
 namespace {
 
@@ -323,6 +325,53 @@ TEST_F(CommonPage, WithoutAViewTheWeightingPanelKeepsItsFrame) {
   ASSERT_GE(page->WeightingPanel(), 0);
   HWND panel = page->Panels()->GetPanel(page->WeightingPanel())->window;
   EXPECT_NE(GetDlgItem(panel, iQVComReportPlugIn::kGrid), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+bool HasWindowOfClass(HWND root, const char16_t *className) {
+  for (HWND child = GetWindow(root, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR name[64] = u"";
+    GetClassNameW(child, name, 64);
+    if (std::u16string(name) == className || HasWindowOfClass(child, className)) return true;
+  }
+  return false;
+}
+
+// The page of the loaded module, on a host that offers no views: the weights grid is a view
+// of the widgets module beside it.
+TEST(CommonPageModule, WithoutHostViewsTheWeightsViewComesFromTheWidgetsModule) {
+  HMODULE module = LoadLibraryW(u"QVReportCommon.dll");
+  ASSERT_NE(module, nullptr);
+  auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  IPlugIn *plugIn = nullptr;
+  ASSERT_EQ(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&plugIn)), S_OK);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(plugIn->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  CPageHost *host = new CPageHost;
+  host->offerViews = false;
+  host->Add(plugIn);
+  ASSERT_EQ(plugIn->SetHost(UnkOf(host)), S_OK);
+  {
+    Settings settings;
+    IUnknown *objects[] = {static_cast<IQVXmlDocument *>(settings.doc.doc), settings.element};
+    ASSERT_EQ(page->SetObjects(2, objects), S_OK);
+    HWND owner = CreateWindowExW(0, u"STATIC", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 640, 720, nullptr,
+                                 nullptr, nullptr, nullptr);
+    RECT area{0, 0, 600, 680};
+    ASSERT_EQ(page->Activate(owner, &area, FALSE), S_OK);
+    page->Show(SW_SHOW);
+    EXPECT_TRUE(HasWindowOfClass(owner, u"iTreeListView"));
+    EXPECT_EQ(host->viewsMade, 0);
+    page->Deactivate();
+    DestroyWindow(owner);
+  }
+  page->Release();
+  plugIn->SetHost(nullptr);
+  plugIn->Release();
+  host->Release();
 }
 
 }  // namespace
