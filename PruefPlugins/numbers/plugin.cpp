@@ -9,6 +9,7 @@
 #include "lang/multilang.h"
 #include "currency.h"
 #include "datetime.h"
+#include "hexip.h"
 #include "number.h"
 #include "phone.h"
 #include "objects/guarded.h"
@@ -39,6 +40,10 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVcurrency;
     case NV_PHONE:
       return new (std::nothrow) iNVphone;
+    case NV_HEX:
+      return new (std::nothrow) iNVhexnumber;
+    case NV_IPADDRESS:
+      return new (std::nothrow) iNVipaddress;
     default:
       return nullptr;
   }

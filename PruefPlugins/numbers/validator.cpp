@@ -2,6 +2,7 @@
 #include "validator.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include "objects/alloc.h"
 #include "settings/settingstext.h"
@@ -167,6 +168,29 @@ HRESULT iNumValidate::WriteValue(IQVXmlDocument *document, IQVXmlNode *node, con
   HRESULT hr = child->SetText(text, -1);
   child->Release();
   return SUCCEEDED(hr) ? S_OK : E_FAIL;
+}
+
+HRESULT iNumValidate::WriteDecimal(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key, long long value) {
+  char temp[32];
+  std::snprintf(temp, sizeof temp, "%lld", value);
+  WCHAR text[32];
+  int i = 0;
+  for (; temp[i]; ++i) text[i] = static_cast<WCHAR>(temp[i]);
+  text[i] = 0;
+  return WriteValue(document, node, key, text);
+}
+
+long long iNumValidate::ReadDecimal(IQVXmlNode *node, const WCHAR *key, long long fallback) {
+  WCHAR text[32];
+  if (ReadValue(node, key, text, 32) != S_OK) return fallback;
+  const WCHAR *p = text;
+  while (*p == u' ') ++p;
+  bool negative = *p == u'-';
+  if (*p == u'-' || *p == u'+') ++p;
+  long long value = 0;
+  for (; *p >= u'0' && *p <= u'9'; ++p)
+    if (value < 100000000000LL) value = value * 10 + (*p - u'0');
+  return negative ? -value : value;
 }
 
 void iNumValidate::SetMatch(CLIP_NUMBER *clip, int start, int length, const WORD *marks) {
