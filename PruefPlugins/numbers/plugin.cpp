@@ -12,6 +12,7 @@
 #include "hexip.h"
 #include "number.h"
 #include "phone.h"
+#include "roman.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
@@ -40,6 +41,8 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVcurrency;
     case NV_PHONE:
       return new (std::nothrow) iNVphone;
+    case NV_ROMAN:
+      return new (std::nothrow) iNVroman;
     case NV_HEX:
       return new (std::nothrow) iNVhexnumber;
     case NV_IPADDRESS:
