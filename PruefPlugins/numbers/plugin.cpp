@@ -10,6 +10,7 @@
 #include "currency.h"
 #include "datetime.h"
 #include "hexip.h"
+#include "named.h"
 #include "number.h"
 #include "phone.h"
 #include "roman.h"
@@ -41,6 +42,8 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVcurrency;
     case NV_PHONE:
       return new (std::nothrow) iNVphone;
+    case NV_NAMED:
+      return new (std::nothrow) iNVnamed;
     case NV_ROMAN:
       return new (std::nothrow) iNVroman;
     case NV_HEX:
