@@ -9,6 +9,7 @@
 #include "lang/multilang.h"
 #include "currency.h"
 #include "datetime.h"
+#include "digits.h"
 #include "hexip.h"
 #include "named.h"
 #include "number.h"
@@ -42,6 +43,12 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVcurrency;
     case NV_PHONE:
       return new (std::nothrow) iNVphone;
+    case NV_USERDEFINED:
+      return new (std::nothrow) iNVuserdefined;
+    case NV_DIGITSONLY:
+      return new (std::nothrow) iNVdigitsonly;
+    case NV_LINE:
+      return new (std::nothrow) iNVline;
     case NV_NAMED:
       return new (std::nothrow) iNVnamed;
     case NV_ROMAN:

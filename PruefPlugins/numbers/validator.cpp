@@ -63,9 +63,10 @@ DWORD FormatFlagsOf(const iNumberFlags *flags, const WCHAR *text, int length) {
 
 void CopyResult(_RESULT_NUMBER *destination, const _RESULT_NUMBER &source) {
   *destination = source;
-  if (source.owner) {
+  // The owner's copy holds its own reference; a copy it refuses shares the owner's.
+  if (source.owner && FAILED(source.owner->CopyResult(destination, &source))) {
     source.owner->AddRef();
-    if (FAILED(source.owner->CopyResult(destination, &source))) destination->owner = source.owner;
+    destination->owner = source.owner;
   }
 }
 
