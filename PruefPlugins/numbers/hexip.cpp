@@ -131,12 +131,20 @@ HRESULT iNVhexnumber::ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *
     value = (value << 4) | static_cast<unsigned>(v);
   }
   if (digits.empty() && end > prefixLength) digits = u"0";
-  digitTexts.push_back(std::move(digits));
-  result->value.kind = NK_TEXTVALUE;
-  result->value.tv.first = kTypeId;
-  result->value.tv.second = 0;
-  result->value.tv.text = digitTexts.back().c_str();
-  result->detail64[0] = digitTexts.back().size() <= 16 ? static_cast<int64_t>(value) : -1;
+  if (digits.size() <= 16 && value <= (1ULL << 53)) {
+    // A real holds it exactly; the comparison of two of them is exact (CompareResults).
+    result->value.kind = NK_REAL;
+    result->value.real = static_cast<double>(value);
+    result->detail64[0] = static_cast<int64_t>(value);
+  } else {
+    // Longer ones compare by their digits.
+    digitTexts.push_back(std::move(digits));
+    result->value.kind = NK_TEXTVALUE;
+    result->value.tv.first = kTypeId;
+    result->value.tv.second = 0;
+    result->value.tv.text = digitTexts.back().c_str();
+    result->detail64[0] = -1;
+  }
   result->detail32[0] = static_cast<DWORD>((lower < 0 ? end : lower) - prefixLength);
   result->certainty = lower < 0 ? 1.0 : static_cast<double>(lower) / length;
   result->typeName = NumberText(304);

@@ -17,6 +17,8 @@ int CompareResults(const NUMBER_VALUE &a, const NUMBER_VALUE &b, INumValidate *v
   if (a.kind != b.kind) return a.kind - b.kind;
   switch (a.kind) {
     case NK_REAL:
+      if (va && vb && va->GetTypeId() == kExactRealType && vb->GetTypeId() == kExactRealType)
+        return a.real < b.real ? -1 : a.real > b.real ? 1 : 0;
       if (std::fabs(a.real - b.real) <= std::fabs(a.real) * 1e-6) return 0;
       return a.real < b.real ? -1 : 1;
     case NK_INTEGER:

@@ -101,6 +101,8 @@ struct _RESULT_NUMBER {
 
 // Resets the result as every validator's evaluation starts (the unit text stays).
 void ResetResult(_RESULT_NUMBER *result);
+// Validators whose real values compare exactly (they hold whole numbers up to 2^53).
+constexpr int kExactRealType = 209;
 // Orders two values of the given validators (either may be null).
 int CompareResults(const NUMBER_VALUE &a, const NUMBER_VALUE &b, INumValidate *va, INumValidate *vb);
 // Format flags of a stretch of text from the number flags.

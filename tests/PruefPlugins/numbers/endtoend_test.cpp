@@ -162,3 +162,31 @@ TEST(NumbersEndToEnd, FindingsOfAGivenDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumbersEndToEnd, HexadecimalAddressesWordsRomanAndLines) {
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  // Numbers, Roman numerals, written numbers, IP addresses, hexadecimal numbers and lines.
+  ASSERT_EQ(checktest::LoadThroughPage(
+                check, "<figures><val Name=\"options\">57</val><val Name=\"executechecks\">8519</val></figures>"),
+            S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/kinds.xlf", *holder), S_OK);
+  holder->list->Commit();
+  // 0x1f is the value of 0x1F in lower case; "twelve" pairs with 12, XIV with 14 and IV
+  // with IV; the 65 numbers against 64 are paired on their line items only; unit 5 is clean.
+  EXPECT_EQ(Findings(*holder),
+            "0 1.2.1.9 Expected target number format not found | 0x1F \xE2\x89\xA0 0x1F [hexadecimal] | w100 "
+            "s:16-20 t:25-29\n"
+            "1 1.2.1.1 Unmatched number | 192.168.0.1 \xE2\x89\xA0 192.168.0.2 [IP address] | w100 s:11-22 t:30-41\n"
+            "4 1.2.1.11 Too many numbers | [line] 65 | w100 s:190-192 t:0-0\n");
+  delete holder;
+}
+
+}  // namespace

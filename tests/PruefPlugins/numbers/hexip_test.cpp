@@ -2,6 +2,7 @@
 // the exact comparison of long hexadecimal values, the written forms and the settings.
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <sstream>
 #include "hexip.h"
 #include "support.h"
@@ -70,8 +71,10 @@ std::string HexRead(CValidatorSide<iNVhexnumber> &side, const std::u16string &te
   _RESULT_NUMBER r;
   if (!side.Parse(text, position, lowerBound, &match, &r)) return "none";
   std::ostringstream out;
-  out << match.start << "+" << match.length << " " << checktest::Narrow(r.value.tv.text) << " =" << r.detail64[0]
-      << " d" << r.detail32[0] << " ev" << r.ev << " c" << r.certainty << " " << side.Format(r);
+  out << match.start << "+" << match.length << " ";
+  if (r.value.kind == NK_REAL) out << std::setprecision(17) << r.value.real;
+  else out << "digits " << checktest::Narrow(r.value.tv.text);
+  out << " d" << r.detail32[0] << " ev" << r.ev << " c" << r.certainty << " " << side.Format(r);
   return out.str();
 }
 
@@ -82,19 +85,20 @@ TEST(HexNumber, RecognitionValuesAndWrittenForms) {
     const char16_t *text;
     std::string expected;
   } cases[] = {
-      {u"code 0x1F here", "5+4 1F =31 d2 ev10 c1 0x1F"},
-      {u"code 0x1f here", "5+4 1F =31 d1 ev101 c0.75 0x1F"},  // lower case reported
-      {u"0x00FF", "0+6 FF =255 d4 ev10 c1 0x00FF"},
+      {u"code 0x1F here", "5+4 31 d2 ev10 c1 0x1F"},
+      {u"code 0x1f here", "5+4 31 d1 ev101 c0.75 0x1F"},  // lower case reported
+      {u"0x00FF", "0+6 255 d4 ev10 c1 0x00FF"},
       {u"0xg", "none"},       // no digit after the prefix
       {u"12 apples", "none"}, // no prefix
-      {u"0xFFFFFFFFFFFFFFFF", "0+18 FFFFFFFFFFFFFFFF =-1 d16 ev10 c1 0xFFFFFFFFFFFFFFFF"},
+      {u"0x20000000000000", "0+16 9007199254740992 d14 ev10 c1 0x20000000000000"},  // 2^53: still a real
+      {u"0xFFFFFFFFFFFFFFFF", "0+18 digits FFFFFFFFFFFFFFFF d16 ev10 c1 0xFFFFFFFFFFFFFFFF"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(checktest::Narrow(c.text));
     EXPECT_EQ(HexRead(side, c.text), c.expected);
   }
   side.validator->SetIgnoreCase(1);
-  EXPECT_EQ(HexRead(side, u"0x1f"), "0+4 1F =31 d2 ev10 c1 0x1F");
+  EXPECT_EQ(HexRead(side, u"0x1f"), "0+4 31 d2 ev10 c1 0x1F");
   EXPECT_EQ(side.validator->GetTypeId(), 209);
   WCHAR text[64];
   int length = 64;
@@ -110,8 +114,8 @@ TEST(HexNumber, BackwardPrefixAndWidthOfEightDigits) {
   side.validator->SetPrefix(u"#");
   // Tried at the digit: the prefix is found before it, also after an earlier number,
   // but never before the lower bound.
-  EXPECT_EQ(HexRead(side, u"see #12", 5), "4+3 12 =18 d2 ev10 c1 #12");
-  EXPECT_EQ(HexRead(side, u"#1A and #12", 9, 3), "8+3 12 =18 d2 ev10 c1 #12");
+  EXPECT_EQ(HexRead(side, u"see #12", 5), "4+3 18 d2 ev10 c1 #12");
+  EXPECT_EQ(HexRead(side, u"#1A and #12", 9, 3), "8+3 18 d2 ev10 c1 #12");
   EXPECT_EQ(HexRead(side, u"#12", 1, 1), "none");
   // The plug-in tries at digits only: '#FF' offers none.
   EXPECT_EQ(HexRead(side, u"#FF"), "none");
@@ -141,7 +145,8 @@ TEST(HexNumber, LargeValuesCompareExactly) {
   EXPECT_LT(compare(u"0x80000000", u"0x80000001"), 0);  // no tolerance of reals
   EXPECT_EQ(compare(u"0x1F", u"0x001F"), 0);
   EXPECT_EQ(compare(u"0x1F", u"0x1f"), 0);
-  EXPECT_GT(compare(u"0x10000000000000000", u"0xFFFFFFFFFFFFFFFF"), 0);  // beyond 64 bits by the digits
+  EXPECT_EQ(compare(u"0x20000000000001", u"0x020000000000001"), 0);  // beyond 2^53 by the digits
+  EXPECT_GT(compare(u"0x10000000000000000", u"0xFFFFFFFFFFFFFFFF"), 0);  // beyond 64 bits too
   EXPECT_LT(compare(u"0x123456789ABCDEF01", u"0x123456789ABCDEF02"), 0);
 }
 
@@ -149,7 +154,7 @@ TEST(HexNumber, PrefixIsCutToItsCapacity) {
   BindTexts();
   CValidatorSide<iNVhexnumber> side;
   side.validator->SetPrefix(u"0123456789012345678901234567890123456789");  // cut to 31
-  EXPECT_EQ(HexRead(side, u"0123456789012345678901234567890A"), "0+32 A =10 d1 ev10 c1 0123456789012345678901234567890A");
+  EXPECT_EQ(HexRead(side, u"0123456789012345678901234567890A"), "0+32 10 d1 ev10 c1 0123456789012345678901234567890A");
 }
 
 std::string IpRead(CValidatorSide<iNVipaddress> &side, const std::u16string &text, int position = -1) {
