@@ -136,6 +136,11 @@ HRESULT iNVroman::ParseAt(CLIP_NUMBER *clip, unsigned, unsigned *readings) {
   if ((classes & kLetterClasses) == kLowerOnly) return 1;
   if (!unicode && walked < minimumCount) return 1;
   if (end < length && clip->classes && (clip->classes[end] & kJoining)) return 1;
+  // A lone letter that an apostrophe or an accelerator mark joins to a word is part of it
+  // (French "L'assistance", "M&ayúsculas").
+  if (walked == 1 && end + 1 < length && clip->classes && (clip->classes[end + 1] & kLetterClasses) &&
+      (text[end] == u'\'' || text[end] == 0x2019 || text[end] == u'&'))
+    return 1;
   SetMatch(clip, position, walked, nullptr);
   return S_OK;
 }

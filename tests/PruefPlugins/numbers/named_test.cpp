@@ -139,9 +139,10 @@ TEST(NumberWords, TablesOfTheShippedLanguages) {
     std::string expected;
   } cases[] = {
       {1033, u"twelve", "0+6 12 d2"},     {1033, u"Twenty", "0+6 20 d2"},   {1033, u"million", "0+7 1e+06 d7"},
-      {2057, u"zero", "0+4 0 d1"},        {1031, u"zw\u00f6lf", "0+5 12 d2"}, {1031, u"ein", "0+3 1 d1"},
-      {1031, u"eins", "0+4 1 d1"},        {1031, u"Eine", "0+4 1 d1"},      {1031, u"drei\u00dfig", "0+7 30 d2"},
-      {1036, u"douze", "0+5 12 d2"},      {1036, u"z\u00e9ro", "0+4 0 d1"}, {1036, u"une", "0+3 1 d1"},
+      {2057, u"zero", "0+4 0 d1"},        {1031, u"zw\u00f6lf", "0+5 12 d2"}, {1031, u"ein", "none"},  // articles are no numbers
+      {1031, u"eins", "0+4 1 d1"},        {1031, u"Eine", "none"},      {1031, u"drei\u00dfig", "0+7 30 d2"},
+      {1036, u"douze", "0+5 12 d2"},      {1036, u"z\u00e9ro", "0+4 0 d1"}, {1036, u"une", "none"},
+      {1033, u"one", "none"},
       {1040, u"dodici", "none"},  // no table for this language
   };
   for (const auto &c : cases) {

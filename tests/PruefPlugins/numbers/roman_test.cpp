@@ -36,7 +36,7 @@ struct CRomanSide {
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] >= u'a' && text[i] <= u'z') classes[i] = 0x14;  // lower case as the language gives it
       if (text[i] >= 0x2160 && text[i] <= 0x2188) classes[i] = 0x4;
-      if (text[i] == u'.') classes[i] = 0x40;
+      if (text[i] == u'.' || text[i] == u'\'' || text[i] == 0x2019 || text[i] == u'&') classes[i] = 0x40;
     }
     CLIP_NUMBER clip;
     clip.text = text.c_str();
@@ -81,6 +81,11 @@ TEST(Roman, RecognitionAndValues) {
       {1, 2, u"\u2163", "none"},    // not in the table without the Unicode option
       {3, 1, u"XIVth", "none"},     // a letter follows
       {3, 1, u"XIV.", "4+3 14"},
+      {3, 1, u"L'assistance", "none"},  // a lone letter joined to a word
+      {3, 1, u"L\u2019aide", "none"},
+      {3, 1, u"M&AY\u00daSCULAS", "none"},
+      {3, 1, u"XIV's", "4+3 14"},      // a numeral of more letters stays one
+      {3, 1, u"V & W", "4+1 5"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(checktest::Narrow(c.numeral) + " options " + std::to_string(c.options));
