@@ -85,7 +85,7 @@ HRESULT iNVroman::SetLanguage(IParseTable *next, BOOL sourceSide) {
 
 HRESULT iNVroman::LoadSettings(IQVXmlDocument *, IQVXmlNode *node) {
   options = static_cast<DWORD>(ReadDecimal(node, u"options", kCapitalsOnly | kUnicode));
-  minimumCount = static_cast<int>(ReadDecimal(node, u"mincount", 1));
+  minimumCount = static_cast<int>(ReadDecimal(node, u"mincount", kDefaultMinimum));
   BuildTable();
   return S_OK;
 }

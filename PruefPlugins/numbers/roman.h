@@ -9,6 +9,7 @@ class iNVroman : public iNumValidate {
  public:
   enum : DWORD { kCapitalsOnly = 0x01, kUnicode = 0x02 };
   static constexpr int kTypeId = 202;
+  static constexpr int kDefaultMinimum = 2;
   iNVroman();
   int GetTypeId() override { return kTypeId; }
   HRESULT GetName(WCHAR *buffer, int *length) override;
@@ -33,7 +34,9 @@ class iNVroman : public iNumValidate {
   int ValueOf(WCHAR c) const;
 
   DWORD options = kCapitalsOnly | kUnicode;
-  int minimumCount = 1;
+  // Two by default: a lone capital is far more often a letter (the English "I", "size M",
+  // "D" for Germany) than a numeral; one letter is accepted when the settings say 1.
+  int minimumCount = kDefaultMinimum;
   ENTRY table[128] = {};
   int entries = 0;
 };

@@ -94,6 +94,20 @@ TEST(Roman, RecognitionAndValues) {
   }
 }
 
+TEST(Roman, ALoneCapitalIsALetterByDefault) {
+  BindTexts();
+  CRomanSide side(3, 1);
+  auto *fresh = new iNVroman;  // the settings as constructed and as loaded without a value
+  fresh->SetNumberFlags(static_cast<IUnknown *>(side.flags));
+  std::swap(fresh, side.roman);
+  EXPECT_EQ(side.Read(u"I back up"), "none");
+  EXPECT_EQ(side.Read(u"IV"), "4+2 4");
+  side.roman->LoadSettings(nullptr, nullptr);
+  EXPECT_EQ(side.Read(u"I"), "none");
+  std::swap(fresh, side.roman);
+  fresh->Release();
+}
+
 TEST(Roman, OnlyAfterASpaceOnceSomethingWasFound) {
   BindTexts();
   CRomanSide side(3, 1);
