@@ -18,6 +18,20 @@ const NUMERIC_VALUE *NumericEntry(WCHAR c) {
   return at != end && at->character == c ? at : nullptr;
 }
 
+// The value a line number compares for a character with an entry (whole numbers their
+// value, other entries the character itself); false without an entry.
+bool ComparedValue(WCHAR c, double &value) {
+  if (c >= u'0' && c <= u'9') {
+    value = c - u'0';
+    return true;
+  }
+  if (c < 0xB2 && c != u'%') return false;  // below the superscript two only the digits and '%' have entries
+  const NUMERIC_VALUE *e = NumericEntry(c);
+  if (!e) return false;
+  value = e->type == 1 ? e->value : c;
+  return true;
+}
+
 }  // namespace
 
 // ---- digits only ----
@@ -267,12 +281,11 @@ int iNVline::CompareValues(const void *a, const void *b, INumValidate *) {
   const WCHAR *p = x->text ? x->text : u"", *q = y->text ? y->text : u"";
   // The attribute of a character: its script attribute (the word arrays give the same for
   // numeric non-digits; the characters decide it here, so a value without words compares too).
+  double u = 0, v = 0;
   for (;;) {
-    while (*p && !NumericEntry(*p)) ++p;
-    while (*q && !NumericEntry(*q)) ++q;
+    while (*p && !ComparedValue(*p, u)) ++p;
+    while (*q && !ComparedValue(*q, v)) ++q;
     if (!*p || !*q) break;
-    const NUMERIC_VALUE *e = NumericEntry(*p), *f = NumericEntry(*q);
-    double u = e->type == 1 ? e->value : *p, v = f->type == 1 ? f->value : *q;
     if (u != v) return u < v ? -1 : 1;
     int s = static_cast<int>(ScriptAttribute(*p) & 0x30) - static_cast<int>(ScriptAttribute(*q) & 0x30);
     if (s) return s;
