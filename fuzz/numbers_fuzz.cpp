@@ -9,7 +9,10 @@
 // settings document (its units' low bytes, as XML text), and the source and target
 // conventions (each: decimal, group, grouping, native digits, negative pattern, then the
 // date and time keys, the time-zone bias, the currency keys and the country code, then the
-// day and month names, separated by '\n'; symbols of any length). Every input must end, and every finding's and correction's range must lie inside
+// day and month names, separated by '\n'; symbols of any length); then the settings of the
+// hexadecimal, IP address, line and Roman validators (hex prefix, "ignorecase", group
+// separator, line separators, Roman options, minimum count; separated by '\n'), and a
+// number-word table for both languages (rows separated by '\n', word and value by '\t'). Every input must end, and every finding's and correction's range must lie inside
 // the texts as received.
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +26,15 @@
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
 
+#include "../tests/PruefPlugins/QVTypeCheck/tabletexts.h"
 #include "../tests/platform/support/errorlistbase.h"
 #include "objects/alloc.h"
 #include "lang/multilang.h"
+#include "digits.h"
+#include "hexip.h"
+#include "named.h"
 #include "number.h"
+#include "roman.h"
 #include "plugin.h"
 #include "texts.h"
 #include "xml/xmldocument.h"
@@ -81,9 +89,31 @@ class CFuzzLanguage final : public bUnk, public IParseTable {
   }
   HRESULT GetLocaleInt(DWORD, DWORD *) override { return E_FAIL; }
   HRESULT GetTableBlob(DWORD, BYTE *, ULONG *) override { return E_NOTIMPL; }
-  HRESULT QueryTable(DWORD, REFIID, void **object) override {
+  HRESULT QueryTable(DWORD id, REFIID riid, void **object) override {
     if (object) *object = nullptr;
-    return E_NOTIMPL;
+    if (id != iNVnamed::kNumberWords || !words) return E_NOTIMPL;
+    return words->QueryInterface(riid, object);
+  }
+  ~CFuzzLanguage() override {
+    if (words) words->Release();
+  }
+  typotest::CTable *words = nullptr;
+  void SetWords(const std::u16string &rows) {
+    if (words) words->Release();
+    words = nullptr;
+    if (rows.empty()) return;
+    std::vector<std::vector<std::u16string>> table;
+    size_t at = 0;
+    while (at <= rows.size() && table.size() < 64) {
+      size_t end = rows.find(u'\n', at);
+      if (end == std::u16string::npos) end = rows.size();
+      std::u16string row = rows.substr(at, end - at);
+      size_t tab = row.find(u'\t');
+      if (tab == std::u16string::npos) table.push_back({row});  // a row without a value
+      else table.push_back({row.substr(0, tab), row.substr(tab + 1)});
+      at = end + 1;
+    }
+    words = new typotest::CTable({u"Number", u"Value"}, std::move(table));
   }
   HRESULT ToUpper(WCHAR *, ULONG) override { return E_NOTIMPL; }
   HRESULT ToLower(WCHAR *, ULONG) override { return E_NOTIMPL; }
@@ -211,12 +241,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<std::u16string> fields(1);
   for (size_t i = 12; i + 1 < size; i += 2) {
     char16_t c = char16_t(data[i] | data[i + 1] << 8);
-    if (c == 0xFFFF && fields.size() < 9)
+    if (c == 0xFFFF && fields.size() < 11)
       fields.emplace_back();
     else
       fields.back() += c;
   }
-  fields.resize(9);
+  fields.resize(11);
+  std::vector<std::u16string> kinds;  // the settings of the further validators
+  for (size_t at = 0; at <= fields[9].size() && kinds.size() < 6;) {
+    size_t end = fields[9].find(u'\n', at);
+    if (end == std::u16string::npos) end = fields[9].size();
+    kinds.push_back(fields[9].substr(at, end - at));
+    at = end + 1;
+  }
+  kinds.resize(6);
+  auto number = [](const std::u16string &text) {
+    unsigned value = 0;
+    for (char16_t c : text) value = value * 31 + c;
+    return value;
+  };
 
   // One check for the process (its page base and tables are costly to make); every input
   // sets its words anew and runs a whole BeginRun-EndRun cycle.
@@ -234,6 +277,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto *source = new CFuzzLanguage, *target = new CFuzzLanguage;
   source->Set(fields[7]);
   target->Set(fields[8]);
+  source->SetWords(fields[10]);
+  target->SetWords(fields[10]);
   auto *format = new CFuzzFormat;
   format->words[0] = Words(fields[4]);
   format->words[1] = Words(fields[5]);
@@ -253,6 +298,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   segment.filter = static_cast<IImportFilterFormat *>(format);
 
   if (check->BeginRun(list, nullptr) != S_OK) std::abort();
+  for (INumValidate *v : {check->SourceValidator(NV_HEX), check->TargetValidator(NV_HEX)})
+    if (auto *hex = static_cast<iNVhexnumber *>(v)) {
+      hex->SetPrefix(kinds[0].substr(0, 40).c_str());
+      hex->SetIgnoreCase(static_cast<int>(number(kinds[1]) & 1));
+    }
+  for (INumValidate *v : {check->SourceValidator(NV_IPADDRESS), check->TargetValidator(NV_IPADDRESS)})
+    if (auto *ip = static_cast<iNVipaddress *>(v)) ip->SetSeparator(kinds[2].c_str());
+  for (INumValidate *v : {check->SourceValidator(NV_LINE), check->TargetValidator(NV_LINE)})
+    if (v && !kinds[3].empty()) v->SetParameter(1, kinds[3].c_str());
+  for (INumValidate *v : {check->SourceValidator(NV_ROMAN), check->TargetValidator(NV_ROMAN)})
+    if (auto *roman = static_cast<iNVroman *>(v))
+      roman->SetOptions(number(kinds[4]) & 3, static_cast<int>(number(kinds[5]) % 8) - 1);
   if (check->SetLanguages(source, target) != S_OK) std::abort();
   if (check->BeginFile(list, nullptr) != S_OK) std::abort();
   if (check->ProcessSegment(&segment) != S_OK) std::abort();

@@ -9,8 +9,12 @@
 #include "lang/multilang.h"
 #include "currency.h"
 #include "datetime.h"
+#include "digits.h"
+#include "hexip.h"
+#include "named.h"
 #include "number.h"
 #include "phone.h"
+#include "roman.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
@@ -39,6 +43,20 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVcurrency;
     case NV_PHONE:
       return new (std::nothrow) iNVphone;
+    case NV_USERDEFINED:
+      return new (std::nothrow) iNVuserdefined;
+    case NV_DIGITSONLY:
+      return new (std::nothrow) iNVdigitsonly;
+    case NV_LINE:
+      return new (std::nothrow) iNVline;
+    case NV_NAMED:
+      return new (std::nothrow) iNVnamed;
+    case NV_ROMAN:
+      return new (std::nothrow) iNVroman;
+    case NV_HEX:
+      return new (std::nothrow) iNVhexnumber;
+    case NV_IPADDRESS:
+      return new (std::nothrow) iNVipaddress;
     default:
       return nullptr;
   }

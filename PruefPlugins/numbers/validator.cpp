@@ -2,6 +2,7 @@
 #include "validator.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include "objects/alloc.h"
 #include "settings/settingstext.h"
@@ -16,6 +17,8 @@ int CompareResults(const NUMBER_VALUE &a, const NUMBER_VALUE &b, INumValidate *v
   if (a.kind != b.kind) return a.kind - b.kind;
   switch (a.kind) {
     case NK_REAL:
+      if (va && vb && va->GetTypeId() == kExactRealType && vb->GetTypeId() == kExactRealType)
+        return a.real < b.real ? -1 : a.real > b.real ? 1 : 0;
       if (std::fabs(a.real - b.real) <= std::fabs(a.real) * 1e-6) return 0;
       return a.real < b.real ? -1 : 1;
     case NK_INTEGER:
@@ -62,9 +65,10 @@ DWORD FormatFlagsOf(const iNumberFlags *flags, const WCHAR *text, int length) {
 
 void CopyResult(_RESULT_NUMBER *destination, const _RESULT_NUMBER &source) {
   *destination = source;
-  if (source.owner) {
+  // The owner's copy holds its own reference; a copy it refuses shares the owner's.
+  if (source.owner && FAILED(source.owner->CopyResult(destination, &source))) {
     source.owner->AddRef();
-    if (FAILED(source.owner->CopyResult(destination, &source))) destination->owner = source.owner;
+    destination->owner = source.owner;
   }
 }
 
@@ -167,6 +171,29 @@ HRESULT iNumValidate::WriteValue(IQVXmlDocument *document, IQVXmlNode *node, con
   HRESULT hr = child->SetText(text, -1);
   child->Release();
   return SUCCEEDED(hr) ? S_OK : E_FAIL;
+}
+
+HRESULT iNumValidate::WriteDecimal(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key, long long value) {
+  char temp[32];
+  std::snprintf(temp, sizeof temp, "%lld", value);
+  WCHAR text[32];
+  int i = 0;
+  for (; temp[i]; ++i) text[i] = static_cast<WCHAR>(temp[i]);
+  text[i] = 0;
+  return WriteValue(document, node, key, text);
+}
+
+long long iNumValidate::ReadDecimal(IQVXmlNode *node, const WCHAR *key, long long fallback) {
+  WCHAR text[32];
+  if (ReadValue(node, key, text, 32) != S_OK) return fallback;
+  const WCHAR *p = text;
+  while (*p == u' ') ++p;
+  bool negative = *p == u'-';
+  if (*p == u'-' || *p == u'+') ++p;
+  long long value = 0;
+  for (; *p >= u'0' && *p <= u'9'; ++p)
+    if (value < 100000000000LL) value = value * 10 + (*p - u'0');
+  return negative ? -value : value;
 }
 
 void iNumValidate::SetMatch(CLIP_NUMBER *clip, int start, int length, const WORD *marks) {

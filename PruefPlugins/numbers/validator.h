@@ -101,10 +101,17 @@ struct _RESULT_NUMBER {
 
 // Resets the result as every validator's evaluation starts (the unit text stays).
 void ResetResult(_RESULT_NUMBER *result);
+// Validators whose real values compare exactly (they hold whole numbers up to 2^53).
+constexpr int kExactRealType = 209;
 // Orders two values of the given validators (either may be null).
 int CompareResults(const NUMBER_VALUE &a, const NUMBER_VALUE &b, INumValidate *va, INumValidate *vb);
 // Format flags of a stretch of text from the number flags.
 DWORD FormatFlagsOf(const iNumberFlags *flags, const WCHAR *text, int length);
+// Whether the character at i is a digit by its class word (ASCII digits without classes).
+inline bool IsClassDigit(const WCHAR *text, const DWORD *classes, int i) {
+  if (classes) return (classes[i] & 0x100) != 0;
+  return text[i] >= u'0' && text[i] <= u'9';
+}
 
 QV_DEFINE_GUID(IID_INumberResult, 0x6A1C3A57, 0x3B0E, 0x4F25, 0x8B, 0x61, 0x55, 0x2D, 0x0E, 0x7C, 0x9B, 0x14);
 struct INumberResult : IUnknown {
@@ -184,6 +191,9 @@ class iNumValidate : public bUnk, public INumValidate, public IPersist {
   // writing one (created when missing).
   HRESULT ReadValue(IQVXmlNode *node, const WCHAR *key, WCHAR *buffer, int capacity);
   HRESULT WriteValue(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key, const WCHAR *text);
+  HRESULT WriteDecimal(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *key, long long value);
+  // A child element's decimal value, or the fallback when it is missing.
+  long long ReadDecimal(IQVXmlNode *node, const WCHAR *key, long long fallback);
   static IQVXmlNode *FindChild(IQVXmlNode *node, const WCHAR *key);
   // The first seven marks of the clip's match.
   static void SetMatch(CLIP_NUMBER *clip, int start, int length, const WORD *marks);

@@ -49,7 +49,8 @@ TEST(NumbersEndToEnd, FindingsOfAnEnglishGermanDocument) {
   ASSERT_TRUE(languages.p);
   // Automatic corrections on, the rest as by default. Unit 5 (1,234.5 against 1.234,5)
   // and unit 8 are clean; unit 6 holds 65 against 64 numbers, more than the pairing
-  // takes: it is paired on its numbered-line items only, and there are none yet. Unit 7
+  // takes: it is paired on its numbered-line items only, and the one left over is
+  // reported as too many numbers. Unit 7
   // has its numbers beside an element: the ranges are those of the texts as received.
   ASSERT_EQ(checktest::LoadThroughPage(check, "<figures><val Name=\"options\">57</val></figures>"), S_OK);
 
@@ -62,6 +63,7 @@ TEST(NumbersEndToEnd, FindingsOfAnEnglishGermanDocument) {
             "2 1.2.2.3 Source missing number | [number] 5 | w80 s:0-0 t:22-23\n"
             "3 1.2.1.10 Unmatched number and expected format | 1,234.5 \xE2\x89\xA0 1,2345 [number] | w100 s:13-20 "
             "t:18-25\n"
+            "5 1.2.1.11 Too many numbers | [line] 65 | w100 s:190-192 t:0-0\n"
             "6 1.2.1.1 Unmatched number | 12 \xE2\x89\xA0 13 [number] | w100 s:10-12 t:16-18\n");
   std::string corrections;
   for (ULONG n = 0;; ++n) {
@@ -156,6 +158,34 @@ TEST(NumbersEndToEnd, FindingsOfAGivenDocument) {
   ASSERT_EQ(runtest::RunOneDocument(filter, check, path, *holder), S_OK);
   holder->list->Commit();
   std::printf("%s", Findings(*holder).c_str());
+  delete holder;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NumbersEndToEnd, HexadecimalAddressesWordsRomanAndLines) {
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  // Numbers, Roman numerals, written numbers, IP addresses, hexadecimal numbers and lines.
+  ASSERT_EQ(checktest::LoadThroughPage(
+                check, "<figures><val Name=\"options\">57</val><val Name=\"executechecks\">8519</val></figures>"),
+            S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/kinds.xlf", *holder), S_OK);
+  holder->list->Commit();
+  // 0x1f is the value of 0x1F in lower case; "twelve" pairs with 12, XIV with 14 and IV
+  // with IV; the 65 numbers against 64 are paired on their line items only; unit 5 is clean.
+  EXPECT_EQ(Findings(*holder),
+            "0 1.2.1.9 Expected target number format not found | 0x1F \xE2\x89\xA0 0x1F [hexadecimal] | w100 "
+            "s:16-20 t:25-29\n"
+            "1 1.2.1.1 Unmatched number | 192.168.0.1 \xE2\x89\xA0 192.168.0.2 [IP address] | w100 s:11-22 t:30-41\n"
+            "4 1.2.1.11 Too many numbers | [line] 65 | w100 s:190-192 t:0-0\n");
   delete holder;
 }
 

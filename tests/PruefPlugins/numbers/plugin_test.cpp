@@ -237,11 +237,12 @@ TEST(FiguresPlugIn, MoreThan4096CombinationsPairLineItemsOnly) {
 TEST(FiguresPlugIn, WithoutTheMasterBitOnlyTheLineKindRuns) {
   BindTexts();
   CRun run(0x20);
-  run.plugin->SetExecuteChecks(0x2000);  // line kind only (not built yet)
+  run.plugin->SetExecuteChecks(0x2000);  // line kind only
   run.plugin->SetLanguages(run.en, run.de);
   CRecorder recorder;
-  EXPECT_EQ(run.Check(u"3 items", u"4 Teile", recorder), "");
-  EXPECT_EQ(recorder.sourceCount, 0u);
+  run.Check(u"3 items", u"4 Teile", recorder);
+  EXPECT_EQ(recorder.calls, "mismatch0 ");
+  EXPECT_EQ(recorder.sourceCount, 1u);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// iNVnamed: numbers written as words, valued from the number-word table of the side's
+// language.
+#pragma once
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include <interfaces/tabledata.h>
+#include "validator.h"
+
+QV_DEFINE_GUID(CLSID_iNVnamed, 0xC5004F2D, 0x31A2, 0x45E9, 0x93, 0xFF, 0x50, 0x8A, 0x53, 0x83, 0x8A, 0x01);
+
+class iNVnamed : public iNumValidate {
+ public:
+  static constexpr int kTypeId = 203;
+  static constexpr DWORD kNumberWords = 65545;
+  ~iNVnamed() override;
+  int GetTypeId() override { return kTypeId; }
+  HRESULT GetName(WCHAR *buffer, int *length) override;
+  HRESULT SetLanguage(IParseTable *language, BOOL sourceSide) override;
+  HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
+  HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
+  HRESULT GetStartChars(IMalloc *allocator, WCHAR **chars, unsigned *count) override;
+  HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result) override;
+  HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;
+  HRESULT GetClassID(CLSID *clsid) override;
+
+  size_t WordCount() const { return rows.size(); }
+
+ private:
+  struct ROW {
+    std::u16string word, value;
+  };
+  // The row of a word compared without regard to case, -1 when none.
+  int Lookup(const WCHAR *text, int length) const;
+
+  DWORD options = 0;
+  ITableDataW *table = nullptr;
+  // The table's rows as the language gave them, and the first row of each lower-cased
+  // word: read once per language, so that the check thread does not walk the table.
+  std::vector<ROW> rows;
+  std::unordered_map<std::u16string, int> index;
+};
