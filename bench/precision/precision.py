@@ -50,6 +50,12 @@ def project(template, document, src, dst, values, out):
         text = text.replace("    </Active>\n", "    </Active>\n" + COMPLETENESS, 1)
     elif values != "demo":
         sys.exit("values: defaults or demo")
+    else:
+        # The demo's spell check names Debian's en_US and de_DE dictionaries for its sides; a
+        # side of another language keeps its check off rather than be spelt as English or German.
+        for side, lcid in (("source", "1033"), ("target", "1031")):
+            if (src if side == "source" else dst) != lcid:
+                text = re.sub(r'(<%s>\s*<val Name="active">)1(</val>)' % side, r"\g<1>0\g<2>", text)
     open(out, "w", encoding="utf-8").write(text)
 
 
