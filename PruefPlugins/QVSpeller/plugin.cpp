@@ -257,6 +257,18 @@ void iQVPlugIn::AddFinding(int32_t segment, const WCHAR *id, UINT message, int32
   errorList->AddError(&info);
 }
 
+namespace {
+// Two or more capital letters and no small one.
+bool IsInCapitals(const WCHAR *text, UINT length) {
+  UINT capitals = 0;
+  for (UINT i = 0; i < length; ++i) {
+    if (IsCharLowerW(text[i])) return false;
+    if (IsCharUpperW(text[i])) ++capitals;
+  }
+  return capitals >= 2;
+}
+}  // namespace
+
 HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
   if (!data) return S_OK;
   Guarded([&] {
@@ -287,6 +299,9 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
           if (word.end < length && text[word.end] == u'.' &&
               dictionary->Spell(word.text, static_cast<int>(word.length) + 1))
             continue;
+          // A word in capitals is an acronym or a code ("XLIFF", "TMX"), which no dictionary
+          // lists and a reviewer passes over.
+          if (IsInCapitals(word.text, word.length)) continue;
           scratch.assign(word.text, word.length);
           AddFinding(static_cast<int32_t>(data->index), side ? u"1.12.1.1" : u"1.12.2.1",
                      side ? IDS_TARGET_MISSPELLING : IDS_SOURCE_MISSPELLING,

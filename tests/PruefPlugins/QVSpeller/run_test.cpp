@@ -69,9 +69,9 @@ TEST_F(SpellRun, RejectedWordsOfBothSidesWithTheirPositions) {
   EXPECT_EQ(Narrow(list->recorder.entries[3].message), "Misspelling in target segment");
 }
 
-// Abbreviations the dictionary lists with their period and compounds it knows only with
-// their hyphen are accepted; everything else is cut and checked word by word as before.
-TEST_F(SpellRun, AbbreviationsWithTheirPeriodAndHyphenatedCompounds) {
+// Abbreviations the dictionary lists with their period, compounds it knows only with their
+// hyphen and words in capitals are accepted; everything else is cut and checked word by word.
+TEST_F(SpellRun, AbbreviationsWithTheirPeriodHyphenatedCompoundsAndCapitals) {
   Load(check, folder, 1, 1);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
   ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
@@ -97,6 +97,9 @@ TEST_F(SpellRun, AbbreviationsWithTheirPeriodAndHyphenatedCompounds) {
       // The dictionary has neither "Stick" nor "Cloud", so it rejects these compounds too.
       {"compound with a part the dictionary lacks", u"USB-Stick", "1.12.1.1|Stick|t:4-9"},
       {"second compound with a part the dictionary lacks", u"Cloud-Dienst", "1.12.1.1|Cloud|t:0-5"},
+      {"words in capitals", u"Die TMX-Datei als XLIFF", ""},
+      {"a misspelling with a capital first letter", u"Die Dattei", "1.12.1.1|Dattei|t:4-10"},
+      {"capitals with a small letter", u"Die TMXe", "1.12.1.1|TMXe|t:4-8"},
   };
   for (const auto &c : cases) {
     list->recorder.entries.clear();
