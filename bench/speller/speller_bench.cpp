@@ -60,7 +60,8 @@ int main(int argc, char **argv) {
 
   // The words as the check cuts them, encoded for the dictionaries beforehand (UTF-8); a
   // word directly followed by a period also with it, as the check asks again with the
-  // period for such a word the dictionary rejects. (The generated text has no hyphens.)
+  // period for such a word the dictionary rejects. Words in capitals are left out: the check
+  // never reports them. (The generated text has no hyphens.)
   struct Word {
     std::string bare, dotted;
   };
@@ -70,6 +71,13 @@ int main(int argc, char **argv) {
     UINT n = CutWords(text, classes, length, words);
     for (UINT i = 0; i < n; ++i) {
       const LENSTR &w = words.Items()[i];
+      UINT capitals = 0;
+      bool small = false;
+      for (UINT k = 0; k < w.length; ++k) {
+        small = small || IsCharLowerW(w.text[k]);
+        capitals += IsCharUpperW(w.text[k]) ? 1 : 0;
+      }
+      if (!small && capitals >= 2) continue;
       bool period = w.end < length && text[w.end] == u'.';
       into.push_back(Word{qv::ToUtf8(std::u16string(w.text, w.length)),
                           period ? qv::ToUtf8(std::u16string(w.text, w.length + 1)) : std::string()});
