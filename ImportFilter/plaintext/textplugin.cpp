@@ -1,5 +1,6 @@
 // The plain-text filter: scoring, opening and splitting, texts out and targets in, saving.
 #include "textplugin.h"
+#include "objects/strings.h"
 
 #include <cstring>
 #include <new>
@@ -64,23 +65,13 @@ HRESULT iQVPlugIn::GetClassID(CLSID *clsid) {
   return S_OK;
 }
 
-namespace {
-WCHAR Lower(WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c + 32) : c; }
-bool SameNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-}  // namespace
-
 HRESULT iQVPlugIn::CanOpen(const WCHAR *path, LONG *score) {
   if (!score) return E_POINTER;
   if (!path) return S_FALSE;
   std::u16string_view whole(path);
   const size_t dot = whole.rfind(u'.');
   const std::u16string_view extension = dot == std::u16string_view::npos ? whole : whole.substr(dot + 1);
-  if (!SameNoCase(extension, u"txt") && !SameNoCase(extension, u"TXT") && !SameNoCase(extension, u"CSV"))
+  if (!EqualNoCaseLatin(extension, u"txt") && !EqualNoCaseLatin(extension, u"TXT") && !EqualNoCaseLatin(extension, u"CSV"))
     return S_FALSE;
   *score = 1;
   return S_OK;

@@ -48,13 +48,6 @@ HRESULT iQVPlugIn::GetClassID(CLSID *clsid) {
 }
 
 namespace {
-WCHAR Lower(WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c + 32) : c; }
-bool SameNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 size_t Length(const WCHAR *text) { return text ? std::char_traits<char16_t>::length(text) : 0; }
 }  // namespace
 
@@ -69,9 +62,9 @@ HRESULT iQVPlugIn::CanOpen(const WCHAR *path, LONG *score) {
     const std::u16string_view extension = whole.substr(dot + 1);
     if (!ProbeTransitFile(path)) return S_FALSE;
     std::u16string partner;
-    if (!sourceExtension.empty() && SameNoCase(extension, sourceExtension))
+    if (!sourceExtension.empty() && EqualNoCaseLatin(extension, sourceExtension))
       partner = MakePartnerPath(whole, dot, targetExtension);
-    else if (!targetExtension.empty() && SameNoCase(extension, targetExtension))
+    else if (!targetExtension.empty() && EqualNoCaseLatin(extension, targetExtension))
       partner = MakePartnerPath(whole, dot, sourceExtension);
     if (!partner.empty()) {
       if (!ProbeTransitFile(partner.c_str())) return S_FALSE;
@@ -174,11 +167,11 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
     const size_t dot = LastDot(whole);
     if (dot == std::u16string_view::npos) return E_FAIL;
     const std::u16string_view extension = whole.substr(dot + 1);
-    if (!sourceExtension.empty() && SameNoCase(extension, sourceExtension)) {
+    if (!sourceExtension.empty() && EqualNoCaseLatin(extension, sourceExtension)) {
       const std::u16string partner = MakePartnerPath(whole, dot, targetExtension);
       if (!partner.empty()) return OpenTransitPair(path, partner.c_str()) ? S_OK : S_FALSE;
     }
-    if (!targetExtension.empty() && SameNoCase(extension, targetExtension)) {
+    if (!targetExtension.empty() && EqualNoCaseLatin(extension, targetExtension)) {
       const std::u16string partner = MakePartnerPath(whole, dot, sourceExtension);
       if (!partner.empty()) return OpenTransitPair(partner.c_str(), path) ? S_OK : S_FALSE;
     }
@@ -311,7 +304,7 @@ HRESULT iQVPlugIn::FindPartner(ULONG index, const WCHAR *path, IMalloc *allocato
         const std::u16string_view extension = std::u16string_view(candidate).substr(candidateDot + 1);
         const LANGITEM *row = nullptr;
         for (ULONG r = 0; r < rows && !row; ++r)
-          if (SameNoCase(table[r].extension, extension)) row = &table[r];
+          if (EqualNoCaseLatin(table[r].extension, extension)) row = &table[r];
         if (!row || row->lcid == hostSource) continue;
         if (seen++ == index) {
           found = whole.substr(0, dot + 1) + row->extension;

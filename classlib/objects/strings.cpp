@@ -141,6 +141,14 @@ int FindListTokenN(const WCHAR *word, int n, const WCHAR *list, WCHAR separator)
   }
 }
 
+bool EqualNoCaseLatin(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 int FindListTokenNoCase(const WCHAR *word, const WCHAR *list, WCHAR separator) {
   if (!word || !list) return -1;
   int n = static_cast<int>(StrLenW(word));

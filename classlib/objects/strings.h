@@ -2,6 +2,7 @@
 // A capacity is the size of the destination in units, closing zero included.
 #pragma once
 #include <cstdarg>
+#include <string_view>
 #include <win32/com.h>
 
 // The module's one shared empty text.
@@ -51,6 +52,9 @@ int WcsFormat(WCHAR *buffer, int capacity, const WCHAR *format, ...);
 // A copy to hand across an interface: n + 2 characters from the allocator, zero-filled
 // behind the text; the receiver frees it through the same IMalloc.
 HRESULT AllocStringCopy(WCHAR **out, int *outLength, IMalloc *allocator, const WCHAR *text, int n);
+
+// Equal texts, the letters A to Z without regard to case (file extensions, settings words).
+bool EqualNoCaseLatin(std::u16string_view a, std::u16string_view b);
 
 // Separated lists.
 int SplitList(WCHAR *text, WCHAR **parts, int count, WCHAR separator);
