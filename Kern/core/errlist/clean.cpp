@@ -291,7 +291,8 @@ HRESULT iErrorList::CompareDocument(IPlugInCollection *plugIns, IUnknown *change
     }
     edited->Release();
     if (FAILED(hr)) return E_FAIL;
-    if (notes) notes->SaveModified();
+    // The change log is part of the save: without it on disk the document is not written.
+    if (notes && FAILED(notes->SaveModified())) return E_FAIL;
     return S_OK;
   });
 }

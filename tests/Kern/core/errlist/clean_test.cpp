@@ -322,6 +322,16 @@ TEST_F(CleanTest, AFailedSaveLeavesDocumentCorrectionsAndStates) {
   EXPECT_EQ(State(0), ErrorState::ReplacementCleared);
 }
 
+TEST_F(CleanTest, AChangeLogThatCannotBeSavedLeavesTheDocumentUnwritten) {
+  Correct(a, 0, 0, 0, u"N");
+  host->failCommentSave = true;
+  EXPECT_EQ(Clean(), E_FAIL);
+  EXPECT_EQ(host->commentSaves, 1);
+  EXPECT_EQ(ReadTextFile(a), "one\tabc<t>def\ntwo\tzwei\n");
+  EXPECT_EQ(Kind(0), REPLACE_TARGET);
+  EXPECT_NE(State(0), ErrorState::ReplacementCleared);
+}
+
 TEST_F(CleanTest, DocumentsOutsideTheProjectAreNotTouched) {
   host->projectDocuments = {Path(b)};
   Correct(a, 0, 0, 3, u"ABC");

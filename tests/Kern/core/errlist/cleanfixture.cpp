@@ -196,7 +196,7 @@ HRESULT CCleanHost::OpenFile(const WCHAR *path, ULONG *file) {
 
 HRESULT CCleanHost::SaveModified() {
   ++commentSaves;
-  return S_OK;
+  return failCommentSave ? E_FAIL : S_OK;
 }
 
 HRESULT CCleanHost::Insert(ULONG file, PARAM *param) {

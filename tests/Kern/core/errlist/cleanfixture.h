@@ -118,6 +118,7 @@ class CCleanHost final : public bUnk,
   std::vector<std::u16string> projectDocuments;
   bool withCollection = true, withComments = true;
   int filtersMade = 0, commentSaves = 0;
+  bool failCommentSave = false;  // SaveModified fails
 
  private:
   ~CCleanHost() override;
