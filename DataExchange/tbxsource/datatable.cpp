@@ -21,7 +21,9 @@ int CDataProperties::Add(const WCHAR *first, const WCHAR *second) {
   _ELEMENT item{first, second};
   auto at = std::lower_bound(items.begin(), items.end(), item, Less);
   if (at != items.end() && !Less(item, *at)) return int(at - items.begin());
-  return int(items.insert(at, item) - items.begin());
+  size_t index = size_t(at - items.begin());
+  items.insert(at, item);
+  return int(index);
 }
 
 int CDataProperties::Find(const WCHAR *first, std::vector<int> &indexes) const {
