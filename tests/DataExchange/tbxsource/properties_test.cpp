@@ -5,6 +5,11 @@
 #include <functional>
 
 #include <win32/menu.h>
+#include <win32/oleauto.h>
+#include <win32/sysmetrics.h>
+#include <win32/systime.h>
+#include <win32/user.h>
+#include <win32/userinput.h>
 #include "objects/alloc.h"
 #include "properties.h"
 #include "proptable.h"
@@ -359,6 +364,64 @@ TEST(PropertyPane, TermChangesAreTold) {
   pane.Rebuild(u"en", nullptr, 0);  // no control: nothing made
   EXPECT_EQ(pane.Table(), nullptr);
   EXPECT_EQ(pane.Save(nullptr, nullptr), S_FALSE);
+}
+
+// What the table control's "DataSource" holds: true when a table is bound.
+bool HasDataSource(ITableEdit *control) {
+  IDispatch *script = nullptr;
+  if (FAILED(control->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&script)))) return false;
+  LPOLESTR name = const_cast<LPOLESTR>(u"DataSource");
+  DISPID id = DISPID_UNKNOWN;
+  VARIANT value;
+  VariantInit(&value);
+  DISPPARAMS none{};
+  if (SUCCEEDED(script->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)))
+    script->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+  bool bound = value.vt == VT_UNKNOWN && value.punkVal;
+  VariantClear(&value);
+  script->Release();
+  return bound;
+}
+
+TEST(PropertyPane, ControlInThePlaceholdersPlace) {
+  UseBuildModules();
+  Ptr<IQVXmlDocument> doc(LoadProps());
+  ASSERT_TRUE(doc);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  HWND placeholder =
+      CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 10, 20, 300, 150, parent, nullptr, nullptr, nullptr);
+  POINT origin{0, 0};
+  ClientToScreen(parent, &origin);
+  CSink sink;
+  {
+    CTermPropertyTable pane(&sink);
+    HWND control = pane.CreateControl(nullptr, parent, placeholder, origin);
+    ASSERT_TRUE(control);
+    EXPECT_FALSE(IsWindow(placeholder));
+    EXPECT_EQ(GetDlgCtrlID(control), CTermPropertyTable::kControlId);
+    RECT place{};
+    GetWindowRect(control, &place);
+    EXPECT_EQ(place.left - origin.x, 10);
+    EXPECT_EQ(place.top - origin.y, 20);
+    Entries entries{EntriesOf(doc, u"en", u"pump")};
+    pane.SetTerm(u"pump", -1);
+    pane.Rebuild(u"en", entries.nodes.data(), ULONG(entries.nodes.size()));
+    ASSERT_TRUE(pane.Table());
+    EXPECT_TRUE(IsWindowEnabled(control));
+    EXPECT_TRUE(HasDataSource(pane.Control()));
+    RECT client{};
+    GetClientRect(control, &client);
+    int width = 0;
+    EXPECT_EQ(pane.Table()->GetColumnInfo(1, 3, &width), S_OK);
+    EXPECT_EQ(width, MulDiv(client.right - client.left - GetSystemMetrics(SM_CXVSCROLL), 2, 3));
+    EXPECT_EQ(pane.Table()->GetColumnInfo(1, 2, &width), E_INVALIDARG);
+    pane.SetTerm(u"", 0);
+    pane.Rebuild(u"en", entries.nodes.data(), ULONG(entries.nodes.size()));
+    EXPECT_EQ(pane.Table(), nullptr);
+    EXPECT_FALSE(IsWindowEnabled(control));
+    EXPECT_FALSE(HasDataSource(pane.Control()));
+  }
+  DestroyWindow(parent);
 }
 
 }  // namespace
