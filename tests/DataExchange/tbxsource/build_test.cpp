@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <interfaces/scriptfilter.h>
+#include <win32/controls.h>
+#include <win32/user.h>
 #include "language.h"
 #include "tbxtest.h"
 
@@ -432,6 +434,61 @@ TEST(RowObjects, SourceIsNullUntilABareObjectIsMade) {
   UINT count = 0;
   EXPECT_EQ(external->GetTypeInfoCount(&count), E_NOTIMPL);
   external->Release();
+}
+
+// ---- the combo box of a language's terms and the entry search ----
+
+const std::string kListEntries =
+    Entry(LangSet("en", {"pump", "valve"}) + LangSet("de", {"Pumpe"})) +
+    Entry(LangSet("en", {"hose"}, "Lang") + "<langSet xml:lang=\"en\"><ntig><term>pipe</term></ntig><ntig><termGrp>"
+                                              "<term>tube</term></termGrp></ntig></langSet>") +
+    Entry(LangSet("EN", {"HOSE"}) + LangSet("en", {"valve"}));
+
+std::vector<std::string> ComboItems(HWND combo) {
+  std::vector<std::string> items;
+  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    WCHAR text[64] = {};
+    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    items.push_back(Utf8(text));
+  }
+  return items;
+}
+
+TEST(TermList, TermsOfOneLanguageFromTheEntries) {
+  Ptr<IQVXmlDocument> doc(Load(Martif(kListEntries)));
+  ASSERT_TRUE(doc);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | CBS_DROPDOWN, 0, 0, 100, 100, parent, nullptr, nullptr,
+                               nullptr);
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"left over"));
+  std::vector<IQVXmlNode *> entries;
+  ULONG count = 0;
+  auto *finder = new CWalkFindTermNodes(&entries, &count, u"en", u"valve", u"de", u"none");
+  Ptr<IQVXmlNode> root(Root(doc));
+  finder->Walk(root, TBX_DOCUMENT);
+  finder->Release();
+  EXPECT_EQ(count, 2u);  // the first and the last entry, each once
+  auto *list = new CWalkFillList(combo, u"en", u"valve");
+  for (IQVXmlNode *entry : entries) list->Walk(entry, TBX_ENTRY);
+  list->Release();
+  // Duplicates kept; the term of a termGrp and a language in capitals are not listed.
+  EXPECT_EQ(ComboItems(combo), (std::vector<std::string>{"pump", "valve", "valve"}));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+  for (IQVXmlNode *entry : entries) entry->Release();
+
+  // A Lang attribute counts; a term in a termGrp is never found.
+  const std::pair<const char16_t *, ULONG> searches[] = {{u"hose", 1}, {u"pipe", 1}, {u"tube", 0}, {u"HOSE", 0}};
+  for (const auto &[term, found] : searches) {
+    std::vector<IQVXmlNode *> nodes;
+    ULONG n = 0;
+    auto *search = new CWalkFindTermNodes(&nodes, &n, u"en", term, u"de", nullptr);
+    search->Walk(root, TBX_DOCUMENT);
+    search->Release();
+    EXPECT_EQ(n, found) << Utf8(term);
+    for (IQVXmlNode *node : nodes) node->Release();
+  }
+  DestroyWindow(parent);
 }
 
 }  // namespace

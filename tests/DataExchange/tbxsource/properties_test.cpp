@@ -217,6 +217,18 @@ TEST(PropertyTable, OperationsAndNotifications) {
   table->Release();
 }
 
+TEST(PropertyTable, TermWithoutFieldsHasOneEmptyRow) {
+  Ptr<IQVXmlDocument> doc(LoadProps());
+  const std::pair<const char16_t *, const char16_t *> terms[] = {{u"en", u"hose"}, {u"de", u"Ventil"}, {u"de", u"none"}};
+  for (const auto &[language, term] : terms) {
+    Entries entries;
+    auto *table = TableOf(doc, language, term, entries);
+    EXPECT_EQ(TableRows(table), std::vector<std::string>{"="}) << Utf8(term);
+    EXPECT_EQ(table->ChangeCount(), 1u);  // the row to type into is new
+    table->Release();
+  }
+}
+
 TEST(PropertyTable, DeletedRowIsAnUnsavedChange) {
   Ptr<IQVXmlDocument> doc(LoadProps());
   Entries entries;

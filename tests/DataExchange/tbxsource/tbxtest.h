@@ -100,7 +100,7 @@ inline std::vector<std::string> Rows(const iDataTable *table, const std::vector<
     std::string row;
     for (size_t c = 0; c < columns.size(); ++c) {
       int index = -1;
-      for (int i = 0; i < table->ColumnCount(); ++i)
+      for (int i = 0; i < table->ColumnCount() && index < 0; ++i)
         if (columns[c] == table->GetColumnName(i)) index = i;
       if (c) row += "|";
       row += index < 0 ? std::string() : Utf8(table->GetCell(index, r));

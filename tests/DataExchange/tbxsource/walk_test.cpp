@@ -2,6 +2,8 @@
 // operations.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "connect.h"
 #include "tbxtest.h"
 #include "walk.h"
@@ -247,64 +249,132 @@ TEST(ConnectText, KeepsValuesAndComparesWhole) {
 
 // ---- the term table ----
 
-TEST(TermTable, Operations) {
+// Each operation on the same small table: columns en and de, rows (pump, Pumpe) and (valve, ).
+struct TableCase {
+  const char *name;
+  std::function<int(iDataTable *)> operation;
+  int answer;
+  std::vector<std::string> rows;  // over en, de, fr
+  int columns;
+};
+
+iDataTable *SmallTable() {
   auto *table = new iDataTable;
-  // One step after another; each line says what the operation answers.
-  EXPECT_EQ(table->FindColumn(u"en", false), -1);
-  EXPECT_EQ(table->FindColumn(u"en", true), 0);
-  EXPECT_EQ(table->AddRow(u"en", u"pump"), 0);
-  EXPECT_EQ(table->AddRow(u"de", u"Pumpe"), 1);  // a new column, the earlier row empty in it
-  EXPECT_EQ(Rows(table, {u"en", u"de"}), (std::vector<std::string>{"pump|", "|Pumpe"}));
-  EXPECT_EQ(table->SetCell(u"en", 1, u"pump"), 1);
-  EXPECT_EQ(table->GetCell(0, 0), table->GetCell(0, 1));  // pooled: one pointer
-  EXPECT_EQ(table->SetCell(u"en", 2, u"x"), -1);
-  EXPECT_EQ(table->SetRowCount(4), 4);
-  EXPECT_EQ(table->FillColumn(u"fr", u"pompe", 1, 9), 3);
-  const WCHAR *both[] = {u"en", u"fr"};
-  std::vector<int> others;
-  EXPECT_EQ(table->ColumnsNotIn(both, 2, others), 1);
-  EXPECT_EQ(others, std::vector<int>{1});
-  EXPECT_EQ(table->FillOtherColumns(both, 2, u"-", 0, 2), 2);
-  EXPECT_EQ(Rows(table, {u"en", u"de", u"fr"}), (std::vector<std::string>{"pump|-|", "pump|-|pompe", "||pompe", "||pompe"}));
-  int indexes[2] = {};
-  const WCHAR *pair[] = {u"fr", u"it"};
-  EXPECT_EQ(table->FindColumns(pair, 2, indexes), 2);
-  EXPECT_EQ(indexes[0], 2);
-  EXPECT_EQ(indexes[1], 3);
-  const WCHAR *added[] = {u"x", u"y"};
-  EXPECT_EQ(table->AddColumns(added, 2), 6);
-  EXPECT_EQ(table->GetColumn(5)->size() >= 4, true);
-  EXPECT_EQ(table->GetColumn(6), nullptr);
-  EXPECT_EQ(Utf8(table->GetColumnName(9)), "");
-  EXPECT_EQ(Utf8(table->GetCell(0, 9)), "");
-  std::vector<const WCHAR *> row;
-  EXPECT_EQ(table->GetRow(1, row), 6);
-  EXPECT_EQ(Utf8(row[2]), "pompe");
-  EXPECT_EQ(table->GetRow(4, row), 0);
-  std::vector<int> order;
-  EXPECT_EQ(table->SortRows(2, order), 4);
-  EXPECT_EQ(order[0], 0);  // the empty text sorts first
-  EXPECT_EQ(table->SortRows(7, order), 0);
-
-  auto *other = new iDataTable;
-  other->AddRow(u"fr", u"vanne");
-  other->AddRow(u"es", u"bomba");
-  EXPECT_EQ(table->AppendTable(other), 6);
-  EXPECT_EQ(table->AppendTable(nullptr), 6);
-  EXPECT_EQ(Rows(table, {u"fr", u"es", u"en"}).back(), "|bomba|");
-  EXPECT_EQ(Rows(table, {u"fr"})[4], "vanne");
-  other->Release();
-
-  table->Clear();
-  EXPECT_EQ(table->RowCount(), 0);
-  EXPECT_EQ(table->ColumnCount(), 7);
-  table->ClearAll();
-  EXPECT_EQ(table->ColumnCount(), 0);
-  EXPECT_EQ(table->AddRow(u"en", u"again"), 0);
-  table->Release();
+  table->AddRow(u"en", u"pump");
+  table->SetCell(u"de", 0, u"Pumpe");
+  table->AddRow(u"en", u"valve");
+  return table;
 }
 
-TEST(TermTable, PropertyListIsSortedWithoutDuplicates) {
+const WCHAR *const kEnFr[] = {u"en", u"fr"};
+
+const TableCase kTableCases[] = {
+    {"find_column", [](iDataTable *t) { return t->FindColumn(u"de", false); }, 1, {"pump|Pumpe|", "valve||"}, 2},
+    {"find_missing_column", [](iDataTable *t) { return t->FindColumn(u"fr", false); }, -1, {"pump|Pumpe|", "valve||"}, 2},
+    {"find_column_exactly", [](iDataTable *t) { return t->FindColumn(u"DE", false); }, -1, {"pump|Pumpe|", "valve||"}, 2},
+    {"find_or_create_column", [](iDataTable *t) { return t->FindColumn(u"fr", true); }, 2, {"pump|Pumpe|", "valve||"}, 3},
+    {"find_columns",
+     [](iDataTable *t) {
+       int indexes[2] = {};
+       int n = t->FindColumns(kEnFr, 2, indexes);
+       return n * 100 + indexes[0] * 10 + indexes[1];
+     },
+     202, {"pump|Pumpe|", "valve||"}, 3},
+    {"add_columns", [](iDataTable *t) { return t->AddColumns(kEnFr, 2); }, 4, {"pump|Pumpe|", "valve||"}, 4},
+    {"set_row_count", [](iDataTable *t) { return t->SetRowCount(3); }, 3, {"pump|Pumpe|", "valve||", "||"}, 2},
+    {"add_row_in_a_new_column", [](iDataTable *t) { return t->AddRow(u"fr", u"pompe"); }, 2,
+     {"pump|Pumpe|", "valve||", "||pompe"}, 3},
+    {"set_cell", [](iDataTable *t) { return t->SetCell(u"de", 1, u"Ventil"); }, 1, {"pump|Pumpe|", "valve|Ventil|"}, 2},
+    {"set_cell_past_the_rows", [](iDataTable *t) { return t->SetCell(u"de", 2, u"x"); }, -1, {"pump|Pumpe|", "valve||"}, 2},
+    {"fill_column_within_the_rows", [](iDataTable *t) { return t->FillColumn(u"fr", u"x", 1, 9); }, 1,
+     {"pump|Pumpe|", "valve||x"}, 3},
+    {"columns_not_in",
+     [](iDataTable *t) {
+       std::vector<int> others;
+       return t->ColumnsNotIn(kEnFr, 2, others) * 10 + others[0];
+     },
+     11, {"pump|Pumpe|", "valve||"}, 2},
+    {"fill_other_columns", [](iDataTable *t) { return t->FillOtherColumns(kEnFr, 2, u"-", 0, 2); }, 2,
+     {"pump|-|", "valve|-|"}, 2},
+    {"append_table",
+     [](iDataTable *t) {
+       auto *other = new iDataTable;
+       other->AddRow(u"fr", u"vanne");
+       int rows = t->AppendTable(other);
+       other->Release();
+       return rows;
+     },
+     3, {"pump|Pumpe|", "valve||", "||vanne"}, 3},
+    {"append_no_table", [](iDataTable *t) { return t->AppendTable(nullptr); }, 2, {"pump|Pumpe|", "valve||"}, 2},
+    {"get_row",
+     [](iDataTable *t) {
+       std::vector<const WCHAR *> texts;
+       int n = t->GetRow(0, texts);
+       return n * 10 + int(std::u16string(texts[1]) == u"Pumpe");
+     },
+     21, {"pump|Pumpe|", "valve||"}, 2},
+    {"get_row_out_of_range",
+     [](iDataTable *t) {
+       std::vector<const WCHAR *> texts;
+       return t->GetRow(2, texts);
+     },
+     0, {"pump|Pumpe|", "valve||"}, 2},
+    {"sort_rows",
+     [](iDataTable *t) {
+       std::vector<int> order;
+       int n = t->SortRows(1, order);
+       return n * 100 + order[0] * 10 + order[1];
+     },
+     210, {"pump|Pumpe|", "valve||"}, 2},
+    {"sort_rows_by_no_column",
+     [](iDataTable *t) {
+       std::vector<int> order;
+       return t->SortRows(2, order);
+     },
+     0, {"pump|Pumpe|", "valve||"}, 2},
+    {"out_of_range_answers", [](iDataTable *t) {
+       return int(t->GetColumn(2) == nullptr) + 10 * int(*t->GetColumnName(5) == 0) + 100 * int(*t->GetCell(0, 2) == 0) +
+              1000 * int(*t->GetCell(-1, 0) == 0);
+     },
+     1111, {"pump|Pumpe|", "valve||"}, 2},
+    {"clear_keeps_columns", [](iDataTable *t) {
+       t->Clear();
+       return t->ColumnCount();
+     },
+     2, {}, 2},
+    {"clear_all", [](iDataTable *t) {
+       t->AddProperty(u"en", u"note");
+       t->ClearAll();
+       return t->ColumnCount() + t->RowCount() + t->PropertyCount();
+     },
+     0, {}, 0},
+};
+
+class TermTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(TermTable, Operation) {
+  const TableCase &c = GetParam();
+  Ptr<iDataTable> table(SmallTable());
+  EXPECT_EQ(c.operation(table), c.answer);
+  EXPECT_EQ(Rows(table, {u"en", u"de", u"fr"}), c.rows);
+  EXPECT_EQ(table->ColumnCount(), c.columns);
+  for (int col = 0; col < table->ColumnCount(); ++col)
+    EXPECT_GE(int(table->GetColumn(col)->size()), table->RowCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tbx, TermTable, ::testing::ValuesIn(kTableCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TermTableTexts, EqualTextsShareOnePointer) {
+  Ptr<iDataTable> table(SmallTable());
+  table->SetCell(u"de", 1, u"pump");
+  EXPECT_EQ(table->GetCell(0, 0), table->GetCell(1, 1));
+  EXPECT_EQ(table->Pool(u"pump"), table->GetCell(0, 0));
+  EXPECT_EQ(table->GetCell(1, 1), table->GetCell(1, 1));
+  EXPECT_EQ(table->Empty(), table->Pool(nullptr));
+}
+
+TEST(TermTableTexts, PropertyListIsSortedWithoutDuplicates) {
   auto *table = new iDataTable;
   EXPECT_EQ(table->AddProperty(u"en", u"note"), 0);
   EXPECT_EQ(table->AddProperty(u"de", u"gender"), 0);
