@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes as a TBX document, loaded through QVXmlDom with the file check
 // of the TBX source, then built into term tables in modes 4 and 13 with and without the ID
-// column, built with a script filter factory of empty expressions, searched for term entries,
+// column, built with a script filter factory of empty expressions (inputs up to 8 KB), searched for term entries,
 // enumerated for term properties and edited in a property table that is saved back. The
 // input's first line is also a connection text: formatting what Parse read, and formatting
 // again what that text parses into, must give the same text.
@@ -89,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                               root, nullptr);
     table->Release();
   }
-  if (IQVScriptFilterFactory *factory = Factory()) {
+  // Each evaluation starts the script engine afresh: the filtered build runs on small inputs.
+  IQVScriptFilterFactory *factory = size <= 8192 ? Factory() : nullptr;
+  if (factory) {
     iDataTable *table = Build(new CWalkBuildArrayFilter(factory, 4, source.c_str(), nullptr, target.c_str(), nullptr),
                               root, nullptr);
     table->Release();

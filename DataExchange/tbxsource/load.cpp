@@ -62,8 +62,9 @@ HRESULT LoadTbxDocument(IStream *stream, DWORD options, IQVXmlDocument **documen
       answer.problem = TBX_LOAD_NO_DOCUMENT;
       return E_FAIL;
     }
-    // Elements left open are never taken as closed: a cut file is refused.
-    answer.reader = doc->Load(stream, options & ~DWORD(QVXML_ALLOW_UNCLOSED));
+    // Elements left open are never taken as closed, nor closed by another element's end
+    // tag: a cut or damaged file is refused rather than read in part.
+    answer.reader = doc->Load(stream, (options | QVXML_STRICT) & ~DWORD(QVXML_ALLOW_UNCLOSED));
     if (answer.reader != S_OK) {
       answer.problem = answer.reader == QVXML_E_UNCLOSED   ? TBX_LOAD_TRUNCATED
                        : answer.reader == QVXML_E_NOMARKUP ? TBX_LOAD_NOT_XML

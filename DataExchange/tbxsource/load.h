@@ -7,7 +7,7 @@
 enum TBX_LOAD_PROBLEM : int {
   TBX_LOAD_OK = 0,
   TBX_LOAD_NO_DOCUMENT,  // QVXmlDom could not be had
-  TBX_LOAD_UNREADABLE,   // the XML reader failed (mismatched tags, nesting too deep, no memory)
+  TBX_LOAD_UNREADABLE,   // the XML reader failed (a mismatched end tag, nesting too deep, no memory)
   TBX_LOAD_TRUNCATED,    // elements still open where the input ends
   TBX_LOAD_NOT_XML,      // no markup at all
   TBX_LOAD_WRONG_ROOT,   // another root element than martif (another format), or none

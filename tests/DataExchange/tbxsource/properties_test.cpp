@@ -11,6 +11,7 @@
 #include <win32/user.h>
 #include <win32/userinput.h>
 #include "objects/alloc.h"
+#include "objects/factory.h"
 #include "properties.h"
 #include "proptable.h"
 #include "tbxtest.h"
@@ -364,6 +365,24 @@ TEST(PropertyTable, TypeMenuStates) {
   EXPECT_EQ(GetMenuItemCount(empty), 1);  // no separator before the first item
   DestroyMenu(empty);
   table->Release();
+}
+
+TEST(PropertyTable, TypeMenuResource) {
+  HMENU menu = LoadMenuW(GetModuleInstance(), MAKEINTRESOURCEW(iTBXProperties::kMenuResource));
+  ASSERT_TRUE(menu);
+  HMENU popup = GetSubMenu(menu, 0);
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(GetMenuItemCount(popup), 1);
+  WCHAR text[32] = {};
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_STRING | MIIM_ID;
+  info.dwTypeData = text;
+  info.cch = 32;
+  ASSERT_TRUE(GetMenuItemInfoW(popup, 0, TRUE, &info));
+  EXPECT_EQ(info.wID, iTBXProperties::kMenuDelete);
+  EXPECT_EQ(Utf8(text), "Delete item");
+  DestroyMenu(menu);
 }
 
 TEST(PropertyPane, TermChangesAreTold) {

@@ -163,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"root_in_capitals", "<MARTIF><text/></MARTIF>", TBX_LOAD_OK},
                       LoadCase{"cut_off", Martif("<termEntry><langSet>").substr(0, 80), TBX_LOAD_TRUNCATED},
                       LoadCase{"cut_inside_an_entry", kDoctype + "<martif><text><body><termEntry>", TBX_LOAD_TRUNCATED},
+                      LoadCase{"mismatched_end_tag", Martif("<termEntry><langSet></termEntry>"), TBX_LOAD_UNREADABLE},
                       LoadCase{"other_xml_format", "<?xml version=\"1.0\"?><tmx version=\"1.4\"><body/></tmx>",
                                TBX_LOAD_WRONG_ROOT},
                       LoadCase{"only_a_declaration", kDoctype, TBX_LOAD_WRONG_ROOT},
