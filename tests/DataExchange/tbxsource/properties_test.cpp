@@ -242,6 +242,52 @@ TEST(PropertyTable, DeletedRowIsAnUnsavedChange) {
   table->Release();
 }
 
+// A document that refuses every change.
+class CRefusingDocument : public bUnk, public IQVXmlDocument {
+ public:
+  QV_UNK_FORWARD(bUnk)
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  HRESULT Clear() override { return E_FAIL; }
+  HRESULT Load(IStream *, DWORD) override { return E_FAIL; }
+  HRESULT Save(ISequentialStream *) override { return E_FAIL; }
+  HRESULT GetRoot(IQVXmlNode **node) override {
+    *node = nullptr;
+    return E_FAIL;
+  }
+  HRESULT CreateElement(const WCHAR *, IQVXmlNode *, IQVXmlNode **node) override {
+    *node = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  HRESULT RemoveNode(IQVXmlNode *, IQVXmlNode *) override { return E_FAIL; }
+  HRESULT AppendNewNode(IQVXmlNode *, IQVXmlNode **node) override {
+    *node = nullptr;
+    return E_FAIL;
+  }
+  HRESULT ConvertText(const WCHAR *, IMalloc *, WCHAR **, ULONG *) override { return E_FAIL; }
+  HRESULT ConvertText2(const WCHAR *, IMalloc *, WCHAR **, ULONG *) override { return E_FAIL; }
+};
+
+TEST(PropertyTable, FailedSaveKeepsTheChanges) {
+  Ptr<IQVXmlDocument> doc(LoadProps());
+  const std::pair<const char16_t *, bool> cases[] = {{u"hose", false}, {u"valve", true}};
+  for (const auto &[term, deleteRow] : cases) {
+    Entries entries;
+    auto *table = TableOf(doc, u"en", term, entries);
+    if (deleteRow) {
+      table->DeleteRow(0);  // removing the element fails
+    } else {
+      table->SetText(0, 0, u"usage");  // inserting the termNote fails
+      table->SetText(1, 0, u"flexible");
+    }
+    DWORD changes = table->ChangeCount();
+    auto *refusing = new CRefusingDocument;
+    EXPECT_EQ(table->Save(refusing, entries.nodes[0]), E_FAIL) << Utf8(term);
+    EXPECT_EQ(table->ChangeCount(), changes);
+    refusing->Release();
+    table->Release();
+  }
+}
+
 // Save a table edited by `edit`, reload the saved bytes and read the term's fields again.
 struct SaveCase {
   const char *name;
