@@ -84,12 +84,15 @@ struct Context {
   std::shared_ptr<AppState> app;
 };
 
-// One call of an object: under the application's mutex; the outermost call of a thread then
-// has the window take in what changed, with the mutex let go (the window's thread takes it
-// for typing).
+// One call of an object: under the application's mutex, after what the user typed in the
+// window was taken in; the outermost call of a thread then has the window take in what
+// changed, with the mutex let go (the window's thread takes it for typing).
 class CallScope {
  public:
-  explicit CallScope(AppState &app) : app_(app), lock_(app.mutex) { outermost_ = ++app_.calls == 1; }
+  explicit CallScope(AppState &app) : app_(app), lock_(app.mutex) {
+    outermost_ = ++app_.calls == 1;
+    if (outermost_ && app_.window) app_.window->TakeTyping();  // the call sees what the user typed
+  }
   ~CallScope() {
     --app_.calls;
     if (!outermost_) return;

@@ -25,6 +25,34 @@ std::u16string ControlText(HWND edit) {
   return text;
 }
 
+// Every lone CR, LF, line or section break as CR LF, as the control shows the story's breaks.
+std::u16string NormalBreaks(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      out += u"\r\n";
+      ++i;
+    } else if (IsBreak(text[i])) {
+      out += u"\r\n";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Where `now` differs from `before`: [from, to) of `now` between their common start and end.
+void ChangedPart(std::u16string_view now, std::u16string_view before, size_t *from, size_t *to) {
+  size_t limit = std::min(now.size(), before.size());
+  size_t prefix = 0;
+  while (prefix < limit && now[prefix] == before[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < limit - prefix && now[now.size() - 1 - suffix] == before[before.size() - 1 - suffix]) ++suffix;
+  *from = prefix;
+  *to = now.size() - suffix;
+}
+
 std::u16string_view StoryOf(const Doc &doc) {
   std::u16string_view story = doc.model.story;
   return story.substr(0, story.empty() ? 0 : story.size() - 1);  // without the final mark
@@ -161,7 +189,7 @@ LRESULT DocumentWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (edit_) SetFocus(edit_);
       return 0;
     case WM_COMMAND:
-      if (LOWORD(wParam) == kEditId && HIWORD(wParam) == EN_CHANGE && !settingText_) TakeTyping();
+      if (LOWORD(wParam) == kEditId && HIWORD(wParam) == EN_CHANGE && !settingText_) Typed();
       return 0;
     case WM_CLOSE: {  // the user closes the window: the application goes on, unseen
       {
@@ -193,13 +221,15 @@ void DocumentWindow::TakeIn() {
     seenStates_ = app_.stateRequests;
     seenActivations_ = app_.activations;
     std::shared_ptr<Doc> doc = app_.active && !app_.active->closed ? app_.active : nullptr;
-    if (!shownAny_ || doc != shownDoc_.lock() || (doc && doc->revision != shownRevision_)) {
+    if (!shownAny_ || reshow_ || doc != shownDoc_.lock() || (doc && doc->revision != shownRevision_)) {
       text = doc ? DisplayText(StoryOf(*doc), &storyAt_) : DisplayText(u"", &storyAt_);
       caption = doc ? doc->name + u" - " + kTitle : std::u16string(kTitle);
       shownDoc_ = doc;
       shownRevision_ = doc ? doc->revision : 0;
       shownText_ = text;
       shownAny_ = true;
+      reshow_ = false;
+      typedPending_ = false;  // what was typed into an older text is not taken in
       newText = true;
       editable = doc != nullptr;
     }
@@ -230,38 +260,60 @@ void DocumentWindow::TakeIn() {
   }
 }
 
-void DocumentWindow::TakeTyping() {
+// Typing at one place stays pending; a change elsewhere takes the pending one in first, so that
+// the text between the two places keeps its bytes.
+void DocumentWindow::Typed() {
   std::u16string now = ControlText(edit_);
-  bool refused = false;
-  std::u16string shown;
-  {
-    std::lock_guard lock(app_.mutex);
-    std::shared_ptr<Doc> doc = shownDoc_.lock();
-    // The document changed or another one became active since it was shown: what is typed
-    // into the old text is not taken in; the next take-in shows the document as it is.
-    if (!doc || doc->closed || doc != app_.active || doc->revision != shownRevision_) return;
-    TypedChange change;
-    if (!FindTypedChange(shownText_, storyAt_, now, &change)) return;
-    try {
-      Span span{change.start, change.end};
-      doc->Edit(span, change.text);
-    } catch (...) {
-      refused = true;  // the document keeps its text; so does the control
-    }
-    if (!refused) {
-      shownText_ = DisplayText(StoryOf(*doc), &storyAt_);
-      shownRevision_ = doc->revision;
-    }
-    shown = shownText_;
-  }
-  if (shown != now) {  // the story holds it otherwise (a break typed alone): show what it holds
+  std::u16string normal = NormalBreaks(now);
+  if (normal != now) {  // a break pasted alone: the control shows it as the story will
     DWORD from = 0, to = 0;
     SendMessageW(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     settingText_ = true;
-    SetWindowTextW(edit_, shown.c_str());
+    SetWindowTextW(edit_, normal.c_str());
     settingText_ = false;
     SendMessageW(edit_, EM_SETSEL, from, to);
+    now = std::move(normal);
   }
+  std::lock_guard lock(app_.mutex);
+  std::shared_ptr<Doc> doc = shownDoc_.lock();
+  if (!doc) return;
+  if (typedPending_) {
+    size_t from = 0, to = 0;
+    ChangedPart(typedText_, now, &from, &to);
+    if (from > typedTo_ || to < typedFrom_) TakeTypingAt(*doc);
+  }
+  typedText_ = std::move(now);
+  typedPending_ = typedText_ != shownText_;
+  if (typedPending_) {
+    size_t from = 0, to = 0;
+    ChangedPart(typedText_, shownText_, &from, &to);
+    typedFrom_ = from;
+    typedTo_ = to;
+  }
+}
+
+void DocumentWindow::TakeTyping() {
+  if (std::shared_ptr<Doc> doc = shownDoc_.lock()) TakeTypingAt(*doc);
+}
+
+void DocumentWindow::TakeTypingAt(Doc &doc) {
+  if (!typedPending_) return;
+  typedPending_ = false;
+  // The document changed or another one became active since it was shown: what was typed
+  // into the old text is not taken in; the next take-in shows the document as it is.
+  if (doc.closed || app_.active.get() != &doc || doc.revision != shownRevision_) return;
+  TypedChange change;
+  if (!FindTypedChange(shownText_, storyAt_, typedText_, &change)) return;
+  try {
+    Span span{change.start, change.end};
+    doc.Edit(span, change.text);
+  } catch (...) {
+    reshow_ = true;  // refused: the control shows the document's text again
+    return;
+  }
+  shownText_ = DisplayText(StoryOf(doc), &storyAt_);
+  shownRevision_ = doc.revision;
+  if (shownText_ != typedText_) reshow_ = true;
 }
 
 }  // namespace qv::word

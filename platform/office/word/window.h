@@ -1,7 +1,8 @@
 // The word processor's window: a frame with an edit control showing the active document, on
 // a thread of its own with its own message loop. The objects change what it should show (under
-// the application's mutex) and then, with the mutex released, have it take that in (Update);
-// what the user types is taken in on the window's thread as one replacement of the story.
+// the application's mutex) and then, with the mutex released, have it take that in (Update).
+// What the user types at one place is taken into the story as one replacement: when the next
+// call of an object begins, or when the user goes on typing at another place.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,8 @@ class DocumentWindow {
   // Has the window take in the application's state (visibility, state, activation, the
   // active document); waits until it did. Call without the application's mutex.
   void Update();
+  // Takes what was typed into the document. Call with the application's mutex.
+  void TakeTyping();
   HWND Frame() const { return frame_; }
 
  private:
@@ -52,7 +55,8 @@ class DocumentWindow {
   static LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void TakeIn();
-  void TakeTyping();
+  void Typed();
+  void TakeTypingAt(Doc &doc);
 
   AppState &app_;
   HANDLE thread_ = nullptr;
@@ -65,6 +69,10 @@ class DocumentWindow {
   bool shownAny_ = false;
   std::u16string shownText_;
   std::vector<int32_t> storyAt_;
+  bool reshow_ = false;         // the control is to show the story again
+  bool typedPending_ = false;   // typed text not taken in yet
+  std::u16string typedText_;    // what the control holds
+  size_t typedFrom_ = 0, typedTo_ = 0;  // where it differs from the text shown
   uint64_t seenStates_ = 0, seenActivations_ = 0;
 };
 
