@@ -91,7 +91,10 @@ class CallScope {
  public:
   explicit CallScope(AppState &app) : app_(app), lock_(app.mutex) {
     outermost_ = ++app_.calls == 1;
-    if (outermost_ && app_.window) app_.window->TakeTyping();  // the call sees what the user typed
+    try {
+      if (outermost_ && app_.window) app_.window->TakeTyping();  // the call sees what the user typed
+    } catch (...) {  // out of memory: the typing is not taken in
+    }
   }
   ~CallScope() {
     --app_.calls;
