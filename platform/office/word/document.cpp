@@ -124,6 +124,7 @@ class StoryReader {
   }
 
   void Word(const Token &t) {
+    FlushBytes();  // the bytes before it are read in the code page in effect there, and come first
     std::string_view w = t.word;
     State &s = Top();
     bool has = t.has;

@@ -390,6 +390,9 @@ class FindObject final : public Base {
       case kExecute: {
         if (put) NoMember();
         if (args.Has(0) && !Args::AsText(args.At(0)).empty()) Refuse(u"Finding text is not offered; find by style.", E_NOTIMPL);
+        // Forward (6) and Replace (10) would change what is done; only a forward find is.
+        if (args.Has(6) && !Args::AsBool(args.At(6))) Refuse(u"Only a forward find is offered.", E_NOTIMPL);
+        if (args.Has(10) && Args::AsLong(args.At(10)) != 0) Refuse(u"Replacing is not offered.", E_NOTIMPL);
         if (state.findStyle.empty()) Refuse(u"Set the style to find first.");
         auto doc = ActiveDoc(state);
         const Span &sel = *doc->selection;
@@ -806,6 +809,7 @@ class DocumentObject final : public Base {
 
   void Close(const Args &args) {
     int32_t save = args.Has(0) ? args.Long(0) : 0;
+    if (save != 0 && save != -1) Refuse(u"Close either saves (-1) or discards (0) the changes; there is no prompt.", E_NOTIMPL);
     if (save == -1 && !doc_->path.empty()) SaveOwn(*doc_);
     doc_->closed = true;
     auto &docs = app().docs;

@@ -146,6 +146,30 @@ TEST(WordStory, PositionsAgreeWithTheFiltersScanner) {
   ExpectScannerPositions(Fixture("office/word/working_copy.rtf"));
 }
 
+// A byte of the code page is read in the code page in effect where it stands, and before what
+// follows it, so that an edit elsewhere (which adds a group) does not change it.
+TEST(WordStory, BytesTakeTheCodePageWhereTheyStand) {
+  const std::string fonts = "{\\rtf1\\ansi{\\fonttbl{\\f0 A;}{\\f1\\fcharset238 B;}}";
+  struct Case {
+    const char *name;
+    std::string rtf;
+    std::u16string story;
+  } cases[] = {
+      {"a font change between two bytes", fonts + "\\f0\\'b9\\f1\\'b9}", u"\u00b9\u0105\r"},
+      {"a code page change between two bytes", "{\\rtf1\\ansi \\'91\\pc \\'91}", u"\u2018\u00e6\r"},
+      {"a Unicode character after a byte", "{\\rtf1\\ansi \\'e9\\u8364?x}", u"\u00e9\u20acx\r"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = Rtf(c.rtf);
+    EXPECT_EQ(qv::ToUtf8(doc.story), qv::ToUtf8(c.story));
+    ASSERT_TRUE(qv::word::Replace(doc, 1, 1, u"y"));
+    std::u16string edited = c.story;
+    edited.insert(1, u"y");
+    EXPECT_EQ(qv::ToUtf8(doc.story), qv::ToUtf8(edited)) << doc.bytes;
+  }
+}
+
 TEST(WordStory, HostileInputIsRead) {
   struct Case {
     const char *name;
@@ -325,6 +349,82 @@ TEST(WordSave, UnchangedSaveKeepsTheFileAndAChangedOneGoesThroughTheSafeSave) {
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
     EXPECT_EQ(officetest::ReadFile(path), before);
   }
+  EXPECT_EQ(Do(app.p, u"Quit", {Long(0)}), S_OK);
+}
+
+// What the stand-in does not do is refused, never done otherwise and answered as done.
+SCODE RefusalCode(IDispatch *d, const char16_t *name, std::vector<VARIANT> args) {
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+  DISPID id = DISPID_UNKNOWN;
+  EXPECT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
+  EXCEPINFO excep{};
+  VARIANT out;
+  VariantInit(&out);
+  HRESULT hr = d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &out, &excep, nullptr);
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrSource);
+  VariantClear(&out);
+  for (auto &a : args) VariantClear(&a);
+  return hr == DISP_E_EXCEPTION ? excep.scode : hr;
+}
+
+VARIANT Missing() {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ERROR;
+  v.scode = DISP_E_PARAMNOTFOUND;
+  return v;
+}
+
+TEST(WordRefusals, FindReplaceBackwardSearchAndPromptsAreRefused) {
+  auto folder = qvtest::FreshFolder("word_refusals");
+  auto path = folder / "doc.rtf";
+  officetest::WriteFile(path, Fixture("office/word/working_copy.rtf"));
+  Obj app(qv::word::NewApplication());
+  Obj doc = Get(Get(app.p, u"Documents").p, u"Open", {Text(path.string())});
+  ASSERT_NE(doc.p, nullptr);
+  Obj selection = Get(app.p, u"Selection");
+  Obj find = Get(selection.p, u"Find");
+  VARIANT out;
+  ASSERT_EQ(Invoke(find.p, u"Style", DISPATCH_PROPERTYPUT, {Text("translation")}, &out), S_OK);
+  auto findArgs = [](int forward, int replace) {
+    std::vector<VARIANT> args;
+    for (int i = 0; i < 11; ++i) args.push_back(Missing());
+    if (forward >= 0) args[6] = Long(forward ? -1 : 0);
+    if (replace >= 0) {
+      args[9] = Text("new");
+      args[10] = Long(replace);
+    }
+    return args;
+  };
+  struct Case {
+    const char *name;
+    IDispatch *object;
+    const char16_t *member;
+    std::vector<VARIANT> args;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"find a text", find.p, u"Execute", {Text("Titel")}});
+  cases.push_back({"find backwards", find.p, u"Execute", findArgs(0, -1)});
+  cases.push_back({"replace one", find.p, u"Execute", findArgs(-1, 1)});
+  cases.push_back({"replace all", find.p, u"Execute", findArgs(-1, 2)});
+  cases.push_back({"close asking the user", doc.p, u"Close", {Long(-2)}});
+  cases.push_back({"quit asking the user", app.p, u"Quit", {Long(-2)}});
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RefusalCode(c.object, c.member, std::move(c.args)), E_NOTIMPL);
+  }
+  VARIANT start;
+  ASSERT_EQ(Invoke(selection.p, u"Start", DISPATCH_PROPERTYGET, {}, &start), S_OK);
+  EXPECT_EQ(start.lVal, 0) << "nothing was found or selected";
+  EXPECT_EQ(Invoke(doc.p, u"Saved", DISPATCH_PROPERTYGET, {}, &out), S_OK) << "the document is still open";
+  // A forward find by style with a replacement text but no replacing is a find.
+  VARIANT found;
+  ASSERT_EQ(Invoke(find.p, u"Execute", DISPATCH_METHOD, findArgs(1, 0), &found), S_OK);
+  EXPECT_EQ(found.vt, VT_BOOL);
+  EXPECT_EQ(found.boolVal, VARIANT_TRUE);
   EXPECT_EQ(Do(app.p, u"Quit", {Long(0)}), S_OK);
 }
 
