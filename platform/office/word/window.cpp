@@ -2,6 +2,7 @@
 #include "window.h"
 
 #include <algorithm>
+#include <mutex>
 #include <win32/win32.h>
 
 #include "state.h"
@@ -136,7 +137,20 @@ DWORD WINAPI DocumentWindow::ThreadMain(void *object) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = kWindowClass;
-  RegisterClassExW(&wc);  // already there while another application's window is
+  {
+    // Registered once for the process; again when it names the procedure of a module loaded
+    // before (this one was unloaded and loaded anew).
+    static std::mutex registration;
+    std::lock_guard lock(registration);
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    if (!GetClassInfoExW(nullptr, kWindowClass, &existing)) {
+      RegisterClassExW(&wc);
+    } else if (existing.lpfnWndProc != wc.lpfnWndProc) {
+      UnregisterClassW(kWindowClass, nullptr);
+      RegisterClassExW(&wc);
+    }
+  }
   HWND frame = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 800, 600,
                                nullptr, nullptr, nullptr, self);
   self->frame_ = frame;
@@ -149,7 +163,6 @@ DWORD WINAPI DocumentWindow::ThreadMain(void *object) {
       DispatchMessageW(&msg);
     }
   }
-  UnregisterClassW(kWindowClass, nullptr);  // refused while another window has the class
   return 0;
 }
 

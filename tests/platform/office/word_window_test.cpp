@@ -133,6 +133,29 @@ TEST(WordWindow, MadeWhenShownAndGoneWithQuit) {
   EXPECT_FALSE(IsWindow(frame));
 }
 
+// Every application has a window of its own; one ending leaves the other's working.
+TEST(WordWindow, TwoApplicationsTwoWindows) {
+  auto path = WriteRtf("word_window_two", "two.rtf", kTwoParagraphs);
+  Obj first(qv::word::NewApplication());
+  Obj second(qv::word::NewApplication());
+  ASSERT_EQ(Put(first.p, u"Visible", Long(-1)), S_OK);
+  ASSERT_EQ(Put(second.p, u"Visible", Long(-1)), S_OK);
+  Obj doc = Get(Get(second.p, u"Documents").p, u"Open", {Text(path.string())});
+  std::vector<HWND> frames;
+  for (HWND h = FindWindowExW(nullptr, nullptr, qv::word::kWindowClass, nullptr); h;
+       h = FindWindowExW(nullptr, h, qv::word::kWindowClass, nullptr))
+    frames.push_back(h);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(Do(first.p, u"Quit"), S_OK);
+  HWND left = IsWindow(frames[0]) ? frames[0] : frames[1];
+  EXPECT_FALSE(IsWindow(frames[0]) && IsWindow(frames[1]));
+  EXPECT_EQ(qv::ToUtf8(WindowText(EditOf(left))), "Bold and plain\r\nsecond\r\n");
+  EXPECT_EQ(Do(doc.p, u"Activate"), S_OK);
+  EXPECT_EQ(GetForegroundWindow(), left);
+  EXPECT_EQ(Do(second.p, u"Quit"), S_OK);
+  EXPECT_FALSE(IsWindow(left));
+}
+
 TEST(WordWindow, WindowStateActivateAndTheUsersOwnChanges) {
   auto path = WriteRtf("word_window_state", "two.rtf", kTwoParagraphs);
   Obj app(qv::word::NewApplication());
