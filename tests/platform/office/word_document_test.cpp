@@ -239,6 +239,28 @@ TEST(WordEdit, SplicesBytesKeepingControlWordsAndBookmarks) {
 
 // ---- text files ----
 
+// A deletion right after a control word leaves the word as it was: the bytes after the cut
+// neither run on into it nor lose a space to it as its delimiter.
+TEST(WordEdit, DeletionAfterAControlWordKeepsTheWord) {
+  struct Case {
+    const char *name;
+    std::string rtf;
+    int32_t at;           // the character deleted: the #
+    std::u16string left;  // the story then
+  } cases[] = {
+      {"letters after it", "{\\rtf1 \\pa#r}", 0, u"r\r"},
+      {"a digit after it", "{\\rtf1 \\b#5}", 0, u"5\r"},
+      {"a space after it", "{\\rtf1 \\b# x}", 0, u" x\r"},
+      {"no word: an escaped backslash", "{\\rtf1 \\\\pa#r}", 3, u"\\par\r"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = Rtf(c.rtf);
+    ASSERT_TRUE(qv::word::Replace(doc, c.at, c.at + 1, u"")) << doc.bytes;
+    EXPECT_EQ(qv::ToUtf8(doc.story), qv::ToUtf8(c.left)) << doc.bytes;
+  }
+}
+
 TEST(WordText, ThreeEncodingsReadAndSavedAsRead) {
   struct Case {
     const char *name;
