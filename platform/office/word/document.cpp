@@ -124,6 +124,7 @@ class StoryReader {
   }
 
   void Word(const Token &t) {
+    FlushBytes();  // the bytes before it are read in the code page in effect there, and come first
     std::string_view w = t.word;
     State &s = Top();
     bool has = t.has;
@@ -526,6 +527,27 @@ std::string TextAsRtfGroup(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// Whether the bytes end in a control word (a backslash, letters, a number), so that what
+// follows could continue it.
+bool EndsInControlWord(const std::string &s) {
+  size_t i = s.size();
+  while (i > 0 && s[i - 1] >= '0' && s[i - 1] <= '9') --i;
+  if (i > 0 && s[i - 1] == '-') --i;
+  size_t letters = i;
+  while (i > 0 && ((s[i - 1] >= 'a' && s[i - 1] <= 'z') || (s[i - 1] >= 'A' && s[i - 1] <= 'Z'))) --i;
+  if (i == letters || i == 0 || s[i - 1] != '\\') return false;
+  size_t slashes = 0;
+  while (i > 0 && s[i - 1] == '\\') {
+    --i;
+    ++slashes;
+  }
+  return slashes % 2 == 1;
+}
+
+}  // namespace
+
 bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text, int32_t *inserted) {
   int32_t limit = doc.Length() - 1;  // the final mark stays
   start = std::clamp(start, 0, limit);
@@ -549,9 +571,21 @@ bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
   std::string out;
   out.reserve(doc.bytes.size() + text.size() * 2 + 8);
   size_t pos = 0;
-  bool placed = false;
+  bool placed = false, cutHere = false;
+  // Bytes after a cut: a control word the cut bytes ended ("\pa#r" without the #) must not run
+  // on into them, nor take a space of them as its delimiter.
+  auto append = [&](size_t from, size_t count) {
+    if (count == 0) return;
+    char next = doc.bytes[from];
+    if (cutHere && next != '\\' && next != '{' && next != '}' && EndsInControlWord(out)) out += ' ';
+    cutHere = false;
+    out.append(doc.bytes, from, count);
+  };
   auto insert = [&] {
-    if (!placed && !text.empty()) out += TextAsRtfGroup(text);
+    if (!placed && !text.empty()) {
+      out += TextAsRtfGroup(text);
+      cutHere = false;
+    }
     placed = true;
   };
   for (const auto &[b, e] : cut) {
@@ -560,25 +594,30 @@ bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
       continue;
     }
     if (!placed && at <= b) {
-      out.append(doc.bytes, pos, at - pos);
+      append(pos, at - pos);
       insert();
       pos = at;
     }
-    out.append(doc.bytes, pos, b - pos);
+    append(pos, b - pos);
     pos = e;
+    cutHere = true;
   }
   if (!placed) {
     at = std::max(at, pos);
-    out.append(doc.bytes, pos, at - pos);
+    append(pos, at - pos);
     insert();
     pos = at;
   }
-  out.append(doc.bytes, pos, std::string::npos);
+  append(pos, doc.bytes.size() - std::min(pos, doc.bytes.size()));
   std::u16string why;
   Document next;
   if (!ReadRtfDocument(std::move(out), &next, &why)) return false;
-  if (next.story.compare(size_t(start), expected.size(), expected) != 0 ||
-      next.Length() != doc.Length() - (end - start) + int32_t(expected.size()))
+  // Only the replaced units changed: the story before and after them reads as it did.
+  if (next.Length() != doc.Length() - (end - start) + int32_t(expected.size()) ||
+      next.story.compare(0, size_t(start), doc.story, 0, size_t(start)) != 0 ||
+      next.story.compare(size_t(start), expected.size(), expected) != 0 ||
+      next.story.compare(size_t(start) + expected.size(), std::u16string::npos, doc.story, size_t(end),
+                         std::u16string::npos) != 0)
     return false;
   doc = std::move(next);
   if (inserted) *inserted = int32_t(expected.size());

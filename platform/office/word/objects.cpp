@@ -13,6 +13,8 @@
 #include "document.h"
 #include "office/common/converter.h"
 #include "office/common/dispatch.h"
+#include "state.h"
+#include "window.h"
 
 namespace qv::word {
 namespace {
@@ -70,14 +72,6 @@ enum : DISPID {
   kDocument,
 };
 
-struct Span {
-  int32_t start = 0, end = 0;
-};
-
-// What the file is: RTF and text are kept as they are; Word files are converted to RTF when
-// opened and back when saved.
-enum class Origin { Rtf, Text, Doc, Docx };
-
 struct WordFormat {
   const char *extension;
   const char *filter;
@@ -85,64 +79,39 @@ struct WordFormat {
 constexpr WordFormat kDocFormat = {"doc", "MS Word 97"};
 constexpr WordFormat kDocxFormat = {"docx", "MS Word 2007 XML"};
 
-struct Doc {
-  Document model;
-  std::string path;           // absolute, empty for a new document
-  std::u16string fullName;    // as given
-  std::u16string name;
-  Origin origin = Origin::Rtf;
-  bool saved = true, readOnly = false, closed = false;
-  std::shared_ptr<Span> selection = std::make_shared<Span>();
-  int32_t viewType = 3;  // the window's view (print layout), kept
-  bool showAll = false;
-  std::vector<std::weak_ptr<Span>> anchors;
-
-  std::shared_ptr<Span> Anchor(int32_t start, int32_t end) {
-    auto span = std::make_shared<Span>(Span{start, end});
-    std::erase_if(anchors, [](const std::weak_ptr<Span> &w) { return w.expired(); });
-    anchors.push_back(span);
-    return span;
-  }
-
-  // Replaces [start, end) by text; every range and the selection follow.
-  void Edit(Span &edited, std::u16string_view text) {
-    int32_t limit = model.Length() - 1;
-    int32_t s = std::clamp(edited.start, 0, limit);
-    int32_t e = std::clamp(edited.end, s, limit);
-    int32_t n = 0;
-    if (!Replace(model, s, e, text, &n)) Refuse(u"The text cannot be put there: the document's text ends in a destination.");
-    int32_t delta = n - (e - s);
-    auto move = [&](int32_t p, bool isEnd) {
-      if (p <= s) return p;
-      if (p >= e) return p + delta;
-      return isEnd ? s + n : s;
-    };
-    auto follow = [&](Span &span) {
-      span.start = std::clamp(move(span.start, false), 0, model.Length());
-      span.end = std::clamp(move(span.end, true), span.start, model.Length());
-    };
-    follow(*selection);
-    for (auto &w : anchors)
-      if (auto span = w.lock(); span && span.get() != &edited) follow(*span);
-    edited.start = s;
-    edited.end = s + n;
-    saved = false;
-  }
-};
-
-struct AppState {
-  bool visible = false;
-  int32_t windowState = 0;
-  int32_t security = 1;
-  std::vector<std::shared_ptr<Doc>> docs;
-  std::shared_ptr<Doc> active;
-  int nextDoc = 1;
-  std::u16string findStyle;
-};
-
 struct Context {
   std::shared_ptr<office::Session> session;
   std::shared_ptr<AppState> app;
+};
+
+// One call of an object: under the application's mutex, after what the user typed in the
+// window was taken in; the outermost call of a thread then has the window take in what
+// changed, with the mutex let go (the window's thread takes it for typing).
+class CallScope {
+ public:
+  explicit CallScope(AppState &app) : app_(app), lock_(app.mutex) {
+    outermost_ = ++app_.calls == 1;
+    try {
+      if (outermost_ && app_.window) app_.window->TakeTyping();  // the call sees what the user typed
+    } catch (...) {  // out of memory: the typing is not taken in
+    }
+  }
+  ~CallScope() {
+    --app_.calls;
+    if (!outermost_) return;
+    std::shared_ptr<DocumentWindow> ended = std::move(app_.ended);
+    std::shared_ptr<DocumentWindow> window = app_.window;
+    lock_.unlock();
+    if (window) window->Update();
+    // The last reference destroys the window and waits for its thread.
+  }
+  CallScope(const CallScope &) = delete;
+  CallScope &operator=(const CallScope &) = delete;
+
+ private:
+  AppState &app_;
+  std::unique_lock<std::recursive_mutex> lock_;
+  bool outermost_ = false;
 };
 
 class Base : public Dispatch {
@@ -150,6 +119,11 @@ class Base : public Dispatch {
   explicit Base(const Context &context) : Dispatch(context.session), context_(context) {}
 
  protected:
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) final {
+    CallScope scope(app());
+    Run(id, put, args, result);
+  }
+  virtual void Run(DISPID id, bool put, const Args &args, VARIANT *result) = 0;
   AppState &app() const { return *context_.app; }
   Context context_;
 };
@@ -170,6 +144,22 @@ Dispatch *NewRange(const Context &context, std::shared_ptr<Doc> doc, std::shared
 Dispatch *NewBookmarks(const Context &context, std::shared_ptr<Doc> doc, bool ofSelection);
 Dispatch *NewBookmark(const Context &context, std::shared_ptr<Doc> doc, std::u16string name);
 Dispatch *NewDocument(const Context &context, std::shared_ptr<Doc> doc);
+
+// Makes the document the active one and brings the window forward.
+void Bring(AppState &app, const std::shared_ptr<Doc> &doc) {
+  app.active = doc;
+  ++app.activations;
+}
+
+// Shows or hides the window, making it first.
+void Show(AppState &app, bool visible) {
+  if (visible && !app.window) {
+    auto window = std::make_shared<DocumentWindow>(app);
+    if (!window->Start()) Refuse(u"The window cannot be made.");
+    app.window = std::move(window);
+  }
+  app.visible = visible;
+}
 
 void Select(AppState &app, const std::shared_ptr<Doc> &doc, int32_t start, int32_t end) {
   doc->selection->start = start;
@@ -237,7 +227,7 @@ class RangeObject final : public Base {
                                       {u"Select", kSelect, 0},    {u"Application", kApplication, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     CheckOpen(*doc_);
     if (id == DISPID_VALUE) id = kText;
     if (SpanMember(app(), doc_, *span_, id, put, args, result)) return;
@@ -289,7 +279,7 @@ class BookmarkObject final : public Base {
                                       {u"Start", kStart, 0},      {u"End", kEnd, 0},       {u"Application", kApplication, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &, VARIANT *result) override {
     CheckOpen(*doc_);
     if (put) Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
     const Bookmark *mark = doc_->model.FindBookmark(name_);
@@ -325,7 +315,7 @@ class BookmarksObject final : public Base {
                                       {u"Exists", kExists, 1}, {u"Application", kApplication, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     CheckOpen(*doc_);
     if (put) NoMember();
     std::vector<Bookmark> list = ofSelection_ ? SelectionBookmarks(*doc_) : VisibleBookmarks(*doc_);
@@ -386,7 +376,7 @@ class FindObject final : public Base {
     static const Member kMembers[] = {{u"Style", kStyle, 0}, {u"Execute", kExecute, 15}, {u"Application", kApplication, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     AppState &state = app();
     switch (id) {
       case kStyle:
@@ -400,6 +390,9 @@ class FindObject final : public Base {
       case kExecute: {
         if (put) NoMember();
         if (args.Has(0) && !Args::AsText(args.At(0)).empty()) Refuse(u"Finding text is not offered; find by style.", E_NOTIMPL);
+        // Forward (6) and Replace (10) would change what is done; only a forward find is.
+        if (args.Has(6) && !Args::AsBool(args.At(6))) Refuse(u"Only a forward find is offered.", E_NOTIMPL);
+        if (args.Has(10) && Args::AsLong(args.At(10)) != 0) Refuse(u"Replacing is not offered.", E_NOTIMPL);
         if (state.findStyle.empty()) Refuse(u"Set the style to find first.");
         auto doc = ActiveDoc(state);
         const Span &sel = *doc->selection;
@@ -442,7 +435,7 @@ class SelectionObject final : public Base {
         {u"Find", kFind, 0},             {u"Select", kSelect, 0}, {u"Application", kApplication, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     AppState &state = app();
     auto doc = ActiveDoc(state);
     Span &sel = *doc->selection;
@@ -503,7 +496,7 @@ class ViewObject final : public Base {
     static const Member kMembers[] = {{u"Type", kType, 0}, {u"ShowAll", kShowAll, 0}, {u"Application", kApplication, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     CheckOpen(*doc_);
     switch (id) {
       case kType:
@@ -540,12 +533,12 @@ class PaneObject final : public Base {
                                       {u"Application", kApplication, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &, VARIANT *result) override {
     CheckOpen(*doc_);
     if (put) NoMember();
     switch (id) {
       case kClose: return;  // the only pane of its window stays
-      case kActivate: app().active = doc_; return;
+      case kActivate: return Bring(app(), doc_);
       case kView: return SetObject(result, new ViewObject(context_, doc_));
       case kApplication: return SetObject(result, NewApplicationObject(context_));
       default: NoMember();
@@ -565,7 +558,7 @@ class PanesObject final : public Base {
     static const Member kMembers[] = {{u"_Default", DISPID_VALUE, 1}, {u"Item", kItem, 1}, {u"Count", kCount, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     CheckOpen(*doc_);
     if (put) NoMember();
     if (id == kCount) return SetLong(result, 1);
@@ -589,14 +582,12 @@ class WindowObject final : public Base {
                                       {u"Application", kApplication, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &, VARIANT *result) override {
     CheckOpen(*doc_);
     if (put) Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
     switch (id) {
       case DISPID_VALUE: return SetText(result, doc_->name);
-      case kActivate:
-        app().active = doc_;
-        return;
+      case kActivate: return Bring(app(), doc_);
       case kPanes: return SetObject(result, new PanesObject(context_, doc_));
       case kActivePane: return SetObject(result, new PaneObject(context_, doc_));
       case kView: return SetObject(result, new ViewObject(context_, doc_));
@@ -621,7 +612,7 @@ class WindowsObject final : public Base {
     static const Member kMembers[] = {{u"_Default", DISPID_VALUE, 1}, {u"Item", kItem, 1}, {u"Count", kCount, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     if (put) NoMember();
     auto &docs = app().docs;
     if (id == kCount) return SetLong(result, int32_t(docs.size()));
@@ -725,7 +716,7 @@ class DocumentObject final : public Base {
         {u"ActiveWindow", kActiveWindow, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     CheckOpen(*doc_);
     if (put && id != kSaved) Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
     Doc &doc = *doc_;
@@ -746,9 +737,7 @@ class DocumentObject final : public Base {
       }
       case kContent: return SetObject(result, NewRange(context_, doc_, doc.Anchor(0, doc.model.Length())));
       case kBookmarks: return SetObject(result, NewBookmarks(context_, doc_, false));
-      case kActivate:
-        app().active = doc_;
-        return;
+      case kActivate: return Bring(app(), doc_);
       case kClose: return Close(args);
       case kApplication: return SetObject(result, NewApplicationObject(context_));
       case kActiveWindow: return SetObject(result, new WindowObject(context_, doc_));
@@ -815,10 +804,12 @@ class DocumentObject final : public Base {
     doc.name = LastName(given);
     doc.readOnly = false;
     doc.saved = true;
+    ++doc.revision;
   }
 
   void Close(const Args &args) {
     int32_t save = args.Has(0) ? args.Long(0) : 0;
+    if (save != 0 && save != -1) Refuse(u"Close either saves (-1) or discards (0) the changes; there is no prompt.", E_NOTIMPL);
     if (save == -1 && !doc_->path.empty()) SaveOwn(*doc_);
     doc_->closed = true;
     auto &docs = app().docs;
@@ -873,7 +864,7 @@ class DocumentsObject final : public Base {
                                       {u"Add", kAdd, 4},              {u"Open", kOpen, 16}, {u"Application", kApplication, 0}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     if (put) NoMember();
     auto &docs = app().docs;
     switch (id) {
@@ -973,7 +964,7 @@ class Application final : public Base {
         {u"Quit", kQuit, 3}};
     return kMembers;
   }
-  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     AppState &state = app();
     if (put && id != kVisible && id != kWindowState && id != kAutomationSecurity)
       Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
@@ -984,7 +975,7 @@ class Application final : public Base {
         ActiveDoc(state);
         return SetObject(result, new SelectionObject(context_));
       case kVisible:
-        if (put) state.visible = Args::AsBool(args.Value());
+        if (put) Show(state, Args::AsBool(args.Value()));
         else SetBool(result, state.visible);
         return;
       case kWindowState:
@@ -992,6 +983,7 @@ class Application final : public Base {
           int32_t v = Args::AsLong(args.Value());
           if (v < 0 || v > 2) Refuse(u"The window state is 0 (normal), 1 (maximised) or 2 (minimised).", DISP_E_BADINDEX);
           state.windowState = v;
+          ++state.stateRequests;
         } else {
           SetLong(result, state.windowState);
         }
@@ -1005,7 +997,7 @@ class Application final : public Base {
           SetLong(result, state.security);
         }
         return;
-      case kActivate: return;
+      case kActivate: ++state.activations; return;
       case kApplication: return SetObject(result, NewApplicationObject(context_));
       case kWindows: return SetObject(result, new WindowsObject(context_));
       case kActiveWindow: return SetObject(result, new WindowObject(context_, ActiveDoc(state)));
@@ -1025,6 +1017,7 @@ class Application final : public Base {
     for (auto &doc : state.docs) doc->closed = true;
     state.docs.clear();
     state.active = nullptr;
+    state.ended = std::move(state.window);
     context_.session->ended = true;
   }
 };
@@ -1032,6 +1025,9 @@ class Application final : public Base {
 Dispatch *NewApplicationObject(const Context &context) { return new Application(context); }
 
 }  // namespace
+
+AppState::AppState() = default;
+AppState::~AppState() { window.reset(); }
 
 IDispatch *NewDocumentClassObject() {
   Context context{std::make_shared<office::Session>(u"Word"), std::make_shared<AppState>()};

@@ -16,12 +16,14 @@
 #include "document.h"
 #include "objects.h"
 #include "office_support.h"
+#include "word_support.h"
 #include "rtf/lexer.h"
 #include "scanner.h"
 #include "support/test_env.h"
 
 namespace {
 
+using namespace wordtest;
 using qv::word::Document;
 using qv::word::Kind;
 using qv::word::TextEncoding;
@@ -144,6 +146,30 @@ TEST(WordStory, PositionsAgreeWithTheFiltersScanner) {
   ExpectScannerPositions(Fixture("office/word/working_copy.rtf"));
 }
 
+// A byte of the code page is read in the code page in effect where it stands, and before what
+// follows it, so that an edit elsewhere (which adds a group) does not change it.
+TEST(WordStory, BytesTakeTheCodePageWhereTheyStand) {
+  const std::string fonts = "{\\rtf1\\ansi{\\fonttbl{\\f0 A;}{\\f1\\fcharset238 B;}}";
+  struct Case {
+    const char *name;
+    std::string rtf;
+    std::u16string story;
+  } cases[] = {
+      {"a font change between two bytes", fonts + "\\f0\\'b9\\f1\\'b9}", u"\u00b9\u0105\r"},
+      {"a code page change between two bytes", "{\\rtf1\\ansi \\'91\\pc \\'91}", u"\u2018\u00e6\r"},
+      {"a Unicode character after a byte", "{\\rtf1\\ansi \\'e9\\u8364?x}", u"\u00e9\u20acx\r"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = Rtf(c.rtf);
+    EXPECT_EQ(qv::ToUtf8(doc.story), qv::ToUtf8(c.story));
+    ASSERT_TRUE(qv::word::Replace(doc, 1, 1, u"y"));
+    std::u16string edited = c.story;
+    edited.insert(1, u"y");
+    EXPECT_EQ(qv::ToUtf8(doc.story), qv::ToUtf8(edited)) << doc.bytes;
+  }
+}
+
 TEST(WordStory, HostileInputIsRead) {
   struct Case {
     const char *name;
@@ -212,6 +238,28 @@ TEST(WordEdit, SplicesBytesKeepingControlWordsAndBookmarks) {
 }
 
 // ---- text files ----
+
+// A deletion right after a control word leaves the word as it was: the bytes after the cut
+// neither run on into it nor lose a space to it as its delimiter.
+TEST(WordEdit, DeletionAfterAControlWordKeepsTheWord) {
+  struct Case {
+    const char *name;
+    std::string rtf;
+    int32_t at;           // the character deleted: the #
+    std::u16string left;  // the story then
+  } cases[] = {
+      {"letters after it", "{\\rtf1 \\pa#r}", 0, u"r\r"},
+      {"a digit after it", "{\\rtf1 \\b#5}", 0, u"5\r"},
+      {"a space after it", "{\\rtf1 \\b# x}", 0, u" x\r"},
+      {"no word: an escaped backslash", "{\\rtf1 \\\\pa#r}", 3, u"\\par\r"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = Rtf(c.rtf);
+    ASSERT_TRUE(qv::word::Replace(doc, c.at, c.at + 1, u"")) << doc.bytes;
+    EXPECT_EQ(qv::ToUtf8(doc.story), qv::ToUtf8(c.left)) << doc.bytes;
+  }
+}
 
 TEST(WordText, ThreeEncodingsReadAndSavedAsRead) {
   struct Case {
@@ -285,67 +333,6 @@ TEST(WordRegistration, DocumentTypesNameTheDocumentClassesUnlessSwitchedOff) {
 
 // ---- saving through the objects ----
 
-struct Obj {
-  IDispatch *p = nullptr;
-  explicit Obj(IDispatch *d = nullptr) : p(d) {}
-  Obj(Obj &&o) noexcept : p(o.p) { o.p = nullptr; }
-  ~Obj() {
-    if (p) p->Release();
-  }
-};
-
-HRESULT Invoke(IDispatch *d, const char16_t *name, WORD flags, std::vector<VARIANT> args, VARIANT *out) {
-  LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
-  DISPID id = DISPID_UNKNOWN;
-  HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  if (FAILED(hr)) return hr;
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPID put = DISPID_PROPERTYPUT;
-  DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
-  if (flags & DISPATCH_PROPERTYPUT) {
-    params.rgdispidNamedArgs = &put;
-    params.cNamedArgs = 1;
-  }
-  EXCEPINFO excep{};
-  VariantInit(out);
-  hr = d->Invoke(id, IID_NULL, 0, flags, &params, out, &excep, nullptr);
-  SysFreeString(excep.bstrDescription);
-  SysFreeString(excep.bstrSource);
-  for (auto &a : args) VariantClear(&a);
-  return hr;
-}
-
-VARIANT Text(const std::string &t) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(qv::FromUtf8(t).c_str());
-  return v;
-}
-VARIANT Long(int32_t n) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = n;
-  return v;
-}
-
-Obj Get(IDispatch *d, const char16_t *name, std::vector<VARIANT> args = {}) {
-  VARIANT out;
-  HRESULT hr = Invoke(d, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args), &out);
-  EXPECT_EQ(hr, S_OK) << qv::ToUtf8(name);
-  if (out.vt == VT_DISPATCH) return Obj(out.pdispVal);
-  VariantClear(&out);
-  return Obj();
-}
-
-HRESULT Do(IDispatch *d, const char16_t *name, std::vector<VARIANT> args = {}) {
-  VARIANT out;
-  HRESULT hr = Invoke(d, name, DISPATCH_METHOD, std::move(args), &out);
-  VariantClear(&out);
-  return hr;
-}
-
 struct timespec ModifiedAt(const std::filesystem::path &path) {
   struct stat st{};
   stat(path.c_str(), &st);
@@ -387,6 +374,82 @@ TEST(WordSave, UnchangedSaveKeepsTheFileAndAChangedOneGoesThroughTheSafeSave) {
   EXPECT_EQ(Do(app.p, u"Quit", {Long(0)}), S_OK);
 }
 
+// What the stand-in does not do is refused, never done otherwise and answered as done.
+SCODE RefusalCode(IDispatch *d, const char16_t *name, std::vector<VARIANT> args) {
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+  DISPID id = DISPID_UNKNOWN;
+  EXPECT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
+  EXCEPINFO excep{};
+  VARIANT out;
+  VariantInit(&out);
+  HRESULT hr = d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &out, &excep, nullptr);
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrSource);
+  VariantClear(&out);
+  for (auto &a : args) VariantClear(&a);
+  return hr == DISP_E_EXCEPTION ? excep.scode : hr;
+}
+
+VARIANT Missing() {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ERROR;
+  v.scode = DISP_E_PARAMNOTFOUND;
+  return v;
+}
+
+TEST(WordRefusals, FindReplaceBackwardSearchAndPromptsAreRefused) {
+  auto folder = qvtest::FreshFolder("word_refusals");
+  auto path = folder / "doc.rtf";
+  officetest::WriteFile(path, Fixture("office/word/working_copy.rtf"));
+  Obj app(qv::word::NewApplication());
+  Obj doc = Get(Get(app.p, u"Documents").p, u"Open", {Text(path.string())});
+  ASSERT_NE(doc.p, nullptr);
+  Obj selection = Get(app.p, u"Selection");
+  Obj find = Get(selection.p, u"Find");
+  VARIANT out;
+  ASSERT_EQ(Invoke(find.p, u"Style", DISPATCH_PROPERTYPUT, {Text("translation")}, &out), S_OK);
+  auto findArgs = [](int forward, int replace) {
+    std::vector<VARIANT> args;
+    for (int i = 0; i < 11; ++i) args.push_back(Missing());
+    if (forward >= 0) args[6] = Long(forward ? -1 : 0);
+    if (replace >= 0) {
+      args[9] = Text("new");
+      args[10] = Long(replace);
+    }
+    return args;
+  };
+  struct Case {
+    const char *name;
+    IDispatch *object;
+    const char16_t *member;
+    std::vector<VARIANT> args;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"find a text", find.p, u"Execute", {Text("Titel")}});
+  cases.push_back({"find backwards", find.p, u"Execute", findArgs(0, -1)});
+  cases.push_back({"replace one", find.p, u"Execute", findArgs(-1, 1)});
+  cases.push_back({"replace all", find.p, u"Execute", findArgs(-1, 2)});
+  cases.push_back({"close asking the user", doc.p, u"Close", {Long(-2)}});
+  cases.push_back({"quit asking the user", app.p, u"Quit", {Long(-2)}});
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RefusalCode(c.object, c.member, std::move(c.args)), E_NOTIMPL);
+  }
+  VARIANT start;
+  ASSERT_EQ(Invoke(selection.p, u"Start", DISPATCH_PROPERTYGET, {}, &start), S_OK);
+  EXPECT_EQ(start.lVal, 0) << "nothing was found or selected";
+  EXPECT_EQ(Invoke(doc.p, u"Saved", DISPATCH_PROPERTYGET, {}, &out), S_OK) << "the document is still open";
+  // A forward find by style with a replacement text but no replacing is a find.
+  VARIANT found;
+  ASSERT_EQ(Invoke(find.p, u"Execute", DISPATCH_METHOD, findArgs(1, 0), &found), S_OK);
+  EXPECT_EQ(found.vt, VT_BOOL);
+  EXPECT_EQ(found.boolVal, VARIANT_TRUE);
+  EXPECT_EQ(Do(app.p, u"Quit", {Long(0)}), S_OK);
+}
+
 void SetConverter(const std::u16string &program, DWORD timeout) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Office", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
@@ -396,14 +459,6 @@ void SetConverter(const std::u16string &program, DWORD timeout) {
                  DWORD((program.size() + 1) * 2));
   RegSetValueExW(key, u"ConvertTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&timeout), sizeof(timeout));
   RegCloseKey(key);
-}
-
-std::u16string TextOf(IDispatch *range) {
-  VARIANT out;
-  EXPECT_EQ(Invoke(range, u"Text", DISPATCH_PROPERTYGET, {}, &out), S_OK);
-  std::u16string text = out.vt == VT_BSTR && out.bstrVal ? std::u16string(out.bstrVal) : std::u16string();
-  VariantClear(&out);
-  return text;
 }
 
 TEST(WordConverter, WithoutOneWordFilesAreRefusedAndNothingIsWritten) {
