@@ -33,7 +33,7 @@ void ReadEverything(iParseTable *parser) {
   }
   BYTE blob[128];
   ULONG blobSize = sizeof blob;
-  parser->GetTableBlob(QVLT_TYPOBLOCK, blob, &blobSize);
+  parser->GetTableBlob(QVLT_FONT, blob, &blobSize);
   for (DWORD id : kTables) {
     iParseTable_TableData *table = parser->GetTable(id);
     if (!table) continue;
