@@ -57,7 +57,8 @@ class LanguageFixture : public ::testing::Test {
   std::vector<iParseTable *> blanks;  // released at tear-down
 };
 
-// LanguageFixture with a visible parent window in which pages are made modeless.
+// LanguageFixture with a visible parent window in which pages are made modeless. Hosts
+// given to the pages must live until the fixture's tear-down (as its two hosts do).
 class PageFixture : public LanguageFixture {
  protected:
   void SetUp() override;
@@ -77,6 +78,7 @@ class PageFixture : public LanguageFixture {
 
   HWND parent = nullptr;
   std::vector<iParseTable_Page *> pages;
+  CPageHost plainHost, translatingHost{nullptr, true};
 };
 
 }  // namespace pagetest
