@@ -11,6 +11,11 @@ class iParseTable_PageCommon : public iParseTable_Page {
   HRESULT SaveSettings(IParseTable *given) override;
   HRESULT LoadSettings(IParseTable *given) override;
   void InitControls() override;
+  // Kept as every page keeps it; S_OK also for the host it already has.
+  HRESULT SetHost(IUnknown *newHost) override {
+    biPropertyPage::SetHost(newHost);
+    return S_OK;
+  }
   // The font dialog over the page; a confirmed font becomes the language's.
   void ChooseFont(WPARAM *, LPARAM *);
   bool FontSet() const { return fontSet != 0; }
