@@ -85,6 +85,10 @@ const std::string &WordListPath() {
     char pattern[] = "/tmp/fuzz_langdef_XXXXXX";
     const char *made = mkdtemp(pattern);
     if (!made) std::abort();
+    std::atexit([] {
+      std::error_code error;
+      std::filesystem::remove_all(WordListPath(), error);
+    });
     return std::string(made);
   }();
   return folder;
