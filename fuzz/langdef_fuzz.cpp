@@ -81,17 +81,19 @@ void ReadEverything(iParseTable *parser) {
 // Word lists are written into a folder of this process's own, emptied after each input so
 // that no input reads what an earlier one wrote.
 const std::string &WordListPath() {
-  static std::string folder = [] {
+  // Never destroyed: the exit handler that removes the folder reads it.
+  static const std::string *folder = [] {
     char pattern[] = "/tmp/fuzz_langdef_XXXXXX";
     const char *made = mkdtemp(pattern);
     if (!made) std::abort();
+    auto *path = new std::string(made);
     std::atexit([] {
       std::error_code error;
       std::filesystem::remove_all(WordListPath(), error);
     });
-    return std::string(made);
+    return path;
   }();
-  return folder;
+  return *folder;
 }
 
 const WCHAR *WordListFolder() {
