@@ -1,4 +1,5 @@
 // The language page: short code, alternative short code, display font and valid characters.
+#include <new>
 #include <string>
 #include "interfaces/translate.h"
 #include "lang/multilang.h"
@@ -41,7 +42,7 @@ void iParseTable_PageCommon::ShowFont(const WCHAR *label) {
   if (HWND window = Control(kFontLabel)) InvalidateRect(window, nullptr, TRUE);
 }
 
-HRESULT iParseTable_PageCommon::LoadSettings(IParseTable *given) {
+HRESULT iParseTable_PageCommon::LoadSettings(IParseTable *given) try {
   valuesLoaded = 0;
   if (!hwnd || !IsWindow(hwnd)) return S_FALSE;
   if (!given || !language) {
@@ -63,9 +64,11 @@ HRESULT iParseTable_PageCommon::LoadSettings(IParseTable *given) {
   ShowFont(LanguageTexts().GetString(IDS_FONT_TYPE, u"Font type"));
   valuesLoaded = 1;
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
-HRESULT iParseTable_PageCommon::SaveSettings(IParseTable *given) {
+HRESULT iParseTable_PageCommon::SaveSettings(IParseTable *given) try {
   if (!given || !language || !hwnd || !IsWindow(hwnd) || !valuesLoaded) return S_FALSE;
   if (fontSet) {
     const LOGFONTW &font = languageFont.GetLogFont();
@@ -81,9 +84,11 @@ HRESULT iParseTable_PageCommon::SaveSettings(IParseTable *given) {
   PutText(kAltShortcut, QVLT_ALTNAMES);
   PutText(kValidChars, QVLT_VALIDCHARS);
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
-void iParseTable_PageCommon::ChooseFont(WPARAM *, LPARAM *) {
+void iParseTable_PageCommon::ChooseFont(WPARAM *, LPARAM *) try {
   if (!languageFont.Choose(hwnd)) return;
   fontSet = 1;
   // The label's key through the host's translation; without one the interface text, as
@@ -96,4 +101,5 @@ void iParseTable_PageCommon::ChooseFont(WPARAM *, LPARAM *) {
     translator->Release();
   }
   ShowFont(label.c_str());
+} catch (const std::bad_alloc &) {
 }

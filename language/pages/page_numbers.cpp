@@ -1,5 +1,6 @@
 // The numbers and currency pages: separators, grouping, digits, the language's own digits
 // and Roman numeral letters, and the patterns of negative numbers and money amounts.
+#include <new>
 #include <string>
 #include <win32/nls.h>
 #include "pages_rc.h"
@@ -68,7 +69,7 @@ void iParseTable_PageNumbers::ApplySpaceRule(int box, int edit, bool cut) {
   }
 }
 
-HRESULT iParseTable_PageNumbers::LoadSettings(IParseTable *given) {
+HRESULT iParseTable_PageNumbers::LoadSettings(IParseTable *given) try {
   valuesLoaded = 0;
   if (!hwnd || !IsWindow(hwnd)) return S_FALSE;
   if (!given || !language) {
@@ -98,9 +99,11 @@ HRESULT iParseTable_PageNumbers::LoadSettings(IParseTable *given) {
   ShowComboData(kNegative, LOCALE_INEGNUMBER, 0);
   valuesLoaded = 1;
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
-HRESULT iParseTable_PageNumbers::SaveSettings(IParseTable *given) {
+HRESULT iParseTable_PageNumbers::SaveSettings(IParseTable *given) try {
   if (!given || !language || !hwnd || !IsWindow(hwnd) || !valuesLoaded) return S_FALSE;
   PutText(kNativeDigits, LOCALE_SNATIVEDIGITS);
   PutText(kRoman, QVLT_ROMANLETTERS);
@@ -113,6 +116,8 @@ HRESULT iParseTable_PageNumbers::SaveSettings(IParseTable *given) {
   PutCheck(kAltSpace, QVLT_SPACEISALTTHOUSAND);
   PutComboData(kNegative, LOCALE_INEGNUMBER);
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
 void iParseTable_PageNumbers::StoreValues(HWND) { SaveSettings(language); }
@@ -120,7 +125,7 @@ void iParseTable_PageNumbers::StoreValues(HWND) { SaveSettings(language); }
 void iParseTable_PageNumbers::SpaceClicked(WPARAM *, LPARAM *) { ApplySpaceRule(kSpace, kThousand, true); }
 void iParseTable_PageNumbers::AltSpaceClicked(WPARAM *, LPARAM *) { ApplySpaceRule(kAltSpace, kAltThousand, true); }
 
-void iParseTable_PageNumbers::ResetAll(WPARAM *, LPARAM *) {
+void iParseTable_PageNumbers::ResetAll(WPARAM *, LPARAM *) try {
   ShowLocaleDefault(kNativeDigits, LOCALE_SNATIVEDIGITS);
   ShowLocaleDefault(kThousand, LOCALE_STHOUSAND);
   ShowLocaleDefault(kAltThousand, QVLT_ALTTHOUSAND);
@@ -138,6 +143,7 @@ void iParseTable_PageNumbers::ResetAll(WPARAM *, LPARAM *) {
   }
   FillCombo(kNegative, kNegativeNumbers, CountOf(kNegativeNumbers));
   SelectComboByData(Control(kNegative), GetLocaleDefaultInt(LOCALE_INEGNUMBER));
+} catch (const std::bad_alloc &) {
 }
 
 // ---- currency ----
@@ -186,7 +192,7 @@ void iParseTable_PageCurrency::UpdatePreviews() {
     SetControlText(kNegativePreview, kNegativeAmounts[negative], -1);
 }
 
-HRESULT iParseTable_PageCurrency::LoadSettings(IParseTable *given) {
+HRESULT iParseTable_PageCurrency::LoadSettings(IParseTable *given) try {
   if (!given || !language || !hwnd || !IsWindow(hwnd)) return S_FALSE;
   LoadLanguageFont();
   ShowComboData(kNegative, LOCALE_INEGCURR, 0);
@@ -199,9 +205,11 @@ HRESULT iParseTable_PageCurrency::LoadSettings(IParseTable *given) {
   for (int control : {int(kSymbol), int(kNegativePreview), int(kPositivePreview)}) SetControlFont(control);
   UpdatePreviews();
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
-HRESULT iParseTable_PageCurrency::SaveSettings(IParseTable *given) {
+HRESULT iParseTable_PageCurrency::SaveSettings(IParseTable *given) try {
   if (!given || !language || !hwnd || !IsWindow(hwnd)) return S_FALSE;
   PutComboData(kNegative, LOCALE_INEGCURR);
   PutComboData(kPositive, LOCALE_ICURRENCY);
@@ -211,11 +219,13 @@ HRESULT iParseTable_PageCurrency::SaveSettings(IParseTable *given) {
   PutInt(kGrouping, LOCALE_SMONGROUPING);
   PutInt(kDigits, LOCALE_ICURRDIGITS);
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
 void iParseTable_PageCurrency::StoreValues(HWND) { SaveSettings(language); }
 
-void iParseTable_PageCurrency::ResetAll(WPARAM *, LPARAM *) {
+void iParseTable_PageCurrency::ResetAll(WPARAM *, LPARAM *) try {
   ShowLocaleDefault(kSymbol, LOCALE_SCURRENCY);
   ShowLocaleDefault(kThousand, LOCALE_SMONTHOUSANDSEP);
   ShowLocaleDefault(kDecimal, LOCALE_SMONDECIMALSEP);
@@ -226,4 +236,5 @@ void iParseTable_PageCurrency::ResetAll(WPARAM *, LPARAM *) {
   FillCombo(kPositive, kPositiveAmounts, CountOf(kPositiveAmounts));
   SelectComboByData(Control(kPositive), GetLocaleDefaultInt(LOCALE_ICURRENCY));
   UpdatePreviews();
+} catch (const std::bad_alloc &) {
 }

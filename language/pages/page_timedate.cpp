@@ -1,4 +1,5 @@
 // The date and time, phone and most-used-words pages.
+#include <new>
 #include <string>
 #include <win32/nls.h>
 #include "lang/multilang.h"
@@ -69,7 +70,7 @@ void iParseTable_PageTimeDate::EnableDesignators(bool enable) {
     if (HWND window = Control(control)) EnableWindow(window, enable);
 }
 
-HRESULT iParseTable_PageTimeDate::LoadSettings(IParseTable *given) {
+HRESULT iParseTable_PageTimeDate::LoadSettings(IParseTable *given) try {
   if (!given || !language || !hwnd || !IsWindow(hwnd)) return S_FALSE;
   DWORD clock = 0;
   bool readable = SUCCEEDED(language->GetLocaleInt(LOCALE_ITIME, &clock));
@@ -80,9 +81,11 @@ HRESULT iParseTable_PageTimeDate::LoadSettings(IParseTable *given) {
   readable = SUCCEEDED(language->GetLocaleInt(LOCALE_ITIME, &clock));
   EnableDesignators(!readable || clock == 0);
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
-HRESULT iParseTable_PageTimeDate::SaveSettings(IParseTable *given) {
+HRESULT iParseTable_PageTimeDate::SaveSettings(IParseTable *given) try {
   if (!given || !language || !hwnd || !IsWindow(hwnd)) return S_FALSE;
   PutCheck(kClock24, LOCALE_ITIME);
   for (int control : {int(kDateSeparator), int(kTimeSeparator), int(kShortDate), int(kTimeFormat), int(kLongDate),
@@ -90,6 +93,8 @@ HRESULT iParseTable_PageTimeDate::SaveSettings(IParseTable *given) {
     for (const Binding &b : kTimeDateTexts)
       if (b.control == control) PutText(b.control, b.key);
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
 void iParseTable_PageTimeDate::StoreValues(HWND) { SaveSettings(language); }
@@ -100,11 +105,12 @@ void iParseTable_PageTimeDate::ClockClicked(WPARAM *wParam, LPARAM *) {
   EnableDesignators(!(box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED));
 }
 
-void iParseTable_PageTimeDate::ResetAll(WPARAM *, LPARAM *) {
+void iParseTable_PageTimeDate::ResetAll(WPARAM *, LPARAM *) try {
   int clock = GetLocaleDefaultInt(LOCALE_ITIME);
   for (const Binding &b : kTimeDateTexts) ShowLocaleDefault(b.control, b.key);
   if (HWND box = Control(kClock24)) SendMessageW(box, BM_SETCHECK, clock ? BST_CHECKED : BST_UNCHECKED, 0);
   EnableDesignators(clock == 0);
+} catch (const std::bad_alloc &) {
 }
 
 // ---- phone ----
@@ -125,16 +131,20 @@ void iParseTable_PagePhone::InitControls() {
   SetSpinRange(kLocalSpin, 4, 99);
 }
 
-HRESULT iParseTable_PagePhone::LoadSettings(IParseTable *given) {
+HRESULT iParseTable_PagePhone::LoadSettings(IParseTable *given) try {
   if (!given || !language || !hwnd || !IsWindow(hwnd)) return S_FALSE;
   for (const Binding &b : kPhoneTexts) ShowText(b.control, b.key, b.shown);
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
-HRESULT iParseTable_PagePhone::SaveSettings(IParseTable *given) {
+HRESULT iParseTable_PagePhone::SaveSettings(IParseTable *given) try {
   if (!given || !language || !hwnd || !IsWindow(hwnd)) return S_FALSE;
   for (const Binding &b : kPhoneTexts) PutText(b.control, b.key);
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
 // ---- most used words ----
@@ -144,18 +154,22 @@ iParseTable_MostWords::iParseTable_MostWords(iParseTable *languageObject)
 
 void iParseTable_MostWords::InitControls() { AddResizeItem(Control(kWords), 15); }
 
-HRESULT iParseTable_MostWords::LoadSettings(IParseTable *given) {
+HRESULT iParseTable_MostWords::LoadSettings(IParseTable *given) try {
   if (!given || !language || !hwnd || !IsWindow(hwnd)) return S_FALSE;
   LoadLanguageFont();
   SetControlFont(kWords);
   ShowText(kWords, QVLT_MOSTWORDS, u"");
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
-HRESULT iParseTable_MostWords::SaveSettings(IParseTable *given) {
+HRESULT iParseTable_MostWords::SaveSettings(IParseTable *given) try {
   if (!given || !language || !hwnd || !IsWindow(hwnd)) return S_FALSE;
   PutText(kWords, QVLT_MOSTWORDS);
   return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
 HRESULT iParseTable_MostWords::Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) {
