@@ -52,9 +52,9 @@ iParseTable_Page::~iParseTable_Page() = default;
 HRESULT iParseTable_Page::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_IPropertyPage) || IsEqualGuid(riid, IID_IPropertyValidate) ||
-      IsEqualGuid(riid, IID_IHostDepends))
-    return biPropertyPage::QueryInterface(riid, ppv);
+  // The page family's interfaces (page, validation, host, window, title) first.
+  if (SUCCEEDED(biPropertyPage::QueryInterface(riid, ppv))) return S_OK;
+  *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IExtractIconW))
     *ppv = static_cast<IExtractIconW *>(this);
   else if (IsEqualGuid(riid, IID_INode))

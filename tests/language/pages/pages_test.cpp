@@ -120,8 +120,11 @@ TEST_F(Pages, NothingWithoutLanguageOrWindow) {
     EXPECT_EQ(page->SaveSettings(nullptr), S_FALSE);
     EXPECT_EQ(SavedSettings(language), before) << "nothing written for a null language";
     EXPECT_EQ(page->LoadSettings(face), S_OK);
-    Ptr<IParseTableDepends> depends;
-    EXPECT_EQ(S_OK, page->QueryInterface(IID_IParseTableDepends, reinterpret_cast<void **>(&depends)));
+    for (const GUID *iid : {&IID_IParseTableDepends, &IID_IPropertyPage, &IID_IExtractIconW, &IID_INode,
+                            &IID_IHostDepends, &IID_IPersist, &IID_IUnknown}) {
+      Ptr<IUnknown> face;
+      EXPECT_EQ(S_OK, page->QueryInterface(*iid, reinterpret_cast<void **>(&face)));
+    }
   }
 }
 
