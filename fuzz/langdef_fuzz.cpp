@@ -1,13 +1,19 @@
 // Fuzz target: arbitrary bytes read as a language definition file into a parse table;
-// the character table is built, every locale value, extra and table is read, the
+// the character table is built, every locale value, extra and table is read, every key of
+// the language pages is read as text and as a number, the font setting made into a font
+// record, the short code formed, the word lists written into a temporary folder, the
 // definition saved and the saved form read again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "parsetable.h"
 #include "streams/streammem.h"
 #include "tabledata.h"
+#include "windows/fontholder.h"
 
 namespace {
 IStream *StreamOf(const void *data, size_t size) {
@@ -33,7 +39,7 @@ void ReadEverything(iParseTable *parser) {
   }
   BYTE blob[128];
   ULONG blobSize = sizeof blob;
-  parser->GetTableBlob(QVLT_TYPOBLOCK, blob, &blobSize);
+  parser->GetTableBlob(QVLT_FONT, blob, &blobSize);
   for (DWORD id : kTables) {
     iParseTable_TableData *table = parser->GetTable(id);
     if (!table) continue;
@@ -42,6 +48,26 @@ void ReadEverything(iParseTable *parser) {
     _CHAR_TYPE_SPACE record;
     table->FindCharTypeSpace(u'"', &record);
   }
+  // The language pages' view of the settings.
+  static constexpr DWORD kPageKeys[] = {
+      0x0E,    0x0F,    0x10,    0x11,    0x13,    0x1010,  0x14,    0x16,    0x17,    0x18,    0x19,
+      0x1B,    0x1C,    0x1D,    0x1E,    0x1F,    0x1003,  0x20,    0x23,    0x28,    0x29,    0x10000,
+      0x10001, 0x10002, 0x1000F, 0x10014, 0x10015, 0x10016, 0x10017, 0x10018, 0x10019, 0x1001A, 0x1001B,
+      0x1001F, 0x10064, 0x20004};
+  for (DWORD key : kPageKeys) {
+    std::u16string text;
+    parser->GetValueText(key, text);
+    DWORD value = 0;
+    parser->GetLocaleInt(key, &value);
+  }
+  BYTE font[CLogFont::kSize] = {};
+  ULONG fontSize = sizeof font;
+  if (parser->GetTableBlob(QVLT_FONT, font, &fontSize) == S_OK && fontSize >= CLogFont::kSize) {
+    CLogFont record;
+    record.Load(font, CLogFont::kSize);
+  }
+  WCHAR code[16];
+  parser->GetShortCode(code, 16);
   static const WCHAR kText[] = u"Der 1.234,5 \u20ac \u201eTest\u201c \u65e5\u672c";
   IMalloc *allocator = nullptr;
   if (FAILED(CoGetMalloc(1, &allocator)) || !allocator) return;
@@ -51,6 +77,35 @@ void ReadEverything(iParseTable *parser) {
   allocator->Release();
 }
 }  // namespace
+
+// Word lists are written into a folder of this process's own, emptied after each input so
+// that no input reads what an earlier one wrote.
+const std::string &WordListPath() {
+  // Never destroyed: the exit handler that removes the folder reads it.
+  static const std::string *folder = [] {
+    char pattern[] = "/tmp/fuzz_langdef_XXXXXX";
+    const char *made = mkdtemp(pattern);
+    if (!made) std::abort();
+    auto *path = new std::string(made);
+    std::atexit([] {
+      std::error_code error;
+      std::filesystem::remove_all(WordListPath(), error);
+    });
+    return path;
+  }();
+  return *folder;
+}
+
+const WCHAR *WordListFolder() {
+  static std::u16string folder(WordListPath().begin(), WordListPath().end());
+  return folder.c_str();
+}
+
+void EmptyWordListFolder() {
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(WordListPath(), error))
+    std::filesystem::remove_all(entry.path(), error);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto *parser = new iParseTable(nullptr, nullptr);
@@ -62,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     parser->Release();
     return 0;
   }
-  parser->SetLanguageNames(1031, u"de-DE", u"German");
+  parser->SetLanguageNames(1031, (size & 1) ? u"de-DE" : u"", u"German");
+  parser->SetWordListFolder(WordListFolder());
   parser->BuildCharTable();
   ReadEverything(parser);
   IStream *out = StreamOf(nullptr, 0);
@@ -75,5 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   out->Release();
   again->Release();
   parser->Release();
+  EmptyWordListFolder();
   return 0;
 }

@@ -131,7 +131,13 @@ class iLangDB : public bDispatch,
   void NotifyLanguageAdded(LCID lcid);
 
   CLangDB &List() { return list; }
+  // State bits: the list came through the profile, the list was loaded from a file.
+  enum : DWORD { kLoadedThroughProfile = 1, kLoadedFromFile = 2 };
   bool LoadedThroughProfile() const { return flags & kLoadedThroughProfile; }
+  DWORD State() const { return flags; }
+  // The list file into the database: on success the state takes kLoadedFromFile and the
+  // views are told; on failure the bit is cleared. The list's load result.
+  HRESULT LoadListFile(const WCHAR *path);
 
  private:
   void Notify(const GUID &kind, const void *data, ULONG size);
@@ -140,7 +146,6 @@ class iLangDB : public bDispatch,
   void LoadThroughProfile(IProfileW *profile);
   void LoadThroughContext(IUnknown *context);
 
-  enum : DWORD { kLoadedThroughProfile = 1 };
   CLangDB list;
   DWORD flags = 0;
   std::vector<IDataChangeClient *> clients;

@@ -93,3 +93,14 @@ HRESULT iLangDB::GetText(unsigned column, unsigned item, const WCHAR **text) {
   *text = list.VisibleCell(static_cast<int>(column), static_cast<int>(item));
   return S_OK;
 }
+
+HRESULT iLangDB::LoadListFile(const WCHAR *path) {
+  HRESULT hr = list.LoadFile(path);
+  if (FAILED(hr)) {
+    flags &= ~kLoadedFromFile;
+    return hr;
+  }
+  flags |= kLoadedFromFile;
+  NotifyListChanged();
+  return hr;
+}

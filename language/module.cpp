@@ -2,11 +2,10 @@
 // and IDispatchEx and a new language database for IResolveLanguage.
 #include <interfaces/language.h>
 #include "broker.h"
+#include "classbuild.h"
 #include "langdb.h"
 #include "qvlang.h"
 #include "objects/module.h"
-#include "windows/mmlstatic.h"
-#include "windows/proppage.h"
 #include "windows/wnd.h"
 
 namespace {
@@ -27,10 +26,7 @@ class CClassFactory : public bClassFactory {
     // This module's build of the page family: page texts as their templates give them,
     // WM_UNICHAR handed to a page in the modal frame, a page area that shows its page. Its
     // windows keep the class name "bWnd", registered for this module's instance.
-    PageSettings().translateControlTexts = false;
-    PageSettings().lastFrameKey = WM_UNICHAR;
-    PageSettings().staticPagesShowPage = true;
-    MarkupLabels() = MarkupLabelSettings{6, 8, false, false};
+    ApplyLanguageModuleBuild();
     bWnd::RegisterWindowClass(instance);
     return bClassFactory::ProcessAttach(instance);
   }

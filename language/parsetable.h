@@ -95,6 +95,29 @@ class iParseTable : public bDispatch,
   // that would leave it (absolute, or with a ".." part) and without a folder.
   bool WordListPath(const std::u16string &name, std::u16string &path) const;
 
+  // ---- the settings store of the language pages (parsetable_store.cpp) ----
+  // The setting as the language's own look-up gives it, of any length: S_OK with the
+  // text, the look-up's failure otherwise.
+  HRESULT GetValueText(DWORD lctype, std::u16string &text);
+  // The short name for QVLT_SHORTNAME; otherwise the key's Locale element (made when
+  // missing) gets the text and the cache takes it. E_FAIL without an element.
+  HRESULT SetValueText(DWORD lctype, const WCHAR *text, int length);
+  // The element's text becomes the bytes in upper-case hexadecimal; the cache is left.
+  HRESULT SetValueBinary(DWORD lctype, const BYTE *bytes, ULONG length);
+  // The cached text of the key replaced, or inserted at its sorted place.
+  void CacheValue(DWORD lctype, const WCHAR *text, int length);
+  // The table loads itself from the child "table" of the key's Locale element.
+  HRESULT LoadSettingTable(DWORD lctype, iParseTable_TableData *table);
+  // The language list file into the language database; its "loaded from a file" state
+  // follows the outcome.
+  HRESULT LoadLanguageDatabase(const WCHAR *path);
+  // The short name when it is set, else "LL-CC" from the abbreviated language and
+  // country names; its length, 0 (empty buffer) when neither can be read.
+  int GetShortCode(WCHAR *buffer, int capacity);
+  const WCHAR *ShortName() const { return shortName; }
+  // Whether the language holds a value of the key (read or written).
+  bool HoldsValue(DWORD lctype) const { return FindLocaleValue(lctype) != nullptr; }
+
   LCID Lcid() const { return lcid; }
   IQVXmlDocument *Document() const { return doc; }
   const CCharTable &CharTable() const { return chars; }

@@ -160,7 +160,7 @@ HRESULT iQVPlugIn::SetLanguages(IParseTable *source, IParseTable *target) {
       if (!languages[side]) continue;
       LOGFONTW font{};
       ULONG size = sizeof(font);
-      if (SUCCEEDED(languages[side]->GetTableBlob(QVLT_TYPOBLOCK, reinterpret_cast<BYTE *>(&font), &size)) &&
+      if (SUCCEEDED(languages[side]->GetTableBlob(QVLT_FONT, reinterpret_cast<BYTE *>(&font), &size)) &&
           size == sizeof(font) && fonts[side]->Update(&font)) {
         *fontSet[side] = true;
         fontMade = true;

@@ -79,7 +79,7 @@ enum : DWORD {
   QVLT_TYPO5 = 0x10022,
   QVLT_TYPO6 = 0x10023,
   QVLT_ABBREVIATIONS = 0x10024,
-  QVLT_TYPOBLOCK = 0x10064,   // 92 bytes of typography settings, through GetTableBlob
+  QVLT_FONT = 0x10064,        // the display font, a LOGFONTW of 92 bytes, through GetTableBlob
   QVLT_LIMIT = 0x10064,       // locale values at and above are not stored
   QVLT_SHORTNAME = 0x20004,   // not stored: the language's short name
 };

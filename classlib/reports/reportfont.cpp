@@ -40,7 +40,7 @@ void ReadLanguageFont(IUnknown *host, IErrorListReport *list, bool source, char 
     LOGFONTW record{};
     ULONG size = sizeof(record);
     static_assert(sizeof(LOGFONTW) == 92);
-    if (SUCCEEDED(parser->GetTableBlob(QVLT_TYPOBLOCK, reinterpret_cast<BYTE *>(&record), &size))) {
+    if (SUCCEEDED(parser->GetTableBlob(QVLT_FONT, reinterpret_cast<BYTE *>(&record), &size))) {
       record.lfFaceName[LF_FACESIZE - 1] = 0;
       TakeFontName(record.lfFaceName, font, capacity);
     }

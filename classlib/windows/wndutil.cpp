@@ -91,8 +91,9 @@ bool FindTabStops(HWND window, TABSTOPS *stops) {
   return walk.met;
 }
 
-void SelectComboItemByData(HWND combo, LPARAM value) {
-  if (combo == nullptr) return;
+bool ComboSelectByData(HWND combo, LPARAM value) {
+  if (combo == nullptr) return false;
+  LRESULT before = SendMessageW(combo, CB_GETCURSEL, 0, 0);
   LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
   LRESULT found = -1;
   for (LRESULT i = 0; i < count; ++i) {
@@ -102,7 +103,10 @@ void SelectComboItemByData(HWND combo, LPARAM value) {
     }
   }
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
+  return SendMessageW(combo, CB_GETCURSEL, 0, 0) != before;
 }
+
+void SelectComboByData(HWND combo, LPARAM value) { ComboSelectByData(combo, value); }
 
 LPARAM GetComboSelData(HWND combo) {
   if (combo == nullptr) return 0;

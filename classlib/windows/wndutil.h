@@ -26,8 +26,11 @@ bool FindTabStops(HWND window, TABSTOPS *stops);
 // 0 when the window is a dialog ("#32770"), else 1.
 int IsDialogClass(HWND window, WCHAR *buffer, int size);
 
-// Selects the first item whose data equals value, or none.
-void SelectComboItemByData(HWND combo, LPARAM value);
+// Selects the first item whose data equals value, or none (-1); true when the selection
+// changed.
+bool ComboSelectByData(HWND combo, LPARAM value);
+// The same, whatever the selection was.
+void SelectComboByData(HWND combo, LPARAM value);
 // The data of the selected item; 0 without a selection.
 LPARAM GetComboSelData(HWND combo);
 

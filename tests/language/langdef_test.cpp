@@ -48,7 +48,7 @@ TEST(LocaleValues, SystemValuesLimitsAndBuffers) {
   HRESULT hr = E_FAIL;
   EXPECT_EQ(u"", LocaleText(parser, 0x10030, &hr));
   EXPECT_EQ(S_OK, hr);
-  LocaleText(parser, QVLT_TYPOBLOCK, &hr);
+  LocaleText(parser, QVLT_FONT, &hr);
   EXPECT_EQ(E_INVALIDARG, hr);
   std::u16string spaces = LocaleText(parser, LOCALE_STHOUSAND);
   ASSERT_EQ(17u, spaces.size());
@@ -82,7 +82,7 @@ TEST(LocaleValues, BlocksAndExtras) {
                                                "<Extra name=\"str\" type=\"string\">hello</Extra>")));
   BYTE bytes[8] = {};
   ULONG size = 3;
-  ASSERT_EQ(S_OK, parser->GetTableBlob(QVLT_TYPOBLOCK, bytes, &size));
+  ASSERT_EQ(S_OK, parser->GetTableBlob(QVLT_FONT, bytes, &size));
   ASSERT_EQ(3u, size);
   EXPECT_EQ(0x0A, bytes[0]);
   EXPECT_EQ(0xFF, bytes[1]);

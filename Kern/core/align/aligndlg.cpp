@@ -126,17 +126,6 @@ void FillLanguageCombo(HWND combo, LCID lcid, bMultiLangModule &texts) {
   SelectComboByData(combo, static_cast<LPARAM>(lcid));
 }
 
-void SelectComboByData(HWND combo, LPARAM value) {
-  if (!combo) return;
-  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i)
-    if (SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == value) {
-      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-      return;
-    }
-  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-}
-
 LPARAM GetComboSelDataSafe(HWND combo) {
   if (!combo || !IsWindow(combo)) return 0;
   LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);

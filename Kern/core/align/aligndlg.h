@@ -10,6 +10,7 @@
 #include "windows/cmdui.h"
 #include "windows/colors.h"
 #include "windows/dlg.h"
+#include "windows/wndutil.h"
 
 class bMultiLangModule;
 
@@ -33,8 +34,6 @@ struct AlignerSettings {
 // The language choice: every language the locale data names (primary 1..511, sub-language
 // 1..31), with its identifier as item data; the item of lcid selected.
 void FillLanguageCombo(HWND combo, LCID lcid, bMultiLangModule &texts);
-// Selects the first item with that data, or clears the selection.
-void SelectComboByData(HWND combo, LPARAM value);
 // The selected item's data; 0 for no selection or no window.
 LPARAM GetComboSelDataSafe(HWND combo);
 // "EN-US": two letters of the abbreviated language name, two of the abbreviated country

@@ -97,12 +97,18 @@ TEST_F(WindowFixture, ComboByData) {
     SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), 10 + i);
   }
   EXPECT_EQ(GetComboSelData(combo), 0);
-  SelectComboItemByData(combo, 12);
+  SelectComboByData(combo, 12);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
   EXPECT_EQ(GetComboSelData(combo), 12);
-  SelectComboItemByData(combo, 99);
+  SelectComboByData(combo, 99);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1);
   EXPECT_EQ(GetComboSelData(nullptr), 0);
+  // Whether the selection changed: to an item, the same item again, to none, none again.
+  EXPECT_TRUE(ComboSelectByData(combo, 11));
+  EXPECT_FALSE(ComboSelectByData(combo, 11));
+  EXPECT_TRUE(ComboSelectByData(combo, 99));
+  EXPECT_FALSE(ComboSelectByData(combo, 98));
+  EXPECT_FALSE(ComboSelectByData(nullptr, 11));
 }
 
 TEST_F(WindowFixture, WholeTextsPastTheFirstBuffer) {

@@ -1,0 +1,19 @@
+// Resource numbers of the language pages: templates and icons, control identifiers and
+// interface texts.
+#pragma once
+
+#define IDD_LANGPAGE_COMMON 11102
+#define IDD_LANGPAGE_NUMBERS 11103
+#define IDD_LANGPAGE_CURRENCY 11104
+#define IDD_LANGPAGE_TIMEDATE 11105
+#define IDD_LANGPAGE_PHONE 11109
+#define IDD_LANGPAGE_MOSTWORDS 11110
+
+#define IDS_LANGPAGE_COMMON 1215
+#define IDS_LANGPAGE_NUMBERS 1216
+#define IDS_LANGPAGE_CURRENCY 1217
+#define IDS_LANGPAGE_TIMEDATE 1218
+#define IDS_DEFAULT_ALPHABET 1230
+#define IDS_FONT_TYPE 1556
+#define IDS_LANGPAGE_PHONE 1626
+#define IDS_LANGPAGE_MOSTWORDS 1627
