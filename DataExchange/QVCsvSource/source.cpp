@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include "filters.h"
+#include "grid.h"
+#include "recordset.h"
 #include <new>
+#include "automation/dispargs.h"
 #include <win32/sync.h>
 #include "objects/guarded.h"
 #include "objects/strings.h"
@@ -134,11 +137,22 @@ HRESULT iRecordCSV::SetValue(LONG field, const WCHAR *text, ULONG length) {
 
 // ---- the data source ----
 
-iExchangeCSV::iExchangeCSV() : table(&pool, nullptr) { mutex = CreateMutexW(nullptr, FALSE, nullptr); }
+iExchangeCSV::iExchangeCSV() : table(&pool, nullptr) {
+  mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  grid = new (std::nothrow) iTableEditControl(this);
+  RefreshGrid();
+}
 
 iExchangeCSV::~iExchangeCSV() {
   // The watch thread ends before anything it reads goes.
   FullStop();
+  // A caller that still holds the grid keeps a window without table.
+  if (grid) {
+    grid->Detach();
+    grid->SetDataHandler(nullptr);
+    grid->Release();
+    grid = nullptr;
+  }
   // Unsaved edits reach the file without being asked.
   if (modified && current.HasMainText() && *current.GetMainText()) {
     std::u16string path = current.GetMainText();
@@ -167,8 +181,28 @@ void iExchangeCSV::Unlock() const {
 HRESULT iExchangeCSV::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_IRecordSetQV) || IsEqualGuid(riid, IID_IRecordSetQV2))
-    *ppv = static_cast<IRecordSetQV2 *>(this);
+  if (IsEqualGuid(riid, IID_IDispatchEx) || IsEqualGuid(riid, IID_IDispatch))
+    *ppv = static_cast<IDispatchEx *>(this);
+  else if (IsEqualGuid(riid, IID_IRecordSetQV) || IsEqualGuid(riid, IID_IRecordSetQV2)) {
+    // A set of its own, over copies of the view and the record flags as they are now.
+    iExchangeCSVRecordSet *set = nullptr;
+    try {
+      CCsvLock lock(this);
+      set = new iExchangeCSVRecordSet(this, view, recordFlags);
+    } catch (...) {
+      return E_OUTOFMEMORY;
+    }
+    *ppv = static_cast<IRecordSetQV2 *>(set);
+    return S_OK;
+  } else if (IsEqualGuid(riid, IID_ITableEdit)) {
+    if (!grid) return E_NOINTERFACE;
+    CCsvLock lock(this);
+    MergePending();
+    *ppv = static_cast<ITableEdit *>(grid);
+    grid->AddRef();
+    return S_OK;
+  } else if (IsEqualGuid(riid, IID_ITableEditSettings))
+    *ppv = static_cast<ITableEditSettings *>(this);
   else if (IsEqualGuid(riid, IID_ITableDataW)) {
     CCsvLock lock(this);
     MergePending();
@@ -191,9 +225,32 @@ HRESULT iExchangeCSV::QueryInterface(REFIID riid, void **ppv) {
   else if (IsEqualGuid(riid, IID_IHostDepends))
     *ppv = static_cast<bHostDepends *>(this);
   else
-    return bUnk::QueryInterface(riid, ppv);
+    return bDispatch::QueryInterface(riid, ppv);
   AddRef();
   return S_OK;
+}
+
+HRESULT iExchangeCSV::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindDispIDInList(name, grfdex, id, 0, u"Edit");
+}
+
+HRESULT iExchangeCSV::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                               EXCEPINFO *excep, IServiceProvider *caller) {
+  if (IndexFromDispId(id) != 0) return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  return Guarded([&]() -> HRESULT {
+    IDispatch *editor = nullptr;
+    if (FAILED(GetObject(EXCHANGE_OBJECT_EDITOR, IID_IDispatch, reinterpret_cast<void **>(&editor)))) editor = nullptr;
+    if (!result) {
+      if (editor) editor->Release();
+      return S_OK;
+    }
+    result->vt = VT_NULL;
+    if (editor) {
+      result->vt = VT_DISPATCH;
+      result->pdispVal = editor;  // the reference GetObject gave
+    }
+    return S_OK;
+  });
 }
 
 HRESULT iExchangeCSV::GetClassID(CLSID *clsid) {
@@ -296,6 +353,11 @@ const WCHAR *iExchangeCSV::FieldText(ULONG field, ULONG record) {
   }
   if (!ProhibitedColumnsAvailable() || field >= columns + 2 || record >= recordFlags.size()) return u"";
   return recordFlags[record] & (1u << (field - columns)) ? kTrue : kFalse;
+}
+
+const WCHAR *iExchangeCSV::HeaderName(ULONG column) const {
+  const WCHAR *name = column < table.ColumnCount() ? table.Name(UINT(column)) : nullptr;
+  return name ? name : u"";
 }
 
 int iExchangeCSV::FindColumnExact(const WCHAR *name) const {
@@ -463,12 +525,18 @@ HRESULT iExchangeCSV::OpenFile(const WCHAR *path, const CCsvURI &filters) {
   }
   HRESULT hr = Guarded([&]() -> HRESULT {
     CCsvLock lock(this);
+    // The grid keeps the widths of the columns that are still there.
+    std::vector<int> widths(grid ? size_t(grid->ColumnCount()) : 0, 0);
+    if (!widths.empty()) grid->GetColumnWidths(widths.data(), 0, int(widths.size()) - 1);
     ClearTable();
     HRESULT loaded = table.Load(file);
     modified = false;
     sortColumn = -1;
     ApplyFilters(filters);
     SetCurrentRecord(0);
+    RefreshGrid();
+    if (grid)
+      for (int c = 0; c < int(widths.size()) && c < grid->ColumnCount(); ++c) grid->SetColumnWidth(c, widths[size_t(c)], FALSE);
     return loaded == S_OK && table.ColumnCount() > 0 ? S_OK : E_FAIL;
   });
   file->Release();
@@ -562,6 +630,7 @@ HRESULT iExchangeCSV::AppendRow(ULONG *row) {
     *row = table.RowCount();
     table.SetRowCount(*row + 1, TRUE);
     modified = true;
+    RefreshGrid();
     return S_OK;
   });
 }
@@ -610,7 +679,18 @@ int iExchangeCSV::EnsureColumn(const WCHAR *name) {
   table.AddColumns(&pooled, 1, TRUE);
   modified = true;
   sortColumn = -1;
+  RefreshGrid();
   return FindColumnExact(name);
+}
+
+HRESULT iExchangeCSV::AddColumn(const WCHAR *name, int *index) {
+  if (!index) return E_POINTER;
+  *index = -1;
+  if (!name || !*name) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    *index = EnsureColumn(name);
+    return *index >= 0 ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 // ---- IRecordSetQV2 ----
@@ -726,6 +806,7 @@ void iExchangeCSV::MergePending() {
   pending.clear();
   sortColumn = -1;
   modified = true;
+  RefreshGrid();
 }
 
 HRESULT iExchangeCSV::RemoveRow(UINT tableRow) {
@@ -1241,6 +1322,28 @@ HRESULT iExchangeCSVExport::AddColumns(const WCHAR *const *names, ULONG count) {
       if (names[i] && *names[i] && EnsureColumn(names[i]) < 0) return E_OUTOFMEMORY;
     return S_OK;
   });
+}
+
+HRESULT iExchangeCSV::SetRecordCount(ULONG records) {
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (!table.ColumnCount()) return E_FAIL;  // rows need columns
+    MergePending();
+    // In records, as GetSize answers them: the lines before the first record stay.
+    UINT before = UINT(edited.FirstDataRow() - 1);
+    if (table.RowCount() < before) before = table.RowCount();
+    table.SetRowCount(before + UINT(records), TRUE);
+    modified = true;
+    sortColumn = -1;
+    RefreshGrid();
+    ApplyFilters(current);
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSVExport::SetSize(int, int rows) {
+  if (rows < 0) return E_INVALIDARG;
+  return SetRecordCount(ULONG(rows));
 }
 
 HRESULT iExchangeCSVExport::DeleteRow(int record) {

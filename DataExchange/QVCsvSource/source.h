@@ -7,6 +7,8 @@
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include <interfaces/scriptfilter.h>
+#include <interfaces/treelist.h>
+#include "automation/dispatch.h"
 #include "csv/connecturi.h"
 #include "csv/csvio.h"
 #include "objects/hostdepends.h"
@@ -34,6 +36,7 @@ QV_DEFINE_GUID(IID_CsvRecordIdentity, 0x22B0128A, 0xD5BB, 0x46A8, 0x94, 0x9D, 0x
 
 class iExchangeCSV;
 class iFilterExternal;
+class iTableEditControl;
 
 class iRecordCSV : public bUnk, public IRecordQV {
  public:
@@ -86,9 +89,10 @@ class iRecordSetCSV : public bUnk, public IRecordSetQV {
   iRecordCSV *cached = nullptr;
 };
 
-class iExchangeCSV : public bUnk,
+class iExchangeCSV : public bDispatch,
                      public IRecordSetQV2,
                      public ITableDataW,
+                     public ITableEditSettings,
                      public IExchangeDataInfo,
                      public IExchangeDataCommand,
                      public IExchangeDataModify,
@@ -103,8 +107,18 @@ class iExchangeCSV : public bUnk,
   iExchangeCSV();
   ~iExchangeCSV() override;
 
+  // IRecordSetQV and IRecordSetQV2 give a new dispatchable record set over this source.
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // ---- scripting: "Edit", the table editor ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+
+  // ---- ITableEditSettings: the widths of the grid's columns ----
+  HRESULT GetColumnWidths(int *widths, int count) override;
+  HRESULT SetColumnWidths(const int *widths, int count) override;
 
   // ---- IRecordSetQV2 (the full filtered set) ----
   HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
@@ -207,6 +221,8 @@ class iExchangeCSV : public bUnk,
   HRESULT GetCell(int column, int record, IMalloc *allocator, WCHAR **text);
   // Finds or appends a column (empty cells); -1 for an empty name.
   int EnsureColumn(const WCHAR *name);
+  // As EnsureColumn, for the record set's own column operation: E_INVALIDARG for an empty name.
+  HRESULT AddColumn(const WCHAR *name, int *index);
   void ClearTable();
   // Stops the watch, empties the table and clears the modified bit.
   void Close();
@@ -240,6 +256,42 @@ class iExchangeCSV : public bUnk,
   // (E_FAIL when it cannot be had).
   HRESULT EnsureFilterFactory(bool setExpressions);
   IQVScriptFilterFactory *FilterFactory() const { return factory; }
+  // The record flags (bit 0 source, bit 1 target prohibited), one per record the filters ran over.
+  const std::vector<DWORD> &RecordFlags() const { return recordFlags; }
+  // The header name of a column (not the headline row's cell); the empty text past the header.
+  const WCHAR *HeaderName(ULONG column) const;
+  WCHAR Separator() const { return separator; }
+  // The settings page's user level (its controls beyond the file name show above 0).
+  int PageUserLevel() const { return userLevel; }
+  void SetPageUserLevel(int level) { userLevel = level; }
+  // The grid of the table (always made with the object).
+  iTableEditControl *Grid() const { return grid; }
+  // The grid shows the table again; its columns keep their widths.
+  void RefreshGrid();
+
+  // The grid's data: the raw table, every line after the header, without computed columns.
+  class CDH : public vChartDataHandler {
+   public:
+    explicit CDH(iExchangeCSV *owner) : owner(owner) {}
+    void GetSize(int *columns, int *rows) override;
+    // Only for the current column count: the rows of every column (new cells empty).
+    int SetSize(unsigned columns, unsigned rows) override;
+    int SetText(unsigned column, unsigned row, const WCHAR *text) override;
+    const WCHAR *GetText(unsigned column, unsigned row) override;
+    int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
+    void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
+    void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
+    int GetCellFlags(unsigned, unsigned) override { return 0; }
+    const WCHAR *GetColumnTitle(unsigned column) override;
+    const WCHAR *GetRowTitle(unsigned) override { return u""; }
+    int GetColumnInfo(unsigned index, int kind) override;
+    void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
+    int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
+    int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
+
+   private:
+    iExchangeCSV *owner;
+  };
 
   // The lock over table, view, flags and connections (re-entrant on its thread).
   void Lock() const;
@@ -268,6 +320,9 @@ class iExchangeCSV : public bUnk,
   int FindColumnExact(const WCHAR *name) const;
 
  protected:
+  // The table gets `records` records (the lines before the first record stay, new cells
+  // empty) and the filters run again; E_FAIL without columns.
+  HRESULT SetRecordCount(ULONG records);
   CCsvURI current, edited;
 
  private:
@@ -289,13 +344,16 @@ class iExchangeCSV : public bUnk,
   iFilterExternal *rowObject = nullptr;
   HANDLE mutex = nullptr;
   HANDLE changeNotice = nullptr;
+  CDH dataHandler{this};
+  int userLevel = 0;
+  iTableEditControl *grid = nullptr;
 };
 
 // The export flavour: a new CSV file written from a term list.
 class iExchangeCSVExport : public iExchangeCSV, public IExchangeDataExport {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
   // ---- IExchangeDataExport ----
   // Empties the table (nothing left to save).
   HRESULT Clear() override;
@@ -306,6 +364,8 @@ class iExchangeCSVExport : public iExchangeCSV, public IExchangeDataExport {
   // Appends the names not yet in the header (exact), with empty cells in every row.
   HRESULT AddColumns(const WCHAR *const *names, ULONG count) override;
   // ---- ITableDataW: rows are record numbers ----
+  // The table gets `rows` records (new cells empty); the filters run again.
+  HRESULT SetSize(int columns, int rows) override;
   HRESULT DeleteRow(int record) override;
 };
 

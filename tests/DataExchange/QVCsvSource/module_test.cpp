@@ -104,28 +104,26 @@ TEST_F(CsvModule, SourcesByConnectionTextEndToEnd) {
   ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
   EXPECT_EQ(Column(records, 0), (std::vector<std::u16string>{u"house", u"tree", u"stone"}));
   EXPECT_EQ(FieldName(records, 1), u"Status");  // the header line
+  // The record set is an object of its own; every interface of the source comes through the
+  // connection text.
   ITableDataW *table = nullptr;
-  ASSERT_EQ(records->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
   EXPECT_EQ(std::u16string(table->GetColumnTitle(1)), u"Stand");  // the headline row
   // The same text gives the same object; a text that differs in case another one.
-  IRecordSetQV *again = nullptr, *other = nullptr;
-  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&again)), S_OK);
+  IExchangeDataInfo *first = nullptr, *again = nullptr, *other = nullptr;
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IExchangeDataInfo, reinterpret_cast<void **>(&first)), S_OK);
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IExchangeDataInfo, reinterpret_cast<void **>(&again)), S_OK);
   std::u16string upper = Path() + u"?DR=2&hr=1";
-  ASSERT_EQ(exchange->OpenSource(upper.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&other)), S_OK);
-  IUnknown *a = nullptr, *b = nullptr, *c = nullptr;
-  records->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&a));
-  again->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&b));
-  other->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&c));
-  EXPECT_EQ(a, b);
-  EXPECT_NE(a, c);
-  a->Release();
-  b->Release();
-  c->Release();
+  ASSERT_EQ(exchange->OpenSource(upper.c_str(), IID_IExchangeDataInfo, reinterpret_cast<void **>(&other)), S_OK);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other);
+  first->Release();
   again->Release();
   other->Release();
   // Edits in record numbers, written back as UTF-16 with ";".
   IExchangeDataCommand *command = nullptr;
-  ASSERT_EQ(records->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)), S_OK);
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)),
+            S_OK);
   IExchangeDataModify *modify = nullptr;
   ASSERT_EQ(command->GetObject(EXCHANGE_OBJECT_MODIFY, IID_IExchangeDataModify, reinterpret_cast<void **>(&modify)),
             S_OK);
