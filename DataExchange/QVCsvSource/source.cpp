@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include "filters.h"
+#include "editor.h"
 #include "grid.h"
+#include "recorddata.h"
 #include "recordset.h"
 #include <new>
 #include "automation/dispargs.h"
@@ -146,6 +148,13 @@ iExchangeCSV::iExchangeCSV() : table(&pool, nullptr) {
 iExchangeCSV::~iExchangeCSV() {
   // The watch thread ends before anything it reads goes.
   FullStop();
+  // An editor that lives on edits nothing.
+  if (editor) {
+    editor->SetHost(nullptr);
+    editor->SetDataSource(nullptr);
+    editor->Release();
+    editor = nullptr;
+  }
   // A caller that still holds the grid keeps a window without table.
   if (grid) {
     grid->Detach();
@@ -353,6 +362,31 @@ const WCHAR *iExchangeCSV::FieldText(ULONG field, ULONG record) {
   }
   if (!ProhibitedColumnsAvailable() || field >= columns + 2 || record >= recordFlags.size()) return u"";
   return recordFlags[record] & (1u << (field - columns)) ? kTrue : kFalse;
+}
+
+void iExchangeCSV::FillRecordData(iRecordData *data, const std::u16string &sourceTerm,
+                                  const std::u16string &targetTerm) {
+  CCsvLock lock(this);
+  MergePending();
+  iRecordData::Table view;
+  view.columns = table.ColumnCount();
+  view.records = RecordCount();
+  view.cell = [this](ULONG column, ULONG record) { return FieldText(column, record); };
+  view.title = [this](ULONG column) { return GetColumnTitle(int(column)); };
+  data->Fill(view, sourceTerm, targetTerm, sourceColumn, targetColumn);
+}
+
+HRESULT iExchangeCSV::RecordAt(LONG record, IRecordQV **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (record < 0 || ULONG(record) >= RecordCount()) return E_FAIL;
+    auto *made = new (std::nothrow) iRecordCSV(this, record);
+    if (!made) return E_OUTOFMEMORY;
+    *out = made;
+    return S_OK;
+  });
 }
 
 const WCHAR *iExchangeCSV::HeaderName(ULONG column) const {
@@ -1006,8 +1040,7 @@ HRESULT iExchangeCSV::GetValue(DWORD code, void *buffer, ULONG *size) {
       case EXCHANGE_VALUE_REFRESH:
       case EXCHANGE_VALUE_MODIFY:
         return integer(1);
-      // The table editor is not built yet: not offered.
-      case EXCHANGE_VALUE_EDITOR: return integer(0);
+      case EXCHANGE_VALUE_EDITOR: return integer(1);
       case EXCHANGE_VALUE_ENTRY_PROPERTIES:
       case EXCHANGE_VALUE_PAIR_PROPERTIES:
         return integer(1);
@@ -1104,7 +1137,24 @@ HRESULT iExchangeCSV::GetObject(DWORD kind, REFIID riid, void **out) {
       });
     }
     case EXCHANGE_OBJECT_EDITOR:
-      return E_NOTIMPL;  // the table editor is not built yet
+      return Guarded([&]() -> HRESULT {
+        // Kept while only this source holds it; an editor someone else holds is let go.
+        if (editor && editor->AddRef() == 2) {
+          editor->Release();
+        } else if (editor) {
+          editor->Release();
+          editor->SetHost(nullptr);
+          editor->SetDataSource(nullptr);
+          editor->Release();
+          editor = nullptr;
+        }
+        if (!editor) {
+          editor = new (std::nothrow) iExchangeDataEdit;
+          if (!editor) return E_OUTOFMEMORY;
+        }
+        editor->SetDataSource(this);
+        return editor->QueryInterface(riid, out);
+      });
     default: return E_INVALIDARG;
   }
 }

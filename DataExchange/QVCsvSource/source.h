@@ -37,6 +37,8 @@ QV_DEFINE_GUID(IID_CsvRecordIdentity, 0x22B0128A, 0xD5BB, 0x46A8, 0x94, 0x9D, 0x
 class iExchangeCSV;
 class iFilterExternal;
 class iTableEditControl;
+class iExchangeDataEdit;
+class iRecordData;
 
 class iRecordCSV : public bUnk, public IRecordQV {
  public:
@@ -261,6 +263,12 @@ class iExchangeCSV : public bDispatch,
   // The header name of a column (not the headline row's cell); the empty text past the header.
   const WCHAR *HeaderName(ULONG column) const;
   WCHAR Separator() const { return separator; }
+  // The table editor's data for a term pair: the table's records (pending rows merged first).
+  void FillRecordData(iRecordData *data, const std::u16string &sourceTerm, const std::u16string &targetTerm);
+  // A new record read from record number `record` (not the cached one); E_FAIL outside.
+  HRESULT RecordAt(LONG record, IRecordQV **out);
+  LCID SourceLanguage() const { return sourceLanguage; }
+  LCID TargetLanguage() const { return targetLanguage; }
   // The settings page's user level (its controls beyond the file name show above 0).
   int PageUserLevel() const { return userLevel; }
   void SetPageUserLevel(int level) { userLevel = level; }
@@ -347,6 +355,7 @@ class iExchangeCSV : public bDispatch,
   CDH dataHandler{this};
   int userLevel = 0;
   iTableEditControl *grid = nullptr;
+  iExchangeDataEdit *editor = nullptr;  // made by GetObject 1, one reference
 };
 
 // The export flavour: a new CSV file written from a term list.

@@ -253,12 +253,22 @@ TEST_F(CsvScripting, NewScriptSourceTakesItsArgumentAsConnection) {
   script->Release();
 }
 
-TEST_F(CsvScripting, EditWithoutEditorIsNull) {
+TEST_F(CsvScripting, EditGivesTheTableEditor) {
   iExchangeCSV *source = new iExchangeCSV;
   Call edit;
   Invoke(source->AsDispatch(), u"Edit", DISPATCH_METHOD, edit);
   EXPECT_EQ(edit.hr, S_OK);
-  EXPECT_EQ(edit.result.vt, VT_NULL);
+  ASSERT_EQ(edit.result.vt, VT_DISPATCH);
+  // The editor's own members follow the page's.
+  VARIANT term = TextArgument(u"house");
+  Call put, read, language;
+  Invoke(edit.result.pdispVal, u"SourceTerm", DISPATCH_PROPERTYPUT, put, &term);
+  VariantClear(&term);
+  EXPECT_EQ(put.hr, S_OK);
+  Invoke(edit.result.pdispVal, u"SourceTerm", DISPATCH_PROPERTYGET, read);
+  EXPECT_EQ(read.Text(), u"house");
+  Invoke(edit.result.pdispVal, u"SourceLanguage", DISPATCH_PROPERTYGET, language);
+  EXPECT_EQ(language.Text(), u"");
   source->Release();
 }
 
