@@ -139,7 +139,7 @@ HRESULT iRecordCSV::SetValue(LONG field, const WCHAR *text, ULONG length) {
 
 // ---- the data source ----
 
-iExchangeCSV::iExchangeCSV() : table(&pool, nullptr) {
+iExchangeCSV::iExchangeCSV() : biPropertyPage(u"impcsv"), table(&pool, nullptr) {
   mutex = CreateMutexW(nullptr, FALSE, nullptr);
   grid = new (std::nothrow) iTableEditControl(this);
   RefreshGrid();
@@ -233,8 +233,12 @@ HRESULT iExchangeCSV::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IQVScriptFilterNotify *>(this);
   else if (IsEqualGuid(riid, IID_IHostDepends))
     *ppv = static_cast<bHostDepends *>(this);
-  else
+  else {
+    // The page's interfaces (IPropertyPage, validation, window), then the scripting part's.
+    if (SUCCEEDED(biPropertyPage::QueryInterface(riid, ppv)) && *ppv) return S_OK;
+    *ppv = nullptr;
     return bDispatch::QueryInterface(riid, ppv);
+  }
   AddRef();
   return S_OK;
 }

@@ -15,6 +15,7 @@
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "watch.h"
+#include "windows/proppage.h"
 
 // The CSV source's connection: the file path, "dr", "hr" and the four filter expressions.
 class CCsvURI : public CConnectURI {
@@ -104,6 +105,7 @@ class iExchangeCSV : public bDispatch,
                      public INode,
                      public IPersist,
                      public bHostDepends,
+                     public biPropertyPage,
                      public CWatchFile {
  public:
   iExchangeCSV();
@@ -200,8 +202,45 @@ class iExchangeCSV : public bDispatch,
   HRESULT FilterChanged(REFGUID kind) override;
 
   // ---- IHostDepends: the script filter's host services (its row object, this source) ----
-  HRESULT SetHost(IUnknown *host) override { return bHostDepends::SetHost(host); }
+  // The host is the page's too.
+  HRESULT SetHost(IUnknown *host) override;
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  // ---- the settings page (dialog 201): the file, headline and first record, column roles ----
+  enum : UINT {
+    kFileName = 2002,
+    kBrowse = 2003,
+    kHeadline = 2005,
+    kFirstRecord = 2007,
+    kSourceColumnList = 2009,
+    kTargetColumnList = 2011,
+    kSeparatorEdit = 2013,
+  };
+  using bDlg::Close;
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  // Shows the controls beyond the file name only above user level 0, then fills the page.
+  void FillControls(HWND window) override;
+  // The file name and the separator from the controls.
+  void ReadControls(HWND window) override;
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
+  // 0 (valid) only when the source and the target column are columns of the table.
+  HRESULT Validate() override;
+  HRESULT GetHint(WCHAR **hint) override {
+    if (hint) *hint = nullptr;
+    return E_NOTIMPL;
+  }
+  // "hr" of the edited connection; with refill the headline list is filled again. The first
+  // record follows a headline at or below it.
+  void SetHeadline(int headline, bool refill);
+  // "dr" of the edited connection (1 for 0 or below); with refill the first-record list.
+  void SetFirstRecord(int first, bool refill);
+  // The lists and values of the page from the object.
+  void FillPage();
 
   // ---- the file watch: a change of the file reloads it, unless the table has unsaved edits ----
   void OnFileChanged(const std::u16string &path) override;
@@ -270,8 +309,8 @@ class iExchangeCSV : public bDispatch,
   LCID SourceLanguage() const { return sourceLanguage; }
   LCID TargetLanguage() const { return targetLanguage; }
   // The settings page's user level (its controls beyond the file name show above 0).
-  int PageUserLevel() const { return userLevel; }
-  void SetPageUserLevel(int level) { userLevel = level; }
+  int PageUserLevel() const { return int(userMode); }
+  void SetPageUserLevel(int level) { userMode = DWORD(level); }
   // The grid of the table (always made with the object).
   iTableEditControl *Grid() const { return grid; }
   // The grid shows the table again; its columns keep their widths.
@@ -353,7 +392,6 @@ class iExchangeCSV : public bDispatch,
   HANDLE mutex = nullptr;
   HANDLE changeNotice = nullptr;
   CDH dataHandler{this};
-  int userLevel = 0;
   iTableEditControl *grid = nullptr;
   iExchangeDataEdit *editor = nullptr;  // made by GetObject 1, one reference
 };
