@@ -26,6 +26,14 @@ std::u16string Decimal(int value) {
 }
 
 // Adds a list item with its data; the item's index.
+// Redrawing switched off while a list is filled; only for a shown list, since switching it on
+// again shows the window.
+void Redraw(HWND list, bool on, bool shown) {
+  if (shown) SendMessageW(list, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+}
+
+bool Shown(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
 LRESULT AddItem(HWND list, const std::u16string &text, LPARAM data) {
   LRESULT at = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   if (at >= 0) SendMessageW(list, CB_SETITEMDATA, WPARAM(at), data);
@@ -146,7 +154,8 @@ void iExchangeCSV::SetHeadline(int headline, bool refill) {
     changed = edited.SetValue(u"hr", number.c_str(), int(number.size())) == 1;
     HWND list = hwnd && IsWindow(hwnd) ? GetDlgItem(hwnd, int(kHeadline)) : nullptr;
     if (refill && list) {
-      SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+      const bool shown = Shown(list);
+      Redraw(list, false, shown);
       SendMessageW(list, CB_RESETCONTENT, 0, 0);
       const UINT rows = table.RowCount();
       const UINT items = rows + 1 < 10 ? rows + 1 : 10;
@@ -156,7 +165,7 @@ void iExchangeCSV::SetHeadline(int headline, bool refill) {
         AddItem(list, text, LPARAM(i));
       }
       SelectByData(list, LPARAM(headline));
-      SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+      Redraw(list, true, shown);
     }
   }
   if (changed) {
@@ -177,7 +186,8 @@ void iExchangeCSV::SetFirstRecord(int first, bool refill) {
     if (!changed && !refill) return;
     HWND list = hwnd && IsWindow(hwnd) ? GetDlgItem(hwnd, int(kFirstRecord)) : nullptr;
     if (list) {
-      SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+      const bool shown = Shown(list);
+      Redraw(list, false, shown);
       SendMessageW(list, CB_RESETCONTENT, 0, 0);
       const UINT headline = UINT(edited.HeadlineRow()), rows = table.RowCount();
       const UINT items = rows < headline + 1 ? 0 : (rows - headline < 10 ? rows - headline : 10);
@@ -187,7 +197,7 @@ void iExchangeCSV::SetFirstRecord(int first, bool refill) {
                 LPARAM(row + 1));
       }
       SelectByData(list, LPARAM(first));
-      SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+      Redraw(list, true, shown);
     }
   }
   if (changed) {
