@@ -505,3 +505,58 @@ TEST_F(CsvSourcePage, ColumnRolesAndValidation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table editor of a source in its window: the spellings in the lists, the other columns
+// in the widgets' grid, a command's status, and the file written when the page goes.
+TEST_F(CsvModule, TableEditorPage) {
+  IExchangeDataCommand *command = nullptr;
+  ASSERT_EQ(exchange->OpenSource(Path().c_str(), IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)), S_OK);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(command->GetObject(EXCHANGE_OBJECT_EDITOR, IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  IExchangeDataCommand *values = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&values)), S_OK);
+  const std::u16string sourceTerm = u"house", targetTerm = u"Heim";
+  EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_SOURCE_TERM, sourceTerm.c_str(), ULONG(sourceTerm.size() * 2)), S_OK);
+  EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_TARGET_TERM, targetTerm.c_str(), ULONG(targetTerm.size() * 2)), S_OK);
+  values->Release();
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"CSV edit");
+  FreePropPageInfo(&info);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 900, 400, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 800, 300};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  IWindow *own = nullptr;
+  HWND window = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&own)), S_OK);  // the editor's only window part
+  own->GetWindow(&window);
+  own->Release();
+  ASSERT_NE(window, nullptr);
+  HWND sourceList = GetDlgItem(window, 104), grid = GetDlgItem(window, 115);
+  ASSERT_NE(sourceList, nullptr);
+  EXPECT_EQ(SendMessageW(sourceList, CB_GETCOUNT, 0, 0), 1);  // the typed term: no record has "house"
+  WCHAR typed[32] = {};
+  GetDlgItemTextW(window, 114, typed, 32);
+  EXPECT_EQ(std::u16string(typed), targetTerm);
+  ASSERT_NE(grid, nullptr);
+  WCHAR className[32] = {};
+  GetClassNameW(grid, className, 32);
+  EXPECT_NE(std::u16string(className), u"Static");  // the placeholder gave way to the grid
+  // A new pair: the target term is added as a record.
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(112, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 112)));
+  WCHAR status[64] = {};
+  GetDlgItemTextW(window, 121, status, 64);
+  EXPECT_EQ(std::u16string(status), u"Target term added");
+  page->Deactivate();
+  page->Release();
+  DestroyWindow(parent);
+  // The page's end wrote the changed table.
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;approved;a\r\ntree;x;b\r\n"
+                             u"stone;approved;c\r\nhouse;Heim;\r\n");
+  command->Release();
+}
+
+}  // namespace
