@@ -21,6 +21,7 @@
 #include "grid.h"
 #include "objects/alloc.h"
 #include "plugin.h"
+#include "source.h"
 
 namespace {
 

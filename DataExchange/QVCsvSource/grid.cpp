@@ -210,14 +210,14 @@ void iExchangeCSV::RefreshGrid() {
 
 HRESULT iExchangeCSV::GetColumnWidths(int *widths, int count) {
   if (!widths) return E_POINTER;
-  if (count < 0 || !grid || count > grid->ColumnCount()) return E_FAIL;
+  if (count < 0 || !EnsureGrid() || count > grid->ColumnCount()) return E_FAIL;
   if (count) grid->GetColumnWidths(widths, 0, count - 1);
   return S_OK;
 }
 
 HRESULT iExchangeCSV::SetColumnWidths(const int *widths, int count) {
   if (!widths) return E_POINTER;
-  if (!grid) return E_FAIL;
+  if (!EnsureGrid()) return E_FAIL;
   for (int c = 0; c < count && c < grid->ColumnCount(); ++c) grid->SetColumnWidth(c, widths[c], FALSE);
   return S_OK;
 }

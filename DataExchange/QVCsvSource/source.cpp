@@ -141,8 +141,15 @@ HRESULT iRecordCSV::SetValue(LONG field, const WCHAR *text, ULONG length) {
 
 iExchangeCSV::iExchangeCSV() : biPropertyPage(u"impcsv"), table(&pool, nullptr) {
   mutex = CreateMutexW(nullptr, FALSE, nullptr);
-  grid = new (std::nothrow) iTableEditControl(this);
-  RefreshGrid();
+}
+
+iTableEditControl *iExchangeCSV::EnsureGrid() {
+  // Made on first need: a source read only through its records never measures a grid's fonts.
+  if (!grid) {
+    grid = new (std::nothrow) iTableEditControl(this);
+    RefreshGrid();
+  }
+  return grid;
 }
 
 iExchangeCSV::~iExchangeCSV() {
@@ -204,8 +211,8 @@ HRESULT iExchangeCSV::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IRecordSetQV2 *>(set);
     return S_OK;
   } else if (IsEqualGuid(riid, IID_ITableEdit)) {
-    if (!grid) return E_NOINTERFACE;
     CCsvLock lock(this);
+    if (!EnsureGrid()) return E_OUTOFMEMORY;
     MergePending();
     *ppv = static_cast<ITableEdit *>(grid);
     grid->AddRef();

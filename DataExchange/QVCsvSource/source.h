@@ -311,8 +311,8 @@ class iExchangeCSV : public bDispatch,
   // The settings page's user level (its controls beyond the file name show above 0).
   int PageUserLevel() const { return int(userMode); }
   void SetPageUserLevel(int level) { userMode = DWORD(level); }
-  // The grid of the table (always made with the object).
-  iTableEditControl *Grid() const { return grid; }
+  // The grid of the table, made on first need; null when it cannot be made.
+  iTableEditControl *EnsureGrid();
   // The grid shows the table again; its columns keep their widths.
   void RefreshGrid();
 
