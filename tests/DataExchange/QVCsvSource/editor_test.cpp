@@ -197,4 +197,41 @@ TEST_F(CsvEditor, ColumnRolesDecideWhereTheValuesGo) {
   EXPECT_EQ(Table(), (Rows{u"Haus;checked;house"}));
 }
 
+// The value menu of a property line: the chosen entry becomes the line's value.
+TEST_F(CsvEditor, ValueMenuSetsTheValue) {
+  Open({u"Source;Target;Note", u"house;Haus;checked", u"tree;Baum;draft"});
+  Terms(u"house", u"Haus");
+  iRecordData *data = editor->Data();
+  static std::vector<std::u16string> offered;
+  static UINT answer = 0;
+  auto *previous = iProperties::trackMenu;
+  iProperties::trackMenu = [](HMENU menu, const RECT &) -> UINT {
+    offered.clear();
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+      WCHAR text[64] = {};
+      GetMenuStringW(menu, UINT(i), text, 64, MF_BYPOSITION);
+      offered.emplace_back(text);
+    }
+    return answer;
+  };
+  iProperties *properties = new iProperties(data, nullptr);
+  const RECT cell{0, 0, 50, 20};
+  struct Case {
+    const char *name;
+    UINT answer;
+    const WCHAR *value;
+  };
+  const Case cases[] = {{"cancelled", 0, u"checked"}, {"second_value", 301, u"draft"}, {"first_value", 300, u"checked"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    answer = c.answer;
+    EXPECT_EQ(properties->BeginEdit(1, 0, &cell), S_OK);
+    EXPECT_EQ(data->Value(2), c.value);
+  }
+  // The column's values in sorted order (the module's own menu entries come from its resources).
+  EXPECT_EQ(offered, (std::vector<std::u16string>{u"checked", u"draft"}));
+  properties->Release();
+  iProperties::trackMenu = previous;
+}
+
 }  // namespace
