@@ -1,8 +1,10 @@
 // Fuzz target: the CSV term source. The input is split at its first zero byte pair into a
 // connection text (UTF-16) and the bytes of a CSV file written to a temporary folder; the
 // source is opened through the plug-in by the connection with the file as its main part, and
-// every record and field, the column titles and a search on each column are read. The
-// connection text itself must keep its parts through Parse, Format and Parse.
+// every record and field, the column titles and a search on each column are read; the grid's
+// data handler reads every cell, and the table editor's data is filled for the first record's
+// pair, whose record must then be the pair's. The connection text itself must keep its parts
+// through Parse, Format and Parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +16,12 @@
 #include <win32/win32.h>
 
 #include "csv/connecturi.h"
+#include "editor.h"
 #include "filters.h"
+#include "grid.h"
 #include "objects/alloc.h"
 #include "plugin.h"
+#include "source.h"
 
 namespace {
 
@@ -50,6 +55,36 @@ void CheckRoundTrip(const std::u16string &text) {
   if (second.PartCount() != kept.size()) std::abort();
   for (size_t i = 0; i < kept.size(); ++i)
     if (second.PartName(i) != kept[i].first || second.PartValue(i) != kept[i].second) std::abort();
+}
+
+// The grid's raw table and the editor's data of the first record's pair.
+void ReadGrid(iExchangeCSV *source) {
+  ITableEdit *edit = nullptr;
+  if (SUCCEEDED(source->QueryInterface(IID_ITableEdit, reinterpret_cast<void **>(&edit))) && edit) {
+    vChartDataHandler *data = static_cast<iTableEditControl *>(edit)->DataHandler();
+    int columns = 0, rows = 0;
+    data->GetSize(&columns, &rows);
+    for (int r = 0; r < rows && r < 64; ++r)
+      for (int c = 0; c <= columns; ++c)
+        if (!data->GetText(unsigned(c), unsigned(r))) std::abort();
+    for (int c = 0; c <= columns; ++c)
+      if (!data->GetColumnTitle(unsigned(c))) std::abort();
+    edit->Release();
+  }
+  if (source->RecordCount() == 0 || source->ColumnCount() < 2) return;
+  IPropertyPage *page = nullptr;
+  if (FAILED(source->GetObject(EXCHANGE_OBJECT_EDITOR, IID_IPropertyPage, reinterpret_cast<void **>(&page))) || !page)
+    return;
+  auto *editor = static_cast<iExchangeDataEdit *>(static_cast<biPropertyPage *>(page));
+  const std::u16string sourceTerm = source->GetText(0, 0), targetTerm = source->GetText(1, 0);
+  editor->SetTerms(sourceTerm, targetTerm);
+  editor->Refresh(false, false);
+  const iRecordData *data = editor->Data();
+  const LONG matching = data->MatchingRecord();
+  if (matching < 0 || std::u16string(source->GetText(0, int(matching))) != sourceTerm ||
+      std::u16string(source->GetText(1, int(matching))) != targetTerm)
+    std::abort();
+  page->Release();
 }
 
 }  // namespace
@@ -108,6 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (table) table->Release();
     records->Release();
+    IExchangeDataCommand *command = nullptr;
+    if (SUCCEEDED(exchange->OpenSource(text.c_str(), IID_IExchangeDataCommand, reinterpret_cast<void **>(&command))) &&
+        command) {
+      ReadGrid(static_cast<iExchangeCSV *>(command));
+      command->Release();
+    }
   }
   heap->Release();
   plugin->Release();

@@ -46,6 +46,22 @@ HRESULT CreateFilterFactory(IQVScriptFilterFactory **factory) {
   return hr;
 }
 
+HRESULT CreateModuleObject(REFIID riid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  const WCHAR *name = IsEqualGuid(riid, IID_IQVScriptFilterFactory) ? u"QVScriptFilter.dll"
+                      : IsEqualGuid(riid, IID_ITableEdit)           ? u"QVWidgets.dll"
+                                                                    : nullptr;
+  if (!name) return E_NOINTERFACE;
+  Modules().SetHost(GetModuleInstance());
+  PFN_DLLGETCLASSOBJECT get = Modules().LoadDependentModule(name);
+  if (!get) return E_FAIL;
+  HRESULT hr = get(GUID_NULL, riid, out);
+  if (FAILED(hr)) *out = nullptr;
+  else if (!*out) hr = E_FAIL;
+  return hr;
+}
+
 // ---- iLanguage ----
 
 int iLanguage::ColumnCount() {

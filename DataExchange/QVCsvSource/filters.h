@@ -90,6 +90,9 @@ class iFilterExternal : public bDispatch, public IQVScriptFilterDispatch {
 // The script filter's factory from QVScriptFilter (loaded by name beside this module);
 // null with the loader's failure.
 HRESULT CreateFilterFactory(IQVScriptFilterFactory **factory);
+// The modules' objects this one uses: the script filter's factory (QVScriptFilter) and the
+// table view (QVWidgets, for ITableEdit); E_NOINTERFACE for any other interface.
+HRESULT CreateModuleObject(REFIID riid, void **out);
 // Where the modules this one loads are looked for (tests point it at the build's folder);
 // set before the first load.
 void SetCsvModuleCandidates(PFN_CANDIDATE_PATH candidates);

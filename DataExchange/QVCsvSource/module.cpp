@@ -12,7 +12,8 @@ class CCsvSourceFactory : public bClassFactory {
   HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (!IsEqualGuid(riid, IID_IPlugIn) && !IsEqualGuid(riid, IID_IExchangeData))
+    if (!IsEqualGuid(riid, IID_IPlugIn) && !IsEqualGuid(riid, IID_IExchangeData) &&
+        !IsEqualGuid(riid, IID_IDispatchEx) && !IsEqualGuid(riid, IID_IDispatch))
       return bClassFactory::CreateInstance(outer, riid, ppv);
     if (outer) return CLASS_E_NOAGGREGATION;
     return CreateObject<iExchangeCSVPlugIn>(riid, ppv);

@@ -8,7 +8,10 @@
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
+#include "automation/dispargs.h"
+#include "scriptsource.h"
 #include "source.h"
+#include "windows/pagedispatch.h"
 #include "texts.h"
 
 namespace {
@@ -28,6 +31,12 @@ HRESULT CopyText(IMalloc *allocator, const WCHAR *text, WCHAR **out, ULONG *leng
 iExchangeCSVPlugIn::iExchangeCSVPlugIn() : biPropertyPage(u"qvcsvex") {}
 
 iExchangeCSVPlugIn::~iExchangeCSVPlugIn() {
+  // A script that still holds the page's object gets E_FAIL from it from now on.
+  if (pageDispatch) {
+    pageDispatch->Detach();
+    pageDispatch->Release();
+    pageDispatch = nullptr;
+  }
   CloseAll();
   if (host) host->Release();
 }
@@ -35,7 +44,9 @@ iExchangeCSVPlugIn::~iExchangeCSVPlugIn() {
 HRESULT iExchangeCSVPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_IPlugIn))
+  if (IsEqualGuid(riid, IID_IDispatchEx) || IsEqualGuid(riid, IID_IDispatch) || IsEqualGuid(riid, IID_IUnknown))
+    *ppv = static_cast<IDispatchEx *>(this);
+  else if (IsEqualGuid(riid, IID_IPlugIn))
     *ppv = static_cast<IPlugIn *>(this);
   else if (IsEqualGuid(riid, IID_IExchangeData))
     *ppv = static_cast<IExchangeData *>(this);
@@ -56,9 +67,59 @@ HRESULT iExchangeCSVPlugIn::QueryInterface(REFIID riid, void **ppv) {
   else {
     // The page's other interfaces (validation, window, host look-up), then the object's own.
     if (SUCCEEDED(biPropertyPage::QueryInterface(riid, ppv)) && *ppv) return S_OK;
-    return bUnk::QueryInterface(riid, ppv);
+    return bDispatch::QueryInterface(riid, ppv);
   }
   AddRef();
+  return S_OK;
+}
+
+HRESULT iExchangeCSVPlugIn::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindDispIDInList(name, grfdex, id, 0, kMembers);
+}
+
+HRESULT iExchangeCSVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                                     EXCEPINFO *excep, IServiceProvider *caller) {
+  const int member = IndexFromDispId(id);
+  if (member < kName || member > kDataSource) return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  return Guarded([&]() -> HRESULT {
+    switch (member) {
+      case kName: return result ? VariantSetString(result, CsvText(IDS_CSV_NAME)) : S_OK;
+      case kPropertyPage: {
+        if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return DISP_E_BADCALLEE;
+        if (!result) return S_OK;
+        if (!pageDispatch) {
+          pageDispatch = new (std::nothrow) iPropertyPageDispatch(this);
+          if (!pageDispatch) return E_OUTOFMEMORY;
+        }
+        pageDispatch->AddRef();
+        result->vt = VT_DISPATCH;
+        result->pdispVal = pageDispatch->AsDispatch();
+        return S_OK;
+      }
+      default: {  // kDataSource: a new source of this plug-in, without a connection
+        auto *made = new (std::nothrow) iDataSourceFactory(this);
+        if (!made) return E_OUTOFMEMORY;
+        if (!result) {
+          made->Release();
+          return S_OK;
+        }
+        result->vt = VT_DISPATCH;
+        result->pdispVal = made->AsDispatch();
+        return S_OK;
+      }
+    }
+  });
+}
+
+HRESULT iExchangeCSVPlugIn::Construct(DISPPARAMS *, VARIANT *result) {
+  auto *made = new (std::nothrow) iExchangeCSVPlugIn;
+  if (!made) return E_OUTOFMEMORY;
+  if (!result) {
+    made->Release();
+    return S_OK;
+  }
+  result->vt = VT_DISPATCH;
+  result->pdispVal = made->AsDispatch();
   return S_OK;
 }
 

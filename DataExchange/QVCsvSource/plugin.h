@@ -7,13 +7,16 @@
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include <win32/proppage.h>
+#include "automation/dispatch.h"
 #include "objects/unk.h"
 #include "windows/proppage.h"
+
+class iPropertyPageDispatch;
 
 // The plug-in identity that projects, profiles and data-source entries store.
 QV_DEFINE_GUID(CLSID_QVCsvSource, 0x35FE5F5B, 0xB92F, 0x436E, 0xAA, 0x40, 0xE2, 0xE7, 0x9C, 0x54, 0xB0, 0x78);
 
-class iExchangeCSVPlugIn : public bUnk,
+class iExchangeCSVPlugIn : public bDispatch,
                            public IPlugIn,
                            public IExchangeData,
                            public IPersist,
@@ -27,7 +30,16 @@ class iExchangeCSVPlugIn : public bUnk,
   iExchangeCSVPlugIn();
   ~iExchangeCSVPlugIn() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // ---- scripting: "Name", "PropertyPage" (the page's object, kept), "DataSource" (new) ----
+  static constexpr const WCHAR *kMembers = u"Name,PropertyPage,DataSource";
+  enum Member { kName, kPropertyPage, kDataSource };
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  // `new`: another plug-in object with its own open sources.
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
   // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
   HRESULT SetHost(IUnknown *host) override;
@@ -91,6 +103,7 @@ class iExchangeCSVPlugIn : public bUnk,
   std::u16string WordListFolder() const;
 
   IUnknown *host = nullptr;
+  iPropertyPageDispatch *pageDispatch = nullptr;  // made on the first read, one reference
   LONG saveOption = 1;     // "saveopt", 0-3
   int separatorChoice = 0;  // 0 semicolon, 1 comma, 2 tab, 3 colon
   WCHAR separator = u';';

@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include "filters.h"
+#include "editor.h"
+#include "grid.h"
+#include "recorddata.h"
+#include "recordset.h"
 #include <new>
+#include "automation/dispargs.h"
 #include <win32/sync.h>
 #include "objects/guarded.h"
 #include "objects/strings.h"
@@ -134,11 +139,36 @@ HRESULT iRecordCSV::SetValue(LONG field, const WCHAR *text, ULONG length) {
 
 // ---- the data source ----
 
-iExchangeCSV::iExchangeCSV() : table(&pool, nullptr) { mutex = CreateMutexW(nullptr, FALSE, nullptr); }
+iExchangeCSV::iExchangeCSV() : biPropertyPage(u"impcsv"), table(&pool, nullptr) {
+  mutex = CreateMutexW(nullptr, FALSE, nullptr);
+}
+
+iTableEditControl *iExchangeCSV::EnsureGrid() {
+  // Made on first need: a source read only through its records never measures a grid's fonts.
+  if (!grid) {
+    grid = new (std::nothrow) iTableEditControl(this);
+    RefreshGrid();
+  }
+  return grid;
+}
 
 iExchangeCSV::~iExchangeCSV() {
   // The watch thread ends before anything it reads goes.
   FullStop();
+  // An editor that lives on edits nothing.
+  if (editor) {
+    editor->SetHost(nullptr);
+    editor->SetDataSource(nullptr);
+    editor->Release();
+    editor = nullptr;
+  }
+  // A caller that still holds the grid keeps a window without table.
+  if (grid) {
+    grid->Detach();
+    grid->SetDataHandler(nullptr);
+    grid->Release();
+    grid = nullptr;
+  }
   // Unsaved edits reach the file without being asked.
   if (modified && current.HasMainText() && *current.GetMainText()) {
     std::u16string path = current.GetMainText();
@@ -167,8 +197,28 @@ void iExchangeCSV::Unlock() const {
 HRESULT iExchangeCSV::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_IRecordSetQV) || IsEqualGuid(riid, IID_IRecordSetQV2))
-    *ppv = static_cast<IRecordSetQV2 *>(this);
+  if (IsEqualGuid(riid, IID_IDispatchEx) || IsEqualGuid(riid, IID_IDispatch))
+    *ppv = static_cast<IDispatchEx *>(this);
+  else if (IsEqualGuid(riid, IID_IRecordSetQV) || IsEqualGuid(riid, IID_IRecordSetQV2)) {
+    // A set of its own, over copies of the view and the record flags as they are now.
+    iExchangeCSVRecordSet *set = nullptr;
+    try {
+      CCsvLock lock(this);
+      set = new iExchangeCSVRecordSet(this, view, recordFlags);
+    } catch (...) {
+      return E_OUTOFMEMORY;
+    }
+    *ppv = static_cast<IRecordSetQV2 *>(set);
+    return S_OK;
+  } else if (IsEqualGuid(riid, IID_ITableEdit)) {
+    CCsvLock lock(this);
+    if (!EnsureGrid()) return E_OUTOFMEMORY;
+    MergePending();
+    *ppv = static_cast<ITableEdit *>(grid);
+    grid->AddRef();
+    return S_OK;
+  } else if (IsEqualGuid(riid, IID_ITableEditSettings))
+    *ppv = static_cast<ITableEditSettings *>(this);
   else if (IsEqualGuid(riid, IID_ITableDataW)) {
     CCsvLock lock(this);
     MergePending();
@@ -190,10 +240,37 @@ HRESULT iExchangeCSV::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IQVScriptFilterNotify *>(this);
   else if (IsEqualGuid(riid, IID_IHostDepends))
     *ppv = static_cast<bHostDepends *>(this);
-  else
-    return bUnk::QueryInterface(riid, ppv);
+  else {
+    // The page's interfaces (IPropertyPage, validation, window), then the scripting part's.
+    if (SUCCEEDED(biPropertyPage::QueryInterface(riid, ppv)) && *ppv) return S_OK;
+    *ppv = nullptr;
+    return bDispatch::QueryInterface(riid, ppv);
+  }
   AddRef();
   return S_OK;
+}
+
+HRESULT iExchangeCSV::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindDispIDInList(name, grfdex, id, 0, u"Edit");
+}
+
+HRESULT iExchangeCSV::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                               EXCEPINFO *excep, IServiceProvider *caller) {
+  if (IndexFromDispId(id) != 0) return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  return Guarded([&]() -> HRESULT {
+    IDispatch *editor = nullptr;
+    if (FAILED(GetObject(EXCHANGE_OBJECT_EDITOR, IID_IDispatch, reinterpret_cast<void **>(&editor)))) editor = nullptr;
+    if (!result) {
+      if (editor) editor->Release();
+      return S_OK;
+    }
+    result->vt = VT_NULL;
+    if (editor) {
+      result->vt = VT_DISPATCH;
+      result->pdispVal = editor;  // the reference GetObject gave
+    }
+    return S_OK;
+  });
 }
 
 HRESULT iExchangeCSV::GetClassID(CLSID *clsid) {
@@ -296,6 +373,36 @@ const WCHAR *iExchangeCSV::FieldText(ULONG field, ULONG record) {
   }
   if (!ProhibitedColumnsAvailable() || field >= columns + 2 || record >= recordFlags.size()) return u"";
   return recordFlags[record] & (1u << (field - columns)) ? kTrue : kFalse;
+}
+
+void iExchangeCSV::FillRecordData(iRecordData *data, const std::u16string &sourceTerm,
+                                  const std::u16string &targetTerm) {
+  CCsvLock lock(this);
+  MergePending();
+  iRecordData::Table view;
+  view.columns = table.ColumnCount();
+  view.records = RecordCount();
+  view.cell = [this](ULONG column, ULONG record) { return FieldText(column, record); };
+  view.title = [this](ULONG column) { return GetColumnTitle(int(column)); };
+  data->Fill(view, sourceTerm, targetTerm, sourceColumn, targetColumn);
+}
+
+HRESULT iExchangeCSV::RecordAt(LONG record, IRecordQV **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (record < 0 || ULONG(record) >= RecordCount()) return E_FAIL;
+    auto *made = new (std::nothrow) iRecordCSV(this, record);
+    if (!made) return E_OUTOFMEMORY;
+    *out = made;
+    return S_OK;
+  });
+}
+
+const WCHAR *iExchangeCSV::HeaderName(ULONG column) const {
+  const WCHAR *name = column < table.ColumnCount() ? table.Name(UINT(column)) : nullptr;
+  return name ? name : u"";
 }
 
 int iExchangeCSV::FindColumnExact(const WCHAR *name) const {
@@ -463,12 +570,18 @@ HRESULT iExchangeCSV::OpenFile(const WCHAR *path, const CCsvURI &filters) {
   }
   HRESULT hr = Guarded([&]() -> HRESULT {
     CCsvLock lock(this);
+    // The grid keeps the widths of the columns that are still there.
+    std::vector<int> widths(grid ? size_t(grid->ColumnCount()) : 0, 0);
+    if (!widths.empty()) grid->GetColumnWidths(widths.data(), 0, int(widths.size()) - 1);
     ClearTable();
     HRESULT loaded = table.Load(file);
     modified = false;
     sortColumn = -1;
     ApplyFilters(filters);
     SetCurrentRecord(0);
+    RefreshGrid();
+    if (grid)
+      for (int c = 0; c < int(widths.size()) && c < grid->ColumnCount(); ++c) grid->SetColumnWidth(c, widths[size_t(c)], FALSE);
     return loaded == S_OK && table.ColumnCount() > 0 ? S_OK : E_FAIL;
   });
   file->Release();
@@ -562,6 +675,7 @@ HRESULT iExchangeCSV::AppendRow(ULONG *row) {
     *row = table.RowCount();
     table.SetRowCount(*row + 1, TRUE);
     modified = true;
+    RefreshGrid();
     return S_OK;
   });
 }
@@ -610,7 +724,18 @@ int iExchangeCSV::EnsureColumn(const WCHAR *name) {
   table.AddColumns(&pooled, 1, TRUE);
   modified = true;
   sortColumn = -1;
+  RefreshGrid();
   return FindColumnExact(name);
+}
+
+HRESULT iExchangeCSV::AddColumn(const WCHAR *name, int *index) {
+  if (!index) return E_POINTER;
+  *index = -1;
+  if (!name || !*name) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    *index = EnsureColumn(name);
+    return *index >= 0 ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 // ---- IRecordSetQV2 ----
@@ -726,6 +851,7 @@ void iExchangeCSV::MergePending() {
   pending.clear();
   sortColumn = -1;
   modified = true;
+  RefreshGrid();
 }
 
 HRESULT iExchangeCSV::RemoveRow(UINT tableRow) {
@@ -925,8 +1051,7 @@ HRESULT iExchangeCSV::GetValue(DWORD code, void *buffer, ULONG *size) {
       case EXCHANGE_VALUE_REFRESH:
       case EXCHANGE_VALUE_MODIFY:
         return integer(1);
-      // The table editor is not built yet: not offered.
-      case EXCHANGE_VALUE_EDITOR: return integer(0);
+      case EXCHANGE_VALUE_EDITOR: return integer(1);
       case EXCHANGE_VALUE_ENTRY_PROPERTIES:
       case EXCHANGE_VALUE_PAIR_PROPERTIES:
         return integer(1);
@@ -1023,7 +1148,24 @@ HRESULT iExchangeCSV::GetObject(DWORD kind, REFIID riid, void **out) {
       });
     }
     case EXCHANGE_OBJECT_EDITOR:
-      return E_NOTIMPL;  // the table editor is not built yet
+      return Guarded([&]() -> HRESULT {
+        // Kept while only this source holds it; an editor someone else holds is let go.
+        if (editor && editor->AddRef() == 2) {
+          editor->Release();
+        } else if (editor) {
+          editor->Release();
+          editor->SetHost(nullptr);
+          editor->SetDataSource(nullptr);
+          editor->Release();
+          editor = nullptr;
+        }
+        if (!editor) {
+          editor = new (std::nothrow) iExchangeDataEdit;
+          if (!editor) return E_OUTOFMEMORY;
+        }
+        editor->SetDataSource(this);
+        return editor->QueryInterface(riid, out);
+      });
     default: return E_INVALIDARG;
   }
 }
@@ -1241,6 +1383,28 @@ HRESULT iExchangeCSVExport::AddColumns(const WCHAR *const *names, ULONG count) {
       if (names[i] && *names[i] && EnsureColumn(names[i]) < 0) return E_OUTOFMEMORY;
     return S_OK;
   });
+}
+
+HRESULT iExchangeCSV::SetRecordCount(ULONG records) {
+  return Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    if (!table.ColumnCount()) return E_FAIL;  // rows need columns
+    MergePending();
+    // In records, as GetSize answers them: the lines before the first record stay.
+    UINT before = UINT(edited.FirstDataRow() - 1);
+    if (table.RowCount() < before) before = table.RowCount();
+    table.SetRowCount(before + UINT(records), TRUE);
+    modified = true;
+    sortColumn = -1;
+    RefreshGrid();
+    ApplyFilters(current);
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeCSVExport::SetSize(int, int rows) {
+  if (rows < 0) return E_INVALIDARG;
+  return SetRecordCount(ULONG(rows));
 }
 
 HRESULT iExchangeCSVExport::DeleteRow(int record) {

@@ -7,12 +7,15 @@
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include <interfaces/scriptfilter.h>
+#include <interfaces/treelist.h>
+#include "automation/dispatch.h"
 #include "csv/connecturi.h"
 #include "csv/csvio.h"
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "watch.h"
+#include "windows/proppage.h"
 
 // The CSV source's connection: the file path, "dr", "hr" and the four filter expressions.
 class CCsvURI : public CConnectURI {
@@ -34,6 +37,9 @@ QV_DEFINE_GUID(IID_CsvRecordIdentity, 0x22B0128A, 0xD5BB, 0x46A8, 0x94, 0x9D, 0x
 
 class iExchangeCSV;
 class iFilterExternal;
+class iTableEditControl;
+class iExchangeDataEdit;
+class iRecordData;
 
 class iRecordCSV : public bUnk, public IRecordQV {
  public:
@@ -86,9 +92,10 @@ class iRecordSetCSV : public bUnk, public IRecordSetQV {
   iRecordCSV *cached = nullptr;
 };
 
-class iExchangeCSV : public bUnk,
+class iExchangeCSV : public bDispatch,
                      public IRecordSetQV2,
                      public ITableDataW,
+                     public ITableEditSettings,
                      public IExchangeDataInfo,
                      public IExchangeDataCommand,
                      public IExchangeDataModify,
@@ -98,13 +105,24 @@ class iExchangeCSV : public bUnk,
                      public INode,
                      public IPersist,
                      public bHostDepends,
+                     public biPropertyPage,
                      public CWatchFile {
  public:
   iExchangeCSV();
   ~iExchangeCSV() override;
 
+  // IRecordSetQV and IRecordSetQV2 give a new dispatchable record set over this source.
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // ---- scripting: "Edit", the table editor ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+
+  // ---- ITableEditSettings: the widths of the grid's columns ----
+  HRESULT GetColumnWidths(int *widths, int count) override;
+  HRESULT SetColumnWidths(const int *widths, int count) override;
 
   // ---- IRecordSetQV2 (the full filtered set) ----
   HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
@@ -184,8 +202,45 @@ class iExchangeCSV : public bUnk,
   HRESULT FilterChanged(REFGUID kind) override;
 
   // ---- IHostDepends: the script filter's host services (its row object, this source) ----
-  HRESULT SetHost(IUnknown *host) override { return bHostDepends::SetHost(host); }
+  // The host is the page's too.
+  HRESULT SetHost(IUnknown *host) override;
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  // ---- the settings page (dialog 201): the file, headline and first record, column roles ----
+  enum : UINT {
+    kFileName = 2002,
+    kBrowse = 2003,
+    kHeadline = 2005,
+    kFirstRecord = 2007,
+    kSourceColumnList = 2009,
+    kTargetColumnList = 2011,
+    kSeparatorEdit = 2013,
+  };
+  using bDlg::Close;
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  // Shows the controls beyond the file name only above user level 0, then fills the page.
+  void FillControls(HWND window) override;
+  // The file name and the separator from the controls.
+  void ReadControls(HWND window) override;
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
+  // 0 (valid) only when the source and the target column are columns of the table.
+  HRESULT Validate() override;
+  HRESULT GetHint(WCHAR **hint) override {
+    if (hint) *hint = nullptr;
+    return E_NOTIMPL;
+  }
+  // "hr" of the edited connection; with refill the headline list is filled again. The first
+  // record follows a headline at or below it.
+  void SetHeadline(int headline, bool refill);
+  // "dr" of the edited connection (1 for 0 or below); with refill the first-record list.
+  void SetFirstRecord(int first, bool refill);
+  // The lists and values of the page from the object.
+  void FillPage();
 
   // ---- the file watch: a change of the file reloads it, unless the table has unsaved edits ----
   void OnFileChanged(const std::u16string &path) override;
@@ -207,6 +262,8 @@ class iExchangeCSV : public bUnk,
   HRESULT GetCell(int column, int record, IMalloc *allocator, WCHAR **text);
   // Finds or appends a column (empty cells); -1 for an empty name.
   int EnsureColumn(const WCHAR *name);
+  // As EnsureColumn, for the record set's own column operation: E_INVALIDARG for an empty name.
+  HRESULT AddColumn(const WCHAR *name, int *index);
   void ClearTable();
   // Stops the watch, empties the table and clears the modified bit.
   void Close();
@@ -240,6 +297,48 @@ class iExchangeCSV : public bUnk,
   // (E_FAIL when it cannot be had).
   HRESULT EnsureFilterFactory(bool setExpressions);
   IQVScriptFilterFactory *FilterFactory() const { return factory; }
+  // The record flags (bit 0 source, bit 1 target prohibited), one per record the filters ran over.
+  const std::vector<DWORD> &RecordFlags() const { return recordFlags; }
+  // The header name of a column (not the headline row's cell); the empty text past the header.
+  const WCHAR *HeaderName(ULONG column) const;
+  WCHAR Separator() const { return separator; }
+  // The table editor's data for a term pair: the table's records (pending rows merged first).
+  void FillRecordData(iRecordData *data, const std::u16string &sourceTerm, const std::u16string &targetTerm);
+  // A new record read from record number `record` (not the cached one); E_FAIL outside.
+  HRESULT RecordAt(LONG record, IRecordQV **out);
+  LCID SourceLanguage() const { return sourceLanguage; }
+  LCID TargetLanguage() const { return targetLanguage; }
+  // The settings page's user level (its controls beyond the file name show above 0).
+  int PageUserLevel() const { return int(userMode); }
+  void SetPageUserLevel(int level) { userMode = DWORD(level); }
+  // The grid of the table, made on first need; null when it cannot be made.
+  iTableEditControl *EnsureGrid();
+  // The grid shows the table again; its columns keep their widths.
+  void RefreshGrid();
+
+  // The grid's data: the raw table, every line after the header, without computed columns.
+  class CDH : public vChartDataHandler {
+   public:
+    explicit CDH(iExchangeCSV *owner) : owner(owner) {}
+    void GetSize(int *columns, int *rows) override;
+    // Only for the current column count: the rows of every column (new cells empty).
+    int SetSize(unsigned columns, unsigned rows) override;
+    int SetText(unsigned column, unsigned row, const WCHAR *text) override;
+    const WCHAR *GetText(unsigned column, unsigned row) override;
+    int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
+    void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
+    void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
+    int GetCellFlags(unsigned, unsigned) override { return 0; }
+    const WCHAR *GetColumnTitle(unsigned column) override;
+    const WCHAR *GetRowTitle(unsigned) override { return u""; }
+    int GetColumnInfo(unsigned index, int kind) override;
+    void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
+    int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
+    int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
+
+   private:
+    iExchangeCSV *owner;
+  };
 
   // The lock over table, view, flags and connections (re-entrant on its thread).
   void Lock() const;
@@ -268,6 +367,9 @@ class iExchangeCSV : public bUnk,
   int FindColumnExact(const WCHAR *name) const;
 
  protected:
+  // The table gets `records` records (the lines before the first record stay, new cells
+  // empty) and the filters run again; E_FAIL without columns.
+  HRESULT SetRecordCount(ULONG records);
   CCsvURI current, edited;
 
  private:
@@ -289,13 +391,16 @@ class iExchangeCSV : public bUnk,
   iFilterExternal *rowObject = nullptr;
   HANDLE mutex = nullptr;
   HANDLE changeNotice = nullptr;
+  CDH dataHandler{this};
+  iTableEditControl *grid = nullptr;
+  iExchangeDataEdit *editor = nullptr;  // made by GetObject 1, one reference
 };
 
 // The export flavour: a new CSV file written from a term list.
 class iExchangeCSVExport : public iExchangeCSV, public IExchangeDataExport {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
   // ---- IExchangeDataExport ----
   // Empties the table (nothing left to save).
   HRESULT Clear() override;
@@ -306,6 +411,8 @@ class iExchangeCSVExport : public iExchangeCSV, public IExchangeDataExport {
   // Appends the names not yet in the header (exact), with empty cells in every row.
   HRESULT AddColumns(const WCHAR *const *names, ULONG count) override;
   // ---- ITableDataW: rows are record numbers ----
+  // The table gets `rows` records (new cells empty); the filters run again.
+  HRESULT SetSize(int columns, int rows) override;
   HRESULT DeleteRow(int record) override;
 };
 

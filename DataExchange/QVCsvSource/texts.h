@@ -13,6 +13,23 @@ enum : UINT {
   IDI_CSV_MODULE = 101,  // the module icon
   IDD_CSV_PLUGIN_PAGE = 103,
   IDS_CSV_SEPARATOR_FIRST = 107,  // Semicolon, Comma, Tabulator, Colon
+  IDS_CSV_EDIT_TITLE = 103,
+  IDS_CSV_TERM_UPDATED = 201,
+  IDS_CSV_TARGET_ADDED = 202,
+  IDS_CSV_SOURCE_ADDED = 203,
+  IDS_CSV_TARGET_DELETED = 204,
+  IDS_CSV_SOURCE_DELETED = 205,
+  IDS_CSV_REFRESHED = 206,
+  IDS_CSV_SOURCE_LANGUAGE = 207,  // {1} the language's name, {2} its identifier
+  IDS_CSV_TARGET_LANGUAGE = 208,
+  IDD_CSV_EDITOR = 102,
+  IDD_CSV_SOURCE_PAGE = 201,
+  IDI_CSV_DELETE = 102,  // the editor's buttons: delete, add, update
+  IDI_CSV_ADD = 103,
+  IDI_CSV_UPDATE = 104,
+  IDM_CSV_EDITOR = 1001,  // second popup: the value menu
+  IDM_CSV_USERNAME = 201,
+  IDM_CSV_DATE = 202,
 };
 
 bMultiLangModule &CsvTexts();

@@ -8,6 +8,7 @@
 QV_DEFINE_GUID(IID_ITableDataW, 0x7E2F1BF9, 0x9BE5, 0x470B, 0x85, 0x5B, 0x79, 0x8C, 0xE7, 0x8F, 0xE7, 0x9C);
 QV_DEFINE_GUID(IID_ITableDataNotify, 0x73792F65, 0x36E3, 0x43E0, 0x89, 0xB0, 0x0C, 0xDA, 0xDD, 0x33, 0x3A, 0xBE);
 QV_DEFINE_GUID(IID_ITableEdit, 0xEC465B29, 0x79F8, 0x42C7, 0x89, 0x1A, 0x24, 0x75, 0x72, 0x7A, 0x1D, 0xE1);
+QV_DEFINE_GUID(IID_ITableEditSettings, 0x0AFDDE47, 0x9E2C, 0x4CB9, 0xA1, 0xE1, 0xAC, 0x00, 0xC1, 0x14, 0xD6, 0x39);
 
 struct IDataObject;
 
@@ -68,4 +69,10 @@ struct ITableEdit : IUnknown {
   virtual HRESULT FindRow(const WCHAR *key, int occurrence, int column, const WCHAR **text) = 0;
   virtual HRESULT IsModified() = 0;
   virtual HRESULT SetModified(BOOL flag) = 0;
+};
+
+// The column widths of a table's grid, in pixels, from column 0 on.
+struct ITableEditSettings : IUnknown {
+  virtual HRESULT GetColumnWidths(int *widths, int count) = 0;
+  virtual HRESULT SetColumnWidths(const int *widths, int count) = 0;
 };

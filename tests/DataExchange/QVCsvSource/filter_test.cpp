@@ -192,3 +192,84 @@ TEST_F(CsvFilters, FilterChangedTakesTheNewExpressions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record set a source hands out for IRecordSetQV: a grid of the records with the
+// computed columns, over copies of the view as it was when the set was made.
+TEST_F(CsvFilters, RecordSetShowsTheComputedColumns) {
+  ASSERT_EQ(Open(u"?dr=2&spr=Status == \"draft\""), S_OK);
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  IRecordSetQV *second = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_IRecordSetQV2, reinterpret_cast<void **>(&second)), S_OK);
+  EXPECT_NE(records, second);  // a new set each time
+  second->Release();
+  ITableDataW *grid = nullptr;
+  ASSERT_EQ(records->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&grid)), S_OK);
+  IExchangeDataInfo *info = reinterpret_cast<IExchangeDataInfo *>(1);
+  EXPECT_EQ(records->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)), E_NOINTERFACE);
+  int columns = 0, rows = 0;
+  ASSERT_EQ(grid->GetSize(&columns, &rows), S_OK);
+  EXPECT_EQ(columns, 5);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(std::u16string(grid->GetColumnTitle(1)), u"Status");  // the header, not the row
+  EXPECT_EQ(std::u16string(grid->GetColumnTitle(3)), u"SourceProhibited");
+  EXPECT_EQ(std::u16string(grid->GetColumnTitle(4)), u"TargetProhibited");
+  EXPECT_EQ(std::u16string(grid->GetColumnTitle(5)), u"");
+  EXPECT_EQ(std::u16string(grid->GetText(0, 1)), u"tree");
+  EXPECT_EQ(std::u16string(grid->GetText(3, 1)), u"true");
+  EXPECT_EQ(std::u16string(grid->GetText(3, 0)), u"false");
+  EXPECT_EQ(std::u16string(grid->GetText(4, 1)), u"false");
+  EXPECT_EQ(std::u16string(grid->GetText(0, 7)), u"");
+  EXPECT_EQ(grid->SetText(0, 0, u"x"), E_FAIL);  // read-only
+  EXPECT_EQ(grid->Sort(0), E_NOTIMPL);
+  // The walk is the source's own.
+  ULONG count = 0;
+  EXPECT_EQ(records->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(records->MoveTo(2), S_OK);
+  IMalloc *heap = new iMallocHeap;
+  IRecordQV *record = nullptr;
+  ASSERT_EQ(records->GetRecord(&record), S_OK);
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(record->GetValue(0, heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), u"stone");
+  heap->Free(text);
+  record->Release();
+  heap->Release();
+  grid->Release();
+  records->Release();
+}
+
+// Without any prohibited expression, or with the computed columns switched off, the set's grid
+// has the table's columns only.
+TEST_F(CsvFilters, RecordSetWithoutComputedColumns) {
+  struct Case {
+    const char *name;
+    const WCHAR *parts;
+    bool switchedOff;
+  };
+  const Case cases[] = {{"no_expression", u"?dr=2", false}, {"switched_off", u"?dr=2&spr=1 == 1", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    LONG off = c.switchedOff ? 1 : 0;
+    ASSERT_EQ(source->SetValue(EXCHANGE_VALUE_PROHIBITED_OFF, &off, sizeof off), S_OK);
+    ASSERT_EQ(Open(c.parts), S_OK);
+    IRecordSetQV *records = nullptr;
+    ASSERT_EQ(source->QueryInterface(IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+    ITableDataW *grid = nullptr;
+    ASSERT_EQ(records->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&grid)), S_OK);
+    int columns = 0, rows = 0;
+    ASSERT_EQ(grid->GetSize(&columns, &rows), S_OK);
+    EXPECT_EQ(columns, c.switchedOff ? 3 : 5);  // the factory is there: the fields are offered
+    if (!c.switchedOff) {
+      EXPECT_EQ(std::u16string(grid->GetColumnTitle(3)), u"");  // no flags copied
+    }
+    grid->Release();
+    records->Release();
+  }
+}
+
+}  // namespace

@@ -104,28 +104,26 @@ TEST_F(CsvModule, SourcesByConnectionTextEndToEnd) {
   ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
   EXPECT_EQ(Column(records, 0), (std::vector<std::u16string>{u"house", u"tree", u"stone"}));
   EXPECT_EQ(FieldName(records, 1), u"Status");  // the header line
+  // The record set is an object of its own; every interface of the source comes through the
+  // connection text.
   ITableDataW *table = nullptr;
-  ASSERT_EQ(records->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
   EXPECT_EQ(std::u16string(table->GetColumnTitle(1)), u"Stand");  // the headline row
   // The same text gives the same object; a text that differs in case another one.
-  IRecordSetQV *again = nullptr, *other = nullptr;
-  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&again)), S_OK);
+  IExchangeDataInfo *first = nullptr, *again = nullptr, *other = nullptr;
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IExchangeDataInfo, reinterpret_cast<void **>(&first)), S_OK);
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IExchangeDataInfo, reinterpret_cast<void **>(&again)), S_OK);
   std::u16string upper = Path() + u"?DR=2&hr=1";
-  ASSERT_EQ(exchange->OpenSource(upper.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&other)), S_OK);
-  IUnknown *a = nullptr, *b = nullptr, *c = nullptr;
-  records->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&a));
-  again->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&b));
-  other->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&c));
-  EXPECT_EQ(a, b);
-  EXPECT_NE(a, c);
-  a->Release();
-  b->Release();
-  c->Release();
+  ASSERT_EQ(exchange->OpenSource(upper.c_str(), IID_IExchangeDataInfo, reinterpret_cast<void **>(&other)), S_OK);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other);
+  first->Release();
   again->Release();
   other->Release();
   // Edits in record numbers, written back as UTF-16 with ";".
   IExchangeDataCommand *command = nullptr;
-  ASSERT_EQ(records->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)), S_OK);
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)),
+            S_OK);
   IExchangeDataModify *modify = nullptr;
   ASSERT_EQ(command->GetObject(EXCHANGE_OBJECT_MODIFY, IID_IExchangeDataModify, reinterpret_cast<void **>(&modify)),
             S_OK);
@@ -350,6 +348,215 @@ TEST_F(CsvModule, PageChoosesTheSeparatorOfNewTables) {
   DestroyWindow(parent);
   caps->Release();
   page->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The page of a script source of the module's plug-in, shown in a parent window.
+class CsvSourcePage : public CsvModule {
+ protected:
+  void TearDown() override {
+    if (page) {
+      page->Deactivate();
+      page->Release();
+    }
+    if (script) script->Release();
+    if (parent) DestroyWindow(parent);
+    CsvModule::TearDown();
+  }
+  // A member of a script object: read, or written with an argument.
+  static HRESULT Member(IDispatch *object, const WCHAR *name, VARIANT *value, bool write) {
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    if (FAILED(hr)) return hr;
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{};
+    if (write) params = DISPPARAMS{value, &put, 1, 1};
+    return object->Invoke(id, IID_NULL, 0, write ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYGET, &params,
+                          write ? nullptr : value, nullptr, nullptr);
+  }
+  // Opens the lines as the script source's file at the user level and shows its page.
+  void Show(const std::vector<std::u16string> &lines, int level) {
+    WriteUtf16(file, lines);
+    IDispatch *plugin = nullptr;
+    ASSERT_EQ(exchange->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&plugin)), S_OK);
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(Member(plugin, u"DataSource", &value, false), S_OK);
+    plugin->Release();
+    ASSERT_EQ(value.vt, VT_DISPATCH);
+    script = value.pdispVal;
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_I4;
+    number.lVal = level;
+    ASSERT_EQ(Member(script, u"UserLevel", &number, true), S_OK);
+    VARIANT path;
+    VariantInit(&path);
+    path.vt = VT_BSTR;
+    path.bstrVal = SysAllocString(Path().c_str());
+    ASSERT_EQ(Member(script, u"FileName", &path, true), S_OK);
+    VariantClear(&path);
+    VARIANT pageObject;
+    VariantInit(&pageObject);
+    ASSERT_EQ(Member(script, u"PropertyPage", &pageObject, false), S_OK);
+    ASSERT_EQ(pageObject.vt, VT_DISPATCH);
+    ASSERT_EQ(pageObject.pdispVal->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+    VariantClear(&pageObject);
+    parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);
+    RECT area{0, 0, 640, 300};
+    ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+    IOleWindow *ole = nullptr;
+    ASSERT_EQ(page->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&ole)), S_OK);
+    ole->GetWindow(&window);
+    ole->Release();
+    ASSERT_NE(window, nullptr);
+  }
+  // The control's own visibility (the parent window itself is not shown).
+  bool Shown(int id) { return (GetWindowLongPtrW(GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0; }
+  std::vector<std::u16string> Items(int id) {
+    HWND list = GetDlgItem(window, id);
+    std::vector<std::u16string> items;
+    for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; ++i) {
+      WCHAR text[256] = {};
+      SendMessageW(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+      items.emplace_back(text);
+    }
+    return items;
+  }
+  // Chooses the item of a list as the user does (selection, then its end).
+  void Choose(int id, int item) {
+    HWND list = GetDlgItem(window, id);
+    SendMessageW(list, CB_SETCURSEL, WPARAM(item), 0);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(list));
+  }
+  std::u16string Connection() {
+    IExchangeDataInfo *info = nullptr;
+    EXPECT_EQ(page->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)), S_OK);
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    EXPECT_EQ(info->GetConnection(heap, &text, &length), S_OK);
+    info->Release();
+    std::u16string connection(text, length);
+    heap->Free(text);
+    return connection;
+  }
+  IDispatch *script = nullptr;
+  IPropertyPage *page = nullptr;
+  HWND parent = nullptr, window = nullptr;
+};
+
+TEST_F(CsvSourcePage, UserLevelZeroShowsOnlyTheFile) {
+  Show({u"Term;Status", u"house;approved"}, 0);
+  for (int id : {12323, 2002, 2003}) EXPECT_TRUE(Shown(id)) << id;
+  for (int id = 2004; id <= 2013; ++id) EXPECT_FALSE(Shown(id)) << id;
+  WCHAR text[1024] = {};
+  GetDlgItemTextW(window, 2002, text, 1024);
+  EXPECT_EQ(std::u16string(text), Path());
+}
+
+TEST_F(CsvSourcePage, HeadlineAndFirstRecordLists) {
+  std::vector<std::u16string> lines = {u"Term;Status"};
+  for (int i = 1; i <= 25; ++i) {
+    std::string n = std::to_string(i);
+    lines.push_back(u"t" + std::u16string(n.begin(), n.end()) + u";s");
+  }
+  Show(lines, 1);
+  for (int id = 2004; id <= 2013; ++id) EXPECT_TRUE(Shown(id)) << id;
+  std::vector<std::u16string> headlines = Items(2005);
+  ASSERT_EQ(headlines.size(), 10u);
+  EXPECT_EQ(headlines[0], u"Term;Status");
+  EXPECT_EQ(headlines[1], u"t1;s");
+  std::vector<std::u16string> firsts = Items(2007);
+  ASSERT_EQ(firsts.size(), 10u);
+  EXPECT_EQ(firsts[0], u"t1;s");
+  // Headline row 3 while the first record is 1: the first record becomes 4, listed after row 3.
+  Choose(2005, 3);
+  EXPECT_EQ(Connection(), Path() + u"?hr=3&dr=4");
+  firsts = Items(2007);
+  ASSERT_FALSE(firsts.empty());
+  EXPECT_EQ(firsts[0], u"t4;s");
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+  // A first record chosen below the headline stays where it was put.
+  Choose(2007, 2);
+  EXPECT_EQ(Connection(), Path() + u"?hr=3&dr=6");
+}
+
+TEST_F(CsvSourcePage, ColumnRolesAndValidation) {
+  Show({u"Term", u"house"}, 1);
+  EXPECT_EQ(Items(2005), (std::vector<std::u16string>{u"Term;", u"house;"}));  // no second column
+  EXPECT_EQ(Items(2009), (std::vector<std::u16string>{u"Term"}));
+  IPropertyValidate *validate = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IPropertyValidate, reinterpret_cast<void **>(&validate)), S_OK);
+  EXPECT_EQ(validate->Validate(), 1);  // the target column 1 is not there
+  Choose(2011, 0);
+  EXPECT_EQ(validate->Validate(), 0);
+  IExchangeDataCommand *command = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)), S_OK);
+  LONG beyond = 5;
+  EXPECT_EQ(command->SetValue(EXCHANGE_VALUE_SOURCE_COLUMN, &beyond, sizeof beyond), S_OK);
+  EXPECT_EQ(validate->Validate(), 1);
+  command->Release();
+  EXPECT_EQ(validate->GetHint(nullptr), E_NOTIMPL);
+  validate->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The table editor of a source in its window: the spellings in the lists, the other columns
+// in the widgets' grid, a command's status, and the file written when the page goes.
+TEST_F(CsvModule, TableEditorPage) {
+  IExchangeDataCommand *command = nullptr;
+  ASSERT_EQ(exchange->OpenSource(Path().c_str(), IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)), S_OK);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(command->GetObject(EXCHANGE_OBJECT_EDITOR, IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  IExchangeDataCommand *values = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&values)), S_OK);
+  const std::u16string sourceTerm = u"house", targetTerm = u"Heim";
+  EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_SOURCE_TERM, sourceTerm.c_str(), ULONG(sourceTerm.size() * 2)), S_OK);
+  EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_TARGET_TERM, targetTerm.c_str(), ULONG(targetTerm.size() * 2)), S_OK);
+  values->Release();
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"CSV edit");
+  FreePropPageInfo(&info);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 900, 400, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 800, 300};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  IWindow *own = nullptr;
+  HWND window = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&own)), S_OK);  // the editor's only window part
+  own->GetWindow(&window);
+  own->Release();
+  ASSERT_NE(window, nullptr);
+  HWND sourceList = GetDlgItem(window, 104), grid = GetDlgItem(window, 115);
+  ASSERT_NE(sourceList, nullptr);
+  EXPECT_EQ(SendMessageW(sourceList, CB_GETCOUNT, 0, 0), 1);  // the typed term: no record has "house"
+  WCHAR typed[32] = {};
+  GetDlgItemTextW(window, 114, typed, 32);
+  EXPECT_EQ(std::u16string(typed), targetTerm);
+  ASSERT_NE(grid, nullptr);
+  WCHAR className[32] = {};
+  GetClassNameW(grid, className, 32);
+  EXPECT_NE(std::u16string(className), u"Static");  // the placeholder gave way to the grid
+  // A new pair: the target term is added as a record.
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(112, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 112)));
+  WCHAR status[64] = {};
+  GetDlgItemTextW(window, 121, status, 64);
+  EXPECT_EQ(std::u16string(status), u"Target term added");
+  page->Deactivate();
+  page->Release();
+  DestroyWindow(parent);
+  // The page's end wrote the changed table.
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;approved;a\r\ntree;x;b\r\n"
+                             u"stone;approved;c\r\nhouse;Heim;\r\n");
+  command->Release();
 }
 
 }  // namespace

@@ -251,8 +251,7 @@ TEST_F(CsvSource, PackageFileNameAndFileType) {
 
 TEST_F(CsvSource, NumberedValues) {
   ASSERT_EQ(Open(u""), S_OK);
-  for (DWORD code : {4u, 18u, 20u, 32u}) EXPECT_EQ(Integer(code), 1) << code;
-  EXPECT_EQ(Integer(1), 0);  // the editor is not offered yet
+  for (DWORD code : {1u, 4u, 18u, 20u, 32u}) EXPECT_EQ(Integer(code), 1) << code;
   EXPECT_EQ(Integer(EXCHANGE_VALUE_SEPARATOR), LONG(u';'));
   LONG space = u' ';
   EXPECT_EQ(source->SetValue(EXCHANGE_VALUE_SEPARATOR, &space, sizeof space), S_OK);
