@@ -352,6 +352,7 @@ void iProfile::Load() {
   stream->Release();
   if (loaded) {
     ReadNamedFolders();
+    LoadPageSettings(nullptr);
     return;
   }
   if (exists) {
@@ -375,6 +376,7 @@ void iProfile::Load() {
   folders.clear();
   CompleteNamedFolders(nullptr);
   Save();
+  LoadPageSettings(nullptr);
 }
 
 HRESULT iProfile::Save() {

@@ -118,7 +118,7 @@ class TestPage : public bUnk,
   // IPersist
   HRESULT GetClassID(CLSID *id) override {
     *id = clsid;
-    return S_OK;
+    return hasClass ? S_OK : E_FAIL;
   }
   // IHostDepends
   HRESULT SetHost(IUnknown *h) override {
@@ -162,7 +162,7 @@ class TestPage : public bUnk,
 
   std::u16string title;
   CLSID clsid;
-  bool optional = false, checked = true, enabled = true, valid = true, dirty = false, shares = false;
+  bool hasClass = true, optional = false, checked = true, enabled = true, valid = true, dirty = false, shares = false;
   IUnknown *host = nullptr;
   IPropertyPageSite *site = nullptr;
   std::vector<IUnknown *> objects;
@@ -265,6 +265,17 @@ TEST_F(Walks, AnElementFoundByTitleIsClaimedByTheClass) {
   Attach();
   EXPECT_EQ(A()->Element(), old);
   old->Release();
+}
+
+TEST_F(Walks, PagesOfOneTitleWithoutClassShareTheFirstElement) {
+  for (TestPage *page : {C(), D()}) {
+    page->title = u"Same";
+    page->hasClass = false;
+  }
+  Attach();
+  ASSERT_NE(C()->Element(), nullptr);
+  EXPECT_EQ(D()->Element(), C()->Element());
+  EXPECT_EQ(Attribute(C()->Element(), u"clsid"), u"");
 }
 
 TEST_F(Walks, ValidityIgnoresUncheckedBranches) {
