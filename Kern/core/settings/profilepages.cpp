@@ -94,9 +94,9 @@ bool iProfile::MakePage(int index) {
 
 HRESULT iProfile::Walk(INodeWalk *walker) try {
   if (!walker) return E_POINTER;
-  bool made = false;
-  for (int i = 0; i < kPageCount; ++i) made = MakePage(i) || made;
-  bool generalMade = made && pages[kGeneralPage] && pages[kGeneralPage] != nullptr;
+  bool generalMade = MakePage(kGeneralPage);
+  bool made = generalMade;
+  for (int i = 1; i < kPageCount; ++i) made = MakePage(i) || made;
   if (generalMade) HangPages(pages[kGeneralPage], pages + 1, kPageCount - 1);
   if (INode *top = NodeOf(pages[kGeneralPage])) {
     top->Walk(walker);

@@ -230,12 +230,18 @@ HRESULT CxApplyObjectsAndXML::Enter(INode *node) {
     elements.push_back(above);  // a node that is no page keeps the element above for its children
     return S_OK;
   }
+  IQVXmlNode *above = elements.back();
   IQVXmlNode *element = nullptr;
-  if (FAILED(GetPageXmlNode(page.p, document, elements.back(), &element))) element = nullptr;
-  elements.push_back(element);
+  if (!above || FAILED(GetPageXmlNode(page.p, document, above, &element))) element = nullptr;
   AddObject(objects, element, 32);
   if (Filter(page.p)) SetPageObjects(page.p, host, site, objects);
   CutObjects(objects, count);
+  // A page without an element of its own: the pages below it search below the one above.
+  if (!element && above) {
+    above->AddRef();
+    element = above;
+  }
+  elements.push_back(element);
   return S_OK;
 }
 

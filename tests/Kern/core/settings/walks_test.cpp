@@ -82,6 +82,7 @@ class TestPage : public bUnk,
   HRESULT Activate(HWND, LPCRECT, BOOL) override { return E_NOTIMPL; }
   HRESULT Deactivate() override { return E_NOTIMPL; }
   HRESULT GetPageInfo(PROPPAGEINFO *info) override {
+    if (infoFails) return E_FAIL;
     info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc((title.size() + 1) * sizeof(WCHAR)));
     std::copy_n(title.c_str(), title.size() + 1, info->pszTitle);
     return S_OK;
@@ -162,7 +163,7 @@ class TestPage : public bUnk,
 
   std::u16string title;
   CLSID clsid;
-  bool hasClass = true, optional = false, checked = true, enabled = true, valid = true, dirty = false, shares = false;
+  bool hasClass = true, infoFails = false, optional = false, checked = true, enabled = true, valid = true, dirty = false, shares = false;
   IUnknown *host = nullptr;
   IPropertyPageSite *site = nullptr;
   std::vector<IUnknown *> objects;
@@ -276,6 +277,17 @@ TEST_F(Walks, PagesOfOneTitleWithoutClassShareTheFirstElement) {
   ASSERT_NE(C()->Element(), nullptr);
   EXPECT_EQ(D()->Element(), C()->Element());
   EXPECT_EQ(Attribute(C()->Element(), u"clsid"), u"");
+}
+
+TEST_F(Walks, APageWithoutInformationLetsItsChildrenSearchBelowTheElementAbove) {
+  D()->infoFails = true;
+  Attach();
+  EXPECT_EQ(D()->Element(), nullptr);
+  EXPECT_EQ(D()->objects.size(), 2u);  // host and document
+  IQVXmlNode *e = FindChildElement(A()->Element(), nullptr, u"page", u"Name", u"E", Heap());
+  EXPECT_NE(e, nullptr);
+  EXPECT_EQ(e, E()->Element());
+  if (e) e->Release();
 }
 
 TEST_F(Walks, ValidityIgnoresUncheckedBranches) {
