@@ -192,12 +192,12 @@ CxApplyObjectsAndXML::CxApplyObjectsAndXML(IQVXmlDocument *document, IQVXmlNode 
   AddObject(objects, site, 32);
   AddObject(objects, document, 32);
   if (root) root->AddRef();
-  elements.push_back(root);
+  elements.push_back({root, false});
 }
 
 CxApplyObjectsAndXML::~CxApplyObjectsAndXML() {
-  for (IQVXmlNode *element : elements)
-    if (element) element->Release();
+  for (Level &level : elements)
+    if (level.search) level.search->Release();
   CutObjects(objects, 0);
   if (site) site->Release();
   if (host) host->Release();
@@ -216,32 +216,32 @@ HRESULT CxApplyObjectsAndXML::Enter(INode *node) {
   if (tree && tree->UsesParentElement()) {
     counts.push_back(count | kShared);
     if (page) {
-      // What the parent page got: the objects and the element above.
-      AddObject(objects, elements.back(), 32);
+      // What the parent page got: the objects and its element, when it has one.
+      if (elements.back().own) AddObject(objects, elements.back().search, 32);
       SetPageObjects(page.p, host, site, objects);
       CutObjects(objects, count);
     }
     return S_OK;
   }
   counts.push_back(count);
+  IQVXmlNode *above = elements.back().search;
   if (!page) {
-    IQVXmlNode *above = elements.back();
     if (above) above->AddRef();
-    elements.push_back(above);  // a node that is no page keeps the element above for its children
+    elements.push_back({above, false});  // a node that is no page keeps the element above for its children
     return S_OK;
   }
-  IQVXmlNode *above = elements.back();
   IQVXmlNode *element = nullptr;
   if (!above || FAILED(GetPageXmlNode(page.p, document, above, &element))) element = nullptr;
   AddObject(objects, element, 32);
   if (Filter(page.p)) SetPageObjects(page.p, host, site, objects);
   CutObjects(objects, count);
   // A page without an element of its own: the pages below it search below the one above.
-  if (!element && above) {
-    above->AddRef();
-    element = above;
+  if (element) {
+    elements.push_back({element, true});
+  } else {
+    if (above) above->AddRef();
+    elements.push_back({above, false});
   }
-  elements.push_back(element);
   return S_OK;
 }
 
@@ -250,7 +250,7 @@ HRESULT CxApplyObjectsAndXML::Leave(INode *) {
   unsigned count = counts.back();
   counts.pop_back();
   if (!(count & kShared) && elements.size() > 1) {
-    if (elements.back()) elements.back()->Release();
+    if (elements.back().search) elements.back().search->Release();
     elements.pop_back();
   }
   CutObjects(objects, count & ~kShared);

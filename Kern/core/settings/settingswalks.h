@@ -114,7 +114,12 @@ class CxApplyObjectsAndXML : public bSettingsWalk {
   IQVXmlDocument *document;
   IUnknown *host;
   IPropertyPageSite *site;
-  std::vector<IQVXmlNode *> elements;  // counted; null for a page without an element
+  // Where the pages below search (counted), and whether it is the page's own element.
+  struct Level {
+    IQVXmlNode *search;
+    bool own;
+  };
+  std::vector<Level> elements;
   std::vector<unsigned> counts;
   std::vector<IUnknown *> objects;     // up to 32, counted
 };
