@@ -613,7 +613,7 @@ HRESULT AppCommands::OnHelp(iApplication &app, IUnknown *window, UINT, ICommandS
     IHelpSystem *system = nullptr;
     hr = profile->QueryInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system));
     if (SUCCEEDED(hr) && system) {
-      hr = system->ShowTopic(WindowOf(window), help.c_str());
+      hr = system->ShowURL(WindowOf(window), help.c_str());
       system->Release();
     }
   }

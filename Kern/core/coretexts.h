@@ -53,6 +53,7 @@ enum : UINT {
   // The minutes edit's hints.
   IDS_HINT_MINUTES = 1423,
   IDS_HINT_NEVER = 1424,
+  IDS_HELP_FILE = 1461,  // the help file in the "Help" folder
 };
 
 bMultiLangModule &CoreTexts();

@@ -9,6 +9,7 @@
 #include "application.h"
 #include "automation/dispargs.h"
 #include "objects/factory.h"
+#include "settings/dlgfile.h"
 
 #ifndef MK_S_MONIKERALREADYREGISTERED
 #define MK_S_MONIKERALREADYREGISTERED _HRESULT_TYPEDEF_(0x000401E7L)
@@ -134,7 +135,7 @@ class iModule final : public bDispatch, public bRegisterModule {
       }
       case 4: return VariantSetDispatch(result, application);
       case 5:
-      case 6: return E_NOTIMPL;  // the scriptable file dialog is not part of this build
+      case 6: return FileDialogMember(IndexFromDispId(id) == 5, result);
       case 7: return ProfileMember(result);
       case 8: return AppWindowMember(result);
       default: return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
@@ -142,6 +143,16 @@ class iModule final : public bDispatch, public bRegisterModule {
   }
 
  private:
+  static HRESULT FileDialogMember(bool open, VARIANT *result) {
+    if (!result) return S_OK;
+    IDispatch *dialog = nullptr;
+    HRESULT hr = open ? CreateDlgFileOpen(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dialog))
+                      : CreateDlgFileSave(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dialog));
+    VariantSetDispatch(result, SUCCEEDED(hr) ? dialog : nullptr);
+    if (dialog) dialog->Release();
+    return S_OK;
+  }
+
   static HRESULT ProfileMember(VARIANT *result) {
     if (!result) return E_FAIL;
     IUnknown *profile = nullptr;

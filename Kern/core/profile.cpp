@@ -3,13 +3,16 @@
 #include "profile.h"
 
 #include <algorithm>
+#include <new>
 #include <win32/dialog.h>
 #include <win32/file.h>
 #include <win32/profile.h>
 #include <win32/registry.h>
 #include <win32/shfolder.h>
 #include <win32/userinput.h>
+#include "automation/dispargs.h"
 #include "coretexts.h"
+#include "filetypes.h"
 #include "format/printparam.h"
 #include "objects/guid.h"
 #include "objects/node.h"
@@ -146,24 +149,38 @@ std::u16string Join(const std::u16string &folder, const WCHAR *name) {
   return IsPathSeparator(folder.back()) ? folder + name : folder + u"/" + name;
 }
 
-std::u16string IniValue(const std::u16string &file, const std::u16string &section) {
-  WCHAR buffer[516] = u"";
-  GetPrivateProfileStringW(section.c_str(), u"ConfigPath", u"", buffer, 516, file.c_str());
-  return buffer;
+// A folder name that names a folder right inside the profile folder: one plain component.
+bool IsPlainFolderName(const std::u16string &name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  return name.find_first_of(std::u16string(u"\\/:", 3) + char16_t(0)) == std::u16string::npos;
+}
+
+// The program's own INI file: its extension replaced by "def", or ".def" added to a
+// program without one (programs have no extension here).
+std::u16string ProgramIni(const std::u16string &program) {
+  size_t cut = program.find_last_of(u".\\/");
+  return cut != std::u16string::npos && program[cut] == '.' ? program.substr(0, cut + 1) + u"def" : program + u".def";
+}
+
+std::u16string SharedIni(const std::u16string &module) { return Join(FolderOf(FolderOf(module)), u"QVFront.def"); }
+
+// A key of the program's INI file, else of the one in the program folder.
+std::u16string InstallationValue(const std::u16string &program, const std::u16string &module, const WCHAR *key) {
+  auto read = [key](const std::u16string &file, const std::u16string &section) {
+    WCHAR buffer[516] = u"";
+    GetPrivateProfileStringW(section.c_str(), key, u"", buffer, 516, file.c_str());
+    return std::u16string(buffer);
+  };
+  std::u16string value = read(ProgramIni(program), NameOf(program));
+  if (value.empty()) value = read(SharedIni(module), NameOf(module));
+  if (value.empty()) value = read(SharedIni(module), u"QVFront.exe");
+  return value;
 }
 
 // The folder of the profile file: the INI file beside the program, the one of the
 // program folder, the registry; else "Quorvix" in the user's application data.
 std::u16string FindProfileFolder(const std::u16string &program, const std::u16string &module) {
-  size_t cut = program.find_last_of(u".\\/");
-  std::u16string ini =
-      cut != std::u16string::npos && program[cut] == '.' ? program.substr(0, cut + 1) + u"def" : Join(FolderOf(program), u"def");
-  std::u16string folder = IniValue(ini, NameOf(program));
-  if (folder.empty()) {
-    std::u16string shared = Join(FolderOf(FolderOf(module)), u"QVFront.def");
-    folder = IniValue(shared, NameOf(module));
-    if (folder.empty()) folder = IniValue(shared, u"QVFront.exe");
-  }
+  std::u16string folder = InstallationValue(program, module, u"ConfigPath");
   if (folder.empty()) {
     WCHAR buffer[516] = u"";
     DWORD size = sizeof(buffer) - sizeof(WCHAR);
@@ -176,7 +193,10 @@ std::u16string FindProfileFolder(const std::u16string &program, const std::u16st
     WCHAR appData[MAX_PATH] = u"";
     if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData)) && appData[0]) {
       folder = Join(appData, u"Quorvix");
-      if (!IsDirectory(folder)) CreateDirectoryW(folder.c_str(), nullptr);
+      // The profile may hold connection texts: its folder is the user's alone.
+      SECURITY_ATTRIBUTES ownerOnly;
+      QvOwnerOnlySecurity(&ownerOnly);
+      if (!IsDirectory(folder)) CreateDirectoryW(folder.c_str(), &ownerOnly);
     }
   }
   return folder;
@@ -228,6 +248,13 @@ HRESULT ProfileGetValue(IQVXmlDocument *document, DWORD id, void *buffer, ULONG 
 HRESULT ProfileSetValue(IQVXmlDocument *document, DWORD id, const void *data, ULONG bytes) {
   if (!document || !data) return E_POINTER;
   if (id == 0 || id >= kValueCount) return E_FAIL;
+  if (id == QVPROF_APPOPTIONS && bytes >= 4) {
+    // The file types follow the option, whether or not the value can be stored.
+    DWORD options = 0;
+    std::copy_n(static_cast<const BYTE *>(data), 4, reinterpret_cast<BYTE *>(&options));
+    bool wanted = (options & QVOPT_REGISTERFILETYPES) != 0;
+    if (wanted != FileTypesRegistered()) RegisterFileTypes(wanted);
+  }
   NodeRef element(ValueElement(document, id, true));
   if (!element.p) return S_FALSE;
   if (kValues[id].binary) {
@@ -244,21 +271,35 @@ HRESULT ProfileSetValue(IQVXmlDocument *document, DWORD id, const void *data, UL
 // ---- the profile object ----
 iProfile::iProfile() = default;
 
-iProfile::~iProfile() { Close(); }
+iProfile::~iProfile() {
+  Close();
+  if (scriptPaths) {
+    scriptPaths->Detach();
+    scriptPaths = nullptr;
+  }
+}
 
 HRESULT iProfile::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IProfileW)) {
     *ppv = static_cast<IProfileW *>(this);
-  } else if (IsEqualGuid(riid, IID_IInternalDataChange)) {
-    *ppv = static_cast<IInternalDataChange *>(this);
+  } else if (IsEqualGuid(riid, IID_IHelpSystem)) {
+    *ppv = static_cast<IHelpSystem *>(this);
+  } else if (IsEqualGuid(riid, IID_IToolCommands)) {
+    IPropertyPage *tools = pages[kExtraToolsPage];
+    return tools ? tools->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  } else if (IsEqualGuid(riid, IID_INode)) {
+    *ppv = static_cast<INode *>(static_cast<biNode *>(this));
   } else if (IsEqualGuid(riid, IID_IQVXmlDocument)) {
     if (!document) return E_NOINTERFACE;
     return document->QueryInterface(riid, ppv);
-  } else if (IsEqualGuid(riid, IID_IHelpSystem) || IsEqualGuid(riid, IID_IToolCommands) ||
-             IsEqualGuid(riid, IID_INode)) {
-    return E_NOINTERFACE;  // no help, no external tools, no settings pages in this profile
+  } else if (IsEqualGuid(riid, IID_IInternalDataChange)) {
+    *ppv = static_cast<IInternalDataChange *>(this);
+  } else if (IsEqualGuid(riid, IID_IProfileObjectCreator)) {
+    *ppv = static_cast<IProfileObjectCreator *>(this);
+  } else if (IsEqualGuid(riid, IID_IInterfaceHookeable)) {
+    *ppv = static_cast<IInterfaceHookeable *>(this);
   } else {
     return bDispatch::QueryInterface(riid, ppv);
   }
@@ -275,9 +316,10 @@ bool iProfile::EnsureDocument() {
 
 std::u16string iProfile::ModuleFolder() const { return FolderOf(modulePath); }
 
-HRESULT iProfile::Initialize(const WCHAR *programPath, const WCHAR *corePath) {
+HRESULT iProfile::Initialize(const WCHAR *program, const WCHAR *corePath) {
   modulePath = corePath ? corePath : u"";
-  std::u16string folder = FindProfileFolder(programPath ? programPath : u"", modulePath);
+  programPath = program ? program : u"";
+  std::u16string folder = FindProfileFolder(programPath, modulePath);
   if (!IsDirectory(folder)) {
     CPrintParam params;
     params.AddString(folder.c_str());
@@ -310,6 +352,7 @@ void iProfile::Load() {
   stream->Release();
   if (loaded) {
     ReadNamedFolders();
+    LoadPageSettings(nullptr);
     return;
   }
   if (exists) {
@@ -333,15 +376,21 @@ void iProfile::Load() {
   folders.clear();
   CompleteNamedFolders(nullptr);
   Save();
+  LoadPageSettings(nullptr);
 }
 
 HRESULT iProfile::Save() {
   if (!document || file.empty()) return S_FALSE;
-  return SaveXmlDocumentToFile(document, file.c_str());
+  // Connection texts may hold credentials: a new profile file is the user's alone.
+  SECURITY_ATTRIBUTES ownerOnly;
+  QvOwnerOnlySecurity(&ownerOnly);
+  return SaveXmlDocumentToFile(document, file.c_str(), &ownerOnly);
 }
 
 void iProfile::Close() {
   SetProfileFile(u"");
+  ReleasePagesAndHook();
+  ReleaseInterface(termSource);
   ReleaseInterface(document);
 }
 
@@ -387,7 +436,8 @@ void iProfile::CompleteNamedFolders(IQVXmlNode *pathsElement) {
         entry.path = ModuleFolder();
       } else if (entry.name == u"Help" || entry.name == u"External64") {
         entry.path = Join(parent, entry.name.c_str());
-      } else if (entry.name != u"Binaries" && entry.name != u"External" && !profileFolder.empty()) {
+      } else if (entry.name != u"Binaries" && entry.name != u"External" && !profileFolder.empty() &&
+                 IsPlainFolderName(entry.name)) {
         std::u16string made = Join(profileFolder, entry.name.c_str());
         if (!IsDirectory(made)) CreateDirectoryW(made.c_str(), nullptr);
         if (IsDirectory(made)) entry.path = made;
@@ -428,7 +478,7 @@ HRESULT iProfile::ReadEntryText(const WCHAR *section, const WCHAR *entry, std::u
 }
 
 // ---- IProfileW ----
-HRESULT iProfile::GetBinary(const WCHAR *section, const WCHAR *entry, BYTE *data, ULONG *size) try {
+HRESULT iProfile::ReadBinary(const WCHAR *section, const WCHAR *entry, BYTE *data, ULONG *size) try {
   if (!data || !size || !section || !entry) return E_POINTER;
   std::u16string text;
   if (ReadEntryText(section, entry, text) != S_OK) {
@@ -457,7 +507,7 @@ HRESULT iProfile::SetBinary(const WCHAR *section, const WCHAR *entry, const BYTE
   return E_OUTOFMEMORY;
 }
 
-HRESULT iProfile::GetString(const WCHAR *section, const WCHAR *entry, WCHAR *buffer, ULONG *size) try {
+HRESULT iProfile::ReadString(const WCHAR *section, const WCHAR *entry, WCHAR *buffer, ULONG *size) try {
   if (!section || !entry || !buffer || !size) return E_POINTER;
   std::u16string text;
   if (ReadEntryText(section, entry, text) != S_OK) {
@@ -481,7 +531,7 @@ HRESULT iProfile::SetString(const WCHAR *section, const WCHAR *entry, const WCHA
   return E_OUTOFMEMORY;
 }
 
-HRESULT iProfile::GetBinaryAlloc(IMalloc *allocator, const WCHAR *section, const WCHAR *entry, BYTE **data,
+HRESULT iProfile::ReadBinaryAlloc(IMalloc *allocator, const WCHAR *section, const WCHAR *entry, BYTE **data,
                                  ULONG *size) try {
   if (!allocator) return E_INVALIDARG;
   if (!data || !size || !section || !entry) return E_POINTER;
@@ -500,7 +550,7 @@ HRESULT iProfile::GetBinaryAlloc(IMalloc *allocator, const WCHAR *section, const
   return E_OUTOFMEMORY;
 }
 
-HRESULT iProfile::GetPath(const WCHAR *name, WCHAR *buffer, ULONG *size) {
+HRESULT iProfile::ReadPath(const WCHAR *name, WCHAR *buffer, ULONG *size) {
   if (!buffer || !size) return E_POINTER;
   if (!name) return E_INVALIDARG;
   const NamedFolder *entry = FindFolder(name);
@@ -522,10 +572,15 @@ HRESULT iProfile::GetPath(const WCHAR *name, WCHAR *buffer, ULONG *size) {
   return n ? S_OK : S_FALSE;
 }
 
-HRESULT iProfile::GetValue(DWORD id, void *buffer, ULONG bytes) {
+HRESULT iProfile::ReadValue(DWORD id, void *buffer, ULONG bytes) {
   if (!document) return buffer ? S_FALSE : E_POINTER;
   try {
-    return ProfileGetValue(document, id, buffer, bytes);
+    HRESULT hr = ProfileGetValue(document, id, buffer, bytes);
+    if (hr != S_OK || (id != QVPROF_HELPURLFILTER && id != QVPROF_STARTPAGE)) return hr;
+    std::u16string expanded = ExpandPlaceholders(static_cast<const WCHAR *>(buffer), nullptr, nullptr);
+    if (expanded.size() + 1 > bytes / 2) return TYPE_E_BUFFERTOOSMALL;  // the buffer keeps the text as stored
+    std::copy_n(expanded.c_str(), expanded.size() + 1, static_cast<WCHAR *>(buffer));
+    return S_OK;
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -550,8 +605,10 @@ HRESULT iProfile::GetPluginValue(REFCLSID clsid, DWORD which, DWORD *value, ULON
 }
 
 // ---- IInternalDataChange ----
-HRESULT iProfile::Reload(IUnknown *, IUnknown *) try {
+HRESULT iProfile::Reload(IUnknown *, IUnknown *host) try {
+  ReleasePages();
   if (document) ReadNamedFolders();
+  LoadPageSettings(host);
   return S_OK;
 } catch (...) {
   return E_OUTOFMEMORY;
@@ -578,4 +635,211 @@ HRESULT iProfile::SetPath(const WCHAR *name, const WCHAR *path) try {
   return S_OK;
 } catch (...) {
   return E_OUTOFMEMORY;
+}
+
+// ---- the hook ----
+bool iProfile::HookActive() { return hook && hook->IsSuspended() == S_OK; }
+
+HRESULT iProfile::GetBinary(const WCHAR *section, const WCHAR *entry, BYTE *data, ULONG *size) {
+  HRESULT hr = ReadBinary(section, entry, data, size);
+  if (hr != S_OK || !HookActive()) return hr;
+  hook->AfterGetBinary(section, entry, data, size);
+  return S_OK;
+}
+
+HRESULT iProfile::GetString(const WCHAR *section, const WCHAR *entry, WCHAR *buffer, ULONG *size) {
+  HRESULT hr = ReadString(section, entry, buffer, size);
+  if (hr != S_OK || !HookActive()) return hr;
+  hook->AfterGetString(section, entry, buffer, size);
+  return S_OK;
+}
+
+HRESULT iProfile::GetBinaryAlloc(IMalloc *allocator, const WCHAR *section, const WCHAR *entry, BYTE **data,
+                                 ULONG *size) {
+  HRESULT hr = ReadBinaryAlloc(allocator, section, entry, data, size);
+  if (hr != S_OK || !HookActive()) return hr;
+  hook->AfterGetBinaryAlloc(allocator, section, entry, data, size);
+  return S_OK;
+}
+
+HRESULT iProfile::GetPath(const WCHAR *name, WCHAR *buffer, ULONG *size) {
+  HRESULT hr = ReadPath(name, buffer, size);
+  if (hr != S_OK || !HookActive()) return hr;
+  hook->AfterGetPath(name, buffer, size);
+  return S_OK;
+}
+
+HRESULT iProfile::GetValue(DWORD id, void *buffer, ULONG bytes) {
+  HRESULT hr = ReadValue(id, buffer, bytes);
+  if (hr != S_OK || !HookActive()) return hr;
+  hook->AfterGetValue(id, buffer, bytes);
+  return S_OK;
+}
+
+HRESULT iProfile::SetHook(IUnknown *object) {
+  ReleaseInterface(hook);
+  if (!object) return S_FALSE;
+  IProfileHookW *found = nullptr;
+  if (FAILED(object->QueryInterface(IID_IProfileHookW, reinterpret_cast<void **>(&found))) || !found)
+    return E_NOINTERFACE;
+  hook = found;
+  return S_OK;
+}
+
+HRESULT iProfile::RemoveHook(IUnknown *) {
+  ReleaseInterface(hook);
+  return S_OK;
+}
+
+void iProfile::ReleasePagesAndHook() {
+  ReleasePages();
+  ReleaseInterface(hook);
+}
+
+// ---- the default term source ----
+namespace {
+// The first source of the enumeration whose plug-in is of that class and that opens.
+IRecordSetQV *OpenFrom(IEnumShareData *plugIns, bool active, REFCLSID clsid, const WCHAR *connection) {
+  IRecordSetQV *opened = nullptr;
+  for (int guard = 0; guard < 100000 && !opened; ++guard) {
+    IExchangeData *source = nullptr;
+    ULONG fetched = 0;
+    HRESULT hr = active ? static_cast<IEnumShareDataActive *>(plugIns)->NextActive(
+                              1, IID_IExchangeData, reinterpret_cast<void **>(&source), &fetched)
+                        : static_cast<IEnumShareDataInactive *>(plugIns)->NextInactive(
+                              1, IID_IExchangeData, reinterpret_cast<void **>(&source), &fetched);
+    if (hr != S_OK || fetched != 1 || !source) {
+      if (source) source->Release();
+      break;
+    }
+    IPersist *persist = nullptr;
+    CLSID id{};
+    bool same = SUCCEEDED(source->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) && persist &&
+                SUCCEEDED(persist->GetClassID(&id)) && IsEqualGuid(id, clsid);
+    if (persist) persist->Release();
+    if (same) {
+      IUnknown *info = nullptr;
+      if (SUCCEEDED(source->OpenSource(connection, IID_IExchangeDataInfo, reinterpret_cast<void **>(&info))) && info)
+        info->Release();
+      if (FAILED(source->OpenSource(connection, IID_IRecordSetQV, reinterpret_cast<void **>(&opened))))
+        opened = nullptr;
+    }
+    source->Release();
+  }
+  return opened;
+}
+}  // namespace
+
+HRESULT iProfile::CreateObject(IUnknown *host, DWORD kind, REFIID riid, void **out) try {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (kind != PROFILE_OBJECT_TERMSOURCE) return E_NOINTERFACE;
+  ReleaseInterface(termSource);
+  if (!host) return E_INVALIDARG;
+  CLSID clsid{};
+  std::u16string connection;
+  if (!document || ProfileGetValue(document, QVPROF_DEFAULTCLSID, &clsid, sizeof(clsid)) != S_OK ||
+      !ReadTextValue(QVPROF_OPENCOMMAND, connection))
+    return E_FAIL;
+  IEnumShareData *plugIns = nullptr;
+  if (FAILED(host->QueryInterface(IID_IEnumShareData, reinterpret_cast<void **>(&plugIns))) || !plugIns)
+    return E_FAIL;
+  IEnumShareDataActive *active = nullptr;
+  if (SUCCEEDED(plugIns->QueryInterface(IID_IEnumShareDataActive, reinterpret_cast<void **>(&active))) && active) {
+    active->Reset();
+    termSource = OpenFrom(active, true, clsid, connection.c_str());
+    active->Release();
+  }
+  IEnumShareDataInactive *inactive = nullptr;
+  if (!termSource &&
+      SUCCEEDED(plugIns->QueryInterface(IID_IEnumShareDataInactive, reinterpret_cast<void **>(&inactive))) &&
+      inactive) {
+    inactive->Reset();
+    termSource = OpenFrom(inactive, false, clsid, connection.c_str());
+    inactive->Release();
+  }
+  plugIns->Release();
+  return termSource ? termSource->QueryInterface(riid, out) : E_NOINTERFACE;
+} catch (...) {
+  return E_OUTOFMEMORY;
+}
+
+bool iProfile::ReadTextValue(DWORD id, std::u16string &text) {
+  if (!document || id == 0 || id >= kValueCount || kValues[id].binary) return false;
+  NodeRef element(ValueElement(document, id, false));
+  return element.p && ReadText(element.p, text);
+}
+
+// ---- script members ----
+namespace {
+constexpr const WCHAR *kProfileMembers = u"Path,UserLevel";
+
+// A class identifier's text in its braced or bare form, upper-cased; empty when it is none.
+std::u16string CanonicalClsid(const WCHAR *text) {
+  std::u16string s = text ? text : u"";
+  if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+  if (s.size() != 36) return {};
+  for (size_t i = 0; i < s.size(); ++i) {
+    WCHAR c = s[i];
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (c == '-')) return {};
+    if (dash) continue;
+    if (c >= 'a' && c <= 'f') s[i] = static_cast<WCHAR>(c - 32);
+    else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return {};
+  }
+  return s;
+}
+}  // namespace
+
+std::u16string iProfile::AdminKey() const { return InstallationValue(programPath, modulePath, u"AdminKey"); }
+
+HRESULT iProfile::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindDispIDInList(name, grfdex, id, 0, kProfileMembers);
+}
+
+HRESULT iProfile::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                           IServiceProvider *caller) try {
+  switch (IndexFromDispId(id)) {
+    case 0: return PathMember(result);
+    case 1: return UserLevelMember(params, result);
+    default: return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  }
+} catch (...) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT iProfile::PathMember(VARIANT *result) {
+  if (!result) return S_OK;
+  if (!scriptPaths) scriptPaths = new (std::nothrow) iDispatchPropArray(0, this);
+  return VariantSetDispatch(result, scriptPaths ? scriptPaths->AsDispatch() : nullptr);
+}
+
+int iProfile::DispatchPropRead(int, const WCHAR *name, tArr<WCHAR> &text) {
+  WCHAR path[1024];
+  ULONG size = 1024;
+  if (GetPath(name, path, &size) != S_OK || size >= 1024) return 0;
+  text.SetSize(size);
+  std::copy_n(path, size, text.Items());
+  return static_cast<int>(size);
+}
+
+HRESULT iProfile::UserLevelMember(DISPPARAMS *params, VARIANT *result) {
+  if (params && params->cArgs >= 1) {
+    int mode = GetDispArgInt(0, params, -1);
+    bool allowed = mode >= 0 && mode < 4;
+    if (mode >= 4 && mode < 100 && params->cArgs >= 2) {
+      // The higher modes need this installation's own key; without one they stay closed.
+      String given;
+      std::u16string key = CanonicalClsid(AdminKey().c_str());
+      allowed = !key.empty() && SUCCEEDED(GetDispArgText(1, params, given, u"")) &&
+                CanonicalClsid(given.Text()) == key;
+    }
+    if (allowed) {
+      DWORD value = static_cast<DWORD>(mode);
+      SetValue(QVPROF_USERMODE, &value, 4);
+    }
+  }
+  DWORD mode = 0;
+  if (GetValue(QVPROF_USERMODE, &mode, 4) != S_OK) return E_FAIL;
+  return VariantSetInt(result, static_cast<INT>(mode));
 }

@@ -1,16 +1,33 @@
 // The user profile: one XML file per user with free sections, typed values by number,
-// named folders and per-plug-in entries, shared by every module of the process.
+// named folders and per-plug-in entries, shared by every module of the process; its help
+// service, its hook, its page tree and its script members.
 #pragma once
 #include <string>
 #include <vector>
+#include <interfaces/exchange.h>
+#include <interfaces/helpsystem.h>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
 #include <interfaces/xmldom.h>
+#include <win32/proppage.h>
 #include "automation/dispatch.h"
 #include "objects/depmod.h"
+#include "objects/node.h"
+#include "windows/disparray.h"
 
-class iProfile final : public bDispatch, public IProfileW, public IInternalDataChange {
+class iProfile final : public bDispatch,
+                       public IProfileW,
+                       public IHelpSystem,
+                       public biNode,
+                       public IInternalDataChange,
+                       public IProfileObjectCreator,
+                       public IInterfaceHookeable,
+                       public vDispatchPropArrayHost {
  public:
+  // The profile's settings pages: the general page, its nine children and the extra tools.
+  static constexpr int kPageCount = 11;
+  enum { kGeneralPage = 0, kExtraToolsPage = 10 };
+
   iProfile();
   ~iProfile() override;
 
@@ -29,6 +46,29 @@ class iProfile final : public bDispatch, public IProfileW, public IInternalDataC
   HRESULT GetValue(DWORD id, void *buffer, ULONG bytes) override;
   HRESULT GetPluginValue(REFCLSID clsid, DWORD which, DWORD *value, ULONG *size) override;
 
+  // ---- IHelpSystem ----
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT GetHelpURL(DWORD kind, const WCHAR *clsid, WCHAR *buffer, ULONG *size) override;
+  HRESULT CheckURL(const WCHAR *url) override;
+  HRESULT ShowURL(HWND owner, const WCHAR *url) override;
+
+  // ---- INode: the page tree (the pages are made first) ----
+  HRESULT Walk(INodeWalk *walker) override;
+
+  // ---- IProfileObjectCreator ----
+  HRESULT CreateObject(IUnknown *host, DWORD kind, REFIID riid, void **out) override;
+
+  // ---- IInterfaceHookeable ----
+  HRESULT SetHook(IUnknown *object) override;
+  HRESULT RemoveHook(IUnknown *object) override;
+
+  // ---- script members "Path" and "UserLevel" ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  int DispatchPropRead(int index, const WCHAR *name, tArr<WCHAR> &text) override;
+  void DispatchPropWrite(int, const WCHAR *, const WCHAR *, int) override {}
+
   // ---- IInternalDataChange ----
   HRESULT Reload(IUnknown *ignored, IUnknown *host) override;
   HRESULT SetValue(DWORD id, const void *data, ULONG bytes) override;
@@ -42,6 +82,16 @@ class iProfile final : public bDispatch, public IProfileW, public IInternalDataC
   // Saves and lets go of the document.
   void Close();
   HRESULT Save();
+  // Loads every page's values from the document (the pages that exist; the extra-tools page
+  // is made for it), handing them the host when one is given.
+  void LoadPageSettings(IUnknown *host);
+  // Gives every page a null host and lets it go.
+  void ReleasePages();
+  // Lets go of the pages and the hook (the application object ends).
+  void ReleasePagesAndHook();
+  // The text with its placeholders replaced: %name% by value when a name is given, and
+  // %HELPFILE% by the help file in the "Help" folder.
+  std::u16string ExpandPlaceholders(const std::u16string &text, const WCHAR *name, const WCHAR *value);
 
   const std::u16string &File() const { return file; }
   // Whether the document module it loaded by name is that module.
@@ -67,11 +117,30 @@ class iProfile final : public bDispatch, public IProfileW, public IInternalDataC
   IQVXmlNode *FindEntry(const WCHAR *section, const WCHAR *entry, bool create);
   HRESULT ReadEntryText(const WCHAR *section, const WCHAR *entry, std::u16string &text);
   std::u16string ModuleFolder() const;
+  HRESULT ReadBinary(const WCHAR *section, const WCHAR *entry, BYTE *data, ULONG *size);
+  HRESULT ReadString(const WCHAR *section, const WCHAR *entry, WCHAR *buffer, ULONG *size);
+  HRESULT ReadBinaryAlloc(IMalloc *allocator, const WCHAR *section, const WCHAR *entry, BYTE **data, ULONG *size);
+  HRESULT ReadPath(const WCHAR *name, WCHAR *buffer, ULONG *size);
+  HRESULT ReadValue(DWORD id, void *buffer, ULONG bytes);
+  // The typed text value whole (not cut to a buffer); false when it is missing.
+  bool ReadTextValue(DWORD id, std::u16string &text);
+  bool HookActive();
+  HRESULT UserLevelMember(DISPPARAMS *params, VARIANT *result);
+  HRESULT PathMember(VARIANT *result);
+  // The installation's guard of the higher user modes: "AdminKey" of the program's .def file.
+  std::u16string AdminKey() const;
+  // Makes a missing page; true when it was made now.
+  bool MakePage(int index);
 
   DependentModules modules;
   IQVXmlDocument *document = nullptr;
   std::u16string file;
+  std::u16string programPath;
   std::u16string modulePath;
+  IProfileHookW *hook = nullptr;
+  iDispatchPropArray *scriptPaths = nullptr;
+  IPropertyPage *pages[kPageCount] = {};
+  IRecordSetQV *termSource = nullptr;
   std::u16string setAside;
   std::vector<NamedFolder> folders;
 };
@@ -79,3 +148,8 @@ class iProfile final : public bDispatch, public IProfileW, public IInternalDataC
 // The document-level value functions: typed values by number on any profile document.
 HRESULT ProfileGetValue(IQVXmlDocument *document, DWORD id, void *buffer, ULONG bytes);
 HRESULT ProfileSetValue(IQVXmlDocument *document, DWORD id, const void *data, ULONG bytes);
+
+// What makes each of the profile's pages (IPropertyPage); a page not built yet answers
+// E_NOTIMPL and is left out of the tree.
+typedef HRESULT (*PFN_PROFILEPAGE)(IPropertyPage **page);
+extern const PFN_PROFILEPAGE g_profilePageCreators[iProfile::kPageCount];

@@ -1,17 +1,19 @@
-// The profile's help service (IHelpSystem): help topics by class identifier.
+// The profile's help service (IHelpSystem): help addresses by class identifier, their
+// check, and showing them.
 #pragma once
 #include <win32/com.h>
 
 QV_DEFINE_GUID(IID_IHelpSystem, 0x18FCA3D1, 0xB1FD, 0x4B66, 0x8F, 0xD7, 0x34, 0xA6, 0x61, 0x55, 0xB1, 0x12);
 
 struct IHelpSystem : IUnknown {
-  // Not used by the class library.
+  // Not offered (E_NOTIMPL).
   virtual HRESULT Reserved1() = 0;
-  // kind 0: the help file or topic of the class whose identifier is given as braced text.
-  // E_POINTER for null arguments, E_INVALIDARG otherwise when there is none.
-  virtual HRESULT GetTopic(DWORD kind, const WCHAR *clsid, WCHAR *buffer, ULONG *size) = 0;
-  // 0 or above when topic is a usable help reference.
-  virtual HRESULT ValidateTopic(const WCHAR *topic) = 0;
-  // S_OK when help was shown (validated first).
-  virtual HRESULT ShowTopic(HWND owner, const WCHAR *topic) = 0;
+  // kind 0: the help address of the class whose identifier is given as braced text.
+  // E_POINTER for null arguments, E_INVALIDARG otherwise when there is none;
+  // TYPE_E_BUFFERTOOSMALL when the address does not fit below *size characters.
+  virtual HRESULT GetHelpURL(DWORD kind, const WCHAR *clsid, WCHAR *buffer, ULONG *size) = 0;
+  // S_OK a known scheme, S_FALSE an existing local file, negative otherwise.
+  virtual HRESULT CheckURL(const WCHAR *url) = 0;
+  // S_OK when help was shown (checked first).
+  virtual HRESULT ShowURL(HWND owner, const WCHAR *url) = 0;
 };

@@ -46,3 +46,10 @@ struct IWindow : IUnknown {
   virtual HRESULT GetWindowRect(RECT *rect) = 0;
   virtual HRESULT Move(RECT *rect) = 0;
 };
+
+// A page that keeps its values in its parent page's settings element (non-zero) instead of
+// an element of its own.
+QV_DEFINE_GUID(IID_IPageSaveTree, 0xA592B904, 0x361F, 0x4809, 0x8C, 0xC2, 0x65, 0x96, 0xA3, 0x43, 0x4C, 0xE5);
+struct IPageSaveTree : IUnknown {
+  virtual BOOL UsesParentElement() = 0;
+};

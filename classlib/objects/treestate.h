@@ -1,7 +1,10 @@
 // Compact number text: signed numbers in base 64 (Radix64Number) and byte blocks framed
-// in it, as the "tree-state" settings value stores a dialog's expansion state.
+// in it, as the "tree-state" settings value stores a dialog's expansion state; the
+// expansion state of a tree view itself and the keeper that holds it across a refill.
 #pragma once
+#include <win32/win32.h>
 #include "objects/arr.h"
+#include "windows/wndutil.h"
 
 // A number is its sign ("+" for zero and above, "-" below) followed by the digits of its
 // magnitude, least significant first, from 0-9, A-Z, a-z, "$" and "_". Numbers follow
@@ -31,3 +34,38 @@ int StateToText(const BYTE *block, UINT n, String &text);
 // False, with the block unchanged, for an empty text, another mark, a length that is
 // not positive or one longer than the text can hold.
 bool StateFromText(const WCHAR *text, tArr<BYTE> &block);
+
+// ---- a tree view's expansion state (the record of windows/wndutil.h) ----
+// Captures every item's expanded bit, depth first; the number of top-level items.
+int CaptureTreeExpandState(TreeExpandState *state, HWND tree);
+// Gives the tree's items the captured states by position; the records consumed or passed
+// over. Records read from outside are applied only within themselves: negative child
+// counts count as 0 and counts beyond the records left are cut.
+int ApplyTreeExpandState(TreeExpandState *state, HWND tree);
+// The byte form: the top count, the number of items, then 24 bytes per item (child count,
+// 0, item data as 64 bits, state, 0), little-endian; the bytes written.
+UINT TreeExpandStateToBytes(const TreeExpandState *state, tArr<BYTE> &bytes);
+// A byte form shorter than its items need gives an empty record.
+void TreeExpandStateFromBytes(TreeExpandState *state, const BYTE *bytes, UINT size);
+
+// Keeps a tree's open branches across a refill: captures on creation (redrawing off) and
+// applies on destruction (redrawing on again).
+class CTreeStateKeeper {
+ public:
+  explicit CTreeStateKeeper(HWND tree);
+  ~CTreeStateKeeper();
+  CTreeStateKeeper(const CTreeStateKeeper &) = delete;
+  CTreeStateKeeper &operator=(const CTreeStateKeeper &) = delete;
+
+  // Replaces the record by the one of a text form; a null or empty text, or one of another
+  // form, leaves it as it is.
+  void LoadText(const WCHAR *text);
+  // The text form of the record; 0 and no text for an empty record.
+  int SaveText(String &out) const;
+  TreeExpandState *Record() const { return record; }
+
+ private:
+  HWND tree;
+  HWND redraw = nullptr;
+  TreeExpandState *record;
+};

@@ -30,17 +30,17 @@ HRESULT WriteTemp(LPCWSTR temp, void *arg) {
 }
 }  // namespace
 
-HRESULT SaveFileSafely(const WCHAR *path, PFN_WRITESTREAM write, void *context) {
+HRESULT SaveFileSafely(const WCHAR *path, PFN_WRITESTREAM write, void *context, SECURITY_ATTRIBUTES *security) {
   if (!path || !*path || !write) return E_INVALIDARG;
   SaveArgs args{write, context};
-  return QvSaveFileSafely(path, WriteTemp, &args);
+  return QvSaveFileSafelyEx(path, WriteTemp, &args, security);
 }
 
 namespace {
 HRESULT SaveDocument(ISequentialStream *stream, void *doc) { return static_cast<IQVXmlDocument *>(doc)->Save(stream); }
 }  // namespace
 
-HRESULT SaveXmlDocumentToFile(IQVXmlDocument *doc, const WCHAR *path) {
+HRESULT SaveXmlDocumentToFile(IQVXmlDocument *doc, const WCHAR *path, SECURITY_ATTRIBUTES *security) {
   if (!doc) return E_POINTER;
-  return SaveFileSafely(path, SaveDocument, doc);
+  return SaveFileSafely(path, SaveDocument, doc, security);
 }

@@ -6,7 +6,10 @@
 
 // `write` fills the stream; its failure (or a failure of the file) ends the save.
 typedef HRESULT (*PFN_WRITESTREAM)(ISequentialStream *stream, void *context);
-HRESULT SaveFileSafely(const WCHAR *path, PFN_WRITESTREAM write, void *context);
+// With the owner-only security attributes (QvOwnerOnlySecurity) a new file is readable by
+// its owner only.
+HRESULT SaveFileSafely(const WCHAR *path, PFN_WRITESTREAM write, void *context,
+                       SECURITY_ATTRIBUTES *security = nullptr);
 
 // An XML document saved that way.
-HRESULT SaveXmlDocumentToFile(IQVXmlDocument *doc, const WCHAR *path);
+HRESULT SaveXmlDocumentToFile(IQVXmlDocument *doc, const WCHAR *path, SECURITY_ATTRIBUTES *security = nullptr);

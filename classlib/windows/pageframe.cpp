@@ -176,7 +176,7 @@ void dlgPropertyModalFrame::ShowHelp() {
   if (page->GetPageInfo(&info) == S_OK && info.pszHelpFile && info.pszHelpFile[0]) {
     IHelpSystem *help = nullptr;
     if (SUCCEEDED(page->QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&help))) && help) {
-      if (help->ValidateTopic(info.pszHelpFile) >= 0) shown = help->ShowTopic(hwnd, info.pszHelpFile);
+      if (help->CheckURL(info.pszHelpFile) >= 0) shown = help->ShowURL(hwnd, info.pszHelpFile);
       help->Release();
     }
   }

@@ -181,7 +181,7 @@ int bDlgWithHelp::GetHelpTopic(IPropertyPage *page, std::u16string &text) {
   if (FAILED(QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&help))) || help == nullptr) return 0;
   std::u16string buffer(kTopicRoom, u'\0');
   ULONG size = kTopicRoom;
-  hr = help->GetTopic(0, clsidText, buffer.data(), &size);
+  hr = help->GetHelpURL(0, clsidText, buffer.data(), &size);
   help->Release();
   if (FAILED(hr)) return 0;
   buffer.resize(std::char_traits<char16_t>::length(buffer.c_str()));

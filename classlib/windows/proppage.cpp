@@ -227,7 +227,7 @@ HRESULT biPropertyPage::GetPageInfo(PROPPAGEINFO *info) {
       StringFromGUID2(clsid, clsidText, 48);
       WCHAR topic[1028] = {};
       ULONG size = 1028;
-      if (help->GetTopic(0, clsidText, topic, &size) == S_OK && topic[0]) info->pszHelpFile = TaskCopy(topic);
+      if (help->GetHelpURL(0, clsidText, topic, &size) == S_OK && topic[0]) info->pszHelpFile = TaskCopy(topic);
     }
     if (help) help->Release();
     if (persist) persist->Release();

@@ -269,15 +269,15 @@ class CHelpSystem : public IHelpSystem {
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
   HRESULT Reserved1() override { return E_NOTIMPL; }
-  HRESULT GetTopic(DWORD kind, const WCHAR *clsid, WCHAR *buffer, ULONG *size) override {
+  HRESULT GetHelpURL(DWORD kind, const WCHAR *clsid, WCHAR *buffer, ULONG *size) override {
     std::u16string topic = u"topic" + std::u16string(clsid);
     if (kind != 0 || *size < topic.size() + 1) return E_INVALIDARG;
     std::copy_n(topic.c_str(), topic.size() + 1, buffer);
     *size = static_cast<ULONG>(topic.size());
     return S_OK;
   }
-  HRESULT ValidateTopic(const WCHAR *) override { return E_NOTIMPL; }
-  HRESULT ShowTopic(HWND, const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT CheckURL(const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT ShowURL(HWND, const WCHAR *) override { return E_NOTIMPL; }
 };
 
 // A settings dialog whose host hands out the profile and the help system when it has them.

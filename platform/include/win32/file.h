@@ -210,6 +210,13 @@ QV_PLATFORM_API BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR
 // as it was and no temporary file behind. A read-only target is refused (E_ACCESSDENIED).
 typedef HRESULT (*QVSAVEPROC)(LPCWSTR tempFile, void *context);
 QV_PLATFORM_API HRESULT QvSaveFileSafely(LPCWSTR path, QVSAVEPROC write, void *context);
+// The same with security attributes: the owner-only descriptor gives a new file mode 0600
+// (an existing file keeps its permissions); null is QvSaveFileSafely.
+QV_PLATFORM_API HRESULT QvSaveFileSafelyEx(LPCWSTR path, QVSAVEPROC write, void *context,
+                                           LPSECURITY_ATTRIBUTES security);
+// Fills the attributes with the owner-only descriptor: CreateFileW then creates files with
+// mode 0600, CreateDirectoryW folders with mode 0700 (other descriptors are not kept here).
+QV_PLATFORM_API BOOL QvOwnerOnlySecurity(SECURITY_ATTRIBUTES *security);
 QV_PLATFORM_API BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES security);
 QV_PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR name);
 QV_PLATFORM_API DWORD GetFileAttributesW(LPCWSTR name);

@@ -109,3 +109,19 @@ QV_PLATFORM_API std::vector<TestThemeDraw> TakeTestThemeDraws();
 QV_PLATFORM_API int TestThemeOpenCount();
 
 }  // namespace qvtest::ui
+
+// ---- shell calls ---------------------------------------------------------------------------------
+namespace qvtest::ui {
+
+struct ShellCall {
+  std::u16string verb;        // empty for a null verb
+  std::u16string file;
+  std::u16string parameters;  // as passed
+  std::vector<std::u16string> arguments;  // the parameters as the started program would get them
+};
+// On: ShellExecuteW and ShellExecuteExW start nothing, keep each call and answer success.
+QV_PLATFORM_API void RecordShellCalls(bool on);
+// The calls kept since the last call, in order.
+QV_PLATFORM_API std::vector<ShellCall> TakeShellCalls();
+
+}  // namespace qvtest::ui

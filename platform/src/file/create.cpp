@@ -8,6 +8,7 @@
 #include "file/file_object.h"
 #include "file/guard.h"
 #include "file/names.h"
+#include "file/security.h"
 
 namespace qv::file {
 namespace {
@@ -24,6 +25,7 @@ struct Request {
   DWORD share;
   DWORD disposition;
   DWORD flags;  // flags and attributes as given
+  bool ownerOnly = false;
 };
 
 bool Truncates(const Request &r) { return r.disposition == CREATE_ALWAYS || r.disposition == TRUNCATE_EXISTING; }
@@ -93,6 +95,7 @@ HANDLE OpenExisting(const Request &r, const struct stat &st) {
 // Creates the file exclusively; ERROR_FILE_EXISTS when it appeared meanwhile.
 HANDLE CreateNew(const Request &r) {
   mode_t mode = (r.flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  if (r.ownerOnly) mode &= 0600;
   kernel::UniqueFd fd = OpenFd(r, O_CREAT | O_EXCL, mode);
   if (!fd.Valid()) return Invalid(ErrorFromErrno(errno, r.path));
   struct stat st;
@@ -125,7 +128,7 @@ HANDLE Create(const Request &r) {
 }  // namespace
 }  // namespace qv::file
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE) {
   using namespace qv::file;
   return Guarded(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
@@ -139,6 +142,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     r.share = share;
     r.disposition = disposition;
     r.flags = flagsAndAttributes;
+    r.ownerOnly = IsOwnerOnly(security);
     r.path = Resolve(UnixPath(name));
     return Create(r);
   });

@@ -10,6 +10,7 @@
 #include "kernel/fd.h"
 #include "file/guard.h"
 #include "file/names.h"
+#include "file/security.h"
 
 namespace qv::file {
 namespace {
@@ -112,12 +113,12 @@ BOOL Replace(LPCWSTR replacedName, LPCWSTR replacementName, LPCWSTR backupName, 
   return TRUE;
 }
 
-BOOL MakeDirectory(LPCWSTR name) {
+BOOL MakeDirectory(LPCWSTR name, mode_t mode) {
   if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND);
   std::string path = Resolve(UnixPath(name));
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) return Fail(ERROR_ALREADY_EXISTS);
-  if (mkdir(path.c_str(), 0777) != 0) {
+  if (mkdir(path.c_str(), mode) != 0) {
     return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
   }
   return TRUE;
@@ -164,8 +165,8 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD f
   return Guarded(FALSE, [&] { return Replace(replaced, replacement, backup, flags); });
 }
 
-BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
-  return Guarded(FALSE, [&] { return MakeDirectory(name); });
+BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES security) {
+  return Guarded(FALSE, [&] { return MakeDirectory(name, IsOwnerOnly(security) ? 0700 : 0777); });
 }
 
 BOOL RemoveDirectoryW(LPCWSTR name) {

@@ -15,6 +15,7 @@
 
 #include "file/guard.h"
 #include "file/names.h"
+#include "file/security.h"
 
 namespace qv::file {
 namespace {
@@ -127,6 +128,10 @@ bool SafeSave(const std::string &path, std::string_view bytes, mode_t mode, kern
 using namespace qv::file;
 
 HRESULT QvSaveFileSafely(LPCWSTR path, QVSAVEPROC write, void *context) {
+  return QvSaveFileSafelyEx(path, write, context, nullptr);
+}
+
+HRESULT QvSaveFileSafelyEx(LPCWSTR path, QVSAVEPROC write, void *context, LPSECURITY_ATTRIBUTES security) {
   if (!path || !*path || !write) return E_INVALIDARG;
   HRESULT written = S_OK;
   BOOL saved = Guarded(FALSE, [&]() -> BOOL {
@@ -138,7 +143,7 @@ HRESULT QvSaveFileSafely(LPCWSTR path, QVSAVEPROC write, void *context) {
       written = write(name.c_str(), context);
       return SUCCEEDED(written);
     };
-    if (SafeSave(target, fill, 0666)) return TRUE;
+    if (SafeSave(target, fill, IsOwnerOnly(security) ? 0600 : 0666)) return TRUE;
     return FAILED(written) ? FALSE : FailErrno(target);
   });
   if (FAILED(written)) return written;

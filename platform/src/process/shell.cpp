@@ -2,6 +2,7 @@
 // everything else goes to the desktop's opener (xdg-open) as one argument.
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <fstream>
 #include <new>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <win32/error.h>
 #include <win32/process.h>
+#include <win32/qvtest.h>
 #include <win32/wstring.h>
 
 #include "process/cmdline.h"
@@ -20,6 +22,23 @@ namespace qv::process {
 namespace {
 
 constexpr INT_PTR kSucceeded = 42;
+
+// Tests keep the calls instead of starting anything.
+std::mutex gRecordLock;
+bool gRecording = false;
+std::vector<qvtest::ui::ShellCall> gRecorded;
+
+bool Recorded(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters) {
+  std::lock_guard lock(gRecordLock);
+  if (!gRecording) return false;
+  qvtest::ui::ShellCall call;
+  call.verb = verb ? verb : u"";
+  call.file = file ? file : u"";
+  call.parameters = parameters ? parameters : u"";
+  if (parameters) call.arguments = SplitCommandLine(parameters, false);
+  gRecorded.push_back(std::move(call));
+  return true;
+}
 
 bool IsUrl(std::u16string_view file) {
   // scheme ":" with at least two characters (one would be a drive letter).
@@ -101,6 +120,7 @@ Launch Opener(const std::string &target, LPCWSTR directory) {
 }
 
 Launch Execute(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory) {
+  if (Recorded(verb, file, parameters)) return {};
   if (!file || !*file) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return {SE_ERR_FNF, nullptr};
@@ -230,4 +250,17 @@ HINSTANCE FindExecutableW(LPCWSTR file, LPCWSTR directory, LPWSTR result) {
   } catch (const std::bad_alloc &) {
     return fail(SE_ERR_OOM);
   }
+}
+
+void qvtest::ui::RecordShellCalls(bool on) {
+  std::lock_guard lock(gRecordLock);
+  gRecording = on;
+  if (!on) gRecorded.clear();
+}
+
+std::vector<qvtest::ui::ShellCall> qvtest::ui::TakeShellCalls() {
+  std::lock_guard lock(gRecordLock);
+  std::vector<qvtest::ui::ShellCall> calls;
+  calls.swap(gRecorded);
+  return calls;
 }

@@ -135,7 +135,13 @@ TEST_F(Core, OneProfileForEveryRequestNewAfterCleanUp) {
   IProfileW *second = Ask<IProfileW>(IID_IProfileW);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second);
-  EXPECT_EQ(Ask<IUnknown>(IID_IHelpSystem), nullptr);  // no help system in this profile
+  IUnknown *help = Ask<IUnknown>(IID_IHelpSystem);  // the profile's help service
+  ASSERT_NE(help, nullptr);
+  IProfileW *helpsProfile = nullptr;
+  EXPECT_EQ(help->QueryInterface(IID_IProfileW, reinterpret_cast<void **>(&helpsProfile)), S_OK);
+  EXPECT_EQ(helpsProfile, first);
+  if (helpsProfile) helpsProfile->Release();
+  help->Release();
   EXPECT_EQ(CallExport("DllCleanUp"), S_OK);
   IProfileW *third = Ask<IProfileW>(IID_IProfileW);
   ASSERT_NE(third, nullptr);

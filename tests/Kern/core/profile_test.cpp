@@ -5,49 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <win32/wstring.h>
-#include "profile.h"
-#include "support/test_env.h"
+#include "profilefixture.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The profile's text, whichever encoding the document module wrote it in.
-std::string ReadText(const fs::path &path) {
-  std::string bytes = ReadBytes(path);
-  if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') return bytes;
-  return qv::ToUtf8(std::u16string(reinterpret_cast<const char16_t *>(bytes.data() + 2), (bytes.size() - 2) / 2));
-}
-
-// A program whose .def file names the profile folder; the core lies in bin/ beside it.
-class Profile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    base = fs::path(qvtest::Home()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(base / "prog");
-    fs::create_directories(base / "profile");
-    std::ofstream(base / "prog" / "QVFront.def") << "[QVFront.exe]\nConfigPath=" << (base / "profile").string() << "\n";
-  }
-  iProfile *Open() {
-    auto *profile = new iProfile;
-    profile->Initialize(qv::FromUtf8((base / "prog" / "QVFront.exe").string()).c_str(),
-                        qv::FromUtf8((base / "bin" / "QVCore.dll").string()).c_str());
-    return profile;
-  }
-  std::string Path(iProfile *profile, const WCHAR *name) {
-    WCHAR buffer[516];
-    ULONG size = 516;
-    profile->GetPath(name, buffer, &size);
-    return qv::ToUtf8(buffer);
-  }
-  fs::path File() const { return base / "profile" / "QVFront.xml"; }
-
-  fs::path base;
-};
+using qvtest::ReadBytes;
+using qvtest::ReadText;
+using Profile = qvtest::ProfileFixture;
 
 TEST_F(Profile, ANewProfileHoldsTheNamedFolders) {
   iProfile *profile = Open();

@@ -220,9 +220,9 @@ class CHelpHost : public bUnk, public IHelpSystem {
   }
   QV_UNK_FORWARD(bUnk)
   HRESULT Reserved1() override { return E_NOTIMPL; }
-  HRESULT GetTopic(DWORD, const WCHAR *, WCHAR *, ULONG *) override { return E_INVALIDARG; }
-  HRESULT ValidateTopic(const WCHAR *topic) override { return std::u16string(topic) == u"guide.chm" ? 0 : -1; }
-  HRESULT ShowTopic(HWND, const WCHAR *topic) override {
+  HRESULT GetHelpURL(DWORD, const WCHAR *, WCHAR *, ULONG *) override { return E_INVALIDARG; }
+  HRESULT CheckURL(const WCHAR *topic) override { return std::u16string(topic) == u"guide.chm" ? 0 : -1; }
+  HRESULT ShowURL(HWND, const WCHAR *topic) override {
     shown += std::u16string(topic);
     return S_OK;
   }
