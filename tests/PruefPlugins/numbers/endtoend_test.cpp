@@ -112,6 +112,30 @@ TEST(NumbersEndToEnd, DatesAndAmountsOfAnEnglishGermanDocument) {
   delete holder;
 }
 
+TEST(NumbersEndToEnd, APhoneNumberPairsBeforeTheNumbersInsideIt) {
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  // Numbers, dates, amounts and phone numbers; every finding.
+  ASSERT_EQ(checktest::LoadThroughPage(
+                check, "<figures><val Name=\"options\">56</val><val Name=\"executechecks\">537</val></figures>"),
+            S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/phones.xlf", *holder), S_OK);
+  holder->list->Commit();
+  // Unit 0 writes the international number in the national form: nothing, not the country
+  // code as a missing number. Unit 1 changes a digit, unit 2 leaves the number out: one
+  // finding each, of the phone number.
+  EXPECT_EQ(Findings(*holder),
+            "1 1.2.1.1 Unmatched number | +49 301234567 \xE2\x89\xA0 +49 (0)301234568 [phone number] | w100 s:11-25 "
+            "t:26-37\n"
+            "2 1.2.1.2 Missing number | [phone number] +49 301234567 | w100 s:11-25 t:0-0\n");
+  delete holder;
+}
+
 TEST(NumbersEndToEnd, DatesTimesAndAmountsOfAnEnglishFrenchDocument) {
   runtest::BindCoreTexts();
   numtest::BindTexts();
