@@ -1,7 +1,8 @@
 // Fuzz target: the numbers check with texts, class words, formatting words, the enable and
 // option words, both languages' number conventions and a "figures" settings document from
 // the input, through the page's LoadValues, SetLanguages, BeginRun, BeginFile and
-// ProcessSegment into a recording error list.
+// ProcessSegment into a recording error list, each side through Validate, and the segment
+// checked again through CheckSegment for link codes and record sizes from the input.
 //
 // The input: bytes 0-3 `executechecks`, 4-7 `options`, 8-11 the plain number validator's
 // options; then UTF-16 code units split at 0xFFFF into source text, target text, source
@@ -329,8 +330,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (record.targetMarks) heap->Free(record.targetMarks);
     heap->Release();
   }
+  // Each side looked at alone, inside the file (reports go to the list, checked as above).
+  for (LONG side : {1, 0}) {
+    LONG value = -1;
+    if (check->Validate(&segment, side, &value) != S_OK || (value != 0 && value != 1 && value != 3)) std::abort();
+  }
   check->EndFile(nullptr);
   check->EndRun(nullptr);
+  // The segment checked again outside a run for findings named by link codes and record
+  // sizes from the input; the page's suggestion walk stops on anything but S_OK.
+  const uint32_t sizes[4] = {ERRINFO_SIZE_FULL, sizeof(ERROR_INFO), 48, 0};
+  for (int k = 0; k < 3; ++k) {
+    const unsigned seed = number(fields[k]) ^ (checks >> (8 * k));
+    ERROR_INFO record{};
+    record.size = sizes[seed & 3];
+    record.flags = ERRINFO_PARAM | ((seed & 4) ? ERRINFO_TARGETRANGE : 0);
+    record.param = static_cast<int32_t>((seed >> 3) % 400) - 8;
+    IUnknown *page = reinterpret_cast<IUnknown *>(1);
+    HRESULT hr = check->CheckSegment(&segment, reinterpret_cast<IUnknown *>(&record), &page);
+    if (hr != S_OK) {
+      if (page) std::abort();  // every failure leaves the out object null
+      continue;
+    }
+    if (!page) std::abort();
+    IEnumSuggest *suggest = nullptr;
+    if (page->QueryInterface(IID_IEnumSuggest, reinterpret_cast<void **>(&suggest)) == S_OK && suggest) {
+      ULONG count = 0;
+      if (suggest->GetCount(&count) == S_OK) {
+        auto *heap = new iMallocHeap;
+        for (ULONG i = 0;; ++i) {
+          WCHAR *text = nullptr;
+          if (suggest->GetSuggestion(i, heap, &text) != S_OK) {
+            if (text) std::abort();
+            break;
+          }
+          if (text) heap->Free(text);
+          if (i > count) std::abort();
+        }
+        heap->Release();
+      }
+      suggest->Release();
+    }
+    page->Release();
+  }
 
   list->Release();
   format->Release();
