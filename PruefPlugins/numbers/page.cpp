@@ -108,12 +108,16 @@ void iQVFiguresPlugIn::OnTypeRefresh(WPARAM *, LPARAM *) {
     ShowPanels();
   }
   UpdateCmdUI(hwnd, CMDUI_WRITE);
+  SetDirty(true);
+  NotifyDirty();
 }
 
 void iQVFiguresPlugIn::OnShowAllErrors(WPARAM *, LPARAM *) {
   if (!hwnd) return;
   UpdateCmdUI(hwnd, 0);
   UpdateCmdUI(hwnd, CMDUI_WRITE);
+  SetDirty(true);
+  NotifyDirty();
 }
 
 // ---- the page base's hooks ----

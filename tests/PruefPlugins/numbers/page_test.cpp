@@ -1,0 +1,199 @@
+// The numbers check's settings page shown headless: its layout by user mode, the kind
+// choice with its panels, the options panel, and Apply writing the settings.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <win32/qvtest.h>
+#include <win32/user.h>
+#include "gdi/surface_dc.h"
+#include "plugin.h"
+#include "support.h"
+#include "support/fakeprofile.h"
+#include "support/test_env.h"
+
+using namespace numtest;
+using qvtest::Ptr;
+
+namespace {
+
+// The check with a host of the user mode and its page shown in a parent window.
+struct CShown {
+  iQVFiguresPlugIn *plugin = new iQVFiguresPlugIn;
+  qvtest::FakeProfile *profile = new qvtest::FakeProfile;
+  HWND parent = nullptr, window = nullptr;
+  Ptr<IQVXmlDocument> document;
+  Ptr<IQVXmlNode> node;
+  CShown(DWORD userMode, const std::string &xml) {
+    profile->values[QVPROF_USERMODE] = userMode;
+    static_cast<IHostDepends *>(plugin)->SetHost(profile);
+    plugin->SetUserModeForTest(userMode);
+    EXPECT_EQ(checktest::SettingsNode(xml, &document, &node), S_OK);
+    IUnknown *objects[] = {document.p, node.p};
+    IPropertyPage *page = plugin;
+    EXPECT_EQ(page->SetObjects(2, objects), S_OK);
+    EXPECT_EQ(static_cast<IPropertyValidate *>(plugin)->LoadValues(), S_OK);
+    parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 700, 600, nullptr, nullptr, nullptr, nullptr);
+    RECT area{0, 0, 620, 520};
+    if (page->Activate(parent, &area, FALSE) == S_OK) static_cast<IOleWindow *>(plugin)->GetWindow(&window);
+  }
+  ~CShown() {
+    IPropertyPage *page = plugin;
+    page->Deactivate();
+    page->SetObjects(0, nullptr);
+    DestroyWindow(parent);
+    static_cast<IHostDepends *>(plugin)->SetHost(nullptr);
+    plugin->Release();
+    profile->Release();
+  }
+  HWND Item(UINT id) const {
+    if (HWND control = GetDlgItem(window, static_cast<int>(id))) return control;
+    return plugin->Panels() ? plugin->Panels()->FindPanelItem(id) : nullptr;
+  }
+  bool Visible(UINT id) const { return Item(id) && (GetWindowLongPtrW(Item(id), GWL_STYLE) & WS_VISIBLE); }
+  void Click(UINT id) {
+    SendMessageW(Item(id), BM_CLICK, 0, 0);
+  }
+};
+
+TEST(NumbersPage, LayoutByUserMode) {
+  BindTexts();
+  struct {
+    DWORD mode;
+    UINT dialog;
+    bool container, userDefined, showMatches, admin;
+  } cases[] = {
+      {0, 200, false, false, false, false},
+      {2, 100, true, false, false, false},
+      {3, 100, true, true, false, false},
+      {4, 100, true, true, true, true},
+      {5, 100, true, true, true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    CShown shown(c.mode, "<figures/>");
+    ASSERT_NE(shown.window, nullptr);
+    EXPECT_EQ(shown.plugin->TemplateChoice(), c.dialog);
+    EXPECT_EQ(shown.plugin->Panels() != nullptr, c.container);
+    if (!c.container) {
+      EXPECT_EQ(GetDlgItem(shown.window, 101), nullptr);
+      continue;
+    }
+    EXPECT_EQ(shown.Visible(112), c.userDefined);
+    EXPECT_EQ(shown.Visible(1002), c.showMatches);
+    EXPECT_EQ(shown.Visible(1010), c.admin);
+    EXPECT_TRUE(shown.Visible(1001));
+  }
+}
+
+TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
+  BindTexts();
+  CShown shown(4, "<figures><val Name=\"executechecks\">25</val><val Name=\"options\">56</val></figures>");
+  ASSERT_NE(shown.plugin->Panels(), nullptr);
+  // The options panel first, open (bshowexecpage -1); the kinds' validators show no page
+  // of their own yet, so they have no panels.
+  EXPECT_EQ(shown.plugin->PanelIndex(-1), 0);
+  EXPECT_EQ(shown.plugin->Panels()->GetPanelState(0) & (BLIND_CLOSED | BLIND_DISABLED), 0u);
+  for (int type = 0; type <= NV_EXCLUDE; ++type) EXPECT_EQ(shown.plugin->PanelIndex(type), -1) << type;
+  EXPECT_EQ(SendMessageW(shown.Item(101), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(shown.Item(104), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(shown.Item(105), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(shown.Item(102), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageW(shown.Item(1004), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(shown.Item(1001), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  ShowWindow(shown.parent, SW_SHOWNOACTIVATE);
+  static_cast<IPropertyPage *>(shown.plugin)->Show(SW_SHOW);
+  UpdateWindow(shown.parent);
+  const std::string shot = qvtest::Home() + "/numbers_page.png";
+  ASSERT_TRUE(qvtest::ui::CaptureWindow(shown.window, shot));
+  // The page is painted: its pixels are not all of one colour.
+  HBITMAP image = qv::gdi::ReadPng(shot);
+  ASSERT_NE(image, nullptr);
+  BITMAP bm{};
+  GetObjectW(image, sizeof bm, &bm);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, image);
+  std::set<COLORREF> colours;
+  for (int y = 0; y < bm.bmHeight; y += 3)
+    for (int x = 0; x < bm.bmWidth; x += 3) colours.insert(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(image);
+  EXPECT_GT(colours.size(), 2u);
+}
+
+TEST(NumbersPage, SimpleDigitsOnlySwitchesTheControls) {
+  BindTexts();
+  CShown shown(4, "<figures/>");
+  ASSERT_NE(shown.window, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(shown.Item(102)));
+  EXPECT_FALSE(IsWindowEnabled(shown.Item(1009)));
+  shown.Click(113);
+  EXPECT_EQ(shown.plugin->ExecuteChecks() & 1, 0u);
+  for (UINT id = 102; id <= 112; ++id) EXPECT_FALSE(IsWindowEnabled(shown.Item(id))) << id;
+  EXPECT_FALSE(IsWindowEnabled(shown.Item(1005)));
+  EXPECT_TRUE(IsWindowEnabled(shown.Item(1009)));
+  shown.Click(101);
+  EXPECT_EQ(shown.plugin->ExecuteChecks() & 1, 1u);
+  EXPECT_TRUE(IsWindowEnabled(shown.Item(110)));
+}
+
+TEST(NumbersPage, TickingAKindAddsItToTheOpenPanels) {
+  BindTexts();
+  CShown shown(4, "<figures><val Name=\"bshowexecpage\">0</val></figures>");
+  ASSERT_NE(shown.window, nullptr);
+  EXPECT_EQ(shown.plugin->ShowExecPage(), 0);
+  shown.Click(110);  // phone numbers
+  EXPECT_EQ(shown.plugin->ExecuteChecks() & 0x200, 0x200u);
+  // The newly chosen kind is kept open; the options panel's state is kept as shown.
+  EXPECT_EQ(static_cast<DWORD>(shown.plugin->ShowExecPage()) & 0x200, 0x200u);
+  shown.Click(110);
+  EXPECT_EQ(shown.plugin->ExecuteChecks() & 0x200, 0u);
+}
+
+TEST(NumbersPage, ShowAllErrorsReadsAndWritesEveryControl) {
+  BindTexts();
+  CShown shown(4, "<figures/>");
+  ASSERT_NE(shown.window, nullptr);
+  // Changed without a command: only read when 1006 is clicked.
+  SendMessageW(shown.Item(1001), BM_SETCHECK, BST_CHECKED, 0);
+  SetWindowTextW(shown.Item(1009), u";");
+  EXPECT_EQ(shown.plugin->Options() & 0x01, 0u);
+  shown.Click(1006);
+  EXPECT_EQ(shown.plugin->Options() & 0x21, 0x01u);  // 1006 was on: now off
+  EXPECT_EQ(shown.plugin->LineSeparators(), u";");
+}
+
+TEST(NumbersPage, ApplyAndSaveStoreTheWords) {
+  BindTexts();
+  struct {
+    const char *name;
+    bool apply;
+    DWORD checks, options;
+  } cases[] = {
+      // A kind ticked marks the page changed: Apply stores every word.
+      {"Apply after a kind was ticked", true, 25 | 0x200, 56 | 0x01},
+      // Saving reads every control back.
+      {"Save", false, 25 | 0x200, 56 | 0x01},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CShown shown(4, "<figures/>");
+    ASSERT_NE(shown.window, nullptr);
+    shown.Click(1001);
+    shown.Click(110);
+    if (c.apply)
+      ASSERT_EQ(static_cast<IPropertyPage *>(shown.plugin)->Apply(), S_OK);
+    else
+      ASSERT_EQ(static_cast<IPropertyValidate *>(shown.plugin)->SaveValues(), S_OK);
+    auto *again = new iQVFiguresPlugIn;
+    again->SetUserModeForTest(4);
+    again->LoadSettings(shown.document, shown.node);
+    EXPECT_EQ(again->ExecuteChecks(), c.checks);
+    EXPECT_EQ(again->Options(), c.options);
+    EXPECT_EQ(again->ShowExecPage(), shown.plugin->ShowExecPage());
+    again->Release();
+  }
+}
+
+}  // namespace
