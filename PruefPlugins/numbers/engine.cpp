@@ -28,6 +28,16 @@ bool IsWholePhoneNumber(const _RESULT_NUMBER &result, INumValidate *validator) {
          validator->GetTypeId() == kPhoneType;
 }
 
+// Two phone readings that are bare subscriber numbers never compare equal (there is no
+// area or country to compare them in): they are no pair, or every digit group that the
+// phone validator also reads ("192" of "192.168.1.20") paired as "192 ≠ 192".
+bool BareSubscriberPair(const _RESULT_NUMBER &s, INumValidate *vs, const _RESULT_NUMBER &t, INumValidate *vt) {
+  auto bare = [](const _RESULT_NUMBER &r, INumValidate *v) {
+    return r.value.kind == NK_TEXTVALUE && !(r.formatFlags & kPhoneCodes) && v && v->GetTypeId() == kPhoneType;
+  };
+  return bare(s, vs) && bare(t, vt);
+}
+
 unsigned CandidatePriority(const _RESULT_NUMBER &s, INumValidate *vs, const _RESULT_NUMBER &t, INumValidate *vt) {
   if (IsWholePhoneNumber(s, vs) && IsWholePhoneNumber(t, vt)) return kPhonePriority;
   return Priority(s.value.kind);
@@ -189,6 +199,7 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
   std::vector<PAIRED> candidates;
   for (unsigned i = 0; i < source.size(); ++i)
     for (unsigned j = 0; j < target.size(); ++j) {
+      if (BareSubscriberPair(rs[i], source[i].validator, rt[j], target[j].validator)) continue;
       int code = ComparisonCode(rs[i], rt[j], source[i].validator, target[j].validator);
       if (!code) continue;
       candidates.push_back({i, j, code, CandidatePriority(rs[i], source[i].validator, rt[j], target[j].validator),

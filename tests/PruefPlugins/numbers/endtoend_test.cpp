@@ -128,11 +128,14 @@ TEST(NumbersEndToEnd, APhoneNumberPairsBeforeTheNumbersInsideIt) {
   holder->list->Commit();
   // Unit 0 writes the international number in the national form: nothing, not the country
   // code as a missing number. Unit 1 changes a digit, unit 2 leaves the number out: one
-  // finding each, of the phone number.
+  // finding each, of the phone number. Units 3 and 4 hold an address whose digit groups the
+  // phone validator reads as bare subscriber numbers, which never compare equal: unit 3
+  // gives one finding of the whole address, unit 4 (unchanged) none.
   EXPECT_EQ(Findings(*holder),
             "1 1.2.1.1 Unmatched number | +49 301234567 \xE2\x89\xA0 +49 (0)301234568 [phone number] | w100 s:11-25 "
             "t:26-37\n"
-            "2 1.2.1.2 Missing number | [phone number] +49 301234567 | w100 s:11-25 t:0-0\n");
+            "2 1.2.1.2 Missing number | [phone number] +49 301234567 | w100 s:11-25 t:0-0\n"
+            "3 1.2.1.1 Unmatched number | 192.168.1.20 \xE2\x89\xA0 192.168.1.21 [line] | w100 s:34-46 t:37-49\n");
   delete holder;
 }
 
