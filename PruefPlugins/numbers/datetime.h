@@ -48,6 +48,14 @@ class iNVdateandtime : public iNumValidate {
 
   DWORD Options() const { return options; }
   void SetOptions(DWORD value) { options = value; }
+  int LowYear() const { return loYear; }
+  int HighYear() const { return hiYear; }
+  int ApproxYear() const { return approxYear; }
+  // ---- the settings page (dialog 1400) ----
+  enum : int { kPage = 1400, kTimeZone = 1401, kNoYear = 1402, kLowYear = 1404, kHighYear = 1405, kExact = 1406,
+               kCentury = 1407, kApprox = 1408 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
   int ShortOrder() const { return shortOrder; }
   int LongOrder() const { return longOrder; }
   bool Hour24() const { return hour24; }

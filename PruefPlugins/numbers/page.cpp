@@ -14,6 +14,16 @@ enum : UINT {
 constexpr int kPanelIndent = 12;
 constexpr DWORD kAllKinds = 2047;  // kinds 0 to 10
 bool IsUserMode45(DWORD mode) { return mode == 4 || mode == 5; }
+
+// Opens or closes a panel. The container hides a closed panel only when it is visible on
+// screen, so a panel closed before the page is shown would keep showing: its window is
+// hidden here.
+void SetOpen(CBlindGroupBox *panels, int index, BOOL open) {
+  panels->SetPanelOpen(index, open);
+  const CBlind::Panel *panel = panels->GetPanel(index);
+  if (!open && panel && panel->window) ShowWindow(panel->window, SW_HIDE);
+}
+
 }  // namespace
 
 MessageMap iQVFiguresPlugIn::map_{};
@@ -192,8 +202,14 @@ void iQVFiguresPlugIn::ShowPanels() {
     const BOOL wanted = (executechecks >> i) & 1 ? TRUE : FALSE;
     const BOOL enabled = (panels->GetPanelState(index) & BLIND_DISABLED) ? FALSE : TRUE;
     if (wanted == enabled) continue;
-    panels->OpenPanel(index, wanted);
-    panels->EnablePanel(index, wanted);
+    // A disabled panel does not open: enabled first, closed first.
+    if (wanted) {
+      panels->EnablePanel(index, TRUE);
+      panels->OpenPanel(index, TRUE);
+    } else {
+      SetOpen(panels, index, FALSE);
+      panels->EnablePanel(index, FALSE);
+    }
   }
 }
 
@@ -220,6 +236,7 @@ HWND iQVFiguresPlugIn::CreateValidatorPage(INumValidate *validator, bool giveHos
   return made;
 }
 
+
 void iQVFiguresPlugIn::AddPanels() {
   panels->RemoveAllPanels();
   HINSTANCE instance = bWnd::Instance();
@@ -229,15 +246,20 @@ void iQVFiguresPlugIn::AddPanels() {
   if (HWND panel = options ? panels->CreatePanelDialog(instance, options) : nullptr) {
     if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)))
       SendMessageW(panel, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    panelIndex[0] = panels->AddPanelWindow(panel, 1, (static_cast<DWORD>(bshowexecpage) & 0x80000000u) ? FALSE : TRUE);
+    panelIndex[0] = panels->AddPanelWindow(panel, 1, FALSE);
+    SetOpen(panels, panelIndex[0], (static_cast<DWORD>(bshowexecpage) & 0x80000000u) ? TRUE : FALSE);
   }
   for (int i = 0; i <= NV_EXCLUDE; ++i) {
     if (!((executechecks >> i) & 1)) continue;
-    if (HWND panel = CreateValidatorPage(sources[i], true))
-      panelIndex[i + 1] = panels->AddPanelWindow(panel, 1, ((bshowexecpage >> i) & 1) ? FALSE : TRUE);
+    // Added open and then closed where wanted: a panel added closed never opens again.
+    if (HWND panel = CreateValidatorPage(sources[i], true)) {
+      panelIndex[i + 1] = panels->AddPanelWindow(panel, 1, FALSE);
+      SetOpen(panels, panelIndex[i + 1], ((bshowexecpage >> i) & 1) ? TRUE : FALSE);
+    }
   }
   if (UserModeLevelOf(userMode) > 0)
-    if (HWND panel = CreateValidatorPage(excludeCommon, false)) panels->AddPanelWindow(panel, 1, TRUE);
+    if (HWND panel = CreateValidatorPage(excludeCommon, false))
+      SetOpen(panels, panels->AddPanelWindow(panel, 1, FALSE), FALSE);
   InvalidateRect(panels->GetHwnd(), nullptr, TRUE);
 }
 

@@ -56,6 +56,15 @@ class iNVphone : public iNumValidate {
   HRESULT GetClassID(CLSID *clsid) override;
 
   const std::u16string &CountryCode() const { return country; }
+  int AllowSpaces() const { return allowSpaces; }
+  int SeparatorsRepeat() const { return separatorsRepeat; }
+  const std::u16string &Separators() const { return separators; }
+  const std::u16string &OpenFences() const { return openFences; }
+  // ---- the settings page (dialog 2000) ----
+  enum : int { kPage = 2000, kOpenFences = 2003, kCloseFences = 2004, kSeparators = 2005, kRepeat = 2006,
+               kRepeatSpin = 2007, kAllowSpaces = 2008 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
   // Recognises a number at clip.position into the record; false when there is none.
   bool Recognize(CLIP_NUMBER &clip, RECORD &record) const;
 

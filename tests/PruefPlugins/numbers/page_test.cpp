@@ -7,6 +7,9 @@
 #include <win32/qvtest.h>
 #include <win32/user.h>
 #include "gdi/surface_dc.h"
+#include "currency.h"
+#include "datetime.h"
+#include "phone.h"
 #include "plugin.h"
 #include "support.h"
 #include "support/fakeprofile.h"
@@ -90,11 +93,23 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
   BindTexts();
   CShown shown(4, "<figures><val Name=\"executechecks\">25</val><val Name=\"options\">56</val></figures>");
   ASSERT_NE(shown.plugin->Panels(), nullptr);
-  // The options panel first, open (bshowexecpage -1); the kinds' validators show no page
-  // of their own yet, so they have no panels.
+  // The options panel first, open (bshowexecpage -1); then a panel for every kind whose
+  // validator has a page: dates (chosen: open) and phone numbers (not chosen: closed and
+  // disabled). The plain numbers have no page yet, the amounts' page has no controls.
+  CBlindGroupBox *panels = shown.plugin->Panels();
+  EXPECT_EQ(panels->PanelCount(), 3);
   EXPECT_EQ(shown.plugin->PanelIndex(-1), 0);
-  EXPECT_EQ(shown.plugin->Panels()->GetPanelState(0) & (BLIND_CLOSED | BLIND_DISABLED), 0u);
-  for (int type = 0; type <= NV_EXCLUDE; ++type) EXPECT_EQ(shown.plugin->PanelIndex(type), -1) << type;
+  EXPECT_EQ(panels->GetPanelState(0) & (BLIND_CLOSED | BLIND_DISABLED), 0u);
+  EXPECT_EQ(shown.plugin->PanelIndex(NV_DATETIME), 1);
+  EXPECT_EQ(panels->GetPanelState(1) & (BLIND_CLOSED | BLIND_DISABLED), 0u);
+  EXPECT_EQ(shown.plugin->PanelIndex(NV_PHONE), 2);
+  EXPECT_EQ(panels->GetPanelState(2) & (BLIND_CLOSED | BLIND_DISABLED), DWORD(BLIND_CLOSED | BLIND_DISABLED));
+  for (int type : {NV_NUMBER, NV_ROMAN, NV_CURRENCY, NV_HEX}) EXPECT_EQ(shown.plugin->PanelIndex(type), -1) << type;
+  // The date validator's page shows its settings.
+  EXPECT_EQ(SendMessageW(shown.Item(1407), BM_GETCHECK, 0, 0), BST_CHECKED);
+  WCHAR text[16] = {};
+  GetWindowTextW(shown.Item(1408), text, 16);
+  EXPECT_EQ(std::u16string(text), u"1950");
   EXPECT_EQ(SendMessageW(shown.Item(101), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(shown.Item(104), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(shown.Item(105), BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -104,6 +119,9 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
   ShowWindow(shown.parent, SW_SHOWNOACTIVATE);
   static_cast<IPropertyPage *>(shown.plugin)->Show(SW_SHOW);
   UpdateWindow(shown.parent);
+  // The closed panel's page stays hidden once the page is on screen.
+  EXPECT_TRUE(IsWindowVisible(panels->GetPanel(1)->window));
+  EXPECT_FALSE(IsWindowVisible(panels->GetPanel(2)->window));
   const std::string shot = qvtest::Home() + "/numbers_page.png";
   ASSERT_TRUE(qvtest::ui::CaptureWindow(shown.window, shot));
   // The page is painted: its pixels are not all of one colour.
@@ -143,12 +161,19 @@ TEST(NumbersPage, TickingAKindAddsItToTheOpenPanels) {
   CShown shown(4, "<figures><val Name=\"bshowexecpage\">0</val></figures>");
   ASSERT_NE(shown.window, nullptr);
   EXPECT_EQ(shown.plugin->ShowExecPage(), 0);
+  CBlindGroupBox *panels = shown.plugin->Panels();
+  ASSERT_NE(panels, nullptr);
+  const int phone = shown.plugin->PanelIndex(NV_PHONE);
+  ASSERT_GE(phone, 0);
+  EXPECT_EQ(panels->GetPanelState(phone) & (BLIND_CLOSED | BLIND_DISABLED), DWORD(BLIND_CLOSED | BLIND_DISABLED));
   shown.Click(110);  // phone numbers
   EXPECT_EQ(shown.plugin->ExecuteChecks() & 0x200, 0x200u);
-  // The newly chosen kind is kept open; the options panel's state is kept as shown.
+  // The newly chosen kind's panel is opened and enabled, and kept open.
+  EXPECT_EQ(panels->GetPanelState(phone) & (BLIND_CLOSED | BLIND_DISABLED), 0u);
   EXPECT_EQ(static_cast<DWORD>(shown.plugin->ShowExecPage()) & 0x200, 0x200u);
   shown.Click(110);
   EXPECT_EQ(shown.plugin->ExecuteChecks() & 0x200, 0u);
+  EXPECT_EQ(panels->GetPanelState(phone) & (BLIND_CLOSED | BLIND_DISABLED), DWORD(BLIND_CLOSED | BLIND_DISABLED));
 }
 
 TEST(NumbersPage, ShowAllErrorsReadsAndWritesEveryControl) {
@@ -194,6 +219,68 @@ TEST(NumbersPage, ApplyAndSaveStoreTheWords) {
     EXPECT_EQ(again->ShowExecPage(), shown.plugin->ShowExecPage());
     again->Release();
   }
+}
+
+TEST(NumbersValidatorPages, ShownFilledAndAppliedBack) {
+  BindTexts();
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 300};
+  auto *date = new iNVdateandtime;
+  auto *phone = new iNVphone;
+  auto *amount = new iNVcurrency;
+  for (INumValidate *v : std::initializer_list<INumValidate *>{date, phone, amount}) {
+    Ptr<IPropertyPage> page;
+    ASSERT_EQ(v->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page.p)), S_OK);
+    EXPECT_EQ(page->Activate(parent, &area, TRUE), E_FAIL);  // never modal
+  }
+  Ptr<IPropertyPage> amountPage;
+  amount->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&amountPage.p));
+  EXPECT_EQ(amountPage->Activate(parent, &area, FALSE), S_FALSE);  // no controls: no window
+  HWND none = reinterpret_cast<HWND>(1);
+  EXPECT_EQ(static_cast<IOleWindow *>(amount)->GetWindow(&none), S_FALSE);
+  EXPECT_EQ(none, nullptr);
+
+  // Dates: the options, the year range and the century, written and read back.
+  ASSERT_EQ(static_cast<IPropertyPage *>(date)->Activate(parent, &area, FALSE), S_OK);
+  HWND datePage = nullptr;
+  ASSERT_EQ(static_cast<IOleWindow *>(date)->GetWindow(&datePage), S_OK);
+  EXPECT_EQ(IsDlgButtonChecked(datePage, 1401), BST_CHECKED);   // time zone, on by default
+  EXPECT_EQ(IsDlgButtonChecked(datePage, 1402), BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(datePage, 1406), BST_CHECKED);   // option 4 of the default 5
+  CheckDlgButton(datePage, 1402, BST_CHECKED);
+  CheckDlgButton(datePage, 1407, BST_UNCHECKED);  // two-digit years kept
+  SetDlgItemTextW(datePage, 1404, u"1800");
+  SetDlgItemTextW(datePage, 1408, u"1970");
+  ASSERT_EQ(static_cast<IPropertyPage *>(date)->Apply(), S_OK);
+  EXPECT_EQ(date->Options(), 5u | 0x2u | 0x8u);
+  EXPECT_EQ(date->LowYear(), 1800);
+  EXPECT_EQ(date->HighYear(), 2999);
+  EXPECT_EQ(date->ApproxYear(), 1970);
+
+  // Phone numbers: fences, separators, repetitions and spaces.
+  ASSERT_EQ(static_cast<IPropertyPage *>(phone)->Activate(parent, &area, FALSE), S_OK);
+  HWND phonePage = nullptr;
+  static_cast<IOleWindow *>(phone)->GetWindow(&phonePage);
+  ASSERT_NE(phonePage, nullptr);
+  WCHAR text[16] = {};
+  GetDlgItemTextW(phonePage, 2005, text, 16);
+  EXPECT_EQ(std::u16string(text), u"-");
+  SetDlgItemTextW(phonePage, 2005, u"-/");
+  SetDlgItemTextW(phonePage, 2006, u"2");
+  ASSERT_EQ(static_cast<IPropertyPage *>(phone)->Apply(), S_OK);
+  EXPECT_EQ(phone->Separators(), u"-/");
+  EXPECT_EQ(phone->SeparatorsRepeat(), 2);
+  EXPECT_EQ(phone->AllowSpaces(), 2);  // on: as often as the separators
+  CheckDlgButton(phonePage, 2008, BST_UNCHECKED);
+  static_cast<IPropertyPage *>(phone)->Apply();
+  EXPECT_EQ(phone->AllowSpaces(), 0);
+  static_cast<IPropertyPage *>(phone)->Deactivate();
+  EXPECT_FALSE(IsWindow(phonePage));
+
+  date->Release();
+  phone->Release();
+  amount->Release();
+  DestroyWindow(parent);
 }
 
 }  // namespace
