@@ -27,6 +27,12 @@ class iNVhexnumber : public iNumValidate {
 
   void SetPrefix(const WCHAR *text);
   void SetIgnoreCase(int flag) { ignoreCase = flag; }
+  const WCHAR *Prefix() const { return prefix; }
+  int IgnoreCase() const { return ignoreCase; }
+  // ---- the settings page (dialog 1900) ----
+  enum : int { kPage = 1900, kPrefixEdit = 1901, kCaseSensitive = 1902 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
 
  private:
   WCHAR prefix[kPrefixCapacity] = u"0x";
@@ -50,6 +56,11 @@ class iNVipaddress : public iNumValidate {
 
   void SetSeparator(const WCHAR *text);
   WCHAR Separator() const { return separator[0]; }
+  DWORD Options() const { return options; }
+  // ---- the settings page (dialog 1700) ----
+  enum : int { kPage = 1700, kMergeZeros = 1701, kSeparatorEdit = 1702 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
 
  private:
   WCHAR separator[8] = u".";

@@ -24,6 +24,12 @@ class iNVroman : public iNumValidate {
 
   void SetOptions(DWORD next, int minimum);
   int EntryCount() const { return entries; }
+  DWORD Options() const { return options; }
+  int MinimumCount() const { return minimumCount; }
+  // ---- the settings page (dialog 1200) ----
+  enum : int { kPage = 1200, kCapitals = 1201, kUnicodeBox = 1202, kMinimum = 1203, kMinimumSpin = 1204 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
 
  private:
   struct ENTRY {

@@ -8,6 +8,8 @@
 #include <win32/user.h>
 #include "gdi/surface_dc.h"
 #include "currency.h"
+#include "hexip.h"
+#include "roman.h"
 #include "datetime.h"
 #include "phone.h"
 #include "plugin.h"
@@ -93,18 +95,28 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
   BindTexts();
   CShown shown(4, "<figures><val Name=\"executechecks\">25</val><val Name=\"options\">56</val></figures>");
   ASSERT_NE(shown.plugin->Panels(), nullptr);
-  // The options panel first, open (bshowexecpage -1); then a panel for every kind whose
-  // validator has a page: dates (chosen: open) and phone numbers (not chosen: closed and
-  // disabled). The plain numbers have no page yet, the amounts' page has no controls.
+  // The options panel first, open (bshowexecpage -1); then, in kind order, a panel for every
+  // kind whose validator has a page: the chosen dates open, the others closed and disabled.
+  // The plain numbers have no page yet, the amounts' page has no controls.
   CBlindGroupBox *panels = shown.plugin->Panels();
-  EXPECT_EQ(panels->PanelCount(), 3);
+  EXPECT_EQ(panels->PanelCount(), 6);
   EXPECT_EQ(shown.plugin->PanelIndex(-1), 0);
   EXPECT_EQ(panels->GetPanelState(0) & (BLIND_CLOSED | BLIND_DISABLED), 0u);
-  EXPECT_EQ(shown.plugin->PanelIndex(NV_DATETIME), 1);
-  EXPECT_EQ(panels->GetPanelState(1) & (BLIND_CLOSED | BLIND_DISABLED), 0u);
-  EXPECT_EQ(shown.plugin->PanelIndex(NV_PHONE), 2);
-  EXPECT_EQ(panels->GetPanelState(2) & (BLIND_CLOSED | BLIND_DISABLED), DWORD(BLIND_CLOSED | BLIND_DISABLED));
-  for (int type : {NV_NUMBER, NV_ROMAN, NV_CURRENCY, NV_HEX}) EXPECT_EQ(shown.plugin->PanelIndex(type), -1) << type;
+  const DWORD closed = BLIND_CLOSED | BLIND_DISABLED;
+  struct {
+    int type, index;
+    DWORD state;
+  } kinds[] = {
+      {NV_NUMBER, -1, 0}, {NV_ROMAN, 1, closed}, {NV_DATETIME, 2, 0}, {NV_CURRENCY, -1, 0},
+      {NV_IPADDRESS, 3, closed}, {NV_HEX, 4, closed}, {NV_PHONE, 5, closed},
+  };
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.type);
+    EXPECT_EQ(shown.plugin->PanelIndex(k.type), k.index);
+    if (k.index >= 0) {
+      EXPECT_EQ(panels->GetPanelState(k.index) & closed, k.state);
+    }
+  }
   // The date validator's page shows its settings.
   EXPECT_EQ(SendMessageW(shown.Item(1407), BM_GETCHECK, 0, 0), BST_CHECKED);
   WCHAR text[16] = {};
@@ -120,8 +132,8 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
   static_cast<IPropertyPage *>(shown.plugin)->Show(SW_SHOW);
   UpdateWindow(shown.parent);
   // The closed panel's page stays hidden once the page is on screen.
-  EXPECT_TRUE(IsWindowVisible(panels->GetPanel(1)->window));
-  EXPECT_FALSE(IsWindowVisible(panels->GetPanel(2)->window));
+  EXPECT_FALSE(IsWindowVisible(panels->GetPanel(1)->window));
+  EXPECT_TRUE(IsWindowVisible(panels->GetPanel(2)->window));
   const std::string shot = qvtest::Home() + "/numbers_page.png";
   ASSERT_TRUE(qvtest::ui::CaptureWindow(shown.window, shot));
   // The page is painted: its pixels are not all of one colour.
@@ -277,9 +289,49 @@ TEST(NumbersValidatorPages, ShownFilledAndAppliedBack) {
   static_cast<IPropertyPage *>(phone)->Deactivate();
   EXPECT_FALSE(IsWindow(phonePage));
 
-  date->Release();
-  phone->Release();
-  amount->Release();
+  // Hexadecimal numbers: the prefix and the case.
+  auto *hex = new iNVhexnumber;
+  ASSERT_EQ(static_cast<IPropertyPage *>(hex)->Activate(parent, &area, FALSE), S_OK);
+  HWND hexPage = hex->PageWindow();
+  GetDlgItemTextW(hexPage, 1901, text, 16);
+  EXPECT_EQ(std::u16string(text), u"0x");
+  EXPECT_EQ(IsDlgButtonChecked(hexPage, 1902), BST_CHECKED);  // case sensitive: ignore-case 0
+  SetDlgItemTextW(hexPage, 1901, u"&H");
+  CheckDlgButton(hexPage, 1902, BST_UNCHECKED);
+  static_cast<IPropertyPage *>(hex)->Apply();
+  EXPECT_EQ(std::u16string(hex->Prefix()), u"&H");
+  EXPECT_EQ(hex->IgnoreCase(), 1);
+
+  // IP addresses: the group separator and the stored option.
+  auto *ip = new iNVipaddress;
+  ASSERT_EQ(static_cast<IPropertyPage *>(ip)->Activate(parent, &area, FALSE), S_OK);
+  HWND ipPage = ip->PageWindow();
+  GetDlgItemTextW(ipPage, 1702, text, 16);
+  EXPECT_EQ(std::u16string(text), u".");
+  SetDlgItemTextW(ipPage, 1702, u":");
+  CheckDlgButton(ipPage, 1701, BST_CHECKED);
+  static_cast<IPropertyPage *>(ip)->Apply();
+  EXPECT_EQ(ip->Separator(), u':');
+  EXPECT_EQ(ip->Options(), 1u);
+
+  // Roman numerals: the two options and the minimum count (1 when empty).
+  auto *roman = new iNVroman;
+  ASSERT_EQ(static_cast<IPropertyPage *>(roman)->Activate(parent, &area, FALSE), S_OK);
+  HWND romanPage = roman->PageWindow();
+  EXPECT_EQ(IsDlgButtonChecked(romanPage, 1201), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(romanPage, 1202), BST_CHECKED);
+  GetDlgItemTextW(romanPage, 1203, text, 16);
+  EXPECT_EQ(std::u16string(text), u"2");
+  CheckDlgButton(romanPage, 1202, BST_UNCHECKED);
+  SetDlgItemTextW(romanPage, 1203, u"3");
+  static_cast<IPropertyPage *>(roman)->Apply();
+  EXPECT_EQ(roman->Options(), 1u);
+  EXPECT_EQ(roman->MinimumCount(), 3);
+  SetDlgItemTextW(romanPage, 1203, u"");
+  static_cast<IPropertyPage *>(roman)->Apply();
+  EXPECT_EQ(roman->MinimumCount(), 1);
+
+  for (INumValidate *v : std::initializer_list<INumValidate *>{date, phone, amount, hex, ip, roman}) v->Release();
   DestroyWindow(parent);
 }
 
