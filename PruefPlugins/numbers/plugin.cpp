@@ -11,6 +11,7 @@
 #include "currency.h"
 #include "datetime.h"
 #include "digits.h"
+#include "exclude.h"
 #include "hexip.h"
 #include "named.h"
 #include "number.h"
@@ -58,6 +59,8 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVhexnumber;
     case NV_IPADDRESS:
       return new (std::nothrow) iNVipaddress;
+    case NV_EXCLUDE:
+      return new (std::nothrow) iNVexclude;
     default:
       return nullptr;
   }
@@ -103,6 +106,8 @@ iQVFiguresPlugIn::iQVFiguresPlugIn() : biPropertyPage(u"figures"), errorIds(kErr
     targets[i] = CreateValidator(i);
     if (targets[i]) targets[i]->SetNumberFlags(static_cast<IUnknown *>(targetFlags));
   }
+  excludeCommon = new (std::nothrow) iNVexcludeCommon;
+  if (excludeCommon) excludeCommon->SetNumberFlags(static_cast<IUnknown *>(sourceFlags));
 }
 
 iQVFiguresPlugIn::~iQVFiguresPlugIn() {
