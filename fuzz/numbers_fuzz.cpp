@@ -12,7 +12,8 @@
 // date and time keys, the time-zone bias, the currency keys and the country code, then the
 // day and month names, separated by '\n'; symbols of any length); then the settings of the
 // hexadecimal, IP address, line and Roman validators (hex prefix, "ignorecase", group
-// separator, line separators, Roman options, minimum count; separated by '\n'), and a
+// separator, line separators, Roman options, minimum count, an exclusion entry's source and
+// target text; separated by '\n'), and a
 // number-word table for both languages (rows separated by '\n', word and value by '\t'). Every input must end, and every finding's and correction's range must lie inside
 // the texts as received.
 #include <cstddef>
@@ -32,6 +33,7 @@
 #include "objects/alloc.h"
 #include "lang/multilang.h"
 #include "digits.h"
+#include "exclude.h"
 #include "hexip.h"
 #include "named.h"
 #include "number.h"
@@ -249,13 +251,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   fields.resize(11);
   std::vector<std::u16string> kinds;  // the settings of the further validators
-  for (size_t at = 0; at <= fields[9].size() && kinds.size() < 6;) {
+  for (size_t at = 0; at <= fields[9].size() && kinds.size() < 8;) {
     size_t end = fields[9].find(u'\n', at);
     if (end == std::u16string::npos) end = fields[9].size();
     kinds.push_back(fields[9].substr(at, end - at));
     at = end + 1;
   }
-  kinds.resize(6);
+  kinds.resize(8);
   auto number = [](const std::u16string &text) {
     unsigned value = 0;
     for (char16_t c : text) value = value * 31 + c;
@@ -311,6 +313,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (INumValidate *v : {check->SourceValidator(NV_ROMAN), check->TargetValidator(NV_ROMAN)})
     if (auto *roman = static_cast<iNVroman *>(v))
       roman->SetOptions(number(kinds[4]) & 3, static_cast<int>(number(kinds[5]) % 8) - 1);
+  // Exclusion entries from the input: one per line pair, plain or expression by the hash.
+  for (INumValidate *v : {check->SourceValidator(NV_EXCLUDE), check->TargetValidator(NV_EXCLUDE)})
+    if (auto *exclude = static_cast<iNVexclude *>(v)) {
+      exclude->LoadSettings(nullptr, nullptr);
+      if (!kinds[6].empty() || !kinds[7].empty())
+        exclude->Add(kinds[6].substr(0, 64), kinds[7].substr(0, 64), static_cast<int>(number(kinds[6]) & 0x0D));
+    }
   if (check->SetLanguages(source, target) != S_OK) std::abort();
   if (check->BeginFile(list, nullptr) != S_OK) std::abort();
   if (check->ProcessSegment(&segment) != S_OK) std::abort();
