@@ -12,6 +12,7 @@ QV_DEFINE_GUID(CLSID_iNVdateandtime, 0x91D67AF3, 0x1F8D, 0x4AB7, 0x8C, 0x39, 0xC
 
 class iNVdateandtime : public iNumValidate {
  public:
+  UINT IconId() const override { return 1400; }
   enum : DWORD {
     kAdjustTimeZone = 0x1,
     kWithoutYear = 0x2,

@@ -15,6 +15,7 @@ QV_DEFINE_GUID(CLSID_iNVexcludeCommon, 0xAD79A824, 0x130B, 0x4F87, 0xA6, 0xA1, 0
 
 class iNVexclude : public iNumValidate {
  public:
+  UINT IconId() const override { return 2100; }
   static constexpr int kTypeId = 211;
   // Entry options.
   enum : int { kRegex = 0x01, kEscaped = 0x02, kContent = 0x04, kMismatchError = 0x08 };

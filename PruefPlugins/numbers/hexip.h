@@ -10,6 +10,7 @@ QV_DEFINE_GUID(CLSID_iNVipaddress, 0x4900A52C, 0x7F59, 0x4981, 0x9E, 0x3D, 0x84,
 
 class iNVhexnumber : public iNumValidate {
  public:
+  UINT IconId() const override { return 1900; }
   static constexpr int kTypeId = 209;
   static constexpr int kPrefixCapacity = 32;  // 31 characters and the end
   iNVhexnumber();
@@ -44,6 +45,7 @@ class iNVhexnumber : public iNumValidate {
 
 class iNVipaddress : public iNumValidate {
  public:
+  UINT IconId() const override { return 1700; }
   static constexpr int kTypeId = 207;
   int GetTypeId() override { return kTypeId; }
   HRESULT GetName(WCHAR *buffer, int *length) override;

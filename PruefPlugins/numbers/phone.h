@@ -30,6 +30,7 @@ class iInternationalCodes {
 
 class iNVphone : public iNumValidate {
  public:
+  UINT IconId() const override { return 2000; }
   enum : DWORD {
     kInternational = 0x1, kCountryCode = 0x2, kPrefix = 0x4, kAreaCode = 0x8, kSubscriber = 0x10,
     kPrefixCharacter = 0x20,

@@ -6,6 +6,7 @@
 #include <new>
 #include <interfaces/importfilter.h>
 #include <string>
+#include <win32/icon.h>
 #include "format/printparam.h"
 #include "lang/multilang.h"
 #include "currency.h"
@@ -211,9 +212,14 @@ int iQVFiguresPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) 
   return static_cast<int>(size);
 }
 
-HRESULT iQVFiguresPlugIn::Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) {
+HRESULT iQVFiguresPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT iconSize) {
   if (!large && !small) return E_POINTER;
-  return biPropertyPage::Extract(file, iconIndex, large, small, iconSize);
+  const int big = static_cast<int>(iconSize & 0xFFFF), little = static_cast<int>(iconSize >> 16);
+  HICON l = large ? NumberTexts().LoadIconImage(100, big, big, LR_DEFAULTCOLOR) : nullptr;
+  HICON s = small ? NumberTexts().LoadIconImage(100, little, little, LR_DEFAULTCOLOR) : nullptr;
+  if (large) *large = l;
+  if (small) *small = s;
+  return l || s ? S_OK : E_FAIL;
 }
 
 // ---- IPreparePack: the files of the source validators, numbered one after the other ----

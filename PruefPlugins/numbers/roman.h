@@ -7,6 +7,7 @@ QV_DEFINE_GUID(CLSID_iNVroman, 0xF0789226, 0x6A94, 0x47B8, 0x93, 0x1B, 0x99, 0xE
 
 class iNVroman : public iNumValidate {
  public:
+  UINT IconId() const override { return 1200; }
   enum : DWORD { kCapitalsOnly = 0x01, kUnicode = 0x02 };
   static constexpr int kTypeId = 202;
   static constexpr int kDefaultMinimum = 2;

@@ -1,6 +1,7 @@
 // The validator base and the value routines shared by the validators and the pairing.
 #include "validator.h"
 
+#include <win32/icon.h>
 #include <win32/win32.h>
 
 #include <cmath>
@@ -115,6 +116,8 @@ HRESULT iNumValidate::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IOleWindow *>(this);
   else if (IsEqualGuid(riid, IID_IHostDepends))
     *ppv = static_cast<IHostDepends *>(this);
+  else if (IsEqualGuid(riid, IID_IExtractIconW))
+    *ppv = static_cast<IExtractIconW *>(this);
   else
     return bUnk::QueryInterface(riid, ppv);
   AddRef();
@@ -362,4 +365,13 @@ long long iNumValidate::ItemNumber(HWND window, int id, long long fallback) {
     value = value * 10 + (text[i] - u'0');
   if (!digits) return fallback;
   return negative ? -value : value;
+}
+
+HRESULT iNumValidate::ExtractIcon(UINT resource, HICON *large, HICON *small, UINT sizes) {
+  const int big = sizes >= 65536 ? static_cast<int>(sizes >> 16) : 0, little = static_cast<int>(sizes & 0xFFFF);
+  HICON l = large ? NumberTexts().LoadIconImage(resource, big, big, LR_DEFAULTCOLOR) : nullptr;
+  HICON s = small ? NumberTexts().LoadIconImage(resource, little, little, LR_DEFAULTCOLOR) : nullptr;
+  if (large) *large = l;
+  if (small) *small = s;
+  return s || l ? S_OK : E_FAIL;
 }

@@ -159,6 +159,7 @@ class iNumValidate : public bUnk,
                      public IPersist,
                      public IPropertyPage,
                      public IOleWindow,
+                     public IExtractIconW,
                      public IHostDepends {
  public:
   iNumValidate();
@@ -204,6 +205,16 @@ class iNumValidate : public bUnk,
   // ---- IOleWindow ----
   HRESULT GetWindow(HWND *window) override;
   HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  // ---- IExtractIconW: the validator's icon resource (none: E_NOTIMPL) ----
+  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
+  HRESULT Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT sizes) override {
+    return IconId() ? ExtractIcon(IconId(), large, small, sizes) : E_NOTIMPL;
+  }
+  virtual UINT IconId() const { return 0; }
+  // The icon resource in two sizes, each only when asked for: the large one with the high
+  // 16 bits of sizes, the small one with the low 16 bits. S_OK when the small one loaded,
+  // else when the large one did; E_FAIL otherwise.
+  HRESULT ExtractIcon(UINT resource, HICON *large, HICON *small, UINT sizes);
   // ---- IHostDepends ----
   HRESULT SetHost(IUnknown *host) override;
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;

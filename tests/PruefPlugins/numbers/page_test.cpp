@@ -5,9 +5,13 @@
 #include <set>
 
 #include <win32/qvtest.h>
+#include <win32/icon.h>
 #include <win32/user.h>
 #include "gdi/surface_dc.h"
 #include "currency.h"
+#include "digits.h"
+#include "exclude.h"
+#include "number.h"
 #include "hexip.h"
 #include "roman.h"
 #include "datetime.h"
@@ -333,6 +337,42 @@ TEST(NumbersValidatorPages, ShownFilledAndAppliedBack) {
 
   for (INumValidate *v : std::initializer_list<INumValidate *>{date, phone, amount, hex, ip, roman}) v->Release();
   DestroyWindow(parent);
+}
+
+TEST(NumbersIcons, EachKindWithAPageGivesItsIcon) {
+  BindTexts();
+  struct {
+    const char *name;
+    INumValidate *validator;
+    HRESULT hr;
+  } cases[] = {
+      {"plain numbers", new iNVnumber, S_OK},  {"Roman numerals", new iNVroman, S_OK},
+      {"dates", new iNVdateandtime, S_OK},     {"amounts", new iNVcurrency, S_OK},
+      {"IP addresses", new iNVipaddress, S_OK}, {"hexadecimal", new iNVhexnumber, S_OK},
+      {"phone numbers", new iNVphone, S_OK},   {"exclusions", new iNVexclude, S_OK},
+      {"digit strings: no icon", new iNVdigitsonly, E_NOTIMPL},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Ptr<IExtractIconW> icons;
+    ASSERT_EQ(c.validator->QueryInterface(IID_IExtractIconW, reinterpret_cast<void **>(&icons.p)), S_OK);
+    HICON large = nullptr, small = nullptr;
+    EXPECT_EQ(icons->Extract(nullptr, 0, &large, &small, (32u << 16) | 16u), c.hr);
+    EXPECT_EQ(large != nullptr, c.hr == S_OK);
+    EXPECT_EQ(small != nullptr, c.hr == S_OK);
+    if (large) DestroyIcon(large);
+    if (small) DestroyIcon(small);
+    c.validator->Release();
+  }
+  // The check's own icon: the large one with the low word of the sizes.
+  auto *plugin = new iQVFiguresPlugIn;
+  HICON large = nullptr;
+  IExtractIconW *icons = plugin;
+  EXPECT_EQ(icons->Extract(nullptr, 0, nullptr, nullptr, 32), E_POINTER);
+  EXPECT_EQ(icons->Extract(nullptr, 0, &large, nullptr, 32), S_OK);
+  EXPECT_NE(large, nullptr);
+  if (large) DestroyIcon(large);
+  plugin->Release();
 }
 
 }  // namespace
