@@ -1,7 +1,8 @@
 // Fuzz target: the numbers check with texts, class words, formatting words, the enable and
 // option words, both languages' number conventions and a "figures" settings document from
 // the input, through the page's LoadValues, SetLanguages, BeginRun, BeginFile and
-// ProcessSegment into a recording error list.
+// ProcessSegment into a recording error list, each side through Validate, and the segment
+// checked again through CheckSegment for link codes and record sizes from the input.
 //
 // The input: bytes 0-3 `executechecks`, 4-7 `options`, 8-11 the plain number validator's
 // options; then UTF-16 code units split at 0xFFFF into source text, target text, source
@@ -11,7 +12,8 @@
 // date and time keys, the time-zone bias, the currency keys and the country code, then the
 // day and month names, separated by '\n'; symbols of any length); then the settings of the
 // hexadecimal, IP address, line and Roman validators (hex prefix, "ignorecase", group
-// separator, line separators, Roman options, minimum count; separated by '\n'), and a
+// separator, line separators, Roman options, minimum count, an exclusion entry's source and
+// target text; separated by '\n'), and a
 // number-word table for both languages (rows separated by '\n', word and value by '\t'). Every input must end, and every finding's and correction's range must lie inside
 // the texts as received.
 #include <cstddef>
@@ -31,6 +33,7 @@
 #include "objects/alloc.h"
 #include "lang/multilang.h"
 #include "digits.h"
+#include "exclude.h"
 #include "hexip.h"
 #include "named.h"
 #include "number.h"
@@ -248,13 +251,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   fields.resize(11);
   std::vector<std::u16string> kinds;  // the settings of the further validators
-  for (size_t at = 0; at <= fields[9].size() && kinds.size() < 6;) {
+  for (size_t at = 0; at <= fields[9].size() && kinds.size() < 8;) {
     size_t end = fields[9].find(u'\n', at);
     if (end == std::u16string::npos) end = fields[9].size();
     kinds.push_back(fields[9].substr(at, end - at));
     at = end + 1;
   }
-  kinds.resize(6);
+  kinds.resize(8);
   auto number = [](const std::u16string &text) {
     unsigned value = 0;
     for (char16_t c : text) value = value * 31 + c;
@@ -310,6 +313,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (INumValidate *v : {check->SourceValidator(NV_ROMAN), check->TargetValidator(NV_ROMAN)})
     if (auto *roman = static_cast<iNVroman *>(v))
       roman->SetOptions(number(kinds[4]) & 3, static_cast<int>(number(kinds[5]) % 8) - 1);
+  // Exclusion entries from the input: one per line pair, plain or expression by the hash.
+  for (INumValidate *v : {check->SourceValidator(NV_EXCLUDE), check->TargetValidator(NV_EXCLUDE)})
+    if (auto *exclude = static_cast<iNVexclude *>(v)) {
+      exclude->LoadSettings(nullptr, nullptr);
+      if (!kinds[6].empty() || !kinds[7].empty())
+        exclude->Add(kinds[6].substr(0, 64), kinds[7].substr(0, 64), static_cast<int>(number(kinds[6]) & 0x0D));
+    }
   if (check->SetLanguages(source, target) != S_OK) std::abort();
   if (check->BeginFile(list, nullptr) != S_OK) std::abort();
   if (check->ProcessSegment(&segment) != S_OK) std::abort();
@@ -329,8 +339,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (record.targetMarks) heap->Free(record.targetMarks);
     heap->Release();
   }
+  // Each side looked at alone, inside the file (reports go to the list, checked as above).
+  for (LONG side : {1, 0}) {
+    LONG value = -1;
+    if (check->Validate(&segment, side, &value) != S_OK || (value != 0 && value != 1 && value != 3)) std::abort();
+  }
   check->EndFile(nullptr);
   check->EndRun(nullptr);
+  // The segment checked again outside a run for findings named by link codes and record
+  // sizes from the input; the page's suggestion walk stops on anything but S_OK.
+  const uint32_t sizes[4] = {ERRINFO_SIZE_FULL, sizeof(ERROR_INFO), 48, 0};
+  for (int k = 0; k < 3; ++k) {
+    const unsigned seed = number(fields[k]) ^ (checks >> (8 * k));
+    ERROR_INFO record{};
+    record.size = sizes[seed & 3];
+    record.flags = ERRINFO_PARAM | ((seed & 4) ? ERRINFO_TARGETRANGE : 0);
+    record.param = static_cast<int32_t>((seed >> 3) % 400) - 8;
+    IUnknown *page = reinterpret_cast<IUnknown *>(1);
+    HRESULT hr = check->CheckSegment(&segment, reinterpret_cast<IUnknown *>(&record), &page);
+    if (hr != S_OK) {
+      if (page) std::abort();  // every failure leaves the out object null
+      continue;
+    }
+    if (!page) std::abort();
+    IEnumSuggest *suggest = nullptr;
+    if (page->QueryInterface(IID_IEnumSuggest, reinterpret_cast<void **>(&suggest)) == S_OK && suggest) {
+      ULONG count = 0;
+      if (suggest->GetCount(&count) == S_OK) {
+        auto *heap = new iMallocHeap;
+        for (ULONG i = 0;; ++i) {
+          WCHAR *text = nullptr;
+          if (suggest->GetSuggestion(i, heap, &text) != S_OK) {
+            if (text) std::abort();
+            break;
+          }
+          if (text) heap->Free(text);
+          if (i > count) std::abort();
+        }
+        heap->Release();
+      }
+      suggest->Release();
+    }
+    page->Release();
+  }
 
   list->Release();
   format->Release();

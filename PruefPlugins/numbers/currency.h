@@ -42,6 +42,9 @@ class CParseNumber {
 
 class iNVcurrency : public iNumValidate, public CParseNumber {
  public:
+  UINT IconId() const override { return 1500; }
+  // No page of its own: its settings page has no controls.
+  HRESULT Activate(HWND, LPCRECT, BOOL modal) override { return modal ? E_FAIL : S_FALSE; }
   static constexpr int kMaxSymbol = 15;
   enum : int { kLayoutError = 101 };
 

@@ -2,6 +2,8 @@
 // the checks of their form and the written form of a value.
 #include "datetime.h"
 
+#include <win32/win32.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -607,4 +609,35 @@ HRESULT iNVdateandtime::FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *l
   return S_OK;
 } catch (...) {
   return E_FAIL;
+}
+
+// ---- the settings page ----
+
+HRESULT iNVdateandtime::Activate(HWND parent, LPCRECT, BOOL modal) {
+  if (modal) return E_FAIL;
+  const bool made = !page;
+  if (!CreatePage(kPage, parent)) return S_FALSE;
+  if (!made) return S_OK;
+  CheckDlgButton(page, kExact, (options & kExactFormat) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, kNoYear, (options & kWithoutYear) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, kTimeZone, (options & kAdjustTimeZone) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, kCentury, (options & kKeepTwoDigitYears) ? BST_UNCHECKED : BST_CHECKED);
+  SetDlgItemInt(page, kLowYear, static_cast<UINT>(loYear), TRUE);
+  SetDlgItemInt(page, kHighYear, static_cast<UINT>(hiYear), TRUE);
+  SetDlgItemInt(page, kApprox, static_cast<UINT>(approxYear), TRUE);
+  return S_OK;
+}
+
+HRESULT iNVdateandtime::Apply() {
+  if (!page || !IsWindow(page)) return S_OK;
+  DWORD next = options & ~DWORD(kAdjustTimeZone | kWithoutYear | kExactFormat | kKeepTwoDigitYears);
+  if (IsDlgButtonChecked(page, kTimeZone) == BST_CHECKED) next |= kAdjustTimeZone;
+  if (IsDlgButtonChecked(page, kNoYear) == BST_CHECKED) next |= kWithoutYear;
+  if (IsDlgButtonChecked(page, kExact) == BST_CHECKED) next |= kExactFormat;
+  if (IsDlgButtonChecked(page, kCentury) != BST_CHECKED) next |= kKeepTwoDigitYears;
+  options = next;
+  loYear = static_cast<int>(ItemNumber(page, kLowYear, loYear));
+  hiYear = static_cast<int>(ItemNumber(page, kHighYear, hiYear));
+  approxYear = static_cast<int>(ItemNumber(page, kApprox, approxYear));
+  return S_OK;
 }

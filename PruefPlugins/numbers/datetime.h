@@ -12,6 +12,7 @@ QV_DEFINE_GUID(CLSID_iNVdateandtime, 0x91D67AF3, 0x1F8D, 0x4AB7, 0x8C, 0x39, 0xC
 
 class iNVdateandtime : public iNumValidate {
  public:
+  UINT IconId() const override { return 1400; }
   enum : DWORD {
     kAdjustTimeZone = 0x1,
     kWithoutYear = 0x2,
@@ -48,6 +49,14 @@ class iNVdateandtime : public iNumValidate {
 
   DWORD Options() const { return options; }
   void SetOptions(DWORD value) { options = value; }
+  int LowYear() const { return loYear; }
+  int HighYear() const { return hiYear; }
+  int ApproxYear() const { return approxYear; }
+  // ---- the settings page (dialog 1400) ----
+  enum : int { kPage = 1400, kTimeZone = 1401, kNoYear = 1402, kLowYear = 1404, kHighYear = 1405, kExact = 1406,
+               kCentury = 1407, kApprox = 1408 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
   int ShortOrder() const { return shortOrder; }
   int LongOrder() const { return longOrder; }
   bool Hour24() const { return hour24; }

@@ -15,6 +15,38 @@ constexpr unsigned kKindPriority[12] = {1000, 10, 20, 40, 50, 30, 60, 70, 80, 90
 
 unsigned Priority(int kind) { return kind >= 0 && kind < 12 ? kKindPriority[kind] : 0; }
 
+// A phone number written with its area or country code pairs before the plain numbers
+// inside it: its kind alone ranks it below them, so its digits paired first as numbers and
+// the country code was left over ("+49 30 ..." against "030 ..." gave "Missing number 49").
+// Bare digit groups that the phone validator also reads keep the kind's rank.
+constexpr int kPhoneType = 210;
+constexpr unsigned kPhonePriority = 35;
+constexpr DWORD kPhoneCodes = 0x20000 | 0x40000;  // country code, area code
+
+bool IsWholePhoneNumber(const _RESULT_NUMBER &result, INumValidate *validator) {
+  return result.value.kind == NK_TEXTVALUE && (result.formatFlags & kPhoneCodes) && validator &&
+         validator->GetTypeId() == kPhoneType;
+}
+
+// Two phone readings that are bare subscriber numbers never compare equal (there is no
+// area or country to compare them in): they are no pair, or every digit group that the
+// phone validator also reads ("192" of "192.168.1.20") paired as "192 ≠ 192".
+bool BareSubscriberPair(const _RESULT_NUMBER &s, INumValidate *vs, const _RESULT_NUMBER &t, INumValidate *vt) {
+  auto bare = [](const _RESULT_NUMBER &r, INumValidate *v) {
+    return r.value.kind == NK_TEXTVALUE && !(r.formatFlags & kPhoneCodes) && v && v->GetTypeId() == kPhoneType;
+  };
+  return bare(s, vs) && bare(t, vt);
+}
+
+unsigned CandidatePriority(const _RESULT_NUMBER &s, INumValidate *vs, const _RESULT_NUMBER &t, INumValidate *vt) {
+  if (IsWholePhoneNumber(s, vs) && IsWholePhoneNumber(t, vt)) return kPhonePriority;
+  return Priority(s.value.kind);
+}
+
+unsigned UnpairedPriority(const _RESULT_NUMBER &result, INumValidate *validator) {
+  return IsWholePhoneNumber(result, validator) ? kPhonePriority : Priority(result.value.kind);
+}
+
 bool Overlap(const _NUMBER_ITEM *a, const _NUMBER_ITEM *b) {
   return a && b && a->match.start < b->match.End() && b->match.start < a->match.End();
 }
@@ -78,7 +110,9 @@ void Unpaired(std::vector<_NUMBER_ITEM> &items, const std::vector<_RESULT_NUMBER
   while (!left.empty()) {
     size_t best = 0;
     for (size_t k = 1; k < left.size(); ++k)
-      if (Priority(results[left[k]].value.kind) > Priority(results[left[best]].value.kind)) best = k;
+      if (UnpairedPriority(results[left[k]], items[left[k]].validator) >
+          UnpairedPriority(results[left[best]], items[left[best]].validator))
+        best = k;
     size_t chosen = left[best];
     if (sourceSide)
       pairs.push_back(Entry(0, &items[chosen], &results[chosen], nullptr, nullptr));
@@ -165,9 +199,10 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
   std::vector<PAIRED> candidates;
   for (unsigned i = 0; i < source.size(); ++i)
     for (unsigned j = 0; j < target.size(); ++j) {
+      if (BareSubscriberPair(rs[i], source[i].validator, rt[j], target[j].validator)) continue;
       int code = ComparisonCode(rs[i], rt[j], source[i].validator, target[j].validator);
       if (!code) continue;
-      candidates.push_back({i, j, code, Priority(rs[i].value.kind),
+      candidates.push_back({i, j, code, CandidatePriority(rs[i], source[i].validator, rt[j], target[j].validator),
                             static_cast<unsigned>(std::popcount(rs[i].formatFlags & rt[j].formatFlags)),
                             i > j ? i - j : j - i});
     }
@@ -652,18 +687,26 @@ void CEmitErrorProcessSegment::ReleaseItem(int side) {
   if (items[side].validator) items[side].validator->Release();
   items[side] = _NUMBER_ITEM{};
   texts[side].clear();
-  values[side] = NUMBER_VALUE{};
+  classes[side].clear();
+  ReleaseResultCopy(&results[side]);
+  results[side] = _RESULT_NUMBER{};
 }
 
 void CEmitErrorProcessSegment::Keep(int side, const _NUMBER_ITEM *item, const _RESULT_NUMBER *result) {
   ReleaseItem(side);
-  if (result) values[side] = result->value;
+  if (result) CopyResult(&results[side], *result);
   if (!item) return;
   items[side] = *item;
-  // The item's own copy of its text: the segment's buffers go with the segment.
-  texts[side].assign(item->text ? item->text : u"", item->text ? static_cast<size_t>(std::max(0, item->textLength)) : 0);
+  // The item's own copy of its text and classes: the segment's buffers go with the segment.
+  const size_t length = item->text ? static_cast<size_t>(std::max(0, item->textLength)) : 0;
+  texts[side].assign(item->text ? item->text : u"", length);
   items[side].text = texts[side].c_str();
-  items[side].classes = nullptr;
+  if (item->classes && length) {
+    classes[side].assign(item->classes, item->classes + length);
+    items[side].classes = classes[side].data();
+  } else {
+    items[side].classes = nullptr;
+  }
   if (items[side].validator) items[side].validator->AddRef();
 }
 

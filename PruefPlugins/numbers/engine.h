@@ -191,7 +191,10 @@ class CEmitErrorProcessSegment : public vEmitError {
   int FoundKind() const { return found; }
   // The copies of the recognised finding (side 0 source, 1 target); a side without one
   // has value kind 0 and no validator.
-  const NUMBER_VALUE &Value(int side) const { return values[side]; }
+  // The values and results are copies that hold their own reference on the validator's
+  // data, valid after the segment's pair list is gone.
+  const NUMBER_VALUE &Value(int side) const { return results[side].value; }
+  const _RESULT_NUMBER &Result(int side) const { return results[side]; }
   const _NUMBER_ITEM &Item(int side) const { return items[side]; }
   const std::u16string &ItemText(int side) const { return texts[side]; }
 
@@ -204,8 +207,9 @@ class CEmitErrorProcessSegment : public vEmitError {
   ERROR_MARK *writtenMarks[2] = {};
   int wanted = -1;
   int found = 0;
-  NUMBER_VALUE values[2];
+  _RESULT_NUMBER results[2];
   _NUMBER_ITEM items[2];
   std::u16string texts[2];
+  std::vector<DWORD> classes[2];
   const CFilteredText *sourceMap = nullptr, *targetMap = nullptr;
 };

@@ -1,6 +1,9 @@
 // The hexadecimal number and the IP address validators.
 #include "hexip.h"
 
+#include <win32/commctrl.h>
+#include <win32/win32.h>
+
 #include <cstdio>
 #include <cstring>
 #include "texts.h"
@@ -316,4 +319,42 @@ HRESULT iNVipaddress::FormatValue(_RESULT_NUMBER *result, WCHAR *buffer, int *le
     return E_FAIL;
   // The length written is returned: the callers take that many characters.
   return CopyAscii(temp, n, buffer, length);
+}
+
+// ---- the settings pages ----
+
+HRESULT iNVhexnumber::Activate(HWND parent, LPCRECT, BOOL modal) {
+  if (modal) return E_FAIL;
+  const bool made = !page;
+  if (!CreatePage(kPage, parent)) return S_FALSE;
+  if (!made) return S_OK;
+  SetDlgItemTextW(page, kPrefixEdit, prefix);
+  SendDlgItemMessageW(page, kPrefixEdit, EM_LIMITTEXT, kPrefixCapacity - 1, 0);
+  CheckDlgButton(page, kCaseSensitive, ignoreCase == 0 ? BST_CHECKED : BST_UNCHECKED);
+  return S_OK;
+}
+
+HRESULT iNVhexnumber::Apply() {
+  if (!page || !IsWindow(page)) return S_OK;
+  SetPrefix(ItemText(page, kPrefixEdit).c_str());
+  ignoreCase = IsDlgButtonChecked(page, kCaseSensitive) == BST_CHECKED ? 0 : 1;
+  return S_OK;
+}
+
+HRESULT iNVipaddress::Activate(HWND parent, LPCRECT, BOOL modal) {
+  if (modal) return E_FAIL;
+  const bool made = !page;
+  if (!CreatePage(kPage, parent)) return S_FALSE;
+  if (!made) return S_OK;
+  SetDlgItemTextW(page, kSeparatorEdit, separator);
+  SendDlgItemMessageW(page, kSeparatorEdit, EM_LIMITTEXT, 1, 0);
+  CheckDlgButton(page, kMergeZeros, (options & 0x01) ? BST_CHECKED : BST_UNCHECKED);
+  return S_OK;
+}
+
+HRESULT iNVipaddress::Apply() {
+  if (!page || !IsWindow(page)) return S_OK;
+  SetSeparator(ItemText(page, kSeparatorEdit).c_str());
+  options = (options & ~DWORD(0x01)) | (IsDlgButtonChecked(page, kMergeZeros) == BST_CHECKED ? 0x01u : 0u);
+  return S_OK;
 }

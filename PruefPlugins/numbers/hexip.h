@@ -10,6 +10,7 @@ QV_DEFINE_GUID(CLSID_iNVipaddress, 0x4900A52C, 0x7F59, 0x4981, 0x9E, 0x3D, 0x84,
 
 class iNVhexnumber : public iNumValidate {
  public:
+  UINT IconId() const override { return 1900; }
   static constexpr int kTypeId = 209;
   static constexpr int kPrefixCapacity = 32;  // 31 characters and the end
   iNVhexnumber();
@@ -27,6 +28,12 @@ class iNVhexnumber : public iNumValidate {
 
   void SetPrefix(const WCHAR *text);
   void SetIgnoreCase(int flag) { ignoreCase = flag; }
+  const WCHAR *Prefix() const { return prefix; }
+  int IgnoreCase() const { return ignoreCase; }
+  // ---- the settings page (dialog 1900) ----
+  enum : int { kPage = 1900, kPrefixEdit = 1901, kCaseSensitive = 1902 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
 
  private:
   WCHAR prefix[kPrefixCapacity] = u"0x";
@@ -38,6 +45,7 @@ class iNVhexnumber : public iNumValidate {
 
 class iNVipaddress : public iNumValidate {
  public:
+  UINT IconId() const override { return 1700; }
   static constexpr int kTypeId = 207;
   int GetTypeId() override { return kTypeId; }
   HRESULT GetName(WCHAR *buffer, int *length) override;
@@ -50,6 +58,11 @@ class iNVipaddress : public iNumValidate {
 
   void SetSeparator(const WCHAR *text);
   WCHAR Separator() const { return separator[0]; }
+  DWORD Options() const { return options; }
+  // ---- the settings page (dialog 1700) ----
+  enum : int { kPage = 1700, kMergeZeros = 1701, kSeparatorEdit = 1702 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
 
  private:
   WCHAR separator[8] = u".";

@@ -11,6 +11,7 @@ QV_DEFINE_GUID(CLSID_iNVnamed, 0xC5004F2D, 0x31A2, 0x45E9, 0x93, 0xFF, 0x50, 0x8
 
 class iNVnamed : public iNumValidate {
  public:
+  UINT IconId() const override { return 1300; }
   static constexpr int kTypeId = 203;
   static constexpr DWORD kNumberWords = 65545;
   ~iNVnamed() override;

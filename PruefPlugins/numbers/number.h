@@ -7,6 +7,7 @@ QV_DEFINE_GUID(CLSID_iNVnumber, 0x424070C3, 0xD46F, 0x4F1A, 0x89, 0x68, 0x47, 0x
 
 class iNVnumber : public iNumValidate {
  public:
+  UINT IconId() const override { return 1100; }
   enum : DWORD {
     kCheckGroups = 0x01,
     kIgnoreAfterLetter = 0x02,

@@ -1,6 +1,10 @@
 // The phone number validator and the process-wide country-code table.
 #include "phone.h"
 
+#include <win32/win32.h>
+
+#include <win32/commctrl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -450,4 +454,32 @@ HRESULT iNVphone::FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length)
   return n > 0 ? S_OK : S_FALSE;
 } catch (...) {
   return E_FAIL;
+}
+
+// ---- the settings page ----
+
+HRESULT iNVphone::Activate(HWND parent, LPCRECT, BOOL modal) {
+  if (modal) return E_FAIL;
+  const bool made = !page;
+  if (!CreatePage(kPage, parent)) return S_FALSE;
+  if (!made) return S_OK;
+  SetDlgItemTextW(page, kOpenFences, openFences.c_str());
+  SetDlgItemTextW(page, kCloseFences, closeFences.c_str());
+  SetDlgItemTextW(page, kSeparators, separators.c_str());
+  SetDlgItemInt(page, kRepeat, static_cast<UINT>(separatorsRepeat), FALSE);
+  if (HWND spin = GetDlgItem(page, kRepeatSpin)) SendMessageW(spin, UDM_SETRANGE32, 0, 128);
+  CheckDlgButton(page, kAllowSpaces, allowSpaces ? BST_CHECKED : BST_UNCHECKED);
+  return S_OK;
+}
+
+HRESULT iNVphone::Apply() {
+  if (!page || !IsWindow(page)) return S_OK;
+  long long repeat = ItemNumber(page, kRepeat, separatorsRepeat);
+  if (repeat >= 0 && repeat <= 0x7FFFFFFF) separatorsRepeat = static_cast<int>(repeat);
+  // On, the spaces count as often as the separators may repeat.
+  allowSpaces = IsDlgButtonChecked(page, kAllowSpaces) == BST_CHECKED ? (separatorsRepeat ? separatorsRepeat : 1) : 0;
+  openFences = ItemText(page, kOpenFences);
+  closeFences = ItemText(page, kCloseFences);
+  separators = ItemText(page, kSeparators);
+  return S_OK;
 }

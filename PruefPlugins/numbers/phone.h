@@ -30,6 +30,7 @@ class iInternationalCodes {
 
 class iNVphone : public iNumValidate {
  public:
+  UINT IconId() const override { return 2000; }
   enum : DWORD {
     kInternational = 0x1, kCountryCode = 0x2, kPrefix = 0x4, kAreaCode = 0x8, kSubscriber = 0x10,
     kPrefixCharacter = 0x20,
@@ -56,6 +57,15 @@ class iNVphone : public iNumValidate {
   HRESULT GetClassID(CLSID *clsid) override;
 
   const std::u16string &CountryCode() const { return country; }
+  int AllowSpaces() const { return allowSpaces; }
+  int SeparatorsRepeat() const { return separatorsRepeat; }
+  const std::u16string &Separators() const { return separators; }
+  const std::u16string &OpenFences() const { return openFences; }
+  // ---- the settings page (dialog 2000) ----
+  enum : int { kPage = 2000, kOpenFences = 2003, kCloseFences = 2004, kSeparators = 2005, kRepeat = 2006,
+               kRepeatSpin = 2007, kAllowSpaces = 2008 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
   // Recognises a number at clip.position into the record; false when there is none.
   bool Recognize(CLIP_NUMBER &clip, RECORD &record) const;
 

@@ -1,15 +1,18 @@
 // The numbers check's object: identity, settings, error identifiers and the run.
 #include "plugin.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <interfaces/importfilter.h>
 #include <string>
+#include <win32/icon.h>
 #include "format/printparam.h"
 #include "lang/multilang.h"
 #include "currency.h"
 #include "datetime.h"
 #include "digits.h"
+#include "exclude.h"
 #include "hexip.h"
 #include "named.h"
 #include "number.h"
@@ -57,6 +60,8 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVhexnumber;
     case NV_IPADDRESS:
       return new (std::nothrow) iNVipaddress;
+    case NV_EXCLUDE:
+      return new (std::nothrow) iNVexclude;
     default:
       return nullptr;
   }
@@ -87,8 +92,10 @@ void CopyLimited(const WCHAR *text, WCHAR *buffer, ULONG *size) {
 }  // namespace
 
 iQVFiguresPlugIn::iQVFiguresPlugIn() : biPropertyPage(u"figures"), errorIds(kErrorRows) {
+  LinkPageMap();
   sourceText.Init();
   targetText.Init();
+  validateText.Init();
   allocator = new iMallocHeap;
   sourceFlags = new iNumberFlags;
   targetFlags = new iNumberFlags;
@@ -100,11 +107,17 @@ iQVFiguresPlugIn::iQVFiguresPlugIn() : biPropertyPage(u"figures"), errorIds(kErr
     targets[i] = CreateValidator(i);
     if (targets[i]) targets[i]->SetNumberFlags(static_cast<IUnknown *>(targetFlags));
   }
+  excludeCommon = new (std::nothrow) iNVexcludeCommon;
+  if (excludeCommon) excludeCommon->SetNumberFlags(static_cast<IUnknown *>(sourceFlags));
 }
 
 iQVFiguresPlugIn::~iQVFiguresPlugIn() {
   delete emitter;
   emitter = nullptr;
+  if (quickOptions) static_cast<IPropertyPage *>(quickOptions)->Release();
+  quickOptions = nullptr;
+  delete panels;
+  panels = nullptr;
   FreePairs(pairs);
   ReleaseRun();
   for (int i = 0; i < NV_COUNT; ++i) {
@@ -199,9 +212,14 @@ int iQVFiguresPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) 
   return static_cast<int>(size);
 }
 
-HRESULT iQVFiguresPlugIn::Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) {
+HRESULT iQVFiguresPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT iconSize) {
   if (!large && !small) return E_POINTER;
-  return biPropertyPage::Extract(file, iconIndex, large, small, iconSize);
+  const int big = static_cast<int>(iconSize & 0xFFFF), little = static_cast<int>(iconSize >> 16);
+  HICON l = large ? NumberTexts().LoadIconImage(100, big, big, LR_DEFAULTCOLOR) : nullptr;
+  HICON s = small ? NumberTexts().LoadIconImage(100, little, little, LR_DEFAULTCOLOR) : nullptr;
+  if (large) *large = l;
+  if (small) *small = s;
+  return l || s ? S_OK : E_FAIL;
 }
 
 // ---- IPreparePack: the files of the source validators, numbered one after the other ----
@@ -633,4 +651,191 @@ void iQVFiguresPlugIn::RunSegment(const SEGMENT_DATA &segment, vEmitError &out) 
   PairItems(sourceItems, spans[0], targetItems, spans[1], pairs);
   ReportPairs(segment, pairs, tooMany, options, out);
   FreePairs(pairs);
+}
+
+// ---- one side of a segment ----
+
+namespace {
+
+void AppendAscii(std::u16string &out, const char *text) {
+  for (; *text; ++text) out += static_cast<char16_t>(static_cast<unsigned char>(*text));
+}
+
+int TypeOf(DWORD typeBit) {
+  int type = 0;
+  while (type < NV_COUNT && !((typeBit >> type) & 1)) ++type;
+  return type;
+}
+
+int FormatBits(const _RESULT_NUMBER &result) { return std::popcount(result.formatFlags & 0x1FFFFFu); }
+
+bool Overlaps(const _NUMBER_ITEM &a, const _NUMBER_ITEM &b) {
+  return a.match.start < b.match.End() && b.match.start < a.match.End();
+}
+
+}  // namespace
+
+void iQVFiguresPlugIn::WriteDebugLine(ILogFile *log, INumValidate *validator, _RESULT_NUMBER &result) {
+  WCHAR value[256];
+  int length = 256;
+  if (validator->FormatValue(&result, value, &length) != S_OK || length < 0 || length > 256) return;
+  std::u16string line(u"Figures-Debug: ");
+  line.append(value, static_cast<size_t>(length));
+  line += u" [";
+  line += result.typeName ? result.typeName : u"";
+  line += u"] -> ev=";
+  WCHAR error[256];
+  int errorLength = 256;
+  if (result.ev > kValidValue &&
+      validator->GetErrorText(static_cast<unsigned>(result.ev), error, &errorLength) == S_OK && errorLength >= 0 &&
+      errorLength <= 256) {
+    line += u'\'';
+    line.append(error, static_cast<size_t>(errorLength));
+    line += u'\'';
+  } else {
+    AppendAscii(line, std::to_string(result.ev).c_str());
+  }
+  line += u"\r\n";
+  log->Write(100, line.c_str(), static_cast<LONG>(line.size()));
+}
+
+LONG iQVFiguresPlugIn::ValidateSide(const SEGMENT_DATA &segment, bool sourceSide) {
+  // Only the number and the date-and-time kinds take part.
+  INumValidate *finders[NV_COUNT] = {}, *evaluators[NV_COUNT] = {};
+  bool any = false;
+  for (int type : {NV_NUMBER, NV_DATETIME}) {
+    if (IsActive(executechecks, type, sources)) finders[type] = sources[type], any = true;
+    if (IsActive(executechecks, type, targets)) evaluators[type] = targets[type];
+  }
+  if (!any) return 0;
+  const WCHAR *raw = sourceSide ? segment.source : segment.target;
+  const DWORD *rawClasses = sourceSide ? segment.sourceClasses : segment.targetClasses;
+  UINT rawLength = raw ? (sourceSide ? segment.sourceLength : segment.targetLength) : 0;
+  validateText.SetMarkHidden((options & 0x40) != 0);
+  validateText.SetMask((options & 0x08) ? 0x20000 : 0);
+  const WCHAR *text = nullptr;
+  const DWORD *classes = nullptr;
+  UINT length = validateText.Build(raw ? raw : u"", rawClasses, rawLength, &text, &classes, nullptr, nullptr);
+  NUMBER_SPAN span;
+  span.text = text ? text : u"";
+  span.classes = classes;
+  span.length = static_cast<int>(text ? length : 0);
+  // Found with the source table, and evaluated with it too: the number validator reads
+  // its separators from the table the items were found with.
+  span.numberFlags = sourceFlags;
+  for (int type : {NV_NUMBER, NV_DATETIME})
+    if (finders[type]) finders[type]->ResetSegment();
+  ExtractItems(span, sourceFlags, finders, nullptr, executechecks, validateItems);
+
+  ILogFile *log = nullptr;
+  if (host) QueryHostInterface(IID_ILogFile, reinterpret_cast<void **>(&log));
+  if (log && log->Write(100, u"\r\n", 2) != S_OK) ReleaseAndNull(log);
+  struct RELEASE_LOG {
+    ILogFile *&log;
+    ~RELEASE_LOG() { ReleaseAndNull(log); }
+  } releaseLog{log};
+
+  const size_t count = validateItems.size();
+  validateResults.assign(count, _RESULT_NUMBER{});
+  validateUsed.assign(count, 0);
+  struct RELEASE_RESULTS {
+    std::vector<_RESULT_NUMBER> &results;
+    ~RELEASE_RESULTS() {
+      for (_RESULT_NUMBER &r : results) ReleaseResultCopy(&r);
+      results.clear();
+    }
+  } releaseResults{validateResults};
+  for (size_t i = 0; i < count; ++i) {
+    _NUMBER_ITEM &item = validateItems[i];
+    INumValidate *evaluator = evaluators[TypeOf(item.typeBit) % NV_COUNT];
+    _RESULT_NUMBER &result = validateResults[i];
+    span.validator = item.validator;
+    span.match = item.match;
+    if (!evaluator || evaluator->Evaluate(&span, &result, &item) != S_OK) {
+      ReleaseResultCopy(&result);
+      result = _RESULT_NUMBER{};
+    }
+  }
+  span.validator = nullptr;
+
+  LONG value = count ? 1 : 0;
+  for (size_t i = 0; i < count; ++i) {
+    INumValidate *evaluator = evaluators[TypeOf(validateItems[i].typeBit) % NV_COUNT];
+    if (log && evaluator) WriteDebugLine(log, evaluator, validateResults[i]);
+    if (validateUsed[i]) continue;
+    // The readings overlapping item i that follow it: the one with the most format bits.
+    size_t chosen = i;
+    for (size_t j = i + 1; j < count && Overlaps(validateItems[j], validateItems[i]); ++j)
+      if (!validateUsed[j] && FormatBits(validateResults[j]) > FormatBits(validateResults[chosen])) chosen = j;
+    const _NUMBER_ITEM &best = validateItems[chosen];
+    // The finding's range is written as a source range: only the source side reports.
+    if (emitter && sourceSide && validateResults[chosen].ev != kValidValue) {
+      _NUMBER_PAIR entry;
+      entry.source = entry.target = &validateItems[chosen];
+      CopyResult(&entry.sourceResult, validateResults[chosen]);
+      CopyResult(&entry.targetResult, validateResults[chosen]);
+      entry.sourceType = entry.targetType = validateResults[chosen].typeName ? validateResults[chosen].typeName : u"";
+      // The positions are those of this side's filtered text.
+      emitter->SetPositionMaps(&validateText, &validateText);
+      emitter->ReportExpectedFormat(static_cast<int>(i), segment, entry);
+      ReleaseResultCopy(&entry.sourceResult);
+      ReleaseResultCopy(&entry.targetResult);
+    }
+    if (best.match.start == 0 && best.match.length == span.length) value = 3;
+    validateUsed[chosen] = 1;
+    for (size_t k = 0; k < count; ++k)
+      if (!validateUsed[k] && Overlaps(validateItems[k], best)) validateUsed[k] = 1;
+  }
+  return value;
+}
+
+HRESULT iQVFiguresPlugIn::Validate(SEGMENT_DATA *data, LONG side, LONG *result) {
+  LONG value = 0;
+  if (data) {
+    Guarded([&] {
+      value = ValidateSide(*data, side != 0);
+      return S_OK;
+    });
+  }
+  if (result) *result = value;
+  return S_OK;
+}
+
+// ---- one segment checked again for one finding ----
+
+HRESULT iQVFiguresPlugIn::CheckSegment(SEGMENT_DATA *data, IUnknown *sink, IUnknown **result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (!data || !sink) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    ERROR_INFO *record = reinterpret_cast<ERROR_INFO *>(sink);
+    CEmitErrorProcessSegment finder(record);
+    BeginRun(nullptr, nullptr);
+    RunSegment(*data, finder);
+    EndRun(nullptr);
+    const int kind = finder.FoundKind();
+    const int pageKind = iFigureOptions::PageKindOf(kind);
+    if (!pageKind) return E_INVALIDARG;
+    // The page kept from the last check when nobody else holds it, else a new one.
+    if (!quickOptions || quickOptions->RefCount() > 1) {
+      auto *page = new (std::nothrow) iFigureOptions;
+      if (!page) return E_NOINTERFACE;
+      if (quickOptions) static_cast<IPropertyPage *>(quickOptions)->Release();
+      quickOptions = page;
+    }
+    INumValidate *activeSources[NV_COUNT] = {}, *activeTargets[NV_COUNT] = {};
+    for (int i = 0; i < NV_COUNT; ++i) {
+      if (!IsActive(executechecks, i, sources) || !IsActive(executechecks, i, targets)) continue;
+      activeSources[i] = sources[i];
+      activeTargets[i] = targets[i];
+    }
+    quickOptions->SetValidators(activeSources, activeTargets, NV_COUNT, sourceFlags, targetFlags);
+    static_cast<IHostDepends *>(quickOptions)->SetHost(host);
+    quickOptions->HandOver(*data, *record);
+    quickOptions->SetFinding(pageKind, finder.WantedLink(), finder);
+    quickOptions->LookUpCorrection(*record);
+    return quickOptions->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(result)) == S_OK && *result
+               ? S_OK
+               : E_NOINTERFACE;
+  });
 }

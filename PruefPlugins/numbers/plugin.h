@@ -10,11 +10,14 @@
 #include <interfaces/logfile.h>
 #include <interfaces/plugin.h>
 #include "engine.h"
+#include "quickopts.h"
 #include "errorid/erroridtable.h"
 #include "objects/alloc.h"
 #include "objects/filteredtext.h"
 #include "objects/unk.h"
 #include "validator.h"
+#include "windows/blindgroup.h"
+#include "windows/cmdui.h"
 #include "windows/proppage.h"
 
 class iQVFiguresPlugIn : public bUnk,
@@ -24,7 +27,9 @@ class iQVFiguresPlugIn : public bUnk,
                          public IPersist,
                          public IPreparePack,
                          public IPluginInfoEx,
-                         public biPropertyPage {
+                         public biPropertyPage,
+                         public vUIwnd,
+                         public vBlindDelegate {
  public:
   static constexpr LONG kOrder = 811;
   static constexpr DWORD kDefaultChecks = 25;
@@ -42,17 +47,18 @@ class iQVFiguresPlugIn : public bUnk,
   // ---- IProcessSegments ----
   HRESULT SetLanguages(IParseTable *source, IParseTable *target) override;
   HRESULT ProcessSegment(SEGMENT_DATA *data) override;
-  HRESULT CheckSegment(SEGMENT_DATA *, IUnknown *, IUnknown **result) override {
-    if (result) *result = nullptr;
-    return E_NOTIMPL;
-  }
+  // The segment checked again for the finding of the error record (an ERROR_INFO); the
+  // page of that finding (an iFigureOptions) for the caller.
+  HRESULT CheckSegment(SEGMENT_DATA *data, IUnknown *record, IUnknown **result) override;
   HRESULT BeginFile(IErrorList *list, IProgress *progress) override;
   HRESULT EndFile(IProgress *progress) override;
   HRESULT BeginRun(IErrorList *list, IProgress *progress) override;
   HRESULT EndRun(IProgress *progress) override;
   // ---- IProcessValidate ----
   HRESULT ValidateSource(SEGMENT_DATA *, LONG, LONG *) override { return E_NOTIMPL; }
-  HRESULT Validate(SEGMENT_DATA *, LONG, LONG *) override { return E_NOTIMPL; }
+  // One side (side not 0: the source) looked at with the number and date validators: 0
+  // nothing found, 1 numbers found, 3 the side is one number.
+  HRESULT Validate(SEGMENT_DATA *data, LONG side, LONG *result) override;
   // ---- IPersist ----
   HRESULT GetClassID(CLSID *clsid) override;
   // ---- IPreparePack ----
@@ -67,12 +73,10 @@ class iQVFiguresPlugIn : public bUnk,
   HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
   HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
 
-  // ---- the page base (the settings page itself is not built yet) ----
-  bool Create(HWND) override { return false; }
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override {
-    if (size) *size = 0;
-    return nullptr;
-  }
+  // ---- the settings page: dialog 100 (the kinds, the panel container), 200 in user mode 0 ----
+  static constexpr UINT kPageDialog = 100, kEmptyDialog = 200, kOptionsDialog = 1000, kContainer = 200;
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
   int GetHelpFile(WCHAR *buffer, int capacity) override {
     if (buffer && capacity > 0) buffer[0] = 0;
@@ -80,8 +84,23 @@ class iQVFiguresPlugIn : public bUnk,
   }
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override { LoadSettings(document, element); }
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override { SaveSettings(document, element); }
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnNcDestroy() override;
+  // ---- vBlindDelegate ----
+  void PaintPanel(HWND) override {}
+  void PanelHidden(HWND panel) override;
+  void PanelShown(HWND panel, BOOL firstTime) override;
+  // ---- the page's map ----
+  void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
+  void OnTypeRefresh(WPARAM *wParam, LPARAM *lParam);
+  void OnShowAllErrors(WPARAM *wParam, LPARAM *lParam);
+  // The dialog the page was built from (0 before).
+  UINT TemplateChoice() const { return templateChoice; }
+  CBlindGroupBox *Panels() const { return panels; }
+  // The panel of the options (-1) or of a kind 0 to 10; -1 where there is none.
+  int PanelIndex(int type) const { return panelIndex[type + 1]; }
+  void SetShowExecPage(LONG value) { bshowexecpage = value; }
 
   // ---- settings ----
   void LoadSettings(IQVXmlDocument *document, IQVXmlNode *section);
@@ -101,6 +120,8 @@ class iQVFiguresPlugIn : public bUnk,
 
   // The segment procedure with an emitter (the run's or a finder).
   void RunSegment(const SEGMENT_DATA &segment, vEmitError &emitter);
+  // The page of the last single-segment check (null before the first).
+  iFigureOptions *QuickOptions() const { return quickOptions; }
 
   // The common exclusions: the validator whose entries a run injects into both exclusion
   // validators (none while that kind is not built; tests give one).
@@ -119,6 +140,8 @@ class iQVFiguresPlugIn : public bUnk,
   void UndoExclusions();
   // The formatting words of one side of the segment, or null (freed with the allocator).
   DWORD *FormattingWords(const SEGMENT_DATA &segment, int side, ULONG *count);
+  LONG ValidateSide(const SEGMENT_DATA &segment, bool sourceSide);
+  void WriteDebugLine(ILogFile *log, INumValidate *validator, _RESULT_NUMBER &result);
 
   IMalloc *allocator = nullptr;
   ErrorIdTable errorIds;
@@ -141,4 +164,22 @@ class iQVFiguresPlugIn : public bUnk,
   std::vector<_NUMBER_ITEM> sourceItems, targetItems;
   std::vector<_NUMBER_PAIR> pairs;
   std::vector<DWORD> sourceFormats, targetFormats;
+  // The work of Validate, kept between calls.
+  CFilteredText validateText;
+  std::vector<_NUMBER_ITEM> validateItems;
+  std::vector<_RESULT_NUMBER> validateResults;
+  std::vector<unsigned char> validateUsed;
+  iFigureOptions *quickOptions = nullptr;
+  // The settings page.
+  void LinkPageMap();
+  void BuildContainer();
+  void AddPanels();
+  void ShowPanels();
+  void StorePanelStates();
+  HWND CreateValidatorPage(INumValidate *validator, bool giveHost);
+  UINT templateChoice = 0;
+  CBlindGroupBox *panels = nullptr;
+  int panelIndex[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  static MessageMap map_;
+  static MessageMapEntry entries_[37];
 };

@@ -1,6 +1,9 @@
 // The Roman numeral validator.
 #include "roman.h"
 
+#include <win32/commctrl.h>
+#include <win32/win32.h>
+
 #include <cstring>
 #include "texts.h"
 
@@ -196,5 +199,30 @@ HRESULT iNVroman::FormatValue(_RESULT_NUMBER *result, WCHAR *buffer, int *length
     }
   buffer[n] = 0;
   *length = n;  // what was written: the callers take that many characters
+  return S_OK;
+}
+
+// ---- the settings page ----
+
+HRESULT iNVroman::Activate(HWND parent, LPCRECT, BOOL modal) {
+  if (modal) return E_FAIL;
+  const bool made = !page;
+  if (!CreatePage(kPage, parent)) return S_FALSE;
+  if (!made) return S_OK;
+  CheckDlgButton(page, kCapitals, (options & kCapitalsOnly) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, kUnicodeBox, (options & kUnicode) ? BST_CHECKED : BST_UNCHECKED);
+  SetDlgItemInt(page, kMinimum, static_cast<UINT>(minimumCount), TRUE);
+  if (HWND spin = GetDlgItem(page, kMinimumSpin)) SendMessageW(spin, UDM_SETRANGE32, 1, 1000);
+  return S_OK;
+}
+
+HRESULT iNVroman::Apply() {
+  if (!page || !IsWindow(page)) return S_OK;
+  DWORD next = options & ~DWORD(kCapitalsOnly | kUnicode);
+  if (IsDlgButtonChecked(page, kCapitals) == BST_CHECKED) next |= kCapitalsOnly;
+  if (IsDlgButtonChecked(page, kUnicodeBox) == BST_CHECKED) next |= kUnicode;
+  long long minimum = ItemText(page, kMinimum).empty() ? 1 : ItemNumber(page, kMinimum, minimumCount);
+  if (minimum < -0x7FFFFFFFLL || minimum > 0x7FFFFFFFLL) minimum = minimumCount;
+  SetOptions(next, static_cast<int>(minimum));
   return S_OK;
 }

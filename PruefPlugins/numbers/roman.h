@@ -7,6 +7,7 @@ QV_DEFINE_GUID(CLSID_iNVroman, 0xF0789226, 0x6A94, 0x47B8, 0x93, 0x1B, 0x99, 0xE
 
 class iNVroman : public iNumValidate {
  public:
+  UINT IconId() const override { return 1200; }
   enum : DWORD { kCapitalsOnly = 0x01, kUnicode = 0x02 };
   static constexpr int kTypeId = 202;
   static constexpr int kDefaultMinimum = 2;
@@ -24,6 +25,12 @@ class iNVroman : public iNumValidate {
 
   void SetOptions(DWORD next, int minimum);
   int EntryCount() const { return entries; }
+  DWORD Options() const { return options; }
+  int MinimumCount() const { return minimumCount; }
+  // ---- the settings page (dialog 1200) ----
+  enum : int { kPage = 1200, kCapitals = 1201, kUnicodeBox = 1202, kMinimum = 1203, kMinimumSpin = 1204 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
 
  private:
   struct ENTRY {

@@ -1,11 +1,19 @@
 // The validator base and the value routines shared by the validators and the pairing.
 #include "validator.h"
 
+#include <win32/icon.h>
+#include <win32/win32.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include "objects/alloc.h"
 #include "settings/settingstext.h"
+#include "lang/multilang.h"
+#include "texts.h"
+#include "windows/colors.h"
+#include "windows/proppage.h"
+#include "windows/wnd.h"
 
 void ResetResult(_RESULT_NUMBER *result) {
   const WCHAR *unit = result->unitText;
@@ -85,6 +93,11 @@ void ReleaseResultCopy(_RESULT_NUMBER *result) {
 iNumValidate::iNumValidate() : heap(new iMallocHeap) {}
 
 iNumValidate::~iNumValidate() {
+  if (page && IsWindow(page)) DestroyWindow(page);
+  page = nullptr;
+  for (IUnknown *object : pageObjects) object->Release();
+  if (pageSite) pageSite->Release();
+  if (host) host->Release();
   if (numberFlags) numberFlags->Release();
   if (language) language->Release();
   if (heap) heap->Release();
@@ -97,6 +110,14 @@ HRESULT iNumValidate::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<INumValidate *>(this);
   else if (IsEqualGuid(riid, IID_IPersist))
     *ppv = static_cast<IPersist *>(this);
+  else if (IsEqualGuid(riid, IID_IPropertyPage))
+    *ppv = static_cast<IPropertyPage *>(this);
+  else if (IsEqualGuid(riid, IID_IOleWindow))
+    *ppv = static_cast<IOleWindow *>(this);
+  else if (IsEqualGuid(riid, IID_IHostDepends))
+    *ppv = static_cast<IHostDepends *>(this);
+  else if (IsEqualGuid(riid, IID_IExtractIconW))
+    *ppv = static_cast<IExtractIconW *>(this);
   else
     return bUnk::QueryInterface(riid, ppv);
   AddRef();
@@ -211,4 +232,146 @@ HRESULT iNumValidate::CopyName(const WCHAR *text, WCHAR *buffer, int *length) {
   buffer[n] = 0;
   *length = n;
   return S_OK;
+}
+
+// ---- the page part ----
+
+namespace {
+
+INT_PTR CALLBACK ValidatorPageProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+}  // namespace
+
+HRESULT iNumValidate::SetPageSite(IPropertyPageSite *site) {
+  if (site) site->AddRef();
+  if (pageSite) pageSite->Release();
+  pageSite = site;
+  return S_OK;
+}
+
+HRESULT iNumValidate::Deactivate() {
+  if (page && IsWindow(page)) DestroyWindow(page);
+  page = nullptr;
+  return S_OK;
+}
+
+HRESULT iNumValidate::GetPageInfo(PROPPAGEINFO *info) {
+  if (!info) return E_POINTER;
+  if (info->cb < 48) return E_INVALIDARG;
+  WCHAR name[128];
+  int length = 127;
+  if (GetName(name, &length) != S_OK || length < 0 || length > 127) length = 0;
+  name[length] = 0;
+  info->pszTitle = TaskCopy(name);
+  RECT client{};
+  if (page && IsWindow(page)) ::GetClientRect(page, &client);
+  info->size = SIZE{client.right - client.left, client.bottom - client.top};
+  info->pszDocString = info->pszHelpFile = nullptr;
+  info->dwHelpContext = 0;
+  return S_OK;
+}
+
+HRESULT iNumValidate::SetObjects(ULONG count, IUnknown **objects) {
+  if (count && !objects) return E_POINTER;
+  for (IUnknown *object : pageObjects) object->Release();
+  pageObjects.clear();
+  for (ULONG i = 0; i < count; ++i)
+    if (objects[i]) {
+      objects[i]->AddRef();
+      pageObjects.push_back(objects[i]);
+    }
+  return S_OK;
+}
+
+HRESULT iNumValidate::Show(UINT command) {
+  if (!page || !IsWindow(page)) return E_FAIL;
+  ShowWindow(page, static_cast<int>(command));
+  return S_OK;
+}
+
+HRESULT iNumValidate::Move(LPCRECT rect) {
+  if (!page || !IsWindow(page)) return E_FAIL;
+  if (!rect) return E_POINTER;
+  MoveWindow(page, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+  return S_OK;
+}
+
+HRESULT iNumValidate::TranslateAccelerator(MSG *msg) {
+  if (!msg) return E_POINTER;
+  if (!page || !IsWindow(page)) return S_FALSE;
+  return IsDialogMessageW(page, msg) ? S_OK : S_FALSE;
+}
+
+HRESULT iNumValidate::GetWindow(HWND *window) {
+  if (!window) return E_POINTER;
+  *window = page;
+  return page && IsWindow(page) ? S_OK : S_FALSE;
+}
+
+HRESULT iNumValidate::SetHost(IUnknown *next) {
+  if (next) next->AddRef();
+  if (host) host->Release();
+  host = next;
+  return S_OK;
+}
+
+HRESULT iNumValidate::QueryHostInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!host) return E_NOINTERFACE;
+  return ::QueryHostInterface(host, riid, ppv);
+}
+
+HWND iNumValidate::CreatePage(UINT dialog, HWND parent) {
+  if (page && IsWindow(page)) return page;
+  page = nullptr;
+  DWORD size = 0;
+  const auto *resource = static_cast<const BYTE *>(NumberTexts().LoadDialogTemplate(dialog, &size));
+  if (!resource || size < 18) return nullptr;
+  std::vector<BYTE> copy(resource, resource + size);
+  // The page is a child of the given window: no popup, no caption frame of its own.
+  const bool extended = size >= 26 && copy[0] == 1 && copy[1] == 0 && copy[2] == 0xFF && copy[3] == 0xFF;
+  const size_t styleAt = extended ? 12 : 0, exStyleAt = extended ? 8 : 4;
+  DWORD style = 0, exStyle = 0;
+  std::memcpy(&style, copy.data() + styleAt, 4);
+  std::memcpy(&exStyle, copy.data() + exStyleAt, 4);
+  style = (style & ~DWORD(WS_POPUP | WS_CHILD | WS_VISIBLE | WS_CAPTION)) | WS_CHILD;
+  exStyle &= ~DWORD(WS_EX_CONTROLPARENT);
+  std::memcpy(copy.data() + styleAt, &style, 4);
+  std::memcpy(copy.data() + exStyleAt, &exStyle, 4);
+  page = CreateDialogIndirectParamW(bWnd::Instance(), reinterpret_cast<const DLGTEMPLATE *>(copy.data()), parent,
+                                    &ValidatorPageProc, 0);
+  return page;
+}
+
+std::u16string iNumValidate::ItemText(HWND window, int id) {
+  HWND item = window ? GetDlgItem(window, id) : nullptr;
+  if (!item) return std::u16string();
+  WCHAR text[512] = {};
+  int n = GetWindowTextW(item, text, 512);
+  return std::u16string(text, static_cast<size_t>(n > 0 ? n : 0));
+}
+
+long long iNumValidate::ItemNumber(HWND window, int id, long long fallback) {
+  if (!window || !GetDlgItem(window, id)) return fallback;
+  std::u16string text = ItemText(window, id);
+  size_t i = 0;
+  while (i < text.size() && text[i] == u' ') ++i;
+  bool negative = i < text.size() && text[i] == u'-';
+  if (negative) ++i;
+  long long value = 0;
+  size_t digits = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits < 18; ++i, ++digits)
+    value = value * 10 + (text[i] - u'0');
+  if (!digits) return fallback;
+  return negative ? -value : value;
+}
+
+HRESULT iNumValidate::ExtractIcon(UINT resource, HICON *large, HICON *small, UINT sizes) {
+  const int big = sizes >= 65536 ? static_cast<int>(sizes >> 16) : 0, little = static_cast<int>(sizes & 0xFFFF);
+  HICON l = large ? NumberTexts().LoadIconImage(resource, big, big, LR_DEFAULTCOLOR) : nullptr;
+  HICON s = small ? NumberTexts().LoadIconImage(resource, little, little, LR_DEFAULTCOLOR) : nullptr;
+  if (large) *large = l;
+  if (small) *small = s;
+  return s || l ? S_OK : E_FAIL;
 }

@@ -2,6 +2,10 @@
 // it and the base every validator derives from (iNumValidate).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
+#include <win32/oleinplace.h>
+#include <win32/proppage.h>
 #include <interfaces/language.h>
 #include <interfaces/xmldom.h>
 #include "numflags.h"
@@ -148,9 +152,15 @@ struct INumValidate : IUnknown {
   virtual HRESULT ResetSegment() = 0;
 };
 
-// The base of the validators: language, side, number flags and the settings helpers.
-// The validators' settings pages are not part of it yet.
-class iNumValidate : public bUnk, public INumValidate, public IPersist {
+// The base of the validators: language, side, number flags, the settings helpers and the
+// page part (a validator with a page makes it in Activate from its dialog template).
+class iNumValidate : public bUnk,
+                     public INumValidate,
+                     public IPersist,
+                     public IPropertyPage,
+                     public IOleWindow,
+                     public IExtractIconW,
+                     public IHostDepends {
  public:
   iNumValidate();
   ~iNumValidate() override;
@@ -180,6 +190,36 @@ class iNumValidate : public bUnk, public INumValidate, public IPersist {
   HRESULT ResetSegment() override { return S_OK; }
   HRESULT GetClassID(CLSID *) override { return E_NOTIMPL; }
 
+  // ---- IPropertyPage: no page unless the validator makes one in Activate ----
+  HRESULT SetPageSite(IPropertyPageSite *site) override;
+  HRESULT Activate(HWND, LPCRECT, BOOL modal) override { return modal ? E_FAIL : E_NOTIMPL; }
+  HRESULT Deactivate() override;
+  HRESULT GetPageInfo(PROPPAGEINFO *info) override;
+  HRESULT SetObjects(ULONG count, IUnknown **objects) override;
+  HRESULT Show(UINT command) override;
+  HRESULT Move(LPCRECT rect) override;
+  HRESULT IsPageDirty() override { return S_FALSE; }
+  HRESULT Apply() override { return S_OK; }
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *msg) override;
+  // ---- IOleWindow ----
+  HRESULT GetWindow(HWND *window) override;
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  // ---- IExtractIconW: the validator's icon resource (none: E_NOTIMPL) ----
+  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
+  HRESULT Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT sizes) override {
+    return IconId() ? ExtractIcon(IconId(), large, small, sizes) : E_NOTIMPL;
+  }
+  virtual UINT IconId() const { return 0; }
+  // The icon resource in two sizes, each only when asked for: the large one with the high
+  // 16 bits of sizes, the small one with the low 16 bits. S_OK when the small one loaded,
+  // else when the large one did; E_FAIL otherwise.
+  HRESULT ExtractIcon(UINT resource, HICON *large, HICON *small, UINT sizes);
+  // ---- IHostDepends ----
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+  HWND PageWindow() const { return page; }
+
   virtual HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result);
 
   IParseTable *Language() const { return language; }
@@ -200,8 +240,19 @@ class iNumValidate : public bUnk, public INumValidate, public IPersist {
   // Copies an interface text into a caller buffer; its length or E_POINTER.
   static HRESULT CopyName(const WCHAR *text, WCHAR *buffer, int *length);
 
+  // The page from the module's dialog template as a child of parent (made once); null
+  // when it cannot be made.
+  HWND CreatePage(UINT dialog, HWND parent);
+  // An edit's text, and its decimal value (fallback when it holds none).
+  static std::u16string ItemText(HWND page, int id);
+  static long long ItemNumber(HWND page, int id, long long fallback);
+
   IParseTable *language = nullptr;
   DWORD state = 0;
   iNumberFlags *numberFlags = nullptr;
   IMalloc *heap = nullptr;
+  IPropertyPageSite *pageSite = nullptr;
+  std::vector<IUnknown *> pageObjects;
+  IUnknown *host = nullptr;
+  HWND page = nullptr;
 };

@@ -3,8 +3,10 @@
 // validator the check has on, against PCRE2 (16-bit, JIT) in the same run: a number pattern
 // with group and decimal separators, signs and exponents searched on both sides and the
 // digits of the numbers compared per segment. Best of five alternating rounds; segments/s
-// and the ratio. End to end: read, classified and checked, as units/s (best of three).
-//   numbers_bench FILE
+// and the ratio. With --validate also Validate of every segment's source inside a file, as
+// the segment filter calls it once per segment, against the same PCRE2 reference. End to
+// end: read, classified and checked, as units/s (best of three).
+//   numbers_bench FILE [--validate]
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -96,11 +98,30 @@ size_t CheckAll(iQVFiguresPlugIn *check, IParseTable *source, IParseTable *targe
   return findings;
 }
 
+// Validate over every segment's source inside a file of a run; the sides that are one
+// number.
+size_t ValidateAll(iQVFiguresPlugIn *check, IParseTable *source, IParseTable *target, std::vector<Segment> &segments) {
+  auto *list = new qvbench::CCountingList;
+  check->BeginRun(list, nullptr);
+  check->SetLanguages(source, target);
+  check->BeginFile(list, nullptr);
+  size_t whole = 0;
+  for (Segment &seg : segments) {
+    LONG value = 0;
+    check->Validate(&seg.data, 1, &value);
+    whole += value == 3;
+  }
+  check->EndFile(nullptr);
+  check->EndRun(nullptr);
+  list->Release();
+  return whole;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: numbers_bench FILE\n");
+    std::fprintf(stderr, "usage: numbers_bench FILE [--validate]\n");
     return 2;
   }
   qvbench::CLanguagePair languages(1033, 1031);
@@ -136,6 +157,17 @@ int main(int argc, char **argv) {
   std::printf("pcre2     %9.2f ms %12.0f segments/s  segments with differing digits %zu\n", bestPcre,
               count / (bestPcre / 1000), differing);
   std::printf("ratio check / pcre2: %.2f\n", bestCheck / bestPcre);
+  if (argc > 2 && std::string(argv[2]) == "--validate") {
+    double bestValidate = 1e30;
+    size_t whole = 0;
+    for (int round = 0; round < 5; ++round)
+      bestValidate = std::min(bestValidate, qvbench::TimeMs([&] {
+        whole = ValidateAll(check, languages.source, languages.target, segments);
+      }));
+    std::printf("validate  %9.2f ms %12.0f segments/s  sources that are one number %zu\n", bestValidate,
+                count / (bestValidate / 1000), whole);
+    std::printf("ratio validate / pcre2: %.2f\n", bestValidate / bestPcre);
+  }
 
   double bestEnd = 1e30;
   for (int round = 0; round < 3; ++round) {

@@ -6,15 +6,16 @@
 #   bench/checks/run.sh tags [units]
 #   bench/checks/run.sh typo [units]
 #   bench/checks/run.sh uniform [units]
-#   bench/checks/run.sh numbers [units]
+#   bench/checks/run.sh numbers [units] [--validate]
 # "uniform": the consistency engine's ProcessSegment and evaluation over units with
 # repeated sources, against grouping by exact source text in a hash map.
 # "tags": the tag check over the units with their tags as escaped text, end to end (read
 # through the XLIFF filter, classified, checked) against pofilter's xmltags test on the
 # same file (wall time, best of three), then check only on the inline-code form.
 # "numbers": the numbers check over units rich in numbers, against a PCRE2 number pattern
-# (JIT) comparing digits per segment in the same run, then end to end against pofilter's
-# numbers test on the same file (wall time, best of three).
+# (JIT) comparing digits per segment in the same run (with --validate also the single-side
+# validation of every source, against the same reference), then end to end against
+# pofilter's numbers test on the same file (wall time, best of three).
 # "typo": the typography check (its own checks on, German tables, a 50-line slash exclusion
 # file, automatic correction) over a file with planted typographic faults.
 set -euo pipefail
@@ -51,7 +52,7 @@ if [ "$check" = numbers ]; then
   mkdir -p build-bench/bench
   file="build-bench/bench/numbers_${units}.xlf"
   [ -f "$file" ] || python3 bench/checks/make_numbers_xliff.py "$file" "$units"
-  build-bench/bin/numbers_bench "$file"
+  build-bench/bin/numbers_bench "$file" ${3:+"$3"}
   if command -v pofilter >/dev/null; then
     best=""
     for round in 1 2 3; do

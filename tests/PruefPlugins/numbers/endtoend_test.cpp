@@ -78,6 +78,107 @@ TEST(NumbersEndToEnd, FindingsOfAnEnglishGermanDocument) {
   delete holder;
 }
 
+// The host of a single-segment check: the run's error list, through which the finding's
+// page asks for the stored correction (the answers are noted).
+class CListHost final : public bUnk, public IErrorList {
+ public:
+  explicit CListHost(IErrorList *list) : list(list) { list->AddRef(); }
+  ~CListHost() override { list->Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IErrorList)) {
+      *ppv = static_cast<IErrorList *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
+  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
+  HRESULT AddError(const ERROR_INFO *) override { return E_NOTIMPL; }
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT AddReplacement(const REPLACEMENT *) override { return E_NOTIMPL; }
+  HRESULT FindReplacement(REPLACEMENT *r) override {
+    HRESULT hr = list->FindReplacement(r);
+    if (hr == S_OK && r->text) found = checktest::Narrow(r->text);
+    return hr;
+  }
+  IErrorList *list;
+  std::string found;
+};
+
+TEST(NumbersEndToEnd, AFindingCheckedAgainGivesItsPageWithTheStoredCorrection) {
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  ASSERT_EQ(checktest::LoadThroughPage(check, "<figures><val Name=\"options\">57</val></figures>"), S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/numbers.xlf", *holder), S_OK);
+  holder->list->Commit();
+  // The first finding: 1.5 against 2 in unit 0, with the correction "1,5" stored.
+  ERROR_INFO info{};
+  info.size = sizeof(ERROR_INFO);
+  ASSERT_EQ(holder->report->GetError(0, &info), S_OK);
+  ASSERT_EQ(checktest::Narrow(info.errorId ? info.errorId : u""), "1.2.1.1");
+  ERROR_INFO record = info;
+  record.allocator = nullptr;
+  record.flags &= ~ERRINFO_ALLOCATOR;
+  holder->list->SetSelection(0, 1);  // the finding chosen in the table
+  auto *host = new CListHost(holder->list);
+  Ptr<IHostDepends> depends;
+  ASSERT_EQ(check->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends.p)), S_OK);
+  depends->SetHost(static_cast<IErrorList *>(host));
+  // The segment as the core hands it over, with its class words.
+  checktest::CLanguage en(1033), de(1031);
+  ASSERT_TRUE(en.language && de.language);
+  std::u16string source = u"Take 1.5 l of water.", target = u"Nehmen Sie 2 l Wasser.";
+  auto *heap = new iMallocHeap;
+  DWORD *sc = nullptr, *tc = nullptr;
+  ULONG sn = 0, tn = 0;
+  ASSERT_EQ(en.language->ClassifyText(source.c_str(), -1, heap, &sc, &sn), S_OK);
+  ASSERT_EQ(de.language->ClassifyText(target.c_str(), -1, heap, &tc, &tn), S_OK);
+  check->SetLanguages(en.language, de.language);
+  SEGMENT_DATA segment{};
+  segment.size = sizeof(SEGMENT_DATA);
+  segment.index = 0;
+  segment.source = source.c_str();
+  segment.sourceClasses = sc;
+  segment.sourceLength = static_cast<uint32_t>(source.size());
+  segment.target = target.c_str();
+  segment.targetClasses = tc;
+  segment.targetLength = static_cast<uint32_t>(target.size());
+  IUnknown *page = nullptr;
+  ASSERT_EQ(check->CheckSegment(&segment, reinterpret_cast<IUnknown *>(&record), &page), S_OK);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(host->found, "1,5");  // the stored correction, found through the list
+  Ptr<IEnumSuggest> suggest;
+  ASSERT_EQ(page->QueryInterface(IID_IEnumSuggest, reinterpret_cast<void **>(&suggest.p)), S_OK);
+  ULONG count = 0;
+  EXPECT_EQ(suggest->GetCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  WCHAR *text = nullptr;
+  ASSERT_EQ(suggest->GetSuggestion(0, heap, &text), S_OK);
+  EXPECT_EQ(checktest::Narrow(text), "1,5");
+  heap->Free(text);
+  text = nullptr;
+  EXPECT_EQ(suggest->GetSuggestion(1, heap, &text), QV_S_NOMOREITEMS);
+  EXPECT_EQ(text, nullptr);
+  suggest.p->Release();
+  suggest.p = nullptr;
+  page->Release();
+  depends->SetHost(nullptr);
+  host->Release();
+  heap->Free(sc);
+  heap->Free(tc);
+  heap->Release();
+  delete holder;
+}
+
 TEST(NumbersEndToEnd, DatesAndAmountsOfAnEnglishGermanDocument) {
   runtest::BindCoreTexts();
   numtest::BindTexts();
@@ -109,6 +210,33 @@ TEST(NumbersEndToEnd, DatesAndAmountsOfAnEnglishGermanDocument) {
   }
   // The source values in the target's conventions (the amount keeps its currency).
   EXPECT_EQ(corrections, "1 19-29 \"12.05.2008\"\n3 16-25 \"1234,56 $\"\n4 16-25 \"1234,56 $\"\n");
+  delete holder;
+}
+
+TEST(NumbersEndToEnd, APhoneNumberPairsBeforeTheNumbersInsideIt) {
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  // Numbers, dates, amounts and phone numbers; every finding.
+  ASSERT_EQ(checktest::LoadThroughPage(
+                check, "<figures><val Name=\"options\">56</val><val Name=\"executechecks\">537</val></figures>"),
+            S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/phones.xlf", *holder), S_OK);
+  holder->list->Commit();
+  // Unit 0 writes the international number in the national form: nothing, not the country
+  // code as a missing number. Unit 1 changes a digit, unit 2 leaves the number out: one
+  // finding each, of the phone number. Units 3 and 4 hold an address whose digit groups the
+  // phone validator reads as bare subscriber numbers, which never compare equal: unit 3
+  // gives one finding of the whole address, unit 4 (unchanged) none.
+  EXPECT_EQ(Findings(*holder),
+            "1 1.2.1.1 Unmatched number | +49 301234567 \xE2\x89\xA0 +49 (0)301234568 [phone number] | w100 s:11-25 "
+            "t:26-37\n"
+            "2 1.2.1.2 Missing number | [phone number] +49 301234567 | w100 s:11-25 t:0-0\n"
+            "3 1.2.1.1 Unmatched number | 192.168.1.20 \xE2\x89\xA0 192.168.1.21 [line] | w100 s:34-46 t:37-49\n");
   delete holder;
 }
 

@@ -361,6 +361,7 @@ TEST(FiguresPlugIn, CommonExclusionsAreInjectedForTheRunAndTakenBack) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.checks);
     CRun run(0x20);
+    run.plugin->EndRun(nullptr);  // the check's own common list, injected by SetLanguages, taken back
     auto *common = new CProbe(NV_EXCLUDE), *source = new CProbe(NV_EXCLUDE), *target = new CProbe(NV_EXCLUDE);
     run.plugin->SetValidator(NV_EXCLUDE, source, target);
     run.plugin->SetCommonExclusions(common);
@@ -380,6 +381,8 @@ TEST(FiguresPlugIn, CommonExclusionsAreInjectedForTheRunAndTakenBack) {
   }
   // Without a common exclusion list nothing is injected.
   CRun run(0x20);
+  run.plugin->EndRun(nullptr);
+  run.plugin->SetCommonExclusions(nullptr);
   run.plugin->BeginRun(nullptr, nullptr);
   EXPECT_EQ(run.plugin->ExecuteChecks(), 25u);
   EXPECT_EQ(run.plugin->ExclusionState(), 0u);

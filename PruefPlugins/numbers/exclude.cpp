@@ -1,0 +1,361 @@
+// The exclusion list validators.
+#include "exclude.h"
+
+#include <algorithm>
+#include <cstring>
+#include "settings/settingstext.h"
+#include "texts.h"
+
+iNVexclude::~iNVexclude() {
+  for (EXITEM &e : entries) ReleaseCodes(e, -1);
+  if (regex) regex->Release();
+}
+
+HRESULT iNVexclude::QueryInterface(REFIID riid, void **ppv) {
+  if (ppv && IsEqualGuid(riid, IID_iNVexclude)) {
+    *ppv = static_cast<INumValidate *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return iNumValidate::QueryInterface(riid, ppv);
+}
+
+HRESULT iNVexclude::GetName(WCHAR *buffer, int *length) { return CopyName(NumberText(211), buffer, length); }
+HRESULT iNVexcludeCommon::GetName(WCHAR *buffer, int *length) { return CopyName(NumberText(215), buffer, length); }
+
+HRESULT iNVexclude::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_iNVexclude;
+  return S_OK;
+}
+
+HRESULT iNVexcludeCommon::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_iNVexcludeCommon;
+  return S_OK;
+}
+
+void iNVexclude::ReleaseCodes(EXITEM &e, int side) {
+  for (int s = 0; s < 2; ++s)
+    if ((side < 0 || side == s) && e.code[s]) {
+      e.code[s]->Release();
+      e.code[s] = nullptr;
+    }
+}
+
+void iNVexclude::Compile() {
+  const int side = IsSourceSide() ? 0 : 1;
+  scanState &= ~1u;
+  for (EXITEM &e : entries) {
+    ReleaseCodes(e, side);
+    if (!regex || !(e.options & kRegex) || SideText(e).empty()) continue;
+    REGEX_ERROR error{};
+    IRegexCode *code = nullptr;
+    // An expression that does not compile is left out without an error.
+    if (regex->Compile(SideText(e).c_str(), &code, &error) == S_OK && code) {
+      e.code[side] = code;
+      scanState |= 1u;
+    } else if (code) {
+      code->Release();
+    }
+  }
+}
+
+HRESULT iNVexclude::SetLanguage(IParseTable *next, BOOL sourceSide) {
+  HRESULT hr = iNumValidate::SetLanguage(next, sourceSide);
+  for (EXITEM &e : entries) ReleaseCodes(e, IsSourceSide() ? 0 : 1);
+  scanState &= ~1u;
+  if (next) {
+    if (regex) regex->Release();
+    regex = nullptr;
+    if (FAILED(next->QueryInterface(IID_IRegexParser, reinterpret_cast<void **>(&regex)))) regex = nullptr;
+    Compile();
+  }
+  return hr;
+}
+
+void iNVexclude::Add(const std::u16string &source, const std::u16string &target, int options) {
+  EXITEM e;
+  e.source = source;
+  e.target = target;
+  e.options = options;
+  entries.push_back(e);
+  if (language) Compile();
+}
+
+HRESULT iNVexclude::LoadSettings(IQVXmlDocument *, IQVXmlNode *node) {
+  for (EXITEM &e : entries) ReleaseCodes(e, -1);
+  entries.clear();
+  scanState &= ~1u;
+  if (!node) return S_OK;
+  INode *child = nullptr;
+  if (FAILED(node->GetFirstChild(&child))) child = nullptr;
+  while (child) {
+    IQVXmlNode *element = nullptr;
+    if (SUCCEEDED(child->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&element))) && element) {
+      WCHAR name[257] = {};
+      ULONG size = 256;
+      if (element->GetName(name, &size) == S_OK && std::u16string(name, std::min<ULONG>(size, 256)) == u"item") {
+        auto attribute = [&](const WCHAR *key) {
+          WCHAR *value = nullptr;
+          ULONG length = 0;
+          std::u16string out;
+          if (element->GetAttribute(key, heap, &value, &length) == S_OK && value) out.assign(value, length);
+          if (value) heap->Free(value);
+          return out;
+        };
+        EXITEM e;
+        e.options = static_cast<int>(ParseDecimalUnsigned(attribute(u"option").c_str()));
+        e.source = attribute(u"src");
+        e.target = attribute(u"dst");
+        entries.push_back(e);
+      }
+      element->Release();
+    }
+    INode *next = nullptr;
+    if (FAILED(child->GetNext(&next))) next = nullptr;
+    child->Release();
+    child = next;
+  }
+  if (language) Compile();
+  return S_OK;
+}
+
+HRESULT iNVexclude::SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) {
+  HRESULT hr = iNumValidate::SaveSettings(document, node);
+  if (FAILED(hr)) return hr;
+  // The existing "item" elements in order.
+  std::vector<IQVXmlNode *> items;
+  INode *child = nullptr;
+  if (FAILED(node->GetFirstChild(&child))) child = nullptr;
+  while (child) {
+    IQVXmlNode *element = nullptr;
+    if (SUCCEEDED(child->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&element))) && element) {
+      WCHAR name[257] = {};
+      ULONG size = 256;
+      if (element->GetName(name, &size) == S_OK && std::u16string(name, std::min<ULONG>(size, 256)) == u"item")
+        items.push_back(element);
+      else
+        element->Release();
+    }
+    INode *next = nullptr;
+    if (FAILED(child->GetNext(&next))) next = nullptr;
+    child->Release();
+    child = next;
+  }
+  size_t used = 0;
+  hr = S_OK;
+  for (const EXITEM &e : entries) {
+    if (e.state & kTemporary) continue;
+    IQVXmlNode *element = used < items.size() ? items[used] : nullptr;
+    if (!element) {
+      if (!document || FAILED(document->CreateElement(u"item", node, &element)) || !element) {
+        hr = E_FAIL;
+        break;
+      }
+      items.push_back(element);
+    }
+    ++used;
+    WCHAR option[16];
+    std::u16string text;
+    for (char c : std::to_string(e.options)) text += static_cast<char16_t>(c);
+    std::copy(text.begin(), text.end(), option);
+    option[text.size()] = 0;
+    if (FAILED(element->SetAttribute(u"option", option, -1)) || FAILED(element->SetAttribute(u"src", e.source.c_str(), -1)) ||
+        FAILED(element->SetAttribute(u"dst", e.target.c_str(), -1)))
+      hr = E_FAIL;
+  }
+  for (size_t i = used; i < items.size(); ++i)
+    if (document) document->RemoveNode(node, items[i]);
+  for (IQVXmlNode *element : items) element->Release();
+  return hr;
+}
+
+HRESULT iNVexclude::ResetSegment() {
+  matched.clear();
+  cache.clear();
+  cacheBuilt = false;
+  cacheText = nullptr;
+  return S_OK;
+}
+
+HRESULT iNVexclude::BeginScan() {
+  cache.clear();
+  cacheBuilt = false;
+  cacheText = nullptr;
+  return (scanState & 1u) ? S_OK : 1;
+}
+
+void iNVexclude::BuildCache(const WCHAR *text, const DWORD *classes, int length) {
+  cache.clear();
+  cacheBuilt = true;
+  cacheText = text;
+  if (!regex || length <= 0) return;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const EXITEM &e = entries[i];
+    IRegexCode *code = SideCode(e);
+    if (!(e.state & kActive) || !(e.options & kRegex) || !code) continue;
+    ULONG from = 0;
+    while (from <= static_cast<ULONG>(length)) {
+      ULONG s = 0, t = 0;
+      if (regex->Find(code, text, classes, static_cast<ULONG>(length), from, &s, &t) != S_OK || t < s ||
+          t > static_cast<ULONG>(length))
+        break;
+      if (t > s) cache.push_back({static_cast<int>(s), static_cast<int>(t - s), i});
+      from = t > s ? t : s + 1;
+    }
+  }
+  std::stable_sort(cache.begin(), cache.end(), [](const CACHED &a, const CACHED &b) { return a.start < b.start; });
+}
+
+int iNVexclude::MatchAt(size_t index, const WCHAR *text, const DWORD *classes, int length, int p) {
+  const EXITEM &e = entries[index];
+  if (!(e.options & kRegex)) {
+    const std::u16string &t = SideText(e);
+    if (t.empty() || p < 0 || static_cast<size_t>(length - p) < t.size()) return 0;
+    return std::char_traits<char16_t>::compare(text + p, t.data(), t.size()) == 0 ? static_cast<int>(t.size()) : 0;
+  }
+  if (cacheBuilt && cacheText == text) {
+    for (const CACHED &c : cache)
+      if (c.entry == index && c.start >= p) return c.start == p ? c.length : 0;
+    return 0;
+  }
+  IRegexCode *code = SideCode(e);
+  if (!code || !regex) return 0;
+  ULONG s = 0, t = 0;
+  if (regex->Find(code, text, classes, static_cast<ULONG>(length), static_cast<ULONG>(p), &s, &t) != S_OK) return 0;
+  return s == static_cast<ULONG>(p) && t > s && t <= static_cast<ULONG>(length) ? static_cast<int>(t - s) : 0;
+}
+
+HRESULT iNVexclude::FindNext(CLIP_NUMBER *clip) try {
+  if (!clip || !clip->text) return E_POINTER;
+  if (!(scanState & 1u) || !language) return E_FAIL;
+  if (!cacheBuilt || cacheText != clip->text) BuildCache(clip->text, clip->classes, clip->length);
+  for (const CACHED &c : cache) {
+    if (c.start < clip->position) continue;
+    clip->match.start = c.start;
+    clip->match.length = c.length;
+    return c.length ? S_OK : E_FAIL;
+  }
+  return E_FAIL;
+} catch (...) {
+  return E_FAIL;
+}
+
+HRESULT iNVexclude::ParseAt(CLIP_NUMBER *clip, unsigned, unsigned *) try {
+  if (!clip || !clip->text) return E_POINTER;
+  if (!language) return E_FAIL;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!(entries[i].state & kActive) || (entries[i].options & kRegex)) continue;
+    int n = MatchAt(i, clip->text, clip->classes, clip->length, clip->position);
+    if (!n) continue;
+    clip->match.start = clip->position;
+    clip->match.length = n;
+    return S_OK;
+  }
+  return E_FAIL;
+} catch (...) {
+  return E_FAIL;
+}
+
+HRESULT iNVexclude::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *) try {
+  if (!span || !span->text || !result) return E_POINTER;
+  if (entries.empty()) return E_FAIL;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const EXITEM &e = entries[i];
+    if (!(e.state & kActive)) continue;
+    if (MatchAt(i, span->text, span->classes, span->length, span->match.start) != span->match.length ||
+        span->match.length <= 0)
+      continue;
+    ResetResult(result);
+    matched.emplace_back(span->text + span->match.start, static_cast<size_t>(span->match.length));
+    if (e.options & kContent) {
+      result->value.kind = NK_TEXT;
+      result->value.text = matched.back().c_str();
+    } else {
+      result->value.kind = NK_PAIR;
+      result->value.tv.first = kTypeId;
+      result->value.tv.second = static_cast<int>(i);
+      result->value.tv.text = matched.back().c_str();
+      result->value.tv.text2 = nullptr;
+      result->value.tv.object = nullptr;
+    }
+    result->typeName = u"exclude";
+    result->certainty = 100.0;
+    result->ev = kValidValue;
+    result->formatFlags = (e.options & kMismatchError) ? 0x118000 : 0x18000;
+    return S_OK;
+  }
+  return E_FAIL;
+} catch (...) {
+  return E_FAIL;
+}
+
+HRESULT iNVexclude::FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) {
+  if (!value || !buffer || !length) return E_POINTER;
+  const WCHAR *text = value->value.kind == NK_TEXT ? value->value.text
+                      : value->value.kind == NK_PAIR ? value->value.tv.text
+                                                     : nullptr;
+  if (!text) return E_FAIL;
+  const int n = static_cast<int>(std::char_traits<char16_t>::length(text));
+  if (*length <= 0) return E_INVALIDARG;
+  const int copied = std::min(n, *length - 1);
+  std::memcpy(buffer, text, static_cast<size_t>(copied) * sizeof(WCHAR));
+  buffer[copied] = 0;
+  *length = copied;
+  return S_OK;
+}
+
+HRESULT iNVexclude::GetStartChars(IMalloc *allocator, WCHAR **chars, unsigned *count) {
+  if (!allocator || !chars || !count) return E_POINTER;
+  *chars = static_cast<WCHAR *>(allocator->Alloc((entries.size() + 16) * sizeof(WCHAR)));
+  if (!*chars) return E_OUTOFMEMORY;
+  unsigned n = 0;
+  for (const EXITEM &e : entries)
+    if ((e.state & kActive) && !(e.options & kRegex) && !SideText(e).empty()) (*chars)[n++] = SideText(e)[0];
+  (*chars)[n] = 0;
+  *count = n;
+  return S_OK;
+}
+
+HRESULT iNVexclude::AddExclusions(IUnknown *list, BOOL enabled) {
+  if (!list) return E_FAIL;
+  INumValidate *other = nullptr;
+  if (FAILED(list->QueryInterface(IID_iNVexclude, reinterpret_cast<void **>(&other))) || !other) return S_OK;
+  auto *source = static_cast<iNVexclude *>(other);
+  try {
+    for (EXITEM &e : entries)
+      if (!(e.state & kTemporary)) e.state = enabled ? (e.state | kActive) : (e.state & ~kActive);
+    const std::vector<EXITEM> added = source->entries;  // a copy: the list may be this one
+    for (const EXITEM &from : added) {
+      EXITEM e;
+      e.source = from.source;
+      e.target = from.target;
+      e.options = from.options;
+      e.state = kTemporary | kActive;
+      for (int s = 0; s < 2; ++s)
+        if ((e.code[s] = from.code[s])) e.code[s]->AddRef();
+      entries.push_back(e);
+    }
+  } catch (...) {
+    other->Release();
+    return E_OUTOFMEMORY;
+  }
+  other->Release();
+  if (language) Compile();
+  return S_OK;
+}
+
+HRESULT iNVexclude::RemoveAddedExclusions() {
+  std::vector<EXITEM> kept;
+  for (EXITEM &e : entries) {
+    if (e.state & kTemporary) {
+      ReleaseCodes(e, -1);
+      continue;
+    }
+    e.state |= kActive;
+    kept.push_back(e);
+  }
+  entries.swap(kept);
+  return S_OK;
+}

@@ -1,0 +1,83 @@
+// iNVexclude: a list of exclusions, pairs of a source and a target text (plain or regular
+// expressions); text that matches an entry is a number item whose value names the entry,
+// so that a source match pairs with a match of the same entry in the target.
+// iNVexcludeCommon: the same under another name; the plug-in injects its entries into both
+// exclusion validators for the time of a run.
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+#include "validator.h"
+
+QV_DEFINE_GUID(IID_iNVexclude, 0x851FA1C4, 0x0E93, 0x4425, 0xAB, 0x15, 0x73, 0xCB, 0x6C, 0x1E, 0xCB, 0xD6);
+QV_DEFINE_GUID(CLSID_iNVexclude, 0xB06A773D, 0xD806, 0x4E49, 0xB0, 0x2B, 0x06, 0x9F, 0x36, 0x40, 0x6D, 0xCF);
+QV_DEFINE_GUID(CLSID_iNVexcludeCommon, 0xAD79A824, 0x130B, 0x4F87, 0xA6, 0xA1, 0x77, 0x58, 0x21, 0xA0, 0xCD, 0xB4);
+
+class iNVexclude : public iNumValidate {
+ public:
+  UINT IconId() const override { return 2100; }
+  static constexpr int kTypeId = 211;
+  // Entry options.
+  enum : int { kRegex = 0x01, kEscaped = 0x02, kContent = 0x04, kMismatchError = 0x08 };
+  // Entry states.
+  enum : int { kTemporary = 0x01, kActive = 0x02 };
+  struct EXITEM {
+    std::u16string source, target;
+    int options = 0;
+    IRegexCode *code[2] = {};  // source side, target side
+    int state = kActive;
+  };
+
+  iNVexclude() = default;
+  ~iNVexclude() override;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  int GetTypeId() override { return kTypeId; }
+  HRESULT GetName(WCHAR *buffer, int *length) override;
+  HRESULT SetLanguage(IParseTable *language, BOOL sourceSide) override;
+  HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
+  HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
+  HRESULT BeginScan() override;
+  HRESULT FindNext(CLIP_NUMBER *clip) override;
+  HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  HRESULT Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *item) override;
+  HRESULT GetStartChars(IMalloc *allocator, WCHAR **chars, unsigned *count) override;
+  HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;
+  HRESULT AddExclusions(IUnknown *list, BOOL enabled) override;
+  HRESULT RemoveAddedExclusions() override;
+  HRESULT ResetSegment() override;
+  HRESULT GetClassID(CLSID *clsid) override;
+
+  // An entry added as the page would add it (active, not temporary).
+  void Add(const std::u16string &source, const std::u16string &target, int options);
+  const std::vector<EXITEM> &Entries() const { return entries; }
+
+ private:
+  const std::u16string &SideText(const EXITEM &e) const { return IsSourceSide() ? e.source : e.target; }
+  IRegexCode *SideCode(const EXITEM &e) const { return e.code[IsSourceSide() ? 0 : 1]; }
+  void ReleaseCodes(EXITEM &e, int side);  // side -1: both
+  void Compile();
+  // The length of entry index's match at p in the text (0: none).
+  int MatchAt(size_t index, const WCHAR *text, const DWORD *classes, int length, int p);
+  void BuildCache(const WCHAR *text, const DWORD *classes, int length);
+
+  struct CACHED {
+    int start, length;
+    size_t entry;
+  };
+  std::vector<EXITEM> entries;
+  DWORD scanState = 0;  // 0x01: an expression of this side is compiled
+  bool cacheBuilt = false;
+  const WCHAR *cacheText = nullptr;
+  std::vector<CACHED> cache;
+  IRegexParser *regex = nullptr;
+  // The matched texts of the results handed out in the current segment.
+  std::deque<std::u16string> matched;
+};
+
+class iNVexcludeCommon : public iNVexclude {
+ public:
+  HRESULT GetName(WCHAR *buffer, int *length) override;
+  HRESULT GetClassID(CLSID *clsid) override;
+};
