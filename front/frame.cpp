@@ -177,6 +177,21 @@ MessageMapEntry CFrame::entries_[kFrameMapRows] = {
 // ---- construction ----
 
 CFrame::CFrame(HINSTANCE instance) : instance(instance), client(instance) {
+  Construct();
+  LoadModules();
+}
+
+CFrame::CFrame(HINSTANCE instance, IFrameClient *given) : instance(instance), client(instance) {
+  Construct();
+  givenCore = true;
+  core = given;
+  if (core) {
+    core->AddRef();
+    core->SetFrameHost(host->AsFrameHost());
+  }
+}
+
+void CFrame::Construct() {
   RegisterWindowClass(instance);
   if (!map_.base) MessageMap::PatchMessageId(entries_, kFrameMapRows, sizeof(MessageMapEntry), kInstancePlaceholder,
                                              InstanceMessageNumber());
@@ -188,7 +203,6 @@ CFrame::CFrame(HINSTANCE instance) : instance(instance), client(instance) {
   host = new iFrameHost(this);
   host->SetTranslator(nullptr);
   windowObject = new iWindow(host->AsFrameHost());
-  LoadModules();
 }
 
 CFrame::~CFrame() {
@@ -282,7 +296,7 @@ bool CFrame::HandOver(const WCHAR *commandLine) {
 }
 
 bool CFrame::CreateFrameWindow(int show) {
-  if (coreHolder.IsLoaded() != 0) return false;
+  if (!CoreReady()) return false;
   HMENU menu = BuildMenu(2);
   const WCHAR *caption = title.empty() ? u"Quorvix" : title.c_str();
   if (!Create(WS_OVERLAPPEDWINDOW, nullptr, WS_EX_APPWINDOW, caption, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -299,7 +313,7 @@ bool CFrame::CreateFrameWindow(int show) {
 }
 
 int CFrame::Run(int show) {
-  if (coreHolder.IsLoaded() != 0) return 0;
+  if (!CoreReady()) return 0;
   bool created = CreateFrameWindow(show);
   if (created && core && core->Start() != S_OK) {
     // The core refused to start: no loop.

@@ -38,6 +38,9 @@ constexpr UINT kFrameMapRows = 70;
 class CFrame final : public bWnd, public vUIwnd {
  public:
   explicit CFrame(HINSTANCE instance);
+  // A frame over a core connector given by the caller instead of the core module (no module
+  // is loaded); the tests drive the routing through it.
+  CFrame(HINSTANCE instance, IFrameClient *given);
   ~CFrame() override;
 
   bool HandOver(const WCHAR *commandLine);
@@ -138,7 +141,9 @@ class CFrame final : public bWnd, public vUIwnd {
   static UINT InstanceMessage();
 
  private:
+  void Construct();
   void LoadModules();
+  bool CoreReady() const { return givenCore || coreHolder.IsLoaded() == 0; }
   void RestoreState();
   void ReleaseModules();
   void SaveState();
@@ -166,6 +171,7 @@ class CFrame final : public bWnd, public vUIwnd {
   DWORD storedShow = kDefaultShow;
   bool layoutEditing = false;
   bool released = false;
+  bool givenCore = false;
   IUnknown *persist = nullptr;  // answers the object-information query with the frame's class
 
   static MessageMap map_;

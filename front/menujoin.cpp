@@ -270,11 +270,14 @@ void BuildLevelMnemonics(HMENU menu) {
     int chosen = ChooseMnemonic(entry.text, used);
     std::u16string written;
     for (size_t i = 0; i < entry.text.size(); ++i) {
+      // A character with its marker (or a literal ampersand, doubled) goes in whole or not at
+      // all, so that a text cut to the room never ends in half a pair.
+      size_t need = 1 + (static_cast<int>(i) == chosen) + (entry.text[i] == '&');
+      if (written.size() + need > kTextRoom - 1) break;
       if (static_cast<int>(i) == chosen) written += u'&';
       written += entry.text[i];
       if (entry.text[i] == '&') written += u'&';  // a literal ampersand stays one
     }
-    if (written.size() >= kTextRoom) written.resize(kTextRoom - 1);
     MENUITEMINFOW update{};
     update.cbSize = sizeof update;
     update.fMask = MIIM_STRING;

@@ -74,12 +74,15 @@ WCHAR *ModulePathFor(const WCHAR *programPath, const WCHAR *name, WCHAR *buffer,
     inBin = folder - 1 - start == 3 && (path[start] | 0x20) == 'b' && (path[start + 1] | 0x20) == 'i' &&
             (path[start + 2] | 0x20) == 'n';
   }
-  int n = WcsPutText(buffer, capacity, 0, path, folder);
+  // Each piece is cut to the room left, the closing zero always kept.
+  int room = capacity - 1;
+  int n = WcsPutText(buffer, room, 0, path, folder);
   if (!inBin) {
     WCHAR bin[5] = {u'b', u'i', u'n', separator, 0};
-    n = WcsPutText(buffer, capacity, n, bin, 4);
+    n = WcsPutText(buffer, room, n, bin, 4);
   }
-  WcsPutText(buffer, capacity, n, name ? name : u"", -1);
+  n = WcsPutText(buffer, room, n, name ? name : u"", -1);
+  buffer[n] = 0;
   return buffer;
 }
 
@@ -240,15 +243,17 @@ int ReleaseHelp() {
 int FormatInto(tArr<WCHAR> &buffer, const WCHAR *format, ...) {
   if (!format) return 0;
   UINT size = static_cast<UINT>(StrLenW(format)) + 256;
-  for (;;) {
+  // A format the formatter refuses (it answers -1 whatever the room) ends at 1M characters.
+  for (; size < (1u << 20); size += 256) {
     buffer.SetSize(size);
     va_list args;
     va_start(args, format);
     int n = _vsnwprintf(buffer.Items(), size, format, args);
     va_end(args);
     if (n >= 0 && static_cast<UINT>(n) < size - 8) return n;
-    size += 256;
   }
+  if (buffer.Count()) buffer[0] = 0;
+  return 0;
 }
 
 int AppendAt(tArr<WCHAR> &buffer, UINT index, const WCHAR *text) {

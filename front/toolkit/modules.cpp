@@ -202,14 +202,16 @@ int CStartupLink::LinkPath(const WCHAR *given, WCHAR *buffer, int capacity) {
   WCHAR folder[kFolderRoom];
   if (!GetShellFolderPath(nullptr, folder, CSIDL_STARTUP, CSIDL_ALTSTARTUP)) return 0;
   const WCHAR *used = given && *given ? given : arguments;
-  int n = WcsPutText(buffer, capacity, 0, folder, -1);
-  n = WcsPutText(buffer, capacity, n, u"/", 1);
-  n = WcsPutText(buffer, capacity, n, FilePart(target), -1);
+  int room = capacity - 1;  // every step cut to the room, the closing zero kept
+  int n = WcsPutText(buffer, room, 0, folder, -1);
+  n = WcsPutText(buffer, room, n, u"/", 1);
+  n = WcsPutText(buffer, room, n, FilePart(target), -1);
   if (*used) {
-    n = WcsPutText(buffer, capacity, n, u"_", 1);
-    n = WcsPutText(buffer, capacity, n, FilePart(used), -1);
+    n = WcsPutText(buffer, room, n, u"_", 1);
+    n = WcsPutText(buffer, room, n, FilePart(used), -1);
   }
-  n = WcsPutText(buffer, capacity, n, u".lnk", 4);
+  n = WcsPutText(buffer, room, n, u".lnk", 4);
+  buffer[n] = 0;
   return n;
 }
 
@@ -223,7 +225,7 @@ int CStartupLink::Create(HWND, const WCHAR *given) {
   link->SetArguments(used);
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file))) && file) {
     WCHAR name[kLinkRoom];
-    WcsPutText(name, kLinkRoom, 0, path, -1);
+    name[WcsPutText(name, kLinkRoom - 1, 0, path, -1)] = 0;
     if (file->Save(name, FALSE) == S_OK) {
       saved = 1;
     } else {
@@ -305,7 +307,8 @@ int FindModuleByName(const WCHAR *key, DWORD *language, const WCHAR *folder, WCH
     if (!info.GetString(name, 4) || WcsCompareN(name.Text(), key, StrLenW(key) + 1) != 0) continue;
     HMODULE found = LoadLibraryExW(candidate, nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!found) continue;
-    int n = WcsPutText(path, capacity, 0, candidate, -1);
+    int n = WcsPutText(path, capacity - 1, 0, candidate, -1);
+    path[n] = 0;
     if (language) *language = info.Translation() >> 16;
     if (module)
       *module = found;
