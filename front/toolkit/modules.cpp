@@ -196,11 +196,13 @@ int CStartupLink::GetShellFolderPath(HWND owner, WCHAR *buffer, int folder, int 
   return buffer[0] != 0;
 }
 
-int CStartupLink::LinkPath(const WCHAR *given, WCHAR *buffer, int capacity) {
+int CStartupLink::LinkPath(const WCHAR *given, WCHAR *buffer, int capacity, bool create) {
   if (!buffer || capacity <= 0) return 0;
   buffer[0] = 0;
   WCHAR folder[kFolderRoom];
-  if (!GetShellFolderPath(nullptr, folder, CSIDL_STARTUP, CSIDL_ALTSTARTUP)) return 0;
+  if (!GetShellFolderPath(nullptr, folder, CSIDL_STARTUP, CSIDL_ALTSTARTUP) &&
+      !(create && SHGetSpecialFolderPathW(nullptr, folder, CSIDL_STARTUP, TRUE) && folder[0]))
+    return 0;
   const WCHAR *used = given && *given ? given : arguments;
   int room = capacity - 1;  // every step cut to the room, the closing zero kept
   int n = WcsPutText(buffer, room, 0, folder, -1);
@@ -217,7 +219,7 @@ int CStartupLink::LinkPath(const WCHAR *given, WCHAR *buffer, int capacity) {
 
 int CStartupLink::Create(HWND, const WCHAR *given) {
   WCHAR path[kFolderRoom];
-  if (LinkPath(given, path, kFolderRoom) <= 0) return 0;
+  if (LinkPath(given, path, kFolderRoom, true) <= 0) return 0;
   const WCHAR *used = given && *given ? given : arguments;
   if (!MakeFaces()) return 0;
   int saved = 0;

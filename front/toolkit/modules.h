@@ -77,7 +77,9 @@ class CStartupLink {
   // Deletes the first shortcut there that points to the target with the same arguments.
   int Remove(HWND owner);
   // The path of the shortcut Create writes (for the arguments given, else the stored ones).
-  int LinkPath(const WCHAR *arguments, WCHAR *buffer, int capacity);
+  // With create, a Startup folder that does not exist yet is made (a fresh desktop has no
+  // autostart folder until something is put there).
+  int LinkPath(const WCHAR *arguments, WCHAR *buffer, int capacity, bool create = false);
   static int GetShellFolderPath(HWND owner, WCHAR *buffer, int folder, int fallback);
 
  private:
