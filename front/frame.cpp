@@ -42,6 +42,38 @@ class iFramePersist final : public bUnk, public IPersist {
   }
 };
 
+// The frame's drop target: every call goes to the frame.
+class iFrameDropTarget final : public bUnk, public IDropTarget {
+ public:
+  explicit iFrameDropTarget(CFrame *frame) : frame(frame) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IDropTarget) || IsEqualGuid(riid, IID_IUnknown)) {
+      *ppv = static_cast<IDropTarget *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT DragEnter(IDataObject *data, DWORD keys, POINTL point, DWORD *effect) override {
+    return frame ? frame->DragEnter(data, keys, point, effect) : E_FAIL;
+  }
+  HRESULT DragOver(DWORD keys, POINTL point, DWORD *effect) override {
+    return frame ? frame->DragOver(keys, point, effect) : E_FAIL;
+  }
+  HRESULT DragLeave() override { return frame ? frame->DragLeave() : E_FAIL; }
+  HRESULT Drop(IDataObject *data, DWORD keys, POINTL point, DWORD *effect) override {
+    return frame ? frame->Drop(data, keys, point, effect) : E_FAIL;
+  }
+  void Detach() { frame = nullptr; }
+
+ private:
+  CFrame *frame;
+};
+
 std::u16string ProgramPath() {
   WCHAR path[kPathRoom] = {};
   DWORD n = GetModuleFileNameW(nullptr, path, kPathRoom);
@@ -200,6 +232,7 @@ void CFrame::Construct() {
   accelFirst = LoadAcceleratorsW(FrontTexts().Resources(), MAKEINTRESOURCEW(IDA_FRAME));
   accelSecond = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_PROGRAM));
   persist = static_cast<IPersist *>(new iFramePersist);
+  dropTarget = static_cast<IDropTarget *>(new iFrameDropTarget(this));
   host = new iFrameHost(this);
   host->SetTranslator(nullptr);
   windowObject = new iWindow(host->AsFrameHost());
@@ -213,6 +246,11 @@ CFrame::~CFrame() {
   ReleaseModules();
   if (persist) persist->Release();
   persist = nullptr;
+  if (dropTarget) {
+    static_cast<iFrameDropTarget *>(dropTarget)->Detach();
+    dropTarget->Release();
+  }
+  dropTarget = nullptr;
   if (IUnknown *&log = FrameLogFile()) {
     log->Release();
     log = nullptr;
@@ -406,6 +444,7 @@ void CFrame::OnCreate(WPARAM *, LPARAM *) {
       DestroyMenu(popups);
     }
   }
+  RegisterDragDrop(hwnd, dropTarget);
   RestoreState();
   client.Relayout();
   if (host) host->RelayoutPanes();
@@ -650,7 +689,90 @@ void CFrame::OnDestroy(WPARAM *, LPARAM *) {
       profile->SetBinary(u"frame", u"wpos", bytes, &size);
     }
   }
+  RevokeDragDrop(hwnd);
   client.Release();
   PostQuitMessage(0);
   SetResult(0);
+}
+
+// ---- drag and drop ----
+
+HWND CFrame::FindDragWindow(POINTL &point) {
+  dragWindow = nullptr;
+  if (!hwnd) return nullptr;
+  POINT at{point.x, point.y};
+  ScreenToClient(hwnd, &at);
+  dragWindow = ChildWindowFromPoint(hwnd, at);
+  if (dragWindow) {
+    POINT inside{point.x, point.y};
+    ScreenToClient(dragWindow, &inside);
+    point = POINTL{inside.x, inside.y};
+  }
+  return dragWindow;
+}
+
+IDropTarget *CFrame::CoreDropTarget() {
+  IDropTarget *target = nullptr;
+  if (!core || FAILED(core->QueryInterface(IID_IDropTarget, reinterpret_cast<void **>(&target)))) return nullptr;
+  return target;
+}
+
+HRESULT CFrame::DragEnter(IDataObject *data, DWORD keys, POINTL point, DWORD *effect) {
+  if (!data || !effect) return E_POINTER;
+  if (FindDragWindow(point)) {
+    // Over the client area and its panes nothing is dropped yet.
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  IDropTarget *target = CoreDropTarget();
+  if (!target) {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT hr = target->DragEnter(data, keys, point, effect);
+  target->Release();
+  return hr;
+}
+
+HRESULT CFrame::DragOver(DWORD keys, POINTL point, DWORD *effect) {
+  if (!effect) return E_POINTER;
+  if (FindDragWindow(point)) {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  IDropTarget *target = CoreDropTarget();
+  if (!target) {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT hr = target->DragOver(keys, point, effect);
+  target->Release();
+  return hr;
+}
+
+HRESULT CFrame::DragLeave() {
+  HWND was = dragWindow;
+  dragWindow = nullptr;
+  if (was) return 0;
+  IDropTarget *target = CoreDropTarget();
+  if (!target) return S_OK;
+  HRESULT hr = target->DragLeave();
+  target->Release();
+  return hr;
+}
+
+HRESULT CFrame::Drop(IDataObject *data, DWORD keys, POINTL point, DWORD *effect) {
+  if (!data || !effect) return E_POINTER;
+  HRESULT hr = S_OK;
+  if (FindDragWindow(point)) {
+    *effect = DROPEFFECT_NONE;
+  } else if (IDropTarget *target = CoreDropTarget()) {
+    hr = target->Drop(data, keys, point, effect);
+    target->Release();
+    UpdateStates(true);
+  } else {
+    *effect = DROPEFFECT_NONE;
+  }
+  DragLeave();
+  return hr;
 }

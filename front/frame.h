@@ -6,6 +6,7 @@
 #include <interfaces/drawframe.h>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
+#include <win32/oledrag.h>
 #include "client.h"
 #include "toolkit/modules.h"
 #include "windows/cmdui.h"
@@ -89,6 +90,13 @@ class CFrame final : public bWnd, public vUIwnd {
   // "show" from the current windows (bits of panes the program cannot make yet kept as read).
   DWORD CurrentShowFlags();
 
+  // ---- drag and drop: the drop target hands its calls to these ----
+  IDropTarget *DropTarget() const { return dropTarget; }
+  HRESULT DragEnter(IDataObject *data, DWORD keys, POINTL point, DWORD *effect);
+  HRESULT DragOver(DWORD keys, POINTL point, DWORD *effect);
+  HRESULT DragLeave();
+  HRESULT Drop(IDataObject *data, DWORD keys, POINTL point, DWORD *effect);
+
   // ---- handlers ----
   void OnNcCreate(WPARAM *wParam, LPARAM *lParam);
   void OnNcDestroy(WPARAM *wParam, LPARAM *lParam);
@@ -142,6 +150,11 @@ class CFrame final : public bWnd, public vUIwnd {
 
  private:
   void Construct();
+  // The child of the frame under the screen point (the frame itself over its client area,
+  // null outside it) kept as the drag window; the point in its client coordinates.
+  HWND FindDragWindow(POINTL &point);
+  // The core's drop target, or null.
+  IDropTarget *CoreDropTarget();
   void LoadModules();
   bool CoreReady() const { return givenCore || coreHolder.IsLoaded() == 0; }
   void RestoreState();
@@ -173,6 +186,8 @@ class CFrame final : public bWnd, public vUIwnd {
   bool released = false;
   bool givenCore = false;
   IUnknown *persist = nullptr;  // answers the object-information query with the frame's class
+  IDropTarget *dropTarget = nullptr;
+  HWND dragWindow = nullptr;
 
   static MessageMap map_;
   static MessageMapEntry entries_[kFrameMapRows];

@@ -7,11 +7,12 @@
 #include <interfaces/profile.h>
 #include <interfaces/frame.h>
 #include <interfaces/tools.h>
+#include <win32/oledrag.h>
 #include "objects/guid.h"
 #include "objects/unk.h"
 
-// A core connector that records what the frame asks.
-class FakeCore final : public bUnk, public IFrameClient {
+// A core connector that records what the frame asks (drops too).
+class FakeCore final : public bUnk, public IFrameClient, public IDropTarget {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -21,10 +22,34 @@ class FakeCore final : public bUnk, public IFrameClient {
       AddRef();
       return S_OK;
     }
+    if (IsEqualGuid(riid, IID_IDropTarget) && takesDrops) {
+      *ppv = static_cast<IDropTarget *>(this);
+      AddRef();
+      return S_OK;
+    }
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return bUnk::AddRef(); }
   ULONG Release() override { return bUnk::Release(); }
+  HRESULT DragEnter(IDataObject *, DWORD, POINTL, DWORD *effect) override {
+    drops.push_back("enter");
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT DragOver(DWORD, POINTL, DWORD *effect) override {
+    drops.push_back("over");
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT DragLeave() override {
+    drops.push_back("leave");
+    return S_OK;
+  }
+  HRESULT Drop(IDataObject *, DWORD, POINTL, DWORD *effect) override {
+    drops.push_back("drop");
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
   HRESULT SetFrameHost(IUnknown *value) override {
     if (value) value->AddRef();
     if (host) host->Release();
@@ -58,6 +83,8 @@ class FakeCore final : public bUnk, public IFrameClient {
   HRESULT stateResult = S_OK;
   bool disable = false;
   HRESULT closeAnswer = S_OK;
+  bool takesDrops = true;
+  std::vector<std::string> drops;
 };
 
 // A profile of binary values by "section/entry".
