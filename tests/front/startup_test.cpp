@@ -98,3 +98,16 @@ TEST(TextBuffers, AppendGrowsToWholeBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Help, WithoutTheHelpModuleNothingIsShownAndNothingIsAvailable) {
+  // The outside help module is not part of the system's build.
+  EXPECT_FALSE(IsHelpAvailable(u""));
+  EXPECT_FALSE(IsHelpAvailable(u"index.htm"));
+  EXPECT_EQ(ShowHelp(nullptr, u"index.htm"), 1);
+  EXPECT_EQ(ReleaseHelp(), 1);
+  EXPECT_EQ(ReleaseHelp(), 1);
+}
+
+}  // namespace
