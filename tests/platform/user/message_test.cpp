@@ -1,5 +1,8 @@
 // Queues: posting, filters, quit, sending across threads, hooks, registered messages.
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -308,6 +311,69 @@ MSG WaitForPosted(HWND window, UINT message) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE);
   }
   return MSG{};
+}
+
+// The process's own socket of the broadcast channel, once it listens.
+std::string OwnBroadcastSocket() {
+  const char *home = std::getenv("QUORVIX_HOME");
+  return std::string(home ? home : "") + "/broadcast/" + std::to_string(getpid());
+}
+
+TEST(Broadcast, OnlyTheUsersOwnProcessesAreHeard) {
+  HWND w = MakeTop(WS_POPUP);  // listening from here on
+  std::string socketPath = OwnBroadcastSocket();
+  struct stat info{};
+  ASSERT_EQ(stat(socketPath.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  if (geteuid() != 0) {
+    DestroyWindow(w);
+    GTEST_SKIP() << "a sender of another user needs root to be made";
+  }
+  // Even with the rights opened up, a record from another user is dropped.
+  std::string folder = socketPath.substr(0, socketPath.rfind('/'));
+  std::string home = folder.substr(0, folder.rfind('/'));
+  chmod(home.c_str(), 0711);
+  chmod(folder.c_str(), 0777);
+  chmod(socketPath.c_str(), 0666);
+  UINT message = RegisterWindowMessageW(u"Quorvix.Test.Stranger");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    struct {
+      uint32_t magic, message;
+      uint64_t wParam;
+      int64_t lParam;
+      uint32_t pid, notice;
+    } record{0x51564D42, message, 9, 0, static_cast<uint32_t>(getpid()), 0};
+    int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    ssize_t sent = sendto(fd, &record, sizeof record, 0, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    _exit(sent == static_cast<ssize_t>(sizeof record) ? 0 : 4);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(folder.c_str(), 0700);
+  chmod(home.c_str(), 0700);
+  chmod(socketPath.c_str(), 0600);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the stranger could not send";
+  MSG msg{};
+  bool arrived = false;
+  for (int round = 0; round < 10 && !arrived; ++round) {
+    arrived = PeekMessageW(&msg, w, message, message, PM_REMOVE);
+    if (!arrived) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE);
+  }
+  EXPECT_FALSE(arrived);
+  // The user's own processes are still heard.
+  pid_t own = fork();
+  ASSERT_GE(own, 0);
+  if (own == 0) _exit(PostMessageW(HWND_BROADCAST, message, 11, 0) ? 0 : 1);
+  waitpid(own, &status, 0);
+  msg = WaitForPosted(w, message);
+  EXPECT_EQ(msg.wParam, 11u);
+  DestroyWindow(w);
 }
 
 TEST(Broadcast, ReceiverTellsMessagesOfOtherProcesses) {

@@ -1,6 +1,8 @@
 // Windows on an X server: placement and pixels, properties for the window manager, closing.
 #include "xserver.h"
 
+#include <thread>
+
 #include "gdi/surface_dc.h"
 #include "support/test_env.h"
 #include <win32/qvtest.h>
@@ -278,6 +280,31 @@ TEST_F(Windows, DeleteRequestOfTheWindowManagerClosesTheWindow) {
   XSync(client_, False);
   EXPECT_TRUE(PumpUntil([] { return !gSeen.empty(); }));
   EXPECT_FALSE(IsWindow(top));  // DefWindowProcW destroys on WM_CLOSE
+}
+
+TEST_F(Windows, AWindowMadeForegroundFromAnotherThreadComesForwardOnTheDisplay) {
+  // As a second start of the program asks the running one to come forward.
+  HWND first = MakeTop(u"First", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 10, 300, 200});
+  HWND second = MakeTop(u"Second", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {40, 40, 330, 230});
+  ::Window firstId = FindWindow("First"), secondId = FindWindow("Second");
+  ASSERT_NE(firstId, 0u);
+  ASSERT_NE(secondId, 0u);
+  SetForegroundWindow(second);
+  Settle();
+  ::Window focus = 0;
+  int revert = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    XGetInputFocus(client_, &focus, &revert);
+    return focus == secondId;
+  }));
+  std::thread([&] { SetForegroundWindow(first); }).join();
+  Settle();
+  EXPECT_TRUE(PumpUntil([&] {
+    XGetInputFocus(client_, &focus, &revert);
+    return focus == firstId;
+  }));
+  DestroyWindow(second);
+  DestroyWindow(first);
 }
 
 TEST_F(Windows, AMoveByTheWindowManagerMovesTheWindow) {

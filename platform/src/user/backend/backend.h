@@ -29,6 +29,9 @@ class Backend {
   virtual void SetTitle(HWND window, const std::u16string &title) = 0;
   // The window's own icons (null: none, the class's show); a display may show them.
   virtual void SetIcons(HWND, HICON /*big*/, HICON /*small*/) {}
+  // The window system made a shown top-level window the foreground window: the display
+  // brings it forward too (through the window manager where one runs).
+  virtual void Activate(HWND) {}
   virtual void Present(HWND window, const RECT &dirty) = 0;  // window coordinates
   // Pixels for the window's surface that the display reads without a copy (memory shared
   // with the display); null: the window system makes its own.

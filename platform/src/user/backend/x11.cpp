@@ -159,6 +159,7 @@ class X11 final : public Backend {
   void ShowSurface(HWND window, bool show) override;
   void MoveSurface(HWND window, const RECT &screen) override;
   void SetTitle(HWND window, const std::u16string &title) override;
+  void Activate(HWND window) override;
   void SetIcons(HWND window, HICON big, HICON small) override;
   void Present(HWND window, const RECT &dirty) override;
   std::shared_ptr<gdi::Surface> CreateSurfacePixels(HWND window, int width, int height) override;
@@ -806,6 +807,29 @@ void X11::MoveSurface(HWND window, const RECT &screen) {
   w.rect = screen;
   XMoveResizeWindow(D(), w.id, screen.left, screen.top, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XFlush(D());
+}
+
+void X11::Activate(HWND window) {
+  std::lock_guard lk(mu_);
+  auto it = windows_.find(window);
+  if (it == windows_.end() || it->second.popup || !it->second.mapped) return;
+  ::Window id = it->second.id;
+  if (x_.windowManager && x_.Supports(x_.atoms._NET_ACTIVE_WINDOW)) {
+    // The window manager decides: asked as a normal application would ask it.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = id;
+    e.xclient.message_type = x_.atoms._NET_ACTIVE_WINDOW;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // a normal application
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(D(), x_.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  } else {
+    XRaiseWindow(D(), id);
+    XSetInputFocus(D(), id, RevertToParent, CurrentTime);
+  }
+  XFlush(D());
+  Kick();
 }
 
 void X11::SetTitle(HWND window, const std::u16string &title) {

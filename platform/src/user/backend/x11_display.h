@@ -19,6 +19,7 @@ namespace qv::user::backend {
   X(WM_PROTOCOLS) X(WM_DELETE_WINDOW) X(_NET_WM_PING) X(_NET_WM_NAME) X(UTF8_STRING) X(_NET_WM_PID)         \
   X(_NET_WM_STATE) X(_NET_WM_STATE_MODAL) X(_NET_WM_WINDOW_TYPE) X(_NET_WM_WINDOW_TYPE_NORMAL)             \
   X(_NET_WM_WINDOW_TYPE_DIALOG) X(_NET_WM_WINDOW_TYPE_POPUP_MENU) X(_MOTIF_WM_HINTS) X(_NET_WM_MOVERESIZE) \
+  X(_NET_ACTIVE_WINDOW)                                                                                      \
   X(_NET_WM_ICON) X(_NET_WORKAREA) X(_NET_SUPPORTED) X(_NET_SUPPORTING_WM_CHECK) X(CLIPBOARD) X(TARGETS)     \
   X(MULTIPLE) X(TIMESTAMP) X(INCR) X(TEXT) X(STRING) X(QV_SELECTION) X(XdndAware) X(XdndEnter)              \
   X(XdndPosition) X(XdndStatus) X(XdndLeave) X(XdndDrop) X(XdndFinished) X(XdndSelection)                   \

@@ -225,11 +225,16 @@ BOOL SetForegroundWindow(HWND window) {
   if (!IsWindow(window)) return FALSE;
   DWORD thread = GetWindowThreadProcessId(window, nullptr);
   if (thread != CurrentThread()) {
-    Guard g(Lock());
-    Input().foreground = window;
-    return TRUE;
+    {
+      Guard g(Lock());
+      Input().foreground = window;
+    }
+  } else {
+    SetActiveWindow(window);
   }
-  SetActiveWindow(window);
+  // The display brings a shown top-level window forward too (other programs' windows may
+  // be in front of it).
+  if (!(GetWindowLongW(window, GWL_STYLE) & WS_CHILD) && IsWindowVisible(window)) backend::Current().Activate(window);
   return TRUE;
 }
 

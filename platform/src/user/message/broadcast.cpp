@@ -1,9 +1,12 @@
 // The broadcast channel: one Unix datagram socket per process in a folder of the user's
-// home; a sender writes a small fixed record to every socket there but its own.
+// home; a sender writes a small fixed record to every socket there but its own. A socket is
+// the user's alone (0600 in a 0700 folder), and a receiver takes records only from processes
+// of the same user (the sender's credentials come with each datagram).
 #include "user/message/broadcast.h"
 
 #include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -75,13 +78,34 @@ void DeliverLocal(UINT message, WPARAM wParam, LPARAM lParam, BroadcastMode mode
   }
 }
 
+// Whether the datagram's credentials (SO_PASSCRED) name this user.
+bool FromThisUser(msghdr &header) {
+  for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS || c->cmsg_len < CMSG_LEN(sizeof(ucred)))
+      continue;
+    ucred sender;
+    std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
+    return sender.uid == getuid();
+  }
+  return false;
+}
+
 void Listen(int fd) {
   for (;;) {
     Record r;
-    ssize_t n = recv(fd, &r, sizeof r, 0);
+    iovec part{&r, sizeof r};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(fd, &header, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return;
     if (n != static_cast<ssize_t>(sizeof r) || r.magic != kMagic) continue;
+    // Only the user's own processes speak here, whatever the folder's rights became.
+    if (!FromThisUser(header)) continue;
     if (r.notice) {
       OnNotice(r);
       continue;
@@ -124,7 +148,10 @@ void ListenForBroadcasts() {
   kernel::UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (fd.Get() < 0) return;
   unlink(path.c_str());
+  int on = 1;
+  if (setsockopt(fd.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) return;
   if (bind(fd.Get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return;
+  chmod(path.c_str(), 0600);  // the user's own: no other user may send to it
   try {
     std::thread(Listen, fd.Release()).detach();
   } catch (...) {

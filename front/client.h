@@ -1,0 +1,72 @@
+// The client area of the main frame: one split view over the whole client rectangle with the
+// frame's furniture (menu bar, toolbars, status bar, logo) around the tab layout.
+#pragma once
+#include <win32/win32.h>
+#include "interfaces/drawframe.h"
+#include "windows/cmdui.h"
+#include "windows/menubar.h"
+#include "windows/splitview.h"
+
+// Pane identifiers of the client tree.
+enum : UINT {
+  PANE_MENUBAR = 220,
+  PANE_TOOLBAR = 221,
+  PANE_CHECKSBAR = 222,
+  PANE_STATUSBAR = 223,
+  PANE_LOGO = 225,
+  PANE_TABLAYOUT = 228,
+};
+
+// The split view of the client area; paints its background through the frame drawing.
+class CClientSplitter final : public CSettingsSplitter {};
+
+class CClient final : public vSplitterViewHost, public vUIwnd {
+ public:
+  explicit CClient(HINSTANCE instance);
+  CClient(const CClient &) = delete;
+  CClient &operator=(const CClient &) = delete;
+  ~CClient();
+
+  int Init(IUnknown *host, IUnknown *drawFrame, HWND parent, const RECT *rect, int layout);
+  int SetMenu(HWND owner, HMENU menu);
+  int Release();
+  void Relayout();
+  void ResetStatus();
+  void ShowMenuBar(bool show, bool update);
+  void ShowToolbar(bool show, bool update);
+  void ShowChecksToolbar(bool show, bool update);
+  void ShowStatusBar(bool show, bool update, bool logo);
+  void ShowPane(HWND window, bool show, bool update);
+  int PreTranslateKey(MSG *msg);
+
+  // vSplitterViewHost
+  HWND CreateView(UINT id, const RECT *rect) override;
+  void ViewDestroyed(UINT) override {}
+  void LayoutChanged(HWND) override;
+  void Reserved() override {}
+
+  HWND Window() const { return splitter.GetHwnd(); }
+  HWND PaneWindow(UINT id);
+  // Whether the pane has a window and it is shown.
+  bool PaneVisible(UINT id);
+  int Layout() const { return layout; }
+  CClientSplitter &Splitter() { return splitter; }
+  CMenuBar &MenuBar() { return menuBar; }
+  // Tab-cycling over the visible, enabled tab-stop windows below the splitter.
+  void CycleFocus(bool backwards);
+
+ private:
+  void BuildDefaultTree();
+  HWND Adopt(HWND window, UINT id);
+
+  HINSTANCE instance;
+  HMODULE richEdit = nullptr;
+  HFONT font = nullptr;
+  int layout = 0;
+  CClientSplitter splitter;
+  IUnknown *host = nullptr;
+  HWND menuOwner = nullptr;
+  CMenuBar menuBar;
+  HWND emptyCentre = nullptr;
+  DWORD tableStyle = 0;
+};

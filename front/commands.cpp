@@ -1,0 +1,386 @@
+// Command routing and command state: the id ranges, the state queries, the menu built from the
+// core's and the frame's own, and the frame's own commands.
+#include "commands.h"
+
+#include <interfaces/helpsystem.h>
+#include "frame.h"
+#include "framehost.h"
+#include "fronttexts.h"
+#include "frontids.h"
+#include "lang/multilang.h"
+#include "menujoin.h"
+#include "objects/guid.h"
+#include "windows/keynames.h"
+
+// ---- the state wrappers ----
+
+HRESULT iCommandState::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IUnknown)) {  // the state face has no identifier of its own
+    *ppv = static_cast<ICommandState2 *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+HRESULT iCommandState::Enable(BOOL on) {
+  if (ui) ui->Enable(on ? 1 : 0);
+  return S_OK;
+}
+HRESULT iCommandState::Show(BOOL on) {
+  if (ui) ui->Show(on ? 1 : 0);
+  return S_OK;
+}
+HRESULT iCommandState::SetCheck(BOOL on) {
+  if (ui) ui->SetCheck(on ? 1 : 0);
+  return S_OK;
+}
+HRESULT iCommandState::SetRadio(BOOL on) {
+  if (ui) ui->SetRadio(on ? 1 : 0);
+  return S_OK;
+}
+HRESULT iCommandState::SetToolTip(const WCHAR *) {
+  // Tips belong to the toolbar buttons, which keep their own.
+  return S_OK;
+}
+HRESULT iCommandState::SetText(const WCHAR *text) {
+  if (ui) ui->SetText(text);
+  return S_OK;
+}
+
+HRESULT iCommandStateF::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IUnknown)) {  // the state face has no identifier of its own
+    *ppv = static_cast<ICommandState2 *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+namespace {
+// One call of another module with a wrapper that is detached afterwards.
+template <class F>
+HRESULT WithState(vEx *ui, F call) {
+  auto *state = new iCommandState(ui);
+  HRESULT hr = call(static_cast<ICommandState2 *>(state));
+  state->Detach();
+  state->Release();
+  return hr;
+}
+
+UINT ViewOfCommand(UINT id) {
+  switch (id) {
+    case CMD_OPTIONSBAR: return VIEW_OPTIONSBAR;
+    case CMD_SOURCESEGMENT: return VIEW_SOURCE;
+    case CMD_TARGETSEGMENT: return VIEW_TARGET;
+    case CMD_PLUGINBAR: return VIEW_PLUGINBAR;
+    case CMD_FILTERTREE: return VIEW_FILTERTREE;
+    default: return 0;
+  }
+}
+}  // namespace
+
+// ---- routing ----
+
+void CFrame::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  UINT id = LOWORD(*wParam);
+  if (id < 1000 || id == 0xFFFF) {
+    bWnd::OnCommand(wParam, lParam);
+    return;
+  }
+  if (id < 2000) {
+    if (!core) return;
+    core->OnCommand(WindowObjectUnknown(), id - 1000);
+    UpdateStates(false);
+    return;
+  }
+  if (!host) return;
+  host->RouteCommand(WindowObjectUnknown(), id - 2000);
+  UpdateStates(false);
+}
+
+void CFrame::OnStateQuery(WPARAM *wParam, LPARAM *lParam) {
+  // The record is a pointer into the asking window's memory: a query that came from another
+  // process is not answered.
+  if (QvInMessageFromOtherProcess()) return;
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  if (!ui) return;
+  QueryState(static_cast<UINT>(*wParam), ui);
+}
+
+void CFrame::QueryState(UINT id, CmdUI *ui) {
+  if (id >= 65536 && id <= 65541) {
+    if (core) {
+      HRESULT hr = WithState(ui, [&](ICommandState2 *state) {
+        return core->GetCommandState(WindowObjectUnknown(), id, state);
+      });
+      if (hr != S_OK) ui->Enable(0);
+    }
+    return;
+  }
+  UINT low = id & 0xFFFF;
+  if (low >= 0xF000 && low <= 0xFFFE) return;
+  if (low < 1000 || low == 0xFFFF) {
+    // The frame's own state rows; the current record carries the id and the state.
+    WPARAM savedW = current.wParam;
+    LPARAM savedL = current.lParam;
+    current.wParam = low;
+    current.lParam = reinterpret_cast<LPARAM>(ui);
+    MessageMap::Dispatch(this, MessageKey(low, CmdUIMessage()), GetMessageMap());
+    current.wParam = savedW;
+    current.lParam = savedL;
+    return;
+  }
+  if (low < 2000) {
+    if (!core) {
+      ui->Enable(0);
+      return;
+    }
+    HRESULT hr = WithState(ui, [&](ICommandState2 *state) {
+      return core->GetCommandState(WindowObjectUnknown(), low - 1000, state);
+    });
+    if (hr != S_OK) ui->Enable(0);
+    return;
+  }
+  if (!host) {
+    ui->Enable(0);
+    return;
+  }
+  HRESULT hr = WithState(ui, [&](ICommandState2 *state) {
+    return host->RouteCommandState(WindowObjectUnknown(), low - 2000, state);
+  });
+  if (hr != S_OK) ui->Enable(0);
+}
+
+HRESULT CFrame::CoreCommandState(UINT id, ICommandState2 *state) {
+  if (!core) return 1;
+  return core->GetCommandState(WindowObjectUnknown(), id, state);
+}
+
+int CFrame::UserLevel() const { return userMode >= 4 && userMode <= 99 ? static_cast<int>(userMode) - 3 : 0; }
+
+// ---- the menu ----
+
+HMENU CFrame::BuildMenu(int) {
+  HMENU coreMenu = nullptr;
+  if (!core || core->GetMenu(&coreMenu) != S_OK || !coreMenu) return FrontTexts().LoadMenu(IDM_FRAME);
+  RaiseMenuIds(coreMenu, 1000);
+  if (userMode != 100 && profile) {
+    DWORD mode = 0;
+    if (profile->GetValue(QVPROF_USERMODE, &mode, 4) == S_OK) userMode = mode;
+  }
+  if (HMENU own = FrontTexts().LoadMenu(IDM_FRAME)) {
+    JoinMenus(coreMenu, own);
+    DestroyMenu(own);
+  }
+  return coreMenu;
+}
+
+void CFrame::RebuildMenu() {
+  if (!hwnd) return;
+  ::SetMenu(hwnd, nullptr);
+  HMENU menu = BuildMenu(2);
+  BuildMnemonics(menu);
+  if (accelFirst) AddAccelTextsToMenu(accelFirst, menu, FALSE, KeyNameCallback);
+  client.SetMenu(hwnd, menu);
+  client.ResetStatus();
+  if (host) host->RefreshViews();
+  UpdateStates(true);
+}
+
+void CFrame::UpdateStates(bool) {
+  if (!hwnd) return;
+  UpdateCmdUI(hwnd, 0);
+  // The toolbars, the ribbon and the tab layout take their states here once they exist.
+}
+
+void CFrame::SwitchTab(int tab) {
+  if (!host) return;
+  // The tab layout keeps one arrangement per tab; until it exists only the tab is noted.
+  currentTab = tab;
+  UpdateStates(true);
+}
+
+void CFrame::ApplyLayout(int number) {
+  if (number == client.Layout() || !hwnd) return;
+  bool menuBar = client.PaneVisible(PANE_MENUBAR);
+  bool caption = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+  bool topMost = (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  DWORD kept = CurrentShowFlags();
+  RECT area;
+  GetClientArea(&area);
+  client.Init(host ? static_cast<IViewHost *>(host) : nullptr, drawFrame, hwnd, &area, number);
+  client.SetMenu(hwnd, client.MenuBar().Menu());
+  client.ShowMenuBar(menuBar && (!RibbonActive() || UserLevel() > 0), false);
+  client.ShowToolbar((kept & SHOW_TOOLBAR) && (!RibbonActive() || UserLevel() > 0), false);
+  client.ShowChecksToolbar((kept & SHOW_CHECKSBAR) != 0, false);
+  UpdateStates(false);
+  client.ShowStatusBar((kept & SHOW_STATUSBAR) != 0, false, RibbonActive());
+  ApplyCaption(caption, false);
+  ApplyTopMost(topMost, false);
+  client.Relayout();
+  UpdateStates(true);
+  SetForegroundWindow(hwnd);
+}
+
+void CFrame::SelectAll() {
+  // The error table (view 224) selects its rows once it exists.
+}
+
+// ---- the frame's own commands ----
+
+namespace {
+CmdUI *Ui(LPARAM *lParam) { return reinterpret_cast<CmdUI *>(*lParam); }
+}  // namespace
+
+void CFrame::CmdExit(WPARAM *, LPARAM *) { PostMessageW(hwnd, WM_CLOSE, 0, 0); }
+
+void CFrame::CmdMenuBar(WPARAM *, LPARAM *) {
+  bool visible = client.PaneVisible(PANE_MENUBAR);
+  if (visible)
+    client.ShowMenuBar(false, true);
+  else if (!RibbonActive() || UserLevel() > 0)
+    client.ShowMenuBar(true, true);
+  UpdateStates(true);
+}
+
+void CFrame::CmdToolbar(WPARAM *, LPARAM *) {
+  bool visible = client.PaneVisible(PANE_TOOLBAR);
+  if (visible || !RibbonActive() || UserLevel() > 0) client.ShowToolbar(!visible, true);
+  UpdateStates(true);
+}
+
+void CFrame::CmdStatusBar(WPARAM *, LPARAM *) {
+  client.ShowStatusBar(!client.PaneVisible(PANE_STATUSBAR), true, RibbonActive());
+  UpdateStates(true);
+}
+
+void CFrame::CmdCaption(WPARAM *, LPARAM *) {
+  ApplyCaption((GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) != WS_CAPTION, true);
+}
+
+void CFrame::CmdTopMost(WPARAM *, LPARAM *) {
+  ApplyTopMost((GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0, true);
+}
+
+void CFrame::CmdStatesOnly(WPARAM *, LPARAM *) { UpdateStates(true); }
+
+void CFrame::CmdChecksBar(WPARAM *, LPARAM *) {
+  client.ShowChecksToolbar(!client.PaneVisible(PANE_CHECKSBAR), true);
+  UpdateStates(true);
+}
+
+void CFrame::CmdViewPane(WPARAM *wParam, LPARAM *) {
+  UINT view = ViewOfCommand(LOWORD(*wParam));
+  if (host && view) host->ShowViewPane(view, !host->IsViewVisible(view), true);
+  UpdateStates(true);
+}
+
+void CFrame::CmdSelectAll(WPARAM *, LPARAM *) { SelectAll(); }
+
+void CFrame::CmdLayoutEdit(WPARAM *, LPARAM *) {
+  if (layoutEditing) {
+    if ((flags & 1) && accelFirst) DestroyAcceleratorTable(accelFirst);
+    accelFirst = accelSaved;
+    accelSaved = nullptr;
+    flags &= ~1u;
+    layoutEditing = false;
+  } else {
+    accelSaved = accelFirst;
+    accelFirst = LoadAcceleratorsW(FrontTexts().Resources(), MAKEINTRESOURCEW(IDA_LAYOUTEDIT));
+    if (!accelFirst) accelFirst = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_LAYOUTEDIT));
+    flags |= 1;
+    layoutEditing = true;
+  }
+  UpdateStates(true);
+}
+
+void CFrame::CmdLayout(WPARAM *wParam, LPARAM *) { ApplyLayout(static_cast<int>(LOWORD(*wParam)) - 150); }
+
+void CFrame::CmdHelp(WPARAM *, LPARAM *) {
+  if (!profile) return;
+  IHelpSystem *help = nullptr;
+  if (FAILED(profile->QueryInterface(IID_IHelpSystem, reinterpret_cast<void **>(&help))) || !help) return;
+  WCHAR page[1284 / sizeof(WCHAR)] = {};
+  if (profile->GetValue(QVPROF_STARTPAGE, page, sizeof page) == S_OK) {
+    page[std::size(page) - 1] = 0;
+    help->ShowTopic(hwnd, page);
+  }
+  help->Release();
+}
+
+void CFrame::CmdVersions(WPARAM *, LPARAM *) {
+  // The module versions dialog is not part of the program yet.
+}
+
+void CFrame::StateExit(WPARAM *, LPARAM *lParam) { Ui(lParam)->Enable(1); }
+
+void CFrame::StateMenuBar(WPARAM *, LPARAM *lParam) {
+  Ui(lParam)->Enable(!RibbonActive() || UserLevel() > 0);
+  Ui(lParam)->SetCheck(client.PaneVisible(PANE_MENUBAR));
+}
+
+void CFrame::StateToolbar(WPARAM *, LPARAM *lParam) {
+  Ui(lParam)->Enable(hwnd && client.PaneWindow(PANE_TOOLBAR) && client.PaneVisible(PANE_MENUBAR) &&
+                     (!RibbonActive() || UserLevel() > 0));
+  Ui(lParam)->SetCheck(client.PaneVisible(PANE_TOOLBAR));
+}
+
+void CFrame::StateStatusBar(WPARAM *, LPARAM *lParam) {
+  Ui(lParam)->Enable(hwnd && client.PaneWindow(PANE_STATUSBAR));
+  Ui(lParam)->SetCheck(client.PaneVisible(PANE_STATUSBAR));
+}
+
+void CFrame::StateCaption(WPARAM *, LPARAM *lParam) {
+  Ui(lParam)->Enable(hwnd != nullptr);
+  Ui(lParam)->SetCheck(hwnd && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION);
+}
+
+void CFrame::StateTopMost(WPARAM *, LPARAM *lParam) {
+  Ui(lParam)->Enable(hwnd != nullptr);
+  Ui(lParam)->SetCheck(hwnd && (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST));
+}
+
+void CFrame::StateCustomize(WPARAM *, LPARAM *lParam) { Ui(lParam)->Enable(0); }
+
+void CFrame::StateSpeech(WPARAM *, LPARAM *lParam) {
+  Ui(lParam)->Enable(0);
+  Ui(lParam)->SetCheck((flags & 2) != 0);
+}
+
+void CFrame::StateChecksBar(WPARAM *, LPARAM *lParam) {
+  Ui(lParam)->Enable(hwnd && client.PaneWindow(PANE_CHECKSBAR));
+  Ui(lParam)->SetCheck(client.PaneVisible(PANE_CHECKSBAR));
+}
+
+void CFrame::StateViewPane(WPARAM *wParam, LPARAM *lParam) {
+  UINT id = LOWORD(*wParam);
+  UINT view = ViewOfCommand(id);
+  bool pane = host && view && host->IsViewPane(view);
+  // The options bar is enabled with the window; the others need their pane in the layout.
+  Ui(lParam)->Enable(id == CMD_OPTIONSBAR ? hwnd && pane : pane);
+  Ui(lParam)->SetCheck(host && view && host->IsViewVisible(view));
+}
+
+void CFrame::StateEnabled(WPARAM *, LPARAM *lParam) { Ui(lParam)->Enable(1); }
+
+void CFrame::StateLayoutEdit(WPARAM *, LPARAM *lParam) {
+  Ui(lParam)->Enable(1);
+  Ui(lParam)->SetCheck(layoutEditing);
+}
+
+void CFrame::StateLayout(WPARAM *wParam, LPARAM *lParam) {
+  Ui(lParam)->Enable(1);
+  Ui(lParam)->SetRadio(client.Layout() == static_cast<int>(LOWORD(*wParam)) - 150);
+}
+
+void CFrame::StateHelp(WPARAM *, LPARAM *lParam) { Ui(lParam)->Enable(1); }
+
+void CFrame::StateVersions(WPARAM *, LPARAM *lParam) {
+  Ui(lParam)->Enable(1);
+  Ui(lParam)->Show(userMode > 2);
+}

@@ -1,0 +1,269 @@
+// The program end to end on the sample project, headless, in the test's $QUORVIX_HOME: the
+// caption names the project, the menu bar shows the core's menu joined with the frame's (a
+// golden capture with View open), "Check" chosen through the menu bar by keyboard fills the
+// core's error list with the findings the sample's README lists, closing through the menu
+// asks the core and saves the frame's state, and the next start opens at the same place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <win32/qvtest.h>
+#include "frame.h"
+#include "fronttexts.h"
+#include "lang/multilang.h"
+#include "support/test_env.h"
+#include "user/golden.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+std::string Narrow(const std::u16string &text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// Steps run one per WM_ENTERIDLE while a menu of the menu bar waits (with the open popup).
+std::deque<std::function<void(HWND popup)>> &Steps() {
+  static std::deque<std::function<void(HWND)>> steps;
+  return steps;
+}
+
+LRESULT CALLBACK WatchIdle(int code, WPARAM w, LPARAM l) {
+  auto *call = reinterpret_cast<CWPSTRUCT *>(l);
+  if (code == HC_ACTION && call && call->message == WM_ENTERIDLE && call->wParam == MSGF_MENU) {
+    PostMessageW(call->hwnd, WM_NULL, 0, 0);
+    if (Steps().empty()) {
+      EndMenu();
+    } else {
+      auto step = Steps().front();
+      Steps().pop_front();
+      step(reinterpret_cast<HWND>(call->lParam));
+    }
+  }
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+// The frame's own loop for a while: every message through its pre-translation. False once
+// the quit message came.
+bool Drive(CFrame &frame, int rounds = 20) {
+  for (int i = 0; i < rounds; ++i) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return false;
+      frame.ProcessMessage(&msg);
+    }
+    Sleep(5);
+  }
+  return true;
+}
+
+// The owner with the open popup drawn over it, as on the screen.
+HBITMAP Compose(HWND owner, HWND popup) {
+  RECT o, p;
+  GetWindowRect(owner, &o);
+  GetWindowRect(popup, &p);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), o.right - o.left, -(o.bottom - o.top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP image = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, image);
+  // The frame as its surface shows it, every pane painted.
+  RedrawWindow(owner, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  HDC screen = GetWindowDC(owner);
+  BitBlt(dc, 0, 0, o.right - o.left, o.bottom - o.top, screen, 0, 0, SRCCOPY);
+  ReleaseDC(owner, screen);
+  SetViewportOrgEx(dc, p.left - o.left, p.top - o.top, nullptr);
+  PrintWindow(popup, dc, 0);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return image;
+}
+
+std::vector<std::string> TopLevelTexts(HMENU menu) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    WCHAR text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+    texts.push_back(Narrow(text));
+  }
+  return texts;
+}
+
+// The error identifiers of the README's findings table, sorted.
+std::vector<std::string> ReadmeErrorIds() {
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/examples/demo/README.md");
+  std::vector<std::string> ids;
+  std::string line;
+  bool inside = false;
+  int row = 0;
+  while (std::getline(in, line)) {
+    if (line.find("<!-- findings -->") != std::string::npos) inside = true;
+    if (line.find("<!-- /findings -->") != std::string::npos) break;
+    if (!inside || line.empty() || line[0] != '|') continue;
+    if (row++ < 2) continue;  // the head and its rule
+    std::vector<std::string> cells;
+    std::stringstream cellsIn(line);
+    std::string cell;
+    while (std::getline(cellsIn, cell, '|')) cells.push_back(cell);
+    if (cells.size() > 3) {
+      std::string id = cells[3];
+      id.erase(0, id.find_first_not_of(' '));
+      id.erase(id.find_last_not_of(' ') + 1);
+      ids.push_back(id);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// A property read as scripts read it (DISPATCH_PROPERTYGET alone).
+bool Get(IDispatch *object, const std::u16string &name, VARIANT *out) {
+  VariantInit(out);
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(name.c_str())};
+  if (!object || FAILED(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) return false;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  return object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, out, nullptr, nullptr) == S_OK;
+}
+
+// The error identifiers in the core's error list, sorted.
+std::vector<std::string> ListErrorIds(CFrame &frame) {
+  std::vector<std::string> ids;
+  IDispatch *module = nullptr;
+  if (!frame.CoreObject() || FAILED(frame.CoreObject()->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&module))))
+    return ids;
+  VARIANT application, list, rows, length;
+  if (Get(module, u"Application", &application) && application.vt == VT_DISPATCH &&
+      Get(application.pdispVal, u"ErrorList", &list) && list.vt == VT_DISPATCH &&
+      Get(list.pdispVal, u"Rows", &rows) && rows.vt == VT_DISPATCH && Get(rows.pdispVal, u"length", &length) &&
+      SUCCEEDED(VariantChangeType(&length, &length, 0, VT_I4))) {
+    for (LONG i = 0; i < length.lVal; ++i) {
+      VARIANT row, id;
+      if (!Get(rows.pdispVal, Wide(std::to_string(i)), &row) || row.vt != VT_DISPATCH) continue;
+      if (Get(row.pdispVal, u"ErrorID", &id) && id.vt == VT_BSTR) ids.push_back(Narrow(id.bstrVal));
+      VariantClear(&id);
+      VariantClear(&row);
+    }
+    VariantClear(&length);
+    VariantClear(&rows);
+    VariantClear(&list);
+    VariantClear(&application);
+  }
+  module->Release();
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FrontTexts().Bind(GetModuleHandleW(nullptr));
+    folder = qvtest::FreshFolder("endtoend");
+    fs::copy(fs::path(QV_SOURCE_DIR) / "examples/demo", folder / "demo", fs::copy_options::recursive);
+    project = folder / "demo" / "demo.qvproject";
+    hook = SetWindowsHookExW(WH_CALLWNDPROC, WatchIdle, nullptr, GetCurrentThreadId());
+    Steps().clear();
+    qvtest::ui::ClearMessageBoxAnswers();
+  }
+  void TearDown() override {
+    UnhookWindowsHookEx(hook);
+    Steps().clear();
+    qvtest::ui::ClearMessageBoxAnswers();
+  }
+  fs::path folder, project;
+  HHOOK hook = nullptr;
+};
+
+TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWhereItWas) {
+  RECT placed{};
+  {
+    CFrame frame(GetModuleHandleW(nullptr));
+    ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+    std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+    ASSERT_TRUE(frame.HandOver(line.c_str()));
+    ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+    ASSERT_EQ(frame.Core()->Start(), S_OK);
+    HWND window = frame.GetHwnd();
+    SetWindowPos(window, nullptr, 60, 40, 720, 420, SWP_NOZORDER);
+    SetForegroundWindow(window);
+    Drive(frame);
+
+    WCHAR caption[128] = {};
+    GetWindowTextW(window, caption, 128);
+    EXPECT_EQ(std::u16string(caption), u"Quorvix - demo");
+
+    HMENU bar = frame.Client().MenuBar().Menu();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(TopLevelTexts(bar), (std::vector<std::string>{"&Project", "&Check", "&Errors", "&Settings", "&View",
+                                                            "&Tools", "&Help"}));
+
+    // View open through the menu bar, captured over the frame.
+    HBITMAP shot = nullptr;
+    Steps().push_back([&](HWND popup) { shot = Compose(window, popup); });
+    Steps().push_back([&](HWND) { qvtest::ui::Press(VK_ESCAPE), qvtest::ui::Press(VK_ESCAPE); });
+    qvtest::ui::Press('V', false, false, true);
+    Drive(frame);
+    ASSERT_NE(shot, nullptr);
+    usertest::ExpectMatchesGolden(shot, "front_main_frame_view");
+    DeleteObject(shot);
+
+    // "Check" by keyboard: its popup, its first item.
+    Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+    qvtest::ui::Press('C', false, false, true);
+    Drive(frame);
+    for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+    Drive(frame);
+    EXPECT_EQ(ListErrorIds(frame), ReadmeErrorIds());
+
+    // Closing through the menu: Project, its last item (Exit); the core may ask about saving.
+    qvtest::ui::QueueMessageBoxAnswer(IDNO);
+    Steps().push_back([&](HWND) { qvtest::ui::Press(VK_END), qvtest::ui::Press(VK_RETURN); });
+    qvtest::ui::Press('P', false, false, true);
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(window, &wp);
+    placed = wp.rcNormalPosition;
+    bool running = true;
+    for (int i = 0; i < 100 && running; ++i) running = Drive(frame, 1);
+    EXPECT_FALSE(running) << "the frame did not close";
+    EXPECT_FALSE(IsWindow(window));
+    BYTE data[32];
+    ULONG size = sizeof data;
+    ASSERT_NE(frame.Profile(), nullptr);
+    EXPECT_EQ(frame.Profile()->GetBinary(u"frame", u"wpos", data, &size), S_OK);
+    EXPECT_EQ(size, 16u);
+    size = sizeof data;
+    EXPECT_EQ(frame.Profile()->GetBinary(u"frame", u"show", data, &size), S_OK);
+    EXPECT_EQ(size, 4u);
+    size = sizeof data;
+    EXPECT_EQ(frame.Profile()->GetBinary(u"frame", u"layout", data, &size), S_OK);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(data[0], 1);
+    frame.EndRun();
+  }
+  {
+    CFrame again(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(again.HandOver(u""));
+    ASSERT_TRUE(again.CreateFrameWindow(SW_SHOWNORMAL));
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(again.GetHwnd(), &wp);
+    EXPECT_EQ(wp.rcNormalPosition.left, placed.left);
+    EXPECT_EQ(wp.rcNormalPosition.top, placed.top);
+    EXPECT_EQ(wp.rcNormalPosition.right, placed.right);
+    EXPECT_EQ(wp.rcNormalPosition.bottom, placed.bottom);
+    again.EndRun();
+  }
+}
+
+}  // namespace
