@@ -1,0 +1,209 @@
+// QVTbxSource loaded by name as the host loads it: sources by connection text over the real
+// TBX sample, search by term, one object per exact text, a missing file, and a script that
+// prepares a connection through the plug-in's DataSource with a script filter factory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <interfaces/exchange.h>
+#include <interfaces/plugin.h>
+#include <interfaces/scriptfilter.h>
+#include <interfaces/tabledata.h>
+#include <win32/module.h>
+#include <win32/oleauto.h>
+#include "objects/alloc.h"
+#include "plugin.h"
+#include "support/fakeprofile.h"
+#include "support/script_env.h"
+#include "support/test_env.h"
+#include "win32/wstring.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int AcceptAll(const WCHAR *, const WCHAR *, void *) { return 0; }
+
+std::u16string SamplePath() { return qv::FromUtf8(std::string(QV_TEST_DATA) + "/corpus/tbx/sdl_tbx.tbx"); }
+
+HMODULE Module(const char16_t *name) {
+  return LoadLibraryW((qv::FromUtf8(QV_BIN_DIR) + u"/" + name).c_str());
+}
+
+class TbxModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static HMODULE module = Module(u"QVTbxSource.dll");
+    ASSERT_NE(module, nullptr);
+    auto get = reinterpret_cast<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+    ASSERT_NE(get, nullptr);
+    ASSERT_EQ(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&plugin)), S_OK);
+    profile = new qvtest::FakeProfile;
+    profile->values[4] = 0x409;
+    EXPECT_EQ(plugin->SetHost(profile), S_OK);
+    LONG order = 0;
+    EXPECT_EQ(plugin->GetOrder(&order), S_OK);
+    EXPECT_EQ(order, 1000);
+    ASSERT_EQ(plugin->QueryInterface(IID_IExchangeData, reinterpret_cast<void **>(&exchange)), S_OK);
+    heap = new iMallocHeap;
+  }
+  void TearDown() override {
+    if (exchange) exchange->Release();
+    if (plugin) {
+      plugin->SetHost(nullptr);
+      plugin->Release();
+    }
+    profile->Release();
+    heap->Release();
+  }
+  std::u16string Value(IRecordQV *record, LONG field) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (record->GetValue(field, heap, &text, &length) != S_OK) return u"(none)";
+    std::u16string value(text, length);
+    heap->Free(text);
+    return value;
+  }
+  LONG Column(IRecordSetQV *records, const std::u16string &name) {
+    for (LONG i = 0; i < 16; ++i) {
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      if (records->GetFieldName(i, heap, &text, &length) != S_OK) break;
+      std::u16string field(text, length);
+      heap->Free(text);
+      if (field == name) return i;
+    }
+    return -1;
+  }
+  IUnknown *Identity(IUnknown *object) {
+    IUnknown *unknown = nullptr;
+    object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown));
+    unknown->Release();
+    return unknown;
+  }
+
+  IPlugIn *plugin = nullptr;
+  IExchangeData *exchange = nullptr;
+  qvtest::FakeProfile *profile = nullptr;
+  IMalloc *heap = nullptr;
+};
+
+TEST_F(TbxModule, SearchTheSampleByEnglishTerm) {
+  std::u16string connection = SamplePath() + u"?atn=de,asn=en";
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  LONG en = Column(records, u"en"), de = Column(records, u"de");
+  ASSERT_GE(en, 0);
+  ASSERT_GE(de, 0);
+  IRecordSetQV *found = nullptr;
+  ASSERT_EQ(records->FindRecord(en, u"accordion fold", AcceptAll, nullptr, &found), S_OK);
+  std::vector<std::u16string> german;
+  IRecordQV *record = nullptr;
+  while (found->GetNextRecord(&record) == S_OK) {
+    EXPECT_EQ(Value(record, en), u"accordion fold");
+    german.push_back(Value(record, de));
+    record->Release();
+  }
+  found->Release();
+  std::sort(german.begin(), german.end());
+  EXPECT_EQ(german, (std::vector<std::u16string>{u"Harmonikafalz", u"Zickzackfalz"}));
+
+  // The same text gives the same source; a path differing in case another one.
+  IRecordSetQV *again = nullptr;
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&again)), S_OK);
+  EXPECT_EQ(Identity(again), Identity(records));
+  again->Release();
+  records->Release();
+}
+
+TEST_F(TbxModule, MissingFileOpensOnlyAsPackagePlaceholder) {
+  fs::path folder = qvtest::FreshFolder("tbxmodule");
+  std::u16string missing = qv::FromUtf8((folder / "missing.tbx").string());
+  std::u16string connection = missing + u"?atn=de,asn=en";
+  IRecordSetQV *records = reinterpret_cast<IRecordSetQV *>(1);
+  EXPECT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), E_FAIL);
+  EXPECT_EQ(records, nullptr);
+  IPreparePack *pack = nullptr;
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IPreparePack, reinterpret_cast<void **>(&pack)), S_OK);
+  WCHAR buffer[1024] = {};
+  ULONG count = 1024;
+  ASSERT_EQ(pack->GetFileName(0, buffer, &count), S_OK);
+  EXPECT_EQ(std::u16string(buffer, count), missing);
+  pack->Release();
+  // The missing file was never registered: once it exists, the same text reads it.
+  fs::copy_file(qv::ToUtf8(SamplePath()), folder / "missing.tbx");
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  ULONG rows = 0;
+  EXPECT_EQ(records->GetRecordCount(&rows), S_OK);
+  EXPECT_GT(rows, 0u);
+  records->Release();
+}
+
+// A script builds the connection through DataSource with a script filter factory that drops
+// the German synonym; Connect gives the registered source's table.
+TEST_F(TbxModule, ScriptConnectsThroughDataSource) {
+  static HMODULE filterModule = Module(u"QVScriptFilter.dll");
+  ASSERT_NE(filterModule, nullptr);
+  auto get = reinterpret_cast<PFN_DLLGETCLASSOBJECT>(GetProcAddress(filterModule, "DllGetClassObject"));
+  IQVScriptFilterFactory *factory = nullptr;
+  ASSERT_EQ(get(GUID_NULL, IID_IQVScriptFilterFactory, reinterpret_cast<void **>(&factory)), S_OK);
+  const std::u16string expression = u"termType != \"synonym\"";
+  ASSERT_EQ(factory->SetExpression(GUID_TargetTermFilter, expression.c_str(), -1), S_OK);
+
+  qvtest::Script script;
+  ASSERT_NE(script.engine, nullptr);
+  script.site->AddItem(u"TBX", plugin);
+  script.site->AddItem(u"Filters", factory);
+  ASSERT_EQ(script.engine->AddNamedItem(u"TBX", SCRIPTITEM_ISVISIBLE), S_OK);
+  ASSERT_EQ(script.engine->AddNamedItem(u"Filters", SCRIPTITEM_ISVISIBLE), S_OK);
+  std::u16string path = SamplePath();
+  std::u16string quoted;
+  for (char16_t c : path) {
+    if (c == u'\\' || c == u'"') quoted += u'\\';
+    quoted += c;
+  }
+  ASSERT_EQ(script.Run(u"var ds = TBX.DataSource; ds.FileName = \"" + quoted +
+                       u"\"; ds.SourceLanguage = \"en\"; ds.TargetLanguage = \"de\"; ds.FilterFactory = Filters;"),
+            S_OK);
+  EXPECT_EQ(script.EvalText(u"TBX.Name"), u"TBX file");
+  // The object's text is its connection (the build's engine reads toString as a property
+  // inside String(), so the member is called directly).
+  const std::u16string text = script.EvalText(u"ds.toString()");
+  EXPECT_EQ(text.substr(0, path.size() + 1), path + u"?");
+  EXPECT_NE(text.find(u"atn=de"), std::u16string::npos);
+  EXPECT_NE(text.find(u"asn=en"), std::u16string::npos);
+  EXPECT_NE(text.find(u"ttf="), std::u16string::npos);
+
+  VARIANT table;
+  VariantInit(&table);
+  ASSERT_EQ(script.Eval(u"ds.Connect()", &table), S_OK);
+  ASSERT_TRUE(table.vt == VT_UNKNOWN || table.vt == VT_DISPATCH);
+  ITableDataW *data = nullptr;
+  ASSERT_EQ(table.punkVal->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&data)), S_OK);
+  int columns = 0, rows = 0;
+  ASSERT_EQ(data->GetSize(&columns, &rows), S_OK);
+  int de = -1;
+  for (int c = 0; c < columns; ++c)
+    if (std::u16string(data->GetColumnTitle(c)) == u"de") de = c;
+  ASSERT_GE(de, 0);
+  bool harmonika = false, zickzack = false;
+  for (int r = 0; r < rows; ++r) {
+    std::u16string cell = data->GetText(de, r);
+    harmonika = harmonika || cell == u"Harmonikafalz";
+    zickzack = zickzack || cell == u"Zickzackfalz";
+  }
+  EXPECT_FALSE(harmonika);  // the synonym
+  EXPECT_TRUE(zickzack);
+  // The registered source is that table: opening the formatted text gives the same object.
+  ITableDataW *registered = nullptr;
+  ASSERT_EQ(exchange->OpenSource(text.c_str(), IID_ITableDataW, reinterpret_cast<void **>(&registered)), S_OK);
+  EXPECT_EQ(Identity(registered), Identity(data));
+  registered->Release();
+  data->Release();
+  VariantClear(&table);
+  factory->Release();
+}
+
+}  // namespace
