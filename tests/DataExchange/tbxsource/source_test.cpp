@@ -334,6 +334,33 @@ TEST_F(TbxSource, LanguageRecordsNameFieldsInFirstAppearanceOrder) {
   source->Release();
 }
 
+// The script filter's language objects hand out the records of their language.
+TEST_F(TbxSource, LanguageObjectsOfTheFilterGiveTheLanguageRecords) {
+  std::u16string path = Write("terms.tbx", kTerms);
+  auto *source = new iExchangeTBX;
+  std::u16string connection = path + u"?atn=de,asn=en";
+  ASSERT_EQ(source->SetConnection(connection.c_str()), S_OK);
+  IQVScriptFilterDispatch *rows = nullptr;
+  ASSERT_EQ(source->QueryHostInterface(IID_IQVScriptFilterDispatch, reinterpret_cast<void **>(&rows)), S_OK);
+  for (const auto &[kind, count] : {std::pair<const GUID *, ULONG>{&GUID_SourceTermFilter, 5},
+                                    {&GUID_TargetProhibited, 5}}) {
+    IDispatch *side = nullptr;
+    ASSERT_EQ(rows->GetRowObject(*kind, &side), S_OK);
+    IRecordSetQV *records = nullptr;
+    ASSERT_EQ(side->QueryInterface(IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+    ULONG n = 0;
+    EXPECT_EQ(records->GetRecordCount(&n), S_OK);
+    EXPECT_EQ(n, count);
+    records->Release();
+    ITableDataW *table = nullptr;
+    EXPECT_EQ(side->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+    if (table) table->Release();
+    side->Release();
+  }
+  rows->Release();
+  source->Release();
+}
+
 // The document is written to the file it was read from, through a file beside it; a failed
 // save is answered and leaves the file as it was.
 TEST_F(TbxSource, SaveDocumentWritesTheFileReadSafely) {
