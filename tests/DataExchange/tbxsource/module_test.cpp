@@ -206,4 +206,61 @@ TEST_F(TbxModule, ScriptConnectsThroughDataSource) {
   factory->Release();
 }
 
+// The data-source object's connections: a missing file, two objects sharing one source, and a
+// filter factory replaced by something that is none.
+TEST_F(TbxModule, DataSourceConnections) {
+  qvtest::Script script;
+  ASSERT_NE(script.engine, nullptr);
+  script.site->AddItem(u"TBX", plugin);
+  ASSERT_EQ(script.engine->AddNamedItem(u"TBX", SCRIPTITEM_ISVISIBLE), S_OK);
+  static HMODULE filterModule = Module(u"QVScriptFilter.dll");
+  auto get = reinterpret_cast<PFN_DLLGETCLASSOBJECT>(GetProcAddress(filterModule, "DllGetClassObject"));
+  IQVScriptFilterFactory *factory = nullptr;
+  ASSERT_EQ(get(GUID_NULL, IID_IQVScriptFilterFactory, reinterpret_cast<void **>(&factory)), S_OK);
+  ASSERT_EQ(factory->SetExpression(GUID_TargetTermFilter, u"true", -1), S_OK);
+  script.site->AddItem(u"Filters", factory);
+  factory->Release();
+  ASSERT_EQ(script.engine->AddNamedItem(u"Filters", SCRIPTITEM_ISVISIBLE), S_OK);
+  fs::path folder = qvtest::FreshFolder("tbxdatasource");
+  std::u16string missing = qv::FromUtf8((folder / "missing.tbx").string());
+  struct ScriptCase {
+    const char *name;
+    std::u16string code, expected;
+  };
+  const ScriptCase cases[] = {
+      {"missing_file_connects_to_null",
+       u"var m = TBX.DataSource; m.FileName = P_MISSING; var t = m.Connect(); (t === null) + '|' + m.Error", u"true|"},
+      {"no_factory_empties_the_expressions",
+       u"var c = TBX.DataSource; c.FileName = P_SAMPLE; c.FilterFactory = Filters; var before = c.toString();"
+       u"c.FilterFactory = 5; (c.FilterFactory === null) + '|' + (before.indexOf('ttf=') > 0) + '|' + c.toString()",
+       u"true|true|" + SamplePath()},
+  };
+  auto quote = [](const std::u16string &path) {
+    std::u16string quoted = u"'";
+    for (char16_t c : path) {
+      if (c == u'\\' || c == u'\'') quoted += u'\\';
+      quoted += c;
+    }
+    return quoted + u"'";
+  };
+  ASSERT_EQ(script.Run(u"var P_MISSING = " + quote(missing) + u", P_SAMPLE = " + quote(SamplePath()) + u";"), S_OK);
+  for (const ScriptCase &c : cases) EXPECT_EQ(script.EvalText(c.code), c.expected) << c.name;
+
+  // Two objects with one connection get the one registered source's table.
+  ASSERT_EQ(script.Run(u"var a = TBX.DataSource, b = TBX.DataSource; a.FileName = P_SAMPLE; b.FileName = P_SAMPLE;"
+                       u"a.SourceLanguage = 'en'; b.SourceLanguage = 'en'; a.TargetLanguage = 'de';"
+                       u"b.TargetLanguage = 'de';"),
+            S_OK);
+  VARIANT first, second;
+  VariantInit(&first);
+  VariantInit(&second);
+  ASSERT_EQ(script.Eval(u"a.Connect()", &first), S_OK);
+  ASSERT_EQ(script.Eval(u"b.Connect()", &second), S_OK);
+  ASSERT_TRUE(first.vt == VT_UNKNOWN || first.vt == VT_DISPATCH);
+  ASSERT_TRUE(second.vt == VT_UNKNOWN || second.vt == VT_DISPATCH);
+  EXPECT_EQ(Identity(first.punkVal), Identity(second.punkVal));
+  VariantClear(&first);
+  VariantClear(&second);
+}
+
 }  // namespace
