@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include <win32/qvtest.h>
 #include "exchange.h"
@@ -474,6 +476,32 @@ TEST_F(TbxPlugIn, FiltersAndChoosingTheCurrentFile) {
   qvtest::ui::QueueFileDialogAnswer(u"", IDCANCEL);
   EXPECT_EQ(plugin->ChooseSource(nullptr, heap, path.c_str(), &text, &length), S_FALSE);
   qvtest::ui::ClearCommonDialogAnswers();
+}
+
+}  // namespace
+
+namespace {
+
+// Threads that ask for a module object at the same time, from a fresh module table, each get
+// one, and the table is made once (a bounded number of rounds).
+TEST(TbxModules, FirstUseFromSeveralThreads) {
+  UseBuildModules();
+  for (int round = 0; round < 8; ++round) {
+    CloseTbxModules();
+    std::atomic<int> waiting{4};
+    std::vector<HRESULT> answers(4, E_FAIL);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        --waiting;
+        while (waiting.load() > 0) std::this_thread::yield();
+        IQVXmlDocument *doc = nullptr;
+        answers[size_t(t)] = CreateModuleObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&doc));
+        if (doc) doc->Release();
+      });
+    for (auto &thread : threads) thread.join();
+    for (HRESULT hr : answers) EXPECT_EQ(hr, S_OK) << round;
+  }
 }
 
 }  // namespace
