@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 #include "automation/dispargs.h"
+#include "dialogs/filedialog.h"
+#include "objects/profile.h"
 #include "build.h"
 #include "language.h"
 #include "lang/multilang.h"
@@ -16,6 +18,7 @@
 #include "streams/streamfile.h"
 #include "texts.h"
 #include "windows/filehelpers.h"
+#include <win32/shellapi.h>
 
 namespace {
 
@@ -156,7 +159,21 @@ HRESULT iRecordSetTBX::GetNextRecord(IRecordQV **record) {
 
 // ---- iExchangeTBX ----
 
+MessageMap iExchangeTBX::map_{};
+MessageMapEntry iExchangeTBX::entries_[9] = {
+    MapEntry(MessageKey(102, WM_NOTIFY), &iExchangeTBX::OnFileEdit),
+    MapEntry(MessageKey(103, WM_COMMAND), &iExchangeTBX::OnChooseFile),
+    MapEntry(MessageKey(104, WM_COMMAND), &iExchangeTBX::OnExtraField),
+    MapEntry(MessageKey(111, WM_COMMAND), &iExchangeTBX::OnExtraField),
+    MapEntry(MessageKey(106, WM_NOTIFY), &iExchangeTBX::OnLanguage),
+    MapEntry(MessageKey(109, WM_NOTIFY), &iExchangeTBX::OnLanguage),
+    MapEntry(MessageKey(107, WM_NOTIFY), &iExchangeTBX::OnFieldType),
+    MapEntry(MessageKey(110, WM_NOTIFY), &iExchangeTBX::OnFieldType),
+    MapEntry(MessageKey(0, WM_DROPFILES), &iExchangeTBX::OnDropFiles),
+};
+
 iExchangeTBX::iExchangeTBX(IQVScriptFilterFactory *given) : biPropertyPage(u"TBX") {
+  LinkMessageMap(map_, entries_);
   connector = new CHostConn::iHostConnector(static_cast<IHostDepends *>(this));
   SetFilterFactory(given, false);
   alive = true;
@@ -792,32 +809,140 @@ void iExchangeTBX::ReadControls(HWND window) {
   flags = IsDlgButtonChecked(window, 111) == BST_CHECKED ? flags | kTargetExtra : flags & ~DWORD(kTargetExtra);
 }
 
+void iExchangeTBX::FillCombo(int id, const std::vector<const WCHAR *> &texts, const std::u16string &selection) {
+  HWND box = GetDlgItem(hwnd, id);
+  if (!box) return;
+  SendMessageW(box, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(box, CB_RESETCONTENT, 0, 0);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[i]));
+    if (!selection.empty() && selection == texts[i]) SendMessageW(box, CB_SETCURSEL, WPARAM(i), 0);
+  }
+  SendMessageW(box, WM_SETREDRAW, TRUE, 0);
+}
+
+std::vector<const WCHAR *> iExchangeTBX::FieldTypes(const std::u16string &language) const {
+  std::vector<const WCHAR *> texts;
+  if (!table) return texts;
+  std::vector<int> indexes;
+  table->FindProperties(language.c_str(), indexes);
+  for (int i : indexes) texts.push_back(table->GetPropertyValue(i));
+  return texts;
+}
+
+std::u16string iExchangeTBX::ComboSelection(int id) const {
+  HWND box = GetDlgItem(hwnd, id);
+  if (!box) return {};
+  LRESULT at = SendMessageW(box, CB_GETCURSEL, 0, 0);
+  if (at < 0) return {};
+  LRESULT length = SendMessageW(box, CB_GETLBTEXTLEN, WPARAM(at), 0);
+  if (length < 0) return {};
+  std::u16string text(size_t(length) + 1, u'\0');
+  SendMessageW(box, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(size_t(length));
+  return text;
+}
+
 void iExchangeTBX::RefreshControls() {
   if (!hwnd || !IsWindow(hwnd)) return;
-  auto fill = [&](int id, const std::vector<const WCHAR *> &texts, const std::u16string &selection) {
-    HWND box = GetDlgItem(hwnd, id);
-    if (!box) return;
-    SendMessageW(box, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(box, CB_RESETCONTENT, 0, 0);
-    for (size_t i = 0; i < texts.size(); ++i) {
-      SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[i]));
-      if (!selection.empty() && selection == texts[i]) SendMessageW(box, CB_SETCURSEL, WPARAM(i), 0);
-    }
-    SendMessageW(box, WM_SETREDRAW, TRUE, 0);
-  };
-  auto fieldTypes = [&](const std::u16string &language) {
-    std::vector<const WCHAR *> texts;
-    if (!table) return texts;
-    std::vector<int> indexes;
-    table->FindProperties(language.c_str(), indexes);
-    for (int i : indexes) texts.push_back(table->GetPropertyValue(i));
-    return texts;
-  };
-  fill(106, languages, edited.SourceLanguage());
-  fill(109, languages, edited.TargetLanguage());
-  if (flags & kSourceExtra) fill(107, fieldTypes(edited.SourceLanguage()), edited.SourceFieldType());
-  if (flags & kTargetExtra) fill(110, fieldTypes(edited.TargetLanguage()), edited.TargetFieldType());
+  FillCombo(106, languages, edited.SourceLanguage());
+  FillCombo(109, languages, edited.TargetLanguage());
+  if (flags & kSourceExtra) FillCombo(107, FieldTypes(edited.SourceLanguage()), edited.SourceFieldType());
+  if (flags & kTargetExtra) FillCombo(110, FieldTypes(edited.TargetLanguage()), edited.TargetFieldType());
   FillControls(hwnd);
+}
+
+// Control notifications arrive as WM_NOTIFY records (the class library's command routing).
+namespace {
+UINT NotifyCode(LPARAM *lParam) { return lParam && *lParam ? reinterpret_cast<NMHDR *>(*lParam)->code : 0; }
+UINT NotifyId(LPARAM *lParam) { return lParam && *lParam ? UINT(reinterpret_cast<NMHDR *>(*lParam)->idFrom) : 0; }
+}  // namespace
+
+void iExchangeTBX::OnFileEdit(WPARAM *, LPARAM *lParam) {
+  if (NotifyCode(lParam) != EN_CHANGE) return;
+  Guarded([&]() -> HRESULT {
+    ReadControls(hwnd);
+    if (FileExists(edited.GetFileName())) ApplyConnection(edited);
+    return S_OK;
+  });
+}
+
+void iExchangeTBX::OnChooseFile(WPARAM *wParam, LPARAM *) {
+  if (HIWORD(*wParam) != BN_CLICKED) return;
+  Guarded([&]() -> HRESULT {
+    ReadControls(hwnd);
+    CFileOpen dialog(host);
+    dialog.SetOwner(hwnd);
+    IProfileW *profile = nullptr;
+    if (host && SUCCEEDED(QueryHostProfile(host, &profile)) && profile) {
+      std::u16string folder = ReadProfilePath(profile, u"WordLists", 1024);
+      profile->Release();
+      if (!folder.empty()) dialog.SetInitialFolder(folder.c_str());
+    }
+    dialog.SetFilter(TbxText(IDS_TBX_FILE_FILTER));
+    if (*edited.GetFileName()) dialog.SetInitialPath(edited.GetFileName());
+    if (dialog.DoModal() != 1) return S_FALSE;
+    std::u16string chosen = dialog.GetSelectedFile(0);
+    if (chosen.empty() || chosen == edited.GetFileName()) return S_FALSE;
+    edited.SetFileName(chosen.c_str());
+    FillControls(hwnd);
+    ApplyConnection(edited);
+    return S_OK;
+  });
+}
+
+void iExchangeTBX::OnExtraField(WPARAM *wParam, LPARAM *) {
+  if (HIWORD(*wParam) != BN_CLICKED) return;
+  const bool target = LOWORD(*wParam) == 111;
+  Guarded([&]() -> HRESULT {
+    ReadControls(hwnd);
+    if (flags & (target ? kTargetExtra : kSourceExtra)) {
+      if (target)
+        FillCombo(110, FieldTypes(edited.TargetLanguage()), edited.TargetFieldType());
+      else
+        FillCombo(107, FieldTypes(edited.SourceLanguage()), edited.SourceFieldType());
+    } else if (target) {
+      edited.SetTargetFieldType(u"");
+    } else {
+      edited.SetSourceFieldType(u"");
+    }
+    FillControls(hwnd);
+    return S_OK;
+  });
+}
+
+void iExchangeTBX::OnLanguage(WPARAM *, LPARAM *lParam) {
+  if (NotifyCode(lParam) != CBN_SELENDOK) return;
+  const bool target = NotifyId(lParam) == 109;
+  Guarded([&]() -> HRESULT {
+    std::u16string chosen = ComboSelection(target ? 109 : 106);
+    int changed = target ? edited.SetTargetLanguage(chosen.c_str()) : edited.SetSourceLanguage(chosen.c_str());
+    if (changed) ApplyConnection(edited);
+    FillCombo(target ? 110 : 107, FieldTypes(target ? edited.TargetLanguage() : edited.SourceLanguage()), u"");
+    return S_OK;
+  });
+}
+
+void iExchangeTBX::OnFieldType(WPARAM *, LPARAM *lParam) {
+  if (NotifyCode(lParam) != CBN_SELENDOK) return;
+  const bool target = NotifyId(lParam) == 110;
+  Guarded([&]() -> HRESULT {
+    std::u16string chosen = ComboSelection(target ? 110 : 107);
+    int changed = target ? edited.SetTargetFieldType(chosen.c_str()) : edited.SetSourceFieldType(chosen.c_str());
+    if (changed) ApplyConnection(edited);
+    return S_OK;
+  });
+}
+
+void iExchangeTBX::OnDropFiles(WPARAM *wParam, LPARAM *) {
+  Guarded([&]() -> HRESULT {
+    WCHAR path[1281] = {};
+    if (DragQueryFileW(reinterpret_cast<HDROP>(*wParam), 0, path, 1281) == 0) return S_FALSE;
+    edited.SetFileName(path);
+    FillControls(hwnd);
+    ApplyConnection(edited);
+    return S_OK;
+  });
 }
 
 void iExchangeTBX::ApplyConnection(const CConnectTBX &c) {

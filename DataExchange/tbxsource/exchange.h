@@ -263,6 +263,14 @@ class iExchangeTBX : public bDispatch,
   void ReadControls(HWND window) override;
   HRESULT Apply() override;
 
+  // ---- the page's control events ----
+  void OnFileEdit(WPARAM *wParam, LPARAM *lParam);
+  void OnChooseFile(WPARAM *wParam, LPARAM *lParam);
+  void OnExtraField(WPARAM *wParam, LPARAM *lParam);
+  void OnLanguage(WPARAM *wParam, LPARAM *lParam);
+  void OnFieldType(WPARAM *wParam, LPARAM *lParam);
+  void OnDropFiles(WPARAM *wParam, LPARAM *lParam);
+
   // ---- operations of the module ----
   HRESULT Load(const CConnectTBX &connection);
   HRESULT LoadDocument(const WCHAR *path);
@@ -323,4 +331,12 @@ class iExchangeTBX : public bDispatch,
     LCID locale = 0;
   } sourceDescriptor, targetDescriptor;
   bool alive = false;
+
+ private:
+  // Fills a combo box with the texts, selecting the one equal to `selection` (when not empty).
+  void FillCombo(int id, const std::vector<const WCHAR *> &texts, const std::u16string &selection);
+  std::vector<const WCHAR *> FieldTypes(const std::u16string &language) const;
+  std::u16string ComboSelection(int id) const;
+  static MessageMap map_;
+  static MessageMapEntry entries_[9];
 };

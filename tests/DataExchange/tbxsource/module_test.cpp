@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
@@ -204,6 +205,74 @@ TEST_F(TbxModule, ScriptConnectsThroughDataSource) {
   data->Release();
   VariantClear(&table);
   factory->Release();
+}
+
+std::vector<std::u16string> ComboTexts(HWND box) {
+  std::vector<std::u16string> texts;
+  LRESULT count = SendMessageW(box, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(box, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    texts.emplace_back(text);
+  }
+  return texts;
+}
+
+// The connection page: a typed path loads the file and lists its languages; a chosen language
+// becomes the connection's; the extra field box lists the language's field types.
+TEST_F(TbxModule, ConnectionPageFollowsTheControls) {
+  fs::path folder = qvtest::FreshFolder("tbxpage");
+  std::ofstream(folder / "page.tbx", std::ios::binary)
+      << "<?xml version=\"1.0\"?><martif type=\"TBX\"><text><body><termEntry id=\"a\">"
+         "<langSet xml:lang=\"en\"><tig><term>valve</term></tig></langSet><langSet xml:lang=\"de\"><tig>"
+         "<term>Ventil</term><termNote type=\"termType\">fullForm</termNote></tig></langSet>"
+         "</termEntry></body></text></martif>";
+  std::u16string path = qv::FromUtf8((folder / "page.tbx").string());
+  std::u16string start = qv::FromUtf8((folder / "start.tbx").string());
+  fs::copy_file(qv::ToUtf8(SamplePath()), folder / "start.tbx");
+  IPropertyPage *page = nullptr;
+  std::u16string connection = start + u"?atn=de,asn=en";
+  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 500, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 400, 200};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  IOleWindow *ole = nullptr;
+  HWND window = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&ole)), S_OK);
+  ole->GetWindow(&window);
+  ole->Release();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ComboTexts(GetDlgItem(window, 106)), (std::vector<std::u16string>{u"de", u"en"}));
+  EXPECT_EQ(SendMessageW(GetDlgItem(window, 106), CB_GETCURSEL, 0, 0), 1);  // en
+  // A typed path of an existing file is loaded.
+  SetDlgItemTextW(window, 102, path.c_str());
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(102, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(window, 102)));
+  IExchangeDataInfo *info = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)), S_OK);
+  auto current = [&] {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (info->GetConnection(heap, &text, &length) != S_OK) return std::u16string(u"(none)");
+    std::u16string value(text, length);
+    heap->Free(text);
+    return value;
+  };
+  EXPECT_EQ(current(), path + u"?atn=de,asn=en");
+  // German chosen as the source language.
+  HWND source = GetDlgItem(window, 106);
+  SendMessageW(source, CB_SETCURSEL, 0, 0);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(106, CBN_SELENDOK), reinterpret_cast<LPARAM>(source));
+  EXPECT_EQ(current(), path + u"?atn=de,asn=de");
+  // The extra field box enables the field types of the source language.
+  CheckDlgButton(window, 104, BST_CHECKED);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 104)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, 107)));
+  std::vector<std::u16string> types = ComboTexts(GetDlgItem(window, 107));
+  EXPECT_NE(std::find(types.begin(), types.end(), u"termType"), types.end()) << types.size();
+  info->Release();
+  page->Deactivate();
+  DestroyWindow(parent);
+  page->Release();
 }
 
 // The data-source object's connections: a missing file, two objects sharing one source, and a
