@@ -8,6 +8,7 @@
 // and the records of both languages with their descriptive fields.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -141,6 +142,7 @@ void ReadAsSource(const uint8_t *data, size_t size) {
   ReadLanguage(source, u"de", heap);
   heap->Release();
   source->Release();
+  std::remove(path.c_str());
 }
 
 }  // namespace
