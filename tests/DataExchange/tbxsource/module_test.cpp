@@ -91,32 +91,47 @@ class TbxModule : public ::testing::Test {
   IMalloc *heap = nullptr;
 };
 
-TEST_F(TbxModule, SearchTheSampleByEnglishTerm) {
-  std::u16string connection = SamplePath() + u"?atn=de,asn=en";
-  IRecordSetQV *records = nullptr;
-  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
-  LONG en = Column(records, u"en"), de = Column(records, u"de");
-  ASSERT_GE(en, 0);
-  ASSERT_GE(de, 0);
-  IRecordSetQV *found = nullptr;
-  ASSERT_EQ(records->FindRecord(en, u"accordion fold", AcceptAll, nullptr, &found), S_OK);
-  std::vector<std::u16string> german;
-  IRecordQV *record = nullptr;
-  while (found->GetNextRecord(&record) == S_OK) {
-    EXPECT_EQ(Value(record, en), u"accordion fold");
-    german.push_back(Value(record, de));
-    record->Release();
-  }
-  found->Release();
-  std::sort(german.begin(), german.end());
-  EXPECT_EQ(german, (std::vector<std::u16string>{u"Harmonikafalz", u"Zickzackfalz"}));
+// The real samples searched for an English term: every row of that term, with its translations.
+TEST_F(TbxModule, SearchTheSamplesByEnglishTerm) {
+  struct SearchCase {
+    const char *name;
+    std::string file;
+    std::u16string target, term;
+    std::vector<std::u16string> translations;  // sorted
+  };
+  const SearchCase cases[] = {
+      {"sdl_two_german_synonyms", "sdl_tbx.tbx", u"de", u"accordion fold", {u"Harmonikafalz", u"Zickzackfalz"}},
+      {"medtronic_french", "medtronic_TBX.tbx", u"fr", u"audible alert", {u"signal sonore"}},
+  };
+  for (const SearchCase &c : cases) {
+    std::u16string path = qv::FromUtf8(std::string(QV_TEST_DATA) + "/corpus/tbx/" + c.file);
+    std::u16string connection = path + u"?atn=" + c.target + u",asn=en";
+    IRecordSetQV *records = nullptr;
+    ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK)
+        << c.name;
+    LONG en = Column(records, u"en"), target = Column(records, c.target);
+    ASSERT_GE(en, 0) << c.name;
+    ASSERT_GE(target, 0) << c.name;
+    IRecordSetQV *found = nullptr;
+    ASSERT_EQ(records->FindRecord(en, c.term.c_str(), AcceptAll, nullptr, &found), S_OK) << c.name;
+    std::vector<std::u16string> translations;
+    IRecordQV *record = nullptr;
+    while (found->GetNextRecord(&record) == S_OK) {
+      EXPECT_EQ(Value(record, en), c.term) << c.name;
+      translations.push_back(Value(record, target));
+      record->Release();
+    }
+    found->Release();
+    std::sort(translations.begin(), translations.end());
+    EXPECT_EQ(translations, c.translations) << c.name;
 
-  // The same text gives the same source; a path differing in case another one.
-  IRecordSetQV *again = nullptr;
-  ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&again)), S_OK);
-  EXPECT_EQ(Identity(again), Identity(records));
-  again->Release();
-  records->Release();
+    // The same text gives the same source.
+    IRecordSetQV *again = nullptr;
+    ASSERT_EQ(exchange->OpenSource(connection.c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&again)), S_OK);
+    EXPECT_EQ(Identity(again), Identity(records)) << c.name;
+    again->Release();
+    records->Release();
+  }
 }
 
 TEST_F(TbxModule, MissingFileOpensOnlyAsPackagePlaceholder) {
