@@ -3,10 +3,15 @@
 // column, built with a script filter factory of empty expressions (inputs up to 8 KB), searched for term entries,
 // enumerated for term properties and edited in a property table that is saved back. The
 // input's first line is also a connection text: formatting what Parse read, and formatting
-// again what that text parses into, must give the same text.
+// again what that text parses into, must give the same text. The input is also the file of
+// a TBX source object: every record read, every column searched for its first cells' texts,
+// and the records of both languages with their descriptive fields.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include <win32/oledrag.h>
@@ -14,6 +19,7 @@
 #include <interfaces/scriptfilter.h>
 
 #include "connect.h"
+#include "exchange.h"
 #include "language.h"
 #include "load.h"
 #include "modobj.h"
@@ -56,10 +62,94 @@ iDataTable *Build(CWalkBuildArray *walker, IQVXmlNode *root, std::vector<const W
   return table;
 }
 
+int AcceptAll(const WCHAR *, const WCHAR *, void *) { return 0; }
+
+// The records of one language: every record, every field, the table view alike.
+void ReadLanguage(iExchangeTBX *source, const WCHAR *language, IMalloc *heap) {
+  IQVXmlDocument *doc = nullptr;
+  if (source->GetDocument(&doc) != S_OK) return;
+  auto *set = new iRecordSetTBXtree(doc, language);
+  doc->Release();
+  ULONG count = 0;
+  set->GetRecordCount(&count);
+  int columns = 0, rows = 0;
+  set->GetSize(&columns, &rows);
+  if (ULONG(rows) != count) std::abort();
+  IRecordQV *record = nullptr;
+  for (ULONG i = 0; i < count && i < 256; ++i) {
+    if (set->GetNextRecord(&record) != S_OK) std::abort();
+    for (LONG f = 0; f < 64; ++f) {
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      if (record->GetValue(f, heap, &text, &length) != S_OK) break;
+      heap->Free(text);
+    }
+    record->Release();
+    for (int c = 0; c < columns && c < 64; ++c) set->GetText(c, int(i));
+  }
+  set->Release();
+}
+
+// The input as the file of a source object's connection.
+void ReadAsSource(const uint8_t *data, size_t size) {
+  static const std::string path = [] {
+    const char *folder = std::getenv("TMPDIR");
+    return std::string(folder && *folder ? folder : "/tmp") + "/fuzz_tbx_source." + std::to_string(getpid()) + ".tbx";
+  }();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data), std::streamsize(size));
+    if (!out) return;
+  }
+  std::u16string connection(path.begin(), path.end());
+  connection += u"?o=2,atn=de,asn=en";
+  auto *source = new iExchangeTBX;
+  if (source->SetConnection(connection.c_str()) != S_OK) std::abort();  // the file exists
+  auto *heap = new iMallocHeap;
+  ULONG count = 0;
+  source->GetRecordCount(&count);
+  int columns = 0, rows = 0;
+  if (source->GetSize(&columns, &rows) == S_OK && ULONG(rows) != count) std::abort();
+  for (ULONG i = 0; i < count && i < 512; ++i) {
+    IRecordQV *record = nullptr;
+    if (source->MoveTo(i) != S_OK || source->GetRecord(&record) != S_OK) std::abort();
+    for (LONG f = 0; f < columns; ++f) {
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      if (record->GetValue(f, heap, &text, &length) != S_OK) std::abort();
+      heap->Free(text);
+    }
+    record->Release();
+  }
+  for (int c = 0; c < columns && c < 16; ++c) {
+    for (int r = 0; r < rows && r < 4; ++r) {
+      std::u16string cell = source->GetText(c, r);
+      IRecordSetQV *found = nullptr;
+      // The cell's own text is always found.
+      if (source->FindRecord(c, cell.c_str(), AcceptAll, nullptr, &found) != S_OK || !found) std::abort();
+      IRecordQV *record = nullptr;
+      while (found->GetNextRecord(&record) == S_OK) {
+        WCHAR *text = nullptr;
+        ULONG length = 0;
+        if (record->GetValue(c, heap, &text, &length) != S_OK || cell != std::u16string(text, length)) std::abort();
+        heap->Free(text);
+        record->Release();
+      }
+      found->Release();
+    }
+  }
+  ReadLanguage(source, u"en", heap);
+  ReadLanguage(source, u"de", heap);
+  heap->Release();
+  source->Release();
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CheckConnection(data, size);
+  ReadAsSource(data, size);
   IStream *stream = nullptr;
   CreateStreamOnHGlobal(nullptr, TRUE, &stream);
   ULONG written = 0;

@@ -1,6 +1,8 @@
 // The filter scripts' objects of the TBX source and the filtered build.
 #include "language.h"
 
+#include "exchange.h"
+
 #include <new>
 #include <string_view>
 #include "automation/dispargs.h"
@@ -64,6 +66,28 @@ iLanguage::~iLanguage() {
   if (node) node->Release();
   if (table) table->Release();
   if (exchange) exchange->Release();
+}
+
+HRESULT iLanguage::QueryInterface(REFIID riid, void **ppv) {
+  if (!IsEqualGuid(riid, IID_IRecordSetQV) && !IsEqualGuid(riid, IID_ITableDataW))
+    return bDispatch::QueryInterface(riid, ppv);
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  return Guarded([&]() -> HRESULT {
+    void *self = nullptr;
+    if (!exchange || FAILED(exchange->QueryInterface(IID_TbxExchangeIdentity, &self)) || !self) return E_NOINTERFACE;
+    auto *source = static_cast<iExchangeTBX *>(self);
+    IQVXmlDocument *doc = nullptr;
+    HRESULT got = source->GetDocument(&doc);
+    source->Release();
+    if (got != S_OK || !doc) return E_NOINTERFACE;
+    auto *set = new (std::nothrow) iRecordSetTBXtree(doc, language.c_str());
+    doc->Release();
+    if (!set) return E_OUTOFMEMORY;
+    HRESULT hr = set->QueryInterface(riid, ppv);
+    set->Release();
+    return hr;
+  });
 }
 
 void iLanguage::SetNode(IQVXmlNode *fresh, DWORD state) {

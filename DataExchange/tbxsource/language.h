@@ -20,6 +20,10 @@ class iLanguage : public bDispatch {
   iLanguage(iDataTable *table, IUnknown *exchange, const WCHAR *language);
   ~iLanguage() override;
 
+  // IRecordSetQV and ITableDataW: the records of this language in the exchange object's
+  // document (a new set each time); everything else is the scriptable object's.
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+
   // The tig or ntig being examined (null: none) and its walker state (9 or 10).
   void SetNode(IQVXmlNode *node, DWORD state);
   const std::u16string &Language() const { return language; }

@@ -1,6 +1,8 @@
 // The dependent modules of the TBX source.
 #include "modobj.h"
 
+#include <mutex>
+
 #include <interfaces/scriptfilter.h>
 #include <interfaces/tabledata.h>
 #include <interfaces/xmldom.h>
@@ -9,8 +11,11 @@
 
 namespace {
 PFN_CANDIDATE_PATH g_candidates = nullptr;
-// Made on first need and let go only at the module's detach (see the CSV source's table).
+// Made on first need and let go only at the module's detach. The filtered build and the
+// per-language record sets may ask for modules on the check worker thread, so the table is
+// made and used under one lock.
 DependentModules *g_modules = nullptr;
+std::mutex g_modulesLock;
 
 DependentModules &Modules() {
   if (!g_modules) g_modules = new DependentModules(g_candidates);
@@ -21,6 +26,7 @@ DependentModules &Modules() {
 void SetTbxModuleCandidates(PFN_CANDIDATE_PATH candidates) { g_candidates = candidates; }
 
 void CloseTbxModules() {
+  std::lock_guard<std::mutex> hold(g_modulesLock);
   delete g_modules;
   g_modules = nullptr;
 }
@@ -37,8 +43,12 @@ HRESULT CreateModuleObject(REFIID riid, void **out) {
     name = kXmlDomModule;
   else
     return E_NOINTERFACE;
-  Modules().SetHost(GetModuleInstance());
-  PFN_DLLGETCLASSOBJECT get = Modules().LoadDependentModule(name);
+  PFN_DLLGETCLASSOBJECT get = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_modulesLock);
+    Modules().SetHost(GetModuleInstance());
+    get = Modules().LoadDependentModule(name);
+  }
   if (!get) return E_NOINTERFACE;
   HRESULT hr = get(GUID_NULL, riid, out);
   if (FAILED(hr)) *out = nullptr;

@@ -243,30 +243,6 @@ TEST(PropertyTable, DeletedRowIsAnUnsavedChange) {
 }
 
 // A document that refuses every change.
-class CRefusingDocument : public bUnk, public IQVXmlDocument {
- public:
-  QV_UNK_FORWARD(bUnk)
-  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
-  HRESULT Clear() override { return E_FAIL; }
-  HRESULT Load(IStream *, DWORD) override { return E_FAIL; }
-  HRESULT Save(ISequentialStream *) override { return E_FAIL; }
-  HRESULT GetRoot(IQVXmlNode **node) override {
-    *node = nullptr;
-    return E_FAIL;
-  }
-  HRESULT CreateElement(const WCHAR *, IQVXmlNode *, IQVXmlNode **node) override {
-    *node = nullptr;
-    return E_OUTOFMEMORY;
-  }
-  HRESULT RemoveNode(IQVXmlNode *, IQVXmlNode *) override { return E_FAIL; }
-  HRESULT AppendNewNode(IQVXmlNode *, IQVXmlNode **node) override {
-    *node = nullptr;
-    return E_FAIL;
-  }
-  HRESULT ConvertText(const WCHAR *, IMalloc *, WCHAR **, ULONG *) override { return E_FAIL; }
-  HRESULT ConvertText2(const WCHAR *, IMalloc *, WCHAR **, ULONG *) override { return E_FAIL; }
-};
-
 TEST(PropertyTable, FailedSaveKeepsTheChanges) {
   Ptr<IQVXmlDocument> doc(LoadProps());
   const std::pair<const char16_t *, bool> cases[] = {{u"hose", false}, {u"valve", true}};

@@ -10,6 +10,7 @@
 #include "build.h"
 #include "load.h"
 #include "modobj.h"
+#include "objects/unk.h"
 #include "support/com_ptr.h"
 #include "win32/wstring.h"
 
@@ -133,5 +134,30 @@ inline iDataTable *Build(IQVXmlDocument *doc, DWORD mode, const WCHAR *source, c
   walker->Release();
   return table;
 }
+
+// A document that refuses every change and every save.
+class CRefusingDocument : public bUnk, public IQVXmlDocument {
+ public:
+  QV_UNK_FORWARD(bUnk)
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  HRESULT Clear() override { return E_FAIL; }
+  HRESULT Load(IStream *, DWORD) override { return E_FAIL; }
+  HRESULT Save(ISequentialStream *) override { return E_FAIL; }
+  HRESULT GetRoot(IQVXmlNode **node) override {
+    *node = nullptr;
+    return E_FAIL;
+  }
+  HRESULT CreateElement(const WCHAR *, IQVXmlNode *, IQVXmlNode **node) override {
+    *node = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  HRESULT RemoveNode(IQVXmlNode *, IQVXmlNode *) override { return E_FAIL; }
+  HRESULT AppendNewNode(IQVXmlNode *, IQVXmlNode **node) override {
+    *node = nullptr;
+    return E_FAIL;
+  }
+  HRESULT ConvertText(const WCHAR *, IMalloc *, WCHAR **, ULONG *) override { return E_FAIL; }
+  HRESULT ConvertText2(const WCHAR *, IMalloc *, WCHAR **, ULONG *) override { return E_FAIL; }
+};
 
 }  // namespace tbxtest

@@ -1,0 +1,18 @@
+// The interface texts and resources of QVTbxSource, by number.
+#pragma once
+#include <win32/types.h>
+
+class bMultiLangModule;
+
+enum : UINT {
+  IDS_TBX_NAME = 101,         // "TBX file": the file type, the page titles, the scripting name
+  IDS_TBX_FILE_FILTER = 102,  // the file-open dialog's filter
+  IDS_TBX_EXTENSION = 108,    // "tbx"
+  IDI_TBX_MODULE = 101,
+  IDD_TBX_PLUGIN_PAGE = 101,   // the save mode
+  IDD_TBX_CONNECTION_PAGE = 201,
+};
+
+bMultiLangModule &TbxTexts();
+// The text in the interface language, else the module's own.
+const WCHAR *TbxText(UINT number);
