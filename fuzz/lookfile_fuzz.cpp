@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::ofstream(g_file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data), size);
   // A new time for every input, so the INI reader never takes the file for the last one.
   fs::last_write_time(g_file, fs::file_time_type::clock::now() + std::chrono::seconds(++g_round));
-  iDrawFrameDefault *plain = new iDrawFrameDefault;
+  iDrawFrameDefault *plain = new iDrawFrameLook;
   Exercise(plain);
   plain->Release();
   iDrawFrameDefault *classic = new iDrawFrameW95;

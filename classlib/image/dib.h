@@ -12,9 +12,10 @@
 
 // Flag bit of CDib::flags: the bitmap has a transparent colour.
 constexpr DWORD kDibTransparent = 1;
-// The largest block a CDib makes (header, table and rows): larger sizes fail, so a BMP
+// The largest block a CDib makes (header, table and rows; 64 MiB, a 4096 x 4096 image at 32
+// bits): larger sizes fail, so a BMP
 // file's width, height and depth never ask for more than this.
-constexpr size_t kDibMaxBlock = size_t{1} << 28;
+constexpr size_t kDibMaxBlock = size_t{1} << 26;
 
 class CDib {
  public:
