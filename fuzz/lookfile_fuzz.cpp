@@ -1,4 +1,5 @@
-// Fuzz target: arbitrary bytes as the look file of a default and a classic look; every
+// Fuzz target: arbitrary bytes as the look file of a default and a classic look, and as the
+// design file of the class library's built-in object under a second module's name; every
 // colour id, metric, factor and font role is asked, the looks initialised again (fonts and
 // zoom from the file), and a progress bar and a filled border drawn into a memory DC.
 #include <chrono>
@@ -14,13 +15,13 @@
 
 namespace {
 namespace fs = std::filesystem;
-fs::path g_file;
-std::u16string g_path;
+fs::path g_file, g_moduleFile;
+std::u16string g_path, g_modulePath;
 int g_round = 0;
 HDC g_dc = nullptr;
 
-void Exercise(iDrawFrameDefault *look) {
-  look->UseLookFile(g_path);
+void Exercise(iDrawFrameDefault *look, const std::u16string &path) {
+  look->UseLookFile(path);
   look->Initialize();
   static const DWORD kModifiers[] = {0, 0x04000000, 0x40000000, 0x60000000, 0x10000000};
   for (DWORD id = 0; id <= 40; ++id) {
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   setenv("QUORVIX_HOME", pattern.c_str(), 1);
   g_file = fs::path(pattern) / "QVLook.ini";
   g_path = qv::FromUtf8(g_file.string());
+  g_moduleFile = fs::path(pattern) / "QVEditor.ini";
+  g_modulePath = qv::FromUtf8(g_moduleFile.string());
   HDC screen = GetDC(nullptr);
   g_dc = CreateCompatibleDC(screen);
   SelectObject(g_dc, CreateCompatibleBitmap(screen, 64, 64));
@@ -60,14 +63,20 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::ofstream(g_file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data), size);
-  // A new time for every input, so the INI reader never takes the file for the last one.
-  fs::last_write_time(g_file, fs::file_time_type::clock::now() + std::chrono::seconds(++g_round));
-  iDrawFrameDefault *plain = new iDrawFrameDefault;
-  Exercise(plain);
+  ++g_round;
+  for (const fs::path &file : {g_file, g_moduleFile}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data), size);
+    // A new time for every input, so the INI reader never takes the file for the last one.
+    fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::seconds(g_round));
+  }
+  iDrawFrameDefault *plain = new iDrawFrameLook;
+  Exercise(plain, g_path);
   plain->Release();
   iDrawFrameDefault *classic = new iDrawFrameW95;
-  Exercise(classic);
+  Exercise(classic, g_path);
   classic->Release();
+  iDrawFrameDefault *builtIn = new iDrawFrameDefault(false);
+  Exercise(builtIn, g_modulePath);
+  builtIn->Release();
   return 0;
 }

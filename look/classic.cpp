@@ -2,6 +2,20 @@
 #include <cstring>
 #include "looks.h"
 
+HRESULT iDrawFrameLook::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IDispatch) || IsEqualGuid(riid, IID_IDispatchEx)) {
+    *ppv = static_cast<IDispatchEx *>(&face);
+  } else if (IsEqualGuid(riid, IID_IVariantChangeType)) {
+    *ppv = static_cast<IVariantChangeType *>(&face);
+  } else {
+    return iDrawFrameDefault::QueryInterface(riid, ppv);
+  }
+  AddRef();
+  return S_OK;
+}
+
 HRESULT iDrawFrameW95::GetFrameMetrics(DWORD kind, const void *key, void *out, DWORD size) {
   return iDrawFrameDefault::GetFrameMetrics(kind, key, out, size);
 }

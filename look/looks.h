@@ -1,11 +1,13 @@
-// The looks on top of iDrawFrameDefault: classic (system colours and frame controls),
-// themed (visual styles) and themed with composition, and the object the module hands out.
+// The looks of QVLook on top of the class library's iDrawFrameDefault: the default look
+// (iDrawFrameLook), classic (system colours and frame controls), themed (visual styles) and
+// themed with composition, and the object the module hands out.
 #pragma once
 #include <atomic>
 #include <mutex>
 #include <win32/systime.h>
 #include <win32/uxtheme.h>
-#include "drawdefault.h"
+#include "automation/dispatch.h"
+#include "look/drawdefault.h"
 
 // Makes a look and runs its Initialize once it is complete, so that every virtual
 // operation of the look takes part. Null when it cannot be made.
@@ -21,7 +23,31 @@ T *MakeLook() {
   return look;
 }
 
-class iDrawFrameW95 : public iDrawFrameDefault {
+// QVLook's default look: the shared object in its look form, with a scripting face
+// (IDispatch and IDispatchEx with the built-in members) beside IDrawFrame.
+class iDrawFrameLook : public iDrawFrameDefault {
+ public:
+  iDrawFrameLook() : iDrawFrameDefault(true), face(this) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  IDispatch *AsDispatch() { return face.AsDispatch(); }
+
+ private:
+  // The scripting part: its IUnknown is the look's.
+  class Face : public bDispatch {
+   public:
+    explicit Face(iDrawFrameLook *owner) : owner(owner) {}
+    ~Face() override { ModuleUnlock(); }  // the lock bDispatch took, which its Release never gives back here
+    HRESULT QueryInterface(REFIID riid, void **ppv) override { return owner->QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return owner->AddRef(); }
+    ULONG Release() override { return owner->Release(); }
+
+   private:
+    iDrawFrameLook *owner;
+  };
+  Face face;
+};
+
+class iDrawFrameW95 : public iDrawFrameLook {
  public:
   HRESULT GetFrameMetrics(DWORD kind, const void *key, void *out, DWORD size) override;
   HRESULT DrawHorzScrollBar(const RECT *rect, const SCROLLINFO *info, int pressed) override;
@@ -56,7 +82,7 @@ class iDrawFrameTheme {
   PFN_GetThemeMetric getMetric = nullptr;
 };
 
-class iDrawFrameWXP : public iDrawFrameDefault, public iDrawFrameTheme {
+class iDrawFrameWXP : public iDrawFrameLook, public iDrawFrameTheme {
  public:
   HRESULT DrawHorzScrollBar(const RECT *rect, const SCROLLINFO *info, int pressed) override;
   HRESULT DrawVertScrollBar(const RECT *rect, const SCROLLINFO *info, int pressed) override;
@@ -89,7 +115,7 @@ bool IsThemeActiveByName();
 bool IsCompositionEnabledByName();
 
 // The object handed out: forwards every call to the chosen look.
-class iDrawFrame : public iDrawFrameDefault {
+class iDrawFrame : public iDrawFrameLook {
  public:
   iDrawFrame();
   ~iDrawFrame() override;

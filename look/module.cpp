@@ -5,7 +5,7 @@
 #include "objects/module.h"
 
 QV_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) SetLookModule(instance);
+  if (reason == DLL_PROCESS_ATTACH) SetDesignModule(instance);
   return TRUE;
 }
 

@@ -2,10 +2,10 @@
 #include <win32/module.h>
 #include <win32/sysmetrics.h>
 #include <win32/userinput.h>
-#include "colormath.h"
+#include "look/colormath.h"
 #include "looks.h"
 #include "objects/module.h"
-#include "scrollbar.h"
+#include "look/scrollbar.h"
 
 namespace {
 constexpr const WCHAR *kClassNames[] = {u"SCROLLBAR", u"WINDOW", u"GLOBALS", u"HEADER", u"BUTTON", u"TAB"};

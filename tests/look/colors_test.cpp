@@ -94,7 +94,7 @@ class LookColors : public testing::TestWithParam<ColorCase> {};
 
 TEST_P(LookColors, EveryIdMatchesItsDefinition) {
   const ColorCase &c = GetParam();
-  Look<iDrawFrameDefault> plain;
+  Look<iDrawFrameLook> plain;
   Look<iDrawFrameW95> classic;
   iDrawFrameDefault *look = c.classic ? static_cast<iDrawFrameDefault *>(classic.get()) : plain.get();
   Reference reference{c.classic};
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Looks, LookColors,
                          qvtest::ByName);
 
 TEST(LookColors, WhiteFaceGivesTheEdgeColours) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   EXPECT_EQ(0xFFFFFFu, look->GetColor(25));
   EXPECT_EQ(0xEBEBEBu, look->GetColor(26));
   EXPECT_EQ(0xFFFFFFu, look->GetColor(27));
@@ -140,7 +140,7 @@ class ColorArithmetic : public testing::TestWithParam<ArithmeticCase> {};
 
 TEST_P(ColorArithmetic, Answers) {
   const ArithmeticCase &c = GetParam();
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   COLORREF out = 0xDEADBEEF;
   HRESULT hr = c.op == 0   ? look->ShadeColor(c.a, &out, c.p)
                : c.op == 1 ? look->SaturateColor(c.a, &out, c.p, c.q)
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
     qvtest::ByName);
 
 TEST(LookFile, FaceOverrideIsFollowedByItsDerivedColours) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   look->UseLookFile(WriteLookFile("green", "[dfcc]\n0000000f=0x00ff00\n"));
   EXPECT_EQ(0x00FF00u, look->GetColor(15));
   EXPECT_EQ(RefShade(0x00FF00, 8), look->GetColor(25));
@@ -181,7 +181,7 @@ TEST(LookFile, FaceOverrideIsFollowedByItsDerivedColours) {
 }
 
 TEST(LookFile, DisabledEntryOverridesOnlyTheDisabledVariant) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   look->UseLookFile(WriteLookFile("disabled", "[dfcc]\n0400000f=255\n"));
   EXPECT_EQ(0xFFFFFFu, look->GetColor(15));
   EXPECT_EQ(0x0000FFu, look->GetColor(15 | 0x04000000));
@@ -189,7 +189,7 @@ TEST(LookFile, DisabledEntryOverridesOnlyTheDisabledVariant) {
 }
 
 TEST(LookFile, AbsentAndUnusableColoursFallBack) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   look->UseLookFile(WriteLookFile("badcolours", "[dfcc]\n00000010=-1\n00000011=0xffffffff\n00000012=green\n"
                                                 "00000013=0x1ffffffff\n[sysc]\n00000008=0x0000ff\n"));
   EXPECT_EQ(0xFFFFFFu, look->GetColor(16));

@@ -2,6 +2,7 @@
 #include <win32/sysmetrics.h>
 #include <win32/winstyle.h>
 #include "support.h"
+#include "look/scrollbar.h"
 #include "user/golden.h"
 
 namespace looktest {
@@ -10,7 +11,7 @@ namespace {
 constexpr COLORREF kBackground = 0x00123456;
 
 TEST(Border, RaisedAndSunkenWithAdjust) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   Canvas canvas(40, 20);
   canvas.Begin(look->AsDrawFrame());
   RECT raised{0, 0, 20, 20};
@@ -28,7 +29,7 @@ TEST(Border, RaisedAndSunkenWithAdjust) {
 }
 
 TEST(Gradient, ClippedGradientKeepsItsUnclippedColours) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   Canvas canvas(100, 4);
   RECT clip{50, 0, 100, 4};
   canvas.Begin(look->AsDrawFrame(), &clip);
@@ -44,7 +45,7 @@ TEST(Gradient, ClippedGradientKeepsItsUnclippedColours) {
 }
 
 TEST(Gradient, TranslucentBlendsOverTheDevice) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   Canvas canvas(4, 4, 0x000000);
   canvas.Begin(look->AsDrawFrame());
   RECT all{0, 0, 4, 4};
@@ -53,7 +54,7 @@ TEST(Gradient, TranslucentBlendsOverTheDevice) {
 }
 
 TEST(Gradient, FailuresAndEmptyStops) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   RECT r{0, 0, 4, 4};
   EXPECT_EQ(E_FAIL, look->DrawGradient(&r, 0, 0, 255));  // no device context yet
   Canvas canvas(4, 4);
@@ -73,7 +74,7 @@ SCROLLINFO Info(int min, int max, UINT page, int pos) {
 }
 
 TEST(ScrollBars, DefaultAndClassicLooks) {
-  Look<iDrawFrameDefault> plain;
+  Look<iDrawFrameLook> plain;
   Look<iDrawFrameW95> classic;
   Canvas canvas(200, 60);
   SCROLLINFO info = Info(0, 100, 25, 30);
@@ -99,7 +100,7 @@ TEST(ScrollBars, EmptyRangeDrawsTrackWithoutThumb) {
     ASSERT_EQ(S_OK, classic->DrawHorzScrollBar(&bar, &info, -1));
     int a = GetSystemMetrics(SM_CXHSCROLL);
     for (int x = a; x < 200 - a; ++x) ASSERT_EQ(classic->GetColor(33), canvas.At(x, 8)) << "x " << x;
-    Look<iDrawFrameDefault> plain;
+    Look<iDrawFrameLook> plain;
     Canvas second(200, 17);
     second.Begin(plain->AsDrawFrame());
     ASSERT_EQ(S_OK, plain->DrawHorzScrollBar(&bar, &info, -1));
@@ -108,7 +109,7 @@ TEST(ScrollBars, EmptyRangeDrawsTrackWithoutThumb) {
 }
 
 TEST(Controls, HeaderSelectionSeparatorBusyAndProgress) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   Canvas canvas(240, 100);
   canvas.Begin(look->AsDrawFrame());
   RECT header{0, 0, 80, 24}, divider{80, 0, 82, 24}, selection{90, 0, 160, 24}, separator{170, 0, 180, 24};
@@ -132,7 +133,7 @@ TEST(Controls, HeaderSelectionSeparatorBusyAndProgress) {
 TEST(Controls, ProgressInThreeStyles) {
   Canvas canvas(130, 120);
   for (int style : {1, 2, 3}) {
-    Look<iDrawFrameDefault> look;
+    Look<iDrawFrameLook> look;
     look->UseLookFile(WriteLookFile("style" + std::to_string(style), "[dfm]\n00000009=" + std::to_string(style) + "\n"));
     canvas.Begin(look->AsDrawFrame());
     RECT r{5, 5 + (style - 1) * 38, 125, 38 + (style - 1) * 38};
@@ -143,7 +144,7 @@ TEST(Controls, ProgressInThreeStyles) {
 
 // A percent above 100 counts as 100: the bar never reaches beyond its area.
 TEST(Controls, ProgressAbove100StaysInsideItsArea) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   look->UseLookFile(WriteLookFile("style3", "[dfm]\n00000009=3\n"));
   Canvas full(200, 20), over(200, 20);
   RECT r{0, 0, 100, 20};
@@ -174,6 +175,25 @@ TEST(Frame, NonClientFrameOfAnOverlappedWindowWithScrollBars) {
   EXPECT_EQ(kBackground, canvas.At(150, 100));
   usertest::ExpectMatchesGolden(canvas.Bitmap(), "look_ncframe_classic");
   EXPECT_EQ(E_POINTER, look->DrawNonClientFrame(nullptr));
+}
+
+}  // namespace
+}  // namespace looktest
+
+namespace looktest {
+namespace {
+
+TEST(ScrollBars, ClassicThumbCountsItsPositionFromTheRangeStart) {
+  struct Case {
+    const char *name;
+    int min, max, pos;
+  } cases[] = {{"range from 0", 0, 100, 0}, {"range from 100", 100, 200, 100}, {"range from -50", -50, 50, -50}};
+  for (const Case &c : cases) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, c.min, c.max, 25, c.pos, 0};
+    look::ScrollLayout layout = look::ScrollBarLayout(0, 200, 17, info);
+    ASSERT_TRUE(layout.thumb) << c.name;
+    EXPECT_EQ(17, layout.thumbStart) << c.name;
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class FrameMetrics : public testing::TestWithParam<QueryCase> {};
 
 TEST_P(FrameMetrics, AnswersByKindSizeAndInput) {
   const QueryCase &c = GetParam();
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   std::vector<BYTE> out(128, 0xAB);
   EXPECT_EQ(c.expected, look->GetFrameMetrics(c.kind, c.withKey ? &c.key : nullptr, out.data(), c.size));
   if (FAILED(c.expected)) {
@@ -46,13 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
     qvtest::ByName);
 
 TEST(FrameMetrics, NullOutIsAPointerError) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   DWORD key = 15;
   EXPECT_EQ(E_POINTER, look->GetFrameMetrics(3, &key, nullptr, 4));
 }
 
 TEST(FrameMetrics, ValuesOfTheDefaultLook) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   int borders[4];
   ASSERT_EQ(S_OK, look->GetFrameMetrics(1, nullptr, borders, 16));
   EXPECT_EQ(GetSystemMetrics(SM_CXBORDER), borders[0]);
@@ -77,7 +77,7 @@ TEST(FrameMetrics, ValuesOfTheDefaultLook) {
 
 TEST(Fonts, EveryRoleIs18PixelsAtZoom135) {
   // The test screen is 1920 x 1080: 1080 / 800 = 1.35 is smaller than 1920 / 1400.
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   EXPECT_DOUBLE_EQ(1.35, look->GetScale(10));
   for (DWORD role : {0u, 2u, 3u, 4u, 5u, 6u, 7u, 9u}) {
     LOGFONTW font{};
@@ -93,7 +93,7 @@ TEST(Fonts, EveryRoleIs18PixelsAtZoom135) {
 }
 
 TEST(Fonts, CachedObjectsAndTheDrawingTimePlace) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   for (UINT k = 0; k < 4; ++k) {
     HGDIOBJ object = nullptr;
     EXPECT_EQ(S_OK, look->GetFont(k, &object));
@@ -114,7 +114,7 @@ TEST(Fonts, CachedObjectsAndTheDrawingTimePlace) {
 }
 
 TEST(LookFile, FixedFaceZoomAndMetrics) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   look->UseLookFile(WriteLookFile("values", "[dfo]\n00000000=Courier New\n00000007=DejaVu Sans Mono\n"
                                             "[dff]\n0000000a=2\n00000003=1.5\n[dfm]\n00000001=10\n00000002=3\n"));
   look->Initialize();
@@ -137,7 +137,7 @@ struct NumberCase {
 class UnusableNumbers : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(UnusableNumbers, CountAsAbsent) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   std::string text = GetParam().text;
   look->UseLookFile(WriteLookFile("number_" + GetParam().name,
                                   "[dff]\n0000000a=" + text + "\n00000002=" + text + "\n[dfm]\n00000001=" + text + "\n"));
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, UnusableNumbers,
                          qvtest::ByName);
 
 TEST(LookFile, ZeroOrNegativeZoomEntryLeavesTheComputedZoom) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   look->UseLookFile(WriteLookFile("zoom0", "[dff]\n0000000a=0\n"));
   look->Initialize();
   for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(1.35, look->GetScale(10));
@@ -170,7 +170,7 @@ TEST(LookFile, ZeroOrNegativeZoomEntryLeavesTheComputedZoom) {
 }
 
 TEST(LookFile, LargeMetricsSaturateInsteadOfWrapping) {
-  Look<iDrawFrameDefault> look;
+  Look<iDrawFrameLook> look;
   look->UseLookFile(WriteLookFile("bigmetric", "[dfm]\n00000005=1000000\n[dff]\n00000001=100\n"));
   int n = 0;
   ASSERT_EQ(S_OK, look->GetMetricInt(5, &n));
@@ -189,7 +189,7 @@ class FrameWidths : public testing::TestWithParam<WidthCase> {};
 TEST_P(FrameWidths, AddEdgesCaptionAndBars) {
   const WidthCase &c = GetParam();
   qvtest::ui::UseNoTheme();
-  Look<iDrawFrameDefault> plain;
+  Look<iDrawFrameLook> plain;
   Look<iDrawFrameWXP> themed;
   IDrawFrame *frame = c.themed ? themed->AsDrawFrame() : plain->AsDrawFrame();
   int l = -1, t = -1, r = -1, b = -1;

@@ -848,6 +848,8 @@ QV_PLATFORM_API HPALETTE CreatePalette(const LOGPALETTE *palette);
 QV_PLATFORM_API HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL background);
 QV_PLATFORM_API UINT RealizePalette(HDC dc);
 QV_PLATFORM_API UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries);
+// The display is true colour: it has no system palette, so this answers 0 entries.
+QV_PLATFORM_API UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, LPPALETTEENTRY entries);
 
 // ---- regions and clipping ----
 QV_PLATFORM_API HRGN CreateRectRgn(int left, int top, int right, int bottom);

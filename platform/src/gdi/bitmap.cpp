@@ -32,7 +32,8 @@ std::shared_ptr<Bitmap> Bitmap::CreateDib(const DibFormat &format) {
   b->bits = reinterpret_cast<uint8_t *>(b->storage.data());
   if (f.Direct()) {
     ptrdiff_t stride = ptrdiff_t(f.Stride());
-    uint8_t *row0 = f.top_down ? b->bits : b->bits + stride * (f.height - 1);
+    // A bitmap without rows has no last row to start from.
+    uint8_t *row0 = f.top_down || f.height <= 0 ? b->bits : b->bits + stride * (f.height - 1);
     b->surface = std::make_unique<Surface>(row0, f.width, f.height, f.top_down ? stride : -stride);
   } else {
     b->shadowed = true;

@@ -65,7 +65,8 @@ std::shared_ptr<Icon> FromDib(const uint8_t *bits, size_t size) {
   std::memcpy(&h, bits, sizeof(h));
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biHeight <= 0 || h.biHeight % 2) return nullptr;
   // The header's height counts the colour image and the AND mask together.
-  std::vector<uint8_t> copy(bits, bits + std::min<size_t>(size, h.biSize + 256 * 4 + 12));
+  // Counted in size_t: a header size near 4 GB must not wrap to a copy shorter than the header.
+  std::vector<uint8_t> copy(bits, bits + std::min<size_t>(size, size_t(h.biSize) + 256 * 4 + 12));
   auto *hc = reinterpret_cast<BITMAPINFOHEADER *>(copy.data());
   hc->biHeight = h.biHeight / 2;
   if (!ReadBitmapInfo(reinterpret_cast<const BITMAPINFO *>(copy.data()), copy.size(), DIB_RGB_COLORS, f, &header))

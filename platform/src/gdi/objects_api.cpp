@@ -282,3 +282,5 @@ UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY 
   for (; n < count && start + n < size; ++n) entries[n] = p->entries[start + n];
   return n;
 }
+
+UINT GetSystemPaletteEntries(HDC, UINT, UINT, LPPALETTEENTRY) { return 0; }

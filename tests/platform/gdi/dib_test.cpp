@@ -120,6 +120,21 @@ TEST(Dib, RejectsBadHeaders) {
   EXPECT_EQ(bits, nullptr);
 }
 
+TEST(Dib, ZeroHeightCoreHeaderMakesNoPixelPointerBeforeItsRows) {
+  // A 32-bit core header of 2 x 0 pixels: nothing to hold, and the bottom-up first row is not
+  // computed from an empty store.
+  BYTE packed[12] = {12, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0};
+  void *bits = nullptr;
+  HBITMAP made = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(packed), DIB_RGB_COLORS, &bits,
+                                  nullptr, 0);
+  if (made) DeleteObject(made);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 0, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  made = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (made) DeleteObject(made);
+  SUCCEED();
+}
+
 TEST(Objects, GetObjectSizes) {
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <vector>
 
 #include "gdi_support.h"
 #include "support/test_env.h"
@@ -107,6 +108,21 @@ TEST(Icons, AlphaIconFromResourceBitsAndCursorHotSpot) {
   DestroyCursor(cursor);
   uint8_t junk[10] = {40, 0, 0, 0, 1, 2, 3};
   EXPECT_EQ(CreateIconFromResourceEx(junk, sizeof(junk), TRUE, 0x30000, 0, 0, 0), nullptr);
+}
+
+TEST(Icons, HeaderSizeNearFourGigabytesIsRefused) {
+  // The header size plus the largest colour table wraps around 32 bits; the image is refused
+  // without writing past the copy of its header.
+  for (DWORD size : {0xFFFFFBFDu, 0xFFFFFFFFu}) {
+    std::vector<BYTE> image(64, 0);
+    std::memcpy(image.data(), &size, 4);
+    LONG width = 2, height = 4;
+    std::memcpy(image.data() + 4, &width, 4);
+    std::memcpy(image.data() + 8, &height, 4);
+    image[12] = 1;
+    image[14] = 32;
+    EXPECT_EQ(nullptr, CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE, 0x30000, 0, 0, 0)) << size;
+  }
 }
 
 TEST(Icons, CreateIconIndirectCopiesItsBitmaps) {

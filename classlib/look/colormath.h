@@ -11,7 +11,9 @@ long long MulDivRound(long long a, long long b, long long c);
 int SaturateToInt(double value);
 
 COLORREF Shade(COLORREF color, int percent);
-COLORREF Saturate(COLORREF color, int saturation, int lightness);
+// The headroom is min(smallest channel, 255 - largest channel); with byBlue the built-in
+// object's form, min(smallest channel, 255 - blue).
+COLORREF Saturate(COLORREF color, int saturation, int lightness, bool byBlue = false);
 COLORREF Blend(COLORREF first, COLORREF second, int percent);
 // Each channel (b * w + a * (255 - w)) / 255 with the weight held to 0..255.
 COLORREF Mix(COLORREF a, COLORREF b, int weight);

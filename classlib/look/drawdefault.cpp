@@ -11,12 +11,26 @@
 #include <win32/user.h>
 #include <win32/winmsg.h>
 #include <win32/winstyle.h>
-#include "colormath.h"
+#include <win32/module.h>
+#include "look/colormath.h"
 #include "objects/metricsfont.h"
 #include "objects/unk.h"
+#include "windows/colors.h"
 
 namespace {
-HMODULE g_lookModule = nullptr;
+HMODULE g_designModule = nullptr;
+
+// The module that carries this copy of the class library.
+HMODULE OwnModule() {
+  static HMODULE own = [] {
+    HMODULE found = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&OwnModule), &found))
+      found = nullptr;
+    return found;
+  }();
+  return own;
+}
 
 // The one look for a missing look: everything of this Part answers from these.
 const double kBuiltInFactors[] = {1.0, 0.0 /*DPI*/, 0.7, 1.05, 0.95, 2.0, 0.5, 1.0, 1.15, 1.15, 0.0 /*zoom*/,
@@ -68,7 +82,7 @@ int DialogFontHeight(const LOGFONTW &base) {
   for (const WCHAR *c = base.lfFaceName; *c && c < base.lfFaceName + LF_FACESIZE; ++c) word(*c);
   word(0);
   while (bytes.size() % 4) bytes.push_back(0);
-  HWND dialog = CreateDialogIndirectParamW(LookModule(), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr,
+  HWND dialog = CreateDialogIndirectParamW(DesignModule(), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr,
                                            MeasureDialogProc, 0);
   if (!dialog) return 0;
   auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
@@ -81,11 +95,39 @@ int DialogFontHeight(const LOGFONTW &base) {
 double FactorOr1(double quotient) { return std::isfinite(quotient) && quotient > 0 ? quotient : 1.0; }
 }  // namespace
 
-void SetLookModule(HMODULE module) { g_lookModule = module; }
-HMODULE LookModule() { return g_lookModule; }
+void SetDesignModule(HMODULE module) { g_designModule = module; }
+HMODULE DesignModule() { return g_designModule ? g_designModule : OwnModule(); }
 
-iDrawFrameDefault::iDrawFrameDefault() {
-  if (g_lookModule) lookFile.Locate(g_lookModule);
+iDrawFrameDefault::iDrawFrameDefault(bool asLook) : lookForm(asLook) {
+  if (HMODULE module = DesignModule()) lookFile.Locate(module);
+}
+
+HRESULT iDrawFrameDefault::CreateInstance(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  iDrawFrameDefault *made = nullptr;
+  try {
+    made = new iDrawFrameDefault(false);
+    made->Initialize();
+  } catch (...) {
+    delete made;
+    return E_OUTOFMEMORY;
+  }
+  HRESULT hr = made->QueryInterface(riid, ppv);
+  made->Release();
+  return hr;
+}
+
+IDrawFrame *DrawFrameOf(IUnknown *host) {
+  IDrawFrame *frame = nullptr;
+  if (host && SUCCEEDED(QueryHostInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&frame))) && frame)
+    return frame;
+  frame = nullptr;
+  static IDrawFrame *kept = nullptr;
+  if (!kept && FAILED(iDrawFrameDefault::CreateInstance(IID_IDrawFrame, reinterpret_cast<void **>(&kept))))
+    kept = nullptr;
+  if (kept) kept->AddRef();
+  return kept;
 }
 
 iDrawFrameDefault::~iDrawFrameDefault() {
@@ -103,10 +145,13 @@ HRESULT iDrawFrameDefault::QueryInterface(REFIID riid, void **ppv) {
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IDrawFrame)) {
     *ppv = static_cast<IDrawFrame *>(this);
-    AddRef();
-    return S_OK;
+  } else if (IsEqualGuid(riid, IID_IUnknown)) {
+    *ppv = static_cast<bUnk *>(this);
+  } else {
+    return E_NOINTERFACE;
   }
-  return bDispatch::QueryInterface(riid, ppv);
+  AddRef();
+  return S_OK;
 }
 
 // ---- state ---------------------------------------------------------------------------------
@@ -432,9 +477,11 @@ HRESULT iDrawFrameDefault::GetMetricInt(DWORD id, int *out) {
 
 HRESULT iDrawFrameDefault::GetFontInfo(DWORD role, LOGFONTW *out) {
   if (!out) return E_POINTER;
-  LOGFONTW font = (role >= 2 && role <= 5) || role == 7 ? roles[role] : roles[0];
+  // The built-in object picks the record by the index proper; QVLook's looks by the whole value.
+  DWORD record = lookForm ? role : role & kColorIdMask;
+  LOGFONTW font = (record >= 2 && record <= 5) || record == 7 ? roles[record] : roles[0];
   double factor = 1.0;
-  if (role == 6) {
+  if (record == 6) {
     font.lfWeight = 700;
     factor = GetScale(7);
   }
@@ -459,7 +506,7 @@ HRESULT iDrawFrameDefault::ShadeColor(COLORREF color, COLORREF *out, int percent
 
 HRESULT iDrawFrameDefault::SaturateColor(COLORREF color, COLORREF *out, int saturation, int lightness) {
   if (!out) return E_POINTER;
-  *out = look::Saturate(color, saturation, lightness);
+  *out = look::Saturate(color, saturation, lightness, !lookForm);
   return S_OK;
 }
 

@@ -48,10 +48,10 @@ COLORREF Shade(COLORREF color, int percent) {
   return color & 0x00FFFFFF;
 }
 
-COLORREF Saturate(COLORREF color, int saturation, int lightness) {
+COLORREF Saturate(COLORREF color, int saturation, int lightness, bool byBlue) {
   int r = Channel(color, 0), g = Channel(color, 8), b = Channel(color, 16);
   int mean = (r + g + b) / 3;
-  int headroom = std::min(std::min({r, g, b}), 255 - std::max({r, g, b}));
+  int headroom = std::min(std::min({r, g, b}), 255 - (byBlue ? b : std::max({r, g, b})));
   COLORREF saturated = color & 0x00FFFFFF;
   if (headroom > 0) {
     long long factor = static_cast<long long>(mean / headroom) * saturation;

@@ -92,7 +92,7 @@ HRESULT iDrawFrameDefault::DrawHeaderItem(const RECT *rect, UINT state) {
     case 1: {
       COLORREF base = (state & 0x100) ? GetColor(34) : GetSystemColor(COLOR_BTNFACE);
       colors[0] = base;
-      colors[1] = look::Saturate(base, 70, -20);
+      colors[1] = look::Saturate(base, 70, -20, !lookForm);
       colors[2] = (state & 0x100) ? base : look::Shade(base, -2);
       RECT column{work.right - 1, work.top, work.right, work.bottom};
       return DrawGradientStopsVert(&column, stops, colors, 3, 255);
@@ -126,14 +126,17 @@ HRESULT iDrawFrameDefault::DrawProgress(int style, const RECT *rect, int percent
     text = Inset(RECT{r.left, box.bottom, r.right, r.bottom}, o);
     fontHeight = r.bottom - box.bottom;
   } else {
+    // QVLook's looks inset the bar area one pixel more; the built-in object draws the
+    // background over the area inset by o and the bar one pixel inside it.
     box = r;
-    area = Inset(box, o + 1);
-    text = RECT{area.left + 5, area.top, area.right - 5, area.bottom};
-    fontHeight = area.bottom - area.top;
+    area = Inset(box, lookForm ? o + 1 : o);
+    RECT barArea = lookForm ? area : Inset(area, 1);
+    text = RECT{barArea.left + 5, barArea.top, barArea.right - 5, barArea.bottom};
+    fontHeight = barArea.bottom - barArea.top;
   }
   DrawGradientVert(&area, track, GetColor(m | 20), alpha);
-  RECT filled = area;
-  filled.right = area.left + MulDiv(area.right - area.left, percent, 100);
+  RECT filled = (lookForm || style == 1 || style == 2) ? area : Inset(area, 1);
+  filled.right = filled.left + MulDiv(filled.right - filled.left, percent, 100);
   if (filled.right > filled.left) DrawGradientVert(&filled, bar, barShade, alpha);
   DrawRoundFrame(&box, 5, frame);
   if (!dc) return S_OK;

@@ -1,9 +1,13 @@
-// iDrawFrameDefault: the base of every look and the look itself when no other could be
-// made. Plain GDI drawing with flat colours derived from the button face.
+// iDrawFrameDefault: the built-in frame-drawing object of every module and the base of
+// QVLook's looks. Plain GDI drawing with flat colours derived from the button face, sizes and
+// fonts from the system, and an optional design file beside the module that carries it.
+// A module whose host hands out no IDrawFrame makes one with CreateInstance (and keeps it:
+// DrawFrameOf). QVLook's looks derive from it with asLook set, which keeps the few answers
+// where the frame drawing module differs (see the constructor).
 #pragma once
 #include <interfaces/drawframe.h>
-#include "automation/dispatch.h"
-#include "lookfile.h"
+#include "look/lookfile.h"
+#include "objects/unk.h"
 
 // Modifier bits of look colour ids.
 constexpr DWORD kColorModifierMask = 0xFC000000;
@@ -14,19 +18,32 @@ constexpr DWORD kColorNoDarken = 0x20000000;
 // Font roles (GetFontInfo): role 1 and roles with this bit are scaled to dialog points.
 constexpr DWORD kFontDialogBit = 0x04000000;
 
-// The module handle DllMain keeps (the look file sits beside it); null outside the module.
-void SetLookModule(HMODULE module);
-HMODULE LookModule();
+// The module whose design file ("<module>.ini" beside it) the objects read and whose
+// instance the measuring dialog uses: the one set here (QVLook's DllMain sets its own), else
+// the module that carries this copy of the class library.
+void SetDesignModule(HMODULE module);
+HMODULE DesignModule();
 
-class iDrawFrameDefault : public bDispatch, public IDrawFrame {
+// The host's IDrawFrame (through IHostDepends), else this module's built-in object, made
+// once and kept; null only when neither can be had. The caller releases the answer.
+IDrawFrame *DrawFrameOf(IUnknown *host);
+
+class iDrawFrameDefault : public bUnk, public IDrawFrame {
  public:
-  iDrawFrameDefault();
+  // asLook: the answers of QVLook's looks where they differ from the built-in object's:
+  // saturation limited by the largest channel (not the blue one), font records chosen by
+  // the whole index, border rings only on the sides the style names, and the progress bar's
+  // area inset one pixel more.
+  explicit iDrawFrameDefault(bool asLook = false);
   ~iDrawFrameDefault() override;
 
-  // IUnknown of both parts: IDrawFrame gives this part, the scripting interfaces the other.
+  // A new object for riid: it lives as long as the interface handed out.
+  static HRESULT CreateInstance(REFIID riid, void **ppv);
+
+  // IUnknown: IUnknown and IDrawFrame; everything else E_NOINTERFACE.
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return bDispatch::AddRef(); }
-  ULONG Release() override { return bDispatch::Release(); }
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
 
   // IDrawFrame
   HRESULT Initialize() override;
@@ -103,6 +120,7 @@ class iDrawFrameDefault : public bDispatch, public IDrawFrame {
   void ComputeZoom();
   void Measure();
 
+  const bool lookForm;
   tLookFile lookFile;
   // Drawing context.
   HDC dc = nullptr;

@@ -91,7 +91,8 @@ HRESULT iDrawFrameDefault::DrawBands(RECT *rect, int width, COLORREF left, COLOR
 HRESULT iDrawFrameDefault::DrawBorder(RECT *rect, UINT edges, UINT flags) {
   if (!rect) return E_POINTER;
   RECT work = *rect;
-  UINT sides = flags & 0xF;
+  // QVLook's looks draw the rings on the sides the style names; the built-in object on all four.
+  UINT sides = lookForm ? flags & 0xF : 0xF;
   bool mono = (flags & 0x8000) != 0;
   if (edges & 1) {
     DrawBands(&work, 1, GetColor(mono ? 28 : 27), GetColor(mono ? 28 : 27), GetColor(28), GetColor(28), 255, sides);

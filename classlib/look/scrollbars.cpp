@@ -25,7 +25,8 @@ ScrollLayout ScrollBarLayout(int start, int end, int arrow, const SCROLLINFO &in
     forPosition -= arrow - length;
     length = arrow;
   }
-  long long from = layout.firstArrowEnd + MulDivRound(info.nPos, forPosition, range);
+  // The position counts from nMin, so a bar whose range does not start at 0 keeps its thumb in place.
+  long long from = layout.firstArrowEnd + MulDivRound(static_cast<long long>(info.nPos) - info.nMin, forPosition, range);
   from = std::clamp<long long>(from, layout.firstArrowEnd, layout.secondArrowStart);
   layout.thumb = true;
   layout.thumbStart = static_cast<int>(from);
@@ -96,7 +97,7 @@ HRESULT iDrawFrameDefault::DrawDefaultScrollBar(const RECT *rect, const SCROLLIN
     return S_OK;
   }
   int t = trackEnd - trackStart;
-  long long thumbStart = trackStart + look::MulDivRound(info->nPos, t, range);
+  long long thumbStart = trackStart + look::MulDivRound(static_cast<long long>(info->nPos) - info->nMin, t, range);
   long long thumbEnd = thumbStart + look::MulDivRound(info->nPage, t, range);
   int from = static_cast<int>(std::clamp<long long>(thumbStart, trackStart, trackEnd));
   int to = static_cast<int>(std::clamp<long long>(thumbEnd, from, trackEnd));

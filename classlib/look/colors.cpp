@@ -27,7 +27,7 @@ COLORREF iDrawFrameDefault::BuiltInColor(DWORD id, DWORD modifiers) {
   switch (id) {
     case 1:
     case 2:
-      return look::Saturate(GetSysColor(COLOR_ACTIVECAPTION), 40, -10);
+      return look::Saturate(GetSysColor(COLOR_ACTIVECAPTION), 40, -10, !lookForm);
     case 3:
       return GetSystemColor(COLOR_HIGHLIGHT);
     case 4:
