@@ -508,6 +508,25 @@ TEST_F(CsvSourcePage, ColumnRolesAndValidation) {
 
 namespace {
 
+// The plug-in's table-save object, as the data export tool asks for it: a source's table
+// written by full name into a new file, tab-separated.
+TEST_F(CsvModule, TableSaveWritesASourceTable) {
+  IExchangeDataCommand *plugin = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&plugin)), S_OK);
+  ITableDataSave *save = nullptr;
+  ASSERT_EQ(plugin->GetObject(EXCHANGE_OBJECT_TABLESAVE, IID_ITableDataSave, reinterpret_cast<void **>(&save)), S_OK);
+  plugin->Release();
+  ITableDataW *table = nullptr;
+  ASSERT_EQ(exchange->OpenSource((Path() + u"?dr=2").c_str(), IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  const std::u16string target = Path() + u".out.csv";
+  ASSERT_EQ(save->SetValue(TABLESAVE_FULLNAME, target.c_str(), ULONG(target.size() * 2)), S_OK);
+  ASSERT_EQ(save->Save(table), S_OK);
+  EXPECT_EQ(ReadUtf16(file.string() + ".out.csv"),
+            u"\ufeffTerm\tStatus\tNote\r\nhouse\tapproved\ta\r\ntree\tx\tb\r\nstone\tapproved\tc\r\n");
+  table->Release();
+  save->Release();
+}
+
 // The table editor of a source in its window: the spellings in the lists, the other columns
 // in the widgets' grid, a command's status, and the file written when the page goes.
 TEST_F(CsvModule, TableEditorPage) {
@@ -545,11 +564,22 @@ TEST_F(CsvModule, TableEditorPage) {
   WCHAR className[32] = {};
   GetClassNameW(grid, className, 32);
   EXPECT_NE(std::u16string(className), u"Static");  // the placeholder gave way to the grid
-  // A new pair: the target term is added as a record.
+  // A new pair: the target term is added as a record; the status shows for 3 seconds.
+  qvtest::ui::UseTestClock();
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(112, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 112)));
-  WCHAR status[64] = {};
-  GetDlgItemTextW(window, 121, status, 64);
-  EXPECT_EQ(std::u16string(status), u"Target term added");
+  auto status = [&] {
+    WCHAR text[64] = {};
+    GetDlgItemTextW(window, 121, text, 64);
+    return std::u16string(text);
+  };
+  EXPECT_EQ(status(), u"Target term added");
+  qvtest::ui::AdvanceClock(2999);
+  qvtest::ui::Pump();
+  EXPECT_EQ(status(), u"Target term added");
+  qvtest::ui::AdvanceClock(1);
+  qvtest::ui::Pump();
+  EXPECT_EQ(status(), u"");
+  qvtest::ui::UseRealClock();
   page->Deactivate();
   page->Release();
   DestroyWindow(parent);

@@ -292,10 +292,16 @@ TEST_F(TableSave, DialogChoosesFileAndFormat) {
   EXPECT_EQ(ReadUtf16(folder / "second.csv"), u"\ufeffa;b\r\n=x;y\r\n");
   other->Release();
 
+  iTableDataSave *text = new iTableDataSave(Native(folder));
+  qvtest::ui::QueueFileDialogAnswer(u"third.txt", IDOK, 3);
+  ASSERT_EQ(text->Save(&table), S_OK);
+  EXPECT_EQ(ReadUtf16(folder / "third.txt"), u"\ufeffa\tb\r\n=x\ty\r\n");
+  text->Release();
+
   iTableDataSave *cancelled = new iTableDataSave(Native(folder));
-  qvtest::ui::QueueFileDialogAnswer(u"third.csv", IDCANCEL);
+  qvtest::ui::QueueFileDialogAnswer(u"fourth.csv", IDCANCEL);
   EXPECT_EQ(cancelled->Save(&table), E_FAIL);
-  EXPECT_FALSE(fs::exists(folder / "third.csv"));
+  EXPECT_FALSE(fs::exists(folder / "fourth.csv"));
   cancelled->Release();
 }
 
