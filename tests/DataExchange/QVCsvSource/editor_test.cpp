@@ -11,6 +11,7 @@
 #include "recorddata.h"
 #include "source.h"
 #include "support/test_env.h"
+#include "toolkit/font.h"
 #include "win32/wstring.h"
 
 namespace {
@@ -232,6 +233,32 @@ TEST_F(CsvEditor, ValueMenuSetsTheValue) {
   EXPECT_EQ(offered, (std::vector<std::u16string>{u"checked", u"draft"}));
   properties->Release();
   iProperties::trackMenu = previous;
+}
+
+// The panes' fonts: the toolkit's default font at 125 % until the caller gives its own.
+TEST_F(CsvEditor, PaneFontsStartAtTheDefaultFontEnlarged) {
+  Open({u"Source;Target", u"house;Haus"});
+  iFont *model = new iFont;
+  const LOGFONTW plain = model->Description();
+  model->Release();
+  for (int side = 0; side < 2; ++side) {
+    const LOGFONTW &pane = editor->PaneFontObject(side)->Description();
+    EXPECT_EQ(pane.lfHeight, MulDiv(plain.lfHeight, 125, 100)) << side;
+    EXPECT_EQ(std::u16string(pane.lfFaceName), std::u16string(plain.lfFaceName)) << side;
+    EXPECT_EQ(pane.lfQuality, plain.lfQuality) << side;
+    EXPECT_EQ(pane.lfPitchAndFamily, plain.lfPitchAndFamily) << side;
+  }
+  LOGFONTW given{};
+  given.lfHeight = -21;
+  given.lfWeight = FW_BOLD;
+  std::u16string face = u"Arial";
+  std::copy(face.begin(), face.end(), given.lfFaceName);
+  EXPECT_EQ(editor->SetValue(10, &given, sizeof given), S_OK);
+  EXPECT_EQ(editor->PaneFontObject(1)->Description().lfHeight, -21);
+  EXPECT_EQ(editor->PaneFontObject(1)->Description().lfWeight, FW_BOLD);
+  EXPECT_EQ(std::u16string(editor->PaneFontObject(1)->Description().lfFaceName), u"Arial");
+  EXPECT_EQ(editor->PaneFontObject(0)->Description().lfHeight, MulDiv(plain.lfHeight, 125, 100));
+  EXPECT_EQ(editor->SetValue(9, &given, 40), E_INVALIDARG);
 }
 
 }  // namespace
