@@ -539,6 +539,14 @@ TEST_F(CsvModule, TableEditorPage) {
   const std::u16string sourceTerm = u"house", targetTerm = u"Heim";
   EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_SOURCE_TERM, sourceTerm.c_str(), ULONG(sourceTerm.size() * 2)), S_OK);
   EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_TARGET_TERM, targetTerm.c_str(), ULONG(targetTerm.size() * 2)), S_OK);
+  // Languages and fonts as the terminology pane gives them.
+  const LONG english = 0x0409, german = 0x0407;
+  EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_SOURCE_LANGUAGE, &english, sizeof english), S_OK);
+  EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_TARGET_LANGUAGE, &german, sizeof german), S_OK);
+  LOGFONTW font{};
+  font.lfHeight = -15;
+  EXPECT_EQ(values->SetValue(9, &font, sizeof font), S_OK);
+  EXPECT_EQ(values->SetValue(10, &font, sizeof font), S_OK);
   values->Release();
   PROPPAGEINFO info{};
   info.cb = sizeof info;
@@ -580,12 +588,17 @@ TEST_F(CsvModule, TableEditorPage) {
   qvtest::ui::Pump();
   EXPECT_EQ(status(), u"");
   qvtest::ui::UseRealClock();
+  // A new source term typed and 106: the term is renamed in every record that held it (the
+  // first record and the one just added).
+  SetDlgItemTextW(window, 104, u"home");
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 106)));
+  EXPECT_EQ(status(), u"Term updated");
   page->Deactivate();
   page->Release();
   DestroyWindow(parent);
   // The page's end wrote the changed table.
-  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;approved;a\r\ntree;x;b\r\n"
-                             u"stone;approved;c\r\nhouse;Heim;\r\n");
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhome;approved;a\r\ntree;x;b\r\n"
+                             u"stone;approved;c\r\nhome;Heim;\r\n");
   command->Release();
 }
 
