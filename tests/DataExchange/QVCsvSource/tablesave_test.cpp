@@ -338,6 +338,15 @@ TEST_F(TableSave, ScriptingMembers) {
   EXPECT_EQ(Member(object, u"FileName", u"list"), u"list");
   EXPECT_EQ(Member(object, u"FullName"), u"E:\\w\\list.csv");
   EXPECT_EQ(Member(object, u"FullName", u"F:\\x.txt"), u"F:\\x.txt");
+  // A script's `new`: a fresh object with the same default path and nothing set.
+  VARIANT made;
+  VariantInit(&made);
+  DISPPARAMS none{};
+  ASSERT_EQ(save->Construct(&none, &made), S_OK);
+  ASSERT_EQ(made.vt, VT_DISPATCH);
+  EXPECT_EQ(Member(made.pdispVal, u"PathName"), u"");
+  EXPECT_EQ(Member(made.pdispVal, u"FullName"), Native(folder) + u"\\2018-05-04_093007.csv");
+  VariantClear(&made);
 }
 
 TEST_F(TableSave, PlugInHandsOutTheObject) {
