@@ -12,6 +12,7 @@
 #include "objects/strings.h"
 #include "source.h"
 #include "texts.h"
+#include "toolkit/font.h"
 
 namespace {
 
@@ -25,11 +26,13 @@ std::u16string WindowTextOf(HWND window) {
   return text;
 }
 
-// The dialog font with its height scaled to 125/100.
-LOGFONTW DefaultPaneFont() {
-  LOGFONTW font{};
-  ::GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-  font.lfHeight = MulDiv(font.lfHeight, 125, 100);
+// The default font object with its height scaled to 125/100.
+iFont *MakePaneFont() {
+  auto *font = new (std::nothrow) iFont;
+  if (!font) return nullptr;
+  LOGFONTW description = font->Description();
+  description.lfHeight = MulDiv(description.lfHeight, 125, 100);
+  font->SetDescription(description);
   return font;
 }
 
@@ -59,7 +62,7 @@ void PutDataSource(ITableEdit *grid, IDispatch *table) {
 
 iExchangeDataEdit::iExchangeDataEdit()
     : iPropertyPageDispatch(static_cast<biPropertyPage *>(this)), biPropertyPage(u"csvexdedit") {
-  fonts[0] = fonts[1] = DefaultPaneFont();
+  for (iFont *&font : paneFonts) font = MakePaneFont();
 }
 
 iExchangeDataEdit::~iExchangeDataEdit() {
@@ -69,6 +72,8 @@ iExchangeDataEdit::~iExchangeDataEdit() {
     if (font) DeleteObject(font);
   if (tableFont) DeleteObject(tableFont);
   if (data) data->Release();
+  for (iFont *font : paneFonts)
+    if (font) font->Release();
 }
 
 HRESULT iExchangeDataEdit::QueryInterface(REFIID riid, void **ppv) {
@@ -137,7 +142,11 @@ HRESULT iExchangeDataEdit::SetValue(DWORD code, const void *value, ULONG size) {
       case 9:
       case 10:
         if (size < sizeof(LOGFONTW)) return E_INVALIDARG;
-        std::memcpy(&fonts[code - 9], value, sizeof(LOGFONTW));
+        if (iFont *font = paneFonts[code - 9]) {
+          LOGFONTW description;
+          std::memcpy(&description, value, sizeof description);
+          font->SetDescription(description);
+        }
         return S_OK;
       case EXCHANGE_VALUE_SOURCE_LANGUAGE:
       case EXCHANGE_VALUE_TARGET_LANGUAGE:
@@ -196,7 +205,7 @@ int iExchangeDataEdit::GetHelpFile(WCHAR *buffer, int capacity) {
 
 HFONT iExchangeDataEdit::PaneFont(int side) {
   if (madeFonts[side]) DeleteObject(madeFonts[side]);
-  madeFonts[side] = CreateFontIndirectW(&fonts[side]);
+  madeFonts[side] = paneFonts[side] ? CreateFontIndirectW(&paneFonts[side]->Description()) : nullptr;
   return madeFonts[side];
 }
 

@@ -10,6 +10,7 @@
 #include "windows/proppage.h"
 
 class iExchangeCSV;
+class iFont;
 
 class iExchangeDataEdit : public iPropertyPageDispatch, public biPropertyPage, public IExchangeDataCommand {
  public:
@@ -86,6 +87,8 @@ class iExchangeDataEdit : public iPropertyPageDispatch, public biPropertyPage, p
   // The last status text shown (empty after the timer cleared it).
   const std::u16string &Status() const { return status; }
   ITableEdit *Grid() const { return grid; }
+  // A pane's font object (0 source, 1 target).
+  const iFont *PaneFontObject(int side) const { return paneFonts[side]; }
 
  protected:
   ~iExchangeDataEdit() override;
@@ -105,7 +108,7 @@ class iExchangeDataEdit : public iPropertyPageDispatch, public biPropertyPage, p
   iExchangeCSV *source = nullptr;
   iRecordData *data = nullptr;
   std::u16string terms[2];
-  LOGFONTW fonts[2] = {};
+  iFont *paneFonts[2] = {};  // owned; the default font at 125 % until the caller gives one
   HFONT madeFonts[2] = {};
   HFONT tableFont = nullptr;
   ITableEdit *grid = nullptr;

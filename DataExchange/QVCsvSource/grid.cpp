@@ -16,6 +16,7 @@ iTableEditControl::iTableEditControl(iExchangeCSV *source) : CChartControl(&Titl
 }
 
 iTableEditControl::~iTableEditControl() {
+  window = nullptr;
   if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
   SetDataHandler(nullptr);
   ModuleUnlock();
@@ -63,8 +64,23 @@ HRESULT iTableEditControl::Create(DWORD windowStyle, DWORD gridStyle, HWND paren
     SetStyle(gridStyle);
     if (!CChartControl::Create(windowStyle | (gridStyle & 0xFFFF), rect, parent)) return E_FAIL;
     SetStyle(gridStyle);
+    window = hwnd;
     return S_OK;
   });
+}
+
+bool iTableEditControl::PostReload() {
+  HWND own = window.load();
+  return own && PostMessageW(own, kReloadMessage, 0, 0);
+}
+
+LRESULT iTableEditControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kReloadMessage) {
+    if (source) source->ReloadWatchedFile();
+    return 0;
+  }
+  if (message == WM_NCDESTROY) window = nullptr;
+  return CChartControl::WindowProc(message, wParam, lParam);
 }
 
 HRESULT iTableEditControl::Load(IStream *stream) {

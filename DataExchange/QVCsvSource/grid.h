@@ -15,6 +15,11 @@ class iTableEditControl : public ITableEdit, public CChartControl {
   ~iTableEditControl() override;
   void Detach() { source = nullptr; }
 
+  // From the watch thread: asks the grid's window to reload the source's file on the thread
+  // that paints it, so that no text it paints is freed under it. False without a window.
+  bool PostReload();
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   ULONG AddRef() override;
   ULONG Release() override;
@@ -42,6 +47,8 @@ class iTableEditControl : public ITableEdit, public CChartControl {
   HRESULT SetModified(BOOL flag) override;
 
  private:
+  enum : UINT { kReloadMessage = WM_APP + 0x1C5 };
   std::atomic<LONG> count{1};
+  std::atomic<HWND> window{nullptr};  // read by the watch thread
   iExchangeCSV *source;
 };

@@ -11,6 +11,7 @@
 #include "automation/dispargs.h"
 #include "scriptsource.h"
 #include "source.h"
+#include "tablesave.h"
 #include "windows/pagedispatch.h"
 #include "texts.h"
 
@@ -246,8 +247,7 @@ HRESULT iExchangeCSVPlugIn::GetValue(DWORD code, void *buffer, ULONG *size) {
   LONG value;
   switch (code) {
     case EXCHANGE_COMMAND_REFRESH: value = 1; break;
-    // The table-save object is not built yet: not offered.
-    case EXCHANGE_VALUE_TABLESAVE: value = 0; break;
+    case EXCHANGE_VALUE_TABLESAVE: value = 1; break;
     case EXCHANGE_VALUE_MODIFY: value = 0; break;
     default: return E_INVALIDARG;
   }
@@ -260,10 +260,21 @@ HRESULT iExchangeCSVPlugIn::GetValue(DWORD code, void *buffer, ULONG *size) {
   return S_OK;
 }
 
-HRESULT iExchangeCSVPlugIn::GetObject(DWORD kind, REFIID, void **out) {
+HRESULT iExchangeCSVPlugIn::GetObject(DWORD kind, REFIID riid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (kind == EXCHANGE_OBJECT_TABLESAVE) return E_NOTIMPL;
+  if (kind == EXCHANGE_OBJECT_TABLESAVE) {
+    if (!IsEqualGuid(riid, IID_ITableDataSave) && !IsEqualGuid(riid, IID_IDispatchEx) &&
+        !IsEqualGuid(riid, IID_IDispatch) && !IsEqualGuid(riid, IID_IUnknown))
+      return E_NOINTERFACE;
+    return Guarded([&]() -> HRESULT {
+      auto *made = new (std::nothrow) iTableDataSave(WordListFolder());
+      if (!made) return E_OUTOFMEMORY;
+      HRESULT hr = made->QueryInterface(riid, out);
+      made->Release();
+      return hr;
+    });
+  }
   if (kind == EXCHANGE_OBJECT_MODIFY) return E_NOINTERFACE;
   return E_INVALIDARG;
 }

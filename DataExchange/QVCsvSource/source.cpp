@@ -145,6 +145,8 @@ iExchangeCSV::iExchangeCSV() : biPropertyPage(u"impcsv"), table(&pool, nullptr) 
 
 iTableEditControl *iExchangeCSV::EnsureGrid() {
   // Made on first need: a source read only through its records never measures a grid's fonts.
+  // Under the lock: the watch thread looks at the grid.
+  CCsvLock lock(this);
   if (!grid) {
     grid = new (std::nothrow) iTableEditControl(this);
     RefreshGrid();
@@ -603,10 +605,28 @@ HRESULT iExchangeCSV::Reopen(CCsvURI &connection) {
 }
 
 void iExchangeCSV::OnFileChanged(const std::u16string &path) {
+  bool posted = false;
   Guarded([&]() -> HRESULT {
     CCsvLock lock(this);
+    // A grid window paints the table's own texts: the reload runs on its thread, between
+    // two paints, instead of freeing texts it may be drawing.
+    if (grid && grid->PostReload()) {
+      posted = true;
+      return S_OK;
+    }
     // Unsaved edits are not dropped by a reload.
     if (!modified) OpenFile(path.c_str(), current);
+    return S_OK;
+  });
+  if (posted) return;
+  if (HANDLE notice = changeNotice) SetEvent(notice);
+}
+
+void iExchangeCSV::ReloadWatchedFile() {
+  Guarded([&]() -> HRESULT {
+    CCsvLock lock(this);
+    const std::u16string path = WatchedPath();
+    if (!modified && !path.empty()) OpenFile(path.c_str(), current);
     return S_OK;
   });
   if (HANDLE notice = changeNotice) SetEvent(notice);

@@ -244,6 +244,8 @@ class iExchangeCSV : public bDispatch,
 
   // ---- the file watch: a change of the file reloads it, unless the table has unsaved edits ----
   void OnFileChanged(const std::u16string &path) override;
+  // On the grid window's thread: the reload a change of the watched file asked for.
+  void ReloadWatchedFile();
   // Set after every change notice the watch handled (for callers that wait for it).
   void SetChangeNotice(HANDLE event) { changeNotice = event; }
 

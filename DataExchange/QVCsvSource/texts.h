@@ -10,6 +10,7 @@ enum : UINT {
   IDS_CSV_FILE_FILTER = 102,
   IDS_CSV_TYPE_NAME = 104,
   IDS_CSV_EXTENSION = 105,
+  IDS_CSV_SAVE_FILTER = 106,  // the table-save dialog: the three formats in order
   IDI_CSV_MODULE = 101,  // the module icon
   IDD_CSV_PLUGIN_PAGE = 103,
   IDS_CSV_SEPARATOR_FIRST = 107,  // Semicolon, Comma, Tabulator, Colon

@@ -201,6 +201,13 @@ void iFont::DropIdleHFont() {
   hfont = nullptr;
 }
 
+void iFont::SetDescription(const LOGFONTW &description) {
+  if (RefusesChange()) return;
+  logfont = description;
+  logfont.lfFaceName[kFaceMax] = 0;
+  NotifyChanged();
+}
+
 void iFont::NotifyChanged() {
   if (RefusesChange()) return;
   if (hfont) DeleteObject(hfont);

@@ -59,6 +59,9 @@ class iFont : public bDispatch, public vFontChangeNotify {
   // else the stored cell height itself.
   int ScaleBySize(int value) const;
 
+  // A whole new description (the links are told, as for a script's change).
+  void SetDescription(const LOGFONTW &description);
+
   // The font follows a parent (its own link joins the parent's list); null ends that.
   void SetParent(iFont *parent);
   void AddListener(vFontChangeNotify *link);

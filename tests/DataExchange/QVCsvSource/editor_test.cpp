@@ -11,6 +11,9 @@
 #include "recorddata.h"
 #include "source.h"
 #include "support/test_env.h"
+#include "texts.h"
+#include "lang/multilang.h"
+#include "toolkit/font.h"
 #include "win32/wstring.h"
 
 namespace {
@@ -230,6 +233,77 @@ TEST_F(CsvEditor, ValueMenuSetsTheValue) {
   }
   // The column's values in sorted order (the module's own menu entries come from its resources).
   EXPECT_EQ(offered, (std::vector<std::u16string>{u"checked", u"draft"}));
+  properties->Release();
+  iProperties::trackMenu = previous;
+}
+
+// The panes' fonts: the toolkit's default font at 125 % until the caller gives its own.
+TEST_F(CsvEditor, PaneFontsStartAtTheDefaultFontEnlarged) {
+  Open({u"Source;Target", u"house;Haus"});
+  iFont *model = new iFont;
+  const LOGFONTW plain = model->Description();
+  model->Release();
+  for (int side = 0; side < 2; ++side) {
+    const LOGFONTW &pane = editor->PaneFontObject(side)->Description();
+    EXPECT_EQ(pane.lfHeight, MulDiv(plain.lfHeight, 125, 100)) << side;
+    EXPECT_EQ(std::u16string(pane.lfFaceName), std::u16string(plain.lfFaceName)) << side;
+    EXPECT_EQ(pane.lfQuality, plain.lfQuality) << side;
+    EXPECT_EQ(pane.lfPitchAndFamily, plain.lfPitchAndFamily) << side;
+  }
+  LOGFONTW given{};
+  given.lfHeight = -21;
+  given.lfWeight = FW_BOLD;
+  std::u16string face = u"Arial";
+  std::copy(face.begin(), face.end(), given.lfFaceName);
+  EXPECT_EQ(editor->SetValue(10, &given, sizeof given), S_OK);
+  EXPECT_EQ(editor->PaneFontObject(1)->Description().lfHeight, -21);
+  EXPECT_EQ(editor->PaneFontObject(1)->Description().lfWeight, FW_BOLD);
+  EXPECT_EQ(std::u16string(editor->PaneFontObject(1)->Description().lfFaceName), u"Arial");
+  EXPECT_EQ(editor->PaneFontObject(0)->Description().lfHeight, MulDiv(plain.lfHeight, 125, 100));
+  EXPECT_EQ(editor->SetValue(9, &given, 40), E_INVALIDARG);
+}
+
+// The value menu with the module's own entries (its resources bound as the module binds
+// them): only "User name" and "Current date" for a column without values; with values, a
+// separator and the values; "Current date" writes the local date.
+TEST_F(CsvEditor, ValueMenuWithTheModulesEntries) {
+  static HMODULE module = LoadLibraryW((qv::FromUtf8(QV_BIN_DIR) + u"/QVCsvSource.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  CsvTexts().Bind(module, &NoModule);
+  Open({u"Source;Target;Note;Empty", u"house;Haus;checked;", u"tree;Baum;draft;"});
+  Terms(u"house", u"Haus");
+  iRecordData *data = editor->Data();
+  static std::vector<std::u16string> offered;
+  static UINT answer = 0;
+  auto *previous = iProperties::trackMenu;
+  iProperties::trackMenu = [](HMENU menu, const RECT &) -> UINT {
+    offered.clear();
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+      WCHAR text[64] = {};
+      GetMenuStringW(menu, UINT(i), text, 64, MF_BYPOSITION);
+      offered.emplace_back(text);
+    }
+    return answer;
+  };
+  iProperties *properties = new iProperties(data, nullptr);
+  const RECT cell{0, 0, 50, 20};
+  answer = 0;
+  ASSERT_EQ(properties->BeginEdit(1, 1, &cell), S_OK);  // the column without values
+  EXPECT_EQ(offered, (std::vector<std::u16string>{u"User name", u"Current date"}));
+  ASSERT_EQ(properties->BeginEdit(1, 0, &cell), S_OK);
+  EXPECT_EQ(offered, (std::vector<std::u16string>{u"User name", u"Current date", u"", u"checked", u"draft"}));
+  auto today = [] {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[32];
+    snprintf(text, sizeof text, "%04i-%02i-%02i", int(now.wYear), int(now.wMonth), int(now.wDay));
+    return qv::FromUtf8(text);
+  };
+  const std::u16string before = today();
+  answer = 202;
+  ASSERT_EQ(properties->BeginEdit(1, 1, &cell), S_OK);
+  const std::u16string after = today();
+  EXPECT_TRUE(data->Value(3) == before || data->Value(3) == after) << qv::ToUtf8(data->Value(3));
   properties->Release();
   iProperties::trackMenu = previous;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "editor.h"
 #include "filters.h"
 #include "objects/alloc.h"
 #include "source.h"
@@ -269,6 +270,53 @@ TEST_F(CsvFilters, RecordSetWithoutComputedColumns) {
     }
     grid->Release();
     records->Release();
+  }
+}
+
+// With a filter hiding a record and the first record on line 3, the editor's writes land on
+// the records it showed: view positions and record numbers differ here.
+struct FilteredEditCase {
+  const char *name;
+  const WCHAR *sourceTerm, *targetTerm;  // the pair shown
+  const WCHAR *typedSource, *typedTarget;
+  const WCHAR *note;  // the grid's value (null: unchanged)
+  UINT command;
+  std::vector<std::u16string> records;  // every record as "Term;Status;Note" afterwards
+};
+
+TEST_F(CsvFilters, EditorWritesAddressRecordsUnderAFilter) {
+  const FilteredEditCase cases[] = {
+      {"pair_after_hidden_record_updated", u"stone", u"approved", u"stone", u"approved", u"z",
+       iExchangeDataEdit::kTargetUpdate, {u"tree;draft;b", u"stone;approved;z"}},
+      {"hidden_record_updated", u"tree", u"draft", u"tree", u"draft", u"y", iExchangeDataEdit::kTargetUpdate,
+       {u"tree;draft;y", u"stone;approved;c"}},
+      {"source_renamed", u"stone", u"approved", u"rock", u"approved", nullptr, iExchangeDataEdit::kSourceUpdate,
+       {u"tree;draft;b", u"rock;approved;c"}},
+      {"pair_deleted", u"stone", u"approved", u"stone", u"approved", nullptr, iExchangeDataEdit::kTargetDelete,
+       {u"tree;draft;b"}},
+  };
+  for (const FilteredEditCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    source->SetModified(false);
+    source->Release();
+    source = new iExchangeCSV;
+    ASSERT_EQ(Open(u"?dr=3&stf=Status != \"draft\""), S_OK);
+    // Records "tree" and "stone"; the view holds "stone" only.
+    ASSERT_EQ(Terms(), (std::vector<std::u16string>{u"stone"}));
+    IPropertyPage *page = nullptr;
+    ASSERT_EQ(source->GetObject(EXCHANGE_OBJECT_EDITOR, IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+    auto *editor = static_cast<iExchangeDataEdit *>(static_cast<biPropertyPage *>(page));
+    editor->SetTerms(c.sourceTerm, c.targetTerm);
+    editor->Refresh(false, false);
+    if (c.note) editor->Data()->SetValue(2, c.note);
+    editor->SetTerms(c.typedSource, c.typedTarget);
+    editor->RunCommand(c.command);
+    std::vector<std::u16string> records;
+    for (ULONG r = 0; r < source->RecordCount(); ++r)
+      records.push_back(Field(0, r) + u";" + Field(1, r) + u";" + Field(2, r));
+    EXPECT_EQ(records, c.records);
+    page->Release();
+    source->SetModified(false);
   }
 }
 

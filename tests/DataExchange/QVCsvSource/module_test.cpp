@@ -508,6 +508,25 @@ TEST_F(CsvSourcePage, ColumnRolesAndValidation) {
 
 namespace {
 
+// The plug-in's table-save object, as the data export tool asks for it: a source's table
+// written by full name into a new file, tab-separated.
+TEST_F(CsvModule, TableSaveWritesASourceTable) {
+  IExchangeDataCommand *plugin = nullptr;
+  ASSERT_EQ(exchange->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&plugin)), S_OK);
+  ITableDataSave *save = nullptr;
+  ASSERT_EQ(plugin->GetObject(EXCHANGE_OBJECT_TABLESAVE, IID_ITableDataSave, reinterpret_cast<void **>(&save)), S_OK);
+  plugin->Release();
+  ITableDataW *table = nullptr;
+  ASSERT_EQ(exchange->OpenSource((Path() + u"?dr=2").c_str(), IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  const std::u16string target = Path() + u".out.csv";
+  ASSERT_EQ(save->SetValue(TABLESAVE_FULLNAME, target.c_str(), ULONG(target.size() * 2)), S_OK);
+  ASSERT_EQ(save->Save(table), S_OK);
+  EXPECT_EQ(ReadUtf16(file.string() + ".out.csv"),
+            u"\ufeffTerm\tStatus\tNote\r\nhouse\tapproved\ta\r\ntree\tx\tb\r\nstone\tapproved\tc\r\n");
+  table->Release();
+  save->Release();
+}
+
 // The table editor of a source in its window: the spellings in the lists, the other columns
 // in the widgets' grid, a command's status, and the file written when the page goes.
 TEST_F(CsvModule, TableEditorPage) {
@@ -520,6 +539,14 @@ TEST_F(CsvModule, TableEditorPage) {
   const std::u16string sourceTerm = u"house", targetTerm = u"Heim";
   EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_SOURCE_TERM, sourceTerm.c_str(), ULONG(sourceTerm.size() * 2)), S_OK);
   EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_TARGET_TERM, targetTerm.c_str(), ULONG(targetTerm.size() * 2)), S_OK);
+  // Languages and fonts as the terminology pane gives them.
+  const LONG english = 0x0409, german = 0x0407;
+  EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_SOURCE_LANGUAGE, &english, sizeof english), S_OK);
+  EXPECT_EQ(values->SetValue(EXCHANGE_VALUE_TARGET_LANGUAGE, &german, sizeof german), S_OK);
+  LOGFONTW font{};
+  font.lfHeight = -15;
+  EXPECT_EQ(values->SetValue(9, &font, sizeof font), S_OK);
+  EXPECT_EQ(values->SetValue(10, &font, sizeof font), S_OK);
   values->Release();
   PROPPAGEINFO info{};
   info.cb = sizeof info;
@@ -545,17 +572,33 @@ TEST_F(CsvModule, TableEditorPage) {
   WCHAR className[32] = {};
   GetClassNameW(grid, className, 32);
   EXPECT_NE(std::u16string(className), u"Static");  // the placeholder gave way to the grid
-  // A new pair: the target term is added as a record.
+  // A new pair: the target term is added as a record; the status shows for 3 seconds.
+  qvtest::ui::UseTestClock();
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(112, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 112)));
-  WCHAR status[64] = {};
-  GetDlgItemTextW(window, 121, status, 64);
-  EXPECT_EQ(std::u16string(status), u"Target term added");
+  auto status = [&] {
+    WCHAR text[64] = {};
+    GetDlgItemTextW(window, 121, text, 64);
+    return std::u16string(text);
+  };
+  EXPECT_EQ(status(), u"Target term added");
+  qvtest::ui::AdvanceClock(2999);
+  qvtest::ui::Pump();
+  EXPECT_EQ(status(), u"Target term added");
+  qvtest::ui::AdvanceClock(1);
+  qvtest::ui::Pump();
+  EXPECT_EQ(status(), u"");
+  qvtest::ui::UseRealClock();
+  // A new source term typed and 106: the term is renamed in every record that held it (the
+  // first record and the one just added).
+  SetDlgItemTextW(window, 104, u"home");
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 106)));
+  EXPECT_EQ(status(), u"Term updated");
   page->Deactivate();
   page->Release();
   DestroyWindow(parent);
   // The page's end wrote the changed table.
-  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhouse;approved;a\r\ntree;x;b\r\n"
-                             u"stone;approved;c\r\nhouse;Heim;\r\n");
+  EXPECT_EQ(ReadUtf16(file), u"\ufeffTerm;Status;Note\r\nBegriff;Stand;Notiz\r\nhome;approved;a\r\ntree;x;b\r\n"
+                             u"stone;approved;c\r\nhome;Heim;\r\n");
   command->Release();
 }
 

@@ -367,8 +367,11 @@ TEST_F(CsvGrid, ColumnWidthsSurviveAReload) {
   ASSERT_EQ(settings->GetColumnWidths(widths, 3), S_OK);
   EXPECT_EQ(std::vector<int>(widths, widths + 3), (std::vector<int>{120, 80, 60}));
   EXPECT_EQ(settings->GetColumnWidths(widths, 4), E_FAIL);
-  // A file with a column less keeps the widths of the columns still there.
-  WriteUtf16(file, {u"Term;Status", u"house;approved"});
+  // A file with a column less keeps the widths of the columns still there. Written whole
+  // under another name and moved over the file, so that the watch never reads it half-written.
+  const fs::path whole = fs::path(file).concat(".new");
+  WriteUtf16(whole, {u"Term;Status", u"house;approved"});
+  fs::rename(whole, file);
   ASSERT_EQ(source->Execute(EXCHANGE_COMMAND_REFRESH, 0, 0), S_OK);
   int after[2] = {};
   ASSERT_EQ(settings->GetColumnWidths(after, 2), S_OK);

@@ -16,6 +16,7 @@
 #include "support/test_env.h"
 #include "win32/sync.h"
 #include "win32/wstring.h"
+#include <win32/qvtest.h>
 
 namespace {
 
@@ -739,6 +740,36 @@ TEST_F(CsvSource, WatchReloadsTheFileUnlessItHasUnsavedEdits) {
   ULONG size = sizeof unsaved;
   EXPECT_EQ(source->GetValue(EXCHANGE_VALUE_UNSAVED, &unsaved, &size), S_OK);
   EXPECT_EQ(unsaved, 1);
+  source->SetChangeNotice(nullptr);
+  CloseHandle(notice);
+}
+
+// With a grid window the texts it paints are the table's own: a change of the file is
+// reloaded on the window's thread (when it handles its messages), never under a paint from
+// the watch thread.
+TEST_F(CsvSource, WatchReloadRunsOnTheGridWindowsThread) {
+  HANDLE notice = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  source->SetChangeNotice(notice);
+  ASSERT_EQ(Open(u"?dr=2"), S_OK);
+  ITableEdit *edit = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_ITableEdit, reinterpret_cast<void **>(&edit)), S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 300, 200};
+  ASSERT_EQ(edit->Create(WS_CHILD | WS_VISIBLE, 0, parent, &area), S_OK);
+  const std::u16string before = Cell(0, 0);
+  WriteUtf16(file, {u"Term;Status", u"x;y", u"oak;approved"});
+  // The watch thread only asks: nothing changes while this thread handles no messages.
+  EXPECT_NE(WaitForSingleObject(notice, 1500), WAIT_OBJECT_0);
+  EXPECT_EQ(Cell(0, 0), before);
+  bool reloaded = false;
+  for (int i = 0; i < 100 && !reloaded; ++i) {
+    qvtest::ui::Pump();
+    reloaded = WaitForSingleObject(notice, 100) == WAIT_OBJECT_0;
+  }
+  EXPECT_TRUE(reloaded);
+  EXPECT_EQ(Cell(0, 0), u"oak");
+  edit->Release();
+  DestroyWindow(parent);
   source->SetChangeNotice(nullptr);
   CloseHandle(notice);
 }
