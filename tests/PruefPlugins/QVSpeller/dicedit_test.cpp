@@ -126,6 +126,55 @@ TEST_F(EditorTest, UndoOfASavedAdditionAsksBeforeClosing) {
   EXPECT_FALSE(speller->Spell("Mauss"));
 }
 
+// Debian's en_US copied: a new word added and saved, its addition undone and the editor
+// closed without saving again. libhunspell on the saved files accepts the word and answers
+// the original files' way for a sample of 5,000 words.
+TEST_F(EditorTest, EnglishAdditionSavedAndSameAnswers) {
+  const fs::path debian = "/usr/share/hunspell";
+  fs::copy_file(debian / "en_US.aff", folder / "en_US.aff");
+  fs::copy_file(debian / "en_US.dic", folder / "en_US.dic");
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "en_US.dic")), 1);
+  ASSERT_EQ(editor->AddWord(u"Quorvixian"), S_OK);
+  ASSERT_EQ(editor->SaveDictionary(), S_OK);
+  ASSERT_EQ(editor->Undo(), S_OK);
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  ASSERT_EQ(editor->Apply(), S_OK);
+
+  auto original = qvspell::Hunspell::Open(Wide(debian / "en_US.aff").c_str(), Wide(debian / "en_US.dic").c_str());
+  auto saved = qvspell::Hunspell::Open(Wide(folder / "en_US.aff").c_str(), Wide(folder / "en_US.dic").c_str());
+  ASSERT_TRUE(original && saved);
+  EXPECT_FALSE(original->Spell("Quorvixian"));
+  EXPECT_TRUE(saved->Spell("Quorvixian"));
+
+  std::vector<std::string> sample;
+  for (int n = 1; n <= 120; ++n) {
+    for (const char *ending : {"st", "nd", "rd", "th"}) sample.push_back(std::to_string(n) + ending);
+  }
+  std::ifstream in(debian / "en_US.dic", std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  for (size_t n = 0; std::getline(in, line) && sample.size() < 5000; ++n) {
+    if (n % 79) continue;
+    std::string word = line.substr(0, line.find_first_of("/\t "));
+    if (word.empty()) continue;
+    sample.push_back(word);
+    for (const char *ending : {"s", "ed", "ing", "'s", "ly", "ness"}) sample.push_back(word + ending);
+    if (word.size() > 3) sample.push_back(word.substr(0, 1) + word.substr(2, 1) + word.substr(1, 1) + word.substr(3));
+  }
+  sample.resize(std::min<size_t>(sample.size(), 5000));
+  EXPECT_EQ(sample.size(), 5000u);
+  size_t differing = 0, accepted = 0;
+  for (const std::string &word : sample) {
+    bool want = original->Spell(word);
+    accepted += want;
+    if (saved->Spell(word) != want && ++differing <= 10) ADD_FAILURE() << word;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(accepted, 1000u);
+  EXPECT_TRUE(saved->Spell("21st"));
+  EXPECT_FALSE(saved->Spell("1th"));
+}
+
 TEST_F(EditorTest, UndoRedoAndTheViewOfTheFirstAddition) {
   ASSERT_EQ(editor->OpenDictionary(Wide(folder / "two.dic")), 1);
   editor->SetViewState(0, 0);
