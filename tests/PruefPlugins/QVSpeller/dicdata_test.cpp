@@ -200,6 +200,28 @@ TEST(DictionaryData, AddedWordsAppendAndSaveWholeFilesOnly) {
   EXPECT_EQ(files, 2);
 }
 
+// Without a SET line the files are ISO8859-1, as hunspell reads them: an added word is
+// written in that code page and no SET line is added.
+TEST(DictionaryData, Latin1WithoutSetLine) {
+  fs::path folder = qvtest::FreshFolder("dicdata_latin1");
+  WriteFile(folder / "l.aff", "TRY e\n");
+  WriteFile(folder / "l.dic", "1\nHaus\n");
+  Dictionary d;
+  ASSERT_EQ(d->Load(Wide(folder / "l.dic")), S_OK);
+  EXPECT_EQ(d->CodePage(), 28591u);
+  int index = -1;
+  ASSERT_EQ(d->AddWord(u"Gr\u00FC\u00DFe", &index), S_OK);
+  const WCHAR *text = nullptr;
+  ASSERT_EQ(d->GetText(0, 1, &text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"Gr\u00FC\u00DFe");
+  ASSERT_EQ(d->Save(), S_OK);
+  EXPECT_EQ(ReadFile(folder / "l.aff"), "TRY e\r\n");
+  EXPECT_EQ(ReadFile(folder / "l.dic"), "2\r\nHaus\r\nGr\xFC\xDF" "e\r\n");
+  auto speller = qvspell::Hunspell::Open(Wide(folder / "l.aff").c_str(), Wide(folder / "l.dic").c_str());
+  ASSERT_TRUE(speller);
+  EXPECT_TRUE(speller->Spell("Gr\xFC\xDF" "e"));
+}
+
 TEST(DictionaryData, NewDictionaryOpensInHunspell) {
   fs::path folder = qvtest::FreshFolder("dicdata_new");
   Dictionary d;
