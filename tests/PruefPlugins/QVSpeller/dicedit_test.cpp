@@ -1,0 +1,256 @@
+// The dictionary editor's work apart from its window: opening and creating dictionaries
+// with the save prompt (queued answers), undo and redo of added words, the dictionary
+// list, the dictionary folder and the help address.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <speller/hunspell.h>
+#include <win32/dialog.h>
+#include <win32/module.h>
+#include <win32/qvtest.h>
+#include <win32/wstring.h>
+#include "dicedit.h"
+#include "lang/multilang.h"
+#include "support/test_env.h"
+#include "texts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string Wide(const fs::path &path) { return qv::FromUtf8(path.string()); }
+
+std::string ReadFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static HMODULE module = LoadLibraryW(u"QVSpeller.dll");
+    SpellTexts().Bind(module);
+  }
+  void SetUp() override {
+    folder = qvtest::FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    WriteFile(folder / "one.aff", "SET UTF-8\nSFX A Y 1\nSFX A 0 s .\n");
+    WriteFile(folder / "one.dic", "2\nHaus/A\nMaus\n");
+    WriteFile(folder / "two.aff", "SET UTF-8\n");
+    WriteFile(folder / "two.dic", "1\nBaum\n");
+    editor = new iDictionaryEditor(Wide(folder));
+  }
+  void TearDown() override {
+    editor->Release();
+    qvtest::ui::ClearMessageBoxAnswers();
+    qvtest::ui::ClearCommonDialogAnswers();
+  }
+  fs::path folder;
+  iDictionaryEditor *editor = nullptr;
+};
+
+TEST_F(EditorTest, OpenTheOpenFileAgainAsksNothing) {
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "one.dic")), 1);
+  ASSERT_EQ(editor->AddWord(u"Quorvix"), S_OK);
+  // A queued Cancel would keep the dictionary from being opened again: none is asked.
+  qvtest::ui::QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(editor->OpenDictionary(Wide(folder / "one.dic")), 1);
+  EXPECT_TRUE(editor->CanUndo());
+  // The answer is still there for the next prompt: Cancel keeps the dictionary and its steps.
+  EXPECT_EQ(editor->OpenDictionary(Wide(folder / "two.dic")), 0);
+  EXPECT_EQ(editor->DictionaryFile(), Wide(folder / "one.dic"));
+  EXPECT_TRUE(editor->CanUndo());
+  EXPECT_EQ(editor->Dictionary()->Words().size(), 3u);
+}
+
+TEST_F(EditorTest, SavePromptAnswers) {
+  const struct {
+    const char *name;
+    int answer;
+    int opened;
+    const char *fileAfter;
+  } cases[] = {
+      {"yes saves and opens the other", IDYES, 1, "3\r\nHaus/A\r\nMaus\r\nQuorvix\r\n"},
+      {"no opens the other unsaved", IDNO, 1, "2\nHaus/A\nMaus\n"},
+      {"cancel keeps the dictionary", IDCANCEL, 0, "2\nHaus/A\nMaus\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(folder / "one.dic", "2\nHaus/A\nMaus\n");
+    iDictionaryEditor *e = new iDictionaryEditor(Wide(folder));
+    ASSERT_EQ(e->OpenDictionary(Wide(folder / "one.dic")), 1);
+    ASSERT_EQ(e->AddWord(u"Quorvix"), S_OK);
+    qvtest::ui::QueueMessageBoxAnswer(c.answer);
+    EXPECT_EQ(e->OpenDictionary(Wide(folder / "two.dic")), c.opened);
+    EXPECT_EQ(ReadFile(folder / "one.dic"), c.fileAfter);
+    EXPECT_EQ(e->CanUndo(), c.opened == 0);  // steps go with the dictionary
+    e->Release();
+    qvtest::ui::ClearMessageBoxAnswers();
+  }
+}
+
+TEST_F(EditorTest, FailedSaveAfterYesCountsAsCancel) {
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "one.dic")), 1);
+  ASSERT_EQ(editor->AddWord(u"Quorvix"), S_OK);
+  // The word-list file's place is taken by a folder: the save fails.
+  fs::remove(folder / "one.dic");
+  fs::create_directories(folder / "one.dic");
+  qvtest::ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(editor->Apply(), E_FAIL);
+  EXPECT_TRUE(editor->IsDirty());
+  EXPECT_EQ(editor->DictionaryFile(), Wide(folder / "one.dic"));
+}
+
+TEST_F(EditorTest, UndoOfASavedAdditionAsksBeforeClosing) {
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "one.dic")), 1);
+  ASSERT_EQ(editor->AddWord(u"Quorvix"), S_OK);
+  ASSERT_EQ(editor->SaveDictionary(), S_OK);
+  EXPECT_FALSE(editor->IsDirty());
+  ASSERT_EQ(editor->Undo(), S_OK);
+  EXPECT_TRUE(editor->IsDirty());
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  EXPECT_EQ(editor->Apply(), S_OK);
+  // The file still holds the word, and libhunspell accepts it there.
+  auto speller = qvspell::Hunspell::Open(Wide(folder / "one.aff").c_str(), Wide(folder / "one.dic").c_str());
+  ASSERT_TRUE(speller);
+  EXPECT_TRUE(speller->Spell("Quorvix"));
+  EXPECT_TRUE(speller->Spell("Hauss"));
+  EXPECT_FALSE(speller->Spell("Mauss"));
+}
+
+// Debian's en_US copied: a new word added and saved, its addition undone and the editor
+// closed without saving again. libhunspell on the saved files accepts the word and answers
+// the original files' way for a sample of 5,000 words.
+TEST_F(EditorTest, EnglishAdditionSavedAndSameAnswers) {
+  const fs::path debian = "/usr/share/hunspell";
+  fs::copy_file(debian / "en_US.aff", folder / "en_US.aff");
+  fs::copy_file(debian / "en_US.dic", folder / "en_US.dic");
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "en_US.dic")), 1);
+  ASSERT_EQ(editor->AddWord(u"Quorvixian"), S_OK);
+  ASSERT_EQ(editor->SaveDictionary(), S_OK);
+  ASSERT_EQ(editor->Undo(), S_OK);
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  ASSERT_EQ(editor->Apply(), S_OK);
+
+  auto original = qvspell::Hunspell::Open(Wide(debian / "en_US.aff").c_str(), Wide(debian / "en_US.dic").c_str());
+  auto saved = qvspell::Hunspell::Open(Wide(folder / "en_US.aff").c_str(), Wide(folder / "en_US.dic").c_str());
+  ASSERT_TRUE(original && saved);
+  EXPECT_FALSE(original->Spell("Quorvixian"));
+  EXPECT_TRUE(saved->Spell("Quorvixian"));
+
+  std::vector<std::string> sample;
+  for (int n = 1; n <= 120; ++n) {
+    for (const char *ending : {"st", "nd", "rd", "th"}) sample.push_back(std::to_string(n) + ending);
+  }
+  std::ifstream in(debian / "en_US.dic", std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  for (size_t n = 0; std::getline(in, line) && sample.size() < 5000; ++n) {
+    if (n % 79) continue;
+    std::string word = line.substr(0, line.find_first_of("/\t "));
+    if (word.empty()) continue;
+    sample.push_back(word);
+    for (const char *ending : {"s", "ed", "ing", "'s", "ly", "ness"}) sample.push_back(word + ending);
+    if (word.size() > 3) sample.push_back(word.substr(0, 1) + word.substr(2, 1) + word.substr(1, 1) + word.substr(3));
+  }
+  sample.resize(std::min<size_t>(sample.size(), 5000));
+  EXPECT_EQ(sample.size(), 5000u);
+  size_t differing = 0, accepted = 0;
+  for (const std::string &word : sample) {
+    bool want = original->Spell(word);
+    accepted += want;
+    if (saved->Spell(word) != want && ++differing <= 10) ADD_FAILURE() << word;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(accepted, 1000u);
+  EXPECT_TRUE(saved->Spell("21st"));
+  EXPECT_FALSE(saved->Spell("1th"));
+}
+
+TEST_F(EditorTest, UndoRedoAndTheViewOfTheFirstAddition) {
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "two.dic")), 1);
+  editor->SetViewState(0, 0);
+  ASSERT_EQ(editor->AddWord(u"A"), S_OK);
+  editor->SetViewState(0, 1);
+  ASSERT_EQ(editor->AddWord(u"B"), S_OK);
+  editor->SetViewState(0, 2);
+  EXPECT_EQ(editor->Undo(), S_OK);  // B: back to row 1
+  EXPECT_EQ(editor->Undo(), S_OK);  // A: back to row 0
+  EXPECT_EQ(editor->Undo(), S_FALSE);  // nothing left
+  EXPECT_EQ(editor->Redo(), S_OK);
+  ASSERT_EQ(editor->Dictionary()->Words().size(), 2u);
+  EXPECT_EQ(editor->Dictionary()->Words()[1].text, "A");
+  EXPECT_EQ(editor->AddWord(u"C"), S_OK);
+  EXPECT_FALSE(editor->CanRedo());
+  EXPECT_EQ(editor->Redo(), S_FALSE);
+  EXPECT_EQ(editor->AddWord(u""), S_FALSE);
+}
+
+TEST_F(EditorTest, MissingFileIsRememberedAndNewDictionaryOpensInHunspell) {
+  EXPECT_EQ(editor->OpenDictionary(Wide(folder / "none.dic")), 0);
+  EXPECT_EQ(editor->DictionaryFile(), Wide(folder / "none.dic"));
+  EXPECT_EQ(editor->Dictionary(), nullptr);
+  ASSERT_EQ(editor->NewDictionary(Wide(folder / "made.dic")), 1);
+  ASSERT_EQ(editor->AddWord(u"Quorvix"), S_OK);
+  ASSERT_EQ(editor->SaveDictionary(), S_OK);
+  auto speller = qvspell::Hunspell::Open(Wide(folder / "made.aff").c_str(), Wide(folder / "made.dic").c_str());
+  ASSERT_TRUE(speller);
+  EXPECT_TRUE(speller->Spell("Quorvix"));
+}
+
+TEST_F(EditorTest, DictionaryListAndFolders) {
+  int selected = -2;
+  auto entries = editor->DictionaryList(Wide(folder / "two.dic"), &selected);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries.back().text, u"New dictionary...");
+  EXPECT_EQ(entries.back().data, iDictionaryEditor::kNewDictionaryEntry);
+  ASSERT_GE(selected, 0);
+  EXPECT_EQ(entries[static_cast<size_t>(selected)].text, u"two.dic");
+  // A path of two characters or less lists only the new-dictionary entry.
+  EXPECT_EQ(editor->DictionaryList(u"C:", &selected).size(), 1u);
+
+  EXPECT_EQ(FolderOfPath(u"C:\\d\\de_DE.dic"), u"C:\\d");
+  EXPECT_EQ(FolderOfPath(u"/home/d/de_DE.dic"), u"/home/d");
+  EXPECT_EQ(FolderOfPath(u"C:\\d/x\\de.dic"), u"C:\\d/x");
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "one.dic")), 1);
+  EXPECT_EQ(editor->GetDictionaryFolder(), Wide(folder));
+
+  // No folder gives the program's folder.
+  editor->SetDictionaryFolder(u"");
+  WCHAR program[1024] = {};
+  DWORD n = GetModuleFileNameW(nullptr, program, 1024);
+  EXPECT_EQ(editor->GetDictionaryFolder(), FolderOfPath(std::u16string(program, n)));
+}
+
+TEST_F(EditorTest, HelpOpensOnlyHelpAddresses) {
+  const struct {
+    const char16_t *url;
+    bool opened;
+  } cases[] = {
+      {u"https://example.org/help", true}, {u"http://example.org/", true}, {u"file:///usr/share/doc/x.html", true},
+      {u"res://QVSpeller.dll/help.htm", true}, {u"", false}, {u"/bin/sh", false}, {u"C:\\Windows\\calc.exe", false},
+      {u"javascript:alert(1)", false}, {u"https://", false},
+  };
+  qvtest::ui::RecordShellCalls(true);
+  for (const auto &c : cases) {
+    editor->SetHelpURL(c.url);
+    EXPECT_EQ(editor->OpenHelp(nullptr), c.opened ? S_OK : S_FALSE) << qv::ToUtf8(c.url);
+    auto calls = qvtest::ui::TakeShellCalls();
+    ASSERT_EQ(calls.size(), c.opened ? 1u : 0u) << qv::ToUtf8(c.url);
+    if (c.opened) {
+      EXPECT_EQ(calls[0].file, c.url);
+      EXPECT_TRUE(calls[0].verb.empty());
+    }
+  }
+  qvtest::ui::RecordShellCalls(false);
+}
+
+}  // namespace
