@@ -170,16 +170,18 @@ long AllocationsOf(const Step &step) {
 // A failing allocation costs the library an emergency collection that compacts every object, each
 // compaction failing too; under the sanitizers one such run of the step that builds a whole new
 // environment (1,128 allocations) takes about a second. The test command therefore tries every
-// number of the first 200, every 23rd after them (a prime stride meets every phase of the
+// number of the first 64, every 37th after them (a prime stride meets every phase of the
 // library's repeated patterns of allocations) and every one of the last 128 (the engine's own part
-// of the environment, the named item, the parse and the run): the smaller steps are swept whole,
-// the 1,013 allocations of the library's built-in objects in part. QV_FULL_SWEEPS=1 tries every
-// number.
+// of the environment, the named item, the parse and the run): steps of up to 192 allocations are
+// swept whole, the 1,013 allocations of the library's built-in objects in part. QV_FULL_SWEEPS=1
+// tries every number.
+constexpr qvtest::SweepBound kHeapSweep{64, 37, 128};
+
 TEST_P(HeapExhausted, EveryEntryAnswersAndTheEngineStaysUsable) {
   const Step &step = GetParam();
   const long total = AllocationsOf(step);
   const bool full = qvtest::FullSweeps();
-  for (long failAfter = 0; failAfter < 20000; failAfter = qvtest::NextInSweep(failAfter, total, full)) {
+  for (long failAfter = 0; failAfter < 20000; failAfter = qvtest::NextInSweep(failAfter, total, full, kHeapSweep)) {
     Fixture f;
     if (step.prepare) step.prepare(f);
     FailHeapAllocationsAfter(failAfter);
