@@ -308,7 +308,7 @@ void CFrame::CmdHelp(WPARAM *, LPARAM *) {
   WCHAR page[1284 / sizeof(WCHAR)] = {};
   if (profile->GetValue(QVPROF_STARTPAGE, page, sizeof page) == S_OK) {
     page[std::size(page) - 1] = 0;
-    help->ShowTopic(hwnd, page);
+    help->ShowURL(hwnd, page);
   }
   help->Release();
 }
