@@ -12,6 +12,7 @@
 #include <win32/qvtest.h>
 #include <win32/wstring.h>
 #include "dicedit.h"
+#include "englishsample.h"
 #include "lang/multilang.h"
 #include "support/test_env.h"
 #include "texts.h"
@@ -146,22 +147,7 @@ TEST_F(EditorTest, EnglishAdditionSavedAndSameAnswers) {
   EXPECT_FALSE(original->Spell("Quorvixian"));
   EXPECT_TRUE(saved->Spell("Quorvixian"));
 
-  std::vector<std::string> sample;
-  for (int n = 1; n <= 120; ++n) {
-    for (const char *ending : {"st", "nd", "rd", "th"}) sample.push_back(std::to_string(n) + ending);
-  }
-  std::ifstream in(debian / "en_US.dic", std::ios::binary);
-  std::string line;
-  std::getline(in, line);
-  for (size_t n = 0; std::getline(in, line) && sample.size() < 5000; ++n) {
-    if (n % 79) continue;
-    std::string word = line.substr(0, line.find_first_of("/\t "));
-    if (word.empty()) continue;
-    sample.push_back(word);
-    for (const char *ending : {"s", "ed", "ing", "'s", "ly", "ness"}) sample.push_back(word + ending);
-    if (word.size() > 3) sample.push_back(word.substr(0, 1) + word.substr(2, 1) + word.substr(1, 1) + word.substr(3));
-  }
-  sample.resize(std::min<size_t>(sample.size(), 5000));
+  std::vector<std::string> sample = spelltest::EnglishSample(debian / "en_US.dic");
   EXPECT_EQ(sample.size(), 5000u);
   size_t differing = 0, accepted = 0;
   for (const std::string &word : sample) {

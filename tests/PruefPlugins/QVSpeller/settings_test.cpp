@@ -157,7 +157,7 @@ TEST(SpellPage, BuildsItsPanelsAndDefaultsWriteTheControls) {
   EXPECT_EQ(check->Panels()->PanelCount(), 2);
   for (UINT id : {1201u, 1202u, 1203u, 1205u, 1208u, 2201u, 2205u, 2210u})
     EXPECT_TRUE(check->Panels()->FindPanelItem(id)) << id;
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, 1005)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, 1005)));  // "Edit dictionaries..."
   EXPECT_EQ(SendMessageW(GetDlgItem(window, 1002), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(GetDlgItem(window, 1001), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(SendMessageW(check->Panels()->FindPanelItem(2202), BM_GETCHECK, 0, 0), BST_CHECKED);
