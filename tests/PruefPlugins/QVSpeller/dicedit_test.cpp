@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <speller/hunspell.h>
 #include <win32/dialog.h>
@@ -237,6 +238,69 @@ TEST_F(EditorTest, HelpOpensOnlyHelpAddresses) {
     }
   }
   qvtest::ui::RecordShellCalls(false);
+}
+
+// ---- the window, driven step by step on a timer during its modal run ----
+
+struct WindowRun {
+  iDictionaryEditor *editor;
+  std::vector<std::function<void(HWND)>> steps;
+  size_t next = 0;
+};
+WindowRun *g_run = nullptr;
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+  WindowRun *run = g_run;
+  HWND page = run ? run->editor->GetHwnd() : nullptr;
+  if (!page || !IsWindowVisible(GetParent(page)) || run->next >= run->steps.size()) return;
+  run->steps[run->next++](page);
+}
+
+size_t RunWindow(iDictionaryEditor *editor, std::vector<std::function<void(HWND)>> steps) {
+  WindowRun run{editor, std::move(steps)};
+  g_run = &run;
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, Tick);
+  editor->DoModal(nullptr);
+  KillTimer(nullptr, timer);
+  g_run = nullptr;
+  return run.next;
+}
+
+TEST_F(EditorTest, WindowSelectTabPastTheTabAndHelp) {
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "one.dic")), 1);
+  std::vector<std::function<void(HWND)>> steps = {
+      [this](HWND) {
+        ASSERT_TRUE(editor->PageContainer());
+        EXPECT_EQ(editor->CurrentPage(), 305u);
+        EXPECT_TRUE(editor->WordList());
+        HWND before = editor->PageContainer()->GetHwnd();
+        editor->SelectTab(5);  // no such tab: the current tab's page is built again
+        EXPECT_EQ(editor->CurrentTab(), 0);
+        EXPECT_EQ(editor->CurrentPage(), 305u);
+        ASSERT_TRUE(editor->PageContainer());
+        EXPECT_FALSE(IsWindow(before));
+        EXPECT_TRUE(IsWindow(editor->PageContainer()->GetHwnd()));
+        EXPECT_TRUE(editor->WordList());
+      },
+      [this](HWND page) {
+        qvtest::ui::RecordShellCalls(true);
+        SendMessageW(page, WM_HELP, 0, 0);  // no help address: nothing opens
+        editor->SetHelpURL(u"/bin/sh");
+        SendMessageW(page, WM_HELP, 0, 0);  // a program: nothing opens
+        editor->SetHelpURL(u"https://example.org/dictionaries");
+        SendMessageW(page, WM_HELP, 0, 0);
+        std::vector<qvtest::ui::ShellCall> calls = qvtest::ui::TakeShellCalls();
+        qvtest::ui::RecordShellCalls(false);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].file, u"https://example.org/dictionaries");
+        EXPECT_TRUE(calls[0].verb.empty());
+      },
+      [](HWND page) { PostMessageW(GetParent(page), WM_COMMAND, IDCANCEL, 0); },
+  };
+  EXPECT_EQ(RunWindow(editor, std::move(steps)), 3u);
+  EXPECT_EQ(editor->GetHwnd(), nullptr);
+  EXPECT_EQ(editor->PageContainer(), nullptr);
+  EXPECT_EQ(editor->WordList(), nullptr);
 }
 
 }  // namespace

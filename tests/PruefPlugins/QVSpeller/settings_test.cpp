@@ -176,4 +176,43 @@ TEST(SpellPage, BuildsItsPanelsAndDefaultsWriteTheControls) {
   AsPlugIn(check)->Release();
 }
 
+// "Edit dictionaries..." runs the dictionary editor over the page, starting in the
+// dictionary folder; a timer looks at its window and closes it.
+std::u16string g_shownList;
+bool g_editorSeen = false;
+void CALLBACK CloseEditor(HWND, UINT, UINT_PTR, DWORD) {
+  HWND frame = FindWindowW(nullptr, u"Dictionary editor");
+  if (!frame || !IsWindowVisible(frame) || g_editorSeen) return;
+  g_editorSeen = true;
+  for (HWND page = GetWindow(frame, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT))
+    if (HWND list = GetDlgItem(page, 101)) {
+      WCHAR text[128] = {};
+      SendMessageW(list, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+      g_shownList = text;
+    }
+  PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST(SpellPage, EditDictionariesOpensTheEditor) {
+  iQVPlugIn *check = NewCheck();
+  std::filesystem::path folder = EnglishGermanFolder("EditDictionariesOpensTheEditor");
+  check->DictionaryPath() = Wide(folder);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 700, 600, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 600, 500};
+  IPropertyPage *page = check;
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = nullptr;
+  static_cast<IOleWindow *>(check)->GetWindow(&window);
+  g_editorSeen = false;
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, CloseEditor);
+  SendMessageW(GetDlgItem(window, 1005), BM_CLICK, 0, 0);
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(g_editorSeen);
+  // No dictionary file yet: the list holds only the new-dictionary entry.
+  EXPECT_EQ(g_shownList, u"New dictionary...");
+  page->Deactivate();
+  DestroyWindow(parent);
+  AsPlugIn(check)->Release();
+}
+
 }  // namespace
