@@ -42,6 +42,7 @@ iDictionaryEditor::iDictionaryEditor(const std::u16string &folder, IUnknown *pag
   undo = new iUndo();
   undoHost = new iUndoHost(this);
   undo->SetTarget(static_cast<bUnk *>(undoHost));
+  events = new WORDLIST(this);
   MakeFont();
   if (pageHost) biPropertyPage::SetHost(pageHost);
 }
@@ -52,6 +53,8 @@ iDictionaryEditor::~iDictionaryEditor() {
   delete tabPage;
   if (font) DeleteObject(font);
   if (plugin) plugin->Release();
+  events->Cut();
+  events->Release();
   undo->SetTarget(nullptr);
   undo->Release();
   undoHost->SetTarget(nullptr);

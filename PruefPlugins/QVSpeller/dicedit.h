@@ -6,6 +6,7 @@
 // with the dictionary list, "open..." and a tab whose page (CTabPage) holds the new-word
 // field, the word list and the buttons add, save, undo and redo; and a scriptable object.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +56,42 @@ class iDictionaryEditor : public bDispatch,
     kAdd = 304, kSave = 306,
   };
   enum : UINT { kPageDialog = 301, kFrameDialog = 100, kWordsPage = 305, kIcon = 100 };
+  // The word list's events: the view tells the editor (which takes no action on them).
+  class WORDLIST : public ITreeListEvents {
+   public:
+    explicit WORDLIST(iDictionaryEditor *editor) : editor(editor) {}
+    virtual ~WORDLIST() = default;
+    HRESULT QueryInterface(REFIID riid, void **ppv) override;
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override {
+      ULONG left = --refs;
+      if (!left) delete this;
+      return left;
+    }
+    HRESULT OnUnselect(ITreeListView *, unsigned) override { return S_OK; }
+    HRESULT OnSelectItem(ITreeListView *, unsigned) override { return S_OK; }
+    HRESULT OnSelectionChanged(ITreeListView *, const unsigned *, unsigned count) override {
+      if (editor) ++editor->selectionReports, editor->lastSelectionCount = count;
+      return S_OK;
+    }
+    HRESULT OnMouse(ITreeListView *, unsigned, unsigned, unsigned) override { return S_FALSE; }
+    HRESULT OnCollapsed(ITreeListView *, unsigned) override { return S_OK; }
+    HRESULT OnExpanded(ITreeListView *, unsigned) override { return S_OK; }
+    HRESULT CellEvent(ITreeListView *, unsigned, unsigned) override { return S_OK; }
+    HRESULT OnHeaderClick(ITreeListView *, unsigned) override { return S_OK; }
+    HRESULT OnCreated(HWND) override { return S_OK; }
+    HRESULT OnDestroyed(HWND) override { return S_OK; }
+    HRESULT OnBeforeLayout(ITreeListView *, ITreeListDataW *) override { return S_OK; }
+    HRESULT OnAfterLayout(ITreeListView *, ITreeListDataW *) override { return S_OK; }
+    void Cut() { editor = nullptr; }
+
+   private:
+    iDictionaryEditor *editor;
+    std::atomic<ULONG> refs{1};
+  };
+  // How often the word list's selection was reported to the event sink, and its last count.
+  int SelectionReports() const { return selectionReports; }
+
   static constexpr const WCHAR *kMembers =
       u"DoModal,DictionaryPath,DictionaryFile,Left,Top,Right,Bottom,Font,HelpURL,FromHunspell,SelectTab";
 
@@ -180,6 +217,9 @@ class iDictionaryEditor : public bDispatch,
   HWND owner = nullptr;
   int currentTab = 0, selectedRow = -1, reloads = 0;
   IUnknown *plugin = nullptr;
+  WORDLIST *events = nullptr;
+  int selectionReports = 0;
+  unsigned lastSelectionCount = 0;
   HFONT font = nullptr;
   int options = 0;
   UINT currentPage = 0;

@@ -2,6 +2,7 @@
 // the tab's page with the new-word field, the word list and the buttons, and the scripting
 // members.
 #include <new>
+#include <vector>
 #include <interfaces/drawframe.h>
 #include <win32/commctrl.h>
 #include <win32/user.h>
@@ -87,6 +88,17 @@ HRESULT CTabPage::Move(RECT *rect) {
 }
 
 void CTabPage::OnSize(WPARAM *, LPARAM *lParam) { ResizeItems(LOWORD(*lParam), HIWORD(*lParam), 0, 0); }
+
+// ---- the word list's events ----
+
+HRESULT iDictionaryEditor::WORDLIST::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!IsEqualGuid(riid, IID_IUnknown) && !IsEqualGuid(riid, IID_ITreeListEvents)) return E_NOINTERFACE;
+  *ppv = static_cast<ITreeListEvents *>(this);
+  AddRef();
+  return S_OK;
+}
 
 // ---- the editor's map ----
 
@@ -404,6 +416,7 @@ HRESULT iDictionaryEditor::CreateListView(HWND placeholder) {
     DestroyWindow(placeholder);
     return E_FAIL;
   }
+  view->SetEvents(static_cast<ITreeListEvents *>(events));
   if (dictionary) view->SetData(static_cast<ITreeListDataW *>(dictionary));
   HWND window = nullptr;
   if (SUCCEEDED(view->GetWindow(&window)) && window) {
@@ -434,6 +447,17 @@ void iDictionaryEditor::RefreshWordList() {
   unsigned row = 0;
   if (dictionary && !dictionary->Words().empty()) wordList->SetSelection(&column, &row, 1);
   if (width > 0) wordList->SetColumnWidths(&width, 1);
+  // The view's selection goes to the event sink, as the view itself would report it.
+  int count = 0;
+  if (SUCCEEDED(wordList->GetSelectedCount(&count)) && count >= 0) {
+    std::vector<unsigned> items;
+    for (int i = 0; i < count; ++i) {
+      int selectedColumn = -1, selectedItem = -1;
+      if (SUCCEEDED(wordList->GetSelectedItem(static_cast<unsigned>(i), &selectedColumn, &selectedItem)) && selectedItem >= 0)
+        items.push_back(static_cast<unsigned>(selectedItem));
+    }
+    events->OnSelectionChanged(wordList, items.data(), static_cast<unsigned>(items.size()));
+  }
   RefreshStates();
 }
 

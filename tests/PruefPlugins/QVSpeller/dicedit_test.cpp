@@ -273,6 +273,7 @@ TEST_F(EditorTest, WindowSelectTabPastTheTabAndHelp) {
         ASSERT_TRUE(editor->PageContainer());
         EXPECT_EQ(editor->CurrentPage(), 305u);
         EXPECT_TRUE(editor->WordList());
+        EXPECT_GT(editor->SelectionReports(), 0);
         HWND before = editor->PageContainer()->GetHwnd();
         editor->SelectTab(5);  // no such tab: the current tab's page is built again
         EXPECT_EQ(editor->CurrentTab(), 0);
