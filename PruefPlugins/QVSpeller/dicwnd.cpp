@@ -317,11 +317,7 @@ HWND iDictionaryEditor::PageControl(UINT id) const {
 
 void iDictionaryEditor::SelectTab(int index) {
   HWND tabs = hwnd ? GetDlgItem(hwnd, kTabs) : nullptr;
-  if (!tabs) {
-    currentTab = index;
-    return;
-  }
-  if (index == currentTab) return;
+  if (!tabs || index == currentTab) return;
   TCITEMW item{};
   item.mask = TCIF_PARAM;
   if (index >= 0 && SendMessageW(tabs, TCM_GETITEMW, WPARAM(index), reinterpret_cast<LPARAM>(&item))) {

@@ -1,6 +1,6 @@
-// The dictionary editor's work apart from its window: opening and creating dictionaries
-// with the save prompt (queued answers), undo and redo of added words, the dictionary
-// list, the dictionary folder and the help address.
+// The dictionary editor: opening and creating dictionaries with the save prompt (queued
+// answers), undo and redo of added words, the dictionary list, the dictionary folder and
+// the help address; its window in a modal run (tabs, word list, help).
 #include <gtest/gtest.h>
 
 #include <filesystem>
