@@ -113,8 +113,10 @@ int iDictionaryEditor::NewDictionary(const std::u16string &path) {
 
 int iDictionaryEditor::AskSave() {
   if (!IsDirty()) return 1;
-  int answer = MessageBoxW(hwnd ? hwnd : owner, SpellText(IDS_SAVE_QUESTION), SpellText(IDS_SAVE_CAPTION),
-                           MB_YESNOCANCEL | MB_ICONQUESTION);
+  // Over the window centred on it; without a window owned by the owner given.
+  const UINT style = MB_YESNOCANCEL | MB_ICONQUESTION;
+  int answer = hwnd ? MessageBoxCentered(SpellText(IDS_SAVE_QUESTION), SpellText(IDS_SAVE_CAPTION), style)
+                    : MessageBoxW(owner, SpellText(IDS_SAVE_QUESTION), SpellText(IDS_SAVE_CAPTION), style);
   if (answer == IDCANCEL) return 0;
   // Yes with a save that failed keeps the editor open with its changes.
   if (answer == IDYES && FAILED(SaveDictionary())) return 0;
