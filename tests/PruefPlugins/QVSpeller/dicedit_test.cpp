@@ -304,4 +304,48 @@ TEST_F(EditorTest, WindowSelectTabPastTheTabAndHelp) {
   EXPECT_EQ(editor->WordList(), nullptr);
 }
 
+TEST_F(EditorTest, WindowOpenButtonAndTheListChoice) {
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "one.dic")), 1);
+  auto press = [](HWND page, UINT id) {
+    HWND control = nullptr;
+    for (HWND child = GetWindow(page, GW_CHILD); child && !control; child = GetWindow(child, GW_HWNDNEXT))
+      control = GetDlgCtrlID(child) == int(id) ? child : GetDlgItem(child, int(id));
+    ASSERT_TRUE(control) << id;
+    SendMessageW(control, BM_CLICK, 0, 0);
+  };
+  auto selectedText = [](HWND page) {
+    HWND list = GetDlgItem(page, 101);
+    WCHAR text[128] = {};
+    SendMessageW(list, CB_GETLBTEXT, WPARAM(SendMessageW(list, CB_GETCURSEL, 0, 0)), reinterpret_cast<LPARAM>(text));
+    return std::u16string(text);
+  };
+  std::vector<std::function<void(HWND)>> steps = {
+      [&](HWND page) {
+        EXPECT_EQ(SendMessageW(GetDlgItem(page, 101), CB_GETCOUNT, 0, 0), 3);  // one, two, new
+        EXPECT_EQ(selectedText(page), u"one.dic");
+        qvtest::ui::QueueFileDialogAnswer(Wide(folder / "two.dic"));
+        press(page, 102);  // "open..."
+        EXPECT_EQ(editor->DictionaryFile(), Wide(folder / "two.dic"));
+        EXPECT_EQ(selectedText(page), u"two.dic");
+        ASSERT_TRUE(editor->Dictionary());
+        EXPECT_EQ(editor->Dictionary()->Words().size(), 1u);
+      },
+      [&](HWND page) {
+        // Choosing the other entry opens it; the new-dictionary entry with the dialog
+        // cancelled keeps it and rebuilds the list.
+        HWND list = GetDlgItem(page, 101);
+        SendMessageW(list, CB_SETCURSEL, WPARAM(SendMessageW(list, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(u"one.dic"))), 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(101, CBN_SELENDOK), reinterpret_cast<LPARAM>(list));
+        EXPECT_EQ(editor->DictionaryFile(), Wide(folder / "one.dic"));
+        qvtest::ui::QueueFileDialogAnswer(u"", IDCANCEL);
+        SendMessageW(list, CB_SETCURSEL, WPARAM(SendMessageW(list, CB_GETCOUNT, 0, 0) - 1), 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(101, CBN_SELENDOK), reinterpret_cast<LPARAM>(list));
+        EXPECT_EQ(editor->DictionaryFile(), Wide(folder / "one.dic"));
+        EXPECT_EQ(selectedText(page), u"one.dic");
+      },
+      [](HWND page) { PostMessageW(GetParent(page), WM_COMMAND, IDCANCEL, 0); },
+  };
+  EXPECT_EQ(RunWindow(editor, std::move(steps)), 3u);
+}
+
 }  // namespace
