@@ -35,13 +35,26 @@ std::u16string FolderOfPath(const std::u16string &path) {
   return at == std::u16string::npos ? std::u16string() : path.substr(0, at);
 }
 
-iDictionaryEditor::iDictionaryEditor(const std::u16string &folder) : dictionaryFolder(folder) {
+iDictionaryEditor::iDictionaryEditor(const std::u16string &folder, IUnknown *pageHost, IUnknown *owningPlugin)
+    : biPropertyPage(u"dicted"), dictionaryFolder(folder), plugin(owningPlugin) {
+  LinkMessageMap(map_, entries_);
+  if (plugin) plugin->AddRef();
   undo = new iUndo();
   undoHost = new iUndoHost(this);
   undo->SetTarget(static_cast<bUnk *>(undoHost));
+  events = new WORDLIST(this);
+  MakeFont();
+  if (pageHost) biPropertyPage::SetHost(pageHost);
 }
 
 iDictionaryEditor::~iDictionaryEditor() {
+  ReleaseWordList();
+  if (HWND window = tabPage ? tabPage->GetHwnd() : nullptr; window && IsWindow(window)) DestroyWindow(window);
+  delete tabPage;
+  if (font) DeleteObject(font);
+  if (plugin) plugin->Release();
+  events->Cut();
+  events->Release();
   undo->SetTarget(nullptr);
   undo->Release();
   undoHost->SetTarget(nullptr);
@@ -59,6 +72,7 @@ const std::u16string &iDictionaryEditor::GetDictionaryFolder() {
 }
 
 void iDictionaryEditor::CloseDictionary() {
+  if (wordList) wordList->SetData(nullptr);
   if (dictionary) dictionary->Release();
   dictionary = nullptr;
   undo->Clear();
@@ -76,6 +90,8 @@ int iDictionaryEditor::OpenDictionary(const std::u16string &path) {
   if (!dictionary) return 0;
   if (FAILED(dictionary->Load(path))) return 0;
   ++reloads;
+  dictionary->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+  RefreshWordList();
   dictionaryFile = path;
   dictionaryFolder = FolderOfPath(path);
   return 1;
@@ -88,6 +104,8 @@ int iDictionaryEditor::NewDictionary(const std::u16string &path) {
   if (!dictionary) return 0;
   if (FAILED(dictionary->Create(path))) return 0;
   ++reloads;
+  dictionary->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+  RefreshWordList();
   dictionaryFile = path;
   dictionaryFolder = FolderOfPath(path);
   return 1;
@@ -95,8 +113,10 @@ int iDictionaryEditor::NewDictionary(const std::u16string &path) {
 
 int iDictionaryEditor::AskSave() {
   if (!IsDirty()) return 1;
-  int answer = MessageBoxW(owner, SpellText(IDS_SAVE_QUESTION), SpellText(IDS_SAVE_CAPTION),
-                           MB_YESNOCANCEL | MB_ICONQUESTION);
+  // Over the window centred on it; without a window owned by the owner given.
+  const UINT style = MB_YESNOCANCEL | MB_ICONQUESTION;
+  int answer = hwnd ? MessageBoxCentered(SpellText(IDS_SAVE_QUESTION), SpellText(IDS_SAVE_CAPTION), style)
+                    : MessageBoxW(owner, SpellText(IDS_SAVE_QUESTION), SpellText(IDS_SAVE_CAPTION), style);
   if (answer == IDCANCEL) return 0;
   // Yes with a save that failed keeps the editor open with its changes.
   if (answer == IDYES && FAILED(SaveDictionary())) return 0;
@@ -118,7 +138,7 @@ HRESULT iDictionaryEditor::Redo() { return CanRedo() ? undo->Redo() : S_FALSE; }
 
 HRESULT iDictionaryEditor::Apply() {
   if (IsDirty() && !AskSave()) return E_FAIL;
-  return S_OK;
+  return biPropertyPage::Apply();
 }
 
 std::vector<iDictionaryEditor::ListEntry> iDictionaryEditor::DictionaryList(const std::u16string &path, int *selected) {
@@ -178,6 +198,7 @@ HRESULT iDictionaryEditor::AfterChange(int kind, std::vector<uint8_t> &block) {
   if (kind == 1) {
     ++reloads;
     selectedRow = 0;  // the reloaded list selects its first row
+    RefreshWordList();
   }
   return S_OK;
 }

@@ -7,6 +7,7 @@
 #include "objects/profile.h"
 #include "objects/strings.h"
 #include "pluginshell/settingsstring.h"
+#include "dicedit.h"
 #include "plugin.h"
 #include "quickopts.h"
 #include "settings/settingstext.h"
@@ -160,8 +161,6 @@ void iQVPlugIn::OnInitDialog() {
   if (HWND placeholder = GetDlgItem(hwnd, static_cast<int>(kPlaceholder))) BuildPanels(placeholder);
   AddResizeItem(GetDlgItem(hwnd, kEditDictionaries), 1 | 8);
   AddResizeItem(GetDlgItem(hwnd, kDefaults), 4 | 8);
-  // The dictionary editor comes with the editor of the dictionaries themselves.
-  EnableWindow(GetDlgItem(hwnd, kEditDictionaries), FALSE);
   for (int side = 0; side < 2; ++side) Side(side).FillAdditionals(Control((side ? kTargetOffset : kSourceOffset) + kList));
   FinishInit();
 }
@@ -279,7 +278,13 @@ void iQVPlugIn::OnCommand(WPARAM *wParam, LPARAM *) {
       case kCheckSource:
       case kCheckTarget: break;
       case kDefaults: ResetDefaults(); break;
-      case kEditDictionaries: break;
+      case kEditDictionaries: {
+        auto *editor = new (std::nothrow) iDictionaryEditor(dictionaryPath, host, static_cast<IPlugIn *>(this));
+        if (!editor) break;
+        editor->DoModal(hwnd);
+        editor->Release();
+        break;
+      }
       default: {
         UINT control = 0;
         int which = SideOf(id, &control);

@@ -144,5 +144,9 @@ class iQVPlugIn : public bDispatch,
   static MessageMapEntry entries_[33];
 };
 
+// The owner window of scripting argument i: a handle as a number, or an object's window;
+// null when absent or not a window.
+HWND WindowArgument(UINT i, DISPPARAMS *params);
+
 // The object as the host sees it (its IPlugIn part).
 inline IPlugIn *AsPlugIn(iQVPlugIn *plugin) { return static_cast<IPlugIn *>(plugin); }

@@ -2,6 +2,7 @@
 #include <new>
 #include <win32/user.h>
 #include "automation/dispargs.h"
+#include "dicedit.h"
 #include "objects/guarded.h"
 #include "plugin.h"
 
@@ -11,6 +12,7 @@ constexpr const WCHAR *kPluginMembers =
 enum : int { kVersion = 0, kSourceDictionary, kTargetDictionary, kDictionaryEditor, kDictionaryPath, kDoModal,
              kPathBinaries };
 constexpr const WCHAR *kVersionText = u"1.000.000 (hunspell: 1.3.2)";
+}  // namespace
 
 // The owner window of argument i: a handle as a number, or an object's window.
 HWND WindowArgument(UINT i, DISPPARAMS *params) {
@@ -28,7 +30,6 @@ HWND WindowArgument(UINT i, DISPPARAMS *params) {
   }
   return window && IsWindow(window) ? window : nullptr;
 }
-}  // namespace
 
 HRESULT iQVPlugIn::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   if (!name || !id) return E_POINTER;
@@ -43,7 +44,13 @@ HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params
       case kVersion: return VariantSetString(result, kVersionText);
       case kSourceDictionary: return InvokeDictionary(0, flags, params, result);
       case kTargetDictionary: return InvokeDictionary(1, flags, params, result);
-      case kDictionaryEditor: return E_NOTIMPL;
+      case kDictionaryEditor: {
+        auto *editor = new (std::nothrow) iDictionaryEditor(dictionaryPath, host, static_cast<IPlugIn *>(this));
+        if (!editor) return E_OUTOFMEMORY;
+        HRESULT hr = VariantSetDispatch(result, editor->AsDispatch());
+        editor->Release();
+        return hr;
+      }
       case kDictionaryPath: {
         if (hasArgument) {
           String text;

@@ -1,10 +1,11 @@
-// The dictionary editor's work apart from its window: opening and creating dictionaries
-// with the save prompt (queued answers), undo and redo of added words, the dictionary
-// list, the dictionary folder and the help address.
+// The dictionary editor: opening and creating dictionaries with the save prompt (queued
+// answers), undo and redo of added words, the dictionary list, the dictionary folder and
+// the help address; its window in a modal run (tabs, word list, help).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <speller/hunspell.h>
 #include <win32/dialog.h>
@@ -12,6 +13,7 @@
 #include <win32/qvtest.h>
 #include <win32/wstring.h>
 #include "dicedit.h"
+#include "englishsample.h"
 #include "lang/multilang.h"
 #include "support/test_env.h"
 #include "texts.h"
@@ -146,22 +148,7 @@ TEST_F(EditorTest, EnglishAdditionSavedAndSameAnswers) {
   EXPECT_FALSE(original->Spell("Quorvixian"));
   EXPECT_TRUE(saved->Spell("Quorvixian"));
 
-  std::vector<std::string> sample;
-  for (int n = 1; n <= 120; ++n) {
-    for (const char *ending : {"st", "nd", "rd", "th"}) sample.push_back(std::to_string(n) + ending);
-  }
-  std::ifstream in(debian / "en_US.dic", std::ios::binary);
-  std::string line;
-  std::getline(in, line);
-  for (size_t n = 0; std::getline(in, line) && sample.size() < 5000; ++n) {
-    if (n % 79) continue;
-    std::string word = line.substr(0, line.find_first_of("/\t "));
-    if (word.empty()) continue;
-    sample.push_back(word);
-    for (const char *ending : {"s", "ed", "ing", "'s", "ly", "ness"}) sample.push_back(word + ending);
-    if (word.size() > 3) sample.push_back(word.substr(0, 1) + word.substr(2, 1) + word.substr(1, 1) + word.substr(3));
-  }
-  sample.resize(std::min<size_t>(sample.size(), 5000));
+  std::vector<std::string> sample = spelltest::EnglishSample(debian / "en_US.dic");
   EXPECT_EQ(sample.size(), 5000u);
   size_t differing = 0, accepted = 0;
   for (const std::string &word : sample) {
@@ -251,6 +238,114 @@ TEST_F(EditorTest, HelpOpensOnlyHelpAddresses) {
     }
   }
   qvtest::ui::RecordShellCalls(false);
+}
+
+// ---- the window, driven step by step on a timer during its modal run ----
+
+struct WindowRun {
+  iDictionaryEditor *editor;
+  std::vector<std::function<void(HWND)>> steps;
+  size_t next = 0;
+};
+WindowRun *g_run = nullptr;
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+  WindowRun *run = g_run;
+  HWND page = run ? run->editor->GetHwnd() : nullptr;
+  if (!page || !IsWindowVisible(GetParent(page)) || run->next >= run->steps.size()) return;
+  run->steps[run->next++](page);
+}
+
+size_t RunWindow(iDictionaryEditor *editor, std::vector<std::function<void(HWND)>> steps) {
+  WindowRun run{editor, std::move(steps)};
+  g_run = &run;
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, Tick);
+  editor->DoModal(nullptr);
+  KillTimer(nullptr, timer);
+  g_run = nullptr;
+  return run.next;
+}
+
+TEST_F(EditorTest, WindowSelectTabPastTheTabAndHelp) {
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "one.dic")), 1);
+  std::vector<std::function<void(HWND)>> steps = {
+      [this](HWND) {
+        ASSERT_TRUE(editor->PageContainer());
+        EXPECT_EQ(editor->CurrentPage(), 305u);
+        EXPECT_TRUE(editor->WordList());
+        EXPECT_GT(editor->SelectionReports(), 0);
+        HWND before = editor->PageContainer()->GetHwnd();
+        editor->SelectTab(5);  // no such tab: the current tab's page is built again
+        EXPECT_EQ(editor->CurrentTab(), 0);
+        EXPECT_EQ(editor->CurrentPage(), 305u);
+        ASSERT_TRUE(editor->PageContainer());
+        EXPECT_FALSE(IsWindow(before));
+        EXPECT_TRUE(IsWindow(editor->PageContainer()->GetHwnd()));
+        EXPECT_TRUE(editor->WordList());
+      },
+      [this](HWND page) {
+        qvtest::ui::RecordShellCalls(true);
+        SendMessageW(page, WM_HELP, 0, 0);  // no help address: nothing opens
+        editor->SetHelpURL(u"/bin/sh");
+        SendMessageW(page, WM_HELP, 0, 0);  // a program: nothing opens
+        editor->SetHelpURL(u"https://example.org/dictionaries");
+        SendMessageW(page, WM_HELP, 0, 0);
+        std::vector<qvtest::ui::ShellCall> calls = qvtest::ui::TakeShellCalls();
+        qvtest::ui::RecordShellCalls(false);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].file, u"https://example.org/dictionaries");
+        EXPECT_TRUE(calls[0].verb.empty());
+      },
+      [](HWND page) { PostMessageW(GetParent(page), WM_COMMAND, IDCANCEL, 0); },
+  };
+  EXPECT_EQ(RunWindow(editor, std::move(steps)), 3u);
+  EXPECT_EQ(editor->GetHwnd(), nullptr);
+  EXPECT_EQ(editor->PageContainer(), nullptr);
+  EXPECT_EQ(editor->WordList(), nullptr);
+}
+
+TEST_F(EditorTest, WindowOpenButtonAndTheListChoice) {
+  ASSERT_EQ(editor->OpenDictionary(Wide(folder / "one.dic")), 1);
+  auto press = [](HWND page, UINT id) {
+    HWND control = nullptr;
+    for (HWND child = GetWindow(page, GW_CHILD); child && !control; child = GetWindow(child, GW_HWNDNEXT))
+      control = GetDlgCtrlID(child) == int(id) ? child : GetDlgItem(child, int(id));
+    ASSERT_TRUE(control) << id;
+    SendMessageW(control, BM_CLICK, 0, 0);
+  };
+  auto selectedText = [](HWND page) {
+    HWND list = GetDlgItem(page, 101);
+    WCHAR text[128] = {};
+    SendMessageW(list, CB_GETLBTEXT, WPARAM(SendMessageW(list, CB_GETCURSEL, 0, 0)), reinterpret_cast<LPARAM>(text));
+    return std::u16string(text);
+  };
+  std::vector<std::function<void(HWND)>> steps = {
+      [&](HWND page) {
+        EXPECT_EQ(SendMessageW(GetDlgItem(page, 101), CB_GETCOUNT, 0, 0), 3);  // one, two, new
+        EXPECT_EQ(selectedText(page), u"one.dic");
+        qvtest::ui::QueueFileDialogAnswer(Wide(folder / "two.dic"));
+        press(page, 102);  // "open..."
+        EXPECT_EQ(editor->DictionaryFile(), Wide(folder / "two.dic"));
+        EXPECT_EQ(selectedText(page), u"two.dic");
+        ASSERT_TRUE(editor->Dictionary());
+        EXPECT_EQ(editor->Dictionary()->Words().size(), 1u);
+      },
+      [&](HWND page) {
+        // Choosing the other entry opens it; the new-dictionary entry with the dialog
+        // cancelled keeps it and rebuilds the list.
+        HWND list = GetDlgItem(page, 101);
+        SendMessageW(list, CB_SETCURSEL, WPARAM(SendMessageW(list, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(u"one.dic"))), 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(101, CBN_SELENDOK), reinterpret_cast<LPARAM>(list));
+        EXPECT_EQ(editor->DictionaryFile(), Wide(folder / "one.dic"));
+        qvtest::ui::QueueFileDialogAnswer(u"", IDCANCEL);
+        SendMessageW(list, CB_SETCURSEL, WPARAM(SendMessageW(list, CB_GETCOUNT, 0, 0) - 1), 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(101, CBN_SELENDOK), reinterpret_cast<LPARAM>(list));
+        EXPECT_EQ(editor->DictionaryFile(), Wide(folder / "one.dic"));
+        EXPECT_EQ(selectedText(page), u"one.dic");
+      },
+      [](HWND page) { PostMessageW(GetParent(page), WM_COMMAND, IDCANCEL, 0); },
+  };
+  EXPECT_EQ(RunWindow(editor, std::move(steps)), 3u);
 }
 
 }  // namespace

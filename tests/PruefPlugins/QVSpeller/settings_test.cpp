@@ -157,7 +157,7 @@ TEST(SpellPage, BuildsItsPanelsAndDefaultsWriteTheControls) {
   EXPECT_EQ(check->Panels()->PanelCount(), 2);
   for (UINT id : {1201u, 1202u, 1203u, 1205u, 1208u, 2201u, 2205u, 2210u})
     EXPECT_TRUE(check->Panels()->FindPanelItem(id)) << id;
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, 1005)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, 1005)));  // "Edit dictionaries..."
   EXPECT_EQ(SendMessageW(GetDlgItem(window, 1002), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(GetDlgItem(window, 1001), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(SendMessageW(check->Panels()->FindPanelItem(2202), BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -171,6 +171,45 @@ TEST(SpellPage, BuildsItsPanelsAndDefaultsWriteTheControls) {
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(1004, BN_CLICKED), 0);
   EXPECT_EQ(check->Side(1).usage, 1u);
   EXPECT_EQ(SendMessageW(check->Panels()->FindPanelItem(2202), BM_GETCHECK, 0, 0), BST_CHECKED);
+  page->Deactivate();
+  DestroyWindow(parent);
+  AsPlugIn(check)->Release();
+}
+
+// "Edit dictionaries..." runs the dictionary editor over the page, starting in the
+// dictionary folder; a timer looks at its window and closes it.
+std::u16string g_shownList;
+bool g_editorSeen = false;
+void CALLBACK CloseEditor(HWND, UINT, UINT_PTR, DWORD) {
+  HWND frame = FindWindowW(nullptr, u"Dictionary editor");
+  if (!frame || !IsWindowVisible(frame) || g_editorSeen) return;
+  g_editorSeen = true;
+  for (HWND page = GetWindow(frame, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT))
+    if (HWND list = GetDlgItem(page, 101)) {
+      WCHAR text[128] = {};
+      SendMessageW(list, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+      g_shownList = text;
+    }
+  PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST(SpellPage, EditDictionariesOpensTheEditor) {
+  iQVPlugIn *check = NewCheck();
+  std::filesystem::path folder = EnglishGermanFolder("EditDictionariesOpensTheEditor");
+  check->DictionaryPath() = Wide(folder);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 700, 600, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 600, 500};
+  IPropertyPage *page = check;
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = nullptr;
+  static_cast<IOleWindow *>(check)->GetWindow(&window);
+  g_editorSeen = false;
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, CloseEditor);
+  SendMessageW(GetDlgItem(window, 1005), BM_CLICK, 0, 0);
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(g_editorSeen);
+  // No dictionary file yet: the list holds only the new-dictionary entry.
+  EXPECT_EQ(g_shownList, u"New dictionary...");
   page->Deactivate();
   DestroyWindow(parent);
   AsPlugIn(check)->Release();
