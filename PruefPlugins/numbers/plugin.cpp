@@ -13,6 +13,7 @@
 #include "datetime.h"
 #include "digits.h"
 #include "exclude.h"
+#include "numeration.h"
 #include "hexip.h"
 #include "named.h"
 #include "number.h"
@@ -62,6 +63,8 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVipaddress;
     case NV_EXCLUDE:
       return new (std::nothrow) iNVexclude;
+    case NV_NUMERATION:
+      return new (std::nothrow) iNVnumeration;
     default:
       return nullptr;
   }
