@@ -14,6 +14,7 @@
 #include "digits.h"
 #include "exclude.h"
 #include "numeration.h"
+#include "physical.h"
 #include "hexip.h"
 #include "named.h"
 #include "number.h"
@@ -65,6 +66,8 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVexclude;
     case NV_NUMERATION:
       return new (std::nothrow) iNVnumeration;
+    case NV_PHYSICAL:
+      return new (std::nothrow) iNVphysical;
     default:
       return nullptr;
   }
