@@ -314,10 +314,11 @@ HRESULT iNVnumeration::ParseValue(const WCHAR *text, int length, _RESULT_NUMBER 
 
 int iNVnumeration::CompareValues(const void *a, const void *b, INumValidate *) {
   if (!a || !b) return -1;
-  const auto *x = static_cast<const NUMBER_VALUE *>(a);
-  const auto *y = static_cast<const NUMBER_VALUE *>(b);
-  if (x->tv.first != y->tv.first) return x->tv.first - y->tv.first;
-  const std::u16string_view s(x->tv.text ? x->tv.text : u""), t(y->tv.text ? y->tv.text : u"");
+  // The text values of the two results (the comparison hands their TEXT_VALUE parts).
+  const auto *x = static_cast<const TEXT_VALUE *>(a);
+  const auto *y = static_cast<const TEXT_VALUE *>(b);
+  if (x->first != y->first) return x->first - y->first;
+  const std::u16string_view s(x->text ? x->text : u""), t(y->text ? y->text : u"");
   return s < t ? -1 : s == t ? 0 : 1;
 }
 

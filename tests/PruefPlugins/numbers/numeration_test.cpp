@@ -150,7 +150,11 @@ TEST(NumerationValidator, ValuesCompareByTheirLevelsAndFormatCanonically) {
   _RESULT_NUMBER ra, rb;
   ASSERT_EQ(side.numeration->ParseValue(a.c_str(), static_cast<int>(a.size()), &ra), S_OK);
   ASSERT_EQ(side.numeration->ParseValue(b.c_str(), static_cast<int>(b.size()), &rb), S_OK);
-  EXPECT_EQ(side.numeration->CompareValues(&ra.value, &rb.value, side.numeration), 0);
+  EXPECT_EQ(CompareResults(ra.value, rb.value, side.numeration, side.numeration), 0);
+  std::u16string c = u"1.3";
+  _RESULT_NUMBER rc;
+  ASSERT_EQ(side.numeration->ParseValue(c.c_str(), static_cast<int>(c.size()), &rc), S_OK);
+  EXPECT_LT(CompareResults(ra.value, rc.value, side.numeration, side.numeration), 0);
   WCHAR buffer[16];
   int length = 16;
   ASSERT_EQ(side.numeration->FormatValue(&ra, buffer, &length), S_OK);
