@@ -113,6 +113,9 @@ iQVFiguresPlugIn::iQVFiguresPlugIn() : biPropertyPage(u"figures"), errorIds(kErr
     targets[i] = CreateValidator(i);
     if (targets[i]) targets[i]->SetNumberFlags(static_cast<IUnknown *>(targetFlags));
   }
+  // The two numeration validators share the separator of a segment also before any settings
+  // are loaded.
+  if (sources[NV_NUMERATION] && targets[NV_NUMERATION]) sources[NV_NUMERATION]->CopySettingsTo(targets[NV_NUMERATION]);
   excludeCommon = new (std::nothrow) iNVexcludeCommon;
   if (excludeCommon) excludeCommon->SetNumberFlags(static_cast<IUnknown *>(sourceFlags));
 }

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include "numeration.h"
+#include "plugin.h"
 #include "roman.h"
 #include "support.h"
 
@@ -113,6 +114,16 @@ TEST(NumerationValidator, BothSidesShareTheSeparatorOfTheSegment) {
   target.numeration->ResetSegment();
   EXPECT_EQ(target.Read(u"1-2 Text"), "0+3 1.2.");
   EXPECT_EQ(source.numeration->CurrentSeparator(), u'-');
+}
+
+TEST(NumerationValidator, TheChecksTwoSidesShareTheSeparatorWithoutSettings) {
+  BindTexts();
+  auto *check = new iQVFiguresPlugIn;
+  auto *source = static_cast<iNVnumeration *>(check->SourceValidator(NV_NUMERATION));
+  auto *target = static_cast<iNVnumeration *>(check->TargetValidator(NV_NUMERATION));
+  ASSERT_TRUE(source && target);
+  EXPECT_TRUE(source->SharesSeparatorWith(*target));
+  static_cast<IPlugIn *>(check)->Release();
 }
 
 TEST(NumerationValidator, CopiesSettingsOnlyToANumerationValidator) {
