@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <win32/user.h>
+#include <win32/win32.h>
 #include "numeration.h"
 #include "plugin.h"
 #include "roman.h"
@@ -12,6 +14,12 @@
 using namespace numtest;
 
 namespace {
+
+std::u16string PageText(HWND page, int id) {
+  WCHAR text[64] = {};
+  GetDlgItemTextW(page, id, text, 64);
+  return text;
+}
 
 // One side over the real language of the LCID.
 struct CNumerationSide {
@@ -153,6 +161,33 @@ TEST(NumerationValidator, LimitsKeepAtLeastOneLevelAndMaximumNotBelowMinimum) {
     EXPECT_EQ(n->MaxLevel(), c.expectedMaximum);
     n->Release();
   }
+}
+
+TEST(NumerationValidator, ThePageAppliesLimitsAndOptions) {
+  BindTexts();
+  const struct {
+    const char16_t *minimum, *maximum;
+    int expectedMinimum, expectedMaximum;
+  } cases[] = {{u"0", u"0", 1, 1}, {u"4", u"2", 4, 4}, {u"3", u"7", 3, 7}, {u"", u"x", 2, 10}};
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(checktest::Narrow(c.minimum) + ".." + checktest::Narrow(c.maximum));
+    auto *n = new iNVnumeration;
+    RECT area{0, 0, 580, 380};
+    ASSERT_EQ(static_cast<IPropertyPage *>(n)->Activate(parent, &area, FALSE), S_OK);
+    HWND page = n->PageWindow();
+    EXPECT_EQ(checktest::Narrow(PageText(page, iNVnumeration::kSeparators)), ".-");
+    SetDlgItemTextW(page, iNVnumeration::kMinLevel, c.minimum);
+    SetDlgItemTextW(page, iNVnumeration::kMaxLevel, c.maximum);
+    CheckDlgButton(page, iNVnumeration::kZerosBox, BST_CHECKED);
+    ASSERT_EQ(static_cast<IPropertyPage *>(n)->Apply(), S_OK);
+    EXPECT_EQ(n->MinLevel(), c.expectedMinimum);
+    EXPECT_EQ(n->MaxLevel(), c.expectedMaximum);
+    EXPECT_EQ(n->Options(), DWORD(iNVnumeration::kNoLeadingZeros | 0x08));
+    static_cast<IPropertyPage *>(n)->Deactivate();
+    n->Release();
+  }
+  DestroyWindow(parent);
 }
 
 TEST(NumerationValidator, ValuesCompareByTheirLevelsAndFormatCanonically) {
