@@ -68,6 +68,7 @@ void iNVexclude::Compile() {
 }
 
 HRESULT iNVexclude::SetLanguage(IParseTable *next, BOOL sourceSide) {
+  startsValid = false;
   HRESULT hr = iNumValidate::SetLanguage(next, sourceSide);
   for (EXITEM &e : entries) ReleaseCodes(e, IsSourceSide() ? 0 : 1);
   scanState &= ~1u;
@@ -81,6 +82,7 @@ HRESULT iNVexclude::SetLanguage(IParseTable *next, BOOL sourceSide) {
 }
 
 void iNVexclude::Add(const std::u16string &source, const std::u16string &target, int options) {
+  startsValid = false;
   EXITEM e;
   e.source = source;
   e.target = target;
@@ -90,6 +92,7 @@ void iNVexclude::Add(const std::u16string &source, const std::u16string &target,
 }
 
 HRESULT iNVexclude::LoadSettings(IQVXmlDocument *, IQVXmlNode *node) {
+  startsValid = false;
   for (EXITEM &e : entries) ReleaseCodes(e, -1);
   entries.clear();
   scanState &= ~1u;
@@ -186,6 +189,10 @@ HRESULT iNVexclude::ResetSegment() {
 }
 
 HRESULT iNVexclude::BeginScan() {
+  std::fill(std::begin(starts), std::end(starts), false);
+  for (const EXITEM &e : entries)
+    if (!(e.options & kRegex) && !SideText(e).empty()) starts[SideText(e)[0] & 0xFF] = true;
+  startsValid = true;
   cache.clear();
   cacheBuilt = false;
   cacheText = nullptr;
@@ -251,8 +258,12 @@ HRESULT iNVexclude::FindNext(CLIP_NUMBER *clip) try {
 HRESULT iNVexclude::ParseAt(CLIP_NUMBER *clip, unsigned, unsigned *) try {
   if (!clip || !clip->text) return E_POINTER;
   if (!language) return E_FAIL;
+  if (clip->position < 0 || clip->position >= clip->length) return E_FAIL;
+  if (startsValid && !starts[clip->text[clip->position] & 0xFF]) return E_FAIL;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!(entries[i].state & kActive) || (entries[i].options & kRegex)) continue;
+    const std::u16string &t = SideText(entries[i]);
+    if (t.empty() || clip->position >= clip->length || t[0] != clip->text[clip->position]) continue;  // the quick test
     int n = MatchAt(i, clip->text, clip->classes, clip->length, clip->position);
     if (!n) continue;
     clip->match.start = clip->position;
@@ -270,6 +281,7 @@ HRESULT iNVexclude::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_
   for (size_t i = 0; i < entries.size(); ++i) {
     const EXITEM &e = entries[i];
     if (!(e.state & kActive)) continue;
+    if (!(e.options & kRegex) && (SideText(e).size() != static_cast<size_t>(span->match.length))) continue;
     if (MatchAt(i, span->text, span->classes, span->length, span->match.start) != span->match.length ||
         span->match.length <= 0)
       continue;
@@ -329,6 +341,7 @@ HRESULT iNVexclude::AddExclusions(IUnknown *list, BOOL enabled) {
   INumValidate *other = nullptr;
   if (FAILED(list->QueryInterface(IID_iNVexclude, reinterpret_cast<void **>(&other))) || !other) return S_OK;
   auto *source = static_cast<iNVexclude *>(other);
+  startsValid = false;
   try {
     for (EXITEM &e : entries)
       if (!(e.state & kTemporary)) e.state = enabled ? (e.state | kActive) : (e.state & ~kActive);
@@ -353,6 +366,7 @@ HRESULT iNVexclude::AddExclusions(IUnknown *list, BOOL enabled) {
 }
 
 HRESULT iNVexclude::RemoveAddedExclusions() {
+  startsValid = false;
   std::vector<EXITEM> kept;
   for (EXITEM &e : entries) {
     if (e.state & kTemporary) {
@@ -550,6 +564,7 @@ void iNVexclude::ChooseFile() {
 }
 
 bool iNVexclude::PageMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  startsValid = false;  // the page may change the list
   if (message == WM_NOTIFY) {
     const auto *header = reinterpret_cast<const NMHDR *>(lParam);
     if (!header || header->idFrom != static_cast<UINT_PTR>(kList) || header->code != LVN_ITEMCHANGED) return false;

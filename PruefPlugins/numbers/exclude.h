@@ -90,6 +90,10 @@ class iNVexclude : public iNumValidate {
     size_t entry;
   };
   std::vector<EXITEM> entries;
+  // The low bytes of the first characters of this side's plain entries, made by BeginScan
+  // for the segment; every change of the list makes it invalid until the next BeginScan.
+  bool starts[256] = {};
+  bool startsValid = false;
   DWORD scanState = 0;  // 0x01: an expression of this side is compiled
   bool cacheBuilt = false;
   const WCHAR *cacheText = nullptr;
