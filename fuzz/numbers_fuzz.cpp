@@ -14,8 +14,11 @@
 // hexadecimal, IP address, line and Roman validators (hex prefix, "ignorecase", group
 // separator, line separators, Roman options, minimum count, an exclusion entry's source and
 // target text; separated by '\n'), and a
-// number-word table for both languages (rows separated by '\n', word and value by '\t'). Every input must end, and every finding's and correction's range must lie inside
-// the texts as received.
+// number-word table for both languages (rows separated by '\n', word and value by '\t'); the
+// numeration words of both languages (rows separated by '\n'); and a units book for the
+// physical quantities (rows separated by '\n', fields by '\t') behind a fake record set the
+// host shares, scanned over the source text. Every input must end, and every finding's and
+// correction's range must lie inside the texts as received.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +39,8 @@
 #include "exclude.h"
 #include "hexip.h"
 #include "named.h"
+#include "numeration.h"
+#include "physical.h"
 #include "number.h"
 #include "roman.h"
 #include "plugin.h"
@@ -94,11 +99,27 @@ class CFuzzLanguage final : public bUnk, public IParseTable {
   HRESULT GetTableBlob(DWORD, BYTE *, ULONG *) override { return E_NOTIMPL; }
   HRESULT QueryTable(DWORD id, REFIID riid, void **object) override {
     if (object) *object = nullptr;
+    if (id == iNVnumeration::kWordTable && numerationWords) return numerationWords->QueryInterface(riid, object);
     if (id != iNVnamed::kNumberWords || !words) return E_NOTIMPL;
     return words->QueryInterface(riid, object);
   }
   ~CFuzzLanguage() override {
     if (words) words->Release();
+    if (numerationWords) numerationWords->Release();
+  }
+  typotest::CTable *numerationWords = nullptr;
+  void SetNumerationWords(const std::u16string &rows) {
+    if (numerationWords) numerationWords->Release();
+    numerationWords = nullptr;
+    if (rows.empty()) return;
+    std::vector<std::vector<std::u16string>> table;
+    for (size_t at = 0; at <= rows.size() && table.size() < 32;) {
+      size_t end = rows.find(u'\n', at);
+      if (end == std::u16string::npos) end = rows.size();
+      table.push_back({rows.substr(at, end - at)});
+      at = end + 1;
+    }
+    numerationWords = new typotest::CTable({u"Word"}, std::move(table));
   }
   typotest::CTable *words = nullptr;
   void SetWords(const std::u16string &rows) {
@@ -235,6 +256,163 @@ void LoadSettings(iQVFiguresPlugIn *check, const std::u16string &units) {
   document->Release();
 }
 
+// ---- a units book behind a fake record set, served as the host's shared data ----
+
+using UnitRow = std::vector<std::u16string>;
+
+WCHAR *CopyOut(IMalloc *heap, const std::u16string &text, ULONG *length) {
+  auto *out = static_cast<WCHAR *>(heap->Alloc((text.size() + 1) * sizeof(WCHAR)));
+  if (!out) return nullptr;
+  std::copy(text.begin(), text.end(), out);
+  out[text.size()] = 0;
+  *length = ULONG(text.size());
+  return out;
+}
+
+class CUnitRecord final : public bUnk, public IRecordQV {
+ public:
+  explicit CUnitRecord(UnitRow r) : row(std::move(r)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetValue(LONG field, IMalloc *heap, WCHAR **text, ULONG *length) override {
+    if (field < 0 || size_t(field) >= row.size()) return E_FAIL;  // a missing field
+    *text = CopyOut(heap, row[size_t(field)], length);
+    return *text ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT SetValue(LONG, const WCHAR *, ULONG) override { return E_NOTIMPL; }
+  UnitRow row;
+};
+
+class CUnitBook final : public bUnk, public IRecordSetQV, public IExchangeData, public IPersist, public IEnumShareData {
+ public:
+  std::vector<UnitRow> rows;
+  bool served = false;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IRecordSetQV)) *ppv = static_cast<IRecordSetQV *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeData)) *ppv = static_cast<IExchangeData *>(this);
+    else if (IsEqualGuid(riid, IID_IPersist)) *ppv = static_cast<IPersist *>(this);
+    else if (IsEqualGuid(riid, IID_IEnumShareData)) *ppv = static_cast<IEnumShareData *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  // The record set: fields "u", "b", "f", "o", "s", "t".
+  HRESULT GetFieldName(LONG field, IMalloc *heap, WCHAR **text, ULONG *length) override {
+    static const char16_t *names[] = {u"u", u"b", u"f", u"o", u"s", u"t"};
+    if (field < 0 || field >= 6) return E_FAIL;
+    *text = CopyOut(heap, names[field], length);
+    return *text ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH match, void *user, IRecordSetQV **out) override {
+    if (!out || !text) return E_POINTER;
+    *out = nullptr;
+    for (const UnitRow &r : rows)
+      if (size_t(field) < r.size() && r[size_t(field)] == text && (!match || match(text, text, user) == 0)) {
+        auto *one = new CUnitBook;
+        one->rows.push_back(r);
+        *out = static_cast<IRecordSetQV *>(one);
+        return S_OK;
+      }
+    return S_FALSE;
+  }
+  HRESULT NewRecord(IRecordQV **) override { return E_NOTIMPL; }
+  HRESULT UpdateRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT GetRecordCount(ULONG *count) override {
+    *count = ULONG(rows.size());
+    return S_OK;
+  }
+  HRESULT MoveTo(ULONG) override { return E_NOTIMPL; }
+  HRESULT GetRecord(IRecordQV **record) override {
+    if (rows.empty()) return E_FAIL;
+    *record = new CUnitRecord(rows[0]);
+    return S_OK;
+  }
+  HRESULT GetNextRecord(IRecordQV **) override { return E_NOTIMPL; }
+  // The source.
+  HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override { return QueryInterface(riid, out); }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return 1; }
+  HRESULT GetClassID(CLSID *clsid) override {
+    *clsid = CLSID{};
+    return S_OK;
+  }
+  // The host's shared data: this source once.
+  HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
+    *fetched = 0;
+    if (served) return S_FALSE;
+    served = true;
+    *fetched = 1;
+    return QueryInterface(riid, out);
+  }
+  HRESULT Skip(ULONG) override { return E_NOTIMPL; }
+  HRESULT Reset() override {
+    served = false;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumShareData **) override { return E_NOTIMPL; }
+};
+
+// The physical validator over the units book of the input (rows separated by '\n', fields
+// by '\t'; empty, non-numeric, huge and missing fields as they come) tried at every
+// position of the source text; every match lies inside the text and every value formats.
+void ScanQuantities(IParseTable *language, const std::u16string &text, const std::u16string &bits,
+                    const std::u16string &book, uint32_t options) {
+  if (book.empty()) return;
+  auto *units = new CUnitBook;
+  for (size_t at = 0; at <= book.size() && units->rows.size() < 64;) {
+    size_t end = book.find(u'\n', at);
+    if (end == std::u16string::npos) end = book.size();
+    UnitRow row;
+    const std::u16string line = book.substr(at, end - at);
+    for (size_t f = 0; f <= line.size() && row.size() < 6;) {
+      size_t tab = line.find(u'\t', f);
+      if (tab == std::u16string::npos) tab = line.size();
+      row.push_back(line.substr(f, tab - f));
+      f = tab + 1;
+    }
+    units->rows.push_back(std::move(row));
+    at = end + 1;
+  }
+  auto *flags = new iNumberFlags;
+  flags->BuildFromLanguage(language);
+  auto *physical = new iNVphysical;
+  physical->SetNumberFlags(static_cast<IUnknown *>(flags));
+  physical->SetLanguage(language, TRUE);
+  static_cast<IHostDepends *>(physical)->SetHost(static_cast<IRecordSetQV *>(units));
+  physical->SetOptions((options >> 8) & 3);
+  for (int i = 0; i < iNVphysical::kFieldCount; ++i) physical->SetField(i, std::u16string(1, u"ubfost"[i]));
+  physical->Connect();
+  std::vector<DWORD> classes = ClassWords(text, bits);
+  CLIP_NUMBER clip;
+  clip.text = text.c_str();
+  clip.classes = classes.data();
+  clip.length = int(text.size());
+  clip.numberFlags = flags;
+  for (int p = 0; p < clip.length; ++p) {
+    clip.position = p;
+    unsigned readings = 1;
+    if (physical->ParseAt(&clip, 0, &readings) != S_OK) continue;
+    if (clip.match.start < 0 || clip.match.length <= 0 || clip.match.End() > clip.length) std::abort();
+    NUMBER_SPAN span;
+    span.text = clip.text;
+    span.classes = clip.classes;
+    span.length = clip.length;
+    span.numberFlags = flags;
+    span.match = clip.match;
+    _RESULT_NUMBER result;
+    if (physical->Evaluate(&span, &result, nullptr) != S_OK) continue;
+    WCHAR buffer[64];
+    int length = 64;
+    if (physical->FormatValue(&result, buffer, &length) == S_OK && (length < 0 || length >= 64)) std::abort();
+  }
+  physical->ResetSegment();
+  physical->Release();
+  flags->Release();
+  units->Release();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -244,12 +422,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<std::u16string> fields(1);
   for (size_t i = 12; i + 1 < size; i += 2) {
     char16_t c = char16_t(data[i] | data[i + 1] << 8);
-    if (c == 0xFFFF && fields.size() < 11)
+    if (c == 0xFFFF && fields.size() < 13)
       fields.emplace_back();
     else
       fields.back() += c;
   }
-  fields.resize(11);
+  fields.resize(13);
   std::vector<std::u16string> kinds;  // the settings of the further validators
   for (size_t at = 0; at <= fields[9].size() && kinds.size() < 8;) {
     size_t end = fields[9].find(u'\n', at);
@@ -282,6 +460,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   target->Set(fields[8]);
   source->SetWords(fields[10]);
   target->SetWords(fields[10]);
+  source->SetNumerationWords(fields[11]);
+  target->SetNumerationWords(fields[11]);
   auto *format = new CFuzzFormat;
   format->words[0] = Words(fields[4]);
   format->words[1] = Words(fields[5]);
@@ -382,6 +562,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     page->Release();
   }
+
+  ScanQuantities(source, fields[0], fields[2], fields[12], options);
 
   list->Release();
   format->Release();

@@ -3,6 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <win32/commctrl.h>
+#include <win32/listview.h>
+#include <win32/profile.h>
+#include <win32/win32.h>
+#include "dialogs/ofn.h"
+#include "objects/profile.h"
 #include "settings/settingstext.h"
 #include "texts.h"
 
@@ -62,6 +68,7 @@ void iNVexclude::Compile() {
 }
 
 HRESULT iNVexclude::SetLanguage(IParseTable *next, BOOL sourceSide) {
+  startsValid = false;
   HRESULT hr = iNumValidate::SetLanguage(next, sourceSide);
   for (EXITEM &e : entries) ReleaseCodes(e, IsSourceSide() ? 0 : 1);
   scanState &= ~1u;
@@ -75,6 +82,7 @@ HRESULT iNVexclude::SetLanguage(IParseTable *next, BOOL sourceSide) {
 }
 
 void iNVexclude::Add(const std::u16string &source, const std::u16string &target, int options) {
+  startsValid = false;
   EXITEM e;
   e.source = source;
   e.target = target;
@@ -84,6 +92,7 @@ void iNVexclude::Add(const std::u16string &source, const std::u16string &target,
 }
 
 HRESULT iNVexclude::LoadSettings(IQVXmlDocument *, IQVXmlNode *node) {
+  startsValid = false;
   for (EXITEM &e : entries) ReleaseCodes(e, -1);
   entries.clear();
   scanState &= ~1u;
@@ -180,6 +189,10 @@ HRESULT iNVexclude::ResetSegment() {
 }
 
 HRESULT iNVexclude::BeginScan() {
+  std::fill(std::begin(starts), std::end(starts), false);
+  for (const EXITEM &e : entries)
+    if (!(e.options & kRegex) && !SideText(e).empty()) starts[SideText(e)[0] & 0xFF] = true;
+  startsValid = true;
   cache.clear();
   cacheBuilt = false;
   cacheText = nullptr;
@@ -245,8 +258,12 @@ HRESULT iNVexclude::FindNext(CLIP_NUMBER *clip) try {
 HRESULT iNVexclude::ParseAt(CLIP_NUMBER *clip, unsigned, unsigned *) try {
   if (!clip || !clip->text) return E_POINTER;
   if (!language) return E_FAIL;
+  if (clip->position < 0 || clip->position >= clip->length) return E_FAIL;
+  if (startsValid && !starts[clip->text[clip->position] & 0xFF]) return E_FAIL;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!(entries[i].state & kActive) || (entries[i].options & kRegex)) continue;
+    const std::u16string &t = SideText(entries[i]);
+    if (t.empty() || clip->position >= clip->length || t[0] != clip->text[clip->position]) continue;  // the quick test
     int n = MatchAt(i, clip->text, clip->classes, clip->length, clip->position);
     if (!n) continue;
     clip->match.start = clip->position;
@@ -264,6 +281,7 @@ HRESULT iNVexclude::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_
   for (size_t i = 0; i < entries.size(); ++i) {
     const EXITEM &e = entries[i];
     if (!(e.state & kActive)) continue;
+    if (!(e.options & kRegex) && (SideText(e).size() != static_cast<size_t>(span->match.length))) continue;
     if (MatchAt(i, span->text, span->classes, span->length, span->match.start) != span->match.length ||
         span->match.length <= 0)
       continue;
@@ -323,6 +341,7 @@ HRESULT iNVexclude::AddExclusions(IUnknown *list, BOOL enabled) {
   INumValidate *other = nullptr;
   if (FAILED(list->QueryInterface(IID_iNVexclude, reinterpret_cast<void **>(&other))) || !other) return S_OK;
   auto *source = static_cast<iNVexclude *>(other);
+  startsValid = false;
   try {
     for (EXITEM &e : entries)
       if (!(e.state & kTemporary)) e.state = enabled ? (e.state | kActive) : (e.state & ~kActive);
@@ -347,6 +366,7 @@ HRESULT iNVexclude::AddExclusions(IUnknown *list, BOOL enabled) {
 }
 
 HRESULT iNVexclude::RemoveAddedExclusions() {
+  startsValid = false;
   std::vector<EXITEM> kept;
   for (EXITEM &e : entries) {
     if (e.state & kTemporary) {
@@ -358,4 +378,246 @@ HRESULT iNVexclude::RemoveAddedExclusions() {
   }
   entries.swap(kept);
   return S_OK;
+}
+
+// ---- the settings page ----
+
+namespace {
+// The characters an expression escapes that a plain text written as one carries.
+constexpr std::u16string_view kEscapedChars = u"$()*+./?[\\]^{|}";
+
+void SetCheck(HWND page, int id, bool on) { CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED); }
+bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+void SetItemText(HWND list, int row, int column, const WCHAR *text) {
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = const_cast<WCHAR *>(text);
+  SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+void Enable(HWND page, int id, bool on) {
+  if (HWND item = GetDlgItem(page, id)) EnableWindow(item, on ? TRUE : FALSE);
+}
+}  // namespace
+
+std::u16string iNVexclude::Unescaped(const std::u16string &text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\' && i + 1 < text.size() && kEscapedChars.find(text[i + 1]) != std::u16string_view::npos) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+bool iNVexclude::ReadRegexFile(const WCHAR *path, std::u16string &source, std::u16string &target, int &options) {
+  if (!path || !*path) return false;
+  auto read = [&](const WCHAR *key) {
+    std::vector<WCHAR> buffer(4096, 0);
+    DWORD n = GetPrivateProfileStringW(u"regex", key, u"", buffer.data(), static_cast<DWORD>(buffer.size()), path);
+    return std::u16string(buffer.data(), std::min<size_t>(n, buffer.size() - 1));
+  };
+  source = read(u"expression");
+  target = read(u"expression2");
+  if (target.empty()) target = source;
+  options = kRegex;
+  if (GetPrivateProfileIntW(u"options", u"content", 0, path)) options |= kContent;
+  if (GetPrivateProfileIntW(u"options", u"contenterror", 0, path)) options |= kMismatchError;
+  return !source.empty();
+}
+
+HRESULT iNVexclude::LoadFields(const WCHAR *path) {
+  std::u16string source, target;
+  int options = 0;
+  if (!ReadRegexFile(path, source, target, options)) return E_FAIL;
+  if (!page || !IsWindow(page)) return S_FALSE;
+  SetDlgItemTextW(page, kSourceEdit, source.c_str());
+  SetDlgItemTextW(page, kTargetEdit, target.c_str());
+  SetCheck(page, kRegexBox, true);
+  EnableExpressionOptions(true);
+  SetCheck(page, kContentBox, (options & kContent) != 0);
+  SetCheck(page, kMismatchBox, (options & kMismatchError) != 0);
+  return S_OK;
+}
+
+HRESULT iNVexclude::Activate(HWND parent, LPCRECT, BOOL modal) try {
+  if (modal) return E_FAIL;
+  const bool made = !page;
+  if (!CreatePage(kPage, parent)) return S_FALSE;
+  if (!made) return S_OK;
+  WCHAR name[128];
+  int length = 127;
+  if (GetName(name, &length) == S_OK && length >= 0 && length < 128) {
+    name[length] = 0;
+    SetWindowTextW(page, name);
+  }
+  HGDIOBJ fixed = GetStockObject(SYSTEM_FIXED_FONT);
+  for (int id : {kSourceEdit, kTargetEdit})
+    if (HWND edit = GetDlgItem(page, id)) SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(fixed), FALSE);
+  if (HWND list = GetDlgItem(page, kList)) {
+    (void)ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
+    const struct {
+      UINT text;
+      int width;
+    } columns[] = {{107, 190}, {108, 190}, {109, 60}, {118, 60}, {125, 60}};
+    int i = 0;
+    for (const auto &c : columns) {
+      LVCOLUMNW column{};
+      column.mask = LVCF_TEXT | LVCF_WIDTH;
+      column.cx = c.width;
+      column.pszText = const_cast<WCHAR *>(NumberText(c.text));
+      (void)ListView_InsertColumn(list, i++, &column);
+    }
+  }
+  EnableExpressionOptions(false);
+  FillList(0);
+  return S_OK;
+} catch (...) {
+  return E_FAIL;
+}
+
+void iNVexclude::EnableExpressionOptions(bool enabled) {
+  if (!enabled) SetCheck(page, kContentBox, false);
+  if (!enabled) SetCheck(page, kMismatchBox, false);
+  Enable(page, kContentBox, enabled);
+  Enable(page, kMismatchBox, enabled);
+}
+
+int iNVexclude::SelectedRow() const {
+  HWND list = page ? GetDlgItem(page, kList) : nullptr;
+  return list ? ListView_GetNextItem(list, -1, LVNI_SELECTED) : -1;
+}
+
+void iNVexclude::FillList(int selected) {
+  HWND list = page ? GetDlgItem(page, kList) : nullptr;
+  if (!list) return;
+  const int rows = ListView_GetItemCount(list);
+  const int count = static_cast<int>(entries.size());
+  for (int i = 0; i < count; ++i) {
+    const EXITEM &e = entries[static_cast<size_t>(i)];
+    if (i >= rows) {
+      LVITEMW item{};
+      item.mask = LVIF_TEXT;
+      item.iItem = i;
+      item.pszText = const_cast<WCHAR *>(e.source.c_str());
+      (void)ListView_InsertItem(list, &item);
+    } else {
+      SetItemText(list, i, 0, e.source.c_str());
+    }
+    SetItemText(list, i, 1, e.target.c_str());
+    int column = 2;
+    for (int bit : {kRegex, kContent, kMismatchError})
+      SetItemText(list, i, column++, NumberText((e.options & bit) ? 116 : 117));
+  }
+  for (int i = ListView_GetItemCount(list) - 1; i >= count; --i) (void)ListView_DeleteItem(list, i);
+  if (selected >= 0 && selected < count) {
+    ListView_SetItemState(list, selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  UpdateButtons();
+}
+
+void iNVexclude::UpdateButtons() {
+  HWND list = page ? GetDlgItem(page, kList) : nullptr;
+  const bool selected = SelectedRow() >= 0;
+  Enable(page, kModify, selected);
+  Enable(page, kRemove, selected);
+  Enable(page, kRemoveAll, list && ListView_GetItemCount(list) > 0);
+}
+
+void iNVexclude::ShowEntry(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= entries.size()) return;
+  EXITEM &e = entries[static_cast<size_t>(index)];
+  if (e.options & kEscaped) {
+    e.source = Unescaped(e.source);
+    e.target = Unescaped(e.target);
+    e.options &= ~(kRegex | kEscaped);
+    ReleaseCodes(e, -1);
+  }
+  SetDlgItemTextW(page, kSourceEdit, e.source.c_str());
+  SetDlgItemTextW(page, kTargetEdit, e.target.c_str());
+  const bool expression = (e.options & kRegex) != 0;
+  SetCheck(page, kRegexBox, expression);
+  EnableExpressionOptions(expression);
+  if (expression) {
+    SetCheck(page, kContentBox, (e.options & kContent) != 0);
+    SetCheck(page, kMismatchBox, (e.options & kMismatchError) != 0);
+  }
+}
+
+iNVexclude::EXITEM iNVexclude::ReadFields() const {
+  EXITEM e;
+  e.source = ItemText(page, kSourceEdit).substr(0, 255);
+  e.target = ItemText(page, kTargetEdit).substr(0, 255);
+  if (Checked(page, kRegexBox)) e.options |= kRegex;
+  if (Checked(page, kContentBox)) e.options |= kContent;
+  if (Checked(page, kMismatchBox)) e.options |= kMismatchError;
+  return e;
+}
+
+void iNVexclude::ChooseFile() {
+  bFileOpen dialog(true);
+  dialog.SetFilter(u"Ausschlu\u00df|*.regex||");
+  WCHAR folder[520] = {};
+  GetProfilePath(static_cast<IHostDepends *>(this), u"WordLists", folder, 520);
+  dialog.SetInitialFolder(folder);
+  dialog.Record().hwndOwner = page;
+  if (dialog.DoModal()) LoadFields(dialog.GetFileName(0));
+}
+
+bool iNVexclude::PageMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  startsValid = false;  // the page may change the list
+  if (message == WM_NOTIFY) {
+    const auto *header = reinterpret_cast<const NMHDR *>(lParam);
+    if (!header || header->idFrom != static_cast<UINT_PTR>(kList) || header->code != LVN_ITEMCHANGED) return false;
+    const auto *change = reinterpret_cast<const NMLISTVIEW *>(lParam);
+    if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) && !(change->uOldState & LVIS_SELECTED))
+      ShowEntry(change->iItem);
+    UpdateButtons();
+    return true;
+  }
+  if (message != WM_COMMAND) return false;
+  const int id = LOWORD(wParam);
+  const int code = HIWORD(wParam);
+  if (code != BN_CLICKED) return false;
+  const int selected = SelectedRow();
+  switch (id) {
+    case kRegexBox:
+      EnableExpressionOptions(Checked(page, kRegexBox));
+      return true;
+    case kAddButton:
+      entries.push_back(ReadFields());
+      if (language) Compile();
+      FillList(static_cast<int>(entries.size()) - 1);
+      return true;
+    case kModify:
+      if (selected < 0 || static_cast<size_t>(selected) >= entries.size()) return true;
+      {
+        EXITEM next = ReadFields();
+        EXITEM &e = entries[static_cast<size_t>(selected)];
+        ReleaseCodes(e, -1);
+        next.state = e.state;
+        e = next;
+      }
+      if (language) Compile();
+      FillList(selected);
+      return true;
+    case kRemove:
+      if (selected < 0 || static_cast<size_t>(selected) >= entries.size()) return true;
+      ReleaseCodes(entries[static_cast<size_t>(selected)], -1);
+      entries.erase(entries.begin() + selected);
+      if (language) Compile();
+      FillList(std::min(selected, static_cast<int>(entries.size()) - 1));
+      ShowEntry(SelectedRow());
+      return true;
+    case kRemoveAll:
+      for (EXITEM &e : entries) ReleaseCodes(e, -1);
+      entries.clear();
+      scanState &= ~1u;
+      FillList(-1);
+      return true;
+    case kLoad:
+      ChooseFile();
+      return true;
+    default:
+      return false;
+  }
 }

@@ -49,6 +49,22 @@ class iNVexclude : public iNumValidate {
   HRESULT ResetSegment() override;
   HRESULT GetClassID(CLSID *clsid) override;
 
+  // ---- the settings page (dialog 2100) ----
+  enum : int {
+    kPage = 2100, kSourceEdit = 2101, kTargetEdit = 2102, kList = 2103, kModify = 2104, kAddButton = 2105,
+    kRemove = 2106, kRemoveAll = 2107, kRegexBox = 2108, kContentBox = 2111, kMismatchBox = 2112, kLoad = 2114,
+  };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  // Reads a regular-expression check file into the page's fields (the list stays as it
+  // is); S_OK when the file gave an expression.
+  HRESULT LoadFields(const WCHAR *path);
+  // The texts and options a regular-expression check file gives; false without an
+  // expression.
+  static bool ReadRegexFile(const WCHAR *path, std::u16string &source, std::u16string &target, int &options);
+  // Texts written with expression escapes as plain texts.
+  static std::u16string Unescaped(const std::u16string &text);
+  int SelectedRow() const;
+
   // An entry added as the page would add it (active, not temporary).
   void Add(const std::u16string &source, const std::u16string &target, int options);
   const std::vector<EXITEM> &Entries() const { return entries; }
@@ -61,12 +77,23 @@ class iNVexclude : public iNumValidate {
   // The length of entry index's match at p in the text (0: none).
   int MatchAt(size_t index, const WCHAR *text, const DWORD *classes, int length, int p);
   void BuildCache(const WCHAR *text, const DWORD *classes, int length);
+  bool PageMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void FillList(int selected);
+  void UpdateButtons();
+  void ShowEntry(int index);
+  EXITEM ReadFields() const;
+  void EnableExpressionOptions(bool enabled);
+  void ChooseFile();
 
   struct CACHED {
     int start, length;
     size_t entry;
   };
   std::vector<EXITEM> entries;
+  // The low bytes of the first characters of this side's plain entries, made by BeginScan
+  // for the segment; every change of the list makes it invalid until the next BeginScan.
+  bool starts[256] = {};
+  bool startsValid = false;
   DWORD scanState = 0;  // 0x01: an expression of this side is compiled
   bool cacheBuilt = false;
   const WCHAR *cacheText = nullptr;

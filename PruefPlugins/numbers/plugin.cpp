@@ -13,6 +13,8 @@
 #include "datetime.h"
 #include "digits.h"
 #include "exclude.h"
+#include "numeration.h"
+#include "physical.h"
 #include "hexip.h"
 #include "named.h"
 #include "number.h"
@@ -62,6 +64,10 @@ INumValidate *CreateValidator(int type) {
       return new (std::nothrow) iNVipaddress;
     case NV_EXCLUDE:
       return new (std::nothrow) iNVexclude;
+    case NV_NUMERATION:
+      return new (std::nothrow) iNVnumeration;
+    case NV_PHYSICAL:
+      return new (std::nothrow) iNVphysical;
     default:
       return nullptr;
   }
@@ -107,6 +113,9 @@ iQVFiguresPlugIn::iQVFiguresPlugIn() : biPropertyPage(u"figures"), errorIds(kErr
     targets[i] = CreateValidator(i);
     if (targets[i]) targets[i]->SetNumberFlags(static_cast<IUnknown *>(targetFlags));
   }
+  // The two numeration validators share the separator of a segment also before any settings
+  // are loaded.
+  if (sources[NV_NUMERATION] && targets[NV_NUMERATION]) sources[NV_NUMERATION]->CopySettingsTo(targets[NV_NUMERATION]);
   excludeCommon = new (std::nothrow) iNVexcludeCommon;
   if (excludeCommon) excludeCommon->SetNumberFlags(static_cast<IUnknown *>(sourceFlags));
 }

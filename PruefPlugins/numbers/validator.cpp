@@ -93,7 +93,10 @@ void ReleaseResultCopy(_RESULT_NUMBER *result) {
 iNumValidate::iNumValidate() : heap(new iMallocHeap) {}
 
 iNumValidate::~iNumValidate() {
-  if (page && IsWindow(page)) DestroyWindow(page);
+  if (page && IsWindow(page)) {
+    SetWindowLongPtrW(page, DWLP_USER, 0);  // no message reaches a validator being destroyed
+    DestroyWindow(page);
+  }
   page = nullptr;
   for (IUnknown *object : pageObjects) object->Release();
   if (pageSite) pageSite->Release();
@@ -236,11 +239,20 @@ HRESULT iNumValidate::CopyName(const WCHAR *text, WCHAR *buffer, int *length) {
 
 // ---- the page part ----
 
-namespace {
-
-INT_PTR CALLBACK ValidatorPageProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
-
-}  // namespace
+// The page's commands and notifications go to the validator that made it.
+INT_PTR CALLBACK iNumValidate::ValidatorPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    return TRUE;
+  }
+  auto *self = reinterpret_cast<iNumValidate *>(GetWindowLongPtrW(window, DWLP_USER));
+  if (!self || (message != WM_COMMAND && message != WM_NOTIFY && message != WM_SIZE)) return FALSE;
+  try {
+    return self->PageMessage(message, wParam, lParam) ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;
+  }
+}
 
 HRESULT iNumValidate::SetPageSite(IPropertyPageSite *site) {
   if (site) site->AddRef();
@@ -340,7 +352,7 @@ HWND iNumValidate::CreatePage(UINT dialog, HWND parent) {
   std::memcpy(copy.data() + styleAt, &style, 4);
   std::memcpy(copy.data() + exStyleAt, &exStyle, 4);
   page = CreateDialogIndirectParamW(bWnd::Instance(), reinterpret_cast<const DLGTEMPLATE *>(copy.data()), parent,
-                                    &ValidatorPageProc, 0);
+                                    &ValidatorPageProc, reinterpret_cast<LPARAM>(this));
   return page;
 }
 

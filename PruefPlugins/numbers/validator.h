@@ -243,6 +243,9 @@ class iNumValidate : public bUnk,
   // The page from the module's dialog template as a child of parent (made once); null
   // when it cannot be made.
   HWND CreatePage(UINT dialog, HWND parent);
+  // A command, notification or size message of the page; true when handled.
+  virtual bool PageMessage(UINT, WPARAM, LPARAM) { return false; }
+  static INT_PTR CALLBACK ValidatorPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // An edit's text, and its decimal value (fallback when it holds none).
   static std::u16string ItemText(HWND page, int id);
   static long long ItemNumber(HWND page, int id, long long fallback);

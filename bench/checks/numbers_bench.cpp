@@ -17,6 +17,7 @@
 #include <win32/wstring.h>
 #include "lang/multilang.h"
 #include "objects/alloc.h"
+#include "exclude.h"
 #include "plugin.h"
 #include "segments.h"
 #include "support/countinglist.h"
@@ -79,9 +80,28 @@ struct CPcre {
   }
 };
 
+// Every kind the check has, with a 50-entry exclusion list (40 plain texts, 10 expressions)
+// of its own and the same list as common exclusions injected for the run.
 iQVFiguresPlugIn *NewCheck() {
   auto *check = new iQVFiguresPlugIn;
-  check->SetExecuteChecks(0x3FFF);  // every kind the check has (so far the plain numbers)
+  check->SetExecuteChecks(0x3FFF);
+  std::vector<iNVexclude *> lists = {static_cast<iNVexclude *>(check->SourceValidator(NV_EXCLUDE)),
+                                     static_cast<iNVexclude *>(check->TargetValidator(NV_EXCLUDE)),
+                                     static_cast<iNVexclude *>(check->CommonExclusions())};
+  for (iNVexclude *list : lists) {
+    if (!list) continue;
+    for (int i = 0; i < 40; ++i) {
+      std::u16string text = u"ISO ";
+      for (char c : std::to_string(9000 + i * 7)) text += char16_t(c);
+      list->Add(text, text, 0);
+    }
+    for (int i = 0; i < 10; ++i) {
+      std::u16string expression = u"[A-Z]{2}";
+      expression += char16_t(u'0' + i);
+      expression += u"-[0-9]+";
+      list->Add(expression, expression, iNVexclude::kRegex);
+    }
+  }
   return check;
 }
 

@@ -317,4 +317,33 @@ TEST(NumbersEndToEnd, HexadecimalAddressesWordsRomanAndLines) {
   delete holder;
 }
 
+TEST(NumbersEndToEnd, NumerationsAndCommonAndExpressionExclusions) {
+  runtest::BindCoreTexts();
+  numtest::BindTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  // Numbers, numerations and exclusions: "ISO 9001" as a common exclusion injected for the
+  // run, part codes by an expression of the own list.
+  ASSERT_EQ(checktest::LoadThroughPage(
+                check, "<figures><val Name=\"options\">57</val><val Name=\"executechecks\">1153</val>"
+                       "<NumTyp CLSID=\"{AD79A824-130B-4F87-A6A1-775821A0CDB4}\">"
+                       "<item option=\"0\" src=\"ISO 9001\" dst=\"ISO 9001\"/></NumTyp>"
+                       "<NumTyp CLSID=\"{B06A773D-D806-4E49-B02B-069F36406DCF}\">"
+                       "<item option=\"1\" src=\"[A-Z]{2}-[0-9]+\" dst=\"[A-Z]{2}-[0-9]+\"/></NumTyp>"
+                       "</figures>"),
+            S_OK);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/numerations.xlf", *holder),
+            S_OK);
+  holder->list->Commit();
+  // "ISO 9001" and the part codes pair by their entries (AB-1234 against AB-1243 too:
+  // the entry has no content match); '1.2.' pairs with '1.2' and '2.4.' with '2.4'; only
+  // the changed chapter number is reported.
+  EXPECT_EQ(Findings(*holder),
+            "3 1.2.1.1 Unmatched number | 1.2. \xE2\x89\xA0 1.3. [Numeration] | w100 s:8-11 t:8-11\n");
+  delete holder;
+}
+
 }  // namespace

@@ -2,9 +2,13 @@
 // entries of another list injected and taken back, and the list in the settings.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <win32/listview.h>
+#include <win32/user.h>
 #include "exclude.h"
 #include "plugin.h"
 #include "support.h"
+#include "support/test_env.h"
 
 using namespace numtest;
 using qvtest::Ptr;
@@ -213,6 +217,156 @@ TEST(ExcludeNumbers, AnExcludedTextPairsInTheCheck) {
   plugin->Release();
   en->Release();
   de->Release();
+}
+
+TEST(ExcludeNumbers, ExpressionEntriesThatCanMatchEmptyText) {
+  BindTexts();
+  checktest::CLanguage english(1033);
+  ASSERT_TRUE(english.language);
+  const struct {
+    const char *name;
+    std::u16string expression;
+    std::u16string text;
+    HRESULT scan;
+    int start, length;
+  } cases[] = {
+      {"an expression that can match empty text ends and keeps its real match", u"x*", u"abc xx", S_OK, 4, 2},
+      {"an expression that only matches empty text finds nothing", u"q?", u"abc", S_OK, -1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto *v = new iNVexclude;
+    v->Add(c.expression, c.expression, iNVexclude::kRegex);
+    v->SetLanguage(english, TRUE);
+    EXPECT_EQ(v->BeginScan(), c.scan);
+    CFound found = FindIn(v, c.text, english);
+    EXPECT_EQ(found.start, c.start);
+    EXPECT_EQ(found.length, c.length);
+    v->Release();
+  }
+}
+
+TEST(ExcludeNumbers, ContentMatchAndMismatchIsError) {
+  BindTexts();
+  checktest::CLanguage english(1033);
+  auto *source = new iNVexclude, *target = new iNVexclude;
+  for (iNVexclude *v : {source, target}) {
+    v->Add(u"ISO [0-9]+", u"ISO [0-9]+", iNVexclude::kRegex | iNVexclude::kContent | iNVexclude::kMismatchError);
+    v->SetLanguage(english, v == source);
+  }
+  auto evaluate = [&](iNVexclude *v, const std::u16string &text, _RESULT_NUMBER &result) {
+    std::vector<DWORD> words = WordsOf(english, text);
+    CLIP_NUMBER clip;
+    clip.text = text.c_str();
+    clip.classes = words.data();
+    clip.length = static_cast<int>(text.size());
+    EXPECT_EQ(v->BeginScan(), S_OK);
+    EXPECT_EQ(v->FindNext(&clip), S_OK);
+    NUMBER_SPAN span;
+    span.text = clip.text;
+    span.classes = clip.classes;
+    span.length = clip.length;
+    span.match = clip.match;
+    EXPECT_EQ(v->Evaluate(&span, &result, nullptr), S_OK);
+  };
+  std::u16string a = u"Per ISO 9001 only", b = u"Nach ISO 9002", c = u"Nach ISO 9001";
+  _RESULT_NUMBER ra, rb, rc;
+  evaluate(source, a, ra);
+  evaluate(target, b, rb);
+  evaluate(target, c, rc);
+  EXPECT_EQ(ra.value.kind, NK_TEXT);
+  EXPECT_EQ(ra.formatFlags, 0x118000u);
+  EXPECT_NE(CompareResults(ra.value, rb.value, source, target), 0);  // 9001 against 9002
+  EXPECT_EQ(CompareResults(ra.value, rc.value, source, target), 0);
+  source->Release();
+  target->Release();
+}
+
+// The page of a list in a window of its own.
+struct CExcludePage {
+  iNVexclude *v = new iNVexclude;
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                                nullptr);
+  HWND page = nullptr;
+  CExcludePage() {
+    RECT area{0, 0, 580, 380};
+    if (static_cast<IPropertyPage *>(v)->Activate(parent, &area, FALSE) == S_OK) page = v->PageWindow();
+  }
+  ~CExcludePage() {
+    static_cast<IPropertyPage *>(v)->Deactivate();
+    v->Release();
+    DestroyWindow(parent);
+  }
+  CExcludePage(const CExcludePage &) = delete;
+  CExcludePage &operator=(const CExcludePage &) = delete;
+  void Click(int id) { SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  std::u16string Text(int id) {
+    WCHAR text[300] = {};
+    GetDlgItemTextW(page, id, text, 300);
+    return text;
+  }
+  bool Checked(int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+  int Rows() { return ListView_GetItemCount(GetDlgItem(page, iNVexclude::kList)); }
+  void Select(int row) {
+    ListView_SetItemState(GetDlgItem(page, iNVexclude::kList), row, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+  }
+};
+
+std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+
+TEST(ExcludeNumbers, LoadFillsTheFieldsAndTheListChangesOnlyOnAdd) {
+  BindTexts();
+  const std::string path = (qvtest::FreshFolder("exclude_regex") / "codes.regex").string();
+  std::ofstream(path) << "[regex]\nname=Codes\nexpression=[A-Z]{2}-[0-9]+\n[options]\ncontent=1\n";
+  CExcludePage shown;
+  ASSERT_TRUE(shown.page);
+  ASSERT_EQ(shown.v->LoadFields(Wide(path).c_str()), S_OK);
+  EXPECT_EQ(shown.Text(iNVexclude::kSourceEdit), u"[A-Z]{2}-[0-9]+");
+  EXPECT_EQ(shown.Text(iNVexclude::kTargetEdit), u"[A-Z]{2}-[0-9]+");  // no "expression2": the source's
+  EXPECT_TRUE(shown.Checked(iNVexclude::kRegexBox));
+  EXPECT_TRUE(shown.Checked(iNVexclude::kContentBox));
+  EXPECT_FALSE(shown.Checked(iNVexclude::kMismatchBox));
+  EXPECT_TRUE(shown.v->Entries().empty());
+  EXPECT_EQ(shown.Rows(), 0);
+  shown.Click(iNVexclude::kAddButton);
+  ASSERT_EQ(shown.v->Entries().size(), 1u);
+  EXPECT_EQ(shown.v->Entries()[0].options, iNVexclude::kRegex | iNVexclude::kContent);
+  EXPECT_EQ(shown.Rows(), 1);
+  EXPECT_EQ(shown.v->LoadFields(u"/no/such/file.regex"), E_FAIL);
+  EXPECT_EQ(shown.v->Entries().size(), 1u);
+}
+
+TEST(ExcludeNumbers, PageButtonsEditTheList) {
+  BindTexts();
+  CExcludePage shown;
+  ASSERT_TRUE(shown.page);
+  shown.v->Add(u"ISO\\ 9001\\.", u"ISO\\ 9001\\.", iNVexclude::kRegex | iNVexclude::kEscaped);
+  shown.v->Add(u"A", u"B", 0);
+  static_cast<IPropertyPage *>(shown.v)->Deactivate();
+  RECT area{0, 0, 580, 380};
+  ASSERT_EQ(static_cast<IPropertyPage *>(shown.v)->Activate(shown.parent, &area, FALSE), S_OK);
+  shown.page = shown.v->PageWindow();
+  EXPECT_EQ(shown.Rows(), 2);
+  // The first row is selected on opening: its escaped texts are shown as plain text.
+  shown.Select(1);
+  shown.Select(0);
+  EXPECT_EQ(shown.Text(iNVexclude::kSourceEdit), u"ISO\\ 9001.");
+  EXPECT_EQ(shown.v->Entries()[0].options, 0);
+  EXPECT_FALSE(shown.Checked(iNVexclude::kRegexBox));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(shown.page, iNVexclude::kContentBox)));
+  SetDlgItemTextW(shown.page, iNVexclude::kSourceEdit, u"ISO 9002");
+  shown.Click(iNVexclude::kModify);
+  EXPECT_EQ(shown.v->Entries()[0].source, u"ISO 9002");
+  shown.Select(1);
+  shown.Click(iNVexclude::kRemove);
+  ASSERT_EQ(shown.v->Entries().size(), 1u);
+  EXPECT_EQ(shown.Rows(), 1);
+  shown.Click(iNVexclude::kRemoveAll);
+  EXPECT_TRUE(shown.v->Entries().empty());
+  EXPECT_EQ(shown.Rows(), 0);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(shown.page, iNVexclude::kRemoveAll)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(shown.page, iNVexclude::kModify)));
 }
 
 }  // namespace

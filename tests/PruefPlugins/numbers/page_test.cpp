@@ -103,7 +103,7 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
   // kind whose validator has a page: the chosen dates open, the others closed and disabled.
   // The plain numbers have no page yet, the amounts' page has no controls.
   CBlindGroupBox *panels = shown.plugin->Panels();
-  EXPECT_EQ(panels->PanelCount(), 6);
+  EXPECT_EQ(panels->PanelCount(), 10);
   EXPECT_EQ(shown.plugin->PanelIndex(-1), 0);
   EXPECT_EQ(panels->GetPanelState(0) & (BLIND_CLOSED | BLIND_DISABLED), 0u);
   const DWORD closed = BLIND_CLOSED | BLIND_DISABLED;
@@ -112,7 +112,8 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
     DWORD state;
   } kinds[] = {
       {NV_NUMBER, -1, 0}, {NV_ROMAN, 1, closed}, {NV_DATETIME, 2, 0}, {NV_CURRENCY, -1, 0},
-      {NV_IPADDRESS, 3, closed}, {NV_HEX, 4, closed}, {NV_PHONE, 5, closed},
+      {NV_PHYSICAL, 3, closed}, {NV_IPADDRESS, 4, closed}, {NV_NUMERATION, 5, closed}, {NV_HEX, 6, closed},
+      {NV_PHONE, 7, closed}, {NV_EXCLUDE, 8, closed},
   };
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.type);
