@@ -1,0 +1,711 @@
+// Term data sources: entries, the module list, loading the term table, its sort orders
+// and the term look-ups.
+#include "datasources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+#include <new>
+#include <numeric>
+#include <vector>
+#include <win32/com.h>
+
+namespace {
+UINT Len(const WCHAR *s) {
+  UINT n = 0;
+  while (s && s[n]) ++n;
+  return n;
+}
+bool Equal(const WCHAR *a, const WCHAR *b) {
+  if (!a) a = u"";
+  if (!b) b = u"";
+  for (;; ++a, ++b) {
+    if (*a != *b) return false;
+    if (!*a) return true;
+  }
+}
+}  // namespace
+
+// ---- module list ----
+
+bool CExchangeList::Add(IExchangeData *module) {
+  if (!module) return false;
+  IPersist *persist = nullptr;
+  if (FAILED(module->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) || !persist) return false;
+  GUID id{};
+  HRESULT hr = persist->GetClassID(&id);
+  persist->Release();
+  if (FAILED(hr)) return false;
+  Add(module, id);
+  return true;
+}
+
+void CExchangeList::Add(IExchangeData *module, REFCLSID clsid) {
+  module->AddRef();
+  items.Add(ITEM{module, clsid});
+}
+
+IExchangeData *CExchangeList::Find(REFCLSID clsid) const {
+  for (UINT i = 0; i < items.Count(); ++i)
+    if (IsEqualGuid(items[i].clsid, clsid)) return items[i].module;
+  return nullptr;
+}
+
+void CExchangeList::Clear() {
+  for (UINT i = 0; i < items.Count(); ++i) items[i].module->Release();
+  items.RemoveAll();
+}
+
+// ---- entry ----
+
+iDataSource::iDataSource() {
+  for (UINT f = 0; f < F_COUNT; ++f) fields.AddString(u"");
+  SetSeparatorText(u";");
+}
+
+int iDataSource::SetField(FIELD f, const WCHAR *text) {
+  if (!text) text = u"";
+  if (Equal(fields[f], text)) return 0;
+  fields.SetString(f, text);
+  if (f == F_PROH_SRC) fieldUse = *text ? (fieldUse | 1) : (fieldUse & ~DWORD(1));
+  if (f == F_PROH) fieldUse = *text ? (fieldUse | 2) : (fieldUse & ~DWORD(2));
+  return 1;
+}
+
+void iDataSource::SetConnection(const WCHAR *text) { connection.Assign(text ? text : u"", -1); }
+
+void iDataSource::SetSeparatorText(const WCHAR *text) { separator.Assign(text ? text : u"", -1); }
+
+bool iDataSource::IsUsable(LONG s, LONG t) const {
+  return (state & 3) == 3 && (sLCID == 0 || sLCID == s) && (tLCID == 0 || tLCID == t);
+}
+
+HRESULT iDataSource::OpenSource(const CExchangeList &modules, REFIID riid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  IExchangeData *module = modules.Find(clsid);
+  if (!module) return E_NOINTERFACE;
+  return module->OpenSource(Connection(), riid, out);
+}
+
+int iDataSource::IsSameSource(REFCLSID id, const WCHAR *text) const {
+  if (!text) return 0;
+  return IsEqualGuid(clsid, id) && Equal(Connection(), text) ? 1 : 0;
+}
+
+// ---- field helpers ----
+
+UINT SplitTerms(const WCHAR *value, UINT n, WCHAR sep, tArr<LEN_STR> &parts) {
+  UINT count = 0;
+  auto put = [&](const WCHAR *t, UINT l) {
+    if (count >= parts.Count()) parts.SetSize(count * 2 + 8);
+    parts[count++] = LEN_STR{t, l};
+  };
+  if (!value || !n) return 0;
+  if (!sep) {
+    put(value, n);
+    return count;
+  }
+  UINT start = 0;
+  for (UINT i = 0; i < n; ++i) {
+    if (value[i] != sep) continue;
+    put(value + start, i - start);
+    UINT k = i + 1;
+    while (k < n && (value[k] == u'\t' || value[k] == u'\n' || value[k] == u'\r' || value[k] == u' ')) ++k;
+    start = k;
+    i = k - 1;
+  }
+  if (start < n) put(value + start, n - start);
+  return count;
+}
+
+int CaseValue(const WCHAR *value, UINT n) {
+  if (!value || !n) return -1;
+  if (value[0] >= u'0' && value[0] <= u'9') {
+    unsigned long long v = 0;
+    for (UINT i = 0; i < n && value[i] >= u'0' && value[i] <= u'9'; ++i) {
+      v = v * 10 + static_cast<unsigned>(value[i] - u'0');
+      if (v) break;  // any non-zero digit decides
+    }
+    return v ? 1 : 0;
+  }
+  static const WCHAR kTrue[] = u"true";
+  if (n > 4) return 0;
+  for (UINT i = 0; i < n; ++i) {
+    WCHAR c = value[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c + 32);
+    if (c != kTrue[i]) return 0;
+  }
+  return 1;
+}
+
+bool SameText(const WCHAR *value, UINT n, const WCHAR *wanted) {
+  if (!wanted) return false;
+  UINT wl = Len(wanted);
+  if (wl != n) return false;
+  return n == 0 || std::memcmp(value, wanted, n * sizeof(WCHAR)) == 0;
+}
+
+// ---- default parser ----
+
+namespace {
+class iParserDefault final : public bUnk, public IParseTable {
+ public:
+  iParserDefault() : classes(new (std::nothrow) WORD[65536]) {
+    if (!classes) return;
+    for (UINT c = 0; c < 65536; ++c) classes[c] = std::iswalpha(static_cast<wint_t>(c)) ? 4 : 0;
+    classes[0] = 1;
+  }
+  ~iParserDefault() override { delete[] classes; }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IParseTable)) {
+      *ppv = static_cast<IParseTable *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT ClassifyText(const WCHAR *text, int length, IMalloc *allocator, DWORD **out, ULONG *count) override {
+    if (!out || !allocator || (!text && length)) return E_POINTER;
+    // -1 measures up to the closing zero, as the language objects do.
+    if (length < 0) length = text ? static_cast<int>(Len(text)) : 0;
+    auto *words = static_cast<DWORD *>(allocator->Alloc((static_cast<SIZE_T>(length) + 4) * sizeof(DWORD)));
+    if (!words) return E_OUTOFMEMORY;
+    for (int i = 0; i < length; ++i) words[i] = classes ? classes[text[i]] : 0;
+    words[length] = 0;
+    words[length + 1] = 0;
+    *out = words;
+    if (count) *count = static_cast<ULONG>(length);
+    return S_OK;
+  }
+  HRESULT GetLocaleInfo(DWORD, WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetLocaleInt(DWORD, DWORD *) override { return E_NOTIMPL; }
+  HRESULT GetTableBlob(DWORD, BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT QueryTable(DWORD, REFIID, void **) override { return E_NOTIMPL; }
+  HRESULT ToUpper(WCHAR *, ULONG) override { return E_NOTIMPL; }
+  HRESULT ToLower(WCHAR *, ULONG) override { return E_NOTIMPL; }
+  HRESULT GetWordCount(ULONG *) override { return E_NOTIMPL; }
+
+ private:
+  WORD *classes;
+};
+}  // namespace
+
+IParseTable *NewDefaultParser() { return new (std::nothrow) iParserDefault; }
+
+// ---- the table ----
+
+CDataSources::CDataSources() : heap(new iMallocHeap) {}
+
+CDataSources::~CDataSources() {
+  Clear();
+  heap->Release();
+}
+
+void CDataSources::Clear() {
+  for (UINT i = 0; i < Count(); ++i) (*this)[i]->Release();
+  RemoveAll();
+  ClearTerms();
+}
+
+void CDataSources::ClearTerms() {
+  entryIndex.RemoveAll();
+  sourceWords.RemoveAll();
+  targetWords.RemoveAll();
+  sourceText.RemoveAll();
+  targetText.RemoveAll();
+  matchComment.RemoveAll();
+  flags.RemoveAll();
+  rowCount = 0;
+  sourceSeqs.Clear();
+  targetSeqs.Clear();
+  strings.Clear(false);
+  strings.Add(u"");  // the pool's empty entry again
+  sourceLanguage = targetLanguage = 0;
+}
+
+UINT CDataSources::Reserve(UINT n) {
+  if (entryIndex.Count() < n) {
+    entryIndex.SetSize(n);
+    sourceWords.SetSize(n);
+    targetWords.SetSize(n);
+    sourceText.SetSize(n);
+    targetText.SetSize(n);
+    matchComment.SetSize(n);
+    flags.SetSize(n);
+  }
+  return entryIndex.Count();
+}
+
+void CDataSources::Shrink() {
+  entryIndex.SetSize(rowCount);
+  sourceWords.SetSize(rowCount);
+  targetWords.SetSize(rowCount);
+  sourceText.SetSize(rowCount);
+  targetText.SetSize(rowCount);
+  matchComment.SetSize(rowCount);
+  flags.SetSize(rowCount);
+}
+
+void CDataSources::AppendRow(UINT entry, const PTERMWORD *sw, UINT ns, const PTERMWORD *tw, UINT nt,
+                             const WCHAR *st, UINT sl, const WCHAR *tt, UINT tl, const WCHAR *match, DWORD f) {
+  if (rowCount >= entryIndex.Count()) Reserve(rowCount + 256);
+  const UINT r = rowCount++;
+  entryIndex[r] = entry;
+  sourceWords[r] = sourceSeqs.AddN(sw, ns);
+  targetWords[r] = targetSeqs.AddN(tw, nt);
+  sourceText[r] = strings.AddN(st, static_cast<int>(sl));
+  targetText[r] = strings.AddN(tt, static_cast<int>(tl));
+  matchComment[r] = match ? match : strings.Empty();
+  flags[r] = TERMFLAGS{f, 0};
+}
+
+bool CDataSources::IsEntryUsable(UINT entry) const { return entry < Count() && ((*this)[entry]->state & 3) == 3; }
+
+int CDataSources::FindEntry(REFCLSID clsid) const {
+  for (UINT i = 0; i < Count(); ++i)
+    if (IsEqualGuid((*this)[i]->clsid, clsid)) return static_cast<int>(i);
+  return -1;
+}
+
+namespace {
+// Releases an interface at the end of a scope.
+template <class I>
+struct CHeld {
+  I *p = nullptr;
+  ~CHeld() {
+    if (p) p->Release();
+  }
+  void **Out() { return reinterpret_cast<void **>(&p); }
+};
+
+// Index of the field named name (trailing blanks of the field names dropped), or -1.
+LONG FieldIndex(IRecordSetQV *set, IMalloc *heap, const WCHAR *name) {
+  if (!name || !*name) return -1;
+  for (LONG i = 0;; ++i) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (set->GetFieldName(i, heap, &text, &length) != S_OK) return -1;
+    UINT n = Len(text);
+    while (n && (text[n - 1] == u'\t' || text[n - 1] == u'\n' || text[n - 1] == u'\r' || text[n - 1] == u' ')) --n;
+    bool same = SameText(text, n, name);
+    heap->Free(text);
+    if (same) return i;
+    if (i > 100000) return -1;
+  }
+}
+}  // namespace
+
+// Reads one entry's records into the table.
+struct CDataSources::CReader {
+  CDataSources &table;
+  CTermWordIndex &sourceIndex, &targetIndex;
+  IParseTable *sourceParser, *targetParser;
+  vTermLog *log;
+  CLangTermBehaviour *sourceB = nullptr, *targetB = nullptr;
+  IRecordSetQV *set = nullptr;
+  LONG cSrc = -1, cDst = -1, cSrcCase = -1, cDstCase = -1, cMatch = -1, cProhSrc = -1, cProh = -1, cPref = -1;
+  WCHAR sep = 0;
+  ULONG records = 0;
+  UINT entry = 0;
+  const WCHAR *prohSrcValue = nullptr, *prohValue = nullptr;
+  int shortestSource = kNoMinWordLen, shortestTarget = kNoMinWordLen;
+
+  // The field's value (freed by the caller through the heap), or null.
+  WCHAR *Value(IRecordQV *rec, LONG column, UINT *n) {
+    *n = 0;
+    if (column < 0) return nullptr;
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (rec->GetValue(column, table.heap, &text, &length) != S_OK || !text) {
+      if (text) table.heap->Free(text);
+      return nullptr;
+    }
+    *n = Len(text);
+    return text;
+  }
+  void Skipped(const WCHAR *format, const WCHAR *term, UINT n) {
+    if (!log) return;
+    tArr<WCHAR> line;
+    const UINT fl = Len(format);
+    for (UINT i = 0; i < fl; ++i) {
+      if (format[i] == u'%' && i + 1 < fl && format[i + 1] == u's') {
+        for (UINT k = 0; k < n; ++k) line.Add(term[k]);
+        ++i;
+      } else {
+        line.Add(format[i]);
+      }
+    }
+    line.Add(0);
+    log->Message(line.Items());
+  }
+  int CaseOf(IRecordQV *rec, LONG column, const CLangTermBehaviour &b) {
+    UINT n;
+    WCHAR *v = Value(rec, column, &n);
+    int c = CaseValue(v, n);
+    if (v) table.heap->Free(v);
+    return c < 0 ? ((b.Flags() & TB_CASE) ? 1 : 0) : c;
+  }
+  bool Marks(IRecordQV *rec, LONG column, const WCHAR *wanted) {
+    if (column < 0 || !wanted) return false;
+    UINT n;
+    WCHAR *v = Value(rec, column, &n);
+    if (!v) return false;
+    bool same = SameText(v, n, wanted);
+    table.heap->Free(v);
+    return same;
+  }
+  void Record(IRecordQV *rec) {
+    UINT sn, tn;
+    WCHAR *sv = Value(rec, cSrc, &sn);
+    UINT ns = SplitTerms(sv, sn, sep, table.partsA);
+    if (!ns) {
+      if (sv) table.heap->Free(sv);
+      return;
+    }
+    WCHAR *tv = Value(rec, cDst, &tn);
+    UINT nt = SplitTerms(tv, tn, sep, table.partsB);
+    if (!nt) {
+      table.heap->Free(sv);
+      if (tv) table.heap->Free(tv);
+      return;
+    }
+    const WCHAR *match = table.strings.Empty();
+    UINT mn;
+    if (WCHAR *mv = Value(rec, cMatch, &mn)) {
+      match = table.strings.AddN(mv, static_cast<int>(mn));
+      table.heap->Free(mv);
+    }
+    DWORD f = 0;
+    if (CaseOf(rec, cSrcCase, *sourceB)) f |= TF_SOURCE_CASE;
+    if (CaseOf(rec, cDstCase, *targetB)) f |= TF_TARGET_CASE;
+    if (Marks(rec, cProh, prohValue)) f |= TF_TARGET_PROHIBITED;
+    if (Marks(rec, cProhSrc, prohSrcValue)) f |= TF_SOURCE_PROHIBITED;
+    if (Marks(rec, cPref, u"true")) f |= TF_PREFERRED;
+    for (UINT i = 0; i < ns; ++i) {
+      const LEN_STR s = table.partsA[i];
+      UINT lengths[2];
+      UINT ws = (f & TF_SOURCE_CASE)
+                    ? sourceIndex.AddTermWords(s.text, s.length, sourceParser, table.wordsA, lengths, *sourceB)
+                    : sourceIndex.AddTermWordsLower(s.text, s.length, sourceParser, table.wordsA, lengths, *sourceB);
+      if (!ws) {
+        Skipped(u"source term skipped (%s)", s.text, s.length);
+        continue;
+      }
+      if (static_cast<int>(lengths[0]) < shortestSource) shortestSource = static_cast<int>(lengths[0]);
+      for (UINT k = 0; k < nt; ++k) {
+        const LEN_STR t = table.partsB[k];
+        UINT tl[2];
+        UINT wt = (f & TF_TARGET_CASE)
+                      ? targetIndex.AddTermWords(t.text, t.length, targetParser, table.wordsB, tl, *targetB)
+                      : targetIndex.AddTermWordsLower(t.text, t.length, targetParser, table.wordsB, tl, *targetB);
+        if (!wt) {
+          Skipped(u"target term skipped (%s)", t.text, t.length);
+          continue;
+        }
+        if (static_cast<int>(tl[0]) < shortestTarget) shortestTarget = static_cast<int>(tl[0]);
+        table.AppendRow(entry, table.wordsA.Items(), ws, table.wordsB.Items(), wt, s.text, s.length, t.text, t.length,
+                        match, f);
+      }
+    }
+    table.heap->Free(sv);
+    table.heap->Free(tv);
+  }
+};
+
+UINT CDataSources::LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IParseTable *sp,
+                             IParseTable *tp, const CExchangeList &modules, vGetConfig &configs, vTermLog *log) {
+  IParseTable *fallback = nullptr;
+  if (!sp || !tp) fallback = NewDefaultParser();
+  if (!sp) sp = fallback;
+  if (!tp) tp = fallback;
+  DWORD sl = 0, tl = 0;
+  if (!sp || sp->GetLocaleInt(1, &sl) != S_OK) sl = 0;
+  if (!tp || tp->GetLocaleInt(1, &tl) != S_OK) tl = 0;
+  ClearTerms();
+  const LONG sLang = static_cast<LONG>(sl), tLang = static_cast<LONG>(tl);
+
+  unsigned long long total = 0;
+  for (UINT i = 0; i < Count(); ++i) {
+    iDataSource *e = (*this)[i];
+    if (!e->IsUsable(sLang, tLang)) continue;
+    CHeld<IRecordSetQV> set;
+    ULONG n = 0;
+    if (e->OpenSource(modules, IID_IRecordSetQV, set.Out()) == S_OK && set.p && set.p->GetRecordCount(&n) == S_OK)
+      total += n;
+  }
+  Reserve(static_cast<UINT>(std::min<unsigned long long>(total, 1u << 24)));
+
+  CBookConfiguration *common = configs.ConfigByCode(0);
+  if (common) {
+    common->source.shortestTermWord = kNoMinWordLen;
+    common->target.shortestTermWord = kNoMinWordLen;
+  }
+  bool anyCommon = false;
+  for (UINT i = 0; i < Count(); ++i) {
+    iDataSource *e = (*this)[i];
+    if (!e->IsUsable(sLang, tLang)) continue;
+    CHeld<IRecordSetQV> set;
+    ULONG records = 0;
+    if (e->OpenSource(modules, IID_IRecordSetQV, set.Out()) != S_OK || !set.p || set.p->GetRecordCount(&records) != S_OK)
+      continue;
+    // Books from index 32 on have no bit and use the common configuration.
+    CBookConfiguration *config = configs.ConfigByCode(BookCode(i));
+    if (!config) continue;
+    CReader r{*this, sourceIndex, targetIndex, sp, tp, log};
+    r.sourceB = &config->source;
+    r.targetB = &config->target;
+    r.set = set.p;
+    r.entry = i;
+    r.records = records;
+    r.cSrc = FieldIndex(set.p, heap, e->Field(iDataSource::F_SRC));
+    r.cDst = FieldIndex(set.p, heap, e->Field(iDataSource::F_DST));
+    r.cSrcCase = FieldIndex(set.p, heap, e->Field(iDataSource::F_SRC_CS));
+    r.cDstCase = FieldIndex(set.p, heap, e->Field(iDataSource::F_DST_CS));
+    r.cMatch = FieldIndex(set.p, heap, e->Field(iDataSource::F_MATCH));
+    r.cProhSrc = FieldIndex(set.p, heap, e->Field(iDataSource::F_PROH_SRC));
+    r.cProh = FieldIndex(set.p, heap, e->Field(iDataSource::F_PROH));
+    r.cPref = e->preferredColumn;
+    r.sep = e->SeparatorChar();
+    r.prohSrcValue = r.cProhSrc >= 0 ? e->Field(iDataSource::F_PROHV_SRC) : nullptr;
+    r.prohValue = r.cProh >= 0 ? e->Field(iDataSource::F_PROHV) : nullptr;
+    // No word is skipped while loading.
+    r.sourceB->effectiveMinWordLen = 0;
+    r.targetB->effectiveMinWordLen = 0;
+    set.p->MoveTo(0);
+    for (ULONG k = 0; k < records; ++k) {
+      if (set.p->MoveTo(k) != S_OK) continue;
+      CHeld<IRecordQV> rec;
+      if (set.p->GetRecord(&rec.p) != S_OK || !rec.p) continue;
+      r.Record(rec.p);
+    }
+    for (int side = 0; side < 2; ++side) {
+      CLangTermBehaviour &b = side ? *r.targetB : *r.sourceB;
+      int shortest = side ? r.shortestTarget : r.shortestSource;
+      if (b.code) {
+        b.effectiveMinWordLen = BookEffectiveMinimum(b.MinWordLen(), shortest);
+      } else {
+        FoldCommonMinimum(b, b.MinWordLen(), shortest);
+        anyCommon = true;
+      }
+    }
+  }
+  if (common) {
+    if (anyCommon) {
+      FinishCommonMinimum(common->source);
+      FinishCommonMinimum(common->target);
+    } else {
+      common->source.effectiveMinWordLen = common->target.effectiveMinWordLen = kNoMinWordLen;
+    }
+  }
+  if (fallback) fallback->Release();
+  Shrink();
+  sourceLanguage = sLang;
+  targetLanguage = tLang;
+  return Count();
+}
+
+// ---- orders ----
+
+namespace {
+uintptr_t Key(PTERMWORD w) { return (!w || !*w) ? 0 : reinterpret_cast<uintptr_t>(w); }
+
+int CompareSeq(const PTERMWORD *a, const PTERMWORD *b) {
+  for (UINT i = 0;; ++i) {
+    uintptr_t x = a ? Key(a[i]) : 0, y = b ? Key(b[i]) : 0;
+    // a null pointer ends a sequence
+    bool endA = !a || !a[i], endB = !b || !b[i];
+    if (endA || endB) return endA == endB ? 0 : (endA ? -1 : 1);
+    if (x != y) return x < y ? -1 : 1;
+  }
+}
+
+UINT SeqLen(const PTERMWORD *s) {
+  UINT n = 0;
+  while (s && s[n]) ++n;
+  return n;
+}
+}  // namespace
+
+void CDataSources::Sort(bool bySource) {
+  const UINT n = rowCount;
+  std::vector<UINT> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  const tArr<const PTERMWORD *> &col = bySource ? sourceWords : targetWords;
+  std::sort(order.begin(), order.end(), [&](UINT a, UINT b) {
+    int c = CompareSeq(col[a], col[b]);
+    if (c) return c < 0;
+    return flags[a].flags < flags[b].flags;
+  });
+  auto permute = [&](auto &column) {
+    using T = std::remove_reference_t<decltype(column[0])>;
+    std::vector<T> copy(n);
+    for (UINT i = 0; i < n; ++i) copy[i] = column[order[i]];
+    for (UINT i = 0; i < n; ++i) column[i] = copy[i];
+  };
+  permute(entryIndex);
+  permute(sourceWords);
+  permute(targetWords);
+  permute(sourceText);
+  permute(targetText);
+  permute(matchComment);
+  permute(flags);
+}
+
+void CDataSources::SortBySource() { Sort(true); }
+void CDataSources::SortByTarget() { Sort(false); }
+
+// ---- look-ups ----
+
+namespace {
+// Rows of [lo, hi) whose word i equals w (the rows agree on the words before i).
+bool Narrow(const PTERMWORD *const *column, UINT i, PTERMWORD w, UINT &lo, UINT &hi) {
+  const uintptr_t key = Key(w);
+  if (!key) return false;
+  auto wordAt = [&](UINT r) -> uintptr_t {
+    const PTERMWORD *s = column[r];
+    for (UINT k = 0; k <= i; ++k)
+      if (!s || !s[k]) return 0;  // ended: sorts first
+    return Key(s[i]) ? Key(s[i]) : 1;
+  };
+  UINT a = lo, b = hi;
+  while (a < b) {
+    UINT mid = a + (b - a) / 2;
+    if (wordAt(mid) < key) a = mid + 1;
+    else b = mid;
+  }
+  UINT c = a, d = hi;
+  while (c < d) {
+    UINT mid = c + (d - c) / 2;
+    if (wordAt(mid) <= key) c = mid + 1;
+    else d = mid;
+  }
+  if (a >= c) return false;
+  lo = a;
+  hi = c;
+  return true;
+}
+
+void PutRange(tArr<_RANGE> &ranges, UINT &count, _RANGE r) {
+  if (count >= ranges.Count()) ranges.SetSize(count * 2 + 8);
+  ranges[count++] = r;
+}
+}  // namespace
+
+int CDataSources::FindTerm(UINT start, const PTERMWORD *const *column, UINT rows, const CTermVarianten &words,
+                           UINT end, tArr<_RANGE> &ranges, UINT *rangeCount, UINT *wordCount, UINT *position) const {
+  if (end > words.EntryCount()) end = words.EntryCount();
+  for (UINT p = start; p < end; ++p) {
+    UINT lo = 0, hi = rows;
+    // The deepest level whose first row has exactly as many words: the longest term.
+    UINT bestLo = 0, bestHi = 0, best = 0;
+    for (UINT i = 0; p + i < end; ++i) {
+      bool any = false;
+      const UINT forms = words.CandidateCount(p + i);
+      for (UINT f = 0; f < forms && !any; ++f) {
+        UINT a = lo, b = hi;
+        if (Narrow(column, i, words.Candidate(p + i, f), a, b)) {
+          lo = a;
+          hi = b;
+          any = true;
+        }
+      }
+      if (!any) break;
+      if (SeqLen(column[lo]) == i + 1) {
+        UINT e = lo + 1;
+        while (e < hi && SeqLen(column[e]) == i + 1) ++e;
+        bestLo = lo;
+        bestHi = e;
+        best = i + 1;
+      }
+    }
+    if (best) {
+      PutRange(ranges, *rangeCount, _RANGE{bestLo, bestHi, bestLo, best});
+      if (wordCount) *wordCount = best;
+      if (position) *position = p;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+UINT CDataSources::FindBestTerm(bool sourceColumn, UINT start, const CTermVarianten &first,
+                                const CTermVarianten &second, UINT end, tArr<_RANGE> &ranges, UINT *rangeCount,
+                                UINT *wordCount) const {
+  const PTERMWORD *const *column = sourceColumn ? SourceColumn() : TargetColumn();
+  UINT n2 = 0, w2 = 0, p2 = 0, n1 = 0, w1 = 0, p1 = 0;
+  tArr<_RANGE> r2, r1;
+  int f2 = FindTerm(start, column, rowCount, second, end, r2, &n2, &w2, &p2);
+  int f1 = FindTerm(start, column, rowCount, first, end, r1, &n1, &w1, &p1);
+  const tArr<_RANGE> *taken = nullptr;
+  UINT taken_n = 0, w = 0, p = start;
+  if (f2) {
+    taken = &r2, taken_n = n2, w = w2, p = p2;
+    if (f1 && p1 < p2) taken = &r1, taken_n = n1, w = w1, p = p1;
+  } else if (f1) {
+    taken = &r1, taken_n = n1, w = w1, p = p1;
+  }
+  if (wordCount) *wordCount = taken ? w : 0;
+  if (taken)
+    for (UINT i = 0; i < taken_n; ++i) PutRange(ranges, *rangeCount, (*taken)[i]);
+  return p;
+}
+
+int CDataSources::FindAllTermsAt(UINT start, const PTERMWORD *const *column, UINT rows, const CTermVarianten &words,
+                                 UINT end, tArr<_RANGE> &ranges, UINT *rangeCount, UINT *longest,
+                                 UINT *position) const {
+  if (end > words.EntryCount()) end = words.EntryCount();
+  for (UINT p = start; p < end; ++p) {
+    UINT lo = 0, hi = rows, found = 0, most = 0;
+    for (UINT i = 0; p + i < end; ++i) {
+      bool any = false;
+      const UINT forms = words.CandidateCount(p + i);
+      for (UINT f = 0; f < forms && !any; ++f) {
+        UINT a = lo, b = hi;
+        if (Narrow(column, i, words.Candidate(p + i, f), a, b)) {
+          lo = a;
+          hi = b;
+          any = true;
+        }
+      }
+      if (!any) break;
+      for (UINT r = lo; r < hi && SeqLen(column[r]) == i + 1; ++r) {
+        PutRange(ranges, *rangeCount, _RANGE{r, r + 1, r, i + 1});
+        ++found;
+        most = i + 1;
+      }
+    }
+    if (found) {
+      if (longest) *longest = most;
+      if (position) *position = p;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+UINT CDataSources::FindAllTermsBest(bool sourceColumn, UINT start, const CTermVarianten &first,
+                                    const CTermVarianten &second, UINT end, tArr<_RANGE> &ranges, UINT *rangeCount,
+                                    UINT *longest) const {
+  const PTERMWORD *const *column = sourceColumn ? SourceColumn() : TargetColumn();
+  UINT p = start;
+  if (longest) *longest = 0;
+  if (FindAllTermsAt(start, column, rowCount, second, end, ranges, rangeCount, longest, &p)) return p;
+  if (FindAllTermsAt(start, column, rowCount, first, end, ranges, rangeCount, longest, &p)) return p;
+  return start;
+}
+
+const WCHAR *CDataSources::EntryName(UINT row, const WCHAR *wordListName) {
+  if (row >= rowCount || entryIndex[row] >= Count()) return wordListName;
+  const WCHAR *c = (*this)[entryIndex[row]]->Connection();
+  UINT n = Len(c), q = n;
+  for (UINT i = 0; i < n; ++i)
+    if (c[i] == u'?') q = i;
+  UINT s = 0;
+  for (UINT i = 0; i < q; ++i)
+    if (c[i] == u'\\') s = i + 1;
+  return strings.AddN(c + s, static_cast<int>(q - s));
+}

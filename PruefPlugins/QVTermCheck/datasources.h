@@ -1,0 +1,223 @@
+// Term data sources: the entries that name an exchange module, a connection text and a
+// field map; the module list they are opened through; the term table that loading
+// builds from their records, its sort orders and the look-ups of terms at a segment
+// word position. The look-ups run on the check worker thread and touch only the table
+// and the caller's word tables.
+#pragma once
+#include <interfaces/exchange.h>
+#include <interfaces/language.h>
+#include <win32/types.h>
+#include "behaviour.h"
+#include "objects/alloc.h"
+#include "objects/arr.h"
+#include "objects/ptrlistpool.h"
+#include "objects/strpool.h"
+#include "objects/unk.h"
+#include "termindex.h"
+#include "varianten.h"
+
+// Per-row flags of a loaded term.
+enum : DWORD {
+  TF_SOURCE_CASE = 0x1,
+  TF_TARGET_CASE = 0x2,
+  TF_SOURCE_PROHIBITED = 0x4,
+  TF_TARGET_PROHIBITED = 0x8,
+  TF_PREFERRED = 0x10,
+};
+struct TERMFLAGS {
+  DWORD flags;
+  DWORD reserved;
+};
+
+// The exchange modules the host has loaded: {module, class id}, looked up by class id.
+class CExchangeList {
+ public:
+  CExchangeList() = default;
+  CExchangeList(const CExchangeList &) = delete;
+  CExchangeList &operator=(const CExchangeList &) = delete;
+  ~CExchangeList() { Clear(); }
+  // Keeps the module with a reference; its class id from IPersist. false without one.
+  bool Add(IExchangeData *module);
+  void Add(IExchangeData *module, REFCLSID clsid);
+  IExchangeData *Find(REFCLSID clsid) const;
+  UINT Count() const { return items.Count(); }
+  IExchangeData *Module(UINT i) const { return items[i].module; }
+  const GUID &ClassId(UINT i) const { return items[i].clsid; }
+  void Clear();
+
+ private:
+  struct ITEM {
+    IExchangeData *module;
+    GUID clsid;
+  };
+  tArr<ITEM> items;
+};
+
+// The check's message log (the skipped-term notices).
+class vTermLog {
+ public:
+  virtual ~vTermLog() = default;
+  virtual void Message(const WCHAR *text) = 0;
+};
+
+// The book configurations of the plug-in: by index (for the enumerators) and by code.
+class vGetConfig {
+ public:
+  virtual ~vGetConfig() = default;
+  virtual CBookConfiguration *ConfigAt(UINT index) = 0;
+  // The book's own configuration, or the common one (code 0, or no own one).
+  virtual CBookConfiguration *ConfigByCode(DWORD code) = 0;
+};
+
+class bEnumBehaviourConfig : public vEnumLangTermBehaviour {
+ public:
+  explicit bEnumBehaviourConfig(vGetConfig &c) : configs(c) {}
+
+ protected:
+  vGetConfig &configs;
+};
+class CEnumBehaviourConfigSource : public bEnumBehaviourConfig {
+ public:
+  using bEnumBehaviourConfig::bEnumBehaviourConfig;
+  CLangTermBehaviour *At(UINT i) override {
+    CBookConfiguration *c = configs.ConfigAt(i);
+    return c ? &c->source : nullptr;
+  }
+};
+class CEnumBehaviourConfigTarget : public bEnumBehaviourConfig {
+ public:
+  using bEnumBehaviourConfig::bEnumBehaviourConfig;
+  CLangTermBehaviour *At(UINT i) override {
+    CBookConfiguration *c = configs.ConfigAt(i);
+    return c ? &c->target : nullptr;
+  }
+};
+
+// One data-source entry (its settings record and what loading asks of it).
+class iDataSource : public bUnk {
+ public:
+  iDataSource();
+  // Settings record.
+  tArr<WCHAR> connection;
+  GUID clsid{};
+  CStrArray fields;  // by FIELD index
+  enum FIELD { F_SRC, F_DST, F_SRC_CS, F_DST_CS, F_MATCH, F_PROH_SRC, F_PROHV_SRC, F_PROH, F_PROHV, F_COUNT };
+  LONG sLCID = 0, tLCID = 0;
+  tArr<WCHAR> separator;  // ifSEP
+  DWORD state = 3;
+  int preferredColumn = -1;
+  DWORD fieldUse = 0;
+
+  const WCHAR *Field(FIELD f) const { return fields[f]; }
+  // Stores a copy; non-zero when the text changed.
+  int SetField(FIELD f, const WCHAR *text);
+  void SetConnection(const WCHAR *text);
+  const WCHAR *Connection() const { return connection.Count() ? connection.Items() : u""; }
+  void SetSeparatorText(const WCHAR *text);
+  WCHAR SeparatorChar() const { return separator.Count() ? separator[0] : 0; }
+
+  bool IsUsable(LONG sourceLanguage, LONG targetLanguage) const;
+  HRESULT OpenSource(const CExchangeList &modules, REFIID riid, void **out);
+  int IsSameSource(REFCLSID id, const WCHAR *text) const;
+};
+
+// One part of a split field.
+struct LEN_STR {
+  const WCHAR *text;
+  UINT length;
+};
+
+// Splits value (n units) at the separator (0: none) into parts (pointing into value).
+UINT SplitTerms(const WCHAR *value, UINT n, WCHAR separator, tArr<LEN_STR> &parts);
+// Case-sensitivity field value: 1 case-sensitive, 0 not, -1 the behaviour's default.
+int CaseValue(const WCHAR *value, UINT n);
+// Prohibited and preferred tests: same length, same characters.
+bool SameText(const WCHAR *value, UINT n, const WCHAR *wanted);
+
+// A range of rows found at a word position: {first row, end row, first row, word count}.
+struct _RANGE {
+  UINT first, end, first2, wordCount;
+};
+
+class CDataSources : public tArr<iDataSource *> {
+ public:
+  CDataSources();
+  ~CDataSources() override;
+  CDataSources(const CDataSources &) = delete;
+  CDataSources &operator=(const CDataSources &) = delete;
+
+  void Clear();
+  void ClearTerms();
+  UINT Reserve(UINT n);
+  // Builds the term table from every usable entry; the number of entries.
+  UINT LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IParseTable *sourceParser,
+                 IParseTable *targetParser, const CExchangeList &modules, vGetConfig &configs, vTermLog *log);
+  bool IsEntryUsable(UINT entry) const;
+  int FindEntry(REFCLSID clsid) const;
+
+  void SortBySource();
+  void SortByTarget();
+
+  // The first position from start below end where the whole word sequence of some rows of
+  // the column occurs among the word forms; 1 and the range, 0 when none.
+  int FindTerm(UINT start, const PTERMWORD *const *column, UINT rows, const CTermVarianten &words, UINT end,
+               tArr<_RANGE> &ranges, UINT *rangeCount, UINT *wordCount, UINT *position) const;
+  // FindTerm on the second form table, then the first when it starts earlier.
+  UINT FindBestTerm(bool sourceColumn, UINT start, const CTermVarianten &first, const CTermVarianten &second,
+                    UINT end, tArr<_RANGE> &ranges, UINT *rangeCount, UINT *wordCount) const;
+  int FindAllTermsAt(UINT start, const PTERMWORD *const *column, UINT rows, const CTermVarianten &words, UINT end,
+                     tArr<_RANGE> &ranges, UINT *rangeCount, UINT *longest, UINT *position) const;
+  UINT FindAllTermsBest(bool sourceColumn, UINT start, const CTermVarianten &first, const CTermVarianten &second,
+                        UINT end, tArr<_RANGE> &ranges, UINT *rangeCount, UINT *longest) const;
+  // The matcher's names for the two look-ups.
+  UINT LookupLongest(bool sourceColumn, UINT start, const CTermVarianten &first, const CTermVarianten &second,
+                     UINT end, tArr<_RANGE> &ranges, UINT *rangeCount, UINT *wordCount) const {
+    return FindBestTerm(sourceColumn, start, first, second, end, ranges, rangeCount, wordCount);
+  }
+  UINT LookupAll(bool sourceColumn, UINT start, const CTermVarianten &first, const CTermVarianten &second, UINT end,
+                 tArr<_RANGE> &ranges, UINT *rangeCount, UINT *longest) const {
+    return FindAllTermsBest(sourceColumn, start, first, second, end, ranges, rangeCount, longest);
+  }
+
+  // The display name of a row's entry: the file name of its connection text; rows of
+  // word lists (or of no entry) get wordListName.
+  const WCHAR *EntryName(UINT row, const WCHAR *wordListName);
+
+  // Appends a row (texts and sequences interned here).
+  void AppendRow(UINT entry, const PTERMWORD *sourceWords, UINT ns, const PTERMWORD *targetWords, UINT nt,
+                 const WCHAR *sourceText, UINT sl, const WCHAR *targetText, UINT tl, const WCHAR *match, DWORD flags);
+
+  // The table.
+  UINT RowCount() const { return rowCount; }
+  const PTERMWORD *SourceWords(UINT r) const { return sourceWords[r]; }
+  const PTERMWORD *TargetWords(UINT r) const { return targetWords[r]; }
+  const WCHAR *SourceText(UINT r) const { return sourceText[r]; }
+  const WCHAR *TargetText(UINT r) const { return targetText[r]; }
+  const WCHAR *MatchComment(UINT r) const { return matchComment[r]; }
+  DWORD Flags(UINT r) const { return flags[r].flags; }
+  UINT EntryIndex(UINT r) const { return entryIndex[r]; }
+  LONG SourceLanguage() const { return sourceLanguage; }
+  LONG TargetLanguage() const { return targetLanguage; }
+  const PTERMWORD *const *SourceColumn() const { return sourceWords.Items(); }
+  const PTERMWORD *const *TargetColumn() const { return targetWords.Items(); }
+
+ private:
+  struct CReader;
+  void Sort(bool bySource);
+  void Shrink();
+
+  tArr<UINT> entryIndex;
+  tArr<const PTERMWORD *> sourceWords, targetWords;
+  tArr<const WCHAR *> sourceText, targetText, matchComment;
+  tArr<TERMFLAGS> flags;
+  UINT rowCount = 0;
+  tStrPool<WCHAR> strings;
+  tPtrListPool<WCHAR> sourceSeqs, targetSeqs;
+  LONG sourceLanguage = 0, targetLanguage = 0;
+  iMallocHeap *heap;
+  tArr<PTERMWORD> wordsA, wordsB;
+  tArr<LEN_STR> partsA, partsB;
+};
+
+// The stand-in language object for a missing parser: letters are word characters.
+IParseTable *NewDefaultParser();
