@@ -72,9 +72,18 @@ int iDataSource::SetField(FIELD f, const WCHAR *text) {
   return 1;
 }
 
-void iDataSource::SetConnection(const WCHAR *text) { connection.Assign(text ? text : u"", -1); }
+namespace {
+void CopyText(tArr<WCHAR> &to, const WCHAR *text) {
+  const UINT n = Len(text);
+  to.SetSize(n + 1);
+  for (UINT i = 0; i < n; ++i) to[i] = text[i];
+  to[n] = 0;
+}
+}  // namespace
 
-void iDataSource::SetSeparatorText(const WCHAR *text) { separator.Assign(text ? text : u"", -1); }
+void iDataSource::SetConnection(const WCHAR *text) { CopyText(connection, text); }
+
+void iDataSource::SetSeparatorText(const WCHAR *text) { CopyText(separator, text); }
 
 bool iDataSource::IsUsable(LONG s, LONG t) const {
   return (state & 3) == 3 && (sLCID == 0 || sLCID == s) && (tLCID == 0 || tLCID == t);

@@ -1,0 +1,99 @@
+// Book configurations: defaults, the effective minimum word length, storage and the eat
+// characters of the user INI file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include "behaviour.h"
+#include "checktest.h"
+
+namespace {
+
+TEST(TermBookConfiguration, NewConfigurationDefaults) {
+  CBookConfiguration c(4);
+  DWORD flags = 1;
+  int min = 0;
+  EXPECT_EQ(c.GetSourceFlags(&flags), S_OK);
+  EXPECT_EQ(flags, 0u);
+  EXPECT_EQ(c.GetTargetMinWordLen(&min), S_OK);
+  EXPECT_EQ(min, 3);
+  EXPECT_EQ(c.GetSourceMinWordLen(nullptr), E_POINTER);
+  EXPECT_EQ(c.source.code, 4u);
+  EXPECT_EQ(c.target.code, 4u);
+}
+
+TEST(TermBookConfiguration, EffectiveMinimum) {
+  const struct {
+    const char *name;
+    int configured, shortest, expected;
+  } cases[] = {
+      {"configured value", 4, 2, 4},
+      {"zero: the shortest term word", 0, 2, 2},
+      {"negative: no minimum", -1, 5, 0},
+      {"shortest 0 counts as 1", 0, 0, 1},
+  };
+  for (const auto &c : cases) EXPECT_EQ(BookEffectiveMinimum(c.configured, c.shortest), c.expected) << c.name;
+  CLangTermBehaviour common;
+  FoldCommonMinimum(common, 3, 5);
+  FoldCommonMinimum(common, 0, 4);
+  FinishCommonMinimum(common);
+  EXPECT_EQ(common.effectiveMinWordLen, 3);
+  CLangTermBehaviour none;
+  FinishCommonMinimum(none);
+  EXPECT_EQ(none.effectiveMinWordLen, kNoMinWordLen) << "no book processed";
+}
+
+TEST(TermBookConfiguration, BookCodes) {
+  CBookConfigurations books;
+  EXPECT_EQ(books.GetConfig(3, false), nullptr);
+  CBookConfiguration *c = books.GetConfig(3, true);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->source.code, 8u);
+  EXPECT_EQ(books.GetConfigByCode(8, false), c);
+  EXPECT_EQ(books.GetConfig(31, true)->source.code, 0x80000000u);
+  EXPECT_EQ(books.GetConfig(32, true), nullptr) << "no bit of its own";
+  EXPECT_EQ(BookCode(40), 0u);
+}
+
+TEST(TermBookConfiguration, SaveLoadRoundTripAndEatCharacters) {
+  qvtest::Ptr<IQVXmlDocument> doc;
+  qvtest::Ptr<IQVXmlNode> node;
+  ASSERT_EQ(checktest::SettingsNode("<s><book/></s>", &doc, &node), S_OK);
+  CBookConfiguration saved(2);
+  saved.source.SetFlags(0x20B);
+  saved.source.SetMinWordLen(0);
+  saved.target.SetFlags(0x1);
+  saved.target.SetMinWordLen(-2);
+  saved.source.SetEatChars(u"'");
+  ASSERT_EQ(saved.Save(doc, node), S_OK);
+
+  const char *home = std::getenv("QUORVIX_HOME");
+  ASSERT_NE(home, nullptr);
+  std::string ini = std::string(home) + "/QVTermCheck.ini";
+  {
+    std::ofstream f(ini);
+    f << "[book_config]\nsource_eatchars='-\ntarget_eatchars=\n";
+  }
+  std::u16string iniPath(ini.begin(), ini.end());
+  CBookConfiguration loaded(2);
+  loaded.Load(node, iniPath.c_str());
+  EXPECT_EQ(loaded.source.Flags(), 0x20Bu);
+  EXPECT_EQ(loaded.source.MinWordLen(), 0);
+  EXPECT_EQ(loaded.target.Flags(), 0x1u);
+  EXPECT_EQ(loaded.target.MinWordLen(), -2);
+  EXPECT_EQ(std::u16string(loaded.source.EatChars()), u"'-") << "the eat characters come from the INI file";
+  EXPECT_EQ(std::u16string(loaded.target.EatChars()), u"");
+
+  // Without an INI file they stay; a missing key leaves the value.
+  CBookConfiguration kept(2);
+  kept.source.SetEatChars(u"x");
+  qvtest::Ptr<IQVXmlDocument> doc2;
+  qvtest::Ptr<IQVXmlNode> empty;
+  ASSERT_EQ(checktest::SettingsNode("<s><book/></s>", &doc2, &empty), S_OK);
+  kept.Load(empty, u"/nonexistent/QVTermCheck.ini");
+  EXPECT_EQ(std::u16string(kept.source.EatChars()), u"x");
+  EXPECT_EQ(kept.source.MinWordLen(), 3);
+}
+
+}  // namespace
