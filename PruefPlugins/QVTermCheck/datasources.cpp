@@ -8,7 +8,9 @@
 #include <new>
 #include <numeric>
 #include <vector>
+#include <string>
 #include <win32/com.h>
+#include "objects/guid.h"
 
 namespace {
 UINT Len(const WCHAR *s) {
@@ -100,6 +102,164 @@ HRESULT iDataSource::OpenSource(const CExchangeList &modules, REFIID riid, void 
 int iDataSource::IsSameSource(REFCLSID id, const WCHAR *text) const {
   if (!text) return 0;
   return IsEqualGuid(clsid, id) && Equal(Connection(), text) ? 1 : 0;
+}
+
+// ---- storage ----
+
+namespace {
+const WCHAR *const kFieldKeys[iDataSource::F_COUNT] = {
+    u"FLD_SRC",         u"FLD_DST",  u"FLD_SRC_CS", u"FLD_DST_CS", u"FLD_MATCHFIELD", u"FLD_PROHIBITEDFIELD_SRC",
+    u"FLD_PROHIBITEDVALUE_SRC", u"FLD_PROHIBITEDFIELD", u"FLD_PROHIBITEDVALUE"};
+
+// The attribute's text (empty when missing); the caller frees it through the heap.
+std::u16string Attribute(IQVXmlNode *node, const WCHAR *name, IMalloc *heap, bool *present = nullptr) {
+  WCHAR *value = nullptr;
+  ULONG length = 0;
+  if (present) *present = false;
+  if (node->GetAttribute(name, heap, &value, &length) != S_OK || !value) return std::u16string();
+  std::u16string out(value, Len(value));
+  heap->Free(value);
+  if (present) *present = true;
+  return out;
+}
+
+bool ParseLong(const std::u16string &t, LONG *out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
+  if (i >= t.size() || t[i] < u'0' || t[i] > u'9') return false;
+  long long v = 0;
+  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
+    v = v * 10 + (t[i] - u'0');
+    if (v > 0xFFFFFFFFll) return false;
+  }
+  *out = static_cast<LONG>(negative ? -v : v);
+  return true;
+}
+
+std::u16string Decimal(long long v) {
+  std::u16string out;
+  bool negative = v < 0;
+  unsigned long long u = negative ? static_cast<unsigned long long>(-v) : static_cast<unsigned long long>(v);
+  do {
+    out.insert(out.begin(), static_cast<char16_t>(u'0' + u % 10));
+    u /= 10;
+  } while (u);
+  if (negative) out.insert(out.begin(), u'-');
+  return out;
+}
+
+// The child element of that name, with a reference, or null.
+IQVXmlNode *Child(IQVXmlNode *node, const WCHAR *name) {
+  INode *child = nullptr;
+  if (node->GetFirstChild(&child) != S_OK) return nullptr;
+  while (child) {
+    IQVXmlNode *element = nullptr;
+    if (child->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&element)) == S_OK && element) {
+      WCHAR buffer[64];
+      ULONG size = 64;
+      if (element->GetName(buffer, &size) == S_OK && Equal(buffer, name)) {
+        child->Release();
+        return element;
+      }
+      element->Release();
+    }
+    INode *next = nullptr;
+    if (child->GetNext(&next) != S_OK) next = nullptr;
+    child->Release();
+    child = next;
+  }
+  return nullptr;
+}
+
+std::u16string Text(IQVXmlNode *node, IMalloc *heap) {
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  if (!node || node->GetText(heap, &text, &length) != S_OK || !text) return std::u16string();
+  std::u16string out(text, Len(text));
+  heap->Free(text);
+  return out;
+}
+}  // namespace
+
+void iDataSource::ReadSettings(IQVXmlNode *book, LONG defaultSource, LONG defaultTarget) {
+  if (!book) return;
+  iMallocHeap *heap = new iMallocHeap;
+  IQVXmlNode *command = Child(book, u"command");
+  std::u16string text = Text(command, heap);
+  if (command) command->Release();
+  if (text.empty()) text = Text(book, heap);
+  SetConnection(text.c_str());
+  std::u16string id = Attribute(book, u"CLSID", heap);
+  clsid = GUID{};
+  if (!id.empty()) ParseGuid(id.c_str(), clsid);
+  for (UINT f = 0; f < F_COUNT; ++f) SetField(static_cast<FIELD>(f), Attribute(book, kFieldKeys[f], heap).c_str());
+  LONG v;
+  state = ParseLong(Attribute(book, u"State", heap), &v) ? static_cast<DWORD>(v) : 3;
+  sLCID = ParseLong(Attribute(book, u"sLCID", heap), &v) ? v : defaultSource;
+  tLCID = ParseLong(Attribute(book, u"tLCID", heap), &v) ? v : defaultTarget;
+  SetSeparatorText(Attribute(book, u"ifSEP", heap).c_str());
+  heap->Release();
+}
+
+void iDataSource::RefreshFromModule(const CExchangeList &modules) {
+  bool gave = false;
+  IExchangeData *module = modules.Find(clsid);
+  IExchangeDataCommand *command = nullptr;
+  if (module && module->OpenSource(Connection(), IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)) != S_OK)
+    command = nullptr;
+  if (command) {
+    const WCHAR *src = Field(F_SRC), *dst = Field(F_DST);
+    command->SetValue(15, src, Len(src) * sizeof(WCHAR));
+    command->SetValue(16, dst, Len(dst) * sizeof(WCHAR));
+    LONG sep = SeparatorChar();
+    command->SetValue(25, &sep, sizeof sep);
+    WCHAR name[257];
+    for (DWORD code : {DWORD(15), DWORD(16)}) {
+      ULONG size = sizeof name - sizeof(WCHAR);
+      std::memset(name, 0, sizeof name);
+      if (command->GetValue(code, name, &size) == S_OK) SetField(code == 15 ? F_SRC : F_DST, name);
+    }
+    fieldUse |= 8;
+    LONG value = 0;
+    ULONG size = sizeof value;
+    if (command->GetValue(25, &value, &size) == S_OK) {
+      gave = true;
+      if (value < 33) {
+        SetSeparatorText(u"");
+      } else {
+        const WCHAR text[2] = {static_cast<WCHAR>(value), 0};
+        SetSeparatorText(text);
+      }
+    }
+    command->Release();
+  }
+  fieldUse = gave ? (fieldUse | 4) : (fieldUse & ~DWORD(4));
+}
+
+HRESULT iDataSource::WriteSettings(IQVXmlDocument *document, IQVXmlNode *book, const CExchangeList &modules) {
+  if (!document || !book) return E_POINTER;
+  RefreshFromModule(modules);
+  if ((fieldUse & 8) && !(fieldUse & 4)) SetSeparatorText(u"");
+  HRESULT result = S_OK;
+  auto check = [&](HRESULT hr) {
+    if (FAILED(hr) && result == S_OK) result = hr;
+  };
+  IQVXmlNode *command = Child(book, u"command");
+  if (!command) check(document->CreateElement(u"command", book, &command));
+  if (command) {
+    check(command->SetText(Connection(), -1));
+    command->Release();
+  }
+  WCHAR id[64];
+  GuidToString(clsid, id, 64);
+  check(book->SetAttribute(u"CLSID", id, -1));
+  for (UINT f = 0; f < F_COUNT; ++f) check(book->SetAttribute(kFieldKeys[f], Field(static_cast<FIELD>(f)), -1));
+  check(book->SetAttribute(u"State", Decimal(state).c_str(), -1));
+  check(book->SetAttribute(u"sLCID", Decimal(sLCID).c_str(), -1));
+  check(book->SetAttribute(u"tLCID", Decimal(tLCID).c_str(), -1));
+  check(book->SetAttribute(u"ifSEP", separator.Count() ? separator.Items() : u"", -1));
+  return result;
 }
 
 // ---- field helpers ----
@@ -278,6 +438,22 @@ int CDataSources::FindEntry(REFCLSID clsid) const {
   for (UINT i = 0; i < Count(); ++i)
     if (IsEqualGuid((*this)[i]->clsid, clsid)) return static_cast<int>(i);
   return -1;
+}
+
+HRESULT CDataSources::GetLearningSink(const CExchangeList &modules, IUnknown **first, IUnknown **second) {
+  if (!first || !second) return E_POINTER;
+  *first = *second = nullptr;
+  for (UINT i = 0; i < Count(); ++i) {
+    if (!IsEntryUsable(i)) continue;
+    ITermLearningSink *sink = nullptr;
+    if ((*this)[i]->OpenSource(modules, IID_ITermLearningSink, reinterpret_cast<void **>(&sink)) != S_OK || !sink)
+      continue;
+    if (FAILED(sink->GetFirst(first))) *first = nullptr;
+    if (FAILED(sink->GetSecond(second))) *second = nullptr;
+    sink->Release();
+    if (*first || *second) return S_OK;
+  }
+  return E_NOINTERFACE;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 #include <interfaces/exchange.h>
 #include <interfaces/language.h>
+#include <interfaces/xmldom.h>
 #include <win32/types.h>
 #include "behaviour.h"
 #include "objects/alloc.h"
@@ -93,6 +94,13 @@ class CEnumBehaviourConfigTarget : public bEnumBehaviourConfig {
   }
 };
 
+// What a term source may offer the terminology learning plug-in: two objects.
+QV_DEFINE_GUID(IID_ITermLearningSink, 0x035B7946, 0x7839, 0x0920, 0x8C, 0xDF, 0xAE, 0xEA, 0x4A, 0x9A, 0x85, 0xD4);
+struct ITermLearningSink : IUnknown {
+  virtual HRESULT GetFirst(IUnknown **out) = 0;
+  virtual HRESULT GetSecond(IUnknown **out) = 0;
+};
+
 // One data-source entry (its settings record and what loading asks of it).
 class iDataSource : public bUnk {
  public:
@@ -115,6 +123,14 @@ class iDataSource : public bUnk {
   const WCHAR *Connection() const { return connection.Count() ? connection.Items() : u""; }
   void SetSeparatorText(const WCHAR *text);
   WCHAR SeparatorChar() const { return separator.Count() ? separator[0] : 0; }
+
+  // One "book" element. A missing "sLCID"/"tLCID" gives the defaults given.
+  void ReadSettings(IQVXmlNode *book, LONG defaultSource = 0, LONG defaultTarget = 0);
+  // RefreshFromModule with names first; "ifSEP" is emptied when the module was asked for
+  // its separator and gave none. S_OK, or the failure of a write.
+  HRESULT WriteSettings(IQVXmlDocument *document, IQVXmlNode *book, const CExchangeList &modules);
+  // Hands the module the entry's map and takes the field names and separator it imposes.
+  void RefreshFromModule(const CExchangeList &modules);
 
   bool IsUsable(LONG sourceLanguage, LONG targetLanguage) const;
   HRESULT OpenSource(const CExchangeList &modules, REFIID riid, void **out);
@@ -154,6 +170,9 @@ class CDataSources : public tArr<iDataSource *> {
                  IParseTable *targetParser, const CExchangeList &modules, vGetConfig &configs, vTermLog *log);
   bool IsEntryUsable(UINT entry) const;
   int FindEntry(REFCLSID clsid) const;
+  // The two objects of the first usable entry (list order) whose source answers
+  // ITermLearningSink: S_OK when at least one came, else E_NOINTERFACE.
+  HRESULT GetLearningSink(const CExchangeList &modules, IUnknown **first, IUnknown **second);
 
   void SortBySource();
   void SortByTarget();
