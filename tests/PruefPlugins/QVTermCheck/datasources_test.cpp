@@ -261,3 +261,70 @@ TEST(TermDefaultParser, MeasuresToTheZeroAndReportsNoMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source that offers the learning sink, or a module whose sources offer nothing.
+class CSink final : public bUnk, public ITermLearningSink {
+ public:
+  explicit CSink(IUnknown *o) : object(o) {}
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  HRESULT GetFirst(IUnknown **out) override {
+    *out = object;
+    object->AddRef();
+    return S_OK;
+  }
+  HRESULT GetSecond(IUnknown **out) override {
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+  IUnknown *object;
+};
+class CSinkModule final : public bUnk, public IExchangeData {
+ public:
+  CSinkModule(bool offers, IUnknown *o) : offersSink(offers), object(o) {}
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
+    *out = nullptr;
+    if (!offersSink || !IsEqualGuid(riid, IID_ITermLearningSink)) return E_NOINTERFACE;
+    *out = static_cast<ITermLearningSink *>(new CSink(object));
+    return S_OK;
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  bool offersSink;
+  IUnknown *object;
+};
+
+TEST(TermLearningSink, AsksEveryUsableEntryInListOrder) {
+  const GUID plain = {1, 0, 0, {0}}, offering = {2, 0, 0, {0}};
+  bUnk *object = new bUnk;
+  CExchangeList modules;
+  auto *a = new CSinkModule(false, object);
+  auto *b = new CSinkModule(true, object);
+  modules.Add(a, plain);
+  modules.Add(b, offering);
+  a->Release();
+  b->Release();
+  CDataSources table;  // no rows loaded: the entries are asked all the same
+  for (const GUID *id : {&plain, &offering, &offering}) {
+    auto *e = new iDataSource;
+    e->clsid = *id;
+    table.Add(e);
+  }
+  table[1]->state = 1;  // not usable: the third entry answers
+  IUnknown *first = nullptr, *second = nullptr;
+  EXPECT_EQ(table.GetLearningSink(modules, &first, &second), S_OK);
+  EXPECT_EQ(first, static_cast<IUnknown *>(object));
+  EXPECT_EQ(second, nullptr);
+  if (first) first->Release();
+  table[2]->state = 0;
+  EXPECT_EQ(table.GetLearningSink(modules, &first, &second), E_NOINTERFACE);
+  modules.Clear();
+  object->Release();
+}
+
+}  // namespace
