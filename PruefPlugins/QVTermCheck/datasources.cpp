@@ -11,6 +11,7 @@
 #include <string>
 #include <win32/com.h>
 #include "objects/guid.h"
+#include "termxml.h"
 
 namespace {
 UINT Len(const WCHAR *s) {
@@ -149,46 +150,15 @@ std::u16string Decimal(long long v) {
   return out;
 }
 
-// The child element of that name, with a reference, or null.
-IQVXmlNode *Child(IQVXmlNode *node, const WCHAR *name) {
-  INode *child = nullptr;
-  if (node->GetFirstChild(&child) != S_OK) return nullptr;
-  while (child) {
-    IQVXmlNode *element = nullptr;
-    if (child->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&element)) == S_OK && element) {
-      WCHAR buffer[64];
-      ULONG size = 64;
-      if (element->GetName(buffer, &size) == S_OK && Equal(buffer, name)) {
-        child->Release();
-        return element;
-      }
-      element->Release();
-    }
-    INode *next = nullptr;
-    if (child->GetNext(&next) != S_OK) next = nullptr;
-    child->Release();
-    child = next;
-  }
-  return nullptr;
-}
-
-std::u16string Text(IQVXmlNode *node, IMalloc *heap) {
-  WCHAR *text = nullptr;
-  ULONG length = 0;
-  if (!node || node->GetText(heap, &text, &length) != S_OK || !text) return std::u16string();
-  std::u16string out(text, Len(text));
-  heap->Free(text);
-  return out;
-}
 }  // namespace
 
 void iDataSource::ReadSettings(IQVXmlNode *book, LONG defaultSource, LONG defaultTarget) {
   if (!book) return;
   iMallocHeap *heap = new iMallocHeap;
-  IQVXmlNode *command = Child(book, u"command");
-  std::u16string text = Text(command, heap);
+  IQVXmlNode *command = termxml::Child(book, u"command");
+  std::u16string text = termxml::Text(command, heap);
   if (command) command->Release();
-  if (text.empty()) text = Text(book, heap);
+  if (text.empty()) text = termxml::Text(book, heap);
   SetConnection(text.c_str());
   std::u16string id = Attribute(book, u"CLSID", heap);
   clsid = GUID{};
@@ -245,7 +215,7 @@ HRESULT iDataSource::WriteSettings(IQVXmlDocument *document, IQVXmlNode *book, c
   auto check = [&](HRESULT hr) {
     if (FAILED(hr) && result == S_OK) result = hr;
   };
-  IQVXmlNode *command = Child(book, u"command");
+  IQVXmlNode *command = termxml::Child(book, u"command");
   if (!command) check(document->CreateElement(u"command", book, &command));
   if (command) {
     check(command->SetText(Connection(), -1));

@@ -90,7 +90,7 @@ struct LEARN_FINDING {
   const WCHAR *sourceText;
   const WCHAR *targetText;
   int32_t sourceStart, sourceLength, targetStart, targetLength;
-  uint8_t rest[72];
+  uint8_t rest[80];
 };
 static_assert(sizeof(LEARN_FINDING) == 128);
 

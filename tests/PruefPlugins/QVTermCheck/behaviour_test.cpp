@@ -97,3 +97,43 @@ TEST(TermBookConfiguration, SaveLoadRoundTripAndEatCharacters) {
 }
 
 }  // namespace
+
+#include "termview.h"
+
+namespace {
+
+TEST(TermViewConfig, StoredPairsAndOptions) {
+  qvtest::Ptr<IQVXmlDocument> doc;
+  qvtest::Ptr<IQVXmlNode> node;
+  ASSERT_EQ(checktest::SettingsNode("<info/>", &doc, &node), S_OK);
+  CTermViewConfig saved;
+  saved.options = CTermViewConfig::kNoReminder;
+  saved.AddPair(u"Common properties", u"Note");
+  saved.AddPair(u"Source properties", u"Gender");
+  saved.AddPair(u"Common properties", u"Domain");
+  ASSERT_EQ(saved.Save(doc, node), S_OK);
+  ASSERT_EQ(saved.Save(doc, node), S_OK) << "saving again replaces the pairs";
+  CTermViewConfig loaded;
+  loaded.Load(node);
+  EXPECT_EQ(loaded.options, 1u);
+  ASSERT_EQ(loaded.PairCount(), 3u);
+  tArr<const WCHAR *> names;
+  ASSERT_EQ(loaded.NamesOf(u"Common properties", names), 2u);
+  EXPECT_EQ(std::u16string(names[0]), u"Note");
+  EXPECT_EQ(std::u16string(names[1]), u"Domain");
+  CTermViewConfig copy(loaded);
+  EXPECT_EQ(copy.PairCount(), 3u);
+
+  qvtest::Ptr<IQVXmlDocument> doc2;
+  qvtest::Ptr<IQVXmlNode> partial;
+  ASSERT_EQ(checktest::SettingsNode("<info><pairs><p c=\"Common properties\"/><p c=\"x\" n=\"y\"/></pairs></info>",
+                                    &doc2, &partial),
+            S_OK);
+  CTermViewConfig some;
+  some.Load(partial);
+  EXPECT_EQ(some.options, 0u) << "missing options: 0";
+  ASSERT_EQ(some.PairCount(), 1u) << "a p with only c is ignored";
+  EXPECT_EQ(std::u16string(some.Name(0)), u"y");
+}
+
+}  // namespace
