@@ -12,6 +12,8 @@
 #include <win32/com.h>
 #include "objects/guid.h"
 #include "termxml.h"
+#include <interfaces/learning.h>
+#include <interfaces/tabledata.h>
 
 namespace {
 UINT Len(const WCHAR *s) {
@@ -400,6 +402,60 @@ void CDataSources::AppendRow(UINT entry, const PTERMWORD *sw, UINT ns, const PTE
   targetText[r] = strings.AddN(tt, static_cast<int>(tl));
   matchComment[r] = match ? match : strings.Empty();
   flags[r] = TERMFLAGS{f, 0};
+}
+
+UINT CDataSources::AddLearnedWords(IUnknown *wordSource, IParseTable *sp, IParseTable *tp, CTermWordIndex &si,
+                                   CTermWordIndex &ti, const CLangTermBehaviour &sb, const CLangTermBehaviour &tb) {
+  if (!wordSource) return 0;
+  ILearnTermSource *source = nullptr;
+  if (wordSource->QueryInterface(IID_ILearnTermSource, reinterpret_cast<void **>(&source)) != S_OK || !source) return 0;
+  ULONG count = 0;
+  const UINT before = rowCount;
+  if (source->GetCount(sp, tp, &count) == S_OK) {
+    Reserve(rowCount + static_cast<UINT>(std::min<ULONG>(count, 1u << 24)));
+    for (ULONG i = 0; i < count; ++i) {
+      LEARN_TERM_ITEM item{24, 3, nullptr, 0, 0};
+      if (source->GetItem(i, heap, &item) != S_OK) break;
+      if (item.text && (item.mask & 1)) {
+        DWORD f = !(item.mask & 2) ? 3 : ((item.value & 2) ? 0 : 3);
+        const UINT n = Len(item.text);
+        UINT lengths[2];
+        UINT ws = (f & 1) ? si.AddTermWords(item.text, n, sp, wordsA, lengths, sb)
+                          : si.AddTermWordsLower(item.text, n, sp, wordsA, lengths, sb);
+        UINT wt = ws ? ((f & 2) ? ti.AddTermWords(item.text, n, tp, wordsB, lengths, tb)
+                                : ti.AddTermWordsLower(item.text, n, tp, wordsB, lengths, tb))
+                     : 0;
+        if (ws && wt) AppendRow(static_cast<UINT>(-1), wordsA.Items(), ws, wordsB.Items(), wt, item.text, n, item.text, n,
+                                nullptr, f);
+      }
+      if (item.text) heap->Free(item.text);
+    }
+  }
+  source->Release();
+  return rowCount - before;
+}
+
+UINT CDataSources::AddTableWords(CTermWordIndex &si, CTermWordIndex &ti, IUnknown *tableObject,
+                                 const CLangTermBehaviour &sb, const CLangTermBehaviour &tb) {
+  if (!tableObject) return 0;
+  ITableDataW *data = nullptr;
+  if (tableObject->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&data)) != S_OK || !data) return 0;
+  int columns = 0, rows = 0;
+  const UINT before = rowCount;
+  if (data->GetSize(&columns, &rows) == S_OK && rows > 0 && columns > 0) {
+    Reserve(rowCount + static_cast<UINT>(rows));
+    for (int r = 0; r < rows; ++r) {
+      const WCHAR *text = data->GetText(0, r);
+      if (!text) continue;
+      const UINT n = Len(text);
+      UINT lengths[2];
+      UINT ws = si.AddTermWords(text, n, si.Parser(), wordsA, lengths, sb);
+      UINT wt = ws ? ti.AddTermWords(text, n, ti.Parser(), wordsB, lengths, tb) : 0;
+      if (ws && wt) AppendRow(static_cast<UINT>(-1), wordsA.Items(), ws, wordsB.Items(), wt, text, n, text, n, nullptr, 3);
+    }
+  }
+  data->Release();
+  return rowCount - before;
 }
 
 bool CDataSources::IsEntryUsable(UINT entry) const { return entry < Count() && ((*this)[entry]->state & 3) == 3; }

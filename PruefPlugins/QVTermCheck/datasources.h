@@ -168,6 +168,13 @@ class CDataSources : public tArr<iDataSource *> {
   // Builds the term table from every usable entry; the number of entries.
   UINT LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IParseTable *sourceParser,
                  IParseTable *targetParser, const CExchangeList &modules, vGetConfig &configs, vTermLog *log);
+  // Rows (entry index -1) for the words of a learning plug-in's word source.
+  UINT AddLearnedWords(IUnknown *wordSource, IParseTable *sourceParser, IParseTable *targetParser,
+                       CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, const CLangTermBehaviour &sourceB,
+                       const CLangTermBehaviour &targetB);
+  // Rows (entry index -1, flags 3) for column 0 of a table.
+  UINT AddTableWords(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IUnknown *tableObject,
+                     const CLangTermBehaviour &sourceB, const CLangTermBehaviour &targetB);
   bool IsEntryUsable(UINT entry) const;
   int FindEntry(REFCLSID clsid) const;
   // The two objects of the first usable entry (list order) whose source answers

@@ -328,3 +328,58 @@ TEST(TermLearningSink, AsksEveryUsableEntryInListOrder) {
 }
 
 }  // namespace
+
+#include <interfaces/learning.h>
+
+namespace {
+
+class CWordSource final : public bUnk, public ILearnTermSource {
+ public:
+  struct ITEM {
+    std::u16string text;
+    uint32_t mask, value;
+  };
+  std::vector<ITEM> items;
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_ILearnTermSource)) {
+      *ppv = static_cast<ILearnTermSource *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  HRESULT GetCount(IParseTable *, IParseTable *, ULONG *count) override {
+    *count = static_cast<ULONG>(items.size()) + 1;  // one more than it can give: the loop ends there
+    return S_OK;
+  }
+  HRESULT GetItem(ULONG index, IMalloc *allocator, LEARN_TERM_ITEM *item) override {
+    if (index >= items.size() || item->size != 24) return E_FAIL;
+    termtest::CopyOut(allocator, items[index].text, &item->text, nullptr);
+    item->mask = items[index].mask;
+    item->value = items[index].value;
+    return S_OK;
+  }
+};
+
+TEST_F(CTermBook, WordListsAddRowsOfTheirOwn) {
+  Load();
+  // Word lists are read while loading: no word is skipped.
+  configs.common.source.effectiveMinWordLen = configs.common.target.effectiveMinWordLen = 0;
+  auto *words = new CWordSource;
+  words->items = {{u"Quorvix", 1, 0}, {u"Xyz", 3, 2}, {u"skipped", 2, 0}, {u"Abc", 3, 0}};
+  EXPECT_EQ(table.AddLearnedWords(static_cast<ILearnTermSource *>(words), &source, &target, sourceIndex, targetIndex, configs.common.source,
+                                  configs.common.target),
+            3u);
+  words->Release();
+  auto *list = new termtest::CFakeTable({{u"Alpha"}, {u"..."}});
+  EXPECT_EQ(table.AddTableWords(sourceIndex, targetIndex, static_cast<ITableDataW *>(list), configs.common.source,
+                                configs.common.target),
+            1u);
+  list->Release();
+  EXPECT_EQ(Rows(), "Quorvix=Quorvix/3/-1;Xyz=Xyz/0/-1;Abc=Abc/3/-1;Alpha=Alpha/3/-1;");
+  EXPECT_EQ(Narrow(table.EntryName(0, u"Not to be translated")), "Not to be translated");
+}
+
+}  // namespace
