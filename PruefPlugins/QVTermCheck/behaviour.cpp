@@ -143,3 +143,22 @@ void CBookConfigurations::DeleteAll() {
   for (UINT i = 0; i < configs.Count(); ++i) delete configs[i];
   configs.RemoveAll();
 }
+
+void CBookConfiguration::ClearHiddenMinWordLen(PFN_AVAILABLE available, void *owner) {
+  if (!available) return;
+  if (!available(3008, owner)) source.SetMinWordLen(0);
+  if (!available(7008, owner)) target.SetMinWordLen(0);
+}
+
+void CBookConfigurations::Sync(const void *const *books, UINT bookCount, CBookConfiguration::PFN_AVAILABLE available,
+                               void *owner) {
+  if (!books) {
+    DeleteAll();
+    return;
+  }
+  for (UINT i = 0; i < bookCount && i < 32; ++i)
+    if (books[i]) GetConfig(i, true);
+  if (!available) return;
+  for (UINT i = 0; i < configs.Count(); ++i)
+    if (configs[i]) configs[i]->ClearHiddenMinWordLen(available, owner);
+}

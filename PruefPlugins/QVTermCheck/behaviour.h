@@ -108,6 +108,11 @@ class CBookConfiguration : public CXmlProps {
   // The eat characters from the module's user INI file (section "book_config").
   void LoadEatChars(const WCHAR *iniPath);
 
+  // Sets a side's minWordLen to 0 when the owner reports that side's minimum word length
+  // edit (3008 source, 7008 target) as not available.
+  typedef bool (*PFN_AVAILABLE)(UINT control, void *owner);
+  void ClearHiddenMinWordLen(PFN_AVAILABLE available, void *owner);
+
   CLangTermBehaviour source, target;
 
  private:
@@ -132,6 +137,10 @@ class CBookConfigurations {
   CBookConfiguration *GetConfigByCode(DWORD code, bool create);
   void DeleteAll();
   UINT Count() const { return configs.Count(); }
+  // Without a book list deletes every configuration; else creates the configuration of each
+  // book whose entry is set, and with an availability test clears the hidden minimums.
+  void Sync(const void *const *books, UINT bookCount, CBookConfiguration::PFN_AVAILABLE available = nullptr,
+            void *owner = nullptr);
 
  private:
   tArr<CBookConfiguration *> configs;

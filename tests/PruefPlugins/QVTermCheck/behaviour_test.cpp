@@ -137,3 +137,24 @@ TEST(TermViewConfig, StoredPairsAndOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+bool OnlySourceEdit(UINT control, void *) { return control == 3008; }
+
+TEST(TermBookConfiguration, SyncWithTheBookList) {
+  CBookConfigurations books;
+  int a = 0, c = 0;
+  const void *list[] = {&a, nullptr, &c};
+  books.Sync(list, 3);
+  EXPECT_NE(books.GetConfig(0, false), nullptr);
+  EXPECT_EQ(books.GetConfig(1, false), nullptr);
+  ASSERT_NE(books.GetConfig(2, false), nullptr);
+  books.Sync(list, 3, &OnlySourceEdit, nullptr);
+  EXPECT_EQ(books.GetConfig(2, false)->source.MinWordLen(), 3);
+  EXPECT_EQ(books.GetConfig(2, false)->target.MinWordLen(), 0) << "the hidden edit's value is cleared";
+  books.Sync(nullptr, 0);
+  EXPECT_EQ(books.Count(), 0u);
+}
+
+}  // namespace
