@@ -196,7 +196,9 @@ TEST_F(CTermBook, SortAndLookups) {
              {u"print", u"drucken", u""},
              {u"Print", u"Drucken", u"1"},
              {u"queue manager", u"Warteschlangenverwaltung", u""},
-             {u"queue manager tool", u"Werkzeug", u""}});
+             {u"queue manager tool", u"Werkzeug", u""},
+             {u"disk", u"Platte", u""},
+             {u"disk space monitor", u"Speicherplatzmonitor", u""}});
   AddEntry();
   Load();
   table.SortBySource();
@@ -210,6 +212,8 @@ TEST_F(CTermBook, SortAndLookups) {
   EXPECT_EQ(Find(u"a queue of jobs"), "none") << "only the first word of a term";
   EXPECT_EQ(Find(u"the queue manager window"), "1:2:queue manager")
       << "the shorter term when the longer one does not occur";
+  EXPECT_EQ(Find(u"disk space left"), "0:1:disk")
+      << "a term found before the words of a longer one run out is kept";
 }
 
 TEST(TermEntryName, FileNameOfTheConnection) {
