@@ -909,6 +909,36 @@ UINT CDataSources::FindAllTermsBest(bool sourceColumn, UINT start, const CTermVa
   return start;
 }
 
+UINT CDataSources::Adjacent(bool bySource, UINT row, tArr<ADJACENT_ITEM> &items, DWORD mask, DWORD value, bool single,
+                            tArr<const WCHAR *> *names, const WCHAR *wordListName) {
+  items.RemoveAll();
+  if (names) names->RemoveAll();
+  if (row >= rowCount) return 0;
+  const tArr<const WCHAR *> &key = bySource ? sourceText : targetText;
+  const tArr<const WCHAR *> &other = bySource ? targetText : sourceText;
+  UINT first = row, last = row;
+  if (!single) {
+    while (first > 0 && key[first - 1] == key[row]) --first;
+    while (last + 1 < rowCount && key[last + 1] == key[row]) ++last;
+  }
+  for (UINT j = first; j <= last; ++j) {
+    if ((flags[j].flags & mask) != value) continue;
+    items.Add(ADJACENT_ITEM{other[j], j, flags[j].flags});
+    if (names) names->Add(EntryName(j, wordListName));
+  }
+  return items.Count();
+}
+
+UINT CDataSources::AdjacentTargetsOfSource(UINT row, tArr<ADJACENT_ITEM> &items, DWORD mask, DWORD value, bool single,
+                                           tArr<const WCHAR *> *names, const WCHAR *wordListName) {
+  return Adjacent(true, row, items, mask, value, single, names, wordListName);
+}
+
+UINT CDataSources::AdjacentSourcesOfTarget(UINT row, tArr<ADJACENT_ITEM> &items, DWORD mask, DWORD value, bool single,
+                                           tArr<const WCHAR *> *names, const WCHAR *wordListName) {
+  return Adjacent(false, row, items, mask, value, single, names, wordListName);
+}
+
 const WCHAR *CDataSources::EntryName(UINT row, const WCHAR *wordListName) {
   if (row >= rowCount || entryIndex[row] >= Count()) return wordListName;
   const WCHAR *c = (*this)[entryIndex[row]]->Connection();

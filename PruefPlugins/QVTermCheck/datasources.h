@@ -205,6 +205,18 @@ class CDataSources : public tArr<iDataSource *> {
     return FindAllTermsBest(sourceColumn, start, first, second, end, ranges, rangeCount, longest);
   }
 
+  // Rows around row that share its source (target) text, in the current order; with single
+  // the row alone. Items of the rows whose flags & mask equal value; names when asked.
+  struct ADJACENT_ITEM {
+    const WCHAR *text;  // the other side's text
+    UINT row;
+    DWORD flags;
+  };
+  UINT AdjacentTargetsOfSource(UINT row, tArr<ADJACENT_ITEM> &items, DWORD mask, DWORD value, bool single,
+                               tArr<const WCHAR *> *names, const WCHAR *wordListName);
+  UINT AdjacentSourcesOfTarget(UINT row, tArr<ADJACENT_ITEM> &items, DWORD mask, DWORD value, bool single,
+                               tArr<const WCHAR *> *names, const WCHAR *wordListName);
+
   // The display name of a row's entry: the file name of its connection text; rows of
   // word lists (or of no entry) get wordListName.
   const WCHAR *EntryName(UINT row, const WCHAR *wordListName);
@@ -230,6 +242,8 @@ class CDataSources : public tArr<iDataSource *> {
  private:
   struct CReader;
   void Sort(bool bySource);
+  UINT Adjacent(bool bySource, UINT row, tArr<ADJACENT_ITEM> &items, DWORD mask, DWORD value, bool single,
+                tArr<const WCHAR *> *names, const WCHAR *wordListName);
   void Shrink();
 
   tArr<UINT> entryIndex;

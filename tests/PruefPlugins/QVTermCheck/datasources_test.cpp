@@ -387,3 +387,33 @@ TEST_F(CTermBook, WordListsAddRowsOfTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CTermBook, RowsSharingAText) {
+  AddModule({{u"term", u"translation", u"case", u"status"},
+             {u"house", u"Haus", u"", u""},
+             {u"house", u"Gebaeude", u"", u"forbidden"},
+             {u"home", u"Haus", u"", u""}});
+  AddEntry();
+  Load();
+  table.SortBySource();
+  UINT row = 0;
+  while (row < table.RowCount() && Narrow(table.SourceText(row)) != "house") ++row;
+  ASSERT_LT(row, table.RowCount());
+  tArr<CDataSources::ADJACENT_ITEM> items;
+  tArr<const WCHAR *> names;
+  EXPECT_EQ(table.AdjacentTargetsOfSource(row, items, 0, 0, false, &names, u"list"), 2u);
+  EXPECT_EQ(Narrow(names[0]), "list.csv");
+  EXPECT_EQ(table.AdjacentTargetsOfSource(row, items, TF_TARGET_PROHIBITED, 0, false, nullptr, u"list"), 1u);
+  EXPECT_EQ(Narrow(items[0].text), "Haus");
+  EXPECT_EQ(table.AdjacentTargetsOfSource(row, items, 0, 0, true, nullptr, u"list"), 1u) << "the single row only";
+  EXPECT_EQ(table.AdjacentTargetsOfSource(99, items, 0, 0, false, nullptr, u"list"), 0u);
+  table.SortByTarget();
+  row = 0;
+  while (row < table.RowCount() && Narrow(table.TargetText(row)) != "Haus") ++row;
+  ASSERT_LT(row, table.RowCount());
+  EXPECT_EQ(table.AdjacentSourcesOfTarget(row, items, 0, 0, false, nullptr, u"list"), 2u);
+}
+
+}  // namespace
