@@ -90,6 +90,16 @@ void iDataSource::SetConnection(const WCHAR *text) { CopyText(connection, text);
 
 void iDataSource::SetSeparatorText(const WCHAR *text) { CopyText(separator, text); }
 
+int iDataSource::SetConnectionText(const WCHAR *text, UINT n) {
+  if (!text) n = 0;
+  const UINT stored = connection.Count() ? connection.Count() - 1 : 0;
+  if (n == stored && (n == 0 || std::memcmp(text, connection.Items(), n * sizeof(WCHAR)) == 0)) return 0;
+  connection.SetSize(n + 1);
+  for (UINT i = 0; i < n; ++i) connection[i] = text[i];
+  connection[n] = 0;
+  return 1;
+}
+
 bool iDataSource::IsUsable(LONG s, LONG t) const {
   return (state & 3) == 3 && (sLCID == 0 || sLCID == s) && (tLCID == 0 || tLCID == t);
 }
@@ -456,6 +466,51 @@ UINT CDataSources::AddTableWords(CTermWordIndex &si, CTermWordIndex &ti, IUnknow
   }
   data->Release();
   return rowCount - before;
+}
+
+HRESULT CDataSources::OpenEntrySource(UINT entry, const CExchangeList &modules, REFIID riid, void **out) {
+  if (entry >= Count()) return E_NOINTERFACE;
+  return (*this)[entry]->OpenSource(modules, riid, out);
+}
+
+int CDataSources::CanOpenEntry(UINT entry, const CExchangeList &modules) {
+  IRecordSetQV *set = nullptr;
+  if (OpenEntrySource(entry, modules, IID_IRecordSetQV, reinterpret_cast<void **>(&set)) != S_OK || !set) return 0;
+  set->Release();
+  return 1;
+}
+
+int CDataSources::AllEntriesOpen(const CExchangeList &modules) {
+  for (UINT i = 0; i < Count(); ++i)
+    if (IsEntryUsable(i) && !CanOpenEntry(i, modules)) return 0;
+  return 1;
+}
+
+UINT CDataSources::AddModuleEntry(IUnknown *module) {
+  if (!module) return 0;
+  IPersist *persist = nullptr;
+  if (module->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)) != S_OK || !persist) return 0;
+  GUID id{};
+  HRESULT hr = persist->GetClassID(&id);
+  persist->Release();
+  if (FAILED(hr) || FindEntry(id) >= 0) return 0;
+  auto *e = new (std::nothrow) iDataSource;
+  if (!e) return 0;
+  e->clsid = id;
+  Add(e);
+  return Count();
+}
+
+void CDataSources::RemoveModuleEntries(REFIID riid, const CExchangeList &modules) {
+  for (UINT m = 0; m < modules.Count(); ++m) {
+    IUnknown *answer = nullptr;
+    if (modules.Module(m)->QueryInterface(riid, reinterpret_cast<void **>(&answer)) != S_OK || !answer) continue;
+    answer->Release();
+    int i = FindEntry(modules.ClassId(m));
+    if (i < 0) continue;
+    (*this)[static_cast<UINT>(i)]->Release();
+    RemoveAt(static_cast<UINT>(i));
+  }
 }
 
 bool CDataSources::IsEntryUsable(UINT entry) const { return entry < Count() && ((*this)[entry]->state & 3) == 3; }

@@ -132,6 +132,9 @@ class iDataSource : public bUnk {
   // Hands the module the entry's map and takes the field names and separator it imposes.
   void RefreshFromModule(const CExchangeList &modules);
 
+  // Stores the text (n units); 0 and nothing changes when it equals the stored one.
+  int SetConnectionText(const WCHAR *text, UINT n);
+
   bool IsUsable(LONG sourceLanguage, LONG targetLanguage) const;
   HRESULT OpenSource(const CExchangeList &modules, REFIID riid, void **out);
   int IsSameSource(REFCLSID id, const WCHAR *text) const;
@@ -176,6 +179,16 @@ class CDataSources : public tArr<iDataSource *> {
   UINT AddTableWords(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IUnknown *tableObject,
                      const CLangTermBehaviour &sourceB, const CLangTermBehaviour &targetB);
   bool IsEntryUsable(UINT entry) const;
+  HRESULT OpenEntrySource(UINT entry, const CExchangeList &modules, REFIID riid, void **out);
+  // 1 when the entry's source opens for IRecordSetQV.
+  int CanOpenEntry(UINT entry, const CExchangeList &modules);
+  // 1 when every entry with State bits 1 and 2 opens for IRecordSetQV.
+  int AllEntriesOpen(const CExchangeList &modules);
+  // A new entry for the module (class id from its IPersist) unless one exists: its
+  // position + 1, else 0.
+  UINT AddModuleEntry(IUnknown *module);
+  // Removes the entry of every listed module that answers riid.
+  void RemoveModuleEntries(REFIID riid, const CExchangeList &modules);
   int FindEntry(REFCLSID clsid) const;
   // The two objects of the first usable entry (list order) whose source answers
   // ITermLearningSink: S_OK when at least one came, else E_NOINTERFACE.

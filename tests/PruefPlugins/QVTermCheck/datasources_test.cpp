@@ -417,3 +417,30 @@ TEST_F(CTermBook, RowsSharingAText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CTermBook, EntriesOpenThroughTheirModules) {
+  AddModule({{u"term", u"translation"}, {u"book", u"Buch"}});
+  AddEntry();
+  iDataSource *missing = AddEntry();
+  missing->clsid = GUID{9, 9, 9, {9}};
+  EXPECT_EQ(table.CanOpenEntry(0, modules), 1);
+  EXPECT_EQ(table.CanOpenEntry(1, modules), 0);
+  EXPECT_EQ(table.CanOpenEntry(7, modules), 0);
+  void *out = nullptr;
+  EXPECT_EQ(table.OpenEntrySource(7, modules, IID_IRecordSetQV, &out), E_NOINTERFACE);
+  EXPECT_EQ(table.AllEntriesOpen(modules), 0);
+  missing->state = 1;  // its module is not present: not asked
+  EXPECT_EQ(table.AllEntriesOpen(modules), 1);
+  table.RemoveModuleEntries(IID_IExchangeData, modules);
+  ASSERT_EQ(table.Count(), 1u) << "the listed module's entry is removed";
+  EXPECT_EQ(table[0], missing);
+
+  EXPECT_EQ(missing->SetConnectionText(u"a.csv", 5), 1);
+  EXPECT_EQ(missing->SetConnectionText(u"a.csvX", 5), 0) << "the same five characters";
+  EXPECT_EQ(missing->SetConnectionText(u"a.cs", 4), 1);
+  EXPECT_EQ(Narrow(missing->Connection()), "a.cs");
+}
+
+}  // namespace
