@@ -109,7 +109,76 @@ HRESULT iDataSource::OpenSource(const CExchangeList &modules, REFIID riid, void 
   *out = nullptr;
   IExchangeData *module = modules.Find(clsid);
   if (!module) return E_NOINTERFACE;
+  RefreshDefaults(module, false);
   return module->OpenSource(Connection(), riid, out);
+}
+
+namespace {
+LONG FieldIndex(IRecordSetQV *set, IMalloc *heap, const WCHAR *name);
+}  // namespace
+
+int iDataSource::RefreshDefaults(IExchangeData *module, bool withNames) {
+  if (!module) return 0;
+  IExchangeDataInfo *info = nullptr;
+  if (module->OpenSource(Connection(), IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)) != S_OK || !info)
+    return 0;
+  IExchangeDataCommand *command = nullptr;
+  HRESULT hr = info->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command));
+  info->Release();
+  if (hr != S_OK || !command) return 0;
+  iMallocHeap *heap = new iMallocHeap;
+  IRecordSetQV *set = nullptr;
+  if (module->OpenSource(Connection(), IID_IRecordSetQV, reinterpret_cast<void **>(&set)) != S_OK) set = nullptr;
+  auto column = [&](const WCHAR *name) -> int { return set ? static_cast<int>(FieldIndex(set, heap, name)) : -1; };
+  auto number = [&](DWORD code, int *out) {
+    LONG v = 0;
+    ULONG size = sizeof v;
+    if (command->GetValue(code, &v, &size) != S_OK) return false;
+    *out = static_cast<int>(v);
+    return true;
+  };
+  WCHAR name[257];
+  auto text = [&](DWORD code) {
+    std::memset(name, 0, sizeof name);
+    ULONG size = sizeof name - sizeof(WCHAR);
+    return command->GetValue(code, name, &size) == S_OK;
+  };
+  int changed = 0;
+  int v;
+  if (number(13, &v)) sourceColumn = v, moduleFixed |= 1;
+  if (number(14, &v)) targetColumn = v, moduleFixed |= 2;
+  if (text(21)) {
+    changed += SetField(F_PROH_SRC, name);
+    sourceProhibitedColumn = column(name);
+    if (text(23)) changed += SetField(F_PROHV_SRC, name), moduleFixed |= 4;
+  }
+  if (text(22)) {
+    changed += SetField(F_PROH, name);
+    targetProhibitedColumn = column(name);
+    if (text(24)) changed += SetField(F_PROHV, name), moduleFixed |= 8;
+  }
+  if (text(26)) {
+    changed += SetField(F_SRC_CS, name);
+    sourceCaseColumn = column(name);
+    text(28);
+  }
+  if (text(27)) {
+    changed += SetField(F_DST_CS, name);
+    targetCaseColumn = column(name);
+    text(29);
+  }
+  if (text(30)) {
+    preferredColumn = column(name);
+    text(31);
+  }
+  if (withNames) {
+    if (text(15)) changed += SetField(F_SRC, name);
+    if (text(16)) changed += SetField(F_DST, name);
+  }
+  if (set) set->Release();
+  command->Release();
+  heap->Release();
+  return changed;
 }
 
 int iDataSource::IsSameSource(REFCLSID id, const WCHAR *text) const {

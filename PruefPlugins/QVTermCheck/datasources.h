@@ -115,6 +115,14 @@ class iDataSource : public bUnk {
   DWORD state = 3;
   int preferredColumn = -1;
   DWORD fieldUse = 0;
+  // Columns for the page and the module-fixed bits (1 source, 2 target column, 4 source-
+  // prohibited field and value, 8 target-prohibited field and value).
+  int sourceColumn = 0, targetColumn = 1, sourceCaseColumn = -1, targetCaseColumn = -1;
+  int sourceProhibitedColumn = -1, targetProhibitedColumn = -1;
+  DWORD moduleFixed = 0;
+  // Takes the field map the module imposes through its command values; the number of
+  // texts that changed.
+  int RefreshDefaults(IExchangeData *module, bool withNames);
 
   const WCHAR *Field(FIELD f) const { return fields[f]; }
   // Stores a copy; non-zero when the text changed.

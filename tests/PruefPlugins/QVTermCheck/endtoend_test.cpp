@@ -80,7 +80,9 @@ TEST(TermCheckEndToEnd, CsvBookLoadedAndTermsFound) {
   const std::string book = "CLSID=\"{35FE5F5B-B92F-436E-AA40-E2E79C54B078}\" FLD_SRC=\"Term\" FLD_DST=\"Translation\" "
                            "FLD_SRC_CS=\"Case\" FLD_PROHIBITEDFIELD=\"Status\" FLD_PROHIBITEDVALUE=\"forbidden\" "
                            "State=\"3\" ifSEP=\";\"";
-  const std::string command = "<command>" + Attr(file.string() + "?dr=1") + "</command>";
+  // The CSV source marks prohibited terms through its row filter and imposes its computed
+  // field on the entry: the entry's own "Status" map gives way to it.
+  const std::string command = "<command>" + Attr(file.string() + "?dr=1&tpr=Status == \"forbidden\"") + "</command>";
   qvtest::Ptr<IQVXmlDocument> doc;
   qvtest::Ptr<IQVXmlNode> wordbooks;
   ASSERT_EQ(checktest::SettingsNode("<wordbooks><book " + book + " sLCID=\"0\" tLCID=\"0\">" + command +
@@ -140,6 +142,8 @@ TEST(TermCheckEndToEnd, CsvBookLoadedAndTermsFound) {
   EXPECT_EQ(rows, (std::vector<std::string>{"e-mail=E-Mail/0", "print server=Druckserver/0", "printer=Drucker/8",
                                             "printing device=Drucker/8"}));
   EXPECT_EQ(log.lines, "source term skipped (...)\n");
+  EXPECT_EQ(Narrow(table[0]->Field(iDataSource::F_PROH)), "TargetProhibited") << "the module's map";
+  EXPECT_EQ(table[0]->moduleFixed & 8, 8u);
 
   std::u16string segment = u"Connect the Print Server and send an E-mail.";
   iMallocHeap *heap = new iMallocHeap;
