@@ -9,10 +9,16 @@
 #include <numeric>
 #include <vector>
 #include <string>
+#include <tuple>
 #include <win32/com.h>
+#include <win32/proppage.h>
 #include "objects/guid.h"
+#include "settings/settingstext.h"
 #include "termxml.h"
 #include <interfaces/learning.h>
+#include <interfaces/logfile.h>
+#include <interfaces/node.h>
+#include <interfaces/plugin.h>
 #include <interfaces/tabledata.h>
 
 namespace {
@@ -236,7 +242,7 @@ std::u16string Decimal(long long v) {
 void iDataSource::ReadSettings(IQVXmlNode *book, LONG defaultSource, LONG defaultTarget) {
   if (!book) return;
   iMallocHeap *heap = new iMallocHeap;
-  IQVXmlNode *command = termxml::Child(book, u"command");
+  IQVXmlNode *command = FindChildElement(book, nullptr, u"command", nullptr, nullptr, heap);
   std::u16string text = termxml::Text(command, heap);
   if (command) command->Release();
   if (text.empty()) text = termxml::Text(book, heap);
@@ -250,6 +256,9 @@ void iDataSource::ReadSettings(IQVXmlNode *book, LONG defaultSource, LONG defaul
   sLCID = ParseLong(Attribute(book, u"sLCID", heap), &v) ? v : defaultSource;
   tLCID = ParseLong(Attribute(book, u"tLCID", heap), &v) ? v : defaultTarget;
   SetSeparatorText(Attribute(book, u"ifSEP", heap).c_str());
+  IQVXmlNode *element = FindChildElement(book, nullptr, u"info", nullptr, nullptr, nullptr);
+  info.Load(element);
+  if (element) element->Release();
   heap->Release();
 }
 
@@ -283,6 +292,18 @@ void iDataSource::RefreshFromModule(const CExchangeList &modules) {
         SetSeparatorText(text);
       }
     }
+    // A prohibited field the entry leaves empty is taken from the module with its value.
+    for (auto [field, value, fieldCode, valueCode] :
+         {std::tuple{F_PROH, F_PROHV, DWORD(22), DWORD(24)}, std::tuple{F_PROH_SRC, F_PROHV_SRC, DWORD(21), DWORD(23)}}) {
+      const WCHAR *stored = Field(field);
+      if (stored && *stored) continue;
+      ULONG size = sizeof name - sizeof(WCHAR);
+      std::memset(name, 0, sizeof name);
+      if (command->GetValue(fieldCode, name, &size) == S_OK) SetField(field, name);
+      size = sizeof name - sizeof(WCHAR);
+      std::memset(name, 0, sizeof name);
+      if (command->GetValue(valueCode, name, &size) == S_OK) SetField(value, name);
+    }
     command->Release();
   }
   fieldUse = gave ? (fieldUse | 4) : (fieldUse & ~DWORD(4));
@@ -296,7 +317,7 @@ HRESULT iDataSource::WriteSettings(IQVXmlDocument *document, IQVXmlNode *book, c
   auto check = [&](HRESULT hr) {
     if (FAILED(hr) && result == S_OK) result = hr;
   };
-  IQVXmlNode *command = termxml::Child(book, u"command");
+  IQVXmlNode *command = FindChildElement(book, nullptr, u"command", nullptr, nullptr, nullptr);
   if (!command) check(document->CreateElement(u"command", book, &command));
   if (command) {
     check(command->SetText(Connection(), -1));
@@ -310,6 +331,14 @@ HRESULT iDataSource::WriteSettings(IQVXmlDocument *document, IQVXmlNode *book, c
   check(book->SetAttribute(u"sLCID", Decimal(sLCID).c_str(), -1));
   check(book->SetAttribute(u"tLCID", Decimal(tLCID).c_str(), -1));
   check(book->SetAttribute(u"ifSEP", separator.Count() ? separator.Items() : u"", -1));
+  IQVXmlNode *element = FindChildElement(book, nullptr, u"info", nullptr, nullptr, nullptr);
+  if (!element) check(document->CreateElement(u"info", book, &element));
+  if (element) {
+    check(info.Save(document, element));
+    element->Release();
+  } else if (result == S_OK) {
+    result = E_FAIL;
+  }
   return result;
 }
 
@@ -580,6 +609,92 @@ void CDataSources::RemoveModuleEntries(REFIID riid, const CExchangeList &modules
     (*this)[static_cast<UINT>(i)]->Release();
     RemoveAt(static_cast<UINT>(i));
   }
+}
+
+namespace {
+bool IsWordListModule(IExchangeData *module) {
+  IUnknown *learn = nullptr;
+  if (module->QueryInterface(IID_ILearnWordsPlugins, reinterpret_cast<void **>(&learn)) != S_OK || !learn) return false;
+  learn->Release();
+  return true;
+}
+}  // namespace
+
+void iDataSource::GetLanguages(const CExchangeList &, LONG *source, LONG *target) const {
+  if (source) *source = sLCID;
+  if (target) *target = tLCID;
+}
+
+const WCHAR *iDataSource::ModuleTitle(const CExchangeList &modules) {
+  IExchangeData *module = modules.Find(clsid);
+  state = module ? (state | 2) : (state & ~DWORD(2));
+  CopyText(title, u"");
+  IPropertyPage *page = nullptr;
+  if (!module || module->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)) != S_OK || !page)
+    return title.Items();
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  if (page->GetPageInfo(&info) == S_OK && info.pszTitle) CopyText(title, info.pszTitle);
+  for (LPOLESTR p : {info.pszTitle, info.pszDocString, info.pszHelpFile})
+    if (p) CoTaskMemFree(p);
+  page->Release();
+  return title.Items();
+}
+
+DWORD iDataSource::HasTermProperties(const CExchangeList &modules) {
+  IExchangeDataCommand *command = nullptr;
+  if (OpenSource(modules, IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)) != S_OK || !command) return 0;
+  DWORD value = 0;
+  ULONG size = sizeof value;
+  if (command->GetValue(18, &value, &size) != S_OK) value = 0;
+  command->Release();
+  return value;
+}
+
+bool CDataSources::IsStoredEntry(UINT entry, const CExchangeList &modules) const {
+  if (entry >= Count()) return false;
+  IExchangeData *module = modules.Find((*this)[entry]->clsid);
+  return !module || !IsWordListModule(module);
+}
+
+int CDataSources::FindSingleSource(const CExchangeList &modules) const {
+  int found = -1;
+  for (UINT i = 0; i < Count(); ++i) {
+    if (!((*this)[i]->state & 1)) continue;
+    IExchangeData *module = modules.Find((*this)[i]->clsid);
+    if (!module || IsWordListModule(module)) continue;
+    if (found >= 0) return -1;
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
+namespace {
+// Switches the module on through the host's optional elements; true when that succeeded.
+bool SwitchModuleOn(IUnknown *hostEnumerator, REFCLSID clsid) {
+  if (!hostEnumerator) return false;
+  IEnumShareOptions *options = nullptr;
+  if (hostEnumerator->QueryInterface(IID_IEnumShareOptions, reinterpret_cast<void **>(&options)) != S_OK || !options)
+    return false;
+  IOptionalElement *element = nullptr;
+  if (options->FindByClassId(clsid, IID_IOptionalElement, reinterpret_cast<void **>(&element)) != S_OK) element = nullptr;
+  options->Release();
+  if (!element) return false;
+  bool on = SUCCEEDED(element->Check(TRUE)) && element->Enable(TRUE) == S_OK;
+  element->Release();
+  return on;
+}
+}  // namespace
+
+HRESULT CDataSources::OpenSingleSource(IUnknown *hostEnumerator, const CExchangeList &modules, REFIID riid,
+                                       void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  int single = FindSingleSource(modules);
+  if (single < 0) return E_NOINTERFACE;
+  iDataSource *entry = (*this)[static_cast<UINT>(single)];
+  if (!(entry->state & 2) && SwitchModuleOn(hostEnumerator, entry->clsid)) return 1;
+  return entry->OpenSource(modules, riid, out);
 }
 
 bool CDataSources::IsEntryUsable(UINT entry) const { return entry < Count() && ((*this)[entry]->state & 3) == 3; }
@@ -1073,4 +1188,66 @@ const WCHAR *CDataSources::EntryName(UINT row, const WCHAR *wordListName) {
   for (UINT i = 0; i < q; ++i)
     if (c[i] == u'\\') s = i + 1;
   return strings.AddN(c + s, static_cast<int>(q - s));
+}
+
+// ---- trace dump ----
+
+void CDataSources::TraceTable(const CExchangeList &modules, IUnknown *host) {
+  ILogFile *log = nullptr;
+  if (!host || host->QueryInterface(IID_ILogFile, reinterpret_cast<void **>(&log)) != S_OK || !log) return;
+  auto write = [&](const std::u16string &line) { return log->Write(40, line.c_str(), static_cast<LONG>(line.size())); };
+  if (FAILED(write(u"CDataSources::TraceTable\r\n"))) {
+    log->Release();
+    return;
+  }
+  auto value = [&](IRecordQV *record, LONG column) -> std::u16string {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (column < 0 || record->GetValue(column, heap, &text, &length) != S_OK || !text) {
+      if (text) heap->Free(text);
+      return std::u16string();
+    }
+    std::u16string out(text);
+    heap->Free(text);
+    return out;
+  };
+  for (UINT e = 0; e < Count(); ++e) {
+    iDataSource *entry = (*this)[e];
+    if ((entry->state & 3) != 3) continue;
+    write(u"command: " + std::u16string(entry->Connection()) + u"\r\n");
+    write(u"--- [anf] ----------------------\r\n");
+    write(std::u16string(entry->Field(iDataSource::F_SRC)) + u"(" + Decimal(entry->sLCID) + u");" +
+          entry->Field(iDataSource::F_DST) + u"(" + Decimal(entry->tLCID) + u")\r\n");
+    IRecordSetQV *set = nullptr;
+    ULONG records = 0;
+    if (entry->OpenSource(modules, IID_IRecordSetQV, reinterpret_cast<void **>(&set)) == S_OK && set &&
+        set->GetRecordCount(&records) == S_OK) {
+      const LONG cSrc = FieldIndex(set, heap, entry->Field(iDataSource::F_SRC));
+      const LONG cDst = FieldIndex(set, heap, entry->Field(iDataSource::F_DST));
+      const LONG cProhSrc = FieldIndex(set, heap, entry->Field(iDataSource::F_PROH_SRC));
+      const LONG cProh = FieldIndex(set, heap, entry->Field(iDataSource::F_PROH));
+      const WCHAR sep = entry->SeparatorChar();
+      for (ULONG r = 0; r < records; ++r) {
+        IRecordQV *record = nullptr;
+        if (set->MoveTo(r) != S_OK || set->GetRecord(&record) != S_OK || !record) continue;
+        const std::u16string sv = value(record, cSrc), tv = value(record, cDst);
+        const std::u16string ps = value(record, cProhSrc), pt = value(record, cProh);
+        const bool prohSrc = cProhSrc >= 0 && SameText(ps.c_str(), static_cast<UINT>(ps.size()),
+                                                        entry->Field(iDataSource::F_PROHV_SRC));
+        const bool prohDst =
+            cProh >= 0 && SameText(pt.c_str(), static_cast<UINT>(pt.size()), entry->Field(iDataSource::F_PROHV));
+        const std::u16string marks = Decimal(prohSrc ? 1 : 0) + u";" + Decimal(prohDst ? 1 : 0) + u"\r\n";
+        const UINT ns = sv.empty() ? 0 : SplitTerms(sv.c_str(), static_cast<UINT>(sv.size()), sep, partsA);
+        const UINT nt = tv.empty() ? 0 : SplitTerms(tv.c_str(), static_cast<UINT>(tv.size()), sep, partsB);
+        for (UINT s = 0; s < ns; ++s)
+          for (UINT t = 0; t < nt; ++t)
+            write(std::u16string(partsA[s].text, partsA[s].length) + u";" +
+                  std::u16string(partsB[t].text, partsB[t].length) + u";" + marks);
+        record->Release();
+      }
+    }
+    if (set) set->Release();
+    write(u"--- [end] ----------------------\r\n");
+  }
+  log->Release();
 }

@@ -15,6 +15,7 @@
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "termindex.h"
+#include "termview.h"
 #include "varianten.h"
 
 // Per-row flags of a loaded term.
@@ -120,6 +121,12 @@ class iDataSource : public bUnk {
   int sourceColumn = 0, targetColumn = 1, sourceCaseColumn = -1, targetCaseColumn = -1;
   int sourceProhibitedColumn = -1, targetProhibitedColumn = -1;
   DWORD moduleFixed = 0;
+  CTermViewConfig info;  // the term information settings ("info")
+
+ private:
+  tArr<WCHAR> title;  // the last ModuleTitle
+
+ public:
   // Takes the field map the module imposes through its command values; the number of
   // texts that changed.
   int RefreshDefaults(IExchangeData *module, bool withNames);
@@ -144,6 +151,12 @@ class iDataSource : public bUnk {
   int SetConnectionText(const WCHAR *text, UINT n);
 
   bool IsUsable(LONG sourceLanguage, LONG targetLanguage) const;
+  void GetLanguages(const CExchangeList &modules, LONG *source, LONG *target) const;
+  // The title of the module's property page (empty when the module is missing or has
+  // none); State bit 2 follows whether the module is listed.
+  const WCHAR *ModuleTitle(const CExchangeList &modules);
+  // The command object's value 18 (0 when the module is missing or does not answer).
+  DWORD HasTermProperties(const CExchangeList &modules);
   HRESULT OpenSource(const CExchangeList &modules, REFIID riid, void **out);
   int IsSameSource(REFCLSID id, const WCHAR *text) const;
 };
@@ -198,6 +211,18 @@ class CDataSources : public tArr<iDataSource *> {
   // Removes the entry of every listed module that answers riid.
   void RemoveModuleEntries(REFIID riid, const CExchangeList &modules);
   int FindEntry(REFCLSID clsid) const;
+  // Whether the entry goes into the settings: its module is missing or is no word-list
+  // learning module. false for an index out of range.
+  bool IsStoredEntry(UINT entry, const CExchangeList &modules) const;
+  // The one switched-on entry whose module is present and no word-list learning module;
+  // -1 when there is none or more than one.
+  int FindSingleSource(const CExchangeList &modules) const;
+  // The single source's OpenSource: E_NOINTERFACE without one; 1 when its module, not
+  // present, was just switched on through the host's shared-data enumerator (the caller
+  // asks again once the host has loaded it).
+  // The dump of every usable entry's term pairs to the host's log (level 40).
+  void TraceTable(const CExchangeList &modules, IUnknown *host);
+  HRESULT OpenSingleSource(IUnknown *hostEnumerator, const CExchangeList &modules, REFIID riid, void **out);
   // The two objects of the first usable entry (list order) whose source answers
   // ITermLearningSink: S_OK when at least one came, else E_NOINTERFACE.
   HRESULT GetLearningSink(const CExchangeList &modules, IUnknown **first, IUnknown **second);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include "objects/alloc.h"
+#include "settings/settingstext.h"
 #include "termxml.h"
 
 namespace {
@@ -42,7 +43,7 @@ void CTermViewConfig::AddPair(const WCHAR *category, const WCHAR *name, LONG val
 UINT CTermViewConfig::NamesOf(const WCHAR *category, tArr<const WCHAR *> &names) const {
   names.RemoveAll();
   for (UINT i = 0; i < pairs.Count(); ++i)
-    if (termxml::SameName(Category(i), category ? category : u"")) names.Add(Name(i));
+    if (SameText(Category(i), category ? category : u"")) names.Add(Name(i));
   return names.Count();
 }
 
@@ -52,7 +53,7 @@ HRESULT CTermViewConfig::Save(IQVXmlDocument *document, IQVXmlNode *node) const 
   auto check = [&](HRESULT hr) {
     if (FAILED(hr) && result == S_OK) result = hr;
   };
-  IQVXmlNode *element = termxml::Child(node, u"options");
+  IQVXmlNode *element = FindChildElement(node, nullptr, u"options", nullptr, nullptr, nullptr);
   if (!element) check(document->CreateElement(u"options", node, &element));
   if (element) {
     std::u16string number;
@@ -64,7 +65,7 @@ HRESULT CTermViewConfig::Save(IQVXmlDocument *document, IQVXmlNode *node) const 
     check(element->SetText(number.c_str(), -1));
     element->Release();
   }
-  IQVXmlNode *list = termxml::Child(node, u"pairs");
+  IQVXmlNode *list = FindChildElement(node, nullptr, u"pairs", nullptr, nullptr, nullptr);
   if (list) {
     check(document->RemoveNode(node, list));
     list->Release();
@@ -89,7 +90,7 @@ void CTermViewConfig::Load(IQVXmlNode *node) {
   options = 0;
   if (!node) return;
   iMallocHeap *heap = new iMallocHeap;
-  IQVXmlNode *element = termxml::Child(node, u"options");
+  IQVXmlNode *element = FindChildElement(node, nullptr, u"options", nullptr, nullptr, nullptr);
   if (element) {
     std::u16string t = termxml::Text(element, heap);
     DWORD v = 0;
@@ -100,14 +101,9 @@ void CTermViewConfig::Load(IQVXmlNode *node) {
     options = v;
     element->Release();
   }
-  IQVXmlNode *list = termxml::Child(node, u"pairs");
+  IQVXmlNode *list = FindChildElement(node, nullptr, u"pairs", nullptr, nullptr, nullptr);
   if (list) {
-    INode *child = nullptr;
-    IQVXmlNode *p = nullptr;
-    if (list->GetFirstChild(&child) == S_OK && child) {
-      if (child->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&p)) == S_OK && p) child->Release();
-      else p = termxml::NextElement(child);
-    }
+    IQVXmlNode *p = FindChildElement(list, nullptr, u"p", nullptr, nullptr, heap);
     while (p) {
       WCHAR *c = nullptr, *n = nullptr;
       ULONG cl = 0, nl = 0;
@@ -116,7 +112,9 @@ void CTermViewConfig::Load(IQVXmlNode *node) {
       if (hasC && hasN) AddPair(c, n, 0);
       if (c) heap->Free(c);
       if (n) heap->Free(n);
-      p = termxml::NextElement(p);
+      IQVXmlNode *next = FindChildElement(list, p, u"p", nullptr, nullptr, heap);
+      p->Release();
+      p = next;
     }
     list->Release();
   }
