@@ -595,6 +595,11 @@ UINT CDataSources::AddModuleEntry(IUnknown *module) {
   auto *e = new (std::nothrow) iDataSource;
   if (!e) return 0;
   e->clsid = id;
+  IExchangeData *exchange = nullptr;
+  if (module->QueryInterface(IID_IExchangeData, reinterpret_cast<void **>(&exchange)) == S_OK && exchange) {
+    e->RefreshDefaults(exchange, true);
+    exchange->Release();
+  }
   Add(e);
   return Count();
 }

@@ -205,8 +205,8 @@ class CDataSources : public tArr<iDataSource *> {
   int CanOpenEntry(UINT entry, const CExchangeList &modules);
   // 1 when every entry with State bits 1 and 2 opens for IRecordSetQV.
   int AllEntriesOpen(const CExchangeList &modules);
-  // A new entry for the module (class id from its IPersist) unless one exists: its
-  // position + 1, else 0.
+  // A new entry for the module (class id from its IPersist) unless one exists, with the
+  // field map the module imposes: its position + 1, else 0.
   UINT AddModuleEntry(IUnknown *module);
   // Removes the entry of every listed module that answers riid.
   void RemoveModuleEntries(REFIID riid, const CExchangeList &modules);

@@ -32,12 +32,21 @@ struct CCommandValues {
   std::map<DWORD, LONG> numbers;
 };
 
-class CValueCommand final : public bUnk, public IExchangeDataCommand {
+class CValueCommand final : public bUnk, public IExchangeDataCommand, public IExchangeDataInfo {
  public:
   explicit CValueCommand(const CCommandValues &v) : values(v) {}
   ULONG AddRef() override { return bUnk::AddRef(); }
   ULONG Release() override { return bUnk::Release(); }
-  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IExchangeDataCommand)) {
+      *ppv = static_cast<IExchangeDataCommand *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  HRESULT GetConnection(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetConnection(const WCHAR *) override { return E_NOTIMPL; }
   HRESULT SetValue(DWORD, const void *, ULONG) override { return S_OK; }
   HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override {
     auto text = values.texts.find(code);
@@ -62,7 +71,7 @@ class CValueCommand final : public bUnk, public IExchangeDataCommand {
 };
 
 // A module that opens that command object; a word-list learning module when asked.
-class CValueModule final : public bUnk, public IExchangeData, public ILearnWordsPlugins {
+class CValueModule final : public bUnk, public IExchangeData, public ILearnWordsPlugins, public IPersist {
  public:
   CValueModule(const CCommandValues &v, bool wordList) : values(v), wordList(wordList) {}
   ULONG AddRef() override { return bUnk::AddRef(); }
@@ -70,6 +79,11 @@ class CValueModule final : public bUnk, public IExchangeData, public ILearnWords
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (IsEqualGuid(riid, IID_IExchangeData)) {
       *ppv = static_cast<IExchangeData *>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (IsEqualGuid(riid, IID_IPersist)) {
+      *ppv = static_cast<IPersist *>(this);
       AddRef();
       return S_OK;
     }
@@ -81,11 +95,22 @@ class CValueModule final : public bUnk, public IExchangeData, public ILearnWords
     return bUnk::QueryInterface(riid, ppv);
   }
   HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
-    if (!IsEqualGuid(riid, IID_IExchangeDataCommand)) return E_NOINTERFACE;
-    *out = static_cast<IExchangeDataCommand *>(new CValueCommand(values));
-    return S_OK;
+    if (IsEqualGuid(riid, IID_IExchangeDataCommand)) {
+      *out = static_cast<IExchangeDataCommand *>(new CValueCommand(values));
+      return S_OK;
+    }
+    if (IsEqualGuid(riid, IID_IExchangeDataInfo)) {
+      *out = static_cast<IExchangeDataInfo *>(new CValueCommand(values));
+      return S_OK;
+    }
+    return E_NOINTERFACE;
   }
   HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetClassID(CLSID *id) override {
+    *id = clsid;
+    return S_OK;
+  }
+  GUID clsid{};
 
  private:
   CCommandValues values;
@@ -177,6 +202,24 @@ TEST(TermEntryModule, TitleOfTheModuleAndItsPresence) {
     EXPECT_EQ(Narrow(entry.ModuleTitle(modules)), c.title) << c.name;
     EXPECT_EQ(entry.state, c.stateAfter) << c.name;
   }
+}
+
+TEST(TermEntryList, AModuleEntryTakesTheModulesMap) {
+  CCommandValues values;
+  values.texts = {{15, u"Source"}, {16, u"Target"}};
+  values.numbers = {{14, 3}};
+  auto *module = new CValueModule(values, false);
+  module->clsid = kBook;
+  CDataSources table;
+  ASSERT_EQ(table.AddModuleEntry(static_cast<IExchangeData *>(module)), 1u);
+  EXPECT_EQ(table.AddModuleEntry(static_cast<IExchangeData *>(module)), 0u) << "one entry per module";
+  module->Release();
+  ASSERT_EQ(table.Count(), 1u);
+  EXPECT_TRUE(IsEqualGuid(table[0]->clsid, kBook));
+  EXPECT_EQ(Narrow(table[0]->Field(iDataSource::F_SRC)), "Source");
+  EXPECT_EQ(Narrow(table[0]->Field(iDataSource::F_DST)), "Target");
+  EXPECT_EQ(table[0]->targetColumn, 3);
+  EXPECT_EQ(table[0]->moduleFixed, 2u);
 }
 
 TEST(TermEntryModule, ProhibitedFieldsLeftEmptyComeFromTheModule) {
