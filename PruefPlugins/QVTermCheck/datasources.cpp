@@ -630,6 +630,33 @@ void iDataSource::GetLanguages(const CExchangeList &, LONG *source, LONG *target
   if (target) *target = tLCID;
 }
 
+void iDataSource::ResolveFieldNames(const CExchangeList &modules) {
+  IExchangeData *module = modules.Find(clsid);
+  IRecordSetQV *set = nullptr;
+  if (!module || module->OpenSource(Connection(), IID_IRecordSetQV, reinterpret_cast<void **>(&set)) != S_OK || !set)
+    return;
+  iMallocHeap *heap = new iMallocHeap;
+  sourceColumn = FieldIndex(set, heap, Field(F_SRC));
+  targetColumn = FieldIndex(set, heap, Field(F_DST));
+  sourceCaseColumn = FieldIndex(set, heap, Field(F_SRC_CS));
+  targetCaseColumn = FieldIndex(set, heap, Field(F_DST_CS));
+  matchColumn = FieldIndex(set, heap, Field(F_MATCH));
+  sourceProhibitedColumn = FieldIndex(set, heap, Field(F_PROH_SRC));
+  // A side without a field of its name takes the first field the other side leaves.
+  auto complete = [&](int &column, int other, FIELD field) {
+    if (column != -1) return;
+    column = other == 0 ? 1 : 0;
+    WCHAR *name = nullptr;
+    ULONG length = 0;
+    if (set->GetFieldName(column, heap, &name, &length) == S_OK && name) SetField(field, name);
+    if (name) heap->Free(name);
+  };
+  complete(sourceColumn, targetColumn, F_SRC);
+  complete(targetColumn, sourceColumn, F_DST);
+  set->Release();
+  heap->Release();
+}
+
 const WCHAR *iDataSource::ModuleTitle(const CExchangeList &modules) {
   IExchangeData *module = modules.Find(clsid);
   state = module ? (state | 2) : (state & ~DWORD(2));

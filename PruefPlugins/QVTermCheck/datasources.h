@@ -119,7 +119,7 @@ class iDataSource : public bUnk {
   // Columns for the page and the module-fixed bits (1 source, 2 target column, 4 source-
   // prohibited field and value, 8 target-prohibited field and value).
   int sourceColumn = 0, targetColumn = 1, sourceCaseColumn = -1, targetCaseColumn = -1;
-  int sourceProhibitedColumn = -1, targetProhibitedColumn = -1;
+  int sourceProhibitedColumn = -1, targetProhibitedColumn = -1, matchColumn = -1;
   DWORD moduleFixed = 0;
   CTermViewConfig info;  // the term information settings ("info")
 
@@ -152,6 +152,9 @@ class iDataSource : public bUnk {
 
   bool IsUsable(LONG sourceLanguage, LONG targetLanguage) const;
   void GetLanguages(const CExchangeList &modules, LONG *source, LONG *target) const;
+  // The page's column indexes of the stored field names; a source or target without a
+  // field of its name takes the first field the other side leaves, and its name.
+  void ResolveFieldNames(const CExchangeList &modules);
   // The title of the module's property page (empty when the module is missing or has
   // none); State bit 2 follows whether the module is listed.
   const WCHAR *ModuleTitle(const CExchangeList &modules);

@@ -222,6 +222,38 @@ TEST(TermEntryList, AModuleEntryTakesTheModulesMap) {
   EXPECT_EQ(table[0]->moduleFixed, 2u);
 }
 
+TEST(TermEntryModule, FieldNamesBecomeColumns) {
+  CExchangeList modules;
+  auto *m = new termtest::CMemModule({{u"term", u"translation", u"case"}, {u"book", u"Buch", u"1"}});
+  modules.Add(m, kBook);
+  m->Release();
+  struct Case {
+    const char *name;
+    const char16_t *source, *target;
+    int sourceColumn, targetColumn;
+    const char *names;
+  } cases[] = {
+      {"both named", u"translation", u"term", 1, 0, "translation/term"},
+      {"source unknown, target first", u"nothing", u"term", 1, 0, "translation/term"},
+      {"neither named", u"", u"", 0, 1, "term/translation"},
+      {"target unnamed", u"case", u"", 2, 0, "case/term"},
+  };
+  for (const Case &c : cases) {
+    iDataSource entry;
+    entry.clsid = kBook;
+    entry.SetField(iDataSource::F_SRC, c.source);
+    entry.SetField(iDataSource::F_DST, c.target);
+    entry.SetField(iDataSource::F_SRC_CS, u"case");
+    entry.ResolveFieldNames(modules);
+    EXPECT_EQ(entry.sourceColumn, c.sourceColumn) << c.name;
+    EXPECT_EQ(entry.targetColumn, c.targetColumn) << c.name;
+    EXPECT_EQ(entry.sourceCaseColumn, 2) << c.name;
+    EXPECT_EQ(entry.matchColumn, -1) << c.name;
+    EXPECT_EQ(Narrow(entry.Field(iDataSource::F_SRC)) + "/" + Narrow(entry.Field(iDataSource::F_DST)), c.names)
+        << c.name;
+  }
+}
+
 TEST(TermEntryModule, ProhibitedFieldsLeftEmptyComeFromTheModule) {
   CCommandValues values;
   values.texts = {{21, u"SrcStatus"}, {23, u"bad"}, {22, u"Status"}, {24, u"forbidden"}};
