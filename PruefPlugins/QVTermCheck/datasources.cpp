@@ -74,6 +74,56 @@ iDataSource::iDataSource() {
   SetSeparatorText(u";");
 }
 
+HRESULT iDataSource::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_iDataSource)) *ppv = this;
+  else if (IsEqualGuid(riid, IID_IDataSourceTerm)) *ppv = static_cast<IDataSourceTerm *>(this);
+  else if (IsEqualGuid(riid, IID_IPersist)) *ppv = static_cast<IPersist *>(this);
+  else return bUnk::QueryInterface(riid, ppv);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iDataSource::GetClassID(CLSID *id) {
+  if (!id) return E_POINTER;
+  *id = CLSID_iDataSource;
+  return S_OK;
+}
+
+HRESULT iDataSource::CopyFrom(IUnknown *other) {
+  if (!other) return E_POINTER;
+  try {
+    iDataSource *from = nullptr;
+    if (other->QueryInterface(IID_iDataSource, reinterpret_cast<void **>(&from)) != S_OK || !from) return E_FAIL;
+    if (from != this) {
+      SetConnection(from->Connection());
+      clsid = from->clsid;
+      for (UINT f = 0; f < F_COUNT; ++f) SetField(static_cast<FIELD>(f), from->Field(static_cast<FIELD>(f)));
+      fieldUse = from->fieldUse;
+      sLCID = from->sLCID;
+      tLCID = from->tLCID;
+      separator.SetSize(0);
+      for (UINT i = 0; i < from->separator.Count(); ++i) separator.Add(from->separator[i]);
+      state = from->state;
+      preferredColumn = from->preferredColumn;
+      sourceColumn = from->sourceColumn;
+      targetColumn = from->targetColumn;
+      sourceCaseColumn = from->sourceCaseColumn;
+      targetCaseColumn = from->targetCaseColumn;
+      sourceProhibitedColumn = from->sourceProhibitedColumn;
+      targetProhibitedColumn = from->targetProhibitedColumn;
+      matchColumn = from->matchColumn;
+      moduleFixed = from->moduleFixed;
+      info.Assign(from->info);
+    }
+    from->Release();
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
 int iDataSource::SetField(FIELD f, const WCHAR *text) {
   if (!text) text = u"";
   if (Equal(fields[f], text)) return 0;

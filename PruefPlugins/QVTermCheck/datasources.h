@@ -102,10 +102,25 @@ struct ITermLearningSink : IUnknown {
   virtual HRESULT GetSecond(IUnknown **out) = 0;
 };
 
+// What another terminology check copies an entry through.
+QV_DEFINE_GUID(IID_IDataSourceTerm, 0x918507EE, 0xAC47, 0x4F5F, 0x9A, 0x83, 0xA5, 0xCA, 0xFC, 0x50, 0xD3, 0x60);
+struct IDataSourceTerm : IUnknown {
+  virtual HRESULT CopyFrom(IUnknown *other) = 0;
+};
+// The entry object itself (answered with the iDataSource).
+QV_DEFINE_GUID(IID_iDataSource, 0x1746C2B7, 0xE6D0, 0x4B09, 0xAF, 0x1C, 0x6B, 0x8E, 0xF8, 0xB3, 0x63, 0x62);
+QV_DEFINE_GUID(CLSID_iDataSource, 0x8CE06C15, 0x1812, 0x487B, 0xB4, 0x1B, 0x58, 0x63, 0xD4, 0x13, 0xEA, 0x60);
+
 // One data-source entry (its settings record and what loading asks of it).
-class iDataSource : public bUnk {
+class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
  public:
   iDataSource();
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  // The other entry's settings record, State and term information settings; E_POINTER
+  // for null, E_FAIL when it is no entry.
+  HRESULT CopyFrom(IUnknown *other) override;
+  HRESULT GetClassID(CLSID *id) override;
   // Settings record.
   tArr<WCHAR> connection;
   GUID clsid{};

@@ -461,6 +461,46 @@ TEST(TermEntryList, TraceDumpOfTheUsableEntries) {
   table.TraceTable(modules, nullptr);
 }
 
+TEST(TermEntryCopy, AnotherEntrysRecordStateAndInformationSettings) {
+  auto *from = new iDataSource;
+  from->clsid = kBook;
+  from->SetConnection(u"C:\\terms\\a.csv");
+  from->SetField(iDataSource::F_DST, u"Target");
+  from->SetField(iDataSource::F_PROHV, u"no");
+  from->SetSeparatorText(u"|");
+  from->sLCID = 1033;
+  from->tLCID = 1031;
+  from->state = 0x11;
+  from->targetColumn = 4;
+  from->info.AddPair(u"Entry", u"Note");
+  IDataSourceTerm *term = nullptr;
+  ASSERT_EQ(from->QueryInterface(IID_IDataSourceTerm, reinterpret_cast<void **>(&term)), S_OK);
+  iDataSource *to = new iDataSource;
+  EXPECT_EQ(to->CopyFrom(term), S_OK);
+  term->Release();
+  from->Release();
+  EXPECT_TRUE(IsEqualGuid(to->clsid, kBook));
+  EXPECT_EQ(Narrow(to->Connection()), "C:\\terms\\a.csv");
+  EXPECT_EQ(Narrow(to->Field(iDataSource::F_DST)), "Target");
+  EXPECT_EQ(Narrow(to->Field(iDataSource::F_PROHV)), "no");
+  EXPECT_EQ(to->SeparatorChar(), u'|');
+  EXPECT_EQ(to->sLCID, 1033);
+  EXPECT_EQ(to->tLCID, 1031);
+  EXPECT_EQ(to->state, 0x11u);
+  EXPECT_EQ(to->targetColumn, 4);
+  ASSERT_EQ(to->info.PairCount(), 1u);
+  EXPECT_EQ(Narrow(to->info.Name(0)), "Note");
+
+  EXPECT_EQ(to->CopyFrom(nullptr), E_POINTER);
+  auto *notAnEntry = new termtest::CMemModule({});
+  EXPECT_EQ(to->CopyFrom(static_cast<IExchangeData *>(notAnEntry)), E_FAIL);
+  notAnEntry->Release();
+  CLSID id{};
+  ASSERT_EQ(to->GetClassID(&id), S_OK);
+  EXPECT_TRUE(IsEqualGuid(id, CLSID_iDataSource));
+  to->Release();
+}
+
 TEST(TermEntryStorage, TermInformationSettingsRoundTrip) {
   qvtest::Ptr<IQVXmlDocument> doc;
   qvtest::Ptr<IQVXmlNode> book;
