@@ -707,6 +707,25 @@ void iDataSource::ResolveFieldNames(const CExchangeList &modules) {
   heap->Release();
 }
 
+namespace {
+const WCHAR *LanguageName(LONG language, bMultiLangModule &texts, tArr<WCHAR> &buffer) {
+  if (language == 0) return texts.GetString(313);
+  buffer.SetSize(256);
+  buffer[0] = 0;
+  texts.GetLocaleInfo(static_cast<LCID>(language), LOCALE_SLANGUAGE, buffer.Items(), 256, nullptr);
+  buffer[255] = 0;
+  return buffer.Items();
+}
+}  // namespace
+
+const WCHAR *iDataSource::SourceLanguageName(bMultiLangModule &texts, tArr<WCHAR> &buffer) const {
+  return LanguageName(sLCID, texts, buffer);
+}
+
+const WCHAR *iDataSource::TargetLanguageName(bMultiLangModule &texts, tArr<WCHAR> &buffer) const {
+  return LanguageName(tLCID, texts, buffer);
+}
+
 const WCHAR *iDataSource::ModuleTitle(const CExchangeList &modules) {
   IExchangeData *module = modules.Find(clsid);
   state = module ? (state | 2) : (state & ~DWORD(2));

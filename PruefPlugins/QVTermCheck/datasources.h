@@ -9,6 +9,7 @@
 #include <interfaces/xmldom.h>
 #include <win32/types.h>
 #include "behaviour.h"
+#include "lang/multilang.h"
 #include "objects/alloc.h"
 #include "objects/arr.h"
 #include "objects/ptrlistpool.h"
@@ -167,6 +168,10 @@ class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
 
   bool IsUsable(LONG sourceLanguage, LONG targetLanguage) const;
   void GetLanguages(const CExchangeList &modules, LONG *source, LONG *target) const;
+  // The display text of sLCID / tLCID: interface text 313 for 0, else the language's name
+  // in buffer (256 characters).
+  const WCHAR *SourceLanguageName(bMultiLangModule &texts, tArr<WCHAR> &buffer) const;
+  const WCHAR *TargetLanguageName(bMultiLangModule &texts, tArr<WCHAR> &buffer) const;
   // The page's column indexes of the stored field names; a source or target without a
   // field of its name takes the first field the other side leaves, and its name.
   void ResolveFieldNames(const CExchangeList &modules);

@@ -254,6 +254,20 @@ TEST(TermEntryModule, FieldNamesBecomeColumns) {
   }
 }
 
+TEST(TermEntryModule, LanguageNamesForTheColumns) {
+  bMultiLangModule texts;
+  iDataSource entry;
+  entry.tLCID = 1031;
+  tArr<WCHAR> buffer;
+  EXPECT_EQ(Narrow(entry.SourceLanguageName(texts, buffer)), Narrow(texts.GetString(313))) << "all languages";
+  const std::string german = Narrow(entry.TargetLanguageName(texts, buffer));
+  EXPECT_EQ(buffer.Count(), 256u);
+  WCHAR expected[256] = {};
+  GetLocaleInfoW(1031, LOCALE_SLANGUAGE, expected, 256);
+  EXPECT_FALSE(german.empty());
+  EXPECT_EQ(german, Narrow(expected));
+}
+
 TEST(TermEntryModule, ProhibitedFieldsLeftEmptyComeFromTheModule) {
   CCommandValues values;
   values.texts = {{21, u"SrcStatus"}, {23, u"bad"}, {22, u"Status"}, {24, u"forbidden"}};
