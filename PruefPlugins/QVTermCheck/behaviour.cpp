@@ -162,3 +162,12 @@ void CBookConfigurations::Sync(const void *const *books, UINT bookCount, CBookCo
   for (UINT i = 0; i < configs.Count(); ++i)
     if (configs[i]) configs[i]->ClearHiddenMinWordLen(available, owner);
 }
+
+void CBookConfiguration::ImportFrom(const vTermBehaviourValues &other) {
+  DWORD flags = 0;
+  int length = 0;
+  if (other.GetSourceFlags(&flags) == S_OK) source.SetFlags(flags);
+  if (other.GetSourceMinWordLen(&length) == S_OK) source.SetMinWordLen(length);
+  if (other.GetTargetFlags(&flags) == S_OK) target.SetFlags(flags);
+  if (other.GetTargetMinWordLen(&length) == S_OK) target.SetMinWordLen(length);
+}

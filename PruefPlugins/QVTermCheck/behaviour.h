@@ -92,13 +92,25 @@ class CEnumBehaviourList : public vEnumLangTermBehaviour {
   tArr<CLangTermBehaviour *> list;
 };
 
-class CBookConfiguration : public CXmlProps {
+// The behaviour values a term data exchange delivers: S_OK with the value, else a failure.
+class vTermBehaviourValues {
+ public:
+  virtual ~vTermBehaviourValues() = default;
+  virtual HRESULT GetSourceFlags(DWORD *out) const = 0;
+  virtual HRESULT GetTargetFlags(DWORD *out) const = 0;
+  virtual HRESULT GetSourceMinWordLen(int *out) const = 0;
+  virtual HRESULT GetTargetMinWordLen(int *out) const = 0;
+};
+
+class CBookConfiguration : public CXmlProps, public vTermBehaviourValues {
  public:
   explicit CBookConfiguration(DWORD code = 0) : CXmlProps(u"val", u"Name"), source(code), target(code) {}
-  HRESULT GetSourceFlags(DWORD *out) const { return Out(out, source.Flags()); }
-  HRESULT GetTargetFlags(DWORD *out) const { return Out(out, target.Flags()); }
-  HRESULT GetSourceMinWordLen(int *out) const { return Out(out, source.MinWordLen()); }
-  HRESULT GetTargetMinWordLen(int *out) const { return Out(out, target.MinWordLen()); }
+  HRESULT GetSourceFlags(DWORD *out) const override { return Out(out, source.Flags()); }
+  HRESULT GetTargetFlags(DWORD *out) const override { return Out(out, target.Flags()); }
+  HRESULT GetSourceMinWordLen(int *out) const override { return Out(out, source.MinWordLen()); }
+  HRESULT GetTargetMinWordLen(int *out) const override { return Out(out, target.MinWordLen()); }
+  // Takes each of the four values the other delivers.
+  void ImportFrom(const vTermBehaviourValues &other);
 
   // "source_flags", "source_minwordlen", "target_flags", "target_minwordlen" as
   // decimal texts; a missing key leaves its value. Load also takes the eat characters

@@ -158,3 +158,45 @@ TEST(TermBookConfiguration, SyncWithTheBookList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Delivers the source flags and the target minimum only.
+class CPartialValues : public vTermBehaviourValues {
+ public:
+  HRESULT GetSourceFlags(DWORD *out) const override {
+    *out = 0x211;
+    return S_OK;
+  }
+  HRESULT GetTargetFlags(DWORD *) const override { return E_NOTIMPL; }
+  HRESULT GetSourceMinWordLen(int *) const override { return E_FAIL; }
+  HRESULT GetTargetMinWordLen(int *out) const override {
+    *out = 5;
+    return S_OK;
+  }
+};
+
+TEST(TermBookConfiguration, ImportTakesWhatIsDelivered) {
+  CBookConfiguration from(2);
+  from.source.SetFlags(0x18);
+  from.source.SetMinWordLen(4);
+  from.target.SetFlags(0x3);
+  from.target.SetMinWordLen(6);
+  CBookConfiguration all;
+  all.ImportFrom(from);
+  EXPECT_EQ(all.source.Flags(), 0x18u);
+  EXPECT_EQ(all.source.MinWordLen(), 4);
+  EXPECT_EQ(all.target.Flags(), 0x3u);
+  EXPECT_EQ(all.target.MinWordLen(), 6);
+  EXPECT_EQ(all.source.code, 0u) << "the code stays";
+
+  CBookConfiguration partial;
+  partial.target.SetFlags(0x8);
+  partial.ImportFrom(CPartialValues());
+  EXPECT_EQ(partial.source.Flags(), 0x211u);
+  EXPECT_EQ(partial.source.MinWordLen(), 3) << "not delivered: kept";
+  EXPECT_EQ(partial.target.Flags(), 0x8u);
+  EXPECT_EQ(partial.target.MinWordLen(), 5);
+}
+
+}  // namespace
