@@ -1352,3 +1352,65 @@ void CDataSources::TraceTable(const CExchangeList &modules, IUnknown *host) {
   }
   log->Release();
 }
+
+// ---- the list in the settings ----
+
+void CDataSources::ReadBooks(IQVXmlNode *wordbooks, CBookConfigurations *configs, const WCHAR *iniPath,
+                             LONG defaultSource, LONG defaultTarget) {
+  Clear();
+  if (!wordbooks) return;
+  IQVXmlNode *book = FindChildElement(wordbooks, nullptr, u"book", nullptr, nullptr, nullptr);
+  while (book) {
+    auto *entry = new (std::nothrow) iDataSource;
+    if (entry) {
+      entry->ReadSettings(book, defaultSource, defaultTarget);
+      Add(entry);
+      CBookConfiguration *config = configs ? configs->GetConfig(Count() - 1, true) : nullptr;
+      IQVXmlNode *single = config ? FindChildElement(book, nullptr, u"single", nullptr, nullptr, nullptr) : nullptr;
+      if (single) {
+        config->Load(single, iniPath);
+        single->Release();
+      }
+    }
+    IQVXmlNode *next = FindChildElement(wordbooks, book, u"book", nullptr, nullptr, nullptr);
+    book->Release();
+    book = next;
+  }
+}
+
+HRESULT CDataSources::WriteBooks(IQVXmlDocument *document, IQVXmlNode *wordbooks, const CExchangeList &modules,
+                                 CBookConfigurations *configs) {
+  if (!document || !wordbooks) return E_POINTER;
+  HRESULT result = S_OK;
+  auto check = [&](HRESULT hr) {
+    if (FAILED(hr) && result == S_OK) result = hr;
+  };
+  while (IQVXmlNode *old = FindChildElement(wordbooks, nullptr, u"book", nullptr, nullptr, nullptr)) {
+    HRESULT hr = document->RemoveNode(wordbooks, old);
+    old->Release();
+    if (FAILED(hr)) return hr;
+  }
+  for (UINT i = 0; i < Count(); ++i) {
+    if (!IsStoredEntry(i, modules)) continue;
+    IQVXmlNode *book = nullptr;
+    check(document->CreateElement(u"book", wordbooks, &book));
+    if (!book) {
+      if (result == S_OK) result = E_FAIL;
+      continue;
+    }
+    check((*this)[i]->WriteSettings(document, book, modules));
+    CBookConfiguration *config = configs ? configs->GetConfig(i, false) : nullptr;
+    if (config) {
+      IQVXmlNode *single = nullptr;
+      check(document->CreateElement(u"single", book, &single));
+      if (single) {
+        check(config->Save(document, single));
+        single->Release();
+      } else if (result == S_OK) {
+        result = E_FAIL;
+      }
+    }
+    book->Release();
+  }
+  return result;
+}

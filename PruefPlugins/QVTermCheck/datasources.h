@@ -211,6 +211,16 @@ class CDataSources : public tArr<iDataSource *> {
 
   void Clear();
   void ClearTerms();
+  // The entries from the "book" children of "wordbooks" (the list cleared first); with
+  // per-book configurations, each book's configuration is created and reads its "single"
+  // child. Languages missing from a book are the defaults.
+  void ReadBooks(IQVXmlNode *wordbooks, CBookConfigurations *configs, const WCHAR *iniPath, LONG defaultSource,
+                 LONG defaultTarget);
+  // Replaces the "book" children of "wordbooks" with the stored entries in list order, each
+  // with a "single" child when its book has a configuration of its own. S_OK, or the
+  // first failure of a write.
+  HRESULT WriteBooks(IQVXmlDocument *document, IQVXmlNode *wordbooks, const CExchangeList &modules,
+                     CBookConfigurations *configs);
   UINT Reserve(UINT n);
   // Builds the term table from every usable entry; the number of entries.
   UINT LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IParseTable *sourceParser,

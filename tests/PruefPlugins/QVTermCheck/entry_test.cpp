@@ -14,6 +14,7 @@
 #include <interfaces/plugin.h>
 #include <win32/proppage.h>
 #include "checktest.h"
+#include "settings/settingstext.h"
 #include "datasources.h"
 #include "termfakes.h"
 
@@ -539,6 +540,43 @@ TEST(TermEntryStorage, TermInformationSettingsRoundTrip) {
   ASSERT_EQ(checktest::SettingsNode("<book>plain.csv</book>", &doc2, &bare), S_OK);
   loaded.ReadSettings(bare);
   EXPECT_EQ(loaded.info.PairCount(), 0u) << "a record without \"info\" has no choice";
+}
+
+TEST(TermEntryStorage, BooksAndTheirOwnConfigurationsUnderWordbooks) {
+  qvtest::Ptr<IQVXmlDocument> doc;
+  qvtest::Ptr<IQVXmlNode> wordbooks;
+  ASSERT_EQ(checktest::SettingsNode("<wordbooks><book>stale.csv</book><keep/></wordbooks>", &doc, &wordbooks), S_OK);
+  CExchangeList modules;
+  AddModule(modules, kWordList, {}, true);
+  CDataSources table;
+  for (const char16_t *connection : {u"first.csv", u"words", u"second.csv"}) {
+    auto *entry = new iDataSource;
+    entry->SetConnection(connection);
+    entry->clsid = connection[0] == u'w' ? kWordList : kBook;
+    table.Add(entry);
+  }
+  CBookConfigurations configs;
+  configs.GetConfig(2, true)->source.SetFlags(0x19);
+  ASSERT_EQ(table.WriteBooks(doc, wordbooks, modules, &configs), S_OK);
+
+  CDataSources loaded;
+  CBookConfigurations loadedConfigs;
+  loaded.ReadBooks(wordbooks, &loadedConfigs, nullptr, 1033, 1031);
+  ASSERT_EQ(loaded.Count(), 2u) << "the word list is not stored, the stale book is gone";
+  EXPECT_EQ(Narrow(loaded[0]->Connection()), "first.csv");
+  EXPECT_EQ(Narrow(loaded[1]->Connection()), "second.csv");
+  EXPECT_EQ(loaded[1]->sLCID, 0) << "stored as it was";
+  ASSERT_NE(loadedConfigs.GetConfig(0, false), nullptr) << "every book read gets its configuration";
+  EXPECT_EQ(loadedConfigs.GetConfig(0, false)->source.Flags(), 0u);
+  ASSERT_NE(loadedConfigs.GetConfig(1, false), nullptr);
+  EXPECT_EQ(loadedConfigs.GetConfig(1, false)->source.Flags(), 0x19u) << "the third entry was the second book";
+  qvtest::Ptr<IQVXmlNode> keep;
+  keep.p = FindChildElement(wordbooks, nullptr, u"keep", nullptr, nullptr, nullptr);
+  EXPECT_NE(keep.p, nullptr) << "other children stay";
+
+  CDataSources common;
+  common.ReadBooks(wordbooks, nullptr, nullptr, 0, 0);
+  EXPECT_EQ(common.Count(), 2u) << "without per-book configurations";
 }
 
 }  // namespace
