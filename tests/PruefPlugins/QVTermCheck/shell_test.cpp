@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <win32/module.h>
 #include <win32/wstring.h>
 #include "settings/userini.h"
 #include "shell.h"
@@ -20,6 +21,25 @@ TEST(TermShell, TemplateFileComesFirst) {
   std::vector<BYTE> bytes = LoadHtmlTemplate(nullptr, f.c_str(), 1);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "<html>file</html>");
   EXPECT_TRUE(LoadHtmlTemplate(nullptr, f.c_str(), 2).empty());
+}
+
+TEST(TermShell, BuiltInTemplateOfTheModule) {
+  HMODULE module = LoadLibraryW(u"QVTermCheck.dll");
+  ASSERT_NE(module, nullptr);
+  std::filesystem::path folder = qvtest::FreshFolder("notemplates");
+  std::u16string f = qv::FromUtf8(folder.string());
+  std::vector<BYTE> bytes = LoadHtmlTemplate(module, f.c_str(), 100);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.back(), 0) << "a 0 byte appended";
+  const std::string text(bytes.begin(), bytes.end() - 1);
+  EXPECT_EQ(text.rfind("<!DOCTYPE HTML>\r\n\r\n<html>\r\n<head>\r\n<style>\r\n", 0), 0u);
+  EXPECT_NE(text.find("\r\n<body>\r\n<!-- -->\r\n</body>\r\n</html>\r\n"), std::string::npos);
+  EXPECT_NE(text.find(".prop-name { padding-left:8pt; width:33%; color:rgb(0,0,192); }"), std::string::npos);
+  EXPECT_TRUE(LoadHtmlTemplate(module, f.c_str(), 101).empty()) << "no other template";
+  WCHAR all[32] = {};
+  EXPECT_GT(LoadStringW(module, 313, all, 32), 0);
+  EXPECT_EQ(std::u16string(all), u"All languages");
+  FreeLibrary(module);
 }
 
 TEST(TermShell, UserIniWithoutAFile) {
