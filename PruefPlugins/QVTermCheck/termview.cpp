@@ -14,6 +14,38 @@ UINT Len(const WCHAR *s) {
 }
 }  // namespace
 
+CTermViewConfig::~CTermViewConfig() { SetSources(nullptr, nullptr, nullptr, nullptr); }
+
+void CTermViewConfig::SetSources(IUnknown *newSource, IPropertyENUM *common, IPropertyENUM *sourceProperties,
+                                 IPropertyENUM *targetProperties) {
+  if (newSource) newSource->AddRef();
+  if (source) source->Release();
+  source = newSource;
+  IPropertyENUM *given[3] = {common, sourceProperties, targetProperties};
+  for (int i = 0; i < 3; ++i) {
+    if (given[i]) given[i]->AddRef();
+    if (properties[i]) properties[i]->Release();
+    properties[i] = given[i];
+  }
+}
+
+namespace {
+void Keep(tArr<WCHAR> &to, const WCHAR *text) {
+  UINT n = 0;
+  while (text && text[n]) ++n;
+  to.SetSize(n + 1);
+  for (UINT i = 0; i < n; ++i) to[i] = text[i];
+  to[n] = 0;
+}
+}  // namespace
+
+void CTermViewConfig::SetFieldNames(const WCHAR *source, const WCHAR *target) {
+  Keep(sourceField, source);
+  Keep(targetField, target);
+}
+
+HRESULT CTermViewConfig::Run(HWND) { return E_NOTIMPL; }
+
 void CTermViewConfig::Assign(const CTermViewConfig &other) {
   if (&other == this) return;
   Clear();

@@ -2,6 +2,7 @@
 // view (options and the chosen category/name pairs) and its storage. The dialog that
 // edits it comes with the view.
 #pragma once
+#include <interfaces/exchange.h>
 #include <interfaces/xmldom.h>
 #include <win32/types.h>
 #include "objects/arr.h"
@@ -16,7 +17,22 @@ class CTermViewConfig {
   CTermViewConfig() = default;
   CTermViewConfig(const CTermViewConfig &other) { Assign(other); }
   CTermViewConfig &operator=(const CTermViewConfig &) = delete;
+  ~CTermViewConfig();
+  // Options, pairs and texts (not the sources or field names).
   void Assign(const CTermViewConfig &other);
+
+  // What the dialog shows: the data source and its common, source and target property
+  // enumerators (each kept with a reference; null for none), and the book's term fields.
+  void SetSources(IUnknown *source, IPropertyENUM *common, IPropertyENUM *sourceProperties,
+                  IPropertyENUM *targetProperties);
+  void SetFieldNames(const WCHAR *sourceField, const WCHAR *targetField);
+  IUnknown *Source() const { return source; }
+  IPropertyENUM *Properties(int which) const { return properties[which]; }  // 0 common, 1 source, 2 target
+  const WCHAR *SourceField() const { return sourceField.Count() ? sourceField.Items() : u""; }
+  const WCHAR *TargetField() const { return targetField.Count() ? targetField.Items() : u""; }
+  // Runs the choice dialog modally over the owner's top-level window; the dialog comes
+  // with the term information view, until then E_NOTIMPL.
+  HRESULT Run(HWND owner);
 
   void Clear();
   void AddPair(const WCHAR *category, const WCHAR *name, LONG value = 0);
@@ -36,4 +52,7 @@ class CTermViewConfig {
   int32_t Put(const WCHAR *text);
   tArr<WCHAR> texts;
   tArr<PAIR> pairs;
+  IUnknown *source = nullptr;
+  IPropertyENUM *properties[3] = {};
+  tArr<WCHAR> sourceField, targetField;
 };

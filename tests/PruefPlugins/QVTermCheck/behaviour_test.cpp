@@ -200,3 +200,44 @@ TEST(TermBookConfiguration, ImportTakesWhatIsDelivered) {
 }
 
 }  // namespace
+
+namespace {
+
+// A property enumerator that only counts its references.
+class CCountedProperties final : public bUnk, public IPropertyENUM {
+ public:
+  QV_UNK_FORWARD(bUnk)
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  HRESULT Reset() override { return E_NOTIMPL; }
+  HRESULT Next() override { return E_NOTIMPL; }
+  HRESULT GetCurrent(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetByName(const WCHAR *, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  LONG References() const { return refcount; }
+};
+
+TEST(TermViewConfig, SourcesKeptWithAReferenceAndFieldNames) {
+  auto *common = new CCountedProperties;
+  auto *target = new CCountedProperties;
+  {
+    CTermViewConfig config;
+    config.SetSources(static_cast<IPropertyENUM *>(common), common, nullptr, target);
+    EXPECT_EQ(common->References(), 3) << "as the source and the common properties";
+    EXPECT_EQ(target->References(), 2);
+    EXPECT_EQ(config.Properties(1), nullptr);
+    config.SetSources(nullptr, nullptr, nullptr, target);
+    EXPECT_EQ(common->References(), 1) << "released when replaced";
+    EXPECT_EQ(target->References(), 2);
+    config.SetFieldNames(u"Term", nullptr);
+    EXPECT_EQ(std::u16string(config.SourceField()), u"Term");
+    EXPECT_EQ(std::u16string(config.TargetField()), u"");
+    CTermViewConfig copy(config);
+    EXPECT_EQ(copy.Properties(2), nullptr) << "a copy takes the choice only";
+    EXPECT_EQ(target->References(), 2);
+    EXPECT_EQ(config.Run(nullptr), E_NOTIMPL);
+  }
+  EXPECT_EQ(target->References(), 1) << "released with the configuration";
+  common->Release();
+  target->Release();
+}
+
+}  // namespace
