@@ -182,6 +182,12 @@ int iDataSource::RefreshDefaults(IExchangeData *module, bool withNames) {
   HRESULT hr = info->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command));
   info->Release();
   if (hr != S_OK || !command) return 0;
+  int changed = ApplyDefaults(module, command, withNames);
+  command->Release();
+  return changed;
+}
+
+int iDataSource::ApplyDefaults(IExchangeData *module, IExchangeDataCommand *command, bool withNames) {
   iMallocHeap *heap = new iMallocHeap;
   IRecordSetQV *set = nullptr;
   if (module->OpenSource(Connection(), IID_IRecordSetQV, reinterpret_cast<void **>(&set)) != S_OK) set = nullptr;
@@ -232,7 +238,6 @@ int iDataSource::RefreshDefaults(IExchangeData *module, bool withNames) {
     if (text(16)) changed += SetField(F_DST, name);
   }
   if (set) set->Release();
-  command->Release();
   heap->Release();
   return changed;
 }
@@ -318,6 +323,10 @@ void iDataSource::RefreshFromModule(const CExchangeList &modules) {
   IExchangeDataCommand *command = nullptr;
   if (module && module->OpenSource(Connection(), IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)) != S_OK)
     command = nullptr;
+  // A source that does not open: the module's own command object.
+  if (module && !command &&
+      module->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)) != S_OK)
+    command = nullptr;
   if (command) {
     const WCHAR *src = Field(F_SRC), *dst = Field(F_DST);
     command->SetValue(15, src, Len(src) * sizeof(WCHAR));
@@ -342,6 +351,7 @@ void iDataSource::RefreshFromModule(const CExchangeList &modules) {
         SetSeparatorText(text);
       }
     }
+    ApplyDefaults(module, command, true);
     // A prohibited field the entry leaves empty is taken from the module with its value.
     for (auto [field, value, fieldCode, valueCode] :
          {std::tuple{F_PROH, F_PROHV, DWORD(22), DWORD(24)}, std::tuple{F_PROH_SRC, F_PROHV_SRC, DWORD(21), DWORD(23)}}) {

@@ -146,6 +146,8 @@ class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
   // Takes the field map the module imposes through its command values; the number of
   // texts that changed.
   int RefreshDefaults(IExchangeData *module, bool withNames);
+  // The same on a command object already open (columns from the module's record set).
+  int ApplyDefaults(IExchangeData *module, IExchangeDataCommand *command, bool withNames);
 
   const WCHAR *Field(FIELD f) const { return fields[f]; }
   // Stores a copy; non-zero when the text changed.

@@ -269,21 +269,38 @@ TEST(TermEntryModule, LanguageNamesForTheColumns) {
   EXPECT_EQ(german, Narrow(expected));
 }
 
-TEST(TermEntryModule, ProhibitedFieldsLeftEmptyComeFromTheModule) {
+TEST(TermEntryModule, RefreshBeforeSavingTakesTheModulesColumns) {
   CCommandValues values;
-  values.texts = {{21, u"SrcStatus"}, {23, u"bad"}, {22, u"Status"}, {24, u"forbidden"}};
+  values.numbers = {{13, 2}, {14, 0}};
   CExchangeList modules;
   AddModule(modules, kBook, values, false);
+  iDataSource entry;
+  entry.clsid = kBook;
+  entry.RefreshFromModule(modules);
+  EXPECT_EQ(entry.sourceColumn, 2);
+  EXPECT_EQ(entry.targetColumn, 0);
+  EXPECT_EQ(entry.moduleFixed, 3u);
+}
+
+TEST(TermEntryModule, ProhibitedFieldsLeftEmptyComeFromTheModule) {
+  CCommandValues names;  // the module imposes both fields with their values
+  names.texts = {{21, u"SrcStatus"}, {23, u"bad"}, {22, u"Status"}, {24, u"forbidden"}};
+  CCommandValues valuesOnly;  // only the values: asked for an entry that leaves a field empty
+  valuesOnly.texts = {{23, u"bad"}, {24, u"forbidden"}};
   struct Case {
     const char *name;
+    const CCommandValues &values;
     const char16_t *targetField, *sourceField;
     const char *wantTarget, *wantSource;
   } cases[] = {
-      {"both empty: both taken", u"", u"", "Status=forbidden", "SrcStatus=bad"},
-      {"target set: kept", u"Mine", u"", "Mine=", "SrcStatus=bad"},
-      {"source set: kept", u"", u"MySrc", "Status=forbidden", "MySrc="},
+      {"imposed fields replace the entry's", names, u"Mine", u"MySrc", "Status=forbidden", "SrcStatus=bad"},
+      {"both empty: both values asked", valuesOnly, u"", u"", "=forbidden", "=bad"},
+      {"target set: only the source asked", valuesOnly, u"Mine", u"", "Mine=", "=bad"},
+      {"source set: only the target asked", valuesOnly, u"", u"MySrc", "=forbidden", "MySrc="},
   };
   for (const Case &c : cases) {
+    CExchangeList modules;
+    AddModule(modules, kBook, c.values, false);
     iDataSource entry;
     entry.clsid = kBook;
     entry.SetField(iDataSource::F_PROH, c.targetField);
