@@ -88,6 +88,10 @@ class CValueModule final : public bUnk, public IExchangeData, public ILearnWords
       AddRef();
       return S_OK;
     }
+    if (closed && IsEqualGuid(riid, IID_IExchangeDataCommand)) {
+      *ppv = static_cast<IExchangeDataCommand *>(new CValueCommand(values));
+      return S_OK;
+    }
     if (wordList && IsEqualGuid(riid, IID_ILearnWordsPlugins)) {
       *ppv = static_cast<ILearnWordsPlugins *>(this);
       AddRef();
@@ -96,6 +100,7 @@ class CValueModule final : public bUnk, public IExchangeData, public ILearnWords
     return bUnk::QueryInterface(riid, ppv);
   }
   HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
+    if (closed) return E_FAIL;
     if (IsEqualGuid(riid, IID_IExchangeDataCommand)) {
       *out = static_cast<IExchangeDataCommand *>(new CValueCommand(values));
       return S_OK;
@@ -112,6 +117,7 @@ class CValueModule final : public bUnk, public IExchangeData, public ILearnWords
     return S_OK;
   }
   GUID clsid{};
+  bool closed = false;  // no source opens; the module answers the command object itself
 
  private:
   CCommandValues values;
@@ -274,12 +280,18 @@ TEST(TermEntryModule, RefreshBeforeSavingTakesTheModulesColumns) {
   values.numbers = {{13, 2}, {14, 0}};
   CExchangeList modules;
   AddModule(modules, kBook, values, false);
-  iDataSource entry;
-  entry.clsid = kBook;
-  entry.RefreshFromModule(modules);
-  EXPECT_EQ(entry.sourceColumn, 2);
-  EXPECT_EQ(entry.targetColumn, 0);
-  EXPECT_EQ(entry.moduleFixed, 3u);
+  auto *closed = new CValueModule(values, false);
+  closed->closed = true;
+  modules.Add(closed, kWordList);
+  closed->Release();
+  for (const GUID &id : {kBook, kWordList}) {
+    iDataSource entry;
+    entry.clsid = id;
+    entry.RefreshFromModule(modules);
+    EXPECT_EQ(entry.sourceColumn, 2);
+    EXPECT_EQ(entry.targetColumn, 0);
+    EXPECT_EQ(entry.moduleFixed, 3u);
+  }
 }
 
 TEST(TermEntryModule, ProhibitedFieldsLeftEmptyComeFromTheModule) {
