@@ -175,3 +175,14 @@ struct IExchangeDataModify : IUnknown {
   virtual HRESULT RemoveColumn(const EXCHANGE_ROWS *rows, const WCHAR *column, BOOL confirm) = 0;
   virtual HRESULT RenameColumn(const EXCHANGE_ROWS *rows, const WCHAR *oldName, const WCHAR *newName) = 0;
 };
+
+// The database term source's set-up for a new data-source entry: the database and the
+// SQL text; IExchangeDataInfo::GetConnection then gives the connection text.
+QV_DEFINE_GUID(IID_IExchangeDataDB, 0x00A756BE, 0x4A8F, 0x465F, 0xAB, 0x2C, 0xDC, 0x85, 0x6B, 0xBC, 0x53, 0x10);
+QV_DEFINE_GUID(CLSID_QVMdbSource, 0xF18A66E5, 0xA921, 0x4AA5, 0xA5, 0x9C, 0x96, 0x12, 0xB9, 0xE1, 0xFB, 0x35);
+struct IExchangeDataDB : IUnknown {
+  virtual HRESULT Reserved1() = 0;
+  virtual HRESULT SetDatabase(const WCHAR *text, ULONG length) = 0;
+  virtual HRESULT Reserved2() = 0;
+  virtual HRESULT SetSql(const WCHAR *text, ULONG length) = 0;
+};

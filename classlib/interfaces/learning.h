@@ -42,3 +42,77 @@ struct IAcronymCheck : IUnknown {
   // S_OK (0): the text is an acronym segment.
   virtual HRESULT IsAcronym(const WCHAR *text) = 0;
 };
+
+// ---- What the terminology check uses of the learning plug-ins (the category
+// IID_ILearnPlugins: plugin.h). ----
+QV_DEFINE_GUID(IID_ILearnTermSource, 0x62CDFEF0, 0xABDE, 0x424C, 0x90, 0x1D, 0xA9, 0xFA, 0xCF, 0xBA, 0x06, 0x29);
+QV_DEFINE_GUID(IID_ILearnWordsPlugins, 0xCC13F3BE, 0x15CB, 0xF217, 0x96, 0x9C, 0xE7, 0x5B, 0x0E, 0xF2, 0x03, 0xC6);
+QV_DEFINE_GUID(IID_ITerminologyLearning, 0x0465D2E6, 0x82AB, 0x45E4, 0x9E, 0x02, 0xEF, 0x84, 0x9A, 0x4D, 0x4C, 0xDC);
+QV_DEFINE_GUID(IID_ILearnEmitError, 0x1C616D27, 0xD6D7, 0x6277, 0xAE, 0x63, 0xFF, 0xCF, 0xB1, 0x1D, 0x11, 0xB6);
+QV_DEFINE_GUID(IID_ITerminologyContext, 0xF05B16F0, 0x0C90, 0xB902, 0xBC, 0x53, 0x31, 0x69, 0x96, 0x6B, 0x8F, 0xBE);
+
+struct IParseTable;
+
+// One word of a word list or learned list: size 24; mask 0x1 text, 0x2 value; the text
+// from the given allocator; the value's bits 0x1, 0x2, 0x4 are the learned flags (word
+// lists: flags bit 1 usable, bit 2 the attribute decides the case).
+struct LEARN_TERM_ITEM {
+  uint32_t size;
+  uint32_t mask;
+  WCHAR *text;
+  uint32_t value;
+  uint32_t reserved;
+};
+static_assert(sizeof(LEARN_TERM_ITEM) == 24);
+
+// A word-list provider (the untranslatables list); its words become terms.
+struct ILearnTermSource : IUnknown {
+  virtual HRESULT GetCount(IParseTable *source, IParseTable *target, ULONG *count) = 0;
+  virtual HRESULT GetItem(ULONG index, IMalloc *allocator, LEARN_TERM_ITEM *item) = 0;
+};
+
+// The user word book: its switched-on members become data-source entries.
+struct ILearnWordsPlugins : IUnknown {};
+
+// Accepted and refused terms; told the texts a run counted.
+struct ITerminologyLearning : IUnknown {
+  virtual HRESULT GetCount(ULONG *count) = 0;
+  virtual HRESULT GetEntry(ULONG index, IMalloc *allocator, LEARN_TERM_ITEM *item) = 0;
+  virtual HRESULT ReportCounts(const WCHAR *const *texts, const ULONG *counts, ULONG number) = 0;
+};
+
+// A finding handed to a learning emitter: size 128.
+struct LEARN_FINDING {
+  uint32_t size;
+  uint32_t flags;
+  uint32_t segment;
+  uint32_t reserved;
+  const WCHAR *sourceText;
+  const WCHAR *targetText;
+  int32_t sourceStart, sourceLength, targetStart, targetLength;
+  uint8_t rest[80];
+};
+static_assert(sizeof(LEARN_FINDING) == 128);
+
+struct ILearnEmitError : IUnknown {
+  virtual HRESULT Begin() = 0;   // S_OK: takes part in this run
+  virtual HRESULT Commit() = 0;  // store what the run reported
+  // 1: the finding is known and is to be suppressed.
+  virtual HRESULT IsKnown(REFCLSID check, const LEARN_FINDING *finding) = 0;
+  virtual HRESULT TermFound(REFCLSID check, const LEARN_FINDING *finding) = 0;
+};
+
+// The term-relations module attached to a run.
+struct ITerminologyContext : IUnknown {
+  virtual HRESULT Reserved() = 0;
+  virtual HRESULT SetLocales(DWORD source, DWORD target) = 0;
+  virtual HRESULT SetSources(IUnknown *first, IUnknown *second) = 0;
+  virtual HRESULT SetSecondSource(IUnknown *second) = 0;
+  virtual HRESULT Attached(DWORD value) = 0;
+  virtual HRESULT SetSourceTerms(const WCHAR *const *texts, ULONG count) = 0;
+  // 0 with the chosen index, 1 when the user must check the context, else no choice.
+  virtual HRESULT Choose(const WCHAR *const *candidates, ULONG count, ULONG *choice) = 0;
+  virtual HRESULT Taken(const WCHAR *const *candidates, ULONG count, ULONG index) = 0;
+  virtual HRESULT SetSourceText(const WCHAR *text, const DWORD *classes, ULONG length) = 0;
+  virtual HRESULT SetTargetText(const WCHAR *text, const DWORD *classes, ULONG length) = 0;
+};

@@ -168,6 +168,61 @@ const C *tStrPool<C>::AddN(const C *text, int n) {
   return stored;
 }
 
+// The first n units of the key, closed by a zero, against a zero-closed text.
+template <class C>
+int tStrPool<C>::OrdinalN(const C *key, size_t n, const C *s) {
+  using U = std::make_unsigned_t<C>;
+  for (size_t i = 0; i < n; ++i) {
+    if (key[i] != s[i]) return static_cast<U>(key[i]) < static_cast<U>(s[i]) ? -1 : 1;
+    if (!key[i]) return 0;
+  }
+  return s[n] ? -1 : 0;
+}
+
+// key: n units, closed by a zero when the caller's comparison is used.
+template <class C>
+const C *tStrPool<C>::FindKey(const C *key, size_t n) const {
+  const bool plain = compare == &Ordinal;
+  auto cmp = [&](const C *s) { return plain ? OrdinalN(key, n, s) : compare(key, s); };
+  UINT lo = 0, hi = separators.Count();
+  while (lo < hi) {
+    UINT mid = lo + (hi - lo) / 2;
+    if (cmp(separators[mid]) <= 0) hi = mid;
+    else lo = mid + 1;
+  }
+  if (lo < separators.Count() && cmp(separators[lo]) == 0) return separators[lo];
+  if (lo == 0) return empty;
+  const Block *b = blocks[lo - 1];
+  UINT lo2 = 0, hi2 = b->count;
+  while (lo2 < hi2) {
+    UINT mid = lo2 + (hi2 - lo2) / 2;
+    int c = cmp(b->strings[mid]);
+    if (c == 0) return b->strings[mid];
+    if (c < 0) hi2 = mid;
+    else lo2 = mid + 1;
+  }
+  return empty;
+}
+
+template <class C>
+const C *tStrPool<C>::FindN(const C *text, int n) const {
+  if (!text || n < 0) n = 0;
+  if (!n) text = EmptyOf<C>();
+  const size_t count = static_cast<size_t>(n);
+  if (compare == &Ordinal) return FindKey(text, count);
+  C small[256];
+  C *key = small;
+  if (count >= 256) {
+    key = static_cast<C *>(allocator->Realloc(nullptr, (count + 1) * sizeof(C)));
+    if (!key) ContainerOutOfMemory();
+  }
+  std::memcpy(key, text, count * sizeof(C));
+  key[count] = 0;
+  const C *found = FindKey(key, count);
+  if (key != small) allocator->Free(key);
+  return found;
+}
+
 template class tStrPool<WCHAR>;
 template class tStrPool<char>;
 

@@ -22,6 +22,10 @@ class tStrPool {
 
   const C *Add(const C *text);
   const C *AddN(const C *text, int n);
+  // The pooled copy of the first n units of the text (as if they were closed by a zero),
+  // or Empty() when that text is not pooled. Allocates nothing with the plain comparison;
+  // with a comparison of the caller's, texts up to 255 units are compared from the stack.
+  const C *FindN(const C *text, int n) const;
   void Clear(bool keepPointers);
 
   const C *Empty() const { return empty; }
@@ -46,6 +50,8 @@ class tStrPool {
   static_assert(sizeof(Block) == 4104);
 
   static int Ordinal(const C *a, const C *b);
+  static int OrdinalN(const C *key, size_t n, const C *s);
+  const C *FindKey(const C *key, size_t n) const;
   const C *Store(const C *key);
   Block *NewBlock();
   void FreeBlock(UINT k);

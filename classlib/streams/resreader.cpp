@@ -23,3 +23,17 @@ DWORD CResourceReader::Read(void *buffer, DWORD capacity) {
   position += n;
   return n;
 }
+
+DWORD CResourceReader::Seek(long long offset, int origin) {
+  long long base = 0;
+  if (origin == 1) base = position;
+  else if (origin == 2) {
+    base = size;
+    offset = -offset;
+  }
+  long long at = base + offset;
+  if (at < 0) at = 0;
+  if (at > static_cast<long long>(size)) at = size;
+  position = static_cast<DWORD>(at);
+  return position;
+}

@@ -9,6 +9,9 @@ class CResourceReader {
   DWORD Size() const { return size; }
   // Copies up to capacity bytes from the current position; the bytes copied.
   DWORD Read(void *buffer, DWORD capacity);
+  // Origin 0 and 3 from the start, 1 from the current position, 2 back from the end; the
+  // position is kept within 0 and the size. The new position.
+  DWORD Seek(long long offset, int origin);
 
  private:
   const BYTE *data = nullptr;

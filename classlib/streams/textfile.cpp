@@ -81,7 +81,9 @@ UINT LineBreakAt(const WCHAR *text, UINT at, UINT length, void *) {
   return text[at] == '\n' ? 1 : 0;
 }
 
-UINT SplitTextLines(WCHAR *text, UINT length, tArr<WCHAR *> &lines, PFN_LINE_SEPARATOR separator, void *user) {
+namespace {
+template <class C, class F>
+UINT SplitParts(C *text, UINT length, tArr<C *> &lines, F separator, void *user) {
   lines.RemoveAll();
   if (!text) return 0;
   UINT start = 0;
@@ -98,6 +100,34 @@ UINT SplitTextLines(WCHAR *text, UINT length, tArr<WCHAR *> &lines, PFN_LINE_SEP
   }
   lines.Add(text + start);
   return lines.Count();
+}
+}  // namespace
+
+UINT SplitTextLines(WCHAR *text, UINT length, tArr<WCHAR *> &lines, PFN_LINE_SEPARATOR separator, void *user) {
+  return SplitParts(text, length, lines, separator, user);
+}
+
+UINT SplitBuffer(char *bytes, UINT length, tArr<char *> &parts, PFN_BYTE_SEPARATOR separator, void *user) {
+  return SplitParts(bytes, length, parts, separator, user);
+}
+
+UINT NarrowUtf8(const unsigned char *source, UINT count, unsigned char *destination) {
+  auto continuation = [&](UINT at) { return at < count && (source[at] & 0xC0) == 0x80; };
+  UINT out = 0;
+  for (UINT i = 0; i < count;) {
+    const unsigned char lead = source[i];
+    if (lead >= 0xC0 && lead < 0xE0 && continuation(i + 1)) {
+      destination[out++] = static_cast<unsigned char>((lead << 6) | (source[i + 1] & 0x3F));
+      i += 2;
+    } else if (lead >= 0xE0 && lead < 0xF0 && continuation(i + 1) && continuation(i + 2)) {
+      destination[out++] = static_cast<unsigned char>((source[i + 1] << 6) | (source[i + 2] & 0x3F));
+      i += 3;
+    } else {
+      destination[out++] = lead;
+      ++i;
+    }
+  }
+  return out;
 }
 
 void CTextFile::Reset() {

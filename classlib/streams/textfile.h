@@ -26,6 +26,15 @@ UINT LineBreakAt(const WCHAR *text, UINT at, UINT length, void *user);
 // next line starts behind the separator. The start of every line, the last one (text
 // behind the last separator, possibly empty) included, goes into lines; their number.
 UINT SplitTextLines(WCHAR *text, UINT length, tArr<WCHAR *> &lines, PFN_LINE_SEPARATOR separator, void *user);
+// The same over bytes.
+typedef UINT (*PFN_BYTE_SEPARATOR)(const char *bytes, UINT at, UINT length, void *user);
+UINT SplitBuffer(char *bytes, UINT length, tArr<char *> &parts, PFN_BYTE_SEPARATOR separator, void *user);
+
+// UTF-8 to one byte per character: bytes below 0xC0 are copied; a well-formed two-byte
+// sequence, or three-byte one with a lead below 0xF0, gives the low 8 bits of its last
+// two bytes' bits (second << 6 | last & 0x3F); any other lead byte is copied alone. Reads
+// no byte at or past count. The number of bytes written (at most count).
+UINT NarrowUtf8(const unsigned char *source, UINT count, unsigned char *destination);
 
 // CTextFile: a text file (or its start) as UTF-16 text whatever its encoding (a UTF-16 or
 // UTF-8 byte-order mark, unmarked UTF-8, else the ANSI code page): the loader of the

@@ -147,3 +147,31 @@ TEST(StringPool, InsertIntoAFullBlockPassesItsLastOn) {
   EXPECT_EQ(pool.BlockSize(1), 1u);                        // old separator 1 moved down
 }
 }  // namespace
+
+namespace {
+int Reverse(const WCHAR *a, const WCHAR *b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return *a < *b ? 1 : -1;
+    if (!*a) return 0;
+  }
+}
+}  // namespace
+
+TEST(StringPool, FindNLooksUpAPrefixOfTheText) {
+  tStrPool<WCHAR> plain;
+  tStrPool<WCHAR> reversed(false, &Reverse);
+  std::vector<std::u16string> words;
+  for (int i = 0; i < 1500; ++i) words.push_back(u"w" + std::u16string(1, static_cast<WCHAR>(u'a' + i % 26)) +
+                                                 std::u16string(1, static_cast<WCHAR>(0x100 + i)));
+  for (tStrPool<WCHAR> *pool : {&plain, &reversed}) {
+    for (auto &w : words) pool->Add(w.c_str());
+    for (auto &w : words) {
+      std::u16string longer = w + u"xyz";
+      EXPECT_EQ(pool->FindN(longer.c_str(), static_cast<int>(w.size())), pool->Add(w.c_str()));
+    }
+    EXPECT_EQ(pool->FindN(u"wq", 2), pool->Empty()) << "a prefix of pooled texts is not found";
+    EXPECT_EQ(pool->FindN(u"zzz", 3), pool->Empty());
+    EXPECT_EQ(pool->FindN(u"abc", 0), pool->Empty());
+    EXPECT_EQ(pool->FindN(nullptr, 3), pool->Empty());
+  }
+}

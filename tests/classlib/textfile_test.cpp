@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 #include <win32/wstring.h>
@@ -184,6 +185,46 @@ TEST(TextFileStream, AnEmptyStreamIsTheEmptyText) {
   ASSERT_EQ(file.Read(&empty, -1), 1);
   EXPECT_EQ(file.Length(), 0u);
   EXPECT_EQ(file.Text()[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NarrowUtf8, OneBytePerCharacter) {
+  const struct {
+    const char *name;
+    std::vector<unsigned char> in, out;
+  } cases[] = {
+      {"ASCII copied", {'a', 'b'}, {'a', 'b'}},
+      {"two-byte sequence", {0xC3, 0xA4}, {0xE4}},
+      {"three-byte sequence", {0xE2, 0x82, 0xAC}, {0xAC}},
+      {"lead without continuation copied alone", {0xC3, 'a'}, {0xC3, 'a'}},
+      {"four-byte lead copied alone", {0xF0, 0x9F}, {0xF0, 0x9F}},
+      {"lead at the end reads nothing beyond", {'a', 0xC3}, {'a', 0xC3}},
+      {"three-byte lead cut by the count", {0xE2, 0x82}, {0xE2, 0x82}},
+  };
+  for (const auto &c : cases) {
+    // The input is copied into a buffer of exactly its size, so a read beyond is caught.
+    std::unique_ptr<unsigned char[]> in(new unsigned char[c.in.size()]);
+    std::copy(c.in.begin(), c.in.end(), in.get());
+    std::vector<unsigned char> out(c.in.size() + 1, 0);
+    UINT n = NarrowUtf8(in.get(), static_cast<UINT>(c.in.size()), out.data());
+    out.resize(n);
+    EXPECT_EQ(out, c.out) << c.name;
+  }
+}
+
+UINT Semicolon(const char *bytes, UINT at, UINT, void *) { return bytes[at] == ';' ? 1 : 0; }
+
+TEST(SplitBuffer, CutsBytesInPlace) {
+  char text[] = "a;bc;;d";
+  tArr<char *> parts;
+  ASSERT_EQ(SplitBuffer(text, 7, parts, &Semicolon, nullptr), 4u);
+  EXPECT_STREQ(parts[0], "a");
+  EXPECT_STREQ(parts[1], "bc");
+  EXPECT_STREQ(parts[2], "");
+  EXPECT_STREQ(parts[3], "d");
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+#include "texts.h"
+
+bMultiLangModule &TermTexts() {
+  static bMultiLangModule texts;
+  return texts;
+}
