@@ -379,7 +379,8 @@ HRESULT iQVPlugIn::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
 
 HRESULT iQVPlugIn::IsErrorEnabled(const WCHAR *id, int *enabled) {
   if (!id || !enabled) return E_POINTER;
-  if (!errorIds.Lookup(id)) return E_INVALIDARG;
+  // The table's head row "2.2" is the group of the one finding.
+  if (!errorIds.Lookup(id) && std::u16string_view(id) != u"2.2") return E_INVALIDARG;
   *enabled = 1;
   return S_OK;
 }

@@ -189,6 +189,7 @@ TEST(RtfFilter, OrderNodeAndIdentity) {
   int enabled = 0;
   EXPECT_EQ(filter->IsErrorEnabled(u"2.2.2.2", &enabled), S_OK);
   EXPECT_EQ(enabled, 1);
+  EXPECT_EQ(filter->IsErrorEnabled(u"2.2", &enabled), S_OK);
   EXPECT_EQ(filter->IsErrorEnabled(u"1.3.1.1", &enabled), E_INVALIDARG);
   WCHAR text[64];
   ULONG size = 64;
