@@ -480,27 +480,88 @@ int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   return WcsCopyLimit(buffer, RtfText(kTextTitle), capacity);
 }
 
+namespace {
+enum : int { kEqualiseBox = 102, kShowWordBox = 103, kFilterBox = 111, kThreshold = 112, kSpin = 113, kStyles = 122,
+             kAdd = 123, kRemove = 124, kReset = 125 };
+}  // namespace
+
+void iQVPlugIn::FillStyles(HWND window) {
+  HWND combo = GetDlgItem(window, kStyles);
+  if (!combo) return;
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  const auto &styles = reader.UtStyles();
+  for (size_t i = 0; i < styles.size(); ++i) {
+    LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(styles[i].c_str()));
+    if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+  }
+}
+
 void iQVPlugIn::FillControls(HWND window) {
-  CheckDlgButton(window, 102, (docOptions & kOptionEqualise) ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(window, 103, (docOptions & kOptionShowWord) ? BST_CHECKED : BST_UNCHECKED);
+  if (!window) return;
+  CheckDlgButton(window, kEqualiseBox, (docOptions & kOptionEqualise) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(window, kShowWordBox, (docOptions & kOptionShowWord) ? BST_CHECKED : BST_UNCHECKED);
   bool filtering = reader.Threshold() <= 100;
-  CheckDlgButton(window, 111, filtering ? BST_CHECKED : BST_UNCHECKED);
-  SetDlgItemInt(window, 112, static_cast<UINT>(reader.Threshold()), FALSE);
-  ShowWindow(GetDlgItem(window, 112), filtering ? SW_SHOW : SW_HIDE);
-  ShowWindow(GetDlgItem(window, 113), filtering ? SW_SHOW : SW_HIDE);
+  CheckDlgButton(window, kFilterBox, filtering ? BST_CHECKED : BST_UNCHECKED);
+  SetDlgItemInt(window, kThreshold, static_cast<UINT>(reader.Threshold()), FALSE);
+  for (int id : {kThreshold, kSpin}) {
+    HWND control = GetDlgItem(window, id);
+    if (!control) continue;
+    ShowWindow(control, filtering ? SW_SHOW : SW_HIDE);
+    EnableWindow(control, filtering ? TRUE : FALSE);
+  }
+  FillStyles(window);
 }
 
 void iQVPlugIn::ReadControls(HWND window) {
+  if (!window || !IsWindow(window)) return;
   docOptions = 0;
-  if (IsDlgButtonChecked(window, 102) == BST_CHECKED) docOptions |= kOptionEqualise;
-  if (IsDlgButtonChecked(window, 103) == BST_CHECKED) docOptions |= kOptionShowWord;
-  if (IsDlgButtonChecked(window, 111) == BST_CHECKED) {
+  if (IsDlgButtonChecked(window, kEqualiseBox) == BST_CHECKED) docOptions |= kOptionEqualise;
+  if (IsDlgButtonChecked(window, kShowWordBox) == BST_CHECKED) docOptions |= kOptionShowWord;
+  if (IsDlgButtonChecked(window, kFilterBox) == BST_CHECKED) {
     BOOL ok = FALSE;
-    UINT value = GetDlgItemInt(window, 112, &ok, FALSE);
+    UINT value = GetDlgItemInt(window, kThreshold, &ok, FALSE);
     reader.SetThreshold(ok && value <= 100 ? static_cast<int>(value) : 100);
   } else {
     reader.SetThreshold(1000);
   }
+}
+
+void iQVPlugIn::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  const int id = LOWORD(*wParam);
+  if ((id == kFilterBox || id == kAdd || id == kRemove || id == kReset) && HIWORD(*wParam) == BN_CLICKED && hwnd) {
+    try {
+      auto &styles = reader.UtStyles();
+      if (id == kFilterBox) {
+        ReadControls(hwnd);
+        reader.SetThreshold(IsDlgButtonChecked(hwnd, kFilterBox) == BST_CHECKED ? 100 : 1000);
+        FillControls(hwnd);
+      } else if (id == kAdd) {
+        WCHAR text[256] = {};
+        GetDlgItemTextW(hwnd, kStyles, text, 256);
+        std::u16string name = text;
+        bool listed = false;
+        for (const auto &style : styles) listed = listed || style == name;
+        if (!name.empty() && !listed) styles.push_back(name);
+        FillStyles(hwnd);
+      } else if (id == kRemove) {
+        HWND combo = GetDlgItem(hwnd, kStyles);
+        LRESULT selected = combo ? SendMessageW(combo, CB_GETCURSEL, 0, 0) : -1;
+        LRESULT index = selected >= 0 ? SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0) : -1;
+        if (index >= 0 && static_cast<size_t>(index) < styles.size()) {
+          styles.erase(styles.begin() + index);
+          FillStyles(hwnd);
+          SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+        }
+      } else {
+        reader.ResetUtStyles();
+        FillControls(hwnd);
+      }
+    } catch (...) {
+    }
+    SetResult(0);
+    return;
+  }
+  bQVImportPlugin::OnCommand(wParam, lParam);
 }
 
 }  // namespace rtffilter

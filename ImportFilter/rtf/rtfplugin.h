@@ -147,6 +147,8 @@ class iQVPlugIn final : public bQVImportPlugin,
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
+  void FillStyles(HWND window);
 
   // ---- the working copy and cleaning (workcopy.cpp) ----
   HRESULT BuildWorkingCopy(const WCHAR *rtfName, std::u16string &out);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <win32/registry.h>
+#include <win32/user.h>
 #include "formatcheck.h"
 #include "objects/unk.h"
 #include "settings/xmlexchange.h"
@@ -378,6 +379,84 @@ TEST(WorkingCopy, BackupNameBesideTheFile) {
   std::string made = Utf8(rtffilter::MakeBackupName(PathText(folder / "b.rtf").c_str(), true, &when));
   EXPECT_TRUE(std::filesystem::is_directory(folder / "backup.b.rtf"));
   EXPECT_EQ(made, (folder / "backup.b.rtf" / "20260307-090502 b.rtf").string());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace rtffiltertest;
+
+// The settings page window over a hidden parent.
+class RtfFilterPage : public testing::Test {
+ protected:
+  void SetUp() override {
+    parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    ASSERT_TRUE(filter->Create(parent));
+    ASSERT_EQ(filter->GetWindow(&page), S_OK);
+    filter->FillControls(page);
+  }
+  void TearDown() override {
+    if (page && IsWindow(page)) DestroyWindow(page);
+    DestroyWindow(parent);
+  }
+  std::string Listed() {
+    HWND combo = GetDlgItem(page, 122);
+    std::string out;
+    LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      WCHAR text[256] = {};
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out += Utf8(text) + ",";
+    }
+    return out;
+  }
+  void Click(int id) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+  }
+  FilterHolder filter;
+  HWND parent = nullptr, page = nullptr;
+};
+
+TEST_F(RtfFilterPage, FilterBoxSetsTheThresholdAndShowsItsEdit) {
+  auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+  EXPECT_FALSE(shown(112));
+  CheckDlgButton(page, 111, BST_CHECKED);
+  Click(111);
+  EXPECT_EQ(filter->Threshold(), 100);
+  EXPECT_TRUE(shown(112));
+  SetDlgItemInt(page, 112, 85, FALSE);
+  filter->ReadControls(page);
+  EXPECT_EQ(filter->Threshold(), 85);
+  CheckDlgButton(page, 111, BST_UNCHECKED);
+  Click(111);
+  EXPECT_EQ(filter->Threshold(), 1000);
+}
+
+TEST_F(RtfFilterPage, StylesAddedRemovedAndReset) {
+  SetDlgItemTextW(page, 122, u"MyTag");
+  Click(123);
+  SetDlgItemTextW(page, 122, u"tw4winMark");  // already listed
+  Click(123);
+  ASSERT_EQ(filter->Reader().UtStyles().size(), 9u);
+  EXPECT_EQ(Utf8(filter->Reader().UtStyles().back()), "MyTag");
+  HWND combo = GetDlgItem(page, 122);
+  LRESULT at = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"MyTag"));
+  ASSERT_GE(at, 0);
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  Click(124);
+  EXPECT_EQ(filter->Reader().UtStyles().size(), 8u);
+  filter->Reader().UtStyles() = {u"Only"};
+  Click(125);
+  EXPECT_EQ(filter->Reader().UtStyles().size(), 8u);
+  EXPECT_NE(Listed().find("tw4winInternal,"), std::string::npos);
+}
+
+TEST_F(RtfFilterPage, OptionBoxesReadBack) {
+  CheckDlgButton(page, 102, BST_CHECKED);
+  filter->ReadControls(page);
+  EXPECT_EQ(filter->docOptions, rtffilter::iQVPlugIn::kOptionEqualise);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // documents read through a conversion, and Word missing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <win32/qvtest.h>
 #include "automation/dispcall.h"
@@ -192,6 +193,45 @@ TEST(WorkingCopyInWord, CleanedFileChangesOnlyTheCorrectedCharacters) {
   EXPECT_TRUE(job.filter->BackedUp().empty());
 }
 
+TEST(WorkingCopyInWord, TwelveSegmentsGetTheirBookmarksAndLoseThemWhenCleaned) {
+  std::string body;
+  for (int i = 0; i < 12; ++i) body += rtftest::Segment("Source " + std::to_string(i), "Target text " + std::to_string(i));
+  auto folder = Folder("twelve");
+  auto path = WriteBytes(folder / "twelve.rtf", rtftest::Doc(body));
+  FilterHolder filter;
+  auto *host = new CCorrectionHost;
+  // Characters 5 to 8 (end excluded) of the target of segment 4: "t t" of "Target text 4".
+  host->corrections = {{2, 4, 5, 8, u"XY"}};
+  filter->SetHost(static_cast<IHostDepends *>(host));
+  ASSERT_EQ(filter.Import()->Open(PathText(path).c_str(), nullptr), S_OK);
+  std::u16string copy;
+  ASSERT_EQ(filter->BuildWorkingCopy(PathText(path).c_str(), copy), S_OK);
+  std::string bytes = ReadBytes(Utf8(copy));
+  for (int i = 0; i < 12; ++i) {
+    char name[32];
+    for (const char *format : {"{\\*\\bkmkstart QV_AS_%04i}", "{\\*\\bkmkend QV_ZS_%04i}"}) {
+      std::snprintf(name, sizeof(name), format, i);
+      EXPECT_NE(bytes.find(name), std::string::npos) << name;
+    }
+  }
+  EXPECT_EQ(bytes.find("QV_AS_0012"), std::string::npos);
+  auto target = folder / "cleaned.rtf";
+  ASSERT_EQ(filter->WriteCleanedFile(PathText(target).c_str()), S_OK);
+  std::string cleaned = ReadBytes(target);
+  EXPECT_EQ(cleaned.find("QV_"), std::string::npos);
+  FilterHolder reader;
+  ASSERT_EQ(reader.Import()->Open(PathText(target).c_str(), nullptr), S_OK);
+  iMallocHeap heap;
+  WCHAR *s = nullptr, *t = nullptr;
+  ASSERT_EQ(reader.Import()->GetSegment(4, &heap, &s, nullptr, &t, nullptr), S_OK);
+  EXPECT_EQ(Utf8(t), "TargeXYext 4");
+  heap.Free(s);
+  heap.Free(t);
+  filter.Import()->Close();
+  filter->SetHost(nullptr);
+  host->Release();
+}
+
 TEST(WorkingCopyInWord, ModifiedAfterAnEditAndAskedForOnClose) {
   OpenedTest01 job("modified");
   ASSERT_TRUE(IsTrue(CallPage(job.Page(), u"OpenFile")));
@@ -199,6 +239,13 @@ TEST(WorkingCopyInWord, ModifiedAfterAnEditAndAskedForOnClose) {
   IDispatch *document = job.page->WordDocument();
   int s = 0, e = 0;
   ASSERT_TRUE(BookmarkRange(document, u"QV_ZS_0000", s, e));
+  SetRangeText(document, s, s + 5, u"TEXTE");
+  EXPECT_TRUE(IsTrue(CallPage(job.Page(), u"IsModified")));
+  // Cleaned through the page: saved in Word, written to the name chosen, not changed since.
+  auto first = job.folder / "first.rtf";
+  qvtest::ui::QueueFileDialogAnswer(PathText(first));
+  ASSERT_TRUE(IsTrue(CallPage(job.Page(), u"CleanFile")));
+  EXPECT_FALSE(IsTrue(CallPage(job.Page(), u"IsModified")));
   SetRangeText(document, s, s + 5, u"TEXTE");
   EXPECT_TRUE(IsTrue(CallPage(job.Page(), u"IsModified")));
   // Closing the filter saves the copy in Word and asks for the cleaned file's name.
