@@ -40,6 +40,13 @@ HRESULT CallMethod(IDispatch *object, const WCHAR *name) {
   return call.Call();
 }
 
+// The source and description of a failure, copied (the other fields stay empty).
+void CopyFailure(const EXCEPINFO &from, EXCEPINFO *to) {
+  ClearExcepInfo(to);
+  if (from.bstrSource) to->bstrSource = SysAllocString(from.bstrSource);
+  if (from.bstrDescription) to->bstrDescription = SysAllocString(from.bstrDescription);
+}
+
 // The object a member gives (with arguments), one reference, or null.
 IDispatch *GetObject(IDispatch *object, const WCHAR *name, const VARIANT *argument = nullptr, EXCEPINFO *excep = nullptr) {
   if (!object) return nullptr;
@@ -52,11 +59,7 @@ IDispatch *GetObject(IDispatch *object, const WCHAR *name, const VARIANT *argume
       call.AddInt(argument->lVal);
   }
   if (FAILED(call.CallGet())) {
-    if (excep) {
-      *excep = call.ExceptionInfo();
-      if (excep->bstrSource) excep->bstrSource = SysAllocString(excep->bstrSource);
-      if (excep->bstrDescription) excep->bstrDescription = SysAllocString(excep->bstrDescription);
-    }
+    if (excep) CopyFailure(call.ExceptionInfo(), excep);
     return nullptr;
   }
   const VARIANT &result = call.Result();
@@ -261,12 +264,7 @@ bool CResultPage::SelectInWord(int side, int segment, int start, int end) {
     if (range.p) {
       CDispCall select(range.p, u"Select");
       selected = select.IsValid() && SUCCEEDED(select.Call());
-      if (!selected) {
-        ClearExcepInfo(&excep);
-        excep = select.ExceptionInfo();
-        if (excep.bstrSource) excep.bstrSource = SysAllocString(excep.bstrSource);
-        if (excep.bstrDescription) excep.bstrDescription = SysAllocString(excep.bstrDescription);
-      }
+      if (!selected) CopyFailure(select.ExceptionInfo(), &excep);
     }
     if (!selected) {
       std::u16string text = excep.bstrSource ? excep.bstrSource : u"";

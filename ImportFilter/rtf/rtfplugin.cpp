@@ -223,11 +223,13 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *progress) {
 
 HRESULT iQVPlugIn::Close() {
   return Guarded([&]() -> HRESULT {
-    reader.Close();
+    // The Word session ends first: cleaning a changed copy over the file read reads it again,
+    // which this close then forgets with the rest.
     if (page) {
       page->CloseWordSession(false);
       page->SetCurrentFile(nullptr);
     }
+    reader.Close();
     converted.Clear();
     reader.ClearTagError();
     sourceLanguage = targetLanguage = 0;

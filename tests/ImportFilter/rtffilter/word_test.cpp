@@ -259,6 +259,24 @@ TEST(WorkingCopyInWord, ModifiedAfterAnEditAndAskedForOnClose) {
   EXPECT_EQ(ReadBytes(target).find("QV_"), std::string::npos);
 }
 
+TEST(WorkingCopyInWord, CloseCleaningOverTheReadFileLeavesNothingLoaded) {
+  OpenedTest01 job("closeover");
+  ASSERT_TRUE(IsTrue(CallPage(job.Page(), u"OpenFile")));
+  IDispatch *document = job.page->WordDocument();
+  int s = 0, e = 0;
+  ASSERT_TRUE(BookmarkRange(document, u"QV_ZS_0000", s, e));
+  SetRangeText(document, s, s + 5, u"TEXTE");
+  // The user cleans over the file that was read and confirms replacing it.
+  qvtest::ui::QueueFileDialogAnswer(PathText(job.path));
+  qvtest::ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(job.filter.Import()->Close(), S_OK);
+  EXPECT_NE(ReadBytes(job.path).find("TEXTE"), std::string::npos);
+  ULONG count = 7;
+  job.filter.Import()->GetSegmentCount(&count);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(job.filter.Import()->IsOpenFile(PathText(job.path).c_str()), S_FALSE);
+}
+
 TEST(WorkingCopyInWord, CleaningOverTheReadFileBacksItUpOnce) {
   OpenedTest01 job("backup", {{2, 0, 0, 5, u"TEXTE"}});
   std::u16string copy;
