@@ -8,6 +8,7 @@
 #include "automation/dispcall.h"
 #include "dialogs/filedialog.h"
 #include "helpers.h"
+#include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/strings.h"
 #include "objects/unk.h"
@@ -128,6 +129,74 @@ HRESULT iSelection::Construct(DISPPARAMS *, VARIANT *result) {
 
 CResultPage::~CResultPage() { CloseWordSession(true); }
 
+HRESULT CResultPage::QueryInterface(REFIID riid, void **ppv) {
+  if (biPropertyPage::QueryInterface(riid, ppv) == S_OK) return S_OK;
+  return bDispatch::QueryInterface(riid, ppv);
+}
+
+const DLGTEMPLATE *CResultPage::GetTemplate(DWORD *size) {
+  DWORD n = 0;
+  const void *resource = RtfTexts().LoadDialogTemplate(102, &n);
+  if (size) *size = resource ? n : 0;
+  return static_cast<const DLGTEMPLATE *>(resource);
+}
+
+bool CResultPage::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  if (!dialogTemplate || !CreateFromTemplate(dialogTemplate, size, parent)) return false;
+  static const struct {
+    int id;
+    DWORD flags;
+  } kAnchors[] = {{101, 7}, {102, 6}, {109, 6}};
+  for (const auto &anchor : kAnchors)
+    if (HWND control = GetDlgItem(hwnd, anchor.id)) AddResizeItem(control, anchor.flags);
+  return true;
+}
+
+int CResultPage::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
+  if (helpContext) *helpContext = 0;
+  if (!buffer || capacity <= 0) return 0;
+  return WcsCopyLimit(buffer, RtfText(kTextTitle), capacity);
+}
+
+int CResultPage::GetHelpFile(WCHAR *buffer, int capacity) {
+  if (buffer && capacity > 0) buffer[0] = 0;
+  return 0;
+}
+
+void CResultPage::SetCurrentFile(const WCHAR *path) {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    currentFile = path ? path : u"";
+  }
+  // A shown page follows on its own thread; elsewhere it is filled when shown next.
+  if (hwnd && GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) FillControls(hwnd);
+}
+
+void CResultPage::FillControls(HWND window) {
+  if (!window) return;
+  SetDlgItemTextW(window, 101, CurrentFile().c_str());
+}
+
+// "Open file..." shows the working copy in Word; "Save file..." cleans it under a name the
+// user chooses.
+void CResultPage::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  const int id = LOWORD(*wParam);
+  if ((id == 102 || id == 109) && HIWORD(*wParam) == BN_CLICKED) {
+    try {
+      if (id == 102)
+        ShowInWord();
+      else
+        CleanFile(nullptr, true);
+    } catch (...) {
+    }
+    SetResult(0);
+    return;
+  }
+  biPropertyPage::OnCommand(wParam, lParam);
+}
+
 HRESULT CResultPage::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   if (!id) return E_POINTER;
   return FindDispIDInList(name, grfdex, id, 0, kMembers);
@@ -148,7 +217,7 @@ HRESULT CResultPage::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *para
         break;
       case 5: {
         if (document) CallMethod(document, u"Save");
-        std::u16string name = currentFile;
+        std::u16string name = CurrentFile();
         answer = CleanFile(name.c_str(), true) != 0;
         break;
       }
@@ -207,13 +276,14 @@ bool CResultPage::ShowInWord() {
 
 bool CResultPage::OpenWorkingCopy() {
   if (!filter || !application) return false;
-  if (document && filter->WorkingCopy().IsConvertedFrom(currentFile.c_str())) {
+  const std::u16string current = CurrentFile();
+  if (document && filter->WorkingCopy().IsConvertedFrom(current.c_str())) {
     PutInt(application, u"Visible", -1);
     return true;
   }
   ReleaseAndNull(document);
   std::u16string copy;
-  if (FAILED(filter->BuildWorkingCopy(currentFile.c_str(), copy))) return false;
+  if (FAILED(filter->BuildWorkingCopy(current.c_str(), copy))) return false;
   PutInt(application, u"Visible", -1);
   // Macros never run in a document opened here.
   PutInt(application, u"AutomationSecurity", 3);
@@ -358,7 +428,7 @@ bool CResultPage::IsModified() {
 int CResultPage::CloseWordSession(bool noSave) {
   if (!noSave && IsModified()) {
     if (document) CallMethod(document, u"Save");
-    std::u16string name = currentFile;
+    std::u16string name = CurrentFile();
     CleanFile(name.c_str(), true);
   }
   if (application) CallMethod(application, u"Quit");

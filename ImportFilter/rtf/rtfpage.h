@@ -3,9 +3,11 @@
 // select a segment's characters there, read back what is selected, ask whether the copy was
 // changed and clean it. iSelection carries one selection read back from Word.
 #pragma once
+#include <mutex>
 #include <string>
 #include "automation/comcreator.h"
 #include "automation/dispatch.h"
+#include "windows/proppage.h"
 
 namespace rtffilter {
 
@@ -35,22 +37,40 @@ class iSelection final : public bDispatch, public ISelection {
 
 class iQVPlugIn;
 
-class CResultPage final : public bDispatch {
+class CResultPage final : public bDispatch, public biPropertyPage {
  public:
   static constexpr WCHAR kMembers[] = u"OpenFile,SetSelection,CleanFile,IsModified";
-  explicit CResultPage(iQVPlugIn *filter) : filter(filter) {}
+  explicit CResultPage(iQVPlugIn *filter) : biPropertyPage(u"qvtrad2"), filter(filter) {}
   ~CResultPage() override;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bDispatch::AddRef(); }
+  ULONG Release() override { return bDispatch::Release(); }
+
+  // ---- the page (dialog 102) ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void FillControls(HWND window) override;
+  void ReadControls(HWND) override {}
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
 
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
 
   void Detach() {
-    currentFile.clear();
+    SetCurrentFile(nullptr);
     filter = nullptr;
   }
-  void SetCurrentFile(const WCHAR *path) { currentFile = path ? path : u""; }
-  const std::u16string &CurrentFile() const { return currentFile; }
+  // Set by the filter on the check run's thread, read by the page and the Word session.
+  void SetCurrentFile(const WCHAR *path);
+  std::u16string CurrentFile() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return currentFile;
+  }
   void ClearTexts() {
     texts[0].clear();
     texts[1].clear();
@@ -80,6 +100,7 @@ class CResultPage final : public bDispatch {
  private:
   void ReleaseWord();
   iQVPlugIn *filter;
+  mutable std::mutex lock;
   std::u16string currentFile;
   std::u16string texts[2];
   int numbers[2] = {0, 0};

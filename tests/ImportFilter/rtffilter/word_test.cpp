@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <win32/qvtest.h>
+#include <win32/user.h>
 #include "automation/dispcall.h"
 #include "support.h"
 #include "workcopy.h"
@@ -313,6 +314,37 @@ TEST(WorkingCopyInWord, CleaningWithoutAWorkingCopyIsNotNecessary) {
   qvtest::ui::QueueMessageBoxAnswer(IDOK);
   EXPECT_EQ(job.filter->WriteCleanedFile(PathText(job.folder / "x.rtf").c_str()), S_FALSE);
   EXPECT_FALSE(std::filesystem::exists(job.folder / "x.rtf"));
+}
+
+TEST(ResultPage, ShowsTheFileAndOpensAndCleansByItsButtons) {
+  OpenedTest01 job("pagebuttons", {{2, 0, 0, 5, u"TEXTE"}});
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(job.page->Create(parent));
+  HWND page = nullptr;
+  ASSERT_EQ(job.page->GetWindow(&page), S_OK);
+  job.page->FillControls(page);
+  WCHAR shown[600] = {};
+  GetDlgItemTextW(page, 101, shown, 600);
+  EXPECT_EQ(Utf8(shown), job.path.string());
+  auto click = [&](int id) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+  };
+  // "Save file..." before a working copy exists: nothing to clean.
+  qvtest::ui::QueueMessageBoxAnswer(IDOK);
+  click(109);
+  EXPECT_FALSE(job.filter->HasWorkingCopy());
+  click(102);
+  ASSERT_NE(job.page->WordDocument(), nullptr);
+  auto target = job.folder / "saved.rtf";
+  qvtest::ui::QueueFileDialogAnswer(PathText(target));
+  click(109);
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_NE(ReadBytes(target).find("TEXTE"), std::string::npos);
+  DestroyWindow(page);
+  DestroyWindow(parent);
+  CDispCall member(static_cast<IDispatch *>(job.filter.filter), u"ResultPage");
+  ASSERT_EQ(member.CallGet(), S_OK);
+  EXPECT_EQ(member.Result().vt, VT_DISPATCH);
 }
 
 // ---- Word documents ----
