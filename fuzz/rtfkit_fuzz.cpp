@@ -141,8 +141,13 @@ void CheckEqualized(const std::string &in) {
 
 // The filter's working copy of the bytes as a file, with fuzzed corrections, and its cleaning.
 void CheckWorkingCopy(const uint8_t *data, size_t size, CValues &values) {
+  // The platform's private temporary folder (under $QUORVIX_HOME when it is set).
   static const std::filesystem::path folder = [] {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / ("qv_rtffuzz_" + std::to_string(getpid()));
+    WCHAR temp[600] = {};
+    GetTempPathW(516, temp);
+    std::u16string text = temp;
+    std::filesystem::path p = std::filesystem::path(std::string(text.begin(), text.end())) /
+                              ("rtffuzz_" + std::to_string(getpid()));
     std::filesystem::create_directories(p);
     return p;
   }();
