@@ -171,6 +171,16 @@ TEST(WorkingCopyInWord, CorrectionTakesThePlaceOfItsCharacters) {
             "Text with <span class='b'>bold</span>.|Texte SANS du <span class='b'>gras</span>.");
 }
 
+TEST(WorkingCopyInWord, CleanedWithoutCorrectionsIsTheOriginalByteForByte) {
+  OpenedTest01 job("roundtrip");
+  std::u16string copy;
+  ASSERT_EQ(job.filter->BuildWorkingCopy(PathText(job.path).c_str(), copy), S_OK);
+  EXPECT_NE(ReadBytes(Utf8(copy)), Test01());
+  auto target = job.folder / "same.rtf";
+  ASSERT_EQ(job.filter->WriteCleanedFile(PathText(target).c_str()), S_OK);
+  EXPECT_EQ(ReadBytes(target), Test01());
+}
+
 TEST(WorkingCopyInWord, CleanedFileChangesOnlyTheCorrectedCharacters) {
   OpenedTest01 job("clean", {{2, 1, 6, 10, u"SANS"}});
   ASSERT_TRUE(IsTrue(CallPage(job.Page(), u"OpenFile")));
