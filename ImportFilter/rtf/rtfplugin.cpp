@@ -330,12 +330,13 @@ HRESULT iQVPlugIn::Convert(DWORD, const WCHAR *file, IMalloc *allocator, WCHAR *
     CONVERT_REPORT report{};
     bool written = ConvertWithWord(record, file, target.c_str(), report, (docOptions & kOptionEqualise) != 0,
                                    (docOptions & kOptionShowWord) != 0);
+    // A conversion that wrote nothing is no success and hands out no name.
+    if (!written) return E_FAIL;
     auto *copy = static_cast<WCHAR *>(allocator->Alloc((target.size() + 1) * sizeof(WCHAR)));
     if (!copy) return E_OUTOFMEMORY;
     std::memcpy(copy, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
     *result = copy;
-    // A conversion that wrote nothing is no success.
-    return written ? S_OK : E_FAIL;
+    return S_OK;
   });
 }
 

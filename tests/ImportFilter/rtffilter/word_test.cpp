@@ -447,6 +447,31 @@ TEST(WordMissing, DocumentGivesTheImportFindingAndNoSegments) {
   list->Release();
 }
 
+TEST(WordMissing, ConvertForAnotherFilterFailsWithoutAName) {
+  auto folder = Folder("convertmissing");
+  FilterHolder filter;
+  auto *convert = static_cast<rtffilter::IImportConvert *>(filter.filter);
+  iMallocHeap heap;
+  WCHAR *result = reinterpret_cast<WCHAR *>(1);
+  EXPECT_EQ(convert->Convert(0, PathText(folder / "missing.doc").c_str(), &heap, &result), E_FAIL);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing.doc.RTF"));
+}
+
+TEST(WordFiles, ConvertedForAnotherFilterBesideTheDocument) {
+  if (!HaveConverter()) GTEST_SKIP() << "soffice is not installed";
+  auto folder = Folder("convertbeside");
+  auto document = SaveAsWordFile(folder, "beside.doc", 0);
+  FilterHolder filter;
+  auto *convert = static_cast<rtffilter::IImportConvert *>(filter.filter);
+  iMallocHeap heap;
+  WCHAR *result = nullptr;
+  ASSERT_EQ(convert->Convert(0, PathText(document).c_str(), &heap, &result), S_OK);
+  EXPECT_EQ(Utf8(result), (folder / "beside.doc.RTF").string());
+  EXPECT_EQ(ReadBytes(folder / "beside.doc.RTF").substr(0, 6), "{\\rtf1");
+  heap.Free(result);
+}
+
 TEST(WordMissing, DocumentWordCannotOpenIsReported) {
   auto folder = Folder("unreadable");
   auto document = folder / "missing.doc";  // Word refuses a file that is not there
