@@ -2,13 +2,24 @@
 // style tables built, its segments found with the default UT styles, every segment's texts and
 // formatting tables read, bookmarks and replacements of fuzzed ranges added, written with its
 // edits, and the bookmarks taken out again by the patch buffer; the formats at the segment
-// starts checked against a scan of the body.
+// starts checked against a scan of the body. Then the font numbers of the bytes equalised
+// (every \afN with N not 0 gains \fN, nothing else changes), and the Word/RTF filter's
+// working copy built from the document as a file with fuzzed corrections, cleaned again and
+// checked to hold none of the filter's bookmarks.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include "objects/alloc.h"
+#include "objects/unk.h"
+#include "rtfplugin.h"
+#include "support/errorlistbase.h"
+#include "wordconvert.h"
 #include "patch.h"
 #include "reader.h"
 #include "tables.h"
@@ -70,6 +81,103 @@ struct CValues {
     return v;
   }
 };
+
+// A host whose error list hands out fuzzed corrections.
+class CFuzzHost final : public bUnk, public IHostDepends, public qvtest::vRefusingListReport {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IHostDepends))
+      *ppv = static_cast<IHostDepends *>(this);
+    else if (IsEqualGuid(riid, IID_IErrorListReport))
+      *ppv = static_cast<IErrorListReport *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override { return QueryInterface(riid, ppv); }
+  HRESULT GetReplacement(ULONG n, REPLACEMENT *record) override {
+    if (n >= count) return E_INVALIDARG;
+    record->kind = static_cast<int32_t>(values->Take() % 4);
+    record->segment = static_cast<int32_t>(values->Take() % 8) - 1;
+    record->key1 = static_cast<int32_t>(values->Take() % 48) - 2;
+    record->key2 = record->key1 + static_cast<int32_t>(values->Take() % 24) - 2;
+    record->text = texts[n % 3];
+    return S_OK;
+  }
+  CValues *values = nullptr;
+  ULONG count = 0;
+  const WCHAR *texts[3] = {u"corrected", u"{\\}\u00E4\r\n", u""};
+};
+
+// \afN with N not 0 gains \fN and nothing else changes.
+void CheckEqualized(const std::string &in) {
+  std::string out;
+  int insertions = rtffilter::EqualizeFontNumbersInText(in, out);
+  std::string back;
+  size_t i = 0;
+  int removed = 0;
+  while (i < out.size()) {
+    back += out[i];
+    if (out.compare(i, 3, "\\af") == 0) {
+      size_t j = i + 3;
+      while (j < out.size() && out[j] >= '0' && out[j] <= '9') ++j;
+      std::string digits = out.substr(i + 3, j - i - 3);
+      back += out.substr(i + 1, j - i - 1);
+      i = j;
+      if (!digits.empty() && std::strtol(digits.c_str(), nullptr, 10) != 0 && out.compare(i, 2 + digits.size(), "\\f" + digits) == 0) {
+        i += 2 + digits.size();
+        ++removed;
+      }
+      continue;
+    }
+    ++i;
+  }
+  if (back != in || removed < insertions) __builtin_trap();
+}
+
+// The filter's working copy of the bytes as a file, with fuzzed corrections, and its cleaning.
+void CheckWorkingCopy(const uint8_t *data, size_t size, CValues &values) {
+  // The platform's private temporary folder (under $QUORVIX_HOME when it is set).
+  static const std::filesystem::path folder = [] {
+    WCHAR temp[600] = {};
+    GetTempPathW(516, temp);
+    std::u16string text = temp;
+    std::filesystem::path p = std::filesystem::path(std::string(text.begin(), text.end())) /
+                              ("rtffuzz_" + std::to_string(getpid()));
+    std::filesystem::create_directories(p);
+    return p;
+  }();
+  const std::filesystem::path input = folder / "input.rtf", cleaned = folder / "cleaned.rtf";
+  std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+  std::filesystem::remove(cleaned);
+  std::string in = input.string(), out = cleaned.string();
+  std::u16string inputName(in.begin(), in.end()), cleanedName(out.begin(), out.end());
+  auto *filter = new rtffilter::iQVPlugIn;
+  auto *host = new CFuzzHost;
+  host->values = &values;
+  host->count = values.Take() % 6;
+  filter->SetHost(static_cast<IHostDepends *>(host));
+  if (static_cast<IImportFilter *>(filter)->Open(inputName.c_str(), nullptr) == S_OK) {
+    std::u16string copy;
+    if (filter->BuildWorkingCopy(inputName.c_str(), copy) == S_OK &&
+        filter->WriteCleanedFile(cleanedName.c_str()) == S_OK) {
+      std::ifstream read(cleaned, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+      std::string original(reinterpret_cast<const char *>(data), size);
+      if (original.find("QV_") == std::string::npos &&
+          (bytes.find("{\\*\\bkmkstart QV_") != std::string::npos || bytes.find("{\\*\\bkmkend QV_") != std::string::npos))
+        __builtin_trap();
+    }
+  }
+  static_cast<IImportFilter *>(filter)->Close();
+  filter->SetHost(nullptr);
+  filter->Release();
+  host->Release();
+}
 
 }  // namespace
 
@@ -159,5 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   patch.FindAll("{\\*\\bkmkend ", remove);
   CFuzzStream clean;
   patch.WriteWithEdits(&clean);
+  CheckEqualized(std::string(reinterpret_cast<const char *>(data), size));
+  CheckWorkingCopy(data, size, values);
   return 0;
 }

@@ -98,6 +98,7 @@ class CTradosReader {
   HRESULT AddReplacement(UINT index, int side, int fromChar, int toChar, const char *rtfText);
   HRESULT InsertBookmark(const char *name, UINT startOffset, UINT endOffset);
   HRESULT WriteWithEdits(IStream *stream) const { return document.WriteWithEdits(stream); }
+  void ClearEdits() { document.ClearEdits(); }
 
   UINT SegmentCount() const { return static_cast<UINT>(segments.size()); }
   const std::vector<SEGMENTLIST> &Segments() const { return segments; }

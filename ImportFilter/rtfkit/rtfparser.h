@@ -129,6 +129,8 @@ class CRTFParser {
     std::string text;
   };
   const std::vector<EDIT> &Edits() const { return edits; }
+  // Forgets every edit; the document stays.
+  void ClearEdits() { edits.clear(); }
 
   // UTF-16 text as RTF text, NUL-terminated, into buffer.
   static void TextToRtf(const WCHAR *units, UINT count, std::vector<char> &buffer);

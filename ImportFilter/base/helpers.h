@@ -1,4 +1,4 @@
-// Helper routines of the TTX filter: temporary and numbered copy names, path parts,
+// Helper routines of the import filters: temporary and numbered copy names, path parts,
 // automation objects by ProgID, and the working copy of a document handed to the
 // external editor.
 #pragma once

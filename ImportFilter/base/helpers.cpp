@@ -1,4 +1,4 @@
-// Helper routines of the TTX filter and the working copy.
+// Helper routines of the import filters and the working copy.
 #include "helpers.h"
 #include "automation/comcreator.h"
 
