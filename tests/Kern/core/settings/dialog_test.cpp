@@ -1,0 +1,263 @@
+// The settings dialog with its windows (headless): a burst of validation notices costs one
+// rebuild, and only the dialog they were posted to drops them; pane controls are found but
+// not the pages' own; the stored placement is restored within limits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <win32/win32.h>
+#include "coretexts.h"
+#include "objects/node.h"
+#include "objects/unk.h"
+#include "settings/dlgsettings.h"
+#include "support/fakeprofile.h"
+
+namespace {
+
+void BindCoreTexts() {
+  static bool bound = false;
+  if (!bound) {
+    CoreTexts().Bind(GetModuleHandleW(nullptr));
+    bWnd::RegisterWindowClass(GetModuleHandleW(nullptr));
+  }
+  bound = true;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// A page whose window in the page area holds one control with id 4242.
+class WindowPage : public bUnk, public IPropertyPage, public biNode {
+ public:
+  explicit WindowPage(std::u16string title) : title(std::move(title)) {}
+  ~WindowPage() override {
+    if (window) DestroyWindow(window);
+  }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IPropertyPage)) *ppv = static_cast<IPropertyPage *>(this);
+    else if (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx)) *ppv = static_cast<INodeEx *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetPageSite(IPropertyPageSite *s) override {
+    site = s;
+    return S_OK;
+  }
+  HRESULT Activate(HWND parent, LPCRECT, BOOL) override {
+    if (!window) {
+      window = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 200, 120, parent, nullptr, nullptr, nullptr);
+      CreateWindowExW(0, u"BUTTON", title.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, window,
+                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(4242)), nullptr, nullptr);
+    }
+    return window ? S_OK : E_FAIL;
+  }
+  HRESULT Deactivate() override {
+    if (window) DestroyWindow(window);
+    window = nullptr;
+    return S_OK;
+  }
+  HRESULT GetPageInfo(PROPPAGEINFO *info) override {
+    info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc((title.size() + 1) * sizeof(WCHAR)));
+    std::copy_n(title.c_str(), title.size() + 1, info->pszTitle);
+    info->size = SIZE{200, 120};
+    return S_OK;
+  }
+  HRESULT SetObjects(ULONG, IUnknown **) override { return S_OK; }
+  HRESULT Show(UINT command) override {
+    if (window) ShowWindow(window, command);
+    return S_OK;
+  }
+  HRESULT Move(LPCRECT) override { return S_OK; }
+  HRESULT IsPageDirty() override { return S_FALSE; }
+  HRESULT Apply() override { return S_OK; }
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+
+  void Add(WindowPage *child) { AddChild(static_cast<INodeEx *>(child)); }
+
+  std::u16string title;
+  HWND window = nullptr;
+  IPropertyPageSite *site = nullptr;
+};
+
+class ProfileHost : public bUnk, public IHostDepends {
+ public:
+  ProfileHost() : profile(new qvtest::FakeProfile) {}
+  ~ProfileHost() override { profile->Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IHostDepends)) {
+      *ppv = static_cast<IHostDepends *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return E_NOTIMPL; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IProfileW)) return profile->QueryInterface(riid, ppv);
+    return E_NOINTERFACE;
+  }
+  qvtest::FakeProfile *profile;
+};
+
+// Tree on the left of the page area, the button bar below; counts its tree fills.
+class WindowDialog : public bDlgSettings {
+ public:
+  explicit WindowDialog(INode *root) : bDlgSettings(&CoreTexts()), treeRoot(root) { treeRoot->AddRef(); }
+  ~WindowDialog() override { treeRoot->Release(); }
+  HRESULT BuildSettingsTree(INode **out, int) override {
+    treeRoot->AddRef();
+    *out = treeRoot;
+    AttachPages(treeRoot);
+    return S_OK;
+  }
+  int LayoutPanes() override {
+    split.AddPaneRight(this, 50);
+
+    split.AddPaneRight(this, 52);
+    split.AddPaneBelow(this, 54);
+    return bDlgSettings::LayoutPanes();
+  }
+  int ShowsTreeIcons() override {
+    ++fills;
+    return 0;
+  }
+  bool Open() {
+    DWORD size = 0;
+    auto *dialog = static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(122, &size));
+    return dialog && CreateIndirect(dialog, nullptr);
+  }
+  INode *treeRoot;
+  int fills = 0;
+};
+
+// A (B, C).
+class SettingsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BindCoreTexts();
+    for (const char16_t *name : {u"A", u"B", u"C"}) pages.push_back(new WindowPage(name));
+    pages[0]->Add(pages[1]);
+    pages[0]->Add(pages[2]);
+    host = new ProfileHost;
+  }
+  void TearDown() override {
+    for (WindowDialog *dialog : dialogs) {
+      if (dialog->GetHwnd()) DestroyWindow(dialog->GetHwnd());
+      dialog->SetHost(nullptr);
+      dialog->Release();
+    }
+    Pump();
+    static_cast<INodeEx *>(pages[0])->Release();
+    for (size_t i = 1; i < pages.size(); ++i) pages[i]->Release();
+    host->Release();
+  }
+  WindowDialog *Open() {
+    auto *dialog = new WindowDialog(static_cast<INodeEx *>(pages[0]));
+    dialogs.push_back(dialog);
+    dialog->SetHost(static_cast<IHostDepends *>(host));
+    EXPECT_TRUE(dialog->Open());
+    Pump();
+    return dialog;
+  }
+  std::vector<WindowPage *> pages;
+  std::vector<WindowDialog *> dialogs;
+  ProfileHost *host = nullptr;
+};
+
+TEST_F(SettingsWindow, OpeningFillsTheTreeWithEveryPage) {
+  WindowDialog *dialog = Open();
+  EXPECT_EQ(dialog->fills, 1);
+  EXPECT_EQ(dialog->Pages().Count(), 3u);
+  EXPECT_EQ(dialog->ActivatedPages(), 3);
+  EXPECT_NE(dialog->GetTreeWindow(), nullptr);
+}
+
+TEST_F(SettingsWindow, ThreeValidationNoticesCauseOneRebuild) {
+  WindowDialog *dialog = Open();
+  dialog->fills = 0;
+  IPropertyPageSite *site = pages[1]->site;
+  ASSERT_NE(site, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(site->OnStatusChange(PROPPAGESTATUS_VALIDATE), S_FALSE);
+  Pump();
+  EXPECT_EQ(dialog->fills, 1);
+  EXPECT_EQ(dialog->Pages().Count(), 3u);
+}
+
+TEST_F(SettingsWindow, AnotherDialogKeepsItsOwnValidationNotice) {
+  WindowDialog *first = Open();
+  WindowDialog *second = Open();
+  first->fills = second->fills = 0;
+  PostMessageW(first->GetHwnd(), WM_QV_PAGEVALIDATE, PROPPAGESTATUS_VALIDATE, 0);
+  PostMessageW(first->GetHwnd(), WM_QV_PAGEVALIDATE, PROPPAGESTATUS_VALIDATE, 0);
+  PostMessageW(second->GetHwnd(), WM_QV_PAGEVALIDATE, PROPPAGESTATUS_VALIDATE, 0);
+  Pump();
+  EXPECT_EQ(first->fills, 1);
+  EXPECT_EQ(second->fills, 1);
+}
+
+TEST_F(SettingsWindow, PaneControlsAreFoundButNotThoseOfThePages) {
+  WindowDialog *dialog = Open();
+  dialog->SelectPage(1, 1);
+  ASSERT_NE(pages[1]->window, nullptr);
+  EXPECT_EQ(dialog->FindControl(dialog->GetHwnd(), 4242), nullptr);
+  EXPECT_NE(dialog->FindControl(dialog->GetHwnd(), kSettingsCancel), nullptr);
+}
+
+TEST_F(SettingsWindow, TheStoredPlacementIsRestoredWithinLimits) {
+  struct Case {
+    const char *name;
+    bool hasWidth;
+    LONG width;
+    bool hasSelection;
+    LONG selection;
+    int expectedWidth;
+    int expectedSelection;
+  } const cases[] = {
+      {"NothingStored", false, 0, false, 0, 200, -1},
+      {"StoredValues", true, 260, true, 2, 260, 2},
+      {"AWidthBeyondTheLimit", true, 5000, true, 1, 400, 1},
+      {"ASelectionOutsideTheList", true, 150, true, 7, 150, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    host->profile->binaries.clear();
+    auto put = [&](const char16_t *name, LONG value) {
+      const BYTE *bytes = reinterpret_cast<const BYTE *>(&value);
+      host->profile->binaries[{u"SettingsTest", name}] = std::vector<BYTE>(bytes, bytes + sizeof value);
+    };
+    if (c.hasWidth) put(u"cxtree", c.width);
+    if (c.hasSelection) put(u"lastsel", c.selection);
+    WindowDialog *dialog = Open();
+    dialog->SetTreeWidthLimits(100, 400);
+    dialog->RestorePlacement(u"SettingsTest");
+    EXPECT_EQ(dialog->TreeWidth(), c.expectedWidth);
+    EXPECT_EQ(dialog->CurrentIndex(), c.expectedSelection);
+  }
+}
+
+TEST_F(SettingsWindow, APlacementIsStoredForTheNextRun) {
+  WindowDialog *dialog = Open();
+  dialog->SelectPage(2, 1);
+  dialog->SavePlacement(u"SettingsTest");
+  WindowDialog *next = Open();
+  next->RestorePlacement(u"SettingsTest");
+  EXPECT_EQ(next->CurrentIndex(), 2);
+  EXPECT_EQ(next->TreeWidth(), 200);
+}
+
+}  // namespace
