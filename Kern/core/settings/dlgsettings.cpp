@@ -8,6 +8,7 @@
 #include <interfaces/drawframe.h>
 #include <interfaces/helpsystem.h>
 #include <interfaces/profile.h>
+#include "settings/navipath.h"
 #include "settings/settingstree.h"
 #include "settings/settingswalks.h"
 #include "lang/multilang.h"
@@ -464,6 +465,13 @@ void bDlgSettings::SelectPage(int index, int selectTreeItem) {
     }
   }
   pageArea.SetPage(entry ? entry->Shown() : nullptr);
+  if (entry && entry->page) {
+    ITranslateStringW *translator = nullptr;
+    if (FAILED(biDlg::QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))))
+      translator = nullptr;
+    SetHeader(u"Plugin", NavigationPath(root, entry->page, texts, translator).c_str());
+    if (translator) translator->Release();
+  }
   WCHAR number[16];
   _snwprintf(number, 16, u"%i", current + 1);
   SetHeader(u"NumPage", number);

@@ -330,3 +330,30 @@ TEST(SettingsDialog, AReleasedEntryStaysInTheListEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// A (B (C)): the header's path to each page.
+TEST(SettingsDialog, TheHeaderShowsThePathToTheSelectedPage) {
+  Fixture f(0);
+  std::vector<TestPage *> tree{new TestPage(u"A"), new TestPage(u"B"), new TestPage(u"C")};
+  tree[0]->Add(tree[1]);
+  tree[1]->Add(tree[2]);
+  f.dialog->treeRoot = static_cast<INodeEx *>(tree[0]);
+  f.dialog->EnsureSettingsTree();
+  for (TestPage *page : tree) f.dialog->AddEntry(page);
+  struct {
+    int index;
+    const char16_t *path;
+  } const cases[] = {{2, u"A / B / C"}, {0, u"A"}, {1, u"A / B"}, {9, u""}};
+  for (const auto &c : cases) {
+    f.dialog->SelectPage(c.index, 0);
+    EXPECT_EQ(std::u16string(f.dialog->HeaderVariable(u"Plugin")), c.path) << c.index;
+  }
+  f.dialog->ClearPages();
+  static_cast<INodeEx *>(tree[0])->Release();
+  tree[1]->Release();
+  tree[2]->Release();
+}
+
+}  // namespace
