@@ -9,6 +9,7 @@
 #include "coretexts.h"
 #include "objects/node.h"
 #include "objects/unk.h"
+#include "settings/dlgplugin.h"
 #include "settings/dlgsettings.h"
 #include "support/fakeprofile.h"
 
@@ -258,6 +259,67 @@ TEST_F(SettingsWindow, APlacementIsStoredForTheNextRun) {
   next->RestorePlacement(u"SettingsTest");
   EXPECT_EQ(next->CurrentIndex(), 2);
   EXPECT_EQ(next->TreeWidth(), 200);
+}
+
+}  // namespace
+
+namespace {
+
+IQVXmlDocument *NewDocument() {
+  static HMODULE module = LoadLibraryW(u"QVXmlDom.dll");
+  auto get = reinterpret_cast<PFN_DLLGETCLASSOBJECT>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
+  IQVXmlDocument *doc = nullptr;
+  if (!get || FAILED(get(GUID_NULL, IID_IQVXmlDocument, reinterpret_cast<void **>(&doc)))) return nullptr;
+  return doc;
+}
+
+TEST_F(SettingsWindow, ThePluginDialogFindsAPageElementOnlyWithADocument) {
+  IQVXmlDocument *document = NewDocument();
+  ASSERT_NE(document, nullptr);
+  IQVXmlNode *root = nullptr;
+  ASSERT_EQ(document->GetRoot(&root), S_OK);
+  struct Case {
+    const char *name;
+    IQVXmlDocument *document;
+    bool found;
+  } const cases[] = {{"WithADocument", document, true}, {"WithoutADocument", nullptr, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto *dialog = new iDlgPluginSettings(static_cast<INodeEx *>(pages[0]), c.document, c.document ? root : nullptr);
+    dialog->SetHost(static_cast<IHostDepends *>(host));
+    IQVXmlNode *element = nullptr;
+    HRESULT hr = dialog->GetPluginNode(static_cast<IPropertyPage *>(pages[1]), &element);
+    EXPECT_EQ(SUCCEEDED(hr) && element, c.found);
+    if (element) element->Release();
+    EXPECT_EQ(pages[1]->site != nullptr, c.found);  // without a document the host only
+    EXPECT_EQ(dialog->GetPluginNode(static_cast<IHostDepends *>(host), &element), E_NOINTERFACE);
+    EXPECT_EQ(dialog->GetPluginNode(nullptr, &element), E_POINTER);
+    dialog->SetHost(nullptr);
+    dialog->Release();
+  }
+  root->Release();
+  document->Release();
+}
+
+TEST_F(SettingsWindow, ThePluginDialogHidesTheConfigurationButtons) {
+  auto *dialog = new iDlgPluginSettings(static_cast<INodeEx *>(pages[0]), nullptr, nullptr);
+  dialog->SetHost(static_cast<IHostDepends *>(host));
+  DWORD size = 0;
+  auto *form = static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(iDlgPluginSettings::kTemplate, &size));
+  ASSERT_TRUE(dialog->CreateIndirect(form, nullptr));
+  Pump();
+  HWND load = dialog->FindControl(dialog->GetHwnd(), 104), save = dialog->FindControl(dialog->GetHwnd(), 105);
+  ASSERT_NE(load, nullptr);
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(GetWindowLongPtrW(load, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_FALSE(GetWindowLongPtrW(save, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_NE(dialog->FindControl(dialog->GetHwnd(), kSettingsOk), nullptr);
+  EXPECT_EQ(dialog->Pages().Count(), 3u);
+  DestroyWindow(dialog->GetHwnd());
+  Pump();
+  dialog->SetHost(nullptr);
+  dialog->Release();
 }
 
 }  // namespace
