@@ -121,6 +121,7 @@ bDlgSettings::~bDlgSettings() {
   }
   if (detachObject) detachObject->Release();
   if (treeImages) ImageList_Destroy(treeImages);
+  if (naviMenu) DestroyMenu(naviMenu);
 }
 
 HRESULT bDlgSettings::QueryInterface(REFIID riid, void **ppv) {
@@ -477,6 +478,7 @@ void bDlgSettings::SelectPage(int index, int selectTreeItem) {
   SetHeader(u"NumPage", number);
   _snwprintf(number, 16, u"%i", count);
   SetHeader(u"PageCount", number);
+  BuildNaviMenu(root);
   HWND treeWindow = GetTreeWindow();
   if (selectTreeItem && treeWindow)
     if (HTREEITEM item = FindTreeItem(treeWindow, current + 1))
@@ -634,7 +636,40 @@ void bDlgSettings::WmDestroy(WPARAM *, LPARAM *) {
   DefaultProcessing();
 }
 
-void bDlgSettings::OnCommand(WPARAM *wParam, LPARAM *lParam) { biDlg::OnCommand(wParam, lParam); }
+void bDlgSettings::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  UINT id = LOWORD(*wParam);
+  if (!firstNaviCommand || id <= firstNaviCommand) {
+    biDlg::OnCommand(wParam, lParam);
+    return;
+  }
+  int index = MenuItemToPage(id);
+  if (index >= 0 && static_cast<UINT>(index) < pages.Count()) SelectPage(index, 1);
+}
+
+HMENU bDlgSettings::BuildNaviMenu(INode *node) {
+  if (naviMenu) DestroyMenu(naviMenu);
+  naviMenu = CreateMenu();
+  firstNaviCommand = AddMenuCommands(naviMenu, 200);
+  if (!node || !naviMenu) return naviMenu;
+  ITranslateStringW *translator = nullptr;
+  if (FAILED(biDlg::QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))))
+    translator = nullptr;
+  IPropertyPage *page = current >= 0 && static_cast<UINT>(current) < pages.Count() ? pages[current].page : nullptr;
+  BuildNavigationMenu(node, page, firstNaviCommand, naviMenu, texts, translator);
+  if (translator) translator->Release();
+  return naviMenu;
+}
+
+int bDlgSettings::MenuItemToPage(UINT id) {
+  if (!naviMenu) return -1;
+  MENUITEMINFOW item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_ID | MIIM_DATA;
+  if (!GetMenuItemInfoW(naviMenu, id, FALSE, &item) || item.wID != id) return -1;
+  for (UINT i = 0; i < pages.Count(); ++i)
+    if (reinterpret_cast<ULONG_PTR>(pages[i].page) == item.dwItemData) return static_cast<int>(i);
+  return -1;
+}
 
 void bDlgSettings::OnInitDialog() {
   biDlg::OnInitDialog();

@@ -167,6 +167,12 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   void RebuildPages();
   void FillTree(HWND treeWindow, INode *node, CPageList &newList, CPageList &oldList, SIZE *size, int selectFirst);
   int ActivatedPages() const { return activatedPages; }
+  // The navigation menu for the current page, owned by the dialog.
+  HMENU BuildNaviMenu(INode *node);
+  // The page-list index of a navigation command; -1 when there is none.
+  int MenuItemToPage(UINT id);
+  HMENU NaviMenu() const { return naviMenu; }
+  UINT FirstNaviCommand() const { return firstNaviCommand; }
   void SelectPage(int index, int selectTreeItem);
   void ClearPages();
   void SetCaption(const WCHAR *title);
@@ -226,6 +232,8 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   std::u16string baseCaption;
   int activatedPages = 0;
   HIMAGELIST treeImages = nullptr;
+  HMENU naviMenu = nullptr;
+  UINT firstNaviCommand = 0;
 
  private:
   static MessageMap map_;

@@ -110,6 +110,10 @@ class FillDialog : public bDlgSettings {
   FillDialog() : bDlgSettings(nullptr) {}
   HRESULT BuildSettingsTree(INode **, int) override { return E_NOTIMPL; }
   int FiltersSingleChecks() override { return filters; }
+  void SetRoot(INode *node) {
+    node->AddRef();
+    root = node;
+  }
   int filters = 0;
 };
 
@@ -299,6 +303,79 @@ TEST_F(TreeFill, IconsMakeAnImageList) {
   list.RemoveAll();
   Fill(0, nullptr, 1);
   EXPECT_TRUE(hadImages);
+}
+
+}  // namespace
+
+namespace {
+
+struct MenuLine {
+  std::u16string text;
+  UINT id;
+  bool radio, popup, separator;
+};
+
+std::vector<MenuLine> Lines(HMENU menu) {
+  std::vector<MenuLine> out;
+  int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    WCHAR text[64] = {};
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_ID | MIIM_STRING | MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU;
+    item.dwTypeData = text;
+    item.cch = 64;
+    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item);
+    out.push_back(MenuLine{text, item.wID, (item.fState & MFS_CHECKED) != 0, item.hSubMenu != nullptr,
+                           (item.fType & MFT_SEPARATOR) != 0});
+  }
+  return out;
+}
+
+std::u16string Describe(HMENU menu) {
+  std::u16string out;
+  for (const MenuLine &line : Lines(menu)) {
+    if (line.separator) {
+      out += u"- ";
+      continue;
+    }
+    out += line.text + (line.radio ? u"*" : u"") + u" ";
+  }
+  return out;
+}
+
+// A (B (C (D)), E, F unchecked, G without size); the current page is C.
+TEST_F(TreeFill, TheNavigationMenuHasOneLevelPerStepOfThePath) {
+  for (const char16_t *name : {u"F", u"G"}) {
+    nodes.push_back(new FillNode(name));
+    N(0)->Add(nodes.back());
+  }
+  N(5)->optional = true;
+  N(5)->checked = false;
+  N(6)->pageSize = SIZE{0, 40};
+  dialog->SetRoot(N(0)->Node());
+  for (FillNode *node : nodes) {
+    static_cast<IPropertyPage *>(node)->AddRef();
+    dialog->Pages().Add(PP_SHOW{node, nullptr});
+  }
+  dialog->SelectPage(2, 0);
+  HMENU menu = dialog->NaviMenu();
+  ASSERT_NE(menu, nullptr);
+  std::vector<MenuLine> top = Lines(menu);
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(Describe(menu), u"A B C ");
+  EXPECT_EQ(Describe(GetSubMenu(menu, 0)), u"A - B* E ");
+  EXPECT_EQ(Describe(GetSubMenu(menu, 1)), u"B - C* ");
+  EXPECT_EQ(Describe(GetSubMenu(menu, 2)), u"C - D ");
+  // The command of D selects D; a command no item has selects nothing.
+  UINT commandOfD = Lines(GetSubMenu(menu, 2))[2].id;
+  EXPECT_EQ(dialog->MenuItemToPage(commandOfD), 3);
+  EXPECT_EQ(dialog->MenuItemToPage(commandOfD + 100), -1);
+  WPARAM command = commandOfD;
+  LPARAM none = 0;
+  dialog->OnCommand(&command, &none);
+  EXPECT_EQ(dialog->CurrentIndex(), 3);
+  dialog->ClearPages();
 }
 
 }  // namespace
