@@ -9,6 +9,7 @@
 #include <interfaces/helpsystem.h>
 #include <interfaces/profile.h>
 #include "settings/navipath.h"
+#include "settings/settingskeys.h"
 #include "settings/settingstree.h"
 #include "settings/settingswalks.h"
 #include "lang/multilang.h"
@@ -336,7 +337,7 @@ HWND bDlgSettings::GetTreeWindow() { return hwnd ? FindControl(hwnd, kSettingsTr
 int bDlgSettings::EnableControl(UINT id, int enable) {
   HWND control = FindControl(hwnd, id);
   if (!control) return 0;
-  if (!enable && GetFocus() == control && hwnd) SendMessageW(hwnd, WM_NEXTDLGCTL, 0, 0);
+  if (!enable && GetFocus() == control) MoveFocusNext(control);
   EnableWindow(control, enable ? TRUE : FALSE);
   return 1;
 }
@@ -344,7 +345,7 @@ int bDlgSettings::EnableControl(UINT id, int enable) {
 int bDlgSettings::ShowControl(UINT id, int show) {
   HWND control = FindControl(hwnd, id);
   if (!control) return 0;
-  if (!show && GetFocus() == control && hwnd) SendMessageW(hwnd, WM_NEXTDLGCTL, 0, 0);
+  if (!show && GetFocus() == control) MoveFocusNext(control);
   ShowWindow(control, show ? SW_SHOWNA : SW_HIDE);
   return 1;
 }
@@ -636,6 +637,16 @@ void bDlgSettings::WmDestroy(WPARAM *, LPARAM *) {
   DefaultProcessing();
 }
 
+int bDlgSettings::TranslateAccelerator(MSG *msg) {
+  if (!msg) return 0;
+  if (KeyNavigate(msg) || HandleSysChar(hwnd, msg)) return 1;
+  if (msg->message >= WM_KEYDOWN && msg->message <= 0x108 && current >= 0 &&
+      static_cast<UINT>(current) < pages.Count() && pages[current].Shown() &&
+      pages[current].Shown()->TranslateAccelerator(msg) == S_OK)
+    return 1;
+  return biDlg::TranslateAccelerator(msg);
+}
+
 void bDlgSettings::OnCommand(WPARAM *wParam, LPARAM *lParam) {
   UINT id = LOWORD(*wParam);
   if (!firstNaviCommand || id <= firstNaviCommand) {
@@ -693,6 +704,15 @@ int bDlgSettings::LayoutPanes() {
   split.RecalcLayout(1);
   if (CSplitter *pane = split.FindById(50)) pane->SetExtent(treeWidth);
   split.RecalcLayout(0);
+  // Every pane is shown; hidden panes stay hidden.
+  struct ShowPanes : vWalkSplitter {
+    bool Enter(CSplitter *node) override {
+      if (node->IsPane() && node->IsVisible() && node->GetView()) ShowWindow(node->GetView(), SW_SHOWNA);
+      return true;
+    }
+    void Leave(CSplitter *) override {}
+  } show;
+  split.Walk(&show);
   return 1;
 }
 

@@ -125,6 +125,7 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   // ---- the dialog's virtual operations ----
   void RestorePlacement(const WCHAR *section) override;
   void SavePlacement(const WCHAR *section) override;
+  int TranslateAccelerator(MSG *msg) override;
   virtual HWND CreatePane(UINT id, HWND parent, const RECT *rect);
   virtual HRESULT BuildSettingsTree(INode **root, int forDisplay) = 0;
   virtual void ReleaseSettingsTree();

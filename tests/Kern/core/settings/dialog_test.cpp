@@ -11,6 +11,8 @@
 #include "objects/unk.h"
 #include "settings/dlgplugin.h"
 #include "settings/dlgsettings.h"
+#include "settings/settingskeys.h"
+#include "windows/wndutil.h"
 #include "support/fakeprofile.h"
 
 namespace {
@@ -320,6 +322,48 @@ TEST_F(SettingsWindow, ThePluginDialogHidesTheConfigurationButtons) {
   Pump();
   dialog->SetHost(nullptr);
   dialog->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsWindow, MnemonicsAreFoundInTheButtonBar) {
+  WindowDialog *dialog = Open();
+  HWND bar = GetParent(dialog->FindControl(dialog->GetHwnd(), kSettingsOk));
+  ASSERT_NE(bar, nullptr);
+  struct {
+    WCHAR character;
+    int id;  // 0: none
+  } const cases[] = {{u'l', 104}, {u'L', 104}, {u's', 105}, {u'h', kSettingsHelp}, {u'x', 0}, {u'o', 0}};
+  for (const auto &c : cases) {
+    HWND found = FindMnemonicControl(bar, c.character);
+    EXPECT_EQ(found ? GetDlgCtrlID(found) : 0, c.id) << static_cast<char>(c.character);
+  }
+}
+
+TEST_F(SettingsWindow, TabFromTheLastTabStopWrapsToTheFirst) {
+  WindowDialog *dialog = Open();
+  SendMessageW(dialog->GetHwnd(), WM_QV_SHOWDIALOG, 0, 0);
+  Pump();
+  ASSERT_TRUE(IsWindowVisible(dialog->GetHwnd()));
+  TABSTOPS stops;
+  stops.window = dialog->FindControl(dialog->GetHwnd(), kSettingsCancel);
+  FindTabStops(stops.window, &stops);
+  ASSERT_NE(stops.first, nullptr);
+  ASSERT_NE(stops.last, nullptr);
+  ASSERT_NE(stops.first, stops.last);
+  SetFocus(stops.last);
+  ASSERT_EQ(GetFocus(), stops.last);
+  MSG tab{};
+  tab.hwnd = stops.last;
+  tab.message = WM_KEYDOWN;
+  tab.wParam = VK_TAB;
+  EXPECT_EQ(dialog->TranslateAccelerator(&tab), 1);
+  EXPECT_EQ(GetFocus(), stops.first);
+  MSG other = tab;
+  other.wParam = 'A';
+  EXPECT_EQ(KeyNavigate(&other), 0);
 }
 
 }  // namespace
