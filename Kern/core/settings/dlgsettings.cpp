@@ -106,7 +106,7 @@ HRESULT iPropertyPageSite::TranslateAccelerator(MSG *msg) {
 
 // ---- the dialog -------------------------------------------------------------------------------
 
-bDlgSettings::bDlgSettings(bMultiLangModule *texts) : biDlg(texts) {
+bDlgSettings::bDlgSettings(bMultiLangModule *texts) : biDlg(texts), header(texts) {
   LinkMessageMap(map_, entries_);
   site = new (std::nothrow) iPropertyPageSite(this);
 }
@@ -551,6 +551,13 @@ void bDlgSettings::RestorePlacement(const WCHAR *section) {
   // A stored width is kept within what the split view allows the tree.
   if (treeWidth < minTreeWidth) treeWidth = minTreeWidth;
   if (treeWidth > maxTreeWidth) treeWidth = maxTreeWidth;
+  // The panes stay as they are; the layout takes the width and the dialog grows to the
+  // panes' minimum sizes.
+  if (split.GetHwnd()) {
+    split.RecalcLayout(1);
+    if (CSplitter *pane = split.FindById(50)) pane->SetExtent(treeWidth);
+    split.RecalcLayout(0);
+  }
   if (!GetTreeWindow()) {
     SelectPage(GetStartPage(), 1);
   } else {
@@ -609,16 +616,55 @@ void bDlgSettings::WmRemoveDefaultButtons(WPARAM *wParam, LPARAM *lParam) {
       }
     }
   };
+  (void)wParam;
+  (void)lParam;
   if (hwnd) Walk::Visit(hwnd);
-  SetResult(wParam, lParam);
+  if (hwnd) SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
   SetResult(0);
 }
 
 void bDlgSettings::WmTreeNotify(WPARAM *, LPARAM *lParam) {
   auto *header = reinterpret_cast<NMHDR *>(*lParam);
+  if (header && header->code == static_cast<UINT>(NM_CUSTOMDRAW)) {
+    LRESULT result = TreeCustomDraw(reinterpret_cast<NMTVCUSTOMDRAW *>(*lParam));
+    if (hwnd) SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
+    SetResult(result);
+    return;
+  }
   if (!header || header->code != TVN_SELCHANGEDW) return;
   auto *change = reinterpret_cast<NMTREEVIEWW *>(*lParam);
   SelectPage(static_cast<int>(change->itemNew.lParam) - 1, 0);
+}
+
+LRESULT bDlgSettings::TreeCustomDraw(NMTVCUSTOMDRAW *draw) {
+  if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+  UINT state = draw->nmcd.uItemState;
+  if ((state & CDIS_SELECTED) && (state & CDIS_FOCUS)) {
+    draw->clrText = colors.highlightText;
+    draw->clrTextBk = colors.highlight;
+    return CDRF_NEWFONT;
+  }
+  if (state & CDIS_SELECTED) {
+    if (draw->clrTextBk != colors.hotLight) {
+      draw->clrText = colors.hotLight;
+      draw->clrTextBk = colors.window;
+    }
+    return CDRF_NEWFONT;
+  }
+  auto item = reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec);
+  UINT itemState = static_cast<UINT>(SendMessageW(draw->nmcd.hdr.hwndFrom, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item),
+                                                  TVIS_BOLD | TVIS_STATEIMAGEMASK));
+  bool changed = false;
+  if (itemState & TVIS_BOLD) {
+    draw->clrText = colors.invalidText;
+    changed = true;
+  }
+  if ((itemState & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(1)) {
+    draw->clrText = colors.stateText;
+    changed = true;
+  }
+  return changed ? CDRF_NEWFONT : CDRF_DODEFAULT;
 }
 
 void bDlgSettings::WmOk(WPARAM *, LPARAM *) {

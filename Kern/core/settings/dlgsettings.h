@@ -161,6 +161,8 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   void WmRemoveDefaultButtons(WPARAM *wParam, LPARAM *lParam);
   void WmTreeNotify(WPARAM *wParam, LPARAM *lParam);
   void WmOk(WPARAM *wParam, LPARAM *lParam);
+  // The page colours: invalid pages red, items of state image 1 indigo, the selection.
+  LRESULT TreeCustomDraw(NMTVCUSTOMDRAW *draw);
   void WmDestroy(WPARAM *wParam, LPARAM *lParam);
 
   // ---- operations of every settings dialog ----

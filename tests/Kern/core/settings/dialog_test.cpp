@@ -14,6 +14,7 @@
 #include "settings/settingskeys.h"
 #include "windows/wndutil.h"
 #include "support/fakeprofile.h"
+#include "user/golden.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void Pump() {
 }
 
 // A page whose window in the page area holds one control with id 4242.
-class WindowPage : public bUnk, public IPropertyPage, public biNode {
+class WindowPage : public bUnk, public IPropertyPage, public IPropertyValidate, public biNode {
  public:
   explicit WindowPage(std::u16string title) : title(std::move(title)) {}
   ~WindowPage() override {
@@ -45,12 +46,22 @@ class WindowPage : public bUnk, public IPropertyPage, public biNode {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (IsEqualGuid(riid, IID_IPropertyPage)) *ppv = static_cast<IPropertyPage *>(this);
+    else if (IsEqualGuid(riid, IID_IPropertyValidate)) *ppv = static_cast<IPropertyValidate *>(this);
     else if (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx)) *ppv = static_cast<INodeEx *>(this);
     else return bUnk::QueryInterface(riid, ppv);
     AddRef();
     return S_OK;
   }
   QV_UNK_FORWARD(bUnk)
+  HRESULT Validate() override { return hint.empty() ? S_OK : S_FALSE; }
+  HRESULT GetHint(WCHAR **out) override {
+    if (hint.empty()) return E_FAIL;
+    *out = static_cast<WCHAR *>(CoTaskMemAlloc((hint.size() + 1) * sizeof(WCHAR)));
+    std::copy_n(hint.c_str(), hint.size() + 1, *out);
+    return S_OK;
+  }
+  HRESULT LoadValues() override { return S_OK; }
+  HRESULT SaveValues() override { return S_OK; }
   HRESULT SetPageSite(IPropertyPageSite *s) override {
     site = s;
     return S_OK;
@@ -87,7 +98,7 @@ class WindowPage : public bUnk, public IPropertyPage, public biNode {
 
   void Add(WindowPage *child) { AddChild(static_cast<INodeEx *>(child)); }
 
-  std::u16string title;
+  std::u16string title, hint;  // a page with a hint is invalid
   HWND window = nullptr;
   IPropertyPageSite *site = nullptr;
 };
@@ -133,8 +144,10 @@ class WindowDialog : public bDlgSettings {
 
     split.AddPaneRight(this, 52);
     split.AddPaneBelow(this, 54);
+    if (withHeader) split.AddPaneAbove(this, 55);
     return bDlgSettings::LayoutPanes();
   }
+  bool withHeader = false;
   int ShowsTreeIcons() override {
     ++fills;
     return 0;
@@ -364,6 +377,33 @@ TEST_F(SettingsWindow, TabFromTheLastTabStopWrapsToTheFirst) {
   MSG other = tab;
   other.wParam = 'A';
   EXPECT_EQ(KeyNavigate(&other), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A (B, C), both invalid with a hint: B selected shows its path and hint, C is bold and red.
+TEST_F(SettingsWindow, TheDialogLooksAsDesigned) {
+  host->profile->values[1] = 1;
+  pages[1]->hint = u"Choose a folder";
+  pages[2]->hint = u"Choose a language";
+  auto *dialog = new WindowDialog(static_cast<INodeEx *>(pages[0]));
+  dialogs.push_back(dialog);
+  dialog->withHeader = true;
+  dialog->SetHost(static_cast<IHostDepends *>(host));
+  ASSERT_TRUE(dialog->Open());
+  SendMessageW(dialog->GetHwnd(), WM_QV_SHOWDIALOG, 0, 0);
+  Pump();
+  dialog->RestorePlacement(u"SettingsLook");
+  Pump();
+  dialog->SelectPage(1, 1);
+  EXPECT_EQ(std::u16string(dialog->HeaderVariable(u"Plugin")), u"A / B");
+  EXPECT_EQ(std::u16string(dialog->HeaderVariable(u"PageHint")), u"Choose a folder");
+  dialog->SelectPage(2, 1);
+  dialog->SelectPage(1, 1);
+  Pump();
+  usertest::ExpectMatchesGolden(dialog->GetHwnd(), "settings_dialog");
 }
 
 }  // namespace
