@@ -407,3 +407,48 @@ TEST_F(SettingsWindow, TheDialogLooksAsDesigned) {
 }
 
 }  // namespace
+
+namespace {
+
+UINT g_clicked = 0;
+WNDPROC g_dialogProc = nullptr;
+
+LRESULT CALLBACK RecordCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) g_clicked = LOWORD(wParam);
+  return CallWindowProcW(g_dialogProc, window, message, wParam, lParam);
+}
+
+// A child dialog like a page's: a label "&Name" before an edit field, a button "&Run".
+TEST_F(SettingsWindow, AltAndAMnemonicClicksAButtonOrMovesPastALabel) {
+  WindowDialog *dialog = Open();
+  SendMessageW(dialog->GetHwnd(), WM_QV_SHOWDIALOG, 0, 0);
+  Pump();
+  HWND area = dialog->FindControl(dialog->GetHwnd(), kSettingsPageArea);
+  ASSERT_NE(area, nullptr);
+  HWND child = CreateWindowExW(0, u"#32770", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, area, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  HWND label = CreateWindowExW(0, u"STATIC", u"&Name", WS_CHILD | WS_VISIBLE, 0, 0, 60, 20, child,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(300)), nullptr, nullptr);
+  HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 60, 0, 80, 20, child,
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(301)), nullptr, nullptr);
+  HWND run = CreateWindowExW(0, u"BUTTON", u"&Run", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 30, 60, 20, child,
+                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(302)), nullptr, nullptr);
+  ASSERT_TRUE(label && edit && run);
+  g_dialogProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordCommand)));
+  g_clicked = 0;
+  MSG key{};
+  key.hwnd = dialog->GetHwnd();
+  key.message = WM_SYSCHAR;
+  key.wParam = u'r';
+  EXPECT_EQ(dialog->TranslateAccelerator(&key), 1);
+  EXPECT_EQ(g_clicked, 302u);
+  key.wParam = u'n';
+  EXPECT_EQ(dialog->TranslateAccelerator(&key), 1);
+  EXPECT_EQ(GetFocus(), edit);
+  key.wParam = u'q';
+  EXPECT_EQ(HandleSysChar(dialog->GetHwnd(), &key), 0);
+  SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_dialogProc));
+  DestroyWindow(child);
+}
+
+}  // namespace
