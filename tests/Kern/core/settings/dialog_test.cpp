@@ -452,3 +452,16 @@ TEST_F(SettingsWindow, AltAndAMnemonicClicksAButtonOrMovesPastALabel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsWindow, NoDefaultPushButtonIsLeft) {
+  WindowDialog *dialog = Open();
+  HWND ok = dialog->FindControl(dialog->GetHwnd(), kSettingsOk);
+  ASSERT_NE(ok, nullptr);
+  ASSERT_EQ(GetWindowLongPtrW(ok, GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(SendMessageW(dialog->GetHwnd(), WM_USER, 0, 0), 0);
+  EXPECT_EQ(GetWindowLongPtrW(ok, GWL_STYLE) & 0xF, BS_PUSHBUTTON);
+}
+
+}  // namespace
