@@ -106,7 +106,8 @@ HRESULT iPropertyPageSite::TranslateAccelerator(MSG *msg) {
 
 // ---- the dialog -------------------------------------------------------------------------------
 
-bDlgSettings::bDlgSettings(bMultiLangModule *texts) : biDlg(texts), header(texts) {
+bDlgSettings::bDlgSettings(bMultiLangModule *texts)
+    : biDlg(texts), header(texts), hotColour(GetSysColor(COLOR_HOTLIGHT)) {
   LinkMessageMap(map_, entries_);
   site = new (std::nothrow) iPropertyPageSite(this);
 }
@@ -122,7 +123,8 @@ bDlgSettings::~bDlgSettings() {
   }
   if (detachObject) detachObject->Release();
   if (treeImages) ImageList_Destroy(treeImages);
-  if (naviMenu) DestroyMenu(naviMenu);
+  // The menu the bar shows is the bar's to destroy.
+  if (naviMenu && naviMenu != menuBar.Menu()) DestroyMenu(naviMenu);
 }
 
 HRESULT bDlgSettings::QueryInterface(REFIID riid, void **ppv) {
@@ -163,6 +165,7 @@ HRESULT bDlgSettings::SetHost(IUnknown *newHost) {
   buttons.TakeDialogColour(host);
   ownBottom.TakeDialogColour(host);
   pageArea.TakeDialogColour(host);
+  ApplyMenuBarLook();
   if (!host) return S_OK;
   ReadUserMode();
   if (!root && (FAILED(BuildSettingsTree(&root, 1)) || !root)) root = nullptr;
@@ -263,6 +266,20 @@ void bDlgSettings::ClearPages() {
   pages.RemoveAll();
   current = -1;
   ReleaseSettingsTree();
+  RefreshMenuBar();
+}
+
+void bDlgSettings::ResetPages() {
+  ClearPages();
+  if (root) {
+    root->Release();
+    root = nullptr;
+  }
+  if (FAILED(BuildSettingsTree(&root, 0)) || !root) root = nullptr;
+  RebuildPages();
+  current = 0;
+  cachedValid = 0;
+  RefreshMenuBar();
 }
 
 void bDlgSettings::EnsureSettingsTree() {
@@ -448,14 +465,7 @@ void bDlgSettings::SelectPage(int index, int selectTreeItem) {
     PROPPAGEINFO info{};
     info.cb = sizeof info;
     if (SUCCEEDED(entry->page->GetPageInfo(&info))) {
-      std::u16string topic;
-      bool help = GetHelpTopic(entry->page, topic) > 0;
-      if (help) {
-        IHelpSystem *system = nullptr;
-        help = SUCCEEDED(biDlg::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) && system &&
-               system->CheckURL(topic.c_str()) >= 0;
-        if (system) system->Release();
-      }
+      bool help = HasHelp() != 0;
       EnableControl(kSettingsHelp, help);
       if (help) ShowControl(kSettingsHelp, 1);
       if (ShowsPageTitle()) SetCaption(info.pszTitle);
@@ -479,7 +489,7 @@ void bDlgSettings::SelectPage(int index, int selectTreeItem) {
   SetHeader(u"NumPage", number);
   _snwprintf(number, 16, u"%i", count);
   SetHeader(u"PageCount", number);
-  BuildNaviMenu(root);
+  RefreshMenuBar();
   HWND treeWindow = GetTreeWindow();
   if (selectTreeItem && treeWindow)
     if (HTREEITEM item = FindTreeItem(treeWindow, current + 1))
@@ -570,7 +580,7 @@ void bDlgSettings::RestorePlacement(const WCHAR *section) {
 // ---- windows ----------------------------------------------------------------------------------
 
 MessageMap bDlgSettings::map_{};
-MessageMapEntry bDlgSettings::entries_[8] = {
+MessageMapEntry bDlgSettings::entries_[11] = {
     MapEntry(kCmdUIPlaceholder, &bWnd::DispatchById),
     MapEntry(WM_QV_PAGEVALIDATE, &bDlgSettings::WmPageValidate),
     MapEntry(WM_QV_PAGESTATUS, &bDlgSettings::WmPageStatus),
@@ -578,6 +588,9 @@ MessageMapEntry bDlgSettings::entries_[8] = {
     MapEntry(WM_USER, &bDlgSettings::WmRemoveDefaultButtons),
     MapEntry(MessageKey(kSettingsTree, WM_NOTIFY), &bDlgSettings::WmTreeNotify),
     MapEntry(MessageKey(kSettingsOk, WM_COMMAND), &bDlgSettings::WmOk),
+    MapEntry(WM_HELP, &bDlgSettings::WmHelp),
+    MapEntry(MessageKey(kSettingsHelp, WM_COMMAND), &bDlgSettings::WmHelpButton),
+    MapEntry(WM_GETMINMAXINFO, &bDlgSettings::WmGetMinMaxInfo),
     MapEntry(WM_DESTROY, &bDlgSettings::WmDestroy),
 };
 
@@ -600,6 +613,12 @@ void bDlgSettings::WmSize(WPARAM *wParam, LPARAM *lParam) {
     RECT client{};
     GetClientRect(hwnd, &client);
     MoveWindow(split.GetHwnd(), 0, 0, client.right, client.bottom, TRUE);
+  }
+  // The shown page fills the page area as the split view left it.
+  if (current >= 0 && static_cast<UINT>(current) < pages.Count() && pages[current].Shown() && pageArea.GetHwnd()) {
+    RECT area{};
+    GetClientRect(pageArea.GetHwnd(), &area);
+    pages[current].Shown()->Move(&area);
   }
 }
 
@@ -673,6 +692,97 @@ void bDlgSettings::WmOk(WPARAM *, LPARAM *) {
   Close(IDOK);
 }
 
+// ---- help ----
+
+namespace {
+// The help system's address for a class identifier; its length, 0 when there is none.
+int ClassHelp(IHelpSystem *system, const CLSID &clsid, std::u16string &text) {
+  text.clear();
+  WCHAR clsidText[40] = {};
+  if (!system || StringFromGUID2(clsid, clsidText, 40) == 0) return 0;
+  std::u16string buffer(bDlgWithHelp::kTopicRoom, u'\0');
+  ULONG size = bDlgWithHelp::kTopicRoom;
+  if (FAILED(system->GetHelpURL(0, clsidText, buffer.data(), &size))) return 0;
+  buffer.resize(std::char_traits<char16_t>::length(buffer.c_str()));
+  text = buffer;
+  return static_cast<int>(text.size());
+}
+}  // namespace
+
+int bDlgSettings::GetHelpUrl(int kind, std::u16string &text) {
+  text.clear();
+  if (kind == 0) {
+    if (current < 0 || static_cast<UINT>(current) >= pages.Count() || !pages[current].page) return 0;
+    return bDlgWithHelp::GetHelpTopic(pages[current].page, text);
+  }
+  if (kind != 1) return 0;
+  CLSID clsid{};
+  if (FAILED(GetClassID(&clsid))) return 0;
+  IHelpSystem *system = nullptr;
+  if (FAILED(biDlg::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) || !system) return 0;
+  int length = ClassHelp(system, clsid, text);
+  system->Release();
+  return length;
+}
+
+int bDlgSettings::GetHelpTopic(int kind, std::u16string &text) {
+  text.clear();
+  if (kind < 0 || kind > 2) return GetHelpUrl(kind, text);
+  for (int k = kind; k <= 2; ++k)
+    if (int length = GetHelpUrl(k, text)) return length;
+  return 0;
+}
+
+HRESULT bDlgSettings::ShowHelp(HWND window, int kind) {
+  std::u16string topic;
+  if (!GetHelpTopic(kind, topic)) return S_FALSE;
+  IHelpSystem *system = nullptr;
+  if (FAILED(biDlg::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) || !system)
+    return E_NOINTERFACE;
+  HRESULT hr = system->CheckURL(topic.c_str());
+  if (hr >= 0) hr = system->ShowURL(window, topic.c_str());
+  system->Release();
+  return hr;
+}
+
+int bDlgSettings::HasHelp() {
+  std::u16string topic;
+  if (!GetHelpTopic(0, topic)) return 0;
+  IHelpSystem *system = nullptr;
+  if (FAILED(biDlg::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) || !system) return 0;
+  int accepted = system->CheckURL(topic.c_str()) >= 0;
+  system->Release();
+  return accepted;
+}
+
+void bDlgSettings::WmHelp(WPARAM *, LPARAM *) {
+  ShowHelp(hwnd, 0);
+  SetResult(TRUE);
+}
+
+void bDlgSettings::WmHelpButton(WPARAM *, LPARAM *) { ShowHelp(hwnd, (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0); }
+
+void bDlgSettings::WmGetMinMaxInfo(WPARAM *, LPARAM *lParam) {
+  auto *info = reinterpret_cast<MINMAXINFO *>(*lParam);
+  if (!info || !split.GetHwnd() || !hwnd) {
+    DefaultProcessing();
+    return;
+  }
+  MINMAXINFO own{};
+  own.ptMinTrackSize = POINT{INT_MAX, INT_MAX};
+  own.ptMaxTrackSize = POINT{0, 0};
+  SendMessageW(split.GetHwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&own));
+  RECT window{}, client{};
+  ::GetWindowRect(hwnd, &window);
+  GetClientRect(hwnd, &client);
+  int frameX = (window.right - window.left) - (client.right - client.left);
+  int frameY = (window.bottom - window.top) - (client.bottom - client.top);
+  if (own.ptMinTrackSize.x != INT_MAX) info->ptMinTrackSize.x = own.ptMinTrackSize.x + frameX;
+  if (own.ptMinTrackSize.y != INT_MAX) info->ptMinTrackSize.y = own.ptMinTrackSize.y + frameY;
+  if (own.ptMaxTrackSize.x != INT_MAX && own.ptMaxTrackSize.x) info->ptMaxTrackSize.x = own.ptMaxTrackSize.x + frameX;
+  if (own.ptMaxTrackSize.y != INT_MAX && own.ptMaxTrackSize.y) info->ptMaxTrackSize.y = own.ptMaxTrackSize.y + frameY;
+}
+
 void bDlgSettings::WmDestroy(WPARAM *, LPARAM *) {
   if (root) {
     cachedValid = AreSettingsValid(root);
@@ -703,8 +813,48 @@ void bDlgSettings::OnCommand(WPARAM *wParam, LPARAM *lParam) {
   if (index >= 0 && static_cast<UINT>(index) < pages.Count()) SelectPage(index, 1);
 }
 
+void bDlgSettings::RefreshMenuBar() {
+  HMENU menu = BuildNaviMenu(root);
+  if (menuBar.GetHwnd()) menuBar.SetMenu(menu);
+}
+
+void bDlgSettings::ApplyMenuBarLook() {
+  IDrawFrame *frame = nullptr;
+  if (!host || FAILED(biDlg::QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
+  if (!frame) {
+    menuBar.backTop = menuBar.backBottom = GetSysColor(COLOR_MENU);
+    menuBar.textColour = GetSysColor(COLOR_MENUTEXT);
+    menuBar.selectedBack = menuBar.hotBack = GetSysColor(COLOR_HIGHLIGHT);
+    menuBar.selectedText = menuBar.hotText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    hotColour = GetSysColor(COLOR_HOTLIGHT);
+    if (hwnd) {
+      if (auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0))) menuBar.SetFont(font, false);
+    }
+    menuBar.Recalc();
+    return;
+  }
+  auto colour = [frame](DWORD key, COLORREF fallback) {
+    COLORREF value = 0;
+    return frame->GetFrameMetrics(DFM_TEXTCOLOR, &key, &value, sizeof value) == S_OK ? value : fallback;
+  };
+  menuBar.backTop = menuBar.backBottom = colour(4, GetSysColor(COLOR_MENU));
+  menuBar.textColour = colour(7, GetSysColor(COLOR_MENUTEXT));
+  menuBar.selectedBack = menuBar.hotBack = colour(13, GetSysColor(COLOR_HIGHLIGHT));
+  menuBar.selectedText = menuBar.hotText = colour(14, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  hotColour = colour(26, GetSysColor(COLOR_HOTLIGHT));
+  HGDIOBJ font = nullptr;
+  if (frame->GetFont(1, &font) == S_OK && font) {
+    menuBar.SetFont(static_cast<HFONT>(font), false);
+    if (tree && IsWindow(tree)) SendMessageW(tree, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+  } else {
+    menuBar.Recalc();
+  }
+  frame->Release();
+}
+
 HMENU bDlgSettings::BuildNaviMenu(INode *node) {
-  if (naviMenu) DestroyMenu(naviMenu);
+  // The menu the bar shows goes when the bar takes the new one.
+  if (naviMenu && naviMenu != menuBar.Menu()) DestroyMenu(naviMenu);
   naviMenu = CreateMenu();
   firstNaviCommand = AddMenuCommands(naviMenu, 200);
   if (!node || !naviMenu) return naviMenu;
@@ -774,6 +924,15 @@ HWND bDlgSettings::CreatePane(UINT id, HWND parent, const RECT *rect) {
         treeMinSize.Attach(tree);
       }
       return tree;
+    }
+    case 51: {
+      if (menuBar.GetHwnd()) return menuBar.GetHwnd();
+      RECT place{0, 0, width, height};
+      HWND bar = menuBar.Create(parent, &place, BuildNaviMenu(root));
+      if (!bar) return nullptr;
+      SetWindowLongPtrW(bar, GWLP_ID, 51);
+      ApplyMenuBarLook();
+      return bar;
     }
     case 52: {
       if (pageArea.GetHwnd()) return pageArea.GetHwnd();

@@ -11,6 +11,7 @@
 #include "objects/unk.h"
 #include "windows/dlgstatic.h"
 #include "windows/embedded.h"
+#include "windows/menubar.h"
 #include "windows/mmlstatic.h"
 #include "windows/pickers.h"
 #include "windows/scriptdlg.h"
@@ -111,6 +112,17 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   // ---- IHostDepends and the help part ----
   HRESULT SetHost(IUnknown *newHost) override;
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override { return biDlg::QueryHostInterface(riid, ppv); }
+  // ---- help ----
+  using bDlgWithHelp::GetHelpTopic;
+  // Kind 0: the current page's help (by its class); kind 1: the dialog's own (by its class
+  // id); other kinds have none here. The length of the address, 0 when there is none.
+  virtual int GetHelpUrl(int kind, std::u16string &text);
+  // The first kind that yields an address: 0, then 1, then 2; 1, then 2; 2 alone.
+  int GetHelpTopic(int kind, std::u16string &text);
+  // Shows the topic of `kind` for the window when the help system accepts it.
+  HRESULT ShowHelp(HWND window, int kind);
+  // True when kind 0 yields a topic the help system accepts.
+  int HasHelp();
   // ---- IPersist: subclasses name their class ----
   HRESULT GetClassID(CLSID *) override { return E_NOTIMPL; }
   // ---- IPluginSettings ----
@@ -161,6 +173,9 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   void WmRemoveDefaultButtons(WPARAM *wParam, LPARAM *lParam);
   void WmTreeNotify(WPARAM *wParam, LPARAM *lParam);
   void WmOk(WPARAM *wParam, LPARAM *lParam);
+  void WmHelp(WPARAM *wParam, LPARAM *lParam);
+  void WmHelpButton(WPARAM *wParam, LPARAM *lParam);
+  void WmGetMinMaxInfo(WPARAM *wParam, LPARAM *lParam);
   // The page colours: invalid pages red, items of state image 1 indigo, the selection.
   LRESULT TreeCustomDraw(NMTVCUSTOMDRAW *draw);
   void WmDestroy(WPARAM *wParam, LPARAM *lParam);
@@ -175,9 +190,17 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   // The page-list index of a navigation command; -1 when there is none.
   int MenuItemToPage(UINT id);
   HMENU NaviMenu() const { return naviMenu; }
+  // The menu bar shows a freshly built navigation menu (when its window exists).
+  void RefreshMenuBar();
+  // The menu bar's colours and font: the draw frame's, or the system's and the dialog's font.
+  void ApplyMenuBarLook();
+  CMenuBar &MenuBar() { return menuBar; }
+  COLORREF HotColour() const { return hotColour; }
   UINT FirstNaviCommand() const { return firstNaviCommand; }
   void SelectPage(int index, int selectTreeItem);
   void ClearPages();
+  // Clears, builds the tree anew for saving, rebuilds and selects the first page.
+  void ResetPages();
   void SetCaption(const WCHAR *title);
   // The previous mode; a mode of 100 and more stays unless persist is set.
   DWORD SetUserMode(DWORD mode, int persist);
@@ -237,8 +260,10 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   HIMAGELIST treeImages = nullptr;
   HMENU naviMenu = nullptr;
   UINT firstNaviCommand = 0;
+  CMenuBar menuBar;
+  COLORREF hotColour;
 
  private:
   static MessageMap map_;
-  static MessageMapEntry entries_[8];
+  static MessageMapEntry entries_[11];
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 #include <win32/win32.h>
+#include <map>
+#include <interfaces/helpsystem.h>
 #include "coretexts.h"
 #include "objects/node.h"
 #include "objects/unk.h"
@@ -36,7 +38,7 @@ void Pump() {
 }
 
 // A page whose window in the page area holds one control with id 4242.
-class WindowPage : public bUnk, public IPropertyPage, public IPropertyValidate, public biNode {
+class WindowPage : public bUnk, public IPropertyPage, public IPropertyValidate, public IPersist, public biNode {
  public:
   explicit WindowPage(std::u16string title) : title(std::move(title)) {}
   ~WindowPage() override {
@@ -47,6 +49,7 @@ class WindowPage : public bUnk, public IPropertyPage, public IPropertyValidate, 
     *ppv = nullptr;
     if (IsEqualGuid(riid, IID_IPropertyPage)) *ppv = static_cast<IPropertyPage *>(this);
     else if (IsEqualGuid(riid, IID_IPropertyValidate)) *ppv = static_cast<IPropertyValidate *>(this);
+    else if (IsEqualGuid(riid, IID_IPersist) && hasClass) *ppv = static_cast<IPersist *>(this);
     else if (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx)) *ppv = static_cast<INodeEx *>(this);
     else return bUnk::QueryInterface(riid, ppv);
     AddRef();
@@ -96,17 +99,60 @@ class WindowPage : public bUnk, public IPropertyPage, public IPropertyValidate, 
   HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
   HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
 
+  HRESULT GetClassID(CLSID *out) override {
+    *out = clsid;
+    return S_OK;
+  }
+
   void Add(WindowPage *child) { AddChild(static_cast<INodeEx *>(child)); }
 
+  bool hasClass = false;  // answers IPersist with clsid
+  CLSID clsid{};
   std::u16string title, hint;  // a page with a hint is invalid
   HWND window = nullptr;
   IPropertyPageSite *site = nullptr;
 };
 
+// Help addresses by class identifier text; records what it was asked to show.
+class FakeHelp : public bUnk, public IHelpSystem {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IHelpSystem)) return bUnk::QueryInterface(riid, ppv);
+    *ppv = static_cast<IHelpSystem *>(this);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT GetHelpURL(DWORD, const WCHAR *clsid, WCHAR *buffer, ULONG *size) override {
+    auto found = urls.find(clsid);
+    if (found == urls.end()) return E_INVALIDARG;
+    if (found->second.size() >= *size) return TYPE_E_BUFFERTOOSMALL;
+    std::copy_n(found->second.c_str(), found->second.size() + 1, buffer);
+    *size = static_cast<ULONG>(found->second.size());
+    return S_OK;
+  }
+  HRESULT CheckURL(const WCHAR *) override { return accepts ? S_OK : E_INVALIDARG; }
+  HRESULT ShowURL(HWND owner, const WCHAR *url) override {
+    shown.push_back(url);
+    owners.push_back(owner);
+    return S_OK;
+  }
+  std::map<std::u16string, std::u16string> urls;
+  bool accepts = true;
+  std::vector<std::u16string> shown;
+  std::vector<HWND> owners;
+};
+
 class ProfileHost : public bUnk, public IHostDepends {
  public:
-  ProfileHost() : profile(new qvtest::FakeProfile) {}
-  ~ProfileHost() override { profile->Release(); }
+  ProfileHost() : profile(new qvtest::FakeProfile), help(new FakeHelp) {}
+  ~ProfileHost() override {
+    profile->Release();
+    help->Release();
+  }
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -123,9 +169,12 @@ class ProfileHost : public bUnk, public IHostDepends {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (IsEqualGuid(riid, IID_IProfileW)) return profile->QueryInterface(riid, ppv);
+    if (IsEqualGuid(riid, IID_IHelpSystem) && withHelp) return help->QueryInterface(riid, ppv);
     return E_NOINTERFACE;
   }
   qvtest::FakeProfile *profile;
+  FakeHelp *help;
+  bool withHelp = false;
 };
 
 // Tree on the left of the page area, the button bar below; counts its tree fills.
@@ -133,6 +182,13 @@ class WindowDialog : public bDlgSettings {
  public:
   explicit WindowDialog(INode *root) : bDlgSettings(&CoreTexts()), treeRoot(root) { treeRoot->AddRef(); }
   ~WindowDialog() override { treeRoot->Release(); }
+  HRESULT GetClassID(CLSID *out) override {
+    if (!hasClass) return E_NOTIMPL;
+    *out = kDialogClass;
+    return S_OK;
+  }
+  static constexpr CLSID kDialogClass{0x11112222, 0x3333, 0x4444, {0x55, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x88}};
+  bool hasClass = false;
   HRESULT BuildSettingsTree(INode **out, int) override {
     treeRoot->AddRef();
     *out = treeRoot;
@@ -143,11 +199,13 @@ class WindowDialog : public bDlgSettings {
     split.AddPaneRight(this, 50);
 
     split.AddPaneRight(this, 52);
+    if (withMenuBar) split.AddPaneAbove(this, 51);
     split.AddPaneBelow(this, 54);
     if (withHeader) split.AddPaneAbove(this, 55);
     return bDlgSettings::LayoutPanes();
   }
   bool withHeader = false;
+  bool withMenuBar = false;
   int ShowsTreeIcons() override {
     ++fills;
     return 0;
@@ -224,6 +282,93 @@ TEST_F(SettingsWindow, AnotherDialogKeepsItsOwnValidationNotice) {
   Pump();
   EXPECT_EQ(first->fills, 1);
   EXPECT_EQ(second->fills, 1);
+}
+
+// The menu bar pane shows the navigation menu of the selected page; its command selects.
+TEST_F(SettingsWindow, TheMenuBarShowsTheNavigationMenuAndItsCommandSelects) {
+  auto *dialog = new WindowDialog(static_cast<INodeEx *>(pages[0]));
+  dialogs.push_back(dialog);
+  dialog->withMenuBar = true;
+  dialog->SetHost(static_cast<IHostDepends *>(host));
+  ASSERT_TRUE(dialog->Open());
+  Pump();
+  HWND bar = dialog->FindControl(dialog->GetHwnd(), 51);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar, dialog->MenuBar().GetHwnd());
+  dialog->SelectPage(1, 1);
+  EXPECT_EQ(dialog->MenuBar().Menu(), dialog->NaviMenu());
+  EXPECT_EQ(GetMenuItemCount(dialog->NaviMenu()), 2);  // A's menu, then B
+  EXPECT_NE(dialog->MenuBar().ActiveAccelerators(), nullptr);
+  UINT commandOfC = 0;
+  for (UINT id = dialog->FirstNaviCommand() + 1; id < dialog->FirstNaviCommand() + 10 && !commandOfC; ++id)
+    if (dialog->MenuItemToPage(id) == 2) commandOfC = id;
+  ASSERT_NE(commandOfC, 0u);
+  SendMessageW(dialog->GetHwnd(), WM_COMMAND, MAKEWPARAM(commandOfC, 0), 0);
+  EXPECT_EQ(dialog->CurrentIndex(), 2);
+  EXPECT_EQ(dialog->MenuBar().Menu(), dialog->NaviMenu());
+  dialog->ClearPages();
+  EXPECT_EQ(dialog->MenuBar().Menu(), dialog->NaviMenu());
+  EXPECT_EQ(GetMenuItemCount(dialog->NaviMenu()), 0);
+}
+
+// Help: the page's topic, else the dialog's; the Help button only when the help system takes
+// the topic; F1 and the button show it for the dialog.
+TEST_F(SettingsWindow, HelpFallsBackFromThePageToTheDialog) {
+  const CLSID pageClass{0xAAAA0001, 0x1, 0x2, {0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA}};
+  WCHAR pageText[40], dialogText[40];
+  StringFromGUID2(pageClass, pageText, 40);
+  StringFromGUID2(WindowDialog::kDialogClass, dialogText, 40);
+  struct Case {
+    const char *name;
+    bool pageHelp, dialogHelp, accepts;
+    const char16_t *expected;  // shown on F1; null: nothing
+  };
+  const Case cases[] = {
+      {"the page's own", true, true, true, u"help/page.htm"},
+      {"the dialog's without the page's", false, true, true, u"help/dialog.htm"},
+      {"none at all", false, false, true, nullptr},
+      {"refused by the help system", true, true, false, nullptr},
+  };
+  host->withHelp = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    host->help->urls.clear();
+    host->help->shown.clear();
+    host->help->owners.clear();
+    host->help->accepts = c.accepts;
+    if (c.pageHelp) host->help->urls[pageText] = u"help/page.htm";
+    if (c.dialogHelp) host->help->urls[dialogText] = u"help/dialog.htm";
+    pages[1]->hasClass = true;
+    pages[1]->clsid = pageClass;
+    auto *dialog = new WindowDialog(static_cast<INodeEx *>(pages[0]));
+    dialogs.push_back(dialog);
+    dialog->hasClass = true;
+    dialog->SetHost(static_cast<IHostDepends *>(host));
+    ASSERT_TRUE(dialog->Open());
+    Pump();
+    dialog->SelectPage(1, 1);
+    HWND button = dialog->FindControl(dialog->GetHwnd(), kSettingsHelp);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(IsWindowEnabled(button) != 0, c.expected != nullptr);
+    SendMessageW(dialog->GetHwnd(), WM_HELP, 0, 0);
+    SendMessageW(dialog->GetHwnd(), WM_COMMAND, MAKEWPARAM(kSettingsHelp, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    if (c.expected) {
+      ASSERT_EQ(host->help->shown.size(), 2u);
+      EXPECT_EQ(host->help->shown[0], c.expected);
+      EXPECT_EQ(host->help->shown[1], c.expected);
+      EXPECT_EQ(host->help->owners[0], dialog->GetHwnd());
+    } else {
+      EXPECT_TRUE(host->help->shown.empty());
+    }
+    // The dialog's own help, asked for directly (Shift with the button).
+    host->help->shown.clear();
+    dialog->ShowHelp(dialog->GetHwnd(), 1);
+    EXPECT_EQ(host->help->shown.size(), c.dialogHelp && c.accepts ? 1u : 0u);
+    DestroyWindow(dialog->GetHwnd());
+    Pump();
+  }
+  pages[1]->hasClass = false;
 }
 
 TEST_F(SettingsWindow, PaneControlsAreFoundButNotThoseOfThePages) {
