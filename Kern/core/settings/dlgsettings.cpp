@@ -548,10 +548,22 @@ void bDlgSettings::ApplySettings(int save) {
 }
 
 void bDlgSettings::SavePlacement(const WCHAR *section) {
+  // The width the user gave the tree: the bar position of the split that holds it.
+  if (CSplitter *pane = split.GetHwnd() ? split.FindById(50) : nullptr)
+    if (CSplitter *holder = pane->GetParent(); holder && holder->First() == pane && holder->GetSplitPos() > 0)
+      treeWidth = holder->GetSplitPos();
   LONG selected = current;
   WriteProfileBinary(section, u"lastsel", &selected, sizeof selected);
   LONG width = treeWidth;
   WriteProfileBinary(section, u"cxtree", &width, sizeof width);
+  // Each arrangement of panes keeps its own layout.
+  if (split.GetHwnd()) {
+    std::vector<uint8_t> layout;
+    split.SaveLayout(layout);
+    WCHAR name[16];
+    _snwprintf(name, 16, u"split%08X", static_cast<unsigned>(styleFlags));
+    WriteProfileBinary(section, name, layout.data(), static_cast<int>(layout.size()));
+  }
   biDlg::SavePlacement(section);
 }
 

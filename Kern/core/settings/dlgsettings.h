@@ -221,6 +221,7 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   DWORD UserMode() const { return userMode; }
   int TreeWidth() const { return treeWidth; }
   const CSelectionColors &Colors() const { return colors; }
+  CSettingsSplitter &Splitter() { return split; }
   // The header's value of a variable ("" when unset).
   const WCHAR *HeaderVariable(const WCHAR *name);
   iPropertyPageSite *Site() const { return site; }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 #include <win32/win32.h>
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <interfaces/helpsystem.h>
 #include "coretexts.h"
@@ -419,6 +422,44 @@ TEST_F(SettingsWindow, APlacementIsStoredForTheNextRun) {
   next->RestorePlacement(u"SettingsTest");
   EXPECT_EQ(next->CurrentIndex(), 2);
   EXPECT_EQ(next->TreeWidth(), 200);
+}
+
+// The split layout is stored under the style flags' name, depth first: a split's flag word,
+// bar position and part byte, then its parts; a pane's flag word and id.
+TEST_F(SettingsWindow, TheSplitLayoutIsStoredDepthFirst) {
+  WindowDialog *dialog = Open();
+  dialog->SavePlacement(u"SettingsSplit");
+  BYTE bytes[512];
+  int stored = dialog->ReadProfileBinary(u"SettingsSplit", u"split00000000", bytes, sizeof bytes);
+  ASSERT_GT(stored, 0);
+  std::vector<uint8_t> expected;
+  static_cast<CSplitter &>(dialog->Splitter()).SaveLayout(expected);
+  ASSERT_EQ(static_cast<size_t>(stored), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes));
+  // Read back: every pane id of the layout, in order.
+  std::vector<uint32_t> panes;
+  size_t at = 0;
+  std::function<bool()> node = [&]() -> bool {
+    if (at + 4 > expected.size()) return false;
+    uint32_t flags;
+    std::memcpy(&flags, &expected[at], 4);
+    at += 4;
+    if (at + 4 > expected.size()) return false;
+    uint32_t value;
+    std::memcpy(&value, &expected[at], 4);
+    at += 4;
+    if (flags & 0x10) {
+      panes.push_back(value);
+      return true;
+    }
+    if (at + 1 > expected.size()) return false;
+    uint8_t parts = expected[at++];
+    return (!(parts & 1) || node()) && (!(parts & 2) || node());
+  };
+  ASSERT_TRUE(node());
+  EXPECT_EQ(at, expected.size());
+  std::sort(panes.begin(), panes.end());
+  EXPECT_EQ(panes, (std::vector<uint32_t>{50, 52, 54}));
 }
 
 }  // namespace
