@@ -592,6 +592,40 @@ TEST_F(SettingsWindow, TheDialogLooksAsDesigned) {
   usertest::ExpectMatchesGolden(dialog->GetHwnd(), "settings_dialog");
 }
 
+// Three levels A > B > C with B and C invalid: C selected shows the path "A / B / C" with C's
+// hint, the menu bar above the panes lists the levels, and B is bold and red in the tree.
+TEST_F(SettingsWindow, TheDialogWithItsMenuBarLooksAsDesigned) {
+  host->profile->values[1] = 1;
+  auto *a = new WindowPage(u"A");
+  auto *b = new WindowPage(u"B");
+  auto *c = new WindowPage(u"C");
+  a->Add(b);
+  b->Add(c);
+  b->hint = u"Choose a folder";
+  c->hint = u"Choose a language";
+  auto *dialog = new WindowDialog(static_cast<INodeEx *>(a));
+  dialogs.push_back(dialog);
+  dialog->withHeader = true;
+  dialog->withMenuBar = true;
+  dialog->SetHost(static_cast<IHostDepends *>(host));
+  ASSERT_TRUE(dialog->Open());
+  SendMessageW(dialog->GetHwnd(), WM_QV_SHOWDIALOG, 0, 0);
+  Pump();
+  dialog->RestorePlacement(u"SettingsMenuLook");
+  Pump();
+  dialog->SelectPage(2, 1);
+  EXPECT_EQ(std::u16string(dialog->HeaderVariable(u"Plugin")), u"A / B / C");
+  EXPECT_EQ(std::u16string(dialog->HeaderVariable(u"PageHint")), u"Choose a language");
+  EXPECT_EQ(GetMenuItemCount(dialog->MenuBar().Menu()), 3);  // one menu per level
+  Pump();
+  usertest::ExpectMatchesGolden(dialog->GetHwnd(), "settings_dialog_menubar");
+  DestroyWindow(dialog->GetHwnd());
+  Pump();
+  static_cast<INodeEx *>(a)->Release();
+  b->Release();
+  c->Release();
+}
+
 }  // namespace
 
 namespace {
