@@ -374,6 +374,27 @@ TEST_F(SettingsWindow, HelpFallsBackFromThePageToTheDialog) {
   pages[1]->hasClass = false;
 }
 
+// The dialog's minimum tracking size is the panes' minimum plus its frame; the panes leave
+// the maximum open, so the system's maximum stays.
+TEST_F(SettingsWindow, TheMinimumSizeComesFromThePanesAndTheFrame) {
+  WindowDialog *dialog = Open();
+  MINMAXINFO panes{};
+  panes.ptMinTrackSize = POINT{INT_MAX, INT_MAX};
+  SendMessageW(dialog->Splitter().GetHwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&panes));
+  RECT window{}, client{};
+  GetWindowRect(dialog->GetHwnd(), &window);
+  GetClientRect(dialog->GetHwnd(), &client);
+  MINMAXINFO info{};
+  info.ptMaxTrackSize = POINT{5000, 4000};
+  SendMessageW(dialog->GetHwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, panes.ptMinTrackSize.x + (window.right - window.left) - client.right);
+  EXPECT_EQ(info.ptMinTrackSize.y, panes.ptMinTrackSize.y + (window.bottom - window.top) - client.bottom);
+  if (panes.ptMaxTrackSize.x == INT_MAX || panes.ptMaxTrackSize.x == 0) {
+    EXPECT_EQ(info.ptMaxTrackSize.x, 5000);
+  }
+  EXPECT_GT(info.ptMinTrackSize.x, 128);
+}
+
 TEST_F(SettingsWindow, PaneControlsAreFoundButNotThoseOfThePages) {
   WindowDialog *dialog = Open();
   dialog->SelectPage(1, 1);
