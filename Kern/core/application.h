@@ -213,6 +213,8 @@ class iApplication final : public bDispatch,
 
   IUnknown *Connector() const { return connector; }
   ILogFile *Log() const { return log; }
+  // The plug-in collection (no reference added).
+  IUnknown *PlugIns() const { return plugIns; }
 
  private:
   friend class AppCommands;

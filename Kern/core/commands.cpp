@@ -21,6 +21,7 @@
 #include "objects/paths.h"
 #include "project/projsettings.h"
 #include "project/title.h"
+#include "settings/dlgplugin.h"
 #include "walks.h"
 #include "windows/menuwalk.h"
 #include "windows/wndutil.h"
@@ -150,7 +151,7 @@ class AppCommands {
   };
 
   static HRESULT Route(iApplication &app, IUnknown *window, UINT id, ICommandState2 *state, bool *tookRange);
-  static HRESULT LearningStage(iApplication &app, UINT id, ICommandState2 *state);
+  static HRESULT LearningStage(iApplication &app, IUnknown *window, UINT id, ICommandState2 *state);
   static HRESULT ToolStage(iApplication &app, UINT id, ICommandState2 *state);
   static void CompleteMenu(iApplication &app, HMENU menu);
   static const Entry *Find(UINT id);
@@ -621,7 +622,7 @@ HRESULT AppCommands::OnHelp(iApplication &app, IUnknown *window, UINT, ICommandS
   return hr;
 }
 
-HRESULT AppCommands::LearningStage(iApplication &app, UINT id, ICommandState2 *state) {
+HRESULT AppCommands::LearningStage(iApplication &app, IUnknown *window, UINT id, ICommandState2 *state) {
   std::vector<IUnknown *> learners = PlugInsAnswering(app.plugIns, IID_ILearnPlugins, false);
   size_t index = id - kFirstLearning;
   bool active = index < learners.size() && IsActive(learners[index]) &&
@@ -634,14 +635,29 @@ HRESULT AppCommands::LearningStage(iApplication &app, UINT id, ICommandState2 *s
                   element->Release();
                   return true;
                 }();
-  ReleaseAll(learners);
-  // A learning plug-in's settings open in the plug-in settings dialog, which this build
-  // does not have: the command stays greyed, and carrying it out is refused.
   if (state) {
-    state->Enable(FALSE);
+    ReleaseAll(learners);
+    state->Enable(active ? TRUE : FALSE);
     return S_OK;
   }
-  return active ? E_NOTIMPL : S_OK;
+  // The learning plug-in's settings in the plug-in settings dialog, over the project's
+  // settings document.
+  INode *node = nullptr;
+  if (active && FAILED(learners[index]->QueryInterface(IID_INode, reinterpret_cast<void **>(&node)))) node = nullptr;
+  ReleaseAll(learners);
+  if (!node) return S_OK;
+  HWND owner = WindowOf(window);
+  if (!owner || !IsWindow(owner)) owner = app.MainWindow();
+  if (owner) owner = GetTopLevelWindow(owner);
+  IQVXmlDocument *document = app.Project() ? app.Project()->Document() : nullptr;
+  if (auto *dialog = new (std::nothrow) iDlgPluginSettings(node, document, nullptr)) {
+    dialog->SetHost(app.Connector());
+    dialog->DoModal(owner);
+    dialog->SetHost(nullptr);
+    dialog->Release();
+  }
+  node->Release();
+  return S_OK;
 }
 
 HRESULT AppCommands::ToolStage(iApplication &app, UINT id, ICommandState2 *state) {
@@ -661,7 +677,7 @@ HRESULT AppCommands::Route(iApplication &app, IUnknown *window, UINT id, IComman
     HRESULT Open(IUnknown *w, const WCHAR *path) override { return app.LoadProject(WindowOf(w), path, true, false); }
   } opener(app);
   if (id >= kFirstRecent && app.recent.OnCommand(window, id, state, &opener) == S_OK) return S_OK;
-  if (id >= kFirstLearning && id <= kLastLearning) return LearningStage(app, id, state);
+  if (id >= kFirstLearning && id <= kLastLearning) return LearningStage(app, window, id, state);
   if (id >= kFirstTool && id <= kLastTool) return ToolStage(app, id, state);
   // Extra tools (500 to 531) need the profile's tool commands as a shell context menu,
   // which this system does not offer: they fall through to the table's default entry.

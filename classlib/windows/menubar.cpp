@@ -92,17 +92,28 @@ CMenuBar::~CMenuBar() {
 
 void CMenuBar::PaintBackgroundExtra(HDC, const RECT *, const RECT *) {}
 
-void CMenuBar::SetMenu(HMENU menu) {
+HWND CMenuBar::Create(HWND parent, const RECT *rect, HMENU menu) {
+  RECT place = rect ? *rect : RECT{};
+  if (!bWnd::Create(WS_CHILD | WS_VISIBLE, parent, 0, u"Menu", place.left, place.top, place.right - place.left,
+                    place.bottom - place.top, 0, nullptr))
+    return nullptr;
+  SetMenu(menu ? menu : hmenu);
+  return hwnd;
+}
+
+int CMenuBar::SetMenu(HMENU menu) {
   if (hmenu && hmenu != menu && IsMenu(hmenu)) DestroyMenu(hmenu);
   hmenu = menu;
-  Layout();
+  Recalc();
+  return 1;
 }
 
 void CMenuBar::SetFont(HFONT newFont, bool owned) {
   if ((state & MBS_OWNFONT) && font && font != newFont) DeleteObject(font);
   font = newFont;
   state = owned ? (state | MBS_OWNFONT) : (state & ~MBS_OWNFONT);
-  Layout();
+  charSize = SIZE{};
+  Recalc();
 }
 
 // ---- items ----
@@ -203,10 +214,14 @@ void CMenuBar::DestroyAccelerators() {
   mnemonicAccel = navigationAccel = activeAccel = nullptr;
 }
 
-void CMenuBar::Layout() {
+void CMenuBar::Recalc() {
   DestroyAccelerators();
   int n = ItemCount();
-  if (font) {
+  if (!font) {
+    if (hwnd) InvalidateRect(hwnd, nullptr, TRUE);
+    return;
+  }
+  {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     GetTextExtentPoint32W(dc, u"X", 1, &charSize);

@@ -40,11 +40,16 @@ class CMenuBar : public bWnd {
   virtual void OnMenuClosed(HMENU submenu, int item);
 
   // ---- the owner's operations ----
-  // The bar owns the menu from now on; another menu than the shown one is destroyed.
-  void SetMenu(HMENU menu);
+  // The bar as a visible child named "Menu" at `rect`, showing `menu` (its own when null).
+  HWND Create(HWND parent, const RECT *rect, HMENU menu);
+  using bWnd::Create;
+  // The bar owns the menu from now on; another menu than the shown one is destroyed. 1.
+  int SetMenu(HMENU menu);
+  // The previous font is deleted when the bar owned it; the measured "X" is measured again.
   void SetFont(HFONT font, bool owned);
-  // Measures the items, rebuilds both accelerator tables and repaints.
-  void Layout();
+  // Measures the items, rebuilds the idle and active accelerator tables and repaints;
+  // without a font no table is built.
+  void Recalc();
   // True when the active table turned the message into a command for the bar.
   bool TranslateAccelerator(MSG *msg);
 
@@ -61,9 +66,13 @@ class CMenuBar : public bWnd {
   int PreviousSelectable(int from) const;
 
   HMENU Menu() const { return hmenu; }
+  // The current table: the idle (mnemonic) one, or the active (navigation) one while the
+  // bar has the focus.
   HACCEL ActiveAccelerators() const { return activeAccel; }
   HACCEL MnemonicAccelerators() const { return mnemonicAccel; }
   HACCEL NavigationAccelerators() const { return navigationAccel; }
+  SIZE CharSize() const { return charSize; }
+  HFONT Font() const { return font; }
   int HotItem() const { return hotItem; }
   int SelectedItem() const { return selectedItem; }
   DWORD State() const { return state; }

@@ -576,3 +576,26 @@ int CSplitter::MoveTo(CSplitter *target, int side) {
   target->Layout(&targetArea);
   return 1;
 }
+
+size_t CSplitter::SaveLayout(std::vector<uint8_t> &out) {
+  size_t start = out.size();
+  auto put = [&out](const void *data, size_t n) {
+    if (out.size() + n > out.capacity()) out.reserve((out.size() + n + 255) / 256 * 256);
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    out.insert(out.end(), bytes, bytes + n);
+  };
+  uint32_t word = flags;
+  put(&word, sizeof word);
+  if (IsPane()) {
+    word = id;
+    put(&word, sizeof word);
+    return out.size() - start;
+  }
+  int32_t position = GetSplitPos();
+  put(&position, sizeof position);
+  uint8_t parts = static_cast<uint8_t>((first ? 1 : 0) | (second ? 2 : 0));
+  put(&parts, 1);
+  if (first) first->SaveLayout(out);
+  if (second) second->SaveLayout(out);
+  return out.size() - start;
+}

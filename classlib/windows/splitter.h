@@ -2,6 +2,7 @@
 // with size limits per subtree, bar clamping, layout, hiding and moving panes.
 #pragma once
 #include <cstdint>
+#include <vector>
 #include <win32/win32.h>
 
 class CSplitter;
@@ -89,6 +90,11 @@ class CSplitter {
   CSplitter *FindById(UINT id);
   CSplitter *FindByWindow(HWND window);
   bool Walk(vWalkSplitter *visitor);
+  // The layout below this node as bytes, depth first, appended to `out`: per node its 32-bit
+  // flag word, then for a pane its 32-bit id, for a split its 32-bit bar position and one
+  // byte (bit 0: a first part follows, bit 1: a second part follows) and the parts' bytes.
+  // The buffer grows in steps of 256 bytes. The number of bytes this node produced.
+  size_t SaveLayout(std::vector<uint8_t> &out);
   CSplitter *HitTest(int x, int y, int *code);
   DWORD Flags() const { return flags; }
   const RECT &Rect() const { return rect; }

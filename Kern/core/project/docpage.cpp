@@ -18,6 +18,7 @@
 #include "project/importchoice.h"
 #include "project/pagelookup.h"
 #include "project/projsettings.h"
+#include "settings/dlgplugin.h"
 #include "treelist/treelistview.h"
 #include "windows/cmdui.h"
 #include "windows/dropdata.h"
@@ -901,12 +902,33 @@ int iPageAppSettings::OpenFilterSettings(IUnknown *filter) {
   IQVXmlDocument *settings = nullptr;
   if (FAILED(QueryObjects(IID_IQVXmlDocument, reinterpret_cast<void **>(&settings)))) settings = nullptr;
   IQVXmlNode *element = FindFilterSettingsElement(filter, settings);
-  // The node and its settings are found; the settings dialog of a single plug-in that would
-  // show them is not part of the core yet, so nothing is shown and nothing changes.
+  int accepted = 0;
+  if (settings && element) {
+    // The hidden node is shown for the dialog and hidden again afterwards; OK checks it.
+    IOptionalElement *optional = nullptr;
+    if (FAILED(node->QueryInterface(IID_IOptionalElement, reinterpret_cast<void **>(&optional)))) optional = nullptr;
+    HRESULT wasAvailable = optional ? optional->IsAvailable() : S_OK;
+    if (optional) optional->SetAvailable(1);
+    if (auto *dialog = new (std::nothrow) iDlgPluginSettings(node, settings, element)) {
+      IUnknown *hostObject = nullptr;
+      if (host && FAILED(host->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&hostObject))))
+        hostObject = nullptr;
+      dialog->SetHost(hostObject);
+      accepted = dialog->DoModal(hwnd) == IDOK ? 1 : 0;
+      dialog->SetHost(nullptr);
+      dialog->Release();
+      if (hostObject) hostObject->Release();
+    }
+    if (optional) {
+      optional->SetAvailable(wasAvailable == S_FALSE ? 0 : 1);
+      if (accepted) optional->Check(1);
+      optional->Release();
+    }
+  }
   if (element) element->Release();
   if (settings) settings->Release();
   node->Release();
-  return 0;
+  return accepted;
 }
 
 void iPageAppSettings::OnImportSettingsState(WPARAM *, LPARAM *lParam) {

@@ -24,6 +24,7 @@
 #include "errlist/errlist.h"
 #include "plugins.h"
 #include "project/projsettings.h"
+#include "objects/node.h"
 #include "support/dropobject.h"
 #include "support/test_env.h"
 
@@ -398,6 +399,60 @@ const StateCase kStates[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, CommandStates, ::testing::ValuesIn(kStates),
                          [](const ::testing::TestParamInfo<StateCase> &info) { return std::string(info.param.name); });
+
+// A learning plug-in's node: switchable, with no settings page of its own.
+class FakeLearner final : public bUnk, public biNode, public biOptional {
+ public:
+  FakeLearner() { SetFlag(kEnabled | kChecked | kAvailable, true); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx) || IsEqualGuid(riid, IID_ILearnPlugins))
+      *ppv = static_cast<INodeEx *>(this);
+    else if (IsEqualGuid(riid, IID_IOptionalElement)) *ppv = static_cast<IOptionalElement *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT SetParent(INode *) override { return S_OK; }
+  HRESULT GetRoot(INode **root) override {
+    *root = static_cast<INodeEx *>(this);
+    AddRef();
+    return S_OK;
+  }
+  // A settings dialog made over the node walks it to hand its pages the host.
+  HRESULT Walk(INodeWalk *walker) override {
+    ++walks;
+    return biNode::Walk(walker);
+  }
+  int walks = 0;
+};
+
+// The first learning command belongs to the first learning plug-in: enabled while that is
+// checked and enabled, and it opens the plug-in's settings dialog over the plug-in's node
+// (seen as walks of the node: these tests have no dialog templates, so no window opens); a
+// command without a plug-in opens nothing.
+TEST_F(Commands, ALearningCommandOpensItsPlugInsSettings) {
+  INodeEx *tree = nullptr;
+  ASSERT_EQ(app()->PlugIns()->QueryInterface(IID_INodeEx, reinterpret_cast<void **>(&tree)), S_OK);
+  auto *learner = new FakeLearner;
+  ASSERT_EQ(tree->AddChild(static_cast<INodeEx *>(learner)), S_OK);
+  EXPECT_TRUE(State(250).first & iCmdStateHere::kEnabled);
+  EXPECT_FALSE(State(251).first & iCmdStateHere::kEnabled);
+  auto walksOf = [&](UINT id) {
+    int before = learner->walks;
+    EXPECT_EQ(client->OnCommand(nullptr, id), S_OK);
+    return learner->walks - before;
+  };
+  int finding = walksOf(251);  // finding the learning plug-ins alone
+  EXPECT_GT(walksOf(250), finding);
+  learner->Check(FALSE);
+  EXPECT_FALSE(State(250).first & iCmdStateHere::kEnabled);
+  EXPECT_EQ(walksOf(250), finding) << "an unchecked plug-in's command opens nothing";
+  tree->Release();
+  learner->Release();  // the collection keeps its own reference
+}
 
 TEST_F(Commands, ShowSpacesFlipsTheOptionBit) {
   profile->values[QVPROF_APPOPTIONS] = 0x10;

@@ -414,4 +414,60 @@ TEST(PopupMenuLoop, EndsWhenItsPopupIsHiddenFromOutside) {
   UnregisterClassW(u"QVHidingOwner", GetModuleHandleW(nullptr));
 }
 
+// Made through the bar's own creation: a visible child named "Menu" with the given menu, or
+// the menu it was given before when none is.
+TEST(MenuBarCreation, ShowsTheGivenMenuOrItsOwn) {
+  HWND parent = CreateWindowExW(0, u"STATIC", u"Parent", WS_POPUP, 0, 0, 400, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(parent, nullptr);
+  struct Case {
+    const char *name;
+    bool giveMenu;
+  };
+  for (const Case &c : {Case{"given menu", true}, Case{"own menu", false}}) {
+    SCOPED_TRACE(c.name);
+    CMenuBar bar;
+    HMENU own = FixtureMenu();
+    EXPECT_EQ(bar.SetMenu(own), 1);
+    HMENU given = c.giveMenu ? FixtureMenu() : nullptr;
+    RECT place{4, 6, 304, 36};
+    HWND window = bar.Create(parent, &place, given);
+    ASSERT_NE(window, nullptr);
+    WCHAR text[16] = {};
+    GetWindowTextW(window, text, 16);
+    EXPECT_EQ(std::u16string(text), u"Menu");
+    LONG style = static_cast<LONG>(GetWindowLongPtrW(window, GWL_STYLE));
+    EXPECT_EQ(style & (WS_CHILD | WS_VISIBLE), static_cast<LONG>(WS_CHILD | WS_VISIBLE));
+    EXPECT_EQ(bar.Menu(), c.giveMenu ? given : own);
+    if (c.giveMenu) {
+      EXPECT_FALSE(IsMenu(own));  // the bar owned the previous one
+    }
+    DestroyWindow(window);
+  }
+  DestroyWindow(parent);
+}
+
+// A font given by WM_SETFONT stays the sender's; without a font no table is built.
+TEST(MenuBarCreation, AFontFromTheMessageIsNotOwnedAndNoFontMeansNoTables) {
+  CMenuBar bar;
+  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
+  ASSERT_NE(font, nullptr);
+  bar.SetMenu(FixtureMenu());
+  WPARAM wParam = reinterpret_cast<WPARAM>(font);
+  LPARAM lParam = 1;
+  bar.OnSetFont(&wParam, &lParam);
+  EXPECT_EQ(bar.Font(), font);
+  EXPECT_EQ(bar.State() & MBS_OWNFONT, 0u);
+  EXPECT_NE(bar.ActiveAccelerators(), nullptr);
+  EXPECT_GT(bar.CharSize().cx, 0);
+  bar.SetFont(nullptr, false);
+  EXPECT_EQ(bar.ActiveAccelerators(), nullptr);
+  EXPECT_EQ(bar.MnemonicAccelerators(), nullptr);
+  EXPECT_EQ(bar.NavigationAccelerators(), nullptr);
+  // The font was never the bar's: it is still usable.
+  LOGFONTW described{};
+  EXPECT_GT(GetObjectW(font, sizeof described, &described), 0);
+  DeleteObject(font);
+}
+
 }  // namespace

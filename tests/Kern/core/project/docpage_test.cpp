@@ -14,8 +14,11 @@
 #include "countingsite.h"
 #include "fakefilters.h"
 #include "lang/multilang.h"
+#include "objects/node.h"
+#include <interfaces/xmldom.h>
 #include "project/docpage.h"
 #include "project/pagelookup.h"
+#include "project/filtersettings.h"
 #include "windows/mmlstatic.h"
 #include "support/dropobject.h"
 #include "support/fakeprofile.h"
@@ -384,6 +387,115 @@ TEST_F(DocumentsPageFilters, ImportSettingsShowOnlyInTheWizardAndChangeNothing) 
   Command(iPageAppSettings::kImportSettings);
   EXPECT_TRUE(IsEqualGuid(docs.At(0).filter, filters[0]->setup.classId)) << "the stored filter stays";
   EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+}
+
+// A settings-tree node that shows the page it is given and counts the walks over it.
+class FilterTreeNode final : public bUnk, public biNode, public biOptional {
+ public:
+  FilterTreeNode(IPropertyPage *page, bool shown) : page(page) { SetFlag(kAvailable, shown); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx)) *ppv = static_cast<INodeEx *>(this);
+    else if (IsEqualGuid(riid, IID_IOptionalElement)) *ppv = static_cast<IOptionalElement *>(this);
+    else if (IsEqualGuid(riid, IID_IPropertyPage) && page) return page->QueryInterface(riid, ppv);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT SetParent(INode *) override { return S_OK; }
+  HRESULT GetRoot(INode **root) override {
+    *root = static_cast<INodeEx *>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT Walk(INodeWalk *walker) override {
+    ++walks;
+    return biNode::Walk(walker);
+  }
+  int walks = 0;
+
+ private:
+  IPropertyPage *page;
+};
+
+// A page site whose settings tree is the given node.
+class FilterTreeSite final : public IPropertyPageSite {
+ public:
+  explicit FilterTreeSite(INode *node) : node(node) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_INode) && node) return node->QueryInterface(riid, ppv);
+    *ppv = IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IPropertyPageSite) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT OnStatusChange(DWORD) override { return S_OK; }
+  HRESULT GetLocaleID(LCID *) override { return E_NOTIMPL; }
+  HRESULT GetPageContainer(IUnknown **) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+
+ private:
+  INode *node;
+};
+
+IQVXmlDocument *NewSettingsDocument() {
+  static HMODULE module = LoadLibraryW(u"QVXmlDom.dll");
+  auto get = reinterpret_cast<PFN_DLLGETCLASSOBJECT>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
+  IQVXmlDocument *doc = nullptr;
+  if (!get || FAILED(get(GUID_NULL, IID_IQVXmlDocument, reinterpret_cast<void **>(&doc)))) return nullptr;
+  return doc;
+}
+
+// "Import settings..." over a hidden filter node with its settings element: the plug-in
+// settings dialog is made over the node (it walks it beyond the look-up; the fake filter's
+// page does not open, so the dialog ends at once without OK), and the node is hidden and
+// unchecked again; without the settings document no dialog is made.
+TEST_F(DocumentsPageFilters, FilterSettingsOpenTheNodeInThePluginDialog) {
+  qvtest::FakeFilter &filter = *filters[0];
+  auto *root = new FilterTreeNode(nullptr, true);
+  auto *node = new FilterTreeNode(&filter, false);
+  root->AddChild(static_cast<INodeEx *>(node));
+  FilterTreeSite site(static_cast<INodeEx *>(root));
+  page->SetPageSite(&site);
+  IQVXmlDocument *document = NewSettingsDocument();
+  ASSERT_NE(document, nullptr);
+  IQVXmlNode *top = nullptr, *element = nullptr;
+  ASSERT_EQ(document->GetRoot(&top), S_OK);
+  ASSERT_EQ(document->CreateElement(u"page", top, &element), S_OK);
+  WCHAR text[40];
+  StringFromGUID2(filter.setup.classId, text, 40);
+  element->SetAttribute(u"clsid", text, -1);
+  IUnknown *objects[] = {document};
+  page->SetObjects(1, objects);
+  node->Check(FALSE);
+  auto walksOf = [&](auto &&run) {
+    int before = node->walks;
+    run();
+    return node->walks - before;
+  };
+  int finding = walksOf([&] {
+    INode *found = FindHiddenFilterNode(static_cast<IImportFilter *>(&filter), &site);
+    EXPECT_NE(found, nullptr);
+    if (found) found->Release();
+  });
+  EXPECT_GT(walksOf([&] { EXPECT_EQ(page->OpenFilterSettings(static_cast<IImportFilter *>(&filter)), 0); }), finding)
+      << "the dialog was made over the filter's node";
+  EXPECT_EQ(node->IsAvailable(), S_FALSE) << "hidden again";
+  EXPECT_EQ(node->IsChecked(), S_FALSE) << "no OK, no check";
+  // Without the settings document nothing is opened.
+  page->SetObjects(0, nullptr);
+  EXPECT_EQ(walksOf([&] { EXPECT_EQ(page->OpenFilterSettings(static_cast<IImportFilter *>(&filter)), 0); }), finding);
+  page->SetObjects(0, nullptr);
+  page->SetPageSite(nullptr);
+  element->Release();
+  top->Release();
+  document->Release();
+  node->Release();
+  INode *head = static_cast<INodeEx *>(root);
+  ReleaseNodeChain(head);
 }
 
 TEST_F(DocumentsPageFilters, AddFolderTakesEveryDocumentFileBelowTheChosenFolder) {
