@@ -15,7 +15,7 @@
 #include "windows/dlgtemplate.h"
 
 namespace {
-constexpr GUID kWordBooksPageClsid = {0x5B0E2C61, 0x9D47, 0x4F3A, {0x8E, 0x21, 0x6C, 0xA4, 0x3F, 0x90, 0x1B, 0xD7}};
+constexpr GUID kWordBooksPageClsid = {0xFED30CB4, 0x90B6, 0xF3B9, {0xB1, 0xF5, 0xFF, 0x6E, 0x1B, 0xFC, 0xB9, 0x07}};
 const iParseTable_Page::Kind kWordBooksPage{IDD_LANGPAGE_WORDBOOKS, u"LangSettingsWordbooks", IDS_LANGPAGE_WORDBOOKS,
                                             &kWordBooksPageClsid};
 constexpr WCHAR kDictionaryValue[] = u"Hunspell.dictionary";

@@ -1,16 +1,20 @@
-// The dictionary page over German: the file names it keeps relative to the language
-// settings folder, the dialog's initial file, and the dictionary path stored as the
-// language's "Hunspell.dictionary", chosen through the file dialog.
+// The word lists and dictionary pages over German: the file names they keep relative to the
+// language settings folder, the dialog's initial file, the dictionary path stored as the
+// language's "Hunspell.dictionary" and the word-list names, chosen through the file dialog,
+// and the rows the user mode offers.
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <gtest/gtest.h>
 #include <win32/qvtest.h>
 #include <win32/wstring.h>
+#include "interfaces/profile.h"
 
 #include "page_wordbooks.h"
+#include "page_wordlists.h"
 #include "pagetest.h"
 #include "support/fakeprofile.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -140,6 +144,68 @@ TEST_F(DictionaryPage, WithoutLanguageOrWindowNothingIsDone) {
   EXPECT_EQ(page->SaveSettings(nullptr), S_FALSE);
   EXPECT_EQ(Extra(german), u"(none)") << "nothing stored";
   static_cast<IPropertyPage *>(detached)->Release();
+}
+
+using WordListsPage = PageFixture;
+
+TEST_F(WordListsPage, TheUserModeOffersTheWeekdayAndMonthLists) {
+  const struct {
+    DWORD mode;
+    bool shown;
+  } cases[] = {{0, false}, {1, true}, {2, true}};
+  for (const auto &c : cases) {
+    CProfileHost host;
+    host.profile->values[QVPROF_USERMODE] = c.mode;
+    auto *page = Make<iParseTable_PageWordLists>(German(), static_cast<IHostDepends *>(&host));
+    for (int control : {107, 108, 109, 110, 120, 121})
+      EXPECT_EQ(IsWindowVisible(GetDlgItem(page->GetHwnd(), control)) != FALSE, c.shown)
+          << "mode " << c.mode << ", control " << control;
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(page->GetHwnd(), 101))) << "mode " << c.mode;
+    page->SetHost(nullptr);
+  }
+}
+
+TEST_F(WordListsPage, AChosenListIsStoredRelativeToTheSettingsFolder) {
+  iParseTable *german = German();
+  CProfileHost host;
+  host.profile->paths[u"LanguageSettings"] = U16(folder);
+  host.profile->values[QVPROF_USERMODE] = 2;
+  Touch(folder + "/de-prefix.csv");
+  auto *page = Make<iParseTable_PageWordLists>(german, static_cast<IHostDepends *>(&host));
+  qvtest::ui::QueueFileDialogAnswer(U16(folder) + u"/de-prefix.csv");
+  Click(page, 102);
+  EXPECT_EQ(Text(page, iParseTable_PageWordLists::kPrefixes), u"de-prefix.csv") << "without the folder";
+  const std::u16string elsewhere = U16(qvtest::Home()) + u"/de-months.csv";
+  Touch(qvtest::Home() + "/de-months.csv");
+  qvtest::ui::QueueFileDialogAnswer(elsewhere);
+  Click(page, 110);
+  EXPECT_EQ(Text(page, iParseTable_PageWordLists::kMonths), elsewhere) << "outside the folder: the full path";
+  qvtest::ui::QueueFileDialogAnswer(U16(folder) + u"/de-prefix.csv", IDCANCEL);
+  Click(page, 104);
+  EXPECT_EQ(Text(page, iParseTable_PageWordLists::kSuffixes), u"") << "a cancelled dialog changes nothing";
+  ASSERT_EQ(page->SaveSettings(german), S_OK);
+  std::u16string text;
+  ASSERT_TRUE(ElementText(german, QVLT_PREFIXES, &text));
+  EXPECT_EQ(text, u"de-prefix.csv");
+  page->SetHost(nullptr);
+}
+
+TEST_F(WordListsPage, ClassIdentifiersOfThePages) {
+  auto *lists = Make<iParseTable_PageWordLists>(German());
+  auto *books = Make<iParseTable_WordBooks>(German());
+  const struct {
+    iParseTable_Page *page;
+    GUID expected;
+  } cases[] = {
+      {lists, {0xCE66BA5F, 0x23A0, 0x1C8A, {0xB5, 0x32, 0xE6, 0x7B, 0x77, 0x04, 0xB7, 0xFA}}},
+      {books, {0xFED30CB4, 0x90B6, 0xF3B9, {0xB1, 0xF5, 0xFF, 0x6E, 0x1B, 0xFC, 0xB9, 0x07}}},
+  };
+  for (const auto &c : cases) {
+    CLSID clsid{};
+    EXPECT_EQ(c.page->GetClassID(&clsid), S_OK);
+    EXPECT_TRUE(IsEqualGuid(clsid, c.expected));
+    EXPECT_EQ(c.page->GetClassID(nullptr), E_POINTER);
+  }
 }
 
 }  // namespace
