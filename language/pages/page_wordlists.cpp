@@ -9,6 +9,7 @@
 #include "pages_rc.h"
 #include "parsetable.h"
 #include "parsetable_pages.h"
+#include "wordlist_page.h"
 
 namespace {
 constexpr GUID kWordListsPageClsid = {0xCE66BA5F, 0x23A0, 0x1C8A, {0xB5, 0x32, 0xE6, 0x7B, 0x77, 0x04, 0xB7, 0xFA}};
@@ -53,6 +54,34 @@ MessageMapEntry iParseTable_PageWordLists::entries_[7] = {
 iParseTable_PageWordLists::iParseTable_PageWordLists(iParseTable *languageObject)
     : iParseTable_Page(languageObject, kWordListsPage) {
   LinkMessageMap(map_, entries_);
+  biPageEditWordList *made[kChildCount] = {
+      new (std::nothrow) iPageEditWordList_Prefix(languageObject),
+      new (std::nothrow) iPageEditWordList_Suffix(languageObject),
+      new (std::nothrow) iPageEditWordList_Numbers(languageObject),
+      new (std::nothrow) iPageEditWordList_Weekdays(languageObject),
+      new (std::nothrow) iPageEditWordList_Months(languageObject),
+      new (std::nothrow) iPageEditWordList_NonTranslating(languageObject),
+      new (std::nothrow) iPageEditWordList_Captions(languageObject),
+      new (std::nothrow) iPageEditWordList_Morphology(languageObject),
+      new (std::nothrow) iPageEditWordList_Abbreviations(languageObject),
+  };
+  for (int i = 0; i < kChildCount; ++i) {
+    children[i] = made[i];
+    if (made[i]) AddChild(static_cast<INode *>(made[i]));
+  }
+}
+
+iParseTable_PageWordLists::~iParseTable_PageWordLists() {
+  for (biPageEditWordList *&child : children) {
+    if (child) child->Detach();
+    child = nullptr;
+  }
+}
+
+HRESULT iParseTable_PageWordLists::SetHost(IUnknown *newHost) {
+  biPropertyPage::SetHost(newHost);
+  if (newHost && children[kMorphologyPage]) children[kMorphologyPage]->SetAvailable(UserMode() > 1);
+  return S_OK;
 }
 
 void iParseTable_PageWordLists::InitControls() {
@@ -61,12 +90,16 @@ void iParseTable_PageWordLists::InitControls() {
     AddResizeItem(Control(list.edit + 1), 6);
   }
   if (UserMode() != 0) return;
+  for (int page : {int(kWeekdaysPage), int(kMonthsPage)})
+    if (children[page]) children[page]->SetAvailable(FALSE);
   for (int control : {int(kWeekdays), kWeekdays + 1, int(kMonths), kMonths + 1, int(kWeekdaysLabel), int(kMonthsLabel)})
     if (HWND window = Control(control)) ShowWindow(window, SW_HIDE);
 }
 
 HRESULT iParseTable_PageWordLists::LoadSettings(IParseTable *given) try {
   if (!given || !language) return S_FALSE;
+  for (biPageEditWordList *child : children)
+    if (child) child->AttachTable();
   if (!hwnd || !IsWindow(hwnd)) return S_FALSE;
   for (const List &list : kLists) ShowText(list.edit, list.key, u"");
   valuesLoaded = 1;

@@ -12,6 +12,7 @@
 
 #include "page_wordbooks.h"
 #include "page_wordlists.h"
+#include "wordlist_page.h"
 #include "pagetest.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
@@ -152,7 +153,8 @@ TEST_F(WordListsPage, TheUserModeOffersTheWeekdayAndMonthLists) {
   const struct {
     DWORD mode;
     bool shown;
-  } cases[] = {{0, false}, {1, true}, {2, true}};
+    bool morphology;
+  } cases[] = {{0, false, false}, {1, true, false}, {2, true, true}};
   for (const auto &c : cases) {
     CProfileHost host;
     host.profile->values[QVPROF_USERMODE] = c.mode;
@@ -161,6 +163,12 @@ TEST_F(WordListsPage, TheUserModeOffersTheWeekdayAndMonthLists) {
       EXPECT_EQ(IsWindowVisible(GetDlgItem(page->GetHwnd(), control)) != FALSE, c.shown)
           << "mode " << c.mode << ", control " << control;
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(page->GetHwnd(), 101))) << "mode " << c.mode;
+    using Lists = iParseTable_PageWordLists;
+    for (int child : {int(Lists::kWeekdaysPage), int(Lists::kMonthsPage)})
+      EXPECT_EQ(page->Child(child)->IsAvailable() == S_OK, c.shown) << "mode " << c.mode << ", page " << child;
+    EXPECT_EQ(page->Child(Lists::kMorphologyPage)->IsAvailable() == S_OK, c.morphology) << "mode " << c.mode;
+    EXPECT_EQ(page->Child(Lists::kPrefixPage)->IsAvailable(), S_OK);
+    EXPECT_TRUE(page->Child(Lists::kNumbersPage)->HasTable()) << "the children attach when the page loads";
     page->SetHost(nullptr);
   }
 }
@@ -188,6 +196,22 @@ TEST_F(WordListsPage, AChosenListIsStoredRelativeToTheSettingsFolder) {
   ASSERT_TRUE(ElementText(german, QVLT_PREFIXES, &text));
   EXPECT_EQ(text, u"de-prefix.csv");
   page->SetHost(nullptr);
+}
+
+TEST_F(WordListsPage, TheNineListPagesAreItsChildrenInOrder) {
+  auto *page = Make<iParseTable_PageWordLists>(German());
+  INode *node = nullptr;
+  ASSERT_EQ(page->GetFirstChild(&node), S_OK);
+  for (int i = 0; i < iParseTable_PageWordLists::kChildCount; ++i) {
+    ASSERT_NE(node, nullptr) << i;
+    EXPECT_EQ(node, static_cast<INode *>(page->Child(i))) << i;
+    INode *next = nullptr;
+    node->GetNext(&next);
+    node->Release();
+    node = next;
+  }
+  EXPECT_EQ(node, nullptr) << "nine children";
+  if (node) node->Release();
 }
 
 TEST_F(WordListsPage, ClassIdentifiersOfThePages) {
