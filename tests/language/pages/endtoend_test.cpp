@@ -12,6 +12,7 @@
 #include "pagetest.h"
 #include "support.h"
 #include "tabledata.h"
+#include "wordlist_page.h"
 
 namespace {
 
@@ -137,6 +138,86 @@ TEST_F(EndToEnd, ResetAllShowsThePlatformsDatesWithoutStoring) {
     EXPECT_EQ(Text(page, s.control), platform) << s.control;
   }
   EXPECT_EQ(SavedSettings(german), before) << "nothing stored";
+}
+
+// The number words alone in the modal frame: "12" and "1,2" typed into the grid's "Number"
+// column through its editor go to the table's "Value" column as digits only; selecting the
+// last row adds an empty row; the page is dirty afterwards.
+TEST_F(EndToEnd, NumberWordsTypedIntoTheGrid) {
+  IDrawFrame *look = nullptr;
+  ASSERT_EQ(S_OK, ModuleQueryInterface(IID_IDrawFrame, reinterpret_cast<void **>(&look)));
+  pagetest::CPageHost host(look);
+  iParseTable *german = German();
+  iParseTable_TableData *table = german->GetTable(QVLT_NUMBERWORDS);
+  ASSERT_NE(table, nullptr);
+  const int value = table->ColumnNamed(u"Value");
+  ASSERT_GE(value, 0);
+  const int rows = table->Rows();
+  ASSERT_GT(rows, 1);
+  auto *page = new iPageEditWordList_Numbers(german);
+  page->SetHost(static_cast<IHostDepends *>(&host));
+  struct Typed {
+    const WCHAR *text;
+    std::u16string stored;
+  } typed[2] = {{u"12", {}}, {u"1,2", {}}};
+  int step = 0;
+  HRESULT dirty = E_FAIL;
+  int grown = 0;
+  auto cell = [&](int row) {
+    const WCHAR *text = table->Cell(value, row);
+    return std::u16string(text ? text : u"");
+  };
+  g_step = [&]() {
+    ITreeListView *grid = page->ListControl();
+    HWND window = nullptr;
+    if (!page->GetHwnd() || !grid || FAILED(grid->GetWindow(&window)) || !window) return true;
+    int round = step / 3;
+    switch (step++) {
+      case 0:
+      case 3: {
+        SetFocus(window);
+        const int column = 0;
+        const unsigned item = 0;
+        grid->SetSelection(&column, &item, 1);
+        qvtest::ui::KeyDown(VK_F2);
+        qvtest::ui::KeyUp(VK_F2);
+        return true;
+      }
+      case 1:
+      case 4:
+        qvtest::ui::Type(typed[round].text);
+        qvtest::ui::KeyDown(VK_RETURN);
+        qvtest::ui::KeyUp(VK_RETURN);
+        return true;
+      case 2:
+      case 5:
+        typed[round].stored = cell(0);
+        return true;
+      case 6: {
+        const int column = 0;
+        const unsigned item = unsigned(rows - 1);
+        grid->SetSelection(&column, &item, 1);
+        return true;
+      }
+      default:
+        grown = table->Rows();
+        dirty = page->IsPageDirty();
+        PostMessageW(GetDlgItem(GetParent(page->GetHwnd()), IDOK), BM_CLICK, 0, 0);
+        return false;
+    }
+  };
+  ASSERT_NE(cell(0), u"12") << "the typed text is new";
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, StepTimer);
+  EXPECT_EQ(page->DoModal(parent), IDOK);
+  KillTimer(nullptr, timer);
+  g_step = nullptr;
+  page->SetHost(nullptr);
+  static_cast<IPropertyPage *>(page)->Release();
+  look->Release();
+  EXPECT_EQ(typed[0].stored, u"12");
+  EXPECT_EQ(typed[1].stored, u"12") << "the comma is not taken";
+  EXPECT_EQ(grown, rows + 1) << "selecting the last row adds one";
+  EXPECT_EQ(dirty, S_OK);
 }
 
 // «» typed into the quotation-marks panel with type "left" and spaces "right", added and
