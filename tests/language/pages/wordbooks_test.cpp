@@ -13,6 +13,7 @@
 #include "page_wordbooks.h"
 #include "page_wordlists.h"
 #include "wordlist_page.h"
+#include "tabledata.h"
 #include "pagetest.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
@@ -196,6 +197,60 @@ TEST_F(WordListsPage, AChosenListIsStoredRelativeToTheSettingsFolder) {
   ASSERT_TRUE(ElementText(german, QVLT_PREFIXES, &text));
   EXPECT_EQ(text, u"de-prefix.csv");
   page->SetHost(nullptr);
+}
+
+// Lists named on the page are written into the settings folder when the language is stored,
+// their cells separated by ";" (seen between the number words' two columns), and read from
+// there when the language is loaded again.
+TEST_F(WordListsPage, StoredListsAreSemicolonFilesLoadedAgain) {
+  const struct {
+    const char *name;
+    int edit;
+    DWORD key;
+    const char *file;
+    const char *line;  // a line of the file, in UTF-8
+  } cases[] = {
+      {"prefixes", iParseTable_PageWordLists::kPrefixes, QVLT_PREFIXES, "de-prefix.csv", "\"\u00fcber\""},
+      {"number words", iParseTable_PageWordLists::kNumbers, QVLT_NUMBERWORDS, "de-numbers.csv", ";"},
+  };
+  iParseTable *german = German();
+  CProfileHost host;
+  host.profile->paths[u"LanguageSettings"] = U16(folder);
+  host.profile->values[QVPROF_USERMODE] = 2;
+  auto *page = Make<iParseTable_PageWordLists>(german, static_cast<IHostDepends *>(&host));
+  for (const auto &c : cases) SetText(page, c.edit, U16(c.file).c_str());
+  ASSERT_EQ(page->SaveSettings(german), S_OK);
+  page->SetHost(nullptr);
+  iParseTable_TableData *prefixes = german->GetTable(QVLT_PREFIXES);
+  ASSERT_NE(prefixes, nullptr);
+  int row = -1;
+  ASSERT_EQ(prefixes->AddRow(&row), S_OK);
+  prefixes->SetText(0, prefixes->Rows() - 1, u"\u00fcber");
+  german->SetWordListFolder(U16(folder).c_str());
+  langtest::Ptr<IStream> stream(langtest::StreamOf(""));
+  ASSERT_EQ(0, german->Save(stream));
+  langtest::Ptr<iParseTable> again(langtest::ParserFor(langtest::BytesOf(stream)));
+  again->SetWordListFolder(U16(folder).c_str());
+
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = langtest::ReadFile(folder + "/" + c.file);
+    ASSERT_FALSE(bytes.empty()) << "the list is written into the folder";
+    std::u16string text;
+    size_t first = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF ? 2 : 0;
+    for (size_t i = first; i + 1 < bytes.size(); i += 2)
+      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    EXPECT_NE(text.find(U16(c.line)), std::u16string::npos) << langtest::Utf8(text);
+    iParseTable_TableData *stored = german->GetTable(c.key), *loaded = again->GetTable(c.key);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->Rows(), stored->Rows());
+    ASSERT_EQ(loaded->Columns(), stored->Columns());
+    for (int r = 0; r < stored->Rows(); ++r)
+      for (int column = 0; column < stored->Columns(); ++column) {
+        const WCHAR *a = stored->Cell(column, r), *b = loaded->Cell(column, r);
+        EXPECT_EQ(std::u16string(a ? a : u""), std::u16string(b ? b : u"")) << r << " " << column;
+      }
+  }
 }
 
 TEST_F(WordListsPage, TheNineListPagesAreItsChildrenInOrder) {
