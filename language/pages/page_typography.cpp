@@ -16,7 +16,7 @@
 #include <interfaces/drawframe.h>
 
 namespace {
-constexpr GUID kTypographyPageClsid = {0x5B0E2D71, 0x4C3A, 0x49E6, {0x9A, 0x1F, 0x36, 0xD2, 0x8B, 0x07, 0xC4, 0x5E}};
+constexpr GUID kTypographyPageClsid = {0x1A611119, 0xF80C, 0x5E11, {0xB7, 0x8A, 0x88, 0x9E, 0x58, 0x55, 0xE0, 0x56}};
 const iParseTable_Page::Kind kTypographyPage{IDD_LANGPAGE_TYPOGRAPHY, u"LangSettingsTypography",
                                              IDS_LANGPAGE_TYPOGRAPHY, &kTypographyPageClsid};
 

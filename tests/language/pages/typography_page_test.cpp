@@ -88,6 +88,29 @@ TEST_F(Typography, SixPanelsWithTheirTitlesAndShiftedControls) {
   EXPECT_EQ(page->SaveSettings(nullptr), S_FALSE);
 }
 
+TEST_F(Typography, TitleClassAndIcon) {
+  Page *page = Open();
+  WCHAR title[64] = {};
+  DWORD number = 0;
+  page->GetTitle(title, 64, &number);
+  EXPECT_EQ(std::u16string(title), u"LangSettingsTypography");
+  EXPECT_EQ(number, 1219u);
+  CLSID clsid{};
+  ASSERT_EQ(S_OK, page->GetClassID(&clsid));
+  const CLSID expected = {0x1A611119, 0xF80C, 0x5E11, {0xB7, 0x8A, 0x88, 0x9E, 0x58, 0x55, 0xE0, 0x56}};
+  EXPECT_TRUE(IsEqualGuid(clsid, expected));
+  HICON large = nullptr, small = nullptr;
+  EXPECT_EQ(S_OK, page->Extract(nullptr, 0, &large, &small, MAKELONG(32, 16)));
+  EXPECT_NE(large, nullptr);
+  if (large) DestroyIcon(large);
+  if (small) DestroyIcon(small);
+  // The panels are built again each time the controls are filled.
+  page->BuildPanels();
+  EXPECT_EQ(page->Container()->PanelCount(), 6);
+  EXPECT_EQ(page->LoadSettings(German()), S_OK);
+  EXPECT_NE(Item(page, kQuotes, Page::kAdd), nullptr);
+}
+
 TEST_F(Typography, AddingCharacters) {
   const struct {
     const char *name;
