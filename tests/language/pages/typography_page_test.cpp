@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <win32/qvtest.h>
 
+#include "broker.h"
 #include "page_typography.h"
 #include "pagetest.h"
 #include "tabledata.h"
@@ -109,6 +110,29 @@ TEST_F(Typography, TitleClassAndIcon) {
   EXPECT_EQ(page->Container()->PanelCount(), 6);
   EXPECT_EQ(page->LoadSettings(German()), S_OK);
   EXPECT_NE(Item(page, kQuotes, Page::kAdd), nullptr);
+}
+
+TEST_F(Typography, PanelsTakeTheBackgroundOfTheHostsLook) {
+  Page *plain = Open();
+  for (int panel = 1; panel <= 6; ++panel) EXPECT_EQ(plain->Panel(panel)->Background(), COLORREF(-1)) << panel;
+  IDrawFrame *look = nullptr;
+  ASSERT_EQ(S_OK, ModuleQueryInterface(IID_IDrawFrame, reinterpret_cast<void **>(&look)));
+  DWORD key = 15, colour = 0;
+  ASSERT_EQ(S_OK, look->GetFrameMetrics(DFM_FILLCOLOR, &key, &colour, sizeof colour));
+  pagetest::CPageHost host(look);
+  plain->SetHost(static_cast<IHostDepends *>(&host));
+  for (int panel = 1; panel <= 6; ++panel) EXPECT_EQ(plain->Panel(panel)->Background(), colour) << panel;
+  EXPECT_EQ(plain->Container()->BackColor(), colour);
+  HWND panel = plain->Panel(kQuotes)->GetHwnd();
+  HDC dc = GetDC(panel);
+  HBRUSH brush = reinterpret_cast<HBRUSH>(SendMessageW(panel, WM_CTLCOLORDLG, WPARAM(dc), LPARAM(panel)));
+  ReleaseDC(panel, dc);
+  LOGBRUSH shown{};
+  ASSERT_NE(brush, nullptr);
+  GetObjectW(brush, sizeof shown, &shown);
+  EXPECT_EQ(shown.lbColor, colour) << "the panel answers a brush of its colour";
+  plain->SetHost(nullptr);
+  look->Release();
 }
 
 TEST_F(Typography, AddingCharacters) {
