@@ -2,7 +2,8 @@
 // the character table is built, every locale value, extra and table is read, every key of
 // the language pages is read as text and as a number, the font setting made into a font
 // record, the short code formed, the word lists written into a temporary folder, the
-// definition saved and the saved form read again.
+// definition saved and the saved form read again. The typography page's view of its
+// character tables: every row decoded and previewed, written back and decoded alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "parsetable.h"
 #include "streams/streammem.h"
 #include "tabledata.h"
+#include "typography_rows.h"
 #include "windows/fontholder.h"
 
 namespace {
@@ -47,6 +49,20 @@ void ReadEverything(iParseTable *parser) {
       for (int r = 0; r < table->Rows(); ++r) table->Cell(c, r);
     _CHAR_TYPE_SPACE record;
     table->FindCharTypeSpace(u'"', &record);
+  }
+  for (DWORD id : {0x10003u, 0x10004u, 0x10006u, 0x10021u}) {
+    iParseTable_TableData *table = parser->GetTable(id);
+    if (!table) continue;
+    for (int r = 0; r < table->Rows(); ++r) {
+      CharRow row, again;
+      if (!ReadTypographyRow(*table, r, &row)) break;
+      TypographyRowPreview(*table, r);
+      // A decoded row written back decodes alike (names normalised, partner kept).
+      if (WriteTypographyRow(*table, row, r) != r || !ReadTypographyRow(*table, r, &again)) std::abort();
+      bool partnerKept = CharColumns(*table).partner < 0 || again.partner == row.partner;
+      if (again.character != row.character || !partnerKept || again.type != row.type || again.spaces != row.spaces)
+        std::abort();
+    }
   }
   // The language pages' view of the settings.
   static constexpr DWORD kPageKeys[] = {

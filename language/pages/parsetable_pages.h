@@ -117,3 +117,16 @@ class iParseTable_MostWords : public iParseTable_Page {
   // S_FALSE when no icon could be loaded.
   HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
 };
+
+// ---- the word lists and dictionary pages' file names ----
+
+// The folder of the language settings files ("LanguageSettings" of the host's profile);
+// empty without one.
+std::u16string LanguageSettingsFolder(IUnknown *host);
+// The file a file dialog opens on for the text of an edit: the text itself when it names an
+// existing folder or file, else the text inside the folder (joined with the platform's
+// separator; either separator counts as one); empty when that is no file.
+std::u16string InitialDialogFile(const std::u16string &text, const std::u16string &folder);
+// What a page keeps of a chosen file: the part after the folder and its separator when the
+// file lies in the folder (compared without case), else the full path.
+std::u16string StoredFileName(const std::u16string &chosen, const std::u16string &folder);
