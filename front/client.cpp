@@ -180,7 +180,7 @@ void CClient::LayoutChanged(HWND) {
 int CClient::SetMenu(HWND owner, HMENU menu) {
   menuOwner = owner;
   menuBar.SetMenu(menu);
-  if (menuBar.GetHwnd()) menuBar.Layout();
+  if (menuBar.GetHwnd()) menuBar.Recalc();
   Relayout();
   return 1;
 }
