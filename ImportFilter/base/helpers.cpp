@@ -85,7 +85,9 @@ bool CTempNames::MakeTempName(const WCHAR *extension, std::u16string &path) {
 }
 
 bool BackupFile(const WCHAR *path, const SYSTEMTIME *now, std::u16string *backup) {
-  if (!path || !*path || !Exists(path)) return false;
+  if (!path || !*path) return false;
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   SYSTEMTIME time{};
   if (now)
     time = *now;

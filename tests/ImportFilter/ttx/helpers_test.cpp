@@ -207,6 +207,9 @@ TEST_F(Names, BackupNamesCarryTheClock) {
     EXPECT_TRUE(std::filesystem::exists(folder / c.backup));
   }
   EXPECT_FALSE(BackupFile(Wide("missing.DEU").c_str(), &clock));
+  std::filesystem::create_directories(folder / "Folder.DEU");  // a folder is no file to back up
+  EXPECT_FALSE(BackupFile(Wide("Folder.DEU").c_str(), &clock));
+  EXPECT_TRUE(std::filesystem::exists(folder / "Folder.DEU"));
   Touch("Manual.DEU");  // the backup's name is taken: nothing is replaced
   EXPECT_FALSE(BackupFile(Wide("Manual.DEU").c_str(), &clock));
   EXPECT_TRUE(std::filesystem::exists(folder / "Manual.DEU"));
