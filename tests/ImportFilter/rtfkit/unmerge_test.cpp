@@ -4,7 +4,11 @@
 // braces and backslashes kept, and documents refused or giving no events.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+#include <win32/nls.h>
 #include "rtfout.h"
 #include "support.h"
 #include "unmerge.h"
@@ -112,6 +116,82 @@ TEST(UnMerge, RefusesWhatIsNoRtfOrUnreadable) {
   CRecorder recorder;
   EXPECT_TRUE(FAILED(UnMerge("SegmentSource", "SegmentTarget", &failing, recorder)));
   EXPECT_EQ(recorder.log, "");
+}
+
+// Rebuilds each side's UTF-16 text from the events.
+class CSides final : public vRTFUnMerge {
+ public:
+  std::vector<std::u16string> sources, targets;
+  std::u16string *side = nullptr;
+  void BeginSource(int) override { side = &sources.emplace_back(); }
+  void EndSource(int) override { side = nullptr; }
+  void BeginTarget(int) override { side = &targets.emplace_back(); }
+  void EndTarget(int) override { side = nullptr; }
+  void InsertTag(uint32_t id) override {
+    if (side) *side += u"<" + std::u16string(1, static_cast<char16_t>('0' + id % 10)) + u">";
+  }
+  void TextW(const WCHAR *units, size_t count) override {
+    if (side) side->append(reinterpret_cast<const char16_t *>(units), count);
+  }
+  void TextA(const char *bytes, size_t count) override {
+    if (!side || !count) return;
+    std::vector<WCHAR> units(count * 2 + 1);
+    int n = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(count), units.data(), static_cast<int>(units.size()));
+    side->append(reinterpret_cast<const char16_t *>(units.data()), n > 0 ? n : 0);
+  }
+};
+
+struct RoundTripCase {
+  const char *name;
+  std::u16string text, back;  // back: what the un-merge gives for it
+};
+void PrintTo(const RoundTripCase &c, std::ostream *os) { *os << c.name; }
+
+class WriterRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(WriterRoundTrip, SidesComeBackAsWritten) {
+  const RoundTripCase &c = GetParam();
+  CRTFSegmentOut out;
+  for (int i = 0; i < 3; ++i) {
+    out.BeginSource();
+    out.WriteText(reinterpret_cast<const WCHAR *>(c.text.data()), c.text.size());
+    out.WriteTagField(static_cast<uint32_t>(i), "<b>", 3);
+    out.EndSourcePar();
+    out.BeginTarget();
+    out.WriteText(reinterpret_cast<const WCHAR *>(u"T"), 1);
+    out.WriteText(reinterpret_cast<const WCHAR *>(c.text.data()), c.text.size());
+    out.SectionBreak();
+  }
+  CTestStream saved;
+  ASSERT_EQ(out.Save(&saved), S_OK);
+  CSides sides;
+  ASSERT_EQ(UnMerge(out, &saved, sides), S_OK);
+  ASSERT_EQ(sides.sources.size(), 3u);
+  ASSERT_EQ(sides.targets.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Utf8(sides.sources[i]), Utf8(c.back + u"<" + std::u16string(1, static_cast<char16_t>('0' + i)) + u">"));
+    EXPECT_EQ(Utf8(sides.targets[i]), Utf8(u"T" + c.back));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnMerge, WriterRoundTrip,
+    testing::Values(RoundTripCase{"PlainWords", u"Hallo Welt", u"Hallo Welt"},
+                    RoundTripCase{"BracesAndBackslashes", u"a{b}\\c\\\\", u"a{b}\\c\\\\"},
+                    RoundTripCase{"LatinLetters", u"Gr\u00fc\u00dfe \u00e9t\u00e9", u"Gr\u00fc\u00dfe \u00e9t\u00e9"},
+                    RoundTripCase{"NonAnsiCharacters", u"\u20ac 5 \u3042\u30a2 \u0434\u0430", u"\u20ac 5 \u3042\u30a2 \u0434\u0430"},
+                    RoundTripCase{"ParagraphsAndTabs", u"a\r\nb\tc", u"a\r\nb\tc"},
+                    RoundTripCase{"LoneLineBreakComesBackAsCrLf", u"a\nb", u"a\r\nb"},
+                    RoundTripCase{"QuestionMarkAfterUnicode", u"\u20ac?x", u"\u20ac?x"},
+                    RoundTripCase{"EmptySide", u"", u""}),
+    [](const testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.name); });
+
+// A corpus document that is no review copy names neither segment style: no events at all.
+TEST(UnMerge, CorpusDocumentWithoutTheSegmentStylesGivesNoEvents) {
+  std::ifstream in(std::string(QV_TEST_DATA) + "/corpus/rtf/Test01.rtf", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(Events(bytes, S_FALSE), "");
 }
 
 }  // namespace
