@@ -2,11 +2,13 @@
 #include "helpers.h"
 #include "automation/comcreator.h"
 
+#include <algorithm>
 #include <new>
 
 #include <win32/registry.h>
 #include <win32/user.h>
 #include <win32/userinput.h>
+#include "interfaces/errorlist.h"
 #include "objects/strings.h"
 
 namespace {
@@ -42,6 +44,83 @@ bool MakeTempName(const WCHAR *folder, const WCHAR *prefix, const WCHAR *extensi
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return false;
+}
+
+CTempNames::CTempNames(const WCHAR *folder) : folder(folder ? folder : u"") {
+  if (this->folder.empty()) {
+    WCHAR buffer[MAX_PATH + 1] = {};
+    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n > 0 && n <= MAX_PATH) this->folder.assign(buffer, n);
+  }
+  if (!this->folder.empty() && this->folder.back() != '/' && this->folder.back() != '\\') this->folder += u'/';
+}
+
+CTempNames::~CTempNames() { DeleteNamed(); }
+
+void CTempNames::DeleteNamed() {
+  std::vector<std::u16string> kept;
+  for (const std::u16string &name : named)
+    if (Exists(name) && !DeleteFileW(name.c_str())) kept.push_back(name);
+  named.swap(kept);
+}
+
+bool CTempNames::MakeTempName(const WCHAR *extension, std::u16string &path) {
+  DeleteNamed();
+  if (folder.empty()) return false;
+  const WCHAR *ext = extension && *extension ? extension : u"tmp";
+  for (int i = 0; i < 1000; ++i) {
+    WCHAR name[64];
+    WcsFormat(name, 64, u"%s%04X.%s", ext, i, ext);
+    std::u16string candidate = folder + name;
+    HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      named.push_back(candidate);
+      path = candidate;
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+bool BackupFile(const WCHAR *path, const SYSTEMTIME *now, std::u16string *backup) {
+  if (!path || !*path) return false;
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  SYSTEMTIME time{};
+  if (now)
+    time = *now;
+  else
+    GetLocalTime(&time);
+  WCHAR stamp[32];
+  WcsFormat(stamp, 32, u"%04i%02i%02i%02i%02i%02i.", time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
+            time.wSecond);
+  std::u16string name = path;
+  size_t separator = LastSeparator(name);
+  size_t dot = name.rfind(u'.');
+  if (dot == std::u16string::npos || (separator != std::u16string::npos && dot < separator)) {
+    name += u'.';
+    dot = name.size() - 1;
+  }
+  name.insert(dot + 1, stamp);
+  if (name.back() == u'.') name.pop_back();
+  if (Exists(name) || !MoveFileW(path, name.c_str())) return false;
+  if (backup) *backup = name;
+  return true;
+}
+
+int FindReplacement(int segment, int side, const REPLACEMENT *records, size_t count, REPLACEMENT *out) {
+  if (!records || !out) return 0;
+  const REPLACEMENT *end = records + count;
+  const REPLACEMENT *at =
+      std::lower_bound(records, end, segment, [](const REPLACEMENT &r, int s) { return r.segment < s; });
+  for (; at != end && at->segment == segment; ++at)
+    if (at->kind == side) {
+      *out = *at;
+      return 1;
+    }
+  return 0;
 }
 
 std::u16string FolderOfPath(const WCHAR *path) {

@@ -3,7 +3,9 @@
 // external editor.
 #pragma once
 #include <string>
+#include <vector>
 #include <win32/file.h>
+#include <win32/systime.h>
 #include <win32/oleauto.h>
 
 // A new empty file folder/prefixNNNN.extension ("tmp" when none), created exclusively
@@ -11,6 +13,37 @@
 bool MakeTempName(const WCHAR *folder, const WCHAR *prefix, const WCHAR *extension, std::u16string &path);
 // The part before the last separator (empty without one), the part after it (all of it).
 std::u16string FolderOfPath(const WCHAR *path);
+
+// Temporary files of one owner: folder/EXTNNNN.EXT (NNNN 0000 to 03E7, hexadecimal), each
+// created exclusively. Before a new name, and at destruction, the files named earlier are
+// deleted where they exist and can be (the others stay on the list).
+class CTempNames {
+ public:
+  // The temporary folder when folder is null or empty.
+  explicit CTempNames(const WCHAR *folder = nullptr);
+  ~CTempNames();
+  CTempNames(const CTempNames &) = delete;
+  CTempNames &operator=(const CTempNames &) = delete;
+  // false when none of the 1,000 names could be created.
+  bool MakeTempName(const WCHAR *extension, std::u16string &path);
+  size_t Named() const { return named.size(); }
+
+ private:
+  void DeleteNamed();
+  std::u16string folder;
+  std::vector<std::u16string> named;
+};
+
+// Renames an existing file to its name with the local date and time (YYYYMMDDhhmmss and a
+// dot) inserted after its last dot ("Manual.DEU" becomes "Manual.20261219170000.DEU"); an
+// existing file of that name is never replaced. false when the file does not exist or the
+// rename failed. now stands in for the clock when given.
+bool BackupFile(const WCHAR *path, const SYSTEMTIME *now = nullptr, std::u16string *backup = nullptr);
+
+// The first record of the segment (records sorted by segment number) with the wanted side
+// (REPLACEMENT::kind: 1 source, 2 target), copied into out: 1; 0 when there is none.
+struct REPLACEMENT;
+int FindReplacement(int segment, int side, const REPLACEMENT *records, size_t count, REPLACEMENT *out);
 std::u16string FileOfPath(const WCHAR *path);
 class CComCreator;
 // The object of the class registered for the ProgID; E_NOINTERFACE when it is not. With

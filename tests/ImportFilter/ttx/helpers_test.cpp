@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <win32/module.h>
 #include "dtdlist.h"
 #include "helpers.h"
+#include "interfaces/errorlist.h"
 #include "objects/module.h"
 #include "support.h"
 #include "support/com_ptr.h"
@@ -157,4 +159,83 @@ TEST(ProgIds, UnknownProgIdGivesNoObject) {
             E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
 }
+TEST_F(Names, TempNamesOfOneOwnerAreDeletedBeforeTheNextAndAtTheEnd) {
+  Touch("rtf0000.rtf");
+  std::u16string first, second;
+  {
+    CTempNames names(Path(folder).c_str());
+    ASSERT_TRUE(names.MakeTempName(u"rtf", first));
+    EXPECT_EQ(first, Wide("rtf0001.rtf"));
+    ASSERT_TRUE(names.MakeTempName(u"rtf", second));
+    EXPECT_EQ(second, Wide("rtf0001.rtf"));  // the first was deleted before
+    EXPECT_EQ(names.Named(), 1u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "rtf0001.rtf"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "rtf0000.rtf"));  // not one of its names
+}
+
+TEST_F(Names, TempNamesGiveUpAfterAThousandTries) {
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "txt%04X.txt", i);
+    Touch(name);
+  }
+  CTempNames names(Path(folder).c_str());
+  std::u16string path;
+  EXPECT_FALSE(names.MakeTempName(u"txt", path));
+  EXPECT_FALSE(std::filesystem::exists(folder / "txt03E8.txt"));
+}
+
+TEST_F(Names, BackupNamesCarryTheClock) {
+  SYSTEMTIME clock{};
+  clock.wYear = 2026;
+  clock.wMonth = 12;
+  clock.wDay = 9;
+  clock.wHour = 7;
+  clock.wMinute = 5;
+  clock.wSecond = 3;
+  struct Case {
+    const char *file, *backup;
+  } cases[] = {{"Manual.DEU", "Manual.20261209070503.DEU"}, {"a.b.ENU", "a.b.20261209070503.ENU"},
+               {"plain", "plain.20261209070503"}};
+  for (const Case &c : cases) {
+    Touch(c.file);
+    std::u16string backup;
+    EXPECT_TRUE(BackupFile(Wide(c.file).c_str(), &clock, &backup)) << c.file;
+    EXPECT_EQ(backup, Wide(c.backup));
+    EXPECT_FALSE(std::filesystem::exists(folder / c.file));
+    EXPECT_TRUE(std::filesystem::exists(folder / c.backup));
+  }
+  EXPECT_FALSE(BackupFile(Wide("missing.DEU").c_str(), &clock));
+  std::filesystem::create_directories(folder / "Folder.DEU");  // a folder is no file to back up
+  EXPECT_FALSE(BackupFile(Wide("Folder.DEU").c_str(), &clock));
+  EXPECT_TRUE(std::filesystem::exists(folder / "Folder.DEU"));
+  Touch("Manual.DEU");  // the backup's name is taken: nothing is replaced
+  EXPECT_FALSE(BackupFile(Wide("Manual.DEU").c_str(), &clock));
+  EXPECT_TRUE(std::filesystem::exists(folder / "Manual.DEU"));
+}
+
+TEST(Replacements, FoundBySegmentAndSide) {
+  REPLACEMENT records[5] = {};
+  int segments[] = {1, 3, 3, 3, 7}, sides[] = {2, 2, 1, 2, 1};
+  for (int i = 0; i < 5; ++i) {
+    records[i].size = sizeof(REPLACEMENT);
+    records[i].segment = segments[i];
+    records[i].kind = sides[i];
+    records[i].key1 = i;
+  }
+  struct Case {
+    int segment, side, found, index;
+  } cases[] = {{3, 1, 1, 2}, {3, 2, 1, 1}, {1, 1, 0, 0}, {7, 1, 1, 4}, {0, 2, 0, 0}, {8, 1, 0, 0}, {4, 2, 0, 0}};
+  for (const Case &c : cases) {
+    REPLACEMENT out{};
+    EXPECT_EQ(FindReplacement(c.segment, c.side, records, 5, &out), c.found) << c.segment << "/" << c.side;
+    if (c.found) {
+      EXPECT_EQ(out.key1, c.index);
+    }
+  }
+  REPLACEMENT out{};
+  EXPECT_EQ(FindReplacement(3, 1, records, 0, &out), 0);
+}
+
 }  // namespace

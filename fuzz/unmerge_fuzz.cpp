@@ -1,0 +1,109 @@
+// Fuzz target: the bytes as Word's saved review copy, un-merged into a receiver that records
+// the events and checks them: segment numbers only in the order begin source, end source,
+// begin target, end target with each number one above the last, text only inside a side, and
+// every text read whole (the sanitizers catch reads outside the buffers). The same bytes with
+// the review copy's header in front, so that the style sheet names the segment styles.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "rtfout.h"
+#include "unmerge.h"
+
+namespace {
+
+class CFuzzStream final : public IStream {
+ public:
+  std::string bytes;
+  size_t position = 0;
+  HRESULT QueryInterface(REFIID, void **ppv) override {
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Read(void *pv, ULONG cb, ULONG *read) override {
+    size_t n = position >= bytes.size() ? 0 : std::min<size_t>(cb, bytes.size() - position);
+    if (n) std::memcpy(pv, bytes.data() + position, n);
+    position += n;
+    if (read) *read = static_cast<ULONG>(n);
+    return S_OK;
+  }
+  HRESULT Write(const void *, ULONG, ULONG *) override { return E_NOTIMPL; }
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *now) override {
+    size_t base = origin == STREAM_SEEK_END ? bytes.size() : origin == STREAM_SEEK_CUR ? position : 0;
+    position = base + static_cast<size_t>(move.QuadPart);
+    if (now) now->QuadPart = position;
+    return S_OK;
+  }
+  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+  HRESULT CopyTo(IStream *, ULARGE_INTEGER, ULARGE_INTEGER *, ULARGE_INTEGER *) override { return E_NOTIMPL; }
+  HRESULT Commit(DWORD) override { return E_NOTIMPL; }
+  HRESULT Revert() override { return E_NOTIMPL; }
+  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT Stat(STATSTG *, DWORD) override { return E_NOTIMPL; }
+  HRESULT Clone(IStream **) override { return E_NOTIMPL; }
+};
+
+class CCheckingReceiver final : public rtfkit::vRTFUnMerge {
+ public:
+  // 0 before any segment, then 1 in a source, 2 between the sides, 3 in a target, 4 after it.
+  int state = 0;
+  int segment = -1;
+  size_t sum = 0;
+  void Expect(bool ok) {
+    if (!ok) std::abort();
+  }
+  void BeginSource(int n) override {
+    Expect((state == 0 || state == 4 || state == 3) && n == segment + 1);
+    segment = n;
+    state = 1;
+  }
+  void EndSource(int n) override {
+    Expect(state == 1 && n == segment);
+    state = 2;
+  }
+  void BeginTarget(int n) override {
+    Expect(state == 2 && n == segment);
+    state = 3;
+  }
+  void EndTarget(int n) override {
+    Expect(state == 3 && n == segment);
+    state = 4;
+  }
+  void InsertTag(uint32_t id) override { sum += id; }
+  void TextW(const WCHAR *units, size_t count) override {
+    Expect(state == 1 || state == 3);
+    for (size_t i = 0; i < count; ++i) sum += units[i];
+  }
+  void TextA(const char *bytes, size_t count) override {
+    Expect(state == 1 || state == 3);
+    for (size_t i = 0; i < count; ++i) sum += static_cast<unsigned char>(bytes[i]);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size > 1 << 16) return 0;
+  rtfkit::CRTFSegmentOut styles;
+  {
+    CFuzzStream stream;
+    stream.bytes.assign(reinterpret_cast<const char *>(data), size);
+    CCheckingReceiver receiver;
+    rtfkit::UnMerge(styles, &stream, receiver);
+  }
+  {
+    CFuzzStream stream;
+    stream.bytes =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset128 MS Mincho;}{\\f2\\fcharset134 SimSun;}}"
+        "{\\stylesheet{\\ql \\s0 Normal;}{\\*\\cs10 SegmentSource;}{\\*\\cs11 Normal;}{\\*\\cs12 SegmentTarget;}}";
+    stream.bytes.append(reinterpret_cast<const char *>(data), size);
+    stream.bytes += "}";
+    CCheckingReceiver receiver;
+    rtfkit::UnMerge(styles, &stream, receiver);
+  }
+  return 0;
+}
