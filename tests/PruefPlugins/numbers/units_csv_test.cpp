@@ -3,6 +3,7 @@
 // and the package file name.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
@@ -142,6 +143,86 @@ TEST(PhysicalUnitsBook, TheCsvSourceServesTheUnits) {
     pack->Release();
     physical->Release();
   }
+  flags->Release();
+  language->Release();
+  shared->Release();
+  plugin->Release();
+}
+
+// The text of the combo box's selected item.
+std::u16string Chosen(HWND page, int id) {
+  HWND box = GetDlgItem(page, id);
+  LRESULT at = SendMessageW(box, CB_GETCURSEL, 0, 0);
+  if (at < 0) return u"(none)";
+  WCHAR text[512] = {};
+  SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// The settings page lists the shared CSV source and the book's fields, shows the settings,
+// and Apply takes the controls and connects again.
+TEST(PhysicalUnitsBook, ThePageShowsAndAppliesTheSettings) {
+  BindTexts();
+  CLSID clsid{};
+  IUnknown *plugin = CsvSource(&clsid);
+  ASSERT_NE(plugin, nullptr);
+  auto *shared = new CShared(plugin);
+  iNumberFlags *flags = new iNumberFlags;
+  CTableLanguage *language = MakeLanguage(u".", u",", u"3;0");
+  flags->BuildFromLanguage(language);
+  auto *physical = new iNVphysical;
+  physical->SetNumberFlags(static_cast<IUnknown *>(flags));
+  physical->SetLanguage(language, TRUE);
+  static_cast<IHostDepends *>(physical)->SetHost(static_cast<IEnumShareData *>(shared));
+  physical->SetOptions(iNVphysical::kSpaceBeforeUnit);
+  physical->SetSource(clsid);
+  physical->SetTolerance(0.25);
+  physical->SetCommand(qv::FromUtf8(QV_TEST_DATA "/PruefPlugins/numbers/units.csv"));
+  const std::u16string names[] = {u"Unit", u"Base", u"Factor", u"Offset", u"SI", u"Tolerance"};
+  for (int i = 0; i < iNVphysical::kFieldCount; ++i) physical->SetField(i, names[i]);
+  physical->Connect();
+  ASSERT_TRUE(physical->Connected());
+
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                                nullptr);
+  RECT area{0, 0, 580, 380};
+  ASSERT_EQ(static_cast<IPropertyPage *>(physical)->Activate(parent, &area, FALSE), S_OK);
+  HWND page = physical->PageWindow();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, iNVphysical::kSourceCombo), CB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, iNVphysical::kSourceCombo), CB_GETITEMDATA, 0, 0), 1);
+  const struct {
+    int combo;
+    std::u16string name;
+  } shown[] = {
+      {iNVphysical::kUnitCombo, u"Unit"},     {iNVphysical::kBaseUnitCombo, u"Base"},
+      {iNVphysical::kFactorCombo, u"Factor"}, {iNVphysical::kOffsetCombo, u"Offset"},
+      {iNVphysical::kIsSICombo, u"SI"},       {iNVphysical::kToleranceCombo, u"Tolerance"},
+  };
+  for (const auto &f : shown) EXPECT_EQ(Chosen(page, f.combo), f.name);
+  EXPECT_EQ(IsDlgButtonChecked(page, iNVphysical::kSpaceBox), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(page, iNVphysical::kOnlySIBox), BST_UNCHECKED);
+
+  // Only SI units, no space before the unit, no tolerance field (the setting instead).
+  CheckDlgButton(page, iNVphysical::kOnlySIBox, BST_CHECKED);
+  CheckDlgButton(page, iNVphysical::kSpaceBox, BST_UNCHECKED);
+  SendMessageW(GetDlgItem(page, iNVphysical::kToleranceCombo), CB_SETCURSEL, 0, 0);
+  SetDlgItemTextW(page, iNVphysical::kToleranceEdit, u"0.5");
+  ASSERT_EQ(physical->Apply(), S_OK);
+  EXPECT_EQ(physical->Options(), DWORD(iNVphysical::kOnlySI));
+  ASSERT_TRUE(physical->Connected());
+  EXPECT_EQ(physical->FieldIndex(iNVphysical::kUnit), 0);
+  EXPECT_EQ(physical->FieldIndex(iNVphysical::kTolerance), -1);
+  _RESULT_NUMBER r;
+  const std::u16string text = u"5km";
+  ASSERT_EQ(physical->ParseValue(text.c_str(), static_cast<int>(text.size()), &r), S_OK);
+  double tolerance = 0;
+  std::memcpy(&tolerance, &r.detail64[1], sizeof tolerance);
+  EXPECT_EQ(tolerance, 0.5);
+
+  static_cast<IPropertyPage *>(physical)->Deactivate();
+  DestroyWindow(parent);
+  physical->Release();
   flags->Release();
   language->Release();
   shared->Release();
