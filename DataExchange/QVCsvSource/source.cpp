@@ -820,7 +820,11 @@ HRESULT iExchangeCSV::FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH
     const bool among = headline >= 0 && skipped >= 0 && ULONG(skipped) < total;
     const ULONG count = among ? total - 1 : total;
     auto record = [&](ULONG k) { return among && long(k) >= skipped ? k + 1 : k; };
-    auto cell = [&](ULONG k) { return std::u16string_view(FieldText(ULONG(field), record(k))); };
+    // The connection's rows are read once for the search, not once per cell.
+    auto cell = [&](ULONG k) {
+      const WCHAR *found = table.Cell(UINT(record(k) + first), UINT(field));
+      return std::u16string_view(found ? found : u"");
+    };
     ULONG low = 0, high = count;  // binary search for the first position not below the text
     while (low < high) {
       const ULONG middle = low + (high - low) / 2;
@@ -829,7 +833,7 @@ HRESULT iExchangeCSV::FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH
     }
     std::vector<ULONG> found;
     for (ULONG k = low; k < count && cell(k) == wanted; ++k) {
-      if (match && match(FieldText(ULONG(field), record(k)), text ? text : u"", user) != 0) break;
+      if (match && match(cell(k).data(), text ? text : u"", user) != 0) break;
       found.push_back(record(k));
     }
     if (found.empty()) return S_FALSE;
