@@ -280,6 +280,15 @@ TEST(PhysicalUnitsBook, ACheckRunOverQuantitiesWithTheCsvUnitsBook) {
                        "<item option=\"1\" src=\"[A-Z]{2}-[0-9]+\" dst=\"[A-Z]{2}-[0-9]+\"/></NumTyp>"
                        "</figures>"),
             S_OK);
+  // The check names the units book for a project package, once.
+  qvtest::Ptr<IPreparePack> pack;
+  ASSERT_EQ(check->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack.p)), S_OK);
+  WCHAR file[516];
+  ULONG size = 516;
+  ASSERT_EQ(pack->GetFileName(0, file, &size), S_OK);
+  EXPECT_EQ(std::u16string(file, size), qv::FromUtf8(book));
+  size = 516;
+  EXPECT_NE(pack->GetFileName(1, file, &size), S_OK);
   auto *holder = new runtest::ListHolder(languages);
   ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/quantities.xlf", *holder),
             S_OK);
