@@ -813,16 +813,28 @@ HRESULT iExchangeCSV::FindRecord(LONG field, const WCHAR *text, PFN_RECORD_MATCH
     std::u16string_view wanted(text ? text : u"");
     int headline = edited.HeadlineRow() - 1;
     UINT first = UINT(edited.FirstDataRow() - 1);
-    // Records in sort order (the headline row, when among them, is not one).
-    std::vector<ULONG> sorted;
-    for (ULONG r = 0, n = RecordCount(); r < n; ++r)
-      if (int(r + first) != headline) sorted.push_back(r);
-    auto at = std::lower_bound(sorted.begin(), sorted.end(), wanted,
-                               [&](ULONG r, std::u16string_view t) { return std::u16string_view(FieldText(ULONG(field), r)) < t; });
+    // The records are in sort order around the headline row, which keeps its place when it is
+    // among them and is no record: position k is record k, or k + 1 from the headline on.
+    const ULONG total = RecordCount();
+    const long skipped = long(headline) - long(first);
+    const bool among = headline >= 0 && skipped >= 0 && ULONG(skipped) < total;
+    const ULONG count = among ? total - 1 : total;
+    auto record = [&](ULONG k) { return among && long(k) >= skipped ? k + 1 : k; };
+    // The connection's rows are read once for the search, not once per cell.
+    auto cell = [&](ULONG k) {
+      const WCHAR *found = table.Cell(UINT(record(k) + first), UINT(field));
+      return std::u16string_view(found ? found : u"");
+    };
+    ULONG low = 0, high = count;  // binary search for the first position not below the text
+    while (low < high) {
+      const ULONG middle = low + (high - low) / 2;
+      if (cell(middle) < wanted) low = middle + 1;
+      else high = middle;
+    }
     std::vector<ULONG> found;
-    for (; at != sorted.end() && std::u16string_view(FieldText(ULONG(field), *at)) == wanted; ++at) {
-      if (match && match(FieldText(ULONG(field), *at), text ? text : u"", user) != 0) break;
-      found.push_back(*at);
+    for (ULONG k = low; k < count && cell(k) == wanted; ++k) {
+      if (match && match(cell(k).data(), text ? text : u"", user) != 0) break;
+      found.push_back(record(k));
     }
     if (found.empty()) return S_FALSE;
     auto *set = new (std::nothrow) iRecordSetCSV(this, std::move(found));

@@ -402,31 +402,52 @@ HRESULT iNVphysical::FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *leng
 
 // ---- IPreparePack ----
 
-HRESULT iNVphysical::GetFileName(ULONG index, WCHAR *buffer, ULONG *size) {
+IPreparePack *iNVphysical::UnitsPack() {
   IPreparePack *pack = nullptr;
-  if (!records || FAILED(records->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack))) || !pack)
-    return E_FAIL;
+  if (!records) return nullptr;
+  if (SUCCEEDED(records->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack))) && pack) return pack;
+  // A record set handed out apart from its source (the CSV source's) lacks it: the source
+  // opened again with the same connection text names its files.
+  pack = nullptr;
+  if (exchange && FAILED(exchange->OpenSource(command.c_str(), IID_IPreparePack, reinterpret_cast<void **>(&pack))))
+    pack = nullptr;
+  return pack;
+}
+
+HRESULT iNVphysical::GetFileName(ULONG index, WCHAR *buffer, ULONG *size) try {
+  IPreparePack *pack = UnitsPack();
+  if (!pack) return E_FAIL;
   HRESULT hr = pack->GetFileName(index, buffer, size);
   pack->Release();
   return hr;
+} catch (...) {
+  return E_FAIL;
 }
 
-HRESULT iNVphysical::SetFileName(ULONG index, const WCHAR *path) {
-  IPreparePack *pack = nullptr;
-  if (!records || FAILED(records->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack))) || !pack)
-    return E_FAIL;
+HRESULT iNVphysical::SetFileName(ULONG index, const WCHAR *path) try {
+  IPreparePack *pack = UnitsPack();
+  if (!pack) return E_FAIL;
   HRESULT hr = pack->SetFileName(index, path);
-  pack->Release();
-  if (hr != S_OK) return hr;
+  if (hr != S_OK) {
+    pack->Release();
+    return hr;
+  }
   IExchangeDataInfo *info = nullptr;
-  if (SUCCEEDED(records->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info))) && info) {
+  if (FAILED(records->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info))) || !info) {
+    info = nullptr;
+    if (FAILED(pack->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)))) info = nullptr;
+  }
+  if (info) {
     WCHAR *text = nullptr;
     ULONG length = 0;
     if (info->GetConnection(heap, &text, &length) == S_OK && text) command.assign(text, length);
     if (text) heap->Free(text);
     info->Release();
   }
+  pack->Release();
   return S_OK;
+} catch (...) {
+  return E_FAIL;
 }
 
 // ---- the settings page ----

@@ -76,6 +76,8 @@ class iNVphysical : public iNumValidate, public IPreparePack {
   bool ListSources(std::vector<IExchangeData *> &list, std::vector<CLSID> &ids);
   void LookUpFields();
   bool FindUnit(const WCHAR *unit, int length, UNIT *out);
+  // The units record set's IPreparePack, else that of its source opened again; null without.
+  IPreparePack *UnitsPack();
   void FillPage();
   void ReadPage();
   void ChooseDatabase();

@@ -5,19 +5,23 @@
 // digits of the numbers compared per segment. Best of five alternating rounds; segments/s
 // and the ratio. With --validate also Validate of every segment's source inside a file, as
 // the segment filter calls it once per segment, against the same PCRE2 reference. End to
-// end: read, classified and checked, as units/s (best of three).
+// end: read, classified and checked, as units/s (best of three). Physical quantities are
+// looked up in a 60-row units book that the CSV term source serves as the host's shared data
+// (written next to FILE as FILE.units.csv).
 //   numbers_bench FILE [--validate]
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 #include <win32/wstring.h>
 #include "lang/multilang.h"
 #include "objects/alloc.h"
 #include "exclude.h"
+#include "physical.h"
 #include "plugin.h"
 #include "segments.h"
 #include "support/countinglist.h"
@@ -79,6 +83,79 @@ struct CPcre {
     return differing;
   }
 };
+
+QV_DEFINE_GUID(CLSID_BenchCsvSource, 0x35FE5F5B, 0xB92F, 0x436E, 0xAA, 0x40, 0xE2, 0xE7, 0x9C, 0x54, 0xB0, 0x78);
+
+// The host's shared data: the one CSV source.
+class CShared : public bUnk, public IEnumShareData {
+ public:
+  explicit CShared(IUnknown *s) : source(s) { source->AddRef(); }
+  ~CShared() override { source->Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IEnumShareData)) {
+      *ppv = static_cast<IEnumShareData *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
+    *fetched = 0;
+    if (given) return S_FALSE;
+    given = true;
+    *fetched = 1;
+    return source->QueryInterface(riid, out);
+  }
+  HRESULT Skip(ULONG) override { return E_NOTIMPL; }
+  HRESULT Reset() override {
+    given = false;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumShareData **) override { return E_NOTIMPL; }
+  IUnknown *source;
+  bool given = false;
+};
+
+// A 60-row units book (the units of the generated file and made-up ones) written to path.
+bool WriteUnitsBook(const std::string &path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "Unit;Base;Factor;Offset;SI;Tolerance\r\n"
+         "kg;kg;1;;1;\r\nmm;m;0.001;;1;\r\ncm;m;0.01;;1;\r\nkm;m;1000;;1;\r\nMB;B;1000000;;0;\r\n"
+         "GB;B;1000000000;;0;\r\nms;s;0.001;;1;\r\nkW;W;1000;;1;\r\n\xC2\xB0""C;K;1;273.15;0;\r\n";
+  for (int i = 0; i < 51; ++i) out << "u" << i << ";b" << i % 7 << ";" << i + 2 << ";;1;\r\n";
+  return bool(out.flush());
+}
+
+// The CSV source of its module, with its class identifier; null when the module is missing.
+IUnknown *CsvSource() {
+  HMODULE module = LoadLibraryW(u"QVCsvSource.dll");
+  auto get = module ? reinterpret_cast<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject")) : nullptr;
+  IClassFactory *factory = nullptr;
+  if (!get || get(CLSID_BenchCsvSource, IID_IClassFactory, reinterpret_cast<void **>(&factory)) != S_OK) return nullptr;
+  IUnknown *plugin = nullptr;
+  factory->CreateInstance(nullptr, IID_IPlugIn, reinterpret_cast<void **>(&plugin));
+  factory->Release();
+  return plugin;
+}
+
+// Both physical quantity validators connected to the units book through the shared data.
+bool ConnectUnits(iQVFiguresPlugIn *check, IEnumShareData *shared, const std::u16string &book) {
+  static_cast<IHostDepends *>(check)->SetHost(shared);
+  const std::u16string names[] = {u"Unit", u"Base", u"Factor", u"Offset", u"SI", u"Tolerance"};
+  bool connected = true;
+  for (INumValidate *validator : {check->SourceValidator(NV_PHYSICAL), check->TargetValidator(NV_PHYSICAL)}) {
+    auto *physical = static_cast<iNVphysical *>(validator);
+    if (!physical) return false;
+    physical->SetOptions(iNVphysical::kSpaceBeforeUnit);
+    physical->SetSource(CLSID_BenchCsvSource);
+    physical->SetCommand(book);
+    for (int i = 0; i < iNVphysical::kFieldCount; ++i) physical->SetField(i, names[i]);
+    physical->Connect();
+    connected = connected && physical->Connected();
+  }
+  return connected;
+}
 
 // Every kind the check has, with a 50-entry exclusion list (40 plain texts, 10 expressions)
 // of its own and the same list as common exclusions injected for the run.
@@ -158,6 +235,14 @@ int main(int argc, char **argv) {
     return 1;
   }
   iQVFiguresPlugIn *check = NewCheck();
+  const std::string book = std::string(argv[1]) + ".units.csv";
+  IUnknown *csv = CsvSource();
+  CShared *shared = csv ? new CShared(csv) : nullptr;
+  if (!csv || !WriteUnitsBook(book) || !ConnectUnits(check, shared, qv::FromUtf8(book))) {
+    std::fprintf(stderr, "the units book is not served by the CSV source\n");
+    return 1;
+  }
+  std::printf("units book: 60 rows through the CSV source\n");
   CPcre pcre;
   if (!pcre.code) {
     std::fprintf(stderr, "the PCRE2 pattern does not compile\n");
@@ -198,7 +283,10 @@ int main(int argc, char **argv) {
     }));
   }
   std::printf("end to end %9.2f ms %12.0f units/s  findings %zu\n", bestEnd, count / (bestEnd / 1000), findings);
+  static_cast<IHostDepends *>(check)->SetHost(nullptr);
   check->Release();
+  shared->Release();
+  csv->Release();
   heap->Release();
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <win32/listview.h>
+#include <win32/qvtest.h>
 #include <win32/user.h>
 #include "exclude.h"
 #include "plugin.h"
@@ -335,6 +336,38 @@ TEST(ExcludeNumbers, LoadFillsTheFieldsAndTheListChangesOnlyOnAdd) {
   EXPECT_EQ(shown.Rows(), 1);
   EXPECT_EQ(shown.v->LoadFields(u"/no/such/file.regex"), E_FAIL);
   EXPECT_EQ(shown.v->Entries().size(), 1u);
+}
+
+// "Load..." asks for a .regex file: the chosen one fills the fields (the list is left alone),
+// a cancelled dialog changes nothing.
+TEST(ExcludeNumbers, LoadButtonAsksForTheFile) {
+  BindTexts();
+  const std::string path = (qvtest::FreshFolder("exclude_load") / "parts.regex").string();
+  std::ofstream(path) << "[regex]\nname=Parts\nexpression=P[0-9]+\nexpression2=T[0-9]+\n[options]\ncontenterror=1\n";
+  const struct {
+    const char *name;
+    std::u16string chosen;
+    int answer;
+    std::u16string source, target;
+    bool mismatch;
+  } cases[] = {
+      {"a chosen file fills the fields", Wide(path), IDOK, u"P[0-9]+", u"T[0-9]+", true},
+      {"a cancelled dialog keeps the fields", u"", IDCANCEL, u"typed", u"typed", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CExcludePage shown;
+    ASSERT_TRUE(shown.page);
+    SetDlgItemTextW(shown.page, iNVexclude::kSourceEdit, u"typed");
+    SetDlgItemTextW(shown.page, iNVexclude::kTargetEdit, u"typed");
+    qvtest::ui::QueueFileDialogAnswer(c.chosen, c.answer);
+    shown.Click(iNVexclude::kLoad);
+    EXPECT_EQ(shown.Text(iNVexclude::kSourceEdit), c.source);
+    EXPECT_EQ(shown.Text(iNVexclude::kTargetEdit), c.target);
+    EXPECT_EQ(shown.Checked(iNVexclude::kMismatchBox), c.mismatch);
+    EXPECT_TRUE(shown.v->Entries().empty());
+    EXPECT_EQ(shown.Rows(), 0);
+  }
 }
 
 TEST(ExcludeNumbers, PageButtonsEditTheList) {
