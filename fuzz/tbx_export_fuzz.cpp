@@ -70,11 +70,12 @@ struct Input {
     size_t n = Byte() % 12;
     std::u16string text;
     for (size_t i = 0; i < n && at + 1 < size; ++i, at += 2) text += char16_t(data[at] | (data[at + 1] << 8));
-    return text;
+    return std::u16string(text.c_str());  // a table hands out texts up to their first zero
   }
 };
 
-// The text as the reader gives it back: forbidden characters replaced, line ends as LF.
+// The text as the reader gives it back: forbidden characters replaced, line ends as LF,
+// white space around it dropped.
 std::u16string AsRead(const std::u16string &text) {
   std::u16string escaped = CXMLTag::Escape(text.c_str(), false), out;
   for (size_t i = 0; i < escaped.size(); ++i) {
@@ -92,7 +93,12 @@ std::u16string AsRead(const std::u16string &text) {
     else if (out.compare(i, 4, u"&gt;") == 0) { plain += u'>'; i += 4; }
     else plain += out[i++];
   }
-  return plain;
+  // The reader drops white space around a term.
+  auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+  size_t from = 0, to = plain.size();
+  while (from < to && space(plain[from])) ++from;
+  while (to > from && space(plain[to - 1])) --to;
+  return plain.substr(from, to - from);
 }
 
 bool PlainTitle(const std::u16string &title) {
@@ -111,16 +117,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int rows = in.Byte() % 12;
   auto *table = new CTable;
   for (int c = 0; c < columns; ++c) table->titles.push_back(in.Text());
-  // The first two titles as language codes in the plain form, so that the builder can be asked for them.
   int langA = in.Byte() % columns, langB = in.Byte() % columns;
   int idColumn = (flags & 4) ? in.Byte() % columns : -1;
+  if (flags & 8) {  // plain language codes, so that the round trip is checked often
+    table->titles[size_t(langA)] = u"en";
+    table->titles[size_t(langB)] = u"de";
+  }
   std::vector<std::pair<int, int>> fields;
   for (int n = in.Byte() % 4; n > 0; --n) fields.emplace_back(in.Byte() % 2, in.Byte() % columns);
   for (int r = 0; r < rows; ++r) {
     table->cells.emplace_back();
     for (int c = 0; c < columns; ++c) table->cells.back().push_back(in.Text());
   }
-  // Whatever is left fills the cells once more, so that long inputs reach the texts too.
   auto *exporter = new iTBXExport((flags & 1) != 0, (flags & 2) != 0, 1);
   exporter->SetDataSource(table);
   bool a = exporter->AddLangSet(langA, 0) == 1, b = exporter->AddLangSet(langB, 0) == 1;
@@ -153,14 +161,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const auto &group : exporter->Groups()) {
       bool hasA = false, hasB = false;
       for (int r : group) {
-        hasA = hasA || !table->cells[size_t(r)][size_t(langA)].empty();
-        hasB = hasB || !table->cells[size_t(r)][size_t(langB)].empty();
+        hasA = hasA || !AsRead(table->cells[size_t(r)][size_t(langA)]).empty();
+        hasB = hasB || !AsRead(table->cells[size_t(r)][size_t(langB)]).empty();
       }
       if (!hasA || !hasB) continue;
       for (int r : group)
         for (int c : {langA, langB}) {
           const std::u16string &term = table->cells[size_t(r)][size_t(c)];
-          if (!term.empty() && !got.count(AsRead(term))) std::abort();
+          if (!AsRead(term).empty() && !got.count(AsRead(term))) std::abort();
         }
     }
     built->Release();

@@ -130,10 +130,39 @@ void CXMLTag::WriteMarkup(const std::u16string &text) {
   if (FAILED(hr) && error && SUCCEEDED(*error)) *error = hr;
 }
 
+// ---- iPropertyPageHost ----
+
+iPropertyPageHost::iPropertyPageHost(IPropertyPage *shown) : page(shown) {
+  if (page) page->AddRef();
+}
+
+iPropertyPageHost::~iPropertyPageHost() {
+  if (page) page->Release();
+}
+
+HRESULT iPropertyPageHost::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  if (!id) return E_POINTER;
+  return FindDispIDInList(name, grfdex | fdexNameCaseInsensitive, id, 0, u"DoModal");
+}
+
+HRESULT iPropertyPageHost::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                                    EXCEPINFO *excep, IServiceProvider *caller) {
+  if (IndexFromDispId(id) != 0) return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  return Guarded([&]() -> HRESULT {
+    if (result) VariantInit(result);
+    HWND parent = nullptr;
+    if (params && params->cArgs >= 1) parent = reinterpret_cast<HWND>(INT_PTR(GetDispArgInt(0, params, 0)));
+    bool shown = page && page->Activate(parent, nullptr, TRUE) == S_OK;
+    return VariantSetInt(result, shown ? 1 : 0);
+  });
+}
+
 // ---- iTBXExport: the model ----
 
 iTBXExport::iTBXExport(bool useUtf8, bool useGuids, DWORD first)
-    : utf8(useUtf8), guids(useGuids), firstNumber(first), counter(first) {}
+    : biPropertyPage(u"qvtbxexport"), utf8(useUtf8), guids(useGuids), firstNumber(first), counter(first) {
+  LinkMessageMap(map_, entries_);
+}
 
 iTBXExport::~iTBXExport() {
   if (source) source->Release();
@@ -149,12 +178,14 @@ void iTBXExport::SetDataSource(ITableDataW *table) {
   columnFlags.clear();
   int columns = 0, rows = 0;
   if (source && SUCCEEDED(source->GetSize(&columns, &rows)) && columns > 0) columnFlags.assign(size_t(columns), 0);
+  Refresh(0);
 }
 
 int iTBXExport::AddLangSet(int column, LCID lcid) {
   if (column < 0 || column >= ColumnCount() || columnFlags[size_t(column)] != 0) return 0;
   langSets.push_back(LangSet{lcid, column, {}});
   columnFlags[size_t(column)] = kTermColumn;
+  Refresh(0);
   return 1;
 }
 
@@ -166,6 +197,7 @@ void iTBXExport::RemoveLangSet(int column) {
       break;
     }
   columnFlags[size_t(column)] &= ~kTermColumn;
+  Refresh(column + 1);
 }
 
 int iTBXExport::AddField(int langSetColumn, int column, const WCHAR *fieldName) {
@@ -177,6 +209,7 @@ int iTBXExport::AddField(int langSetColumn, int column, const WCHAR *fieldName) 
       bool named = fieldName && *fieldName;
       definition.fields.push_back(Field{column, named ? std::u16string(fieldName) : std::u16string(), named});
       columnFlags[size_t(column)] = kFieldColumn;
+      Refresh(0);
       return 1;
     }
   return 0;
@@ -191,6 +224,7 @@ void iTBXExport::RemoveField(int langSetColumn, int column) {
         if (it->column == column) {
           fields.erase(it);
           columnFlags[size_t(column)] &= ~kFieldColumn;
+          Refresh(column + 1);
           break;
         }
       return;
@@ -203,6 +237,7 @@ int iTBXExport::SetIdColumn(int column) {
   if (idColumn >= 0 && idColumn < ColumnCount()) columnFlags[size_t(idColumn)] &= ~kIdColumn;
   idColumn = valid ? column : -1;
   if (valid) columnFlags[size_t(column)] |= kIdColumn;
+  Refresh(0);
   return 1;
 }
 
@@ -450,8 +485,17 @@ HRESULT iTBXExport::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *param
 HRESULT iTBXExport::Member(int member, WORD, DISPPARAMS *params, VARIANT *result) {
   UINT count = params ? params->cArgs : 0;
   switch (member) {
-    case 0:  // the export page comes with the page host
-      return E_NOTIMPL;
+    case 0: {
+      auto *host = new (std::nothrow) iPropertyPageHost(static_cast<IPropertyPage *>(this));
+      if (!host) return E_OUTOFMEMORY;
+      if (!result) {
+        host->Release();
+        return S_OK;
+      }
+      result->vt = VT_DISPATCH;
+      result->pdispVal = host->AsDispatch();  // the creation reference
+      return S_OK;
+    }
     case 1: {
       if (count >= 1) {
         ITableDataW *table = nullptr;

@@ -7,6 +7,7 @@
 #include <interfaces/tabledata.h>
 #include <win32/com.h>
 #include "automation/dispatch.h"
+#include "windows/proppage.h"
 
 // One element being written. The first write error of the whole document is kept in the
 // shared error word; every later part is still attempted so that the layout stays simple.
@@ -48,13 +49,47 @@ class CXMLTagInline : public CXMLTag {
   using CXMLTag::CXMLTag;
 };
 
-class iTBXExport : public bDispatch {
+// The scripting face of a page: "DoModal" (optional parent window) shows it modally; 1 when
+// that succeeded.
+class iPropertyPageHost : public bDispatch {
+ public:
+  explicit iPropertyPageHost(IPropertyPage *page);
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+
+ protected:
+  ~iPropertyPageHost() override;
+
+ private:
+  IPropertyPage *page;
+};
+
+class iTBXExport : public bDispatch, public biPropertyPage {
  public:
   static constexpr const WCHAR *kMembers = u"PropertyPage,DataSource,FileName,SaveTo,LangSet,TermID,Description";
   static constexpr DWORD kTermColumn = 1, kFieldColumn = 2, kIdColumn = 4;
 
   // utf8: UTF-8 output instead of UTF-16; guids: GUID identifiers instead of numbers.
   iTBXExport(bool utf8 = false, bool guids = false, DWORD firstNumber = 1);
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bDispatch::AddRef(); }
+  ULONG Release() override { return bDispatch::Release(); }
+
+  // ---- the page (dialog 202): the model's definitions ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  // Valid with at least one langSet definition.
+  HRESULT Validate() override;
+  // The languages of the language box: (name, LCID), looked up once per process.
+  static const std::vector<std::pair<std::u16string, LCID>> &Languages();
 
   // ---- the model ----
   void SetDataSource(ITableDataW *table);
@@ -97,6 +132,27 @@ class iTBXExport : public bDispatch {
     int column;
     std::vector<Field> fields;
   };
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[9];
+  void OnColumnChosen(WPARAM *, LPARAM *lParam);
+  void OnLanguageChosen(WPARAM *, LPARAM *lParam);
+  void OnIdChosen(WPARAM *, LPARAM *lParam);
+  void OnLangSetChosen(WPARAM *, LPARAM *lParam);
+  void OnFieldChosen(WPARAM *, LPARAM *lParam);
+  void OnAddLangSet(WPARAM *, LPARAM *);
+  void OnRemoveLangSet(WPARAM *, LPARAM *);
+  void OnAddField(WPARAM *, LPARAM *);
+  void OnRemoveField(WPARAM *, LPARAM *);
+  int Selected(int control);
+  void FillLanguages();
+  void FillColumns(int select);
+  void FillIds(int select);
+  void FillLangSets(int select);
+  void FillFields(int langSetColumn, int select);
+  void Refresh(int select);
+  void UpdateStates();
+  const LangSet *DefinitionOf(int column) const;
 
   HRESULT Member(int member, WORD flags, DISPPARAMS *params, VARIANT *result);
   int ColumnArgument(UINT index, DISPPARAMS *params);

@@ -399,7 +399,9 @@ TEST(TbxExport, ScriptingMembers) {
   EXPECT_EQ(result.vt, VT_UI4);
   EXPECT_EQ(result.ulVal, 0u);  // no file name
   VariantClear(&result);
-  ASSERT_EQ(Call(exporter, u"PropertyPage", {}, &result), E_NOTIMPL);
+  ASSERT_EQ(Call(exporter, u"PropertyPage", {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_DISPATCH);
+  VariantClear(&result);
   table->Release();
 }
 

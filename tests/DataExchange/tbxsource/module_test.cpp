@@ -419,4 +419,92 @@ TEST_F(TbxModule, ScriptExportsTheSampleAndTheFileOpensAgain) {
   EXPECT_TRUE(std::regex_search(utf8, guid));
 }
 
+int ComboFind(HWND box, const std::u16string &text) {
+  return int(SendMessageW(box, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+std::u16string ComboSelected(HWND box) {
+  LRESULT at = SendMessageW(box, CB_GETCURSEL, 0, 0);
+  if (at < 0) return u"(none)";
+  WCHAR text[256] = {};
+  SendMessageW(box, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// The export page: a column used for a langSet leaves the column box and comes back selected
+// after its removal; the identifier box keeps the identifier column; valid only with a langSet.
+TEST_F(TbxModule, ExportPageEditsTheDefinitions) {
+  qvtest::Script script;
+  ASSERT_NE(script.engine, nullptr);
+  script.site->AddItem(u"TBX", plugin);
+  ASSERT_EQ(script.engine->AddNamedItem(u"TBX", SCRIPTITEM_ISVISIBLE), S_OK);
+  std::u16string quoted;
+  for (char16_t c : SamplePath()) {
+    if (c == u'\\' || c == u'\'') quoted += u'\\';
+    quoted += c;
+  }
+  ASSERT_EQ(script.Run(u"var ds = TBX.DataSource; ds.FileName = '" + quoted +
+                       u"'; ds.SourceLanguage = 'en'; ds.TargetLanguage = 'de'; var x = TBX.Export;"
+                       u"x.DataSource = ds.Connect();"),
+            S_OK);
+  VARIANT exporter;
+  VariantInit(&exporter);
+  ASSERT_EQ(script.Eval(u"x", &exporter), S_OK);
+  ASSERT_EQ(exporter.vt, VT_DISPATCH);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(exporter.pdispVal->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  IPropertyValidate *validate = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IPropertyValidate, reinterpret_cast<void **>(&validate)), S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 700, 500, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 694, 496};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  IOleWindow *ole = nullptr;
+  HWND window = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&ole)), S_OK);
+  ole->GetWindow(&window);
+  ole->Release();
+  ASSERT_NE(window, nullptr);
+  HWND columns = GetDlgItem(window, 102), ids = GetDlgItem(window, 116), languages = GetDlgItem(window, 110);
+  HWND langSets = GetDlgItem(window, 104);
+  EXPECT_GE(ComboFind(columns, u"en"), 0);
+  EXPECT_GE(ComboFind(ids, u"(auto)"), 0);
+  EXPECT_GT(SendMessageW(languages, CB_GETCOUNT, 0, 0), 10);
+  EXPECT_EQ(validate->Validate(), S_FALSE);
+  auto click = [&](int id) { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(window, id))); };
+  auto choose = [&](HWND box, int at, UINT code) {
+    SendMessageW(box, code == LBN_SELCHANGE ? LB_SETCURSEL : CB_SETCURSEL, WPARAM(at), 0);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), code), LPARAM(box));
+  };
+  // en as a langSet of the first listed language.
+  choose(columns, ComboFind(columns, u"en"), CBN_SELENDOK);
+  EXPECT_EQ(GetWindowTextLengthW(GetDlgItem(window, 108)), 2);  // the rename edit got the title
+  choose(languages, 0, CBN_SELENDOK);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, 105)));
+  click(105);
+  EXPECT_LT(ComboFind(columns, u"en"), 0);
+  EXPECT_LT(ComboFind(ids, u"en"), 0);
+  EXPECT_EQ(SendMessageW(langSets, LB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(validate->Validate(), S_OK);
+  // de as the identifier column stays listed in the identifier box only.
+  choose(ids, ComboFind(ids, u"de"), CBN_SELENDOK);
+  EXPECT_LT(ComboFind(columns, u"de"), 0);
+  EXPECT_EQ(ComboSelected(ids), u"de");
+  EXPECT_EQ(script.EvalText(u"x.TermID()"), u"de");
+  choose(ids, ComboFind(ids, u"(auto)"), CBN_SELENDOK);
+  EXPECT_GE(ComboFind(columns, u"de"), 0);
+  // Removing the langSet brings en back, selected.
+  choose(langSets, 0, LBN_SELCHANGE);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, 106)));
+  click(106);
+  EXPECT_EQ(ComboSelected(columns), u"en");
+  EXPECT_EQ(SendMessageW(langSets, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(validate->Validate(), S_FALSE);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, 106)));
+  page->Deactivate();
+  DestroyWindow(parent);
+  validate->Release();
+  page->Release();
+  VariantClear(&exporter);
+}
+
 }  // namespace
