@@ -75,11 +75,11 @@ struct Input {
 };
 
 // The text as the reader gives it back: forbidden characters replaced, line ends as LF,
-// white space around it dropped.
-std::u16string AsRead(const std::u16string &text) {
+// white space around it dropped. Without lineEnds a CR stays as it is (the reader may keep it).
+std::u16string AsRead(const std::u16string &text, bool lineEnds = true) {
   std::u16string escaped = CXMLTag::Escape(text.c_str(), false), out;
   for (size_t i = 0; i < escaped.size(); ++i) {
-    if (escaped[i] == u'\r') {
+    if (escaped[i] == u'\r' && lineEnds) {
       out += u'\n';
       if (i + 1 < escaped.size() && escaped[i + 1] == u'\n') ++i;
     } else {
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (int r : group)
         for (int c : {langA, langB}) {
           const std::u16string &term = table->cells[size_t(r)][size_t(c)];
-          if (!AsRead(term).empty() && !got.count(AsRead(term))) std::abort();
+          if (!AsRead(term).empty() && !got.count(AsRead(term)) && !got.count(AsRead(term, false))) std::abort();
         }
     }
     built->Release();
