@@ -11,6 +11,7 @@
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
+#include "export.h"
 #include "texts.h"
 
 namespace {
@@ -337,9 +338,14 @@ HRESULT iExchangeTBXPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
         result->pdispVal = made->AsDispatch();  // the creation reference
         return S_OK;
       }
-      default:
-        // The export object comes with the TBX export.
-        return result && IsGet(flags) ? E_NOTIMPL : S_OK;
+      default: {
+        if (!result) return S_OK;
+        auto *made = new (std::nothrow) iTBXExport;
+        if (!made) return E_OUTOFMEMORY;
+        result->vt = VT_DISPATCH;
+        result->pdispVal = made->AsDispatch();  // the creation reference
+        return S_OK;
+      }
     }
   });
 }

@@ -8,6 +8,12 @@ enum : UINT {
   IDS_TBX_NAME = 101,         // "TBX file": the file type, the page titles, the scripting name
   IDS_TBX_FILE_FILTER = 102,  // the file-open dialog's filter
   IDS_TBX_EXTENSION = 108,    // "tbx"
+  IDS_TBX_EXPORT_TITLE = 103,     // "TBX export"
+  IDS_TBX_EXPORT_HEADER = 105,    // the exported file's description
+  IDS_TBX_XSI_NAMESPACE = 106,    // the namespace name of XML Schema instances
+  IDS_TBX_HEADER_LANGUAGE = 107,  // "en": the exported file's own language
+  IDS_TBX_AUTO_ID = 104,          // "(auto)": generated entry identifiers
+  IDD_TBX_EXPORT_PAGE = 202,
   IDI_TBX_MODULE = 101,
   IDD_TBX_PLUGIN_PAGE = 101,   // the save mode
   IDD_TBX_CONNECTION_PAGE = 201,

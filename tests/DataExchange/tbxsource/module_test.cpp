@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
@@ -345,6 +348,163 @@ TEST_F(TbxModule, DataSourceConnections) {
   EXPECT_EQ(Identity(first.punkVal), Identity(second.punkVal));
   VariantClear(&first);
   VariantClear(&second);
+}
+
+// A script exports the sample's table through the plug-in's exporter: UTF-16 with the
+// declaration first, every term pair back when the file is opened through the plug-in; an
+// exporter made with `new` writes UTF-8 with GUID identifiers.
+TEST_F(TbxModule, ScriptExportsTheSampleAndTheFileOpensAgain) {
+  qvtest::Script script;
+  ASSERT_NE(script.engine, nullptr);
+  script.site->AddItem(u"TBX", plugin);
+  ASSERT_EQ(script.engine->AddNamedItem(u"TBX", SCRIPTITEM_ISVISIBLE), S_OK);
+  fs::path folder = qvtest::FreshFolder("tbxexportscript");
+  auto quote = [](const std::u16string &path) {
+    std::u16string quoted = u"'";
+    for (char16_t c : path) {
+      if (c == u'\\' || c == u'\'') quoted += u'\\';
+      quoted += c;
+    }
+    return quoted + u"'";
+  };
+  std::u16string out = qv::FromUtf8((folder / "out.tbx").string());
+  std::u16string guids = qv::FromUtf8((folder / "guids.tbx").string());
+  ASSERT_EQ(script.Run(u"var P_SAMPLE = " + quote(SamplePath()) + u", P_OUT = " + quote(out) + u", P_GUIDS = " +
+                       quote(guids) + u";"),
+            S_OK);
+  EXPECT_EQ(script.EvalText(u"var ds = TBX.DataSource; ds.FileName = P_SAMPLE; ds.SourceLanguage = 'en';"
+                            u"ds.TargetLanguage = 'de'; var table = ds.Connect(); var x = TBX.Export;"
+                            u"x.DataSource = table; '' + x.LangSet('en', 0x0409) + x.LangSet('de', 0x0407) +"
+                            u" x.SaveTo(P_OUT)"),
+            u"111");
+  std::ifstream in(folder / "out.tbx", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 12u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  std::u16string start(10, u'\0');
+  std::memcpy(start.data(), bytes.data() + 2, 20);
+  EXPECT_EQ(start, u"<?xml vers");
+
+  auto pairs = [&](const std::u16string &file) {
+    std::set<std::pair<std::u16string, std::u16string>> all;
+    ITableDataW *data = nullptr;
+    EXPECT_EQ(exchange->OpenSource((file + u"?atn=de,asn=en").c_str(), IID_ITableDataW,
+                                   reinterpret_cast<void **>(&data)),
+              S_OK);
+    if (!data) return all;
+    int columns = 0, rows = 0;
+    data->GetSize(&columns, &rows);
+    int en = -1, de = -1;
+    for (int c = 0; c < columns; ++c) {
+      std::u16string title = data->GetColumnTitle(c);
+      if (title == u"en" && en < 0) en = c;
+      if (title == u"de" && de < 0) de = c;
+    }
+    for (int r = 0; r < rows; ++r) all.emplace(data->GetText(en, r), data->GetText(de, r));
+    data->Release();
+    return all;
+  };
+  auto before = pairs(SamplePath()), after = pairs(out);
+  EXPECT_GT(before.size(), 10u);
+  for (const auto &pair : before) EXPECT_TRUE(after.count(pair)) << qv::ToUtf8(pair.first);
+
+  EXPECT_EQ(script.EvalText(u"var y = new x(1, 1, 10); y.DataSource = table; '' + y.LangSet('en', 0x0409) +"
+                            u" y.LangSet('de', 0x0407) + y.SaveTo(P_GUIDS)"),
+            u"111");
+  std::ifstream guidIn(folder / "guids.tbx", std::ios::binary);
+  std::string utf8((std::istreambuf_iterator<char>(guidIn)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(utf8.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(utf8.find("encoding=\"utf-8\""), std::string::npos);
+  std::regex guid("<termEntry id=\"[0-9a-f]{32}\">");
+  EXPECT_TRUE(std::regex_search(utf8, guid));
+}
+
+int ComboFind(HWND box, const std::u16string &text) {
+  return int(SendMessageW(box, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+std::u16string ComboSelected(HWND box) {
+  LRESULT at = SendMessageW(box, CB_GETCURSEL, 0, 0);
+  if (at < 0) return u"(none)";
+  WCHAR text[256] = {};
+  SendMessageW(box, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// The export page: a column used for a langSet leaves the column box and comes back selected
+// after its removal; the identifier box keeps the identifier column; valid only with a langSet.
+TEST_F(TbxModule, ExportPageEditsTheDefinitions) {
+  qvtest::Script script;
+  ASSERT_NE(script.engine, nullptr);
+  script.site->AddItem(u"TBX", plugin);
+  ASSERT_EQ(script.engine->AddNamedItem(u"TBX", SCRIPTITEM_ISVISIBLE), S_OK);
+  std::u16string quoted;
+  for (char16_t c : SamplePath()) {
+    if (c == u'\\' || c == u'\'') quoted += u'\\';
+    quoted += c;
+  }
+  ASSERT_EQ(script.Run(u"var ds = TBX.DataSource; ds.FileName = '" + quoted +
+                       u"'; ds.SourceLanguage = 'en'; ds.TargetLanguage = 'de'; var x = TBX.Export;"
+                       u"x.DataSource = ds.Connect();"),
+            S_OK);
+  VARIANT exporter;
+  VariantInit(&exporter);
+  ASSERT_EQ(script.Eval(u"x", &exporter), S_OK);
+  ASSERT_EQ(exporter.vt, VT_DISPATCH);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(exporter.pdispVal->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  IPropertyValidate *validate = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IPropertyValidate, reinterpret_cast<void **>(&validate)), S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 700, 500, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 694, 496};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  IOleWindow *ole = nullptr;
+  HWND window = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&ole)), S_OK);
+  ole->GetWindow(&window);
+  ole->Release();
+  ASSERT_NE(window, nullptr);
+  HWND columns = GetDlgItem(window, 102), ids = GetDlgItem(window, 116), languages = GetDlgItem(window, 110);
+  HWND langSets = GetDlgItem(window, 104);
+  EXPECT_GE(ComboFind(columns, u"en"), 0);
+  EXPECT_GE(ComboFind(ids, u"(auto)"), 0);
+  EXPECT_GT(SendMessageW(languages, CB_GETCOUNT, 0, 0), 10);
+  EXPECT_EQ(validate->Validate(), S_FALSE);
+  auto click = [&](int id) { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(window, id))); };
+  auto choose = [&](HWND box, int at, UINT code) {
+    SendMessageW(box, code == LBN_SELCHANGE ? LB_SETCURSEL : CB_SETCURSEL, WPARAM(at), 0);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), code), LPARAM(box));
+  };
+  // en as a langSet of the first listed language.
+  choose(columns, ComboFind(columns, u"en"), CBN_SELENDOK);
+  EXPECT_EQ(GetWindowTextLengthW(GetDlgItem(window, 108)), 2);  // the rename edit got the title
+  choose(languages, 0, CBN_SELENDOK);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, 105)));
+  click(105);
+  EXPECT_LT(ComboFind(columns, u"en"), 0);
+  EXPECT_LT(ComboFind(ids, u"en"), 0);
+  EXPECT_EQ(SendMessageW(langSets, LB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(validate->Validate(), S_OK);
+  // de as the identifier column stays listed in the identifier box only.
+  choose(ids, ComboFind(ids, u"de"), CBN_SELENDOK);
+  EXPECT_LT(ComboFind(columns, u"de"), 0);
+  EXPECT_EQ(ComboSelected(ids), u"de");
+  EXPECT_EQ(script.EvalText(u"x.TermID()"), u"de");
+  choose(ids, ComboFind(ids, u"(auto)"), CBN_SELENDOK);
+  EXPECT_GE(ComboFind(columns, u"de"), 0);
+  // Removing the langSet brings en back, selected.
+  choose(langSets, 0, LBN_SELCHANGE);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, 106)));
+  click(106);
+  EXPECT_EQ(ComboSelected(columns), u"en");
+  EXPECT_EQ(SendMessageW(langSets, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(validate->Validate(), S_FALSE);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, 106)));
+  page->Deactivate();
+  DestroyWindow(parent);
+  validate->Release();
+  page->Release();
+  VariantClear(&exporter);
 }
 
 }  // namespace
