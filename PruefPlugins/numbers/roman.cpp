@@ -180,21 +180,21 @@ HRESULT iNVroman::FormatValue(_RESULT_NUMBER *result, WCHAR *buffer, int *length
   }
   static const struct {
     int value;
-    const char *letters;
-  } kSteps[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
-                {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},   {4, "IV"},  {1, "I"}};
+    const WCHAR *letters;
+  } kSteps[] = {{1000, u"M"}, {900, u"CM"}, {500, u"D"}, {400, u"CD"}, {100, u"C"}, {90, u"XC"}, {50, u"L"},
+                {40, u"XL"},  {10, u"X"},   {9, u"IX"},  {5, u"V"},   {4, u"IV"},  {1, u"I"}};
   const int capacity = *length;
   int n = 0;
   bool cut = false;
   for (const auto &step : kSteps)
     while (number >= step.value && !cut) {
       number -= step.value;
-      for (const char *p = step.letters; *p; ++p) {
+      for (const WCHAR *p = step.letters; *p; ++p) {
         if (n >= capacity - 1) {
           cut = true;
           break;
         }
-        buffer[n++] = static_cast<WCHAR>(*p);
+        buffer[n++] = *p;
       }
     }
   buffer[n] = 0;

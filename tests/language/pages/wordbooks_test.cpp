@@ -64,8 +64,8 @@ TEST_F(DictionaryPage, KeptNamesAreRelativeToTheSettingsFolder) {
       {"inside, in another case", u"/HOME/Lang/sub/de.dic", u"/home/lang", u"sub/de.dic"},
       {"inside, the other separator", u"C:\\lang\\de.dic", u"C:\\lang", u"de.dic"},
       {"a folder of a longer name", u"/home/lang2/de.dic", u"/home/lang", u"/home/lang2/de.dic"},
-      {"elsewhere", u"/tmp/de.dic", u"/home/lang", u"/tmp/de.dic"},
-      {"no folder", u"/tmp/de.dic", u"", u"/tmp/de.dic"},
+      {"elsewhere", u"/elsewhere/de.dic", u"/home/lang", u"/elsewhere/de.dic"},
+      {"no folder", u"/elsewhere/de.dic", u"", u"/elsewhere/de.dic"},
       {"the folder itself", u"/home/lang", u"/home/lang", u"/home/lang"},
   };
   for (const auto &c : cases) EXPECT_EQ(StoredFileName(c.chosen, c.folder), c.kept) << c.name;
@@ -129,7 +129,7 @@ TEST_F(DictionaryPage, AChosenDictionaryIsStoredRelative) {
   GetWindowTextW(GetDlgItem(rows, iParseTable_WordBooks::kPath), shown, 600);
   EXPECT_EQ(std::u16string(shown), u"de_DE.dic");
   // A cancelled dialog changes nothing.
-  qvtest::ui::QueueFileDialogAnswer(u"/tmp/other.dic", IDCANCEL);
+  qvtest::ui::QueueFileDialogAnswer(u"/elsewhere/other.dic", IDCANCEL);
   SendMessageW(GetDlgItem(rows, iParseTable_WordBooks::kOpen), BM_CLICK, 0, 0);
   GetWindowTextW(GetDlgItem(rows, iParseTable_WordBooks::kPath), shown, 600);
   EXPECT_EQ(std::u16string(shown), u"de_DE.dic");
