@@ -17,6 +17,7 @@
 #include <interfaces/tabledata.h>
 #include <win32/module.h>
 #include <win32/oleauto.h>
+#include <win32/qvtest.h>
 #include "objects/alloc.h"
 #include "plugin.h"
 #include "support/fakeprofile.h"
@@ -500,6 +501,11 @@ TEST_F(TbxModule, ExportPageEditsTheDefinitions) {
   EXPECT_EQ(SendMessageW(langSets, LB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(validate->Validate(), S_FALSE);
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, 106)));
+  ShowWindow(parent, SW_SHOWNOACTIVATE);
+  page->Show(SW_SHOW);
+  const std::string shot = qvtest::Home() + "/tbx_export_page.png";
+  EXPECT_TRUE(qvtest::ui::CaptureWindow(window, shot));
+  EXPECT_TRUE(fs::exists(shot));
   page->Deactivate();
   DestroyWindow(parent);
   validate->Release();
