@@ -15,6 +15,7 @@
 #include "dataedit.h"
 #include "exchange.h"
 #include "support/test_env.h"
+#include "user/golden.h"
 #include "tbxtest.h"
 #include "texts.h"
 #include "lang/multilang.h"
@@ -180,7 +181,7 @@ TEST_F(TbxDataEdit, ModalPageSavesAChangedFieldIntoTheFile) {
     EXPECT_EQ(page->TargetPane().Table()->SetText(1, 0, u"weiblich"), S_OK);
     EXPECT_TRUE(IsWindowEnabled(save));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, 116)));
-    qvtest::ui::CaptureWindow(frame, qvtest::Home() + "/tbx_data_edit_page.png");
+    usertest::ExpectMatchesGolden(frame, "tbx_data_edit_page");
     SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(save));
   };
   SetTimer(nullptr, 0, 10, &ModalRun::Tick);
@@ -190,7 +191,6 @@ TEST_F(TbxDataEdit, ModalPageSavesAChangedFieldIntoTheFile) {
   EXPECT_NE(FileText().find("<termNote type=\"grammaticalGender\">weiblich</termNote>"), std::string::npos);
   EXPECT_EQ(FileText().find("feminine"), std::string::npos);
   EXPECT_NE(FileText().find("moves a fluid"), std::string::npos);  // the rest is kept
-  EXPECT_TRUE(fs::exists(qvtest::Home() + "/tbx_data_edit_page.png"));
   EXPECT_EQ(page->IsPageDirty(), S_FALSE);
 
   auto *fresh = new iExchangeTBX;

@@ -23,6 +23,7 @@
 #include "support/fakeprofile.h"
 #include "support/script_env.h"
 #include "support/test_env.h"
+#include "user/golden.h"
 #include "win32/wstring.h"
 
 namespace {
@@ -503,9 +504,7 @@ TEST_F(TbxModule, ExportPageEditsTheDefinitions) {
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, 106)));
   ShowWindow(parent, SW_SHOWNOACTIVATE);
   page->Show(SW_SHOW);
-  const std::string shot = qvtest::Home() + "/tbx_export_page.png";
-  EXPECT_TRUE(qvtest::ui::CaptureWindow(window, shot));
-  EXPECT_TRUE(fs::exists(shot));
+  usertest::ExpectMatchesGolden(window, "tbx_export_page");
   page->Deactivate();
   DestroyWindow(parent);
   validate->Release();
