@@ -440,7 +440,7 @@ HRESULT iExchangeTBXDataEdit::WriteTargetFields() {
 }
 
 bool iExchangeTBXDataEdit::TargetHasChanges() const {
-  return const_cast<CTermPropertyTable &>(target).Table() && target.Table()->ChangeCount() != 0;
+  return target.Table() && target.Table()->ChangeCount() != 0;
 }
 
 // ---- command states ----
