@@ -141,7 +141,15 @@ class vUIwnd {
   int UpdateMenuCmdUI(HWND answering, HMENU menu, int *changed);
   void UpdateCmdUIChildren(HWND answering, HWND parent, DWORD direction);
   void UpdateCmdUI(HWND dialog, DWORD direction);
+  // The walk over the dialog's controls, then over a second window's (a page's frame)
+  // outside the dialog; the dialog answers for both. A null extra window walks the dialog only.
+  void UpdateCmdUI(HWND dialog, HWND extra, DWORD direction);
+  // The state query for one control, answered by `answering`.
+  void UpdateCommand(HWND answering, HWND control, DWORD direction);
 
  protected:
   DWORD uiFlags = 0;  // bit 0: a walk is running
+
+ private:
+  void UpdateCmdUIChildren(HWND answering, HWND parent, HWND skip, DWORD direction);
 };
