@@ -180,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"BracesAndBackslashes", u"a{b}\\c\\\\", u"a{b}\\c\\\\"},
                     RoundTripCase{"LatinLetters", u"Gr\u00fc\u00dfe \u00e9t\u00e9", u"Gr\u00fc\u00dfe \u00e9t\u00e9"},
                     RoundTripCase{"NonAnsiCharacters", u"\u20ac 5 \u3042\u30a2 \u0434\u0430", u"\u20ac 5 \u3042\u30a2 \u0434\u0430"},
+                    RoundTripCase{"ControlsBelowLatin", u"a\u0080\u0085\u009fb", u"a\u0080\u0085\u009fb"},
                     RoundTripCase{"ParagraphsAndTabs", u"a\r\nb\tc", u"a\r\nb\tc"},
                     RoundTripCase{"LoneLineBreakComesBackAsCrLf", u"a\nb", u"a\r\nb"},
                     RoundTripCase{"QuestionMarkAfterUnicode", u"\u20ac?x", u"\u20ac?x"},
