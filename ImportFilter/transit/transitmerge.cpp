@@ -40,7 +40,7 @@ HRESULT iQVPlugIn::MergeBack(const WCHAR *copy, const SYSTEMTIME *now) {
   }
   CRTFUnMerge receiver(source, target);
   rtfkit::CRTFSegmentOut writer;
-  HRESULT hr = rtfkit::UnMerge(writer, static_cast<IStream *>(stream), receiver);
+  HRESULT hr = rtfkit::UnMerge(writer, static_cast<IStream *>(stream), receiver, &PairTexts());
   stream->Release();
   if (FAILED(hr)) return hr;
   receiver.Finish();
