@@ -170,24 +170,20 @@ TEST_F(Review, UneditedReviewGivesTheFilesBack) {
   EXPECT_EQ(ReadBytes(target), targetBefore);
 }
 
-TEST_F(Review, AnEmptyTargetTakesTheTypedText) {
+// Text in the target style behind an empty target's number field (as Word writes a run typed
+// there in that style) goes behind the segment's markup.
+TEST_F(Review, AnEmptyTargetTakesTheTextOfItsStyle) {
   OpenTexts(Segments({u"Eins", u"<br>Zwei"}), Segments({u"One", u"<br>"}));
-  ShowCopy();
-  // Text typed behind the target's number field, where Word's cursor stands in the empty side.
-  const std::u16string text = DocumentText();
-  const size_t zwei = text.find(u"Zwei");
-  ASSERT_NE(zwei, std::u16string::npos);
-  const size_t end = text.find(u'\r', zwei + 4);
-  ASSERT_NE(end, std::u16string::npos);
-  CDispCall range(page->Word().Document(), u"Range");
-  range.AddInt(static_cast<int>(end + 1)).AddInt(static_cast<int>(end + 1));
-  ASSERT_EQ(range.CallGet(), S_OK);
-  CDispCall insert(range.Result().pdispVal, u"InsertAfter");
-  insert.AddString(u"Two");
-  if (insert.IsValid() && SUCCEEDED(insert.Call())) {
-    EXPECT_EQ(Call(u"CleanFile"), S_OK);
-    EXPECT_EQ(ReadBytes(target), Utf16(Segments({u"One", u"<br>Two"})));
-  }
+  const std::u16string copy = f->MakeReviewCopy();
+  std::string rtf = ReadBytes(Narrow(copy));
+  const std::string field = "{\\v 0x80000003}}{\\fldrslt }}";
+  const size_t at = rtf.find(field);
+  ASSERT_NE(at, std::string::npos) << rtf;
+  rtf.insert(at + field.size(), "Two");
+  std::ofstream(Narrow(copy), std::ios::binary | std::ios::trunc) << rtf;
+  EXPECT_EQ(f->MergeBack(copy.c_str()), S_OK);
+  EXPECT_EQ(ReadBytes(source), sourceBefore);
+  EXPECT_EQ(ReadBytes(target), Utf16(Segments({u"One", u"<br>Two"})));
 }
 
 TEST_F(Review, CopyWithoutSegmentsRewritesNothing) {
