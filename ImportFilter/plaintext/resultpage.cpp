@@ -25,7 +25,8 @@ void CResultPage::Detach() {
 
 void CResultPage::SetFileName(const WCHAR *path) {
   fileName = path ? path : u"";
-  if (hwnd) FillControls(hwnd);
+  // A shown page follows on its own thread; elsewhere it is filled when shown next.
+  if (hwnd && GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) FillControls(hwnd);
 }
 
 const DLGTEMPLATE *CResultPage::GetTemplate(DWORD *size) {
