@@ -210,3 +210,23 @@ TEST_F(Review, PageLetGoAnswersFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that cannot be replaced stays as it was, and no backup is left beside it.
+TEST_F(Review, FileThatCannotBeReplacedStays) {
+  f->Settings().options |= plaintext::kOptionBackup;
+  const std::string before = "Eins\tone\r\n";
+  Open(before, {{2, 0, 0, 3, u"ONE"}});
+  ShowCopy();
+  ASSERT_TRUE(SetFileAttributesW(PathText(file).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_NE(f->CleanUpFrom(page->Word().Path().c_str()), S_OK);
+  SetFileAttributesW(PathText(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadBytes(file), before);
+  size_t files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().rfind("FileThatCannotBeReplacedStays", 0) == 0) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+}  // namespace
