@@ -230,3 +230,26 @@ TEST_F(Review, FileThatCannotBeReplacedStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page (dialog 102) shows the opened file, and its button shows the copy in Word.
+TEST_F(Review, PageShowsTheFileAndOpensTheCopy) {
+  Open("Eins\tone\r\n");
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 500, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 400, 200};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = nullptr;
+  ASSERT_EQ(page->GetWindow(&window), S_OK);
+  WCHAR shown[600] = {};
+  GetDlgItemTextW(window, plaintext::CResultPage::kFileEdit, shown, 600);
+  EXPECT_EQ(std::u16string(shown), PathText(file));
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(plaintext::CResultPage::kOpenButton, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, plaintext::CResultPage::kOpenButton)));
+  EXPECT_NE(page->Word().Document(), nullptr);
+  EXPECT_EQ(page->Word().Path(), f->CopyPath());
+  page->Deactivate();
+  DestroyWindow(parent);
+}
+
+}  // namespace
