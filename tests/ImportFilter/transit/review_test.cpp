@@ -282,3 +282,26 @@ TEST(ResultPage, TitleAndHelpAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page (dialog 201) shown, and its button showing the review copy in Word.
+TEST_F(Review, PageButtonShowsTheReviewCopy) {
+  OpenTexts(Segments({u"Eins"}), Segments({u"One"}));
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 500, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 400, 200};
+  IPropertyPage *shown = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&shown)), S_OK);
+  ASSERT_EQ(shown->Activate(parent, &area, FALSE), S_OK);
+  HWND window = page->GetHwnd();
+  ASSERT_NE(window, nullptr);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(transit::iQuickOptions::kOpenButton, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, transit::iQuickOptions::kOpenButton)));
+  EXPECT_EQ(page->Word().Path(), f->ReviewCopy());
+  EXPECT_NE(DocumentText().find(u"One"), std::u16string::npos);
+  shown->Deactivate();
+  shown->Release();
+  DestroyWindow(parent);
+}
+
+}  // namespace
