@@ -70,7 +70,8 @@ void CRTFOut::WriteText(const WCHAR *units, size_t count) {
       if (pendingSpace) body += ' ';
       body += static_cast<char>(c);
       pendingSpace = false;
-    } else if (c < 0x100) {
+    } else if (c >= 0xA0 && c < 0x100) {
+      // Latin-1 letters are the same bytes in the code page of \ansi; 0x80 to 0x9F are not.
       Append(body, "\\'%02x", static_cast<unsigned>(c));
       pendingSpace = false;
     } else {

@@ -186,6 +186,11 @@ bool CWordDocument::IsNewer() const {
   return WriteTime(path, now) && Ticks(now) > Ticks(opened);
 }
 
+void CWordDocument::RecordWriteTime() {
+  FILETIME now{};
+  if (WriteTime(path, now)) opened = now;
+}
+
 HRESULT CWordDocument::Select(int start, int end) {
   if (!application) return E_FAIL;
   Method(application, u"Activate");

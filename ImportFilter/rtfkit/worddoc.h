@@ -27,6 +27,8 @@ class CWordDocument {
   HRESULT SaveIfNeeded();
   // The file was written since Open.
   bool IsNewer() const;
+  // The file's current write time becomes the one IsNewer compares against.
+  void RecordWriteTime();
   // Saves unsaved changes, quits Word, releases its objects and leaves the COM scope.
   HRESULT End();
   // The application's selection as the character range [start, end) of the document.
