@@ -245,13 +245,15 @@ constexpr DWORD kBoxBits[] = {iNVnumber::kCheckGroups, iNVnumber::kIgnoreAfterLe
 constexpr int kFirstBox = 1101;
 }  // namespace
 
-HRESULT iNVnumber::Activate(HWND parent, LPCRECT, BOOL modal) {
+HRESULT iNVnumber::Activate(HWND parent, LPCRECT, BOOL modal) try {
   if (modal) return E_FAIL;
   if (!CreatePage(kPage, parent)) return S_FALSE;
   for (int i = 0; i < 5; ++i)
     CheckDlgButton(page, kFirstBox + i, (options & kBoxBits[i]) ? BST_CHECKED : BST_UNCHECKED);
   if (HWND blocks = GetDlgItem(page, kBlocksBox)) ShowWindow(blocks, SW_HIDE);
   return S_OK;
+} catch (...) {
+  return E_FAIL;
 }
 
 HRESULT iNVnumber::Apply() {
