@@ -266,7 +266,8 @@ HRESULT LoadRextab(const WCHAR *path, const WCHAR *const *tablePath, CExpression
   if (file->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) != 0) {
     hr = Fail(reason, u"the file cannot be opened");
   } else {
-    const HRESULT loaded = document->Load(file, 0);
+    // Text kept as it is: blanks are part of an expression.
+    const HRESULT loaded = document->Load(file, QVXML_KEEP_TEXT);
     IQVXmlNode *root = nullptr, *table = nullptr;
     if (loaded != S_OK) {
       hr = Fail(reason, loaded == QVXML_E_UNCLOSED ? u"the file ends inside an element (not written whole)"

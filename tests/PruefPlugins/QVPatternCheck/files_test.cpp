@@ -51,6 +51,8 @@ TEST(RextabFiles, RoundTripKeepsRowsAndWritesVersion1) {
   CExpressionData rows;
   AddRow(rows, ROW{u"[0-9]+ <&>", u"\"x\"", u"Zahl ä", u",.", 0x321, 0x1D, 0x2});
   AddRow(rows, ROW{u"", u"b", u"", u"", 0x80000000u, 0, 1});
+  // Blanks are part of an expression, also when it holds nothing else.
+  AddRow(rows, ROW{u" ,", u"  ", u" Name ", u" ", 0x310, 2, 2});
   const std::filesystem::path path = qvtest::FreshFolder("rextab") / "rows.rextab";
   ASSERT_EQ(SaveRextab(Wide(path).c_str(), RextabTablePath(), rows), S_OK);
   // The XML module writes a new document as UTF-16 with a byte-order mark.
