@@ -567,6 +567,9 @@ void bRegexPlugin::Evaluate(const SEGMENT_DATA &segment) {
 HRESULT bRegexPlugin::ProcessSegment(SEGMENT_DATA *data) {
   if (!data || data->size < sizeof(SEGMENT_DATA)) return E_INVALIDARG;
   if (!sourceParser || !targetParser) return S_OK;
+  // An untranslated segment is the completeness check's finding: every row would only
+  // repeat that its target is missing.
+  if (!data->targetLength || !data->target) return S_OK;
   return Guarded([&] {
     const SEGMENT_DATA &segment = *data;
     PrepareSegment(segment);

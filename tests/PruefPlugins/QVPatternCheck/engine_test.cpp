@@ -182,13 +182,13 @@ TEST(NotFoundInBoth, ReportsARowThatMatchesNowhere) {
 
 TEST(Words, WholeWordsAndCase) {
   const ROW word{u"file", u"", u"F", u"", 0, kWords, kPlain};
-  RunCases({{"inside a longer word no match", {word}, kValue, {{u"profile files", u""}}, {}},
-            {"whole word, case ignored", {word}, kValue, {{u"the File", u""}},
+  RunCases({{"inside a longer word no match", {word}, kValue, {{u"profile files", u"-"}}, {}},
+            {"whole word, case ignored", {word}, kValue, {{u"the File", u"-"}},
              {"1.11.1.1 4-8 -1--1 100 F (File) | Expression in target not found"}},
             {"case-sensitive",
              {{u"file", u"", u"F", u"", 0, kWords | REXSIDE_CASE, kPlain}},
              kValue,
-             {{u"the File", u""}},
+             {{u"the File", u"-"}},
              {}}});
 }
 
@@ -207,7 +207,7 @@ std::vector<std::string> RunAffixes(DWORD sourceFlags, const std::u16string &sou
   engine.BeginRun(list, nullptr);
   engine.SetLanguages(language, language);
   engine.BeginFile(list, nullptr);
-  CSegment segment(source, u"", 0);
+  CSegment segment(source, u"-", 0);
   engine.ProcessSegment(&segment.data);
   engine.EndFile(nullptr);
   if (asked) *asked = language->tablesAsked;
@@ -261,29 +261,29 @@ TEST(UtElements, RemovedOrKeptAndPositionsInTheReceivedText) {
       {"removed: a match across the element, mapped back",
        {{u"ab", u"", u"U", u"", 0, kPlain, kPlain}},
        kValue | kRemoveUt,
-       {{u"a{t}b", u""}},
+       {{u"a{t}b", u"-"}},
        {"1.11.1.1 0-5 -1--1 100 U (a{t}b) | Expression in target not found"}},
-      {"kept: no match across the element", {{u"ab", u"", u"U", u"", 0, kPlain, kPlain}}, kValue, {{u"a{t}b", u""}}, {}},
+      {"kept: no match across the element", {{u"ab", u"", u"U", u"", 0, kPlain, kPlain}}, kValue, {{u"a{t}b", u"-"}}, {}},
       {"kept: the element itself can be matched",
        {{u"{t}", u"", u"U", u"", 0, kPlain, kPlain}},
        kValue,
-       {{u"a{t}b", u""}},
+       {{u"a{t}b", u"-"}},
        {"1.11.1.1 1-4 -1--1 100 U ({t}) | Expression in target not found"}},
       {"removed: the element cannot be matched",
        {{u"{t}", u"", u"U", u"", 0, kPlain, kPlain}},
        kValue | kRemoveUt,
-       {{u"a{t}b", u""}},
+       {{u"a{t}b", u"-"}},
        {}},
       // An element that starts where the match ends stays outside the finding.
       {"removed: an element right behind the match is not part of it",
        {{u"ab", u"", u"U", u"", 0, kPlain, kPlain}},
        kValue | kRemoveUt,
-       {{u"ab{t} c", u""}},
+       {{u"ab{t} c", u"-"}},
        {"1.11.1.1 0-2 -1--1 100 U (ab) | Expression in target not found"}},
       {"removed: an element right before the match is not part of it",
        {{u"ab", u"", u"U", u"", 0, kPlain, kPlain}},
        kValue | kRemoveUt,
-       {{u"c {t}ab", u""}},
+       {{u"c {t}ab", u"-"}},
        {"1.11.1.1 5-7 -1--1 100 U (ab) | Expression in target not found"}},
   });
 }
@@ -320,7 +320,7 @@ TEST(Findings, FieldsOfAnUnpairedSourceMatch) {
 }
 
 TEST(Findings, EmptyNameAndNoErrorList) {
-  EXPECT_EQ(pattest::Run({{u"ab", u"", u"", u"", 0, kPlain, kPlain}}, REXOPT_NAME_MESSAGE, {{u"ab", u""}}),
+  EXPECT_EQ(pattest::Run({{u"ab", u"", u"", u"", 0, kPlain, kPlain}}, REXOPT_NAME_MESSAGE, {{u"ab", u"-"}}),
             Lines{"1.11.1.1 0-2 -1--1 100  | Expression in target not found"});
   BindTexts();
   CEngine engine;
@@ -329,7 +329,7 @@ TEST(Findings, EmptyNameAndNoErrorList) {
   engine.BeginRun(nullptr, nullptr);
   engine.SetLanguages(english, english);
   EXPECT_EQ(engine.BeginFile(nullptr, nullptr), E_NOINTERFACE);
-  CSegment segment(u"ab", u"");
+  CSegment segment(u"ab", u"-");
   EXPECT_EQ(engine.ProcessSegment(&segment.data), S_OK);  // dropped without a list
   engine.EndRun(nullptr);
 }
@@ -345,6 +345,27 @@ TEST(Segments, InvalidRecordsAndMissingServices) {
   EXPECT_EQ(engine.ProcessSegment(nullptr), E_INVALIDARG);
   segment.data.size = 88;
   EXPECT_EQ(engine.CheckSegment(&segment.data, nullptr, nullptr), E_INVALIDARG);
+  // An untranslated segment is left to the completeness check.
+  {
+    BindTexts();
+    checktest::CLanguage english(0x409);
+    CEngine other;
+    AddRow(other.Rows(), ROW{u"ab", u"", u"R", u"", 0, kPlain, kPlain});
+    AddRow(other.Rows(), ROW{u"zz", u"", u"N", u"", REXDIR_NONE, kPlain, kPlain});
+    auto *found = new CList;
+    other.BeginRun(found, nullptr);
+    other.SetLanguages(english, english);
+    other.BeginFile(found, nullptr);
+    CSegment empty(u"ab", u"");
+    EXPECT_EQ(other.ProcessSegment(&empty.data), S_OK);
+    EXPECT_TRUE(found->lines.empty());
+    CSegment translated(u"ab", u"x");
+    other.ProcessSegment(&translated.data);
+    EXPECT_EQ(found->lines.size(), 2u);
+    other.EndFile(nullptr);
+    other.EndRun(nullptr);
+    found->Release();
+  }
   // Without services nothing is reported.
   AddRow(engine.Rows(), ROW{u"ab", u"", u"R", u"", 0, kPlain, kPlain});
   auto *list = new CList;
@@ -371,7 +392,7 @@ TEST(RunRows, ChangesOfTheTableDuringARunWaitForTheNextFile) {
   engine.Rows().Clear();
   AddRow(engine.Rows(), ROW{u"zz", u"", u"Other", u"", 0, kPlain, kPlain});
   AddRow(engine.Rows(), ROW{u"cd", u"", u"Other", u"", 0, kPlain, kPlain});
-  CSegment segment(u"ab cd", u"");
+  CSegment segment(u"ab cd", u"-");
   engine.ProcessSegment(&segment.data);
   EXPECT_EQ(list->lines, Lines{"1.11.1.1 0-2 -1--1 100 R (ab) | Expression in target not found"});
   engine.EndFile(nullptr);
