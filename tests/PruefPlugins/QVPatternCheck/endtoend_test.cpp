@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <interfaces/importfilter.h>
 #include <interfaces/profile.h>
 #include <win32/module.h>
@@ -71,13 +72,13 @@ std::vector<std::string> Findings(runtest::ListHolder &holder) {
   return out;
 }
 
-// The texts of the segments as the list received them, for checking that no finding
+// The texts of an entry's segment as the list keeps them, for checking that no finding
 // reaches into a code.
-std::u16string SegmentText(runtest::ListHolder &holder, ULONG segment, bool target) {
+std::u16string SegmentText(runtest::ListHolder &holder, ULONG entry, bool target) {
   iMallocHeap *heap = new iMallocHeap;
   WCHAR *text = nullptr;
   std::u16string out;
-  if ((target ? holder.report->GetTargetSegment(segment, heap, &text) : holder.report->GetSourceSegment(segment, heap, &text)) ==
+  if ((target ? holder.report->GetTargetSegment(entry, heap, &text) : holder.report->GetSourceSegment(entry, heap, &text)) ==
           S_OK &&
       text) {
     out = text;
@@ -119,12 +120,13 @@ TEST(EndToEnd, NormalCheckOverAnXliffDocument) {
   ASSERT_EQ(runtest::RunOneDocument(filter, check, kDocument, *holder), S_OK);
   const std::vector<std::string> findings = Findings(*holder);
   EXPECT_EQ(findings, kExpected);
-  // The finding of the third unit ends before its code: "1,5" and "1;5", not "<br/>".
+  // The finding of the third unit (the list's third entry) ends before its code: "1,5"
+  // and "1;5", not "<br/>".
   EXPECT_EQ(checktest::Narrow(SegmentText(*holder, 2, false).substr(4, 3)), "1,5");
   EXPECT_EQ(checktest::Narrow(SegmentText(*holder, 2, true).substr(0, 3)), "1;5");
   EXPECT_EQ(SegmentText(*holder, 2, false)[7], u'<');
   EXPECT_EQ(SegmentText(*holder, 2, true)[3], u'<');
-  EXPECT_NE(SegmentText(*holder, 7, false).find(u"toc.htm"), std::u16string::npos);
+  EXPECT_NE(SegmentText(*holder, 7, false).find(u"toc.htm"), std::u16string::npos);  // the last entry
   delete holder;
 }
 
@@ -214,6 +216,84 @@ TEST(EndToEnd, SingleFileCheckWithTheRowsOfATableFile) {
   singlePlugin->SetHost(nullptr);
   single->ReleaseLog();
   host->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// Opt-in (QV_PATTERN_CORPUS names the corpus folder): the sample check file over the
+// corpus's bilingual files, each copied into the test's folder first; prints the
+// findings by identifier (and the matches that raised none as "found") and every finding
+// with its matched texts.
+TEST(Corpus, SampleChecksOverTheCorpus) {
+  const char *corpus = std::getenv("QV_PATTERN_CORPUS");
+  if (!corpus) GTEST_SKIP() << "QV_PATTERN_CORPUS not set";
+  runtest::BindCoreTexts();
+  PatternTexts().Bind(LoadLibraryW(u"QVPatternCheck.dll"));
+  const std::u16string sample = u"" QV_TEST_DATA "/PruefPlugins/QVPatternCheck/qa-sample.rextab";
+  const struct {
+    const char *file;
+    const WCHAR *filter;
+  } files[] = {{"xliff/SF-12-Test01.xlf", u"QVXliffFilter.dll"},  {"xliff/OnTramTest01.xlf", u"QVXliffFilter.dll"},
+               {"xliff/JMP-11-Test01.xlf", u"QVXliffFilter.dll"}, {"xliff/TS09-12-Test01.xlf", u"QVXliffFilter.dll"},
+               {"sdlxliff/test1.docx.sdlxliff", u"QVSdlXliffFilter.dll"},
+               {"sdlxliff/DLG_createEstimate.html.sdlxliff", u"QVSdlXliffFilter.dll"},
+               {"tmx/html_test.tmx", u"QVTmxFilter.dll"},        {"tmx/Paragraph_TM.tmx", u"QVTmxFilter.dll"},
+               {"ttx/Test01.html.ttx", u"QVTtxFilter.dll"},      {"ttx/Test02_allseg.html.ttx", u"QVTtxFilter.dll"}};
+  const std::filesystem::path folder = qvtest::FreshFolder("corpus");
+  for (const auto &f : files) {
+    const std::filesystem::path from = std::filesystem::path(corpus) / f.file;
+    const std::filesystem::path to = folder / from.filename();
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    auto *object = new iQVPlugIn;
+    Ptr<IPlugIn> plugin(static_cast<IPlugIn *>(object));
+    ASSERT_EQ(LoadRextab(sample.c_str(), RextabTablePath(), object->Rows()), S_OK);
+    // Show found: the matches that raise nothing are counted too (no-error entries).
+    object->SetOptions(REXOPT_DEFAULT | REXOPT_SHOWFOUND);
+    Ptr<IProcessSegments> check;
+    plugin->QueryInterface(IID_IProcessSegments, reinterpret_cast<void **>(&check));
+    Ptr<IImportFilter> filter(runtest::ImportFilterOf(f.filter));
+    ASSERT_TRUE(filter.p) << f.file;
+    Ptr<IUnknown> languages(runtest::LanguageModule());
+    auto *holder = new runtest::ListHolder(languages);
+    const HRESULT hr = runtest::RunOneDocument(filter, check, to.string(), *holder);
+    ULONG segments = 0;
+    holder->report->GetSegmentTotal(&segments);
+    std::map<std::string, int> byId;
+    std::vector<std::string> lines;
+    holder->list->Commit();
+    ULONG count = 0;
+    holder->report->GetErrorCount(&count);
+    for (ULONG i = 0; i < count; ++i) {
+      ERROR_INFO info{};
+      info.size = sizeof(ERROR_INFO);
+      holder->report->GetError(i, &info);
+      const std::string id = checktest::Narrow(info.errorId ? info.errorId : u"");
+      if (id.rfind("1.11", 0) != 0) continue;
+      if ((info.flags & ERRINFO_STATE) && info.state == 2) {
+        ++byId["found"];
+        continue;
+      }
+      ++byId[id];
+      const std::u16string source = SegmentText(*holder, i, false);
+      const std::u16string target = SegmentText(*holder, i, true);
+      auto cut = [](const std::u16string &t, int s, int e) {
+        return s >= 0 && e >= s && static_cast<size_t>(e) <= t.size() ? checktest::Narrow(t.substr(s, e - s)) : "-";
+      };
+      lines.push_back("  " + std::to_string(info.segment) + " " + id + " " +
+                      checktest::Narrow(info.value ? info.value : u"") + " | src \"" +
+                      cut(source, info.sourceStart, info.sourceEnd) + "\" tgt \"" +
+                      cut(target, info.targetStart, info.targetEnd) + "\" | target: " +
+                      checktest::Narrow(target.substr(0, 90)));
+    }
+    std::string summary;
+    for (const auto &[id, n] : byId) summary += " " + id + "=" + std::to_string(n);
+    std::printf("%s: run %08X, segments %lu, findings %zu:%s\n", f.file, static_cast<unsigned>(hr),
+                static_cast<unsigned long>(segments), lines.size(), summary.c_str());
+    for (const std::string &l : lines) std::printf("%s\n", l.c_str());
+    delete holder;
+  }
 }
 
 }  // namespace
