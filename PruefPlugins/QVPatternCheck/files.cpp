@@ -2,6 +2,7 @@
 // the predefined option sets.
 #include "files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <interfaces/profile.h>
@@ -469,7 +470,8 @@ std::u16string IniText(vUserIni &ini, const WCHAR *section, const WCHAR *key) {
   WCHAR buffer[256] = {};
   DWORD n = ini.GetString(section, key, u"", buffer, 256);
   if (n > 255) n = 255;
-  return std::u16string(buffer, n);
+  // A text ends at its first zero, as it is shown.
+  return std::u16string(buffer, std::find(buffer, buffer + n, u'\0') - buffer);
 }
 }  // namespace
 

@@ -283,6 +283,15 @@ TEST(PredefinedSets, BuiltInAndFromTheConfigurationFolder) {
   EXPECT_EQ(Narrow(list.Text(7)), "Decimal");
   EXPECT_EQ(list[7].codeFlags, 272u);
   EXPECT_EQ(list[7].flagsTarget, 0x1Fu);
+  // A description that begins with a zero is empty: the set is skipped.
+  {
+    std::ofstream ini(folder / "PredefinedOptions.ini", std::ios::binary | std::ios::trunc);
+    ini << "[predefined]\nk1=Z\nk2=Dec\n[Z]\nDescription=" << std::string(3, '\0') << "hidden\ncodeFlags=1\n"
+        << "[Dec]\nDescription=Shown\n";
+  }
+  profile->paths[u"Configuration"] = Wide(folder);
+  EXPECT_EQ(ReadPredefined(list, nullptr, ProfileQuery, static_cast<IProfileW *>(profile)), 9u);
+  EXPECT_EQ(Narrow(list.Text(8)), "Shown");
   // A folder in place of the file, or no file: the built-in sets only.
   profile->paths[u"Configuration"] = u"/nonexistent";
   EXPECT_EQ(ReadPredefined(list, nullptr, ProfileQuery, static_cast<IProfileW *>(profile)), 8u);
