@@ -214,9 +214,7 @@ HRESULT bRegexPlugin::SetLanguages(IParseTable *source, IParseTable *target) {
     affixPool.Clear(false);
     // The run's own copy of the rows.
     runRows.clear();
-    runRows.reserve(rows.Count());
-    for (UINT i = 0; i < rows.Count(); ++i) {
-      const _EXPRESSION_DATA &r = rows.Row(i);
+    rows.VisitRows([&](const _EXPRESSION_DATA &r) {
       RUN_ROW run;
       run.src = r.src ? r.src : kEmpty;
       run.dst = r.dst ? r.dst : kEmpty;
@@ -230,7 +228,7 @@ HRESULT bRegexPlugin::SetLanguages(IParseTable *source, IParseTable *target) {
       run.srcflg = r.srcflg;
       run.dstflg = r.dstflg;
       runRows.push_back(std::move(run));
-    }
+    });
     DWORD plain[2] = {0, 0};
     for (const RUN_ROW &r : runRows) {
       if (!(r.srcflg & REXSIDE_REGEX)) plain[0] |= r.srcflg;

@@ -196,7 +196,8 @@ HRESULT CExpressionData::LoadXml(IQVXmlDocument *, IQVXmlNode *node, std::u16str
   if (!walker->failure.empty()) {
     hr = Fail(reason, walker->failure);
   } else {
-    Clear();
+    std::lock_guard<std::recursive_mutex> held(lock);
+    ClearLocked();
     std::vector<_EXPRESSION_DATA> rowsRead(walker->rows.begin(), walker->rows.begin() + walker->count);
     for (_EXPRESSION_DATA &r : rowsRead) {
       r.src = pool.Add(r.src);
@@ -225,6 +226,7 @@ HRESULT CExpressionData::SaveXml(IQVXmlDocument *document, IQVXmlNode *node) con
   }
   HRESULT hr = node->SetAttribute(u"version", u"1", -1);
   if (FAILED(hr)) return hr;
+  std::lock_guard<std::recursive_mutex> held(lock);
   for (UINT i = 0; i < count; ++i) {
     const _EXPRESSION_DATA &r = rows[i];
     IQVXmlNode *tr = nullptr;

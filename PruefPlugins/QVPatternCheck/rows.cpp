@@ -35,6 +35,11 @@ CExpressionData::~CExpressionData() {
 }
 
 void CExpressionData::Reserve(UINT n) {
+  std::lock_guard<std::recursive_mutex> held(lock);
+  ReserveLocked(n);
+}
+
+void CExpressionData::ReserveLocked(UINT n) {
   const UINT room = rows.Count();
   if (n >= room) {
     rows.SetSize(2 * n + 32);
@@ -45,19 +50,26 @@ void CExpressionData::Reserve(UINT n) {
 }
 
 void CExpressionData::Clear() {
+  std::lock_guard<std::recursive_mutex> held(lock);
+  ClearLocked();
+}
+
+void CExpressionData::ClearLocked() {
   count = 0;
-  Reserve(0);
+  ReserveLocked(0);
   pool.Clear(false);
 }
 
 UINT CExpressionData::AddRow(const CExpressionEdit &edit) {
-  Reserve(count + 1);
+  std::lock_guard<std::recursive_mutex> held(lock);
+  ReserveLocked(count + 1);
   ResetRow(&rows[count]);
   edit.StoreRow(rows[count], pool);
   return count++;
 }
 
 UINT CExpressionData::UpdateRow(UINT i, const CExpressionEdit &edit) {
+  std::lock_guard<std::recursive_mutex> held(lock);
   if (i < count) edit.StoreRow(rows[i], pool);
   return i;
 }
@@ -71,6 +83,7 @@ UINT CExpressionData::GetRow(UINT i, CExpressionEdit &edit) const {
 }
 
 int CExpressionData::DeleteRow(UINT i) {
+  std::lock_guard<std::recursive_mutex> held(lock);
   if (i >= count) return -1;
   for (UINT k = i; k + 1 < count; ++k) rows[k] = rows[k + 1];
   --count;
@@ -87,6 +100,7 @@ int CExpressionData::FindRow(const WCHAR *source, const WCHAR *target) const {
 }
 
 UINT CExpressionData::FilterRows(vExDataFilter &filter, void *argument) {
+  std::lock_guard<std::recursive_mutex> held(lock);
   UINT write = 0;
   for (UINT i = 0; i < count; ++i) {
     if (!filter.AcceptRow(rows[i], argument)) continue;
@@ -158,12 +172,26 @@ const WCHAR *CExpressionData::ColumnTitle(UINT id) {
 }
 
 void CExpressionData::TakeRows(const _EXPRESSION_DATA *taken, UINT n) {
+  std::lock_guard<std::recursive_mutex> held(lock);
   count = 0;
-  Reserve(0);
+  ReserveLocked(0);
   if (!n) return;
-  Reserve(n);
+  ReserveLocked(n);
   for (UINT i = 0; i < n; ++i) rows[i] = taken[i];
   count = n;
+}
+
+bool CExpressionData::SetRowText(UINT i, UINT field, const WCHAR *text) {
+  std::lock_guard<std::recursive_mutex> held(lock);
+  if (i >= count || field > 2) return false;
+  const WCHAR *pooled = pool.Add(text ? text : kEmpty);
+  (field == 0 ? rows[i].src : field == 1 ? rows[i].dst : rows[i].name) = pooled;
+  return true;
+}
+
+void CExpressionData::VisitRows(const std::function<void(const _EXPRESSION_DATA &)> &visit) const {
+  std::lock_guard<std::recursive_mutex> held(lock);
+  for (UINT i = 0; i < count; ++i) visit(rows[i]);
 }
 
 // ---- CExpressionEdit ----

@@ -2,6 +2,8 @@
 // pattern-check plug-in owns (rows and a string pool holding their texts) and the edit
 // row through which a page edits one row at a time.
 #pragma once
+#include <functional>
+#include <mutex>
 #include <string>
 #include <interfaces/xmldom.h>
 #include "objects/arr.h"
@@ -71,6 +73,9 @@ class vExDataFilter {
   virtual BOOL Accept(DWORD rowFlags, DWORD sourceFlags, DWORD targetFlags) = 0;
 };
 
+// The table's changes (page, settings, files) and the run's copy of its rows (check
+// worker) are serialised by the table's lock; reading a row in place is for the thread that
+// changes the table.
 class CExpressionData {
  public:
   CExpressionData();
@@ -109,8 +114,16 @@ class CExpressionData {
 
   // Takes the collected rows (their texts already in this table's pool).
   void TakeRows(const _EXPRESSION_DATA *taken, UINT n);
+  // Sets row i's source (0), target (1) or name (2) to a pooled copy of the text; false
+  // for another field or past the rows.
+  bool SetRowText(UINT i, UINT field, const WCHAR *text);
+  // Calls `visit` for every row under the table's lock (the run's copy).
+  void VisitRows(const std::function<void(const _EXPRESSION_DATA &)> &visit) const;
 
  private:
+  void ReserveLocked(UINT n);
+  void ClearLocked();
+  mutable std::recursive_mutex lock;
   tArr<_EXPRESSION_DATA> rows;
   UINT count = 0;
   tArr<UINT> columns;

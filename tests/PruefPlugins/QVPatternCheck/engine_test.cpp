@@ -3,6 +3,10 @@
 // words and affixes; UT elements removed or kept; compilation and its log lines.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "fakes.h"
 #include "support.h"
 
@@ -401,6 +405,59 @@ TEST(RunRows, ChangesOfTheTableDuringARunWaitForTheNextFile) {
   list->lines.clear();
   engine.ProcessSegment(&segment.data);
   EXPECT_EQ(list->lines, Lines{"1.11.1.1 3-5 -1--1 100 Other (cd) | Expression in target not found"});
+  engine.EndFile(nullptr);
+  engine.EndRun(nullptr);
+  list->Release();
+}
+
+TEST(RunRows, AChangeOfTheTableWaitsWhileTheRunCopiesIt) {
+  CExpressionData rows;
+  AddRow(rows, ROW{u"ab", u"", u"R", u"", 0, kPlain, kPlain});
+  AddRow(rows, ROW{u"cd", u"", u"R", u"", 0, kPlain, kPlain});
+  std::atomic<bool> cleared{false};
+  std::thread page;
+  std::vector<std::string> seen;
+  rows.VisitRows([&](const _EXPRESSION_DATA &row) {
+    if (!page.joinable())
+      page = std::thread([&] {
+        rows.Clear();
+        cleared = true;
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(cleared) << "the table changed under the copy";
+    seen.push_back(Narrow(row.src));
+  });
+  page.join();
+  EXPECT_TRUE(cleared);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ab", "cd"}));
+  EXPECT_EQ(rows.Count(), 0u);
+}
+
+TEST(RunRows, ThePageChangingTheTableWhileTheWorkerCopiesIt) {
+  BindTexts();
+  CEngine engine;
+  checktest::CLanguage english(0x409);
+  auto *list = new CList;
+  engine.BeginRun(list, nullptr);
+  engine.BeginFile(list, nullptr);
+  std::atomic<bool> done{false};
+  // The user-interface thread: rows cleared and added again, texts replaced.
+  std::thread page([&] {
+    for (int i = 0; !done; ++i) {
+      engine.Rows().Clear();
+      for (int k = 0; k < 300; ++k)
+        AddRow(engine.Rows(), ROW{u"ab" + std::u16string(1, static_cast<char16_t>(u'a' + k % 26)), u"", u"R", u"", 0,
+                                  kPlain, kPlain});
+      engine.Rows().SetRowText(0, 2, i % 2 ? u"odd" : u"even");
+    }
+  });
+  CSegment segment(u"abc abd", u"-");
+  for (int run = 0; run < 60; ++run) {
+    engine.SetLanguages(english, english);
+    engine.ProcessSegment(&segment.data);
+  }
+  done = true;
+  page.join();
   engine.EndFile(nullptr);
   engine.EndRun(nullptr);
   list->Release();
