@@ -7,6 +7,7 @@
 #include <new>
 #include <interfaces/profile.h>
 #include <win32/win32.h>
+#include "dialogs/filedialog.h"
 #include "objects/alloc.h"
 #include "objects/strings.h"
 #include "objects/unk.h"
@@ -308,6 +309,34 @@ HRESULT SaveRextab(const WCHAR *path, const WCHAR *const *tablePath, const CExpr
 }
 
 // ---- ".regex" files ----
+
+namespace {
+template <class Dialog>
+int RunRegexDialog(Dialog &dialog, HWND window, const WCHAR *filterTitle, const WCHAR *initialFile) {
+  const std::u16string filter = std::u16string(filterTitle ? filterTitle : u"") + u"|*.regex||";
+  dialog.SetOwner(window);
+  dialog.SetFilter(filter.c_str());
+  dialog.SetDefaultExtension(u"regex");
+  if (initialFile && *initialFile) dialog.SetInitialPath(initialFile);
+  return dialog.DoModal();
+}
+}  // namespace
+
+int CRegexFile::ChooseOpen(IUnknown *owner, HWND window, const WCHAR *filterTitle, const WCHAR *initialFile) {
+  const std::u16string initial = initialFile ? initialFile : u"";
+  path.clear();
+  CFileOpen dialog(owner);
+  const int result = RunRegexDialog(dialog, window, filterTitle, initial.c_str());
+  if (result == 1) path = dialog.FileName();
+  return result;
+}
+
+int CRegexFile::ChooseSave(IUnknown *owner, HWND window, const WCHAR *filterTitle, const WCHAR *initialFile) {
+  CFileSave dialog(owner);
+  const int result = RunRegexDialog(dialog, window, filterTitle, initialFile);
+  if (result == 1) path = dialog.FileName();
+  return result;
+}
 
 const WCHAR *CRegexFile::RegexExpressionKey(int side) {
   return side == 0 ? u"expression" : side == 1 ? u"expression2" : u"";

@@ -31,6 +31,11 @@ class CRegexFile {
   const WCHAR *Path() const { return path.c_str(); }
   void SetPath(const WCHAR *file) { path = file ? file : u""; }
   void ClearPath() { path.clear(); }
+  // The file dialogs with the filter title and "|*.regex||" (owner: the object whose
+  // recent folder the dialog keeps); 1 when a file was chosen, which becomes the path.
+  // ChooseOpen empties the path first, ChooseSave keeps it when the user cancels.
+  int ChooseOpen(IUnknown *owner, HWND window, const WCHAR *filterTitle, const WCHAR *initialFile);
+  int ChooseSave(IUnknown *owner, HWND window, const WCHAR *filterTitle, const WCHAR *initialFile);
 
   static const WCHAR *RegexSectionName() { return u"regex"; }
   // "expression", "expression2", or "" for other sides.

@@ -9,6 +9,7 @@
 #include "support.h"
 #include "support/fakeprofile.h"
 #include "windows/xmlfind.h"
+#include <win32/qvtest.h>
 #include <unistd.h>
 
 using namespace pattest;
@@ -238,6 +239,25 @@ TEST(RegexFiles, SavingOneSideWritesItsTwoKeys) {
   EXPECT_EQ(none.SetExpression(0, u"x"), 0);
   EXPECT_EQ(Narrow(CRegexFile::RegexExpressionKey(1)), "expression2");
   EXPECT_EQ(Narrow(CRegexFile::RegexExpressionKey(2)), "");
+}
+
+TEST(RegexFiles, ChoosingTheFileToOpenOrSave) {
+  const std::filesystem::path folder = qvtest::FreshFolder("regexchoose");
+  std::ofstream(folder / "a.regex") << "[regex]\nexpression=a\n";
+  CRegexFile file(u"/old/path.regex");
+  qvtest::ui::QueueFileDialogAnswer(Wide(folder / "a.regex"));
+  EXPECT_EQ(file.ChooseOpen(nullptr, nullptr, u"Check files", nullptr), 1);
+  EXPECT_EQ(Narrow(file.Path()), (folder / "a.regex").string());
+  qvtest::ui::QueueFileDialogAnswer(Wide(folder / "a.regex"), IDCANCEL);
+  EXPECT_EQ(file.ChooseOpen(nullptr, nullptr, u"Check files", nullptr), 0);
+  EXPECT_FALSE(file.HasPath());
+  file.SetPath(u"/kept.regex");
+  qvtest::ui::QueueFileDialogAnswer(Wide(folder / "b.regex"), IDCANCEL);
+  EXPECT_EQ(file.ChooseSave(nullptr, nullptr, u"Check files", nullptr), 0);
+  EXPECT_EQ(Narrow(file.Path()), "/kept.regex");
+  qvtest::ui::QueueFileDialogAnswer(Wide(folder / "b.regex"));
+  EXPECT_EQ(file.ChooseSave(nullptr, nullptr, u"Check files", nullptr), 1);
+  EXPECT_EQ(Narrow(file.Path()), (folder / "b.regex").string());
 }
 
 // ---- predefined sets ----
