@@ -292,6 +292,45 @@ TEST(UtElements, RemovedOrKeptAndPositionsInTheReceivedText) {
   });
 }
 
+// The reducer of UT elements with the two range examples and the end mapping.
+TEST(UtElements, ReducerRangesAndPositionsBack) {
+  const struct {
+    const char *name;
+    std::vector<DWORD> classes;
+    std::vector<UINT> ranges;
+    UINT reducedLength;
+    std::vector<std::pair<UINT, UINT>> starts, ends;  // reduced position, full position
+  } cases[] = {
+      {"the three middle characters of five",
+       {0, kUtBit, kUtBit, kUtBit, 0},
+       {1, 4},
+       2,
+       {{0, 0}, {1, 4}, {2, 5}},
+       {{0, 0}, {1, 1}, {2, 5}}},
+      {"characters 1 and 3 to 4 of six",
+       {0, kUtBit, 0, kUtBit, kUtBit, 0},
+       {1, 2, 3, 5},
+       3,
+       {{0, 0}, {1, 2}, {2, 5}, {3, 6}},
+       {{0, 0}, {1, 1}, {2, 3}, {3, 6}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text(c.classes.size(), u'x');
+    std::vector<DWORD> classes = c.classes;
+    classes.push_back(0);
+    CFilteredText reducer;
+    reducer.SetMask(kUtBit);
+    const WCHAR *outText = nullptr;
+    const DWORD *outClasses = nullptr;
+    EXPECT_EQ(reducer.Build(text.c_str(), classes.data(), static_cast<UINT>(text.size()), &outText, &outClasses),
+              c.reducedLength);
+    EXPECT_EQ(reducer.Ranges(), c.ranges);
+    for (const auto &[p, full] : c.starts) EXPECT_EQ(reducer.ToSourceStart(p), full) << "start " << p;
+    for (const auto &[p, full] : c.ends) EXPECT_EQ(reducer.ToSourceEnd(p), full) << "end " << p;
+  }
+}
+
 // ---- findings ----
 
 TEST(Findings, FieldsOfAnUnpairedSourceMatch) {
