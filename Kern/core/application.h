@@ -284,6 +284,8 @@ class iApplication final : public bDispatch,
   int secondPage = -1;
   iDlgProjectSettings *project = nullptr;
   IUnknown *errorList = nullptr;
+  // The active plug-ins page, made at start and kept (its frame-client part).
+  IFrameClient *usePlugins = nullptr;
   CProcessFiles *driver = nullptr;
   DWORD state = 0;
   bool noUI = false;

@@ -9,6 +9,7 @@
 #include <interfaces/profile.h>
 #include <win32/sysmetrics.h>
 #include "activechecks.h"
+#include "settings/pageuse.h"
 #include "application.h"
 #include "automation/dispargs.h"
 #include "automation/dispcall.h"
@@ -136,9 +137,16 @@ void iApplication::CreateSubObjects() {
     dependent->SetHost(connector);
     dependent->Release();
   }
+  if (FAILED(CreatePageUsePlugins(nullptr, IID_IFrameClient, reinterpret_cast<void **>(&usePlugins))))
+    usePlugins = nullptr;
+  if (usePlugins) usePlugins->SetFrameHost(connector);
 }
 
 void iApplication::ReleaseSubObjects() {
+  if (usePlugins) {
+    usePlugins->SetFrameHost(nullptr);
+    ReleaseInterface(usePlugins);
+  }
   if (autoSaveRunning) RemoveUITimer(&iApplication::AutoSave, this);
   autoSaveRunning = false;
   if (polling) RemoveUITimer(&iApplication::PollRunEnd, this);

@@ -621,3 +621,10 @@ HRESULT CreatePageUsePlugins(IUnknown *outer, REFIID riid, void **ppv) {
   page->Release();
   return hr;
 }
+
+void RefreshUsePluginsBar(IUnknown *object) {
+  IDispatchEx *self = nullptr;
+  if (!object || FAILED(object->QueryInterface(IID_IPageUsePlugins, reinterpret_cast<void **>(&self))) || !self) return;
+  static_cast<iPageUsePlugins *>(self)->RefreshBar();
+  self->Release();
+}

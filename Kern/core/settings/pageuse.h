@@ -139,3 +139,7 @@ class iPageUsePlugins : public biDlg, public IPropertyPage, public IFrameClient 
 
 // The class's creator: CLASS_E_NOAGGREGATION for an outer object, E_OUTOFMEMORY.
 HRESULT CreatePageUsePlugins(IUnknown *outer, REFIID riid, void **ppv);
+
+// Asks the active plug-ins page behind the object (found by its identity) to refresh its
+// bar; nothing for another object.
+void RefreshUsePluginsBar(IUnknown *object);

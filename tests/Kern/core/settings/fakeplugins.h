@@ -62,7 +62,7 @@ class FakePlugIn final : public bUnk, public biNode, public biOptional, public I
   HRESULT GetClassID(CLSID *out) override { return out ? (*out = clsid, S_OK) : E_POINTER; }
   // IPropertyPage: only the page information.
   HRESULT SetPageSite(IPropertyPageSite *) override { return S_OK; }
-  HRESULT Activate(HWND, LPCRECT, BOOL) override { return E_NOTIMPL; }
+  HRESULT Activate(HWND, LPCRECT, BOOL) override { return ++activations, activateResult; }
   HRESULT Deactivate() override { return S_OK; }
   HRESULT GetPageInfo(PROPPAGEINFO *info) override {
     if (!info) return E_POINTER;
@@ -73,7 +73,7 @@ class FakePlugIn final : public bUnk, public biNode, public biOptional, public I
     return S_OK;
   }
   HRESULT SetObjects(ULONG, IUnknown **) override { return S_OK; }
-  HRESULT Show(UINT) override { return S_OK; }
+  HRESULT Show(UINT command) override { return shown = command, S_OK; }
   HRESULT Move(LPCRECT) override { return S_OK; }
   HRESULT IsPageDirty() override { return S_FALSE; }
   HRESULT Apply() override { return S_OK; }
@@ -92,6 +92,9 @@ class FakePlugIn final : public bUnk, public biNode, public biOptional, public I
   std::u16string path;
   std::u16string pageTitle = u"Page";
   SIZE pageSize{100, 40};
+  HRESULT activateResult = S_OK;
+  int activations = 0;
+  UINT shown = 99;
 
  private:
   static WCHAR *TaskCopyOf(const std::u16string &text) {
