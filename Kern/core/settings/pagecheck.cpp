@@ -475,13 +475,14 @@ void biPageCheckPlugins::FillList(HWND list, BOOL details, std::vector<CLSID> *c
 
   shown = std::clamp(AdjustRows(list, rows.data(), order.data(), shown), 0, shown);
 
+  // Each column as wide as its widest text or its header; the first half as wide again.
   int columnCount = details ? 3 : 1;
   for (int j = 0; j < columnCount; ++j) {
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, j, LVSCW_AUTOSIZE_USEHEADER);
-    if (j == 0) {
-      int width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
-      SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, width * 3 / 2);
-    }
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, j, LVSCW_AUTOSIZE);
+    int width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, j, 0));
+    int headerWidth = static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(headerTexts[j]))) + 12;
+    width = std::max(width, headerWidth);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, j, j == 0 ? width * 3 / 2 : width);
   }
 }
 
@@ -602,14 +603,24 @@ LRESULT biPageCheckPlugins::CustomDrawList(HWND list, NMLVCUSTOMDRAW *draw) {
   if (stage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
   int item = static_cast<int>(draw->nmcd.dwItemSpec);
   UINT itemState = static_cast<UINT>(SendMessageW(list, LVM_GETITEMSTATE, item, LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT));
+  bool changed = false;
   if (itemState & LVIS_SELECTED) {
     const bool focused = GetFocus() == list;
     draw->clrText = focused ? colors.highlightText : colors.hotLight;
     draw->clrTextBk = focused ? colors.highlight : colors.window;
-    SendMessageW(list, LVM_SETITEMSTATE, item, 0);
+    changed = true;
   }
-  if (itemState & LVIS_CUT) draw->clrText = GetSysColor(COLOR_GRAYTEXT);
-  draw->nmcd.uItemState &= ~static_cast<UINT>(CDIS_FOCUS | CDIS_HOT | CDIS_SELECTED);
+  if (itemState & LVIS_CUT) {
+    draw->clrText = GetSysColor(COLOR_GRAYTEXT);
+    changed = true;
+  }
+  draw->nmcd.uItemState &= ~static_cast<UINT>(CDIS_FOCUS | CDIS_HOT);
+  (void)changed;
+  // Every item is drawn in the list's font (a changed item would otherwise leave the next
+  // one in the device context's font).
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+  if (!font) font = GetParentFont(list);
+  if (font) SelectObject(draw->nmcd.hdc, font);
   return CDRF_NEWFONT;
 }
 
