@@ -11,6 +11,7 @@
 #include <interfaces/tools.h>
 #include "automation/dispargs.h"
 #include "coretexts.h"
+#include "objects/alloc.h"
 #include "objects/node.h"
 #include "objects/unk.h"
 #include "windows/checklist.h"
@@ -78,6 +79,7 @@ class iPageUsePlugins::UseWalk final : public bUnk, public INodeWalk {
       }
       size_t n = plugIns.Count();
       plugIns.Add(plugIn);
+      names.push_back(NameOf(element));
       if (page->checked.size() < n + 1) page->checked.resize(n + 1, 1);
       if (page->enabled.size() < n + 1) page->enabled.resize(n + 1, 1);
       page->checked[n] = isChecked;
@@ -89,8 +91,21 @@ class iPageUsePlugins::UseWalk final : public bUnk, public INodeWalk {
   HRESULT Leave(INode *) override { return S_OK; }
 
   const tArr<IUnknown *> &PlugIns() const { return plugIns; }
+  const std::vector<std::u16string> &Names() const { return names; }
 
  private:
+  static std::u16string NameOf(IOptionalElement *element) {
+    std::u16string name;
+    if (!element) return name;
+    iMallocHeap *heap = new (std::nothrow) iMallocHeap;
+    if (!heap) return name;
+    WCHAR *text = nullptr;
+    if (element->GetName(heap, &text) == S_OK && text) name = text;
+    if (text) heap->Free(text);
+    heap->Release();
+    return name;
+  }
+  std::vector<std::u16string> names;
   iPageUsePlugins *page;
   bool apply;
   size_t counter = 0;
@@ -344,19 +359,22 @@ void iPageUsePlugins::Fill() {
     if (walk) {
       tree->Walk(walk);
       const tArr<IUnknown *> &plugIns = walk->PlugIns();
+      // Every listed plug-in has a row: the title of its page, else its name (so that row
+      // i, flag i and the plug-in the apply walk reaches i-th stay the same plug-in).
       for (UINT i = 0; i < plugIns.Count(); ++i) {
+        std::u16string title = i < walk->Names().size() ? walk->Names()[i] : std::u16string();
         IPropertyPage *page = nullptr;
-        if (FAILED(plugIns[i]->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) || !page) continue;
-        PROPPAGEINFO info{};
-        info.cb = sizeof info;
-        if (SUCCEEDED(page->GetPageInfo(&info))) {
-          titles.push_back(PoolText(info.pszTitle ? info.pszTitle : u""));
-          AddPlugInImage(plugIns[i]);
+        if (SUCCEEDED(plugIns[i]->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) && page) {
+          PROPPAGEINFO info{};
+          info.cb = sizeof info;
+          if (SUCCEEDED(page->GetPageInfo(&info)) && info.pszTitle && info.pszTitle[0]) title = info.pszTitle;
+          if (info.pszTitle) CoTaskMemFree(info.pszTitle);
+          if (info.pszDocString) CoTaskMemFree(info.pszDocString);
+          if (info.pszHelpFile) CoTaskMemFree(info.pszHelpFile);
+          page->Release();
         }
-        if (info.pszTitle) CoTaskMemFree(info.pszTitle);
-        if (info.pszDocString) CoTaskMemFree(info.pszDocString);
-        if (info.pszHelpFile) CoTaskMemFree(info.pszHelpFile);
-        page->Release();
+        titles.push_back(PoolText(title));
+        AddPlugInImage(plugIns[i]);
       }
       walk->Release();
     }

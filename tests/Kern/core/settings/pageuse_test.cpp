@@ -301,6 +301,19 @@ TEST(PageUsePlugins, CommandTogglesThePlugInOfItsRowBelowAnImportFilterToo) {
   EXPECT_FALSE(format->Checked());
 }
 
+TEST(PageUsePlugins, APlugInWithoutPageKeepsItsRowUnderItsName) {
+  UsePage s;
+  s.Add(u"Terms", kCheck);
+  FakePlugIn *plain = s.Add(u"Plain", kPlugIn | kSegments);
+  FakePlugIn *numbers = s.Add(u"Numbers", kCheck);
+  s.Start();
+  ASSERT_EQ(s.page->Titles().size(), 3u);
+  EXPECT_EQ(std::u16string(s.page->Titles()[1]), u"Plain");
+  s.page->OnCommand(nullptr, 302);
+  EXPECT_FALSE(numbers->Checked());
+  EXPECT_TRUE(plain->Checked());
+}
+
 TEST(PageUsePlugins, RefillWithFewerPlugIns) {
   UsePage s;
   s.Add(u"A", kCheck);
