@@ -267,6 +267,11 @@ HRESULT iPageUsePlugins::Apply() {
     walk->Release();
   }
   tree->Release();
+  IActiveChecksSink *sink = nullptr;
+  if (SUCCEEDED(QueryHostInterface(IID_IActiveChecksSink, reinterpret_cast<void **>(&sink))) && sink) {
+    sink->ActiveChecksChanged();
+    sink->Release();
+  }
   return S_OK;
 }
 

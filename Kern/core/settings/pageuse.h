@@ -15,6 +15,13 @@
 // {E46EC80D-CA4F-4FE2-96ED-94693616A47B}: the page's own identity (its scriptable part).
 QV_DEFINE_GUID(IID_IPageUsePlugins, 0xE46EC80D, 0xCA4F, 0x4FE2, 0x96, 0xED, 0x94, 0x69, 0x3B, 0x16, 0xA4, 0x7B);
 
+// {6D3B8E41-2F7A-4C95-B0D6-8A1E5C4F9B27}: told by the active plug-ins page each time it has
+// written the checked states into the plug-ins (the application switches the list form).
+QV_DEFINE_GUID(IID_IActiveChecksSink, 0x6D3B8E41, 0x2F7A, 0x4C95, 0xB0, 0xD6, 0x8A, 0x1E, 0x5C, 0x4F, 0x9B, 0x27);
+struct IActiveChecksSink : IUnknown {
+  virtual HRESULT ActiveChecksChanged() = 0;
+};
+
 // One record of the client tool bar's buffer (the 64-bit TBBUTTON layout).
 #pragma pack(push, 1)
 struct ClientBarRecord {
