@@ -20,11 +20,13 @@ enum FakeKind : unsigned {
   kSingle = 4,          // ISingleProcessSegments
   kImport = 8,          // IImportFilter
   kWithPage = 0x10,     // IPropertyPage (GetPageInfo only)
+  kValidate = 0x20,     // IPropertyValidate: valid as `valid` says
 };
 
 // The interfaces a test claims are answered with the plug-in part; the pages under test
 // only ask for them and release them.
-class FakePlugIn final : public bUnk, public biNode, public biOptional, public IPlugIn, public IPersist, public IPropertyPage {
+class FakePlugIn final : public bUnk, public biNode, public biOptional, public IPlugIn, public IPersist, public IPropertyPage,
+                         public IPropertyValidate {
  public:
   FakePlugIn(const char16_t *name, const std::u16string &path, const CLSID *clsid, unsigned kinds = kPlugIn | kSegments)
       : path(path), kinds(kinds), hasClsid(clsid != nullptr), clsid(clsid ? *clsid : GUID_NULL) {
@@ -43,6 +45,7 @@ class FakePlugIn final : public bUnk, public biNode, public biOptional, public I
     else if (IsEqualGuid(riid, IID_ISingleProcessSegments) && (kinds & kSingle)) *ppv = static_cast<IPlugIn *>(this);
     else if (IsEqualGuid(riid, IID_IImportFilter) && (kinds & kImport)) *ppv = static_cast<IPlugIn *>(this);
     else if (IsEqualGuid(riid, IID_IPropertyPage) && (kinds & kWithPage)) *ppv = static_cast<IPropertyPage *>(this);
+    else if (IsEqualGuid(riid, IID_IPropertyValidate) && (kinds & kValidate)) *ppv = static_cast<IPropertyValidate *>(this);
     else return bUnk::QueryInterface(riid, ppv);
     AddRef();
     return S_OK;
@@ -82,6 +85,13 @@ class FakePlugIn final : public bUnk, public biNode, public biOptional, public I
 
   IUnknown *AsOptional() { return static_cast<IOptionalElement *>(this); }
   INode *AsNode() { return static_cast<INodeEx *>(this); }
+  // IPropertyValidate
+  HRESULT Validate() override { return valid ? S_OK : S_FALSE; }
+  HRESULT GetHint(WCHAR **hint) override { return hint ? (*hint = nullptr, E_NOTIMPL) : E_POINTER; }
+  HRESULT LoadValues() override { return S_OK; }
+  HRESULT SaveValues() override { return S_OK; }
+  bool valid = true;
+
   bool Checked() { return IsChecked() == S_OK; }
   bool Enabled() { return IsEnabled() == S_OK; }
   void Set(bool checked, bool enabled = true) {

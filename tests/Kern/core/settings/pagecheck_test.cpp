@@ -48,8 +48,9 @@ class ListPage : public bUnk, public biPageCheckPlugins {
   int GetHelpFile(WCHAR *, int) override { return 0; }
   void FillControls(HWND window) override { FillList(GetDlgItem(window, kList), details, nullptr); }
   int UsesSingleChoice() override { return single; }
-  int RunPluginSettings(INode *) override {
+  int RunPluginSettings(INode *plugIn) override {
     ++settingsRuns;
+    if (realDialog) return biPageCheckPlugins::RunPluginSettings(plugIn);
     if (answers.empty()) return 0;
     int answer = answers.front();
     answers.erase(answers.begin());
@@ -63,6 +64,7 @@ class ListPage : public bUnk, public biPageCheckPlugins {
   BOOL details = FALSE;
   int single = 0;
   std::vector<int> answers;  // the validity each settings dialog ends with
+  bool realDialog = false;   // run the plug-in settings dialog itself
   int settingsRuns = 0;
   int menus = 0;
 };
@@ -367,6 +369,45 @@ TEST_F(PageCheckList, ConfigureOnCheckDecidesTheRow) {
   f.plugIns[0]->Enable(FALSE);  // a fixed plug-in is never asked
   EXPECT_EQ(f.page->ConfigureOnCheck(a, 1), 1);
   EXPECT_EQ(f.page->settingsRuns, 2);
+}
+
+// The modal loop of the plug-in settings dialog: once it waits, it is told to close.
+int g_dialogsClosed = 0;
+BOOL CloseWhenIdle(MSG *msg, HWND window, UINT first, UINT last) {
+  if (!PeekMessageW(msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (HWND active = GetActiveWindow()) {
+      ++g_dialogsClosed;
+      PostMessageW(active, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+  }
+  return GetMessageW(msg, window, first, last);
+}
+
+TEST_F(PageCheckList, ThePlugInSettingsDialogDecidesWhetherACheckedPlugInStaysChecked) {
+  FakeRoot *root = new FakeRoot;
+  auto *plugIn = new FakePlugIn(u"Needs settings", u"C:\\bin\\Needs.dll", &kClassA,
+                                qvtest::kPlugIn | qvtest::kSegments | qvtest::kWithPage | qvtest::kValidate);
+  root->AddChild(plugIn->AsNode());
+  f.page->SetPluginRoot(root->AsNode());
+  f.page->realDialog = true;
+  HWND list = Open();
+  bDlg::SetModalMessageSource(&CloseWhenIdle);
+  for (bool valid : {false, true}) {
+    plugIn->Set(false);
+    plugIn->SetAvailable(FALSE);
+    plugIn->valid = valid;
+    g_dialogsClosed = 0;
+    f.page->FillControls(GetParent(list));
+    f.page->SetAllChecked(1);
+    EXPECT_GE(g_dialogsClosed, 1) << valid;
+    EXPECT_EQ(plugIn->Checked(), valid) << valid;
+    EXPECT_EQ(Rows(list), valid ? "1" : "0");
+    EXPECT_EQ(plugIn->IsAvailable(), S_FALSE);
+  }
+  bDlg::SetModalMessageSource(nullptr);
+  f.page->SetPluginRoot(nullptr);
+  plugIn->Release();
+  root->Release();
 }
 
 TEST_F(PageCheckList, RightClickMenuOnlyInACheckList) {
