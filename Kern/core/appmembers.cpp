@@ -9,6 +9,8 @@
 #include <interfaces/profile.h>
 #include <win32/sysmetrics.h>
 #include "activechecks.h"
+#include "settings/pageuse.h"
+#include "tablelayout.h"
 #include "application.h"
 #include "automation/dispargs.h"
 #include "automation/dispcall.h"
@@ -136,9 +138,43 @@ void iApplication::CreateSubObjects() {
     dependent->SetHost(connector);
     dependent->Release();
   }
+  if (FAILED(CreatePageUsePlugins(nullptr, IID_IFrameClient, reinterpret_cast<void **>(&usePlugins))))
+    usePlugins = nullptr;
+  if (usePlugins) usePlugins->SetFrameHost(connector);
+}
+
+HRESULT iApplication::ActiveChecksChanged() {
+  return Guarded([&] {
+    SwitchListForm();
+    return S_OK;
+  });
+}
+
+void iApplication::SwitchListForm() {
+  IUnknown *table = nullptr;
+  if (IFrameHost *frame = FrameHost()) {
+    if (FAILED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table)))) table = nullptr;
+    frame->Release();
+  }
+  if (!table) {
+    delete listLayout;
+    listLayout = nullptr;
+    return;
+  }
+  std::vector<IUnknown *> checks = PlugInsAnswering(plugIns, IID_IProcessSegments);
+  const bool sourceTarget = WantsSourceTarget(checks.data(), checks.size());
+  ReleaseAll(checks);
+  SwitchListLayout(listLayout, errorList, table, sourceTarget);
+  table->Release();
 }
 
 void iApplication::ReleaseSubObjects() {
+  if (usePlugins) {
+    usePlugins->SetFrameHost(nullptr);
+    ReleaseInterface(usePlugins);
+  }
+  delete listLayout;
+  listLayout = nullptr;
   if (autoSaveRunning) RemoveUITimer(&iApplication::AutoSave, this);
   autoSaveRunning = false;
   if (polling) RemoveUITimer(&iApplication::PollRunEnd, this);

@@ -11,6 +11,7 @@
 #include <interfaces/tools.h>
 #include <interfaces/translate.h>
 #include <win32/proppage.h>
+#include "settings/pageuse.h"
 #include "application.h"
 #include "automation/dispcall.h"
 #include "cmdstate.h"
@@ -801,6 +802,7 @@ HRESULT iApplication::OnCommand(IUnknown *window, UINT id) {
     bool tookRange = false;
     HRESULT hr = AppCommands::Route(*this, window, id, nullptr, &tookRange);
     if (!tookRange && hr == S_OK) UpdateCommandStates();
+    RefreshUsePluginsBar(usePlugins);
     return hr;
   });
 }
@@ -831,6 +833,7 @@ HRESULT iApplication::IsBusy() { return worker ? S_FALSE : S_OK; }
 HRESULT iApplication::Start() {
   return Guarded([&] {
     HRESULT applied = ApplySettings();
+    if (usePlugins) usePlugins->Start();
     std::u16string file = cmdLine.GetFile() ? cmdLine.GetFile() : u"";
     if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
       // The options are read only when the command line names no existing file.
@@ -876,6 +879,7 @@ HRESULT iApplication::ApplySettings() {
     }
     if (profile) profile->Release();
     if (frame) frame->Release();
+    if (usePlugins) usePlugins->ApplySettings();
     return S_OK;
   });
 }

@@ -29,6 +29,19 @@ struct IFrameHost : IUnknown {
   virtual HRESULT SetUILanguage(LANGID language) = 0;
 };
 
+// A tool bar of the frame that shows the buttons of one client: the records (64-bit
+// TBBUTTON layout, 32 bytes each, followed by their texts; a record's text field is the
+// byte offset of its text from the start of the buffer) with their image strip; the client
+// answers the commands and their states through its IFrameClient.
+QV_DEFINE_GUID(IID_IClientToolBar, 0x8328E73C, 0x6FA3, 0x45DE, 0xAE, 0xD0, 0x52, 0xEB, 0xA9, 0xFF, 0x30, 0xF4);
+struct IClientToolBar : IUnknown {
+  virtual HRESULT SetButtons(const BYTE *records, int recordCount, HBITMAP images, int imageCount) = 0;
+  // The client whose commands the buttons send (null detaches).
+  virtual HRESULT SetClient(IUnknown *client) = 0;
+  // Asks the client for the buttons' states again.
+  virtual HRESULT Refresh() = 0;
+};
+
 // A segment display of the main window: its text and its selection, in characters of
 // the shown text.
 QV_DEFINE_GUID(IID_IFrameSourceDisplay, 0xFACE00BC, 0xA78C, 0x4176, 0x99, 0xDD, 0x78, 0xD9, 0x58, 0xF9, 0x96, 0xE3);
