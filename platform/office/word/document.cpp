@@ -183,6 +183,7 @@ class StoryReader {
     else if (w == "pc") codePage_ = 437;
     else if (w == "pca") codePage_ = 850;
     else if (w == "ansicpg" && has && qv::rtf::UsableCodePage(n)) codePage_ = static_cast<UINT>(n);
+    else if (w == "deflang" && has) doc_.defaultLanguage = static_cast<LCID>(Clamp(n, 0, 0xFFFF));
     else if (w == "uc" && has) s.skip = Clamp(n, 0, 16);
     else if (w == "f" && has) {
       auto it = fontPages_.find(Clamp(n, INT_MIN + 1, INT_MAX));
