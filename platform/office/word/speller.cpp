@@ -303,10 +303,11 @@ bool WordListText(std::string_view bytes, std::u16string *text) {
   return text->find(u'\0') == std::u16string::npos;
 }
 
+// The words last read from a file and the bytes they were read from: a file is read at each
+// look (it may change within the file system's time resolution), its words made again only
+// when its bytes changed.
 struct CachedList {
-  struct timespec mtime{};
-  off_t size = -1;
-  ino_t inode = 0;
+  std::string bytes;
   std::shared_ptr<const std::vector<std::u16string>> words;
 };
 
@@ -321,13 +322,6 @@ std::shared_ptr<const std::vector<std::u16string>> CustomWords(const std::string
   struct stat st{};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxCustomDictionaryBytes)
     return EmptyList();
-  static std::mutex lock;
-  static std::map<std::string, CachedList> cache;
-  std::lock_guard<std::mutex> hold(lock);
-  CachedList &entry = cache[path];
-  if (entry.words && entry.size == st.st_size && entry.inode == st.st_ino && entry.mtime.tv_sec == st.st_mtim.tv_sec &&
-      entry.mtime.tv_nsec == st.st_mtim.tv_nsec)
-    return entry.words;
   std::string bytes;
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) return EmptyList();
@@ -339,9 +333,16 @@ std::shared_ptr<const std::vector<std::u16string>> CustomWords(const std::string
   }
   bool failed = std::ferror(file) != 0 || bytes.size() > kMaxCustomDictionaryBytes;
   std::fclose(file);
+  if (failed) return EmptyList();
+
+  static std::mutex lock;
+  static std::map<std::string, CachedList> cache;
+  std::lock_guard<std::mutex> hold(lock);
+  CachedList &entry = cache[path];
+  if (entry.words && entry.bytes == bytes) return entry.words;
   auto words = std::make_shared<std::vector<std::u16string>>();
   std::u16string text;
-  if (!failed && WordListText(bytes, &text)) {
+  if (WordListText(bytes, &text)) {
     size_t start = 0;
     while (start <= text.size()) {
       size_t stop = text.find_first_of(u"\r\n", start);
@@ -355,9 +356,7 @@ std::shared_ptr<const std::vector<std::u16string>> CustomWords(const std::string
     std::sort(words->begin(), words->end());
     words->erase(std::unique(words->begin(), words->end()), words->end());
   }
-  entry.size = st.st_size;
-  entry.inode = st.st_ino;
-  entry.mtime = st.st_mtim;
+  entry.bytes = std::move(bytes);
   entry.words = std::move(words);
   return entry.words;
 }

@@ -47,8 +47,8 @@ class LanguageDictionary {
 };
 
 // The words of a custom dictionary file: one a line, UTF-16 (with its byte-order mark) or
-// UTF-8; a missing, unreadable or non-text file is an empty list. Read again when the file
-// changed.
+// UTF-8; a missing, unreadable, non-text or larger than 64 MB file is an empty list. The file
+// is read at each look; its words are made again only when its bytes changed.
 std::shared_ptr<const std::vector<std::u16string>> CustomWords(const std::string &path);
 // Whether a custom list holds the word: as written, or an all-lowercase entry in any case.
 bool CustomListHolds(const std::vector<std::u16string> &words, std::u16string_view word);
