@@ -165,20 +165,37 @@ int main(int argc, char **argv) {
     long n = 0;
     errors->get_Count(&n);
   }
+  auto failed = [](const char *what, HRESULT hr) {
+    std::fprintf(stderr, "%s failed: 0x%08X\n", what, unsigned(hr));
+    return 1;
+  };
   start = qvbench::Clock::now();
   for (const std::u16string &text : texts) {
     Ptr<Word::Range> range;
-    if (FAILED(whole(&range))) return 1;
+    HRESULT hr = whole(&range);
+    if (FAILED(hr)) return failed("Range", hr);
     BSTR b = SysAllocStringLen(text.data(), UINT(text.size()));
-    HRESULT hr = range->put_Text(b);
+    hr = range->put_Text(b);
     SysFreeString(b);
-    if (FAILED(hr) || FAILED(whole(&range)) || FAILED(range->put_LanguageID(1031))) return 1;
+    if (FAILED(hr)) {
+      IErrorInfo *info = nullptr;
+      BSTR why = nullptr;
+      if (GetErrorInfo(0, &info) == S_OK && info) {
+        info->GetDescription(&why);
+        info->Release();
+      }
+      if (&text != texts.data()) std::fprintf(stderr, "before: %s\n", qv::ToUtf8(*(&text - 1)).c_str());
+      std::fprintf(stderr, "segment %zu: %s: %s\n", size_t(&text - texts.data()), qv::ToUtf8(text).c_str(), why ? qv::ToUtf8(std::u16string(why)).c_str() : "");
+      SysFreeString(why);
+      return failed("Range.Text", hr);
+    }
+    if (FAILED(hr = whole(&range)) || FAILED(hr = range->put_LanguageID(1031))) return failed("Range.LanguageID", hr);
     Ptr<Word::ProofreadingErrors> errors;
-    if (FAILED(doc->get_SpellingErrors(errors.Out()))) return 1;
+    if (FAILED(hr = doc->get_SpellingErrors(errors.Out()))) return failed("SpellingErrors", hr);
     long n = 0;
     for (long i = 1; SUCCEEDED(errors->get_Count(&n)) && i <= n; ++i) {
       Ptr<Word::Range> word;
-      if (FAILED(errors->Item(i, word.Out()))) return 1;
+      if (FAILED(hr = errors->Item(i, word.Out()))) return failed("ProofreadingErrors.Item", hr);
       BSTR t = nullptr;
       long s = 0, e = 0;
       word->get_Text(&t);
