@@ -4,8 +4,10 @@
 // against libhunspell's Hunspell::spell called directly on the same words, cut beforehand, in
 // the same run. Prints words/s of both, the ratio and the two rejection counts, which must be
 // equal.
+// Times are the thread's processor time, best of three alternating rounds.
 //   office_speller_bench [segments]
 #include <hunspell.hxx>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -111,11 +113,14 @@ int main(int argc, char **argv) {
 
   // The reference: hunspell's spell on the cut words.
   size_t rejectedByHunspell = 0;
-  auto start = qvbench::Clock::now();
-  for (const auto &segment : cut)
-    for (const std::string &w : segment)
-      if (!reference.spell(w)) ++rejectedByHunspell;
-  double hunspellSeconds = qvbench::Seconds(start);
+  auto runHunspell = [&] {
+    rejectedByHunspell = 0;
+    double start = qvbench::ThreadCpuSeconds();
+    for (const auto &segment : cut)
+      for (const std::string &w : segment)
+        if (!reference.spell(w)) ++rejectedByHunspell;
+    return qvbench::ThreadCpuSeconds() - start;
+  };
 
   // The stand-in, attached as the office speller attaches.
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -167,9 +172,11 @@ int main(int argc, char **argv) {
   }
   auto failed = [](const char *what, HRESULT hr) {
     std::fprintf(stderr, "%s failed: 0x%08X\n", what, unsigned(hr));
-    return 1;
+    return -1.0;
   };
-  start = qvbench::Clock::now();
+  auto runWord = [&]() -> double {
+  rejectedByWord = 0;
+  double start = qvbench::ThreadCpuSeconds();
   for (const std::u16string &text : texts) {
     Ptr<Word::Range> range;
     HRESULT hr = whole(&range);
@@ -205,10 +212,20 @@ int main(int argc, char **argv) {
       ++rejectedByWord;
     }
   }
-  double wordSeconds = qvbench::Seconds(start);
+  return qvbench::ThreadCpuSeconds() - start;
+  };
+  // Best of three alternating rounds, in processor time of this thread (everything runs on it).
+  double hunspellSeconds = 1e30, wordSeconds = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    hunspellSeconds = std::min(hunspellSeconds, runHunspell());
+    double w = runWord();
+    if (w < 0) return 1;
+    wordSeconds = std::min(wordSeconds, w);
+  }
   app->Quit(nullptr, nullptr, nullptr);
 
   std::printf("segments %zu, words %zu\n", texts.size(), words);
+  std::printf("processor time, best of three rounds\n");
   std::printf("stand-in CheckText: %.3f s, %.0f words/s, %zu misspellings\n", wordSeconds, double(words) / wordSeconds,
               rejectedByWord);
   std::printf("hunspell spell:     %.3f s, %.0f words/s, %zu misspellings\n", hunspellSeconds,

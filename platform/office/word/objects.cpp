@@ -868,7 +868,9 @@ const std::vector<Span> &Misspellings(AppState &app, Doc &doc) {
     return cache.errors;
   cache.errors.clear();
   cache.valid = false;
-  for (const Misspelling &m : FindMisspellings(doc, custom)) cache.errors.push_back(Span{m.start, m.end});
+  if (app.dictionaryFolder.empty()) app.dictionaryFolder = DictionaryFolder();
+  for (const Misspelling &m : FindMisspellings(doc, custom, app.dictionaryFolder))
+    cache.errors.push_back(Span{m.start, m.end});
   cache.revision = doc.revision;
   cache.languageRevision = doc.languageRevision;
   cache.customRevision = custom.revision;
@@ -1113,7 +1115,7 @@ class DialogObject : public Dispatch {
         Doc &doc = *state.active;
         for (const Span &e : Misspellings(state, doc))
           words.push_back(DialogWord{doc.model.story.substr(size_t(e.start), size_t(e.end - e.start)),
-                                     LanguageDictionary::For(doc.LanguageAt(e.start))});
+                                     LanguageDictionary::For(doc.LanguageAt(e.start), state.dictionaryFolder)});
       }
     }
     long answer = 0;

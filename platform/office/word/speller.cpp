@@ -2,6 +2,7 @@
 #include "speller.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -92,7 +93,25 @@ void LanguageRuns::Normalise() {
 
 namespace {
 
-bool WordUnit(char16_t c) { return IsCharAlphaNumericW(c) || (c >= 0xD800 && c <= 0xDFFF); }
+// The classes of the basic plane's characters, taken from the platform once.
+struct CharacterClasses {
+  enum : uint8_t { kAlpha = 1, kAlnum = 2, kUpper = 4 };
+  CharacterClasses() : bits(0x10000) {
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+      WCHAR w = WCHAR(c);
+      bits[c] = uint8_t((IsCharAlphaW(w) ? kAlpha : 0) | (IsCharAlphaNumericW(w) ? kAlnum : 0) |
+                        (IsCharUpperW(w) ? kUpper : 0));
+    }
+  }
+  std::vector<uint8_t> bits;
+};
+
+const std::vector<uint8_t> &Classes() {
+  static const CharacterClasses classes;
+  return classes.bits;
+}
+
+bool WordUnit(char16_t c) { return (Classes()[c] & CharacterClasses::kAlnum) || (c >= 0xD800 && c <= 0xDFFF); }
 bool Joiner(char16_t c) { return c == u'\'' || c == u'\u2019' || c == u'-' || c == u'\u00AD'; }
 
 }  // namespace
@@ -119,10 +138,11 @@ bool SkippedWord(std::u16string_view word) {
       lower = true;  // letters without case count as not capital
       continue;
     }
-    if (IsCharAlphaW(c)) {
+    uint8_t bits = Classes()[c];
+    if (bits & CharacterClasses::kAlpha) {
       letter = true;
-      if (!IsCharUpperW(c)) lower = true;
-    } else if (IsCharAlphaNumericW(c)) {
+      if (!(bits & CharacterClasses::kUpper)) lower = true;
+    } else if (bits & CharacterClasses::kAlnum) {
       return true;  // a digit
     }
   }
@@ -147,6 +167,8 @@ UINT CodePageOfEncoding(const std::string &name) {
   return 65001;
 }
 
+}  // namespace
+
 std::string DictionaryFolder() {
   WCHAR buffer[1024] = {};
   DWORD size = sizeof buffer;
@@ -156,6 +178,8 @@ std::string DictionaryFolder() {
     return PlainPath(buffer);
   return "/usr/share/hunspell";
 }
+
+namespace {
 
 bool RegularFile(const std::string &path) {
   struct stat st{};
@@ -168,12 +192,12 @@ LanguageDictionary::LanguageDictionary(std::unique_ptr<qvspell::Hunspell> spelle
     : speller_(std::move(speller)), codePage_(codePage) {}
 LanguageDictionary::~LanguageDictionary() = default;
 
-std::shared_ptr<LanguageDictionary> LanguageDictionary::For(LCID language) {
+std::shared_ptr<LanguageDictionary> LanguageDictionary::For(LCID language, const std::string &folder) {
   WCHAR name[LOCALE_NAME_MAX_LENGTH] = {};
   if (language == 0 || LCIDToLocaleName(language, name, LOCALE_NAME_MAX_LENGTH, 0) <= 0) return nullptr;
   std::string base = qv::ToUtf8(name);
   std::replace(base.begin(), base.end(), '-', '_');
-  std::string stem = DictionaryFolder() + "/" + base;
+  std::string stem = folder + "/" + base;
   std::string dic = stem + ".dic", aff = stem + ".aff";
 
   static std::mutex lock;
@@ -486,7 +510,8 @@ HRESULT SaveCustomDictionaryList(const CustomDictionaryList &list) {
 
 // ---- misspellings ----
 
-std::vector<Misspelling> FindMisspellings(const Doc &doc, const CustomDictionaryList &custom) {
+std::vector<Misspelling> FindMisspellings(const Doc &doc, const CustomDictionaryList &custom,
+                                         const std::string &dictionaryFolder) {
   std::vector<Misspelling> out;
   const std::u16string &story = doc.model.story;
   std::u16string_view text(story.data(), story.empty() ? 0 : story.size() - 1);
@@ -505,7 +530,7 @@ std::vector<Misspelling> FindMisspellings(const Doc &doc, const CustomDictionary
     if (known) continue;
     LCID language = doc.LanguageAt(w.start);
     auto found = dictionaries.find(language);
-    if (found == dictionaries.end()) found = dictionaries.emplace(language, LanguageDictionary::For(language)).first;
+    if (found == dictionaries.end()) found = dictionaries.emplace(language, LanguageDictionary::For(language, dictionaryFolder)).first;
     if (!found->second) continue;  // no dictionary: no errors
     if (!found->second->Spell(word)) out.push_back(Misspelling{w.start, w.end});
   }

@@ -28,12 +28,15 @@ std::vector<WordSpan> SplitWords(std::u16string_view text);
 // Words that are not checked: those with a digit and those whose letters are all capitals.
 bool SkippedWord(std::u16string_view word);
 
-// The hunspell dictionary of a language: "<ll>_<CC>.aff/.dic" in the folder of the setting
-// HKCU\Software\Quorvix\Office "Dictionaries", else /usr/share/hunspell; null when there is
-// none. Opened once per process and file.
+// The folder of the hunspell dictionaries: the setting HKCU\Software\Quorvix\Office
+// "Dictionaries", else /usr/share/hunspell.
+std::string DictionaryFolder();
+
+// The hunspell dictionary of a language: "<ll>_<CC>.aff/.dic" in the folder; null when there
+// is none. Opened once per process and file.
 class LanguageDictionary {
  public:
-  static std::shared_ptr<LanguageDictionary> For(LCID language);
+  static std::shared_ptr<LanguageDictionary> For(LCID language, const std::string &folder);
   bool Spell(std::u16string_view word);
   std::vector<std::u16string> Suggest(std::u16string_view word);
 
@@ -72,6 +75,7 @@ struct Misspelling {
   int32_t start = 0, end = 0;
 };
 // The misspellings of the story (the final paragraph mark excluded), each word in its language.
-std::vector<Misspelling> FindMisspellings(const Doc &doc, const CustomDictionaryList &custom);
+std::vector<Misspelling> FindMisspellings(const Doc &doc, const CustomDictionaryList &custom,
+                                         const std::string &dictionaryFolder);
 
 }  // namespace qv::word

@@ -143,6 +143,7 @@ struct AppState {
   int nextDoc = 1;
   std::u16string findStyle;
   CustomDictionaryList custom;
+  std::string dictionaryFolder;  // read at the first look for misspellings
 
   // Made by the first Visible = True; Quit moves it to `ended`, which the call ending it
   // destroys once it has let the mutex go.
