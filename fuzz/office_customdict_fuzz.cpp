@@ -1,7 +1,8 @@
-// The word processor stand-in's custom dictionaries: arbitrary bytes as a word list, added to
-// the custom dictionaries and made active, then the misspellings of a fixed German text found
-// (the platform's German dictionary). The custom list only takes errors away, each error is a
-// word of the text at its place, a second look gives the same, and the file stays unwritten.
+// The word processor stand-in's custom dictionaries: arbitrary bytes as a word list (the file
+// added to the custom dictionaries and made active once; a custom list is read at each look),
+// then the misspellings of a fixed German text found (the platform's German dictionary). The
+// custom list only takes errors away, each error is a word of the text at its place, a second
+// look gives the same, and the file stays unwritten.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -100,6 +101,11 @@ Session &Shared() {
     session->custom->ClearAll();
     session->plain = Errors(session->doc.p);
     session->path = std::string(std::getenv("QUORVIX_HOME")) + "/custom.dic";
+    Ptr<Word::Dictionary> dictionary;
+    BSTR name = SysAllocString(qv::FromUtf8(session->path).c_str());
+    if (session->custom->Add(name, dictionary.Out()) != S_OK) std::abort();
+    SysFreeString(name);
+    if (session->custom->put_ActiveCustomDictionary(dictionary.p) != S_OK) std::abort();
     return session;
   }();
   return *s;
@@ -122,11 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 
-  Ptr<Word::Dictionary> dictionary;
-  BSTR name = SysAllocString(qv::FromUtf8(s.path).c_str());
-  if (s.custom->Add(name, dictionary.Out()) != S_OK) std::abort();
-  SysFreeString(name);
-  if (s.custom->put_ActiveCustomDictionary(dictionary.p) != S_OK) std::abort();
   s.doc->put_SpellingChecked(VARIANT_FALSE);
   std::vector<Found> found = Errors(s.doc.p);
   if (Errors(s.doc.p) != found) std::abort();
@@ -139,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (next == s.plain.size()) std::abort();
     ++next;
   }
-  if (s.custom->ClearAll() != S_OK) std::abort();
+  long count = 0;
+  if (s.custom->get_Count(&count) != S_OK || count != 1) std::abort();
 
   std::string after;
   if (std::FILE *r = std::fopen(s.path.c_str(), "rb")) {
