@@ -407,7 +407,9 @@ std::string ProofingFolder() {
 }
 
 bool CustomDictionaryPath(const std::u16string &given, std::string *path) {
-  if (given.empty() || given.find(u'\0') != std::u16string::npos) return false;
+  if (given.empty()) return false;
+  for (char16_t c : given)
+    if (c < 0x20) return false;  // no zero, line break or other control character in a name
   std::string name = PlainPath(given);
   if (name.empty()) return false;
   namespace fs = std::filesystem;

@@ -61,7 +61,7 @@ bool CustomListHolds(const std::vector<std::u16string> &words, std::u16string_vi
 std::string ProofingFolder();
 // The full path of a custom dictionary as a caller names it: an absolute name as it is
 // (normalised), a relative one inside the proofing folder. False when the name is empty,
-// holds a zero, or a relative one leaves the proofing folder.
+// holds a control character (a zero, a line break), or a relative one leaves the proofing folder.
 bool CustomDictionaryPath(const std::u16string &given, std::string *path);
 
 // The user's list of custom dictionaries and the active one, kept in the proofing folder's

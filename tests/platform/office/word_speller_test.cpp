@@ -400,6 +400,7 @@ TEST_F(WordSpeller, DictionaryNamesStayInTheProofingFolderAndAFailedSaveKeepsThe
       {u"..\\escaped.dic", E_INVALIDARG},
       {u"sub/../../escaped.dic", E_INVALIDARG},
       {u"", E_INVALIDARG},
+      {u"two\nlines.dic", E_INVALIDARG},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(qv::ToUtf8(c.name));
