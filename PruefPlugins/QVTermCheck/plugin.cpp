@@ -109,7 +109,7 @@ HRESULT iQVP_Term3::QueryInterface(REFIID riid, void **ppv) {
 }
 
 void iQVP_Term3::Log(const WCHAR *text) {
-  if (logFile && text) logFile->Write(0, text, -1);
+  if (logFile && text) logFile->Write(0, text, static_cast<LONG>(std::char_traits<char16_t>::length(text)));
 }
 
 IEnumShareData *iQVP_Term3::ShareData() {

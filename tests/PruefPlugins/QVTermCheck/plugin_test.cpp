@@ -1,0 +1,418 @@
+// The terminology check's objects: identifiers of both directions, the run mode, the
+// configuration exchange, the settings and their user-mode limits, and the findings of
+// small segments against a CSV term book read by the CSV term source with the real
+// en-US and de-DE language objects.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "plugin.h"
+#include "pluginshell/settingsstring.h"
+#include "settings/settingstext.h"
+#include "support/test_env.h"
+#include "termhost.h"
+#include "texts.h"
+
+using termtest::CRecordingList;
+using termtest::CSegment;
+using termtest::CTermHost;
+
+namespace {
+
+std::string N(const WCHAR *s) { return checktest::Narrow(s ? s : u""); }
+
+std::vector<std::string> Ids(iQVP_Term3 &check) {
+  std::vector<std::string> out;
+  for (ULONG i = 0;; ++i) {
+    WCHAR buffer[32];
+    ULONG size = 32;
+    if (check.GetErrorId(i, buffer, &size) != S_OK) break;
+    out.push_back(checktest::Narrow(std::u16string(buffer, size)));
+  }
+  return out;
+}
+
+void BindTexts() {
+  static bool bound = [] {
+    TermTexts().Bind(LoadLibraryW(u"QVTermCheck.dll"));
+    return true;
+  }();
+  (void)bound;
+}
+
+TEST(TermCheckObjects, IdentifiersOfBothDirections) {
+  BindTexts();
+  auto *outer = new iQVP_Term3(true);
+  auto *alone = new iQVP_Term3(false);
+  std::vector<std::string> ids = Ids(*outer);
+  ASSERT_EQ(ids.size(), 17u);
+  EXPECT_EQ(ids[0], "1.1");
+  EXPECT_EQ(std::vector<std::string>(ids.end() - 3, ids.end()),
+            (std::vector<std::string>{"1.10", "1.10.2.1", "1.10.2.8"}));
+  EXPECT_EQ(Ids(*alone).size(), 14u);
+  LONG order = 0;
+  outer->GetOrder(&order);
+  EXPECT_EQ(order, 801);
+  outer->InverseObject()->GetOrder(&order);
+  EXPECT_EQ(order, 802);
+  CLSID a{}, b{};
+  outer->GetClassID(&a);
+  outer->InverseObject()->GetClassID(&b);
+  EXPECT_TRUE(IsEqualGuid(a, b));
+  EXPECT_TRUE(IsEqualGuid(a, CLSID_QVTermCheck));
+
+  WCHAR buffer[64] = {u'x', u'y'};
+  ULONG size = 1;
+  EXPECT_EQ(outer->GetErrorText(u"1.1.1.1", buffer, &size), S_OK);
+  EXPECT_EQ(size, 0u) << "a length of 1 copies nothing";
+  buffer[0] = u'x';
+  size = 0;
+  EXPECT_EQ(outer->GetErrorText(u"1.1.1.1", buffer, &size), S_OK);
+  EXPECT_EQ(buffer[0], u'x') << "a length of 0 writes nothing";
+  size = 0;
+  EXPECT_EQ(outer->GetErrorId(3, buffer, &size), S_OK);
+  EXPECT_EQ(buffer[0], u'x');
+  size = 64;
+  EXPECT_EQ(outer->GetErrorText(u"1.10.2.1", buffer, &size), S_OK) << "answered by the nested check";
+  EXPECT_EQ(N(buffer), "Term not found in source");
+  size = 64;
+  EXPECT_EQ(alone->GetErrorText(u"1.10.2.1", buffer, &size), E_FAIL);
+  int enabled = 0;
+  EXPECT_EQ(alone->IsErrorEnabled(u"1.10.2.1", &enabled), E_INVALIDARG);
+  EXPECT_EQ(outer->IsErrorEnabled(u"1.10.2.1", &enabled), S_OK);
+  EXPECT_EQ(enabled, 1);
+
+  ULONG count = 5;
+  EXPECT_EQ(outer->GetTaggedItems(nullptr, nullptr, &count), TYPE_E_BUFFERTOOSMALL);
+  EXPECT_EQ(count, 0u);
+  outer->Release();
+  alone->Release();
+}
+
+// ---- settings ----
+
+struct LOADED {
+  std::string xml;
+  int runMode;
+  DWORD options;  // masked with 0x7FFFFF
+  int minLength;
+  DWORD excluded, required;
+  size_t tagItems;
+};
+
+TEST(TermCheckSettings, LoadedValues) {
+  const LOADED cases[] = {
+      {"<qvterm3/>", 1, 0x842080 | 0x1000, 3, 0, 0x118, 0},
+      {"<qvterm3><val Name=\"report_recurring\">1</val><val Name=\"both_in_one\">3</val></qvterm3>", 3,
+       0x842080 | 0x1000 | 0x100, 3, 0, 0x118, 0},
+      {"<qvterm3><val Name=\"limitmessage\">0</val><val Name=\"termtext\">x</val>"
+       "<val Name=\"recurring_minlen\">5</val></qvterm3>",
+       1, 0x40080 | 0x1000, 5, 0, 0x118, 0},
+      {"<qvterm3><val Name=\"recurring_hasdigits\">0</val><val Name=\"recurring_noonlydigits\">1</val></qvterm3>", 1,
+       0x842080 | 0x1000, 3, 0x100, 0x18, 0},
+      {"<qvterm3><taglist><item><open>[</open><close>]</close></item><item><open>{</open></item>"
+       "<item><open>a</open><close>b</close><flags>1</flags></item></taglist></qvterm3>",
+       1, 0x842080 | 0x1000, 3, 0, 0x118, 2},
+  };
+  for (const LOADED &c : cases) {
+    auto *check = new iQVP_Term3(true);
+    check->SetOptions(check->Options() | 0x1000);  // examine_tagged etc. unchanged when missing
+    ASSERT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(check), c.xml), S_OK) << c.xml;
+    EXPECT_EQ(check->RunMode(), c.runMode) << c.xml;
+    EXPECT_EQ(check->Options() & 0xFFFFFF & ~DWORD(0x1000), c.options & ~DWORD(0x1000)) << c.xml;
+    EXPECT_EQ(check->Recurring().minLength, c.minLength) << c.xml;
+    EXPECT_EQ(check->Recurring().excluded, c.excluded) << c.xml;
+    EXPECT_EQ(check->Recurring().required, c.required) << c.xml;
+    EXPECT_EQ(check->TaggedItems().size(), c.tagItems) << c.xml;
+    EXPECT_EQ(check->InverseObject()->HasTerms(), S_FALSE) << "nothing to copy without term books";
+    check->Release();
+  }
+}
+
+TEST(TermCheckSettings, UserModeLimits) {
+  const DWORD all = TO_SHOW_FOUND | TO_TERMMATCH | TO_SHOWALLERRORS | TO_IGNOREGROUPS | TO_TUTORA_REFUSED;
+  const struct {
+    int mode;
+    DWORD in, out;
+  } cases[] = {
+      {0, all, TO_FIND_UNIQUE | TO_LEARNING},
+      {0, 0, TO_FIND_UNIQUE | TO_LEARNING},
+      {1, all, TO_SHOW_FOUND | TO_TERMMATCH | TO_SHOWALLERRORS | TO_LEARNING},
+      {2, all, all | TO_LEARNING},
+      {5, all, all | TO_LEARNING},
+      {100, 0, TO_LEARNING},
+  };
+  for (const auto &c : cases) EXPECT_EQ(iQVP_Term3::LimitOptions(c.in, c.mode), c.out) << c.mode;
+}
+
+std::string Saved(iQVP_Term3 *check, std::vector<std::string> keys) {
+  qvtest::Ptr<IQVXmlDocument> doc;
+  qvtest::Ptr<IQVXmlNode> node;
+  EXPECT_EQ(checktest::SettingsNode("<qvterm3/>", &doc, &node), S_OK);
+  EXPECT_EQ(check->SaveSettings(doc, node), S_OK);
+  std::string out;
+  for (const std::string &k : keys) {
+    WCHAR text[300] = {};
+    std::u16string key(k.begin(), k.end());
+    if (ReadSettingString(*check, doc, node, key.c_str(), text, 300) == S_OK) out += k + "=" + N(text) + " ";
+  }
+  // The tag list as saved.
+  iMallocHeap *heap = new iMallocHeap;
+  if (IQVXmlNode *list = FindChildElement(node, nullptr, u"taglist", nullptr, nullptr, nullptr)) {
+    for (IQVXmlNode *item = FindChildElement(list, nullptr, u"item", nullptr, nullptr, nullptr); item;) {
+      out += "item ";
+      IQVXmlNode *next = FindChildElement(list, item, u"item", nullptr, nullptr, nullptr);
+      item->Release();
+      item = next;
+    }
+    list->Release();
+  }
+  heap->Release();
+  return out;
+}
+
+TEST(TermCheckSettings, SaveLoadSaveKeepsTheMembersAndTheNestedCopy) {
+  auto *check = new iQVP_Term3(true);
+  ASSERT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(check),
+                                       "<qvterm3><val Name=\"report_recurring\">1</val>"
+                                       "<val Name=\"recurring_hasdigits\">1</val><val Name=\"examine_tagged\">2</val>"
+                                       "<taglist><item><open>[</open><close>]</close><flags>1</flags></item>"
+                                       "<item><open>{</open></item></taglist></qvterm3>"),
+            S_OK);
+  const std::vector<std::string> keys = {"report_recurring", "recurring_hasdigits", "examine_tagged",
+                                         "limitmessage", "recurring_minlen", "both_in_one"};
+  const std::string first = Saved(check, keys);
+  EXPECT_EQ(first,
+            "report_recurring=256 recurring_hasdigits=1 examine_tagged=2 limitmessage=8192 recurring_minlen=3 "
+            "both_in_one=1 item ");
+  // Read back what was saved: the same members, and the same text again.
+  qvtest::Ptr<IQVXmlDocument> doc;
+  qvtest::Ptr<IQVXmlNode> node;
+  ASSERT_EQ(checktest::SettingsNode("<qvterm3/>", &doc, &node), S_OK);
+  ASSERT_EQ(check->SaveSettings(doc, node), S_OK);
+  auto *again = new iQVP_Term3(true);
+  again->LoadSettings(doc, node);
+  EXPECT_EQ(again->Options(), check->Options());
+  EXPECT_EQ(again->Recurring().excluded, check->Recurring().excluded);
+  EXPECT_EQ(again->Recurring().separators, check->Recurring().separators);
+  ASSERT_EQ(again->TaggedItems().size(), 1u);
+  EXPECT_EQ(again->TaggedItems()[0].flags, 1u);
+  EXPECT_EQ(Saved(again, keys), first);
+  check->Release();
+  again->Release();
+}
+
+// ---- findings ----
+
+std::string Attr(const std::string &s) {
+  std::string out;
+  for (char c : s) out += c == '&' ? std::string("&amp;") : c == '"' ? std::string("&quot;") : std::string(1, c);
+  return out;
+}
+
+// A UTF-16 term book "Term;Translation;Case;Status" in a fresh folder; its book element.
+std::string Book(const std::string &folder, const std::u16string &rows) {
+  std::filesystem::path file = qvtest::FreshFolder(folder) / "terms.csv";
+  std::u16string text = u"\ufeffTerm;Translation;Case;Status\r\n" + rows;
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char *>(text.data()), static_cast<std::streamsize>(text.size() * 2));
+  return "<wordbooks><book CLSID=\"{35FE5F5B-B92F-436E-AA40-E2E79C54B078}\" FLD_SRC=\"Term\" "
+         "FLD_DST=\"Translation\" FLD_SRC_CS=\"Case\" State=\"3\" ifSEP=\";\" sLCID=\"0\" tLCID=\"0\"><command>" +
+         Attr(file.string() + "?dr=1&tpr=Status == \"forbidden\"") + "</command></book></wordbooks>";
+}
+
+const std::u16string kRows = u"toolbar;Symbolleiste;0;\r\n"
+                             u"file server;Dateiserver;0;\r\n"
+                             u"file server;Fileserver;0;forbidden\r\n"
+                             u"database;Datenbank;0;\r\n"
+                             u"print queue;Druckwarteschlange;0;\r\n";
+
+struct RUN {
+  CTermHost *host;
+  iQVP_Term3 *check;
+  CRecordingList *list;
+  checktest::CLanguage *english, *german;
+};
+
+RUN Start(const std::string &options, const std::u16string &rows = kRows) {
+  BindTexts();
+  RUN r{new CTermHost, new iQVP_Term3(true), new CRecordingList, new checktest::CLanguage(0x409),
+        new checktest::CLanguage(0x407)};
+  r.host->members.push_back(termtest::CsvSource());
+  static int n = 0;
+  static_cast<IPlugIn *>(r.check)->SetHost(static_cast<ILogFile *>(r.host));
+  EXPECT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(r.check),
+                                       "<qvterm3>" + options + Book("termfix" + std::to_string(n++), rows) +
+                                           "</qvterm3>"),
+            S_OK);
+  r.check->BeginRun(r.list, nullptr);
+  r.check->SetLanguages(*r.english, *r.german);
+  r.check->BeginFile(r.list, nullptr);
+  return r;
+}
+
+void Stop(RUN &r) {
+  r.check->EndFile(nullptr);
+  r.check->EndRun(nullptr);
+  static_cast<IPlugIn *>(r.check)->SetHost(nullptr);
+  r.check->Release();
+  r.list->Release();
+  r.host->Release();
+  delete r.english;
+  delete r.german;
+}
+
+struct FINDING_CASE {
+  const char *name;
+  std::u16string source, target;
+  std::vector<std::string> findings;
+};
+
+void RunCases(const std::string &options, const std::vector<FINDING_CASE> &cases) {
+  RUN r = Start(options);
+  ASSERT_NE(static_cast<IParseTable *>(*r.english), nullptr);
+  for (const FINDING_CASE &c : cases) {
+    r.list->findings.clear();
+    CSegment s(*r.english, *r.german, c.source, c.target);
+    EXPECT_EQ(r.check->ProcessSegment(&s.data), S_OK) << c.name;
+    EXPECT_EQ(r.list->findings, c.findings) << c.name;
+  }
+  Stop(r);
+}
+
+TEST(TermCheckFindings, DefaultOptions) {
+  RunCases("", {
+      {"term alone, no rendering", u"Toolbar", u"Werkzeugleiste",
+       {"1.1.1.1 90 Term not found | For \"Toolbar\" term \"Symbolleiste\" not found. s:0-7"}},
+      {"exact term alone", u"toolbar", u"Werkzeugleiste",
+       {"1.1.1.1 100 Term not found | For \"toolbar\" term \"Symbolleiste\" not found. s:0-7"}},
+      {"case-insensitive inside a longer text", u"Open the Toolbar settings.", u"Öffnen Sie die Einstellungen.",
+       {"1.1.1.1 75 Term not found | For \"Toolbar\" term \"Symbolleiste\" not found. s:9-16"}},
+      {"term left in the source language", u"Click toolbar.", u"Klicken Sie auf toolbar.",
+       {"1.1.1.10 90 Term not found | For \"toolbar\" term \"Symbolleiste\" not found. s:6-13 t:16-23"}},
+      {"rendering found", u"Open the toolbar.", u"Öffnen Sie die Symbolleiste.", {}},
+      {"forbidden rendering", u"Restart the file server.", u"Starten Sie den Fileserver neu.",
+       {"1.1 1 Watch list word | file server \u2192 Fileserver s:12-23 t:16-26 state:1"}},
+      {"allowed rendering beside a forbidden one", u"Restart the file server.", u"Starten Sie den Dateiserver neu.",
+       {}},
+      {"two-word term with one word missing", u"Clear the print queue.", u"Leeren Sie die Druckliste.",
+       {"1.1.1.1 80 Term not found | For \"print queue\" term \"Druckwarteschlange\" not found. s:10-21"}},
+      {"no term", u"Nothing here.", u"Nichts hier.", {}},
+      {"empty target", u"Open the database.", u"", {"1.1.1.1 80 Term not found | For \"database\" term \"Datenbank\" not found. s:9-17"}},
+  });
+}
+
+TEST(TermCheckFindings, FoundTermsAndUniqueness) {
+  RunCases("<val Name=\"termmatch\">65536</val><val Name=\"show_found\">32</val><val Name=\"find_unique\">4096</val>",
+           {
+               {"term found", u"Open the database.", u"Öffnen Sie die Datenbank.",
+                {"1.1 1 Term found | database \u2192 Datenbank s:9-17 t:15-24"}},
+               {"second occurrence on used words", u"Copy the database to the database.",
+                u"Kopieren Sie die Datenbank.",
+                {"1.1 1 Term found | database \u2192 Datenbank s:9-17 t:17-26",
+                 "1.1.1.6 100 Not all term occurrences found | For \"database\" term \"Datenbank\" not found. s:25-33"}},
+           });
+}
+
+TEST(TermCheckFindings, RepeatedWords) {
+  RunCases("<val Name=\"report_recurring\">256</val><val Name=\"recurring_minlen\">2</val>",
+           {
+               {"die die", u"Save the file.", u"Speichern Sie die die Datei.",
+                {"1.1.2.5 50 Duplicate words | die die t:14-21"}},
+               {"case ignored", u"Save the file.", u"Die die Datei.", {"1.1.2.5 50 Duplicate words | Die die t:0-7"}},
+               {"three words", u"x", u"das das das Ende", {"1.1.2.5 67 Duplicate words | das das das t:0-11"}},
+               {"too short", u"x", u"a a b", {}},
+               {"separator between", u"x", u"Wort, Wort", {}},
+               {"digits counted", u"x", u"12 12", {"1.1.2.5 50 Duplicate words | 12 12 t:0-5"}},
+           });
+  RunCases("<val Name=\"report_recurring\">256</val><val Name=\"recurring_case\">512</val>"
+           "<val Name=\"recurring_hasdigits\">0</val>",
+           {
+               {"case sensitive", u"x", u"Die die Datei.", {}},
+               {"digits excluded", u"x", u"12 12", {}},
+               {"minimum 3 by default on load", u"x", u"an an", {}},
+           });
+}
+
+TEST(TermCheckFindings, AutomaticCorrectionOfATermAlone) {
+  RUN r = Start("<val Name=\"auto_correct\">16</val>");
+  CSegment s(*r.english, *r.german, u"toolbar", u"Werkzeugleiste", 4);
+  r.check->ProcessSegment(&s.data);
+  EXPECT_EQ(r.list->replacements, (std::vector<std::string>{"4 0-14 Symbolleiste"}));
+  Stop(r);
+}
+
+TEST(TermCheckFindings, LimitedValueKeepsSurrogatePairsWhole) {
+  auto *check = new iQVP_Term3(false);
+  const std::u16string short58(58, u'a');
+  EXPECT_EQ(check->LimitValue(short58), short58);
+  const std::u16string long59(59, u'a');
+  EXPECT_EQ(check->LimitValue(long59), long59 + u"...");
+  std::u16string pair = std::u16string(58, u'a') + u"\U0001F600" + u"bc";
+  EXPECT_EQ(check->LimitValue(pair), std::u16string(58, u'a') + u"...") << "the pair is not cut";
+  check->Release();
+}
+
+TEST(TermCheckFindings, TargetToSourceCheckFindsTargetTerms) {
+  RunCases("<val Name=\"both_in_one\">2</val>",
+           {
+               {"target term without source term", u"Save the data.", u"Speichern Sie die Datenbank.",
+                {"1.10.2.1 80 Term not found | For \"Datenbank\" term \"database\" not found. t:18-27"}},
+               {"both present", u"Open the database.", u"Öffnen Sie die Datenbank.", {}},
+           });
+}
+
+// ---- term loading ----
+
+TEST(TermCheckLoading, SamePairLoadsOnceAndAMissingParserKeepsTheBooks) {
+  RUN r = Start("");
+  EXPECT_EQ(r.host->Count("SetLanguages: modified"), 1);
+  EXPECT_EQ(r.host->Count("5 terms loaded"), 1);
+  r.check->SetLanguages(*r.english, *r.german);
+  EXPECT_EQ(r.host->Count("SetLanguages: modified"), 1) << "the same pair again";
+  r.check->BeginRun(r.list, nullptr);
+  r.check->SetLanguages(*r.english, *r.german);
+  EXPECT_EQ(r.host->Count("SetLanguages: modified"), 2) << "every run loads again";
+  r.check->SetLanguages(*r.english, nullptr);
+  EXPECT_EQ(r.check->DataSources().RowCount(), 0u);
+  EXPECT_EQ(r.check->DataSources().Count(), 1u) << "the user's term book stays";
+  qvtest::Ptr<IQVXmlDocument> doc;
+  qvtest::Ptr<IQVXmlNode> node;
+  ASSERT_EQ(checktest::SettingsNode("<qvterm3/>", &doc, &node), S_OK);
+  ASSERT_EQ(r.check->SaveSettings(doc, node), S_OK);
+  IQVXmlNode *books = FindChildElement(node, nullptr, u"wordbooks", nullptr, nullptr, nullptr);
+  ASSERT_NE(books, nullptr);
+  IQVXmlNode *book = FindChildElement(books, nullptr, u"book", nullptr, nullptr, nullptr);
+  EXPECT_NE(book, nullptr) << "the next save still writes the book";
+  if (book) book->Release();
+  books->Release();
+  r.check->SetLanguages(*r.english, *r.german);
+  EXPECT_EQ(r.check->DataSources().RowCount(), 5u);
+  Stop(r);
+}
+
+TEST(TermCheckLoading, CopyFromTakesTheOtherChecksTerms) {
+  RUN r = Start("<val Name=\"report_recurring\">256</val><val Name=\"auto_correct\">16</val>"
+                "<taglist><item><open>[</open><close>]</close><flags>1</flags></item></taglist>");
+  iQVP_Term3 *nested = r.check->InverseObject();
+  EXPECT_EQ(nested->DataSources().Count(), 1u) << "the nested check carries the configuration";
+  EXPECT_EQ(nested->Options(), r.check->Options() & ~DWORD(TO_AUTO_CORRECT)) << "and never corrects";
+  ASSERT_EQ(nested->TaggedItems().size(), 1u);
+  EXPECT_EQ(nested->TaggedItems()[0].flags, 1u);
+  auto *other = new iQVP_Term3(false);
+  EXPECT_EQ(other->HasTerms(), S_FALSE);
+  EXPECT_EQ(other->CopyFrom(static_cast<ITerminologyDataExchange *>(r.check)), S_OK);
+  EXPECT_EQ(other->HasTerms(), S_OK);
+  EXPECT_EQ(other->DataSources().Count(), 1u);
+  EXPECT_EQ(other->Options() & TO_RECURRING, TO_RECURRING);
+  auto *empty = new iQVP_Term3(false);
+  EXPECT_EQ(other->CopyFrom(static_cast<ITerminologyDataExchange *>(empty)), S_OK);
+  EXPECT_EQ(other->StateFlags() & 2, 0u) << "a check without terms gives nothing";
+  other->Release();
+  empty->Release();
+  Stop(r);
+}
+
+}  // namespace
