@@ -47,11 +47,17 @@ bool EqualNoCase(const WCHAR *a, const WCHAR *b, UINT n) {
 
 bool Equal(const WCHAR *a, const WCHAR *b, UINT n) { return std::equal(a, a + n, b); }
 
-// The first place of the needle in the text, character for character; -1 when none.
-int FindText(const WCHAR *text, UINT length, const WCHAR *needle, UINT n) {
+// The first place of the needle in the text, character for character, that is not part
+// of a longer word ("edit" does not stand in "editar"); -1 when none.
+int FindText(const WCHAR *text, const DWORD *classes, UINT length, const WCHAR *needle, UINT n) {
   if (!n || n > length) return -1;
-  for (UINT i = 0; i + n <= length; ++i)
-    if (Equal(text + i, needle, n)) return static_cast<int>(i);
+  auto word = [&](UINT i) { return classes && (classes[i] & QVCLS_WORD) != 0; };
+  for (UINT i = 0; i + n <= length; ++i) {
+    if (!Equal(text + i, needle, n)) continue;
+    if (classes && ((i > 0 && word(i - 1) && word(i)) || (i + n < length && word(i + n) && word(i + n - 1))))
+      continue;
+    return static_cast<int>(i);
+  }
   return -1;
 }
 
@@ -140,6 +146,12 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
   targetA.Reset();
   targetB.Reset();
   if (!dataSources.RowCount()) return S_OK;
+  // An untranslated segment is the completeness check's finding, not one per term.
+  bool blank = true;
+  for (UINT i = 0; i < searched.text->length && blank; ++i)
+    blank = searched.text->classes ? (searched.text->classes[i] & (QVCLS_SPACE | QVCLS_END)) != 0
+                                   : searched.text->text[i] == u' ';
+  if (blank) return S_OK;
   const UINT c = checked.index->LookupSegment(checked.text->text, checked.text->length, checked.text->classes,
                                               *checked.A, *checked.B, checkedB);
   if (!c) return S_OK;
@@ -361,7 +373,7 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
               f.value = findingValue(o, current, u"", 315);
               f.group = o.group;
               f.probability = 100;
-              const int at = FindText(st, sl, ct + o.charStart, o.charLength);
+              const int at = FindText(st, searched.text->classes, sl, ct + o.charStart, o.charLength);
               if (at >= 0) {
                 f.id = call.ids[3];
                 f.message = 332;
@@ -442,7 +454,7 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
         static const int kProbability[] = {50, 60, 70, 75, 80, 90, 100};
         const int pr = kProbability[best < 0 ? 0 : best];
         o.entry = -1;
-        const int at = FindText(st, sl, ct + o.charStart, o.charLength);
+        const int at = FindText(st, searched.text->classes, sl, ct + o.charStart, o.charLength);
         if (at >= 0) {
           FINDING f;
           f.id = call.ids[4];

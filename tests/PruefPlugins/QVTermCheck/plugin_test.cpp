@@ -300,7 +300,10 @@ TEST(TermCheckFindings, DefaultOptions) {
       {"two-word term with one word missing", u"Clear the print queue.", u"Leeren Sie die Druckliste.",
        {"1.1.1.1 80 Term not found | For \"print queue\" term \"Druckwarteschlange\" not found. s:10-21"}},
       {"no term", u"Nothing here.", u"Nichts hier.", {}},
-      {"empty target", u"Open the database.", u"", {"1.1.1.1 80 Term not found | For \"database\" term \"Datenbank\" not found. s:9-17"}},
+      {"empty target: the completeness check's finding", u"Open the database.", u"", {}},
+      {"blank target", u"Open the database.", u"  ", {}},
+      {"source word only inside a longer target word", u"Open the toolbar.", u"Öffnen Sie toolbarleiste.",
+       {"1.1.1.1 80 Term not found | For \"toolbar\" term \"Symbolleiste\" not found. s:9-16"}},
   });
 }
 

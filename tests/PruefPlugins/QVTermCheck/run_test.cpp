@@ -4,7 +4,11 @@
 // column marks forbidden renderings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
@@ -131,6 +135,85 @@ TEST(TermCheckRun, FindingsOfTwoDocumentsWithTheSamePair) {
   both.insert(both.end(), mixed.begin(), mixed.end());
   EXPECT_EQ(r.findings, both);
   EXPECT_EQ(host->Count("SetLanguages: modified"), 2) << "once for each direction";
+  host->Release();
+}
+
+// Opt-in: the check over real translations with a term book of their domain. Set
+// QV_TERM_BOOK to a UTF-16 CSV file with the columns "en" and "de", QV_TERM_DOCS to the
+// XLIFF files (separated by ';'), QV_TERM_SOURCE to the source column ("en" or "de"), and
+// QV_TERM_OPTIONS to more settings values, QV_TERM_TARGET_LCID and
+// QV_TERM_TARGET_FIELD to another target language and column; every finding is printed.
+TEST(TermCheckCorpus, FindingsOfRealTranslations) {
+  const char *book = std::getenv("QV_TERM_BOOK");
+  const char *docs = std::getenv("QV_TERM_DOCS");
+  if (!book || !docs) GTEST_SKIP() << "QV_TERM_BOOK and QV_TERM_DOCS are not set";
+  const std::string source = std::getenv("QV_TERM_SOURCE") ? std::getenv("QV_TERM_SOURCE") : "en";
+  const std::string target = std::getenv("QV_TERM_TARGET_FIELD") ? std::getenv("QV_TERM_TARGET_FIELD")
+                             : source == "en"                     ? "de"
+                                                                  : "en";
+  const std::string options = std::getenv("QV_TERM_OPTIONS") ? std::getenv("QV_TERM_OPTIONS") : "";
+  runtest::BindCoreTexts();
+  Ptr<IProcessSegments> check;
+  ASSERT_EQ(checktest::FromModule(u"QVTermCheck.dll", IID_IProcessSegments, &check.p), S_OK);
+  auto *host = new termtest::CTermHost;
+  host->members.push_back(termtest::CsvSource());
+  Ptr<IPlugIn> plugin;
+  check->QueryInterface(IID_IPlugIn, reinterpret_cast<void **>(&plugin.p));
+  plugin->SetHost(static_cast<ILogFile *>(host));
+  const std::string books = "<wordbooks><book CLSID=\"{35FE5F5B-B92F-436E-AA40-E2E79C54B078}\" FLD_SRC=\"" + source +
+                            "\" FLD_DST=\"" + target + "\" State=\"3\" sLCID=\"0\" tLCID=\"0\"><command>" +
+                            Attr(std::string(book) + "?dr=1") + "</command></book></wordbooks>";
+  ASSERT_EQ(checktest::LoadThroughPage(check, "<qvterm3>" + options + books + "</qvterm3>"), S_OK);
+  Ptr<IImportFilter> filter(runtest::XliffFilter());
+  Ptr<IUnknown> languages(runtest::LanguageModule());
+  auto *holder = new runtest::ListHolder(languages);
+  auto *project = new runtest::CProject;
+  std::string list = docs;
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(';', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string path = list.substr(at, end - at);
+    if (!path.empty()) {
+      runtest::DOC doc{std::u16string(path.begin(), path.end())};
+      doc.sourceLcid = source == "en" ? 0x409 : 0x407;
+      doc.targetLcid = source == "en" ? 0x407 : 0x409;
+      if (const char *target = std::getenv("QV_TERM_TARGET_LCID")) doc.targetLcid = std::strtol(target, nullptr, 0);
+      project->docs.push_back(doc);
+    }
+    at = end + 1;
+  }
+  HRESULT hr = E_FAIL;
+  {
+    CProcessFiles files;
+    IImportFilter *filters[] = {filter};
+    files.SetImportFilters(filters, 1);
+    IProcessSegments *checks[] = {check};
+    files.SetCheckPlugins(checks, 1);
+    files.StartProgress(nullptr, TRUE, nullptr);
+    std::thread worker([&] { hr = files.Run(project, holder->List(), TRUE); });
+    worker.join();
+    files.StopProgress();
+  }
+  project->Release();
+  EXPECT_EQ(hr, S_OK);
+  holder->list->Commit();
+  ULONG count = 0;
+  holder->report->GetErrorCount(&count);
+  std::map<std::string, int> perId;
+  for (ULONG i = 0; i < count; ++i) {
+    ERROR_INFO info{};
+    info.size = sizeof(ERROR_INFO);
+    holder->report->GetError(i, &info);
+    const std::string id = runtest::Narrow(info.errorId ? info.errorId : u"");
+    ++perId[id];
+    std::printf("FINDING %d %s %d %s | %s\n", info.segment, id.c_str(), info.weight,
+                runtest::Narrow(info.message ? info.message : u"").c_str(),
+                runtest::Narrow(info.value ? info.value : u"").c_str());
+  }
+  for (const std::string &line : host->lines) std::printf("LOG %s\n", line.c_str());
+  for (const auto &[id, n] : perId) std::printf("COUNT %s %d\n", id.c_str(), n);
+  delete holder;
+  plugin->SetHost(nullptr);
   host->Release();
 }
 
