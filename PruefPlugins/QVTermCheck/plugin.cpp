@@ -126,6 +126,7 @@ HRESULT iQVP_Term3::SetHost(IUnknown *newHost) {
     if (inverseObject) static_cast<IPlugIn *>(inverseObject)->SetHost(newHost);
     if (newHost) {
       if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
+      ReadAliases();
       ReleaseAndNull(logFile);
       if (FAILED(QueryHostInterface(IID_ILogFile, reinterpret_cast<void **>(&logFile)))) logFile = nullptr;
       RefreshExchangeModules();
@@ -134,6 +135,20 @@ HRESULT iQVP_Term3::SetHost(IUnknown *newHost) {
     }
     return hr;
   });
+}
+
+void iQVP_Term3::ReadAliases() {
+  IProfileW *profile = nullptr;
+  if (FAILED(QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) || !profile) return;
+  std::vector<BYTE> buffer(32);
+  ULONG size = 32;
+  if (SUCCEEDED(profile->GetBinary(u"Predefined", u"DataSource", buffer.data(), &size))) {
+    buffer.resize(static_cast<size_t>(size) + 32);
+    ULONG room = static_cast<ULONG>(buffer.size());
+    if (profile->GetBinary(u"Predefined", u"DataSource", buffer.data(), &room) == S_OK && room <= buffer.size())
+      predefinedAliases.Read(buffer.data(), room);
+  }
+  profile->Release();
 }
 
 HRESULT iQVP_Term3::SetLanguage(LANGID language) {

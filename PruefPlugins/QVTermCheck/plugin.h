@@ -16,6 +16,7 @@
 #include "objects/filteredtext.h"
 #include "objects/leafnode.h"
 #include "objects/unk.h"
+#include "settings/predefaliases.h"
 #include "termexchange.h"
 #include "windows/proppage.h"
 
@@ -180,6 +181,7 @@ class iQVP_Term3 : public bUnk,
   iQVP_Term3 *InverseObject() const { return inverseObject; }
   DWORD StateFlags() const { return stateFlags; }
   ULONG LearnEmitterCount() const { return learnEmitters.Count(); }
+  const PredefinedAliases &Aliases() const { return predefinedAliases; }
 
   struct TAGED_ITEM {
     std::u16string open, close;
@@ -248,6 +250,7 @@ class iQVP_Term3 : public bUnk,
   void RefreshLearnFlags();
   IEnumShareData *ShareData();
   void ReleaseTagExpressions();
+  void ReadAliases();
 
   bool inverse;
   int runMode = 1;
@@ -269,6 +272,7 @@ class iQVP_Term3 : public bUnk,
   iMallocHeap *heap;
   tArr<ILearnEmitError *> learnEmitters;
   RECURRING_OPTIONS recurring;
+  PredefinedAliases predefinedAliases;
   IUnknown *untranslatableMarker = nullptr;
   IRegexParser *regex[2] = {nullptr, nullptr};  // source, target
   // Per-segment scratch of the matcher (one thread per object).
