@@ -373,6 +373,27 @@ HRESULT iQVP_Term3::CopyFrom(IUnknown *other) {
   });
 }
 
+void iQVP_Term3::TakeOverConfiguration() {
+  if (stateFlags & 3) return;
+  IEnumProcessSegments *e = nullptr;
+  if (FAILED(QueryHostInterface(IID_IEnumProcessSegments, reinterpret_cast<void **>(&e))) || !e) return;
+  ITerminologyDataExchange *self = static_cast<ITerminologyDataExchange *>(this);
+  e->Reset();
+  for (;;) {
+    IProcessSegments *check = nullptr;
+    ULONG fetched = 0;
+    if (e->Next(1, IID_IProcessSegments, reinterpret_cast<void **>(&check), &fetched) != S_OK || !fetched || !check)
+      break;
+    ITerminologyDataExchange *other = nullptr;
+    if (SUCCEEDED(check->QueryInterface(IID_ITerminologyDataExchange, reinterpret_cast<void **>(&other))) && other) {
+      if (other != self) CopyFrom(other);
+      other->Release();
+    }
+    check->Release();
+  }
+  e->Release();
+}
+
 // ---- IPropertyValidate ----
 
 HRESULT iQVP_Term3::Validate() {

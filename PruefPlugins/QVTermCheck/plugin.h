@@ -191,6 +191,10 @@ class iQVP_Term3 : public bUnk,
   };
   std::vector<TAGED_ITEM> &TaggedItems() { return taggedItems; }
 
+  // Copies in the configuration of every other terminology check the host lists (the
+  // last one with terms decides), unless this one has term books or took one over.
+  void TakeOverConfiguration();
+
   // ---- term loading ----
   // The exchange modules the host offers; their number.
   UINT RefreshExchangeModules();

@@ -418,4 +418,87 @@ TEST(TermCheckLoading, CopyFromTakesTheOtherChecksTerms) {
   Stop(r);
 }
 
+// ---- learning plug-ins ----
+
+TEST(TermCheckLearning, EmittersOfTheRun) {
+  auto *refusing = new termtest::CFakeEmitter(S_FALSE);
+  auto *taking = new termtest::CFakeEmitter(S_OK);
+  RUN r = Start("");
+  r.host->members.push_back(static_cast<ILearnEmitError *>(refusing));
+  r.host->members.push_back(static_cast<ILearnEmitError *>(taking));
+  r.check->BeginRun(r.list, nullptr);
+  EXPECT_EQ(r.check->LearnEmitterCount(), 1u) << "an emitter that refuses Begin takes no part";
+  r.check->SetLanguages(*r.english, *r.german);
+  r.check->BeginFile(r.list, nullptr);
+  CSegment first(*r.english, *r.german, u"Open the toolbar.", u"Öffnen Sie die Leiste.", 3);
+  r.check->ProcessSegment(&first.data);
+  r.check->EndFile(nullptr);
+  r.check->BeginFile(r.list, nullptr);
+  CSegment second(*r.english, *r.german, u"Open the toolbar.", u"Öffnen Sie die Leiste.", 3);
+  r.check->ProcessSegment(&second.data);
+  r.check->EndFile(nullptr);
+  ASSERT_EQ(taking->records.size(), 2u);
+  EXPECT_EQ(taking->records[0].size, 128u);
+  EXPECT_EQ(taking->records[0].flags & 4, 4u);
+  EXPECT_EQ(taking->records[0].segment, 3u) << "the first file adds nothing";
+  EXPECT_EQ(taking->records[1].segment, 0x80000003u) << "the second file's bit";
+  EXPECT_TRUE(refusing->records.empty());
+  r.check->EndRun(nullptr);
+  EXPECT_EQ(taking->commits, 1);
+  EXPECT_EQ(refusing->commits, 0);
+  r.check->EndRun(nullptr);
+  EXPECT_EQ(taking->commits, 1) << "committed once";
+  r.host->members.resize(1);
+  Stop(r);
+  refusing->Release();
+  taking->Release();
+}
+
+TEST(TermCheckLearning, KnownFindingsAreDroppedOrShownAsRefused) {
+  for (bool refusedShown : {false, true}) {
+    auto *known = new termtest::CFakeEmitter(S_OK, 1);
+    RUN r = Start(refusedShown ? "<val Name=\"termmatch\">65536</val><val Name=\"tutora_refused\">4194304</val>" : "");
+    r.host->members.push_back(static_cast<ILearnEmitError *>(known));
+    r.check->BeginRun(r.list, nullptr);
+    r.check->SetLanguages(*r.english, *r.german);
+    r.check->BeginFile(r.list, nullptr);
+    CSegment s(*r.english, *r.german, u"Open the toolbar.", u"Öffnen Sie die Leiste.");
+    r.check->ProcessSegment(&s.data);
+    if (refusedShown) {
+      EXPECT_EQ(r.list->findings, (std::vector<std::string>{"1.1.1.1 80 Refused by tutora | For \"toolbar\" term "
+                                                            "\"Symbolleiste\" not found. s:9-16 state:2"}));
+    } else {
+      EXPECT_TRUE(r.list->findings.empty());
+    }
+    r.host->members.resize(1);
+    Stop(r);
+    known->Release();
+  }
+}
+
+TEST(TermCheckLoading, TakeOverLeavesTheLastCheckWithTermsDeciding) {
+  RUN a = Start("<val Name=\"report_recurring\">256</val>");
+  RUN b = Start("<val Name=\"find_unique\">4096</val>");
+  auto *empty = new iQVP_Term3(false);
+  auto *taker = new iQVP_Term3(false);
+  auto *host = new CTermHost;
+  host->checks = {static_cast<IProcessSegments *>(a.check), static_cast<IProcessSegments *>(taker),
+                  static_cast<IProcessSegments *>(b.check), static_cast<IProcessSegments *>(empty)};
+  static_cast<IPlugIn *>(taker)->SetHost(static_cast<ILogFile *>(host));
+  taker->TakeOverConfiguration();
+  EXPECT_EQ(taker->Options() & (TO_RECURRING | TO_FIND_UNIQUE), DWORD(TO_FIND_UNIQUE)) << "b came later";
+  EXPECT_EQ(taker->DataSources().Count(), 1u);
+  EXPECT_EQ(taker->StateFlags() & 2, 0u) << "the last one visited has no terms";
+  // A check with books of its own takes nothing over.
+  const DWORD before = a.check->Options();
+  a.check->TakeOverConfiguration();
+  EXPECT_EQ(a.check->Options(), before);
+  static_cast<IPlugIn *>(taker)->SetHost(nullptr);
+  taker->Release();
+  empty->Release();
+  host->Release();
+  Stop(a);
+  Stop(b);
+}
+
 }  // namespace

@@ -79,6 +79,71 @@ class CShareWalk final : public bUnk, public IEnumShareDataActive {
   size_t position = 0;
 };
 
+// The walk over the host's check plug-ins.
+class CCheckWalk final : public bUnk, public IEnumProcessSegments {
+ public:
+  explicit CCheckWalk(std::vector<IUnknown *> *items) : items(items) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IEnumProcessSegments)) {
+      *ppv = static_cast<IEnumProcessSegments *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
+    *fetched = 0;
+    while (position < items->size())
+      if (SUCCEEDED((*items)[position++]->QueryInterface(riid, out)) && *out) {
+        *fetched = 1;
+        return S_OK;
+      }
+    return S_FALSE;
+  }
+  HRESULT Skip(ULONG) override { return E_NOTIMPL; }
+  HRESULT Reset() override {
+    position = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumProcessSegments **) override { return E_NOTIMPL; }
+
+ private:
+  std::vector<IUnknown *> *items;
+  size_t position = 0;
+};
+
+// A learning plug-in's emitter that records what it is told.
+class CFakeEmitter final : public bUnk, public ILearnEmitError {
+ public:
+  explicit CFakeEmitter(HRESULT begin, HRESULT known = 0) : beginAnswer(begin), knownAnswer(known) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_ILearnPlugins) || IsEqualGuid(riid, IID_ILearnEmitError)) {
+      *ppv = static_cast<ILearnEmitError *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Begin() override {
+    ++begins;
+    return beginAnswer;
+  }
+  HRESULT Commit() override { return ++commits, S_OK; }
+  HRESULT IsKnown(REFCLSID, const LEARN_FINDING *f) override {
+    records.push_back(*f);
+    return knownAnswer;
+  }
+  HRESULT TermFound(REFCLSID, const LEARN_FINDING *f) override {
+    found.push_back(*f);
+    return S_OK;
+  }
+  HRESULT beginAnswer, knownAnswer;
+  int begins = 0, commits = 0;
+  std::vector<LEARN_FINDING> records, found;
+};
+
 // The host: the shared objects and the log.
 class CTermHost final : public bUnk, public ILogFile {
  public:
@@ -89,6 +154,12 @@ class CTermHost final : public bUnk, public ILogFile {
       *ppv = static_cast<ILogFile *>(this);
       AddRef();
       return S_OK;
+    }
+    if (IsEqualGuid(riid, IID_IEnumProcessSegments)) {
+      auto *walk = new CCheckWalk(&checks);
+      HRESULT hr = walk->QueryInterface(riid, ppv);
+      walk->Release();
+      return hr;
     }
     if (IsEqualGuid(riid, IID_IEnumShareData) || IsEqualGuid(riid, IID_IEnumShareDataActive)) {
       auto *walk = new CShareWalk(&members);
@@ -109,6 +180,7 @@ class CTermHost final : public bUnk, public ILogFile {
     return n;
   }
   std::vector<IUnknown *> members;  // not owned
+  std::vector<IUnknown *> checks;   // not owned
   std::vector<std::string> lines;
 };
 
