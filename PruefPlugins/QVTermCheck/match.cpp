@@ -156,7 +156,6 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
                                               *checked.A, *checked.B, checkedB);
   if (!c) return S_OK;
   const DWORD examine = optionFlags & TO_EXAMINE_TAGGED;
-  if (examine == 2) return S_OK;  // tagged terminology only
 
   CBookConfiguration *config = ConfigAt(0);
   const bool all = config && ((checked.target ? config->target.Flags() : config->source.Flags()) & TB_MATCHMODE) ==
@@ -309,6 +308,204 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
     }
   };
   const UINT typeText = inverse ? 312 : 301;
+
+  // ---- terms inside tagged items ----
+  if (examine) {
+    FindTaggedItems(ct, checked.text->classes, cl, checked.target, sourceItems);
+    FindTaggedItems(st, searched.text->classes, sl, searched.target, targetItems);
+    if (!sourceItems.empty() || !targetItems.empty()) {
+      if (!searchedFilled) {
+        d = searched.index->LookupSegment(st, sl, searched.text->classes, *searched.A, *searched.B, searchedB);
+        searchedFilled = true;
+      }
+      struct ITEM {
+        UINT first = 0, count = 0, pattern = 0;
+        int state = 0;  // 1 found, 2 not found
+        bool used = false;
+      };
+      auto wordRange = [](CTermVarianten &b, CTermVarianten &a, const TAGGED_RANGE &r, ITEM &item) {
+        CTermVarianten &table = b.EntryCount() ? b : a;
+        item.pattern = r.pattern;
+        if (!r.length || !table.FindRange(r.start, r.length, &item.first, &item.count)) item.count = 0;
+      };
+      std::vector<ITEM> si(sourceItems.size()), ti(targetItems.size());
+      for (size_t k = 0; k < si.size(); ++k) wordRange(*checked.B, *checked.A, sourceItems[k], si[k]);
+      for (size_t k = 0; k < ti.size(); ++k) wordRange(*searched.B, *searched.A, targetItems[k], ti[k]);
+      auto openOf = [&](UINT pattern) {
+        return pattern < taggedItems.size() ? taggedItems[pattern].open : std::u16string();
+      };
+      auto taggedFindingValue = [&](const OCCURRENCE &o, UINT current) {
+        const UINT ctx = contextEntry(o.range, current);
+        std::u16string a = checkedText(current) ? checkedText(current) : u"";
+        if (!(optionFlags & TO_TERMTEXT)) a.assign(ct + o.charStart, o.charLength);
+        return Format(315, a, termWithDict(ctx));
+      };
+      auto taggedFoundValue = [&](const OCCURRENCE &o, UINT current) {
+        const UINT ctx = contextEntry(o.range, current);
+        std::u16string a = checkedText(current) ? checkedText(current) : u"";
+        if (!(optionFlags & TO_TERMTEXT)) a.assign(ct + o.charStart, o.charLength);
+        return Format(320, a, u"\u2192", otherText(ctx) ? otherText(ctx) : u"");
+      };
+      for (ITEM &item : si) {
+        if (!item.count || item.first >= c) continue;
+        ranges.RemoveAll();
+        UINT n = 0, words = 0;
+        const UINT q =
+            dataSources.LookupLongest(sourceColumn, item.first, *checked.A, *checked.B, c, ranges, &n, &words);
+        if (!n || !words || q != item.first || words != item.count) continue;
+        OCCURRENCE o;
+        o.range = ranges[0];
+        o.position = q;
+        o.words = words;
+        o.group = static_cast<int>(q);
+        checked.A->Span(q, words, &o.charStart, &o.charLength);
+        const UINT current = o.range.first;
+        if (findBest(o.range, o) <= 0) {
+          item.state = 2;
+          FINDING f;
+          f.id = call.ids[6];
+          f.type = typeText;
+          f.message = 305;
+          f.extra = checkedText(current) ? checkedText(current) : u"";
+          f.hasExtra = true;
+          f.value = taggedFindingValue(o, current);
+          f.group = o.group;
+          f.probability = 100;
+          fillRanges(f, o, true, false);
+          Emit(segment, f);
+          continue;
+        }
+        item.state = 1;
+        if (o.searchPosition >= 0)
+          searched.A->Span(static_cast<UINT>(o.searchPosition), o.span, &o.targetStart, &o.targetLength);
+        const UINT chosen = static_cast<UINT>(o.entry);
+        if (ti.empty()) {
+          FINDING f;
+          f.id = call.ids[7];
+          f.type = typeText;
+          f.message = 328;
+          f.hasExtra = true;
+          f.value = taggedFoundValue(o, current);
+          f.group = 301;
+          f.probability = 50;
+          fillRanges(f, o, true, false);
+          Emit(segment, f);
+          claimAll(o, false);
+          continue;
+        }
+        // The target item the rendering stands in: the highest overlap, the later on a tie.
+        int overlap = -1;
+        size_t target = 0;
+        const int P = o.searchPosition;
+        const int m = static_cast<int>(o.span);
+        for (size_t k = 0; k < ti.size(); ++k) {
+          const int first = static_cast<int>(ti[k].first), count = static_cast<int>(ti[k].count);
+          int v = 0;
+          if (P >= 0 && ti[k].count) {
+            if (P == first && m == count)
+              v = 2;
+            else if ((P < first && P + m > first) || (P > first && P < first + count))
+              v = 1;
+          }
+          if (v >= overlap) {
+            overlap = v;
+            target = k;
+          }
+        }
+        o.range.first2 = chosen;
+        FINDING f;
+        f.type = typeText;
+        f.extra = checkedText(chosen) ? checkedText(chosen) : u"";
+        f.hasExtra = true;
+        f.probability = 100;
+        fillRanges(f, o, true, true);
+        bool emit = true;
+        if (overlap == 0) {
+          f.id = call.ids[7];
+          f.message = 328;
+          f.value = taggedFindingValue(o, chosen);
+          f.group = o.group;
+          f.probability = 50;
+        } else if (overlap == 1) {
+          ti[target].used = true;
+          f.id = call.ids[5];
+          f.message = 305;
+          f.value = taggedFindingValue(o, chosen);
+          f.group = 301;
+        } else if (ti[target].pattern != item.pattern && !(optionFlags & TO_IGNOREGROUPS)) {
+          ti[target].used = true;
+          f.id = call.ids[5];
+          f.message = 322;
+          f.value = Format(323, openOf(ti[target].pattern), openOf(item.pattern));
+          f.group = 301;
+        } else {
+          ti[target].used = true;
+          if (dataSources.Flags(chosen) & watchFlag) {
+            f.id = inverse ? u"1.10.2.8" : u"1.1.1.8";
+            f.message = 330;
+            f.value = taggedFoundValue(o, chosen);
+            f.group = o.group;
+            f.learningTest = false;
+            f.state = 1;
+            // The one allowed rendering of the same term replaces the forbidden one.
+            if (!inverse) {
+              int allowed = -1, count = 0;
+              for (UINT i = o.range.first; i < o.range.end; ++i)
+                if (!(dataSources.Flags(i) & watchFlag)) allowed = static_cast<int>(i), ++count;
+              if (count == 1 && o.targetLength)
+                RecordReplacement(segment, targetText.ToSourceStart(o.targetStart),
+                                  targetText.ToSourceEnd(o.targetStart + o.targetLength),
+                                  otherText(static_cast<UINT>(allowed)));
+            }
+          } else if ((optionFlags & TO_TERMMATCH) && (optionFlags & TO_SHOW_FOUND)) {
+            f.id = u"1.1";
+            f.message = 321;
+            f.value = taggedFoundValue(o, chosen);
+            f.group = o.group;
+            f.found = true;
+            f.learningTest = false;
+          } else {
+            emit = false;
+          }
+        }
+        if (emit) Emit(segment, f);
+        claimAll(o, true);
+      }
+      // Terms without a rendering: the one unused target item of the same pattern may take
+      // the term's rendering when the item's text is exactly the term.
+      for (size_t k = 0; k < si.size(); ++k) {
+        ITEM &item = si[k];
+        if (item.state != 2) continue;
+        int only = -1, count = 0;
+        for (size_t j = 0; j < ti.size(); ++j)
+          if (!ti[j].used && ti[j].pattern == item.pattern) only = static_cast<int>(j), ++count;
+        UINT start = 0, length = 0;
+        checked.A->Span(item.first, item.count, &start, &length);
+        if (count == 1 && !inverse && ti[static_cast<size_t>(only)].count) {
+          ranges.RemoveAll();
+          UINT n = 0, words = 0;
+          dataSources.LookupLongest(sourceColumn, item.first, *checked.A, *checked.B, c, ranges, &n, &words);
+          if (n) {
+            for (UINT i = ranges[0].first; i < ranges[0].end; ++i) {
+              const WCHAR *term = checkedText(i);
+              if (term && std::u16string_view(term) == std::u16string_view(ct + start, length)) {
+                UINT ts = 0, tl = 0;
+                const ITEM &t = ti[static_cast<size_t>(only)];
+                searched.A->Span(t.first, t.count, &ts, &tl);
+                if (tl && otherText(i))
+                  RecordReplacement(segment, targetText.ToSourceStart(ts), targetText.ToSourceEnd(ts + tl),
+                                    otherText(i));
+                break;
+              }
+            }
+          }
+        }
+        Claim(*checked.A, start, length);
+        Claim(*checked.B, start, length);
+      }
+    }
+    if (examine == 2) return S_OK;  // tagged terminology only
+  }
 
   for (UINT p = 0; p < c;) {
     ranges.RemoveAll();

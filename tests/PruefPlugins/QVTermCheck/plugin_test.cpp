@@ -418,6 +418,75 @@ TEST(TermCheckLoading, CopyFromTakesTheOtherChecksTerms) {
   Stop(r);
 }
 
+// ---- tagged items ----
+
+const char kTags[] = "<val Name=\"examine_tagged\">2</val><val Name=\"auto_correct\">16</val><taglist>"
+                     "<item><open>[</open><close>]</close></item><item><open>{</open><close>}</close></item>"
+                     "</taglist>";
+
+TEST(TermCheckTagged, TermsInsideTaggedItems) {
+  RunCases(kTags, {
+      {"rendering in an item of the same pattern", u"Open the [toolbar].", u"Öffnen Sie die [Symbolleiste].", {}},
+      {"no tagged item in the target", u"Open the [toolbar].", u"Öffnen Sie die Symbolleiste.",
+       {"1.1.1.7 50 Term found but not grouped | toolbar \u2192 Symbolleiste s:10-17"}},
+      {"no rendering", u"Open the [toolbar].", u"Öffnen Sie die [Leiste].",
+       {"1.1.1.4 100 Term not found | For \"toolbar\" term \"Symbolleiste\" not found. s:10-17"}},
+      {"forbidden rendering in the item", u"Restart the [file server].", u"Starten Sie den [Fileserver] neu.",
+       {"1.1.1.8 100 Watch list word | file server \u2192 Fileserver s:13-24 t:17-27 state:1"}},
+      {"items of different patterns", u"Open the [toolbar].", u"Öffnen Sie die {Symbolleiste}.",
+       {"1.1.1.1 100 Application group mismatch | Tag \"{\" used instead of \"[\". s:10-17 t:16-28"}},
+      {"rendering reaching into an item", u"Open the [toolbar].", u"Öffnen Sie die Symbolleiste [neu].",
+       {"1.1.1.7 50 Term found but not grouped | For \"toolbar\" term \"Symbolleiste\" not found. s:10-17 "
+        "t:15-27"}},
+      {"item without a whole term", u"Open the [toolbar settings].", u"Öffnen Sie die [Leiste].", {}},
+      {"only tagged terms are checked", u"Open the toolbar.", u"Öffnen Sie die Leiste.", {}},
+  });
+}
+
+TEST(TermCheckTagged, ReplacementsOfTheTaggedPass) {
+  RUN r = Start(kTags);
+  CSegment missing(*r.english, *r.german, u"Open the [toolbar].", u"Öffnen Sie die [Leiste].", 1);
+  r.check->ProcessSegment(&missing.data);
+  CSegment forbidden(*r.english, *r.german, u"Restart the [file server].", u"Starten Sie den [Fileserver] neu.", 2);
+  r.check->ProcessSegment(&forbidden.data);
+  EXPECT_EQ(r.list->replacements, (std::vector<std::string>{"1 16-22 Symbolleiste", "2 17-27 Dateiserver"}));
+  Stop(r);
+}
+
+TEST(TermCheckTagged, SearchEndsWithEmptyTextsAndMatches) {
+  auto *check = new iQVP_Term3(false);
+  check->TaggedItems().resize(3);
+  check->TaggedItems()[0].open = u"";
+  check->TaggedItems()[0].close = u"";
+  check->TaggedItems()[1].open = u"<";
+  check->TaggedItems()[1].close = u"";
+  check->TaggedItems()[2].open = u"";
+  check->TaggedItems()[2].close = u">";
+  std::vector<iQVP_Term3::TAGGED_RANGE> items;
+  const std::u16string text = u"a <b> c";
+  EXPECT_LE(check->FindTaggedItems(text.c_str(), nullptr, static_cast<UINT>(text.size()), false, items),
+            3 * text.size() + 3)
+      << "every step moves on";
+  check->Release();
+}
+
+TEST(TermCheckTagged, CountOfTaggedItems) {
+  RUN r = Start(kTags);
+  const FINDING_CASE cases[] = {
+      {"source only", u"Open [a].", u"Öffnen.", {"1.1.1.4 100 Term not found in target | a s:6-7"}},
+      {"target only", u"Open.", u"Öffnen [a].", {"1.1.1.4 100 Term not found in source | a t:8-9"}},
+      {"counts differ", u"[a] [b]", u"[a]", {"1.1.1.4 100 Unequal number of tagged terms | source (2) target (1) s:1-2"}},
+      {"equal", u"[a]", u"{b}", {}},
+  };
+  for (const FINDING_CASE &c : cases) {
+    r.list->findings.clear();
+    CSegment s(*r.english, *r.german, c.source, c.target);
+    r.check->CheckTaggedCounts(s.data);
+    EXPECT_EQ(r.list->findings, c.findings) << c.name;
+  }
+  Stop(r);
+}
+
 // ---- learning plug-ins ----
 
 TEST(TermCheckLearning, EmittersOfTheRun) {
