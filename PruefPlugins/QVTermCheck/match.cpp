@@ -587,7 +587,14 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
             }
           }
           if (report && !o.used) {
-            if (dataSources.Flags(chosen) & watchFlag) {
+            const WCHAR *watched = checkedText(chosen);
+            if ((dataSources.Flags(chosen) & watchFlag) && watched &&
+                !learnedTerms.Accept(watched, (std::u16string_view(watched) ==
+                                               std::u16string_view(ct + o.charStart, o.charLength))
+                                                  ? (o.charStart == 0 && o.charLength == cl ? 6 : 4)
+                                                  : 3)) {
+              // The learned list refuses the watch-list word.
+            } else if (dataSources.Flags(chosen) & watchFlag) {
               FINDING f;
               f.id = u"1.1";
               f.type = typeText;
@@ -651,6 +658,11 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
         static const int kProbability[] = {50, 60, 70, 75, 80, 90, 100};
         const int pr = kProbability[best < 0 ? 0 : best];
         o.entry = -1;
+        const WCHAR *learnedTerm = checkedText(bestEntry);
+        if (best >= 3 && learnedTerm && !learnedTerms.Accept(learnedTerm, best)) {
+          claimAll(o, false);
+          continue;
+        }
         const int at = FindText(st, searched.text->classes, sl, ct + o.charStart, o.charLength);
         if (at >= 0) {
           FINDING f;

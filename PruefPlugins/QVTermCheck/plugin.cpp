@@ -502,6 +502,8 @@ HRESULT iQVP_Term3::BeginRun(IErrorList *list, IProgress *progress) {
     if ((runMode & 2) && inverseCheck) inner = inverseCheck->BeginRun(list, progress);
     if (!(runMode & 1)) return inner;
     DropDataCache();
+    learnedTerms.ClearLearned();
+    learnedTerms.ClearSeen();
     fileCount = 0;
     RefreshExchangeModules();
     ReleaseEmitters(false);
@@ -547,6 +549,21 @@ HRESULT iQVP_Term3::EndRun(IProgress *progress) {
     HRESULT inner = 0;
     if ((runMode & 2) && inverseCheck) inner = inverseCheck->EndRun(progress);
     if (!(runMode & 1)) return inner;
+    if (optionFlags & TO_LEARNING) {
+      if (IEnumShareData *e = ShareData()) {
+        e->Reset();
+        for (;;) {
+          IUnknown *member = nullptr;
+          ULONG fetched = 0;
+          if (e->Next(1, IID_ILearnPlugins, reinterpret_cast<void **>(&member), &fetched) != S_OK || !fetched ||
+              !member)
+            break;
+          learnedTerms.Report(member);
+          member->Release();
+        }
+        e->Release();
+      }
+    }
     ReleaseEmitters(true);
     ReleaseTagExpressions();
     sourceText.Clear();
@@ -616,6 +633,26 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
       }
       delete holds.next;
       holds.next = nullptr;
+      if (optionFlags & TO_LEARNING) {
+        if (IEnumShareData *e = ShareData()) {
+          e->Reset();
+          for (;;) {
+            IUnknown *member = nullptr;
+            ULONG fetched = 0;
+            if (e->Next(1, IID_ILearnPlugins, reinterpret_cast<void **>(&member), &fetched) != S_OK || !fetched ||
+                !member)
+              break;
+            ITerminologyLearning *learning = nullptr;
+            if (SUCCEEDED(member->QueryInterface(IID_ITerminologyLearning, reinterpret_cast<void **>(&learning))) &&
+                learning) {
+              learnedTerms.Load(learning);
+              learning->Release();
+            }
+            member->Release();
+          }
+          e->Release();
+        }
+      }
       std::u16string line = std::u16string(u"") + DecimalText(dataSources.RowCount()) + u" terms loaded";
       Log(line.c_str());
       if (inverse)

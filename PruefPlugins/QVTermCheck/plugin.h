@@ -13,6 +13,7 @@
 #include <interfaces/plugin.h>
 #include "datasources.h"
 #include "errorid/erroridtable.h"
+#include "learned.h"
 #include "objects/filteredtext.h"
 #include "objects/leafnode.h"
 #include "objects/unk.h"
@@ -182,6 +183,7 @@ class iQVP_Term3 : public bUnk,
   DWORD StateFlags() const { return stateFlags; }
   ULONG LearnEmitterCount() const { return learnEmitters.Count(); }
   const PredefinedAliases &Aliases() const { return predefinedAliases; }
+  CLearnedWordList &LearnedTerms() { return learnedTerms; }
 
   struct TAGED_ITEM {
     std::u16string open, close;
@@ -276,6 +278,7 @@ class iQVP_Term3 : public bUnk,
   iMallocHeap *heap;
   tArr<ILearnEmitError *> learnEmitters;
   RECURRING_OPTIONS recurring;
+  CLearnedWordList learnedTerms;
   PredefinedAliases predefinedAliases;
   IUnknown *untranslatableMarker = nullptr;
   IRegexParser *regex[2] = {nullptr, nullptr};  // source, target

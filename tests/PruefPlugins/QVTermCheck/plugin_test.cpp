@@ -487,6 +487,87 @@ TEST(TermCheckTagged, CountOfTaggedItems) {
   Stop(r);
 }
 
+// ---- learned terms ----
+
+class CLearning final : public bUnk, public ITerminologyLearning {
+ public:
+  CLearning(std::vector<std::pair<std::u16string, DWORD>> e) : entries(std::move(e)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_ILearnPlugins) || IsEqualGuid(riid, IID_ITerminologyLearning)) {
+      *ppv = static_cast<ITerminologyLearning *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetCount(ULONG *count) override {
+    *count = static_cast<ULONG>(entries.size());
+    return S_OK;
+  }
+  HRESULT GetEntry(ULONG index, IMalloc *allocator, LEARN_TERM_ITEM *item) override {
+    const std::u16string &t = entries[index].first;
+    item->text = static_cast<WCHAR *>(allocator->Alloc((t.size() + 1) * 2));
+    std::copy(t.begin(), t.end(), item->text);
+    item->text[t.size()] = 0;
+    item->value = entries[index].second;
+    item->mask = 3;
+    return S_OK;
+  }
+  HRESULT ReportCounts(const WCHAR *const *texts, const ULONG *counts, ULONG number) override {
+    for (ULONG i = 0; i < number; ++i) reported += N(texts[i]) + "=" + std::to_string(counts[i]) + " ";
+    return S_OK;
+  }
+  std::vector<std::pair<std::u16string, DWORD>> entries;
+  std::string reported;
+};
+
+TEST(TermCheckLearnedTerms, FlagsDecidePerKind) {
+  auto *provider = new CLearning({{u"seven", 7}, {u"one", 1}, {u"three", 3}, {u"five", 5}});
+  CLearnedWordList list;
+  list.Load(provider);
+  EXPECT_EQ(list.LearnedCount(), 4u);
+  const struct {
+    const char16_t *text;
+    int k3, k4, k5, k6, k0;
+  } cases[] = {
+      {u"unknown", 1, 1, 1, 1, 1}, {u"seven", 1, 1, 0, 1, 1}, {u"one", 1, 0, 1, 0, 1},
+      {u"three", 0, 1, 0, 1, 1},   {u"five", 1, 1, 1, 0, 1},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(list.Accept(c.text, 3), c.k3) << N(c.text);
+    EXPECT_EQ(list.Accept(c.text, 4), c.k4) << N(c.text);
+    EXPECT_EQ(list.Accept(c.text, 5), c.k5) << N(c.text);
+    EXPECT_EQ(list.Accept(c.text, 6), c.k6) << N(c.text);
+    EXPECT_EQ(list.Accept(c.text, 0), c.k0) << N(c.text);
+  }
+  EXPECT_EQ(list.SeenCountOf(u"one"), 5u);
+  list.Count(u"one");
+  EXPECT_EQ(list.SeenCountOf(u"one"), 6u);
+  list.Report(static_cast<ITerminologyLearning *>(provider));
+  EXPECT_EQ(provider->reported, "five=5 one=6 seven=5 three=5 unknown=5 ");
+  provider->Release();
+}
+
+TEST(TermCheckLearnedTerms, LearnedTermDropsTheFindingAndIsReported) {
+  auto *provider = new CLearning({{u"toolbar", 1}});
+  RUN r = Start("");
+  r.host->members.push_back(static_cast<ITerminologyLearning *>(provider));
+  r.check->BeginRun(r.list, nullptr);
+  r.check->SetLanguages(*r.english, *r.german);
+  r.check->BeginFile(r.list, nullptr);
+  CSegment s(*r.english, *r.german, u"Open the toolbar.", u"Öffnen Sie die Leiste.");
+  r.check->ProcessSegment(&s.data);
+  r.check->ProcessSegment(&s.data);
+  EXPECT_TRUE(r.list->findings.empty()) << "refused for class 4";
+  r.check->EndFile(nullptr);
+  r.check->EndRun(nullptr);
+  EXPECT_EQ(provider->reported, "toolbar=2 ");
+  r.host->members.resize(1);
+  Stop(r);
+  provider->Release();
+}
+
 // ---- learning plug-ins ----
 
 TEST(TermCheckLearning, EmittersOfTheRun) {
