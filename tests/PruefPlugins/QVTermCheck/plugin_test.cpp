@@ -11,6 +11,7 @@
 #include "plugin.h"
 #include "pluginshell/settingsstring.h"
 #include "settings/settingstext.h"
+#include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "termhost.h"
 #include "texts.h"
@@ -202,6 +203,32 @@ TEST(TermCheckSettings, SaveLoadSaveKeepsTheMembersAndTheNestedCopy) {
   EXPECT_EQ(Saved(again, keys), first);
   check->Release();
   again->Release();
+}
+
+TEST(TermCheckSettings, ProfileGivesAliasesAndTheUserMode) {
+  auto *profile = new qvtest::FakeProfile;
+  const GUID id = {0x35FE5F5B, 0xB92F, 0x436E, {0xAA, 0x40, 0xE2, 0xE7, 0x9C, 0x54, 0xB0, 0x78}};
+  std::vector<BYTE> record(reinterpret_cast<const BYTE *>(&id), reinterpret_cast<const BYTE *>(&id) + 16);
+  for (const std::u16string &text : {std::u16string(u"C:\\terms\\a long path to the book.csv"), std::u16string(u"Book")}) {
+    for (char16_t c : text) record.push_back(static_cast<BYTE>(c)), record.push_back(static_cast<BYTE>(c >> 8));
+    record.push_back(0), record.push_back(0);
+  }
+  profile->binaries[{u"Predefined", u"DataSource"}] = record;
+  profile->values[QVPROF_USERMODE] = 0;
+  auto *host = new CTermHost;
+  host->profile = profile;
+  auto *check = new iQVP_Term3(true);
+  static_cast<IPlugIn *>(check)->SetHost(static_cast<ILogFile *>(host));
+  ASSERT_EQ(check->Aliases().Count(), 1) << "read again with room for the whole value";
+  const WCHAR *name = nullptr;
+  check->Aliases().Get(0, nullptr, nullptr, &name);
+  EXPECT_EQ(N(name), "Book");
+  check->SetOptions(check->Options() & ~DWORD(TO_FIND_UNIQUE));
+  EXPECT_EQ(Saved(check, {"find_unique"}), "find_unique=4096 ") << "user mode 0 does not offer it";
+  static_cast<IPlugIn *>(check)->SetHost(nullptr);
+  check->Release();
+  host->Release();
+  profile->Release();
 }
 
 // ---- findings ----

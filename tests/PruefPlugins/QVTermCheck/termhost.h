@@ -11,6 +11,7 @@
 #include <interfaces/learning.h>
 #include <interfaces/logfile.h>
 #include <interfaces/plugin.h>
+#include <interfaces/profile.h>
 #include <win32/module.h>
 #include "checktest.h"
 #include "objects/alloc.h"
@@ -155,6 +156,7 @@ class CTermHost final : public bUnk, public ILogFile {
       AddRef();
       return S_OK;
     }
+    if (IsEqualGuid(riid, IID_IProfileW) && profile) return profile->QueryInterface(riid, ppv);
     if (IsEqualGuid(riid, IID_IEnumProcessSegments)) {
       auto *walk = new CCheckWalk(&checks);
       HRESULT hr = walk->QueryInterface(riid, ppv);
@@ -181,6 +183,7 @@ class CTermHost final : public bUnk, public ILogFile {
   }
   std::vector<IUnknown *> members;  // not owned
   std::vector<IUnknown *> checks;   // not owned
+  IUnknown *profile = nullptr;      // not owned
   std::vector<std::string> lines;
 };
 
