@@ -5,6 +5,7 @@
 
 #include <new>
 #include <interfaces/profile.h>
+#include "automation/dispargs.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
@@ -95,6 +96,8 @@ HRESULT iQVP_Term3::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<INode *>(this);
   else if (IsEqualGuid(riid, IID_IPluginInfo) || IsEqualGuid(riid, IID_IPluginInfoEx))
     part = static_cast<IPluginInfoEx *>(this);
+  else if (IsEqualGuid(riid, IID_IDispatch) || IsEqualGuid(riid, IID_IDispatchEx))
+    part = static_cast<IDispatchEx *>(this);
   else if (IsEqualGuid(riid, IID_ITerminologyDataExchange))
     part = static_cast<ITerminologyDataExchange *>(this);
   else if (IsEqualGuid(riid, IID_IWindow) || IsEqualGuid(riid, IID_IOleWindow))
@@ -392,6 +395,83 @@ void iQVP_Term3::TakeOverConfiguration() {
     check->Release();
   }
   e->Release();
+}
+
+// ---- scripting ----
+
+namespace {
+QV_DEFINE_GUID(CLSID_MdbTermSource, 0xF18A66E5, 0xA921, 0x4AA5, 0xA5, 0x9C, 0x96, 0x12, 0xB9, 0xE1, 0xFB, 0x35);
+}
+
+HRESULT iQVP_Term3::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindDispIDInList(name, grfdex, id, 0, kMembers);
+}
+
+HRESULT iQVP_Term3::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                             IServiceProvider *caller) {
+  if (IndexFromDispId(id) != 0) return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  return Guarded([&]() -> HRESULT {
+    String database, query;
+    GetDispArgText(0, params, database, u"");
+    GetDispArgText(1, params, query, u"");
+    WCHAR field[4][64] = {};
+    const WCHAR *fields[4];
+    for (UINT i = 0; i < 4; ++i) {
+      GetDispArgTextBuf(2 + i, params, field[i], 64);  // at most 63 characters
+      fields[i] = field[i];
+    }
+    HRESULT hr = AddDictionary(database.Text(), query.Text(), fields);
+    if (FAILED(hr)) return hr;
+    if (result) {
+      result->vt = VT_BOOL;
+      result->boolVal = VARIANT_TRUE;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT iQVP_Term3::Construct(DISPPARAMS *, VARIANT *result) {
+  auto *made = new (std::nothrow) iQVP_Term3(false);
+  if (!made) return E_NOINTERFACE;
+  if (!result) {
+    made->Release();
+    return S_OK;
+  }
+  result->vt = VT_DISPATCH;
+  result->pdispVal = made->AsDispatch();
+  return S_OK;
+}
+
+HRESULT iQVP_Term3::AddDictionary(const WCHAR *database, const WCHAR *query, const WCHAR *const fields[4]) {
+  IExchangeData *module = exchangeModules.Find(CLSID_MdbTermSource);
+  if (!module) return E_FAIL;
+  IExchangeDataDB *db = nullptr;
+  if (FAILED(module->QueryInterface(IID_IExchangeDataDB, reinterpret_cast<void **>(&db))) || !db) return E_FAIL;
+  auto length = [](const WCHAR *t) { return static_cast<ULONG>(std::char_traits<char16_t>::length(t)); };
+  HRESULT hr = db->SetDatabase(database, length(database));
+  if (SUCCEEDED(hr)) hr = db->SetSql(query, length(query));
+  db->Release();
+  if (FAILED(hr)) return E_FAIL;
+  IExchangeDataInfo *info = nullptr;
+  if (FAILED(module->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info))) || !info) return E_FAIL;
+  WCHAR *connection = nullptr;
+  ULONG n = 0;
+  hr = info->GetConnection(heap, &connection, &n);
+  info->Release();
+  if (FAILED(hr) || !connection) {
+    if (connection) heap->Free(connection);
+    return E_FAIL;
+  }
+  auto *entry = new iDataSource;
+  entry->clsid = CLSID_MdbTermSource;
+  entry->SetConnectionText(connection, n);
+  heap->Free(connection);
+  const iDataSource::FIELD names[4] = {iDataSource::F_SRC, iDataSource::F_DST, iDataSource::F_SRC_CS,
+                                       iDataSource::F_DST_CS};
+  for (int i = 0; i < 4; ++i) entry->SetField(names[i], fields[i]);
+  dataSources.Add(entry);
+  stateFlags |= 1;
+  return S_OK;
 }
 
 // ---- IPropertyValidate ----

@@ -11,6 +11,7 @@
 #include <interfaces/logfile.h>
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
+#include "automation/dispatch.h"
 #include "datasources.h"
 #include "errorid/erroridtable.h"
 #include "learned.h"
@@ -94,7 +95,8 @@ class iQVP_Term3 : public bUnk,
                    public ITerminologyDataExchange,
                    public biPropertyPage,
                    public vGetConfig,
-                   public vTermLog {
+                   public vTermLog,
+                   public bDispatch {
  public:
   // With inverse, the nested target-to-source check is made too (the module's factory).
   explicit iQVP_Term3(bool makeInverse, bool isInverse = false);
@@ -136,6 +138,15 @@ class iQVP_Term3 : public bUnk,
   HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
   // ---- IPropertyValidate ----
   HRESULT Validate() override;
+  // ---- scripting: "AddDictionary" ----
+  static constexpr const WCHAR *kMembers = u"AddDictionary";
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+  // A new term book on the look-up database module: database, query and the four field
+  // names. E_FAIL without that module or when a step fails.
+  HRESULT AddDictionary(const WCHAR *database, const WCHAR *query, const WCHAR *const fields[4]);
 
   // ---- the page base (its window comes with the settings page) ----
   bool Create(HWND) override { return false; }

@@ -595,6 +595,105 @@ TEST(TermCheckLearnedTerms, LearnedTermDropsTheFindingAndIsReported) {
   provider->Release();
 }
 
+// ---- scripting ----
+
+QV_DEFINE_GUID(CLSID_FakeMdb, 0xF18A66E5, 0xA921, 0x4AA5, 0xA5, 0x9C, 0x96, 0x12, 0xB9, 0xE1, 0xFB, 0x35);
+
+// The look-up database module as "AddDictionary" drives it.
+class CFakeMdb final : public bUnk, public IExchangeData, public IPersist, public IExchangeDataDB,
+                       public IExchangeDataInfo {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IExchangeData))
+      *ppv = static_cast<IExchangeData *>(this);
+    else if (IsEqualGuid(riid, IID_IPersist))
+      *ppv = static_cast<IPersist *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeDataDB))
+      *ppv = static_cast<IExchangeDataDB *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeDataInfo))
+      *ppv = static_cast<IExchangeDataInfo *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *, REFIID, void **) override { return E_NOTIMPL; }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetClassID(CLSID *id) override {
+    *id = CLSID_FakeMdb;
+    return S_OK;
+  }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT SetDatabase(const WCHAR *text, ULONG length) override {
+    database.assign(text, length);
+    return S_OK;
+  }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT SetSql(const WCHAR *text, ULONG length) override {
+    sql.assign(text, length);
+    return S_OK;
+  }
+  HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override {
+    const std::u16string c = u"mdb:" + database + u"|" + sql;
+    *text = static_cast<WCHAR *>(allocator->Alloc((c.size() + 1) * 2));
+    std::copy(c.begin(), c.end(), *text);
+    (*text)[c.size()] = 0;
+    *length = static_cast<ULONG>(c.size());
+    return S_OK;
+  }
+  HRESULT SetConnection(const WCHAR *) override { return E_NOTIMPL; }
+  std::u16string database, sql;
+};
+
+HRESULT CallAddDictionary(iQVP_Term3 *check, const std::vector<std::u16string> &args, VARIANT *result) {
+  IDispatch *dispatch = nullptr;
+  if (FAILED(check->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)))) return E_NOINTERFACE;
+  std::u16string name = u"AddDictionary";
+  LPOLESTR names[] = {name.data()};
+  DISPID id = 0;
+  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  std::vector<VARIANT> values(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    VariantInit(&values[args.size() - 1 - i]);
+    values[args.size() - 1 - i].vt = VT_BSTR;
+    values[args.size() - 1 - i].bstrVal = SysAllocString(args[i].c_str());
+  }
+  DISPPARAMS params{values.data(), nullptr, static_cast<UINT>(values.size()), 0};
+  if (SUCCEEDED(hr)) hr = dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+  for (VARIANT &v : values) VariantClear(&v);
+  dispatch->Release();
+  return hr;
+}
+
+TEST(TermCheckScripting, AddDictionaryMakesABookOnTheLookupDatabase) {
+  auto *mdb = new CFakeMdb;
+  auto *host = new CTermHost;
+  auto *check = new iQVP_Term3(true);
+  static_cast<IPlugIn *>(check)->SetHost(static_cast<ILogFile *>(host));
+  VARIANT result;
+  VariantInit(&result);
+  const std::vector<std::u16string> args = {u"terms.mdb", u"SELECT * FROM t", u"Source", u"Target",
+                                            u"SourceCase", std::u16string(70, u'x')};
+  EXPECT_EQ(CallAddDictionary(check, args, &result), E_FAIL) << "no look-up database module";
+  host->members.push_back(static_cast<IExchangeData *>(mdb));
+  static_cast<IPlugIn *>(check)->SetHost(static_cast<ILogFile *>(host));
+  ASSERT_EQ(CallAddDictionary(check, args, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_BOOL);
+  EXPECT_EQ(result.boolVal, VARIANT_TRUE);
+  ASSERT_EQ(check->DataSources().Count(), 1u);
+  iDataSource *entry = check->DataSources()[0];
+  EXPECT_TRUE(IsEqualGuid(entry->clsid, CLSID_FakeMdb));
+  EXPECT_EQ(N(entry->Connection()), "mdb:terms.mdb|SELECT * FROM t");
+  EXPECT_EQ(N(entry->Field(iDataSource::F_SRC)), "Source");
+  EXPECT_EQ(N(entry->Field(iDataSource::F_DST_CS)), std::string(63, 'x')) << "at most 63 characters";
+  EXPECT_EQ(check->HasTerms(), S_OK);
+  static_cast<IPlugIn *>(check)->SetHost(nullptr);
+  check->Release();
+  host->Release();
+  mdb->Release();
+}
+
 // ---- learning plug-ins ----
 
 TEST(TermCheckLearning, EmittersOfTheRun) {
