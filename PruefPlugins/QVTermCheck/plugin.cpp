@@ -94,6 +94,8 @@ HRESULT iQVP_Term3::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IPersist *>(this);
   else if (IsEqualGuid(riid, IID_INode))
     part = static_cast<INode *>(this);
+  else if (IsEqualGuid(riid, IID_IPreparePack))
+    part = static_cast<IPreparePack *>(this);
   else if (IsEqualGuid(riid, IID_IPluginInfo) || IsEqualGuid(riid, IID_IPluginInfoEx))
     part = static_cast<IPluginInfoEx *>(this);
   else if (IsEqualGuid(riid, IID_IDispatch) || IsEqualGuid(riid, IID_IDispatchEx))
@@ -171,6 +173,67 @@ HRESULT iQVP_Term3::GetClassID(CLSID *clsid) {
   if (!clsid) return E_POINTER;
   *clsid = CLSID_QVTermCheck;
   return S_OK;
+}
+
+// ---- IPreparePack ----
+
+IPreparePack *iQVP_Term3::EntryPack(UINT index) {
+  IPreparePack *pack = nullptr;
+  iDataSource *entry = dataSources[index];
+  if (entry->OpenSource(exchangeModules, IID_IPreparePack, reinterpret_cast<void **>(&pack)) == S_OK && pack)
+    return pack;
+  pack = nullptr;
+  IRecordSetQV *set = nullptr;
+  if (entry->OpenSource(exchangeModules, IID_IRecordSetQV, reinterpret_cast<void **>(&set)) == S_OK && set) {
+    if (FAILED(set->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack)))) pack = nullptr;
+    set->Release();
+  }
+  return pack;
+}
+
+HRESULT iQVP_Term3::Begin(int packing) {
+  return Guarded([&] {
+    for (UINT i = 0; i < dataSources.Count(); ++i)
+      if (IPreparePack *pack = EntryPack(i)) {
+        pack->Begin(packing);
+        pack->Release();
+      }
+    return S_OK;
+  });
+}
+
+HRESULT iQVP_Term3::GetFileName(ULONG index, WCHAR *buffer, ULONG *size) {
+  if (index >= dataSources.Count()) return E_INVALIDARG;
+  if (!buffer || !size) return E_POINTER;
+  return Guarded([&] {
+    const ULONG room = *size;
+    IPreparePack *pack = EntryPack(index);
+    if (!pack || FAILED(pack->GetFileName(0, buffer, size))) {
+      if (room) buffer[0] = 0;
+      *size = 0;
+    }
+    if (pack) pack->Release();
+    return S_OK;
+  });
+}
+
+HRESULT iQVP_Term3::SetFileName(ULONG index, const WCHAR *path) {
+  if (index >= dataSources.Count() || !path) return E_INVALIDARG;
+  return Guarded([&] {
+    IPreparePack *pack = EntryPack(index);
+    if (!pack) return S_OK;
+    pack->SetFileName(0, path);
+    IExchangeDataInfo *info = nullptr;
+    if (SUCCEEDED(pack->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info))) && info) {
+      WCHAR *text = nullptr;
+      ULONG n = 0;
+      if (SUCCEEDED(info->GetConnection(heap, &text, &n)) && text) dataSources[index]->SetConnectionText(text, n);
+      if (text) heap->Free(text);
+      info->Release();
+    }
+    pack->Release();
+    return S_OK;
+  });
 }
 
 int iQVP_Term3::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {

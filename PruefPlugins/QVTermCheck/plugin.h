@@ -90,6 +90,7 @@ class iQVP_Term3 : public bUnk,
                    public IPlugIn,
                    public IProcessSegments,
                    public IPersist,
+                   public IPreparePack,
                    public vLeafNode,
                    public IPluginInfoEx,
                    public ITerminologyDataExchange,
@@ -120,6 +121,10 @@ class iQVP_Term3 : public bUnk,
   HRESULT EndRun(IProgress *progress) override;
   // ---- IPersist ----
   HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IPreparePack: the files of the term books a project package carries ----
+  HRESULT Begin(int packing) override;
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override;
   // ---- IPluginInfo, IPluginInfoEx ----
   HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
   HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;
@@ -268,6 +273,8 @@ class iQVP_Term3 : public bUnk,
   IEnumShareData *ShareData();
   void ReleaseTagExpressions();
   void ReadAliases();
+  // The entry's source asked for IPreparePack, else its record set; null when neither.
+  IPreparePack *EntryPack(UINT index);
 
   bool inverse;
   int runMode = 1;

@@ -694,6 +694,105 @@ TEST(TermCheckScripting, AddDictionaryMakesABookOnTheLookupDatabase) {
   mdb->Release();
 }
 
+// ---- project packages ----
+
+QV_DEFINE_GUID(CLSID_FakePackSource, 0x7A11E5ED, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA);
+
+// A file-based source: its file goes into a package, and it takes the unpacked path.
+class CPackSource final : public bUnk, public IPreparePack, public IExchangeDataInfo {
+ public:
+  explicit CPackSource(std::u16string *path) : path(path) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IPreparePack))
+      *ppv = static_cast<IPreparePack *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeDataInfo))
+      *ppv = static_cast<IExchangeDataInfo *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Begin(int) override { return S_OK; }
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override {
+    if (index || *size <= path->size()) return E_FAIL;
+    std::copy(path->begin(), path->end(), buffer);
+    buffer[path->size()] = 0;
+    *size = static_cast<ULONG>(path->size());
+    return S_OK;
+  }
+  HRESULT SetFileName(ULONG, const WCHAR *p) override {
+    *path = p;
+    return S_OK;
+  }
+  HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override {
+    std::u16string c = *path + u"?dr=1";
+    *text = static_cast<WCHAR *>(allocator->Alloc((c.size() + 1) * 2));
+    std::copy(c.begin(), c.end(), *text);
+    (*text)[c.size()] = 0;
+    *length = static_cast<ULONG>(c.size());
+    return S_OK;
+  }
+  HRESULT SetConnection(const WCHAR *) override { return E_NOTIMPL; }
+  std::u16string *path;
+};
+
+class CPackModule final : public bUnk, public IExchangeData, public IPersist {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IExchangeData))
+      *ppv = static_cast<IExchangeData *>(this);
+    else if (IsEqualGuid(riid, IID_IPersist))
+      *ppv = static_cast<IPersist *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
+    auto *s = new CPackSource(&path);
+    HRESULT hr = s->QueryInterface(riid, out);
+    s->Release();
+    return hr;
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetClassID(CLSID *id) override {
+    *id = CLSID_FakePackSource;
+    return S_OK;
+  }
+  std::u16string path = u"/data/terms.csv";
+};
+
+TEST(TermCheckPackage, TermBookFilesGoIntoThePackageAndBack) {
+  auto *module = new CPackModule;
+  auto *host = new CTermHost;
+  host->members.push_back(static_cast<IExchangeData *>(module));
+  auto *check = new iQVP_Term3(true);
+  static_cast<IPlugIn *>(check)->SetHost(static_cast<ILogFile *>(host));
+  ASSERT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(check),
+                                       "<qvterm3><wordbooks><book CLSID=\"{7A11E5ED-0001-0002-0304-05060708090A}\" "
+                                       "State=\"3\"><command>/data/terms.csv?dr=1</command></book></wordbooks></qvterm3>"),
+            S_OK);
+  IPreparePack *pack = nullptr;
+  ASSERT_EQ(check->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack)), S_OK);
+  EXPECT_EQ(pack->Begin(1), S_OK);
+  WCHAR name[64];
+  ULONG size = 64;
+  ASSERT_EQ(pack->GetFileName(0, name, &size), S_OK);
+  EXPECT_EQ(checktest::Narrow(std::u16string(name, size)), "/data/terms.csv");
+  size = 64;
+  EXPECT_EQ(pack->GetFileName(1, name, &size), E_INVALIDARG);
+  EXPECT_EQ(pack->SetFileName(0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(pack->SetFileName(0, u"/unpacked/terms.csv"), S_OK);
+  EXPECT_EQ(N(check->DataSources()[0]->Connection()), "/unpacked/terms.csv?dr=1");
+  pack->Release();
+  static_cast<IPlugIn *>(check)->SetHost(nullptr);
+  check->Release();
+  host->Release();
+  module->Release();
+}
+
 // ---- learning plug-ins ----
 
 TEST(TermCheckLearning, EmittersOfTheRun) {
