@@ -94,19 +94,42 @@ void iQVP_Term3::BuildCall(TERM_CALL &call) const {
   call.showAll = (optionFlags & TO_SHOWALLERRORS) != 0;
 }
 
-void iQVP_Term3::PrepareTexts(const SEGMENT_DATA &segment) {
+bool iQVP_Term3::PrepareTexts(const SEGMENT_DATA &segment) {
   sourceText.SetPrepared(nullptr, nullptr, nullptr, 0);
   targetText.SetPrepared(nullptr, nullptr, nullptr, 0);
   prepared[0] = PREPARED{};
   prepared[1] = PREPARED{};
-  if (segment.source)
-    prepared[0].length = sourceText.Build(segment.source, segment.sourceClasses, segment.sourceLength,
-                                          &prepared[0].text, &prepared[0].classes);
-  if (segment.target)
-    prepared[1].length = targetText.Build(segment.target, segment.targetClasses, segment.targetLength,
-                                          &prepared[1].text, &prepared[1].classes);
+  bool filled = false;
+  bool useSource = false, useTarget = false;
+  if (untranslatableMarker) {
+    textRecord = SEGMENT_TEXT_RECORD{};
+    textRecord.size = sizeof(SEGMENT_TEXT_RECORD);
+    textRecord.wanted = (optionFlags & TO_INCLUDE_UT) ? SEGTEXT_SOURCE : SEGTEXT_SOURCE | SEGTEXT_TARGET;
+    filled = SUCCEEDED(untranslatableMarker->Prepare(static_cast<IPropertyPage *>(this), &segment, &textRecord));
+    if (filled && (textRecord.provided & textRecord.wanted) == textRecord.wanted) {
+      useSource = (textRecord.provided & SEGTEXT_SOURCE) && textRecord.sourceText && textRecord.sourceMap;
+      useTarget = (textRecord.provided & SEGTEXT_TARGET) && textRecord.targetText && textRecord.targetMap;
+    }
+  }
+  if (useSource)
+    sourceText.SetPrepared(textRecord.sourceText, textRecord.sourceClasses, textRecord.sourceMap,
+                           textRecord.sourceLength);
+  else if (segment.source)
+    sourceText.Build(segment.source, segment.sourceClasses, segment.sourceLength, nullptr, nullptr);
+  if (useTarget)
+    targetText.SetPrepared(textRecord.targetText, textRecord.targetClasses, textRecord.targetMap,
+                           textRecord.targetLength);
+  else if (segment.target)
+    targetText.Build(segment.target, segment.targetClasses, segment.targetLength, nullptr, nullptr);
+  if (useSource || segment.source) sourceText.Get(&prepared[0].text, &prepared[0].classes, &prepared[0].length);
+  if (useTarget || segment.target) targetText.Get(&prepared[1].text, &prepared[1].classes, &prepared[1].length);
   for (PREPARED &p : prepared)
     if (!p.text) p = PREPARED{};
+  return filled;
+}
+
+void iQVP_Term3::ReleaseTexts(bool filled) {
+  if (filled && untranslatableMarker) untranslatableMarker->ReleaseRecord(static_cast<IPropertyPage *>(this), &textRecord);
 }
 
 HRESULT iQVP_Term3::ProcessSegment(SEGMENT_DATA *data) {
@@ -120,9 +143,10 @@ HRESULT iQVP_Term3::RunSegmentChecks(SEGMENT_DATA &segment) {
   if (!(runMode & 1)) return hr;
   TERM_CALL call;
   BuildCall(call);
-  PrepareTexts(segment);
+  const bool filled = PrepareTexts(segment);
   hr = MatchSegment(segment, call);
   if (optionFlags & TO_RECURRING) hr = CheckRecurringWords(segment, call);
+  ReleaseTexts(filled);
   return hr;
 }
 
@@ -943,10 +967,16 @@ UINT iQVP_Term3::FindTaggedItems(const WCHAR *text, const DWORD *classes, UINT l
 }
 
 HRESULT iQVP_Term3::CheckTaggedCounts(SEGMENT_DATA &segment) {
-  PrepareTexts(segment);
+  const bool filled = PrepareTexts(segment);
+  CountTaggedItems(segment);
+  ReleaseTexts(filled);
+  return S_OK;
+}
+
+void iQVP_Term3::CountTaggedItems(SEGMENT_DATA &segment) {
   const UINT ns = FindTaggedItems(prepared[0].text, prepared[0].classes, prepared[0].length, false, sourceItems);
   const UINT nt = FindTaggedItems(prepared[1].text, prepared[1].classes, prepared[1].length, true, targetItems);
-  if (ns == nt || (!ns && !nt)) return S_OK;
+  if (ns == nt || (!ns && !nt)) return;
   FINDING f;
   f.id = inverse ? u"1.10.2.2" : u"1.1.1.4";
   f.type = 305;
@@ -971,5 +1001,4 @@ HRESULT iQVP_Term3::CheckTaggedCounts(SEGMENT_DATA &segment) {
     f.sourceLength = sourceItems[0].length;
   }
   Emit(segment, f);
-  return S_OK;
 }

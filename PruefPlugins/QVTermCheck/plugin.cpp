@@ -673,6 +673,26 @@ HRESULT iQVP_Term3::BeginFile(IErrorList *list, IProgress *progress) {
       recurring.excluded &= ~0x20000u;
     sourceText.SetMask(mask);
     targetText.SetMask(mask);
+    // A plug-in that marks untranslatable text takes part in the file.
+    IFindPlugin *finder = nullptr;
+    if (mask && SUCCEEDED(QueryHostInterface(IID_IFindPlugin, reinterpret_cast<void **>(&finder))) && finder) {
+      const IID *wanted[] = {&IID_IPlugIn, &IID_ISegmentTextSource};
+      IUnknown *found = nullptr;
+      if (SUCCEEDED(finder->Find(wanted, 2, nullptr, &found)) && found) {
+        ISegmentTextSource *marker = nullptr;
+        if (SUCCEEDED(found->QueryInterface(IID_ISegmentTextSource, reinterpret_cast<void **>(&marker))) && marker) {
+          DWORD state = 0;
+          if (marker->GetState(&state) == S_OK || state == 0) {
+            marker->SetMode(0, 0, 0x20000, 0x20000);
+            untranslatableMarker = marker;
+          } else {
+            marker->Release();
+          }
+        }
+        found->Release();
+      }
+      finder->Release();
+    }
     return S_OK;
   });
 }
@@ -682,6 +702,7 @@ HRESULT iQVP_Term3::EndFile(IProgress *progress) {
     HRESULT inner = 0;
     if ((runMode & 2) && inverseCheck) inner = inverseCheck->EndFile(progress);
     ReleaseAndNull(errorList);
+    if (untranslatableMarker) untranslatableMarker->EndRun();
     ReleaseAndNull(untranslatableMarker);
     return (runMode & 1) ? S_OK : inner;
   });

@@ -11,6 +11,7 @@
 #include <interfaces/logfile.h>
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
+#include <interfaces/segtextsource.h>
 #include "automation/dispatch.h"
 #include "datasources.h"
 #include "errorid/erroridtable.h"
@@ -231,6 +232,7 @@ class iQVP_Term3 : public bUnk,
   HRESULT MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call);
   HRESULT CheckRecurringWords(SEGMENT_DATA &segment, const TERM_CALL &call);
   HRESULT CheckTaggedCounts(SEGMENT_DATA &segment);
+  void CountTaggedItems(SEGMENT_DATA &segment);
   static UINT SplitWords(const WCHAR *text, const DWORD *classes, UINT length, const RECURRING_OPTIONS &options,
                          std::vector<STR_WORD> &words);
   void BuildCall(TERM_CALL &call) const;
@@ -262,7 +264,11 @@ class iQVP_Term3 : public bUnk,
     const DWORD *classes = nullptr;
     UINT length = 0;
   } prepared[2];
-  void PrepareTexts(const SEGMENT_DATA &segment);
+  // The texts of the segment, from the marker of untranslatable text when it provides
+  // them; true when the record is to be given back (ReleaseTexts).
+  bool PrepareTexts(const SEGMENT_DATA &segment);
+  void ReleaseTexts(bool filled);
+  SEGMENT_TEXT_RECORD textRecord{};
   void Log(const WCHAR *text);
 
  private:
@@ -298,7 +304,7 @@ class iQVP_Term3 : public bUnk,
   RECURRING_OPTIONS recurring;
   CLearnedWordList learnedTerms;
   PredefinedAliases predefinedAliases;
-  IUnknown *untranslatableMarker = nullptr;
+  ISegmentTextSource *untranslatableMarker = nullptr;
   IRegexParser *regex[2] = {nullptr, nullptr};  // source, target
   // Per-segment scratch of the matcher (one thread per object).
   CTermVarianten sourceA, sourceB, targetA, targetB;

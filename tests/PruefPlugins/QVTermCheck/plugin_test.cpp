@@ -694,6 +694,103 @@ TEST(TermCheckScripting, AddDictionaryMakesABookOnTheLookupDatabase) {
   mdb->Release();
 }
 
+// ---- a marker of untranslatable text ----
+
+// Prepares the texts of a segment: the target it hands over is its own.
+class CTextSource final : public bUnk, public ISegmentTextSource, public IPlugIn, public IFindPlugin {
+ public:
+  CTextSource(IParseTable *german, std::u16string target) : target(std::move(target)) {
+    CSegment::Classify(german, this->target, classes);
+    for (UINT i = 0; i <= this->target.size(); ++i) map.push_back(i);
+  }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_ISegmentTextSource))
+      *ppv = static_cast<ISegmentTextSource *>(this);
+    else if (IsEqualGuid(riid, IID_IPlugIn))
+      *ppv = static_cast<IPlugIn *>(this);
+    else if (IsEqualGuid(riid, IID_IFindPlugin))
+      *ppv = static_cast<IFindPlugin *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  // IPlugIn
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT SetLanguage(LANGID) override { return S_OK; }
+  HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
+  // IFindPlugin: itself
+  HRESULT Find(const IID *const *, ULONG, const CLSID *, IUnknown **out) override {
+    *out = static_cast<ISegmentTextSource *>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT FindActive(const IID *const *, ULONG, const CLSID *, IUnknown **) override { return E_NOTIMPL; }
+  // ISegmentTextSource
+  HRESULT GetState(DWORD *state) override {
+    *state = 0;
+    return S_OK;
+  }
+  HRESULT SetMode(DWORD a, DWORD b, DWORD mask, DWORD marks) override {
+    mode = std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(mask) + "," + std::to_string(marks);
+    return S_OK;
+  }
+  HRESULT Prepare(IUnknown *, const SEGMENT_DATA *segment, SEGMENT_TEXT_RECORD *r) override {
+    ++prepared;
+    if (provideSource) {
+      source.assign(segment->source, segment->sourceLength);
+      sourceClasses.assign(segment->sourceClasses, segment->sourceClasses + segment->sourceLength + 1);
+      sourceMap.clear();
+      for (UINT i = 0; i <= source.size(); ++i) sourceMap.push_back(i);
+      r->sourceText = source.c_str();
+      r->sourceClasses = sourceClasses.data();
+      r->sourceMap = sourceMap.data();
+      r->sourceLength = static_cast<uint32_t>(source.size());
+    }
+    r->targetText = target.c_str();
+    r->targetClasses = classes.data();
+    r->targetMap = map.data();
+    r->targetLength = static_cast<uint32_t>(target.size());
+    r->provided = provideSource ? uint32_t(SEGTEXT_TARGET | SEGTEXT_SOURCE) : uint32_t(SEGTEXT_TARGET);
+    return S_OK;
+  }
+  HRESULT ReleaseRecord(IUnknown *, SEGMENT_TEXT_RECORD *) override { return ++released, S_OK; }
+  HRESULT EndRun() override { return ++ended, S_OK; }
+  std::u16string target, source;
+  std::vector<DWORD> classes, map, sourceClasses, sourceMap;
+  bool provideSource = false;
+  std::string mode;
+  int prepared = 0, released = 0, ended = 0;
+};
+
+TEST(TermCheckMarker, TextsOfTheMarkerOfUntranslatableText) {
+  RUN r = Start("");
+  auto *marker = new CTextSource(*r.german, u"Öffnen Sie die Symbolleiste.");
+  r.host->finder = static_cast<IFindPlugin *>(marker);
+  CSegment s(*r.english, *r.german, u"Open the toolbar.", u"Öffnen Sie die Leiste.");
+  r.check->BeginFile(r.list, nullptr);
+  EXPECT_EQ(marker->mode, "0,0,131072,131072");
+  r.check->ProcessSegment(&s.data);
+  EXPECT_EQ(marker->prepared, 1);
+  EXPECT_EQ(marker->released, 1);
+  EXPECT_EQ(r.list->findings, (std::vector<std::string>{"1.1.1.1 80 Term not found | For \"toolbar\" term "
+                                                        "\"Symbolleiste\" not found. s:9-16"}))
+      << "without the source it was asked for, the marker's texts are not used";
+  r.check->EndFile(nullptr);
+  EXPECT_EQ(marker->ended, 1);
+  // With both texts the marker's target is the one checked.
+  marker->provideSource = true;
+  r.list->findings.clear();
+  r.check->BeginFile(r.list, nullptr);
+  r.check->ProcessSegment(&s.data);
+  EXPECT_TRUE(r.list->findings.empty());
+  EXPECT_EQ(marker->released, 2);
+  r.host->finder = nullptr;
+  Stop(r);
+  marker->Release();
+}
+
 // ---- project packages ----
 
 QV_DEFINE_GUID(CLSID_FakePackSource, 0x7A11E5ED, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA);

@@ -157,6 +157,7 @@ class CTermHost final : public bUnk, public ILogFile {
       return S_OK;
     }
     if (IsEqualGuid(riid, IID_IProfileW) && profile) return profile->QueryInterface(riid, ppv);
+    if (IsEqualGuid(riid, IID_IFindPlugin) && finder) return finder->QueryInterface(riid, ppv);
     if (IsEqualGuid(riid, IID_IEnumProcessSegments)) {
       auto *walk = new CCheckWalk(&checks);
       HRESULT hr = walk->QueryInterface(riid, ppv);
@@ -184,6 +185,7 @@ class CTermHost final : public bUnk, public ILogFile {
   std::vector<IUnknown *> members;  // not owned
   std::vector<IUnknown *> checks;   // not owned
   IUnknown *profile = nullptr;      // not owned
+  IUnknown *finder = nullptr;       // not owned
   std::vector<std::string> lines;
 };
 
