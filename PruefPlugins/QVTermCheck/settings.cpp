@@ -2,6 +2,7 @@
 // word values, the term books ("wordbooks") and the tag list ("taglist"), and the
 // user-mode limits applied on saving.
 #include <string>
+#include "objects/guarded.h"
 #include "pluginshell/settingsstring.h"
 #include "settings/settingstext.h"
 #include "plugin.h"
@@ -80,9 +81,17 @@ void iQVP_Term3::ApplyOptions() {
   if (inverse) optionFlags &= ~DWORD(TO_AUTO_CORRECT);
 }
 
-void iQVP_Term3::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) { LoadSettings(document, element); }
+// The page's hooks run inside IPropertyValidate's calls: nothing thrown leaves them.
+void iQVP_Term3::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
+  Guarded([&] {
+    LoadSettings(document, element);
+    return S_OK;
+  });
+}
 
-void iQVP_Term3::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) { SaveSettings(document, element); }
+void iQVP_Term3::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
+  Guarded([&] { return SaveSettings(document, element); });
+}
 
 void iQVP_Term3::LoadSettings(IQVXmlDocument *document, IQVXmlNode *element) {
   if (!element) return;
