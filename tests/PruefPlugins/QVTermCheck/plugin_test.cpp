@@ -1,0 +1,976 @@
+// The terminology check's objects: identifiers of both directions, the run mode, the
+// configuration exchange, the settings and their user-mode limits, and the findings of
+// small segments against a CSV term book read by the CSV term source with the real
+// en-US and de-DE language objects.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "plugin.h"
+#include "pluginshell/settingsstring.h"
+#include "settings/settingstext.h"
+#include "support/fakeprofile.h"
+#include "support/test_env.h"
+#include "termhost.h"
+#include "texts.h"
+
+using termtest::CRecordingList;
+using termtest::CSegment;
+using termtest::CTermHost;
+
+namespace {
+
+std::string N(const WCHAR *s) { return checktest::Narrow(s ? s : u""); }
+
+std::vector<std::string> Ids(iQVP_Term3 &check) {
+  std::vector<std::string> out;
+  for (ULONG i = 0;; ++i) {
+    WCHAR buffer[32];
+    ULONG size = 32;
+    if (check.GetErrorId(i, buffer, &size) != S_OK) break;
+    out.push_back(checktest::Narrow(std::u16string(buffer, size)));
+  }
+  return out;
+}
+
+void BindTexts() {
+  static bool bound = [] {
+    TermTexts().Bind(LoadLibraryW(u"QVTermCheck.dll"));
+    return true;
+  }();
+  (void)bound;
+}
+
+TEST(TermCheckObjects, IdentifiersOfBothDirections) {
+  BindTexts();
+  auto *outer = new iQVP_Term3(true);
+  auto *alone = new iQVP_Term3(false);
+  std::vector<std::string> ids = Ids(*outer);
+  ASSERT_EQ(ids.size(), 17u);
+  EXPECT_EQ(ids[0], "1.1");
+  EXPECT_EQ(std::vector<std::string>(ids.end() - 3, ids.end()),
+            (std::vector<std::string>{"1.10", "1.10.2.1", "1.10.2.8"}));
+  EXPECT_EQ(Ids(*alone).size(), 14u);
+  LONG order = 0;
+  outer->GetOrder(&order);
+  EXPECT_EQ(order, 801);
+  outer->InverseObject()->GetOrder(&order);
+  EXPECT_EQ(order, 802);
+  CLSID a{}, b{};
+  outer->GetClassID(&a);
+  outer->InverseObject()->GetClassID(&b);
+  EXPECT_TRUE(IsEqualGuid(a, b));
+  EXPECT_TRUE(IsEqualGuid(a, CLSID_QVTermCheck));
+
+  WCHAR buffer[64] = {u'x', u'y'};
+  ULONG size = 1;
+  EXPECT_EQ(outer->GetErrorText(u"1.1.1.1", buffer, &size), S_OK);
+  EXPECT_EQ(size, 0u) << "a length of 1 copies nothing";
+  buffer[0] = u'x';
+  size = 0;
+  EXPECT_EQ(outer->GetErrorText(u"1.1.1.1", buffer, &size), S_OK);
+  EXPECT_EQ(buffer[0], u'x') << "a length of 0 writes nothing";
+  size = 0;
+  EXPECT_EQ(outer->GetErrorId(3, buffer, &size), S_OK);
+  EXPECT_EQ(buffer[0], u'x');
+  size = 64;
+  EXPECT_EQ(outer->GetErrorText(u"1.10.2.1", buffer, &size), S_OK) << "answered by the nested check";
+  EXPECT_EQ(N(buffer), "Term not found in source");
+  size = 64;
+  EXPECT_EQ(alone->GetErrorText(u"1.10.2.1", buffer, &size), E_FAIL);
+  int enabled = 0;
+  EXPECT_EQ(alone->IsErrorEnabled(u"1.10.2.1", &enabled), E_INVALIDARG);
+  EXPECT_EQ(outer->IsErrorEnabled(u"1.10.2.1", &enabled), S_OK);
+  EXPECT_EQ(enabled, 1);
+
+  ULONG count = 5;
+  EXPECT_EQ(outer->GetTaggedItems(nullptr, nullptr, &count), TYPE_E_BUFFERTOOSMALL);
+  EXPECT_EQ(count, 0u);
+  outer->Release();
+  alone->Release();
+}
+
+// ---- settings ----
+
+struct LOADED {
+  std::string xml;
+  int runMode;
+  DWORD options;  // masked with 0x7FFFFF
+  int minLength;
+  DWORD excluded, required;
+  size_t tagItems;
+};
+
+TEST(TermCheckSettings, LoadedValues) {
+  const LOADED cases[] = {
+      {"<qvterm3/>", 1, 0x842080 | 0x1000, 3, 0, 0x118, 0},
+      {"<qvterm3><val Name=\"report_recurring\">1</val><val Name=\"both_in_one\">3</val></qvterm3>", 3,
+       0x842080 | 0x1000 | 0x100, 3, 0, 0x118, 0},
+      {"<qvterm3><val Name=\"limitmessage\">0</val><val Name=\"termtext\">x</val>"
+       "<val Name=\"recurring_minlen\">5</val></qvterm3>",
+       1, 0x40080 | 0x1000, 5, 0, 0x118, 0},
+      {"<qvterm3><val Name=\"recurring_hasdigits\">0</val><val Name=\"recurring_noonlydigits\">1</val></qvterm3>", 1,
+       0x842080 | 0x1000, 3, 0x100, 0x18, 0},
+      {"<qvterm3><taglist><item><open>[</open><close>]</close></item><item><open>{</open></item>"
+       "<item><open>a</open><close>b</close><flags>1</flags></item></taglist></qvterm3>",
+       1, 0x842080 | 0x1000, 3, 0, 0x118, 2},
+  };
+  for (const LOADED &c : cases) {
+    auto *check = new iQVP_Term3(true);
+    check->SetOptions(check->Options() | 0x1000);  // examine_tagged etc. unchanged when missing
+    ASSERT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(check), c.xml), S_OK) << c.xml;
+    EXPECT_EQ(check->RunMode(), c.runMode) << c.xml;
+    EXPECT_EQ(check->Options() & 0xFFFFFF & ~DWORD(0x1000), c.options & ~DWORD(0x1000)) << c.xml;
+    EXPECT_EQ(check->Recurring().minLength, c.minLength) << c.xml;
+    EXPECT_EQ(check->Recurring().excluded, c.excluded) << c.xml;
+    EXPECT_EQ(check->Recurring().required, c.required) << c.xml;
+    EXPECT_EQ(check->TaggedItems().size(), c.tagItems) << c.xml;
+    EXPECT_EQ(check->InverseObject()->HasTerms(), S_FALSE) << "nothing to copy without term books";
+    check->Release();
+  }
+}
+
+TEST(TermCheckSettings, UserModeLimits) {
+  const DWORD all = TO_SHOW_FOUND | TO_TERMMATCH | TO_SHOWALLERRORS | TO_IGNOREGROUPS | TO_TUTORA_REFUSED;
+  const struct {
+    int mode;
+    DWORD in, out;
+  } cases[] = {
+      {0, all, TO_FIND_UNIQUE | TO_LEARNING},
+      {0, 0, TO_FIND_UNIQUE | TO_LEARNING},
+      {1, all, TO_SHOW_FOUND | TO_TERMMATCH | TO_SHOWALLERRORS | TO_LEARNING},
+      {2, all, all | TO_LEARNING},
+      {5, all, all | TO_LEARNING},
+      {100, 0, TO_LEARNING},
+  };
+  for (const auto &c : cases) EXPECT_EQ(iQVP_Term3::LimitOptions(c.in, c.mode), c.out) << c.mode;
+}
+
+std::string Saved(iQVP_Term3 *check, std::vector<std::string> keys) {
+  qvtest::Ptr<IQVXmlDocument> doc;
+  qvtest::Ptr<IQVXmlNode> node;
+  EXPECT_EQ(checktest::SettingsNode("<qvterm3/>", &doc, &node), S_OK);
+  EXPECT_EQ(check->SaveSettings(doc, node), S_OK);
+  std::string out;
+  for (const std::string &k : keys) {
+    WCHAR text[300] = {};
+    std::u16string key(k.begin(), k.end());
+    if (ReadSettingString(*check, doc, node, key.c_str(), text, 300) == S_OK) out += k + "=" + N(text) + " ";
+  }
+  // The tag list as saved.
+  iMallocHeap *heap = new iMallocHeap;
+  if (IQVXmlNode *list = FindChildElement(node, nullptr, u"taglist", nullptr, nullptr, nullptr)) {
+    for (IQVXmlNode *item = FindChildElement(list, nullptr, u"item", nullptr, nullptr, nullptr); item;) {
+      out += "item ";
+      IQVXmlNode *next = FindChildElement(list, item, u"item", nullptr, nullptr, nullptr);
+      item->Release();
+      item = next;
+    }
+    list->Release();
+  }
+  heap->Release();
+  return out;
+}
+
+TEST(TermCheckSettings, SaveLoadSaveKeepsTheMembersAndTheNestedCopy) {
+  auto *check = new iQVP_Term3(true);
+  ASSERT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(check),
+                                       "<qvterm3><val Name=\"report_recurring\">1</val>"
+                                       "<val Name=\"recurring_hasdigits\">1</val><val Name=\"examine_tagged\">2</val>"
+                                       "<taglist><item><open>[</open><close>]</close><flags>1</flags></item>"
+                                       "<item><open>{</open></item></taglist></qvterm3>"),
+            S_OK);
+  const std::vector<std::string> keys = {"report_recurring", "recurring_hasdigits", "examine_tagged",
+                                         "limitmessage", "recurring_minlen", "both_in_one"};
+  const std::string first = Saved(check, keys);
+  EXPECT_EQ(first,
+            "report_recurring=256 recurring_hasdigits=1 examine_tagged=2 limitmessage=8192 recurring_minlen=3 "
+            "both_in_one=1 item ");
+  // Read back what was saved: the same members, and the same text again.
+  qvtest::Ptr<IQVXmlDocument> doc;
+  qvtest::Ptr<IQVXmlNode> node;
+  ASSERT_EQ(checktest::SettingsNode("<qvterm3/>", &doc, &node), S_OK);
+  ASSERT_EQ(check->SaveSettings(doc, node), S_OK);
+  auto *again = new iQVP_Term3(true);
+  again->LoadSettings(doc, node);
+  EXPECT_EQ(again->Options(), check->Options());
+  EXPECT_EQ(again->Recurring().excluded, check->Recurring().excluded);
+  EXPECT_EQ(again->Recurring().separators, check->Recurring().separators);
+  ASSERT_EQ(again->TaggedItems().size(), 1u);
+  EXPECT_EQ(again->TaggedItems()[0].flags, 1u);
+  EXPECT_EQ(Saved(again, keys), first);
+  check->Release();
+  again->Release();
+}
+
+TEST(TermCheckSettings, ProfileGivesAliasesAndTheUserMode) {
+  auto *profile = new qvtest::FakeProfile;
+  const GUID id = {0x35FE5F5B, 0xB92F, 0x436E, {0xAA, 0x40, 0xE2, 0xE7, 0x9C, 0x54, 0xB0, 0x78}};
+  std::vector<BYTE> record(reinterpret_cast<const BYTE *>(&id), reinterpret_cast<const BYTE *>(&id) + 16);
+  for (const std::u16string &text : {std::u16string(u"C:\\terms\\a long path to the book.csv"), std::u16string(u"Book")}) {
+    for (char16_t c : text) record.push_back(static_cast<BYTE>(c)), record.push_back(static_cast<BYTE>(c >> 8));
+    record.push_back(0), record.push_back(0);
+  }
+  profile->binaries[{u"Predefined", u"DataSource"}] = record;
+  profile->values[QVPROF_USERMODE] = 0;
+  auto *host = new CTermHost;
+  host->profile = profile;
+  auto *check = new iQVP_Term3(true);
+  static_cast<IPlugIn *>(check)->SetHost(static_cast<ILogFile *>(host));
+  ASSERT_EQ(check->Aliases().Count(), 1) << "read again with room for the whole value";
+  const WCHAR *name = nullptr;
+  check->Aliases().Get(0, nullptr, nullptr, &name);
+  EXPECT_EQ(N(name), "Book");
+  check->SetOptions(check->Options() & ~DWORD(TO_FIND_UNIQUE));
+  EXPECT_EQ(Saved(check, {"find_unique"}), "find_unique=4096 ") << "user mode 0 does not offer it";
+  static_cast<IPlugIn *>(check)->SetHost(nullptr);
+  check->Release();
+  host->Release();
+  profile->Release();
+}
+
+// ---- findings ----
+
+std::string Attr(const std::string &s) {
+  std::string out;
+  for (char c : s) out += c == '&' ? std::string("&amp;") : c == '"' ? std::string("&quot;") : std::string(1, c);
+  return out;
+}
+
+// A UTF-16 term book "Term;Translation;Case;Status" in a fresh folder; its book element.
+std::string Book(const std::string &folder, const std::u16string &rows) {
+  std::filesystem::path file = qvtest::FreshFolder(folder) / "terms.csv";
+  std::u16string text = u"\ufeffTerm;Translation;Case;Status\r\n" + rows;
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char *>(text.data()), static_cast<std::streamsize>(text.size() * 2));
+  return "<wordbooks><book CLSID=\"{35FE5F5B-B92F-436E-AA40-E2E79C54B078}\" FLD_SRC=\"Term\" "
+         "FLD_DST=\"Translation\" FLD_SRC_CS=\"Case\" State=\"3\" ifSEP=\";\" sLCID=\"0\" tLCID=\"0\"><command>" +
+         Attr(file.string() + "?dr=1&tpr=Status == \"forbidden\"") + "</command></book></wordbooks>";
+}
+
+const std::u16string kRows = u"toolbar;Symbolleiste;0;\r\n"
+                             u"file server;Dateiserver;0;\r\n"
+                             u"file server;Fileserver;0;forbidden\r\n"
+                             u"database;Datenbank;0;\r\n"
+                             u"print queue;Druckwarteschlange;0;\r\n";
+
+struct RUN {
+  CTermHost *host;
+  iQVP_Term3 *check;
+  CRecordingList *list;
+  checktest::CLanguage *english, *german;
+};
+
+RUN Start(const std::string &options, const std::u16string &rows = kRows) {
+  BindTexts();
+  RUN r{new CTermHost, new iQVP_Term3(true), new CRecordingList, new checktest::CLanguage(0x409),
+        new checktest::CLanguage(0x407)};
+  r.host->members.push_back(termtest::CsvSource());
+  static int n = 0;
+  static_cast<IPlugIn *>(r.check)->SetHost(static_cast<ILogFile *>(r.host));
+  EXPECT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(r.check),
+                                       "<qvterm3>" + options + Book("termfix" + std::to_string(n++), rows) +
+                                           "</qvterm3>"),
+            S_OK);
+  r.check->BeginRun(r.list, nullptr);
+  r.check->SetLanguages(*r.english, *r.german);
+  r.check->BeginFile(r.list, nullptr);
+  return r;
+}
+
+void Stop(RUN &r) {
+  r.check->EndFile(nullptr);
+  r.check->EndRun(nullptr);
+  static_cast<IPlugIn *>(r.check)->SetHost(nullptr);
+  r.check->Release();
+  r.list->Release();
+  r.host->Release();
+  delete r.english;
+  delete r.german;
+}
+
+struct FINDING_CASE {
+  const char *name;
+  std::u16string source, target;
+  std::vector<std::string> findings;
+};
+
+void RunCases(const std::string &options, const std::vector<FINDING_CASE> &cases) {
+  RUN r = Start(options);
+  ASSERT_NE(static_cast<IParseTable *>(*r.english), nullptr);
+  for (const FINDING_CASE &c : cases) {
+    r.list->findings.clear();
+    CSegment s(*r.english, *r.german, c.source, c.target);
+    EXPECT_EQ(r.check->ProcessSegment(&s.data), S_OK) << c.name;
+    EXPECT_EQ(r.list->findings, c.findings) << c.name;
+  }
+  Stop(r);
+}
+
+TEST(TermCheckFindings, DefaultOptions) {
+  RunCases("", {
+      {"term alone, no rendering", u"Toolbar", u"Werkzeugleiste",
+       {"1.1.1.1 90 Term not found | For \"Toolbar\" term \"Symbolleiste\" not found. s:0-7"}},
+      {"exact term alone", u"toolbar", u"Werkzeugleiste",
+       {"1.1.1.1 100 Term not found | For \"toolbar\" term \"Symbolleiste\" not found. s:0-7"}},
+      {"case-insensitive inside a longer text", u"Open the Toolbar settings.", u"Öffnen Sie die Einstellungen.",
+       {"1.1.1.1 75 Term not found | For \"Toolbar\" term \"Symbolleiste\" not found. s:9-16"}},
+      {"term left in the source language", u"Click toolbar.", u"Klicken Sie auf toolbar.",
+       {"1.1.1.10 90 Term not found | For \"toolbar\" term \"Symbolleiste\" not found. s:6-13 t:16-23"}},
+      {"rendering found", u"Open the toolbar.", u"Öffnen Sie die Symbolleiste.", {}},
+      {"forbidden rendering", u"Restart the file server.", u"Starten Sie den Fileserver neu.",
+       {"1.1 1 Watch list word | file server \u2192 Fileserver s:12-23 t:16-26 state:1"}},
+      {"allowed rendering beside a forbidden one", u"Restart the file server.", u"Starten Sie den Dateiserver neu.",
+       {}},
+      {"two-word term with one word missing", u"Clear the print queue.", u"Leeren Sie die Druckliste.",
+       {"1.1.1.1 80 Term not found | For \"print queue\" term \"Druckwarteschlange\" not found. s:10-21"}},
+      {"no term", u"Nothing here.", u"Nichts hier.", {}},
+      {"empty target: the completeness check's finding", u"Open the database.", u"", {}},
+      {"blank target", u"Open the database.", u"  ", {}},
+      {"source word only inside a longer target word", u"Open the toolbar.", u"Öffnen Sie toolbarleiste.",
+       {"1.1.1.1 80 Term not found | For \"toolbar\" term \"Symbolleiste\" not found. s:9-16"}},
+  });
+}
+
+TEST(TermCheckFindings, FoundTermsAndUniqueness) {
+  RunCases("<val Name=\"termmatch\">65536</val><val Name=\"show_found\">32</val><val Name=\"find_unique\">4096</val>",
+           {
+               {"term found", u"Open the database.", u"Öffnen Sie die Datenbank.",
+                {"1.1 1 Term found | database \u2192 Datenbank s:9-17 t:15-24"}},
+               {"second occurrence on used words", u"Copy the database to the database.",
+                u"Kopieren Sie die Datenbank.",
+                {"1.1 1 Term found | database \u2192 Datenbank s:9-17 t:17-26",
+                 "1.1.1.6 100 Not all term occurrences found | For \"database\" term \"Datenbank\" not found. s:25-33"}},
+           });
+}
+
+TEST(TermCheckFindings, RepeatedWords) {
+  RunCases("<val Name=\"report_recurring\">256</val><val Name=\"recurring_minlen\">2</val>",
+           {
+               {"die die", u"Save the file.", u"Speichern Sie die die Datei.",
+                {"1.1.2.5 50 Duplicate words | die die t:14-21"}},
+               {"case ignored", u"Save the file.", u"Die die Datei.", {"1.1.2.5 50 Duplicate words | Die die t:0-7"}},
+               {"three words", u"x", u"das das das Ende", {"1.1.2.5 67 Duplicate words | das das das t:0-11"}},
+               {"too short", u"x", u"a a b", {}},
+               {"separator between", u"x", u"Wort, Wort", {}},
+               {"digits counted", u"x", u"12 12", {"1.1.2.5 50 Duplicate words | 12 12 t:0-5"}},
+           });
+  RunCases("<val Name=\"report_recurring\">256</val><val Name=\"recurring_case\">512</val>"
+           "<val Name=\"recurring_hasdigits\">0</val>",
+           {
+               {"case sensitive", u"x", u"Die die Datei.", {}},
+               {"digits excluded", u"x", u"12 12", {}},
+               {"minimum 3 by default on load", u"x", u"an an", {}},
+           });
+}
+
+TEST(TermCheckFindings, AutomaticCorrectionOfATermAlone) {
+  RUN r = Start("<val Name=\"auto_correct\">16</val>");
+  CSegment s(*r.english, *r.german, u"toolbar", u"Werkzeugleiste", 4);
+  r.check->ProcessSegment(&s.data);
+  EXPECT_EQ(r.list->replacements, (std::vector<std::string>{"4 0-14 Symbolleiste"}));
+  Stop(r);
+}
+
+TEST(TermCheckFindings, LimitedValueKeepsSurrogatePairsWhole) {
+  auto *check = new iQVP_Term3(false);
+  const std::u16string short58(58, u'a');
+  EXPECT_EQ(check->LimitValue(short58), short58);
+  const std::u16string long59(59, u'a');
+  EXPECT_EQ(check->LimitValue(long59), long59 + u"...");
+  std::u16string pair = std::u16string(58, u'a') + u"\U0001F600" + u"bc";
+  EXPECT_EQ(check->LimitValue(pair), std::u16string(58, u'a') + u"...") << "the pair is not cut";
+  check->Release();
+}
+
+TEST(TermCheckFindings, TargetToSourceCheckFindsTargetTerms) {
+  RunCases("<val Name=\"both_in_one\">2</val>",
+           {
+               {"target term without source term", u"Save the data.", u"Speichern Sie die Datenbank.",
+                {"1.10.2.1 80 Term not found | For \"Datenbank\" term \"database\" not found. t:18-27"}},
+               {"both present", u"Open the database.", u"Öffnen Sie die Datenbank.", {}},
+           });
+}
+
+// ---- term loading ----
+
+TEST(TermCheckLoading, SamePairLoadsOnceAndAMissingParserKeepsTheBooks) {
+  RUN r = Start("");
+  EXPECT_EQ(r.host->Count("SetLanguages: modified"), 1);
+  EXPECT_EQ(r.host->Count("5 terms loaded"), 1);
+  r.check->SetLanguages(*r.english, *r.german);
+  EXPECT_EQ(r.host->Count("SetLanguages: modified"), 1) << "the same pair again";
+  r.check->BeginRun(r.list, nullptr);
+  r.check->SetLanguages(*r.english, *r.german);
+  EXPECT_EQ(r.host->Count("SetLanguages: modified"), 2) << "every run loads again";
+  r.check->SetLanguages(*r.english, nullptr);
+  EXPECT_EQ(r.check->DataSources().RowCount(), 0u);
+  EXPECT_EQ(r.check->DataSources().Count(), 1u) << "the user's term book stays";
+  qvtest::Ptr<IQVXmlDocument> doc;
+  qvtest::Ptr<IQVXmlNode> node;
+  ASSERT_EQ(checktest::SettingsNode("<qvterm3/>", &doc, &node), S_OK);
+  ASSERT_EQ(r.check->SaveSettings(doc, node), S_OK);
+  IQVXmlNode *books = FindChildElement(node, nullptr, u"wordbooks", nullptr, nullptr, nullptr);
+  ASSERT_NE(books, nullptr);
+  IQVXmlNode *book = FindChildElement(books, nullptr, u"book", nullptr, nullptr, nullptr);
+  EXPECT_NE(book, nullptr) << "the next save still writes the book";
+  if (book) book->Release();
+  books->Release();
+  r.check->SetLanguages(*r.english, *r.german);
+  EXPECT_EQ(r.check->DataSources().RowCount(), 5u);
+  Stop(r);
+}
+
+TEST(TermCheckLoading, CopyFromTakesTheOtherChecksTerms) {
+  RUN r = Start("<val Name=\"report_recurring\">256</val><val Name=\"auto_correct\">16</val>"
+                "<taglist><item><open>[</open><close>]</close><flags>1</flags></item></taglist>");
+  iQVP_Term3 *nested = r.check->InverseObject();
+  EXPECT_EQ(nested->DataSources().Count(), 1u) << "the nested check carries the configuration";
+  EXPECT_EQ(nested->Options(), r.check->Options() & ~DWORD(TO_AUTO_CORRECT)) << "and never corrects";
+  ASSERT_EQ(nested->TaggedItems().size(), 1u);
+  EXPECT_EQ(nested->TaggedItems()[0].flags, 1u);
+  auto *other = new iQVP_Term3(false);
+  EXPECT_EQ(other->HasTerms(), S_FALSE);
+  EXPECT_EQ(other->CopyFrom(static_cast<ITerminologyDataExchange *>(r.check)), S_OK);
+  EXPECT_EQ(other->HasTerms(), S_OK);
+  EXPECT_EQ(other->DataSources().Count(), 1u);
+  EXPECT_EQ(other->Options() & TO_RECURRING, TO_RECURRING);
+  auto *empty = new iQVP_Term3(false);
+  EXPECT_EQ(other->CopyFrom(static_cast<ITerminologyDataExchange *>(empty)), S_OK);
+  EXPECT_EQ(other->StateFlags() & 2, 0u) << "a check without terms gives nothing";
+  other->Release();
+  empty->Release();
+  Stop(r);
+}
+
+// ---- tagged items ----
+
+const char kTags[] = "<val Name=\"examine_tagged\">2</val><val Name=\"auto_correct\">16</val><taglist>"
+                     "<item><open>[</open><close>]</close></item><item><open>{</open><close>}</close></item>"
+                     "</taglist>";
+
+TEST(TermCheckTagged, TermsInsideTaggedItems) {
+  RunCases(kTags, {
+      {"rendering in an item of the same pattern", u"Open the [toolbar].", u"Öffnen Sie die [Symbolleiste].", {}},
+      {"no tagged item in the target", u"Open the [toolbar].", u"Öffnen Sie die Symbolleiste.",
+       {"1.1.1.7 50 Term found but not grouped | toolbar \u2192 Symbolleiste s:10-17"}},
+      {"no rendering", u"Open the [toolbar].", u"Öffnen Sie die [Leiste].",
+       {"1.1.1.4 100 Term not found | For \"toolbar\" term \"Symbolleiste\" not found. s:10-17"}},
+      {"forbidden rendering in the item", u"Restart the [file server].", u"Starten Sie den [Fileserver] neu.",
+       {"1.1.1.8 100 Watch list word | file server \u2192 Fileserver s:13-24 t:17-27 state:1"}},
+      {"items of different patterns", u"Open the [toolbar].", u"Öffnen Sie die {Symbolleiste}.",
+       {"1.1.1.1 100 Application group mismatch | Tag \"{\" used instead of \"[\". s:10-17 t:16-28"}},
+      {"rendering reaching into an item", u"Open the [toolbar].", u"Öffnen Sie die Symbolleiste [neu].",
+       {"1.1.1.7 50 Term found but not grouped | For \"toolbar\" term \"Symbolleiste\" not found. s:10-17 "
+        "t:15-27"}},
+      {"item without a whole term", u"Open the [toolbar settings].", u"Öffnen Sie die [Leiste].", {}},
+      {"only tagged terms are checked", u"Open the toolbar.", u"Öffnen Sie die Leiste.", {}},
+  });
+}
+
+TEST(TermCheckTagged, ReplacementsOfTheTaggedPass) {
+  RUN r = Start(kTags);
+  CSegment missing(*r.english, *r.german, u"Open the [toolbar].", u"Öffnen Sie die [Leiste].", 1);
+  r.check->ProcessSegment(&missing.data);
+  CSegment forbidden(*r.english, *r.german, u"Restart the [file server].", u"Starten Sie den [Fileserver] neu.", 2);
+  r.check->ProcessSegment(&forbidden.data);
+  EXPECT_EQ(r.list->replacements, (std::vector<std::string>{"1 16-22 Symbolleiste", "2 17-27 Dateiserver"}));
+  Stop(r);
+}
+
+TEST(TermCheckTagged, SearchEndsWithEmptyTextsAndMatches) {
+  auto *check = new iQVP_Term3(false);
+  check->TaggedItems().resize(3);
+  check->TaggedItems()[0].open = u"";
+  check->TaggedItems()[0].close = u"";
+  check->TaggedItems()[1].open = u"<";
+  check->TaggedItems()[1].close = u"";
+  check->TaggedItems()[2].open = u"";
+  check->TaggedItems()[2].close = u">";
+  std::vector<iQVP_Term3::TAGGED_RANGE> items;
+  const std::u16string text = u"a <b> c";
+  EXPECT_LE(check->FindTaggedItems(text.c_str(), nullptr, static_cast<UINT>(text.size()), false, items),
+            3 * text.size() + 3)
+      << "every step moves on";
+  check->Release();
+}
+
+TEST(TermCheckTagged, CountOfTaggedItems) {
+  RUN r = Start(kTags);
+  const FINDING_CASE cases[] = {
+      {"source only", u"Open [a].", u"Öffnen.", {"1.1.1.4 100 Term not found in target | a s:6-7"}},
+      {"target only", u"Open.", u"Öffnen [a].", {"1.1.1.4 100 Term not found in source | a t:8-9"}},
+      {"counts differ", u"[a] [b]", u"[a]", {"1.1.1.4 100 Unequal number of tagged terms | source (2) target (1) s:1-2"}},
+      {"equal", u"[a]", u"{b}", {}},
+  };
+  for (const FINDING_CASE &c : cases) {
+    r.list->findings.clear();
+    CSegment s(*r.english, *r.german, c.source, c.target);
+    r.check->CheckTaggedCounts(s.data);
+    EXPECT_EQ(r.list->findings, c.findings) << c.name;
+  }
+  Stop(r);
+}
+
+// ---- learned terms ----
+
+class CLearning final : public bUnk, public ITerminologyLearning {
+ public:
+  CLearning(std::vector<std::pair<std::u16string, DWORD>> e) : entries(std::move(e)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_ILearnPlugins) || IsEqualGuid(riid, IID_ITerminologyLearning)) {
+      *ppv = static_cast<ITerminologyLearning *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetCount(ULONG *count) override {
+    *count = static_cast<ULONG>(entries.size());
+    return S_OK;
+  }
+  HRESULT GetEntry(ULONG index, IMalloc *allocator, LEARN_TERM_ITEM *item) override {
+    const std::u16string &t = entries[index].first;
+    item->text = static_cast<WCHAR *>(allocator->Alloc((t.size() + 1) * 2));
+    std::copy(t.begin(), t.end(), item->text);
+    item->text[t.size()] = 0;
+    item->value = entries[index].second;
+    item->mask = 3;
+    return S_OK;
+  }
+  HRESULT ReportCounts(const WCHAR *const *texts, const ULONG *counts, ULONG number) override {
+    for (ULONG i = 0; i < number; ++i) reported += N(texts[i]) + "=" + std::to_string(counts[i]) + " ";
+    return S_OK;
+  }
+  std::vector<std::pair<std::u16string, DWORD>> entries;
+  std::string reported;
+};
+
+TEST(TermCheckLearnedTerms, FlagsDecidePerKind) {
+  auto *provider = new CLearning({{u"seven", 7}, {u"one", 1}, {u"three", 3}, {u"five", 5}});
+  CLearnedWordList list;
+  list.Load(provider);
+  EXPECT_EQ(list.LearnedCount(), 4u);
+  const struct {
+    const char16_t *text;
+    int k3, k4, k5, k6, k0;
+  } cases[] = {
+      {u"unknown", 1, 1, 1, 1, 1}, {u"seven", 1, 1, 0, 1, 1}, {u"one", 1, 0, 1, 0, 1},
+      {u"three", 0, 1, 0, 1, 1},   {u"five", 1, 1, 1, 0, 1},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(list.Accept(c.text, 3), c.k3) << N(c.text);
+    EXPECT_EQ(list.Accept(c.text, 4), c.k4) << N(c.text);
+    EXPECT_EQ(list.Accept(c.text, 5), c.k5) << N(c.text);
+    EXPECT_EQ(list.Accept(c.text, 6), c.k6) << N(c.text);
+    EXPECT_EQ(list.Accept(c.text, 0), c.k0) << N(c.text);
+  }
+  EXPECT_EQ(list.SeenCountOf(u"one"), 5u);
+  list.Count(u"one");
+  EXPECT_EQ(list.SeenCountOf(u"one"), 6u);
+  list.Report(static_cast<ITerminologyLearning *>(provider));
+  EXPECT_EQ(provider->reported, "five=5 one=6 seven=5 three=5 unknown=5 ");
+  provider->Release();
+}
+
+TEST(TermCheckLearnedTerms, LearnedTermDropsTheFindingAndIsReported) {
+  auto *provider = new CLearning({{u"toolbar", 1}});
+  RUN r = Start("");
+  r.host->members.push_back(static_cast<ITerminologyLearning *>(provider));
+  r.check->BeginRun(r.list, nullptr);
+  r.check->SetLanguages(*r.english, *r.german);
+  r.check->BeginFile(r.list, nullptr);
+  CSegment s(*r.english, *r.german, u"Open the toolbar.", u"Öffnen Sie die Leiste.");
+  r.check->ProcessSegment(&s.data);
+  r.check->ProcessSegment(&s.data);
+  EXPECT_TRUE(r.list->findings.empty()) << "refused for class 4";
+  r.check->EndFile(nullptr);
+  r.check->EndRun(nullptr);
+  EXPECT_EQ(provider->reported, "toolbar=2 ");
+  r.host->members.resize(1);
+  Stop(r);
+  provider->Release();
+}
+
+// ---- scripting ----
+
+QV_DEFINE_GUID(CLSID_FakeMdb, 0xF18A66E5, 0xA921, 0x4AA5, 0xA5, 0x9C, 0x96, 0x12, 0xB9, 0xE1, 0xFB, 0x35);
+
+// The look-up database module as "AddDictionary" drives it.
+class CFakeMdb final : public bUnk, public IExchangeData, public IPersist, public IExchangeDataDB,
+                       public IExchangeDataInfo {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IExchangeData))
+      *ppv = static_cast<IExchangeData *>(this);
+    else if (IsEqualGuid(riid, IID_IPersist))
+      *ppv = static_cast<IPersist *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeDataDB))
+      *ppv = static_cast<IExchangeDataDB *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeDataInfo))
+      *ppv = static_cast<IExchangeDataInfo *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *, REFIID, void **) override { return E_NOTIMPL; }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetClassID(CLSID *id) override {
+    *id = CLSID_FakeMdb;
+    return S_OK;
+  }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT SetDatabase(const WCHAR *text, ULONG length) override {
+    database.assign(text, length);
+    return S_OK;
+  }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT SetSql(const WCHAR *text, ULONG length) override {
+    sql.assign(text, length);
+    return S_OK;
+  }
+  HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override {
+    const std::u16string c = u"mdb:" + database + u"|" + sql;
+    *text = static_cast<WCHAR *>(allocator->Alloc((c.size() + 1) * 2));
+    std::copy(c.begin(), c.end(), *text);
+    (*text)[c.size()] = 0;
+    *length = static_cast<ULONG>(c.size());
+    return S_OK;
+  }
+  HRESULT SetConnection(const WCHAR *) override { return E_NOTIMPL; }
+  std::u16string database, sql;
+};
+
+HRESULT CallAddDictionary(iQVP_Term3 *check, const std::vector<std::u16string> &args, VARIANT *result) {
+  IDispatch *dispatch = nullptr;
+  if (FAILED(check->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)))) return E_NOINTERFACE;
+  std::u16string name = u"AddDictionary";
+  LPOLESTR names[] = {name.data()};
+  DISPID id = 0;
+  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  std::vector<VARIANT> values(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    VariantInit(&values[args.size() - 1 - i]);
+    values[args.size() - 1 - i].vt = VT_BSTR;
+    values[args.size() - 1 - i].bstrVal = SysAllocString(args[i].c_str());
+  }
+  DISPPARAMS params{values.data(), nullptr, static_cast<UINT>(values.size()), 0};
+  if (SUCCEEDED(hr)) hr = dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+  for (VARIANT &v : values) VariantClear(&v);
+  dispatch->Release();
+  return hr;
+}
+
+TEST(TermCheckScripting, AddDictionaryMakesABookOnTheLookupDatabase) {
+  auto *mdb = new CFakeMdb;
+  auto *host = new CTermHost;
+  auto *check = new iQVP_Term3(true);
+  static_cast<IPlugIn *>(check)->SetHost(static_cast<ILogFile *>(host));
+  VARIANT result;
+  VariantInit(&result);
+  const std::vector<std::u16string> args = {u"terms.mdb", u"SELECT * FROM t", u"Source", u"Target",
+                                            u"SourceCase", std::u16string(70, u'x')};
+  EXPECT_EQ(CallAddDictionary(check, args, &result), E_FAIL) << "no look-up database module";
+  host->members.push_back(static_cast<IExchangeData *>(mdb));
+  static_cast<IPlugIn *>(check)->SetHost(static_cast<ILogFile *>(host));
+  ASSERT_EQ(CallAddDictionary(check, args, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_BOOL);
+  EXPECT_EQ(result.boolVal, VARIANT_TRUE);
+  ASSERT_EQ(check->DataSources().Count(), 1u);
+  iDataSource *entry = check->DataSources()[0];
+  EXPECT_TRUE(IsEqualGuid(entry->clsid, CLSID_FakeMdb));
+  EXPECT_EQ(N(entry->Connection()), "mdb:terms.mdb|SELECT * FROM t");
+  EXPECT_EQ(N(entry->Field(iDataSource::F_SRC)), "Source");
+  EXPECT_EQ(N(entry->Field(iDataSource::F_DST_CS)), std::string(63, 'x')) << "at most 63 characters";
+  EXPECT_EQ(check->HasTerms(), S_OK);
+  static_cast<IPlugIn *>(check)->SetHost(nullptr);
+  check->Release();
+  host->Release();
+  mdb->Release();
+}
+
+// ---- a marker of untranslatable text ----
+
+// Prepares the texts of a segment: the target it hands over is its own.
+class CTextSource final : public bUnk, public ISegmentTextSource, public IPlugIn, public IFindPlugin {
+ public:
+  CTextSource(IParseTable *german, std::u16string target) : target(std::move(target)) {
+    CSegment::Classify(german, this->target, classes);
+    for (UINT i = 0; i <= this->target.size(); ++i) map.push_back(i);
+  }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_ISegmentTextSource))
+      *ppv = static_cast<ISegmentTextSource *>(this);
+    else if (IsEqualGuid(riid, IID_IPlugIn))
+      *ppv = static_cast<IPlugIn *>(this);
+    else if (IsEqualGuid(riid, IID_IFindPlugin))
+      *ppv = static_cast<IFindPlugin *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  // IPlugIn
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT SetLanguage(LANGID) override { return S_OK; }
+  HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
+  // IFindPlugin: itself
+  HRESULT Find(const IID *const *, ULONG, const CLSID *, IUnknown **out) override {
+    *out = static_cast<ISegmentTextSource *>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT FindActive(const IID *const *, ULONG, const CLSID *, IUnknown **) override { return E_NOTIMPL; }
+  // ISegmentTextSource
+  HRESULT GetState(DWORD *state) override {
+    *state = 0;
+    return S_OK;
+  }
+  HRESULT SetMode(DWORD a, DWORD b, DWORD mask, DWORD marks) override {
+    mode = std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(mask) + "," + std::to_string(marks);
+    return S_OK;
+  }
+  HRESULT Prepare(IUnknown *, const SEGMENT_DATA *segment, SEGMENT_TEXT_RECORD *r) override {
+    ++prepared;
+    if (provideSource) {
+      source.assign(segment->source, segment->sourceLength);
+      sourceClasses.assign(segment->sourceClasses, segment->sourceClasses + segment->sourceLength + 1);
+      sourceMap.clear();
+      for (UINT i = 0; i <= source.size(); ++i) sourceMap.push_back(i);
+      r->sourceText = source.c_str();
+      r->sourceClasses = sourceClasses.data();
+      r->sourceMap = sourceMap.data();
+      r->sourceLength = static_cast<uint32_t>(source.size());
+    }
+    r->targetText = target.c_str();
+    r->targetClasses = classes.data();
+    r->targetMap = map.data();
+    r->targetLength = static_cast<uint32_t>(target.size());
+    r->provided = provideSource ? uint32_t(SEGTEXT_TARGET | SEGTEXT_SOURCE) : uint32_t(SEGTEXT_TARGET);
+    return S_OK;
+  }
+  HRESULT ReleaseRecord(IUnknown *, SEGMENT_TEXT_RECORD *) override { return ++released, S_OK; }
+  HRESULT EndRun() override { return ++ended, S_OK; }
+  std::u16string target, source;
+  std::vector<DWORD> classes, map, sourceClasses, sourceMap;
+  bool provideSource = false;
+  std::string mode;
+  int prepared = 0, released = 0, ended = 0;
+};
+
+TEST(TermCheckMarker, TextsOfTheMarkerOfUntranslatableText) {
+  RUN r = Start("");
+  auto *marker = new CTextSource(*r.german, u"Öffnen Sie die Symbolleiste.");
+  r.host->finder = static_cast<IFindPlugin *>(marker);
+  CSegment s(*r.english, *r.german, u"Open the toolbar.", u"Öffnen Sie die Leiste.");
+  r.check->BeginFile(r.list, nullptr);
+  EXPECT_EQ(marker->mode, "0,0,131072,131072");
+  r.check->ProcessSegment(&s.data);
+  EXPECT_EQ(marker->prepared, 1);
+  EXPECT_EQ(marker->released, 1);
+  EXPECT_EQ(r.list->findings, (std::vector<std::string>{"1.1.1.1 80 Term not found | For \"toolbar\" term "
+                                                        "\"Symbolleiste\" not found. s:9-16"}))
+      << "without the source it was asked for, the marker's texts are not used";
+  r.check->EndFile(nullptr);
+  EXPECT_EQ(marker->ended, 1);
+  // With both texts the marker's target is the one checked.
+  marker->provideSource = true;
+  r.list->findings.clear();
+  r.check->BeginFile(r.list, nullptr);
+  r.check->ProcessSegment(&s.data);
+  EXPECT_TRUE(r.list->findings.empty());
+  EXPECT_EQ(marker->released, 2);
+  r.host->finder = nullptr;
+  Stop(r);
+  marker->Release();
+}
+
+// ---- project packages ----
+
+QV_DEFINE_GUID(CLSID_FakePackSource, 0x7A11E5ED, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA);
+
+// A file-based source: its file goes into a package, and it takes the unpacked path.
+class CPackSource final : public bUnk, public IPreparePack, public IExchangeDataInfo {
+ public:
+  explicit CPackSource(std::u16string *path) : path(path) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IPreparePack))
+      *ppv = static_cast<IPreparePack *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeDataInfo))
+      *ppv = static_cast<IExchangeDataInfo *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Begin(int) override { return S_OK; }
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override {
+    if (index || *size <= path->size()) return E_FAIL;
+    std::copy(path->begin(), path->end(), buffer);
+    buffer[path->size()] = 0;
+    *size = static_cast<ULONG>(path->size());
+    return S_OK;
+  }
+  HRESULT SetFileName(ULONG, const WCHAR *p) override {
+    *path = p;
+    return S_OK;
+  }
+  HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override {
+    std::u16string c = *path + u"?dr=1";
+    *text = static_cast<WCHAR *>(allocator->Alloc((c.size() + 1) * 2));
+    std::copy(c.begin(), c.end(), *text);
+    (*text)[c.size()] = 0;
+    *length = static_cast<ULONG>(c.size());
+    return S_OK;
+  }
+  HRESULT SetConnection(const WCHAR *) override { return E_NOTIMPL; }
+  std::u16string *path;
+};
+
+class CPackModule final : public bUnk, public IExchangeData, public IPersist {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IExchangeData))
+      *ppv = static_cast<IExchangeData *>(this);
+    else if (IsEqualGuid(riid, IID_IPersist))
+      *ppv = static_cast<IPersist *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
+    auto *s = new CPackSource(&path);
+    HRESULT hr = s->QueryInterface(riid, out);
+    s->Release();
+    return hr;
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetClassID(CLSID *id) override {
+    *id = CLSID_FakePackSource;
+    return S_OK;
+  }
+  std::u16string path = u"/data/terms.csv";
+};
+
+TEST(TermCheckPackage, TermBookFilesGoIntoThePackageAndBack) {
+  auto *module = new CPackModule;
+  auto *host = new CTermHost;
+  host->members.push_back(static_cast<IExchangeData *>(module));
+  auto *check = new iQVP_Term3(true);
+  static_cast<IPlugIn *>(check)->SetHost(static_cast<ILogFile *>(host));
+  ASSERT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(check),
+                                       "<qvterm3><wordbooks><book CLSID=\"{7A11E5ED-0001-0002-0304-05060708090A}\" "
+                                       "State=\"3\"><command>/data/terms.csv?dr=1</command></book></wordbooks></qvterm3>"),
+            S_OK);
+  IPreparePack *pack = nullptr;
+  ASSERT_EQ(check->QueryInterface(IID_IPreparePack, reinterpret_cast<void **>(&pack)), S_OK);
+  EXPECT_EQ(pack->Begin(1), S_OK);
+  WCHAR name[64];
+  ULONG size = 64;
+  ASSERT_EQ(pack->GetFileName(0, name, &size), S_OK);
+  EXPECT_EQ(checktest::Narrow(std::u16string(name, size)), "/data/terms.csv");
+  size = 64;
+  EXPECT_EQ(pack->GetFileName(1, name, &size), E_INVALIDARG);
+  EXPECT_EQ(pack->SetFileName(0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(pack->SetFileName(0, u"/unpacked/terms.csv"), S_OK);
+  EXPECT_EQ(N(check->DataSources()[0]->Connection()), "/unpacked/terms.csv?dr=1");
+  pack->Release();
+  static_cast<IPlugIn *>(check)->SetHost(nullptr);
+  check->Release();
+  host->Release();
+  module->Release();
+}
+
+// ---- learning plug-ins ----
+
+TEST(TermCheckLearning, EmittersOfTheRun) {
+  auto *refusing = new termtest::CFakeEmitter(S_FALSE);
+  auto *taking = new termtest::CFakeEmitter(S_OK);
+  RUN r = Start("");
+  r.host->members.push_back(static_cast<ILearnEmitError *>(refusing));
+  r.host->members.push_back(static_cast<ILearnEmitError *>(taking));
+  r.check->BeginRun(r.list, nullptr);
+  EXPECT_EQ(r.check->LearnEmitterCount(), 1u) << "an emitter that refuses Begin takes no part";
+  r.check->SetLanguages(*r.english, *r.german);
+  r.check->BeginFile(r.list, nullptr);
+  CSegment first(*r.english, *r.german, u"Open the toolbar.", u"Öffnen Sie die Leiste.", 3);
+  r.check->ProcessSegment(&first.data);
+  r.check->EndFile(nullptr);
+  r.check->BeginFile(r.list, nullptr);
+  CSegment second(*r.english, *r.german, u"Open the toolbar.", u"Öffnen Sie die Leiste.", 3);
+  r.check->ProcessSegment(&second.data);
+  r.check->EndFile(nullptr);
+  ASSERT_EQ(taking->records.size(), 2u);
+  EXPECT_EQ(taking->records[0].size, 128u);
+  EXPECT_EQ(taking->records[0].flags & 4, 4u);
+  EXPECT_EQ(taking->records[0].segment, 3u) << "the first file adds nothing";
+  EXPECT_EQ(taking->records[1].segment, 0x80000003u) << "the second file's bit";
+  EXPECT_TRUE(refusing->records.empty());
+  r.check->EndRun(nullptr);
+  EXPECT_EQ(taking->commits, 1);
+  EXPECT_EQ(refusing->commits, 0);
+  r.check->EndRun(nullptr);
+  EXPECT_EQ(taking->commits, 1) << "committed once";
+  r.host->members.resize(1);
+  Stop(r);
+  refusing->Release();
+  taking->Release();
+}
+
+TEST(TermCheckLearning, KnownFindingsAreDroppedOrShownAsRefused) {
+  for (bool refusedShown : {false, true}) {
+    auto *known = new termtest::CFakeEmitter(S_OK, 1);
+    RUN r = Start(refusedShown ? "<val Name=\"termmatch\">65536</val><val Name=\"tutora_refused\">4194304</val>" : "");
+    r.host->members.push_back(static_cast<ILearnEmitError *>(known));
+    r.check->BeginRun(r.list, nullptr);
+    r.check->SetLanguages(*r.english, *r.german);
+    r.check->BeginFile(r.list, nullptr);
+    CSegment s(*r.english, *r.german, u"Open the toolbar.", u"Öffnen Sie die Leiste.");
+    r.check->ProcessSegment(&s.data);
+    if (refusedShown) {
+      EXPECT_EQ(r.list->findings, (std::vector<std::string>{"1.1.1.1 80 Refused by tutora | For \"toolbar\" term "
+                                                            "\"Symbolleiste\" not found. s:9-16 state:2"}));
+    } else {
+      EXPECT_TRUE(r.list->findings.empty());
+    }
+    r.host->members.resize(1);
+    Stop(r);
+    known->Release();
+  }
+}
+
+TEST(TermCheckLoading, TakeOverLeavesTheLastCheckWithTermsDeciding) {
+  RUN a = Start("<val Name=\"report_recurring\">256</val>");
+  RUN b = Start("<val Name=\"find_unique\">4096</val>");
+  auto *empty = new iQVP_Term3(false);
+  auto *taker = new iQVP_Term3(false);
+  auto *host = new CTermHost;
+  host->checks = {static_cast<IProcessSegments *>(a.check), static_cast<IProcessSegments *>(taker),
+                  static_cast<IProcessSegments *>(b.check), static_cast<IProcessSegments *>(empty)};
+  static_cast<IPlugIn *>(taker)->SetHost(static_cast<ILogFile *>(host));
+  taker->TakeOverConfiguration();
+  EXPECT_EQ(taker->Options() & (TO_RECURRING | TO_FIND_UNIQUE), DWORD(TO_FIND_UNIQUE)) << "b came later";
+  EXPECT_EQ(taker->DataSources().Count(), 1u);
+  EXPECT_EQ(taker->StateFlags() & 2, 0u) << "the last one visited has no terms";
+  // A check with books of its own takes nothing over.
+  const DWORD before = a.check->Options();
+  a.check->TakeOverConfiguration();
+  EXPECT_EQ(a.check->Options(), before);
+  static_cast<IPlugIn *>(taker)->SetHost(nullptr);
+  taker->Release();
+  empty->Release();
+  host->Release();
+  Stop(a);
+  Stop(b);
+}
+
+}  // namespace
