@@ -4,6 +4,7 @@
 // must stay within the bytes given and within the depth and node bounds.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -80,6 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     root.Layout(&area);
     root.SaveLayout(second, 4);
   }
-  if (first != second) std::abort();
+  if (first != second) {
+    for (uint8_t b : first) fprintf(stderr, "%02x ", b);
+    fprintf(stderr, "\n");
+    for (uint8_t b : second) fprintf(stderr, "%02x ", b);
+    fprintf(stderr, "\n");
+    std::abort();
+  }
   return 0;
 }

@@ -657,7 +657,8 @@ size_t CSplitter::Load(vSplitterViewHost *creator, const uint8_t *bytes, size_t 
     view = nullptr;
     id = 0;
   }
-  if (used == length) return length;
+  // Fields the bytes do not reach keep their values; the node is still made whole from
+  // them, so that what it writes reads back alike.
   if (IsPane()) {
     ResetPaneLimits();
     id = TakeWord(bytes, length, &used, id, 4);
@@ -695,6 +696,12 @@ size_t CSplitter::Load(vSplitterViewHost *creator, const uint8_t *bytes, size_t 
     }
     used += child->Load(creator, bytes + used, length - used, depth + 1, budget);
   }
+  // The parts decide whether the split is hidden, whatever the bytes said and in whatever
+  // order the panes below told it.
+  if (!Visible(first) && !Visible(second))
+    flags |= SPLIT_HIDDEN;
+  else
+    flags &= ~DWORD(SPLIT_HIDDEN);
   return used;
 }
 

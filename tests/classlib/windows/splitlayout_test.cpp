@@ -227,6 +227,25 @@ TEST_F(SplitLayoutTest, HiddenPanesShowAsHiddenWindowsAndHideTheirSplit) {
   EXPECT_FALSE(root->IsVisible());
 }
 
+// Whether a split is hidden follows its parts, not the bytes nor the order of the panes.
+TEST_F(SplitLayoutTest, ASplitWhosePartsAreAllHiddenIsHidden) {
+  std::vector<uint8_t> bytes;
+  Split(bytes, SPLIT_LEFTRIGHT, 50, 3);
+  Pane(bytes, 1, SPLIT_HIDDEN);
+  Split(bytes, SPLIT_TOPBOTTOM | SPLIT_HIDDEN, 20, 3);
+  Pane(bytes, 2, SPLIT_HIDDEN);
+  Pane(bytes, 3, SPLIT_HIDDEN);
+  root->LoadLayout(host.get(), bytes.data(), bytes.size());
+  EXPECT_FALSE(root->IsVisible());
+  bytes.clear();
+  Split(bytes, SPLIT_LEFTRIGHT | SPLIT_HIDDEN, 50, 3);
+  Pane(bytes, 1);
+  Pane(bytes, 2);
+  CSplitter other;
+  other.LoadLayout(host.get(), bytes.data(), bytes.size());
+  EXPECT_TRUE(other.IsVisible());
+}
+
 TEST_F(SplitLayoutTest, APartMissingFromTheMaskIsDeletedFromTheTree) {
   root->AddPaneLeft(host.get(), 1);
   root->AddPaneRight(host.get(), 2);
