@@ -342,7 +342,8 @@ int CSplitter::Extent(const RECT &area) const {
 int CSplitter::ClampSplitPos(const RECT *area, int wantedPos) {
   if (IsPane() || !area) return 0;
   bool tb = IsTopBottom();
-  uint32_t e = uint32_t(Extent(*area)), bar = uint32_t(EffectiveBarWidth());
+  // An area smaller than the bar above it comes inverted: it has no room at all.
+  uint32_t e = uint32_t(std::max(0, Extent(*area))), bar = uint32_t(EffectiveBarWidth());
   if (flags & SPLIT_FROMEND) {  // a distance from the far edge: turned into one from the near edge
     int64_t room = int64_t(e) - int64_t(bar);
     wantedPos = room < int64_t(wantedPos) ? 0 : int(room - wantedPos);
@@ -393,12 +394,22 @@ void CSplitter::SetPositionFromStart() {
   wanted = room < wanted ? 0 : room - wanted;
 }
 
+namespace {
+
+// An edge moved by a distance, kept within the range of a coordinate.
+LONG Edge(LONG from, int64_t by) {
+  int64_t v = int64_t(from) + by;
+  return LONG(std::clamp<int64_t>(v, -kSplitterUnlimited, kSplitterUnlimited));
+}
+
+}  // namespace
+
 RECT CSplitter::FirstRect() const {
   RECT r = rect;
   if (IsTopBottom())
-    r.bottom = rect.top + barPos;
+    r.bottom = Edge(rect.top, barPos);
   else
-    r.right = rect.left + barPos;
+    r.right = Edge(rect.left, barPos);
   return r;
 }
 
@@ -407,11 +418,11 @@ RECT CSplitter::BarRect() {
   RECT r = rect;
   if (bar == 0 || IsPane()) return RECT{};
   if (IsTopBottom()) {
-    r.top = rect.top + barPos;
-    r.bottom = r.top + bar;
+    r.top = Edge(rect.top, barPos);
+    r.bottom = Edge(r.top, bar);
   } else {
-    r.left = rect.left + barPos;
-    r.right = r.left + bar;
+    r.left = Edge(rect.left, barPos);
+    r.right = Edge(r.left, bar);
   }
   return r;
 }
@@ -420,9 +431,9 @@ RECT CSplitter::SecondRect() {
   int bar = EffectiveBarWidth();
   RECT r = rect;
   if (IsTopBottom())
-    r.top = rect.top + barPos + bar;
+    r.top = Edge(rect.top, int64_t(barPos) + bar);
   else
-    r.left = rect.left + barPos + bar;
+    r.left = Edge(rect.left, int64_t(barPos) + bar);
   return r;
 }
 

@@ -87,6 +87,23 @@ TEST_F(SplitLayoutTest, TheFirstChildsMinimumWinsOverTheSecondsMinimum) {
   EXPECT_EQ(root->Second()->Rect().top, 256);  // the second child is cut
 }
 
+// An area smaller than a bar leaves the split beside it no room: its bar stays at 0, and a
+// pane whose minimum is the largest width still gives edges within range.
+TEST_F(SplitLayoutTest, AnAreaNarrowerThanTheBarGivesTheSplitBesideItNoRoom) {
+  host->limits[4] = Limits{kSplitterUnlimited, kSplitterUnlimited, 0, kSplitterUnlimited};
+  root->AddPaneLeft(host.get(), 1);
+  CSplitter *right = root->AddPaneRight(host.get(), 2);
+  right->AddPaneRight(host.get(), 3);
+  CSplitter *inner = root->Second();
+  ASSERT_FALSE(inner->IsPane());
+  RECT area{0, 0, 3, 100};
+  root->Layout(&area);
+  EXPECT_EQ(inner->GetSplitPos(), 0);
+  inner->First()->AddPaneBelow(host.get(), 4);
+  root->Layout(&area);
+  EXPECT_LE(inner->First()->Rect().right, kSplitterUnlimited);
+}
+
 struct FarEdgeCase {
   const char *name;
   bool topBottom;
