@@ -626,7 +626,9 @@ uint32_t TakeWord(const uint8_t *bytes, size_t length, size_t *used, uint32_t ol
 }  // namespace
 
 void CSplitter::Store(std::vector<uint8_t> &out) {
-  PutWord(out, flags, 4);
+  // The two bits that say what the last layout changed describe no layout: equal trees
+  // would write different bytes after different layouts.
+  PutWord(out, flags & ~DWORD(SPLIT_SIZECHANGED | SPLIT_POSCHANGED), 4);
   if (IsPane()) {
     PutWord(out, id, 4);
     return;

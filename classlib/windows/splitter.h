@@ -97,7 +97,7 @@ class CSplitter {
   bool Walk(vWalkSplitter *visitor);
   // The layout below this node as bytes, depth first, written into `out` from `offset` on
   // (the bytes before it are the owner's; the buffer is cut or grown to the offset first):
-  // per node its 32-bit flag word, then for a pane its 32-bit id, for a split its 32-bit
+  // per node its 32-bit flag word (without the two bits of what the last layout changed), then for a pane its 32-bit id, for a split its 32-bit
   // stored bar position (-1 unset) and one byte (bit 0: a first part follows, bit 1: a
   // second part follows) and the parts' bytes. Integers are little-endian. The buffer grows
   // in steps of 256 bytes. The offset behind the last byte written.

@@ -176,6 +176,19 @@ TEST_F(SplitLayoutTest, ASplitWritesItsStoredPositionAndPartMask) {
   EXPECT_EQ(Get32(bytes, 21), 2u);
 }
 
+TEST_F(SplitLayoutTest, WhatTheLastLayoutChangedIsNotWritten) {
+  root->AddPaneLeft(host.get(), 1);
+  root->AddPaneRight(host.get(), 2);
+  root->SetExtent(30);
+  std::vector<uint8_t> before, after;
+  root->SaveLayout(before, 0);
+  RECT area{0, 0, 200, 100};
+  root->Layout(&area);  // marks sizes and positions as changed until the panes are moved
+  ASSERT_TRUE(root->Flags() & (SPLIT_SIZECHANGED | SPLIT_POSCHANGED));
+  root->SaveLayout(after, 0);
+  EXPECT_EQ(after, before);
+}
+
 // ---- reading ----
 
 struct LoadCase {
