@@ -81,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     root.Layout(&area);
     root.SaveLayout(second, 4);
   }
+  // Whatever the window system queued for the windows made and destroyed (nothing runs a
+  // message loop here).
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
   if (first != second) {
     for (uint8_t b : first) fprintf(stderr, "%02x ", b);
     fprintf(stderr, "\n");
