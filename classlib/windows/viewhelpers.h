@@ -8,6 +8,10 @@
 
 #include "objects/arr.h"
 
+#ifndef TYPE_E_BUFFERTOOSMALL
+#define TYPE_E_BUFFERTOOSMALL _HRESULT_TYPEDEF_(0x80028016L)
+#endif
+
 // The text style a text view uses when nobody gives one: the system's window colours and a
 // font record, with a version that follows its owner's change counter.
 class CDefaultTextStyle {
