@@ -42,11 +42,17 @@ void ListViewFitColumn(HWND list);
 
 LRESULT ListViewOnNotifyChecks(HWND list, NMHDR *header, BOOL *changed);
 
-// The check lists of panels: one column as wide as the client area less the vertical
-// scroll bar, no header, the first item selected; the space bar (and a click on the box)
-// toggles the selected items.
-inline void ListViewInitCheckList(HWND list, const WCHAR *const *texts, const DWORD *states, int count) {
-  ListViewFillChecks(list, texts, states, count, nullptr);
+// The fill of a check list: ListViewFill under the name the editor's panes use.
+inline void ListViewFillCheckList(HWND list, const WCHAR *const *texts, const DWORD *states, int count,
+                                  const WCHAR *title, int columnWidth) {
+  ListViewFill(list, texts, states, count, title, columnWidth);
+}
+// The check lists of panels: one column (with the title, no header without one) as wide as
+// the client area less the vertical scroll bar, row 0 selected (and focused when the list
+// has the focus); the space bar (and a click on the box) toggles the selected items.
+inline void ListViewInitCheckList(HWND list, const WCHAR *const *texts, const DWORD *states, int count,
+                                  const WCHAR *title = nullptr) {
+  ListViewFillChecks(list, texts, states, count, title);
 }
 inline LRESULT CheckListNotify(HWND list, NMHDR *header) { return ListViewOnNotifyChecks(list, header, nullptr); }
 LRESULT ListViewOnNotifyRadios(HWND list, NMHDR *header, BOOL *changed);

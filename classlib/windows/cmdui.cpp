@@ -58,7 +58,7 @@ int vEx::Show(int on) {
   flags = on ? flags | CMDUI_SHOWN : flags & ~CMDUI_SHOWN;
   return 1;
 }
-void vEx::Reserved5() {}
+void vEx::PutText(const WCHAR *) {}
 const WCHAR *vEx::GetText() { return kEmpty; }
 void vEx::SetText(const WCHAR *) {}
 int vEx::GetValue() { return 0; }
@@ -72,6 +72,32 @@ const WCHAR *vEx::Reserved15() { return kEmpty; }
 void vEx::SetList(int, const WCHAR *) {}
 int vEx::GetCount() { return 0; }
 void vEx::Truncate(int) {}
+
+// ---- the toolbar's records ----
+
+int CToolbarState::Enable(int on) {
+  int old = (state & TBSTATE_ENABLED) ? 1 : 0;
+  state = static_cast<BYTE>(on ? state | TBSTATE_ENABLED : state & ~TBSTATE_ENABLED);
+  changed = true;
+  return old;
+}
+
+int CToolbarState::Show(int on) {
+  state = static_cast<BYTE>(on ? state & ~TBSTATE_HIDDEN : state | TBSTATE_HIDDEN);
+  changed = true;
+  return on ? 1 : 0;
+}
+
+void CToolbarState::SetCheck(int check) {
+  state = static_cast<BYTE>(check ? state | TBSTATE_CHECKED : state & ~TBSTATE_CHECKED);
+  changed = true;
+}
+
+void CTipText::PutText(const WCHAR *given) { lstrcpynW(text, given ? given : u"", kRoom); }
+
+void CTipText::SetText(const WCHAR *given) {
+  if (text[0] == 0) PutText(given);
+}
 
 // ---- CmdUI ----
 

@@ -26,10 +26,6 @@ class CSplitView : public bWnd, public CSplitter {
   bool Dragging() const { return dragged != nullptr; }
   vSplitterViewHost *Host() const { return host; }
 
-  // Which triangle of `rect` holds the point: 0 left, 1 top, 2 right, 3 bottom.
-  static int DropSide(int x, int y, const RECT *rect);
-  static bool SideOfLine(int x1, int y1, int x2, int y2, int x, int y);
-
   void DrawBar(HDC dc, const RECT *bar, const RECT *clip) override;
   void DrawBarH(HDC dc, const RECT *bar, const RECT *clip) override;
   void DrawPaneCaption(HDC dc, const RECT *pane, const RECT *clip, UINT id) override;
