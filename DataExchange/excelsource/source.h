@@ -1,0 +1,131 @@
+// iExchangeXLS: one worksheet of one workbook as a table of pooled texts, read and written
+// through the spreadsheet program's automation ("Excel.Application").
+#pragma once
+#include <atomic>
+#include <string>
+#include <vector>
+#include <win32/oleauto.h>
+#include "automation/automate.h"
+#include "connect.h"
+#include "objects/strpool.h"
+#include "../QVCsvSource/watch.h"  // the CSV source's file watch
+
+// Excel's member numbers used by the source.
+enum : DISPID {
+  XLDISP_VALUE = 6,
+  XLDISP_SHEETS_COUNT = 118,
+  XLDISP_SHEETS_ITEM = 170,
+  XLDISP_WORKBOOKS_ADD = 181,
+  XLDISP_SAVED = 298,
+  XLDISP_QUIT = 302,
+  XLDISP_ACTIVE_SHEET = 307,
+  XLDISP_ACTIVE_WORKBOOK = 308,
+  XLDISP_DISPLAY_ALERTS = 343,
+  XLDISP_USED_RANGE = 412,
+  XLDISP_SHEETS = 485,
+  XLDISP_WORKBOOKS = 572,
+  XLDISP_WORKBOOKS_OPEN = 682,
+};
+
+// SaveAs file formats: the binary workbook and the OOXML workbook.
+enum : INT { XLFORMAT_WORKBOOK_NORMAL = -4143, XLFORMAT_OPENXML_WORKBOOK = 51 };
+
+class iExchangeXLS : public CWatchFile, public vXlsCommandDataInfo {
+ public:
+  // Source flags.
+  enum : DWORD { kModified = 1, kLoaded = 2, kNewWorkbook = 4 };
+  // Row flags.
+  enum : BYTE { kRowChanged = 1, kRowNew = 2 };
+  // Rows looked at when saving, per column.
+  static constexpr UINT kMaxSavedRows = 65536;
+
+  iExchangeXLS();
+  iExchangeXLS(const iExchangeXLS &) = delete;
+  iExchangeXLS &operator=(const iExchangeXLS &) = delete;
+  // Saves what changed (save mode 0 only), stops the watch, clears the table.
+  ~iExchangeXLS() override;
+
+  // Loads the worksheet the connection names (passed by value); S_OK or E_FAIL.
+  HRESULT Load(CConnectURI &connection);
+  HRESULT Load(const WCHAR *text);
+  // Writes the changed rows into the workbook the connection names.
+  HRESULT Save(CConnectXLS &connection);
+  HRESULT SaveLoaded();
+  // Stops the watch, frees the table, empties both connections, clears the modified flag.
+  HRESULT ClearTable();
+  // Sets the source up to create a new workbook; E_FAIL for an empty text.
+  HRESULT PrepareNewWorkbook(const WCHAR *text);
+  // Splits the cells of a column at the first occurrence of the separator.
+  void SplitTerms(const WCHAR *separator, int column);
+  UINT SetRowCount(UINT n);
+  UINT SetColumnCount(UINT n);
+  // The header row's cell (loaded connection), else a label of capital letters.
+  const WCHAR *GetColumnTitle(UINT column);
+  // The same over the edited connection's header row.
+  const WCHAR *GetEditedColumnTitle(UINT column);
+  void SetError(const WCHAR *text) { errorText = text ? text : u""; }
+  const std::u16string &ErrorText() const { return errorText; }
+
+  // The update interface's members: a column by name (new workbooks only), the record count.
+  HRESULT AddColumn(const WCHAR *name, LONG *index);
+  HRESULT SetRecordCount(ULONG n);
+
+  // Edited connection equals the loaded one and the modified flag is clear.
+  bool IsUnchanged() const;
+  void SetModified(bool on);
+
+  // Table access (table rows, no "sr").
+  UINT ColumnCount() const { return UINT(columns.size()); }
+  UINT RowCount() const { return columns.empty() ? 0 : UINT(columns[0].size()); }
+  const WCHAR *Cell(UINT column, UINT row) const;
+  // S_FALSE when the cell holds the text already; the row's changed bit is set.
+  HRESULT SetCell(UINT column, UINT row, const WCHAR *text);
+  BYTE RowFlag(UINT row) const { return row < rowFlags.size() ? rowFlags[row] : 0; }
+  const std::vector<const WCHAR *> &SheetNames() const { return sheetNames; }
+  DWORD Flags() const { return flags; }
+  void SetSaveMode(DWORD mode) { saveMode = mode; }
+  DWORD SaveMode() const { return saveMode; }
+  CConnectXLS &EditedConnection() { return edited; }
+  CXlsCommandData &LoadedConnection() { return loaded; }
+  UINT InitCount() const { return initCount.Count(); }
+  // Where the table's first cell stands in the sheet (1-based row and column).
+  LONG OriginRow() const { return originRow; }
+  LONG OriginColumn() const { return originColumn; }
+  // The workbook file changed since it was loaded (the watch only marks it).
+  bool IsStale() const { return stale.load(); }
+
+  // The table lock (a mutex: re-entrant on its thread).
+  void Lock() const;
+  void Unlock() const;
+
+  // vXlsCommandDataInfo
+  const WCHAR *GetColumnName(int column) override { return GetEditedColumnTitle(UINT(column)); }
+
+ protected:
+  void OnFileChanged(const std::u16string &path) override;
+
+ private:
+  class CLock;
+  const WCHAR *ColumnTitle(UINT column, int headerRow);
+  HRESULT ReadSheet(IDispatch *application, bool *readAll);
+  HRESULT WriteSheet(IDispatch *application, CConnectXLS &connection);
+  void FreeTable();
+  // The records waiting to be appended (the record sets' part) go into the table.
+  void CommitPending();
+
+  CConnectXLS edited;
+  CXlsCommandData loaded;
+  tStrPool<WCHAR> pool;
+  std::vector<std::vector<const WCHAR *>> columns;
+  std::vector<BYTE> rowFlags;
+  std::vector<const WCHAR *> sheetNames;
+  std::vector<std::vector<const WCHAR *>> pending;
+  DWORD flags = 0;
+  DWORD saveMode = 0;
+  std::u16string errorText;
+  CComInitCount initCount;
+  HANDLE mutex = nullptr;
+  LONG originRow = 1, originColumn = 1;
+  std::atomic<bool> stale{false};
+  WCHAR label[16] = {};
+};

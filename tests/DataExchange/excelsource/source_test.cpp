@@ -1,0 +1,362 @@
+// The Excel source over the office stand-in: loading (failure texts, sheet choice, a one-cell
+// range, the split, the COM retry), saving (edits, save modes, a new workbook, a failure).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+#include <win32/com.h>
+#include <win32/oleauto.h>
+#include <win32/registry.h>
+#include <win32/wstring.h>
+#include "automation/automate.h"
+#include "automation/dispcall.h"
+#include "source.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Grid = std::vector<std::vector<std::u16string>>;
+
+std::u16string U16(const fs::path &path) { return qv::FromUtf8(path.string()); }
+
+// The tests do not depend on a converter the machine may have.
+void NoConverter() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Office", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExW(key, u"Converter", 0, REG_SZ, reinterpret_cast<const BYTE *>(u""), 2);
+  RegCloseKey(key);
+}
+
+IDispatch *Object(CDispCall &call) {
+  IDispatch *out = nullptr;
+  VariantGetDispatch(&call.Result(), &out);
+  return out;
+}
+
+IDispatch *Get(IDispatch *object, const char16_t *member) {
+  CDispCall call(object, member);
+  EXPECT_EQ(call.CallGet(), S_OK) << qv::ToUtf8(member);
+  return Object(call);
+}
+
+// A workbook written through the stand-in: sheets of cells, the first sheet's cell grid at
+// (row0, column0) 1-based; the active sheet is the last one given.
+void WriteWorkbook(const fs::path &path, const std::vector<Grid> &sheets, int row0 = 1, int column0 = 1) {
+  IDispatch *app = nullptr;
+  ASSERT_EQ(StartAutomationServer(u"Excel.Application", &app), S_OK);
+  IDispatch *workbooks = Get(app, u"Workbooks");
+  {
+    CDispCall add(workbooks, u"Add");
+    ASSERT_EQ(add.Call(), S_OK);
+  }
+  IDispatch *book = Get(app, u"ActiveWorkbook");
+  IDispatch *all = Get(book, u"Sheets");
+  for (size_t s = 0; s < sheets.size(); ++s) {
+    CDispCall item(all, u"Item");
+    item.AddInt(int(s + 1));
+    ASSERT_EQ(item.CallGet(), S_OK);
+    IDispatch *sheet = Object(item);
+    for (size_t r = 0; r < sheets[s].size(); ++r)
+      for (size_t c = 0; c < sheets[s][r].size(); ++c) {
+        if (sheets[s][r][c].empty()) continue;
+        IDispatch *cell = nullptr;
+        ASSERT_EQ(GetSheetCells(sheet, int(r) + row0, int(c) + column0, &cell), S_OK);
+        CDispCall value(cell, u"Value");
+        value.AddString(sheets[s][r][c].c_str());
+        EXPECT_EQ(value.Put(), S_OK);
+        cell->Release();
+      }
+    if (s + 1 == sheets.size()) {
+      CDispCall activate(sheet, u"Activate");
+      activate.Call();
+    }
+    sheet->Release();
+  }
+  CDispCall saveAs(book, u"SaveAs");
+  saveAs.AddString(U16(path).c_str()).AddInt(51);
+  EXPECT_EQ(saveAs.Call(), S_OK);
+  CDispCall quit(app, u"Quit");
+  quit.Call();
+  all->Release();
+  book->Release();
+  workbooks->Release();
+  app->Release();
+}
+
+// The first sheet's used range read back through the stand-in.
+Grid ReadWorkbook(const fs::path &path) {
+  Grid grid;
+  IDispatch *app = nullptr;
+  EXPECT_EQ(StartAutomationServer(u"Excel.Application", &app), S_OK);
+  if (!app) return grid;
+  IDispatch *workbooks = Get(app, u"Workbooks");
+  CDispCall open(workbooks, u"Open");
+  open.AddString(U16(path).c_str());
+  EXPECT_EQ(open.Call(), S_OK);
+  IDispatch *book = Get(app, u"ActiveWorkbook");
+  IDispatch *sheets = Get(book, u"Sheets");
+  CDispCall item(sheets, u"Item");
+  item.AddInt(1);
+  item.CallGet();
+  IDispatch *sheet = Object(item);
+  IDispatch *range = Get(sheet, u"UsedRange");
+  CDispCall value(range, u"Value");
+  EXPECT_EQ(value.CallGet(), S_OK);
+  const VARIANT &v = value.Result();
+  if (v.vt == (VT_ARRAY | VT_VARIANT)) {
+    LONG rows = 0, columns = 0;
+    SafeArrayGetUBound(v.parray, 1, &rows);
+    SafeArrayGetUBound(v.parray, 2, &columns);
+    grid.assign(size_t(rows), std::vector<std::u16string>(size_t(columns)));
+    for (LONG r = 1; r <= rows; ++r)
+      for (LONG c = 1; c <= columns; ++c) {
+        LONG at[2] = {r, c};
+        VARIANT element, text;
+        VariantInit(&element);
+        VariantInit(&text);
+        SafeArrayGetElement(v.parray, at, &element);
+        if (SUCCEEDED(VariantChangeType(&text, &element, 0, VT_BSTR))) grid[size_t(r - 1)][size_t(c - 1)] = text.bstrVal;
+        VariantClear(&text);
+        VariantClear(&element);
+      }
+  }
+  CDispCall quit(app, u"Quit");
+  quit.Call();
+  for (IDispatch *d : {range, sheet, sheets, book, workbooks, app})
+    if (d) d->Release();
+  return grid;
+}
+
+Grid Table(iExchangeXLS &source) {
+  Grid grid(source.RowCount(), std::vector<std::u16string>(source.ColumnCount()));
+  for (UINT r = 0; r < source.RowCount(); ++r)
+    for (UINT c = 0; c < source.ColumnCount(); ++c) grid[r][c] = source.Cell(c, r);
+  return grid;
+}
+
+const Grid kTerms = {{u"en", u"de", u"note"}, {u"house", u"Haus", u"a"}, {u"tree;bush", u"Baum", u"b"}, {u"stone", u"Stein;Fels", u""}};
+
+class XlsSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("QUORVIX_OFFICE");
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    NoConverter();
+    folder = qvtest::FreshFolder("xlssource");
+    file = folder / "terms.xlsx";
+    WriteWorkbook(file, {kTerms});
+  }
+  void TearDown() override {
+    unsetenv("QUORVIX_OFFICE");
+    CoUninitialize();
+  }
+  std::u16string Connection(const char16_t *parts) { return U16(file) + parts; }
+  fs::path folder, file;
+};
+
+TEST_F(XlsSource, LoadsTheSheetAndSplitsBothTermColumns) {
+  iExchangeXLS source;
+  ASSERT_EQ(source.Load(Connection(u"?ss=0,nr=0,sr=1,sep=;").c_str()), S_OK);
+  EXPECT_EQ(source.Flags(), DWORD(iExchangeXLS::kLoaded));
+  Grid expected = {{u"en", u"de", u"note"},    {u"house", u"Haus", u"a"},    {u"tree", u"Baum", u"b"},
+                   {u"stone", u"Stein", u""},  {u"bush", u"Baum", u"b"},     {u"stone", u"Fels", u""}};
+  EXPECT_EQ(Table(source), expected);
+  for (UINT r = 0; r < source.RowCount(); ++r) EXPECT_EQ(source.RowFlag(r), 0) << r;
+  ASSERT_EQ(source.SheetNames().size(), 3u);
+  EXPECT_EQ(std::u16string(source.SheetNames()[0]), u"Sheet1");
+  EXPECT_EQ(std::u16string(source.GetColumnTitle(2)), u"note");
+  EXPECT_TRUE(source.IsUnchanged());
+}
+
+TEST_F(XlsSource, LoadFailuresAndTheirTexts) {
+  fs::create_directory(folder / "dir.xlsx");
+  struct Case {
+    const char *name;
+    std::u16string connection;
+    const char *office;
+    const char16_t *error;
+  } cases[] = {
+      {"not a workbook name", U16(folder / "terms.csv"), nullptr, u""},
+      {"no extension", U16(folder / "terms"), nullptr, u""},
+      {"missing file", U16(folder / "missing.xlsx"), nullptr, u"File not found."},
+      {"a folder", U16(folder / "dir.xlsx"), nullptr, u"File not found."},
+      {"no Excel", U16(file), "excel=absent", u"Cannot instantiate excel application"},
+      {"Excel fails", U16(file), "excel=fail", u"Cannot instantiate excel application"},
+  };
+  for (const auto &c : cases) {
+    if (c.office) setenv("QUORVIX_OFFICE", c.office, 1);
+    else unsetenv("QUORVIX_OFFICE");
+    iExchangeXLS source;
+    EXPECT_EQ(source.Load(c.connection.c_str()), E_FAIL) << c.name;
+    EXPECT_EQ(source.ErrorText(), c.error) << c.name;
+    EXPECT_EQ(source.RowCount(), 0u) << c.name;
+    EXPECT_FALSE(source.Flags() & iExchangeXLS::kLoaded) << c.name;
+  }
+}
+
+TEST_F(XlsSource, SheetByIndexAndTheActiveSheetPastTheCount) {
+  fs::path two = folder / "two.xlsx";
+  // Three sheets (the third empty); the second is active.
+  WriteWorkbook(two, {{{u"first"}, {u"x"}}, {{u"second"}, {u"y"}}});
+  struct Case {
+    const char16_t *parts;
+    const char16_t *cell;
+  } cases[] = {{u"?ss=0", u"first"}, {u"?ss=1", u"second"}, {u"?ss=2", u""},
+                                                                 {u"?ss=3", u"second"}, {u"?ss=9", u"second"}, {u"?ss=-1", u"second"}};
+  for (const auto &c : cases) {
+    iExchangeXLS source;
+    ASSERT_EQ(source.Load((U16(two) + c.parts).c_str()), S_OK) << qv::ToUtf8(c.parts);
+    EXPECT_EQ(std::u16string(source.Cell(0, 0)), c.cell) << qv::ToUtf8(c.parts);
+  }
+}
+
+TEST_F(XlsSource, OneCellRangeGivesAnEmptyTable) {
+  fs::path one = folder / "one.xlsx";
+  WriteWorkbook(one, {{{u"alone"}}});
+  iExchangeXLS source;
+  ASSERT_EQ(source.Load(U16(one).c_str()), S_OK);
+  EXPECT_EQ(source.ColumnCount(), 0u);
+  EXPECT_EQ(source.RowCount(), 0u);
+}
+
+TEST_F(XlsSource, LoadOnAThreadWithoutComInitialisesItOnce) {
+  UINT count = 99;
+  HRESULT hr = E_FAIL;
+  std::u16string connection = U16(file);
+  std::thread([&] {
+    iExchangeXLS source;
+    hr = source.Load(connection.c_str());
+    count = source.InitCount();
+  }).join();
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(count, 1u);
+}
+
+TEST_F(XlsSource, EditsOfExistingRowsAreWrittenBack) {
+  {
+    iExchangeXLS source;
+    ASSERT_EQ(source.Load(Connection(u"?nr=0,sr=1").c_str()), S_OK);
+    EXPECT_EQ(source.SetCell(1, 1, u"Haus"), S_FALSE);
+    EXPECT_EQ(source.SetCell(1, 1, u"Gebäude"), S_OK);
+    EXPECT_EQ(source.RowFlag(1), iExchangeXLS::kRowChanged);
+    EXPECT_FALSE(source.IsUnchanged());
+  }  // released in save mode 0
+  Grid expected = kTerms;
+  expected[1][1] = u"Gebäude";
+  EXPECT_EQ(ReadWorkbook(file), expected);
+}
+
+TEST_F(XlsSource, CellsGoBackWhereTheUsedRangeStarts) {
+  fs::path offset = folder / "offset.xlsx";
+  WriteWorkbook(offset, {{{u"en", u"de"}, {u"house", u"Haus"}}}, 3, 2);
+  {
+    iExchangeXLS source;
+    ASSERT_EQ(source.Load(U16(offset).c_str()), S_OK);
+    EXPECT_EQ(source.OriginRow(), 3);
+    EXPECT_EQ(source.OriginColumn(), 2);
+    EXPECT_EQ(std::u16string(source.Cell(0, 0)), u"en");
+    ASSERT_EQ(source.SetCell(1, 1, u"Heim"), S_OK);
+    EXPECT_EQ(source.SaveLoaded(), S_OK);
+  }
+  iExchangeXLS again;
+  ASSERT_EQ(again.Load(U16(offset).c_str()), S_OK);
+  EXPECT_EQ(Table(again), (Grid{{u"en", u"de"}, {u"house", u"Heim"}}));
+}
+
+TEST_F(XlsSource, SaveModeAndUnchangedSourcesStartNoExcel) {
+  // With Excel failing to start, a save that started it would fail.
+  iExchangeXLS source;
+  ASSERT_EQ(source.Load(U16(file).c_str()), S_OK);
+  setenv("QUORVIX_OFFICE", "excel=fail", 1);
+  EXPECT_EQ(source.SaveLoaded(), S_OK);  // unchanged
+  ASSERT_EQ(source.SetCell(0, 1, u"home"), S_OK);
+  source.SetSaveMode(1);
+  EXPECT_EQ(source.SaveLoaded(), S_OK);  // never saves
+  source.SetSaveMode(0);
+  EXPECT_EQ(source.SaveLoaded(), E_FAIL);  // now it tries
+  EXPECT_EQ(source.RowFlag(1), iExchangeXLS::kRowChanged);
+  source.SetSaveMode(1);
+  unsetenv("QUORVIX_OFFICE");
+  EXPECT_EQ(ReadWorkbook(file), kTerms);
+}
+
+TEST_F(XlsSource, AFailedSaveKeepsTheChangedRows) {
+  iExchangeXLS source;
+  ASSERT_EQ(source.Load(U16(file).c_str()), S_OK);
+  ASSERT_EQ(source.SetCell(0, 2, u"oak"), S_OK);
+  fs::remove(file);
+  fs::create_directory(file);  // the workbook cannot be opened for the save
+  EXPECT_EQ(source.SaveLoaded(), E_FAIL);
+  EXPECT_EQ(source.RowFlag(2), iExchangeXLS::kRowChanged);
+  EXPECT_FALSE(source.IsUnchanged());
+  fs::remove(file);
+  WriteWorkbook(file, {kTerms});
+  EXPECT_EQ(source.SaveLoaded(), S_OK);  // a later save writes them
+  EXPECT_EQ(source.RowFlag(2), 0);
+  Grid expected = kTerms;
+  expected[2][0] = u"oak";
+  EXPECT_EQ(ReadWorkbook(file), expected);
+}
+
+TEST_F(XlsSource, NewWorkbookWithHeaderRowAndRecords) {
+  fs::path fresh = folder / "new.xlsx";
+  {
+    iExchangeXLS source;
+    ASSERT_EQ(source.Load(U16(fresh).c_str()), E_FAIL);
+    ASSERT_EQ(source.PrepareNewWorkbook(U16(fresh).c_str()), S_OK);
+    EXPECT_EQ(source.Flags(), DWORD(iExchangeXLS::kModified | iExchangeXLS::kNewWorkbook));
+    EXPECT_EQ(source.LoadedConnection().GetHeaderRow(), 0);
+    EXPECT_EQ(source.LoadedConnection().GetFirstRow(), 1);
+    LONG en = -1, de = -1;
+    EXPECT_EQ(source.AddColumn(u"en", &en), S_OK);
+    EXPECT_EQ(source.AddColumn(u"de", &de), S_OK);
+    EXPECT_EQ(de, 1);
+    EXPECT_EQ(source.SetRecordCount(2), S_OK);
+    EXPECT_EQ(source.RowCount(), 3u);
+    source.SetCell(0, 1, u"house");
+    source.SetCell(1, 1, u"Haus");
+    source.SetCell(0, 2, u"tree");
+    source.SetCell(1, 2, u"Baum");
+  }
+  std::ifstream in(fresh, std::ios::binary);
+  char magic[2] = {};
+  in.read(magic, 2);
+  EXPECT_EQ(std::string(magic, 2), "PK");  // an OOXML workbook for the .xlsx name
+  EXPECT_EQ(ReadWorkbook(fresh), (Grid{{u"en", u"de"}, {u"house", u"Haus"}, {u"tree", u"Baum"}}));
+}
+
+TEST_F(XlsSource, NewWorkbookReplacesAFileThatAppearedMeanwhile) {
+  fs::path fresh = folder / "late.xlsx";
+  iExchangeXLS source;
+  ASSERT_EQ(source.PrepareNewWorkbook(U16(fresh).c_str()), S_OK);
+  LONG index = -1;
+  ASSERT_EQ(source.AddColumn(u"en", &index), S_OK);
+  ASSERT_EQ(source.AddColumn(u"de", &index), S_OK);
+  WriteWorkbook(fresh, {{{u"other", u"x"}, {u"y", u"z"}}});  // replaced only with alerts off
+  EXPECT_EQ(source.SaveLoaded(), S_OK);
+  EXPECT_EQ(source.Flags() & iExchangeXLS::kNewWorkbook, 0u);
+  EXPECT_EQ(ReadWorkbook(fresh), (Grid{{u"en", u"de"}}));
+  // The workbook exists now: a later save opens it and keeps what it holds.
+  ASSERT_EQ(source.SetRecordCount(1), S_OK);
+  ASSERT_EQ(source.SetCell(0, 1, u"house"), S_OK);
+  EXPECT_EQ(source.SaveLoaded(), S_OK);
+  EXPECT_EQ(ReadWorkbook(fresh), (Grid{{u"en", u"de"}, {u"house", u""}}));
+}
+
+TEST_F(XlsSource, AddColumnOnlyForANewWorkbook) {
+  iExchangeXLS source;
+  ASSERT_EQ(source.Load(U16(file).c_str()), S_OK);
+  LONG index = 5;
+  EXPECT_EQ(source.AddColumn(u"fr", &index), E_FAIL);
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(source.ColumnCount(), 3u);
+}
+
+}  // namespace
