@@ -2,6 +2,7 @@
 #include "source.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <win32/com.h>
 #include <win32/file.h>
 #include <win32/sync.h>
@@ -137,7 +138,9 @@ void iExchangeXLS::Lock() const {
   if (mutex) WaitForSingleObject(mutex, INFINITE);
 }
 
-void iExchangeXLS::Unlock() const { UnlockMutex(mutex); }
+void iExchangeXLS::Unlock() const {
+  if (mutex) ReleaseMutex(mutex);
+}
 
 void iExchangeXLS::OnFileChanged(const std::u16string &) { stale = true; }
 
@@ -167,6 +170,8 @@ HRESULT iExchangeXLS::SetCell(UINT column, UINT row, const WCHAR *text) {
 }
 
 void iExchangeXLS::FreeTable() {
+  sortIndex.clear();
+  sortColumn = -1;
   columns.clear();
   rowFlags.clear();
   sheetNames.clear();
@@ -479,7 +484,81 @@ void iExchangeXLS::CommitPending() {
   for (size_t i = 0; i < e; ++i)
     for (size_t c = 0; c < columns.size() && c < pending[i].size(); ++c) columns[c][r + i] = pending[i][c];
   pending.clear();
+  sortColumn = -1;
   SetModified(true);
+}
+
+void iExchangeXLS::AppendPending(const WCHAR *const *values, UINT n) {
+  CLock lock(this);
+  std::vector<const WCHAR *> entry(columns.size(), pool.Empty());
+  for (UINT k = 0; k < n && k < entry.size(); ++k) {
+    const WCHAR *pooled = values && values[k] ? pool.Add(values[k]) : pool.Empty();
+    entry[k] = pooled ? pooled : pool.Empty();
+  }
+  pending.push_back(std::move(entry));
+  sortColumn = -1;
+  SetModified(true);
+}
+
+UINT iExchangeXLS::TableRowOf(UINT column, UINT position) const {
+  UINT row = position + FirstRow();
+  if (column < columns.size() && sortIndex.size() == columns[column].size() && row < sortIndex.size())
+    return sortIndex[row];
+  return row;
+}
+
+const WCHAR *iExchangeXLS::GetText(UINT column, UINT position) const {
+  CLock lock(this);
+  return Cell(column, TableRowOf(column, position));
+}
+
+HRESULT iExchangeXLS::SetText(UINT column, UINT position, const WCHAR *text) {
+  if (!text) return E_POINTER;
+  CLock lock(this);
+  if (column >= columns.size() || position + FirstRow() >= columns[column].size()) return E_INVALIDARG;
+  return SetCell(column, TableRowOf(column, position), text);
+}
+
+void iExchangeXLS::SortByColumn(int column) {
+  CLock lock(this);
+  CommitPending();
+  if (column == sortColumn && column >= 0) return;
+  if (column < 0 || size_t(column) >= columns.size()) {
+    sortColumn = -1;
+    return;
+  }
+  const std::vector<const WCHAR *> &cells = columns[size_t(column)];
+  sortIndex.resize(cells.size());
+  for (UINT k = 0; k < sortIndex.size(); ++k) sortIndex[k] = k;
+  size_t from = std::min<size_t>(FirstRow(), cells.size());
+  std::stable_sort(sortIndex.begin() + std::ptrdiff_t(from), sortIndex.end(), [&](UINT a, UINT b) {
+    return std::u16string_view(cells[a]) < std::u16string_view(cells[b]);
+  });
+  sortColumn = column;
+}
+
+HRESULT iExchangeXLS::FindRows(int column, const WCHAR *text, int (*match)(const WCHAR *, const WCHAR *, void *),
+                               void *user, std::vector<UINT> &rows) {
+  rows.clear();
+  CLock lock(this);
+  if (column < 0 || size_t(column) >= columns.size()) return E_INVALIDARG;
+  const std::vector<const WCHAR *> &cells = columns[size_t(column)];
+  if (column != sortColumn || sortIndex.size() != cells.size()) {
+    sortColumn = -1;  // rows came or went since the sort
+    SortByColumn(column);
+  }
+  if (sortIndex.size() != cells.size()) return S_FALSE;
+  std::u16string_view wanted(text ? text : u"");
+  auto from = sortIndex.begin() + std::ptrdiff_t(std::min<size_t>(FirstRow(), cells.size()));
+  auto range = std::equal_range(from, sortIndex.end(), wanted, [&](const auto &a, const auto &b) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, UINT>) return std::u16string_view(cells[a]) < b;
+    else return a < std::u16string_view(cells[b]);
+  });
+  for (auto it = range.first; it != range.second; ++it) {
+    if (match && match(cells[*it], text ? text : u"", user)) break;
+    rows.push_back(*it);
+  }
+  return rows.empty() ? S_FALSE : S_OK;
 }
 
 HRESULT iExchangeXLS::AddColumn(const WCHAR *name, LONG *index) {

@@ -74,6 +74,34 @@ class iExchangeXLS : public CWatchFile, public vXlsCommandDataInfo {
   bool IsUnchanged() const;
   void SetModified(bool on);
 
+  // ---- Data positions: table row = position + "sr" of the loaded connection ----
+  // The rows before the records (negative "sr" counts as 0).
+  UINT FirstRow() const { return UINT(loaded.GetFirstRow() < 0 ? 0 : loaded.GetFirstRow()); }
+  // The data rows: the row count minus "sr", 0 when not larger.
+  UINT DataRowCount() const { return RowCount() > FirstRow() ? RowCount() - FirstRow() : 0; }
+  // The table row of a data position, through the sort index while it is as long as the
+  // column; reads and writes of a position both go there.
+  UINT TableRowOf(UINT column, UINT position) const;
+  // The cell at a data position; the empty text outside the table.
+  const WCHAR *GetText(UINT column, UINT position) const;
+  // E_POINTER, E_INVALIDARG outside, S_FALSE for the text already there; else the cell
+  // takes the pooled text and its row is marked changed.
+  HRESULT SetText(UINT column, UINT position, const WCHAR *text);
+  // Sorts the rows from "sr" on by the column's texts (ordinal), the pending records
+  // committed first; a column outside leaves no sorted column.
+  void SortByColumn(int column);
+  int SortedColumn() const { return sortColumn; }
+  const std::vector<UINT> &SortIndex() const { return sortIndex; }
+  // The table rows whose cell in the column equals the text (ordinal), in sort order,
+  // taken while the callback (cell, text, user) gives 0 (no callback: all); the column
+  // is sorted first. E_INVALIDARG for a column outside, S_FALSE when none was taken.
+  HRESULT FindRows(int column, const WCHAR *text, int (*match)(const WCHAR *, const WCHAR *, void *), void *user,
+                   std::vector<UINT> &rows);
+  // A record's values wait in the pending store (pooled, cut or padded to the column
+  // count) until a sort, a save or a column addition commits them.
+  void AppendPending(const WCHAR *const *values, UINT n);
+  UINT PendingCount() const { return UINT(pending.size()); }
+
   // Table access (table rows, no "sr").
   UINT ColumnCount() const { return UINT(columns.size()); }
   UINT RowCount() const { return columns.empty() ? 0 : UINT(columns[0].size()); }
@@ -110,7 +138,7 @@ class iExchangeXLS : public CWatchFile, public vXlsCommandDataInfo {
   HRESULT ReadSheet(IDispatch *application, bool *readAll);
   HRESULT WriteSheet(IDispatch *application, CConnectXLS &connection);
   void FreeTable();
-  // The records waiting to be appended (the record sets' part) go into the table.
+  // The pending records go into the table as new rows (flags 3).
   void CommitPending();
 
   CConnectXLS edited;
@@ -120,6 +148,8 @@ class iExchangeXLS : public CWatchFile, public vXlsCommandDataInfo {
   std::vector<BYTE> rowFlags;
   std::vector<const WCHAR *> sheetNames;
   std::vector<std::vector<const WCHAR *>> pending;
+  std::vector<UINT> sortIndex;
+  int sortColumn = -1;
   DWORD flags = 0;
   DWORD saveMode = 0;
   std::u16string errorText;

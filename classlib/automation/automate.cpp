@@ -2,7 +2,6 @@
 #include "automation/automate.h"
 
 #include <win32/com.h>
-#include <win32/sync.h>
 #include "automation/dispcall.h"
 
 HRESULT VariantGetDispatch(const VARIANT *value, IDispatch **out) {
@@ -56,8 +55,4 @@ HRESULT CComInitCount::Initialize(DWORD flags) {
 
 void CComInitCount::UndoAll() {
   for (; count > 0; --count) CoUninitialize();
-}
-
-void UnlockMutex(HANDLE mutex) {
-  if (mutex) ReleaseMutex(mutex);
 }

@@ -1,5 +1,6 @@
 // Small pieces for driving an automation server: starting it by program identifier, objects
-// out of VARIANTs, a sheet's cell, a count of the thread's COM initialisations, mutex release.
+// out of VARIANTs, a sheet's cell, a count of the thread's COM initialisations
+// (a held mutex is released by UnlockMutex of trace/logwrite.h).
 #pragma once
 #include <win32/oleauto.h>
 
@@ -33,6 +34,3 @@ class CComInitCount {
  private:
   UINT count = 0;
 };
-
-// ReleaseMutex for a handle that is not null.
-void UnlockMutex(HANDLE mutex);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -357,6 +358,98 @@ TEST_F(XlsSource, AddColumnOnlyForANewWorkbook) {
   EXPECT_EQ(source.AddColumn(u"fr", &index), E_FAIL);
   EXPECT_EQ(index, -1);
   EXPECT_EQ(source.ColumnCount(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A table of one column made through the growth operations ("sr" from the connection).
+iExchangeXLS *Column(const char16_t *connection, const std::vector<std::u16string> &cells) {
+  auto *source = new iExchangeXLS;
+  source->SetSaveMode(1);
+  source->PrepareNewWorkbook(connection);
+  source->LoadedConnection().Parse(connection);
+  source->SetColumnCount(2);
+  source->SetRowCount(UINT(cells.size()));
+  for (UINT r = 0; r < cells.size(); ++r) {
+    source->SetCell(0, r, cells[r].c_str());
+    source->SetCell(1, r, (u"#" + cells[r]).c_str());
+  }
+  return source;
+}
+
+TEST(XlsDataPositions, FirstRowDecidesTheRecordNumbers) {
+  struct Case {
+    const char16_t *connection;
+    UINT records;
+    const char16_t *first;
+  } cases[] = {{u"/none/a.xlsx?sr=2", 3, u"c"}, {u"/none/a.xlsx?sr=5", 0, u""}, {u"/none/a.xlsx?sr=9", 0, u""},
+               {u"/none/a.xlsx", 5, u"a"},       {u"/none/a.xlsx?sr=-2", 5, u"a"}};
+  for (const auto &c : cases) {
+    std::unique_ptr<iExchangeXLS> source(Column(c.connection, {u"a", u"b", u"c", u"d", u"e"}));
+    EXPECT_EQ(source->DataRowCount(), c.records) << qv::ToUtf8(c.connection);
+    EXPECT_EQ(std::u16string(source->GetText(0, 0)), c.first) << qv::ToUtf8(c.connection);
+    EXPECT_EQ(source->SetText(0, c.records, u"x"), E_INVALIDARG) << qv::ToUtf8(c.connection);
+  }
+}
+
+TEST(XlsDataPositions, AfterASortReadsAndWritesMeetTheSameRow) {
+  std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx?sr=1", {u"head", u"pear", u"apple", u"fig"}));
+  source->SortByColumn(0);
+  EXPECT_EQ(source->SortedColumn(), 0);
+  EXPECT_EQ(std::u16string(source->GetText(0, 0)), u"apple");
+  EXPECT_EQ(std::u16string(source->Cell(0, 0)), u"head");  // rows before "sr" keep their places
+  EXPECT_EQ(source->SetText(0, 0, u"apricot"), S_OK);
+  EXPECT_EQ(std::u16string(source->GetText(0, 0)), u"apricot");
+  EXPECT_EQ(std::u16string(source->Cell(0, 2)), u"apricot");
+  EXPECT_EQ(std::u16string(source->Cell(0, 1)), u"pear");
+  EXPECT_EQ(source->SetText(0, 0, u"apricot"), S_FALSE);
+  EXPECT_EQ(source->SetText(0, 0, nullptr), E_POINTER);
+  source->SortByColumn(7);
+  EXPECT_EQ(source->SortedColumn(), -1);
+}
+
+int StopAtFirst(const WCHAR *, const WCHAR *, void *) { return 1; }
+int CountCalls(const WCHAR *, const WCHAR *, void *user) { return ++*static_cast<int *>(user) > 1; }
+
+TEST(XlsFindRows, EqualTextsInSortOrderWhileTheCallbackAllows) {
+  std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx?sr=1", {u"tree", u"tree", u"house", u"tree", u"Tree"}));
+  std::vector<UINT> rows;
+  EXPECT_EQ(source->FindRows(0, u"tree", nullptr, nullptr, rows), S_OK);
+  EXPECT_EQ(rows, (std::vector<UINT>{1, 3}));  // the header row "tree" is no record
+  EXPECT_EQ(source->SortedColumn(), 0);
+  EXPECT_EQ(source->FindRows(0, u"stone", nullptr, nullptr, rows), S_FALSE);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(source->FindRows(0, u"tree", &StopAtFirst, nullptr, rows), S_FALSE);
+  int calls = 0;
+  EXPECT_EQ(source->FindRows(0, u"tree", &CountCalls, &calls, rows), S_OK);
+  EXPECT_EQ(rows, (std::vector<UINT>{1}));
+  EXPECT_EQ(source->FindRows(2, u"tree", nullptr, nullptr, rows), E_INVALIDARG);
+  EXPECT_EQ(source->FindRows(1, u"#house", nullptr, nullptr, rows), S_OK);  // another column: sorted anew
+  EXPECT_EQ(rows, (std::vector<UINT>{2}));
+  EXPECT_EQ(source->SortedColumn(), 1);
+}
+
+TEST(XlsPending, AppendedRecordsWaitForACommit) {
+  std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx?sr=1", {u"head", u"b"}));
+  const WCHAR *one[] = {u"a"};
+  const WCHAR *three[] = {u"c", u"#c", u"ignored"};
+  source->SortByColumn(0);
+  source->AppendPending(one, 1);
+  source->AppendPending(three, 3);
+  EXPECT_EQ(source->PendingCount(), 2u);
+  EXPECT_EQ(source->RowCount(), 2u);  // not in the table yet
+  EXPECT_EQ(source->SortedColumn(), -1);
+  std::vector<UINT> rows;
+  EXPECT_EQ(source->FindRows(0, u"a", nullptr, nullptr, rows), S_OK);  // the search commits
+  EXPECT_EQ(rows, (std::vector<UINT>{2}));
+  EXPECT_EQ(source->RowCount(), 4u);
+  EXPECT_EQ(source->ColumnCount(), 2u);
+  EXPECT_EQ(std::u16string(source->Cell(1, 2)), u"");
+  EXPECT_EQ(std::u16string(source->Cell(1, 3)), u"#c");
+  EXPECT_EQ(source->RowFlag(3), iExchangeXLS::kRowChanged | iExchangeXLS::kRowNew);
+  EXPECT_EQ(source->PendingCount(), 0u);
 }
 
 }  // namespace
