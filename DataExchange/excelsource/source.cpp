@@ -231,7 +231,16 @@ HRESULT iExchangeXLS::Load(CConnectURI &connection) {
     SplitTerms(separator, loaded.TargetColumn());
   }
   flags |= kLoaded;
+  Watch(loaded.GetMainText(), 30);
   return S_OK;
+}
+
+HRESULT iExchangeXLS::ReloadIfStale() {
+  CLock lock(this);
+  if (!stale.load() || (flags & kModified) || !(flags & kLoaded)) return S_FALSE;
+  stale = false;
+  CConnectXLS connection(static_cast<CConnectURI &>(loaded));
+  return Load(connection);
 }
 
 HRESULT iExchangeXLS::ReadSheet(IDispatch *application, bool *complete) {
@@ -541,6 +550,7 @@ HRESULT iExchangeXLS::FindRows(int column, const WCHAR *text, int (*match)(const
                                void *user, std::vector<UINT> &rows) {
   rows.clear();
   CLock lock(this);
+  ReloadIfStale();
   if (column < 0 || size_t(column) >= columns.size()) return E_INVALIDARG;
   const std::vector<const WCHAR *> &cells = columns[size_t(column)];
   if (column != sortColumn || sortIndex.size() != cells.size()) {

@@ -119,8 +119,12 @@ class iExchangeXLS : public CWatchFile, public vXlsCommandDataInfo {
   // Where the table's first cell stands in the sheet (1-based row and column).
   LONG OriginRow() const { return originRow; }
   LONG OriginColumn() const { return originColumn; }
-  // The workbook file changed since it was loaded (the watch only marks it).
+  // The workbook file changed since it was loaded: the watch (started by a load) only
+  // marks it, on its own thread; the next search reloads it here, unless the table holds
+  // unsaved changes (those are not dropped; it stays marked).
   bool IsStale() const { return stale.load(); }
+  // S_OK when it reloaded, S_FALSE when there was nothing to do or changes were kept.
+  HRESULT ReloadIfStale();
 
   // The table lock (a mutex: re-entrant on its thread).
   void Lock() const;

@@ -52,6 +52,11 @@ IDispatch *Get(IDispatch *object, const char16_t *member) {
 void WriteWorkbook(const fs::path &path, const std::vector<Grid> &sheets, int row0 = 1, int column0 = 1) {
   IDispatch *app = nullptr;
   ASSERT_EQ(StartAutomationServer(u"Excel.Application", &app), S_OK);
+  {
+    CDispCall alerts(app, u"DisplayAlerts");  // replaces an existing file
+    alerts.AddBool(false);
+    EXPECT_EQ(alerts.Put(), S_OK);
+  }
   IDispatch *workbooks = Get(app, u"Workbooks");
   {
     CDispCall add(workbooks, u"Add");
@@ -450,6 +455,40 @@ TEST(XlsPending, AppendedRecordsWaitForACommit) {
   EXPECT_EQ(std::u16string(source->Cell(1, 3)), u"#c");
   EXPECT_EQ(source->RowFlag(3), iExchangeXLS::kRowChanged | iExchangeXLS::kRowNew);
   EXPECT_EQ(source->PendingCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+bool WaitForStale(iExchangeXLS &source) {
+  for (int k = 0; k < 100 && !source.IsStale(); ++k) Sleep(50);
+  return source.IsStale();
+}
+
+TEST_F(XlsSource, AChangedWorkbookIsReloadedByTheNextSearchUnlessEdited) {
+  iExchangeXLS source;
+  ASSERT_EQ(source.Load(Connection(u"?nr=0,sr=1").c_str()), S_OK);
+  EXPECT_TRUE(source.Running());
+  const WCHAR *held = source.Cell(0, 1);  // a text a caller keeps
+  Sleep(1100);                             // a later write time
+  WriteWorkbook(file, {{{u"en", u"de"}, {u"oak", u"Eiche"}}});
+  ASSERT_TRUE(WaitForStale(source));
+  EXPECT_EQ(std::u16string(held), u"house");  // the watch thread freed nothing
+  EXPECT_EQ(std::u16string(source.Cell(0, 1)), u"house");
+  std::vector<UINT> rows;
+  EXPECT_EQ(source.FindRows(0, u"oak", nullptr, nullptr, rows), S_OK);
+  EXPECT_FALSE(source.IsStale());
+  EXPECT_EQ(source.ColumnCount(), 2u);
+
+  ASSERT_EQ(source.SetText(1, 0, u"Eichenbaum"), S_OK);  // unsaved: kept over a change
+  Sleep(1100);
+  WriteWorkbook(file, {{{u"en", u"de"}, {u"ash", u"Esche"}}});
+  ASSERT_TRUE(WaitForStale(source));
+  EXPECT_EQ(source.FindRows(0, u"ash", nullptr, nullptr, rows), S_FALSE);
+  EXPECT_EQ(std::u16string(source.GetText(1, 0)), u"Eichenbaum");
+  EXPECT_TRUE(source.IsStale());
+  source.SetSaveMode(1);
 }
 
 }  // namespace
