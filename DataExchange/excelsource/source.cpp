@@ -2,12 +2,14 @@
 #include "source.h"
 
 #include <algorithm>
+#include <new>
 #include <type_traits>
 #include <win32/com.h>
 #include <win32/file.h>
 #include <win32/sync.h>
 #include "automation/dispcall.h"
 #include "objects/paths.h"
+#include "records.h"
 #include "texts.h"
 
 namespace {
@@ -516,16 +518,38 @@ UINT iExchangeXLS::TableRowOf(UINT column, UINT position) const {
   return row;
 }
 
-const WCHAR *iExchangeXLS::GetText(UINT column, UINT position) const {
-  CLock lock(this);
-  return Cell(column, TableRowOf(column, position));
+HRESULT iExchangeXLS::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_ITableDataW)) {
+    *ppv = static_cast<ITableDataW *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return bUnk::QueryInterface(riid, ppv);
 }
 
-HRESULT iExchangeXLS::SetText(UINT column, UINT position, const WCHAR *text) {
+HRESULT iExchangeXLS::GetSize(int *columnCount, int *rows) {
+  if (!columnCount || !rows) return E_POINTER;
+  CLock lock(this);
+  *columnCount = int(ColumnCount());
+  *rows = int(DataRowCount());
+  return S_OK;
+}
+
+const WCHAR *iExchangeXLS::GetText(int column, int position) {
+  if (column < 0 || position < 0) return u"";
+  CLock lock(this);
+  return Cell(UINT(column), TableRowOf(UINT(column), UINT(position)));
+}
+
+HRESULT iExchangeXLS::SetText(int column, int position, const WCHAR *text) {
   if (!text) return E_POINTER;
   CLock lock(this);
-  if (column >= columns.size() || position + FirstRow() >= columns[column].size()) return E_INVALIDARG;
-  return SetCell(column, TableRowOf(column, position), text);
+  if (column < 0 || position < 0 || size_t(column) >= columns.size() ||
+      size_t(position) + FirstRow() >= columns[size_t(column)].size())
+    return E_INVALIDARG;
+  return SetCell(UINT(column), TableRowOf(UINT(column), UINT(position)), text);
 }
 
 void iExchangeXLS::SortByColumn(int column) {
@@ -602,4 +626,37 @@ HRESULT iExchangeXLS::SetRecordCount(ULONG n) {
   CLock lock(this);
   SetRowCount(UINT(n + ULONG(std::max(0, loaded.GetFirstRow()))));
   return S_OK;
+}
+
+HRESULT iExchangeXLS::FindRecord(LONG column, const WCHAR *text, PFN_RECORD_MATCH match, void *user,
+                                 IRecordSetQV **records) {
+  if (!records) return E_POINTER;
+  *records = nullptr;
+  std::vector<UINT> rows;
+  HRESULT hr = FindRows(int(column), text, match, user, rows);
+  if (hr != S_OK) return hr;
+  auto *set = new (std::nothrow) iRecordSetXLS(this, std::move(rows));
+  if (!set) return E_OUTOFMEMORY;
+  *records = set;
+  return S_OK;
+}
+
+HRESULT iExchangeXLS::NewRecord(IRecordQV **record) {
+  if (!record) return E_POINTER;
+  *record = nullptr;
+  auto *made = new (std::nothrow) iRecordXLS;
+  if (!made) return E_OUTOFMEMORY;
+  made->Bind(this, -1);
+  *record = made;
+  return S_OK;
+}
+
+HRESULT iExchangeXLS::UpdateRecord(IRecordQV *record) {
+  iRecordXLS *own = iRecordXLS::Own(record);
+  if (!own) return E_INVALIDARG;
+  CLock lock(this);
+  std::vector<const WCHAR *> values(own->ValueCount());
+  for (UINT k = 0; k < values.size(); ++k) values[k] = own->Value(k);
+  AppendPending(values.data(), UINT(values.size()));
+  return S_OK;  // the record was appended
 }

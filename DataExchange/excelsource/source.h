@@ -7,7 +7,10 @@
 #include <win32/oleauto.h>
 #include "automation/automate.h"
 #include "connect.h"
+#include <interfaces/exchange.h>
+#include <interfaces/tabledata.h>
 #include "objects/strpool.h"
+#include "objects/unk.h"
 #include "../QVCsvSource/watch.h"  // the CSV source's file watch
 
 // Excel's member numbers used by the source.
@@ -30,7 +33,9 @@ enum : DISPID {
 // SaveAs file formats: the binary workbook and the OOXML workbook.
 enum : INT { XLFORMAT_WORKBOOK_NORMAL = -4143, XLFORMAT_OPENXML_WORKBOOK = 51 };
 
-class iExchangeXLS : public CWatchFile, public vXlsCommandDataInfo {
+class iRecordXLS;
+
+class iExchangeXLS : public bUnk, public ITableDataW, public CWatchFile, public vXlsCommandDataInfo {
  public:
   // Source flags.
   enum : DWORD { kModified = 1, kLoaded = 2, kNewWorkbook = 4 };
@@ -82,11 +87,45 @@ class iExchangeXLS : public CWatchFile, public vXlsCommandDataInfo {
   // The table row of a data position, through the sort index while it is as long as the
   // column; reads and writes of a position both go there.
   UINT TableRowOf(UINT column, UINT position) const;
-  // The cell at a data position; the empty text outside the table.
-  const WCHAR *GetText(UINT column, UINT position) const;
+  // ---- ITableDataW over data positions (each under the lock) ----
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  // The column count and the data rows; E_POINTER.
+  HRESULT GetSize(int *columns, int *rows) override;
+  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   // E_POINTER, E_INVALIDARG outside, S_FALSE for the text already there; else the cell
   // takes the pooled text and its row is marked changed.
-  HRESULT SetText(UINT column, UINT position, const WCHAR *text);
+  HRESULT SetText(int column, int position, const WCHAR *text) override;
+  // The cell at a data position; the empty text outside the table.
+  const WCHAR *GetText(int column, int position) override;
+  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
+  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
+  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
+  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
+  const WCHAR *GetColumnTitle(int column) override { return column < 0 ? u"" : GetColumnTitle(UINT(column)); }
+  const WCHAR *GetRowTitle(int) override { return u""; }
+  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
+  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
+  HRESULT Sort(int column) override {
+    SortByColumn(column);
+    return S_OK;
+  }
+  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
+  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT ResetView() override { return E_NOTIMPL; }
+  HRESULT SaveView() override { return E_NOTIMPL; }
+
+  // ---- The source's own record-set operations (the view passes them on) ----
+  // A record set (iRecordSetXLS) of the rows FindRows takes; S_FALSE and none when it
+  // takes none; E_POINTER, E_INVALIDARG, E_OUTOFMEMORY.
+  HRESULT FindRecord(LONG column, const WCHAR *text, PFN_RECORD_MATCH match, void *user, IRecordSetQV **records);
+  // A new record bound to the source's table at row -1 (one empty value per column).
+  HRESULT NewRecord(IRecordQV **record);
+  // The record's values go to the pending store: every call adds a record. E_INVALIDARG
+  // for null or a record of another module.
+  HRESULT UpdateRecord(IRecordQV *record);
   // Sorts the rows from "sr" on by the column's texts (ordinal), the pending records
   // committed first; a column outside leaves no sorted column.
   void SortByColumn(int column);

@@ -492,3 +492,107 @@ TEST_F(XlsSource, AChangedWorkbookIsReloadedByTheNextSearchUnlessEdited) {
 }
 
 }  // namespace
+
+#include "objects/alloc.h"
+#include "records.h"
+
+namespace {
+
+std::u16string ValueOf(IRecordQV *record, LONG field, IMalloc *heap, HRESULT *hr = nullptr) {
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  HRESULT answer = record->GetValue(field, heap, &text, &length);
+  if (hr) *hr = answer;
+  std::u16string out = text ? std::u16string(text, length) : u"";
+  if (text) heap->Free(text);
+  return out;
+}
+
+struct Heap {
+  IMalloc *heap = new iMallocHeap;
+  ~Heap() { heap->Release(); }
+};
+
+TEST(XlsRecords, SearchResultsHandOutTheMatchedRows) {
+  Heap h;
+  iExchangeXLS *source = Column(u"/none/a.xlsx?sr=1", {u"en", u"tree", u"house", u"tree"});
+  IRecordSetQV *set = nullptr;
+  ASSERT_EQ(source->FindRecord(0, u"tree", nullptr, nullptr, &set), S_OK);
+  source->Release();  // the result keeps the source
+  IRecordQV *record = nullptr;
+  ASSERT_EQ(set->GetNextRecord(&record), S_OK);
+  EXPECT_EQ(ValueOf(record, 1, h.heap), u"#tree");
+  record->Release();
+  ASSERT_EQ(set->GetNextRecord(&record), S_OK);
+  EXPECT_EQ(ValueOf(record, 0, h.heap), u"tree");
+  EXPECT_EQ(ValueOf(record, 1, h.heap), u"#tree");
+  record->Release();
+  EXPECT_EQ(set->GetNextRecord(&record), S_FALSE);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_EQ(set->GetRecordCount(nullptr), E_NOTIMPL);
+  ASSERT_EQ(set->GetRecord(&record), S_FALSE);
+  set->Release();
+}
+
+TEST(XlsRecords, ARecordKeptPastItsSetAnswersNothing) {
+  Heap h;
+  std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx", {u"tree"}));
+  IRecordSetQV *set = nullptr;
+  ASSERT_EQ(source->FindRecord(0, u"tree", nullptr, nullptr, &set), S_OK);
+  IRecordQV *record = nullptr;
+  ASSERT_EQ(set->GetRecord(&record), S_OK);
+  set->Release();
+  HRESULT hr = S_OK;
+  ValueOf(record, 0, h.heap, &hr);
+  EXPECT_EQ(hr, E_FAIL);
+  record->Release();
+  EXPECT_EQ(source->FindRecord(0, u"stone", nullptr, nullptr, &set), S_FALSE);
+  EXPECT_EQ(set, nullptr);
+  EXPECT_EQ(source->FindRecord(5, u"tree", nullptr, nullptr, &set), E_INVALIDARG);
+  EXPECT_EQ(source->FindRecord(0, u"tree", nullptr, nullptr, nullptr), E_POINTER);
+}
+
+TEST(XlsRecords, ValuesGrowOnAskingAndTakeCopies) {
+  Heap h;
+  std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx", {u"tree"}));
+  IRecordQV *record = nullptr;
+  ASSERT_EQ(source->NewRecord(&record), S_OK);
+  EXPECT_EQ(ValueOf(record, 1, h.heap), u"");  // an empty text per column
+  HRESULT hr = S_OK;
+  ValueOf(record, 10, h.heap, &hr);
+  EXPECT_EQ(hr, E_FAIL);
+  EXPECT_EQ(iRecordXLS::Own(record)->ValueCount(), 11u);
+  ValueOf(record, 10, h.heap, &hr);
+  EXPECT_EQ(hr, E_FAIL);  // no value there
+  WCHAR text[] = u"oak";
+  EXPECT_EQ(record->SetValue(0, text, 3), S_OK);
+  text[0] = u'x';
+  EXPECT_EQ(ValueOf(record, 0, h.heap), u"oak");
+  EXPECT_EQ(record->SetValue(11, u"a", 1), E_INVALIDARG);
+  EXPECT_EQ(record->SetValue(0, nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(record->GetValue(0, nullptr, nullptr, nullptr), E_POINTER);
+  WCHAR *out = nullptr;
+  EXPECT_EQ(record->GetValue(0, nullptr, &out, nullptr), E_INVALIDARG);
+  record->Release();
+}
+
+TEST(XlsRecords, EveryUpdateAppendsARecordAndSucceeds) {
+  std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx?sr=1", {u"en", u"tree"}));
+  IRecordQV *record = nullptr;
+  ASSERT_EQ(source->NewRecord(&record), S_OK);
+  record->SetValue(0, u"oak", 3);
+  EXPECT_EQ(source->UpdateRecord(record), S_OK);
+  EXPECT_EQ(source->UpdateRecord(record), S_OK);
+  EXPECT_EQ(source->PendingCount(), 2u);
+  EXPECT_EQ(source->RowCount(), 2u);
+  EXPECT_EQ(source->UpdateRecord(nullptr), E_INVALIDARG);
+  iMallocHeap *notARecord = new iMallocHeap;  // any other object
+  EXPECT_EQ(source->UpdateRecord(reinterpret_cast<IRecordQV *>(static_cast<IMalloc *>(notARecord))), E_INVALIDARG);
+  notARecord->Release();
+  source->SortByColumn(0);
+  EXPECT_EQ(source->RowCount(), 4u);
+  EXPECT_EQ(std::u16string(source->Cell(0, 3)), u"oak");
+  record->Release();
+}
+
+}  // namespace
