@@ -10,6 +10,7 @@
 #include "automation/dispcall.h"
 #include "objects/paths.h"
 #include "records.h"
+#include "view.h"
 #include "texts.h"
 
 namespace {
@@ -132,6 +133,11 @@ iExchangeXLS::~iExchangeXLS() {
   if (!IsUnchanged()) SaveLoaded();
   FullStop();
   ClearTable();
+  if (view) {
+    view->Detach();
+    view->Release();
+    view = nullptr;
+  }
   if (mutex) CloseHandle(mutex);
   mutex = nullptr;
 }
@@ -232,6 +238,7 @@ HRESULT iExchangeXLS::Load(CConnectURI &connection) {
     SplitTerms(separator, loaded.SourceColumn());
     SplitTerms(separator, loaded.TargetColumn());
   }
+  RefreshView();
   flags |= kLoaded;
   Watch(loaded.GetMainText(), 30);
   return S_OK;
@@ -521,11 +528,9 @@ UINT iExchangeXLS::TableRowOf(UINT column, UINT position) const {
 HRESULT iExchangeXLS::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_ITableDataW)) {
-    *ppv = static_cast<ITableDataW *>(this);
-    AddRef();
-    return S_OK;
-  }
+  // Clients get the filtered view's parts, once a filter pass made it.
+  if (IsEqualGuid(riid, IID_ITableDataW) || IsEqualGuid(riid, IID_IRecordSetQV))
+    return view ? view->QueryInterface(riid, ppv) : E_NOINTERFACE;
   return bUnk::QueryInterface(riid, ppv);
 }
 
@@ -659,4 +664,21 @@ HRESULT iExchangeXLS::UpdateRecord(IRecordQV *record) {
   for (UINT k = 0; k < values.size(); ++k) values[k] = own->Value(k);
   AppendPending(values.data(), UINT(values.size()));
   return S_OK;  // the record was appended
+}
+
+HRESULT iExchangeXLS::RefreshView() {
+  CLock lock(this);
+  if (view && view->OnlyHeldOnce()) {
+    view->Reset();
+  } else {
+    if (view) {
+      view->Detach();
+      view->Release();
+    }
+    view = new (std::nothrow) iExchangeXLSfiltered(this);
+    if (!view) return E_OUTOFMEMORY;
+  }
+  // The filters of the connection run here once the script filter is bound; without
+  // them the view shows every data row.
+  return S_FALSE;
 }

@@ -34,6 +34,7 @@ enum : DISPID {
 enum : INT { XLFORMAT_WORKBOOK_NORMAL = -4143, XLFORMAT_OPENXML_WORKBOOK = 51 };
 
 class iRecordXLS;
+class iExchangeXLSfiltered;
 
 class iExchangeXLS : public bUnk, public ITableDataW, public CWatchFile, public vXlsCommandDataInfo {
  public:
@@ -140,6 +141,11 @@ class iExchangeXLS : public bUnk, public ITableDataW, public CWatchFile, public 
   // count) until a sort, a save or a column addition commits them.
   void AppendPending(const WCHAR *const *values, UINT n);
   UINT PendingCount() const { return UINT(pending.size()); }
+  // The filter pass: the view (kept when only the source holds it, else detached and made
+  // anew) shows the rows that pass; without filters every data row (S_FALSE).
+  HRESULT RefreshView();
+  // The view, null before the first pass (no reference).
+  iExchangeXLSfiltered *View() const { return view; }
 
   // Table access (table rows, no "sr").
   UINT ColumnCount() const { return UINT(columns.size()); }
@@ -193,6 +199,7 @@ class iExchangeXLS : public bUnk, public ITableDataW, public CWatchFile, public 
   std::vector<std::vector<const WCHAR *>> pending;
   std::vector<UINT> sortIndex;
   int sortColumn = -1;
+  iExchangeXLSfiltered *view = nullptr;
   DWORD flags = 0;
   DWORD saveMode = 0;
   std::u16string errorText;

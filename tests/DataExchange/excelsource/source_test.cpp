@@ -596,3 +596,115 @@ TEST(XlsRecords, EveryUpdateAppendsARecordAndSucceeds) {
 }
 
 }  // namespace
+
+#include "view.h"
+
+namespace {
+
+std::u16string FieldName(IRecordSetQV *set, LONG field, IMalloc *heap, HRESULT *hr) {
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  *hr = set->GetFieldName(field, heap, &text, &length);
+  std::u16string out = text ? std::u16string(text, length) : u"";
+  if (text) heap->Free(text);
+  return out;
+}
+
+TEST_F(XlsSource, ClientsGetTheViewOnceLoaded) {
+  iExchangeXLS *source = new iExchangeXLS;
+  void *out = nullptr;
+  EXPECT_EQ(source->QueryInterface(IID_IRecordSetQV, &out), E_NOINTERFACE);
+  ASSERT_EQ(source->Load(Connection(u"?nr=0,sr=1,sep=;").c_str()), S_OK);
+  IRecordSetQV *set = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_IRecordSetQV, reinterpret_cast<void **>(&set)), S_OK);
+  ITableDataW *table = nullptr;
+  ASSERT_EQ(set->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  ULONG count = 0;
+  EXPECT_EQ(set->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 5u);  // three rows, two of them split
+  EXPECT_EQ(std::u16string(table->GetColumnTitle(1)), u"de");
+  EXPECT_EQ(std::u16string(table->GetText(0, 3)), u"bush");
+  source->Release();  // the client keeps a view that no longer has its source
+  EXPECT_EQ(set->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
+  int columns = 5, rows = 5;
+  EXPECT_EQ(table->GetSize(&columns, &rows), E_FAIL);
+  EXPECT_EQ(std::u16string(table->GetText(0, 0)), u"");
+  IRecordQV *record = nullptr;
+  EXPECT_EQ(set->GetRecord(&record), E_FAIL);
+  EXPECT_EQ(set->UpdateRecord(nullptr), E_FAIL);
+  table->Release();
+  set->Release();
+}
+
+TEST(XlsView, EveryDataRowWithoutFilters) {
+  Heap h;
+  iExchangeXLS *source = Column(u"/none/a.xlsx?sr=1,nr=0", {u"en", u"tree", u"house"});
+  EXPECT_EQ(source->RefreshView(), S_FALSE);
+  iExchangeXLSfiltered *view = source->View();
+  ULONG count = 0;
+  EXPECT_EQ(view->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 2u);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(FieldName(view, 0, h.heap, &hr), u"en");
+  EXPECT_EQ(FieldName(view, 2, h.heap, &hr), u"");
+  EXPECT_EQ(hr, E_INVALIDARG);
+  EXPECT_EQ(view->GetFieldName(0, nullptr, nullptr, nullptr), E_POINTER);
+
+  EXPECT_EQ(view->MoveTo(2), S_FALSE);
+  IRecordQV *record = nullptr;
+  EXPECT_EQ(view->GetRecord(&record), E_FAIL);
+  EXPECT_EQ(view->GetNextRecord(&record), E_NOTIMPL);
+  EXPECT_EQ(view->MoveTo(1), S_OK);
+  ASSERT_EQ(view->GetNextRecord(&record), S_OK);
+  EXPECT_EQ(ValueOf(record, 0, h.heap), u"house");
+  record->Release();
+
+  ASSERT_EQ(view->NewRecord(&record), S_OK);  // one empty text per view column
+  EXPECT_EQ(ValueOf(record, 1, h.heap), u"");
+  record->SetValue(0, u"oak", 3);
+  EXPECT_EQ(view->UpdateRecord(record), S_OK);
+  EXPECT_EQ(view->UpdateRecord(record), S_OK);
+  record->Release();
+  EXPECT_EQ(view->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 2u);  // not before the next pass
+  source->SortByColumn(0);
+  EXPECT_EQ(source->RefreshView(), S_FALSE);
+  EXPECT_EQ(source->View(), view);  // nobody else held it: reset, not replaced
+  EXPECT_EQ(view->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 4u);
+  source->SetSaveMode(1);
+  source->Release();
+}
+
+TEST(XlsView, ExtraColumnsOfFlagFiltersReadTrueOrFalse) {
+  Heap h;
+  std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx?sr=1,nr=0", {u"en", u"tree", u"house", u"stone"}));
+  source->RefreshView();
+  iExchangeXLSfiltered *view = source->View();
+  view->SetRows({0, 2}, {iExchangeXLSfiltered::kSourceProhibited, 0}, iExchangeXLSfiltered::kSourceProhibited);
+  int columns = 0, rows = 0;
+  ASSERT_EQ(view->GetSize(&columns, &rows), S_OK);
+  EXPECT_EQ(columns, 3);
+  EXPECT_EQ(rows, 2);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(FieldName(view, 2, h.heap, &hr), u"SourceProhibited");
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(FieldName(view, 3, h.heap, &hr), u"");
+  EXPECT_EQ(hr, E_INVALIDARG);
+  struct Case {
+    int column, row;
+    const char16_t *text;
+  } cases[] = {{0, 0, u"tree"}, {0, 1, u"stone"}, {2, 0, u"true"}, {2, 1, u"false"}, {3, 0, u""}, {0, 2, u""}};
+  for (const auto &c : cases) EXPECT_EQ(std::u16string(view->GetText(c.column, c.row)), c.text) << c.column << "," << c.row;
+  EXPECT_EQ(view->SetText(0, 1, u"rock"), S_OK);  // the row's data position
+  EXPECT_EQ(std::u16string(source->Cell(0, 3)), u"rock");
+  EXPECT_EQ(view->SetText(0, 2, u"x"), E_INVALIDARG);
+  IRecordQV *record = nullptr;
+  ASSERT_EQ(view->GetRecord(&record), S_OK);
+  EXPECT_EQ(ValueOf(record, 2, h.heap), u"true");
+  record->Release();
+  source->SetSaveMode(1);
+}
+
+}  // namespace
