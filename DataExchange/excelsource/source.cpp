@@ -114,7 +114,22 @@ void QuitApplication(IDispatch *application) {
   quit.Call();
 }
 
+HRESULT StartExcel(IDispatch **application) { return StartAutomationServer(u"Excel.Application", application); }
+
+PFN_START_SPREADSHEET g_starter = &StartExcel;
+
+HRESULT StartSpreadsheet(IDispatch **application) {
+  HRESULT hr = g_starter(application);
+  if (FAILED(hr) && *application) {
+    (*application)->Release();
+    *application = nullptr;
+  }
+  return hr;
+}
+
 }  // namespace
+
+void SetSpreadsheetStarter(PFN_START_SPREADSHEET starter) { g_starter = starter ? starter : &StartExcel; }
 
 class iExchangeXLS::CLock {
  public:
@@ -214,10 +229,10 @@ HRESULT iExchangeXLS::Load(CConnectURI &connection) {
     return E_FAIL;
   }
   CObj application;
-  HRESULT hr = StartAutomationServer(u"Excel.Application", application.Out());
+  HRESULT hr = StartSpreadsheet(application.Out());
   if (hr == CO_E_NOTINITIALIZED) {
     initCount.Initialize(COINIT_MULTITHREADED);
-    hr = StartAutomationServer(u"Excel.Application", application.Out());
+    hr = StartSpreadsheet(application.Out());
   }
   if (FAILED(hr) || !application) {
     SetError(u"Cannot instantiate excel application");
@@ -351,7 +366,7 @@ HRESULT iExchangeXLS::Save(CConnectXLS &connection) {
   CommitPending();
   std::u16string path = connection.GetMainText();
   CObj application;
-  if (FAILED(StartAutomationServer(u"Excel.Application", application.Out())) || !application) {
+  if (FAILED(StartSpreadsheet(application.Out())) || !application) {
     SetModified(false);
     if (watching) Watch(path.c_str(), 30);
     return E_FAIL;

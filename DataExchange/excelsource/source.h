@@ -36,6 +36,12 @@ enum : INT { XLFORMAT_WORKBOOK_NORMAL = -4143, XLFORMAT_OPENXML_WORKBOOK = 51 };
 class iRecordXLS;
 class iExchangeXLSfiltered;
 
+// How the source starts the spreadsheet program: "Excel.Application" through
+// StartAutomationServer unless another starter is set (fuzz targets and tests set a stand-in
+// of their own; null restores the default). Not for use while sources work.
+typedef HRESULT (*PFN_START_SPREADSHEET)(IDispatch **application);
+void SetSpreadsheetStarter(PFN_START_SPREADSHEET starter);
+
 class iExchangeXLS : public bUnk, public ITableDataW, public CWatchFile, public vXlsCommandDataInfo {
  public:
   // Source flags.

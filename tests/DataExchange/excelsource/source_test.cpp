@@ -311,6 +311,82 @@ TEST_F(XlsSource, AFailedSaveKeepsTheChangedRows) {
   EXPECT_EQ(ReadWorkbook(file), expected);
 }
 
+// The stand-in behind a proxy that refuses one member by name (every object a call hands
+// out is wrapped too): a save whose SaveAs fails.
+class CRefusingProxy final : public IDispatch {
+ public:
+  CRefusingProxy(IDispatch *inner, std::u16string refused) : inner(inner), refused(std::move(refused)) { inner->AddRef(); }
+  virtual ~CRefusingProxy() = default;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IDispatch)) {
+      *ppv = static_cast<IDispatch *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++count; }
+  ULONG Release() override {
+    ULONG n = --count;
+    if (!n) {
+      inner->Release();
+      delete this;
+    }
+    return n;
+  }
+  HRESULT GetTypeInfoCount(UINT *n) override { return inner->GetTypeInfoCount(n); }
+  HRESULT GetTypeInfo(UINT i, LCID lcid, ITypeInfo **info) override { return inner->GetTypeInfo(i, lcid, info); }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT n, LCID lcid, DISPID *ids) override {
+    HRESULT hr = inner->GetIDsOfNames(riid, names, n, lcid, ids);
+    if (SUCCEEDED(hr) && n && std::u16string(names[0]) == refused) refusedId = ids[0];
+    return hr;
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                 UINT *argErr) override {
+    if (id == refusedId) return DISP_E_EXCEPTION;
+    HRESULT hr = inner->Invoke(id, riid, lcid, flags, params, result, excep, argErr);
+    if (SUCCEEDED(hr) && result && result->vt == VT_DISPATCH && result->pdispVal) {
+      IDispatch *wrapped = new CRefusingProxy(result->pdispVal, refused);
+      result->pdispVal->Release();
+      result->pdispVal = wrapped;
+    }
+    return hr;
+  }
+
+ private:
+  IDispatch *inner;
+  std::u16string refused;
+  DISPID refusedId = DISPID_UNKNOWN - 1;
+  ULONG count = 1;
+};
+
+HRESULT StartRefusingSaveAs(IDispatch **application) {
+  IDispatch *real = nullptr;
+  HRESULT hr = StartAutomationServer(u"Excel.Application", &real);
+  if (FAILED(hr)) return hr;
+  *application = new CRefusingProxy(real, u"SaveAs");
+  real->Release();
+  return S_OK;
+}
+
+TEST_F(XlsSource, ASaveWhoseSaveAsFailsKeepsTheChangedRows) {
+  iExchangeXLS source;
+  ASSERT_EQ(source.Load(U16(file).c_str()), S_OK);
+  ASSERT_EQ(source.SetCell(1, 3, u"Fels"), S_OK);
+  SetSpreadsheetStarter(&StartRefusingSaveAs);
+  EXPECT_EQ(source.SaveLoaded(), E_FAIL);
+  SetSpreadsheetStarter(nullptr);
+  EXPECT_EQ(source.RowFlag(3), iExchangeXLS::kRowChanged);
+  EXPECT_FALSE(source.IsUnchanged());
+  EXPECT_EQ(ReadWorkbook(file), kTerms);
+  EXPECT_EQ(source.SaveLoaded(), S_OK);  // the next save still writes the row
+  Grid expected = kTerms;
+  expected[3][1] = u"Fels";
+  EXPECT_EQ(ReadWorkbook(file), expected);
+}
+
 TEST_F(XlsSource, NewWorkbookWithHeaderRowAndRecords) {
   fs::path fresh = folder / "new.xlsx";
   {
