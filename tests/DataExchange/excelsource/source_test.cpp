@@ -315,7 +315,12 @@ TEST_F(XlsSource, AFailedSaveKeepsTheChangedRows) {
 // out is wrapped too): a save whose SaveAs fails.
 class CRefusingProxy final : public IDispatch {
  public:
-  CRefusingProxy(IDispatch *inner, std::u16string refused) : inner(inner), refused(std::move(refused)) { inner->AddRef(); }
+  // With `refuse` false the member is only watched: the last argument of its last call is kept.
+  CRefusingProxy(IDispatch *inner, std::u16string refused, bool refuse = true)
+      : inner(inner), refused(std::move(refused)), refuse(refuse) {
+    inner->AddRef();
+  }
+  static inline VARIANT lastArgument{};
   virtual ~CRefusingProxy() = default;
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -345,10 +350,14 @@ class CRefusingProxy final : public IDispatch {
   }
   HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                  UINT *argErr) override {
-    if (id == refusedId) return DISP_E_EXCEPTION;
+    if (id == refusedId && refuse) return DISP_E_EXCEPTION;
+    if (id == refusedId && params && params->cArgs) {
+      VariantClear(&lastArgument);
+      VariantCopy(&lastArgument, &params->rgvarg[0]);  // DISPPARAMS keep the last one first
+    }
     HRESULT hr = inner->Invoke(id, riid, lcid, flags, params, result, excep, argErr);
     if (SUCCEEDED(hr) && result && result->vt == VT_DISPATCH && result->pdispVal) {
-      IDispatch *wrapped = new CRefusingProxy(result->pdispVal, refused);
+      IDispatch *wrapped = new CRefusingProxy(result->pdispVal, refused, refuse);
       result->pdispVal->Release();
       result->pdispVal = wrapped;
     }
@@ -358,6 +367,7 @@ class CRefusingProxy final : public IDispatch {
  private:
   IDispatch *inner;
   std::u16string refused;
+  bool refuse;
   DISPID refusedId = DISPID_UNKNOWN - 1;
   ULONG count = 1;
 };
@@ -369,6 +379,36 @@ HRESULT StartRefusingSaveAs(IDispatch **application) {
   *application = new CRefusingProxy(real, u"SaveAs");
   real->Release();
   return S_OK;
+}
+
+HRESULT StartWatchingSaveAs(IDispatch **application) {
+  IDispatch *real = nullptr;
+  HRESULT hr = StartAutomationServer(u"Excel.Application", &real);
+  if (FAILED(hr)) return hr;
+  *application = new CRefusingProxy(real, u"SaveAs", false);
+  real->Release();
+  return S_OK;
+}
+
+TEST_F(XlsSource, TheFileFormatFollowsTheExtension) {
+  struct Case {
+    const char *name;
+    INT format;
+  } cases[] = {{"fresh.xlsx", 51}, {"FRESH2.XLSX", 51}, {"fresh3.xls", -4143}};
+  SetSpreadsheetStarter(&StartWatchingSaveAs);
+  for (const auto &c : cases) {
+    iExchangeXLS source;
+    ASSERT_EQ(source.PrepareNewWorkbook(U16(folder / c.name).c_str()), S_OK) << c.name;
+    LONG index = -1;
+    source.AddColumn(u"en", &index);
+    VariantClear(&CRefusingProxy::lastArgument);
+    EXPECT_EQ(source.SaveLoaded(), S_OK) << c.name;
+    EXPECT_EQ(CRefusingProxy::lastArgument.vt, VT_I4) << c.name;
+    EXPECT_EQ(CRefusingProxy::lastArgument.lVal, c.format) << c.name;
+    fs::remove(folder / c.name);
+  }
+  VariantClear(&CRefusingProxy::lastArgument);
+  SetSpreadsheetStarter(nullptr);
 }
 
 TEST_F(XlsSource, ASaveWhoseSaveAsFailsKeepsTheChangedRows) {
