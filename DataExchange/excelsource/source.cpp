@@ -131,17 +131,6 @@ HRESULT StartSpreadsheet(IDispatch **application) {
 
 void SetSpreadsheetStarter(PFN_START_SPREADSHEET starter) { g_starter = starter ? starter : &StartExcel; }
 
-class iExchangeXLS::CLock {
- public:
-  explicit CLock(const iExchangeXLS *owner) : owner(owner) { owner->Lock(); }
-  ~CLock() { owner->Unlock(); }
-  CLock(const CLock &) = delete;
-  CLock &operator=(const CLock &) = delete;
-
- private:
-  const iExchangeXLS *owner;
-};
-
 iExchangeXLS::iExchangeXLS() { mutex = CreateMutexW(nullptr, FALSE, nullptr); }
 
 iExchangeXLS::~iExchangeXLS() {

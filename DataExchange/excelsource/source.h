@@ -36,6 +36,12 @@ enum : INT { XLFORMAT_WORKBOOK_NORMAL = -4143, XLFORMAT_OPENXML_WORKBOOK = 51 };
 class iRecordXLS;
 class iExchangeXLSfiltered;
 
+// Results of numbered values: a text with its zero (TYPE_E_BUFFERTOOSMALL below twice its
+// length plus 2 bytes, the size left as it was; else the size becomes twice the length),
+// a 32-bit number (4 bytes).
+HRESULT PutTextResult(const WCHAR *text, void *buffer, ULONG *size);
+HRESULT PutUInt32Result(DWORD value, void *buffer, ULONG *size);
+
 // How the source starts the spreadsheet program: "Excel.Application" through
 // StartAutomationServer unless another starter is set (fuzz targets and tests set a stand-in
 // of their own; null restores the default). Not for use while sources work.
@@ -147,6 +153,18 @@ class iExchangeXLS : public bUnk, public ITableDataW, public CWatchFile, public 
   // count) until a sort, a save or a column addition commits them.
   void AppendPending(const WCHAR *const *values, UINT n);
   UINT PendingCount() const { return UINT(pending.size()); }
+  // ---- Numbered values over the loaded connection ----
+  // 5, 6 texts; 11 to 14 numbers (13 and 14 clear the side's term text); 15, 16 column
+  // names (the index becomes the first column of that title, -1 for none). E_POINTER,
+  // E_INVALIDARG for a short number or another value.
+  HRESULT SetValue(DWORD code, const void *data, ULONG size);
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size);
+  // The script filter can be had (values 21 to 24 and 26 to 29 need it); the binding of
+  // the filter module is not made yet, so there is none.
+  virtual bool FilterAvailable() { return false; }
+  // The first column whose title (loaded header row) is the name; -1 for none.
+  int FindColumnByTitle(const WCHAR *name);
+
   // The filter pass: the view (kept when only the source holds it, else detached and made
   // anew) shows the rows that pass; without filters every data row (S_FALSE).
   HRESULT RefreshView();
@@ -188,7 +206,17 @@ class iExchangeXLS : public bUnk, public ITableDataW, public CWatchFile, public 
   void OnFileChanged(const std::u16string &path) override;
 
  private:
-  class CLock;
+  // Holds the table lock for its scope.
+  class CLock {
+   public:
+    explicit CLock(const iExchangeXLS *owner) : owner(owner) { owner->Lock(); }
+    ~CLock() { owner->Unlock(); }
+    CLock(const CLock &) = delete;
+    CLock &operator=(const CLock &) = delete;
+
+   private:
+    const iExchangeXLS *owner;
+  };
   const WCHAR *ColumnTitle(UINT column, int headerRow);
   HRESULT ReadSheet(IDispatch *application, bool *readAll);
   HRESULT WriteSheet(IDispatch *application, CConnectXLS &connection);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -821,6 +822,81 @@ TEST(XlsView, ExtraColumnsOfFlagFiltersReadTrueOrFalse) {
   EXPECT_EQ(ValueOf(record, 2, h.heap), u"true");
   record->Release();
   source->SetSaveMode(1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XlsValues, NumbersAndTextsInTheirBuffers) {
+  std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx?sr=1,nr=0,sep=;", {u"en", u"tree"}));
+  source->LoadedConnection().Parse(u"/none/a.xlsx?sr=1,nr=0,sep=;");
+  struct Case {
+    DWORD code;
+    ULONG size;
+    HRESULT hr;
+    ULONG sizeAfter;
+    DWORD number;  // for a 4-byte result
+  } cases[] = {
+      {25, 4, S_OK, 4, 59},  {25, 3, TYPE_E_BUFFERTOOSMALL, 3, 0}, {13, 4, S_OK, 4, 0}, {14, 8, S_OK, 4, 1},
+      {18, 4, S_OK, 4, 1},   {20, 4, S_OK, 4, 1},  {1, 4, S_OK, 4, 0},  {19, 4, S_OK, 4, 0},
+      {2, 64, E_INVALIDARG, 64, 0}, {17, 64, E_INVALIDARG, 64, 0}, {9, 64, E_INVALIDARG, 64, 0},
+      {21, 32, E_FAIL, 32, 0},  // no script filter here
+  };
+  for (const auto &c : cases) {
+    BYTE buffer[64] = {};
+    ULONG size = c.size;
+    EXPECT_EQ(source->GetValue(c.code, buffer, &size), c.hr) << c.code;
+    EXPECT_EQ(size, c.sizeAfter) << c.code;
+    if (c.hr == S_OK && c.sizeAfter == 4) {
+      DWORD n = 0;
+      std::memcpy(&n, buffer, 4);
+      EXPECT_EQ(n, c.number) << c.code;
+    }
+  }
+  EXPECT_EQ(source->GetValue(25, nullptr, nullptr), E_POINTER);
+}
+
+TEST(XlsValues, TextResultsNeedRoomForTheirZero) {
+  ULONG size = 32;
+  WCHAR buffer[20] = {};
+  EXPECT_EQ(PutTextResult(u"SourceProhibited", buffer, &size), TYPE_E_BUFFERTOOSMALL);  // needs 34
+  EXPECT_EQ(size, 32u);
+  size = 34;
+  EXPECT_EQ(PutTextResult(u"SourceProhibited", buffer, &size), S_OK);
+  EXPECT_EQ(size, 32u);
+  EXPECT_EQ(std::u16string(buffer), u"SourceProhibited");
+}
+
+TEST(XlsValues, ChoosingColumnsByIndexOrTitle) {
+  std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx?sr=1,nr=0", {u"en", u"tree"}));
+  source->SetCell(1, 0, u"de");
+  source->SetValue(5, u"tree", 8);
+  source->SetValue(6, u"Baum", 8);
+  WCHAR text[16] = {};
+  ULONG size = sizeof(text);
+  EXPECT_EQ(source->GetValue(5, text, &size), S_OK);
+  EXPECT_EQ(std::u16string(text), u"tree");
+  EXPECT_EQ(source->SetValue(16, u"de", 4), S_OK);
+  EXPECT_EQ(source->LoadedConnection().TargetColumn(), 1);
+  EXPECT_EQ(source->LoadedConnection().value6, u"");
+  EXPECT_EQ(source->SetValue(15, u"fr", 4), S_OK);  // no column of that title
+  EXPECT_EQ(source->LoadedConnection().SourceColumn(), -1);
+  EXPECT_EQ(source->LoadedConnection().value5, u"");
+  size = sizeof(text);
+  EXPECT_EQ(source->GetValue(15, text, &size), S_OK);
+  EXPECT_EQ(std::u16string(text), u"fr");
+  DWORD n = 1;
+  EXPECT_EQ(source->SetValue(13, &n, 4), S_OK);
+  EXPECT_EQ(source->LoadedConnection().SourceColumn(), 1);
+  EXPECT_EQ(source->SetValue(13, &n, 2), E_INVALIDARG);
+  EXPECT_EQ(source->SetValue(13, nullptr, 4), E_POINTER);
+  EXPECT_EQ(source->SetValue(5, nullptr, 4), E_POINTER);
+  EXPECT_EQ(source->LoadedConnection().value5, u"");
+  n = 1033;
+  EXPECT_EQ(source->SetValue(11, &n, 4), S_OK);
+  EXPECT_EQ(source->LoadedConnection().value11, 1033);
+  EXPECT_EQ(source->SetValue(25, &n, 4), E_INVALIDARG);
 }
 
 }  // namespace
