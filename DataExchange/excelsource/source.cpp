@@ -535,7 +535,11 @@ HRESULT iExchangeXLS::QueryInterface(REFIID riid, void **ppv) {
   // Clients get the filtered view's parts, once a filter pass made it.
   if (IsEqualGuid(riid, IID_ITableDataW) || IsEqualGuid(riid, IID_IRecordSetQV))
     return view ? view->QueryInterface(riid, ppv) : E_NOINTERFACE;
-  return bUnk::QueryInterface(riid, ppv);
+  if (IsEqualGuid(riid, IID_IExchangeDataInfo)) *ppv = static_cast<IExchangeDataInfo *>(this);
+  else if (IsEqualGuid(riid, IID_IExchangeDataCommand)) *ppv = static_cast<IExchangeDataCommand *>(this);
+  else return bUnk::QueryInterface(riid, ppv);
+  AddRef();
+  return S_OK;
 }
 
 HRESULT iExchangeXLS::GetSize(int *columnCount, int *rows) {

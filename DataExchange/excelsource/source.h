@@ -48,7 +48,12 @@ HRESULT PutUInt32Result(DWORD value, void *buffer, ULONG *size);
 typedef HRESULT (*PFN_START_SPREADSHEET)(IDispatch **application);
 void SetSpreadsheetStarter(PFN_START_SPREADSHEET starter);
 
-class iExchangeXLS : public bUnk, public ITableDataW, public CWatchFile, public vXlsCommandDataInfo {
+class iExchangeXLS : public bUnk,
+                     public ITableDataW,
+                     public IExchangeDataInfo,
+                     public IExchangeDataCommand,
+                     public CWatchFile,
+                     public vXlsCommandDataInfo {
  public:
   // Source flags.
   enum : DWORD { kModified = 1, kLoaded = 2, kNewWorkbook = 4 };
@@ -153,12 +158,33 @@ class iExchangeXLS : public bUnk, public ITableDataW, public CWatchFile, public 
   // count) until a sort, a save or a column addition commits them.
   void AppendPending(const WCHAR *const *values, UINT n);
   UINT PendingCount() const { return UINT(pending.size()); }
-  // ---- Numbered values over the loaded connection ----
+  // ---- IExchangeDataInfo ----
+  // The edited connection's whole text in allocator memory; E_POINTER.
+  HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  // An empty text changes nothing (S_OK); else the text becomes the edited connection and
+  // the workbook is loaded with a copy of it (the load's result).
+  HRESULT SetConnection(const WCHAR *text) override;
+
+  // ---- IExchangeDataCommand: numbered values over the loaded connection ----
   // 5, 6 texts; 11 to 14 numbers (13 and 14 clear the side's term text); 15, 16 column
   // names (the index becomes the first column of that title, -1 for none). E_POINTER,
   // E_INVALIDARG for a short number or another value.
-  HRESULT SetValue(DWORD code, const void *data, ULONG size);
-  HRESULT GetValue(DWORD code, void *buffer, ULONG *size);
+  HRESULT SetValue(DWORD code, const void *data, ULONG size) override;
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override;
+  // Kind 1 E_NOINTERFACE; the property enumerators of kinds 18 and 20 are not built yet
+  // (E_NOTIMPL for IPropertyENUM, else E_NOINTERFACE); other kinds E_INVALIDARG.
+  HRESULT GetObject(DWORD kind, REFIID riid, void **out) override;
+  HRESULT Execute(DWORD, DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
+
+  // ---- The record-set part's own position (record r is table row r + "sr") ----
+  // E_POINTER; the number of data rows.
+  HRESULT GetRecordCount(ULONG *count);
+  // S_FALSE without columns or past the data rows, else S_OK; the position is kept.
+  HRESULT MoveTo(ULONG position);
+  ULONG Position() const { return recordPosition; }
+  // The column title in allocator memory with room for four characters more; E_POINTER,
+  // E_INVALIDARG for a column outside the table.
+  HRESULT GetFieldName(LONG column, IMalloc *allocator, WCHAR **text, ULONG *length);
   // The script filter can be had (values 21 to 24 and 26 to 29 need it); the binding of
   // the filter module is not made yet, so there is none.
   virtual bool FilterAvailable() { return false; }
@@ -234,6 +260,7 @@ class iExchangeXLS : public bUnk, public ITableDataW, public CWatchFile, public 
   std::vector<UINT> sortIndex;
   int sortColumn = -1;
   iExchangeXLSfiltered *view = nullptr;
+  ULONG recordPosition = 0;
   DWORD flags = 0;
   DWORD saveMode = 0;
   std::u16string errorText;

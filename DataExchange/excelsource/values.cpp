@@ -1,6 +1,8 @@
 // The numbered values of the Excel source: its column choice, separator and flag columns.
 #include <cstring>
 #include "source.h"
+#include <interfaces/exchange.h>
+#include "objects/strings.h"
 
 HRESULT PutTextResult(const WCHAR *text, void *buffer, ULONG *size) {
   if (!size) return E_POINTER;
@@ -118,4 +120,58 @@ HRESULT iExchangeXLS::GetValue(DWORD code, void *buffer, ULONG *size) {
     default:
       return E_INVALIDARG;
   }
+}
+
+HRESULT iExchangeXLS::GetObject(DWORD kind, REFIID riid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (kind == 1) return E_NOINTERFACE;
+  if (kind == 18 || kind == 20) return IsEqualGuid(riid, IID_IPropertyENUM) ? E_NOTIMPL : E_NOINTERFACE;
+  return E_INVALIDARG;
+}
+
+HRESULT iExchangeXLS::GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) {
+  if (!allocator || !text) return E_POINTER;
+  *text = nullptr;
+  CLock lock(this);
+  std::u16string whole = edited.Format();
+  int n = 0;
+  HRESULT hr = AllocStringCopy(text, &n, allocator, whole.c_str(), int(whole.size()));
+  if (SUCCEEDED(hr) && length) *length = ULONG(n);
+  return hr;
+}
+
+HRESULT iExchangeXLS::SetConnection(const WCHAR *text) {
+  if (!text || !text[0]) return S_OK;
+  CLock lock(this);
+  edited.Parse(text);
+  CConnectXLS copy(static_cast<CConnectURI &>(edited));
+  return Load(copy);
+}
+
+HRESULT iExchangeXLS::GetRecordCount(ULONG *count) {
+  if (!count) return E_POINTER;
+  CLock lock(this);
+  *count = DataRowCount();
+  return S_OK;
+}
+
+HRESULT iExchangeXLS::MoveTo(ULONG position) {
+  recordPosition = position;
+  return columns.empty() || ULONGLONG(position) + FirstRow() >= RowCount() ? S_FALSE : S_OK;
+}
+
+HRESULT iExchangeXLS::GetFieldName(LONG column, IMalloc *allocator, WCHAR **text, ULONG *length) {
+  if (!allocator || !text || !length) return E_POINTER;
+  *text = nullptr;
+  if (column < 0 || ULONG(column) >= ColumnCount()) return E_INVALIDARG;
+  const WCHAR *title = GetColumnTitle(UINT(column));
+  size_t n = std::u16string_view(title).size();
+  auto *block = static_cast<WCHAR *>(allocator->Alloc((n + 4 + 1) * sizeof(WCHAR)));
+  if (!block) return E_OUTOFMEMORY;
+  std::memset(block, 0, (n + 5) * sizeof(WCHAR));
+  std::memcpy(block, title, n * sizeof(WCHAR));
+  *text = block;
+  *length = ULONG(n);
+  return S_OK;
 }

@@ -900,3 +900,70 @@ TEST(XlsValues, ChoosingColumnsByIndexOrTitle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XlsRecordNumbers, FirstRowOfTheConnectionCountsOff) {
+  struct Case {
+    const char16_t *connection;
+    ULONG records;
+    HRESULT moveLast, movePast;
+  } cases[] = {{u"/none/a.xlsx?sr=2", 3, S_OK, S_FALSE}, {u"/none/a.xlsx?sr=5", 0, S_FALSE, S_FALSE}};
+  for (const auto &c : cases) {
+    std::unique_ptr<iExchangeXLS> source(Column(c.connection, {u"a", u"b", u"c", u"d", u"e"}));
+    ULONG count = 9;
+    EXPECT_EQ(source->GetRecordCount(&count), S_OK);
+    EXPECT_EQ(count, c.records) << qv::ToUtf8(c.connection);
+    EXPECT_EQ(source->MoveTo(2), c.moveLast) << qv::ToUtf8(c.connection);
+    EXPECT_EQ(source->MoveTo(3), c.movePast) << qv::ToUtf8(c.connection);
+  }
+  iExchangeXLS empty;
+  EXPECT_EQ(empty.MoveTo(0), S_FALSE);
+  EXPECT_EQ(empty.GetRecordCount(nullptr), E_POINTER);
+}
+
+TEST(XlsRecordNumbers, FieldNamesAndObjects) {
+  Heap h;
+  std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx?sr=1,nr=0", {u"en", u"tree"}));
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(source->GetFieldName(0, h.heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), u"en");
+  EXPECT_GE(h.heap->GetSize(text), (length + 4) * sizeof(WCHAR));
+  h.heap->Free(text);
+  EXPECT_EQ(source->GetFieldName(2, h.heap, &text, &length), E_INVALIDARG);
+  EXPECT_EQ(source->GetFieldName(0, nullptr, &text, &length), E_POINTER);
+  void *out = nullptr;
+  struct Case {
+    DWORD kind;
+    REFIID iid;
+    HRESULT hr;
+  } cases[] = {{1, IID_IUnknown, E_NOINTERFACE}, {18, IID_IUnknown, E_NOINTERFACE}, {19, IID_IPropertyENUM, E_INVALIDARG},
+               {20, IID_IRecordQV, E_NOINTERFACE}};
+  for (const auto &c : cases) EXPECT_EQ(source->GetObject(c.kind, c.iid, &out), c.hr) << c.kind;
+  EXPECT_EQ(source->Execute(1, 0, 0), E_NOTIMPL);
+}
+
+TEST_F(XlsSource, ConnectionThroughTheInfoInterface) {
+  Heap h;
+  iExchangeXLS *source = new iExchangeXLS;
+  IExchangeDataInfo *info = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)), S_OK);
+  EXPECT_EQ(info->SetConnection(u""), S_OK);
+  EXPECT_EQ(info->SetConnection(nullptr), S_OK);
+  EXPECT_FALSE(source->Flags() & iExchangeXLS::kLoaded);
+  std::u16string connection = Connection(u"?nr=0,sr=1");
+  EXPECT_EQ(info->SetConnection(connection.c_str()), S_OK);
+  EXPECT_EQ(source->RowCount(), 4u);
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(info->GetConnection(h.heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), connection);
+  h.heap->Free(text);
+  EXPECT_EQ(info->SetConnection(U16(folder / "missing.xlsx").c_str()), E_FAIL);
+  EXPECT_EQ(source->ErrorText(), u"File not found.");
+  info->Release();
+  source->Release();
+}
+
+}  // namespace
