@@ -171,8 +171,9 @@ class iExchangeXLS : public bUnk,
   // E_INVALIDARG for a short number or another value.
   HRESULT SetValue(DWORD code, const void *data, ULONG size) override;
   HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override;
-  // Kind 1 E_NOINTERFACE; the property enumerators of kinds 18 and 20 are not built yet
-  // (E_NOTIMPL for IPropertyENUM, else E_NOINTERFACE); other kinds E_INVALIDARG.
+  // Kind 1 E_NOINTERFACE; kinds 18 and 20 a property enumerator over the loaded column
+  // names (18 without property columns, for its IPropertiesOfItem part; 20 with them) for
+  // IPropertyENUM, else E_NOINTERFACE; other kinds E_INVALIDARG.
   HRESULT GetObject(DWORD kind, REFIID riid, void **out) override;
   HRESULT Execute(DWORD, DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
 

@@ -1,6 +1,8 @@
 // The numbered values of the Excel source: its column choice, separator and flag columns.
 #include <cstring>
 #include "source.h"
+#include <new>
+#include "propenum.h"
 #include <interfaces/exchange.h>
 #include "objects/strings.h"
 
@@ -126,8 +128,15 @@ HRESULT iExchangeXLS::GetObject(DWORD kind, REFIID riid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (kind == 1) return E_NOINTERFACE;
-  if (kind == 18 || kind == 20) return IsEqualGuid(riid, IID_IPropertyENUM) ? E_NOTIMPL : E_NOINTERFACE;
-  return E_INVALIDARG;
+  if (kind != 18 && kind != 20) return E_INVALIDARG;
+  if (!IsEqualGuid(riid, IID_IPropertyENUM)) return E_NOINTERFACE;
+  CLock lock(this);
+  const WCHAR *sourceName = loaded.SourceColumnName().c_str(), *targetName = loaded.TargetColumnName().c_str();
+  auto *properties = kind == 18 ? new (std::nothrow) iXlsPropertyEnum(this, sourceName, targetName)
+                                : new (std::nothrow) iXlsPropertyEnum(this, sourceName, targetName, u"", u"");
+  if (!properties) return E_OUTOFMEMORY;
+  *out = static_cast<IPropertyENUM *>(properties);
+  return S_OK;
 }
 
 HRESULT iExchangeXLS::GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) {

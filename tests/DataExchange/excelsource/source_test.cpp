@@ -967,3 +967,96 @@ TEST_F(XlsSource, ConnectionThroughTheInfoInterface) {
 }
 
 }  // namespace
+
+#include "propenum.h"
+
+namespace {
+
+// A table of three columns with a header row: en, de, note.
+iExchangeXLS *Terms(const std::vector<std::vector<std::u16string>> &rows) {
+  auto *source = new iExchangeXLS;
+  source->SetSaveMode(1);
+  source->PrepareNewWorkbook(u"/none/terms.xlsx");  // "nr" 0, "sr" 1
+  source->SetColumnCount(UINT(rows[0].size()));
+  source->SetRowCount(UINT(rows.size()));
+  for (UINT r = 0; r < rows.size(); ++r)
+    for (UINT c = 0; c < rows[r].size(); ++c) source->SetCell(c, r, rows[r][c].c_str());
+  return source;
+}
+
+std::vector<std::u16string> Names(IPropertyENUM *e, IMalloc *heap) {
+  std::vector<std::u16string> names;
+  for (HRESULT hr = e->Reset(); hr == S_OK; hr = e->Next()) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (e->GetCurrent(heap, &text, &length) != S_OK) break;
+    names.emplace_back(text, length);
+    heap->Free(text);
+  }
+  return names;
+}
+
+std::u16string ByName(IPropertyENUM *e, const WCHAR *name, IMalloc *heap, HRESULT *hr) {
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  *hr = e->GetByName(name, heap, &text, &length);
+  std::u16string out = text ? std::u16string(text, length) : u"";
+  if (text) heap->Free(text);
+  return out;
+}
+
+TEST(XlsProperties, OtherColumnsAndTheValuesOfTheFirstMatchingRow) {
+  Heap h;
+  iExchangeXLS *source = Terms({{u"en", u"de", u"note", u"domain"},
+                                {u"house", u"Haus", u"first", u"building"},
+                                {u"house", u"Haus", u"second", u"x"},
+                                {u"house", u"Heim", u"third", u"y"}});
+  source->LoadedConnection().SetSourceColumnName(u"en");
+  source->LoadedConnection().SetTargetColumnName(u"de");
+  IPropertyENUM *items = nullptr;
+  ASSERT_EQ(source->GetObject(18, IID_IPropertyENUM, reinterpret_cast<void **>(&items)), S_OK);
+  EXPECT_EQ(items->Reset(), S_FALSE);
+  IPropertiesOfItem *of = nullptr;
+  ASSERT_EQ(items->QueryInterface(IID_IPropertiesOfItem, reinterpret_cast<void **>(&of)), S_OK);
+  IPropertyENUM *first = nullptr, *second = nullptr;
+  ASSERT_EQ(of->GetTermProperties(u"house", u"Haus", &first, &second), S_OK);
+  EXPECT_EQ(first->Reset(), S_FALSE);
+  EXPECT_EQ(Names(second, h.heap), (std::vector<std::u16string>{u"note", u"domain"}));
+  HRESULT hr = E_FAIL;
+  EXPECT_EQ(ByName(second, u"note", h.heap, &hr), u"first");
+  EXPECT_EQ(hr, S_OK);
+  ByName(second, u"Note", h.heap, &hr);
+  EXPECT_EQ(hr, E_FAIL);
+  first->Release();
+  second->Release();
+  ASSERT_EQ(of->GetTermProperties(u"", u"Haus", &first, &second), S_OK);  // no rows for an empty term
+  EXPECT_EQ(Names(second, h.heap).size(), 2u);
+  ByName(second, u"note", h.heap, &hr);
+  EXPECT_EQ(hr, E_FAIL);
+  first->Release();
+  second->Release();
+  EXPECT_EQ(of->GetTermProperties(nullptr, u"Haus", &first, &second), E_POINTER);
+  of->Release();
+  items->Release();
+
+  IPropertyENUM *columns = nullptr;
+  ASSERT_EQ(source->GetObject(20, IID_IPropertyENUM, reinterpret_cast<void **>(&columns)), S_OK);
+  EXPECT_EQ(Names(columns, h.heap), (std::vector<std::u16string>{u"note", u"domain"}));
+  columns->Release();
+  source->Release();  // the enumerators held it until here
+}
+
+TEST(XlsProperties, OnlyTheTermColumnsGiveNothing) {
+  Heap h;
+  std::unique_ptr<iExchangeXLS> source(Terms({{u"en", u"de"}, {u"house", u"Haus"}}));
+  iXlsPropertyEnum *e = new iXlsPropertyEnum(source.get(), u"en", u"de", u"house", u"Haus");
+  EXPECT_EQ(e->Reset(), S_FALSE);
+  EXPECT_EQ(e->MatchedRows(), (std::vector<int>{0}));
+  e->Release();
+  e = new iXlsPropertyEnum(source.get(), u"en", u"en", u"house", u"house");  // a title of both: the target
+  EXPECT_EQ(e->PropertyColumns(), (std::vector<int>{1}));
+  EXPECT_TRUE(e->MatchedRows().empty());
+  e->Release();
+}
+
+}  // namespace
