@@ -189,6 +189,7 @@ void iExchangeXLS::FreeTable() {
   sheetNames.clear();
   pending.clear();
   pool.Clear(false);
+  empty = pool.Add(u"");  // the pool forgets its empty text when cleared
 }
 
 HRESULT iExchangeXLS::ClearTable() {
@@ -274,7 +275,7 @@ HRESULT iExchangeXLS::ReadSheet(IDispatch *application, bool *complete) {
     if (FAILED(hr = countCall.CallInt(&count))) return hr;
   }
   if (count < 0) count = 0;
-  sheetNames.assign(size_t(count), pool.Empty());
+  sheetNames.assign(size_t(count), Empty());
   for (INT i = 0; i < count; ++i) {
     CObj item;
     if (FAILED(GetItem(sheets.Get(), u"Item", i + 1, item))) continue;
@@ -317,7 +318,7 @@ HRESULT iExchangeXLS::ReadSheet(IDispatch *application, bool *complete) {
     SafeArrayGetUBound(array, 2, &columnHigh);
     LONGLONG rows = LONGLONG(rowHigh) - rowLow + 1, cols = LONGLONG(columnHigh) - columnLow + 1;
     if (rows > 0 && cols > 0) {
-      columns.assign(size_t(cols), std::vector<const WCHAR *>(size_t(rows), pool.Empty()));
+      columns.assign(size_t(cols), std::vector<const WCHAR *>(size_t(rows), Empty()));
       rowFlags.assign(size_t(rows), 0);
       for (LONGLONG c = 0; c < cols; ++c) {
         for (LONGLONG r = 0; r < rows; ++r) {
@@ -468,7 +469,7 @@ void iExchangeXLS::SplitTerms(const WCHAR *separator, int column) {
 
 UINT iExchangeXLS::SetRowCount(UINT n) {
   if (n == RowCount() && rowFlags.size() == n) return n;
-  for (auto &column : columns) column.resize(n, pool.Empty());
+  for (auto &column : columns) column.resize(n, Empty());
   size_t old = rowFlags.size();
   rowFlags.resize(n, 0);
   for (size_t r = old; r < n; ++r) rowFlags[r] = kRowChanged | kRowNew;
@@ -478,7 +479,7 @@ UINT iExchangeXLS::SetRowCount(UINT n) {
 UINT iExchangeXLS::SetColumnCount(UINT n) {
   if (n == columns.size()) return n;
   if (n < columns.size()) columns.resize(n);
-  else columns.resize(n, std::vector<const WCHAR *>(rowFlags.size(), pool.Empty()));
+  else columns.resize(n, std::vector<const WCHAR *>(rowFlags.size(), Empty()));
   return n;
 }
 
@@ -512,10 +513,10 @@ void iExchangeXLS::CommitPending() {
 
 void iExchangeXLS::AppendPending(const WCHAR *const *values, UINT n) {
   CLock lock(this);
-  std::vector<const WCHAR *> entry(columns.size(), pool.Empty());
+  std::vector<const WCHAR *> entry(columns.size(), Empty());
   for (UINT k = 0; k < n && k < entry.size(); ++k) {
-    const WCHAR *pooled = values && values[k] ? pool.Add(values[k]) : pool.Empty();
-    entry[k] = pooled ? pooled : pool.Empty();
+    const WCHAR *pooled = values && values[k] ? pool.Add(values[k]) : Empty();
+    entry[k] = pooled ? pooled : Empty();
   }
   pending.push_back(std::move(entry));
   sortColumn = -1;

@@ -254,6 +254,8 @@ class iExchangeXLS : public bUnk,
   CConnectXLS edited;
   CXlsCommandData loaded;
   tStrPool<WCHAR> pool;
+  const WCHAR *empty = pool.Empty();  // the pooled empty text of every empty cell
+  const WCHAR *Empty() const { return empty ? empty : u""; }
   std::vector<std::vector<const WCHAR *>> columns;
   std::vector<BYTE> rowFlags;
   std::vector<const WCHAR *> sheetNames;
