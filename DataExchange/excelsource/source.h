@@ -1,0 +1,275 @@
+// iExchangeXLS: one worksheet of one workbook as a table of pooled texts, read and written
+// through the spreadsheet program's automation ("Excel.Application").
+#pragma once
+#include <atomic>
+#include <string>
+#include <vector>
+#include <win32/oleauto.h>
+#include "automation/automate.h"
+#include "connect.h"
+#include <interfaces/exchange.h>
+#include <interfaces/tabledata.h>
+#include "objects/strpool.h"
+#include "objects/unk.h"
+#include "../QVCsvSource/watch.h"  // the CSV source's file watch
+
+// Excel's member numbers used by the source.
+enum : DISPID {
+  XLDISP_VALUE = 6,
+  XLDISP_SHEETS_COUNT = 118,
+  XLDISP_SHEETS_ITEM = 170,
+  XLDISP_WORKBOOKS_ADD = 181,
+  XLDISP_SAVED = 298,
+  XLDISP_QUIT = 302,
+  XLDISP_ACTIVE_SHEET = 307,
+  XLDISP_ACTIVE_WORKBOOK = 308,
+  XLDISP_DISPLAY_ALERTS = 343,
+  XLDISP_USED_RANGE = 412,
+  XLDISP_SHEETS = 485,
+  XLDISP_WORKBOOKS = 572,
+  XLDISP_WORKBOOKS_OPEN = 682,
+};
+
+// SaveAs file formats: the binary workbook and the OOXML workbook.
+enum : INT { XLFORMAT_WORKBOOK_NORMAL = -4143, XLFORMAT_OPENXML_WORKBOOK = 51 };
+
+class iRecordXLS;
+class iExchangeXLSfiltered;
+
+// Results of numbered values: a text with its zero (TYPE_E_BUFFERTOOSMALL below twice its
+// length plus 2 bytes, the size left as it was; else the size becomes twice the length),
+// a 32-bit number (4 bytes).
+HRESULT PutTextResult(const WCHAR *text, void *buffer, ULONG *size);
+HRESULT PutUInt32Result(DWORD value, void *buffer, ULONG *size);
+
+// How the source starts the spreadsheet program: "Excel.Application" through
+// StartAutomationServer unless another starter is set (fuzz targets and tests set a stand-in
+// of their own; null restores the default). Not for use while sources work.
+typedef HRESULT (*PFN_START_SPREADSHEET)(IDispatch **application);
+void SetSpreadsheetStarter(PFN_START_SPREADSHEET starter);
+
+class iExchangeXLS : public bUnk,
+                     public ITableDataW,
+                     public IExchangeDataInfo,
+                     public IExchangeDataCommand,
+                     public CWatchFile,
+                     public vXlsCommandDataInfo {
+ public:
+  // Source flags.
+  enum : DWORD { kModified = 1, kLoaded = 2, kNewWorkbook = 4 };
+  // Row flags.
+  enum : BYTE { kRowChanged = 1, kRowNew = 2 };
+  // Rows looked at when saving, per column.
+  static constexpr UINT kMaxSavedRows = 65536;
+
+  iExchangeXLS();
+  iExchangeXLS(const iExchangeXLS &) = delete;
+  iExchangeXLS &operator=(const iExchangeXLS &) = delete;
+  // Saves what changed (save mode 0 only), stops the watch, clears the table.
+  ~iExchangeXLS() override;
+
+  // Loads the worksheet the connection names (passed by value); S_OK or E_FAIL.
+  HRESULT Load(CConnectURI &connection);
+  HRESULT Load(const WCHAR *text);
+  // Writes the changed rows into the workbook the connection names.
+  HRESULT Save(CConnectXLS &connection);
+  HRESULT SaveLoaded();
+  // Stops the watch, frees the table, empties both connections, clears the modified flag.
+  HRESULT ClearTable();
+  // Sets the source up to create a new workbook; E_FAIL for an empty text.
+  HRESULT PrepareNewWorkbook(const WCHAR *text);
+  // Splits the cells of a column at the first occurrence of the separator.
+  void SplitTerms(const WCHAR *separator, int column);
+  UINT SetRowCount(UINT n);
+  UINT SetColumnCount(UINT n);
+  // The header row's cell (loaded connection), else a label of capital letters.
+  const WCHAR *GetColumnTitle(UINT column);
+  // The same over the edited connection's header row.
+  const WCHAR *GetEditedColumnTitle(UINT column);
+  void SetError(const WCHAR *text) { errorText = text ? text : u""; }
+  const std::u16string &ErrorText() const { return errorText; }
+
+  // The update interface's members: a column by name (new workbooks only), the record count.
+  HRESULT AddColumn(const WCHAR *name, LONG *index);
+  HRESULT SetRecordCount(ULONG n);
+
+  // Edited connection equals the loaded one and the modified flag is clear.
+  bool IsUnchanged() const;
+  void SetModified(bool on);
+
+  // ---- Data positions: table row = position + "sr" of the loaded connection ----
+  // The rows before the records (negative "sr" counts as 0).
+  UINT FirstRow() const { return UINT(loaded.GetFirstRow() < 0 ? 0 : loaded.GetFirstRow()); }
+  // The data rows: the row count minus "sr", 0 when not larger.
+  UINT DataRowCount() const { return RowCount() > FirstRow() ? RowCount() - FirstRow() : 0; }
+  // The table row of a data position, through the sort index while it is as long as the
+  // column; reads and writes of a position both go there.
+  UINT TableRowOf(UINT column, UINT position) const;
+  // ---- ITableDataW over data positions (each under the lock) ----
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  // The column count and the data rows; E_POINTER.
+  HRESULT GetSize(int *columns, int *rows) override;
+  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
+  // E_POINTER, E_INVALIDARG outside, S_FALSE for the text already there; else the cell
+  // takes the pooled text and its row is marked changed.
+  HRESULT SetText(int column, int position, const WCHAR *text) override;
+  // The cell at a data position; the empty text outside the table.
+  const WCHAR *GetText(int column, int position) override;
+  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
+  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
+  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
+  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
+  const WCHAR *GetColumnTitle(int column) override { return column < 0 ? u"" : GetColumnTitle(UINT(column)); }
+  const WCHAR *GetRowTitle(int) override { return u""; }
+  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
+  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
+  HRESULT Sort(int column) override {
+    SortByColumn(column);
+    return S_OK;
+  }
+  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
+  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT ResetView() override { return E_NOTIMPL; }
+  HRESULT SaveView() override { return E_NOTIMPL; }
+
+  // ---- The source's own record-set operations (the view passes them on) ----
+  // A record set (iRecordSetXLS) of the rows FindRows takes; S_FALSE and none when it
+  // takes none; E_POINTER, E_INVALIDARG, E_OUTOFMEMORY.
+  HRESULT FindRecord(LONG column, const WCHAR *text, PFN_RECORD_MATCH match, void *user, IRecordSetQV **records);
+  // A new record bound to the source's table at row -1 (one empty value per column).
+  HRESULT NewRecord(IRecordQV **record);
+  // The record's values go to the pending store: every call adds a record. E_INVALIDARG
+  // for null or a record of another module.
+  HRESULT UpdateRecord(IRecordQV *record);
+  // Sorts the rows from "sr" on by the column's texts (ordinal), the pending records
+  // committed first; a column outside leaves no sorted column.
+  void SortByColumn(int column);
+  int SortedColumn() const { return sortColumn; }
+  const std::vector<UINT> &SortIndex() const { return sortIndex; }
+  // The table rows whose cell in the column equals the text (ordinal), in sort order,
+  // taken while the callback (cell, text, user) gives 0 (no callback: all); the column
+  // is sorted first. E_INVALIDARG for a column outside, S_FALSE when none was taken.
+  HRESULT FindRows(int column, const WCHAR *text, int (*match)(const WCHAR *, const WCHAR *, void *), void *user,
+                   std::vector<UINT> &rows);
+  // A record's values wait in the pending store (pooled, cut or padded to the column
+  // count) until a sort, a save or a column addition commits them.
+  void AppendPending(const WCHAR *const *values, UINT n);
+  UINT PendingCount() const { return UINT(pending.size()); }
+  // ---- IExchangeDataInfo ----
+  // The edited connection's whole text in allocator memory; E_POINTER.
+  HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  // An empty text changes nothing (S_OK); else the text becomes the edited connection and
+  // the workbook is loaded with a copy of it (the load's result).
+  HRESULT SetConnection(const WCHAR *text) override;
+
+  // ---- IExchangeDataCommand: numbered values over the loaded connection ----
+  // 5, 6 texts; 11 to 14 numbers (13 and 14 clear the side's term text); 15, 16 column
+  // names (the index becomes the first column of that title, -1 for none). E_POINTER,
+  // E_INVALIDARG for a short number or another value.
+  HRESULT SetValue(DWORD code, const void *data, ULONG size) override;
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override;
+  // Kind 1 E_NOINTERFACE; kinds 18 and 20 a property enumerator over the loaded column
+  // names (18 without property columns, for its IPropertiesOfItem part; 20 with them) for
+  // IPropertyENUM, else E_NOINTERFACE; other kinds E_INVALIDARG.
+  HRESULT GetObject(DWORD kind, REFIID riid, void **out) override;
+  HRESULT Execute(DWORD, DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
+
+  // ---- The record-set part's own position (record r is table row r + "sr") ----
+  // E_POINTER; the number of data rows.
+  HRESULT GetRecordCount(ULONG *count);
+  // S_FALSE without columns or past the data rows, else S_OK; the position is kept.
+  HRESULT MoveTo(ULONG position);
+  ULONG Position() const { return recordPosition; }
+  // The column title in allocator memory with room for four characters more; E_POINTER,
+  // E_INVALIDARG for a column outside the table.
+  HRESULT GetFieldName(LONG column, IMalloc *allocator, WCHAR **text, ULONG *length);
+  // The script filter can be had (values 21 to 24 and 26 to 29 need it); the binding of
+  // the filter module is not made yet, so there is none.
+  virtual bool FilterAvailable() { return false; }
+  // The first column whose title (loaded header row) is the name; -1 for none.
+  int FindColumnByTitle(const WCHAR *name);
+
+  // The filter pass: the view (kept when only the source holds it, else detached and made
+  // anew) shows the rows that pass; without filters every data row (S_FALSE).
+  HRESULT RefreshView();
+  // The view, null before the first pass (no reference).
+  iExchangeXLSfiltered *View() const { return view; }
+
+  // Table access (table rows, no "sr").
+  UINT ColumnCount() const { return UINT(columns.size()); }
+  UINT RowCount() const { return columns.empty() ? 0 : UINT(columns[0].size()); }
+  const WCHAR *Cell(UINT column, UINT row) const;
+  // S_FALSE when the cell holds the text already; the row's changed bit is set.
+  HRESULT SetCell(UINT column, UINT row, const WCHAR *text);
+  BYTE RowFlag(UINT row) const { return row < rowFlags.size() ? rowFlags[row] : 0; }
+  const std::vector<const WCHAR *> &SheetNames() const { return sheetNames; }
+  DWORD Flags() const { return flags; }
+  void SetSaveMode(DWORD mode) { saveMode = mode; }
+  DWORD SaveMode() const { return saveMode; }
+  CConnectXLS &EditedConnection() { return edited; }
+  CXlsCommandData &LoadedConnection() { return loaded; }
+  UINT InitCount() const { return initCount.Count(); }
+  // Where the table's first cell stands in the sheet (1-based row and column).
+  LONG OriginRow() const { return originRow; }
+  LONG OriginColumn() const { return originColumn; }
+  // The workbook file changed since it was loaded: the watch (started by a load) only
+  // marks it, on its own thread; the next search reloads it here, unless the table holds
+  // unsaved changes (those are not dropped; it stays marked).
+  bool IsStale() const { return stale.load(); }
+  // S_OK when it reloaded, S_FALSE when there was nothing to do or changes were kept.
+  HRESULT ReloadIfStale();
+
+  // The table lock (a mutex: re-entrant on its thread).
+  void Lock() const;
+  void Unlock() const;
+
+  // vXlsCommandDataInfo
+  const WCHAR *GetColumnName(int column) override { return GetEditedColumnTitle(UINT(column)); }
+
+ protected:
+  void OnFileChanged(const std::u16string &path) override;
+
+ private:
+  // Holds the table lock for its scope.
+  class CLock {
+   public:
+    explicit CLock(const iExchangeXLS *owner) : owner(owner) { owner->Lock(); }
+    ~CLock() { owner->Unlock(); }
+    CLock(const CLock &) = delete;
+    CLock &operator=(const CLock &) = delete;
+
+   private:
+    const iExchangeXLS *owner;
+  };
+  const WCHAR *ColumnTitle(UINT column, int headerRow);
+  HRESULT ReadSheet(IDispatch *application, bool *readAll);
+  HRESULT WriteSheet(IDispatch *application, CConnectXLS &connection);
+  void FreeTable();
+  // The pending records go into the table as new rows (flags 3).
+  void CommitPending();
+
+  CConnectXLS edited;
+  CXlsCommandData loaded;
+  tStrPool<WCHAR> pool;
+  const WCHAR *empty = pool.Empty();  // the pooled empty text of every empty cell
+  const WCHAR *Empty() const { return empty ? empty : u""; }
+  std::vector<std::vector<const WCHAR *>> columns;
+  std::vector<BYTE> rowFlags;
+  std::vector<const WCHAR *> sheetNames;
+  std::vector<std::vector<const WCHAR *>> pending;
+  std::vector<UINT> sortIndex;
+  int sortColumn = -1;
+  iExchangeXLSfiltered *view = nullptr;
+  ULONG recordPosition = 0;
+  DWORD flags = 0;
+  DWORD saveMode = 0;
+  std::u16string errorText;
+  CComInitCount initCount;
+  HANDLE mutex = nullptr;
+  LONG originRow = 1, originColumn = 1;
+  std::atomic<bool> stale{false};
+  WCHAR label[16] = {};
+};
