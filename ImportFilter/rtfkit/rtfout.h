@@ -82,6 +82,8 @@ class CRTFSegmentOut : public CRTFOut {
   void SectionBreak();
   const char *SourceStyleName() const { return source.name; }
   const char *TargetStyleName() const { return target.name; }
+  // The segment style of a side (0 source, 1 target) takes the font.
+  void SetSideFont(int side, const LOGFONTW &font) { (side == 0 ? source : target).font = font; }
 
  private:
   RTF_STYLE_RECORD source{}, target{}, normal{};
