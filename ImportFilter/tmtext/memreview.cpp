@@ -67,7 +67,16 @@ class CMemoryUnMerge final : public rtfkit::vRTFUnMerge {
 // piece of this segment gives that piece from the segment's own text; the leading code
 // comes first even when its field was deleted; a text between the same tags as before that
 // did not change keeps its coded form.
-std::u16string MergeSide(std::u16string_view coded, int segment, const std::vector<CMemoryUnMerge::ITEM> &items) {
+std::u16string MergeSide(std::u16string_view coded, int segment, std::vector<CMemoryUnMerge::ITEM> items) {
+  // The paragraph's own end is no text of the segment.
+  while (!items.empty() && !items.back().tag && items.back().text.empty()) items.pop_back();
+  if (!items.empty() && !items.back().tag) {
+    std::u16string &last = items.back().text;
+    if (last.size() >= 2 && last.compare(last.size() - 2, 2, u"\r\n") == 0)
+      last.resize(last.size() - 2);
+    else if (!last.empty() && (last.back() == u'\r' || last.back() == u'\n'))
+      last.pop_back();
+  }
   const CHOPPED_SEGMENT chopped = ChopMemorySegment(coded);
   const auto &pieces = chopped.pieces;
   auto own = [&](size_t p) { return coded.substr(std::min<size_t>(pieces[p].start, coded.size()), pieces[p].length); };
@@ -194,6 +203,8 @@ HRESULT CMemoryReview::WriteMemoryDocument(IStream *stream) {
   corrections.Collect(static_cast<IHostDepends *>(filter), filter->OpenName(), u"");
   rtfkit::CRTFSegmentOut writer;
   writer.Reset();
+  // Word finds the segments by their paragraph styles.
+  writer.SetParagraphStyles(true);
   for (int side = 0; side < 2; ++side)
     if (filter->Font(side).lfFaceName[0]) writer.SetSideFont(side, filter->Font(side));
   rtfkit::segment::CRTFTextReader reader;
