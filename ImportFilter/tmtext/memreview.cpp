@@ -235,22 +235,15 @@ HRESULT CMemoryReview::WriteMemoryDocument(IStream *stream) {
   return writer.Save(stream);
 }
 
-HRESULT CMemoryReview::UnMergeAndSave(const WCHAR *rtfPath, const SYSTEMTIME *now) {
-  if (!filter || !rtfPath || !*rtfPath || !filter->OpenName()[0]) return E_FAIL;
-  auto *stream = new iStreamFile(nullptr, false);
-  if (stream->Open(rtfPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) != 0) {
-    stream->Release();
-    return E_FAIL;
-  }
+HRESULT MergeMemoryDocument(IStream *rtf, const std::u16string &text, const std::vector<rtfkit::TAG_RECORD> &segs,
+                            const std::vector<rtfkit::SEG_PAIR> &pairs, std::u16string &out, bMultiLangModule *texts) {
+  out.clear();
+  if (!rtf) return E_FAIL;
   CMemoryUnMerge receiver;
-  HRESULT hr = rtfkit::UnMerge("SegmentSource", "SegmentTarget", static_cast<IStream *>(stream), receiver, &MemoryTexts());
-  stream->Release();
+  HRESULT hr = rtfkit::UnMerge("SegmentSource", "SegmentTarget", rtf, receiver, texts);
   if (FAILED(hr)) return E_FAIL;
   // A document without the segment styles, or without segments, leaves the memory as it is.
   if (hr != S_OK || receiver.Empty()) return S_FALSE;
-  const std::u16string &text = filter->FileText();
-  const auto &segs = filter->Segs();
-  const auto &pairs = filter->Pairs();
   struct CHANGE {
     uint32_t start, length;
     std::u16string text;
@@ -263,14 +256,14 @@ HRESULT CMemoryReview::UnMergeAndSave(const WCHAR *rtfPath, const SYSTEMTIME *no
       const auto *items = receiver.Find(static_cast<int>(i), which);
       if (!items) continue;
       const auto &seg = segs[static_cast<size_t>(record)];
+      if (seg.contentStart > text.size() || seg.contentLength > text.size() - seg.contentStart) continue;
       std::u16string_view coded(text.data() + seg.contentStart, seg.contentLength);
       std::u16string merged = MergeSide(coded, static_cast<int>(i), *items);
       if (merged != coded) changes.push_back({seg.contentStart, seg.contentLength, std::move(merged)});
     }
   }
   if (changes.empty()) return S_FALSE;
-  std::sort(changes.begin(), changes.end(), [](const CHANGE &a, const CHANGE &b) { return a.start < b.start; });
-  std::u16string out;
+  std::stable_sort(changes.begin(), changes.end(), [](const CHANGE &a, const CHANGE &b) { return a.start < b.start; });
   out.reserve(text.size());
   size_t at = 0;
   for (const CHANGE &c : changes) {
@@ -280,6 +273,21 @@ HRESULT CMemoryReview::UnMergeAndSave(const WCHAR *rtfPath, const SYSTEMTIME *no
     at = c.start + c.length;
   }
   out.append(text, std::min(at, text.size()), std::u16string::npos);
+  return S_OK;
+}
+
+HRESULT CMemoryReview::UnMergeAndSave(const WCHAR *rtfPath, const SYSTEMTIME *now) {
+  if (!filter || !rtfPath || !*rtfPath || !filter->OpenName()[0]) return E_FAIL;
+  auto *stream = new iStreamFile(nullptr, false);
+  if (stream->Open(rtfPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) != 0) {
+    stream->Release();
+    return E_FAIL;
+  }
+  std::u16string out;
+  HRESULT hr = MergeMemoryDocument(static_cast<IStream *>(stream), filter->FileText(), filter->Segs(), filter->Pairs(),
+                                   out, &MemoryTexts());
+  stream->Release();
+  if (hr != S_OK) return hr;
   std::string bytes;
   if (!EncodeMemoryText(out, filter->EncodingMarker(), bytes)) return E_FAIL;
   hr = ReplaceFileBytes(filter->OpenName(), bytes, true, now);

@@ -8,11 +8,14 @@
 #include <interfaces/errorlist.h>
 #include <win32/com.h>
 #include <win32/systime.h>
+#include <vector>
 #include "helpers.h"
+#include "memtext.h"
 #include "resultpage.h"
 #include "worddoc.h"
 
 class iQVPlugIn;
+class bMultiLangModule;
 
 namespace tmtext {
 
@@ -57,6 +60,12 @@ class CMemoryReview final : public vReviewInWord {
   std::u16string current;
   int questions = 0;
 };
+
+// Word's review document (rtf) merged into the memory text: the new text in out. S_OK with a
+// change, S_FALSE nothing came back or nothing changed, E_FAIL the document unreadable.
+HRESULT MergeMemoryDocument(IStream *rtf, const std::u16string &text, const std::vector<rtfkit::TAG_RECORD> &segs,
+                            const std::vector<rtfkit::SEG_PAIR> &pairs, std::u16string &out,
+                            bMultiLangModule *texts = nullptr);
 
 // The memory text in the file's encoding by its marker, the mark first; false when it cannot
 // be encoded.

@@ -56,6 +56,7 @@ std::u16string EscapeSegmentText(std::u16string_view plain) {
   out.reserve(plain.size());
   for (size_t i = 0; i < plain.size(); ++i) {
     const char16_t c = plain[i];
+    if (c == 0) continue;  // no memory text holds a NUL: it would end the line
     if (c == u'\\' || c == u'{' || c == u'}') {
       out += u'\\';
       out += c;

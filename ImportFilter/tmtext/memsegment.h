@@ -25,7 +25,7 @@ struct CHOPPED_SEGMENT {
 CHOPPED_SEGMENT ChopMemorySegment(std::u16string_view coded);
 
 // Plain text as RTF-coded segment text: \, { and } escaped, CR LF as \par, a lone CR or LF
-// as \line.
+// as \line, NUL characters left out.
 std::u16string EscapeSegmentText(std::u16string_view plain);
 
 // The segment with each text piece's plain text replaced by runs[i] (as many runs as text
