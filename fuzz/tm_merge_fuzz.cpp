@@ -1,4 +1,7 @@
-// Fuzz target: the bytes as Word's saved review document of a memory (the review document's
+// Fuzz target: the bytes as Word's saved review document of a TMX file, read by its
+// bookmarks and merged into a copy of a fixed TMX document (unchanged segs keep their bytes:
+// a merge that writes nothing gives the document back byte for byte); the bytes as Word's
+// saved review document of a memory (the review document's
 // header in front, so that the style sheet names the segment styles), merged into a fixed
 // memory: a merge keeps the memory's tag lines (text from Word enters a segment escaped, its
 // line ends as control words); and the bytes as a segment's coded text, chopped into pieces
@@ -13,6 +16,9 @@
 #include "memreview.h"
 #include "memsegment.h"
 #include "memtext.h"
+#include "tmxfilter.h"
+#include "tmxreview.h"
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +71,56 @@ size_t SegCount(const std::u16string &text) {
   return n;
 }
 
+std::string Folder() {
+  static std::string folder = [] {
+    char name[] = "/tmp/qv_tm_merge_fuzz_XXXXXX";
+    const char *made = mkdtemp(name);
+    return std::string(made ? made : "/tmp");
+  }();
+  return folder;
+}
+
+void WriteBytes(const std::string &path, const std::string &bytes) {
+  if (FILE *file = std::fopen(path.c_str(), "wb")) {
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+}
+
+// The TMX filter over a fixed document: inline elements, an empty seg, an RTF-coded text.
+iQVPlugInTMX *TmxFilter(std::string &original) {
+  static iQVPlugInTMX *filter = nullptr;
+  static std::string bytes;
+  if (!filter) {
+    bytes =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tmx version=\"1.4\"><header srclang=\"en-US\" datatype=\"rtf\"/>"
+        "<body><tu><tuv xml:lang=\"en-US\"><seg>Second <bpt i=\"1\">&lt;b&gt;</bpt>para<ept i=\"1\">&lt;/b&gt;</ept> tag"
+        "</seg></tuv><tuv xml:lang=\"de-DE\"><seg>Zweites <bpt i=\"1\">&lt;b&gt;</bpt>Wort<ept i=\"1\">&lt;/b&gt;</ept>"
+        "</seg></tuv></tu><tu><tuv xml:lang=\"en-US\"><seg>a <ph>&lt;br/&gt;</ph>{\\b b}</seg></tuv><tuv xml:lang=\"de-DE\">"
+        "<seg></seg></tuv></tu></body></tmx>";
+    const std::string path = Folder() + "/fixed.tmx";
+    WriteBytes(path, bytes);
+    filter = new iQVPlugInTMX;
+    const std::u16string wide(path.begin(), path.end());
+    static_cast<IImportFilter *>(filter)->Open(wide.c_str(), nullptr);
+  }
+  original = bytes;
+  return filter;
+}
+
+class CTmxEvents final : public tmx::vTmxUnMerge {
+ public:
+  void StartSource(int) override {}
+  void EndSource() override {}
+  void StartTarget(int) override {}
+  void EndTarget() override {}
+  void Tag(int) override {}
+  void Text(const WCHAR *text, size_t length) override {
+    for (size_t i = 0; i < length; ++i) sum += text[i];
+  }
+  size_t sum = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -102,6 +158,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (std::getenv("QV_FUZZ_SHOW"))
         for (char16_t c : out) std::fprintf(stderr, c < 128 && c >= 32 ? "%c" : "<%x>", static_cast<unsigned>(c));
       std::abort();
+    }
+  }
+  {
+    const std::string rtf(reinterpret_cast<const char *>(data), size);
+    CTmxEvents events;
+    tmx::UnMergeRtf(rtf, events);
+    std::string original;
+    iQVPlugInTMX *filter = TmxFilter(original);
+    if (filter->Document()) {
+      const std::string path = Folder() + "/word.rtf";
+      WriteBytes(path, rtf);
+      const std::u16string wide(path.begin(), path.end());
+      std::string bytes;
+      const HRESULT hr = filter->Review()->MergedBytes(wide.c_str(), bytes);
+      if (hr == S_FALSE && bytes != original) std::abort();
     }
   }
   {

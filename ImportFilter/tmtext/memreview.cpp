@@ -189,7 +189,7 @@ void CMemoryReview::AskOnClose() {
   {
     hkcCenterOnCreate centre(WM_CREATE, owner);
     answer = MessageBoxW(owner,
-                         texts.GetString(1010, u"File was modified. Do you want to clean file now? Otherwise all changes are lost!"),
+                         texts.GetString(1010, u"File has been  modified. Do you want to clean file now? Otherwise all changes will be lost!"),
                          texts.GetString(1011, u"Clean file"), MB_YESNO | MB_ICONQUESTION);
   }
   if (answer == IDYES && CleanFile() == S_OK) return;
