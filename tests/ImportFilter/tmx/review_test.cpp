@@ -147,6 +147,13 @@ TEST_F(TmxReview, EditedTargetComesBackWithItsTagsAndTheOldFileIsKept) {
   ASSERT_EQ(Call(u"SetSelection", {2, 3, 0, 0}, &result), S_OK);
   EXPECT_EQ(result.vt, VT_I4);
   EXPECT_EQ(result.lVal, 1);
+  {
+    CDispProperty selection(review->Word().Application(), u"Selection");
+    String text;
+    ASSERT_EQ(CDispProperty(selection.GetDispatch(), u"Text").GetStringTo(text), S_OK);
+    EXPECT_EQ(std::u16string(text.Text()).rfind(u"TX vXXw", 0), 0u) << Narrow(text.Text());
+  }
+  EXPECT_EQ(Call(u"SetSelection", {2, 3}), DISP_E_BADPARAMCOUNT);
   TypeOver(u"hXrX", u"here");
   ASSERT_EQ(Call(u"CleanFile"), S_OK);
   const auto backups = Backups(file);
