@@ -304,13 +304,20 @@ HRESULT iQVPlugInTMX::SideText(IQVXmlNode *seg, IMalloc *allocator, WCHAR **text
   return S_OK;
 }
 
-HRESULT iQVPlugInTMX::SegmentText(IQVXmlNode *seg, std::u16string &text, std::vector<DWORD> &marks) {
+HRESULT iQVPlugInTMX::SegmentText(IQVXmlNode *seg, std::u16string &text, std::vector<DWORD> &marks, bool coded) {
   text.clear();
   marks.clear();
   iMallocHeap heap;
   WCHAR *raw = nullptr;
   DWORD *flags = nullptr;
-  HRESULT hr = SideText(seg, &heap, &raw, &flags);
+  HRESULT hr = E_FAIL;
+  if (coded) {
+    ULONG length = 0;
+    hr = seg ? rawWalker->GetRaw(seg, &heap, &raw, &flags, &length) : E_FAIL;
+    if (FAILED(hr)) return S_OK;  // no text
+  } else {
+    hr = SideText(seg, &heap, &raw, &flags);
+  }
   if (FAILED(hr)) return hr;
   text = raw;
   marks.assign(flags, flags + text.size());

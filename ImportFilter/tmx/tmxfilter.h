@@ -104,8 +104,9 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   tmx::CTmxReview *Review() const { return review; }
   const std::vector<IQVXmlNode *> &SourceSegs() const { return sourceSegs; }
   const std::vector<IQVXmlNode *> &TargetSegs() const { return targetSegs; }
-  // A seg's text as the check run gets it (converted when RTF-coded), a mark word per character.
-  HRESULT SegmentText(IQVXmlNode *seg, std::u16string &text, std::vector<DWORD> &marks);
+  // A seg's text as the check run gets it (converted when RTF-coded; with coded, as it stands
+  // in the seg), a mark word per character.
+  HRESULT SegmentText(IQVXmlNode *seg, std::u16string &text, std::vector<DWORD> &marks, bool coded = false);
   // The header's datatype: segment texts are RTF-coded only when it is "rtf".
   const std::u16string &DataType() const { return dataType; }
 

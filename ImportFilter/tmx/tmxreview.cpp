@@ -430,6 +430,24 @@ HRESULT CTmxReview::MergedBytes(const WCHAR *rtfPath, std::string &bytes) {
     }
     if (!pending.empty()) after.runs.push_back(pending), after.tag.push_back(false);
     if (after.runs == before.runs && after.tag == before.tag) return;  // unchanged
+    // An RTF-coded seg whose text holds RTF code (formatting, hidden text, fields) would lose
+    // it with Word's plain text: it stays as it was.
+    if (rtfCoded) {
+      std::u16string coded, own;
+      std::vector<DWORD> marks;
+      filter->SegmentText(seg, coded, marks, true);
+      for (size_t i = 0; i < coded.size(); ++i)
+        if (i >= marks.size() || !(marks[i] & kTagBit)) own += coded[i];
+      rtfkit::segment::CRTFTextReader reader;
+      rtfkit::segment::CChopRTF chop;
+      std::string form;
+      rtfkit::segment::ChopSegment(reader, chop, own.data(), own.size(), form);
+      for (const auto &piece : chop.Pieces())
+        if (piece.kind == rtfkit::segment::kPieceCode && piece.length) {
+          ++keptBroken;
+          return;
+        }
+    }
     // The seg's edit text: its inline elements as placeholders.
     auto *edit = new CWalkGetEditData(&heap);
     WCHAR *editText = nullptr;

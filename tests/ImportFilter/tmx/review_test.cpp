@@ -208,6 +208,23 @@ TEST_F(TmxReview, WordFormattingComesBackAsPlainTextAndAPlainSegIsSet) {
   EXPECT_NE(bytes.find("<seg>one</seg>"), std::string::npos);
 }
 
+TEST_F(TmxReview, RtfCodedSegWithCodeInItsTextIsLeftAndCounted) {
+  OpenFile(Tmx(Unit("a {\\b b} c", "x {\\i y} z") + Unit("plain", "text"), "rtf"));
+  ASSERT_EQ(Call(u"OpenFile"), S_OK);
+  const std::filesystem::path rtf(Narrow(review->Current()));
+  std::ifstream in(rtf, std::ios::binary);
+  std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  document = std::regex_replace(document, std::regex("QVZS_0000\\}x y z"), "QVZS_0000}x Y z");
+  document = std::regex_replace(document, std::regex("QVZS_0001\\}text"), "QVZS_0001}a \\{b\\}");
+  std::ofstream(rtf, std::ios::binary | std::ios::trunc) << document;
+  std::string bytes;
+  EXPECT_EQ(review->MergedBytes(review->Current().c_str(), bytes), S_OK);
+  EXPECT_EQ(review->KeptBroken(), 1);
+  EXPECT_NE(bytes.find("<seg>x {\\i y} z</seg>"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("<seg>a \\{b\\}</seg>"), std::string::npos) << bytes;
+}
+
 TEST_F(TmxReview, BookmarkPastTheRowsIsIgnored) {
   OpenFile(Tmx(Unit("one", "two")));
   ASSERT_EQ(Call(u"OpenFile"), S_OK);
