@@ -454,9 +454,10 @@ HRESULT UnMerge(const char *sourceStyle, const char *targetStyle, IStream *strea
   HRESULT hr = parser.Load(stream);
   if (FAILED(hr)) return hr;
   char word[64];
-  if (!parser.FindStyleControlWord(sourceStyle, word, sizeof word)) return S_FALSE;
+  // The review document's segment styles are character or paragraph styles.
+  if (!parser.FindStyleControlWord(sourceStyle, word, sizeof word, true)) return S_FALSE;
   uint32_t source = StyleNumber(word);
-  if (!parser.FindStyleControlWord(targetStyle, word, sizeof word)) return S_FALSE;
+  if (!parser.FindStyleControlWord(targetStyle, word, sizeof word, true)) return S_FALSE;
   uint32_t target = StyleNumber(word);
   CRTFFontTable fonts;
   fonts.Build(parser);
