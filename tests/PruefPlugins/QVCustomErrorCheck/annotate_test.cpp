@@ -18,7 +18,7 @@ class Annotation : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     plugin = uetest::NewPlugIn();
     static_cast<IPlugIn *>(plugin)->SetHost(static_cast<IFrameHost *>(&frame));
-    owner = CreateWindowExW(0, u"bWnd", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 700, 500, nullptr,
+    owner = CreateWindowExW(0, u"STATIC", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 700, 500, nullptr,
                             nullptr, nullptr, nullptr);
   }
   void TearDown() override {

@@ -86,7 +86,7 @@ TEST(UserErrorsEndToEnd, AnnotationOnThePageBecomesAFindingOfTheRun) {
   ASSERT_EQ(first->QueryInterface(IID_ISegmentAnnotation, reinterpret_cast<void **>(&annotation.p)), S_OK);
   qvtest::Ptr<IPropertyPage> page;
   ASSERT_EQ(annotation->CreateAnnotation(&segment.data, IID_IPropertyPage, reinterpret_cast<void **>(&page.p)), S_OK);
-  HWND owner = CreateWindowExW(0, u"bWnd", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 700, 500, nullptr,
+  HWND owner = CreateWindowExW(0, u"STATIC", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 700, 500, nullptr,
                                nullptr, nullptr, nullptr);
   HRESULT dropped = E_FAIL;
   std::u16string shown;
