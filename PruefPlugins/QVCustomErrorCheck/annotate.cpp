@@ -159,11 +159,13 @@ int iSegmentAnnotation::GetHelpFile(WCHAR *buffer, int capacity) {
 
 void iSegmentAnnotation::FillControls(HWND window) {
   Guarded([&] {
-    if (editFont) DeleteObject(editFont), editFont = nullptr;
+    // A font made again replaces the one before only once the edit box has taken it.
+    HFONT previous = editFont;
     IProfileW *profile = nullptr;
     if (SUCCEEDED(QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) && profile) {
       LOGFONTW font{};
-      if (profile->GetValue(2, &font, sizeof(font)) == S_OK) editFont = CreateFontIndirectW(&font);
+      if (profile->GetValue(2, &font, sizeof(font)) == S_OK)
+        if (HFONT made = CreateFontIndirectW(&font)) editFont = made;
       profile->Release();
     }
     if (HWND groups = GetDlgItem(window, static_cast<int>(kGroup))) {
@@ -184,6 +186,7 @@ void iSegmentAnnotation::FillControls(HWND window) {
       if (!selectionInPage) start = ToPage(textMap, start), end = ToPage(textMap, end);
       SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
     }
+    if (previous && previous != editFont) DeleteObject(previous);
     if (!dropRegistered && SUCCEEDED(RegisterDragDrop(window, static_cast<IDropTarget *>(this)))) dropRegistered = true;
     return S_OK;
   });
@@ -202,9 +205,14 @@ void iSegmentAnnotation::ReadControls(HWND window) {
       selectionLength = static_cast<LONG>(std::max(from, to) - std::min(from, to));
       selectionInPage = true;
     }
-    if (editFont) DeleteObject(editFont), editFont = nullptr;
     return S_OK;
   });
+}
+
+// The edit font goes with the window: the edit box uses it until it is destroyed.
+void iSegmentAnnotation::OnNcDestroy() {
+  biPropertyPage::OnNcDestroy();
+  if (editFont) DeleteObject(editFont), editFont = nullptr;
 }
 
 void iSegmentAnnotation::OnGroupNotify(WPARAM *, LPARAM *lParam) {

@@ -54,6 +54,7 @@ class iSegmentAnnotation : public bUnk, public biPropertyPage, public IDropTarge
   void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
+  void OnNcDestroy() override;
   void OnGroupNotify(WPARAM *wParam, LPARAM *lParam);
 
  private:
