@@ -120,10 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (plugin->SaveAnnotations(document, node) == S_OK) {
       auto *again = new iQVPlugIn;
       again->LoadAnnotations(document, node);
-      // The saved form holds the compacted model: every annotation of a valid type.
-      if (again->Model().Items().size() > plugin->Model().Items().size()) std::abort();
-      for (const auto &item : again->Model().Items())
-        if (item.type < 0 || size_t(item.type) >= again->Model().Types().size()) std::abort();
+      // The saved form holds the compacted model as it is: the same annotations and types.
+      if (again->Model().Items().size() != plugin->Model().Items().size()) std::abort();
+      if (again->Model().Types().size() != plugin->Model().Types().size()) std::abort();
+      for (size_t i = 0; i < again->Model().Items().size(); ++i) {
+        const auto &a = again->Model().Items()[i], &b = plugin->Model().Items()[i];
+        if (a.type != b.type || a.segment != b.segment || a.dseek != b.dseek || a.dsize != b.dsize) std::abort();
+      }
       Run(again, ids);
       static_cast<IPlugIn *>(again)->Release();
     }
