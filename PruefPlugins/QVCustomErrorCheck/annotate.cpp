@@ -3,10 +3,12 @@
 #include "annotate.h"
 
 #include <algorithm>
+#include <new>
 #include <interfaces/profile.h>
 #include <win32/clipboard.h>
 #include <win32/heap.h>
 #include <win32/nls.h>
+#include "automation/dispargs.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/strings.h"
@@ -53,7 +55,7 @@ HRESULT iSegmentAnnotation::QueryInterface(REFIID riid, void **ppv) {
     return S_OK;
   }
   if (biPropertyPage::QueryInterface(riid, ppv) == S_OK) return S_OK;
-  return bUnk::QueryInterface(riid, ppv);
+  return bDispatch::QueryInterface(riid, ppv);
 }
 
 void iSegmentAnnotation::SetSegment(const SEGMENT_DATA &segment, LONG start, LONG length) {
@@ -325,5 +327,30 @@ HRESULT iSegmentAnnotation::Drop(IDataObject *data, DWORD, POINTL point, DWORD *
     }
     if (effect) *effect = DROPEFFECT_NONE;
     return DragLeave();
+  });
+}
+
+// ---- scripting ----
+
+HRESULT iSegmentAnnotation::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  if (!name || !id) return E_POINTER;
+  return FindDispIDInList(name, grfdex, id, 0, u"Name");
+}
+
+HRESULT iSegmentAnnotation::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                                     EXCEPINFO *excep, IServiceProvider *caller) {
+  return Guarded([&]() -> HRESULT {
+    if (IndexFromDispId(id) == 0) return VariantSetString(result, u"iSegmentAnnotation");
+    return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  });
+}
+
+HRESULT iSegmentAnnotation::Construct(DISPPARAMS *, VARIANT *result) {
+  return Guarded([&]() -> HRESULT {
+    auto *made = new (std::nothrow) iSegmentAnnotation(plugin);
+    if (!made) return E_OUTOFMEMORY;
+    HRESULT hr = VariantSetDispatch(result, made->AsDispatch());
+    made->Release();
+    return hr;
   });
 }

@@ -6,21 +6,28 @@
 #include <vector>
 #include <interfaces/checkrun.h>
 #include <win32/oledrag.h>
+#include "automation/dispatch.h"
 #include "objects/filteredtext.h"
-#include "objects/unk.h"
 #include "windows/mmlstatic.h"
 #include "windows/proppage.h"
 
 class iQVPlugIn;
 
-class iSegmentAnnotation : public bUnk, public biPropertyPage, public IDropTarget {
+class iSegmentAnnotation : public bDispatch, public biPropertyPage, public IDropTarget {
  public:
   enum : UINT { kHelp = 100, kGroup = 102, kMessage = 104, kSelection = 105, kTemplate = 101 };
 
   explicit iSegmentAnnotation(iQVPlugIn *plugin);
   ~iSegmentAnnotation() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  ULONG AddRef() override { return bDispatch::AddRef(); }
+  ULONG Release() override { return bDispatch::Release(); }
+
+  // ---- scripting: "Name"; the script's "new" makes another page for the same plug-in ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
   // The segment's target text reduced by its tags, and the display's selection (full
   // target positions).

@@ -7,6 +7,7 @@
 #include <interfaces/drawframe.h>
 #include <interfaces/frame.h>
 #include "annotate.h"
+#include "automation/dispargs.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
@@ -47,7 +48,7 @@ HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     return S_OK;
   }
   if (biPropertyPage::QueryInterface(riid, ppv) == S_OK) return S_OK;
-  return bUnk::QueryInterface(riid, ppv);
+  return bDispatch::QueryInterface(riid, ppv);
 }
 
 // ---- IPlugIn ----
@@ -273,6 +274,31 @@ HRESULT iQVPlugIn::CreateAnnotation(SEGMENT_DATA *segment, REFIID riid, void **p
     page->SetSegment(*segment, start, length);
     HRESULT hr = page->QueryInterface(riid, ppv);
     static_cast<IPropertyPage *>(page)->Release();
+    return hr;
+  });
+}
+
+// ---- scripting ----
+
+HRESULT iQVPlugIn::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  if (!name || !id) return E_POINTER;
+  return FindDispIDInList(name, grfdex, id, 0, u"Name");
+}
+
+HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                            IServiceProvider *caller) {
+  return Guarded([&]() -> HRESULT {
+    if (IndexFromDispId(id) == 0) return VariantSetString(result, UserErrorText(IDS_USERERRORS));
+    return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  });
+}
+
+HRESULT iQVPlugIn::Construct(DISPPARAMS *, VARIANT *result) {
+  return Guarded([&]() -> HRESULT {
+    auto *made = new (std::nothrow) iQVPlugIn;
+    if (!made) return E_OUTOFMEMORY;
+    HRESULT hr = VariantSetDispatch(result, made->AsDispatch());
+    made->Release();
     return hr;
   });
 }

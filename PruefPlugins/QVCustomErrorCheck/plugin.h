@@ -10,8 +10,8 @@
 #include <interfaces/errorlist.h>
 #include <interfaces/plugin.h>
 #include <interfaces/treelist.h>
+#include "automation/dispatch.h"
 #include "model.h"
-#include "objects/unk.h"
 #include "windows/proppage.h"
 
 QV_DEFINE_GUID(CLSID_QVCustomErrorCheck, 0x1E787BC7, 0x4ADE, 0x4467, 0x95, 0x5A, 0x0A, 0xB4, 0xA2, 0xCC, 0x4C, 0x99);
@@ -19,7 +19,7 @@ QV_DEFINE_GUID(CLSID_QVUserErrorPlugIn, 0xFC19F6DC, 0x63C2, 0x48B6, 0x9C, 0x87, 
 
 struct IDrawFrame;
 
-class iQVPlugIn : public bUnk,
+class iQVPlugIn : public bDispatch,
                   public biPropertyPage,
                   public IPlugIn,
                   public IProcessSegments,
@@ -33,7 +33,14 @@ class iQVPlugIn : public bUnk,
   iQVPlugIn();
   ~iQVPlugIn() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  ULONG AddRef() override { return bDispatch::AddRef(); }
+  ULONG Release() override { return bDispatch::Release(); }
+
+  // ---- scripting: "Name"; the script's "new" makes another plug-in ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
 
   // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
   HRESULT SetHost(IUnknown *host) override;

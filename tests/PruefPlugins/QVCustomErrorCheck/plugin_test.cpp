@@ -259,3 +259,58 @@ TEST_F(ListData, AnInvalidTypeShowsAnEmptyGroupName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A member called by name through IDispatchEx, its result as text (or the result code).
+std::string CallByName(IUnknown *object, const char16_t *name, WORD flags, IDispatch **made = nullptr) {
+  IDispatchEx *dispatch = nullptr;
+  if (FAILED(object->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&dispatch)))) return "no IDispatchEx";
+  DISPID id = DISPID_UNKNOWN;
+  BSTR text = SysAllocString(name);
+  HRESULT hr = name[0] ? dispatch->GetDispID(text, 0, &id) : S_OK;
+  SysFreeString(text);
+  std::string out;
+  if (FAILED(hr)) {
+    out = "unknown";
+  } else {
+    VARIANT result;
+    VariantInit(&result);
+    DISPPARAMS none{};
+    hr = dispatch->InvokeEx(name[0] ? id : DISPID_VALUE, 0, flags, &none, &result, nullptr, nullptr);
+    if (FAILED(hr)) out = "failed";
+    else if (result.vt == VT_BSTR) out = Narrow(result.bstrVal);
+    else if (result.vt == VT_DISPATCH && made) (*made = result.pdispVal)->AddRef(), out = "object";
+    VariantClear(&result);
+  }
+  dispatch->Release();
+  return out;
+}
+
+TEST_F(Fixture, ScriptingNamesAndMakesObjects) {
+  EXPECT_EQ(CallByName(static_cast<IPlugIn *>(plugin), u"Name", DISPATCH_PROPERTYGET), "User errors");
+  EXPECT_EQ(CallByName(static_cast<IPlugIn *>(plugin), u"Other", DISPATCH_PROPERTYGET), "unknown");
+  IDispatch *made = nullptr;
+  EXPECT_EQ(CallByName(static_cast<IPlugIn *>(plugin), u"", DISPATCH_CONSTRUCT, &made), "object");
+  ASSERT_TRUE(made);
+  IPlugIn *other = nullptr;
+  ASSERT_EQ(made->QueryInterface(IID_IPlugIn, reinterpret_cast<void **>(&other)), S_OK);
+  EXPECT_NE(other, static_cast<IPlugIn *>(plugin));
+  other->Release();
+  made->Release();
+
+  CSegment segment(1, u"text");
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(static_cast<ISegmentAnnotation *>(plugin)->CreateAnnotation(&segment.data, IID_IPropertyPage,
+                                                                        reinterpret_cast<void **>(&page)),
+            S_OK);
+  EXPECT_EQ(CallByName(page, u"Name", DISPATCH_PROPERTYGET), "iSegmentAnnotation");
+  made = nullptr;
+  EXPECT_EQ(CallByName(page, u"", DISPATCH_CONSTRUCT, &made), "object");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(CallByName(made, u"Name", DISPATCH_PROPERTYGET), "iSegmentAnnotation");
+  made->Release();
+  page->Release();
+}
+
+}  // namespace
