@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include <interfaces/annotation.h>
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
 #include <interfaces/learning.h>
@@ -18,6 +19,7 @@
 #include "coretexts.h"
 #include "errlist.h"
 #include "filetypes.h"
+#include "objects/alloc.h"
 #include "objects/guarded.h"
 #include "objects/paths.h"
 #include "project/projsettings.h"
@@ -364,6 +366,84 @@ class AppCommands {
     call.AddObject(selection.IsBound() ? selection.GetDispatch() : nullptr);
     return call.Call();
   }
+  // The current entry's segment; the caller frees its texts through the allocator and
+  // releases its filter (FreeSegment).
+  static bool CurrentSegment(iApplication &app, SEGMENT_DATA &segment, IMalloc *allocator) {
+    viErrorList *list = nullptr;
+    if (!app.errorList || FAILED(app.errorList->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&list))) ||
+        !list)
+      return false;
+    unsigned entry = 0;
+    segment = SEGMENT_DATA{};
+    segment.size = sizeof(SEGMENT_DATA);
+    bool ok = list->GetCurrentEntry(&entry) == S_OK && list->GetEntrySegment(entry, &segment, allocator) == S_OK;
+    list->Release();
+    return ok;
+  }
+  static void FreeSegment(SEGMENT_DATA &segment, IMalloc *allocator) {
+    for (const void *block : {static_cast<const void *>(segment.source), static_cast<const void *>(segment.target),
+                              static_cast<const void *>(segment.sourceClasses),
+                              static_cast<const void *>(segment.targetClasses)})
+      if (block) allocator->Free(const_cast<void *>(block));
+    if (segment.filter) segment.filter->Release();
+    segment = SEGMENT_DATA{};
+  }
+  // The first active plug-in that makes annotation pages.
+  static ISegmentAnnotation *AnnotationPlugIn(iApplication &app) {
+    IPlugInCollection *collection = nullptr;
+    if (!app.plugIns ||
+        FAILED(app.plugIns->QueryInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&collection))) || !collection)
+      return nullptr;
+    IEnumShareData *enumerator = nullptr;
+    HRESULT hr = collection->EnumShareData(&enumerator);
+    collection->Release();
+    if (FAILED(hr) || !enumerator) return nullptr;
+    ISegmentAnnotation *annotation = nullptr;
+    ULONG fetched = 0;
+    enumerator->Next(1, IID_ISegmentAnnotation, reinterpret_cast<void **>(&annotation), &fetched);
+    enumerator->Release();
+    if (!fetched && annotation) annotation->Release(), annotation = nullptr;
+    return annotation;
+  }
+  static HRESULT OnUserDefinedErrors(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    iMallocHeap *allocator = new iMallocHeap;
+    SEGMENT_DATA segment{};
+    bool current = CurrentSegment(app, segment, allocator);
+    HRESULT result = S_OK;
+    if (state) {
+      if (!current) {
+        state->Enable(FALSE);
+        SetStateText(state, 1537);
+      } else if (ISegmentAnnotation *annotation = AnnotationPlugIn(app)) {
+        state->Enable(TRUE);
+        SetStateText(state, 1537);
+        annotation->Release();
+      }
+    } else if (current) {
+      if (ISegmentAnnotation *annotation = AnnotationPlugIn(app)) {
+        IPropertyPage *page = nullptr;
+        result = annotation->CreateAnnotation(&segment, IID_IPropertyPage, reinterpret_cast<void **>(&page));
+        annotation->Release();
+        if (SUCCEEDED(result) && page) {
+          HWND owner = WindowOf(window);
+          if (!owner) owner = app.MainWindow();
+          result = page->Activate(owner, nullptr, TRUE);
+          page->Release();
+          if (result == S_OK) {
+            IDataContainer *container = nullptr;
+            if (SUCCEEDED(app.errorList->QueryInterface(IID_IDataContainer, reinterpret_cast<void **>(&container))) &&
+                container) {
+              container->SetDirty(1);
+              container->Release();
+            }
+          }
+        }
+      }
+    }
+    if (current) FreeSegment(segment, allocator);
+    allocator->Release();
+    return result;
+  }
   static HRESULT NextError(iApplication &app, UINT id, ICommandState2 *state, UINT text, INT step) {
     CDispCall call;
     call.ConstructFromUnknown(app.errorList, u"NextError");
@@ -470,7 +550,7 @@ const AppCommands::Entry kTable[] = {
     {211, &AppCommands::OnAllIsError},
     {212, &AppCommands::OnNextError},
     {213, &AppCommands::OnPreviousError},
-    {214, &AppCommands::NotBuiltWithText<1537>},
+    {214, &AppCommands::OnUserDefinedErrors},
     {215, &AppCommands::OnEditError},
     {216, &AppCommands::OnSetPotentially},
     {301, &AppCommands::NotBuiltWithText<1526>},
