@@ -167,7 +167,8 @@ HRESULT iScriptErrorList::AddError(const ERROR_INFO *info) {
       else
         copy.*kTexts[i].text = nullptr;
     }
-    std::u16string id = (copy.flags & ERRINFO_ERRORID) && copy.errorId ? copy.errorId : u"";
+    bool hasId = (copy.flags & ERRINFO_ERRORID) && copy.errorId;
+    std::u16string id = hasId ? copy.errorId : u"";
     copy.plugIn = nullptr;
     copy.flags &= ~DWORD(ERRINFO_PLUGIN);
     if (!(copy.flags & ERRINFO_IMPORTFILTER)) copy.importFilter = nullptr;
@@ -181,7 +182,7 @@ HRESULT iScriptErrorList::AddError(const ERROR_INFO *info) {
     for (size_t i = 0; i < 6; ++i)
       if (kept.info.*kTexts[i].text) kept.info.*kTexts[i].text = kept.texts[i].c_str();
     kept.errorIdText = id;
-    kept.info.errorId = (kept.info.flags & ERRINFO_ERRORID) ? kept.errorIdText.c_str() : nullptr;
+    kept.info.errorId = hasId ? kept.errorIdText.c_str() : nullptr;
     return S_OK;
   });
 }
