@@ -1,0 +1,93 @@
+// The module loaded by name runs in the check driver over an XLIFF document read by the
+// XLIFF filter module, through Word's stand-in, into the core's error list.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <interfaces/importfilter.h>
+#include <interfaces/plugin.h>
+#include <office/word.h>
+#include <thread>
+#include "checktest.h"
+#include "errlist.h"
+#include "processfiles.h"
+#include "runfixture.h"
+#include "support/com_ptr.h"
+
+using qvtest::Ptr;
+
+namespace {
+
+HRESULT RunDocument(IImportFilter *filter, IProcessSegments *check, const std::string &path,
+                    runtest::ListHolder &holder) {
+  auto *project = new runtest::CProject;
+  project->docs.push_back(runtest::DOC{std::u16string(path.begin(), path.end()), u"", 0x409, 0x407});
+  HRESULT hr = E_FAIL;
+  {
+    CProcessFiles files;
+    IImportFilter *filters[] = {filter};
+    files.SetImportFilters(filters, 1);
+    IProcessSegments *checks[] = {check};
+    files.SetCheckPlugins(checks, 1);
+    files.StartProgress(nullptr, TRUE, nullptr);
+    std::thread worker([&] { hr = files.Run(project, holder.List(), TRUE); });
+    worker.join();
+    files.StopProgress();
+  }
+  project->Release();
+  return hr;
+}
+
+std::string Listed(runtest::ListHolder &holder) {
+  holder.list->Commit();
+  ULONG count = 0;
+  EXPECT_EQ(holder.report->GetErrorCount(&count), S_OK);
+  std::string findings;
+  for (ULONG i = 0; i < count; ++i) {
+    ERROR_INFO info{};
+    info.size = sizeof(ERROR_INFO);
+    EXPECT_EQ(holder.report->GetError(i, &info), S_OK);
+    findings += std::to_string(info.segment) + " " + runtest::Narrow(info.errorId ? info.errorId : u"") + " " +
+                runtest::Narrow(info.value ? info.value : u"") + " t:" + std::to_string(info.targetStart) + "-" +
+                std::to_string(info.targetEnd) + "\n";
+  }
+  return findings;
+}
+
+class OfficeSpellEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("QUORVIX_OFFICE");
+    runtest::BindCoreTexts();
+    ASSERT_EQ(checktest::FromModule(u"QVOfficeSpeller.dll", IID_IProcessSegments, &check.p), S_OK);
+    filter.p = runtest::XliffFilter();
+    ASSERT_TRUE(filter.p);
+    languages.p = runtest::LanguageModule();
+    ASSERT_TRUE(languages.p);
+  }
+  void TearDown() override { unsetenv("QUORVIX_OFFICE"); }
+  Ptr<IProcessSegments> check;
+  Ptr<IImportFilter> filter;
+  Ptr<IUnknown> languages;
+};
+
+TEST_F(OfficeSpellEndToEnd, TwoMisspellingsOfOneTargetAfterItsCodes) {
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(RunDocument(filter, check, QV_TEST_DATA "/PruefPlugins/QVOfficeSpeller/office.xlf", *holder), S_OK);
+  // In the text written to Word ("Drücken Sie , um die Einstelungen zu speichern und
+  // fortzufahrn.") the words start at 21 and 51; in the full target text the placeholder's
+  // seven code characters ("<Enter>") come before both.
+  EXPECT_EQ(Listed(*holder),
+            "1 1.12.1.1 Einstelungen t:28-40\n"
+            "1 1.12.1.1 fortzufahrn t:58-69\n");
+  delete holder;
+}
+
+TEST_F(OfficeSpellEndToEnd, WithoutWordNothingIsFoundAndTheRunGoesOn) {
+  setenv("QUORVIX_OFFICE", "word=absent", 1);
+  auto *holder = new runtest::ListHolder(languages);
+  RunDocument(filter, check, QV_TEST_DATA "/PruefPlugins/QVOfficeSpeller/office.xlf", *holder);
+  EXPECT_EQ(Listed(*holder), "");
+  delete holder;
+}
+
+}  // namespace
