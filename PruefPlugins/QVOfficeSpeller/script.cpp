@@ -78,7 +78,10 @@ HRESULT iQVOfficeSpeller::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS 
           return S_OK;
         }
         return VariantSetDispatch(result, scriptErrors->AsDispatch());
-      case kCheckSegment: return ScriptCheckSegment(params, result);
+      case kCheckSegment:
+        // Read as a value (`typeof o.CheckSegment`) it is a method, not a call.
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        return ScriptCheckSegment(params, result);
       default: return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
     }
   });
@@ -207,6 +210,8 @@ HRESULT iScriptErrorList::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS 
                                    EXCEPINFO *excep, IServiceProvider *caller) {
   return Guarded([&]() -> HRESULT {
     if (IndexFromDispId(id) == 0) return VariantSetUInt(result, static_cast<UINT>(records.size()));
+    // The list's value is its text, so that String(list) reads the findings.
+    if (id == DISPID_VALUE && (!params || params->cArgs == 0)) return ToString(params, result);
     if (id >= kItemOffset + 3) {
       size_t n = static_cast<size_t>(id - kItemOffset - 3);
       if (n < records.size()) return VariantSetInt(result, 0);
