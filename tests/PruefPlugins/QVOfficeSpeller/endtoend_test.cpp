@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
 #include <office/word.h>
@@ -12,15 +14,16 @@
 #include "processfiles.h"
 #include "runfixture.h"
 #include "support/com_ptr.h"
+#include "support/test_env.h"
 
 using qvtest::Ptr;
 
 namespace {
 
 HRESULT RunDocument(IImportFilter *filter, IProcessSegments *check, const std::string &path,
-                    runtest::ListHolder &holder) {
+                    runtest::ListHolder &holder, LONG source = 0x409, LONG target = 0x407) {
   auto *project = new runtest::CProject;
-  project->docs.push_back(runtest::DOC{std::u16string(path.begin(), path.end()), u"", 0x409, 0x407});
+  project->docs.push_back(runtest::DOC{std::u16string(path.begin(), path.end()), u"", source, target});
   HRESULT hr = E_FAIL;
   {
     CProcessFiles files;
@@ -88,6 +91,38 @@ TEST_F(OfficeSpellEndToEnd, WithoutWordNothingIsFoundAndTheRunGoesOn) {
   RunDocument(filter, check, QV_TEST_DATA "/PruefPlugins/QVOfficeSpeller/office.xlf", *holder);
   EXPECT_EQ(Listed(*holder), "");
   delete holder;
+}
+
+// Opt-in: the professional translations of a corpus folder (QV_OFFICE_CORPUS) checked,
+// every finding listed; nothing is asserted but that the runs end.
+TEST_F(OfficeSpellEndToEnd, CorpusFindingsListed) {
+  const char *corpus = std::getenv("QV_OFFICE_CORPUS");
+  if (!corpus) GTEST_SKIP() << "QV_OFFICE_CORPUS not set";
+  struct FILE_CASE {
+    const char *path;
+    const WCHAR *filter;
+    LONG source, target;
+  };
+  const FILE_CASE files[] = {
+      {"xliff/OnTramTest01.xlf", nullptr, 0x407, 0x409},
+      {"xliff/TS09-12-Test01.xlf", nullptr, 0x409, 0x407},
+      {"xliff/SF-12-Test01.xlf", nullptr, 0x409, 0x0C0A},
+      {"tmx/Paragraph_TM.tmx", u"QVTmxFilter.dll", 0x409, 0x407},
+  };
+  std::filesystem::path folder = qvtest::FreshFolder("office_corpus");
+  for (const FILE_CASE &file : files) {
+    std::filesystem::path copy = folder / std::filesystem::path(file.path).filename();
+    std::filesystem::copy_file(std::filesystem::path(corpus) / file.path, copy);
+    Ptr<IImportFilter> other;
+    if (file.filter) other.p = runtest::ImportFilterOf(file.filter);
+    auto *holder = new runtest::ListHolder(languages);
+    HRESULT hr = RunDocument(file.filter ? other.p : filter.p, check, copy.string(), *holder, file.source, file.target);
+    std::string listed = Listed(*holder);
+    std::cout << "== " << file.path << " (run " << std::hex << hr << std::dec << ", "
+              << std::count(listed.begin(), listed.end(), '\n') << " findings)\n"
+              << listed;
+    delete holder;
+  }
 }
 
 }  // namespace
