@@ -81,9 +81,9 @@ MessageMapEntry iQVOfficeSpeller::entries_[9] = {
     MapEntry(MessageKey(kInsert, kCmdUIPlaceholder), &iQVOfficeSpeller::ExchangeControl),
     MapEntry(MessageKey(kRemove, kCmdUIPlaceholder), &iQVOfficeSpeller::ExchangeControl),
     MapEntry(MessageKey(kCreate, kCmdUIPlaceholder), &iQVOfficeSpeller::ExchangeControl),
-    MapEntry(MessageKey(kInsert, WM_COMMAND), &iQVOfficeSpeller::OnCommand),
-    MapEntry(MessageKey(kRemove, WM_COMMAND), &iQVOfficeSpeller::OnCommand),
-    MapEntry(MessageKey(kCreate, WM_COMMAND), &iQVOfficeSpeller::OnCommand),
+    MapEntry(MessageKey(kInsert, WM_COMMAND), &iQVOfficeSpeller::OnButton),
+    MapEntry(MessageKey(kRemove, WM_COMMAND), &iQVOfficeSpeller::OnButton),
+    MapEntry(MessageKey(kCreate, WM_COMMAND), &iQVOfficeSpeller::OnButton),
 };
 
 DWORD iQVOfficeSpeller::MaskCheckState(DWORD state, DWORD mode) {
@@ -289,7 +289,7 @@ void iQVOfficeSpeller::ExchangeControl(WPARAM *, LPARAM *lParam) {
   }
 }
 
-void iQVOfficeSpeller::OnCommand(WPARAM *wParam, LPARAM *) {
+void iQVOfficeSpeller::OnButton(WPARAM *wParam, LPARAM *) {
   switch (LOWORD(*wParam)) {
     case kInsert: return InsertDictionary();
     case kRemove: return RemoveSelectedDictionary();

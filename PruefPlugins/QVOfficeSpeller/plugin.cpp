@@ -353,9 +353,10 @@ HRESULT iQVOfficeSpeller::PrepareWord() {
       break;
     if (document) document->Release();
     document = nullptr;
+    // The user's list recorded from the old instance stays what is put back: Word keeps
+    // its list across instances, so the new one holds what the run gave the old one.
     application->Release();
     application = nullptr;
-    recorded = false;
     HRESULT hr = CreateWord(&application);
     if (FAILED(hr)) {
       status |= kWordUnavailable;

@@ -99,9 +99,11 @@ class iQVOfficeSpeller : public bDispatch,
   void OnInitDialog() override;
   void OnNcDestroy() override;
   void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
-  void OnCommand(WPARAM *wParam, LPARAM *lParam);
+  void OnButton(WPARAM *wParam, LPARAM *lParam);
 
   // ---- settings ----
+  using biPropertyPage::LoadValues;
+  using biPropertyPage::SaveValues;
   void LoadValues(IQVXmlDocument *document, IQVXmlNode *element);
   void SaveValues(IQVXmlDocument *document, IQVXmlNode *element);
   // The check state as the user mode allows it: 0 in modes 0, 1 and 100, else its two bits.
