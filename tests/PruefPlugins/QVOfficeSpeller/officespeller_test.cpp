@@ -543,6 +543,36 @@ TEST_F(OfficeSpeller, TheSingleResultPageIsReboundOnlyWhileTheCheckAloneHoldsIt)
   run->EndRun(nullptr);
 }
 
+// ---- Word's spelling dialog ----
+
+TEST_F(OfficeSpeller, TheSpellingDialogRunsOverTheSegmentAndWordQuitsAfterIt) {
+  // Kept Word or not, the dialog ends with Word closed; the headless stand-in closes its
+  // dialog by itself after a few seconds.
+  check->SetUserMode(5);
+  check->SetCheckState(iQVOfficeSpeller::kKeepWord);
+  IProcessSegments *run = AsCheck(check);
+  CSegment segment(u"<b>Die Einstelungen</b>", {{0, 3}, {19, 23}}, 0x407);
+  IUnknown *page = nullptr;
+  ASSERT_EQ(run->BeginRun(list, nullptr), S_OK);
+  ASSERT_EQ(run->CheckSegment(&segment.data, nullptr, &page), S_OK);
+  ASSERT_TRUE(page);
+  iOptionsPage *options = check->HeldOptionsPage();
+  // The page keeps the full text, tags included.
+  EXPECT_EQ(options->TargetText(), u"<b>Die Einstelungen</b>");
+  auto started = std::chrono::steady_clock::now();
+  WPARAM command = MAKEWPARAM(201, BN_CLICKED);
+  LPARAM none = 0;
+  options->OnSpellButton(&command, &none);
+  // Modal until the dialog went (so it was shown), then back.
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::seconds(2));
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_FALSE(check->Application());
+  EXPECT_FALSE(check->Document());
+  page->Release();
+  run->EndRun(nullptr);
+}
+
 // ---- the dialog centring ----
 
 TEST(DialogCenterer, MovesTheNewPopupOverTheOwnerAndRestoresTheCursor) {
