@@ -88,9 +88,10 @@ HRESULT iQVOfficeSpeller::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS 
 }
 
 HRESULT iQVOfficeSpeller::Construct(DISPPARAMS *, VARIANT *result) {
+  if (!result) return E_POINTER;
   auto *made = new (std::nothrow) iQVOfficeSpeller();
   if (!made) return E_OUTOFMEMORY;
-  HRESULT hr = result ? VariantSetDispatch(result, made->AsDispatch()) : S_OK;
+  HRESULT hr = VariantSetDispatch(result, made->AsDispatch());
   made->Release();
   return hr;
 }
