@@ -407,8 +407,12 @@ TEST_F(OfficeSpeller, ThePageShowsItsControlsByUserMode) {
     if (c.mode == 5) {
       EXPECT_EQ(SendMessageW(GetDlgItem(window, 101), BM_GETCHECK, 0, 0), BST_CHECKED);
     }
+    // The user's change of a box is read back when the page closes.
+    if (c.mode == 5) SendMessageW(GetDlgItem(window, 102), BM_SETCHECK, BST_CHECKED, 0);
     page->Deactivate();
     DestroyWindow(parent);
+    EXPECT_EQ(one->CheckState(), c.mode == 5 ? 3u : c.mode == 4 ? 1u : 0u) << c.mode;
+    EXPECT_EQ(one->ListView(), nullptr) << c.mode;
     AsPlugIn(one)->Release();
   }
 }
