@@ -2,6 +2,8 @@
 // dictionaries: the findings of a run, Word's lifetime and documents, the user's custom
 // dictionaries, the settings and their page, the plug-in information, the script list,
 // the single-result page and the dialog centring.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -575,6 +577,61 @@ TEST_F(OfficeSpeller, TheSpellingDialogRunsOverTheSegmentAndWordQuitsAfterIt) {
   EXPECT_FALSE(check->Document());
   page->Release();
   run->EndRun(nullptr);
+}
+
+// The host of the single-result page: its window is the dialog's owner.
+class CWindowHost final : public bUnk, public IWindow {
+ public:
+  explicit CWindowHost(HWND window) : window(window) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IWindow)) {
+      *ppv = static_cast<IWindow *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetWindow(HWND *out) override {
+    *out = window;
+    return S_OK;
+  }
+  HRESULT Create() override { return E_NOTIMPL; }
+  HRESULT GetWindowRect(RECT *) override { return E_NOTIMPL; }
+  HRESULT Move(RECT *) override { return E_NOTIMPL; }
+  HWND window;
+};
+
+TEST_F(OfficeSpeller, WordsSpellingDialogIsCentredOverTheHostsWindow) {
+  HWND owner = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 300, 200, 600, 400, nullptr, nullptr, nullptr,
+                               nullptr);
+  ASSERT_TRUE(owner);
+  auto *host = new CWindowHost(owner);
+  AsPlugIn(check)->SetHost(static_cast<IWindow *>(host));
+  std::vector<HWND> before = CDialogCenterer::CandidateWindows();
+  // A watcher records where the word processor's dialog stands while it is open.
+  std::atomic<bool> done{false};
+  RECT seen{};
+  std::thread watcher([&] {
+    while (!done) {
+      for (HWND window : CDialogCenterer::CandidateWindows()) {
+        if (std::find(before.begin(), before.end(), window) != before.end()) continue;
+        GetWindowRect(window, &seen);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  check->SpellDialog(u"Die Einstelungen", 16, 0x407);
+  done = true;
+  watcher.join();
+  // The dialog's centre is the owner's (600, 400), give or take a pixel of rounding.
+  EXPECT_NEAR((seen.left + seen.right) / 2, 600, 1);
+  EXPECT_NEAR((seen.top + seen.bottom) / 2, 400, 1);
+  EXPECT_FALSE(check->Application());
+  AsPlugIn(check)->SetHost(nullptr);
+  host->Release();
+  DestroyWindow(owner);
 }
 
 // ---- the dialog centring ----
