@@ -15,6 +15,8 @@
 #include "runfixture.h"
 #include "support/com_ptr.h"
 #include "support/test_env.h"
+#include "support.h"
+#include "support/fakeprofile.h"
 
 using qvtest::Ptr;
 
@@ -91,6 +93,76 @@ TEST_F(OfficeSpellEndToEnd, WithoutWordNothingIsFoundAndTheRunGoesOn) {
   RunDocument(filter, check, QV_TEST_DATA "/PruefPlugins/QVOfficeSpeller/office.xlf", *holder);
   EXPECT_EQ(Listed(*holder), "");
   delete holder;
+}
+
+// The check as the driver sees it, forwarding every call; it takes a reference to the
+// check's Word when each file begins.
+class CWatchedCheck final : public bUnk, public IProcessSegments {
+ public:
+  explicit CWatchedCheck(iQVOfficeSpeller *check) : check(check) {}
+  ~CWatchedCheck() override {
+    if (word) word->Release();
+  }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IProcessSegments)) {
+      *ppv = static_cast<IProcessSegments *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return static_cast<IPlugIn *>(check)->QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  IProcessSegments *Inner() { return officetest::AsCheck(check); }
+  HRESULT SetLanguages(IParseTable *s, IParseTable *t) override { return Inner()->SetLanguages(s, t); }
+  HRESULT ProcessSegment(SEGMENT_DATA *d) override { return Inner()->ProcessSegment(d); }
+  HRESULT CheckSegment(SEGMENT_DATA *d, IUnknown *r, IUnknown **o) override { return Inner()->CheckSegment(d, r, o); }
+  HRESULT BeginFile(IErrorList *l, IProgress *p) override {
+    HRESULT hr = Inner()->BeginFile(l, p);
+    if (!word && check->Application()) {
+      word = check->Application();
+      word->AddRef();
+    }
+    return hr;
+  }
+  HRESULT EndFile(IProgress *p) override { return Inner()->EndFile(p); }
+  HRESULT BeginRun(IErrorList *l, IProgress *p) override { return Inner()->BeginRun(l, p); }
+  HRESULT EndRun(IProgress *p) override { return Inner()->EndRun(p); }
+  iQVOfficeSpeller *check;
+  Word::_Application *word = nullptr;
+};
+
+TEST_F(OfficeSpellEndToEnd, KeptWordStillRunsAfterTheRun) {
+  // An advanced user mode keeps "Don't close WinWord after checks".
+  auto *profile = new qvtest::FakeProfile;
+  profile->values[QVPROF_USERMODE] = 5;
+  iQVOfficeSpeller *inner = officetest::NewCheck();
+  officetest::AsPlugIn(inner)->SetHost(profile);
+  ASSERT_EQ(checktest::LoadThroughPage(officetest::AsPlugIn(inner),
+                                       "<MSOspell><val Name=\"CheckState\">2</val></MSOspell>"),
+            S_OK);
+  ASSERT_EQ(inner->CheckState(), 2u);
+  auto *watched = new CWatchedCheck(inner);
+  auto *holder = new runtest::ListHolder(languages);
+  ASSERT_EQ(RunDocument(filter, watched, QV_TEST_DATA "/PruefPlugins/QVOfficeSpeller/office.xlf", *holder), S_OK);
+  EXPECT_EQ(Listed(*holder), "1 1.12.1.1 Einstelungen t:28-40\n1 1.12.1.1 fortzufahrn t:58-69\n");
+  delete holder;
+  // The check let go of Word, which still answers and holds none of its documents.
+  EXPECT_FALSE(inner->Application());
+  ASSERT_TRUE(watched->word);
+  Word::Documents *documents = nullptr;
+  ASSERT_EQ(watched->word->get_Documents(&documents), S_OK);
+  long count = -1;
+  documents->get_Count(&count);
+  documents->Release();
+  EXPECT_EQ(count, 0);
+  VARIANT empty[3];
+  for (VARIANT &v : empty) VariantInit(&v);
+  watched->word->Quit(&empty[0], &empty[1], &empty[2]);
+  watched->Release();
+  officetest::AsPlugIn(inner)->SetHost(nullptr);
+  officetest::AsPlugIn(inner)->Release();
+  profile->Release();
 }
 
 // Opt-in: the professional translations of a corpus folder (QV_OFFICE_CORPUS) checked,
