@@ -534,7 +534,11 @@ std::vector<Misspelling> FindMisspellings(const Doc &doc, const CustomDictionary
     auto found = dictionaries.find(language);
     if (found == dictionaries.end()) found = dictionaries.emplace(language, LanguageDictionary::For(language, dictionaryFolder)).first;
     if (!found->second) continue;  // no dictionary: no errors
-    if (!found->second->Spell(word)) out.push_back(Misspelling{w.start, w.end});
+    if (found->second->Spell(word)) continue;
+    // An abbreviation the dictionary lists with its period ("ggf.", "evtl.").
+    const size_t after = size_t(w.end);
+    if (after < text.size() && text[after] == u'.' && found->second->Spell(std::u16string(word) + u'.')) continue;
+    out.push_back(Misspelling{w.start, w.end});
   }
   return out;
 }

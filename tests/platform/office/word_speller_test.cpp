@@ -203,6 +203,7 @@ TEST_F(WordSpeller, MisspellingsOfTheDictionaryAsRangesAtTheirPositions) {
       {"digits and all-capital words are skipped", u"ABC 123 x1y HAUSS Baum2 42er", 1031, {}},
       {"a language without a dictionary gives no errors", u"Hauss grosz", 1038, {}},
       {"line breaks between words", u"Haus\rBaumm\vder", 1031, {{"Baumm", 5, 10}}},
+      {"an abbreviation the dictionary lists with its period", u"Haus ggf. und ggf Haus", 1031, {{"ggf", 14, 17}}},
   };
   Ptr<Word::_Document> doc;
   NewDocument(&doc);
