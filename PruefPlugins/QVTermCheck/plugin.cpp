@@ -575,8 +575,8 @@ UINT iQVP_Term3::RefreshExchangeModules() {
   return exchangeModules.Count();
 }
 
-void iQVP_Term3::RefreshLearnFlags() {
-  learnFlags &= ~6u;
+template <class F>
+void iQVP_Term3::ForEachLearnPlugIn(F visit) {
   IEnumShareData *e = ShareData();
   if (!e) return;
   e->Reset();
@@ -585,6 +585,15 @@ void iQVP_Term3::RefreshLearnFlags() {
     ULONG fetched = 0;
     if (e->Next(1, IID_ILearnPlugins, reinterpret_cast<void **>(&member), &fetched) != S_OK || !fetched || !member)
       break;
+    visit(member);
+    member->Release();
+  }
+  e->Release();
+}
+
+void iQVP_Term3::RefreshLearnFlags() {
+  learnFlags &= ~6u;
+  ForEachLearnPlugIn([this](IUnknown *member) {
     IUnknown *probe = nullptr;
     if (SUCCEEDED(member->QueryInterface(IID_ILearnTermSource, reinterpret_cast<void **>(&probe))) && probe) {
       learnFlags |= 2;
@@ -595,9 +604,7 @@ void iQVP_Term3::RefreshLearnFlags() {
       learnFlags |= 4;
       probe->Release();
     }
-    member->Release();
-  }
-  e->Release();
+  });
 }
 
 void iQVP_Term3::ReleaseEmitters(bool commit) {
@@ -609,24 +616,14 @@ void iQVP_Term3::ReleaseEmitters(bool commit) {
 }
 
 void iQVP_Term3::CollectEmitters(bool begin) {
-  IEnumShareData *e = ShareData();
-  if (!e) return;
-  e->Reset();
-  for (;;) {
-    IUnknown *member = nullptr;
-    ULONG fetched = 0;
-    if (e->Next(1, IID_ILearnPlugins, reinterpret_cast<void **>(&member), &fetched) != S_OK || !fetched || !member)
-      break;
+  ForEachLearnPlugIn([&](IUnknown *member) {
     ILearnEmitError *emitter = nullptr;
-    if (SUCCEEDED(member->QueryInterface(IID_ILearnEmitError, reinterpret_cast<void **>(&emitter))) && emitter) {
-      if (!begin || emitter->Begin() == S_OK)
-        learnEmitters.Add(emitter);
-      else
-        emitter->Release();
-    }
-    member->Release();
-  }
-  e->Release();
+    if (FAILED(member->QueryInterface(IID_ILearnEmitError, reinterpret_cast<void **>(&emitter))) || !emitter) return;
+    if (!begin || emitter->Begin() == S_OK)
+      learnEmitters.Add(emitter);
+    else
+      emitter->Release();
+  });
 }
 
 // ---- the run ----

@@ -276,6 +276,9 @@ class iQVP_Term3 : public bUnk,
   void ReleaseEmitters(bool commit);
   void CollectEmitters(bool begin);
   void RefreshLearnFlags();
+  // Each learning plug-in the host shares, as IUnknown (released after the visit).
+  template <class F>
+  void ForEachLearnPlugIn(F visit);
   IEnumShareData *ShareData();
   void ReleaseTagExpressions();
   void ReadAliases();
