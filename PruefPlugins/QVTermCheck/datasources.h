@@ -4,6 +4,7 @@
 // word position. The look-ups run on the check worker thread and touch only the table
 // and the caller's word tables.
 #pragma once
+#include <string>
 #include <interfaces/exchange.h>
 #include <interfaces/language.h>
 #include <interfaces/xmldom.h>
@@ -154,6 +155,12 @@ class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
   int SetField(FIELD f, const WCHAR *text);
   void SetConnection(const WCHAR *text);
   const WCHAR *Connection() const { return connection.Count() ? connection.Items() : u""; }
+  // The folder a relative book path is read from (the project file's folder; empty: none).
+  std::u16string baseFolder;
+  // The connection as the module is handed it: a path before the first '?' that is not
+  // absolute and names a file in the base folder is joined to that folder; anything else
+  // goes as stored.
+  std::u16string OpenText() const;
   void SetSeparatorText(const WCHAR *text);
   WCHAR SeparatorChar() const { return separator.Count() ? separator[0] : 0; }
 
@@ -213,6 +220,8 @@ class CDataSources : public tArr<iDataSource *> {
 
   void Clear();
   void ClearTerms();
+  // The folder relative book paths are read from, for every entry.
+  void SetBaseFolder(const std::u16string &folder);
   // The entries from the "book" children of "wordbooks" (the list cleared first); with
   // per-book configurations, each book's configuration is created and reads its "single"
   // child. Languages missing from a book are the defaults.

@@ -6,8 +6,10 @@
 #include <new>
 #include <interfaces/profile.h>
 #include "automation/dispargs.h"
+#include "automation/dispcall.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
+#include "objects/paths.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
 #include "texts.h"
@@ -121,6 +123,22 @@ IEnumShareData *iQVP_Term3::ShareData() {
   IEnumShareData *e = nullptr;
   if (FAILED(QueryHostInterface(IID_IEnumShareData, reinterpret_cast<void **>(&e)))) e = nullptr;
   return e;
+}
+
+std::u16string iQVP_Term3::ProjectFolder() {
+  IUnknown *settings = nullptr;
+  if (FAILED(QueryHostInterface(IID_IPluginSettings, reinterpret_cast<void **>(&settings))) || !settings)
+    return std::u16string();
+  String path, folder;
+  {
+    CDispCall name;
+    name.ConstructFromUnknown(settings, u"ProjectName");
+    if (name.IsValid()) name.CallString(path);
+  }
+  settings->Release();
+  if (!*path.Text() || !IsAbsolutePath(path.Text())) return std::u16string();
+  CopyFolderPath(path.Text(), folder);
+  return std::u16string(folder.Text());
 }
 
 // ---- IPlugIn ----
@@ -771,6 +789,7 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
       vHold holds;
       sourceIndex.HoldForLoading(holds, sb);
       targetIndex.HoldForLoading(holds, tb);
+      dataSources.SetBaseFolder(ProjectFolder());
       dataSources.LoadTerms(sourceIndex, targetIndex, source, target, exchangeModules, *this, this);
       if (optionFlags & TO_USE_WORDLIST) {
         if (IEnumShareData *e = ShareData()) {

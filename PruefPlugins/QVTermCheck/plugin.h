@@ -279,6 +279,9 @@ class iQVP_Term3 : public bUnk,
   // Each learning plug-in the host shares, as IUnknown (released after the visit).
   template <class F>
   void ForEachLearnPlugIn(F visit);
+  // The folder of the open project's file (empty without a project): relative book paths
+  // are read from it, as the project's documents are.
+  std::u16string ProjectFolder();
   IEnumShareData *ShareData();
   void ReleaseTagExpressions();
   void ReadAliases();

@@ -220,12 +220,14 @@ class CMemModule final : public bUnk, public IExchangeData {
     }
     return bUnk::QueryInterface(riid, ppv);
   }
-  HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
+  HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override {
+    lastConnection = connection ? connection : u"";
     if (!IsEqualGuid(riid, IID_IRecordSetQV)) return E_NOINTERFACE;
     *out = static_cast<IRecordSetQV *>(new CMemRecordSet(rows));
     return S_OK;
   }
   HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  std::u16string lastConnection;  // the text of the last OpenSource
 
  private:
   CRows rows;
