@@ -7,6 +7,7 @@
 // state); LVIS_CUT marks an item that is not available and is never toggled; lParam = index.
 // Tree-view items: state image 0 none, 1 unchecked, 2 checked, 3 mixed; lParam = row.
 #pragma once
+#include <string>
 #include <win32/win32.h>
 
 #include "interfaces/drawframe.h"
@@ -61,6 +62,17 @@ LRESULT ListViewOnNotifyRadios(HWND list, NMHDR *header, BOOL *changed);
 void ModifyWindowStyle(HWND window, DWORD set, DWORD clear);
 
 // Refills a list box or combo box by overwriting its items in place.
+// What the owner of an owner-drawn list gives for one item: a frame-drawing object to
+// draw it through (success with an interface), and its text (null: the list's own text).
+class vListItemSource {
+ public:
+  virtual HRESULT QueryItemDrawFrame(const DRAWITEMSTRUCT *item, IDrawFrame **out) = 0;
+  virtual const WCHAR *GetItemText(UINT id, ULONG_PTR data) = 0;
+
+ protected:
+  ~vListItemSource() = default;
+};
+
 class CListFill {
  public:
   explicit CListFill(HWND window) : window(window) {}
@@ -80,6 +92,25 @@ class CListFill {
   LRESULT GetComboSel() { return Send(CB_GETCURSEL, 0, 0); }
   void InvalidateListItem(int index);
   bool IsAlive() const { return window && IsWindow(window); }
+
+  // For owner-drawn lists without texts: only the item data of an existing item, else an
+  // empty item added with it.
+  void SetListItemData(int index, LPARAM data, BOOL repaint);
+  // During a refill the filled count, else the list's count.
+  int GetListCount();
+  LRESULT GetListItemData(int index) { return Send(LB_GETITEMDATA, WPARAM(index), 0); }
+  LRESULT GetComboItemData(int index) { return Send(CB_GETITEMDATA, WPARAM(index), 0); }
+  // The selected item's data; `fallback` when nothing is selected.
+  LRESULT GetSelectedItemData(LRESULT fallback);
+  // The item's text into `text` (empty for a gone list or a missing item); its length.
+  int GetListItemText(int index, std::u16string &text);
+
+  // Owner-drawn fixed items: the height of "X" in the list's font + 2.
+  void MeasureListItem(MEASUREITEMSTRUCT *item);
+  void DrawListItemText(vListItemSource *source, const DRAWITEMSTRUCT *item);
+  // Through the source's frame-drawing object when it hands one out, else with the
+  // system's highlight colours.
+  void DrawListItem(vListItemSource *source, const DRAWITEMSTRUCT *item);
 
   int Items() const { return items; }
   int Filled() const { return filled; }
