@@ -241,6 +241,8 @@ HRESULT CReportExchange::SetWeight(REFGUID clsid, LONG weight) {
     return S_OK;
   }
   WEIGHT_ROW row{clsid, weight, names.Add(u""), names.Add(u""), 0, -1};
+  // The table row map stays beside the rows: a new row is not in the table.
+  if (rowMap.Count() == weights.Count() && rowMap.Count()) rowMap.InsertAt(i, 0xFFFFFFFFu);
   weights.InsertAt(i, row);
   return S_OK;
 }
@@ -252,7 +254,78 @@ void CReportExchange::SetWeightRow(REFGUID clsid, LONG weight, const WCHAR *name
   weights[i].name = names.Add(name ? name : u"");
 }
 
-void CReportExchange::ClearWeights() { weights.RemoveAll(); }
+void CReportExchange::ClearWeights() {
+  weights.RemoveAll();
+  rowMap.RemoveAll();
+}
+
+void CReportExchange::SetRowDetails(REFGUID clsid, const WCHAR *idPrefix, LONG present) {
+  bool found = false;
+  UINT i = FindWeight(clsid, &found);
+  if (!found) {
+    SetWeight(clsid, 0);
+    i = FindWeight(clsid, &found);
+  }
+  weights[i].idPrefix = names.Add(idPrefix ? idPrefix : u"");
+  weights[i].present = present;
+}
+
+namespace {
+// The column ids of the titles; false when a title could not be placed.
+bool TableColumns(ITableEdit *table, const WCHAR *const *titles, UINT count, int *columns) {
+  for (UINT c = 0; c < count && c < 3; ++c) {
+    columns[c] = -1;
+    if (!titles || !titles[c] || FAILED(table->FindOrAddColumn(titles[c], &columns[c]))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+int CReportExchange::FillTable(ITableEdit *table, const WCHAR *const *titles, UINT count) {
+  if (!table) return 0;
+  table->Clear();
+  int columns[3] = {-1, -1, -1};
+  bool placed = count > 0 && TableColumns(table, titles, count, columns);
+  rowMap.SetSize(weights.Count());
+  for (UINT i = 0; i < rowMap.Count(); ++i) rowMap[i] = 0xFFFFFFFFu;
+  if (!placed) return 1;
+  for (UINT i = 0; i < weights.Count(); ++i) {
+    const WEIGHT_ROW &row = weights[i];
+    if (!row.present) continue;
+    int line = -1;
+    if (FAILED(table->AddRow(&line)) || line < 0) continue;
+    rowMap[i] = static_cast<DWORD>(line);
+    table->SetText(columns[0], line, row.name ? row.name : u"");
+    if (count >= 2) {
+      WCHAR number[32];
+      WcsFormat(number, 32, u"%d", static_cast<int>(row.weight));
+      table->SetText(columns[1], line, number);
+    }
+    if (count >= 3) table->SetText(columns[2], line, row.idPrefix ? row.idPrefix : u"");
+  }
+  return 1;
+}
+
+int CReportExchange::ReadTable(ITableEdit *table, const WCHAR *const *titles, UINT count) {
+  if (!table) return 0;
+  int columns[3] = {-1, -1, -1};
+  if (count < 2 || !TableColumns(table, titles, count, columns)) return 1;
+  int rows = 0;
+  if (FAILED(table->GetRowCount(&rows)) || rows < 0) return 1;
+  if (static_cast<UINT>(rows) > weights.Count()) rows = static_cast<int>(weights.Count());
+  IMalloc *heap = nullptr;
+  if (FAILED(CoGetMalloc(1, &heap)) || !heap) return 1;
+  for (int line = 0; line < rows; ++line) {
+    WCHAR *text = nullptr;
+    if (FAILED(table->GetText(columns[1], line, heap, &text)) || !text) continue;
+    LONG weight = StartsWithDigit(text) ? WStrToInt(text) : 0;
+    for (UINT i = 0; i < weights.Count() && i < rowMap.Count(); ++i)
+      if (rowMap[i] == static_cast<DWORD>(line)) weights[i].weight = ClampWeight(weight);
+    heap->Free(text);
+  }
+  heap->Release();
+  return 1;
+}
 
 void CReportExchange::CopyIn(IReportExchange *source) {
   if (!source) return;
