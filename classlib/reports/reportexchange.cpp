@@ -1,7 +1,13 @@
 // The common report settings record: values, weights, stored form and copies.
 #include "reports/reportexchange.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
+#include <interfaces/checkrun.h>
+#include <interfaces/plugin.h>
+#include <win32/proppage.h>
 #include "objects/guid.h"
 #include "objects/strings.h"
 #include "pluginshell/settingsstring.h"
@@ -306,6 +312,100 @@ int CReportExchange::FillTable(ITableEdit *table, const WCHAR *const *titles, UI
   return 1;
 }
 
+namespace {
+struct CANDIDATE {
+  std::u16string name, idPrefix;
+  GUID clsid{};
+};
+
+// The first error id of the check up to, not including, its second full stop.
+std::u16string IdPrefixOf(IUnknown *check) {
+  IPluginInfo *info = nullptr;
+  if (FAILED(check->QueryInterface(IID_IPluginInfo, reinterpret_cast<void **>(&info))) || !info) return u"";
+  WCHAR id[256] = {};
+  ULONG size = 256;
+  HRESULT hr = info->GetErrorId(0, id, &size);
+  info->Release();
+  if (FAILED(hr)) return u"";
+  id[255] = 0;
+  std::u16string text = id;
+  size_t first = text.find(u'.');
+  size_t second = first == std::u16string::npos ? first : text.find(u'.', first + 1);
+  return second == std::u16string::npos ? text : text.substr(0, second);
+}
+
+std::u16string PageTitleOf(IUnknown *check) {
+  IPropertyPage *page = nullptr;
+  if (FAILED(check->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) || !page) return u"";
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  std::u16string title;
+  if (SUCCEEDED(page->GetPageInfo(&info))) {
+    if (info.pszTitle) title = info.pszTitle;
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszDocString);
+    CoTaskMemFree(info.pszHelpFile);
+  }
+  page->Release();
+  return title;
+}
+}  // namespace
+
+int CReportExchange::RefreshRows(IUnknown *plugins) {
+  rowMap.RemoveAll();
+  std::vector<CANDIDATE> candidates;
+  IEnumShareDataActive *checks = nullptr;
+  if (plugins &&
+      SUCCEEDED(plugins->QueryInterface(IID_IEnumShareDataActive, reinterpret_cast<void **>(&checks))) && checks) {
+    checks->Reset();
+    IUnknown *check = nullptr;
+    ULONG fetched = 0;
+    while (checks->Next(1, IID_IProcessSegments, reinterpret_cast<void **>(&check), &fetched) == S_OK && check) {
+      IUnknown *filter = nullptr;
+      if (SUCCEEDED(check->QueryInterface(IID_IProcessFilter, reinterpret_cast<void **>(&filter))) && filter) {
+        filter->Release();
+      } else {
+        CANDIDATE candidate;
+        candidate.idPrefix = IdPrefixOf(check);
+        IPersist *persist = nullptr;
+        if (SUCCEEDED(check->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) && persist) {
+          if (FAILED(persist->GetClassID(&candidate.clsid))) candidate.clsid = GUID{};
+          persist->Release();
+        }
+        candidate.name = PageTitleOf(check);
+        candidates.push_back(std::move(candidate));
+      }
+      check->Release();
+      check = nullptr;
+    }
+    checks->Release();
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const CANDIDATE &a, const CANDIDATE &b) { return a.name < b.name; });
+  for (UINT i = 0; i < weights.Count(); ++i) weights[i].present = 0;
+  for (const CANDIDATE &candidate : candidates) {
+    bool found = false;
+    FindWeight(candidate.clsid, &found);
+    if (!found) SetWeight(candidate.clsid, 0);
+    UINT i = FindWeight(candidate.clsid, &found);
+    weights[i].name = names.Add(candidate.name.c_str());
+    weights[i].idPrefix = names.Add(candidate.idPrefix.c_str());
+    weights[i].present = 1;
+  }
+  return 1;
+}
+
+int CReportExchange::FillTableFromPlugins(IUnknown *tableObject, IUnknown *plugins, const WCHAR *const *titles,
+                                          UINT count) {
+  RefreshRows(plugins);
+  ITableEdit *table = nullptr;
+  if (!tableObject || FAILED(tableObject->QueryInterface(IID_ITableEdit, reinterpret_cast<void **>(&table))) || !table)
+    return 0;
+  int result = FillTable(table, titles, count);
+  table->Release();
+  return result;
+}
+
 int CReportExchange::ReadTable(ITableEdit *table, const WCHAR *const *titles, UINT count) {
   if (!table) return 0;
   int columns[3] = {-1, -1, -1};
@@ -345,6 +445,26 @@ void CReportExchange::CopyIn(IReportExchange *source) {
     if (source->GetWeight(clsid, &weight) == S_OK) SetWeight(clsid, weight);
   }
   --busy;
+}
+
+int CReportExchange::CopyFrom(IReportExchange *source) {
+  if (!source) return 1;
+  ++busy;  // a source that is this very record reads nothing
+  WCHAR text[kStoredTextRoom];
+  for (int key = 0; key < kKeyCount; ++key) {
+    text[0] = 0;
+    if (SUCCEEDED(source->GetText(key, text, kStoredTextRoom))) {
+      text[kStoredTextRoom - 1] = 0;
+      SetTextMarked(key, text, 0);
+    }
+  }
+  GUID clsid;
+  for (ULONG i = 0; source->GetWeightId(i, &clsid) == S_OK; ++i) {
+    LONG weight = 0;
+    if (SUCCEEDED(source->GetWeight(clsid, &weight))) SetWeight(clsid, weight);
+  }
+  --busy;
+  return 1;
 }
 
 void CReportExchange::CopyOut(IReportExchange *target) const {

@@ -53,6 +53,9 @@ class CReportExchange {
   // change) and to another holder.
   void CopyIn(IReportExchange *source);
   void CopyOut(IReportExchange *target) const;
+  // The settings page's copy: every value the source gives (texts of up to 771 characters
+  // whole), then every weight; a source that is this record reads nothing. Returns 1.
+  int CopyFrom(IReportExchange *source);
 
   // ---- the weights table of the common report page ----
   // Clears the table and shows every present row in class-id order: name, then (with two
@@ -61,6 +64,12 @@ class CReportExchange {
   // Reads the weights back from the table's second column, clamped to 0..100, into the
   // rows the last FillTable showed.
   int ReadTable(ITableEdit *table, const WCHAR *const *titles, UINT count);
+  // Marks the rows of the installed checks (every segment check of the host's shared-data
+  // enumerator that is no segment filter) as present, with their page title and id
+  // prefix; new checks get a row of weight 0. Rows of checks that are gone stay. Returns 1.
+  int RefreshRows(IUnknown *plugins);
+  // RefreshRows, then FillTable when the object is a table; 0 when it is none.
+  int FillTableFromPlugins(IUnknown *tableObject, IUnknown *plugins, const WCHAR *const *titles, UINT count);
   // The row index in the table last filled of weight row i, 0xFFFFFFFF when not shown.
   DWORD TableRowOf(UINT i) const { return i < rowMap.Count() ? rowMap[i] : 0xFFFFFFFFu; }
   void ClearTableRows() { rowMap.RemoveAll(); }

@@ -180,3 +180,159 @@ TEST(WeightsTable, ClearingTheWeightsEmptiesTheRowMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A holder over a record, as another page or a report answers IReportExchange.
+class CSource final : public bUnk, public IReportExchange {
+ public:
+  explicit CSource(CReportExchange &record) : record(record) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IReportExchange)) *ppv = static_cast<IReportExchange *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetValue(int key, LONG *value) override { return record.GetValue(key, value); }
+  HRESULT SetValue(int key, LONG value) override { return record.SetValue(key, value); }
+  HRESULT GetText(int key, WCHAR *buffer, ULONG capacity) override {
+    rooms.push_back(capacity);
+    return record.GetText(key, buffer, capacity);
+  }
+  HRESULT SetText(int key, const WCHAR *text) override { return record.SetText(key, text); }
+  HRESULT GetWeightId(ULONG index, GUID *clsid) override { return record.GetWeightId(index, clsid); }
+  HRESULT GetWeight(REFGUID clsid, LONG *weight) override { return record.GetWeight(clsid, weight); }
+  HRESULT SetWeight(REFGUID clsid, LONG weight) override { return record.SetWeight(clsid, weight); }
+  CReportExchange &record;
+  std::vector<ULONG> rooms;
+};
+
+std::u16string TextOf(CReportExchange &record, int key) {
+  std::u16string buffer(CReportExchange::kStoredTextRoom, u'#');
+  if (record.GetText(key, buffer.data(), CReportExchange::kStoredTextRoom) != S_OK) return u"<fail>";
+  return std::u16string(buffer.c_str());
+}
+
+TEST(ReportSettingsCopy, TakesTextsOfTheLongestStoredLengthWhole) {
+  CReportExchange from;
+  std::u16string longest(771, u'n');
+  from.SetText(ReportKey::Translator, longest.c_str());
+  from.SetText(ReportKey::LevelGood, u"85");
+  from.SetValue(ReportKey::Overwrite, 1);
+  from.SetWeight(kLow, 70);
+  CSource source(from);
+  CReportExchange to;
+  EXPECT_EQ(to.CopyFrom(&source), 1);
+  EXPECT_EQ(TextOf(to, ReportKey::Translator), longest);
+  EXPECT_EQ(TextOf(to, ReportKey::LevelGood), u"85");
+  EXPECT_EQ(TextOf(to, ReportKey::Overwrite), u"1");
+  EXPECT_EQ(WeightOf(to, kLow), 70);
+  ASSERT_FALSE(source.rooms.empty());
+  for (ULONG room : source.rooms) EXPECT_EQ(room, 772u);
+}
+
+TEST(ReportSettingsCopy, FromItselfChangesNothing) {
+  CReportExchange record;
+  record.SetText(ReportKey::Customer, u"Client");
+  record.SetText(ReportKey::LevelAccept, u"9");
+  record.SetWeight(kHigh, 33);
+  CSource self(record);
+  EXPECT_EQ(record.CopyFrom(&self), 1);
+  EXPECT_EQ(TextOf(record, ReportKey::Customer), u"Client");
+  EXPECT_EQ(TextOf(record, ReportKey::LevelAccept), u"9");
+  EXPECT_EQ(WeightOf(record, kHigh), 33);
+  EXPECT_FALSE(record.IsBusy());
+}
+
+}  // namespace
+
+#include "fakes.h"
+
+namespace {
+
+// A check with a settings page of the given title; as a segment filter it also answers
+// IProcessFilter.
+class CPageCheck final : public rtest::CFakeCheck, public IPropertyPage {
+ public:
+  CPageCheck(const GUID &clsid, std::u16string id, std::u16string title, bool filter = false)
+      : CFakeCheck(clsid, {std::move(id)}), title(std::move(title)), filter(filter) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IPropertyPage) || (filter && IsEqualGuid(riid, IID_IProcessFilter))) {
+      *ppv = static_cast<IPropertyPage *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return CFakeCheck::QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return CFakeCheck::AddRef(); }
+  ULONG Release() override { return CFakeCheck::Release(); }
+  HRESULT SetPageSite(IPropertyPageSite *) override { return S_OK; }
+  HRESULT Activate(HWND, LPCRECT, BOOL) override { return E_NOTIMPL; }
+  HRESULT Deactivate() override { return E_NOTIMPL; }
+  HRESULT GetPageInfo(PROPPAGEINFO *info) override {
+    info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc((title.size() + 1) * sizeof(WCHAR)));
+    std::copy(title.c_str(), title.c_str() + title.size() + 1, info->pszTitle);
+    return S_OK;
+  }
+  HRESULT SetObjects(ULONG, IUnknown **) override { return S_OK; }
+  HRESULT Show(UINT) override { return S_OK; }
+  HRESULT Move(LPCRECT) override { return S_OK; }
+  HRESULT IsPageDirty() override { return S_FALSE; }
+  HRESULT Apply() override { return S_OK; }
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+
+ private:
+  std::u16string title;
+  bool filter;
+};
+
+TEST(WeightsRefresh, InstalledChecksArePresentWithTitleAndIdPrefix) {
+  CReportExchange record;
+  const GUID kOld = {0x04000000, 0, 0, {0, 0, 0, 0, 0, 0, 0, 9}};
+  record.SetWeightRow(kOld, 44, u"Uninstalled");
+  record.SetRowDetails(kOld, u"9.9", 1);
+  record.SetWeightRow(kHigh, 35, u"Old title");
+
+  rtest::CFakeHost host;
+  IUnknown *made[] = {
+      static_cast<IPropertyPage *>(new CPageCheck(kHigh, u"3.1.7", u"Tags")),
+      static_cast<IPropertyPage *>(new CPageCheck(kLow, u"1.2", u"Numbers")),
+      static_cast<IPropertyPage *>(new CPageCheck(kMiddle, u"2.4.1", u"Segment filter", true)),
+  };
+  host.Add(made[0]);
+  host.Add(made[1], false);  // switched off, but installed
+  host.Add(made[2]);
+  for (IUnknown *object : made) object->Release();
+
+  CFakeTable table;
+  EXPECT_EQ(record.FillTableFromPlugins(static_cast<ITableEdit *>(&table), static_cast<IHostDepends *>(&host), kTitles, 3),
+            1);
+  ASSERT_EQ(table.rows, 2);  // the filter is no check; the uninstalled row is not shown
+  EXPECT_EQ(table.Cell(u"Check", 0), u"Numbers");
+  EXPECT_EQ(table.Cell(u"Weight", 0), u"0");  // new row
+  EXPECT_EQ(table.Cell(u"EID", 0), u"1.2");
+  EXPECT_EQ(table.Cell(u"Check", 1), u"Tags");
+  EXPECT_EQ(table.Cell(u"Weight", 1), u"35");  // the weight stays, the title is renewed
+  EXPECT_EQ(table.Cell(u"EID", 1), u"3.1");
+  EXPECT_EQ(WeightOf(record, kOld), 44);
+  LONG none = 0;
+  EXPECT_EQ(record.GetWeight(kMiddle, &none), E_INVALIDARG);
+}
+
+TEST(WeightsRefresh, NoTableObjectGivesZeroAfterTheRefresh) {
+  CReportExchange record;
+  rtest::CFakeHost host;
+  IUnknown *check = static_cast<IPropertyPage *>(new CPageCheck(kLow, u"1.2", u"Numbers"));
+  host.Add(check);
+  check->Release();
+  EXPECT_EQ(record.FillTableFromPlugins(static_cast<IHostDepends *>(&host), static_cast<IHostDepends *>(&host), kTitles, 3), 0);
+  EXPECT_EQ(WeightOf(record, kLow), 0);
+  ASSERT_EQ(record.WeightCount(), 1u);
+  EXPECT_EQ(record.WeightRow(0).present, 1);
+}
+
+}  // namespace
