@@ -297,8 +297,9 @@ struct FINDING_CASE {
   std::vector<std::string> findings;
 };
 
-void RunCases(const std::string &options, const std::vector<FINDING_CASE> &cases) {
-  RUN r = Start(options);
+void RunCases(const std::string &options, const std::vector<FINDING_CASE> &cases,
+              const std::u16string &rows = kRows) {
+  RUN r = Start(options, rows);
   ASSERT_NE(static_cast<IParseTable *>(*r.english), nullptr);
   for (const FINDING_CASE &c : cases) {
     r.list->findings.clear();
@@ -468,6 +469,29 @@ TEST(TermCheckTagged, TermsInsideTaggedItems) {
       {"item without a whole term", u"Open the [toolbar settings].", u"Öffnen Sie die [Leiste].", {}},
       {"only tagged terms are checked", u"Open the toolbar.", u"Öffnen Sie die Leiste.", {}},
   });
+}
+
+TEST(TermCheckFindings, TheBestOfSeveralRenderings) {
+  const std::u16string rows = kRows + u"drive;Laufwerk;0;\r\ndrive;Antrieb;0;\r\ndisk;Platte;0;\r\n"
+                                      u"disk;Platte Eins;0;\r\n";
+  const std::string found = "<val Name=\"termmatch\">65536</val><val Name=\"show_found\">32</val>";
+  RunCases(found,
+           {
+               {"the longer contiguous rendering", u"Check the disk.", u"Die Platte Eins ist voll.",
+                {"1.1 1 Term found | disk \u2192 Platte Eins s:10-14 t:4-15"}},
+               {"the first of two equally good renderings", u"Check the drive.", u"Das Laufwerk und der Antrieb.",
+                {"1.1 1 Term found | drive \u2192 Laufwerk s:10-15 t:4-12"}},
+           },
+           rows);
+  // In a tagged item the equally good rendering that stands in a target item counts.
+  RunCases(found + kTags,
+           {
+               {"the later rendering stands in the item", u"Check the [drive].", u"Das Laufwerk und der [Antrieb].",
+                {"1.1 100 Term found | drive \u2192 Antrieb s:11-16 t:22-29"}},
+               {"the first rendering stands in the item", u"Check the [drive].", u"Das [Laufwerk] und der Antrieb.",
+                {"1.1 100 Term found | drive \u2192 Laufwerk s:11-16 t:5-13"}},
+           },
+           rows);
 }
 
 TEST(TermCheckTagged, ReplacementsOfTheTaggedPass) {
@@ -946,6 +970,123 @@ TEST(TermCheckLearning, KnownFindingsAreDroppedOrShownAsRefused) {
     Stop(r);
     known->Release();
   }
+}
+
+// ---- the term-relations partner ----
+
+const std::u16string kDriveRows = kRows + u"drive;Laufwerk;0;\r\ndrive;Antrieb;0;\r\n";
+
+// A run whose learning plug-ins are the partner alone.
+RUN StartWithPartner(termtest::CFakeContext *partner, const std::string &options = "") {
+  RUN r = Start(options, kDriveRows);
+  r.host->members.push_back(static_cast<ITerminologyContext *>(partner));
+  r.check->BeginRun(r.list, nullptr);
+  r.check->SetLanguages(*r.english, *r.german);
+  r.check->BeginFile(r.list, nullptr);
+  return r;
+}
+
+void StopWithPartner(RUN &r) {
+  r.host->members.resize(1);
+  Stop(r);
+}
+
+TEST(TermCheckContext, AttachedWhenTheTermsAreLoaded) {
+  auto *partner = new termtest::CFakeContext;
+  RUN r = StartWithPartner(partner, "<val Name=\"both_in_one\">3</val>");
+  EXPECT_EQ(partner->calls, (std::vector<std::string>{"reset 0", "locales 409 407", "sources --", "second -",
+                                                      "reset 0", "locales 409 407", "sources --", "second -"}))
+      << "the nested check first, then the outer one; no term book gives objects for it";
+  partner->calls.clear();
+  r.check->SetLanguages(*r.english, *r.german);
+  EXPECT_TRUE(partner->calls.empty()) << "the same pair loads nothing";
+  // A new run drops the partner; without it among the learning plug-ins nothing reaches it.
+  r.host->members.resize(1);
+  r.check->BeginRun(r.list, nullptr);
+  r.check->SetLanguages(*r.english, *r.german);
+  r.check->BeginFile(r.list, nullptr);
+  CSegment s(*r.english, *r.german, u"Check the drive.", u"Prüfen Sie das Laufwerk.");
+  r.check->ProcessSegment(&s.data);
+  EXPECT_TRUE(partner->calls.empty());
+  EXPECT_FALSE(r.check->TermContext().IsHeld());
+  Stop(r);
+  partner->Release();
+}
+
+struct CONTEXT_CASE {
+  const char *name;
+  std::u16string prefer;  // the candidate the partner chooses by its text
+  HRESULT answer;         // else its answer, with the index
+  ULONG index;
+  std::u16string source, target;
+  std::vector<std::string> findings, calls;
+};
+
+TEST(TermCheckContext, ThePartnersChoiceDecides) {
+  const std::string drive = "choose Laufwerk,Antrieb";
+  const CONTEXT_CASE cases[] = {
+      {"the rendering used is chosen", u"Laufwerk", E_FAIL, 0, u"Check the drive.", u"Prüfen Sie das Laufwerk.", {},
+       {"terms drive", drive}},
+      {"another rendering is chosen", u"Antrieb", E_FAIL, 0, u"Check the drive.", u"Prüfen Sie das Laufwerk.",
+       {"1.1.1.11 100 context-dependent term | \"Antrieb\" wrong in context s:10-15 t:15-23"},
+       {"terms drive", drive}},
+      {"the user must check the context", u"", S_FALSE, 0, u"Check the drive.", u"Prüfen Sie das Laufwerk.",
+       {"1.1.1.12 100 check context | \"Laufwerk\" wrong in context s:10-15 t:15-23"}, {"terms drive", drive}},
+      {"one candidate answered with 1 is chosen", u"", S_FALSE, 0, u"Open the toolbar.",
+       u"Öffnen Sie die Symbolleiste.", {}, {"terms toolbar", "choose Symbolleiste"}},
+      {"no choice: found, the rendering used is told", u"", E_FAIL, 0, u"Check the drive.",
+       u"Prüfen Sie das Laufwerk.", {}, {"terms drive", drive, "taken Laufwerk"}},
+      {"a choice outside the candidates counts as none", u"", S_OK, 7, u"Check the drive.",
+       u"Prüfen Sie das Laufwerk.", {}, {"terms drive", drive, "taken Laufwerk"}},
+      {"every source term before the first choice", u"Laufwerk", E_FAIL, 0, u"Check the drive and the toolbar.",
+       u"Prüfen Sie das Laufwerk und die Symbolleiste.", {},
+       {"terms drive,toolbar", drive, "choose Symbolleiste", "taken Symbolleiste"}},
+      {"a term not found asks nothing", u"", S_FALSE, 0, u"Check the drive.", u"Prüfen Sie die Platte.",
+       {"1.1.1.1 80 Term not found | For \"drive\" term \"Laufwerk\" not found. s:10-15"}, {"terms drive"}},
+      {"no term: an empty list", u"", S_FALSE, 0, u"Nothing here.", u"Nichts hier.", {}, {"terms "}},
+  };
+  auto *partner = new termtest::CFakeContext;
+  RUN r = StartWithPartner(partner);
+  for (const CONTEXT_CASE &c : cases) {
+    partner->calls.clear();
+    partner->prefer = c.prefer;
+    partner->answer = c.answer;
+    partner->index = c.index;
+    r.list->findings.clear();
+    CSegment s(*r.english, *r.german, c.source, c.target);
+    EXPECT_EQ(r.check->ProcessSegment(&s.data), S_OK) << c.name;
+    EXPECT_EQ(r.list->findings, c.findings) << c.name;
+    EXPECT_EQ(partner->calls, c.calls) << c.name;
+  }
+  StopWithPartner(r);
+  partner->Release();
+}
+
+TEST(TermCheckContext, TheSingleCheckLeavesThePartnerOut) {
+  auto *partner = new termtest::CFakeContext;
+  partner->answer = S_FALSE;
+  RUN r = StartWithPartner(partner);
+  partner->calls.clear();
+  CSegment s(*r.english, *r.german, u"Check the drive.", u"Prüfen Sie das Laufwerk.");
+  IUnknown *result = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(r.check->CheckSegment(&s.data, nullptr, &result), E_NOTIMPL);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_TRUE(partner->calls.empty()) << "disabled: the texts are not handed on";
+  EXPECT_TRUE(r.check->TermContext().IsDisabled());
+  // A match while the partner is disabled reports the term as context-dependent.
+  r.check->RunSegmentChecks(s.data);
+  EXPECT_EQ(r.list->findings,
+            (std::vector<std::string>{"1.1.1.11 100 context-dependent term | \"Laufwerk\" wrong in context s:10-15 "
+                                      "t:15-23"}));
+  EXPECT_TRUE(partner->calls.empty());
+  // The next segment of a run takes it in again.
+  r.list->findings.clear();
+  r.check->ProcessSegment(&s.data);
+  EXPECT_FALSE(r.check->TermContext().IsDisabled());
+  EXPECT_EQ(partner->calls, (std::vector<std::string>{"terms drive", "choose Laufwerk,Antrieb"}));
+  EXPECT_EQ(r.list->findings.size(), 1u) << "check context";
+  StopWithPartner(r);
+  partner->Release();
 }
 
 TEST(TermCheckLoading, TakeOverLeavesTheLastCheckWithTermsDeciding) {
