@@ -13,6 +13,7 @@
 #include "settings/settingstext.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
+#include "termfakes.h"
 #include "termhost.h"
 #include "texts.h"
 
@@ -84,6 +85,15 @@ TEST(TermCheckObjects, IdentifiersOfBothDirections) {
   EXPECT_EQ(alone->IsErrorEnabled(u"1.10.2.1", &enabled), E_INVALIDARG);
   EXPECT_EQ(outer->IsErrorEnabled(u"1.10.2.1", &enabled), S_OK);
   EXPECT_EQ(enabled, 1);
+
+  // The module's icon at the two sizes the call asks for.
+  HICON large = nullptr, small = nullptr;
+  IExtractIconW *icons = outer;
+  EXPECT_EQ(icons->Extract(nullptr, 0, &large, &small, (32u << 16) | 16u), S_OK);
+  EXPECT_NE(large, nullptr);
+  EXPECT_NE(small, nullptr);
+  if (large) DestroyIcon(large);
+  if (small) DestroyIcon(small);
 
   ULONG count = 5;
   EXPECT_EQ(outer->GetTaggedItems(nullptr, nullptr, &count), TYPE_E_BUFFERTOOSMALL);
@@ -1087,6 +1097,189 @@ TEST(TermCheckContext, TheSingleCheckLeavesThePartnerOut) {
   EXPECT_EQ(r.list->findings.size(), 1u) << "check context";
   StopWithPartner(r);
   partner->Release();
+}
+
+// ---- the languages' display fonts ----
+
+TEST(TermCheckLoading, FontsOfTheLanguages) {
+  auto *check = new iQVP_Term3(false);
+  auto *source = new termtest::CFakeLanguage;
+  auto *target = new termtest::CFakeLanguage;
+  source->locale = 0x409;
+  target->locale = 0x407;
+  auto load = [&] {
+    check->BeginRun(nullptr, nullptr);  // the next languages count as changed
+    check->SetLanguages(source, target);
+  };
+  load();
+  EXPECT_EQ(check->SourceFont(), nullptr) << "a language without a font gives none";
+  source->fontFace = u"Arial";
+  target->fontFace = u"Tahoma";
+  load();
+  const HFONT arial = check->SourceFont(), tahoma = check->TargetFont();
+  EXPECT_NE(arial, nullptr);
+  EXPECT_NE(tahoma, nullptr);
+  load();
+  EXPECT_EQ(check->SourceFont(), arial) << "the same description keeps the font";
+  EXPECT_EQ(check->TargetFont(), tahoma);
+  source->fontFace = u"Verdana";
+  target->fontSize = 90;
+  load();
+  EXPECT_NE(check->SourceFont(), nullptr);
+  EXPECT_NE(check->SourceFont(), arial) << "another description makes a new font";
+  EXPECT_EQ(check->TargetFont(), tahoma) << "a record of another size is not taken";
+  target->fontFace.clear();
+  load();
+  EXPECT_EQ(check->TargetFont(), tahoma) << "a failed query keeps the font";
+  check->SetLanguages(source, nullptr);
+  check->Release();
+  source->Release();
+  target->Release();
+}
+
+// ---- the user's word books ----
+
+QV_DEFINE_GUID(CLSID_FakeWordBook, 0x6A0D1F3E, 0x2B7C, 0x4E55, 0x9A, 0x21, 0x3C, 0x44, 0x8B, 0x0E, 0x71, 0x5D);
+
+// A word-book module: its one source names its fields "Source" and "Target" and holds
+// one term pair.
+class CWordBook final : public bUnk,
+                        public IExchangeData,
+                        public ILearnWordsPlugins,
+                        public IPersist,
+                        public IExchangeDataInfo,
+                        public IExchangeDataCommand {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IExchangeData))
+      *ppv = static_cast<IExchangeData *>(this);
+    else if (IsEqualGuid(riid, IID_ILearnWordsPlugins))
+      *ppv = static_cast<ILearnWordsPlugins *>(this);
+    else if (IsEqualGuid(riid, IID_IPersist))
+      *ppv = static_cast<IPersist *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeDataInfo))
+      *ppv = static_cast<IExchangeDataInfo *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeDataCommand))
+      *ppv = static_cast<IExchangeDataCommand *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override {
+    if (IsEqualGuid(riid, IID_IRecordSetQV)) return records->OpenSource(connection, riid, out);
+    return QueryInterface(riid, out);
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetClassID(CLSID *id) override {
+    *id = CLSID_FakeWordBook;
+    return S_OK;
+  }
+  HRESULT GetConnection(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetConnection(const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_NOTIMPL; }
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override {
+    const std::u16string name = code == 15 ? u"Source" : code == 16 ? u"Target" : u"";
+    if (name.empty() || *size < name.size() * 2) return E_FAIL;
+    std::copy(name.begin(), name.end(), static_cast<WCHAR *>(buffer));
+    *size = static_cast<ULONG>(name.size() * 2);
+    return S_OK;
+  }
+  HRESULT GetObject(DWORD, REFIID, void **) override { return E_NOTIMPL; }
+  HRESULT Execute(DWORD, DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
+  ~CWordBook() override { records->Release(); }
+
+ private:
+  termtest::CMemModule *records =
+      new termtest::CMemModule({{u"Source", u"Target"}, {u"hard disk", u"Festplatte"}});
+};
+
+// The host's switches of its modules: checked and enabled as told.
+class CSwitches final : public bUnk, public IEnumShareOptions, public IOptionalElement {
+ public:
+  CSwitches(HRESULT checked, HRESULT enabled) : checked(checked), enabled(enabled) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IEnumShareOptions))
+      *ppv = static_cast<IEnumShareOptions *>(this);
+    else if (IsEqualGuid(riid, IID_IOptionalElement))
+      *ppv = static_cast<IOptionalElement *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT FindByClassId(REFCLSID id, REFIID riid, void **out) override {
+    *out = nullptr;
+    if (!IsEqualGuid(id, CLSID_FakeWordBook)) return E_FAIL;
+    return QueryInterface(riid, out);
+  }
+  HRESULT GetName(IMalloc *, WCHAR **) override { return E_NOTIMPL; }
+  HRESULT GetFileName(IMalloc *, WCHAR **) override { return E_NOTIMPL; }
+  HRESULT IsEnabled() override { return enabled; }
+  HRESULT Enable(BOOL) override { return E_NOTIMPL; }
+  HRESULT IsChecked() override { return checked; }
+  HRESULT Check(BOOL) override { return E_NOTIMPL; }
+  HRESULT IsAvailable() override { return S_OK; }
+  HRESULT SetAvailable(BOOL) override { return E_NOTIMPL; }
+
+ private:
+  HRESULT checked, enabled;
+};
+
+TEST(TermCheckLoading, SwitchedOnWordBooksBecomeTermBooks) {
+  const struct {
+    const char *name;
+    HRESULT checked, enabled;
+    UINT books;
+    std::vector<std::string> findings;
+  } cases[] = {
+      {"checked and enabled", S_OK, S_OK, 2,
+       {"1.1.1.1 80 Term not found | For \"hard disk\" term \"Festplatte\" not found. s:10-19"}},
+      {"checked, not enabled", S_OK, S_FALSE, 1, {}},
+      {"not checked", S_FALSE, S_OK, 1, {}},
+  };
+  for (const auto &c : cases) {
+    auto *book = new CWordBook;
+    auto *switches = new CSwitches(c.checked, c.enabled);
+    RUN r = Start("");
+    r.host->members.push_back(static_cast<IExchangeData *>(book));
+    r.host->options = static_cast<IEnumShareOptions *>(switches);
+    for (int run = 0; run < 2; ++run) {
+      r.check->BeginRun(r.list, nullptr);
+      r.check->SetLanguages(*r.english, *r.german);
+      r.check->BeginFile(r.list, nullptr);
+      EXPECT_EQ(r.check->DataSources().Count(), c.books) << c.name << ": renewed, not added again";
+      r.list->findings.clear();
+      CSegment s(*r.english, *r.german, u"Check the hard disk.", u"Prüfen Sie die Platte.");
+      r.check->ProcessSegment(&s.data);
+      EXPECT_EQ(r.list->findings, c.findings) << c.name;
+      r.check->EndFile(nullptr);
+      r.check->EndRun(nullptr);
+    }
+    // The word book is not one of the user's term books in the settings.
+    qvtest::Ptr<IQVXmlDocument> doc;
+    qvtest::Ptr<IQVXmlNode> node;
+    ASSERT_EQ(checktest::SettingsNode("<qvterm3/>", &doc, &node), S_OK);
+    ASSERT_EQ(r.check->SaveSettings(doc, node), S_OK);
+    IQVXmlNode *books = FindChildElement(node, nullptr, u"wordbooks", nullptr, nullptr, nullptr);
+    ASSERT_NE(books, nullptr);
+    int saved = 0;
+    for (IQVXmlNode *b = FindChildElement(books, nullptr, u"book", nullptr, nullptr, nullptr); b;) {
+      ++saved;
+      IQVXmlNode *next = FindChildElement(books, b, u"book", nullptr, nullptr, nullptr);
+      b->Release();
+      b = next;
+    }
+    books->Release();
+    EXPECT_EQ(saved, 1) << c.name;
+    r.host->members.resize(1);
+    r.host->options = nullptr;
+    Stop(r);
+    book->Release();
+    switches->Release();
+  }
 }
 
 TEST(TermCheckLoading, TakeOverLeavesTheLastCheckWithTermsDeciding) {
