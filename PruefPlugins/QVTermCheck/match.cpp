@@ -85,6 +85,7 @@ struct OCCURRENCE {
   UINT targetStart = 0, targetLength = 0;
   int group = 0;
   bool used = false;
+  int contextChoice = -1;  // the row the term-relations partner chose
 };
 }  // namespace
 
@@ -134,7 +135,10 @@ void iQVP_Term3::ReleaseTexts(bool filled) {
 
 HRESULT iQVP_Term3::ProcessSegment(SEGMENT_DATA *data) {
   if (!data) return E_POINTER;
-  return Guarded([&]() -> HRESULT { return RunSegmentChecks(*data); });
+  return Guarded([&]() -> HRESULT {
+    termContext.Reset(false);
+    return RunSegmentChecks(*data);
+  });
 }
 
 HRESULT iQVP_Term3::RunSegmentChecks(SEGMENT_DATA &segment) {
@@ -153,8 +157,18 @@ HRESULT iQVP_Term3::RunSegmentChecks(SEGMENT_DATA &segment) {
 HRESULT iQVP_Term3::CheckSegment(SEGMENT_DATA *data, IUnknown *, IUnknown **result) {
   if (result) *result = nullptr;
   if (!data) return E_POINTER;
-  // The term information page of a segment comes with the process panes.
-  return E_NOTIMPL;
+  return Guarded([&]() -> HRESULT {
+    // Outside a run the term-relations partner takes no part.
+    termContext.Reset(true);
+    if (inverse)
+      termContext.SetTexts(data->target, data->targetClasses, data->targetLength, data->source, data->sourceClasses,
+                           data->sourceLength, true);
+    else
+      termContext.SetTexts(data->source, data->sourceClasses, data->sourceLength, data->target, data->targetClasses,
+                           data->targetLength, false);
+    // The term information page of a segment comes with the process panes.
+    return E_NOTIMPL;
+  });
 }
 
 HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
@@ -190,14 +204,23 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
   UINT d = 0;
   tArr<_RANGE> ranges;
   tArr<CTermVarianten::MATCHPOS_ITEM> matches;
+  tArr<CDataSources::ADJACENT_ITEM> candidates;
+  // The renderings as good as the best one: row, position in the searched tables (-1:
+  // none found), span in words.
+  struct BETTER_VALUE {
+    UINT entry, position, span;
+  };
+  std::vector<BETTER_VALUE> better;
 
   auto renderingOf = [&](UINT row) { return inverse ? dataSources.SourceWords(row) : dataSources.TargetWords(row); };
   auto checkedText = [&](UINT row) { return inverse ? dataSources.TargetText(row) : dataSources.SourceText(row); };
   auto otherText = [&](UINT row) { return inverse ? dataSources.SourceText(row) : dataSources.TargetText(row); };
   const DWORD watchFlag = inverse ? TF_SOURCE_PROHIBITED : TF_TARGET_PROHIBITED;
 
-  // Best rendering of the range's rows in the searched tables: the score, 0 for none.
+  // Best rendering of the range's rows in the searched tables: the score, 0 for none. The
+  // renderings as good as the best one are listed in better, the best one first.
   auto findBest = [&](const _RANGE &range, OCCURRENCE &o) -> int {
+    better.clear();
     UINT bestKind = 0, bestSpan = 0, bestSkipped = 0, bestPos = 0;
     int bestEntry = -1, kind2B = -1, kind2A = -1;
     for (UINT i = range.first; i < range.end && i < dataSources.RowCount(); ++i) {
@@ -218,16 +241,21 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
           const UINT w = bestKind, v = bestSpan, u = bestSkipped, C = mi.skipped;
           bool take = false;
           if (mi.kind == 1)
-            take = w == 0 || w == 2 || (w == 1 && v <= m && bestEntry < 0) || (w == 3 && m < v);
+            take = w == 0 || w == 2 || (w == 1 && v <= m) || (w == 3 && m < v);
           else if (mi.kind == 3)
             take = w == 0 || w == 2 || (w == 1 && v < m) || (w == 3 && ((v < m && u >= C) || (v == m && u > C)));
-          if (take) {
-            bestKind = mi.kind;
-            bestSpan = m + C;
-            bestSkipped = C;
-            bestPos = mi.position;
-            bestEntry = static_cast<int>(i);
+          if (!take) continue;
+          if (mi.kind == w && m + C == v && C == u) {
+            better.push_back(BETTER_VALUE{i, mi.position, m + C});
+            continue;
           }
+          better.clear();
+          bestKind = mi.kind;
+          bestSpan = m + C;
+          bestSkipped = C;
+          bestPos = mi.position;
+          bestEntry = static_cast<int>(i);
+          better.push_back(BETTER_VALUE{i, mi.position, m + C});
         }
       }
     }
@@ -249,6 +277,7 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
       o.searchPosition = n ? static_cast<int>(matches[0].position) : -1;
       o.span = m;
       o.used = true;
+      better.push_back(BETTER_VALUE{static_cast<UINT>(e), static_cast<UINT>(o.searchPosition), m});
       return 100;
     }
     return 0;
@@ -332,6 +361,86 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
     }
   };
   const UINT typeText = inverse ? 312 : 301;
+  // Reporting a term as found: uniqueness, watch-list word, "Term found".
+  auto reportFound = [&](OCCURRENCE &o, UINT current, UINT chosen) {
+    bool report = true;
+    if (optionFlags & TO_FIND_UNIQUE) {
+      if (o.used) {
+        report = false;
+        FINDING f;
+        f.type = typeText;
+        f.value = findingValue(o, current, u"", 315);
+        f.group = o.group;
+        f.probability = 100;
+        const int at = FindText(st, searched.text->classes, sl, ct + o.charStart, o.charLength);
+        if (at >= 0) {
+          f.id = call.ids[3];
+          f.message = 332;
+          OCCURRENCE copy = o;
+          copy.targetStart = static_cast<UINT>(at);
+          copy.targetLength = o.charLength;
+          fillRanges(f, copy, true, true);
+        } else {
+          f.id = call.ids[2];
+          f.message = 327;
+          fillRanges(f, o, true, false);
+        }
+        Emit(segment, f);
+      }
+    }
+    if (report && !o.used) {
+      const WCHAR *watched = checkedText(chosen);
+      if ((dataSources.Flags(chosen) & watchFlag) && watched &&
+          !learnedTerms.Accept(watched, (std::u16string_view(watched) ==
+                                         std::u16string_view(ct + o.charStart, o.charLength))
+                                            ? (o.charStart == 0 && o.charLength == cl ? 6 : 4)
+                                            : 3)) {
+        // The learned list refuses the watch-list word.
+      } else if (dataSources.Flags(chosen) & watchFlag) {
+        FINDING f;
+        f.id = u"1.1";
+        f.type = typeText;
+        f.message = 330;
+        f.value = foundValue(o, chosen);
+        f.extra = checkedText(chosen) ? checkedText(chosen) : u"";
+        f.hasExtra = true;
+        f.group = o.group;
+        f.probability = 1;
+        f.learningTest = false;
+        f.state = 1;
+        fillRanges(f, o, true, true);
+        Emit(segment, f);
+      } else if ((optionFlags & TO_TERMMATCH) && (optionFlags & TO_SHOW_FOUND)) {
+        FINDING f;
+        f.id = u"1.1";
+        f.type = typeText;
+        f.message = 321;
+        f.value = foundValue(o, chosen);
+        f.extra = checkedText(chosen) ? checkedText(chosen) : u"";
+        f.hasExtra = true;
+        f.group = o.group;
+        f.probability = 1;
+        f.found = true;
+        f.learningTest = false;
+        if (optionFlags & TO_MATCHSHOWFIELD) f.message = 329;
+        fillRanges(f, o, true, true);
+        Emit(segment, f);
+      }
+    }
+  };
+  // "context-dependent term": the row's rendering was expected.
+  auto emitContextDependent = [&](OCCURRENCE &o, UINT row) {
+    FINDING f;
+    f.id = call.ids[8];
+    f.type = typeText;
+    f.message = 336;
+    o.range.first2 = row;
+    f.value = findingValue(o, row, u"", 338);
+    f.group = o.group;
+    f.probability = 100;
+    fillRanges(f, o, true, true);
+    Emit(segment, f);
+  };
 
   // ---- terms inside tagged items ----
   if (examine) {
@@ -402,7 +511,6 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
         item.state = 1;
         if (o.searchPosition >= 0)
           searched.A->Span(static_cast<UINT>(o.searchPosition), o.span, &o.targetStart, &o.targetLength);
-        const UINT chosen = static_cast<UINT>(o.entry);
         if (ti.empty()) {
           FINDING f;
           f.id = call.ids[7];
@@ -417,25 +525,45 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
           claimAll(o, false);
           continue;
         }
-        // The target item the rendering stands in: the highest overlap, the later on a tie.
+        // The target item each equally good rendering stands in: the highest overlap, the
+        // later item on a tie; the first rendering stands unless a later one overlaps more.
         int overlap = -1;
-        size_t target = 0;
-        const int P = o.searchPosition;
-        const int m = static_cast<int>(o.span);
-        for (size_t k = 0; k < ti.size(); ++k) {
-          const int first = static_cast<int>(ti[k].first), count = static_cast<int>(ti[k].count);
-          int v = 0;
-          if (P >= 0 && ti[k].count) {
-            if (P == first && m == count)
-              v = 2;
-            else if ((P < first && P + m > first) || (P > first && P < first + count))
-              v = 1;
+        size_t target = 0, rendering = 0;
+        for (size_t b = 0; b < better.size(); ++b) {
+          const int P = static_cast<int>(better[b].position);
+          const int m = static_cast<int>(better[b].span);
+          int own = -1;
+          size_t ownTarget = 0;
+          for (size_t k = 0; k < ti.size(); ++k) {
+            const int first = static_cast<int>(ti[k].first), count = static_cast<int>(ti[k].count);
+            int v = 0;
+            if (P >= 0 && ti[k].count) {
+              if (P == first && m == count)
+                v = 2;
+              else if ((P < first && P + m > first) || (P > first && P < first + count))
+                v = 1;
+            }
+            if (v >= own) {
+              own = v;
+              ownTarget = k;
+            }
           }
-          if (v >= overlap) {
-            overlap = v;
-            target = k;
+          if (own > overlap) {
+            overlap = own;
+            target = ownTarget;
+            rendering = b;
           }
         }
+        if (rendering < better.size() && rendering > 0) {
+          const BETTER_VALUE &r = better[rendering];
+          o.entry = static_cast<int>(r.entry);
+          o.searchPosition = static_cast<int>(r.position);
+          o.span = r.span;
+          o.targetStart = o.targetLength = 0;
+          if (o.searchPosition >= 0)
+            searched.A->Span(static_cast<UINT>(o.searchPosition), o.span, &o.targetStart, &o.targetLength);
+        }
+        const UINT chosen = static_cast<UINT>(o.entry);
         o.range.first2 = chosen;
         FINDING f;
         f.type = typeText;
@@ -531,6 +659,25 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
     if (examine == 2) return S_OK;  // tagged terminology only
   }
 
+  // The source terms of the segment go to the term-relations partner before any rendering
+  // is judged.
+  if (termContext.IsActive()) {
+    for (UINT p = 0; p < c;) {
+      ranges.RemoveAll();
+      UINT n = 0, words = 0;
+      const UINT q = all ? dataSources.LookupAll(sourceColumn, p, *checked.A, *checked.B, c, ranges, &n, &words)
+                         : dataSources.LookupLongest(sourceColumn, p, *checked.A, *checked.B, c, ranges, &n, &words);
+      if (!words || !n) break;
+      for (UINT k = 0; k < n && (k == 0 || call.showAll); ++k) {
+        const _RANGE &r = ranges[k];
+        const UINT current = r.first2 >= r.first && r.first2 < r.end ? r.first2 : r.first;
+        termContext.AddFound(checkedText(current));
+      }
+      p = call.showAll ? q + 1 : q + std::max<UINT>(ranges[0].wordCount, 1);
+    }
+    termContext.SendFound();
+  }
+
   for (UINT p = 0; p < c;) {
     ranges.RemoveAll();
     UINT n = 0, words = 0;
@@ -562,7 +709,14 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
         }
         if (call.showAll) o.used = false;
         const UINT chosen = static_cast<UINT>(o.entry);
-        // A preferred rendering other than the one used.
+        // The renderings of the current entry's term are the partner's candidates.
+        termContext.ClearCandidates();
+        if (termContext.IsActive()) {
+          const UINT n2 = inverse ? dataSources.AdjacentSourcesOfTarget(current, candidates, 0, 0, false, nullptr, nullptr)
+                                  : dataSources.AdjacentTargetsOfSource(current, candidates, 0, 0, false, nullptr, nullptr);
+          for (UINT i = 0; i < n2; ++i) termContext.AddCandidate(candidates[i].text, candidates[i].row);
+        }
+        // Context entries (preferred renderings): the chosen one, or another one expected.
         int other = -1;
         bool chosenFlagged = false;
         for (UINT i = o.range.first; i < o.range.end; ++i)
@@ -574,80 +728,36 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
             other = static_cast<int>(i);
           }
         if (other >= 0 && !chosenFlagged) {
-          FINDING f;
-          f.id = call.ids[8];
-          f.type = typeText;
-          f.message = 336;
-          o.range.first2 = static_cast<UINT>(other);
-          f.value = findingValue(o, static_cast<UINT>(other), u"", 338);
-          f.group = o.group;
-          f.probability = 100;
-          fillRanges(f, o, true, true);
-          Emit(segment, f);
+          emitContextDependent(o, static_cast<UINT>(other));
+          termContext.Taken(static_cast<UINT>(other));
+        } else if (chosenFlagged) {
+          reportFound(o, current, chosen);
+          termContext.Taken(chosen);
+        } else if (termContext.IsDisabled()) {
+          emitContextDependent(o, current);
         } else {
-          bool report = true;
-          if (optionFlags & TO_FIND_UNIQUE) {
-            if (o.used) {
-              report = false;
-              FINDING f;
-              f.type = typeText;
-              f.value = findingValue(o, current, u"", 315);
-              f.group = o.group;
-              f.probability = 100;
-              const int at = FindText(st, searched.text->classes, sl, ct + o.charStart, o.charLength);
-              if (at >= 0) {
-                f.id = call.ids[3];
-                f.message = 332;
-                OCCURRENCE copy = o;
-                copy.targetStart = static_cast<UINT>(at);
-                copy.targetLength = o.charLength;
-                fillRanges(f, copy, true, true);
-              } else {
-                f.id = call.ids[2];
-                f.message = 327;
-                fillRanges(f, o, true, false);
-              }
-              Emit(segment, f);
-            }
-          }
-          if (report && !o.used) {
-            const WCHAR *watched = checkedText(chosen);
-            if ((dataSources.Flags(chosen) & watchFlag) && watched &&
-                !learnedTerms.Accept(watched, (std::u16string_view(watched) ==
-                                               std::u16string_view(ct + o.charStart, o.charLength))
-                                                  ? (o.charStart == 0 && o.charLength == cl ? 6 : 4)
-                                                  : 3)) {
-              // The learned list refuses the watch-list word.
-            } else if (dataSources.Flags(chosen) & watchFlag) {
-              FINDING f;
-              f.id = u"1.1";
-              f.type = typeText;
-              f.message = 330;
-              f.value = foundValue(o, chosen);
-              f.extra = checkedText(chosen) ? checkedText(chosen) : u"";
-              f.hasExtra = true;
-              f.group = o.group;
-              f.probability = 1;
-              f.learningTest = false;
-              f.state = 1;
-              fillRanges(f, o, true, true);
-              Emit(segment, f);
-            } else if ((optionFlags & TO_TERMMATCH) && (optionFlags & TO_SHOW_FOUND)) {
-              FINDING f;
-              f.id = u"1.1";
-              f.type = typeText;
-              f.message = 321;
-              f.value = foundValue(o, chosen);
-              f.extra = checkedText(chosen) ? checkedText(chosen) : u"";
-              f.hasExtra = true;
-              f.group = o.group;
-              f.probability = 1;
-              f.found = true;
-              f.learningTest = false;
-              if (optionFlags & TO_MATCHSHOWFIELD) f.message = 329;
-              fillRanges(f, o, true, true);
-              Emit(segment, f);
-            }
+          ULONG g = 0;
+          const HRESULT answer = termContext.Choose(&g);
+          if (answer == S_OK) {
+            const UINT row = termContext.CandidateRow(g);
+            o.contextChoice = static_cast<int>(row);
+            if (row == chosen)
+              reportFound(o, current, chosen);
+            else
+              emitContextDependent(o, row);
+          } else if (answer == 1) {
+            FINDING f;
+            f.id = call.ids[9];
+            f.type = typeText;
+            f.message = 337;
+            f.value = findingValue(o, current, u"", 338);
+            f.group = o.group;
+            f.probability = 100;
+            fillRanges(f, o, true, true);
+            Emit(segment, f);
+          } else {
+            reportFound(o, current, chosen);
+            termContext.Taken(chosen);
           }
         }
         claimAll(o, true);

@@ -3,6 +3,7 @@
 // and the term loading of a language pair.
 #include "plugin.h"
 
+#include <cstring>
 #include <new>
 #include <interfaces/profile.h>
 #include "automation/dispargs.h"
@@ -662,6 +663,7 @@ HRESULT iQVP_Term3::BeginRun(IErrorList *list, IProgress *progress) {
     DropDataCache();
     learnedTerms.ClearLearned();
     learnedTerms.ClearSeen();
+    termContext.Clear();
     fileCount = 0;
     RefreshExchangeModules();
     ReleaseEmitters(false);
@@ -786,6 +788,7 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
       targetIndex.LoadPrefixes(target, tb);
       targetIndex.LoadSuffixes(target, tb);
       targetIndex.LoadMorphology(target, tb);
+      RenewWordBookEntries();
       vHold holds;
       sourceIndex.HoldForLoading(holds, sb);
       targetIndex.HoldForLoading(holds, tb);
@@ -814,6 +817,7 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
       delete holds.next;
       holds.next = nullptr;
       if (optionFlags & TO_LEARNING) {
+        termContext.Clear();
         if (IEnumShareData *e = ShareData()) {
           e->Reset();
           for (;;) {
@@ -827,6 +831,17 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
                 learning) {
               learnedTerms.Load(learning);
               learning->Release();
+            }
+            ITerminologyContext *partner = nullptr;
+            if (SUCCEEDED(member->QueryInterface(IID_ITerminologyContext, reinterpret_cast<void **>(&partner))) &&
+                partner) {
+              IUnknown *first = nullptr, *second = nullptr;
+              if (dataSources.GetLearningSink(exchangeModules, &first, &second) != S_OK) first = second = nullptr;
+              termContext.Attach(partner, static_cast<DWORD>(sourceIndex.GetLocaleValue()),
+                                 static_cast<DWORD>(targetIndex.GetLocaleValue()), first, second);
+              if (first) first->Release();
+              if (second) second->Release();
+              partner->Release();
             }
             member->Release();
           }
@@ -843,9 +858,85 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
       // A missing language object: the loaded terms go, the user's term books stay.
       dataSources.ClearTerms();
     }
+    // The display fonts of the languages, for the term information page.
+    IParseTable *parsers[2] = {source, target};
+    for (int side = 0; side < 2; ++side) {
+      if (!parsers[side]) continue;
+      LOGFONTW font{};
+      ULONG size = sizeof(font);
+      if (SUCCEEDED(parsers[side]->GetTableBlob(QVLT_FONT, reinterpret_cast<BYTE *>(&font), &size)) &&
+          size == sizeof(font))
+        fonts[side].Update(font);
+    }
   }
   if (optionFlags & TO_EXAMINE_TAGGED) CompileTagList();
   return S_OK;
+}
+
+void iQVP_Term3::RenewWordBookEntries() {
+  dataSources.RemoveModuleEntries(IID_ILearnWordsPlugins, exchangeModules);
+  IEnumShareData *e = ShareData();
+  if (!e) return;
+  IEnumShareOptions *options = nullptr;
+  IEnumShareDataActive *active = nullptr;
+  if (FAILED(e->QueryInterface(IID_IEnumShareOptions, reinterpret_cast<void **>(&options)))) options = nullptr;
+  if (FAILED(e->QueryInterface(IID_IEnumShareDataActive, reinterpret_cast<void **>(&active)))) active = nullptr;
+  if (options && active) {
+    e->Reset();
+    for (;;) {
+      IUnknown *member = nullptr;
+      ULONG fetched = 0;
+      if (active->NextActive(1, IID_ILearnWordsPlugins, reinterpret_cast<void **>(&member), &fetched) != S_OK ||
+          !fetched || !member)
+        break;
+      GUID id{};
+      bool known = false;
+      IPersist *persist = nullptr;
+      if (SUCCEEDED(member->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) && persist) {
+        known = SUCCEEDED(persist->GetClassID(&id));
+        persist->Release();
+      }
+      // Switched on: the host's element of the module is checked and enabled.
+      bool on = false;
+      IOptionalElement *element = nullptr;
+      if (known && SUCCEEDED(options->FindByClassId(id, IID_IOptionalElement, reinterpret_cast<void **>(&element))) &&
+          element) {
+        on = element->IsChecked() == S_OK && element->IsEnabled() == S_OK;
+        element->Release();
+      }
+      if (on) {
+        const int at = dataSources.FindEntry(id);
+        if (at >= 0) {
+          // An entry of the module stands already: it takes the module's field map again.
+          IExchangeData *exchange = nullptr;
+          if (SUCCEEDED(member->QueryInterface(IID_IExchangeData, reinterpret_cast<void **>(&exchange))) && exchange) {
+            dataSources[static_cast<UINT>(at)]->RefreshDefaults(exchange, true);
+            exchange->Release();
+          }
+        } else {
+          dataSources.AddModuleEntry(member);
+        }
+      }
+      member->Release();
+    }
+  }
+  if (active) active->Release();
+  if (options) options->Release();
+  e->Release();
+}
+
+iQVP_Term3::LANGUAGE_FONT::~LANGUAGE_FONT() {
+  if (font) DeleteObject(font);
+}
+
+bool iQVP_Term3::LANGUAGE_FONT::Update(const LOGFONTW &next) {
+  if (font && std::memcmp(&next, &description, sizeof(LOGFONTW)) == 0) return false;
+  HFONT made = CreateFontIndirectW(&next);
+  if (!made) return false;
+  if (font) DeleteObject(font);
+  font = made;
+  description = next;
+  return true;
 }
 
 void iQVP_Term3::ReleaseTagExpressions() {

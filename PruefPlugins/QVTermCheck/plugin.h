@@ -20,6 +20,7 @@
 #include "objects/leafnode.h"
 #include "objects/unk.h"
 #include "settings/predefaliases.h"
+#include "termcontext.h"
 #include "termexchange.h"
 #include "windows/proppage.h"
 
@@ -201,6 +202,10 @@ class iQVP_Term3 : public bUnk,
   ULONG LearnEmitterCount() const { return learnEmitters.Count(); }
   const PredefinedAliases &Aliases() const { return predefinedAliases; }
   CLearnedWordList &LearnedTerms() { return learnedTerms; }
+  CTermContext &TermContext() { return termContext; }
+  // The display fonts of the two languages (null until a language gave one).
+  HFONT SourceFont() const { return fonts[0].font; }
+  HFONT TargetFont() const { return fonts[1].font; }
 
   struct TAGED_ITEM {
     std::u16string open, close;
@@ -310,6 +315,17 @@ class iQVP_Term3 : public bUnk,
   RECURRING_OPTIONS recurring;
   CLearnedWordList learnedTerms;
   PredefinedAliases predefinedAliases;
+  CTermContext termContext;
+  // A language's display font and the description it was made from.
+  struct LANGUAGE_FONT {
+    HFONT font = nullptr;
+    LOGFONTW description{};
+    // A new font when the description differs from the held one; true when one was made.
+    bool Update(const LOGFONTW &next);
+    ~LANGUAGE_FONT();
+  } fonts[2];
+  // The word-book modules the user switched on get term books of their own.
+  void RenewWordBookEntries();
   ISegmentTextSource *untranslatableMarker = nullptr;
   IRegexParser *regex[2] = {nullptr, nullptr};  // source, target
   // Per-segment scratch of the matcher (one thread per object).

@@ -13,6 +13,7 @@
 #include "settings/settingstext.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
+#include "termfakes.h"
 #include "termhost.h"
 #include "texts.h"
 
@@ -84,6 +85,15 @@ TEST(TermCheckObjects, IdentifiersOfBothDirections) {
   EXPECT_EQ(alone->IsErrorEnabled(u"1.10.2.1", &enabled), E_INVALIDARG);
   EXPECT_EQ(outer->IsErrorEnabled(u"1.10.2.1", &enabled), S_OK);
   EXPECT_EQ(enabled, 1);
+
+  // The module's icon at the two sizes the call asks for.
+  HICON large = nullptr, small = nullptr;
+  IExtractIconW *icons = outer;
+  EXPECT_EQ(icons->Extract(nullptr, 0, &large, &small, (32u << 16) | 16u), S_OK);
+  EXPECT_NE(large, nullptr);
+  EXPECT_NE(small, nullptr);
+  if (large) DestroyIcon(large);
+  if (small) DestroyIcon(small);
 
   ULONG count = 5;
   EXPECT_EQ(outer->GetTaggedItems(nullptr, nullptr, &count), TYPE_E_BUFFERTOOSMALL);
@@ -297,8 +307,9 @@ struct FINDING_CASE {
   std::vector<std::string> findings;
 };
 
-void RunCases(const std::string &options, const std::vector<FINDING_CASE> &cases) {
-  RUN r = Start(options);
+void RunCases(const std::string &options, const std::vector<FINDING_CASE> &cases,
+              const std::u16string &rows = kRows) {
+  RUN r = Start(options, rows);
   ASSERT_NE(static_cast<IParseTable *>(*r.english), nullptr);
   for (const FINDING_CASE &c : cases) {
     r.list->findings.clear();
@@ -468,6 +479,29 @@ TEST(TermCheckTagged, TermsInsideTaggedItems) {
       {"item without a whole term", u"Open the [toolbar settings].", u"Öffnen Sie die [Leiste].", {}},
       {"only tagged terms are checked", u"Open the toolbar.", u"Öffnen Sie die Leiste.", {}},
   });
+}
+
+TEST(TermCheckFindings, TheBestOfSeveralRenderings) {
+  const std::u16string rows = kRows + u"drive;Laufwerk;0;\r\ndrive;Antrieb;0;\r\ndisk;Platte;0;\r\n"
+                                      u"disk;Platte Eins;0;\r\n";
+  const std::string found = "<val Name=\"termmatch\">65536</val><val Name=\"show_found\">32</val>";
+  RunCases(found,
+           {
+               {"the longer contiguous rendering", u"Check the disk.", u"Die Platte Eins ist voll.",
+                {"1.1 1 Term found | disk \u2192 Platte Eins s:10-14 t:4-15"}},
+               {"the first of two equally good renderings", u"Check the drive.", u"Das Laufwerk und der Antrieb.",
+                {"1.1 1 Term found | drive \u2192 Laufwerk s:10-15 t:4-12"}},
+           },
+           rows);
+  // In a tagged item the equally good rendering that stands in a target item counts.
+  RunCases(found + kTags,
+           {
+               {"the later rendering stands in the item", u"Check the [drive].", u"Das Laufwerk und der [Antrieb].",
+                {"1.1 100 Term found | drive \u2192 Antrieb s:11-16 t:22-29"}},
+               {"the first rendering stands in the item", u"Check the [drive].", u"Das [Laufwerk] und der Antrieb.",
+                {"1.1 100 Term found | drive \u2192 Laufwerk s:11-16 t:5-13"}},
+           },
+           rows);
 }
 
 TEST(TermCheckTagged, ReplacementsOfTheTaggedPass) {
@@ -945,6 +979,306 @@ TEST(TermCheckLearning, KnownFindingsAreDroppedOrShownAsRefused) {
     r.host->members.resize(1);
     Stop(r);
     known->Release();
+  }
+}
+
+// ---- the term-relations partner ----
+
+const std::u16string kDriveRows = kRows + u"drive;Laufwerk;0;\r\ndrive;Antrieb;0;\r\n";
+
+// A run whose learning plug-ins are the partner alone.
+RUN StartWithPartner(termtest::CFakeContext *partner, const std::string &options = "") {
+  RUN r = Start(options, kDriveRows);
+  r.host->members.push_back(static_cast<ITerminologyContext *>(partner));
+  r.check->BeginRun(r.list, nullptr);
+  r.check->SetLanguages(*r.english, *r.german);
+  r.check->BeginFile(r.list, nullptr);
+  return r;
+}
+
+void StopWithPartner(RUN &r) {
+  r.host->members.resize(1);
+  Stop(r);
+}
+
+TEST(TermCheckContext, AttachedWhenTheTermsAreLoaded) {
+  auto *partner = new termtest::CFakeContext;
+  RUN r = StartWithPartner(partner, "<val Name=\"both_in_one\">3</val>");
+  EXPECT_EQ(partner->calls, (std::vector<std::string>{"reset 0", "locales 409 407", "sources --", "second -",
+                                                      "reset 0", "locales 409 407", "sources --", "second -"}))
+      << "the nested check first, then the outer one; no term book gives objects for it";
+  partner->calls.clear();
+  r.check->SetLanguages(*r.english, *r.german);
+  EXPECT_TRUE(partner->calls.empty()) << "the same pair loads nothing";
+  // A new run drops the partner; without it among the learning plug-ins nothing reaches it.
+  r.host->members.resize(1);
+  r.check->BeginRun(r.list, nullptr);
+  r.check->SetLanguages(*r.english, *r.german);
+  r.check->BeginFile(r.list, nullptr);
+  CSegment s(*r.english, *r.german, u"Check the drive.", u"Prüfen Sie das Laufwerk.");
+  r.check->ProcessSegment(&s.data);
+  EXPECT_TRUE(partner->calls.empty());
+  EXPECT_FALSE(r.check->TermContext().IsHeld());
+  Stop(r);
+  partner->Release();
+}
+
+struct CONTEXT_CASE {
+  const char *name;
+  std::u16string prefer;  // the candidate the partner chooses by its text
+  HRESULT answer;         // else its answer, with the index
+  ULONG index;
+  std::u16string source, target;
+  std::vector<std::string> findings, calls;
+};
+
+TEST(TermCheckContext, ThePartnersChoiceDecides) {
+  const std::string drive = "choose Laufwerk,Antrieb";
+  const CONTEXT_CASE cases[] = {
+      {"the rendering used is chosen", u"Laufwerk", E_FAIL, 0, u"Check the drive.", u"Prüfen Sie das Laufwerk.", {},
+       {"terms drive", drive}},
+      {"another rendering is chosen", u"Antrieb", E_FAIL, 0, u"Check the drive.", u"Prüfen Sie das Laufwerk.",
+       {"1.1.1.11 100 context-dependent term | \"Antrieb\" wrong in context s:10-15 t:15-23"},
+       {"terms drive", drive}},
+      {"the user must check the context", u"", S_FALSE, 0, u"Check the drive.", u"Prüfen Sie das Laufwerk.",
+       {"1.1.1.12 100 check context | \"Laufwerk\" wrong in context s:10-15 t:15-23"}, {"terms drive", drive}},
+      {"one candidate answered with 1 is chosen", u"", S_FALSE, 0, u"Open the toolbar.",
+       u"Öffnen Sie die Symbolleiste.", {}, {"terms toolbar", "choose Symbolleiste"}},
+      {"no choice: found, the rendering used is told", u"", E_FAIL, 0, u"Check the drive.",
+       u"Prüfen Sie das Laufwerk.", {}, {"terms drive", drive, "taken Laufwerk"}},
+      {"a choice outside the candidates counts as none", u"", S_OK, 7, u"Check the drive.",
+       u"Prüfen Sie das Laufwerk.", {}, {"terms drive", drive, "taken Laufwerk"}},
+      {"every source term before the first choice", u"Laufwerk", E_FAIL, 0, u"Check the drive and the toolbar.",
+       u"Prüfen Sie das Laufwerk und die Symbolleiste.", {},
+       {"terms drive,toolbar", drive, "choose Symbolleiste", "taken Symbolleiste"}},
+      {"a term not found asks nothing", u"", S_FALSE, 0, u"Check the drive.", u"Prüfen Sie die Platte.",
+       {"1.1.1.1 80 Term not found | For \"drive\" term \"Laufwerk\" not found. s:10-15"}, {"terms drive"}},
+      {"no term: an empty list", u"", S_FALSE, 0, u"Nothing here.", u"Nichts hier.", {}, {"terms "}},
+  };
+  auto *partner = new termtest::CFakeContext;
+  RUN r = StartWithPartner(partner);
+  for (const CONTEXT_CASE &c : cases) {
+    partner->calls.clear();
+    partner->prefer = c.prefer;
+    partner->answer = c.answer;
+    partner->index = c.index;
+    r.list->findings.clear();
+    CSegment s(*r.english, *r.german, c.source, c.target);
+    EXPECT_EQ(r.check->ProcessSegment(&s.data), S_OK) << c.name;
+    EXPECT_EQ(r.list->findings, c.findings) << c.name;
+    EXPECT_EQ(partner->calls, c.calls) << c.name;
+  }
+  StopWithPartner(r);
+  partner->Release();
+}
+
+TEST(TermCheckContext, TheSingleCheckLeavesThePartnerOut) {
+  auto *partner = new termtest::CFakeContext;
+  partner->answer = S_FALSE;
+  RUN r = StartWithPartner(partner);
+  partner->calls.clear();
+  CSegment s(*r.english, *r.german, u"Check the drive.", u"Prüfen Sie das Laufwerk.");
+  IUnknown *result = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(r.check->CheckSegment(&s.data, nullptr, &result), E_NOTIMPL);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_TRUE(partner->calls.empty()) << "disabled: the texts are not handed on";
+  EXPECT_TRUE(r.check->TermContext().IsDisabled());
+  // A match while the partner is disabled reports the term as context-dependent.
+  r.check->RunSegmentChecks(s.data);
+  EXPECT_EQ(r.list->findings,
+            (std::vector<std::string>{"1.1.1.11 100 context-dependent term | \"Laufwerk\" wrong in context s:10-15 "
+                                      "t:15-23"}));
+  EXPECT_TRUE(partner->calls.empty());
+  // The next segment of a run takes it in again.
+  r.list->findings.clear();
+  r.check->ProcessSegment(&s.data);
+  EXPECT_FALSE(r.check->TermContext().IsDisabled());
+  EXPECT_EQ(partner->calls, (std::vector<std::string>{"terms drive", "choose Laufwerk,Antrieb"}));
+  EXPECT_EQ(r.list->findings.size(), 1u) << "check context";
+  StopWithPartner(r);
+  partner->Release();
+}
+
+// ---- the languages' display fonts ----
+
+TEST(TermCheckLoading, FontsOfTheLanguages) {
+  auto *check = new iQVP_Term3(false);
+  auto *source = new termtest::CFakeLanguage;
+  auto *target = new termtest::CFakeLanguage;
+  source->locale = 0x409;
+  target->locale = 0x407;
+  auto load = [&] {
+    check->BeginRun(nullptr, nullptr);  // the next languages count as changed
+    check->SetLanguages(source, target);
+  };
+  load();
+  EXPECT_EQ(check->SourceFont(), nullptr) << "a language without a font gives none";
+  source->fontFace = u"Arial";
+  target->fontFace = u"Tahoma";
+  load();
+  const HFONT arial = check->SourceFont(), tahoma = check->TargetFont();
+  EXPECT_NE(arial, nullptr);
+  EXPECT_NE(tahoma, nullptr);
+  load();
+  EXPECT_EQ(check->SourceFont(), arial) << "the same description keeps the font";
+  EXPECT_EQ(check->TargetFont(), tahoma);
+  source->fontFace = u"Verdana";
+  target->fontSize = 90;
+  load();
+  EXPECT_NE(check->SourceFont(), nullptr);
+  EXPECT_NE(check->SourceFont(), arial) << "another description makes a new font";
+  EXPECT_EQ(check->TargetFont(), tahoma) << "a record of another size is not taken";
+  target->fontFace.clear();
+  load();
+  EXPECT_EQ(check->TargetFont(), tahoma) << "a failed query keeps the font";
+  check->SetLanguages(source, nullptr);
+  check->Release();
+  source->Release();
+  target->Release();
+}
+
+// ---- the user's word books ----
+
+QV_DEFINE_GUID(CLSID_FakeWordBook, 0x6A0D1F3E, 0x2B7C, 0x4E55, 0x9A, 0x21, 0x3C, 0x44, 0x8B, 0x0E, 0x71, 0x5D);
+
+// A word-book module: its one source names its fields "Source" and "Target" and holds
+// one term pair.
+class CWordBook final : public bUnk,
+                        public IExchangeData,
+                        public ILearnWordsPlugins,
+                        public IPersist,
+                        public IExchangeDataInfo,
+                        public IExchangeDataCommand {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IExchangeData))
+      *ppv = static_cast<IExchangeData *>(this);
+    else if (IsEqualGuid(riid, IID_ILearnWordsPlugins))
+      *ppv = static_cast<ILearnWordsPlugins *>(this);
+    else if (IsEqualGuid(riid, IID_IPersist))
+      *ppv = static_cast<IPersist *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeDataInfo))
+      *ppv = static_cast<IExchangeDataInfo *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeDataCommand))
+      *ppv = static_cast<IExchangeDataCommand *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override {
+    if (IsEqualGuid(riid, IID_IRecordSetQV)) return records->OpenSource(connection, riid, out);
+    return QueryInterface(riid, out);
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetClassID(CLSID *id) override {
+    *id = CLSID_FakeWordBook;
+    return S_OK;
+  }
+  HRESULT GetConnection(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetConnection(const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_NOTIMPL; }
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override {
+    const std::u16string name = code == 15 ? u"Source" : code == 16 ? u"Target" : u"";
+    if (name.empty() || *size < name.size() * 2) return E_FAIL;
+    std::copy(name.begin(), name.end(), static_cast<WCHAR *>(buffer));
+    *size = static_cast<ULONG>(name.size() * 2);
+    return S_OK;
+  }
+  HRESULT GetObject(DWORD, REFIID, void **) override { return E_NOTIMPL; }
+  HRESULT Execute(DWORD, DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
+  ~CWordBook() override { records->Release(); }
+
+ private:
+  termtest::CMemModule *records =
+      new termtest::CMemModule({{u"Source", u"Target"}, {u"hard disk", u"Festplatte"}});
+};
+
+// The host's switches of its modules: checked and enabled as told.
+class CSwitches final : public bUnk, public IEnumShareOptions, public IOptionalElement {
+ public:
+  CSwitches(HRESULT checked, HRESULT enabled) : checked(checked), enabled(enabled) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IEnumShareOptions))
+      *ppv = static_cast<IEnumShareOptions *>(this);
+    else if (IsEqualGuid(riid, IID_IOptionalElement))
+      *ppv = static_cast<IOptionalElement *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT FindByClassId(REFCLSID id, REFIID riid, void **out) override {
+    *out = nullptr;
+    if (!IsEqualGuid(id, CLSID_FakeWordBook)) return E_FAIL;
+    return QueryInterface(riid, out);
+  }
+  HRESULT GetName(IMalloc *, WCHAR **) override { return E_NOTIMPL; }
+  HRESULT GetFileName(IMalloc *, WCHAR **) override { return E_NOTIMPL; }
+  HRESULT IsEnabled() override { return enabled; }
+  HRESULT Enable(BOOL) override { return E_NOTIMPL; }
+  HRESULT IsChecked() override { return checked; }
+  HRESULT Check(BOOL) override { return E_NOTIMPL; }
+  HRESULT IsAvailable() override { return S_OK; }
+  HRESULT SetAvailable(BOOL) override { return E_NOTIMPL; }
+
+ private:
+  HRESULT checked, enabled;
+};
+
+TEST(TermCheckLoading, SwitchedOnWordBooksBecomeTermBooks) {
+  const struct {
+    const char *name;
+    HRESULT checked, enabled;
+    UINT books;
+    std::vector<std::string> findings;
+  } cases[] = {
+      {"checked and enabled", S_OK, S_OK, 2,
+       {"1.1.1.1 80 Term not found | For \"hard disk\" term \"Festplatte\" not found. s:10-19"}},
+      {"checked, not enabled", S_OK, S_FALSE, 1, {}},
+      {"not checked", S_FALSE, S_OK, 1, {}},
+  };
+  for (const auto &c : cases) {
+    auto *book = new CWordBook;
+    auto *switches = new CSwitches(c.checked, c.enabled);
+    RUN r = Start("");
+    r.host->members.push_back(static_cast<IExchangeData *>(book));
+    r.host->options = static_cast<IEnumShareOptions *>(switches);
+    for (int run = 0; run < 2; ++run) {
+      r.check->BeginRun(r.list, nullptr);
+      r.check->SetLanguages(*r.english, *r.german);
+      r.check->BeginFile(r.list, nullptr);
+      EXPECT_EQ(r.check->DataSources().Count(), c.books) << c.name << ": renewed, not added again";
+      r.list->findings.clear();
+      CSegment s(*r.english, *r.german, u"Check the hard disk.", u"Prüfen Sie die Platte.");
+      r.check->ProcessSegment(&s.data);
+      EXPECT_EQ(r.list->findings, c.findings) << c.name;
+      r.check->EndFile(nullptr);
+      r.check->EndRun(nullptr);
+    }
+    // The word book is not one of the user's term books in the settings.
+    qvtest::Ptr<IQVXmlDocument> doc;
+    qvtest::Ptr<IQVXmlNode> node;
+    ASSERT_EQ(checktest::SettingsNode("<qvterm3/>", &doc, &node), S_OK);
+    ASSERT_EQ(r.check->SaveSettings(doc, node), S_OK);
+    IQVXmlNode *books = FindChildElement(node, nullptr, u"wordbooks", nullptr, nullptr, nullptr);
+    ASSERT_NE(books, nullptr);
+    int saved = 0;
+    for (IQVXmlNode *b = FindChildElement(books, nullptr, u"book", nullptr, nullptr, nullptr); b;) {
+      ++saved;
+      IQVXmlNode *next = FindChildElement(books, b, u"book", nullptr, nullptr, nullptr);
+      b->Release();
+      b = next;
+    }
+    books->Release();
+    EXPECT_EQ(saved, 1) << c.name;
+    r.host->members.resize(1);
+    r.host->options = nullptr;
+    Stop(r);
+    book->Release();
+    switches->Release();
   }
 }
 

@@ -4,6 +4,7 @@
 // column marks forbidden renderings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,26 @@ TEST(TermCheckRun, FindingsOfTwoDocumentsWithTheSamePair) {
   both.insert(both.end(), mixed.begin(), mixed.end());
   EXPECT_EQ(r.findings, both);
   EXPECT_EQ(host->Count("SetLanguages: modified"), 2) << "once for each direction";
+
+  // A term-relations partner that leaves every choice between renderings to the user.
+  auto *partner = new termtest::CFakeContext;
+  partner->answer = S_FALSE;
+  host->members.push_back(static_cast<ITerminologyContext *>(partner));
+  r = RunTwice(check, host, "");
+  const std::vector<std::string> context = {
+      "0 1.1.1.1 100 Term not found", "1 1.1.1.1 75 Term not found", "2 1.1.1.12 100 check context",
+      "4 1.1.1.10 90 Term not found", "7 1.1.1.12 100 check context",
+  };
+  both = context;
+  both.insert(both.end(), context.begin(), context.end());
+  EXPECT_EQ(r.findings, both);
+  ASSERT_GE(partner->calls.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(partner->calls.begin(), partner->calls.begin() + 4),
+            (std::vector<std::string>{"reset 0", "locales 409 407", "sources --", "second -"}));
+  EXPECT_EQ(std::count(partner->calls.begin(), partner->calls.end(), "choose Dateiserver,Fileserver"), 4)
+      << "two segments in each document";
+  host->members.pop_back();
+  partner->Release();
   host->Release();
 }
 

@@ -2,6 +2,7 @@
 // ASCII case and optional prefix, suffix and morphology tables; an exchange module whose
 // one source is an in-memory table of records.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
@@ -71,6 +72,9 @@ class CFakeLanguage final : public bUnk, public IParseTable {
   std::vector<std::u16string> prefixes, suffixes;
   std::vector<std::pair<std::u16string, std::u16string>> morphology;
   DWORD locale = 0;
+  // The display font (table 0x10064) when a face is set; the size it reports.
+  std::u16string fontFace;
+  ULONG fontSize = 92;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (IsEqualGuid(riid, IID_IParseTable)) {
@@ -107,7 +111,19 @@ class CFakeLanguage final : public bUnk, public IParseTable {
     *value = locale;
     return S_OK;
   }
-  HRESULT GetTableBlob(DWORD, BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetTableBlob(DWORD id, BYTE *bytes, ULONG *size) override {
+    if (id != 0x10064 || fontFace.empty() || !size || *size < 92) return E_NOTIMPL;
+    BYTE record[92] = {};
+    record[0] = 0xF3;  // height -13
+    record[1] = record[2] = record[3] = 0xFF;
+    for (size_t i = 0; i < fontFace.size() && i < 31; ++i) {
+      record[28 + 2 * i] = static_cast<BYTE>(fontFace[i]);
+      record[29 + 2 * i] = static_cast<BYTE>(fontFace[i] >> 8);
+    }
+    std::copy(record, record + 92, bytes);
+    *size = fontSize;
+    return S_OK;
+  }
   HRESULT QueryTable(DWORD id, REFIID, void **out) override {
     std::vector<std::vector<std::u16string>> rows;
     if (id == 0x10007) {

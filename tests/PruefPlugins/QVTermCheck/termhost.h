@@ -3,6 +3,7 @@
 // error list, the CSV term source loaded by name, and segments classified by a real
 // language object.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 #include <interfaces/checkrun.h>
@@ -44,13 +45,15 @@ inline IExchangeData *CsvSource() {
 // The walk over the host's shared objects (every member active).
 class CShareWalk final : public bUnk, public IEnumShareDataActive {
  public:
-  explicit CShareWalk(std::vector<IUnknown *> *items) : items(items) {}
+  // options, when given, answers the walk's IEnumShareOptions (the host's switches).
+  explicit CShareWalk(std::vector<IUnknown *> *items, IUnknown *options = nullptr) : items(items), options(options) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (IsEqualGuid(riid, IID_IEnumShareData) || IsEqualGuid(riid, IID_IEnumShareDataActive)) {
       *ppv = static_cast<IEnumShareDataActive *>(this);
       AddRef();
       return S_OK;
     }
+    if (IsEqualGuid(riid, IID_IEnumShareOptions) && options) return options->QueryInterface(riid, ppv);
     return bUnk::QueryInterface(riid, ppv);
   }
   QV_UNK_FORWARD(bUnk)
@@ -77,6 +80,7 @@ class CShareWalk final : public bUnk, public IEnumShareDataActive {
 
  private:
   std::vector<IUnknown *> *items;
+  IUnknown *options;
   size_t position = 0;
 };
 
@@ -145,6 +149,71 @@ class CFakeEmitter final : public bUnk, public ILearnEmitError {
   std::vector<LEARN_FINDING> records, found;
 };
 
+// A term-relations partner that records its calls and chooses as told: with a text, the
+// candidate of that text (answer S_OK), else the answer given with choice index.
+class CFakeContext final : public bUnk, public ITerminologyContext {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_ILearnPlugins) || IsEqualGuid(riid, IID_ITerminologyContext)) {
+      *ppv = static_cast<ITerminologyContext *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Reserved() override { return 1413; }
+  HRESULT SetLocales(DWORD s, DWORD t) override { return Call("locales " + Hex(s) + " " + Hex(t)); }
+  HRESULT SetSources(IUnknown *a, IUnknown *b) override {
+    return Call(std::string("sources ") + (a ? "a" : "-") + (b ? "b" : "-"));
+  }
+  HRESULT SetSecondSource(IUnknown *b) override { return Call(std::string("second ") + (b ? "b" : "-")); }
+  HRESULT Attached(DWORD v) override { return Call("reset " + std::to_string(v)); }
+  HRESULT SetSourceTerms(const WCHAR *const *texts, ULONG count) override {
+    return Call("terms " + Join(texts, count));
+  }
+  HRESULT Choose(const WCHAR *const *candidates, ULONG count, ULONG *choice) override {
+    Call("choose " + Join(candidates, count));
+    *choice = index;
+    if (!prefer.empty())
+      for (ULONG i = 0; i < count; ++i)
+        if (candidates[i] == prefer) {
+          *choice = i;
+          return S_OK;
+        }
+    return answer;
+  }
+  HRESULT Taken(const WCHAR *const *candidates, ULONG count, ULONG i) override {
+    return Call("taken " + (i < count ? checktest::Narrow(candidates[i]) : std::string("?")));
+  }
+  HRESULT SetSourceText(const WCHAR *text, const DWORD *, ULONG n) override {
+    return Call("source " + checktest::Narrow(std::u16string(text, n)));
+  }
+  HRESULT SetTargetText(const WCHAR *text, const DWORD *, ULONG n) override {
+    return Call("target " + checktest::Narrow(std::u16string(text, n)));
+  }
+  std::u16string prefer;  // the candidate chosen by its text
+  HRESULT answer = E_FAIL;
+  ULONG index = 0;
+  std::vector<std::string> calls;
+
+ private:
+  HRESULT Call(const std::string &line) {
+    calls.push_back(line);
+    return S_OK;
+  }
+  static std::string Hex(DWORD v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%X", static_cast<unsigned>(v));
+    return b;
+  }
+  static std::string Join(const WCHAR *const *texts, ULONG count) {
+    std::string out;
+    for (ULONG i = 0; i < count; ++i) out += (i ? "," : "") + checktest::Narrow(texts[i]);
+    return out;
+  }
+};
+
 // The host: the shared objects and the log.
 class CTermHost final : public bUnk, public ILogFile {
  public:
@@ -165,7 +234,7 @@ class CTermHost final : public bUnk, public ILogFile {
       return hr;
     }
     if (IsEqualGuid(riid, IID_IEnumShareData) || IsEqualGuid(riid, IID_IEnumShareDataActive)) {
-      auto *walk = new CShareWalk(&members);
+      auto *walk = new CShareWalk(&members, options);
       HRESULT hr = walk->QueryInterface(riid, ppv);
       walk->Release();
       return hr;
@@ -186,6 +255,7 @@ class CTermHost final : public bUnk, public ILogFile {
   std::vector<IUnknown *> checks;   // not owned
   IUnknown *profile = nullptr;      // not owned
   IUnknown *finder = nullptr;       // not owned
+  IUnknown *options = nullptr;      // not owned: the share walk's IEnumShareOptions
   std::vector<std::string> lines;
 };
 
