@@ -435,10 +435,11 @@ int CListFill::SetItem(int index, const WCHAR *text, LPARAM data, UINT deleteMes
   return at;
 }
 
-void CListFill::SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint) {
+int CListFill::SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint) {
   bool replaced = index < items;
-  SetItem(index, text, data, LB_DELETESTRING, LB_INSERTSTRING, LB_ADDSTRING, LB_SETITEMDATA);
+  const int at = SetItem(index, text, data, LB_DELETESTRING, LB_INSERTSTRING, LB_ADDSTRING, LB_SETITEMDATA);
   if (replaced && repaint) InvalidateListItem(index);
+  return at;
 }
 
 int CListFill::SetComboItem(int index, const WCHAR *text, LPARAM data, BOOL) {
@@ -446,7 +447,14 @@ int CListFill::SetComboItem(int index, const WCHAR *text, LPARAM data, BOOL) {
 }
 
 void CListFill::ResetCombo() {
-  Send(CB_RESETCONTENT, 0, 0);
+  if (!IsAlive()) return;
+  SendMessageW(window, CB_RESETCONTENT, 0, 0);
+  items = filled = 0;
+}
+
+void CListFill::ResetList() {
+  if (!IsAlive()) return;
+  SendMessageW(window, LB_RESETCONTENT, 0, 0);
   items = filled = 0;
 }
 
@@ -461,7 +469,7 @@ void CListFill::End(UINT deleteMessage, bool invalidate) {
     for (int i = items - 1; i >= filled; --i) SendMessageW(window, deleteMessage, static_cast<WPARAM>(i), 0);
     if (items > filled) items = filled;
     SendMessageW(window, WM_SETREDRAW, TRUE, 0);
-    if (invalidate) InvalidateRect(window, nullptr, TRUE);
+    if (invalidate) InvalidateRect(window, nullptr, FALSE);
   }
   flags &= ~1u;
 }

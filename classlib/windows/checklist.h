@@ -79,10 +79,14 @@ class CListFill {
 
   bool BeginList() { return Begin(LB_GETCOUNT); }
   bool BeginCombo() { return Begin(CB_GETCOUNT); }
-  void SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint);
+  // The index of the written item (-1 for a gone list).
+  int SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint);
   int SetComboItem(int index, const WCHAR *text, LPARAM data, BOOL repaint);
   void ResetCombo();
-  void SetFillCount(int n) { filled = n; }
+  void ResetList();
+  void SetFillCount(int n) {
+    if (IsAlive()) filled = n;
+  }
   void EndList() { End(LB_DELETESTRING, false); }
   void EndCombo() { End(CB_DELETESTRING, true); }
 
