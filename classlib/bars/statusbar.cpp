@@ -5,8 +5,8 @@
 #include <win32/gdi.h>
 #include <win32/sysmetrics.h>
 #include <win32/user.h>
-#include "windows/arrowbutton.h"
 #include "objects/unk.h"
+#include "windows/arrowbutton.h"
 #include "windows/fontdesc.h"
 #include "windows/wheelscroll.h"
 #include "windows/winhelpers.h"
@@ -742,7 +742,8 @@ void CSTBpriv::DrawGraph(HDC dc, const RECT &area) {
     HBRUSH brush = CreateSolidBrush(0x805050);
     for (int i = 0; i < count; ++i) {
       const int length = MulDiv(graph.values[size_t(i)], height, range);
-      RECT bar{box.left + 2 * i, length > 0 ? zero - length : zero, box.left + 2 * i + 2, length > 0 ? zero : zero - length};
+      const int x = box.left + 2 * i;
+      RECT bar{x, length > 0 ? zero - length : zero, x + 2, length > 0 ? zero : zero - length};
       RECT cut{};
       if (IntersectRect(&cut, &bar, &box)) FillRect(dc, &cut, brush);
     }

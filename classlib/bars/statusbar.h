@@ -1,5 +1,5 @@
 // CStatusBar: a one-line bar of named pages with flashed and scrolling messages, line
-// boxes, a page menu and a size grip; CSTBpriv is its window.
+// boxes, page graphs, a page menu, a size grip and dragging; CSTBpriv is its window.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -354,7 +354,8 @@ TEST_F(Toolbar, TipWithItsSoftShadowAsCaptured) {
   // The shadow darkens the owner beside and below the tip, not above it.
   const COLORREF below = GetPixel(to, offset.x + 10, offset.y + (tipRect.bottom - tipRect.top) + 1);
   const COLORREF above = GetPixel(to, offset.x + 10, offset.y - 3);
-  EXPECT_LT(GetRValue(below) + GetGValue(below) + GetBValue(below), GetRValue(above) + GetGValue(above) + GetBValue(above));
+  auto sum = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+  EXPECT_LT(sum(below), sum(above));
   SelectObject(to, oldTo);
   SelectObject(from, oldFrom);
   DeleteDC(to);
