@@ -756,7 +756,7 @@ HFONT GetParentFont(HWND window) {
   return static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
 }
 
-void TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles) {
+BOOL TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles) {
   LookValues look = ReadLook(frame, frame ? nullptr : GetParentFont(tree));
   SendMessageW(tree, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(look.background));
   SendMessageW(tree, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(look.text));
@@ -765,7 +765,11 @@ void TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles) {
   HIMAGELIST old = reinterpret_cast<HIMAGELIST>(
       SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(images)));
   if (old && old != images) ImageList_Destroy(old);
-  ModifyWindowStyle(tree, TVS_DISABLEDRAGDROP | TVS_NOHSCROLL | extraStyles, TVS_EDITLABELS);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(tree, GWL_STYLE));
+  const DWORD wanted = (style & ~DWORD(TVS_EDITLABELS)) | TVS_DISABLEDRAGDROP | TVS_NOHSCROLL | extraStyles;
+  SetWindowLongW(tree, GWL_STYLE, static_cast<LONG>(wanted));
+  return SetWindowPos(tree, nullptr, 0, 0, 0, 0,
+                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TreeViewFillCheckTree(HWND tree, const DWORD *states, const WCHAR *const *const *rows, int levelCount,

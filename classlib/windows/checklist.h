@@ -147,7 +147,9 @@ int TreeViewWalkItems(HWND tree, TVITEMW *item, PFN_TREEVISIT pre, PFN_TREEVISIT
 HIMAGELIST MakeTreeCheckImages(IDrawFrame *frame, UINT buttonKind, int cellSize, int glyphSize,
                                COLORREF background);
 HFONT GetParentFont(HWND window);
-void TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles);
+// Check boxes for a tree view in the look's colours, font and glyph size (the system's
+// without a look); the result of the SetWindowPos that applies the frame change.
+BOOL TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles);
 // rows[level][row]: the row's text on each level (null or empty: no item there).
 // Returns the number of items set or inserted.
 int TreeViewFillCheckTree(HWND tree, const DWORD *states, const WCHAR *const *const *rows, int levelCount,
