@@ -5,8 +5,10 @@
 #include <win32/gdi.h>
 #include <win32/sysmetrics.h>
 #include <win32/user.h>
+#include "objects/unk.h"
 #include "windows/arrowbutton.h"
 #include "windows/fontdesc.h"
+#include "windows/wheelscroll.h"
 #include "windows/winhelpers.h"
 
 MessageMap CSTBpriv::map_{};
@@ -29,6 +31,13 @@ MessageMapEntry CSTBpriv::entries_[13] = {
 namespace {
 constexpr DWORD kGripShown = 2, kFontOwned = 4;
 POINT PointOf(LPARAM lParam) { return POINT{short(LOWORD(lParam)), short(HIWORD(lParam))}; }
+
+// The top-level window above a child window (the window itself when it is not a child).
+HWND TopWindowOf(HWND window) {
+  HWND top = window;
+  while (top && (GetWindowLongPtrW(top, GWL_STYLE) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+  return top;
+}
 
 int TextWidth(HWND window, HFONT font, const std::u16string &text) {
   if (!window) return -1;
@@ -108,6 +117,7 @@ RECT CSTBpriv::TextArea() const {
   if (hwnd) GetClientRect(hwnd, &area);
   area.right -= grip.right - grip.left;
   if (names.size() >= 2) area.left += (pageButton.right - pageButton.left) + margins.left;
+  area.right -= GraphCut();
   area.left += margins.left;
   area.top += margins.top;
   area.right -= margins.right;
@@ -116,6 +126,17 @@ RECT CSTBpriv::TextArea() const {
   const DWORD flags = currentPage < int(pageFlags.size()) ? pageFlags[size_t(currentPage)] : 0;
   if ((flags & 0x70) || (flashTimer && messageIcon)) area.left += (area.bottom - area.top) + margins.left;
   return area;
+}
+
+const STATUS_GRAPH *CSTBpriv::ShownGraph(int index) const {
+  if (index < 0 || index >= int(graphs.size())) return nullptr;
+  const STATUS_GRAPH &graph = graphs[size_t(index)];
+  return graph.shown && !graph.values.empty() ? &graph : nullptr;
+}
+
+int CSTBpriv::GraphCut() const {
+  const STATUS_GRAPH *graph = ShownGraph(currentPage);
+  return graph ? 2 * (int(graph->values.size()) + insets.right) + insets.left + 3 : 0;
 }
 
 void CSTBpriv::RepaintRight() {
@@ -148,6 +169,10 @@ void CSTBpriv::SelectPage(int index) {
   if (index == currentPage || !IsPage(index)) return;
   currentPage = index;
   ShowText(texts[size_t(index)].c_str());
+  if (index < int(graphs.size())) {
+    graphs[size_t(index)].minimum = 0;
+    graphs[size_t(index)].maximum = 1;
+  }
   SetIcon(IconOf(index < int(pageFlags.size()) ? pageFlags[size_t(index)] : 0));
   if (flashTimer) EndFlash();
   if (hwnd) InvalidateRect(hwnd, nullptr, TRUE);
@@ -395,8 +420,7 @@ void CSTBpriv::OnDestroy(WPARAM *, LPARAM *) {
 }
 
 void CSTBpriv::UpdateGrip() {
-  HWND top = hwnd;
-  while (top && (GetWindowLongPtrW(top, GWL_STYLE) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+  HWND top = TopWindowOf(hwnd);
   bool show = false;
   if (top && top != hwnd && !IsZoomed(top)) {
     RECT bar{}, client{};
@@ -415,8 +439,8 @@ void CSTBpriv::UpdateGrip() {
 void CSTBpriv::OnSize(WPARAM *, LPARAM *) {
   RECT client{};
   GetClientRect(hwnd, &client);
-  if (client.bottom != clientHeight) InvalidateRect(hwnd, nullptr, TRUE);
-  else InvalidateRect(hwnd, &grip, TRUE);
+  const bool whole = client.bottom != clientHeight;
+  if (!whole) InvalidateRect(hwnd, &grip, TRUE);  // where the grip was
   clientHeight = client.bottom;
   const int size = grip.right - grip.left;
   grip = RECT{client.right - size, client.bottom - size, client.right, client.bottom};
@@ -430,7 +454,13 @@ void CSTBpriv::OnSize(WPARAM *, LPARAM *) {
   layout = client;
   UpdateMarquee();
   UpdateGrip();
-  InvalidateRect(hwnd, nullptr, TRUE);
+  if (whole) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+  } else {
+    // The page button and name stay; the text area and the grip move.
+    RepaintRight();
+    InvalidateRect(hwnd, &grip, TRUE);
+  }
 }
 
 void CSTBpriv::OnNcHitTest(WPARAM *, LPARAM *lParam) {
@@ -532,6 +562,50 @@ void CSTBpriv::OnLButtonDown(WPARAM *wParam, LPARAM *lParam) {
     return;
   }
   clickDeadline = now + GetDoubleClickTime();
+  const POINT point = PointOf(*lParam);
+  if (names.size() >= 2 && PtInRect(&pageButton, point)) return;
+  TrackDrag(point);
+}
+
+void CSTBpriv::TrackDrag(POINT press) {
+  HWND self = hwnd;
+  CMouseCapture capture;
+  DWORD keys = 0;
+  capture.Begin(self, nullptr, &keys);
+  capture.start = press;  // the press, not where the pointer is by now
+  POINT from = press;
+  ClientToScreen(self, &from);
+  const int startOffset = scrollOffset;
+  HWND top = TopWindowOf(self);
+  if (top == self) top = nullptr;
+  RECT topRect{};
+  if (top) GetWindowRect(top, &topRect);
+  const int startHeight = topRect.bottom - topRect.top;
+  POINT at{};
+  while (capture.WaitMove(WM_LBUTTONUP, &at, &keys)) {
+    if (!IsWindow(self)) break;
+    if (!(capture.state & CMouseCapture::kDragged)) continue;
+    POINT screen = at;
+    ClientToScreen(self, &screen);
+    const int dx = screen.x - from.x, dy = screen.y - from.y;
+    const RECT area = TextArea();
+    const int room = area.right - area.left;
+    if (textWidth > room) {
+      const int old = scrollOffset;
+      scrollOffset = std::clamp(startOffset - dx, 0, textWidth - room);
+      if (old != scrollOffset) {
+        ScrollWindowEx(self, old - scrollOffset, 0, &area, &area, nullptr, nullptr, SW_INVALIDATE);
+        UpdateWindow(self);
+      }
+    }
+    if (top && IsWindow(top) && !IsZoomed(top)) {
+      RECT now{};
+      GetWindowRect(top, &now);
+      SetWindowPos(top, nullptr, 0, 0, now.right - now.left, startHeight + dy, SWP_NOZORDER | SWP_NOMOVE);
+      UpdateWindow(top);
+    }
+  }
+  capture.End();
 }
 
 void CSTBpriv::OnLButtonUp(WPARAM *, LPARAM *lParam) {
@@ -568,6 +642,17 @@ void CSTBpriv::OnSetFont(WPARAM *wParam, LPARAM *) {
   font = reinterpret_cast<HFONT>(*wParam);
   MeasureFont();
   if (hwnd) InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void CSTBpriv::TakeOwnedFont(HFONT given) {
+  if (!given) return;
+  if ((state & kFontOwned) && font && font != given) DeleteObject(font);
+  font = given;
+  state |= kFontOwned;
+  if (hwnd) {
+    MeasureFont();
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
 }
 
 // ---- painting ----
@@ -643,6 +728,34 @@ void CSTBpriv::OnEraseBkgnd(WPARAM *wParam, LPARAM *) {
   if (pages) DrawRoundButton(dc, &pageButton, 0x14001);
 }
 
+void CSTBpriv::DrawGraph(HDC dc, const RECT &area) {
+  if (!ShownGraph(currentPage)) return;
+  STATUS_GRAPH &graph = graphs[size_t(currentPage)];
+  const int range = graph.maximum - graph.minimum;
+  if (graph.minimum == 0 && graph.maximum == 0) return;
+  const int count = int(graph.values.size());
+  RECT box{area.right - insets.right - 2 * count, area.top + insets.top, area.right - insets.right,
+           area.bottom - insets.bottom};
+  const int height = box.bottom - box.top;
+  if (height > 0 && range > 0) {
+    const int zero = graph.minimum < 0 ? box.bottom - MulDiv(-graph.minimum, height, range) : box.bottom;
+    HBRUSH brush = CreateSolidBrush(0x805050);
+    for (int i = 0; i < count; ++i) {
+      const int length = MulDiv(graph.values[size_t(i)], height, range);
+      const int x = box.left + 2 * i;
+      RECT bar{x, length > 0 ? zero - length : zero, x + 2, length > 0 ? zero : zero - length};
+      RECT cut{};
+      if (IntersectRect(&cut, &bar, &box)) FillRect(dc, &cut, brush);
+    }
+    DeleteObject(brush);
+  }
+  // Values outside the range widen it for the next painting.
+  for (const int32_t value : graph.values) {
+    graph.minimum = std::min(graph.minimum, int(value));
+    graph.maximum = std::max(graph.maximum, int(value));
+  }
+}
+
 void CSTBpriv::OnPaint(WPARAM *, LPARAM *) {
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(hwnd, &paint);
@@ -657,6 +770,10 @@ void CSTBpriv::OnPaint(WPARAM *, LPARAM *) {
   GetClientRect(hwnd, &area);
   area.right -= grip.right - grip.left;
   if (names.size() >= 2) area.left += (pageButton.right - pageButton.left) + margins.left;
+  if (const int cut = GraphCut()) {
+    DrawGraph(dc, area);
+    area.right -= cut;
+  }
   area.left += margins.left;
   area.top += margins.top;
   area.right -= margins.right;
@@ -738,6 +855,16 @@ bool CStatusBar::Create(IUnknown *host, HWND parent, const WCHAR *mainPageName) 
   }
   if (w.pageFlags.size() < w.names.size()) w.pageFlags.resize(w.names.size(), 0);
   if (w.lineMode.size() < w.names.size()) w.lineMode.resize(w.names.size(), 0);
+  // The status font of the host's frame-drawing service.
+  IDrawFrame *service = nullptr;
+  if (host && SUCCEEDED(QueryHostDependsInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&service))) &&
+      service) {
+    LOGFONTW logFont{};
+    const DWORD key = 3;
+    if (service->GetFrameMetrics(DFM_DIALOGFONT, &key, &logFont, sizeof(logFont)) == S_OK)
+      w.TakeOwnedFont(CreateFontIndirectW(&logFont));
+    service->Release();
+  }
   if (!w.GetHwnd()) {
     w.Create(WS_CHILD | WS_VISIBLE, parent, WS_EX_LEFT, u"", client.left, client.bottom - w.barHeight,
              client.right - client.left, w.barHeight, 0, nullptr);

@@ -1,6 +1,7 @@
 // CStatusBar: a one-line bar of named pages with flashed and scrolling messages, line
-// boxes, a page menu and a size grip; CSTBpriv is its window.
+// boxes, page graphs, a page menu, a size grip and dragging; CSTBpriv is its window.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 #include <win32/win32.h>
@@ -16,6 +17,14 @@ struct STATUS_NOTIFY {
 constexpr int STATUS_RCLICK = -400;
 
 typedef BOOL (*PFN_MESSAGEBEEP)(UINT);
+
+// A page's graph: values drawn as bars at the right of the text area, the range they are
+// scaled to (widened by values outside it) and whether the page shows it.
+struct STATUS_GRAPH {
+  std::vector<int32_t> values;
+  bool shown = false;
+  int minimum = 0, maximum = 1;
+};
 typedef DWORD (*PFN_TICKS)();
 
 class CSTBpriv : public bWnd {
@@ -48,6 +57,16 @@ class CSTBpriv : public bWnd {
   HICON IconOf(DWORD flags) const;
   void SetIcon(HICON icon);
   void Notify(int code, int part, int line);
+  // The graph the page shows, null when none.
+  const STATUS_GRAPH *ShownGraph(int index) const;
+  // Width the current page's graph takes from the right of the text area (0 without one).
+  int GraphCut() const;
+  void DrawGraph(HDC dc, const RECT &area);
+  // While the left button is held: the text follows horizontal moves, the top-level window
+  // takes the vertical ones as height.
+  void TrackDrag(POINT press);
+  // Takes a font the bar owns from now on; repaints when the window exists.
+  void TakeOwnedFont(HFONT given);
 
   void OnCreate(WPARAM *wParam, LPARAM *lParam);
   void OnDestroy(WPARAM *wParam, LPARAM *lParam);
@@ -75,6 +94,7 @@ class CSTBpriv : public bWnd {
   HFONT font = nullptr;
   COLORREF light, dark, textColor;
   UINT repaintTimer = 0, flashTimer = 0, scrollTimer = 0;
+  std::vector<STATUS_GRAPH> graphs;  // by page index
   int scrollOffset = 0, textWidth = -1, scrollStep = 0;
   std::u16string shown;
   std::u16string message;

@@ -87,8 +87,11 @@ void CSimpleTip::Show(HWND owner, int x, int y, const WCHAR *given) {
 }
 
 void CSimpleTip::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
-  // The shadow follows the tip; it is made when the tip is first shown.
+  // The shadow follows the tip: made with it, shown, moved and destroyed with it.
   switch (message) {
+    case WM_NCCREATE:
+      shadow.Create(hwnd);
+      break;
     case WM_SHOWWINDOW:
       if (shadow.GetHwnd()) {
         if (*wParam)

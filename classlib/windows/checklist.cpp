@@ -435,10 +435,11 @@ int CListFill::SetItem(int index, const WCHAR *text, LPARAM data, UINT deleteMes
   return at;
 }
 
-void CListFill::SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint) {
+int CListFill::SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint) {
   bool replaced = index < items;
-  SetItem(index, text, data, LB_DELETESTRING, LB_INSERTSTRING, LB_ADDSTRING, LB_SETITEMDATA);
+  const int at = SetItem(index, text, data, LB_DELETESTRING, LB_INSERTSTRING, LB_ADDSTRING, LB_SETITEMDATA);
   if (replaced && repaint) InvalidateListItem(index);
+  return at;
 }
 
 int CListFill::SetComboItem(int index, const WCHAR *text, LPARAM data, BOOL) {
@@ -446,7 +447,14 @@ int CListFill::SetComboItem(int index, const WCHAR *text, LPARAM data, BOOL) {
 }
 
 void CListFill::ResetCombo() {
-  Send(CB_RESETCONTENT, 0, 0);
+  if (!IsAlive()) return;
+  SendMessageW(window, CB_RESETCONTENT, 0, 0);
+  items = filled = 0;
+}
+
+void CListFill::ResetList() {
+  if (!IsAlive()) return;
+  SendMessageW(window, LB_RESETCONTENT, 0, 0);
   items = filled = 0;
 }
 
@@ -461,7 +469,7 @@ void CListFill::End(UINT deleteMessage, bool invalidate) {
     for (int i = items - 1; i >= filled; --i) SendMessageW(window, deleteMessage, static_cast<WPARAM>(i), 0);
     if (items > filled) items = filled;
     SendMessageW(window, WM_SETREDRAW, TRUE, 0);
-    if (invalidate) InvalidateRect(window, nullptr, TRUE);
+    if (invalidate) InvalidateRect(window, nullptr, FALSE);
   }
   flags &= ~1u;
 }
@@ -748,7 +756,7 @@ HFONT GetParentFont(HWND window) {
   return static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
 }
 
-void TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles) {
+BOOL TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles) {
   LookValues look = ReadLook(frame, frame ? nullptr : GetParentFont(tree));
   SendMessageW(tree, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(look.background));
   SendMessageW(tree, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(look.text));
@@ -757,7 +765,11 @@ void TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles) {
   HIMAGELIST old = reinterpret_cast<HIMAGELIST>(
       SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(images)));
   if (old && old != images) ImageList_Destroy(old);
-  ModifyWindowStyle(tree, TVS_DISABLEDRAGDROP | TVS_NOHSCROLL | extraStyles, TVS_EDITLABELS);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(tree, GWL_STYLE));
+  const DWORD wanted = (style & ~DWORD(TVS_EDITLABELS)) | TVS_DISABLEDRAGDROP | TVS_NOHSCROLL | extraStyles;
+  SetWindowLongW(tree, GWL_STYLE, static_cast<LONG>(wanted));
+  return SetWindowPos(tree, nullptr, 0, 0, 0, 0,
+                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TreeViewFillCheckTree(HWND tree, const DWORD *states, const WCHAR *const *const *rows, int levelCount,

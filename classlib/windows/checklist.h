@@ -79,10 +79,14 @@ class CListFill {
 
   bool BeginList() { return Begin(LB_GETCOUNT); }
   bool BeginCombo() { return Begin(CB_GETCOUNT); }
-  void SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint);
+  // The index of the written item (-1 for a gone list).
+  int SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint);
   int SetComboItem(int index, const WCHAR *text, LPARAM data, BOOL repaint);
   void ResetCombo();
-  void SetFillCount(int n) { filled = n; }
+  void ResetList();
+  void SetFillCount(int n) {
+    if (IsAlive()) filled = n;
+  }
   void EndList() { End(LB_DELETESTRING, false); }
   void EndCombo() { End(CB_DELETESTRING, true); }
 
@@ -143,7 +147,9 @@ int TreeViewWalkItems(HWND tree, TVITEMW *item, PFN_TREEVISIT pre, PFN_TREEVISIT
 HIMAGELIST MakeTreeCheckImages(IDrawFrame *frame, UINT buttonKind, int cellSize, int glyphSize,
                                COLORREF background);
 HFONT GetParentFont(HWND window);
-void TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles);
+// Check boxes for a tree view in the look's colours, font and glyph size (the system's
+// without a look); the result of the SetWindowPos that applies the frame change.
+BOOL TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles);
 // rows[level][row]: the row's text on each level (null or empty: no item there).
 // Returns the number of items set or inserted.
 int TreeViewFillCheckTree(HWND tree, const DWORD *states, const WCHAR *const *const *rows, int levelCount,

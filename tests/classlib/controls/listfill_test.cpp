@@ -74,6 +74,21 @@ TEST_F(ListFill, EmptyListGetsEveryItem) {
   DestroyWindow(list);
 }
 
+TEST_F(ListFill, WriterAnswersTheItemsIndexAndResetEmptiesTheList) {
+  HWND list = List();
+  CListFill fill(list);
+  ASSERT_TRUE(fill.BeginList());
+  EXPECT_EQ(fill.SetListItem(0, u"a", 1, FALSE), 0);
+  EXPECT_EQ(fill.SetListItem(1, u"b", 2, FALSE), 1);
+  EXPECT_EQ(fill.SetListItem(0, u"c", 3, TRUE), 0);  // replaced in place
+  fill.EndList();
+  fill.ResetList();
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(fill.Items(), 0);
+  EXPECT_EQ(fill.Filled(), 0);
+  DestroyWindow(list);
+}
+
 TEST_F(ListFill, SelectedItemDataAndTheDefault) {
   HWND list = List();
   CListFill fill(list);
@@ -94,6 +109,10 @@ TEST_F(ListFill, DestroyedControlAnswersZeroAndKeepsItsCounts) {
   fill.SetListItem(0, u"a", 1, FALSE);
   DestroyWindow(list);
   fill.SetListItemData(3, 9, TRUE);
+  EXPECT_EQ(fill.SetListItem(4, u"b", 2, TRUE), -1);
+  fill.SetFillCount(0);
+  fill.ResetList();
+  fill.ResetCombo();
   EXPECT_EQ(fill.Items(), 1);
   EXPECT_EQ(fill.Filled(), 1);
   EXPECT_EQ(fill.GetListCount(), 0);

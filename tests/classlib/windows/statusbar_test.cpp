@@ -4,10 +4,12 @@
 #include <win32/qvtest.h>
 #include <win32/win32.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bars/statusbar.h"
+#include "windows/fakedrawframe.h"
 
 namespace {
 
@@ -23,7 +25,14 @@ class Frame : public bWnd {
  public:
   std::vector<STATUS_NOTIFY> notes;
   LRESULT answer = 1;
+  HWND bottomBar = nullptr;  // kept along the bottom of the client area when set
   void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override {
+    if (message == WM_SIZE && bottomBar) {
+      RECT client{}, bar{};
+      GetClientRect(hwnd, &client);
+      GetWindowRect(bottomBar, &bar);
+      MoveWindow(bottomBar, 0, client.bottom - (bar.bottom - bar.top), client.right, bar.bottom - bar.top, TRUE);
+    }
     if (message == WM_NOTIFY) {
       notes.push_back(*reinterpret_cast<STATUS_NOTIFY *>(*lParam));
       SetResult(answer);
@@ -55,6 +64,16 @@ class StatusBar : public ::testing::Test {
     }
   }
   CSTBpriv &W() { return *bar.Window(); }
+  POINT Screen(int x, int y) {
+    POINT point{x, y};
+    ClientToScreen(bar.GetHwnd(), &point);
+    return point;
+  }
+  int FrameHeight() {
+    RECT r{};
+    GetWindowRect(frame.GetHwnd(), &r);
+    return r.bottom - r.top;
+  }
   Frame frame;
   CStatusBar bar;
 };
@@ -200,6 +219,171 @@ TEST_F(StatusBar, RightClickOnTheNameNotifiesAndOpensThePageMenuWhenAnsweredZero
   SendMessageW(bar.GetHwnd(), WM_RBUTTONUP, 0, MAKELPARAM(nameX, y));
   EXPECT_EQ(frame.notes.size(), 2u);
   EXPECT_EQ(W().currentPage, 1);
+}
+
+TEST_F(StatusBar, PageButtonClickOpensThePageMenu) {
+  Make();
+  bar.AddPage(1, u"Find");
+  SendMessageW(bar.GetHwnd(), WM_SIZE, 0, 0);
+  const RECT button = W().pageButton;
+  ASSERT_GT(button.right, button.left);
+  // Down, Down, Return picks the second page; a press on the button starts no drag.
+  qvtest::ui::Click(Screen((button.left + button.right) / 2, (button.top + button.bottom) / 2).x,
+                    Screen((button.left + button.right) / 2, (button.top + button.bottom) / 2).y);
+  qvtest::ui::Press(VK_DOWN);
+  qvtest::ui::Press(VK_DOWN);
+  qvtest::ui::Press(VK_RETURN);
+  qvtest::ui::Pump();
+  EXPECT_EQ(W().currentPage, 1);
+  EXPECT_TRUE(frame.notes.empty());
+  // Escape cancels the menu and keeps the page.
+  qvtest::ui::AdvanceClock(1000);
+  qvtest::ui::Click(Screen(button.left + 2, button.top + 2).x, Screen(button.left + 2, button.top + 2).y);
+  qvtest::ui::Press(VK_ESCAPE);
+  qvtest::ui::Pump();
+  EXPECT_EQ(W().currentPage, 1);
+}
+
+TEST_F(StatusBar, DoubleClickOnALineBoxNotifiesItsLine) {
+  Make();
+  bar.SetLine(0, 2, u"third", 0, 0);
+  const RECT area = W().TextArea();
+  const int y = (area.top + area.bottom) / 2;
+  int x = area.left, line = -1;
+  while (x < area.right && !(W().HitTest(POINT{x, y}, &line) == CSTBpriv::kLineBox && line == 2)) ++x;
+  ASSERT_EQ(line, 2);
+  const POINT at = Screen(x + 3, y);
+  qvtest::ui::DoubleClick(at.x, at.y);
+  qvtest::ui::Pump();
+  ASSERT_EQ(frame.notes.size(), 1u);
+  EXPECT_EQ(int(frame.notes[0].header.code), NM_DBLCLK);
+  EXPECT_EQ(frame.notes[0].part, CSTBpriv::kLineBox);
+  EXPECT_EQ(frame.notes[0].line, 2);
+  EXPECT_EQ(W().clickDeadline, 0u);
+  // Two clicks further apart than the double-click time are two single clicks.
+  qvtest::ui::Click(at.x, at.y);
+  qvtest::ui::Pump();
+  qvtest::ui::AdvanceClock(GetDoubleClickTime() + 10);
+  qvtest::ui::Click(at.x, at.y);
+  qvtest::ui::Pump();
+  EXPECT_EQ(frame.notes.size(), 1u);
+}
+
+TEST_F(StatusBar, DragScrollsAWideTextAndSizesTheTopWindow) {
+  Make();
+  frame.bottomBar = bar.GetHwnd();
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += u"a long message ";
+  bar.SetText(0, text.c_str(), 0, 0);
+  const RECT area = W().TextArea();
+  ASSERT_GT(W().textWidth, area.right - area.left + 100);
+  // The scrolling stopped, so that only the drag moves the text.
+  KillTimer(bar.GetHwnd(), CSTBpriv::kScrollTimer);
+  const int height = FrameHeight();
+  auto from = [&] { return Screen((area.left + area.right) / 2, (area.top + area.bottom) / 2); };
+  struct Step {
+    int dx, dy, offset, height;
+  } steps[] = {
+      {-30, -20, 30, height - 20},  // the text follows to the left, the window loses 20 pixels
+      {80, 10, 0, height - 10},     // back beyond the start: the offset stops at 0
+      {-1, -1, 0, height - 10},     // within the drag distance: nothing
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.dx);
+    qvtest::ui::AdvanceClock(1000);
+    const POINT start = from();
+    qvtest::ui::Drag(start, POINT{start.x + step.dx, start.y + step.dy}, 5);
+    qvtest::ui::Pump();
+    EXPECT_EQ(W().scrollOffset, step.offset);
+    EXPECT_EQ(FrameHeight(), step.height);
+  }
+}
+
+TEST_F(StatusBar, DragLeavesAMaximisedTopWindowAlone) {
+  Make();
+  ShowWindow(frame.GetHwnd(), SW_MAXIMIZE);
+  RECT client{};
+  GetClientRect(frame.GetHwnd(), &client);
+  MoveWindow(bar.GetHwnd(), 0, client.bottom - W().barHeight, client.right, W().barHeight, TRUE);
+  const int height = FrameHeight();
+  const RECT area = W().TextArea();
+  const POINT from = Screen((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+  qvtest::ui::Drag(from, POINT{from.x, from.y - 40}, 4);
+  qvtest::ui::Pump();
+  EXPECT_EQ(FrameHeight(), height);
+}
+
+TEST_F(StatusBar, StatusFontFromTheHostsFrameDrawingService) {
+  auto *look = new wintest::FakeDrawFrame;
+  look->answersStatusFont = true;
+  look->statusFont.lfHeight = -40;
+  std::memcpy(look->statusFont.lfFaceName, u"Arial", sizeof(u"Arial"));
+  wintest::FrameHost host(look);
+  const int before = W().textHeight;
+  ASSERT_TRUE(bar.Create(&host, frame.GetHwnd(), u"Status"));
+  EXPECT_EQ(W().drawFrame, nullptr);  // a service only: plain drawing
+  EXPECT_NE(W().state & 4, 0u);
+  LOGFONTW taken{};
+  ASSERT_EQ(GetObjectW(W().font, sizeof(taken), &taken), int(sizeof(taken)));
+  EXPECT_EQ(taken.lfHeight, -40);
+  EXPECT_GT(W().textHeight, before);
+  EXPECT_EQ(W().barHeight, W().textHeight + 12);
+  // A host whose service has no status font leaves the bar's own.
+  CStatusBar other;
+  const HFONT own = other.Window()->font;
+  look->answersStatusFont = false;
+  ASSERT_TRUE(other.Create(&host, frame.GetHwnd(), u"Status"));
+  EXPECT_EQ(other.Window()->font, own);
+  look->Release();
+}
+
+TEST_F(StatusBar, PageGraphTakesItsRoomAndWidensItsRange) {
+  Make();
+  const int right = W().TextArea().right;
+  W().graphs.resize(1);
+  W().graphs[0].values = {2, -1, 3, 1};
+  W().graphs[0].shown = true;
+  EXPECT_EQ(W().TextArea().right, right - (2 * (4 + 4) + 4 + 3));
+  HDC screen = GetDC(bar.GetHwnd());
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 100, 24);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const RECT all{0, 0, 100, 24};
+  auto draw = [&] {
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    W().DrawGraph(dc, all);
+  };
+  const COLORREF graph = 0x805050;
+  // Range 0 to 1: the box is x 88..96, y 4..20; 2 fills its column, -1 lies below the box.
+  draw();
+  EXPECT_EQ(GetPixel(dc, 88, 4), graph);
+  EXPECT_EQ(GetPixel(dc, 89, 19), graph);
+  EXPECT_EQ(GetPixel(dc, 88, 3), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 90, 19), RGB(255, 255, 255));
+  EXPECT_EQ(W().graphs[0].minimum, -1);
+  EXPECT_EQ(W().graphs[0].maximum, 3);
+  // Range -1 to 3: the zero line 4 pixels above the bottom, 4 pixels a unit.
+  draw();
+  struct Probe {
+    int x, y;
+    bool set;
+  } probes[] = {{88, 8, true},  {88, 7, false},  {88, 16, false}, {90, 16, true}, {90, 19, true},
+                {90, 15, false}, {92, 4, true},  {94, 12, true},  {94, 11, false}, {96, 12, false}};
+  for (const Probe &p : probes)
+    EXPECT_EQ(GetPixel(dc, p.x, p.y) == graph, p.set) << p.x << "," << p.y;
+  // Selecting the page resets the range; a range of 0 to 0 draws nothing.
+  bar.AddPage(1, u"Find");
+  W().SelectPage(1);
+  W().SelectPage(0);
+  EXPECT_EQ(W().graphs[0].minimum, 0);
+  EXPECT_EQ(W().graphs[0].maximum, 1);
+  W().graphs[0].maximum = 0;
+  draw();
+  EXPECT_EQ(GetPixel(dc, 88, 10), RGB(255, 255, 255));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(bar.GetHwnd(), screen);
 }
 
 TEST_F(StatusBar, GripOnlyWhenTheTopWindowIsNotMaximised) {

@@ -11,7 +11,10 @@
 
 #include "bars/shadow.h"
 #include "bars/toolbar2.h"
+#include "gdi/surface_dc.h"
 #include "image/dib.h"
+#include "support/test_env.h"
+#include "user/golden.h"
 #include "windows/cmdui.h"
 
 namespace {
@@ -255,6 +258,111 @@ TEST_F(Toolbar, TipAppearsAfterTheDelayAndGoesAfterTwoSeconds) {
   qvtest::ui::AdvanceClock(2010);
   qvtest::ui::Pump();
   EXPECT_FALSE(bar.tip.GetHwnd());
+  qvtest::ui::UseRealClock();
+}
+
+TEST_F(Toolbar, TipGoesAtOnceWhenTheButtonGoesDown) {
+  static const WCHAR own[] = u"Open";
+  Load({Button(0, 11, TBSTATE_ENABLED, own)});
+  qvtest::ui::UseTestClock();
+  POINT at{10, 10};
+  ClientToScreen(bar.GetHwnd(), &at);
+  qvtest::ui::MoveTo(at.x, at.y);
+  qvtest::ui::Pump();
+  qvtest::ui::AdvanceClock(340);
+  qvtest::ui::Pump();
+  ASSERT_TRUE(bar.tip.GetHwnd());
+  Mouse(WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
+  EXPECT_FALSE(bar.tip.GetHwnd());
+  EXPECT_EQ(bar.pressed, 0);
+  Mouse(WM_LBUTTONUP, 10, 10);
+  qvtest::ui::UseRealClock();
+}
+
+TEST_F(Toolbar, LeaveCheckEvery33msDropsTheHotAndThePressedButton) {
+  Load({Button(0, 11), Button(1, 12)});
+  qvtest::ui::UseTestClock();
+  POINT inside{10, 10}, outside{10, 150};
+  ClientToScreen(bar.GetHwnd(), &inside);
+  ClientToScreen(bar.GetHwnd(), &outside);
+  // The first move starts the check at t = 0; the pump at 40 ms runs it, the next one is
+  // due 33 ms later, at 73 ms.
+  qvtest::ui::MoveTo(inside.x, inside.y);
+  qvtest::ui::Pump();
+  ASSERT_EQ(bar.hot, 0);
+  EXPECT_NE(bar.stateBits & 1, 0u);
+  qvtest::ui::AdvanceClock(40);
+  qvtest::ui::Pump();
+  EXPECT_EQ(bar.hot, 0);  // still inside
+  // Then the pointer leaves (the move goes to the owner): nothing until the check at 73 ms.
+  qvtest::ui::MoveTo(outside.x, outside.y);
+  qvtest::ui::AdvanceClock(30);
+  qvtest::ui::Pump();
+  EXPECT_EQ(bar.hot, 0);
+  qvtest::ui::AdvanceClock(5);
+  qvtest::ui::Pump();
+  EXPECT_EQ(bar.hot, -1);
+  EXPECT_EQ(bar.stateBits & 1, 0u);
+  // A pressed button that is not locked is released the same way.
+  qvtest::ui::MoveTo(inside.x, inside.y);
+  qvtest::ui::Pump();
+  bar.SetPressed(1);
+  qvtest::ui::MoveTo(outside.x, outside.y);
+  qvtest::ui::AdvanceClock(40);
+  qvtest::ui::Pump();
+  EXPECT_EQ(bar.pressed, -1);
+  EXPECT_EQ(bar.VisibleButton(1).state & TBSTATE_PRESSED, 0);
+  qvtest::ui::UseRealClock();
+}
+
+// The owner with the tip over it as the screen shows them: the owner's capture with the
+// layered shadow composited, the tip's own picture put on it within the tip's region.
+TEST_F(Toolbar, TipWithItsSoftShadowAsCaptured) {
+  static const WCHAR own[] = u"Open";
+  Load({Button(0, 11, TBSTATE_ENABLED, own)});
+  owner.answer = [](UINT, vEx *record) { record->SetText(u"Open a file"); };
+  qvtest::ui::UseTestClock();
+  POINT at{10, 10};
+  ClientToScreen(bar.GetHwnd(), &at);
+  qvtest::ui::MoveTo(at.x, at.y);
+  qvtest::ui::Pump();
+  qvtest::ui::AdvanceClock(340);
+  qvtest::ui::Pump();
+  HWND tip = bar.tip.GetHwnd();
+  ASSERT_TRUE(tip);
+  ASSERT_TRUE(bar.tip.shadow.GetHwnd());
+  EXPECT_TRUE(IsWindowVisible(bar.tip.shadow.GetHwnd()));
+  const std::string ownerShot = qvtest::Home() + "/tip-owner.png", tipShot = qvtest::Home() + "/tip-alone.png";
+  ASSERT_TRUE(qvtest::ui::CaptureWindow(owner.GetHwnd(), ownerShot));
+  ASSERT_TRUE(qvtest::ui::CaptureWindow(tip, tipShot));
+  HBITMAP picture = qv::gdi::ReadPng(ownerShot), tipPicture = qv::gdi::ReadPng(tipShot);
+  ASSERT_TRUE(picture && tipPicture);
+  RECT ownerRect{}, tipRect{};
+  GetWindowRect(owner.GetHwnd(), &ownerRect);
+  GetWindowRect(tip, &tipRect);
+  HDC to = CreateCompatibleDC(nullptr), from = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldTo = SelectObject(to, picture), oldFrom = SelectObject(from, tipPicture);
+  const POINT offset{tipRect.left - ownerRect.left, tipRect.top - ownerRect.top};
+  HRGN shape = CreateRectRgn(0, 0, 0, 0);
+  if (GetWindowRgn(tip, shape) != ERROR) {
+    OffsetRgn(shape, offset.x, offset.y);
+    SelectClipRgn(to, shape);
+  }
+  DeleteObject(shape);
+  BitBlt(to, offset.x, offset.y, tipRect.right - tipRect.left, tipRect.bottom - tipRect.top, from, 0, 0, SRCCOPY);
+  SelectClipRgn(to, nullptr);
+  // The shadow darkens the owner beside and below the tip, not above it.
+  const COLORREF below = GetPixel(to, offset.x + 10, offset.y + (tipRect.bottom - tipRect.top) + 1);
+  const COLORREF above = GetPixel(to, offset.x + 10, offset.y - 3);
+  auto sum = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+  EXPECT_LT(sum(below), sum(above));
+  SelectObject(to, oldTo);
+  SelectObject(from, oldFrom);
+  DeleteDC(to);
+  DeleteDC(from);
+  usertest::ExpectMatchesGolden(picture, "classlib_bars_tip_shadow");
+  DeleteObject(picture);
+  DeleteObject(tipPicture);
   qvtest::ui::UseRealClock();
 }
 
