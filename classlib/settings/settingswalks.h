@@ -11,7 +11,9 @@
 
 // The walks over a root; 1 (and nothing done) for a null root, else the walk's result.
 HRESULT LoadSettings(INode *root);
-HRESULT SaveSettings(INode *root);
+// Checked and unchecked optional nodes are stored alike, unless skipUnchecked leaves an
+// unchecked one out together with everything below it.
+HRESULT SaveSettings(INode *root, bool skipUnchecked = false);
 HRESULT SavePluginSettings(INode *root);
 HRESULT ApplyPageSettings(INode *root);
 // 1 when no checked page is invalid (unchecked or disabled branches count as valid); 0 else
@@ -45,10 +47,12 @@ class CINWLoadSettingsWalk : public bSettingsWalk {
 
 class CINWSaveSettingsWalk : public bSettingsWalk {
  public:
+  explicit CINWSaveSettingsWalk(bool skipUnchecked = false) : skipUnchecked(skipUnchecked) {}
   HRESULT Enter(INode *node) override;
 
  protected:
   virtual bool Passes(INode *) { return true; }
+  bool skipUnchecked;
 };
 
 class CINWSaveSettingsWalkOnlyPlugins : public CINWSaveSettingsWalk {
