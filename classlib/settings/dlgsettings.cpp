@@ -2,7 +2,9 @@
 // user mode, the placement values and applying the settings.
 #include "settings/dlgsettings.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -1155,6 +1157,9 @@ void bDlgSettings::RebuildPages() {
   }
   pages.RemoveAll();
   UINT oldCount = old.Count();
+  // Compared only, never called: which pages the previous fill had.
+  std::vector<IPropertyPage *> before;
+  for (UINT i = 0; i < old.Count(); ++i) before.push_back(old[i].page);
   SIZE size{};
   FillTree(GetTreeWindow(), root, pages, old, &size, 0);
   pageArea.SetPageSize(size.cx, size.cy);
@@ -1171,7 +1176,22 @@ void bDlgSettings::RebuildPages() {
     }
     ReleasePageEntry(old, i);
   }
-  if (pages.Count() > oldCount) AttachPages(root);
+  if (build.refreshAttachesNewOnly) {
+    std::vector<IPropertyPage *> added;
+    for (UINT i = 0; i < pages.Count(); ++i)
+      if (pages[i].page && std::find(before.begin(), before.end(), pages[i].page) == before.end())
+        added.push_back(pages[i].page);
+    if (!added.empty() && root) {
+      auto *walk = new (std::nothrow)
+          CxApplyObjectsArray(PageHost(), site, added.data(), static_cast<ULONG>(added.size()), true);
+      if (walk) {
+        root->Walk(walk);
+        walk->Release();
+      }
+    }
+  } else if (pages.Count() > oldCount) {
+    AttachPages(root);
+  }
   current = -1;
   SelectPage(index, 1);
   if (current >= 0) UpdatePageState(pages[current].Shown());

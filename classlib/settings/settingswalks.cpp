@@ -261,6 +261,13 @@ HRESULT CxApplyObjectsAndXML::Leave(INode *) {
   return S_OK;
 }
 
+bool CxApplyObjectsArray::Filter(IPropertyPage *page) {
+  if (!restrict) return true;
+  for (ULONG i = 0; i < count; ++i)
+    if (pages && pages[i] == page) return true;
+  return false;
+}
+
 bool CxApplyObjectsAndXMLArray::Filter(IPropertyPage *page) {
   for (ULONG i = 0; i < count; ++i)
     if (pages && pages[i] == page) return true;

@@ -93,14 +93,19 @@ class CxApplyObjects : public bSettingsWalk {
   std::vector<IUnknown *> objects;  // up to 8, counted
 };
 
+// The list restricts the pages attached only when `restrict` is set (compared by pointer).
 class CxApplyObjectsArray : public CxApplyObjects {
  public:
-  CxApplyObjectsArray(IUnknown *host, IPropertyPageSite *site, IPropertyPage **pages, ULONG count)
-      : CxApplyObjects(host, site), pages(pages), count(count) {}
+  CxApplyObjectsArray(IUnknown *host, IPropertyPageSite *site, IPropertyPage **pages, ULONG count,
+                      bool restrict = false)
+      : CxApplyObjects(host, site), pages(pages), count(count), restrict(restrict) {}
 
  protected:
-  IPropertyPage **pages;  // not owned; it does not restrict the pages attached
+  bool Filter(IPropertyPage *page) override;
+
+  IPropertyPage **pages;  // not owned
   ULONG count;
+  bool restrict;
 };
 
 // As CxApplyObjects, with the document and each page's own element added to the objects;

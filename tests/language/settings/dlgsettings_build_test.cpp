@@ -103,6 +103,7 @@ class Page : public bUnk, public IPropertyPage, public IPropertyValidate, public
 
   // ---- IPropertyPage ----
   HRESULT SetPageSite(IPropertyPageSite *s) override {
+    if (s) ++siteSets;
     if (s) s->AddRef();
     if (site) site->Release();
     site = s;
@@ -172,7 +173,7 @@ class Page : public bUnk, public IPropertyPage, public IPropertyValidate, public
 
   std::u16string title, hint, helpFile;
   bool optional = false, checked = true, enabled = true;
-  int validated = 0, saved = 0, disabled = 0;
+  int validated = 0, saved = 0, disabled = 0, siteSets = 0;
   std::vector<UINT> keys;
   std::vector<std::u16string> helpFolders;
   IPropertyPageSite *site = nullptr;
@@ -460,6 +461,42 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildCase{"language", true, false, true, false, false, 0, 0, true, u"plugins", true, true, true,
                                 true}),
     [](const ::testing::TestParamInfo<BuildCase> &info) { return std::string(info.param.name); });
+
+struct RefreshCase {
+  const char *name;
+  bool language;
+  int shownBefore;  // page sites handed on the refill to a page that stays in the tree
+  int newlyShown;   // to the page that joins it
+};
+
+class RefreshObjects : public LanguageSettings, public ::testing::WithParamInterface<RefreshCase> {};
+
+// A (B, Optional): Optional is checked while the dialog is open and the pages are refilled.
+TEST_P(RefreshObjects, ARefillHandsTheObjectsOn) {
+  const RefreshCase &c = GetParam();
+  if (!c.language) ApplyCoreBuild();
+  Page *a = NewPage(u"A");
+  a->Add(NewPage(u"B"));
+  Page *optional = NewPage(u"Optional");
+  optional->optional = true;
+  optional->checked = false;
+  a->Add(optional);
+  a->AddRef();
+  root = a;
+  TestDialog *dialog = Open(c.language ? LanguageBuildForTests() : kCoreSettingsBuild);
+  ASSERT_EQ(dialog->Pages().Count(), 2u);
+  int staying = a->siteSets, joining = optional->siteSets;
+  optional->checked = true;
+  dialog->RebuildPages();
+  EXPECT_EQ(dialog->Pages().Count(), 3u);
+  EXPECT_EQ(a->siteSets - staying, c.shownBefore);
+  EXPECT_EQ(optional->siteSets - joining, c.newlyShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, RefreshObjects,
+                         ::testing::Values(RefreshCase{"CoreEveryPage", false, 1, 1},
+                                           RefreshCase{"LanguageOnlyTheNewPage", true, 0, 1}),
+                         [](const ::testing::TestParamInfo<RefreshCase> &info) { return std::string(info.param.name); });
 
 TEST_F(LanguageSettings, TheModulesBuildIsTheLanguageBuildWithItsBroker) {
   const SettingsDialogBuild &build = SettingsBuild();
