@@ -911,6 +911,8 @@ void bDlgSettings::WmDestroy(WPARAM *, LPARAM *) {
   }
   ClearPages();
   split.SetDrawFrame(nullptr);
+  // The panes go with the window: the next run lays them out anew.
+  split.Clear(false);
   DefaultProcessing();
 }
 
@@ -1098,7 +1100,7 @@ void bDlgSettings::BuildPages() {
     OnPagesBuilt(1);
     CPageList none;
     SIZE size{};
-    FillTree(GetTreeWindow(), root, pages, none, &size, 0);
+    FillTree(GetTreeWindow(), root, pages, none, &size, build.fillSelectsFirst);
     pageArea.SetPageSize(size.cx, size.cy);
     split.RecalcLayout(1);
   } else {

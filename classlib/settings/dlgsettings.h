@@ -86,6 +86,9 @@ struct SettingsDialogBuild {
   // After a refill only the pages that were not in the previous list get their objects;
   // else every page of the tree gets them again when the list grew.
   bool refreshAttachesNewOnly;
+  // Building the pages selects the first item of the tree (and so its page); else no page is
+  // selected until the placement is restored.
+  bool fillSelectsFirst;
 };
 
 // Tree styles: buttons and no horizontal scrolling; lines at the root without buttons.
@@ -94,9 +97,9 @@ constexpr DWORD kLanguageTreeStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_TR
                                      TVS_DISABLEDRAGDROP | TVS_LINESATROOT;
 
 inline constexpr SettingsDialogBuild kCoreSettingsBuild{
-    true, true, kCoreTreeStyle, true, true, false, false, 0x108, false, u"kern.plugins", false, false, false, nullptr, false, false};
+    true, true, kCoreTreeStyle, true, true, false, false, 0x108, false, u"kern.plugins", false, false, false, nullptr, false, false, false};
 inline constexpr SettingsDialogBuild kLanguageSettingsBuild{
-    false, false, kLanguageTreeStyle, false, false, true, true, 0x109, true, u"plugins", true, true, true, nullptr, true, true};
+    false, false, kLanguageTreeStyle, false, false, true, true, 0x109, true, u"plugins", true, true, true, nullptr, true, true, true};
 
 // The build that new settings dialogs of this module take.
 SettingsDialogBuild &SettingsBuild();
