@@ -96,10 +96,40 @@ constexpr DWORD kCoreTreeStyle = 0x50018231;
 constexpr DWORD kLanguageTreeStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_TRACKSELECT | TVS_SHOWSELALWAYS |
                                      TVS_DISABLEDRAGDROP | TVS_LINESATROOT;
 
-inline constexpr SettingsDialogBuild kCoreSettingsBuild{
-    true, true, kCoreTreeStyle, true, true, false, false, 0x108, false, u"kern.plugins", false, false, false, nullptr, false, false, false};
-inline constexpr SettingsDialogBuild kLanguageSettingsBuild{
-    false, false, kLanguageTreeStyle, false, false, true, true, 0x109, true, u"plugins", true, true, true, nullptr, true, true, true};
+inline constexpr SettingsDialogBuild kCoreSettingsBuild{.pluginSettings = true,
+                                                        .buttonPane = true,
+                                                        .treeStyle = kCoreTreeStyle,
+                                                        .waitCursor = true,
+                                                        .showHelpButton = true,
+                                                        .outsideSelectsFirst = false,
+                                                        .presetEdges = false,
+                                                        .lastPageKey = 0x108,
+                                                        .walkKeys = false,
+                                                        .titleGroup = u"kern.plugins",
+                                                        .userModeStoredOnly = false,
+                                                        .substituteAlways = false,
+                                                        .hostLink = false,
+                                                        .hostFallback = nullptr,
+                                                        .saveSkipsUnchecked = false,
+                                                        .refreshAttachesNewOnly = false,
+                                                        .fillSelectsFirst = false};
+inline constexpr SettingsDialogBuild kLanguageSettingsBuild{.pluginSettings = false,
+                                                            .buttonPane = false,
+                                                            .treeStyle = kLanguageTreeStyle,
+                                                            .waitCursor = false,
+                                                            .showHelpButton = false,
+                                                            .outsideSelectsFirst = true,
+                                                            .presetEdges = true,
+                                                            .lastPageKey = 0x109,
+                                                            .walkKeys = true,
+                                                            .titleGroup = u"plugins",
+                                                            .userModeStoredOnly = true,
+                                                            .substituteAlways = true,
+                                                            .hostLink = true,
+                                                            .hostFallback = nullptr,
+                                                            .saveSkipsUnchecked = true,
+                                                            .refreshAttachesNewOnly = true,
+                                                            .fillSelectsFirst = true};
 
 // The build that new settings dialogs of this module take.
 SettingsDialogBuild &SettingsBuild();

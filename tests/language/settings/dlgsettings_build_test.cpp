@@ -198,6 +198,28 @@ INSTANTIATE_TEST_SUITE_P(Builds, RefreshObjects,
                                            RefreshCase{"LanguageOnlyTheNewPage", true, 0, 1}),
                          [](const ::testing::TestParamInfo<RefreshCase> &info) { return std::string(info.param.name); });
 
+class Substitute : public LanguageSettings, public ::testing::WithParamInterface<bool> {};
+
+// A (B) where B cannot be activated, in user mode 2.
+TEST_P(Substitute, APageThatCannotBeActivatedIsReplacedInTheLanguageBuild) {
+  if (!GetParam()) ApplyCoreBuild();
+  Page *a = NewPage(u"A");
+  Page *b = NewPage(u"B");
+  b->activateFails = true;
+  a->Add(b);
+  a->AddRef();
+  root = a;
+  TestDialog *dialog = Open(GetParam() ? LanguageBuildForTests() : kCoreSettingsBuild);
+  ASSERT_EQ(dialog->Pages().Count(), GetParam() ? 2u : 1u);
+  if (GetParam()) {
+    EXPECT_EQ(dialog->Pages()[1].page, static_cast<IPropertyPage *>(b));
+    EXPECT_NE(dialog->Pages()[1].placeholder, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Substitute, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Language" : "Core"; });
+
 class SecondRun : public LanguageSettings, public ::testing::WithParamInterface<bool> {};
 
 // The tree's place in the dialog's client area, and how many panes the split view holds.
@@ -294,10 +316,12 @@ TEST_P(HintByMode, AnInvalidPagesHintShowsOnlyInTheProfileModes) {
   dialog->SelectPage(1, 1);
   EXPECT_EQ(std::u16string(dialog->HeaderVariable(u"PageHint")), GetParam().shown ? u"Choose a folder" : u"");
   EXPECT_FALSE(dialog->Enabled(kSettingsOk));
+  EXPECT_FALSE(dialog->Enabled(kSettingsNext));
   pages[1]->hint.clear();
   dialog->UpdatePageState(pages[1]);
   EXPECT_EQ(std::u16string(dialog->HeaderVariable(u"PageHint")), u"");
   EXPECT_TRUE(dialog->Enabled(kSettingsOk));
+  EXPECT_TRUE(dialog->Enabled(kSettingsNext));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, HintByMode,

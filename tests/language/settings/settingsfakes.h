@@ -108,6 +108,7 @@ class Page : public bUnk, public IPropertyPage, public IPropertyValidate, public
     return S_OK;
   }
   HRESULT Activate(HWND parent, LPCRECT, BOOL) override {
+    if (activateFails) return E_FAIL;
     if (!window) {
       RegisterTabKeeper();
       window = CreateWindowExW(WS_EX_CONTROLPARENT, u"STATIC", u"", WS_CHILD, 0, 0, 200, 120, parent, nullptr,
@@ -170,7 +171,7 @@ class Page : public bUnk, public IPropertyPage, public IPropertyValidate, public
   void Add(INodeEx *child) { AddChild(child); }
 
   std::u16string title, hint, helpFile;
-  bool optional = false, checked = true, enabled = true;
+  bool optional = false, checked = true, enabled = true, activateFails = false;
   int validated = 0, saved = 0, disabled = 0, siteSets = 0;
   std::vector<UINT> keys;
   std::vector<std::u16string> helpFolders;
