@@ -3,7 +3,7 @@
 #include <new>
 #include <interfaces/proppage.h>
 #include "profile.h"
-#include "settingswalks.h"
+#include "settings/settingswalks.h"
 
 namespace {
 // The program settings pages are not part of this build yet: their slots stay empty.

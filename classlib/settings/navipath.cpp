@@ -48,7 +48,8 @@ HRESULT CINWPushNavi::Leave(INode *node) {
   return 0;
 }
 
-bool NavigationTitle(IUnknown *node, bMultiLangModule *texts, ITranslateStringW *translator, std::u16string &title) {
+bool NavigationTitle(IUnknown *node, bMultiLangModule *texts, ITranslateStringW *translator, std::u16string &title,
+                     const WCHAR *group) {
   title.clear();
   IPropertyPage *page = nullptr;
   if (!node || FAILED(node->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) || !page) return false;
@@ -65,7 +66,7 @@ bool NavigationTitle(IUnknown *node, bMultiLangModule *texts, ITranslateStringW 
   if (!text) {
     text = info.pszTitle ? info.pszTitle : u"";
     const WCHAR *translated = nullptr;
-    if (translator && translator->Translate(text, u"kern.plugins", &translated) == S_OK && translated) text = translated;
+    if (translator && translator->Translate(text, group, &translated) == S_OK && translated) text = translated;
   }
   title = text;
   if (title.size() > 255) title.resize(255);
@@ -73,7 +74,8 @@ bool NavigationTitle(IUnknown *node, bMultiLangModule *texts, ITranslateStringW 
   return true;
 }
 
-std::u16string NavigationPath(INode *root, IPropertyPage *page, bMultiLangModule *texts, ITranslateStringW *translator) {
+std::u16string NavigationPath(INode *root, IPropertyPage *page, bMultiLangModule *texts, ITranslateStringW *translator,
+                              const WCHAR *group) {
   std::u16string out;
   if (!root || !page) return out;
   auto *walk = new (std::nothrow) CINWPushNavi(page);
@@ -82,7 +84,7 @@ std::u16string NavigationPath(INode *root, IPropertyPage *page, bMultiLangModule
   bool first = true;
   for (INode *node : walk->Path()) {
     std::u16string title;
-    if (!NavigationTitle(node, texts, translator, title)) continue;
+    if (!NavigationTitle(node, texts, translator, title, group)) continue;
     if (!first) out += u" / ";
     out += title;
     first = false;
@@ -94,8 +96,8 @@ std::u16string NavigationPath(INode *root, IPropertyPage *page, bMultiLangModule
 // ---- navigation menu --------------------------------------------------------------------------
 
 CINWBuildNaviMenu::CINWBuildNaviMenu(HMENU menu, UINT lastCommand, bMultiLangModule *texts,
-                                     ITranslateStringW *translator)
-    : texts(texts), translator(translator), menus{menu}, positions{0}, command(lastCommand) {
+                                     ITranslateStringW *translator, const WCHAR *group)
+    : texts(texts), translator(translator), group(group), menus{menu}, positions{0}, command(lastCommand) {
   if (translator) translator->AddRef();
 }
 
@@ -168,7 +170,7 @@ HRESULT CINWBuildNaviMenu::Enter(INode *node) {
         }
       }
       std::u16string title;
-      if (target && NavigationTitle(node, texts, translator, title)) {
+      if (target && NavigationTitle(node, texts, translator, title, group)) {
         MENUITEMINFOW item{};
         item.cbSize = sizeof item;
         item.fMask = MIIM_ID | MIIM_DATA | MIIM_STRING | MIIM_STATE | MIIM_FTYPE;
@@ -195,12 +197,12 @@ HRESULT CINWBuildNaviMenu::Leave(INode *) {
 }
 
 HMENU BuildNavigationMenu(INode *root, IPropertyPage *current, UINT firstCommand, HMENU menu, bMultiLangModule *texts,
-                          ITranslateStringW *translator) {
+                          ITranslateStringW *translator, const WCHAR *group) {
   if (!root || !menu) return menu;
   auto *push = new (std::nothrow) CINWPushNavi(current);
   if (!push) return menu;
   root->Walk(push);
-  auto *builder = new (std::nothrow) CINWBuildNaviMenu(menu, firstCommand, texts, translator);
+  auto *builder = new (std::nothrow) CINWBuildNaviMenu(menu, firstCommand, texts, translator, group);
   if (builder) {
     const std::vector<INode *> &path = push->Path();
     for (size_t i = 0; i < path.size(); ++i) {

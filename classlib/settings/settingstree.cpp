@@ -104,7 +104,7 @@ bool CINWFillSettingsTree::ActivateAndTitle(IPropertyPage *page) {
   if (!title) {
     title = info.pszTitle ? info.pszTitle : u"";
     const WCHAR *translated = nullptr;
-    if (translator && translator->Translate(title, u"kern.plugins", &translated) == S_OK && translated) title = translated;
+    if (translator && translator->Translate(title, group, &translated) == S_OK && translated) title = translated;
   }
   cursor.SetText(title);
   FreePropPageInfo(&info);
@@ -171,7 +171,7 @@ HRESULT CINWFillSettingsTree::Enter(INode *node) {
       extract->Release();
     }
   }
-  PutTreeItem(cursor);
+  cursor.Put();
   DWORD noChildren = 0;
   if (InfoValue(node, 2, &noChildren) && noChildren) return 1;
   cursor.Down();

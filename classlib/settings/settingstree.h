@@ -7,7 +7,6 @@
 #include <win32/win32.h>
 #include "objects/unk.h"
 #include "settings/dlgsettings.h"
-#include "project/pagelookup.h"
 #include "windows/treefill.h"
 
 class CINWFillSettingsTree : public bUnk, public INodeWalk {
@@ -37,6 +36,8 @@ class CINWFillSettingsTree : public bUnk, public INodeWalk {
   // Holds one reference (null: none).
   void SetTranslator(ITranslateStringW *value);
   void SetPageRect(const RECT &rect) { pageRect = rect; }
+  // The translation group of the titles (the core's "kern.plugins" unless set; not owned).
+  void SetTitleGroup(const WCHAR *value) { group = value ? value : u"kern.plugins"; }
   // Closes the top level: items left over from the previous fill are deleted.
   void Finish();
   int Activated() const { return activated; }
@@ -52,6 +53,7 @@ class CINWFillSettingsTree : public bUnk, public INodeWalk {
   int OldIndex(IPropertyPage *page) const;
 
   ITranslateStringW *translator = nullptr;
+  const WCHAR *group = u"kern.plugins";
   RECT pageRect{};
   int activated = 0;
   HIMAGELIST images = nullptr;

@@ -11,7 +11,9 @@
 
 // The walks over a root; 1 (and nothing done) for a null root, else the walk's result.
 HRESULT LoadSettings(INode *root);
-HRESULT SaveSettings(INode *root);
+// Checked and unchecked optional nodes are stored alike, unless skipUnchecked leaves an
+// unchecked one out together with everything below it.
+HRESULT SaveSettings(INode *root, bool skipUnchecked = false);
 HRESULT SavePluginSettings(INode *root);
 HRESULT ApplyPageSettings(INode *root);
 // 1 when no checked page is invalid (unchecked or disabled branches count as valid); 0 else
@@ -45,10 +47,12 @@ class CINWLoadSettingsWalk : public bSettingsWalk {
 
 class CINWSaveSettingsWalk : public bSettingsWalk {
  public:
+  explicit CINWSaveSettingsWalk(bool skipUnchecked = false) : skipUnchecked(skipUnchecked) {}
   HRESULT Enter(INode *node) override;
 
  protected:
   virtual bool Passes(INode *) { return true; }
+  bool skipUnchecked;
 };
 
 class CINWSaveSettingsWalkOnlyPlugins : public CINWSaveSettingsWalk {
@@ -89,14 +93,19 @@ class CxApplyObjects : public bSettingsWalk {
   std::vector<IUnknown *> objects;  // up to 8, counted
 };
 
+// The list restricts the pages attached only when `restrict` is set (compared by pointer).
 class CxApplyObjectsArray : public CxApplyObjects {
  public:
-  CxApplyObjectsArray(IUnknown *host, IPropertyPageSite *site, IPropertyPage **pages, ULONG count)
-      : CxApplyObjects(host, site), pages(pages), count(count) {}
+  CxApplyObjectsArray(IUnknown *host, IPropertyPageSite *site, IPropertyPage **pages, ULONG count,
+                      bool restrict = false)
+      : CxApplyObjects(host, site), pages(pages), count(count), restrict(restrict) {}
 
  protected:
-  IPropertyPage **pages;  // not owned; it does not restrict the pages attached
+  bool Filter(IPropertyPage *page) override;
+
+  IPropertyPage **pages;  // not owned
   ULONG count;
+  bool restrict;
 };
 
 // As CxApplyObjects, with the document and each page's own element added to the objects;

@@ -2,6 +2,9 @@
 // user mode, the placement values and applying the settings.
 #include "settings/dlgsettings.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -16,7 +19,13 @@
 #include "objects/treestate.h"
 #include "windows/colors.h"
 #include "windows/emptypage.h"
+#include "windows/proppage.h"
 #include "windows/waitcursor.h"
+
+SettingsDialogBuild &SettingsBuild() {
+  static SettingsDialogBuild build = kCoreSettingsBuild;
+  return build;
+}
 
 // ---- colours ----------------------------------------------------------------------------------
 
@@ -92,7 +101,7 @@ HRESULT iPropertyPageSite::GetPageContainer(IUnknown **container) {
   if (!container) return E_POINTER;
   *container = nullptr;
   if (!dialog) return E_FAIL;
-  IUnknown *host = dialog->Host();
+  IUnknown *host = dialog->PageHost();
   if (!host) return E_NOINTERFACE;
   host->AddRef();
   *container = host;
@@ -106,13 +115,16 @@ HRESULT iPropertyPageSite::TranslateAccelerator(MSG *msg) {
 
 // ---- the dialog -------------------------------------------------------------------------------
 
-bDlgSettings::bDlgSettings(bMultiLangModule *texts)
-    : biDlg(texts), header(texts), hotColour(GetSysColor(COLOR_HOTLIGHT)) {
+bDlgSettings::bDlgSettings(bMultiLangModule *texts, const SettingsDialogBuild &build)
+    : biDlg(texts), header(texts), hotColour(GetSysColor(COLOR_HOTLIGHT)), build(build) {
   LinkMessageMap(map_, entries_);
+  if (build.hostLink) hostLink = new (std::nothrow) CHostConn::iHostConnector(static_cast<IHostDepends *>(this));
   site = new (std::nothrow) iPropertyPageSite(this);
 }
 
 bDlgSettings::~bDlgSettings() {
+  // Pages that still hold the link reach nothing from here on.
+  if (hostLink) hostLink->SetTarget(nullptr);
   if (root) {
     root->Release();
     root = nullptr;
@@ -125,6 +137,21 @@ bDlgSettings::~bDlgSettings() {
   if (treeImages) ImageList_Destroy(treeImages);
   // The menu the bar shows is the bar's to destroy.
   if (naviMenu && naviMenu != menuBar.Menu()) DestroyMenu(naviMenu);
+  ReleaseHostConnector(hostLink);
+}
+
+HRESULT bDlgSettings::QueryHostInterface(REFIID riid, void **ppv) {
+  HRESULT hr = biDlg::QueryHostInterface(riid, ppv);
+  if (FAILED(hr) && ppv && build.hostFallback) {
+    *ppv = nullptr;
+    hr = build.hostFallback(riid, ppv);
+  }
+  return hr;
+}
+
+IUnknown *bDlgSettings::PageHost() const {
+  if (build.hostLink) return hostLink;
+  return host;
 }
 
 HRESULT bDlgSettings::QueryInterface(REFIID riid, void **ppv) {
@@ -138,9 +165,9 @@ HRESULT bDlgSettings::QueryInterface(REFIID riid, void **ppv) {
     if (current < 0 || static_cast<UINT>(current) >= pages.Count() || !pages[current].page) return E_NOINTERFACE;
     return pages[current].page->QueryInterface(riid, ppv);
   }
-  if (IsEqualGuid(riid, IID_IPluginSettings)) {
+  if (IsEqualGuid(riid, IID_IPluginSettings) && build.pluginSettings) {
     *ppv = static_cast<IPluginSettings *>(this);
-  } else if (IsEqualGuid(riid, IID_IPersist)) {
+  } else if (IsEqualGuid(riid, IID_IPersist) && build.pluginSettings) {
     *ppv = static_cast<IPersist *>(static_cast<bDlgWithHelp *>(this));
   } else if (IsEqualGuid(riid, IID_INode)) {
     if (!root) {
@@ -174,13 +201,13 @@ HRESULT bDlgSettings::SetHost(IUnknown *newHost) {
 
 void bDlgSettings::ReadUserMode() {
   IProfileW *profile = nullptr;
-  if (FAILED(biDlg::QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) || !profile) return;
+  if (FAILED(bDlgSettings::QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) || !profile) return;
   DWORD mode = 0;
   HRESULT hr = profile->GetValue(1, &mode, sizeof mode);
   profile->Release();
   if (FAILED(hr)) return;
   DWORD old = SetUserMode(mode, 0);
-  if (old != userMode) OnUserModeChanged(old, userMode);
+  if (old != userMode && !build.userModeStoredOnly) OnUserModeChanged(old, userMode);
 }
 
 DWORD bDlgSettings::SetUserMode(DWORD mode, int persist) {
@@ -189,7 +216,7 @@ DWORD bDlgSettings::SetUserMode(DWORD mode, int persist) {
   userMode = mode;
   if (!persist) return old;
   IProfileW *profile = nullptr;
-  if (FAILED(biDlg::QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) || !profile) return old;
+  if (FAILED(bDlgSettings::QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) || !profile) return old;
   IInternalDataChange *change = nullptr;
   if (SUCCEEDED(profile->QueryInterface(IID_IInternalDataChange, reinterpret_cast<void **>(&change))) && change) {
     change->SetValue(1, &mode, sizeof mode);
@@ -208,7 +235,7 @@ void bDlgSettings::ReleaseSettingsTree() {
 
 void bDlgSettings::AttachPages(INode *node) {
   if (!node) return;
-  auto *walk = new (std::nothrow) CxApplyObjects(host, site);
+  auto *walk = new (std::nothrow) CxApplyObjects(PageHost(), site);
   if (!walk) return;
   node->Walk(walk);
   walk->Release();
@@ -216,7 +243,7 @@ void bDlgSettings::AttachPages(INode *node) {
 
 void bDlgSettings::DetachPages(INode *node) {
   if (!node) return;
-  auto *walk = new (std::nothrow) CxApplyObjects(detachObject ? detachObject : host, nullptr);
+  auto *walk = new (std::nothrow) CxApplyObjects(detachObject ? detachObject : PageHost(), nullptr);
   if (!walk) return;
   node->Walk(walk);
   walk->Release();
@@ -452,10 +479,11 @@ int bDlgSettings::UpdatePageState(IPropertyPage *page) {
 
 void bDlgSettings::SelectPage(int index, int selectTreeItem) {
   std::unique_ptr<CWaitCursorC> wait;
-  if (hwnd) wait = std::make_unique<CWaitCursorC>(hwnd);
+  if (hwnd && build.waitCursor) wait = std::make_unique<CWaitCursorC>(hwnd);
   int count = static_cast<int>(pages.Count());
   if (current >= count) current = -1;
-  int next = index >= 0 && index < count ? index : -1;
+  int outside = build.outsideSelectsFirst && count > 0 ? 0 : -1;
+  int next = index >= 0 && index < count ? index : outside;
   if (next == current) return;
   current = next;
   SetHeader(u"Plugin", u"");
@@ -465,9 +493,9 @@ void bDlgSettings::SelectPage(int index, int selectTreeItem) {
     PROPPAGEINFO info{};
     info.cb = sizeof info;
     if (SUCCEEDED(entry->page->GetPageInfo(&info))) {
-      bool help = HasHelp() != 0;
+      bool help = build.pluginSettings ? HasHelp() != 0 : info.pszHelpFile && info.pszHelpFile[0];
       EnableControl(kSettingsHelp, help);
-      if (help) ShowControl(kSettingsHelp, 1);
+      if (help && build.showHelpButton) ShowControl(kSettingsHelp, 1);
       if (ShowsPageTitle()) SetCaption(info.pszTitle);
       CoTaskMemFree(info.pszTitle);
       CoTaskMemFree(info.pszDocString);
@@ -479,9 +507,9 @@ void bDlgSettings::SelectPage(int index, int selectTreeItem) {
   pageArea.SetPage(entry ? entry->Shown() : nullptr);
   if (entry && entry->page) {
     ITranslateStringW *translator = nullptr;
-    if (FAILED(biDlg::QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))))
+    if (FAILED(bDlgSettings::QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))))
       translator = nullptr;
-    SetHeader(u"Plugin", NavigationPath(root, entry->page, texts, translator).c_str());
+    SetHeader(u"Plugin", NavigationPath(root, entry->page, texts, translator, build.titleGroup).c_str());
     if (translator) translator->Release();
   }
   WCHAR number[16];
@@ -527,7 +555,7 @@ void bDlgSettings::OnPageStatusMessage(DWORD status) {
 
 void bDlgSettings::ApplySettings(int save) {
   if (save && root) {
-    SaveSettings(root);
+    SaveSettings(root, build.saveSkipsUnchecked);
   } else if (save) {
     if (SUCCEEDED(BuildSettingsTree(&root, 0)) && root) {
       SavePluginSettings(root);
@@ -540,11 +568,58 @@ void bDlgSettings::ApplySettings(int save) {
   }
   if (auto *client = [this] {
         IFrameClient *out = nullptr;
-        return SUCCEEDED(biDlg::QueryHostInterface(IID_IFrameClient, reinterpret_cast<void **>(&out))) ? out : nullptr;
+        return SUCCEEDED(bDlgSettings::QueryHostInterface(IID_IFrameClient, reinterpret_cast<void **>(&out))) ? out : nullptr;
       }()) {
     client->ApplySettings();
     client->Release();
   }
+}
+
+void bDlgSettings::SaveWindowPlacement(const WCHAR *section) {
+  if (!build.presetEdges) {
+    biDlg::SavePlacement(section);
+    return;
+  }
+  if (!hwnd || !IsWindow(hwnd)) return;
+  RECT rect{};
+  ::GetWindowRect(hwnd, &rect);
+  RECT parentRect{};
+  if (HWND parent = GetParent(hwnd); parent && ::GetWindowRect(parent, &parentRect))
+    OffsetRect(&rect, -parentRect.left, -parentRect.top);
+  int32_t stored[4] = {rect.left, rect.top, rect.right, rect.bottom};
+  for (int i = 0; i < 4; ++i) presetEdge[i] = stored[i];
+  WriteProfileBinary(section, kPlacementValue, stored, sizeof stored);
+}
+
+void bDlgSettings::RestoreWindowPlacement(const WCHAR *section) {
+  biDlg::RestorePlacement(section);
+  if (!build.presetEdges || !hwnd) return;
+  RECT rect{};
+  ::GetWindowRect(hwnd, &rect);
+  bool preset = false;
+  LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+  // Left and top move the window, right and bottom size it.
+  if (presetEdge[0] != -1) {
+    rect.left = presetEdge[0];
+    rect.right = rect.left + width;
+    preset = true;
+  }
+  if (presetEdge[1] != -1) {
+    rect.top = presetEdge[1];
+    rect.bottom = rect.top + height;
+    preset = true;
+  }
+  if (presetEdge[2] != -1) {
+    rect.right = presetEdge[2];
+    preset = true;
+  }
+  if (presetEdge[3] != -1) {
+    rect.bottom = presetEdge[3];
+    preset = true;
+  }
+  if (preset)
+    SetWindowPos(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void bDlgSettings::SavePlacement(const WCHAR *section) {
@@ -564,7 +639,7 @@ void bDlgSettings::SavePlacement(const WCHAR *section) {
     _snwprintf(name, 16, u"split%08X", static_cast<unsigned>(styleFlags));
     WriteProfileBinary(section, name, layout.data(), static_cast<int>(layout.size()));
   }
-  biDlg::SavePlacement(section);
+  SaveWindowPlacement(section);
 }
 
 void bDlgSettings::RestorePlacement(const WCHAR *section) {
@@ -586,7 +661,7 @@ void bDlgSettings::RestorePlacement(const WCHAR *section) {
     LONG selected = -1;
     if (ReadProfileBinary(section, u"lastsel", &selected, sizeof selected) == sizeof selected) SelectPage(selected, 1);
   }
-  biDlg::RestorePlacement(section);
+  RestoreWindowPlacement(section);
 }
 
 // ---- windows ----------------------------------------------------------------------------------
@@ -731,7 +806,7 @@ int bDlgSettings::GetHelpUrl(int kind, std::u16string &text) {
   CLSID clsid{};
   if (FAILED(GetClassID(&clsid))) return 0;
   IHelpSystem *system = nullptr;
-  if (FAILED(biDlg::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) || !system) return 0;
+  if (FAILED(bDlgSettings::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) || !system) return 0;
   int length = ClassHelp(system, clsid, text);
   system->Release();
   return length;
@@ -749,7 +824,7 @@ HRESULT bDlgSettings::ShowHelp(HWND window, int kind) {
   std::u16string topic;
   if (!GetHelpTopic(kind, topic)) return S_FALSE;
   IHelpSystem *system = nullptr;
-  if (FAILED(biDlg::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) || !system)
+  if (FAILED(bDlgSettings::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) || !system)
     return E_NOINTERFACE;
   HRESULT hr = system->CheckURL(topic.c_str());
   if (hr >= 0) hr = system->ShowURL(window, topic.c_str());
@@ -761,18 +836,52 @@ int bDlgSettings::HasHelp() {
   std::u16string topic;
   if (!GetHelpTopic(0, topic)) return 0;
   IHelpSystem *system = nullptr;
-  if (FAILED(biDlg::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) || !system) return 0;
+  if (FAILED(bDlgSettings::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) || !system) return 0;
   int accepted = system->CheckURL(topic.c_str()) >= 0;
   system->Release();
   return accepted;
 }
 
+HRESULT bDlgSettings::ShowPageHelp() {
+  if (current < 0 || static_cast<UINT>(current) >= pages.Count() || !pages[current].page) return S_FALSE;
+  IPropertyPage *page = pages[current].page;
+  // The module's folder without a trailing separator.
+  WCHAR folder[MAX_PATH] = {};
+  int length = texts ? texts->GetModuleFolder(folder, MAX_PATH) : 0;
+  if (length < 0 || length >= MAX_PATH) length = 0;
+  while (length > 0 && (folder[length - 1] == u'/' || folder[length - 1] == u'\\')) --length;
+  folder[length] = 0;
+  if (page->Help(folder) == S_OK) return S_OK;
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  if (FAILED(page->GetPageInfo(&info))) return S_FALSE;
+  HRESULT hr = S_FALSE;
+  IHelpSystem *system = nullptr;
+  if (info.pszHelpFile && info.pszHelpFile[0] &&
+      SUCCEEDED(bDlgSettings::QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&system))) && system) {
+    hr = system->CheckURL(info.pszHelpFile);
+    if (hr >= 0) hr = system->ShowURL(hwnd, info.pszHelpFile);
+    system->Release();
+  }
+  FreePropPageInfo(&info);
+  return hr;
+}
+
 void bDlgSettings::WmHelp(WPARAM *, LPARAM *) {
-  ShowHelp(hwnd, 0);
+  if (build.pluginSettings)
+    ShowHelp(hwnd, 0);
+  else
+    ShowPageHelp();
   SetResult(TRUE);
 }
 
-void bDlgSettings::WmHelpButton(WPARAM *, LPARAM *) { ShowHelp(hwnd, (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0); }
+void bDlgSettings::WmHelpButton(WPARAM *, LPARAM *) {
+  if (!build.pluginSettings) {
+    ShowPageHelp();
+    return;
+  }
+  ShowHelp(hwnd, (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0);
+}
 
 void bDlgSettings::WmGetMinMaxInfo(WPARAM *, LPARAM *lParam) {
   auto *info = reinterpret_cast<MINMAXINFO *>(*lParam);
@@ -802,13 +911,19 @@ void bDlgSettings::WmDestroy(WPARAM *, LPARAM *) {
   }
   ClearPages();
   split.SetDrawFrame(nullptr);
+  // The panes go with the window: the next run lays them out anew.
+  split.Clear(false);
   DefaultProcessing();
 }
 
 int bDlgSettings::TranslateAccelerator(MSG *msg) {
   if (!msg) return 0;
-  if (KeyNavigate(msg) || HandleSysChar(hwnd, msg)) return 1;
-  if (msg->message >= WM_KEYDOWN && msg->message <= 0x108 && current >= 0 &&
+  if (build.walkKeys) {
+    if (WalkTabKey(msg) || HandleSysKeyDown(hwnd, msg)) return 1;
+  } else if (KeyNavigate(msg) || HandleSysChar(hwnd, msg)) {
+    return 1;
+  }
+  if (msg->message >= WM_KEYDOWN && msg->message <= build.lastPageKey && current >= 0 &&
       static_cast<UINT>(current) < pages.Count() && pages[current].Shown() &&
       pages[current].Shown()->TranslateAccelerator(msg) == S_OK)
     return 1;
@@ -832,7 +947,7 @@ void bDlgSettings::RefreshMenuBar() {
 
 void bDlgSettings::ApplyMenuBarLook() {
   IDrawFrame *frame = nullptr;
-  if (!host || FAILED(biDlg::QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
+  if (!host || FAILED(bDlgSettings::QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
   if (!frame) {
     menuBar.backTop = menuBar.backBottom = GetSysColor(COLOR_MENU);
     menuBar.textColour = GetSysColor(COLOR_MENUTEXT);
@@ -871,10 +986,10 @@ HMENU bDlgSettings::BuildNaviMenu(INode *node) {
   firstNaviCommand = AddMenuCommands(naviMenu, 200);
   if (!node || !naviMenu) return naviMenu;
   ITranslateStringW *translator = nullptr;
-  if (FAILED(biDlg::QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))))
+  if (FAILED(bDlgSettings::QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))))
     translator = nullptr;
   IPropertyPage *page = current >= 0 && static_cast<UINT>(current) < pages.Count() ? pages[current].page : nullptr;
-  BuildNavigationMenu(node, page, firstNaviCommand, naviMenu, texts, translator);
+  BuildNavigationMenu(node, page, firstNaviCommand, naviMenu, texts, translator, build.titleGroup);
   if (translator) translator->Release();
   return naviMenu;
 }
@@ -896,7 +1011,7 @@ void bDlgSettings::OnInitDialog() {
   GetWindowTextW(hwnd, caption, 256);
   baseCaption = caption;
   IDrawFrame *frame = nullptr;
-  if (FAILED(biDlg::QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
+  if (FAILED(bDlgSettings::QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
   split.SetDrawFrame(frame);
   if (frame) frame->Release();
   ReadUserMode();
@@ -929,7 +1044,7 @@ HWND bDlgSettings::CreatePane(UINT id, HWND parent, const RECT *rect) {
   switch (id) {
     case 50: {
       if (tree && IsWindow(tree)) return tree;
-      tree = CreateWindowExW(0, u"SysTreeView32", u"TreeView", 0x50018231, 0, 0, width, height, parent,
+      tree = CreateWindowExW(0, u"SysTreeView32", u"TreeView", build.treeStyle, 0, 0, width, height, parent,
                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kSettingsTree)), nullptr, nullptr);
       if (tree) {
         treeMinSize.SetMinSize(GetSystemMetrics(SM_CXVSCROLL) + 128, GetSystemMetrics(SM_CYHSCROLL) + 128);
@@ -955,6 +1070,7 @@ HWND bDlgSettings::CreatePane(UINT id, HWND parent, const RECT *rect) {
       return pageArea.GetHwnd();
     }
     case 54: {
+      if (!build.buttonPane) return nullptr;
       if (buttons.GetHwnd()) return buttons.GetHwnd();
       DWORD size = 0;
       auto *bar = texts ? static_cast<const DLGTEMPLATE *>(texts->LoadDialogTemplate(101, &size)) : nullptr;
@@ -984,7 +1100,7 @@ void bDlgSettings::BuildPages() {
     OnPagesBuilt(1);
     CPageList none;
     SIZE size{};
-    FillTree(GetTreeWindow(), root, pages, none, &size, 0);
+    FillTree(GetTreeWindow(), root, pages, none, &size, build.fillSelectsFirst);
     pageArea.SetPageSize(size.cx, size.cy);
     split.RecalcLayout(1);
   } else {
@@ -1006,11 +1122,11 @@ void bDlgSettings::FillTree(HWND treeWindow, INode *node, CPageList &newList, CP
     if (treeWindow) SendMessageW(treeWindow, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
     HWND area = FindControl(hwnd, kSettingsPageArea);
     CINWFillSettingsTree::Params p{this, treeWindow, area, placeholder, &newList, &oldList, size, ShowsTreeIcons(),
-                                   userMode >= 4 && userMode <= 99};
+                                   build.substituteAlways || (userMode >= 4 && userMode <= 99)};
     auto *walk = new (std::nothrow) CINWFillSettingsTree(p);
     if (walk) {
       ITranslateStringW *translator = nullptr;
-      if (SUCCEEDED(biDlg::QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))) &&
+      if (SUCCEEDED(bDlgSettings::QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))) &&
           translator) {
         walk->SetTranslator(translator);
         translator->Release();
@@ -1018,6 +1134,7 @@ void bDlgSettings::FillTree(HWND treeWindow, INode *node, CPageList &newList, CP
       RECT rect{};
       if (area) GetClientRect(area, &rect);
       walk->SetPageRect(rect);
+      walk->SetTitleGroup(build.titleGroup);
       node->Walk(walk);
       walk->Finish();
       activatedPages = walk->Activated();
@@ -1042,6 +1159,9 @@ void bDlgSettings::RebuildPages() {
   }
   pages.RemoveAll();
   UINT oldCount = old.Count();
+  // Compared only, never called: which pages the previous fill had.
+  std::vector<IPropertyPage *> before;
+  for (UINT i = 0; i < old.Count(); ++i) before.push_back(old[i].page);
   SIZE size{};
   FillTree(GetTreeWindow(), root, pages, old, &size, 0);
   pageArea.SetPageSize(size.cx, size.cy);
@@ -1058,7 +1178,22 @@ void bDlgSettings::RebuildPages() {
     }
     ReleasePageEntry(old, i);
   }
-  if (pages.Count() > oldCount) AttachPages(root);
+  if (build.refreshAttachesNewOnly) {
+    std::vector<IPropertyPage *> added;
+    for (UINT i = 0; i < pages.Count(); ++i)
+      if (pages[i].page && std::find(before.begin(), before.end(), pages[i].page) == before.end())
+        added.push_back(pages[i].page);
+    if (!added.empty() && root) {
+      auto *walk = new (std::nothrow)
+          CxApplyObjectsArray(PageHost(), site, added.data(), static_cast<ULONG>(added.size()), true);
+      if (walk) {
+        root->Walk(walk);
+        walk->Release();
+      }
+    }
+  } else if (pages.Count() > oldCount) {
+    AttachPages(root);
+  }
   current = -1;
   SelectPage(index, 1);
   if (current >= 0) UpdatePageState(pages[current].Shown());

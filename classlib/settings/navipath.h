@@ -31,19 +31,22 @@ class CINWPushNavi : public bUnk, public INodeWalk {
 };
 
 // The title of a page as the navigation shows it: the interface text in the help-context
-// field when there is one, else the page title translated in the group "kern.plugins".
-// False when the page gives no information.
-bool NavigationTitle(IUnknown *node, bMultiLangModule *texts, ITranslateStringW *translator, std::u16string &title);
+// field when there is one, else the page title translated in the group (the core's
+// "kern.plugins" unless named). False when the page gives no information.
+bool NavigationTitle(IUnknown *node, bMultiLangModule *texts, ITranslateStringW *translator, std::u16string &title,
+                     const WCHAR *group = u"kern.plugins");
 
 // The titles from the root down to the page, joined by " / "; empty without a root.
-std::u16string NavigationPath(INode *root, IPropertyPage *page, bMultiLangModule *texts, ITranslateStringW *translator);
+std::u16string NavigationPath(INode *root, IPropertyPage *page, bMultiLangModule *texts, ITranslateStringW *translator,
+                              const WCHAR *group = u"kern.plugins");
 
 // CINWBuildNaviMenu: adds a walked node and its direct children to a menu: the node's item
 // becomes a popup that repeats it, a separator, then one item per child page; the marked
 // node carries a radio mark. Unchecked optional nodes and pages of no size get no item.
 class CINWBuildNaviMenu : public bUnk, public INodeWalk {
  public:
-  CINWBuildNaviMenu(HMENU menu, UINT lastCommand, bMultiLangModule *texts, ITranslateStringW *translator);
+  CINWBuildNaviMenu(HMENU menu, UINT lastCommand, bMultiLangModule *texts, ITranslateStringW *translator,
+                    const WCHAR *group = u"kern.plugins");
   ~CINWBuildNaviMenu() override;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -60,6 +63,7 @@ class CINWBuildNaviMenu : public bUnk, public INodeWalk {
   INode *marked = nullptr;
   bMultiLangModule *texts;
   ITranslateStringW *translator;
+  const WCHAR *group;
   int depth = 0;
   std::vector<HMENU> menus;
   std::vector<UINT> positions;
@@ -69,4 +73,4 @@ class CINWBuildNaviMenu : public bUnk, public INodeWalk {
 // Fills the menu with one popup per level of the path to the current page (commands from
 // firstCommand + 1 on); the menu.
 HMENU BuildNavigationMenu(INode *root, IPropertyPage *current, UINT firstCommand, HMENU menu, bMultiLangModule *texts,
-                          ITranslateStringW *translator);
+                          ITranslateStringW *translator, const WCHAR *group = u"kern.plugins");

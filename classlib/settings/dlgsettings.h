@@ -1,6 +1,7 @@
-// bDlgSettings: the base of the core's settings dialogs: a tree of settings pages, the page
-// shown for the selected entry, its header and buttons; the page site through which the
-// pages report changes; the page colours that the check-box pages share.
+// bDlgSettings: the base of the settings dialogs: a tree of settings pages, the page shown
+// for the selected entry, its header and buttons; the page site through which the pages
+// report changes; the page colours that the check-box pages share. One framework serves
+// every module; what a module's dialogs do differently is its SettingsDialogBuild.
 #pragma once
 #include <string>
 #include <interfaces/node.h>
@@ -8,6 +9,7 @@
 #include <interfaces/proppage.h>
 #include <win32/proppage.h>
 #include "objects/arr.h"
+#include "objects/hostdepends.h"
 #include "objects/unk.h"
 #include "windows/dlgstatic.h"
 #include "windows/embedded.h"
@@ -40,6 +42,97 @@ enum : UINT {
   kSettingsBack = 106,
   kSettingsNext = 107,
 };
+
+// How one module builds its settings dialogs. The class library is linked into every
+// module, so each module has its own SettingsBuild(): the core's unless the module sets
+// another at attach (the language module: kLanguageSettingsBuild with its broker as the
+// fallback look-up); a dialog may also be given a build of its own.
+struct SettingsDialogBuild {
+  // Answers IPluginSettings and IPersist, and finds help by help topics of the page's class
+  // and the dialog's; else help is the page's own (IPropertyPage::Help), then the help file
+  // the page names, shown through the host's help system.
+  bool pluginSettings;
+  // Pane 54 is the button bar of dialog template 101; else derived dialogs make their own.
+  bool buttonPane;
+  DWORD treeStyle;
+  bool waitCursor;
+  // The help button is shown when there is help (and enabled); else only enabled or disabled.
+  bool showHelpButton;
+  // A page index outside the list selects the first page; else no page.
+  bool outsideSelectsFirst;
+  // "wpos" is the plain window rectangle and scripts preset single edges (SetPresetEdge);
+  // else a maximised or minimised window stores its normal rectangle.
+  bool presetEdges;
+  // Keyboard messages from WM_KEYDOWN up to this one are offered to the shown page.
+  UINT lastPageKey;
+  // Tab by the tab-stop walk once the focus and its ancestors are visible and enabled,
+  // mnemonics on WM_SYSKEYDOWN; else Tab and arrow keys across nested dialogs, WM_SYSCHAR.
+  bool walkKeys;
+  // The translation group of the page titles.
+  const WCHAR *titleGroup;
+  // The user mode from the profile is only stored (OnUserModeChanged is not called).
+  bool userModeStoredOnly;
+  // The substitute page stands in for every page that cannot be activated; else only in
+  // the advanced user modes (4 to 99).
+  bool substituteAlways;
+  // Pages, the page site's container and the detach walk get the dialog's host link (its
+  // target the dialog); else the dialog's host itself.
+  bool hostLink;
+  // Asked for an interface that the host does not give (null: none).
+  HRESULT (*hostFallback)(REFIID riid, void **ppv);
+  // Saving leaves out an unchecked optional element with everything below it; else checked
+  // and unchecked elements are stored alike.
+  bool saveSkipsUnchecked;
+  // After a refill only the pages that were not in the previous list get their objects;
+  // else every page of the tree gets them again when the list grew.
+  bool refreshAttachesNewOnly;
+  // Building the pages selects the first item of the tree (and so its page); else no page is
+  // selected until the placement is restored.
+  bool fillSelectsFirst;
+};
+
+// Tree styles: buttons and no horizontal scrolling; lines at the root without buttons.
+constexpr DWORD kCoreTreeStyle = 0x50018231;
+constexpr DWORD kLanguageTreeStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_TRACKSELECT | TVS_SHOWSELALWAYS |
+                                     TVS_DISABLEDRAGDROP | TVS_LINESATROOT;
+
+inline constexpr SettingsDialogBuild kCoreSettingsBuild{.pluginSettings = true,
+                                                        .buttonPane = true,
+                                                        .treeStyle = kCoreTreeStyle,
+                                                        .waitCursor = true,
+                                                        .showHelpButton = true,
+                                                        .outsideSelectsFirst = false,
+                                                        .presetEdges = false,
+                                                        .lastPageKey = 0x108,
+                                                        .walkKeys = false,
+                                                        .titleGroup = u"kern.plugins",
+                                                        .userModeStoredOnly = false,
+                                                        .substituteAlways = false,
+                                                        .hostLink = false,
+                                                        .hostFallback = nullptr,
+                                                        .saveSkipsUnchecked = false,
+                                                        .refreshAttachesNewOnly = false,
+                                                        .fillSelectsFirst = false};
+inline constexpr SettingsDialogBuild kLanguageSettingsBuild{.pluginSettings = false,
+                                                            .buttonPane = false,
+                                                            .treeStyle = kLanguageTreeStyle,
+                                                            .waitCursor = false,
+                                                            .showHelpButton = false,
+                                                            .outsideSelectsFirst = true,
+                                                            .presetEdges = true,
+                                                            .lastPageKey = 0x109,
+                                                            .walkKeys = true,
+                                                            .titleGroup = u"plugins",
+                                                            .userModeStoredOnly = true,
+                                                            .substituteAlways = true,
+                                                            .hostLink = true,
+                                                            .hostFallback = nullptr,
+                                                            .saveSkipsUnchecked = true,
+                                                            .refreshAttachesNewOnly = true,
+                                                            .fillSelectsFirst = true};
+
+// The build that new settings dialogs of this module take.
+SettingsDialogBuild &SettingsBuild();
 
 // The colours of the settings trees and the check-box pages.
 struct CSelectionColors {
@@ -101,8 +194,10 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
  public:
   static constexpr int kDefaultTreeWidth = 200;
 
-  explicit bDlgSettings(bMultiLangModule *texts);
+  explicit bDlgSettings(bMultiLangModule *texts, const SettingsDialogBuild &build = SettingsBuild());
   ~bDlgSettings() override;
+
+  const SettingsDialogBuild &Build() const { return build; }
 
   // ---- IUnknown ----
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -111,7 +206,13 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
 
   // ---- IHostDepends and the help part ----
   HRESULT SetHost(IUnknown *newHost) override;
-  HRESULT QueryHostInterface(REFIID riid, void **ppv) override { return biDlg::QueryHostInterface(riid, ppv); }
+  // The host's answer; without one, the build's fallback look-up.
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+  // What the pages and the page site hand out as their container: the host link of a build
+  // with one, else the host (not counted; null without either).
+  IUnknown *PageHost() const;
+  // The link (not counted; null in a build without one).
+  CHostConn::iHostConnector *HostLink() const { return hostLink; }
   // ---- help ----
   using bDlgWithHelp::GetHelpTopic;
   // Kind 0: the current page's help (by its class); kind 1: the dialog's own (by its class
@@ -123,6 +224,9 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   HRESULT ShowHelp(HWND window, int kind);
   // True when kind 0 yields a topic the help system accepts.
   int HasHelp();
+  // The page's own help with the module's folder, else its help file through the host's help
+  // system (builds without help topics).
+  HRESULT ShowPageHelp();
   // ---- IPersist: subclasses name their class ----
   HRESULT GetClassID(CLSID *) override { return E_NOTIMPL; }
   // ---- IPluginSettings ----
@@ -231,10 +335,18 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
     minTreeWidth = minimum;
     maxTreeWidth = maximum;
   }
+  // Edges (0 left, 1 top, 2 right, 3 bottom) that replace the window's own when it is placed
+  // (builds with preset edges); -1: not preset.
+  void SetPresetEdge(int edge, LONG value) {
+    if (edge >= 0 && edge < 4) presetEdge[edge] = value;
+  }
+  LONG PresetEdge(int edge) const { return edge >= 0 && edge < 4 ? presetEdge[edge] : -1; }
 
  protected:
   using biDlg::hwnd;
   void ReadUserMode();
+  void RestoreWindowPlacement(const WCHAR *section);
+  void SaveWindowPlacement(const WCHAR *section);
   void SetHeader(const WCHAR *name, const WCHAR *value) { header.SetVariable(name, value); }
 
   CSelectionColors colors;
@@ -263,6 +375,9 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   UINT firstNaviCommand = 0;
   CMenuBar menuBar;
   COLORREF hotColour;
+  SettingsDialogBuild build;
+  CHostConn::iHostConnector *hostLink = nullptr;
+  LONG presetEdge[4] = {-1, -1, -1, -1};
 
  private:
   static MessageMap map_;

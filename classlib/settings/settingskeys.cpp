@@ -95,3 +95,25 @@ int HandleSysChar(HWND dialog, MSG *msg) {
   if (!dialog || !msg || msg->message != WM_SYSCHAR) return 0;
   return VisitSysKey(dialog, msg) ? 1 : 0;
 }
+
+int WalkTabKey(MSG *msg) {
+  if (!msg || msg->message != WM_KEYDOWN || msg->wParam != VK_TAB) return 0;
+  HWND focus = GetFocus();
+  if (!focus) return 0;
+  bool usable = true;
+  for (HWND window = focus; window; window = (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) ? GetParent(window) : nullptr)
+    if (!IsWindowVisible(window) || !IsWindowEnabled(window)) usable = false;
+  if (usable && (SendMessageW(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) &
+                 (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
+    return 0;
+  if (GetAsyncKeyState(VK_SHIFT) < 0)
+    MoveFocusPrevious(focus);
+  else
+    MoveFocusNext(focus);
+  return 1;
+}
+
+int HandleSysKeyDown(HWND dialog, MSG *msg) {
+  if (!dialog || !msg || msg->message != WM_SYSKEYDOWN) return 0;
+  return VisitSysKey(dialog, msg) ? 1 : 0;
+}

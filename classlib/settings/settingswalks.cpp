@@ -127,6 +127,10 @@ HRESULT CINWLoadSettingsWalk::Enter(INode *node) {
 }
 
 HRESULT CINWSaveSettingsWalk::Enter(INode *node) {
+  if (skipUnchecked) {
+    Asked<IOptionalElement> optional(node, IID_IOptionalElement);
+    if (optional && optional->IsChecked() == S_FALSE) return 1;
+  }
   if (!Passes(node)) return S_OK;
   Asked<IPropertyPage> page(node, IID_IPropertyPage);
   if (!page) return S_OK;
@@ -257,6 +261,13 @@ HRESULT CxApplyObjectsAndXML::Leave(INode *) {
   return S_OK;
 }
 
+bool CxApplyObjectsArray::Filter(IPropertyPage *page) {
+  if (!restrict) return true;
+  for (ULONG i = 0; i < count; ++i)
+    if (pages && pages[i] == page) return true;
+  return false;
+}
+
 bool CxApplyObjectsAndXMLArray::Filter(IPropertyPage *page) {
   for (ULONG i = 0; i < count; ++i)
     if (pages && pages[i] == page) return true;
@@ -270,9 +281,9 @@ HRESULT LoadSettings(INode *root) {
   return walk ? Run(root, walk) : E_OUTOFMEMORY;
 }
 
-HRESULT SaveSettings(INode *root) {
+HRESULT SaveSettings(INode *root, bool skipUnchecked) {
   if (!root) return 1;
-  auto *walk = new (std::nothrow) CINWSaveSettingsWalk;
+  auto *walk = new (std::nothrow) CINWSaveSettingsWalk(skipUnchecked);
   return walk ? Run(root, walk) : E_OUTOFMEMORY;
 }
 
