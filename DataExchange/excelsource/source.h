@@ -8,9 +8,15 @@
 #include "automation/automate.h"
 #include "connect.h"
 #include <interfaces/exchange.h>
+#include <interfaces/node.h>
+#include <interfaces/plugin.h>
+#include <interfaces/scriptfilter.h>
 #include <interfaces/tabledata.h>
+#include "automation/dispatch.h"
+#include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
+#include "windows/proppage.h"
 #include "../QVCsvSource/watch.h"  // the CSV source's file watch
 
 // Excel's member numbers used by the source.
@@ -35,6 +41,25 @@ enum : INT { XLFORMAT_WORKBOOK_NORMAL = -4143, XLFORMAT_OPENXML_WORKBOOK = 51 };
 
 class iRecordXLS;
 class iExchangeXLSfiltered;
+class iFilterExternal;
+
+// The data source's identity: IPersist answers it, and QueryInterface for it gives the
+// object itself (the plug-in recognises its sources by it).
+QV_DEFINE_GUID(CLSID_XlsDataSource, 0x3D6838D9, 0xAB92, 0x420F, 0x86, 0x31, 0xB4, 0xDD, 0x6D, 0x58, 0x96, 0xED);
+
+// The source's update interface: the record count, columns of a new workbook, the save.
+QV_DEFINE_GUID(IID_IRecordSetQVUpdate, 0x0F8E22D0, 0xE6A8, 0x4277, 0x8C, 0x02, 0x02, 0x66, 0x90, 0x1D, 0x9D, 0xC4);
+struct IRecordSetQVUpdate : IUnknown {
+  virtual HRESULT Reserved1() = 0;  // S_OK, nothing
+  virtual HRESULT Reserved2() = 0;  // S_OK, nothing
+  // Writes the changed rows into the workbook of the loaded connection.
+  virtual HRESULT Save() = 0;
+  virtual HRESULT Reserved4() = 0;  // S_OK, nothing
+  // A column by name (new workbooks only); its index, -1 with E_FAIL.
+  virtual HRESULT AddColumn(const WCHAR *name, LONG *index) = 0;
+  // The records of the table ("sr" rows precede them).
+  virtual HRESULT SetRecordCount(ULONG n) = 0;
+};
 
 // Results of numbered values: a text with its zero (TYPE_E_BUFFERTOOSMALL below twice its
 // length plus 2 bytes, the size left as it was; else the size becomes twice the length),
@@ -48,10 +73,17 @@ HRESULT PutUInt32Result(DWORD value, void *buffer, ULONG *size);
 typedef HRESULT (*PFN_START_SPREADSHEET)(IDispatch **application);
 void SetSpreadsheetStarter(PFN_START_SPREADSHEET starter);
 
-class iExchangeXLS : public bUnk,
+class iExchangeXLS : public bDispatch,
+                     public IRecordSetQVUpdate,
+                     public biPropertyPage,
+                     public bHostDepends,
                      public ITableDataW,
+                     public INode,
+                     public IPreparePack,
+                     public IPersist,
                      public IExchangeDataInfo,
                      public IExchangeDataCommand,
+                     public IQVScriptFilterNotify,
                      public CWatchFile,
                      public vXlsCommandDataInfo {
  public:
@@ -89,9 +121,13 @@ class iExchangeXLS : public bUnk,
   void SetError(const WCHAR *text) { errorText = text ? text : u""; }
   const std::u16string &ErrorText() const { return errorText; }
 
-  // The update interface's members: a column by name (new workbooks only), the record count.
-  HRESULT AddColumn(const WCHAR *name, LONG *index);
-  HRESULT SetRecordCount(ULONG n);
+  // ---- IRecordSetQVUpdate: a column by name (new workbooks only), the record count ----
+  HRESULT Reserved1() override { return S_OK; }
+  HRESULT Reserved2() override { return S_OK; }
+  HRESULT Save() override;
+  HRESULT Reserved4() override { return S_OK; }
+  HRESULT AddColumn(const WCHAR *name, LONG *index) override;
+  HRESULT SetRecordCount(ULONG n) override;
 
   // Edited connection equals the loaded one and the modified flag is clear.
   bool IsUnchanged() const;
@@ -106,8 +142,58 @@ class iExchangeXLS : public bUnk,
   // column; reads and writes of a position both go there.
   UINT TableRowOf(UINT column, UINT position) const;
   // ---- ITableDataW over data positions (each under the lock) ----
+  // The view answers IRecordSetQV and ITableDataW (E_NOINTERFACE before the first filter
+  // pass); the source's own parts; then the page's interfaces, then the scripting part's.
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // ---- scripting: "Name" ("DataSourceXML"); `new` gives another source ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+
+  // ---- IPersist ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IPreparePack: the workbook a project package carries ----
+  HRESULT Begin(int) override { return S_OK; }
+  // E_INVALIDARG for an index other than 0, E_POINTER; TYPE_E_BUFFERTOOSMALL unless the
+  // count is greater than the loaded path's length; the count becomes the length.
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
+  // The path becomes the edited connection's, and the connection is set anew (reloads).
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override;
+  // ---- INode: the script filter's node follows the source ----
+  HRESULT GetRoot(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetParent(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetNext(INode **node) override;
+  HRESULT GetPrevious(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetFirstChild(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
+  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
+  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
+  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
+  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
+  // ---- IQVScriptFilterNotify: an expression changed on the script filter's page ----
+  // E_FAIL without a factory, E_INVALIDARG for no kind; the changed expressions go into
+  // both connections, and a change of the loaded one runs the filter pass.
+  HRESULT FilterChanged(REFGUID kind) override;
+  // ---- IHostDepends (the source's and its page's) ----
+  HRESULT SetHost(IUnknown *host) override;
+  // IQVScriptFilterDispatch: the row object at the record-set part's position; any other
+  // interface goes up the page's host chain.
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  // ---- the page's hooks (dialog 201) ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *, int) override { return 0; }
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void FillControls(HWND) override {}
+  void ReadControls(HWND) override {}
+  // The page's site is told that the page changed (PROPPAGESTATUS_DIRTY), when there is one.
+  void TellSiteChanged();
   // The column count and the data rows; E_POINTER.
   HRESULT GetSize(int *columns, int *rows) override;
   HRESULT SetSize(int, int) override { return E_NOTIMPL; }
@@ -186,9 +272,22 @@ class iExchangeXLS : public bUnk,
   // The column title in allocator memory with room for four characters more; E_POINTER,
   // E_INVALIDARG for a column outside the table.
   HRESULT GetFieldName(LONG column, IMalloc *allocator, WCHAR **text, ULONG *length);
-  // The script filter can be had (values 21 to 24 and 26 to 29 need it); the binding of
-  // the filter module is not made yet, so there is none.
-  virtual bool FilterAvailable() { return false; }
+  // The script filter can be had (values 21 to 24 and 26 to 29 need it).
+  bool FilterAvailable() { return SUCCEEDED(EnsureFilterFactory()); }
+  // ---- the script filter ----
+  // A factory is held (and given the expressions) or made from QVScriptFilter and bound;
+  // the loader's failure, E_FAIL when still none is held.
+  HRESULT EnsureFilterFactory();
+  // The held factory is let go (its host cleared) and the given one held, its host set to
+  // the source's connector; with give it gets the expressions. Null lets go only.
+  void SetFilterFactory(IQVScriptFilterFactory *factory, bool give);
+  IQVScriptFilterFactory *FilterFactory() const { return factory; }
+  // The six expressions of the loaded connection, kinds 1 to 6.
+  void ApplyExpressions();
+  // At least one of the six filter parts of the loaded connection is not empty.
+  bool HasFilterParts() const;
+  // The row object of the filter scripts (made when missing; null when it cannot be).
+  iFilterExternal *RowObject();
   // The first column whose title (loaded header row) is the name; -1 for none.
   int FindColumnByTitle(const WCHAR *name);
 
@@ -233,6 +332,10 @@ class iExchangeXLS : public bUnk,
   void OnFileChanged(const std::u16string &path) override;
 
  private:
+  static HRESULT NoNode(INode **node, HRESULT answer) {
+    if (node) *node = nullptr;
+    return answer;
+  }
   // Holds the table lock for its scope.
   class CLock {
    public:
@@ -263,6 +366,9 @@ class iExchangeXLS : public bUnk,
   std::vector<UINT> sortIndex;
   int sortColumn = -1;
   iExchangeXLSfiltered *view = nullptr;
+  IQVScriptFilterFactory *factory = nullptr;
+  bool factoryTried = false;  // the module was asked once and could not give one
+  iFilterExternal *rowObject = nullptr;
   ULONG recordPosition = 0;
   DWORD flags = 0;
   DWORD saveMode = 0;

@@ -155,7 +155,9 @@ HRESULT iExchangeXLS::SetConnection(const WCHAR *text) {
   CLock lock(this);
   edited.Parse(text);
   CConnectXLS copy(static_cast<CConnectURI &>(edited));
-  return Load(copy);
+  HRESULT hr = Load(copy);
+  TellSiteChanged();
+  return hr;
 }
 
 HRESULT iExchangeXLS::GetRecordCount(ULONG *count) {
