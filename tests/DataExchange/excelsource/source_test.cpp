@@ -949,4 +949,98 @@ TEST(XlsProperties, OnlyTheTermColumnsGiveNothing) {
   e->Release();
 }
 
+// The source's parts by interface: the view's before the first pass is none, the object's
+// own identity gives the object, ITableEdit stays inside.
+TEST(XlsObject, InterfacesTheSourceHandsOut) {
+  iExchangeXLS *source = new iExchangeXLS;
+  void *out = nullptr;
+  EXPECT_EQ(source->QueryInterface(IID_ITableDataW, &out), E_NOINTERFACE);
+  EXPECT_EQ(source->QueryInterface(IID_IRecordSetQV, &out), E_NOINTERFACE);
+  EXPECT_EQ(source->QueryInterface(IID_ITableEdit, &out), E_NOINTERFACE);
+  ASSERT_EQ(source->QueryInterface(CLSID_XlsDataSource, &out), S_OK);
+  EXPECT_EQ(out, source);
+  source->Release();
+  const IID *own[] = {&IID_IRecordSetQVUpdate, &IID_IPreparePack,   &IID_IExchangeDataInfo, &IID_IExchangeDataCommand,
+                      &IID_INode,              &IID_IPersist,       &IID_IHostDepends,      &IID_IQVScriptFilterNotify,
+                      &IID_IPropertyPage,      &IID_IPropertyValidate, &IID_IDispatchEx,    &IID_IDispatch};
+  for (const IID *iid : own) {
+    out = nullptr;
+    ASSERT_EQ(source->QueryInterface(*iid, &out), S_OK);
+    // Every part answers with the object's count and QueryInterface.
+    auto *part = static_cast<IUnknown *>(out);
+    void *back = nullptr;
+    ASSERT_EQ(part->QueryInterface(CLSID_XlsDataSource, &back), S_OK);
+    EXPECT_EQ(back, source);
+    source->Release();
+    part->Release();
+  }
+  ASSERT_EQ(source->Load(u"/none/x.xlsx"), E_FAIL);
+  source->PrepareNewWorkbook(u"/none/x.xlsx");
+  source->SetSaveMode(1);
+  ASSERT_EQ(source->RefreshView(), S_FALSE);
+  ITableDataW *table = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  EXPECT_EQ(static_cast<void *>(table), static_cast<void *>(static_cast<ITableDataW *>(source->View())));
+  table->Release();
+  CLSID clsid{};
+  ASSERT_EQ(source->GetClassID(&clsid), S_OK);
+  EXPECT_TRUE(IsEqualGuid(clsid, CLSID_XlsDataSource));
+  EXPECT_EQ(source->GetClassID(nullptr), E_POINTER);
+  EXPECT_EQ(source->Release(), 0u);
+}
+
+TEST(XlsObject, PackageFileNameAndScripting) {
+  iExchangeXLS *source = new iExchangeXLS;
+  source->SetSaveMode(1);
+  source->PrepareNewWorkbook(u"/none/terms.xlsx?nr=0");
+  WCHAR buffer[64] = {};
+  struct Case {
+    const char *name;
+    ULONG index;
+    ULONG count;
+    HRESULT hr;
+    ULONG after;
+  } cases[] = {
+      {"another index", 1, 64, E_INVALIDARG, 64},
+      {"count equal to the length", 0, 16, TYPE_E_BUFFERTOOSMALL, 16},
+      {"room for the zero", 0, 17, S_OK, 16},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ULONG count = c.count;
+    EXPECT_EQ(source->GetFileName(c.index, buffer, &count), c.hr);
+    EXPECT_EQ(count, c.after);
+  }
+  EXPECT_EQ(std::u16string(buffer), u"/none/terms.xlsx");
+  ULONG count = 64;
+  EXPECT_EQ(source->GetFileName(0, nullptr, &count), E_POINTER);
+  EXPECT_EQ(source->SetFileName(1, u"/none/b.xlsx"), E_INVALIDARG);
+  EXPECT_EQ(source->SetFileName(0, nullptr), E_INVALIDARG);
+  // The new path is the edited connection's; the reload of a missing file fails, S_OK all the same.
+  EXPECT_EQ(source->SetFileName(0, u"/none/b.xlsx"), S_OK);
+  EXPECT_EQ(std::u16string(source->EditedConnection().GetMainText()), u"/none/b.xlsx");
+  EXPECT_EQ(source->ErrorText(), u"File not found.");
+
+  DISPID id = 0;
+  BSTR name = SysAllocString(u"Name");
+  ASSERT_EQ(source->GetDispID(name, 0, &id), S_OK);
+  SysFreeString(name);
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(source->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  ASSERT_EQ(result.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(result.bstrVal), u"DataSourceXML");
+  VariantClear(&result);
+  ASSERT_EQ(source->Construct(&none, &result), S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  void *other = nullptr;
+  ASSERT_EQ(result.pdispVal->QueryInterface(CLSID_XlsDataSource, &other), S_OK);
+  EXPECT_NE(other, source);
+  static_cast<iExchangeXLS *>(other)->Release();
+  VariantClear(&result);
+  EXPECT_EQ(source->Construct(&none, nullptr), E_FAIL);
+  source->Release();
+}
+
 }  // namespace
