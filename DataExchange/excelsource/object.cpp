@@ -311,7 +311,7 @@ HRESULT iExchangeXLS::RefreshView() {
       DWORD bits = 0;
       for (int k = 2; k < 6; ++k)
         if (Verdict(filters[k]) == 1) bits |= kFlagBits[k];
-      taken.push_back(UINT(i));
+      taken.push_back(TableRowOf(0, UINT(i)));
       takenFlags.push_back(bits);
     }
     view->SetRows(std::move(taken), std::move(takenFlags), extra);

@@ -147,8 +147,10 @@ HRESULT iExchangeXLSPlugIn::OpenSource(const WCHAR *connection, REFIID riid, voi
       made->Release();
       return E_FAIL;
     } else if (made->Flags() & iExchangeXLS::kNewWorkbook) {
-      // A workbook that does not exist yet is made when the source goes.
+      // A workbook that does not exist yet is made when the source goes; records reach it
+      // through the (empty) view.
       made->SetSaveMode(0);
+      made->RefreshView();
     } else {
       // A file that is there but could not be read is left as it is: such a source never
       // writes it.

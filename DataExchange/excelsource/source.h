@@ -18,6 +18,7 @@
 #include "objects/unk.h"
 #include "windows/proppage.h"
 #include "../QVCsvSource/watch.h"  // the CSV source's file watch
+#include "update.h"
 
 // Excel's member numbers used by the source.
 enum : DISPID {
@@ -47,19 +48,6 @@ class iFilterExternal;
 // object itself (the plug-in recognises its sources by it).
 QV_DEFINE_GUID(CLSID_XlsDataSource, 0x3D6838D9, 0xAB92, 0x420F, 0x86, 0x31, 0xB4, 0xDD, 0x6D, 0x58, 0x96, 0xED);
 
-// The source's update interface: the record count, columns of a new workbook, the save.
-QV_DEFINE_GUID(IID_IRecordSetQVUpdate, 0x0F8E22D0, 0xE6A8, 0x4277, 0x8C, 0x02, 0x02, 0x66, 0x90, 0x1D, 0x9D, 0xC4);
-struct IRecordSetQVUpdate : IUnknown {
-  virtual HRESULT Reserved1() = 0;  // S_OK, nothing
-  virtual HRESULT Reserved2() = 0;  // S_OK, nothing
-  // Writes the changed rows into the workbook of the loaded connection.
-  virtual HRESULT Save() = 0;
-  virtual HRESULT Reserved4() = 0;  // S_OK, nothing
-  // A column by name (new workbooks only); its index, -1 with E_FAIL.
-  virtual HRESULT AddColumn(const WCHAR *name, LONG *index) = 0;
-  // The records of the table ("sr" rows precede them).
-  virtual HRESULT SetRecordCount(ULONG n) = 0;
-};
 
 // Results of numbered values: a text with its zero (TYPE_E_BUFFERTOOSMALL below twice its
 // length plus 2 bytes, the size left as it was; else the size becomes twice the length),
@@ -301,6 +289,11 @@ class iExchangeXLS : public bDispatch,
   UINT ColumnCount() const { return UINT(columns.size()); }
   UINT RowCount() const { return columns.empty() ? 0 : UINT(columns[0].size()); }
   const WCHAR *Cell(UINT column, UINT row) const;
+  // Cell under the table lock.
+  const WCHAR *LockedCell(UINT column, UINT row) const {
+    CLock lock(this);
+    return Cell(column, row);
+  }
   // S_FALSE when the cell holds the text already; the row's changed bit is set.
   HRESULT SetCell(UINT column, UINT row, const WCHAR *text);
   BYTE RowFlag(UINT row) const { return row < rowFlags.size() ? rowFlags[row] : 0; }

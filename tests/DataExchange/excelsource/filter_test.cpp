@@ -217,4 +217,20 @@ TEST_F(XlsFilters, RowObjectForTheFilterHostAndTheSettingsNode) {
   EXPECT_EQ(other, nullptr);
 }
 
+// A search sorts the source; the rows the filters took, and their flags, stay the rows the
+// view shows and edits.
+TEST_F(XlsFilters, ViewKeepsItsRowsWhenASearchSorts) {
+  Fill(u"?stf=note != \"b\",spr=note == \"c\"");
+  ASSERT_EQ(source->RefreshView(), S_OK);
+  ASSERT_EQ(Terms(), (std::vector<std::u16string>{u"house", u"stone"}));
+  IRecordSetQV *found = nullptr;
+  ASSERT_EQ(source->FindRecord(0, u"tree", nullptr, nullptr, &found), S_OK);  // sorts by column 0
+  found->Release();
+  EXPECT_EQ(Terms(), (std::vector<std::u16string>{u"house", u"stone"}));
+  EXPECT_EQ(Column(3), (std::vector<std::u16string>{u"false", u"true"}));
+  ASSERT_EQ(source->View()->SetText(1, 0, u"Gebäude"), S_OK);
+  EXPECT_EQ(std::u16string(source->Cell(1, 1)), u"Gebäude");  // the house row
+  EXPECT_EQ(source->RowFlag(1) & iExchangeXLS::kRowChanged, iExchangeXLS::kRowChanged);
+}
+
 }  // namespace

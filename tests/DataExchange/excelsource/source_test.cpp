@@ -689,7 +689,8 @@ TEST(XlsView, ExtraColumnsOfFlagFiltersReadTrueOrFalse) {
   std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx?sr=1,nr=0", {u"en", u"tree", u"house", u"stone"}));
   source->RefreshView();
   iExchangeXLSfiltered *view = source->View();
-  view->SetRows({0, 2}, {iExchangeXLSfiltered::kSourceProhibited, 0}, iExchangeXLSfiltered::kSourceProhibited);
+  // Table rows 1 and 3: the first and the third record.
+  view->SetRows({1, 3}, {iExchangeXLSfiltered::kSourceProhibited, 0}, iExchangeXLSfiltered::kSourceProhibited);
   int columns = 0, rows = 0;
   ASSERT_EQ(view->GetSize(&columns, &rows), S_OK);
   EXPECT_EQ(columns, 3);
@@ -704,7 +705,7 @@ TEST(XlsView, ExtraColumnsOfFlagFiltersReadTrueOrFalse) {
     const char16_t *text;
   } cases[] = {{0, 0, u"tree"}, {0, 1, u"stone"}, {2, 0, u"true"}, {2, 1, u"false"}, {3, 0, u""}, {0, 2, u""}};
   for (const auto &c : cases) EXPECT_EQ(std::u16string(view->GetText(c.column, c.row)), c.text) << c.column << "," << c.row;
-  EXPECT_EQ(view->SetText(0, 1, u"rock"), S_OK);  // the row's data position
+  EXPECT_EQ(view->SetText(0, 1, u"rock"), S_OK);  // the row's table row
   EXPECT_EQ(std::u16string(source->Cell(0, 3)), u"rock");
   EXPECT_EQ(view->SetText(0, 2, u"x"), E_INVALIDARG);
   IRecordQV *record = nullptr;
