@@ -9,7 +9,9 @@
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
+#include "scriptsource.h"
 #include "source.h"
+#include "windows/pagedispatch.h"
 #include "texts.h"
 
 namespace {
@@ -37,7 +39,15 @@ iExchangeXLS *SourceOf(IUnknown *unknown) {
 
 iExchangeXLSPlugIn::iExchangeXLSPlugIn() : biPropertyPage(u"qvxlsex") {}
 
-iExchangeXLSPlugIn::~iExchangeXLSPlugIn() { CloseAll(); }
+iExchangeXLSPlugIn::~iExchangeXLSPlugIn() {
+  // A script that still holds the page's object gets E_FAIL from it from now on.
+  if (pageDispatch) {
+    pageDispatch->Detach();
+    pageDispatch->Release();
+    pageDispatch = nullptr;
+  }
+  CloseAll();
+}
 
 HRESULT iExchangeXLSPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
@@ -65,9 +75,34 @@ HRESULT iExchangeXLSPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
                                      EXCEPINFO *excep, IServiceProvider *caller) {
   const int member = IndexFromDispId(id);
   if (member < kName || member > kDataSource) return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
-  if (member != kName) return E_NOTIMPL;  // the page's and the data source's scripting objects come later
-  if (!result) return S_OK;
-  return Guarded([&] { return VariantSetString(result, u"ExchangeXLS"); });
+  return Guarded([&]() -> HRESULT {
+    switch (member) {
+      case kName: return result ? VariantSetString(result, u"ExchangeXLS") : S_OK;
+      case kPropertyPage: {
+        if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return DISP_E_BADCALLEE;
+        if (!result) return S_OK;
+        if (!pageDispatch) {
+          pageDispatch = new (std::nothrow) iPropertyPageDispatch(this);
+          if (!pageDispatch) return E_OUTOFMEMORY;
+        }
+        pageDispatch->AddRef();
+        result->vt = VT_DISPATCH;
+        result->pdispVal = pageDispatch->AsDispatch();
+        return S_OK;
+      }
+      default: {  // kDataSource: a new source of this plug-in, without a connection
+        auto *made = new (std::nothrow) iDataSourceFactory(this);
+        if (!made) return E_OUTOFMEMORY;
+        if (!result) {
+          made->Release();
+          return S_OK;
+        }
+        result->vt = VT_DISPATCH;
+        result->pdispVal = made->AsDispatch();
+        return S_OK;
+      }
+    }
+  });
 }
 
 HRESULT iExchangeXLSPlugIn::Construct(DISPPARAMS *, VARIANT *result) {

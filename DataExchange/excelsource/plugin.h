@@ -11,6 +11,8 @@
 #include "objects/unk.h"
 #include "windows/proppage.h"
 
+class iPropertyPageDispatch;
+
 // The plug-in identity that projects, profiles and data-source entries store.
 QV_DEFINE_GUID(CLSID_QVXlsSource, 0x566A24F6, 0x7EBA, 0x4353, 0xA4, 0x1D, 0xB3, 0x3B, 0x30, 0x14, 0x53, 0x0C);
 
@@ -29,7 +31,8 @@ class iExchangeXLSPlugIn : public bDispatch,
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bDispatch)
 
-  // ---- scripting: "Name" ("ExchangeXLS"); "PropertyPage" and "DataSource" are not offered ----
+  // ---- scripting: "Name" ("ExchangeXLS"), "PropertyPage" (the page's object, kept),
+  // "DataSource" (a new scriptable source of this plug-in) ----
   static constexpr const WCHAR *kMembers = u"Name,PropertyPage,DataSource";
   enum Member { kName, kPropertyPage, kDataSource };
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
@@ -94,6 +97,7 @@ class iExchangeXLSPlugIn : public bDispatch,
   void CloseAll();
   std::u16string WordListFolder() const;
 
+  iPropertyPageDispatch *pageDispatch = nullptr;  // made on the first read, one reference
   LONG saveOption = 1;  // "saveopt", 0-3
   // Sorted by code units; the source of each connection at the same index, one reference each.
   std::vector<std::u16string> connections;

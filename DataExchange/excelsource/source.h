@@ -372,3 +372,15 @@ class iExchangeXLS : public bDispatch,
   std::atomic<bool> stale{false};
   WCHAR label[16] = {};
 };
+
+// Holds an Excel source's table lock for a scope.
+class CXlsLock {
+ public:
+  explicit CXlsLock(const iExchangeXLS *source) : source(source) { source->Lock(); }
+  ~CXlsLock() { source->Unlock(); }
+  CXlsLock(const CXlsLock &) = delete;
+  CXlsLock &operator=(const CXlsLock &) = delete;
+
+ private:
+  const iExchangeXLS *source;
+};
