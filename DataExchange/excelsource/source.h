@@ -178,8 +178,28 @@ class iExchangeXLS : public bDispatch,
   int GetHelpFile(WCHAR *, int) override { return 0; }
   void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
   void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  // Shows the controls of the page's mode, fills the lists and shows the values.
+  void FillControls(HWND window) override;
+  // "ss" from the sheet list, the values read back; a changed edited connection reloads.
+  void ReadControls(HWND window) override;
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
+  // S_OK once a load completed, else E_FAIL; the hint is the last load failure's text.
+  HRESULT Validate() override;
+  HRESULT GetHint(WCHAR **hint) override;
+  // The page's controls 114 to 119 show above user level 0, 124 to 129 at level 0.
+  bool AdvancedPage() const;
+  void SetPageUserMode(DWORD mode) { userMode = mode; }
+  HWND PageWindow() const { return hwnd; }
+  // Page parts, each doing nothing while the page has no window.
+  void FillPageLists();
+  void ShowPageValues();
+  void ReadPageValues();
+  // Loads a copy of the edited connection when it differs from the loaded one.
+  bool ReloadFromPage();
+  // A new header row (from the number edit or the list), with the first data row following it.
+  void PageHeaderRowChanged(int row, bool fromEdit);
+  void PageFirstRowChanged(int row, bool fromEdit);
+  void PageBrowse();
   // The page's site is told that the page changed (PROPPAGESTATUS_DIRTY), when there is one.
   void TellSiteChanged();
   // The column count and the data rows; E_POINTER.
@@ -325,6 +345,10 @@ class iExchangeXLS : public bDispatch,
   void OnFileChanged(const std::u16string &path) override;
 
  private:
+  HWND PageControl(UINT id) const;
+  void FillFirstRowList();
+  void FillColumnLists();
+  void SetSpinRanges();
   static HRESULT NoNode(INode **node, HRESULT answer) {
     if (node) *node = nullptr;
     return answer;
@@ -361,6 +385,7 @@ class iExchangeXLS : public bDispatch,
   iExchangeXLSfiltered *view = nullptr;
   IQVScriptFilterFactory *factory = nullptr;
   bool factoryTried = false;  // the module was asked once and could not give one
+  bool pageBusy = false;      // the page writes its own controls: their notices are not edits
   iFilterExternal *rowObject = nullptr;
   ULONG recordPosition = 0;
   DWORD flags = 0;
