@@ -58,6 +58,7 @@ HRESULT iExchangeXLS::QueryInterface(REFIID riid, void **ppv) {
       return view ? view->QueryInterface(riid, ppv) : E_NOINTERFACE;
     }
     if (IsEqualGuid(riid, IID_IRecordSetQVUpdate)) *ppv = static_cast<IRecordSetQVUpdate *>(this);
+    else if (IsEqualGuid(riid, IID_ITableEditSettings)) *ppv = static_cast<ITableEditSettings *>(this);
     else if (IsEqualGuid(riid, CLSID_XlsDataSource)) *ppv = this;
     else if (IsEqualGuid(riid, IID_IPreparePack)) *ppv = static_cast<IPreparePack *>(this);
     else if (IsEqualGuid(riid, IID_IExchangeDataInfo)) *ppv = static_cast<IExchangeDataInfo *>(this);

@@ -8,6 +8,7 @@
 #include <win32/file.h>
 #include <win32/sync.h>
 #include "automation/dispcall.h"
+#include "grid/chart.h"
 #include "objects/guarded.h"
 #include "objects/paths.h"
 #include "records.h"
@@ -138,6 +139,13 @@ iExchangeXLS::iExchangeXLS() : biPropertyPage(u"exxls") { mutex = CreateMutexW(n
 iExchangeXLS::~iExchangeXLS() {
   if (!IsUnchanged()) SaveLoaded();
   FullStop();
+  // A grid window that lives on would read a table that is gone.
+  if (grid) {
+    if (grid->hwnd && IsWindow(grid->hwnd)) DestroyWindow(grid->hwnd);
+    grid->SetDataHandler(nullptr);
+    delete grid;
+    grid = nullptr;
+  }
   ClearTable();
   if (view) {
     view->Detach();
@@ -254,6 +262,7 @@ HRESULT iExchangeXLS::Load(CConnectURI &connection) {
     SplitTerms(separator, loaded.TargetColumn());
   }
   RefreshView();
+  RefreshGrid();
   flags |= kLoaded;
   Watch(loaded.GetMainText(), 30);
   return S_OK;
@@ -443,6 +452,7 @@ HRESULT iExchangeXLS::PrepareNewWorkbook(const WCHAR *text) {
     flags &= ~kLoaded;
     flags |= kModified | kNewWorkbook;
     originRow = originColumn = 1;
+    RefreshGrid();
   }
   TellSiteChanged();
   return S_OK;
@@ -522,6 +532,7 @@ void iExchangeXLS::CommitPending() {
   pending.clear();
   sortColumn = -1;
   SetModified(true);
+  RefreshGrid();
 }
 
 void iExchangeXLS::AppendPending(const WCHAR *const *values, UINT n) {

@@ -12,6 +12,7 @@
 #include <interfaces/plugin.h>
 #include <interfaces/scriptfilter.h>
 #include <interfaces/tabledata.h>
+#include <interfaces/treelist.h>
 #include "automation/dispatch.h"
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
@@ -61,11 +62,14 @@ HRESULT PutUInt32Result(DWORD value, void *buffer, ULONG *size);
 typedef HRESULT (*PFN_START_SPREADSHEET)(IDispatch **application);
 void SetSpreadsheetStarter(PFN_START_SPREADSHEET starter);
 
+class CChartControl;
+
 class iExchangeXLS : public bDispatch,
                      public IRecordSetQVUpdate,
                      public biPropertyPage,
                      public bHostDepends,
                      public ITableDataW,
+                     public ITableEditSettings,
                      public INode,
                      public IPreparePack,
                      public IPersist,
@@ -341,6 +345,80 @@ class iExchangeXLS : public bDispatch,
   // vXlsCommandDataInfo
   const WCHAR *GetColumnName(int column) override { return GetEditedColumnTitle(UINT(column)); }
 
+  // ---- ITableEdit: the source's own table-edit part (used inside, not handed out) ----
+  class CTableEditPart final : public ITableEdit {
+   public:
+    explicit CTableEditPart(iExchangeXLS *owner) : owner(owner) {}
+    HRESULT QueryInterface(REFIID riid, void **ppv) override { return owner->QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return owner->AddRef(); }
+    ULONG Release() override { return owner->Release(); }
+    // The page's window: S_FALSE when it is none.
+    HRESULT GetWindow(HWND *window) override;
+    HRESULT CreateWindowed() override { return E_FAIL; }
+    // E_POINTER, E_FAIL without a window.
+    HRESULT GetWindowRect(RECT *rect) override;
+    // The page window moved and repainted; E_INVALIDARG for null, E_FAIL without a window.
+    HRESULT Move(const RECT *rect) override;
+    // The grid of the table (with the source's data handler) as a child of the parent.
+    HRESULT Create(DWORD style, DWORD gridStyle, HWND parent, const RECT *rect) override;
+    HRESULT TranslateAccelerator(MSG *) override { return E_NOTIMPL; }
+    // The grid shows the table again; E_NOTIMPL.
+    HRESULT Load(IStream *stream) override;
+    HRESULT Save(ISequentialStream *stream, DWORD flags, DWORD reserved, WCHAR separator) override;
+    HRESULT Clear() override { return E_NOTIMPL; }
+    HRESULT FindOrAddColumn(const WCHAR *title, int *column) override;
+    HRESULT AddRow(int *row) override;
+    // The table's rows ("sr" not subtracted).
+    HRESULT GetRowCount(int *count) override;
+    // The cell of a table row (no "sr", no sort) in allocator memory.
+    HRESULT GetText(int column, int row, IMalloc *allocator, WCHAR **text) override;
+    // A table row's cell: E_POINTER, E_INVALIDARG outside, S_FALSE for the same text; the row
+    // is marked changed, so that the edit is written back.
+    HRESULT SetText(int column, int row, const WCHAR *text) override;
+    HRESULT SortByColumn(int column) override;
+    HRESULT FindRow(const WCHAR *key, int occurrence, int column, const WCHAR **text) override;
+    // 1 while unchanged (IsUnchanged), else 0.
+    HRESULT IsModified() override { return owner->IsUnchanged() ? S_FALSE : S_OK; }
+    HRESULT SetModified(BOOL flag) override;
+
+   private:
+    iExchangeXLS *owner;
+  };
+  ITableEdit *TableEdit() { return &tableEdit; }
+  // ---- ITableEditSettings: the grid's column widths (E_FAIL without a grid) ----
+  HRESULT GetColumnWidths(int *widths, int count) override;
+  HRESULT SetColumnWidths(const int *widths, int count) override;
+  // The grid, null until Create made it.
+  CChartControl *Grid() const { return grid; }
+  // The grid shows the table anew (after a load, a new workbook, committed records).
+  void RefreshGrid();
+
+  // The grid's data: the table's records (sheet row = row + "sr", never through the sort).
+  class CDH : public vChartDataHandler {
+   public:
+    explicit CDH(iExchangeXLS *owner) : owner(owner) {}
+    void GetSize(int *columns, int *rows) override;
+    int SetSize(unsigned, unsigned) override { return 0; }
+    int SetText(unsigned column, unsigned row, const WCHAR *text) override;
+    const WCHAR *GetText(unsigned column, unsigned row) override;
+    int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
+    void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
+    void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
+    int GetCellFlags(unsigned, unsigned) override { return 0; }
+    const WCHAR *GetColumnTitle(unsigned column) override;
+    // The row number as given.
+    const WCHAR *GetRowTitle(unsigned row) override;
+    int GetColumnInfo(unsigned index, int kind) override;
+    void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
+    int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
+    int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
+
+   private:
+    iExchangeXLS *owner;
+    WCHAR rowTitle[32] = {};
+  };
+  CDH &DataHandler() { return dataHandler; }
+
  protected:
   void OnFileChanged(const std::u16string &path) override;
 
@@ -385,6 +463,9 @@ class iExchangeXLS : public bDispatch,
   iExchangeXLSfiltered *view = nullptr;
   IQVScriptFilterFactory *factory = nullptr;
   bool factoryTried = false;  // the module was asked once and could not give one
+  CDH dataHandler{this};
+  CTableEditPart tableEdit{this};
+  CChartControl *grid = nullptr;
   bool pageBusy = false;      // the page writes its own controls: their notices are not edits
   iFilterExternal *rowObject = nullptr;
   ULONG recordPosition = 0;

@@ -961,7 +961,7 @@ TEST(XlsObject, InterfacesTheSourceHandsOut) {
   ASSERT_EQ(source->QueryInterface(CLSID_XlsDataSource, &out), S_OK);
   EXPECT_EQ(out, source);
   source->Release();
-  const IID *own[] = {&IID_IRecordSetQVUpdate, &IID_IPreparePack,   &IID_IExchangeDataInfo, &IID_IExchangeDataCommand,
+  const IID *own[] = {&IID_IRecordSetQVUpdate, &IID_ITableEditSettings, &IID_IPreparePack,   &IID_IExchangeDataInfo, &IID_IExchangeDataCommand,
                       &IID_INode,              &IID_IPersist,       &IID_IHostDepends,      &IID_IQVScriptFilterNotify,
                       &IID_IPropertyPage,      &IID_IPropertyValidate, &IID_IDispatchEx,    &IID_IDispatch};
   for (const IID *iid : own) {
@@ -1042,6 +1042,73 @@ TEST(XlsObject, PackageFileNameAndScripting) {
   VariantClear(&result);
   EXPECT_EQ(source->Construct(&none, nullptr), E_FAIL);
   source->Release();
+}
+
+// The grid's data handler over the records, and the table-edit part over table rows.
+TEST(XlsGrid, DataHandlerAndTableEditPart) {
+  Heap h;
+  iExchangeXLS *source = Terms({{u"en", u"de"}, {u"house", u"Haus"}, {u"tree", u"Baum"}});  // "sr" 1
+  iExchangeXLS::CDH &data = source->DataHandler();
+  int columns = 0, rows = 0;
+  data.GetSize(&columns, &rows);
+  EXPECT_EQ(columns, 2);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(std::u16string(data.GetText(0, 1)), u"tree");
+  EXPECT_EQ(std::u16string(data.GetText(0, 2)), u"");
+  EXPECT_EQ(std::u16string(data.GetColumnTitle(1)), u"de");
+  EXPECT_EQ(std::u16string(data.GetRowTitle(17)), u"17");
+  EXPECT_EQ(data.GetColumnInfo(0, 8), 16);
+  EXPECT_EQ(data.GetColumnInfo(0, 12), 104);
+  EXPECT_EQ(data.GetColumnInfo(0, 15), 3);
+  EXPECT_EQ(data.GetColumnInfo(0, 1), 0);
+  EXPECT_EQ(data.SetSize(5, 5), 0);
+  struct Case {
+    const char *name;
+    unsigned column, row;
+    const char16_t *text;
+    int answer;
+  } cases[] = {{"outside", 2, 0, u"x", 0}, {"past the records", 0, 2, u"x", 0}, {"same text", 0, 0, u"house", 0},
+               {"a change", 1, 0, u"Gebäude", 1}};
+  for (const auto &c : cases) EXPECT_EQ(data.SetText(c.column, c.row, c.text), c.answer) << c.name;
+  EXPECT_EQ(std::u16string(source->Cell(1, 1)), u"Gebäude");
+
+  ITableEdit *edit = source->TableEdit();
+  int count = 0;
+  ASSERT_EQ(edit->GetRowCount(&count), S_OK);
+  EXPECT_EQ(count, 3);  // table rows, "sr" not subtracted
+  WCHAR *text = nullptr;
+  ASSERT_EQ(edit->GetText(0, 0, h.heap, &text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"en");
+  h.heap->Free(text);
+  EXPECT_EQ(edit->GetText(0, 3, h.heap, &text), E_FAIL);
+  EXPECT_EQ(edit->GetText(0, 0, nullptr, &text), E_INVALIDARG);
+  EXPECT_EQ(edit->SetText(0, 2, nullptr), E_POINTER);
+  EXPECT_EQ(edit->SetText(0, 2, u"tree"), S_FALSE);
+  EXPECT_EQ(edit->SetText(0, 9, u"x"), E_INVALIDARG);
+  const WCHAR *found = nullptr;
+  EXPECT_EQ(edit->FindRow(u"x", 0, 0, nullptr), E_POINTER);
+  EXPECT_EQ(edit->FindRow(u"x", 0, 0, &found), E_NOTIMPL);
+  EXPECT_EQ(edit->SortByColumn(0), E_FAIL);
+  EXPECT_EQ(edit->IsModified(), S_OK);  // a new workbook is not unchanged
+  HWND window = reinterpret_cast<HWND>(1);
+  EXPECT_EQ(edit->GetWindow(&window), S_FALSE);  // no page window
+  RECT rect{};
+  EXPECT_EQ(edit->GetWindowRect(&rect), E_FAIL);
+  EXPECT_EQ(edit->Move(nullptr), E_INVALIDARG);
+  int widths[2] = {};
+  EXPECT_EQ(source->GetColumnWidths(widths, 2), E_FAIL);  // no grid yet
+
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 300, 200};
+  ASSERT_EQ(edit->Create(WS_CHILD, 0, parent, &area), S_OK);
+  ASSERT_NE(source->Grid(), nullptr);
+  const int wanted[2] = {80, 120};
+  EXPECT_EQ(source->SetColumnWidths(wanted, 2), S_OK);
+  ASSERT_EQ(source->GetColumnWidths(widths, 2), S_OK);
+  EXPECT_EQ(widths[1], 120);
+  EXPECT_EQ(edit->Load(nullptr), E_NOTIMPL);  // the grid shows the table again
+  source->Release();  // the grid goes with the source
+  DestroyWindow(parent);
 }
 
 }  // namespace
