@@ -21,6 +21,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace xlstest;
 
+// Counts the change notices a page gives its site.
+struct CountingSite : IPropertyPageSite {
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IUnknown)) return E_NOINTERFACE;
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT OnStatusChange(DWORD flags) override {
+    if (flags & PROPPAGESTATUS_DIRTY) ++changes;
+    return S_OK;
+  }
+  HRESULT GetLocaleID(LCID *) override { return E_NOTIMPL; }
+  HRESULT GetPageContainer(IUnknown **) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return E_NOTIMPL; }
+  int changes = 0;
+};
+
 class XlsPage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,9 +158,13 @@ TEST_F(XlsPage, SeparatorBox) {
 }
 
 TEST_F(XlsPage, PathOfNoFileReloadsNothing) {
+  CountingSite site;
+  ASSERT_EQ(source->SetPageSite(&site), S_OK);
   Show(u"?nr=0,sr=1");
+  EXPECT_EQ(site.changes, 1);  // the connection set
   UINT rows = source->RowCount();
   SetWindowTextW(Control(102), U16(folder / "none.xlsx").c_str());  // EN_CHANGE
+  EXPECT_EQ(site.changes, 1);  // nothing told
   EXPECT_EQ(source->RowCount(), rows);
   EXPECT_EQ(std::u16string(source->LoadedConnection().GetMainText()), U16(file));
   EXPECT_TRUE(source->Flags() & iExchangeXLS::kLoaded);
@@ -147,6 +172,7 @@ TEST_F(XlsPage, PathOfNoFileReloadsNothing) {
   fs::path other = folder / "other.xlsx";
   WriteWorkbook(other, {{{u"a"}, {u"b"}}});
   SetWindowTextW(Control(102), U16(other).c_str());
+  EXPECT_GE(site.changes, 2);
   EXPECT_EQ(std::u16string(source->LoadedConnection().GetMainText()), U16(other));
   EXPECT_EQ(source->RowCount(), 2u);
   // A failed load: not valid, and the hint is its text.
@@ -157,6 +183,8 @@ TEST_F(XlsPage, PathOfNoFileReloadsNothing) {
   ASSERT_EQ(source->GetHint(&hint), S_OK);
   EXPECT_EQ(std::u16string(hint), u"File not found.");
   CoTaskMemFree(hint);
+  source->Deactivate();
+  source->SetPageSite(nullptr);
 }
 
 }  // namespace
