@@ -8,8 +8,11 @@
 #include <win32/file.h>
 #include <win32/sync.h>
 #include "automation/dispcall.h"
+#include "grid/chart.h"
+#include "objects/guarded.h"
 #include "objects/paths.h"
 #include "records.h"
+#include "../QVCsvSource/filters.h"
 #include "view.h"
 #include "texts.h"
 
@@ -131,17 +134,32 @@ HRESULT StartSpreadsheet(IDispatch **application) {
 
 void SetSpreadsheetStarter(PFN_START_SPREADSHEET starter) { g_starter = starter ? starter : &StartExcel; }
 
-iExchangeXLS::iExchangeXLS() { mutex = CreateMutexW(nullptr, FALSE, nullptr); }
+iExchangeXLS::iExchangeXLS() : biPropertyPage(u"exxls") { mutex = CreateMutexW(nullptr, FALSE, nullptr); }
 
 iExchangeXLS::~iExchangeXLS() {
   if (!IsUnchanged()) SaveLoaded();
   FullStop();
+  // A grid window that lives on would read a table that is gone.
+  if (grid) {
+    if (grid->hwnd && IsWindow(grid->hwnd)) DestroyWindow(grid->hwnd);
+    grid->SetDataHandler(nullptr);
+    delete grid;
+    grid = nullptr;
+  }
   ClearTable();
   if (view) {
     view->Detach();
     view->Release();
     view = nullptr;
   }
+  // Scripts that still hold a side object read empty texts from now on.
+  if (rowObject) {
+    rowObject->Forget();
+    rowObject->Release();
+    rowObject = nullptr;
+  }
+  if (factory) factory->Release();
+  factory = nullptr;
   if (mutex) CloseHandle(mutex);
   mutex = nullptr;
 }
@@ -244,6 +262,7 @@ HRESULT iExchangeXLS::Load(CConnectURI &connection) {
     SplitTerms(separator, loaded.TargetColumn());
   }
   RefreshView();
+  RefreshGrid();
   flags |= kLoaded;
   Watch(loaded.GetMainText(), 30);
   return S_OK;
@@ -343,6 +362,8 @@ HRESULT iExchangeXLS::ReadSheet(IDispatch *application, bool *complete) {
   return S_OK;
 }
 
+HRESULT iExchangeXLS::Save() { return Guarded([&] { return SaveLoaded(); }); }
+
 HRESULT iExchangeXLS::SaveLoaded() {
   CConnectXLS connection(static_cast<CConnectURI &>(loaded));
   return Save(connection);
@@ -431,7 +452,9 @@ HRESULT iExchangeXLS::PrepareNewWorkbook(const WCHAR *text) {
     flags &= ~kLoaded;
     flags |= kModified | kNewWorkbook;
     originRow = originColumn = 1;
+    RefreshGrid();
   }
+  TellSiteChanged();
   return S_OK;
 }
 
@@ -509,6 +532,7 @@ void iExchangeXLS::CommitPending() {
   pending.clear();
   sortColumn = -1;
   SetModified(true);
+  RefreshGrid();
 }
 
 void iExchangeXLS::AppendPending(const WCHAR *const *values, UINT n) {
@@ -528,19 +552,6 @@ UINT iExchangeXLS::TableRowOf(UINT column, UINT position) const {
   if (column < columns.size() && sortIndex.size() == columns[column].size() && row < sortIndex.size())
     return sortIndex[row];
   return row;
-}
-
-HRESULT iExchangeXLS::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  // Clients get the filtered view's parts, once a filter pass made it.
-  if (IsEqualGuid(riid, IID_ITableDataW) || IsEqualGuid(riid, IID_IRecordSetQV))
-    return view ? view->QueryInterface(riid, ppv) : E_NOINTERFACE;
-  if (IsEqualGuid(riid, IID_IExchangeDataInfo)) *ppv = static_cast<IExchangeDataInfo *>(this);
-  else if (IsEqualGuid(riid, IID_IExchangeDataCommand)) *ppv = static_cast<IExchangeDataCommand *>(this);
-  else return bUnk::QueryInterface(riid, ppv);
-  AddRef();
-  return S_OK;
 }
 
 HRESULT iExchangeXLS::GetSize(int *columnCount, int *rows) {
@@ -673,21 +684,4 @@ HRESULT iExchangeXLS::UpdateRecord(IRecordQV *record) {
   for (UINT k = 0; k < values.size(); ++k) values[k] = own->Value(k);
   AppendPending(values.data(), UINT(values.size()));
   return S_OK;  // the record was appended
-}
-
-HRESULT iExchangeXLS::RefreshView() {
-  CLock lock(this);
-  if (view && view->OnlyHeldOnce()) {
-    view->Reset();
-  } else {
-    if (view) {
-      view->Detach();
-      view->Release();
-    }
-    view = new (std::nothrow) iExchangeXLSfiltered(this);
-    if (!view) return E_OUTOFMEMORY;
-  }
-  // The filters of the connection run here once the script filter is bound; without
-  // them the view shows every data row.
-  return S_FALSE;
 }

@@ -8,10 +8,18 @@
 #include "automation/automate.h"
 #include "connect.h"
 #include <interfaces/exchange.h>
+#include <interfaces/node.h>
+#include <interfaces/plugin.h>
+#include <interfaces/scriptfilter.h>
 #include <interfaces/tabledata.h>
+#include <interfaces/treelist.h>
+#include "automation/dispatch.h"
+#include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
+#include "windows/proppage.h"
 #include "../QVCsvSource/watch.h"  // the CSV source's file watch
+#include "update.h"
 
 // Excel's member numbers used by the source.
 enum : DISPID {
@@ -35,6 +43,12 @@ enum : INT { XLFORMAT_WORKBOOK_NORMAL = -4143, XLFORMAT_OPENXML_WORKBOOK = 51 };
 
 class iRecordXLS;
 class iExchangeXLSfiltered;
+class iFilterExternal;
+
+// The data source's identity: IPersist answers it, and QueryInterface for it gives the
+// object itself (the plug-in recognises its sources by it).
+QV_DEFINE_GUID(CLSID_XlsDataSource, 0x3D6838D9, 0xAB92, 0x420F, 0x86, 0x31, 0xB4, 0xDD, 0x6D, 0x58, 0x96, 0xED);
+
 
 // Results of numbered values: a text with its zero (TYPE_E_BUFFERTOOSMALL below twice its
 // length plus 2 bytes, the size left as it was; else the size becomes twice the length),
@@ -48,10 +62,20 @@ HRESULT PutUInt32Result(DWORD value, void *buffer, ULONG *size);
 typedef HRESULT (*PFN_START_SPREADSHEET)(IDispatch **application);
 void SetSpreadsheetStarter(PFN_START_SPREADSHEET starter);
 
-class iExchangeXLS : public bUnk,
+class CChartControl;
+
+class iExchangeXLS : public bDispatch,
+                     public IRecordSetQVUpdate,
+                     public biPropertyPage,
+                     public bHostDepends,
                      public ITableDataW,
+                     public ITableEditSettings,
+                     public INode,
+                     public IPreparePack,
+                     public IPersist,
                      public IExchangeDataInfo,
                      public IExchangeDataCommand,
+                     public IQVScriptFilterNotify,
                      public CWatchFile,
                      public vXlsCommandDataInfo {
  public:
@@ -89,9 +113,13 @@ class iExchangeXLS : public bUnk,
   void SetError(const WCHAR *text) { errorText = text ? text : u""; }
   const std::u16string &ErrorText() const { return errorText; }
 
-  // The update interface's members: a column by name (new workbooks only), the record count.
-  HRESULT AddColumn(const WCHAR *name, LONG *index);
-  HRESULT SetRecordCount(ULONG n);
+  // ---- IRecordSetQVUpdate: a column by name (new workbooks only), the record count ----
+  HRESULT Reserved1() override { return S_OK; }
+  HRESULT Reserved2() override { return S_OK; }
+  HRESULT Save() override;
+  HRESULT Reserved4() override { return S_OK; }
+  HRESULT AddColumn(const WCHAR *name, LONG *index) override;
+  HRESULT SetRecordCount(ULONG n) override;
 
   // Edited connection equals the loaded one and the modified flag is clear.
   bool IsUnchanged() const;
@@ -106,8 +134,78 @@ class iExchangeXLS : public bUnk,
   // column; reads and writes of a position both go there.
   UINT TableRowOf(UINT column, UINT position) const;
   // ---- ITableDataW over data positions (each under the lock) ----
+  // The view answers IRecordSetQV and ITableDataW (E_NOINTERFACE before the first filter
+  // pass); the source's own parts; then the page's interfaces, then the scripting part's.
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // ---- scripting: "Name" ("DataSourceXML"); `new` gives another source ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+
+  // ---- IPersist ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IPreparePack: the workbook a project package carries ----
+  HRESULT Begin(int) override { return S_OK; }
+  // E_INVALIDARG for an index other than 0, E_POINTER; TYPE_E_BUFFERTOOSMALL unless the
+  // count is greater than the loaded path's length; the count becomes the length.
+  HRESULT GetFileName(ULONG index, WCHAR *buffer, ULONG *size) override;
+  // The path becomes the edited connection's, and the connection is set anew (reloads).
+  HRESULT SetFileName(ULONG index, const WCHAR *path) override;
+  // ---- INode: the script filter's node follows the source ----
+  HRESULT GetRoot(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetParent(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetNext(INode **node) override;
+  HRESULT GetPrevious(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT GetFirstChild(INode **node) override { return NoNode(node, E_FAIL); }
+  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
+  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
+  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
+  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
+  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
+  // ---- IQVScriptFilterNotify: an expression changed on the script filter's page ----
+  // E_FAIL without a factory, E_INVALIDARG for no kind; the changed expressions go into
+  // both connections, and a change of the loaded one runs the filter pass.
+  HRESULT FilterChanged(REFGUID kind) override;
+  // ---- IHostDepends (the source's and its page's) ----
+  HRESULT SetHost(IUnknown *host) override;
+  // IQVScriptFilterDispatch: the row object at the record-set part's position; any other
+  // interface goes up the page's host chain.
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  // ---- the page's hooks (dialog 201) ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *, int) override { return 0; }
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  // Shows the controls of the page's mode, fills the lists and shows the values.
+  void FillControls(HWND window) override;
+  // "ss" from the sheet list, the values read back; a changed edited connection reloads.
+  void ReadControls(HWND window) override;
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
+  // S_OK once a load completed, else E_FAIL; the hint is the last load failure's text.
+  HRESULT Validate() override;
+  HRESULT GetHint(WCHAR **hint) override;
+  // The page's controls 114 to 119 show above user level 0, 124 to 129 at level 0.
+  bool AdvancedPage() const;
+  void SetPageUserMode(DWORD mode) { userMode = mode; }
+  HWND PageWindow() const { return hwnd; }
+  // Page parts, each doing nothing while the page has no window.
+  void FillPageLists();
+  void ShowPageValues();
+  void ReadPageValues();
+  // Loads a copy of the edited connection when it differs from the loaded one.
+  bool ReloadFromPage();
+  // A new header row (from the number edit or the list), with the first data row following it.
+  void PageHeaderRowChanged(int row, bool fromEdit);
+  void PageFirstRowChanged(int row, bool fromEdit);
+  void PageBrowse();
+  // The page's site is told that the page changed (PROPPAGESTATUS_DIRTY), when there is one.
+  void TellSiteChanged();
   // The column count and the data rows; E_POINTER.
   HRESULT GetSize(int *columns, int *rows) override;
   HRESULT SetSize(int, int) override { return E_NOTIMPL; }
@@ -186,9 +284,22 @@ class iExchangeXLS : public bUnk,
   // The column title in allocator memory with room for four characters more; E_POINTER,
   // E_INVALIDARG for a column outside the table.
   HRESULT GetFieldName(LONG column, IMalloc *allocator, WCHAR **text, ULONG *length);
-  // The script filter can be had (values 21 to 24 and 26 to 29 need it); the binding of
-  // the filter module is not made yet, so there is none.
-  virtual bool FilterAvailable() { return false; }
+  // The script filter can be had (values 21 to 24 and 26 to 29 need it).
+  bool FilterAvailable() { return SUCCEEDED(EnsureFilterFactory()); }
+  // ---- the script filter ----
+  // A factory is held (and given the expressions) or made from QVScriptFilter and bound;
+  // the loader's failure, E_FAIL when still none is held.
+  HRESULT EnsureFilterFactory();
+  // The held factory is let go (its host cleared) and the given one held, its host set to
+  // the source's connector; with give it gets the expressions. Null lets go only.
+  void SetFilterFactory(IQVScriptFilterFactory *factory, bool give);
+  IQVScriptFilterFactory *FilterFactory() const { return factory; }
+  // The six expressions of the loaded connection, kinds 1 to 6.
+  void ApplyExpressions();
+  // At least one of the six filter parts of the loaded connection is not empty.
+  bool HasFilterParts() const;
+  // The row object of the filter scripts (made when missing; null when it cannot be).
+  iFilterExternal *RowObject();
   // The first column whose title (loaded header row) is the name; -1 for none.
   int FindColumnByTitle(const WCHAR *name);
 
@@ -202,6 +313,11 @@ class iExchangeXLS : public bUnk,
   UINT ColumnCount() const { return UINT(columns.size()); }
   UINT RowCount() const { return columns.empty() ? 0 : UINT(columns[0].size()); }
   const WCHAR *Cell(UINT column, UINT row) const;
+  // Cell under the table lock.
+  const WCHAR *LockedCell(UINT column, UINT row) const {
+    CLock lock(this);
+    return Cell(column, row);
+  }
   // S_FALSE when the cell holds the text already; the row's changed bit is set.
   HRESULT SetCell(UINT column, UINT row, const WCHAR *text);
   BYTE RowFlag(UINT row) const { return row < rowFlags.size() ? rowFlags[row] : 0; }
@@ -229,10 +345,92 @@ class iExchangeXLS : public bUnk,
   // vXlsCommandDataInfo
   const WCHAR *GetColumnName(int column) override { return GetEditedColumnTitle(UINT(column)); }
 
+  // ---- ITableEdit: the source's own table-edit part (used inside, not handed out) ----
+  class CTableEditPart final : public ITableEdit {
+   public:
+    explicit CTableEditPart(iExchangeXLS *owner) : owner(owner) {}
+    HRESULT QueryInterface(REFIID riid, void **ppv) override { return owner->QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return owner->AddRef(); }
+    ULONG Release() override { return owner->Release(); }
+    // The page's window: S_FALSE when it is none.
+    HRESULT GetWindow(HWND *window) override;
+    HRESULT CreateWindowed() override { return E_FAIL; }
+    // E_POINTER, E_FAIL without a window.
+    HRESULT GetWindowRect(RECT *rect) override;
+    // The page window moved and repainted; E_INVALIDARG for null, E_FAIL without a window.
+    HRESULT Move(const RECT *rect) override;
+    // The grid of the table (with the source's data handler) as a child of the parent.
+    HRESULT Create(DWORD style, DWORD gridStyle, HWND parent, const RECT *rect) override;
+    HRESULT TranslateAccelerator(MSG *) override { return E_NOTIMPL; }
+    // The grid shows the table again; E_NOTIMPL.
+    HRESULT Load(IStream *stream) override;
+    HRESULT Save(ISequentialStream *stream, DWORD flags, DWORD reserved, WCHAR separator) override;
+    HRESULT Clear() override { return E_NOTIMPL; }
+    HRESULT FindOrAddColumn(const WCHAR *title, int *column) override;
+    HRESULT AddRow(int *row) override;
+    // The table's rows ("sr" not subtracted).
+    HRESULT GetRowCount(int *count) override;
+    // The cell of a table row (no "sr", no sort) in allocator memory.
+    HRESULT GetText(int column, int row, IMalloc *allocator, WCHAR **text) override;
+    // A table row's cell: E_POINTER, E_INVALIDARG outside, S_FALSE for the same text; the row
+    // is marked changed, so that the edit is written back.
+    HRESULT SetText(int column, int row, const WCHAR *text) override;
+    HRESULT SortByColumn(int column) override;
+    HRESULT FindRow(const WCHAR *key, int occurrence, int column, const WCHAR **text) override;
+    // 1 while unchanged (IsUnchanged), else 0.
+    HRESULT IsModified() override { return owner->IsUnchanged() ? S_FALSE : S_OK; }
+    HRESULT SetModified(BOOL flag) override;
+
+   private:
+    iExchangeXLS *owner;
+  };
+  ITableEdit *TableEdit() { return &tableEdit; }
+  // ---- ITableEditSettings: the grid's column widths (E_FAIL without a grid) ----
+  HRESULT GetColumnWidths(int *widths, int count) override;
+  HRESULT SetColumnWidths(const int *widths, int count) override;
+  // The grid, null until Create made it.
+  CChartControl *Grid() const { return grid; }
+  // The grid shows the table anew (after a load, a new workbook, committed records).
+  void RefreshGrid();
+
+  // The grid's data: the table's records (sheet row = row + "sr", never through the sort).
+  class CDH : public vChartDataHandler {
+   public:
+    explicit CDH(iExchangeXLS *owner) : owner(owner) {}
+    void GetSize(int *columns, int *rows) override;
+    int SetSize(unsigned, unsigned) override { return 0; }
+    int SetText(unsigned column, unsigned row, const WCHAR *text) override;
+    const WCHAR *GetText(unsigned column, unsigned row) override;
+    int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
+    void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
+    void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
+    int GetCellFlags(unsigned, unsigned) override { return 0; }
+    const WCHAR *GetColumnTitle(unsigned column) override;
+    // The row number as given.
+    const WCHAR *GetRowTitle(unsigned row) override;
+    int GetColumnInfo(unsigned index, int kind) override;
+    void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
+    int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
+    int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
+
+   private:
+    iExchangeXLS *owner;
+    WCHAR rowTitle[32] = {};
+  };
+  CDH &DataHandler() { return dataHandler; }
+
  protected:
   void OnFileChanged(const std::u16string &path) override;
 
  private:
+  HWND PageControl(UINT id) const;
+  void FillFirstRowList();
+  void FillColumnLists();
+  void SetSpinRanges();
+  static HRESULT NoNode(INode **node, HRESULT answer) {
+    if (node) *node = nullptr;
+    return answer;
+  }
   // Holds the table lock for its scope.
   class CLock {
    public:
@@ -263,6 +461,13 @@ class iExchangeXLS : public bUnk,
   std::vector<UINT> sortIndex;
   int sortColumn = -1;
   iExchangeXLSfiltered *view = nullptr;
+  IQVScriptFilterFactory *factory = nullptr;
+  bool factoryTried = false;  // the module was asked once and could not give one
+  CDH dataHandler{this};
+  CTableEditPart tableEdit{this};
+  CChartControl *grid = nullptr;
+  bool pageBusy = false;      // the page writes its own controls: their notices are not edits
+  iFilterExternal *rowObject = nullptr;
   ULONG recordPosition = 0;
   DWORD flags = 0;
   DWORD saveMode = 0;
@@ -272,4 +477,16 @@ class iExchangeXLS : public bUnk,
   LONG originRow = 1, originColumn = 1;
   std::atomic<bool> stale{false};
   WCHAR label[16] = {};
+};
+
+// Holds an Excel source's table lock for a scope.
+class CXlsLock {
+ public:
+  explicit CXlsLock(const iExchangeXLS *source) : source(source) { source->Lock(); }
+  ~CXlsLock() { source->Unlock(); }
+  CXlsLock(const CXlsLock &) = delete;
+  CXlsLock &operator=(const CXlsLock &) = delete;
+
+ private:
+  const iExchangeXLS *source;
 };

@@ -9,7 +9,7 @@ bMultiLangModule &XlsTexts() {
 }
 
 const WCHAR *XlsText(UINT number) {
-  static const WCHAR *const kTexts[] = {u"Excel file", u"", u"File not found.", u"xls", u"xlsx"};
+  static const WCHAR *const kTexts[] = {u"Excel file", u"Excel file|*.xls;*.xlsx||", u"File not found.", u"xls", u"xlsx"};
   const WCHAR *fallback = number >= 101 && number <= 105 ? kTexts[number - 101] : u"";
   return XlsTexts().GetString(number, fallback);
 }

@@ -81,6 +81,8 @@ HRESULT iExchangeXLS::SetValue(DWORD code, const void *data, ULONG size) {
 HRESULT iExchangeXLS::GetValue(DWORD code, void *buffer, ULONG *size) {
   if (!size) return E_POINTER;
   CLock lock(this);
+  // The column choice and the separator as the page shows them.
+  if ((code >= 13 && code <= 16) || code == 25) ReadPageValues();
   switch (code) {
     case 1:
     case 4:
@@ -155,7 +157,9 @@ HRESULT iExchangeXLS::SetConnection(const WCHAR *text) {
   CLock lock(this);
   edited.Parse(text);
   CConnectXLS copy(static_cast<CConnectURI &>(edited));
-  return Load(copy);
+  HRESULT hr = Load(copy);
+  TellSiteChanged();
+  return hr;
 }
 
 HRESULT iExchangeXLS::GetRecordCount(ULONG *count) {

@@ -42,7 +42,11 @@ void iExchangeXLSfiltered::Reset() {
   columns = dataRows = 0;
   if (!source || FAILED(source->GetSize(&columns, &dataRows))) columns = dataRows = 0;
   rows.resize(size_t(dataRows > 0 ? dataRows : 0));
-  for (UINT k = 0; k < rows.size(); ++k) rows[k] = k;
+  if (source) {
+    source->Lock();
+    for (UINT k = 0; k < rows.size(); ++k) rows[k] = source->TableRowOf(0, k);
+    source->Unlock();
+  }
   flags.assign(rows.size(), 0);
   extra = 0;
   position = 0;
@@ -174,12 +178,13 @@ HRESULT iExchangeXLSfiltered::GetSize(int *columnCount, int *rowCount) {
 HRESULT iExchangeXLSfiltered::SetText(int column, int row, const WCHAR *text) {
   if (!source) return E_FAIL;
   if (row < 0 || size_t(row) >= rows.size()) return E_INVALIDARG;
-  return source->SetText(column, int(rows[size_t(row)]), text);
+  if (column < 0) return E_INVALIDARG;
+  return source->SetCell(UINT(column), rows[size_t(row)], text);
 }
 
 const WCHAR *iExchangeXLSfiltered::GetText(int column, int row) {
   if (!source || column < 0 || row < 0 || size_t(row) >= rows.size()) return u"";
-  if (column < columns) return source->GetText(column, int(rows[size_t(row)]));
+  if (column < columns) return source->LockedCell(UINT(column), rows[size_t(row)]);
   DWORD bit = ExtraAt(column);
   if (!bit) return u"";
   return (flags[size_t(row)] & bit) ? u"true" : u"false";

@@ -54,10 +54,11 @@ class iExchangeXLSfiltered : public bUnk, public IRecordSetQV, public ITableData
   HRESULT ResetView() override { return E_NOTIMPL; }
   HRESULT SaveView() override { return E_NOTIMPL; }
 
-  // Re-reads the source's sizes (zero when that fails) and shows every data row, without
-  // flags or extra columns.
+  // Re-reads the source's sizes (zero when that fails) and shows every data row (in the
+  // source's order at that time), without flags or extra columns.
   void Reset();
-  // The outcome of a filter pass: the rows taken (data positions), their flags and the
+  // The outcome of a filter pass: the rows taken (table rows, so that a later sort of the
+  // source moves no row in or out of the view), their flags and the
   // extra-column bits.
   void SetRows(std::vector<UINT> rows, std::vector<DWORD> flags, DWORD extra);
   // Lets go of the source: the current record is released, the sizes zeroed; from then on
@@ -75,7 +76,7 @@ class iExchangeXLSfiltered : public bUnk, public IRecordSetQV, public ITableData
   HRESULT GetRecordAt(IRecordQV **record);
 
   iExchangeXLS *source;
-  std::vector<UINT> rows;
+  std::vector<UINT> rows;  // table rows
   std::vector<DWORD> flags;
   DWORD extra = 0;
   int columns = 0, dataRows = 0;

@@ -17,129 +17,19 @@
 #include "automation/automate.h"
 #include "automation/dispcall.h"
 #include "source.h"
+#include "../QVCsvSource/filters.h"
 #include "support/test_env.h"
+#include "workbook.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Grid = std::vector<std::vector<std::u16string>>;
+using namespace xlstest;
 
-std::u16string U16(const fs::path &path) { return qv::FromUtf8(path.string()); }
-
-// The tests do not depend on a converter the machine may have.
-void NoConverter() {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Office", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
-    return;
-  RegSetValueExW(key, u"Converter", 0, REG_SZ, reinterpret_cast<const BYTE *>(u""), 2);
-  RegCloseKey(key);
-}
-
-IDispatch *Object(CDispCall &call) {
-  IDispatch *out = nullptr;
-  VariantGetDispatch(&call.Result(), &out);
-  return out;
-}
-
-IDispatch *Get(IDispatch *object, const char16_t *member) {
-  CDispCall call(object, member);
-  EXPECT_EQ(call.CallGet(), S_OK) << qv::ToUtf8(member);
-  return Object(call);
-}
-
-// A workbook written through the stand-in: sheets of cells, the first sheet's cell grid at
-// (row0, column0) 1-based; the active sheet is the last one given.
-void WriteWorkbook(const fs::path &path, const std::vector<Grid> &sheets, int row0 = 1, int column0 = 1) {
-  IDispatch *app = nullptr;
-  ASSERT_EQ(StartAutomationServer(u"Excel.Application", &app), S_OK);
-  {
-    CDispCall alerts(app, u"DisplayAlerts");  // replaces an existing file
-    alerts.AddBool(false);
-    EXPECT_EQ(alerts.Put(), S_OK);
-  }
-  IDispatch *workbooks = Get(app, u"Workbooks");
-  {
-    CDispCall add(workbooks, u"Add");
-    ASSERT_EQ(add.Call(), S_OK);
-  }
-  IDispatch *book = Get(app, u"ActiveWorkbook");
-  IDispatch *all = Get(book, u"Sheets");
-  for (size_t s = 0; s < sheets.size(); ++s) {
-    CDispCall item(all, u"Item");
-    item.AddInt(int(s + 1));
-    ASSERT_EQ(item.CallGet(), S_OK);
-    IDispatch *sheet = Object(item);
-    for (size_t r = 0; r < sheets[s].size(); ++r)
-      for (size_t c = 0; c < sheets[s][r].size(); ++c) {
-        if (sheets[s][r][c].empty()) continue;
-        IDispatch *cell = nullptr;
-        ASSERT_EQ(GetSheetCells(sheet, int(r) + row0, int(c) + column0, &cell), S_OK);
-        CDispCall value(cell, u"Value");
-        value.AddString(sheets[s][r][c].c_str());
-        EXPECT_EQ(value.Put(), S_OK);
-        cell->Release();
-      }
-    if (s + 1 == sheets.size()) {
-      CDispCall activate(sheet, u"Activate");
-      activate.Call();
-    }
-    sheet->Release();
-  }
-  CDispCall saveAs(book, u"SaveAs");
-  saveAs.AddString(U16(path).c_str()).AddInt(51);
-  EXPECT_EQ(saveAs.Call(), S_OK);
-  CDispCall quit(app, u"Quit");
-  quit.Call();
-  all->Release();
-  book->Release();
-  workbooks->Release();
-  app->Release();
-}
-
-// The first sheet's used range read back through the stand-in.
-Grid ReadWorkbook(const fs::path &path) {
-  Grid grid;
-  IDispatch *app = nullptr;
-  EXPECT_EQ(StartAutomationServer(u"Excel.Application", &app), S_OK);
-  if (!app) return grid;
-  IDispatch *workbooks = Get(app, u"Workbooks");
-  CDispCall open(workbooks, u"Open");
-  open.AddString(U16(path).c_str());
-  EXPECT_EQ(open.Call(), S_OK);
-  IDispatch *book = Get(app, u"ActiveWorkbook");
-  IDispatch *sheets = Get(book, u"Sheets");
-  CDispCall item(sheets, u"Item");
-  item.AddInt(1);
-  item.CallGet();
-  IDispatch *sheet = Object(item);
-  IDispatch *range = Get(sheet, u"UsedRange");
-  CDispCall value(range, u"Value");
-  EXPECT_EQ(value.CallGet(), S_OK);
-  const VARIANT &v = value.Result();
-  if (v.vt == (VT_ARRAY | VT_VARIANT)) {
-    LONG rows = 0, columns = 0;
-    SafeArrayGetUBound(v.parray, 1, &rows);
-    SafeArrayGetUBound(v.parray, 2, &columns);
-    grid.assign(size_t(rows), std::vector<std::u16string>(size_t(columns)));
-    for (LONG r = 1; r <= rows; ++r)
-      for (LONG c = 1; c <= columns; ++c) {
-        LONG at[2] = {r, c};
-        VARIANT element, text;
-        VariantInit(&element);
-        VariantInit(&text);
-        SafeArrayGetElement(v.parray, at, &element);
-        if (SUCCEEDED(VariantChangeType(&text, &element, 0, VT_BSTR))) grid[size_t(r - 1)][size_t(c - 1)] = text.bstrVal;
-        VariantClear(&text);
-        VariantClear(&element);
-      }
-  }
-  CDispCall quit(app, u"Quit");
-  quit.Call();
-  for (IDispatch *d : {range, sheet, sheets, book, workbooks, app})
-    if (d) d->Release();
-  return grid;
-}
+// The script filter module is never found here, wherever the build put it (its tests are
+// the filter tests').
+const WCHAR *NoModule(int, const WCHAR *, WCHAR *) { return nullptr; }
+const bool kNoFilterModule = (SetCsvModuleCandidates(&NoModule), true);
 
 Grid Table(iExchangeXLS &source) {
   Grid grid(source.RowCount(), std::vector<std::u16string>(source.ColumnCount()));
@@ -799,7 +689,8 @@ TEST(XlsView, ExtraColumnsOfFlagFiltersReadTrueOrFalse) {
   std::unique_ptr<iExchangeXLS> source(Column(u"/none/a.xlsx?sr=1,nr=0", {u"en", u"tree", u"house", u"stone"}));
   source->RefreshView();
   iExchangeXLSfiltered *view = source->View();
-  view->SetRows({0, 2}, {iExchangeXLSfiltered::kSourceProhibited, 0}, iExchangeXLSfiltered::kSourceProhibited);
+  // Table rows 1 and 3: the first and the third record.
+  view->SetRows({1, 3}, {iExchangeXLSfiltered::kSourceProhibited, 0}, iExchangeXLSfiltered::kSourceProhibited);
   int columns = 0, rows = 0;
   ASSERT_EQ(view->GetSize(&columns, &rows), S_OK);
   EXPECT_EQ(columns, 3);
@@ -814,7 +705,7 @@ TEST(XlsView, ExtraColumnsOfFlagFiltersReadTrueOrFalse) {
     const char16_t *text;
   } cases[] = {{0, 0, u"tree"}, {0, 1, u"stone"}, {2, 0, u"true"}, {2, 1, u"false"}, {3, 0, u""}, {0, 2, u""}};
   for (const auto &c : cases) EXPECT_EQ(std::u16string(view->GetText(c.column, c.row)), c.text) << c.column << "," << c.row;
-  EXPECT_EQ(view->SetText(0, 1, u"rock"), S_OK);  // the row's data position
+  EXPECT_EQ(view->SetText(0, 1, u"rock"), S_OK);  // the row's table row
   EXPECT_EQ(std::u16string(source->Cell(0, 3)), u"rock");
   EXPECT_EQ(view->SetText(0, 2, u"x"), E_INVALIDARG);
   IRecordQV *record = nullptr;
@@ -1057,6 +948,167 @@ TEST(XlsProperties, OnlyTheTermColumnsGiveNothing) {
   EXPECT_EQ(e->PropertyColumns(), (std::vector<int>{1}));
   EXPECT_TRUE(e->MatchedRows().empty());
   e->Release();
+}
+
+// The source's parts by interface: the view's before the first pass is none, the object's
+// own identity gives the object, ITableEdit stays inside.
+TEST(XlsObject, InterfacesTheSourceHandsOut) {
+  iExchangeXLS *source = new iExchangeXLS;
+  void *out = nullptr;
+  EXPECT_EQ(source->QueryInterface(IID_ITableDataW, &out), E_NOINTERFACE);
+  EXPECT_EQ(source->QueryInterface(IID_IRecordSetQV, &out), E_NOINTERFACE);
+  EXPECT_EQ(source->QueryInterface(IID_ITableEdit, &out), E_NOINTERFACE);
+  ASSERT_EQ(source->QueryInterface(CLSID_XlsDataSource, &out), S_OK);
+  EXPECT_EQ(out, source);
+  source->Release();
+  const IID *own[] = {&IID_IRecordSetQVUpdate, &IID_ITableEditSettings, &IID_IPreparePack,   &IID_IExchangeDataInfo, &IID_IExchangeDataCommand,
+                      &IID_INode,              &IID_IPersist,       &IID_IHostDepends,      &IID_IQVScriptFilterNotify,
+                      &IID_IPropertyPage,      &IID_IPropertyValidate, &IID_IDispatchEx,    &IID_IDispatch};
+  for (const IID *iid : own) {
+    out = nullptr;
+    ASSERT_EQ(source->QueryInterface(*iid, &out), S_OK);
+    // Every part answers with the object's count and QueryInterface.
+    auto *part = static_cast<IUnknown *>(out);
+    void *back = nullptr;
+    ASSERT_EQ(part->QueryInterface(CLSID_XlsDataSource, &back), S_OK);
+    EXPECT_EQ(back, source);
+    source->Release();
+    part->Release();
+  }
+  ASSERT_EQ(source->Load(u"/none/x.xlsx"), E_FAIL);
+  source->PrepareNewWorkbook(u"/none/x.xlsx");
+  source->SetSaveMode(1);
+  ASSERT_EQ(source->RefreshView(), S_FALSE);
+  ITableDataW *table = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  EXPECT_EQ(static_cast<void *>(table), static_cast<void *>(static_cast<ITableDataW *>(source->View())));
+  table->Release();
+  CLSID clsid{};
+  ASSERT_EQ(source->GetClassID(&clsid), S_OK);
+  EXPECT_TRUE(IsEqualGuid(clsid, CLSID_XlsDataSource));
+  EXPECT_EQ(source->GetClassID(nullptr), E_POINTER);
+  EXPECT_EQ(source->Release(), 0u);
+}
+
+TEST(XlsObject, PackageFileNameAndScripting) {
+  iExchangeXLS *source = new iExchangeXLS;
+  source->SetSaveMode(1);
+  source->PrepareNewWorkbook(u"/none/terms.xlsx?nr=0");
+  WCHAR buffer[64] = {};
+  struct Case {
+    const char *name;
+    ULONG index;
+    ULONG count;
+    HRESULT hr;
+    ULONG after;
+  } cases[] = {
+      {"another index", 1, 64, E_INVALIDARG, 64},
+      {"count equal to the length", 0, 16, TYPE_E_BUFFERTOOSMALL, 16},
+      {"room for the zero", 0, 17, S_OK, 16},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ULONG count = c.count;
+    EXPECT_EQ(source->GetFileName(c.index, buffer, &count), c.hr);
+    EXPECT_EQ(count, c.after);
+  }
+  EXPECT_EQ(std::u16string(buffer), u"/none/terms.xlsx");
+  ULONG count = 64;
+  EXPECT_EQ(source->GetFileName(0, nullptr, &count), E_POINTER);
+  EXPECT_EQ(source->SetFileName(1, u"/none/b.xlsx"), E_INVALIDARG);
+  EXPECT_EQ(source->SetFileName(0, nullptr), E_INVALIDARG);
+  // The new path is the edited connection's; the reload of a missing file fails, S_OK all the same.
+  EXPECT_EQ(source->SetFileName(0, u"/none/b.xlsx"), S_OK);
+  EXPECT_EQ(std::u16string(source->EditedConnection().GetMainText()), u"/none/b.xlsx");
+  EXPECT_EQ(source->ErrorText(), u"File not found.");
+
+  DISPID id = 0;
+  BSTR name = SysAllocString(u"Name");
+  ASSERT_EQ(source->GetDispID(name, 0, &id), S_OK);
+  SysFreeString(name);
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(source->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  ASSERT_EQ(result.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(result.bstrVal), u"DataSourceXML");
+  VariantClear(&result);
+  ASSERT_EQ(source->Construct(&none, &result), S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  void *other = nullptr;
+  ASSERT_EQ(result.pdispVal->QueryInterface(CLSID_XlsDataSource, &other), S_OK);
+  EXPECT_NE(other, source);
+  static_cast<iExchangeXLS *>(other)->Release();
+  VariantClear(&result);
+  EXPECT_EQ(source->Construct(&none, nullptr), E_FAIL);
+  source->Release();
+}
+
+// The grid's data handler over the records, and the table-edit part over table rows.
+TEST(XlsGrid, DataHandlerAndTableEditPart) {
+  Heap h;
+  iExchangeXLS *source = Terms({{u"en", u"de"}, {u"house", u"Haus"}, {u"tree", u"Baum"}});  // "sr" 1
+  iExchangeXLS::CDH &data = source->DataHandler();
+  int columns = 0, rows = 0;
+  data.GetSize(&columns, &rows);
+  EXPECT_EQ(columns, 2);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(std::u16string(data.GetText(0, 1)), u"tree");
+  EXPECT_EQ(std::u16string(data.GetText(0, 2)), u"");
+  EXPECT_EQ(std::u16string(data.GetColumnTitle(1)), u"de");
+  EXPECT_EQ(std::u16string(data.GetRowTitle(17)), u"17");
+  EXPECT_EQ(data.GetColumnInfo(0, 8), 16);
+  EXPECT_EQ(data.GetColumnInfo(0, 12), 104);
+  EXPECT_EQ(data.GetColumnInfo(0, 15), 3);
+  EXPECT_EQ(data.GetColumnInfo(0, 1), 0);
+  EXPECT_EQ(data.SetSize(5, 5), 0);
+  struct Case {
+    const char *name;
+    unsigned column, row;
+    const char16_t *text;
+    int answer;
+  } cases[] = {{"outside", 2, 0, u"x", 0}, {"past the records", 0, 2, u"x", 0}, {"same text", 0, 0, u"house", 0},
+               {"a change", 1, 0, u"Gebäude", 1}};
+  for (const auto &c : cases) EXPECT_EQ(data.SetText(c.column, c.row, c.text), c.answer) << c.name;
+  EXPECT_EQ(std::u16string(source->Cell(1, 1)), u"Gebäude");
+
+  ITableEdit *edit = source->TableEdit();
+  int count = 0;
+  ASSERT_EQ(edit->GetRowCount(&count), S_OK);
+  EXPECT_EQ(count, 3);  // table rows, "sr" not subtracted
+  WCHAR *text = nullptr;
+  ASSERT_EQ(edit->GetText(0, 0, h.heap, &text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"en");
+  h.heap->Free(text);
+  EXPECT_EQ(edit->GetText(0, 3, h.heap, &text), E_FAIL);
+  EXPECT_EQ(edit->GetText(0, 0, nullptr, &text), E_INVALIDARG);
+  EXPECT_EQ(edit->SetText(0, 2, nullptr), E_POINTER);
+  EXPECT_EQ(edit->SetText(0, 2, u"tree"), S_FALSE);
+  EXPECT_EQ(edit->SetText(0, 9, u"x"), E_INVALIDARG);
+  const WCHAR *found = nullptr;
+  EXPECT_EQ(edit->FindRow(u"x", 0, 0, nullptr), E_POINTER);
+  EXPECT_EQ(edit->FindRow(u"x", 0, 0, &found), E_NOTIMPL);
+  EXPECT_EQ(edit->SortByColumn(0), E_FAIL);
+  EXPECT_EQ(edit->IsModified(), S_OK);  // a new workbook is not unchanged
+  HWND window = reinterpret_cast<HWND>(1);
+  EXPECT_EQ(edit->GetWindow(&window), S_FALSE);  // no page window
+  RECT rect{};
+  EXPECT_EQ(edit->GetWindowRect(&rect), E_FAIL);
+  EXPECT_EQ(edit->Move(nullptr), E_INVALIDARG);
+  int widths[2] = {};
+  EXPECT_EQ(source->GetColumnWidths(widths, 2), E_FAIL);  // no grid yet
+
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 300, 200};
+  ASSERT_EQ(edit->Create(WS_CHILD, 0, parent, &area), S_OK);
+  ASSERT_NE(source->Grid(), nullptr);
+  const int wanted[2] = {80, 120};
+  EXPECT_EQ(source->SetColumnWidths(wanted, 2), S_OK);
+  ASSERT_EQ(source->GetColumnWidths(widths, 2), S_OK);
+  EXPECT_EQ(widths[1], 120);
+  EXPECT_EQ(edit->Load(nullptr), E_NOTIMPL);  // the grid shows the table again
+  source->Release();  // the grid goes with the source
+  DestroyWindow(parent);
 }
 
 }  // namespace
