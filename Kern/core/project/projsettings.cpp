@@ -10,6 +10,10 @@
 #include "lang/multilang.h"
 #include "project/configfiles.h"
 #include "settings/configimporters.h"
+#include "settings/settingswalks.h"
+#include <interfaces/checkrun.h>
+#include <interfaces/importfilter.h>
+#include <win32/proppage.h>
 #include "windows/filehelpers.h"
 
 #include <new>
@@ -174,6 +178,52 @@ HRESULT iDlgProjectSettings::GetFile(UINT index, IMalloc *allocator, WCHAR **tex
 }
 
 HRESULT iDlgProjectSettings::FindFile(const WCHAR *file, ULONG, LONG *index) { return documents.FindFile(file, index); }
+
+HRESULT iDlgProjectSettings::GetPluginNode(IUnknown *plugin, IQVXmlNode **node) {
+  if (!plugin || !node) return E_POINTER;
+  *node = nullptr;
+  return Guarded([&]() -> HRESULT {
+    IPropertyPage *page = nullptr;
+    if (FAILED(plugin->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) || !page)
+      return E_NOINTERFACE;
+    // The list page of the plug-in's kind: the first kind that fits.
+    struct Kind {
+      const IID *iid;
+      GUID listPage;
+    };
+    static const Kind kinds[] = {
+        {&IID_IProcessSegments, {0x4CCF6975, 0x4DBE, 0x4AE1, {0xBA, 0x5F, 0x71, 0x1E, 0x42, 0x37, 0x87, 0xDB}}},
+        {&IID_IImportFilter, {0x8E884777, 0xDECD, 0x4436, {0x88, 0x0F, 0x59, 0xE6, 0x02, 0x15, 0x65, 0x41}}},
+        {&IID_IExchangeData, {0x042B1A10, 0x39C2, 0x4BDD, {0xAA, 0x8D, 0xDC, 0xFE, 0x3E, 0x0C, 0xB8, 0x8D}}},
+        {&IID_IReport, {0xDF5A17A8, 0x6A47, 0x45DC, {0xAF, 0x3E, 0x5B, 0x03, 0xB1, 0x08, 0x74, 0x5E}}},
+    };
+    const GUID *listPage = nullptr;
+    for (const Kind &kind : kinds) {
+      IUnknown *asked = nullptr;
+      if (SUCCEEDED(plugin->QueryInterface(*kind.iid, reinterpret_cast<void **>(&asked))) && asked) {
+        asked->Release();
+        listPage = &kind.listPage;
+        break;
+      }
+    }
+    HRESULT hr = E_NOINTERFACE;
+    IQVXmlNode *root = nullptr, *list = nullptr;
+    if (listPage && document && SUCCEEDED(document->GetRoot(&root)) && root &&
+        SUCCEEDED(FindPageNode(listPage, root, &list)) && list) {
+      // Found, never made: filters ask while they open documents on the check worker
+      // thread, where the project document must not change.
+      hr = GetPageXmlNode(page, nullptr, list, node);
+      if (FAILED(hr) && *node) {
+        (*node)->Release();
+        *node = nullptr;
+      }
+    }
+    if (list) list->Release();
+    if (root) root->Release();
+    page->Release();
+    return *node ? hr : E_NOINTERFACE;  // no place for it
+  });
+}
 
 // ---- the project ----
 

@@ -52,10 +52,10 @@ class iDlgProjectSettings final : public bDispatch,
   HRESULT FindFile(const WCHAR *path, ULONG unused, LONG *index) override;
   // S_OK while a configuration file is edited.
   HRESULT IsConfiguration() override { return (flags & kConfiguration) ? S_OK : S_FALSE; }
-  // The pages of the project's plug-in lists come with the settings dialogs.
-  HRESULT GetPluginNode(IUnknown *page, IQVXmlNode **node) override {
-    return !page || !node ? E_POINTER : E_NOTIMPL;
-  }
+  // The element of the plug-in's page below its list page's element in the project
+  // document; E_NOINTERFACE for a plug-in without a page, or when the project keeps no
+  // element for it (none is made: callers read it on the check worker thread too).
+  HRESULT GetPluginNode(IUnknown *plugin, IQVXmlNode **node) override;
 
   // ---- the project ----
   // S_OK when loaded; anything else leaves the project as it was.

@@ -18,6 +18,9 @@
 #include "plugins.h"
 #include "project/configfiles.h"
 #include "project/projsettings.h"
+#include "objects/alloc.h"
+#include "settings/fakeplugins.h"
+#include "settings/settingstext.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "walks.h"
@@ -322,5 +325,53 @@ TEST_F(Configuration, AnImportedConfigurationDecidesTheChecksOfTheRun) {
   ReleaseAll(segments);
   ReleaseAll(files);
   collection->Release();
+}
+}  // namespace
+
+namespace {
+// A plug-in's settings element in the project: below its kind's list page, by its class.
+TEST_F(Configuration, APlugInFindsItsSettingsBelowItsListPage) {
+  static const CLSID kFilter = {0x5C0FFEE0, 0x1234, 0x4321, {1, 2, 3, 4, 5, 6, 7, 8}};
+  std::ofstream(base / "f.qvproject", std::ios::binary)
+      << "<page Name=\"Wizard\" clsid=\"" << kDocumentsPage
+      << "\"><ImportFiles/><page Name=\"Import filter\" clsid=\"{8E884777-DECD-4436-880F-59E602156541}\">"
+         "<page Name=\"Page\" clsid=\"{5C0FFEE0-1234-4321-0102-030405060708}\"><Value>7</Value></page></page></page>";
+  ASSERT_EQ(Call(u"Load", qv::FromUtf8((base / "f.qvproject").string())), 1);
+  auto *filter = new qvtest::FakePlugIn(u"F", u"/p/f.dll", &kFilter, qvtest::kPlugIn | qvtest::kImport | qvtest::kWithPage);
+  auto *check = new qvtest::FakePlugIn(u"C", u"/p/c.dll", &kFilter, qvtest::kPlugIn | qvtest::kSegments | qvtest::kWithPage);
+  auto *bare = new qvtest::FakePlugIn(u"B", u"/p/b.dll", &kFilter, qvtest::kPlugIn | qvtest::kImport);
+  IQVXmlNode *node = nullptr;
+  ASSERT_EQ(object->GetPluginNode(static_cast<IPlugIn *>(filter), &node), S_OK);
+  ASSERT_NE(node, nullptr);
+  iMallocHeap *heap = new iMallocHeap;
+  IQVXmlNode *value = FindChildElement(node, nullptr, u"Value", nullptr, nullptr, heap);
+  EXPECT_NE(value, nullptr);
+  if (value) value->Release();
+  node->Release();
+  // No check page in this project; a plug-in without a page has no settings element.
+  EXPECT_EQ(object->GetPluginNode(static_cast<IPlugIn *>(check), &node), E_NOINTERFACE);
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(object->GetPluginNode(static_cast<IPlugIn *>(bare), &node), E_NOINTERFACE);
+  EXPECT_EQ(object->GetPluginNode(nullptr, &node), E_POINTER);
+  EXPECT_EQ(object->GetPluginNode(static_cast<IPlugIn *>(filter), nullptr), E_POINTER);
+  heap->Release();
+  for (qvtest::FakePlugIn *p : {filter, check, bare}) p->Release();
+}
+}  // namespace
+
+namespace {
+TEST_F(Configuration, AMissingPlugInElementIsNotMadeByTheLookUp) {
+  static const CLSID kFilter = {0x5C0FFEE1, 0x1234, 0x4321, {1, 2, 3, 4, 5, 6, 7, 8}};
+  std::ofstream(base / "g.qvproject", std::ios::binary)
+      << "<page Name=\"Wizard\" clsid=\"" << kDocumentsPage
+      << "\"><ImportFiles/><page Name=\"Import filter\" clsid=\"{8E884777-DECD-4436-880F-59E602156541}\"/></page>";
+  ASSERT_EQ(Call(u"Load", qv::FromUtf8((base / "g.qvproject").string())), 1);
+  const std::string before = Document();
+  auto *filter = new qvtest::FakePlugIn(u"F", u"/p/f.dll", &kFilter, qvtest::kPlugIn | qvtest::kImport | qvtest::kWithPage);
+  IQVXmlNode *node = nullptr;
+  EXPECT_EQ(object->GetPluginNode(static_cast<IPlugIn *>(filter), &node), E_NOINTERFACE);
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(Document(), before);
+  filter->Release();
 }
 }  // namespace
