@@ -18,6 +18,7 @@
 #include "lang/multilang.h"
 #include "objects/node.h"
 #include "objects/unk.h"
+#include "settings/commonreport.h"
 #include "settings/listpages.h"
 #include "settings/projecttree.h"
 #include "support/test_env.h"
@@ -164,7 +165,14 @@ struct Fixture {
     IUnknown *object = settingsNode ? settingsNode->Object() : node;
     auto found = label.find(object);
     if (found == label.end()) found = label.find(Identity(object));
-    return found == label.end() ? "?" : found->second;
+    if (found != label.end()) return found->second;
+    IPersist *persist = nullptr;
+    CLSID clsid = GUID_NULL;
+    if (SUCCEEDED(object->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) && persist) {
+      persist->GetClassID(&clsid);
+      persist->Release();
+    }
+    return IsEqualGuid(clsid, CLSID_PageCommonReport) ? "builtin" : "?";
   }
   // The tree as text: a name, "!" when not available, "-" when not checked, children in
   // parentheses.
@@ -271,7 +279,9 @@ TEST(ProjectTree, WithoutADocumentsPageThereIsNoRootAndWithoutPlugInsTheListsSta
   EXPECT_EQ(BuildProjectSettingsTree(none, nullptr, 3, false, 1, &root), E_NOINTERFACE);
   EXPECT_EQ(root, nullptr);
   ASSERT_EQ(BuildProjectSettingsTree(f.pages, nullptr, 3, false, 1, &root), S_OK);
-  EXPECT_EQ(f.Render(root), "docs(Checks Import Data Learning Reports Unknown!)");
+  // Without a plug-in that offers them, the common settings are the core's own page (not
+  // available while no report takes them).
+  EXPECT_EQ(f.Render(root), "docs(Checks Import Data Learning Reports(builtin!) Unknown!)");
   root->Release();
   COMMON_NODES nodes;
   EXPECT_EQ(InsertSettingsTreeCommonPages(nullptr, nullptr, nodes, f.pages, 3), E_POINTER);
