@@ -59,7 +59,8 @@ std::u16string Attribute(IQVXmlNode *node, const WCHAR *name, IMalloc *heap) {
   WCHAR *text = nullptr;
   ULONG length = 0;
   std::u16string value;
-  if (node->GetAttribute(name, heap, &text, &length) == S_OK && text) value.assign(text, length);
+  // Up to the first zero, as the element searches compare.
+  if (node->GetAttribute(name, heap, &text, &length) == S_OK && text) value.assign(text);
   if (text) heap->Free(text);
   return value;
 }

@@ -375,3 +375,20 @@ TEST_F(Configuration, AMissingPlugInElementIsNotMadeByTheLookUp) {
   filter->Release();
 }
 }  // namespace
+
+namespace {
+// A class id with a zero character inside ("&#0;") names the page up to the zero, for
+// the merge as for the element searches: saved, loaded and saved again, the file is alike.
+TEST_F(Configuration, AConfigurationSavedFromAnotherLoadsAndSavesAlike) {
+  const std::string weird = std::string("<page Name=\"Wizard\" clsid=\"") + kDocumentsPage +
+                            "&#0;\"><Other/><page Name=\"Checks\" clsid=\"" + kCheckPage +
+                            "\"><Active><File Active=\"1\">A.dll</File></Active></page></page>";
+  std::u16string first = File("first.qvconfig"), second = File("second.qvconfig");
+  ASSERT_EQ(Call(u"LoadConfiguration", File("weird.qvconfig", weird)), 1);
+  ASSERT_EQ(Call(u"Save", first), 1);
+  ASSERT_EQ(CDispCall(project, u"New").Call(), S_OK);
+  ASSERT_EQ(Call(u"LoadConfiguration", first), 1);
+  ASSERT_EQ(Call(u"Save", second), 1);
+  EXPECT_EQ(ReadAll(base / "first.qvconfig"), ReadAll(base / "second.qvconfig"));
+}
+}  // namespace
