@@ -3,9 +3,12 @@
 //   even: a ".qvconfig" file loaded through "LoadConfiguration" into a project with one
 //         document; when it loads, the configuration saved from it is loaded into a second
 //         project and saved again, and both saved files must be equal byte for byte;
-//   odd:  an importer's answer to GetFileFilter (a 32-bit count, then UTF-16 units) combined
+//   1:    an importer's answer to GetFileFilter (a 32-bit count, then UTF-16 units) combined
 //         with a well-formed importer's: the filter must end in "||" and a zero, hold the
-//         base, and take the fuzzed filter only when its count fits and it ends in a zero.
+//         base, and take the fuzzed filter only when its count fits and it ends in a zero;
+//   3:    the common report page's settings element: loaded, saved, loaded into a second
+//         page and saved again alike, advanced weighting off after every load.
+// (0 and 2 are configurations.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +20,12 @@
 #include <vector>
 #include <unistd.h>
 #include <interfaces/configimport.h>
+#include <win32/oledrag.h>
 #include <win32/wstring.h>
+#include "objects/depmod.h"
 #include "objects/unk.h"
 #include "project/projsettings.h"
+#include "settings/commonreport.h"
 #include "settings/configimporters.h"
 
 namespace {
@@ -45,6 +51,14 @@ std::u16string Wide(const fs::path &p) { return qv::FromUtf8(p.string()); }
 std::string ReadAll(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A document of the XML module the project uses.
+bool MakeDocument(IQVXmlDocument **out) {
+  static DependentModules modules;
+  *out = nullptr;
+  return SUCCEEDED(CreateFromGetClassObject(out, modules.LoadDependentModule(kXmlDomModule), IID_IQVXmlDocument)) &&
+         *out;
 }
 
 iDlgProjectSettings *NewProject() {
@@ -131,13 +145,97 @@ void Filter(const uint8_t *data, size_t size) {
   if (!taken) Check(filter == without);
   Check(filter.size() <= without.size() + CConfigImporters::kFilterRoom);
 }
+std::string SavedPage(iPageCommonReport *page) {
+  IQVXmlDocument *document = nullptr;
+  IStream *memory = nullptr;
+  std::string text;
+  if (!MakeDocument(&document)) return text;
+  IQVXmlNode *root = nullptr;
+  IQVXmlNode *node = nullptr;
+  if (SUCCEEDED(document->GetRoot(&root)) && root && SUCCEEDED(document->CreateElement(u"page", root, &node)) && node) {
+    page->StoreValues(document, node);
+    if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &memory)) && memory && SUCCEEDED(document->Save(memory))) {
+      STATSTG stat{};
+      memory->Stat(&stat, 0);
+      text.resize(static_cast<size_t>(stat.cbSize.QuadPart));
+      LARGE_INTEGER zero{};
+      memory->Seek(zero, STREAM_SEEK_SET, nullptr);
+      ULONG got = 0;
+      memory->Read(text.data(), static_cast<ULONG>(text.size()), &got);
+      text.resize(got);
+    }
+  }
+  if (memory) memory->Release();
+  if (node) node->Release();
+  if (root) root->Release();
+  document->Release();
+  return text;
+}
+
+IQVXmlDocument *LoadBytes(const uint8_t *data, size_t size) {
+  IQVXmlDocument *document = nullptr;
+  if (!MakeDocument(&document)) return nullptr;
+  IStream *memory = nullptr;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &memory);
+  ULONG written = 0;
+  LARGE_INTEGER zero{};
+  if (SUCCEEDED(hr) && size) hr = memory->Write(data, static_cast<ULONG>(size), &written);
+  if (SUCCEEDED(hr)) hr = memory->Seek(zero, STREAM_SEEK_SET, nullptr);
+  if (SUCCEEDED(hr)) hr = document->Load(memory, 0);
+  if (memory) memory->Release();
+  if (hr != S_OK) {
+    document->Release();
+    return nullptr;
+  }
+  return document;
+}
+
+void ReportPage(const uint8_t *data, size_t size) {
+  IQVXmlDocument *document = LoadBytes(data, size);
+  if (!document) return;
+  IQVXmlNode *root = nullptr;
+  INode *first = nullptr;
+  IQVXmlNode *node = nullptr;
+  if (SUCCEEDED(document->GetRoot(&root)) && root && root->GetFirstChild(&first) == S_OK && first)
+    first->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&node));
+  if (node) {
+    auto *page = new iPageCommonReport;
+    auto *again = new iPageCommonReport;
+    page->InitValues(document, node);
+    LONG advanced = -1;
+    Check(page->GetValue(ReportKey::AdvancedWeight, &advanced) == S_OK && advanced == 0);
+    const std::string saved = SavedPage(page);
+    IQVXmlDocument *reread = LoadBytes(reinterpret_cast<const uint8_t *>(saved.data()), saved.size());
+    Check(reread != nullptr);
+    IQVXmlNode *rereadRoot = nullptr;
+    INode *rereadFirst = nullptr;
+    IQVXmlNode *rereadNode = nullptr;
+    Check(SUCCEEDED(reread->GetRoot(&rereadRoot)) && rereadRoot->GetFirstChild(&rereadFirst) == S_OK && rereadFirst);
+    rereadFirst->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&rereadNode));
+    Check(rereadNode != nullptr);
+    again->InitValues(reread, rereadNode);
+    Check(SavedPage(again) == saved);
+    rereadNode->Release();
+    rereadFirst->Release();
+    rereadRoot->Release();
+    reread->Release();
+    again->Release();
+    page->Release();
+    node->Release();
+  }
+  if (first) first->Release();
+  if (root) root->Release();
+  document->Release();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   if (data[0] % 2 == 0)
     ConfigurationRoundTrip(data + 1, size - 1);
-  else
+  else if (data[0] % 4 == 1)
     Filter(data + 1, size - 1);
+  else
+    ReportPage(data + 1, size - 1);
   return 0;
 }
