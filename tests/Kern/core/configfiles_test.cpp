@@ -392,3 +392,12 @@ TEST_F(Configuration, AConfigurationSavedFromAnotherLoadsAndSavesAlike) {
   EXPECT_EQ(ReadAll(base / "first.qvconfig"), ReadAll(base / "second.qvconfig"));
 }
 }  // namespace
+
+namespace {
+// Text between the child elements of a setting travels with the page.
+TEST_F(Configuration, TextBetweenChildElementsIsTakenOver) {
+  ASSERT_EQ(Call(u"LoadConfiguration", File("mixed.qvconfig", ConfigText("A.dll", "<page Name=\"Other\" clsid=\"{0A0B0C0D-0000-0000-0000-000000000001}\"><Keep>first<x/>second</Keep></page>"))), 1);
+  const std::string text = Document();
+  EXPECT_NE(text.find("first<x/>second"), std::string::npos) << text;
+}
+}  // namespace
