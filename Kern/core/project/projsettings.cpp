@@ -4,6 +4,18 @@
 
 #include "project/docpage.h"
 
+#include <interfaces/profile.h>
+#include "coretexts.h"
+#include "format/printparam.h"
+#include "lang/multilang.h"
+#include "project/configfiles.h"
+#include "settings/configimporters.h"
+#include "settings/settingswalks.h"
+#include <interfaces/checkrun.h>
+#include <interfaces/importfilter.h>
+#include <win32/proppage.h>
+#include "windows/filehelpers.h"
+
 #include <new>
 #include <win32/file.h>
 #include "automation/dispargs.h"
@@ -20,11 +32,14 @@
 
 namespace {
 enum Member {
+  kDoModal,
   kLoad,
   kSave,
   kNew,
+  kNewWizard,
   kImportFiles,
   kFilePair,
+  kShowVersion,
   kDefaultProject,
   kAddFile,
   kSaveSettings,
@@ -33,11 +48,16 @@ enum Member {
   kTargetLCID,
   kImportPlugin,
   kImportFlags,
+  kLoadConfiguration,
+  kSaveConfiguration,
   kProjectName,
+  kCurrPage,
   kSaveOnClose,
   kEditConfiguration,
   kNoUI,
-  kDoModal,
+  kClose,
+  kVisible,
+  kActivePage,
   kMemberCount
 };
 
@@ -117,6 +137,8 @@ HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IEnumProjectFiles *>(this);
   } else if (IsEqualGuid(riid, IID_IPluginSettings)) {
     *ppv = static_cast<IPluginSettings *>(this);
+  } else if (IsEqualGuid(riid, IID_IQVProjectSettings)) {
+    *ppv = static_cast<IQVProjectSettings *>(this);
   } else if (IsEqualGuid(riid, IID_INode)) {
     return CreateDocumentsPackNode(this, riid, ppv);  // the project's components for packages
   } else {
@@ -132,6 +154,11 @@ HRESULT iDlgProjectSettings::QueryHostInterface(REFIID riid, void **ppv) {
   if (IsEqualGuid(riid, IID_IEnumLanguages) || IsEqualGuid(riid, IID_IEnumProjectFiles)) return QueryInterface(riid, ppv);
   if (IsEqualGuid(riid, IID_IQVProject)) {
     *ppv = static_cast<IQVProject *>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (IsEqualGuid(riid, IID_IQVProjectSettings)) {
+    *ppv = static_cast<IQVProjectSettings *>(this);
     AddRef();
     return S_OK;
   }
@@ -151,6 +178,52 @@ HRESULT iDlgProjectSettings::GetFile(UINT index, IMalloc *allocator, WCHAR **tex
 }
 
 HRESULT iDlgProjectSettings::FindFile(const WCHAR *file, ULONG, LONG *index) { return documents.FindFile(file, index); }
+
+HRESULT iDlgProjectSettings::GetPluginNode(IUnknown *plugin, IQVXmlNode **node) {
+  if (!plugin || !node) return E_POINTER;
+  *node = nullptr;
+  return Guarded([&]() -> HRESULT {
+    IPropertyPage *page = nullptr;
+    if (FAILED(plugin->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) || !page)
+      return E_NOINTERFACE;
+    // The list page of the plug-in's kind: the first kind that fits.
+    struct Kind {
+      const IID *iid;
+      GUID listPage;
+    };
+    static const Kind kinds[] = {
+        {&IID_IProcessSegments, {0x4CCF6975, 0x4DBE, 0x4AE1, {0xBA, 0x5F, 0x71, 0x1E, 0x42, 0x37, 0x87, 0xDB}}},
+        {&IID_IImportFilter, {0x8E884777, 0xDECD, 0x4436, {0x88, 0x0F, 0x59, 0xE6, 0x02, 0x15, 0x65, 0x41}}},
+        {&IID_IExchangeData, {0x042B1A10, 0x39C2, 0x4BDD, {0xAA, 0x8D, 0xDC, 0xFE, 0x3E, 0x0C, 0xB8, 0x8D}}},
+        {&IID_IReport, {0xDF5A17A8, 0x6A47, 0x45DC, {0xAF, 0x3E, 0x5B, 0x03, 0xB1, 0x08, 0x74, 0x5E}}},
+    };
+    const GUID *listPage = nullptr;
+    for (const Kind &kind : kinds) {
+      IUnknown *asked = nullptr;
+      if (SUCCEEDED(plugin->QueryInterface(*kind.iid, reinterpret_cast<void **>(&asked))) && asked) {
+        asked->Release();
+        listPage = &kind.listPage;
+        break;
+      }
+    }
+    HRESULT hr = E_NOINTERFACE;
+    IQVXmlNode *root = nullptr, *list = nullptr;
+    if (listPage && document && SUCCEEDED(document->GetRoot(&root)) && root &&
+        SUCCEEDED(FindPageNode(listPage, root, &list)) && list) {
+      // Found, never made: filters ask while they open documents on the check worker
+      // thread, where the project document must not change.
+      hr = GetPageXmlNode(page, nullptr, list, node);
+      if (FAILED(hr) && *node) {
+        (*node)->Release();
+        *node = nullptr;
+      }
+    }
+    if (list) list->Release();
+    if (root) root->Release();
+    page->Release();
+    return *node ? hr : E_NOINTERFACE;  // no place for it
+  });
+}
 
 // ---- the project ----
 
@@ -178,6 +251,7 @@ IQVXmlNode *iDlgProjectSettings::PageElement(IQVXmlDocument *doc, bool create) {
 }
 
 HRESULT iDlgProjectSettings::LoadProject(const WCHAR *given) {
+  if (IsConfigFileName(given)) return LoadConfigFile(given);
   if (!given || !*given) return E_FAIL;
   // The project is known by its full path: documents named relative to its folder stay
   // found whatever the current folder is later.
@@ -211,6 +285,8 @@ HRESULT iDlgProjectSettings::LoadProject(const WCHAR *given) {
       fresh = nullptr;
       path = file;
       flags &= ~static_cast<DWORD>(kNewProject);
+      // Pages the project does not keep take the default configuration's values.
+      LoadDefaultConfiguration(true);
       changed = false;
     }
   }
@@ -238,8 +314,10 @@ HRESULT iDlgProjectSettings::SaveSettings() {
 }
 
 HRESULT iDlgProjectSettings::SaveProject(const WCHAR *file) {
+  if (IsConfigFileName(file)) return SaveConfigFile(file);
   if (!file || !*file) return E_INVALIDARG;
   if (!document) return S_FALSE;
+  MarkConfiguration(document, false, false);
   HRESULT hr = SaveSettings();
   if (FAILED(hr)) return hr;
   hr = SaveXmlDocumentToFile(document, file);
@@ -258,6 +336,7 @@ HRESULT iDlgProjectSettings::NewProject() {
   path.clear();
   documents.Clear();
   documents.defaultSource = documents.defaultTarget = 0;
+  LoadDefaultConfiguration();
   flags |= kNewProject;
   changed = false;
   return document ? S_OK : E_OUTOFMEMORY;
@@ -271,7 +350,203 @@ HRESULT iDlgProjectSettings::ResetToDefault() {
   path.clear();
   if (documents.Count()) changed = true;
   documents.Clear();
+  LoadDefaultConfiguration();
   return S_OK;
+}
+
+// ---- configurations ----
+
+HRESULT iDlgProjectSettings::CopyDocument(IQVXmlDocument **out) {
+  *out = nullptr;
+  IQVXmlDocument *copy = nullptr;
+  if (!document || !MakeDocument(&copy)) return E_FAIL;
+  IStream *memory = nullptr;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &memory);
+  if (SUCCEEDED(hr) && memory) {
+    hr = document->Save(memory);
+    LARGE_INTEGER zero{};
+    if (SUCCEEDED(hr)) hr = memory->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) hr = copy->Load(memory, QVXML_KEEP_SPACE);
+    memory->Release();
+  } else if (SUCCEEDED(hr)) {
+    hr = E_OUTOFMEMORY;
+  }
+  if (hr != S_OK) {
+    copy->Release();
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  *out = copy;
+  return S_OK;
+}
+
+HRESULT iDlgProjectSettings::MergeConfiguration(IQVXmlDocument *configuration, bool onlyMissing) {
+  // Merged into a copy that replaces the project's document only when all went in.
+  IQVXmlDocument *work = nullptr;
+  HRESULT hr = CopyDocument(&work);
+  if (FAILED(hr)) return hr;
+  IQVXmlNode *fallback = PageElement(work, true);
+  WCHAR clsid[40];
+  GuidToString(CLSID_PageAppSettings, clsid, 40);
+  hr = fallback ? MergeConfigurationPages(configuration, work, fallback, clsid, onlyMissing, nullptr) : E_FAIL;
+  if (fallback) fallback->Release();
+  if (SUCCEEDED(hr)) {
+    document->Release();
+    document = work;
+    work = nullptr;
+  }
+  if (work) work->Release();
+  return hr;
+}
+
+HRESULT iDlgProjectSettings::ApplyConfiguration(IStream *stream, int store) {
+  if (!stream || !document) return E_FAIL;
+  IQVXmlDocument *configuration = nullptr;
+  if (!MakeDocument(&configuration)) return E_FAIL;
+  HRESULT hr = configuration->Load(stream, QVXML_KEEP_SPACE);
+  if (hr != S_OK && SUCCEEDED(hr)) hr = E_FAIL;  // stopped early: not the whole configuration
+  if (hr == S_OK && !HasElement(configuration)) hr = QVXML_E_NOMARKUP;
+  if (hr == S_OK) hr = MergeConfiguration(configuration, false);
+  if (hr == S_OK) {
+    // The documents page of a configuration holds the default languages only.
+    if (IQVXmlNode *page = PageElement(configuration, false)) {
+      ProjectDocuments languages = documents;
+      if (languages.ReadValues(page, true) == S_OK) {
+        documents.defaultSource = languages.defaultSource;
+        documents.defaultTarget = languages.defaultTarget;
+      }
+      page->Release();
+    }
+    changed = true;
+    if (store) SaveSettings();
+  }
+  configuration->Release();
+  return hr;
+}
+
+HRESULT iDlgProjectSettings::LoadConfigFile(const WCHAR *file) {
+  if (!document) return E_FAIL;
+  if (!file || !*file) return E_FAIL;
+  HRESULT hr = E_FAIL;
+  iStreamFile *stream = new (std::nothrow) iStreamFile(nullptr, false);
+  if (!stream) return E_OUTOFMEMORY;
+  if (stream->Open(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0) {
+    hr = ApplyConfiguration(stream, 1);
+  } else {
+    DWORD error = GetLastError();
+    hr = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  }
+  stream->Release();
+  if (flags & kConfiguration) path = file;
+  return hr;
+}
+
+HRESULT iDlgProjectSettings::SaveConfigFile(const WCHAR *file) {
+  if (!document) return E_FAIL;
+  if (!file || !*file) return E_INVALIDARG;
+  // The values the pages keep, then a document made of them alone: no findings, no
+  // other data of the project.
+  HRESULT hr = SaveSettings();
+  if (FAILED(hr)) return hr;
+  IQVXmlDocument *fresh = nullptr;
+  if (!MakeDocument(&fresh)) return E_OUTOFMEMORY;
+  // Written in UTF-8, as project files are.
+  static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  IStream *declaration = nullptr;
+  if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &declaration)) && declaration) {
+    ULONG written = 0;
+    LARGE_INTEGER zero{};
+    if (SUCCEEDED(declaration->Write(kDeclaration, sizeof(kDeclaration) - 1, &written)) &&
+        SUCCEEDED(declaration->Seek(zero, STREAM_SEEK_SET, nullptr)))
+      fresh->Load(declaration, QVXML_KEEP_SPACE);
+    declaration->Release();
+  }
+  IQVXmlNode *page = PageElement(fresh, true);
+  if (!page) hr = E_FAIL;
+  WCHAR clsid[40];
+  GuidToString(CLSID_PageAppSettings, clsid, 40);
+  if (SUCCEEDED(hr)) hr = documents.WriteValues(fresh, page, (flags & kConfiguration) != 0);
+  if (SUCCEEDED(hr)) hr = MergeConfigurationPages(document, fresh, page, clsid, false, nullptr);
+  if (SUCCEEDED(hr)) hr = MarkConfiguration(fresh, true, true);
+  if (SUCCEEDED(hr)) hr = SaveXmlDocumentToFile(fresh, file);
+  if (page) page->Release();
+  fresh->Release();
+  return FAILED(hr) ? hr : (hr == S_OK ? S_OK : E_FAIL);
+}
+
+HRESULT iDlgProjectSettings::SaveDocumentAsConfiguration(const WCHAR *file) {
+  if (!document) return S_FALSE;
+  HRESULT hr = MarkConfiguration(document, true, true);
+  if (SUCCEEDED(hr)) hr = SaveXmlDocumentToFile(document, file);
+  return FAILED(hr) ? hr : (hr == S_OK ? S_OK : E_FAIL);
+}
+
+HRESULT iDlgProjectSettings::LoadConfiguration(const WCHAR *file) {
+  if (!file || !*file) return E_INVALIDARG;
+  CConfigImporters importers(importerFolder.empty() ? nullptr : importerFolder.c_str());
+  if (importers.FindImporter(file)) {
+    IStream *stream = nullptr;
+    HRESULT hr = importers.Import(file, &stream);
+    if (hr != S_OK || !stream) return FAILED(hr) ? hr : E_FAIL;
+    hr = ApplyConfiguration(stream, 1);
+    stream->Release();
+    return hr;
+  }
+  return LoadConfigFile(file);
+}
+
+void iDlgProjectSettings::GetTemplatePath(const WCHAR *name, std::u16string &out) {
+  if (!name) name = u"";
+  out.clear();
+  IProfileW *profile = nullptr;
+  WCHAR folder[516] = {};
+  ULONG size = 516;
+  bool found = SUCCEEDED(QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) && profile &&
+               profile->GetPath(u"ProjectTemplates", folder, &size) == S_OK && folder[0];
+  if (profile) profile->Release();
+  if (!found) {
+    int n = GetModuleFolder(folder, 516);
+    if (n <= 0 || n >= 515) folder[0] = 0;
+  }
+  folder[515] = 0;
+  out = folder;
+  if (out.empty()) {
+    out = name;
+    return;
+  }
+  // The folder's own separator joins them; a folder with none takes the backslash.
+  WCHAR separator = out.find(u'/') != std::u16string::npos ? u'/' : u'\\';
+  if (!IsPathSeparator(out.back()) && !IsPathSeparator(name[0])) out.push_back(separator);
+  out += name;
+}
+
+HRESULT iDlgProjectSettings::LoadDefaultConfiguration(bool onlyMissing) {
+  if (!document) return S_FALSE;
+  CPrintParam params;
+  params.AddString(u"qvconfig");
+  std::u16string file;
+  GetTemplatePath(CoreTexts().FormatString(1432, params), file);
+  iStreamFile *stream = new (std::nothrow) iStreamFile(nullptr, false);
+  if (!stream) return E_OUTOFMEMORY;
+  HRESULT hr = S_FALSE;  // no default configuration: the pages keep their own defaults
+  if (stream->Open(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0) {
+    if (onlyMissing) {
+      IQVXmlDocument *configuration = nullptr;
+      if (MakeDocument(&configuration)) {
+        hr = configuration->Load(stream, QVXML_KEEP_SPACE);
+        if (hr == S_OK && HasElement(configuration)) hr = MergeConfiguration(configuration, true);
+        else if (SUCCEEDED(hr)) hr = E_FAIL;
+        configuration->Release();
+      }
+    } else {
+      hr = ApplyConfiguration(stream, 0);
+    }
+  }
+  stream->Release();
+  return hr;
+}
+
+void iDlgProjectSettings::ShowVersion(HWND owner) {
+  MessageBoxW(owner, CoreTexts().GetString(1361), CoreTexts().GetString(1362), MB_OK);
 }
 
 HRESULT iDlgProjectSettings::AddFile(const WCHAR *file, LONG source, LONG target) {
@@ -329,7 +604,20 @@ bool iDlgProjectSettings::IsProjectValid() const {
 // ---- scripting ----
 
 HRESULT iDlgProjectSettings::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  return FindDispIDInList(name, grfdex, id, 0, kMembers);
+  HRESULT hr = FindDispIDInList(name, grfdex, id, 0, kMembers);
+  if (hr != S_OK) return hr;
+  // The wizard and the window's own members come with the settings window; until then
+  // they are not offered, so that callers see them missing rather than failing.
+  switch (IndexFromDispId(*id)) {
+    case kNewWizard:
+    case kClose:
+    case kVisible:
+    case kActivePage:
+      *id = DISPID_UNKNOWN;
+      return DISP_E_UNKNOWNNAME;
+    default:
+      return S_OK;
+  }
 }
 
 HRESULT iDlgProjectSettings::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params, VARIANT *result,
@@ -401,6 +689,33 @@ HRESULT iDlgProjectSettings::Member(int member, WORD kind, DISPPARAMS *params, V
       if (!IsMethod(kind)) return DISP_E_BADCALLEE;
       return VariantSetInt(result, ShowDocumentsPage(reinterpret_cast<HWND>(
                                        static_cast<INT_PTR>(GetDispArgInt(0, params, 0)))));
+    case kShowVersion:
+      if (!IsMethod(kind)) return DISP_E_BADCALLEE;
+      ShowVersion(reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0))));
+      return S_OK;
+    case kLoadConfiguration:
+    case kSaveConfiguration: {
+      if (!IsMethod(kind)) return DISP_E_BADCALLEE;
+      String file;
+      if (FAILED(GetDispArgText(0, params, file, u""))) return DISP_E_PARAMNOTOPTIONAL;
+      HRESULT hr = member == kLoadConfiguration ? LoadConfiguration(file.Text())
+                                                : SaveDocumentAsConfiguration(file.Text());
+      if (hr == E_OUTOFMEMORY) return hr;
+      return VariantSetInt(result, hr == S_OK ? 1 : 0);
+    }
+    case kCurrPage:
+      if (IsMethodOnly(kind) || IsPut(kind)) return DISP_E_BADCALLEE;
+      if (!result) return E_FAIL;
+      // Without the settings tree there is no current page.
+      VariantClear(result);
+      result->vt = VT_NULL;
+      return S_OK;
+    case kNewWizard:
+    case kClose:
+    case kVisible:
+    case kActivePage:
+      // These need the settings dialog's window and its tree of pages (not offered by name).
+      return E_NOTIMPL;
     default:
       return DISP_E_MEMBERNOTFOUND;
   }

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <interfaces/plugin.h>
+#include <interfaces/projectsettings.h>
 #include <interfaces/xmldom.h>
 #include "automation/dispatch.h"
 #include "objects/depmod.h"
@@ -22,12 +23,14 @@ class iDlgProjectSettings final : public bDispatch,
                                   public IEnumLanguages,
                                   public IEnumProjectFiles,
                                   public IQVProject,
+                                  public IQVProjectSettings,
                                   public IPluginSettings {
  public:
   enum : DWORD { kNoSaveOnClose = 1, kConfiguration = 2, kNoUserInterface = 4, kNewProject = 8 };
   static constexpr const WCHAR *kMembers =
-      u"Load,Save,New,ImportFiles,FilePair,DefaultProject,AddFile,SaveSettings,IsProjectValid,SourceLCID,"
-      u"TargetLCID,ImportPlugin,ImportFlags,ProjectName,SaveOnClose,EditConfiguration,NoUI,DoModal";
+      u"DoModal,Load,Save,New,NewWizard,ImportFiles,FilePair,ShowVersion,DefaultProject,AddFile,SaveSettings,"
+      u"IsProjectValid,SourceLCID,TargetLCID,ImportPlugin,ImportFlags,LoadConfiguration,SaveConfiguration,"
+      u"ProjectName,CurrPage,SaveOnClose,EditConfiguration,NoUI,Close,Visible,ActivePage";
 
   iDlgProjectSettings();
 
@@ -47,10 +50,12 @@ class iDlgProjectSettings final : public bDispatch,
   HRESULT GetCount(UINT *count) override;
   HRESULT GetFile(UINT index, IMalloc *allocator, WCHAR **text, UINT *length) override;
   HRESULT FindFile(const WCHAR *path, ULONG unused, LONG *index) override;
-  // The pages of the project's plug-in lists come with the settings dialogs.
-  HRESULT GetPluginNode(IUnknown *page, IQVXmlNode **node) override {
-    return !page || !node ? E_POINTER : E_NOTIMPL;
-  }
+  // S_OK while a configuration file is edited.
+  HRESULT IsConfiguration() override { return (flags & kConfiguration) ? S_OK : S_FALSE; }
+  // The element of the plug-in's page below its list page's element in the project
+  // document; E_NOINTERFACE for a plug-in without a page, or when the project keeps no
+  // element for it (none is made: callers read it on the check worker thread too).
+  HRESULT GetPluginNode(IUnknown *plugin, IQVXmlNode **node) override;
 
   // ---- the project ----
   // S_OK when loaded; anything else leaves the project as it was.
@@ -60,6 +65,31 @@ class iDlgProjectSettings final : public bDispatch,
   HRESULT SaveProject(const WCHAR *path);
   HRESULT NewProject();
   HRESULT ResetToDefault();
+
+  // ---- configurations ----
+  // The settings pages of the configuration in the stream replace the project's (the
+  // documents stay; the configuration's default languages are taken). A stream that is
+  // not read whole changes nothing. With store, the documents are written too.
+  HRESULT ApplyConfiguration(IStream *stream, int store);
+  // A configuration file applied; in configuration mode its path becomes the project's.
+  HRESULT LoadConfigFile(const WCHAR *file);
+  // A configuration built fresh from the project's pages and documents, marked "1",
+  // written through the safe save; the project document and path stay as they are.
+  HRESULT SaveConfigFile(const WCHAR *file);
+  // The project document as it stands, marked as a configuration (until the next project
+  // save), written through the safe save.
+  HRESULT SaveDocumentAsConfiguration(const WCHAR *file);
+  // An importer that takes the file converts it; any other file is a configuration file.
+  HRESULT LoadConfiguration(const WCHAR *file);
+  // "default.qvconfig" in the templates folder, when there is one. With onlyMissing its
+  // pages fill in only what the project lacks.
+  HRESULT LoadDefaultConfiguration(bool onlyMissing = false);
+  // The profile's "ProjectTemplates" folder, else the core's own folder, joined with name.
+  void GetTemplatePath(const WCHAR *name, std::u16string &out);
+  // The folder the configuration importers are looked for in; empty: the core's own.
+  void SetImporterFolder(const WCHAR *folder) { importerFolder = folder ? folder : u""; }
+  // The version box over the owner.
+  void ShowVersion(HWND owner);
   // The documents into the project document.
   HRESULT SaveSettings();
   HRESULT AddFile(const WCHAR *path, LONG source, LONG target);
@@ -83,6 +113,9 @@ class iDlgProjectSettings final : public bDispatch,
   bool MakeDocument(IQVXmlDocument **out);
   // The documents page's element below the root; created when asked.
   IQVXmlNode *PageElement(IQVXmlDocument *doc, bool create);
+  // The project's document read into a new one (the work copy of a merge).
+  HRESULT CopyDocument(IQVXmlDocument **out);
+  HRESULT MergeConfiguration(IQVXmlDocument *configuration, bool onlyMissing);
   // Document paths relative to the project file's folder made full.
   static void ResolveDocumentPaths(ProjectDocuments &read, const WCHAR *projectFile);
   HRESULT Member(int member, WORD kind, DISPPARAMS *params, VARIANT *result);
@@ -94,6 +127,7 @@ class iDlgProjectSettings final : public bDispatch,
   IQVXmlDocument *document = nullptr;
   ProjectDocuments documents;
   std::u16string path;
+  std::u16string importerFolder;
   DWORD flags = 0;
   bool changed = false;
 };

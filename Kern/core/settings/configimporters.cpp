@@ -86,6 +86,12 @@ UINT CConfigImporters::ScanImporters() {
   return importers.Count();
 }
 
+void CConfigImporters::AddImporter(IConfigImport *importer) {
+  if (!importer) return;
+  importer->AddRef();
+  importers.Add(importer);
+}
+
 void CConfigImporters::ReleaseImporters() {
   for (UINT i = 0; i < importers.Count(); ++i) {
     if (importers[i]) importers[i]->Release();

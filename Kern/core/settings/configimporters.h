@@ -23,6 +23,9 @@ class CConfigImporters : public tArr<WCHAR> {
   // object until the next call or its end.
   const WCHAR *BuildFilter(const WCHAR *base);
 
+  // An importer object of the caller's (one reference taken), asked after the scanned ones.
+  void AddImporter(IConfigImport *importer);
+
   UINT ImporterCount() const { return importers.Count(); }
   int Current() const { return current; }
 

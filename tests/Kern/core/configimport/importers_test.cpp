@@ -186,8 +186,8 @@ TEST_P(ImporterChoice, RoutesTheFileToTheFirstImporterThatTakesIt) {
   std::string text = ReadStream(stream);
   stream->Release();
   EXPECT_NE(text.find("config=\"1\""), std::string::npos) << text;
-  EXPECT_NE(text.find("<check name=\"Tags\"/>"), std::string::npos) << text;
-  EXPECT_NE(text.find("<check name=\"Numbers\"/>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<File Active=\"1\">Tags</File>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<File Active=\"1\">Numbers</File>"), std::string::npos) << text;
   if (*c.importer) {
     EXPECT_NE(text.find(std::string("importer=\"") + c.importer + "\""), std::string::npos) << text;
   }

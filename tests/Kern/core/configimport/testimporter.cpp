@@ -1,5 +1,6 @@
-// A configuration importer for the tests. It takes ".tcfg" files (one check name a line)
-// and hands out a configuration document naming them. What a copy of the module does
+// A configuration importer for the tests. It takes ".tcfg" files (a line: a check module's
+// file name, then, after a blank, the check's class id when given) and hands out a
+// configuration whose check page lists those checks as active. What a copy of the module does
 // wrong is chosen by a word in its file name:
 //   "refuse"   CanImport answers S_FALSE          "nofilter"  GetFileFilter fails
 //   "wide"     the filter count passes the buffer "open"      the filter lacks its NUL
@@ -92,17 +93,24 @@ class CTestImporter final : public bUnk, public IConfigImport {
     DWORD got = 0;
     while (ReadFile(file, chunk, sizeof(chunk), &got, nullptr) && got) text.append(chunk, got);
     CloseHandle(file);
-    std::string doc = "<?xml version=\"1.0\"?>\n<project config=\"1\" importer=\"" + Narrow(OwnStem()) + "\">\n";
+    std::string doc = "<?xml version=\"1.0\"?>\n<page Name=\"Wizard\" clsid=\"{39BF2675-1A37-4846-A22A-BBDF62831CC3}\" "
+                      "importer=\"" + Narrow(OwnStem()) + "\">\n  <page Name=\"Settings\" config=\"1\"/>\n"
+                      "  <page Name=\"Checks\" clsid=\"{4CCF6975-4DBE-4AE1-BA5F-711E423787DB}\"><Active>\n";
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       std::string line = text.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) doc += "  <check name=\"" + line + "\"/>\n";
+      size_t blank = line.find(' ');
+      std::string clsid = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+      if (blank != std::string::npos) line.erase(blank);
+      if (!line.empty())
+        doc += "    <File Active=\"1\"" + (clsid.empty() ? std::string() : " clsid=\"" + clsid + "\"") + ">" + line +
+               "</File>\n";
       start = end + 1;
     }
-    doc += "</project>\n";
+    doc += "  </Active></page>\n</page>\n";
     IStream *stream = nullptr;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream) return E_OUTOFMEMORY;
     ULONG written = 0;
