@@ -5,6 +5,7 @@
 #include <interfaces/helpsystem.h>
 #include "frame.h"
 #include "framehost.h"
+#include "frameparts.h"
 #include "fronttexts.h"
 #include "frontids.h"
 #include "lang/multilang.h"
@@ -341,6 +342,29 @@ void CFrame::ApplyLayout(int number) {
   SetForegroundWindow(hwnd);
 }
 
+namespace {
+unsigned ProbeRowCount(ITreeListView *view) {
+  auto accepts = [&](unsigned row) {
+    int column = 0;
+    return view->SetSelection(&column, &row, 1) == S_OK;
+  };
+  constexpr unsigned kBound = 1u << 20;
+  unsigned low = 0, high = 1000;
+  while (high < kBound && accepts(high)) {
+    low = high;
+    high *= 2;
+  }
+  while (high - low > 1) {
+    unsigned middle = low + (high - low) / 2;
+    if (accepts(middle))
+      low = middle;
+    else
+      high = middle;
+  }
+  return accepts(low) ? low + 1 : 0;
+}
+}  // namespace
+
 void CFrame::SelectAll() {
   if (!host) return;
   IUnknown *table = nullptr;
@@ -349,24 +373,15 @@ void CFrame::SelectAll() {
   HWND window = nullptr;
   if (SUCCEEDED(table->QueryInterface(IID_ITreeListView, reinterpret_cast<void **>(&view))) && view &&
       view->GetWindow(&window) == S_OK && window && IsWindowVisible(window)) {
-    // The row count: the first index the view refuses to select.
-    auto accepts = [&](unsigned row) {
-      int column = 0;
-      return view->SetSelection(&column, &row, 1) == S_OK;
-    };
-    unsigned low = 0, high = 1000;
-    while (high < 0x40000000u && accepts(high)) {
-      low = high;
-      high *= 2;
+    // The row count from the table part's data; for another table, the first index its view
+    // refuses to select (probed within a bound, as a view may accept every index).
+    int known = -1;
+    IFrameTable *part = nullptr;
+    if (SUCCEEDED(table->QueryInterface(IID_iFrameTable, reinterpret_cast<void **>(&part))) && part) {
+      known = static_cast<iFrameTable *>(part)->RowCount();
+      part->Release();
     }
-    while (high - low > 1) {
-      unsigned middle = low + (high - low) / 2;
-      if (accepts(middle))
-        low = middle;
-      else
-        high = middle;
-    }
-    unsigned count = accepts(low) ? low + 1 : 0;
+    unsigned count = known >= 0 ? static_cast<unsigned>(known) : ProbeRowCount(view);
     try {
       std::vector<unsigned> rows(count);
       std::vector<int> columns(count, 0);

@@ -56,6 +56,14 @@ HWND ViewWindow(IUnknown *view) {
 }
 
 void TellHostGone(IUnknown *view) {
+  // The tab layout takes its host directly and answers no IHostDepends: it is told the same
+  // way, so that it and its split view let the host go.
+  ITabControl *tabs = nullptr;
+  if (SUCCEEDED(view->QueryInterface(IID_iLayoutTab, reinterpret_cast<void **>(&tabs))) && tabs) {
+    static_cast<iLayoutTab *>(tabs)->SetHost(nullptr);
+    tabs->Release();
+    return;
+  }
   IHostDepends *depends = nullptr;
   if (SUCCEEDED(view->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
     depends->SetHost(nullptr);

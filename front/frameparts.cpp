@@ -280,7 +280,8 @@ void iFrameTable::Detach() {
 HRESULT iFrameTable::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_IFrameTable)) return Hand(static_cast<IFrameTable *>(this), ppv);
+  if (IsEqualGuid(riid, IID_IFrameTable) || IsEqualGuid(riid, IID_iFrameTable))
+    return Hand(static_cast<IFrameTable *>(this), ppv);
   if (IsEqualGuid(riid, IID_IFrameObject)) return Hand(static_cast<IFrameObject *>(this), ppv);
   if (IsEqualGuid(riid, IID_IOleObject)) return Hand(static_cast<IOleObject *>(this), ppv);
   if (IsEqualGuid(riid, IID_IUnknown)) return Hand(static_cast<bUnk *>(this), ppv);
@@ -298,6 +299,13 @@ HWND iFrameTable::ViewWindow() {
   HWND window = nullptr;
   if (!view || view->GetWindow(&window) != S_OK) return nullptr;
   return window;
+}
+
+int iFrameTable::RowCount() {
+  ITreeListDataW *shown = data ? static_cast<ITreeListDataW *>(data) : treeData;
+  int columns = 0, rows = 0;
+  if (!shown || FAILED(shown->GetSize(&columns, &rows)) || rows < 0) return -1;
+  return rows;
 }
 
 HRESULT iFrameTable::SetStyle(DWORD flags) {

@@ -12,6 +12,9 @@
 
 class CStatusBar;
 
+// The table part's own identity: the frame asks for it to reach the part behind view 224.
+QV_DEFINE_GUID(IID_iFrameTable, 0x5B0E6C21, 0x7D4A, 0x4F3E, 0x9A, 0x11, 0x3C, 0x62, 0xE8, 0x40, 0xB7, 0x95);
+
 // A part that may be held by one field of its holder (the back-reference): when only that
 // field's reference is left, the part lets the holder drop it.
 class biFrameObject : public bUnk {
@@ -158,6 +161,8 @@ class iFrameTable final : public biFrameObject, public IFrameTable, public IFram
 
   HFONT Font() const { return font; }
   ITreeListView *View() const { return view; }
+  // The rows of the data shown; -1 without data.
+  int RowCount();
 
  private:
   void Unhook();

@@ -70,7 +70,8 @@ HRESULT iLayoutTab::QueryInterface(REFIID riid, void **ppv) {
   if (IsEqualGuid(riid, IID_IWindow)) return Hand(static_cast<IWindow *>(this), ppv);
   if (IsEqualGuid(riid, IID_ISplitView)) return splitView ? Hand(static_cast<ISplitView *>(splitView), ppv) : E_NOINTERFACE;
   if (IsEqualGuid(riid, IID_IWindowUI)) return Hand(static_cast<IWindowUI *>(this), ppv);
-  if (IsEqualGuid(riid, IID_ITabControl)) return Hand(static_cast<ITabControl *>(this), ppv);
+  if (IsEqualGuid(riid, IID_ITabControl) || IsEqualGuid(riid, IID_iLayoutTab))
+    return Hand(static_cast<ITabControl *>(this), ppv);
   if (IsEqualGuid(riid, IID_IFrameObject)) return Hand(static_cast<IFrameObject *>(this), ppv);
   return bDispatch::QueryInterface(riid, ppv);
 }

@@ -8,6 +8,9 @@
 #include "tabcontainer.h"
 #include "toolkit/font.h"
 
+// The tab layout's own identity (its ITabControl part), for the frame host that made it.
+QV_DEFINE_GUID(IID_iLayoutTab, 0x2E7A9C40, 0x51B3, 0x4C8D, 0x8F, 0x26, 0x0B, 0x9D, 0x44, 0x13, 0x6A, 0xE2);
+
 class iLayoutTab final : public tbSplitChild<bWnd>,
                          public vFontChangeNotify,
                          public IWindowUI,
