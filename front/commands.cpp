@@ -243,6 +243,12 @@ const WCHAR *ArrangementSection(int tab) {
 constexpr uint32_t kArrangementVersion = 103;
 }  // namespace
 
+bool ReadStoredArrangement(const BYTE *bytes, ULONG size, ISplitView *split) {
+  if (!bytes || !split || size <= 4) return false;
+  uint32_t version = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  return version == kArrangementVersion && split->SetLayout(bytes + 4, size - 4) == S_OK;
+}
+
 void CFrame::DefaultArrangement(ISplitView *split, int tab) {
   split->Clear();
   split->AnchorEnd(nullptr);
@@ -271,11 +277,8 @@ bool CFrame::LoadArrangement(ISplitView *split, int tab) {
   BYTE *bytes = nullptr;
   ULONG size = 0;
   bool loaded = false;
-  if (profile->GetBinaryAlloc(allocator, section, u"split", &bytes, &size) == S_OK && bytes && size > 4) {
-    uint32_t version = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                       uint32_t(bytes[3]) << 24;
-    loaded = version == kArrangementVersion && split->SetLayout(bytes + 4, size - 4) == S_OK;
-  }
+  if (profile->GetBinaryAlloc(allocator, section, u"split", &bytes, &size) == S_OK && bytes)
+    loaded = ReadStoredArrangement(bytes, size, split);
   if (bytes) allocator->Free(bytes);
   allocator->Release();
   return loaded;

@@ -35,6 +35,10 @@ int ReadLayoutNumber(IProfileW *profile);
 // rectangle; moved into the work area of the nearest monitor when it lies off every monitor.
 bool ReadWindowPosition(IProfileW *profile, RECT *rect);
 
+// A stored "split" entry loaded into the split view: more than the 4 bytes of the version
+// word 103, the layout bytes behind it accepted by the split view.
+bool ReadStoredArrangement(const BYTE *bytes, ULONG size, ISplitView *split);
+
 constexpr UINT kFrameMapRows = 70;
 
 class CFrame final : public bWnd, public vUIwnd {
