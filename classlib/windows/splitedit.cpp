@@ -84,8 +84,10 @@ HICON Snapshot(HWND window) {
   header.biHeight = kSnapshotSize;
   header.biPlanes = 1;
   header.biCompression = BI_RGB;
-  header.biBitCount = 32;
-  HBITMAP colour = CreateDIBitmap(screen, &header, 0, nullptr, nullptr, DIB_RGB_COLORS);
+  // The colour bitmap is a DIB section: only a 32-bit DIB carries its alpha into the icon.
+  BITMAPINFO colourInfo = HeaderFor(32);
+  void *colourBits = nullptr;
+  HBITMAP colour = CreateDIBSection(screen, &colourInfo, DIB_RGB_COLORS, &colourBits, nullptr, 0);
   header.biBitCount = 8;
   HBITMAP mask = CreateDIBitmap(screen, &header, 0, nullptr, nullptr, DIB_RGB_COLORS);
   HICON icon = nullptr;
