@@ -168,6 +168,18 @@ std::vector<std::string> ListErrorIds(CFrame &frame) {
   return ids;
 }
 
+// The owner of the comment dialog once it showed; the dialog is cancelled.
+HWND &CommentDialogOwner() {
+  static HWND owner = nullptr;
+  return owner;
+}
+void CALLBACK AnswerCommentDialog(HWND, UINT, UINT_PTR, DWORD) {
+  HWND dialog = GetActiveWindow();
+  if (!dialog || !GetDlgItem(dialog, 101)) return;  // the comment edit
+  CommentDialogOwner() = GetWindow(dialog, GW_OWNER);
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
 // The split view's layout bytes.
 std::vector<BYTE> Layout(ISplitView *split) {
   IMalloc *allocator = nullptr;
@@ -261,6 +273,18 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     int selected = 0;
     EXPECT_EQ(table->GetSelectedCount(&selected), S_OK);
     EXPECT_EQ(selected, static_cast<int>(ReadmeErrorIds().size()));
+    // The comment of a finding (the core's command 204) in a dialog owned by the frame.
+    table->SetSelection(nullptr, nullptr, 0);
+    int column = 0;
+    unsigned first = 0;
+    table->SetSelection(&column, &first, 1);
+    Drive(frame);
+    CommentDialogOwner() = nullptr;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, &AnswerCommentDialog);
+    PostMessageW(window, WM_COMMAND, 1204, 0);
+    for (int i = 0; i < 100 && !CommentDialogOwner(); ++i) Drive(frame, 1);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(CommentDialogOwner(), window);
     table->Release();
     tableView->Release();
 
