@@ -338,6 +338,89 @@ TEST(FrameTable, TableDataAdapter) {
   source->Release();
 }
 
+// A view part on the second base: a window of its own, nothing else.
+class WindowPart final : public biFrameObject2 {
+ public:
+  HRESULT GetWindow(HWND *out) override {
+    if (!out) return E_POINTER;
+    *out = window;
+    return window ? S_OK : E_FAIL;
+  }
+  HRESULT Create(IUnknown *, HWND parent, const RECT *) override {
+    window = CreateWindowExW(0, u"Static", u"part", WS_CHILD | WS_VISIBLE, 0, 0, 50, 40, parent, nullptr, nullptr,
+                             nullptr);
+    return window ? S_OK : E_FAIL;
+  }
+  HWND window = nullptr;
+};
+
+// A host whose chain answers one service and whose own face answers another.
+class ChainHost final : public bUnk, public IHostDepends, public ITableDataNotify {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IHostDepends)) return Hand(static_cast<IHostDepends *>(this), ppv);
+    if (IsEqualGuid(riid, IID_ITableDataNotify)) return Hand(static_cast<ITableDataNotify *>(this), ppv);
+    if (IsEqualGuid(riid, IID_IUnknown)) return Hand(static_cast<bUnk *>(this), ppv);
+    return E_NOINTERFACE;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return E_NOTIMPL; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_ITreeListEvents)) return E_NOINTERFACE;
+    chained = true;
+    return Hand(static_cast<IHostDepends *>(this), ppv);
+  }
+  HRESULT OnSelectCell(int, int) override { return S_OK; }
+  HRESULT OnUnselect(int, int) override { return S_OK; }
+  HRESULT OnSelectionChanged(const unsigned *, const unsigned *, unsigned) override { return S_OK; }
+  HRESULT OnMouse(int, int, unsigned) override { return S_OK; }
+  HRESULT OnDoubleClick(int, int) override { return S_OK; }
+  HRESULT ReservedNotify() override { return S_OK; }
+  bool chained = false;
+};
+
+TEST(FrameObjectBase, TheDefaultsOfAViewPart) {
+  HWND owner = CreateWindowExW(0, u"Static", u"owner", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                               nullptr);
+  auto *part = new WindowPart;
+  RECT r{};
+  EXPECT_EQ(part->GetWindowRect(nullptr), E_POINTER);
+  EXPECT_EQ(part->GetWindowRect(&r), E_FAIL);  // no window yet
+  EXPECT_EQ(part->Move(&r), E_FAIL);
+  EXPECT_EQ(part->Create(nullptr, owner, nullptr), S_OK);
+  RECT to{5, 6, 45, 36};
+  EXPECT_EQ(part->Move(&to), S_OK);
+  EXPECT_EQ(part->GetWindowRect(&r), S_OK);
+  EXPECT_EQ(r.right - r.left, 40);
+  EXPECT_EQ(part->Refresh(), S_OK);
+  EXPECT_EQ(part->Activate(), E_FAIL);
+  EXPECT_EQ(static_cast<IWindow *>(part)->Create(), E_FAIL);
+  EXPECT_EQ(part->ContextSensitiveHelp(TRUE), E_NOTIMPL);
+  for (REFIID riid : {IID_IOleWindow, IID_IWindow, IID_IOleObject, IID_IHostDepends, IID_IFrameObject, IID_IUnknown}) {
+    IUnknown *face = nullptr;
+    EXPECT_EQ(part->QueryInterface(riid, reinterpret_cast<void **>(&face)), S_OK);
+    if (face) face->Release();
+  }
+  void *out = nullptr;
+  EXPECT_EQ(part->QueryInterface(IID_IDispatch, &out), E_NOINTERFACE);
+  // The host chain first, then the host's own faces; nothing without a host.
+  EXPECT_EQ(part->QueryHostInterface(IID_ITableDataNotify, &out), E_NOINTERFACE);
+  auto *host = new ChainHost;
+  EXPECT_EQ(part->SetHost(static_cast<IHostDepends *>(host)), S_OK);
+  ASSERT_EQ(part->QueryHostInterface(IID_ITreeListEvents, &out), S_OK);
+  EXPECT_TRUE(host->chained);
+  static_cast<IUnknown *>(out)->Release();
+  ASSERT_EQ(part->QueryHostInterface(IID_ITableDataNotify, &out), S_OK);
+  static_cast<IUnknown *>(out)->Release();
+  EXPECT_EQ(part->SetHost(nullptr), S_OK);
+  host->Release();
+  part->Release();
+  DestroyWindow(owner);
+}
+
 TEST(StatusPart, LivesWhileHeldAndTheLastReleaseEmptiesTheHostsField) {
   FrontTexts().Bind(GetModuleHandleW(nullptr));
   auto *core = new FakeCore;
