@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 #include <win32/qvtest.h>
+#include <interfaces/edithost.h>
 #include <interfaces/treelist.h>
 #include "frame.h"
 #include "framehost.h"
@@ -285,6 +286,26 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     for (int i = 0; i < 100 && !CommentDialogOwner(); ++i) Drive(frame, 1);
     KillTimer(nullptr, timer);
     EXPECT_EQ(CommentDialogOwner(), window);
+
+    // To the report tab and back: the error table comes back with its rows.
+    IUnknown *tabView = nullptr;
+    ASSERT_EQ(frame.Host()->GetView(228, &tabView), S_OK);
+    ITabControl *tabs = nullptr;
+    ASSERT_EQ(tabView->QueryInterface(IID_ITabControl, reinterpret_cast<void **>(&tabs)), S_OK);
+    tabs->SelectTab(25);
+    Drive(frame);
+    EXPECT_EQ(frame.CurrentTab(), 25);
+    EXPECT_FALSE(IsWindow(tableWindow) && IsWindowVisible(tableWindow));
+    tabs->SelectTab(23);
+    Drive(frame);
+    EXPECT_EQ(frame.CurrentTab(), 23);
+    ASSERT_EQ(table->GetWindow(&tableWindow), S_OK);
+    EXPECT_TRUE(IsWindowVisible(tableWindow));
+    frame.SelectAll();
+    EXPECT_EQ(table->GetSelectedCount(&selected), S_OK);
+    EXPECT_EQ(selected, static_cast<int>(ReadmeErrorIds().size()));
+    tabs->Release();
+    tabView->Release();
     table->Release();
     tableView->Release();
 
