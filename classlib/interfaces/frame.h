@@ -77,6 +77,49 @@ struct IFrameStatus : IUnknown {
   virtual HRESULT SetText(int column, const WCHAR *text) = 0;
 };
 
+// ---- the panes of the main window ----------------------------------------------------------
+QV_DEFINE_GUID(IID_ISplitView, 0x2679B8CF, 0xA557, 0x8CB5, 0xAA, 0xBB, 0x5A, 0xB4, 0x51, 0x59, 0x07, 0xEF);
+QV_DEFINE_GUID(IID_ISplitItem, 0x640F8AB6, 0x04A3, 0xF389, 0x95, 0x51, 0x69, 0x7E, 0x21, 0xD2, 0xC4, 0xDB);
+QV_DEFINE_GUID(IID_IWindowUI, 0xC4EF382F, 0x091E, 0x6309, 0x91, 0x8E, 0x5F, 0xB4, 0x53, 0xD2, 0x56, 0x0A);
+QV_DEFINE_GUID(IID_IFrameObject, 0xC03D3407, 0x3C2A, 0x4DF8, 0xA8, 0xCD, 0x50, 0xC3, 0xE6, 0x32, 0xFE, 0x3E);
+
+// A pane of a split view, named by its pane id; handed out by the add operations and taken
+// back as the relative pane.
+struct ISplitItem : IUnknown {};
+
+// A window arranged as a tree of panes, each made by the host's view of the same id. The
+// arrangement as bytes: per node in pre-order its 32-bit flags, then for a pane its id, for
+// a split its bar position and a byte of the parts that follow (bit 0 first, bit 1 second).
+struct ISplitView : IUnknown {
+  virtual HRESULT SetLayout(const BYTE *bytes, ULONG count) = 0;
+  // The bytes behind `reserved` leading bytes the caller fills, allocated with `allocator`.
+  virtual HRESULT GetLayout(IMalloc *allocator, ULONG reserved, BYTE **bytes, ULONG *count) = 0;
+  virtual HRESULT Clear() = 0;
+  virtual HRESULT Relayout() = 0;
+  virtual HRESULT AddPaneLeft(UINT id, IUnknown *relative, IUnknown **item) = 0;
+  virtual HRESULT AddPaneAbove(UINT id, IUnknown *relative, IUnknown **item) = 0;
+  virtual HRESULT AddPaneRight(UINT id, IUnknown *relative, IUnknown **item) = 0;
+  virtual HRESULT AddPaneBelow(UINT id, IUnknown *relative, IUnknown **item) = 0;
+  virtual HRESULT AnchorStart(IUnknown *relative) = 0;
+  virtual HRESULT AnchorEnd(IUnknown *relative) = 0;
+  virtual HRESULT ShowPane(IUnknown *object, BOOL show, BOOL update) = 0;
+  virtual HRESULT GetItem(IUnknown *object, IUnknown **item) = 0;
+};
+
+// A window's list state: flag 2 reads it back from the control, flag 4 pushes it there.
+struct IWindowUI : IUnknown {
+  virtual HRESULT Update(DWORD flags, IUnknown *window) = 0;
+};
+
+// A part of the main window handed to the core as a view.
+struct IFrameObject : IUnknown {
+  // Texts and data again after the interface language changed.
+  virtual HRESULT Refresh() = 0;
+  virtual HRESULT Create(IUnknown *parent, HWND parentWindow, const RECT *rect) = 0;
+  // The view is handed out again while its window still exists.
+  virtual HRESULT Activate() = 0;
+};
+
 // The page list of a bar; the plug-in bar and the filter-tree bar have the same four.
 struct IFrameOptionsBar : IUnknown {
   virtual HRESULT SetPages(IUnknown *const *pages, ULONG count) = 0;

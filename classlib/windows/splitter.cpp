@@ -652,10 +652,12 @@ size_t CSplitter::SaveLayout(std::vector<uint8_t> &out) {
 
 size_t CSplitter::LoadLayout(vSplitterViewHost *creator, const uint8_t *bytes, size_t length) {
   int budget = kMaxLayoutNodes;
-  return Load(creator, bytes, bytes ? length : 0, 0, &budget);
+  std::vector<UINT> made;
+  return Load(creator, bytes, bytes ? length : 0, 0, &budget, &made);
 }
 
-size_t CSplitter::Load(vSplitterViewHost *creator, const uint8_t *bytes, size_t length, int depth, int *budget) {
+size_t CSplitter::Load(vSplitterViewHost *creator, const uint8_t *bytes, size_t length, int depth, int *budget,
+                       std::vector<UINT> *made) {
   --*budget;
   size_t used = 0;
   flags = TakeWord(bytes, length, &used, flags, 4);
@@ -676,7 +678,10 @@ size_t CSplitter::Load(vSplitterViewHost *creator, const uint8_t *bytes, size_t 
     ResetPaneLimits();
     id = TakeWord(bytes, length, &used, id, 4);
     RECT area = rect;
-    HWND window = creator ? creator->CreateView(id, &area) : nullptr;
+    // Bytes from a profile may name a pane twice: its view is made for the first only.
+    bool again = std::find(made->begin(), made->end(), id) != made->end();
+    if (!again) made->push_back(id);
+    HWND window = creator && !again ? creator->CreateView(id, &area) : nullptr;
     if (view && view != window && IsWindow(view)) DestroyWindow(view);
     view = window;
     int a, b, c, d;
@@ -707,7 +712,7 @@ size_t CSplitter::Load(vSplitterViewHost *creator, const uint8_t *bytes, size_t 
       child = nullptr;
       continue;
     }
-    used += child->Load(creator, bytes + used, length - used, depth + 1, budget);
+    used += child->Load(creator, bytes + used, length - used, depth + 1, budget, made);
   }
   // The parts decide whether the split is hidden, whatever the bytes said and in whatever
   // order the panes below told it.

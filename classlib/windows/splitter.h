@@ -105,7 +105,8 @@ class CSplitter {
   // The same appended to `out`; the number of bytes this node produced.
   size_t SaveLayout(std::vector<uint8_t> &out);
   // Rebuilds this subtree from bytes that SaveLayout wrote, asking the creator for the pane
-  // windows (an id it does not know gives a pane without a window). Never reads past
+  // windows (an id it does not know gives a pane without a window; an id read a second time
+  // too, so that no view is made twice in one tree). Never reads past
   // `length`; nesting deeper than kMaxLayoutDepth or more than kMaxLayoutNodes nodes ends
   // the reading (the parts not read are left out). The number of bytes used.
   size_t LoadLayout(vSplitterViewHost *creator, const uint8_t *bytes, size_t length);
@@ -152,6 +153,12 @@ class CSplitter {
   int DockRight(CSplitter *target) { return MoveTo(target, 2); }
   int DockBottom(CSplitter *target) { return MoveTo(target, 3); }
 
+  // ---- arrangement editing ----
+  // With a non-zero mode every visible pane window below this node is hidden and its
+  // top-left corner (at most 256 x 256 pixels, fading out to the right and bottom) goes to
+  // the root as the pane's icon; with 0 the windows are shown again.
+  void SnapshotPanes(DWORD mode);
+
  protected:
   // A new pane of `owner` holding `window`.
   static CSplitter *NewPane(CSplitter *owner, HWND window, UINT id);
@@ -168,7 +175,8 @@ class CSplitter {
   void CollapseIntoParent();
   int Limit(bool width, bool maximum);
   CSplitter *AddPane(vSplitterViewHost *creator, UINT id, bool asFirst, DWORD set, DWORD clear);
-  size_t Load(vSplitterViewHost *creator, const uint8_t *bytes, size_t length, int depth, int *budget);
+  size_t Load(vSplitterViewHost *creator, const uint8_t *bytes, size_t length, int depth, int *budget,
+              std::vector<UINT> *made);
   void Store(std::vector<uint8_t> &out);
 
   CSplitter *parent = nullptr;

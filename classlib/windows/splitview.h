@@ -21,6 +21,12 @@ class CSplitView : public bWnd, public CSplitter {
   int SetPaneIcon(UINT id, HICON icon) override;
   using CSplitter::Clear;
   void Clear();
+  // Arrangement editing (0: off): the pane windows give way to their snapshot icons; when
+  // editing ends they come back and the creator hears that the layout changed.
+  void SetEditMode(DWORD mode);
+  DWORD EditMode() const { return editMode; }
+  HICON PaneIcon(UINT id) const;
+  size_t PaneIconCount() const { return icons.size(); }
   void SetPaneFrames(int on) { paneFrames = on; }
   UINT ActivePane() const { return activePane; }
   bool Dragging() const { return dragged != nullptr; }
@@ -65,6 +71,7 @@ class CSplitView : public bWnd, public CSplitter {
   CSplitter *dragged = nullptr;
   POINT dragStart{};
   int startPos = 0;
+  DWORD editMode = 0;
 
   static MessageMap map_;
   static MessageMapEntry entries_[25];

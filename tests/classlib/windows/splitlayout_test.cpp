@@ -300,6 +300,22 @@ TEST_F(SplitLayoutTest, AnUnknownPaneIdGivesAnEmptyPane) {
   EXPECT_EQ(Shape(root.get()), "[tb 10 1- 99-]");
 }
 
+TEST_F(SplitLayoutTest, APaneNamedASecondTimeGetsNoWindowOfItsOwn) {
+  // Stored bytes may name one pane twice; its view is made for the first place only, so
+  // that no window is held by two panes of one tree.
+  std::vector<uint8_t> bytes;
+  Split(bytes, SPLIT_TOPBOTTOM, 10, 3);
+  Pane(bytes, 1);
+  Split(bytes, SPLIT_LEFTRIGHT, 20, 3);
+  Pane(bytes, 2);
+  Pane(bytes, 1);
+  EXPECT_EQ(root->LoadLayout(host.get(), bytes.data(), bytes.size()), bytes.size());
+  EXPECT_EQ(Shape(root.get()), "[tb 10 1 [lr 20 2 1-]]");
+  std::vector<uint8_t> again;
+  root->SaveLayout(again, 0);
+  EXPECT_EQ(again, bytes);
+}
+
 // Every cut of a valid layout is read without passing its end (the address sanitizer
 // watches the exact-size copies).
 TEST_F(SplitLayoutTest, ShortBytesAreNeverReadPastTheirEnd) {
