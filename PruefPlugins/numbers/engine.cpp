@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <cwchar>
 #include "format/printparam.h"
 #include "texts.h"
@@ -190,22 +191,15 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
   }
 }
 
-void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
-               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs) {
-  pairs.clear();
-  std::vector<_RESULT_NUMBER> rs, rt;
-  Evaluate(source, sourceSpan, rs);
-  Evaluate(target, targetSpan, rt);
-  std::vector<PAIRED> candidates;
-  for (unsigned i = 0; i < source.size(); ++i)
-    for (unsigned j = 0; j < target.size(); ++j) {
-      if (BareSubscriberPair(rs[i], source[i].validator, rt[j], target[j].validator)) continue;
-      int code = ComparisonCode(rs[i], rt[j], source[i].validator, target[j].validator);
-      if (!code) continue;
-      candidates.push_back({i, j, code, CandidatePriority(rs[i], source[i].validator, rt[j], target[j].validator),
-                            static_cast<unsigned>(std::popcount(rs[i].formatFlags & rt[j].formatFlags)),
-                            i > j ? i - j : j - i});
-    }
+namespace {
+
+// The best remaining candidate, again and again: highest priority, then most format flags
+// in common, then the better comparison code, then the nearer position (on a tie the later
+// candidate); each choice takes the characters of its two items, and the candidates that
+// share them go.
+void Choose(std::vector<PAIRED> &candidates, std::vector<_NUMBER_ITEM> &source, std::vector<_RESULT_NUMBER> &rs,
+            std::vector<_NUMBER_ITEM> &target, std::vector<_RESULT_NUMBER> &rt, std::vector<char> &sourceTaken,
+            std::vector<char> &targetTaken, std::vector<PAIRED> &rest, std::vector<_NUMBER_PAIR> &pairs) {
   size_t rounds = candidates.size();
   while (!candidates.empty() && rounds-- > 0) {
     size_t best = 0;
@@ -224,12 +218,91 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
     if (ev == 101 || ev == 102) flags |= NP_TARGETFORMAT | NP_TARGETSEPARATORS;
     if (ev == 103) flags |= NP_TARGETFORMAT;
     pairs.push_back(Entry(flags, &source[chosen.source], &rs[chosen.source], &target[chosen.target], &rt[chosen.target]));
-    std::vector<PAIRED> rest;
-    rest.reserve(candidates.size());
+    for (size_t i = 0; i < source.size(); ++i)
+      if (Overlap(&source[i], &source[chosen.source])) sourceTaken[i] = 1;
+    for (size_t j = 0; j < target.size(); ++j)
+      if (Overlap(&target[j], &target[chosen.target])) targetTaken[j] = 1;
+    rest.clear();
     for (const PAIRED &c : candidates)
       if (!Overlap(&source[c.source], &source[chosen.source]) && !Overlap(&target[c.target], &target[chosen.target]))
         rest.push_back(c);
     candidates.swap(rest);
+  }
+}
+
+// The candidate of two items, or false when they are no pair.
+bool Candidate(unsigned i, unsigned j, std::vector<_NUMBER_ITEM> &source, const std::vector<_RESULT_NUMBER> &rs,
+               std::vector<_NUMBER_ITEM> &target, const std::vector<_RESULT_NUMBER> &rt, PAIRED &out) {
+  if (BareSubscriberPair(rs[i], source[i].validator, rt[j], target[j].validator)) return false;
+  int code = ComparisonCode(rs[i], rt[j], source[i].validator, target[j].validator);
+  if (!code) return false;
+  out = {i, j, code, CandidatePriority(rs[i], source[i].validator, rt[j], target[j].validator),
+         static_cast<unsigned>(std::popcount(rs[i].formatFlags & rt[j].formatFlags)), i > j ? i - j : j - i};
+  return true;
+}
+
+// The priority levels of the candidates, highest first: a candidate's priority is that of
+// its value kind, or the whole phone numbers' between two of them.
+std::vector<unsigned> Levels() {
+  std::vector<unsigned> levels(std::begin(kKindPriority), std::end(kKindPriority));
+  levels.push_back(kPhonePriority);
+  levels.push_back(0);  // the kinds without a priority of their own
+  std::sort(levels.begin(), levels.end(), std::greater<unsigned>());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  return levels;
+}
+
+// Whether an item can take part in a candidate of the level.
+bool OnLevel(const _RESULT_NUMBER &result, INumValidate *validator, unsigned level) {
+  if (level == kPhonePriority) return IsWholePhoneNumber(result, validator);
+  return Priority(result.value.kind) == level;
+}
+
+}  // namespace
+
+void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
+               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs) {
+  pairs.clear();
+  std::vector<_RESULT_NUMBER> rs, rt;
+  Evaluate(source, sourceSpan, rs);
+  Evaluate(target, targetSpan, rt);
+  std::vector<char> sourceTaken(source.size(), 0), targetTaken(target.size(), 0);
+  std::vector<PAIRED> candidates, rest;
+  // An empty item shares no characters, not even with itself: a chosen pair of two empty
+  // items stays a candidate, so such items are chosen among all candidates at once.
+  auto empty = [](const _NUMBER_ITEM &item) { return item.match.length <= 0; };
+  if (std::any_of(source.begin(), source.end(), empty) || std::any_of(target.begin(), target.end(), empty)) {
+    for (unsigned i = 0; i < source.size(); ++i)
+      for (unsigned j = 0; j < target.size(); ++j) {
+        PAIRED c;
+        if (Candidate(i, j, source, rs, target, rt, c)) candidates.push_back(c);
+      }
+    Choose(candidates, source, rs, target, rt, sourceTaken, targetTaken, rest, pairs);
+  } else {
+    // Items of different kinds never pair, and every choice takes the best candidate of
+    // the highest priority left: the candidates are made level by level, and only of
+    // items whose characters no pair of a higher level took (their candidates would go
+    // with that pair). The many digit-run items of the line and user-defined kinds, on
+    // the lowest level, are mostly inside numbers paired before.
+    static const std::vector<unsigned> levels = Levels();
+    std::vector<unsigned> sourceOn, targetOn;
+    for (unsigned level : levels) {
+      sourceOn.clear();
+      targetOn.clear();
+      for (unsigned i = 0; i < source.size(); ++i)
+        if (!sourceTaken[i] && OnLevel(rs[i], source[i].validator, level)) sourceOn.push_back(i);
+      if (sourceOn.empty()) continue;
+      for (unsigned j = 0; j < target.size(); ++j)
+        if (!targetTaken[j] && OnLevel(rt[j], target[j].validator, level)) targetOn.push_back(j);
+      if (targetOn.empty()) continue;
+      candidates.clear();
+      for (unsigned i : sourceOn)
+        for (unsigned j : targetOn) {
+          PAIRED c;
+          if (Candidate(i, j, source, rs, target, rt, c) && c.priority == level) candidates.push_back(c);
+        }
+      Choose(candidates, source, rs, target, rt, sourceTaken, targetTaken, rest, pairs);
+    }
   }
   size_t paired = pairs.size();
   Unpaired(source, rs, pairs, paired, true);

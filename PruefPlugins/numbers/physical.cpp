@@ -148,6 +148,7 @@ void iNVphysical::Disconnect() {
   if (exchange) exchange->Release();
   exchange = nullptr;
   std::fill(std::begin(fieldIndex), std::end(fieldIndex), -1);
+  known.clear();
 }
 
 bool iNVphysical::ListSources(std::vector<IExchangeData *> &list, std::vector<CLSID> &ids) {
@@ -178,6 +179,7 @@ bool iNVphysical::ListSources(std::vector<IExchangeData *> &list, std::vector<CL
 }
 
 void iNVphysical::LookUpFields() {
+  known.clear();
   std::fill(std::begin(fieldIndex), std::end(fieldIndex), -1);
   if (!records) return;
   for (LONG f = 0; f < 4096; ++f) {
@@ -215,9 +217,30 @@ void iNVphysical::Connect() {
 
 // ---- recognition and evaluation ----
 
+HRESULT iNVphysical::SetLanguage(IParseTable *next, BOOL sourceSide) {
+  known.clear();  // a run begins: the book is read again
+  return iNumValidate::SetLanguage(next, sourceSide);
+}
+
 bool iNVphysical::FindUnit(const WCHAR *unit, int length, UNIT *out) {
   if (!records || fieldIndex[kUnit] < 0 || length <= 0) return false;
   const std::u16string key(unit, static_cast<size_t>(length));
+  if (knownTolerance != tolerance || known.size() > 4096) {
+    known.clear();
+    knownTolerance = tolerance;
+  }
+  auto at = known.find(key);
+  if (at == known.end()) {
+    KNOWN_UNIT entry;
+    entry.unit.tolerance = tolerance;  // as the callers preset it
+    entry.found = LookUpUnit(key, &entry.unit);
+    at = known.emplace(key, std::move(entry)).first;
+  }
+  if (at->second.found && out) *out = at->second.unit;
+  return at->second.found;
+}
+
+bool iNVphysical::LookUpUnit(const std::u16string &key, UNIT *out) {
   IRecordSetQV *found = nullptr;
   if (records->FindRecord(fieldIndex[kUnit], key.c_str(), &TakeEveryRecord, nullptr, &found) != S_OK || !found) {
     if (found) found->Release();
@@ -428,6 +451,7 @@ HRESULT iNVphysical::SetFileName(ULONG index, const WCHAR *path) try {
   IPreparePack *pack = UnitsPack();
   if (!pack) return E_FAIL;
   HRESULT hr = pack->SetFileName(index, path);
+  known.clear();  // another book
   if (hr != S_OK) {
     pack->Release();
     return hr;
