@@ -97,12 +97,14 @@ _NUMBER_PAIR Entry(int flags, _NUMBER_ITEM *source, const _RESULT_NUMBER *rs, _N
   return pair;
 }
 
+// The items no pair took, best priority first, each taking its characters; taken marks
+// the items that share characters with a paired one (null: found from the pairs).
 void Unpaired(std::vector<_NUMBER_ITEM> &items, const std::vector<_RESULT_NUMBER> &results,
-              std::vector<_NUMBER_PAIR> &pairs, size_t pairedCount, bool sourceSide) {
+              std::vector<_NUMBER_PAIR> &pairs, size_t pairedCount, bool sourceSide, const std::vector<char> *taken) {
   std::vector<size_t> left;
   for (size_t i = 0; i < items.size(); ++i) {
-    bool used = false;
-    for (size_t k = 0; k < pairedCount && !used; ++k) {
+    bool used = taken && (*taken)[i];
+    for (size_t k = 0; !taken && k < pairedCount && !used; ++k) {
       _NUMBER_ITEM *other = sourceSide ? pairs[k].source : pairs[k].target;
       used = other == &items[i] || Overlap(other, &items[i]);
     }
@@ -243,19 +245,35 @@ bool Candidate(unsigned i, unsigned j, std::vector<_NUMBER_ITEM> &source, const 
 
 // The priority levels of the candidates, highest first: a candidate's priority is that of
 // its value kind, or the whole phone numbers' between two of them.
-std::vector<unsigned> Levels() {
-  std::vector<unsigned> levels(std::begin(kKindPriority), std::end(kKindPriority));
-  levels.push_back(kPhonePriority);
-  levels.push_back(0);  // the kinds without a priority of their own
-  std::sort(levels.begin(), levels.end(), std::greater<unsigned>());
-  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-  return levels;
-}
+struct LEVELS {
+  unsigned priority[16] = {};
+  int count = 0;
+  int ofKind[12] = {};  // the level of each kind's priority
+  int phone = 0, none = 0;  // the levels of whole phone numbers and of kinds without a priority
+  LEVELS() {
+    std::vector<unsigned> all(std::begin(kKindPriority), std::end(kKindPriority));
+    all.push_back(kPhonePriority);
+    all.push_back(0);
+    std::sort(all.begin(), all.end(), std::greater<unsigned>());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (unsigned p : all) priority[count++] = p;
+    auto level = [&](unsigned p) { return static_cast<int>(std::find(priority, priority + count, p) - priority); };
+    for (int kind = 0; kind < 12; ++kind) ofKind[kind] = level(kKindPriority[kind]);
+    phone = level(kPhonePriority);
+    none = level(0);
+  }
+  int Of(int kind) const { return kind >= 0 && kind < 12 ? ofKind[kind] : none; }
+};
 
-// Whether an item can take part in a candidate of the level.
-bool OnLevel(const _RESULT_NUMBER &result, INumValidate *validator, unsigned level) {
-  if (level == kPhonePriority) return IsWholePhoneNumber(result, validator);
-  return Priority(result.value.kind) == level;
+// Each level's items in order: an item is on its kind's level, a whole phone number also on
+// the phone numbers' level.
+void ItemsByLevel(const std::vector<_NUMBER_ITEM> &items, const std::vector<_RESULT_NUMBER> &results,
+                  const LEVELS &levels, std::vector<unsigned> (&out)[16]) {
+  for (auto &list : out) list.clear();
+  for (unsigned i = 0; i < items.size(); ++i) {
+    out[levels.Of(results[i].value.kind)].push_back(i);
+    if (IsWholePhoneNumber(results[i], items[i].validator)) out[levels.phone].push_back(i);
+  }
 }
 
 }  // namespace
@@ -268,6 +286,7 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
   Evaluate(target, targetSpan, rt);
   std::vector<char> sourceTaken(source.size(), 0), targetTaken(target.size(), 0);
   std::vector<PAIRED> candidates, rest;
+  bool takenKnown = false;
   // An empty item shares no characters, not even with itself: a chosen pair of two empty
   // items stays a candidate, so such items are chosen among all candidates at once.
   auto empty = [](const _NUMBER_ITEM &item) { return item.match.length <= 0; };
@@ -284,29 +303,28 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
     // items whose characters no pair of a higher level took (their candidates would go
     // with that pair). The many digit-run items of the line and user-defined kinds, on
     // the lowest level, are mostly inside numbers paired before.
-    static const std::vector<unsigned> levels = Levels();
-    std::vector<unsigned> sourceOn, targetOn;
-    for (unsigned level : levels) {
-      sourceOn.clear();
-      targetOn.clear();
-      for (unsigned i = 0; i < source.size(); ++i)
-        if (!sourceTaken[i] && OnLevel(rs[i], source[i].validator, level)) sourceOn.push_back(i);
-      if (sourceOn.empty()) continue;
-      for (unsigned j = 0; j < target.size(); ++j)
-        if (!targetTaken[j] && OnLevel(rt[j], target[j].validator, level)) targetOn.push_back(j);
-      if (targetOn.empty()) continue;
+    static const LEVELS levels;
+    std::vector<unsigned> sourceOn[16], targetOn[16];
+    ItemsByLevel(source, rs, levels, sourceOn);
+    ItemsByLevel(target, rt, levels, targetOn);
+    for (int level = 0; level < levels.count; ++level) {
+      if (sourceOn[level].empty() || targetOn[level].empty()) continue;
       candidates.clear();
-      for (unsigned i : sourceOn)
-        for (unsigned j : targetOn) {
+      for (unsigned i : sourceOn[level]) {
+        if (sourceTaken[i]) continue;
+        for (unsigned j : targetOn[level]) {
           PAIRED c;
-          if (Candidate(i, j, source, rs, target, rt, c) && c.priority == level) candidates.push_back(c);
+          if (!targetTaken[j] && Candidate(i, j, source, rs, target, rt, c) && c.priority == levels.priority[level])
+            candidates.push_back(c);
         }
+      }
       Choose(candidates, source, rs, target, rt, sourceTaken, targetTaken, rest, pairs);
     }
+    takenKnown = true;
   }
   size_t paired = pairs.size();
-  Unpaired(source, rs, pairs, paired, true);
-  Unpaired(target, rt, pairs, paired, false);
+  Unpaired(source, rs, pairs, paired, true, takenKnown ? &sourceTaken : nullptr);
+  Unpaired(target, rt, pairs, paired, false, takenKnown ? &targetTaken : nullptr);
   for (_RESULT_NUMBER &r : rs) ReleaseResultCopy(&r);
   for (_RESULT_NUMBER &r : rt) ReleaseResultCopy(&r);
 }

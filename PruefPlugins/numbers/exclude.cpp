@@ -55,6 +55,22 @@ void iNVexclude::Compile() {
   for (EXITEM &e : entries) {
     ReleaseCodes(e, side);
     if (!regex || !(e.options & kRegex) || SideText(e).empty()) continue;
+    // An expression written again (an own entry also injected as a common one) shares the
+    // code of its first entry, and so its matches.
+    IRegexCode *shared = nullptr;
+    for (const EXITEM &earlier : entries) {
+      if (&earlier == &e) break;
+      if ((earlier.options & kRegex) && earlier.code[side] && SideText(earlier) == SideText(e)) {
+        shared = earlier.code[side];
+        break;
+      }
+    }
+    if (shared) {
+      shared->AddRef();
+      e.code[side] = shared;
+      scanState |= 1u;
+      continue;
+    }
     REGEX_ERROR error{};
     IRegexCode *code = nullptr;
     // An expression that does not compile is left out without an error.
@@ -204,19 +220,32 @@ void iNVexclude::BuildCache(const WCHAR *text, const DWORD *classes, int length)
   cacheBuilt = true;
   cacheText = text;
   if (!regex || length <= 0) return;
+  searched.clear();
   for (size_t i = 0; i < entries.size(); ++i) {
     const EXITEM &e = entries[i];
     IRegexCode *code = SideCode(e);
     if (!(e.state & kActive) || !(e.options & kRegex) || !code) continue;
-    ULONG from = 0;
-    while (from <= static_cast<ULONG>(length)) {
-      ULONG s = 0, t = 0;
-      if (regex->Find(code, text, classes, static_cast<ULONG>(length), from, &s, &t) != S_OK || t < s ||
-          t > static_cast<ULONG>(length))
-        break;
-      if (t > s) cache.push_back({static_cast<int>(s), static_cast<int>(t - s), i});
-      from = t > s ? t : s + 1;
+    const size_t first = cache.size();
+    auto same = std::find_if(searched.begin(), searched.end(), [&](const SEARCHED &x) { return x.code == code; });
+    if (same != searched.end()) {
+      // The same code found these already.
+      for (size_t k = same->first; k < same->end; ++k) {
+        CACHED c = cache[k];
+        c.entry = i;
+        cache.push_back(c);
+      }
+    } else {
+      ULONG from = 0;
+      while (from <= static_cast<ULONG>(length)) {
+        ULONG s = 0, t = 0;
+        if (regex->Find(code, text, classes, static_cast<ULONG>(length), from, &s, &t) != S_OK || t < s ||
+            t > static_cast<ULONG>(length))
+          break;
+        if (t > s) cache.push_back({static_cast<int>(s), static_cast<int>(t - s), i});
+        from = t > s ? t : s + 1;
+      }
     }
+    searched.push_back({code, first, cache.size()});
   }
   std::stable_sort(cache.begin(), cache.end(), [](const CACHED &a, const CACHED &b) { return a.start < b.start; });
 }

@@ -89,6 +89,12 @@ class iNVexclude : public iNumValidate {
     int start, length;
     size_t entry;
   };
+  // The codes searched while the cache is built, with their matches' place in it.
+  struct SEARCHED {
+    IRegexCode *code;
+    size_t first, end;
+  };
+  std::vector<SEARCHED> searched;
   std::vector<EXITEM> entries;
   // The low bytes of the first characters of this side's plain entries, made by BeginScan
   // for the segment; every change of the list makes it invalid until the next BeginScan.

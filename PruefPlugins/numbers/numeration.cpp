@@ -194,6 +194,16 @@ int iNVnumeration::LongestWord() const {
 
 bool iNVnumeration::StretchHasWord(const WCHAR *text, int n, bool atEnd) const {
   if (n <= 0) return false;
+  // An ASCII character other than a letter where the word would end (or begin) is the same
+  // in any letter case: only a word with that character there can match (numbers are
+  // mostly tried at their digits, after a separator or a space).
+  const WCHAR edge = atEnd ? text[n - 1] : text[0];
+  const WCHAR folded = static_cast<WCHAR>(edge | 0x20);
+  if (edge < 0x80 && !(folded >= u'a' && folded <= u'z') &&
+      std::none_of(words.begin(), words.end(), [&](const std::u16string &w) {
+        return !w.empty() && static_cast<int>(w.size()) <= n && (atEnd ? w.back() : w.front()) == edge;
+      }))
+    return false;
   // The stretch lower-cased once for every word: the language lower-cases character by
   // character, so each word's part of it is that part lower-cased alone.
   WCHAR local[64];
