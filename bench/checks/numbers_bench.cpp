@@ -9,7 +9,7 @@
 // looked up in a 60-row units book that the CSV term source serves as the host's shared data
 // (written next to FILE as FILE.units.csv). --kinds WORD: the enable word of the kinds on
 // (0x3FFF, every kind, by default; 0x3B5F every kind but physical quantities, numerations
-// and exclusions).
+// and exclusions, whose lists then stay empty).
 //   numbers_bench FILE [--validate] [--kinds WORD]
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
@@ -169,7 +169,8 @@ iQVFiguresPlugIn *NewCheck(DWORD kinds) {
                                      static_cast<iNVexclude *>(check->TargetValidator(NV_EXCLUDE)),
                                      static_cast<iNVexclude *>(check->CommonExclusions())};
   for (iNVexclude *list : lists) {
-    if (!list) continue;
+    // Common exclusions turn the kind on for a run: none without it.
+    if (!list || !(kinds & (1u << NV_EXCLUDE))) continue;
     for (int i = 0; i < 40; ++i) {
       std::u16string text = u"ISO ";
       for (char c : std::to_string(9000 + i * 7)) text += char16_t(c);
