@@ -164,8 +164,11 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
     }
     clip.lowerBound = clip.position = 0;
   }
+  // The kinds taking part, one bit each.
+  unsigned active = 0;
+  for (int i = 0; i < NV_COUNT; ++i)
+    if (IsActive(executechecks, i, validators)) active |= 1u << i;
   auto tryAt = [&](int i, int p) {
-    if (!IsActive(executechecks, i, validators)) return;
     if (lastEnd[i] > p) return;
     CLIP_NUMBER &clip = clips[i];
     clip.lowerBound = lastEnd[i];
@@ -183,13 +186,10 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
   for (int p = 0; p < context.length; ++p) {
     DWORD classes = context.classes ? context.classes[p] : 0;
     DWORD word = flags ? flags->Flags(context.text[p]) : 0;
-    if ((classes & 0x100) || (word & NF_NUMERIC)) {
-      for (int i = 0; i < NV_COUNT; ++i) tryAt(i, p);
-    } else if (word >= NF_START0) {
-      DWORD starts = word >> 21;
-      for (int i = 0; i <= NV_EXCLUDE; ++i)
-        if ((starts >> i) & 1) tryAt(i, p);
-    }
+    unsigned kinds = 0;
+    if ((classes & 0x100) || (word & NF_NUMERIC)) kinds = active;
+    else if (word >= NF_START0) kinds = (word >> 21) & active & ((2u << NV_EXCLUDE) - 1);
+    for (; kinds; kinds &= kinds - 1) tryAt(std::countr_zero(kinds), p);  // in kind order
   }
 }
 
@@ -265,15 +265,23 @@ struct LEVELS {
   int Of(int kind) const { return kind >= 0 && kind < 12 ? ofKind[kind] : none; }
 };
 
-// Each level's items in order: an item is on its kind's level, a whole phone number also on
-// the phone numbers' level.
+// Each level's items in order, the levels one after another (first[level] to
+// first[level + 1]): an item is on its kind's level, a whole phone number also on the phone
+// numbers' level.
 void ItemsByLevel(const std::vector<_NUMBER_ITEM> &items, const std::vector<_RESULT_NUMBER> &results,
-                  const LEVELS &levels, std::vector<unsigned> (&out)[16]) {
-  for (auto &list : out) list.clear();
-  for (unsigned i = 0; i < items.size(); ++i) {
-    out[levels.Of(results[i].value.kind)].push_back(i);
-    if (IsWholePhoneNumber(results[i], items[i].validator)) out[levels.phone].push_back(i);
-  }
+                  const LEVELS &levels, std::vector<unsigned> &order, unsigned (&first)[17]) {
+  unsigned count[17] = {};
+  auto each = [&](auto &&visit) {
+    for (unsigned i = 0; i < items.size(); ++i) {
+      visit(levels.Of(results[i].value.kind), i);
+      if (IsWholePhoneNumber(results[i], items[i].validator)) visit(levels.phone, i);
+    }
+  };
+  each([&](int level, unsigned) { ++count[level + 1]; });
+  for (int level = 0; level < 16; ++level) count[level + 1] += count[level];
+  std::copy(std::begin(count), std::end(count), std::begin(first));
+  order.resize(count[16]);
+  each([&](int level, unsigned i) { order[count[level]++] = i; });
 }
 
 }  // namespace
@@ -304,15 +312,18 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
     // with that pair). The many digit-run items of the line and user-defined kinds, on
     // the lowest level, are mostly inside numbers paired before.
     static const LEVELS levels;
-    std::vector<unsigned> sourceOn[16], targetOn[16];
-    ItemsByLevel(source, rs, levels, sourceOn);
-    ItemsByLevel(target, rt, levels, targetOn);
+    std::vector<unsigned> sourceOrder, targetOrder;
+    unsigned sourceFirst[17], targetFirst[17];
+    ItemsByLevel(source, rs, levels, sourceOrder, sourceFirst);
+    ItemsByLevel(target, rt, levels, targetOrder, targetFirst);
     for (int level = 0; level < levels.count; ++level) {
-      if (sourceOn[level].empty() || targetOn[level].empty()) continue;
+      if (sourceFirst[level] == sourceFirst[level + 1] || targetFirst[level] == targetFirst[level + 1]) continue;
       candidates.clear();
-      for (unsigned i : sourceOn[level]) {
+      for (unsigned a = sourceFirst[level]; a < sourceFirst[level + 1]; ++a) {
+        const unsigned i = sourceOrder[a];
         if (sourceTaken[i]) continue;
-        for (unsigned j : targetOn[level]) {
+        for (unsigned b = targetFirst[level]; b < targetFirst[level + 1]; ++b) {
+          const unsigned j = targetOrder[b];
           PAIRED c;
           if (!targetTaken[j] && Candidate(i, j, source, rs, target, rt, c) && c.priority == levels.priority[level])
             candidates.push_back(c);
