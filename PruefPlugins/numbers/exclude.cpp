@@ -205,10 +205,13 @@ HRESULT iNVexclude::ResetSegment() {
 }
 
 HRESULT iNVexclude::BeginScan() {
-  std::fill(std::begin(starts), std::end(starts), false);
-  for (const EXITEM &e : entries)
-    if (!(e.options & kRegex) && !SideText(e).empty()) starts[SideText(e)[0] & 0xFF] = true;
-  startsValid = true;
+  // Made again only after the list changed (every change makes it invalid).
+  if (!startsValid) {
+    std::fill(std::begin(starts), std::end(starts), false);
+    for (const EXITEM &e : entries)
+      if (!(e.options & kRegex) && !SideText(e).empty()) starts[SideText(e)[0] & 0xFF] = true;
+    startsValid = true;
+  }
   cache.clear();
   cacheBuilt = false;
   cacheText = nullptr;
