@@ -287,13 +287,18 @@ void ItemsByLevel(const std::vector<_NUMBER_ITEM> &items, const std::vector<_RES
 }  // namespace
 
 void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
-               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs) {
+               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs, PAIR_SCRATCH *scratch) {
   pairs.clear();
-  std::vector<_RESULT_NUMBER> rs, rt;
+  PAIR_SCRATCH own;
+  PAIR_SCRATCH &work = scratch ? *scratch : own;
+  std::vector<_RESULT_NUMBER> &rs = work.sourceResults, &rt = work.targetResults;
   Evaluate(source, sourceSpan, rs);
   Evaluate(target, targetSpan, rt);
-  std::vector<char> sourceTaken(source.size(), 0), targetTaken(target.size(), 0);
-  std::vector<PAIRED> candidates, rest;
+  std::vector<char> &sourceTaken = work.sourceTaken, &targetTaken = work.targetTaken;
+  sourceTaken.assign(source.size(), 0);
+  targetTaken.assign(target.size(), 0);
+  std::vector<PAIRED> &candidates = work.candidates, &rest = work.rest;
+  candidates.clear();
   bool takenKnown = false;
   // An empty item shares no characters, not even with itself: a chosen pair of two empty
   // items stays a candidate, so such items are chosen among all candidates at once.
@@ -312,7 +317,7 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
     // with that pair). The many digit-run items of the line and user-defined kinds, on
     // the lowest level, are mostly inside numbers paired before.
     static const LEVELS levels;
-    std::vector<unsigned> sourceOrder, targetOrder;
+    std::vector<unsigned> &sourceOrder = work.sourceOrder, &targetOrder = work.targetOrder;
     unsigned sourceFirst[17], targetFirst[17];
     ItemsByLevel(source, rs, levels, sourceOrder, sourceFirst);
     ItemsByLevel(target, rt, levels, targetOrder, targetFirst);
