@@ -80,6 +80,7 @@ class iNVphysical : public iNumValidate, public IPreparePack {
   bool FindUnit(const WCHAR *unit, int length, UNIT *out);
   // The units book's answer for a unit: looked up once per run, connection and tolerance.
   bool LookUpUnit(const std::u16string &unit, UNIT *out);
+  void ForgetUnits();
   // The units record set's IPreparePack, else that of its source opened again; null without.
   IPreparePack *UnitsPack();
   void FillPage();
@@ -105,5 +106,6 @@ class iNVphysical : public iNumValidate, public IPreparePack {
   // The units looked up since the run began or the book was opened, for the tolerance
   // they were read with.
   std::unordered_map<std::u16string, KNOWN_UNIT> known;
+  const std::pair<const std::u16string, KNOWN_UNIT> *lastKnown = nullptr;  // in known
   double knownTolerance = 0.0;
 };
