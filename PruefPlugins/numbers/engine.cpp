@@ -66,18 +66,23 @@ int ComparisonCode(const _RESULT_NUMBER &s, const _RESULT_NUMBER &t, INumValidat
   return s.formatFlags == t.formatFlags ? 5 : 4;
 }
 
-void Evaluate(std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vector<_RESULT_NUMBER> &results) {
-  results.assign(items.size(), _RESULT_NUMBER{});
-  for (size_t i = 0; i < items.size(); ++i) {
-    span.match = items[i].match;
-    span.validator = nullptr;
-    // Only S_OK counts as evaluated.
-    if (items[i].validator->Evaluate(&span, &results[i], &items[i]) != S_OK) {
-      ReleaseResultCopy(&results[i]);
-      results[i] = _RESULT_NUMBER{};
-      results[i].ev = kValidValue;
-    }
+void EvaluateOne(std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vector<_RESULT_NUMBER> &results, size_t i) {
+  span.match = items[i].match;
+  span.validator = nullptr;
+  // Only S_OK counts as evaluated.
+  if (items[i].validator->Evaluate(&span, &results[i], &items[i]) != S_OK) {
+    ReleaseResultCopy(&results[i]);
+    results[i] = _RESULT_NUMBER{};
+    results[i].ev = kValidValue;
   }
+}
+
+// Evaluates the items, those marked in later (left empty) unless later is null.
+void Evaluate(std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vector<_RESULT_NUMBER> &results,
+              const std::vector<char> *later = nullptr) {
+  results.assign(items.size(), _RESULT_NUMBER{});
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!later || !(*later)[i]) EvaluateOne(items, span, results, i);
 }
 
 _NUMBER_PAIR Entry(int flags, _NUMBER_ITEM *source, const _RESULT_NUMBER *rs, _NUMBER_ITEM *target,
@@ -286,24 +291,42 @@ void ItemsByLevel(const std::vector<_NUMBER_ITEM> &items, const std::vector<_RES
 
 }  // namespace
 
-void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
-               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs, PAIR_SCRATCH *scratch) {
-  pairs.clear();
-  PAIR_SCRATCH own;
-  PAIR_SCRATCH &work = scratch ? *scratch : own;
+namespace {
+
+// The kinds whose values are text values of the lowest level whenever they are evaluated
+// (line numbers and user-defined digit groups): their items are evaluated only when they
+// reach that level with no earlier pair taking their characters (most are inside numbers
+// paired before). A value of another kind starts the pairing over with every item
+// evaluated first.
+bool EvaluatedLate(const _NUMBER_ITEM &item) {
+  const int type = item.validator->GetTypeId();
+  return type == 213 || type == 214;
+}
+
+bool AsEvaluatedLate(const _RESULT_NUMBER &result, INumValidate *validator) {
+  return result.value.kind == NK_TEXTVALUE && !IsWholePhoneNumber(result, validator);
+}
+
+// One pairing; false when a value evaluated late was not what it was taken for (the pairs
+// made so far are then to be freed and the pairing made again without late evaluation).
+bool PairOnce(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
+              NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs, PAIR_SCRATCH &work, bool late) {
+  static const LEVELS levels;
   std::vector<_RESULT_NUMBER> &rs = work.sourceResults, &rt = work.targetResults;
-  Evaluate(source, sourceSpan, rs);
-  Evaluate(target, targetSpan, rt);
   std::vector<char> &sourceTaken = work.sourceTaken, &targetTaken = work.targetTaken;
+  std::vector<char> &sourceLate = work.sourceLate, &targetLate = work.targetLate;
   sourceTaken.assign(source.size(), 0);
   targetTaken.assign(target.size(), 0);
   std::vector<PAIRED> &candidates = work.candidates, &rest = work.rest;
   candidates.clear();
   bool takenKnown = false;
+  bool ok = true;
   // An empty item shares no characters, not even with itself: a chosen pair of two empty
   // items stays a candidate, so such items are chosen among all candidates at once.
   auto empty = [](const _NUMBER_ITEM &item) { return item.match.length <= 0; };
   if (std::any_of(source.begin(), source.end(), empty) || std::any_of(target.begin(), target.end(), empty)) {
+    Evaluate(source, sourceSpan, rs);
+    Evaluate(target, targetSpan, rt);
     for (unsigned i = 0; i < source.size(); ++i)
       for (unsigned j = 0; j < target.size(); ++j) {
         PAIRED c;
@@ -316,12 +339,39 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
     // items whose characters no pair of a higher level took (their candidates would go
     // with that pair). The many digit-run items of the line and user-defined kinds, on
     // the lowest level, are mostly inside numbers paired before.
-    static const LEVELS levels;
+    sourceLate.assign(source.size(), 0);
+    targetLate.assign(target.size(), 0);
+    if (late) {
+      for (size_t i = 0; i < source.size(); ++i) sourceLate[i] = EvaluatedLate(source[i]);
+      for (size_t j = 0; j < target.size(); ++j) targetLate[j] = EvaluatedLate(target[j]);
+    }
+    Evaluate(source, sourceSpan, rs, &sourceLate);
+    Evaluate(target, targetSpan, rt, &targetLate);
+    const int lateLevel = levels.Of(NK_TEXTVALUE);
+    for (size_t i = 0; i < source.size(); ++i)
+      if (sourceLate[i]) rs[i].value.kind = NK_TEXTVALUE;  // where the item is sorted in
+    for (size_t j = 0; j < target.size(); ++j)
+      if (targetLate[j]) rt[j].value.kind = NK_TEXTVALUE;
     std::vector<unsigned> &sourceOrder = work.sourceOrder, &targetOrder = work.targetOrder;
     unsigned sourceFirst[17], targetFirst[17];
     ItemsByLevel(source, rs, levels, sourceOrder, sourceFirst);
     ItemsByLevel(target, rt, levels, targetOrder, targetFirst);
-    for (int level = 0; level < levels.count; ++level) {
+    for (int level = 0; level < levels.count && ok; ++level) {
+      if (level == lateLevel) {
+        // The items evaluated late that no pair took get their values now.
+        auto evaluate = [&](std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vector<_RESULT_NUMBER> &results,
+                            const std::vector<char> &lateItems, const std::vector<char> &taken) {
+          for (size_t i = 0; i < items.size() && ok; ++i) {
+            if (!lateItems[i] || taken[i]) continue;
+            results[i] = _RESULT_NUMBER{};
+            EvaluateOne(items, span, results, i);
+            ok = AsEvaluatedLate(results[i], items[i].validator);
+          }
+        };
+        evaluate(source, sourceSpan, rs, sourceLate, sourceTaken);
+        evaluate(target, targetSpan, rt, targetLate, targetTaken);
+        if (!ok) break;
+      }
       if (sourceFirst[level] == sourceFirst[level + 1] || targetFirst[level] == targetFirst[level + 1]) continue;
       candidates.clear();
       for (unsigned a = sourceFirst[level]; a < sourceFirst[level + 1]; ++a) {
@@ -338,11 +388,26 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
     }
     takenKnown = true;
   }
-  size_t paired = pairs.size();
-  Unpaired(source, rs, pairs, paired, true, takenKnown ? &sourceTaken : nullptr);
-  Unpaired(target, rt, pairs, paired, false, takenKnown ? &targetTaken : nullptr);
+  if (ok) {
+    size_t paired = pairs.size();
+    Unpaired(source, rs, pairs, paired, true, takenKnown ? &sourceTaken : nullptr);
+    Unpaired(target, rt, pairs, paired, false, takenKnown ? &targetTaken : nullptr);
+  }
   for (_RESULT_NUMBER &r : rs) ReleaseResultCopy(&r);
   for (_RESULT_NUMBER &r : rt) ReleaseResultCopy(&r);
+  return ok;
+}
+
+}  // namespace
+
+void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
+               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs, PAIR_SCRATCH *scratch) {
+  pairs.clear();
+  PAIR_SCRATCH own;
+  PAIR_SCRATCH &work = scratch ? *scratch : own;
+  if (PairOnce(source, sourceSpan, target, targetSpan, pairs, work, true)) return;
+  FreePairs(pairs);
+  PairOnce(source, sourceSpan, target, targetSpan, pairs, work, false);
 }
 
 void FreePairs(std::vector<_NUMBER_PAIR> &pairs) {

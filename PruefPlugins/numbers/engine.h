@@ -49,7 +49,7 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
 // The working lists of the pairing, kept from segment to segment by their owner.
 struct PAIR_SCRATCH {
   std::vector<_RESULT_NUMBER> sourceResults, targetResults;
-  std::vector<char> sourceTaken, targetTaken;
+  std::vector<char> sourceTaken, targetTaken, sourceLate, targetLate;
   std::vector<PAIRED> candidates, rest;
   std::vector<unsigned> sourceOrder, targetOrder;
 };
