@@ -210,6 +210,7 @@ HRESULT iNVexclude::BeginScan() {
     std::fill(std::begin(starts), std::end(starts), false);
     for (const EXITEM &e : entries)
       if (!(e.options & kRegex) && !SideText(e).empty()) starts[SideText(e)[0] & 0xFF] = true;
+    FindSearchedEntries();
     startsValid = true;
   }
   cache.clear();
@@ -218,26 +219,40 @@ HRESULT iNVexclude::BeginScan() {
   return (scanState & 1u) ? S_OK : 1;
 }
 
+void iNVexclude::FindSearchedEntries() {
+  searchedEntries.clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const EXITEM &e = entries[i];
+    IRegexCode *code = SideCode(e);
+    if (!(e.state & kActive) || !(e.options & kRegex) || !code) continue;
+    size_t same = searchedEntries.size();
+    for (size_t k = 0; k < searchedEntries.size() && same == searchedEntries.size(); ++k)
+      if (SideCode(entries[searchedEntries[k].entry]) == code) same = k;
+    searchedEntries.push_back({i, same});
+  }
+}
+
 void iNVexclude::BuildCache(const WCHAR *text, const DWORD *classes, int length) {
   cache.clear();
   cacheBuilt = true;
   cacheText = text;
   if (!regex || length <= 0) return;
-  searched.clear();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const EXITEM &e = entries[i];
-    IRegexCode *code = SideCode(e);
-    if (!(e.state & kActive) || !(e.options & kRegex) || !code) continue;
+  // The active expressions, as BeginScan found them after the last change of the list.
+  if (!startsValid) FindSearchedEntries();
+  searched.resize(searchedEntries.size());
+  for (size_t k = 0; k < searchedEntries.size(); ++k) {
+    const size_t i = searchedEntries[k].entry;
     const size_t first = cache.size();
-    auto same = std::find_if(searched.begin(), searched.end(), [&](const SEARCHED &x) { return x.code == code; });
-    if (same != searched.end()) {
+    if (searchedEntries[k].same != k) {
       // The same code found these already.
-      for (size_t k = same->first; k < same->end; ++k) {
-        CACHED c = cache[k];
+      const SEARCHED &same = searched[searchedEntries[k].same];
+      for (size_t m = same.first; m < same.end; ++m) {
+        CACHED c = cache[m];
         c.entry = i;
         cache.push_back(c);
       }
     } else {
+      IRegexCode *code = SideCode(entries[i]);
       ULONG from = 0;
       while (from <= static_cast<ULONG>(length)) {
         ULONG s = 0, t = 0;
@@ -248,9 +263,10 @@ void iNVexclude::BuildCache(const WCHAR *text, const DWORD *classes, int length)
         from = t > s ? t : s + 1;
       }
     }
-    searched.push_back({code, first, cache.size()});
+    searched[k] = {first, cache.size()};
   }
-  std::stable_sort(cache.begin(), cache.end(), [](const CACHED &a, const CACHED &b) { return a.start < b.start; });
+  if (cache.size() > 1)
+    std::stable_sort(cache.begin(), cache.end(), [](const CACHED &a, const CACHED &b) { return a.start < b.start; });
 }
 
 int iNVexclude::MatchAt(size_t index, const WCHAR *text, const DWORD *classes, int length, int p) {

@@ -89,9 +89,15 @@ class iNVexclude : public iNumValidate {
     int start, length;
     size_t entry;
   };
-  // The codes searched while the cache is built, with their matches' place in it.
+  // The active expressions of this side in order, each with the first of them that has the
+  // same code (itself when none before has): made with the start characters.
+  struct SEARCHED_ENTRY {
+    size_t entry, same;
+  };
+  std::vector<SEARCHED_ENTRY> searchedEntries;
+  void FindSearchedEntries();
+  // Where each expression's matches stand in the cache while it is built.
   struct SEARCHED {
-    IRegexCode *code;
     size_t first, end;
   };
   std::vector<SEARCHED> searched;
