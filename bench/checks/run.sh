@@ -7,7 +7,7 @@
 #   bench/checks/run.sh typo [units]
 #   bench/checks/run.sh uniform [units]
 #   bench/checks/run.sh term [units]
-#   bench/checks/run.sh numbers [units] [--validate]
+#   bench/checks/run.sh numbers [units] [--validate] [--kinds WORD]
 # "uniform": the consistency engine's ProcessSegment and evaluation over units with
 # repeated sources, against grouping by exact source text in a hash map.
 # "tags": the tag check over the units with their tags as escaped text, end to end (read
@@ -56,7 +56,7 @@ if [ "$check" = numbers ]; then
   mkdir -p build-bench/bench
   file="build-bench/bench/numbers_${units}.xlf"
   [ -f "$file" ] || python3 bench/checks/make_numbers_xliff.py "$file" "$units"
-  build-bench/bin/numbers_bench "$file" ${3:+"$3"}
+  build-bench/bin/numbers_bench "$file" "${@:3}"
   if command -v pofilter >/dev/null; then
     best=""
     for round in 1 2 3; do
