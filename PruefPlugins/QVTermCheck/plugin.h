@@ -225,6 +225,27 @@ class iQVP_Term3 : public bUnk,
   void DropDataCache();
   void CompileTagList();
 
+  // ---- the process pane's services (paneservices.cpp) ----
+  // Some entry's source can be refreshed (its command value 4).
+  bool HasRefreshableSource();
+  // The single in-use source opens (asked once more after its module was switched on)
+  // and reports value 1 (editing) as nonzero.
+  bool CanEditTerms();
+  // The single in-use source opens (as above): term information can be shown.
+  bool TermDetailsAvailable();
+  // The single source's editing page, modal over the parent, handed the two texts; 1 when
+  // the single source was opened, else 0.
+  int EditTerms(HWND parent, const WCHAR *sourceText, const WCHAR *targetText);
+  bool CanEditLearning();
+  // The first learning module's page, modal, with its "Select" value set to the text.
+  void EditLearning(HWND parent, const WCHAR *text);
+  // Drops the loaded terms and loads them again for the languages last set.
+  void RefreshTerms();
+  // Term information hook: nothing to do.
+  virtual void TermInfoHook() {}
+  // The term-information object of the items over the single in-use source.
+  virtual HRESULT GetTermViewFilter(class iTerminologyInfoFilter **out, const _TERMITEM *items, UINT count);
+
   // ---- matching (match.cpp) ----
   struct TAGGED_RANGE {
     UINT start, length, pattern;
