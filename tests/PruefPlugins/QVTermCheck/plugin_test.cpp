@@ -8,7 +8,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <win32/qvtest.h>
 #include "plugin.h"
+#include "processpage.h"
+#include "user/golden.h"
 #include "pluginshell/settingsstring.h"
 #include "settings/settingstext.h"
 #include "support/fakeprofile.h"
@@ -273,17 +276,21 @@ struct RUN {
   checktest::CLanguage *english, *german;
 };
 
+RUN StartWithBooks(const std::string &settings);
+
 RUN Start(const std::string &options, const std::u16string &rows = kRows) {
+  static int n = 0;
+  return StartWithBooks(options + Book("termfix" + std::to_string(n++), rows));
+}
+
+// A run over the given "qvterm3" content (options and "wordbooks").
+RUN StartWithBooks(const std::string &settings) {
   BindTexts();
   RUN r{new CTermHost, new iQVP_Term3(true), new CRecordingList, new checktest::CLanguage(0x409),
         new checktest::CLanguage(0x407)};
   r.host->members.push_back(termtest::CsvSource());
-  static int n = 0;
   static_cast<IPlugIn *>(r.check)->SetHost(static_cast<ILogFile *>(r.host));
-  EXPECT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(r.check),
-                                       "<qvterm3>" + options + Book("termfix" + std::to_string(n++), rows) +
-                                           "</qvterm3>"),
-            S_OK);
+  EXPECT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(r.check), "<qvterm3>" + settings + "</qvterm3>"), S_OK);
   r.check->BeginRun(r.list, nullptr);
   r.check->SetLanguages(*r.english, *r.german);
   r.check->BeginFile(r.list, nullptr);
@@ -1305,6 +1312,116 @@ TEST(TermCheckLoading, TakeOverLeavesTheLastCheckWithTermsDeciding) {
   host->Release();
   Stop(a);
   Stop(b);
+}
+
+
+// ---- the process pane ----
+
+std::string FileBytes(const std::u16string &path) {
+  std::ifstream in(qv::ToUtf8(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A book with the columns "Definition" and "Domain" chosen for the term information. The
+// CSV source gives a pair's values with its term-side properties (the entry-wide ones have
+// none), so they are chosen there; unused categories are not reminded.
+std::string InfoBook() {
+  std::filesystem::path file = qvtest::FreshFolder("termpane") / "terms.csv";
+  std::u16string text = u"\ufeffTerm;Translation;Definition;Domain\r\n"
+                        u"disk;Platte;storage & media;caf\u00e9\r\n"
+                        u"toolbar;Symbolleiste;bar;ui\r\n";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char *>(text.data()), static_cast<std::streamsize>(text.size() * 2));
+  return "<wordbooks><book CLSID=\"{35FE5F5B-B92F-436E-AA40-E2E79C54B078}\" FLD_SRC=\"Term\" "
+         "FLD_DST=\"Translation\" State=\"3\" ifSEP=\";\" sLCID=\"0\" tLCID=\"0\"><command>" +
+         Attr(file.string() + "?dr=1") +
+         "</command><info><options>1</options><pairs><p c=\"Common properties\" n=\"Definition\"/>"
+         "<p c=\"Target properties\" n=\"Definition\"/><p c=\"Target properties\" n=\"Domain\"/></pairs>"
+         "</info></book></wordbooks>";
+}
+
+TEST(TermPaneEndToEnd, TermInformationOfACsvBookInTheBrowser) {
+  RUN r = StartWithBooks(InfoBook());
+  CDataSources &table = r.check->DataSources();
+  UINT pair = table.RowCount();
+  for (UINT i = 0; i < table.RowCount(); ++i)
+    if (std::u16string(table.SourceText(i)) == u"disk") pair = i;
+  ASSERT_LT(pair, table.RowCount());
+  HWND top = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 320, 260, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(top, nullptr);
+  auto *page = new iProcessPage;
+  page->SetContext(reinterpret_cast<DWORD_PTR>(r.check));
+  page->SetHost(static_cast<ILogFile *>(r.host));
+  const _TERMITEM term{table.SourceText(pair), pair, table.Flags(pair)};
+  const WCHAR *others[] = {u"Platte"};
+  TERM_PANE_SEGMENT segment;
+  segment.source = u"the disk";
+  segment.target = u"die Platte";
+  segment.term = &term;
+  segment.others = others;
+  segment.otherCount = 1;
+  ASSERT_EQ(page->SetSegment(&segment), S_OK);
+  RECT area{0, 0, 300, 240};
+  ASSERT_EQ(page->Activate(top, &area, FALSE), S_OK);
+  page->Show(SW_SHOW);
+  qvtest::ui::Pump();
+  HWND window = nullptr;
+  page->biPropertyPage::GetWindow(&window);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(page->Browser(), nullptr) << "the browser is made on showing";
+  HWND box = GetDlgItem(window, biProcessPage::kShowInfo);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(box)) << "the single source opens";
+  EXPECT_TRUE(page->DocumentPath().empty());
+
+  RECT at{};
+  GetWindowRect(box, &at);
+  qvtest::ui::Click(at.left + 6, (at.top + at.bottom) / 2);
+  qvtest::ui::Pump();
+  ASSERT_EQ(page->Switches() & 1, 1u) << "Show terminology info";
+  const std::u16string path = page->DocumentPath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(page->LastAddress(), u"file:///" + path);
+  const std::string bytes = FileBytes(path);
+  const std::string body =
+      "<body>\r\n"
+      "  <div class=\"common-props\"></div>\r\n"
+      "  <p class=\"source-term\">disk</p>\r\n"
+      "  <div class=\"source-props\"></div>\r\n"
+      "  <p class=\"target-term\">Platte</p>\r\n"
+      "  <div class=\"target-props\">\r\n"
+      "    <p class=\"name-value\">\r\n"
+      "      <span class=\"prop-name\">Definition:</span>\r\n"
+      "      <span class=\"prop-value\">storage &amp; media</span>\r\n"
+      "    </p>\r\n"
+      "    <p class=\"name-value\">\r\n"
+      "      <span class=\"prop-name\">Domain:</span>\r\n"
+      "      <span class=\"prop-value\">caf&#233;</span>\r\n"
+      "    </p>\r\n"
+      "  </div>\r\n"
+      "\r\n</body>\r\n</html>\r\n";
+  EXPECT_EQ(bytes.rfind("<!DOCTYPE HTML>\r\n\r\n<html>\r\n<head>\r\n<style>\r\n", 0), 0u) << bytes;
+  ASSERT_GE(bytes.size(), body.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - body.size()), body) << bytes;
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(window, "termcheck_pane_info");
+
+  // Hidden: the browser and the document go; shown again: a fresh browser.
+  IWebBrowser2 *first = page->Browser();
+  page->Show(SW_HIDE);
+  EXPECT_EQ(page->Browser(), nullptr);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "the document is deleted";
+  page->Show(SW_SHOW);
+  qvtest::ui::Pump();
+  EXPECT_NE(page->Browser(), nullptr);
+  (void)first;
+  page->Deactivate();
+  page->Close();
+  page->Release();
+  DestroyWindow(top);
+  qvtest::ui::Pump();
+  Stop(r);
 }
 
 }  // namespace
