@@ -1407,6 +1407,49 @@ TEST(TermPaneEndToEnd, TermInformationOfACsvBookInTheBrowser) {
   qvtest::ui::Pump();
   usertest::ExpectMatchesGolden(window, "termcheck_pane_info");
 
+  // The buttons: the CSV source can be refreshed and edited; no learning module.
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, biProcessPage::kRefresh)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, biProcessPage::kEdit)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, biProcessPage::kTutora)));
+
+  // "Edit terminology": the source's editing page, modal, with the pane's two texts; the
+  // queued answer closes it.
+  static std::u16string shownSource, shownTarget;
+  static bool editorShown = false;
+  shownSource.clear(), shownTarget.clear(), editorShown = false;
+  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND frame = FindWindowW(nullptr, u"CSV edit");
+    if (!frame) return;
+    editorShown = true;
+    struct FIND {
+      int id;
+      HWND found;
+    } source{104, nullptr}, target{114, nullptr};
+    auto find = [](HWND child, LPARAM param) -> BOOL {
+      auto *f = reinterpret_cast<FIND *>(param);
+      if (GetDlgCtrlID(child) == f->id && !f->found) f->found = child;
+      return TRUE;
+    };
+    EnumChildWindows(frame, find, reinterpret_cast<LPARAM>(&source));
+    EnumChildWindows(frame, find, reinterpret_cast<LPARAM>(&target));
+    WCHAR text[128] = {};
+    if (source.found) GetWindowTextW(source.found, text, 128), shownSource = text;
+    text[0] = 0;
+    if (target.found) GetWindowTextW(target.found, text, 128), shownTarget = text;
+    HWND cancel = GetDlgItem(frame, IDCANCEL);
+    RECT r{};
+    GetWindowRect(cancel ? cancel : frame, &r);
+    qvtest::ui::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  });
+  RECT edit{};
+  GetWindowRect(GetDlgItem(window, biProcessPage::kEdit), &edit);
+  qvtest::ui::Click((edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2);
+  qvtest::ui::Pump();
+  EXPECT_TRUE(editorShown) << "the editing page ran modally";
+  EXPECT_EQ(checktest::Narrow(shownSource), "the disk");
+  EXPECT_EQ(checktest::Narrow(shownTarget), "die Platte");
+
   // Hidden: the browser and the document go; shown again: a fresh browser.
   IWebBrowser2 *first = page->Browser();
   page->Show(SW_HIDE);
