@@ -257,3 +257,85 @@ TEST(TermPanes, DocumentInThePagesOwnFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+QV_DEFINE_GUID(CLSID_FakeCommandSource, 0x5A1D2B3C, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66);
+
+// A term source whose command object answers values 1 (editing) and 4 (refreshing).
+class CCommandSource final : public bUnk, public IExchangeData, public IExchangeDataCommand {
+ public:
+  CCommandSource(DWORD edit, DWORD refresh) : editValue(edit), refreshValue(refresh) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IExchangeData)) *ppv = static_cast<IExchangeData *>(this);
+    if (IsEqualGuid(riid, IID_IExchangeDataCommand)) *ppv = static_cast<IExchangeDataCommand *>(this);
+    if (!*ppv) return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
+    ++opened;
+    if (!IsEqualGuid(riid, IID_IExchangeDataCommand)) return E_NOINTERFACE;
+    return QueryInterface(riid, out);
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_INVALIDARG; }
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override {
+    if (code != 1 && code != 4) return E_INVALIDARG;
+    *static_cast<DWORD *>(buffer) = code == 1 ? editValue : refreshValue;
+    *size = 4;
+    return S_OK;
+  }
+  HRESULT GetObject(DWORD, REFIID, void **) override { return E_INVALIDARG; }
+  HRESULT Execute(DWORD, DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
+  DWORD editValue, refreshValue;
+  int opened = 0;
+};
+
+TEST(TermPanes, ButtonsFollowTheCheckAndItsSource) {
+  BindTexts();
+  HWND top = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 320, 260, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(top, nullptr);
+  struct CASE {
+    const char *name;
+    bool owner;
+    DWORD edit, refresh;
+    bool refreshOn, editOn, infoOn;
+  } cases[] = {
+      {"a source that edits and refreshes", true, 1, 1, true, true, true},
+      {"a source that does neither", true, 0, 0, false, false, true},
+      {"a pane without its check", false, 1, 1, false, false, false},
+  };
+  for (const CASE &c : cases) {
+    auto *check = new iQVP_Term3(false);
+    auto *source = new CCommandSource(c.edit, c.refresh);
+    auto *entry = new iDataSource;
+    entry->clsid = CLSID_FakeCommandSource;
+    check->DataSources().Add(entry);
+    check->ExchangeModules().Add(static_cast<IExchangeData *>(source), CLSID_FakeCommandSource);
+    iProcessPage *page = new iProcessPage;
+    if (c.owner) page->SetContext(reinterpret_cast<DWORD_PTR>(check));
+    RECT area{0, 0, 300, 240};
+    ASSERT_EQ(page->Activate(top, &area, FALSE), S_OK) << c.name;
+    page->Show(SW_SHOW);
+    HWND window = nullptr;
+    page->biPropertyPage::GetWindow(&window);
+    ASSERT_NE(window, nullptr) << c.name;
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(window, biProcessPage::kRefresh)) != 0, c.refreshOn) << c.name;
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(window, biProcessPage::kEdit)) != 0, c.editOn) << c.name;
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(window, biProcessPage::kShowInfo)) != 0, c.infoOn) << c.name;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, biProcessPage::kTutora))) << c.name << ": no learning";
+    page->Deactivate();
+    page->Close();
+    page->Release();
+    check->Release();
+    source->Release();
+  }
+  DestroyWindow(top);
+}
+
+}  // namespace
