@@ -699,6 +699,7 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
       }
       const UINT current =
           o.range.first2 >= o.range.first && o.range.first2 < o.range.end ? o.range.first2 : o.range.first;
+      if (marker) CollectMarker(current, o.group);
       if (findBest(o.range, o) > 0) {
         // Found.
         if (o.searchPosition >= 0) {

@@ -2,7 +2,9 @@
 // editing pages they open, and the term information of a request.
 #include <new>
 #include "automation/dispcall.h"
+#include "objects/guarded.h"
 #include "plugin.h"
+#include "processpage.h"
 #include "terminfo.h"
 #include "windows/waitcursor.h"
 
@@ -158,4 +160,83 @@ HRESULT iQVP_Term3::GetTermViewFilter(iTerminologyInfoFilter **out, const _TERMI
   CTermViewLists lists(inverse ? 0 : 1);
   BuildTermViewLists(lists, dataSources, items, count, inverse ? 0 : 1);
   return dataSources[static_cast<UINT>(single)]->CreateTermPropertyFilter(exchangeModules, out, lists, inverse);
+}
+
+void iQVP_Term3::CollectMarker(UINT row, int group) {
+  if (!marker || marker->found || (marker->group && marker->group != group)) return;
+  marker->found = true;
+  marker->term = _TERMITEM{inverse ? dataSources.TargetText(row) : dataSources.SourceText(row), row,
+                           dataSources.Flags(row)};
+  tArr<CDataSources::ADJACENT_ITEM> items;
+  auto adjacent = [&](DWORD mask) {
+    items.RemoveAll();
+    return inverse ? dataSources.AdjacentSourcesOfTarget(row, items, mask, 0, false, nullptr, nullptr)
+                   : dataSources.AdjacentTargetsOfSource(row, items, mask, 0, false, nullptr, nullptr);
+  };
+  for (UINT i = 0, n = adjacent(inverse ? 8 : 4); i < n; ++i) marker->suggestions.push_back(items[i].text);
+  for (UINT i = 0, n = adjacent(0); i < n; ++i) {
+    marker->others.push_back(items[i].text);
+    marker->comments.push_back(dataSources.MatchComment(items[i].row));
+  }
+}
+
+void iQVP_Term3::DropTermInfoPage() {
+  if (!termInfoPage) return;
+  IProcessPageInit *init = nullptr;
+  if (SUCCEEDED(termInfoPage->QueryInterface(IID_IProcessPageInit, reinterpret_cast<void **>(&init))) && init) {
+    init->Close();
+    init->Release();
+  }
+  termInfoPage->Release();
+  termInfoPage = nullptr;
+}
+
+HRESULT iQVP_Term3::GetTermViewPage(SEGMENT_DATA *segment, LONG group, IUnknown **out) {
+  if (!out) return 1;
+  *out = nullptr;
+  if (!segment) return 1;
+  return Guarded([&]() -> HRESULT {
+    TERM_MARKER collected;
+    collected.group = group;
+    // The matching reports nothing meanwhile; the term-relations partner takes no part.
+    IErrorList *list = errorList;
+    errorList = nullptr;
+    marker = &collected;
+    termContext.Reset(true);
+    TERM_CALL call;
+    BuildCall(call);
+    const bool filled = PrepareTexts(*segment);
+    MatchSegment(*segment, call);
+    ReleaseTexts(filled);
+    marker = nullptr;
+    errorList = list;
+    if (!collected.found) return 1;
+    IProcessPageInit *page = iProcessPage::Make(termInfoPage, inverse);
+    termInfoPage = nullptr;
+    if (!page) return E_OUTOFMEMORY;
+    page->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&termInfoPage));
+    page->SetContext(reinterpret_cast<DWORD_PTR>(this));
+    IHostDepends *depends = nullptr;
+    if (SUCCEEDED(page->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
+      depends->SetHost(host);
+      depends->Release();
+    }
+    HFONT stock = static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
+    page->SetFonts(fonts[0].font ? fonts[0].font : stock, fonts[1].font ? fonts[1].font : stock);
+    TERM_PANE_SEGMENT record;
+    record.source = segment->source;
+    record.target = segment->target;
+    record.term = &collected.term;
+    record.suggestions = collected.suggestions.data();
+    record.suggestionCount = static_cast<UINT>(collected.suggestions.size());
+    record.others = collected.others.data();
+    record.otherCount = static_cast<UINT>(collected.others.size());
+    record.comments = collected.comments.data();
+    record.commentCount = static_cast<UINT>(collected.comments.size());
+    page->SetSegment(&record);
+    *out = termInfoPage;
+    termInfoPage->AddRef();
+    page->Release();
+    return S_OK;
+  });
 }

@@ -72,6 +72,7 @@ iQVP_Term3::iQVP_Term3(bool makeInverse, bool isInverse)
 }
 
 iQVP_Term3::~iQVP_Term3() {
+  DropTermInfoPage();
   ReleaseTagExpressions();
   ReleaseEmitters(false);
   exchangeModules.Clear();
@@ -156,6 +157,7 @@ HRESULT iQVP_Term3::SetHost(IUnknown *newHost) {
       RefreshExchangeModules();
     } else {
       ReleaseAndNull(errorList);
+      DropTermInfoPage();
     }
     return hr;
   });

@@ -241,6 +241,9 @@ class iQVP_Term3 : public bUnk,
   void EditLearning(HWND parent, const WCHAR *text);
   // Drops the loaded terms and loads them again for the languages last set.
   void RefreshTerms();
+  // The pane of the segment's term finding, the occurrence of the group (0: the first one)
+  // collected by the matching without reporting: 1 when the segment holds no term.
+  virtual HRESULT GetTermViewPage(SEGMENT_DATA *segment, LONG group, IUnknown **out);
   // Term information hook: nothing to do.
   virtual void TermInfoHook() {}
   // The term-information object of the items over the single in-use source.
@@ -348,6 +351,24 @@ class iQVP_Term3 : public bUnk,
   // The word-book modules the user switched on get term books of their own.
   void RenewWordBookEntries();
   ISegmentTextSource *untranslatableMarker = nullptr;
+  // The pane handed out last (reused while it is free).
+  IUnknown *termInfoPage = nullptr;
+  void DropTermInfoPage();
+
+ public:
+  // What the matching collects for the pane instead of reporting: the term of the
+  // occurrence asked for, its renderings (suggestions: not forbidden), every other-side
+  // term of the entries and their match comments.
+  struct TERM_MARKER {
+    LONG group = 0;
+    bool found = false;
+    _TERMITEM term{};
+    std::vector<const WCHAR *> suggestions, others, comments;
+  };
+  TERM_MARKER *marker = nullptr;
+  void CollectMarker(UINT row, int group);
+
+ private:
   IRegexParser *regex[2] = {nullptr, nullptr};  // source, target
   // Per-segment scratch of the matcher (one thread per object).
   CTermVarianten sourceA, sourceB, targetA, targetB;

@@ -1342,26 +1342,27 @@ std::string InfoBook() {
 
 TEST(TermPaneEndToEnd, TermInformationOfACsvBookInTheBrowser) {
   RUN r = StartWithBooks(InfoBook());
-  CDataSources &table = r.check->DataSources();
-  UINT pair = table.RowCount();
-  for (UINT i = 0; i < table.RowCount(); ++i)
-    if (std::u16string(table.SourceText(i)) == u"disk") pair = i;
-  ASSERT_LT(pair, table.RowCount());
   HWND top = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 320, 260, nullptr, nullptr, nullptr,
                              nullptr);
   ASSERT_NE(top, nullptr);
-  auto *page = new iProcessPage;
-  page->SetContext(reinterpret_cast<DWORD_PTR>(r.check));
-  page->SetHost(static_cast<ILogFile *>(r.host));
-  const _TERMITEM term{table.SourceText(pair), pair, table.Flags(pair)};
-  const WCHAR *others[] = {u"Platte"};
-  TERM_PANE_SEGMENT segment;
-  segment.source = u"the disk";
-  segment.target = u"die Platte";
-  segment.term = &term;
-  segment.others = others;
-  segment.otherCount = 1;
-  ASSERT_EQ(page->SetSegment(&segment), S_OK);
+  IUnknown *pane = nullptr;
+  CSegment none(*r.english, *r.german, u"nothing here", u"nichts hier");
+  EXPECT_EQ(r.check->GetTermViewPage(&none.data, 0, &pane), 1) << "no term in the segment";
+  EXPECT_EQ(pane, nullptr);
+  EXPECT_EQ(r.check->GetTermViewPage(&none.data, 0, nullptr), 1);
+  CSegment s(*r.english, *r.german, u"the disk", u"die Platte");
+  ASSERT_EQ(r.check->GetTermViewPage(&s.data, 0, &pane), S_OK);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(r.list->findings.size(), 0u) << "the pane's matching reports nothing";
+  iProcessPage *page = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_iProcessPage, reinterpret_cast<void **>(&page)), S_OK);
+  pane->Release();
+  EXPECT_EQ(checktest::Narrow(page->SourceSide()), "the disk");
+  ASSERT_EQ(page->OtherTerms().size(), 1u);
+  EXPECT_EQ(checktest::Narrow(page->OtherTerms()[0]), "Platte");
+  ULONG suggestions = 0;
+  EXPECT_EQ(page->GetCount(&suggestions), S_OK);
+  EXPECT_EQ(suggestions, 1u);
   RECT area{0, 0, 300, 240};
   ASSERT_EQ(page->Activate(top, &area, FALSE), S_OK);
   page->Show(SW_SHOW);
@@ -1460,7 +1461,13 @@ TEST(TermPaneEndToEnd, TermInformationOfACsvBookInTheBrowser) {
   EXPECT_NE(page->Browser(), nullptr);
   (void)first;
   page->Deactivate();
-  page->Close();
+  IUnknown *again = nullptr;
+  ASSERT_EQ(r.check->GetTermViewPage(&s.data, 0, &again), S_OK);
+  iProcessPage *reused = nullptr;
+  ASSERT_EQ(again->QueryInterface(IID_iProcessPage, reinterpret_cast<void **>(&reused)), S_OK);
+  EXPECT_EQ(reused, page) << "the free pane is reused";
+  reused->Release();
+  again->Release();
   page->Release();
   DestroyWindow(top);
   qvtest::ui::Pump();
