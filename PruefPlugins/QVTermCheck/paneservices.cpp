@@ -196,13 +196,23 @@ HRESULT iQVP_Term3::GetTermViewPage(SEGMENT_DATA *segment, LONG group, IUnknown 
   *out = nullptr;
   if (!segment) return 1;
   return Guarded([&]() -> HRESULT {
+    // The term-relations partner takes no part.
+    termContext.Reset(true);
+    return TermViewPageOf(*segment, group, out);
+  });
+}
+
+HRESULT iQVP_Term3::TermViewPageOf(SEGMENT_DATA &segmentData, LONG group, IUnknown **out) {
+  if (!out) return 1;
+  *out = nullptr;
+  SEGMENT_DATA *segment = &segmentData;
+  return Guarded([&]() -> HRESULT {
     TERM_MARKER collected;
     collected.group = group;
-    // The matching reports nothing meanwhile; the term-relations partner takes no part.
+    // The matching reports nothing meanwhile.
     IErrorList *list = errorList;
     errorList = nullptr;
     marker = &collected;
-    termContext.Reset(true);
     TERM_CALL call;
     BuildCall(call);
     const bool filled = PrepareTexts(*segment);

@@ -244,6 +244,8 @@ class iQVP_Term3 : public bUnk,
   // The pane of the segment's term finding, the occurrence of the group (0: the first one)
   // collected by the matching without reporting: 1 when the segment holds no term.
   virtual HRESULT GetTermViewPage(SEGMENT_DATA *segment, LONG group, IUnknown **out);
+  // The same without touching the term-relations partner (the single check set it up).
+  HRESULT TermViewPageOf(SEGMENT_DATA &segment, LONG group, IUnknown **out);
   // Term information hook: nothing to do.
   virtual void TermInfoHook() {}
   // The term-information object of the items over the single in-use source.

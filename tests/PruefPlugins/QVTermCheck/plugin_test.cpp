@@ -1086,8 +1086,10 @@ TEST(TermCheckContext, TheSingleCheckLeavesThePartnerOut) {
   partner->calls.clear();
   CSegment s(*r.english, *r.german, u"Check the drive.", u"Prüfen Sie das Laufwerk.");
   IUnknown *result = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(r.check->CheckSegment(&s.data, nullptr, &result), E_NOTIMPL);
-  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(r.check->CheckSegment(&s.data, nullptr, &result), S_OK) << "the pane of the term";
+  ASSERT_NE(result, nullptr);
+  result->Release();
+  EXPECT_TRUE(r.list->findings.empty()) << "the single check's matching reports nothing";
   EXPECT_TRUE(partner->calls.empty()) << "disabled: the texts are not handed on";
   EXPECT_TRUE(r.check->TermContext().IsDisabled());
   // A match while the partner is disabled reports the term as context-dependent.
