@@ -1476,4 +1476,62 @@ TEST(TermPaneEndToEnd, TermInformationOfACsvBookInTheBrowser) {
   Stop(r);
 }
 
+
+// The host switches a module on when asked (Check and Enable succeed); the calls counted.
+class CSwitchOn final : public bUnk, public IEnumShareOptions, public IOptionalElement {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IEnumShareOptions))
+      *ppv = static_cast<IEnumShareOptions *>(this);
+    else if (IsEqualGuid(riid, IID_IOptionalElement))
+      *ppv = static_cast<IOptionalElement *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT FindByClassId(REFCLSID, REFIID riid, void **out) override { return QueryInterface(riid, out); }
+  HRESULT GetName(IMalloc *, WCHAR **) override { return E_NOTIMPL; }
+  HRESULT GetFileName(IMalloc *, WCHAR **) override { return E_NOTIMPL; }
+  HRESULT IsEnabled() override { return S_OK; }
+  HRESULT Enable(BOOL) override { return ++switched, S_OK; }
+  HRESULT IsChecked() override { return S_OK; }
+  HRESULT Check(BOOL) override { return S_OK; }
+  HRESULT IsAvailable() override { return S_OK; }
+  HRESULT SetAvailable(BOOL) override { return E_NOTIMPL; }
+  int switched = 0;
+};
+
+TEST(TermPaneServices, ASourceJustSwitchedOnIsAskedOnceMore) {
+  BindTexts();
+  auto *host = new CTermHost;
+  auto *switches = new CSwitchOn;
+  host->options = static_cast<IEnumShareOptions *>(switches);
+  auto *source = new termtest::CCommandSource(1, 1);
+  host->members.push_back(static_cast<IExchangeData *>(source));
+  auto *check = new iQVP_Term3(false);
+  static_cast<IPlugIn *>(check)->SetHost(static_cast<ILogFile *>(host));
+  auto *entry = new iDataSource;
+  entry->clsid = termtest::CLSID_FakeCommandSource;
+  entry->state = 1;  // switched on, its module not known to be there
+  check->DataSources().Add(entry);
+  const int opened = source->opened;
+  EXPECT_FALSE(check->CanEditTerms()) << "still being switched on";
+  EXPECT_EQ(switches->switched, 2) << "switched on, the modules refreshed, asked once more";
+  EXPECT_EQ(source->opened, opened) << "never opened meanwhile";
+  entry->state = 3;
+  EXPECT_TRUE(check->CanEditTerms());
+  EXPECT_TRUE(check->HasRefreshableSource());
+  EXPECT_TRUE(check->TermDetailsAvailable());
+  EXPECT_EQ(switches->switched, 2);
+  EXPECT_FALSE(check->CanEditLearning()) << "no learning without its option";
+  static_cast<IPlugIn *>(check)->SetHost(nullptr);
+  check->Release();
+  source->Release();
+  host->options = nullptr;
+  switches->Release();
+  host->Release();
+}
+
 }  // namespace
