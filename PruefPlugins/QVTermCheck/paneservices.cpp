@@ -196,9 +196,13 @@ HRESULT iQVP_Term3::GetTermViewPage(SEGMENT_DATA *segment, LONG group, IUnknown 
   *out = nullptr;
   if (!segment) return 1;
   return Guarded([&]() -> HRESULT {
-    // The term-relations partner takes no part.
+    // The term-relations partner takes no part; the marker of untranslatable text takes
+    // part as for a file.
     termContext.Reset(true);
-    return TermViewPageOf(*segment, group, out);
+    PrepareUntranslatable();
+    HRESULT hr = TermViewPageOf(*segment, group, out);
+    FinishUntranslatable();
+    return hr;
   });
 }
 

@@ -315,6 +315,9 @@ class iQVP_Term3 : public bUnk,
   std::u16string ProjectFolder();
   IEnumShareData *ShareData();
   void ReleaseTagExpressions();
+  // The file's marker of untranslatable text (BeginFile) and its end (EndFile).
+  void PrepareUntranslatable();
+  void FinishUntranslatable();
   void ReadAliases();
   // The entry's source asked for IPreparePack, else its record set; null when neither.
   IPreparePack *EntryPack(UINT index);

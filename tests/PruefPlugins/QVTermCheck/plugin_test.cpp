@@ -827,6 +827,19 @@ TEST(TermCheckMarker, TextsOfTheMarkerOfUntranslatableText) {
   r.check->ProcessSegment(&s.data);
   EXPECT_TRUE(r.list->findings.empty());
   EXPECT_EQ(marker->released, 2);
+  r.check->EndFile(nullptr);
+  // The pane of a segment: the marker takes part as for a file, its end call last.
+  marker->provideSource = false;
+  marker->mode.clear();
+  IUnknown *pane = nullptr;
+  EXPECT_EQ(r.check->GetTermViewPage(&s.data, 0, &pane), S_OK);
+  ASSERT_NE(pane, nullptr);
+  pane->Release();
+  EXPECT_EQ(marker->mode, "0,0,131072,131072");
+  EXPECT_EQ(marker->prepared, 3);
+  EXPECT_EQ(marker->released, 3);
+  EXPECT_EQ(marker->ended, 3);
+  EXPECT_TRUE(r.list->findings.empty()) << "the pane's matching reports nothing";
   r.host->finder = nullptr;
   Stop(r);
   marker->Release();
