@@ -1445,3 +1445,19 @@ HRESULT CDataSources::WriteBooks(IQVXmlDocument *document, IQVXmlNode *wordbooks
   }
   return result;
 }
+
+UINT CDataSources::TargetsOfSource(UINT k, tArr<_TERMITEM> &out) const {
+  if (k >= rowCount) return 0;
+  UINT n = 0;
+  for (UINT i = 0; i < rowCount; ++i)
+    if (sourceText[i] == sourceText[k]) out.Add(_TERMITEM{targetText[i], i, flags[i].flags}), ++n;
+  return n;
+}
+
+UINT CDataSources::SourcesOfTarget(UINT k, tArr<_TERMITEM> &out) const {
+  if (k >= rowCount) return 0;
+  UINT n = 0;
+  for (UINT i = 0; i < rowCount; ++i)
+    if (targetText[i] == targetText[k]) out.Add(_TERMITEM{sourceText[i], i, flags[i].flags}), ++n;
+  return n;
+}

@@ -190,6 +190,11 @@ class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
   // The command object's value 18 (0 when the module is missing or does not answer).
   DWORD HasTermProperties(const CExchangeList &modules);
   HRESULT OpenSource(const CExchangeList &modules, REFIID riid, void **out);
+  // The term-information object of the lists over the entry's source, opened for its
+  // command values and handed the entry's languages and term fields; the direction's
+  // class (target to source with inverse). E_FAIL when the source does not open.
+  HRESULT CreateTermPropertyFilter(const CExchangeList &modules, class iTerminologyInfoFilter **out,
+                                   const class CTermViewLists &lists, bool inverse);
   int IsSameSource(REFCLSID id, const WCHAR *text) const;
 };
 
@@ -205,6 +210,13 @@ UINT SplitTerms(const WCHAR *value, UINT n, WCHAR separator, tArr<LEN_STR> &part
 int CaseValue(const WCHAR *value, UINT n);
 // Prohibited and preferred tests: same length, same characters.
 bool SameText(const WCHAR *value, UINT n, const WCHAR *wanted);
+
+// One term of the loaded term table: its text (not owned), its pair number and flags.
+struct _TERMITEM {
+  const WCHAR *text;
+  UINT pair;
+  DWORD flags;
+};
 
 // A range of rows found at a word position: {first row, end row, first row, word count}.
 struct _RANGE {
@@ -306,6 +318,11 @@ class CDataSources : public tArr<iDataSource *> {
                                tArr<const WCHAR *> *names, const WCHAR *wordListName);
   UINT AdjacentSourcesOfTarget(UINT row, tArr<ADJACENT_ITEM> &items, DWORD mask, DWORD value, bool single,
                                tArr<const WCHAR *> *names, const WCHAR *wordListName);
+
+  // One item per pair whose source (target) text is pair k's stored text, ascending: the
+  // other side's text, the pair and its flags. The number appended; 0 for no such pair.
+  UINT TargetsOfSource(UINT k, tArr<_TERMITEM> &out) const;
+  UINT SourcesOfTarget(UINT k, tArr<_TERMITEM> &out) const;
 
   // The display name of a row's entry: the file name of its connection text; rows of
   // word lists (or of no entry) get wordListName.

@@ -166,8 +166,16 @@ HRESULT iQVP_Term3::CheckSegment(SEGMENT_DATA *data, IUnknown *, IUnknown **resu
     else
       termContext.SetTexts(data->source, data->sourceClasses, data->sourceLength, data->target, data->targetClasses,
                            data->targetLength, false);
-    // The term information page of a segment comes with the process panes.
-    return E_NOTIMPL;
+    // The pane of the segment's term finding goes back to the editor.
+    HRESULT hr = TermViewPageOf(*data, 0, result);
+    if (optionFlags & TO_RECURRING) {
+      TERM_CALL call;
+      BuildCall(call);
+      const bool filled = PrepareTexts(*data);
+      CheckRecurringWords(*data, call);
+      ReleaseTexts(filled);
+    }
+    return hr;
   });
 }
 
@@ -699,6 +707,7 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
       }
       const UINT current =
           o.range.first2 >= o.range.first && o.range.first2 < o.range.end ? o.range.first2 : o.range.first;
+      if (marker) CollectMarker(current, o.group);
       if (findBest(o.range, o) > 0) {
         // Found.
         if (o.searchPosition >= 0) {

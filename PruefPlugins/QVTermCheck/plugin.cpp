@@ -72,6 +72,7 @@ iQVP_Term3::iQVP_Term3(bool makeInverse, bool isInverse)
 }
 
 iQVP_Term3::~iQVP_Term3() {
+  DropTermInfoPage();
   ReleaseTagExpressions();
   ReleaseEmitters(false);
   exchangeModules.Clear();
@@ -156,6 +157,7 @@ HRESULT iQVP_Term3::SetHost(IUnknown *newHost) {
       RefreshExchangeModules();
     } else {
       ReleaseAndNull(errorList);
+      DropTermInfoPage();
     }
     return hr;
   });
@@ -682,36 +684,45 @@ HRESULT iQVP_Term3::BeginFile(IErrorList *list, IProgress *progress) {
     ReleaseAndNull(errorList);
     if (list) list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList));
     ++fileCount;
-    ReleaseAndNull(untranslatableMarker);
-    const DWORD mask = (optionFlags & TO_INCLUDE_UT) ? 0 : 0x20000;
-    if (mask)
-      recurring.excluded |= 0x20000;
-    else
-      recurring.excluded &= ~0x20000u;
-    sourceText.SetMask(mask);
-    targetText.SetMask(mask);
-    // A plug-in that marks untranslatable text takes part in the file.
-    IFindPlugin *finder = nullptr;
-    if (mask && SUCCEEDED(QueryHostInterface(IID_IFindPlugin, reinterpret_cast<void **>(&finder))) && finder) {
-      const IID *wanted[] = {&IID_IPlugIn, &IID_ISegmentTextSource};
-      IUnknown *found = nullptr;
-      if (SUCCEEDED(finder->Find(wanted, 2, nullptr, &found)) && found) {
-        ISegmentTextSource *marker = nullptr;
-        if (SUCCEEDED(found->QueryInterface(IID_ISegmentTextSource, reinterpret_cast<void **>(&marker))) && marker) {
-          DWORD state = 0;
-          if (marker->GetState(&state) == S_OK || state == 0) {
-            marker->SetMode(0, 0, 0x20000, 0x20000);
-            untranslatableMarker = marker;
-          } else {
-            marker->Release();
-          }
-        }
-        found->Release();
-      }
-      finder->Release();
-    }
+    PrepareUntranslatable();
     return S_OK;
   });
+}
+
+void iQVP_Term3::PrepareUntranslatable() {
+  ReleaseAndNull(untranslatableMarker);
+  const DWORD mask = (optionFlags & TO_INCLUDE_UT) ? 0 : 0x20000;
+  if (mask)
+    recurring.excluded |= 0x20000;
+  else
+    recurring.excluded &= ~0x20000u;
+  sourceText.SetMask(mask);
+  targetText.SetMask(mask);
+  // A plug-in that marks untranslatable text takes part in the file.
+  IFindPlugin *finder = nullptr;
+  if (mask && SUCCEEDED(QueryHostInterface(IID_IFindPlugin, reinterpret_cast<void **>(&finder))) && finder) {
+    const IID *wanted[] = {&IID_IPlugIn, &IID_ISegmentTextSource};
+    IUnknown *found = nullptr;
+    if (SUCCEEDED(finder->Find(wanted, 2, nullptr, &found)) && found) {
+      ISegmentTextSource *marker = nullptr;
+      if (SUCCEEDED(found->QueryInterface(IID_ISegmentTextSource, reinterpret_cast<void **>(&marker))) && marker) {
+        DWORD state = 0;
+        if (marker->GetState(&state) == S_OK || state == 0) {
+          marker->SetMode(0, 0, 0x20000, 0x20000);
+          untranslatableMarker = marker;
+        } else {
+          marker->Release();
+        }
+      }
+      found->Release();
+    }
+    finder->Release();
+  }
+}
+
+void iQVP_Term3::FinishUntranslatable() {
+  if (untranslatableMarker) untranslatableMarker->EndRun();
+  ReleaseAndNull(untranslatableMarker);
 }
 
 HRESULT iQVP_Term3::EndFile(IProgress *progress) {
@@ -719,8 +730,7 @@ HRESULT iQVP_Term3::EndFile(IProgress *progress) {
     HRESULT inner = 0;
     if ((runMode & 2) && inverseCheck) inner = inverseCheck->EndFile(progress);
     ReleaseAndNull(errorList);
-    if (untranslatableMarker) untranslatableMarker->EndRun();
-    ReleaseAndNull(untranslatableMarker);
+    FinishUntranslatable();
     return (runMode & 1) ? S_OK : inner;
   });
 }

@@ -225,6 +225,32 @@ class iQVP_Term3 : public bUnk,
   void DropDataCache();
   void CompileTagList();
 
+  // ---- the process pane's services (paneservices.cpp) ----
+  // Some entry's source can be refreshed (its command value 4).
+  bool HasRefreshableSource();
+  // The single in-use source opens (asked once more after its module was switched on)
+  // and reports value 1 (editing) as nonzero.
+  bool CanEditTerms();
+  // The single in-use source opens (as above): term information can be shown.
+  bool TermDetailsAvailable();
+  // The single source's editing page, modal over the parent, handed the two texts; 1 when
+  // the single source was opened, else 0.
+  int EditTerms(HWND parent, const WCHAR *sourceText, const WCHAR *targetText);
+  bool CanEditLearning();
+  // The first learning module's page, modal, with its "Select" value set to the text.
+  void EditLearning(HWND parent, const WCHAR *text);
+  // Drops the loaded terms and loads them again for the languages last set.
+  void RefreshTerms();
+  // The pane of the segment's term finding, the occurrence of the group (0: the first one)
+  // collected by the matching without reporting: 1 when the segment holds no term.
+  virtual HRESULT GetTermViewPage(SEGMENT_DATA *segment, LONG group, IUnknown **out);
+  // The same without touching the term-relations partner (the single check set it up).
+  HRESULT TermViewPageOf(SEGMENT_DATA &segment, LONG group, IUnknown **out);
+  // Term information hook: nothing to do.
+  virtual void TermInfoHook() {}
+  // The term-information object of the items over the single in-use source.
+  virtual HRESULT GetTermViewFilter(class iTerminologyInfoFilter **out, const _TERMITEM *items, UINT count);
+
   // ---- matching (match.cpp) ----
   struct TAGGED_RANGE {
     UINT start, length, pattern;
@@ -289,6 +315,9 @@ class iQVP_Term3 : public bUnk,
   std::u16string ProjectFolder();
   IEnumShareData *ShareData();
   void ReleaseTagExpressions();
+  // The file's marker of untranslatable text (BeginFile) and its end (EndFile).
+  void PrepareUntranslatable();
+  void FinishUntranslatable();
   void ReadAliases();
   // The entry's source asked for IPreparePack, else its record set; null when neither.
   IPreparePack *EntryPack(UINT index);
@@ -327,6 +356,24 @@ class iQVP_Term3 : public bUnk,
   // The word-book modules the user switched on get term books of their own.
   void RenewWordBookEntries();
   ISegmentTextSource *untranslatableMarker = nullptr;
+  // The pane handed out last (reused while it is free).
+  IUnknown *termInfoPage = nullptr;
+  void DropTermInfoPage();
+
+ public:
+  // What the matching collects for the pane instead of reporting: the term of the
+  // occurrence asked for, its renderings (suggestions: not forbidden), every other-side
+  // term of the entries and their match comments.
+  struct TERM_MARKER {
+    LONG group = 0;
+    bool found = false;
+    _TERMITEM term{};
+    std::vector<const WCHAR *> suggestions, others, comments;
+  };
+  TERM_MARKER *marker = nullptr;
+  void CollectMarker(UINT row, int group);
+
+ private:
   IRegexParser *regex[2] = {nullptr, nullptr};  // source, target
   // Per-segment scratch of the matcher (one thread per object).
   CTermVarianten sourceA, sourceB, targetA, targetB;

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <win32/qvtest.h>
 #include "plugin.h"
+#include "processpage.h"
+#include "user/golden.h"
 #include "pluginshell/settingsstring.h"
 #include "settings/settingstext.h"
 #include "support/fakeprofile.h"
@@ -273,17 +276,21 @@ struct RUN {
   checktest::CLanguage *english, *german;
 };
 
+RUN StartWithBooks(const std::string &settings);
+
 RUN Start(const std::string &options, const std::u16string &rows = kRows) {
+  static int n = 0;
+  return StartWithBooks(options + Book("termfix" + std::to_string(n++), rows));
+}
+
+// A run over the given "qvterm3" content (options and "wordbooks").
+RUN StartWithBooks(const std::string &settings) {
   BindTexts();
   RUN r{new CTermHost, new iQVP_Term3(true), new CRecordingList, new checktest::CLanguage(0x409),
         new checktest::CLanguage(0x407)};
   r.host->members.push_back(termtest::CsvSource());
-  static int n = 0;
   static_cast<IPlugIn *>(r.check)->SetHost(static_cast<ILogFile *>(r.host));
-  EXPECT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(r.check),
-                                       "<qvterm3>" + options + Book("termfix" + std::to_string(n++), rows) +
-                                           "</qvterm3>"),
-            S_OK);
+  EXPECT_EQ(checktest::LoadThroughPage(static_cast<IPlugIn *>(r.check), "<qvterm3>" + settings + "</qvterm3>"), S_OK);
   r.check->BeginRun(r.list, nullptr);
   r.check->SetLanguages(*r.english, *r.german);
   r.check->BeginFile(r.list, nullptr);
@@ -820,6 +827,19 @@ TEST(TermCheckMarker, TextsOfTheMarkerOfUntranslatableText) {
   r.check->ProcessSegment(&s.data);
   EXPECT_TRUE(r.list->findings.empty());
   EXPECT_EQ(marker->released, 2);
+  r.check->EndFile(nullptr);
+  // The pane of a segment: the marker takes part as for a file, its end call last.
+  marker->provideSource = false;
+  marker->mode.clear();
+  IUnknown *pane = nullptr;
+  EXPECT_EQ(r.check->GetTermViewPage(&s.data, 0, &pane), S_OK);
+  ASSERT_NE(pane, nullptr);
+  pane->Release();
+  EXPECT_EQ(marker->mode, "0,0,131072,131072");
+  EXPECT_EQ(marker->prepared, 3);
+  EXPECT_EQ(marker->released, 3);
+  EXPECT_EQ(marker->ended, 3);
+  EXPECT_TRUE(r.list->findings.empty()) << "the pane's matching reports nothing";
   r.host->finder = nullptr;
   Stop(r);
   marker->Release();
@@ -1079,8 +1099,10 @@ TEST(TermCheckContext, TheSingleCheckLeavesThePartnerOut) {
   partner->calls.clear();
   CSegment s(*r.english, *r.german, u"Check the drive.", u"Prüfen Sie das Laufwerk.");
   IUnknown *result = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(r.check->CheckSegment(&s.data, nullptr, &result), E_NOTIMPL);
-  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(r.check->CheckSegment(&s.data, nullptr, &result), S_OK) << "the pane of the term";
+  ASSERT_NE(result, nullptr);
+  result->Release();
+  EXPECT_TRUE(r.list->findings.empty()) << "the single check's matching reports nothing";
   EXPECT_TRUE(partner->calls.empty()) << "disabled: the texts are not handed on";
   EXPECT_TRUE(r.check->TermContext().IsDisabled());
   // A match while the partner is disabled reports the term as context-dependent.
@@ -1305,6 +1327,224 @@ TEST(TermCheckLoading, TakeOverLeavesTheLastCheckWithTermsDeciding) {
   host->Release();
   Stop(a);
   Stop(b);
+}
+
+
+// ---- the process pane ----
+
+std::string FileBytes(const std::u16string &path) {
+  std::ifstream in(qv::ToUtf8(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A book with the columns "Definition" and "Domain" chosen for the term information. The
+// CSV source gives a pair's values with its term-side properties (the entry-wide ones have
+// none), so they are chosen there; unused categories are not reminded.
+std::string InfoBook() {
+  std::filesystem::path file = qvtest::FreshFolder("termpane") / "terms.csv";
+  std::u16string text = u"\ufeffTerm;Translation;Definition;Domain\r\n"
+                        u"disk;Platte;storage & media;caf\u00e9\r\n"
+                        u"toolbar;Symbolleiste;bar;ui\r\n";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char *>(text.data()), static_cast<std::streamsize>(text.size() * 2));
+  return "<wordbooks><book CLSID=\"{35FE5F5B-B92F-436E-AA40-E2E79C54B078}\" FLD_SRC=\"Term\" "
+         "FLD_DST=\"Translation\" State=\"3\" ifSEP=\";\" sLCID=\"0\" tLCID=\"0\"><command>" +
+         Attr(file.string() + "?dr=1") +
+         "</command><info><options>1</options><pairs><p c=\"Common properties\" n=\"Definition\"/>"
+         "<p c=\"Target properties\" n=\"Definition\"/><p c=\"Target properties\" n=\"Domain\"/></pairs>"
+         "</info></book></wordbooks>";
+}
+
+TEST(TermPaneEndToEnd, TermInformationOfACsvBookInTheBrowser) {
+  RUN r = StartWithBooks(InfoBook());
+  HWND top = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 320, 260, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(top, nullptr);
+  IUnknown *pane = nullptr;
+  CSegment none(*r.english, *r.german, u"nothing here", u"nichts hier");
+  EXPECT_EQ(r.check->GetTermViewPage(&none.data, 0, &pane), 1) << "no term in the segment";
+  EXPECT_EQ(pane, nullptr);
+  EXPECT_EQ(r.check->GetTermViewPage(&none.data, 0, nullptr), 1);
+  CSegment s(*r.english, *r.german, u"the disk", u"die Platte");
+  ASSERT_EQ(r.check->GetTermViewPage(&s.data, 0, &pane), S_OK);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(r.list->findings.size(), 0u) << "the pane's matching reports nothing";
+  iProcessPage *page = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_iProcessPage, reinterpret_cast<void **>(&page)), S_OK);
+  pane->Release();
+  EXPECT_EQ(checktest::Narrow(page->SourceSide()), "the disk");
+  ASSERT_EQ(page->OtherTerms().size(), 1u);
+  EXPECT_EQ(checktest::Narrow(page->OtherTerms()[0]), "Platte");
+  ULONG suggestions = 0;
+  EXPECT_EQ(page->GetCount(&suggestions), S_OK);
+  EXPECT_EQ(suggestions, 1u);
+  RECT area{0, 0, 300, 240};
+  ASSERT_EQ(page->Activate(top, &area, FALSE), S_OK);
+  page->Show(SW_SHOW);
+  qvtest::ui::Pump();
+  HWND window = nullptr;
+  page->biPropertyPage::GetWindow(&window);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(page->Browser(), nullptr) << "the browser is made on showing";
+  HWND box = GetDlgItem(window, biProcessPage::kShowInfo);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(box)) << "the single source opens";
+  EXPECT_TRUE(page->DocumentPath().empty());
+
+  RECT at{};
+  GetWindowRect(box, &at);
+  qvtest::ui::Click(at.left + 6, (at.top + at.bottom) / 2);
+  qvtest::ui::Pump();
+  ASSERT_EQ(page->Switches() & 1, 1u) << "Show terminology info";
+  const std::u16string path = page->DocumentPath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(page->LastAddress(), u"file:///" + path);
+  const std::string bytes = FileBytes(path);
+  const std::string body =
+      "<body>\r\n"
+      "  <div class=\"common-props\"></div>\r\n"
+      "  <p class=\"source-term\">disk</p>\r\n"
+      "  <div class=\"source-props\"></div>\r\n"
+      "  <p class=\"target-term\">Platte</p>\r\n"
+      "  <div class=\"target-props\">\r\n"
+      "    <p class=\"name-value\">\r\n"
+      "      <span class=\"prop-name\">Definition:</span>\r\n"
+      "      <span class=\"prop-value\">storage &amp; media</span>\r\n"
+      "    </p>\r\n"
+      "    <p class=\"name-value\">\r\n"
+      "      <span class=\"prop-name\">Domain:</span>\r\n"
+      "      <span class=\"prop-value\">caf&#233;</span>\r\n"
+      "    </p>\r\n"
+      "  </div>\r\n"
+      "\r\n</body>\r\n</html>\r\n";
+  EXPECT_EQ(bytes.rfind("<!DOCTYPE HTML>\r\n\r\n<html>\r\n<head>\r\n<style>\r\n", 0), 0u) << bytes;
+  ASSERT_GE(bytes.size(), body.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - body.size()), body) << bytes;
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(window, "termcheck_pane_info");
+
+  // The buttons: the CSV source can be refreshed and edited; no learning module.
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, biProcessPage::kRefresh)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, biProcessPage::kEdit)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, biProcessPage::kTutora)));
+
+  // "Edit terminology": the source's editing page, modal, with the pane's two texts; the
+  // queued answer closes it.
+  static std::u16string shownSource, shownTarget;
+  static bool editorShown = false;
+  shownSource.clear(), shownTarget.clear(), editorShown = false;
+  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND frame = FindWindowW(nullptr, u"CSV edit");
+    if (!frame) return;
+    editorShown = true;
+    struct FIND {
+      int id;
+      HWND found;
+    } source{104, nullptr}, target{114, nullptr};
+    auto find = [](HWND child, LPARAM param) -> BOOL {
+      auto *f = reinterpret_cast<FIND *>(param);
+      if (GetDlgCtrlID(child) == f->id && !f->found) f->found = child;
+      return TRUE;
+    };
+    EnumChildWindows(frame, find, reinterpret_cast<LPARAM>(&source));
+    EnumChildWindows(frame, find, reinterpret_cast<LPARAM>(&target));
+    WCHAR text[128] = {};
+    if (source.found) GetWindowTextW(source.found, text, 128), shownSource = text;
+    text[0] = 0;
+    if (target.found) GetWindowTextW(target.found, text, 128), shownTarget = text;
+    HWND cancel = GetDlgItem(frame, IDCANCEL);
+    RECT r{};
+    GetWindowRect(cancel ? cancel : frame, &r);
+    qvtest::ui::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  });
+  RECT edit{};
+  GetWindowRect(GetDlgItem(window, biProcessPage::kEdit), &edit);
+  qvtest::ui::Click((edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2);
+  qvtest::ui::Pump();
+  EXPECT_TRUE(editorShown) << "the editing page ran modally";
+  EXPECT_EQ(checktest::Narrow(shownSource), "the disk");
+  EXPECT_EQ(checktest::Narrow(shownTarget), "die Platte");
+
+  // Hidden: the browser and the document go; shown again: a fresh browser.
+  IWebBrowser2 *first = page->Browser();
+  page->Show(SW_HIDE);
+  EXPECT_EQ(page->Browser(), nullptr);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "the document is deleted";
+  page->Show(SW_SHOW);
+  qvtest::ui::Pump();
+  EXPECT_NE(page->Browser(), nullptr);
+  (void)first;
+  page->Deactivate();
+  IUnknown *again = nullptr;
+  ASSERT_EQ(r.check->GetTermViewPage(&s.data, 0, &again), S_OK);
+  iProcessPage *reused = nullptr;
+  ASSERT_EQ(again->QueryInterface(IID_iProcessPage, reinterpret_cast<void **>(&reused)), S_OK);
+  EXPECT_EQ(reused, page) << "the free pane is reused";
+  reused->Release();
+  again->Release();
+  page->Release();
+  DestroyWindow(top);
+  qvtest::ui::Pump();
+  Stop(r);
+}
+
+
+// The host switches a module on when asked (Check and Enable succeed); the calls counted.
+class CSwitchOn final : public bUnk, public IEnumShareOptions, public IOptionalElement {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IEnumShareOptions))
+      *ppv = static_cast<IEnumShareOptions *>(this);
+    else if (IsEqualGuid(riid, IID_IOptionalElement))
+      *ppv = static_cast<IOptionalElement *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT FindByClassId(REFCLSID, REFIID riid, void **out) override { return QueryInterface(riid, out); }
+  HRESULT GetName(IMalloc *, WCHAR **) override { return E_NOTIMPL; }
+  HRESULT GetFileName(IMalloc *, WCHAR **) override { return E_NOTIMPL; }
+  HRESULT IsEnabled() override { return S_OK; }
+  HRESULT Enable(BOOL) override { return ++switched, S_OK; }
+  HRESULT IsChecked() override { return S_OK; }
+  HRESULT Check(BOOL) override { return S_OK; }
+  HRESULT IsAvailable() override { return S_OK; }
+  HRESULT SetAvailable(BOOL) override { return E_NOTIMPL; }
+  int switched = 0;
+};
+
+TEST(TermPaneServices, ASourceJustSwitchedOnIsAskedOnceMore) {
+  BindTexts();
+  auto *host = new CTermHost;
+  auto *switches = new CSwitchOn;
+  host->options = static_cast<IEnumShareOptions *>(switches);
+  auto *source = new termtest::CCommandSource(1, 1);
+  host->members.push_back(static_cast<IExchangeData *>(source));
+  auto *check = new iQVP_Term3(false);
+  static_cast<IPlugIn *>(check)->SetHost(static_cast<ILogFile *>(host));
+  auto *entry = new iDataSource;
+  entry->clsid = termtest::CLSID_FakeCommandSource;
+  entry->state = 1;  // switched on, its module not known to be there
+  check->DataSources().Add(entry);
+  const int opened = source->opened;
+  EXPECT_FALSE(check->CanEditTerms()) << "still being switched on";
+  EXPECT_EQ(switches->switched, 2) << "switched on, the modules refreshed, asked once more";
+  EXPECT_EQ(source->opened, opened) << "never opened meanwhile";
+  entry->state = 3;
+  EXPECT_TRUE(check->CanEditTerms());
+  EXPECT_TRUE(check->HasRefreshableSource());
+  EXPECT_TRUE(check->TermDetailsAvailable());
+  EXPECT_EQ(switches->switched, 2);
+  EXPECT_FALSE(check->CanEditLearning()) << "no learning without its option";
+  static_cast<IPlugIn *>(check)->SetHost(nullptr);
+  check->Release();
+  source->Release();
+  host->options = nullptr;
+  switches->Release();
+  host->Release();
 }
 
 }  // namespace

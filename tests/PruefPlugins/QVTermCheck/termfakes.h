@@ -249,4 +249,45 @@ class CMemModule final : public bUnk, public IExchangeData {
   CRows rows;
 };
 
+QV_DEFINE_GUID(CLSID_FakeCommandSource, 0x5A1D2B3C, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66);
+
+// A term source whose command object answers values 1 (editing) and 4 (refreshing).
+class CCommandSource final : public bUnk, public IExchangeData, public IExchangeDataCommand, public IPersist {
+ public:
+  CCommandSource(DWORD edit, DWORD refresh) : editValue(edit), refreshValue(refresh) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IExchangeData)) *ppv = static_cast<IExchangeData *>(this);
+    if (IsEqualGuid(riid, IID_IExchangeDataCommand)) *ppv = static_cast<IExchangeDataCommand *>(this);
+    if (IsEqualGuid(riid, IID_IPersist)) *ppv = static_cast<IPersist *>(this);
+    if (!*ppv) return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
+    ++opened;
+    if (!IsEqualGuid(riid, IID_IExchangeDataCommand)) return E_NOINTERFACE;
+    return QueryInterface(riid, out);
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_INVALIDARG; }
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override {
+    if (code != 1 && code != 4) return E_INVALIDARG;
+    *static_cast<DWORD *>(buffer) = code == 1 ? editValue : refreshValue;
+    *size = 4;
+    return S_OK;
+  }
+  HRESULT GetObject(DWORD, REFIID, void **) override { return E_INVALIDARG; }
+  HRESULT Execute(DWORD, DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
+  HRESULT GetClassID(CLSID *id) override {
+    *id = CLSID_FakeCommandSource;
+    return S_OK;
+  }
+  DWORD editValue, refreshValue;
+  int opened = 0;
+};
+
+
 }  // namespace termtest

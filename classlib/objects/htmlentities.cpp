@@ -1,6 +1,6 @@
-// The named character references the segment pages use: the 252 of HTML 4.01 with "apos"
+// The named character references of HTML pages: the 252 of HTML 4.01 with "apos"
 // and "horbar", ordered by code point.
-#include "spantext.h"
+#include "htmltext.h"
 
 const HTML_ENTITY kHtmlEntities[kHtmlEntityCount] = {
     {0x0022, "quot"}, {0x0026, "amp"}, {0x0027, "apos"}, {0x003C, "lt"}, {0x003E, "gt"}, {0x00A0, "nbsp"},
