@@ -56,6 +56,23 @@ HRESULT iExchangeXLS::CTableEditPart::Create(DWORD style, DWORD gridStyle, HWND 
   });
 }
 
+HRESULT iExchangeXLS::CTableEditPart::TranslateAccelerator(MSG *message) {
+  if (!message) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    CChartControl *grid = owner->grid;
+    return grid && grid->hwnd && grid->PreTranslateMessage(message) ? S_OK : S_FALSE;
+  });
+}
+
+HRESULT iExchangeXLS::CTableEditPart::Clear() {
+  return Guarded([&]() -> HRESULT {
+    CXlsLock lock(owner);
+    owner->ClearTable();
+    owner->RefreshGrid();
+    return S_OK;
+  });
+}
+
 HRESULT iExchangeXLS::CTableEditPart::Load(IStream *) {
   CXlsLock lock(owner);
   owner->RefreshGrid();

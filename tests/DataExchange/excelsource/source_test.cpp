@@ -859,6 +859,7 @@ TEST_F(XlsSource, ConnectionThroughTheInfoInterface) {
 
 }  // namespace
 
+#include "grid/chart.h"
 #include "propenum.h"
 
 namespace {
@@ -1107,7 +1108,35 @@ TEST(XlsGrid, DataHandlerAndTableEditPart) {
   ASSERT_EQ(source->GetColumnWidths(widths, 2), S_OK);
   EXPECT_EQ(widths[1], 120);
   EXPECT_EQ(edit->Load(nullptr), E_NOTIMPL);  // the grid shows the table again
+  EXPECT_EQ(edit->CreateWindowed(), E_FAIL);
   source->Release();  // the grid goes with the source
+  DestroyWindow(parent);
+}
+
+// The table-edit part's keys go to the grid only while it has the focus; its clear empties the
+// table and the grid, and leaves nothing to write back.
+TEST(XlsGrid, TableEditPartKeysAndClear) {
+  iExchangeXLS *source = Terms({{u"en", u"de"}, {u"house", u"Haus"}, {u"tree", u"Baum"}});
+  ITableEdit *edit = source->TableEdit();
+  EXPECT_EQ(edit->TranslateAccelerator(nullptr), E_POINTER);
+  MSG key{};
+  key.message = WM_KEYDOWN;
+  key.wParam = VK_DOWN;
+  EXPECT_EQ(edit->TranslateAccelerator(&key), S_FALSE);  // no grid yet
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 300, 200};
+  ASSERT_EQ(edit->Create(WS_CHILD, 0, parent, &area), S_OK);
+  key.hwnd = source->Grid()->hwnd;
+  EXPECT_EQ(edit->TranslateAccelerator(&key), S_FALSE);  // the grid has no focus
+  EXPECT_EQ(edit->IsModified(), S_OK);
+  ASSERT_EQ(edit->Clear(), S_OK);
+  int count = -1;
+  ASSERT_EQ(edit->GetRowCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(source->ColumnCount(), 0u);
+  EXPECT_EQ(source->Grid()->ColumnCount(), 0);
+  EXPECT_EQ(edit->IsModified(), S_FALSE);  // unchanged: the release writes nothing
+  source->Release();
   DestroyWindow(parent);
 }
 
