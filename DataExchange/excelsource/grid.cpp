@@ -12,6 +12,24 @@ namespace {
 const WCHAR *TitleAsIs(const WCHAR *value) { return value; }
 // The grid's own style bits: editable cells.
 constexpr DWORD kGridStyle = CHS_EDITABLE;
+// Posted to the grid by a thread other than its own: show the table again.
+constexpr UINT kRefreshGridMessage = WM_APP + 0x41;
+
+// The source's grid: a refresh asked for by another thread runs on the grid's own thread.
+class CXlsGridControl final : public CChartControl {
+ public:
+  explicit CXlsGridControl(iExchangeXLS *owner) : CChartControl(&TitleAsIs), owner(owner) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kRefreshGridMessage) {
+      owner->RefreshGrid();
+      return 0;
+    }
+    return CChartControl::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  iExchangeXLS *owner;
+};
 }  // namespace
 
 // ---- the table-edit part ----
@@ -42,7 +60,7 @@ HRESULT iExchangeXLS::CTableEditPart::Create(DWORD style, DWORD gridStyle, HWND 
   return Guarded([&]() -> HRESULT {
     CXlsLock lock(owner);
     if (!owner->grid) {
-      owner->grid = new CChartControl(&TitleAsIs);
+      owner->grid = new CXlsGridControl(owner);
       owner->grid->SetDataHandler(&owner->dataHandler);
     }
     CChartControl *grid = owner->grid;
@@ -140,7 +158,16 @@ HRESULT iExchangeXLS::CTableEditPart::SetModified(BOOL flag) {
 // ---- the grid ----
 
 void iExchangeXLS::RefreshGrid() {
-  if (grid) grid->SetDataHandler(&dataHandler);
+  if (!grid) return;
+  // A load on a check worker must not touch the grid (its editor, its layout) while it holds
+  // the table lock: the grid's thread may be waiting for that lock to paint.
+  HWND window = grid->hwnd;
+  if (window && IsWindow(window) && GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+    PostMessageW(window, kRefreshGridMessage, 0, 0);
+    return;
+  }
+  CXlsLock lock(this);
+  grid->SetDataHandler(&dataHandler);
 }
 
 HRESULT iExchangeXLS::GetColumnWidths(int *widths, int count) {

@@ -405,7 +405,8 @@ class iExchangeXLS : public bDispatch,
   HRESULT SetColumnWidths(const int *widths, int count) override;
   // The grid, null until Create made it.
   CChartControl *Grid() const { return grid; }
-  // The grid shows the table anew (after a load, a new workbook, committed records).
+  // The grid shows the table anew (after a load, a new workbook, committed records); called
+  // on another thread than the grid's, the refresh is posted to the grid's thread.
   void RefreshGrid();
 
   // The grid's data: the table's records (sheet row = row + "sr", never through the sort).

@@ -1113,6 +1113,30 @@ TEST(XlsGrid, DataHandlerAndTableEditPart) {
   DestroyWindow(parent);
 }
 
+// A table shown anew by another thread (a check worker's search reloads a changed workbook)
+// is laid out on the grid's own thread: the worker never touches the grid under the lock.
+TEST(XlsGrid, ARefreshFromAnotherThreadRunsOnTheGridsThread) {
+  iExchangeXLS *source = Terms({{u"en", u"de"}, {u"house", u"Haus"}, {u"tree", u"Baum"}});
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 300, 200};
+  ASSERT_EQ(source->TableEdit()->Create(WS_CHILD, 0, parent, &area), S_OK);
+  CChartControl *grid = source->Grid();
+  ASSERT_EQ(grid->ColumnCount(), 2);
+  source->SetColumnCount(3);
+  std::thread worker([&] { source->RefreshGrid(); });
+  worker.join();
+  EXPECT_EQ(grid->ColumnCount(), 2);  // not on the worker
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_EQ(grid->ColumnCount(), 3);
+  source->RefreshGrid();  // on the grid's thread: at once
+  source->SetColumnCount(4);
+  source->RefreshGrid();
+  EXPECT_EQ(grid->ColumnCount(), 4);
+  source->Release();
+  DestroyWindow(parent);
+}
+
 // The table-edit part's keys go to the grid only while it has the focus; its clear empties the
 // table and the grid, and leaves nothing to write back.
 TEST(XlsGrid, TableEditPartKeysAndClear) {
