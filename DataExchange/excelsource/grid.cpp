@@ -12,6 +12,24 @@ namespace {
 const WCHAR *TitleAsIs(const WCHAR *value) { return value; }
 // The grid's own style bits: editable cells.
 constexpr DWORD kGridStyle = CHS_EDITABLE;
+// Posted to the grid by a thread other than its own: show the table again.
+constexpr UINT kRefreshGridMessage = WM_APP + 0x41;
+
+// The source's grid: a refresh asked for by another thread runs on the grid's own thread.
+class CXlsGridControl final : public CChartControl {
+ public:
+  explicit CXlsGridControl(iExchangeXLS *owner) : CChartControl(&TitleAsIs), owner(owner) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kRefreshGridMessage) {
+      owner->RefreshGrid();
+      return 0;
+    }
+    return CChartControl::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  iExchangeXLS *owner;
+};
 }  // namespace
 
 // ---- the table-edit part ----
@@ -42,7 +60,7 @@ HRESULT iExchangeXLS::CTableEditPart::Create(DWORD style, DWORD gridStyle, HWND 
   return Guarded([&]() -> HRESULT {
     CXlsLock lock(owner);
     if (!owner->grid) {
-      owner->grid = new CChartControl(&TitleAsIs);
+      owner->grid = new CXlsGridControl(owner);
       owner->grid->SetDataHandler(&owner->dataHandler);
     }
     CChartControl *grid = owner->grid;
@@ -52,6 +70,23 @@ HRESULT iExchangeXLS::CTableEditPart::Create(DWORD style, DWORD gridStyle, HWND 
     if (!grid->Create(style | ((kGridStyle | gridStyle) & 0xFFFF), &area, parent)) return E_FAIL;
     grid->SetStyle(kGridStyle | gridStyle);
     grid->SetDataHandler(&owner->dataHandler);  // the columns, now that there is a window
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeXLS::CTableEditPart::TranslateAccelerator(MSG *message) {
+  if (!message) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    CChartControl *grid = owner->grid;
+    return grid && grid->hwnd && grid->PreTranslateMessage(message) ? S_OK : S_FALSE;
+  });
+}
+
+HRESULT iExchangeXLS::CTableEditPart::Clear() {
+  return Guarded([&]() -> HRESULT {
+    CXlsLock lock(owner);
+    owner->ClearTable();
+    owner->RefreshGrid();
     return S_OK;
   });
 }
@@ -123,7 +158,16 @@ HRESULT iExchangeXLS::CTableEditPart::SetModified(BOOL flag) {
 // ---- the grid ----
 
 void iExchangeXLS::RefreshGrid() {
-  if (grid) grid->SetDataHandler(&dataHandler);
+  if (!grid) return;
+  // A load on a check worker must not touch the grid (its editor, its layout) while it holds
+  // the table lock: the grid's thread may be waiting for that lock to paint.
+  HWND window = grid->hwnd;
+  if (window && IsWindow(window) && GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+    PostMessageW(window, kRefreshGridMessage, 0, 0);
+    return;
+  }
+  CXlsLock lock(this);
+  grid->SetDataHandler(&dataHandler);
 }
 
 HRESULT iExchangeXLS::GetColumnWidths(int *widths, int count) {

@@ -199,14 +199,75 @@ void iExchangeXLS::ReadPageValues() {
   CXlsLock lock(this);
   if (HWND path = PageControl(kPath)) edited.SetMainText(WindowTextOf(path).c_str());
   if (HWND skip = PageControl(kSkipEdit)) edited.SetFirstRow(NumberOf(skip, edited.GetFirstRow()));
-  if (HWND separator = PageControl(kSeparator)) {
-    std::u16string text = WindowTextOf(separator);
-    if (text.size() > 1) text.resize(1);
-    if (loaded.SetSeparator(text.c_str())) {
-      SetDirty(true);
-      NotifyDirty();
-    }
+  ReadPageSeparator();
+}
+
+void iExchangeXLS::ReadPageSeparator() {
+  HWND separator = PageControl(kSeparator);
+  if (!separator) return;
+  std::u16string text = WindowTextOf(separator);
+  if (text.size() > 1) text.resize(1);
+  CXlsLock lock(this);
+  if (loaded.SetSeparator(text.c_str())) {
+    SetDirty(true);
+    NotifyDirty();
   }
+}
+
+void iExchangeXLS::OnUpdatePage(WPARAM *wParam, LPARAM *lParam) {
+  const UINT id = UINT(*wParam);
+  const bool show = *lParam != 0;
+  Guarded([&]() -> HRESULT {
+    if (id) UpdatePageControl(id, show);
+    else if (show) ShowPageValues();
+    else ReadPageValues();
+    return S_OK;
+  });
+  SetResult(0);
+}
+
+void iExchangeXLS::UpdatePageControl(UINT id, bool show) {
+  HWND control = PageControl(id);
+  if (!control) return;
+  CXlsLock lock(this);
+  bool was = pageBusy;
+  pageBusy = true;
+  switch (id) {
+    case kPath:
+      if (show) SetWindowTextW(control, edited.GetMainText());
+      else edited.SetMainText(WindowTextOf(control).c_str());
+      break;
+    case kHeaderEdit:
+      if (show) SetWindowTextW(control, Decimal(edited.GetHeaderRow()).c_str());
+      break;
+    case kSkipEdit:
+      if (show) SetWindowTextW(control, Decimal(edited.GetFirstRow()).c_str());
+      else edited.SetFirstRow(NumberOf(control, edited.GetFirstRow()));
+      break;
+    case kHeaderList:
+      if (show) SelectByData(control, LPARAM(edited.GetHeaderRow()));
+      break;
+    case kFirstList:
+      if (show) SelectByData(control, LPARAM(edited.GetFirstRow()));
+      break;
+    case kSeparator:
+      if (show) SetWindowTextW(control, loaded.Separator());
+      else ReadPageSeparator();
+      break;
+    default: break;
+  }
+  pageBusy = was;
+}
+
+bool iExchangeXLS::OnPageThread() const {
+  return hwnd && IsWindow(hwnd) && GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId();
+}
+
+void iExchangeXLS::TakePageValues() {
+  // Only the page's own thread asks its controls: a call from another thread would wait for
+  // the page's thread while holding the table lock, which that thread may be waiting for. The
+  // page's thread takes every change of these values in as it happens.
+  if (OnPageThread()) ReadPageValues();
 }
 
 void iExchangeXLS::ReadControls(HWND window) {
@@ -335,6 +396,9 @@ void iExchangeXLS::OnCommand(WPARAM *wParam, LPARAM *lParam) {
         return S_OK;
       case kFirstList:
         if (code == CBN_SELENDOK) PageFirstRowChanged(int(SelectedData(control, edited.GetFirstRow())), false);
+        return S_OK;
+      case kSeparator:
+        if (code == EN_CHANGE) ReadPageSeparator();
         return S_OK;
       case kSourceList:
       case kTargetList: {

@@ -134,7 +134,15 @@ HRESULT StartSpreadsheet(IDispatch **application) {
 
 void SetSpreadsheetStarter(PFN_START_SPREADSHEET starter) { g_starter = starter ? starter : &StartExcel; }
 
-iExchangeXLS::iExchangeXLS() : biPropertyPage(u"exxls") { mutex = CreateMutexW(nullptr, FALSE, nullptr); }
+MessageMap iExchangeXLS::map_{};
+MessageMapEntry iExchangeXLS::entries_[1] = {
+    MapEntry(iExchangeXLS::kUpdatePageMessage, &iExchangeXLS::OnUpdatePage),
+};
+
+iExchangeXLS::iExchangeXLS() : biPropertyPage(u"exxls") {
+  LinkMessageMap(map_, entries_);
+  mutex = CreateMutexW(nullptr, FALSE, nullptr);
+}
 
 iExchangeXLS::~iExchangeXLS() {
   if (!IsUnchanged()) SaveLoaded();

@@ -198,6 +198,18 @@ class iExchangeXLS : public bDispatch,
   void FillPageLists();
   void ShowPageValues();
   void ReadPageValues();
+  // The separator box read into the loaded connection (the page marked changed when it differs).
+  void ReadPageSeparator();
+  // The page's own message asking for a command-state update: wParam a control's id (0 for
+  // every control), lParam the direction (non-zero shows the values, 0 reads them back).
+  static constexpr UINT kUpdatePageMessage = 0x8040;
+  void OnUpdatePage(WPARAM *wParam, LPARAM *lParam);
+  // One control's value shown or read back (the controls that exchange a value).
+  void UpdatePageControl(UINT id, bool show);
+  // The page's values read back before values 13 to 16 and 25 answer: on the page's own
+  // thread only; other threads answer what the page took in when its controls changed.
+  void TakePageValues();
+  bool OnPageThread() const;
   // Loads a copy of the edited connection when it differs from the loaded one.
   bool ReloadFromPage();
   // A new header row (from the number edit or the list), with the first data row following it.
@@ -361,11 +373,14 @@ class iExchangeXLS : public bDispatch,
     HRESULT Move(const RECT *rect) override;
     // The grid of the table (with the source's data handler) as a child of the parent.
     HRESULT Create(DWORD style, DWORD gridStyle, HWND parent, const RECT *rect) override;
-    HRESULT TranslateAccelerator(MSG *) override { return E_NOTIMPL; }
+    // The grid's keys while it has the focus: S_OK when the grid took the message, else S_FALSE.
+    HRESULT TranslateAccelerator(MSG *message) override;
     // The grid shows the table again; E_NOTIMPL.
     HRESULT Load(IStream *stream) override;
     HRESULT Save(ISequentialStream *stream, DWORD flags, DWORD reserved, WCHAR separator) override;
-    HRESULT Clear() override { return E_NOTIMPL; }
+    // The table emptied (as the source's own clear: no connection, nothing changed) and the
+    // grid shown anew; S_OK.
+    HRESULT Clear() override;
     HRESULT FindOrAddColumn(const WCHAR *title, int *column) override;
     HRESULT AddRow(int *row) override;
     // The table's rows ("sr" not subtracted).
@@ -390,7 +405,8 @@ class iExchangeXLS : public bDispatch,
   HRESULT SetColumnWidths(const int *widths, int count) override;
   // The grid, null until Create made it.
   CChartControl *Grid() const { return grid; }
-  // The grid shows the table anew (after a load, a new workbook, committed records).
+  // The grid shows the table anew (after a load, a new workbook, committed records); called
+  // on another thread than the grid's, the refresh is posted to the grid's thread.
   void RefreshGrid();
 
   // The grid's data: the table's records (sheet row = row + "sr", never through the sort).
@@ -464,6 +480,8 @@ class iExchangeXLS : public bDispatch,
   IQVScriptFilterFactory *factory = nullptr;
   bool factoryTried = false;  // the module was asked once and could not give one
   CDH dataHandler{this};
+  static MessageMap map_;
+  static MessageMapEntry entries_[1];
   CTableEditPart tableEdit{this};
   CChartControl *grid = nullptr;
   bool pageBusy = false;      // the page writes its own controls: their notices are not edits

@@ -82,7 +82,7 @@ HRESULT iExchangeXLS::GetValue(DWORD code, void *buffer, ULONG *size) {
   if (!size) return E_POINTER;
   CLock lock(this);
   // The column choice and the separator as the page shows them.
-  if ((code >= 13 && code <= 16) || code == 25) ReadPageValues();
+  if ((code >= 13 && code <= 16) || code == 25) TakePageValues();
   switch (code) {
     case 1:
     case 4:

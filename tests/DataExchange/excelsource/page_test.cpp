@@ -2,9 +2,13 @@
 // row and first data row rules, the mode's controls, the separator box, a path to no file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 #include <win32/com.h>
 #include <win32/module.h>
@@ -185,6 +189,76 @@ TEST_F(XlsPage, PathOfNoFileReloadsNothing) {
   CoTaskMemFree(hint);
   source->Deactivate();
   source->SetPageSite(nullptr);
+}
+
+// A check worker asks for the column choice and the separator while the page is open and the
+// page's thread is busy (it pumps no messages): the worker answers what the page took in when
+// its controls changed, and never waits for the page's thread while it holds the table lock.
+TEST_F(XlsPage, WorkerAsksForValuesWhileThePageThreadIsBusy) {
+  Show(u"?nr=0,sr=1,sep=;");
+  SetWindowTextW(Control(129), u"|");  // typed: taken in on the page's thread
+  for (DWORD code : {25u, 13u, 14u, 15u}) {
+    SCOPED_TRACE(code);
+    std::promise<std::pair<HRESULT, DWORD>> answer;
+    std::future<std::pair<HRESULT, DWORD>> answered = answer.get_future();
+    std::thread worker([&] {
+      WCHAR buffer[64] = {};
+      ULONG size = sizeof buffer;
+      HRESULT hr = source->GetValue(code, buffer, &size);
+      DWORD number = 0;
+      std::memcpy(&number, buffer, 4);
+      answer.set_value({hr, number});
+    });
+    bool done = answered.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    if (!done) ADD_FAILURE() << "the worker waited for the page's thread";
+    // Let a worker that waits for this thread go, so that the test ends either way.
+    while (!done) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      done = answered.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
+    }
+    worker.join();
+    auto [hr, number] = answered.get();
+    EXPECT_EQ(hr, S_OK);
+    if (code != 15) {
+      EXPECT_EQ(number, code == 25 ? DWORD(u'|') : code == 13 ? 0u : 1u);
+    }
+  }
+  // A later change is answered at once.
+  SetWindowTextW(Control(129), u",");
+  DWORD value = 0;
+  ULONG size = 4;
+  ASSERT_EQ(source->GetValue(25, &value, &size), S_OK);
+  EXPECT_EQ(value, DWORD(u','));
+  source->Deactivate();
+}
+
+// The page's own update message: one control or all of them, shown or read back.
+TEST_F(XlsPage, UpdateMessageShowsOrReadsControls) {
+  Show(u"?nr=0,sr=1,sep=;");
+  HWND page = source->PageWindow();
+  const UINT update = iExchangeXLS::kUpdatePageMessage;
+  auto Text = [&](int id) {
+    WCHAR text[64] = {};
+    GetWindowTextW(Control(id), text, 64);
+    return std::u16string(text);
+  };
+  source->LoadedConnection().SetSeparator(u"|");
+  source->EditedConnection().SetFirstRow(3);
+  SendMessageW(page, update, 129, 1);  // the separator only
+  EXPECT_EQ(Text(129), u"|");
+  EXPECT_EQ(Text(118), u"1");
+  SendMessageW(page, update, 0, 1);  // every control
+  EXPECT_EQ(Text(118), u"3");
+  // Read back: the box's text becomes the separator, and the path the edited connection's.
+  source->LoadedConnection().SetSeparator(u";");
+  source->EditedConnection().SetMainText(u"elsewhere.xlsx");
+  SendMessageW(page, update, 129, 0);
+  EXPECT_EQ(std::u16string(source->LoadedConnection().Separator()), u"|");
+  EXPECT_EQ(std::u16string(source->EditedConnection().GetMainText()), u"elsewhere.xlsx");
+  SendMessageW(page, update, 0, 0);
+  EXPECT_EQ(std::u16string(source->EditedConnection().GetMainText()), U16(file));
+  source->Deactivate();
 }
 
 }  // namespace

@@ -859,6 +859,7 @@ TEST_F(XlsSource, ConnectionThroughTheInfoInterface) {
 
 }  // namespace
 
+#include "grid/chart.h"
 #include "propenum.h"
 
 namespace {
@@ -1107,7 +1108,59 @@ TEST(XlsGrid, DataHandlerAndTableEditPart) {
   ASSERT_EQ(source->GetColumnWidths(widths, 2), S_OK);
   EXPECT_EQ(widths[1], 120);
   EXPECT_EQ(edit->Load(nullptr), E_NOTIMPL);  // the grid shows the table again
+  EXPECT_EQ(edit->CreateWindowed(), E_FAIL);
   source->Release();  // the grid goes with the source
+  DestroyWindow(parent);
+}
+
+// A table shown anew by another thread (a check worker's search reloads a changed workbook)
+// is laid out on the grid's own thread: the worker never touches the grid under the lock.
+TEST(XlsGrid, ARefreshFromAnotherThreadRunsOnTheGridsThread) {
+  iExchangeXLS *source = Terms({{u"en", u"de"}, {u"house", u"Haus"}, {u"tree", u"Baum"}});
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 300, 200};
+  ASSERT_EQ(source->TableEdit()->Create(WS_CHILD, 0, parent, &area), S_OK);
+  CChartControl *grid = source->Grid();
+  ASSERT_EQ(grid->ColumnCount(), 2);
+  source->SetColumnCount(3);
+  std::thread worker([&] { source->RefreshGrid(); });
+  worker.join();
+  EXPECT_EQ(grid->ColumnCount(), 2);  // not on the worker
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_EQ(grid->ColumnCount(), 3);
+  source->RefreshGrid();  // on the grid's thread: at once
+  source->SetColumnCount(4);
+  source->RefreshGrid();
+  EXPECT_EQ(grid->ColumnCount(), 4);
+  source->Release();
+  DestroyWindow(parent);
+}
+
+// The table-edit part's keys go to the grid only while it has the focus; its clear empties the
+// table and the grid, and leaves nothing to write back.
+TEST(XlsGrid, TableEditPartKeysAndClear) {
+  iExchangeXLS *source = Terms({{u"en", u"de"}, {u"house", u"Haus"}, {u"tree", u"Baum"}});
+  ITableEdit *edit = source->TableEdit();
+  EXPECT_EQ(edit->TranslateAccelerator(nullptr), E_POINTER);
+  MSG key{};
+  key.message = WM_KEYDOWN;
+  key.wParam = VK_DOWN;
+  EXPECT_EQ(edit->TranslateAccelerator(&key), S_FALSE);  // no grid yet
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 300, 200};
+  ASSERT_EQ(edit->Create(WS_CHILD, 0, parent, &area), S_OK);
+  key.hwnd = source->Grid()->hwnd;
+  EXPECT_EQ(edit->TranslateAccelerator(&key), S_FALSE);  // the grid has no focus
+  EXPECT_EQ(edit->IsModified(), S_OK);
+  ASSERT_EQ(edit->Clear(), S_OK);
+  int count = -1;
+  ASSERT_EQ(edit->GetRowCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(source->ColumnCount(), 0u);
+  EXPECT_EQ(source->Grid()->ColumnCount(), 0);
+  EXPECT_EQ(edit->IsModified(), S_FALSE);  // unchanged: the release writes nothing
+  source->Release();
   DestroyWindow(parent);
 }
 
