@@ -40,6 +40,9 @@ const ModeItem kModes[] = {
     {3, 1472, u"Professional"}, {4, 1402, u"Administrator"}, {5, 0, u"admin+"},
 };
 
+// The control's own visibility (the page may be hidden as a whole).
+bool ShownItself(HWND control) { return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
+
 int ReadValueInt(IQVXmlDocument *document, DWORD id) {
   int value = 0;
   return ProfileGetValue(document, id, &value, sizeof value) == S_OK ? value : 0;
@@ -131,7 +134,7 @@ void iProfile_PageGeneral::FillModeList(int level) {
   if (!box) return;
   int wanted = userModeValue;
   if ((level == 0 && wanted >= 4 && wanted <= 99) || wanted >= 100) wanted = 3;
-  if (!IsWindowVisible(box)) {
+  if (!ShownItself(box)) {
     ShowWindow(box, SW_SHOWNA);
     ShowWindow(GetDlgItem(hwnd, kModeLabel), SW_SHOWNA);
   }
@@ -157,7 +160,8 @@ void iProfile_PageGeneral::FillLanguages(HWND box) {
     if (index >= 0) SendMessageW(box, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data));
     return index;
   };
-  int index = add(CoreTexts().GetString(1347, u"English (Default)"), 0);
+  // The built-in texts' entry; its number in the string table names another text.
+  int index = add(TranslateString(u"English (Default)", u"kern.profile"), 0);
   SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   WCHAR folder[MAX_PATH] = {};
   int n = CoreTexts().GetModuleFolder(folder, MAX_PATH);
@@ -184,7 +188,7 @@ void iProfile_PageGeneral::ReadControls(HWND window) {
   }
   if (!window) return;
   HWND box = GetDlgItem(window, kModeBox);
-  if (box && IsWindowVisible(box)) {
+  if (box && ShownItself(box)) {
     // A stored mode the list does not offer (nothing selected) is kept as it is.
     auto selected = SendMessageW(box, CB_GETCURSEL, 0, 0);
     if (selected >= 0) userModeValue = static_cast<int>(SendMessageW(box, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
@@ -236,7 +240,8 @@ void iProfile_PageGeneral::OnCommand(WPARAM *wParam, LPARAM *lParam) {
 }
 
 void iProfile_PageGeneral::HiddenKeyPressed() {
-  DWORD now = GetTickCount();
+  // The time of the key press (the tick count when its message came).
+  auto now = static_cast<DWORD>(GetMessageTime());
   if (presses > 0 && now - lastPress > kHiddenGap) presses = 0;
   ++presses;
   if (presses >= kHiddenPresses) {

@@ -53,6 +53,7 @@ class iProfile_PageGeneral final : public bProfilePage {
   DWORD language = 0;
   DWORD flags[kProgramOptionCount] = {};
   const tArr<int> &RowOptions() const { return rowOption; }
+  CEdMinuten &MinutesHint() { return minutes; }
 
   void OnListNotify(WPARAM *wParam, LPARAM *lParam);
   void OnPageSize(WPARAM *wParam, LPARAM *lParam);
