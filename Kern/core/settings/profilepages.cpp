@@ -7,6 +7,7 @@
 #include "settings/profilefonts.h"
 #include "settings/profilegeneral.h"
 #include "settings/profilehelppage.h"
+#include "settings/profiletable.h"
 
 namespace {
 // The program settings pages are not part of this build yet: their slots stay empty.
@@ -85,7 +86,7 @@ class CProfileLoadSettingsWalk : public bSettingsWalk {
 // In the order of the tree: the general page, then its children (folders, fonts, table,
 // plug-in settings, replacements, logging, terminology, editors, help system, extra tools).
 const PFN_PROFILEPAGE g_profilePageCreators[iProfile::kPageCount] = {
-    CreateGeneralPage, PageNotBuilt, CreateFontsPage, PageNotBuilt,         PageNotBuilt, PageNotBuilt,
+    CreateGeneralPage, PageNotBuilt, CreateFontsPage, CreateTablePage,       PageNotBuilt, PageNotBuilt,
     PageNotBuilt,      PageNotBuilt, PageNotBuilt,    CreateHelpSystemPage, PageNotBuilt,
 };
 

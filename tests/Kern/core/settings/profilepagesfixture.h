@@ -32,6 +32,32 @@ inline IMalloc *TaskHeap() {
   return heap;
 }
 
+// A host of pages: the profile's interfaces, and any further object by interface.
+class PagesHost : public bUnk {
+ public:
+  explicit PagesHost(IUnknown *profile) : profile(profile) { profile->AddRef(); }
+  ~PagesHost() override {
+    for (auto &entry : extra) entry.second->Release();
+    profile->Release();
+  }
+  void Add(REFIID riid, IUnknown *object) {
+    object->AddRef();
+    extra.push_back({riid, object});
+  }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    for (auto &entry : extra)
+      if (IsEqualGuid(riid, entry.first)) return entry.second->QueryInterface(riid, ppv);
+    if (IsEqualGuid(riid, IID_IUnknown)) return bUnk::QueryInterface(riid, ppv);
+    return profile->QueryInterface(riid, ppv);
+  }
+
+ private:
+  IUnknown *profile;
+  std::vector<std::pair<GUID, IUnknown *>> extra;
+};
+
 class ProfilePagesFixture : public ProfileFixture {
  protected:
   void SetUp() override {
@@ -39,6 +65,7 @@ class ProfilePagesFixture : public ProfileFixture {
     BindCorePageTexts();
     profile = Open();
     ASSERT_TRUE(SUCCEEDED(profile->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&document))));
+    host = new PagesHost(static_cast<IProfileW *>(profile));
     parent = CreateWindowExW(0, u"STATIC", u"pages", WS_OVERLAPPED | WS_CLIPCHILDREN, 0, 0, 600, 420, nullptr,
                              nullptr, nullptr, nullptr);
   }
@@ -46,6 +73,7 @@ class ProfilePagesFixture : public ProfileFixture {
     if (parent) DestroyWindow(parent);
     qvtest::ui::Pump();
     if (document) document->Release();
+    if (host) host->Release();
     if (profile) profile->Release();
     qvtest::ui::ClearCommonDialogAnswers();
   }
@@ -93,6 +121,7 @@ class ProfilePagesFixture : public ProfileFixture {
   }
 
   iProfile *profile = nullptr;
+  PagesHost *host = nullptr;
   IQVXmlDocument *document = nullptr;
   HWND parent = nullptr;
 };
