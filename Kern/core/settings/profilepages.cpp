@@ -7,6 +7,7 @@
 #include "settings/profilefonts.h"
 #include "settings/profilegeneral.h"
 #include "settings/profilehelppage.h"
+#include "settings/profilepaths.h"
 #include "settings/profiletable.h"
 
 namespace {
@@ -86,7 +87,7 @@ class CProfileLoadSettingsWalk : public bSettingsWalk {
 // In the order of the tree: the general page, then its children (folders, fonts, table,
 // plug-in settings, replacements, logging, terminology, editors, help system, extra tools).
 const PFN_PROFILEPAGE g_profilePageCreators[iProfile::kPageCount] = {
-    CreateGeneralPage, PageNotBuilt, CreateFontsPage, CreateTablePage,       PageNotBuilt, PageNotBuilt,
+    CreateGeneralPage, CreatePathsPage, CreateFontsPage, CreateTablePage,       PageNotBuilt, PageNotBuilt,
     PageNotBuilt,      PageNotBuilt, PageNotBuilt,    CreateHelpSystemPage, PageNotBuilt,
 };
 
