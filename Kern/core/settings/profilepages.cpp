@@ -8,6 +8,7 @@
 #include "settings/profilegeneral.h"
 #include "settings/profilehelppage.h"
 #include "settings/profilepaths.h"
+#include "settings/profileplugins.h"
 #include "settings/profiletable.h"
 
 namespace {
@@ -87,7 +88,7 @@ class CProfileLoadSettingsWalk : public bSettingsWalk {
 // In the order of the tree: the general page, then its children (folders, fonts, table,
 // plug-in settings, replacements, logging, terminology, editors, help system, extra tools).
 const PFN_PROFILEPAGE g_profilePageCreators[iProfile::kPageCount] = {
-    CreateGeneralPage, CreatePathsPage, CreateFontsPage, CreateTablePage,       PageNotBuilt, PageNotBuilt,
+    CreateGeneralPage, CreatePathsPage, CreateFontsPage, CreateTablePage, CreatePluginSettingsPage, PageNotBuilt,
     PageNotBuilt,      PageNotBuilt, PageNotBuilt,    CreateHelpSystemPage, PageNotBuilt,
 };
 
