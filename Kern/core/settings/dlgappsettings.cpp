@@ -29,6 +29,9 @@ I *Ask(IUnknown *object, REFIID iid) {
   return p;
 }
 
+// Called as a method only, not as a property read that may also be a call.
+bool IsMethodCall(WORD flags) { return (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) == DISPATCH_METHOD; }
+
 IMalloc *Heap() {
   IMalloc *heap = nullptr;
   CoGetMalloc(MEMCTX_TASK, &heap);
@@ -125,11 +128,17 @@ int iDlgAppSettings::LayoutPanes() {
   CSplitter *pageArea = split.AddPaneRight(this, 52);
   if (pageArea && pageArea->IsPane() && pageArea->GetView()) pageArea->AddPaneAbove(this, 51);
   split.AddPaneBelow(this, 54);
-  if (CSplitter *bar = split.FindById(54); bar && bar->GetView()) {
-    ShowWindow(GetDlgItem(bar->GetView(), 104), SW_HIDE);
-    ShowWindow(GetDlgItem(bar->GetView(), 105), SW_HIDE);
-  }
   return bDlgSettings::LayoutPanes();
+}
+
+// The button bar without "Load configuration..." and "Save configuration..." (104, 105).
+HWND iDlgAppSettings::CreatePane(UINT id, HWND parentWindow, const RECT *rect) {
+  HWND pane = bDlgSettings::CreatePane(id, parentWindow, rect);
+  if (id == 54 && pane) {
+    ShowWindow(GetDlgItem(pane, 104), SW_HIDE);
+    ShowWindow(GetDlgItem(pane, 105), SW_HIDE);
+  }
+  return pane;
 }
 
 HRESULT iDlgAppSettings::BuildSettingsTree(INode **out, int) {
@@ -225,7 +234,14 @@ HRESULT iDlgAppSettings::GetDispID(BSTR name, DWORD grfdex, DISPID *id) try {
   if (!id) return E_POINTER;
   if (name && FindDispIDInList(name, grfdex, id, 3, kOwnMembers) == S_OK && *id >= kDoModal) return S_OK;
   if (name) {
-    EnsureSettingsTree();
+    // A tree made now is loaded; one that exists keeps the values its pages hold (a page
+    // asked for by name while the dialog runs keeps what the user changed).
+    if (!root) {
+      if (SUCCEEDED(BuildSettingsTree(&root, 1)) && root)
+        LoadSettings(root);
+      else
+        root = nullptr;
+    }
     if (root) {
       NODE_SEARCH search{NODE_SEARCH_TITLE, NODE_SEARCH_POSITION, 0, nullptr, name, {}};
       if (auto *walk = new (std::nothrow) CFindNodeByName(search)) {
@@ -253,7 +269,7 @@ HRESULT iDlgAppSettings::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *
     case kAppLanguage:
       return AppLanguageMember(flags, params, result);
     case kNoUI:
-      if (flags & DISPATCH_METHOD) return DISP_E_BADCALLEE;
+      if (IsMethodCall(flags)) return DISP_E_BADCALLEE;
       if (params && params->cArgs > 0)
         scriptFlags = GetDispArgInt(0, params, 1) != 0 ? scriptFlags | 1 : scriptFlags & ~1u;
       return VariantSetInt(result, static_cast<INT>(scriptFlags & 1));
@@ -275,7 +291,7 @@ HRESULT iDlgAppSettings::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *
 }
 
 HRESULT iDlgAppSettings::AppLanguageMember(WORD flags, DISPPARAMS *params, VARIANT *result) {
-  if (flags & DISPATCH_METHOD) return DISP_E_BADCALLEE;
+  if (IsMethodCall(flags)) return DISP_E_BADCALLEE;
   IProfileW *profile = HostService<IProfileW>(*this, IID_IProfileW);
   if (params && params->cArgs > 0) {
     auto language = static_cast<DWORD>(GetDispArgInt(0, params, 0));

@@ -34,6 +34,7 @@ class iDlgAppSettings final : public bDlgSettings {
   // ---- the dialog ----
   int DoModal(HWND owner) override;
   int LayoutPanes() override;
+  HWND CreatePane(UINT id, HWND parent, const RECT *rect) override;
   HRESULT BuildSettingsTree(INode **root, int forDisplay) override;
   void AttachPages(INode *root) override;
   void OnInitDialog() override;
