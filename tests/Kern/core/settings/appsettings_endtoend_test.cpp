@@ -272,6 +272,22 @@ TEST_F(AppSettingsRun, TheProgramSettingsEndToEnd) {
   EXPECT_EQ(tree, (std::vector<std::u16string>{u"General", u"  Paths", u"  FontsAndColors", u"  Table",
                                                 u"  PluginSettings", u"  HelpSystem"}));
   EXPECT_EQ(Value<int>(QVPROF_USERMODE, -1), 2);  // kept although the list does not offer it
+  // A page is found by its exact title only.
+  {
+    CDispCall exact(dialog, u"Table");
+    EXPECT_TRUE(exact.IsValid());
+    CDispCall otherCase(dialog, u"table");
+    EXPECT_FALSE(otherCase.IsValid());
+    INT noUI = 7;
+    CDispCall setNoUI(dialog, u"NoUI");
+    setNoUI.AddInt(1);
+    EXPECT_EQ(setNoUI.Put(), S_OK);
+    EXPECT_EQ(CDispCall(dialog, u"NoUI").CallInt(&noUI), S_OK);
+    EXPECT_EQ(noUI, 1);
+    CDispCall wrong(dialog, u"ActivePage");
+    wrong.AddString(u"{00000000-0000-0000-0000-000000000001}");
+    EXPECT_EQ(wrong.Put(), S_OK);  // no page of that class: nothing changes
+  }
 
   // ---- second run: a change on every page ----
   LOGFONTW chosen{};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <interfaces/profile.h>
 #include "profilepagesfixture.h"
+#include "filetypes.h"
 #include "settings/profilegeneral.h"
 
 namespace {
@@ -192,5 +193,22 @@ TEST_F(GeneralPage, ItsTitleClassAndHelpAddress) {
   INode *node = nullptr;
   ASSERT_EQ(static_cast<IPropertyPage *>(page)->QueryInterface(IID_INode, reinterpret_cast<void **>(&node)), S_OK);
   node->Release();
+}
+}  // namespace
+
+namespace {
+// Option 12 of the page is the registration of the file types: saving it registers them,
+// clearing it takes them away again.
+TEST_F(GeneralPage, RegisterFileTypesFollowsOption12) {
+  RegisterFileTypes(FALSE);
+  ASSERT_FALSE(FileTypesRegistered());
+  page->LoadFrom(document, nullptr);
+  page->flags[12] = 1;
+  page->OnSaveValues(document, nullptr);
+  EXPECT_TRUE(FileTypesRegistered());
+  EXPECT_EQ(Value<DWORD>(QVPROF_APPOPTIONS) & 0x1000u, 0x1000u);
+  page->flags[12] = 0;
+  page->OnSaveValues(document, nullptr);
+  EXPECT_FALSE(FileTypesRegistered());
 }
 }  // namespace
