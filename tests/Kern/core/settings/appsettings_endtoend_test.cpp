@@ -434,6 +434,15 @@ TEST_F(AppSettingsRun, TheProgramSettingsEndToEnd) {
   INT read = 0;
   EXPECT_EQ(CDispCall(dialog, u"AppLanguage").CallInt(&read), S_OK);
   EXPECT_EQ(read, 1031);
+  // 0 stores 0 and switches to the language of the core's own version resource (English).
+  CDispCall builtIn(dialog, u"AppLanguage");
+  builtIn.AddInt(0);
+  EXPECT_EQ(builtIn.Put(), S_OK);
+  EXPECT_EQ(Value<int>(QVPROF_APPLANGUAGE, -1), 0);
+  EXPECT_EQ(frame->languages.back(), 1033);
+  EXPECT_EQ(languageOf(nullptr), 1033);
+  language.SetIntArg(0, 1031);
+  EXPECT_EQ(language.Put(), S_OK);
 
   // ---- the profile file once the profile has closed ----
   dialog->Release();
