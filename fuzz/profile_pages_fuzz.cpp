@@ -169,7 +169,13 @@ void CheckNothingOutside() {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+namespace {
+// The private folders, set up once before the first input (the random-mutation driver of the
+// gcc build calls no initializer): nothing is written outside them.
+void SetUpOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
   std::string pattern = (fs::temp_directory_path() / "qvfuzz-pages-XXXXXX").string();
   if (!mkdtemp(pattern.data())) std::abort();
   g_base = pattern;
@@ -178,14 +184,23 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   g_folder = fs::path(pattern) / "profile";
   fs::create_directories(g_folder);
   g_file = qv::FromUtf8((g_folder / "QVFront.xml").string());
-  if (!LoadLibraryW(u"QVXmlDom.dll")) std::abort();
+  // The document module stays loaded for the whole run where it is found beside the target
+  // (its coverage counters must not go away); otherwise the profile loads it itself.
+  LoadLibraryW(u"QVXmlDom.dll");
   ERRORLIST_CREATE create{0, 0};
   if (FAILED(CreateErrorList(nullptr, &create, IID_IErrorList, reinterpret_cast<void **>(&g_errorList))))
     std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  SetUpOnce();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  SetUpOnce();
+  if (g_folder.empty() || !g_folder.is_absolute()) std::abort();
   std::error_code ec;
   for (const auto &entry : fs::directory_iterator(g_folder, ec)) fs::remove_all(entry.path(), ec);
   std::ofstream(g_folder / "QVFront.xml", std::ios::binary).write(reinterpret_cast<const char *>(data), size);
