@@ -119,6 +119,7 @@ class iApplication final : public bDispatch,
   void SwitchListForm();
   const vListLayout *ListLayout() const { return listLayout; }
   IFrameClient *UsePluginsPage() const { return usePlugins; }
+  IDispatch *AppSettingsDispatch() const { return appSettings; }  // no reference added
 
   // ---- IApplicationSelf ----
   HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;
@@ -298,6 +299,7 @@ class iApplication final : public bDispatch,
   IUnknown *errorList = nullptr;
   // The active plug-ins page, made at start and kept (its frame-client part).
   IFrameClient *usePlugins = nullptr;
+  IDispatch *appSettings = nullptr;  // the program settings dialog
   // The list form the active checks chose (null until the first switch, and without a table).
   vListLayout *listLayout = nullptr;
   CProcessFiles *driver = nullptr;

@@ -27,6 +27,7 @@
 #include "coretexts.h"
 #include <interfaces/tabledata.h>
 #include "windows/wndutil.h"
+#include "settings/dlgappsettings.h"
 
 namespace {
 constexpr DWORD kOptReportAfterRun = 0x20;
@@ -141,6 +142,12 @@ void iApplication::CreateSubObjects() {
   if (FAILED(CreatePageUsePlugins(nullptr, IID_IFrameClient, reinterpret_cast<void **>(&usePlugins))))
     usePlugins = nullptr;
   if (usePlugins) usePlugins->SetFrameHost(connector);
+  if (FAILED(CreateAppSettingsDialog(nullptr, IID_IDispatch, reinterpret_cast<void **>(&appSettings))))
+    appSettings = nullptr;
+  if (appSettings && SUCCEEDED(appSettings->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
+    dependent->SetHost(connector);
+    dependent->Release();
+  }
 }
 
 HRESULT iApplication::ActiveChecksChanged() {
@@ -169,6 +176,14 @@ void iApplication::SwitchListForm() {
 }
 
 void iApplication::ReleaseSubObjects() {
+  if (appSettings) {
+    IHostDepends *dependent = nullptr;
+    if (SUCCEEDED(appSettings->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
+      dependent->SetHost(nullptr);
+      dependent->Release();
+    }
+    ReleaseInterface(appSettings);
+  }
   if (usePlugins) {
     usePlugins->SetFrameHost(nullptr);
     ReleaseInterface(usePlugins);
@@ -409,9 +424,7 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
     case kPlugins:
       return SetDispatchOf(result, plugIns);
     case kDlgAppSettings:
-      // The program settings dialog's object; this build makes none, so there is nothing
-      // to hand out (never the editor's).
-      return VariantSetDispatch(result, nullptr);
+      return VariantSetDispatch(result, appSettings);
     case kQVEdit:
       return VariantSetDispatch(result, editor);  // never made here
     case kNoUI:

@@ -217,6 +217,35 @@ class AppCommands {
     app.ShowProjectTitle();
     return hr;
   }
+  // The program settings: the table's layout is put aside while the dialog runs and taken
+  // up again afterwards, the menu is rebuilt and the auto-save timer follows the settings.
+  static HRESULT OnProgramSettings(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    CDispCall call(app.AppSettingsDispatch(), u"DoModal");
+    if (state) {
+      state->Enable(call.IsValid());
+      return SetStateText(state, 1526), S_OK;
+    }
+    if (!call.IsValid()) return E_NOTIMPL;
+    IFrameHost *frame = app.FrameHost();
+    IUnknown *table = nullptr;
+    if (frame && FAILED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table)))) table = nullptr;
+    viErrorList *list = nullptr;
+    if (app.ErrorList() &&
+        FAILED(app.ErrorList()->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&list))))
+      list = nullptr;
+    if (list) list->SaveLayout(table);
+    call.AddInt(static_cast<INT>(HandleArg(WindowOf(window))));
+    HRESULT hr = call.Call();
+    if (hr == S_OK) {
+      if (frame) frame->RebuildMenu();
+      if (list) list->LoadLayout(table);
+      app.RestartAutoSave();
+    }
+    if (list) list->Release();
+    if (table) table->Release();
+    if (frame) frame->Release();
+    return hr;
+  }
   static HRESULT OnLoadProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state);
   static HRESULT OnExportProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
     return app.ExportProject(WindowOf(window), state);
@@ -553,7 +582,7 @@ const AppCommands::Entry kTable[] = {
     {214, &AppCommands::OnUserDefinedErrors},
     {215, &AppCommands::OnEditError},
     {216, &AppCommands::OnSetPotentially},
-    {301, &AppCommands::NotBuiltWithText<1526>},
+    {301, &AppCommands::OnProgramSettings},
     {399, &AppCommands::OnToolsPopup},
     {601, &AppCommands::Toggle<kOptContextSegments>},
     {602, &AppCommands::Toggle<kOptHideUntranslatables>},

@@ -477,6 +477,21 @@ int bDlgSettings::UpdatePageState(IPropertyPage *page) {
   return valid;
 }
 
+namespace {
+// The page the area holds now is activated in its client area and shown, the one it held
+// before hidden; when the new one cannot be shown the area lets it go.
+void ShowInPageArea(CDlgStaticPages &area, IPropertyPage *before) {
+  IPropertyPage *now = area.Page();
+  if (before && before != now) before->Show(SW_HIDE);
+  if (!now || !area.GetHwnd() || !IsWindow(area.GetHwnd())) return;
+  RECT client{};
+  GetClientRect(area.GetHwnd(), &client);
+  if (now->Activate(area.GetHwnd(), &client, FALSE) != S_OK || now->Move(&client) != S_OK ||
+      now->Show(SW_SHOW) != S_OK)
+    area.SetPage(nullptr);
+}
+}  // namespace
+
 void bDlgSettings::SelectPage(int index, int selectTreeItem) {
   std::unique_ptr<CWaitCursorC> wait;
   if (hwnd && build.waitCursor) wait = std::make_unique<CWaitCursorC>(hwnd);
@@ -504,7 +519,12 @@ void bDlgSettings::SelectPage(int index, int selectTreeItem) {
       SetCaption(u"");
     }
   }
+  IPropertyPage *shownBefore = pageArea.Page();
+  if (shownBefore) shownBefore->AddRef();
   pageArea.SetPage(entry ? entry->Shown() : nullptr);
+  // Where the page area does not show its pages itself (the core's build), the dialog does.
+  if (!PageSettings().staticPagesShowPage) ShowInPageArea(pageArea, shownBefore);
+  if (shownBefore) shownBefore->Release();
   if (entry && entry->page) {
     ITranslateStringW *translator = nullptr;
     if (FAILED(bDlgSettings::QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))))

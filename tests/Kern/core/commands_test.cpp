@@ -391,7 +391,7 @@ const StateCase kStates[] = {
     {"SingleCheckNotBuilt", 112, 0, false, false, 1542},
     {"EditDocumentsWithoutEditor", 117, 0, false, false, 0},
     {"ReportSecondIdWithoutReportPlugIns", 65541, 0, false, false, 1529},
-    {"ProgramSettingsNotBuilt", 301, 0, false, false, 1526},
+    {"ProgramSettingsOfferedByTheDialog", 301, 0, true, false, 1526},
     {"UserDefinedErrorsWithoutCurrentFinding", 214, 0, false, false, 1537},
     {"LearningPageWithoutPlugIn", 250, 0, false, false, 0},
     {"ToolsPopup", 399, 0, true, false, 0},
