@@ -21,7 +21,8 @@ CDlgErrorOpt_Shelf::~CDlgErrorOpt_Shelf() {
 }
 
 LRESULT CDlgErrorOpt_Shelf::OnPageChanged() {
-  ActivatePage(GetCurrent());
+  // A tab selected by ActivatePage itself is its page already.
+  if (!activating) ActivatePage(GetCurrent());
   return 1;
 }
 
@@ -47,7 +48,9 @@ void CDlgErrorOpt_Shelf::GetPageRect(RECT *rect) const {
 
 void CDlgErrorOpt_Shelf::ActivatePage(int index) {
   if (IPropertyPage *old = Page(active)) old->Show(SW_HIDE);
+  activating = true;
   SelectPage(index);
+  activating = false;
   active = index;
   if (IPropertyPage *page = Page(active)) {
     RECT r{};

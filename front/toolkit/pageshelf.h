@@ -6,6 +6,16 @@
 #include "objects/arr.h"
 #include "toolkit/shelf.h"
 
+// The sink a bar window tells of its window and of changes of its pages.
+class vPluginBarNotify {
+ public:
+  virtual void OnBarCreated(HWND window) = 0;
+  virtual void OnPagesChanged() = 0;
+
+ protected:
+  ~vPluginBarNotify() = default;
+};
+
 class CDlgErrorOpt_Shelf : public CShelf {
  public:
   CDlgErrorOpt_Shelf();
@@ -32,6 +42,10 @@ class CDlgErrorOpt_Shelf : public CShelf {
 
   tArr<IPropertyPage *> &Pages() { return pages; }
   int ActiveIndex() const { return active; }
+  // The index taken as active without showing or hiding anything.
+  void SetActiveIndex(int index) { active = index; }
+  void SetNotify(vPluginBarNotify *value) { sink = value; }
+  vPluginBarNotify *Notify() const { return sink; }
   SIZE PageSize() const { return SIZE{pageWidth, pageHeight}; }
   SIZE Largest() const { return SIZE{widest, tallest}; }
 
@@ -44,6 +58,8 @@ class CDlgErrorOpt_Shelf : public CShelf {
   int pageWidth = 0, pageHeight = 0;
   int active = -1;
   int widest = 0, tallest = 0;
+  vPluginBarNotify *sink = nullptr;
+  bool activating = false;
 };
 
 // The filter-tree bar: a visible child shelf of property pages.
