@@ -1,6 +1,7 @@
 // The bar parts: the page list of a property-page shelf, driven by the core.
 #include "barparts.h"
 
+#include <new>
 #include <vector>
 
 namespace {
@@ -49,10 +50,15 @@ HRESULT biFrameBar::SetPages(IUnknown *const *given, ULONG count) {
   if (!bar) return E_FAIL;
   if (!given) count = 0;
   tArr<IPropertyPage *> &pages = bar->Pages();
+  std::vector<IPropertyPage *> next;
+  try {
+    next.reserve(count);
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  }
+  for (ULONG i = 0; i < count; ++i) next.push_back(AsPage(given[i]));
   int remembered = bar->ActiveIndex();
   bar->SetActiveIndex(-1);
-  std::vector<IPropertyPage *> next;
-  for (ULONG i = 0; i < count; ++i) next.push_back(AsPage(given[i]));
   for (UINT i = 0; i < pages.Count(); ++i) {
     IPropertyPage *old = pages[i];
     if (!old) continue;
