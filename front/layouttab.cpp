@@ -6,14 +6,17 @@
 #include "fronttexts.h"
 #include "lang/multilang.h"
 #include "objects/guid.h"
+#include "windows/objinfo.h"
+#include "windows/waitcursor.h"
 
 MessageMap iLayoutTab::map_{};
-MessageMapEntry iLayoutTab::entries_[5] = {
+MessageMapEntry iLayoutTab::entries_[6] = {
     MapEntry(WM_CREATE, &iLayoutTab::WmCreate),
     MapEntry(WM_DESTROY, &iLayoutTab::WmDestroy),
     MapEntry(WM_WINDOWPOSCHANGED, &iLayoutTab::WmWindowPosChanged),
     MapEntry(WM_ERASEBKGND, &iLayoutTab::WmEraseBkgnd),
     MapEntry(WM_PRINTCLIENT, &iLayoutTab::WmPrintClient),
+    MapEntry(kObjectIdentityPlaceholder, &iLayoutTab::WmObjectInfo),
 };
 
 namespace {
@@ -72,6 +75,7 @@ HRESULT iLayoutTab::QueryInterface(REFIID riid, void **ppv) {
   if (IsEqualGuid(riid, IID_IWindowUI)) return Hand(static_cast<IWindowUI *>(this), ppv);
   if (IsEqualGuid(riid, IID_ITabControl) || IsEqualGuid(riid, IID_iLayoutTab))
     return Hand(static_cast<ITabControl *>(this), ppv);
+  if (IsEqualGuid(riid, IID_IPersist)) return Hand(static_cast<IPersist *>(this), ppv);
   if (IsEqualGuid(riid, IID_IFrameObject)) return Hand(static_cast<IFrameObject *>(this), ppv);
   return bDispatch::QueryInterface(riid, ppv);
 }
@@ -293,6 +297,8 @@ HRESULT iLayoutTab::SelectTab(UINT id) {
   ViewItem *bound = FindView(id);
   if (bound && bound->object) {
     TellViewHost(id);
+    // Centred on the layout's window, or at the cursor while there is none.
+    CWaitCursorC wait(hwnd);
     ActivateView(bound->object);
     if (splitView) static_cast<ISplitView *>(splitView)->Clear();
   } else {
@@ -430,6 +436,17 @@ void iLayoutTab::WmPrintClient(WPARAM *wParam, LPARAM *lParam) {
     return;
   }
   WmEraseBkgnd(wParam, lParam);
+}
+
+void iLayoutTab::WmObjectInfo(WPARAM *wParam, LPARAM *lParam) {
+  // The answer refuses a query from another process itself.
+  SetResult(WritePersistID(static_cast<IPersist *>(this), hwnd, wParam, lParam));
+}
+
+HRESULT iLayoutTab::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_iLayoutTab;
+  return S_OK;
 }
 
 void iLayoutTab::OnNotify(WPARAM *wParam, LPARAM *lParam) {

@@ -9,13 +9,16 @@
 #include "toolkit/font.h"
 
 // The tab layout's own identity (its ITabControl part), for the frame host that made it.
+// The class the tab layout's window names when asked which object stands behind it.
+QV_DEFINE_GUID(CLSID_iLayoutTab, 0x7D41B6E2, 0x0C95, 0x4A37, 0x9E, 0x58, 0x21, 0xF3, 0x6B, 0x8C, 0xD4, 0x0A);
 QV_DEFINE_GUID(IID_iLayoutTab, 0x2E7A9C40, 0x51B3, 0x4C8D, 0x8F, 0x26, 0x0B, 0x9D, 0x44, 0x13, 0x6A, 0xE2);
 
 class iLayoutTab final : public tbSplitChild<bWnd>,
                          public vFontChangeNotify,
                          public IWindowUI,
                          public ITabControl,
-                         public IFrameObject {
+                         public IFrameObject,
+                         public IPersist {
  public:
   iLayoutTab();
   ~iLayoutTab() override;
@@ -42,6 +45,8 @@ class iLayoutTab final : public tbSplitChild<bWnd>,
   HRESULT Refresh() override;
   HRESULT Create(IUnknown *parent, HWND parentWindow, const RECT *rect) override;
   HRESULT Activate() override { return S_OK; }
+  // IPersist: the class the object-information query names.
+  HRESULT GetClassID(CLSID *clsid) override;
   using bSplitChild::Create;
   // IWindow, IHostDepends
   HRESULT GetWindow(HWND *window) override;
@@ -58,6 +63,7 @@ class iLayoutTab final : public tbSplitChild<bWnd>,
   void WmWindowPosChanged(WPARAM *wParam, LPARAM *lParam);
   void WmEraseBkgnd(WPARAM *wParam, LPARAM *lParam);
   void WmPrintClient(WPARAM *wParam, LPARAM *lParam);
+  void WmObjectInfo(WPARAM *wParam, LPARAM *lParam);
   void OnNotify(WPARAM *wParam, LPARAM *lParam) override;
 
   iSplitView *SplitView() const { return splitView; }
@@ -94,5 +100,5 @@ class iLayoutTab final : public tbSplitChild<bWnd>,
   int outer[4] = {4, 4, 4, 4};
 
   static MessageMap map_;
-  static MessageMapEntry entries_[5];
+  static MessageMapEntry entries_[6];
 };

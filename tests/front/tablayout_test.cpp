@@ -9,6 +9,7 @@
 #include "lang/multilang.h"
 #include "layouttab.h"
 #include "tabcontainer.h"
+#include "windows/objinfo.h"
 
 namespace {
 
@@ -143,11 +144,13 @@ class Host final : public bUnk, public IViewHost, public IFrameHostWindow {
   }
   HRESULT SetHostWindow(IUnknown *window) override {
     active = window;
+    if (window) cursorAtActivation = GetCursor();
     return S_OK;
   }
   HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
   std::vector<UINT> selected;
   IUnknown *active = nullptr;
+  HCURSOR cursorAtActivation = nullptr;
 };
 
 // A view object bound to a tab: a window of its own.
@@ -322,6 +325,87 @@ TEST_F(TabLayout, ATabsBoundViewIsShownInsteadOfTheSplitView) {
   layout->RemoveAll();
   first->Release();
   second->Release();
+}
+
+TEST_F(TabLayout, ABoundViewComesUpUnderTheWaitCursor) {
+  Tab(TABITEM_TEXT, 23, u"list");
+  Tab(TABITEM_TEXT, 24, u"view");
+  auto *view = new BoundView(layout->TabControl());
+  layout->SetView(24, static_cast<IOleWindow *>(view));
+  HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW), wait = LoadCursorW(nullptr, IDC_WAIT);
+  HCURSOR before = SetCursor(arrow);
+  // One wait cursor runs per desktop and test programs beside this one show theirs: the
+  // switch is tried again until this one's is the desktop's.
+  bool waited = false;
+  for (int tries = 0; tries < 500 && !waited; ++tries) {
+    layout->SelectTab(23);
+    host->cursorAtActivation = nullptr;
+    layout->SelectTab(24);
+    waited = host->cursorAtActivation == wait;
+    if (!waited) Sleep(10);
+  }
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(GetCursor(), arrow);
+  SetCursor(before);
+  layout->RemoveAll();
+  view->Release();
+}
+
+// The asking tool of the object-information query: a running object that records the
+// class named to it.
+QV_DEFINE_GUID(kAskerClass, 0x5A0C3E71, 0x8D24, 0x4B96, 0xA3, 0x1F, 0x6E, 0x02, 0x9B, 0x57, 0xC4, 0x18);
+class Asker final : public bUnk, public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IDispatch) || IsEqualGuid(riid, IID_IUnknown))
+      return Hand(static_cast<IDispatch *>(this), ppv);
+    return E_NOINTERFACE;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetTypeInfoCount(UINT *count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *ids) override {
+    *ids = std::u16string(names[0]) == u"PersistID" ? 1 : 2;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override {
+    if (id == 1 && params->cArgs == 2 && params->rgvarg[0].vt == VT_BSTR && params->rgvarg[0].bstrVal) {
+      persistId = params->rgvarg[0].bstrVal;
+      key = params->rgvarg[1].ullVal;
+    }
+    return S_OK;
+  }
+  std::u16string persistId;
+  ULONGLONG key = 0;
+};
+
+TEST_F(TabLayout, ItsWindowNamesItsClassWhenAsked) {
+  CLSID clsid{};
+  IPersist *persist = nullptr;
+  ASSERT_EQ(layout->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)), S_OK);
+  EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+  EXPECT_TRUE(IsEqualGuid(clsid, CLSID_iLayoutTab));
+  EXPECT_EQ(persist->GetClassID(nullptr), E_POINTER);
+  persist->Release();
+  auto *asker = new Asker;
+  DWORD cookie = 0;
+  ASSERT_EQ(RegisterActiveObject(static_cast<IDispatch *>(asker), kAskerClass, ACTIVEOBJECT_STRONG, &cookie), S_OK);
+  WCHAR name[40] = {};
+  StringFromGUID2(kAskerClass, name, 40);
+  ATOM atom = GlobalAddAtomW(name);
+  SendMessageW(layout->GetHwnd(), ObjectIdentityMessage(), 0, atom);
+  WCHAR expected[40] = {};
+  StringFromGUID2(CLSID_iLayoutTab, expected, 40);
+  EXPECT_EQ(asker->persistId, std::u16string(expected));
+  EXPECT_EQ(asker->key, reinterpret_cast<UINT_PTR>(layout->GetHwnd()));
+  GlobalDeleteAtom(atom);
+  RevokeActiveObject(cookie, nullptr);
+  asker->Release();
 }
 
 // Counts WM_SETFONT reaching a window.
