@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "datasources.h"
+#include "objects/alloc.h"
 #include "texts.h"
 
 namespace termpage {
@@ -152,6 +153,43 @@ int NextSortState(int state) { return state == 1 ? 2 : 1; }
 int SelectionAfterRefill(int previous, int count) {
   if (count <= 0) return -1;
   return previous >= 0 && previous < count ? previous : 0;
+}
+
+FILE_FILTER BuildFileFilter(const CExchangeList &modules) {
+  FILE_FILTER filter;
+  iMallocHeap *heap = new iMallocHeap;
+  // The texts end with a zero character; freed at once.
+  auto take = [&](WCHAR *text, ULONG) {
+    std::u16string out = text ? std::u16string(text) : std::u16string();
+    if (text) heap->Free(text);
+    return out;
+  };
+  for (UINT m = 0; m < modules.Count(); ++m) {
+    IExchangeDataFileBased *files = nullptr;
+    if (modules.Module(m)->QueryInterface(IID_IExchangeDataFileBased, reinterpret_cast<void **>(&files)) != S_OK ||
+        !files)
+      continue;
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (files->GetTypeName(heap, &text, &length) == S_OK && text) {
+      std::u16string name = take(text, length);
+      std::u16string patterns;
+      for (ULONG i = 0;; ++i) {
+        WCHAR *extension = nullptr;
+        ULONG n = 0;
+        if (files->GetExtension(i, heap, &extension, &n) != S_OK || !extension) break;
+        if (!patterns.empty()) patterns += u";";
+        patterns += u"*." + take(extension, n);
+      }
+      filter.text += name + u"|" + patterns + u"|";
+      filter.modules.push_back(m);
+    } else if (text) {
+      heap->Free(text);
+    }
+    files->Release();
+  }
+  heap->Release();
+  return filter;
 }
 
 }  // namespace termpage

@@ -83,4 +83,13 @@ int NextSortState(int state);
 // first row; -1 for an empty list.
 int SelectionAfterRefill(int previous, int count);
 
+// ---- "open..." of the simple layout ----
+// The file types of the file-based exchange modules, in module order: "type|*.a;*.b|" for
+// each module that gives a type name; modules[i] is the module index of filter i + 1.
+struct FILE_FILTER {
+  std::u16string text;
+  std::vector<UINT> modules;
+};
+FILE_FILTER BuildFileFilter(const CExchangeList &modules);
+
 }  // namespace termpage

@@ -363,6 +363,9 @@ class iQVP_Term3 : public bUnk,
   void LinkPageMap();
   // The panel container takes its colours and fonts from the host's look.
   void TakePageLook();
+  // A predefined dictionary (the simple layout first empties the list); a dictionary file.
+  void UsePredefined(bool simple);
+  void OpenDictionaryFile();
   void BuildPanels();
   void BuildSimpleLayout();
   void FillDictionaryList(HWND list);

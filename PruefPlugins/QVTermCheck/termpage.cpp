@@ -3,7 +3,9 @@
 // follow a switch, the tagged pairs, the dictionary list and the stored panel state.
 #include <algorithm>
 #include <win32/commctrl.h>
+#include "dialogs/ofn.h"
 #include "objects/guarded.h"
+#include "objects/profile.h"
 #include "objects/strings.h"
 #include "pageexchange.h"
 #include "pagerules.h"
@@ -756,11 +758,81 @@ void iQVP_Term3::OnPageCommand(WPARAM *wParam, LPARAM *) {
       readBack();
       Rewrite();
       return;
+    case kAddPredefined:
+      readBack();
+      UsePredefined(false);
+      return;
+    case kOpenFile:
+      readBack();
+      OpenDictionaryFile();
+      return;
     default:
-      // "Add...", "Modify...", the predefined and file dictionaries and the terminology
-      // information need the entry's own page, which this page does not run yet.
+      // "Add...", "Modify..." and the terminology information need the entry's own page,
+      // which this page does not run yet.
       return;
   }
+}
+
+void iQVP_Term3::UsePredefined(bool simple) {
+  HWND combo = PageItem(kPredefined);
+  const int chosen = combo ? static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) : -1;
+  GUID id{};
+  const WCHAR *connection = nullptr, *name = nullptr;
+  if (chosen < 0 || !predefinedAliases.Get(chosen, &id, &connection, &name)) return;
+  if (simple) dataSources.Clear();
+  RefreshExchangeModules();
+  if (!exchangeModules.Find(id)) {
+    // No module for the dictionary: no entry; the simple layout's choice is cleared.
+    if (simple && combo) SendMessageW(combo, CB_SETCURSEL, WPARAM(-1), 0);
+  } else {
+    auto *entry = new iDataSource;
+    entry->clsid = id;
+    entry->SetConnection(connection ? connection : u"");
+    entry->RefreshDefaults(exchangeModules.Find(id), true);
+    dataSources.Add(entry);
+  }
+  if (HWND list = PageItem(kDictionaryList)) FillDictionaryList(list);
+  Rewrite();
+  SetDirty(true);
+  NotifyDirty();
+}
+
+void iQVP_Term3::OpenDictionaryFile() {
+  RefreshExchangeModules();
+  termpage::FILE_FILTER filter = termpage::BuildFileFilter(exchangeModules);
+  if (filter.modules.empty()) return;
+  bOFN dialog;
+  dialog.SetFilter(filter.text.c_str());
+  std::u16string folder;
+  IProfileW *profile = nullptr;
+  if (host && QueryHostProfile(host, &profile) == S_OK && profile) {
+    folder = ReadProfilePath(profile, u"WordLists", 772);
+    profile->Release();
+  }
+  if (!folder.empty()) dialog.SetInitialFolder(folder.c_str());
+  dialog.Record().hwndOwner = hwnd;
+  dialog.Record().nFilterIndex = 1;
+  dialog.Record().Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+  if (!GetOpenFileNameW(&dialog.Record())) return;
+  const DWORD index = dialog.Record().nFilterIndex;
+  if (index < 1 || index > filter.modules.size()) return;
+  IExchangeData *module = exchangeModules.Module(filter.modules[index - 1]);
+  IPersist *persist = nullptr;
+  if (!module || module->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)) != S_OK || !persist) return;
+  GUID id{};
+  const HRESULT hr = persist->GetClassID(&id);
+  persist->Release();
+  if (hr != S_OK) return;
+  dataSources.Clear();
+  auto *entry = new iDataSource;
+  entry->clsid = id;
+  entry->SetConnection(dialog.GetFileName(0));
+  entry->RefreshDefaults(module, true);
+  dataSources.Add(entry);
+  if (HWND list = PageItem(kDictionaryList)) FillDictionaryList(list);
+  Rewrite();
+  SetDirty(true);
+  NotifyDirty();
 }
 
 void iQVP_Term3::OnPageNotify(WPARAM *wParam, LPARAM *lParam) {
@@ -829,6 +901,9 @@ void iQVP_Term3::OnPageNotify(WPARAM *wParam, LPARAM *lParam) {
       Rewrite();
       return;
     }
+    case kPredefined:
+      if (header->code == CBN_SELENDOK && page.layout == 200) UsePredefined(true);
+      return;
     default: return;
   }
 }

@@ -4,6 +4,7 @@
 // sort and the panel states kept across page windows.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 #include <win32/commctrl.h>
@@ -11,7 +12,10 @@
 #include "checktest.h"
 #include "pluginshell/settingsstring.h"
 #include "plugin.h"
+#include "pagerules.h"
 #include "support/fakeprofile.h"
+#include "support/test_env.h"
+#include <win32/qvtest.h>
 #include "termhost.h"
 #include "texts.h"
 #include "windows/blindgroup.h"
@@ -72,7 +76,11 @@ struct ShownPage {
     check->Deactivate();
     DestroyWindow(parent);
   }
-  HWND Item(UINT id) const { return check->pagePanels ? check->pagePanels->FindPanelItem(id) : nullptr; }
+  HWND Item(UINT id) const {
+    if (check->pagePanels)
+      if (HWND item = check->pagePanels->FindPanelItem(id)) return item;
+    return window ? GetDlgItem(window, static_cast<int>(id)) : nullptr;
+  }
   void Click(UINT id) const {
     HWND item = Item(id);
     if (item) SendMessageW(GetParent(item), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
@@ -236,6 +244,46 @@ TEST(TermPage, CheckBoxOfASortedRowSwitchesItsEntry) {
   SendMessageW(GetParent(list), WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&changed));
   EXPECT_EQ(a->state & 1, 0u) << "the row shows a.csv";
   EXPECT_EQ(b->state & 1, 1u);
+}
+
+
+TEST(TermPage, SimpleLayoutOpensADictionaryFileOfAFileBasedModule) {
+  Fixture f(0);
+  ASSERT_NE(termtest::CsvSource(), nullptr);
+  f.host->members.push_back(termtest::CsvSource());
+  f.check->LoadSettings(f.document, f.node);
+  f.check->RefreshExchangeModules();
+  const termpage::FILE_FILTER filter = termpage::BuildFileFilter(f.check->ExchangeModules());
+  ASSERT_EQ(filter.modules.size(), 1u) << "one file-based module";
+  EXPECT_EQ(filter.modules[0], 0u);
+  const size_t bar = filter.text.find(u'|');
+  ASSERT_NE(bar, std::u16string::npos);
+  EXPECT_GT(bar, 0u) << "the module's type name";
+  EXPECT_EQ(filter.text.substr(bar, 3), u"|*.");
+  EXPECT_EQ(filter.text.back(), u'|');
+  EXPECT_EQ(std::count(filter.text.begin(), filter.text.end(), u'|'), 2);
+
+  const std::filesystem::path file = qvtest::FreshFolder("termpage") / "terms.csv";
+  std::ofstream(file) << "English;German\ndisk;Platte\n";
+  ShownPage page(f.check);
+  ASSERT_NE(page.window, nullptr);
+  EXPECT_EQ(f.check->pagePanels, nullptr) << "the simple layout has no panels";
+  EXPECT_EQ(SendMessageW(page.Item(2016), CB_GETCOUNT, 0, 0), 2);
+  EXPECT_FALSE(IsWindowEnabled(page.Item(2014))) << "open... only for a dictionary file";
+  SendMessageW(page.Item(2012), BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(page.Item(2011), BM_SETCHECK, BST_UNCHECKED, 0);
+  page.Click(2012);
+  EXPECT_TRUE(IsWindowEnabled(page.Item(2014)));
+  const std::string path = file.string();
+  qvtest::ui::QueueFileDialogAnswer(std::u16string(path.begin(), path.end()), IDOK, 1);
+  page.Click(2014);
+  ASSERT_EQ(f.check->DataSources().Count(), 1u);
+  iDataSource *entry = f.check->DataSources()[0];
+  EXPECT_EQ(checktest::Narrow(entry->Connection()), path);
+  EXPECT_TRUE(IsEqualGuid(entry->clsid, termtest::CLSID_CsvSourceModule));
+  WCHAR shown[600] = {};
+  GetWindowTextW(page.Item(2013), shown, 600);
+  EXPECT_EQ(checktest::Narrow(shown), path);
 }
 
 }  // namespace
