@@ -388,6 +388,17 @@ void iQVP_Term3::FillDictionaryList(HWND list) {
     SendMessageW(list, LVM_SETITEMSTATE, r, reinterpret_cast<LPARAM>(&check));
     page.rowEntries.push_back(rows[r].entry);
   }
+  // Each column as wide as its widest text plus 16; the first one also holds the check box.
+  for (UINT c = 0; c < termpage::COL_COUNT; ++c) {
+    int width = static_cast<int>(
+        SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(TermText(termpage::kColumnTexts[c]))));
+    for (const termpage::DICT_ROW &row : rows)
+      width = std::max(width, static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                            reinterpret_cast<LPARAM>(row.cells[c].c_str()))));
+    width += 16;
+    if (c == 0) width += GetSystemMetrics(SM_CXSMICON) + 32;
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, c, MAKELPARAM(width, 0));
+  }
   const int selected = termpage::SelectionAfterRefill(previous, static_cast<int>(rows.size()));
   if (selected >= 0) {
     LVITEMW state{};
@@ -885,6 +896,18 @@ void iQVP_Term3::OnPageNotify(WPARAM *wParam, LPARAM *lParam) {
           SendMessageW(list, LVM_SETITEMSTATE, r, reinterpret_cast<LPARAM>(&check));
         }
         page.filling = false;
+        return;
+      }
+      if (header->code == NM_CUSTOMDRAW) {
+        auto *draw = reinterpret_cast<NMLVCUSTOMDRAW *>(*lParam);
+        if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+          current.result = CDRF_NOTIFYITEMDRAW;
+        } else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+          const size_t row = static_cast<size_t>(draw->nmcd.dwItemSpec);
+          if (row < page.rowEntries.size() && !dataSources.IsEntryUsable(page.rowEntries[row]))
+            draw->clrText = RGB(0xFF, 0, 0);
+          current.result = CDRF_DODEFAULT;
+        }
         return;
       }
       if (header->code == NM_DBLCLK || page.filling) return;

@@ -18,6 +18,7 @@
 #include <win32/qvtest.h>
 #include "termhost.h"
 #include "texts.h"
+#include "user/golden.h"
 #include "windows/blindgroup.h"
 
 namespace {
@@ -284,6 +285,43 @@ TEST(TermPage, SimpleLayoutOpensADictionaryFileOfAFileBasedModule) {
   WCHAR shown[600] = {};
   GetWindowTextW(page.Item(2013), shown, 600);
   EXPECT_EQ(checktest::Narrow(shown), path);
+}
+
+
+// The page as the user sees it: the panel layout with two term books (one whose module is
+// missing) and a tagged pair; the simple layout of user mode 0.
+TEST(TermPage, Captures) {
+  {
+    Fixture f(4);
+    f.host->members.push_back(termtest::CsvSource());
+    f.check->LoadSettings(f.document, f.node);
+    f.check->RefreshExchangeModules();
+    f.check->SetOptions((f.check->Options() & ~DWORD(TO_EXAMINE_TAGGED)) | 1 | TO_RECURRING);
+    iDataSource *csv = AddEntry(f.check, u"terms.csv", 3);
+    csv->clsid = termtest::CLSID_CsvSourceModule;
+    csv->SetField(iDataSource::F_SRC, u"English");
+    csv->SetField(iDataSource::F_DST, u"German");
+    AddEntry(f.check, u"old.mdb", 1);
+    iQVP_Term3::TAGED_ITEM pair;
+    pair.open = u"<b>";
+    pair.close = u"</b>";
+    f.check->TaggedItems().push_back(pair);
+    ShownPage page(f.check);
+    ASSERT_NE(page.window, nullptr);
+    ShowWindow(page.parent, SW_SHOWNOACTIVATE);
+    f.check->Show(SW_SHOW);
+    usertest::ExpectMatchesGolden(page.window, "termcheck_page_panels");
+  }
+  {
+    Fixture f(0);
+    f.host->members.push_back(termtest::CsvSource());
+    f.check->LoadSettings(f.document, f.node);
+    ShownPage page(f.check);
+    ASSERT_NE(page.window, nullptr);
+    ShowWindow(page.parent, SW_SHOWNOACTIVATE);
+    f.check->Show(SW_SHOW);
+    usertest::ExpectMatchesGolden(page.window, "termcheck_page_simple");
+  }
 }
 
 }  // namespace
