@@ -191,6 +191,9 @@ class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
   DWORD HasTermProperties(const CExchangeList &modules);
   HRESULT OpenSource(const CExchangeList &modules, REFIID riid, void **out);
   int IsSameSource(REFCLSID id, const WCHAR *text) const;
+  // The term information settings of the entry edited in dialog 300 over the source's
+  // property enumerators (its command object's objects 18, 19 and 20).
+  HRESULT EditTermPropertySettings(const CExchangeList &modules, HWND owner);
 };
 
 // One part of a split field.
