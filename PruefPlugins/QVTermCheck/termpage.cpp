@@ -777,9 +777,18 @@ void iQVP_Term3::OnPageCommand(WPARAM *wParam, LPARAM *) {
       readBack();
       OpenDictionaryFile();
       return;
+    case kTermInfo: {
+      readBack();
+      const int e = SelectedEntry();
+      if (e < 0 || !(dataSources[static_cast<UINT>(e)]->state & 2)) return;
+      if (dataSources[static_cast<UINT>(e)]->EditTermPropertySettings(exchangeModules, hwnd) == S_OK) {
+        SetDirty(true);
+        NotifyDirty();
+      }
+      return;
+    }
     default:
-      // "Add...", "Modify..." and the terminology information need the entry's own page,
-      // which this page does not run yet.
+      // "Add..." and "Modify..." need the entry's own page, which this page does not run yet.
       return;
   }
 }

@@ -324,4 +324,40 @@ TEST(TermPage, Captures) {
   }
 }
 
+
+TEST(TermPage, UpDownAndRemoveMoveTheEntries) {
+  Fixture f(1);
+  f.check->LoadSettings(f.document, f.node);
+  iDataSource *first = AddEntry(f.check, u"1.csv", 1);
+  iDataSource *second = AddEntry(f.check, u"2.csv", 1);
+  iDataSource *third = AddEntry(f.check, u"3.csv", 1);
+  ShownPage page(f.check);
+  HWND list = page.Item(1001);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), 0) << "the first row selected";
+  EXPECT_FALSE(IsWindowEnabled(page.Item(1006))) << "the first entry cannot go up";
+  EXPECT_TRUE(IsWindowEnabled(page.Item(1007)));
+  page.Click(1007);
+  ASSERT_EQ(f.check->DataSources().Count(), 3u);
+  EXPECT_EQ(f.check->DataSources()[0], second);
+  EXPECT_EQ(f.check->DataSources()[1], first);
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), 1) << "the moved row stays selected";
+  page.Click(1003);
+  ASSERT_EQ(f.check->DataSources().Count(), 2u);
+  EXPECT_EQ(f.check->DataSources()[0], second);
+  EXPECT_EQ(f.check->DataSources()[1], third);
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), 1) << "selected by position after the refill";
+  EXPECT_FALSE(IsWindowEnabled(page.Item(1007))) << "the last entry cannot go down";
+}
+
+TEST(TermPage, F2WritesTheTraceToTheLogAndStaysInThePage) {
+  Fixture f(4);
+  f.check->LoadSettings(f.document, f.node);
+  ShownPage page(f.check);
+  MSG key{page.window, WM_KEYDOWN, VK_F2, 0, 0, {}};
+  EXPECT_EQ(f.check->TranslateAccelerator(&key), S_OK);
+  EXPECT_EQ(f.host->Count("CDataSources::TraceTable\r\n"), 1);
+  EXPECT_EQ(f.check->TranslateAccelerator(nullptr), E_POINTER);
+}
+
 }  // namespace
