@@ -197,6 +197,9 @@ void iQVP_Term3::FillControls(HWND window) {
   TakeOverConfiguration();
   page.activated = false;
   UpdateCmdUI(window, CMDUI_WRITE);
+  // The target-to-source check makes no corrections.
+  if (inverse)
+    if (HWND corrections = PageItem(kAutoCorrect)) ShowWindow(corrections, SW_HIDE);
 }
 
 void iQVP_Term3::OnActivated(HWND window) {

@@ -360,4 +360,24 @@ TEST(TermPage, F2WritesTheTraceToTheLogAndStaysInThePage) {
   EXPECT_EQ(f.check->TranslateAccelerator(nullptr), E_POINTER);
 }
 
+
+TEST(TermPage, TargetToSourcePageHidesAutomaticCorrections) {
+  Fixture f(4);
+  iQVP_Term3 *inverse = f.check->InverseObject();
+  ASSERT_NE(inverse, nullptr);
+  inverse->LoadSettings(f.document, f.node);
+  {
+    ShownPage page(inverse);
+    ASSERT_NE(page.window, nullptr);
+    EXPECT_FALSE(Shown(page.Item(2003)));
+    EXPECT_TRUE(Shown(page.Item(2010)));
+    WCHAR title[64] = {};
+    inverse->GetTitle(title, 64, nullptr);
+    EXPECT_EQ(std::u16string(title), u"Source language terminology");
+  }
+  f.check->LoadSettings(f.document, f.node);
+  ShownPage page(f.check);
+  EXPECT_TRUE(Shown(page.Item(2003)));
+}
+
 }  // namespace
