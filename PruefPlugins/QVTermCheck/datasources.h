@@ -196,6 +196,9 @@ class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
   HRESULT CreateTermPropertyFilter(const CExchangeList &modules, class iTerminologyInfoFilter **out,
                                    const class CTermViewLists &lists, bool inverse);
   int IsSameSource(REFCLSID id, const WCHAR *text) const;
+  // The term information settings of the entry edited in dialog 300 over the source's
+  // property enumerators (its command object's objects 18, 19 and 20).
+  HRESULT EditTermPropertySettings(const CExchangeList &modules, HWND owner);
 };
 
 // One part of a split field.

@@ -69,6 +69,7 @@ iQVP_Term3::iQVP_Term3(bool makeInverse, bool isInverse)
     inverseObject = new iQVPluginInvTerm;
     inverseCheck = static_cast<IProcessSegments *>(inverseObject);
   }
+  LinkPageMap();
 }
 
 iQVP_Term3::~iQVP_Term3() {
@@ -148,6 +149,7 @@ std::u16string iQVP_Term3::ProjectFolder() {
 HRESULT iQVP_Term3::SetHost(IUnknown *newHost) {
   return Guarded([&] {
     HRESULT hr = biPropertyPage::SetHost(newHost);
+    TakePageLook();
     if (inverseObject) static_cast<IPlugIn *>(inverseObject)->SetHost(newHost);
     if (newHost) {
       if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);

@@ -22,7 +22,11 @@
 #include "settings/predefaliases.h"
 #include "termcontext.h"
 #include "termexchange.h"
+#include "windows/blind.h"
+#include "windows/cmdui.h"
 #include "windows/proppage.h"
+
+class CBlindGroupBox;
 
 QV_DEFINE_GUID(CLSID_QVTermCheck, 0x37199EFC, 0x4D9C, 0x4B40, 0x8D, 0x6B, 0x29, 0x31, 0x17, 0x76, 0xBA, 0x56);
 
@@ -99,7 +103,9 @@ class iQVP_Term3 : public bUnk,
                    public biPropertyPage,
                    public vGetConfig,
                    public vTermLog,
-                   public bDispatch {
+                   public bDispatch,
+                   public vUIwnd,
+                   public vBlindDelegate {
  public:
   // With inverse, the nested target-to-source check is made too (the module's factory).
   explicit iQVP_Term3(bool makeInverse, bool isInverse = false);
@@ -155,18 +161,45 @@ class iQVP_Term3 : public bUnk,
   // names. E_FAIL without that module or when a step fails.
   HRESULT AddDictionary(const WCHAR *database, const WCHAR *query, const WCHAR *const fields[4]);
 
-  // ---- the page base (its window comes with the settings page) ----
-  bool Create(HWND) override { return false; }
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override {
-    if (size) *size = 0;
-    return nullptr;
-  }
+  // ---- the page base (termpage.cpp) ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
   int GetHelpFile(WCHAR *buffer, int capacity) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnActivated(HWND window) override;
+  void OnInitDialog() override;
+  void OnNcDestroy() override;
+  HRESULT TranslateAccelerator(MSG *msg) override;
+  // ---- vBlindDelegate, vUIwnd ----
+  void PaintPanel(HWND panel) override;
+  void PanelHidden(HWND panel) override;
+  void PanelShown(HWND panel, BOOL firstTime) override;
+  bool IsOwnControl(HWND window, DWORD direction) override;
+  // ---- the page's message map (termpage.cpp) ----
+  void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
+  void OnPageCommand(WPARAM *wParam, LPARAM *lParam);
+  void OnPageNotify(WPARAM *wParam, LPARAM *lParam);
+  // The page's state while it lives; "blind_state" is kept across page windows.
+  struct PAGE_STATE {
+    int layout = 100;
+    bool built = false;
+    bool activated = false;
+    bool filling = false;  // the dictionary list is being filled: its changes are not the user's
+    int panels[5] = {-1, -1, -1, -1, -1};  // Source, Target, Tagged terms, Duplicate words, Terminology match
+    int sourceChoice = 0;
+    std::u16string tagBefore, tagAfter;
+    int tagExpression = 0;
+    std::u16string separators;
+    int sortState = 0;
+    HFONT tagFont = nullptr;
+    std::vector<BYTE> blindState;
+    std::vector<UINT> rowEntries;  // the entry each list row shows
+  } page;
+  CBlindGroupBox *pagePanels = nullptr;
 
   // ---- vGetConfig ----
   CBookConfiguration *ConfigAt(UINT index) override;
@@ -355,6 +388,25 @@ class iQVP_Term3 : public bUnk,
   } fonts[2];
   // The word-book modules the user switched on get term books of their own.
   void RenewWordBookEntries();
+  // ---- settings page helpers (termpage.cpp) ----
+  void LinkPageMap();
+  // The panel container takes its colours and fonts from the host's look.
+  void TakePageLook();
+  // A predefined dictionary (the simple layout first empties the list); a dictionary file.
+  void UsePredefined(bool simple);
+  void OpenDictionaryFile();
+  void BuildPanels();
+  void BuildSimpleLayout();
+  void FillDictionaryList(HWND list);
+  void FillTagList(HWND list, int selected);
+  void FollowSwitches();
+  void SetPanelSwitch(int index, bool on);
+  HWND PageItem(UINT id) const;
+  int SelectedEntry() const;
+  int SelectedPair() const;
+  void Rewrite();
+  static MessageMap pageMap;
+  static MessageMapEntry pageEntries[];
   ISegmentTextSource *untranslatableMarker = nullptr;
   // The pane handed out last (reused while it is free).
   IUnknown *termInfoPage = nullptr;

@@ -126,6 +126,10 @@ void iQVP_Term3::LoadSettings(IQVXmlDocument *document, IQVXmlNode *element) {
   if (present) recurring.separatorExtras = static_cast<int>(v) & 3;
   if (recurring.separatorExtras & 1) AddMissing(recurring.separators, u'\n');
   if (recurring.separatorExtras & 2) AddMissing(recurring.separators, u'\t');
+  tArr<BYTE> blind;
+  page.blindState.clear();
+  if (ReadBinary(element, u"blind_state", blind) == S_OK && blind.Count())
+    page.blindState.assign(blind.Items(), blind.Items() + blind.Count());
   v = read(u"recurring_hasdigits", &present);
   if (present) recurring.excluded = v ? recurring.excluded & ~0x100u : recurring.excluded | 0x100u;
   v = read(u"recurring_noonlydigits", &present);
@@ -234,6 +238,9 @@ HRESULT iQVP_Term3::SaveSettings(IQVXmlDocument *document, IQVXmlNode *element) 
   write(u"recurring_utseparate", static_cast<LONG>(optionFlags & TO_RECURRING_UTSEPARATE));
   write(u"use_untranslatable_list", static_cast<LONG>(optionFlags & TO_USE_WORDLIST));
   write(u"recurring_show_dict", recurring.showDict);
+  if (!page.blindState.empty())
+    check(WriteBinary(document, element, u"blind_state", page.blindState.data(),
+                      static_cast<ULONG>(page.blindState.size())));
   stateFlags = dataSources.Count() ? 1 : 0;
   if (inverseObject) inverseObject->CopyFrom(static_cast<ITerminologyDataExchange *>(this));
   return result;

@@ -1,0 +1,150 @@
+#include "entrypagerules.h"
+#include <algorithm>
+#include "datasources.h"
+
+namespace entrypage {
+
+bool IsAdvanced(int userMode) { return userMode >= 4 && userMode <= 99; }
+
+std::vector<UINT> BuildSteps(bool stepByStep, bool modulePages, int userMode) {
+  if (stepByStep) {
+    std::vector<UINT> steps = {STEP_MODULE_LIST, STEP_MODULE_PAGES, STEP_OPEN, STEP_FIELDS};
+    if (IsAdvanced(userMode)) steps.push_back(STEP_LANGUAGES);
+    return steps;
+  }
+  std::vector<UINT> steps = {STEP_MODULE, modulePages ? UINT(STEP_MODULE_PAGES) : UINT(STEP_OPEN), STEP_FIELDS};
+  if (userMode != 0) steps.push_back(STEP_LANGUAGES);
+  return steps;
+}
+
+UINT STEP_STATE::Shown(UINT step) const {
+  if (step == STEP_OPEN && modulePages > 0) return STEP_MODULE_PAGES;
+  if (step == STEP_MODULE_PAGES && modulePages <= 0) return STEP_OPEN;
+  return step;
+}
+
+bool STEP_STATE::InModuleStep() const {
+  const UINT shown = Current();
+  return shown == STEP_OPEN || shown == STEP_MODULE_PAGES;
+}
+
+int STEP_STATE::IndexOf(UINT step) const {
+  for (size_t i = 0; i < steps.size(); ++i)
+    if (Shown(steps[i]) == Shown(step)) return static_cast<int>(i);
+  return -1;
+}
+
+bool STEP_STATE::CanEnter(UINT step) const {
+  step = Shown(step);
+  if (step == STEP_MODULE) return true;
+  if (step == STEP_FIELDS) return IsAdvanced(userMode) && sourceValid;
+  if (step == STEP_LANGUAGES && !IsAdvanced(userMode)) return false;
+  return moduleList;
+}
+
+bool STEP_STATE::Enter(int index) {
+  if (index < 0 || index >= static_cast<int>(steps.size()) || !CanEnter(steps[index])) return false;
+  current = index;
+  return true;
+}
+
+bool STEP_STATE::Next() {
+  if (InModuleStep()) {
+    if (modulePage + 1 < modulePages) {
+      ++modulePage;
+      return true;
+    }
+    int to = IndexOf(STEP_FIELDS);
+    if (to < 0) {
+      to = current + 1;
+      while (to < static_cast<int>(steps.size()) &&
+             (Shown(steps[to]) == STEP_OPEN || Shown(steps[to]) == STEP_MODULE_PAGES))
+        ++to;
+    }
+    return Enter(to);
+  }
+  const int was = current;
+  if (!Enter(current + 1)) return false;
+  if (InModuleStep()) modulePage = 0;
+  return current != was;
+}
+
+bool STEP_STATE::Prev() {
+  if (InModuleStep()) {
+    if (modulePage > 0) {
+      --modulePage;
+      return true;
+    }
+    return Enter(IndexOf(STEP_MODULE_LIST));
+  }
+  if (Current() == STEP_FIELDS) {
+    const int to = IndexOf(STEP_OPEN);
+    if (!Enter(to)) return false;
+    modulePage = modulePages >= 2 ? modulePages - 1 : 0;
+    return true;
+  }
+  return Enter(current - 1);
+}
+
+bool STEP_STATE::CanNext() const {
+  STEP_STATE probe = *this;
+  return probe.Next();
+}
+
+bool STEP_STATE::CanPrev() const {
+  STEP_STATE probe = *this;
+  return probe.Prev();
+}
+
+bool StepComplete(UINT step, bool moduleList, int modulePages, bool pageValid, bool sourceValid) {
+  switch (step) {
+    case STEP_MODULE:
+      return moduleList;
+    case STEP_OPEN:
+      return modulePages > 0 ? pageValid : sourceValid;
+    case STEP_FIELDS:
+      return sourceValid;
+    default:
+      return true;
+  }
+}
+
+bool FieldControlShown(UINT id, int userMode, DWORD moduleFixed, DWORD pageFlags) {
+  if (IsAdvanced(userMode)) return true;
+  if (id >= 105 && id <= 108) return (moduleFixed & 3) != 3;
+  if (id >= 114 && id <= 118) return false;
+  if (id >= 122 && id <= 125) return !(moduleFixed & 8) && (pageFlags & 1);
+  if (id >= 126 && id <= 129) return !(moduleFixed & 4) && (pageFlags & 2);
+  return true;
+}
+
+bool TakeModule(iDataSource &entry, const iDataSource &backup, REFCLSID clsid) {
+  if (IsEqualGuid(entry.clsid, clsid)) return false;
+  if (IsEqualGuid(backup.clsid, clsid) && &backup != &entry)
+    entry.CopyFrom(static_cast<IDataSourceTerm *>(const_cast<iDataSource *>(&backup)));
+  else
+    entry.SetConnection(u"");
+  entry.clsid = clsid;
+  return true;
+}
+
+void ReadProhibitedSwitch(iDataSource &entry, bool target, bool offered, bool checked) {
+  const DWORD bit = target ? 2 : 1;
+  if (offered && checked) {
+    entry.fieldUse |= bit;
+    return;
+  }
+  entry.SetField(target ? iDataSource::F_PROH : iDataSource::F_PROH_SRC, u"");
+  entry.SetField(target ? iDataSource::F_PROHV : iDataSource::F_PROHV_SRC, u"");
+  (target ? entry.targetProhibitedColumn : entry.sourceProhibitedColumn) = -1;
+  entry.fieldUse &= ~bit;
+}
+
+bool EntryValid(const iDataSource &entry, bool languagesMayStayUnset) {
+  static const GUID kNone{};
+  if (IsEqualGuid(entry.clsid, kNone)) return false;
+  if (entry.sourceColumn == -1 || entry.targetColumn == -1) return false;
+  return languagesMayStayUnset || (entry.sLCID != 0 && entry.tLCID != 0);
+}
+
+}  // namespace entrypage

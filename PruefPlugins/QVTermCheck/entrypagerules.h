@@ -1,0 +1,78 @@
+// The rules of a term book entry's own page ("idatasource") that do not need its window: the
+// steps of its two layouts and the moves between them, when a step is complete, which field
+// controls a user mode shows, the choice of another module and the prohibited-term switches.
+#pragma once
+#include <vector>
+#include <win32/types.h>
+
+class iDataSource;
+
+namespace entrypage {
+
+enum : UINT {
+  STEP_MODULE = 2001,      // combo box of all modules (section layout)
+  STEP_OPEN = 2002,        // connection text and "..."
+  STEP_FIELDS = 2003,
+  STEP_MODULE_LIST = 2004,  // list of the modules (step-by-step layout)
+  STEP_MODULE_PAGES = 2005,
+  STEP_LANGUAGES = 2006,
+};
+
+// User modes 4 to 99 are advanced.
+bool IsAdvanced(int userMode);
+
+// The steps: the section layout 2001, 2002 (2005 while module pages exist), 2003 and 2006
+// unless the user mode is 0; the step-by-step layout 2004, 2005, 2002, 2003 and 2006 in an
+// advanced user mode.
+std::vector<UINT> BuildSteps(bool stepByStep, bool modulePages, int userMode);
+
+// Where the step-by-step layout stands and what it may enter.
+struct STEP_STATE {
+  std::vector<UINT> steps;
+  int current = 0;       // index into steps
+  int modulePage = 0;    // current module page inside 2002/2005
+  int modulePages = 0;   // module pages embedded
+  int userMode = 0;
+  bool moduleList = true;  // the module list exists
+  bool sourceValid = false;
+  // The step actually shown for a step id: 2002 as 2005 while module pages exist and
+  // 2005 as 2002 without them.
+  UINT Shown(UINT step) const;
+  UINT Current() const { return current >= 0 && current < int(steps.size()) ? Shown(steps[current]) : 0; }
+  bool CanEnter(UINT step) const;
+  // Next and Prev as the frame's buttons do them; false when nothing moved.
+  bool Next();
+  bool Prev();
+  bool CanNext() const;
+  bool CanPrev() const;
+
+ private:
+  int IndexOf(UINT step) const;
+  bool Enter(int index);
+  bool InModuleStep() const;
+};
+
+// Whether a step is complete: 2001 needs the module list; 2002 the first module page's
+// validation (pageValid) or, without module pages, a valid source; 2003 a valid source;
+// the others always.
+bool StepComplete(UINT step, bool moduleList, int modulePages, bool pageValid, bool sourceValid);
+
+// Shown state of a field control outside an advanced user mode (every control in one).
+// moduleFixed is the entry's module-fixed bit set, pageFlags its offered prohibited sides
+// (1 target, 2 source).
+bool FieldControlShown(UINT id, int userMode, DWORD moduleFixed, DWORD pageFlags);
+
+// The entry takes another module: from the backup when the backup was taken for that
+// module, else with an empty connection text; the entry's class id becomes clsid.
+// false when the class id is the entry's already.
+bool TakeModule(iDataSource &entry, const iDataSource &backup, REFCLSID clsid);
+
+// A prohibited-term check box read back (target side when target): the field-use bit
+// follows it; unchecked, or not offered, empties that side's field and value.
+void ReadProhibitedSwitch(iDataSource &entry, bool target, bool offered, bool checked);
+
+// The page's validation: a module chosen, both term columns set and, unless languages may
+// stay unset, both languages chosen.
+bool EntryValid(const iDataSource &entry, bool languagesMayStayUnset);
+
+}  // namespace entrypage
