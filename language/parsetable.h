@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <interfaces/errorlist.h>
 #include <interfaces/language.h>
 #include <interfaces/xmldom.h>
 #include "automation/dispatch.h"
@@ -77,7 +78,18 @@ class iParseTable : public bDispatch,
 
   // Lifecycle operations of the module.
   void Reset();
-  void InitForLanguage(IUnknown *source, LCID lcid);
+  // Binds the object to a language: the values cleared, the LCID kept, the definition
+  // from the source's IInitParser with a log entry either way (and, with the option to
+  // report undefined languages on, one finding in the error list when the source does not
+  // serve the LCID); the character classes applied in both cases.
+  void SetLanguage(IErrorList *errors, IUnknown *source, LCID lcid);
+  void InitForLanguage(IUnknown *source, LCID lcid) { SetLanguage(nullptr, source, lcid); }
+  // The language's settings from a stream (the selection page loads a row with it): 0 on
+  // success, 1 without stream or document or when the document cannot be read.
+  int LoadSettingsStream(IStream *stream) { return Load(stream); }
+  // The option to report an LCID the language database cannot serve as a finding.
+  void SetReportUndefined(bool on) { reportUndefined = on; }
+  bool ReportUndefined() const { return reportUndefined; }
   // 0 on success, 1 without stream or document or when the document cannot be read.
   int Load(IStream *stream);
   int Save(IStream *stream);
@@ -133,11 +145,13 @@ class iParseTable : public bDispatch,
   // Day and month names from the word lists; S_FALSE when the table has no such cell.
   HRESULT NameFromTables(DWORD lctype, WCHAR *buffer, ULONG *size);
   HRESULT ReadExtra(const WCHAR *name, int *type, std::u16string &text);
-  void LogLine(ILogFile *log, DWORD level, bool failed);
+  void LogLine(ILogFile *log, bool failed);
+  void AddUndefinedFinding(IErrorList *errors);
   HRESULT ScriptLocaleInfo(VARIANT *result);
   HRESULT ScriptLoad(DISPPARAMS *params, VARIANT *result);
 
   LCID lcid = 0;
+  bool reportUndefined = false;
   tStrPool<WCHAR> pool;
   std::u16string wordListFolder;
   std::vector<DWORD> localeTypes;
