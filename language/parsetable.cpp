@@ -28,6 +28,7 @@ iParseTable::iParseTable(IUnknown *db, IUnknown *hostObject) : database(db) {
 }
 
 iParseTable::~iParseTable() {
+  ReleaseSelectionPage();
   ReleaseTables();
   DetachLocaleInfo(localeInfo);
   if (database) database->Release();

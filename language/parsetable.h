@@ -15,7 +15,9 @@
 #include "regex/rexsupport.h"
 
 class iParseTable_TableData;
+class iParseTable_PageGeneral;
 class iLocaleInfo;
+class iLangDB;
 
 class iParseTable : public bDispatch,
                     public IParseTable,
@@ -130,6 +132,27 @@ class iParseTable : public bDispatch,
   // Whether the language holds a value of the key (read or written).
   bool HoldsValue(DWORD lctype) const { return FindLocaleValue(lctype) != nullptr; }
 
+  // ---- the services of the language settings dialog (parsetable_settings.cpp) ----
+  // The root of the page tree: the selection page, made on the first request and kept,
+  // with the LCID it shows first. E_POINTER, E_OUTOFMEMORY.
+  HRESULT GetSettingsPages(LCID selection, INode **node);
+  // The selection page's current row, -1 without the page.
+  int GetSelectedLanguage() const;
+  // The rows of the language database: 0, the empty text and 0 without one.
+  ULONG GetLanguageCount() const;
+  std::u16string GetLanguageName(int row) const;
+  LCID GetLanguageLcid(int row) const;
+  // Replaces the language database (counted) and hands it to the selection page.
+  void SetLanguageDatabase(IUnknown *given);
+  // The selection page makes a row current (storing the one it leaves); -1 without it.
+  int SelectLanguageIndex(int row, bool force = false);
+  int SelectLanguageLcid(LCID lcid);
+  // A new language: the settings document replaced by an empty one, the LCID set with
+  // empty names.
+  void ResetToEmptyDocument(LCID lcid);
+  iLangDB *LanguageDatabase() const;
+  iParseTable_PageGeneral *SelectionPage() const { return selectionPage; }
+
   LCID Lcid() const { return lcid; }
   IQVXmlDocument *Document() const { return doc; }
   const CCharTable &CharTable() const { return chars; }
@@ -139,6 +162,7 @@ class iParseTable : public bDispatch,
  private:
   void ReadSettings();
   void ReleaseTables();
+  void ReleaseSelectionPage();
   bool EnsureDocument();
   // The stored value of an LCTYPE (first of equal ones), or null.
   const WCHAR *FindLocaleValue(DWORD lctype) const;
@@ -161,6 +185,7 @@ class iParseTable : public bDispatch,
   const WCHAR *languageName;
   iParseTable_TableData *tables[kTableCount] = {};
   IUnknown *database = nullptr;
+  iParseTable_PageGeneral *selectionPage = nullptr;
   IQVXmlDocument *doc = nullptr;
   iLocaleInfo *localeInfo = nullptr;
   CCharTable chars;
