@@ -149,6 +149,7 @@ class iLangDB : public bDispatch,
  private:
   void Notify(const GUID &kind, const void *data, ULONG size);
   HRESULT MakeParser(VARIANT *result);
+  HRESULT MakeSettings(VARIANT *result);
   // LoadFromProfile on the profile, remembering the outcome in the flags.
   void LoadThroughProfile(IProfileW *profile);
   void LoadThroughContext(IUnknown *context);

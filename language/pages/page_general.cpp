@@ -305,11 +305,8 @@ HRESULT iParseTable_PageGeneral::StoreRow(int row) try {
 int iParseTable_PageGeneral::SelectLanguageIndex(int row, bool force) {
   if (!force && row == currentRow) return row;
   if (currentRow >= 0) StoreRow(currentRow);
-  if (row != -1) {
-    SwitchTo(row);
-  } else {
-    currentRow = -1;
-  }
+  // -1 only stores: the row stays current.
+  if (row != -1) SwitchTo(row);
   return row;
 }
 
@@ -360,7 +357,7 @@ void iParseTable_PageGeneral::NewLanguage(WPARAM *, LPARAM *) try {
   if (currentRow >= 0) StoreRow(currentRow);
   int row = database->List().AddLanguage(dialog.Lcid());
   if (row < 0) {
-    SelectLanguageIndex(-1, true);
+    SwitchTo(-1);
     return;
   }
   {

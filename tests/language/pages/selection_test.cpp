@@ -95,7 +95,12 @@ TEST_F(SelectionPage, ALanguageTheDatabaseLacksLeavesNoCurrentRow) {
   ASSERT_EQ(kGermanRow, German()->SelectLanguageLcid(1031));
   EXPECT_EQ(-1, German()->SelectLanguageLcid(0x0425));
   EXPECT_EQ(-1, German()->GetSelectedLanguage());
+  // Leaving with -1 stores the current row and keeps it current.
+  ASSERT_EQ(kGermanRow, German()->SelectLanguageLcid(1031));
+  ASSERT_EQ(S_OK, German()->SetValueText(LOCALE_SDECIMAL, u"$", 1));
   EXPECT_EQ(-1, German()->SelectLanguageIndex(-1, true));
+  EXPECT_EQ(kGermanRow, German()->GetSelectedLanguage());
+  EXPECT_NE(std::string::npos, FileOf("1031.langdef").find("$"));
 }
 
 TEST_F(SelectionPage, AStoreThatCannotReplaceTheFileIsReported) {
