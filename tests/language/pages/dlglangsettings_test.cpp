@@ -9,6 +9,7 @@
 #include "automation/dispargs.h"
 #include "classbuild.h"
 #include "dlglangsettings.h"
+#include "page_general.h"
 #include "pagetest.h"
 #include "settings/settingsfakes.h"
 
@@ -151,6 +152,26 @@ TEST_F(LanguageDialog, CancelWithoutChangesAsksNothingAndTheFirstLanguageIsChose
             }));
   EXPECT_EQ(1033u, shown) << "without an LCID the first language";
   EXPECT_EQ(0, host->applied);
+}
+
+TEST_F(LanguageDialog, CancelAfterAChangeAsksAndOnlyYesSaves) {
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDNO ? "No" : "Yes");
+    host->applied = 0;
+    qvtest::ui::ClearMessageBoxAnswers();
+    qvtest::ui::QueueMessageBoxAnswer(answer);
+    int step = 0;
+    EXPECT_EQ(IDCANCEL, Run([&](HWND window) {
+                if (step++ == 0) {
+                  dialog->Language()->SelectionPage()->SetDirty(true);
+                  return true;
+                }
+                Press(window, IDCANCEL);
+                return false;
+              }));
+    EXPECT_EQ(answer == IDYES ? 1 : 0, host->applied);
+  }
+  qvtest::ui::ClearMessageBoxAnswers();
 }
 
 TEST_F(LanguageDialog, NoticesOfTheDatabaseRefillTheCombo) {
