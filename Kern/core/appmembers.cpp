@@ -443,6 +443,12 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
       return LogModuleInfos(params);
     case kLanguageDB:
       return VariantSetString(result, u"");
+    case kDlgLangSettings: {
+      // The language object's settings dialog; VT_NULL when it has none.
+      CDispProperty settings;
+      settings.ConstructFromUnknown(language, u"Settings");
+      return VariantSetDispatch(result, settings.IsBound() ? settings.GetDispatch() : nullptr);
+    }
     case kCreateReport:
       return RunReports(params, result);
     case kBeep:

@@ -246,6 +246,22 @@ class AppCommands {
     if (frame) frame->Release();
     return hr;
   }
+  // The language object's settings dialog, opened on the selected finding's target language.
+  static HRESULT OnLanguageSettings(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    CDispProperty settings;
+    settings.ConstructFromUnknown(app.language, u"Settings");
+    CDispCall call(settings.IsBound() ? settings.GetDispatch() : nullptr, u"DoModal");
+    if (state) {
+      state->Enable(call.IsValid());
+      return SetStateText(state, 1525), S_OK;
+    }
+    if (!call.IsValid()) return E_NOTIMPL;
+    INT target = 0;
+    CDispProperty language;
+    if (SelectionValid(app) && SelectionProperty(app, u"TargetLangID", language) == S_OK) target = language.GetInt();
+    call.AddInt(static_cast<INT>(HandleArg(WindowOf(window)))).AddInt(target);
+    return call.Call();
+  }
   static HRESULT OnLoadProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state);
   static HRESULT OnExportProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
     return app.ExportProject(WindowOf(window), state);
@@ -552,7 +568,7 @@ const AppCommands::Entry kTable[] = {
     {0, &AppCommands::OnDisabledCommand},
     {101, &AppCommands::OnExit},
     {102, &AppCommands::OnProjectSettings},
-    {103, &AppCommands::NotBuiltWithText<1525>},
+    {103, &AppCommands::OnLanguageSettings},
     {104, &AppCommands::OnRegisterFileTypes},
     {105, &AppCommands::OnLoadProject},
     {106, &AppCommands::OnSaveProject},

@@ -386,7 +386,7 @@ const StateCase kStates[] = {
     {"LoadSecondId", 65538, 0, true, false, 1543},
     {"ReportWithoutReportPlugIns", 202, 0, false, false, 1529},
     {"Exit", 101, 0, true, false, 1523},
-    {"LanguageSettingsNotBuilt", 103, 0, false, false, 1525},
+    {"LanguageSettingsWithoutLanguageObject", 103, 0, false, false, 1525},
     {"FileTypesUnregistered", 104, 0, true, false, 1531},
     {"SingleCheckNotBuilt", 112, 0, false, false, 1542},
     {"EditDocumentsWithoutEditor", 117, 0, false, false, 0},
