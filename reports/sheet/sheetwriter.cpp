@@ -1,6 +1,7 @@
 // The workbook writer: the sheets' blocks as late-bound calls on the application object.
 #include "sheetwriter.h"
 
+#include <atomic>
 #include <ctime>
 #include <win32/com.h>
 #include <win32/file.h>
@@ -77,6 +78,34 @@ std::u16string Decimal(long long n) {
 }
 
 }  // namespace
+
+namespace {
+// Bit 1: the check was made; bit 0: the application could be created.
+std::atomic<int> excelState{0};
+}  // namespace
+
+bool IsExcelInstalled() {
+  int state = excelState.load();
+  if (state == 0) {
+    CComCreator creator(nullptr, CLSCTX_LOCAL_SERVER, COINIT_APARTMENTTHREADED);
+    CLSID clsid{};
+    IDispatch *application = nullptr;
+    int found = 0;
+    if (SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &clsid)) &&
+        SUCCEEDED(creator.Create(clsid, IID_IDispatch, reinterpret_cast<void **>(&application))) && application) {
+      CDispCall(application, u"Quit").Call();
+      application->Release();
+      found = 1;
+    }
+    creator.Reset();
+    int expected = 0;
+    excelState.compare_exchange_strong(expected, 2 | found);
+    state = excelState.load();
+  }
+  return (state & 1) != 0;
+}
+
+void ForgetExcelCheck() { excelState.store(0); }
 
 IDispatch *CSheetWriter::Cell(int row, int column) {
   IDispatch *cell = nullptr;

@@ -7,6 +7,12 @@
 #include <win32/oleauto.h>
 #include "sheettables.h"
 
+// Whether "Excel.Application" can be created: tried once per process (the application is
+// started and told to quit), the answer kept in a process-wide state word.
+bool IsExcelInstalled();
+// Forgets the kept answer, so that the next call tries again (for tests).
+void ForgetExcelCheck();
+
 class CSheetWriter {
  public:
   CSheetWriter(CSheetTables &tables, IReportExchange *settings) : tables(tables), settings(settings) {}

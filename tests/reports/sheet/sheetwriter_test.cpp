@@ -229,3 +229,23 @@ TEST_F(SheetWriter, FailuresAreAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExcelCheck, AnsweredOncePerProcess) {
+  ForgetExcelCheck();
+  setenv("QUORVIX_OFFICE", "excel=absent", 1);
+  EXPECT_FALSE(IsExcelInstalled());
+  unsetenv("QUORVIX_OFFICE");
+  EXPECT_FALSE(IsExcelInstalled());  // the kept answer
+  ForgetExcelCheck();
+  EXPECT_TRUE(IsExcelInstalled());
+  setenv("QUORVIX_OFFICE", "excel=fail", 1);
+  EXPECT_TRUE(IsExcelInstalled());
+  ForgetExcelCheck();
+  EXPECT_FALSE(IsExcelInstalled());
+  unsetenv("QUORVIX_OFFICE");
+  ForgetExcelCheck();
+}
+
+}  // namespace
