@@ -44,9 +44,10 @@ struct SortContext {
 
 // ---- CReportTable ----
 
+// One empty text for every empty cell, so that empty cells compare equal by pointer.
 const WCHAR *CReportTable::Empty() const {
   static const WCHAR kEmpty[1] = {0};
-  return pool.Empty() ? pool.Empty() : kEmpty;
+  return kEmpty;
 }
 
 int CReportTable::AddColumn(const WCHAR *title, TYPE type) {
@@ -77,7 +78,7 @@ int CReportTable::AddRow() {
 
 void CReportTable::SetCell(int row, int column, const WCHAR *text) {
   if (!IsColumn(column) || row < 0 || row >= rows) return;
-  cells[column][row] = text ? pool.Add(text) : Empty();
+  cells[column][row] = text && text[0] ? pool.Add(text) : Empty();
 }
 
 const WCHAR *CReportTable::GetCell(int row, int column) const {

@@ -125,6 +125,17 @@ TEST(ReportTable, GroupWithoutKeyColumnOrRowsMakesNoGroups) {
   EXPECT_EQ(groups.GetGroupCount(), 0);
 }
 
+TEST(ReportTable, EmptyKeysMakeOneGroup) {
+  CReportTable table;
+  Fill(table, {{u"", u"m", u"1"}, {u"a", u"m", u"1"}});
+  table.AddRow();  // never set
+  CGroupTable groups;
+  table.Group(0, groups, false, -1, -1);
+  ASSERT_EQ(groups.GetGroupCount(), 2);
+  EXPECT_EQ(Text(groups.GetGroupText(0)), u"");
+  EXPECT_EQ(groups.GetGroupSize(0), 2);
+}
+
 TEST(ReportTable, GroupWithRemoveTakesTheKeyColumnOut) {
   CReportTable table;
   Fill(table, {{u"b", u"m", u"2"}, {u"a", u"n", u"1"}});
