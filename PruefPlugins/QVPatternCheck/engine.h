@@ -71,6 +71,8 @@ struct RUN_ROW {
   DWORD flag = 0, srcflg = 1, dstflg = 1;
 };
 
+class CmdUI;
+
 class bRegexPlugin : public IProcessSegments {
  public:
   bRegexPlugin();
@@ -90,6 +92,36 @@ class bRegexPlugin : public IProcessSegments {
   virtual HRESULT QueryHostService(REFIID riid, void **ppv);
   // Copies the page table's current row into the edit row (the base has no page).
   virtual void LoadEditRow(int) {}
+  // The row of the table view's current cell; -1 without a view or a current row.
+  virtual int GetSelectedRow() { return -1; }
+
+  // ---- the editor controls' state handlers (the record's CMDUI_WRITE bit: controls from
+  // the edit row and the option word, else read back) ----
+  void StateName(CmdUI *ui);
+  void StateSource(CmdUI *ui);
+  void StateTarget(CmdUI *ui);
+  void StateExcludeChars(CmdUI *ui);
+  void StateCondition0(CmdUI *ui) { ExchangeCondition(ui, REXDIR_SOURCE); }
+  void StateCondition1(CmdUI *ui) { ExchangeCondition(ui, REXDIR_TARGET); }
+  void StateCondition2(CmdUI *ui) { ExchangeCondition(ui, REXDIR_EITHER); }
+  void StateCondition3(CmdUI *ui) { ExchangeCondition(ui, REXDIR_NONE); }
+  void StateCondition4(CmdUI *ui) { ExchangeCondition(ui, REXDIR_BOTH); }
+  void StateShowFound(CmdUI *ui);
+  void StateValueWithMatch(CmdUI *ui) { ExchangeOption(ui, REXOPT_VALUE_MATCH); }
+  void StateRemoveUT(CmdUI *ui) { ExchangeOption(ui, REXOPT_REMOVE_UT); }
+  void StateNameInMessage(CmdUI *ui) { ExchangeOption(ui, REXOPT_NAME_MESSAGE); }
+  void ExchangeSourceCase(CmdUI *ui) { ExchangeSideBit(ui, 0, REXSIDE_CASE); }
+  void ExchangeSourceWords(CmdUI *ui) { ExchangeSideBit(ui, 0, REXSIDE_WORDS); }
+  void ExchangeTargetCase(CmdUI *ui) { ExchangeSideBit(ui, 1, REXSIDE_CASE); }
+  void ExchangeTargetWords(CmdUI *ui) { ExchangeSideBit(ui, 1, REXSIDE_WORDS); }
+  void ExchangeCommonRegex(CmdUI *ui);
+  void ExchangeCommonCase(CmdUI *ui);
+  void StateAddToList(CmdUI *ui);
+  void StateUpdateItem(CmdUI *ui);
+  void StateDeleteSelected(CmdUI *ui);
+  // The user mode of the page being shown ("Show found " only in mode 4).
+  int PageUserMode() const { return pageUserMode; }
+  void SetPageUserMode(int mode) { pageUserMode = mode; }
 
   // ---- rows, options, settings ----
   CExpressionData &Rows() { return rows; }
@@ -140,6 +172,7 @@ class bRegexPlugin : public IProcessSegments {
   IUnknown *log = nullptr;  // ILogFile of the host
   IErrorList *errorList = nullptr;
   DWORD options = REXOPT_DEFAULT;
+  int pageUserMode = 0;
   CExpressionData rows;
   CExpressionEdit editRow;
   CXmlProps props;
@@ -153,6 +186,9 @@ class bRegexPlugin : public IProcessSegments {
     std::vector<DWORD> zeros;  // class words when the segment brings none
   };
 
+  void ExchangeCondition(CmdUI *ui, DWORD condition);
+  void ExchangeOption(CmdUI *ui, DWORD bit);
+  void ExchangeSideBit(CmdUI *ui, int side, DWORD bit);
   void ReleaseParsers();
   bool FindPlain(int side, const RUN_ROW &row, UINT start, UINT *matchStart, UINT *matchEnd);
   void BuildArrays();
