@@ -114,3 +114,27 @@ void bRegexPlugin::StateUpdateItem(CmdUI *ui) {
 }
 
 void bRegexPlugin::StateDeleteSelected(CmdUI *ui) { ui->Enable(GetSelectedRow() != -1); }
+
+namespace {
+
+HRESULT AskHost(void *context, REFIID riid, void **ppv) {
+  return static_cast<bRegexPlugin *>(context)->QueryHostService(riid, ppv);
+}
+
+}  // namespace
+
+void bRegexPlugin::FillPredefinedCombo(HWND combo, const _EXPRESSION_DATA &current, vExDataFilter *filter) {
+  if (!combo || !IsWindow(combo)) return;
+  ReadPredefined(predefined, filter, &AskHost, this);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  for (UINT i = 0; i < predefined.Count(); ++i) {
+    const WCHAR *text = predefined.Text(i);
+    if (!text || !*text) break;
+    const LRESULT item = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    if (item < 0) break;
+    SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(item), static_cast<LPARAM>(i));
+    const _PREDEFINED &set = predefined[i];
+    if (set.codeFlags == current.flag && set.flagsSource == current.srcflg && set.flagsTarget == current.dstflg)
+      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+  }
+}

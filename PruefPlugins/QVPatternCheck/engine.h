@@ -18,6 +18,7 @@
 #include "format/printparam.h"
 #include "objects/filteredtext.h"
 #include "objects/strpool.h"
+#include "files.h"
 #include "rows.h"
 #include "settings/xmlprops.h"
 
@@ -119,6 +120,11 @@ class bRegexPlugin : public IProcessSegments {
   void StateAddToList(CmdUI *ui);
   void StateUpdateItem(CmdUI *ui);
   void StateDeleteSelected(CmdUI *ui);
+  // Fills the combo box with the predefined option sets the filter accepts (item data: the
+  // set's index in PredefinedSets()), up to the first set without a text, and selects the
+  // set equal to the given flag words (none when no set is). Nothing when there is no box.
+  void FillPredefinedCombo(HWND combo, const _EXPRESSION_DATA &current, vExDataFilter *filter);
+  const CPredefinedList &PredefinedSets() const { return predefined; }
   // The user mode of the page being shown ("Show found " only in mode 4).
   int PageUserMode() const { return pageUserMode; }
   void SetPageUserMode(int mode) { pageUserMode = mode; }
@@ -173,6 +179,7 @@ class bRegexPlugin : public IProcessSegments {
   IErrorList *errorList = nullptr;
   DWORD options = REXOPT_DEFAULT;
   int pageUserMode = 0;
+  CPredefinedList predefined;
   CExpressionData rows;
   CExpressionEdit editRow;
   CXmlProps props;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <win32/controls.h>
 #include <win32/user.h>
 #include "plugin.h"
 #include "support.h"
@@ -224,5 +225,44 @@ TEST(Editor, EditsExchangeTheRowTexts) {
     EXPECT_EQ(std::u16string(p->EditRow().Data().*c.field), u"typed");
     ++k;
   }
+  DestroyWindow(parent);
+}
+
+TEST(Editor, PredefinedSetsInTheComboBox) {
+  BindTexts();
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 200, 150, parent, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(combo);
+  const struct {
+    const char *name;
+    DWORD flag, srcflg, dstflg;
+    const char *selected;
+  } cases[] = {
+      {"source regex match", 0x300, 1, 1, "Source regex match"},
+      {"side flags differ", 0x300, 1, 0, ""},
+      {"unknown row flags", 0x345, 1, 1, ""},
+  };
+  Plugin p;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    _EXPRESSION_DATA row{};
+    row.flag = c.flag;
+    row.srcflg = c.srcflg;
+    row.dstflg = c.dstflg;
+    p->FillPredefinedCombo(combo, row, nullptr);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 8);
+    const LRESULT selection = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    std::string text;
+    if (selection >= 0) {
+      WCHAR buffer[128] = {};
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(selection), reinterpret_cast<LPARAM>(buffer));
+      text = Narrow(buffer);
+      const LRESULT index = SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selection), 0);
+      EXPECT_EQ(p->PredefinedSets()[UINT(index)].codeFlags, c.flag);
+    }
+    EXPECT_EQ(text, c.selected);
+  }
+  p->FillPredefinedCombo(nullptr, p->EditRow().Data(), nullptr);  // no box: nothing
   DestroyWindow(parent);
 }
