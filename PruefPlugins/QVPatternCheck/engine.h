@@ -21,6 +21,7 @@
 #include "files.h"
 #include "rows.h"
 #include "settings/xmlprops.h"
+#include "tableview.h"
 
 // The language tables of the affix lists.
 constexpr DWORD kPrefixTable = 0x10007, kSuffixTable = 0x10008;
@@ -93,8 +94,25 @@ class bRegexPlugin : public IProcessSegments {
   virtual HRESULT QueryHostService(REFIID riid, void **ppv);
   // Copies the page table's current row into the edit row (the base has no page).
   virtual void LoadEditRow(int) {}
+  // ---- the page's table view (QVWidgets' tree-list view, created once per page window) ----
+  // The tree-list view (ITreeListView) or the table edit (ITableEdit) of QVWidgets;
+  // E_NOINTERFACE for any other interface.
+  static HRESULT GetWidgetInterface(REFIID riid, void **ppv);
+  // Creates the view in the parent with the control id, the parent's font, the data and the
+  // events; the view's window, or null.
+  HWND CreateTableView(HWND parent, const RECT *rect, UINT id, IUnknown *data, IUnknown *events);
+  ITreeListView *TableView() const { return treeView; }
+  // The rows as the view's data, and the view's event sink.
+  TreeData *TableData() const { return treeData; }
+  ITreeListEvents *TableEvents() { return &notify; }
+  void GetTableCursor(int *column, int *row);
   // The row of the table view's current cell; -1 without a view or a current row.
-  virtual int GetSelectedRow() { return -1; }
+  virtual int GetSelectedRow();
+  void SelectTableRow(int column, int row);
+  void SetTableData(IUnknown *data);
+  // 1 when the table has a row with the edit row's source and target texts.
+  int EditRowInTable() const;
+  static void CopyWindowFont(HWND from, HWND to);
 
   // ---- the editor controls' state handlers (the record's CMDUI_WRITE bit: controls from
   // the edit row and the option word, else read back) ----
@@ -179,10 +197,37 @@ class bRegexPlugin : public IProcessSegments {
   IErrorList *errorList = nullptr;
   DWORD options = REXOPT_DEFAULT;
   int pageUserMode = 0;
-  CPredefinedList predefined;
   CExpressionData rows;
   CExpressionEdit editRow;
   CXmlProps props;
+  CPredefinedList predefined;
+  ChartData chart{rows};
+  TreeData *treeData = nullptr;
+  ITreeListView *treeView = nullptr;
+
+  // The view's event sink, a part of the plug-in (its references are the plug-in's).
+  class notify final : public ITreeListEvents {
+   public:
+    explicit notify(bRegexPlugin &owner) : owner(owner) {}
+    HRESULT QueryInterface(REFIID riid, void **ppv) override;
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT OnUnselect(ITreeListView *, unsigned) override { return E_NOTIMPL; }
+    HRESULT OnSelectItem(ITreeListView *view, unsigned item) override;
+    HRESULT OnSelectionChanged(ITreeListView *view, const unsigned *items, unsigned count) override;
+    HRESULT OnMouse(ITreeListView *, unsigned, unsigned, unsigned) override { return E_NOTIMPL; }
+    HRESULT OnCollapsed(ITreeListView *, unsigned) override { return E_NOTIMPL; }
+    HRESULT OnExpanded(ITreeListView *, unsigned) override { return E_NOTIMPL; }
+    HRESULT CellEvent(ITreeListView *, unsigned, unsigned) override { return E_NOTIMPL; }
+    HRESULT OnHeaderClick(ITreeListView *, unsigned) override { return E_NOTIMPL; }
+    HRESULT OnCreated(HWND) override { return E_NOTIMPL; }
+    HRESULT OnDestroyed(HWND) override { return E_NOTIMPL; }
+    HRESULT OnBeforeLayout(ITreeListView *, ITreeListDataW *) override { return E_NOTIMPL; }
+    HRESULT OnAfterLayout(ITreeListView *, ITreeListDataW *) override { return E_NOTIMPL; }
+
+   private:
+    bRegexPlugin &owner;
+  } notify{*this};
 
  private:
   struct SIDE {
