@@ -1,6 +1,7 @@
 #include "splitmenu.h"
 
 #include <win32/controls.h>
+#include <win32/file.h>
 #include <win32/user.h>
 #include "objects/strings.h"
 
@@ -123,4 +124,37 @@ void CSplitButtonMenu::OnDropDown(HWND owner, const tagNMHDR *header) {
   if (!header || header->code != BCN_DROPDOWN) return;
   const UINT id = TrackDropDown(owner, header->hwndFrom);
   if (id && current) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(header->idFrom, 0), 0);
+}
+
+// ---- CWalkFillRegex ----
+
+bool CWalkFillRegex::ListedName(const WCHAR *name, std::u16string *caption) {
+  if (!name) return false;
+  const std::u16string text(name);
+  static const std::u16string kExtension = u".regex";
+  if (text.size() <= kExtension.size() || text.compare(text.size() - kExtension.size(), kExtension.size(), kExtension))
+    return false;
+  if (caption) *caption = text.substr(0, text.size() - kExtension.size());
+  return true;
+}
+
+UINT CWalkFillRegex::WalkPath(const WCHAR *folder) {
+  if (!folder || !*folder) return 0;
+  std::u16string base(folder);
+  if (base.back() != u'\\' && base.back() != u'/') base += u'\\';
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((base + u"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  UINT listed = 0;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::u16string caption;
+    if (!ListedName(found.cFileName, &caption)) continue;
+    const std::u16string path = base + found.cFileName;
+    if (first) first->AddItem(path.c_str(), caption.c_str());
+    if (second) second->AddItem(path.c_str(), caption.c_str());
+    ++listed;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return listed;
 }

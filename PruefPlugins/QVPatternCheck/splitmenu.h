@@ -2,6 +2,7 @@
 // items with a caption and a value text (one per file, the value its path). The chosen
 // entry becomes the button's current action and its caption the button's text.
 #pragma once
+#include <string>
 #include <win32/menu.h>
 #include "objects/arr.h"
 #include "windows/menuwalk.h"
@@ -66,4 +67,19 @@ class CSplitButtonMenu : public vWalkMenu {
   UINT defaultId = 0;
   UINT firstId = 0;
   UINT appended = 0;  // the items the last AppendItems inserted
+};
+
+// Lists the expression files directly in a folder (subfolders skipped) into one or two
+// split-button menus: a file named "<name>.regex" (the extension exactly so, the name not
+// empty) is added with the name as caption and its full path as value.
+class CWalkFillRegex {
+ public:
+  CWalkFillRegex(CSplitButtonMenu *first, CSplitButtonMenu *second) : first(first), second(second) {}
+  // The files listed.
+  UINT WalkPath(const WCHAR *folder);
+  // The caption of a listed file name; false for a name that is not listed.
+  static bool ListedName(const WCHAR *name, std::u16string *caption);
+
+ private:
+  CSplitButtonMenu *first, *second;
 };

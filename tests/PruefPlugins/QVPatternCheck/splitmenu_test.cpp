@@ -2,7 +2,11 @@
 // entry shown on the button, and the drop-down chosen with keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 #include <win32/commctrl.h>
 #include <win32/controls.h>
 #include <win32/qvtest.h>
@@ -149,4 +153,47 @@ TEST_F(SplitMenu, AddedItemsAndTheirValues) {
   EXPECT_EQ(menu.CurrentId(), kFirst);
   EXPECT_EQ(WindowText(button), u"d");
   EXPECT_EQ(PostedCommands(), 1);
+}
+
+TEST(ExpressionFolder, WhichFileNamesAreListed) {
+  const struct {
+    const char16_t *name;
+    bool listed;
+    const char16_t *caption;
+  } cases[] = {
+      {u"dates.regex", true, u"dates"},  {u"a.b.regex", true, u"a.b"},   {u"units.REGEX", false, u""},
+      {u"units.Regex", false, u""},      {u".regex", false, u""},         {u"units.regex.bak", false, u""},
+      {u"unitsregex", false, u""},       {u"x.rextab", false, u""},
+  };
+  for (const auto &c : cases) {
+    std::u16string caption;
+    EXPECT_EQ(CWalkFillRegex::ListedName(c.name, &caption), c.listed) << Narrow(c.name);
+    if (c.listed) {
+      EXPECT_EQ(caption, c.caption);
+    }
+  }
+}
+
+TEST(ExpressionFolder, TheFilesOfTheFolderFillBothMenus) {
+  const std::filesystem::path folder = qvtest::FreshFolder("wordlists");
+  for (const char *name : {"dates.regex", "units.regex", "CAPS.REGEX", ".regex", "notes.txt"})
+    std::ofstream(folder / name) << "x";
+  std::filesystem::create_directory(folder / "sub.regex");
+  std::ofstream(folder / "sub.regex" / "deep.regex") << "x";
+  const std::string base = folder.string();
+  const std::u16string wide(base.begin(), base.end());
+  CSplitButtonMenu source, target;
+  source.Reset(210);
+  target.Reset(210);
+  CWalkFillRegex walk(&source, &target);
+  EXPECT_EQ(walk.WalkPath(wide.c_str()), 2u);
+  EXPECT_EQ(source.AddedCount(), 2u);
+  EXPECT_EQ(target.AddedCount(), 2u);
+  std::vector<std::string> values;
+  tArr<WCHAR> value;
+  for (UINT id : {210u, 211u}) values.push_back(Narrow(target.GetItemValue(id, value).Items()));
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<std::string>{base + "\\dates.regex", base + "\\units.regex"}));
+  EXPECT_EQ(walk.WalkPath(u""), 0u);
+  EXPECT_EQ(walk.WalkPath((wide + u"/missing").c_str()), 0u);
 }
