@@ -63,9 +63,12 @@ int CPrefixSuffix::Contains(const WCHAR *text, UINT length) const {
 
 // ---- construction ----
 
-bRegexPlugin::bRegexPlugin() : affixPool(false, nullptr, nullptr) {}
+bRegexPlugin::bRegexPlugin() : affixPool(false, nullptr, nullptr) { treeData = new TreeData(chart); }
 
 bRegexPlugin::~bRegexPlugin() {
+  if (treeView) treeView->Release();
+  treeView = nullptr;
+  treeData->Release();
   ReleaseCodes();
   ReleaseParsers();
   ReleaseLog();

@@ -18,8 +18,10 @@
 #include "format/printparam.h"
 #include "objects/filteredtext.h"
 #include "objects/strpool.h"
+#include "files.h"
 #include "rows.h"
 #include "settings/xmlprops.h"
+#include "tableview.h"
 
 // The language tables of the affix lists.
 constexpr DWORD kPrefixTable = 0x10007, kSuffixTable = 0x10008;
@@ -71,6 +73,8 @@ struct RUN_ROW {
   DWORD flag = 0, srcflg = 1, dstflg = 1;
 };
 
+class CmdUI;
+
 class bRegexPlugin : public IProcessSegments {
  public:
   bRegexPlugin();
@@ -90,6 +94,58 @@ class bRegexPlugin : public IProcessSegments {
   virtual HRESULT QueryHostService(REFIID riid, void **ppv);
   // Copies the page table's current row into the edit row (the base has no page).
   virtual void LoadEditRow(int) {}
+  // ---- the page's table view (QVWidgets' tree-list view, created once per page window) ----
+  // The tree-list view (ITreeListView) or the table edit (ITableEdit) of QVWidgets;
+  // E_NOINTERFACE for any other interface.
+  static HRESULT GetWidgetInterface(REFIID riid, void **ppv);
+  // Creates the view in the parent with the control id, the parent's font, the data and the
+  // events; the view's window, or null.
+  HWND CreateTableView(HWND parent, const RECT *rect, UINT id, IUnknown *data, IUnknown *events);
+  ITreeListView *TableView() const { return treeView; }
+  // The rows as the view's data, and the view's event sink.
+  TreeData *TableData() const { return treeData; }
+  ITreeListEvents *TableEvents() { return &notify; }
+  void GetTableCursor(int *column, int *row);
+  // The row of the table view's current cell; -1 without a view or a current row.
+  virtual int GetSelectedRow();
+  void SelectTableRow(int column, int row);
+  void SetTableData(IUnknown *data);
+  // 1 when the table has a row with the edit row's source and target texts.
+  int EditRowInTable() const;
+  static void CopyWindowFont(HWND from, HWND to);
+
+  // ---- the editor controls' state handlers (the record's CMDUI_WRITE bit: controls from
+  // the edit row and the option word, else read back) ----
+  void StateName(CmdUI *ui);
+  void StateSource(CmdUI *ui);
+  void StateTarget(CmdUI *ui);
+  void StateExcludeChars(CmdUI *ui);
+  void StateCondition0(CmdUI *ui) { ExchangeCondition(ui, REXDIR_SOURCE); }
+  void StateCondition1(CmdUI *ui) { ExchangeCondition(ui, REXDIR_TARGET); }
+  void StateCondition2(CmdUI *ui) { ExchangeCondition(ui, REXDIR_EITHER); }
+  void StateCondition3(CmdUI *ui) { ExchangeCondition(ui, REXDIR_NONE); }
+  void StateCondition4(CmdUI *ui) { ExchangeCondition(ui, REXDIR_BOTH); }
+  void StateShowFound(CmdUI *ui);
+  void StateValueWithMatch(CmdUI *ui) { ExchangeOption(ui, REXOPT_VALUE_MATCH); }
+  void StateRemoveUT(CmdUI *ui) { ExchangeOption(ui, REXOPT_REMOVE_UT); }
+  void StateNameInMessage(CmdUI *ui) { ExchangeOption(ui, REXOPT_NAME_MESSAGE); }
+  void ExchangeSourceCase(CmdUI *ui) { ExchangeSideBit(ui, 0, REXSIDE_CASE); }
+  void ExchangeSourceWords(CmdUI *ui) { ExchangeSideBit(ui, 0, REXSIDE_WORDS); }
+  void ExchangeTargetCase(CmdUI *ui) { ExchangeSideBit(ui, 1, REXSIDE_CASE); }
+  void ExchangeTargetWords(CmdUI *ui) { ExchangeSideBit(ui, 1, REXSIDE_WORDS); }
+  void ExchangeCommonRegex(CmdUI *ui);
+  void ExchangeCommonCase(CmdUI *ui);
+  void StateAddToList(CmdUI *ui);
+  void StateUpdateItem(CmdUI *ui);
+  void StateDeleteSelected(CmdUI *ui);
+  // Fills the combo box with the predefined option sets the filter accepts (item data: the
+  // set's index in PredefinedSets()), up to the first set without a text, and selects the
+  // set equal to the given flag words (none when no set is). Nothing when there is no box.
+  void FillPredefinedCombo(HWND combo, const _EXPRESSION_DATA &current, vExDataFilter *filter);
+  const CPredefinedList &PredefinedSets() const { return predefined; }
+  // The user mode of the page being shown ("Show found " only in mode 4).
+  int PageUserMode() const { return pageUserMode; }
+  void SetPageUserMode(int mode) { pageUserMode = mode; }
 
   // ---- rows, options, settings ----
   CExpressionData &Rows() { return rows; }
@@ -140,9 +196,38 @@ class bRegexPlugin : public IProcessSegments {
   IUnknown *log = nullptr;  // ILogFile of the host
   IErrorList *errorList = nullptr;
   DWORD options = REXOPT_DEFAULT;
+  int pageUserMode = 0;
   CExpressionData rows;
   CExpressionEdit editRow;
   CXmlProps props;
+  CPredefinedList predefined;
+  ChartData chart{rows};
+  TreeData *treeData = nullptr;
+  ITreeListView *treeView = nullptr;
+
+  // The view's event sink, a part of the plug-in (its references are the plug-in's).
+  class notify final : public ITreeListEvents {
+   public:
+    explicit notify(bRegexPlugin &owner) : owner(owner) {}
+    HRESULT QueryInterface(REFIID riid, void **ppv) override;
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT OnUnselect(ITreeListView *, unsigned) override { return E_NOTIMPL; }
+    HRESULT OnSelectItem(ITreeListView *view, unsigned item) override;
+    HRESULT OnSelectionChanged(ITreeListView *view, const unsigned *items, unsigned count) override;
+    HRESULT OnMouse(ITreeListView *, unsigned, unsigned, unsigned) override { return E_NOTIMPL; }
+    HRESULT OnCollapsed(ITreeListView *, unsigned) override { return E_NOTIMPL; }
+    HRESULT OnExpanded(ITreeListView *, unsigned) override { return E_NOTIMPL; }
+    HRESULT CellEvent(ITreeListView *, unsigned, unsigned) override { return E_NOTIMPL; }
+    HRESULT OnHeaderClick(ITreeListView *, unsigned) override { return E_NOTIMPL; }
+    HRESULT OnCreated(HWND) override { return E_NOTIMPL; }
+    HRESULT OnDestroyed(HWND) override { return E_NOTIMPL; }
+    HRESULT OnBeforeLayout(ITreeListView *, ITreeListDataW *) override { return E_NOTIMPL; }
+    HRESULT OnAfterLayout(ITreeListView *, ITreeListDataW *) override { return E_NOTIMPL; }
+
+   private:
+    bRegexPlugin &owner;
+  } notify{*this};
 
  private:
   struct SIDE {
@@ -153,6 +238,9 @@ class bRegexPlugin : public IProcessSegments {
     std::vector<DWORD> zeros;  // class words when the segment brings none
   };
 
+  void ExchangeCondition(CmdUI *ui, DWORD condition);
+  void ExchangeOption(CmdUI *ui, DWORD bit);
+  void ExchangeSideBit(CmdUI *ui, int side, DWORD bit);
   void ReleaseParsers();
   bool FindPlain(int side, const RUN_ROW &row, UINT start, UINT *matchStart, UINT *matchEnd);
   void BuildArrays();
