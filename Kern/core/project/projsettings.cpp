@@ -9,7 +9,9 @@
 #include "format/printparam.h"
 #include "lang/multilang.h"
 #include "project/configfiles.h"
+#include "dialogs/filedialog.h"
 #include "settings/configimporters.h"
+#include "settings/projectdialog.h"
 #include "settings/settingswalks.h"
 #include <interfaces/checkrun.h>
 #include <interfaces/importfilter.h>
@@ -594,6 +596,26 @@ int iDlgProjectSettings::ShowDocumentsPage(HWND owner) {
   page->SetHost(nullptr);
   page->Release();
   return ok ? 1 : 0;
+}
+
+int iDlgProjectSettings::SaveProjectAs(HWND owner) {
+  CFileSave dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(owner);
+  if (path.empty()) {
+    dialog.SetInitialFolderFromProfile(u"Projects");
+    dialog.SetInitialPath(MakeDefaultProjectName().c_str());
+  } else {
+    dialog.SetInitialPath(path.c_str());
+  }
+  CPrintParam params;
+  params.AddString(u"qvproject");
+  dialog.SetFilter(CoreTexts().FormatString(1431, params));
+  dialog.SetFilterIndexRaw(1);
+  dialog.SetTitle(CoreTexts().GetString(1427, u"Save project"));
+  int result = dialog.DoModal();
+  if (result != 1) return result;
+  // A project that could not be written is not saved: the caller keeps the dialog open.
+  return SaveProject(dialog.FileName()) == S_OK ? 1 : 0;
 }
 
 bool iDlgProjectSettings::IsProjectValid() const {

@@ -94,6 +94,11 @@ class iDlgProjectSettings final : public bDispatch,
   HRESULT SaveSettings();
   HRESULT AddFile(const WCHAR *path, LONG source, LONG target);
   bool IsProjectValid() const;
+  // "Save project" over the owner, proposing the project's file, or for a never-saved project
+  // a name of the local date and time in the profile's "Projects" folder. 1 when a file was
+  // chosen and the project written to it; 0 when cancelled or the write failed; -1 for a
+  // dialog error.
+  int SaveProjectAs(HWND owner);
   // The documents page in the modal page frame over the owner. OK keeps what the page
   // changed; Cancel restores the documents as they were. 1 after OK, else 0.
   int ShowDocumentsPage(HWND owner);
