@@ -21,6 +21,7 @@
 #include "support/dropobject.h"
 #include "support/test_env.h"
 #include "user/golden.h"
+#include "windows/wnd.h"
 
 namespace {
 using namespace std::string_literals;
@@ -32,7 +33,10 @@ class DocumentsPageEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     static bool bound = false;
-    if (!bound) CoreTexts().Bind(GetModuleHandleW(nullptr));
+    if (!bound) {
+      CoreTexts().Bind(GetModuleHandleW(nullptr));
+      bWnd::RegisterWindowClass(GetModuleHandleW(nullptr));  // the settings dialog's split view
+    }
     bound = true;
     folder = qvtest::HomeFolder("docpage-endtoend");
     for (const char *name : {"one.txt", "two.txt", "book.src", "book.trg", "memo.doc", "memo.conv"})
