@@ -224,3 +224,58 @@ TEST_F(DocumentsPageEndToEnd, TheProjectShowsThePageModallyAndCancelRestoresItsD
 }
 
 }  // namespace
+
+namespace {
+
+struct TreeSeen {
+  bool tree = false;
+  int topItems = 0;
+  bool pageShown = false;
+};
+TreeSeen *g_seen = nullptr;
+
+void CALLBACK LookAtTheDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND frame = GetActiveWindow();
+  HWND add = nullptr;
+  if (frame) EnumChildWindows(frame, FindAddButton, reinterpret_cast<LPARAM>(&add));
+  if (!add || !g_seen) return;
+  KillTimer(nullptr, timer);
+  g_seen->pageShown = true;
+  struct Find {
+    static BOOL CALLBACK Tree(HWND child, LPARAM out) {
+      if (GetDlgCtrlID(child) == 101) {
+        *reinterpret_cast<HWND *>(out) = child;
+        return FALSE;
+      }
+      return TRUE;
+    }
+  };
+  HWND tree = nullptr;
+  EnumChildWindows(frame, Find::Tree, reinterpret_cast<LPARAM>(&tree));
+  g_seen->tree = tree != nullptr;
+  if (tree)
+    for (LPARAM item = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0); item;
+         item = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, item))
+      ++g_seen->topItems;
+  PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(DocumentsPageEndToEnd, TheDialogShowsThePageTreeWithTheDocumentsPageOnTopAndOpenOnIt) {
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  ShowWindow(top, SW_SHOWNA);
+  TreeSeen seen;
+  g_seen = &seen;
+  SetTimer(nullptr, 0, 20, LookAtTheDialog);
+  EXPECT_EQ(project->ShowModal(top), 0);
+  g_seen = nullptr;
+  EXPECT_TRUE(seen.pageShown) << "the dialog opens on its first page, the documents page";
+  EXPECT_TRUE(seen.tree);
+  EXPECT_EQ(seen.topItems, 1) << "the documents page is the tree's one top entry";
+  project->SetHost(nullptr);
+  dispatch->Release();
+}
+
+}  // namespace
