@@ -147,6 +147,18 @@ iDlgProjectSettings::~iDlgProjectSettings() {
   if (document) document->Release();
 }
 
+int iDlgProjectSettings::UpdatePageState(IPropertyPage *page) {
+  bool allows = PageAllowsConfigFiles(page, (styleFlags & DSS_OWNBOTTOM) != 0, nullptr,
+                                      documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr);
+  ShowControl(104, allows ? 1 : 0);
+  ShowControl(105, allows ? 1 : 0);
+  return bDlgSettings::UpdatePageState(page);
+}
+
+UINT iDlgProjectSettings::AddMenuCommands(HMENU menu, UINT first) {
+  return AddProjectSettingsMenu(menu, first, userMode, menuCommands);
+}
+
 void iDlgProjectSettings::ReleaseSettingsTree() {
   // A list page holds its node, which holds the page: the tie is cut before the tree goes.
   biPluginListPage *listPages[] = {checkPage, importPage, dataPage, reportPage, learningPage, unknownPage};

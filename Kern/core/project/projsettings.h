@@ -61,6 +61,10 @@ class iDlgProjectSettings final : public bDlgSettings,
   HRESULT BuildSettingsTree(INode **out, int forDisplay) override;
   void AttachPages(INode *node) override;
   void ReleaseSettingsTree() override;
+  // Buttons 104 and 105 shown only on pages that take configuration files.
+  int UpdatePageState(IPropertyPage *page) override;
+  // The "Settings" popup for the advanced user modes.
+  UINT AddMenuCommands(HMENU menu, UINT first) override;
   // The plug-ins whose recorded version differs are logged.
   void OnPagesBuilt(int) override;
   // The tree pane, the page area, header and menu bar by the style flags, the button bar.
@@ -167,6 +171,8 @@ class iDlgProjectSettings final : public bDlgSettings,
   iPageUnknownPlugins *unknownPage = nullptr;
   std::u16string path;
   std::u16string importerFolder;
+  // The context menu's load and save configuration and page configuration commands.
+  UINT menuCommands[4] = {0, 0, 0, 0};
   DWORD flags = 0;
   bool changed = false;
 };

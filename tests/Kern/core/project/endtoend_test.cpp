@@ -231,6 +231,8 @@ struct TreeSeen {
   bool tree = false;
   int topItems = 0;
   bool pageShown = false;
+  bool loadShown = true;
+  bool saveShown = true;
 };
 TreeSeen *g_seen = nullptr;
 
@@ -249,7 +251,14 @@ void CALLBACK LookAtTheDialog(HWND, UINT, UINT_PTR timer, DWORD) {
       }
       return TRUE;
     }
+    static BOOL CALLBACK Buttons(HWND child, LPARAM out) {
+      auto *seen = reinterpret_cast<TreeSeen *>(out);
+      if (GetDlgCtrlID(child) == 104) seen->loadShown = IsWindowVisible(child) != FALSE;
+      if (GetDlgCtrlID(child) == 105) seen->saveShown = IsWindowVisible(child) != FALSE;
+      return TRUE;
+    }
   };
+  EnumChildWindows(frame, Find::Buttons, reinterpret_cast<LPARAM>(g_seen));
   HWND tree = nullptr;
   EnumChildWindows(frame, Find::Tree, reinterpret_cast<LPARAM>(&tree));
   g_seen->tree = tree != nullptr;
@@ -274,6 +283,8 @@ TEST_F(DocumentsPageEndToEnd, TheDialogShowsThePageTreeWithTheDocumentsPageOnTop
   EXPECT_TRUE(seen.pageShown) << "the dialog opens on its first page, the documents page";
   EXPECT_TRUE(seen.tree);
   EXPECT_EQ(seen.topItems, 1) << "the documents page is the tree's one top entry";
+  EXPECT_FALSE(seen.loadShown) << "no configuration buttons on the documents page";
+  EXPECT_FALSE(seen.saveShown);
   project->SetHost(nullptr);
   dispatch->Release();
 }
