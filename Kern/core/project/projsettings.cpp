@@ -9,7 +9,12 @@
 #include "format/printparam.h"
 #include "lang/multilang.h"
 #include "project/configfiles.h"
+#include "dialogs/filedialog.h"
 #include "settings/configimporters.h"
+#include "settings/listpages.h"
+#include "settings/projectdialog.h"
+#include "settings/projecttree.h"
+#include "objects/treestate.h"
 #include "settings/settingswalks.h"
 #include <interfaces/checkrun.h>
 #include <interfaces/importfilter.h>
@@ -108,12 +113,157 @@ HRESULT CreateProjectSettings(IUnknown *outer, REFIID riid, void **ppv) {
   return hr;
 }
 
-iDlgProjectSettings::iDlgProjectSettings() {
+iDlgProjectSettings::iDlgProjectSettings() : bDlgSettings(&CoreTexts()) {
+  styleFlags = DSS_TREE;
+  SetPlacementKey(u"iDlgProjectSettings");
   if (!MakeDocument(&document)) document = nullptr;
+  documentsPage = new (std::nothrow) iPageAppSettings(documents);
+  checkPage = new (std::nothrow) iPageCheckPlugins;
+  importPage = new (std::nothrow) iPageImportPlugins;
+  dataPage = new (std::nothrow) iPageDataPlugins;
+  reportPage = new (std::nothrow) iPageReportPlugins;
+  learningPage = new (std::nothrow) iPageLearnPlugins;
+  unknownPage = new (std::nothrow) iPageUnknownPlugins;
 }
 
 iDlgProjectSettings::~iDlgProjectSettings() {
+  ClearPages();
+  ReleaseSettingsTree();
+  if (documentsPage) {
+    documentsPage->SetObjects(0, nullptr);
+    documentsPage->SetHost(nullptr);
+  }
+  auto release = [](auto *&page) {
+    if (page) page->Release();
+    page = nullptr;
+  };
+  release(documentsPage);
+  release(checkPage);
+  release(importPage);
+  release(dataPage);
+  release(reportPage);
+  release(learningPage);
+  release(unknownPage);
   if (document) document->Release();
+}
+
+int iDlgProjectSettings::UpdatePageState(IPropertyPage *page) {
+  bool allows = PageAllowsConfigFiles(page, (styleFlags & DSS_OWNBOTTOM) != 0, nullptr,
+                                      documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr);
+  ShowControl(104, allows ? 1 : 0);
+  ShowControl(105, allows ? 1 : 0);
+  return bDlgSettings::UpdatePageState(page);
+}
+
+UINT iDlgProjectSettings::AddMenuCommands(HMENU menu, UINT first) {
+  return AddProjectSettingsMenu(menu, first, userMode, menuCommands);
+}
+
+void iDlgProjectSettings::ReleaseSettingsTree() {
+  // A list page holds its node, which holds the page: the tie is cut before the tree goes.
+  biPluginListPage *listPages[] = {checkPage, importPage, dataPage, reportPage, learningPage, unknownPage};
+  for (biPluginListPage *page : listPages)
+    if (page) page->SetPluginRoot(nullptr);
+  bDlgSettings::ReleaseSettingsTree();
+}
+
+HRESULT iDlgProjectSettings::BuildSettingsTree(INode **out, int forDisplay) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!hwnd) return E_FAIL;
+  ProjectTreePages tree;
+  tree.documents = documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr;
+  tree.check = checkPage;
+  tree.import = importPage;
+  tree.data = dataPage;
+  tree.report = reportPage;
+  tree.learning = learningPage;
+  tree.unknown = unknownPage;
+  if (documentsPage) {
+    documentsPage->SetNoUserInterface((flags & kNoUserInterface) != 0);
+    documentsPage->SetConfigurationEditing((flags & kConfiguration) != 0);
+    documentsPage->SetProjectPath(path);
+  }
+  HRESULT hr = BuildProjectSettingsTree(tree, host, userMode, (styleFlags & DSS_OWNBOTTOM) != 0, forDisplay, out);
+  if (FAILED(hr) || !*out) {
+    if (*out) (*out)->Release();
+    *out = nullptr;
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  AttachPages(*out);
+  return S_OK;
+}
+
+void iDlgProjectSettings::AttachPages(INode *node) {
+  if (!node) return;
+  if (!document) {
+    DetachPages(node);
+    return;
+  }
+  IQVXmlNode *top = nullptr;
+  if (FAILED(document->GetRoot(&top))) top = nullptr;
+  auto *walk = new (std::nothrow) CxApplyObjectsAndXML(document, top, PageHost(), PageHost() ? site : nullptr);
+  if (top) top->Release();
+  if (!walk) return;
+  node->Walk(walk);
+  walk->Release();
+}
+
+void iDlgProjectSettings::OnPagesBuilt(int) {
+  if (!root || !host) return;
+  ILogFile *log = nullptr;
+  if (SUCCEEDED(host->QueryInterface(IID_ILogFile, reinterpret_cast<void **>(&log))) && log) {
+    CheckPluginVersions(root, log);
+    log->Release();
+  }
+}
+
+int iDlgProjectSettings::LayoutPanes() {
+  if (styleFlags & DSS_TREE) split.AddPaneRight(this, 50);
+  split.AddPaneRight(this, 52);
+  if (styleFlags & DSS_HEADER) split.AddPaneAbove(this, 55);
+  if (styleFlags & DSS_MENUBAR) split.AddPaneAbove(this, 51);
+  split.AddPaneBelow(this, 54);
+  return bDlgSettings::LayoutPanes();
+}
+
+HWND iDlgProjectSettings::CreatePane(UINT id, HWND parentWindow, const RECT *rect) {
+  if ((id == 50 && !(styleFlags & DSS_TREE)) || (id == 51 && !(styleFlags & DSS_MENUBAR)) ||
+      (id == 54 && (styleFlags & DSS_OWNBOTTOM)) || (id == 55 && !(styleFlags & DSS_HEADER)))
+    return nullptr;
+  return bDlgSettings::CreatePane(id, parentWindow, rect);
+}
+
+void iDlgProjectSettings::RestorePlacement(const WCHAR *section) {
+  HWND treeWindow = GetTreeWindow();
+  if (!(styleFlags & DSS_TREE) || !treeWindow) {
+    bDlgSettings::RestorePlacement(section);
+    if (!(styleFlags & DSS_TREE)) SelectPage(0, 1);
+  } else {
+    CTreeStateKeeper keeper(treeWindow);
+    tArr<WCHAR> state;
+    if (ReadProfileText(section, u"tree-state", state) > 0 && state.Count()) keeper.LoadText(state.Items());
+    bDlgSettings::RestorePlacement(section);
+  }
+  // Without a remembered page the dialog opens on its first one.
+  if (current < 0 && pages.Count()) SelectPage(GetStartPage(), 1);
+}
+
+void iDlgProjectSettings::SavePlacement(const WCHAR *section) {
+  WriteProfileText(section, u"file", path.c_str());
+  if (HWND treeWindow = GetTreeWindow()) {
+    CTreeStateKeeper keeper(treeWindow);
+    String text;
+    if (keeper.SaveText(text) > 0) WriteProfileText(section, u"tree-state", text.Text());
+  }
+  bDlgSettings::SavePlacement(section);
+}
+
+int iDlgProjectSettings::DoModal(HWND owner) {
+  HWND top = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : GetOwnerWindow(nullptr);
+  DWORD size = 0;
+  auto *dialog = static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(kTemplate, &size));
+  return dialog ? DoModalIndirect(dialog, top) : 0;
 }
 
 bool iDlgProjectSettings::MakeDocument(IQVXmlDocument **out) {
@@ -142,7 +292,7 @@ HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
   } else if (IsEqualGuid(riid, IID_INode)) {
     return CreateDocumentsPackNode(this, riid, ppv);  // the project's components for packages
   } else {
-    return bDispatch::QueryInterface(riid, ppv);
+    return bDlgSettings::QueryInterface(riid, ppv);
   }
   AddRef();
   return S_OK;
@@ -162,7 +312,7 @@ HRESULT iDlgProjectSettings::QueryHostInterface(REFIID riid, void **ppv) {
     AddRef();
     return S_OK;
   }
-  return bHostDepends::QueryHostInterface(riid, ppv);
+  return bDlgSettings::QueryHostInterface(riid, ppv);
 }
 
 // ---- host services ----
@@ -572,28 +722,36 @@ void iDlgProjectSettings::ChooseMissingFilters(ProjectDocuments &read) {
   }
 }
 
-int iDlgProjectSettings::ShowDocumentsPage(HWND owner) {
+int iDlgProjectSettings::ShowModal(HWND owner) {
   ProjectDocuments before = documents;
-  auto *page = new (std::nothrow) iPageAppSettings(documents);
-  if (!page) return 0;
-  page->SetHost(static_cast<IHostDepends *>(this));
-  page->SetNoUserInterface((flags & kNoUserInterface) != 0);
-  page->SetConfigurationEditing((flags & kConfiguration) != 0);
-  page->SetProjectPath(path);
-  if (document) {
-    IUnknown *objects[] = {document};
-    page->SetObjects(1, objects);
-  }
-  bool ok = page->DoModal(owner) == IDOK;
+  if (documentsPage) documentsPage->SetProjectPath(path);
+  bool ok = DoModal(owner) == IDOK;
   if (ok) {
-    if (page->ChangedDocuments()) changed = true;
+    if (documentsPage && documentsPage->ChangedDocuments()) changed = true;
   } else {
     documents = before;
   }
-  page->SetObjects(0, nullptr);
-  page->SetHost(nullptr);
-  page->Release();
   return ok ? 1 : 0;
+}
+
+int iDlgProjectSettings::SaveProjectAs(HWND owner) {
+  CFileSave dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(owner);
+  if (path.empty()) {
+    dialog.SetInitialFolderFromProfile(u"Projects");
+    dialog.SetInitialPath(MakeDefaultProjectName().c_str());
+  } else {
+    dialog.SetInitialPath(path.c_str());
+  }
+  CPrintParam params;
+  params.AddString(u"qvproject");
+  dialog.SetFilter(CoreTexts().FormatString(1431, params));
+  dialog.SetFilterIndexRaw(1);
+  dialog.SetTitle(CoreTexts().GetString(1427, u"Save project"));
+  int result = dialog.DoModal();
+  if (result != 1) return result;
+  // A project that could not be written is not saved: the caller keeps the dialog open.
+  return SaveProject(dialog.FileName()) == S_OK ? 1 : 0;
 }
 
 bool iDlgProjectSettings::IsProjectValid() const {
@@ -610,8 +768,6 @@ HRESULT iDlgProjectSettings::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   // they are not offered, so that callers see them missing rather than failing.
   switch (IndexFromDispId(*id)) {
     case kNewWizard:
-    case kClose:
-    case kVisible:
     case kActivePage:
       *id = DISPID_UNKNOWN;
       return DISP_E_UNKNOWNNAME;
@@ -623,7 +779,11 @@ HRESULT iDlgProjectSettings::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
 HRESULT iDlgProjectSettings::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params, VARIANT *result,
                                       EXCEPINFO *excep, IServiceProvider *caller) {
   int member = IndexFromDispId(id);
-  if (member < 0 || member >= kMemberCount) return bDispatch::InvokeEx(id, lcid, kind, params, result, excep, caller);
+  if (member < 0 || member >= kMemberCount)
+    return bDlgSettings::InvokeEx(id, lcid, kind, params, result, excep, caller);
+  // The window's own members answer as every scriptable dialog's.
+  if (member == kClose || member == kVisible)
+    return bDlgSettings::InvokeEx(member == kClose ? 4 : 5, lcid, kind, params, result, excep, caller);
   return Guarded([&] { return Member(member, kind, params, result); });
 }
 
@@ -687,7 +847,7 @@ HRESULT iDlgProjectSettings::Member(int member, WORD kind, DISPPARAMS *params, V
     }
     case kDoModal:
       if (!IsMethod(kind)) return DISP_E_BADCALLEE;
-      return VariantSetInt(result, ShowDocumentsPage(reinterpret_cast<HWND>(
+      return VariantSetInt(result, ShowModal(reinterpret_cast<HWND>(
                                        static_cast<INT_PTR>(GetDispArgInt(0, params, 0)))));
     case kShowVersion:
       if (!IsMethod(kind)) return DISP_E_BADCALLEE;

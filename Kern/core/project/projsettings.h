@@ -10,6 +10,15 @@
 #include "objects/depmod.h"
 #include "objects/hostdepends.h"
 #include "project/documents.h"
+#include "settings/dlgsettings.h"
+
+class iPageAppSettings;
+class iPageCheckPlugins;
+class iPageImportPlugins;
+class iPageDataPlugins;
+class iPageReportPlugins;
+class iPageLearnPlugins;
+class iPageUnknownPlugins;
 
 QV_DEFINE_GUID(IID_IQVProject, 0xA40C4BD9, 0x99C1, 0x46E2, 0xA4, 0x56, 0x38, 0x87, 0x85, 0xA6, 0xBE, 0x1E);
 // The class of the documents page, also the "clsid" of its page element.
@@ -18,13 +27,11 @@ QV_DEFINE_GUID(CLSID_PageAppSettings, 0x39BF2675, 0x1A37, 0x4846, 0xA2, 0x2A, 0x
 // No operations: answering it tells a page that its host is a project.
 struct IQVProject : IUnknown {};
 
-class iDlgProjectSettings final : public bDispatch,
-                                  public bHostDepends,
+class iDlgProjectSettings final : public bDlgSettings,
                                   public IEnumLanguages,
                                   public IEnumProjectFiles,
                                   public IQVProject,
-                                  public IQVProjectSettings,
-                                  public IPluginSettings {
+                                  public IQVProjectSettings {
  public:
   enum : DWORD { kNoSaveOnClose = 1, kConfiguration = 2, kNoUserInterface = 4, kNewProject = 8 };
   static constexpr const WCHAR *kMembers =
@@ -34,17 +41,40 @@ class iDlgProjectSettings final : public bDispatch,
 
   iDlgProjectSettings();
 
+  static constexpr UINT kTemplate = 109;
+
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return bDispatch::AddRef(); }
-  ULONG Release() override { return bDispatch::Release(); }
+  ULONG AddRef() override { return bDlgSettings::AddRef(); }
+  ULONG Release() override { return bDlgSettings::Release(); }
 
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
 
   // ---- host services of the project's pages ----
-  HRESULT SetHost(IUnknown *host) override { return bHostDepends::SetHost(host); }
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  // ---- the settings dialog ----
+  // The project's tree of pages (documents page on top), the pages attached to the project
+  // document. Built only while the dialog has a window: building for display takes the
+  // check nodes' states from the check page's list, which the pages load only when shown.
+  HRESULT BuildSettingsTree(INode **out, int forDisplay) override;
+  void AttachPages(INode *node) override;
+  void ReleaseSettingsTree() override;
+  // Buttons 104 and 105 shown only on pages that take configuration files.
+  int UpdatePageState(IPropertyPage *page) override;
+  // The "Settings" popup for the advanced user modes.
+  UINT AddMenuCommands(HMENU menu, UINT first) override;
+  // The plug-ins whose recorded version differs are logged.
+  void OnPagesBuilt(int) override;
+  // The tree pane, the page area, header and menu bar by the style flags, the button bar.
+  int LayoutPanes() override;
+  HWND CreatePane(UINT id, HWND parent, const RECT *rect) override;
+  // The page tree's open branches kept as "tree-state", the project file as "file".
+  void RestorePlacement(const WCHAR *section) override;
+  void SavePlacement(const WCHAR *section) override;
+  // Modal from dialog 109 over the owner's top window; the modal result.
+  int DoModal(HWND owner) override;
 
   HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) override;
   HRESULT GetCount(UINT *count) override;
@@ -94,9 +124,14 @@ class iDlgProjectSettings final : public bDispatch,
   HRESULT SaveSettings();
   HRESULT AddFile(const WCHAR *path, LONG source, LONG target);
   bool IsProjectValid() const;
-  // The documents page in the modal page frame over the owner. OK keeps what the page
-  // changed; Cancel restores the documents as they were. 1 after OK, else 0.
-  int ShowDocumentsPage(HWND owner);
+  // "Save project" over the owner, proposing the project's file, or for a never-saved project
+  // a name of the local date and time in the profile's "Projects" folder. 1 when a file was
+  // chosen and the project written to it; 0 when cancelled or the write failed; -1 for a
+  // dialog error.
+  int SaveProjectAs(HWND owner);
+  // The dialog over the owner. OK keeps what the pages changed; Cancel restores the
+  // documents as they were. 1 after OK, else 0.
+  int ShowModal(HWND owner);
 
   const std::u16string &ProjectPath() const { return path; }
   DWORD Flags() const { return flags; }
@@ -126,8 +161,18 @@ class iDlgProjectSettings final : public bDispatch,
   DependentModules modules;
   IQVXmlDocument *document = nullptr;
   ProjectDocuments documents;
+  // The pages, made at construction (the templates page is not there yet).
+  iPageAppSettings *documentsPage = nullptr;
+  iPageCheckPlugins *checkPage = nullptr;
+  iPageImportPlugins *importPage = nullptr;
+  iPageDataPlugins *dataPage = nullptr;
+  iPageReportPlugins *reportPage = nullptr;
+  iPageLearnPlugins *learningPage = nullptr;
+  iPageUnknownPlugins *unknownPage = nullptr;
   std::u16string path;
   std::u16string importerFolder;
+  // The context menu's load and save configuration and page configuration commands.
+  UINT menuCommands[4] = {0, 0, 0, 0};
   DWORD flags = 0;
   bool changed = false;
 };

@@ -281,11 +281,17 @@ TEST_F(Configuration, MembersWithoutTheSettingsWindowAnswerHonestly) {
   CDispCall page(project, u"CurrPage");
   EXPECT_EQ(page.CallGet(), S_OK);
   EXPECT_EQ(page.Result().vt, VT_NULL);
-  // The wizard and the window's members are not offered without the settings window.
-  for (const WCHAR *member : {u"NewWizard", u"Close", u"Visible", u"ActivePage"})
+  // The wizard and the page choice are not offered yet.
+  for (const WCHAR *member : {u"NewWizard", u"ActivePage"})
     EXPECT_FALSE(CDispCall(project, member).IsValid()) << qv::ToUtf8(member);
-  for (const WCHAR *member : {u"ShowVersion", u"LoadConfiguration", u"SaveConfiguration", u"CurrPage", u"DoModal"})
+  for (const WCHAR *member :
+       {u"ShowVersion", u"LoadConfiguration", u"SaveConfiguration", u"CurrPage", u"DoModal", u"Close", u"Visible"})
     EXPECT_TRUE(CDispCall(project, member).IsValid()) << qv::ToUtf8(member);
+  // The window's own members: without a window it is not visible, and closing does nothing.
+  CDispCall visible(project, u"Visible");
+  EXPECT_EQ(visible.CallGet(), S_OK);
+  EXPECT_FALSE(visible.Result().vt == VT_BOOL && visible.Result().boolVal == VARIANT_TRUE);
+  EXPECT_EQ(CDispCall(project, u"Close").Call(), S_OK);
 }
 
 // A foreign configuration through the importer, saved as a configuration and a project,

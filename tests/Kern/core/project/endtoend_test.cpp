@@ -21,6 +21,7 @@
 #include "support/dropobject.h"
 #include "support/test_env.h"
 #include "user/golden.h"
+#include "windows/wnd.h"
 
 namespace {
 using namespace std::string_literals;
@@ -32,7 +33,10 @@ class DocumentsPageEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     static bool bound = false;
-    if (!bound) CoreTexts().Bind(GetModuleHandleW(nullptr));
+    if (!bound) {
+      CoreTexts().Bind(GetModuleHandleW(nullptr));
+      bWnd::RegisterWindowClass(GetModuleHandleW(nullptr));  // the settings dialog's split view
+    }
     bound = true;
     folder = qvtest::HomeFolder("docpage-endtoend");
     for (const char *name : {"one.txt", "two.txt", "book.src", "book.trg", "memo.doc", "memo.conv"})
@@ -215,6 +219,72 @@ TEST_F(DocumentsPageEndToEnd, TheProjectShowsThePageModallyAndCancelRestoresItsD
     EXPECT_EQ(project->Documents().Count(), c.count);
   }
   EXPECT_TRUE(project->IsChanged()) << "OK keeps the added document";
+  project->SetHost(nullptr);
+  dispatch->Release();
+}
+
+}  // namespace
+
+namespace {
+
+struct TreeSeen {
+  bool tree = false;
+  int topItems = 0;
+  bool pageShown = false;
+  bool loadShown = true;
+  bool saveShown = true;
+};
+TreeSeen *g_seen = nullptr;
+
+void CALLBACK LookAtTheDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND frame = GetActiveWindow();
+  HWND add = nullptr;
+  if (frame) EnumChildWindows(frame, FindAddButton, reinterpret_cast<LPARAM>(&add));
+  if (!add || !g_seen) return;
+  KillTimer(nullptr, timer);
+  g_seen->pageShown = true;
+  struct Find {
+    static BOOL CALLBACK Tree(HWND child, LPARAM out) {
+      if (GetDlgCtrlID(child) == 101) {
+        *reinterpret_cast<HWND *>(out) = child;
+        return FALSE;
+      }
+      return TRUE;
+    }
+    static BOOL CALLBACK Buttons(HWND child, LPARAM out) {
+      auto *seen = reinterpret_cast<TreeSeen *>(out);
+      if (GetDlgCtrlID(child) == 104) seen->loadShown = IsWindowVisible(child) != FALSE;
+      if (GetDlgCtrlID(child) == 105) seen->saveShown = IsWindowVisible(child) != FALSE;
+      return TRUE;
+    }
+  };
+  EnumChildWindows(frame, Find::Buttons, reinterpret_cast<LPARAM>(g_seen));
+  HWND tree = nullptr;
+  EnumChildWindows(frame, Find::Tree, reinterpret_cast<LPARAM>(&tree));
+  g_seen->tree = tree != nullptr;
+  if (tree)
+    for (LPARAM item = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0); item;
+         item = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, item))
+      ++g_seen->topItems;
+  PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(DocumentsPageEndToEnd, TheDialogShowsThePageTreeWithTheDocumentsPageOnTopAndOpenOnIt) {
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  ShowWindow(top, SW_SHOWNA);
+  TreeSeen seen;
+  g_seen = &seen;
+  SetTimer(nullptr, 0, 20, LookAtTheDialog);
+  EXPECT_EQ(project->ShowModal(top), 0);
+  g_seen = nullptr;
+  EXPECT_TRUE(seen.pageShown) << "the dialog opens on its first page, the documents page";
+  EXPECT_TRUE(seen.tree);
+  EXPECT_EQ(seen.topItems, 1) << "the documents page is the tree's one top entry";
+  EXPECT_FALSE(seen.loadShown) << "no configuration buttons on the documents page";
+  EXPECT_FALSE(seen.saveShown);
   project->SetHost(nullptr);
   dispatch->Release();
 }
