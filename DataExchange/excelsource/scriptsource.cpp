@@ -9,26 +9,6 @@
 
 namespace {
 
-// Argument i as text; false when it is missing or does not convert.
-bool ArgumentText(DISPPARAMS *params, UINT i, std::u16string &text) {
-  DISPARG_HOLDER holder;
-  VARIANT *v = GetDispArgAs(i, params, &holder, VT_BSTR);
-  if (!v) return false;
-  text.assign(v->bstrVal ? v->bstrVal : u"", v->bstrVal ? SysStringLen(v->bstrVal) : 0);
-  ClearConvertedVariant(&holder);
-  return true;
-}
-
-// Argument i as a 32-bit number; false when it is missing or does not convert.
-bool ArgumentNumber(DISPPARAMS *params, UINT i, LONG &number) {
-  DISPARG_HOLDER holder;
-  VARIANT *v = GetDispArgAs(i, params, &holder, VT_I4);
-  if (!v) return false;
-  number = v->lVal;
-  ClearConvertedVariant(&holder);
-  return true;
-}
-
 bool IsWrite(WORD flags) { return flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF); }
 
 }  // namespace
@@ -55,7 +35,7 @@ HRESULT iDataSourceFactory::NumberPart(const WCHAR *part, int fallback, WORD fla
   CXlsLock lock(this);
   if (IsWrite(flags)) {
     LONG number = 0;
-    if (!ArgumentNumber(params, 0, number)) number = fallback;
+    if (!GetDispArgLong(0, params, number)) number = fallback;
     std::string digits = std::to_string(number);
     connection.SetValue(part, std::u16string(digits.begin(), digits.end()).c_str());
   }
@@ -91,7 +71,7 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
         return result ? VariantSetString(result, error.c_str()) : S_OK;
       case kFileName: {
         std::u16string path;
-        if (IsWrite(flags) && !ArgumentText(params, 0, path)) return DISP_E_TYPEMISMATCH;
+        if (IsWrite(flags) && !GetDispArgString(0, params, path)) return DISP_E_TYPEMISMATCH;
         {
           CXlsLock lock(this);
           if (IsWrite(flags)) EditedConnection().SetMainText(path.c_str());
@@ -104,7 +84,7 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
       case kSkipRows: return NumberPart(u"sr", 0, flags, params, result);
       case kSortColumn: {
         LONG number = 0;
-        if (IsWrite(flags) && ArgumentNumber(params, 0, number)) sortColumn = ULONG(number);
+        if (IsWrite(flags) && GetDispArgLong(0, params, number)) sortColumn = ULONG(number);
         return result ? VariantSetUInt(result, UINT(sortColumn)) : S_OK;
       }
       default: {  // kFilterFactory
@@ -154,7 +134,7 @@ HRESULT iDataSourceFactory::Construct(DISPPARAMS *params, VARIANT *result) {
   auto *made = new (std::nothrow) iDataSourceFactory(plugin);
   if (!made) return E_OUTOFMEMORY;
   std::u16string text;
-  if (ArgumentText(params, 0, text)) made->EditedConnection().Parse(text.c_str(), int(text.size()));
+  if (GetDispArgString(0, params, text)) made->EditedConnection().Parse(text.c_str(), int(text.size()));
   if (!result) {
     made->Release();
     return S_OK;
