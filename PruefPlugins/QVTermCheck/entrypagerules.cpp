@@ -147,4 +147,21 @@ bool EntryValid(const iDataSource &entry, bool languagesMayStayUnset) {
   return languagesMayStayUnset || (entry.sLCID != 0 && entry.tLCID != 0);
 }
 
+std::vector<STEP_ANCHOR> StepAnchors(UINT step) {
+  switch (step) {
+    case STEP_OPEN:
+      return {{103, 5}, {104, 4}};
+    case STEP_FIELDS:
+      return {{105, 0x41}, {106, 0x41}, {115, 0x41}, {116, 0x41}, {107, 0x14}, {108, 0x14},
+              {117, 0x14}, {118, 0x14}, {114, 5},    {121, 5},    {123, 5},    {125, 5},
+              {126, 5},    {129, 5},    {120, 1}};
+    case STEP_MODULE_LIST:
+      return {{113, 15}};
+    case STEP_LANGUAGES:
+      return {{601, 0x41}, {602, 0x41}, {603, 0x14}, {604, 0x14}};
+    default:
+      return {};
+  }
+}
+
 }  // namespace entrypage

@@ -75,4 +75,16 @@ void ReadProhibitedSwitch(iDataSource &entry, bool target, bool offered, bool ch
 // stay unset, both languages chosen.
 bool EntryValid(const iDataSource &entry, bool languagesMayStayUnset);
 
+// A control the step-by-step layout's resize handler moves, with its anchor flags (1 left,
+// 2 top, 4 right, 8 bottom; 0x10 and 0x40 let the left and the right edge follow the width
+// in proportion).
+struct STEP_ANCHOR {
+  UINT id;
+  UINT flags;
+};
+
+// The controls registered for a step; none for 2005 (its module pages are placed when the
+// step is entered), 2001 and unknown steps.
+std::vector<STEP_ANCHOR> StepAnchors(UINT step);
+
 }  // namespace entrypage

@@ -1,0 +1,196 @@
+// The templates of a term book entry's page as the module carries them: the frame with its
+// buttons, the steps with their captions and controls, and every control the resize
+// handler registers for a step present in that step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <win32/dialog.h>
+#include <win32/user.h>
+#include "entrypagerules.h"
+#include "entrypagewnd.h"
+
+namespace {
+
+INT_PTR CALLBACK NoProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+HINSTANCE Module() {
+  static HINSTANCE module = LoadLibraryW(u"QVTermCheck.dll");
+  return module;
+}
+
+std::u16string Text(HWND window) {
+  WCHAR text[128] = {};
+  GetWindowTextW(window, text, 128);
+  return text;
+}
+
+struct Template {
+  explicit Template(UINT id, DLGPROC proc = NoProc) {
+    parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    window = CreateDialogParamW(Module(), MAKEINTRESOURCEW(id), id == 103 ? nullptr : parent, proc, 0);
+  }
+  ~Template() {
+    if (window) DestroyWindow(window);
+    DestroyWindow(parent);
+  }
+  RECT Place(UINT id) const {
+    RECT r{};
+    GetWindowRect(Item(id), &r);
+    return r;
+  }
+  HWND parent = nullptr;
+  HWND Item(UINT id) const { return GetDlgItem(window, static_cast<int>(id)); }
+  HWND window = nullptr;
+};
+
+TEST(TermEntryPageTemplates, FrameHasItsButtonsStepAreaAndHeader) {
+  ASSERT_NE(Module(), nullptr);
+  Template frame(103);
+  ASSERT_NE(frame.window, nullptr);
+  EXPECT_EQ(Text(frame.window), u"Properties");
+  const struct {
+    UINT id;
+    const char16_t *text;
+  } cases[] = {{1, u"OK"}, {2, u"Cancel"}, {97, u"<< Prev"}, {98, u"Next >>"}, {9, u"Help"}, {96, u""}, {95, u""}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    HWND item = frame.Item(c.id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Text(item), c.text);
+  }
+}
+
+TEST(TermEntryPageTemplates, StepsCarryTheirCaptionsAndControls) {
+  const struct {
+    UINT step;
+    const char16_t *caption;
+    std::vector<UINT> controls;
+  } cases[] = {
+      {entrypage::STEP_MODULE, u"Data source", {102}},
+      {entrypage::STEP_OPEN, u"Open source", {103, 104}},
+      {entrypage::STEP_FIELDS,
+       u"Fields",
+       {105, 106, 107, 108, 130, 119, 120, 121, 122, 123, 124, 125, 127, 126, 128, 129, 114, 115, 116, 117, 118}},
+      {entrypage::STEP_MODULE_LIST, u"Data source", {113}},
+      {entrypage::STEP_MODULE_PAGES, u"Open source", {}},
+      {entrypage::STEP_LANGUAGES, u"Languages", {601, 602, 603, 604}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.step);
+    Template step(c.step);
+    ASSERT_NE(step.window, nullptr);
+    EXPECT_EQ(Text(step.window), c.caption);
+    EXPECT_EQ(step.window ? GetWindow(step.window, GW_CHILD) == nullptr : false, c.controls.empty());
+    for (UINT id : c.controls) EXPECT_NE(step.Item(id), nullptr) << id;
+  }
+  EXPECT_EQ(Text(Template(2002).Item(104)), u"...");
+  EXPECT_EQ(Text(Template(2003).Item(122)), u"Prohibited terms target:");
+  EXPECT_EQ(Text(Template(2003).Item(127)), u"Prohibited terms source:");
+  EXPECT_EQ(Text(Template(2003).Item(114)), u"Case sensitive fields");
+}
+
+TEST(TermEntryPageTemplates, PageTemplatesAreEmptyChildren) {
+  for (UINT id : {102u, 105u}) {
+    SCOPED_TRACE(id);
+    Template page(id);
+    ASSERT_NE(page.window, nullptr);
+    EXPECT_TRUE(GetWindowLongPtrW(page.window, GWL_STYLE) & WS_CHILD);
+    EXPECT_EQ(GetWindow(page.window, GW_CHILD), nullptr);
+  }
+}
+
+TEST(TermEntryPageTemplates, EveryAnchoredControlIsInItsStep) {
+  const struct {
+    UINT step;
+    size_t count;
+  } cases[] = {{entrypage::STEP_MODULE, 0}, {entrypage::STEP_OPEN, 2}, {entrypage::STEP_FIELDS, 15},
+               {entrypage::STEP_MODULE_LIST, 1}, {entrypage::STEP_MODULE_PAGES, 0}, {entrypage::STEP_LANGUAGES, 4}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.step);
+    auto anchors = entrypage::StepAnchors(c.step);
+    EXPECT_EQ(anchors.size(), c.count);
+    Template step(c.step);
+    for (const auto &a : anchors) EXPECT_NE(step.Item(a.id), nullptr) << a.id;
+  }
+}
+
+TEST(TermEntryPageTemplates, AnchorFlagsOfTheFieldAndLanguageSteps) {
+  auto flags = [](UINT step, UINT id) {
+    for (const auto &a : entrypage::StepAnchors(step))
+      if (a.id == id) return a.flags;
+    return 0u;
+  };
+  EXPECT_EQ(flags(entrypage::STEP_OPEN, 103), 5u);
+  EXPECT_EQ(flags(entrypage::STEP_OPEN, 104), 4u);
+  EXPECT_EQ(flags(entrypage::STEP_MODULE_LIST, 113), 15u);
+  EXPECT_EQ(flags(entrypage::STEP_FIELDS, 106), 0x41u);
+  EXPECT_EQ(flags(entrypage::STEP_FIELDS, 118), 0x14u);
+  EXPECT_EQ(flags(entrypage::STEP_FIELDS, 120), 1u);
+  EXPECT_EQ(flags(entrypage::STEP_FIELDS, 119), 0u);  // not registered
+  EXPECT_EQ(flags(entrypage::STEP_LANGUAGES, 603), 0x14u);
+}
+
+int commands = 0;
+INT_PTR CALLBACK CountingProc(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == WM_COMMAND) ++commands;
+  return FALSE;
+}
+
+TEST(TermEntryPageResize, AnchorsTheStepShownAndGivesItsProcedureBack) {
+  Template fields(entrypage::STEP_FIELDS, CountingProc);
+  ASSERT_NE(fields.window, nullptr);
+  LONG_PTR ownProc = GetWindowLongPtrW(fields.window, GWLP_WNDPROC);
+  RECT frame{};
+  GetWindowRect(fields.window, &frame);
+  const RECT left = fields.Place(106), right = fields.Place(118), group = fields.Place(114), edit = fields.Place(119);
+  pageResize handler;
+  ASSERT_TRUE(handler.Attach(fields.window, entrypage::STEP_FIELDS));
+  EXPECT_EQ(handler.Served(), fields.window);
+  EXPECT_EQ(handler.Count(), 15u);
+  EXPECT_NE(GetWindowLongPtrW(fields.window, GWLP_WNDPROC), ownProc);
+
+  const int grow = 100;
+  SetWindowPos(fields.window, nullptr, 0, 0, frame.right - frame.left + grow, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  // Right edge anchored (5): the group box grows by the whole width.
+  EXPECT_EQ(fields.Place(114).right - fields.Place(114).left, group.right - group.left + grow);
+  EXPECT_EQ(fields.Place(114).left - group.left, 0);
+  // Left edge in proportion, right edge anchored (0x14): the right column moves right.
+  EXPECT_GT(fields.Place(118).left, right.left);
+  EXPECT_EQ(fields.Place(118).right - right.right, grow);
+  // Left anchored, right in proportion (0x41): the left column keeps its left edge and widens.
+  EXPECT_EQ(fields.Place(106).left, left.left);
+  EXPECT_GT(fields.Place(106).right, left.right);
+  EXPECT_LT(fields.Place(106).right - left.right, grow);
+  // Not registered: stays.
+  EXPECT_EQ(fields.Place(119).left, edit.left);
+  EXPECT_EQ(fields.Place(119).right, edit.right);
+
+  // Commands go on to the step's own procedure.
+  commands = 0;
+  SendMessageW(fields.window, WM_COMMAND, MAKEWPARAM(122, BN_CLICKED), 0);
+  EXPECT_EQ(commands, 1);
+
+  // Entering the next step leaves the first one with its own procedure.
+  Template languages(entrypage::STEP_LANGUAGES);
+  ASSERT_TRUE(handler.Attach(languages.window, entrypage::STEP_LANGUAGES));
+  EXPECT_EQ(GetWindowLongPtrW(fields.window, GWLP_WNDPROC), ownProc);
+  EXPECT_EQ(handler.Count(), 4u);
+  const RECT moved = fields.Place(114);
+  SetWindowPos(fields.window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(fields.Place(114).right, moved.right);  // no longer anchored
+  handler.Detach();
+  EXPECT_EQ(handler.Served(), nullptr);
+  EXPECT_EQ(handler.Count(), 0u);
+}
+
+TEST(TermEntryPageResize, NoWindowAttachesNothing) {
+  pageResize handler;
+  EXPECT_FALSE(handler.Attach(nullptr, entrypage::STEP_OPEN));
+  EXPECT_EQ(handler.Served(), nullptr);
+  EXPECT_EQ(handler.Count(), 0u);
+}
+
+}  // namespace
