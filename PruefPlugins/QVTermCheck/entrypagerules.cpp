@@ -1,5 +1,7 @@
 #include "entrypagerules.h"
 #include <algorithm>
+#include <win32/controls.h>
+#include <win32/user.h>
 #include "datasources.h"
 
 namespace entrypage {
@@ -162,6 +164,50 @@ std::vector<STEP_ANCHOR> StepAnchors(UINT step) {
     default:
       return {};
   }
+}
+
+std::vector<MODULE_CHOICE> ModuleChoices(const CExchangeList &modules, bool withWordLists) {
+  std::vector<MODULE_CHOICE> choices;
+  tArr<WCHAR> title;
+  for (UINT i = 0; i < modules.Count(); ++i) {
+    IExchangeData *module = modules.Module(i);
+    if (!withWordLists && IsWordListModule(module)) continue;
+    ModuleTitleOf(module, title);
+    choices.push_back({i, title.Count() ? std::u16string(title.Items()) : std::u16string()});
+  }
+  return choices;
+}
+
+namespace {
+void FillModules(HWND control, bool listBox, const CExchangeList &modules, REFCLSID clsid) {
+  if (!control) return;
+  const UINT reset = listBox ? LB_RESETCONTENT : CB_RESETCONTENT;
+  const UINT add = listBox ? LB_ADDSTRING : CB_ADDSTRING;
+  const UINT data = listBox ? LB_SETITEMDATA : CB_SETITEMDATA;
+  const UINT select = listBox ? LB_SETCURSEL : CB_SETCURSEL;
+  SendMessageW(control, reset, 0, 0);
+  LRESULT chosen = -1;
+  for (const MODULE_CHOICE &choice : ModuleChoices(modules, !listBox)) {
+    LRESULT item = SendMessageW(control, add, 0, reinterpret_cast<LPARAM>(choice.title.c_str()));
+    if (item < 0) continue;
+    SendMessageW(control, data, static_cast<WPARAM>(item), static_cast<LPARAM>(choice.module));
+    if (IsEqualGuid(modules.ClassId(choice.module), clsid)) chosen = item;
+  }
+  SendMessageW(control, select, static_cast<WPARAM>(chosen), 0);
+}
+}  // namespace
+
+void FillModuleControls(HWND combo, HWND list, const CExchangeList &modules, REFCLSID clsid) {
+  FillModules(combo, false, modules, clsid);
+  FillModules(list, true, modules, clsid);
+}
+
+int SelectedModule(HWND control, bool listBox) {
+  if (!control) return -1;
+  LRESULT item = SendMessageW(control, listBox ? LB_GETCURSEL : CB_GETCURSEL, 0, 0);
+  if (item < 0) return -1;
+  LRESULT module = SendMessageW(control, listBox ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(item), 0);
+  return module < 0 ? -1 : static_cast<int>(module);
 }
 
 }  // namespace entrypage

@@ -2,9 +2,11 @@
 // steps of its two layouts and the moves between them, when a step is complete, which field
 // controls a user mode shows, the choice of another module and the prohibited-term switches.
 #pragma once
+#include <string>
 #include <vector>
 #include <win32/types.h>
 
+class CExchangeList;
 class iDataSource;
 
 namespace entrypage {
@@ -86,5 +88,22 @@ struct STEP_ANCHOR {
 // The controls registered for a step; none for 2005 (its module pages are placed when the
 // step is entered), 2001 and unknown steps.
 std::vector<STEP_ANCHOR> StepAnchors(UINT step);
+
+// A module offered by the page's module lists: its index in the module list and its title.
+struct MODULE_CHOICE {
+  UINT module;
+  std::u16string title;
+};
+
+// The modules in module order: every one (combo box 102), or only those that are no
+// word-list learning modules (list box 113).
+std::vector<MODULE_CHOICE> ModuleChoices(const CExchangeList &modules, bool withWordLists);
+
+// Fills combo box 102 and list box 113 (either may be null) with their modules, each item's
+// data its module index, and selects the module of class id clsid (none when missing).
+void FillModuleControls(HWND combo, HWND list, const CExchangeList &modules, REFCLSID clsid);
+
+// The module index of the item selected in the combo box or list box; -1 for none.
+int SelectedModule(HWND control, bool listBox);
 
 }  // namespace entrypage

@@ -3,10 +3,15 @@
 // handler registers for a step present in that step.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+#include <interfaces/learning.h>
+#include <win32/controls.h>
+#include <win32/proppage.h>
 #include <win32/dialog.h>
 #include <win32/user.h>
+#include "datasources.h"
 #include "entrypagerules.h"
 #include "entrypagewnd.h"
 
@@ -191,6 +196,100 @@ TEST(TermEntryPageResize, NoWindowAttachesNothing) {
   EXPECT_FALSE(handler.Attach(nullptr, entrypage::STEP_OPEN));
   EXPECT_EQ(handler.Served(), nullptr);
   EXPECT_EQ(handler.Count(), 0u);
+}
+
+// A module with a titled property page; a word-list learning module when asked.
+class CPagedModule final : public bUnk, public IExchangeData, public IPropertyPage, public ILearnWordsPlugins {
+ public:
+  CPagedModule(const char16_t *title, bool wordList) : title(title), wordList(wordList) {}
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IPropertyPage)) *ppv = static_cast<IPropertyPage *>(this);
+    else if (IsEqualGuid(riid, IID_IExchangeData)) *ppv = static_cast<IExchangeData *>(this);
+    else if (wordList && IsEqualGuid(riid, IID_ILearnWordsPlugins)) *ppv = static_cast<ILearnWordsPlugins *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT OpenSource(const WCHAR *, REFIID, void **) override { return E_NOINTERFACE; }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetPageSite(IPropertyPageSite *) override { return E_NOTIMPL; }
+  HRESULT Activate(HWND, LPCRECT, BOOL) override { return E_NOTIMPL; }
+  HRESULT Deactivate() override { return E_NOTIMPL; }
+  HRESULT GetPageInfo(PROPPAGEINFO *info) override {
+    size_t bytes = (std::char_traits<char16_t>::length(title) + 1) * sizeof(char16_t);
+    info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    std::memcpy(info->pszTitle, title, bytes);
+    return S_OK;
+  }
+  HRESULT SetObjects(ULONG, IUnknown **) override { return E_NOTIMPL; }
+  HRESULT Show(UINT) override { return E_NOTIMPL; }
+  HRESULT Move(LPCRECT) override { return E_NOTIMPL; }
+  HRESULT IsPageDirty() override { return E_NOTIMPL; }
+  HRESULT Apply() override { return E_NOTIMPL; }
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return E_NOTIMPL; }
+
+ private:
+  const char16_t *title;
+  bool wordList;
+};
+
+const GUID kCsv = {0x61616161, 0x1, 0x2, {1, 1, 1, 1, 1, 1, 1, 1}};
+const GUID kWords = {0x62626262, 0x1, 0x2, {2, 2, 2, 2, 2, 2, 2, 2}};
+const GUID kExcel = {0x63636363, 0x1, 0x2, {3, 3, 3, 3, 3, 3, 3, 3}};
+const GUID kMissing = {0x64646464, 0x1, 0x2, {4, 4, 4, 4, 4, 4, 4, 4}};
+
+void AddModule(CExchangeList &modules, REFCLSID id, const char16_t *title, bool wordList) {
+  auto *m = new CPagedModule(title, wordList);
+  modules.Add(static_cast<IExchangeData *>(m), id);
+  m->Release();
+}
+
+std::vector<std::u16string> Items(HWND control, bool listBox) {
+  std::vector<std::u16string> items;
+  LRESULT count = SendMessageW(control, listBox ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    WCHAR text[128] = {};
+    SendMessageW(control, listBox ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    items.push_back(text);
+  }
+  return items;
+}
+
+TEST(TermEntryPageModules, ComboHasEveryModuleListLeavesOutWordLists) {
+  CExchangeList modules;
+  AddModule(modules, kCsv, u"CSV term book", false);
+  AddModule(modules, kWords, u"User word book", true);
+  AddModule(modules, kExcel, u"Excel term book", false);
+  Template all(entrypage::STEP_MODULE), list(entrypage::STEP_MODULE_LIST);
+  HWND combo = all.Item(102), box = list.Item(113);
+  const struct {
+    const char *name;
+    GUID clsid;
+    int selected;   // module index
+    int comboItem;  // -1 none
+    int listItem;
+  } cases[] = {
+      {"term book", kExcel, 2, 2, 1},
+      {"word list only in the combo box", kWords, 1, 1, -1},
+      {"module missing", kMissing, -1, -1, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    entrypage::FillModuleControls(combo, box, modules, c.clsid);
+    EXPECT_EQ(Items(combo, false), (std::vector<std::u16string>{u"CSV term book", u"User word book", u"Excel term book"}));
+    EXPECT_EQ(Items(box, true), (std::vector<std::u16string>{u"CSV term book", u"Excel term book"}));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), c.comboItem);
+    EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), c.listItem);
+    EXPECT_EQ(entrypage::SelectedModule(combo, false), c.selected);
+    EXPECT_EQ(entrypage::SelectedModule(box, true), c.listItem == -1 ? -1 : c.selected);
+  }
+  // The list's items carry their module's index past the left-out word list.
+  SendMessageW(box, LB_SETCURSEL, 1, 0);
+  EXPECT_EQ(entrypage::SelectedModule(box, true), 2);
+  EXPECT_EQ(entrypage::SelectedModule(nullptr, true), -1);
 }
 
 }  // namespace
