@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <win32/controls.h>
 #include <win32/user.h>
+#include <win32/userinput.h>
 #include "datasources.h"
+#include "objects/alloc.h"
 
 namespace entrypage {
 
@@ -208,6 +210,58 @@ int SelectedModule(HWND control, bool listBox) {
   if (item < 0) return -1;
   LRESULT module = SendMessageW(control, listBox ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(item), 0);
   return module < 0 ? -1 : static_cast<int>(module);
+}
+
+std::vector<std::u16string> FieldNames(IRecordSetQV *set) {
+  std::vector<std::u16string> names;
+  if (!set) return names;
+  iMallocHeap *heap = new iMallocHeap;
+  for (LONG i = 0; i <= 100000; ++i) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (set->GetFieldName(i, heap, &text, &length) != S_OK) {
+      if (text) heap->Free(text);
+      break;
+    }
+    names.emplace_back(text ? text : u"");
+    if (text) heap->Free(text);
+  }
+  heap->Release();
+  return names;
+}
+
+void FillFieldCombo(HWND combo, const std::vector<std::u16string> *fields, const WCHAR *none, int column,
+                    const WCHAR *name, const std::vector<int> &usedElsewhere) {
+  if (!combo) return;
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  int listed = 0;
+  LRESULT chosen = -1;
+  if (fields) {
+    LRESULT first = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none ? none : u""));
+    if (first >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(first), static_cast<LPARAM>(-1));
+    chosen = first;
+    const std::u16string wanted = name ? name : u"";
+    for (size_t i = 0; i < fields->size(); ++i) {
+      const int index = static_cast<int>(i);
+      if (index != column && std::find(usedElsewhere.begin(), usedElsewhere.end(), index) != usedElsewhere.end())
+        continue;
+      LRESULT item = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>((*fields)[i].c_str()));
+      if (item < 0) continue;
+      SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(item), static_cast<LPARAM>(index));
+      ++listed;
+      if (column == index || (column == -1 && !wanted.empty() && (*fields)[i] == wanted)) chosen = item;
+    }
+  }
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+  EnableWindow(combo, listed > 0);
+}
+
+int ReadFieldCombo(HWND combo, const std::vector<std::u16string> &fields, std::u16string &name) {
+  name.clear();
+  int column = SelectedModule(combo, false);  // the selection's item data, -1 for none
+  if (column < 0 || static_cast<size_t>(column) >= fields.size()) return -1;
+  name = fields[static_cast<size_t>(column)];
+  return column;
 }
 
 }  // namespace entrypage

@@ -6,6 +6,7 @@
 #include <vector>
 #include <win32/types.h>
 
+struct IRecordSetQV;
 class CExchangeList;
 class iDataSource;
 
@@ -105,5 +106,18 @@ void FillModuleControls(HWND combo, HWND list, const CExchangeList &modules, REF
 
 // The module index of the item selected in the combo box or list box; -1 for none.
 int SelectedModule(HWND control, bool listBox);
+
+// The record set's field names in index order, up to the first GetFieldName that fails.
+std::vector<std::u16string> FieldNames(IRecordSetQV *set);
+
+// Fills a field combo box: the item `none` (data -1), then the fields with their index as
+// data, leaving out the indexes in usedElsewhere (the other mappings outside an advanced
+// user mode); selects column or, when it is -1, the field named name. Without a record set
+// (fields null) the box stays empty; either way it is disabled when it lists no field.
+void FillFieldCombo(HWND combo, const std::vector<std::u16string> *fields, const WCHAR *none, int column,
+                    const WCHAR *name, const std::vector<int> &usedElsewhere);
+
+// The column of the selection (-1 for none or "none") and its field name (empty for -1).
+int ReadFieldCombo(HWND combo, const std::vector<std::u16string> &fields, std::u16string &name);
 
 }  // namespace entrypage

@@ -14,6 +14,7 @@
 #include "datasources.h"
 #include "entrypagerules.h"
 #include "entrypagewnd.h"
+#include "termfakes.h"
 
 namespace {
 
@@ -290,6 +291,59 @@ TEST(TermEntryPageModules, ComboHasEveryModuleListLeavesOutWordLists) {
   SendMessageW(box, LB_SETCURSEL, 1, 0);
   EXPECT_EQ(entrypage::SelectedModule(box, true), 2);
   EXPECT_EQ(entrypage::SelectedModule(nullptr, true), -1);
+}
+
+TEST(TermEntryPageFields, ComboOfTheRecordSetsFields) {
+  auto *module = new termtest::CMemModule({{u"term", u"translation", u"case", u"note"}, {u"book", u"Buch", u"1", u""}});
+  IRecordSetQV *set = nullptr;
+  ASSERT_EQ(module->OpenSource(u"x", IID_IRecordSetQV, reinterpret_cast<void **>(&set)), S_OK);
+  const std::vector<std::u16string> fields = entrypage::FieldNames(set);
+  set->Release();
+  module->Release();
+  ASSERT_EQ(fields, (std::vector<std::u16string>{u"term", u"translation", u"case", u"note"}));
+
+  Template step(entrypage::STEP_FIELDS);
+  HWND combo = step.Item(106);
+  const struct {
+    const char *name;
+    int column;
+    const char16_t *stored;
+    std::vector<int> used;
+    std::vector<std::u16string> items;
+    std::u16string selected;
+    bool enabled;
+  } cases[] = {
+      {"column selected", 1, u"", {}, {u"(none)", u"term", u"translation", u"case", u"note"}, u"translation", true},
+      {"no column: the stored name", -1, u"note", {}, {u"(none)", u"term", u"translation", u"case", u"note"}, u"note", true},
+      {"no column, unknown name", -1, u"gone", {}, {u"(none)", u"term", u"translation", u"case", u"note"}, u"(none)", true},
+      {"fields used elsewhere left out, own kept", 0, u"", {0, 1, 3}, {u"(none)", u"term", u"case"}, u"term", true},
+      {"every field used elsewhere", -1, u"", {0, 1, 2, 3}, {u"(none)"}, u"(none)", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    entrypage::FillFieldCombo(combo, &fields, u"(none)", c.column, c.stored, c.used);
+    EXPECT_EQ(Items(combo, false), c.items);
+    WCHAR text[64] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(SendMessageW(combo, CB_GETCURSEL, 0, 0)),
+                 reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::u16string(text), c.selected);
+    EXPECT_EQ(IsWindowEnabled(combo) != FALSE, c.enabled);
+  }
+
+  // Read back: the selected field's index and name; "none" gives -1 and no name.
+  entrypage::FillFieldCombo(combo, &fields, u"(none)", -1, u"case", {});
+  std::u16string name = u"old";
+  EXPECT_EQ(entrypage::ReadFieldCombo(combo, fields, name), 2);
+  EXPECT_EQ(name, u"case");
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  EXPECT_EQ(entrypage::ReadFieldCombo(combo, fields, name), -1);
+  EXPECT_EQ(name, u"");
+
+  // Without a record set the box is empty and disabled.
+  entrypage::FillFieldCombo(combo, nullptr, u"(none)", 1, u"", {});
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+  EXPECT_FALSE(IsWindowEnabled(combo));
+  EXPECT_EQ(entrypage::ReadFieldCombo(combo, fields, name), -1);
 }
 
 }  // namespace
