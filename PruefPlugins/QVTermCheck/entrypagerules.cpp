@@ -1,9 +1,12 @@
 #include "entrypagerules.h"
 #include <algorithm>
 #include <win32/controls.h>
+#include <win32/langid.h>
+#include <win32/nls.h>
 #include <win32/user.h>
 #include <win32/userinput.h>
 #include "datasources.h"
+#include "lang/multilang.h"
 #include "objects/alloc.h"
 
 namespace entrypage {
@@ -262,6 +265,49 @@ int ReadFieldCombo(HWND combo, const std::vector<std::u16string> &fields, std::u
   if (column < 0 || static_cast<size_t>(column) >= fields.size()) return -1;
   name = fields[static_cast<size_t>(column)];
   return column;
+}
+
+void FillLanguageCombo(HWND combo, const WCHAR *allLanguages, const std::vector<LONG> *projectLanguages, LONG current,
+                       bMultiLangModule &texts) {
+  if (!combo) return;
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  LRESULT chosen = -1;
+  auto add = [&](const WCHAR *name, LONG language) {
+    LRESULT item = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    if (item < 0) return;
+    SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(item), static_cast<LPARAM>(language));
+    if (language == current) chosen = item;
+  };
+  add(allLanguages ? allLanguages : u"", 0);
+  WCHAR name[256];
+  auto named = [&](LONG language) {
+    name[0] = 0;
+    return texts.GetLocaleInfo(static_cast<LCID>(language), LOCALE_SLANGUAGE, name, 256, nullptr) > 0 && name[0];
+  };
+  if (projectLanguages) {
+    std::vector<LONG> seen;
+    for (LONG language : *projectLanguages) {
+      if (language == 0 || std::find(seen.begin(), seen.end(), language) != seen.end()) continue;
+      seen.push_back(language);
+      if (!named(language)) continue;
+      add(name, language);
+    }
+  } else {
+    for (WORD primary = 1; primary <= 1022; ++primary)
+      for (WORD sub = 1; sub <= 31; ++sub) {
+        const LONG language = MAKELANGID(primary, sub);
+        if (named(language)) add(name, language);
+      }
+  }
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+}
+
+LONG SelectedLanguage(HWND combo) {
+  if (!combo) return 0;
+  LRESULT item = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (item < 0) return 0;
+  LRESULT language = SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0);
+  return language < 0 ? 0 : static_cast<LONG>(language);
 }
 
 }  // namespace entrypage

@@ -8,6 +8,7 @@
 
 struct IRecordSetQV;
 class CExchangeList;
+class bMultiLangModule;
 class iDataSource;
 
 namespace entrypage {
@@ -119,5 +120,15 @@ void FillFieldCombo(HWND combo, const std::vector<std::u16string> *fields, const
 
 // The column of the selection (-1 for none or "none") and its field name (empty for -1).
 int ReadFieldCombo(HWND combo, const std::vector<std::u16string> &fields, std::u16string &name);
+
+// Fills a language combo box: the item allLanguages (data 0), then the project's languages
+// (each once) or, without a project list, every language identifier whose name the system
+// knows (primary languages 1-1022, sublanguages 1-31), each with its identifier as data;
+// selects current (nothing when it is not listed).
+void FillLanguageCombo(HWND combo, const WCHAR *allLanguages, const std::vector<LONG> *projectLanguages, LONG current,
+                       bMultiLangModule &texts);
+
+// The language of the selection; 0 when none.
+LONG SelectedLanguage(HWND combo);
 
 }  // namespace entrypage

@@ -10,11 +10,13 @@
 #include <win32/controls.h>
 #include <win32/proppage.h>
 #include <win32/dialog.h>
+#include <win32/langid.h>
 #include <win32/user.h>
 #include "datasources.h"
 #include "entrypagerules.h"
 #include "entrypagewnd.h"
 #include "termfakes.h"
+#include "texts.h"
 
 namespace {
 
@@ -344,6 +346,49 @@ TEST(TermEntryPageFields, ComboOfTheRecordSetsFields) {
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
   EXPECT_FALSE(IsWindowEnabled(combo));
   EXPECT_EQ(entrypage::ReadFieldCombo(combo, fields, name), -1);
+}
+
+LONG DataOf(HWND combo, LRESULT item) { return static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0)); }
+
+TEST(TermEntryPageLanguages, ProjectLanguagesEachOnceAfterAllLanguages) {
+  Template step(entrypage::STEP_LANGUAGES);
+  HWND combo = step.Item(602);
+  const std::vector<LONG> project = {1031, 1036, 1031, 0, 1033};
+  entrypage::FillLanguageCombo(combo, u"All languages", &project, 1036, TermTexts());
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(Items(combo, false)[0], u"All languages");
+  EXPECT_EQ(DataOf(combo, 0), 0);
+  std::vector<LONG> listed;
+  for (LRESULT i = 1; i < 4; ++i) listed.push_back(DataOf(combo, i));
+  EXPECT_EQ(listed, (std::vector<LONG>{1031, 1036, 1033}));
+  EXPECT_EQ(entrypage::SelectedLanguage(combo), 1036);
+  EXPECT_FALSE(Items(combo, false)[2].empty()) << "the language's name";
+
+  entrypage::FillLanguageCombo(combo, u"All languages", &project, 0, TermTexts());
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(entrypage::SelectedLanguage(combo), 0);
+  entrypage::FillLanguageCombo(combo, u"All languages", &project, 1049, TermTexts());
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1) << "a language outside the list";
+  EXPECT_EQ(entrypage::SelectedLanguage(combo), 0);
+}
+
+TEST(TermEntryPageLanguages, WithoutAProjectListEveryNamedLanguage) {
+  Template step(entrypage::STEP_LANGUAGES);
+  HWND combo = step.Item(604);
+  entrypage::FillLanguageCombo(combo, u"All languages", nullptr, 1036, TermTexts());
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  EXPECT_GT(count, 10);
+  bool german = false, french = false, beyond = false;
+  for (LRESULT i = 1; i < count; ++i) {
+    LONG language = DataOf(combo, i);
+    german |= language == 1031;
+    french |= language == 1036;
+    beyond |= PRIMARYLANGID(language) == 0 || PRIMARYLANGID(language) > 1022 || SUBLANGID(language) == 0;
+  }
+  EXPECT_TRUE(german);
+  EXPECT_TRUE(french);
+  EXPECT_FALSE(beyond);
+  EXPECT_EQ(entrypage::SelectedLanguage(combo), 1036);
 }
 
 }  // namespace
