@@ -7,6 +7,7 @@
 #include <win32/userinput.h>
 #include "datasources.h"
 #include "lang/multilang.h"
+#include "interfaces/tabledata.h"
 #include "objects/alloc.h"
 
 namespace entrypage {
@@ -308,6 +309,50 @@ LONG SelectedLanguage(HWND combo) {
   if (item < 0) return 0;
   LRESULT language = SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0);
   return language < 0 ? 0 : static_cast<LONG>(language);
+}
+
+std::vector<std::u16string> FieldValues(IRecordSetQV *set, int column) {
+  std::vector<std::u16string> values;
+  if (!set || column < 0) return values;
+  auto take = [&](const WCHAR *text) {
+    if (!text || !*text) return;
+    std::u16string value(text);
+    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(std::move(value));
+  };
+  ITableDataW *table = nullptr;
+  if (set->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)) == S_OK && table) {
+    int columns = 0, rows = 0;
+    if (table->GetSize(&columns, &rows) == S_OK && column < columns)
+      for (int row = 0; row < rows; ++row) take(table->GetText(column, row));
+    table->Release();
+    return values;
+  }
+  if (set->MoveTo(0) != S_OK) return values;
+  iMallocHeap *heap = new iMallocHeap;
+  IRecordQV *record = nullptr;
+  while (set->GetNextRecord(&record) == S_OK && record) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (record->GetValue(column, heap, &text, &length) == S_OK) take(text);
+    if (text) heap->Free(text);
+    record->Release();
+    record = nullptr;
+  }
+  heap->Release();
+  return values;
+}
+
+void FillValueCombo(HWND combo, const std::vector<std::u16string> &values, const WCHAR *current, bool enabled) {
+  if (!combo) return;
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  LRESULT chosen = -1;
+  const std::u16string wanted = current ? current : u"";
+  for (const std::u16string &value : values) {
+    LRESULT item = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(value.c_str()));
+    if (item >= 0 && value == wanted) chosen = item;
+  }
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+  EnableWindow(combo, enabled);
 }
 
 }  // namespace entrypage

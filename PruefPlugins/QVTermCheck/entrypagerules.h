@@ -128,6 +128,14 @@ int ReadFieldCombo(HWND combo, const std::vector<std::u16string> &fields, std::u
 void FillLanguageCombo(HWND combo, const WCHAR *allLanguages, const std::vector<LONG> *projectLanguages, LONG current,
                        bMultiLangModule &texts);
 
+// The distinct non-empty values of a field over all records, in the order first met:
+// through the record set's ITableDataW column when it answers that, else record by record
+// from record 0. Empty for a missing set or a column of -1.
+std::vector<std::u16string> FieldValues(IRecordSetQV *set, int column);
+
+// Fills a prohibited-value combo box with the values and selects current; enabled as given.
+void FillValueCombo(HWND combo, const std::vector<std::u16string> &values, const WCHAR *current, bool enabled);
+
 // The language of the selection; 0 when none.
 LONG SelectedLanguage(HWND combo);
 

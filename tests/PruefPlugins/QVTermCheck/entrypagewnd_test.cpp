@@ -348,6 +348,60 @@ TEST(TermEntryPageFields, ComboOfTheRecordSetsFields) {
   EXPECT_EQ(entrypage::ReadFieldCombo(combo, fields, name), -1);
 }
 
+// A record set that also answers ITableDataW with the rows given.
+class CTableRecordSet final : public bUnk, public IRecordSetQV {
+ public:
+  explicit CTableRecordSet(std::vector<std::vector<std::u16string>> rows) : table(new termtest::CFakeTable(std::move(rows))) {}
+  ~CTableRecordSet() override { table->Release(); }
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_ITableDataW)) return table->QueryInterface(riid, ppv);
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  HRESULT GetFieldName(LONG, IMalloc *, WCHAR **, ULONG *) override { return E_FAIL; }
+  HRESULT FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **) override { return E_NOTIMPL; }
+  HRESULT NewRecord(IRecordQV **) override { return E_NOTIMPL; }
+  HRESULT UpdateRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT GetRecordCount(ULONG *) override { return E_NOTIMPL; }
+  HRESULT MoveTo(ULONG) override { return E_NOTIMPL; }
+  HRESULT GetRecord(IRecordQV **) override { return E_NOTIMPL; }
+  HRESULT GetNextRecord(IRecordQV **) override { return E_NOTIMPL; }
+
+ private:
+  termtest::CFakeTable *table;
+};
+
+TEST(TermEntryPageFields, DistinctValuesOfTheProhibitedField) {
+  auto *module = new termtest::CMemModule(
+      {{u"term", u"status"}, {u"a", u"forbidden"}, {u"b", u""}, {u"c", u"ok"}, {u"d", u"forbidden"}});
+  IRecordSetQV *set = nullptr;
+  ASSERT_EQ(module->OpenSource(u"x", IID_IRecordSetQV, reinterpret_cast<void **>(&set)), S_OK);
+  module->Release();
+  EXPECT_EQ(entrypage::FieldValues(set, 1), (std::vector<std::u16string>{u"forbidden", u"ok"})) << "by records";
+  EXPECT_EQ(entrypage::FieldValues(set, 1), (std::vector<std::u16string>{u"forbidden", u"ok"})) << "walked again from 0";
+  EXPECT_TRUE(entrypage::FieldValues(set, -1).empty());
+  EXPECT_TRUE(entrypage::FieldValues(set, 7).empty());
+  set->Release();
+  EXPECT_TRUE(entrypage::FieldValues(nullptr, 0).empty());
+
+  auto *tabled = new CTableRecordSet({{u"x", u"no"}, {u"y", u"yes"}, {u"z", u"no"}});
+  EXPECT_EQ(entrypage::FieldValues(tabled, 1), (std::vector<std::u16string>{u"no", u"yes"})) << "by the table column";
+  EXPECT_TRUE(entrypage::FieldValues(tabled, 2).empty());
+  tabled->Release();
+
+  Template step(entrypage::STEP_FIELDS);
+  HWND combo = step.Item(125);
+  entrypage::FillValueCombo(combo, {u"forbidden", u"ok"}, u"ok", true);
+  EXPECT_EQ(Items(combo, false), (std::vector<std::u16string>{u"forbidden", u"ok"}));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_TRUE(IsWindowEnabled(combo));
+  entrypage::FillValueCombo(combo, {u"forbidden"}, u"gone", false);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1);
+  EXPECT_FALSE(IsWindowEnabled(combo));
+}
+
 LONG DataOf(HWND combo, LRESULT item) { return static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0)); }
 
 TEST(TermEntryPageLanguages, ProjectLanguagesEachOnceAfterAllLanguages) {
