@@ -355,4 +355,28 @@ void FillValueCombo(HWND combo, const std::vector<std::u16string> &values, const
   EnableWindow(combo, enabled);
 }
 
+bool SourceValid(iDataSource &entry, const CExchangeList &modules) {
+  IExchangeData *module = modules.Find(entry.clsid);
+  if (!module || !*entry.Connection()) return false;
+  IRecordSetQV *set = nullptr;
+  if (module->OpenSource(entry.OpenText().c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&set)) != S_OK || !set)
+    return false;
+  set->Release();
+  return true;
+}
+
+bool ChooseEntrySource(iDataSource &entry, const CExchangeList &modules, HWND owner) {
+  IExchangeData *module = modules.Find(entry.clsid);
+  if (!module) return false;
+  iMallocHeap *heap = new iMallocHeap;
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  const HRESULT hr = module->ChooseSource(owner, heap, entry.Connection(), &text, &length);
+  const bool taken = hr == S_OK && text;
+  if (taken) entry.SetConnection(text);
+  if (text) heap->Free(text);
+  heap->Release();
+  return taken;
+}
+
 }  // namespace entrypage

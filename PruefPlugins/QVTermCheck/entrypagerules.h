@@ -91,6 +91,15 @@ struct STEP_ANCHOR {
 // step is entered), 2001 and unknown steps.
 std::vector<STEP_ANCHOR> StepAnchors(UINT step);
 
+// The source without module pages: the entry's module exists, its connection text is not
+// empty and the source opens for IRecordSetQV (released at once).
+bool SourceValid(iDataSource &entry, const CExchangeList &modules);
+
+// The "..." button: the module's ChooseSource over owner with the current connection text;
+// on 0 the text it gives replaces the connection (and is freed). true when it did; any
+// other answer, or no module, changes nothing.
+bool ChooseEntrySource(iDataSource &entry, const CExchangeList &modules, HWND owner);
+
 // A module offered by the page's module lists: its index in the module list and its title.
 struct MODULE_CHOICE {
   UINT module;

@@ -402,6 +402,68 @@ TEST(TermEntryPageFields, DistinctValuesOfTheProhibitedField) {
   EXPECT_FALSE(IsWindowEnabled(combo));
 }
 
+// A module whose source opens only as "book.csv" and whose "..." answers as told.
+class CChoosingModule final : public bUnk, public IExchangeData {
+ public:
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override {
+    if (std::u16string(connection) != u"book.csv" || !IsEqualGuid(riid, IID_IRecordSetQV)) return E_FAIL;
+    *out = static_cast<IRecordSetQV *>(new termtest::CMemRecordSet(termtest::CRows{std::vector<std::u16string>{u"term", u"translation"}}));
+    return S_OK;
+  }
+  HRESULT ChooseSource(HWND, IMalloc *allocator, const WCHAR *current, WCHAR **text, ULONG *length) override {
+    offered = current ? current : u"";
+    if (!answer) return result;
+    const size_t bytes = (std::char_traits<char16_t>::length(answer) + 1) * sizeof(char16_t);
+    *text = static_cast<WCHAR *>(allocator->Alloc(bytes));
+    std::memcpy(*text, answer, bytes);
+    *length = static_cast<ULONG>(bytes / sizeof(char16_t) - 1);
+    return result;
+  }
+  HRESULT result = S_OK;
+  const char16_t *answer = nullptr;
+  std::u16string offered;
+};
+
+TEST(TermEntryPageSource, ChosenAndValid) {
+  CExchangeList modules;
+  auto *module = new CChoosingModule;
+  modules.Add(module, kCsv);
+  iDataSource *entry = new iDataSource;
+  entry->clsid = kCsv;
+  EXPECT_FALSE(entrypage::SourceValid(*entry, modules)) << "no connection";
+  entry->SetConnection(u"other.csv");
+  EXPECT_FALSE(entrypage::SourceValid(*entry, modules)) << "does not open";
+
+  const struct {
+    const char *name;
+    HRESULT result;
+    const char16_t *answer;
+    bool taken;
+    const char16_t *after;
+  } cases[] = {
+      {"cancelled", 1, nullptr, false, u"other.csv"},
+      {"kept with a text", 1, u"ignored.csv", false, u"other.csv"},
+      {"chosen", S_OK, u"book.csv", true, u"book.csv"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    module->result = c.result;
+    module->answer = c.answer;
+    EXPECT_EQ(entrypage::ChooseEntrySource(*entry, modules, nullptr), c.taken);
+    EXPECT_EQ(std::u16string(entry->Connection()), c.after);
+  }
+  EXPECT_EQ(module->offered, u"other.csv") << "the current text offered";
+  EXPECT_TRUE(entrypage::SourceValid(*entry, modules));
+  entry->clsid = kMissing;
+  EXPECT_FALSE(entrypage::SourceValid(*entry, modules)) << "module missing";
+  EXPECT_FALSE(entrypage::ChooseEntrySource(*entry, modules, nullptr));
+  entry->Release();
+  module->Release();
+}
+
 LONG DataOf(HWND combo, LRESULT item) { return static_cast<LONG>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0)); }
 
 TEST(TermEntryPageLanguages, ProjectLanguagesEachOnceAfterAllLanguages) {
