@@ -697,14 +697,13 @@ void CDataSources::RemoveModuleEntries(REFIID riid, const CExchangeList &modules
   }
 }
 
-namespace {
 bool IsWordListModule(IExchangeData *module) {
   IUnknown *learn = nullptr;
-  if (module->QueryInterface(IID_ILearnWordsPlugins, reinterpret_cast<void **>(&learn)) != S_OK || !learn) return false;
+  if (!module || module->QueryInterface(IID_ILearnWordsPlugins, reinterpret_cast<void **>(&learn)) != S_OK || !learn)
+    return false;
   learn->Release();
   return true;
 }
-}  // namespace
 
 void iDataSource::GetLanguages(const CExchangeList &, LONG *source, LONG *target) const {
   if (source) *source = sLCID;
@@ -757,19 +756,22 @@ const WCHAR *iDataSource::TargetLanguageName(bMultiLangModule &texts, tArr<WCHAR
   return LanguageName(tLCID, texts, buffer);
 }
 
-const WCHAR *iDataSource::ModuleTitle(const CExchangeList &modules) {
-  IExchangeData *module = modules.Find(clsid);
-  state = module ? (state | 2) : (state & ~DWORD(2));
+void ModuleTitleOf(IExchangeData *module, tArr<WCHAR> &title) {
   CopyText(title, u"");
   IPropertyPage *page = nullptr;
-  if (!module || module->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)) != S_OK || !page)
-    return title.Items();
+  if (!module || module->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)) != S_OK || !page) return;
   PROPPAGEINFO info{};
   info.cb = sizeof info;
   if (page->GetPageInfo(&info) == S_OK && info.pszTitle) CopyText(title, info.pszTitle);
   for (LPOLESTR p : {info.pszTitle, info.pszDocString, info.pszHelpFile})
     if (p) CoTaskMemFree(p);
   page->Release();
+}
+
+const WCHAR *iDataSource::ModuleTitle(const CExchangeList &modules) {
+  IExchangeData *module = modules.Find(clsid);
+  state = module ? (state | 2) : (state & ~DWORD(2));
+  ModuleTitleOf(module, title);
   return title.Items();
 }
 

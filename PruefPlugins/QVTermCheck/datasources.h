@@ -57,6 +57,11 @@ class CExchangeList {
   tArr<ITEM> items;
 };
 
+// A word-list learning module (answers ILearnWordsPlugins); false for null.
+bool IsWordListModule(IExchangeData *module);
+// The title of the module's property page; empty without one.
+void ModuleTitleOf(IExchangeData *module, tArr<WCHAR> &title);
+
 // The check's message log (the skipped-term notices).
 class vTermLog {
  public:
