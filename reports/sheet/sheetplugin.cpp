@@ -176,7 +176,7 @@ HRESULT iQVExcelReportPlugIn::CreateReportEx(IUnknown *host, DWORD, const WCHAR 
   if (!host) return E_POINTER;
   try {
     outputPath.WriteText(0, outputFile ? outputFile : u"", -1);
-    outputPath.WriteText(-1, u".xls", -1);
+    outputPath.WriteText(static_cast<int>(WcsLen(outputPath.Text())), u".xls", -1);
     return CreateReportCore(host);
   } catch (...) {
     return E_FAIL;
