@@ -135,8 +135,10 @@ class ActivePluginsAnalyse : public ::testing::Test {
     const fs::path home = qvtest::Home();
     const fs::path plugins = home / "analyse-plugins";
     fs::create_directories(plugins);
-    for (const fs::path &module : {fs::path(QV_BIN_DIR) / "QVXliffFilter.dll", fs::path(QV_TEST_RUN_MODULE)})
+    for (const fs::path &module : {fs::path(QV_BIN_DIR) / "QVXliffFilter.dll", fs::path(QV_TEST_RUN_MODULE)}) {
+      fs::remove(plugins / module.filename());  // left by an earlier case of the same process
       fs::create_symlink(module, plugins / module.filename());
+    }
     fs::create_directories(AppData() / "Quorvix");
     std::ofstream(AppData() / "Quorvix" / "QVFront.xml")
         << "<config><Common><page Name=\"General\"><page Name=\"Paths\"><Path name=\"Binaries64\">"
