@@ -13,6 +13,7 @@
 
 QV_DEFINE_GUID(CLSID_QVPatternCheck, 0x2CBE64D9, 0xD0E0, 0x4608, 0xB5, 0xF5, 0x42, 0x49, 0x0E, 0x4A, 0x16, 0xFE);
 
+class CBlindGroupBox;
 class iSinglePlugin;
 
 class iQVPlugIn : public bUnk,
@@ -25,6 +26,9 @@ class iQVPlugIn : public bUnk,
  public:
   static constexpr LONG kOrder = 891;
   static constexpr DWORD kBlindStateTag = 101;
+  // The page's templates: 101 for the user modes 4 to 99, 102 for the others.
+  static constexpr UINT kAdminTemplate = 101, kNormalTemplate = 102;
+  static bool IsAdminTemplate(DWORD userMode);
 
   iQVPlugIn();
   ~iQVPlugIn() override;
@@ -58,6 +62,13 @@ class iQVPlugIn : public bUnk,
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND) override {}
   void ReadControls(HWND) override {}
+  void OnInitDialog() override;
+  void OnNcDestroy() override;
+  // The controls 115, 118, 120 and 124 to 131 only in the user modes 4 to 99.
+  bool CanShowControl(UINT id) const;
+  // The template of the page window (0 before the first).
+  UINT TemplateId() const { return templateId; }
+  CBlindGroupBox *Panels() const { return panels; }
 
   iSinglePlugin *Single() const { return single; }
   // The page's panel states as read from "blind_state" (the tag word 101 first).
@@ -69,4 +80,11 @@ class iQVPlugIn : public bUnk,
   iSinglePlugin *single = nullptr;
   ErrorIdTable errorIds;
   tArr<BYTE> panelState;
+  UINT templateId = 0;
+  CBlindGroupBox *panels = nullptr;
+
+  void BuildPanels();
+  // The pattern table view in place of the list placeholder of the list panel, with the
+  // columns whose controls may be shown.
+  void PlaceTable(HWND panel);
 };
