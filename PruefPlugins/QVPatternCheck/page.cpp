@@ -7,6 +7,7 @@
 #include "lang/multilang.h"
 #include "texts.h"
 #include "windows/blindgroup.h"
+#include "windows/cmdui.h"
 #include "windows/fitdialog.h"
 
 namespace {
@@ -118,4 +119,242 @@ void iQVPlugIn::OnNcDestroy() {
   biPropertyPage::OnNcDestroy();
   delete panels;
   panels = nullptr;
+}
+
+// ---- the command table ----
+
+namespace {
+bool Writing(const CmdUI *ui) { return (ui->flags & CMDUI_WRITE) != 0; }
+
+void ExchangeBit(CmdUI *ui, DWORD &word, DWORD bit) {
+  if (Writing(ui))
+    ui->SetCheck((word & bit) ? 1 : 0);
+  else if (ui->GetCheck())
+    word |= bit;
+  else
+    word &= ~bit;
+}
+
+constexpr UINT kSourceSide = 1000, kTargetSide = 2000;
+}  // namespace
+
+template <auto Handler>
+void iQVPlugIn::State(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  if (!ui) return;
+  // Check boxes and radio buttons follow the visibility rule before their own handler.
+  const UINT id = ui->GetId();
+  if (!(id == 101 || id == 103 || id == 105 || id == 107 || id == 108 || id == 109))
+    ui->Show(CanShowControl(id) ? 1 : 0);
+  (this->*Handler)(ui);
+}
+
+#define QV_STATE(id, handler) MapEntry<iQVPlugIn>(MessageKey(id, kCmdUIPlaceholder), &iQVPlugIn::State<&iQVPlugIn::handler>)
+#define QV_CLICK(id, handler) MapEntry(MessageKey(id, WM_COMMAND), &iQVPlugIn::handler)
+
+MessageMap iQVPlugIn::map_{};
+MessageMapEntry iQVPlugIn::entries_[kPageEntries] = {
+    MapEntry(kCmdUIPlaceholder, &bWnd::DispatchById),
+    QV_STATE(105, StateName),
+    QV_STATE(101, StateSource),
+    QV_STATE(103, StateTarget),
+    QV_STATE(118, StateExcludeChars),
+    QV_STATE(124, StateCondition0),
+    QV_STATE(125, StateCondition1),
+    QV_STATE(126, StateCondition2),
+    QV_STATE(132, StateCondition3),
+    QV_STATE(133, StateCondition4),
+    QV_STATE(120, StateShowFound),
+    QV_STATE(122, StateValueWithMatch),
+    QV_STATE(123, StateRemoveUT),
+    QV_STATE(134, StateNameInMessage),
+    QV_STATE(113, StateRowBit),
+    QV_STATE(115, StateRowBit),
+    QV_STATE(127, StateRowBit),
+    QV_STATE(128, StateMatchType),
+    QV_STATE(129, StateMatchType),
+    QV_STATE(130, StateMatchType),
+    QV_STATE(131, StateMatchType),
+    QV_STATE(1003, StateSideFlag),
+    QV_STATE(1006, StateSideFlag),
+    QV_STATE(1007, StateSideFlag),
+    QV_STATE(1004, StateSideFlag),
+    QV_STATE(1005, StateSideFlag),
+    QV_STATE(2003, StateSideFlag),
+    QV_STATE(2006, StateSideFlag),
+    QV_STATE(2007, StateSideFlag),
+    QV_STATE(2004, StateSideFlag),
+    QV_STATE(2005, StateSideFlag),
+    QV_STATE(107, StateAddToList),
+    QV_STATE(108, StateUpdateItem),
+    QV_STATE(109, StateDeleteSelected),
+    QV_CLICK(119, OnNew),
+    QV_CLICK(107, OnAddToList),
+    QV_CLICK(109, OnDeleteSelected),
+    QV_CLICK(112, OnEmptyTable),
+    MapEntry(MessageKey(105, WM_NOTIFY), &iQVPlugIn::OnEditChanged),
+    MapEntry(MessageKey(101, WM_NOTIFY), &iQVPlugIn::OnEditChanged),
+    MapEntry(MessageKey(103, WM_NOTIFY), &iQVPlugIn::OnEditChanged),
+    MapEntry(MessageKey(118, WM_NOTIFY), &iQVPlugIn::OnEditChanged),
+    QV_CLICK(113, OnOptionClicked),
+    QV_CLICK(115, OnOptionClicked),
+    QV_CLICK(127, OnOptionClicked),
+    QV_CLICK(124, OnOptionClicked),
+    QV_CLICK(125, OnOptionClicked),
+    QV_CLICK(126, OnOptionClicked),
+    QV_CLICK(132, OnOptionClicked),
+    QV_CLICK(133, OnOptionClicked),
+    QV_CLICK(128, OnOptionClicked),
+    QV_CLICK(129, OnOptionClicked),
+    QV_CLICK(130, OnOptionClicked),
+    QV_CLICK(131, OnOptionClicked),
+    QV_CLICK(1003, OnSideFlagClicked),
+    QV_CLICK(1006, OnSideFlagClicked),
+    QV_CLICK(1007, OnSideFlagClicked),
+    QV_CLICK(1004, OnSideFlagClicked),
+    QV_CLICK(1005, OnSideFlagClicked),
+    QV_CLICK(2003, OnSideFlagClicked),
+    QV_CLICK(2006, OnSideFlagClicked),
+    QV_CLICK(2007, OnSideFlagClicked),
+    QV_CLICK(2004, OnSideFlagClicked),
+    QV_CLICK(2005, OnSideFlagClicked),
+};
+
+#undef QV_STATE
+#undef QV_CLICK
+
+void iQVPlugIn::LinkPageMap() { LinkMessageMap(map_, entries_); }
+
+void iQVPlugIn::StateRowBit(CmdUI *ui) {
+  const DWORD flag = EditRow().Data().flag;
+  const bool open = (flag & REXROW_DIRECTION) != REXDIR_NONE && (flag & REXROW_MATCHTYPE) != REXMATCH_IGNORE;
+  DWORD bit = REXROW_CONTENT;
+  switch (ui->GetId()) {
+    case 113: ui->Enable(open); break;
+    case 115: bit = REXROW_EXCLUDE; ui->Enable(open && (flag & REXROW_CONTENT)); break;
+    default: bit = REXROW_CONTENT_CASE; ui->Enable(open && (flag & REXROW_CONTENT)); break;
+  }
+  DWORD word = flag;
+  ExchangeBit(ui, word, bit);
+  if (!Writing(ui)) EditRow().SetFlag(word);
+}
+
+void iQVPlugIn::StateMatchType(CmdUI *ui) {
+  const DWORD flag = EditRow().Data().flag;
+  const DWORD type = (ui->GetId() - 128) * 0x100;
+  ui->Enable((flag & REXROW_DIRECTION) != REXDIR_NONE);
+  if (Writing(ui))
+    ui->SetCheck((flag & REXROW_MATCHTYPE) == type ? 1 : 0);
+  else if (ui->GetCheck())
+    EditRow().SetFlag((flag & ~DWORD(REXROW_MATCHTYPE)) | type);
+}
+
+void iQVPlugIn::StateSideFlag(CmdUI *ui) {
+  const UINT id = ui->GetId();
+  const int side = id >= kTargetSide ? 1 : 0;
+  switch (id - (side ? kTargetSide : kSourceSide)) {
+    case 6: return side ? ExchangeTargetCase(ui) : ExchangeSourceCase(ui);
+    case 7: return side ? ExchangeTargetWords(ui) : ExchangeSourceWords(ui);
+    default: break;
+  }
+  DWORD word = side ? EditRow().Data().dstflg : EditRow().Data().srcflg;
+  DWORD bit = REXSIDE_REGEX;
+  switch (id - (side ? kTargetSide : kSourceSide)) {
+    case 4: bit = REXSIDE_PREFIX; break;
+    case 5: bit = REXSIDE_SUFFIX; break;
+    default: break;
+  }
+  if (bit != REXSIDE_REGEX) ui->Enable((word & (REXSIDE_REGEX | REXSIDE_WORDS)) == REXSIDE_WORDS);
+  ExchangeBit(ui, word, bit);
+  if (side)
+    EditRow().SetTargetFlags(word);
+  else
+    EditRow().SetSourceFlags(word);
+}
+
+void iQVPlugIn::FillControls(HWND window) {
+  if (!window) return;
+  // The edits' change notices while they are written change no row.
+  const DWORD was = pageState;
+  pageState |= kFilling;
+  UpdateCmdUI(window, CMDUI_WRITE);
+  pageState = was;
+}
+
+void iQVPlugIn::ReadControls(HWND window) {
+  if (window) UpdateCmdUI(window, 0);
+}
+
+void iQVPlugIn::LoadEditRow(int row) {
+  if (row >= 0)
+    Rows().GetRow(static_cast<UINT>(row), EditRow());
+  else
+    EditRow().Reset();
+  if (hwnd) FillControls(hwnd);
+}
+
+void iQVPlugIn::RefreshTable(int select) {
+  SetTableData(static_cast<ITreeListDataW *>(TableData()));
+  if (select >= 0 && static_cast<UINT>(select) < Rows().Count()) SelectTableRow(0, select);
+}
+
+void iQVPlugIn::UpdateSelectedRow() {
+  if (!hwnd) return;
+  ReadControls(hwnd);
+  const int row = GetSelectedRow();
+  if (row >= 0) {
+    Rows().UpdateRow(static_cast<UINT>(row), EditRow());
+    RefreshTable(row);
+  }
+  FillControls(hwnd);
+}
+
+void iQVPlugIn::OnNew(WPARAM *, LPARAM *) {
+  SelectTableRow(0, -1);
+  EditRow().Reset();
+  if (hwnd) FillControls(hwnd);
+}
+
+void iQVPlugIn::OnAddToList(WPARAM *, LPARAM *) {
+  if (!hwnd) return;
+  ReadControls(hwnd);
+  const UINT row = Rows().AddRow(EditRow());
+  RefreshTable(static_cast<int>(row));
+  FillControls(hwnd);
+}
+
+void iQVPlugIn::OnDeleteSelected(WPARAM *, LPARAM *) {
+  const int row = GetSelectedRow();
+  if (row < 0) return;
+  Rows().DeleteRow(static_cast<UINT>(row));
+  const int count = static_cast<int>(Rows().Count());
+  RefreshTable(row < count ? row : count - 1);
+  if (hwnd) FillControls(hwnd);
+}
+
+void iQVPlugIn::OnEmptyTable(WPARAM *, LPARAM *) {
+  Rows().Clear();
+  RefreshTable(-1);
+  EditRow().Reset();
+  if (hwnd) FillControls(hwnd);
+}
+
+void iQVPlugIn::OnEditChanged(WPARAM *, LPARAM *lParam) {
+  // The edit's notice comes as a notification record.
+  const auto *header = reinterpret_cast<const NMHDR *>(*lParam);
+  if (!header || header->code != EN_CHANGE || (pageState & kFilling)) return;
+  UpdateSelectedRow();
+}
+
+void iQVPlugIn::OnOptionClicked(WPARAM *, LPARAM *) {
+  if (pageState & kClicking) return;
+  pageState |= kClicking;
+  UpdateSelectedRow();
+  pageState &= ~kClicking;
+}
+
+void iQVPlugIn::OnSideFlagClicked(WPARAM *, LPARAM *) {
+  if (!hwnd) return;
+  ReadControls(hwnd);
+  FillControls(hwnd);
 }

@@ -25,7 +25,10 @@ const ERRORID_ROW kErrorRows[] = {
 };
 }  // namespace
 
-iQVPlugIn::iQVPlugIn() : biPropertyPage(u"qvtest"), errorIds(kErrorRows) { single = new iSinglePlugin; }
+iQVPlugIn::iQVPlugIn() : biPropertyPage(u"qvtest"), errorIds(kErrorRows) {
+  single = new iSinglePlugin;
+  LinkPageMap();
+}
 
 iQVPlugIn::~iQVPlugIn() {
   if (single) static_cast<IPlugIn *>(single)->Release();

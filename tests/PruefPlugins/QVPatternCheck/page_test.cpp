@@ -29,8 +29,15 @@ class CHost final : public bUnk {
 
 // The plug-in's page shown in a parent window.
 struct CShownPage {
-  explicit CShownPage(DWORD userMode) : check(new iQVPlugIn), host(new CHost(userMode)) {
+  explicit CShownPage(DWORD userMode, std::vector<const char16_t *> sources = {})
+      : check(new iQVPlugIn), host(new CHost(userMode)) {
     BindTexts();
+    for (const char16_t *source : sources) {
+      CExpressionEdit edit;
+      edit.SetSource(source);
+      edit.SetTarget(u"t");
+      check->Rows().AddRow(edit);
+    }
     static_cast<IPlugIn *>(check)->SetHost(host);
     parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 700, 700, nullptr, nullptr, nullptr, nullptr);
     RECT area{0, 0, 600, 600};
@@ -68,7 +75,8 @@ struct ModeCase {
   UINT templateId;
   std::vector<std::string> panels;
   int columns;
-  bool showFound;  // "Show found " may be shown (its state handler decides further)
+  bool restricted;  // the controls of the user modes 4 to 99 may be shown
+  bool showFound;   // "Show found " (its state handler: user mode 4 only)
 };
 
 const std::vector<std::string> kAllPanels = {"Options",
@@ -80,10 +88,10 @@ const std::vector<std::string> kAllPanels = {"Options",
 const std::vector<std::string> kNormalPanels = {"Options", "Expressions", "Expression options", "Expression list"};
 
 const ModeCase kModes[] = {
-    {"UserModeTwo", 2, 102, kNormalPanels, 4, false},
-    {"UserModeFour", 4, 101, kAllPanels, 8, true},
-    {"UserModeFive", 5, 101, kAllPanels, 8, true},
-    {"UserModeHundred", 100, 102, kNormalPanels, 4, false},
+    {"UserModeTwo", 2, 102, kNormalPanels, 4, false, false},
+    {"UserModeFour", 4, 101, kAllPanels, 8, true, true},
+    {"UserModeFive", 5, 101, kAllPanels, 8, true, false},
+    {"UserModeHundred", 100, 102, kNormalPanels, 4, false, false},
 };
 
 class PageModes : public ::testing::TestWithParam<ModeCase> {};
@@ -95,7 +103,8 @@ TEST_P(PageModes, TemplatePanelsAndColumns) {
   EXPECT_EQ(shown.check->TemplateId(), c.templateId);
   EXPECT_EQ(shown.PanelTitles(), c.panels);
   EXPECT_EQ(shown.Shown(120), c.showFound);
-  EXPECT_EQ(shown.Shown(118), c.showFound);
+  EXPECT_EQ(shown.Shown(118), c.restricted);
+  EXPECT_EQ(shown.Shown(128), c.restricted);
   EXPECT_EQ(shown.Shown(122), true);
   EXPECT_EQ(shown.Shown(108), false);  // "Update list item" is never visible
   // The table stands in place of the list placeholder, with the allowed columns.
@@ -123,6 +132,88 @@ TEST(PatternPage, PanelsShrinkToTheirVisibleControls) {
   GetClientRect(basic.check->Panels()->GetPanel(0)->window, &small);
   GetClientRect(full.check->Panels()->GetPanel(0)->window, &large);
   EXPECT_LT(small.bottom, large.bottom);
+}
+
+// A page of user mode 4 over three rows.
+struct CRowsPage : CShownPage {
+  CRowsPage() : CShownPage(4, {u"a", u"b", u"c"}) {}
+  HWND Item(UINT id) const { return check->Panels()->FindPanelItem(id); }
+  void Press(UINT id) { SendMessageW(Item(id), BM_CLICK, 0, 0); }
+  void TypeInto(UINT id, char16_t c) { SendMessageW(Item(id), WM_CHAR, c, 0); }
+  std::string SourceOf(UINT row) const { return Narrow(check->Rows().Row(row).src); }
+};
+
+TEST(PatternPage, TypingChangesTheSelectedRowOnly) {
+  CRowsPage page;
+  ASSERT_TRUE(page.window);
+  page.Press(119);  // "New": no row selected
+  EXPECT_EQ(page.check->GetSelectedRow(), -1);
+  page.TypeInto(101, u'x');
+  EXPECT_EQ(Narrow(page.check->EditRow().Data().src), "x");
+  EXPECT_EQ(page.SourceOf(0) + page.SourceOf(1) + page.SourceOf(2), "abc");
+
+  page.check->SelectTableRow(0, 1);
+  EXPECT_EQ(Narrow(page.check->EditRow().Data().src), "b");
+  page.TypeInto(101, u'z');
+  const std::string typed = Narrow(page.check->EditRow().Data().src);
+  EXPECT_EQ(typed.size(), 2u);
+  EXPECT_EQ(page.SourceOf(1), typed);
+  page.TypeInto(101, u'q');
+  EXPECT_EQ(page.SourceOf(1).size(), 3u);
+  EXPECT_EQ(page.SourceOf(0) + page.SourceOf(2), "ac");
+  EXPECT_EQ(page.check->GetSelectedRow(), 1);
+}
+
+TEST(PatternPage, AddDeleteAndEmptyTheTable) {
+  CRowsPage page;
+  ASSERT_TRUE(page.window);
+  page.Press(119);
+  SetWindowTextW(page.Item(105), u"name");
+  SetWindowTextW(page.Item(101), u"s+");
+  SetWindowTextW(page.Item(103), u"t+");
+  page.Press(107);  // "Add to list"
+  ASSERT_EQ(page.check->Rows().Count(), 4u);
+  EXPECT_EQ(page.SourceOf(3), "s+");
+  EXPECT_EQ(Narrow(page.check->Rows().Row(3).name), "name");
+  EXPECT_EQ(page.check->GetSelectedRow(), 3);
+
+  page.check->SelectTableRow(0, 1);
+  page.Press(109);  // "Delete selected": the following row is selected
+  ASSERT_EQ(page.check->Rows().Count(), 3u);
+  EXPECT_EQ(page.SourceOf(0) + page.SourceOf(1), "ac");
+  EXPECT_EQ(page.check->GetSelectedRow(), 1);
+
+  page.Press(112);  // "Empty table...": at once, without asking
+  EXPECT_EQ(page.check->Rows().Count(), 0u);
+  int columns = 0, rows = -1;
+  page.check->TableData()->GetSize(&columns, &rows);
+  EXPECT_EQ(rows, 0);
+}
+
+TEST(PatternPage, SideFlagsAreExchangedAtOnceWithoutChangingTheRow) {
+  CRowsPage page;
+  ASSERT_TRUE(page.window);
+  page.check->SelectTableRow(0, 0);
+  const DWORD before = page.check->Rows().Row(0).srcflg;
+  ASSERT_TRUE(before & 0x1);  // a new row's sides are regular expressions
+  EXPECT_FALSE(IsWindowEnabled(page.Item(1006)));
+  page.Press(1003);  // "Regular expression" of the source off
+  EXPECT_TRUE(IsWindowEnabled(page.Item(1006)));
+  EXPECT_TRUE(IsWindowEnabled(page.Item(1007)));
+  EXPECT_FALSE(page.check->EditRow().Data().srcflg & 0x1);
+  EXPECT_EQ(page.check->Rows().Row(0).srcflg, before);
+  page.Press(1003);  // and on again: case and words at once disabled
+  EXPECT_FALSE(IsWindowEnabled(page.Item(1006)));
+  EXPECT_FALSE(IsWindowEnabled(page.Item(1007)));
+  EXPECT_TRUE(page.check->EditRow().Data().srcflg & 0x1);
+  EXPECT_EQ(page.check->Rows().Row(0).srcflg, before);
+  // Prefixes only for words-only plain expressions.
+  page.Press(1003);
+  EXPECT_FALSE(IsWindowEnabled(page.Item(1004)));
+  page.Press(1007);
+  EXPECT_TRUE(IsWindowEnabled(page.Item(1004)));
+  EXPECT_TRUE(IsWindowEnabled(page.Item(1005)));
+  EXPECT_FALSE(IsWindowEnabled(page.Item(2004)));
 }
 
 }  // namespace
