@@ -97,6 +97,8 @@ void iQVPlugIn::BuildPanels() {
     if (numbers[i] == 1104) PlaceTable(panel);
   }
   panels->QueryDrawFrame(host);
+  // The kept states (tag word first) through the container's own reader.
+  if (panelState.Count() > 4) ApplyBlindState(panels, kBlindStateTag, panelState.Items(), panelState.Count());
   AddResizeItem(panels->GetHwnd(), 15);
 }
 
@@ -282,7 +284,14 @@ void iQVPlugIn::FillControls(HWND window) {
 }
 
 void iQVPlugIn::ReadControls(HWND window) {
-  if (window) UpdateCmdUI(window, 0);
+  if (!window) return;
+  UpdateCmdUI(window, 0);
+  if (!panels || !panels->GetHwnd()) return;
+  const ULONG size = panels->GetState(nullptr, 0);
+  tArr<BYTE> state;
+  state.SetSize(size);
+  const ULONG written = size ? panels->GetState(state.Items(), size) : 0;
+  SetPanelState(state.Items(), written);
 }
 
 void iQVPlugIn::LoadEditRow(int row) {

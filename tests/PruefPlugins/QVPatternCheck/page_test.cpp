@@ -2,6 +2,7 @@
 // columns by user mode.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 #include <interfaces/profile.h>
@@ -29,8 +30,8 @@ class CHost final : public bUnk {
 
 // The plug-in's page shown in a parent window.
 struct CShownPage {
-  explicit CShownPage(DWORD userMode, std::vector<const char16_t *> sources = {})
-      : check(new iQVPlugIn), host(new CHost(userMode)) {
+  explicit CShownPage(DWORD userMode, std::vector<const char16_t *> sources = {}, iQVPlugIn *given = nullptr)
+      : check(given ? given : new iQVPlugIn), host(new CHost(userMode)) {
     BindTexts();
     for (const char16_t *source : sources) {
       CExpressionEdit edit;
@@ -214,6 +215,40 @@ TEST(PatternPage, SideFlagsAreExchangedAtOnceWithoutChangingTheRow) {
   EXPECT_TRUE(IsWindowEnabled(page.Item(1004)));
   EXPECT_TRUE(IsWindowEnabled(page.Item(1005)));
   EXPECT_FALSE(IsWindowEnabled(page.Item(2004)));
+}
+
+TEST(PatternPage, PanelStatesAreKeptAndRestored) {
+  tArr<BYTE> kept;
+  DWORD closed = 0, open = 0;
+  {
+    CShownPage page(4);
+    ASSERT_TRUE(page.window);
+    open = page.check->Panels()->GetPanelState(2);
+    page.check->Panels()->SetPanelOpen(2, FALSE);
+    closed = page.check->Panels()->GetPanelState(2);
+    ASSERT_NE(open, closed);
+    page.check->ReadControls(page.window);
+    const tArr<BYTE> &state = page.check->PanelState();
+    ASSERT_GT(state.Count(), 4u);
+    DWORD tag = 0;
+    std::memcpy(&tag, state.Items(), 4);
+    EXPECT_EQ(tag, iQVPlugIn::kBlindStateTag);
+    kept.SetSize(state.Count());
+    std::memcpy(kept.Items(), state.Items(), state.Count());
+  }
+  struct Case {
+    const char *name;
+    UINT cut;  // bytes of the kept block handed over (0: all)
+    bool restored;
+  };
+  for (const Case &c : {Case{"whole block", 0, true}, Case{"tag only", 4, false}}) {
+    auto *check = new iQVPlugIn;
+    const UINT size = c.cut ? c.cut : kept.Count();
+    check->SetPanelState(kept.Items() + 4, size - 4);
+    CShownPage page(4, {}, check);
+    ASSERT_TRUE(page.window) << c.name;
+    EXPECT_EQ(page.check->Panels()->GetPanelState(2), c.restored ? closed : open) << c.name;
+  }
 }
 
 }  // namespace
