@@ -22,6 +22,14 @@ constexpr UINT kNormalPanels[] = {1101, 1102, 1105, 1104};
 // The table's columns and the control each one stands for.
 constexpr UINT kColumnControls[] = {101, 103, 105, 113, 115, 127, 124, 128};
 
+// The row filter of the basic template: every row and every predefined set, unchanged.
+class CFilterNormal final : public vExDataFilter {
+ public:
+  BOOL AcceptRow(const _EXPRESSION_DATA &, void *) override { return TRUE; }
+  void Adjust(_EXPRESSION_DATA &) override {}
+  BOOL Accept(DWORD, DWORD, DWORD) override { return TRUE; }
+};
+
 const DLGTEMPLATE *LoadTemplate(UINT number, DWORD *size) {
   DWORD n = 0;
   const void *resource = PatternTexts().LoadDialogTemplate(number, &n);
@@ -95,6 +103,10 @@ void iQVPlugIn::BuildPanels() {
     FitDialogToVisibleControls(panel, kPanelMargin);
     panels->AddPanelWindow(panel, 1, FALSE);
     if (numbers[i] == 1104) PlaceTable(panel);
+  }
+  if (!admin) {
+    CFilterNormal filter;
+    FillPredefinedCombo(panels->FindPanelItem(114), EditRow().Data(), &filter);
   }
   panels->QueryDrawFrame(host);
   // The kept states (tag word first) through the container's own reader.
@@ -187,6 +199,8 @@ MessageMapEntry iQVPlugIn::entries_[kPageEntries] = {
     QV_STATE(2007, StateSideFlag),
     QV_STATE(2004, StateSideFlag),
     QV_STATE(2005, StateSideFlag),
+    QV_STATE(114, StatePredefined),
+    MapEntry(MessageKey(114, WM_NOTIFY), &iQVPlugIn::OnPredefinedChosen),
     QV_STATE(107, StateAddToList),
     QV_STATE(108, StateUpdateItem),
     QV_STATE(109, StateDeleteSelected),
@@ -272,6 +286,38 @@ void iQVPlugIn::StateSideFlag(CmdUI *ui) {
     EditRow().SetTargetFlags(word);
   else
     EditRow().SetSourceFlags(word);
+}
+
+void iQVPlugIn::StatePredefined(CmdUI *ui) {
+  HWND combo = ui->hwnd;
+  if (!combo) return;
+  const _EXPRESSION_DATA &row = EditRow().Data();
+  const CPredefinedList &sets = PredefinedSets();
+  if (Writing(ui)) {
+    LRESULT chosen = -1;
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT item = 0; item < count && chosen < 0; ++item) {
+      const auto index = static_cast<UINT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
+      if (index >= sets.Count()) continue;
+      const _PREDEFINED &set = sets[index];
+      if (set.codeFlags == row.flag && set.flagsSource == row.srcflg && set.flagsTarget == row.dstflg) chosen = item;
+    }
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+    return;
+  }
+  const LRESULT item = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (item < 0) return;
+  const auto index = static_cast<UINT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
+  if (index >= sets.Count()) return;
+  EditRow().SetFlag(sets[index].codeFlags);
+  EditRow().SetSourceFlags(sets[index].flagsSource);
+  EditRow().SetTargetFlags(sets[index].flagsTarget);
+}
+
+void iQVPlugIn::OnPredefinedChosen(WPARAM *, LPARAM *lParam) {
+  const auto *header = reinterpret_cast<const NMHDR *>(*lParam);
+  if (!header || header->code != CBN_SELENDOK || (pageState & kFilling)) return;
+  UpdateSelectedRow();
 }
 
 void iQVPlugIn::FillControls(HWND window) {

@@ -88,7 +88,7 @@ class iQVPlugIn : public bUnk,
   CBlindGroupBox *panels = nullptr;
 
   static constexpr DWORD kClicking = 0x1, kFilling = 0x2;
-  static constexpr UINT kPageEntries = 64;
+  static constexpr UINT kPageEntries = 66;
   static MessageMap map_;
   static MessageMapEntry entries_[kPageEntries];
   DWORD pageState = 0;
@@ -100,6 +100,9 @@ class iQVPlugIn : public bUnk,
   void StateRowBit(CmdUI *ui);
   void StateMatchType(CmdUI *ui);
   void StateSideFlag(CmdUI *ui);
+  // Combo box 114: the predefined set equal to the edit row's flag words.
+  void StatePredefined(CmdUI *ui);
+  void OnPredefinedChosen(WPARAM *, LPARAM *lParam);
   // The table shown again (the row selected when it exists).
   void RefreshTable(int select);
   // The controls read; a selected row takes the edit row; the controls filled again.

@@ -251,4 +251,41 @@ TEST(PatternPage, PanelStatesAreKeptAndRestored) {
   }
 }
 
+TEST(PatternPage, PredefinedSetsFollowAndSetTheSelectedRow) {
+  CShownPage page(2, {u"a", u"b"});
+  ASSERT_TRUE(page.window);
+  HWND combo = page.check->Panels()->FindPanelItem(114);
+  ASSERT_TRUE(combo);
+  ASSERT_GT(SendMessageW(combo, CB_GETCOUNT, 0, 0), 1);
+  auto selectedText = [&] {
+    const LRESULT item = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (item < 0) return std::string();
+    WCHAR text[120] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(text));
+    return Narrow(text);
+  };
+  // Row 0 gets the flags of "Source regex match"; row 1 keeps flags of no set.
+  CExpressionEdit edit;
+  page.check->Rows().GetRow(0, edit);
+  edit.SetFlag(0x300);
+  edit.SetSourceFlags(1);
+  edit.SetTargetFlags(1);
+  page.check->Rows().UpdateRow(0, edit);
+  page.check->Rows().GetRow(1, edit);
+  edit.SetFlag(0x300);
+  edit.SetTargetFlags(0);
+  page.check->Rows().UpdateRow(1, edit);
+  page.check->SelectTableRow(0, 0);
+  EXPECT_EQ(selectedText(), "Source regex match");
+  page.check->SelectTableRow(0, 1);
+  EXPECT_EQ(selectedText(), "");
+  // Choosing a set in the box changes the selected row's flag words.
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  const std::string chosen = selectedText();
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(114, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+  page.check->SelectTableRow(0, 0);
+  page.check->SelectTableRow(0, 1);
+  EXPECT_EQ(selectedText(), chosen);
+}
+
 }  // namespace
