@@ -22,6 +22,15 @@ constexpr UINT kNormalPanels[] = {1101, 1102, 1105, 1104};
 // The table's columns and the control each one stands for.
 constexpr UINT kColumnControls[] = {101, 103, 105, 113, 115, 127, 124, 128};
 
+// The resizing anchors of the panels' controls (114 exists in the basic template only).
+struct Anchoring {
+  UINT id;
+  DWORD kind;
+};
+constexpr Anchoring kAnchors[] = {{105, 7}, {101, 7}, {103, 7}, {118, 7}, {114, 7}, {102, 6}, {104, 6},
+                                  {119, 14}, {107, 14}, {110, 14}, {111, 14}, {112, 14}, {108, 13},
+                                  {109, 13}, {106, 15}};
+
 // The row filter of the basic template: every row and every predefined set, unchanged.
 class CFilterNormal final : public vExDataFilter {
  public:
@@ -104,6 +113,11 @@ void iQVPlugIn::BuildPanels() {
     panels->AddPanelWindow(panel, 1, FALSE);
     if (numbers[i] == 1104) PlaceTable(panel);
   }
+  // The expression edits in the system's fixed-pitch font; the anchors of the resizing.
+  for (UINT id : {101u, 103u, 118u})
+    if (HWND edit = panels->FindPanelItem(id)) SendMessageW(edit, WM_SETFONT, WPARAM(GetStockObject(SYSTEM_FIXED_FONT)), FALSE);
+  for (const Anchoring &a : kAnchors)
+    panels->SetPanelItemState(a.id, a.kind);
   if (!admin) {
     CFilterNormal filter;
     FillPredefinedCombo(panels->FindPanelItem(114), EditRow().Data(), &filter);

@@ -118,6 +118,11 @@ TEST_P(PageModes, TemplatePanelsAndColumns) {
   shown.check->TableData()->GetSize(&columns, &rows);
   EXPECT_EQ(columns, c.columns);
   EXPECT_EQ(shown.check->Rows().ColumnId(c.columns - 1), static_cast<UINT>(c.columns - 1));
+  // The expressions in the fixed-pitch font, the name in the page's.
+  const LRESULT fixed = reinterpret_cast<LRESULT>(GetStockObject(SYSTEM_FIXED_FONT));
+  EXPECT_EQ(SendMessageW(shown.check->Panels()->FindPanelItem(101), WM_GETFONT, 0, 0), fixed);
+  EXPECT_EQ(SendMessageW(shown.check->Panels()->FindPanelItem(103), WM_GETFONT, 0, 0), fixed);
+  EXPECT_NE(SendMessageW(shown.check->Panels()->FindPanelItem(105), WM_GETFONT, 0, 0), fixed);
   // The combo box of the predefined sets only in the basic template.
   EXPECT_EQ(shown.Shown(114), c.templateId == 102);
 }
