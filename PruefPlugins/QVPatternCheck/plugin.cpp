@@ -25,7 +25,10 @@ const ERRORID_ROW kErrorRows[] = {
 };
 }  // namespace
 
-iQVPlugIn::iQVPlugIn() : biPropertyPage(u"qvtest"), errorIds(kErrorRows) { single = new iSinglePlugin; }
+iQVPlugIn::iQVPlugIn() : biPropertyPage(u"qvtest"), errorIds(kErrorRows) {
+  single = new iSinglePlugin;
+  LinkPageMap();
+}
 
 iQVPlugIn::~iQVPlugIn() {
   if (single) static_cast<IPlugIn *>(single)->Release();
@@ -187,14 +190,7 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
   }
 }
 
-// ---- the page base ----
-
-bool iQVPlugIn::Create(HWND) { return false; }
-
-const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
-}
+// ---- the page base (the page window: page.cpp) ----
 
 int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   if (helpContext) *helpContext = 0;

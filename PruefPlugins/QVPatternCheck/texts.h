@@ -6,6 +6,7 @@ class bMultiLangModule;
 
 enum : UINT {
   IDS_PAT_TITLE = 101,          // "Customized checks": page title and type text of findings
+  IDS_PAT_TABLE_FILTER = 103,   // "Customized checks table|*.rextab||": the table dialogs
   IDS_PAT_COL_SOURCE = 104,
   IDS_PAT_COL_TARGET = 105,
   IDS_PAT_COL_NAME = 106,
