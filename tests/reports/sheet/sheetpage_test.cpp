@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <interfaces/translate.h>
 #include <win32/win32.h>
 #include "lang/multilang.h"
 #include "pagehost.h"
@@ -46,6 +48,33 @@ bool PickNothing(HWND, std::u16string &folder) {
   folder = u"C:\\never";
   return false;
 }
+
+// A settings host whose user translation gives texts of the page's group a mark and
+// records the groups it is asked for.
+class CTranslatingHost : public CPageHost, public ITranslateStringW {
+ public:
+  CTranslatingHost() { texts.reserve(64); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_ITranslateStringW)) {
+      *ppv = static_cast<ITranslateStringW *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return CPageHost::QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return CPageHost::AddRef(); }
+  ULONG Release() override { return CPageHost::Release(); }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Translate(const WCHAR *text, const WCHAR *group, const WCHAR **translation) override {
+    groups.push_back(group ? group : u"");
+    if (!group || std::u16string(group) != u"exelreport") return S_FALSE;
+    texts.push_back(u"T:" + std::u16string(text));
+    *translation = texts.back().c_str();
+    return S_OK;
+  }
+  std::vector<std::u16string> texts, groups;
+};
 
 class SheetPage : public ::testing::Test {
  protected:
@@ -125,6 +154,20 @@ TEST_F(SheetPage, ControlsShowTheSettingsAndChangesAreReadBack) {
   ASSERT_EQ(page->Apply(), S_OK);
   EXPECT_EQ(page->IsPageDirty(), S_FALSE);
   EXPECT_EQ(SettingText(page, ReportKey::SaveDir), u"D:\\reports");
+}
+
+TEST_F(SheetPage, TextsGoThroughTheUserTranslationOfItsGroup) {
+  static_cast<IPlugIn *>(page)->SetHost(nullptr);
+  host->Release();
+  auto *translating = new CTranslatingHost;
+  host = translating;
+  ASSERT_EQ(static_cast<IPlugIn *>(page)->SetHost(UnkOf(host)), S_OK);
+  StartWith(u"C:\\out", 0, 0, 0);
+  Show();
+  EXPECT_EQ(TextOf(Item(iQVExcelReportPlugIn::kOverwrite)), u"T:Overwrite existing file");
+  EXPECT_EQ(TextOf(Item(iQVExcelReportPlugIn::kSaveLabel)), u"T:&Save in directory:");
+  ASSERT_FALSE(translating->groups.empty());
+  for (const auto &group : translating->groups) EXPECT_EQ(group, u"exelreport");
 }
 
 TEST_F(SheetPage, FolderButtonPicksFromTheCurrentFolder) {
