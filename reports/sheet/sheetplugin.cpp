@@ -14,6 +14,8 @@
 #include "reports/reportpaths.h"
 #include "sheettexts.h"
 #include "sheetwriter.h"
+#include "windows/pickers.h"
+#include "windows/resize.h"
 
 namespace {
 
@@ -27,11 +29,37 @@ bool FileExistsAt(const WCHAR *path) {
 
 void LocalNow(SYSTEMTIME *now) { GetLocalTime(now); }
 
+constexpr DWORD kAnchorWidth = RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT;
+constexpr DWORD kAnchorRight = RESIZE_TOP | RESIZE_RIGHT;
+constexpr DWORD kAnchorScaled = RESIZE_SCALE_LEFT | RESIZE_SCALE_TOP | RESIZE_SCALE_RIGHT | RESIZE_SCALE_BOTTOM;
+
+int KeyOf(UINT control) {
+  switch (control) {
+    case iQVExcelReportPlugIn::kOpenAfter: return ReportKey::OpenAfterCreate;
+    case iQVExcelReportPlugIn::kConsolidate: return ReportKey::Consolidate;
+    case iQVExcelReportPlugIn::kOverwrite: return ReportKey::Overwrite;
+    case iQVExcelReportPlugIn::kSaveDir: return ReportKey::SaveDir;
+    default: return -1;
+  }
+}
+
 }  // namespace
+
+MessageMap iQVExcelReportPlugIn::map_{};
+MessageMapEntry iQVExcelReportPlugIn::entries_[6] = {
+    MapEntry(kCmdUIPlaceholder, &bWnd::DispatchById),
+#define QV_CONTROL(id) MapEntry(MessageKey(iQVExcelReportPlugIn::id, kCmdUIPlaceholder), &iQVExcelReportPlugIn::ExchangeControl)
+    QV_CONTROL(kOpenAfter), QV_CONTROL(kConsolidate), QV_CONTROL(kOverwrite), QV_CONTROL(kSaveDir),
+#undef QV_CONTROL
+    MapEntry(MessageKey(iQVExcelReportPlugIn::kBrowse, WM_COMMAND), &iQVExcelReportPlugIn::OnBrowse),
+};
 
 // ---- construction and identity ----
 
-iQVExcelReportPlugIn::iQVExcelReportPlugIn() : biPropertyPage(u"exelreport") { outputPath.WriteText(0, u"", 0); }
+iQVExcelReportPlugIn::iQVExcelReportPlugIn() : biPropertyPage(u"exelreport") {
+  outputPath.WriteText(0, u"", 0);
+  LinkMessageMap(map_, entries_);
+}
 
 iQVExcelReportPlugIn::~iQVExcelReportPlugIn() = default;
 
@@ -275,4 +303,47 @@ void iQVExcelReportPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *el
   if (ExcelMissing()) return;
   biReportExchange::Save(document, element);
   SetDirty(false);
+}
+
+// ---- the page in its window ----
+
+void iQVExcelReportPlugIn::OnInitDialog() {
+  InitPage();  // the texts go through the host's translation, group "exelreport"
+  if (ExcelMissing()) {
+    if (HWND notice = GetDlgItem(hwnd, kOpenAfter)) AddResizeItem(notice, kAnchorScaled);
+  } else {
+    for (UINT id : {kOpenAfter, kConsolidate, kOverwrite, kSaveDir})
+      if (HWND control = GetDlgItem(hwnd, static_cast<int>(id))) AddResizeItem(control, kAnchorWidth);
+    if (HWND button = GetDlgItem(hwnd, kBrowse)) AddResizeItem(button, kAnchorRight);
+    LoadFromProvider();
+  }
+  FinishInit();
+}
+
+void iQVExcelReportPlugIn::FillControls(HWND window) {
+  if (window && !ExcelMissing()) UpdateCmdUI(window, CMDUI_WRITE);
+}
+
+void iQVExcelReportPlugIn::ReadControls(HWND window) {
+  if (window && !ExcelMissing()) UpdateCmdUI(window, 0);
+}
+
+void iQVExcelReportPlugIn::ExchangeControl(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  if (!ui || ExcelMissing()) return;
+  if (int key = KeyOf(ui->GetId()); key >= 0) BindKeyControl(ui, key);
+}
+
+void iQVExcelReportPlugIn::OnBrowse(WPARAM *wParam, LPARAM *) {
+  if (HIWORD(*wParam) != BN_CLICKED || !hwnd || ExcelMissing()) return;
+  try {
+    ReadControls(hwnd);
+    WCHAR current[kTextRoom] = {};
+    if (GetText(ReportKey::SaveDir, current, kTextRoom) != S_OK) current[0] = 0;
+    std::u16string folder = current;
+    bool picked = pickFolder ? pickFolder(hwnd, folder) : PickFolder(hwnd, folder);
+    if (picked) SetDlgItemTextW(hwnd, kSaveDir, folder.c_str());
+  } catch (...) {
+    // the page stays as it was
+  }
 }

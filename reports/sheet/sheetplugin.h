@@ -2,6 +2,7 @@
 // writer the core's report command calls, a client of the common report settings and a
 // small settings page; a run fills the report tables and writes them into a workbook.
 #pragma once
+#include <string>
 #include <interfaces/plugin.h>
 #include <interfaces/report.h>
 #include "objects/arr.h"
@@ -71,8 +72,12 @@ class iQVExcelReportPlugIn : public bUnk,
   int GetHelpFile(WCHAR *buffer, int capacity) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void OnInitDialog() override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  // The folder picker of button 316 (the shell's when none is set): true when a folder was
+  // chosen, then in `folder`.
+  void SetFolderPicker(bool (*picker)(HWND owner, std::u16string &folder)) { pickFolder = picker; }
 
   // ---- the run ----
   // The report file: the project's folder combined with SaveDir (made when missing), a
@@ -91,8 +96,14 @@ class iQVExcelReportPlugIn : public bUnk,
 
  private:
   HRESULT RunCore(IUnknown *host);
+  void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
+  void OnBrowse(WPARAM *wParam, LPARAM *lParam);
 
   String outputPath;
   CSheetTables tables;
   void (*clock)(SYSTEMTIME *) = nullptr;
+  bool (*pickFolder)(HWND owner, std::u16string &folder) = nullptr;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[6];
 };
