@@ -295,6 +295,12 @@ HWND iDlgLangSettings::CreatePane(UINT id, HWND parent, const RECT *rect) {
 }
 
 void iDlgLangSettings::OnInitDialog() {
+  // The host's translator, kept for the dialog's own texts (group "dlglang"); none is translated yet.
+  ITranslateStringW *strings = nullptr;
+  if (SUCCEEDED(QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&strings))) && strings) {
+    ReleaseAndNull(translator);
+    translator = strings;
+  }
   bDlgSettings::OnInitDialog();
   PostMessageW(hwnd, WM_QV_SELECTFIRST, 0, 0);
   if (database) database->Advise(static_cast<IDataChangeClient *>(this));

@@ -177,6 +177,18 @@ TEST_F(LanguageDialog, APageChangeNamesTheLanguageInTheCaption) {
   EXPECT_EQ(u"English (United Kingdom)", std::u16string(dialog->HeaderVariable(u"Language")));
 }
 
+TEST_F(LanguageDialog, TheHostsTranslatorIsTakenWhenTheDialogOpens) {
+  ITranslateStringW *before = nullptr, *open = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, dialog->GetTranslator(&before));
+  EXPECT_EQ(IDCANCEL, Run([&](HWND window) {
+              if (!open) dialog->GetTranslator(&open);
+              Press(window, IDCANCEL);
+              return false;
+            }));
+  EXPECT_EQ(static_cast<ITranslateStringW *>(host), open);
+  if (open) open->Release();
+}
+
 TEST_F(LanguageDialog, ALanguageListFileNamedBeforeTheDialogRunsIsLoaded) {
   // The shipped list cut to its header and first two languages (UTF-16 lines).
   std::ifstream in(folder + "/languages.csv", std::ios::binary);
