@@ -41,6 +41,8 @@ iDlgLangSettings::iDlgLangSettings(IUnknown *hostObject) : bDlgSettings(&Languag
   database = new iLangDB(hostObject);
   SetPlacementKey(u"iDlgLangSettings");
   SetHost(hostObject);
+  // The language object exists before the dialog runs, so that a script's members reach it.
+  MakeLanguage();
 }
 
 iDlgLangSettings::~iDlgLangSettings() {
@@ -97,13 +99,19 @@ void iDlgLangSettings::ReleaseLanguage() {
 
 HWND iDlgLangSettings::Combo() { return selector.GetHwnd() ? GetDlgItem(selector.GetHwnd(), kCombo) : nullptr; }
 
+void iDlgLangSettings::MakeLanguage() try {
+  if (language) return;
+  IUnknown *link = PageHost() ? PageHost() : Host();
+  language = new iParseTable(database ? static_cast<IResolveLanguage *>(database) : nullptr, link);
+} catch (const std::bad_alloc &) {
+  language = nullptr;
+}
+
 HRESULT iDlgLangSettings::BuildSettingsTree(INode **out, int) try {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (!language) {
-    IUnknown *link = PageHost() ? PageHost() : Host();
-    language = new iParseTable(database ? static_cast<IResolveLanguage *>(database) : nullptr, link);
-  }
+  MakeLanguage();
+  if (!language) return E_OUTOFMEMORY;
   if (IUnknown *link = PageHost()) language->SetHost(link);
   std::u16string folder = LanguageSettingsFolder(static_cast<IHostDepends *>(this));
   if (!folder.empty()) language->SetWordListFolder(folder.c_str());
@@ -203,6 +211,18 @@ void iDlgLangSettings::OnComboChosen(WPARAM *, LPARAM *lParam) {
   RefreshLanguage(combo);
 }
 
+void iDlgLangSettings::OnPageStatus(DWORD) {
+  WCHAR name[256] = {};
+  ULONG size = 256;
+  const WCHAR *shown = name;
+  if (!language || FAILED(language->GetLocaleInfo(LOCALE_SLANGUAGE, name, &size)) || !name[0])
+    shown = LanguageTexts().GetString(1355, u"(unknown)");
+  SetCaption(shown);
+  SetHeader(u"Language", shown);
+  ShowCurrentPage();
+  UpdateLanguageControls();
+}
+
 void iDlgLangSettings::OnSelectFirst(WPARAM *, LPARAM *) {
   if (language && lcid == 0) {
     language->SelectLanguageIndex(0);
@@ -275,6 +295,12 @@ HWND iDlgLangSettings::CreatePane(UINT id, HWND parent, const RECT *rect) {
 }
 
 void iDlgLangSettings::OnInitDialog() {
+  // The host's translator, kept for the dialog's own texts (group "dlglang"); none is translated yet.
+  ITranslateStringW *strings = nullptr;
+  if (SUCCEEDED(QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&strings))) && strings) {
+    ReleaseAndNull(translator);
+    translator = strings;
+  }
   bDlgSettings::OnInitDialog();
   PostMessageW(hwnd, WM_QV_SELECTFIRST, 0, 0);
   if (database) database->Advise(static_cast<IDataChangeClient *>(this));

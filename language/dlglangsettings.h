@@ -41,6 +41,8 @@ class iDlgLangSettings : public bDlgSettings, public IDataChangeClient, public I
   int LayoutPanes() override;
   HWND CreatePane(UINT id, HWND parent, const RECT *rect) override;
   HRESULT BuildSettingsTree(INode **root, int forDisplay) override;
+  // A page reported a change: the caption and the hint variable name the language.
+  void OnPageStatus(DWORD status) override;
   void OnInitDialog() override;
   void Close(int code) override;
   int DoModal(HWND owner) override;
@@ -66,6 +68,7 @@ class iDlgLangSettings : public bDlgSettings, public IDataChangeClient, public I
   HWND Combo();
 
  private:
+  void MakeLanguage();
   void ReleaseLanguage();
   void UpdateLanguageControls();
   HRESULT ScriptLanguageDB(WORD flags, DISPPARAMS *params, VARIANT *result);

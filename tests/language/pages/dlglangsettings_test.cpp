@@ -2,6 +2,7 @@
 // script sets them, the language combo, switching, OK telling the host, Cancel, the two
 // notices of the language database, and the previous and next button texts.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <win32/controls.h>
 #include <win32/qvtest.h>
@@ -152,6 +153,70 @@ TEST_F(LanguageDialog, CancelWithoutChangesAsksNothingAndTheFirstLanguageIsChose
             }));
   EXPECT_EQ(1033u, shown) << "without an LCID the first language";
   EXPECT_EQ(0, host->applied);
+}
+
+TEST_F(LanguageDialog, APageChangeNamesTheLanguageInTheCaption) {
+  int step = 0;
+  std::u16string first, switched;
+  EXPECT_EQ(IDCANCEL, Run([&](HWND window) {
+              WCHAR text[256] = {};
+              if (step++ == 0) {
+                GetWindowTextW(window, text, 256);
+                first = text;
+                Choose(2057);
+                SendMessageW(window, WM_QV_PAGESTATUS, 0, 0);
+                GetWindowTextW(window, text, 256);
+                switched = text;
+                return true;
+              }
+              Press(window, IDCANCEL);
+              return false;
+            }));
+  EXPECT_EQ(u"Language settings - English (United States)", first);
+  EXPECT_EQ(u"Language settings - English (United Kingdom)", switched);
+  EXPECT_EQ(u"English (United Kingdom)", std::u16string(dialog->HeaderVariable(u"Language")));
+}
+
+TEST_F(LanguageDialog, TheHostsTranslatorIsTakenWhenTheDialogOpens) {
+  ITranslateStringW *before = nullptr, *open = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, dialog->GetTranslator(&before));
+  EXPECT_EQ(IDCANCEL, Run([&](HWND window) {
+              if (!open) dialog->GetTranslator(&open);
+              Press(window, IDCANCEL);
+              return false;
+            }));
+  EXPECT_EQ(static_cast<ITranslateStringW *>(host), open);
+  if (open) open->Release();
+}
+
+TEST_F(LanguageDialog, ALanguageListFileNamedBeforeTheDialogRunsIsLoaded) {
+  // The shipped list cut to its header and first two languages (UTF-16 lines).
+  std::ifstream in(folder + "/languages.csv", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t end = 0;
+  for (int line = 0; line < 3; ++line) end = bytes.find(std::string("\n\0", 2), end) + 2;
+  ASSERT_LT(end, bytes.size());
+  std::ofstream(folder + "/two.csv", std::ios::binary) << bytes.substr(0, end);
+  // Also a dialog without a host (which builds no page tree) has its language object.
+  for (bool hosted : {true, false}) {
+    SCOPED_TRACE(hosted ? "with a host" : "without a host");
+    if (!hosted) {
+      dialog->Release();
+      dialog = new iDlgLangSettings(nullptr);
+      Ptr<iLangDB> fresh(new iLangDB(nullptr));
+      ASSERT_EQ(S_OK, fresh->List().LoadFile(qv::FromUtf8(folder + "/languages.csv").c_str()));
+      dialog->SetLanguageDB(static_cast<IResolveLanguage *>(fresh.p));
+    }
+    ASSERT_GT(dialog->Database()->List().Rows(), 2u);
+    ASSERT_NE(nullptr, dialog->Language()) << "the language object is made with the dialog";
+    VARIANT path;
+    VariantInit(&path);
+    path.vt = VT_BSTR;
+    path.bstrVal = SysAllocString(qv::FromUtf8(folder + "/two.csv").c_str());
+    EXPECT_EQ(S_OK, Call(u"LanguageDB", DISPATCH_PROPERTYPUT, {path}));
+    VariantClear(&path);
+    EXPECT_EQ(2u, dialog->Database()->List().Rows());
+  }
 }
 
 TEST_F(LanguageDialog, CancelAfterAChangeAsksAndOnlyYesSaves) {

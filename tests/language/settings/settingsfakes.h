@@ -203,8 +203,10 @@ class Host : public bUnk, public IHostDepends, public IFrameClient, public ITran
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (!IsEqualGuid(riid, IID_IHostDepends)) return bUnk::QueryInterface(riid, ppv);
-    *ppv = static_cast<IHostDepends *>(this);
+    // The translator it hands out answers for itself, as a COM object does.
+    if (IsEqualGuid(riid, IID_ITranslateStringW)) *ppv = static_cast<ITranslateStringW *>(this);
+    else if (IsEqualGuid(riid, IID_IHostDepends)) *ppv = static_cast<IHostDepends *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
     AddRef();
     return S_OK;
   }
