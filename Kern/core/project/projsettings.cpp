@@ -263,7 +263,50 @@ int iDlgProjectSettings::DoModal(HWND owner) {
   HWND top = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : GetOwnerWindow(nullptr);
   DWORD size = 0;
   auto *dialog = static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(kTemplate, &size));
-  return dialog ? DoModalIndirect(dialog, top) : 0;
+  resetAfterClose = false;
+  int result = dialog ? DoModalIndirect(dialog, top) : 0;
+  if (resetAfterClose) NewProject();
+  return result;
+}
+
+void iDlgProjectSettings::Close(int code) {
+  ProjectClosePlan plan =
+      PlanProjectClose(code, UserMode(), GetKeyState(VK_CONTROL) < 0, flags, !path.empty());
+  if (plan.clearWizardOption) {
+    IProfileW *profile = nullptr;
+    if (SUCCEEDED(QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) && profile) {
+      DWORD options = 0;
+      IInternalDataChange *change = nullptr;
+      if (profile->GetValue(3, &options, sizeof options) == S_OK &&
+          SUCCEEDED(profile->QueryInterface(IID_IInternalDataChange, reinterpret_cast<void **>(&change))) &&
+          change) {
+        options &= ~static_cast<DWORD>(0x80);
+        change->SetValue(3, &options, sizeof options);
+      }
+      if (change) change->Release();
+      profile->Release();
+    }
+  }
+  if (plan.saveToPath) {
+    message.clear();
+    std::u16string file = path;
+    if (SaveProject(file.c_str()) != S_OK) {
+      if (message.empty()) message = file;
+      message += u"\r\n";
+      message += CoreTexts().GetString(1356, u"Continue?");
+      if (MessageBoxCentered(message.c_str(), CoreTexts().GetString(1357, u"Error"), MB_YESNO | MB_ICONERROR) !=
+          IDYES)
+        return;
+    }
+  } else if (plan.saveAs && SaveProjectAs(GetHwnd()) != 1) {
+    return;
+  }
+  if (plan.forgetNew) {
+    resetAfterClose = false;
+    flags &= ~static_cast<DWORD>(kNewProject);
+  }
+  if (plan.resetAfterClose) resetAfterClose = true;
+  bDlgSettings::Close(code);
 }
 
 bool iDlgProjectSettings::MakeDocument(IQVXmlDocument **out) {
@@ -471,7 +514,14 @@ HRESULT iDlgProjectSettings::SaveProject(const WCHAR *file) {
   HRESULT hr = SaveSettings();
   if (FAILED(hr)) return hr;
   hr = SaveXmlDocumentToFile(document, file);
-  if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+  if (hr != S_OK) {
+    message = CoreTexts().GetString(1358, u"Cannot write to file.");
+    message += u"\r\n\r\n";
+    message += file;
+    message += u"\r\n\r\n";
+    message += CoreTexts().GetString(1359, u"but settings will be taken.");
+    return FAILED(hr) ? hr : E_FAIL;
+  }
   path = file;
   flags &= ~static_cast<DWORD>(kNewProject);
   changed = false;
@@ -728,7 +778,7 @@ int iDlgProjectSettings::ShowModal(HWND owner) {
   bool ok = DoModal(owner) == IDOK;
   if (ok) {
     if (documentsPage && documentsPage->ChangedDocuments()) changed = true;
-  } else {
+  } else if (!resetAfterClose) {
     documents = before;
   }
   return ok ? 1 : 0;

@@ -73,8 +73,13 @@ class iDlgProjectSettings final : public bDlgSettings,
   // The page tree's open branches kept as "tree-state", the project file as "file".
   void RestorePlacement(const WCHAR *section) override;
   void SavePlacement(const WCHAR *section) override;
-  // Modal from dialog 109 over the owner's top window; the modal result.
+  // Modal from dialog 109 over the owner's top window; the modal result. A new project
+  // cancelled in the run is thrown away afterwards (NewProject).
   int DoModal(HWND owner) override;
+  // OK clears the wizard start option and saves the project (to its path, or asking for a
+  // name); a save that fails or is cancelled keeps the dialog open. Cancel of a new project
+  // marks it to be reset after the run.
+  void Close(int code) override;
 
   HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) override;
   HRESULT GetCount(UINT *count) override;
@@ -171,6 +176,10 @@ class iDlgProjectSettings final : public bDlgSettings,
   iPageUnknownPlugins *unknownPage = nullptr;
   std::u16string path;
   std::u16string importerFolder;
+  // The text a failed save composed for the user.
+  std::u16string message;
+  // Set by Close: the modal run ends with NewProject.
+  bool resetAfterClose = false;
   // The context menu's load and save configuration and page configuration commands.
   UINT menuCommands[4] = {0, 0, 0, 0};
   DWORD flags = 0;

@@ -199,6 +199,8 @@ TEST_F(DocumentsPageEndToEnd, TheProjectShowsThePageModallyAndCancelRestoresItsD
   CDispCall noUI(dispatch, u"NoUI");
   noUI.AddInt(1);
   noUI.CallGet();
+  // OK here only keeps the pages' changes: the project is not saved on close.
+  CDispCall(dispatch, u"SaveOnClose").AddInt(0).CallGet();
   ShowWindow(top, SW_SHOWNA);
   struct Case {
     const char *name;
@@ -290,3 +292,95 @@ TEST_F(DocumentsPageEndToEnd, TheDialogShowsThePageTreeWithTheDocumentsPageOnTop
 }
 
 }  // namespace
+
+// ---- closing the dialog: OK saves the project or asks for a name, Cancel drops a new one ----
+
+namespace {
+// Commands posted to the open dialog, one a tick; "0" ends the list.
+std::vector<WPARAM> g_commands;
+int g_posted = 0;
+
+void CALLBACK PressNext(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND frame = GetActiveWindow();
+  HWND tree = frame ? GetDlgItem(frame, 101) : nullptr;
+  if (!tree) {
+    struct Find {
+      static BOOL CALLBACK Tree(HWND child, LPARAM out) {
+        if (GetDlgCtrlID(child) != 101) return TRUE;
+        *reinterpret_cast<HWND *>(out) = child;
+        return FALSE;
+      }
+    };
+    if (frame) EnumChildWindows(frame, Find::Tree, reinterpret_cast<LPARAM>(&tree));
+  }
+  if (!tree) return;
+  if (g_posted >= static_cast<int>(g_commands.size())) {
+    KillTimer(nullptr, timer);
+    return;
+  }
+  PostMessageW(frame, WM_COMMAND, g_commands[g_posted++], 0);
+}
+}  // namespace
+
+TEST_F(DocumentsPageEndToEnd, ClosingSavesTheProjectOrAsksForANameAndCancelDropsANewOne) {
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  ShowWindow(top, SW_SHOWNA);
+  auto run = [&](std::vector<WPARAM> commands) {
+    g_commands = std::move(commands);
+    g_posted = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, PressNext);
+    int result = project->ShowModal(top);
+    KillTimer(nullptr, timer);
+    qvtest::ui::ClearCommonDialogAnswers();
+    qvtest::ui::ClearMessageBoxAnswers();
+    return std::make_pair(result, g_posted);
+  };
+  std::u16string chosen = Path("chosen.qvproject");
+
+  // A new project: OK asks for a name; cancelling that keeps the dialog open, and Cancel
+  // then throws the new project away.
+  ASSERT_EQ(project->NewProject(), S_OK);
+  ASSERT_EQ(project->AddFile(Path("one.txt").c_str(), 1031, 1033), S_OK);
+  qvtest::ui::QueueFileDialogAnswer(chosen, IDCANCEL);
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(0, 2));
+  EXPECT_FALSE(fs::exists(folder / "chosen.qvproject"));
+  EXPECT_EQ(project->Documents().Count(), 0u) << "the cancelled new project is reset";
+  EXPECT_TRUE(project->Flags() & iDlgProjectSettings::kNewProject);
+
+  // OK with a chosen name writes the project there and closes.
+  ASSERT_EQ(project->AddFile(Path("one.txt").c_str(), 1031, 1033), S_OK);
+  qvtest::ui::QueueFileDialogAnswer(chosen);
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(1, 1));
+  EXPECT_TRUE(fs::exists(folder / "chosen.qvproject"));
+  EXPECT_EQ(project->ProjectPath(), chosen);
+  EXPECT_FALSE(project->Flags() & iDlgProjectSettings::kNewProject);
+
+  // A saved project: OK writes it to its path without asking; Cancel keeps it.
+  fs::remove(folder / "chosen.qvproject");
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(1, 1));
+  EXPECT_TRUE(fs::exists(folder / "chosen.qvproject"));
+  EXPECT_EQ(run({IDCANCEL}), std::make_pair(0, 1));
+  EXPECT_EQ(project->ProjectPath(), chosen);
+  EXPECT_EQ(project->Documents().Count(), 1u);
+
+  // A save that fails asks whether to go on: No keeps the dialog open, Yes closes it.
+  fs::remove(folder / "chosen.qvproject");
+  fs::create_directories(folder / "chosen.qvproject" / "inside");
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(0, 2));
+  qvtest::ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(1, 1));
+  EXPECT_TRUE(fs::is_directory(folder / "chosen.qvproject" / "inside"));
+  fs::remove_all(folder / "chosen.qvproject");
+
+  // Without save on close OK writes nothing.
+  CDispCall(dispatch, u"SaveOnClose").AddInt(0).CallGet();
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(1, 1));
+  EXPECT_FALSE(fs::exists(folder / "chosen.qvproject"));
+
+  project->SetHost(nullptr);
+  dispatch->Release();
+}
