@@ -466,37 +466,10 @@ void iQVP_Term3::ExchangeControl(WPARAM *, LPARAM *lParam) {
         shown();
       return bit(optionFlags, o.bit);
     }
-  if (id >= kSourceBase + 1 && id <= kSourceBase + 8) {
-    CLangTermBehaviour &b = commonBehaviour.source;
-    const UINT k = id - kSourceBase;
-    DWORD flags = b.Flags();
-    shown();
-    switch (k) {
-      case 1: bit(flags, 0x1); break;
-      case 2: bit(flags, 0x2); break;
-      case 3: ui->Enable(termpage::FuzzyEnabled(flags)); bit(flags, 0x8); break;
-      case 4: ui->Enable(termpage::FuzzyEnabled(flags)); bit(flags, 0x10); break;
-      case 5:
-      case 6: {
-        const DWORD want = k == 5 ? 0 : 0x200;
-        if (write) ui->SetCheck((flags & 0xF00) == want ? 1 : 0);
-        else if (ui->GetCheck()) flags = (flags & ~DWORD(0xF00)) | want;
-        break;
-      }
-      case 8: {
-        int n = b.MinWordLen();
-        ExchangeNumber(ui, n);
-        if (!write) b.SetMinWordLen(n);
-        break;
-      }
-      default: break;
-    }
-    if (!write) b.SetFlags(flags);
-    return;
-  }
-  if (id >= kTargetBase + 1 && id <= kTargetBase + 8) {
-    CLangTermBehaviour &b = commonBehaviour.target;
-    const UINT k = id - kTargetBase;
+  const bool sourceSide = id >= kSourceBase + 1 && id <= kSourceBase + 8;
+  if (sourceSide || (id >= kTargetBase + 1 && id <= kTargetBase + 8)) {
+    CLangTermBehaviour &b = sourceSide ? commonBehaviour.source : commonBehaviour.target;
+    const UINT k = id - (sourceSide ? kSourceBase : kTargetBase);
     DWORD flags = b.Flags();
     shown();
     switch (k) {
