@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <ctime>
+#include <interfaces/importfilter.h>
+#include <interfaces/plugin.h>
+#include <interfaces/projectfiles.h>
 #include <win32/com.h>
 #include <win32/file.h>
 #include <win32/nls.h>
@@ -14,6 +17,7 @@
 #include "lang/multilang.h"
 #include "objects/strings.h"
 #include "objects/unk.h"
+#include "reports/reportclient.h"
 #include "reports/reporttext.h"
 #include "sheettexts.h"
 
@@ -407,9 +411,28 @@ void CSheetWriter::WriteErrorSheet(IProgress *progress) {
   Footer();
 }
 
-// The changes sheet's title and header; its rows come from the comments of the project's
-// documents.
-void CSheetWriter::WriteChangesSheet() {
+void CSheetWriter::Spread(int columnA, int columnB, int rowA, int rowB) {
+  if (columnB < columnA) return;
+  IDispatch *range = Range(rowA, columnA, rowB, columnB);
+  PutInt(range, nullptr, u"ColumnWidth", MulDiv(GetSystemMetrics(SM_CXSCREEN), 1, columnB - columnA + 1));
+  PutInt(range, u"Columns", u"WrapText", 1);
+  PutInt(range, u"Columns", u"VerticalAlignment", kAlignTop);
+  Release(range);
+}
+
+bool CSheetWriter::HasChangesSheet(IErrorListReport *list) const {
+  LONG on = 0;
+  if (settings && SUCCEEDED(settings->GetValue(ReportKey::ShowChanges, &on)) && on == 0) return false;
+  ICommentFiles *comments = nullptr;
+  if (FAILED(QueryInterfaceOrHost(list, IID_ICommentFiles, reinterpret_cast<void **>(&comments))) || !comments)
+    return false;
+  comments->Release();
+  return true;
+}
+
+// The changes sheet: its title and header, then a row for each comment of each of the
+// project's documents.
+void CSheetWriter::WriteChangesSheet(IErrorListReport *list) {
   NewSheet();
   Title(SheetText(IDS_XLS_CHANGESSHEET));
   int r = pos.row + 1;
@@ -418,6 +441,108 @@ void CSheetWriter::WriteChangesSheet() {
   SetRangeFont(r, pos.firstColumn, r, pos.firstColumn + 3, 14, true);
   Fit(pos.firstColumn, pos.firstColumn + 3, r, r);
   pos.row = r + 1;
+  ChangeRows(list);
+}
+
+void CSheetWriter::ChangeRows(IErrorListReport *list) {
+  ICommentFiles *comments = nullptr;
+  if (FAILED(QueryInterfaceOrHost(list, IID_ICommentFiles, reinterpret_cast<void **>(&comments))) || !comments)
+    return;
+  IUnknown *project = nullptr;
+  IEnumProjectFiles *documents = nullptr;
+  if (services && SUCCEEDED(services->QueryHostInterface(IID_IPluginSettings, reinterpret_cast<void **>(&project))) &&
+      project) {
+    if (FAILED(QueryInterfaceOrHost(project, IID_IEnumProjectFiles, reinterpret_cast<void **>(&documents))))
+      documents = nullptr;
+    project->Release();
+  }
+  IMalloc *heap = nullptr;
+  if (documents && SUCCEEDED(CoGetMalloc(1, &heap)) && heap) {
+    IFactoryImport *opener = nullptr;
+    if (FAILED(services->QueryHostInterface(IID_IFactoryImport, reinterpret_cast<void **>(&opener)))) opener = nullptr;
+    UINT count = 0;
+    if (FAILED(documents->GetCount(&count))) count = 0;
+    for (UINT i = 0; i < count; ++i) {
+      WCHAR *name = nullptr;
+      UINT length = 0;
+      if (FAILED(documents->GetFile(i, heap, &name, &length)) || !name) continue;
+      try {
+        DocumentChanges(comments, opener, name, heap);
+      } catch (...) {
+        heap->Free(name);
+        throw;
+      }
+      heap->Free(name);
+    }
+    if (opener) opener->Release();
+  }
+  if (heap) heap->Release();
+  if (documents) documents->Release();
+  comments->Release();
+}
+
+// The rows of one document: its comments with the segment's texts from its import filter;
+// nothing when the comments, their array or the filter cannot be had.
+void CSheetWriter::DocumentChanges(ICommentFiles *comments, IFactoryImport *opener, const WCHAR *document,
+                                   IMalloc *heap) {
+  ULONG file = 0;
+  if (FAILED(comments->OpenFile(document, &file))) return;
+  IObjectCapabilites *maker = nullptr;
+  ICommentArray *array = nullptr;
+  if (SUCCEEDED(comments->QueryInterface(IID_IObjectCapabilites, reinterpret_cast<void **>(&maker))) && maker) {
+    if (FAILED(maker->CreateObject(nullptr, IID_ICommentArray, reinterpret_cast<void **>(&array)))) array = nullptr;
+    maker->Release();
+  }
+  if (!array) return;
+  IImportFilter *filter = nullptr;
+  IImportFilter *opened = nullptr;
+  if (opener && SUCCEEDED(opener->OpenImport(document, nullptr, &opened)) && opened) {
+    if (FAILED(opened->QueryInterface(IID_IImportFilter, reinterpret_cast<void **>(&filter)))) filter = nullptr;
+    opened->Release();
+  }
+  if (!filter) {
+    array->Release();
+    return;
+  }
+  struct Texts {
+    IMalloc *heap;
+    WCHAR *source = nullptr, *target = nullptr;
+    DWORD *sourceMarks = nullptr, *targetMarks = nullptr;
+    ~Texts() {
+      for (void *p : {static_cast<void *>(source), static_cast<void *>(target), static_cast<void *>(sourceMarks),
+                      static_cast<void *>(targetMarks)})
+        if (p) heap->Free(p);
+    }
+  };
+  ULONG count = 0;
+  if (FAILED(array->GetCount(&count))) count = 0;
+  try {
+    for (ULONG j = 0; j < count; ++j) {
+      COMMENT_INFO info{};
+      info.size = sizeof(info);
+      info.flags = 0;
+      if (FAILED(array->GetComment(j, COMMENTINFO_SEGMENT | COMMENTINFO_ORIGINAL, heap, &info))) continue;
+      if (info.segment < 0) continue;
+      Texts texts{heap};
+      if (filter->GetSegment(static_cast<ULONG>(info.segment), heap, &texts.source, &texts.sourceMarks, &texts.target,
+                             &texts.targetMarks) != S_OK)
+        continue;
+      WCHAR number[16];
+      WcsFormat(number, 16, u"%i", info.segment + 1);
+      SetValue(pos.row, pos.firstColumn, number);
+      SetValue(pos.row, pos.firstColumn + 1, texts.source);
+      SetValue(pos.row, pos.firstColumn + 2, (info.flags & COMMENTINFO_ORIGINAL) ? info.original : nullptr);
+      SetValue(pos.row, pos.firstColumn + 3, texts.target);
+      Spread(pos.firstColumn + 1, pos.firstColumn + 3, pos.row, pos.row);
+      ++pos.row;
+    }
+  } catch (...) {
+    filter->Release();
+    array->Release();
+    throw;
+  }
+  filter->Release();
+  array->Release();
 }
 
 HRESULT CSheetWriter::SaveWorkbook(const WCHAR *outputPath) {
@@ -434,8 +559,7 @@ HRESULT CSheetWriter::SaveWorkbook(const WCHAR *outputPath) {
   return save.Call();
 }
 
-HRESULT CSheetWriter::WriteWorkbook(IErrorListReport *list, IProgress *progress, const WCHAR *outputPath,
-                                    bool changesSheet) {
+HRESULT CSheetWriter::WriteWorkbook(IErrorListReport *list, IProgress *progress, const WCHAR *outputPath) {
   CComCreator creator(nullptr, CLSCTX_LOCAL_SERVER, COINIT_APARTMENTTHREADED);
   if (progress) progress->SetText(SheetText(IDS_XLS_REPORT));
   CLSID clsid{};
@@ -446,6 +570,7 @@ HRESULT CSheetWriter::WriteWorkbook(IErrorListReport *list, IProgress *progress,
   app = application;
   HRESULT result = E_FAIL;
   try {
+    bool changesSheet = HasChangesSheet(list);
     PrepareWorkbook(changesSheet);
     SelectSheet(1);
     TextFormat();
@@ -456,7 +581,7 @@ HRESULT CSheetWriter::WriteWorkbook(IErrorListReport *list, IProgress *progress,
     if (changesSheet) {
       SelectSheet(3);
       TextFormat();
-      WriteChangesSheet();
+      WriteChangesSheet(list);
     }
     SelectSheet(1);
     HRESULT saved = SaveWorkbook(outputPath);
