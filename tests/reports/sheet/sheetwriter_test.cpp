@@ -14,6 +14,7 @@
 #include "changesfakes.h"
 #include "fakes.h"
 #include "htmlfakes.h"
+#include "readback.h"
 #include "sheetwriter.h"
 #include "support/test_env.h"
 
@@ -70,76 +71,8 @@ class CCheckList : public htest::CRowList, public IHostDepends {
   bool commentsByHost = false;
 };
 
-// A workbook read back by a second application: its sheet names and cell texts.
-struct ReadBack {
-  std::vector<std::u16string> names;
-  std::vector<std::vector<std::vector<std::u16string>>> cells;  // sheet, row, column (from 1)
-  // With formats: "wrap" and the vertical alignment of each cell ("wrap -4160", "-4107").
-  std::vector<std::vector<std::vector<std::u16string>>> formats;
-  const std::u16string &At(size_t sheet, size_t row, size_t column) const {
-    static const std::u16string none;
-    if (sheet >= cells.size() || row >= cells[sheet].size() || column >= cells[sheet][row].size()) return none;
-    return cells[sheet][row][column];
-  }
-  // The row whose first column holds the text; 0 when none does.
-  size_t RowOf(size_t sheet, const std::u16string &text, size_t column = 1) const {
-    for (size_t r = 1; sheet < cells.size() && r < cells[sheet].size(); ++r)
-      if (At(sheet, r, column) == text) return r;
-    return 0;
-  }
-};
-
-IDispatch *Object(CDispCall &call) {
-  IDispatch *out = nullptr;
-  VariantGetDispatch(&call.Result(), &out);
-  return out;
-}
-
-ReadBack Read(const fs::path &path, int rows, int columns, bool withFormats = false) {
-  ReadBack back;
-  CComInitCount com;
-  com.Initialize(COINIT_APARTMENTTHREADED);
-  IDispatch *app = nullptr;
-  EXPECT_EQ(StartAutomationServer(u"Excel.Application", &app), S_OK);
-  if (!app) return back;
-  CDispCall workbooks(app, u"Workbooks");
-  workbooks.CallGet();
-  IDispatch *books = Object(workbooks);
-  CDispCall open(books, u"Open");
-  open.AddString(qv::FromUtf8(path.string()).c_str());
-  EXPECT_EQ(open.Call(), S_OK);
-  for (int k = 1;; ++k) {
-    CDispCall item(app, u"Sheets");
-    item.AddInt(k);
-    if (FAILED(item.CallGet())) break;
-    IDispatch *sheet = Object(item);
-    if (!sheet) break;
-    String name;
-    CDispCall(sheet, u"Name").CallString(name);
-    back.names.emplace_back(name.Text());
-    back.cells.emplace_back(size_t(rows + 1), std::vector<std::u16string>(size_t(columns + 1)));
-    back.formats.emplace_back(size_t(rows + 1), std::vector<std::u16string>(size_t(columns + 1)));
-    for (int r = 1; r <= rows; ++r)
-      for (int c = 1; c <= columns; ++c) {
-        IDispatch *cell = nullptr;
-        if (FAILED(GetSheetCells(sheet, r, c, &cell)) || !cell) continue;
-        String text;
-        if (SUCCEEDED(CDispCall(cell, u"Value").CallString(text))) back.cells.back()[r][c] = text.Text();
-        if (withFormats) {
-          INT wrap = 0, alignment = 0;
-          CDispCall(cell, u"WrapText").CallInt(&wrap);
-          CDispCall(cell, u"VerticalAlignment").CallInt(&alignment);
-          back.formats.back()[r][c] = (wrap ? u"wrap " : u"") + qv::FromUtf8(std::to_string(alignment));
-        }
-        cell->Release();
-      }
-    sheet->Release();
-  }
-  CDispCall(app, u"Quit").Call();
-  if (books) books->Release();
-  app->Release();
-  return back;
-}
+using stest::Read;
+using stest::ReadBack;
 
 struct SheetWriter : ::testing::Test {
   void SetUp() override {
