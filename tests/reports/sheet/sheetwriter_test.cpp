@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <win32/com.h>
@@ -17,6 +18,7 @@
 #include "readback.h"
 #include "sheetwriter.h"
 #include "support/test_env.h"
+#include "zipfile.h"
 
 namespace {
 
@@ -154,6 +156,25 @@ TEST_F(SheetWriter, WritesTheEvaluationAndErrorSheets) {
   EXPECT_EQ(back.At(1, errors + 2, 6), u"Der Hund");
   EXPECT_EQ(back.At(1, errors + 2, 10), u"/p/doc.ttx");
   EXPECT_EQ(back.At(1, errors + 3, 9), u"KO error");
+}
+
+// The error list's header row carries the filter (seen in the workbook's file: the stand-in
+// offers no member that reads it back; under an .xlsx name the file is OOXML).
+TEST_F(SheetWriter, ErrorListHeaderCarriesTheFilter) {
+  fs::path path = folder / "filter.xlsx";
+  ASSERT_EQ(Write(path), S_OK);
+  ReadBack back = Read(path, 40, 11);
+  size_t errors = back.RowOf(1, u"Error:");
+  ASSERT_NE(errors, 0u);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  qv::excel::ZipReader zip;
+  std::u16string error;
+  ASSERT_TRUE(zip.Open(bytes, &error));
+  std::string sheet;
+  ASSERT_TRUE(zip.Read("xl/worksheets/sheet2.xml", &sheet, &error));
+  std::string header = std::to_string(errors + 1);
+  EXPECT_NE(sheet.find("<autoFilter ref=\"A" + header + ":J" + header + "\""), std::string::npos) << sheet;
 }
 
 TEST_F(SheetWriter, GroupedErrorListHasAGroupLinePerErrorName) {
