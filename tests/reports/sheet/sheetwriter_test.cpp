@@ -216,7 +216,8 @@ TEST_F(SheetWriter, FailuresAreAnswered) {
 }
 
 // The changes sheet's services: the comments of two documents of a project of four (one
-// whose name cannot be read, one the opener cannot open).
+// whose name cannot be read, one the opener cannot open). The workbooks get .xlsx names
+// (the same workbook; the stand-in writes OOXML without its slower converter).
 struct SheetChanges : SheetWriter {
   void SetUp() override {
     SheetWriter::SetUp();
@@ -265,7 +266,7 @@ TEST_F(SheetChanges, ListsTheCommentsOfEachDocumentWithTheSegmentsTexts) {
     SCOPED_TRACE(byHost ? "document list by the project's host" : "document list from the project");
     opener->targets.clear();
     comments->opened.clear();
-    fs::path path = folder / (byHost ? "changes-host.xls" : "changes.xls");
+    fs::path path = folder / (byHost ? "changes-host.xlsx" : "changes.xlsx");
     ASSERT_EQ(Write(path, nullptr, Services(true, byHost)), S_OK);
     ReadBack back = Read(path, 12, 5, true);
     ASSERT_EQ(back.names, (std::vector<std::u16string>{u"Evaluation report", u"Error report", u"Changes report"}));
@@ -305,7 +306,7 @@ TEST_F(SheetChanges, WithoutItsServicesTheSheetHasOnlyItsHeader) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     comments->offerArray = c.array;
-    fs::path path = folder / (std::string(c.name) + ".xls");
+    fs::path path = folder / (std::string(c.name) + ".xlsx");
     ASSERT_EQ(Write(path, nullptr, Services(c.project, false, c.opener)), S_OK);
     ReadBack back = Read(path, 8, 4);
     ASSERT_EQ(back.names.size(), 3u);
@@ -330,14 +331,13 @@ TEST_F(SheetChanges, TheChangesSheetOnlyWithTheSettingAndTheCommentsModule) {
     int showChanges;  // -1: the setting cannot be read
     Comments source;
     bool changesSheet;
-    bool write;  // the workbook too (each write takes a while)
   } cases[] = {
-      {"on, comments from the list", 1, kFromList, true, false},
-      {"on, comments from the list's host", 1, kFromListsHost, true, true},
-      {"on, no comments module", 1, kNone, false, true},
-      {"off", 0, kFromList, false, true},
-      {"unreadable counts as on", -1, kFromList, true, false},
-      {"unreadable, no comments module", -1, kNone, false, false},
+      {"on, comments from the list", 1, kFromList, true},
+      {"on, comments from the list's host", 1, kFromListsHost, true},
+      {"on, no comments module", 1, kNone, false},
+      {"off", 0, kFromList, false},
+      {"unreadable counts as on", -1, kFromList, true},
+      {"unreadable, no comments module", -1, kNone, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,10 +350,9 @@ TEST_F(SheetChanges, TheChangesSheetOnlyWithTheSettingAndTheCommentsModule) {
     settings.values[ReportKey::ShowChanges] = c.showChanges;
     CSheetWriter probe(tables, used);
     EXPECT_EQ(probe.HasChangesSheet(&list), c.changesSheet);
-    if (!c.write) continue;
     tables.BuildTables(used, &list, static_cast<IEnumProcessSegments *>(host), nullptr);
     CSheetWriter writer(tables, used, Services(true));
-    fs::path path = folder / "sequence.xls";
+    fs::path path = folder / "sequence.xlsx";
     settings.values[ReportKey::Overwrite] = 1;
     failing.values[ReportKey::Overwrite] = 1;
     ASSERT_EQ(writer.WriteWorkbook(&list, nullptr, qv::FromUtf8(path.string()).c_str()), S_OK);
@@ -371,7 +370,7 @@ TEST_F(SheetWriter, ProgressTextAndPositionsOfTheErrorList) {
     settings.values[ReportKey::GroupErrors] = grouped;
     settings.values[ReportKey::Overwrite] = 1;
     stest::CProgress progress;
-    ASSERT_EQ(Write(folder / "progress.xls", &progress), S_OK);
+    ASSERT_EQ(Write(folder / "progress.xlsx", &progress), S_OK);
     EXPECT_EQ(progress.texts, (std::vector<std::u16string>{u"Excel report"}));
     std::vector<std::pair<DWORD, DWORD>> expected =
         grouped ? std::vector<std::pair<DWORD, DWORD>>{{0, 2}, {1, 2}}
