@@ -444,41 +444,55 @@ void CSheetWriter::WriteChangesSheet(IErrorListReport *list) {
   ChangeRows(list);
 }
 
+namespace {
+// An interface pointer released when it goes out of scope (also when a step throws).
+template <class I>
+struct Held {
+  Held() = default;
+  Held(const Held &) = delete;
+  Held &operator=(const Held &) = delete;
+  ~Held() {
+    if (p) p->Release();
+  }
+  void **Out() { return reinterpret_cast<void **>(&p); }
+  I *p = nullptr;
+};
+// A block from the allocator, freed when it goes out of scope.
+struct HeapBlock {
+  HeapBlock(IMalloc *heap) : heap(heap) {}
+  HeapBlock(const HeapBlock &) = delete;
+  HeapBlock &operator=(const HeapBlock &) = delete;
+  ~HeapBlock() {
+    if (p) heap->Free(p);
+  }
+  IMalloc *heap;
+  void *p = nullptr;
+};
+}  // namespace
+
 void CSheetWriter::ChangeRows(IErrorListReport *list) {
-  ICommentFiles *comments = nullptr;
-  if (FAILED(QueryInterfaceOrHost(list, IID_ICommentFiles, reinterpret_cast<void **>(&comments))) || !comments)
+  Held<ICommentFiles> comments;
+  if (FAILED(QueryInterfaceOrHost(list, IID_ICommentFiles, comments.Out())) || !comments.p) return;
+  Held<IUnknown> project;
+  Held<IEnumProjectFiles> documents;
+  if (!services || FAILED(services->QueryHostInterface(IID_IPluginSettings, project.Out())) || !project.p ||
+      FAILED(QueryInterfaceOrHost(project.p, IID_IEnumProjectFiles, documents.Out())) || !documents.p)
     return;
-  IUnknown *project = nullptr;
-  IEnumProjectFiles *documents = nullptr;
-  if (services && SUCCEEDED(services->QueryHostInterface(IID_IPluginSettings, reinterpret_cast<void **>(&project))) &&
-      project) {
-    if (FAILED(QueryInterfaceOrHost(project, IID_IEnumProjectFiles, reinterpret_cast<void **>(&documents))))
-      documents = nullptr;
-    project->Release();
+  Held<IMalloc> heap;
+  if (FAILED(CoGetMalloc(1, &heap.p)) || !heap.p) return;
+  Held<IFactoryImport> opener;
+  if (FAILED(services->QueryHostInterface(IID_IFactoryImport, opener.Out()))) opener.p = nullptr;
+  UINT count = 0;
+  if (FAILED(documents.p->GetCount(&count))) count = 0;
+  for (UINT i = 0; i < count; ++i) {
+    HeapBlock name(heap.p);
+    WCHAR *text = nullptr;
+    UINT length = 0;
+    HRESULT hr = documents.p->GetFile(i, heap.p, &text, &length);
+    name.p = text;
+    if (FAILED(hr) || !text) continue;
+    DocumentChanges(comments.p, opener.p, text, heap.p);
   }
-  IMalloc *heap = nullptr;
-  if (documents && SUCCEEDED(CoGetMalloc(1, &heap)) && heap) {
-    IFactoryImport *opener = nullptr;
-    if (FAILED(services->QueryHostInterface(IID_IFactoryImport, reinterpret_cast<void **>(&opener)))) opener = nullptr;
-    UINT count = 0;
-    if (FAILED(documents->GetCount(&count))) count = 0;
-    for (UINT i = 0; i < count; ++i) {
-      WCHAR *name = nullptr;
-      UINT length = 0;
-      if (FAILED(documents->GetFile(i, heap, &name, &length)) || !name) continue;
-      try {
-        DocumentChanges(comments, opener, name, heap);
-      } catch (...) {
-        heap->Free(name);
-        throw;
-      }
-      heap->Free(name);
-    }
-    if (opener) opener->Release();
-  }
-  if (heap) heap->Release();
-  if (documents) documents->Release();
-  comments->Release();
 }
 
 // The rows of one document: its comments with the segment's texts from its import filter;
@@ -487,62 +501,39 @@ void CSheetWriter::DocumentChanges(ICommentFiles *comments, IFactoryImport *open
                                    IMalloc *heap) {
   ULONG file = 0;
   if (FAILED(comments->OpenFile(document, &file))) return;
-  IObjectCapabilites *maker = nullptr;
-  ICommentArray *array = nullptr;
-  if (SUCCEEDED(comments->QueryInterface(IID_IObjectCapabilites, reinterpret_cast<void **>(&maker))) && maker) {
-    if (FAILED(maker->CreateObject(nullptr, IID_ICommentArray, reinterpret_cast<void **>(&array)))) array = nullptr;
-    maker->Release();
-  }
-  if (!array) return;
-  IImportFilter *filter = nullptr;
-  IImportFilter *opened = nullptr;
-  if (opener && SUCCEEDED(opener->OpenImport(document, nullptr, &opened)) && opened) {
-    if (FAILED(opened->QueryInterface(IID_IImportFilter, reinterpret_cast<void **>(&filter)))) filter = nullptr;
-    opened->Release();
-  }
-  if (!filter) {
-    array->Release();
+  Held<IObjectCapabilites> maker;
+  Held<ICommentArray> array;
+  if (FAILED(comments->QueryInterface(IID_IObjectCapabilites, maker.Out())) || !maker.p ||
+      FAILED(maker.p->CreateObject(nullptr, IID_ICommentArray, array.Out())) || !array.p)
     return;
-  }
-  struct Texts {
-    IMalloc *heap;
-    WCHAR *source = nullptr, *target = nullptr;
-    DWORD *sourceMarks = nullptr, *targetMarks = nullptr;
-    ~Texts() {
-      for (void *p : {static_cast<void *>(source), static_cast<void *>(target), static_cast<void *>(sourceMarks),
-                      static_cast<void *>(targetMarks)})
-        if (p) heap->Free(p);
-    }
-  };
+  Held<IImportFilter> opened, filter;
+  if (!opener || FAILED(opener->OpenImport(document, nullptr, &opened.p)) || !opened.p ||
+      FAILED(opened.p->QueryInterface(IID_IImportFilter, filter.Out())) || !filter.p)
+    return;
   ULONG count = 0;
-  if (FAILED(array->GetCount(&count))) count = 0;
-  try {
-    for (ULONG j = 0; j < count; ++j) {
-      COMMENT_INFO info{};
-      info.size = sizeof(info);
-      info.flags = 0;
-      if (FAILED(array->GetComment(j, COMMENTINFO_SEGMENT | COMMENTINFO_ORIGINAL, heap, &info))) continue;
-      if (info.segment < 0) continue;
-      Texts texts{heap};
-      if (filter->GetSegment(static_cast<ULONG>(info.segment), heap, &texts.source, &texts.sourceMarks, &texts.target,
-                             &texts.targetMarks) != S_OK)
-        continue;
-      WCHAR number[16];
-      WcsFormat(number, 16, u"%i", info.segment + 1);
-      SetValue(pos.row, pos.firstColumn, number);
-      SetValue(pos.row, pos.firstColumn + 1, texts.source);
-      SetValue(pos.row, pos.firstColumn + 2, (info.flags & COMMENTINFO_ORIGINAL) ? info.original : nullptr);
-      SetValue(pos.row, pos.firstColumn + 3, texts.target);
-      Spread(pos.firstColumn + 1, pos.firstColumn + 3, pos.row, pos.row);
-      ++pos.row;
-    }
-  } catch (...) {
-    filter->Release();
-    array->Release();
-    throw;
+  if (FAILED(array.p->GetCount(&count))) count = 0;
+  for (ULONG j = 0; j < count; ++j) {
+    COMMENT_INFO info{};
+    info.size = sizeof(info);
+    info.flags = 0;
+    if (FAILED(array.p->GetComment(j, COMMENTINFO_SEGMENT | COMMENTINFO_ORIGINAL, heap, &info))) continue;
+    if (info.segment < 0) continue;
+    HeapBlock source(heap), sourceMarks(heap), target(heap), targetMarks(heap);
+    WCHAR *sourceText = nullptr, *targetText = nullptr;
+    DWORD *sourceBits = nullptr, *targetBits = nullptr;
+    HRESULT hr = filter.p->GetSegment(static_cast<ULONG>(info.segment), heap, &sourceText, &sourceBits, &targetText,
+                                      &targetBits);
+    source.p = sourceText, sourceMarks.p = sourceBits, target.p = targetText, targetMarks.p = targetBits;
+    if (hr != S_OK) continue;
+    WCHAR number[16];
+    WcsFormat(number, 16, u"%i", info.segment + 1);
+    SetValue(pos.row, pos.firstColumn, number);
+    SetValue(pos.row, pos.firstColumn + 1, sourceText);
+    SetValue(pos.row, pos.firstColumn + 2, (info.flags & COMMENTINFO_ORIGINAL) ? info.original : nullptr);
+    SetValue(pos.row, pos.firstColumn + 3, targetText);
+    Spread(pos.firstColumn + 1, pos.firstColumn + 3, pos.row, pos.row);
+    ++pos.row;
   }
-  filter->Release();
-  array->Release();
 }
 
 HRESULT CSheetWriter::SaveWorkbook(const WCHAR *outputPath) {
