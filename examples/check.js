@@ -1,5 +1,6 @@
-// Checks a project from the shell and writes its HTML report:
-//   cscript //nologo examples/check.js [--list] [--report-dir FOLDER] PROJECT.qvproject
+// Checks a project from the shell and writes its HTML report (with --excel its Excel report
+// too):
+//   cscript //nologo examples/check.js [--list] [--excel] [--report-dir FOLDER] PROJECT.qvproject
 // Prints a table of the findings per check and error identifier (with --list every
 // finding too) and the path of the report. Errors go to standard error; the exit code is
 // 0 when the job ran, 1 for wrong arguments, 2 when the project cannot be loaded, 3 when a
@@ -7,9 +8,12 @@
 // The report goes into FOLDER (which must exist; by default the project's folder). The
 // HTML report names its file itself: a run without a user interface writes one file,
 // QR.htm, with the evaluation and the findings, and replaces an earlier one of that name.
-// The line "Report:" gives the path of the file written.
+// The line "Report:" gives the path of the file written. With --excel the Excel report
+// writes the workbook QR.xls beside it (the evaluation, error and changes sheets; replacing
+// an earlier one), named by the line "Workbook:".
 
 var HTML_REPORT = "{98450E73-5365-49A5-AD61-D29557CB2C0A}";
+var EXCEL_REPORT = "{ECE51319-D211-4B9A-843A-DF2A7ED13174}";
 var IMPORT_FAILED = "2.2.2.1";
 
 function fail(code, text) {
@@ -46,20 +50,23 @@ function printTable(rows) {
 }
 
 // ---- arguments ----
-var USAGE = "usage: cscript //nologo check.js [--list] [--report-dir FOLDER] PROJECT.qvproject";
-var list = false, folder = null, project = "";
+var USAGE = "usage: cscript //nologo check.js [--list] [--excel] [--report-dir FOLDER] PROJECT.qvproject";
+var list = false, excel = false, folder = null, project = "";
 var args = WScript.Arguments;
 for (var i = 0; i < args.length; i++) {
   var a = args(i);
   if (a == "--list") list = true;
+  else if (a == "--excel") excel = true;
   else if (a == "--report-dir" && i + 1 < args.length) folder = String(args(++i));
   else if (a.charAt(0) == "-" || project) fail(1, USAGE);
   else project = a;
 }
 if (!project || folder === "") fail(1, USAGE);
 if (folder === null) folder = project.replace(/[^\/\\]*$/, "");
-// The report plug-in takes the folder of the name it is given and names the file itself.
-var report = folder + (folder && !/[\/\\]$/.test(folder) ? "/" : "") + "QR.htm";
+// The HTML report takes the folder of the name it is given and names the file itself; the
+// Excel report appends its extension to the name it is given.
+var base = folder + (folder && !/[\/\\]$/.test(folder) ? "/" : "") + "QR";
+var report = base + ".htm";
 
 // ---- the project ----
 var app;
@@ -136,5 +143,16 @@ try {
 if (!written) fail(4, "the HTML report could not be written into the folder " + (folder || ".") + " (missing or not writable)");
 WScript.Echo("");
 WScript.Echo("Report:    " + written);
+
+if (excel) {
+  var workbook = "";
+  try {
+    workbook = app.CreateReport(base, 1, EXCEL_REPORT);
+  } catch (e) {
+    fail(4, "the Excel report could not be written: " + e.message);
+  }
+  if (!workbook) fail(4, "the Excel report could not be written into the folder " + (folder || ".") + " (missing or not writable, or no spreadsheet program)");
+  WScript.Echo("Workbook:  " + workbook);
+}
 
 if (imports.length) WScript.Quit(3);

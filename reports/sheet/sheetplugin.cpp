@@ -258,8 +258,8 @@ HRESULT iQVExcelReportPlugIn::RunCore(IUnknown *host) {
   }
   IProgress *progress = nullptr;
   if (FAILED(host->QueryInterface(IID_IProgress, reinterpret_cast<void **>(&progress)))) progress = nullptr;
-  CSheetWriter writer(tables, static_cast<IReportExchange *>(this));
-  HRESULT hr = writer.WriteWorkbook(list, progress, outputPath.Text(), false);
+  CSheetWriter writer(tables, static_cast<IReportExchange *>(this), static_cast<IHostDepends *>(this));
+  HRESULT hr = writer.WriteWorkbook(list, progress, outputPath.Text());
   if (progress) progress->Release();
   list->Release();
   return hr;

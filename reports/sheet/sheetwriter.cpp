@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <ctime>
+#include <interfaces/importfilter.h>
+#include <interfaces/plugin.h>
+#include <interfaces/projectfiles.h>
 #include <win32/com.h>
 #include <win32/file.h>
 #include <win32/nls.h>
@@ -14,6 +17,7 @@
 #include "lang/multilang.h"
 #include "objects/strings.h"
 #include "objects/unk.h"
+#include "reports/reportclient.h"
 #include "reports/reporttext.h"
 #include "sheettexts.h"
 
@@ -407,9 +411,28 @@ void CSheetWriter::WriteErrorSheet(IProgress *progress) {
   Footer();
 }
 
-// The changes sheet's title and header; its rows come from the comments of the project's
-// documents.
-void CSheetWriter::WriteChangesSheet() {
+void CSheetWriter::Spread(int columnA, int columnB, int rowA, int rowB) {
+  if (columnB < columnA) return;
+  IDispatch *range = Range(rowA, columnA, rowB, columnB);
+  PutInt(range, nullptr, u"ColumnWidth", MulDiv(GetSystemMetrics(SM_CXSCREEN), 1, columnB - columnA + 1));
+  PutInt(range, u"Columns", u"WrapText", 1);
+  PutInt(range, u"Columns", u"VerticalAlignment", kAlignTop);
+  Release(range);
+}
+
+bool CSheetWriter::HasChangesSheet(IErrorListReport *list) const {
+  LONG on = 0;
+  if (settings && SUCCEEDED(settings->GetValue(ReportKey::ShowChanges, &on)) && on == 0) return false;
+  ICommentFiles *comments = nullptr;
+  if (FAILED(QueryInterfaceOrHost(list, IID_ICommentFiles, reinterpret_cast<void **>(&comments))) || !comments)
+    return false;
+  comments->Release();
+  return true;
+}
+
+// The changes sheet: its title and header, then a row for each comment of each of the
+// project's documents.
+void CSheetWriter::WriteChangesSheet(IErrorListReport *list) {
   NewSheet();
   Title(SheetText(IDS_XLS_CHANGESSHEET));
   int r = pos.row + 1;
@@ -418,6 +441,99 @@ void CSheetWriter::WriteChangesSheet() {
   SetRangeFont(r, pos.firstColumn, r, pos.firstColumn + 3, 14, true);
   Fit(pos.firstColumn, pos.firstColumn + 3, r, r);
   pos.row = r + 1;
+  ChangeRows(list);
+}
+
+namespace {
+// An interface pointer released when it goes out of scope (also when a step throws).
+template <class I>
+struct Held {
+  Held() = default;
+  Held(const Held &) = delete;
+  Held &operator=(const Held &) = delete;
+  ~Held() {
+    if (p) p->Release();
+  }
+  void **Out() { return reinterpret_cast<void **>(&p); }
+  I *p = nullptr;
+};
+// A block from the allocator, freed when it goes out of scope.
+struct HeapBlock {
+  HeapBlock(IMalloc *heap) : heap(heap) {}
+  HeapBlock(const HeapBlock &) = delete;
+  HeapBlock &operator=(const HeapBlock &) = delete;
+  ~HeapBlock() {
+    if (p) heap->Free(p);
+  }
+  IMalloc *heap;
+  void *p = nullptr;
+};
+}  // namespace
+
+void CSheetWriter::ChangeRows(IErrorListReport *list) {
+  Held<ICommentFiles> comments;
+  if (FAILED(QueryInterfaceOrHost(list, IID_ICommentFiles, comments.Out())) || !comments.p) return;
+  Held<IUnknown> project;
+  Held<IEnumProjectFiles> documents;
+  if (!services || FAILED(services->QueryHostInterface(IID_IPluginSettings, project.Out())) || !project.p ||
+      FAILED(QueryInterfaceOrHost(project.p, IID_IEnumProjectFiles, documents.Out())) || !documents.p)
+    return;
+  Held<IMalloc> heap;
+  if (FAILED(CoGetMalloc(1, &heap.p)) || !heap.p) return;
+  Held<IFactoryImport> opener;
+  if (FAILED(services->QueryHostInterface(IID_IFactoryImport, opener.Out()))) opener.p = nullptr;
+  UINT count = 0;
+  if (FAILED(documents.p->GetCount(&count))) count = 0;
+  for (UINT i = 0; i < count; ++i) {
+    HeapBlock name(heap.p);
+    WCHAR *text = nullptr;
+    UINT length = 0;
+    HRESULT hr = documents.p->GetFile(i, heap.p, &text, &length);
+    name.p = text;
+    if (FAILED(hr) || !text) continue;
+    DocumentChanges(comments.p, opener.p, text, heap.p);
+  }
+}
+
+// The rows of one document: its comments with the segment's texts from its import filter;
+// nothing when the comments, their array or the filter cannot be had.
+void CSheetWriter::DocumentChanges(ICommentFiles *comments, IFactoryImport *opener, const WCHAR *document,
+                                   IMalloc *heap) {
+  ULONG file = 0;
+  if (FAILED(comments->OpenFile(document, &file))) return;
+  Held<IObjectCapabilites> maker;
+  Held<ICommentArray> array;
+  if (FAILED(comments->QueryInterface(IID_IObjectCapabilites, maker.Out())) || !maker.p ||
+      FAILED(maker.p->CreateObject(nullptr, IID_ICommentArray, array.Out())) || !array.p)
+    return;
+  Held<IImportFilter> opened, filter;
+  if (!opener || FAILED(opener->OpenImport(document, nullptr, &opened.p)) || !opened.p ||
+      FAILED(opened.p->QueryInterface(IID_IImportFilter, filter.Out())) || !filter.p)
+    return;
+  ULONG count = 0;
+  if (FAILED(array.p->GetCount(&count))) count = 0;
+  for (ULONG j = 0; j < count; ++j) {
+    COMMENT_INFO info{};
+    info.size = sizeof(info);
+    info.flags = 0;
+    if (FAILED(array.p->GetComment(j, COMMENTINFO_SEGMENT | COMMENTINFO_ORIGINAL, heap, &info))) continue;
+    if (info.segment < 0) continue;
+    HeapBlock source(heap), sourceMarks(heap), target(heap), targetMarks(heap);
+    WCHAR *sourceText = nullptr, *targetText = nullptr;
+    DWORD *sourceBits = nullptr, *targetBits = nullptr;
+    HRESULT hr = filter.p->GetSegment(static_cast<ULONG>(info.segment), heap, &sourceText, &sourceBits, &targetText,
+                                      &targetBits);
+    source.p = sourceText, sourceMarks.p = sourceBits, target.p = targetText, targetMarks.p = targetBits;
+    if (hr != S_OK) continue;
+    WCHAR number[16];
+    WcsFormat(number, 16, u"%i", info.segment + 1);
+    SetValue(pos.row, pos.firstColumn, number);
+    SetValue(pos.row, pos.firstColumn + 1, sourceText);
+    SetValue(pos.row, pos.firstColumn + 2, (info.flags & COMMENTINFO_ORIGINAL) ? info.original : nullptr);
+    SetValue(pos.row, pos.firstColumn + 3, targetText);
+    Spread(pos.firstColumn + 1, pos.firstColumn + 3, pos.row, pos.row);
+    ++pos.row;
+  }
 }
 
 HRESULT CSheetWriter::SaveWorkbook(const WCHAR *outputPath) {
@@ -434,8 +550,7 @@ HRESULT CSheetWriter::SaveWorkbook(const WCHAR *outputPath) {
   return save.Call();
 }
 
-HRESULT CSheetWriter::WriteWorkbook(IErrorListReport *list, IProgress *progress, const WCHAR *outputPath,
-                                    bool changesSheet) {
+HRESULT CSheetWriter::WriteWorkbook(IErrorListReport *list, IProgress *progress, const WCHAR *outputPath) {
   CComCreator creator(nullptr, CLSCTX_LOCAL_SERVER, COINIT_APARTMENTTHREADED);
   if (progress) progress->SetText(SheetText(IDS_XLS_REPORT));
   CLSID clsid{};
@@ -446,6 +561,7 @@ HRESULT CSheetWriter::WriteWorkbook(IErrorListReport *list, IProgress *progress,
   app = application;
   HRESULT result = E_FAIL;
   try {
+    bool changesSheet = HasChangesSheet(list);
     PrepareWorkbook(changesSheet);
     SelectSheet(1);
     TextFormat();
@@ -456,7 +572,7 @@ HRESULT CSheetWriter::WriteWorkbook(IErrorListReport *list, IProgress *progress,
     if (changesSheet) {
       SelectSheet(3);
       TextFormat();
-      WriteChangesSheet();
+      WriteChangesSheet(list);
     }
     SelectSheet(1);
     HRESULT saved = SaveWorkbook(outputPath);

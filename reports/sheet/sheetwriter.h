@@ -1,6 +1,8 @@
 // Writing an Excel report run's tables into a new workbook through the spreadsheet
 // application's automation objects, and saving it under the output path.
 #pragma once
+#include <interfaces/comments.h>
+#include <interfaces/edithost.h>
 #include <interfaces/errorlist.h>
 #include <interfaces/progress.h>
 #include <interfaces/report.h>
@@ -15,18 +17,25 @@ void ForgetExcelCheck();
 
 class CSheetWriter {
  public:
-  CSheetWriter(CSheetTables &tables, IReportExchange *settings) : tables(tables), settings(settings) {}
+  // services: the plug-in's look-up of its host's services (the project's document list
+  // and the document opener of the changes sheet); may be null.
+  CSheetWriter(CSheetTables &tables, IReportExchange *settings, IHostDepends *services = nullptr)
+      : tables(tables), settings(settings), services(services) {}
 
-  // Creates "Excel.Application", writes the sheets, saves to outputPath and quits. E_FAIL
-  // when the application cannot be created or a step throws; else the answer of the
-  // save (a failed save is not hidden behind the answer of "Quit").
-  HRESULT WriteWorkbook(IErrorListReport *list, IProgress *progress, const WCHAR *outputPath, bool changesSheet);
+  // Creates "Excel.Application", writes the sheets (the changes sheet when HasChangesSheet),
+  // saves to outputPath and quits. E_FAIL when the application cannot be created or a step
+  // throws; else the answer of the save (a failed save is not hidden behind the answer of
+  // "Quit").
+  HRESULT WriteWorkbook(IErrorListReport *list, IProgress *progress, const WCHAR *outputPath);
+  // Whether the workbook gets the changes sheet: unless the setting ShowChanges reads as 0,
+  // when the comments module's ICommentFiles comes from the list or its host look-up.
+  bool HasChangesSheet(IErrorListReport *list) const;
 
   // The steps on an application object the caller holds.
   HRESULT PrepareWorkbook(bool changesSheet);
   void WriteEvaluationSheet(IErrorListReport *list);
   void WriteErrorSheet(IProgress *progress);
-  void WriteChangesSheet();
+  void WriteChangesSheet(IErrorListReport *list);
   HRESULT SaveWorkbook(const WCHAR *outputPath);
   void SetApplication(IDispatch *application) { app = application; }
 
@@ -54,9 +63,13 @@ class CSheetWriter {
   void StatusBlock();
   void ErrorList(IProgress *progress);
   void TableRows(const CReportTable &table, int firstSheetColumn);
+  void Spread(int columnA, int columnB, int rowA, int rowB);
+  void ChangeRows(IErrorListReport *list);
+  void DocumentChanges(ICommentFiles *comments, IFactoryImport *opener, const WCHAR *document, IMalloc *heap);
 
   CSheetTables &tables;
   IReportExchange *settings;
+  IHostDepends *services;
   IDispatch *app = nullptr;  // not counted: held by WriteWorkbook
   SHEET_POS pos;
 };

@@ -6,6 +6,10 @@
 #     the path printed; it parses as HTML and shows the segment whose text holds markup
 #     and an ampersand with both escaped.
 #   PART=default_folder: without a folder the report is QR.htm beside the project.
+#   PART=excel: with --excel the workbook QR.xls is written beside QR.htm, the path printed;
+#     read back through the spreadsheet stand-in (readsheet.js), its "Error report" sheet
+#     lists the findings of the sample's README (document, segment, check and message; the
+#     document by its name without the extension, as the sheet names a pair by its source).
 #   PART=missing_folder: a folder that does not exist ends with exit code 4 and a message.
 #   PART=broken: a project whose documents are the XLIFF document cut in half, an HTML page
 #     and an empty file named .xlf, and a file that does not exist, beside the TTX document:
@@ -50,7 +54,11 @@ if(PART STREQUAL "broken")
   set(project ${WORK}/demo/broken.qvproject)
   file(WRITE ${project} "${text}")
 endif()
-execute_process(COMMAND ${CSCRIPT} //nologo ${SOURCE}/examples/check.js --list ${reportArgs} ${project}
+set(checkArgs --list)
+if(PART STREQUAL "excel")
+  list(APPEND checkArgs --excel)
+endif()
+execute_process(COMMAND ${CSCRIPT} //nologo ${SOURCE}/examples/check.js ${checkArgs} ${reportArgs} ${project}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
 set(context "check.js answered ${rc}\n--- out\n${out}\n--- err\n${err}")
 
@@ -128,6 +136,58 @@ if(PART STREQUAL "findings")
       message(FATAL_ERROR "the check run changed ${name}")
     endif()
   endforeach()
+elseif(PART STREQUAL "excel")
+  if(reportMissing)
+    message(FATAL_ERROR "the HTML report before the workbook failed: ${context}")
+  endif()
+  if(NOT out MATCHES "Workbook: +([^\n]+)\n")
+    message(FATAL_ERROR "no workbook path printed: ${context}")
+  endif()
+  set(workbook "${CMAKE_MATCH_1}")
+  if(NOT workbook STREQUAL "${folder}/QR.xls" OR NOT EXISTS "${workbook}")
+    message(FATAL_ERROR "the printed workbook ${workbook} is not ${folder}/QR.xls or does not exist: ${context}")
+  endif()
+  execute_process(COMMAND ${CSCRIPT} //nologo ${SOURCE}/tests/examples/readsheet.js ${workbook}
+                  OUTPUT_VARIABLE sheetRows ERROR_VARIABLE sheetErr RESULT_VARIABLE sheetRc TIMEOUT 120)
+  if(NOT sheetRc EQUAL 0)
+    message(FATAL_ERROR "the workbook could not be read back (${sheetRc}): ${sheetErr}")
+  endif()
+  # "name|segment|check|message" with the document's name without its extension.
+  function(sheet_key document segment check message out)
+    string(REGEX REPLACE "\\.[^.]*$" "" stem "${document}")
+    set(${out} "${stem}|${segment}|${check}|${message}" PARENT_SCOPE)
+  endfunction()
+  file(READ ${SOURCE}/examples/demo/README.md readme)
+  string(REGEX REPLACE ".*<!-- findings -->(.*)<!-- /findings -->.*" "\\1" listed "${readme}")
+  string(REPLACE ";" "," listed "${listed}")
+  string(REPLACE "\n" ";" listed "${listed}")
+  set(expected "")
+  foreach(row ${listed})
+    if(row MATCHES "^\\| *[0-9]+\\) ([^ |]+) *\\| *([0-9]+) *\\| *[0-9.]+ *\\| *([^|]*[^ |]) *\\| *([^|]*[^ |]) *\\|")
+      sheet_key("${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}" "${CMAKE_MATCH_4}" key)
+      list(APPEND expected "${key}")
+    endif()
+  endforeach()
+  string(REPLACE ";" "," sheetRows "${sheetRows}")
+  string(REPLACE "\n" ";" sheetRows "${sheetRows}")
+  set(found "")
+  foreach(row ${sheetRows})
+    if(row MATCHES "^([^|]+)\\|([^|]*)\\|([^|]*)\\|(.*)$")
+      sheet_key("${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}" "${CMAKE_MATCH_4}" key)
+      list(APPEND found "${key}")
+    endif()
+  endforeach()
+  list(SORT expected)
+  list(SORT found)
+  list(LENGTH expected n)
+  if(n EQUAL 0)
+    message(FATAL_ERROR "the sample's README lists no findings")
+  endif()
+  if(NOT found STREQUAL expected)
+    string(REPLACE ";" "\n" e "${expected}")
+    string(REPLACE ";" "\n" f "${found}")
+    message(FATAL_ERROR "the workbook's error list differs from the README's list\n--- README\n${e}\n--- workbook\n${f}\n${context}")
+  endif()
 elseif(PART STREQUAL "report" OR PART STREQUAL "default_folder")
   if(reportMissing)
     message("SKIP: the report run is not built yet\n${context}")

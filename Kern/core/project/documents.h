@@ -4,23 +4,17 @@
 #pragma once
 #include <string>
 #include <vector>
+#include <interfaces/projectfiles.h>
 #include <interfaces/xmldom.h>
 #include <win32/com.h>
 
 QV_DEFINE_GUID(IID_IEnumLanguages, 0x47207C82, 0x450F, 0x4813, 0xBF, 0x30, 0x62, 0x49, 0xA7, 0xE9, 0x82, 0x0F);
-QV_DEFINE_GUID(IID_IEnumProjectFiles, 0xCE34955C, 0x69AA, 0x1176, 0xBE, 0x02, 0xCB, 0x96, 0x2A, 0x31, 0xB2, 0xF1);
 
 // The document list as other parts read it. The project, its documents page and the
 // package's documents node answer these over ProjectDocuments' operations below.
 // kind 0 source, 1 target.
 struct IEnumLanguages : IUnknown {
   virtual HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) = 0;
-};
-// Every document entry, active or not, partners included.
-struct IEnumProjectFiles : IUnknown {
-  virtual HRESULT GetCount(UINT *count) = 0;
-  virtual HRESULT GetFile(UINT index, IMalloc *allocator, WCHAR **text, UINT *length) = 0;
-  virtual HRESULT FindFile(const WCHAR *path, ULONG unused, LONG *index) = 0;
 };
 
 class ProjectDocuments {

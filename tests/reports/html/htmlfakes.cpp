@@ -109,6 +109,10 @@ HRESULT CTreeSummary::GetInfo(DWORD, const WCHAR *id, SUMMARY_ENTRY *e) {
   e->weight = x.weight;
   e->listedErrors = x.listedErrors;
   e->listedWarnings = x.listedWarnings;
+  if (x.koCount) {
+    e->koCount = x.koCount;
+    e->flags |= SENTRY_KOCOUNT;
+  }
   e->name = x.name.empty() ? nullptr : x.name.c_str();
   e->text = x.text.empty() ? nullptr : x.text.c_str();
   if (e->name) e->flags |= SENTRY_NAME;

@@ -60,6 +60,7 @@ struct Entry {
   uint32_t listedErrors = 0, listedWarnings = 0;
   bool active = true;
   std::vector<std::u16string> children;
+  uint32_t koCount = 0;  // given (SENTRY_KOCOUNT) only when not 0
 };
 class CTreeSummary : public bUnk, public IReportSummary {
  public:

@@ -13,6 +13,7 @@
 #include "sheetplugin.h"
 #include "sheettexts.h"
 #include "sheetwriter.h"
+#include "user/golden.h"
 
 namespace {
 
@@ -218,6 +219,23 @@ TEST_F(SheetPage, MissingSpreadsheetProgramShowsTheNoticeAndKeepsTheSettings) {
   page->ReadControls(page->GetHwnd());
   EXPECT_EQ(page->IsPageDirty(), S_FALSE);
   EXPECT_EQ(settings.Saved().find("<val"), std::string::npos) << settings.Saved();
+}
+
+TEST_F(SheetPage, MatchesItsGoldenCaptures) {
+  StartWith(u"reports", 1, 0, 1);
+  int result = ptest::RunModal(page, {[&](HWND window) {
+                                 EXPECT_FALSE(page->ExcelMissing());
+                                 usertest::ExpectMatchesGolden(GetParent(window), "reports_sheet_page");
+                               }});
+  EXPECT_EQ(result, IDOK);
+  // The notice page when the spreadsheet program is missing.
+  setenv("QUORVIX_OFFICE", "excel=absent", 1);
+  ForgetExcelCheck();
+  result = ptest::RunModal(page, {[&](HWND window) {
+                             EXPECT_TRUE(page->ExcelMissing());
+                             usertest::ExpectMatchesGolden(GetParent(window), "reports_sheet_page_missing");
+                           }});
+  EXPECT_EQ(result, IDOK);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+#include <win32/qvtest.h>
 #include <win32/wstring.h>
 #include "fakes.h"
 #include "htmlfakes.h"
@@ -163,6 +166,57 @@ TEST_F(SheetPlugIn, RefusalsAndFailures) {
   EXPECT_EQ(plugIn->CreateReportEx(request, 0, nullptr, Path(out).c_str()), E_FAIL);
   EXPECT_FALSE(fs::exists(folder / "refused.xls"));
   unsetenv("QUORVIX_OFFICE");
+}
+
+TEST_F(SheetPlugIn, ShowReportOpensTheWorkbookOnlyAfterSuccessWhenAsked) {
+  // The last output path without a run of the spreadsheet program; the file made here.
+  setenv("QUORVIX_OFFICE", "excel=absent", 1);
+  fs::path last = folder / "last";
+  EXPECT_EQ(plugIn->CreateReportEx(request, 0, nullptr, Path(last).c_str()), E_FAIL);
+  unsetenv("QUORVIX_OFFICE");
+  fs::path lastFile = folder / "last.xls", given = folder / "given.xls";
+  std::u16string missing = Path(folder / "missing.xls");
+  qvtest::ui::RecordShellCalls(true);
+  auto opened = [] {
+    std::vector<std::u16string> files;
+    for (const auto &call : qvtest::ui::TakeShellCalls()) {
+      EXPECT_EQ(call.verb, u"");  // the default verb
+      files.push_back(call.file);
+    }
+    return files;
+  };
+  std::ofstream(given) << "x";
+  // OpenAfterCreate off: nothing.
+  plugIn->SetValue(ReportKey::OpenAfterCreate, 0);
+  EXPECT_EQ(plugIn->ShowReport(S_OK, Path(given).c_str()), S_OK);
+  EXPECT_TRUE(opened().empty());
+  plugIn->SetValue(ReportKey::OpenAfterCreate, 1);
+  // Neither the given file nor the last output exists: nothing.
+  EXPECT_EQ(plugIn->ShowReport(S_OK, missing.c_str()), S_OK);
+  EXPECT_TRUE(opened().empty());
+  std::ofstream(lastFile) << "x";
+  struct Case {
+    const char *name;
+    HRESULT result;
+    const WCHAR *file;
+    std::vector<std::u16string> expected;
+  } cases[] = {
+      {"the given file", S_OK, nullptr, {Path(given)}},
+      {"no file: the last output", S_OK, nullptr, {Path(lastFile)}},
+      {"a missing file: the last output", S_OK, missing.c_str(), {Path(lastFile)}},
+      {"a failure", E_FAIL, nullptr, {}},
+      {"a result other than S_OK", S_FALSE, nullptr, {}},
+  };
+  std::u16string givenText = Path(given);
+  cases[0].file = givenText.c_str();
+  cases[3].file = givenText.c_str();
+  cases[4].file = givenText.c_str();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(plugIn->ShowReport(c.result, c.file), c.result);
+    EXPECT_EQ(opened(), c.expected);
+  }
+  qvtest::ui::RecordShellCalls(false);
 }
 
 }  // namespace

@@ -274,6 +274,13 @@ TEST_F(SheetTables, FiguresFromTheSummary) {
   EXPECT_EQ(Figure(tables.summary, 6), u"3.0 %");
   EXPECT_EQ(Figure(tables.summary, 8), u"Accepted");
   EXPECT_EQ(Column(tables.status, 1), (std::vector<std::u16string>{u"0", u"1", u"0", u"0"}));
+  EXPECT_EQ(Figure(tables.summary, 7), u"0");
+  // The KO figure is the summary's (the list itself has no KO error): the verdict follows it.
+  summary.entries[u""].koCount = 2;
+  ASSERT_TRUE(Build(list, &summary));
+  EXPECT_EQ(Figure(tables.summary, 7), u"2");
+  EXPECT_EQ(Figure(tables.summary, 8), u"KO error - rejected");
+  EXPECT_EQ(Column(tables.status, 1), (std::vector<std::u16string>{u"0", u"1", u"0", u"0"}));
 }
 
 TEST_F(SheetTables, GroupsByErrorNameOnlyWithItsColumn) {

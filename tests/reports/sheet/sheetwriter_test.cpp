@@ -5,16 +5,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <win32/com.h>
 #include <win32/wstring.h>
 #include "automation/automate.h"
 #include "automation/dispcall.h"
+#include "changesfakes.h"
 #include "fakes.h"
 #include "htmlfakes.h"
+#include "readback.h"
 #include "sheetwriter.h"
 #include "support/test_env.h"
+#include "zipfile.h"
 
 namespace {
 
@@ -35,78 +39,42 @@ class CWriterSettings : public htest::CSettings {
   }
 };
 
-// The row list with every finding reported by one check.
-class CCheckList : public htest::CRowList {
+// The row list with every finding reported by one check; the comments module, when set,
+// through its QueryInterface or only through its host look-up.
+class CCheckList : public htest::CRowList, public IHostDepends {
  public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (comments && !commentsByHost && IsEqualGuid(riid, IID_ICommentFiles)) return comments->QueryInterface(riid, ppv);
+    if (IsEqualGuid(riid, IID_IHostDepends)) {
+      *ppv = static_cast<IHostDepends *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return CRowList::QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return CRowList::AddRef(); }
+  ULONG Release() override { return CRowList::Release(); }
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (comments && commentsByHost && IsEqualGuid(riid, IID_ICommentFiles)) return comments->QueryInterface(riid, ppv);
+    return E_NOINTERFACE;
+  }
   HRESULT GetError(ULONG index, ERROR_INFO *info) override {
     HRESULT hr = CRowList::GetError(index, info);
     if (SUCCEEDED(hr) && check) info->flags |= ERRINFO_PLUGIN, info->plugIn = check;
     return hr;
   }
   IUnknown *check = nullptr;
+  IUnknown *comments = nullptr;  // not counted
+  bool commentsByHost = false;
 };
 
-// A workbook read back by a second application: its sheet names and cell texts.
-struct ReadBack {
-  std::vector<std::u16string> names;
-  std::vector<std::vector<std::vector<std::u16string>>> cells;  // sheet, row, column (from 1)
-  const std::u16string &At(size_t sheet, size_t row, size_t column) const {
-    static const std::u16string none;
-    if (sheet >= cells.size() || row >= cells[sheet].size() || column >= cells[sheet][row].size()) return none;
-    return cells[sheet][row][column];
-  }
-  // The row whose first column holds the text; 0 when none does.
-  size_t RowOf(size_t sheet, const std::u16string &text, size_t column = 1) const {
-    for (size_t r = 1; sheet < cells.size() && r < cells[sheet].size(); ++r)
-      if (At(sheet, r, column) == text) return r;
-    return 0;
-  }
-};
-
-IDispatch *Object(CDispCall &call) {
-  IDispatch *out = nullptr;
-  VariantGetDispatch(&call.Result(), &out);
-  return out;
-}
-
-ReadBack Read(const fs::path &path, int rows, int columns) {
-  ReadBack back;
-  CComInitCount com;
-  com.Initialize(COINIT_APARTMENTTHREADED);
-  IDispatch *app = nullptr;
-  EXPECT_EQ(StartAutomationServer(u"Excel.Application", &app), S_OK);
-  if (!app) return back;
-  CDispCall workbooks(app, u"Workbooks");
-  workbooks.CallGet();
-  IDispatch *books = Object(workbooks);
-  CDispCall open(books, u"Open");
-  open.AddString(qv::FromUtf8(path.string()).c_str());
-  EXPECT_EQ(open.Call(), S_OK);
-  for (int k = 1;; ++k) {
-    CDispCall item(app, u"Sheets");
-    item.AddInt(k);
-    if (FAILED(item.CallGet())) break;
-    IDispatch *sheet = Object(item);
-    if (!sheet) break;
-    String name;
-    CDispCall(sheet, u"Name").CallString(name);
-    back.names.emplace_back(name.Text());
-    back.cells.emplace_back(size_t(rows + 1), std::vector<std::u16string>(size_t(columns + 1)));
-    for (int r = 1; r <= rows; ++r)
-      for (int c = 1; c <= columns; ++c) {
-        IDispatch *cell = nullptr;
-        if (FAILED(GetSheetCells(sheet, r, c, &cell)) || !cell) continue;
-        String text;
-        if (SUCCEEDED(CDispCall(cell, u"Value").CallString(text))) back.cells.back()[r][c] = text.Text();
-        cell->Release();
-      }
-    sheet->Release();
-  }
-  CDispCall(app, u"Quit").Call();
-  if (books) books->Release();
-  app->Release();
-  return back;
-}
+using stest::Read;
+using stest::ReadBack;
 
 struct SheetWriter : ::testing::Test {
   void SetUp() override {
@@ -135,10 +103,10 @@ struct SheetWriter : ::testing::Test {
     host->Release();
     check->Release();
   }
-  HRESULT Write(const fs::path &path) {
+  HRESULT Write(const fs::path &path, IProgress *progress = nullptr, IHostDepends *services = nullptr) {
     tables.BuildTables(&settings, &list, static_cast<IEnumProcessSegments *>(host), nullptr);
-    CSheetWriter writer(tables, &settings);
-    return writer.WriteWorkbook(&list, nullptr, qv::FromUtf8(path.string()).c_str(), false);
+    CSheetWriter writer(tables, &settings, services);
+    return writer.WriteWorkbook(&list, progress, qv::FromUtf8(path.string()).c_str());
   }
   fs::path folder;
   rtest::CFakeCheck *check;
@@ -190,6 +158,25 @@ TEST_F(SheetWriter, WritesTheEvaluationAndErrorSheets) {
   EXPECT_EQ(back.At(1, errors + 3, 9), u"KO error");
 }
 
+// The error list's header row carries the filter (seen in the workbook's file: the stand-in
+// offers no member that reads it back; under an .xlsx name the file is OOXML).
+TEST_F(SheetWriter, ErrorListHeaderCarriesTheFilter) {
+  fs::path path = folder / "filter.xlsx";
+  ASSERT_EQ(Write(path), S_OK);
+  ReadBack back = Read(path, 40, 11);
+  size_t errors = back.RowOf(1, u"Error:");
+  ASSERT_NE(errors, 0u);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  qv::excel::ZipReader zip;
+  std::u16string error;
+  ASSERT_TRUE(zip.Open(bytes, &error));
+  std::string sheet;
+  ASSERT_TRUE(zip.Read("xl/worksheets/sheet2.xml", &sheet, &error));
+  std::string header = std::to_string(errors + 1);
+  EXPECT_NE(sheet.find("<autoFilter ref=\"A" + header + ":J" + header + "\""), std::string::npos) << sheet;
+}
+
 TEST_F(SheetWriter, GroupedErrorListHasAGroupLinePerErrorName) {
   settings.values[ReportKey::GroupErrors] = 1;
   fs::path path = folder / "grouped.xls";
@@ -226,6 +213,177 @@ TEST_F(SheetWriter, FailuresAreAnswered) {
   settings.values[ReportKey::Overwrite] = 1;
   EXPECT_EQ(Write(taken), S_OK);
   EXPECT_EQ(Read(taken, 3, 4).names.size(), 2u);
+}
+
+// The changes sheet's services: the comments of two documents of a project of four (one
+// whose name cannot be read, one the opener cannot open). The workbooks get .xlsx names
+// (the same workbook; the stand-in writes OOXML without its slower converter).
+struct SheetChanges : SheetWriter {
+  void SetUp() override {
+    SheetWriter::SetUp();
+    comments = new stest::CComments;
+    documents = new stest::CDocumentList;
+    opener = new stest::COpener;
+    services = new stest::CServices;
+    first = (folder / "first.ttx").u16string();
+    second = (folder / "second.ttx").u16string();
+    documents->paths = {first, u"/unreadable.ttx", u"/closed.ttx", second};
+    documents->failing = {false, true, false, false};
+    comments->documents[first] = {{1, u"An old target"}, {7, u"past the last segment"}, {0, u"Earlier zero"}};
+    comments->documents[u"/closed.ttx"] = {{0, u"never shown"}};
+    comments->documents[second] = {{0, u"unreadable", false}, {0, u"Second's earlier"}};
+    opener->documents[first] = {{u"Quelle null", u"Target zero"}, {u"Quelle eins", u"Target one"}};
+    opener->documents[second] = {{u"Zweite Quelle", u"Second target"}};
+    list.comments = static_cast<ICommentFiles *>(comments);
+    settings.values[ReportKey::ShowChanges] = 1;
+  }
+  void TearDown() override {
+    delete project;
+    services->Release();
+    opener->Release();
+    documents->Release();
+    comments->Release();
+    SheetWriter::TearDown();
+  }
+  // The services with the project answering its document list directly or by its host.
+  IHostDepends *Services(bool withProject, bool byHost = false, bool withOpener = true) {
+    delete project;
+    project = withProject ? new stest::CProject(documents, byHost) : nullptr;
+    services->project = project ? static_cast<IHostDepends *>(project) : nullptr;
+    services->opener = withOpener ? static_cast<IFactoryImport *>(opener) : nullptr;
+    return services;
+  }
+  stest::CComments *comments;
+  stest::CDocumentList *documents;
+  stest::COpener *opener;
+  stest::CServices *services;
+  stest::CProject *project = nullptr;
+  std::u16string first, second;
+};
+
+TEST_F(SheetChanges, ListsTheCommentsOfEachDocumentWithTheSegmentsTexts) {
+  for (bool byHost : {false, true}) {
+    SCOPED_TRACE(byHost ? "document list by the project's host" : "document list from the project");
+    opener->targets.clear();
+    comments->opened.clear();
+    fs::path path = folder / (byHost ? "changes-host.xlsx" : "changes.xlsx");
+    ASSERT_EQ(Write(path, nullptr, Services(true, byHost)), S_OK);
+    ReadBack back = Read(path, 12, 5, true);
+    ASSERT_EQ(back.names, (std::vector<std::u16string>{u"Evaluation report", u"Error report", u"Changes report"}));
+    EXPECT_EQ(back.At(2, 2, 4), u"Changes report");
+    // The header in the row after the title, then one row per comment that has its segment.
+    EXPECT_EQ(back.At(2, 5, 1), u"Segment No");
+    EXPECT_EQ(back.At(2, 5, 2), u"Source segment");
+    EXPECT_EQ(back.At(2, 5, 3), u"Target segment");
+    EXPECT_EQ(back.At(2, 5, 4), u"Changed");
+    const std::vector<std::vector<std::u16string>> rows = {
+        {u"2", u"Quelle eins", u"An old target", u"Target one"},
+        {u"1", u"Quelle null", u"Earlier zero", u"Target zero"},
+        {u"1", u"Zweite Quelle", u"Second's earlier", u"Second target"},
+        {u"", u"", u"", u""},
+    };
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t c = 0; c < 4; ++c) EXPECT_EQ(back.At(2, 6 + r, c + 1), rows[r][c]) << "row " << 6 + r;
+    // Each data row's text columns are spread: wrapped and aligned to the top.
+    for (size_t c = 2; c <= 4; ++c) EXPECT_EQ(back.formats[2][6][c], u"wrap -4160") << c;
+    EXPECT_EQ(back.formats[2][4][1], u"-4107");
+    // Every document whose name was read is opened for its comments and its segments (without
+    // a second file).
+    EXPECT_EQ(comments->opened, (std::vector<std::u16string>{first, u"/closed.ttx", second}));
+    EXPECT_EQ(opener->targets, (std::vector<std::u16string>(3, u"(null)")));
+  }
+}
+
+TEST_F(SheetChanges, WithoutItsServicesTheSheetHasOnlyItsHeader) {
+  struct Case {
+    const char *name;
+    bool project, opener, array;
+  } cases[] = {
+      {"no project", false, true, true},
+      {"no opener", true, false, true},
+      {"no comment array", true, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    comments->offerArray = c.array;
+    fs::path path = folder / (std::string(c.name) + ".xlsx");
+    ASSERT_EQ(Write(path, nullptr, Services(c.project, false, c.opener)), S_OK);
+    ReadBack back = Read(path, 8, 4);
+    ASSERT_EQ(back.names.size(), 3u);
+    EXPECT_EQ(back.At(2, 5, 1), u"Segment No");
+    EXPECT_EQ(back.At(2, 6, 1), u"");
+  }
+  comments->offerArray = true;
+}
+
+// The sheets by the setting ShowChanges and where the comments module comes from.
+TEST_F(SheetChanges, TheChangesSheetOnlyWithTheSettingAndTheCommentsModule) {
+  class CFailingSettings : public CWriterSettings {
+   public:
+    HRESULT GetValue(int key, LONG *value) override {
+      if (key == ReportKey::ShowChanges) return E_FAIL;
+      return CWriterSettings::GetValue(key, value);
+    }
+  };
+  enum Comments { kNone, kFromList, kFromListsHost };
+  struct Case {
+    const char *name;
+    int showChanges;  // -1: the setting cannot be read
+    Comments source;
+    bool changesSheet;
+  } cases[] = {
+      {"on, comments from the list", 1, kFromList, true},
+      {"on, comments from the list's host", 1, kFromListsHost, true},
+      {"on, no comments module", 1, kNone, false},
+      {"off", 0, kFromList, false},
+      {"unreadable counts as on", -1, kFromList, true},
+      {"unreadable, no comments module", -1, kNone, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    list.comments = c.source == kNone ? nullptr : static_cast<ICommentFiles *>(comments);
+    list.commentsByHost = c.source == kFromListsHost;
+    CFailingSettings failing;
+    failing.values = settings.values;
+    failing.values[ReportKey::ShowChanges] = c.showChanges;
+    IReportExchange *used = c.showChanges < 0 ? static_cast<IReportExchange *>(&failing) : &settings;
+    settings.values[ReportKey::ShowChanges] = c.showChanges;
+    CSheetWriter probe(tables, used);
+    EXPECT_EQ(probe.HasChangesSheet(&list), c.changesSheet);
+    tables.BuildTables(used, &list, static_cast<IEnumProcessSegments *>(host), nullptr);
+    CSheetWriter writer(tables, used, Services(true));
+    fs::path path = folder / "sequence.xlsx";
+    settings.values[ReportKey::Overwrite] = 1;
+    failing.values[ReportKey::Overwrite] = 1;
+    ASSERT_EQ(writer.WriteWorkbook(&list, nullptr, qv::FromUtf8(path.string()).c_str()), S_OK);
+    std::vector<std::u16string> expected = {u"Evaluation report", u"Error report"};
+    if (c.changesSheet) expected.push_back(u"Changes report");
+    // The four added sheets beyond the named ones are deleted.
+    EXPECT_EQ(Read(path, 1, 1).names, expected);
+  }
+}
+
+TEST_F(SheetWriter, ProgressTextAndPositionsOfTheErrorList) {
+  list.rows.push_back(list.rows[0]);  // three rows: Spelling twice, Terms once
+  for (bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "grouped" : "plain");
+    settings.values[ReportKey::GroupErrors] = grouped;
+    settings.values[ReportKey::Overwrite] = 1;
+    stest::CProgress progress;
+    ASSERT_EQ(Write(folder / "progress.xlsx", &progress), S_OK);
+    EXPECT_EQ(progress.texts, (std::vector<std::u16string>{u"Excel report"}));
+    std::vector<std::pair<DWORD, DWORD>> expected =
+        grouped ? std::vector<std::pair<DWORD, DWORD>>{{0, 2}, {1, 2}}
+                : std::vector<std::pair<DWORD, DWORD>>{{0, 3}, {1, 3}, {2, 3}};
+    EXPECT_EQ(progress.positions, expected);
+  }
+  // Without the application only the text is set.
+  setenv("QUORVIX_OFFICE", "excel=absent", 1);
+  stest::CProgress progress;
+  EXPECT_EQ(Write(folder / "none.xls", &progress), E_FAIL);
+  EXPECT_EQ(progress.texts.size(), 1u);
+  EXPECT_TRUE(progress.positions.empty());
+  unsetenv("QUORVIX_OFFICE");
 }
 
 }  // namespace
