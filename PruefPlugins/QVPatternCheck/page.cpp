@@ -143,6 +143,15 @@ void iQVPlugIn::PlaceTable(HWND panel) {
   CreateTableView(panel, &rect, kListPlaceholder, static_cast<ITreeListDataW *>(TableData()), TableEvents());
 }
 
+void iQVPlugIn::OnPageDestroy(WPARAM *wParam, LPARAM *lParam) {
+  if (templateId == kAdminTemplate && panels) {
+    // Read back while the controls still exist: the last edits and the panel states stay.
+    ReadBack();
+    panels->RemoveAllPanels();
+  }
+  biPropertyPage::OnDestroy(wParam, lParam);
+}
+
 void iQVPlugIn::OnNcDestroy() {
   biPropertyPage::OnNcDestroy();
   delete panels;
@@ -218,6 +227,7 @@ MessageMapEntry iQVPlugIn::entries_[kPageEntries] = {
     QV_STATE(107, StateAddToList),
     QV_STATE(108, StateUpdateItem),
     QV_STATE(109, StateDeleteSelected),
+    MapEntry(WM_DESTROY, &iQVPlugIn::OnPageDestroy),
     QV_CLICK(119, OnNew),
     QV_CLICK(107, OnAddToList),
     QV_CLICK(109, OnDeleteSelected),
@@ -346,7 +356,8 @@ void iQVPlugIn::FillControls(HWND window) {
 void iQVPlugIn::ReadControls(HWND window) {
   if (!window) return;
   UpdateCmdUI(window, 0);
-  if (!panels || !panels->GetHwnd()) return;
+  // A container without its panels (they go first when the page closes) keeps the states.
+  if (!panels || !panels->GetHwnd() || panels->PanelCount() == 0) return;
   const ULONG size = panels->GetState(nullptr, 0);
   tArr<BYTE> state;
   state.SetSize(size);

@@ -88,7 +88,7 @@ class iQVPlugIn : public bUnk,
   CBlindGroupBox *panels = nullptr;
 
   static constexpr DWORD kClicking = 0x1, kFilling = 0x2;
-  static constexpr UINT kPageEntries = 66;
+  static constexpr UINT kPageEntries = 67;
   static MessageMap map_;
   static MessageMapEntry entries_[kPageEntries];
   DWORD pageState = 0;
@@ -115,6 +115,8 @@ class iQVPlugIn : public bUnk,
   void OnOptionClicked(WPARAM *, LPARAM *);
   // Side flags: read, then filled again; the table's row does not change.
   void OnSideFlagClicked(WPARAM *, LPARAM *);
+  // With the full template the panels go before the framework reads the controls back.
+  void OnPageDestroy(WPARAM *wParam, LPARAM *lParam);
   void BuildPanels();
   // The pattern table view in place of the list placeholder of the list panel, with the
   // columns whose controls may be shown.

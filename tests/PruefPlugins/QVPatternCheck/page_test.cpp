@@ -294,3 +294,31 @@ TEST(PatternPage, PredefinedSetsFollowAndSetTheSelectedRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing the page: what was changed last and the panel states survive, with the full
+// template (whose panels go first) and the basic one.
+TEST(PatternPage, ClosingKeepsTheLastChangesAndThePanelStates) {
+  for (DWORD mode : {4u, 2u}) {
+    CShownPage page(mode);
+    ASSERT_TRUE(page.window) << mode;
+    const DWORD options = page.check->Options();
+    ASSERT_TRUE(options & REXOPT_REMOVE_UT);
+    SendMessageW(page.check->Panels()->FindPanelItem(123), BM_CLICK, 0, 0);  // "Remove UT elements" off
+    page.check->Panels()->SetPanelOpen(1, FALSE);
+    const DWORD closed = page.check->Panels()->GetPanelState(1);
+    const DWORD count = static_cast<DWORD>(page.check->Panels()->PanelCount());
+    page.check->Deactivate();
+    EXPECT_EQ(page.check->Options(), options & ~DWORD(REXOPT_REMOVE_UT)) << mode;
+    const tArr<BYTE> &state = page.check->PanelState();
+    ASSERT_EQ(state.Count(), 8u + 4u * count) << mode;
+    DWORD stored = 0, second = 0;
+    std::memcpy(&stored, state.Items() + 4, 4);
+    std::memcpy(&second, state.Items() + 12, 4);
+    EXPECT_EQ(stored, count) << mode;
+    EXPECT_EQ(second, closed) << mode;
+  }
+}
+
+}  // namespace
