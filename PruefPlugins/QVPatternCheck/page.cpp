@@ -5,6 +5,7 @@
 
 #include "plugin.h"
 #include "lang/multilang.h"
+#include "objects/profile.h"
 #include "texts.h"
 #include "windows/blindgroup.h"
 #include "windows/cmdui.h"
@@ -12,6 +13,9 @@
 
 namespace {
 constexpr UINT kListPlaceholder = 106;
+constexpr UINT kSourceButton = 102, kTargetButton = 104;
+constexpr UINT kExpressionMenu = 1102, kLoadExpression = 201, kSaveExpression = 202, kFirstFile = 210;
+constexpr ULONG kFolderRoom = 772;
 constexpr UINT kContainerId = 1000;
 constexpr int kPanelMargin = 4;
 
@@ -31,13 +35,23 @@ constexpr Anchoring kAnchors[] = {{105, 7}, {101, 7}, {103, 7}, {118, 7}, {114, 
                                   {119, 14}, {107, 14}, {110, 14}, {111, 14}, {112, 14}, {108, 13},
                                   {109, 13}, {106, 15}};
 
-// The row filter of the basic template: every row and every predefined set, unchanged.
+// The row filters of the two templates: every row and every predefined set, unchanged.
+class CFilterAdmin final : public vExDataFilter {
+ public:
+  BOOL AcceptRow(const _EXPRESSION_DATA &, void *) override { return TRUE; }
+  void Adjust(_EXPRESSION_DATA &) override {}
+  BOOL Accept(DWORD, DWORD, DWORD) override { return TRUE; }
+};
+
 class CFilterNormal final : public vExDataFilter {
  public:
   BOOL AcceptRow(const _EXPRESSION_DATA &, void *) override { return TRUE; }
   void Adjust(_EXPRESSION_DATA &) override {}
   BOOL Accept(DWORD, DWORD, DWORD) override { return TRUE; }
 };
+
+CFilterAdmin g_adminFilter;
+CFilterNormal g_normalFilter;
 
 const DLGTEMPLATE *LoadTemplate(UINT number, DWORD *size) {
   DWORD n = 0;
@@ -118,10 +132,8 @@ void iQVPlugIn::BuildPanels() {
     if (HWND edit = panels->FindPanelItem(id)) SendMessageW(edit, WM_SETFONT, WPARAM(GetStockObject(SYSTEM_FIXED_FONT)), FALSE);
   for (const Anchoring &a : kAnchors)
     panels->SetPanelItemState(a.id, a.kind);
-  if (!admin) {
-    CFilterNormal filter;
-    FillPredefinedCombo(panels->FindPanelItem(114), EditRow().Data(), &filter);
-  }
+  if (!admin) FillPredefinedCombo(panels->FindPanelItem(114), EditRow().Data(), &g_normalFilter);
+  AttachExpressionMenus();
   panels->QueryDrawFrame(host);
   // The kept states (tag word first) through the container's own reader.
   if (panelState.Count() > 4) ApplyBlindState(panels, kBlindStateTag, panelState.Items(), panelState.Count());
@@ -141,6 +153,11 @@ void iQVPlugIn::PlaceTable(HWND panel) {
   Rows().SetColumns(columns, n);
   DestroyWindow(placeholder);
   CreateTableView(panel, &rect, kListPlaceholder, static_cast<ITreeListDataW *>(TableData()), TableEvents());
+}
+
+vExDataFilter &iQVPlugIn::RowFilter() {
+  if (templateId == kAdminTemplate) return g_adminFilter;
+  return g_normalFilter;
 }
 
 void iQVPlugIn::OnPageDestroy(WPARAM *wParam, LPARAM *lParam) {
@@ -228,6 +245,10 @@ MessageMapEntry iQVPlugIn::entries_[kPageEntries] = {
     QV_STATE(108, StateUpdateItem),
     QV_STATE(109, StateDeleteSelected),
     MapEntry(WM_DESTROY, &iQVPlugIn::OnPageDestroy),
+    MapEntry(MessageKey(kSourceButton, WM_NOTIFY), &iQVPlugIn::OnExpressionDropDown),
+    MapEntry(MessageKey(kTargetButton, WM_NOTIFY), &iQVPlugIn::OnExpressionDropDown),
+    QV_CLICK(102, OnSourceExpression),
+    QV_CLICK(104, OnTargetExpression),
     QV_CLICK(119, OnNew),
     QV_CLICK(107, OnAddToList),
     QV_CLICK(109, OnDeleteSelected),
@@ -383,6 +404,7 @@ void iQVPlugIn::UpdateSelectedRow() {
   ReadControls(hwnd);
   const int row = GetSelectedRow();
   if (row >= 0) {
+    EditRow().ApplyFilter(RowFilter(), nullptr);
     Rows().UpdateRow(static_cast<UINT>(row), EditRow());
     RefreshTable(row);
   }
@@ -392,12 +414,14 @@ void iQVPlugIn::UpdateSelectedRow() {
 void iQVPlugIn::OnNew(WPARAM *, LPARAM *) {
   SelectTableRow(0, -1);
   EditRow().Reset();
+  EditRow().ApplyFilter(RowFilter(), nullptr);
   if (hwnd) FillControls(hwnd);
 }
 
 void iQVPlugIn::OnAddToList(WPARAM *, LPARAM *) {
   if (!hwnd) return;
   ReadControls(hwnd);
+  EditRow().ApplyFilter(RowFilter(), nullptr);
   const UINT row = Rows().AddRow(EditRow());
   RefreshTable(static_cast<int>(row));
   FillControls(hwnd);
@@ -437,4 +461,76 @@ void iQVPlugIn::OnSideFlagClicked(WPARAM *, LPARAM *) {
   if (!hwnd) return;
   ReadControls(hwnd);
   FillControls(hwnd);
+}
+
+void iQVPlugIn::ReportFileError(const std::u16string &text) {
+  lastFileError = text;
+  MessageBoxW(hwnd, text.c_str(), PatternText(IDS_PAT_TITLE), MB_OK | MB_ICONERROR);
+}
+
+// ---- the expression menus of the split buttons ----
+
+std::u16string iQVPlugIn::ExpressionFolder() {
+  WCHAR folder[kFolderRoom + 1] = {};
+  const ULONG length = GetProfilePath(static_cast<IHostDepends *>(this), u"WordLists", folder, kFolderRoom);
+  return std::u16string(folder, length < kFolderRoom ? length : kFolderRoom);
+}
+
+void iQVPlugIn::AttachExpressionMenus() {
+  if (!panels) return;
+  HMENU menu = PatternTexts().LoadMenu(kExpressionMenu);
+  if (!menu) return;
+  if (HMENU popup = GetSubMenu(menu, 0)) {
+    sourceMenu.Attach(popup, panels->FindPanelItem(kSourceButton), kLoadExpression);
+    targetMenu.Attach(popup, panels->FindPanelItem(kTargetButton), kLoadExpression);
+  }
+  DestroyMenu(menu);
+  FillExpressionMenus();
+}
+
+void iQVPlugIn::FillExpressionMenus() {
+  sourceMenu.Reset(kFirstFile);
+  targetMenu.Reset(kFirstFile);
+  const std::u16string folder = ExpressionFolder();
+  CWalkFillRegex(&sourceMenu, &targetMenu).WalkPath(folder.c_str());
+  sourceMenu.AppendItems();
+  targetMenu.AppendItems();
+}
+
+void iQVPlugIn::OnExpressionDropDown(WPARAM *, LPARAM *lParam) {
+  const auto *header = reinterpret_cast<const NMHDR *>(*lParam);
+  if (!header || header->code != BCN_DROPDOWN) return;
+  ExpressionMenu(header->idFrom == kTargetButton ? 1 : 0).OnDropDown(hwnd, header);
+}
+
+void iQVPlugIn::LoadExpressionFile(const WCHAR *path, int side) {
+  if (!path || !*path) return;
+  EditRow().LoadRegexFile(path, side);
+  EditRow().ApplyFilter(RowFilter(), nullptr);
+  if (hwnd) FillControls(hwnd);
+}
+
+void iQVPlugIn::RunExpressionItem(int side) {
+  CSplitButtonMenu &menu = ExpressionMenu(side);
+  const UINT id = menu.CurrentId();
+  if (!id) return;
+  if (hwnd) ReadControls(hwnd);
+  if (id == kLoadExpression) {
+    CRegexFile file;
+    const std::u16string folder = ExpressionFolder() + u"\\";
+    if (file.ChooseOpen(static_cast<IPlugIn *>(this), hwnd, PatternText(IDS_PAT_TITLE), folder.c_str()) == 1)
+      LoadExpressionFile(file.Path(), side);
+  } else if (id == kSaveExpression) {
+    CRegexFile file;
+    const std::u16string folder = ExpressionFolder() + u"\\";
+    if (file.ChooseSave(static_cast<IPlugIn *>(this), hwnd, PatternText(IDS_PAT_TITLE), folder.c_str()) != 1) return;
+    if (EditRow().SaveRegexFile(file.Path(), side) == 1)
+      FillExpressionMenus();
+    else
+      ReportFileError(std::u16string(file.Path()) + u": the expression could not be written");
+  } else if (id >= kFirstFile) {
+    tArr<WCHAR> value;
+    menu.GetItemValue(id, value);
+    if (value.Count()) LoadExpressionFile(value.Items(), side);
+  }
 }

@@ -2,10 +2,15 @@
 // columns by user mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #include <interfaces/profile.h>
+#include <win32/controls.h>
+#include <win32/qvtest.h>
 #include "plugin.h"
 #include "support.h"
 #include "support/com_ptr.h"
@@ -16,10 +21,16 @@ using namespace pattest;
 
 namespace {
 
+// The "WordLists" folder the next hosts' profiles name (none when empty).
+std::u16string g_wordLists;
+
 // A host with a profile of the user mode.
 class CHost final : public bUnk {
  public:
-  explicit CHost(DWORD userMode) : profile(new qvtest::FakeProfile) { profile->values[QVPROF_USERMODE] = userMode; }
+  explicit CHost(DWORD userMode) : profile(new qvtest::FakeProfile) {
+    profile->values[QVPROF_USERMODE] = userMode;
+    if (!g_wordLists.empty()) profile->paths[u"WordLists"] = g_wordLists;
+  }
   ~CHost() override { profile->Release(); }
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (ppv && IsEqualGuid(riid, IID_IProfileW)) return profile->QueryInterface(riid, ppv);
@@ -319,6 +330,136 @@ TEST(PatternPage, ClosingKeepsTheLastChangesAndThePanelStates) {
     EXPECT_EQ(stored, count) << mode;
     EXPECT_EQ(second, closed) << mode;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::u16string Wide(const std::filesystem::path &path) {
+  const std::string text = path.string();
+  return std::u16string(text.begin(), text.end());
+}
+
+std::string WindowText(HWND window) {
+  WCHAR text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return Narrow(text);
+}
+
+std::string MenuText(HMENU menu, int position) {
+  WCHAR text[256] = {};
+  GetMenuStringW(menu, static_cast<UINT>(position), text, 256, MF_BYPOSITION);
+  return Narrow(text);
+}
+
+// The profile's expression folder: two listed files, one in capitals, a bare ".regex" and
+// a folder with the extension.
+struct CExpressionFolder {
+  CExpressionFolder() : folder(qvtest::FreshFolder("pagewordlists")) {
+    std::ofstream(folder / "alpha.regex") << "[regex]\nname=Alpha\nexpression=al+pha\nexpression2=ALPHA\n"
+                                          << "[expression]\nflags=5\n";
+    std::ofstream(folder / "gamma.regex") << "[regex]\nexpression=ga+\nexpression2=GA\n";
+    std::ofstream(folder / "Upper.REGEX") << "[regex]\nexpression=up\n";
+    std::ofstream(folder / ".regex") << "[regex]\nexpression=bare\n";
+    std::filesystem::create_directory(folder / "sub.regex");
+    g_wordLists = Wide(folder);
+  }
+  ~CExpressionFolder() { g_wordLists.clear(); }
+  std::filesystem::path folder;
+};
+
+// A page of user mode 4 over three rows whose profile names the expression folder.
+struct CMenuPage : CExpressionFolder, CShownPage {
+  CMenuPage() : CShownPage(4, {u"a", u"b", u"c"}) {}
+  HWND Item(UINT id) const { return check->Panels()->FindPanelItem(id); }
+  std::vector<std::string> Captions(int side) {
+    HMENU popup = check->ExpressionMenu(side).Popup();
+    std::vector<std::string> texts;
+    for (int i = 0; i < GetMenuItemCount(popup); ++i) texts.push_back(MenuText(popup, i));
+    return texts;
+  }
+  // The drop-down of the split button after the keys were queued; the posted command runs.
+  void DropDown(UINT id, std::initializer_list<WORD> keys) {
+    for (WORD k : keys) qvtest::ui::Press(k);
+    NMBCDROPDOWN note{};
+    note.hdr.hwndFrom = Item(id);
+    note.hdr.idFrom = id;
+    note.hdr.code = BCN_DROPDOWN;
+    SendMessageW(GetParent(Item(id)), WM_NOTIFY, id, reinterpret_cast<LPARAM>(&note));
+    qvtest::ui::Pump();
+  }
+};
+
+TEST(PatternPageMenus, BothButtonsListTheExpressionFolder) {
+  CMenuPage page;
+  ASSERT_TRUE(page.window);
+  for (int side : {0, 1}) {
+    SCOPED_TRACE(side);
+    CSplitButtonMenu &menu = page.check->ExpressionMenu(side);
+    EXPECT_EQ(menu.CurrentId(), 201u);
+    EXPECT_EQ(WindowText(page.Item(side ? 104 : 102)), "Load expression...");
+    EXPECT_EQ(menu.FirstId(), 210u);
+    std::vector<std::string> texts = page.Captions(side);
+    ASSERT_EQ(texts.size(), 4u);
+    // The files above the template's items; capitals and a bare extension are not listed.
+    std::sort(texts.begin(), texts.begin() + 2);
+    EXPECT_EQ(texts, (std::vector<std::string>{"alpha", "gamma", "Load expression...", "Save expression..."}));
+  }
+}
+
+TEST(PatternPageMenus, AChosenFileLoadsIntoItsSide) {
+  CMenuPage page;
+  ASSERT_TRUE(page.window);
+  page.check->SelectTableRow(0, -1);
+  SendMessageW(page.Item(119), BM_CLICK, 0, 0);  // "New"
+  const std::string top = page.Captions(0)[0];
+  page.DropDown(102, {VK_DOWN, VK_RETURN});
+  EXPECT_EQ(WindowText(page.Item(102)), top);
+  EXPECT_GE(page.check->ExpressionMenu(0).CurrentId(), 210u);
+  const std::string source = top == "alpha" ? "al+pha" : "ga+";
+  EXPECT_EQ(Narrow(page.check->EditRow().Data().src), source);
+  EXPECT_EQ(WindowText(page.Item(101)), source);
+  // A click runs the current entry again, without the menu; the target menu is its own.
+  SetWindowTextW(page.Item(101), u"typed");
+  SendMessageW(page.Item(102), BM_CLICK, 0, 0);
+  EXPECT_EQ(WindowText(page.Item(101)), source);
+  EXPECT_EQ(page.check->ExpressionMenu(1).CurrentId(), 201u);
+  // Dismissing the menu loads nothing.
+  SetWindowTextW(page.Item(101), u"kept");
+  page.DropDown(102, {VK_ESCAPE});
+  EXPECT_EQ(Narrow(page.check->EditRow().Data().src), "kept");
+  EXPECT_EQ(page.check->Rows().Count(), 3u);
+}
+
+TEST(PatternPageMenus, LoadAndSaveAnExpressionThroughTheDialogs) {
+  CMenuPage page;
+  ASSERT_TRUE(page.window);
+  SendMessageW(page.Item(119), BM_CLICK, 0, 0);
+  // "Load expression..." is current: the click opens the dialog; the target side is loaded.
+  qvtest::ui::QueueFileDialogAnswer(Wide(page.folder / "alpha.regex"));
+  SendMessageW(page.Item(104), BM_CLICK, 0, 0);
+  EXPECT_EQ(WindowText(page.Item(103)), "ALPHA");
+  // A cancelled dialog changes nothing.
+  qvtest::ui::QueueFileDialogAnswer(Wide(page.folder / "gamma.regex"), IDCANCEL);
+  SendMessageW(page.Item(104), BM_CLICK, 0, 0);
+  EXPECT_EQ(WindowText(page.Item(103)), "ALPHA");
+
+  // "Save expression..." writes the side; both menus list the new file at once.
+  page.check->ExpressionMenu(0).SelectItem(202, page.Item(102));
+  SetWindowTextW(page.Item(101), u"de+lta");
+  qvtest::ui::QueueFileDialogAnswer(Wide(page.folder / "delta.regex"));
+  SendMessageW(page.Item(102), BM_CLICK, 0, 0);
+  CRegexFile written(Wide(page.folder / "delta.regex").c_str());
+  EXPECT_EQ(Narrow(written.GetExpression(0, -1)), "de+lta");
+  for (int side : {0, 1}) {
+    std::vector<std::string> texts = page.Captions(side);
+    ASSERT_EQ(texts.size(), 5u) << side;
+    std::sort(texts.begin(), texts.begin() + 3);
+    EXPECT_EQ(texts[1], "delta") << side;
+    EXPECT_EQ(texts[3], "Load expression...") << side;
+  }
+  EXPECT_EQ(page.check->ExpressionMenu(0).CurrentId(), 202u);
 }
 
 }  // namespace
