@@ -4,6 +4,7 @@
 #include <win32/win32.h>
 
 #include "plugin.h"
+#include "dialogs/filedialog.h"
 #include "lang/multilang.h"
 #include "objects/profile.h"
 #include "texts.h"
@@ -249,6 +250,9 @@ MessageMapEntry iQVPlugIn::entries_[kPageEntries] = {
     MapEntry(MessageKey(kTargetButton, WM_NOTIFY), &iQVPlugIn::OnExpressionDropDown),
     QV_CLICK(102, OnSourceExpression),
     QV_CLICK(104, OnTargetExpression),
+    QV_CLICK(108, OnUpdateItem),
+    QV_CLICK(110, OnLoadTable),
+    QV_CLICK(111, OnSaveTable),
     QV_CLICK(119, OnNew),
     QV_CLICK(107, OnAddToList),
     QV_CLICK(109, OnDeleteSelected),
@@ -463,9 +467,55 @@ void iQVPlugIn::OnSideFlagClicked(WPARAM *, LPARAM *) {
   FillControls(hwnd);
 }
 
+// ---- update, table files ----
+
+namespace {
+// The table dialogs: filter text 103, the page window as owner; 1 when a file was chosen.
+template <class Dialog>
+int RunTableDialog(Dialog &dialog, HWND owner, std::u16string &path) {
+  dialog.SetOwner(owner);
+  dialog.SetFilter(PatternText(IDS_PAT_TABLE_FILTER));
+  dialog.SetDefaultExtension(u"rextab");
+  const int result = dialog.DoModal();
+  if (result == 1) path = dialog.FileName();
+  return result;
+}
+}  // namespace
+
+void iQVPlugIn::OnUpdateItem(WPARAM *, LPARAM *) {
+  if (!hwnd) return;
+  ReadControls(hwnd);
+  int row = GetSelectedRow();
+  if (row < 0 || static_cast<UINT>(row) >= Rows().Count()) row = Rows().FindRow(EditRow().Data().src, EditRow().Data().dst);
+  if (row < 0) return;
+  EditRow().ApplyFilter(RowFilter(), nullptr);
+  Rows().UpdateRow(static_cast<UINT>(row), EditRow());
+  RefreshTable(row);
+  FillControls(hwnd);
+}
+
 void iQVPlugIn::ReportFileError(const std::u16string &text) {
   lastFileError = text;
   MessageBoxW(hwnd, text.c_str(), PatternText(IDS_PAT_TITLE), MB_OK | MB_ICONERROR);
+}
+
+void iQVPlugIn::OnLoadTable(WPARAM *, LPARAM *) {
+  std::u16string path;
+  CFileOpen dialog(static_cast<IPlugIn *>(this));
+  if (RunTableDialog(dialog, hwnd, path) != 1) return;
+  std::u16string reason;
+  if (LoadRextab(path.c_str(), RextabTablePath(), Rows(), &reason) != S_OK)
+    ReportFileError(path + u": " + (reason.empty() ? std::u16string(u"the file cannot be read") : reason));
+  Rows().FilterRows(RowFilter());
+  RefreshTable(-1);
+}
+
+void iQVPlugIn::OnSaveTable(WPARAM *, LPARAM *) {
+  std::u16string path;
+  CFileSave dialog(static_cast<IPlugIn *>(this));
+  if (RunTableDialog(dialog, hwnd, path) != 1) return;
+  if (SaveRextab(path.c_str(), RextabTablePath(), Rows()) != S_OK)
+    ReportFileError(path + u": the table could not be written; the file is unchanged");
 }
 
 // ---- the expression menus of the split buttons ----

@@ -100,7 +100,7 @@ class iQVPlugIn : public bUnk,
   std::u16string lastFileError;
 
   static constexpr DWORD kClicking = 0x1, kFilling = 0x2;
-  static constexpr UINT kPageEntries = 71;
+  static constexpr UINT kPageEntries = 74;
   static MessageMap map_;
   static MessageMapEntry entries_[kPageEntries];
   DWORD pageState = 0;
@@ -127,6 +127,10 @@ class iQVPlugIn : public bUnk,
   void OnOptionClicked(WPARAM *, LPARAM *);
   // Side flags: read, then filled again; the table's row does not change.
   void OnSideFlagClicked(WPARAM *, LPARAM *);
+  // "Update list item": the current row, or else the row with the edit row's texts.
+  void OnUpdateItem(WPARAM *, LPARAM *);
+  void OnLoadTable(WPARAM *, LPARAM *);
+  void OnSaveTable(WPARAM *, LPARAM *);
   void ReportFileError(const std::u16string &text);
   // The split buttons: the drop-down opens the menu, a click runs its current item.
   void OnExpressionDropDown(WPARAM *, LPARAM *lParam);

@@ -463,3 +463,105 @@ TEST(PatternPageMenus, LoadAndSaveAnExpressionThroughTheDialogs) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Sources(iQVPlugIn *check) {
+  std::string all;
+  for (UINT i = 0; i < check->Rows().Count(); ++i) all += Narrow(check->Rows().Row(i).src) + ",";
+  return all;
+}
+
+TEST(PatternPage, UpdateListItemTakesTheRowWithTheEditRowsTexts) {
+  CRowsPage page;
+  ASSERT_TRUE(page.window);
+  page.Press(119);  // no row selected: typing changes the edit row only
+  SetWindowTextW(page.Item(101), u"b");
+  SetWindowTextW(page.Item(103), u"t");
+  SetWindowTextW(page.Item(105), u"named");
+  EXPECT_EQ(Narrow(page.check->Rows().Row(1).name), "");
+  // The button stays hidden and, without a selected row, disabled: its command as sent.
+  EXPECT_FALSE(IsWindowEnabled(page.Item(108)));
+  auto update = [&] { SendMessageW(page.window, WM_COMMAND, MAKEWPARAM(108, 0), 0); };
+  update();
+  EXPECT_EQ(Narrow(page.check->Rows().Row(1).name), "named");
+  EXPECT_EQ(page.check->GetSelectedRow(), 1);
+  // No selected row and none with those texts: only the controls are read.
+  page.Press(119);
+  SetWindowTextW(page.Item(101), u"zz");
+  update();
+  EXPECT_EQ(Sources(page.check), "a,b,c,");
+  EXPECT_EQ(page.check->GetSelectedRow(), -1);
+  EXPECT_EQ(Narrow(page.check->EditRow().Data().src), "zz");
+  // With a selected row that row takes the edit row.
+  page.check->SelectTableRow(0, 2);
+  EXPECT_TRUE(IsWindowEnabled(page.Item(108)));
+  SetWindowTextW(page.Item(105), u"third");
+  update();
+  EXPECT_EQ(Narrow(page.check->Rows().Row(2).name), "third");
+  EXPECT_EQ(page.check->GetSelectedRow(), 2);
+}
+
+TEST(PatternPage, TablesAreSavedEmptiedAndLoadedBack) {
+  CRowsPage page;
+  ASSERT_TRUE(page.window);
+  const std::filesystem::path folder = qvtest::FreshFolder("pagetables");
+  const std::u16string file = Wide(folder / "rows.rextab");
+  qvtest::ui::QueueFileDialogAnswer(file);
+  page.Press(111);  // "Save table..."
+  ASSERT_TRUE(std::filesystem::exists(folder / "rows.rextab"));
+  page.Press(112);
+  EXPECT_EQ(page.check->Rows().Count(), 0u);
+  qvtest::ui::QueueFileDialogAnswer(file, IDCANCEL);
+  page.Press(110);  // cancelled: nothing
+  EXPECT_EQ(page.check->Rows().Count(), 0u);
+  qvtest::ui::QueueFileDialogAnswer(file);
+  page.Press(110);  // "Load table..."
+  EXPECT_EQ(Sources(page.check), "a,b,c,");
+  int columns = 0, rows = 0;
+  page.check->TableData()->GetSize(&columns, &rows);
+  EXPECT_EQ(rows, 3);
+  EXPECT_TRUE(page.check->LastFileError().empty());
+}
+
+TEST(PatternPage, ATableFileNotReadWholeIsRefusedWithItsReason) {
+  const std::filesystem::path folder = qvtest::FreshFolder("pagebadtables");
+  std::string whole;
+  {
+    CRowsPage page;
+    ASSERT_TRUE(page.window);
+    qvtest::ui::QueueFileDialogAnswer(Wide(folder / "whole.rextab"));
+    page.Press(111);
+    std::ifstream in(folder / "whole.rextab", std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(whole.size(), 40u);
+  const struct {
+    const char *name;
+    std::string text;
+    const char *reason;
+  } cases[] = {
+      {"cut.rextab", whole.substr(0, whole.size() - 20), "not written whole"},
+      {"other.rextab", "<?xml version=\"1.0\"?><other><x/></other>", "no row table"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder / c.name, std::ios::binary) << c.text;
+    CRowsPage page;
+    ASSERT_TRUE(page.window);
+    page.Press(112);
+    CExpressionEdit edit;
+    edit.SetSource(u"kept");
+    page.check->Rows().AddRow(edit);
+    qvtest::ui::QueueFileDialogAnswer(Wide(folder / c.name));
+    qvtest::ui::QueueMessageBoxAnswer(IDOK);
+    page.Press(110);
+    EXPECT_EQ(Sources(page.check), "kept,");
+    EXPECT_NE(page.check->LastFileError().find(Wide(folder / c.name)), std::u16string::npos);
+    EXPECT_NE(Narrow(page.check->LastFileError().c_str()).find(c.reason), std::string::npos)
+        << Narrow(page.check->LastFileError().c_str());
+    qvtest::ui::ClearMessageBoxAnswers();
+  }
+}
+
+}  // namespace
