@@ -89,6 +89,8 @@ class iQVPlugIn : public bUnk,
   const tArr<BYTE> &PanelState() const { return panelState; }
   // The panel states the page keeps (written behind the tag word on save).
   void SetPanelState(const BYTE *bytes, UINT size);
+  // The page's panels exist (the page window is shown).
+  bool LivePanels() const;
 
  private:
   iSinglePlugin *single = nullptr;

@@ -565,3 +565,63 @@ TEST(PatternPage, ATableFileNotReadWholeIsRefusedWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Hex(const std::vector<DWORD> &words) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (DWORD word : words)
+    for (int i = 0; i < 4; ++i) {
+      const BYTE b = static_cast<BYTE>(word >> (8 * i));
+      text += kDigits[b >> 4];
+      text += kDigits[b & 15];
+    }
+  return text;
+}
+
+// Settings loaded and saved while the page is shown: its panels take and give the states.
+TEST(PatternPage, PanelStatesOfTheSettingsWhileThePageIsShown) {
+  CShownPage page(4);
+  ASSERT_TRUE(page.window);
+  CBlindGroupBox *panels = page.check->Panels();
+  std::vector<DWORD> words = {iQVPlugIn::kBlindStateTag, static_cast<DWORD>(panels->PanelCount())};
+  for (int i = 0; i < panels->PanelCount(); ++i) words.push_back(panels->GetPanelState(i));
+  ASSERT_FALSE(words[4] & BLIND_CLOSED);
+  words[4] |= BLIND_CLOSED;  // panel 2 closed in the stored block
+  IUnknown *plugin = static_cast<IPlugIn *>(page.check);
+  ASSERT_EQ(checktest::LoadThroughPage(plugin, "<qvtest><val Name=\"blind_state\">" + Hex(words) + "</val></qvtest>"),
+            S_OK);
+  EXPECT_TRUE(panels->GetPanelState(2) & BLIND_CLOSED);
+
+  // Saved: the tag and the states the panels have now.
+  panels->SetPanelOpen(2, TRUE);
+  IQVXmlDocument *document = nullptr;
+  IQVXmlNode *node = nullptr;
+  ASSERT_EQ(checktest::SettingsNode("<qvtest/>", &document, &node), S_OK);
+  qvtest::Ptr<IPropertyPage> sheet;
+  qvtest::Ptr<IPropertyValidate> validate;
+  plugin->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&sheet));
+  plugin->QueryInterface(IID_IPropertyValidate, reinterpret_cast<void **>(&validate));
+  IUnknown *objects[] = {document, node};
+  sheet->SetObjects(2, objects);
+  EXPECT_EQ(validate->LoadValues(), S_OK);  // nothing stored: the shown panels stay
+  EXPECT_FALSE(panels->GetPanelState(2) & BLIND_CLOSED);
+  panels->SetPanelOpen(3, FALSE);
+  EXPECT_EQ(validate->SaveValues(), S_OK);
+  sheet->SetObjects(0, nullptr);
+  tArr<BYTE> saved;
+  ASSERT_EQ(static_cast<CXmlProps *>(page.check)->ReadBinary(node, u"blind_state", saved), S_OK);
+  ASSERT_EQ(saved.Count(), 8u + 4u * panels->PanelCount());
+  DWORD tag = 0, third = 0, fourth = 0;
+  std::memcpy(&tag, saved.Items(), 4);
+  std::memcpy(&third, saved.Items() + 16, 4);
+  std::memcpy(&fourth, saved.Items() + 20, 4);
+  EXPECT_EQ(tag, iQVPlugIn::kBlindStateTag);
+  EXPECT_FALSE(third & BLIND_CLOSED);
+  EXPECT_TRUE(fourth & BLIND_CLOSED);
+  node->Release();
+  document->Release();
+}
+
+}  // namespace
