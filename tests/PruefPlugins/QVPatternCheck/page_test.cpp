@@ -11,6 +11,7 @@
 #include <interfaces/profile.h>
 #include <win32/controls.h>
 #include <win32/qvtest.h>
+#include "pagehost.h"
 #include "plugin.h"
 #include "support.h"
 #include "support/com_ptr.h"
@@ -21,23 +22,7 @@ using namespace pattest;
 
 namespace {
 
-// The "WordLists" folder the next hosts' profiles name (none when empty).
-std::u16string g_wordLists;
-
-// A host with a profile of the user mode.
-class CHost final : public bUnk {
- public:
-  explicit CHost(DWORD userMode) : profile(new qvtest::FakeProfile) {
-    profile->values[QVPROF_USERMODE] = userMode;
-    if (!g_wordLists.empty()) profile->paths[u"WordLists"] = g_wordLists;
-  }
-  ~CHost() override { profile->Release(); }
-  HRESULT QueryInterface(REFIID riid, void **ppv) override {
-    if (ppv && IsEqualGuid(riid, IID_IProfileW)) return profile->QueryInterface(riid, ppv);
-    return bUnk::QueryInterface(riid, ppv);
-  }
-  qvtest::FakeProfile *profile;
-};
+using CHost = CPageHost;
 
 // The plug-in's page shown in a parent window.
 struct CShownPage {
