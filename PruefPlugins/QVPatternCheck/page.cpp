@@ -470,6 +470,17 @@ void iQVPlugIn::OnSideFlagClicked(WPARAM *, LPARAM *) {
 // ---- update, table files ----
 
 namespace {
+// The module's text with {1} and {2} replaced by the texts.
+std::u16string FileMessage(UINT number, const std::u16string &first, const std::u16string &second = u"") {
+  std::u16string text = PatternText(number);
+  for (const auto &[mark, value] : {std::pair<std::u16string, const std::u16string *>{u"{1}", &first},
+                                    std::pair<std::u16string, const std::u16string *>{u"{2}", &second}}) {
+    const size_t at = text.find(mark);
+    if (at != std::u16string::npos) text.replace(at, mark.size(), *value);
+  }
+  return text;
+}
+
 // The table dialogs: filter text 103, the page window as owner; 1 when a file was chosen.
 template <class Dialog>
 int RunTableDialog(Dialog &dialog, HWND owner, std::u16string &path) {
@@ -505,7 +516,7 @@ void iQVPlugIn::OnLoadTable(WPARAM *, LPARAM *) {
   if (RunTableDialog(dialog, hwnd, path) != 1) return;
   std::u16string reason;
   if (LoadRextab(path.c_str(), RextabTablePath(), Rows(), &reason) != S_OK)
-    ReportFileError(path + u": " + (reason.empty() ? std::u16string(u"the file cannot be read") : reason));
+    ReportFileError(FileMessage(IDS_PAT_TABLE_NOT_LOADED, path, reason));
   Rows().FilterRows(RowFilter());
   RefreshTable(-1);
 }
@@ -515,7 +526,7 @@ void iQVPlugIn::OnSaveTable(WPARAM *, LPARAM *) {
   CFileSave dialog(static_cast<IPlugIn *>(this));
   if (RunTableDialog(dialog, hwnd, path) != 1) return;
   if (SaveRextab(path.c_str(), RextabTablePath(), Rows()) != S_OK)
-    ReportFileError(path + u": the table could not be written; the file is unchanged");
+    ReportFileError(FileMessage(IDS_PAT_TABLE_NOT_SAVED, path));
 }
 
 // ---- the expression menus of the split buttons ----
@@ -577,7 +588,7 @@ void iQVPlugIn::RunExpressionItem(int side) {
     if (EditRow().SaveRegexFile(file.Path(), side) == 1)
       FillExpressionMenus();
     else
-      ReportFileError(std::u16string(file.Path()) + u": the expression could not be written");
+      ReportFileError(FileMessage(IDS_PAT_REGEX_NOT_SAVED, file.Path()));
   } else if (id >= kFirstFile) {
     tArr<WCHAR> value;
     menu.GetItemValue(id, value);
