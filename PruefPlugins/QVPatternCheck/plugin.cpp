@@ -165,17 +165,24 @@ void iQVPlugIn::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
   LoadRows(document, table);
   if (table) table->Release();
   LoadOptions(document, element);
-  // The panel states are kept as bytes: the page window and its panels may not exist now.
-  // Only a block with the tag counts; shown panels take it at once through their reader.
-  tArr<BYTE> bytes;
+  // Shown panels read and take the states through the container's helper; while the page
+  // is closed there are no panels to take them, so the bytes are kept for the next page.
+  // Only a block with the tag counts.
+  BlindStateRecord record;
+  record.version = kBlindStateTag;
   panelState.RemoveAll();
-  if (element && CXmlProps::ReadBinary(element, u"blind_state", bytes) == S_OK && bytes.Count() > 4) {
-    DWORD tag = 0;
-    std::memcpy(&tag, bytes.Items(), 4);
-    if (tag == kBlindStateTag) SetPanelState(bytes.Items() + 4, bytes.Count() - 4);
+  if (element && LivePanels()) {
+    LoadBlindState(panels, &record, this, element);
+  } else if (element) {
+    tArr<BYTE> bytes;
+    if (CXmlProps::ReadBinary(element, u"blind_state", bytes) == S_OK && bytes.Count())
+      record.block.assign(bytes.Items(), bytes.Items() + bytes.Count());
   }
-  if (LivePanels() && panelState.Count() > 4)
-    ApplyBlindState(panels, kBlindStateTag, panelState.Items(), panelState.Count());
+  if (record.block.size() > 4) {
+    DWORD tag = 0;
+    std::memcpy(&tag, record.block.data(), 4);
+    if (tag == kBlindStateTag) SetPanelState(record.block.data() + 4, static_cast<UINT>(record.block.size() - 4));
+  }
   RefreshUserMode(&userMode, host);
   ClearShowFound(userMode);
 }
