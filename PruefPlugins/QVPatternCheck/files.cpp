@@ -388,8 +388,9 @@ DWORD CRegexFile::GetSideFlags(int side, DWORD defaultValue) const {
   return ReadInt(RegexExpressionKey(side), u"flags", defaultValue);
 }
 
-void CRegexFile::SetSideFlags(int side, DWORD value) const {
-  if (side == 0 || side == 1) WriteInt(RegexExpressionKey(side), u"flags", static_cast<LONG>(value));
+int CRegexFile::SetSideFlags(int side, DWORD value) const {
+  if (side != 0 && side != 1) return 0;
+  return WriteInt(RegexExpressionKey(side), u"flags", static_cast<LONG>(value)) ? 1 : 0;
 }
 
 DWORD CRegexFile::GetOption(int index, DWORD defaultValue) const {
@@ -456,13 +457,9 @@ int CExpressionEdit::LoadRegexFile(const WCHAR *path, int side) {
 
 int CExpressionEdit::SaveRegexFile(const WCHAR *path, int side) const {
   CRegexFile file(path);
-  if (side == 0) {
-    file.SetExpression(0, source.c_str());
-    file.SetSideFlags(0, row.srcflg);
-  } else if (side == 1) {
-    file.SetExpression(1, target.c_str());
-    file.SetSideFlags(1, row.dstflg);
-  }
+  // Written only when both the expression and its flags reached the file.
+  if (side == 0) return file.SetExpression(0, source.c_str()) && file.SetSideFlags(0, row.srcflg) ? 1 : 0;
+  if (side == 1) return file.SetExpression(1, target.c_str()) && file.SetSideFlags(1, row.dstflg) ? 1 : 0;
   return 1;
 }
 

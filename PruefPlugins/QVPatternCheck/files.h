@@ -46,7 +46,8 @@ class CRegexFile {
   std::u16string GetExpression(int side, int fallbackSide) const;
   int SetExpression(int side, const WCHAR *text) const;
   DWORD GetSideFlags(int side, DWORD defaultValue) const;
-  void SetSideFlags(int side, DWORD value) const;
+  // 1 when the value was written.
+  int SetSideFlags(int side, DWORD value) const;
   // Index 0 to 5: content, contenterror, excludematch, showfound, notfound, nopairing.
   DWORD GetOption(int index, DWORD defaultValue) const;
   DWORD GetDirection(DWORD defaultValue) const;

@@ -4,7 +4,9 @@
 #include <win32/win32.h>
 
 #include "plugin.h"
+#include "dialogs/filedialog.h"
 #include "lang/multilang.h"
+#include "objects/profile.h"
 #include "texts.h"
 #include "windows/blindgroup.h"
 #include "windows/cmdui.h"
@@ -12,6 +14,9 @@
 
 namespace {
 constexpr UINT kListPlaceholder = 106;
+constexpr UINT kSourceButton = 102, kTargetButton = 104;
+constexpr UINT kExpressionMenu = 1102, kLoadExpression = 201, kSaveExpression = 202, kFirstFile = 210;
+constexpr ULONG kFolderRoom = 772;
 constexpr UINT kContainerId = 1000;
 constexpr int kPanelMargin = 4;
 
@@ -31,13 +36,23 @@ constexpr Anchoring kAnchors[] = {{105, 7}, {101, 7}, {103, 7}, {118, 7}, {114, 
                                   {119, 14}, {107, 14}, {110, 14}, {111, 14}, {112, 14}, {108, 13},
                                   {109, 13}, {106, 15}};
 
-// The row filter of the basic template: every row and every predefined set, unchanged.
+// The row filters of the two templates: every row and every predefined set, unchanged.
+class CFilterAdmin final : public vExDataFilter {
+ public:
+  BOOL AcceptRow(const _EXPRESSION_DATA &, void *) override { return TRUE; }
+  void Adjust(_EXPRESSION_DATA &) override {}
+  BOOL Accept(DWORD, DWORD, DWORD) override { return TRUE; }
+};
+
 class CFilterNormal final : public vExDataFilter {
  public:
   BOOL AcceptRow(const _EXPRESSION_DATA &, void *) override { return TRUE; }
   void Adjust(_EXPRESSION_DATA &) override {}
   BOOL Accept(DWORD, DWORD, DWORD) override { return TRUE; }
 };
+
+CFilterAdmin g_adminFilter;
+CFilterNormal g_normalFilter;
 
 const DLGTEMPLATE *LoadTemplate(UINT number, DWORD *size) {
   DWORD n = 0;
@@ -118,10 +133,8 @@ void iQVPlugIn::BuildPanels() {
     if (HWND edit = panels->FindPanelItem(id)) SendMessageW(edit, WM_SETFONT, WPARAM(GetStockObject(SYSTEM_FIXED_FONT)), FALSE);
   for (const Anchoring &a : kAnchors)
     panels->SetPanelItemState(a.id, a.kind);
-  if (!admin) {
-    CFilterNormal filter;
-    FillPredefinedCombo(panels->FindPanelItem(114), EditRow().Data(), &filter);
-  }
+  if (!admin) FillPredefinedCombo(panels->FindPanelItem(114), EditRow().Data(), &g_normalFilter);
+  AttachExpressionMenus();
   panels->QueryDrawFrame(host);
   // The kept states (tag word first) through the container's own reader.
   if (panelState.Count() > 4) ApplyBlindState(panels, kBlindStateTag, panelState.Items(), panelState.Count());
@@ -141,6 +154,20 @@ void iQVPlugIn::PlaceTable(HWND panel) {
   Rows().SetColumns(columns, n);
   DestroyWindow(placeholder);
   CreateTableView(panel, &rect, kListPlaceholder, static_cast<ITreeListDataW *>(TableData()), TableEvents());
+}
+
+vExDataFilter &iQVPlugIn::RowFilter() {
+  if (templateId == kAdminTemplate) return g_adminFilter;
+  return g_normalFilter;
+}
+
+void iQVPlugIn::OnPageDestroy(WPARAM *wParam, LPARAM *lParam) {
+  if (templateId == kAdminTemplate && panels) {
+    // Read back while the controls still exist: the last edits and the panel states stay.
+    ReadBack();
+    panels->RemoveAllPanels();
+  }
+  biPropertyPage::OnDestroy(wParam, lParam);
 }
 
 void iQVPlugIn::OnNcDestroy() {
@@ -218,6 +245,14 @@ MessageMapEntry iQVPlugIn::entries_[kPageEntries] = {
     QV_STATE(107, StateAddToList),
     QV_STATE(108, StateUpdateItem),
     QV_STATE(109, StateDeleteSelected),
+    MapEntry(WM_DESTROY, &iQVPlugIn::OnPageDestroy),
+    MapEntry(MessageKey(kSourceButton, WM_NOTIFY), &iQVPlugIn::OnExpressionDropDown),
+    MapEntry(MessageKey(kTargetButton, WM_NOTIFY), &iQVPlugIn::OnExpressionDropDown),
+    QV_CLICK(102, OnSourceExpression),
+    QV_CLICK(104, OnTargetExpression),
+    QV_CLICK(108, OnUpdateItem),
+    QV_CLICK(110, OnLoadTable),
+    QV_CLICK(111, OnSaveTable),
     QV_CLICK(119, OnNew),
     QV_CLICK(107, OnAddToList),
     QV_CLICK(109, OnDeleteSelected),
@@ -346,7 +381,8 @@ void iQVPlugIn::FillControls(HWND window) {
 void iQVPlugIn::ReadControls(HWND window) {
   if (!window) return;
   UpdateCmdUI(window, 0);
-  if (!panels || !panels->GetHwnd()) return;
+  // A container without its panels (they go first when the page closes) keeps the states.
+  if (!panels || !panels->GetHwnd() || panels->PanelCount() == 0) return;
   const ULONG size = panels->GetState(nullptr, 0);
   tArr<BYTE> state;
   state.SetSize(size);
@@ -372,6 +408,7 @@ void iQVPlugIn::UpdateSelectedRow() {
   ReadControls(hwnd);
   const int row = GetSelectedRow();
   if (row >= 0) {
+    EditRow().ApplyFilter(RowFilter(), nullptr);
     Rows().UpdateRow(static_cast<UINT>(row), EditRow());
     RefreshTable(row);
   }
@@ -381,12 +418,14 @@ void iQVPlugIn::UpdateSelectedRow() {
 void iQVPlugIn::OnNew(WPARAM *, LPARAM *) {
   SelectTableRow(0, -1);
   EditRow().Reset();
+  EditRow().ApplyFilter(RowFilter(), nullptr);
   if (hwnd) FillControls(hwnd);
 }
 
 void iQVPlugIn::OnAddToList(WPARAM *, LPARAM *) {
   if (!hwnd) return;
   ReadControls(hwnd);
+  EditRow().ApplyFilter(RowFilter(), nullptr);
   const UINT row = Rows().AddRow(EditRow());
   RefreshTable(static_cast<int>(row));
   FillControls(hwnd);
@@ -426,4 +465,133 @@ void iQVPlugIn::OnSideFlagClicked(WPARAM *, LPARAM *) {
   if (!hwnd) return;
   ReadControls(hwnd);
   FillControls(hwnd);
+}
+
+// ---- update, table files ----
+
+namespace {
+// The module's text with {1} and {2} replaced by the texts.
+std::u16string FileMessage(UINT number, const std::u16string &first, const std::u16string &second = u"") {
+  std::u16string text = PatternText(number);
+  for (const auto &[mark, value] : {std::pair<std::u16string, const std::u16string *>{u"{1}", &first},
+                                    std::pair<std::u16string, const std::u16string *>{u"{2}", &second}}) {
+    const size_t at = text.find(mark);
+    if (at != std::u16string::npos) text.replace(at, mark.size(), *value);
+  }
+  return text;
+}
+
+// The table dialogs: filter text 103, the page window as owner; 1 when a file was chosen.
+template <class Dialog>
+int RunTableDialog(Dialog &dialog, HWND owner, std::u16string &path) {
+  dialog.SetOwner(owner);
+  dialog.SetFilter(PatternText(IDS_PAT_TABLE_FILTER));
+  dialog.SetDefaultExtension(u"rextab");
+  const int result = dialog.DoModal();
+  if (result == 1) path = dialog.FileName();
+  return result;
+}
+}  // namespace
+
+void iQVPlugIn::OnUpdateItem(WPARAM *, LPARAM *) {
+  if (!hwnd) return;
+  ReadControls(hwnd);
+  int row = GetSelectedRow();
+  if (row < 0 || static_cast<UINT>(row) >= Rows().Count()) row = Rows().FindRow(EditRow().Data().src, EditRow().Data().dst);
+  if (row < 0) return;
+  EditRow().ApplyFilter(RowFilter(), nullptr);
+  Rows().UpdateRow(static_cast<UINT>(row), EditRow());
+  RefreshTable(row);
+  FillControls(hwnd);
+}
+
+void iQVPlugIn::ReportFileError(const std::u16string &text) {
+  lastFileError = text;
+  MessageBoxW(hwnd, text.c_str(), PatternText(IDS_PAT_TITLE), MB_OK | MB_ICONERROR);
+}
+
+void iQVPlugIn::OnLoadTable(WPARAM *, LPARAM *) {
+  std::u16string path;
+  CFileOpen dialog(static_cast<IPlugIn *>(this));
+  if (RunTableDialog(dialog, hwnd, path) != 1) return;
+  std::u16string reason;
+  if (LoadRextab(path.c_str(), RextabTablePath(), Rows(), &reason) != S_OK)
+    ReportFileError(FileMessage(IDS_PAT_TABLE_NOT_LOADED, path, reason));
+  Rows().FilterRows(RowFilter());
+  RefreshTable(-1);
+}
+
+void iQVPlugIn::OnSaveTable(WPARAM *, LPARAM *) {
+  std::u16string path;
+  CFileSave dialog(static_cast<IPlugIn *>(this));
+  if (RunTableDialog(dialog, hwnd, path) != 1) return;
+  if (SaveRextab(path.c_str(), RextabTablePath(), Rows()) != S_OK)
+    ReportFileError(FileMessage(IDS_PAT_TABLE_NOT_SAVED, path));
+}
+
+// ---- the expression menus of the split buttons ----
+
+std::u16string iQVPlugIn::ExpressionFolder() {
+  WCHAR folder[kFolderRoom + 1] = {};
+  const ULONG length = GetProfilePath(static_cast<IHostDepends *>(this), u"WordLists", folder, kFolderRoom);
+  return std::u16string(folder, length < kFolderRoom ? length : kFolderRoom);
+}
+
+void iQVPlugIn::AttachExpressionMenus() {
+  if (!panels) return;
+  HMENU menu = PatternTexts().LoadMenu(kExpressionMenu);
+  if (!menu) return;
+  if (HMENU popup = GetSubMenu(menu, 0)) {
+    sourceMenu.Attach(popup, panels->FindPanelItem(kSourceButton), kLoadExpression);
+    targetMenu.Attach(popup, panels->FindPanelItem(kTargetButton), kLoadExpression);
+  }
+  DestroyMenu(menu);
+  FillExpressionMenus();
+}
+
+void iQVPlugIn::FillExpressionMenus() {
+  sourceMenu.Reset(kFirstFile);
+  targetMenu.Reset(kFirstFile);
+  const std::u16string folder = ExpressionFolder();
+  CWalkFillRegex(&sourceMenu, &targetMenu).WalkPath(folder.c_str());
+  sourceMenu.AppendItems();
+  targetMenu.AppendItems();
+}
+
+void iQVPlugIn::OnExpressionDropDown(WPARAM *, LPARAM *lParam) {
+  const auto *header = reinterpret_cast<const NMHDR *>(*lParam);
+  if (!header || header->code != BCN_DROPDOWN) return;
+  ExpressionMenu(header->idFrom == kTargetButton ? 1 : 0).OnDropDown(hwnd, header);
+}
+
+void iQVPlugIn::LoadExpressionFile(const WCHAR *path, int side) {
+  if (!path || !*path) return;
+  EditRow().LoadRegexFile(path, side);
+  EditRow().ApplyFilter(RowFilter(), nullptr);
+  if (hwnd) FillControls(hwnd);
+}
+
+void iQVPlugIn::RunExpressionItem(int side) {
+  CSplitButtonMenu &menu = ExpressionMenu(side);
+  const UINT id = menu.CurrentId();
+  if (!id) return;
+  if (hwnd) ReadControls(hwnd);
+  if (id == kLoadExpression) {
+    CRegexFile file;
+    const std::u16string folder = ExpressionFolder() + u"\\";
+    if (file.ChooseOpen(static_cast<IPlugIn *>(this), hwnd, PatternText(IDS_PAT_TITLE), folder.c_str()) == 1)
+      LoadExpressionFile(file.Path(), side);
+  } else if (id == kSaveExpression) {
+    CRegexFile file;
+    const std::u16string folder = ExpressionFolder() + u"\\";
+    if (file.ChooseSave(static_cast<IPlugIn *>(this), hwnd, PatternText(IDS_PAT_TITLE), folder.c_str()) != 1) return;
+    if (EditRow().SaveRegexFile(file.Path(), side) == 1)
+      FillExpressionMenus();
+    else
+      ReportFileError(FileMessage(IDS_PAT_REGEX_NOT_SAVED, file.Path()));
+  } else if (id >= kFirstFile) {
+    tArr<WCHAR> value;
+    menu.GetItemValue(id, value);
+    if (value.Count()) LoadExpressionFile(value.Items(), side);
+  }
 }

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "single.h"
 #include "texts.h"
+#include "windows/blindgroup.h"
 #include "windows/xmlfind.h"
 
 namespace {
@@ -147,6 +148,8 @@ HRESULT iQVPlugIn::IsErrorEnabled(const WCHAR *id, int *enabled) {
 
 // ---- settings ----
 
+bool iQVPlugIn::LivePanels() const { return panels && panels->GetHwnd() && panels->PanelCount() > 0; }
+
 void iQVPlugIn::SetPanelState(const BYTE *bytes, UINT size) {
   panelState.SetSize(4 + size);
   const DWORD tag = kBlindStateTag;
@@ -162,13 +165,23 @@ void iQVPlugIn::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {
   LoadRows(document, table);
   if (table) table->Release();
   LoadOptions(document, element);
-  // The panel states stay as bytes for the page; only a block with the tag counts.
-  tArr<BYTE> bytes;
+  // Shown panels read and take the states through the container's helper; while the page
+  // is closed there are no panels to take them, so the bytes are kept for the next page.
+  // Only a block with the tag counts.
+  BlindStateRecord record;
+  record.version = kBlindStateTag;
   panelState.RemoveAll();
-  if (element && CXmlProps::ReadBinary(element, u"blind_state", bytes) == S_OK && bytes.Count() > 4) {
+  if (element && LivePanels()) {
+    LoadBlindState(panels, &record, this, element);
+  } else if (element) {
+    tArr<BYTE> bytes;
+    if (CXmlProps::ReadBinary(element, u"blind_state", bytes) == S_OK && bytes.Count())
+      record.block.assign(bytes.Items(), bytes.Items() + bytes.Count());
+  }
+  if (record.block.size() > 4) {
     DWORD tag = 0;
-    std::memcpy(&tag, bytes.Items(), 4);
-    if (tag == kBlindStateTag) SetPanelState(bytes.Items() + 4, bytes.Count() - 4);
+    std::memcpy(&tag, record.block.data(), 4);
+    if (tag == kBlindStateTag) SetPanelState(record.block.data() + 4, static_cast<UINT>(record.block.size() - 4));
   }
   RefreshUserMode(&userMode, host);
   ClearShowFound(userMode);
@@ -182,7 +195,13 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
     SaveRows(document, table);
     table->Release();
   }
-  if (panelState.Count() > 4) {
+  if (LivePanels()) {
+    // The shown panels write their own states behind the tag.
+    BlindStateRecord record;
+    record.version = kBlindStateTag;
+    if (SaveBlindState(panels, &record, this, document, element) == S_OK && record.block.size() > 4)
+      SetPanelState(record.block.data() + 4, static_cast<UINT>(record.block.size() - 4));
+  } else if (panelState.Count() > 4) {
     CXmlProps::WriteBinary(document, element, u"blind_state", panelState.Items(), panelState.Count());
   } else {
     const DWORD tag = kBlindStateTag;

@@ -9,6 +9,7 @@
 #include "objects/arr.h"
 #include "objects/leafnode.h"
 #include "objects/unk.h"
+#include "splitmenu.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
 
@@ -74,11 +75,22 @@ class iQVPlugIn : public bUnk,
   UINT TemplateId() const { return templateId; }
   CBlindGroupBox *Panels() const { return panels; }
 
+  // The expression menus of the split buttons 102 (source) and 104 (target).
+  CSplitButtonMenu &ExpressionMenu(int side) { return side ? targetMenu : sourceMenu; }
+  // The profile's "WordLists" folder, where the ".regex" files are listed.
+  std::u16string ExpressionFolder();
+  // The row filter of the page's template (every row and set accepted, none changed).
+  vExDataFilter &RowFilter();
+  // A table file's refusal or a failed save, told to the user (tests read the last one).
+  const std::u16string &LastFileError() const { return lastFileError; }
+
   iSinglePlugin *Single() const { return single; }
   // The page's panel states as read from "blind_state" (the tag word 101 first).
   const tArr<BYTE> &PanelState() const { return panelState; }
   // The panel states the page keeps (written behind the tag word on save).
   void SetPanelState(const BYTE *bytes, UINT size);
+  // The page's panels exist (the page window is shown).
+  bool LivePanels() const;
 
  private:
   iSinglePlugin *single = nullptr;
@@ -86,9 +98,11 @@ class iQVPlugIn : public bUnk,
   tArr<BYTE> panelState;
   UINT templateId = 0;
   CBlindGroupBox *panels = nullptr;
+  CSplitButtonMenu sourceMenu, targetMenu;
+  std::u16string lastFileError;
 
   static constexpr DWORD kClicking = 0x1, kFilling = 0x2;
-  static constexpr UINT kPageEntries = 66;
+  static constexpr UINT kPageEntries = 74;
   static MessageMap map_;
   static MessageMapEntry entries_[kPageEntries];
   DWORD pageState = 0;
@@ -115,6 +129,23 @@ class iQVPlugIn : public bUnk,
   void OnOptionClicked(WPARAM *, LPARAM *);
   // Side flags: read, then filled again; the table's row does not change.
   void OnSideFlagClicked(WPARAM *, LPARAM *);
+  // "Update list item": the current row, or else the row with the edit row's texts.
+  void OnUpdateItem(WPARAM *, LPARAM *);
+  void OnLoadTable(WPARAM *, LPARAM *);
+  void OnSaveTable(WPARAM *, LPARAM *);
+  void ReportFileError(const std::u16string &text);
+  // The split buttons: the drop-down opens the menu, a click runs its current item.
+  void OnExpressionDropDown(WPARAM *, LPARAM *lParam);
+  void OnSourceExpression(WPARAM *, LPARAM *) { RunExpressionItem(0); }
+  void OnTargetExpression(WPARAM *, LPARAM *) { RunExpressionItem(1); }
+  void RunExpressionItem(int side);
+  // The side of the edit row from a ".regex" file; the row filter and the controls follow.
+  void LoadExpressionFile(const WCHAR *path, int side);
+  void AttachExpressionMenus();
+  // Both menus drop their added items and list the expression folder's files again.
+  void FillExpressionMenus();
+  // With the full template the panels go before the framework reads the controls back.
+  void OnPageDestroy(WPARAM *wParam, LPARAM *lParam);
   void BuildPanels();
   // The pattern table view in place of the list placeholder of the list panel, with the
   // columns whose controls may be shown.

@@ -24,6 +24,9 @@ enum : UINT {
   IDS_PAT_COL_TYPE = 137,
   IDS_PAT_PREDEF_FIRST = 138,   // 138 to 144 and 146: the built-in option sets
   IDS_PAT_NOT_FOUND = 145,      // "Expression not found"
+  IDS_PAT_TABLE_NOT_LOADED = 150,   // the page's messages about files (path, reason)
+  IDS_PAT_TABLE_NOT_SAVED = 151,
+  IDS_PAT_REGEX_NOT_SAVED = 152,
 };
 
 bMultiLangModule &PatternTexts();

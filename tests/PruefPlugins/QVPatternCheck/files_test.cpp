@@ -241,6 +241,19 @@ TEST(RegexFiles, SavingOneSideWritesItsTwoKeys) {
   EXPECT_EQ(Narrow(CRegexFile::RegexExpressionKey(2)), "");
 }
 
+TEST(RegexFiles, ASideThatCannotBeWrittenIsNoSave) {
+  const std::filesystem::path folder = qvtest::FreshFolder("regexunwritable");
+  std::filesystem::create_directory(folder / "taken.regex");  // a folder where the file should go
+  const std::string text = (folder / "taken.regex").string();
+  const std::u16string path(text.begin(), text.end());
+  CExpressionEdit edit;
+  edit.SetSource(u"s1");
+  edit.SetTarget(u"t1");
+  EXPECT_EQ(edit.SaveRegexFile(path.c_str(), 0), 0);
+  EXPECT_EQ(edit.SaveRegexFile(path.c_str(), 1), 0);
+  EXPECT_EQ(CRegexFile(path.c_str()).SetSideFlags(0, 1), 0);
+}
+
 TEST(RegexFiles, ChoosingTheFileToOpenOrSave) {
   const std::filesystem::path folder = qvtest::FreshFolder("regexchoose");
   std::ofstream(folder / "a.regex") << "[regex]\nexpression=a\n";
