@@ -71,20 +71,9 @@ void CExchangeList::Clear() {
 
 // ---- entry ----
 
-iDataSource::iDataSource() {
+iDataSource::iDataSource() : biPropertyPage(u"idatasource") {
   for (UINT f = 0; f < F_COUNT; ++f) fields.AddString(u"");
   SetSeparatorText(u";");
-}
-
-HRESULT iDataSource::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_iDataSource)) *ppv = this;
-  else if (IsEqualGuid(riid, IID_IDataSourceTerm)) *ppv = static_cast<IDataSourceTerm *>(this);
-  else if (IsEqualGuid(riid, IID_IPersist)) *ppv = static_cast<IPersist *>(this);
-  else return bUnk::QueryInterface(riid, ppv);
-  AddRef();
-  return S_OK;
 }
 
 HRESULT iDataSource::GetClassID(CLSID *id) {

@@ -395,6 +395,14 @@ class iQVP_Term3 : public bUnk,
   // A predefined dictionary (the simple layout first empties the list); a dictionary file.
   void UsePredefined(bool simple);
   void OpenDictionaryFile();
+
+ public:
+  // "Add..." (at -1: a new entry, removed again unless its page ends with OK and the entry
+  // validates) and "Modify..." of entry at: the entry's page runs modally over this page.
+  // true when the list changed.
+  bool RunEntryPage(int at);
+
+ private:
   void BuildPanels();
   void BuildSimpleLayout();
   void FillDictionaryList(HWND list);

@@ -763,10 +763,60 @@ void iQVP_Term3::OnPageCommand(WPARAM *wParam, LPARAM *) {
       }
       return;
     }
+    case kAddEntry:
+      readBack();
+      RunEntryPage(-1);
+      return;
+    case kModifyEntry:
+      readBack();
+      RunEntryPage(SelectedEntry());
+      return;
     default:
-      // "Add..." and "Modify..." need the entry's own page, which this page does not run yet.
       return;
   }
+}
+
+bool iQVP_Term3::RunEntryPage(int at) {
+  const bool adding = at < 0;
+  if (!adding && (static_cast<UINT>(at) >= dataSources.Count() || !(dataSources[static_cast<UINT>(at)]->state & 2)))
+    return false;
+  RefreshExchangeModules();
+  iDataSource *entry = adding ? new iDataSource : dataSources[static_cast<UINT>(at)];
+  if (adding) {
+    entry->baseFolder = ProjectFolder();
+    dataSources.Add(entry);
+  }
+  entry->AddRef();
+  IPropertyPage *entryPage = nullptr;
+  bool done = false;
+  if (entry->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&entryPage)) == S_OK && entryPage) {
+    IHostDepends *depends = nullptr;
+    if (entryPage->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends)) == S_OK && depends) {
+      depends->SetHost(host);
+      depends->Release();
+    }
+    entry->SetPageContext(&exchangeModules, static_cast<DWORD>(runMode) & 3, static_cast<DWORD>(UserMode()));
+    RECT client{};
+    if (hwnd) ::GetClientRect(hwnd, &client);
+    const HRESULT shown = entryPage->Activate(hwnd, &client, TRUE);
+    done = shown == S_OK && entry->Validate() == S_OK;
+    entryPage->Release();
+  }
+  if (adding && !done) {
+    for (UINT i = dataSources.Count(); i-- > 0;)
+      if (dataSources[i] == entry) {
+        dataSources.RemoveAt(i);
+        entry->Release();
+        break;
+      }
+  }
+  entry->Release();
+  if (!done) return false;
+  if (HWND list = PageItem(kDictionaryList)) FillDictionaryList(list);
+  Rewrite();
+  SetDirty(true);
+  NotifyDirty();
+  return true;
 }
 
 void iQVP_Term3::UsePredefined(bool simple) {
@@ -895,7 +945,14 @@ void iQVP_Term3::OnPageNotify(WPARAM *wParam, LPARAM *lParam) {
         }
         return;
       }
-      if (header->code == NM_DBLCLK || page.filling) return;
+      if (header->code == NM_DBLCLK) {
+        if (!page.filling) {
+          if (hwnd) UpdateCmdUI(hwnd, 0);
+          RunEntryPage(SelectedEntry());
+        }
+        return;
+      }
+      if (page.filling) return;
       if (header->code == LVN_ITEMCHANGED && hwnd) UpdateCmdUI(hwnd, 0);
       for (size_t r = 0; r < page.rowEntries.size(); ++r) {
         const UINT entry = page.rowEntries[r];
