@@ -185,8 +185,10 @@ class iDataSource : public bUnk,
   // RefreshFromModule with names first; "ifSEP" is emptied when the module was asked for
   // its separator and gave none. S_OK, or the failure of a write.
   HRESULT WriteSettings(IQVXmlDocument *document, IQVXmlNode *book, const CExchangeList &modules);
-  // Hands the module the entry's map and takes the field names and separator it imposes.
-  void RefreshFromModule(const CExchangeList &modules);
+  // Hands the module the entry's map (a side without a field name passes none) and takes
+  // the field names (withNames) and separator it imposes; with module pages embedded, they
+  // apply their values first and the connection and command object come from the first.
+  void RefreshFromModule(const CExchangeList &modules, bool withNames = true);
 
   // Stores the text (n units); 0 and nothing changes when it equals the stored one.
   int SetConnectionText(const WCHAR *text, UINT n);

@@ -104,6 +104,11 @@ struct iDataSource::ENTRY_PAGE {
   // The fields of the source while a write walk runs.
   IRecordSetQV *set = nullptr;
   std::vector<std::u16string> fields;
+  // The source the field combo boxes were filled from: they are read back only while the
+  // entry still names it and it was valid then.
+  bool fieldsUsable = false;
+  std::u16string fieldsConnection;
+  GUID fieldsModule{};
   bool sourceValid = false;
 
   HWND StepWindow(UINT step) const {
@@ -432,7 +437,7 @@ void iDataSource::EnterModulePages() {
   ENTRY_PAGE &p = Page();
   HWND step = p.StepWindow(entrypage::STEP_MODULE_PAGES);
   if (!step || p.modulePages.empty()) return;
-  if (p.walk.modulePage == 0) RefreshFromModule(*p.modules);
+  if (p.walk.modulePage == 0) RefreshFromModule(*p.modules, false);
   RECT client{};
   GetClientRect(step, &client);
   for (size_t i = 0; i < p.modulePages.size(); ++i) {
@@ -622,7 +627,7 @@ void iDataSource::EnableSections() {
     if (p.modulePages.empty()) {
       changed = p.moduleHost->SetPage(nullptr, this, host) != 0;
     } else {
-      if (p.walk.modulePage == 0 && !p.moduleHost->Page() && p.modules) RefreshFromModule(*p.modules);
+      if (p.walk.modulePage == 0 && !p.moduleHost->Page() && p.modules) RefreshFromModule(*p.modules, false);
       for (IPropertyPage *page : p.modulePages) changed |= p.moduleHost->SetPage(page, this, host) != 0;
     }
     if (changed) {
@@ -659,9 +664,14 @@ void iDataSource::WriteControls() {
   if (p.set) p.set->Release();
   p.set = nullptr;
   p.fields.clear();
+  // The connection the embedded module pages edit is the one the fields come from.
+  if (p.modulePagesActive) TakeModulePageConnection();
   if (p.modules && OpenSource(*p.modules, IID_IRecordSetQV, reinterpret_cast<void **>(&p.set)) != S_OK) p.set = nullptr;
   if (p.set) p.fields = entrypage::FieldNames(p.set);
   p.sourceValid = PageSourceValid();
+  p.fieldsUsable = p.set && p.sourceValid;
+  p.fieldsConnection = Connection();
+  p.fieldsModule = clsid;
   p.walk.sourceValid = p.sourceValid;
   p.walk.modulePages = static_cast<int>(p.modulePages.size());
   p.walk.moduleList = p.modules && p.modules->Count() > 0;
@@ -677,11 +687,7 @@ void iDataSource::ReadControls(HWND window) {
   ENTRY_PAGE &p = *entryPage;
   const bool guarded = p.guard;
   p.guard = true;
-  if (p.modules && OpenSource(*p.modules, IID_IRecordSetQV, reinterpret_cast<void **>(&p.set)) != S_OK) p.set = nullptr;
-  if (p.set) p.fields = entrypage::FieldNames(p.set);
   UpdateCmdUI(window, frameWindow, 0);
-  if (p.set) p.set->Release();
-  p.set = nullptr;
   if (!p.modulePages.empty() && p.modulePagesActive) TakeModulePageConnection();
   p.guard = guarded;
 }
@@ -693,7 +699,7 @@ void iDataSource::Refresh(bool write, bool modified) {
     WriteControls();
   } else {
     ReadControls(hwnd);
-    if (!p.modulePages.empty() && p.modules) RefreshFromModule(*p.modules);
+    if (!p.modulePages.empty() && p.modules) RefreshFromModule(*p.modules, false);
   }
   if (modified) MarkModified();
 }
@@ -816,6 +822,8 @@ void iDataSource::ExchangeEntryControl(WPARAM *, LPARAM *lParam) {
       return;
     }
     if (!ui->hwnd || SendMessageW(ui->hwnd, CB_GETCOUNT, 0, 0) <= 0) return;
+    // A box filled from another source, or from one that did not open, says nothing.
+    if (!p.fieldsUsable || p.fieldsConnection != Connection() || !IsEqualGuid(p.fieldsModule, clsid)) return;
     std::u16string name;
     const int chosen = entrypage::ReadFieldCombo(ui->hwnd, p.fields, name);
     if (chosen != column || name != Field(field)) {

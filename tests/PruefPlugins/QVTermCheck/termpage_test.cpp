@@ -4,7 +4,9 @@
 // sort and the panel states kept across page windows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 #include <win32/commctrl.h>
@@ -381,3 +383,207 @@ TEST(TermPage, TargetToSourcePageHidesAutomaticCorrections) {
 }
 
 }  // namespace
+
+namespace {
+
+// A modal run of a term book entry's page, driven by a thread timer: each tick runs the
+// next step of the script over the entry page shown at that moment.
+struct EntryScript {
+  std::vector<std::function<void(iDataSource *entry, HWND frame)>> steps;
+  size_t next = 0;
+  iQVP_Term3 *check = nullptr;
+};
+EntryScript *g_entryScript = nullptr;
+
+// The entry whose page is shown now: the frame is the active popup of this thread.
+iDataSource *ShownEntry(iQVP_Term3 *check, HWND *frame) {
+  for (UINT i = 0; i < check->DataSources().Count(); ++i) {
+    iDataSource *entry = check->DataSources()[i];
+    HWND window = nullptr;
+    if (entry->EntryPage() && entry->GetWindow(&window) == S_OK && window && IsWindow(window)) {
+      *frame = GetParent(window);
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+void CALLBACK EntryTick(HWND, UINT, UINT_PTR, DWORD) {
+  if (!g_entryScript) return;
+  HWND frame = nullptr;
+  iDataSource *entry = ShownEntry(g_entryScript->check, &frame);
+  if (!entry || !frame) return;
+  if (g_entryScript->next < g_entryScript->steps.size()) g_entryScript->steps[g_entryScript->next++](entry, frame);
+}
+
+void FrameButton(HWND frame, UINT id) {
+  SendMessageW(frame, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(frame, int(id))));
+}
+
+void Changed(HWND control, WORD code) {
+  SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code),
+               reinterpret_cast<LPARAM>(control));
+}
+
+std::u16string Selected(HWND combo) {
+  const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (at < 0) return u"<none>";
+  WCHAR text[256] = {};
+  SendMessageW(combo, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+void ChooseLanguage(HWND combo, LONG lcid) {
+  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i)
+    if (SendMessageW(combo, CB_GETITEMDATA, WPARAM(i), 0) == lcid) SendMessageW(combo, CB_SETCURSEL, WPARAM(i), 0);
+  Changed(combo, CBN_SELENDOK);
+}
+
+std::u16string Cell(HWND list, int row, int column) {
+  WCHAR text[600] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 600;
+  SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
+}  // namespace
+
+// "Add..." over a host that lists the CSV term source: the module is chosen in the list, its
+// own page is embedded in the open-source step and its "..." answered by a queued file
+// choice, the field combo boxes fill from the file's header, the languages are set; OK puts
+// the entry into the list, Apply stores it, and a double click runs its page again, where
+// Cancel leaves it as it was.
+TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
+  Fixture f(4);
+  ASSERT_NE(termtest::CsvSource(), nullptr);
+  f.host->members.push_back(termtest::CsvSource());
+  f.check->LoadSettings(f.document, f.node);
+  const std::filesystem::path file = qvtest::FreshFolder("termentry") / "terms.csv";
+  std::ofstream(file) << "English;German\ndisk;Platte\nscreen;Bildschirm\n";
+  const std::string path = file.string();
+  const std::u16string widePath(path.begin(), path.end());
+
+  ShownPage page(f.check);
+  ASSERT_NE(page.window, nullptr);
+  ShowWindow(page.parent, SW_SHOWNOACTIVATE);
+  std::vector<UINT> steps;
+  bool nextBeforeFile = true, nextAfterFile = false, okAtEnd = false;
+  std::u16string sourceField, targetField;
+  EntryScript script;
+  script.check = f.check;
+  script.steps = {
+      [&](iDataSource *entry, HWND) {
+        steps.push_back(entry->CurrentStep());
+        HWND list = entry->EntryItem(113);
+        ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+        SendMessageW(list, LB_SETCURSEL, 0, 0);
+        Changed(list, LBN_SELCHANGE);
+      },
+      [&](iDataSource *entry, HWND frame) {
+        FrameButton(frame, 98);
+        steps.push_back(entry->CurrentStep());
+        ASSERT_EQ(entry->ModulePageCount(), 1u) << "the CSV source's own page";
+        nextBeforeFile = IsWindowEnabled(GetDlgItem(frame, 98)) != FALSE;
+        HWND csvPage = nullptr;
+        IOleWindow *window = nullptr;
+        ASSERT_EQ(entry->ModulePage(0)->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&window)), S_OK);
+        window->GetWindow(&csvPage);
+        window->Release();
+        ASSERT_NE(csvPage, nullptr);
+        EXPECT_TRUE(IsWindowVisible(csvPage));
+        qvtest::ui::QueueFileDialogAnswer(widePath, IDOK, 1);
+        HWND browse = GetDlgItem(csvPage, 2003);
+        SendMessageW(csvPage, WM_COMMAND, MAKEWPARAM(2003, BN_CLICKED), reinterpret_cast<LPARAM>(browse));
+        nextAfterFile = IsWindowEnabled(GetDlgItem(frame, 98)) != FALSE;
+        usertest::ExpectMatchesGolden(frame, "termcheck_entry_source");
+      },
+      [&](iDataSource *entry, HWND frame) {
+        FrameButton(frame, 98);
+        steps.push_back(entry->CurrentStep());
+        sourceField = Selected(entry->EntryItem(106));
+        targetField = Selected(entry->EntryItem(108));
+        usertest::ExpectMatchesGolden(frame, "termcheck_entry_fields");
+      },
+      [&](iDataSource *entry, HWND frame) {
+        FrameButton(frame, 98);
+        steps.push_back(entry->CurrentStep());
+        ChooseLanguage(entry->EntryItem(602), 0x409);
+        ChooseLanguage(entry->EntryItem(604), 0x407);
+      },
+      [&](iDataSource *, HWND frame) {
+        okAtEnd = IsWindowEnabled(GetDlgItem(frame, 1)) != FALSE;
+        FrameButton(frame, 1);
+      },
+  };
+  g_entryScript = &script;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, EntryTick);
+  page.Click(1002);
+  KillTimer(nullptr, timer);
+  g_entryScript = nullptr;
+  EXPECT_EQ(script.next, script.steps.size());
+  EXPECT_EQ(steps, (std::vector<UINT>{2004, 2005, 2003, 2006}));
+  EXPECT_FALSE(nextBeforeFile) << "the CSV page does not validate without a file";
+  EXPECT_TRUE(nextAfterFile);
+  EXPECT_TRUE(okAtEnd);
+  EXPECT_EQ(sourceField, u"English");
+  EXPECT_EQ(targetField, u"German");
+
+  ASSERT_EQ(f.check->DataSources().Count(), 1u);
+  iDataSource *entry = f.check->DataSources()[0];
+  EXPECT_TRUE(IsEqualGuid(entry->clsid, termtest::CLSID_CsvSourceModule));
+  EXPECT_NE(checktest::Narrow(entry->Connection()).find(path), std::string::npos);
+  HWND list = page.Item(1001);
+  ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+  EXPECT_NE(Cell(list, 0, 0), u"") << "the module's title";
+  EXPECT_EQ(Cell(list, 0, 3), u"English");
+  EXPECT_EQ(Cell(list, 0, 4), u"German");
+  EXPECT_NE(checktest::Narrow(Cell(list, 0, 5)).find(path), std::string::npos);
+
+  // Stored and read back by a fresh check.
+  f.check->Show(SW_HIDE);
+  ASSERT_EQ(f.check->SaveSettings(f.document, f.node), S_OK);
+  {
+    auto *fresh = new iQVP_Term3(true);
+    fresh->LoadSettings(f.document, f.node);
+    ASSERT_EQ(fresh->DataSources().Count(), 1u);
+    iDataSource *stored = fresh->DataSources()[0];
+    EXPECT_EQ(checktest::Narrow(stored->Field(iDataSource::F_SRC)), "English");
+    EXPECT_EQ(checktest::Narrow(stored->Field(iDataSource::F_DST)), "German");
+    EXPECT_EQ(stored->sLCID, 0x409);
+    EXPECT_EQ(stored->tLCID, 0x407);
+    fresh->Release();
+  }
+  f.check->Show(SW_SHOW);
+
+  // A double click runs the page again; Cancel leaves the entry as it was.
+  const std::string before = checktest::Narrow(entry->Connection());
+  EntryScript cancel;
+  cancel.check = f.check;
+  cancel.steps = {
+      [&](iDataSource *shown, HWND frame) {
+        steps.push_back(shown->CurrentStep());
+        HWND modules = shown->EntryItem(113);
+        SendMessageW(modules, LB_SETCURSEL, WPARAM(-1), 0);
+        shown->sLCID = 0x40C;
+        FrameButton(frame, 2);
+      },
+  };
+  g_entryScript = &cancel;
+  timer = SetTimer(nullptr, 0, 20, EntryTick);
+  NMITEMACTIVATE click{};
+  click.hdr.hwndFrom = list;
+  click.hdr.idFrom = 1001;
+  click.hdr.code = NM_DBLCLK;
+  click.iItem = 0;
+  SendMessageW(GetParent(list), WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&click));
+  KillTimer(nullptr, timer);
+  g_entryScript = nullptr;
+  EXPECT_EQ(cancel.next, 1u);
+  EXPECT_EQ(steps.back(), 2005u) << "a chosen module starts at its own page";
+  EXPECT_EQ(checktest::Narrow(entry->Connection()), before);
+  EXPECT_EQ(entry->sLCID, 0x409);
+}
