@@ -12,6 +12,7 @@
 #include "datasources.h"
 #include "entrypagerules.h"
 #include "termfakes.h"
+#include "termhost.h"
 #include "texts.h"
 #include "windows/blindgroup.h"
 
@@ -312,3 +313,48 @@ TEST(TermEntryPageWindow, ValidationNeedsModuleColumnsAndLanguages) {
 }
 
 }  // namespace
+
+namespace {
+
+using termtest::CLSID_CsvSourceModule;
+IExchangeData *Csv() { return termtest::CsvSource(); }
+
+}  // namespace
+
+// In the section layout a module with pages of its own shows them in the host of the
+// open-source section; another module without pages brings the connection edit back.
+TEST(TermEntryPageWindow, SectionLayoutHostsTheModulesOwnPage) {
+  Modules m;
+  ASSERT_NE(Csv(), nullptr);
+  m.list.Add(Csv(), CLSID_CsvSourceModule);
+  iDataSource *entry = EntryOfA();
+  entry->SetPageContext(&m.list, 3, 1);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 700, 700, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 600};
+  ASSERT_EQ(entry->Activate(parent, &area, FALSE), S_OK);
+  entry->Show(SW_SHOW);
+  ASSERT_FALSE(entry->StepByStep());
+  HWND combo = entry->EntryItem(102);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  ASSERT_NE(entry->EntryItem(103), nullptr) << "the connection edit without module pages";
+  SendMessageW(combo, CB_SETCURSEL, 2, 0);
+  Notify(combo, CBN_SELENDOK);
+  EXPECT_TRUE(IsEqualGuid(entry->clsid, CLSID_CsvSourceModule));
+  ASSERT_EQ(entry->ModulePageCount(), 1u);
+  HWND shown = nullptr;
+  IOleWindow *window = nullptr;
+  ASSERT_EQ(entry->ModulePage(0)->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&window)), S_OK);
+  window->GetWindow(&shown);
+  window->Release();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(IsWindowVisible(shown) || Shown(shown)) << "the module's page in the section";
+  EXPECT_EQ(entry->EntryItem(103), nullptr) << "the host shows the page instead of the edit";
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  Notify(combo, CBN_SELENDOK);
+  EXPECT_EQ(entry->ModulePageCount(), 0u);
+  EXPECT_NE(entry->EntryItem(103), nullptr) << "the edit is back";
+  EXPECT_EQ(std::u16string(entry->Connection()), u"a.csv") << "the backup's module and connection";
+  entry->Deactivate();
+  DestroyWindow(parent);
+  entry->Release();
+}
