@@ -849,6 +849,13 @@ HRESULT CDataSources::OpenSingleSource(IUnknown *hostEnumerator, const CExchange
   return entry->OpenSource(modules, riid, out);
 }
 
+void CDataSources::RefreshPresence(const CExchangeList &modules) {
+  for (UINT i = 0; i < Count(); ++i) {
+    iDataSource *entry = (*this)[i];
+    entry->state = modules.Find(entry->clsid) ? entry->state | 2 : entry->state & ~DWORD(2);
+  }
+}
+
 bool CDataSources::IsEntryUsable(UINT entry) const { return entry < Count() && ((*this)[entry]->state & 3) == 3; }
 
 int CDataSources::FindEntry(REFCLSID clsid) const {

@@ -367,6 +367,9 @@ class CDataSources : public tArr<iDataSource *> {
   // The dump of every usable entry's term pairs to the host's log (level 40).
   void TraceTable(const CExchangeList &modules, IUnknown *host);
   HRESULT OpenSingleSource(IUnknown *hostEnumerator, const CExchangeList &modules, REFIID riid, void **out);
+  // State bit 2 of every entry follows whether its module is in the list (after the list
+  // was made again, e.g. once a module was switched on).
+  void RefreshPresence(const CExchangeList &modules);
   // The two objects of the first usable entry (list order) whose source answers
   // ITermLearningSink: S_OK when at least one came, else E_NOINTERFACE.
   HRESULT GetLearningSink(const CExchangeList &modules, IUnknown **first, IUnknown **second);
