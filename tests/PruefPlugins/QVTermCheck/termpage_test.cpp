@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <win32/commctrl.h>
 #include <win32/user.h>
@@ -586,4 +587,55 @@ TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
   EXPECT_EQ(steps.back(), 2005u) << "a chosen module starts at its own page";
   EXPECT_EQ(checktest::Narrow(entry->Connection()), before);
   EXPECT_EQ(entry->sLCID, 0x409);
+}
+
+namespace {
+
+// A "Predefined"/"DataSource" record: class id, connection and name of each dictionary.
+std::vector<BYTE> PredefinedRecord(const std::vector<std::tuple<GUID, std::u16string, std::u16string>> &entries) {
+  std::vector<BYTE> record;
+  for (const auto &[id, connection, name] : entries) {
+    record.insert(record.end(), reinterpret_cast<const BYTE *>(&id), reinterpret_cast<const BYTE *>(&id) + 16);
+    for (const std::u16string &text : {connection, name}) {
+      for (char16_t c : text) record.push_back(static_cast<BYTE>(c)), record.push_back(static_cast<BYTE>(c >> 8));
+      record.push_back(0), record.push_back(0);
+    }
+  }
+  return record;
+}
+
+}  // namespace
+
+// The simple layout: choosing a predefined dictionary in 1009 makes it the one term book;
+// one whose module is missing leaves the list empty and the choice cleared.
+TEST(TermPage, SimpleLayoutChoosesAPredefinedDictionary) {
+  Fixture f(0);
+  ASSERT_NE(termtest::CsvSource(), nullptr);
+  f.host->members.push_back(termtest::CsvSource());
+  const GUID missing = {0x0BADF00D, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+  f.profile->binaries[{u"Predefined", u"DataSource"}] =
+      PredefinedRecord({{termtest::CLSID_CsvSourceModule, u"C:/terms/general.csv", u"General"},
+                        {missing, u"nowhere.db", u"Gone"}});
+  static_cast<IPlugIn *>(f.check)->SetHost(nullptr);
+  static_cast<IPlugIn *>(f.check)->SetHost(static_cast<ILogFile *>(f.host));
+  f.check->LoadSettings(f.document, f.node);
+  AddEntry(f.check, u"old.csv", 3);
+  ShownPage page(f.check);
+  ASSERT_NE(page.window, nullptr);
+  HWND combo = page.Item(1009);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1) << "the book on the page is none of them";
+  ASSERT_TRUE(IsWindowEnabled(combo));
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(1009, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+  ASSERT_EQ(f.check->DataSources().Count(), 1u) << "the list is emptied first";
+  iDataSource *entry = f.check->DataSources()[0];
+  EXPECT_TRUE(IsEqualGuid(entry->clsid, termtest::CLSID_CsvSourceModule));
+  EXPECT_EQ(checktest::Narrow(entry->Connection()), "C:/terms/general.csv");
+  EXPECT_EQ(f.check->IsPageDirty(), S_OK);
+
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(1009, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(f.check->DataSources().Count(), 0u) << "no entry for a missing module";
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1) << "the choice is cleared";
 }
