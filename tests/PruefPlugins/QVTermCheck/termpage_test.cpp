@@ -544,6 +544,17 @@ TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
   EXPECT_EQ(Cell(list, 0, 4), u"German");
   EXPECT_NE(checktest::Narrow(Cell(list, 0, 5)).find(path), std::string::npos);
 
+  // A tagged pair added on the page.
+  SendMessageW(page.Item(5012), BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(page.Item(5011), BM_SETCHECK, BST_UNCHECKED, 0);
+  page.Click(5012);
+  SetWindowTextW(page.Item(5003), u"<b>");
+  SetWindowTextW(page.Item(5005), u"</b>");
+  SendMessageW(GetParent(page.Item(5003)), WM_COMMAND, MAKEWPARAM(5003, EN_CHANGE),
+               reinterpret_cast<LPARAM>(page.Item(5003)));
+  page.Click(5007);
+  ASSERT_EQ(f.check->TaggedItems().size(), 1u);
+
   // Stored and read back by a fresh check.
   f.check->Show(SW_HIDE);
   ASSERT_EQ(f.check->SaveSettings(f.document, f.node), S_OK);
@@ -556,6 +567,9 @@ TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
     EXPECT_EQ(checktest::Narrow(stored->Field(iDataSource::F_DST)), "German");
     EXPECT_EQ(stored->sLCID, 0x409);
     EXPECT_EQ(stored->tLCID, 0x407);
+    ASSERT_EQ(fresh->TaggedItems().size(), 1u) << "the tagged pair under taglist";
+    EXPECT_EQ(checktest::Narrow(fresh->TaggedItems()[0].open), "<b>");
+    EXPECT_EQ(checktest::Narrow(fresh->TaggedItems()[0].close), "</b>");
     fresh->Release();
   }
   f.check->Show(SW_SHOW);
@@ -587,6 +601,24 @@ TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
   EXPECT_EQ(steps.back(), 2005u) << "a chosen module starts at its own page";
   EXPECT_EQ(checktest::Narrow(entry->Connection()), before);
   EXPECT_EQ(entry->sLCID, 0x409);
+
+  // A new page window: the entry in its list, the panels as they were left.
+  ASSERT_NE(f.check->pagePanels, nullptr);
+  f.check->pagePanels->OpenPanel(1, FALSE);
+  std::vector<DWORD> states;
+  for (int i = 0; i < f.check->pagePanels->PanelCount(); ++i)
+    states.push_back(f.check->pagePanels->GetPanelState(i) & (BLIND_CLOSED | BLIND_DISABLED));
+  f.check->Deactivate();
+  RECT area{0, 0, 600, 600};
+  ASSERT_EQ(f.check->Activate(page.parent, &area, FALSE), S_OK);
+  f.check->Show(SW_SHOW);
+  ASSERT_NE(f.check->pagePanels, nullptr);
+  std::vector<DWORD> again;
+  for (int i = 0; i < f.check->pagePanels->PanelCount(); ++i)
+    again.push_back(f.check->pagePanels->GetPanelState(i) & (BLIND_CLOSED | BLIND_DISABLED));
+  EXPECT_EQ(again, states);
+  EXPECT_TRUE(states[1] & BLIND_CLOSED);
+  EXPECT_EQ(SendMessageW(page.Item(1001), LVM_GETITEMCOUNT, 0, 0), 1);
 }
 
 namespace {
