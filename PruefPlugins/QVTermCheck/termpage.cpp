@@ -813,15 +813,18 @@ bool iQVP_Term3::RunEntryPage(int at) {
   bool done = false;
   if (entry->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&entryPage)) == S_OK && entryPage) {
     IHostDepends *depends = nullptr;
-    if (entryPage->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends)) == S_OK && depends) {
-      depends->SetHost(host);
-      depends->Release();
-    }
+    if (entryPage->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends)) != S_OK) depends = nullptr;
+    if (depends) depends->SetHost(host);
     entry->SetPageContext(&exchangeModules, static_cast<DWORD>(runMode) & 3, static_cast<DWORD>(UserMode()));
     RECT client{};
     if (hwnd) ::GetClientRect(hwnd, &client);
     const HRESULT shown = entryPage->Activate(hwnd, &client, TRUE);
     done = shown == S_OK && entry->Validate() == S_OK;
+    // The entry keeps no hold on the host once its page is closed.
+    if (depends) {
+      depends->SetHost(nullptr);
+      depends->Release();
+    }
     entryPage->Release();
   }
   if (adding && !done) {
