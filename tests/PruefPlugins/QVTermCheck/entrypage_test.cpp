@@ -9,6 +9,7 @@
 #include <win32/controls.h>
 #include <win32/proppage.h>
 #include <win32/user.h>
+#include <interfaces/projectsettings.h>
 #include "datasources.h"
 #include "entrypagerules.h"
 #include "termfakes.h"
@@ -357,4 +358,96 @@ TEST(TermEntryPageWindow, SectionLayoutHostsTheModulesOwnPage) {
   entry->Deactivate();
   DestroyWindow(parent);
   entry->Release();
+}
+
+namespace {
+
+QV_DEFINE_GUID(IID_TestProject, 0xA40C4BD9, 0x99C1, 0x46E2, 0xA4, 0x56, 0x38, 0x87, 0x85, 0xA6, 0xBE, 0x1E);
+QV_DEFINE_GUID(IID_TestProjectLanguages, 0x47207C82, 0x450F, 0x4813, 0xBF, 0x30, 0x62, 0x49, 0xA7, 0xE9, 0x82, 0x0F);
+struct ITestProjectLanguages : IUnknown {
+  virtual HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) = 0;
+};
+
+// A host whose project lists languages (kind 0 source, 1 target) and says whether a
+// configuration is edited (languages may then stay unset).
+class CProjectHost final : public bUnk, public ITestProjectLanguages, public IQVProjectSettings {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if ((IsEqualGuid(riid, IID_TestProject) || IsEqualGuid(riid, IID_TestProjectLanguages)) && hasProject)
+      *ppv = static_cast<ITestProjectLanguages *>(this);
+    else if (IsEqualGuid(riid, IID_IQVProjectSettings))
+      *ppv = static_cast<IQVProjectSettings *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) override {
+    const std::vector<LONG> &list = kind == 0 ? sources : targets;
+    if (index >= list.size()) return E_FAIL;
+    *lcid = list[index];
+    return S_OK;
+  }
+  HRESULT IsConfiguration() override { return configuration ? S_OK : S_FALSE; }
+  bool hasProject = true;
+  bool configuration = false;
+  std::vector<LONG> sources, targets;
+};
+
+// The entry's page shown once over the host.
+void ShowOnce(iDataSource *entry, IUnknown *host, const std::function<void()> &look) {
+  entry->SetHost(host);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 700, 700, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 600};
+  if (entry->Activate(parent, &area, FALSE) == S_OK) {
+    entry->Show(SW_SHOW);
+    look();
+    entry->Deactivate();
+  }
+  DestroyWindow(parent);
+  entry->SetHost(nullptr);
+}
+
+}  // namespace
+
+// Languages left at "All languages" become the project's first ones when the page opens
+// with a project language list; the language boxes list the project's languages once each.
+TEST(TermEntryPageWindow, ProjectLanguagesFillTheUnsetLanguages) {
+  Modules m;
+  auto *host = new CProjectHost;
+  host->sources = {0x409};
+  host->targets = {0x407, 0x40C, 0x409};
+  iDataSource *entry = EntryOfA();
+  entry->sLCID = 0;
+  entry->tLCID = 0;
+  entry->SetPageContext(&m.list, 3, 4);
+  LRESULT listed = 0;
+  ShowOnce(entry, static_cast<ITestProjectLanguages *>(host),
+           [&] { listed = SendMessageW(entry->EntryItem(604), CB_GETCOUNT, 0, 0); });
+  EXPECT_EQ(entry->sLCID, 0x409);
+  EXPECT_EQ(entry->tLCID, 0x407);
+  EXPECT_EQ(listed, 4) << "All languages, then 0x409, 0x407 and 0x40C once each";
+  entry->Release();
+  host->Release();
+}
+
+TEST(TermEntryPageWindow, LanguagesMayStayUnsetWhileAConfigurationIsEdited) {
+  Modules m;
+  for (bool configuration : {false, true}) {
+    SCOPED_TRACE(configuration);
+    auto *host = new CProjectHost;
+    host->hasProject = false;
+    host->configuration = configuration;
+    iDataSource *entry = EntryOfA();
+    entry->tLCID = 0;
+    entry->SetPageContext(&m.list, 3, 4);
+    ShowOnce(entry, static_cast<IQVProjectSettings *>(host), [] {});
+    EXPECT_EQ(entry->tLCID, 0);
+    EXPECT_EQ(entry->Validate(), configuration ? S_OK : E_FAIL);
+    entry->Release();
+    host->Release();
+  }
 }
