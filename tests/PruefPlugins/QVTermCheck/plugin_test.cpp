@@ -1280,6 +1280,8 @@ TEST(TermCheckLoading, SwitchedOnWordBooksBecomeTermBooks) {
       r.check->EndFile(nullptr);
       r.check->EndRun(nullptr);
     }
+    // An appended word book has its own book configuration, for the page "tbook".
+    EXPECT_EQ(r.check->BookConfigurations().GetConfig(c.books - 1, false) != nullptr, c.books == 2) << c.name;
     // The word book is not one of the user's term books in the settings.
     qvtest::Ptr<IQVXmlDocument> doc;
     qvtest::Ptr<IQVXmlNode> node;
