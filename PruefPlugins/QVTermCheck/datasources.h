@@ -20,6 +20,7 @@
 #include "termindex.h"
 #include "termview.h"
 #include "varianten.h"
+#include "windows/blind.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
 
@@ -129,7 +130,8 @@ class iDataSource : public bUnk,
                     public IPersist,
                     public biPropertyPage,
                     public IPropertyPageSite,
-                    public vUIwnd {
+                    public vUIwnd,
+                    public vBlindDelegate {
  public:
   iDataSource();
   ~iDataSource() override;
@@ -245,6 +247,10 @@ class iDataSource : public bUnk,
   HRESULT OnStatusChange(DWORD flags) override;
   HRESULT GetLocaleID(LCID *locale) override;
   HRESULT GetPageContainer(IUnknown **container) override;
+  // ---- vBlindDelegate: the step sections of the section layout ----
+  void PaintPanel(HWND panel) override;
+  void PanelHidden(HWND panel) override;
+  void PanelShown(HWND panel, BOOL firstTime) override;
   // ---- the page's message map ----
   void ExchangeEntryControl(WPARAM *wParam, LPARAM *lParam);
   void OnEntryCommand(WPARAM *wParam, LPARAM *lParam);

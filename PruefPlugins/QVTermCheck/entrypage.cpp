@@ -499,6 +499,7 @@ void iDataSource::BuildSteps() {
       if (window) p.sections->AddPanelWindow(window, 1, FALSE);
     }
     p.sections->QueryDrawFrame(host);
+    p.sections->SetDelegate(this);
     AddResizeItem(p.sections->GetHwnd(), 15);
     return;
   }
@@ -645,6 +646,28 @@ void iDataSource::EnableSections() {
                                  p.walk.moduleList, static_cast<int>(p.modulePages.size()), firstValid, p.sourceValid))
       open = false;
   }
+}
+
+// ---- the sections ----
+
+void iDataSource::PaintPanel(HWND panel) {
+  PAINTSTRUCT paint;
+  BeginPaint(panel, &paint);
+  EndPaint(panel, &paint);
+}
+
+// A section opened or closed: the controls are taken back and filled again, the page
+// counts as changed (not while a refresh of the page runs).
+void iDataSource::PanelHidden(HWND) {
+  if (!entryPage || entryPage->guard || !entryPage->active) return;
+  Refresh(false, true);
+  Refresh(true, false);
+}
+
+void iDataSource::PanelShown(HWND, BOOL) {
+  if (!entryPage || entryPage->guard || !entryPage->active) return;
+  Refresh(false, true);
+  Refresh(true, false);
 }
 
 // ---- fill and read back ----

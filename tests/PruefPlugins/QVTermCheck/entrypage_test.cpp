@@ -451,3 +451,33 @@ TEST(TermEntryPageWindow, LanguagesMayStayUnsetWhileAConfigurationIsEdited) {
     host->Release();
   }
 }
+
+// The sections are open to input from the first one up to the first step not complete: a
+// connection that is empty leaves the fields and languages disabled until one is typed.
+TEST(TermEntryPageWindow, SectionsEnabledUpToTheFirstIncompleteStep) {
+  Modules m;
+  iDataSource *entry = EntryOfA();
+  entry->SetConnection(u"");
+  entry->SetPageContext(&m.list, 3, 1);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 700, 700, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 600};
+  ASSERT_EQ(entry->Activate(parent, &area, FALSE), S_OK);
+  entry->Show(SW_SHOW);
+  ASSERT_NE(entry->EntryPage(), nullptr);
+  // The sections' windows in the container, in their order.
+  auto states = [&] {
+    std::vector<bool> enabled;
+    HWND container = GetParent(GetParent(entry->EntryItem(102)));
+    for (HWND panel = GetWindow(container, GW_CHILD); panel; panel = GetWindow(panel, GW_HWNDNEXT))
+      if (GetWindow(panel, GW_CHILD)) enabled.push_back(IsWindowEnabled(panel) != FALSE);
+    return enabled;
+  };
+  EXPECT_EQ(states(), (std::vector<bool>{true, true, false, false})) << "module and source open, fields and languages not";
+  SetWindowTextW(entry->EntryItem(103), u"a.csv");
+  Notify(entry->EntryItem(103), EN_CHANGE);
+  EXPECT_EQ(states(), (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(entry->IsPageDirty(), S_OK);
+  entry->Deactivate();
+  DestroyWindow(parent);
+  entry->Release();
+}
