@@ -142,9 +142,8 @@ void iBookConfiguration::FillControls(HWND window) {
 void iBookConfiguration::ReadControls(HWND window) {
   if (!window) return;
   UpdateCmdUI(window, 0);
-}
-
-void iBookConfiguration::OnNcDestroy() {
+  // Leaving the page (hidden, or its window going while the panels still exist): the
+  // panel state, marked with 101.
   if (blind && blind->GetHwnd()) {
     ULONG size = blind->GetState(nullptr, 0);
     std::vector<BYTE> bytes(size);
@@ -153,6 +152,9 @@ void iBookConfiguration::OnNcDestroy() {
     panelState.assign(reinterpret_cast<const BYTE *>(&version), reinterpret_cast<const BYTE *>(&version) + 4);
     panelState.insert(panelState.end(), bytes.begin(), bytes.begin() + size);
   }
+}
+
+void iBookConfiguration::OnNcDestroy() {
   if (blind) {
     blind->SetDelegate(nullptr);
     blind->RemoveAllPanels();

@@ -180,3 +180,29 @@ TEST(TermBookPage, BlocksFollowTheChosenBook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TermBookPage, PanelsComeBackAsLeft) {
+  Check c(4);
+  c.Book(u"first.csv");
+  iBookConfiguration *page = c.check->BookConfigurationPage();
+  page->Refresh();
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 700, 700, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 500};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  page->Show(SW_SHOW);
+  ASSERT_NE(page->Panels(), nullptr);
+  page->Panels()->OpenPanel(1, FALSE);
+  ASSERT_TRUE(page->Panels()->GetPanelState(1) & BLIND_CLOSED);
+  page->Deactivate();
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  page->Show(SW_SHOW);
+  ASSERT_NE(page->Panels(), nullptr);
+  EXPECT_TRUE(page->Panels()->GetPanelState(1) & BLIND_CLOSED) << "the Target block closed as left";
+  EXPECT_FALSE(page->Panels()->GetPanelState(0) & BLIND_CLOSED);
+  page->Deactivate();
+  DestroyWindow(parent);
+}
+
+}  // namespace

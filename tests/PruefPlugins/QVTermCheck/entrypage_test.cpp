@@ -481,3 +481,27 @@ TEST(TermEntryPageWindow, SectionsEnabledUpToTheFirstIncompleteStep) {
   DestroyWindow(parent);
   entry->Release();
 }
+
+// A double click on a module of the list moves on to the next step.
+TEST(TermEntryPageWindow, DoubleClickOnAModuleMovesOn) {
+  Modules m;
+  auto *entry = new iDataSource;
+  entry->SetPageContext(&m.list, 3, 4);
+  std::vector<UINT> seen;
+  ModalScript script;
+  script.steps = {
+      [&](HWND, HWND) {
+        seen.push_back(entry->CurrentStep());
+        HWND list = entry->EntryItem(113);
+        SendMessageW(list, LB_SETCURSEL, 1, 0);
+        Notify(list, LBN_SELCHANGE);
+        Notify(list, LBN_DBLCLK);
+        seen.push_back(entry->CurrentStep());
+      },
+      [&](HWND, HWND frame) { Press(frame, 2); },
+  };
+  EXPECT_EQ(RunModal(entry, script), S_FALSE);
+  EXPECT_EQ(seen, (std::vector<UINT>{2004, 2002}));
+  EXPECT_TRUE(IsEqualGuid(entry->clsid, GUID{})) << "Cancel: the new entry has no module again";
+  entry->Release();
+}
