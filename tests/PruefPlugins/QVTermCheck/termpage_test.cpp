@@ -671,3 +671,37 @@ TEST(TermPage, SimpleLayoutChoosesAPredefinedDictionary) {
   EXPECT_EQ(f.check->DataSources().Count(), 0u) << "no entry for a missing module";
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1) << "the choice is cleared";
 }
+
+// Below the advanced user modes "Add..." shows the entry's page in sections inside its
+// frame (no Prev and Next); Cancel removes the half-made entry again.
+TEST(TermPage, AddCancelledInSectionsLeavesNoEntry) {
+  Fixture f(1);
+  f.host->members.push_back(termtest::CsvSource());
+  f.check->LoadSettings(f.document, f.node);
+  ShownPage page(f.check);
+  ASSERT_NE(page.window, nullptr);
+  bool stepByStep = true, prevShown = true;
+  UINT sections = 0;
+  EntryScript script;
+  script.check = f.check;
+  script.steps = {
+      [&](iDataSource *entry, HWND frame) {
+        stepByStep = entry->StepByStep();
+        prevShown = IsWindowVisible(GetDlgItem(frame, 97)) != FALSE;
+        HWND combo = entry->EntryItem(102);
+        sections = combo ? static_cast<UINT>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
+        FrameButton(frame, 2);
+      },
+  };
+  g_entryScript = &script;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, EntryTick);
+  page.Click(1002);
+  KillTimer(nullptr, timer);
+  g_entryScript = nullptr;
+  EXPECT_EQ(script.next, 1u);
+  EXPECT_FALSE(stepByStep);
+  EXPECT_FALSE(prevShown);
+  EXPECT_EQ(sections, 1u) << "the module combo box of the first section lists the CSV source";
+  EXPECT_EQ(f.check->DataSources().Count(), 0u) << "the cancelled entry is gone";
+  EXPECT_EQ(SendMessageW(page.Item(1001), LVM_GETITEMCOUNT, 0, 0), 0);
+}
