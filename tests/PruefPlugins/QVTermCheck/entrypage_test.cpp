@@ -15,6 +15,7 @@
 #include "termfakes.h"
 #include "termhost.h"
 #include "texts.h"
+#include <win32/qvtest.h>
 #include "windows/blindgroup.h"
 
 namespace {
@@ -504,4 +505,33 @@ TEST(TermEntryPageWindow, DoubleClickOnAModuleMovesOn) {
   EXPECT_EQ(seen, (std::vector<UINT>{2004, 2002}));
   EXPECT_TRUE(IsEqualGuid(entry->clsid, GUID{})) << "Cancel: the new entry has no module again";
   entry->Release();
+}
+
+// F2 held while the page opens gives it user mode 4: every field control is shown.
+TEST(TermEntryPageWindow, F2HeldGivesTheAdvancedMode) {
+  Modules m;
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held);
+    iDataSource *entry = EntryOfA();
+    entry->SetPageContext(&m.list, 3, 1);
+    // The key reaches this thread through a window with the focus.
+    HWND focus = CreateWindowExW(0, u"EDIT", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 40, nullptr, nullptr, nullptr,
+                                 nullptr);
+    SetForegroundWindow(focus);
+    SetFocus(focus);
+    if (held) {
+      qvtest::ui::KeyDown(VK_F2);
+      qvtest::ui::Pump();
+    }
+    bool caseShown = !held;
+    ShowOnce(entry, nullptr, [&] { caseShown = Shown(entry->EntryItem(116)); });
+    if (held) {
+      SetFocus(focus);
+      qvtest::ui::KeyUp(VK_F2);
+      qvtest::ui::Pump();
+    }
+    DestroyWindow(focus);
+    EXPECT_EQ(caseShown, held);
+    entry->Release();
+  }
 }
