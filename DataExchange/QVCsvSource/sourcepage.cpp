@@ -232,10 +232,11 @@ void iExchangeCSV::OnCommand(WPARAM *wParam, LPARAM *lParam) {
           changed = !chosen.empty() && edited.SetMainText(chosen.c_str()) == 1;
         }
         if (!changed) return S_OK;
-        SetDirty(true);
-        NotifyDirty();
+        // The site hears of the change once the file is read: it validates what it sees.
         Reopen(edited);
         FillPage();
+        SetDirty(true);
+        NotifyDirty();
         return S_OK;
       }
       case kHeadline:

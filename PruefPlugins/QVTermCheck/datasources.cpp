@@ -71,20 +71,9 @@ void CExchangeList::Clear() {
 
 // ---- entry ----
 
-iDataSource::iDataSource() {
+iDataSource::iDataSource() : biPropertyPage(u"idatasource") {
   for (UINT f = 0; f < F_COUNT; ++f) fields.AddString(u"");
   SetSeparatorText(u";");
-}
-
-HRESULT iDataSource::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_iDataSource)) *ppv = this;
-  else if (IsEqualGuid(riid, IID_IDataSourceTerm)) *ppv = static_cast<IDataSourceTerm *>(this);
-  else if (IsEqualGuid(riid, IID_IPersist)) *ppv = static_cast<IPersist *>(this);
-  else return bUnk::QueryInterface(riid, ppv);
-  AddRef();
-  return S_OK;
 }
 
 HRESULT iDataSource::GetClassID(CLSID *id) {
@@ -334,56 +323,85 @@ void iDataSource::ReadSettings(IQVXmlNode *book, LONG defaultSource, LONG defaul
   heap->Release();
 }
 
-void iDataSource::RefreshFromModule(const CExchangeList &modules) {
+void iDataSource::RefreshFromModule(const CExchangeList &modules, bool withNames) {
   bool gave = false;
   IExchangeData *module = modules.Find(clsid);
+  // The module's own pages embedded in the entry's page apply their values; the connection
+  // and the command object come from the first of them.
+  IPropertyPage *firstPage = ModulePage(0);
+  IExchangeData *pageModule = nullptr;
+  for (UINT i = 0; i < ModulePageCount(); ++i) ModulePage(i)->Apply();
+  if (firstPage) {
+    IExchangeDataInfo *info = nullptr;
+    if (firstPage->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)) == S_OK && info) {
+      iMallocHeap *heap = new iMallocHeap;
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      if (info->GetConnection(heap, &text, &length) == S_OK && text && SetConnectionText(text, length)) SetDirty(true);
+      if (text) heap->Free(text);
+      heap->Release();
+      info->Release();
+    }
+    if (firstPage->QueryInterface(IID_IExchangeData, reinterpret_cast<void **>(&pageModule)) == S_OK && pageModule)
+      module = pageModule;
+    else
+      pageModule = nullptr;
+  }
   IExchangeDataCommand *command = nullptr;
   if (module && module->OpenSource(OpenText().c_str(), IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)) != S_OK)
     command = nullptr;
-  // A source that does not open: the module's own command object.
-  if (module && !command &&
-      module->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)) != S_OK)
+  // A source that does not open: the embedded page's or the module's own command object.
+  IUnknown *itself = firstPage ? static_cast<IUnknown *>(firstPage) : static_cast<IUnknown *>(module);
+  if (itself && !command && itself->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)) != S_OK)
     command = nullptr;
   if (command) {
+    // The entry's own map; a side without a field name has none to pass on.
     const WCHAR *src = Field(F_SRC), *dst = Field(F_DST);
-    command->SetValue(15, src, Len(src) * sizeof(WCHAR));
-    command->SetValue(16, dst, Len(dst) * sizeof(WCHAR));
+    if (src && *src) command->SetValue(15, src, Len(src) * sizeof(WCHAR));
+    if (dst && *dst) command->SetValue(16, dst, Len(dst) * sizeof(WCHAR));
     LONG sep = SeparatorChar();
     command->SetValue(25, &sep, sizeof sep);
     WCHAR name[257];
-    for (DWORD code : {DWORD(15), DWORD(16)}) {
-      ULONG size = sizeof name - sizeof(WCHAR);
-      std::memset(name, 0, sizeof name);
-      if (command->GetValue(code, name, &size) == S_OK) SetField(code == 15 ? F_SRC : F_DST, name);
-    }
-    fieldUse |= 8;
     LONG value = 0;
     ULONG size = sizeof value;
-    if (command->GetValue(25, &value, &size) == S_OK) {
-      gave = true;
-      if (value < 33) {
-        SetSeparatorText(u"");
-      } else {
-        const WCHAR text[2] = {static_cast<WCHAR>(value), 0};
-        SetSeparatorText(text);
+    if (withNames) {
+      for (DWORD code : {DWORD(15), DWORD(16)}) {
+        ULONG room = sizeof name - sizeof(WCHAR);
+        std::memset(name, 0, sizeof name);
+        if (command->GetValue(code, name, &room) == S_OK && SetField(code == 15 ? F_SRC : F_DST, name)) SetDirty(true);
       }
+      fieldUse |= 8;
+      if (command->GetValue(25, &value, &size) == S_OK) {
+        gave = true;
+        if (value < 33) {
+          SetSeparatorText(u"");
+        } else {
+          const WCHAR text[2] = {static_cast<WCHAR>(value), 0};
+          SetSeparatorText(text);
+        }
+      }
+    } else {
+      gave = command->GetValue(25, &value, &size) == S_OK && value != 0;
     }
-    ApplyDefaults(module, command, true);
+    ApplyDefaults(module, command, withNames);
     // A prohibited field the entry leaves empty is taken from the module with its value.
     for (auto [field, value, fieldCode, valueCode] :
          {std::tuple{F_PROH, F_PROHV, DWORD(22), DWORD(24)}, std::tuple{F_PROH_SRC, F_PROHV_SRC, DWORD(21), DWORD(23)}}) {
       const WCHAR *stored = Field(field);
       if (stored && *stored) continue;
-      ULONG size = sizeof name - sizeof(WCHAR);
+      ULONG room = sizeof name - sizeof(WCHAR);
       std::memset(name, 0, sizeof name);
-      if (command->GetValue(fieldCode, name, &size) == S_OK) SetField(field, name);
-      size = sizeof name - sizeof(WCHAR);
+      if (command->GetValue(fieldCode, name, &room) == S_OK) SetField(field, name);
+      room = sizeof name - sizeof(WCHAR);
       std::memset(name, 0, sizeof name);
-      if (command->GetValue(valueCode, name, &size) == S_OK) SetField(value, name);
+      if (command->GetValue(valueCode, name, &room) == S_OK) SetField(value, name);
     }
     command->Release();
   }
+  if (pageModule) pageModule->Release();
+  const DWORD before = fieldUse;
   fieldUse = gave ? (fieldUse | 4) : (fieldUse & ~DWORD(4));
+  if (fieldUse != before) SetDirty(true);
 }
 
 HRESULT iDataSource::WriteSettings(IQVXmlDocument *document, IQVXmlNode *book, const CExchangeList &modules) {
@@ -829,6 +847,13 @@ HRESULT CDataSources::OpenSingleSource(IUnknown *hostEnumerator, const CExchange
   iDataSource *entry = (*this)[static_cast<UINT>(single)];
   if (!(entry->state & 2) && SwitchModuleOn(hostEnumerator, entry->clsid)) return 1;
   return entry->OpenSource(modules, riid, out);
+}
+
+void CDataSources::RefreshPresence(const CExchangeList &modules) {
+  for (UINT i = 0; i < Count(); ++i) {
+    iDataSource *entry = (*this)[i];
+    entry->state = modules.Find(entry->clsid) ? entry->state | 2 : entry->state & ~DWORD(2);
+  }
 }
 
 bool CDataSources::IsEntryUsable(UINT entry) const { return entry < Count() && ((*this)[entry]->state & 3) == 3; }

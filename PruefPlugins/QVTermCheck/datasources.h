@@ -4,6 +4,7 @@
 // word position. The look-ups run on the check worker thread and touch only the table
 // and the caller's word tables.
 #pragma once
+#include <memory>
 #include <string>
 #include <interfaces/exchange.h>
 #include <interfaces/language.h>
@@ -19,6 +20,9 @@
 #include "termindex.h"
 #include "termview.h"
 #include "varianten.h"
+#include "windows/blind.h"
+#include "windows/cmdui.h"
+#include "windows/proppage.h"
 
 // Per-row flags of a loaded term.
 enum : DWORD {
@@ -118,10 +122,19 @@ struct IDataSourceTerm : IUnknown {
 QV_DEFINE_GUID(IID_iDataSource, 0x1746C2B7, 0xE6D0, 0x4B09, 0xAF, 0x1C, 0x6B, 0x8E, 0xF8, 0xB3, 0x63, 0x62);
 QV_DEFINE_GUID(CLSID_iDataSource, 0x8CE06C15, 0x1812, 0x487B, 0xB4, 0x1B, 0x58, 0x63, 0xD4, 0x13, 0xEA, 0x60);
 
-// One data-source entry (its settings record and what loading asks of it).
-class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
+// One data-source entry (its settings record and what loading asks of it). The entry is
+// also its own property page ("idatasource", entrypage.cpp): the steps that choose the
+// module, the source and the fields, embedded module pages, in its own frame or not.
+class iDataSource : public bUnk,
+                    public IDataSourceTerm,
+                    public IPersist,
+                    public biPropertyPage,
+                    public IPropertyPageSite,
+                    public vUIwnd,
+                    public vBlindDelegate {
  public:
   iDataSource();
+  ~iDataSource() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
   // The other entry's settings record, State and term information settings; E_POINTER
@@ -174,8 +187,10 @@ class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
   // RefreshFromModule with names first; "ifSEP" is emptied when the module was asked for
   // its separator and gave none. S_OK, or the failure of a write.
   HRESULT WriteSettings(IQVXmlDocument *document, IQVXmlNode *book, const CExchangeList &modules);
-  // Hands the module the entry's map and takes the field names and separator it imposes.
-  void RefreshFromModule(const CExchangeList &modules);
+  // Hands the module the entry's map (a side without a field name passes none) and takes
+  // the field names (withNames) and separator it imposes; with module pages embedded, they
+  // apply their values first and the connection and command object come from the first.
+  void RefreshFromModule(const CExchangeList &modules, bool withNames = true);
 
   // Stores the text (n units); 0 and nothing changes when it equals the stored one.
   int SetConnectionText(const WCHAR *text, UINT n);
@@ -204,6 +219,77 @@ class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
   // The term information settings of the entry edited in dialog 300 over the source's
   // property enumerators (its command object's objects 18, 19 and 20).
   HRESULT EditTermPropertySettings(const CExchangeList &modules, HWND owner);
+
+  // ---- the entry's own page (entrypage.cpp) ----
+  // What the owner hands the page before it runs: the modules (they outlive the page
+  // run), the prohibited sides the owning check offers (1 target, 2 source) and the user
+  // mode.
+  void SetPageContext(const CExchangeList *modules, DWORD offered, DWORD mode);
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  const DLGTEMPLATE *GetFrameTemplate(DWORD *size) override;
+  HICON GetIcon() override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *, int) override { return 0; }
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void StoreValues(HWND window) override;
+  void GetPageArea(HWND frame, HWND page, RECT *area) override;
+  void OnInitDialog() override;
+  void OnNcDestroy() override;
+  HRESULT IsPageDirty() override;
+  HRESULT Validate() override;
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT TranslateAccelerator(MSG *msg) override;
+  // ---- IPropertyPageSite (the module pages) ----
+  HRESULT OnStatusChange(DWORD flags) override;
+  HRESULT GetLocaleID(LCID *locale) override;
+  HRESULT GetPageContainer(IUnknown **container) override;
+  // ---- vBlindDelegate: the step sections of the section layout ----
+  void PaintPanel(HWND panel) override;
+  void PanelHidden(HWND panel) override;
+  void PanelShown(HWND panel, BOOL firstTime) override;
+  // ---- the page's message map ----
+  void ExchangeEntryControl(WPARAM *wParam, LPARAM *lParam);
+  void OnEntryCommand(WPARAM *wParam, LPARAM *lParam);
+  void OnEntryNotify(WPARAM *wParam, LPARAM *lParam);
+
+  // The page's state while it runs (made at the first page use).
+  struct ENTRY_PAGE;
+  ENTRY_PAGE *EntryPage() const { return entryPage; }
+  // The step shown in the step-by-step layout (0 in the section layout or without window).
+  UINT CurrentStep() const;
+  bool StepByStep() const;
+  // The module pages embedded now.
+  UINT ModulePageCount() const;
+  IPropertyPage *ModulePage(UINT i) const;
+  // A control of the page's steps; null when none.
+  HWND EntryItem(UINT id) const;
+
+ private:
+  ENTRY_PAGE *entryPage = nullptr;
+  ENTRY_PAGE &Page();
+  void ActivatePage();
+  void BuildModulePages();
+  void ReleaseModulePages();
+  void BuildSteps();
+  void DestroySteps();
+  void ShowStep(int index);
+  void EnterModulePages();
+  void LeaveModulePages();
+  void EnterFields();
+  void EnableSections();
+  void ChooseModule(int index);
+  void Refresh(bool write, bool modified);
+  void WriteControls();
+  bool PageSourceValid();
+  bool FirstModulePageValid() const;
+  void TakeModulePageConnection();
+  void RestoreBackup();
+  void UpdateHeader();
+  void MarkModified();
 };
 
 // One part of a split field.
@@ -287,6 +373,9 @@ class CDataSources : public tArr<iDataSource *> {
   // The dump of every usable entry's term pairs to the host's log (level 40).
   void TraceTable(const CExchangeList &modules, IUnknown *host);
   HRESULT OpenSingleSource(IUnknown *hostEnumerator, const CExchangeList &modules, REFIID riid, void **out);
+  // State bit 2 of every entry follows whether its module is in the list (after the list
+  // was made again, e.g. once a module was switched on).
+  void RefreshPresence(const CExchangeList &modules);
   // The two objects of the first usable entry (list order) whose source answers
   // ITermLearningSink: S_OK when at least one came, else E_NOINTERFACE.
   HRESULT GetLearningSink(const CExchangeList &modules, IUnknown **first, IUnknown **second);

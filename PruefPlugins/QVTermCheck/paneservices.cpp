@@ -32,7 +32,9 @@ IExchangeDataCommand *OpenSingle(iQVP_Term3 &check, IUnknown *shareData) {
   HRESULT hr = check.DataSources().OpenSingleSource(shareData, check.ExchangeModules(), IID_IExchangeDataCommand,
                                                     reinterpret_cast<void **>(&command));
   if (hr == 1) {
+    // The host has loaded the module now: the entry finds it present on the second ask.
     check.RefreshExchangeModules();
+    check.DataSources().RefreshPresence(check.ExchangeModules());
     hr = check.DataSources().OpenSingleSource(shareData, check.ExchangeModules(), IID_IExchangeDataCommand,
                                               reinterpret_cast<void **>(&command));
   }

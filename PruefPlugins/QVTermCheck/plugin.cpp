@@ -2,6 +2,7 @@
 // and their forwarding to the nested target-to-source check, the configuration exchange
 // and the term loading of a language pair.
 #include "plugin.h"
+#include "bookpage.h"
 
 #include <cstring>
 #include <new>
@@ -70,6 +71,7 @@ iQVP_Term3::iQVP_Term3(bool makeInverse, bool isInverse)
     inverseCheck = static_cast<IProcessSegments *>(inverseObject);
   }
   LinkPageMap();
+  bookConfiguration = new iBookConfiguration(&bookConfigurations, &dataSources);
 }
 
 iQVP_Term3::~iQVP_Term3() {
@@ -78,6 +80,11 @@ iQVP_Term3::~iQVP_Term3() {
   ReleaseEmitters(false);
   exchangeModules.Clear();
   ReleaseAndNull(untranslatableMarker);
+  if (bookConfiguration) {
+    bookConfiguration->Detach();
+    bookConfiguration->Release();
+    bookConfiguration = nullptr;
+  }
   dataSources.Clear();
   sourceIndex.SetParser(nullptr);
   targetIndex.SetParser(nullptr);
@@ -885,10 +892,25 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
   return S_OK;
 }
 
+HRESULT iQVP_Term3::GetFirstChild(INode **node) {
+  return Hand(bookConfiguration ? static_cast<INode *>(static_cast<INodeEx *>(bookConfiguration)) : nullptr, node);
+}
+
+HRESULT iQVP_Term3::Walk(INodeWalk *walker) {
+  if (!walker) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    if (walker->Enter(static_cast<INode *>(this)) != S_OK) return S_OK;
+    if (bookConfiguration) bookConfiguration->Walk(walker);
+    walker->Leave(static_cast<INode *>(this));
+    return S_OK;
+  });
+}
+
 void iQVP_Term3::RenewWordBookEntries() {
   dataSources.RemoveModuleEntries(IID_ILearnWordsPlugins, exchangeModules);
   IEnumShareData *e = ShareData();
   if (!e) return;
+  bool appended = false;
   IEnumShareOptions *options = nullptr;
   IEnumShareDataActive *active = nullptr;
   if (FAILED(e->QueryInterface(IID_IEnumShareOptions, reinterpret_cast<void **>(&options)))) options = nullptr;
@@ -925,8 +947,8 @@ void iQVP_Term3::RenewWordBookEntries() {
             dataSources[static_cast<UINT>(at)]->RefreshDefaults(exchange, true);
             exchange->Release();
           }
-        } else {
-          dataSources.AddModuleEntry(member);
+        } else if (dataSources.AddModuleEntry(member)) {
+          appended = true;
         }
       }
       member->Release();
@@ -935,6 +957,11 @@ void iQVP_Term3::RenewWordBookEntries() {
   if (active) active->Release();
   if (options) options->Release();
   e->Release();
+  // New entries: the common behaviour's controls and the book configurations follow.
+  if (appended) {
+    if (bookConfiguration) bookConfiguration->Refresh();
+    Rewrite();
+  }
 }
 
 iQVP_Term3::LANGUAGE_FONT::~LANGUAGE_FONT() {

@@ -117,8 +117,10 @@ class iQVP_Term3 : public bUnk,
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID language) override;
   HRESULT GetOrder(LONG *order) override;
-  // ---- INode ----
+  // ---- INode: the book configuration is the one child ----
   HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
+  HRESULT GetFirstChild(INode **node) override;
+  HRESULT Walk(INodeWalk *walker) override;
   // ---- IProcessSegments ----
   HRESULT SetLanguages(IParseTable *source, IParseTable *target) override;
   HRESULT ProcessSegment(SEGMENT_DATA *data) override;
@@ -225,6 +227,11 @@ class iQVP_Term3 : public bUnk,
   CDataSources &DataSources() { return dataSources; }
   CBookConfiguration &CommonBehaviour() { return commonBehaviour; }
   CBookConfigurations &BookConfigurations() { return bookConfigurations; }
+  // The page "tbook" over the configurations of the term books.
+  class iBookConfiguration *BookConfigurationPage() const { return bookConfiguration; }
+  // "Single configuration" switched on or off: the book configuration's element follows
+  // (enabled, checked, available, its value 3 one) and the Source and Target panels close.
+  void SwitchSingleConfiguration(bool single);
   RECURRING_OPTIONS &Recurring() { return recurring; }
   CExchangeList &ExchangeModules() { return exchangeModules; }
   CTermWordIndex &SourceIndex() { return sourceIndex; }
@@ -366,6 +373,7 @@ class iQVP_Term3 : public bUnk,
   CExchangeList exchangeModules;
   CBookConfiguration commonBehaviour;
   CBookConfigurations bookConfigurations;
+  class iBookConfiguration *bookConfiguration = nullptr;
   CTermWordIndex sourceIndex, targetIndex;
   std::vector<TAGED_ITEM> taggedItems;
   ErrorIdTable errorIds;
@@ -395,6 +403,14 @@ class iQVP_Term3 : public bUnk,
   // A predefined dictionary (the simple layout first empties the list); a dictionary file.
   void UsePredefined(bool simple);
   void OpenDictionaryFile();
+
+ public:
+  // "Add..." (at -1: a new entry, removed again unless its page ends with OK and the entry
+  // validates) and "Modify..." of entry at: the entry's page runs modally over this page.
+  // true when the list changed.
+  bool RunEntryPage(int at);
+
+ private:
   void BuildPanels();
   void BuildSimpleLayout();
   void FillDictionaryList(HWND list);

@@ -95,6 +95,7 @@ void iQVP_Term3::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
 
 void iQVP_Term3::LoadSettings(IQVXmlDocument *document, IQVXmlNode *element) {
   if (!element) return;
+  const DWORD wasSingle = optionFlags & TO_SINGLECONFIG;
   IQVXmlNode *wordbooks = Child(document, element, u"wordbooks", true);
   IQVXmlNode *taglist = Child(document, element, u"taglist", true);
   WCHAR text[256];
@@ -172,6 +173,8 @@ void iQVP_Term3::LoadSettings(IQVXmlDocument *document, IQVXmlNode *element) {
   }
   if (wordbooks) wordbooks->Release();
   if (taglist) taglist->Release();
+  // A load that switches "Single configuration" switches the book configuration over.
+  if ((optionFlags & TO_SINGLECONFIG) != wasSingle) SwitchSingleConfiguration((optionFlags & TO_SINGLECONFIG) != 0);
 }
 
 HRESULT iQVP_Term3::SaveSettings(IQVXmlDocument *document, IQVXmlNode *element) {

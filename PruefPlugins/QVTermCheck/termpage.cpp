@@ -10,6 +10,7 @@
 #include "pageexchange.h"
 #include "pagerules.h"
 #include "plugin.h"
+#include "bookpage.h"
 #include "texts.h"
 #include "windows/blindgroup.h"
 #include "windows/cmdui.h"
@@ -79,6 +80,38 @@ void ExchangeNumber(CmdUI *ui, int &value) {
   value = v;
 }
 }  // namespace
+
+void ExchangeBehaviourControl(CmdUI *ui, CLangTermBehaviour &b, UINT k, bool shown) {
+  const bool write = ui->flags & CMDUI_WRITE;
+  DWORD flags = b.Flags();
+  auto bit = [&](DWORD mask) {
+    int v = (flags & mask) ? 1 : 0;
+    ExchangeSwitch(ui, v);
+    if (!write) SetBit(flags, mask, v != 0);
+  };
+  ui->Show(shown ? 1 : 0);
+  switch (k) {
+    case 1: bit(0x1); break;
+    case 2: bit(0x2); break;
+    case 3: ui->Enable(termpage::FuzzyEnabled(flags)); bit(0x8); break;
+    case 4: ui->Enable(termpage::FuzzyEnabled(flags)); bit(0x10); break;
+    case 5:
+    case 6: {
+      const DWORD want = k == 5 ? 0 : 0x200;
+      if (write) ui->SetCheck((flags & 0xF00) == want ? 1 : 0);
+      else if (ui->GetCheck()) flags = (flags & ~DWORD(0xF00)) | want;
+      break;
+    }
+    case 8: {
+      int n = b.MinWordLen();
+      ExchangeNumber(ui, n);
+      if (!write) b.SetMinWordLen(n);
+      break;
+    }
+    default: break;
+  }
+  if (!write) b.SetFlags(flags);
+}
 
 MessageMap iQVP_Term3::pageMap{};
 #define QV_STATE(id) MapEntry(MessageKey(id, kCmdUIPlaceholder), &iQVP_Term3::ExchangeControl)
@@ -342,6 +375,24 @@ void iQVP_Term3::SetPanelSwitch(int index, bool on) {
   }
 }
 
+void iQVP_Term3::SwitchSingleConfiguration(bool single) {
+  if (bookConfiguration) {
+    bookConfiguration->Enable(single ? TRUE : FALSE);
+    bookConfiguration->Check(single ? TRUE : FALSE);
+    bookConfiguration->SetAvailable(single ? TRUE : FALSE);
+    if (single) {
+      const DWORD one = 1;
+      bookConfiguration->SetValue(3, &one, sizeof one);
+      bookConfiguration->Refresh();
+    }
+  }
+  SetPanelSwitch(P_SOURCE, !single);
+  SetPanelSwitch(P_TARGET, !single);
+  if (pagePanels && !single)
+    for (int p : {P_SOURCE, P_TARGET})
+      if (page.panels[p] >= 0) pagePanels->EnablePanel(page.panels[p], TRUE);
+}
+
 void iQVP_Term3::FollowSwitches() {
   const DWORD tagged = optionFlags & TO_EXAMINE_TAGGED;
   SetPanelSwitch(P_TAGGED, tagged == 1 || tagged == 2);
@@ -469,31 +520,8 @@ void iQVP_Term3::ExchangeControl(WPARAM *, LPARAM *lParam) {
   const bool sourceSide = id >= kSourceBase + 1 && id <= kSourceBase + 8;
   if (sourceSide || (id >= kTargetBase + 1 && id <= kTargetBase + 8)) {
     CLangTermBehaviour &b = sourceSide ? commonBehaviour.source : commonBehaviour.target;
-    const UINT k = id - (sourceSide ? kSourceBase : kTargetBase);
-    DWORD flags = b.Flags();
-    shown();
-    switch (k) {
-      case 1: bit(flags, 0x1); break;
-      case 2: bit(flags, 0x2); break;
-      case 3: ui->Enable(termpage::FuzzyEnabled(flags)); bit(flags, 0x8); break;
-      case 4: ui->Enable(termpage::FuzzyEnabled(flags)); bit(flags, 0x10); break;
-      case 5:
-      case 6: {
-        const DWORD want = k == 5 ? 0 : 0x200;
-        if (write) ui->SetCheck((flags & 0xF00) == want ? 1 : 0);
-        else if (ui->GetCheck()) flags = (flags & ~DWORD(0xF00)) | want;
-        break;
-      }
-      case 8: {
-        int n = b.MinWordLen();
-        ExchangeNumber(ui, n);
-        if (!write) b.SetMinWordLen(n);
-        break;
-      }
-      default: break;
-    }
-    if (!write) b.SetFlags(flags);
-    return;
+    return ExchangeBehaviourControl(ui, b, id - (sourceSide ? kSourceBase : kTargetBase),
+                                    termpage::ControlShown(mode, id));
   }
   switch (id) {
     case kRunTerms:
@@ -653,18 +681,12 @@ void iQVP_Term3::OnPageCommand(WPARAM *wParam, LPARAM *) {
       FollowSwitches();
       Rewrite();
       return;
-    case kSingleConfig: {
+    case kSingleConfig:
       readBack();
-      const bool single = (optionFlags & TO_SINGLECONFIG) != 0;
-      SetPanelSwitch(P_SOURCE, !single);
-      SetPanelSwitch(P_TARGET, !single);
-      if (pagePanels && !single)
-        for (int p : {P_SOURCE, P_TARGET})
-          if (page.panels[p] >= 0) pagePanels->EnablePanel(page.panels[p], TRUE);
+      SwitchSingleConfiguration((optionFlags & TO_SINGLECONFIG) != 0);
       SetDirty(true);
       NotifyDirty();
       return;
-    }
     case kTagAdd: {
       readBack();
       if (page.tagBefore.empty() || page.tagAfter.empty()) return;
@@ -763,10 +785,63 @@ void iQVP_Term3::OnPageCommand(WPARAM *wParam, LPARAM *) {
       }
       return;
     }
+    case kAddEntry:
+      readBack();
+      RunEntryPage(-1);
+      return;
+    case kModifyEntry:
+      readBack();
+      RunEntryPage(SelectedEntry());
+      return;
     default:
-      // "Add..." and "Modify..." need the entry's own page, which this page does not run yet.
       return;
   }
+}
+
+bool iQVP_Term3::RunEntryPage(int at) {
+  const bool adding = at < 0;
+  if (!adding && (static_cast<UINT>(at) >= dataSources.Count() || !(dataSources[static_cast<UINT>(at)]->state & 2)))
+    return false;
+  RefreshExchangeModules();
+  iDataSource *entry = adding ? new iDataSource : dataSources[static_cast<UINT>(at)];
+  if (adding) {
+    entry->baseFolder = ProjectFolder();
+    dataSources.Add(entry);
+  }
+  entry->AddRef();
+  IPropertyPage *entryPage = nullptr;
+  bool done = false;
+  if (entry->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&entryPage)) == S_OK && entryPage) {
+    IHostDepends *depends = nullptr;
+    if (entryPage->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends)) != S_OK) depends = nullptr;
+    if (depends) depends->SetHost(host);
+    entry->SetPageContext(&exchangeModules, static_cast<DWORD>(runMode) & 3, static_cast<DWORD>(UserMode()));
+    RECT client{};
+    if (hwnd) ::GetClientRect(hwnd, &client);
+    const HRESULT shown = entryPage->Activate(hwnd, &client, TRUE);
+    done = shown == S_OK && entry->Validate() == S_OK;
+    // The entry keeps no hold on the host once its page is closed.
+    if (depends) {
+      depends->SetHost(nullptr);
+      depends->Release();
+    }
+    entryPage->Release();
+  }
+  if (adding && !done) {
+    for (UINT i = dataSources.Count(); i-- > 0;)
+      if (dataSources[i] == entry) {
+        dataSources.RemoveAt(i);
+        entry->Release();
+        break;
+      }
+  }
+  entry->Release();
+  if (!done) return false;
+  if (HWND list = PageItem(kDictionaryList)) FillDictionaryList(list);
+  Rewrite();
+  SetDirty(true);
+  NotifyDirty();
+  return true;
 }
 
 void iQVP_Term3::UsePredefined(bool simple) {
@@ -895,7 +970,14 @@ void iQVP_Term3::OnPageNotify(WPARAM *wParam, LPARAM *lParam) {
         }
         return;
       }
-      if (header->code == NM_DBLCLK || page.filling) return;
+      if (header->code == NM_DBLCLK) {
+        if (!page.filling) {
+          if (hwnd) UpdateCmdUI(hwnd, 0);
+          RunEntryPage(SelectedEntry());
+        }
+        return;
+      }
+      if (page.filling) return;
       if (header->code == LVN_ITEMCHANGED && hwnd) UpdateCmdUI(hwnd, 0);
       for (size_t r = 0; r < page.rowEntries.size(); ++r) {
         const UINT entry = page.rowEntries[r];

@@ -17,6 +17,7 @@
 #include <win32/proppage.h>
 #include <win32/qvtest.h>
 #include <win32/module.h>
+#include <win32/user.h>
 #include "objects/alloc.h"
 #include "plugin.h"
 #include "support/test_env.h"
@@ -603,3 +604,64 @@ TEST_F(CsvModule, TableEditorPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page site that records, at every status change, whether the page then validates.
+class CValidatingSite final : public bUnk, public IPropertyPageSite {
+ public:
+  explicit CValidatingSite(IPropertyValidate *page) : page(page) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IPropertyPageSite)) {
+      *ppv = static_cast<IPropertyPageSite *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OnStatusChange(DWORD) override {
+    valid.push_back(page->Validate() == S_OK);
+    return S_OK;
+  }
+  HRESULT GetLocaleID(LCID *) override { return E_NOTIMPL; }
+  HRESULT GetPageContainer(IUnknown **) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+  IPropertyValidate *page;
+  std::vector<bool> valid;
+};
+
+}  // namespace
+
+// A file chosen through the page's "..." is read before the page's site hears of the
+// change, so a site that validates then sees the new file's columns.
+TEST_F(CsvModule, SourcePageTellsItsSiteOfAChosenFileOnceItIsRead) {
+  IPropertyPage *page = nullptr;
+  IPropertyValidate *validate = nullptr;
+  ASSERT_EQ(exchange->OpenSource(u"", IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  ASSERT_EQ(page->QueryInterface(IID_IPropertyValidate, reinterpret_cast<void **>(&validate)), S_OK);
+  EXPECT_NE(validate->Validate(), S_OK) << "no file yet";
+  auto *site = new CValidatingSite(validate);
+  page->SetPageSite(site);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 600, 500, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 400};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  page->Show(SW_SHOW);
+  HWND window = nullptr;
+  IOleWindow *ole = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&ole)), S_OK);
+  ole->GetWindow(&window);
+  ole->Release();
+  ASSERT_NE(window, nullptr);
+  qvtest::ui::QueueFileDialogAnswer(Path(), IDOK, 1);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(2003, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 2003)));
+  ASSERT_FALSE(site->valid.empty());
+  EXPECT_TRUE(site->valid.back()) << "the site's last look saw the chosen file";
+  qvtest::ui::ClearCommonDialogAnswers();
+  page->Deactivate();
+  page->SetPageSite(nullptr);
+  DestroyWindow(parent);
+  site->Release();
+  validate->Release();
+  page->Release();
+}

@@ -1280,6 +1280,8 @@ TEST(TermCheckLoading, SwitchedOnWordBooksBecomeTermBooks) {
       r.check->EndFile(nullptr);
       r.check->EndRun(nullptr);
     }
+    // An appended word book has its own book configuration, for the page "tbook".
+    EXPECT_EQ(r.check->BookConfigurations().GetConfig(c.books - 1, false) != nullptr, c.books == 2) << c.name;
     // The word book is not one of the user's term books in the settings.
     qvtest::Ptr<IQVXmlDocument> doc;
     qvtest::Ptr<IQVXmlNode> node;
@@ -1530,14 +1532,15 @@ TEST(TermPaneServices, ASourceJustSwitchedOnIsAskedOnceMore) {
   entry->state = 1;  // switched on, its module not known to be there
   check->DataSources().Add(entry);
   const int opened = source->opened;
-  EXPECT_FALSE(check->CanEditTerms()) << "still being switched on";
-  EXPECT_EQ(switches->switched, 2) << "switched on, the modules refreshed, asked once more";
-  EXPECT_EQ(source->opened, opened) << "never opened meanwhile";
+  EXPECT_TRUE(check->CanEditTerms()) << "switched on, the modules refreshed, asked once more and opened";
+  EXPECT_EQ(switches->switched, 1) << "switched on once: the second ask finds the module present";
+  EXPECT_GT(source->opened, opened);
+  EXPECT_EQ(entry->state & 2, 2u) << "the entry knows its module is there";
   entry->state = 3;
   EXPECT_TRUE(check->CanEditTerms());
   EXPECT_TRUE(check->HasRefreshableSource());
   EXPECT_TRUE(check->TermDetailsAvailable());
-  EXPECT_EQ(switches->switched, 2);
+  EXPECT_EQ(switches->switched, 1);
   EXPECT_FALSE(check->CanEditLearning()) << "no learning without its option";
   static_cast<IPlugIn *>(check)->SetHost(nullptr);
   check->Release();

@@ -4,8 +4,11 @@
 // sort and the panel states kept across page windows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <win32/commctrl.h>
 #include <win32/user.h>
@@ -381,3 +384,324 @@ TEST(TermPage, TargetToSourcePageHidesAutomaticCorrections) {
 }
 
 }  // namespace
+
+namespace {
+
+// A modal run of a term book entry's page, driven by a thread timer: each tick runs the
+// next step of the script over the entry page shown at that moment.
+struct EntryScript {
+  std::vector<std::function<void(iDataSource *entry, HWND frame)>> steps;
+  size_t next = 0;
+  iQVP_Term3 *check = nullptr;
+};
+EntryScript *g_entryScript = nullptr;
+
+// The entry whose page is shown now: the frame is the active popup of this thread.
+iDataSource *ShownEntry(iQVP_Term3 *check, HWND *frame) {
+  for (UINT i = 0; i < check->DataSources().Count(); ++i) {
+    iDataSource *entry = check->DataSources()[i];
+    HWND window = nullptr;
+    if (entry->EntryPage() && entry->GetWindow(&window) == S_OK && window && IsWindow(window)) {
+      *frame = GetParent(window);
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+void CALLBACK EntryTick(HWND, UINT, UINT_PTR, DWORD) {
+  if (!g_entryScript) return;
+  HWND frame = nullptr;
+  iDataSource *entry = ShownEntry(g_entryScript->check, &frame);
+  if (!entry || !frame) return;
+  if (g_entryScript->next < g_entryScript->steps.size()) g_entryScript->steps[g_entryScript->next++](entry, frame);
+}
+
+void FrameButton(HWND frame, UINT id) {
+  SendMessageW(frame, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(frame, int(id))));
+}
+
+void Changed(HWND control, WORD code) {
+  SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code),
+               reinterpret_cast<LPARAM>(control));
+}
+
+std::u16string Selected(HWND combo) {
+  const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (at < 0) return u"<none>";
+  WCHAR text[256] = {};
+  SendMessageW(combo, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+void ChooseLanguage(HWND combo, LONG lcid) {
+  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i)
+    if (SendMessageW(combo, CB_GETITEMDATA, WPARAM(i), 0) == lcid) SendMessageW(combo, CB_SETCURSEL, WPARAM(i), 0);
+  Changed(combo, CBN_SELENDOK);
+}
+
+std::u16string Cell(HWND list, int row, int column) {
+  WCHAR text[600] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 600;
+  SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
+}  // namespace
+
+// "Add..." over a host that lists the CSV term source: the module is chosen in the list, its
+// own page is embedded in the open-source step and its "..." answered by a queued file
+// choice, the field combo boxes fill from the file's header, the languages are set; OK puts
+// the entry into the list, Apply stores it, and a double click runs its page again, where
+// Cancel leaves it as it was.
+TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
+  Fixture f(4);
+  ASSERT_NE(termtest::CsvSource(), nullptr);
+  f.host->members.push_back(termtest::CsvSource());
+  f.check->LoadSettings(f.document, f.node);
+  const std::filesystem::path file = qvtest::FreshFolder("termentry") / "terms.csv";
+  std::ofstream(file) << "English;German\ndisk;Platte\nscreen;Bildschirm\n";
+  const std::string path = file.string();
+  const std::u16string widePath(path.begin(), path.end());
+
+  ShownPage page(f.check);
+  ASSERT_NE(page.window, nullptr);
+  ShowWindow(page.parent, SW_SHOWNOACTIVATE);
+  std::vector<UINT> steps;
+  bool nextBeforeFile = true, nextAfterFile = false, okAtEnd = false;
+  std::u16string sourceField, targetField;
+  EntryScript script;
+  script.check = f.check;
+  script.steps = {
+      [&](iDataSource *entry, HWND) {
+        steps.push_back(entry->CurrentStep());
+        HWND list = entry->EntryItem(113);
+        ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+        SendMessageW(list, LB_SETCURSEL, 0, 0);
+        Changed(list, LBN_SELCHANGE);
+      },
+      [&](iDataSource *entry, HWND frame) {
+        FrameButton(frame, 98);
+        steps.push_back(entry->CurrentStep());
+        ASSERT_EQ(entry->ModulePageCount(), 1u) << "the CSV source's own page";
+        nextBeforeFile = IsWindowEnabled(GetDlgItem(frame, 98)) != FALSE;
+        HWND csvPage = nullptr;
+        IOleWindow *window = nullptr;
+        ASSERT_EQ(entry->ModulePage(0)->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&window)), S_OK);
+        window->GetWindow(&csvPage);
+        window->Release();
+        ASSERT_NE(csvPage, nullptr);
+        EXPECT_TRUE(IsWindowVisible(csvPage));
+        qvtest::ui::QueueFileDialogAnswer(widePath, IDOK, 1);
+        HWND browse = GetDlgItem(csvPage, 2003);
+        SendMessageW(csvPage, WM_COMMAND, MAKEWPARAM(2003, BN_CLICKED), reinterpret_cast<LPARAM>(browse));
+        nextAfterFile = IsWindowEnabled(GetDlgItem(frame, 98)) != FALSE;
+        usertest::ExpectMatchesGolden(frame, "termcheck_entry_source");
+      },
+      [&](iDataSource *entry, HWND frame) {
+        FrameButton(frame, 98);
+        steps.push_back(entry->CurrentStep());
+        sourceField = Selected(entry->EntryItem(106));
+        targetField = Selected(entry->EntryItem(108));
+        usertest::ExpectMatchesGolden(frame, "termcheck_entry_fields");
+      },
+      [&](iDataSource *entry, HWND frame) {
+        FrameButton(frame, 98);
+        steps.push_back(entry->CurrentStep());
+        ChooseLanguage(entry->EntryItem(602), 0x409);
+        ChooseLanguage(entry->EntryItem(604), 0x407);
+      },
+      [&](iDataSource *, HWND frame) {
+        okAtEnd = IsWindowEnabled(GetDlgItem(frame, 1)) != FALSE;
+        FrameButton(frame, 1);
+      },
+  };
+  g_entryScript = &script;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, EntryTick);
+  page.Click(1002);
+  KillTimer(nullptr, timer);
+  g_entryScript = nullptr;
+  EXPECT_EQ(script.next, script.steps.size());
+  EXPECT_EQ(steps, (std::vector<UINT>{2004, 2005, 2003, 2006}));
+  EXPECT_FALSE(nextBeforeFile) << "the CSV page does not validate without a file";
+  EXPECT_TRUE(nextAfterFile);
+  EXPECT_TRUE(okAtEnd);
+  EXPECT_EQ(sourceField, u"English");
+  EXPECT_EQ(targetField, u"German");
+
+  ASSERT_EQ(f.check->DataSources().Count(), 1u);
+  iDataSource *entry = f.check->DataSources()[0];
+  EXPECT_TRUE(IsEqualGuid(entry->clsid, termtest::CLSID_CsvSourceModule));
+  EXPECT_NE(checktest::Narrow(entry->Connection()).find(path), std::string::npos);
+  HWND list = page.Item(1001);
+  ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+  EXPECT_NE(Cell(list, 0, 0), u"") << "the module's title";
+  EXPECT_EQ(Cell(list, 0, 3), u"English");
+  EXPECT_EQ(Cell(list, 0, 4), u"German");
+  EXPECT_NE(checktest::Narrow(Cell(list, 0, 5)).find(path), std::string::npos);
+
+  // A tagged pair added on the page.
+  SendMessageW(page.Item(5012), BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(page.Item(5011), BM_SETCHECK, BST_UNCHECKED, 0);
+  page.Click(5012);
+  SetWindowTextW(page.Item(5003), u"<b>");
+  SetWindowTextW(page.Item(5005), u"</b>");
+  SendMessageW(GetParent(page.Item(5003)), WM_COMMAND, MAKEWPARAM(5003, EN_CHANGE),
+               reinterpret_cast<LPARAM>(page.Item(5003)));
+  page.Click(5007);
+  ASSERT_EQ(f.check->TaggedItems().size(), 1u);
+
+  // Stored and read back by a fresh check.
+  f.check->Show(SW_HIDE);
+  ASSERT_EQ(f.check->SaveSettings(f.document, f.node), S_OK);
+  {
+    auto *fresh = new iQVP_Term3(true);
+    fresh->LoadSettings(f.document, f.node);
+    ASSERT_EQ(fresh->DataSources().Count(), 1u);
+    iDataSource *stored = fresh->DataSources()[0];
+    EXPECT_EQ(checktest::Narrow(stored->Field(iDataSource::F_SRC)), "English");
+    EXPECT_EQ(checktest::Narrow(stored->Field(iDataSource::F_DST)), "German");
+    EXPECT_EQ(stored->sLCID, 0x409);
+    EXPECT_EQ(stored->tLCID, 0x407);
+    ASSERT_EQ(fresh->TaggedItems().size(), 1u) << "the tagged pair under taglist";
+    EXPECT_EQ(checktest::Narrow(fresh->TaggedItems()[0].open), "<b>");
+    EXPECT_EQ(checktest::Narrow(fresh->TaggedItems()[0].close), "</b>");
+    fresh->Release();
+  }
+  f.check->Show(SW_SHOW);
+
+  // A double click runs the page again; Cancel leaves the entry as it was.
+  const std::string before = checktest::Narrow(entry->Connection());
+  EntryScript cancel;
+  cancel.check = f.check;
+  cancel.steps = {
+      [&](iDataSource *shown, HWND frame) {
+        steps.push_back(shown->CurrentStep());
+        HWND modules = shown->EntryItem(113);
+        SendMessageW(modules, LB_SETCURSEL, WPARAM(-1), 0);
+        shown->sLCID = 0x40C;
+        FrameButton(frame, 2);
+      },
+  };
+  g_entryScript = &cancel;
+  timer = SetTimer(nullptr, 0, 20, EntryTick);
+  NMITEMACTIVATE click{};
+  click.hdr.hwndFrom = list;
+  click.hdr.idFrom = 1001;
+  click.hdr.code = NM_DBLCLK;
+  click.iItem = 0;
+  SendMessageW(GetParent(list), WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&click));
+  KillTimer(nullptr, timer);
+  g_entryScript = nullptr;
+  EXPECT_EQ(cancel.next, 1u);
+  EXPECT_EQ(steps.back(), 2005u) << "a chosen module starts at its own page";
+  EXPECT_EQ(checktest::Narrow(entry->Connection()), before);
+  EXPECT_EQ(entry->sLCID, 0x409);
+
+  // A new page window: the entry in its list, the panels as they were left.
+  ASSERT_NE(f.check->pagePanels, nullptr);
+  f.check->pagePanels->OpenPanel(1, FALSE);
+  std::vector<DWORD> states;
+  for (int i = 0; i < f.check->pagePanels->PanelCount(); ++i)
+    states.push_back(f.check->pagePanels->GetPanelState(i) & (BLIND_CLOSED | BLIND_DISABLED));
+  f.check->Deactivate();
+  RECT area{0, 0, 600, 600};
+  ASSERT_EQ(f.check->Activate(page.parent, &area, FALSE), S_OK);
+  f.check->Show(SW_SHOW);
+  ASSERT_NE(f.check->pagePanels, nullptr);
+  std::vector<DWORD> again;
+  for (int i = 0; i < f.check->pagePanels->PanelCount(); ++i)
+    again.push_back(f.check->pagePanels->GetPanelState(i) & (BLIND_CLOSED | BLIND_DISABLED));
+  EXPECT_EQ(again, states);
+  EXPECT_TRUE(states[1] & BLIND_CLOSED);
+  EXPECT_EQ(SendMessageW(page.Item(1001), LVM_GETITEMCOUNT, 0, 0), 1);
+}
+
+namespace {
+
+// A "Predefined"/"DataSource" record: class id, connection and name of each dictionary.
+std::vector<BYTE> PredefinedRecord(const std::vector<std::tuple<GUID, std::u16string, std::u16string>> &entries) {
+  std::vector<BYTE> record;
+  for (const auto &[id, connection, name] : entries) {
+    record.insert(record.end(), reinterpret_cast<const BYTE *>(&id), reinterpret_cast<const BYTE *>(&id) + 16);
+    for (const std::u16string &text : {connection, name}) {
+      for (char16_t c : text) record.push_back(static_cast<BYTE>(c)), record.push_back(static_cast<BYTE>(c >> 8));
+      record.push_back(0), record.push_back(0);
+    }
+  }
+  return record;
+}
+
+}  // namespace
+
+// The simple layout: choosing a predefined dictionary in 1009 makes it the one term book;
+// one whose module is missing leaves the list empty and the choice cleared.
+TEST(TermPage, SimpleLayoutChoosesAPredefinedDictionary) {
+  Fixture f(0);
+  ASSERT_NE(termtest::CsvSource(), nullptr);
+  f.host->members.push_back(termtest::CsvSource());
+  const GUID missing = {0x0BADF00D, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+  f.profile->binaries[{u"Predefined", u"DataSource"}] =
+      PredefinedRecord({{termtest::CLSID_CsvSourceModule, u"C:/terms/general.csv", u"General"},
+                        {missing, u"nowhere.db", u"Gone"}});
+  static_cast<IPlugIn *>(f.check)->SetHost(nullptr);
+  static_cast<IPlugIn *>(f.check)->SetHost(static_cast<ILogFile *>(f.host));
+  f.check->LoadSettings(f.document, f.node);
+  AddEntry(f.check, u"old.csv", 3);
+  ShownPage page(f.check);
+  ASSERT_NE(page.window, nullptr);
+  HWND combo = page.Item(1009);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1) << "the book on the page is none of them";
+  ASSERT_TRUE(IsWindowEnabled(combo));
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(1009, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+  ASSERT_EQ(f.check->DataSources().Count(), 1u) << "the list is emptied first";
+  iDataSource *entry = f.check->DataSources()[0];
+  EXPECT_TRUE(IsEqualGuid(entry->clsid, termtest::CLSID_CsvSourceModule));
+  EXPECT_EQ(checktest::Narrow(entry->Connection()), "C:/terms/general.csv");
+  EXPECT_EQ(f.check->IsPageDirty(), S_OK);
+
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(1009, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(f.check->DataSources().Count(), 0u) << "no entry for a missing module";
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1) << "the choice is cleared";
+}
+
+// Below the advanced user modes "Add..." shows the entry's page in sections inside its
+// frame (no Prev and Next); Cancel removes the half-made entry again.
+TEST(TermPage, AddCancelledInSectionsLeavesNoEntry) {
+  Fixture f(1);
+  f.host->members.push_back(termtest::CsvSource());
+  f.check->LoadSettings(f.document, f.node);
+  ShownPage page(f.check);
+  ASSERT_NE(page.window, nullptr);
+  bool stepByStep = true, prevShown = true;
+  UINT sections = 0;
+  EntryScript script;
+  script.check = f.check;
+  script.steps = {
+      [&](iDataSource *entry, HWND frame) {
+        stepByStep = entry->StepByStep();
+        prevShown = IsWindowVisible(GetDlgItem(frame, 97)) != FALSE;
+        HWND combo = entry->EntryItem(102);
+        sections = combo ? static_cast<UINT>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) : 0;
+        FrameButton(frame, 2);
+      },
+  };
+  g_entryScript = &script;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, EntryTick);
+  page.Click(1002);
+  KillTimer(nullptr, timer);
+  g_entryScript = nullptr;
+  EXPECT_EQ(script.next, 1u);
+  EXPECT_FALSE(stepByStep);
+  EXPECT_FALSE(prevShown);
+  EXPECT_EQ(sections, 1u) << "the module combo box of the first section lists the CSV source";
+  EXPECT_EQ(f.check->DataSources().Count(), 0u) << "the cancelled entry is gone";
+  EXPECT_EQ(SendMessageW(page.Item(1001), LVM_GETITEMCOUNT, 0, 0), 0);
+}
