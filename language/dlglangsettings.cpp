@@ -1,6 +1,7 @@
 // iDlgLangSettings: the language settings dialog.
 #include "dlglangsettings.h"
 
+#include <algorithm>
 #include <new>
 #include <win32/controls.h>
 #include "automation/dispargs.h"
@@ -335,9 +336,23 @@ void iDlgLangSettings::OnInitDialog() {
     translator = strings;
   }
   bDlgSettings::OnInitDialog();
+  FitToPanes();
   PostMessageW(hwnd, WM_QV_SELECTFIRST, 0, 0);
   if (database) database->Advise(static_cast<IDataChangeClient *>(this));
   UpdateLanguageControls();
+}
+
+void iDlgLangSettings::FitToPanes() {
+  if (!hwnd) return;
+  MINMAXINFO limits{};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  RECT window{};
+  ::GetWindowRect(hwnd, &window);
+  int width = window.right - window.left, height = window.bottom - window.top;
+  int wantedWidth = std::max(width, static_cast<int>(limits.ptMinTrackSize.x));
+  int wantedHeight = std::max(height, static_cast<int>(limits.ptMinTrackSize.y));
+  if (wantedWidth == width && wantedHeight == height) return;
+  SetWindowPos(hwnd, nullptr, 0, 0, wantedWidth, wantedHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int iDlgLangSettings::DoModal(HWND owner) {

@@ -77,6 +77,9 @@ class iDlgLangSettings : public bDlgSettings, public IDataChangeClient, public I
  private:
   // The module's template of that number with the host's dialog font.
   const DLGTEMPLATE *TemplateWithHostFont(UINT number, tArr<BYTE> &copy);
+  // The dialog grows to the minimum sizes of its panes and pages (the split view grows only
+  // a window already shown, and the dialog opens hidden).
+  void FitToPanes();
   void MakeLanguage();
   void ReleaseLanguage();
   void UpdateLanguageControls();

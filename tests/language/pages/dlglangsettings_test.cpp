@@ -337,6 +337,26 @@ TEST_F(LanguageDialog, TheDialogAndItsPanesTakeTheHostsDialogFont) {
   EXPECT_EQ(u"Tahoma", selectorFace);
 }
 
+TEST_F(LanguageDialog, TheButtonsAndThePageLieWithinTheDialog) {
+  RECT client{}, ok{}, page{};
+  Run([&](HWND window) {
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    HWND pane = GetParent(dialog->Combo());
+    HWND split = GetParent(pane);
+    for (HWND child = GetWindow(split, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (HWND button = GetDlgItem(child, IDOK)) GetWindowRect(button, &ok);
+      if (GetDlgCtrlID(child) == kSettingsPageArea) GetWindowRect(child, &page);
+    }
+    Press(window, IDCANCEL);
+    return false;
+  });
+  RECT inside{};
+  EXPECT_TRUE(IntersectRect(&inside, &client, &ok) && EqualRect(&inside, &ok)) << "OK can be clicked";
+  EXPECT_LE(page.bottom, client.bottom) << "the page is not cut off";
+  EXPECT_GT(page.bottom, page.top);
+}
+
 TEST_F(LanguageDialog, MembersNoUiLanguageDbLoadSaveAndEdges) {
   VARIANT v;
   VariantInit(&v);
