@@ -43,7 +43,7 @@ class Creator : public vSplitterViewHost {
   }
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override {}
-  HRESULT QueryViewHostInterface(REFIID, void **) override { return E_NOINTERFACE; }
+  HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
   HWND parent = nullptr;
 };
 

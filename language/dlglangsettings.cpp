@@ -97,9 +97,9 @@ HRESULT iDlgLangSettings::CreateScriptObject(VARIANT *out) try {
   return E_OUTOFMEMORY;
 }
 
-HRESULT iDlgLangSettings::QueryViewHostInterface(REFIID, void **ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
+HRESULT iDlgLangSettings::GetPaneObject(UINT, IUnknown **object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
   return E_NOINTERFACE;
 }
 

@@ -35,8 +35,8 @@ class iDlgLangSettings : public bDlgSettings, public IDataChangeClient, public I
   // A new language settings dialog for the same host, as IDispatch (a script's "new").
   HRESULT CreateScriptObject(VARIANT *out);
   HRESULT Construct(DISPPARAMS *, VARIANT *result) override { return CreateScriptObject(result); }
-  // The split view's panes get no interface of this dialog: E_NOINTERFACE (E_POINTER for a null out).
-  HRESULT QueryViewHostInterface(REFIID riid, void **ppv) override;
+  // The panes are no objects: E_NOINTERFACE (E_POINTER for a null out).
+  HRESULT GetPaneObject(UINT id, IUnknown **object) override;
 
   // ---- IDataChangeClient, ILangChangeNotify ----
   HRESULT OnDataChange(IDataChangeHost *host, const GUID *kind, const void *data, ULONG size) override;

@@ -236,8 +236,8 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   HWND CreateView(UINT id, const RECT *rect) override;
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override {}
-  // The panes get no interface of the dialog this way.
-  HRESULT QueryViewHostInterface(REFIID, void **) override { return E_NOINTERFACE; }
+  // The panes are no objects.
+  HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
 
   // ---- the dialog's virtual operations ----
   void RestorePlacement(const WCHAR *section) override;

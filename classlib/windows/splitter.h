@@ -13,8 +13,8 @@ class vSplitterViewHost {
   virtual HWND CreateView(UINT id, const RECT *rect) = 0;
   virtual void ViewDestroyed(UINT id) = 0;  // not called by the view
   virtual void LayoutChanged(HWND view) = 0;
-  // An interface of the owner for its panes; not called by the view.
-  virtual HRESULT QueryViewHostInterface(REFIID riid, void **ppv) = 0;
+  // The object behind a pane (counted); not called by the view.
+  virtual HRESULT GetPaneObject(UINT id, IUnknown **object) = 0;
 
  protected:
   ~vSplitterViewHost() = default;

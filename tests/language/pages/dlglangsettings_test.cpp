@@ -407,12 +407,13 @@ TEST_F(LanguageDialog, AScriptsNewMakesAnotherDialogForTheSameHost) {
   VariantClear(&made);
 }
 
-TEST_F(LanguageDialog, TheSplitViewsPanesGetNoInterfaceOfTheDialog) {
-  void *out = &out;
-  EXPECT_EQ(E_POINTER, dialog->QueryViewHostInterface(IID_IUnknown, nullptr));
-  EXPECT_EQ(E_NOINTERFACE, dialog->QueryViewHostInterface(IID_IUnknown, &out));
-  EXPECT_EQ(nullptr, out);
-  EXPECT_EQ(E_NOINTERFACE, dialog->QueryInterface(IID_IDrawFrame, &out));
+TEST_F(LanguageDialog, ThePanesAreNoObjectsAndTheDialogHandsOutNoFrameDrawing) {
+  IUnknown *pane = reinterpret_cast<IUnknown *>(&pane);
+  EXPECT_EQ(E_POINTER, dialog->GetPaneObject(52, nullptr));
+  EXPECT_EQ(E_NOINTERFACE, dialog->GetPaneObject(52, &pane));
+  EXPECT_EQ(nullptr, pane);
+  void *frame = &frame;
+  EXPECT_EQ(E_NOINTERFACE, dialog->QueryInterface(IID_IDrawFrame, &frame));
 }
 
 }  // namespace
