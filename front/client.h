@@ -43,7 +43,7 @@ class CClient final : public vSplitterViewHost, public vUIwnd {
   HWND CreateView(UINT id, const RECT *rect) override;
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override;
-  void Reserved() override {}
+  HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
 
   HWND Window() const { return splitter.GetHwnd(); }
   HWND PaneWindow(UINT id);

@@ -92,8 +92,7 @@ class biSplitView : public tbSplitChild<CSettingsSplitter>, public ISplitView, p
   HWND CreateView(UINT id, const RECT *rect) override;
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override;
-  void Reserved() override {}
-  HRESULT GetPaneObject(UINT id, IUnknown **object);
+  HRESULT GetPaneObject(UINT id, IUnknown **object) override;
   void OnLayoutChanged();
 
   // IWindow: the window stays unknown once the object is being destroyed; moving lays out.

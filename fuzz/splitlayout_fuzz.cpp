@@ -43,7 +43,7 @@ class Creator : public vSplitterViewHost {
   }
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override {}
-  void Reserved() override {}
+  HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
   HWND parent = nullptr;
 };
 

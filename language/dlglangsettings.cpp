@@ -1,6 +1,7 @@
 // iDlgLangSettings: the language settings dialog.
 #include "dlglangsettings.h"
 
+#include <algorithm>
 #include <new>
 #include <win32/controls.h>
 #include "automation/dispargs.h"
@@ -11,10 +12,11 @@
 #include "page_general.h"
 #include "parsetable.h"
 #include "parsetable_pages.h"
+#include "windows/checklist.h"
+#include "windows/dlgtemplate.h"
 
 namespace {
 const GUID kClassId = {0xD3EB6A57, 0xB309, 0x1792, {0xB0, 0x40, 0xF8, 0x92, 0x1F, 0x0B, 0x62, 0x0D}};
-const GUID kSelfId = {0x528E4834, 0x2B05, 0x4779, {0xB9, 0x04, 0x09, 0x68, 0x0F, 0x4E, 0xD6, 0x06}};
 enum Member { kDoModal, kLoad, kSave, kNoUI, kLanguageDB, kLanguage, kLeft, kTop, kRight, kBottom };
 
 iLangDB *LangDBOf(IUnknown *object) {
@@ -80,6 +82,27 @@ HRESULT iDlgLangSettings::QueryHostInterface(REFIID riid, void **ppv) {
   return ModuleQueryInterface(riid, ppv);
 }
 
+HRESULT iDlgLangSettings::CreateScriptObject(VARIANT *out) try {
+  if (!out) return E_POINTER;
+  VariantInit(out);
+  auto *made = new iDlgLangSettings(Host());
+  IDispatch *dispatch = nullptr;
+  HRESULT hr = made->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch));
+  made->Release();
+  if (FAILED(hr) || !dispatch) return E_NOINTERFACE;
+  out->vt = VT_DISPATCH;
+  out->pdispVal = dispatch;
+  return S_OK;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT iDlgLangSettings::GetPaneObject(UINT, IUnknown **object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
 // ---- language database and object ----
 
 void iDlgLangSettings::SetLanguageDB(IUnknown *given) try {
@@ -126,18 +149,19 @@ HRESULT iDlgLangSettings::BuildSettingsTree(INode **out, int) try {
 }
 
 void iDlgLangSettings::FillLanguageCombo(HWND combo, LCID wanted) {
-  if (!combo) return;
-  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  if (!database) return;
-  CLangDB &list = database->List();
+  CListFill fill(combo);
+  if (!fill.BeginCombo()) return;
+  fill.SetFillCount(0);
+  UINT rows = database ? database->List().Rows() : 0;
+  for (UINT row = 0; row < rows; ++row)
+    fill.SetComboItem(static_cast<int>(row), database->List().CellText(row, u"Language"), database->List().LcidOfRow(row),
+                      FALSE);
+  fill.EndCombo();
+  int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
   int chosen = -1;
-  for (UINT row = 0; row < list.Rows(); ++row) {
-    LRESULT index = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list.CellText(row, u"Language")));
-    if (index < 0) continue;
-    SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(index), list.LcidOfRow(row));
-    if (chosen < 0 && list.LcidOfRow(row) == wanted) chosen = static_cast<int>(index);
-  }
-  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+  for (int i = 0; i < count && chosen < 0; ++i)
+    if (static_cast<LCID>(fill.GetComboItemData(i)) == wanted) chosen = i;
+  fill.SetComboSel(chosen);
 }
 
 void iDlgLangSettings::RefreshLanguage(HWND skip) {
@@ -262,6 +286,16 @@ HRESULT iDlgLangSettings::OnDataChange(IDataChangeHost *, const GUID *kind, cons
 
 // ---- panes and dialog ----
 
+const DLGTEMPLATE *iDlgLangSettings::TemplateWithHostFont(UINT number, tArr<BYTE> &copy) {
+  DWORD size = 0;
+  const void *found = LanguageTexts().LoadDialogTemplate(number, &size);
+  IDrawFrame *frame = nullptr;
+  if (FAILED(QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
+  const DLGTEMPLATE *result = ReplaceDlgTemplateFont(found, size, frame, copy);
+  if (frame) frame->Release();
+  return result;
+}
+
 int iDlgLangSettings::LayoutPanes() {
   split.AddPaneRight(this, 50);
   split.AddPaneRight(this, 52);
@@ -274,9 +308,9 @@ HWND iDlgLangSettings::CreatePane(UINT id, HWND parent, const RECT *rect) {
   CDlgStatic *pane = id == 54 ? &buttons : id == 56 ? &selector : nullptr;
   if (!pane) return bDlgSettings::CreatePane(id, parent, rect);
   if (pane->GetHwnd()) return pane->GetHwnd();
-  DWORD size = 0;
-  auto *found = static_cast<const DLGTEMPLATE *>(LanguageTexts().LoadDialogTemplate(
-      id == 54 ? kButtonTemplate : kSelectorTemplate, &size));
+  tArr<BYTE> copy;
+  const DLGTEMPLATE *found = TemplateWithHostFont(id == 54 ? kButtonTemplate : kSelectorTemplate, copy);
+  pane->TakeDialogColour(Host());
   if (!found || !pane->CreateIndirect(found, parent)) return nullptr;
   pane->SetSizeFlags(DSF_FIXEDHEIGHT);
   HWND window = pane->GetHwnd();
@@ -302,14 +336,28 @@ void iDlgLangSettings::OnInitDialog() {
     translator = strings;
   }
   bDlgSettings::OnInitDialog();
+  FitToPanes();
   PostMessageW(hwnd, WM_QV_SELECTFIRST, 0, 0);
   if (database) database->Advise(static_cast<IDataChangeClient *>(this));
   UpdateLanguageControls();
 }
 
+void iDlgLangSettings::FitToPanes() {
+  if (!hwnd) return;
+  MINMAXINFO limits{};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  RECT window{};
+  ::GetWindowRect(hwnd, &window);
+  int width = window.right - window.left, height = window.bottom - window.top;
+  int wantedWidth = std::max(width, static_cast<int>(limits.ptMinTrackSize.x));
+  int wantedHeight = std::max(height, static_cast<int>(limits.ptMinTrackSize.y));
+  if (wantedWidth == width && wantedHeight == height) return;
+  SetWindowPos(hwnd, nullptr, 0, 0, wantedWidth, wantedHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int iDlgLangSettings::DoModal(HWND owner) {
-  DWORD size = 0;
-  auto *found = static_cast<const DLGTEMPLATE *>(LanguageTexts().LoadDialogTemplate(kTemplate, &size));
+  tArr<BYTE> copy;
+  const DLGTEMPLATE *found = TemplateWithHostFont(kTemplate, copy);
   return found ? DoModalIndirect(found, owner) : -1;
 }
 

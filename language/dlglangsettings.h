@@ -15,6 +15,8 @@ class iDlgLangSettings : public bDlgSettings, public IDataChangeClient, public I
   enum : UINT { kTemplate = 111, kButtonTemplate = 104, kSelectorTemplate = 105 };
   enum : UINT { kPrevious = 120, kNext = 121, kCombo = 122, kEtched = 123 };
   enum : UINT { WM_QV_SELECTFIRST = 0x801F };
+  // Asked for through QueryInterface, the object itself.
+  static constexpr GUID kSelfId = {0x528E4834, 0x2B05, 0x4779, {0xB9, 0x04, 0x09, 0x68, 0x0F, 0x4E, 0xD6, 0x06}};
 
   explicit iDlgLangSettings(IUnknown *host);
   ~iDlgLangSettings() override;
@@ -30,6 +32,11 @@ class iDlgLangSettings : public bDlgSettings, public IDataChangeClient, public I
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+  // A new language settings dialog for the same host, as IDispatch (a script's "new").
+  HRESULT CreateScriptObject(VARIANT *out);
+  HRESULT Construct(DISPPARAMS *, VARIANT *result) override { return CreateScriptObject(result); }
+  // The panes are no objects: E_NOINTERFACE (E_POINTER for a null out).
+  HRESULT GetPaneObject(UINT id, IUnknown **object) override;
 
   // ---- IDataChangeClient, ILangChangeNotify ----
   HRESULT OnDataChange(IDataChangeHost *host, const GUID *kind, const void *data, ULONG size) override;
@@ -68,6 +75,11 @@ class iDlgLangSettings : public bDlgSettings, public IDataChangeClient, public I
   HWND Combo();
 
  private:
+  // The module's template of that number with the host's dialog font.
+  const DLGTEMPLATE *TemplateWithHostFont(UINT number, tArr<BYTE> &copy);
+  // The dialog grows to the minimum sizes of its panes and pages (the split view grows only
+  // a window already shown, and the dialog opens hidden).
+  void FitToPanes();
   void MakeLanguage();
   void ReleaseLanguage();
   void UpdateLanguageControls();

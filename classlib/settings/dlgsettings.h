@@ -236,7 +236,8 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   HWND CreateView(UINT id, const RECT *rect) override;
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override {}
-  void Reserved() override {}
+  // The panes are no objects.
+  HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
 
   // ---- the dialog's virtual operations ----
   void RestorePlacement(const WCHAR *section) override;

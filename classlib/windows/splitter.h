@@ -13,7 +13,8 @@ class vSplitterViewHost {
   virtual HWND CreateView(UINT id, const RECT *rect) = 0;
   virtual void ViewDestroyed(UINT id) = 0;  // not called by the view
   virtual void LayoutChanged(HWND view) = 0;
-  virtual void Reserved() = 0;  // not called by the view
+  // The object behind a pane (counted); not called by the view.
+  virtual HRESULT GetPaneObject(UINT id, IUnknown **object) = 0;
 
  protected:
   ~vSplitterViewHost() = default;

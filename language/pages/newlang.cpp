@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <win32/controls.h>
+#include "broker.h"
 #include "lang/multilang.h"
 #include "langdb.h"
 #include "parsetable.h"
@@ -56,7 +57,9 @@ LANGID SelectedSystemLanguage(HWND combo) {
 // ---- the dialog ----
 
 MessageMap CNewLang::map_{};
-MessageMapEntry CNewLang::entries_[4] = {
+MessageMapEntry CNewLang::entries_[6] = {
+    MapEntry(WM_CTLCOLORDLG, &CNewLang::OnFrameColours),
+    MapEntry(WM_CTLCOLORSTATIC, &CNewLang::OnFrameColours),
     MapEntry(MessageKey(kList, WM_NOTIFY), &CNewLang::OnListChosen),
     MapEntry(MessageKey(kUserDefined, WM_COMMAND), &CNewLang::OnUserDefined),
     MapEntry(MessageKey(kNumber, WM_NOTIFY), &CNewLang::OnNumberChanged),
@@ -69,6 +72,12 @@ CNewLang::CNewLang(iParseTable *languageObject) : language(languageObject) {
     language->AddRef();
     RefreshUserMode(&userMode, static_cast<IParseTable *>(language));
   }
+  IDrawFrame *frame = nullptr;
+  if (SUCCEEDED(ObjectQueryInterface(static_cast<IParseTable *>(language), IID_IDrawFrame,
+                                     reinterpret_cast<void **>(&frame))) && frame) {
+    SetDrawFrame(frame);
+    frame->Release();
+  }
 }
 
 CNewLang::~CNewLang() {
@@ -77,9 +86,19 @@ CNewLang::~CNewLang() {
 
 int CNewLang::DoModal(HWND owner) {
   DWORD size = 0;
-  const void *found = LanguageTexts().LoadDialogTemplate(kTemplate, &size);
+  tArr<BYTE> copy;
+  const void *stored = LanguageTexts().LoadDialogTemplate(kTemplate, &size);
+  const DLGTEMPLATE *found = WithDialogFont(stored, size, copy);
   if (!found) return 0;
-  return DoModalIndirect(static_cast<const DLGTEMPLATE *>(found), owner);
+  return DoModalIndirect(found, owner);
+}
+
+void CNewLang::OnFrameColours(WPARAM *wParam, LPARAM *) {
+  LRESULT brush = 0;
+  if (OnCtlColor(current.message, reinterpret_cast<HDC>(*wParam), &brush))
+    current.result = brush;
+  else
+    DefaultProcessing();
 }
 
 void CNewLang::OnInitDialog() {

@@ -6,6 +6,7 @@
 #include <vector>
 #include <win32/win32.h>
 #include "windows/dlg.h"
+#include "windows/drawframehelper.h"
 
 class iParseTable;
 
@@ -34,7 +35,7 @@ int FillSystemLanguages(HWND combo, vFillLang *filter, LANGID select);
 // The LANGID of the selected item, 0 without one.
 LANGID SelectedSystemLanguage(HWND combo);
 
-class CNewLang : public bDlg {
+class CNewLang : public bDlg, public CDrawFrameHelper {
  public:
   enum : int { kTemplate = 106, kList = 102, kUserDefined = 103, kNumber = 104, kNameLabel = 105, kName = 106 };
   explicit CNewLang(iParseTable *language);
@@ -52,6 +53,8 @@ class CNewLang : public bDlg {
   void OnUserDefined(WPARAM *, LPARAM *);
   void OnNumberChanged(WPARAM *, LPARAM *);
   void OnNameChanged(WPARAM *, LPARAM *);
+  // WM_CTLCOLORDLG, WM_CTLCOLORSTATIC: the look's colours, else default processing.
+  void OnFrameColours(WPARAM *, LPARAM *);
 
  private:
   // The controls' states from the fields: shown fields, OK's enabled state.
@@ -65,5 +68,5 @@ class CNewLang : public bDlg {
   std::u16string name;
   bool writing = false;
   static MessageMap map_;
-  static MessageMapEntry entries_[4];
+  static MessageMapEntry entries_[6];
 };

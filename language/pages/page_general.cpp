@@ -250,6 +250,13 @@ void iParseTable_PageGeneral::SwitchTo(int row) {
     stream->Release();
     language->SetLanguageNames(list.LcidOfRow(static_cast<UINT>(row)), list.CellText(static_cast<UINT>(row), u"ShortLang"),
                                list.CellText(static_cast<UINT>(row), u"Language"));
+    // Settings without alternative short codes take the list's, so that storing the row
+    // (which writes the language's codes into the list) does not wipe them.
+    const WCHAR *listed = list.CellText(static_cast<UINT>(row), u"AltLang");
+    IQVXmlNode *element = nullptr;
+    if (listed && *listed && FAILED(language->FindLocaleElement(QVLT_ALTNAMES, &element, false)))
+      language->SetValueText(QVLT_ALTNAMES, listed, lstrlenW(listed));
+    if (element) element->Release();
     language->BuildCharTable();
     given = static_cast<IParseTable *>(language);
   }

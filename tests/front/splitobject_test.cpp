@@ -256,7 +256,7 @@ class Creator final : public vSplitterViewHost {
   }
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override { ++notices; }
-  void Reserved() override {}
+  HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
   HWND parent;
   int notices = 0;
 };

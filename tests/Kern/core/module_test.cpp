@@ -39,6 +39,7 @@ fs::path AppData() {
 }
 
 fs::path LogPath() { return fs::path(qvtest::Home()) / "logs" / "core.log"; }
+fs::path LanguageFolder() { return fs::path(qvtest::Home()) / "languages"; }
 
 // The core as the main program has it: loaded by name, asked through its exports.
 class Core : public ::testing::Test {
@@ -46,9 +47,14 @@ class Core : public ::testing::Test {
   static void SetUpTestSuite() {
     // The profile the core finds first: the plug-ins' folder and a log at level 30.
     fs::create_directories(AppData() / "Quorvix");
+    // The language settings: a copy of the shipped list.
+    fs::create_directories(LanguageFolder());
+    fs::copy_file(QV_TEST_DATA "/language/languages.csv", LanguageFolder() / "languages.csv",
+                  fs::copy_options::overwrite_existing);
     std::ofstream(AppData() / "Quorvix" / "QVFront.xml")
         << "<config><Common><page Name=\"General\"><page Name=\"Paths\"><Path name=\"Binaries64\">" QV_TEST_PLUGIN_DIR
-           "</Path></page><page Name=\"Logging\"><LogLevel>1E000000</LogLevel><LogFile>"
+           "</Path><Path name=\"LanguageSettings\">"
+        << LanguageFolder().string() << "</Path></page><page Name=\"Logging\"><LogLevel>1E000000</LogLevel><LogFile>"
         << LogPath().string() << "</LogFile></page></page></Common></config>";
     module = LoadLibraryW(u"QVCore.dll");
     get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
@@ -390,6 +396,33 @@ TEST_F(Core, TheMainMenuFollowsTheUserModeAndDropsEmptyToolSections) {
   }
   change->Release();
   profile->Release();
+  client->Release();
+}
+
+// The caption of this thread's window that the language settings command opened; closed
+// with Cancel once seen.
+std::u16string g_languageDialog;
+BOOL CALLBACK CancelLanguageDialog(HWND window, LPARAM) {
+  WCHAR text[256] = {};
+  GetWindowTextW(window, text, 256);
+  if (std::u16string(text).rfind(u"Language settings", 0) != 0 || !IsWindowVisible(window)) return TRUE;
+  g_languageDialog = text;
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  return FALSE;
+}
+void CALLBACK LookForLanguageDialog(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_languageDialog.empty()) EnumThreadWindows(GetCurrentThreadId(), CancelLanguageDialog, 0);
+}
+
+TEST_F(Core, TheLanguageSettingsCommandOpensTheLanguageDialog) {
+  IFrameClient *client = Ask<IFrameClient>(IID_IFrameClient);
+  ASSERT_NE(client, nullptr);
+  g_languageDialog.clear();
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, LookForLanguageDialog);
+  EXPECT_EQ(S_OK, client->OnCommand(nullptr, 103));
+  KillTimer(nullptr, timer);
+  // Without a selected finding the first language of the list.
+  EXPECT_EQ(u"Language settings - English (United States)", g_languageDialog);
   client->Release();
 }
 

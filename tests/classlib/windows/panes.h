@@ -50,7 +50,7 @@ class PaneHost : public vSplitterViewHost {
   }
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND view) override { layouts.push_back(view); }
-  void Reserved() override {}
+  HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
 
   HWND parent;
   bool refuse = false;

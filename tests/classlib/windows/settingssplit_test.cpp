@@ -94,7 +94,7 @@ class SettingsHost : public vSplitterViewHost {
   }
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override { ++layouts; }
-  void Reserved() override {}
+  HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
 
   HWND parent = nullptr;
   IUnknown *lookHost;

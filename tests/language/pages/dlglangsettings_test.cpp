@@ -13,6 +13,7 @@
 #include "page_general.h"
 #include "pagetest.h"
 #include "settings/settingsfakes.h"
+#include "windows/fakedrawframe.h"
 
 using namespace pagetest;
 
@@ -242,7 +243,7 @@ TEST_F(LanguageDialog, CancelAfterAChangeAsksAndOnlyYesSaves) {
 TEST_F(LanguageDialog, NoticesOfTheDatabaseRefillTheCombo) {
   int step = 0;
   HRESULT listed = E_FAIL, added = S_OK, other = S_OK;
-  int items = 0;
+  int items = 0, shrunk = 0;
   LCID chosen = 0;
   Run([&](HWND window) {
     if (step++ == 0) {
@@ -254,6 +255,9 @@ TEST_F(LanguageDialog, NoticesOfTheDatabaseRefillTheCombo) {
       chosen = ComboLcid();
       listed = dialog->OnDataChange(nullptr, &QVDC_LANGLISTCHANGED, nullptr, 0);
       other = dialog->OnDataChange(nullptr, &IID_IUnknown, nullptr, 0);
+      db->List().LoadFile(qv::FromUtf8(folder + "/languages.csv").c_str());  // Estonian gone again
+      dialog->OnDataChange(nullptr, &QVDC_LANGLISTCHANGED, nullptr, 0);
+      shrunk = static_cast<int>(SendMessageW(dialog->Combo(), CB_GETCOUNT, 0, 0));
       return true;
     }
     Press(window, IDCANCEL);
@@ -261,6 +265,7 @@ TEST_F(LanguageDialog, NoticesOfTheDatabaseRefillTheCombo) {
   });
   EXPECT_EQ(E_INVALIDARG, added);
   EXPECT_EQ(13, items);
+  EXPECT_EQ(12, shrunk) << "a language gone from the list leaves the combo";
   EXPECT_EQ(1061u, chosen);
   EXPECT_EQ(S_OK, listed);
   EXPECT_EQ(E_INVALIDARG, other);
@@ -299,6 +304,59 @@ TEST_F(LanguageDialog, PreviousAndNextTextsAreCutAndNextWraps) {
   EXPECT_EQ(0, wrapped);
 }
 
+std::u16string FontFace(HWND window) {
+  LOGFONTW font{};
+  auto handle = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+  if (!handle || !GetObjectW(handle, sizeof font, &font)) return u"";
+  return font.lfFaceName;
+}
+
+TEST_F(LanguageDialog, TheDialogAndItsPanesTakeTheHostsDialogFont) {
+  auto *frame = new wintest::FakeDrawFrame;
+  host->frame = frame;
+  std::u16string dialogFace, buttonsFace, selectorFace;
+  Run([&](HWND window) {
+    dialogFace = FontFace(window);
+    selectorFace = FontFace(GetParent(dialog->Combo()));
+    HWND ok = nullptr;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM found) {
+          if (GetDlgCtrlID(child) == IDOK) *reinterpret_cast<HWND *>(found) = child;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ok));
+    buttonsFace = FontFace(GetParent(ok));
+    Press(window, IDCANCEL);
+    return false;
+  });
+  host->frame = nullptr;
+  frame->Release();
+  EXPECT_EQ(u"Tahoma", dialogFace);
+  EXPECT_EQ(u"Tahoma", buttonsFace);
+  EXPECT_EQ(u"Tahoma", selectorFace);
+}
+
+TEST_F(LanguageDialog, TheButtonsAndThePageLieWithinTheDialog) {
+  RECT client{}, ok{}, page{};
+  Run([&](HWND window) {
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    HWND pane = GetParent(dialog->Combo());
+    HWND split = GetParent(pane);
+    for (HWND child = GetWindow(split, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (HWND button = GetDlgItem(child, IDOK)) GetWindowRect(button, &ok);
+      if (GetDlgCtrlID(child) == kSettingsPageArea) GetWindowRect(child, &page);
+    }
+    Press(window, IDCANCEL);
+    return false;
+  });
+  RECT inside{};
+  EXPECT_TRUE(IntersectRect(&inside, &client, &ok) && EqualRect(&inside, &ok)) << "OK can be clicked";
+  EXPECT_LE(page.bottom, client.bottom) << "the page is not cut off";
+  EXPECT_GT(page.bottom, page.top);
+}
+
 TEST_F(LanguageDialog, MembersNoUiLanguageDbLoadSaveAndEdges) {
   VARIANT v;
   VariantInit(&v);
@@ -330,6 +388,32 @@ TEST_F(LanguageDialog, MembersNoUiLanguageDbLoadSaveAndEdges) {
   EXPECT_EQ(-1, v.lVal);
   EXPECT_EQ(S_OK, Call(u"Top", DISPATCH_PROPERTYPUT, {Int(40)}));
   EXPECT_EQ(40, dialog->PresetEdge(1));
+}
+
+TEST_F(LanguageDialog, AScriptsNewMakesAnotherDialogForTheSameHost) {
+  VARIANT made;
+  VariantInit(&made);
+  EXPECT_EQ(E_POINTER, dialog->CreateScriptObject(nullptr));
+  ASSERT_EQ(S_OK, dialog->InvokeEx(DISPID_VALUE, 0, DISPATCH_CONSTRUCT, nullptr, &made, nullptr, nullptr));
+  ASSERT_EQ(VT_DISPATCH, made.vt);
+  void *self = nullptr;
+  ASSERT_EQ(S_OK, made.pdispVal->QueryInterface(iDlgLangSettings::kSelfId, &self));
+  auto *other = static_cast<iDlgLangSettings *>(self);
+  EXPECT_NE(dialog, other);
+  EXPECT_EQ(dialog->Host(), other->Host());
+  EXPECT_NE(nullptr, other->Database());
+  EXPECT_NE(dialog->Database(), other->Database());
+  other->Release();
+  VariantClear(&made);
+}
+
+TEST_F(LanguageDialog, ThePanesAreNoObjectsAndTheDialogHandsOutNoFrameDrawing) {
+  IUnknown *pane = reinterpret_cast<IUnknown *>(&pane);
+  EXPECT_EQ(E_POINTER, dialog->GetPaneObject(52, nullptr));
+  EXPECT_EQ(E_NOINTERFACE, dialog->GetPaneObject(52, &pane));
+  EXPECT_EQ(nullptr, pane);
+  void *frame = &frame;
+  EXPECT_EQ(E_NOINTERFACE, dialog->QueryInterface(IID_IDrawFrame, &frame));
 }
 
 }  // namespace

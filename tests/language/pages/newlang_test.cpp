@@ -10,6 +10,7 @@
 #include "page_general.h"
 #include "pagetest.h"
 #include "support/fakeprofile.h"
+#include "windows/fakedrawframe.h"
 
 using namespace pagetest;
 
@@ -112,6 +113,45 @@ TEST_F(NewLanguage, EveryLanguagePresentLeavesTheListEmptyAndOkDisabled) {
   EXPECT_FALSE(ok);
   EXPECT_FALSE(userBox) << "user mode 0";
   EXPECT_EQ(0u, dialog.Lcid());
+}
+
+// The font of a window as its face name and height.
+std::u16string FontFace(HWND window) {
+  LOGFONTW font{};
+  auto handle = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+  if (!handle || !GetObjectW(handle, sizeof font, &font)) return u"";
+  return font.lfFaceName;
+}
+
+TEST_F(NewLanguage, TheLooksColoursAndFontAreTheDialogs) {
+  auto *frame = new wintest::FakeDrawFrame;
+  CPageHost look(frame);
+  German()->SetHost(static_cast<IHostDepends *>(&look));
+  {
+    CNewLang dialog(German());
+    EXPECT_EQ(frame, dialog.DrawFrame()) << "asked for through the language object";
+    std::u16string face;
+    LRESULT dialogBrush = 0, staticBrush = 0;
+    COLORREF text = 0;
+    RunDialog(dialog, parent, [&](HWND window) {
+      face = FontFace(window);
+      HDC dc = GetDC(window);
+      dialogBrush = SendMessageW(window, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window));
+      SetTextColor(dc, RGB(1, 2, 3));
+      HWND label = GetDlgItem(window, 101);
+      staticBrush = SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label));
+      text = GetTextColor(dc);
+      ReleaseDC(window, dc);
+      PostMessageW(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
+      return false;
+    });
+    EXPECT_EQ(u"Tahoma", face);
+    EXPECT_EQ(reinterpret_cast<LRESULT>(frame->brush), dialogBrush);
+    EXPECT_EQ(reinterpret_cast<LRESULT>(frame->brush), staticBrush);
+    EXPECT_EQ(wintest::kFrameText, text);
+  }
+  German()->SetHost(profile);
+  frame->Release();
 }
 
 TEST_F(NewLanguage, UserDefinedIsOfferedOnlyInTheAdvancedModes) {

@@ -216,3 +216,23 @@ TEST_F(SelectionPage, WalkEntersThePageAndItsNineChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped settings files carry no alternative short codes; the list does.
+TEST_F(SelectionPage, TheListsAlternativeCodesSurviveVisitingAndStoringALanguage) {
+  const std::u16string shipped = db->List().CellText(kFrenchRow, u"AltLang");
+  ASSERT_FALSE(shipped.empty());
+  ASSERT_EQ(kFrenchRow, German()->SelectLanguageLcid(1036));
+  std::u16string held;
+  EXPECT_EQ(S_OK, German()->GetValueText(QVLT_ALTNAMES, held));
+  EXPECT_EQ(shipped, held) << "the language takes the list's codes";
+  ASSERT_EQ(kGermanRow, German()->SelectLanguageLcid(1031));  // French is stored
+  EXPECT_EQ(shipped, std::u16string(db->List().CellText(kFrenchRow, u"AltLang")));
+  // Codes the language holds are the ones the row gets.
+  ASSERT_EQ(S_OK, German()->SetValueText(QVLT_ALTNAMES, u"DEU", 3));
+  ASSERT_EQ(kFrenchRow, German()->SelectLanguageLcid(1036));
+  EXPECT_EQ(u"DEU", std::u16string(db->List().CellText(kGermanRow, u"AltLang")));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include <interfaces/drawframe.h>
 #include <interfaces/helpsystem.h>
 #include <interfaces/plugin.h>
 #include <interfaces/translate.h>
@@ -216,6 +217,7 @@ class Host : public bUnk, public IHostDepends, public IFrameClient, public ITran
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (IsEqualGuid(riid, IID_IProfileW)) return profile->QueryInterface(riid, ppv);
+    if (frame && IsEqualGuid(riid, IID_IDrawFrame)) return frame->QueryInterface(riid, ppv);
     if (IsEqualGuid(riid, IID_IFrameClient)) *ppv = static_cast<IFrameClient *>(this);
     else if (IsEqualGuid(riid, IID_ITranslateStringW)) *ppv = static_cast<ITranslateStringW *>(this);
     else if (IsEqualGuid(riid, IID_IHelpSystem)) *ppv = static_cast<IHelpSystem *>(this);
@@ -255,6 +257,7 @@ class Host : public bUnk, public IHostDepends, public IFrameClient, public ITran
 
   qvtest::FakeProfile *profile;
   int applied = 0;
+  IDrawFrame *frame = nullptr;  // the look it hands out (not owned); none when null
   std::vector<std::u16string> groups, shown;
 };
 
