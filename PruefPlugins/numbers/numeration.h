@@ -4,6 +4,7 @@
 // uses first is shared by the source-side and the target-side validator.
 #pragma once
 #include <atomic>
+#include <bitset>
 #include <deque>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ class iNVnumeration : public iNumValidate {
   // Whether a numeration word ends (atEnd) or begins the n characters of text.
   bool StretchHasWord(const WCHAR *text, int n, bool atEnd) const;
   void ReadWords();
+  // The longest word and the ASCII characters that end or begin a word, after words change.
+  void IndexWords();
   void Defaults();
 
   CSeparator *current = new CSeparator;
@@ -87,5 +90,7 @@ class iNVnumeration : public iNumValidate {
   int minLevel = 2, maxLevel = 10, lowGroup = 1, highGroup = 99;
   DWORD options = 10;
   std::vector<std::u16string> words;
+  size_t longest = 0;
+  std::bitset<128> wordEnds, wordStarts;
   std::deque<std::u16string> texts;  // the canonical texts of the values handed out
 };
