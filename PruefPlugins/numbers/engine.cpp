@@ -148,6 +148,12 @@ void MakeStartMasks(const START_RULE *rules, START_MASKS &masks) {
     }
     if (rule.at) masks.atKinds |= 1u << i;
     if (rule.spaceBefore) masks.spaceKinds |= 1u << i;
+    if (rule.afterAsciiDigit) masks.asciiDigitKinds |= 1u << i;
+    if (rule.atChar) {
+      masks.charKinds |= 1u << i;
+      masks.atChar[i] = rule.atChar;
+      masks.beforeChar[i] = rule.beforeChar;
+    }
     masks.any = true;
   }
 }
@@ -251,10 +257,18 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
           const unsigned g = group(classWords[p - 1]);
           refused |= masks->after[g] | (masks->afterAbove[g] & ~endsHere);
         }
-        if (masks->spaceKinds && (!flags || !(flags->Flags(text[p - 1]) & NF_SPACE)))
+        const WCHAR before = text[p - 1];
+        if ((masks->spaceKinds | masks->asciiDigitKinds) && (!flags || !(flags->Flags(before) & NF_SPACE))) {
           refused |= masks->spaceKinds & ~endsHere;
+          if (before >= u'0' && before <= u'9' && (!classWords || (classWords[p - 1] & 0x100)))
+            refused |= masks->asciiDigitKinds;
+        }
       }
       if (classWords) refused |= masks->atKinds & ~masks->atAllowed[group(classes)];
+      for (unsigned k = kinds & masks->charKinds & ~refused; k; k &= k - 1) {
+        const int i = std::countr_zero(k);
+        if (text[p] != masks->atChar[i] && (p == 0 || text[p - 1] != masks->beforeChar[i])) refused |= 1u << i;
+      }
       kinds &= ~refused;
     }
     for (; kinds; kinds &= kinds - 1) tryAt(std::countr_zero(kinds), p);  // in kind order

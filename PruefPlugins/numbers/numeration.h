@@ -40,6 +40,15 @@ class iNVnumeration : public iNumValidate {
   HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Refused after an ASCII digit when no word ends with one: no word stands before the
+  // position and the digit joins it.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    bool digitEnds = false;
+    for (WCHAR c = u'0'; c <= u'9'; ++c) digitEnds = digitEnds || wordEnds.test(c);
+    rule.afterAsciiDigit = !digitEnds;
+    return rule;
+  }
   HRESULT Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *item) override;
   HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result) override;
   int CompareValues(const void *a, const void *b, INumValidate *other) override;

@@ -137,7 +137,13 @@ struct START_RULE {
   DWORD at = 0;                // classes one of which the character at the position needs (0: none)
   bool spaceBefore = false;    // above the lower bound only after a space by the number flags
   bool partnerToo = false;     // ParseAt asks the partner then: it holds when the partner's rule is the same
-  bool Any() const { return before || at || spaceBefore; }
+  // Refused after an ASCII digit (of the digit class with class words) that is no space by
+  // the number flags; it holds when the validator has the extraction's number flags.
+  bool afterAsciiDigit = false;
+  // With atChar: refused unless the character at the position is atChar or the one before
+  // is beforeChar.
+  WCHAR atChar = 0, beforeChar = 0;
+  bool Any() const { return before || at || spaceBefore || afterAsciiDigit || atChar; }
   bool operator==(const START_RULE &) const = default;
 };
 

@@ -485,6 +485,17 @@ TEST(NumbersExtraction, StartRulesKeepParseAtFromThePositionsTheyRefuse) {
       {"only at a letter", rule(0, false, 0x04, false), {}},
       {"only after a space", rule(0, false, 0, true), {3, 6}},
       {"classes outside the groups: no rule", rule(0x20000, false, 0, false), {3, 4, 6, 7, 10}},
+      {"after an ASCII digit", [] {
+         START_RULE r;
+         r.afterAsciiDigit = true;
+         return r;
+       }(), {3, 6, 10}},
+      {"at a 3 or after an x", [] {
+         START_RULE r;
+         r.atChar = u'3';
+         r.beforeChar = u'x';
+         return r;
+       }(), {6, 10}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -526,8 +537,13 @@ TEST(NumbersExtraction, TheValidatorsRefuseWhereTheirStartRulesSay) {
   };
   auto refuses = [](const START_RULE &rule, const std::u16string &text, const std::vector<DWORD> &classes,
                     const iNumberFlags *flags, int p, int bound) {
-    if (rule.spaceBefore && p > bound && (!flags || !(flags->Flags(text[p - 1]) & NF_SPACE))) return true;
+    const bool space = p > 0 && flags && (flags->Flags(text[p - 1]) & NF_SPACE);
+    if (rule.spaceBefore && p > bound && !space) return true;
     if (rule.before && p > 0 && (!rule.beforeAboveBound || p > bound) && (classes[p - 1] & rule.before)) return true;
+    if (rule.afterAsciiDigit && p > 0 && !space && text[p - 1] >= u'0' && text[p - 1] <= u'9' &&
+        (classes[p - 1] & 0x100))
+      return true;
+    if (rule.atChar && text[p] != rule.atChar && (p == 0 || text[p - 1] != rule.beforeChar)) return true;
     return rule.at && !(classes[p] & rule.at);
   };
   int refusals = 0;
