@@ -140,11 +140,12 @@ void MakeStartMasks(const START_RULE *rules, START_MASKS &masks) {
   constexpr DWORD kGroupClasses = 0x11C;
   for (int i = 0; i < NV_COUNT; ++i) {
     const START_RULE &rule = rules[i];
-    if (!rule.Any() || (rule.before & ~kGroupClasses) || (rule.at & ~kGroupClasses)) continue;
+    if (!rule.Any() || ((rule.before | rule.at | rule.beforeUnlessSign) & ~kGroupClasses)) continue;
     for (unsigned g = 0; g < 16; ++g) {
       const DWORD classes = ((g & 7) << 2) | ((g & 8) << 5);
       if (rule.before & classes) (rule.beforeAboveBound ? masks.afterAbove : masks.after)[g] |= 1u << i;
       if (rule.at & classes) masks.atAllowed[g] |= 1u << i;
+      if (rule.beforeUnlessSign & classes) masks.afterUnlessSign[g] |= 1u << i;
     }
     if (rule.at) masks.atKinds |= 1u << i;
     if (rule.spaceBefore) masks.spaceKinds |= 1u << i;
@@ -256,6 +257,8 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
         if (classWords) {
           const unsigned g = group(classWords[p - 1]);
           refused |= masks->after[g] | (masks->afterAbove[g] & ~endsHere);
+          if (masks->afterUnlessSign[g] && !(flags && (flags->Flags(text[p - 1]) & NF_SIGN)))
+            refused |= masks->afterUnlessSign[g];
         }
         const WCHAR before = text[p - 1];
         if ((masks->spaceKinds | masks->asciiDigitKinds) && (!flags || !(flags->Flags(before) & NF_SPACE))) {

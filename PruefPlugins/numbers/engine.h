@@ -49,6 +49,7 @@ struct START_MASKS {
   unsigned after[16] = {};       // refused after a character of the group
   unsigned afterAbove[16] = {};  // the same above the lower bound only
   unsigned atAllowed[16] = {};   // of atKinds, allowed at a character of the group
+  unsigned afterUnlessSign[16] = {};  // refused after a character of the group but a sign
   unsigned atKinds = 0, spaceKinds = 0, asciiDigitKinds = 0, charKinds = 0;
   WCHAR atChar[NV_COUNT] = {}, beforeChar[NV_COUNT] = {};
   bool any = false;

@@ -621,7 +621,10 @@ void iQVFiguresPlugIn::FindStartRules(int side, INumValidate *const *validators,
     if (!own) continue;
     rule = own->StartRule();
     // A rule on the number flags holds for the flags the extraction is given.
-    if (rule.afterAsciiDigit && own->NumberFlags() != (side ? targetFlags : sourceFlags)) rule.afterAsciiDigit = false;
+    if (own->NumberFlags() != (side ? targetFlags : sourceFlags)) {
+      rule.afterAsciiDigit = false;
+      rule.beforeUnlessSign = 0;
+    }
     INumValidate *partner = partners && i <= NV_EXCLUDE ? partners[i] : nullptr;
     if (rule.partnerToo && partner) {
       iNumValidate *other = owner(1 - side, i, partner);

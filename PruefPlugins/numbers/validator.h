@@ -140,10 +140,13 @@ struct START_RULE {
   // Refused after an ASCII digit (of the digit class with class words) that is no space by
   // the number flags; it holds when the validator has the extraction's number flags.
   bool afterAsciiDigit = false;
+  // Classes of the character before that refuse the position unless it is a sign by the
+  // number flags; it holds when the validator has the extraction's number flags.
+  DWORD beforeUnlessSign = 0;
   // With atChar: refused unless the character at the position is atChar or the one before
   // is beforeChar.
   WCHAR atChar = 0, beforeChar = 0;
-  bool Any() const { return before || at || spaceBefore || afterAsciiDigit || atChar; }
+  bool Any() const { return before || at || spaceBefore || afterAsciiDigit || atChar || beforeUnlessSign; }
   bool operator==(const START_RULE &) const = default;
 };
 

@@ -490,6 +490,11 @@ TEST(NumbersExtraction, StartRulesKeepParseAtFromThePositionsTheyRefuse) {
          r.afterAsciiDigit = true;
          return r;
        }(), {3, 6, 10}},
+      {"after a letter but a sign", [] {
+         START_RULE r;
+         r.beforeUnlessSign = 0x04;
+         return r;
+       }(), {3, 4, 6, 7}},
       {"at a 3 or after an x", [] {
          START_RULE r;
          r.atChar = u'3';
@@ -544,6 +549,9 @@ TEST(NumbersExtraction, TheValidatorsRefuseWhereTheirStartRulesSay) {
         (classes[p - 1] & 0x100))
       return true;
     if (rule.atChar && text[p] != rule.atChar && (p == 0 || text[p - 1] != rule.beforeChar)) return true;
+    if (rule.beforeUnlessSign && p > 0 && (classes[p - 1] & rule.beforeUnlessSign) &&
+        !(flags && (flags->Flags(text[p - 1]) & NF_SIGN)))
+      return true;
     return rule.at && !(classes[p] & rule.at);
   };
   int refusals = 0;
@@ -553,8 +561,14 @@ TEST(NumbersExtraction, TheValidatorsRefuseWhereTheirStartRulesSay) {
       auto *own = dynamic_cast<iNumValidate *>(validator);
       if (!own || !own->StartRule().Any()) continue;
       iNumberFlags *flags = side ? run.plugin->TargetFlags() : run.plugin->SourceFlags();
+      // The class words of the tests, and as the language module gives them (digits are
+      // word characters too).
+      for (int digitsInWords = 0; digitsInWords < 2; ++digitsInWords)
       for (const std::u16string &text : texts) {
         std::vector<DWORD> classes = Classes(text, *flags);
+        if (digitsInWords)
+          for (DWORD &c : classes)
+            if (c & 0x100) c |= 0x04;
         for (int p = 0; p < static_cast<int>(text.size()); ++p)
           for (int bound : {0, p}) {
             if (!refuses(own->StartRule(), text, classes, flags, p, bound)) continue;
