@@ -155,6 +155,10 @@ void MakeStartMasks(const START_RULE *rules, START_MASKS &masks) {
       masks.atChar[i] = rule.atChar;
       masks.beforeChar[i] = rule.beforeChar;
     }
+    if (rule.atTable) {
+      masks.tableKinds |= 1u << i;
+      masks.atTable[i] = rule.atTable;
+    }
     masks.any = true;
   }
 }
@@ -271,6 +275,10 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
       for (unsigned k = kinds & masks->charKinds & ~refused; k; k &= k - 1) {
         const int i = std::countr_zero(k);
         if (text[p] != masks->atChar[i] && (p == 0 || text[p - 1] != masks->beforeChar[i])) refused |= 1u << i;
+      }
+      for (unsigned k = kinds & masks->tableKinds & ~refused; k; k &= k - 1) {
+        const int i = std::countr_zero(k);
+        if (!masks->atTable[i][text[p] & 0xFF]) refused |= 1u << i;
       }
       kinds &= ~refused;
     }

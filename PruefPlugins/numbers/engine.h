@@ -52,6 +52,8 @@ struct START_MASKS {
   unsigned afterUnlessSign[16] = {};  // refused after a character of the group but a sign
   unsigned atKinds = 0, spaceKinds = 0, asciiDigitKinds = 0, charKinds = 0;
   WCHAR atChar[NV_COUNT] = {}, beforeChar[NV_COUNT] = {};
+  unsigned tableKinds = 0;
+  const bool *atTable[NV_COUNT] = {};
   bool any = false;
 };
 void MakeStartMasks(const START_RULE *rules, START_MASKS &masks);

@@ -146,7 +146,10 @@ struct START_RULE {
   // With atChar: refused unless the character at the position is atChar or the one before
   // is beforeChar.
   WCHAR atChar = 0, beforeChar = 0;
-  bool Any() const { return before || at || spaceBefore || afterAsciiDigit || atChar || beforeUnlessSign; }
+  // With atTable: refused unless the entry of the low byte of the character at the position
+  // is set (a table of 256 entries of the validator, unchanged while its rule is used).
+  const bool *atTable = nullptr;
+  bool Any() const { return before || at || spaceBefore || afterAsciiDigit || atChar || beforeUnlessSign || atTable; }
   bool operator==(const START_RULE &) const = default;
 };
 

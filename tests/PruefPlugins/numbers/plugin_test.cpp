@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <interfaces/importfilter.h>
+#include "exclude.h"
 #include "plugin.h"
 #include "support.h"
 
@@ -495,6 +496,13 @@ TEST(NumbersExtraction, StartRulesKeepParseAtFromThePositionsTheyRefuse) {
          r.beforeUnlessSign = 0x04;
          return r;
        }(), {3, 4, 6, 7}},
+      {"at a character of a table", [] {
+         static bool table[256] = {};
+         table[u'2'] = table[u'5'] = true;
+         START_RULE r;
+         r.atTable = table;
+         return r;
+       }(), {4, 10}},
       {"at a 3 or after an x", [] {
          START_RULE r;
          r.atChar = u'3';
@@ -535,10 +543,18 @@ TEST(NumbersExtraction, TheValidatorsRefuseWhereTheirStartRulesSay) {
   BindTexts();
   CRun run(0x20);
   run.plugin->SetExecuteChecks(0x3FFF);
+  // Exclusions with their start characters made, as a scan makes them.
+  for (INumValidate *validator : {run.plugin->SourceValidator(NV_EXCLUDE), run.plugin->TargetValidator(NV_EXCLUDE)}) {
+    auto *list = static_cast<iNVexclude *>(validator);
+    list->Add(u"ISO 9001", u"ISO 9001", 0);
+    list->Add(u"A4", u"A4", 0);
+    list->Add(u"[A-Z]{2}0-[0-9]+", u"[A-Z]{2}0-[0-9]+", iNVexclude::kRegex);
+    list->BeginScan();
+  }
   const std::u16string texts[] = {
       u"1,234.56 km on 12.03.2024 at 12:30, +49 30 1234567 or (030) 123-456, IV and xiv, 0x1F",
       u"192.168.1.20 five Twenty-one 1.2.3 Chapter 1.2 $5 -3 (4) ab12 x-5 3rd 1.5e3 7\u00A0000",
-      u"Tabelle 3.1 und 5 000,50 \u20AC am 3. M\u00E4rz 2024, Kapitel 2, 45 %, 1-2, 12a, A4",
+      u"Tabelle 3.1 und 5 000,50 \u20AC am 3. M\u00E4rz 2024, Kapitel 2, 45 %, 1-2, 12a, A4, ISO 9001",
   };
   auto refuses = [](const START_RULE &rule, const std::u16string &text, const std::vector<DWORD> &classes,
                     const iNumberFlags *flags, int p, int bound) {
@@ -549,6 +565,7 @@ TEST(NumbersExtraction, TheValidatorsRefuseWhereTheirStartRulesSay) {
         (classes[p - 1] & 0x100))
       return true;
     if (rule.atChar && text[p] != rule.atChar && (p == 0 || text[p - 1] != rule.beforeChar)) return true;
+    if (rule.atTable && !rule.atTable[text[p] & 0xFF]) return true;
     if (rule.beforeUnlessSign && p > 0 && (classes[p - 1] & rule.beforeUnlessSign) &&
         !(flags && (flags->Flags(text[p - 1]) & NF_SIGN)))
       return true;
