@@ -54,6 +54,13 @@ class iNVcurrency : public iNumValidate, public CParseNumber {
   HRESULT SetSourceLanguage(IParseTable *sourceLanguage, BOOL keep) override;
   HRESULT LoadSettings(IQVXmlDocument *, IQVXmlNode *) override { return S_OK; }
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Refused after a digit above the lower bound (the number's start test).
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    rule.before = 0x100;
+    rule.beforeAboveBound = true;
+    return rule;
+  }
   HRESULT Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *item) override;
   HRESULT GetErrorText(unsigned code, WCHAR *buffer, int *length) override;
   HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;

@@ -41,6 +41,13 @@ class iNVdateandtime : public iNumValidate {
   HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Refused after a digit or a letter above the lower bound.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    rule.before = 0x11C;
+    rule.beforeAboveBound = true;
+    return rule;
+  }
   HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result) override;
   HRESULT GetStartChars(IMalloc *allocator, WCHAR **chars, unsigned *count) override;
   HRESULT GetErrorText(unsigned code, WCHAR *buffer, int *length) override;

@@ -135,8 +135,37 @@ void Unpaired(std::vector<_NUMBER_ITEM> &items, const std::vector<_RESULT_NUMBER
 
 }  // namespace
 
+void MakeStartMasks(const START_RULE *rules, START_MASKS &masks) {
+  masks = START_MASKS{};
+  constexpr DWORD kGroupClasses = 0x11C;
+  for (int i = 0; i < NV_COUNT; ++i) {
+    const START_RULE &rule = rules[i];
+    if (!rule.Any() || ((rule.before | rule.at | rule.beforeUnlessSign) & ~kGroupClasses)) continue;
+    for (unsigned g = 0; g < 16; ++g) {
+      const DWORD classes = ((g & 7) << 2) | ((g & 8) << 5);
+      if (rule.before & classes) (rule.beforeAboveBound ? masks.afterAbove : masks.after)[g] |= 1u << i;
+      if (rule.at & classes) masks.atAllowed[g] |= 1u << i;
+      if (rule.beforeUnlessSign & classes) masks.afterUnlessSign[g] |= 1u << i;
+    }
+    if (rule.at) masks.atKinds |= 1u << i;
+    if (rule.spaceBefore) masks.spaceKinds |= 1u << i;
+    if (rule.afterAsciiDigit) masks.asciiDigitKinds |= 1u << i;
+    if (rule.atChar) {
+      masks.charKinds |= 1u << i;
+      masks.atChar[i] = rule.atChar;
+      masks.beforeChar[i] = rule.beforeChar;
+    }
+    if (rule.atTable) {
+      masks.tableKinds |= 1u << i;
+      masks.atTable[i] = rule.atTable;
+    }
+    masks.any = true;
+  }
+}
+
 void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate *const *validators,
-                  INumValidate *const *partners, DWORD executechecks, std::vector<_NUMBER_ITEM> &items) {
+                  INumValidate *const *partners, DWORD executechecks, std::vector<_NUMBER_ITEM> &items,
+                  const START_MASKS *masks) {
   items.clear();
   items.reserve(32);
   CLIP_NUMBER clips[NV_COUNT];
@@ -173,8 +202,16 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
   unsigned active = 0;
   for (int i = 0; i < NV_COUNT; ++i)
     if (IsActive(executechecks, i, validators)) active |= 1u << i;
+  const WCHAR *text = context.text;
+  const DWORD *classWords = context.classes;
+  auto group = [](DWORD classes) { return ((classes >> 2) & 7) | ((classes >> 5) & 8); };
+  const bool ruled = masks && masks->any;
+  // The kinds whose last item ends after p are not asked at p: open holds the others, up
+  // to the position nextOpen where one of them may open again; endsHere the kinds whose
+  // last item ends at p (whose lower bound is p), endsNext those ending at p + 1.
+  unsigned open = active, endsHere = active, endsNext = 0;
+  int nextOpen = context.length;
   auto tryAt = [&](int i, int p) {
-    if (lastEnd[i] > p) return;
     CLIP_NUMBER &clip = clips[i];
     clip.lowerBound = lastEnd[i];
     clip.position = p;
@@ -187,13 +224,64 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
       append(i, clip);
       lastEnd[i] = std::max(lastEnd[i], clip.match.End());
     }
+    if (lastEnd[i] > p + 1) {
+      open &= ~(1u << i);
+      nextOpen = std::min(nextOpen, lastEnd[i]);
+    } else if (lastEnd[i] == p + 1) {
+      endsNext |= 1u << i;
+    }
   };
   for (int p = 0; p < context.length; ++p) {
-    DWORD classes = context.classes ? context.classes[p] : 0;
-    DWORD word = flags ? flags->Flags(context.text[p]) : 0;
+    if (p > 0) {
+      endsHere = endsNext;
+      endsNext = 0;
+    }
+    if (p >= nextOpen) {
+      open = active;
+      nextOpen = context.length;
+      for (unsigned k = active; k; k &= k - 1) {
+        const int i = std::countr_zero(k);
+        if (lastEnd[i] > p) {
+          open &= ~(1u << i);
+          nextOpen = std::min(nextOpen, lastEnd[i]);
+        } else if (lastEnd[i] == p) {
+          endsHere |= 1u << i;
+        }
+      }
+    }
+    DWORD classes = classWords ? classWords[p] : 0;
+    DWORD word = flags ? flags->Flags(text[p]) : 0;
     unsigned kinds = 0;
-    if ((classes & 0x100) || (word & NF_NUMERIC)) kinds = active;
-    else if (word >= NF_START0) kinds = (word >> 21) & active & ((2u << NV_EXCLUDE) - 1);
+    if ((classes & 0x100) || (word & NF_NUMERIC)) kinds = open;
+    else if (word >= NF_START0) kinds = (word >> 21) & open & ((2u << NV_EXCLUDE) - 1);
+    if (ruled && kinds) {
+      // The kinds whose ParseAt refuses here at its first test are not asked.
+      unsigned refused = 0;
+      if (p > 0) {
+        if (classWords) {
+          const unsigned g = group(classWords[p - 1]);
+          refused |= masks->after[g] | (masks->afterAbove[g] & ~endsHere);
+          if (masks->afterUnlessSign[g] && !(flags && (flags->Flags(text[p - 1]) & NF_SIGN)))
+            refused |= masks->afterUnlessSign[g];
+        }
+        const WCHAR before = text[p - 1];
+        if ((masks->spaceKinds | masks->asciiDigitKinds) && (!flags || !(flags->Flags(before) & NF_SPACE))) {
+          refused |= masks->spaceKinds & ~endsHere;
+          if (before >= u'0' && before <= u'9' && (!classWords || (classWords[p - 1] & 0x100)))
+            refused |= masks->asciiDigitKinds;
+        }
+      }
+      if (classWords) refused |= masks->atKinds & ~masks->atAllowed[group(classes)];
+      for (unsigned k = kinds & masks->charKinds & ~refused; k; k &= k - 1) {
+        const int i = std::countr_zero(k);
+        if (text[p] != masks->atChar[i] && (p == 0 || text[p - 1] != masks->beforeChar[i])) refused |= 1u << i;
+      }
+      for (unsigned k = kinds & masks->tableKinds & ~refused; k; k &= k - 1) {
+        const int i = std::countr_zero(k);
+        if (!masks->atTable[i][text[p] & 0xFF]) refused |= 1u << i;
+      }
+      kinds &= ~refused;
+    }
     for (; kinds; kinds &= kinds - 1) tryAt(std::countr_zero(kinds), p);  // in kind order
   }
 }

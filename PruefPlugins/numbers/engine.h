@@ -42,9 +42,27 @@ inline bool IsActive(DWORD executechecks, int type, INumValidate *const *validat
   return type == NV_LINE && (executechecks & (1u << NV_LINE));
 }
 
-// The items of one side: scanning validators first, then position by position.
+// The start rules of the kinds as masks of kinds by the class group of a character
+// (letters 0x04, 0x08 and 0x10, digits 0x100: four bits); a rule with other classes is
+// left out.
+struct START_MASKS {
+  unsigned after[16] = {};       // refused after a character of the group
+  unsigned afterAbove[16] = {};  // the same above the lower bound only
+  unsigned atAllowed[16] = {};   // of atKinds, allowed at a character of the group
+  unsigned afterUnlessSign[16] = {};  // refused after a character of the group but a sign
+  unsigned atKinds = 0, spaceKinds = 0, asciiDigitKinds = 0, charKinds = 0;
+  WCHAR atChar[NV_COUNT] = {}, beforeChar[NV_COUNT] = {};
+  unsigned tableKinds = 0;
+  const bool *atTable[NV_COUNT] = {};
+  bool any = false;
+};
+void MakeStartMasks(const START_RULE *rules, START_MASKS &masks);
+
+// The items of one side: scanning validators first, then position by position. masks:
+// where the kinds' ParseAt refuses at once (null: none known), positions not asked.
 void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate *const *validators,
-                  INumValidate *const *partners, DWORD executechecks, std::vector<_NUMBER_ITEM> &items);
+                  INumValidate *const *partners, DWORD executechecks, std::vector<_NUMBER_ITEM> &items,
+                  const START_MASKS *masks = nullptr);
 
 // The working lists of the pairing, kept from segment to segment by their owner.
 struct PAIR_SCRATCH {

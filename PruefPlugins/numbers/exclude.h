@@ -41,6 +41,13 @@ class iNVexclude : public iNumValidate {
   HRESULT BeginScan() override;
   HRESULT FindNext(CLIP_NUMBER *clip) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Refused at a character whose low byte begins no plain entry, once the start characters
+  // are made.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    if (startsValid) rule.atTable = starts;
+    return rule;
+  }
   HRESULT Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *item) override;
   HRESULT GetStartChars(IMalloc *allocator, WCHAR **chars, unsigned *count) override;
   HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;

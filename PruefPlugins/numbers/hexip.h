@@ -19,6 +19,15 @@ class iNVhexnumber : public iNumValidate {
   HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Refused unless the prefix begins at the position or ends before it.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    if (prefixLength > 0) {
+      rule.atChar = prefix[0];
+      rule.beforeChar = prefix[prefixLength - 1];
+    }
+    return rule;
+  }
   HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result) override;
   HRESULT GetErrorText(unsigned code, WCHAR *buffer, int *length) override;
   HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;
@@ -52,6 +61,12 @@ class iNVipaddress : public iNumValidate {
   HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Refused after a digit or a word letter.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    rule.before = 0x104;
+    return rule;
+  }
   HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result) override;
   HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;
   HRESULT GetClassID(CLSID *clsid) override;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr DWORD kLetterClasses = 0x1C;
+constexpr DWORD kLetterClasses = iNVnamed::kLetters;
 
 WCHAR Lower(WCHAR c) { return static_cast<WCHAR>(std::towlower(static_cast<wint_t>(c))); }
 WCHAR Upper(WCHAR c) { return static_cast<WCHAR>(std::towupper(static_cast<wint_t>(c))); }
@@ -48,6 +48,8 @@ HRESULT iNVnamed::SetLanguage(IParseTable *next, BOOL sourceSide) try {
   rows.clear();
   index.clear();
   shortest = longest = 0;
+  lengthsByFirst.fill(0);
+  for (std::bitset<128> &seconds : secondsByFirst) seconds.reset();
   if (hr != S_OK || !language) return hr;
   if (FAILED(language->QueryTable(kNumberWords, IID_ITableDataW, reinterpret_cast<void **>(&table))) || !table) {
     table = nullptr;
@@ -62,7 +64,12 @@ HRESULT iNVnamed::SetLanguage(IParseTable *next, BOOL sourceSide) try {
     rows.push_back({word ? word : u"", value ? value : u""});
     const std::u16string &w = rows.back().word;
     if (w.empty()) continue;
-    index.emplace(Lowered(w.data(), w.size()), row);
+    const std::u16string key = Lowered(w.data(), w.size());
+    if (key[0] < 0x80) {
+      lengthsByFirst[key[0]] |= uint64_t{1} << std::min<size_t>(key.size(), 63);
+      if (key.size() >= 2 && key[1] < 0x80) secondsByFirst[key[0]].set(key[1]);
+    }
+    index.emplace(key, row);
     shortest = shortest ? std::min(shortest, w.size()) : w.size();
     longest = std::max(longest, w.size());
   }
@@ -88,6 +95,15 @@ int iNVnamed::Lookup(const WCHAR *text, int length) const {
   if (!text || length <= 0 || index.empty()) return -1;
   // Lower-casing keeps the length: a word of another length is none of the table's.
   if (static_cast<size_t>(length) < shortest || static_cast<size_t>(length) > longest) return -1;
+  // No word begins with this ASCII character, this length and this ASCII second character.
+  const WCHAR first = Lower(text[0]);
+  if (first < 0x80) {
+    if (!(lengthsByFirst[first] & (uint64_t{1} << std::min(length, 63)))) return -1;
+    if (length >= 2) {
+      const WCHAR second = Lower(text[1]);
+      if (second < 0x80 && !secondsByFirst[first].test(second)) return -1;
+    }
+  }
   try {
     auto at = index.find(Lowered(text, static_cast<size_t>(length)));
     return at == index.end() ? -1 : at->second;

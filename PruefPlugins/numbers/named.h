@@ -1,6 +1,9 @@
 // iNVnamed: numbers written as words, valued from the number-word table of the side's
 // language.
 #pragma once
+#include <array>
+#include <bitset>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +17,7 @@ class iNVnamed : public iNumValidate {
   UINT IconId() const override { return 1300; }
   static constexpr int kTypeId = 203;
   static constexpr DWORD kNumberWords = 65545;
+  static constexpr DWORD kLetters = 0x1C;  // the classes of a word's letters
   ~iNVnamed() override;
   int GetTypeId() override { return kTypeId; }
   HRESULT GetName(WCHAR *buffer, int *length) override;
@@ -22,6 +26,13 @@ class iNVnamed : public iNumValidate {
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT GetStartChars(IMalloc *allocator, WCHAR **chars, unsigned *count) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Only at a letter that begins a word.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    rule.before = kLetters;
+    rule.at = kLetters;
+    return rule;
+  }
   HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result) override;
   HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;
   HRESULT GetClassID(CLSID *clsid) override;
@@ -42,4 +53,8 @@ class iNVnamed : public iNumValidate {
   std::vector<ROW> rows;
   std::unordered_map<std::u16string, int> index;
   size_t shortest = 0, longest = 0;  // of the indexed words
+  // Of the indexed words by their first character (ASCII only): the lengths they have (bit
+  // 63 for 63 and longer) and the ASCII second characters they have.
+  std::array<uint64_t, 128> lengthsByFirst{};
+  std::array<std::bitset<128>, 128> secondsByFirst{};
 };

@@ -298,6 +298,14 @@ HRESULT iNVnumber::ParseAt(CLIP_NUMBER *clip, unsigned, unsigned *) try {
   auto F = [&](int i) -> DWORD { return flags ? flags->Flags(text[i]) : 0; };
   auto C = [&](int i) -> DWORD { return clip->classes ? clip->classes[i] : 0; };
 
+  // No number starts after a digit, after a digit and its separator, or after a letter
+  // when numbers after letters are ignored: refused before the scan is set up.
+  if (clip->lowerBound < position) {
+    int b = position - 1;
+    if ((options & kIgnoreAfterLetter) && (C(b) & kLetterClass)) return E_FAIL;
+    if (C(b) & kDigitClass) return E_FAIL;
+    if (b > 0 && (C(b - 1) & kDigitClass) && (F(b) & kAnySeparator)) return E_FAIL;
+  }
   NumberScan s;
   s.flags = flags;
   if (flags) s.pattern = flags->NegativePattern();
@@ -306,13 +314,6 @@ HRESULT iNVnumber::ParseAt(CLIP_NUMBER *clip, unsigned, unsigned *) try {
   s.decimalsAllowed = options & kCheckDecimals;
   s.groupsAllowed = options & kCheckGroups;
   s.alternativesAllowed = options & kAlternatives;
-
-  if (clip->lowerBound < position) {
-    int b = position - 1;
-    if ((options & kIgnoreAfterLetter) && (C(b) & kLetterClass)) return E_FAIL;
-    if (C(b) & kDigitClass) return E_FAIL;
-    if (b > 0 && (C(b - 1) & kDigitClass) && (F(b) & kAnySeparator)) return E_FAIL;
-  }
   int start = position;
   while (start > clip->lowerBound && start > 0 && BackwardStep(s, text[start - 1], F(start - 1))) --start;
 

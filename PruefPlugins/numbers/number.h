@@ -23,6 +23,13 @@ class iNVnumber : public iNumValidate {
   HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Refused after a digit, or a letter with kIgnoreAfterLetter, above the lower bound.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    rule.before = 0x100 | ((options & kIgnoreAfterLetter) ? 0x1C : 0);
+    rule.beforeAboveBound = true;
+    return rule;
+  }
   HRESULT Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *item) override;
   HRESULT GetErrorText(unsigned code, WCHAR *buffer, int *length) override;
   HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;

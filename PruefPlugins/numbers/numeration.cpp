@@ -80,6 +80,19 @@ void iNVnumeration::ReadWords() {
       words.push_back(std::move(w));
     }
   table->Release();
+  IndexWords();
+}
+
+void iNVnumeration::IndexWords() {
+  longest = 0;
+  wordEnds.reset();
+  wordStarts.reset();
+  for (const std::u16string &w : words) {
+    longest = std::max(longest, w.size());
+    if (w.empty()) continue;
+    if (w.back() < 0x80) wordEnds.set(w.back());
+    if (w.front() < 0x80) wordStarts.set(w.front());
+  }
 }
 
 HRESULT iNVnumeration::SetLanguage(IParseTable *next, BOOL sourceSide) try {
@@ -89,6 +102,7 @@ HRESULT iNVnumeration::SetLanguage(IParseTable *next, BOOL sourceSide) try {
   return hr;
 } catch (...) {
   words.clear();
+  IndexWords();
   return E_OUTOFMEMORY;
 }
 
@@ -186,11 +200,7 @@ bool iNVnumeration::WordAfter(const WCHAR *text, int length, int end) const {
   return StretchHasWord(text + from, std::min(length - from, LongestWord()), false);
 }
 
-int iNVnumeration::LongestWord() const {
-  size_t longest = 0;
-  for (const std::u16string &w : words) longest = std::max(longest, w.size());
-  return static_cast<int>(std::min<size_t>(longest, 0x7FFFFFFF));
-}
+int iNVnumeration::LongestWord() const { return static_cast<int>(std::min<size_t>(longest, 0x7FFFFFFF)); }
 
 bool iNVnumeration::StretchHasWord(const WCHAR *text, int n, bool atEnd) const {
   if (n <= 0) return false;
@@ -200,9 +210,10 @@ bool iNVnumeration::StretchHasWord(const WCHAR *text, int n, bool atEnd) const {
   const WCHAR edge = atEnd ? text[n - 1] : text[0];
   const WCHAR folded = static_cast<WCHAR>(edge | 0x20);
   if (edge < 0x80 && !(folded >= u'a' && folded <= u'z') &&
-      std::none_of(words.begin(), words.end(), [&](const std::u16string &w) {
-        return !w.empty() && static_cast<int>(w.size()) <= n && (atEnd ? w.back() : w.front()) == edge;
-      }))
+      (!(atEnd ? wordEnds : wordStarts).test(edge) ||
+       std::none_of(words.begin(), words.end(), [&](const std::u16string &w) {
+         return !w.empty() && static_cast<int>(w.size()) <= n && (atEnd ? w.back() : w.front()) == edge;
+       })))
     return false;
   // The stretch lower-cased once for every word: the language lower-cases character by
   // character, so each word's part of it is that part lower-cased alone.

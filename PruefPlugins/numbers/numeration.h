@@ -4,6 +4,7 @@
 // uses first is shared by the source-side and the target-side validator.
 #pragma once
 #include <atomic>
+#include <bitset>
 #include <deque>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ class iNVnumeration : public iNumValidate {
   HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Refused after an ASCII digit when no word ends with one: no word stands before the
+  // position and the digit joins it.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    bool digitEnds = false;
+    for (WCHAR c = u'0'; c <= u'9'; ++c) digitEnds = digitEnds || wordEnds.test(c);
+    rule.afterAsciiDigit = !digitEnds;
+    return rule;
+  }
   HRESULT Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *item) override;
   HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result) override;
   int CompareValues(const void *a, const void *b, INumValidate *other) override;
@@ -80,6 +90,8 @@ class iNVnumeration : public iNumValidate {
   // Whether a numeration word ends (atEnd) or begins the n characters of text.
   bool StretchHasWord(const WCHAR *text, int n, bool atEnd) const;
   void ReadWords();
+  // The longest word and the ASCII characters that end or begin a word, after words change.
+  void IndexWords();
   void Defaults();
 
   CSeparator *current = new CSeparator;
@@ -87,5 +99,7 @@ class iNVnumeration : public iNumValidate {
   int minLevel = 2, maxLevel = 10, lowGroup = 1, highGroup = 99;
   DWORD options = 10;
   std::vector<std::u16string> words;
+  size_t longest = 0;
+  std::bitset<128> wordEnds, wordStarts;
   std::deque<std::u16string> texts;  // the canonical texts of the values handed out
 };

@@ -324,12 +324,19 @@ bool iNVphone::Recognize(CLIP_NUMBER &clip, RECORD &r) const {
 HRESULT iNVphone::ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) try {
   if (!clip || !clip->text) return E_POINTER;
   if (!language || !numberFlags) return E_FAIL;
-  RECORD r;
-  CLIP_NUMBER work = *clip;
-  if (Recognize(work, r)) {
-    clip->match = work.match;
-    std::fill(std::begin(clip->match.marks), std::end(clip->match.marks), WORD(0));
-    return S_OK;
+  // No phone number of this side's starts right after a digit (Recognize's first test).
+  const int p = clip->position, lb = clip->lowerBound;
+  const bool afterDigit =
+      p > lb && (clip->classes ? (clip->classes[p - 1] & kDigitClass) != 0
+                               : clip->text[p - 1] >= u'0' && clip->text[p - 1] <= u'9');
+  if (!afterDigit) {
+    RECORD r;
+    CLIP_NUMBER work = *clip;
+    if (Recognize(work, r)) {
+      clip->match = work.match;
+      std::fill(std::begin(clip->match.marks), std::end(clip->match.marks), WORD(0));
+      return S_OK;
+    }
   }
   // A number only the source's conventions read: the source-side validator decides.
   if (INumValidate *partner = clip->partner) {

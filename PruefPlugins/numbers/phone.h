@@ -50,6 +50,14 @@ class iNVphone : public iNumValidate {
   HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Refused after a digit above the lower bound when the partner refuses there too.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    rule.before = 0x100;
+    rule.beforeAboveBound = true;
+    rule.partnerToo = true;
+    return rule;
+  }
   HRESULT Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITEM *item) override;
   int CompareValues(const void *a, const void *b, INumValidate *other) override;
   HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;

@@ -32,6 +32,12 @@ class iNVphysical : public iNumValidate, public IPreparePack {
   HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Refused after a word character (digits are word characters too) that is no sign.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    rule.beforeUnlessSign = 0x04;
+    return rule;
+  }
   HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result) override;
   HRESULT GetErrorText(unsigned code, WCHAR *buffer, int *length) override;
   HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;

@@ -429,6 +429,7 @@ void iQVFiguresPlugIn::SetValidator(int type, INumValidate *source, INumValidate
   ReleaseAndNull(targets[type]);
   sources[type] = source;
   targets[type] = target;
+  ForgetStartRules();
   if (source) source->SetNumberFlags(static_cast<IUnknown *>(sourceFlags));
   if (target) target->SetNumberFlags(static_cast<IUnknown *>(targetFlags));
 }
@@ -442,6 +443,7 @@ void iQVFiguresPlugIn::InjectExclusions() {
     sources[NV_EXCLUDE]->SetNumberFlags(static_cast<IUnknown *>(sourceFlags));
   if (!targets[NV_EXCLUDE] && (targets[NV_EXCLUDE] = CreateValidator(NV_EXCLUDE)))
     targets[NV_EXCLUDE]->SetNumberFlags(static_cast<IUnknown *>(targetFlags));
+  ForgetStartRules();
   // The own entries stay on only when the kind was chosen with the master switch.
   const BOOL enabled = (before & 1) && (before & (1u << NV_EXCLUDE));
   IUnknown *list = excludeCommon;
@@ -601,6 +603,42 @@ void MoveWords(UINT reduced, UINT full, UINT length, void *context) {
 
 }  // namespace
 
+void iQVFiguresPlugIn::FindStartRules(int side, INumValidate *const *validators, INumValidate *const *partners) {
+  // Only this module's validators say where they refuse; a rule that relies on the partner
+  // refusing too holds only when the partner has the same rule.
+  auto owner = [&](int s, int i, INumValidate *v) {
+    if (ruleAsked[s][i] != v) {
+      ruleAsked[s][i] = v;
+      ruleOwner[s][i] = v ? dynamic_cast<iNumValidate *>(v) : nullptr;
+    }
+    return ruleOwner[s][i];
+  };
+  START_RULE rules[NV_COUNT];
+  for (int i = 0; i < NV_COUNT; ++i) {
+    START_RULE &rule = rules[i];
+    if (!IsActive(executechecks, i, validators)) continue;
+    iNumValidate *own = owner(side, i, validators[i]);
+    if (!own) continue;
+    rule = own->StartRule();
+    // A rule on the number flags holds for the flags the extraction is given.
+    if (own->NumberFlags() != (side ? targetFlags : sourceFlags)) {
+      rule.afterAsciiDigit = false;
+      rule.beforeUnlessSign = 0;
+    }
+    INumValidate *partner = partners && i <= NV_EXCLUDE ? partners[i] : nullptr;
+    if (rule.partnerToo && partner) {
+      iNumValidate *other = owner(1 - side, i, partner);
+      if (!other || !(other->StartRule() == rule)) rule = {};
+    }
+  }
+  // The masks are made again only when a rule changed.
+  if (!std::equal(std::begin(rules), std::end(rules), std::begin(startRules[side])) || !masksMade[side]) {
+    std::copy(std::begin(rules), std::end(rules), std::begin(startRules[side]));
+    MakeStartMasks(startRules[side], startMasks[side]);
+    masksMade[side] = true;
+  }
+}
+
 void iQVFiguresPlugIn::RunSegment(const SEGMENT_DATA &segment, vEmitError &out) {
   NUMBER_SPAN spans[2];
   CFilteredText *texts[2] = {&sourceText, &targetText};
@@ -640,8 +678,10 @@ void iQVFiguresPlugIn::RunSegment(const SEGMENT_DATA &segment, vEmitError &out) 
     if (sources[i]) sources[i]->ResetSegment();
     if (targets[i]) targets[i]->ResetSegment();
   }
-  ExtractItems(spans[0], sourceFlags, sources, nullptr, executechecks, sourceItems);
-  ExtractItems(spans[1], targetFlags, targets, sources, executechecks, targetItems);
+  FindStartRules(0, sources, nullptr);
+  FindStartRules(1, targets, sources);
+  ExtractItems(spans[0], sourceFlags, sources, nullptr, executechecks, sourceItems, &startMasks[0]);
+  ExtractItems(spans[1], targetFlags, targets, sources, executechecks, targetItems, &startMasks[1]);
   out.SetPositionMaps(&sourceText, &targetText);
   if (sourceItems.empty() && targetItems.empty()) return;
   out.ItemsFound(sourceItems.data(), static_cast<unsigned>(sourceItems.size()), targetItems.data(),

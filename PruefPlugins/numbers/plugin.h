@@ -3,6 +3,7 @@
 // tables, the settings of section "figures" and the error identifiers 1.2.x, and runs
 // extraction, pairing and reporting per segment.
 #pragma once
+#include <algorithm>
 #include <vector>
 #include <interfaces/checkrun.h>
 #include <interfaces/errorlist.h>
@@ -164,6 +165,16 @@ class iQVFiguresPlugIn : public bUnk,
   std::vector<_NUMBER_ITEM> sourceItems, targetItems;
   std::vector<_NUMBER_PAIR> pairs;
   PAIR_SCRATCH pairScratch;
+  // The start rules of each side's validators for the extraction, and the validators of
+  // this module they were asked of (found once per validator).
+  START_RULE startRules[2][NV_COUNT];
+  START_MASKS startMasks[2];
+  bool masksMade[2] = {};
+  INumValidate *ruleAsked[2][NV_COUNT] = {};
+  iNumValidate *ruleOwner[2][NV_COUNT] = {};
+  void FindStartRules(int side, INumValidate *const *validators, INumValidate *const *partners);
+  // After a validator changed: its successor may have the address of one asked before.
+  void ForgetStartRules() { std::fill(&ruleAsked[0][0], &ruleAsked[0][0] + 2 * NV_COUNT, nullptr); }
   std::vector<DWORD> sourceFormats, targetFormats;
   // The work of Validate, kept between calls.
   CFilteredText validateText;

@@ -19,6 +19,12 @@ class iNVroman : public iNumValidate {
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT GetStartChars(IMalloc *allocator, WCHAR **chars, unsigned *count) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
+  // Above the lower bound only after a space.
+  START_RULE StartRule() const override {
+    START_RULE rule;
+    rule.spaceBefore = true;
+    return rule;
+  }
   HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result) override;
   HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;
   HRESULT GetClassID(CLSID *clsid) override;

@@ -128,6 +128,31 @@ void ReleaseResultCopy(_RESULT_NUMBER *result);
 
 struct _NUMBER_ITEM;
 
+// The positions where a validator's ParseAt refuses at its first test, changing nothing
+// but the readings count: the extraction does not call it there. The class tests apply
+// only to text with class words.
+struct START_RULE {
+  DWORD before = 0;            // classes of the character before that refuse the position
+  bool beforeAboveBound = false;  // that character counts above the lower bound only (else above 0)
+  DWORD at = 0;                // classes one of which the character at the position needs (0: none)
+  bool spaceBefore = false;    // above the lower bound only after a space by the number flags
+  bool partnerToo = false;     // ParseAt asks the partner then: it holds when the partner's rule is the same
+  // Refused after an ASCII digit (of the digit class with class words) that is no space by
+  // the number flags; it holds when the validator has the extraction's number flags.
+  bool afterAsciiDigit = false;
+  // Classes of the character before that refuse the position unless it is a sign by the
+  // number flags; it holds when the validator has the extraction's number flags.
+  DWORD beforeUnlessSign = 0;
+  // With atChar: refused unless the character at the position is atChar or the one before
+  // is beforeChar.
+  WCHAR atChar = 0, beforeChar = 0;
+  // With atTable: refused unless the entry of the low byte of the character at the position
+  // is set (a table of 256 entries of the validator, unchanged while its rule is used).
+  const bool *atTable = nullptr;
+  bool Any() const { return before || at || spaceBefore || afterAsciiDigit || atChar || beforeUnlessSign || atTable; }
+  bool operator==(const START_RULE &) const = default;
+};
+
 struct INumValidate : IUnknown {
   virtual int GetTypeId() = 0;
   virtual HRESULT GetName(WCHAR *buffer, int *length) = 0;
@@ -221,6 +246,8 @@ class iNumValidate : public bUnk,
   HWND PageWindow() const { return page; }
 
   virtual HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result);
+  // Where ParseAt refuses at once with the current settings (none by default).
+  virtual START_RULE StartRule() const { return {}; }
 
   IParseTable *Language() const { return language; }
   bool IsSourceSide() const { return state & 1; }

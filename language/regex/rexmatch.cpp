@@ -254,6 +254,11 @@ bool HoldsLiteral(std::u16string_view text, const std::u16string &literal) {
   typedef uint16_t Units __attribute__((vector_size(16)));
   const char16_t first = literal[0];
   const Units wanted = Units{} + static_cast<uint16_t>(first);
+  // With two units or more the block is compared with the second one too, one unit on (the
+  // eight units after a block's start are inside the text while a start is possible).
+  const bool two = literal.size() >= 2;
+  const char16_t second = two ? literal[1] : u'\0';
+  const Units wantedNext = Units{} + static_cast<uint16_t>(second);
   const char16_t *p = text.data();
   const char16_t *const last = text.data() + (text.size() - literal.size());  // the last possible start
   auto matchesAt = [&](const char16_t *at) {
@@ -262,7 +267,12 @@ bool HoldsLiteral(std::u16string_view text, const std::u16string &literal) {
   while (last - p >= 7) {
     Units units;
     std::memcpy(&units, p, sizeof units);
-    const auto equal = units == wanted;
+    auto equal = units == wanted;
+    if (two) {
+      Units next;
+      std::memcpy(&next, p + 1, sizeof next);
+      equal &= next == wantedNext;
+    }
     uint64_t halves[2];
     std::memcpy(halves, &equal, sizeof halves);
     if (halves[0] | halves[1])

@@ -133,6 +133,10 @@ TEST(RegexMatch, RequiredLiteralsAnywhereInTheText) {
       {u"[A-Z]{2}0-[0-9]+", u"0 0- A0-1 xxxxxxxAB0-12", 0, 17, 23},
       {u"[A-Z]{2}0-[0-9]+", u"xxxxxxxxxxxxxxxxAB0", 0, kNone, 0},
       {u"x\\d-\\d", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaax1-2", 0, 30, 34},
+      // The first unit of the literal without its second, and the two across blocks.
+      {u"ab-cd", u"aaaaaaaaaaaaaaaaab-cd", 0, 16, 21},   {u"ab-cd", u"axaxaxaxaxaxaxaab-cd", 0, 15, 20},
+      {u"ab-cd", u"aaaaaaaaaaaaaaaaaaaa", 0, kNone, 0},
+      {u"q[0-9]", u"aaaaaaaaaaaaaaaaq1", 0, 16, 18},
   });
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <interfaces/importfilter.h>
+#include "exclude.h"
 #include "plugin.h"
 #include "support.h"
 
@@ -444,6 +445,166 @@ TEST(NumbersExtraction, NotTriedInsideItsOwnMatchAndTwoReadings) {
   first->Release();
   second->Release();
   flags->Release();
+}
+
+// A probe that finds nothing and says where it refuses: the extraction does not ask it
+// there.
+class CRuledProbe : public CRunProbe {
+ public:
+  CRuledProbe(int type, START_RULE rule) : CRunProbe(type), rule(rule) { longest = 0; }
+  START_RULE rule;
+  START_RULE StartRule() const override { return rule; }
+};
+
+TEST(NumbersExtraction, StartRulesKeepParseAtFromThePositionsTheyRefuse) {
+  BindTexts();
+  // Digits at 3, 4, 6, 7 and 10; letters at 0, 1 and 9; blanks at 2, 5 and 8.
+  std::u16string text = u"ab 12 34 x5";
+  iNumberFlags *flags = new iNumberFlags;
+  std::vector<DWORD> classes = Classes(text, *flags);
+  NUMBER_SPAN context;
+  context.text = text.c_str();
+  context.classes = classes.data();
+  context.length = static_cast<int>(text.size());
+  auto rule = [](DWORD before, bool above, DWORD at, bool space) {
+    START_RULE r;
+    r.before = before;
+    r.beforeAboveBound = above;
+    r.at = at;
+    r.spaceBefore = space;
+    return r;
+  };
+  struct {
+    const char *name;
+    START_RULE rule;
+    std::vector<int> tried;
+  } cases[] = {
+      {"no rule", START_RULE{}, {3, 4, 6, 7, 10}},
+      {"after a digit", rule(0x100, false, 0, false), {3, 6, 10}},
+      {"after a digit above the bound", rule(0x100, true, 0, false), {3, 6, 10}},
+      {"after a letter", rule(0x04, false, 0, false), {3, 4, 6, 7}},
+      {"only at a letter", rule(0, false, 0x04, false), {}},
+      {"only after a space", rule(0, false, 0, true), {3, 6}},
+      {"classes outside the groups: no rule", rule(0x20000, false, 0, false), {3, 4, 6, 7, 10}},
+      {"after an ASCII digit", [] {
+         START_RULE r;
+         r.afterAsciiDigit = true;
+         return r;
+       }(), {3, 6, 10}},
+      {"after a letter but a sign", [] {
+         START_RULE r;
+         r.beforeUnlessSign = 0x04;
+         return r;
+       }(), {3, 4, 6, 7}},
+      {"at a character of a table", [] {
+         static bool table[256] = {};
+         table[u'2'] = table[u'5'] = true;
+         START_RULE r;
+         r.atTable = table;
+         return r;
+       }(), {4, 10}},
+      {"at a 3 or after an x", [] {
+         START_RULE r;
+         r.atChar = u'3';
+         r.beforeChar = u'x';
+         return r;
+       }(), {6, 10}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto *probe = new CRuledProbe(NV_NUMBER, c.rule);
+    INumValidate *validators[NV_COUNT] = {probe};
+    START_RULE rules[NV_COUNT] = {probe->StartRule()};
+    START_MASKS masks;
+    MakeStartMasks(rules, masks);
+    std::vector<_NUMBER_ITEM> items;
+    ExtractItems(context, flags, validators, nullptr, 0x1, items, &masks);
+    EXPECT_EQ(probe->tried, c.tried);
+    probe->Release();
+  }
+  // Above the lower bound only: right after a kind's own item it is asked again.
+  auto *digits = new CRuledProbe(NV_NUMBER, rule(0x100, true, 0, false));
+  digits->longest = 1;
+  INumValidate *validators[NV_COUNT] = {digits};
+  START_RULE rules[NV_COUNT] = {digits->StartRule()};
+  START_MASKS masks;
+  MakeStartMasks(rules, masks);
+  std::vector<_NUMBER_ITEM> items;
+  ExtractItems(context, flags, validators, nullptr, 0x1, items, &masks);
+  EXPECT_EQ(digits->tried, (std::vector<int>{3, 4, 6, 7, 10}));
+  EXPECT_EQ(items.size(), 5u);
+  digits->Release();
+  flags->Release();
+}
+
+// Where a validator of the check says its ParseAt refuses, it does refuse: every position
+// of texts with numbers of every kind, at lower bounds 0 and the position itself.
+TEST(NumbersExtraction, TheValidatorsRefuseWhereTheirStartRulesSay) {
+  BindTexts();
+  CRun run(0x20);
+  run.plugin->SetExecuteChecks(0x3FFF);
+  // Exclusions with their start characters made, as a scan makes them.
+  for (INumValidate *validator : {run.plugin->SourceValidator(NV_EXCLUDE), run.plugin->TargetValidator(NV_EXCLUDE)}) {
+    auto *list = static_cast<iNVexclude *>(validator);
+    list->Add(u"ISO 9001", u"ISO 9001", 0);
+    list->Add(u"A4", u"A4", 0);
+    list->Add(u"[A-Z]{2}0-[0-9]+", u"[A-Z]{2}0-[0-9]+", iNVexclude::kRegex);
+    list->BeginScan();
+  }
+  const std::u16string texts[] = {
+      u"1,234.56 km on 12.03.2024 at 12:30, +49 30 1234567 or (030) 123-456, IV and xiv, 0x1F",
+      u"192.168.1.20 five Twenty-one 1.2.3 Chapter 1.2 $5 -3 (4) ab12 x-5 3rd 1.5e3 7\u00A0000",
+      u"Tabelle 3.1 und 5 000,50 \u20AC am 3. M\u00E4rz 2024, Kapitel 2, 45 %, 1-2, 12a, A4, ISO 9001",
+  };
+  auto refuses = [](const START_RULE &rule, const std::u16string &text, const std::vector<DWORD> &classes,
+                    const iNumberFlags *flags, int p, int bound) {
+    const bool space = p > 0 && flags && (flags->Flags(text[p - 1]) & NF_SPACE);
+    if (rule.spaceBefore && p > bound && !space) return true;
+    if (rule.before && p > 0 && (!rule.beforeAboveBound || p > bound) && (classes[p - 1] & rule.before)) return true;
+    if (rule.afterAsciiDigit && p > 0 && !space && text[p - 1] >= u'0' && text[p - 1] <= u'9' &&
+        (classes[p - 1] & 0x100))
+      return true;
+    if (rule.atChar && text[p] != rule.atChar && (p == 0 || text[p - 1] != rule.beforeChar)) return true;
+    if (rule.atTable && !rule.atTable[text[p] & 0xFF]) return true;
+    if (rule.beforeUnlessSign && p > 0 && (classes[p - 1] & rule.beforeUnlessSign) &&
+        !(flags && (flags->Flags(text[p - 1]) & NF_SIGN)))
+      return true;
+    return rule.at && !(classes[p] & rule.at);
+  };
+  int refusals = 0;
+  for (int side = 0; side < 2; ++side)
+    for (int type = 0; type < NV_COUNT; ++type) {
+      INumValidate *validator = side ? run.plugin->TargetValidator(type) : run.plugin->SourceValidator(type);
+      auto *own = dynamic_cast<iNumValidate *>(validator);
+      if (!own || !own->StartRule().Any()) continue;
+      iNumberFlags *flags = side ? run.plugin->TargetFlags() : run.plugin->SourceFlags();
+      // The class words of the tests, and as the language module gives them (digits are
+      // word characters too).
+      for (int digitsInWords = 0; digitsInWords < 2; ++digitsInWords)
+      for (const std::u16string &text : texts) {
+        std::vector<DWORD> classes = Classes(text, *flags);
+        if (digitsInWords)
+          for (DWORD &c : classes)
+            if (c & 0x100) c |= 0x04;
+        for (int p = 0; p < static_cast<int>(text.size()); ++p)
+          for (int bound : {0, p}) {
+            if (!refuses(own->StartRule(), text, classes, flags, p, bound)) continue;
+            ++refusals;
+            CLIP_NUMBER clip;
+            clip.text = text.c_str();
+            clip.classes = classes.data();
+            clip.length = static_cast<int>(text.size());
+            clip.numberFlags = flags;
+            clip.lowerBound = bound;
+            clip.position = p;
+            unsigned readings = 1;
+            EXPECT_NE(validator->ParseAt(&clip, 0, &readings), S_OK)
+                << "type " << type << " side " << side << " at " << p << " bound " << bound << " of "
+                << checktest::Narrow(text);
+          }
+      }
+    }
+  EXPECT_GT(refusals, 1000);
 }
 
 }  // namespace
