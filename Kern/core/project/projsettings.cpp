@@ -19,9 +19,12 @@
 #include <interfaces/checkrun.h>
 #include <interfaces/importfilter.h>
 #include <win32/proppage.h>
+#include "windows/colors.h"
 #include "windows/filehelpers.h"
 
+#include <cstring>
 #include <new>
+#include <vector>
 #include <win32/file.h>
 #include "automation/dispargs.h"
 #include "objects/alloc.h"
@@ -102,6 +105,21 @@ bool HasElement(IQVXmlDocument *doc) {
 }
 }  // namespace
 
+namespace {
+// The profile that a host offers (one reference), null without one.
+IInterfaceHookeable *HookableProfile(IUnknown *host) {
+  if (!host) return nullptr;
+  IProfileW *profile = nullptr;
+  if (FAILED(::QueryHostInterface(host, IID_IProfileW, reinterpret_cast<void **>(&profile))) || !profile)
+    return nullptr;
+  IInterfaceHookeable *hookable = nullptr;
+  if (FAILED(profile->QueryInterface(IID_IInterfaceHookeable, reinterpret_cast<void **>(&hookable))))
+    hookable = nullptr;
+  profile->Release();
+  return hookable;
+}
+}  // namespace
+
 HRESULT CreateProjectSettings(IUnknown *outer, REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
@@ -127,6 +145,10 @@ iDlgProjectSettings::iDlgProjectSettings() : bDlgSettings(&CoreTexts()) {
 }
 
 iDlgProjectSettings::~iDlgProjectSettings() {
+  if (IInterfaceHookeable *profile = HookableProfile(host)) {
+    profile->RemoveHook(static_cast<IProfileHookW *>(this));
+    profile->Release();
+  }
   ClearPages();
   ReleaseSettingsTree();
   if (documentsPage) {
@@ -259,6 +281,36 @@ void iDlgProjectSettings::SavePlacement(const WCHAR *section) {
   bDlgSettings::SavePlacement(section);
 }
 
+void iDlgProjectSettings::OnInitDialog() {
+  if (hwnd) TranslateControls(hwnd, u"kern.dlgps");
+  bDlgSettings::OnInitDialog();
+  if (GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0) SetUserMode(4, 0);
+  if (userMode == 0)
+    styleFlags &= ~static_cast<DWORD>(DSS_MENUBAR);
+  else if (userMode >= 1 && userMode <= 5 && !IsWizard())
+    styleFlags |= DSS_MENUBAR;
+  UpdateCaption();
+}
+
+void iDlgProjectSettings::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
+  if ((message == WM_WINDOWPOSCHANGING || message == WM_WINDOWPOSCHANGED) && !(dialogFlags & DLGF_MODAL)) {
+    DefaultProcessing();
+    return;
+  }
+  bDlgSettings::RouteMessage(message, wParam, lParam);
+}
+
+void iDlgProjectSettings::UpdateCaption() {
+  if (!hwnd || !IsWindow(hwnd)) return;
+  std::u16string caption = CoreTexts().GetString(1610, u"Project settings");
+  if (!path.empty()) {
+    size_t cut = path.find_last_of(u"\\/");
+    caption += u" - ";
+    caption += cut == std::u16string::npos ? path : path.substr(cut + 1);
+  }
+  SetWindowTextW(hwnd, caption.c_str());
+}
+
 int iDlgProjectSettings::DoModal(HWND owner) {
   HWND top = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : GetOwnerWindow(nullptr);
   DWORD size = 0;
@@ -290,7 +342,9 @@ void iDlgProjectSettings::Close(int code) {
   if (plan.saveToPath) {
     message.clear();
     std::u16string file = path;
-    if (SaveProject(file.c_str()) != S_OK) {
+    if (SaveProject(file.c_str()) == S_OK) {
+      savedOnClose = true;
+    } else {
       if (message.empty()) message = file;
       message += u"\r\n";
       message += CoreTexts().GetString(1356, u"Continue?");
@@ -298,8 +352,9 @@ void iDlgProjectSettings::Close(int code) {
           IDYES)
         return;
     }
-  } else if (plan.saveAs && SaveProjectAs(GetHwnd()) != 1) {
-    return;
+  } else if (plan.saveAs) {
+    if (SaveProjectAs(GetHwnd()) != 1) return;
+    savedOnClose = true;
   }
   if (plan.forgetNew) {
     resetAfterClose = false;
@@ -332,6 +387,12 @@ HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IPluginSettings *>(this);
   } else if (IsEqualGuid(riid, IID_IQVProjectSettings)) {
     *ppv = static_cast<IQVProjectSettings *>(this);
+  } else if (IsEqualGuid(riid, IID_IProfileHookW)) {
+    *ppv = static_cast<IProfileHookW *>(this);
+  } else if (IsEqualGuid(riid, IID_IPropertyPage)) {
+    *ppv = static_cast<IPropertyPage *>(&pagePart);
+  } else if (IsEqualGuid(riid, IID_IOleWindow)) {
+    *ppv = static_cast<IOleWindow *>(&pagePart);
   } else if (IsEqualGuid(riid, IID_INode)) {
     return CreateDocumentsPackNode(this, riid, ppv);  // the project's components for packages
   } else {
@@ -339,6 +400,95 @@ HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
   }
   AddRef();
   return S_OK;
+}
+
+
+HRESULT iDlgProjectSettings::SetHost(IUnknown *newHost) {
+  return Guarded([&]() -> HRESULT {
+    if (host && host != newHost) {
+      if (IInterfaceHookeable *old = HookableProfile(host)) {
+        old->RemoveHook(static_cast<IProfileHookW *>(this));
+        old->Release();
+      }
+    }
+    if (newHost) {
+      if (IInterfaceHookeable *profile = HookableProfile(newHost)) {
+        profile->SetHook(static_cast<IProfileHookW *>(this));
+        profile->Release();
+      }
+    }
+    HRESULT hr = bDlgSettings::SetHost(newHost);
+    // The new pages show the open project.
+    if (SUCCEEDED(hr) && newHost && !path.empty()) {
+      std::u16string file = path;
+      LoadProject(file.c_str());
+    }
+    return hr;
+  });
+}
+
+HRESULT iDlgProjectSettings::AfterGetValue(DWORD id, void *buffer, ULONG bytes) {
+  return CapWizardUserMode(id, buffer, bytes, IsWizard());
+}
+
+// ---- the dialog as a page of another window ----
+
+iDlgProjectSettings::PagePart::~PagePart() {
+  if (site) site->Release();
+}
+
+HRESULT iDlgProjectSettings::PagePart::SetPageSite(IPropertyPageSite *given) {
+  if (given) given->AddRef();
+  if (site) site->Release();
+  site = given;
+  return S_OK;
+}
+
+HRESULT iDlgProjectSettings::PagePart::Activate(HWND parent, LPCRECT rect, BOOL modal) {
+  return Guarded([&]() -> HRESULT {
+    if (modal) {
+      dialog.DoModal(parent);
+      return S_OK;
+    }
+    if (dialog.hwnd && IsWindow(dialog.hwnd)) return E_UNEXPECTED;
+    DWORD size = 0;
+    const auto *loaded = static_cast<const BYTE *>(CoreTexts().LoadDialogTemplate(kTemplate, &size));
+    if (!loaded || size < 18) return E_FAIL;
+    // A child window: no popup, border, dialog frame or sizing frame.
+    std::vector<BYTE> copy(loaded, loaded + size);
+    WORD version = 0, signature = 0;
+    std::memcpy(&version, copy.data(), 2);
+    std::memcpy(&signature, copy.data() + 2, 2);
+    size_t at = version == 1 && signature == 0xFFFF ? 12 : 0;
+    DWORD style = 0;
+    std::memcpy(&style, copy.data() + at, 4);
+    style = (style & 0x3F3BFFFF) | WS_CHILD;
+    std::memcpy(copy.data() + at, &style, 4);
+    if (!dialog.CreateIndirect(reinterpret_cast<const DLGTEMPLATE *>(copy.data()), parent)) return E_FAIL;
+    if (rect)
+      SetWindowPos(dialog.hwnd, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                   SWP_NOACTIVATE | SWP_NOZORDER);
+    return S_OK;
+  });
+}
+
+HRESULT iDlgProjectSettings::PagePart::Show(UINT command) {
+  if (dialog.DialogFlags() & DLGF_MODAL) return E_FAIL;
+  if (dialog.hwnd && IsWindow(dialog.hwnd))
+    SetWindowPos(dialog.hwnd, nullptr, 0, 0, 0, 0,
+                 (command != SW_HIDE ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOACTIVATE | SWP_NOZORDER |
+                     SWP_NOMOVE | SWP_NOSIZE);
+  return S_OK;
+}
+
+HRESULT iDlgProjectSettings::PagePart::TranslateAccelerator(MSG *msg) {
+  return msg && dialog.TranslateAccelerator(msg) ? S_OK : S_FALSE;
+}
+
+HRESULT iDlgProjectSettings::PagePart::GetWindow(HWND *window) {
+  if (!window) return E_POINTER;
+  *window = dialog.hwnd && IsWindow(dialog.hwnd) ? dialog.hwnd : nullptr;
+  return *window ? S_OK : S_FALSE;
 }
 
 HRESULT iDlgProjectSettings::QueryHostInterface(REFIID riid, void **ppv) {
@@ -481,6 +631,7 @@ HRESULT iDlgProjectSettings::LoadProject(const WCHAR *given) {
       // Pages the project does not keep take the default configuration's values.
       LoadDefaultConfiguration(true);
       changed = false;
+      UpdateCaption();
     }
   }
   if (fresh) fresh->Release();
@@ -525,6 +676,7 @@ HRESULT iDlgProjectSettings::SaveProject(const WCHAR *file) {
   path = file;
   flags &= ~static_cast<DWORD>(kNewProject);
   changed = false;
+  UpdateCaption();
   return S_OK;
 }
 
@@ -539,6 +691,7 @@ HRESULT iDlgProjectSettings::NewProject() {
   LoadDefaultConfiguration();
   flags |= kNewProject;
   changed = false;
+  UpdateCaption();
   return document ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -636,7 +789,10 @@ HRESULT iDlgProjectSettings::LoadConfigFile(const WCHAR *file) {
     hr = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
   }
   stream->Release();
-  if (flags & kConfiguration) path = file;
+  if (flags & kConfiguration) {
+    path = file;
+    UpdateCaption();
+  }
   return hr;
 }
 
@@ -774,10 +930,14 @@ void iDlgProjectSettings::ChooseMissingFilters(ProjectDocuments &read) {
 
 int iDlgProjectSettings::ShowModal(HWND owner) {
   ProjectDocuments before = documents;
-  if (documentsPage) documentsPage->SetProjectPath(path);
+  if (documentsPage) {
+    documentsPage->SetProjectPath(path);
+    documentsPage->ForgetChangedDocuments();
+  }
+  savedOnClose = false;
   bool ok = DoModal(owner) == IDOK;
   if (ok) {
-    if (documentsPage && documentsPage->ChangedDocuments()) changed = true;
+    if (!savedOnClose && documentsPage && documentsPage->ChangedDocuments()) changed = true;
   } else if (!resetAfterClose) {
     documents = before;
   }

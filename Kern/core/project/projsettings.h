@@ -4,7 +4,10 @@
 #pragma once
 #include <string>
 #include <interfaces/plugin.h>
+#include <interfaces/profile.h>
 #include <interfaces/projectsettings.h>
+#include <win32/oleinplace.h>
+#include <win32/proppage.h>
 #include <interfaces/xmldom.h>
 #include "automation/dispatch.h"
 #include "objects/depmod.h"
@@ -31,6 +34,7 @@ class iDlgProjectSettings final : public bDlgSettings,
                                   public IEnumLanguages,
                                   public IEnumProjectFiles,
                                   public IQVProject,
+                                  public IProfileHookW,
                                   public IQVProjectSettings {
  public:
   enum : DWORD { kNoSaveOnClose = 1, kConfiguration = 2, kNoUserInterface = 4, kNewProject = 8 };
@@ -53,6 +57,26 @@ class iDlgProjectSettings final : public bDlgSettings,
 
   // ---- host services of the project's pages ----
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+  // The dialog hooks the new host's profile (and lets go of the old one's) around the
+  // settings dialog's own SetHost; a project with a path is read again for the new pages.
+  HRESULT SetHost(IUnknown *newHost) override;
+
+  // ---- the profile hook: in the wizard the pages read at most user mode 1 ----
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT IsSuspended() override { return S_OK; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT AfterGetBinary(const WCHAR *, const WCHAR *, BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT AfterSetBinary(const WCHAR *, const WCHAR *, const BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT AfterGetString(const WCHAR *, const WCHAR *, WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT AfterSetString(const WCHAR *, const WCHAR *, const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT AfterGetBinaryAlloc(IMalloc *, const WCHAR *, const WCHAR *, BYTE **, ULONG *) override {
+    return E_NOTIMPL;
+  }
+  HRESULT AfterGetPath(const WCHAR *, WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT AfterGetValue(DWORD id, void *buffer, ULONG bytes) override;
+  HRESULT AfterGetPluginValue(REFCLSID, DWORD, DWORD *, ULONG *) override { return E_NOTIMPL; }
+  bool IsWizard() const { return (styleFlags & DSS_OWNBOTTOM) != 0; }
 
   // ---- the settings dialog ----
   // The project's tree of pages (documents page on top), the pages attached to the project
@@ -73,6 +97,15 @@ class iDlgProjectSettings final : public bDlgSettings,
   // The page tree's open branches kept as "tree-state", the project file as "file".
   void RestorePlacement(const WCHAR *section) override;
   void SavePlacement(const WCHAR *section) override;
+  // The texts translated in "kern.dlgps"; Ctrl and Shift held run it as administrator
+  // (user mode 4, not stored); the menu bar for user modes 1 to 5 outside the wizard, none
+  // for mode 0; the caption names the project file.
+  void OnInitDialog() override;
+  // As a page inside another window the dialog leaves its moves and showing to the
+  // window system: the window position messages reach its map only while it runs modally.
+  void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;
+  // "Project settings", and " - " with the project's file name when it has one.
+  void UpdateCaption();
   // Modal from dialog 109 over the owner's top window; the modal result. A new project
   // cancelled in the run is thrown away afterwards (NewProject).
   int DoModal(HWND owner) override;
@@ -134,8 +167,9 @@ class iDlgProjectSettings final : public bDlgSettings,
   // chosen and the project written to it; 0 when cancelled or the write failed; -1 for a
   // dialog error.
   int SaveProjectAs(HWND owner);
-  // The dialog over the owner. OK keeps what the pages changed; Cancel restores the
-  // documents as they were. 1 after OK, else 0.
+  // The dialog over the owner. OK keeps what the pages changed (the project counts as
+  // changed unless OK saved it); Cancel restores the documents as they were. 1 after OK,
+  // else 0.
   int ShowModal(HWND owner);
 
   const std::u16string &ProjectPath() const { return path; }
@@ -149,6 +183,34 @@ class iDlgProjectSettings final : public bDlgSettings,
   IQVXmlNode *ProjectPage(bool create) { return PageElement(document, create); }
 
  private:
+  // The dialog as a page inside another window (IPropertyPage and IOleWindow): a child
+  // window made from dialog 109, or the modal dialog when activated modally.
+  class PagePart final : public IPropertyPage, public IOleWindow {
+   public:
+    explicit PagePart(iDlgProjectSettings &dialog) : dialog(dialog) {}
+    ~PagePart();
+    HRESULT QueryInterface(REFIID riid, void **ppv) override { return dialog.QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return dialog.AddRef(); }
+    ULONG Release() override { return dialog.Release(); }
+    HRESULT SetPageSite(IPropertyPageSite *site) override;
+    HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+    HRESULT Deactivate() override { return S_OK; }
+    HRESULT GetPageInfo(PROPPAGEINFO *) override { return E_NOTIMPL; }
+    HRESULT SetObjects(ULONG, IUnknown **) override { return E_NOTIMPL; }
+    HRESULT Show(UINT command) override;
+    HRESULT Move(LPCRECT) override { return E_NOTIMPL; }
+    HRESULT IsPageDirty() override { return E_NOTIMPL; }
+    HRESULT Apply() override { return E_NOTIMPL; }
+    HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT TranslateAccelerator(MSG *msg) override;
+    HRESULT GetWindow(HWND *window) override;
+    HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+   private:
+    iDlgProjectSettings &dialog;
+    IPropertyPageSite *site = nullptr;
+  };
+
   ~iDlgProjectSettings() override;
   bool MakeDocument(IQVXmlDocument **out);
   // The documents page's element below the root; created when asked.
@@ -163,6 +225,7 @@ class iDlgProjectSettings final : public bDlgSettings,
   // Documents stored without their import filter get the one that claims them best.
   void ChooseMissingFilters(ProjectDocuments &read);
 
+  PagePart pagePart{*this};
   DependentModules modules;
   IQVXmlDocument *document = nullptr;
   ProjectDocuments documents;
@@ -180,6 +243,8 @@ class iDlgProjectSettings final : public bDlgSettings,
   std::u16string message;
   // Set by Close: the modal run ends with NewProject.
   bool resetAfterClose = false;
+  // Set by Close when OK wrote the project: what the pages changed is in the file.
+  bool savedOnClose = false;
   // The context menu's load and save configuration and page configuration commands.
   UINT menuCommands[4] = {0, 0, 0, 0};
   DWORD flags = 0;

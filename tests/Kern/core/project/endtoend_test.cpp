@@ -19,6 +19,7 @@
 #include "project/docpage.h"
 #include "project/projsettings.h"
 #include "support/dropobject.h"
+#include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "user/golden.h"
 #include "windows/wnd.h"
@@ -225,6 +226,7 @@ TEST_F(DocumentsPageEndToEnd, TheProjectShowsThePageModallyAndCancelRestoresItsD
   dispatch->Release();
 }
 
+
 }  // namespace
 
 namespace {
@@ -299,6 +301,8 @@ namespace {
 // Commands posted to the open dialog, one a tick; "0" ends the list.
 std::vector<WPARAM> g_commands;
 int g_posted = 0;
+// In the command list: Ctrl goes down (and stays down until the test lets it go).
+constexpr WPARAM kHoldCtrl = 0xFFFF0001;
 
 void CALLBACK PressNext(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND frame = GetActiveWindow();
@@ -318,8 +322,58 @@ void CALLBACK PressNext(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     return;
   }
-  PostMessageW(frame, WM_COMMAND, g_commands[g_posted++], 0);
+  WPARAM command = g_commands[g_posted++];
+  if (command == kHoldCtrl) {
+    qvtest::ui::KeyDown(VK_CONTROL);
+    return;
+  }
+  PostMessageW(frame, WM_COMMAND, command, 0);
 }
+
+// A profile whose values can be written back, as the core's through IInternalDataChange,
+// and that calls its hook after a value was read.
+class WritableProfile final : public qvtest::FakeProfile, public IInternalDataChange, public IInterfaceHookeable {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IInternalDataChange)) {
+      *ppv = static_cast<IInternalDataChange *>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (ppv && IsEqualGuid(riid, IID_IInterfaceHookeable)) {
+      *ppv = static_cast<IInterfaceHookeable *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return FakeProfile::QueryInterface(riid, ppv);
+  }
+  HRESULT GetValue(DWORD id, void *buffer, ULONG bytes) override {
+    HRESULT hr = FakeProfile::GetValue(id, buffer, bytes);
+    if (hr == S_OK && hook && hook->IsSuspended() == S_OK) hook->AfterGetValue(id, buffer, bytes);
+    return hr;
+  }
+  HRESULT SetHook(IUnknown *object) override {
+    RemoveHook(nullptr);
+    if (object && SUCCEEDED(object->QueryInterface(IID_IProfileHookW, reinterpret_cast<void **>(&hook)))) return S_OK;
+    hook = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT RemoveHook(IUnknown *) override {
+    if (hook) hook->Release();
+    hook = nullptr;
+    return S_OK;
+  }
+  IProfileHookW *hook = nullptr;
+  ULONG AddRef() override { return FakeProfile::AddRef(); }
+  ULONG Release() override { return FakeProfile::Release(); }
+  HRESULT Reload(IUnknown *, IUnknown *) override { return E_NOTIMPL; }
+  HRESULT SetValue(DWORD id, const void *data, ULONG bytes) override {
+    if (!data || bytes < sizeof(DWORD)) return E_INVALIDARG;
+    values[id] = *static_cast<const DWORD *>(data);
+    return S_OK;
+  }
+  HRESULT SetPath(const WCHAR *, const WCHAR *) override { return E_NOTIMPL; }
+};
 }  // namespace
 
 TEST_F(DocumentsPageEndToEnd, ClosingSavesTheProjectOrAsksForANameAndCancelDropsANewOne) {
@@ -381,6 +435,157 @@ TEST_F(DocumentsPageEndToEnd, ClosingSavesTheProjectOrAsksForANameAndCancelDrops
   EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(1, 1));
   EXPECT_FALSE(fs::exists(folder / "chosen.qvproject"));
 
+  project->SetHost(nullptr);
+  dispatch->Release();
+}
+
+TEST_F(DocumentsPageEndToEnd, OkClearsTheWizardStartOptionAndSavesUnlessAnAdministratorHoldsCtrl) {
+  struct Case {
+    const char *name;
+    DWORD userMode;
+    bool ctrl;
+    DWORD options;  // the profile's options value after OK
+    bool saved;
+  } cases[] = {
+      {"plain user", 0, false, 0x7F, true},
+      {"plain user holding Ctrl", 2, true, 0x7F, true},
+      {"administrator", 4, false, 0x7F, true},
+      {"administrator holding Ctrl: closed as it is", 4, true, 0xFF, false},
+  };
+  ShowWindow(top, SW_SHOWNA);
+  std::u16string file = Path("kept.qvproject");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto *profile = new WritableProfile;
+    profile->values[1] = c.userMode;
+    profile->values[3] = 0xFF;
+    host.profile = profile;
+    IDispatch *dispatch = nullptr;
+    ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+    auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+    project->SetHost(static_cast<IHostDepends *>(&host));
+    ASSERT_EQ(project->AddFile(Path("one.txt").c_str(), 1031, 1033), S_OK);
+    ASSERT_EQ(project->SaveProject(file.c_str()), S_OK);
+    fs::remove(folder / "kept.qvproject");
+
+    g_commands = c.ctrl ? std::vector<WPARAM>{kHoldCtrl, IDOK, IDCANCEL} : std::vector<WPARAM>{IDOK, IDCANCEL};
+    g_posted = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, PressNext);
+    EXPECT_EQ(project->ShowModal(top), 1);
+    KillTimer(nullptr, timer);
+    qvtest::ui::KeyUp(VK_CONTROL);
+    qvtest::ui::Pump();
+    EXPECT_EQ(profile->values[3], c.options);
+    EXPECT_EQ(fs::exists(folder / "kept.qvproject"), c.saved);
+
+    project->SetHost(nullptr);
+    dispatch->Release();
+    host.profile = nullptr;
+    profile->Release();
+  }
+}
+
+TEST_F(DocumentsPageEndToEnd, ADocumentAddedInTheDialogAndSavedByOkLeavesTheProjectUnchanged) {
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  CDispCall(dispatch, u"NoUI").AddInt(1).CallGet();
+  std::u16string file = Path("added.qvproject");
+  ASSERT_EQ(project->SaveProject(file.c_str()), S_OK);
+  ShowWindow(top, SW_SHOWNA);
+  auto run = [&](const char *name, UINT ending) {
+    ModalScript script{Path(name), ending};
+    g_script = &script;
+    SetTimer(nullptr, 0, 20, DriveFrame);
+    int result = project->ShowModal(top);
+    g_script = nullptr;
+    return result;
+  };
+  // The page's addition goes into the file that OK writes: nothing is left unsaved.
+  EXPECT_EQ(run("one.txt", IDOK), 1);
+  EXPECT_EQ(project->Documents().Count(), 1u);
+  EXPECT_FALSE(project->IsChanged()) << "OK saved the added document";
+  // A later run that changes nothing keeps it so, though the page changed documents before.
+  CDispCall(dispatch, u"SaveOnClose").AddInt(0).CallGet();
+  g_commands = {IDOK};
+  g_posted = 0;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, PressNext);
+  EXPECT_EQ(project->ShowModal(top), 1);
+  KillTimer(nullptr, timer);
+  EXPECT_FALSE(project->IsChanged());
+  // Without saving on close, an addition leaves the project changed.
+  EXPECT_EQ(run("two.txt", IDOK), 1);
+  EXPECT_TRUE(project->IsChanged());
+  project->SetHost(nullptr);
+  dispatch->Release();
+}
+
+TEST_F(DocumentsPageEndToEnd, TheDialogHooksItsHostsProfileWhileItHasThatHost) {
+  auto *profile = new WritableProfile;
+  profile->values[1] = 4;
+  host.profile = profile;
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  IProfileHookW *own = nullptr;
+  ASSERT_EQ(dispatch->QueryInterface(IID_IProfileHookW, reinterpret_cast<void **>(&own)), S_OK);
+  EXPECT_EQ(profile->hook, own);
+  own->Release();
+  DWORD mode = 0;
+  EXPECT_EQ(profile->GetValue(1, &mode, sizeof mode), S_OK);
+  EXPECT_EQ(mode, 4u) << "outside the wizard the mode is read as it is";
+  project->SetHost(nullptr);
+  EXPECT_EQ(profile->hook, nullptr);
+  dispatch->Release();
+  host.profile = nullptr;
+  profile->Release();
+}
+
+TEST_F(DocumentsPageEndToEnd, AsAPageTheDialogIsAChildWindowOfItsParent) {
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(dispatch->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  IOleWindow *ole = nullptr;
+  ASSERT_EQ(dispatch->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&ole)), S_OK);
+  HWND window = reinterpret_cast<HWND>(1);
+  EXPECT_EQ(ole->GetWindow(&window), S_FALSE) << "no window before it is activated";
+  EXPECT_EQ(window, nullptr);
+  EXPECT_EQ(page->SetPageSite(nullptr), S_OK);
+  PROPPAGEINFO info{};
+  EXPECT_EQ(page->GetPageInfo(&info), E_NOTIMPL);
+  EXPECT_EQ(page->IsPageDirty(), E_NOTIMPL);
+  EXPECT_EQ(page->Apply(), E_NOTIMPL);
+
+  ShowWindow(top, SW_SHOWNA);
+  RECT place{10, 20, 610, 420};
+  ASSERT_EQ(page->Activate(top, &place, FALSE), S_OK);
+  ASSERT_EQ(ole->GetWindow(&window), S_OK);
+  ASSERT_TRUE(IsWindow(window));
+  EXPECT_EQ(GetParent(window), top);
+  LONG style = GetWindowLongW(window, GWL_STYLE);
+  EXPECT_TRUE(style & WS_CHILD);
+  EXPECT_FALSE(style & (WS_POPUP | WS_THICKFRAME | WS_DLGFRAME));
+  RECT inTop{};
+  GetWindowRect(window, &inTop);
+  MapWindowPoints(nullptr, top, reinterpret_cast<POINT *>(&inTop), 2);
+  EXPECT_EQ(inTop.left, 10);
+  EXPECT_EQ(inTop.top, 20);
+  EXPECT_EQ(inTop.right - inTop.left, 600);
+  EXPECT_EQ(page->Show(SW_HIDE), S_OK);
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(page->Show(SW_SHOW), S_OK);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(page->Deactivate(), S_OK);
+  DestroyWindow(window);
+  EXPECT_EQ(ole->GetWindow(&window), S_FALSE);
+
+  ole->Release();
+  page->Release();
   project->SetHost(nullptr);
   dispatch->Release();
 }
