@@ -11,6 +11,7 @@
 #include "project/configfiles.h"
 #include "dialogs/filedialog.h"
 #include "settings/configimporters.h"
+#include "settings/dlgappsettings.h"
 #include "settings/listpages.h"
 #include "settings/projectdialog.h"
 #include "settings/projecttree.h"
@@ -19,6 +20,7 @@
 #include <interfaces/checkrun.h>
 #include <interfaces/importfilter.h>
 #include <win32/proppage.h>
+#include "windows/cmdui.h"
 #include "windows/colors.h"
 #include "windows/filehelpers.h"
 
@@ -131,7 +133,15 @@ HRESULT CreateProjectSettings(IUnknown *outer, REFIID riid, void **ppv) {
   return hr;
 }
 
+MessageMap iDlgProjectSettings::map_{};
+MessageMapEntry iDlgProjectSettings::entries_[3] = {
+    MapEntry(kCmdUIPlaceholder, &iDlgProjectSettings::OnMenuCommandState),
+    MapEntry(MessageKey(104, kCmdUIPlaceholder), &iDlgProjectSettings::OnConfigButtonState),
+    MapEntry(MessageKey(105, kCmdUIPlaceholder), &iDlgProjectSettings::OnConfigButtonState),
+};
+
 iDlgProjectSettings::iDlgProjectSettings() : bDlgSettings(&CoreTexts()) {
+  LinkMessageMap(map_, entries_);
   styleFlags = DSS_TREE;
   SetPlacementKey(u"iDlgProjectSettings");
   if (!MakeDocument(&document)) document = nullptr;
@@ -245,15 +255,267 @@ int iDlgProjectSettings::LayoutPanes() {
   split.AddPaneRight(this, 52);
   if (styleFlags & DSS_HEADER) split.AddPaneAbove(this, 55);
   if (styleFlags & DSS_MENUBAR) split.AddPaneAbove(this, 51);
-  split.AddPaneBelow(this, 54);
-  return bDlgSettings::LayoutPanes();
+  split.AddPaneBelow(this, IsWizard() ? 56 : 54);
+  int laid = bDlgSettings::LayoutPanes();
+  if (HWND bar = wizardBar.GetHwnd())
+    if (HWND always = GetDlgItem(bar, 108)) ShowWindow(always, SW_HIDE);
+  return laid;
 }
 
 HWND iDlgProjectSettings::CreatePane(UINT id, HWND parentWindow, const RECT *rect) {
   if ((id == 50 && !(styleFlags & DSS_TREE)) || (id == 51 && !(styleFlags & DSS_MENUBAR)) ||
-      (id == 54 && (styleFlags & DSS_OWNBOTTOM)) || (id == 55 && !(styleFlags & DSS_HEADER)))
+      (id == 54 && IsWizard()) || (id == 55 && !(styleFlags & DSS_HEADER)))
     return nullptr;
-  return bDlgSettings::CreatePane(id, parentWindow, rect);
+  if (id != 56) return bDlgSettings::CreatePane(id, parentWindow, rect);
+  if (!IsWizard()) return nullptr;
+  if (wizardBar.GetHwnd()) return wizardBar.GetHwnd();
+  DWORD size = 0;
+  auto *bar = static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(103, &size));
+  if (!bar || !wizardBar.CreateIndirect(bar, parentWindow)) return nullptr;
+  HWND window = wizardBar.GetHwnd();
+  if (HWND always = GetDlgItem(window, 108)) ShowWindow(always, SW_HIDE);
+  // Finish and Cancel stay at the right edge, the others at the left.
+  static const struct {
+    UINT id;
+    DWORD anchors;
+  } anchors[] = {{1, 12}, {2, 12}, {9, 9}, {106, 9}, {107, 9}, {104, 9}, {105, 9}};
+  for (const auto &a : anchors)
+    if (HWND control = GetDlgItem(window, static_cast<int>(a.id))) wizardBar.AddItem(control, a.anchors);
+  return window;
+}
+
+void iDlgProjectSettings::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  UINT id = LOWORD(*wParam);
+  int count = static_cast<int>(pages.Count());
+  if (id && id == menuCommands[0]) return OnLoadConfiguration();
+  if (id && id == menuCommands[1]) return OnSaveConfiguration();
+  if (id && id == menuCommands[2]) return OnLoadPageConfiguration();
+  if (id && id == menuCommands[3]) return OnSavePageConfiguration();
+  switch (id) {
+    case 104:
+      OnLoadConfiguration();
+      return;
+    case 105:
+      OnSaveConfiguration();
+      return;
+    case kSettingsBack:
+      if (current > 0 && current < count) SelectPage(current - 1, 1);
+      return;
+    case kSettingsNext:
+      if (current + 1 < count) SelectPage(current + 1, 1);
+      return;
+    default:
+      bDlgSettings::OnCommand(wParam, lParam);
+  }
+}
+
+void iDlgProjectSettings::OnMenuCommandState(WPARAM *wParam, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  UINT id = ui ? ui->GetId() : 0;
+  if (id && (id == menuCommands[0] || id == menuCommands[1])) return;
+  if (id && (id == menuCommands[2] || id == menuCommands[3])) {
+    IPropertyValidateStore *store = CurrentPageStore();
+    ui->Enable(store ? 1 : 0);
+    if (store) store->Release();
+    return;
+  }
+  DispatchById(wParam, lParam);
+}
+
+void iDlgProjectSettings::OnConfigButtonState(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  if (!ui) return;
+  IPropertyPage *page = current >= 0 && static_cast<UINT>(current) < pages.Count() ? pages[current].page : nullptr;
+  IPropertyPage *documents = documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr;
+  // Outside the wizard the page decides as well, as UpdatePageState does.
+  bool shown = ConfigButtonsVisible(userMode, IsWizard(), page, nullptr, documents) &&
+               (IsWizard() || PageAllowsConfigFiles(page, false, nullptr, documents));
+  ui->Show(shown ? 1 : 0);
+}
+
+IPropertyValidateStore *iDlgProjectSettings::CurrentPageStore() {
+  if (current < 0 || static_cast<UINT>(current) >= pages.Count() || !pages[current].page) return nullptr;
+  IPropertyValidateStore *store = nullptr;
+  if (FAILED(pages[current].page->QueryInterface(IID_IPropertyValidateStore, reinterpret_cast<void **>(&store))))
+    return nullptr;
+  return store;
+}
+
+void iDlgProjectSettings::ReloadPages() {
+  if (!hwnd || !IsWindow(hwnd)) return;
+  int index = current;
+  BuildPages();
+  if (index >= 0 && static_cast<UINT>(index) < pages.Count()) SelectPage(index, 1);
+}
+
+namespace {
+// The profile's named folder ("" when it has none).
+std::u16string ProfileFolder(bDlgSettings &dialog, const WCHAR *name) {
+  IProfileW *profile = nullptr;
+  WCHAR folder[516] = {};
+  ULONG size = 516;
+  if (SUCCEEDED(dialog.QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) && profile) {
+    if (profile->GetPath(name, folder, &size) != S_OK) folder[0] = 0;
+    profile->Release();
+  }
+  folder[515] = 0;
+  return folder;
+}
+
+// The configuration files' filter: "Configuration file|*.qvconfig||".
+std::u16string ConfigurationFilter() {
+  CPrintParam params;
+  params.AddString(u"qvconfig");
+  return CoreTexts().FormatString(1429, params);
+}
+
+// The path without its extension (a proposed name the dialog completes).
+std::u16string WithoutExtension(const std::u16string &path) {
+  size_t dot = path.find_last_of(u'.');
+  size_t cut = path.find_last_of(u"\\/");
+  if (dot == std::u16string::npos || (cut != std::u16string::npos && dot < cut)) return path;
+  return path.substr(0, dot);
+}
+}  // namespace
+
+void iDlgProjectSettings::OnLoadConfiguration() {
+  CFileOpen dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(hwnd);
+  dialog.SetInitialFolder(ProfileFolder(*this, u"Projects").c_str());
+  CConfigImporters importers(importerFolder.empty() ? nullptr : importerFolder.c_str());
+  std::u16string base = ConfigurationFilter();
+  dialog.SetFilter(importers.BuildFilter(base.c_str()));
+  dialog.SetTitle(CoreTexts().GetString(1556, u"Load configuration"));
+  if (dialog.DoModal() != 1) return;
+  std::u16string file = dialog.FileName();
+  // What the pages show is kept before the file is applied over it.
+  if (root) ::SaveSettings(root);
+  HRESULT hr;
+  if (importers.FindImporter(file.c_str())) {
+    IStream *stream = nullptr;
+    hr = importers.Import(file.c_str(), &stream);
+    if (hr == S_OK && stream) hr = ApplyConfiguration(stream, 1);
+    if (stream) stream->Release();
+  } else {
+    hr = LoadProject(file.c_str());
+  }
+  if (hr == S_OK) ReloadPages();
+}
+
+void iDlgProjectSettings::OnSaveConfiguration() {
+  CFileSave dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(hwnd);
+  if (path.empty()) {
+    dialog.SetInitialFolderFromProfile(u"ProjectTemplates");
+    CPrintParam params;
+    params.AddString(u"qvconfig");
+    dialog.SetInitialPath(WithoutExtension(CoreTexts().FormatString(1428, params)).c_str());
+  } else {
+    dialog.SetInitialPath(WithoutExtension(path).c_str());
+  }
+  std::u16string filter = ConfigurationFilter();
+  dialog.SetFilter(filter.c_str());
+  dialog.SetFilterIndexRaw(1);
+  dialog.SetTitle(CoreTexts().GetString(1522, u"Save configuration"));
+  if (dialog.DoModal() != 1) return;
+  std::u16string file = dialog.FileName();
+  // The pages' values as they are shown.
+  if (root) ::SaveSettings(root);
+  if (IsConfigFileName(file.c_str())) SaveConfigFile(file.c_str());
+  else SaveProject(file.c_str());
+}
+
+void iDlgProjectSettings::OnLoadPageConfiguration() {
+  CFileOpen dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(hwnd);
+  dialog.SetInitialFolder(ProfileFolder(*this, u"ProjectTemplates").c_str());
+  std::u16string filter = ConfigurationFilter();
+  dialog.SetFilter(filter.c_str());
+  dialog.SetTitle(CoreTexts().GetString(1560, u"Load page settings"));
+  if (dialog.DoModal() != 1) return;
+  std::u16string file = dialog.FileName();
+  LoadPageConfig(file.c_str());
+}
+
+void iDlgProjectSettings::OnSavePageConfiguration() {
+  CFileSave dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(hwnd);
+  dialog.SetInitialFolderFromProfile(u"ProjectTemplates");
+  if (current >= 0 && static_cast<UINT>(current) < pages.Count() && pages[current].page) {
+    PROPPAGEINFO info{};
+    info.cb = sizeof info;
+    if (SUCCEEDED(pages[current].page->GetPageInfo(&info))) {
+      dialog.SetInitialPath(info.pszTitle ? info.pszTitle : u"");
+      CoTaskMemFree(info.pszTitle);
+      CoTaskMemFree(info.pszDocString);
+      CoTaskMemFree(info.pszHelpFile);
+    }
+  }
+  std::u16string filter = ConfigurationFilter();
+  dialog.SetFilter(filter.c_str());
+  dialog.SetFilterIndexRaw(1);
+  dialog.SetTitle(CoreTexts().GetString(1561, u"Save page settings"));
+  if (dialog.DoModal() != 1) return;
+  std::u16string file = dialog.FileName();
+  SavePageConfig(file.c_str());
+}
+
+HRESULT iDlgProjectSettings::LoadPageConfig(const WCHAR *file) {
+  return Guarded([&]() -> HRESULT {
+    if (!file || !*file) return E_INVALIDARG;
+    IPropertyValidateStore *store = CurrentPageStore();
+    if (!store) return E_FAIL;
+    IQVXmlDocument *read = nullptr;
+    HRESULT hr = E_FAIL;
+    iStreamFile *stream = new (std::nothrow) iStreamFile(nullptr, false);
+    if (!stream) hr = E_OUTOFMEMORY;
+    else if (!MakeDocument(&read)) hr = E_FAIL;
+    else if (stream->Open(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0) {
+      hr = read->Load(stream, 0);
+      if (hr != S_OK && SUCCEEDED(hr)) hr = E_FAIL;  // stopped early: not the whole file
+      if (hr == S_OK && !HasElement(read)) hr = QVXML_E_NOMARKUP;
+      IQVXmlNode *top = nullptr;
+      if (hr == S_OK && (FAILED(read->GetRoot(&top)) || !top)) hr = E_FAIL;
+      if (hr == S_OK) hr = store->LoadStore(read, top, 0);
+      if (top) top->Release();
+      if (FAILED(hr)) MessageBeep(MB_ICONERROR);
+    }
+    if (stream) stream->Release();
+    if (read) read->Release();
+    store->Release();
+    return hr;
+  });
+}
+
+HRESULT iDlgProjectSettings::SavePageConfig(const WCHAR *file) {
+  return Guarded([&]() -> HRESULT {
+    if (!file || !*file) return E_INVALIDARG;
+    IPropertyValidateStore *store = CurrentPageStore();
+    if (!store) return E_FAIL;
+    IQVXmlDocument *written = nullptr;
+    HRESULT hr = E_FAIL;
+    if (MakeUtf8Document(&written)) {
+      IQVXmlNode *top = nullptr;
+      if (SUCCEEDED(written->GetRoot(&top)) && top) hr = store->SaveStore(written, top, 0);
+      if (top) top->Release();
+      if (SUCCEEDED(hr)) hr = SaveXmlDocumentToFile(written, file);
+      if (hr != S_OK) MessageBeep(MB_ICONERROR);
+      written->Release();
+    }
+    store->Release();
+    return FAILED(hr) ? hr : (hr == S_OK ? S_OK : E_FAIL);
+  });
+}
+
+HRESULT iDlgProjectSettings::RunNewWizard(HWND owner, int *result) {
+  if (result) *result = 0;
+  if (FAILED(NewProject())) return E_FAIL;
+  DWORD before = styleFlags;
+  styleFlags = DSS_OWNBOTTOM | DSS_HEADER;
+  int shown = ShowModal(owner);
+  styleFlags = before;
+  if (result) *result = shown;
+  return S_OK;
 }
 
 void iDlgProjectSettings::RestorePlacement(const WCHAR *section) {
@@ -368,6 +630,21 @@ bool iDlgProjectSettings::MakeDocument(IQVXmlDocument **out) {
   *out = nullptr;
   return SUCCEEDED(CreateFromGetClassObject(out, modules.LoadDependentModule(kXmlDomModule), IID_IQVXmlDocument)) &&
          *out;
+}
+
+bool iDlgProjectSettings::MakeUtf8Document(IQVXmlDocument **out) {
+  if (!MakeDocument(out)) return false;
+  static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  IStream *declaration = nullptr;
+  if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &declaration)) && declaration) {
+    ULONG written = 0;
+    LARGE_INTEGER zero{};
+    if (SUCCEEDED(declaration->Write(kDeclaration, sizeof(kDeclaration) - 1, &written)) &&
+        SUCCEEDED(declaration->Seek(zero, STREAM_SEEK_SET, nullptr)))
+      (*out)->Load(declaration, QVXML_KEEP_SPACE);
+    declaration->Release();
+  }
+  return true;
 }
 
 HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
@@ -804,18 +1081,7 @@ HRESULT iDlgProjectSettings::SaveConfigFile(const WCHAR *file) {
   HRESULT hr = SaveSettings();
   if (FAILED(hr)) return hr;
   IQVXmlDocument *fresh = nullptr;
-  if (!MakeDocument(&fresh)) return E_OUTOFMEMORY;
-  // Written in UTF-8, as project files are.
-  static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  IStream *declaration = nullptr;
-  if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &declaration)) && declaration) {
-    ULONG written = 0;
-    LARGE_INTEGER zero{};
-    if (SUCCEEDED(declaration->Write(kDeclaration, sizeof(kDeclaration) - 1, &written)) &&
-        SUCCEEDED(declaration->Seek(zero, STREAM_SEEK_SET, nullptr)))
-      fresh->Load(declaration, QVXML_KEEP_SPACE);
-    declaration->Release();
-  }
+  if (!MakeUtf8Document(&fresh)) return E_OUTOFMEMORY;
   IQVXmlNode *page = PageElement(fresh, true);
   if (!page) hr = E_FAIL;
   WCHAR clsid[40];
@@ -972,18 +1238,7 @@ bool iDlgProjectSettings::IsProjectValid() const {
 // ---- scripting ----
 
 HRESULT iDlgProjectSettings::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  HRESULT hr = FindDispIDInList(name, grfdex, id, 0, kMembers);
-  if (hr != S_OK) return hr;
-  // The wizard and the window's own members come with the settings window; until then
-  // they are not offered, so that callers see them missing rather than failing.
-  switch (IndexFromDispId(*id)) {
-    case kNewWizard:
-    case kActivePage:
-      *id = DISPID_UNKNOWN;
-      return DISP_E_UNKNOWNNAME;
-    default:
-      return S_OK;
-  }
+  return FindDispIDInList(name, grfdex, id, 0, kMembers);
 }
 
 HRESULT iDlgProjectSettings::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params, VARIANT *result,
@@ -1073,19 +1328,29 @@ HRESULT iDlgProjectSettings::Member(int member, WORD kind, DISPPARAMS *params, V
       if (hr == E_OUTOFMEMORY) return hr;
       return VariantSetInt(result, hr == S_OK ? 1 : 0);
     }
-    case kCurrPage:
+    case kCurrPage: {
       if (IsMethodOnly(kind) || IsPut(kind)) return DISP_E_BADCALLEE;
       if (!result) return E_FAIL;
-      // Without the settings tree there is no current page.
       VariantClear(result);
-      result->vt = VT_NULL;
+      IDispatch *page = nullptr;
+      if (current >= 0 && static_cast<UINT>(current) < pages.Count() && pages[current].page &&
+          SUCCEEDED(pages[current].page->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&page))) && page) {
+        result->vt = VT_DISPATCH;
+        result->pdispVal = page;
+      } else {
+        result->vt = VT_NULL;
+      }
       return S_OK;
-    case kNewWizard:
-    case kClose:
-    case kVisible:
+    }
     case kActivePage:
-      // These need the settings dialog's window and its tree of pages (not offered by name).
-      return E_NOTIMPL;
+      return SettingsActivePage(*this, params, result);
+    case kNewWizard: {
+      if (!IsMethod(kind)) return DISP_E_BADCALLEE;
+      int shown = 0;
+      HRESULT hr = RunNewWizard(reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0))), &shown);
+      if (FAILED(hr)) return hr;
+      return VariantSetInt(result, shown);
+    }
     default:
       return DISP_E_MEMBERNOTFOUND;
   }

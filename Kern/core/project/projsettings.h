@@ -91,7 +91,36 @@ class iDlgProjectSettings final : public bDlgSettings,
   UINT AddMenuCommands(HMENU menu, UINT first) override;
   // The plug-ins whose recorded version differs are logged.
   void OnPagesBuilt(int) override;
-  // The tree pane, the page area, header and menu bar by the style flags, the button bar.
+  // The caption shows the page title in the wizard.
+  int ShowsPageTitle() override { return IsWizard() ? 1 : 0; }
+  // Back and Next of the wizard bar; the configuration buttons and the context menu's
+  // commands.
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
+  // The map: the context menu's page-configuration items enabled on pages that store
+  // their values; buttons 104 and 105 shown by ConfigButtonsVisible.
+  const MessageMap *GetMessageMap() override { return &map_; }
+  void OnMenuCommandState(WPARAM *wParam, LPARAM *lParam);
+  void OnConfigButtonState(WPARAM *wParam, LPARAM *lParam);
+  // "Load configuration...": an importer's file or a configuration applied, any other file
+  // loaded as the project; the pages show what was loaded.
+  void OnLoadConfiguration();
+  // "Save configuration...": the pages' values written as a configuration file.
+  void OnSaveConfiguration();
+  void OnLoadPageConfiguration();
+  void OnSavePageConfiguration();
+  // The current page's values from a page configuration file; a file that is not read
+  // whole or holds no element changes nothing. E_FAIL without a page that stores values.
+  HRESULT LoadPageConfig(const WCHAR *file);
+  // The current page's values written as a page configuration through the safe save.
+  HRESULT SavePageConfig(const WCHAR *file);
+  // The context menu's command ids ("Load configuration", "Save configuration", "Load
+  // page configuration", "Save page configuration"); 0 while the menu is not built.
+  UINT MenuCommand(int i) const { return i >= 0 && i < 4 ? menuCommands[i] : 0; }
+  // A new project in the wizard (no tree, the wizard bar and the header) over the owner;
+  // 1 after Finish, else 0; E_FAIL when no new project could be made.
+  HRESULT RunNewWizard(HWND owner, int *result);
+  // The tree pane, the page area, header and menu bar by the style flags, the button bar
+  // or in the wizard the wizard bar.
   int LayoutPanes() override;
   HWND CreatePane(UINT id, HWND parent, const RECT *rect) override;
   // The page tree's open branches kept as "tree-state", the project file as "file".
@@ -213,6 +242,14 @@ class iDlgProjectSettings final : public bDlgSettings,
 
   ~iDlgProjectSettings() override;
   bool MakeDocument(IQVXmlDocument **out);
+  // A new document that is written in UTF-8, as project files are.
+  bool MakeUtf8Document(IQVXmlDocument **out);
+  // The current page's store (one reference); null without one.
+  IPropertyValidateStore *CurrentPageStore();
+  // The pages show the project document again (after a load in the open dialog).
+  void ReloadPages();
+  static MessageMap map_;
+  static MessageMapEntry entries_[3];
   // The documents page's element below the root; created when asked.
   IQVXmlNode *PageElement(IQVXmlDocument *doc, bool create);
   // The project's document read into a new one (the work copy of a merge).
@@ -226,6 +263,8 @@ class iDlgProjectSettings final : public bDlgSettings,
   void ChooseMissingFilters(ProjectDocuments &read);
 
   PagePart pagePart{*this};
+  // The wizard's bar (dialog 103).
+  CDlgStatic wizardBar;
   DependentModules modules;
   IQVXmlDocument *document = nullptr;
   ProjectDocuments documents;

@@ -13,7 +13,10 @@
 #include <win32/qvtest.h>
 #include <win32/win32.h>
 #include <win32/wstring.h>
+#include <functional>
 #include "automation/dispcall.h"
+#include "objects/node.h"
+#include "objects/unk.h"
 #include "coretexts.h"
 #include "fakefilters.h"
 #include "project/docpage.h"
@@ -588,4 +591,244 @@ TEST_F(DocumentsPageEndToEnd, AsAPageTheDialogIsAChildWindowOfItsParent) {
   page->Release();
   project->SetHost(nullptr);
   dispatch->Release();
+}
+
+namespace {
+struct WizardSeen {
+  IDispatch *dispatch = nullptr;
+  IProfileW *profile = nullptr;
+  bool shown = false;
+  bool tree = true;
+  bool finish = false;
+  bool alwaysShown = true;
+  bool loadShown = true;
+  DWORD modeRead = 99;
+  VARTYPE currentPage = VT_EMPTY;
+  std::u16string activePage;
+};
+WizardSeen *g_wizard = nullptr;
+
+BOOL CALLBACK FindById(HWND child, LPARAM found) {
+  auto *want = reinterpret_cast<std::pair<int, HWND> *>(found);
+  if (GetDlgCtrlID(child) != want->first) return TRUE;
+  want->second = child;
+  return FALSE;
+}
+
+HWND ChildById(HWND frame, int id) {
+  std::pair<int, HWND> want{id, nullptr};
+  EnumChildWindows(frame, FindById, reinterpret_cast<LPARAM>(&want));
+  return want.second;
+}
+
+// A button of the dialog's bar (the pages have controls of the same numbers).
+HWND BarButton(HWND frame, int id) {
+  HWND cancel = ChildById(frame, IDCANCEL);
+  return cancel ? GetDlgItem(GetParent(cancel), id) : nullptr;
+}
+
+BOOL CALLBACK FindTree(HWND child, LPARAM found) {
+  WCHAR name[32] = {};
+  GetClassNameW(child, name, 32);
+  if (std::u16string(name) != u"SysTreeView32") return TRUE;
+  *reinterpret_cast<HWND *>(found) = child;
+  return FALSE;
+}
+
+HWND PageTree(HWND frame) {
+  HWND tree = nullptr;
+  EnumChildWindows(frame, FindTree, reinterpret_cast<LPARAM>(&tree));
+  return tree;
+}
+
+void CALLBACK LookAtTheWizard(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND frame = GetActiveWindow();
+  if (!frame || !g_wizard || !ChildById(frame, iPageAppSettings::kAdd)) return;
+  KillTimer(nullptr, timer);
+  WizardSeen &seen = *g_wizard;
+  seen.shown = true;
+  seen.tree = PageTree(frame) != nullptr;
+  WCHAR text[32] = {};
+  if (HWND finish = BarButton(frame, 1)) GetWindowTextW(finish, text, 32);
+  seen.finish = std::u16string(text) == u"Finish";
+  HWND always = BarButton(frame, 108);
+  seen.alwaysShown = always && IsWindowVisible(always);
+  HWND load = BarButton(frame, 104);
+  seen.loadShown = load && IsWindowVisible(load);
+  seen.profile->GetValue(1, &seen.modeRead, sizeof seen.modeRead);
+  CDispCall page(seen.dispatch, u"CurrPage");
+  if (page.CallGet() == S_OK) seen.currentPage = page.Result().vt;
+  CDispCall active(seen.dispatch, u"ActivePage");
+  if (active.CallGet() == S_OK && active.Result().vt == VT_BSTR) seen.activePage = active.Result().bstrVal;
+  PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+}
+}  // namespace
+
+TEST_F(DocumentsPageEndToEnd, TheWizardStartsANewProjectWithoutTreeAndCapsTheUserMode) {
+  auto *profile = new WritableProfile;
+  profile->values[1] = 4;
+  host.profile = profile;
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  ASSERT_EQ(project->SaveProject(Path("before.qvproject").c_str()), S_OK);
+  ShowWindow(top, SW_SHOWNA);
+  WizardSeen seen;
+  seen.dispatch = dispatch;
+  seen.profile = profile;
+  g_wizard = &seen;
+  SetTimer(nullptr, 0, 20, LookAtTheWizard);
+  CDispCall wizard(dispatch, u"NewWizard");
+  wizard.AddInt(static_cast<INT>(reinterpret_cast<INT_PTR>(top)));
+  EXPECT_EQ(wizard.Call(), S_OK);
+  g_wizard = nullptr;
+  EXPECT_EQ(wizard.Result().vt == VT_I4 ? wizard.Result().lVal : -1, 0) << "cancelled";
+  EXPECT_TRUE(seen.shown) << "the wizard opens on the documents page";
+  EXPECT_FALSE(seen.tree) << "no page tree in the wizard";
+  EXPECT_TRUE(seen.finish) << "the wizard's own bar";
+  EXPECT_FALSE(seen.alwaysShown);
+  EXPECT_FALSE(seen.loadShown) << "no configuration buttons in the wizard";
+  EXPECT_EQ(seen.modeRead, 1u) << "the pages read at most user mode 1";
+  EXPECT_EQ(seen.currentPage, VT_DISPATCH);
+  WCHAR clsid[40];
+  StringFromGUID2(CLSID_PageAppSettings, clsid, 40);
+  EXPECT_EQ(seen.activePage, std::u16string(clsid));
+  EXPECT_TRUE(project->ProjectPath().empty()) << "a new project";
+  EXPECT_TRUE(project->Flags() & iDlgProjectSettings::kNewProject);
+  DWORD mode = 0;
+  profile->GetValue(1, &mode, sizeof mode);
+  EXPECT_EQ(mode, 4u) << "after the wizard the mode is read as it is";
+
+  // Outside a run there is no current page.
+  CDispCall page(dispatch, u"CurrPage");
+  EXPECT_EQ(page.CallGet(), S_OK);
+  EXPECT_EQ(page.Result().vt, VT_NULL);
+
+  // The dialog afterwards has its tree again.
+  TreeSeen tree;
+  g_seen = &tree;
+  SetTimer(nullptr, 0, 20, LookAtTheDialog);
+  EXPECT_EQ(project->ShowModal(top), 0);
+  g_seen = nullptr;
+  EXPECT_TRUE(tree.tree);
+
+  project->SetHost(nullptr);
+  dispatch->Release();
+  host.profile = nullptr;
+  profile->Release();
+}
+
+namespace {
+// A plug-in collection without plug-ins: the tree gets its list pages.
+class EmptyCollection final : public bUnk, public biNode, public IPlugInCollection {
+ public:
+  QV_UNK_FORWARD(bUnk)
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx)) *ppv = static_cast<INodeEx *>(this);
+    else if (IsEqualGuid(riid, IID_IPlugInCollection)) *ppv = static_cast<IPlugInCollection *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT LoadPlugIns(const WCHAR *, IUnknown *) override { return S_OK; }
+  HRESULT RemoveAll() override { return E_NOTIMPL; }
+  HRESULT EnumShareData(IEnumShareData **) override { return E_NOTIMPL; }
+  HRESULT EnumProcessSegments(IEnumProcessSegments **) override { return E_NOTIMPL; }
+  HRESULT AddPlugIn(IUnknown *, IUnknown *) override { return E_NOTIMPL; }
+};
+
+// Steps run in the open dialog, one a tick; the last one ends it.
+std::vector<std::function<void(HWND)>> g_steps;
+size_t g_step = 0;
+
+void CALLBACK RunSteps(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND frame = GetActiveWindow();
+  if (!frame || !ChildById(frame, 101)) return;
+  if (g_step >= g_steps.size()) {
+    KillTimer(nullptr, timer);
+    return;
+  }
+  g_steps[g_step++](frame);
+}
+
+std::string ReadAll(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+TEST_F(DocumentsPageEndToEnd, PageAndProjectConfigurationsAreSavedAndLoadedFromTheOpenDialog) {
+  auto *plugIns = new EmptyCollection;
+  host.plugIns = static_cast<IPlugInCollection *>(plugIns);
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  CDispCall(dispatch, u"SaveOnClose").AddInt(0).CallGet();
+  ASSERT_EQ(project->AddFile(Path("one.txt").c_str(), 1031, 1033), S_OK);
+  ShowWindow(top, SW_SHOWNA);
+  std::u16string page = Path("check.qvconfig"), whole = Path("whole.qvconfig");
+  bool loadShownOnDocuments = true;
+  HRESULT saved = E_FAIL, loaded = E_FAIL, cut = S_OK, empty = S_OK, otherFormat = S_OK;
+  int selected = -1, afterLoad = -1;
+  bool loadShownOnCheck = false;
+  std::u16string pathAfterLoad;
+  g_steps = {
+      [&](HWND frame) {
+        HWND load = BarButton(frame, 104);
+        loadShownOnDocuments = load && IsWindowVisible(load);
+      },
+      [&](HWND frame) { PostMessageW(frame, WM_COMMAND, kSettingsNext, 0); },
+      [&](HWND frame) {
+        selected = project->CurrentIndex();
+        HWND load = BarButton(frame, 104);
+        loadShownOnCheck = load && IsWindowVisible(load);
+        saved = project->SavePageConfig(page.c_str());
+        std::string text = ReadAll(folder / "check.qvconfig");
+        std::ofstream(folder / "cut.qvconfig", std::ios::binary) << text.substr(0, text.size() / 2);
+        std::ofstream(folder / "empty.qvconfig", std::ios::binary) << "";
+        std::ofstream(folder / "other.qvconfig", std::ios::binary) << "just text";
+        cut = project->LoadPageConfig(Path("cut.qvconfig").c_str());
+        empty = project->LoadPageConfig(Path("empty.qvconfig").c_str());
+        otherFormat = project->LoadPageConfig(Path("other.qvconfig").c_str());
+        loaded = project->LoadPageConfig(page.c_str());
+      },
+      // "Save configuration...", then "Load configuration..." of that file.
+      [&](HWND frame) {
+        qvtest::ui::QueueFileDialogAnswer(whole);
+        SendMessageW(frame, WM_COMMAND, MAKEWPARAM(105, BN_CLICKED), 0);
+        qvtest::ui::QueueFileDialogAnswer(whole);
+        SendMessageW(frame, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
+        afterLoad = project->CurrentIndex();
+        pathAfterLoad = project->ProjectPath();
+        PostMessageW(frame, WM_COMMAND, IDOK, 0);
+      },
+  };
+  g_step = 0;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, RunSteps);
+  EXPECT_EQ(project->ShowModal(top), 1);
+  KillTimer(nullptr, timer);
+  qvtest::ui::ClearCommonDialogAnswers();
+  EXPECT_FALSE(loadShownOnDocuments) << "the documents page takes no configuration files";
+  EXPECT_EQ(selected, 1) << "Next selects the check page";
+  EXPECT_TRUE(loadShownOnCheck) << "the check page takes configuration files";
+  EXPECT_EQ(saved, S_OK);
+  std::string text = ReadAll(folder / "check.qvconfig");
+  EXPECT_NE(text.find("4CCF6975-4DBE-4AE1-BA5F-711E423787DB"), std::string::npos) << text;
+  EXPECT_TRUE(FAILED(cut)) << "a file cut short is refused";
+  EXPECT_TRUE(FAILED(empty));
+  EXPECT_TRUE(FAILED(otherFormat));
+  EXPECT_EQ(loaded, S_OK);
+  std::string configuration = ReadAll(folder / "whole.qvconfig");
+  EXPECT_NE(configuration.find("config=\"1\""), std::string::npos) << configuration;
+  EXPECT_EQ(afterLoad, 1) << "the loaded configuration shows the same page";
+  EXPECT_TRUE(pathAfterLoad.empty()) << "a configuration does not become the project";
+  EXPECT_EQ(project->Documents().Count(), 1u) << "a configuration keeps the documents";
+  project->SetHost(nullptr);
+  dispatch->Release();
+  host.plugIns = nullptr;
+  plugIns->Release();
 }
