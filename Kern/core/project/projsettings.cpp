@@ -179,11 +179,18 @@ iDlgProjectSettings::~iDlgProjectSettings() {
   if (document) document->Release();
 }
 
+bool iDlgProjectSettings::ConfigButtonsShown(IUnknown *page) {
+  IUnknown *documents = documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr;
+  // The page must take configuration files, and outside the wizard the advanced user
+  // modes have the context menu instead.
+  return ConfigButtonsVisible(userMode, IsWizard(), page, nullptr, documents) &&
+         PageAllowsConfigFiles(page, IsWizard(), nullptr, documents);
+}
+
 int iDlgProjectSettings::UpdatePageState(IPropertyPage *page) {
-  bool allows = PageAllowsConfigFiles(page, (styleFlags & DSS_OWNBOTTOM) != 0, nullptr,
-                                      documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr);
-  ShowControl(104, allows ? 1 : 0);
-  ShowControl(105, allows ? 1 : 0);
+  bool shown = ConfigButtonsShown(page);
+  ShowControl(104, shown ? 1 : 0);
+  ShowControl(105, shown ? 1 : 0);
   return bDlgSettings::UpdatePageState(page);
 }
 
@@ -326,11 +333,7 @@ void iDlgProjectSettings::OnConfigButtonState(WPARAM *, LPARAM *lParam) {
   auto *ui = reinterpret_cast<CmdUI *>(*lParam);
   if (!ui) return;
   IPropertyPage *page = current >= 0 && static_cast<UINT>(current) < pages.Count() ? pages[current].page : nullptr;
-  IPropertyPage *documents = documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr;
-  // Outside the wizard the page decides as well, as UpdatePageState does.
-  bool shown = ConfigButtonsVisible(userMode, IsWizard(), page, nullptr, documents) &&
-               (IsWizard() || PageAllowsConfigFiles(page, false, nullptr, documents));
-  ui->Show(shown ? 1 : 0);
+  ui->Show(ConfigButtonsShown(page) ? 1 : 0);
 }
 
 IPropertyValidateStore *iDlgProjectSettings::CurrentPageStore() {

@@ -244,6 +244,9 @@ class iDlgProjectSettings final : public bDlgSettings,
   bool MakeDocument(IQVXmlDocument **out);
   // A new document that is written in UTF-8, as project files are.
   bool MakeUtf8Document(IQVXmlDocument **out);
+  // Buttons 104 and 105 for the page: only on pages that take configuration files, and
+  // outside the wizard not for the advanced user modes.
+  bool ConfigButtonsShown(IUnknown *page);
   // The current page's store (one reference); null without one.
   IPropertyValidateStore *CurrentPageStore();
   // The pages show the project document again (after a load in the open dialog).

@@ -832,3 +832,120 @@ TEST_F(DocumentsPageEndToEnd, PageAndProjectConfigurationsAreSavedAndLoadedFromT
   host.plugIns = nullptr;
   plugIns->Release();
 }
+
+TEST_F(DocumentsPageEndToEnd, TheAdministratorHasTheSettingsMenuInsteadOfTheConfigurationButtons) {
+  auto *plugIns = new EmptyCollection;
+  host.plugIns = static_cast<IPlugInCollection *>(plugIns);
+  auto *profile = new WritableProfile;
+  profile->values[1] = 4;
+  host.profile = profile;
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  CDispCall(dispatch, u"SaveOnClose").AddInt(0).CallGet();
+  ASSERT_EQ(project->SaveProject(Path("admin.qvproject").c_str()), S_OK);
+  ShowWindow(top, SW_SHOWNA);
+  UINT ids[4] = {};
+  std::u16string caption;
+  bool pageItemEnabled = false, loadShownOnCheck = true;
+  g_steps = {
+      [&](HWND frame) {
+        for (int i = 0; i < 4; ++i) ids[i] = project->MenuCommand(i);
+        WCHAR text[128] = {};
+        GetWindowTextW(frame, text, 128);
+        caption = text;
+        // The popup's states as the menu opens: the documents page stores its values.
+        HMENU popup = GetSubMenu(project->NaviMenu(), 0);
+        SendMessageW(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+        pageItemEnabled = popup && !(GetMenuState(popup, ids[3], MF_BYCOMMAND) & MF_GRAYED);
+        // "Save page configuration..." of the menu writes the page's file.
+        qvtest::ui::QueueFileDialogAnswer(Path("documents.qvconfig"));
+        SendMessageW(frame, WM_COMMAND, ids[3], 0);
+      },
+      [&](HWND frame) { PostMessageW(frame, WM_COMMAND, kSettingsNext, 0); },
+      [&](HWND frame) {
+        HWND load = BarButton(frame, 104);
+        loadShownOnCheck = load && IsWindowVisible(load);
+        PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+      },
+  };
+  g_step = 0;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, RunSteps);
+  EXPECT_EQ(project->ShowModal(top), 0);
+  KillTimer(nullptr, timer);
+  qvtest::ui::ClearCommonDialogAnswers();
+  EXPECT_EQ(ids[0], 201u) << "the \"Settings\" popup of the navigation menu";
+  EXPECT_EQ(ids[3], 204u);
+  EXPECT_EQ(caption, u"Project settings - admin.qvproject");
+  EXPECT_TRUE(pageItemEnabled);
+  WCHAR clsid[40];
+  StringFromGUID2(CLSID_PageAppSettings, clsid, 40);
+  EXPECT_NE(ReadAll(folder / "documents.qvconfig").find(qv::ToUtf8(clsid)), std::string::npos);
+  EXPECT_FALSE(loadShownOnCheck) << "the administrator has the menu instead";
+
+  // Other users have no such menu.
+  profile->values[1] = 2;
+  g_steps = {[&](HWND frame) {
+    ids[0] = project->MenuCommand(0);
+    PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+  }};
+  g_step = 0;
+  timer = SetTimer(nullptr, 0, 20, RunSteps);
+  EXPECT_EQ(project->ShowModal(top), 0);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(ids[0], 0u);
+
+  project->SetHost(nullptr);
+  dispatch->Release();
+  host.profile = nullptr;
+  profile->Release();
+  host.plugIns = nullptr;
+  plugIns->Release();
+}
+
+TEST_F(DocumentsPageEndToEnd, CtrlAndShiftHeldOpenTheDialogAsAdministratorWithoutStoringIt) {
+  auto *profile = new WritableProfile;
+  profile->values[1] = 1;
+  host.profile = profile;
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  ShowWindow(top, SW_SHOWNA);
+  struct Case {
+    const char *name;
+    bool ctrl, shift;
+    DWORD mode;
+  } cases[] = {{"both", true, true, 4}, {"Ctrl alone", true, false, 1}, {"Shift alone", false, true, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFocus(top);
+    if (c.ctrl) qvtest::ui::KeyDown(VK_CONTROL);
+    if (c.shift) qvtest::ui::KeyDown(VK_SHIFT);
+    qvtest::ui::Pump();
+    DWORD seen = 99;
+    std::u16string caption;
+    g_steps = {[&](HWND frame) {
+      seen = project->UserMode();
+      WCHAR text[128] = {};
+      GetWindowTextW(frame, text, 128);
+      caption = text;
+      PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+    }};
+    g_step = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, RunSteps);
+    EXPECT_EQ(project->ShowModal(top), 0);
+    KillTimer(nullptr, timer);
+    if (c.ctrl) qvtest::ui::KeyUp(VK_CONTROL);
+    if (c.shift) qvtest::ui::KeyUp(VK_SHIFT);
+    qvtest::ui::Pump();
+    EXPECT_EQ(seen, c.mode);
+    EXPECT_EQ(profile->values[1], 1u) << "the profile keeps its mode";
+    EXPECT_EQ(caption, u"Project settings") << "a project without a file";
+  }
+  project->SetHost(nullptr);
+  dispatch->Release();
+  host.profile = nullptr;
+  profile->Release();
+}
