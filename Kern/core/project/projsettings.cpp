@@ -464,16 +464,34 @@ void iDlgProjectSettings::OnSavePageConfiguration() {
 }
 
 HRESULT iDlgProjectSettings::LoadPageConfig(const WCHAR *file) {
+  IPropertyValidateStore *store = CurrentPageStore();
+  if (!store) return E_FAIL;
+  HRESULT hr = LoadPageConfigInto(store, file);
+  store->Release();
+  if (FAILED(hr)) MessageBeep(MB_ICONERROR);
+  return hr;
+}
+
+HRESULT iDlgProjectSettings::SavePageConfig(const WCHAR *file) {
+  IPropertyValidateStore *store = CurrentPageStore();
+  if (!store) return E_FAIL;
+  HRESULT hr = SavePageConfigFrom(store, file);
+  store->Release();
+  if (hr != S_OK) MessageBeep(MB_ICONERROR);
+  return hr;
+}
+
+HRESULT iDlgProjectSettings::LoadPageConfigInto(IPropertyValidateStore *store, const WCHAR *file) {
   return Guarded([&]() -> HRESULT {
+    if (!store) return E_POINTER;
     if (!file || !*file) return E_INVALIDARG;
-    IPropertyValidateStore *store = CurrentPageStore();
-    if (!store) return E_FAIL;
     IQVXmlDocument *read = nullptr;
+    if (!MakeDocument(&read)) return E_FAIL;
     HRESULT hr = E_FAIL;
     iStreamFile *stream = new (std::nothrow) iStreamFile(nullptr, false);
-    if (!stream) hr = E_OUTOFMEMORY;
-    else if (!MakeDocument(&read)) hr = E_FAIL;
-    else if (stream->Open(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0) {
+    if (!stream) {
+      hr = E_OUTOFMEMORY;
+    } else if (stream->Open(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0) {
       hr = read->Load(stream, 0);
       if (hr != S_OK && SUCCEEDED(hr)) hr = E_FAIL;  // stopped early: not the whole file
       if (hr == S_OK && !HasElement(read)) hr = QVXML_E_NOMARKUP;
@@ -481,31 +499,28 @@ HRESULT iDlgProjectSettings::LoadPageConfig(const WCHAR *file) {
       if (hr == S_OK && (FAILED(read->GetRoot(&top)) || !top)) hr = E_FAIL;
       if (hr == S_OK) hr = store->LoadStore(read, top, 0);
       if (top) top->Release();
-      if (FAILED(hr)) MessageBeep(MB_ICONERROR);
+    } else {
+      DWORD error = GetLastError();
+      hr = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
     }
     if (stream) stream->Release();
-    if (read) read->Release();
-    store->Release();
+    read->Release();
     return hr;
   });
 }
 
-HRESULT iDlgProjectSettings::SavePageConfig(const WCHAR *file) {
+HRESULT iDlgProjectSettings::SavePageConfigFrom(IPropertyValidateStore *store, const WCHAR *file) {
   return Guarded([&]() -> HRESULT {
+    if (!store) return E_POINTER;
     if (!file || !*file) return E_INVALIDARG;
-    IPropertyValidateStore *store = CurrentPageStore();
-    if (!store) return E_FAIL;
     IQVXmlDocument *written = nullptr;
+    if (!MakeUtf8Document(&written)) return E_FAIL;
     HRESULT hr = E_FAIL;
-    if (MakeUtf8Document(&written)) {
-      IQVXmlNode *top = nullptr;
-      if (SUCCEEDED(written->GetRoot(&top)) && top) hr = store->SaveStore(written, top, 0);
-      if (top) top->Release();
-      if (SUCCEEDED(hr)) hr = SaveXmlDocumentToFile(written, file);
-      if (hr != S_OK) MessageBeep(MB_ICONERROR);
-      written->Release();
-    }
-    store->Release();
+    IQVXmlNode *top = nullptr;
+    if (SUCCEEDED(written->GetRoot(&top)) && top) hr = store->SaveStore(written, top, 0);
+    if (top) top->Release();
+    if (SUCCEEDED(hr)) hr = SaveXmlDocumentToFile(written, file);
+    written->Release();
     return FAILED(hr) ? hr : (hr == S_OK ? S_OK : E_FAIL);
   });
 }

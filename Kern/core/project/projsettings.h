@@ -113,6 +113,9 @@ class iDlgProjectSettings final : public bDlgSettings,
   HRESULT LoadPageConfig(const WCHAR *file);
   // The current page's values written as a page configuration through the safe save.
   HRESULT SavePageConfig(const WCHAR *file);
+  // The same for a given page (no beep).
+  HRESULT LoadPageConfigInto(IPropertyValidateStore *store, const WCHAR *file);
+  HRESULT SavePageConfigFrom(IPropertyValidateStore *store, const WCHAR *file);
   // The context menu's command ids ("Load configuration", "Save configuration", "Load
   // page configuration", "Save page configuration"); 0 while the menu is not built.
   UINT MenuCommand(int i) const { return i >= 0 && i < 4 ? menuCommands[i] : 0; }
