@@ -949,3 +949,67 @@ TEST_F(DocumentsPageEndToEnd, CtrlAndShiftHeldOpenTheDialogAsAdministratorWithou
   host.profile = nullptr;
   profile->Release();
 }
+
+namespace {
+// The page tree's entries, each "  " deeper per level.
+void TreeTexts(HWND tree, LPARAM item, int depth, std::vector<std::string> &out) {
+  for (; item; item = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, item)) {
+    WCHAR text[128] = {};
+    TVITEMW entry{};
+    entry.mask = TVIF_TEXT;
+    entry.hItem = reinterpret_cast<HTREEITEM>(item);
+    entry.pszText = text;
+    entry.cchTextMax = 128;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&entry));
+    out.push_back(std::string(static_cast<size_t>(depth) * 2, ' ') + qv::ToUtf8(text));
+    TreeTexts(tree, SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, item), depth + 1, out);
+  }
+}
+}  // namespace
+
+TEST_F(DocumentsPageEndToEnd, TheTreeShowsTheBranchesOfTheUserMode) {
+  struct Case {
+    const char *golden;
+    DWORD mode;
+    std::vector<std::string> tree;
+  } cases[] = {
+      // The documents page on top; without report plug-ins the common report settings are
+      // not available, and the empty unknown page is hidden.
+      {"projsettings_mode0", 0, {"Wizard", "  Checks", "  Reports"}},
+      {"projsettings_mode2",
+       2,
+       {"Wizard", "  Checks", "  Import filter", "  Data exchange", "  Learning functions", "  Reports"}},
+      {"projsettings_mode100", 100, {"Wizard", "  Checks", "  Data exchange", "  Learning functions", "  Reports"}},
+  };
+  ShowWindow(top, SW_SHOWNA);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.golden);
+    auto *plugIns = new EmptyCollection;
+    host.plugIns = static_cast<IPlugInCollection *>(plugIns);
+    auto *profile = new WritableProfile;
+    profile->values[1] = c.mode;
+    host.profile = profile;
+    IDispatch *dispatch = nullptr;
+    ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+    auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+    project->SetHost(static_cast<IHostDepends *>(&host));
+    std::vector<std::string> seen;
+    g_steps = {[&](HWND frame) {
+      if (HWND tree = PageTree(frame)) TreeTexts(tree, SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0), 0, seen);
+      qvtest::ui::Pump();
+      usertest::ExpectMatchesGolden(frame, c.golden);
+      PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+    }};
+    g_step = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, RunSteps);
+    EXPECT_EQ(project->ShowModal(top), 0);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(seen, c.tree);
+    project->SetHost(nullptr);
+    dispatch->Release();
+    host.profile = nullptr;
+    profile->Release();
+    host.plugIns = nullptr;
+    plugIns->Release();
+  }
+}
