@@ -233,6 +233,47 @@ HRESULT iDlgProjectSettings::BuildSettingsTree(INode **out, int forDisplay) {
   return S_OK;
 }
 
+HRESULT iDlgProjectSettings::GetComponentTree(INode **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (root) {
+    root->AddRef();
+    *out = root;
+    return S_OK;
+  }
+  return Guarded([&]() -> HRESULT {
+    ProjectTreePages tree;
+    tree.documents = documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr;
+    tree.check = checkPage;
+    tree.import = importPage;
+    tree.data = dataPage;
+    tree.report = reportPage;
+    tree.learning = learningPage;
+    tree.unknown = unknownPage;
+    HRESULT hr = BuildProjectSettingsTree(tree, host, userMode, false, 0, out);
+    if (FAILED(hr) || !*out) {
+      ReleaseComponentTree(*out);
+      *out = nullptr;
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+    // The components name the files of the project's settings.
+    AttachPages(*out);
+    ::LoadSettings(*out);
+    return S_OK;
+  });
+}
+
+void iDlgProjectSettings::ReleaseComponentTree(INode *tree) {
+  if (!tree) return;
+  if (tree != root) {
+    // The list pages hold their nodes, which hold the pages: the tie is cut first.
+    biPluginListPage *listPages[] = {checkPage, importPage, dataPage, reportPage, learningPage, unknownPage};
+    for (biPluginListPage *page : listPages)
+      if (page) page->SetPluginRoot(nullptr);
+  }
+  tree->Release();
+}
+
 void iDlgProjectSettings::AttachPages(INode *node) {
   if (!node) return;
   if (!document) {

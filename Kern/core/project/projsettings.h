@@ -157,6 +157,13 @@ class iDlgProjectSettings final : public bDlgSettings,
   // element for it (none is made: callers read it on the check worker thread too).
   HRESULT GetPluginNode(IUnknown *plugin, IQVXmlNode **node) override;
 
+  // The tree of the project's pages and plug-ins for walks over its components (project
+  // packages): the dialog's own tree while it has one, else one built for storing with the
+  // pages attached to the project and loaded from it. Give it back through
+  // ReleaseComponentTree.
+  HRESULT GetComponentTree(INode **out);
+  void ReleaseComponentTree(INode *tree);
+
   // ---- the project ----
   // S_OK when loaded; anything else leaves the project as it was.
   // A document path relative to the project file's folder is made full as it is read.
