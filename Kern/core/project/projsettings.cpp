@@ -1369,10 +1369,16 @@ HRESULT iDlgProjectSettings::Member(int member, WORD kind, DISPPARAMS *params, V
       }
       return VariantSetInt(result, (flags & bit) ? 1 : 0);
     }
-    case kDoModal:
+    case kDoModal: {
       if (!IsMethod(kind)) return DISP_E_BADCALLEE;
-      return VariantSetInt(result, ShowModal(reinterpret_cast<HWND>(
-                                       static_cast<INT_PTR>(GetDispArgInt(0, params, 0)))));
+      HWND owner = reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0)));
+      // With a user mode the run has that mode; the previous one is put back afterwards.
+      bool withMode = argc > 1;
+      DWORD before = withMode ? SetUserMode(static_cast<DWORD>(GetDispArgInt(1, params, 0)), 1) : 0;
+      int shown = ShowModal(owner);
+      if (withMode) SetUserMode(before, 1);
+      return VariantSetInt(result, shown);
+    }
     case kShowVersion:
       if (!IsMethod(kind)) return DISP_E_BADCALLEE;
       ShowVersion(reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0))));

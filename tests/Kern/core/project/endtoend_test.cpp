@@ -1013,3 +1013,34 @@ TEST_F(DocumentsPageEndToEnd, TheTreeShowsTheBranchesOfTheUserMode) {
     plugIns->Release();
   }
 }
+
+TEST_F(DocumentsPageEndToEnd, AUserModeGivenToDoModalHoldsForTheRunOnly) {
+  auto *profile = new WritableProfile;
+  profile->values[1] = 1;
+  host.profile = profile;
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  ShowWindow(top, SW_SHOWNA);
+  DWORD seen = 99, stored = 99;
+  g_steps = {[&](HWND frame) {
+    seen = project->UserMode();
+    stored = profile->values[1];
+    PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+  }};
+  g_step = 0;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, RunSteps);
+  CDispCall show(dispatch, u"DoModal");
+  show.AddInt(static_cast<INT>(reinterpret_cast<INT_PTR>(top))).AddInt(3);
+  EXPECT_EQ(show.Call(), S_OK);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(seen, 3u);
+  EXPECT_EQ(stored, 3u) << "the run's mode is the profile's while it runs";
+  EXPECT_EQ(profile->values[1], 1u) << "and the previous one afterwards";
+  EXPECT_EQ(project->UserMode(), 1u);
+  project->SetHost(nullptr);
+  dispatch->Release();
+  host.profile = nullptr;
+  profile->Release();
+}
