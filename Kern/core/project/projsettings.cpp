@@ -465,8 +465,16 @@ void iDlgProjectSettings::OnSaveConfiguration() {
   std::u16string file = dialog.FileName();
   // The pages' values as they are shown.
   if (root) ::SaveSettings(root);
-  if (IsConfigFileName(file.c_str())) SaveConfigFile(file.c_str());
-  else SaveProject(file.c_str());
+  HRESULT hr = IsConfigFileName(file.c_str()) ? SaveConfigFile(file.c_str()) : SaveProject(file.c_str());
+  if (hr != S_OK) ReportWriteFailure(file.c_str());
+}
+
+void iDlgProjectSettings::ReportWriteFailure(const WCHAR *file) {
+  message = CoreTexts().GetString(1358, u"Cannot write to file.");
+  message += u"\r\n\r\n";
+  message += file ? file : u"";
+  if (hwnd && IsWindow(hwnd))
+    MessageBoxCentered(message.c_str(), CoreTexts().GetString(1357, u"Error"), MB_OK | MB_ICONERROR);
 }
 
 void iDlgProjectSettings::OnLoadPageConfiguration() {
@@ -501,7 +509,7 @@ void iDlgProjectSettings::OnSavePageConfiguration() {
   dialog.SetTitle(CoreTexts().GetString(1561, u"Save page settings"));
   if (dialog.DoModal() != 1) return;
   std::u16string file = dialog.FileName();
-  SavePageConfig(file.c_str());
+  if (SavePageConfig(file.c_str()) != S_OK) ReportWriteFailure(file.c_str());
 }
 
 HRESULT iDlgProjectSettings::LoadPageConfig(const WCHAR *file) {

@@ -216,6 +216,8 @@ class iDlgProjectSettings final : public bDlgSettings,
   // Documents, languages or flags changed since the last load, save or new project.
   bool IsChanged() const { return changed; }
   ProjectDocuments &Documents() { return documents; }
+  // The text the last failed save composed for the user.
+  const std::u16string &Message() const { return message; }
   IQVXmlDocument *Document() const { return document; }
   // The documents page of the open project (one reference), created when asked; other
   // parts keep their data below it.
@@ -259,6 +261,8 @@ class iDlgProjectSettings final : public bDlgSettings,
   bool ConfigButtonsShown(IUnknown *page);
   // The current page's store (one reference); null without one.
   IPropertyValidateStore *CurrentPageStore();
+  // "Cannot write to file." and the path, shown over the open dialog and kept as the message.
+  void ReportWriteFailure(const WCHAR *file);
   // The pages show the project document again (after a load in the open dialog).
   void ReloadPages();
   static MessageMap map_;

@@ -772,6 +772,7 @@ TEST_F(DocumentsPageEndToEnd, PageAndProjectConfigurationsAreSavedAndLoadedFromT
   ShowWindow(top, SW_SHOWNA);
   std::u16string page = Path("check.qvconfig"), whole = Path("whole.qvconfig");
   bool loadShownOnDocuments = true;
+  std::u16string failure;
   HRESULT saved = E_FAIL, loaded = E_FAIL, cut = S_OK, empty = S_OK, otherFormat = S_OK;
   int selected = -1, afterLoad = -1;
   bool loadShownOnCheck = false;
@@ -804,6 +805,11 @@ TEST_F(DocumentsPageEndToEnd, PageAndProjectConfigurationsAreSavedAndLoadedFromT
         SendMessageW(frame, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
         afterLoad = project->CurrentIndex();
         pathAfterLoad = project->ProjectPath();
+        // A configuration that cannot be written is reported.
+        qvtest::ui::QueueFileDialogAnswer(Path("no/such/x.qvconfig"));
+        qvtest::ui::QueueMessageBoxAnswer(IDOK);
+        SendMessageW(frame, WM_COMMAND, MAKEWPARAM(105, BN_CLICKED), 0);
+        failure = project->Message();
         PostMessageW(frame, WM_COMMAND, IDOK, 0);
       },
   };
@@ -827,6 +833,9 @@ TEST_F(DocumentsPageEndToEnd, PageAndProjectConfigurationsAreSavedAndLoadedFromT
   EXPECT_EQ(afterLoad, 1) << "the loaded configuration shows the same page";
   EXPECT_TRUE(pathAfterLoad.empty()) << "a configuration does not become the project";
   EXPECT_EQ(project->Documents().Count(), 1u) << "a configuration keeps the documents";
+  EXPECT_EQ(failure, u"Cannot write to file.\r\n\r\n" + Path("no/such/x.qvconfig"));
+  EXPECT_FALSE(fs::exists(folder / "no"));
+  qvtest::ui::ClearMessageBoxAnswers();
   project->SetHost(nullptr);
   dispatch->Release();
   host.plugIns = nullptr;
