@@ -7,8 +7,10 @@
 //         with a well-formed importer's: the filter must end in "||" and a zero, hold the
 //         base, and take the fuzzed filter only when its count fits and it ends in a zero;
 //   3:    the common report page's settings element: loaded, saved, loaded into a second
-//         page and saved again alike, advanced weighting off after every load.
-// (0 and 2 are configurations.)
+//         page and saved again alike, advanced weighting off after every load;
+//   7:    a page configuration file loaded into the check page; when it loads, the page's
+//         configuration saved from it is loaded into a second page and saved again alike.
+// (0, 2, 4 and 6 are configurations, 5 a filter answer.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "project/projsettings.h"
 #include "settings/commonreport.h"
 #include "settings/configimporters.h"
+#include "settings/listpages.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -227,6 +230,33 @@ void ReportPage(const uint8_t *data, size_t size) {
   if (root) root->Release();
   document->Release();
 }
+IPropertyValidateStore *StoreOf(iPageCheckPlugins *page) {
+  IPropertyValidateStore *store = nullptr;
+  Check(SUCCEEDED(page->QueryInterface(IID_IPropertyValidateStore, reinterpret_cast<void **>(&store))) && store);
+  return store;
+}
+
+void PageConfiguration(const uint8_t *data, size_t size) {
+  const fs::path in = Folder() / "in.page", a = Folder() / "a.page", b = Folder() / "b.page";
+  std::ofstream(in, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data),
+                                                               static_cast<std::streamsize>(size));
+  iDlgProjectSettings *project = NewProject();
+  auto *first = new iPageCheckPlugins;
+  IPropertyValidateStore *store = StoreOf(first);
+  if (project->LoadPageConfigInto(store, Wide(in).c_str()) == S_OK) {
+    Check(project->SavePageConfigFrom(store, Wide(a).c_str()) == S_OK);
+    auto *second = new iPageCheckPlugins;
+    IPropertyValidateStore *again = StoreOf(second);
+    Check(project->LoadPageConfigInto(again, Wide(a).c_str()) == S_OK);
+    Check(project->SavePageConfigFrom(again, Wide(b).c_str()) == S_OK);
+    Check(ReadAll(a) == ReadAll(b));
+    again->Release();
+    second->Release();
+  }
+  store->Release();
+  first->Release();
+  project->Release();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -235,7 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ConfigurationRoundTrip(data + 1, size - 1);
   else if (data[0] % 4 == 1)
     Filter(data + 1, size - 1);
-  else
+  else if (data[0] % 8 == 3)
     ReportPage(data + 1, size - 1);
+  else
+    PageConfiguration(data + 1, size - 1);
   return 0;
 }

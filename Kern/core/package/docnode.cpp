@@ -30,6 +30,33 @@ class iDocumentsPackNode final : public bUnk, public biNode, public IPersist, pu
   }
   QV_UNK_FORWARD(bUnk)
 
+  // The documents, then the project's pages and plug-ins below them (each page and
+  // plug-in that names files of its own gives them too).
+  HRESULT Walk(INodeWalk *walker) override {
+    if (!walker) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+      if (walker->Enter(static_cast<INodeEx *>(this)) != 0) return S_OK;
+      INode *tree = nullptr;
+      if (project->GetComponentTree(&tree) == S_OK && tree) {
+        // The tree's top is the documents page, which this node stands for.
+        INode *child = nullptr;
+        if (tree->GetFirstChild(&child) == S_OK) {
+          while (child) {
+            HRESULT hr = child->Walk(walker);
+            INode *following = nullptr;
+            HRESULT got = hr == S_OK ? child->GetNext(&following) : S_FALSE;
+            child->Release();
+            child = got == S_OK ? following : nullptr;
+            if (got != S_OK && following) following->Release();
+          }
+        }
+        project->ReleaseComponentTree(tree);
+      }
+      walker->Leave(static_cast<INodeEx *>(this));
+      return S_OK;
+    });
+  }
+
   HRESULT GetClassID(CLSID *clsid) override {
     if (!clsid) return E_POINTER;
     *clsid = CLSID_PageAppSettings;

@@ -181,6 +181,8 @@ class iPageAppSettings : public bDispatch,
   void MarkChanged();
   // Whether the page changed the documents at all (the page's dirty state ends with Apply).
   bool ChangedDocuments() const { return changedDocuments; }
+  // A new run of the dialog starts without changes.
+  void ForgetChangedDocuments() { changedDocuments = false; }
 
   const DocumentTable &Table() const { return table; }
   ITreeListView *View() const { return view; }

@@ -11,6 +11,7 @@
 #include "project/configfiles.h"
 #include "dialogs/filedialog.h"
 #include "settings/configimporters.h"
+#include "settings/dlgappsettings.h"
 #include "settings/listpages.h"
 #include "settings/projectdialog.h"
 #include "settings/projecttree.h"
@@ -19,9 +20,13 @@
 #include <interfaces/checkrun.h>
 #include <interfaces/importfilter.h>
 #include <win32/proppage.h>
+#include "windows/cmdui.h"
+#include "windows/colors.h"
 #include "windows/filehelpers.h"
 
+#include <cstring>
 #include <new>
+#include <vector>
 #include <win32/file.h>
 #include "automation/dispargs.h"
 #include "objects/alloc.h"
@@ -102,6 +107,21 @@ bool HasElement(IQVXmlDocument *doc) {
 }
 }  // namespace
 
+namespace {
+// The profile that a host offers (one reference), null without one.
+IInterfaceHookeable *HookableProfile(IUnknown *host) {
+  if (!host) return nullptr;
+  IProfileW *profile = nullptr;
+  if (FAILED(::QueryHostInterface(host, IID_IProfileW, reinterpret_cast<void **>(&profile))) || !profile)
+    return nullptr;
+  IInterfaceHookeable *hookable = nullptr;
+  if (FAILED(profile->QueryInterface(IID_IInterfaceHookeable, reinterpret_cast<void **>(&hookable))))
+    hookable = nullptr;
+  profile->Release();
+  return hookable;
+}
+}  // namespace
+
 HRESULT CreateProjectSettings(IUnknown *outer, REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
@@ -113,7 +133,15 @@ HRESULT CreateProjectSettings(IUnknown *outer, REFIID riid, void **ppv) {
   return hr;
 }
 
+MessageMap iDlgProjectSettings::map_{};
+MessageMapEntry iDlgProjectSettings::entries_[3] = {
+    MapEntry(kCmdUIPlaceholder, &iDlgProjectSettings::OnMenuCommandState),
+    MapEntry(MessageKey(104, kCmdUIPlaceholder), &iDlgProjectSettings::OnConfigButtonState),
+    MapEntry(MessageKey(105, kCmdUIPlaceholder), &iDlgProjectSettings::OnConfigButtonState),
+};
+
 iDlgProjectSettings::iDlgProjectSettings() : bDlgSettings(&CoreTexts()) {
+  LinkMessageMap(map_, entries_);
   styleFlags = DSS_TREE;
   SetPlacementKey(u"iDlgProjectSettings");
   if (!MakeDocument(&document)) document = nullptr;
@@ -127,6 +155,10 @@ iDlgProjectSettings::iDlgProjectSettings() : bDlgSettings(&CoreTexts()) {
 }
 
 iDlgProjectSettings::~iDlgProjectSettings() {
+  if (IInterfaceHookeable *profile = HookableProfile(host)) {
+    profile->RemoveHook(static_cast<IProfileHookW *>(this));
+    profile->Release();
+  }
   ClearPages();
   ReleaseSettingsTree();
   if (documentsPage) {
@@ -147,11 +179,18 @@ iDlgProjectSettings::~iDlgProjectSettings() {
   if (document) document->Release();
 }
 
+bool iDlgProjectSettings::ConfigButtonsShown(IUnknown *page) {
+  IUnknown *documents = documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr;
+  // The page must take configuration files, and outside the wizard the advanced user
+  // modes have the context menu instead.
+  return ConfigButtonsVisible(userMode, IsWizard(), page, nullptr, documents) &&
+         PageAllowsConfigFiles(page, IsWizard(), nullptr, documents);
+}
+
 int iDlgProjectSettings::UpdatePageState(IPropertyPage *page) {
-  bool allows = PageAllowsConfigFiles(page, (styleFlags & DSS_OWNBOTTOM) != 0, nullptr,
-                                      documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr);
-  ShowControl(104, allows ? 1 : 0);
-  ShowControl(105, allows ? 1 : 0);
+  bool shown = ConfigButtonsShown(page);
+  ShowControl(104, shown ? 1 : 0);
+  ShowControl(105, shown ? 1 : 0);
   return bDlgSettings::UpdatePageState(page);
 }
 
@@ -194,6 +233,47 @@ HRESULT iDlgProjectSettings::BuildSettingsTree(INode **out, int forDisplay) {
   return S_OK;
 }
 
+HRESULT iDlgProjectSettings::GetComponentTree(INode **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (root) {
+    root->AddRef();
+    *out = root;
+    return S_OK;
+  }
+  return Guarded([&]() -> HRESULT {
+    ProjectTreePages tree;
+    tree.documents = documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr;
+    tree.check = checkPage;
+    tree.import = importPage;
+    tree.data = dataPage;
+    tree.report = reportPage;
+    tree.learning = learningPage;
+    tree.unknown = unknownPage;
+    HRESULT hr = BuildProjectSettingsTree(tree, host, userMode, false, 0, out);
+    if (FAILED(hr) || !*out) {
+      ReleaseComponentTree(*out);
+      *out = nullptr;
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+    // The components name the files of the project's settings.
+    AttachPages(*out);
+    ::LoadSettings(*out);
+    return S_OK;
+  });
+}
+
+void iDlgProjectSettings::ReleaseComponentTree(INode *tree) {
+  if (!tree) return;
+  if (tree != root) {
+    // The list pages hold their nodes, which hold the pages: the tie is cut first.
+    biPluginListPage *listPages[] = {checkPage, importPage, dataPage, reportPage, learningPage, unknownPage};
+    for (biPluginListPage *page : listPages)
+      if (page) page->SetPluginRoot(nullptr);
+  }
+  tree->Release();
+}
+
 void iDlgProjectSettings::AttachPages(INode *node) {
   if (!node) return;
   if (!document) {
@@ -223,15 +303,286 @@ int iDlgProjectSettings::LayoutPanes() {
   split.AddPaneRight(this, 52);
   if (styleFlags & DSS_HEADER) split.AddPaneAbove(this, 55);
   if (styleFlags & DSS_MENUBAR) split.AddPaneAbove(this, 51);
-  split.AddPaneBelow(this, 54);
-  return bDlgSettings::LayoutPanes();
+  split.AddPaneBelow(this, IsWizard() ? 56 : 54);
+  int laid = bDlgSettings::LayoutPanes();
+  if (HWND bar = wizardBar.GetHwnd())
+    if (HWND always = GetDlgItem(bar, 108)) ShowWindow(always, SW_HIDE);
+  return laid;
 }
 
 HWND iDlgProjectSettings::CreatePane(UINT id, HWND parentWindow, const RECT *rect) {
   if ((id == 50 && !(styleFlags & DSS_TREE)) || (id == 51 && !(styleFlags & DSS_MENUBAR)) ||
-      (id == 54 && (styleFlags & DSS_OWNBOTTOM)) || (id == 55 && !(styleFlags & DSS_HEADER)))
+      (id == 54 && IsWizard()) || (id == 55 && !(styleFlags & DSS_HEADER)))
     return nullptr;
-  return bDlgSettings::CreatePane(id, parentWindow, rect);
+  if (id != 56) return bDlgSettings::CreatePane(id, parentWindow, rect);
+  if (!IsWizard()) return nullptr;
+  if (wizardBar.GetHwnd()) return wizardBar.GetHwnd();
+  DWORD size = 0;
+  auto *bar = static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(103, &size));
+  if (!bar || !wizardBar.CreateIndirect(bar, parentWindow)) return nullptr;
+  HWND window = wizardBar.GetHwnd();
+  if (HWND always = GetDlgItem(window, 108)) ShowWindow(always, SW_HIDE);
+  // Finish and Cancel stay at the right edge, the others at the left.
+  static const struct {
+    UINT id;
+    DWORD anchors;
+  } anchors[] = {{1, 12}, {2, 12}, {9, 9}, {106, 9}, {107, 9}, {104, 9}, {105, 9}};
+  for (const auto &a : anchors)
+    if (HWND control = GetDlgItem(window, static_cast<int>(a.id))) wizardBar.AddItem(control, a.anchors);
+  return window;
+}
+
+void iDlgProjectSettings::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  UINT id = LOWORD(*wParam);
+  int count = static_cast<int>(pages.Count());
+  if (id && id == menuCommands[0]) return OnLoadConfiguration();
+  if (id && id == menuCommands[1]) return OnSaveConfiguration();
+  if (id && id == menuCommands[2]) return OnLoadPageConfiguration();
+  if (id && id == menuCommands[3]) return OnSavePageConfiguration();
+  switch (id) {
+    case 104:
+      OnLoadConfiguration();
+      return;
+    case 105:
+      OnSaveConfiguration();
+      return;
+    case kSettingsBack:
+      if (current > 0 && current < count) SelectPage(current - 1, 1);
+      return;
+    case kSettingsNext:
+      if (current + 1 < count) SelectPage(current + 1, 1);
+      return;
+    default:
+      bDlgSettings::OnCommand(wParam, lParam);
+  }
+}
+
+void iDlgProjectSettings::OnMenuCommandState(WPARAM *wParam, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  UINT id = ui ? ui->GetId() : 0;
+  if (id && (id == menuCommands[0] || id == menuCommands[1])) return;
+  if (id && (id == menuCommands[2] || id == menuCommands[3])) {
+    IPropertyValidateStore *store = CurrentPageStore();
+    ui->Enable(store ? 1 : 0);
+    if (store) store->Release();
+    return;
+  }
+  DispatchById(wParam, lParam);
+}
+
+void iDlgProjectSettings::OnConfigButtonState(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  if (!ui) return;
+  IPropertyPage *page = current >= 0 && static_cast<UINT>(current) < pages.Count() ? pages[current].page : nullptr;
+  ui->Show(ConfigButtonsShown(page) ? 1 : 0);
+}
+
+IPropertyValidateStore *iDlgProjectSettings::CurrentPageStore() {
+  if (current < 0 || static_cast<UINT>(current) >= pages.Count() || !pages[current].page) return nullptr;
+  IPropertyValidateStore *store = nullptr;
+  if (FAILED(pages[current].page->QueryInterface(IID_IPropertyValidateStore, reinterpret_cast<void **>(&store))))
+    return nullptr;
+  return store;
+}
+
+void iDlgProjectSettings::ReloadPages() {
+  if (!hwnd || !IsWindow(hwnd)) return;
+  int index = current;
+  BuildPages();
+  if (index >= 0 && static_cast<UINT>(index) < pages.Count()) SelectPage(index, 1);
+}
+
+namespace {
+// The profile's named folder ("" when it has none).
+std::u16string ProfileFolder(bDlgSettings &dialog, const WCHAR *name) {
+  IProfileW *profile = nullptr;
+  WCHAR folder[516] = {};
+  ULONG size = 516;
+  if (SUCCEEDED(dialog.QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) && profile) {
+    if (profile->GetPath(name, folder, &size) != S_OK) folder[0] = 0;
+    profile->Release();
+  }
+  folder[515] = 0;
+  return folder;
+}
+
+// The configuration files' filter: "Configuration file|*.qvconfig||".
+std::u16string ConfigurationFilter() {
+  CPrintParam params;
+  params.AddString(u"qvconfig");
+  return CoreTexts().FormatString(1429, params);
+}
+
+// The path without its extension (a proposed name the dialog completes).
+std::u16string WithoutExtension(const std::u16string &path) {
+  size_t dot = path.find_last_of(u'.');
+  size_t cut = path.find_last_of(u"\\/");
+  if (dot == std::u16string::npos || (cut != std::u16string::npos && dot < cut)) return path;
+  return path.substr(0, dot);
+}
+}  // namespace
+
+void iDlgProjectSettings::OnLoadConfiguration() {
+  CFileOpen dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(hwnd);
+  dialog.SetInitialFolder(ProfileFolder(*this, u"Projects").c_str());
+  CConfigImporters importers(importerFolder.empty() ? nullptr : importerFolder.c_str());
+  std::u16string base = ConfigurationFilter();
+  dialog.SetFilter(importers.BuildFilter(base.c_str()));
+  dialog.SetTitle(CoreTexts().GetString(1556, u"Load configuration"));
+  if (dialog.DoModal() != 1) return;
+  std::u16string file = dialog.FileName();
+  // What the pages show is kept before the file is applied over it.
+  if (root) ::SaveSettings(root);
+  HRESULT hr;
+  if (importers.FindImporter(file.c_str())) {
+    IStream *stream = nullptr;
+    hr = importers.Import(file.c_str(), &stream);
+    if (hr == S_OK && stream) hr = ApplyConfiguration(stream, 1);
+    if (stream) stream->Release();
+  } else {
+    hr = LoadProject(file.c_str());
+  }
+  if (hr == S_OK) ReloadPages();
+}
+
+void iDlgProjectSettings::OnSaveConfiguration() {
+  CFileSave dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(hwnd);
+  if (path.empty()) {
+    dialog.SetInitialFolderFromProfile(u"ProjectTemplates");
+    CPrintParam params;
+    params.AddString(u"qvconfig");
+    dialog.SetInitialPath(WithoutExtension(CoreTexts().FormatString(1428, params)).c_str());
+  } else {
+    dialog.SetInitialPath(WithoutExtension(path).c_str());
+  }
+  std::u16string filter = ConfigurationFilter();
+  dialog.SetFilter(filter.c_str());
+  dialog.SetFilterIndexRaw(1);
+  dialog.SetTitle(CoreTexts().GetString(1522, u"Save configuration"));
+  if (dialog.DoModal() != 1) return;
+  std::u16string file = dialog.FileName();
+  // The pages' values as they are shown.
+  if (root) ::SaveSettings(root);
+  HRESULT hr = IsConfigFileName(file.c_str()) ? SaveConfigFile(file.c_str()) : SaveProject(file.c_str());
+  if (hr != S_OK) ReportWriteFailure(file.c_str());
+}
+
+void iDlgProjectSettings::ReportWriteFailure(const WCHAR *file) {
+  message = CoreTexts().GetString(1358, u"Cannot write to file.");
+  message += u"\r\n\r\n";
+  message += file ? file : u"";
+  if (hwnd && IsWindow(hwnd))
+    MessageBoxCentered(message.c_str(), CoreTexts().GetString(1357, u"Error"), MB_OK | MB_ICONERROR);
+}
+
+void iDlgProjectSettings::OnLoadPageConfiguration() {
+  CFileOpen dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(hwnd);
+  dialog.SetInitialFolder(ProfileFolder(*this, u"ProjectTemplates").c_str());
+  std::u16string filter = ConfigurationFilter();
+  dialog.SetFilter(filter.c_str());
+  dialog.SetTitle(CoreTexts().GetString(1560, u"Load page settings"));
+  if (dialog.DoModal() != 1) return;
+  std::u16string file = dialog.FileName();
+  LoadPageConfig(file.c_str());
+}
+
+void iDlgProjectSettings::OnSavePageConfiguration() {
+  CFileSave dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(hwnd);
+  dialog.SetInitialFolderFromProfile(u"ProjectTemplates");
+  if (current >= 0 && static_cast<UINT>(current) < pages.Count() && pages[current].page) {
+    PROPPAGEINFO info{};
+    info.cb = sizeof info;
+    if (SUCCEEDED(pages[current].page->GetPageInfo(&info))) {
+      dialog.SetInitialPath(info.pszTitle ? info.pszTitle : u"");
+      CoTaskMemFree(info.pszTitle);
+      CoTaskMemFree(info.pszDocString);
+      CoTaskMemFree(info.pszHelpFile);
+    }
+  }
+  std::u16string filter = ConfigurationFilter();
+  dialog.SetFilter(filter.c_str());
+  dialog.SetFilterIndexRaw(1);
+  dialog.SetTitle(CoreTexts().GetString(1561, u"Save page settings"));
+  if (dialog.DoModal() != 1) return;
+  std::u16string file = dialog.FileName();
+  if (SavePageConfig(file.c_str()) != S_OK) ReportWriteFailure(file.c_str());
+}
+
+HRESULT iDlgProjectSettings::LoadPageConfig(const WCHAR *file) {
+  IPropertyValidateStore *store = CurrentPageStore();
+  if (!store) return E_FAIL;
+  HRESULT hr = LoadPageConfigInto(store, file);
+  store->Release();
+  if (FAILED(hr)) MessageBeep(MB_ICONERROR);
+  return hr;
+}
+
+HRESULT iDlgProjectSettings::SavePageConfig(const WCHAR *file) {
+  IPropertyValidateStore *store = CurrentPageStore();
+  if (!store) return E_FAIL;
+  HRESULT hr = SavePageConfigFrom(store, file);
+  store->Release();
+  if (hr != S_OK) MessageBeep(MB_ICONERROR);
+  return hr;
+}
+
+HRESULT iDlgProjectSettings::LoadPageConfigInto(IPropertyValidateStore *store, const WCHAR *file) {
+  return Guarded([&]() -> HRESULT {
+    if (!store) return E_POINTER;
+    if (!file || !*file) return E_INVALIDARG;
+    IQVXmlDocument *read = nullptr;
+    if (!MakeDocument(&read)) return E_FAIL;
+    HRESULT hr = E_FAIL;
+    iStreamFile *stream = new (std::nothrow) iStreamFile(nullptr, false);
+    if (!stream) {
+      hr = E_OUTOFMEMORY;
+    } else if (stream->Open(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0) {
+      hr = read->Load(stream, 0);
+      if (hr != S_OK && SUCCEEDED(hr)) hr = E_FAIL;  // stopped early: not the whole file
+      if (hr == S_OK && !HasElement(read)) hr = QVXML_E_NOMARKUP;
+      IQVXmlNode *top = nullptr;
+      if (hr == S_OK && (FAILED(read->GetRoot(&top)) || !top)) hr = E_FAIL;
+      if (hr == S_OK) hr = store->LoadStore(read, top, 0);
+      if (top) top->Release();
+    } else {
+      DWORD error = GetLastError();
+      hr = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
+    if (stream) stream->Release();
+    read->Release();
+    return hr;
+  });
+}
+
+HRESULT iDlgProjectSettings::SavePageConfigFrom(IPropertyValidateStore *store, const WCHAR *file) {
+  return Guarded([&]() -> HRESULT {
+    if (!store) return E_POINTER;
+    if (!file || !*file) return E_INVALIDARG;
+    IQVXmlDocument *written = nullptr;
+    if (!MakeUtf8Document(&written)) return E_FAIL;
+    HRESULT hr = E_FAIL;
+    IQVXmlNode *top = nullptr;
+    if (SUCCEEDED(written->GetRoot(&top)) && top) hr = store->SaveStore(written, top, 0);
+    if (top) top->Release();
+    if (SUCCEEDED(hr)) hr = SaveXmlDocumentToFile(written, file);
+    written->Release();
+    return FAILED(hr) ? hr : (hr == S_OK ? S_OK : E_FAIL);
+  });
+}
+
+HRESULT iDlgProjectSettings::RunNewWizard(HWND owner, int *result) {
+  if (result) *result = 0;
+  if (FAILED(NewProject())) return E_FAIL;
+  DWORD before = styleFlags;
+  styleFlags = DSS_OWNBOTTOM | DSS_HEADER;
+  int shown = ShowModal(owner);
+  styleFlags = before;
+  if (result) *result = shown;
+  return S_OK;
 }
 
 void iDlgProjectSettings::RestorePlacement(const WCHAR *section) {
@@ -257,6 +608,36 @@ void iDlgProjectSettings::SavePlacement(const WCHAR *section) {
     if (keeper.SaveText(text) > 0) WriteProfileText(section, u"tree-state", text.Text());
   }
   bDlgSettings::SavePlacement(section);
+}
+
+void iDlgProjectSettings::OnInitDialog() {
+  if (hwnd) TranslateControls(hwnd, u"kern.dlgps");
+  bDlgSettings::OnInitDialog();
+  if (GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0) SetUserMode(4, 0);
+  if (userMode == 0)
+    styleFlags &= ~static_cast<DWORD>(DSS_MENUBAR);
+  else if (userMode >= 1 && userMode <= 5 && !IsWizard())
+    styleFlags |= DSS_MENUBAR;
+  UpdateCaption();
+}
+
+void iDlgProjectSettings::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
+  if ((message == WM_WINDOWPOSCHANGING || message == WM_WINDOWPOSCHANGED) && !(dialogFlags & DLGF_MODAL)) {
+    DefaultProcessing();
+    return;
+  }
+  bDlgSettings::RouteMessage(message, wParam, lParam);
+}
+
+void iDlgProjectSettings::UpdateCaption() {
+  if (!hwnd || !IsWindow(hwnd)) return;
+  std::u16string caption = CoreTexts().GetString(1610, u"Project settings");
+  if (!path.empty()) {
+    size_t cut = path.find_last_of(u"\\/");
+    caption += u" - ";
+    caption += cut == std::u16string::npos ? path : path.substr(cut + 1);
+  }
+  SetWindowTextW(hwnd, caption.c_str());
 }
 
 int iDlgProjectSettings::DoModal(HWND owner) {
@@ -290,7 +671,9 @@ void iDlgProjectSettings::Close(int code) {
   if (plan.saveToPath) {
     message.clear();
     std::u16string file = path;
-    if (SaveProject(file.c_str()) != S_OK) {
+    if (SaveProject(file.c_str()) == S_OK) {
+      savedOnClose = true;
+    } else {
       if (message.empty()) message = file;
       message += u"\r\n";
       message += CoreTexts().GetString(1356, u"Continue?");
@@ -298,8 +681,9 @@ void iDlgProjectSettings::Close(int code) {
           IDYES)
         return;
     }
-  } else if (plan.saveAs && SaveProjectAs(GetHwnd()) != 1) {
-    return;
+  } else if (plan.saveAs) {
+    if (SaveProjectAs(GetHwnd()) != 1) return;
+    savedOnClose = true;
   }
   if (plan.forgetNew) {
     resetAfterClose = false;
@@ -313,6 +697,21 @@ bool iDlgProjectSettings::MakeDocument(IQVXmlDocument **out) {
   *out = nullptr;
   return SUCCEEDED(CreateFromGetClassObject(out, modules.LoadDependentModule(kXmlDomModule), IID_IQVXmlDocument)) &&
          *out;
+}
+
+bool iDlgProjectSettings::MakeUtf8Document(IQVXmlDocument **out) {
+  if (!MakeDocument(out)) return false;
+  static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  IStream *declaration = nullptr;
+  if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &declaration)) && declaration) {
+    ULONG written = 0;
+    LARGE_INTEGER zero{};
+    if (SUCCEEDED(declaration->Write(kDeclaration, sizeof(kDeclaration) - 1, &written)) &&
+        SUCCEEDED(declaration->Seek(zero, STREAM_SEEK_SET, nullptr)))
+      (*out)->Load(declaration, QVXML_KEEP_SPACE);
+    declaration->Release();
+  }
+  return true;
 }
 
 HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
@@ -332,6 +731,12 @@ HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IPluginSettings *>(this);
   } else if (IsEqualGuid(riid, IID_IQVProjectSettings)) {
     *ppv = static_cast<IQVProjectSettings *>(this);
+  } else if (IsEqualGuid(riid, IID_IProfileHookW)) {
+    *ppv = static_cast<IProfileHookW *>(this);
+  } else if (IsEqualGuid(riid, IID_IPropertyPage)) {
+    *ppv = static_cast<IPropertyPage *>(&pagePart);
+  } else if (IsEqualGuid(riid, IID_IOleWindow)) {
+    *ppv = static_cast<IOleWindow *>(&pagePart);
   } else if (IsEqualGuid(riid, IID_INode)) {
     return CreateDocumentsPackNode(this, riid, ppv);  // the project's components for packages
   } else {
@@ -339,6 +744,95 @@ HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
   }
   AddRef();
   return S_OK;
+}
+
+
+HRESULT iDlgProjectSettings::SetHost(IUnknown *newHost) {
+  return Guarded([&]() -> HRESULT {
+    if (host && host != newHost) {
+      if (IInterfaceHookeable *old = HookableProfile(host)) {
+        old->RemoveHook(static_cast<IProfileHookW *>(this));
+        old->Release();
+      }
+    }
+    if (newHost) {
+      if (IInterfaceHookeable *profile = HookableProfile(newHost)) {
+        profile->SetHook(static_cast<IProfileHookW *>(this));
+        profile->Release();
+      }
+    }
+    HRESULT hr = bDlgSettings::SetHost(newHost);
+    // The new pages show the open project.
+    if (SUCCEEDED(hr) && newHost && !path.empty()) {
+      std::u16string file = path;
+      LoadProject(file.c_str());
+    }
+    return hr;
+  });
+}
+
+HRESULT iDlgProjectSettings::AfterGetValue(DWORD id, void *buffer, ULONG bytes) {
+  return CapWizardUserMode(id, buffer, bytes, IsWizard());
+}
+
+// ---- the dialog as a page of another window ----
+
+iDlgProjectSettings::PagePart::~PagePart() {
+  if (site) site->Release();
+}
+
+HRESULT iDlgProjectSettings::PagePart::SetPageSite(IPropertyPageSite *given) {
+  if (given) given->AddRef();
+  if (site) site->Release();
+  site = given;
+  return S_OK;
+}
+
+HRESULT iDlgProjectSettings::PagePart::Activate(HWND parent, LPCRECT rect, BOOL modal) {
+  return Guarded([&]() -> HRESULT {
+    if (modal) {
+      dialog.DoModal(parent);
+      return S_OK;
+    }
+    if (dialog.hwnd && IsWindow(dialog.hwnd)) return E_UNEXPECTED;
+    DWORD size = 0;
+    const auto *loaded = static_cast<const BYTE *>(CoreTexts().LoadDialogTemplate(kTemplate, &size));
+    if (!loaded || size < 18) return E_FAIL;
+    // A child window: no popup, border, dialog frame or sizing frame.
+    std::vector<BYTE> copy(loaded, loaded + size);
+    WORD version = 0, signature = 0;
+    std::memcpy(&version, copy.data(), 2);
+    std::memcpy(&signature, copy.data() + 2, 2);
+    size_t at = version == 1 && signature == 0xFFFF ? 12 : 0;
+    DWORD style = 0;
+    std::memcpy(&style, copy.data() + at, 4);
+    style = (style & 0x3F3BFFFF) | WS_CHILD;
+    std::memcpy(copy.data() + at, &style, 4);
+    if (!dialog.CreateIndirect(reinterpret_cast<const DLGTEMPLATE *>(copy.data()), parent)) return E_FAIL;
+    if (rect)
+      SetWindowPos(dialog.hwnd, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                   SWP_NOACTIVATE | SWP_NOZORDER);
+    return S_OK;
+  });
+}
+
+HRESULT iDlgProjectSettings::PagePart::Show(UINT command) {
+  if (dialog.DialogFlags() & DLGF_MODAL) return E_FAIL;
+  if (dialog.hwnd && IsWindow(dialog.hwnd))
+    SetWindowPos(dialog.hwnd, nullptr, 0, 0, 0, 0,
+                 (command != SW_HIDE ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOACTIVATE | SWP_NOZORDER |
+                     SWP_NOMOVE | SWP_NOSIZE);
+  return S_OK;
+}
+
+HRESULT iDlgProjectSettings::PagePart::TranslateAccelerator(MSG *msg) {
+  return msg && dialog.TranslateAccelerator(msg) ? S_OK : S_FALSE;
+}
+
+HRESULT iDlgProjectSettings::PagePart::GetWindow(HWND *window) {
+  if (!window) return E_POINTER;
+  *window = dialog.hwnd && IsWindow(dialog.hwnd) ? dialog.hwnd : nullptr;
+  return *window ? S_OK : S_FALSE;
 }
 
 HRESULT iDlgProjectSettings::QueryHostInterface(REFIID riid, void **ppv) {
@@ -481,6 +975,7 @@ HRESULT iDlgProjectSettings::LoadProject(const WCHAR *given) {
       // Pages the project does not keep take the default configuration's values.
       LoadDefaultConfiguration(true);
       changed = false;
+      UpdateCaption();
     }
   }
   if (fresh) fresh->Release();
@@ -525,6 +1020,7 @@ HRESULT iDlgProjectSettings::SaveProject(const WCHAR *file) {
   path = file;
   flags &= ~static_cast<DWORD>(kNewProject);
   changed = false;
+  UpdateCaption();
   return S_OK;
 }
 
@@ -539,6 +1035,7 @@ HRESULT iDlgProjectSettings::NewProject() {
   LoadDefaultConfiguration();
   flags |= kNewProject;
   changed = false;
+  UpdateCaption();
   return document ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -636,7 +1133,10 @@ HRESULT iDlgProjectSettings::LoadConfigFile(const WCHAR *file) {
     hr = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
   }
   stream->Release();
-  if (flags & kConfiguration) path = file;
+  if (flags & kConfiguration) {
+    path = file;
+    UpdateCaption();
+  }
   return hr;
 }
 
@@ -648,18 +1148,7 @@ HRESULT iDlgProjectSettings::SaveConfigFile(const WCHAR *file) {
   HRESULT hr = SaveSettings();
   if (FAILED(hr)) return hr;
   IQVXmlDocument *fresh = nullptr;
-  if (!MakeDocument(&fresh)) return E_OUTOFMEMORY;
-  // Written in UTF-8, as project files are.
-  static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  IStream *declaration = nullptr;
-  if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &declaration)) && declaration) {
-    ULONG written = 0;
-    LARGE_INTEGER zero{};
-    if (SUCCEEDED(declaration->Write(kDeclaration, sizeof(kDeclaration) - 1, &written)) &&
-        SUCCEEDED(declaration->Seek(zero, STREAM_SEEK_SET, nullptr)))
-      fresh->Load(declaration, QVXML_KEEP_SPACE);
-    declaration->Release();
-  }
+  if (!MakeUtf8Document(&fresh)) return E_OUTOFMEMORY;
   IQVXmlNode *page = PageElement(fresh, true);
   if (!page) hr = E_FAIL;
   WCHAR clsid[40];
@@ -774,10 +1263,14 @@ void iDlgProjectSettings::ChooseMissingFilters(ProjectDocuments &read) {
 
 int iDlgProjectSettings::ShowModal(HWND owner) {
   ProjectDocuments before = documents;
-  if (documentsPage) documentsPage->SetProjectPath(path);
+  if (documentsPage) {
+    documentsPage->SetProjectPath(path);
+    documentsPage->ForgetChangedDocuments();
+  }
+  savedOnClose = false;
   bool ok = DoModal(owner) == IDOK;
   if (ok) {
-    if (documentsPage && documentsPage->ChangedDocuments()) changed = true;
+    if (!savedOnClose && documentsPage && documentsPage->ChangedDocuments()) changed = true;
   } else if (!resetAfterClose) {
     documents = before;
   }
@@ -812,18 +1305,7 @@ bool iDlgProjectSettings::IsProjectValid() const {
 // ---- scripting ----
 
 HRESULT iDlgProjectSettings::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  HRESULT hr = FindDispIDInList(name, grfdex, id, 0, kMembers);
-  if (hr != S_OK) return hr;
-  // The wizard and the window's own members come with the settings window; until then
-  // they are not offered, so that callers see them missing rather than failing.
-  switch (IndexFromDispId(*id)) {
-    case kNewWizard:
-    case kActivePage:
-      *id = DISPID_UNKNOWN;
-      return DISP_E_UNKNOWNNAME;
-    default:
-      return S_OK;
-  }
+  return FindDispIDInList(name, grfdex, id, 0, kMembers);
 }
 
 HRESULT iDlgProjectSettings::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params, VARIANT *result,
@@ -895,10 +1377,16 @@ HRESULT iDlgProjectSettings::Member(int member, WORD kind, DISPPARAMS *params, V
       }
       return VariantSetInt(result, (flags & bit) ? 1 : 0);
     }
-    case kDoModal:
+    case kDoModal: {
       if (!IsMethod(kind)) return DISP_E_BADCALLEE;
-      return VariantSetInt(result, ShowModal(reinterpret_cast<HWND>(
-                                       static_cast<INT_PTR>(GetDispArgInt(0, params, 0)))));
+      HWND owner = reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0)));
+      // With a user mode the run has that mode; the previous one is put back afterwards.
+      bool withMode = argc > 1;
+      DWORD before = withMode ? SetUserMode(static_cast<DWORD>(GetDispArgInt(1, params, 0)), 1) : 0;
+      int shown = ShowModal(owner);
+      if (withMode) SetUserMode(before, 1);
+      return VariantSetInt(result, shown);
+    }
     case kShowVersion:
       if (!IsMethod(kind)) return DISP_E_BADCALLEE;
       ShowVersion(reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0))));
@@ -913,19 +1401,29 @@ HRESULT iDlgProjectSettings::Member(int member, WORD kind, DISPPARAMS *params, V
       if (hr == E_OUTOFMEMORY) return hr;
       return VariantSetInt(result, hr == S_OK ? 1 : 0);
     }
-    case kCurrPage:
+    case kCurrPage: {
       if (IsMethodOnly(kind) || IsPut(kind)) return DISP_E_BADCALLEE;
       if (!result) return E_FAIL;
-      // Without the settings tree there is no current page.
       VariantClear(result);
-      result->vt = VT_NULL;
+      IDispatch *page = nullptr;
+      if (current >= 0 && static_cast<UINT>(current) < pages.Count() && pages[current].page &&
+          SUCCEEDED(pages[current].page->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&page))) && page) {
+        result->vt = VT_DISPATCH;
+        result->pdispVal = page;
+      } else {
+        result->vt = VT_NULL;
+      }
       return S_OK;
-    case kNewWizard:
-    case kClose:
-    case kVisible:
+    }
     case kActivePage:
-      // These need the settings dialog's window and its tree of pages (not offered by name).
-      return E_NOTIMPL;
+      return SettingsActivePage(*this, params, result);
+    case kNewWizard: {
+      if (!IsMethod(kind)) return DISP_E_BADCALLEE;
+      int shown = 0;
+      HRESULT hr = RunNewWizard(reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0))), &shown);
+      if (FAILED(hr)) return hr;
+      return VariantSetInt(result, shown);
+    }
     default:
       return DISP_E_MEMBERNOTFOUND;
   }

@@ -4,7 +4,10 @@
 #pragma once
 #include <string>
 #include <interfaces/plugin.h>
+#include <interfaces/profile.h>
 #include <interfaces/projectsettings.h>
+#include <win32/oleinplace.h>
+#include <win32/proppage.h>
 #include <interfaces/xmldom.h>
 #include "automation/dispatch.h"
 #include "objects/depmod.h"
@@ -31,6 +34,7 @@ class iDlgProjectSettings final : public bDlgSettings,
                                   public IEnumLanguages,
                                   public IEnumProjectFiles,
                                   public IQVProject,
+                                  public IProfileHookW,
                                   public IQVProjectSettings {
  public:
   enum : DWORD { kNoSaveOnClose = 1, kConfiguration = 2, kNoUserInterface = 4, kNewProject = 8 };
@@ -53,6 +57,26 @@ class iDlgProjectSettings final : public bDlgSettings,
 
   // ---- host services of the project's pages ----
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+  // The dialog hooks the new host's profile (and lets go of the old one's) around the
+  // settings dialog's own SetHost; a project with a path is read again for the new pages.
+  HRESULT SetHost(IUnknown *newHost) override;
+
+  // ---- the profile hook: in the wizard the pages read at most user mode 1 ----
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT IsSuspended() override { return S_OK; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT AfterGetBinary(const WCHAR *, const WCHAR *, BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT AfterSetBinary(const WCHAR *, const WCHAR *, const BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT AfterGetString(const WCHAR *, const WCHAR *, WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT AfterSetString(const WCHAR *, const WCHAR *, const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT AfterGetBinaryAlloc(IMalloc *, const WCHAR *, const WCHAR *, BYTE **, ULONG *) override {
+    return E_NOTIMPL;
+  }
+  HRESULT AfterGetPath(const WCHAR *, WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT AfterGetValue(DWORD id, void *buffer, ULONG bytes) override;
+  HRESULT AfterGetPluginValue(REFCLSID, DWORD, DWORD *, ULONG *) override { return E_NOTIMPL; }
+  bool IsWizard() const { return (styleFlags & DSS_OWNBOTTOM) != 0; }
 
   // ---- the settings dialog ----
   // The project's tree of pages (documents page on top), the pages attached to the project
@@ -67,12 +91,53 @@ class iDlgProjectSettings final : public bDlgSettings,
   UINT AddMenuCommands(HMENU menu, UINT first) override;
   // The plug-ins whose recorded version differs are logged.
   void OnPagesBuilt(int) override;
-  // The tree pane, the page area, header and menu bar by the style flags, the button bar.
+  // The caption shows the page title in the wizard.
+  int ShowsPageTitle() override { return IsWizard() ? 1 : 0; }
+  // Back and Next of the wizard bar; the configuration buttons and the context menu's
+  // commands.
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
+  // The map: the context menu's page-configuration items enabled on pages that store
+  // their values; buttons 104 and 105 shown by ConfigButtonsVisible.
+  const MessageMap *GetMessageMap() override { return &map_; }
+  void OnMenuCommandState(WPARAM *wParam, LPARAM *lParam);
+  void OnConfigButtonState(WPARAM *wParam, LPARAM *lParam);
+  // "Load configuration...": an importer's file or a configuration applied, any other file
+  // loaded as the project; the pages show what was loaded.
+  void OnLoadConfiguration();
+  // "Save configuration...": the pages' values written as a configuration file.
+  void OnSaveConfiguration();
+  void OnLoadPageConfiguration();
+  void OnSavePageConfiguration();
+  // The current page's values from a page configuration file; a file that is not read
+  // whole or holds no element changes nothing. E_FAIL without a page that stores values.
+  HRESULT LoadPageConfig(const WCHAR *file);
+  // The current page's values written as a page configuration through the safe save.
+  HRESULT SavePageConfig(const WCHAR *file);
+  // The same for a given page (no beep).
+  HRESULT LoadPageConfigInto(IPropertyValidateStore *store, const WCHAR *file);
+  HRESULT SavePageConfigFrom(IPropertyValidateStore *store, const WCHAR *file);
+  // The context menu's command ids ("Load configuration", "Save configuration", "Load
+  // page configuration", "Save page configuration"); 0 while the menu is not built.
+  UINT MenuCommand(int i) const { return i >= 0 && i < 4 ? menuCommands[i] : 0; }
+  // A new project in the wizard (no tree, the wizard bar and the header) over the owner;
+  // 1 after Finish, else 0; E_FAIL when no new project could be made.
+  HRESULT RunNewWizard(HWND owner, int *result);
+  // The tree pane, the page area, header and menu bar by the style flags, the button bar
+  // or in the wizard the wizard bar.
   int LayoutPanes() override;
   HWND CreatePane(UINT id, HWND parent, const RECT *rect) override;
   // The page tree's open branches kept as "tree-state", the project file as "file".
   void RestorePlacement(const WCHAR *section) override;
   void SavePlacement(const WCHAR *section) override;
+  // The texts translated in "kern.dlgps"; Ctrl and Shift held run it as administrator
+  // (user mode 4, not stored); the menu bar for user modes 1 to 5 outside the wizard, none
+  // for mode 0; the caption names the project file.
+  void OnInitDialog() override;
+  // As a page inside another window the dialog leaves its moves and showing to the
+  // window system: the window position messages reach its map only while it runs modally.
+  void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;
+  // "Project settings", and " - " with the project's file name when it has one.
+  void UpdateCaption();
   // Modal from dialog 109 over the owner's top window; the modal result. A new project
   // cancelled in the run is thrown away afterwards (NewProject).
   int DoModal(HWND owner) override;
@@ -91,6 +156,13 @@ class iDlgProjectSettings final : public bDlgSettings,
   // document; E_NOINTERFACE for a plug-in without a page, or when the project keeps no
   // element for it (none is made: callers read it on the check worker thread too).
   HRESULT GetPluginNode(IUnknown *plugin, IQVXmlNode **node) override;
+
+  // The tree of the project's pages and plug-ins for walks over its components (project
+  // packages): the dialog's own tree while it has one, else one built for storing with the
+  // pages attached to the project and loaded from it. Give it back through
+  // ReleaseComponentTree.
+  HRESULT GetComponentTree(INode **out);
+  void ReleaseComponentTree(INode *tree);
 
   // ---- the project ----
   // S_OK when loaded; anything else leaves the project as it was.
@@ -134,8 +206,9 @@ class iDlgProjectSettings final : public bDlgSettings,
   // chosen and the project written to it; 0 when cancelled or the write failed; -1 for a
   // dialog error.
   int SaveProjectAs(HWND owner);
-  // The dialog over the owner. OK keeps what the pages changed; Cancel restores the
-  // documents as they were. 1 after OK, else 0.
+  // The dialog over the owner. OK keeps what the pages changed (the project counts as
+  // changed unless OK saved it); Cancel restores the documents as they were. 1 after OK,
+  // else 0.
   int ShowModal(HWND owner);
 
   const std::u16string &ProjectPath() const { return path; }
@@ -143,14 +216,57 @@ class iDlgProjectSettings final : public bDlgSettings,
   // Documents, languages or flags changed since the last load, save or new project.
   bool IsChanged() const { return changed; }
   ProjectDocuments &Documents() { return documents; }
+  // The text the last failed save composed for the user.
+  const std::u16string &Message() const { return message; }
   IQVXmlDocument *Document() const { return document; }
   // The documents page of the open project (one reference), created when asked; other
   // parts keep their data below it.
   IQVXmlNode *ProjectPage(bool create) { return PageElement(document, create); }
 
  private:
+  // The dialog as a page inside another window (IPropertyPage and IOleWindow): a child
+  // window made from dialog 109, or the modal dialog when activated modally.
+  class PagePart final : public IPropertyPage, public IOleWindow {
+   public:
+    explicit PagePart(iDlgProjectSettings &dialog) : dialog(dialog) {}
+    ~PagePart();
+    HRESULT QueryInterface(REFIID riid, void **ppv) override { return dialog.QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return dialog.AddRef(); }
+    ULONG Release() override { return dialog.Release(); }
+    HRESULT SetPageSite(IPropertyPageSite *site) override;
+    HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+    HRESULT Deactivate() override { return S_OK; }
+    HRESULT GetPageInfo(PROPPAGEINFO *) override { return E_NOTIMPL; }
+    HRESULT SetObjects(ULONG, IUnknown **) override { return E_NOTIMPL; }
+    HRESULT Show(UINT command) override;
+    HRESULT Move(LPCRECT) override { return E_NOTIMPL; }
+    HRESULT IsPageDirty() override { return E_NOTIMPL; }
+    HRESULT Apply() override { return E_NOTIMPL; }
+    HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT TranslateAccelerator(MSG *msg) override;
+    HRESULT GetWindow(HWND *window) override;
+    HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+   private:
+    iDlgProjectSettings &dialog;
+    IPropertyPageSite *site = nullptr;
+  };
+
   ~iDlgProjectSettings() override;
   bool MakeDocument(IQVXmlDocument **out);
+  // A new document that is written in UTF-8, as project files are.
+  bool MakeUtf8Document(IQVXmlDocument **out);
+  // Buttons 104 and 105 for the page: only on pages that take configuration files, and
+  // outside the wizard not for the advanced user modes.
+  bool ConfigButtonsShown(IUnknown *page);
+  // The current page's store (one reference); null without one.
+  IPropertyValidateStore *CurrentPageStore();
+  // "Cannot write to file." and the path, shown over the open dialog and kept as the message.
+  void ReportWriteFailure(const WCHAR *file);
+  // The pages show the project document again (after a load in the open dialog).
+  void ReloadPages();
+  static MessageMap map_;
+  static MessageMapEntry entries_[3];
   // The documents page's element below the root; created when asked.
   IQVXmlNode *PageElement(IQVXmlDocument *doc, bool create);
   // The project's document read into a new one (the work copy of a merge).
@@ -163,6 +279,9 @@ class iDlgProjectSettings final : public bDlgSettings,
   // Documents stored without their import filter get the one that claims them best.
   void ChooseMissingFilters(ProjectDocuments &read);
 
+  PagePart pagePart{*this};
+  // The wizard's bar (dialog 103).
+  CDlgStatic wizardBar;
   DependentModules modules;
   IQVXmlDocument *document = nullptr;
   ProjectDocuments documents;
@@ -180,6 +299,8 @@ class iDlgProjectSettings final : public bDlgSettings,
   std::u16string message;
   // Set by Close: the modal run ends with NewProject.
   bool resetAfterClose = false;
+  // Set by Close when OK wrote the project: what the pages changed is in the file.
+  bool savedOnClose = false;
   // The context menu's load and save configuration and page configuration commands.
   UINT menuCommands[4] = {0, 0, 0, 0};
   DWORD flags = 0;

@@ -316,7 +316,9 @@ HRESULT iDlgAppSettings::AppLanguageMember(WORD flags, DISPPARAMS *params, VARIA
   return VariantSetInt(result, static_cast<INT>(value));
 }
 
-HRESULT iDlgAppSettings::ActivePageMember(DISPPARAMS *params, VARIANT *result) {
+HRESULT SettingsActivePage(bDlgSettings &dialog, DISPPARAMS *params, VARIANT *result) {
+  CPageList &pages = dialog.Pages();
+  int current = dialog.CurrentIndex();
   if (params && params->cArgs > 0) {
     String text;
     CLSID wanted{};
@@ -327,7 +329,8 @@ HRESULT iDlgAppSettings::ActivePageMember(DISPPARAMS *params, VARIANT *result) {
         bool same = persist && SUCCEEDED(persist->GetClassID(&clsid)) && IsEqualGuid(clsid, wanted);
         if (persist) persist->Release();
         if (same) {
-          SelectPage(static_cast<int>(i), 1);
+          dialog.SelectPage(static_cast<int>(i), 1);
+          current = dialog.CurrentIndex();
           break;
         }
       }
@@ -342,6 +345,10 @@ HRESULT iDlgAppSettings::ActivePageMember(DISPPARAMS *params, VARIANT *result) {
     }
   }
   return VariantSetString(result, text);
+}
+
+HRESULT iDlgAppSettings::ActivePageMember(DISPPARAMS *params, VARIANT *result) {
+  return SettingsActivePage(*this, params, result);
 }
 
 HRESULT iDlgAppSettings::PageMember(DISPID id, VARIANT *result) {

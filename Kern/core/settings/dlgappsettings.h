@@ -62,5 +62,9 @@ class iDlgAppSettings final : public bDlgSettings {
   DWORD scriptFlags = 0;  // bit 0: "NoUI"
 };
 
+// The settings dialogs' "ActivePage": with a class-id text the page of that class is
+// selected; the result is the current page's class id as text ("" without one).
+HRESULT SettingsActivePage(bDlgSettings &dialog, DISPPARAMS *params, VARIANT *result);
+
 // The application's creator: CLASS_E_NOAGGREGATION for an outer object.
 HRESULT CreateAppSettingsDialog(IUnknown *outer, REFIID riid, void **ppv);

@@ -396,7 +396,7 @@ const StateCase kStates[] = {
     {"LearningPageWithoutPlugIn", 250, 0, false, false, 0},
     {"ToolsPopup", 399, 0, true, false, 0},
     {"ProjectSettingsShowsTheDocumentsPage", 102, 0, true, false, 1524},
-    {"WizardWithoutDialog", 108, 0, false, false, 1533},
+    {"WizardOfTheProjectSettings", 108, 0, true, false, 1533},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CommandStates, ::testing::ValuesIn(kStates),
                          [](const ::testing::TestParamInfo<StateCase> &info) { return std::string(info.param.name); });

@@ -281,12 +281,13 @@ TEST_F(Configuration, MembersWithoutTheSettingsWindowAnswerHonestly) {
   CDispCall page(project, u"CurrPage");
   EXPECT_EQ(page.CallGet(), S_OK);
   EXPECT_EQ(page.Result().vt, VT_NULL);
-  // The wizard and the page choice are not offered yet.
-  for (const WCHAR *member : {u"NewWizard", u"ActivePage"})
-    EXPECT_FALSE(CDispCall(project, member).IsValid()) << qv::ToUtf8(member);
-  for (const WCHAR *member :
-       {u"ShowVersion", u"LoadConfiguration", u"SaveConfiguration", u"CurrPage", u"DoModal", u"Close", u"Visible"})
+  for (const WCHAR *member : {u"ShowVersion", u"LoadConfiguration", u"SaveConfiguration", u"CurrPage", u"DoModal",
+                               u"NewWizard", u"ActivePage", u"Close", u"Visible"})
     EXPECT_TRUE(CDispCall(project, member).IsValid()) << qv::ToUtf8(member);
+  // Without pages shown there is no active page.
+  CDispCall active(project, u"ActivePage");
+  EXPECT_EQ(active.CallGet(), S_OK);
+  EXPECT_TRUE(active.Result().vt == VT_BSTR && SysStringLen(active.Result().bstrVal) == 0);
   // The window's own members: without a window it is not visible, and closing does nothing.
   CDispCall visible(project, u"Visible");
   EXPECT_EQ(visible.CallGet(), S_OK);

@@ -46,8 +46,10 @@ class FakeProfile : public IProfileW {
   int pathReads = 0;
   ULONG refs = 1;
 
- private:
+ protected:
   virtual ~FakeProfile();
+
+ private:
   IQVXmlDocument *document;
 };
 

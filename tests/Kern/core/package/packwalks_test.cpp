@@ -14,6 +14,7 @@
 #include "objects/unk.h"
 #include "package/package.h"
 #include "package/packwalks.h"
+#include "project/projsettings.h"
 #include "support/test_env.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 std::u16string U(const fs::path &path) { return qv::FromUtf8(path.string()); }
 
 // A component with files, an on/off state and children.
-class Component final : public bUnk, public biNode, public biOptional, public IPersist, public IPreparePack {
+class Component : public bUnk, public biNode, public biOptional, public IPersist, public IPreparePack {
  public:
   Component(std::vector<std::u16string> files, bool checked, bool enabled) : files(std::move(files)) {
     Check(checked);
@@ -60,6 +61,48 @@ class Component final : public bUnk, public biNode, public biOptional, public IP
 
   std::vector<std::u16string> files;
   std::vector<int> begun;
+};
+
+// A plug-in of the collection that names files of its own (as a term source its book).
+class PlugInComponent final : public Component, public IPlugIn {
+ public:
+  using Component::Component;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IPlugIn)) {
+      *ppv = static_cast<IPlugIn *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Component::QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return Component::AddRef(); }
+  ULONG Release() override { return Component::Release(); }
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT SetLanguage(LANGID) override { return E_NOTIMPL; }
+  HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
+};
+
+// The plug-in collection, and the host that offers it.
+class PlugIns final : public bUnk, public biNode, public IPlugInCollection, public IHostDepends {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx)) *ppv = static_cast<INodeEx *>(this);
+    else if (IsEqualGuid(riid, IID_IPlugInCollection)) *ppv = static_cast<IPlugInCollection *>(this);
+    else if (IsEqualGuid(riid, IID_IHostDepends)) *ppv = static_cast<IHostDepends *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT LoadPlugIns(const WCHAR *, IUnknown *) override { return S_OK; }
+  HRESULT RemoveAll() override { return E_NOTIMPL; }
+  HRESULT EnumShareData(IEnumShareData **) override { return E_NOTIMPL; }
+  HRESULT EnumProcessSegments(IEnumProcessSegments **) override { return E_NOTIMPL; }
+  HRESULT AddPlugIn(IUnknown *, IUnknown *) override { return E_NOTIMPL; }
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override { return QueryInterface(riid, ppv); }
 };
 
 class PackageWalks : public ::testing::Test {
@@ -168,5 +211,42 @@ TEST_F(PackageWalks, UnpackedFilesAreTakenByCheckedComponentsEnabledOrNot) {
   disabled->Release();
   off->Release();
   root->Release();
+}
+
+TEST_F(PackageWalks, TheProjectsActivePlugInsGiveTheirFilesToo) {
+  auto *plugIns = new PlugIns;
+  auto *active = new PlugInComponent({U(base / "a.txt")}, true, true);
+  auto *inactive = new PlugInComponent({U(base / "b.txt")}, false, true);
+  plugIns->AddChild(active);
+  plugIns->AddChild(inactive);
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(plugIns));
+  INode *node = nullptr;
+  ASSERT_EQ(dispatch->QueryInterface(IID_INode, reinterpret_cast<void **>(&node)), S_OK);
+  auto *walk = new iWalkCollectFileNames;
+  node->Walk(walk);
+  EXPECT_EQ(Collected(walk), std::vector<std::u16string>({U(base / "a.txt")}));
+  EXPECT_EQ(active->begun, std::vector<int>({1}));
+  EXPECT_TRUE(inactive->begun.empty());
+  walk->Release();
+  // After unpacking the plug-in takes its file's new place.
+  CProjectPackage package;
+  ASSERT_EQ(package.Create(U(base / "p.qvpackage").c_str()), 1);
+  package.AddFile(U(base / "a.txt").c_str());
+  ASSERT_EQ(package.Write(CProjectPackage::kStored), 1);
+  ASSERT_EQ(package.Open(U(base / "p.qvpackage").c_str()), 1);
+  ASSERT_EQ(package.ExtractAll(U(base / "out").c_str()), 1);
+  auto *correct = new iWalkCorrectFileNames(&package);
+  node->Walk(correct);
+  EXPECT_EQ(active->files[0], U(base / "out" / "a.txt"));
+  correct->Release();
+  node->Release();
+  project->SetHost(nullptr);
+  dispatch->Release();
+  active->Release();
+  inactive->Release();
+  plugIns->Release();
 }
 }  // namespace

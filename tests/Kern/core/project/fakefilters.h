@@ -219,6 +219,7 @@ class FakeHost final : public IHostDepends,
   bool withResolver = true;
   IProfileW *profile = nullptr;  // the user's profile, when the test gives one
   IUnknown *drawFrame = nullptr;  // the look, when the test gives one
+  IUnknown *plugIns = nullptr;    // the plug-in collection, when the test gives one
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     *ppv = nullptr;
@@ -229,6 +230,7 @@ class FakeHost final : public IHostDepends,
     else if (IsEqualGuid(riid, IID_IResolveEnumLanguages) && withResolver)
       *ppv = static_cast<IResolveEnumLanguages *>(this);
     else if (IsEqualGuid(riid, IID_IProfileW) && profile) return profile->QueryInterface(riid, ppv);
+    else if (IsEqualGuid(riid, IID_IPlugInCollection) && plugIns) return plugIns->QueryInterface(riid, ppv);
     return *ppv ? S_OK : E_NOINTERFACE;
   }
   ULONG AddRef() override { return 2; }
