@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <tuple>
 
 #include "chartable.h"
 #include "prefix_starts.h"
@@ -16,16 +17,47 @@ UINT Bucket(WCHAR first, WCHAR second, UINT buckets) { return ((UINT{first} * 0x
 
 }  // namespace
 
-uint64_t CPrefixIndex::Hash(const WCHAR *units, UINT length, UINT offset) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ (uint64_t{offset} << 8) ^ length;
-  for (UINT k = 0; k < length; ++k) h = (h ^ units[k]) * 0x100000001B3ull;
-  return h ^ (h >> 29);
+UINT CPrefixIndex::Child(UINT node, WCHAR unit) const {
+  uint64_t key = EdgeKey(node, unit);
+  size_t mask = edges.size() - 1;
+  for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> 40 & mask; edges[at].key; at = (at + 1) & mask)
+    if (edges[at].key == key) return edges[at].child;
+  return 0;  // node 0 is no key's tree: none
+}
+
+UINT CPrefixIndex::AddChild(UINT node, WCHAR unit, std::vector<Edge> &table) {
+  uint64_t key = EdgeKey(node, unit);
+  for (;;) {
+    size_t mask = table.size() - 1;
+    size_t at = (key * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+    for (; table[at].key; at = (at + 1) & mask)
+      if (table[at].key == key) return table[at].child;
+    if (nodes.size() * 2 < table.size()) {
+      table[at] = {key, static_cast<UINT>(nodes.size())};
+      nodes.emplace_back();
+      return table[at].child;
+    }
+    // Half full: twice the room, every edge placed again.
+    std::vector<Edge> grown(table.size() * 2, Edge{0, 0});
+    size_t grownMask = grown.size() - 1;
+    for (const Edge &edge : table) {
+      if (!edge.key) continue;
+      size_t to = (edge.key * 0x9E3779B97F4A7C15ull) >> 40 & grownMask;
+      while (grown[to].key) to = (to + 1) & grownMask;
+      grown[to] = edge;
+    }
+    table = std::move(grown);
+  }
 }
 
 void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   prefixes = std::move(list);
   const CCharTable &table = CCharTable::Get();
-  std::vector<std::pair<UINT, UINT>> keyed;  // prefix, offset of its key
+  keyCount = 0;
+  nodes.assign(1, Node());  // node 0 stands for none
+  ends.clear();
+  std::vector<Edge> edgeTable(64, Edge{0, 0});
+  std::vector<std::pair<UINT, End>> ending;  // node, prefix
   std::vector<UINT> paired;
   for (UINT k = 0; k < prefixes.size(); ++k) {
     std::u16string_view prefix = prefixes[k];
@@ -35,20 +67,33 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
     UINT key = 0;
     if (offset < prefix.size()) {
       while (key < keyCount && keys[key] != prefix[offset]) ++key;
-      if (key == keyCount && keyCount < kMaxKeys) keys[keyCount++] = prefix[offset];
+      if (key == keyCount && keyCount < kMaxKeys) {
+        keys[keyCount] = prefix[offset];
+        roots[keyCount++] = static_cast<UINT>(nodes.size());
+        nodes.emplace_back();
+      }
     }
-    if (offset < prefix.size() && key < keyCount)
-      keyed.push_back({k, offset});
-    else
+    if (offset == prefix.size() || key == keyCount) {
       paired.push_back(k);
+      continue;
+    }
+    UINT node = roots[key];
+    for (UINT d = 1; d <= offset; ++d) node = AddChild(node, prefix[offset - d], edgeTable);
+    UINT after = static_cast<UINT>(prefix.size()) - offset - 1;
+    ending.push_back({node, End{k, after, after ? prefix[offset + 1] : WCHAR{0}}});
   }
-  size_t size = 16;
-  while (size < keyed.size() * 2) size *= 2;
-  slots.assign(keyed.empty() ? 0 : size, Slot{0, 0});
-  for (auto [k, offset] : keyed) {
-    UINT key = 0;
-    while (keys[key] != prefixes[k][offset]) ++key;
-    AddKeyed(k, key, offset);
+  edges = std::move(edgeTable);
+  // Each node's prefixes together, those ending at the key first, the rest by their next unit.
+  std::sort(ending.begin(), ending.end(), [](const auto &x, const auto &y) {
+    return std::tuple(x.first, x.second.after != 0, x.second.next, x.second.prefix) <
+           std::tuple(y.first, y.second.after != 0, y.second.next, y.second.prefix);
+  });
+  ends.reserve(ending.size());
+  for (size_t j = 0; j < ending.size(); ++j) {
+    Node &node = nodes[ending[j].first];
+    if (j == 0 || ending[j - 1].first != ending[j].first) node.endsBegin = static_cast<UINT>(ends.size());
+    ends.push_back(ending[j].second);
+    node.endsEnd = static_cast<UINT>(ends.size());
   }
   pairs.clear();
   bucketBegin.clear();
@@ -62,35 +107,27 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
     pairs[fill[Bucket(prefixes[k][0], prefixes[k][1], kBuckets)]++] = {k, prefixes[k][0], prefixes[k][1]};
 }
 
-void CPrefixIndex::AddKeyed(UINT prefix, UINT key, UINT offset) {
-  UINT length = static_cast<UINT>(prefixes[prefix].size());
-  std::vector<Shape> &list = shapes[key];
-  auto shape =
-      std::find_if(list.begin(), list.end(), [&](const Shape &s) { return s.offset == offset && s.length == length; });
-  if (shape == list.end()) shape = list.insert(list.end(), Shape{offset, length, {0, 0, 0, 0}});
-  WCHAR first = prefixes[prefix][0];
-  shape->first[(first >> 6) & 3] |= uint64_t{1} << (first & 63);
-  uint64_t h = Hash(prefixes[prefix].data(), length, offset);
-  size_t mask = slots.size() - 1;
-  size_t at = h & mask;
-  while (slots[at].prefix) at = (at + 1) & mask;
-  slots[at] = {h, prefix + 1};
-}
-
-// The prefixes found through the key at `pos`, one shape after another.
+// The prefixes whose key is the unit at `pos`: back from it through the tree, as far as the
+// units before it lead, each node's prefixes checked after it.
 void CPrefixIndex::AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPrefixHit &hit) const {
-  size_t mask = slots.size() - 1;
-  for (const Shape &shape : shapes[key]) {
-    if (shape.offset > pos || length - (pos - shape.offset) < shape.length) continue;
-    const WCHAR *start = text + pos - shape.offset;
-    if (!((shape.first[(start[0] >> 6) & 3] >> (start[0] & 63)) & 1)) continue;
-    uint64_t h = Hash(start, shape.length, shape.offset);
-    for (size_t at = h & mask; slots[at].prefix; at = (at + 1) & mask) {
-      if (slots[at].hash != h) continue;
-      std::u16string_view prefix = prefixes[slots[at].prefix - 1];
-      if (prefix.size() == shape.length && std::equal(prefix.begin(), prefix.end(), start))
-        hit.Hit(slots[at].prefix - 1, pos - shape.offset);
+  WCHAR next = pos + 1 < length ? text[pos + 1] : WCHAR{0};
+  UINT node = roots[key];
+  for (UINT d = 0;; ++d) {
+    const Node &at = nodes[node];
+    for (UINT j = at.endsBegin; j < at.endsEnd; ++j) {
+      const End &end = ends[j];
+      if (end.after) {
+        if (end.next < next) continue;
+        if (end.next > next) break;
+        if (length - pos - 1 < end.after) continue;
+        std::u16string_view prefix = prefixes[end.prefix];
+        if (!std::equal(prefix.end() - end.after, prefix.end(), text + pos + 1)) continue;
+      }
+      hit.Hit(end.prefix, pos - d);
     }
+    if (d == pos) return;
+    node = Child(node, text[pos - d - 1]);
+    if (!node) return;
   }
 }
 

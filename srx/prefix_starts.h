@@ -16,8 +16,9 @@ class vPrefixHit {
 };
 
 // The prefixes of a rule set, indexed once: those holding a unit that is neither a letter, a
-// digit nor white space are looked for at the few such units they have (eight units at a
-// time), and the rest by their first two units at every position. Hits come in no set order.
+// digit nor white space are looked for at the first such unit they have (the few distinct ones
+// eight units at a time), and the rest by their first two units at every position. Hits come
+// in no set order.
 class CPrefixIndex {
  public:
   // Prefixes shorter than two units are not looked for; the texts must outlive the index.
@@ -29,35 +30,39 @@ class CPrefixIndex {
  private:
   static constexpr UINT kMaxKeys = 8;
   static constexpr UINT kBuckets = 4096;
-  struct Shape {
-    UINT offset;  // of the key in the prefix
-    UINT length;
-    // The units its prefixes begin with, by their low eight bits: a place whose unit there is
-    // none of them needs no hash.
-    uint64_t first[4];
-  };
   struct Pair {
     UINT prefix;
     WCHAR first, second;  // its first two units
   };
-  struct Slot {
-    uint64_t hash;
-    UINT prefix;  // + 1; 0: empty
+  // Keyed prefixes are told apart by the units before their key, read backwards from it: a
+  // tree of those units for each key, each node holding the prefixes whose units before the
+  // key end there (ordered by the unit after the key, those ending at the key first).
+  struct Node {
+    UINT endsBegin = 0, endsEnd = 0;  // its prefixes in `ends`
   };
-
-  static uint64_t Hash(const WCHAR *units, UINT length, UINT offset);
-  void AddKeyed(UINT prefix, UINT key, UINT offset);
+  struct End {
+    UINT prefix;
+    UINT after;  // units after the key
+    WCHAR next;  // the first of them (0 when none)
+  };
+  struct Edge {
+    uint64_t key;  // node + 1 and unit; 0: empty
+    UINT child;
+  };
+  static uint64_t EdgeKey(UINT node, WCHAR unit) { return (uint64_t{node + 1} << 16) | unit; }
+  UINT Child(UINT node, WCHAR unit) const;
+  UINT AddChild(UINT node, WCHAR unit, std::vector<Edge> &table);
   void AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPrefixHit &hit) const;
   void FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) const;
   void FindPairs(const WCHAR *text, UINT length, vPrefixHit &hit) const;
 
   std::vector<std::u16string_view> prefixes;
-  // Keyed: the distinct key units, the shapes of the prefixes found through each, and the
-  // prefixes by a hash of their units, key offset and length (open addressing).
   UINT keyCount = 0;
   WCHAR keys[kMaxKeys] = {};
-  std::vector<Shape> shapes[kMaxKeys];
-  std::vector<Slot> slots;
+  UINT roots[kMaxKeys] = {};
+  std::vector<Node> nodes;
+  std::vector<End> ends;
+  std::vector<Edge> edges;  // open addressing, a power of two in size
   // By their first two units: the prefixes of each bucket, laid out one bucket after another.
   std::vector<Pair> pairs;
   std::vector<UINT> bucketBegin;
