@@ -358,6 +358,42 @@ TEST(SplitPaths, RealRuleFileGivesThePlainPathsSegments) {
   }
 }
 
+// Texts that begin or end right at what the rules look for, words of surrogate pairs, and the
+// rules' boundaries, line starts and case spelled out in brackets where the text begins: the
+// real rule file and a few rules of those shapes split alike by both paths.
+TEST(SplitPaths, TextEdgesGiveThePlainPathsSegments) {
+  LoadedRules real;
+  ASSERT_TRUE(real.Load(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx"));
+  const RuleList edges = {{u"\\b[Dd][Rr]\\.", u"\\s", 0},
+                          {u"^[Ee]\\.[Gg]\\.", u"", 0},
+                          {u"\\B\\.\\.", u"", 0},
+                          {u"\\uD835\\uDC00\\.", u"\\s", 0},
+                          {u"[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]\\.", u"\\s\\p{Lu}", 0},
+                          {u"[.?!]+", u"\\s", 1},
+                          {u"[.?!]+", u"$", 1},
+                          {u"\\.", u"\\uD83D", 1}};
+  CTextPool names;
+  std::vector<RuleItem> items;
+  for (const Rule &rule : edges) items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
+  CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
+  static const char16_t *const kTexts[] = {
+      u".", u"..", u"...", u". ", u"Dr.", u"Dr. ", u"dR. X", u" Dr.", u"e.g. x", u"E.G.", u"x e.g. y",
+      u"Mr. Smith.", u"\"Yes.\"", u"Ende.\n", u"\n.", u"?! A", u"x.\xD83D\xDE00 A.",
+      u"\xD835\xDC00. A", u"A \xD835\xDC00. B \xD835\xDC00.", u"\xD83D\xDE00. Ab \xD83D\xDE00.",
+      u"\xD83D. \xDE00. A", u"1. 2. 3.", u"Nr. 5.", u"U.S.A.", u"z.B.", u"\u2026 A", u"Ab.\u2026"};
+  for (const char16_t *text : kTexts) {
+    std::u16string t(text);
+    for (const std::u16string &s : {t, u"A b. " + t, t + u" Cd. e"}) {
+      bool fastOk = false, plainOk = false;
+      std::string name(s.begin(), s.end());
+      EXPECT_EQ(Segments(real.fast, s, &fastOk), Segments(real.plain, s, &plainOk)) << name;
+      EXPECT_TRUE(fastOk && plainOk) << name;
+      EXPECT_EQ(Segments(fast, s, &fastOk), Segments(plain, s, &plainOk)) << name;
+      EXPECT_TRUE(fastOk && plainOk) << name;
+    }
+  }
+}
+
 // A search from every start (and back from every end) finds by the fast path what the plain one
 // finds: patterns of the shapes whose starts the fast path passes over (runs, anchors after them
 // or after items of known units, alternatives, items of fixed units checked ahead, flat
