@@ -5,7 +5,6 @@
 #endif
 
 #include <algorithm>
-#include <tuple>
 
 #include "chartable.h"
 #include "prefix_starts.h"
@@ -83,18 +82,22 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
     ending.push_back({node, End{k, after, after ? prefix[offset + 1] : WCHAR{0}}});
   }
   edges = std::move(edgeTable);
-  // Each node's prefixes together, those ending at the key first, the rest by their next unit.
-  std::sort(ending.begin(), ending.end(), [](const auto &x, const auto &y) {
-    return std::tuple(x.first, x.second.after != 0, x.second.next, x.second.prefix) <
-           std::tuple(y.first, y.second.after != 0, y.second.next, y.second.prefix);
-  });
-  ends.reserve(ending.size());
-  for (size_t j = 0; j < ending.size(); ++j) {
-    Node &node = nodes[ending[j].first];
-    if (j == 0 || ending[j - 1].first != ending[j].first) node.endsBegin = static_cast<UINT>(ends.size());
-    ends.push_back(ending[j].second);
-    node.endsEnd = static_cast<UINT>(ends.size());
+  // Each node's prefixes together (counted out by node), those ending at the key first, the
+  // rest by their next unit.
+  std::vector<UINT> at(nodes.size() + 1, 0);
+  for (const auto &e : ending) ++at[e.first + 1];
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    at[k + 1] += at[k];
+    nodes[k].endsBegin = nodes[k].endsEnd = at[k];
   }
+  ends.resize(ending.size());
+  for (const auto &e : ending) ends[nodes[e.first].endsEnd++] = e.second;
+  auto order = [](const End &x, const End &y) {
+    if ((x.after != 0) != (y.after != 0)) return x.after == 0;
+    return x.next != y.next ? x.next < y.next : x.prefix < y.prefix;
+  };
+  for (const Node &node : nodes)
+    if (node.endsEnd - node.endsBegin > 1) std::sort(ends.begin() + node.endsBegin, ends.begin() + node.endsEnd, order);
   pairs.clear();
   bucketBegin.clear();
   if (paired.empty()) return;
