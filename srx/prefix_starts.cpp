@@ -1,5 +1,5 @@
 // One pass over a text for all literal prefixes at once: at the few rare units they contain,
-// eight units at a time, or else keyed by their first two units at every position.
+// eight units at a time, or else through the tree of their units at every position.
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -10,12 +10,6 @@
 #include "prefix_starts.h"
 
 namespace srx {
-namespace {
-
-UINT Bucket(WCHAR first, WCHAR second, UINT buckets) { return ((UINT{first} * 0x9E37u) ^ second) & (buckets - 1); }
-
-}  // namespace
-
 UINT CPrefixIndex::Child(UINT node, WCHAR unit) const {
   uint64_t key = EdgeKey(node, unit);
   size_t mask = edges.size() - 1;
@@ -57,7 +51,8 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   ends.clear();
   std::vector<Edge> edgeTable(64, Edge{0, 0});
   std::vector<std::pair<UINT, End>> ending;  // node, prefix
-  std::vector<UINT> paired;
+  plainRoot = 0;
+  std::vector<Pair> twoDeep;
   for (UINT k = 0; k < prefixes.size(); ++k) {
     std::u16string_view prefix = prefixes[k];
     if (prefix.size() < 2) continue;
@@ -73,7 +68,15 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
       }
     }
     if (offset == prefix.size() || key == keyCount) {
-      paired.push_back(k);
+      if (!plainRoot) {
+        plainRoot = static_cast<UINT>(nodes.size());
+        nodes.emplace_back();
+      }
+      UINT node = plainRoot;
+      for (WCHAR unit : prefix) node = AddChild(node, unit, edgeTable);
+      UINT second = AddChild(AddChild(plainRoot, prefix[0], edgeTable), prefix[1], edgeTable);
+      twoDeep.push_back({uint32_t{prefix[0]} << 16 | prefix[1], second});
+      ending.push_back({node, End{k, 0, WCHAR{0}}});
       continue;
     }
     UINT node = roots[key];
@@ -82,6 +85,14 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
     ending.push_back({node, End{k, after, after ? prefix[offset + 1] : WCHAR{0}}});
   }
   edges = std::move(edgeTable);
+  size_t size = 16;
+  while (size < twoDeep.size() * 2) size *= 2;
+  pairs.assign(twoDeep.empty() ? 0 : size, Pair{0, 0});
+  for (const Pair &pair : twoDeep) {
+    size_t at = PairSlot(pair.units, size - 1);
+    while (pairs[at].node && pairs[at].units != pair.units) at = (at + 1) & (size - 1);
+    pairs[at] = pair;
+  }
   // Each node's prefixes together (counted out by node), those ending at the key first, the
   // rest by their next unit.
   std::vector<UINT> at(nodes.size() + 1, 0);
@@ -98,16 +109,6 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   };
   for (const Node &node : nodes)
     if (node.endsEnd - node.endsBegin > 1) std::sort(ends.begin() + node.endsBegin, ends.begin() + node.endsEnd, order);
-  pairs.clear();
-  bucketBegin.clear();
-  if (paired.empty()) return;
-  bucketBegin.assign(kBuckets + 1, 0);
-  for (UINT k : paired) ++bucketBegin[Bucket(prefixes[k][0], prefixes[k][1], kBuckets) + 1];
-  for (UINT b = 0; b < kBuckets; ++b) bucketBegin[b + 1] += bucketBegin[b];
-  pairs.resize(paired.size());
-  std::vector<UINT> fill(bucketBegin.begin(), bucketBegin.end() - 1);
-  for (UINT k : paired)
-    pairs[fill[Bucket(prefixes[k][0], prefixes[k][1], kBuckets)]++] = {k, prefixes[k][0], prefixes[k][1]};
 }
 
 // The prefixes whose key is the unit at `pos`: back from it through the tree, as far as the
@@ -154,23 +155,25 @@ void CPrefixIndex::FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) co
   for (; pos < length; ++pos) at(pos);
 }
 
-void CPrefixIndex::FindPairs(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+void CPrefixIndex::FindPlain(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+  size_t mask = pairs.size() - 1;
   for (UINT pos = 0; pos + 1 < length; ++pos) {
-    WCHAR a = text[pos], b = text[pos + 1];
-    UINT bucket = Bucket(a, b, kBuckets);
-    for (UINT j = bucketBegin[bucket]; j < bucketBegin[bucket + 1]; ++j) {
-      const Pair &pair = pairs[j];
-      if (pair.first != a || pair.second != b) continue;
-      std::u16string_view prefix = prefixes[pair.prefix];
-      if (length - pos >= prefix.size() && std::equal(prefix.begin() + 2, prefix.end(), text + pos + 2))
-        hit.Hit(pair.prefix, pos);
+    uint32_t units = uint32_t{text[pos]} << 16 | text[pos + 1];
+    size_t slot = PairSlot(units, mask);
+    while (pairs[slot].node && pairs[slot].units != units) slot = (slot + 1) & mask;
+    UINT node = pairs[slot].node;
+    for (UINT d = pos + 2; node; ++d) {
+      const Node &at = nodes[node];
+      for (UINT j = at.endsBegin; j < at.endsEnd; ++j) hit.Hit(ends[j].prefix, pos);
+      if (d == length) break;
+      node = Child(node, text[d]);
     }
   }
 }
 
 void CPrefixIndex::Find(const WCHAR *text, UINT length, vPrefixHit &hit) const {
   if (keyCount) FindKeyed(text, length, hit);
-  if (!pairs.empty()) FindPairs(text, length, hit);
+  if (plainRoot) FindPlain(text, length, hit);
 }
 
 }  // namespace srx

@@ -17,23 +17,18 @@ class vPrefixHit {
 
 // The prefixes of a rule set, indexed once: those holding a unit that is neither a letter, a
 // digit nor white space are looked for at the first such unit they have (the few distinct ones
-// eight units at a time), and the rest by their first two units at every position. Hits come
-// in no set order.
+// eight units at a time), and the rest through a tree of their units at every position. Hits
+// come in no set order.
 class CPrefixIndex {
  public:
   // Prefixes shorter than two units are not looked for; the texts must outlive the index.
   void Build(std::vector<std::u16string_view> prefixes);
-  bool Empty() const { return keyCount == 0 && pairs.empty(); }
+  bool Empty() const { return keyCount == 0 && !plainRoot; }
   // Every occurrence of every prefix (overlaps included).
   void Find(const WCHAR *text, UINT length, vPrefixHit &hit) const;
 
  private:
   static constexpr UINT kMaxKeys = 8;
-  static constexpr UINT kBuckets = 4096;
-  struct Pair {
-    UINT prefix;
-    WCHAR first, second;  // its first two units
-  };
   // Keyed prefixes are told apart by the units before their key, read backwards from it: a
   // tree of those units for each key, each node holding the prefixes whose units before the
   // key end there (ordered by the unit after the key, those ending at the key first).
@@ -54,7 +49,7 @@ class CPrefixIndex {
   UINT AddChild(UINT node, WCHAR unit, std::vector<Edge> &table);
   void AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPrefixHit &hit) const;
   void FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) const;
-  void FindPairs(const WCHAR *text, UINT length, vPrefixHit &hit) const;
+  void FindPlain(const WCHAR *text, UINT length, vPrefixHit &hit) const;
 
   std::vector<std::u16string_view> prefixes;
   UINT keyCount = 0;
@@ -63,9 +58,16 @@ class CPrefixIndex {
   std::vector<Node> nodes;
   std::vector<End> ends;
   std::vector<Edge> edges;  // open addressing, a power of two in size
-  // By their first two units: the prefixes of each bucket, laid out one bucket after another.
+  // The other prefixes: a tree of their units read forwards, each node holding the prefixes
+  // ending there (0: none). Its nodes two units deep are found by those units in a table of
+  // their own (open addressing, a power of two in size), which stays small.
+  struct Pair {
+    uint32_t units;  // the first unit in the high half
+    UINT node;       // 0: empty
+  };
+  static size_t PairSlot(uint32_t units, size_t mask) { return (uint64_t{units} * 0x9E3779B97F4A7C15ull) >> 40 & mask; }
+  UINT plainRoot = 0;
   std::vector<Pair> pairs;
-  std::vector<UINT> bucketBegin;
 };
 
 }  // namespace srx
