@@ -11,32 +11,30 @@
 
 namespace srx {
 UINT CPrefixIndex::Child(UINT node, WCHAR unit) const {
-  uint64_t key = EdgeKey(node, unit);
   size_t mask = edges.size() - 1;
-  for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> 40 & mask; edges[at].key; at = (at + 1) & mask)
-    if (edges[at].key == key) return edges[at].child;
+  for (size_t at = EdgeSlot(node, unit, mask); edges[at].from; at = (at + 1) & mask)
+    if (edges[at].from == node + 1 && edges[at].unit == unit) return edges[at].child;
   return 0;  // node 0 is no key's tree: none
 }
 
 UINT CPrefixIndex::AddChild(UINT node, WCHAR unit, std::vector<Edge> &table) {
-  uint64_t key = EdgeKey(node, unit);
   for (;;) {
     size_t mask = table.size() - 1;
-    size_t at = (key * 0x9E3779B97F4A7C15ull) >> 40 & mask;
-    for (; table[at].key; at = (at + 1) & mask)
-      if (table[at].key == key) return table[at].child;
-    if (nodes.size() * 2 < table.size()) {
-      table[at] = {key, static_cast<UINT>(nodes.size())};
+    size_t at = EdgeSlot(node, unit, mask);
+    for (; table[at].from; at = (at + 1) & mask)
+      if (table[at].from == node + 1 && table[at].unit == unit) return table[at].child;
+    if (nodes.size() * 4 < table.size() * 3) {
+      table[at] = {node + 1, static_cast<UINT>(nodes.size()), unit};
       nodes.emplace_back();
       return table[at].child;
     }
-    // Half full: twice the room, every edge placed again.
-    std::vector<Edge> grown(table.size() * 2, Edge{0, 0});
+    // Three quarters full: twice the room, every edge placed again.
+    std::vector<Edge> grown(table.size() * 2, Edge{0, 0, 0});
     size_t grownMask = grown.size() - 1;
     for (const Edge &edge : table) {
-      if (!edge.key) continue;
-      size_t to = (edge.key * 0x9E3779B97F4A7C15ull) >> 40 & grownMask;
-      while (grown[to].key) to = (to + 1) & grownMask;
+      if (!edge.from) continue;
+      size_t to = EdgeSlot(edge.from - 1, edge.unit, grownMask);
+      while (grown[to].from) to = (to + 1) & grownMask;
       grown[to] = edge;
     }
     table = std::move(grown);
@@ -49,7 +47,7 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   keyCount = 0;
   nodes.assign(1, Node());  // node 0 stands for none
   ends.clear();
-  std::vector<Edge> edgeTable(64, Edge{0, 0});
+  std::vector<Edge> edgeTable(1024, Edge{0, 0, 0});
   std::vector<std::pair<UINT, End>> ending;  // node, prefix
   plainRoot = 0;
   std::vector<Pair> twoDeep;

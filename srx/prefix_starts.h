@@ -41,10 +41,13 @@ class CPrefixIndex {
     WCHAR next;  // the first of them (0 when none)
   };
   struct Edge {
-    uint64_t key;  // node + 1 and unit; 0: empty
+    UINT from;  // node + 1; 0: empty
     UINT child;
+    WCHAR unit;
   };
-  static uint64_t EdgeKey(UINT node, WCHAR unit) { return (uint64_t{node + 1} << 16) | unit; }
+  static size_t EdgeSlot(UINT node, WCHAR unit, size_t mask) {
+    return ((uint64_t{node} << 16 | unit) * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+  }
   UINT Child(UINT node, WCHAR unit) const;
   UINT AddChild(UINT node, WCHAR unit, std::vector<Edge> &table);
   void AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPrefixHit &hit) const;
@@ -57,7 +60,7 @@ class CPrefixIndex {
   UINT roots[kMaxKeys] = {};
   std::vector<Node> nodes;
   std::vector<End> ends;
-  std::vector<Edge> edges;  // open addressing, a power of two in size
+  std::vector<Edge> edges;  // open addressing, a power of two in size, at most three quarters full
   // The other prefixes: a tree of their units read forwards, each node holding the prefixes
   // ending there (0: none). Its nodes two units deep are found by those units in a table of
   // their own (open addressing, a power of two in size), which stays small.
