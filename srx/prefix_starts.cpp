@@ -47,33 +47,52 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   keyCount = 0;
   nodes.assign(1, Node());  // node 0 stands for none
   ends.clear();
-  std::vector<Edge> edgeTable(1024, Edge{0, 0, 0});
-  std::vector<std::pair<UINT, End>> ending;  // node, prefix
   plainRoot = 0;
+  // Where each prefix is looked for: after `offset` units, at its key (kMaxKeys: through the
+  // tree of its units), and how many nodes that takes at most, so that the table of edges is
+  // made once.
+  struct Place {
+    UINT offset = 0, key = kMaxKeys;
+  };
+  std::vector<Place> places(prefixes.size());
+  size_t most = 2;
+  for (UINT k = 0; k < prefixes.size(); ++k) {
+    std::u16string_view prefix = prefixes[k];
+    if (prefix.size() < 2) continue;
+    Place &place = places[k];
+    while (place.offset < prefix.size() && (table.Bits(prefix[place.offset]) & (kClassWord | kClassSpace)))
+      ++place.offset;
+    if (place.offset < prefix.size()) {
+      UINT key = 0;
+      while (key < keyCount && keys[key] != prefix[place.offset]) ++key;
+      if (key == keyCount && keyCount < kMaxKeys) keys[keyCount++] = prefix[place.offset];
+      if (key < keyCount) place.key = key;
+    }
+    most += place.key < kMaxKeys ? place.offset : prefix.size();
+  }
+  most += keyCount;
+  size_t size = 1024;
+  while (size * 3 <= most * 4) size *= 2;
+  std::vector<Edge> edgeTable(size, Edge{0, 0, 0});
+  for (UINT key = 0; key < keyCount; ++key) {
+    roots[key] = static_cast<UINT>(nodes.size());
+    nodes.emplace_back();
+  }
+  nodes.reserve(most);
+  std::vector<std::pair<UINT, End>> ending;  // node, prefix
   std::vector<Pair> twoDeep;
   for (UINT k = 0; k < prefixes.size(); ++k) {
     std::u16string_view prefix = prefixes[k];
     if (prefix.size() < 2) continue;
-    UINT offset = 0;
-    while (offset < prefix.size() && (table.Bits(prefix[offset]) & (kClassWord | kClassSpace))) ++offset;
-    UINT key = 0;
-    if (offset < prefix.size()) {
-      while (key < keyCount && keys[key] != prefix[offset]) ++key;
-      if (key == keyCount && keyCount < kMaxKeys) {
-        keys[keyCount] = prefix[offset];
-        roots[keyCount++] = static_cast<UINT>(nodes.size());
-        nodes.emplace_back();
-      }
-    }
-    if (offset == prefix.size() || key == keyCount) {
+    auto [offset, key] = places[k];
+    if (key == kMaxKeys) {
       if (!plainRoot) {
         plainRoot = static_cast<UINT>(nodes.size());
         nodes.emplace_back();
       }
-      UINT node = plainRoot;
-      for (WCHAR unit : prefix) node = AddChild(node, unit, edgeTable);
-      UINT second = AddChild(AddChild(plainRoot, prefix[0], edgeTable), prefix[1], edgeTable);
-      twoDeep.push_back({uint32_t{prefix[0]} << 16 | prefix[1], second});
+      UINT node = AddChild(AddChild(plainRoot, prefix[0], edgeTable), prefix[1], edgeTable);
+      twoDeep.push_back({uint32_t{prefix[0]} << 16 | prefix[1], node});
+      for (size_t j = 2; j < prefix.size(); ++j) node = AddChild(node, prefix[j], edgeTable);
       ending.push_back({node, End{k, 0, WCHAR{0}}});
       continue;
     }
@@ -83,12 +102,12 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
     ending.push_back({node, End{k, after, after ? prefix[offset + 1] : WCHAR{0}}});
   }
   edges = std::move(edgeTable);
-  size_t size = 16;
-  while (size < twoDeep.size() * 2) size *= 2;
-  pairs.assign(twoDeep.empty() ? 0 : size, Pair{0, 0});
+  size_t slots = 16;
+  while (slots < twoDeep.size() * 2) slots *= 2;
+  pairs.assign(twoDeep.empty() ? 0 : slots, Pair{0, 0});
   for (const Pair &pair : twoDeep) {
-    size_t at = PairSlot(pair.units, size - 1);
-    while (pairs[at].node && pairs[at].units != pair.units) at = (at + 1) & (size - 1);
+    size_t at = PairSlot(pair.units, slots - 1);
+    while (pairs[at].node && pairs[at].units != pair.units) at = (at + 1) & (slots - 1);
     pairs[at] = pair;
   }
   // Each node's prefixes together (counted out by node), those ending at the key first, the
