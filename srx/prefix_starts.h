@@ -15,10 +15,10 @@ class vPrefixHit {
   virtual void Hit(UINT prefix, UINT pos) = 0;
 };
 
-// The prefixes of a rule set, indexed once: those holding a unit that is neither a letter, a
-// digit nor white space are looked for at the first such unit they have (the few distinct ones
-// eight units at a time), and the rest through a tree of their units at every position. Hits
-// come in no set order.
+// The prefixes of a rule set, indexed once: those whose first unit that is neither a letter, a
+// digit nor white space is one of the few such key units (the first kMaxKeys met) are looked
+// for where a key unit occurs (eight text units at a time), and the rest through a tree of
+// their units at every position. Hits come in no set order.
 class CPrefixIndex {
  public:
   // Prefixes shorter than two units are not looked for; the texts must outlive the index.
