@@ -9,6 +9,7 @@
 #include "objects/factory.h"
 #include "objects/paths.h"
 #include "objects/strings.h"
+#include "windows/dlg.h"
 #include "windows/proppage.h"
 
 namespace {
@@ -139,4 +140,9 @@ int UnregisterInprocServer(REFCLSID clsid) {
   std::u16string key = ClassKeyPath(clsid);
   key.resize(key.size() + 1024);
   return RegDeleteKeyRecursive(HKEY_CLASSES_ROOT, key.data(), static_cast<int>(key.size()));
+}
+
+void ApplyEditorWindowSettings() {
+  bWnd::SetWindowClassName(kEditorWindowClassName);
+  bDlg::SetModelessCloseDestroys(true);
 }

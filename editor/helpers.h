@@ -7,6 +7,12 @@
 QV_DEFINE_GUID(CLSID_EditorModule, 0x4C4286BC, 0x1C9A, 0x4883, 0xB7, 0x29, 0xE3, 0x20, 0x70, 0x10, 0x65, 0xFC);
 QV_DEFINE_GUID(CLSID_ChangeLog, 0xEE8788B9, 0x8AEE, 0x4AD8, 0x94, 0xA0, 0x93, 0xB1, 0xD4, 0x35, 0x13, 0xFD);
 
+// The window class of every window the editor makes through the window base.
+constexpr const WCHAR *kEditorWindowClassName = u"Standard Windows Control";
+// The class library's settings of the editor module, as its process attach makes them: the
+// window class name and modeless dialogs that WM_CLOSE destroys.
+void ApplyEditorWindowSettings();
+
 // The profile's folder "Binaries64", else this module's folder with its closing
 // separator (the empty text when the module's path has none). The length in characters.
 ULONG GetBinariesFolder(IProfileW *profile, WCHAR *buffer, ULONG capacity);

@@ -13,7 +13,6 @@
 #include "windows/wnd.h"
 
 namespace {
-constexpr const WCHAR *kWindowClassName = u"Standard Windows Control";
 constexpr const WCHAR *kChangeLogName = u"changelog";
 
 class CClassFactory : public bClassFactory, public vClassReg, public IComponentName {
@@ -41,7 +40,7 @@ class CClassFactory : public bClassFactory, public vClassReg, public IComponentN
   }
 
   BOOL ProcessAttach(HINSTANCE instance) override {
-    bWnd::SetWindowClassName(kWindowClassName);
+    ApplyEditorWindowSettings();
     EditorTexts().Bind(instance);
     bWnd::RegisterWindowClass(instance);
     BOOL ok = bClassFactory::ProcessAttach(instance);

@@ -5,12 +5,16 @@
 #include <interfaces/helpsystem.h>
 #include "frame.h"
 #include "framehost.h"
+#include "frameparts.h"
 #include "fronttexts.h"
 #include "frontids.h"
 #include "lang/multilang.h"
 #include "menujoin.h"
 #include "objects/guid.h"
 #include "windows/keynames.h"
+#include <interfaces/treelist.h>
+#include <new>
+#include <vector>
 
 // ---- the state wrappers ----
 
@@ -192,16 +196,130 @@ void CFrame::RebuildMenu() {
   UpdateStates(true);
 }
 
-void CFrame::UpdateStates(bool) {
+void CFrame::UpdateStates(bool full) {
   if (!hwnd) return;
   UpdateCmdUI(hwnd, 0);
-  // The toolbars, the ribbon and the tab layout take their states here once they exist.
+  // The toolbars and the ribbon take their states here once they exist.
+  if (full && host) UpdateReportTab();
+}
+
+bool CFrame::CoreStateEnabled(UINT id) {
+  if (!core) return false;
+  auto *probe = new (std::nothrow) iCommandStateF();
+  if (!probe) return false;
+  core->GetCommandState(WindowObjectUnknown(), id, probe);
+  bool enabled = probe->Enabled();
+  probe->Release();
+  return enabled;
+}
+
+void CFrame::UpdateReportTab() {
+  IUnknown *view = nullptr;
+  if (host->GetView(VIEW_TABLAYOUT, &view) != S_OK || !view) return;
+  ITabControl *tabs = nullptr;
+  if (SUCCEEDED(view->QueryInterface(IID_ITabControl, reinterpret_cast<void **>(&tabs))) && tabs) {
+    bool report = CoreStateEnabled(65537) && CoreStateEnabled(65541);
+    tabs->SetTabHidden(25, report ? 0 : 1);
+    tabs->Release();
+  }
+  IWindowUI *ui = nullptr;
+  if (SUCCEEDED(view->QueryInterface(IID_IWindowUI, reinterpret_cast<void **>(&ui))) && ui) {
+    ui->Update(4, WindowObjectUnknown());
+    ui->Release();
+  }
+  view->Release();
+}
+
+namespace {
+// The section that keeps a layout tab's arrangement; null for other tabs.
+const WCHAR *ArrangementSection(int tab) {
+  switch (tab) {
+    case 23: return u"{F3B5CC52-9A61-1C99-EBB0-2E7B5309DEAD}";
+    case 24: return u"{078B5042-C46E-0FEC-0BA3-1EB67C8CCDCD}";
+    case 25: return u"{18E834D2-B1B4-9481-2A99-3DCE72B096DE}";
+    default: return nullptr;
+  }
+}
+constexpr uint32_t kArrangementVersion = 103;
+}  // namespace
+
+bool ReadStoredArrangement(const BYTE *bytes, ULONG size, ISplitView *split) {
+  if (!bytes || !split || size <= 4) return false;
+  uint32_t version = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  return version == kArrangementVersion && split->SetLayout(bytes + 4, size - 4) == S_OK;
+}
+
+void CFrame::DefaultArrangement(ISplitView *split, int tab) {
+  split->Clear();
+  split->AnchorEnd(nullptr);
+  if (tab == 23) {
+    IUnknown *source = nullptr, *filter = nullptr, *plugins = nullptr;
+    split->AddPaneBelow(VIEW_ERRORTABLE, nullptr, nullptr);
+    split->AddPaneBelow(VIEW_SOURCE, nullptr, &source);
+    split->AddPaneBelow(VIEW_TARGET, source, nullptr);
+    split->AddPaneRight(VIEW_FILTERTREE, nullptr, &filter);
+    split->AddPaneBelow(VIEW_PLUGINBAR, filter, &plugins);
+    split->AddPaneBelow(VIEW_OPTIONSBAR, plugins, nullptr);
+    for (IUnknown *item : {source, filter, plugins})
+      if (item) item->Release();
+  } else if (tab == 24) {
+    split->AddPaneBelow(VIEW_HTML2, nullptr, nullptr);
+  } else if (tab == 25) {
+    split->AddPaneBelow(VIEW_HTML1, nullptr, nullptr);
+  }
+}
+
+bool CFrame::LoadArrangement(ISplitView *split, int tab) {
+  const WCHAR *section = ArrangementSection(tab);
+  if (!profile || !section) return false;
+  IMalloc *allocator = nullptr;
+  if (FAILED(CoGetMalloc(MEMCTX_TASK, &allocator)) || !allocator) return false;
+  BYTE *bytes = nullptr;
+  ULONG size = 0;
+  bool loaded = false;
+  if (profile->GetBinaryAlloc(allocator, section, u"split", &bytes, &size) == S_OK && bytes)
+    loaded = ReadStoredArrangement(bytes, size, split);
+  if (bytes) allocator->Free(bytes);
+  allocator->Release();
+  return loaded;
+}
+
+void CFrame::SaveArrangement(ISplitView *given) {
+  const WCHAR *section = ArrangementSection(currentTab);
+  if (!section || !profile) return;
+  ISplitView *split = given;
+  if (split)
+    split->AddRef();
+  else if (host)
+    split = host->SplitView();
+  if (!split) return;
+  IMalloc *allocator = nullptr;
+  if (SUCCEEDED(CoGetMalloc(MEMCTX_TASK, &allocator)) && allocator) {
+    BYTE *bytes = nullptr;
+    ULONG size = 0;
+    if (split->GetLayout(allocator, 4, &bytes, &size) == S_OK && bytes && size > 3) {
+      for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(kArrangementVersion >> (8 * i));
+      profile->SetBinary(section, u"split", bytes, &size);
+    }
+    if (bytes) allocator->Free(bytes);
+    allocator->Release();
+  }
+  split->Release();
 }
 
 void CFrame::SwitchTab(int tab) {
   if (!host) return;
-  // The tab layout keeps one arrangement per tab; until it exists only the tab is noted.
+  ISplitView *split = host->SplitView();
+  SaveArrangement(split);
   currentTab = tab;
+  if (split) {
+    if (tab != 24) {
+      bool fresh = (tab == 23 || tab == 25) && !(GetKeyState(VK_CAPITAL) & 0x8000) && LoadArrangement(split, tab);
+      if (!fresh) DefaultArrangement(split, tab);
+    }
+    split->Relayout();
+    split->Release();
+  }
   UpdateStates(true);
 }
 
@@ -227,8 +345,56 @@ void CFrame::ApplyLayout(int number) {
   SetForegroundWindow(hwnd);
 }
 
+namespace {
+unsigned ProbeRowCount(ITreeListView *view) {
+  auto accepts = [&](unsigned row) {
+    int column = 0;
+    return view->SetSelection(&column, &row, 1) == S_OK;
+  };
+  constexpr unsigned kBound = 1u << 20;
+  unsigned low = 0, high = 1000;
+  while (high < kBound && accepts(high)) {
+    low = high;
+    high *= 2;
+  }
+  while (high - low > 1) {
+    unsigned middle = low + (high - low) / 2;
+    if (accepts(middle))
+      low = middle;
+    else
+      high = middle;
+  }
+  return accepts(low) ? low + 1 : 0;
+}
+}  // namespace
+
 void CFrame::SelectAll() {
-  // The error table (view 224) selects its rows once it exists.
+  if (!host) return;
+  IUnknown *table = nullptr;
+  if (host->GetView(VIEW_ERRORTABLE, &table) != S_OK || !table) return;
+  ITreeListView *view = nullptr;
+  HWND window = nullptr;
+  if (SUCCEEDED(table->QueryInterface(IID_ITreeListView, reinterpret_cast<void **>(&view))) && view &&
+      view->GetWindow(&window) == S_OK && window && IsWindowVisible(window)) {
+    // The row count from the table part's data; for another table, the first index its view
+    // refuses to select (probed within a bound, as a view may accept every index).
+    int known = -1;
+    IFrameTable *part = nullptr;
+    if (SUCCEEDED(table->QueryInterface(IID_iFrameTable, reinterpret_cast<void **>(&part))) && part) {
+      known = static_cast<iFrameTable *>(part)->RowCount();
+      part->Release();
+    }
+    unsigned count = known >= 0 ? static_cast<unsigned>(known) : ProbeRowCount(view);
+    try {
+      std::vector<unsigned> rows(count);
+      std::vector<int> columns(count, 0);
+      for (unsigned i = 0; i < count; ++i) rows[i] = i;
+      view->SetSelection(columns.data(), rows.data(), count);
+    } catch (...) {
+    }
+  }
+  if (view) view->Release();
+  table->Release();
 }
 
 // ---- the frame's own commands ----
@@ -296,6 +462,7 @@ void CFrame::CmdLayoutEdit(WPARAM *, LPARAM *) {
     flags |= 1;
     layoutEditing = true;
   }
+  client.Splitter().SetEditMode(layoutEditing ? 1 : 0);
   UpdateStates(true);
 }
 

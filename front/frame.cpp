@@ -471,7 +471,24 @@ void CFrame::RestoreState() {
     UpdateWindow(hwnd);
   }
   currentTab = -1;
+  AddLayoutTabs();
   SwitchTab(23);
+}
+
+void CFrame::AddLayoutTabs() {
+  IUnknown *view = nullptr;
+  if (!host || host->GetView(VIEW_TABLAYOUT, &view) != S_OK || !view) return;
+  ITabControl *tabs = nullptr;
+  if (SUCCEEDED(view->QueryInterface(IID_ITabControl, reinterpret_cast<void **>(&tabs))) && tabs) {
+    tabs->BeginUpdate();
+    TAB_ITEM list{TABITEM_ID | TABITEM_STATE | TABITEM_TEXTID, 0, 23, 0, nullptr, 1040};
+    tabs->AddTab(&list);
+    TAB_ITEM report{TABITEM_ID | TABITEM_STATE | TABITEM_TEXTID, 0, 25, 0, nullptr, 1041};
+    tabs->AddTab(&report);
+    tabs->EndUpdate();
+    tabs->Release();
+  }
+  view->Release();
 }
 
 void CFrame::ShowFlags(DWORD show) {
@@ -690,6 +707,7 @@ void CFrame::OnDestroy(WPARAM *, LPARAM *) {
     }
   }
   RevokeDragDrop(hwnd);
+  SaveArrangement(nullptr);
   client.Release();
   PostQuitMessage(0);
   SetResult(0);

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <interfaces/drawframe.h>
+#include <interfaces/frame.h>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
 #include <win32/oledrag.h>
@@ -34,6 +35,10 @@ int ReadLayoutNumber(IProfileW *profile);
 // rectangle; moved into the work area of the nearest monitor when it lies off every monitor.
 bool ReadWindowPosition(IProfileW *profile, RECT *rect);
 
+// A stored "split" entry loaded into the split view: more than the 4 bytes of the version
+// word 103, the layout bytes behind it accepted by the split view.
+bool ReadStoredArrangement(const BYTE *bytes, ULONG size, ISplitView *split);
+
 constexpr UINT kFrameMapRows = 70;
 
 class CFrame final : public bWnd, public vUIwnd {
@@ -63,6 +68,9 @@ class CFrame final : public bWnd, public vUIwnd {
   void RebuildMenu();
   void UpdateStates(bool full);
   void SwitchTab(int tab);
+  // The current tab's arrangement into its profile section (null: the tab layout's).
+  void SaveArrangement(ISplitView *split);
+  static void DefaultArrangement(ISplitView *split, int tab);
   void ApplyLayout(int number);
   void SelectAll();
   HRESULT CoreCommandState(UINT id, ICommandState2 *state);
@@ -158,6 +166,10 @@ class CFrame final : public bWnd, public vUIwnd {
   void LoadModules();
   bool CoreReady() const { return givenCore || coreHolder.IsLoaded() == 0; }
   void RestoreState();
+  bool LoadArrangement(ISplitView *split, int tab);
+  void AddLayoutTabs();
+  bool CoreStateEnabled(UINT id);
+  void UpdateReportTab();
   void ReleaseModules();
   void SaveState();
   void ShowFlags(DWORD flags);

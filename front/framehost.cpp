@@ -5,7 +5,10 @@
 #include <interfaces/profile.h>
 #include <win32/uiribbon.h>
 #include "automation/dispargs.h"
+#include "treelist/treelistview.h"
 #include "frame.h"
+#include "frameparts.h"
+#include "layouttab.h"
 #include "objects/guid.h"
 #include "startup.h"
 
@@ -53,6 +56,14 @@ HWND ViewWindow(IUnknown *view) {
 }
 
 void TellHostGone(IUnknown *view) {
+  // The tab layout takes its host directly and answers no IHostDepends: it is told the same
+  // way, so that it and its split view let the host go.
+  ITabControl *tabs = nullptr;
+  if (SUCCEEDED(view->QueryInterface(IID_iLayoutTab, reinterpret_cast<void **>(&tabs))) && tabs) {
+    static_cast<iLayoutTab *>(tabs)->SetHost(nullptr);
+    tabs->Release();
+    return;
+  }
   IHostDepends *depends = nullptr;
   if (SUCCEEDED(view->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
     depends->SetHost(nullptr);
@@ -136,8 +147,7 @@ iFrameHost::~iFrameHost() {
   }
   if (attached) attached->Release();
   attached = nullptr;
-  if (status) status->Release();
-  status = nullptr;
+  DetachStatus();
   if (translator) translator->Release();
   translator = nullptr;
 }
@@ -200,8 +210,13 @@ HRESULT iFrameHost::GetStatus(REFIID riid, void **ppv) {
   if (!frame) return E_NOINTERFACE;
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  // The status part over the frame's status bar comes with the status bar.
-  return status ? status->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  if (!status) {
+    // Held by this field alone it lets the field go (its back-reference).
+    auto *part = new (std::nothrow) iFrameStatus(&status);
+    if (!part) return E_OUTOFMEMORY;
+    status = static_cast<IFrameStatus *>(part);
+  }
+  return status->QueryInterface(riid, ppv);
 }
 
 HRESULT iFrameHost::QueryBar(REFIID riid, void **ppv) {
@@ -277,20 +292,75 @@ HRESULT iFrameHost::TranslateAccelerator(MSG *message) {
 
 // ---- IViewHost ----
 
-HRESULT iFrameHost::CreateView(UINT id, IUnknown *, HWND, const RECT *, IUnknown **view) {
+HRESULT iFrameHost::CreateView(UINT id, IUnknown *parent, HWND parentWindow, const RECT *rect, IUnknown **view) {
   int slot = ViewSlot(id);
   if (slot < 0) return E_FAIL;
   if (!view) return E_POINTER;
   *view = nullptr;
-  if (IUnknown *existing = views[slot]) {
-    // Brought back to life: the same object again.
-    existing->AddRef();
-    *view = existing;
-    return S_OK;
+  if (IUnknown *existing = views[slot]) return Revive(existing, parent, parentWindow, rect, view);
+  IUnknown *made = nullptr;
+  switch (id) {
+    case VIEW_TABLAYOUT: {
+      auto *tab = new (std::nothrow) iLayoutTab();
+      if (!tab) return E_OUTOFMEMORY;
+      tab->SetHost(AsFrameHost());
+      tab->CreateChild(parent, parentWindow, rect);
+      made = static_cast<ITabControl *>(tab);
+      break;
+    }
+    case VIEW_ERRORTABLE: {
+      auto *list = new (std::nothrow) iTreeListView();
+      if (!list) return E_OUTOFMEMORY;
+      IWindow *owner = nullptr;
+      if (!parent || FAILED(parent->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&owner)))) owner = nullptr;
+      list->Create(owner, rect);
+      if (owner) owner->Release();
+      auto *table = new (std::nothrow) iFrameTable(list, true);
+      if (!table) {
+        list->Release();
+        return E_OUTOFMEMORY;
+      }
+      made = static_cast<IFrameTable *>(table);
+      break;
+    }
+    default:
+      // The segment displays, bars and HTML views are not part of the program yet.
+      return E_NOTIMPL;
   }
-  // The view classes (tab layout, error table, segment displays, bars, HTML views) are not
-  // part of the program yet: their places stay empty.
-  return E_NOTIMPL;
+  views[slot] = made;
+  made->AddRef();
+  *view = made;
+  return S_OK;
+}
+
+HRESULT iFrameHost::Revive(IUnknown *existing, IUnknown *parent, HWND parentWindow, const RECT *rect,
+                           IUnknown **view) {
+  IFrameObject *part = nullptr;
+  if (FAILED(existing->QueryInterface(IID_IFrameObject, reinterpret_cast<void **>(&part)))) part = nullptr;
+  HWND window = ViewWindow(existing);
+  HRESULT hr = S_OK;
+  if (window && IsWindow(window)) {
+    if (part) part->Activate();
+  } else if (part) {
+    part->Create(parent, parentWindow, rect);
+    part->Activate();
+  } else {
+    ITreeListView *list = nullptr;
+    if (SUCCEEDED(existing->QueryInterface(IID_ITreeListView, reinterpret_cast<void **>(&list))) && list) {
+      IWindow *owner = nullptr;
+      if (!parent || FAILED(parent->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&owner)))) owner = nullptr;
+      list->Create(owner, rect);
+      if (owner) owner->Release();
+      list->Release();
+    } else {
+      hr = E_FAIL;
+    }
+  }
+  if (part) part->Release();
+  if (FAILED(hr)) return hr;
+  existing->AddRef();
+  *view = existing;
+  return S_OK;
 }
 
 bool iFrameHost::PlaceView(UINT id, IUnknown *view) {
@@ -396,17 +466,23 @@ HRESULT iFrameHost::RouteCommandState(IUnknown *window, UINT id, ICommandState2 
   return E_FAIL;
 }
 
-IUnknown *iFrameHost::SplitView() {
-  // The tab layout's split view answers for the panes of a tab; without the tab layout
-  // there is none.
-  return views[ViewSlot(VIEW_TABLAYOUT)];
+ISplitView *iFrameHost::SplitView() {
+  IUnknown *tab = views[ViewSlot(VIEW_TABLAYOUT)];
+  ISplitView *split = nullptr;
+  if (!tab || FAILED(tab->QueryInterface(IID_ISplitView, reinterpret_cast<void **>(&split)))) return nullptr;
+  return split;
 }
 
 bool iFrameHost::IsViewPane(UINT id) {
-  // The pane items belong to the tab layout's split view, which the program does not make
-  // yet: without it no view is a pane.
-  if (!SplitView() || ViewSlot(id) < 0) return false;
-  return false;
+  int slot = ViewSlot(id);
+  if (slot < 0 || !views[slot]) return false;
+  ISplitView *split = SplitView();
+  if (!split) return false;
+  IUnknown *item = nullptr;
+  bool pane = split->GetItem(views[slot], &item) == S_OK && item;
+  if (item) item->Release();
+  split->Release();
+  return pane;
 }
 
 bool iFrameHost::IsViewVisible(UINT id) {
@@ -416,11 +492,30 @@ bool iFrameHost::IsViewVisible(UINT id) {
   return window && IsWindowVisible(window);
 }
 
-bool iFrameHost::ShowViewPane(UINT id, bool, bool) { return IsViewPane(id); }
+bool iFrameHost::ShowViewPane(UINT id, bool show, bool update) {
+  int slot = ViewSlot(id);
+  if (slot < 0 || !views[slot]) return false;
+  ISplitView *split = SplitView();
+  if (!split) return false;
+  split->ShowPane(views[slot], show, update);
+  split->Release();
+  return true;
+}
 
 bool iFrameHost::RelayoutPanes() {
-  // Laid out by the tab layout's split view, once there is one.
-  return false;
+  ISplitView *split = SplitView();
+  if (!split) return false;
+  split->Relayout();
+  split->Release();
+  return true;
+}
+
+void iFrameHost::DetachStatus() {
+  if (!status) return;
+  // The field holds the part's IFrameStatus; detaching clears the field and drops its
+  // reference (outside holders keep the part, without a back-reference).
+  static_cast<iFrameStatus *>(static_cast<IFrameStatus *>(status))->Detach();
+  status = nullptr;
 }
 
 void iFrameHost::SetTranslator(ITranslateStringW *value) {
@@ -430,7 +525,12 @@ void iFrameHost::SetTranslator(ITranslateStringW *value) {
 }
 
 void iFrameHost::RefreshViews() {
-  // Each view's IFrameObject refreshes its texts; the view classes come with their parts.
+  for (IUnknown *view : views) {
+    IFrameObject *part = nullptr;
+    if (!view || FAILED(view->QueryInterface(IID_IFrameObject, reinterpret_cast<void **>(&part))) || !part) continue;
+    part->Refresh();
+    part->Release();
+  }
 }
 
 void iFrameHost::ReleaseViews() {
@@ -441,8 +541,7 @@ void iFrameHost::ReleaseViews() {
     TellHostGone(held);
     held->Release();
   }
-  if (status) status->Release();
-  status = nullptr;
+  DetachStatus();
   frame = nullptr;
 }
 

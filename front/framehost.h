@@ -14,7 +14,6 @@ class CFrame;
 
 // The host's own identity: a caller asks for it to recognise the frame host.
 QV_DEFINE_GUID(IID_iFrameHost, 0x4726C923, 0x603F, 0x4373, 0x87, 0x8F, 0x23, 0x45, 0x32, 0xEC, 0x5C, 0x7E);
-QV_DEFINE_GUID(IID_ISplitView, 0x2679B8CF, 0xA557, 0x8CB5, 0xAA, 0xBB, 0x5A, 0xB4, 0x51, 0x59, 0x07, 0xEF);
 
 // The view identifiers, closed set.
 enum : UINT {
@@ -117,6 +116,10 @@ class iFrameHost final : public bDispatch,
   void SetTranslator(ITranslateStringW *translator);
   void RefreshViews();
   void ReleaseViews();
+  // The tab layout's split view with a new reference, or null.
+  ISplitView *SplitView();
+  // The status part while somebody holds it (the field's reference), else null.
+  IUnknown *StatusPart() const { return status; }
   // Puts a view object into its slot (the slot takes a reference); the views' own classes
   // hand theirs in through CreateView.
   bool PlaceView(UINT id, IUnknown *view);
@@ -126,7 +129,8 @@ class iFrameHost final : public bDispatch,
 
  private:
   HRESULT ViewFace(UINT id, REFIID riid, void **ppv);
-  IUnknown *SplitView();
+  HRESULT Revive(IUnknown *existing, IUnknown *parent, HWND parentWindow, const RECT *rect, IUnknown **view);
+  void DetachStatus();
 
   CFrame *frame;
   IFrameHostWindow *attached = nullptr;

@@ -2,7 +2,9 @@
 // the events and checks them: segment numbers only in the order begin source, end source,
 // begin target, end target with each number one above the last, text only inside a side, and
 // every text read whole (the sanitizers catch reads outside the buffers). The same bytes with
-// the review copy's header in front, so that the style sheet names the segment styles.
+// the review copy's header in front, so that the style sheet names the segment styles; and
+// that document into the Transit filter's receiver over a fixed pair, both language files
+// rebuilt from what came back (tag and segment numbers bounded by the pair's tables).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,8 @@
 #include <vector>
 #include "rtfout.h"
 #include "unmerge.h"
+#include "streams/textfile.h"
+#include "transitreview.h"
 
 namespace {
 
@@ -84,6 +88,31 @@ class CCheckingReceiver final : public rtfkit::vRTFUnMerge {
   }
 };
 
+// The fixed pair: markup around and inside text, an empty segment, a last one with a break.
+transit::TRANSIT_SIDE Side(const std::u16string &text) {
+  transit::TRANSIT_SIDE side;
+  side.text = text;
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
+  side.bytes.assign(bytes.begin(), bytes.end());
+  side.encoding = CTextFile::kUtf16;
+  side.mark = CTextFile::kUtf16Mark;
+  side.segments = transit::ParseTransitRuns(side.text.data(), static_cast<uint32_t>(side.text.size()), side.runs,
+                                            &side.bodies);
+  return side;
+}
+
+const transit::TRANSIT_SIDE &Source() {
+  static const transit::TRANSIT_SIDE side =
+      Side(u"<Header>\r\n\xF8FF<p>Hallo <b>Welt</b></p>\xEF00\r\n\xEFFF\xEF00\r\n\xEFFFZwei<br>\r\n\xEF00\r\n");
+  return side;
+}
+const transit::TRANSIT_SIDE &Target() {
+  static const transit::TRANSIT_SIDE side =
+      Side(u"<Header>\r\n\xF8FF<p>Hello <b>World</b></p>\xEF00\r\n\xEFFF<x>\xEF00\r\n\xEFFFTwo\xEF00\r\n");
+  return side;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -104,6 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     stream.bytes += "}";
     CCheckingReceiver receiver;
     rtfkit::UnMerge(styles, &stream, receiver);
+    stream.position = 0;
+    transit::CRTFUnMerge pair(Source(), Target());
+    rtfkit::UnMerge(styles, &stream, pair);
+    pair.Finish();
+    const std::string source = pair.Rebuild(0), target = pair.Rebuild(1);
+    if (pair.Found() == 0 && (source.size() != Source().bytes.size() || target.size() != Target().bytes.size()))
+      std::abort();
   }
   return 0;
 }

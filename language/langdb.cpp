@@ -10,6 +10,18 @@
 #include "streams/streamfile.h"
 
 namespace {
+// The error list a parser's context leads to: through its host when it has one, else its own.
+IErrorList *ErrorListOfContext(IUnknown *context) {
+  IErrorList *errors = nullptr;
+  IHostDepends *depends = nullptr;
+  if (SUCCEEDED(context->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
+    if (FAILED(depends->QueryHostInterface(IID_IErrorList, reinterpret_cast<void **>(&errors)))) errors = nullptr;
+    depends->Release();
+  } else if (FAILED(context->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errors)))) {
+    errors = nullptr;
+  }
+  return errors;
+}
 constexpr const WCHAR *kColumns[] = {u"LCID", u"ShortLang", u"Language", u"AltLang", u"Filename"};
 
 WCHAR FoldAscii(WCHAR c) { return (c >= 'a' && c <= 'z') ? static_cast<WCHAR>(c - 32) : c; }
@@ -305,9 +317,20 @@ HRESULT iLangDB::GetLanguageData(LCID lcid, IStream **stream, ILogFile *log) {
 HRESULT iLangDB::CreateParser(LCID lcid, IUnknown *context, IParseTable **parser) try {
   if (!parser) return E_POINTER;
   *parser = nullptr;
-  if (context) LoadThroughContext(context);
-  auto *made = new iParseTable(static_cast<IResolveLanguage *>(this), Host());
-  made->InitForLanguage(static_cast<IInitParser *>(this), lcid);
+  IErrorList *errors = nullptr;
+  if (context) {
+    LoadThroughContext(context);
+    errors = ErrorListOfContext(context);
+  }
+  iParseTable *made = nullptr;
+  try {
+    made = new iParseTable(static_cast<IResolveLanguage *>(this), Host());
+    made->SetLanguage(errors, static_cast<IInitParser *>(this), lcid);
+  } catch (...) {
+    if (errors) errors->Release();
+    throw;
+  }
+  if (errors) errors->Release();
   int row = list.RowOfLcid(lcid);
   if (row >= 0)
     made->SetLanguageNames(lcid, list.CellText(static_cast<UINT>(row), u"ShortLang"),

@@ -138,10 +138,18 @@ class iLangDB : public bDispatch,
   // The list file into the database: on success the state takes kLoadedFromFile and the
   // views are told; on failure the bit is cleared. The list's load result.
   HRESULT LoadListFile(const WCHAR *path);
+  // The list named by the profile; the state's kLoadedThroughProfile follows the outcome.
+  bool LoadListThroughProfile(IProfileW *profile);
+  // Another list file chosen over the owner: on success kLoadedThroughProfile is set and
+  // the views are told, on failure the bit is cleared.
+  bool OpenList(IProfileW *profile, HWND owner);
+  // The list saved under a chosen name; the views are told after a save that succeeded.
+  bool SaveListAs(IProfileW *profile, HWND owner);
 
  private:
   void Notify(const GUID &kind, const void *data, ULONG size);
   HRESULT MakeParser(VARIANT *result);
+  HRESULT MakeSettings(VARIANT *result);
   // LoadFromProfile on the profile, remembering the outcome in the flags.
   void LoadThroughProfile(IProfileW *profile);
   void LoadThroughContext(IUnknown *context);

@@ -103,6 +103,28 @@ void iLangDB::LoadThroughProfile(IProfileW *profile) {
     flags &= ~static_cast<DWORD>(kLoadedThroughProfile);
 }
 
+bool iLangDB::LoadListThroughProfile(IProfileW *profile) {
+  LoadThroughProfile(profile);
+  return flags & kLoadedThroughProfile;
+}
+
+bool iLangDB::OpenList(IProfileW *profile, HWND owner) {
+  bool opened = list.Open(profile, owner);
+  if (opened) {
+    flags |= kLoadedThroughProfile;
+    NotifyListChanged();
+  } else {
+    flags &= ~static_cast<DWORD>(kLoadedThroughProfile);
+  }
+  return opened;
+}
+
+bool iLangDB::SaveListAs(IProfileW *profile, HWND owner) {
+  bool saved = list.SaveAs(profile, owner);
+  if (saved) NotifyListChanged();
+  return saved;
+}
+
 HRESULT iLangDB::SetHost(IUnknown *fresh) {
   bHostDepends::SetHost(fresh);
   Ref<IProfileW> profile;

@@ -2,6 +2,7 @@
 // parse tables and new databases.
 #include <new>
 #include "automation/dispargs.h"
+#include "dlglangsettings.h"
 #include "langdb.h"
 #include "parsetable.h"
 #include "textlang.h"
@@ -27,7 +28,7 @@ HRESULT iLangDB::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, 
   int member = IndexFromDispId(id);
   if (member == kLanguageFromText) return textlang::LanguageFromText(this, params, result);
   if (member == kParser) return result ? MakeParser(result) : E_FAIL;
-  if (member == kSettings) return E_NOTIMPL;  // the settings dialog is not part of this module yet
+  if (member == kSettings) return result ? MakeSettings(result) : E_FAIL;
   if (member != kLoad && member != kSave && member != kFileName)
     return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
 
@@ -50,6 +51,16 @@ HRESULT iLangDB::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, 
   }
   ClearConvertedVariant(&holder);
   return hr;
+}
+
+HRESULT iLangDB::MakeSettings(VARIANT *result) try {
+  auto *dialog = new iDlgLangSettings(Host());
+  dialog->SetLanguageDB(static_cast<IResolveLanguage *>(this));
+  HRESULT hr = VariantSetDispatch(result, static_cast<IDispatch *>(static_cast<bDispatch *>(dialog)));
+  dialog->Release();
+  return hr;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
 HRESULT iLangDB::MakeParser(VARIANT *result) try {

@@ -8,6 +8,10 @@
 #include <numeric>
 #include <win32/nls.h>
 #include "broker.h"
+#include "format/printparam.h"
+#include "lang/multilang.h"
+#include "langdb.h"
+#include "trace/logwrite.h"
 #include "tabledata.h"
 #include "xmlnode.h"
 
@@ -24,6 +28,7 @@ iParseTable::iParseTable(IUnknown *db, IUnknown *hostObject) : database(db) {
 }
 
 iParseTable::~iParseTable() {
+  ReleaseSelectionPage();
   ReleaseTables();
   DetachLocaleInfo(localeInfo);
   if (database) database->Release();
@@ -92,21 +97,49 @@ void iParseTable::Reset() {
   ReleaseTables();
 }
 
-void iParseTable::LogLine(ILogFile *log, DWORD level, bool failed) {
+namespace {
+// The language's name as the interface-text module (else the system) gives it.
+std::u16string LocaleLanguageName(LCID lcid) {
+  WCHAR name[256] = {};
+  LanguageTexts().GetLocaleInfo(lcid, LOCALE_SLANGUAGE, name, 256, u"");
+  return name;
+}
+}  // namespace
+
+void iParseTable::LogLine(ILogFile *log, bool failed) {
   if (!log) return;
-  WCHAR language[256] = {};
-  ::GetLocaleInfoW(lcid, LOCALE_SLANGUAGE, language, 256);
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(lcid));
-  std::u16string line = failed ? u"Error: Cannot initialize parser to language \"" : u"Info: Parser initialized for language \"";
-  line += language;
-  line += u"\" (0x";
-  for (const char *p = hex; *p; ++p) line += static_cast<WCHAR>(*p);
-  line += u").\r\n";
-  log->Write(level, line.c_str(), static_cast<ULONG>(line.size()));
+  std::u16string name = LocaleLanguageName(lcid);
+  CPrintParam parameters;
+  parameters.AddString(name.c_str()).AddUInt(lcid);
+  if (failed) {
+    LogWriteError(log, u"Error: ",
+                  LanguageTexts().GetString(1608, u"Cannot initialize parser to language \"{1}\" (0x{2:04X})."),
+                  parameters);
+  } else {
+    LogWriteInfo(log, u"Info: ",
+                 LanguageTexts().GetString(1609, u"Parser initialized for language \"{1}\" (0x{2:04X})."),
+                 parameters);
+  }
 }
 
-void iParseTable::InitForLanguage(IUnknown *source, LCID language) try {
+void iParseTable::AddUndefinedFinding(IErrorList *errors) {
+  std::u16string name = LocaleLanguageName(lcid);
+  CPrintParam parameters;
+  parameters.AddString(name.c_str()).AddUInt(lcid).AddUInt(lcid);
+  // The name, the LCID in decimal and in four hexadecimal digits (the formatter's "%"
+  // placeholders write their parameter in its plain form, so the numbered form is used).
+  String caption;
+  caption.FormatParams(u"{1} - {2} (0x{3:04X})", parameters);
+  ERROR_INFO info{};
+  info.size = sizeof info;
+  info.flags = ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE;
+  info.errorType = LanguageTexts().GetString(1363, u"Parser");
+  info.message = LanguageTexts().GetString(1364, u"Language not defined");
+  info.value = caption.Text();
+  errors->AddError(&info);
+}
+
+void iParseTable::SetLanguage(IErrorList *errors, IUnknown *source, LCID language) try {
   Reset();
   lcid = language;
   if (lcid == 0 || lcid == 0xFFFFFFFF) return;
@@ -116,10 +149,11 @@ void iParseTable::InitForLanguage(IUnknown *source, LCID language) try {
   if (FAILED(QueryHostInterface(IID_ILogFile, reinterpret_cast<void **>(&log)))) log.p = nullptr;
   Ref<IStream> stream;
   if (FAILED(init->GetLanguageData(lcid, &stream, log)) || !stream) {
-    LogLine(log, 10, true);
+    LogLine(log, true);
+    if (errors && reportUndefined) AddUndefinedFinding(errors);
   } else {
-    Load(stream);
-    LogLine(log, 30, false);
+    LoadSettingsStream(stream);
+    LogLine(log, false);
   }
   BuildCharTable();
 } catch (const std::bad_alloc &) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <interfaces/errorlist.h>
 #include <interfaces/language.h>
 #include <interfaces/xmldom.h>
 #include "automation/dispatch.h"
@@ -14,7 +15,9 @@
 #include "regex/rexsupport.h"
 
 class iParseTable_TableData;
+class iParseTable_PageGeneral;
 class iLocaleInfo;
+class iLangDB;
 
 class iParseTable : public bDispatch,
                     public IParseTable,
@@ -77,7 +80,18 @@ class iParseTable : public bDispatch,
 
   // Lifecycle operations of the module.
   void Reset();
-  void InitForLanguage(IUnknown *source, LCID lcid);
+  // Binds the object to a language: the values cleared, the LCID kept, the definition
+  // from the source's IInitParser with a log entry either way (and, with the option to
+  // report undefined languages on, one finding in the error list when the source does not
+  // serve the LCID); the character classes applied in both cases.
+  void SetLanguage(IErrorList *errors, IUnknown *source, LCID lcid);
+  void InitForLanguage(IUnknown *source, LCID lcid) { SetLanguage(nullptr, source, lcid); }
+  // The language's settings from a stream (the selection page loads a row with it): 0 on
+  // success, 1 without stream or document or when the document cannot be read.
+  int LoadSettingsStream(IStream *stream) { return Load(stream); }
+  // The option to report an LCID the language database cannot serve as a finding.
+  void SetReportUndefined(bool on) { reportUndefined = on; }
+  bool ReportUndefined() const { return reportUndefined; }
   // 0 on success, 1 without stream or document or when the document cannot be read.
   int Load(IStream *stream);
   int Save(IStream *stream);
@@ -118,6 +132,27 @@ class iParseTable : public bDispatch,
   // Whether the language holds a value of the key (read or written).
   bool HoldsValue(DWORD lctype) const { return FindLocaleValue(lctype) != nullptr; }
 
+  // ---- the services of the language settings dialog (parsetable_settings.cpp) ----
+  // The root of the page tree: the selection page, made on the first request and kept,
+  // with the LCID it shows first. E_POINTER, E_OUTOFMEMORY.
+  HRESULT GetSettingsPages(LCID selection, INode **node);
+  // The selection page's current row, -1 without the page.
+  int GetSelectedLanguage() const;
+  // The rows of the language database: 0, the empty text and 0 without one.
+  ULONG GetLanguageCount() const;
+  std::u16string GetLanguageName(int row) const;
+  LCID GetLanguageLcid(int row) const;
+  // Replaces the language database (counted) and hands it to the selection page.
+  void SetLanguageDatabase(IUnknown *given);
+  // The selection page makes a row current (storing the one it leaves); -1 without it.
+  int SelectLanguageIndex(int row, bool force = false);
+  int SelectLanguageLcid(LCID lcid);
+  // A new language: the settings document replaced by an empty one, the LCID set with
+  // empty names.
+  void ResetToEmptyDocument(LCID lcid);
+  iLangDB *LanguageDatabase() const;
+  iParseTable_PageGeneral *SelectionPage() const { return selectionPage; }
+
   LCID Lcid() const { return lcid; }
   IQVXmlDocument *Document() const { return doc; }
   const CCharTable &CharTable() const { return chars; }
@@ -127,17 +162,20 @@ class iParseTable : public bDispatch,
  private:
   void ReadSettings();
   void ReleaseTables();
+  void ReleaseSelectionPage();
   bool EnsureDocument();
   // The stored value of an LCTYPE (first of equal ones), or null.
   const WCHAR *FindLocaleValue(DWORD lctype) const;
   // Day and month names from the word lists; S_FALSE when the table has no such cell.
   HRESULT NameFromTables(DWORD lctype, WCHAR *buffer, ULONG *size);
   HRESULT ReadExtra(const WCHAR *name, int *type, std::u16string &text);
-  void LogLine(ILogFile *log, DWORD level, bool failed);
+  void LogLine(ILogFile *log, bool failed);
+  void AddUndefinedFinding(IErrorList *errors);
   HRESULT ScriptLocaleInfo(VARIANT *result);
   HRESULT ScriptLoad(DISPPARAMS *params, VARIANT *result);
 
   LCID lcid = 0;
+  bool reportUndefined = false;
   tStrPool<WCHAR> pool;
   std::u16string wordListFolder;
   std::vector<DWORD> localeTypes;
@@ -147,6 +185,7 @@ class iParseTable : public bDispatch,
   const WCHAR *languageName;
   iParseTable_TableData *tables[kTableCount] = {};
   IUnknown *database = nullptr;
+  iParseTable_PageGeneral *selectionPage = nullptr;
   IQVXmlDocument *doc = nullptr;
   iLocaleInfo *localeInfo = nullptr;
   CCharTable chars;

@@ -3,6 +3,7 @@
 
 #include <new>
 #include "automation/dispargs.h"
+#include "dlglangsettings.h"
 #include "langdb.h"
 #include "parsetable.h"
 #include "scriptprofile.h"
@@ -35,8 +36,7 @@ HRESULT iQVlang::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, 
   if (!result) return S_OK;
   switch (member) {
     case kSettings:
-      // The language settings dialog is not part of this module yet.
-      return E_NOTIMPL;
+      return MakeSettings(result);
     case kProfile:
       return VariantSetUnknown(result, profile);
     case kLanguageDB: {
@@ -53,6 +53,18 @@ iLangDB *iQVlang::Database() try {
   return database;
 } catch (const std::bad_alloc &) {
   return nullptr;
+}
+
+HRESULT iQVlang::MakeSettings(VARIANT *result) try {
+  iLangDB *made = Database();
+  if (!made) return E_OUTOFMEMORY;
+  auto *dialog = new iDlgLangSettings(profile);
+  dialog->SetLanguageDB(static_cast<IResolveLanguage *>(made));
+  HRESULT hr = VariantSetDispatch(result, static_cast<IDispatch *>(static_cast<bDispatch *>(dialog)));
+  dialog->Release();
+  return hr;
+} catch (const std::bad_alloc &) {
+  return E_OUTOFMEMORY;
 }
 
 HRESULT iQVlang::MakeParser(VARIANT *result) try {

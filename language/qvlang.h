@@ -22,6 +22,7 @@ class iQVlang : public bDispatch {
   // Made on first use and kept: every read of "LanguageDB" gives the same database.
   iLangDB *Database();
   HRESULT MakeParser(VARIANT *result);
+  HRESULT MakeSettings(VARIANT *result);
 
   // The script profile (its IProfileW face), host of every database and parse table
   // made here; null when it could not be made, and then they have no host.

@@ -9,26 +9,6 @@
 
 namespace {
 
-// Argument i as text; false when it is missing or does not convert.
-bool ArgumentText(DISPPARAMS *params, UINT i, std::u16string &text) {
-  DISPARG_HOLDER holder;
-  VARIANT *v = GetDispArgAs(i, params, &holder, VT_BSTR);
-  if (!v) return false;
-  text.assign(v->bstrVal ? v->bstrVal : u"", v->bstrVal ? SysStringLen(v->bstrVal) : 0);
-  ClearConvertedVariant(&holder);
-  return true;
-}
-
-// Argument i as a 32-bit number; false when it is missing or does not convert.
-bool ArgumentNumber(DISPPARAMS *params, UINT i, LONG &number) {
-  DISPARG_HOLDER holder;
-  VARIANT *v = GetDispArgAs(i, params, &holder, VT_I4);
-  if (!v) return false;
-  number = v->lVal;
-  ClearConvertedVariant(&holder);
-  return true;
-}
-
 bool IsWrite(WORD flags) { return flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF); }
 
 }  // namespace
@@ -91,12 +71,12 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
         }
       case kSortColumn: {
         LONG number = 0;
-        if (IsWrite(flags) && ArgumentNumber(params, 0, number)) sortColumn = ULONG(number);
+        if (IsWrite(flags) && GetDispArgLong(0, params, number)) sortColumn = ULONG(number);
         return result ? VariantSetUInt(result, UINT(sortColumn)) : S_OK;
       }
       default: {  // kUserLevel
         LONG number = 0;
-        if (IsWrite(flags)) SetPageUserLevel(ArgumentNumber(params, 0, number) ? int(number) : 0);
+        if (IsWrite(flags)) SetPageUserLevel(GetDispArgLong(0, params, number) ? int(number) : 0);
         return result ? VariantSetInt(result, PageUserLevel()) : S_OK;
       }
     }
@@ -105,7 +85,7 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
 
 HRESULT iDataSourceFactory::PutFileName(DISPPARAMS *params) {
   std::u16string path;
-  if (!ArgumentText(params, 0, path)) return DISP_E_TYPEMISMATCH;
+  if (!GetDispArgString(0, params, path)) return DISP_E_TYPEMISMATCH;
   {
     CCsvLock lock(this);
     current.SetMainText(path.c_str());
@@ -142,7 +122,7 @@ HRESULT iDataSourceFactory::Construct(DISPPARAMS *params, VARIANT *result) {
   auto *made = new (std::nothrow) iDataSourceFactory(plugin);
   if (!made) return E_OUTOFMEMORY;
   std::u16string text;
-  if (ArgumentText(params, 0, text)) made->current.Parse(text.c_str(), int(text.size()));
+  if (GetDispArgString(0, params, text)) made->current.Parse(text.c_str(), int(text.size()));
   if (!result) {
     made->Release();
     return S_OK;

@@ -89,15 +89,6 @@ HRESULT WriteText(ISequentialStream *stream, void *context) {
 
 bool IsWrite(WORD flags) { return flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF); }
 
-bool ArgumentText(DISPPARAMS *params, std::u16string &text) {
-  DISPARG_HOLDER holder;
-  VARIANT *v = GetDispArgAs(0, params, &holder, VT_BSTR);
-  if (!v) return false;
-  text.assign(v->bstrVal ? v->bstrVal : u"", v->bstrVal ? SysStringLen(v->bstrVal) : 0);
-  ClearConvertedVariant(&holder);
-  return true;
-}
-
 }  // namespace
 
 void iTableDataSave::SetClock(PFN_CLOCK clock) { clockHook = clock; }
@@ -284,7 +275,7 @@ HRESULT iTableDataSave::InvokeEx(DISPID id, LCID lcid, WORD flagsOfCall, DISPPAR
   return Guarded([&]() -> HRESULT {
     if (IsWrite(flagsOfCall)) {
       std::u16string text;
-      if (!ArgumentText(params, text)) return DISP_E_TYPEMISMATCH;
+      if (!GetDispArgString(0, params, text)) return DISP_E_TYPEMISMATCH;
       const DWORD what = member == kPathName ? TABLESAVE_FOLDER : member == kFileName ? TABLESAVE_FILENAME : TABLESAVE_FULLNAME;
       HRESULT hr = SetValue(what, text.c_str(), ULONG(text.size() * sizeof(WCHAR)));
       if (FAILED(hr)) return hr;

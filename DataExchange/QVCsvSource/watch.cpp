@@ -43,7 +43,9 @@ bool CWatchFile::Start() {
   if (path.empty() || !FileData(path, &data)) return false;
   size_t slash = path.find_last_of(u"/\\");
   std::u16string folder = slash == std::u16string::npos ? u"." : path.substr(0, slash ? slash : 1);
-  HANDLE change = FindFirstChangeNotificationW(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE);
+  // A file replaced by a rename (as every safe save replaces it) is a name change there.
+  HANDLE change =
+      FindFirstChangeNotificationW(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME);
   if (change == INVALID_HANDLE_VALUE || !change) return false;
   stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   run = stop ? new (std::nothrow) Run{this, path, pollCount, stop, change, data} : nullptr;

@@ -8,6 +8,7 @@
 #include "dialogs/filedialog.h"
 #include "objects/profile.h"
 #include "build.h"
+#include "dataedit.h"
 #include "language.h"
 #include "lang/multilang.h"
 #include "load.h"
@@ -182,7 +183,7 @@ iExchangeTBX::iExchangeTBX(IQVScriptFilterFactory *given) : biPropertyPage(u"TBX
 iExchangeTBX::~iExchangeTBX() {
   alive = false;
   if (current) current->Release();
-  if (editObject) editObject->Release();
+  if (editPage) editPage->ClearExchange();
   DropTable();
   if (document) document->Release();
   SetFilterFactory(nullptr, false);
@@ -312,6 +313,12 @@ IQVXmlDocument *iExchangeTBX::Document() {
   IQVXmlDocument *doc = nullptr;
   if (GetDocument(&doc) != S_OK) return nullptr;
   return doc;
+}
+
+std::u16string iExchangeTBX::SideLanguage(int side) const {
+  const LANGUAGE_DESCRIPTOR &descriptor = side == 0 ? sourceDescriptor : targetDescriptor;
+  if (!descriptor.name.empty()) return descriptor.name;
+  return side == 0 ? edited.SourceLanguage() : edited.TargetLanguage();
 }
 
 HRESULT iExchangeTBX::SaveDocument(IQVXmlDocument *doc) {
@@ -642,7 +649,13 @@ HRESULT iExchangeTBX::GetObject(DWORD kind, REFIID riid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   return Guarded([&]() -> HRESULT {
-    if (kind == 1) return E_NOTIMPL;  // the data edit page is not part of this module yet
+    if (kind == 1) {
+      iExchangeTBXDataEdit *page = nullptr;
+      HRESULT hr = iExchangeTBXDataEdit::CreateDataEditPage(this, editPage, &page);
+      if (FAILED(hr)) return hr;
+      editPage = page;
+      return page->QueryInterface(riid, out);
+    }
     if (kind < 18 || kind > 20) return E_INVALIDARG;
     if (!IsEqualGuid(riid, IID_IPropertyENUM)) return E_NOINTERFACE;
     auto *made = new (std::nothrow) iTBXPropertyENUM(kind == 18 ? static_cast<ITbxExchange *>(this) : nullptr);

@@ -20,6 +20,8 @@
 #include "walk.h"
 #include "windows/proppage.h"
 
+class iExchangeTBXDataEdit;
+
 // The source object's own identity: answered with the object itself (no interface).
 QV_DEFINE_GUID(IID_TbxExchangeIdentity, 0xEA2DF023, 0x1D9E, 0x4DA0, 0xA3, 0xDD, 0x9C, 0xA1, 0x71, 0xD9, 0xAA, 0x16);
 // The plug-in's notice of a source's loaded connection.
@@ -284,6 +286,11 @@ class iExchangeTBX : public bDispatch,
   void SortByColumn(int column);
   void RefreshControls();
 
+  // A side's language (0 source, 1 target): the name given through the values, else the
+  // edited connection's; and the locale identifier given for it (0 for none).
+  std::u16string SideLanguage(int side) const;
+  LCID SideLocale(int side) const { return side == 0 ? sourceDescriptor.locale : targetDescriptor.locale; }
+
   void SetSaveMode(LONG mode) { saveMode = mode; }
   LONG SaveMode() const { return saveMode; }
   // The plug-in's IHostDepends (no reference) or null.
@@ -325,7 +332,7 @@ class iExchangeTBX : public bDispatch,
   std::vector<const WCHAR *> languages;
   ULONG position = 0;
   iRecordTBX *current = nullptr;
-  IUnknown *editObject = nullptr;
+  iExchangeTBXDataEdit *editPage = nullptr;  // object 1, made on first request
   struct LANGUAGE_DESCRIPTOR {
     std::u16string name;
     LCID locale = 0;

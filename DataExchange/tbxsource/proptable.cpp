@@ -87,6 +87,12 @@ void CTermPropertyTable::SetFont(HWND window) {
   if (window && font) SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font->GetHFont()), TRUE);
 }
 
+void CTermPropertyTable::SetFontDescription(const LOGFONTW &description) {
+  if (!font) return;
+  font->DeleteHFont();
+  font->SetDescription(description);
+}
+
 void CTermPropertyTable::DeleteFont() {
   if (font) font->DeleteHFont();
 }

@@ -19,11 +19,15 @@ class CTermPropertyTable {
   // window, or null. The placeholder is destroyed whenever a control was had.
   HWND CreateControl(IUnknown *host, HWND parent, HWND placeholder, POINT origin);
   void SetFont(HWND window);
+  // A new font from the record (made on next use).
+  void SetFontDescription(const LOGFONTW &description);
   void DeleteFont();
   void EndEdit();
   void BindData();
   // 1 when the term changed (the owner is told, code 2), 0 when it was already this.
   int SetTerm(const WCHAR *text, int length);
+  // The term set without telling the owner (a choice from the term list).
+  void SetTermQuietly(const std::u16string &text) { term = text; }
   // The term combo box: `fill` gives the control the term, otherwise it is read from it.
   void ExchangeTerm(HWND combo, bool fill);
   void Rebuild(const WCHAR *language, IQVXmlNode *const *entries, ULONG count);

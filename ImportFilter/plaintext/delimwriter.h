@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 #include <win32/com.h>
+#include "textbytes.h"
 
 struct IStream;
 
@@ -39,10 +40,7 @@ class CDelimitedWriter {
   std::string buffer;
 };
 
-// Byte offsets (into the bytes as read, marks included) of ascending text positions of a
-// text that CTextFile decoded with that encoding and mark. False when the bytes do not
-// decode to exactly `length` characters, so no offset can be trusted.
-bool ByteOffsetsOf(const std::vector<BYTE> &bytes, int encoding, int mark, uint32_t length,
-                   const std::vector<uint32_t> &positions, std::vector<uint64_t> &offsets);
+// Byte offsets of text positions in the bytes read (the import-filter base's).
+using ::ByteOffsetsOf;
 
 }  // namespace plaintext

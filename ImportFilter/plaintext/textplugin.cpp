@@ -11,6 +11,7 @@
 #include "objects/guarded.h"
 #include "objects/unk.h"
 #include "streams/streamfile.h"
+#include "resultpage.h"
 
 namespace plaintext {
 
@@ -35,11 +36,19 @@ SPLIT_SETTINGS TEXT_SETTINGS::Decoded() const {
   return s;
 }
 
-iQVPlugIn::iQVPlugIn() : bQVImportPlugin(u"qvtexti", &PlainTextTexts(), kMembers) {}
+iQVPlugIn::iQVPlugIn() : bQVImportPlugin(u"qvtexti", &PlainTextTexts(), kMembers) {
+  resultPage = new CResultPage(this);
+}
 
 iQVPlugIn::~iQVPlugIn() {
   ClearDocument();
   ReleaseAndNull(errorList);
+  if (resultPage) {
+    resultPage->Word().End();
+    resultPage->Detach();
+    resultPage->Release();
+    resultPage = nullptr;
+  }
 }
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
@@ -112,6 +121,8 @@ void iQVPlugIn::ClearDocument() {
   targetSpans.clear();
   filePairs.clear();
   targetPool.clear();
+  sourcePositions.clear();
+  targetPositions.clear();
   for (iItemArray **items : {&sourceItems, &targetItems}) {
     if (!*items) continue;
     (*items)->Detach();
@@ -151,6 +162,7 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
       sourceSpans.push_back({text + pair.sourceStart, pair.sourceLength});
       targetSpans.push_back({text + pair.targetStart, pair.targetLength});
     }
+    if (resultPage) resultPage->SetFileName(path);
     SetOpenFile(path);
     return S_OK;
   });
@@ -158,8 +170,10 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
 
 HRESULT iQVPlugIn::Close() {
   return Guarded([&]() -> HRESULT {
+    if (resultPage) resultPage->FinishCopy();
     ClearDocument();
     sourceLcid = targetLcid = 0;
+    if (resultPage) resultPage->SetFileName(nullptr);
     ClearOpenFiles();
     return S_OK;
   });
@@ -217,9 +231,10 @@ HRESULT iQVPlugIn::GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, D
 }
 
 HRESULT iQVPlugIn::GetSettingsPage(IPropertyPage **page) {
-  // The result page comes with the Word view of a corrected copy, which this build lacks.
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
+  if (!page) return E_POINTER;
+  *page = nullptr;
+  if (!resultPage) return E_NOINTERFACE;
+  return resultPage->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(page));
 }
 
 HRESULT iQVPlugIn::GetFileFilter(IMalloc *allocator, WCHAR **out, ULONG *length, LONG *index) {
@@ -372,23 +387,39 @@ HRESULT iQVPlugIn::SaveAsRecords(IStream *stream) {
   return FAILED(hr) ? hr : S_OK;
 }
 
-// The file's own bytes around the targets that SetTarget changed, which alone are
-// written anew; done is false when the bytes cannot be mapped to the text.
+// The file's own bytes around the texts that were changed (targets through SetTarget, both
+// sides by the clean-up), which alone are written anew; done is false when the bytes cannot
+// be mapped to the text.
 HRESULT iQVPlugIn::SaveKeepingBytes(IStream *stream, bool &done) {
   done = false;
   const std::vector<BYTE> &bytes = file.Bytes();
-  if (text != file.Text() || filePairs.size() != targetSpans.size()) return S_OK;
-  std::vector<size_t> changed;
+  if (text != file.Text() || filePairs.size() != targetSpans.size() || filePairs.size() != sourceSpans.size())
+    return S_OK;
+  struct EDIT {
+    const TAS *span;
+    bool needsSeparator;
+  };
+  std::vector<EDIT> edits;
   std::vector<uint32_t> positions;
-  for (size_t i = 0; i < targetSpans.size(); ++i) {
+  auto changed = [&](const TAS &span, uint32_t start, uint32_t length) {
+    return span.text != text + start || span.length != length;
+  };
+  for (size_t i = 0; i < filePairs.size(); ++i) {
     const SPLIT_PAIR &pair = filePairs[i];
-    if (targetSpans[i].text == text + pair.targetStart && targetSpans[i].length == pair.targetLength) continue;
-    changed.push_back(i);
-    positions.push_back(pair.targetStart);
-    positions.push_back(pair.targetStart + pair.targetLength);
+    if (changed(sourceSpans[i], pair.sourceStart, pair.sourceLength)) {
+      edits.push_back({&sourceSpans[i], false});
+      positions.push_back(pair.sourceStart);
+      positions.push_back(pair.sourceStart + pair.sourceLength);
+    }
+    if (changed(targetSpans[i], pair.targetStart, pair.targetLength)) {
+      // A record that ended before its field separator gets one in front of its new target.
+      edits.push_back({&targetSpans[i], !pair.separated});
+      positions.push_back(pair.targetStart);
+      positions.push_back(pair.targetStart + pair.targetLength);
+    }
   }
   std::vector<uint64_t> offsets;
-  if (!changed.empty() && !ByteOffsetsOf(bytes, file.GetEncoding(), file.GetMark(), file.Length(), positions, offsets))
+  if (!edits.empty() && !ByteOffsetsOf(bytes, file.GetEncoding(), file.GetMark(), file.Length(), positions, offsets))
     return S_OK;
   done = true;
   const std::u16string field = UnescapeSeparator(settings.field);
@@ -396,12 +427,10 @@ HRESULT iQVPlugIn::SaveKeepingBytes(IStream *stream, bool &done) {
   const char *raw = reinterpret_cast<const char *>(bytes.data());
   uint64_t cursor = 0;
   HRESULT hr = S_OK;
-  for (size_t k = 0; SUCCEEDED(hr) && k < changed.size(); ++k) {
-    const size_t i = changed[k];
+  for (size_t k = 0; SUCCEEDED(hr) && k < edits.size(); ++k) {
     hr = writer.WriteBytes(stream, std::string_view(raw + cursor, offsets[2 * k] - cursor));
-    // A record that ended before its field separator gets one in front of its new target.
-    if (SUCCEEDED(hr) && !filePairs[i].separated) hr = writer.WriteFieldSeparator(stream);
-    if (SUCCEEDED(hr)) hr = writer.WriteField(stream, std::u16string_view(targetSpans[i].text, targetSpans[i].length));
+    if (SUCCEEDED(hr) && edits[k].needsSeparator) hr = writer.WriteFieldSeparator(stream);
+    if (SUCCEEDED(hr)) hr = writer.WriteField(stream, std::u16string_view(edits[k].span->text, edits[k].span->length));
     cursor = offsets[2 * k + 1];
   }
   if (SUCCEEDED(hr)) hr = writer.WriteBytes(stream, std::string_view(raw + cursor, bytes.size() - cursor));
@@ -512,6 +541,19 @@ HRESULT iQVPlugIn::MemberOpenFile(WORD, DISPPARAMS *params, VARIANT *result) {
   if (!result) return S_OK;
   result->vt = VT_BOOL;
   result->boolVal = hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::MemberResultPage(WORD, DISPPARAMS *, VARIANT *result) {
+  if (!result) return E_POINTER;
+  return VariantSetDispatch(result, resultPage ? resultPage->AsDispatch() : nullptr);
+}
+
+HRESULT iQVPlugIn::MemberCleanFile(WORD, DISPPARAMS *, VARIANT *result) {
+  const bool replaced = resultPage && resultPage->CleanFile();
+  if (!result) return S_OK;
+  result->vt = VT_BOOL;
+  result->boolVal = replaced ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 

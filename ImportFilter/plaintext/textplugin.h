@@ -15,10 +15,13 @@
 #include "textsplit.h"
 #include "windows/blindgroup.h"
 #include "windows/edhint.h"
+#include "helpers.h"
 
 class bMultiLangModule;
 
 namespace plaintext {
+
+class CResultPage;
 
 QV_DEFINE_GUID(CLSID_QVPlainTextFilter, 0xE0453E43, 0x9C62, 0x4B1E, 0x9F, 0x62, 0x64, 0xE5, 0xB9, 0x44, 0xC1, 0xDE);
 inline constexpr WCHAR kPlainTextProgId[] = u"Quorvix.QVPlainTextFilter";
@@ -87,6 +90,12 @@ class iQVPlugIn final : public bQVImportPlugin,
     uint32_t length;
   };
 
+  // Per pair: a side's place in the last corrected copy, in bytes behind its mark.
+  struct SAS {
+    uint32_t offset;
+    uint32_t length;
+  };
+
   iQVPlugIn();
   ~iQVPlugIn() override;
 
@@ -138,6 +147,23 @@ class iQVPlugIn final : public bQVImportPlugin,
                    IServiceProvider *caller) override;
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
   HRESULT MemberOpenFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  HRESULT MemberCleanFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+
+  // ---- the corrected copy (for the result page) ----
+  // Writes a new copy with the error list's corrections applied under a new temporary name:
+  // its path, empty when no name could be made or the copy could not be written.
+  std::u16string WriteCorrectedCopy();
+  // The copy written last; empty when there is none.
+  const std::u16string &CopyPath() const { return copyPath; }
+  // The characters [start, end) of a pair's side in the copy (side 2 the target, any other
+  // the source), else in the opened text; 0, 0 past the last pair.
+  void SegmentRange(int side, int segment, int &start, int &end) const;
+  // Splits the copy again with the decoded separators and writes the texts that differ
+  // into the opened file, everything else kept (S_OK only when the file was replaced):
+  // E_FAIL without an opened file or when the copy's pairs do not match the document's.
+  HRESULT CleanUpFrom(const WCHAR *copy, const SYSTEMTIME *now = nullptr);
+  CResultPage *ResultPage() const { return resultPage; }
 
   // ---- the settings page ----
   bool Create(HWND parent) override;
@@ -196,7 +222,11 @@ class iQVPlugIn final : public bQVImportPlugin,
   int writerKind = kWriteAnsi;
   std::vector<TAS> sourceSpans, targetSpans;
   std::vector<SPLIT_PAIR> filePairs;  // the pairs as read (positions in the file's text)
-  std::deque<std::u16string> targetPool;
+  std::deque<std::u16string> targetPool;  // texts set by SetTarget and by the clean-up
+  std::vector<SAS> sourcePositions, targetPositions;
+  CTempNames tempNames;
+  std::u16string copyPath;
+  CResultPage *resultPage = nullptr;
   LCID sourceLcid = 0, targetLcid = 0;
   iItemArray *sourceItems = nullptr, *targetItems = nullptr;
   // The page.

@@ -73,10 +73,8 @@ HRESULT iFormatPlugin::QueryInterface(REFIID riid, void **ppv) {
     AddRef();
     return S_OK;
   }
-  if (SUCCEEDED(biPropertyPage::QueryInterface(riid, ppv))) {
-    AddRef();
-    return S_OK;
-  }
+  // The page's parts come with their reference from the page base.
+  if (SUCCEEDED(biPropertyPage::QueryInterface(riid, ppv))) return S_OK;
   return bUnk::QueryInterface(riid, ppv);
 }
 

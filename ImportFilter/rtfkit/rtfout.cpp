@@ -70,7 +70,8 @@ void CRTFOut::WriteText(const WCHAR *units, size_t count) {
       if (pendingSpace) body += ' ';
       body += static_cast<char>(c);
       pendingSpace = false;
-    } else if (c < 0x100) {
+    } else if (c >= 0xA0 && c < 0x100) {
+      // Latin-1 letters are the same bytes in the code page of \ansi; 0x80 to 0x9F are not.
       Append(body, "\\'%02x", static_cast<unsigned>(c));
       pendingSpace = false;
     } else {
@@ -153,7 +154,8 @@ void CRTFOut::ApplyStyle(const RTF_STYLE_RECORD *record) {
       styles.push_back(std::move(style));
     }
     const RTF_CS &s = styles[index];
-    Append(body, "%s\\cs%i\\f%i\\fs%i\\cf%i%s%s%s%s", "", static_cast<int>(index + 10), s.font, s.size, s.colour,
+    Append(body, "%s\\%s%i\\f%i\\fs%i\\cf%i%s%s%s%s", "", paragraphStyles ? "s" : "cs", static_cast<int>(index + 10),
+           s.font, s.size, s.colour,
            Bold(s.flags), Italic(s.flags), Underline(s.flags), "");
   } else {
     Append(body, "%s\\s%i\\f%i\\fs%i\\cf%i%s%s%s%s", "", 0, defaultFont, defaultSize, defaultColour,
@@ -206,8 +208,8 @@ HRESULT CRTFOut::Save(IStream *stream, ULONGLONG *written) {
     Append(out, "%s\\s%i\\f%i\\fs%i\\cf%i%s%s%s%s", "{\\ql ", 0, defaultFont, defaultSize, defaultColour,
            Bold(defaultFlags), Italic(defaultFlags), Underline(defaultFlags), " Normal;}");
     for (size_t i = 0; i < styles.size(); ++i) {
-      Append(out, "{\\*\\cs%i\\ql \\f%i\\fs%i\\cf%i ", static_cast<int>(i + 10), styles[i].font, styles[i].size,
-             styles[i].colour);
+      Append(out, paragraphStyles ? "{\\s%i\\ql \\f%i\\fs%i\\cf%i " : "{\\*\\cs%i\\ql \\f%i\\fs%i\\cf%i ",
+             static_cast<int>(i + 10), styles[i].font, styles[i].size, styles[i].colour);
       out += styles[i].name;
       out += ";}";
     }
@@ -241,14 +243,16 @@ CRTFSegmentOut::CRTFSegmentOut()
     : source(SegmentStyle("SegmentSource")), target(SegmentStyle("SegmentTarget")), normal(SegmentStyle("Normal")) {}
 
 void CRTFSegmentOut::EndSourcePar() {
-  ApplyStyle(&normal);
+  // A paragraph takes the style that stands at its end.
+  if (!ParagraphStyles()) ApplyStyle(&normal);
   WriteToken("\\par");
 }
 
 void CRTFSegmentOut::SectionBreak() {
-  ApplyStyle(&normal);
+  if (!ParagraphStyles()) ApplyStyle(&normal);
   WriteToken("\\par\\sect\\sectd\\sbknone ");
   WriteToken("\\linex0\\headery708\\footery708\\colsx708\\endnhere\\sectlinegrid360 ");
+  if (ParagraphStyles()) ApplyStyle(nullptr);
 }
 
 }  // namespace rtfkit

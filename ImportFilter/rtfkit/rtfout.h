@@ -59,6 +59,9 @@ class CRTFOut {
   // construction.
   void SetPixelsPerInch(int value) { pixelsPerInch = value > 0 ? value : 96; }
   const std::string &Body() const { return body; }
+  // Styles as paragraph styles (\sN, the style sheet's {\sN ...}) instead of character styles.
+  void SetParagraphStyles(bool on) { paragraphStyles = on; }
+  bool ParagraphStyles() const { return paragraphStyles; }
   const std::vector<RTF_CS> &Styles() const { return styles; }
 
  private:
@@ -69,6 +72,7 @@ class CRTFOut {
   int32_t defaultFont = 0, defaultSize = 22, defaultColour = 0;
   uint32_t defaultFlags = 0;
   bool pendingSpace = false;
+  bool paragraphStyles = false;
   int pixelsPerInch = 96;
   std::wstring path;
 };
@@ -82,6 +86,8 @@ class CRTFSegmentOut : public CRTFOut {
   void SectionBreak();
   const char *SourceStyleName() const { return source.name; }
   const char *TargetStyleName() const { return target.name; }
+  // The segment style of a side (0 source, 1 target) takes the font.
+  void SetSideFont(int side, const LOGFONTW &font) { (side == 0 ? source : target).font = font; }
 
  private:
   RTF_STYLE_RECORD source{}, target{}, normal{};

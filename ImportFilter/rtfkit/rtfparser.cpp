@@ -209,10 +209,10 @@ int CRTFParser::WalkDestination(const char *name, vRTFWalk &walker) const {
   return Walk(primary.Found(), walker);
 }
 
-UINT CRTFParser::FindStyleControlWord(const char *styleName, char *buffer, UINT size) const {
+UINT CRTFParser::FindStyleControlWord(const char *styleName, char *buffer, UINT size, bool paragraph) const {
   if (!buffer || !size) return 0;
   buffer[0] = 0;
-  CWalkFindStyleSheet sheet(styleName);
+  CWalkFindStyleSheet sheet(styleName, paragraph);
   WalkDestination("stylesheet", sheet);
   const std::string &word = sheet.Result();
   if (word.empty()) return 0;

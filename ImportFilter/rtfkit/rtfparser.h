@@ -96,7 +96,8 @@ class CRTFParser {
   int WalkDestination(const char *name, vRTFWalk &walker) const;
   // The full control word (\cs15) of the character style with that name into buffer (at most
   // size bytes with its NUL); 0 and an empty buffer when there is none.
-  UINT FindStyleControlWord(const char *styleName, char *buffer, UINT size) const;
+  // paragraph: a paragraph style (\\sN) of the name is found as well as a character style.
+  UINT FindStyleControlWord(const char *styleName, char *buffer, UINT size, bool paragraph = false) const;
 
   // Chunk accessors: the k-th control word (kind 3) and the k-th text chunk (kinds 1 and 2)
   // of a node, null when there are fewer.

@@ -9,6 +9,9 @@
 #include "rtfout.h"
 #include "rtfparser.h"
 #include "tables.h"
+#include "progress.h"
+#include <win32/userinput.h>
+#include <win32/user.h>
 
 namespace rtfkit {
 
@@ -139,13 +142,19 @@ uint32_t StyleNumber(const char *word) {
 
 class CWalkUnMerge {
  public:
-  CWalkUnMerge(vRTFUnMerge &receiver, uint32_t source, uint32_t target, const CRTFFontTable &fonts)
-      : receiver(receiver), source(source), target(target), fonts(fonts) {}
+  CWalkUnMerge(vRTFUnMerge &receiver, uint32_t source, uint32_t target, const CRTFFontTable &fonts,
+               bMultiLangModule *texts)
+      : receiver(receiver), source(source), target(target), fonts(fonts), progress(texts) {}
 
   void Walk(const BYTE *data, const std::vector<UNMERGE_CHUNK> &chunks) {
     lastSegmentStyle = target;
     groups.assign(1, GROUP{});
-    for (const UNMERGE_CHUNK &chunk : chunks) {
+    // A long document shows its progress; the window goes with the walker.
+    total = static_cast<uint32_t>(std::min<size_t>(chunks.size(), 0xFFFFFFFFu));
+    showing = chunks.size() > kProgressAbove && progress.Start(GetActiveWindow());
+    for (size_t index = 0; index < chunks.size(); ++index) {
+      const UNMERGE_CHUNK &chunk = chunks[index];
+      if (showing && chunk.kind == kChunkOpen) progress.Set(static_cast<uint32_t>(index), total);
       Chunk(data, chunk);
       // The document ends with the brace that closes its group.
       if (chunk.kind == kChunkClose && groups.size() == 1) break;
@@ -421,9 +430,13 @@ class CWalkUnMerge {
     groups.back().style = s;
   }
 
+  static constexpr size_t kProgressAbove = 30000;
   vRTFUnMerge &receiver;
   uint32_t source, target;
   const CRTFFontTable &fonts;
+  CProgressThread progress;
+  uint32_t total = 0;
+  bool showing = false;
   std::vector<GROUP> groups;
   uint32_t currentStyle = 0, lastSegmentStyle = 0;
   int count = 0;
@@ -435,26 +448,28 @@ class CWalkUnMerge {
 
 }  // namespace
 
-HRESULT UnMerge(const char *sourceStyle, const char *targetStyle, IStream *stream, vRTFUnMerge &receiver) {
+HRESULT UnMerge(const char *sourceStyle, const char *targetStyle, IStream *stream, vRTFUnMerge &receiver,
+                bMultiLangModule *texts) {
   CRTFParser parser;
   HRESULT hr = parser.Load(stream);
   if (FAILED(hr)) return hr;
   char word[64];
-  if (!parser.FindStyleControlWord(sourceStyle, word, sizeof word)) return S_FALSE;
+  // The review document's segment styles are character or paragraph styles.
+  if (!parser.FindStyleControlWord(sourceStyle, word, sizeof word, true)) return S_FALSE;
   uint32_t source = StyleNumber(word);
-  if (!parser.FindStyleControlWord(targetStyle, word, sizeof word)) return S_FALSE;
+  if (!parser.FindStyleControlWord(targetStyle, word, sizeof word, true)) return S_FALSE;
   uint32_t target = StyleNumber(word);
   CRTFFontTable fonts;
   fonts.Build(parser);
   std::vector<UNMERGE_CHUNK> chunks;
   CutUnMergeChunks(parser.Data(), parser.Length(), chunks);
-  CWalkUnMerge walker(receiver, source, target, fonts);
+  CWalkUnMerge walker(receiver, source, target, fonts, texts);
   walker.Walk(parser.Data(), chunks);
   return S_OK;
 }
 
-HRESULT UnMerge(const CRTFSegmentOut &writer, IStream *stream, vRTFUnMerge &receiver) {
-  return UnMerge(writer.SourceStyleName(), writer.TargetStyleName(), stream, receiver);
+HRESULT UnMerge(const CRTFSegmentOut &writer, IStream *stream, vRTFUnMerge &receiver, bMultiLangModule *texts) {
+  return UnMerge(writer.SourceStyleName(), writer.TargetStyleName(), stream, receiver, texts);
 }
 
 }  // namespace rtfkit

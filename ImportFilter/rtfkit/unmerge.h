@@ -10,6 +10,8 @@
 #include <win32/com.h>
 #include <win32/types.h>
 
+class bMultiLangModule;
+
 namespace rtfkit {
 
 class CRTFParser;
@@ -41,8 +43,11 @@ void CutUnMergeChunks(const BYTE *data, size_t length, std::vector<UNMERGE_CHUNK
 
 // Reads the document and reports to the receiver. S_OK after a walk; S_FALSE when either style
 // is missing from the style sheet (the receiver gets no call); E_FAIL for a stream that could
-// not be read whole or is no RTF.
-HRESULT UnMerge(const CRTFSegmentOut &writer, IStream *stream, vRTFUnMerge &receiver);
-HRESULT UnMerge(const char *sourceStyle, const char *targetStyle, IStream *stream, vRTFUnMerge &receiver);
+// not be read whole or is no RTF. With the module's interface texts, a document of more than
+// 30,000 chunks shows the progress window (their dialog 115) over the active window.
+HRESULT UnMerge(const CRTFSegmentOut &writer, IStream *stream, vRTFUnMerge &receiver,
+                bMultiLangModule *texts = nullptr);
+HRESULT UnMerge(const char *sourceStyle, const char *targetStyle, IStream *stream, vRTFUnMerge &receiver,
+                bMultiLangModule *texts = nullptr);
 
 }  // namespace rtfkit

@@ -48,7 +48,9 @@ int CWalkFindStyleSheet::Enter(const CRTFParser &parser, const RTF_NODE &node, c
       const RTF_CHUNK *word = parser.ControlWordOf(node, w);
       if (!word) break;
       char wordName[8];
-      if (parser.ControlWordName(*word, wordName, sizeof(wordName)) == 3 && std::memcmp(wordName, "\\cs", 3) == 0) {
+      const UINT length = parser.ControlWordName(*word, wordName, sizeof(wordName));
+      if ((length == 3 && std::memcmp(wordName, "\\cs", 3) == 0) ||
+          (paragraph && length == 2 && std::memcmp(wordName, "\\s", 2) == 0)) {
         UINT n = word->length < 31 ? word->length : 31;
         result.assign(reinterpret_cast<const char *>(data + word->offset), n);
         return 0;

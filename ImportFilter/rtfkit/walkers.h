@@ -54,13 +54,16 @@ class CWalkFindContent final : public vRTFWalk {
 // In the style sheet: the \cs word of the entry whose text begins with the name.
 class CWalkFindStyleSheet final : public vRTFWalk {
  public:
-  explicit CWalkFindStyleSheet(const char *name) : name(name ? name : "") {}
+  // paragraph: a paragraph style's \sN is taken as well as a character style's \csN.
+  explicit CWalkFindStyleSheet(const char *name, bool paragraph = false)
+      : name(name ? name : ""), paragraph(paragraph) {}
   int Enter(const CRTFParser &parser, const RTF_NODE &node, const BYTE *data) override;
   int Leave(const CRTFParser &, const RTF_NODE &, const BYTE *) override { return 1; }
   const std::string &Result() const { return result; }
 
  private:
   std::string name;
+  bool paragraph;
   std::string result;
 };
 

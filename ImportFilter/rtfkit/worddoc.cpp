@@ -186,6 +186,11 @@ bool CWordDocument::IsNewer() const {
   return WriteTime(path, now) && Ticks(now) > Ticks(opened);
 }
 
+void CWordDocument::RecordWriteTime() {
+  FILETIME now{};
+  if (WriteTime(path, now)) opened = now;
+}
+
 HRESULT CWordDocument::Select(int start, int end) {
   if (!application) return E_FAIL;
   Method(application, u"Activate");
@@ -199,6 +204,67 @@ HRESULT CWordDocument::Select(int start, int end) {
     Release(range);
   }
   selection->Release();
+  return hr;
+}
+
+namespace {
+// A property of the document's active window's view (through the pane when asked), put;
+// the previous value.
+int PutViewProperty(IDispatch *document, bool ofPane, const WCHAR *member, int value) {
+  IDispatch *window = ObjectOf(document, u"ActiveWindow");
+  IDispatch *pane = ofPane ? ObjectOf(window, u"ActivePane") : nullptr;
+  IDispatch *view = ObjectOf(ofPane ? pane : window, u"View");
+  int previous = 0;
+  if (view) {
+    CDispProperty property(view, member);
+    if (property.IsBound()) {
+      previous = property.GetInt();
+      property.PutInt(value);
+    }
+  }
+  Release(view);
+  Release(pane);
+  Release(window);
+  return previous;
+}
+}  // namespace
+
+int CWordDocument::SetViewType(int value) {
+  if (!document) return 0;
+  return PutViewProperty(document, false, u"Type", value);
+}
+
+int CWordDocument::SetShowAll(int value) {
+  if (!document) return 0;
+  return PutViewProperty(document, true, u"ShowAll", value);
+}
+
+HRESULT CWordDocument::GoToSection(int index) {
+  if (!application) return E_FAIL;
+  Method(application, u"Activate");
+  IDispatch *selection = ObjectOf(application, u"Selection");
+  if (!selection) return E_FAIL;
+  HRESULT hr = E_FAIL;
+  CDispCall go(selection, u"GoTo");
+  if (go.IsValid()) {
+    go.AddInt(0).AddInt(1).AddInt(index + 1).AddString(u"");
+    hr = go.CallGet();
+  }
+  selection->Release();
+  return hr;
+}
+
+HRESULT CWordDocument::SelectStyle(const WCHAR *style) {
+  if (!application || !style) return E_FAIL;
+  IDispatch *selection = ObjectOf(application, u"Selection");
+  IDispatch *find = ObjectOf(selection, u"Find");
+  HRESULT hr = E_FAIL;
+  if (find) {
+    hr = CDispProperty(find, u"Style").PutString(style);
+    if (SUCCEEDED(hr)) hr = Method(find, u"Execute");
+  }
+  Release(find);
+  Release(selection);
   return hr;
 }
 

@@ -27,10 +27,22 @@ class CWordDocument {
   HRESULT SaveIfNeeded();
   // The file was written since Open.
   bool IsNewer() const;
+  // The file's current write time becomes the one IsNewer compares against.
+  void RecordWriteTime();
   // Saves unsaved changes, quits Word, releases its objects and leaves the COM scope.
   HRESULT End();
   // The application's selection as the character range [start, end) of the document.
   HRESULT Select(int start, int end);
+  // The document window's view type (1 normal view) put; the previous value, 0 without a
+  // document.
+  int SetViewType(int value);
+  // The active pane's "show all" (hidden text and marks) put; the previous value, 0 without a
+  // document.
+  int SetShowAll(int value);
+  // Word brought forward and the selection put at the start of section index + 1: GoTo's result.
+  HRESULT GoToSection(int index);
+  // The next paragraph run in the named style from the selection selected: Execute's result.
+  HRESULT SelectStyle(const WCHAR *style);
 
   IDispatch *Application() const { return application; }
   IDispatch *Document() const { return document; }
@@ -44,5 +56,8 @@ class CWordDocument {
   FILETIME opened{};
   bool comScope = false;
 };
+
+// The link to Word of the memory and TMX filters is this class.
+using CWordLink = CWordDocument;
 
 }  // namespace rtfkit

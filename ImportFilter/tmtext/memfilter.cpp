@@ -8,6 +8,7 @@
 #include "objects/guarded.h"
 #include "objects/unk.h"
 #include "refusal.h"
+#include "memreview.h"
 #include "resultpage.h"
 
 bMultiLangModule &MemoryTexts() {
@@ -19,7 +20,10 @@ iQVPlugIn::iQVPlugIn()
     : bQVImportPlugin(u"qvtradmem", &MemoryTexts()),
       utStyles{u"tw4winMark",     u"tw4winError",    u"tw4winPopup", u"tw4winJump",
                u"tw4winExternal", u"tw4winInternal", u"tw4winTerm",  u"tw4winNone"},
-      resultPage(new CResultPage(nullptr, u"qvtradmem", &MemoryTexts(), u"TestPlugIn")) {}
+      resultPage(new CResultPage(nullptr, u"qvtradmem", &MemoryTexts(), u"TestPlugIn")),
+      review(new tmtext::CMemoryReview(this)) {
+  resultPage->SetReview(review);
+}
 
 iQVPlugIn::~iQVPlugIn() {
   ReleaseAndNull(errorList);
@@ -27,6 +31,7 @@ iQVPlugIn::~iQVPlugIn() {
   ClearOpenFiles();
   resultPage->Detach();
   resultPage->Release();
+  delete review;
 }
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
@@ -205,6 +210,13 @@ bool iQVPlugIn::EndsInsideAUnit() const {
 }
 
 HRESULT iQVPlugIn::Close() {
+  // Word's changes are offered for merging while the memory is still known.
+  if (!fileText.empty()) {
+    try {
+      review->AskOnClose();
+    } catch (...) {
+    }
+  }
   ReleaseAndNull(errorInfo);
   resultPage->SetFileText(u"");
   fileText.clear();

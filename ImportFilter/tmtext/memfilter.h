@@ -16,6 +16,9 @@
 
 class bMultiLangModule;
 class CResultPage;
+namespace tmtext {
+class CMemoryReview;
+}
 
 QV_DEFINE_GUID(CLSID_QVMemoryFilter, 0x885770B2, 0x3BC8, 0x4829, 0xA1, 0xED, 0x1F, 0xF0, 0x33, 0x56, 0x50, 0xFB);
 inline constexpr WCHAR kMemoryProgId[] = u"Quorvix.QVMemoryFilter";
@@ -102,6 +105,10 @@ class iQVPlugIn final : public bQVImportPlugin, public INode, public IImportFilt
   void SetFlags(DWORD value) { flags = value; }
   const LOGFONTW &Font(int side) const { return side == 0 ? sourceFont : targetFont; }
   CResultPage *ResultPage() const { return resultPage; }
+  tmtext::CMemoryReview *Review() const { return review; }
+  const std::u16string &FileText() const { return fileText; }
+  const std::vector<rtfkit::TAG_RECORD> &Segs() const { return segs; }
+  const std::vector<rtfkit::SEG_PAIR> &Pairs() const { return pairs; }
   // The name of the numbered copy for the open file; empty when there is none to take.
   std::u16string NumberedName() const;
   // Writes the corrected copy (replacements of the host's error list applied) to path.
@@ -126,5 +133,6 @@ class iQVPlugIn final : public bQVImportPlugin, public INode, public IImportFilt
   DWORD flags = kNormalView;
   LOGFONTW sourceFont{}, targetFont{};
   CResultPage *resultPage;
+  tmtext::CMemoryReview *review;  // the memory in Word, behind the result page's members
   bErrorInfo *errorInfo = nullptr;  // why the last Open refused the file; none after Close
 };

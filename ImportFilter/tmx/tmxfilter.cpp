@@ -13,13 +13,12 @@
 #include "objects/version.h"
 #include "refusal.h"
 #include "resultpage.h"
+#include "tmxreview.h"
 #include "tmxwalk.h"
 #include "xml/xmldocument.h"
 
 namespace {
-// Whole documents only: a file cut off, of another root or not XML is refused. The layout
-// inside tags and between elements is kept, so that an unchanged document saves as it was.
-constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES;
+constexpr DWORD kLoadOptions = iQVPlugInTMX::kLoadOptions;
 
 WCHAR *EmptyText(IMalloc *allocator) {
   auto *t = static_cast<WCHAR *>(allocator->Alloc(sizeof(WCHAR)));
@@ -41,7 +40,10 @@ bMultiLangModule &TmxTexts() {
 iQVPlugInTMX::iQVPlugInTMX()
     : bQVImportPlugin(u"qvtmxi", &TmxTexts()),
       rawWalker(new tmx::CWalkGetRawData),
-      resultPage(new CResultPage(nullptr, u"qvtmxi", &TmxTexts(), u"TMX Import")) {}
+      resultPage(new CResultPage(nullptr, u"qvtmxi", &TmxTexts(), u"TMX Import")),
+      review(new tmx::CTmxReview(this)) {
+  resultPage->SetReview(review);
+}
 
 iQVPlugInTMX::~iQVPlugInTMX() {
   ReleaseRows();
@@ -51,6 +53,7 @@ iQVPlugInTMX::~iQVPlugInTMX() {
   ClearOpenFiles();
   resultPage->Detach();
   resultPage->Release();
+  delete review;
   rawWalker->Release();
 }
 
@@ -196,6 +199,13 @@ void iQVPlugInTMX::ReleaseRows() {
 }
 
 HRESULT iQVPlugInTMX::Close() {
+  // Word's changes are offered for merging while the document is still open.
+  if (document) {
+    try {
+      review->OfferCleanFile(false);
+    } catch (...) {
+    }
+  }
   ReleaseRows();
   ReleaseAndNull(document);
   ReleaseAndNull(errorInfo);
@@ -291,6 +301,28 @@ HRESULT iQVPlugInTMX::SideText(IQVXmlNode *seg, IMalloc *allocator, WCHAR **text
     *marks = flags;
   else
     allocator->Free(flags);
+  return S_OK;
+}
+
+HRESULT iQVPlugInTMX::SegmentText(IQVXmlNode *seg, std::u16string &text, std::vector<DWORD> &marks, bool coded) {
+  text.clear();
+  marks.clear();
+  iMallocHeap heap;
+  WCHAR *raw = nullptr;
+  DWORD *flags = nullptr;
+  HRESULT hr = E_FAIL;
+  if (coded) {
+    ULONG length = 0;
+    hr = seg ? rawWalker->GetRaw(seg, &heap, &raw, &flags, &length) : E_FAIL;
+    if (FAILED(hr)) return S_OK;  // no text
+  } else {
+    hr = SideText(seg, &heap, &raw, &flags);
+  }
+  if (FAILED(hr)) return hr;
+  text = raw;
+  marks.assign(flags, flags + text.size());
+  heap.Free(raw);
+  heap.Free(flags);
   return S_OK;
 }
 

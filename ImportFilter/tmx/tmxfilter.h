@@ -16,6 +16,9 @@
 
 class bMultiLangModule;
 class CResultPage;
+namespace tmx {
+class CTmxReview;
+}
 struct IResolveLanguage;
 
 // The filter's persist identifier (GetClassID, a project's "ImportPlugin").
@@ -33,6 +36,10 @@ class iQVPlugInTMX final : public bQVImportPlugin,
                            public IImportFilterEdit,
                            public IImportSegmentInfo2 {
  public:
+  // Whole documents only: a file cut off, of another root or not XML is refused. The layout
+  // inside tags and between elements is kept, so that an unchanged document saves as it was.
+  static constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES;
+
   iQVPlugInTMX();
   ~iQVPlugInTMX() override;
 
@@ -94,6 +101,12 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   // ---- for the module and tests ----
   IQVXmlDocument *Document() const { return document; }
   CResultPage *ResultPage() const { return resultPage; }
+  tmx::CTmxReview *Review() const { return review; }
+  const std::vector<IQVXmlNode *> &SourceSegs() const { return sourceSegs; }
+  const std::vector<IQVXmlNode *> &TargetSegs() const { return targetSegs; }
+  // A seg's text as the check run gets it (converted when RTF-coded; with coded, as it stands
+  // in the seg), a mark word per character.
+  HRESULT SegmentText(IQVXmlNode *seg, std::u16string &text, std::vector<DWORD> &marks, bool coded = false);
   // The header's datatype: segment texts are RTF-coded only when it is "rtf".
   const std::u16string &DataType() const { return dataType; }
 
@@ -112,6 +125,7 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   rtfkit::CRTFParser converter;
   tmx::CWalkGetRawData *rawWalker;  // reads the segs' raw texts, one at a time
   CResultPage *resultPage;
+  tmx::CTmxReview *review;  // the file in Word, behind the result page's members
   bErrorInfo *errorInfo = nullptr;  // why the last Open failed; none after Close
   WCHAR text1[256] = {};            // the page's value "Text1"
 };

@@ -9,6 +9,7 @@
 #include "objects/guarded.h"
 #include "objects/unk.h"
 #include "translang.h"
+#include "transitresult.h"
 
 namespace transit {
 
@@ -17,9 +18,15 @@ bMultiLangModule &PairTexts() {
   return texts;
 }
 
-iQVPlugIn::iQVPlugIn() : bQVImportPlugin(u"qvtrans", &PairTexts()) {}
+iQVPlugIn::iQVPlugIn() : bQVImportPlugin(u"qvtrans", &PairTexts()) { resultPage = new iQuickOptions(this); }
 
 iQVPlugIn::~iQVPlugIn() {
+  if (resultPage) {
+    resultPage->Word().End();
+    resultPage->Detach();
+    resultPage->Release();
+    resultPage = nullptr;
+  }
   ReleaseAndNull(errorList);
   ClearOpenFiles();
 }
@@ -189,6 +196,11 @@ HRESULT iQVPlugIn::OpenPair(const WCHAR *sourcePath, const WCHAR *targetPath, IP
 }
 
 HRESULT iQVPlugIn::Close() {
+  // The question may merge the review copy back; nothing of it unwinds out of Close.
+  try {
+    if (resultPage && pairOpen) resultPage->AskOnClose();
+  } catch (...) {
+  }
   source.Clear();
   target.Clear();
   segmentCount = 0;

@@ -8,10 +8,13 @@
 #include <interfaces/node.h>
 #include "importplugin.h"
 #include "transitruns.h"
+#include "helpers.h"
 
 class bMultiLangModule;
 
 namespace transit {
+
+class iQuickOptions;
 
 QV_DEFINE_GUID(CLSID_QVPairFilter, 0xB22DB9D7, 0xC70E, 0x4820, 0x93, 0x45, 0xD6, 0xFE, 0x7F, 0x8E, 0xFF, 0xB5);
 inline constexpr WCHAR kPairProgId[] = u"Quorvix.QVPairFilter";
@@ -79,6 +82,21 @@ class iQVPlugIn final : public bQVImportPlugin,
 
   // ---- scripting ----
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+  HRESULT MemberResultPage(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+  HRESULT MemberCleanFile(WORD flags, DISPPARAMS *params, VARIANT *result) override;
+
+  // ---- the review copy (for the result page) ----
+  // A new review copy of the open pair with the error list's corrections applied, under a new
+  // temporary name: its path, empty when none could be made or writing failed.
+  std::u16string MakeReviewCopy();
+  // The review copy written last (the one the page works with); empty when there is none.
+  const std::u16string &ReviewCopy() const { return reviewCopy; }
+  // Reads the edited review copy and rewrites both language files where their sides came
+  // back changed, each written beside the old file before the old one is moved to its
+  // backup name (now stands in for the clock). S_FALSE (nothing backed up or written) when
+  // no side came back; E_FAIL when the copy cannot be read or nothing is open.
+  HRESULT MergeBack(const WCHAR *copy, const SYSTEMTIME *now = nullptr);
+  iQuickOptions *ResultPage() const { return resultPage; }
 
   // ---- the settings page ----
   bool Create(HWND parent) override;
@@ -110,6 +128,9 @@ class iQVPlugIn final : public bQVImportPlugin,
   // Unequal counts found by an open before the check run handed its error list.
   bool countsPending = false;
   uint32_t pendingSource = 0, pendingTarget = 0;
+  CTempNames tempNames;
+  std::u16string reviewCopy;
+  iQuickOptions *resultPage = nullptr;
 };
 
 }  // namespace transit

@@ -53,13 +53,16 @@ uint32_t ParseBody(const char16_t *text, uint32_t length, uint32_t at, uint32_t 
 }
 }  // namespace
 
-uint32_t ParseTransitRuns(const char16_t *text, uint32_t length, std::vector<SSAS> &table) {
+uint32_t ParseTransitRuns(const char16_t *text, uint32_t length, std::vector<SSAS> &table,
+                          std::vector<uint32_t> *bodies) {
   table.clear();
+  if (bodies) bodies->clear();
   if (!text) return 0;
   uint32_t p = 0;
   while (p < length && text[p] != kFirstOpen) ++p;
   uint32_t segment = 0;
   while (p < length) {
+    if (bodies) bodies->push_back(p + 1);
     const uint32_t end = ParseBody(text, length, p + 1, segment, table);
     if (end >= length) break;
     ++segment;
@@ -105,13 +108,17 @@ bool TRANSIT_SIDE::Load(const WCHAR *path) {
   CTextFile file;
   if (!file.Load(path, -1)) return false;
   text.assign(file.Text(), file.Length());
-  segments = ParseTransitRuns(text.data(), static_cast<uint32_t>(text.size()), runs);
+  bytes = file.Bytes();
+  encoding = file.GetEncoding();
+  mark = file.GetMark();
+  segments = ParseTransitRuns(text.data(), static_cast<uint32_t>(text.size()), runs, &bodies);
   return true;
 }
 
 void TRANSIT_SIDE::CutAt(uint32_t count) {
   auto from = std::find_if(runs.begin(), runs.end(), [&](const SSAS &run) { return run.segment >= count; });
   runs.erase(from, runs.end());
+  if (bodies.size() > count) bodies.resize(count);
 }
 
 }  // namespace transit

@@ -26,7 +26,9 @@ enum : uint32_t { kMarkupRun = 0, kTextRun = 1 };
 
 // The full parse: the runs of every segment in position order; the count of closed
 // segments (runs of a last, unclosed segment stay under the next number).
-uint32_t ParseTransitRuns(const char16_t *text, uint32_t length, std::vector<SSAS> &table);
+// With bodies, the position behind each segment's opening marker, by segment number.
+uint32_t ParseTransitRuns(const char16_t *text, uint32_t length, std::vector<SSAS> &table,
+                          std::vector<uint32_t> *bodies = nullptr);
 
 // The quick test: within the first 65,536 bytes a U+F8FF followed later by a U+EF00.
 bool ProbeTransitFile(const WCHAR *path);
@@ -41,10 +43,18 @@ struct TRANSIT_SIDE {
   std::u16string text;
   std::vector<SSAS> runs;
   uint32_t segments = 0;
+  // The file as read: its bytes, encoding and mark (CTextFile's kinds), and where each
+  // segment's body begins in the text.
+  std::vector<BYTE> bytes;
+  int encoding = 0, mark = 0;
+  std::vector<uint32_t> bodies;
   void Clear() {
     text.clear();
     runs.clear();
     segments = 0;
+    bytes.clear();
+    bodies.clear();
+    encoding = mark = 0;
   }
   // Reads the file whole and parses it; false when it cannot be read.
   bool Load(const WCHAR *path);

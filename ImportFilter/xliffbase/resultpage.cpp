@@ -1,5 +1,6 @@
 // The result page of the XLIFF-family filters and the page helpers of their modules.
 #include "resultpage.h"
+#include "objects/guarded.h"
 
 #include <new>
 #include <win32/file.h>
@@ -65,10 +66,13 @@ HRESULT CResultPage::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   return FindDispIDInList(name, grfdex, id, 0, kResultMembers);
 }
 
-// The page's script members do nothing in these filters.
+// The page's script members do nothing in the filters without a round trip in Word.
 HRESULT CResultPage::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
                               EXCEPINFO *excep, IServiceProvider *caller) {
-  if (id >= 3 && id <= 5) return E_FAIL;
+  if (id >= 3 && id <= 5) {
+    if (!review) return E_FAIL;
+    return Guarded([&]() -> HRESULT { return review->ReviewMember(id, params, result); });
+  }
   return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
 }
 
@@ -190,6 +194,12 @@ void CResultPage::FillControls(HWND window) {
 }
 
 void CResultPage::OnOpenButton(WPARAM *, LPARAM *) {
+  // With a round trip in Word the button shows the file there.
+  if (review) {
+    HRESULT hr = Guarded([&]() -> HRESULT { return review->ReviewMember(3, nullptr, nullptr); });
+    if (FAILED(hr)) MessageBeep(MB_ICONWARNING);
+    return;
+  }
   if (OpenInDefaultProgram() != S_OK) MessageBeep(MB_ICONWARNING);
 }
 

@@ -18,6 +18,16 @@ const DLGTEMPLATE *LoadModuleDialog(bMultiLangModule &texts, UINT number, DWORD 
 // A page's title, without help context; the copied length.
 int CopyPageTitle(const WCHAR *title, WCHAR *buffer, int capacity, DWORD *helpContext);
 
+// The Word round trip of a filter that offers one, behind the page's script members
+// OpenFile (3), SetSelection (4) and CleanFile (5); every call is guarded by the page.
+class vReviewInWord {
+ public:
+  virtual HRESULT ReviewMember(DISPID id, DISPPARAMS *params, VARIANT *result) = 0;
+
+ protected:
+  ~vReviewInWord() = default;
+};
+
 // Its texts are set from any thread; a shown page refills its controls on its own thread.
 class CResultPage final : public bDispatch, public biPropertyPage {
  public:
@@ -39,7 +49,13 @@ class CResultPage final : public bDispatch, public biPropertyPage {
   void SetLanguage(int side, const WCHAR *text, LCID number);
   // Empties the language texts and their numbers.
   void ClearTexts();
-  void Detach() { owner = nullptr; }
+  void Detach() {
+    owner = nullptr;
+    review = nullptr;
+  }
+  // The members' round trip (none: they fail); cleared by Detach.
+  void SetReview(vReviewInWord *hooks) { review = hooks; }
+  vReviewInWord *Review() const { return review; }
   // Opens the shown file in the program the desktop associates with it; a file that is
   // itself a program is refused (E_ACCESSDENIED), nothing to open gives S_FALSE.
   HRESULT OpenInDefaultProgram();
@@ -61,6 +77,7 @@ class CResultPage final : public bDispatch, public biPropertyPage {
   void Refresh();
 
   bXLIFFImportPlugin *owner;
+  vReviewInWord *review = nullptr;
   bMultiLangModule *moduleTexts;
   const WCHAR *title;
   mutable std::mutex lock;

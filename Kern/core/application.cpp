@@ -205,6 +205,8 @@ HRESULT iApplication::QueryInterface(REFIID riid, void **ppv) {
       *ppv = static_cast<IFrameClient *>(this);
     } else if (IsEqualGuid(riid, IID_IDropTarget)) {
       *ppv = static_cast<IDropTarget *>(this);
+    } else if (IsEqualGuid(riid, IID_IActiveChecksSink)) {
+      *ppv = static_cast<IActiveChecksSink *>(this);
     } else if (IsEqualGuid(riid, IID_IApplicationSelf)) {
       *ppv = static_cast<IApplicationSelf *>(this);
     } else if (IsEqualGuid(riid, IID_IHostDepends)) {

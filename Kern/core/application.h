@@ -19,9 +19,11 @@
 #include <interfaces/profile.h>
 #include <win32/oledrag.h>
 #include "processfiles.h"
+#include "settings/pageuse.h"
 
 class iDlgProjectSettings;
 class iScript;
+class vListLayout;
 struct IReport;
 
 class iApplication final : public bDispatch,
@@ -35,7 +37,8 @@ class iApplication final : public bDispatch,
                            public IProcessProject,
                            public IProcessFilterChain,
                            public IProcessFilter,
-                           public IRecentFiles {
+                           public IRecentFiles,
+                           public IActiveChecksSink {
  public:
   iApplication();
   ~iApplication() override;
@@ -107,6 +110,16 @@ class iApplication final : public bDispatch,
   // Profile value 11, 0 when unreadable.
   int EditorPlacement();
   const CCmdLine &CommandLine() const { return cmdLine; }
+
+  // ---- IActiveChecksSink: the checks' states changed, the list form follows them ----
+  HRESULT ActiveChecksChanged() override;
+  // The error list takes the source-and-target layout when every enabled and checked check
+  // that names a form wants it, else the usual one; without the main window's table the
+  // old layout object is only dropped.
+  void SwitchListForm();
+  const vListLayout *ListLayout() const { return listLayout; }
+  IFrameClient *UsePluginsPage() const { return usePlugins; }
+  IDispatch *AppSettingsDispatch() const { return appSettings; }  // no reference added
 
   // ---- IApplicationSelf ----
   HRESULT GetUserPlugIn(const WCHAR *name, REFCLSID clsid, IUnknown **out) override;
@@ -284,6 +297,11 @@ class iApplication final : public bDispatch,
   int secondPage = -1;
   iDlgProjectSettings *project = nullptr;
   IUnknown *errorList = nullptr;
+  // The active plug-ins page, made at start and kept (its frame-client part).
+  IFrameClient *usePlugins = nullptr;
+  IDispatch *appSettings = nullptr;  // the program settings dialog
+  // The list form the active checks chose (null until the first switch, and without a table).
+  vListLayout *listLayout = nullptr;
   CProcessFiles *driver = nullptr;
   DWORD state = 0;
   bool noUI = false;

@@ -9,6 +9,8 @@
 #include <interfaces/profile.h>
 #include <win32/sysmetrics.h>
 #include "activechecks.h"
+#include "settings/pageuse.h"
+#include "tablelayout.h"
 #include "application.h"
 #include "automation/dispargs.h"
 #include "automation/dispcall.h"
@@ -25,6 +27,7 @@
 #include "coretexts.h"
 #include <interfaces/tabledata.h>
 #include "windows/wndutil.h"
+#include "settings/dlgappsettings.h"
 
 namespace {
 constexpr DWORD kOptReportAfterRun = 0x20;
@@ -136,9 +139,57 @@ void iApplication::CreateSubObjects() {
     dependent->SetHost(connector);
     dependent->Release();
   }
+  if (FAILED(CreatePageUsePlugins(nullptr, IID_IFrameClient, reinterpret_cast<void **>(&usePlugins))))
+    usePlugins = nullptr;
+  if (usePlugins) usePlugins->SetFrameHost(connector);
+  if (FAILED(CreateAppSettingsDialog(nullptr, IID_IDispatch, reinterpret_cast<void **>(&appSettings))))
+    appSettings = nullptr;
+  if (appSettings && SUCCEEDED(appSettings->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
+    dependent->SetHost(connector);
+    dependent->Release();
+  }
+}
+
+HRESULT iApplication::ActiveChecksChanged() {
+  return Guarded([&] {
+    SwitchListForm();
+    return S_OK;
+  });
+}
+
+void iApplication::SwitchListForm() {
+  IUnknown *table = nullptr;
+  if (IFrameHost *frame = FrameHost()) {
+    if (FAILED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table)))) table = nullptr;
+    frame->Release();
+  }
+  if (!table) {
+    delete listLayout;
+    listLayout = nullptr;
+    return;
+  }
+  std::vector<IUnknown *> checks = PlugInsAnswering(plugIns, IID_IProcessSegments);
+  const bool sourceTarget = WantsSourceTarget(checks.data(), checks.size());
+  ReleaseAll(checks);
+  SwitchListLayout(listLayout, errorList, table, sourceTarget);
+  table->Release();
 }
 
 void iApplication::ReleaseSubObjects() {
+  if (appSettings) {
+    IHostDepends *dependent = nullptr;
+    if (SUCCEEDED(appSettings->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)))) {
+      dependent->SetHost(nullptr);
+      dependent->Release();
+    }
+    ReleaseInterface(appSettings);
+  }
+  if (usePlugins) {
+    usePlugins->SetFrameHost(nullptr);
+    ReleaseInterface(usePlugins);
+  }
+  delete listLayout;
+  listLayout = nullptr;
   if (autoSaveRunning) RemoveUITimer(&iApplication::AutoSave, this);
   autoSaveRunning = false;
   if (polling) RemoveUITimer(&iApplication::PollRunEnd, this);
@@ -373,9 +424,7 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
     case kPlugins:
       return SetDispatchOf(result, plugIns);
     case kDlgAppSettings:
-      // The program settings dialog's object; this build makes none, so there is nothing
-      // to hand out (never the editor's).
-      return VariantSetDispatch(result, nullptr);
+      return VariantSetDispatch(result, appSettings);
     case kQVEdit:
       return VariantSetDispatch(result, editor);  // never made here
     case kNoUI:
@@ -394,6 +443,12 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
       return LogModuleInfos(params);
     case kLanguageDB:
       return VariantSetString(result, u"");
+    case kDlgLangSettings: {
+      // The language object's settings dialog; VT_NULL when it has none.
+      CDispProperty settings;
+      settings.ConstructFromUnknown(language, u"Settings");
+      return VariantSetDispatch(result, settings.IsBound() ? settings.GetDispatch() : nullptr);
+    }
     case kCreateReport:
       return RunReports(params, result);
     case kBeep:

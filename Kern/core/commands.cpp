@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include <interfaces/annotation.h>
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
 #include <interfaces/learning.h>
@@ -11,12 +12,14 @@
 #include <interfaces/tools.h>
 #include <interfaces/translate.h>
 #include <win32/proppage.h>
+#include "settings/pageuse.h"
 #include "application.h"
 #include "automation/dispcall.h"
 #include "cmdstate.h"
 #include "coretexts.h"
 #include "errlist.h"
 #include "filetypes.h"
+#include "objects/alloc.h"
 #include "objects/guarded.h"
 #include "objects/paths.h"
 #include "project/projsettings.h"
@@ -214,6 +217,51 @@ class AppCommands {
     app.ShowProjectTitle();
     return hr;
   }
+  // The program settings: the table's layout is put aside while the dialog runs and taken
+  // up again afterwards, the menu is rebuilt and the auto-save timer follows the settings.
+  static HRESULT OnProgramSettings(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    CDispCall call(app.AppSettingsDispatch(), u"DoModal");
+    if (state) {
+      state->Enable(call.IsValid());
+      return SetStateText(state, 1526), S_OK;
+    }
+    if (!call.IsValid()) return E_NOTIMPL;
+    IFrameHost *frame = app.FrameHost();
+    IUnknown *table = nullptr;
+    if (frame && FAILED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table)))) table = nullptr;
+    viErrorList *list = nullptr;
+    if (app.ErrorList() &&
+        FAILED(app.ErrorList()->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&list))))
+      list = nullptr;
+    if (list) list->SaveLayout(table);
+    call.AddInt(static_cast<INT>(HandleArg(WindowOf(window))));
+    HRESULT hr = call.Call();
+    if (hr == S_OK) {
+      if (frame) frame->RebuildMenu();
+      if (list) list->LoadLayout(table);
+      app.RestartAutoSave();
+    }
+    if (list) list->Release();
+    if (table) table->Release();
+    if (frame) frame->Release();
+    return hr;
+  }
+  // The language object's settings dialog, opened on the selected finding's target language.
+  static HRESULT OnLanguageSettings(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    CDispProperty settings;
+    settings.ConstructFromUnknown(app.language, u"Settings");
+    CDispCall call(settings.IsBound() ? settings.GetDispatch() : nullptr, u"DoModal");
+    if (state) {
+      state->Enable(call.IsValid());
+      return SetStateText(state, 1525), S_OK;
+    }
+    if (!call.IsValid()) return E_NOTIMPL;
+    INT target = 0;
+    CDispProperty language;
+    if (SelectionValid(app) && SelectionProperty(app, u"TargetLangID", language) == S_OK) target = language.GetInt();
+    call.AddInt(static_cast<INT>(HandleArg(WindowOf(window)))).AddInt(target);
+    return call.Call();
+  }
   static HRESULT OnLoadProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state);
   static HRESULT OnExportProject(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
     return app.ExportProject(WindowOf(window), state);
@@ -363,6 +411,84 @@ class AppCommands {
     call.AddObject(selection.IsBound() ? selection.GetDispatch() : nullptr);
     return call.Call();
   }
+  // The current entry's segment; the caller frees its texts through the allocator and
+  // releases its filter (FreeSegment).
+  static bool CurrentSegment(iApplication &app, SEGMENT_DATA &segment, IMalloc *allocator) {
+    viErrorList *list = nullptr;
+    if (!app.errorList || FAILED(app.errorList->QueryInterface(IID_viErrorList, reinterpret_cast<void **>(&list))) ||
+        !list)
+      return false;
+    unsigned entry = 0;
+    segment = SEGMENT_DATA{};
+    segment.size = sizeof(SEGMENT_DATA);
+    bool ok = list->GetCurrentEntry(&entry) == S_OK && list->GetEntrySegment(entry, &segment, allocator) == S_OK;
+    list->Release();
+    return ok;
+  }
+  static void FreeSegment(SEGMENT_DATA &segment, IMalloc *allocator) {
+    for (const void *block : {static_cast<const void *>(segment.source), static_cast<const void *>(segment.target),
+                              static_cast<const void *>(segment.sourceClasses),
+                              static_cast<const void *>(segment.targetClasses)})
+      if (block) allocator->Free(const_cast<void *>(block));
+    if (segment.filter) segment.filter->Release();
+    segment = SEGMENT_DATA{};
+  }
+  // The first active plug-in that makes annotation pages.
+  static ISegmentAnnotation *AnnotationPlugIn(iApplication &app) {
+    IPlugInCollection *collection = nullptr;
+    if (!app.plugIns ||
+        FAILED(app.plugIns->QueryInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&collection))) || !collection)
+      return nullptr;
+    IEnumShareData *enumerator = nullptr;
+    HRESULT hr = collection->EnumShareData(&enumerator);
+    collection->Release();
+    if (FAILED(hr) || !enumerator) return nullptr;
+    ISegmentAnnotation *annotation = nullptr;
+    ULONG fetched = 0;
+    enumerator->Next(1, IID_ISegmentAnnotation, reinterpret_cast<void **>(&annotation), &fetched);
+    enumerator->Release();
+    if (!fetched && annotation) annotation->Release(), annotation = nullptr;
+    return annotation;
+  }
+  static HRESULT OnUserDefinedErrors(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    iMallocHeap *allocator = new iMallocHeap;
+    SEGMENT_DATA segment{};
+    bool current = CurrentSegment(app, segment, allocator);
+    HRESULT result = S_OK;
+    if (state) {
+      if (!current) {
+        state->Enable(FALSE);
+        SetStateText(state, 1537);
+      } else if (ISegmentAnnotation *annotation = AnnotationPlugIn(app)) {
+        state->Enable(TRUE);
+        SetStateText(state, 1537);
+        annotation->Release();
+      }
+    } else if (current) {
+      if (ISegmentAnnotation *annotation = AnnotationPlugIn(app)) {
+        IPropertyPage *page = nullptr;
+        result = annotation->CreateAnnotation(&segment, IID_IPropertyPage, reinterpret_cast<void **>(&page));
+        annotation->Release();
+        if (SUCCEEDED(result) && page) {
+          HWND owner = WindowOf(window);
+          if (!owner) owner = app.MainWindow();
+          result = page->Activate(owner, nullptr, TRUE);
+          page->Release();
+          if (result == S_OK) {
+            IDataContainer *container = nullptr;
+            if (SUCCEEDED(app.errorList->QueryInterface(IID_IDataContainer, reinterpret_cast<void **>(&container))) &&
+                container) {
+              container->SetDirty(1);
+              container->Release();
+            }
+          }
+        }
+      }
+    }
+    if (current) FreeSegment(segment, allocator);
+    allocator->Release();
+    return result;
+  }
   static HRESULT NextError(iApplication &app, UINT id, ICommandState2 *state, UINT text, INT step) {
     CDispCall call;
     call.ConstructFromUnknown(app.errorList, u"NextError");
@@ -442,7 +568,7 @@ const AppCommands::Entry kTable[] = {
     {0, &AppCommands::OnDisabledCommand},
     {101, &AppCommands::OnExit},
     {102, &AppCommands::OnProjectSettings},
-    {103, &AppCommands::NotBuiltWithText<1525>},
+    {103, &AppCommands::OnLanguageSettings},
     {104, &AppCommands::OnRegisterFileTypes},
     {105, &AppCommands::OnLoadProject},
     {106, &AppCommands::OnSaveProject},
@@ -469,10 +595,10 @@ const AppCommands::Entry kTable[] = {
     {211, &AppCommands::OnAllIsError},
     {212, &AppCommands::OnNextError},
     {213, &AppCommands::OnPreviousError},
-    {214, &AppCommands::NotBuiltWithText<1537>},
+    {214, &AppCommands::OnUserDefinedErrors},
     {215, &AppCommands::OnEditError},
     {216, &AppCommands::OnSetPotentially},
-    {301, &AppCommands::NotBuiltWithText<1526>},
+    {301, &AppCommands::OnProgramSettings},
     {399, &AppCommands::OnToolsPopup},
     {601, &AppCommands::Toggle<kOptContextSegments>},
     {602, &AppCommands::Toggle<kOptHideUntranslatables>},
@@ -801,6 +927,7 @@ HRESULT iApplication::OnCommand(IUnknown *window, UINT id) {
     bool tookRange = false;
     HRESULT hr = AppCommands::Route(*this, window, id, nullptr, &tookRange);
     if (!tookRange && hr == S_OK) UpdateCommandStates();
+    RefreshUsePluginsBar(usePlugins);
     return hr;
   });
 }
@@ -831,6 +958,7 @@ HRESULT iApplication::IsBusy() { return worker ? S_FALSE : S_OK; }
 HRESULT iApplication::Start() {
   return Guarded([&] {
     HRESULT applied = ApplySettings();
+    if (usePlugins) usePlugins->Start();
     std::u16string file = cmdLine.GetFile() ? cmdLine.GetFile() : u"";
     if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
       // The options are read only when the command line names no existing file.
@@ -876,6 +1004,7 @@ HRESULT iApplication::ApplySettings() {
     }
     if (profile) profile->Release();
     if (frame) frame->Release();
+    if (usePlugins) usePlugins->ApplySettings();
     return S_OK;
   });
 }

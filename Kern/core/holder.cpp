@@ -25,17 +25,18 @@ iModuleHolder::~iModuleHolder() {
   module = nullptr;
 }
 
-HRESULT LoadModuleHolder(const WCHAR *path, iModuleHolder **out) {
+HRESULT LoadModuleHolder(const WCHAR *path, iModuleHolder **out, BOOL keepLoaded) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!path || !*path || !IsAbsolutePath(path)) return E_INVALIDARG;
   DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return E_INVALIDARG;
+  BOOL loadedBefore = keepLoaded && GetModuleHandleW(path) != nullptr;
   // A full path loads that file and no other; the current folder is left alone.
   HMODULE module = LoadLibraryW(path);
   if (!module) return E_FAIL;
   if (!GetProcAddress(module, "DllGetClassObject")) return E_FAIL;  // stays loaded, as modules do
-  BOOL keep = CallExport(module, "DllCanUnloadNow") != S_OK;
+  BOOL keep = loadedBefore || CallExport(module, "DllCanUnloadNow") != S_OK;
   try {
     *out = new iModuleHolder(module, keep);
   } catch (...) {

@@ -23,8 +23,9 @@ class iModuleHolder final : public iInstanceHolder {
 
 // Loads the module file of a full path (the current folder stays as it is) and hands out
 // a holder with one reference. E_INVALIDARG for anything but an existing file; E_FAIL
-// when it does not load or lacks DllGetClassObject.
-HRESULT LoadModuleHolder(const WCHAR *path, iModuleHolder **out);
+// when it does not load or lacks DllGetClassObject. With keepLoaded, a module that was
+// loaded before (the core itself, a plug-in in use) is kept: never asked to clean up.
+HRESULT LoadModuleHolder(const WCHAR *path, iModuleHolder **out, BOOL keepLoaded = FALSE);
 
 // ---- plug-in nodes ----
 class iPlugInNode final : public bDispatch, public biNode, public biOptional {

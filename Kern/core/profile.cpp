@@ -268,6 +268,43 @@ HRESULT ProfileSetValue(IQVXmlDocument *document, DWORD id, const void *data, UL
   return element.p->SetText(text, static_cast<int>(n));
 }
 
+// ---- document-level section entries (binary, kept as hexadecimal text) ----
+namespace {
+IQVXmlNode *SectionEntry(IQVXmlDocument *document, const WCHAR *section, const WCHAR *entry, bool create) {
+  NodeRef config(ConfigElement(document, create));
+  NodeRef holder(Child(document, config.p, u"Section", u"name", section, create));
+  if (!holder.p) return nullptr;
+  IQVXmlNode *found = FindDescendantElement(holder.p, u"Entry", u"name", entry, Heap());
+  if (found || !create) return found;
+  return Child(document, holder.p, u"Entry", u"name", entry, true);
+}
+}  // namespace
+
+HRESULT ProfileGetSectionBinary(IQVXmlDocument *document, const WCHAR *section, const WCHAR *entry,
+                                tArr<BYTE> &bytes) try {
+  bytes.RemoveAll();
+  if (!document || !section || !entry) return E_POINTER;
+  NodeRef element(SectionEntry(document, section, entry, false));
+  if (!element.p) return S_FALSE;
+  std::u16string text;  // an entry without text holds no bytes
+  if (ReadText(element.p, text)) HexDecode(text.c_str(), static_cast<ULONG>(text.size()), bytes);
+  return S_OK;
+} catch (...) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT ProfileSetSectionBinary(IQVXmlDocument *document, const WCHAR *section, const WCHAR *entry, const BYTE *data,
+                                ULONG size) try {
+  if (!document || !section || !entry || (!data && size)) return E_POINTER;
+  String text;
+  HexEncode(data, size, text);
+  NodeRef element(SectionEntry(document, section, entry, true));
+  if (!element.p) return E_FAIL;
+  return element.p->SetText(text.Text(), -1);
+} catch (...) {
+  return E_OUTOFMEMORY;
+}
+
 // ---- the profile object ----
 iProfile::iProfile() = default;
 

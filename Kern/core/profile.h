@@ -148,6 +148,12 @@ class iProfile final : public bDispatch,
 // The document-level value functions: typed values by number on any profile document.
 HRESULT ProfileGetValue(IQVXmlDocument *document, DWORD id, void *buffer, ULONG bytes);
 HRESULT ProfileSetValue(IQVXmlDocument *document, DWORD id, const void *data, ULONG bytes);
+// A binary section entry of a profile document (config/Section[name]/Entry[name]): S_FALSE
+// (and no bytes) when it is missing; setting makes it when missing.
+HRESULT ProfileGetSectionBinary(IQVXmlDocument *document, const WCHAR *section, const WCHAR *entry,
+                                tArr<BYTE> &bytes);
+HRESULT ProfileSetSectionBinary(IQVXmlDocument *document, const WCHAR *section, const WCHAR *entry, const BYTE *data,
+                                ULONG size);
 
 // What makes each of the profile's pages (IPropertyPage); a page not built yet answers
 // E_NOTIMPL and is left out of the tree.

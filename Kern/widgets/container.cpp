@@ -6,6 +6,7 @@
 
 #include "automation/dispargs.h"
 #include "dispview.h"
+#include "richtext.h"
 #include "tableview.h"
 
 namespace {
@@ -40,7 +41,7 @@ HRESULT iQVcontrol::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *param
       case kTableView:
         return result ? NewInto<iDispatchTableView>(result) : S_OK;
       case kRichText:
-        return result ? E_NOTIMPL : S_OK;
+        return result ? NewInto<iDispatchRichText>(result) : S_OK;
       default:
         return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
     }

@@ -12,7 +12,9 @@
 #include <tuple>
 #include <win32/com.h>
 #include <win32/proppage.h>
+#include <win32/win32.h>
 #include "objects/guid.h"
+#include "objects/paths.h"
 #include "settings/settingstext.h"
 #include "termxml.h"
 #include <interfaces/learning.h>
@@ -98,6 +100,7 @@ HRESULT iDataSource::CopyFrom(IUnknown *other) {
     if (other->QueryInterface(IID_iDataSource, reinterpret_cast<void **>(&from)) != S_OK || !from) return E_FAIL;
     if (from != this) {
       SetConnection(from->Connection());
+      baseFolder = from->baseFolder;
       clsid = from->clsid;
       for (UINT f = 0; f < F_COUNT; ++f) SetField(static_cast<FIELD>(f), from->Field(static_cast<FIELD>(f)));
       fieldUse = from->fieldUse;
@@ -144,6 +147,20 @@ void CopyText(tArr<WCHAR> &to, const WCHAR *text) {
 
 void iDataSource::SetConnection(const WCHAR *text) { CopyText(connection, text); }
 
+std::u16string iDataSource::OpenText() const {
+  const WCHAR *text = Connection();
+  const std::u16string_view all(text);
+  const size_t end = std::min(all.find(u'?'), all.size());
+  if (baseFolder.empty() || end == 0) return std::u16string(all);
+  const std::u16string path(all.substr(0, end));
+  if (IsAbsolutePath(path.c_str())) return std::u16string(all);
+  String joined;
+  const std::u16string full = CombinePath(baseFolder.c_str(), path.c_str(), joined);
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::u16string(all);
+  return full + std::u16string(all.substr(end));
+}
+
 void iDataSource::SetSeparatorText(const WCHAR *text) { CopyText(separator, text); }
 
 int iDataSource::SetConnectionText(const WCHAR *text, UINT n) {
@@ -166,7 +183,7 @@ HRESULT iDataSource::OpenSource(const CExchangeList &modules, REFIID riid, void 
   IExchangeData *module = modules.Find(clsid);
   if (!module) return E_NOINTERFACE;
   RefreshDefaults(module, false);
-  return module->OpenSource(Connection(), riid, out);
+  return module->OpenSource(OpenText().c_str(), riid, out);
 }
 
 namespace {
@@ -176,7 +193,7 @@ LONG FieldIndex(IRecordSetQV *set, IMalloc *heap, const WCHAR *name);
 int iDataSource::RefreshDefaults(IExchangeData *module, bool withNames) {
   if (!module) return 0;
   IExchangeDataInfo *info = nullptr;
-  if (module->OpenSource(Connection(), IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)) != S_OK || !info)
+  if (module->OpenSource(OpenText().c_str(), IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)) != S_OK || !info)
     return 0;
   IExchangeDataCommand *command = nullptr;
   HRESULT hr = info->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command));
@@ -190,7 +207,7 @@ int iDataSource::RefreshDefaults(IExchangeData *module, bool withNames) {
 int iDataSource::ApplyDefaults(IExchangeData *module, IExchangeDataCommand *command, bool withNames) {
   iMallocHeap *heap = new iMallocHeap;
   IRecordSetQV *set = nullptr;
-  if (module->OpenSource(Connection(), IID_IRecordSetQV, reinterpret_cast<void **>(&set)) != S_OK) set = nullptr;
+  if (module->OpenSource(OpenText().c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&set)) != S_OK) set = nullptr;
   auto column = [&](const WCHAR *name) -> int { return set ? static_cast<int>(FieldIndex(set, heap, name)) : -1; };
   auto number = [&](DWORD code, int *out) {
     LONG v = 0;
@@ -321,7 +338,7 @@ void iDataSource::RefreshFromModule(const CExchangeList &modules) {
   bool gave = false;
   IExchangeData *module = modules.Find(clsid);
   IExchangeDataCommand *command = nullptr;
-  if (module && module->OpenSource(Connection(), IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)) != S_OK)
+  if (module && module->OpenSource(OpenText().c_str(), IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)) != S_OK)
     command = nullptr;
   // A source that does not open: the module's own command object.
   if (module && !command &&
@@ -520,6 +537,10 @@ void CDataSources::Clear() {
   ClearTerms();
 }
 
+void CDataSources::SetBaseFolder(const std::u16string &folder) {
+  for (UINT i = 0; i < Count(); ++i) (*this)[i]->baseFolder = folder;
+}
+
 void CDataSources::ClearTerms() {
   entryIndex.RemoveAll();
   sourceWords.RemoveAll();
@@ -676,14 +697,13 @@ void CDataSources::RemoveModuleEntries(REFIID riid, const CExchangeList &modules
   }
 }
 
-namespace {
 bool IsWordListModule(IExchangeData *module) {
   IUnknown *learn = nullptr;
-  if (module->QueryInterface(IID_ILearnWordsPlugins, reinterpret_cast<void **>(&learn)) != S_OK || !learn) return false;
+  if (!module || module->QueryInterface(IID_ILearnWordsPlugins, reinterpret_cast<void **>(&learn)) != S_OK || !learn)
+    return false;
   learn->Release();
   return true;
 }
-}  // namespace
 
 void iDataSource::GetLanguages(const CExchangeList &, LONG *source, LONG *target) const {
   if (source) *source = sLCID;
@@ -693,7 +713,7 @@ void iDataSource::GetLanguages(const CExchangeList &, LONG *source, LONG *target
 void iDataSource::ResolveFieldNames(const CExchangeList &modules) {
   IExchangeData *module = modules.Find(clsid);
   IRecordSetQV *set = nullptr;
-  if (!module || module->OpenSource(Connection(), IID_IRecordSetQV, reinterpret_cast<void **>(&set)) != S_OK || !set)
+  if (!module || module->OpenSource(OpenText().c_str(), IID_IRecordSetQV, reinterpret_cast<void **>(&set)) != S_OK || !set)
     return;
   iMallocHeap *heap = new iMallocHeap;
   sourceColumn = FieldIndex(set, heap, Field(F_SRC));
@@ -736,19 +756,22 @@ const WCHAR *iDataSource::TargetLanguageName(bMultiLangModule &texts, tArr<WCHAR
   return LanguageName(tLCID, texts, buffer);
 }
 
-const WCHAR *iDataSource::ModuleTitle(const CExchangeList &modules) {
-  IExchangeData *module = modules.Find(clsid);
-  state = module ? (state | 2) : (state & ~DWORD(2));
+void ModuleTitleOf(IExchangeData *module, tArr<WCHAR> &title) {
   CopyText(title, u"");
   IPropertyPage *page = nullptr;
-  if (!module || module->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)) != S_OK || !page)
-    return title.Items();
+  if (!module || module->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)) != S_OK || !page) return;
   PROPPAGEINFO info{};
   info.cb = sizeof info;
   if (page->GetPageInfo(&info) == S_OK && info.pszTitle) CopyText(title, info.pszTitle);
   for (LPOLESTR p : {info.pszTitle, info.pszDocString, info.pszHelpFile})
     if (p) CoTaskMemFree(p);
   page->Release();
+}
+
+const WCHAR *iDataSource::ModuleTitle(const CExchangeList &modules) {
+  IExchangeData *module = modules.Find(clsid);
+  state = module ? (state | 2) : (state & ~DWORD(2));
+  ModuleTitleOf(module, title);
   return title.Items();
 }
 
@@ -1423,4 +1446,20 @@ HRESULT CDataSources::WriteBooks(IQVXmlDocument *document, IQVXmlNode *wordbooks
     book->Release();
   }
   return result;
+}
+
+UINT CDataSources::TargetsOfSource(UINT k, tArr<_TERMITEM> &out) const {
+  if (k >= rowCount) return 0;
+  UINT n = 0;
+  for (UINT i = 0; i < rowCount; ++i)
+    if (sourceText[i] == sourceText[k]) out.Add(_TERMITEM{targetText[i], i, flags[i].flags}), ++n;
+  return n;
+}
+
+UINT CDataSources::SourcesOfTarget(UINT k, tArr<_TERMITEM> &out) const {
+  if (k >= rowCount) return 0;
+  UINT n = 0;
+  for (UINT i = 0; i < rowCount; ++i)
+    if (targetText[i] == targetText[k]) out.Add(_TERMITEM{sourceText[i], i, flags[i].flags}), ++n;
+  return n;
 }

@@ -4,6 +4,7 @@
 // word position. The look-ups run on the check worker thread and touch only the table
 // and the caller's word tables.
 #pragma once
+#include <string>
 #include <interfaces/exchange.h>
 #include <interfaces/language.h>
 #include <interfaces/xmldom.h>
@@ -55,6 +56,11 @@ class CExchangeList {
   };
   tArr<ITEM> items;
 };
+
+// A word-list learning module (answers ILearnWordsPlugins); false for null.
+bool IsWordListModule(IExchangeData *module);
+// The title of the module's property page; empty without one.
+void ModuleTitleOf(IExchangeData *module, tArr<WCHAR> &title);
 
 // The check's message log (the skipped-term notices).
 class vTermLog {
@@ -154,6 +160,12 @@ class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
   int SetField(FIELD f, const WCHAR *text);
   void SetConnection(const WCHAR *text);
   const WCHAR *Connection() const { return connection.Count() ? connection.Items() : u""; }
+  // The folder a relative book path is read from (the project file's folder; empty: none).
+  std::u16string baseFolder;
+  // The connection as the module is handed it: a path before the first '?' that is not
+  // absolute and names a file in the base folder is joined to that folder; anything else
+  // goes as stored.
+  std::u16string OpenText() const;
   void SetSeparatorText(const WCHAR *text);
   WCHAR SeparatorChar() const { return separator.Count() ? separator[0] : 0; }
 
@@ -183,7 +195,15 @@ class iDataSource : public bUnk, public IDataSourceTerm, public IPersist {
   // The command object's value 18 (0 when the module is missing or does not answer).
   DWORD HasTermProperties(const CExchangeList &modules);
   HRESULT OpenSource(const CExchangeList &modules, REFIID riid, void **out);
+  // The term-information object of the lists over the entry's source, opened for its
+  // command values and handed the entry's languages and term fields; the direction's
+  // class (target to source with inverse). E_FAIL when the source does not open.
+  HRESULT CreateTermPropertyFilter(const CExchangeList &modules, class iTerminologyInfoFilter **out,
+                                   const class CTermViewLists &lists, bool inverse);
   int IsSameSource(REFCLSID id, const WCHAR *text) const;
+  // The term information settings of the entry edited in dialog 300 over the source's
+  // property enumerators (its command object's objects 18, 19 and 20).
+  HRESULT EditTermPropertySettings(const CExchangeList &modules, HWND owner);
 };
 
 // One part of a split field.
@@ -199,6 +219,13 @@ int CaseValue(const WCHAR *value, UINT n);
 // Prohibited and preferred tests: same length, same characters.
 bool SameText(const WCHAR *value, UINT n, const WCHAR *wanted);
 
+// One term of the loaded term table: its text (not owned), its pair number and flags.
+struct _TERMITEM {
+  const WCHAR *text;
+  UINT pair;
+  DWORD flags;
+};
+
 // A range of rows found at a word position: {first row, end row, first row, word count}.
 struct _RANGE {
   UINT first, end, first2, wordCount;
@@ -213,6 +240,8 @@ class CDataSources : public tArr<iDataSource *> {
 
   void Clear();
   void ClearTerms();
+  // The folder relative book paths are read from, for every entry.
+  void SetBaseFolder(const std::u16string &folder);
   // The entries from the "book" children of "wordbooks" (the list cleared first); with
   // per-book configurations, each book's configuration is created and reads its "single"
   // child. Languages missing from a book are the defaults.
@@ -297,6 +326,11 @@ class CDataSources : public tArr<iDataSource *> {
                                tArr<const WCHAR *> *names, const WCHAR *wordListName);
   UINT AdjacentSourcesOfTarget(UINT row, tArr<ADJACENT_ITEM> &items, DWORD mask, DWORD value, bool single,
                                tArr<const WCHAR *> *names, const WCHAR *wordListName);
+
+  // One item per pair whose source (target) text is pair k's stored text, ascending: the
+  // other side's text, the pair and its flags. The number appended; 0 for no such pair.
+  UINT TargetsOfSource(UINT k, tArr<_TERMITEM> &out) const;
+  UINT SourcesOfTarget(UINT k, tArr<_TERMITEM> &out) const;
 
   // The display name of a row's entry: the file name of its connection text; rows of
   // word lists (or of no entry) get wordListName.

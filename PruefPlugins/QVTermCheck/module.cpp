@@ -1,19 +1,24 @@
-// The module QVTermCheck. The plug-in object comes with the check itself; until then the
-// factory hands out nothing.
+// The module QVTermCheck: its factory hands out the terminology check, with its nested
+// target-to-source check, for IPlugIn.
+#include <new>
 #include "objects/module.h"
+#include "plugin.h"
 #include "texts.h"
-
-QV_DEFINE_GUID(CLSID_QVTermCheck, 0x37199EFC, 0x4D9C, 0x4B40, 0x8D, 0x6B, 0x29, 0x31, 0x17, 0x76, 0xBA, 0x56);
 
 namespace {
 class CTermCheckFactory : public bClassFactory {
  public:
   using bClassFactory::bClassFactory;
-  HRESULT CreateInstance(IUnknown *outer, REFIID, void **ppv) override {
+  HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    return E_NOINTERFACE;
+    if (!IsEqualGuid(riid, IID_IPlugIn)) return E_NOINTERFACE;
+    auto *check = new (std::nothrow) iQVP_Term3(true);
+    if (!check) return E_OUTOFMEMORY;
+    HRESULT hr = check->QueryInterface(riid, ppv);
+    check->Release();
+    return hr;
   }
   BOOL ProcessAttach(HINSTANCE instance) override {
     BOOL ok = bClassFactory::ProcessAttach(instance);

@@ -44,7 +44,6 @@ void CTermViewConfig::SetFieldNames(const WCHAR *source, const WCHAR *target) {
   Keep(targetField, target);
 }
 
-HRESULT CTermViewConfig::Run(HWND) { return E_NOTIMPL; }
 
 void CTermViewConfig::Assign(const CTermViewConfig &other) {
   if (&other == this) return;

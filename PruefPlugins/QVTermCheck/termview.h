@@ -4,6 +4,8 @@
 #pragma once
 #include <interfaces/exchange.h>
 #include <interfaces/xmldom.h>
+#include <string>
+#include <vector>
 #include <win32/types.h>
 #include "objects/arr.h"
 
@@ -30,9 +32,19 @@ class CTermViewConfig {
   IPropertyENUM *Properties(int which) const { return properties[which]; }  // 0 common, 1 source, 2 target
   const WCHAR *SourceField() const { return sourceField.Count() ? sourceField.Items() : u""; }
   const WCHAR *TargetField() const { return targetField.Count() ? targetField.Items() : u""; }
-  // Runs the choice dialog modally over the owner's top-level window; the dialog comes
-  // with the term information view, until then E_NOTIMPL.
+  // Runs the choice dialog (300) modally over the owner's top-level window: S_OK after OK
+  // (the choices taken), S_FALSE when cancelled.
   HRESULT Run(HWND owner);
+  // What the dialog offers: item 0 the option, then each property name of the common,
+  // source and target enumerators (in that order) that is not one of the book's own term
+  // fields, checked when chosen.
+  struct CHOICE {
+    std::u16string category, name;
+    bool checked;
+  };
+  std::vector<CHOICE> Choices() const;
+  // OK: item 0 sets the option, every other checked item becomes a pair (the old ones go).
+  void TakeChoices(const std::vector<CHOICE> &items);
 
   void Clear();
   void AddPair(const WCHAR *category, const WCHAR *name, LONG value = 0);

@@ -4,3 +4,5 @@ bMultiLangModule &TermTexts() {
   static bMultiLangModule texts;
   return texts;
 }
+
+const WCHAR *TermText(UINT number) { return TermTexts().GetString(number, u""); }

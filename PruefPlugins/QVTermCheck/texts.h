@@ -3,3 +3,5 @@
 #include "lang/multilang.h"
 
 bMultiLangModule &TermTexts();
+// The text in the interface language, else the module's own ("" for a number without one).
+const WCHAR *TermText(UINT number);

@@ -189,7 +189,15 @@ HRESULT iNVdateandtime::SaveSettings(IQVXmlDocument *document, IQVXmlNode *node)
 
 int iNVdateandtime::LookupName(const WCHAR *text, int length, int *nameLength) const {
   int best = 0, bestLength = 0;
-  for (const auto &entry : index) {
+  // The index is sorted by name: only the names beginning with the text's first character
+  // can match, and they stand together.
+  auto from = index.end();
+  if (length > 0)
+    from = std::lower_bound(index.begin(), index.end(), text[0], [](const auto &entry, WCHAR c) {
+      return entry.first.empty() || entry.first[0] < c;
+    });
+  for (auto at = from; at != index.end() && at->first[0] == text[0]; ++at) {
+    const auto &entry = *at;
     int n = static_cast<int>(entry.first.size());
     if (n == 0 || n > length || n <= bestLength) continue;
     if (std::char_traits<char16_t>::compare(entry.first.data(), text, static_cast<size_t>(n)) == 0) {

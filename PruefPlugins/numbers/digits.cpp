@@ -249,8 +249,8 @@ HRESULT iNVline::Evaluate(NUMBER_SPAN *span, _RESULT_NUMBER *result, _NUMBER_ITE
   }
   for (int i = 0; i < n; ++i) {
     WCHAR c = span->text[start + i];
-    const NUMERIC_VALUE *entry = NumericEntry(c);
-    if (!IsClassDigit(span->text, span->classes, start + i) && entry && entry->type == 1)
+    const NUMERIC_VALUE *entry = IsClassDigit(span->text, span->classes, start + i) ? nullptr : NumericEntry(c);
+    if (entry && entry->type == 1)
       words[i] = ScriptAttribute(c);
     else
       words[i] = span->formats ? span->formats[start + i] : 0;

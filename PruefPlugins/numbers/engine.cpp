@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <cwchar>
 #include "format/printparam.h"
 #include "texts.h"
@@ -65,18 +66,23 @@ int ComparisonCode(const _RESULT_NUMBER &s, const _RESULT_NUMBER &t, INumValidat
   return s.formatFlags == t.formatFlags ? 5 : 4;
 }
 
-void Evaluate(std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vector<_RESULT_NUMBER> &results) {
-  results.assign(items.size(), _RESULT_NUMBER{});
-  for (size_t i = 0; i < items.size(); ++i) {
-    span.match = items[i].match;
-    span.validator = nullptr;
-    // Only S_OK counts as evaluated.
-    if (items[i].validator->Evaluate(&span, &results[i], &items[i]) != S_OK) {
-      ReleaseResultCopy(&results[i]);
-      results[i] = _RESULT_NUMBER{};
-      results[i].ev = kValidValue;
-    }
+void EvaluateOne(std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vector<_RESULT_NUMBER> &results, size_t i) {
+  span.match = items[i].match;
+  span.validator = nullptr;
+  // Only S_OK counts as evaluated.
+  if (items[i].validator->Evaluate(&span, &results[i], &items[i]) != S_OK) {
+    ReleaseResultCopy(&results[i]);
+    results[i] = _RESULT_NUMBER{};
+    results[i].ev = kValidValue;
   }
+}
+
+// Evaluates the items, those marked in later (left empty) unless later is null.
+void Evaluate(std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vector<_RESULT_NUMBER> &results,
+              const std::vector<char> *later = nullptr) {
+  results.assign(items.size(), _RESULT_NUMBER{});
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!later || !(*later)[i]) EvaluateOne(items, span, results, i);
 }
 
 _NUMBER_PAIR Entry(int flags, _NUMBER_ITEM *source, const _RESULT_NUMBER *rs, _NUMBER_ITEM *target,
@@ -96,12 +102,14 @@ _NUMBER_PAIR Entry(int flags, _NUMBER_ITEM *source, const _RESULT_NUMBER *rs, _N
   return pair;
 }
 
+// The items no pair took, best priority first, each taking its characters; taken marks
+// the items that share characters with a paired one (null: found from the pairs).
 void Unpaired(std::vector<_NUMBER_ITEM> &items, const std::vector<_RESULT_NUMBER> &results,
-              std::vector<_NUMBER_PAIR> &pairs, size_t pairedCount, bool sourceSide) {
+              std::vector<_NUMBER_PAIR> &pairs, size_t pairedCount, bool sourceSide, const std::vector<char> *taken) {
   std::vector<size_t> left;
   for (size_t i = 0; i < items.size(); ++i) {
-    bool used = false;
-    for (size_t k = 0; k < pairedCount && !used; ++k) {
+    bool used = taken && (*taken)[i];
+    for (size_t k = 0; !taken && k < pairedCount && !used; ++k) {
       _NUMBER_ITEM *other = sourceSide ? pairs[k].source : pairs[k].target;
       used = other == &items[i] || Overlap(other, &items[i]);
     }
@@ -161,8 +169,11 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
     }
     clip.lowerBound = clip.position = 0;
   }
+  // The kinds taking part, one bit each.
+  unsigned active = 0;
+  for (int i = 0; i < NV_COUNT; ++i)
+    if (IsActive(executechecks, i, validators)) active |= 1u << i;
   auto tryAt = [&](int i, int p) {
-    if (!IsActive(executechecks, i, validators)) return;
     if (lastEnd[i] > p) return;
     CLIP_NUMBER &clip = clips[i];
     clip.lowerBound = lastEnd[i];
@@ -180,32 +191,22 @@ void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate 
   for (int p = 0; p < context.length; ++p) {
     DWORD classes = context.classes ? context.classes[p] : 0;
     DWORD word = flags ? flags->Flags(context.text[p]) : 0;
-    if ((classes & 0x100) || (word & NF_NUMERIC)) {
-      for (int i = 0; i < NV_COUNT; ++i) tryAt(i, p);
-    } else if (word >= NF_START0) {
-      DWORD starts = word >> 21;
-      for (int i = 0; i <= NV_EXCLUDE; ++i)
-        if ((starts >> i) & 1) tryAt(i, p);
-    }
+    unsigned kinds = 0;
+    if ((classes & 0x100) || (word & NF_NUMERIC)) kinds = active;
+    else if (word >= NF_START0) kinds = (word >> 21) & active & ((2u << NV_EXCLUDE) - 1);
+    for (; kinds; kinds &= kinds - 1) tryAt(std::countr_zero(kinds), p);  // in kind order
   }
 }
 
-void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
-               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs) {
-  pairs.clear();
-  std::vector<_RESULT_NUMBER> rs, rt;
-  Evaluate(source, sourceSpan, rs);
-  Evaluate(target, targetSpan, rt);
-  std::vector<PAIRED> candidates;
-  for (unsigned i = 0; i < source.size(); ++i)
-    for (unsigned j = 0; j < target.size(); ++j) {
-      if (BareSubscriberPair(rs[i], source[i].validator, rt[j], target[j].validator)) continue;
-      int code = ComparisonCode(rs[i], rt[j], source[i].validator, target[j].validator);
-      if (!code) continue;
-      candidates.push_back({i, j, code, CandidatePriority(rs[i], source[i].validator, rt[j], target[j].validator),
-                            static_cast<unsigned>(std::popcount(rs[i].formatFlags & rt[j].formatFlags)),
-                            i > j ? i - j : j - i});
-    }
+namespace {
+
+// The best remaining candidate, again and again: highest priority, then most format flags
+// in common, then the better comparison code, then the nearer position (on a tie the later
+// candidate); each choice takes the characters of its two items, and the candidates that
+// share them go.
+void Choose(std::vector<PAIRED> &candidates, std::vector<_NUMBER_ITEM> &source, std::vector<_RESULT_NUMBER> &rs,
+            std::vector<_NUMBER_ITEM> &target, std::vector<_RESULT_NUMBER> &rt, std::vector<char> &sourceTaken,
+            std::vector<char> &targetTaken, std::vector<PAIRED> &rest, std::vector<_NUMBER_PAIR> &pairs) {
   size_t rounds = candidates.size();
   while (!candidates.empty() && rounds-- > 0) {
     size_t best = 0;
@@ -224,18 +225,189 @@ void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::
     if (ev == 101 || ev == 102) flags |= NP_TARGETFORMAT | NP_TARGETSEPARATORS;
     if (ev == 103) flags |= NP_TARGETFORMAT;
     pairs.push_back(Entry(flags, &source[chosen.source], &rs[chosen.source], &target[chosen.target], &rt[chosen.target]));
-    std::vector<PAIRED> rest;
-    rest.reserve(candidates.size());
+    for (size_t i = 0; i < source.size(); ++i)
+      if (Overlap(&source[i], &source[chosen.source])) sourceTaken[i] = 1;
+    for (size_t j = 0; j < target.size(); ++j)
+      if (Overlap(&target[j], &target[chosen.target])) targetTaken[j] = 1;
+    rest.clear();
     for (const PAIRED &c : candidates)
       if (!Overlap(&source[c.source], &source[chosen.source]) && !Overlap(&target[c.target], &target[chosen.target]))
         rest.push_back(c);
     candidates.swap(rest);
   }
-  size_t paired = pairs.size();
-  Unpaired(source, rs, pairs, paired, true);
-  Unpaired(target, rt, pairs, paired, false);
+}
+
+// The candidate of two items, or false when they are no pair.
+bool Candidate(unsigned i, unsigned j, std::vector<_NUMBER_ITEM> &source, const std::vector<_RESULT_NUMBER> &rs,
+               std::vector<_NUMBER_ITEM> &target, const std::vector<_RESULT_NUMBER> &rt, PAIRED &out) {
+  if (BareSubscriberPair(rs[i], source[i].validator, rt[j], target[j].validator)) return false;
+  int code = ComparisonCode(rs[i], rt[j], source[i].validator, target[j].validator);
+  if (!code) return false;
+  out = {i, j, code, CandidatePriority(rs[i], source[i].validator, rt[j], target[j].validator),
+         static_cast<unsigned>(std::popcount(rs[i].formatFlags & rt[j].formatFlags)), i > j ? i - j : j - i};
+  return true;
+}
+
+// The priority levels of the candidates, highest first: a candidate's priority is that of
+// its value kind, or the whole phone numbers' between two of them.
+struct LEVELS {
+  unsigned priority[16] = {};
+  int count = 0;
+  int ofKind[12] = {};  // the level of each kind's priority
+  int phone = 0, none = 0;  // the levels of whole phone numbers and of kinds without a priority
+  LEVELS() {
+    std::vector<unsigned> all(std::begin(kKindPriority), std::end(kKindPriority));
+    all.push_back(kPhonePriority);
+    all.push_back(0);
+    std::sort(all.begin(), all.end(), std::greater<unsigned>());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (unsigned p : all) priority[count++] = p;
+    auto level = [&](unsigned p) { return static_cast<int>(std::find(priority, priority + count, p) - priority); };
+    for (int kind = 0; kind < 12; ++kind) ofKind[kind] = level(kKindPriority[kind]);
+    phone = level(kPhonePriority);
+    none = level(0);
+  }
+  int Of(int kind) const { return kind >= 0 && kind < 12 ? ofKind[kind] : none; }
+};
+
+// Each level's items in order, the levels one after another (first[level] to
+// first[level + 1]): an item is on its kind's level, a whole phone number also on the phone
+// numbers' level.
+void ItemsByLevel(const std::vector<_NUMBER_ITEM> &items, const std::vector<_RESULT_NUMBER> &results,
+                  const LEVELS &levels, std::vector<unsigned> &order, unsigned (&first)[17]) {
+  unsigned count[17] = {};
+  auto each = [&](auto &&visit) {
+    for (unsigned i = 0; i < items.size(); ++i) {
+      visit(levels.Of(results[i].value.kind), i);
+      if (IsWholePhoneNumber(results[i], items[i].validator)) visit(levels.phone, i);
+    }
+  };
+  each([&](int level, unsigned) { ++count[level + 1]; });
+  for (int level = 0; level < 16; ++level) count[level + 1] += count[level];
+  std::copy(std::begin(count), std::end(count), std::begin(first));
+  order.resize(count[16]);
+  each([&](int level, unsigned i) { order[count[level]++] = i; });
+}
+
+}  // namespace
+
+namespace {
+
+// The kinds whose values are text values of the lowest level whenever they are evaluated
+// (line numbers and user-defined digit groups): their items are evaluated only when they
+// reach that level with no earlier pair taking their characters (most are inside numbers
+// paired before). A value of another kind starts the pairing over with every item
+// evaluated first.
+bool EvaluatedLate(const _NUMBER_ITEM &item) {
+  const int type = item.validator->GetTypeId();
+  return type == 213 || type == 214;
+}
+
+bool AsEvaluatedLate(const _RESULT_NUMBER &result, INumValidate *validator) {
+  return result.value.kind == NK_TEXTVALUE && !IsWholePhoneNumber(result, validator);
+}
+
+// One pairing; false when a value evaluated late was not what it was taken for (the pairs
+// made so far are then to be freed and the pairing made again without late evaluation).
+bool PairOnce(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
+              NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs, PAIR_SCRATCH &work, bool late) {
+  static const LEVELS levels;
+  std::vector<_RESULT_NUMBER> &rs = work.sourceResults, &rt = work.targetResults;
+  std::vector<char> &sourceTaken = work.sourceTaken, &targetTaken = work.targetTaken;
+  std::vector<char> &sourceLate = work.sourceLate, &targetLate = work.targetLate;
+  sourceTaken.assign(source.size(), 0);
+  targetTaken.assign(target.size(), 0);
+  std::vector<PAIRED> &candidates = work.candidates, &rest = work.rest;
+  candidates.clear();
+  bool takenKnown = false;
+  bool ok = true;
+  // An empty item shares no characters, not even with itself: a chosen pair of two empty
+  // items stays a candidate, so such items are chosen among all candidates at once.
+  auto empty = [](const _NUMBER_ITEM &item) { return item.match.length <= 0; };
+  if (std::any_of(source.begin(), source.end(), empty) || std::any_of(target.begin(), target.end(), empty)) {
+    Evaluate(source, sourceSpan, rs);
+    Evaluate(target, targetSpan, rt);
+    for (unsigned i = 0; i < source.size(); ++i)
+      for (unsigned j = 0; j < target.size(); ++j) {
+        PAIRED c;
+        if (Candidate(i, j, source, rs, target, rt, c)) candidates.push_back(c);
+      }
+    Choose(candidates, source, rs, target, rt, sourceTaken, targetTaken, rest, pairs);
+  } else {
+    // Items of different kinds never pair, and every choice takes the best candidate of
+    // the highest priority left: the candidates are made level by level, and only of
+    // items whose characters no pair of a higher level took (their candidates would go
+    // with that pair). The many digit-run items of the line and user-defined kinds, on
+    // the lowest level, are mostly inside numbers paired before.
+    sourceLate.assign(source.size(), 0);
+    targetLate.assign(target.size(), 0);
+    if (late) {
+      for (size_t i = 0; i < source.size(); ++i) sourceLate[i] = EvaluatedLate(source[i]);
+      for (size_t j = 0; j < target.size(); ++j) targetLate[j] = EvaluatedLate(target[j]);
+    }
+    Evaluate(source, sourceSpan, rs, &sourceLate);
+    Evaluate(target, targetSpan, rt, &targetLate);
+    const int lateLevel = levels.Of(NK_TEXTVALUE);
+    for (size_t i = 0; i < source.size(); ++i)
+      if (sourceLate[i]) rs[i].value.kind = NK_TEXTVALUE;  // where the item is sorted in
+    for (size_t j = 0; j < target.size(); ++j)
+      if (targetLate[j]) rt[j].value.kind = NK_TEXTVALUE;
+    std::vector<unsigned> &sourceOrder = work.sourceOrder, &targetOrder = work.targetOrder;
+    unsigned sourceFirst[17], targetFirst[17];
+    ItemsByLevel(source, rs, levels, sourceOrder, sourceFirst);
+    ItemsByLevel(target, rt, levels, targetOrder, targetFirst);
+    for (int level = 0; level < levels.count && ok; ++level) {
+      if (level == lateLevel) {
+        // The items evaluated late that no pair took get their values now.
+        auto evaluate = [&](std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vector<_RESULT_NUMBER> &results,
+                            const std::vector<char> &lateItems, const std::vector<char> &taken) {
+          for (size_t i = 0; i < items.size() && ok; ++i) {
+            if (!lateItems[i] || taken[i]) continue;
+            results[i] = _RESULT_NUMBER{};
+            EvaluateOne(items, span, results, i);
+            ok = AsEvaluatedLate(results[i], items[i].validator);
+          }
+        };
+        evaluate(source, sourceSpan, rs, sourceLate, sourceTaken);
+        evaluate(target, targetSpan, rt, targetLate, targetTaken);
+        if (!ok) break;
+      }
+      if (sourceFirst[level] == sourceFirst[level + 1] || targetFirst[level] == targetFirst[level + 1]) continue;
+      candidates.clear();
+      for (unsigned a = sourceFirst[level]; a < sourceFirst[level + 1]; ++a) {
+        const unsigned i = sourceOrder[a];
+        if (sourceTaken[i]) continue;
+        for (unsigned b = targetFirst[level]; b < targetFirst[level + 1]; ++b) {
+          const unsigned j = targetOrder[b];
+          PAIRED c;
+          if (!targetTaken[j] && Candidate(i, j, source, rs, target, rt, c) && c.priority == levels.priority[level])
+            candidates.push_back(c);
+        }
+      }
+      Choose(candidates, source, rs, target, rt, sourceTaken, targetTaken, rest, pairs);
+    }
+    takenKnown = true;
+  }
+  if (ok) {
+    size_t paired = pairs.size();
+    Unpaired(source, rs, pairs, paired, true, takenKnown ? &sourceTaken : nullptr);
+    Unpaired(target, rt, pairs, paired, false, takenKnown ? &targetTaken : nullptr);
+  }
   for (_RESULT_NUMBER &r : rs) ReleaseResultCopy(&r);
   for (_RESULT_NUMBER &r : rt) ReleaseResultCopy(&r);
+  return ok;
+}
+
+}  // namespace
+
+void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
+               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs, PAIR_SCRATCH *scratch) {
+  pairs.clear();
+  PAIR_SCRATCH own;
+  PAIR_SCRATCH &work = scratch ? *scratch : own;
+  if (PairOnce(source, sourceSpan, target, targetSpan, pairs, work, true)) return;
+  FreePairs(pairs);
+  PairOnce(source, sourceSpan, target, targetSpan, pairs, work, false);
 }
 
 void FreePairs(std::vector<_NUMBER_PAIR> &pairs) {

@@ -46,10 +46,19 @@ inline bool IsActive(DWORD executechecks, int type, INumValidate *const *validat
 void ExtractItems(const NUMBER_SPAN &context, iNumberFlags *flags, INumValidate *const *validators,
                   INumValidate *const *partners, DWORD executechecks, std::vector<_NUMBER_ITEM> &items);
 
+// The working lists of the pairing, kept from segment to segment by their owner.
+struct PAIR_SCRATCH {
+  std::vector<_RESULT_NUMBER> sourceResults, targetResults;
+  std::vector<char> sourceTaken, targetTaken, sourceLate, targetLate;
+  std::vector<PAIRED> candidates, rest;
+  std::vector<unsigned> sourceOrder, targetOrder;
+};
+
 // Evaluates both sides and pairs them; the pair list holds pairs, then source-only and
-// target-only entries. Each entry holds its own copies of the results.
+// target-only entries. Each entry holds its own copies of the results. scratch: the
+// working lists to use (null: lists of this call).
 void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
-               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs);
+               NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs, PAIR_SCRATCH *scratch = nullptr);
 void FreePairs(std::vector<_NUMBER_PAIR> &pairs);
 
 // The default text of a value by its kind, with the module's formats (interface texts

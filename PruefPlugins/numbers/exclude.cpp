@@ -55,6 +55,22 @@ void iNVexclude::Compile() {
   for (EXITEM &e : entries) {
     ReleaseCodes(e, side);
     if (!regex || !(e.options & kRegex) || SideText(e).empty()) continue;
+    // An expression written again (an own entry also injected as a common one) shares the
+    // code of its first entry, and so its matches.
+    IRegexCode *shared = nullptr;
+    for (const EXITEM &earlier : entries) {
+      if (&earlier == &e) break;
+      if ((earlier.options & kRegex) && earlier.code[side] && SideText(earlier) == SideText(e)) {
+        shared = earlier.code[side];
+        break;
+      }
+    }
+    if (shared) {
+      shared->AddRef();
+      e.code[side] = shared;
+      scanState |= 1u;
+      continue;
+    }
     REGEX_ERROR error{};
     IRegexCode *code = nullptr;
     // An expression that does not compile is left out without an error.
@@ -189,14 +205,31 @@ HRESULT iNVexclude::ResetSegment() {
 }
 
 HRESULT iNVexclude::BeginScan() {
-  std::fill(std::begin(starts), std::end(starts), false);
-  for (const EXITEM &e : entries)
-    if (!(e.options & kRegex) && !SideText(e).empty()) starts[SideText(e)[0] & 0xFF] = true;
-  startsValid = true;
+  // Made again only after the list changed (every change makes it invalid).
+  if (!startsValid) {
+    std::fill(std::begin(starts), std::end(starts), false);
+    for (const EXITEM &e : entries)
+      if (!(e.options & kRegex) && !SideText(e).empty()) starts[SideText(e)[0] & 0xFF] = true;
+    FindSearchedEntries();
+    startsValid = true;
+  }
   cache.clear();
   cacheBuilt = false;
   cacheText = nullptr;
   return (scanState & 1u) ? S_OK : 1;
+}
+
+void iNVexclude::FindSearchedEntries() {
+  searchedEntries.clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const EXITEM &e = entries[i];
+    IRegexCode *code = SideCode(e);
+    if (!(e.state & kActive) || !(e.options & kRegex) || !code) continue;
+    size_t same = searchedEntries.size();
+    for (size_t k = 0; k < searchedEntries.size() && same == searchedEntries.size(); ++k)
+      if (SideCode(entries[searchedEntries[k].entry]) == code) same = k;
+    searchedEntries.push_back({i, same});
+  }
 }
 
 void iNVexclude::BuildCache(const WCHAR *text, const DWORD *classes, int length) {
@@ -204,21 +237,36 @@ void iNVexclude::BuildCache(const WCHAR *text, const DWORD *classes, int length)
   cacheBuilt = true;
   cacheText = text;
   if (!regex || length <= 0) return;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const EXITEM &e = entries[i];
-    IRegexCode *code = SideCode(e);
-    if (!(e.state & kActive) || !(e.options & kRegex) || !code) continue;
-    ULONG from = 0;
-    while (from <= static_cast<ULONG>(length)) {
-      ULONG s = 0, t = 0;
-      if (regex->Find(code, text, classes, static_cast<ULONG>(length), from, &s, &t) != S_OK || t < s ||
-          t > static_cast<ULONG>(length))
-        break;
-      if (t > s) cache.push_back({static_cast<int>(s), static_cast<int>(t - s), i});
-      from = t > s ? t : s + 1;
+  // The active expressions, as BeginScan found them after the last change of the list.
+  if (!startsValid) FindSearchedEntries();
+  searched.resize(searchedEntries.size());
+  for (size_t k = 0; k < searchedEntries.size(); ++k) {
+    const size_t i = searchedEntries[k].entry;
+    const size_t first = cache.size();
+    if (searchedEntries[k].same != k) {
+      // The same code found these already.
+      const SEARCHED &same = searched[searchedEntries[k].same];
+      for (size_t m = same.first; m < same.end; ++m) {
+        CACHED c = cache[m];
+        c.entry = i;
+        cache.push_back(c);
+      }
+    } else {
+      IRegexCode *code = SideCode(entries[i]);
+      ULONG from = 0;
+      while (from <= static_cast<ULONG>(length)) {
+        ULONG s = 0, t = 0;
+        if (regex->Find(code, text, classes, static_cast<ULONG>(length), from, &s, &t) != S_OK || t < s ||
+            t > static_cast<ULONG>(length))
+          break;
+        if (t > s) cache.push_back({static_cast<int>(s), static_cast<int>(t - s), i});
+        from = t > s ? t : s + 1;
+      }
     }
+    searched[k] = {first, cache.size()};
   }
-  std::stable_sort(cache.begin(), cache.end(), [](const CACHED &a, const CACHED &b) { return a.start < b.start; });
+  if (cache.size() > 1)
+    std::stable_sort(cache.begin(), cache.end(), [](const CACHED &a, const CACHED &b) { return a.start < b.start; });
 }
 
 int iNVexclude::MatchAt(size_t index, const WCHAR *text, const DWORD *classes, int length, int p) {

@@ -89,6 +89,18 @@ class iNVexclude : public iNumValidate {
     int start, length;
     size_t entry;
   };
+  // The active expressions of this side in order, each with the first of them that has the
+  // same code (itself when none before has): made with the start characters.
+  struct SEARCHED_ENTRY {
+    size_t entry, same;
+  };
+  std::vector<SEARCHED_ENTRY> searchedEntries;
+  void FindSearchedEntries();
+  // Where each expression's matches stand in the cache while it is built.
+  struct SEARCHED {
+    size_t first, end;
+  };
+  std::vector<SEARCHED> searched;
   std::vector<EXITEM> entries;
   // The low bytes of the first characters of this side's plain entries, made by BeginScan
   // for the segment; every change of the list makes it invalid until the next BeginScan.

@@ -1,6 +1,7 @@
 // The number word validator.
 #include "named.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -46,6 +47,7 @@ HRESULT iNVnamed::SetLanguage(IParseTable *next, BOOL sourceSide) try {
   table = nullptr;
   rows.clear();
   index.clear();
+  shortest = longest = 0;
   if (hr != S_OK || !language) return hr;
   if (FAILED(language->QueryTable(kNumberWords, IID_ITableDataW, reinterpret_cast<void **>(&table))) || !table) {
     table = nullptr;
@@ -58,7 +60,11 @@ HRESULT iNVnamed::SetLanguage(IParseTable *next, BOOL sourceSide) try {
     const WCHAR *word = table->GetText(0, row);
     const WCHAR *value = table->GetText(1, row);
     rows.push_back({word ? word : u"", value ? value : u""});
-    if (!rows.back().word.empty()) index.emplace(Lowered(rows.back().word.data(), rows.back().word.size()), row);
+    const std::u16string &w = rows.back().word;
+    if (w.empty()) continue;
+    index.emplace(Lowered(w.data(), w.size()), row);
+    shortest = shortest ? std::min(shortest, w.size()) : w.size();
+    longest = std::max(longest, w.size());
   }
   return hr;
 } catch (...) {
@@ -80,6 +86,8 @@ HRESULT iNVnamed::SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) {
 
 int iNVnamed::Lookup(const WCHAR *text, int length) const {
   if (!text || length <= 0 || index.empty()) return -1;
+  // Lower-casing keeps the length: a word of another length is none of the table's.
+  if (static_cast<size_t>(length) < shortest || static_cast<size_t>(length) > longest) return -1;
   try {
     auto at = index.find(Lowered(text, static_cast<size_t>(length)));
     return at == index.end() ? -1 : at->second;

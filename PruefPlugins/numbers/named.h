@@ -41,4 +41,5 @@ class iNVnamed : public iNumValidate {
   // word: read once per language, so that the check thread does not walk the table.
   std::vector<ROW> rows;
   std::unordered_map<std::u16string, int> index;
+  size_t shortest = 0, longest = 0;  // of the indexed words
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <win32/win32.h>
 #include "lang/multilang.h"
 #include "settings/settingstext.h"
 #include "texts.h"
@@ -232,6 +233,35 @@ HRESULT iNVnumber::GetName(WCHAR *buffer, int *length) { return CopyName(NumberT
 HRESULT iNVnumber::GetClassID(CLSID *clsid) {
   if (!clsid) return E_POINTER;
   *clsid = CLSID_iNVnumber;
+  return S_OK;
+}
+
+// ---- the settings page ----
+
+namespace {
+// The option bits in the order of the boxes 1101 to 1105.
+constexpr DWORD kBoxBits[] = {iNVnumber::kCheckGroups, iNVnumber::kIgnoreAfterLetter, iNVnumber::kIgnoreBeforeLetter,
+                              iNVnumber::kAlternatives, iNVnumber::kCheckDecimals};
+constexpr int kFirstBox = 1101;
+}  // namespace
+
+HRESULT iNVnumber::Activate(HWND parent, LPCRECT, BOOL modal) try {
+  if (modal) return E_FAIL;
+  if (!CreatePage(kPage, parent)) return S_FALSE;
+  for (int i = 0; i < 5; ++i)
+    CheckDlgButton(page, kFirstBox + i, (options & kBoxBits[i]) ? BST_CHECKED : BST_UNCHECKED);
+  if (HWND blocks = GetDlgItem(page, kBlocksBox)) ShowWindow(blocks, SW_HIDE);
+  return S_OK;
+} catch (...) {
+  return E_FAIL;
+}
+
+HRESULT iNVnumber::Apply() {
+  if (!page || !IsWindow(page)) return S_OK;
+  DWORD next = options;
+  for (int i = 0; i < 5; ++i)
+    next = IsDlgButtonChecked(page, kFirstBox + i) == BST_CHECKED ? next | kBoxBits[i] : next & ~kBoxBits[i];
+  options = next;
   return S_OK;
 }
 

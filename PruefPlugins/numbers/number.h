@@ -28,6 +28,10 @@ class iNVnumber : public iNumValidate {
   HRESULT FormatValue(_RESULT_NUMBER *value, WCHAR *buffer, int *length) override;
   HRESULT ParseValue(const WCHAR *, int, _RESULT_NUMBER *) override { return E_NOTIMPL; }
   HRESULT GetClassID(CLSID *clsid) override;
+  // The page: the five option boxes; the box of digit blocks stays hidden.
+  enum : int { kPage = 1100, kBlocksBox = 1106 };
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Apply() override;
 
   DWORD Options() const { return options; }
   void SetOptions(DWORD value) { options = value; }

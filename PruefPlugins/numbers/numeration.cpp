@@ -55,10 +55,14 @@ HRESULT iNVnumeration::GetClassID(CLSID *clsid) {
 }
 
 void iNVnumeration::Lower(std::u16string &text) const {
-  if (text.empty()) return;
-  if (!language || FAILED(language->ToLower(text.data(), static_cast<ULONG>(text.size()))))
-    for (WCHAR &c : text)
-      if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c + 32);
+  if (!text.empty()) Lower(text.data(), static_cast<int>(text.size()));
+}
+
+void iNVnumeration::Lower(WCHAR *text, int n) const {
+  if (n <= 0) return;
+  if (!language || FAILED(language->ToLower(text, static_cast<ULONG>(n))))
+    for (int i = 0; i < n; ++i)
+      if (text[i] >= u'A' && text[i] <= u'Z') text[i] = static_cast<WCHAR>(text[i] + 32);
 }
 
 void iNVnumeration::ReadWords() {
@@ -172,25 +176,51 @@ bool iNVnumeration::Space(WCHAR c) const { return numberFlags ? (numberFlags->Fl
 bool iNVnumeration::WordBefore(const WCHAR *text, int position) const {
   int end = position;
   if (end > 0 && Space(text[end - 1])) --end;
-  for (const std::u16string &w : words) {
-    const int n = static_cast<int>(w.size());
-    if (n == 0 || n > end) continue;
-    std::u16string stretch(text + end - n, static_cast<size_t>(n));
-    if (options & kLowerCase) Lower(stretch);
-    if (stretch == w) return true;
-  }
-  return false;
+  const int n = std::min(end, LongestWord());
+  return StretchHasWord(text + end - n, n, true);
 }
 
 bool iNVnumeration::WordAfter(const WCHAR *text, int length, int end) const {
   int from = end;
   if (from < length && Space(text[from])) ++from;
+  return StretchHasWord(text + from, std::min(length - from, LongestWord()), false);
+}
+
+int iNVnumeration::LongestWord() const {
+  size_t longest = 0;
+  for (const std::u16string &w : words) longest = std::max(longest, w.size());
+  return static_cast<int>(std::min<size_t>(longest, 0x7FFFFFFF));
+}
+
+bool iNVnumeration::StretchHasWord(const WCHAR *text, int n, bool atEnd) const {
+  if (n <= 0) return false;
+  // An ASCII character other than a letter where the word would end (or begin) is the same
+  // in any letter case: only a word with that character there can match (numbers are
+  // mostly tried at their digits, after a separator or a space).
+  const WCHAR edge = atEnd ? text[n - 1] : text[0];
+  const WCHAR folded = static_cast<WCHAR>(edge | 0x20);
+  if (edge < 0x80 && !(folded >= u'a' && folded <= u'z') &&
+      std::none_of(words.begin(), words.end(), [&](const std::u16string &w) {
+        return !w.empty() && static_cast<int>(w.size()) <= n && (atEnd ? w.back() : w.front()) == edge;
+      }))
+    return false;
+  // The stretch lower-cased once for every word: the language lower-cases character by
+  // character, so each word's part of it is that part lower-cased alone.
+  WCHAR local[64];
+  std::u16string large;
+  WCHAR *stretch = local;
+  if (n <= 64) {
+    std::char_traits<char16_t>::copy(local, text, static_cast<size_t>(n));
+  } else {
+    large.assign(text, static_cast<size_t>(n));
+    stretch = large.data();
+  }
+  if (options & kLowerCase) Lower(stretch, n);
   for (const std::u16string &w : words) {
-    const int n = static_cast<int>(w.size());
-    if (n == 0 || n > length - from) continue;
-    std::u16string stretch(text + from, static_cast<size_t>(n));
-    if (options & kLowerCase) Lower(stretch);
-    if (stretch == w) return true;
+    const int m = static_cast<int>(w.size());
+    if (m == 0 || m > n) continue;
+    const WCHAR *at = atEnd ? stretch + n - m : stretch;
+    if (std::char_traits<char16_t>::compare(at, w.data(), static_cast<size_t>(m)) == 0) return true;
   }
   return false;
 }

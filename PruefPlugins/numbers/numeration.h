@@ -75,6 +75,10 @@ class iNVnumeration : public iNumValidate {
   bool WordAfter(const WCHAR *text, int length, int end) const;
   bool Space(WCHAR c) const;
   void Lower(std::u16string &text) const;
+  void Lower(WCHAR *text, int n) const;
+  int LongestWord() const;
+  // Whether a numeration word ends (atEnd) or begins the n characters of text.
+  bool StretchHasWord(const WCHAR *text, int n, bool atEnd) const;
   void ReadWords();
   void Defaults();
 

@@ -148,6 +148,7 @@ void iNVphysical::Disconnect() {
   if (exchange) exchange->Release();
   exchange = nullptr;
   std::fill(std::begin(fieldIndex), std::end(fieldIndex), -1);
+  ForgetUnits();
 }
 
 bool iNVphysical::ListSources(std::vector<IExchangeData *> &list, std::vector<CLSID> &ids) {
@@ -178,6 +179,7 @@ bool iNVphysical::ListSources(std::vector<IExchangeData *> &list, std::vector<CL
 }
 
 void iNVphysical::LookUpFields() {
+  ForgetUnits();
   std::fill(std::begin(fieldIndex), std::end(fieldIndex), -1);
   if (!records) return;
   for (LONG f = 0; f < 4096; ++f) {
@@ -215,9 +217,41 @@ void iNVphysical::Connect() {
 
 // ---- recognition and evaluation ----
 
+HRESULT iNVphysical::SetLanguage(IParseTable *next, BOOL sourceSide) {
+  ForgetUnits();  // a run begins: the book is read again
+  return iNumValidate::SetLanguage(next, sourceSide);
+}
+
+void iNVphysical::ForgetUnits() {
+  known.clear();
+  lastKnown = nullptr;
+}
+
 bool iNVphysical::FindUnit(const WCHAR *unit, int length, UNIT *out) {
   if (!records || fieldIndex[kUnit] < 0 || length <= 0) return false;
-  const std::u16string key(unit, static_cast<size_t>(length));
+  if (knownTolerance != tolerance || known.size() > 4096) {
+    ForgetUnits();
+    knownTolerance = tolerance;
+  }
+  // The unit asked last is mostly asked again (at each digit of a number before it).
+  const std::pair<const std::u16string, KNOWN_UNIT> *at = lastKnown;
+  if (!at || at->first.size() != static_cast<size_t>(length) ||
+      std::char_traits<char16_t>::compare(at->first.data(), unit, static_cast<size_t>(length)) != 0) {
+    const std::u16string key(unit, static_cast<size_t>(length));
+    auto found = known.find(key);
+    if (found == known.end()) {
+      KNOWN_UNIT entry;
+      entry.unit.tolerance = tolerance;  // as the callers preset it
+      entry.found = LookUpUnit(key, &entry.unit);
+      found = known.emplace(key, std::move(entry)).first;
+    }
+    at = lastKnown = &*found;
+  }
+  if (at->second.found && out) *out = at->second.unit;
+  return at->second.found;
+}
+
+bool iNVphysical::LookUpUnit(const std::u16string &key, UNIT *out) {
   IRecordSetQV *found = nullptr;
   if (records->FindRecord(fieldIndex[kUnit], key.c_str(), &TakeEveryRecord, nullptr, &found) != S_OK || !found) {
     if (found) found->Release();
@@ -428,6 +462,7 @@ HRESULT iNVphysical::SetFileName(ULONG index, const WCHAR *path) try {
   IPreparePack *pack = UnitsPack();
   if (!pack) return E_FAIL;
   HRESULT hr = pack->SetFileName(index, path);
+  ForgetUnits();  // another book
   if (hr != S_OK) {
     pack->Release();
     return hr;

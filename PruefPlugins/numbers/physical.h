@@ -5,6 +5,7 @@
 #pragma once
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <interfaces/exchange.h>
 #include <interfaces/plugin.h>
@@ -27,6 +28,7 @@ class iNVphysical : public iNumValidate, public IPreparePack {
 
   int GetTypeId() override { return kTypeId; }
   HRESULT GetName(WCHAR *buffer, int *length) override;
+  HRESULT SetLanguage(IParseTable *language, BOOL sourceSide) override;
   HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT ParseAt(CLIP_NUMBER *clip, unsigned reading, unsigned *readings) override;
@@ -76,6 +78,9 @@ class iNVphysical : public iNumValidate, public IPreparePack {
   bool ListSources(std::vector<IExchangeData *> &list, std::vector<CLSID> &ids);
   void LookUpFields();
   bool FindUnit(const WCHAR *unit, int length, UNIT *out);
+  // The units book's answer for a unit: looked up once per run, connection and tolerance.
+  bool LookUpUnit(const std::u16string &unit, UNIT *out);
+  void ForgetUnits();
   // The units record set's IPreparePack, else that of its source opened again; null without.
   IPreparePack *UnitsPack();
   void FillPage();
@@ -94,4 +99,13 @@ class iNVphysical : public iNumValidate, public IPreparePack {
   int fieldIndex[kFieldCount] = {-1, -1, -1, -1, -1, -1};
   std::vector<CLSID> pageSources;
   std::deque<std::u16string> units;  // the base unit names of the results handed out
+  struct KNOWN_UNIT {
+    bool found = false;
+    UNIT unit;
+  };
+  // The units looked up since the run began or the book was opened, for the tolerance
+  // they were read with.
+  std::unordered_map<std::u16string, KNOWN_UNIT> known;
+  const std::pair<const std::u16string, KNOWN_UNIT> *lastKnown = nullptr;  // in known
+  double knownTolerance = 0.0;
 };

@@ -657,7 +657,7 @@ void iQVFiguresPlugIn::RunSegment(const SEGMENT_DATA &segment, vEmitError &out) 
     keepLines(sourceItems);
     keepLines(targetItems);
   }
-  PairItems(sourceItems, spans[0], targetItems, spans[1], pairs);
+  PairItems(sourceItems, spans[0], targetItems, spans[1], pairs, &pairScratch);
   ReportPairs(segment, pairs, tooMany, options, out);
   FreePairs(pairs);
 }

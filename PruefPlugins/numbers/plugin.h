@@ -163,6 +163,7 @@ class iQVFiguresPlugIn : public bUnk,
   // Per-segment work lists, kept between segments.
   std::vector<_NUMBER_ITEM> sourceItems, targetItems;
   std::vector<_NUMBER_PAIR> pairs;
+  PAIR_SCRATCH pairScratch;
   std::vector<DWORD> sourceFormats, targetFormats;
   // The work of Validate, kept between calls.
   CFilteredText validateText;

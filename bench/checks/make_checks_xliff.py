@@ -14,6 +14,10 @@ to be translated that the completeness check reads.
       tabs, a small first letter, "<" without space, slashes in both styles, letters the
       language does not know, ",,"), and beside it OUT.exclude.txt, a slash exclusion
       file of 50 lines (LF)
+  make_checks_xliff.py --term OUT.xlf [units]
+      units whose target translates the source word by word (about one word in eight
+      left out or changed), and beside it OUT.terms.csv, a UTF-16 term list of 10,000
+      entries of one to three vocabulary words ("en-US;de-DE")
   make_checks_xliff.py --uniform OUT.xlf [units]
       plain translations where about a third of the units repeat an earlier source:
       translated alike, translated differently, or with one source word changed
@@ -174,8 +178,42 @@ def uniform_units(rng, units):
             i + 1, esc(source), esc(target))
 
 
+def term_files(rng, out, units):
+    pairs = list(zip(WORDS_EN, WORDS_DE))
+    with open(out, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="utf-8"?>\n<xliff version="1.2" '
+                'xmlns="urn:oasis:names:tc:xliff:document:1.2">\n<file original="term.txt" '
+                'source-language="en-US" target-language="de-DE" datatype="plaintext"><body>\n')
+        for i in range(units):
+            words = [rng.choice(pairs) for _ in range(rng.randint(4, 18))]
+            target = []
+            for en, de in words:
+                r = rng.random()
+                if r < 0.06:
+                    continue
+                target.append(rng.choice(WORDS_DE) if r < 0.12 else de)
+            f.write('<trans-unit id="%d"><source>%s</source><target>%s</target></trans-unit>\n'
+                    % (i + 1, esc(" ".join(e for e, _ in words).capitalize() + "."), esc(" ".join(target) + ".")))
+        f.write("</body></file></xliff>\n")
+    seen = set()
+    rows = []
+    while len(rows) < 10000:
+        n = rng.randint(1, 3)
+        term = tuple(rng.choice(pairs) for _ in range(n))
+        key = tuple(e for e, _ in term)
+        if key in seen:
+            continue
+        seen.add(key)
+        rows.append("%s;%s\r\n" % (" ".join(e for e, _ in term), " ".join(d for _, d in term)))
+    with open(out.rsplit(".", 1)[0] + ".terms.csv", "wb") as f:
+        f.write(b"\xff\xfe" + ("en-US;de-DE\r\n" + "".join(rows)).encode("utf-16-le"))
+
+
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--term"]:
+        term_files(random.Random(20261218), args[1], int(args[2]) if len(args) > 2 else 20000)
+        return
     if args[:1] == ["--uniform"]:
         out = args[1]
         units = int(args[2]) if len(args) > 2 else 20000

@@ -7,13 +7,16 @@
 // the segment filter calls it once per segment, against the same PCRE2 reference. End to
 // end: read, classified and checked, as units/s (best of three). Physical quantities are
 // looked up in a 60-row units book that the CSV term source serves as the host's shared data
-// (written next to FILE as FILE.units.csv).
-//   numbers_bench FILE [--validate]
+// (written next to FILE as FILE.units.csv). --kinds WORD: the enable word of the kinds on
+// (0x3FFF, every kind, by default; 0x3B5F every kind but physical quantities, numerations
+// and exclusions, whose lists then stay empty).
+//   numbers_bench FILE [--validate] [--kinds WORD]
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,14 +162,15 @@ bool ConnectUnits(iQVFiguresPlugIn *check, IEnumShareData *shared, const std::u1
 
 // Every kind the check has, with a 50-entry exclusion list (40 plain texts, 10 expressions)
 // of its own and the same list as common exclusions injected for the run.
-iQVFiguresPlugIn *NewCheck() {
+iQVFiguresPlugIn *NewCheck(DWORD kinds) {
   auto *check = new iQVFiguresPlugIn;
-  check->SetExecuteChecks(0x3FFF);
+  check->SetExecuteChecks(kinds);
   std::vector<iNVexclude *> lists = {static_cast<iNVexclude *>(check->SourceValidator(NV_EXCLUDE)),
                                      static_cast<iNVexclude *>(check->TargetValidator(NV_EXCLUDE)),
                                      static_cast<iNVexclude *>(check->CommonExclusions())};
   for (iNVexclude *list : lists) {
-    if (!list) continue;
+    // Common exclusions turn the kind on for a run: none without it.
+    if (!list || !(kinds & (1u << NV_EXCLUDE))) continue;
     for (int i = 0; i < 40; ++i) {
       std::u16string text = u"ISO ";
       for (char c : std::to_string(9000 + i * 7)) text += char16_t(c);
@@ -217,8 +221,16 @@ size_t ValidateAll(iQVFiguresPlugIn *check, IParseTable *source, IParseTable *ta
 }  // namespace
 
 int main(int argc, char **argv) {
+  bool validate = false;
+  DWORD kinds = 0x3FFF;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--validate") validate = true;
+    else if (arg == "--kinds" && i + 1 < argc) kinds = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 0));
+    else argc = 0;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: numbers_bench FILE [--validate]\n");
+    std::fprintf(stderr, "usage: numbers_bench FILE [--validate] [--kinds WORD]\n");
     return 2;
   }
   qvbench::CLanguagePair languages(1033, 1031);
@@ -234,7 +246,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;
   }
-  iQVFiguresPlugIn *check = NewCheck();
+  iQVFiguresPlugIn *check = NewCheck(kinds);
+  std::printf("kinds 0x%04lX\n", static_cast<unsigned long>(kinds));
   const std::string book = std::string(argv[1]) + ".units.csv";
   IUnknown *csv = CsvSource();
   CShared *shared = csv ? new CShared(csv) : nullptr;
@@ -262,7 +275,7 @@ int main(int argc, char **argv) {
   std::printf("pcre2     %9.2f ms %12.0f segments/s  segments with differing digits %zu\n", bestPcre,
               count / (bestPcre / 1000), differing);
   std::printf("ratio check / pcre2: %.2f\n", bestCheck / bestPcre);
-  if (argc > 2 && std::string(argv[2]) == "--validate") {
+  if (validate) {
     double bestValidate = 1e30;
     size_t whole = 0;
     for (int round = 0; round < 5; ++round)

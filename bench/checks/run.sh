@@ -6,7 +6,8 @@
 #   bench/checks/run.sh tags [units]
 #   bench/checks/run.sh typo [units]
 #   bench/checks/run.sh uniform [units]
-#   bench/checks/run.sh numbers [units] [--validate]
+#   bench/checks/run.sh term [units]
+#   bench/checks/run.sh numbers [units] [--validate] [--kinds WORD]
 # "uniform": the consistency engine's ProcessSegment and evaluation over units with
 # repeated sources, against grouping by exact source text in a hash map.
 # "tags": the tag check over the units with their tags as escaped text, end to end (read
@@ -16,6 +17,9 @@
 # (JIT) comparing digits per segment in the same run (with --validate also the single-side
 # validation of every source, against the same reference), then end to end against
 # pofilter's numbers test on the same file (wall time, best of three).
+# "term": the terminology check (default options, repeated words on) with a 10,000-entry
+# CSV term list read through the CSV term source, against a hash-map look-up of the same
+# terms per segment.
 # "typo": the typography check (its own checks on, German tables, a 50-line slash exclusion
 # file, automatic correction) over a file with planted typographic faults.
 set -euo pipefail
@@ -52,7 +56,7 @@ if [ "$check" = numbers ]; then
   mkdir -p build-bench/bench
   file="build-bench/bench/numbers_${units}.xlf"
   [ -f "$file" ] || python3 bench/checks/make_numbers_xliff.py "$file" "$units"
-  build-bench/bin/numbers_bench "$file" ${3:+"$3"}
+  build-bench/bin/numbers_bench "$file" "${@:3}"
   if command -v pofilter >/dev/null; then
     best=""
     for round in 1 2 3; do
@@ -74,6 +78,14 @@ if [ "$check" = typo ]; then
   file="build-bench/bench/typo_${units}.xlf"
   [ -f "$file" ] || python3 bench/checks/make_checks_xliff.py --typo "$file" "$units"
   build-bench/bin/typo_bench "$file" "${file%.xlf}.exclude.txt"
+  exit 0
+fi
+if [ "$check" = term ]; then
+  cmake --build build-bench --target term_bench QVCsvSource QVScriptFilter >/dev/null
+  mkdir -p build-bench/bench
+  file="build-bench/bench/term_${units}.xlf"
+  [ -f "$file" ] || python3 bench/checks/make_checks_xliff.py --term "$file" "$units"
+  build-bench/bin/term_bench "$file" "$(pwd)/${file%.xlf}.terms.csv"
   exit 0
 fi
 if [ "$check" = uniform ]; then

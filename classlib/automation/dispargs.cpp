@@ -39,6 +39,24 @@ INT GetDispArgInt(UINT i, DISPPARAMS *args, INT defaultValue) {
   return n;
 }
 
+bool GetDispArgString(UINT i, DISPPARAMS *args, std::u16string &text) {
+  DISPARG_HOLDER holder;
+  VARIANT *v = GetDispArgAs(i, args, &holder, VT_BSTR);
+  if (!v) return false;
+  text.assign(v->bstrVal ? v->bstrVal : u"", v->bstrVal ? SysStringLen(v->bstrVal) : 0);
+  ClearConvertedVariant(&holder);
+  return true;
+}
+
+bool GetDispArgLong(UINT i, DISPPARAMS *args, LONG &number) {
+  DISPARG_HOLDER holder;
+  VARIANT *v = GetDispArgAs(i, args, &holder, VT_I4);
+  if (!v) return false;
+  number = v->lVal;
+  ClearConvertedVariant(&holder);
+  return true;
+}
+
 HRESULT GetDispArgTextBuf(UINT i, DISPPARAMS *args, WCHAR *buffer, int size) {
   if (!buffer || size <= 0) return E_INVALIDARG;
   DISPARG_HOLDER holder;

@@ -3,6 +3,7 @@
 // first); named arguments are not looked at.
 #pragma once
 #include <win32/oleauto.h>
+#include <string>
 #include "objects/arr.h"
 
 // A converted copy of an argument; bit 0 of flags: the VARIANT must be cleared.
@@ -24,6 +25,10 @@ INT GetDispArgInt(UINT i, DISPPARAMS *args, INT defaultValue);
 HRESULT GetDispArgTextBuf(UINT i, DISPPARAMS *args, WCHAR *buffer, int size);
 // The text, or the default and E_INVALIDARG.
 HRESULT GetDispArgText(UINT i, DISPPARAMS *args, String &text, const WCHAR *defaultText);
+// The whole text of argument i (zeros inside kept); false when missing or not convertible.
+bool GetDispArgString(UINT i, DISPPARAMS *args, std::u16string &text);
+// Argument i as a 32-bit number; false when missing or not convertible.
+bool GetDispArgLong(UINT i, DISPPARAMS *args, LONG &number);
 // E_INVALIDARG unless argument i is an object; else its QueryInterface.
 HRESULT QueryDispArg(UINT i, DISPPARAMS *args, REFIID riid, void **out);
 

@@ -37,6 +37,12 @@ IDispatch *DispatchOf(IUnknown *object) {
 // ---- CDispCall ----
 CDispCall::CDispCall(IDispatch *object_, const WCHAR *name) { Bind(object_, name); }
 
+CDispCall::CDispCall(IDispatch *object_, DISPID id) {
+  if (object_) object_->AddRef();
+  object = object_;
+  member = object ? id : DISPID_UNKNOWN;
+}
+
 CDispCall::~CDispCall() {
   ClearExcepInfo(&excep);
   ClearArgs();
@@ -77,6 +83,26 @@ CDispCall &CDispCall::AddObject(IDispatch *dispatch) {
   return *this;
 }
 
+CDispCall &CDispCall::AddBool(bool value) {
+  VARIANT *v = ArgSlot(args.Count());
+  v->vt = VT_BOOL;
+  v->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return *this;
+}
+
+CDispCall &CDispCall::AddMissing() {
+  VARIANT *v = ArgSlot(args.Count());
+  v->vt = VT_ERROR;
+  v->scode = DISP_E_PARAMNOTFOUND;
+  return *this;
+}
+
+CDispCall &CDispCall::AddVariant(const VARIANT &value) {
+  VARIANT *v = ArgSlot(args.Count());
+  if (FAILED(VariantCopy(v, &value))) VariantInit(v);
+  return *this;
+}
+
 void CDispCall::SetIntArg(UINT i, INT n) { VariantSetInt(ArgSlot(i), n); }
 void CDispCall::SetStringArg(UINT i, const WCHAR *text) { VariantSetString(ArgSlot(i), text); }
 
@@ -87,6 +113,7 @@ void CDispCall::ClearArgs() {
 
 HRESULT CDispCall::Run(WORD flags) {
   if (!IsValid()) return E_FAIL;
+  if (flags == DISPATCH_PROPERTYPUT && args.Count() == 0) return E_INVALIDARG;
   // DISPPARAMS holds the arguments last first; the copies are views, the list owns them.
   UINT n = args.Count();
   tArr<VARIANT> reversed;
@@ -101,6 +128,23 @@ HRESULT CDispCall::Run(WORD flags) {
 
 HRESULT CDispCall::Call() { return Run(DISPATCH_METHOD); }
 HRESULT CDispCall::CallGet() { return Run(DISPATCH_METHOD | DISPATCH_PROPERTYGET); }
+
+HRESULT CDispCall::Put() {
+  // Only the value is named; other named arguments of this call are not sent with a put.
+  tArr<DISPID> saved;
+  for (UINT k = 0; k < named.Count(); ++k) saved.Add(named[k]);
+  named.RemoveAll();
+  DISPID putId = DISPID_PROPERTYPUT;
+  named.Add(putId);
+  HRESULT hr = Run(DISPATCH_PROPERTYPUT);
+  named.RemoveAll();
+  for (UINT k = 0; k < saved.Count(); ++k) named.Add(saved[k]);
+  return hr;
+}
+
+IDispatch *CDispCall::ResultDispatch() const {
+  return result.vt == VT_DISPATCH ? result.pdispVal : nullptr;
+}
 
 HRESULT CDispCall::CallAs(VARTYPE vt) {
   HRESULT hr = CallGet();

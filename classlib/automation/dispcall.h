@@ -20,6 +20,8 @@ class CDispCall {
   CDispCall() = default;
   // Keeps the object (a new reference) and looks the member up; -1 when not found.
   CDispCall(IDispatch *object, const WCHAR *member);
+  // Keeps the object (a new reference) and calls the member by its number.
+  CDispCall(IDispatch *object, DISPID member);
   CDispCall(const CDispCall &) = delete;
   CDispCall &operator=(const CDispCall &) = delete;
   ~CDispCall();
@@ -32,6 +34,9 @@ class CDispCall {
   CDispCall &AddInt(INT n);
   CDispCall &AddString(const WCHAR *text);
   CDispCall &AddObject(IDispatch *object);  // VT_NULL for null
+  CDispCall &AddBool(bool value);           // VT_BOOL
+  CDispCall &AddMissing();                  // a left-out argument (DISP_E_PARAMNOTFOUND)
+  CDispCall &AddVariant(const VARIANT &value);  // a copy
   // Argument i; the list grows with empty arguments up to i.
   void SetIntArg(UINT i, INT n);
   void SetStringArg(UINT i, const WCHAR *text);
@@ -39,6 +44,11 @@ class CDispCall {
 
   HRESULT Call();     // DISPATCH_METHOD
   HRESULT CallGet();  // DISPATCH_METHOD | DISPATCH_PROPERTYGET
+  // DISPATCH_PROPERTYPUT: the last argument is the value (named DISPID_PROPERTYPUT).
+  HRESULT Put();
+  // The result's object after a call (no new reference: valid while the result is kept);
+  // null when the result is no object.
+  IDispatch *ResultDispatch() const;
   // CallGet, then the result as a number or a text; on failure (of the call or of the
   // conversion) the output stays as it was and the failure is answered.
   HRESULT CallInt(INT *out);

@@ -2,6 +2,7 @@
 #include "csv/csvio.h"
 
 #include <new>
+#include <string_view>
 #include <win32/error.h>
 #include "streams/streamfile.h"
 
@@ -125,6 +126,42 @@ void dbcsvIO::SetRowCount(UINT n, BOOL fill) {
     for (UINT r = old; r < n; ++r) (*column)[r] = value;
   }
   flags |= kChanged;
+}
+
+int dbcsvIO::SaveToFile(const WCHAR *path, WCHAR givenSeparator, const WCHAR *givenLineEnd) {
+  return SaveFile(path, givenSeparator, givenLineEnd) == S_OK ? 1 : 0;
+}
+
+void dbcsvIO::SetRow(UINT index, const WCHAR *const *texts, UINT n, BOOL compare) {
+  UINT set = n < ColumnCount() ? n : ColumnCount();
+  if (set > columns.Count()) set = columns.Count();
+  if (set == 0 || !texts) return;
+  UINT rows = RowCount();
+  if (index >= rows) {
+    SetRowCount(rows + 1, TRUE);
+    index = rows;
+  }
+  for (UINT c = 0; c < set; ++c) {
+    CCsvColumn *column = columns[c];
+    if (index >= column->Count()) continue;
+    const WCHAR *&stored = (*column)[index];
+    if (compare && stored && texts[c] && std::u16string_view(stored) == std::u16string_view(texts[c])) continue;
+    stored = texts[c];
+    flags |= kChanged;
+  }
+}
+
+void dbcsvIO::SetRow(UINT index, const CStrArray &texts, BOOL compare) {
+  SetRow(index, texts.Items(), texts.Count(), compare);
+}
+
+void dbcsvIO::GetRow(UINT index, CStrArray &texts, BOOL resize) const {
+  if (resize) texts.SetSize(ColumnCount());
+  bool exists = index < RowCount();
+  for (UINT c = 0; c < texts.Count(); ++c) {
+    const WCHAR *text = exists ? Cell(index, c) : nullptr;
+    texts.SetString(c, text ? text : Empty());
+  }
 }
 
 const WCHAR *dbcsvIO::Cell(UINT row, UINT column) const {

@@ -45,6 +45,21 @@ class dbcsvIO : public tArr<const WCHAR *> {
   HRESULT SaveFile(const WCHAR *path, WCHAR separator = 0, const WCHAR *lineEnd = nullptr,
                    PFN_CSVROWFILTER filter = nullptr, void *context = nullptr);
 
+  // SaveFile with the table's separator rules as above: 1 when the file was written whole,
+  // 0 when it could not be (the old file is left then).
+  int SaveToFile(const WCHAR *path, WCHAR separator = 0, const WCHAR *lineEnd = nullptr);
+
+  // Row `index` of the first min(n, column count) columns gets the texts (the caller keeps
+  // them); an index not below the row count adds one row, filled with the empty text, and
+  // sets that. Without `compare` every text is stored and the table marked changed; with it
+  // only texts that differ (or where either is null) are stored and mark it.
+  void SetRow(UINT index, const WCHAR *const *texts, UINT n, BOOL compare);
+  void SetRow(UINT index, const CStrArray &texts, BOOL compare);
+  // With `resize` the array gets one entry per column: the row's texts, or the empty text
+  // throughout when the row does not exist. Without it each entry of the array gets its
+  // column's text; entries with no cell behind them get the empty text.
+  void GetRow(UINT index, CStrArray &texts, BOOL resize) const;
+
   // Appends the names not yet present (exact comparison); the caller keeps the texts.
   // New columns get the current row count of entries: empty texts with fill, else null.
   void AddColumns(const WCHAR *const *names, UINT n, BOOL fill);

@@ -130,6 +130,11 @@ BOOL CChartControl::Create(DWORD windowStyle, const RECT *rect, HWND parent) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = kClassName;
+  // The class may be left from a module that was unloaded since (or another module's copy
+  // of this code): its procedure is not this one, so it is registered anew.
+  WNDCLASSW existing{};
+  if (GetClassInfoW(instance, kClassName, &existing) && existing.lpfnWndProc != wc.lpfnWndProc)
+    UnregisterClassW(kClassName, instance);
   RegisterClassW(&wc);
   if (hwnd) DestroyWindow(hwnd);
   style = (style & 0xFFFF0000u) | (windowStyle & 0xFFFFu);

@@ -29,6 +29,19 @@ struct IFrameHost : IUnknown {
   virtual HRESULT SetUILanguage(LANGID language) = 0;
 };
 
+// A tool bar of the frame that shows the buttons of one client: the records (64-bit
+// TBBUTTON layout, 32 bytes each, followed by their texts; a record's text field is the
+// byte offset of its text from the start of the buffer) with their image strip; the client
+// answers the commands and their states through its IFrameClient.
+QV_DEFINE_GUID(IID_IClientToolBar, 0x8328E73C, 0x6FA3, 0x45DE, 0xAE, 0xD0, 0x52, 0xEB, 0xA9, 0xFF, 0x30, 0xF4);
+struct IClientToolBar : IUnknown {
+  virtual HRESULT SetButtons(const BYTE *records, int recordCount, HBITMAP images, int imageCount) = 0;
+  // The client whose commands the buttons send (null detaches).
+  virtual HRESULT SetClient(IUnknown *client) = 0;
+  // Asks the client for the buttons' states again.
+  virtual HRESULT Refresh() = 0;
+};
+
 // A segment display of the main window: its text and its selection, in characters of
 // the shown text.
 QV_DEFINE_GUID(IID_IFrameSourceDisplay, 0xFACE00BC, 0xA78C, 0x4176, 0x99, 0xDD, 0x78, 0xD9, 0x58, 0xF9, 0x96, 0xE3);
@@ -62,6 +75,49 @@ struct IFrameStatus : IUnknown {
   virtual HRESULT SetPaneText(const WCHAR *pane, const WCHAR *text) = 0;
   virtual HRESULT SetProgress(DWORD done, DWORD total, const WCHAR *text) = 0;
   virtual HRESULT SetText(int column, const WCHAR *text) = 0;
+};
+
+// ---- the panes of the main window ----------------------------------------------------------
+QV_DEFINE_GUID(IID_ISplitView, 0x2679B8CF, 0xA557, 0x8CB5, 0xAA, 0xBB, 0x5A, 0xB4, 0x51, 0x59, 0x07, 0xEF);
+QV_DEFINE_GUID(IID_ISplitItem, 0x640F8AB6, 0x04A3, 0xF389, 0x95, 0x51, 0x69, 0x7E, 0x21, 0xD2, 0xC4, 0xDB);
+QV_DEFINE_GUID(IID_IWindowUI, 0xC4EF382F, 0x091E, 0x6309, 0x91, 0x8E, 0x5F, 0xB4, 0x53, 0xD2, 0x56, 0x0A);
+QV_DEFINE_GUID(IID_IFrameObject, 0xC03D3407, 0x3C2A, 0x4DF8, 0xA8, 0xCD, 0x50, 0xC3, 0xE6, 0x32, 0xFE, 0x3E);
+
+// A pane of a split view, named by its pane id; handed out by the add operations and taken
+// back as the relative pane.
+struct ISplitItem : IUnknown {};
+
+// A window arranged as a tree of panes, each made by the host's view of the same id. The
+// arrangement as bytes: per node in pre-order its 32-bit flags, then for a pane its id, for
+// a split its bar position and a byte of the parts that follow (bit 0 first, bit 1 second).
+struct ISplitView : IUnknown {
+  virtual HRESULT SetLayout(const BYTE *bytes, ULONG count) = 0;
+  // The bytes behind `reserved` leading bytes the caller fills, allocated with `allocator`.
+  virtual HRESULT GetLayout(IMalloc *allocator, ULONG reserved, BYTE **bytes, ULONG *count) = 0;
+  virtual HRESULT Clear() = 0;
+  virtual HRESULT Relayout() = 0;
+  virtual HRESULT AddPaneLeft(UINT id, IUnknown *relative, IUnknown **item) = 0;
+  virtual HRESULT AddPaneAbove(UINT id, IUnknown *relative, IUnknown **item) = 0;
+  virtual HRESULT AddPaneRight(UINT id, IUnknown *relative, IUnknown **item) = 0;
+  virtual HRESULT AddPaneBelow(UINT id, IUnknown *relative, IUnknown **item) = 0;
+  virtual HRESULT AnchorStart(IUnknown *relative) = 0;
+  virtual HRESULT AnchorEnd(IUnknown *relative) = 0;
+  virtual HRESULT ShowPane(IUnknown *object, BOOL show, BOOL update) = 0;
+  virtual HRESULT GetItem(IUnknown *object, IUnknown **item) = 0;
+};
+
+// A window's list state: flag 2 reads it back from the control, flag 4 pushes it there.
+struct IWindowUI : IUnknown {
+  virtual HRESULT Update(DWORD flags, IUnknown *window) = 0;
+};
+
+// A part of the main window handed to the core as a view.
+struct IFrameObject : IUnknown {
+  // Texts and data again after the interface language changed.
+  virtual HRESULT Refresh() = 0;
+  virtual HRESULT Create(IUnknown *parent, HWND parentWindow, const RECT *rect) = 0;
+  // The view is handed out again while its window still exists.
+  virtual HRESULT Activate() = 0;
 };
 
 // The page list of a bar; the plug-in bar and the filter-tree bar have the same four.

@@ -1,7 +1,13 @@
 // The common report settings record: values, weights, stored form and copies.
 #include "reports/reportexchange.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
+#include <interfaces/checkrun.h>
+#include <interfaces/plugin.h>
+#include <win32/proppage.h>
 #include "objects/guid.h"
 #include "objects/strings.h"
 #include "pluginshell/settingsstring.h"
@@ -241,6 +247,8 @@ HRESULT CReportExchange::SetWeight(REFGUID clsid, LONG weight) {
     return S_OK;
   }
   WEIGHT_ROW row{clsid, weight, names.Add(u""), names.Add(u""), 0, -1};
+  // The table row map stays beside the rows: a new row is not in the table.
+  if (rowMap.Count() == weights.Count() && rowMap.Count()) rowMap.InsertAt(i, 0xFFFFFFFFu);
   weights.InsertAt(i, row);
   return S_OK;
 }
@@ -252,7 +260,172 @@ void CReportExchange::SetWeightRow(REFGUID clsid, LONG weight, const WCHAR *name
   weights[i].name = names.Add(name ? name : u"");
 }
 
-void CReportExchange::ClearWeights() { weights.RemoveAll(); }
+void CReportExchange::ClearWeights() {
+  weights.RemoveAll();
+  rowMap.RemoveAll();
+}
+
+void CReportExchange::SetRowDetails(REFGUID clsid, const WCHAR *idPrefix, LONG present) {
+  bool found = false;
+  UINT i = FindWeight(clsid, &found);
+  if (!found) {
+    SetWeight(clsid, 0);
+    i = FindWeight(clsid, &found);
+  }
+  weights[i].idPrefix = names.Add(idPrefix ? idPrefix : u"");
+  weights[i].present = present;
+}
+
+namespace {
+// The column ids of the titles; false when a title could not be placed.
+bool TableColumns(ITableEdit *table, const WCHAR *const *titles, UINT count, int *columns) {
+  for (UINT c = 0; c < count && c < 3; ++c) {
+    columns[c] = -1;
+    if (!titles || !titles[c] || FAILED(table->FindOrAddColumn(titles[c], &columns[c]))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+int CReportExchange::FillTable(ITableEdit *table, const WCHAR *const *titles, UINT count) {
+  if (!table) return 0;
+  table->Clear();
+  int columns[3] = {-1, -1, -1};
+  bool placed = count > 0 && TableColumns(table, titles, count, columns);
+  rowMap.SetSize(weights.Count());
+  for (UINT i = 0; i < rowMap.Count(); ++i) rowMap[i] = 0xFFFFFFFFu;
+  if (!placed) return 1;
+  for (UINT i = 0; i < weights.Count(); ++i) {
+    const WEIGHT_ROW &row = weights[i];
+    if (!row.present) continue;
+    int line = -1;
+    if (FAILED(table->AddRow(&line)) || line < 0) continue;
+    rowMap[i] = static_cast<DWORD>(line);
+    table->SetText(columns[0], line, row.name ? row.name : u"");
+    if (count >= 2) {
+      WCHAR number[32];
+      WcsFormat(number, 32, u"%d", static_cast<int>(row.weight));
+      table->SetText(columns[1], line, number);
+    }
+    if (count >= 3) table->SetText(columns[2], line, row.idPrefix ? row.idPrefix : u"");
+  }
+  return 1;
+}
+
+namespace {
+struct CANDIDATE {
+  std::u16string name, idPrefix;
+  GUID clsid{};
+};
+
+// The first error id of the check up to, not including, its second full stop.
+std::u16string IdPrefixOf(IUnknown *check) {
+  IPluginInfo *info = nullptr;
+  if (FAILED(check->QueryInterface(IID_IPluginInfo, reinterpret_cast<void **>(&info))) || !info) return u"";
+  WCHAR id[256] = {};
+  ULONG size = 256;
+  HRESULT hr = info->GetErrorId(0, id, &size);
+  info->Release();
+  if (FAILED(hr)) return u"";
+  id[255] = 0;
+  std::u16string text = id;
+  size_t first = text.find(u'.');
+  size_t second = first == std::u16string::npos ? first : text.find(u'.', first + 1);
+  return second == std::u16string::npos ? text : text.substr(0, second);
+}
+
+std::u16string PageTitleOf(IUnknown *check) {
+  IPropertyPage *page = nullptr;
+  if (FAILED(check->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) || !page) return u"";
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  std::u16string title;
+  if (SUCCEEDED(page->GetPageInfo(&info))) {
+    if (info.pszTitle) title = info.pszTitle;
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszDocString);
+    CoTaskMemFree(info.pszHelpFile);
+  }
+  page->Release();
+  return title;
+}
+}  // namespace
+
+int CReportExchange::RefreshRows(IUnknown *plugins) {
+  rowMap.RemoveAll();
+  std::vector<CANDIDATE> candidates;
+  IEnumShareDataActive *checks = nullptr;
+  if (plugins &&
+      SUCCEEDED(plugins->QueryInterface(IID_IEnumShareDataActive, reinterpret_cast<void **>(&checks))) && checks) {
+    checks->Reset();
+    IUnknown *check = nullptr;
+    ULONG fetched = 0;
+    while (checks->Next(1, IID_IProcessSegments, reinterpret_cast<void **>(&check), &fetched) == S_OK && check) {
+      IUnknown *filter = nullptr;
+      if (SUCCEEDED(check->QueryInterface(IID_IProcessFilter, reinterpret_cast<void **>(&filter))) && filter) {
+        filter->Release();
+      } else {
+        CANDIDATE candidate;
+        candidate.idPrefix = IdPrefixOf(check);
+        IPersist *persist = nullptr;
+        if (SUCCEEDED(check->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) && persist) {
+          if (FAILED(persist->GetClassID(&candidate.clsid))) candidate.clsid = GUID{};
+          persist->Release();
+        }
+        candidate.name = PageTitleOf(check);
+        candidates.push_back(std::move(candidate));
+      }
+      check->Release();
+      check = nullptr;
+    }
+    checks->Release();
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const CANDIDATE &a, const CANDIDATE &b) { return a.name < b.name; });
+  for (UINT i = 0; i < weights.Count(); ++i) weights[i].present = 0;
+  for (const CANDIDATE &candidate : candidates) {
+    bool found = false;
+    FindWeight(candidate.clsid, &found);
+    if (!found) SetWeight(candidate.clsid, 0);
+    UINT i = FindWeight(candidate.clsid, &found);
+    weights[i].name = names.Add(candidate.name.c_str());
+    weights[i].idPrefix = names.Add(candidate.idPrefix.c_str());
+    weights[i].present = 1;
+  }
+  return 1;
+}
+
+int CReportExchange::FillTableFromPlugins(IUnknown *tableObject, IUnknown *plugins, const WCHAR *const *titles,
+                                          UINT count) {
+  RefreshRows(plugins);
+  ITableEdit *table = nullptr;
+  if (!tableObject || FAILED(tableObject->QueryInterface(IID_ITableEdit, reinterpret_cast<void **>(&table))) || !table)
+    return 0;
+  int result = FillTable(table, titles, count);
+  table->Release();
+  return result;
+}
+
+int CReportExchange::ReadTable(ITableEdit *table, const WCHAR *const *titles, UINT count) {
+  if (!table) return 0;
+  int columns[3] = {-1, -1, -1};
+  if (count < 2 || !TableColumns(table, titles, count, columns)) return 1;
+  int rows = 0;
+  if (FAILED(table->GetRowCount(&rows)) || rows < 0) return 1;
+  if (static_cast<UINT>(rows) > weights.Count()) rows = static_cast<int>(weights.Count());
+  IMalloc *heap = nullptr;
+  if (FAILED(CoGetMalloc(1, &heap)) || !heap) return 1;
+  for (int line = 0; line < rows; ++line) {
+    WCHAR *text = nullptr;
+    if (FAILED(table->GetText(columns[1], line, heap, &text)) || !text) continue;
+    LONG weight = StartsWithDigit(text) ? WStrToInt(text) : 0;
+    for (UINT i = 0; i < weights.Count() && i < rowMap.Count(); ++i)
+      if (rowMap[i] == static_cast<DWORD>(line)) weights[i].weight = ClampWeight(weight);
+    heap->Free(text);
+  }
+  heap->Release();
+  return 1;
+}
 
 void CReportExchange::CopyIn(IReportExchange *source) {
   if (!source) return;
@@ -272,6 +445,26 @@ void CReportExchange::CopyIn(IReportExchange *source) {
     if (source->GetWeight(clsid, &weight) == S_OK) SetWeight(clsid, weight);
   }
   --busy;
+}
+
+int CReportExchange::CopyFrom(IReportExchange *source) {
+  if (!source) return 1;
+  ++busy;  // a source that is this very record reads nothing
+  WCHAR text[kStoredTextRoom];
+  for (int key = 0; key < kKeyCount; ++key) {
+    text[0] = 0;
+    if (SUCCEEDED(source->GetText(key, text, kStoredTextRoom))) {
+      text[kStoredTextRoom - 1] = 0;
+      SetTextMarked(key, text, 0);
+    }
+  }
+  GUID clsid;
+  for (ULONG i = 0; source->GetWeightId(i, &clsid) == S_OK; ++i) {
+    LONG weight = 0;
+    if (SUCCEEDED(source->GetWeight(clsid, &weight))) SetWeight(clsid, weight);
+  }
+  --busy;
+  return 1;
 }
 
 void CReportExchange::CopyOut(IReportExchange *target) const {

@@ -3,6 +3,7 @@
 // node, and the copies between two IReportExchange holders.
 #pragma once
 #include <interfaces/report.h>
+#include <interfaces/tabledata.h>
 #include <interfaces/xmldom.h>
 #include "objects/arr.h"
 #include "objects/strpool.h"
@@ -11,10 +12,10 @@
 struct WEIGHT_ROW {
   GUID clsid;
   LONG weight;          // 0..100
-  const WCHAR *name;    // display name of the plug-in (pooled); empty: not stored
-  const WCHAR *text;    // second text (empty)
-  LONG reserved;        // 0
-  LONG line;            // the row's line in a weights grid; -1 for none
+  const WCHAR *name;      // display name of the plug-in (pooled); empty: not stored
+  const WCHAR *idPrefix;  // first two parts of the plug-in's error ids, e.g. "1.2" (pooled)
+  LONG present;           // 1: found among the installed checks at the last refresh
+  LONG line;              // -1 when the row is made; the weights table goes by the row map
 };
 
 class CReportExchange {
@@ -52,6 +53,27 @@ class CReportExchange {
   // change) and to another holder.
   void CopyIn(IReportExchange *source);
   void CopyOut(IReportExchange *target) const;
+  // The settings page's copy: every value the source gives (texts of up to 771 characters
+  // whole), then every weight; a source that is this record reads nothing. Returns 1.
+  int CopyFrom(IReportExchange *source);
+
+  // ---- the weights table of the common report page ----
+  // Clears the table and shows every present row in class-id order: name, then (with two
+  // columns or more) the weight, then (with three) the id prefix. 0 without a table.
+  int FillTable(ITableEdit *table, const WCHAR *const *titles, UINT count);
+  // Reads the weights back from the table's second column, clamped to 0..100, into the
+  // rows the last FillTable showed.
+  int ReadTable(ITableEdit *table, const WCHAR *const *titles, UINT count);
+  // Marks the rows of the installed checks (every segment check of the host's shared-data
+  // enumerator that is no segment filter) as present, with their page title and id
+  // prefix; new checks get a row of weight 0. Rows of checks that are gone stay. Returns 1.
+  int RefreshRows(IUnknown *plugins);
+  // RefreshRows, then FillTable when the object is a table; 0 when it is none.
+  int FillTableFromPlugins(IUnknown *tableObject, IUnknown *plugins, const WCHAR *const *titles, UINT count);
+  // The row index in the table last filled of weight row i, 0xFFFFFFFF when not shown.
+  DWORD TableRowOf(UINT i) const { return i < rowMap.Count() ? rowMap[i] : 0xFFFFFFFFu; }
+  void ClearTableRows() { rowMap.RemoveAll(); }
+  void SetRowDetails(REFGUID clsid, const WCHAR *idPrefix, LONG present);
 
   // The stored form below a settings node ("val" values, "Weight", "Options").
   void Read(IQVXmlDocument *document, IQVXmlNode *node);
@@ -85,6 +107,7 @@ class CReportExchange {
   DWORD options = 0;
   tArr<WEIGHT_ROW> weights;
   tStrPool<WCHAR> names;
+  tArr<DWORD> rowMap;
   DWORD keptMarks = 0;
   bool modified = false;
   int busy = 0;

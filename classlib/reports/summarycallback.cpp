@@ -59,12 +59,12 @@ HRESULT iReportSummaryCallback::ClassifyItem(const GUID *plugIn, const WCHAR *id
 
 HRESULT iReportSummaryCallback::MapState(LONG state, LONG *mapped) {
   if (!mapped) return E_POINTER;
-  if (variant == kSmall) {
+  if (variant != kFull) {
     if (state == ErrorState::Undefined) {
       *mapped = undefinedIsError ? ErrorState::IsError : ErrorState::Undefined;
       return S_OK;
     }
-    if (state == ErrorState::Potentially) {
+    if (state == ErrorState::Potentially && variant == kSmall) {
       *mapped = ErrorState::Potentially;
       return S_OK;
     }
@@ -78,7 +78,7 @@ HRESULT iReportSummaryCallback::MapState(LONG state, LONG *mapped) {
 HRESULT iReportSummaryCallback::GetStateShown(LONG state, LONG *shown) {
   if (!shown) return E_POINTER;
   if (state < 0 || state >= kStates) return E_INVALIDARG;
-  *shown = variant == kSmall ? 1 : shownStates[state];
+  *shown = variant != kFull ? 1 : shownStates[state];
   return S_OK;
 }
 

@@ -9,7 +9,9 @@ class CReportExchange;
 
 class iReportSummaryCallback : public bUnk, public IReportSummaryCallback {
  public:
-  enum Variant { kFull, kSmall };
+  // kFull: every state by the settings; kSmall: states 0 and 6 only; kUndefinedOnly: state 0
+  // only.
+  enum Variant { kFull, kSmall, kUndefinedOnly };
   // over: the provider or the extended items object (or null); own: the report's own
   // settings, read for the shown states and, without a settings source, for key 10.
   iReportSummaryCallback(IUnknown *over, const CReportExchange &own, Variant variant);

@@ -42,6 +42,24 @@ void vUserIni::SetModulePath(const WCHAR *modulePath, const WCHAR *subFolder) {
   flags |= kInUse;
 }
 
+int vUserIni::Open(const WCHAR *filePath, BOOL create) {
+  flags &= ~DWORD(kInUse);
+  path[0] = 0;
+  const DWORD n = Len(filePath);
+  if (!n || n >= sizeof path / sizeof path[0]) return 0;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(filePath, GetFileExInfoStandard, &data)) {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (size > 0x200000) return 0;
+  } else if (!create) {
+    return 0;
+  }
+  for (DWORD i = 0; i <= n; ++i) path[i] = filePath[i];
+  flags |= kInUse;
+  return 1;
+}
+
 DWORD vUserIni::GetString(const WCHAR *section, const WCHAR *key, const WCHAR *defaultText, WCHAR *buffer,
                           DWORD size) {
   if (InUse()) {

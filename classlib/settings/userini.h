@@ -11,6 +11,10 @@ class vUserIni {
   // (leading and trailing backslashes dropped) goes before the file name. Without a
   // module path no INI file is used.
   void SetModulePath(const WCHAR *modulePath, const WCHAR *subFolder = nullptr);
+  // Uses the file at path: 1 when it exists, is no folder and holds at most 2 MiB; a
+  // missing file fails unless create is set (then it is used once written). On 0 no INI
+  // file is in use.
+  int Open(const WCHAR *filePath, BOOL create);
   const WCHAR *Path() const { return path; }
   bool InUse() const { return (flags & kInUse) != 0; }
 

@@ -279,6 +279,39 @@ ULONG CWriteStreamCache::Write(const void *data, ULONG n) {
   return FAILED(failure) ? 0 : n;
 }
 
+// ---- CFileStreamWrite ------------------------------------------------------------------
+
+CFileStreamWrite::~CFileStreamWrite() {
+  Flush();
+  if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  handle = nullptr;
+}
+
+bool CFileStreamWrite::Flush() {
+  if (used && !failed) {
+    DWORD done = 0;
+    if (!handle || handle == INVALID_HANDLE_VALUE || !WriteFile(handle, buffer, used, &done, nullptr) ||
+        done != used)
+      failed = true;
+  }
+  used = 0;
+  return !failed;
+}
+
+ULONG CFileStreamWrite::Write(const void *data, ULONG n) {
+  const BYTE *p = static_cast<const BYTE *>(data);
+  ULONG left = n;
+  while (left && !failed) {
+    if (used == sizeof(buffer) && !Flush()) break;
+    ULONG take = sizeof(buffer) - used < left ? static_cast<ULONG>(sizeof(buffer)) - used : left;
+    std::memcpy(buffer + used, p, take);
+    used += take;
+    p += take;
+    left -= take;
+  }
+  return failed ? 0 : n;
+}
+
 // ---- CBlindStream -----------------------------------------------------------------------
 
 int CBlindStream::Read(void *data, ULONG n) {

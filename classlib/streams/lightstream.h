@@ -151,6 +151,31 @@ class CWriteStreamCache : public vStream {
   HRESULT failure = S_OK;
 };
 
+// A forward-only writer on a file handle it owns, through a 4096-byte buffer that goes to
+// the file only when a later write needs its room, at Flush and at destruction. The first
+// failed or short write of the file is kept: that write and every later one answer 0.
+class CFileStreamWrite : public vStream {
+ public:
+  explicit CFileStreamWrite(HANDLE file) : handle(file) {}
+  ~CFileStreamWrite();
+  CFileStreamWrite(const CFileStreamWrite &) = delete;
+  CFileStreamWrite &operator=(const CFileStreamWrite &) = delete;
+
+  // The count, or 0 once a write of the file failed.
+  ULONG Write(const void *data, ULONG n) override;
+  ULONG Read(void *, ULONG) override { return 0; }
+  // Writes what the buffer holds; false when any write of the file failed.
+  bool Flush();
+  bool Failed() const { return failed; }
+  ULONG Buffered() const { return used; }
+
+ private:
+  HANDLE handle;
+  BYTE buffer[4096];
+  ULONG used = 0;
+  bool failed = false;
+};
+
 // Reads from and writes into a fixed block; answers 1 when all bytes were moved.
 class CBlindStream {
  public:

@@ -53,6 +53,10 @@ int iStreamFile::Create(const WCHAR *path, DWORD access, DWORD share) {
   return OpenWith(path, access, share, CREATE_ALWAYS);
 }
 
+int iStreamFile::CreateNew(const WCHAR *path, DWORD access, DWORD share) {
+  return OpenWith(path, access, share, CREATE_NEW);
+}
+
 int iStreamFile::OpenWith(const WCHAR *path, DWORD access, DWORD share, DWORD disposition) {
   if (FAILED(Close())) return 1;
   if (!path) return 1;

@@ -20,6 +20,8 @@ class iStreamFile : public bUnkAgg, public IStream {
   // 0 when the file is open, 1 when not.
   int Open(const WCHAR *path, DWORD access, DWORD share);
   int Create(const WCHAR *path, DWORD access, DWORD share);
+  // A new file only: 1 when a file (or link) of that name exists.
+  int CreateNew(const WCHAR *path, DWORD access, DWORD share);
   // E_FAIL while outside references exist. Writes the buffered bytes and closes; the
   // failure of that last write is reported (the file is closed all the same).
   HRESULT Close();

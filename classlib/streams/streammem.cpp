@@ -36,6 +36,18 @@ iStreamMem::iStreamMem(IMalloc *heap, IUnknown *outer) : bUnkAgg(outer), allocat
   if (allocator) allocator->AddRef();
 }
 
+iStreamMem::iStreamMem(IMalloc *heap, void *bytes, ULONG count, IUnknown *outer) : iStreamMem(heap, outer) {
+  if (!bytes || !count) return;
+  if (!allocator) {
+    data = static_cast<BYTE *>(bytes);
+  } else {
+    data = static_cast<BYTE *>(allocator->Alloc(count));
+    if (!data) return;
+    std::memcpy(data, bytes, count);
+  }
+  size_ = capacity = count;
+}
+
 iStreamMem::~iStreamMem() {
   FreeBuffer();
   if (allocator) allocator->Release();

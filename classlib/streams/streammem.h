@@ -5,6 +5,10 @@
 class iStreamMem : public bUnkAgg, public IStream {
  public:
   iStreamMem(IMalloc *allocator, IUnknown *outer);
+  // Positioned at 0 over `count` bytes. With an allocator the stream has a copy of its own
+  // (empty when the copy cannot be had); without one it reads and writes the caller's bytes
+  // in place, cannot grow beyond them, and the caller keeps them alive as long as it.
+  iStreamMem(IMalloc *allocator, void *bytes, ULONG count, IUnknown *outer);
   ~iStreamMem() override;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;

@@ -64,6 +64,10 @@ void LogWriteInfo(IUnknown *object, const WCHAR *prefix, const WCHAR *format, co
   LogWriteAt(object, kLogInfo, prefix, format, parameters);
 }
 
+void LogWriteDebug(IUnknown *object, const WCHAR *prefix, const WCHAR *format, const CPrintParam &parameters) {
+  LogWriteAt(object, 100, prefix, format, parameters);
+}
+
 void LogWriteText(IUnknown *object, const WCHAR *prefix, const WCHAR *format, const CPrintParam &parameters) {
   if (!object) return;
   String entry;

@@ -13,6 +13,8 @@ void LogWriteLevel(IUnknown *object, DWORD level, const WCHAR *format, const CPr
 void LogWriteError(IUnknown *object, const WCHAR *prefix, const WCHAR *format, const CPrintParam &parameters);
 void LogWriteWarning(IUnknown *object, const WCHAR *prefix, const WCHAR *format, const CPrintParam &parameters);
 void LogWriteInfo(IUnknown *object, const WCHAR *prefix, const WCHAR *format, const CPrintParam &parameters);
+// The same at the debug level 100.
+void LogWriteDebug(IUnknown *object, const WCHAR *prefix, const WCHAR *format, const CPrintParam &parameters);
 // The prefix (when given), the formatted text and CR LF to the object's stream, as UTF-16.
 void LogWriteText(IUnknown *object, const WCHAR *prefix, const WCHAR *format, const CPrintParam &parameters);
 

@@ -435,10 +435,11 @@ int CListFill::SetItem(int index, const WCHAR *text, LPARAM data, UINT deleteMes
   return at;
 }
 
-void CListFill::SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint) {
+int CListFill::SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint) {
   bool replaced = index < items;
-  SetItem(index, text, data, LB_DELETESTRING, LB_INSERTSTRING, LB_ADDSTRING, LB_SETITEMDATA);
+  const int at = SetItem(index, text, data, LB_DELETESTRING, LB_INSERTSTRING, LB_ADDSTRING, LB_SETITEMDATA);
   if (replaced && repaint) InvalidateListItem(index);
+  return at;
 }
 
 int CListFill::SetComboItem(int index, const WCHAR *text, LPARAM data, BOOL) {
@@ -446,7 +447,14 @@ int CListFill::SetComboItem(int index, const WCHAR *text, LPARAM data, BOOL) {
 }
 
 void CListFill::ResetCombo() {
-  Send(CB_RESETCONTENT, 0, 0);
+  if (!IsAlive()) return;
+  SendMessageW(window, CB_RESETCONTENT, 0, 0);
+  items = filled = 0;
+}
+
+void CListFill::ResetList() {
+  if (!IsAlive()) return;
+  SendMessageW(window, LB_RESETCONTENT, 0, 0);
   items = filled = 0;
 }
 
@@ -461,9 +469,111 @@ void CListFill::End(UINT deleteMessage, bool invalidate) {
     for (int i = items - 1; i >= filled; --i) SendMessageW(window, deleteMessage, static_cast<WPARAM>(i), 0);
     if (items > filled) items = filled;
     SendMessageW(window, WM_SETREDRAW, TRUE, 0);
-    if (invalidate) InvalidateRect(window, nullptr, TRUE);
+    if (invalidate) InvalidateRect(window, nullptr, FALSE);
   }
   flags &= ~1u;
+}
+
+void CListFill::SetListItemData(int index, LPARAM data, BOOL repaint) {
+  if (!IsAlive() || index < 0) return;
+  if (index < items) {
+    SendMessageW(window, LB_SETITEMDATA, WPARAM(index), data);
+    if (repaint) InvalidateListItem(index);
+  } else {
+    const LRESULT at = SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_emptyText));
+    if (at >= 0) SendMessageW(window, LB_SETITEMDATA, WPARAM(at), data);
+    items = filled = index + 1;
+  }
+  filled = std::max(filled, index + 1);
+}
+
+int CListFill::GetListCount() {
+  if (!IsAlive()) return 0;
+  if (flags & 1) return filled;
+  return int(SendMessageW(window, LB_GETCOUNT, 0, 0));
+}
+
+LRESULT CListFill::GetSelectedItemData(LRESULT fallback) {
+  if (!IsAlive()) return 0;
+  const LRESULT selected = SendMessageW(window, LB_GETCURSEL, 0, 0);
+  if (selected == LB_ERR) return fallback;
+  return SendMessageW(window, LB_GETITEMDATA, WPARAM(selected), 0);
+}
+
+int CListFill::GetListItemText(int index, std::u16string &text) {
+  text.clear();
+  if (!IsAlive()) return 0;
+  const LRESULT length = SendMessageW(window, LB_GETTEXTLEN, WPARAM(index), 0);
+  if (length == LB_ERR || length < 0) return 0;
+  text.assign(size_t(length) + 8, u'\0');
+  const LRESULT got = SendMessageW(window, LB_GETTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got == LB_ERR || got < 0 ? 0 : std::min(size_t(got), size_t(length)));
+  return int(text.size());
+}
+
+void CListFill::MeasureListItem(MEASUREITEMSTRUCT *item) {
+  if (!item || !IsAlive()) return;
+  HDC dc = GetDC(window);
+  if (!dc) return;
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  SIZE size{};
+  GetTextExtentPoint32W(dc, u"X", 1, &size);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  item->itemHeight = UINT(size.cy + 2);
+}
+
+void CListFill::DrawListItemText(vListItemSource *source, const DRAWITEMSTRUCT *item) {
+  if (!item) return;
+  const WCHAR *text = source ? source->GetItemText(item->itemID, item->itemData) : nullptr;
+  std::u16string own;
+  if (!text) {
+    GetListItemText(int(item->itemID), own);
+    text = own.c_str();
+  }
+  RECT rect = item->rcItem;
+  InflateRect(&rect, -1, -1);
+  DrawTextW(item->hDC, text, -1, &rect, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+}
+
+void CListFill::DrawListItem(vListItemSource *source, const DRAWITEMSTRUCT *item) {
+  if (!item || !item->hDC) return;
+  IDrawFrame *frame = nullptr;
+  if (source && FAILED(source->QueryItemDrawFrame(item, &frame))) frame = nullptr;
+  HDC dc = item->hDC;
+  RECT rect = item->rcItem;
+  auto fill = [&](COLORREF back, COLORREF fore) {
+    HBRUSH brush = CreateSolidBrush(back);
+    HGDIOBJ old = SelectObject(dc, brush);
+    PatBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, PATCOPY);
+    SelectObject(dc, old);
+    DeleteObject(brush);
+    SetBkColor(dc, back);
+    SetTextColor(dc, fore);
+  };
+  if (!frame) {
+    SetBkMode(dc, TRANSPARENT);
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    fill(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW), GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawListItemText(source, item);
+    if (item->itemState & ODS_FOCUS) DrawFocusRect(dc, &rect);
+    return;
+  }
+  DRAW_CONTEXT context{DRAWCTX_DC | DRAWCTX_CLIP, dc, rect, {0, 0}};
+  frame->BeginDraw(&context);
+  COLORREF back = GetSysColor(COLOR_WINDOW), fore = GetSysColor(COLOR_WINDOWTEXT), answer = 0;
+  DWORD key = COLOR_WINDOW;
+  if (frame->GetFrameMetrics(DFM_TEXTCOLOR, &key, &answer, sizeof(answer)) == S_OK) back = answer;
+  key = COLOR_WINDOWTEXT;
+  if (frame->GetFrameMetrics(DFM_TEXTCOLOR, &key, &answer, sizeof(answer)) == S_OK) fore = answer;
+  SetBkMode(dc, TRANSPARENT);
+  fill(back, fore);
+  if (item->itemState & (ODS_SELECTED | ODS_FOCUS))
+    frame->DrawControl(&rect, 102, (item->itemState & ODS_FOCUS) ? (DFCS_HOT | DFCS_TRANSPARENT) : DFCS_TRANSPARENT);
+  DrawListItemText(source, item);
+  frame->EndDraw();
+  frame->Release();
 }
 
 // ---- check-box trees ----
@@ -646,7 +756,7 @@ HFONT GetParentFont(HWND window) {
   return static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
 }
 
-void TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles) {
+BOOL TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles) {
   LookValues look = ReadLook(frame, frame ? nullptr : GetParentFont(tree));
   SendMessageW(tree, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(look.background));
   SendMessageW(tree, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(look.text));
@@ -655,7 +765,11 @@ void TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles) {
   HIMAGELIST old = reinterpret_cast<HIMAGELIST>(
       SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(images)));
   if (old && old != images) ImageList_Destroy(old);
-  ModifyWindowStyle(tree, TVS_DISABLEDRAGDROP | TVS_NOHSCROLL | extraStyles, TVS_EDITLABELS);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(tree, GWL_STYLE));
+  const DWORD wanted = (style & ~DWORD(TVS_EDITLABELS)) | TVS_DISABLEDRAGDROP | TVS_NOHSCROLL | extraStyles;
+  SetWindowLongW(tree, GWL_STYLE, static_cast<LONG>(wanted));
+  return SetWindowPos(tree, nullptr, 0, 0, 0, 0,
+                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TreeViewFillCheckTree(HWND tree, const DWORD *states, const WCHAR *const *const *rows, int levelCount,

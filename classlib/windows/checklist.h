@@ -7,6 +7,7 @@
 // state); LVIS_CUT marks an item that is not available and is never toggled; lParam = index.
 // Tree-view items: state image 0 none, 1 unchecked, 2 checked, 3 mixed; lParam = row.
 #pragma once
+#include <string>
 #include <win32/win32.h>
 
 #include "interfaces/drawframe.h"
@@ -42,11 +43,17 @@ void ListViewFitColumn(HWND list);
 
 LRESULT ListViewOnNotifyChecks(HWND list, NMHDR *header, BOOL *changed);
 
-// The check lists of panels: one column as wide as the client area less the vertical
-// scroll bar, no header, the first item selected; the space bar (and a click on the box)
-// toggles the selected items.
-inline void ListViewInitCheckList(HWND list, const WCHAR *const *texts, const DWORD *states, int count) {
-  ListViewFillChecks(list, texts, states, count, nullptr);
+// The fill of a check list: ListViewFill under the name the editor's panes use.
+inline void ListViewFillCheckList(HWND list, const WCHAR *const *texts, const DWORD *states, int count,
+                                  const WCHAR *title, int columnWidth) {
+  ListViewFill(list, texts, states, count, title, columnWidth);
+}
+// The check lists of panels: one column (with the title, no header without one) as wide as
+// the client area less the vertical scroll bar, row 0 selected (and focused when the list
+// has the focus); the space bar (and a click on the box) toggles the selected items.
+inline void ListViewInitCheckList(HWND list, const WCHAR *const *texts, const DWORD *states, int count,
+                                  const WCHAR *title = nullptr) {
+  ListViewFillChecks(list, texts, states, count, title);
 }
 inline LRESULT CheckListNotify(HWND list, NMHDR *header) { return ListViewOnNotifyChecks(list, header, nullptr); }
 LRESULT ListViewOnNotifyRadios(HWND list, NMHDR *header, BOOL *changed);
@@ -55,16 +62,31 @@ LRESULT ListViewOnNotifyRadios(HWND list, NMHDR *header, BOOL *changed);
 void ModifyWindowStyle(HWND window, DWORD set, DWORD clear);
 
 // Refills a list box or combo box by overwriting its items in place.
+// What the owner of an owner-drawn list gives for one item: a frame-drawing object to
+// draw it through (success with an interface), and its text (null: the list's own text).
+class vListItemSource {
+ public:
+  virtual HRESULT QueryItemDrawFrame(const DRAWITEMSTRUCT *item, IDrawFrame **out) = 0;
+  virtual const WCHAR *GetItemText(UINT id, ULONG_PTR data) = 0;
+
+ protected:
+  ~vListItemSource() = default;
+};
+
 class CListFill {
  public:
   explicit CListFill(HWND window) : window(window) {}
 
   bool BeginList() { return Begin(LB_GETCOUNT); }
   bool BeginCombo() { return Begin(CB_GETCOUNT); }
-  void SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint);
+  // The index of the written item (-1 for a gone list).
+  int SetListItem(int index, const WCHAR *text, LPARAM data, BOOL repaint);
   int SetComboItem(int index, const WCHAR *text, LPARAM data, BOOL repaint);
   void ResetCombo();
-  void SetFillCount(int n) { filled = n; }
+  void ResetList();
+  void SetFillCount(int n) {
+    if (IsAlive()) filled = n;
+  }
   void EndList() { End(LB_DELETESTRING, false); }
   void EndCombo() { End(CB_DELETESTRING, true); }
 
@@ -74,6 +96,25 @@ class CListFill {
   LRESULT GetComboSel() { return Send(CB_GETCURSEL, 0, 0); }
   void InvalidateListItem(int index);
   bool IsAlive() const { return window && IsWindow(window); }
+
+  // For owner-drawn lists without texts: only the item data of an existing item, else an
+  // empty item added with it.
+  void SetListItemData(int index, LPARAM data, BOOL repaint);
+  // During a refill the filled count, else the list's count.
+  int GetListCount();
+  LRESULT GetListItemData(int index) { return Send(LB_GETITEMDATA, WPARAM(index), 0); }
+  LRESULT GetComboItemData(int index) { return Send(CB_GETITEMDATA, WPARAM(index), 0); }
+  // The selected item's data; `fallback` when nothing is selected.
+  LRESULT GetSelectedItemData(LRESULT fallback);
+  // The item's text into `text` (empty for a gone list or a missing item); its length.
+  int GetListItemText(int index, std::u16string &text);
+
+  // Owner-drawn fixed items: the height of "X" in the list's font + 2.
+  void MeasureListItem(MEASUREITEMSTRUCT *item);
+  void DrawListItemText(vListItemSource *source, const DRAWITEMSTRUCT *item);
+  // Through the source's frame-drawing object when it hands one out, else with the
+  // system's highlight colours.
+  void DrawListItem(vListItemSource *source, const DRAWITEMSTRUCT *item);
 
   int Items() const { return items; }
   int Filled() const { return filled; }
@@ -106,7 +147,9 @@ int TreeViewWalkItems(HWND tree, TVITEMW *item, PFN_TREEVISIT pre, PFN_TREEVISIT
 HIMAGELIST MakeTreeCheckImages(IDrawFrame *frame, UINT buttonKind, int cellSize, int glyphSize,
                                COLORREF background);
 HFONT GetParentFont(HWND window);
-void TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles);
+// Check boxes for a tree view in the look's colours, font and glyph size (the system's
+// without a look); the result of the SetWindowPos that applies the frame change.
+BOOL TreeViewPrepareChecks(HWND tree, IDrawFrame *frame, DWORD extraStyles);
 // rows[level][row]: the row's text on each level (null or empty: no item there).
 // Returns the number of items set or inserted.
 int TreeViewFillCheckTree(HWND tree, const DWORD *states, const WCHAR *const *const *rows, int levelCount,

@@ -58,7 +58,7 @@ int vEx::Show(int on) {
   flags = on ? flags | CMDUI_SHOWN : flags & ~CMDUI_SHOWN;
   return 1;
 }
-void vEx::Reserved5() {}
+void vEx::PutText(const WCHAR *) {}
 const WCHAR *vEx::GetText() { return kEmpty; }
 void vEx::SetText(const WCHAR *) {}
 int vEx::GetValue() { return 0; }
@@ -72,6 +72,32 @@ const WCHAR *vEx::Reserved15() { return kEmpty; }
 void vEx::SetList(int, const WCHAR *) {}
 int vEx::GetCount() { return 0; }
 void vEx::Truncate(int) {}
+
+// ---- the toolbar's records ----
+
+int CToolbarState::Enable(int on) {
+  int old = (state & TBSTATE_ENABLED) ? 1 : 0;
+  state = static_cast<BYTE>(on ? state | TBSTATE_ENABLED : state & ~TBSTATE_ENABLED);
+  changed = true;
+  return old;
+}
+
+int CToolbarState::Show(int on) {
+  state = static_cast<BYTE>(on ? state & ~TBSTATE_HIDDEN : state | TBSTATE_HIDDEN);
+  changed = true;
+  return on ? 1 : 0;
+}
+
+void CToolbarState::SetCheck(int check) {
+  state = static_cast<BYTE>(check ? state | TBSTATE_CHECKED : state & ~TBSTATE_CHECKED);
+  changed = true;
+}
+
+void CTipText::PutText(const WCHAR *given) { lstrcpynW(text, given ? given : u"", kRoom); }
+
+void CTipText::SetText(const WCHAR *given) {
+  if (text[0] == 0) PutText(given);
+}
 
 // ---- CmdUI ----
 
@@ -577,11 +603,15 @@ int vUIwnd::UpdateMenuCmdUI(HWND answering, HMENU menu, int *changed) {
 }
 
 void vUIwnd::UpdateCmdUIChildren(HWND answering, HWND parent, DWORD direction) {
+  UpdateCmdUIChildren(answering, parent, nullptr, direction);
+}
+
+void vUIwnd::UpdateCmdUIChildren(HWND answering, HWND parent, HWND skip, DWORD direction) {
   if (!IsOwnControl(parent, direction)) return;
   CmdUI record(CMDUI_CONTROL, nullptr, parent, direction & CMDUI_WRITE);
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     // Another module's window is neither asked about nor walked: its controls are its own.
-    if (!IsOwnControl(child, direction)) continue;
+    if (child == skip || !IsOwnControl(child, direction)) continue;
     UINT id = static_cast<UINT>(GetDlgCtrlID(child)) & 0xFFFF;
     if (id) {
       record.hwnd = child;
@@ -589,7 +619,7 @@ void vUIwnd::UpdateCmdUIChildren(HWND answering, HWND parent, DWORD direction) {
       record.result &= ~CMDUI_HANDLED;
       record.Query(answering);
     }
-    UpdateCmdUIChildren(answering, child, direction);
+    UpdateCmdUIChildren(answering, child, skip, direction);
     if (IsToolbar(child)) CmdUI::UpdateToolbar(answering, child, direction);
   }
 }
@@ -599,4 +629,21 @@ void vUIwnd::UpdateCmdUI(HWND dialog, DWORD direction) {
   uiFlags |= 1;
   UpdateCmdUIChildren(dialog, dialog, direction);
   uiFlags &= ~1u;
+}
+
+void vUIwnd::UpdateCmdUI(HWND dialog, HWND extra, DWORD direction) {
+  if (uiFlags & 1) return;
+  uiFlags |= 1;
+  UpdateCmdUIChildren(dialog, dialog, direction);
+  if (extra && extra != dialog) UpdateCmdUIChildren(dialog, extra, dialog, direction);
+  uiFlags &= ~1u;
+}
+
+void vUIwnd::UpdateCommand(HWND answering, HWND control, DWORD direction) {
+  if (!control || !IsOwnControl(control, direction)) return;
+  UINT id = static_cast<UINT>(GetDlgCtrlID(control)) & 0xFFFF;
+  if (!id) return;
+  CmdUI record(CMDUI_CONTROL, control, GetParent(control), direction & CMDUI_WRITE);
+  record.id = id;
+  record.Query(answering);
 }

@@ -41,7 +41,7 @@ class vEx {
   virtual int Enable(int on);
   virtual int SetDefault(int on);
   virtual int Show(int on);
-  virtual void Reserved5();
+  virtual void PutText(const WCHAR *text);
   virtual const WCHAR *GetText();
   virtual void SetText(const WCHAR *text);
   virtual int GetValue();
@@ -118,6 +118,42 @@ class CmdUI : public vEx {
   void DeleteMenuItem();
 };
 
+// The state record of one toolbar button: the button's state byte (TBSTATE_ bits) and a
+// mark that any setter ran.
+class CToolbarState : public vEx {
+ public:
+  explicit CToolbarState(BYTE state) : state(state) {}
+  // Sets or clears TBSTATE_ENABLED; the previous bit.
+  int Enable(int on) override;
+  // Clears TBSTATE_HIDDEN (1) or sets it (0).
+  int Show(int on) override;
+  int SetDefault(int) override { return 0; }
+  void SetCheck(int check) override;
+  int GetCheck() override { return (state & TBSTATE_CHECKED) ? 1 : 0; }
+  void SetRadio(int on) override { SetCheck(on); }
+  int GetRadio() override { return GetCheck(); }
+
+  BYTE state;
+  bool changed = false;
+};
+
+// The record that collects a toolbar button's tip: PutText replaces the text, SetText only
+// fills an empty one; nothing else changes.
+class CTipText : public vEx {
+ public:
+  static constexpr int kRoom = 1024;
+  CTipText() { text[0] = 0; }
+  int Enable(int on) override { return on; }
+  int SetDefault(int) override { return 0; }
+  int Show(int) override { return 1; }
+  void SetCheck(int) override {}
+  void PutText(const WCHAR *given) override;
+  void SetText(const WCHAR *given) override;
+  const WCHAR *GetText() override { return text; }
+
+  WCHAR text[kRoom];
+};
+
 // The menu walk; true when the menu has items and one of them is enabled. The counter,
 // when given, counts the items whose state changed.
 bool UpdateMenuItems(HWND answering, HMENU menu, int *changed);
@@ -141,7 +177,15 @@ class vUIwnd {
   int UpdateMenuCmdUI(HWND answering, HMENU menu, int *changed);
   void UpdateCmdUIChildren(HWND answering, HWND parent, DWORD direction);
   void UpdateCmdUI(HWND dialog, DWORD direction);
+  // The walk over the dialog's controls, then over a second window's (a page's frame)
+  // outside the dialog; the dialog answers for both. A null extra window walks the dialog only.
+  void UpdateCmdUI(HWND dialog, HWND extra, DWORD direction);
+  // The state query for one control, answered by `answering`.
+  void UpdateCommand(HWND answering, HWND control, DWORD direction);
 
  protected:
   DWORD uiFlags = 0;  // bit 0: a walk is running
+
+ private:
+  void UpdateCmdUIChildren(HWND answering, HWND parent, HWND skip, DWORD direction);
 };

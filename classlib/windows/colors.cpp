@@ -81,23 +81,27 @@ bool bColoredDialog::PrintClient(HDC dc, LPARAM flags, LRESULT *result) {
   return true;
 }
 
-bool bColoredDialog::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {
+bool bColoredDialog::OnCtlColor(UINT message, HDC dc, LPARAM param, LRESULT *result) {
   HBRUSH made = nullptr;
   switch (message) {
     case WM_CTLCOLORDLG:
-      if (!PrepareCtlColor(reinterpret_cast<HDC>(wParam), &made)) return false;
+      if (!PrepareCtlColor(dc, &made)) return false;
       break;
     case WM_CTLCOLORSTATIC:
-      if (!StaticCtlColor(reinterpret_cast<HDC>(wParam), &made)) return false;
+      if (!StaticCtlColor(dc, &made)) return false;
       break;
     case WM_PRINTCLIENT:
-      return PrintClient(reinterpret_cast<HDC>(wParam), lParam, result);
+      return PrintClient(dc, param, result);
     case WM_INITDIALOG:
     default:
       return false;
   }
   if (result) *result = reinterpret_cast<LRESULT>(made);
   return true;
+}
+
+bool bColoredDialog::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {
+  return OnCtlColor(message, reinterpret_cast<HDC>(wParam), lParam, result);
 }
 
 UINT bColoredControls::Find(UINT id) const {

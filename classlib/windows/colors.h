@@ -30,6 +30,11 @@ class bColoredDialog {
   bool PrepareCtlColor(HDC dc, HBRUSH *brush);   // WM_CTLCOLORDLG
   bool StaticCtlColor(HDC dc, HBRUSH *brush);    // WM_CTLCOLORSTATIC
   bool PrintClient(HDC dc, LPARAM flags, LRESULT *result);  // WM_PRINTCLIENT
+  // WM_CTLCOLORDLG (the brush, text colour set), WM_CTLCOLORSTATIC (the brush, text colour
+  // left alone), WM_PRINTCLIENT (param: its print flags; paints the background); every
+  // other message, WM_INITDIALOG among them, is not handled. True when a brush or painting
+  // resulted, the result then in *result.
+  bool OnCtlColor(UINT message, HDC dc, LPARAM param, LRESULT *result);
   // The four messages in one switch; true when handled, the result then in *result.
   bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
 

@@ -83,8 +83,15 @@ void bDlg::SetResult(WPARAM *wParam, LPARAM *) {
   current.result = static_cast<LRESULT>(*wParam);
 }
 
+namespace {
+bool g_modelessCloseDestroys = false;
+}  // namespace
+
+void bDlg::SetModelessCloseDestroys(bool destroys) { g_modelessCloseDestroys = destroys; }
+bool bDlg::ModelessCloseDestroys() { return g_modelessCloseDestroys; }
+
 void bDlg::OnClose(WPARAM *, LPARAM *) {
-  if (dialogFlags & DLGF_MODAL) Close(0);
+  if ((dialogFlags & DLGF_MODAL) || g_modelessCloseDestroys) Close(0);
 }
 
 bool bDlg::CreateIndirect(const DLGTEMPLATE *dialogTemplate, HWND parent) {

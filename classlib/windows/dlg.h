@@ -36,6 +36,11 @@ class bDlg : public bWnd {
   void SetResult(WPARAM *wParam, LPARAM *lParam);
   void OnClose(WPARAM *wParam, LPARAM *lParam);
 
+  // The module's setting for WM_CLOSE on a modeless dialog: destroyed through Close (as the
+  // editor module's dialogs are) or left open (the default). A modal dialog always ends.
+  static void SetModelessCloseDestroys(bool destroys);
+  static bool ModelessCloseDestroys();
+
   // For tests: the message source of the modal loop (GetMessageW unless replaced; null restores it).
   typedef BOOL (*PFN_GETMESSAGE)(MSG *msg, HWND window, UINT first, UINT last);
   static void SetModalMessageSource(PFN_GETMESSAGE source);

@@ -20,10 +20,23 @@ void CEdHint::DefaultProcessing() {
 }
 
 void CEdHint::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
-  if (message == WM_PAINT)
-    bWnd::RouteMessage(message, wParam, lParam);
-  else
-    DefaultProcessing();
+  constexpr UINT kCaretBlink = 0x118;
+  switch (message) {
+    case WM_PAINT:
+      bWnd::RouteMessage(message, wParam, lParam);
+      return;
+    case WM_CHAR:
+    case WM_USER:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      DefaultProcessing();
+      return;
+    case kCaretBlink:
+      DefaultProcessing();
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return;
+    default:
+      DefaultProcessing();
+  }
 }
 
 void CEdHint::OnPaint(WPARAM *, LPARAM *) {
@@ -32,16 +45,25 @@ void CEdHint::OnPaint(WPARAM *, LPARAM *) {
   if (hint.empty()) return;
   HDC dc = GetDC(hwnd);
   if (!dc) return;
+  DrawHint(dc, hint.c_str());
+  ReleaseDC(hwnd, dc);
+}
+
+void CEdHint::DrawHint(HDC dc, const WCHAR *text) {
+  std::u16string asked;
+  if (!text) {
+    asked = HintText();
+    text = asked.c_str();
+  }
+  if (!dc || !*text) return;
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
   HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
   const COLORREF oldColour = SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   RECT client{};
   GetClientRect(hwnd, &client);
-  DrawTextW(dc, hint.c_str(), static_cast<int>(hint.size()), &client,
-            DT_EDITCONTROL | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+  DrawTextW(dc, text, -1, &client, DT_EDITCONTROL | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColour);
   if (oldFont) SelectObject(dc, oldFont);
-  ReleaseDC(hwnd, dc);
 }

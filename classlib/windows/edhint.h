@@ -19,9 +19,14 @@ class CEdHint : public bWnd {
 
   void DefaultProcessing() override;
   // Everything but the painting goes to the edit as it is: keys, timers and commands too,
-  // which the window base would keep for its own handlers.
+  // which the window base would keep for its own handlers. Typing (WM_CHAR, WM_USER) and
+  // the caret's blink timer (0x118) also repaint the control without erasing, so that the
+  // hint follows every change of the text and caret.
   void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;
   void OnPaint(WPARAM *wParam, LPARAM *lParam);
+  // Draws a non-empty hint (null: HintText()) grey, right-aligned and vertically centred on
+  // one line in the client area, with the edit's font.
+  void DrawHint(HDC dc, const WCHAR *text);
 
  private:
   CPreviousProc previous;

@@ -42,6 +42,37 @@ const WCHAR *FindExtension(const WCHAR *path) {
   return g_emptyText;
 }
 
+const WCHAR *GetFileNamePart(const WCHAR *path) {
+  if (!path) return g_emptyText;
+  int cut = LastSeparator(path, static_cast<int>(StrLenW(path)));
+  return cut < 0 ? path : path + cut + 1;
+}
+
+const WCHAR *BuildPath(const WCHAR *folder, const WCHAR *subfolder, const WCHAR *name, const WCHAR *extension,
+                       String &out) {
+  int at = out.WriteText(0, u"", 0);
+  auto add = [&](const WCHAR *separator, const WCHAR *part) {
+    if (!part || !*part) return;
+    if (at > 0 && separator) at = out.WriteText(at, separator, -1);
+    at = out.WriteText(at, part, -1);
+  };
+  add(nullptr, folder);
+  add(u"/", subfolder);
+  add(u"/", name);
+  if (extension && *extension) {
+    at = out.WriteText(at, u".", 1);
+    at = out.WriteText(at, extension, -1);
+  }
+  return out.Text();
+}
+
+int WcsFindN(const WCHAR *text, int n, int start, const WCHAR *string, int end) {
+  if (!text || !string || n < 0 || start < 0) return end;
+  for (int i = start; i + n <= end; ++i)
+    if (std::memcmp(string + i, text, static_cast<size_t>(n) * sizeof(WCHAR)) == 0) return i;
+  return end;
+}
+
 int GetPathFolder(const WCHAR *path, WCHAR *buffer, int size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = 0;

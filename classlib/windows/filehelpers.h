@@ -13,6 +13,16 @@ class bMultiLangModule;
 // The part after the last '.' of the last path part (without the dot); the empty text when
 // there is none or for a null path. Points into the path.
 const WCHAR *FindExtension(const WCHAR *path);
+// The part after the last separator (the whole path when there is none; the empty text for
+// a null path). Points into the path.
+const WCHAR *GetFileNamePart(const WCHAR *path);
+// folder "/" subfolder "/" name "." extension into `out`, each part left out with its
+// separator when it is null or empty; the text.
+const WCHAR *BuildPath(const WCHAR *folder, const WCHAR *subfolder, const WCHAR *name, const WCHAR *extension,
+                       String &out);
+// The first position from `start` at which the n characters of `text` stand in `string`,
+// looking only where they end at or before `end`; `end` when they stand nowhere.
+int WcsFindN(const WCHAR *text, int n, int start, const WCHAR *string, int end);
 // The path before its last separator (at most size - 1 characters); its length.
 int GetPathFolder(const WCHAR *path, WCHAR *buffer, int size);
 // The folder of the class library's own module file, without the separator; its length.

@@ -144,17 +144,16 @@ void AccelText(const ACCEL *accel, WCHAR *menuText, int size, PFN_KEYTRANSLATE t
   Append(menuText, size, key);
 }
 
-namespace {
-
-void AnnotateMenu(const std::vector<ACCEL> &entries, HMENU menu, bool annotateHere, PFN_KEYTRANSLATE translate) {
-  int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
+void ApplyAccelTexts(HMENU menu, const ACCEL *table, int count, int depth, PFN_KEYTRANSLATE translate) {
+  if (menu == nullptr) return;
+  int items = GetMenuItemCount(menu);
+  for (int i = 0; i < items; ++i) {
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU;
     if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
-    if (info.hSubMenu != nullptr) AnnotateMenu(entries, info.hSubMenu, true, translate);
-    if (!annotateHere || (info.fType & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP)) != 0) continue;
+    if (info.hSubMenu != nullptr) ApplyAccelTexts(info.hSubMenu, table, count, depth + 1, translate);
+    if (depth <= 0 || (info.fType & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP)) != 0) continue;
     WCHAR text[512] = {};
     MENUITEMINFOW read{};
     read.cbSize = sizeof(read);
@@ -163,9 +162,9 @@ void AnnotateMenu(const std::vector<ACCEL> &entries, HMENU menu, bool annotateHe
     read.cch = 511;
     if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &read)) continue;
     const ACCEL *found = nullptr;
-    for (const ACCEL &entry : entries) {
-      if (entry.cmd == static_cast<WORD>(info.wID)) {
-        found = &entry;
+    for (int k = 0; table != nullptr && k < count; ++k) {
+      if (table[k].cmd == static_cast<WORD>(info.wID)) {
+        found = &table[k];
         break;
       }
     }
@@ -183,11 +182,9 @@ void AnnotateMenu(const std::vector<ACCEL> &entries, HMENU menu, bool annotateHe
     write.cbSize = sizeof(write);
     write.fMask = MIIM_STRING;
     write.dwTypeData = text;
-    SetMenuItemInfoW(menu, info.wID, FALSE, &write);
+    SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &write);
   }
 }
-
-}  // namespace
 
 void AddAccelTextsToMenu(HACCEL table, HMENU menu, BOOL topLevel, PFN_KEYTRANSLATE translate) {
   if (table == nullptr || menu == nullptr) return;
@@ -195,6 +192,5 @@ void AddAccelTextsToMenu(HACCEL table, HMENU menu, BOOL topLevel, PFN_KEYTRANSLA
   if (count <= 0) return;
   std::vector<ACCEL> entries(static_cast<size_t>(count));
   count = CopyAcceleratorTableW(table, entries.data(), count);
-  entries.resize(static_cast<size_t>(count > 0 ? count : 0));
-  AnnotateMenu(entries, menu, topLevel != FALSE, translate);
+  ApplyAccelTexts(menu, entries.data(), count > 0 ? count : 0, topLevel ? 1 : 0, translate);
 }

@@ -17,6 +17,10 @@ void KeyCharName(UINT key, WCHAR *out, int size, PFN_KEYTRANSLATE translate);
 void ModifierNames(BYTE fVirt, WCHAR *out, int size, PFN_KEYTRANSLATE translate);
 // Cuts the menu text at its first tab and appends a tab and the accelerator's key text.
 void AccelText(const ACCEL *accel, WCHAR *menuText, int size, PFN_KEYTRANSLATE translate);
-// Writes the key texts of the table's commands into the items of the menu (submenus too; top
-// level items only when topLevel is set); items without a key lose an old key text.
+// Writes the key texts of the table's commands into the items of the menu and, one level
+// deeper each, of its submenus; the items of depth 0 (a menu bar's own items), separators,
+// owner-drawn and bitmap items are left alone. An item whose command has an entry gets the
+// first entry's text; any other item loses an old key text.
+void ApplyAccelTexts(HMENU menu, const ACCEL *table, int count, int depth, PFN_KEYTRANSLATE translate);
+// ApplyAccelTexts with the entries of the table, from depth 1 when topLevel is set, else 0.
 void AddAccelTextsToMenu(HACCEL table, HMENU menu, BOOL topLevel, PFN_KEYTRANSLATE translate);

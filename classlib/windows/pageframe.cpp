@@ -338,11 +338,9 @@ int biPropertyPage::DoModal(HWND parent) {
     frameTemplate = dlgPropertyModalFrame::BuiltInTemplate(&size);
     pageFlags |= PPF_BUILTINFRAME;
   }
+  // The look comes from the host's services first and from the host itself second.
   IDrawFrame *draw = nullptr;
-  if (host)
-    QueryHostDependsInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&draw));
-  else
-    QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&draw));
+  if (::QueryHostInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&draw)) != S_OK) draw = nullptr;
   if (draw) {
     frame.SetDrawFrame(draw);
     bColoredDialog::SetDrawFrame(draw);

@@ -17,6 +17,24 @@ void dlgResize::Init(HWND window, const RECT *rect) {
   }
 }
 
+void dlgResize::Rebind(HWND window, const RECT *margins) {
+  RECT next = margins ? *margins : RECT{};
+  for (UINT i = 0; i < items.Count(); ++i) {
+    RECT moved{};
+    CalcItemRect(&reference, &next, &items[i], &moved);
+    items[i].rect = moved;
+  }
+  dialog = window;
+  reference = next;
+  RECT frame{};
+  if (window && GetWindowRect(window, &frame)) {
+    minWidth = frame.right - frame.left;
+    minHeight = frame.bottom - frame.top;
+  } else {
+    minWidth = minHeight = -1;
+  }
+}
+
 UINT dlgResize::CalcItemRect(const RECT *o, const RECT *n, const _RESIT *item, RECT *out) {
   const RECT &r = item->rect;
   DWORD a = item->anchors;

@@ -27,12 +27,19 @@ class dlgResize {
 
   // Binds to the dialog with its design client rectangle; nothing when already bound to it.
   void Init(HWND dialog, const RECT *reference);
+  // Moves every item's rectangle from the old margin rectangle to the new one (the anchoring
+  // rule) and keeps the items, then binds to the window with the new rectangle; the minimum
+  // size becomes the window's current size (-1 and -1 without a window).
+  void Rebind(HWND dialog, const RECT *margins);
   // The control's index; -1 when the control or the dialog is not a window.
   int AddItem(HWND control, DWORD anchors);
   void RemoveItem(HWND control);
   // Places every control for a client area of width x height, offset by (dx, dy).
   void ResizeItems(int width, int height, int dx, int dy);
   void GetMinTrackSize(POINT *size) const;
+  int MinWidth() const { return minWidth; }
+  int MinHeight() const { return minHeight; }
+  const RECT &Reference() const { return reference; }
   // The anchoring rule: the item's rectangle for `newRect` when it was laid out for `oldRect`.
   static UINT CalcItemRect(const RECT *oldRect, const RECT *newRect, const _RESIT *item, RECT *out);
 

@@ -43,19 +43,44 @@ int LOGFONTX::Compare(const LOGFONTX &other) const {
 
 CTextFormatter::CTextFormatter() {
   colors.Add(GetSysColor(COLOR_WINDOWTEXT));
-  colors.Add(GetSysColor(COLOR_WINDOW));
+  defaultRun.highlight = AddColor(GetSysColor(COLOR_WINDOW));
   LOGFONTX first{};
   GetObjectW(GetStockObject(ANSI_VAR_FONT), sizeof first.font, &first.font);
   first.base = 0;
   fonts.Add(first);
 }
 
-void CTextFormatter::SetText(const WCHAR *characters, UINT count) {
-  if (!characters) count = 0;
+UINT CTextFormatter::SetText(const WCHAR *characters, int given) {
+  UINT count = 0;
+  if (characters) {
+    if (given >= 0)
+      count = UINT(given);
+    else
+      while (characters[count]) ++count;
+  }
   text.SetSize(count + 1);
   if (count) std::memcpy(text.Items(), characters, count * sizeof(WCHAR));
   text[count] = 0;
   length = count;
+  return count;
+}
+
+void CTextFormatter::SetDefaultFont(const LOGFONTW &font) {
+  if (defaultRun.font >= fonts.Count()) {
+    defaultRun.font = AddFontBase(font, 0, 0);
+    return;
+  }
+  RTFFONT changed = fonts[defaultRun.font];
+  changed.font = font;
+  UpdateFont(defaultRun.font, changed);
+}
+
+UINT CTextFormatter::AddFontBase(const LOGFONTW &font, DWORD underlineKind, COLORREF underlineColor) {
+  RTFFONT record{};
+  record.font = font;
+  record.underlineKind = underlineKind;
+  record.underlineColor = underlineColor;
+  return AddFont(record);
 }
 
 UINT CTextFormatter::AddColor(COLORREF color) {
@@ -192,6 +217,57 @@ void CTextFormatter::SetUnderline(DWORD kind, COLORREF color, DWORD from, DWORD 
     derived.underlineColor = color;
     run.font = AddFontRecord(derived);
   });
+}
+
+template <class F>
+void CTextFormatter::ChangeFont(DWORD from, DWORD to, F change) {
+  ApplyRange(from, to, [&](FORMAT_INDEX &run) {
+    LOGFONTX derived = GetFontRecord(run.font);  // zeros for an index that is not valid
+    change(derived);
+    run.font = AddFontRecord(derived);
+  });
+}
+
+void CTextFormatter::SetUnderline(DWORD flag, DWORD from, DWORD to) {
+  const COLORREF first = ColorAt(0);
+  ChangeFont(from, to, [&](LOGFONTX &font) {
+    font.font.lfUnderline = BYTE(flag & 0xFF);
+    font.underlineKind = 0;
+    font.underlineColor = first;
+  });
+}
+
+void CTextFormatter::SetItalic(DWORD flag, DWORD from, DWORD to) {
+  ChangeFont(from, to, [&](LOGFONTX &font) { font.font.lfItalic = BYTE(flag & 0xFF); });
+}
+
+void CTextFormatter::SetStrikeOut(DWORD flag, DWORD from, DWORD to) {
+  // Strike-out is no part of a font's identity: the run's own font is found again.
+  ChangeFont(from, to, [&](LOGFONTX &font) { font.font.lfStrikeOut = BYTE(flag & 0xFF); });
+}
+
+void CTextFormatter::SetWeight(LONG weight, DWORD from, DWORD to) {
+  ChangeFont(from, to, [&](LOGFONTX &font) { font.font.lfWeight = weight; });
+}
+
+void CTextFormatter::SetFaceName(const WCHAR *name, DWORD from, DWORD to) {
+  WCHAR face[LF_FACESIZE] = {};
+  for (int i = 0; name && name[i] && i < LF_FACESIZE - 1; ++i) face[i] = name[i];
+  ChangeFont(from, to, [&](LOGFONTX &font) { std::memcpy(font.font.lfFaceName, face, sizeof face); });
+}
+
+void CTextFormatter::SetHeight(LONG height, DWORD from, DWORD to) {
+  ChangeFont(from, to, [&](LOGFONTX &font) { font.font.lfHeight = height; });
+}
+
+void CTextFormatter::SetVertAlign(DWORD value, DWORD from, DWORD to) {
+  if (value > 2) return;
+  ApplyRange(from, to, [value](FORMAT_INDEX &run) { run.script = value; });
+}
+
+void CTextFormatter::SetAlign(DWORD value, DWORD from, DWORD to) {
+  if (value > 3) return;
+  ApplyRange(from, to, [value](FORMAT_INDEX &run) { run.align = value; });
 }
 
 void CTextFormatter::Emit(vTextFormatEmitter *emitter) {

@@ -75,17 +75,37 @@ class CTextFormatter : public vTextFormatter {
   CTextFormatter();
   virtual ~CTextFormatter() = default;
 
-  void SetText(const WCHAR *characters, UINT count);
-  void SetDefaultFont(const RTFFONT &font) { UpdateFont(0, font); }
+  // The text replaces the formatter's (a count of -1: up to its zero); the runs stay as
+  // they are. The new length.
+  UINT SetText(const WCHAR *characters, int count);
+  void SetDefaultFont(const RTFFONT &font) { UpdateFont(defaultRun.font, font); }
+  // The default font's description becomes this one; fonts derived from it follow in every
+  // field they had not changed on their own. Without a default font this one becomes it.
+  void SetDefaultFont(const LOGFONTW &font);
   // With from >= to only the colour is added to the table.
   void SetColor(COLORREF color, DWORD from, DWORD to);
+  void SetTextColor(COLORREF color, DWORD from, DWORD to) { SetColor(color, from, to); }
   void SetHighlight(COLORREF color, DWORD from, DWORD to);
   void SetUnderline(DWORD kind, COLORREF color, DWORD from, DWORD to);
+  // Range changes of the runs' fonts: the low byte of the flag for underline (kind and
+  // colour reset), italic and strike-out; weight, face name (31 characters at most), height.
+  void SetUnderline(DWORD flag, DWORD from, DWORD to);
+  void SetItalic(DWORD flag, DWORD from, DWORD to);
+  void SetStrikeOut(DWORD flag, DWORD from, DWORD to);
+  void SetWeight(LONG weight, DWORD from, DWORD to);
+  void SetFaceName(const WCHAR *name, DWORD from, DWORD to);
+  void SetHeight(LONG height, DWORD from, DWORD to);
+  // 0 normal, 1 superscript, 2 subscript; other values change nothing.
+  void SetVertAlign(DWORD value, DWORD from, DWORD to);
+  // 0 left, 1 centre, 2 right, 3 justified; other values change nothing.
+  void SetAlign(DWORD value, DWORD from, DWORD to);
   int ForText(PFN_FORTEXT function, void *user) { return function(user, text.Items(), length, this); }
   void Emit(vTextFormatEmitter *emitter);
 
   UINT AddColor(COLORREF color);
   UINT AddFont(const RTFFONT &font);
+  // A font of its own (its origin is itself), found again when one is equal.
+  UINT AddFontBase(const LOGFONTW &font, DWORD underlineKind, COLORREF underlineColor);
   UINT AddFontRecord(const LOGFONTX &record);
   LOGFONTX GetFontRecord(UINT index) const;
   void UpdateFont(UINT index, const RTFFONT &font);
@@ -97,10 +117,15 @@ class CTextFormatter : public vTextFormatter {
 
   UINT RunCount() const { return runs.Count(); }
   const FORMAT_INDEX &Run(UINT i) const { return runs[i]; }
+  const FORMAT_INDEX &DefaultRun() const { return defaultRun; }
+  UINT TextLength() const { return length; }
 
  protected:
   template <class F>
   void ApplyRange(DWORD from, DWORD to, F change);
+  // The run's font copied, changed and entered as the run's new font.
+  template <class F>
+  void ChangeFont(DWORD from, DWORD to, F change);
   void MergeRuns(UINT from);
   COLORREF ColorAt(UINT index) const { return index < colors.Count() ? colors[index] : 0; }
 

@@ -342,7 +342,12 @@ int CSplitter::Extent(const RECT &area) const {
 int CSplitter::ClampSplitPos(const RECT *area, int wantedPos) {
   if (IsPane() || !area) return 0;
   bool tb = IsTopBottom();
-  uint32_t e = uint32_t(Extent(*area)), bar = uint32_t(EffectiveBarWidth());
+  // An area smaller than the bar above it comes inverted: it has no room at all.
+  uint32_t e = uint32_t(std::max(0, Extent(*area))), bar = uint32_t(EffectiveBarWidth());
+  if (flags & SPLIT_FROMEND) {  // a distance from the far edge: turned into one from the near edge
+    int64_t room = int64_t(e) - int64_t(bar);
+    wantedPos = room < int64_t(wantedPos) ? 0 : int(room - wantedPos);
+  }
   uint32_t p = uint32_t(wantedPos);
   uint32_t max2 = second ? uint32_t(tb ? second->MaxHeight() : second->MaxWidth()) : uint32_t(kSplitterUnlimited);
   uint32_t m2Sum = uint32_t(Sum(int(max2), int(bar)));
@@ -368,16 +373,43 @@ int CSplitter::SetExtent(int size) {
   int e = Extent(rect), bar = EffectiveBarWidth();
   int available = bar >= e ? 0 : e - bar;
   wanted = std::clamp(size, 0, available);
+  if (flags & SPLIT_FROMEND) wanted = available - wanted;
   barPos = ClampSplitPos(&rect, wanted);
   return barPos;
 }
 
+void CSplitter::SetPositionFromEnd() {
+  if (IsPane() || (flags & SPLIT_FROMEND)) return;
+  flags |= SPLIT_FROMEND;
+  if (wanted < 0) return;  // unset stays unset: the middle either way
+  int room = Extent(rect) - EffectiveBarWidth();
+  wanted = room < wanted ? 0 : room - wanted;
+}
+
+void CSplitter::SetPositionFromStart() {
+  if (IsPane() || !(flags & SPLIT_FROMEND)) return;
+  flags &= ~DWORD(SPLIT_FROMEND);
+  if (wanted < 0) return;
+  int room = Extent(rect) - EffectiveBarWidth();
+  wanted = room < wanted ? 0 : room - wanted;
+}
+
+namespace {
+
+// An edge moved by a distance, kept within the range of a coordinate.
+LONG Edge(LONG from, int64_t by) {
+  int64_t v = int64_t(from) + by;
+  return LONG(std::clamp<int64_t>(v, -kSplitterUnlimited, kSplitterUnlimited));
+}
+
+}  // namespace
+
 RECT CSplitter::FirstRect() const {
   RECT r = rect;
   if (IsTopBottom())
-    r.bottom = rect.top + barPos;
+    r.bottom = Edge(rect.top, barPos);
   else
-    r.right = rect.left + barPos;
+    r.right = Edge(rect.left, barPos);
   return r;
 }
 
@@ -386,11 +418,11 @@ RECT CSplitter::BarRect() {
   RECT r = rect;
   if (bar == 0 || IsPane()) return RECT{};
   if (IsTopBottom()) {
-    r.top = rect.top + barPos;
-    r.bottom = r.top + bar;
+    r.top = Edge(rect.top, barPos);
+    r.bottom = Edge(r.top, bar);
   } else {
-    r.left = rect.left + barPos;
-    r.right = r.left + bar;
+    r.left = Edge(rect.left, barPos);
+    r.right = Edge(r.left, bar);
   }
   return r;
 }
@@ -399,9 +431,9 @@ RECT CSplitter::SecondRect() {
   int bar = EffectiveBarWidth();
   RECT r = rect;
   if (IsTopBottom())
-    r.top = rect.top + barPos + bar;
+    r.top = Edge(rect.top, int64_t(barPos) + bar);
   else
-    r.left = rect.left + barPos + bar;
+    r.left = Edge(rect.left, int64_t(barPos) + bar);
   return r;
 }
 
@@ -416,8 +448,8 @@ int CSplitter::Layout(const RECT *area) {
   UpdateRect(*area);
   int count = 0;
   if (!IsPane()) {
-    if (wanted < 0) wanted = Extent(*area) / 2;
-    barPos = ClampSplitPos(area, wanted);
+    // An unset position puts the bar in the middle; the stored value stays unset.
+    barPos = ClampSplitPos(area, wanted < 0 ? Extent(*area) >> 1 : wanted);
     bool one = Visible(first), two = Visible(second);
     if (one && two) {
       RECT a = FirstRect(), b = SecondRect();
@@ -577,25 +609,126 @@ int CSplitter::MoveTo(CSplitter *target, int side) {
   return 1;
 }
 
+namespace {
+
+void PutWord(std::vector<uint8_t> &out, uint32_t value, size_t n) {
+  if (out.size() + n > out.capacity()) out.reserve((out.size() + n + 255) / 256 * 256);
+  for (size_t i = 0; i < n; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// Up to n bytes of a little-endian field; bytes the buffer lacks keep the field's old ones.
+uint32_t TakeWord(const uint8_t *bytes, size_t length, size_t *used, uint32_t old, size_t n) {
+  for (size_t i = 0; i < n && *used < length; ++i, ++*used)
+    old = (old & ~(uint32_t(0xFF) << (8 * i))) | (uint32_t(bytes[*used]) << (8 * i));
+  return old;
+}
+
+}  // namespace
+
+void CSplitter::Store(std::vector<uint8_t> &out) {
+  // The two bits that say what the last layout changed describe no layout: equal trees
+  // would write different bytes after different layouts.
+  PutWord(out, flags & ~DWORD(SPLIT_SIZECHANGED | SPLIT_POSCHANGED), 4);
+  if (IsPane()) {
+    PutWord(out, id, 4);
+    return;
+  }
+  PutWord(out, uint32_t(wanted), 4);
+  PutWord(out, (first ? 1u : 0u) | (second ? 2u : 0u), 1);
+  if (first) first->Store(out);
+  if (second) second->Store(out);
+}
+
+size_t CSplitter::SaveLayout(std::vector<uint8_t> &out, size_t offset) {
+  out.resize(offset);
+  Store(out);
+  return out.size();
+}
+
 size_t CSplitter::SaveLayout(std::vector<uint8_t> &out) {
   size_t start = out.size();
-  auto put = [&out](const void *data, size_t n) {
-    if (out.size() + n > out.capacity()) out.reserve((out.size() + n + 255) / 256 * 256);
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    out.insert(out.end(), bytes, bytes + n);
-  };
-  uint32_t word = flags;
-  put(&word, sizeof word);
+  return SaveLayout(out, start) - start;
+}
+
+size_t CSplitter::LoadLayout(vSplitterViewHost *creator, const uint8_t *bytes, size_t length) {
+  int budget = kMaxLayoutNodes;
+  std::vector<UINT> made;
+  return Load(creator, bytes, bytes ? length : 0, 0, &budget, &made);
+}
+
+size_t CSplitter::Load(vSplitterViewHost *creator, const uint8_t *bytes, size_t length, int depth, int *budget,
+                       std::vector<UINT> *made) {
+  --*budget;
+  size_t used = 0;
+  flags = TakeWord(bytes, length, &used, flags, 4);
+  // The node's content follows its new kind: a pane has no parts, a split no window.
   if (IsPane()) {
-    word = id;
-    put(&word, sizeof word);
-    return out.size() - start;
+    for (CSplitter **child : {&first, &second}) {
+      delete *child;
+      *child = nullptr;
+    }
+  } else if (view) {
+    if (IsWindow(view)) DestroyWindow(view);
+    view = nullptr;
+    id = 0;
   }
-  int32_t position = GetSplitPos();
-  put(&position, sizeof position);
-  uint8_t parts = static_cast<uint8_t>((first ? 1 : 0) | (second ? 2 : 0));
-  put(&parts, 1);
-  if (first) first->SaveLayout(out);
-  if (second) second->SaveLayout(out);
-  return out.size() - start;
+  // Fields the bytes do not reach keep their values; the node is still made whole from
+  // them, so that what it writes reads back alike.
+  if (IsPane()) {
+    ResetPaneLimits();
+    id = TakeWord(bytes, length, &used, id, 4);
+    RECT area = rect;
+    // Bytes from a profile may name a pane twice: its view is made for the first only.
+    bool again = std::find(made->begin(), made->end(), id) != made->end();
+    if (!again) made->push_back(id);
+    HWND window = creator && !again ? creator->CreateView(id, &area) : nullptr;
+    if (view && view != window && IsWindow(view)) DestroyWindow(view);
+    view = window;
+    int a, b, c, d;
+    GetMinMax(&a, &b, &c, &d);
+    if (view && IsWindow(view)) ShowWindow(view, (flags & SPLIT_HIDDEN) ? SW_HIDE : SW_SHOWNA);
+    if (parent) parent->UpdateHidden();
+    return used;
+  }
+  wanted = int(TakeWord(bytes, length, &used, uint32_t(wanted), 4));
+  uint32_t mask = TakeWord(bytes, length, &used, (first ? 1u : 0u) | (second ? 2u : 0u), 1);
+  CSplitter **parts[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    CSplitter *&child = *parts[i];
+    if (mask & (1u << i)) {
+      if (!child) child = new CSplitter;
+      child->parent = this;
+    } else if (child) {
+      delete child;
+      child = nullptr;
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    CSplitter *&child = *parts[i];
+    if (!child) continue;
+    // Bytes kept in a profile may nest without end: deeper or further parts are left out.
+    if (depth + 1 >= kMaxLayoutDepth || *budget <= 0) {
+      delete child;
+      child = nullptr;
+      continue;
+    }
+    used += child->Load(creator, bytes + used, length - used, depth + 1, budget, made);
+  }
+  // The parts decide whether the split is hidden, whatever the bytes said and in whatever
+  // order the panes below told it.
+  if (!Visible(first) && !Visible(second))
+    flags |= SPLIT_HIDDEN;
+  else
+    flags &= ~DWORD(SPLIT_HIDDEN);
+  return used;
+}
+
+int SideOfRect(POINT point, const RECT *r) {
+  int w = r->right - r->left, h = r->bottom - r->top, x = point.x - r->left;
+  bool belowFirst = point.y != r->top && MulDiv(x, h, point.y - r->top) < w;
+  bool leftOfSecond = point.y != r->bottom && MulDiv(x, r->top - r->bottom, point.y - r->bottom) < w;
+  if (belowFirst && leftOfSecond) return 0;
+  if (belowFirst) return 3;
+  if (leftOfSecond) return 1;
+  return 2;
 }

@@ -31,12 +31,17 @@ class vWalkSplitter {
 
 constexpr int kSplitterUnlimited = 0x7FFFFFFF;
 
+// Which of the four triangles cut by the rectangle's diagonals holds the point: 0 left,
+// 1 top, 2 right, 3 bottom.
+int SideOfRect(POINT point, const RECT *rect);
+
 enum SplitterFlags : DWORD {
   SPLIT_LEFTRIGHT = 0x01,
   SPLIT_TOPBOTTOM = 0x02,
   SPLIT_FIXEDWIDTH = 0x04,
   SPLIT_FIXEDHEIGHT = 0x08,
   SPLIT_PANE = 0x10,
+  SPLIT_FROMEND = 0x20,
   SPLIT_HIDDEN = 0x40,
   SPLIT_SIZECHANGED = 0x80,
   SPLIT_POSCHANGED = 0x100,
@@ -90,11 +95,23 @@ class CSplitter {
   CSplitter *FindById(UINT id);
   CSplitter *FindByWindow(HWND window);
   bool Walk(vWalkSplitter *visitor);
-  // The layout below this node as bytes, depth first, appended to `out`: per node its 32-bit
-  // flag word, then for a pane its 32-bit id, for a split its 32-bit bar position and one
-  // byte (bit 0: a first part follows, bit 1: a second part follows) and the parts' bytes.
-  // The buffer grows in steps of 256 bytes. The number of bytes this node produced.
+  // The layout below this node as bytes, depth first, written into `out` from `offset` on
+  // (the bytes before it are the owner's; the buffer is cut or grown to the offset first):
+  // per node its 32-bit flag word (without the two bits of what the last layout changed), then for a pane its 32-bit id, for a split its 32-bit
+  // stored bar position (-1 unset) and one byte (bit 0: a first part follows, bit 1: a
+  // second part follows) and the parts' bytes. Integers are little-endian. The buffer grows
+  // in steps of 256 bytes. The offset behind the last byte written.
+  size_t SaveLayout(std::vector<uint8_t> &out, size_t offset);
+  // The same appended to `out`; the number of bytes this node produced.
   size_t SaveLayout(std::vector<uint8_t> &out);
+  // Rebuilds this subtree from bytes that SaveLayout wrote, asking the creator for the pane
+  // windows (an id it does not know gives a pane without a window; an id read a second time
+  // too, so that no view is made twice in one tree). Never reads past
+  // `length`; nesting deeper than kMaxLayoutDepth or more than kMaxLayoutNodes nodes ends
+  // the reading (the parts not read are left out). The number of bytes used.
+  size_t LoadLayout(vSplitterViewHost *creator, const uint8_t *bytes, size_t length);
+  static constexpr int kMaxLayoutDepth = 32;
+  static constexpr int kMaxLayoutNodes = 256;
   CSplitter *HitTest(int x, int y, int *code);
   DWORD Flags() const { return flags; }
   const RECT &Rect() const { return rect; }
@@ -112,6 +129,10 @@ class CSplitter {
   int MaxHeight();
   int EffectiveBarWidth();
   int ClampSplitPos(const RECT *area, int wanted);
+  // The stored position counts from the far (bottom or right) edge from now on, so that
+  // the bar keeps its distance from that edge when the area changes; and back.
+  void SetPositionFromEnd();
+  void SetPositionFromStart();
 
   // ---- geometry and layout ----
   RECT FirstRect() const;
@@ -124,11 +145,19 @@ class CSplitter {
   void DrawBars(HDC dc, const RECT *clip, BOOL paneFrames);
 
   // ---- moving panes (side 0 left, 1 top, 2 right, 3 bottom) ----
+  // 1 when the tree changed; 0 for the pane itself, a pane without parent, or a pane that
+  // already lies on that side of the target.
   int MoveTo(CSplitter *target, int side);
-  int MoveLeft(CSplitter *target) { return MoveTo(target, 0); }
-  int MoveTop(CSplitter *target) { return MoveTo(target, 1); }
-  int MoveRight(CSplitter *target) { return MoveTo(target, 2); }
-  int MoveBottom(CSplitter *target) { return MoveTo(target, 3); }
+  int DockLeft(CSplitter *target) { return MoveTo(target, 0); }
+  int DockTop(CSplitter *target) { return MoveTo(target, 1); }
+  int DockRight(CSplitter *target) { return MoveTo(target, 2); }
+  int DockBottom(CSplitter *target) { return MoveTo(target, 3); }
+
+  // ---- arrangement editing ----
+  // With a non-zero mode every visible pane window below this node is hidden and its
+  // top-left corner (at most 256 x 256 pixels, fading out to the right and bottom) goes to
+  // the root as the pane's icon; with 0 the windows are shown again.
+  void SnapshotPanes(DWORD mode);
 
  protected:
   // A new pane of `owner` holding `window`.
@@ -146,6 +175,9 @@ class CSplitter {
   void CollapseIntoParent();
   int Limit(bool width, bool maximum);
   CSplitter *AddPane(vSplitterViewHost *creator, UINT id, bool asFirst, DWORD set, DWORD clear);
+  size_t Load(vSplitterViewHost *creator, const uint8_t *bytes, size_t length, int depth, int *budget,
+              std::vector<UINT> *made);
+  void Store(std::vector<uint8_t> &out);
 
   CSplitter *parent = nullptr;
   CSplitter *first = nullptr;

@@ -262,7 +262,7 @@ void CSplitView::DragPane(CSplitter *pane) {
         int code = 0;
         CSplitter *target = HitTest(point.x, point.y, &code);
         if (target && target != pane && code == HTCLIENT &&
-            pane->MoveTo(target, DropSide(point.x, point.y, &target->Rect()))) {
+            pane->MoveTo(target, SideOfRect(point, &target->Rect()))) {
           RecalcLayout(0);
           InvalidateRect(view, nullptr, TRUE);
         }
@@ -274,20 +274,6 @@ void CSplitView::DragPane(CSplitter *pane) {
   SetCursor(previous);
   if (GetCapture() == view) ReleaseCapture();
   if (quit) PostQuitMessage(int(quitCode));
-}
-
-bool CSplitView::SideOfLine(int x1, int y1, int x2, int y2, int x, int y) {
-  if (y != y1) return (x2 - x1) > MulDiv(x - x1, y2 - y1, y - y1);
-  return x != x1 && (y2 - y1) < 0;
-}
-
-int CSplitView::DropSide(int x, int y, const RECT *r) {
-  bool a = SideOfLine(r->left, r->top, r->right, r->bottom, x, y);
-  bool b = SideOfLine(r->left, r->bottom, r->right, r->top, x, y);
-  if (a && b) return 0;
-  if (a) return 3;
-  if (b) return 1;
-  return 2;
 }
 
 void CSplitView::EraseBackground(HDC dc, const RECT *r) {

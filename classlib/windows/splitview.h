@@ -21,14 +21,16 @@ class CSplitView : public bWnd, public CSplitter {
   int SetPaneIcon(UINT id, HICON icon) override;
   using CSplitter::Clear;
   void Clear();
+  // Arrangement editing (0: off): the pane windows give way to their snapshot icons; when
+  // editing ends they come back and the creator hears that the layout changed.
+  void SetEditMode(DWORD mode);
+  DWORD EditMode() const { return editMode; }
+  HICON PaneIcon(UINT id) const;
+  size_t PaneIconCount() const { return icons.size(); }
   void SetPaneFrames(int on) { paneFrames = on; }
   UINT ActivePane() const { return activePane; }
   bool Dragging() const { return dragged != nullptr; }
   vSplitterViewHost *Host() const { return host; }
-
-  // Which triangle of `rect` holds the point: 0 left, 1 top, 2 right, 3 bottom.
-  static int DropSide(int x, int y, const RECT *rect);
-  static bool SideOfLine(int x1, int y1, int x2, int y2, int x, int y);
 
   void DrawBar(HDC dc, const RECT *bar, const RECT *clip) override;
   void DrawBarH(HDC dc, const RECT *bar, const RECT *clip) override;
@@ -69,6 +71,7 @@ class CSplitView : public bWnd, public CSplitter {
   CSplitter *dragged = nullptr;
   POINT dragStart{};
   int startPos = 0;
+  DWORD editMode = 0;
 
   static MessageMap map_;
   static MessageMapEntry entries_[25];

@@ -262,6 +262,21 @@ void GetWindowTextToArr(HWND window, tArr<WCHAR> &text) {
   }
 }
 
+int GetWindowTextString(HWND window, tArr<WCHAR> &text) {
+  if (text.Count() == 0) text.SetSize(32);
+  text[0] = 0;
+  if (!window || !IsWindow(window)) return 0;
+  int length = 0;
+  for (;;) {
+    text.SetSize(text.Count() + text.Count() / 2 + 32);
+    length = GetWindowTextW(window, text.Items(), static_cast<int>(text.Count()));
+    if (length < 0) length = 0;
+    if (static_cast<UINT>(length) + 4 <= text.Count()) break;
+  }
+  text[static_cast<UINT>(length)] = 0;
+  return length;
+}
+
 void GetDlgItemTextToArr(HWND dialog, int id, tArr<WCHAR> &text) {
   GetWindowTextToArr(dialog != nullptr ? GetDlgItem(dialog, id) : nullptr, text);
 }

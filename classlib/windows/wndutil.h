@@ -59,6 +59,11 @@ inline int IsNull(const void *pointer) { return pointer == nullptr ? 1 : 0; }
 // The whole window text into the array (grown while the text fills it).
 void GetWindowTextToArr(HWND window, tArr<WCHAR> &text);
 void GetDlgItemTextToArr(HWND dialog, int id, tArr<WCHAR> &text);
+// The window text into the array, which keeps its room: an empty array grows to 32
+// characters first; for a live window it grows by half its size plus 32 and reads again
+// until the text and 4 more characters fit. The text is closed with a zero; its length (0
+// for a dead window, with the empty text).
+int GetWindowTextString(HWND window, tArr<WCHAR> &text);
 
 // The window of a COM object: its IWindow, its frame host's, or through its host look-up the
 // host's (directly or through the host's frame host). Null when none answers.

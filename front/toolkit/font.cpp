@@ -77,6 +77,8 @@ int iFont::SizeInPoints() const {
   return logfont.lfHeight <= 0 ? MulDiv(logfont.lfHeight, denominator, numerator) : logfont.lfHeight;
 }
 
+int iFont::HeightForPoints(int points) const { return MulDiv(points, numerator, denominator); }
+
 int iFont::ScaleBySize(int value) const { return value * SizeInPoints(); }
 
 void iFont::SetFaceName(const WCHAR *name) {

@@ -58,6 +58,8 @@ class iFont : public bDispatch, public vFontChangeNotify {
   // The value times the size: the size in points for a character height (0 or below),
   // else the stored cell height itself.
   int ScaleBySize(int value) const;
+  // A LOGFONT height for a size in points, with the font's own DPI ratio.
+  int HeightForPoints(int points) const;
 
   // A whole new description (the links are told, as for a script's change).
   void SetDescription(const LOGFONTW &description);

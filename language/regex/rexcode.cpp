@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <typeinfo>
 #include "../langdb.h"
 #include "lang/multilang.h"
 #include "../parsetable.h"
@@ -47,9 +48,10 @@ HRESULT RexParserFind(IRegexCode *code, const WCHAR *text, const DWORD *classWor
                       ULONG *matchStart, ULONG *matchEnd) {
   if (!code || !text || !classWords) return E_INVALIDARG;
   if (!matchStart || !matchEnd) return E_POINTER;
-  // Only code objects of this module carry a program.
-  auto *own = dynamic_cast<iRegexCode *>(code);
-  if (!own) return E_INVALIDARG;
+  // Only code objects of this module carry a program (of this one class, which has none
+  // derived from it: its type alone tells, without a search of the class graph).
+  if (typeid(*code) != typeid(iRegexCode)) return E_INVALIDARG;
+  auto *own = static_cast<iRegexCode *>(code);
   RexResult result;
   try {
     result = RexSearch(own->Program(), text, classWords, length, start);

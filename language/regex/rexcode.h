@@ -8,7 +8,7 @@
 #include "rexprog.h"
 
 // A scriptable object without members of its own: scripts may hold it and hand it on.
-class iRegexCode : public bDispatch, public IRegexCode {
+class iRegexCode final : public bDispatch, public IRegexCode {
  public:
   explicit iRegexCode(std::unique_ptr<CRexProgram> compiled) : program(std::move(compiled)) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override;

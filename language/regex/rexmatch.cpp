@@ -1,6 +1,8 @@
 // The backtracking matcher: runs a program over a text with its class words, keeping
 // its choices as records on the chunked record stack, within a step budget.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include "../unicode.h"
@@ -244,6 +246,35 @@ int CRexMachine::Run(int pc, int64_t pos, int64_t *end) {
   }
 }
 
+// Whether text holds the literal: its first unit looked for eight units at a time (every
+// search of an expression with a required literal scans the text this way once).
+bool HoldsLiteral(std::u16string_view text, const std::u16string &literal) {
+  if (literal.empty()) return true;
+  if (literal.size() > text.size()) return false;
+  typedef uint16_t Units __attribute__((vector_size(16)));
+  const char16_t first = literal[0];
+  const Units wanted = Units{} + static_cast<uint16_t>(first);
+  const char16_t *p = text.data();
+  const char16_t *const last = text.data() + (text.size() - literal.size());  // the last possible start
+  auto matchesAt = [&](const char16_t *at) {
+    return std::char_traits<char16_t>::compare(at + 1, literal.data() + 1, literal.size() - 1) == 0;
+  };
+  while (last - p >= 7) {
+    Units units;
+    std::memcpy(&units, p, sizeof units);
+    const auto equal = units == wanted;
+    uint64_t halves[2];
+    std::memcpy(halves, &equal, sizeof halves);
+    if (halves[0] | halves[1])
+      for (int k = 0; k < 8; ++k)
+        if (p[k] == first && matchesAt(p + k)) return true;
+    p += 8;
+  }
+  for (; p <= last; ++p)
+    if (*p == first && matchesAt(p)) return true;
+  return false;
+}
+
 }  // namespace
 
 RexResult RexSearch(const CRexProgram &program, const WCHAR *text, const DWORD *classWords, ULONG length,
@@ -253,7 +284,7 @@ RexResult RexSearch(const CRexProgram &program, const WCHAR *text, const DWORD *
   const RexStartFilter &filter = program.Start();
   std::u16string_view rest(text + start, length - start);
   for (const std::u16string &required : filter.required)
-    if (rest.find(required) == std::u16string_view::npos) return result;
+    if (!HoldsLiteral(rest, required)) return result;
   std::unique_ptr<RexScratch> scratch;
   try {
     scratch = program.TakeScratch();

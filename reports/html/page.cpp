@@ -9,6 +9,7 @@
 #include "objects/strings.h"
 #include "plugin.h"
 #include "texts.h"
+#include "windows/fitdialog.h"
 #include "windows/pickers.h"
 
 namespace {
@@ -74,7 +75,9 @@ void iQVPlugIn::OnInitDialog() {
       for (UINT number : {kSettingsPanel, kAdminPanel}) {
         if (number == kAdminPanel && !UserModeLevel(&userMode)) continue;
         DWORD size = 0;
-        panels->AddPanelFromTemplate(instance, HtmlTexts().LoadDialogTemplate(number, &size));
+        HWND panel = panels->AddPanelFromTemplate(instance, HtmlTexts().LoadDialogTemplate(number, &size));
+        // Each panel only as large as its visible controls, 8 pixels beyond them.
+        if (panel) FitDialogToVisibleControls(panel, 8);
       }
       for (UINT id : {kTemplate, kOpenAfter, kConsolidate, kSaveDir, kOpenWith, kOpenParam})
         panels->SetPanelItemState(id, kStretch);

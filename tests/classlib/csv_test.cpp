@@ -296,4 +296,71 @@ TEST(Csv, FailedWritesAreReportedAndLeaveTheOldFile) {
   EXPECT_EQ(files, 1u);
   EXPECT_TRUE(FAILED(back.LoadFile(qv::FromUtf8(folder + "/missing.csv").c_str())));
 }
+TEST(Csv, RowsSetAndRead) {
+  dbcsvIO table(nullptr, nullptr);
+  ASSERT_EQ(LoadBytes(table, Utf16(u"a;b\r\n1;2\r\n")), S_OK);
+  ASSERT_FALSE(table.Flags() & dbcsvIO::kChanged);
+  const WCHAR *same[] = {u"1", u"2"}, *other[] = {u"x", u"y", u"z"}, *one[] = {u"only"};
+  struct Case {
+    const char *name;
+    UINT index;
+    const WCHAR *const *texts;
+    UINT n;
+    BOOL compare;
+    UINT rows;
+    bool changed;
+    std::u16string saved;
+  } cases[] = {
+      {"equal texts with compare keep the changed flag", 0, same, 2, TRUE, 1, false, u"a;b\r\n1;2\r\n"},
+      {"no texts change nothing", 0, other, 0, FALSE, 1, false, u"a;b\r\n1;2\r\n"},
+      {"equal texts without compare mark the table", 0, same, 2, FALSE, 1, true, u"a;b\r\n1;2\r\n"},
+      {"more texts than columns set the columns", 0, other, 3, TRUE, 1, true, u"a;b\r\nx;y\r\n"},
+      {"an index far past the end adds exactly one row", 40, one, 1, FALSE, 2, true, u"a;b\r\nx;y\r\nonly;\r\n"},
+      {"the end itself adds one row too", 2, same, 2, TRUE, 3, true, u"a;b\r\nx;y\r\nonly;\r\n1;2\r\n"},
+  };
+  for (const auto &c : cases) {
+    table.SetRow(c.index, c.texts, c.n, c.compare);
+    EXPECT_EQ(table.RowCount(), c.rows) << c.name;
+    EXPECT_EQ((table.Flags() & dbcsvIO::kChanged) != 0, c.changed) << c.name;
+    EXPECT_EQ(SaveBytes(table), Utf16(c.saved)) << c.name;
+  }
+  CStrArray row;
+  table.GetRow(1, row, TRUE);
+  ASSERT_EQ(row.Count(), 2u);
+  EXPECT_EQ(std::u16string(row.GetString(0)), u"only");
+  EXPECT_EQ(std::u16string(row.GetString(1)), u"");
+  table.GetRow(9, row, TRUE);  // no such row: empty texts
+  ASSERT_EQ(row.Count(), 2u);
+  EXPECT_EQ(std::u16string(row.GetString(0)), u"");
+  CStrArray first;
+  first.AddString(u"-");
+  table.GetRow(0, first, FALSE);  // as many entries as the array has
+  ASSERT_EQ(first.Count(), 1u);
+  EXPECT_EQ(std::u16string(first.GetString(0)), u"x");
+  CStrArray set;
+  set.AddString(u"p");
+  set.AddString(u"q");
+  table.SetRow(0, set, TRUE);
+  EXPECT_EQ(std::u16string(table.Cell(0, 1)), u"q");
+}
+
+TEST(Csv, SavedToAFileOrNotAtAll) {
+  dbcsvIO table(nullptr, nullptr);
+  ASSERT_EQ(LoadBytes(table, Utf16(u"n;t\r\n1;\r\n")), S_OK);
+  std::string folder = qvtest::Home() + "/csvtofile";
+  std::filesystem::create_directories(folder);
+  std::u16string path = qv::FromUtf8(folder + "/list.csv");
+  ASSERT_EQ(table.SaveToFile(path.c_str(), '\t'), 1);
+  std::ifstream in(folder + "/list.csv", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  // The tab separator quotes every field, numbers and empty texts too.
+  EXPECT_EQ(bytes, Utf16(u"\"n\"\t\"t\"\r\n\"1\"\t\"\"\r\n"));
+  // Saves that cannot complete: the target is a folder, or its folder is missing.
+  std::filesystem::create_directories(folder + "/occupied");
+  EXPECT_EQ(table.SaveToFile(qv::FromUtf8(folder + "/occupied").c_str()), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/occupied"));
+  EXPECT_EQ(table.SaveToFile(qv::FromUtf8(folder + "/missing/list.csv").c_str()), 0);
+  std::ifstream again(folder + "/list.csv", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), bytes);
+}
 }  // namespace

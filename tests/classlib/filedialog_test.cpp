@@ -233,6 +233,43 @@ TEST_F(RecentFolder, CancelErrorsAndRememberingOffStoreNothing) {
   EXPECT_FALSE(direct.IsEnabled());
 }
 
+// An owner that names its class but offers no host services.
+class CLoneOwner : public bUnk, public IPersist {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IPersist)) {
+      *ppv = static_cast<IPersist *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetClassID(CLSID *clsid) override {
+    *clsid = kOwnerClass;
+    return S_OK;
+  }
+};
+
+TEST_F(RecentFolder, OwnerWithoutHostServicesRemembersNothing) {
+  Ptr<CLoneOwner> owner(new CLoneOwner);
+  CFileOpen dialog(UnkOf(owner.p));
+  EXPECT_FALSE(dialog.IsEnabled());
+  Choose(dialog, u"/w/x/file.txt", 5);
+  EXPECT_EQ(1, dialog.Finish(TRUE));
+  EXPECT_TRUE(profile->strings.empty());
+}
+
+TEST_F(RecentFolder, OwnerWithoutClassIdentifierWritesBothToPath) {
+  Ptr<COwner> anonymous(new COwner(profile, false));
+  CFileSave dialog(UnkOf(anonymous.p));
+  ASSERT_TRUE(dialog.IsEnabled());
+  Choose(dialog, u"/w/y/out.txt", 5);
+  EXPECT_EQ(1, dialog.Finish(TRUE));
+  EXPECT_EQ(profile->strings.size(), 1u);
+  EXPECT_EQ(u"/w/y", profile->String(u"RecentPath", u"Path"));
+}
+
 TEST_F(RecentFolder, SaveDialogFlagsAndProfileFolder) {
   profile->paths[u"WordLists"] = u"/u/words";
   Ptr<COwner> owner(new COwner(profile, true));

@@ -61,6 +61,68 @@ TEST(MemoryStream, WritesSeeksAndSizes) {
   EXPECT_EQ(s.Stat(&st, 0), E_FAIL);  // no status kept
 }
 
+TEST(MemoryStream, OverGivenBytes) {
+  BYTE bytes[4] = {1, 2, 3, 4};
+  // Without an allocator the stream works on the caller's bytes and cannot grow.
+  iStreamMem *shared = new iStreamMem(nullptr, bytes, 4, nullptr);
+  ULONG size = 0;
+  EXPECT_EQ(shared->GetBuffer(&size), bytes);
+  EXPECT_EQ(size, 4u);
+  BYTE nine = 9, read[4] = {};
+  ULONG done = 0;
+  ASSERT_EQ(shared->Write(&nine, 1, &done), S_OK);
+  EXPECT_EQ(bytes[0], 9);
+  EXPECT_EQ(shared->Read(read, 4, &done), S_OK);
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(read[0], 2);
+  EXPECT_TRUE(FAILED(shared->Write(&nine, 1, &done)));
+  EXPECT_EQ(bytes[3], 4);
+  IStream *clone = nullptr;
+  EXPECT_EQ(shared->Clone(&clone), E_NOINTERFACE);
+  shared->Release();
+  EXPECT_EQ(bytes[1], 2);  // still the caller's
+  // With one it has a copy of its own at position 0.
+  iMallocHeap *heap = new iMallocHeap;
+  iStreamMem *own = new iStreamMem(heap, bytes, 4, nullptr);
+  heap->Release();
+  BYTE *copy = own->GetBuffer(&size);
+  EXPECT_NE(copy, bytes);
+  EXPECT_EQ(size, 4u);
+  ASSERT_EQ(own->Read(read, 2, &done), S_OK);
+  EXPECT_EQ(read[0], 9);
+  EXPECT_EQ(read[1], 2);
+  BYTE more[3] = {7, 7, 7};
+  EXPECT_EQ(own->Write(more, 3, &done), S_OK);  // grows
+  EXPECT_EQ(own->GetBuffer(&size)[4], 7);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(bytes[2], 3);
+  own->Release();
+}
+
+TEST(FileWriter, KeepsWhatFitsAndReportsAFailedWrite) {
+  std::u16string path = TempPath("writer.bin");
+  std::string data(10000, 'q');
+  {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CFileStreamWrite writer(file);
+    EXPECT_EQ(writer.Write(data.data(), 10000), 10000u);
+    EXPECT_EQ(ReadAll(path).size(), 8192u);
+    EXPECT_EQ(writer.Buffered(), 1808u);
+    char none = 0;
+    EXPECT_EQ(writer.Read(&none, 1), 0u);
+  }
+  EXPECT_EQ(ReadAll(path), data);
+  HANDLE full = CreateFileW(u"/dev/full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(full, INVALID_HANDLE_VALUE);
+  CFileStreamWrite writer(full);
+  EXPECT_EQ(writer.Write(data.data(), 4096), 4096u);  // still in the buffer
+  EXPECT_EQ(writer.Write(data.data(), 1), 0u);         // needs the room: the file refuses
+  EXPECT_TRUE(writer.Failed());
+  EXPECT_EQ(writer.Write(data.data(), 1), 0u);
+  EXPECT_FALSE(writer.Flush());
+}
+
 TEST(FileStream, BufferedWritesOverlappedReadsAndClones) {
   std::u16string path = TempPath("stream.bin");
   iStreamFile *s = new iStreamFile(nullptr, false);

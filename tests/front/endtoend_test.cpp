@@ -2,7 +2,9 @@
 // caption names the project, the menu bar shows the core's menu joined with the frame's (a
 // golden capture with View open), "Check" chosen through the menu bar by keyboard fills the
 // core's error list with the findings the sample's README lists, closing through the menu
-// asks the core and saves the frame's state, and the next start opens at the same place.
+// asks the core and saves the frame's state, and the next start opens at the same place; the
+// "Error list" tab shows the findings in the error table (a golden capture), Ctrl+A selects
+// them all, and the tab's arrangement comes back at the next start (Caps Lock: the default).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,10 @@
 #include <string>
 #include <vector>
 #include <win32/qvtest.h>
+#include <interfaces/edithost.h>
+#include <interfaces/treelist.h>
 #include "frame.h"
+#include "framehost.h"
 #include "fronttexts.h"
 #include "lang/multilang.h"
 #include "support/test_env.h"
@@ -164,6 +169,31 @@ std::vector<std::string> ListErrorIds(CFrame &frame) {
   return ids;
 }
 
+// The owner of the comment dialog once it showed; the dialog is cancelled.
+HWND &CommentDialogOwner() {
+  static HWND owner = nullptr;
+  return owner;
+}
+void CALLBACK AnswerCommentDialog(HWND, UINT, UINT_PTR, DWORD) {
+  HWND dialog = GetActiveWindow();
+  if (!dialog || !GetDlgItem(dialog, 101)) return;  // the comment edit
+  CommentDialogOwner() = GetWindow(dialog, GW_OWNER);
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The split view's layout bytes.
+std::vector<BYTE> Layout(ISplitView *split) {
+  IMalloc *allocator = nullptr;
+  CoGetMalloc(MEMCTX_TASK, &allocator);
+  BYTE *bytes = nullptr;
+  ULONG size = 0;
+  std::vector<BYTE> out;
+  if (allocator && split->GetLayout(allocator, 0, &bytes, &size) == S_OK) out.assign(bytes, bytes + size);
+  if (bytes) allocator->Free(bytes);
+  if (allocator) allocator->Release();
+  return out;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -186,6 +216,7 @@ class EndToEnd : public ::testing::Test {
 
 TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWhereItWas) {
   RECT placed{};
+  std::vector<BYTE> defaults, arranged;
   {
     CFrame frame(GetModuleHandleW(nullptr));
     ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
@@ -225,6 +256,70 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     Drive(frame);
     EXPECT_EQ(ListErrorIds(frame), ReadmeErrorIds());
 
+    // The "Error list" tab shows the findings in the error table.
+    IUnknown *tableView = nullptr;
+    ASSERT_EQ(frame.Host()->GetView(224, &tableView), S_OK);
+    ITreeListView *table = nullptr;
+    ASSERT_EQ(tableView->QueryInterface(IID_ITreeListView, reinterpret_cast<void **>(&table)), S_OK);
+    HWND tableWindow = nullptr;
+    ASSERT_EQ(table->GetWindow(&tableWindow), S_OK);
+    EXPECT_TRUE(IsWindowVisible(tableWindow));
+    Drive(frame);
+    usertest::ExpectMatchesGolden(window, "front_error_list");
+
+    // Ctrl+A selects every row.
+    SetFocus(tableWindow);
+    qvtest::ui::Press('A', false, true);
+    Drive(frame);
+    int selected = 0;
+    EXPECT_EQ(table->GetSelectedCount(&selected), S_OK);
+    EXPECT_EQ(selected, static_cast<int>(ReadmeErrorIds().size()));
+    // The comment of a finding (the core's command 204) in a dialog owned by the frame.
+    table->SetSelection(nullptr, nullptr, 0);
+    int column = 0;
+    unsigned first = 0;
+    table->SetSelection(&column, &first, 1);
+    Drive(frame);
+    CommentDialogOwner() = nullptr;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, &AnswerCommentDialog);
+    PostMessageW(window, WM_COMMAND, 1204, 0);
+    for (int i = 0; i < 100 && !CommentDialogOwner(); ++i) Drive(frame, 1);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(CommentDialogOwner(), window);
+
+    // To the report tab and back: the error table comes back with its rows.
+    IUnknown *tabView = nullptr;
+    ASSERT_EQ(frame.Host()->GetView(228, &tabView), S_OK);
+    ITabControl *tabs = nullptr;
+    ASSERT_EQ(tabView->QueryInterface(IID_ITabControl, reinterpret_cast<void **>(&tabs)), S_OK);
+    tabs->SelectTab(25);
+    Drive(frame);
+    EXPECT_EQ(frame.CurrentTab(), 25);
+    EXPECT_FALSE(IsWindow(tableWindow) && IsWindowVisible(tableWindow));
+    tabs->SelectTab(23);
+    Drive(frame);
+    EXPECT_EQ(frame.CurrentTab(), 23);
+    ASSERT_EQ(table->GetWindow(&tableWindow), S_OK);
+    EXPECT_TRUE(IsWindowVisible(tableWindow));
+    frame.SelectAll();
+    EXPECT_EQ(table->GetSelectedCount(&selected), S_OK);
+    EXPECT_EQ(selected, static_cast<int>(ReadmeErrorIds().size()));
+    tabs->Release();
+    tabView->Release();
+    table->Release();
+    tableView->Release();
+
+    // An arrangement of the user's: the root with a caller state bit the default lacks.
+    ISplitView *split = frame.Host()->SplitView();
+    ASSERT_NE(split, nullptr);
+    defaults = Layout(split);
+    ASSERT_GE(defaults.size(), 8u);
+    arranged = defaults;
+    arranged[3] = 0x01;
+    EXPECT_EQ(split->SetLayout(arranged.data(), static_cast<ULONG>(arranged.size())), S_OK);
+    EXPECT_EQ(Layout(split), arranged);
+    split->Release();
+
     // Closing through the menu: Project, its last item (Exit); the core may ask about saving.
     qvtest::ui::QueueMessageBoxAnswer(IDNO);
     Steps().push_back([&](HWND) { qvtest::ui::Press(VK_END), qvtest::ui::Press(VK_RETURN); });
@@ -249,6 +344,13 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     EXPECT_EQ(frame.Profile()->GetBinary(u"frame", u"layout", data, &size), S_OK);
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(data[0], 1);
+    // The tab's arrangement, stored at closing behind its version word.
+    BYTE stored[512];
+    size = sizeof stored;
+    ASSERT_EQ(frame.Profile()->GetBinary(u"{F3B5CC52-9A61-1C99-EBB0-2E7B5309DEAD}", u"split", stored, &size), S_OK);
+    ASSERT_GT(size, 4u);
+    EXPECT_EQ(std::vector<BYTE>(stored, stored + 4), (std::vector<BYTE>{103, 0, 0, 0}));
+    EXPECT_EQ(std::vector<BYTE>(stored + 4, stored + size), arranged);
     frame.EndRun();
   }
   {
@@ -262,6 +364,19 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     EXPECT_EQ(wp.rcNormalPosition.top, placed.top);
     EXPECT_EQ(wp.rcNormalPosition.right, placed.right);
     EXPECT_EQ(wp.rcNormalPosition.bottom, placed.bottom);
+    // The same panes as when the last run closed.
+    ISplitView *split = again.Host()->SplitView();
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(Layout(split), arranged);
+    // Caps Lock held while switching: the default arrangement.
+    qvtest::ui::KeyDown(VK_CAPITAL);
+    Drive(again, 2);
+    ASSERT_TRUE(GetKeyState(VK_CAPITAL) & 0x8000);
+    again.SwitchTab(23);
+    qvtest::ui::KeyUp(VK_CAPITAL);
+    Drive(again, 2);
+    EXPECT_EQ(Layout(split), defaults);
+    split->Release();
     again.EndRun();
   }
 }

@@ -74,22 +74,27 @@ TEST_F(FrameHost, TheCaptionIsTheProductNameAndTheText) {
 
 TEST_F(FrameHost, ViewsByIdentifier) {
   IUnknown *view = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(host->GetView(224, &view), E_NOINTERFACE);  // not made yet
+  EXPECT_EQ(host->GetView(226, &view), E_NOINTERFACE);  // not made yet
   EXPECT_EQ(view, nullptr);
   EXPECT_EQ(host->GetView(225, &view), E_NOINTERFACE);  // not a view
   EXPECT_EQ(host->GetView(224, nullptr), E_POINTER);
   EXPECT_EQ(host->CreateView(225, nullptr, nullptr, nullptr, &view), E_FAIL);
   EXPECT_EQ(host->CreateView(224, nullptr, nullptr, nullptr, nullptr), E_POINTER);
-  // A view that exists is handed out again, not made anew.
-  auto *table = new FakeView;
-  ASSERT_TRUE(host->PlaceView(224, table->AsDispatch()));
+  // The error table was made for the first tab's panes; asked again, it is the same one.
+  IUnknown *table = nullptr;
+  ASSERT_EQ(host->GetView(224, &table), S_OK);
   EXPECT_EQ(host->CreateView(224, nullptr, nullptr, nullptr, &view), S_OK);
-  EXPECT_EQ(view, static_cast<IUnknown *>(table->AsDispatch()));
+  EXPECT_EQ(view, table);
   view->Release();
-  EXPECT_EQ(host->RemoveView(table->AsDispatch()), S_OK);
-  EXPECT_EQ(host->GetView(224, &view), E_NOINTERFACE);
-  EXPECT_EQ(host->RemoveView(nullptr), S_OK);
   table->Release();
+  // A view without a window and without a frame object cannot be brought back.
+  auto *bar = new FakeView;
+  ASSERT_TRUE(host->PlaceView(226, bar->AsDispatch()));
+  EXPECT_EQ(host->CreateView(226, nullptr, nullptr, nullptr, &view), E_FAIL);
+  EXPECT_EQ(host->RemoveView(bar->AsDispatch()), S_OK);
+  EXPECT_EQ(host->GetView(226, &view), E_NOINTERFACE);
+  EXPECT_EQ(host->RemoveView(nullptr), S_OK);
+  bar->Release();
 }
 
 TEST_F(FrameHost, BarsOnlyByTheirOwnInterfaces) {

@@ -3,6 +3,7 @@
 // and what another process may ask the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,7 +132,9 @@ TEST(Instance, AStateQueryFromAnotherProcessIsNotAnswered) {
       qvtest::ui::Pump();
       Sleep(10);
     }
-    EXPECT_TRUE(core->states.empty());
+    // The frame's own state passes probe the core's report states; the other process's
+    // query never arrives.
+    EXPECT_EQ(std::count(core->states.begin(), core->states.end(), 1201u), 0);
     EXPECT_TRUE(IsWindow(frame.GetHwnd()));
   }
   core->Release();

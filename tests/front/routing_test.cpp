@@ -132,6 +132,7 @@ TEST_F(Routing, StateQueriesGoToTheirRangesOwner) {
 
 TEST_F(Routing, TheSpecialStatesReachTheCoreWhole) {
   CmdUI ui(CMDUI_MENUITEM, nullptr, frame->GetHwnd(), CMDUI_WRITE | CMDUI_SHOWN);
+  core->states.clear();  // the report tab's probes at the frame's state passes
   frame->QueryState(65537, &ui);
   EXPECT_EQ(core->states, std::vector<UINT>{65537});
   // A refusal disables.

@@ -123,6 +123,19 @@ TEST(RegexMatch, SkippedStartsLoseNoMatch) {
   });
 }
 
+// A search first looks for the literals every match takes, eight units at a time: found at
+// any place of a block, across two blocks, at the text's end and after the start.
+TEST(RegexMatch, RequiredLiteralsAnywhereInTheText) {
+  RunCases({
+      {u"ab-cd", u"ab-cdxxxxxxxxxxxxxx", 0, 0, 5},        {u"ab-cd", u"xxxxxxxab-cdxxxx", 0, 7, 12},
+      {u"ab-cd", u"xxxxxxxxxxxxxxxxab-cd", 0, 16, 21},    {u"ab-cd", u"xxxxxxxxxxxxxxxab-c", 0, kNone, 0},
+      {u"ab-cd", u"ab-cd xxxxxxxxxab-cd", 1, 15, 20},     {u"ab-cd", u"ab-cd xxxxxxxxxxxxxx", 1, kNone, 0},
+      {u"[A-Z]{2}0-[0-9]+", u"0 0- A0-1 xxxxxxxAB0-12", 0, 17, 23},
+      {u"[A-Z]{2}0-[0-9]+", u"xxxxxxxxxxxxxxxxAB0", 0, kNone, 0},
+      {u"x\\d-\\d", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaax1-2", 0, 30, 34},
+  });
+}
+
 TEST(RegexMatch, ProgramServesSearchAfterSearch) {
   auto program = Program(u"(a|b)+c");
   std::u16string deep = std::u16string(3000, u'a') + u"c", text = u"xbac";

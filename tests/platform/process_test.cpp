@@ -20,6 +20,7 @@
 #include <win32/kernel.h>
 #include <win32/heap.h>
 #include <win32/sync.h>
+#include <win32/systime.h>
 #include <win32/wstring.h>
 
 #include "support/test_env.h"
@@ -195,6 +196,47 @@ TEST(Processes, TerminateOpenAndTheCurrentProcess) {
   EXPECT_EQ(GetProcessId(GetCurrentProcess()), static_cast<DWORD>(getpid()));
   EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, 0), nullptr);
+}
+
+// The command line of another process comes from its arguments, quoted as ours is.
+TEST(Processes, CommandLineOfAnotherProcess) {
+  std::u16string line = u"sh -c \"sleep 30; exit 0\" \"x y\" plain";
+  STARTUPINFOW startup{};
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  const std::u16string tail = u" -c \"sleep 30; exit 0\" \"x y\" plain";
+  std::u16string seen;
+  for (int i = 0; i < 200; ++i) {  // until the child runs its program
+    WCHAR text[512];
+    DWORD size = 512;
+    if (GetProcessCommandLineW(info.hProcess, text, &size)) seen.assign(text, size);
+    if (seen.size() > tail.size() && seen.compare(seen.size() - tail.size(), tail.size(), tail) == 0) break;
+    Sleep(10);
+  }
+  ASSERT_GT(seen.size(), tail.size());
+  EXPECT_EQ(seen.substr(seen.size() - tail.size()), tail);
+  EXPECT_NE(seen.find(u"sh"), std::u16string::npos);
+  DWORD size = 3;
+  WCHAR small[3];
+  EXPECT_FALSE(GetProcessCommandLineW(info.hProcess, small, &size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(size, seen.size() + 1);
+  HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, info.dwProcessId);
+  ASSERT_NE(opened, nullptr);
+  WCHAR again[512];
+  size = 512;
+  ASSERT_TRUE(GetProcessCommandLineW(opened, again, &size));
+  EXPECT_EQ(std::u16string(again, size), seen);
+  CloseHandle(opened);
+  TerminateProcess(info.hProcess, 1);
+  WaitForSingleObject(info.hProcess, 20000);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  size = 512;
+  EXPECT_TRUE(GetProcessCommandLineW(GetCurrentProcess(), again, &size));
+  EXPECT_EQ(std::u16string(again, size), std::u16string(GetCommandLineW()));
+  size = 512;
+  EXPECT_FALSE(GetProcessCommandLineW(nullptr, again, &size));
 }
 
 TEST(Processes, StandardHandlesOnlyWhenInherited) {

@@ -114,4 +114,18 @@ TEST(SafeSaveTarget, LinkIsWrittenThroughAndStays) {
   EXPECT_EQ(Read(folder + "/real.txt"), "new");
 }
 
+// A save never puts a file in the place of something that is not one: a pipe, a device or a
+// socket at the path stays what it is (as root a rename would replace even /dev/full).
+TEST(SafeSaveTarget, WhatIsNotAFileIsRefusedAndStays) {
+  std::string folder = qvtest::Home() + "/safesave_special";
+  std::filesystem::create_directories(folder);
+  std::string pipe = folder + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(QvSaveFileSafely(qv::FromUtf8(pipe).c_str(), WriteNew, nullptr), E_ACCESSDENIED);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  size_t entries = 0;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) entries += e.path().filename() == "pipe" ? 0 : 1;
+  EXPECT_EQ(entries, 0u);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <win32/win32.h>
 #include "automation/dispcall.h"
 #include "objects/strings.h"
+#include "objects/privatefolder.h"
 #include "spantext.h"
 
 namespace {
@@ -19,35 +20,6 @@ HRESULT Hand(T *object, void **ppv) {
   *ppv = object;
   object->AddRef();
   return S_OK;
-}
-
-std::string Utf8(const std::u16string &text) {
-  const int n = static_cast<int>(text.size());
-  int need = WideCharToMultiByte(CP_UTF8, 0, text.data(), n, nullptr, 0, nullptr, nullptr);
-  std::string out(need > 0 ? static_cast<size_t>(need) : 0, '\0');
-  if (need > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), n, out.data(), need, nullptr, nullptr);
-  return out;
-}
-
-std::u16string Wide(const char *text) {
-  const int n = static_cast<int>(std::strlen(text));
-  int need = MultiByteToWideChar(CP_UTF8, 0, text, n, nullptr, 0);
-  std::u16string out(need > 0 ? static_cast<size_t>(need) : 0, u'\0');
-  if (need > 0) MultiByteToWideChar(CP_UTF8, 0, text, n, out.data(), need);
-  return out;
-}
-
-// A new folder only this user may enter, with a name nobody can guess, in the temporary
-// folder; empty when none could be made.
-std::u16string MakePrivateFolder() {
-  WCHAR temp[MAX_PATH + 1] = {};
-  DWORD n = GetTempPathW(MAX_PATH, temp);
-  if (!n || n > MAX_PATH) return {};
-  std::u16string base(temp, n);
-  if (base.back() != u'/' && base.back() != u'\\') base += u'/';
-  std::string pattern = Utf8(base) + "qvpages-XXXXXX";
-  if (!mkdtemp(pattern.data())) return {};  // mode 0700, made exclusively
-  return Wide(pattern.c_str());
 }
 
 struct STREAM_TEXT {

@@ -12,17 +12,8 @@
 #include <vector>
 #include <win32/com.h>
 #include "objects/arr.h"
+#include "objects/htmltext.h"
 #include "objects/strpool.h"
-
-// One named character reference: the character and the name written between '&' and ';'.
-struct HTML_ENTITY {
-  WCHAR code;
-  const char *name;
-};
-constexpr UINT kHtmlEntityCount = 254;
-extern const HTML_ENTITY kHtmlEntities[kHtmlEntityCount];
-// The name of a character's reference; null when the table has none.
-const char *HtmlEntityName(WCHAR c);
 
 // One marked range. Kind 1 writes its open text before and its close text after the range;
 // kind 0 writes nothing.
@@ -34,15 +25,6 @@ struct _SPAN {
   const WCHAR *open;
   const WCHAR *close;
 };
-
-// Appends "&#N;" for the character starting at text[i] and answers the units it took: a
-// surrogate pair is one reference of its code point, a lone surrogate U+FFFD.
-int AppendCharReference(const WCHAR *text, int i, int count, std::string &out);
-// The escaping of the segment displays' text: '&', '<' and '>' as named references, every
-// character from 128 up as a decimal reference, everything else one byte.
-void AppendEscapedHtml(const WCHAR *text, int count, std::string &out);
-// Markup as bytes: each UTF-16 unit as its low 8 bits.
-void AppendMarkupBytes(const WCHAR *text, int count, std::string &out);
 
 class vHTMLEncoder {
  public:

@@ -6,9 +6,44 @@
 // drags to the child control under the mouse.
 #pragma once
 #include "objects/leafnode.h"
+#include "objects/node.h"
 #include "windows/proppage.h"
 
-class biPagePlugins : public biPropertyPage,
+// The plug-in pages over a property-page base: the node whose plug-ins the page shows, the
+// objects the settings dialog gave the page, and the hook of a changed user mode.
+template <class TPage>
+class tbiPagePlugins : public TPage {
+ public:
+  using TPage::TPage;
+  ~tbiPagePlugins() override { ReleaseInterface(pluginRoot); }
+
+  // Keeps the node (one reference); null forgets it.
+  virtual void SetPluginRoot(INode *node) { AssignInterface(pluginRoot, node); }
+  // The kept node with a reference; E_NOINTERFACE without one.
+  virtual HRESULT GetPluginRoot(INode **out) {
+    if (!out) return E_POINTER;
+    return ReturnInterface(out, pluginRoot, E_NOINTERFACE);
+  }
+  // Runs when an activation read another user mode from the profile.
+  virtual void OnUserModeChanged(DWORD, DWORD) {}
+
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override {
+    DWORD old = this->userMode;
+    HRESULT result = TPage::Activate(parent, rect, modal);
+    if (this->userMode != old) OnUserModeChanged(old, this->userMode);
+    return result;
+  }
+
+  // The first of the page's objects that answers the interface; E_NOINTERFACE (and null)
+  // when none does.
+  HRESULT QueryPageObject(REFIID riid, void **out) { return this->QueryObjects(riid, out); }
+  INode *PluginRoot() const { return pluginRoot; }
+
+ protected:
+  INode *pluginRoot = nullptr;
+};
+
+class biPagePlugins : public tbiPagePlugins<biPropertyPage>,
                       public IPropertyValidateStore,
                       public IPropertyValidateWizard,
                       public vLeafNode,
@@ -16,7 +51,7 @@ class biPagePlugins : public biPropertyPage,
                       public IPersist {
  public:
   // The page texts are translated in the core's page group.
-  biPagePlugins() : biPropertyPage(u"kern.plugins") {}
+  biPagePlugins() : tbiPagePlugins<biPropertyPage>(u"kern.plugins") {}
 
   // IPropertyValidateStore, INode, IExtractIconW (the settings tree's icon), IDropTarget and
   // IPersist, then the property page's.

@@ -4,6 +4,23 @@
 
 #include "project/docpage.h"
 
+#include <interfaces/profile.h>
+#include "coretexts.h"
+#include "format/printparam.h"
+#include "lang/multilang.h"
+#include "project/configfiles.h"
+#include "dialogs/filedialog.h"
+#include "settings/configimporters.h"
+#include "settings/listpages.h"
+#include "settings/projectdialog.h"
+#include "settings/projecttree.h"
+#include "objects/treestate.h"
+#include "settings/settingswalks.h"
+#include <interfaces/checkrun.h>
+#include <interfaces/importfilter.h>
+#include <win32/proppage.h>
+#include "windows/filehelpers.h"
+
 #include <new>
 #include <win32/file.h>
 #include "automation/dispargs.h"
@@ -20,11 +37,14 @@
 
 namespace {
 enum Member {
+  kDoModal,
   kLoad,
   kSave,
   kNew,
+  kNewWizard,
   kImportFiles,
   kFilePair,
+  kShowVersion,
   kDefaultProject,
   kAddFile,
   kSaveSettings,
@@ -33,11 +53,16 @@ enum Member {
   kTargetLCID,
   kImportPlugin,
   kImportFlags,
+  kLoadConfiguration,
+  kSaveConfiguration,
   kProjectName,
+  kCurrPage,
   kSaveOnClose,
   kEditConfiguration,
   kNoUI,
-  kDoModal,
+  kClose,
+  kVisible,
+  kActivePage,
   kMemberCount
 };
 
@@ -88,12 +113,200 @@ HRESULT CreateProjectSettings(IUnknown *outer, REFIID riid, void **ppv) {
   return hr;
 }
 
-iDlgProjectSettings::iDlgProjectSettings() {
+iDlgProjectSettings::iDlgProjectSettings() : bDlgSettings(&CoreTexts()) {
+  styleFlags = DSS_TREE;
+  SetPlacementKey(u"iDlgProjectSettings");
   if (!MakeDocument(&document)) document = nullptr;
+  documentsPage = new (std::nothrow) iPageAppSettings(documents);
+  checkPage = new (std::nothrow) iPageCheckPlugins;
+  importPage = new (std::nothrow) iPageImportPlugins;
+  dataPage = new (std::nothrow) iPageDataPlugins;
+  reportPage = new (std::nothrow) iPageReportPlugins;
+  learningPage = new (std::nothrow) iPageLearnPlugins;
+  unknownPage = new (std::nothrow) iPageUnknownPlugins;
 }
 
 iDlgProjectSettings::~iDlgProjectSettings() {
+  ClearPages();
+  ReleaseSettingsTree();
+  if (documentsPage) {
+    documentsPage->SetObjects(0, nullptr);
+    documentsPage->SetHost(nullptr);
+  }
+  auto release = [](auto *&page) {
+    if (page) page->Release();
+    page = nullptr;
+  };
+  release(documentsPage);
+  release(checkPage);
+  release(importPage);
+  release(dataPage);
+  release(reportPage);
+  release(learningPage);
+  release(unknownPage);
   if (document) document->Release();
+}
+
+int iDlgProjectSettings::UpdatePageState(IPropertyPage *page) {
+  bool allows = PageAllowsConfigFiles(page, (styleFlags & DSS_OWNBOTTOM) != 0, nullptr,
+                                      documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr);
+  ShowControl(104, allows ? 1 : 0);
+  ShowControl(105, allows ? 1 : 0);
+  return bDlgSettings::UpdatePageState(page);
+}
+
+UINT iDlgProjectSettings::AddMenuCommands(HMENU menu, UINT first) {
+  return AddProjectSettingsMenu(menu, first, userMode, menuCommands);
+}
+
+void iDlgProjectSettings::ReleaseSettingsTree() {
+  // A list page holds its node, which holds the page: the tie is cut before the tree goes.
+  biPluginListPage *listPages[] = {checkPage, importPage, dataPage, reportPage, learningPage, unknownPage};
+  for (biPluginListPage *page : listPages)
+    if (page) page->SetPluginRoot(nullptr);
+  bDlgSettings::ReleaseSettingsTree();
+}
+
+HRESULT iDlgProjectSettings::BuildSettingsTree(INode **out, int forDisplay) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!hwnd) return E_FAIL;
+  ProjectTreePages tree;
+  tree.documents = documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr;
+  tree.check = checkPage;
+  tree.import = importPage;
+  tree.data = dataPage;
+  tree.report = reportPage;
+  tree.learning = learningPage;
+  tree.unknown = unknownPage;
+  if (documentsPage) {
+    documentsPage->SetNoUserInterface((flags & kNoUserInterface) != 0);
+    documentsPage->SetConfigurationEditing((flags & kConfiguration) != 0);
+    documentsPage->SetProjectPath(path);
+  }
+  HRESULT hr = BuildProjectSettingsTree(tree, host, userMode, (styleFlags & DSS_OWNBOTTOM) != 0, forDisplay, out);
+  if (FAILED(hr) || !*out) {
+    if (*out) (*out)->Release();
+    *out = nullptr;
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  AttachPages(*out);
+  return S_OK;
+}
+
+void iDlgProjectSettings::AttachPages(INode *node) {
+  if (!node) return;
+  if (!document) {
+    DetachPages(node);
+    return;
+  }
+  IQVXmlNode *top = nullptr;
+  if (FAILED(document->GetRoot(&top))) top = nullptr;
+  auto *walk = new (std::nothrow) CxApplyObjectsAndXML(document, top, PageHost(), PageHost() ? site : nullptr);
+  if (top) top->Release();
+  if (!walk) return;
+  node->Walk(walk);
+  walk->Release();
+}
+
+void iDlgProjectSettings::OnPagesBuilt(int) {
+  if (!root || !host) return;
+  ILogFile *log = nullptr;
+  if (SUCCEEDED(host->QueryInterface(IID_ILogFile, reinterpret_cast<void **>(&log))) && log) {
+    CheckPluginVersions(root, log);
+    log->Release();
+  }
+}
+
+int iDlgProjectSettings::LayoutPanes() {
+  if (styleFlags & DSS_TREE) split.AddPaneRight(this, 50);
+  split.AddPaneRight(this, 52);
+  if (styleFlags & DSS_HEADER) split.AddPaneAbove(this, 55);
+  if (styleFlags & DSS_MENUBAR) split.AddPaneAbove(this, 51);
+  split.AddPaneBelow(this, 54);
+  return bDlgSettings::LayoutPanes();
+}
+
+HWND iDlgProjectSettings::CreatePane(UINT id, HWND parentWindow, const RECT *rect) {
+  if ((id == 50 && !(styleFlags & DSS_TREE)) || (id == 51 && !(styleFlags & DSS_MENUBAR)) ||
+      (id == 54 && (styleFlags & DSS_OWNBOTTOM)) || (id == 55 && !(styleFlags & DSS_HEADER)))
+    return nullptr;
+  return bDlgSettings::CreatePane(id, parentWindow, rect);
+}
+
+void iDlgProjectSettings::RestorePlacement(const WCHAR *section) {
+  HWND treeWindow = GetTreeWindow();
+  if (!(styleFlags & DSS_TREE) || !treeWindow) {
+    bDlgSettings::RestorePlacement(section);
+    if (!(styleFlags & DSS_TREE)) SelectPage(0, 1);
+  } else {
+    CTreeStateKeeper keeper(treeWindow);
+    tArr<WCHAR> state;
+    if (ReadProfileText(section, u"tree-state", state) > 0 && state.Count()) keeper.LoadText(state.Items());
+    bDlgSettings::RestorePlacement(section);
+  }
+  // Without a remembered page the dialog opens on its first one.
+  if (current < 0 && pages.Count()) SelectPage(GetStartPage(), 1);
+}
+
+void iDlgProjectSettings::SavePlacement(const WCHAR *section) {
+  WriteProfileText(section, u"file", path.c_str());
+  if (HWND treeWindow = GetTreeWindow()) {
+    CTreeStateKeeper keeper(treeWindow);
+    String text;
+    if (keeper.SaveText(text) > 0) WriteProfileText(section, u"tree-state", text.Text());
+  }
+  bDlgSettings::SavePlacement(section);
+}
+
+int iDlgProjectSettings::DoModal(HWND owner) {
+  HWND top = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : GetOwnerWindow(nullptr);
+  DWORD size = 0;
+  auto *dialog = static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(kTemplate, &size));
+  resetAfterClose = false;
+  int result = dialog ? DoModalIndirect(dialog, top) : 0;
+  if (resetAfterClose) NewProject();
+  return result;
+}
+
+void iDlgProjectSettings::Close(int code) {
+  ProjectClosePlan plan =
+      PlanProjectClose(code, UserMode(), GetKeyState(VK_CONTROL) < 0, flags, !path.empty());
+  if (plan.clearWizardOption) {
+    IProfileW *profile = nullptr;
+    if (SUCCEEDED(QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) && profile) {
+      DWORD options = 0;
+      IInternalDataChange *change = nullptr;
+      if (profile->GetValue(3, &options, sizeof options) == S_OK &&
+          SUCCEEDED(profile->QueryInterface(IID_IInternalDataChange, reinterpret_cast<void **>(&change))) &&
+          change) {
+        options &= ~static_cast<DWORD>(0x80);
+        change->SetValue(3, &options, sizeof options);
+      }
+      if (change) change->Release();
+      profile->Release();
+    }
+  }
+  if (plan.saveToPath) {
+    message.clear();
+    std::u16string file = path;
+    if (SaveProject(file.c_str()) != S_OK) {
+      if (message.empty()) message = file;
+      message += u"\r\n";
+      message += CoreTexts().GetString(1356, u"Continue?");
+      if (MessageBoxCentered(message.c_str(), CoreTexts().GetString(1357, u"Error"), MB_YESNO | MB_ICONERROR) !=
+          IDYES)
+        return;
+    }
+  } else if (plan.saveAs && SaveProjectAs(GetHwnd()) != 1) {
+    return;
+  }
+  if (plan.forgetNew) {
+    resetAfterClose = false;
+    flags &= ~static_cast<DWORD>(kNewProject);
+  }
+  if (plan.resetAfterClose) resetAfterClose = true;
+  bDlgSettings::Close(code);
 }
 
 bool iDlgProjectSettings::MakeDocument(IQVXmlDocument **out) {
@@ -117,10 +330,12 @@ HRESULT iDlgProjectSettings::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IEnumProjectFiles *>(this);
   } else if (IsEqualGuid(riid, IID_IPluginSettings)) {
     *ppv = static_cast<IPluginSettings *>(this);
+  } else if (IsEqualGuid(riid, IID_IQVProjectSettings)) {
+    *ppv = static_cast<IQVProjectSettings *>(this);
   } else if (IsEqualGuid(riid, IID_INode)) {
     return CreateDocumentsPackNode(this, riid, ppv);  // the project's components for packages
   } else {
-    return bDispatch::QueryInterface(riid, ppv);
+    return bDlgSettings::QueryInterface(riid, ppv);
   }
   AddRef();
   return S_OK;
@@ -135,7 +350,12 @@ HRESULT iDlgProjectSettings::QueryHostInterface(REFIID riid, void **ppv) {
     AddRef();
     return S_OK;
   }
-  return bHostDepends::QueryHostInterface(riid, ppv);
+  if (IsEqualGuid(riid, IID_IQVProjectSettings)) {
+    *ppv = static_cast<IQVProjectSettings *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return bDlgSettings::QueryHostInterface(riid, ppv);
 }
 
 // ---- host services ----
@@ -151,6 +371,52 @@ HRESULT iDlgProjectSettings::GetFile(UINT index, IMalloc *allocator, WCHAR **tex
 }
 
 HRESULT iDlgProjectSettings::FindFile(const WCHAR *file, ULONG, LONG *index) { return documents.FindFile(file, index); }
+
+HRESULT iDlgProjectSettings::GetPluginNode(IUnknown *plugin, IQVXmlNode **node) {
+  if (!plugin || !node) return E_POINTER;
+  *node = nullptr;
+  return Guarded([&]() -> HRESULT {
+    IPropertyPage *page = nullptr;
+    if (FAILED(plugin->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) || !page)
+      return E_NOINTERFACE;
+    // The list page of the plug-in's kind: the first kind that fits.
+    struct Kind {
+      const IID *iid;
+      GUID listPage;
+    };
+    static const Kind kinds[] = {
+        {&IID_IProcessSegments, {0x4CCF6975, 0x4DBE, 0x4AE1, {0xBA, 0x5F, 0x71, 0x1E, 0x42, 0x37, 0x87, 0xDB}}},
+        {&IID_IImportFilter, {0x8E884777, 0xDECD, 0x4436, {0x88, 0x0F, 0x59, 0xE6, 0x02, 0x15, 0x65, 0x41}}},
+        {&IID_IExchangeData, {0x042B1A10, 0x39C2, 0x4BDD, {0xAA, 0x8D, 0xDC, 0xFE, 0x3E, 0x0C, 0xB8, 0x8D}}},
+        {&IID_IReport, {0xDF5A17A8, 0x6A47, 0x45DC, {0xAF, 0x3E, 0x5B, 0x03, 0xB1, 0x08, 0x74, 0x5E}}},
+    };
+    const GUID *listPage = nullptr;
+    for (const Kind &kind : kinds) {
+      IUnknown *asked = nullptr;
+      if (SUCCEEDED(plugin->QueryInterface(*kind.iid, reinterpret_cast<void **>(&asked))) && asked) {
+        asked->Release();
+        listPage = &kind.listPage;
+        break;
+      }
+    }
+    HRESULT hr = E_NOINTERFACE;
+    IQVXmlNode *root = nullptr, *list = nullptr;
+    if (listPage && document && SUCCEEDED(document->GetRoot(&root)) && root &&
+        SUCCEEDED(FindPageNode(listPage, root, &list)) && list) {
+      // Found, never made: filters ask while they open documents on the check worker
+      // thread, where the project document must not change.
+      hr = GetPageXmlNode(page, nullptr, list, node);
+      if (FAILED(hr) && *node) {
+        (*node)->Release();
+        *node = nullptr;
+      }
+    }
+    if (list) list->Release();
+    if (root) root->Release();
+    page->Release();
+    return *node ? hr : E_NOINTERFACE;  // no place for it
+  });
+}
 
 // ---- the project ----
 
@@ -178,6 +444,7 @@ IQVXmlNode *iDlgProjectSettings::PageElement(IQVXmlDocument *doc, bool create) {
 }
 
 HRESULT iDlgProjectSettings::LoadProject(const WCHAR *given) {
+  if (IsConfigFileName(given)) return LoadConfigFile(given);
   if (!given || !*given) return E_FAIL;
   // The project is known by its full path: documents named relative to its folder stay
   // found whatever the current folder is later.
@@ -211,6 +478,8 @@ HRESULT iDlgProjectSettings::LoadProject(const WCHAR *given) {
       fresh = nullptr;
       path = file;
       flags &= ~static_cast<DWORD>(kNewProject);
+      // Pages the project does not keep take the default configuration's values.
+      LoadDefaultConfiguration(true);
       changed = false;
     }
   }
@@ -238,12 +507,21 @@ HRESULT iDlgProjectSettings::SaveSettings() {
 }
 
 HRESULT iDlgProjectSettings::SaveProject(const WCHAR *file) {
+  if (IsConfigFileName(file)) return SaveConfigFile(file);
   if (!file || !*file) return E_INVALIDARG;
   if (!document) return S_FALSE;
+  MarkConfiguration(document, false, false);
   HRESULT hr = SaveSettings();
   if (FAILED(hr)) return hr;
   hr = SaveXmlDocumentToFile(document, file);
-  if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+  if (hr != S_OK) {
+    message = CoreTexts().GetString(1358, u"Cannot write to file.");
+    message += u"\r\n\r\n";
+    message += file;
+    message += u"\r\n\r\n";
+    message += CoreTexts().GetString(1359, u"but settings will be taken.");
+    return FAILED(hr) ? hr : E_FAIL;
+  }
   path = file;
   flags &= ~static_cast<DWORD>(kNewProject);
   changed = false;
@@ -258,6 +536,7 @@ HRESULT iDlgProjectSettings::NewProject() {
   path.clear();
   documents.Clear();
   documents.defaultSource = documents.defaultTarget = 0;
+  LoadDefaultConfiguration();
   flags |= kNewProject;
   changed = false;
   return document ? S_OK : E_OUTOFMEMORY;
@@ -271,7 +550,203 @@ HRESULT iDlgProjectSettings::ResetToDefault() {
   path.clear();
   if (documents.Count()) changed = true;
   documents.Clear();
+  LoadDefaultConfiguration();
   return S_OK;
+}
+
+// ---- configurations ----
+
+HRESULT iDlgProjectSettings::CopyDocument(IQVXmlDocument **out) {
+  *out = nullptr;
+  IQVXmlDocument *copy = nullptr;
+  if (!document || !MakeDocument(&copy)) return E_FAIL;
+  IStream *memory = nullptr;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &memory);
+  if (SUCCEEDED(hr) && memory) {
+    hr = document->Save(memory);
+    LARGE_INTEGER zero{};
+    if (SUCCEEDED(hr)) hr = memory->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) hr = copy->Load(memory, QVXML_KEEP_SPACE);
+    memory->Release();
+  } else if (SUCCEEDED(hr)) {
+    hr = E_OUTOFMEMORY;
+  }
+  if (hr != S_OK) {
+    copy->Release();
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  *out = copy;
+  return S_OK;
+}
+
+HRESULT iDlgProjectSettings::MergeConfiguration(IQVXmlDocument *configuration, bool onlyMissing) {
+  // Merged into a copy that replaces the project's document only when all went in.
+  IQVXmlDocument *work = nullptr;
+  HRESULT hr = CopyDocument(&work);
+  if (FAILED(hr)) return hr;
+  IQVXmlNode *fallback = PageElement(work, true);
+  WCHAR clsid[40];
+  GuidToString(CLSID_PageAppSettings, clsid, 40);
+  hr = fallback ? MergeConfigurationPages(configuration, work, fallback, clsid, onlyMissing, nullptr) : E_FAIL;
+  if (fallback) fallback->Release();
+  if (SUCCEEDED(hr)) {
+    document->Release();
+    document = work;
+    work = nullptr;
+  }
+  if (work) work->Release();
+  return hr;
+}
+
+HRESULT iDlgProjectSettings::ApplyConfiguration(IStream *stream, int store) {
+  if (!stream || !document) return E_FAIL;
+  IQVXmlDocument *configuration = nullptr;
+  if (!MakeDocument(&configuration)) return E_FAIL;
+  HRESULT hr = configuration->Load(stream, QVXML_KEEP_SPACE);
+  if (hr != S_OK && SUCCEEDED(hr)) hr = E_FAIL;  // stopped early: not the whole configuration
+  if (hr == S_OK && !HasElement(configuration)) hr = QVXML_E_NOMARKUP;
+  if (hr == S_OK) hr = MergeConfiguration(configuration, false);
+  if (hr == S_OK) {
+    // The documents page of a configuration holds the default languages only.
+    if (IQVXmlNode *page = PageElement(configuration, false)) {
+      ProjectDocuments languages = documents;
+      if (languages.ReadValues(page, true) == S_OK) {
+        documents.defaultSource = languages.defaultSource;
+        documents.defaultTarget = languages.defaultTarget;
+      }
+      page->Release();
+    }
+    changed = true;
+    if (store) SaveSettings();
+  }
+  configuration->Release();
+  return hr;
+}
+
+HRESULT iDlgProjectSettings::LoadConfigFile(const WCHAR *file) {
+  if (!document) return E_FAIL;
+  if (!file || !*file) return E_FAIL;
+  HRESULT hr = E_FAIL;
+  iStreamFile *stream = new (std::nothrow) iStreamFile(nullptr, false);
+  if (!stream) return E_OUTOFMEMORY;
+  if (stream->Open(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0) {
+    hr = ApplyConfiguration(stream, 1);
+  } else {
+    DWORD error = GetLastError();
+    hr = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  }
+  stream->Release();
+  if (flags & kConfiguration) path = file;
+  return hr;
+}
+
+HRESULT iDlgProjectSettings::SaveConfigFile(const WCHAR *file) {
+  if (!document) return E_FAIL;
+  if (!file || !*file) return E_INVALIDARG;
+  // The values the pages keep, then a document made of them alone: no findings, no
+  // other data of the project.
+  HRESULT hr = SaveSettings();
+  if (FAILED(hr)) return hr;
+  IQVXmlDocument *fresh = nullptr;
+  if (!MakeDocument(&fresh)) return E_OUTOFMEMORY;
+  // Written in UTF-8, as project files are.
+  static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  IStream *declaration = nullptr;
+  if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &declaration)) && declaration) {
+    ULONG written = 0;
+    LARGE_INTEGER zero{};
+    if (SUCCEEDED(declaration->Write(kDeclaration, sizeof(kDeclaration) - 1, &written)) &&
+        SUCCEEDED(declaration->Seek(zero, STREAM_SEEK_SET, nullptr)))
+      fresh->Load(declaration, QVXML_KEEP_SPACE);
+    declaration->Release();
+  }
+  IQVXmlNode *page = PageElement(fresh, true);
+  if (!page) hr = E_FAIL;
+  WCHAR clsid[40];
+  GuidToString(CLSID_PageAppSettings, clsid, 40);
+  if (SUCCEEDED(hr)) hr = documents.WriteValues(fresh, page, (flags & kConfiguration) != 0);
+  if (SUCCEEDED(hr)) hr = MergeConfigurationPages(document, fresh, page, clsid, false, nullptr);
+  if (SUCCEEDED(hr)) hr = MarkConfiguration(fresh, true, true);
+  if (SUCCEEDED(hr)) hr = SaveXmlDocumentToFile(fresh, file);
+  if (page) page->Release();
+  fresh->Release();
+  return FAILED(hr) ? hr : (hr == S_OK ? S_OK : E_FAIL);
+}
+
+HRESULT iDlgProjectSettings::SaveDocumentAsConfiguration(const WCHAR *file) {
+  if (!document) return S_FALSE;
+  HRESULT hr = MarkConfiguration(document, true, true);
+  if (SUCCEEDED(hr)) hr = SaveXmlDocumentToFile(document, file);
+  return FAILED(hr) ? hr : (hr == S_OK ? S_OK : E_FAIL);
+}
+
+HRESULT iDlgProjectSettings::LoadConfiguration(const WCHAR *file) {
+  if (!file || !*file) return E_INVALIDARG;
+  CConfigImporters importers(importerFolder.empty() ? nullptr : importerFolder.c_str());
+  if (importers.FindImporter(file)) {
+    IStream *stream = nullptr;
+    HRESULT hr = importers.Import(file, &stream);
+    if (hr != S_OK || !stream) return FAILED(hr) ? hr : E_FAIL;
+    hr = ApplyConfiguration(stream, 1);
+    stream->Release();
+    return hr;
+  }
+  return LoadConfigFile(file);
+}
+
+void iDlgProjectSettings::GetTemplatePath(const WCHAR *name, std::u16string &out) {
+  if (!name) name = u"";
+  out.clear();
+  IProfileW *profile = nullptr;
+  WCHAR folder[516] = {};
+  ULONG size = 516;
+  bool found = SUCCEEDED(QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) && profile &&
+               profile->GetPath(u"ProjectTemplates", folder, &size) == S_OK && folder[0];
+  if (profile) profile->Release();
+  if (!found) {
+    int n = GetModuleFolder(folder, 516);
+    if (n <= 0 || n >= 515) folder[0] = 0;
+  }
+  folder[515] = 0;
+  out = folder;
+  if (out.empty()) {
+    out = name;
+    return;
+  }
+  // The folder's own separator joins them; a folder with none takes the backslash.
+  WCHAR separator = out.find(u'/') != std::u16string::npos ? u'/' : u'\\';
+  if (!IsPathSeparator(out.back()) && !IsPathSeparator(name[0])) out.push_back(separator);
+  out += name;
+}
+
+HRESULT iDlgProjectSettings::LoadDefaultConfiguration(bool onlyMissing) {
+  if (!document) return S_FALSE;
+  CPrintParam params;
+  params.AddString(u"qvconfig");
+  std::u16string file;
+  GetTemplatePath(CoreTexts().FormatString(1432, params), file);
+  iStreamFile *stream = new (std::nothrow) iStreamFile(nullptr, false);
+  if (!stream) return E_OUTOFMEMORY;
+  HRESULT hr = S_FALSE;  // no default configuration: the pages keep their own defaults
+  if (stream->Open(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0) {
+    if (onlyMissing) {
+      IQVXmlDocument *configuration = nullptr;
+      if (MakeDocument(&configuration)) {
+        hr = configuration->Load(stream, QVXML_KEEP_SPACE);
+        if (hr == S_OK && HasElement(configuration)) hr = MergeConfiguration(configuration, true);
+        else if (SUCCEEDED(hr)) hr = E_FAIL;
+        configuration->Release();
+      }
+    } else {
+      hr = ApplyConfiguration(stream, 0);
+    }
+  }
+  stream->Release();
+  return hr;
+}
+
+void iDlgProjectSettings::ShowVersion(HWND owner) {
+  MessageBoxW(owner, CoreTexts().GetString(1361), CoreTexts().GetString(1362), MB_OK);
 }
 
 HRESULT iDlgProjectSettings::AddFile(const WCHAR *file, LONG source, LONG target) {
@@ -297,28 +772,36 @@ void iDlgProjectSettings::ChooseMissingFilters(ProjectDocuments &read) {
   }
 }
 
-int iDlgProjectSettings::ShowDocumentsPage(HWND owner) {
+int iDlgProjectSettings::ShowModal(HWND owner) {
   ProjectDocuments before = documents;
-  auto *page = new (std::nothrow) iPageAppSettings(documents);
-  if (!page) return 0;
-  page->SetHost(static_cast<IHostDepends *>(this));
-  page->SetNoUserInterface((flags & kNoUserInterface) != 0);
-  page->SetConfigurationEditing((flags & kConfiguration) != 0);
-  page->SetProjectPath(path);
-  if (document) {
-    IUnknown *objects[] = {document};
-    page->SetObjects(1, objects);
-  }
-  bool ok = page->DoModal(owner) == IDOK;
+  if (documentsPage) documentsPage->SetProjectPath(path);
+  bool ok = DoModal(owner) == IDOK;
   if (ok) {
-    if (page->ChangedDocuments()) changed = true;
-  } else {
+    if (documentsPage && documentsPage->ChangedDocuments()) changed = true;
+  } else if (!resetAfterClose) {
     documents = before;
   }
-  page->SetObjects(0, nullptr);
-  page->SetHost(nullptr);
-  page->Release();
   return ok ? 1 : 0;
+}
+
+int iDlgProjectSettings::SaveProjectAs(HWND owner) {
+  CFileSave dialog(static_cast<IHostDepends *>(this));
+  dialog.SetOwner(owner);
+  if (path.empty()) {
+    dialog.SetInitialFolderFromProfile(u"Projects");
+    dialog.SetInitialPath(MakeDefaultProjectName().c_str());
+  } else {
+    dialog.SetInitialPath(path.c_str());
+  }
+  CPrintParam params;
+  params.AddString(u"qvproject");
+  dialog.SetFilter(CoreTexts().FormatString(1431, params));
+  dialog.SetFilterIndexRaw(1);
+  dialog.SetTitle(CoreTexts().GetString(1427, u"Save project"));
+  int result = dialog.DoModal();
+  if (result != 1) return result;
+  // A project that could not be written is not saved: the caller keeps the dialog open.
+  return SaveProject(dialog.FileName()) == S_OK ? 1 : 0;
 }
 
 bool iDlgProjectSettings::IsProjectValid() const {
@@ -329,13 +812,28 @@ bool iDlgProjectSettings::IsProjectValid() const {
 // ---- scripting ----
 
 HRESULT iDlgProjectSettings::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  return FindDispIDInList(name, grfdex, id, 0, kMembers);
+  HRESULT hr = FindDispIDInList(name, grfdex, id, 0, kMembers);
+  if (hr != S_OK) return hr;
+  // The wizard and the window's own members come with the settings window; until then
+  // they are not offered, so that callers see them missing rather than failing.
+  switch (IndexFromDispId(*id)) {
+    case kNewWizard:
+    case kActivePage:
+      *id = DISPID_UNKNOWN;
+      return DISP_E_UNKNOWNNAME;
+    default:
+      return S_OK;
+  }
 }
 
 HRESULT iDlgProjectSettings::InvokeEx(DISPID id, LCID lcid, WORD kind, DISPPARAMS *params, VARIANT *result,
                                       EXCEPINFO *excep, IServiceProvider *caller) {
   int member = IndexFromDispId(id);
-  if (member < 0 || member >= kMemberCount) return bDispatch::InvokeEx(id, lcid, kind, params, result, excep, caller);
+  if (member < 0 || member >= kMemberCount)
+    return bDlgSettings::InvokeEx(id, lcid, kind, params, result, excep, caller);
+  // The window's own members answer as every scriptable dialog's.
+  if (member == kClose || member == kVisible)
+    return bDlgSettings::InvokeEx(member == kClose ? 4 : 5, lcid, kind, params, result, excep, caller);
   return Guarded([&] { return Member(member, kind, params, result); });
 }
 
@@ -399,8 +897,35 @@ HRESULT iDlgProjectSettings::Member(int member, WORD kind, DISPPARAMS *params, V
     }
     case kDoModal:
       if (!IsMethod(kind)) return DISP_E_BADCALLEE;
-      return VariantSetInt(result, ShowDocumentsPage(reinterpret_cast<HWND>(
+      return VariantSetInt(result, ShowModal(reinterpret_cast<HWND>(
                                        static_cast<INT_PTR>(GetDispArgInt(0, params, 0)))));
+    case kShowVersion:
+      if (!IsMethod(kind)) return DISP_E_BADCALLEE;
+      ShowVersion(reinterpret_cast<HWND>(static_cast<INT_PTR>(GetDispArgInt(0, params, 0))));
+      return S_OK;
+    case kLoadConfiguration:
+    case kSaveConfiguration: {
+      if (!IsMethod(kind)) return DISP_E_BADCALLEE;
+      String file;
+      if (FAILED(GetDispArgText(0, params, file, u""))) return DISP_E_PARAMNOTOPTIONAL;
+      HRESULT hr = member == kLoadConfiguration ? LoadConfiguration(file.Text())
+                                                : SaveDocumentAsConfiguration(file.Text());
+      if (hr == E_OUTOFMEMORY) return hr;
+      return VariantSetInt(result, hr == S_OK ? 1 : 0);
+    }
+    case kCurrPage:
+      if (IsMethodOnly(kind) || IsPut(kind)) return DISP_E_BADCALLEE;
+      if (!result) return E_FAIL;
+      // Without the settings tree there is no current page.
+      VariantClear(result);
+      result->vt = VT_NULL;
+      return S_OK;
+    case kNewWizard:
+    case kClose:
+    case kVisible:
+    case kActivePage:
+      // These need the settings dialog's window and its tree of pages (not offered by name).
+      return E_NOTIMPL;
     default:
       return DISP_E_MEMBERNOTFOUND;
   }

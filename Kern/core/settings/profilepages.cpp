@@ -3,7 +3,13 @@
 #include <new>
 #include <interfaces/proppage.h>
 #include "profile.h"
-#include "settingswalks.h"
+#include "settings/settingswalks.h"
+#include "settings/profilefonts.h"
+#include "settings/profilegeneral.h"
+#include "settings/profilehelppage.h"
+#include "settings/profilepaths.h"
+#include "settings/profileplugins.h"
+#include "settings/profiletable.h"
 
 namespace {
 // The program settings pages are not part of this build yet: their slots stay empty.
@@ -79,9 +85,11 @@ class CProfileLoadSettingsWalk : public bSettingsWalk {
 };
 }  // namespace
 
+// In the order of the tree: the general page, then its children (folders, fonts, table,
+// plug-in settings, replacements, logging, terminology, editors, help system, extra tools).
 const PFN_PROFILEPAGE g_profilePageCreators[iProfile::kPageCount] = {
-    PageNotBuilt, PageNotBuilt, PageNotBuilt, PageNotBuilt, PageNotBuilt, PageNotBuilt,
-    PageNotBuilt, PageNotBuilt, PageNotBuilt, PageNotBuilt, PageNotBuilt,
+    CreateGeneralPage, CreatePathsPage, CreateFontsPage, CreateTablePage, CreatePluginSettingsPage, PageNotBuilt,
+    PageNotBuilt,      PageNotBuilt, PageNotBuilt,    CreateHelpSystemPage, PageNotBuilt,
 };
 
 bool iProfile::MakePage(int index) {

@@ -126,6 +126,13 @@ QV_PLATFORM_API DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);  // 
 
 // This process's command line, rebuilt from its argv with Windows quoting.
 QV_PLATFORM_API LPWSTR GetCommandLineW(void);
+// The command line of a process of the same user (a handle from OpenProcess or
+// CreateProcessW), rebuilt from its arguments with the same quoting as GetCommandLineW;
+// nothing of the process's memory is read. *size is the buffer's room in characters; on
+// success it becomes the length (without the closing zero); a buffer too small gives
+// ERROR_INSUFFICIENT_BUFFER with the room needed in *size. Another user's process gives
+// ERROR_ACCESS_DENIED, an ended or unknown one ERROR_INVALID_HANDLE.
+QV_PLATFORM_API BOOL GetProcessCommandLineW(HANDLE process, LPWSTR buffer, LPDWORD size);
 // Splits a command line as the C run-time does (argv[0] ends at the first blank
 // outside quotes; backslashes are literal in it). One LocalAlloc block: LocalFree it.
 // An empty line gives the path of the program.

@@ -183,6 +183,7 @@ class StoryReader {
     else if (w == "pc") codePage_ = 437;
     else if (w == "pca") codePage_ = 850;
     else if (w == "ansicpg" && has && qv::rtf::UsableCodePage(n)) codePage_ = static_cast<UINT>(n);
+    else if (w == "deflang" && has) doc_.defaultLanguage = static_cast<LCID>(Clamp(n, 0, 0xFFFF));
     else if (w == "uc" && has) s.skip = Clamp(n, 0, 16);
     else if (w == "f" && has) {
       auto it = fontPages_.find(Clamp(n, INT_MIN + 1, INT_MAX));
@@ -548,6 +549,41 @@ bool EndsInControlWord(const std::string &s) {
 
 }  // namespace
 
+namespace {
+
+// Whether the byte at `at` is escaped by an odd number of backslashes before it.
+bool Escaped(const std::string &s, size_t at) {
+  size_t n = 0;
+  while (at > n && s[at - n - 1] == '\\') ++n;
+  return n % 2 == 1;
+}
+
+// A group whose text was all replaced ("{" or an edit's own "{\uc1 ", then the new text's
+// group or nothing, then "}") goes with its text: replacing the same place again and again
+// (a scratch document's whole content per segment) neither nests groups deeper (the reader
+// reads over groups past its depth) nor piles up empty ones. Other groups keep their control
+// words.
+void DropEmptiedGroups(std::string &out, size_t begin, size_t end) {
+  for (;;) {
+    size_t open = 0;
+    if (begin >= 6 && out.compare(begin - 6, 6, "{\\uc1 ") == 0 && !Escaped(out, begin - 6)) open = 6;
+    else if (begin >= 1 && out[begin - 1] == '{' && !Escaped(out, begin - 1)) open = 1;
+    if (!open || end >= out.size() || out[end] != '}' || Escaped(out, end)) return;
+    out.erase(end, 1);
+    out.erase(begin - open, open);
+    begin -= open;
+    end -= open;
+    // A control word before the group must not run on into the bytes after it.
+    if (begin == end && end < out.size() && out[end] != '\\' && out[end] != '{' && out[end] != '}' &&
+        EndsInControlWord(out.substr(0, begin))) {
+      out.insert(begin, 1, ' ');
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text, int32_t *inserted) {
   int32_t limit = doc.Length() - 1;  // the final mark stays
   start = std::clamp(start, 0, limit);
@@ -572,6 +608,7 @@ bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
   out.reserve(doc.bytes.size() + text.size() * 2 + 8);
   size_t pos = 0;
   bool placed = false, cutHere = false;
+  size_t groupBegin = 0, groupEnd = 0;  // where the new text's group went in `out`
   // Bytes after a cut: a control word the cut bytes ended ("\pa#r" without the #) must not run
   // on into them, nor take a space of them as its delimiter.
   auto append = [&](size_t from, size_t count) {
@@ -582,10 +619,13 @@ bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
     out.append(doc.bytes, from, count);
   };
   auto insert = [&] {
-    if (!placed && !text.empty()) {
+    if (placed) return;
+    groupBegin = out.size();
+    if (!text.empty()) {
       out += TextAsRtfGroup(text);
       cutHere = false;
     }
+    groupEnd = out.size();
     placed = true;
   };
   for (const auto &[b, e] : cut) {
@@ -609,6 +649,7 @@ bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
     pos = at;
   }
   append(pos, doc.bytes.size() - std::min(pos, doc.bytes.size()));
+  DropEmptiedGroups(out, groupBegin, groupEnd);
   std::u16string why;
   Document next;
   if (!ReadRtfDocument(std::move(out), &next, &why)) return false;

@@ -44,6 +44,7 @@ struct Document {
   std::vector<int32_t> sections;  // the start of each section
   TextEncoding encoding = TextEncoding::Utf8;
   UINT codePage = 1252;  // text in ANSI
+  LCID defaultLanguage = 0;  // RTF's \deflang, 0 when it has none
 
   int32_t Length() const { return int32_t(story.size()); }
   const Bookmark *FindBookmark(std::u16string_view name) const;

@@ -10,9 +10,13 @@
 #include <win32/file.h>
 #include <win32/wstring.h>
 
+#include <office/word.h>
+
+#include "dialog.h"
 #include "document.h"
 #include "office/common/converter.h"
 #include "office/common/dispatch.h"
+#include "speller.h"
 #include "state.h"
 #include "window.h"
 
@@ -70,6 +74,17 @@ enum : DISPID {
   kType,
   kShowAll,
   kDocument,
+  kCharacters,
+  kSpellingErrors,
+  kSpellingChecked,
+  kGrammarChecked,
+  kLanguageID,
+  kCustomDictionaries,
+  kClearAll,
+  kActiveCustomDictionary,
+  kPath,
+  kDialogs,
+  kShow,
 };
 
 struct WordFormat {
@@ -128,6 +143,148 @@ class Base : public Dispatch {
   Context context_;
 };
 
+// ---- the early-bound interfaces ----
+
+// A VARIANT argument as a caller of the early-bound interfaces passes it: null is missing.
+VARIANT ArgOf(const VARIANT *given) {
+  VARIANT v;
+  VariantInit(&v);
+  if (given) return *given;  // a shallow copy: the call only reads it
+  v.vt = VT_ERROR;
+  v.scode = DISP_E_PARAMNOTFOUND;
+  return v;
+}
+VARIANT LongArg(long n) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = n;
+  return v;
+}
+VARIANT BoolArg(VARIANT_BOOL b) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BOOL;
+  v.boolVal = b;
+  return v;
+}
+
+// An object answering one of Word's dual interfaces besides IDispatchEx: its early-bound
+// members run as calls by number through the object's own InvokeEx (the same guard, mutex
+// and refusals); a refusal answers its code with the description as error information.
+template <class Object, class Interface, const IID &iid>
+class Dual : public Object, public Interface {
+ public:
+  using Object::Object;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == iid) {
+      *ppv = static_cast<Interface *>(this);
+      Object::AddRef();
+      return S_OK;
+    }
+    return Object::QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return Object::AddRef(); }
+  ULONG Release() override { return Object::Release(); }
+  HRESULT GetTypeInfoCount(UINT *count) override { return Object::GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override { return Object::GetTypeInfo(index, lcid, info); }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count, LCID lcid, DISPID *ids) override {
+    return Object::GetIDsOfNames(riid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                 EXCEPINFO *excep, UINT *argErr) override {
+    return Object::Invoke(id, riid, lcid, flags, params, result, excep, argErr);
+  }
+
+ protected:
+  // A call by number with the arguments in the caller's order.
+  HRESULT Early(DISPID id, bool put, std::initializer_list<VARIANT> args, VARIANT *result) {
+    std::vector<VARIANT> reversed(args.begin(), args.end());
+    std::reverse(reversed.begin(), reversed.end());
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), put ? &named : nullptr, UINT(reversed.size()), put ? 1u : 0u};
+    EXCEPINFO excep{};
+    VARIANT local;
+    VariantInit(&local);
+    HRESULT hr = Object::InvokeEx(id, 0, put ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                  &params, &local, &excep, nullptr);
+    if (hr == DISP_E_EXCEPTION) {
+      hr = FAILED(excep.scode) ? excep.scode : E_FAIL;
+      ICreateErrorInfo *create = nullptr;
+      if (SUCCEEDED(CreateErrorInfo(&create)) && create) {
+        create->SetGUID(iid);
+        create->SetSource(excep.bstrSource);
+        create->SetDescription(excep.bstrDescription);
+        IErrorInfo *info = nullptr;
+        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info))) && info) {
+          SetErrorInfo(0, info);
+          info->Release();
+        }
+        create->Release();
+      }
+    }
+    SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    SysFreeString(excep.bstrHelpFile);
+    if (SUCCEEDED(hr) && result) *result = local;
+    else VariantClear(&local);
+    return hr;
+  }
+  HRESULT EarlyPut(DISPID id, VARIANT value) { return Early(id, true, {value}, nullptr); }
+  template <class Out>
+  HRESULT EarlyObject(DISPID id, std::initializer_list<VARIANT> args, REFIID outIid, Out **out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    VARIANT r;
+    VariantInit(&r);
+    HRESULT hr = Early(id, false, args, &r);
+    if (FAILED(hr)) return hr;
+    if (r.vt == VT_DISPATCH && r.pdispVal) hr = r.pdispVal->QueryInterface(outIid, reinterpret_cast<void **>(out));
+    else if (r.vt == VT_DISPATCH || r.vt == VT_NULL || r.vt == VT_EMPTY) hr = S_OK;  // none
+    else hr = E_UNEXPECTED;
+    VariantClear(&r);
+    return hr;
+  }
+  HRESULT EarlyLong(DISPID id, std::initializer_list<VARIANT> args, long *out) {
+    if (!out) return E_POINTER;
+    *out = 0;
+    VARIANT r;
+    VariantInit(&r);
+    HRESULT hr = Early(id, false, args, &r);
+    if (SUCCEEDED(hr)) hr = VariantChangeType(&r, &r, 0, VT_I4);
+    if (SUCCEEDED(hr)) *out = r.lVal;
+    VariantClear(&r);
+    return hr;
+  }
+  HRESULT EarlyBool(DISPID id, VARIANT_BOOL *out) {
+    if (!out) return E_POINTER;
+    *out = VARIANT_FALSE;
+    VARIANT r;
+    VariantInit(&r);
+    HRESULT hr = Early(id, false, {}, &r);
+    if (SUCCEEDED(hr)) hr = VariantChangeType(&r, &r, 0, VT_BOOL);
+    if (SUCCEEDED(hr)) *out = r.boolVal;
+    VariantClear(&r);
+    return hr;
+  }
+  HRESULT EarlyText(DISPID id, BSTR *out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    VARIANT r;
+    VariantInit(&r);
+    HRESULT hr = Early(id, false, {}, &r);
+    if (SUCCEEDED(hr)) hr = VariantChangeType(&r, &r, 0, VT_BSTR);
+    if (SUCCEEDED(hr)) {
+      *out = r.bstrVal;
+      return S_OK;
+    }
+    VariantClear(&r);
+    return hr;
+  }
+};
+
 std::shared_ptr<Doc> ActiveDoc(const AppState &app) {
   if (!app.active || app.active->closed) Refuse(u"There is no active document.");
   return app.active;
@@ -144,6 +301,7 @@ Dispatch *NewRange(const Context &context, std::shared_ptr<Doc> doc, std::shared
 Dispatch *NewBookmarks(const Context &context, std::shared_ptr<Doc> doc, bool ofSelection);
 Dispatch *NewBookmark(const Context &context, std::shared_ptr<Doc> doc, std::u16string name);
 Dispatch *NewDocument(const Context &context, std::shared_ptr<Doc> doc);
+std::u16string LastName(const std::u16string &path);
 
 // Makes the document the active one and brings the window forward.
 void Bring(AppState &app, const std::shared_ptr<Doc> &doc) {
@@ -216,7 +374,7 @@ bool SpanMember(AppState &app, const std::shared_ptr<Doc> &doc, Span &span, DISP
 
 // ---- Range ----
 
-class RangeObject final : public Base {
+class RangeObject : public Base {
  public:
   RangeObject(const Context &context, std::shared_ptr<Doc> doc, std::shared_ptr<Span> span)
       : Base(context), doc_(std::move(doc)), span_(std::move(span)) {}
@@ -224,13 +382,15 @@ class RangeObject final : public Base {
  protected:
   std::span<const Member> Members() const override {
     static const Member kMembers[] = {{u"Text", DISPID_VALUE, 0}, {u"Start", kStart, 0},     {u"End", kEnd, 0},
-                                      {u"Select", kSelect, 0},    {u"Application", kApplication, 0}};
+                                      {u"Select", kSelect, 0},    {u"Application", kApplication, 0},
+                                      {u"LanguageID", kLanguageID, 0}};
     return kMembers;
   }
   void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     CheckOpen(*doc_);
     if (id == DISPID_VALUE) id = kText;
     if (SpanMember(app(), doc_, *span_, id, put, args, result)) return;
+    if (id == kLanguageID) return Language(put, args, result);
     if (put) NoMember();
     switch (id) {
       case kApplication: return SetObject(result, NewApplicationObject(context_));
@@ -239,12 +399,45 @@ class RangeObject final : public Base {
   }
 
  private:
+  void Language(bool put, const Args &args, VARIANT *result) {
+    Doc &doc = *doc_;
+    int32_t limit = doc.model.Length();
+    int32_t s = std::clamp(span_->start, 0, limit), e = std::clamp(span_->end, s, limit);
+    if (!put) {
+      LCID language = e > s ? doc.languages.Of(s, e) : doc.languages.At(s);
+      if (language == 0) language = doc.LanguageAt(s);
+      return SetLong(result, int32_t(language));
+    }
+    int32_t language = Args::AsLong(args.Value());
+    if (language < 0 || language > 0xFFFF)
+      Refuse(u"The language is a language identifier (0 to 65535).", E_INVALIDARG);
+    doc.languages.Set(s, e, LCID(language));
+    ++doc.languageRevision;
+  }
+
   std::shared_ptr<Doc> doc_;
   std::shared_ptr<Span> span_;
 };
 
+class RangeDual final : public Dual<RangeObject, Word::Range, IID_Range> {
+ public:
+  using Dual::Dual;
+  HRESULT get_Text(BSTR *text) override { return EarlyText(DISPID_VALUE, text); }
+  HRESULT put_Text(BSTR text) override {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = text;
+    return EarlyPut(DISPID_VALUE, v);
+  }
+  HRESULT get_Start(long *start) override { return EarlyLong(kStart, {}, start); }
+  HRESULT get_End(long *end) override { return EarlyLong(kEnd, {}, end); }
+  HRESULT get_LanguageID(long *language) override { return EarlyLong(kLanguageID, {}, language); }
+  HRESULT put_LanguageID(long language) override { return EarlyPut(kLanguageID, LongArg(language)); }
+};
+
 Dispatch *NewRange(const Context &context, std::shared_ptr<Doc> doc, std::shared_ptr<Span> span) {
-  return new RangeObject(context, std::move(doc), std::move(span));
+  return new RangeDual(context, std::move(doc), std::move(span));
 }
 
 // ---- Bookmarks ----
@@ -629,6 +822,347 @@ class WindowsObject final : public Base {
   }
 };
 
+// ---- Characters, SpellingErrors ----
+
+class CharactersObject : public Base {
+ public:
+  CharactersObject(const Context &context, std::shared_ptr<Doc> doc) : Base(context), doc_(std::move(doc)) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"Count", kCount, 0}, {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Run(DISPID id, bool put, const Args &, VARIANT *result) override {
+    CheckOpen(*doc_);
+    if (put) NoMember();
+    switch (id) {
+      case kCount: return SetLong(result, doc_->model.Length());
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+
+ private:
+  std::shared_ptr<Doc> doc_;
+};
+
+class CharactersDual final : public Dual<CharactersObject, Word::Characters, IID_Characters> {
+ public:
+  using Dual::Dual;
+  HRESULT get_Count(long *count) override { return EarlyLong(kCount, {}, count); }
+};
+
+CustomDictionaryList &CustomList(AppState &app) {
+  if (!app.custom.loaded) LoadCustomDictionaryList(&app.custom);
+  return app.custom;
+}
+
+// The document's misspellings, found again when its text, a language or the custom
+// dictionaries changed, or when it was marked unchecked.
+const std::vector<Span> &Misspellings(AppState &app, Doc &doc) {
+  CustomDictionaryList &custom = CustomList(app);
+  SpellCache &cache = doc.spellCache;
+  if (cache.valid && cache.revision == doc.revision && cache.languageRevision == doc.languageRevision &&
+      cache.customRevision == custom.revision)
+    return cache.errors;
+  cache.errors.clear();
+  cache.valid = false;
+  if (app.dictionaryFolder.empty()) app.dictionaryFolder = DictionaryFolder();
+  for (const Misspelling &m : FindMisspellings(doc, custom, app.dictionaryFolder))
+    cache.errors.push_back(Span{m.start, m.end});
+  cache.revision = doc.revision;
+  cache.languageRevision = doc.languageRevision;
+  cache.customRevision = custom.revision;
+  cache.valid = true;
+  doc.spellingChecked = true;
+  return cache.errors;
+}
+
+class ProofreadingErrorsObject : public Base {
+ public:
+  ProofreadingErrorsObject(const Context &context, std::shared_ptr<Doc> doc) : Base(context), doc_(std::move(doc)) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"_Default", DISPID_VALUE, 1}, {u"Item", kItem, 1}, {u"Count", kCount, 0},
+                                      {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    CheckOpen(*doc_);
+    if (put) NoMember();
+    switch (id) {
+      case kCount: return SetLong(result, int32_t(Misspellings(app(), *doc_).size()));
+      case DISPID_VALUE:
+      case kItem: {
+        const std::vector<Span> &errors = Misspellings(app(), *doc_);
+        int32_t index = args.Long(0);
+        if (index < 1 || size_t(index) > errors.size())
+          Refuse(u"The requested member of the collection does not exist.", DISP_E_BADINDEX);
+        const Span &e = errors[size_t(index - 1)];
+        return SetObject(result, NewRange(context_, doc_, doc_->Anchor(e.start, e.end)));
+      }
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+
+ private:
+  std::shared_ptr<Doc> doc_;
+};
+
+class ProofreadingErrorsDual final : public Dual<ProofreadingErrorsObject, Word::ProofreadingErrors, IID_ProofreadingErrors> {
+ public:
+  using Dual::Dual;
+  HRESULT get_Count(long *count) override { return EarlyLong(kCount, {}, count); }
+  HRESULT Item(long index, Word::Range **range) override { return EarlyObject(kItem, {LongArg(index)}, IID_Range, range); }
+};
+
+// ---- CustomDictionaries ----
+
+class DictionaryObject : public Base {
+ public:
+  DictionaryObject(const Context &context, std::string path) : Base(context), path_(std::move(path)) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"Name", DISPID_VALUE, 0}, {u"Path", kPath, 0}, {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Run(DISPID id, bool put, const Args &, VARIANT *result) override {
+    if (put) NoMember();
+    size_t cut = path_.find_last_of('/');
+    switch (id) {
+      case DISPID_VALUE: return SetText(result, qv::FromUtf8(path_.substr(cut + 1)));
+      case kPath: return SetText(result, qv::FromUtf8(cut == 0 ? std::string("/") : path_.substr(0, cut)));
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+
+ private:
+  std::string path_;
+};
+
+class DictionaryDual final : public Dual<DictionaryObject, Word::Dictionary, IID_Dictionary> {
+ public:
+  using Dual::Dual;
+  HRESULT get_Name(BSTR *name) override { return EarlyText(DISPID_VALUE, name); }
+  HRESULT get_Path(BSTR *path) override { return EarlyText(kPath, path); }
+};
+
+// The full path of a dictionary object that a caller hands back.
+std::string PathOfDictionary(IDispatch *given) {
+  Word::Dictionary *dictionary = nullptr;
+  if (!given || FAILED(given->QueryInterface(IID_Dictionary, reinterpret_cast<void **>(&dictionary))) || !dictionary)
+    Refuse(u"The value is no dictionary.", DISP_E_TYPEMISMATCH);
+  BSTR folder = nullptr, name = nullptr;
+  HRESULT hr = dictionary->get_Path(&folder);
+  if (SUCCEEDED(hr)) hr = dictionary->get_Name(&name);
+  dictionary->Release();
+  std::string path;
+  if (SUCCEEDED(hr) && folder && name) {
+    std::string f = qv::ToUtf8(std::u16string(folder, SysStringLen(folder)));
+    path = (f == "/" ? f : f + "/") + qv::ToUtf8(std::u16string(name, SysStringLen(name)));
+  }
+  SysFreeString(folder);
+  SysFreeString(name);
+  if (path.empty()) Refuse(u"The dictionary cannot be read.");
+  return path;
+}
+
+class DictionariesObject : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"_Default", DISPID_VALUE, 1},
+                                      {u"Item", kItem, 1},
+                                      {u"Count", kCount, 0},
+                                      {u"Add", kAdd, 1},
+                                      {u"ClearAll", kClearAll, 0},
+                                      {u"ActiveCustomDictionary", kActiveCustomDictionary, 0},
+                                      {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    CustomDictionaryList &list = CustomList(app());
+    if (put && id != kActiveCustomDictionary) NoMember();
+    switch (id) {
+      case kCount: return SetLong(result, int32_t(list.paths.size()));
+      case DISPID_VALUE:
+      case kItem: {
+        if (!args.Has(0)) Refuse(u"Name a dictionary or give its number.", DISP_E_PARAMNOTFOUND);
+        if (VARTYPE(args.At(0).vt & ~VT_BYREF) == VT_BSTR) {
+          std::u16string name = args.Text(0);
+          for (const std::string &p : list.paths) {
+            std::u16string full = qv::FromUtf8(p);
+            if (SameName(LastName(full), name) || SameName(full, name))
+              return SetObject(result, new DictionaryDual(context_, p));
+          }
+          Refuse(u"The requested member of the collection does not exist.", DISP_E_BADINDEX);
+        }
+        int32_t index = args.Long(0);
+        if (index < 1 || size_t(index) > list.paths.size())
+          Refuse(u"The requested member of the collection does not exist.", DISP_E_BADINDEX);
+        return SetObject(result, new DictionaryDual(context_, list.paths[size_t(index - 1)]));
+      }
+      case kAdd: {
+        std::string path;
+        if (!CustomDictionaryPath(args.Text(0), &path))
+          Refuse(u"The dictionary's name is not valid: a name without a folder or inside the proofing folder, or a "
+                 u"full path.",
+                 E_INVALIDARG);
+        if (std::find(list.paths.begin(), list.paths.end(), path) == list.paths.end()) {
+          CustomDictionaryList changed = list;
+          changed.paths.push_back(path);
+          Commit(list, std::move(changed));
+        }
+        return SetObject(result, new DictionaryDual(context_, path));
+      }
+      case kClearAll: {
+        CustomDictionaryList changed = list;
+        changed.paths.clear();
+        changed.active = -1;
+        return Commit(list, std::move(changed));
+      }
+      case kActiveCustomDictionary: {
+        if (!put) {
+          if (list.active < 0) {
+            VariantClear(result);
+            result->vt = VT_DISPATCH;
+            result->pdispVal = nullptr;
+            return;
+          }
+          return SetObject(result, new DictionaryDual(context_, list.paths[size_t(list.active)]));
+        }
+        const VARIANT &value = args.Value();
+        if (VARTYPE(value.vt & ~VT_BYREF) != VT_DISPATCH) Refuse(u"The value is no dictionary.", DISP_E_TYPEMISMATCH);
+        IDispatch *given = (value.vt & VT_BYREF) ? (value.ppdispVal ? *value.ppdispVal : nullptr) : value.pdispVal;
+        std::string path = PathOfDictionary(given);
+        auto at = std::find(list.paths.begin(), list.paths.end(), path);
+        if (at == list.paths.end()) Refuse(u"The dictionary is not one of the custom dictionaries.", E_INVALIDARG);
+        CustomDictionaryList changed = list;
+        changed.active = int(at - list.paths.begin());
+        return Commit(list, std::move(changed));
+      }
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+
+ private:
+  // The changed list is kept only once the user's list was saved.
+  static void Commit(CustomDictionaryList &list, CustomDictionaryList changed) {
+    if (changed.paths == list.paths && changed.active == list.active) return;
+    if (FAILED(SaveCustomDictionaryList(changed)))
+      Refuse(u"The list of custom dictionaries could not be saved; it stays as it was.");
+    changed.revision = list.revision + 1;
+    list = std::move(changed);
+  }
+};
+
+class DictionariesDual final : public Dual<DictionariesObject, Word::Dictionaries, IID_Dictionaries> {
+ public:
+  using Dual::Dual;
+  HRESULT get_Count(long *count) override { return EarlyLong(kCount, {}, count); }
+  HRESULT Item(VARIANT *index, Word::Dictionary **dictionary) override {
+    return EarlyObject(kItem, {ArgOf(index)}, IID_Dictionary, dictionary);
+  }
+  HRESULT Add(BSTR fileName, Word::Dictionary **dictionary) override {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = fileName;
+    return EarlyObject(kAdd, {v}, IID_Dictionary, dictionary);
+  }
+  HRESULT ClearAll() override { return Early(kClearAll, false, {}, nullptr); }
+  HRESULT get_ActiveCustomDictionary(Word::Dictionary **dictionary) override {
+    return EarlyObject(kActiveCustomDictionary, {}, IID_Dictionary, dictionary);
+  }
+  HRESULT put_ActiveCustomDictionary(Word::Dictionary *dictionary) override {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = dictionary;
+    return EarlyPut(kActiveCustomDictionary, v);
+  }
+};
+
+// ---- Dialogs ----
+
+// The dialog runs with the application's mutex let go: the caller's thread dispatches its
+// messages meanwhile, and other threads may call the objects.
+class DialogObject : public Dispatch {
+ public:
+  explicit DialogObject(const Context &context) : Dispatch(context.session), context_(context) {}
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"Show", kShow, 1}};
+    return kMembers;
+  }
+  void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    if (put || id != kShow) NoMember();
+    if (args.Has(0)) Refuse(u"The dialog is shown without a time-out.", E_NOTIMPL);
+    std::vector<DialogWord> words;
+    {
+      CallScope scope(*context_.app);
+      AppState &state = *context_.app;
+      if (state.active && !state.active->closed) {
+        Doc &doc = *state.active;
+        for (const Span &e : Misspellings(state, doc))
+          words.push_back(DialogWord{doc.model.story.substr(size_t(e.start), size_t(e.end - e.start)),
+                                     LanguageDictionary::For(doc.LanguageAt(e.start), state.dictionaryFolder)});
+      }
+    }
+    long answer = 0;
+    if (!RunSpellingDialog(std::move(words), &answer)) Refuse(u"The dialog could not be shown.");
+    SetLong(result, int32_t(answer));
+  }
+  Context context_;
+};
+
+class DialogDual final : public Dual<DialogObject, Word::Dialog, IID_Dialog> {
+ public:
+  using Dual::Dual;
+  HRESULT Show(VARIANT *timeOut, long *result) override {
+    long local = 0;
+    return EarlyLong(kShow, {ArgOf(timeOut)}, result ? result : &local);
+  }
+};
+
+class DialogsObject : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  std::span<const Member> Members() const override {
+    static const Member kMembers[] = {{u"_Default", DISPID_VALUE, 1}, {u"Item", kItem, 1}, {u"Application", kApplication, 0}};
+    return kMembers;
+  }
+  void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
+    if (put) NoMember();
+    switch (id) {
+      case DISPID_VALUE:
+      case kItem:
+        if (args.Long(0) != Word::wdDialogToolsSpellingAndGrammar)
+          Refuse(u"Only the dialog Spelling and Grammar (828) is offered.", E_NOTIMPL);
+        return SetObject(result, new DialogDual(context_));
+      case kApplication: return SetObject(result, NewApplicationObject(context_));
+      default: NoMember();
+    }
+  }
+};
+
+class DialogsDual final : public Dual<DialogsObject, Word::Dialogs, IID_Dialogs> {
+ public:
+  using Dual::Dual;
+  HRESULT Item(long index, Word::Dialog **dialog) override { return EarlyObject(kItem, {LongArg(index)}, IID_Dialog, dialog); }
+};
+
 // ---- Document ----
 
 std::string AbsolutePath(const std::u16string &name) {
@@ -702,7 +1236,7 @@ const WordFormat *OriginFormat(Origin origin) {
   return origin == Origin::Doc ? &kDocFormat : origin == Origin::Docx ? &kDocxFormat : nullptr;
 }
 
-class DocumentObject final : public Base {
+class DocumentObject : public Base {
  public:
   DocumentObject(const Context &context, std::shared_ptr<Doc> doc) : Base(context), doc_(std::move(doc)) {}
 
@@ -713,14 +1247,28 @@ class DocumentObject final : public Base {
         {u"Save", kSave, 0},         {u"SaveAs", kSaveAs, 11},      {u"Range", kRange, 2},
         {u"Content", kContent, 0},   {u"Bookmarks", kBookmarks, 0}, {u"Activate", kActivate, 0},
         {u"Close", kClose, 3},       {u"ReadOnly", kReadOnly, 0},   {u"Application", kApplication, 0},
-        {u"ActiveWindow", kActiveWindow, 0}};
+        {u"ActiveWindow", kActiveWindow, 0}, {u"Characters", kCharacters, 0},
+        {u"SpellingErrors", kSpellingErrors, 0}, {u"SpellingChecked", kSpellingChecked, 0},
+        {u"GrammarChecked", kGrammarChecked, 0}};
     return kMembers;
   }
   void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
     CheckOpen(*doc_);
-    if (put && id != kSaved) Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
+    if (put && id != kSaved && id != kSpellingChecked && id != kGrammarChecked)
+      Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
     Doc &doc = *doc_;
     switch (id) {
+      case kCharacters: return SetObject(result, new CharactersDual(context_, doc_));
+      case kSpellingErrors: return SetObject(result, new ProofreadingErrorsDual(context_, doc_));
+      case kSpellingChecked:
+        if (!put) return SetBool(result, doc.spellingChecked);
+        doc.spellingChecked = Args::AsBool(args.Value());
+        if (!doc.spellingChecked) doc.spellCache.valid = false;  // checked again at the next look
+        return;
+      case kGrammarChecked:
+        if (!put) return SetBool(result, doc.grammarChecked);
+        doc.grammarChecked = Args::AsBool(args.Value());
+        return;
       case kFullName: return SetText(result, doc.fullName);
       case kName: return SetText(result, doc.name);
       case kReadOnly: return SetBool(result, doc.readOnly);
@@ -820,8 +1368,29 @@ class DocumentObject final : public Base {
   std::shared_ptr<Doc> doc_;
 };
 
+class DocumentDual final : public Dual<DocumentObject, Word::_Document, IID__Document> {
+ public:
+  using Dual::Dual;
+  HRESULT get_Characters(Word::Characters **characters) override {
+    return EarlyObject(kCharacters, {}, IID_Characters, characters);
+  }
+  HRESULT Range(VARIANT *start, VARIANT *end, Word::Range **range) override {
+    return EarlyObject(kRange, {ArgOf(start), ArgOf(end)}, IID_Range, range);
+  }
+  HRESULT get_SpellingErrors(Word::ProofreadingErrors **errors) override {
+    return EarlyObject(kSpellingErrors, {}, IID_ProofreadingErrors, errors);
+  }
+  HRESULT get_SpellingChecked(VARIANT_BOOL *checked) override { return EarlyBool(kSpellingChecked, checked); }
+  HRESULT put_SpellingChecked(VARIANT_BOOL checked) override { return EarlyPut(kSpellingChecked, BoolArg(checked)); }
+  HRESULT get_GrammarChecked(VARIANT_BOOL *checked) override { return EarlyBool(kGrammarChecked, checked); }
+  HRESULT put_GrammarChecked(VARIANT_BOOL checked) override { return EarlyPut(kGrammarChecked, BoolArg(checked)); }
+  HRESULT Close(VARIANT *saveChanges, VARIANT *originalFormat, VARIANT *routeDocument) override {
+    return Early(kClose, false, {ArgOf(saveChanges), ArgOf(originalFormat), ArgOf(routeDocument)}, nullptr);
+  }
+};
+
 Dispatch *NewDocument(const Context &context, std::shared_ptr<Doc> doc) {
-  return new DocumentObject(context, std::move(doc));
+  return new DocumentDual(context, std::move(doc));
 }
 
 // ---- Documents ----
@@ -854,7 +1423,7 @@ void ReadWordFile(const std::string &path, const std::string &bytes, Doc *doc) {
 
 enum : int32_t { kOpenAuto = 0, kOpenDocument = 1, kOpenRtf = 3, kOpenText = 4, kOpenUnicodeText = 5 };
 
-class DocumentsObject final : public Base {
+class DocumentsObject : public Base {
  public:
   using Base::Base;
 
@@ -947,9 +1516,21 @@ class DocumentsObject final : public Base {
   }
 };
 
+class DocumentsDual final : public Dual<DocumentsObject, Word::Documents, IID_Documents> {
+ public:
+  using Dual::Dual;
+  HRESULT get_Count(long *count) override { return EarlyLong(kCount, {}, count); }
+  HRESULT Item(VARIANT *index, Word::_Document **document) override {
+    return EarlyObject(kItem, {ArgOf(index)}, IID__Document, document);
+  }
+  HRESULT Add(VARIANT *templateName, VARIANT *newTemplate, Word::_Document **document) override {
+    return EarlyObject(kAdd, {ArgOf(templateName), ArgOf(newTemplate)}, IID__Document, document);
+  }
+};
+
 // ---- Application ----
 
-class Application final : public Base {
+class Application : public Base {
  public:
   using Base::Base;
 
@@ -961,7 +1542,8 @@ class Application final : public Base {
         {u"WindowState", kWindowState, 0}, {u"Activate", kActivate, 0},
         {u"AutomationSecurity", kAutomationSecurity, 0}, {u"Application", kApplication, 0},
         {u"Windows", kWindows, 0},       {u"ActiveWindow", kActiveWindow, 0},
-        {u"Quit", kQuit, 3}};
+        {u"Quit", kQuit, 3},             {u"CustomDictionaries", kCustomDictionaries, 0},
+        {u"Dialogs", kDialogs, 0}};
     return kMembers;
   }
   void Run(DISPID id, bool put, const Args &args, VARIANT *result) override {
@@ -969,7 +1551,9 @@ class Application final : public Base {
     if (put && id != kVisible && id != kWindowState && id != kAutomationSecurity)
       Refuse(u"The property cannot be set.", DISP_E_MEMBERNOTFOUND);
     switch (id) {
-      case kDocuments: return SetObject(result, new DocumentsObject(context_));
+      case kDocuments: return SetObject(result, new DocumentsDual(context_));
+      case kCustomDictionaries: return SetObject(result, new DictionariesDual(context_));
+      case kDialogs: return SetObject(result, new DialogsDual(context_));
       case kActiveDocument: return SetObject(result, NewDocument(context_, ActiveDoc(state)));
       case kSelection:
         ActiveDoc(state);
@@ -1022,7 +1606,26 @@ class Application final : public Base {
   }
 };
 
-Dispatch *NewApplicationObject(const Context &context) { return new Application(context); }
+class ApplicationDual final : public Dual<Application, Word::_Application, IID__Application> {
+ public:
+  using Dual::Dual;
+  HRESULT get_Documents(Word::Documents **documents) override {
+    return EarlyObject(kDocuments, {}, IID_Documents, documents);
+  }
+  HRESULT get_Visible(VARIANT_BOOL *visible) override { return EarlyBool(kVisible, visible); }
+  HRESULT put_Visible(VARIANT_BOOL visible) override { return EarlyPut(kVisible, BoolArg(visible)); }
+  HRESULT get_CustomDictionaries(Word::Dictionaries **dictionaries) override {
+    return EarlyObject(kCustomDictionaries, {}, IID_Dictionaries, dictionaries);
+  }
+  HRESULT get_WindowState(long *state) override { return EarlyLong(kWindowState, {}, state); }
+  HRESULT put_WindowState(long state) override { return EarlyPut(kWindowState, LongArg(state)); }
+  HRESULT get_Dialogs(Word::Dialogs **dialogs) override { return EarlyObject(kDialogs, {}, IID_Dialogs, dialogs); }
+  HRESULT Quit(VARIANT *saveChanges, VARIANT *originalFormat, VARIANT *routeDocument) override {
+    return Early(kQuit, false, {ArgOf(saveChanges), ArgOf(originalFormat), ArgOf(routeDocument)}, nullptr);
+  }
+};
+
+Dispatch *NewApplicationObject(const Context &context) { return new ApplicationDual(context); }
 
 }  // namespace
 
@@ -1042,7 +1645,7 @@ IDispatch *NewDocumentClassObject() {
 
 IDispatch *NewApplication() {
   Context context{std::make_shared<office::Session>(u"Word"), std::make_shared<AppState>()};
-  return static_cast<IDispatchEx *>(new Application(context));
+  return static_cast<IDispatchEx *>(new ApplicationDual(context));
 }
 
 }  // namespace qv::word

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <win32/types.h>
 
 #include "document.h"
 #include "office/common/dispatch.h"
@@ -20,9 +21,39 @@ struct Span {
   int32_t start = 0, end = 0;
 };
 
+// The languages of a story: runs from their start to the next run's start (the last to the
+// story's end); no runs, or a run of language 0, is the document's default language.
+class LanguageRuns {
+ public:
+  LCID At(int32_t p) const;
+  // The language of [start, end): the one of its first unit, kMixed when it has several.
+  LCID Of(int32_t start, int32_t end) const;
+  void Set(int32_t start, int32_t end, LCID language);
+  // The units [start, end) became `inserted` units: they take the language of their place
+  // (the first replaced unit's, or for an insertion the one before it).
+  void Edited(int32_t start, int32_t end, int32_t inserted);
+  bool Empty() const { return runs_.empty(); }
+  static constexpr LCID kMixed = 9999999;
+
+ private:
+  struct Run {
+    int32_t start;
+    LCID language;
+  };
+  void Normalise();
+  std::vector<Run> runs_;
+};
+
 // What the file is: RTF and text are kept as they are; Word files are converted to RTF when
 // opened and back when saved.
 enum class Origin { Rtf, Text, Doc, Docx };
+
+// The misspellings last found in a document and what they were found for.
+struct SpellCache {
+  bool valid = false;
+  uint64_t revision = 0, languageRevision = 0, customRevision = 0;
+  std::vector<Span> errors;
+};
 
 struct Doc {
   Document model;
@@ -36,6 +67,17 @@ struct Doc {
   bool showAll = false;
   std::vector<std::weak_ptr<Span>> anchors;
   uint64_t revision = 0;  // grows with every change of the text or of the name
+  LanguageRuns languages;
+  uint64_t languageRevision = 0;  // grows with every change of a language
+  bool spellingChecked = false, grammarChecked = false;
+  SpellCache spellCache;
+
+  // The language a unit is checked in: its own, else the document's \deflang, else 1033.
+  LCID LanguageAt(int32_t p) const {
+    LCID own = languages.At(p);
+    if (own) return own;
+    return model.defaultLanguage ? model.defaultLanguage : 1033;
+  }
 
   std::shared_ptr<Span> Anchor(int32_t start, int32_t end) {
     auto span = std::make_shared<Span>(Span{start, end});
@@ -52,6 +94,7 @@ struct Doc {
     int32_t n = 0;
     if (!Replace(model, s, e, text, &n))
       office::Refuse(u"The text cannot be put there: the document's text ends in a destination.");
+    languages.Edited(s, e, n);
     int32_t delta = n - (e - s);
     auto move = [&](int32_t p, bool isEnd) {
       if (p <= s) return p;
@@ -72,6 +115,15 @@ struct Doc {
   }
 };
 
+// The custom dictionaries of the application: full paths in list order and the active one
+// (an index into them, -1 for none). Loaded from the user's list at the first use.
+struct CustomDictionaryList {
+  bool loaded = false;
+  std::vector<std::string> paths;
+  int active = -1;
+  uint64_t revision = 0;  // grows with every change
+};
+
 struct AppState {
   AppState();
   ~AppState();  // ends the window's thread first
@@ -90,6 +142,8 @@ struct AppState {
   std::shared_ptr<Doc> active;
   int nextDoc = 1;
   std::u16string findStyle;
+  CustomDictionaryList custom;
+  std::string dictionaryFolder;  // read at the first look for misspellings
 
   // Made by the first Visible = True; Quit moves it to `ended`, which the call ending it
   // destroys once it has let the mutex go.

@@ -102,7 +102,13 @@ bool WriteFully(int fd, const void *data, size_t size) {
 bool SafeSave(const std::string &path, const SaveWriter &write, mode_t mode, kernel::UniqueFd *kept) {
   const std::string target = Target(path);
   struct stat old;
-  mode_t keep = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (mode & ~CurrentUmask() & 07777);
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    // A rename would put a file in the place of a folder, pipe or device.
+    errno = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
+    return false;
+  }
+  mode_t keep = exists ? (old.st_mode & 07777) : (mode & ~CurrentUmask() & 07777);
   Temp temp(target);
   if (!temp.Fd()) return false;
   errno = 0;
@@ -137,7 +143,7 @@ HRESULT QvSaveFileSafelyEx(LPCWSTR path, QVSAVEPROC write, void *context, LPSECU
   BOOL saved = Guarded(FALSE, [&]() -> BOOL {
     std::string target = Resolve(UnixPath(path));
     struct stat st;
-    if (stat(target.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) return Fail(ERROR_ACCESS_DENIED);
+    if (stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsReadOnly(st))) return Fail(ERROR_ACCESS_DENIED);
     auto fill = [&](int, const std::string &temp) {
       std::u16string name = qv::FromUtf8(temp);
       written = write(name.c_str(), context);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <win32/error.h>
 #include <win32/heap.h>
@@ -150,21 +151,76 @@ LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *numArgs) {
   }
 }
 
+namespace {
+
+// The arguments of /proc/<pid>/cmdline (NUL-separated) as one Windows command line.
+std::u16string JoinArguments(const std::string &raw) {
+  std::u16string built;
+  size_t start = 0;
+  for (size_t i = 0; start < raw.size(); ++i) {
+    size_t end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    auto arg = qv::FromUtf8(std::string_view(raw).substr(start, end - start));
+    if (i > 0) built += u' ';
+    built += i == 0 ? qv::process::QuoteProgram(arg) : qv::process::QuoteArgument(arg);
+    start = end + 1;
+  }
+  return built;
+}
+
+std::string ReadAll(const std::string &path, bool *ok) {
+  std::ifstream in(path, std::ios::binary);
+  *ok = static_cast<bool>(in);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 LPWSTR GetCommandLineW(void) {
   static std::u16string *line = [] {
-    auto *built = new std::u16string;
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t start = 0;
-    for (size_t i = 0; start < raw.size(); ++i) {
-      size_t end = raw.find('\0', start);
-      if (end == std::string::npos) end = raw.size();
-      auto arg = qv::FromUtf8(std::string_view(raw).substr(start, end - start));
-      if (i > 0) *built += u' ';
-      *built += i == 0 ? QuoteProgram(arg) : QuoteArgument(arg);
-      start = end + 1;
-    }
-    return built;
+    bool ok = false;
+    return new std::u16string(JoinArguments(ReadAll("/proc/self/cmdline", &ok)));
   }();
   return line->data();
+}
+
+BOOL GetProcessCommandLineW(HANDLE process, LPWSTR buffer, LPDWORD size) {
+  if (!size || (!buffer && *size)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD pid = process == GetCurrentProcess() ? GetCurrentProcessId() : GetProcessId(process);
+  if (pid == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  try {
+    std::string folder = "/proc/" + std::to_string(pid);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (st.st_uid != geteuid()) {  // the id may have been given to another user's process since
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    bool ok = false;
+    std::u16string line = JoinArguments(ReadAll(folder + "/cmdline", &ok));
+    if (!ok) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (*size < line.size() + 1) {
+      *size = static_cast<DWORD>(line.size() + 1);
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    std::memcpy(buffer, line.c_str(), (line.size() + 1) * sizeof(WCHAR));
+    *size = static_cast<DWORD>(line.size());
+    return TRUE;
+  } catch (const std::bad_alloc &) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
 }

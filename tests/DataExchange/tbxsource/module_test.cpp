@@ -17,11 +17,13 @@
 #include <interfaces/tabledata.h>
 #include <win32/module.h>
 #include <win32/oleauto.h>
+#include <win32/qvtest.h>
 #include "objects/alloc.h"
 #include "plugin.h"
 #include "support/fakeprofile.h"
 #include "support/script_env.h"
 #include "support/test_env.h"
+#include "user/golden.h"
 #include "win32/wstring.h"
 
 namespace {
@@ -500,6 +502,9 @@ TEST_F(TbxModule, ExportPageEditsTheDefinitions) {
   EXPECT_EQ(SendMessageW(langSets, LB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(validate->Validate(), S_FALSE);
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, 106)));
+  ShowWindow(parent, SW_SHOWNOACTIVATE);
+  page->Show(SW_SHOW);
+  usertest::ExpectMatchesGolden(window, "tbx_export_page");
   page->Deactivate();
   DestroyWindow(parent);
   validate->Release();

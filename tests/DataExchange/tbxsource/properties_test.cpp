@@ -478,3 +478,27 @@ TEST(PropertyPane, ControlInThePlaceholdersPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table module unloaded and loaded again (the module table closed in between): its
+// control class is registered anew, not called through the unloaded module's code.
+TEST(PropertyPane, ControlAgainAfterTheTableModuleWasReloaded) {
+  UseBuildModules();
+  for (int round = 0; round < 2; ++round) {
+    HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND placeholder =
+        CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 10, 20, 300, 150, parent, nullptr, nullptr, nullptr);
+    POINT origin{0, 0};
+    ClientToScreen(parent, &origin);
+    CSink sink;
+    {
+      CTermPropertyTable pane(&sink);
+      EXPECT_TRUE(pane.CreateControl(nullptr, parent, placeholder, origin)) << round;
+    }
+    DestroyWindow(parent);
+    CloseTbxModules();
+  }
+}
+
+}  // namespace

@@ -128,9 +128,19 @@ TEST(Interfaces, FileFilterCapabilitiesAndPage) {
   const HRESULT expected[] = {E_INVALIDARG, S_OK, S_OK, S_FALSE, S_FALSE, S_FALSE, S_FALSE, S_OK, S_FALSE, S_OK,
                               E_INVALIDARG};
   for (ULONG c = 0; c <= 10; ++c) EXPECT_EQ(caps->HasCapability(c), expected[c]) << c;
-  IPropertyPage *page = reinterpret_cast<IPropertyPage *>(1);
-  EXPECT_EQ(f.Import()->GetSettingsPage(&page), E_NOINTERFACE);
-  EXPECT_EQ(page, nullptr);
+  // The settings page handed to the host for the open file is the result page.
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(f.Import()->GetSettingsPage(&page), S_OK);
+  ASSERT_NE(page, nullptr);
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  EXPECT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle ? info.pszTitle : u""), u"Text Import");
+  CoTaskMemFree(info.pszTitle);
+  CoTaskMemFree(info.pszDocString);
+  CoTaskMemFree(info.pszHelpFile);
+  page->Release();
+  EXPECT_EQ(f.Import()->GetSettingsPage(nullptr), E_POINTER);
   GUID id{};
   EXPECT_EQ(static_cast<IPersist *>(f.filter)->GetClassID(&id), S_OK);
   EXPECT_TRUE(IsEqualGuid(id, plaintext::CLSID_QVPlainTextFilter));
@@ -201,7 +211,8 @@ TEST(Script, LanguagesAndOpenFile) {
   EXPECT_EQ(Call(script, u"OpenFile", &result), DISP_E_PARAMNOTOPTIONAL);
   VARIANT page{};
   ASSERT_EQ(Call(script, u"ResultPage", &page), S_OK);
-  EXPECT_EQ(page.vt, VT_NULL);
+  EXPECT_EQ(page.vt, VT_DISPATCH);
+  VariantClear(&page);
 }
 
 }  // namespace

@@ -198,6 +198,29 @@ TEST(RtfFilter, OrderNodeAndIdentity) {
   EXPECT_EQ(Utf8(text), "TRADOS tag error");
 }
 
+// Every interface of the formatting check, asked for and released, leaves its count as it was.
+TEST(RtfFilter, FormatCheckInterfacesKeepTheCountBalanced) {
+  FilterHolder filter;
+  INode *node = nullptr;
+  ASSERT_EQ(filter->GetNext(&node), S_OK);
+  IPlugIn *check = nullptr;
+  ASSERT_EQ(node->QueryInterface(IID_IPlugIn, reinterpret_cast<void **>(&check)), S_OK);
+  auto count = [&] {
+    check->AddRef();
+    return check->Release();
+  };
+  const ULONG before = count();
+  for (const IID *iid : {&IID_IPlugIn, &IID_IPersist, &IID_IPropertyPage, &IID_IPropertyValidate, &IID_IHostDepends,
+                         &IID_IWindow, &IID_IExtractIconW}) {
+    void *p = nullptr;
+    ASSERT_EQ(check->QueryInterface(*iid, &p), S_OK);
+    static_cast<IUnknown *>(p)->Release();
+    EXPECT_EQ(count(), before);
+  }
+  check->Release();
+  node->Release();
+}
+
 TEST(RtfFilter, FileFilterHasItsBarsAsZeros) {
   FilterHolder filter;
   iMallocHeap heap;

@@ -43,6 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"TrailingCrIsLine", u"x\r", "x\\line"},
                     EscapeCase{"LatinByteAsHex", u"\u00e9", "\\'e9"},
                     EscapeCase{"EuroAsUnicode", u"\u20ac", "\\u8364?"},
+                    // The code page of \ansi gives other characters to the bytes 0x80 to 0x9F.
+                    EscapeCase{"ControlsBelowLatinAsUnicode", u"\u0080\u009f", "\\u128?\\u159?"},
+                    EscapeCase{"NoBreakSpaceAsHex", u"\u00a0", "\\'a0"},
                     EscapeCase{"HighUnitUnsigned", u"\uffe0", "\\u65504?"},
                     EscapeCase{"TabPassesThrough", u"a\tb", "a\tb"}),
     [](const testing::TestParamInfo<EscapeCase> &info) { return std::string(info.param.name); });

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 #include <win32/nls.h>
+#include <win32/module.h>
+#include "lang/multilang.h"
+#include "progress.h"
 #include "rtfout.h"
 #include "support.h"
 #include "unmerge.h"
@@ -180,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"BracesAndBackslashes", u"a{b}\\c\\\\", u"a{b}\\c\\\\"},
                     RoundTripCase{"LatinLetters", u"Gr\u00fc\u00dfe \u00e9t\u00e9", u"Gr\u00fc\u00dfe \u00e9t\u00e9"},
                     RoundTripCase{"NonAnsiCharacters", u"\u20ac 5 \u3042\u30a2 \u0434\u0430", u"\u20ac 5 \u3042\u30a2 \u0434\u0430"},
+                    RoundTripCase{"ControlsBelowLatin", u"a\u0080\u0085\u009fb", u"a\u0080\u0085\u009fb"},
                     RoundTripCase{"ParagraphsAndTabs", u"a\r\nb\tc", u"a\r\nb\tc"},
                     RoundTripCase{"LoneLineBreakComesBackAsCrLf", u"a\nb", u"a\r\nb"},
                     RoundTripCase{"QuestionMarkAfterUnicode", u"\u20ac?x", u"\u20ac?x"},
@@ -192,6 +196,55 @@ TEST(UnMerge, CorpusDocumentWithoutTheSegmentStylesGivesNoEvents) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(Events(bytes, S_FALSE), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A review document of two segments padded outside the segments to the given chunk count.
+std::string Padded(size_t chunks) {
+  CRTFSegmentOut out;
+  for (int i = 0; i < 2; ++i) {
+    out.BeginSource();
+    out.WriteText(u"Quelle", 6);
+    out.EndSourcePar();
+    out.BeginTarget();
+    out.WriteText(u"Ziel", 4);
+    out.SectionBreak();
+  }
+  CTestStream base;
+  EXPECT_EQ(out.Save(&base), S_OK);
+  std::vector<UNMERGE_CHUNK> cut;
+  CutUnMergeChunks(base.bytes.data(), base.bytes.size(), cut);
+  std::string text = base.Text();
+  if (cut.size() >= chunks) return text;
+  size_t missing = chunks - cut.size();
+  std::string padding;
+  if (missing % 2) padding += "\\~", --missing;
+  for (; missing; missing -= 2) padding += "{}";
+  text.insert(text.size() - 1, padding);
+  CutUnMergeChunks(reinterpret_cast<const BYTE *>(text.data()), text.size(), cut);
+  EXPECT_EQ(cut.size(), chunks);
+  return text;
+}
+
+// Over 30,000 chunks the progress window shows while the walk runs; the events are the same.
+TEST(UnMerge, ProgressWindowAboveThirtyThousandChunks) {
+  bMultiLangModule texts;
+  HMODULE module = LoadLibraryW(u"QVPairFilter.dll");
+  ASSERT_NE(module, nullptr);
+  texts.Bind(module);
+  const std::string events = "BS0 [Quelle] ES0 BT0 [Ziel] ET0 BS1 [Quelle] ES1 BT1 [Ziel] ";
+  for (auto [chunks, windows] : {std::pair<size_t, int>{30000, 0}, {30001, 1}}) {
+    CTestStream stream(Padded(chunks));
+    CRecorder recorder;
+    CRTFSegmentOut styles;
+    const int before = CProgressThread::WindowsShown();
+    ASSERT_EQ(UnMerge(styles, &stream, recorder, &texts), S_OK);
+    EXPECT_EQ(CProgressThread::WindowsShown() - before, windows) << chunks;
+    EXPECT_EQ(recorder.log, events) << chunks;
+  }
 }
 
 }  // namespace

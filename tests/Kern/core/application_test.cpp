@@ -69,6 +69,21 @@ TEST_F(Application, RunsWithoutItsSideModules) {
   EXPECT_EQ(connector, App()->Connector());  // IUnknown is the connector, not the object
 }
 
+TEST_F(Application, MakesTheActivePluginsPageAtStartAndDropsTheListFormWithoutATable) {
+  IFrameClient *page = App()->UsePluginsPage();
+  ASSERT_NE(page, nullptr);
+  IUnknown *self = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IPageUsePlugins, reinterpret_cast<void **>(&self)), S_OK);
+  self->Release();
+  // The page tells the application when it switched checks.
+  IActiveChecksSink *sink = nullptr;
+  ASSERT_EQ(connector->QueryInterface(IID_IActiveChecksSink, reinterpret_cast<void **>(&sink)), S_OK);
+  EXPECT_EQ(sink->ActiveChecksChanged(), S_OK);
+  EXPECT_EQ(App()->ListLayout(), nullptr);  // no main window, no table: no list form
+  sink->Release();
+  EXPECT_EQ(page->ApplySettings(), S_OK);
+}
+
 TEST_F(Application, LooksUpThroughTheFrameHostButNeverFromInsideALookUp) {
   CFakeFrame *frame = new CFakeFrame;
   frame->connector = connector;

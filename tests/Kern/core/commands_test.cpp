@@ -24,6 +24,7 @@
 #include "errlist/errlist.h"
 #include "plugins.h"
 #include "project/projsettings.h"
+#include "objects/module.h"
 #include "objects/node.h"
 #include "support/dropobject.h"
 #include "support/test_env.h"
@@ -385,13 +386,13 @@ const StateCase kStates[] = {
     {"LoadSecondId", 65538, 0, true, false, 1543},
     {"ReportWithoutReportPlugIns", 202, 0, false, false, 1529},
     {"Exit", 101, 0, true, false, 1523},
-    {"LanguageSettingsNotBuilt", 103, 0, false, false, 1525},
+    {"LanguageSettingsWithoutLanguageObject", 103, 0, false, false, 1525},
     {"FileTypesUnregistered", 104, 0, true, false, 1531},
     {"SingleCheckNotBuilt", 112, 0, false, false, 1542},
     {"EditDocumentsWithoutEditor", 117, 0, false, false, 0},
     {"ReportSecondIdWithoutReportPlugIns", 65541, 0, false, false, 1529},
-    {"ProgramSettingsNotBuilt", 301, 0, false, false, 1526},
-    {"UserDefinedErrorsNotBuilt", 214, 0, false, false, 1537},
+    {"ProgramSettingsOfferedByTheDialog", 301, 0, true, false, 1526},
+    {"UserDefinedErrorsWithoutCurrentFinding", 214, 0, false, false, 1537},
     {"LearningPageWithoutPlugIn", 250, 0, false, false, 0},
     {"ToolsPopup", 399, 0, true, false, 0},
     {"ProjectSettingsShowsTheDocumentsPage", 102, 0, true, false, 1524},
@@ -1105,4 +1106,75 @@ TEST_F(Commands, StateCommandsFollowTheSelectionOfTheList) {
   EXPECT_EQ(list->Entry(0)->state, ErrorState::NoError);
   EXPECT_TRUE(State(206).first & iCmdStateHere::kRadio);
   EXPECT_FALSE(State(207).first & iCmdStateHere::kRadio);
+}
+
+namespace {
+// The plug-in object of a module loaded by name.
+IPlugIn *ModulePlugIn(const WCHAR *name) {
+  HMODULE module = LoadLibraryW(name);
+  auto get = module ? ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject")) : nullptr;
+  IPlugIn *plugin = nullptr;
+  if (!get || FAILED(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&plugin)))) return nullptr;
+  return plugin;
+}
+}  // namespace
+
+// The user-defined errors command: disabled without a current finding; with one, and the
+// plug-in that makes annotation pages in the tree, enabled, and it opens that plug-in's
+// page over the finding's segment in the modal page frame.
+TEST_F(Commands, UserDefinedErrorsOpensTheAnnotationPageOfTheCurrentFinding) {
+  ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+  IPlugIn *annotations = ModulePlugIn(u"QVCustomErrorCheck.dll");
+  ASSERT_TRUE(annotations);
+  AddToPlugInTree(client, annotations);
+  EXPECT_FALSE(State(214).first & iCmdStateHere::kEnabled);  // no current finding
+
+  IPlugIn *tmx = ModulePlugIn(u"QVTmxFilter.dll");
+  ASSERT_TRUE(tmx);
+  IUnknown *filter = nullptr;
+  ASSERT_EQ(tmx->QueryInterface(IID_IImportFilter, reinterpret_cast<void **>(&filter)), S_OK);
+  iErrorList *list = ErrorListOf(app()->ErrorList());
+  ASSERT_NE(list, nullptr);
+  std::u16string document = qv::FromUtf8(QV_TEST_DATA "/PruefPlugins/QVCustomErrorCheck/annotated.tmx");
+  static_cast<IErrorList *>(list)->BeginFile(document.c_str(), nullptr, filter);
+  list->SetFileLanguages(1033, 1031);
+  ERROR_INFO info{};
+  info.size = sizeof(info);
+  info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE;
+  info.segment = 1;
+  info.errorType = u"Numbers";
+  info.message = u"Number missing";
+  ASSERT_EQ(static_cast<IErrorList *>(list)->AddError(&info), S_OK);
+  list->Commit();
+  list->RebuildTable();
+  const unsigned row = 0;
+  static_cast<ITreeListEvents *>(list)->OnSelectionChanged(nullptr, &row, 1);
+  auto [flags, text] = State(214);
+  EXPECT_TRUE(flags & iCmdStateHere::kEnabled);
+  EXPECT_EQ(text, std::u16string(CoreTexts().GetString(1537)));
+
+  // The page opens modally; the step inside its loop reads it and cancels it.
+  static std::u16string title, shown;
+  title.clear();
+  shown.clear();
+  SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND frame = GetActiveWindow();
+    WCHAR buffer[128] = {};
+    GetWindowTextW(frame, buffer, 128);
+    title = buffer;
+    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (HWND edit = GetDlgItem(child, 105)) {
+        GetWindowTextW(edit, buffer, 128);
+        shown = buffer;
+      }
+    PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(client->OnCommand(nullptr, 214), S_FALSE);  // cancelled: nothing changed
+  EXPECT_EQ(title, u"Add new error");
+  EXPECT_EQ(qv::ToUtf8(shown), "\xC3\x96" "ffnen Sie die Datei jetzt gleich.");
+  filter->Release();
+  tmx->Release();
+  annotations->Release();
+  OleUninitialize();
 }

@@ -361,10 +361,12 @@ TEST_F(EditorLink, ScriptsSeeTheEditorOnlyOnceItExists) {
   ASSERT_EQ(after.CallGet(), S_OK);
   ASSERT_EQ(after.Result().vt, VT_DISPATCH);
   EXPECT_EQ(after.Result().pdispVal, app()->Editor());
-  // The program settings dialog is another object, which this build does not make.
+  // The program settings dialog is another object, never the editor.
   CDispCall settings(dispatch, u"DlgAppSettings");
   ASSERT_EQ(settings.CallGet(), S_OK);
-  EXPECT_EQ(settings.Result().vt, VT_NULL);
+  ASSERT_EQ(settings.Result().vt, VT_DISPATCH);
+  EXPECT_NE(settings.Result().pdispVal, app()->Editor());
+  EXPECT_EQ(settings.Result().pdispVal, app()->AppSettingsDispatch());
 }
 
 // ---- services for the editor ----

@@ -584,7 +584,7 @@ TEST_F(Services, AProgramWithoutExtensionReadsItsOwnDefFile) {
   profile->Release();
 }
 
-TEST_F(Services, ThePageTreeHasNoPagesYet) {
+TEST_F(Services, ThePageTreeHoldsTheBuiltPagesMadeOnce) {
   iProfile *profile = Open();
   INode *tree = nullptr;
   ASSERT_EQ(profile->QueryInterface(IID_INode, reinterpret_cast<void **>(&tree)), S_OK);
@@ -593,15 +593,21 @@ TEST_F(Services, ThePageTreeHasNoPagesYet) {
    public:
     HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
     QV_UNK_FORWARD(bUnk)
-    HRESULT Enter(INode *) override {
+    HRESULT Enter(INode *node) override {
       ++entered;
+      nodes.push_back(node);
       return S_OK;
     }
     HRESULT Leave(INode *) override { return S_OK; }
     int entered = 0;
-  } counter;
+    std::vector<INode *> nodes;
+  } counter, again;
+  // The general page and the pages of this build below it: folders, fonts, table,
+  // plug-in settings and help system.
   EXPECT_EQ(tree->Walk(&counter), S_OK);
-  EXPECT_EQ(counter.entered, 0);
+  EXPECT_EQ(counter.entered, 6);
+  EXPECT_EQ(tree->Walk(&again), S_OK);
+  EXPECT_EQ(again.nodes, counter.nodes);
   tree->Release();
   void *tools = nullptr;
   EXPECT_EQ(profile->QueryInterface(IID_IToolCommands, &tools), E_NOINTERFACE);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <win32/qvtest.h>
 #include <win32/wstring.h>
 #include "automation/dispcall.h"
 #include "objects/guid.h"
@@ -163,6 +164,22 @@ TEST_F(Project, AFailedSaveLeavesTheOldFile) {
   EXPECT_EQ(Text(u"ProjectName"), file);
   EXPECT_EQ(Save(qv::FromUtf8((base / "no" / "such" / "x.qvproject").string())), 0);
   EXPECT_EQ(Text(u"ProjectName"), file);
+}
+
+TEST_F(Project, SaveAsWritesTheChosenFileAndACancelSavesNothing) {
+  std::u16string file = File("p.qvproject", Fixture());
+  ASSERT_EQ(Load(file), 1);
+  auto *settings = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(project));
+  std::u16string chosen = File("chosen.qvproject");
+  qvtest::ui::QueueFileDialogAnswer(chosen, IDCANCEL);
+  EXPECT_EQ(settings->SaveProjectAs(nullptr), 0);
+  EXPECT_FALSE(fs::exists(base / "chosen.qvproject"));
+  EXPECT_EQ(Text(u"ProjectName"), file);
+  qvtest::ui::QueueFileDialogAnswer(chosen);
+  EXPECT_EQ(settings->SaveProjectAs(nullptr), 1);
+  EXPECT_TRUE(fs::exists(base / "chosen.qvproject"));
+  EXPECT_EQ(Text(u"ProjectName"), chosen);
+  qvtest::ui::ClearCommonDialogAnswers();
 }
 
 TEST_F(Project, AddFileAppendsOnceAndMarksTheProjectChanged) {

@@ -98,7 +98,9 @@ TEST_F(Widgets, ContainerMakesIndependentControls) {
   VariantClear(&r);
   EXPECT_EQ(Text(r2.pdispVal, u"Name"), u"TableView");  // the other still works
   VariantClear(&r2);
-  EXPECT_EQ(Call(container, u"RichText", {}, &r), E_NOTIMPL);
+  ASSERT_EQ(Call(container, u"RichText", {}, &r), S_OK);
+  EXPECT_EQ(Text(r.pdispVal, u"Name"), u"RichText");
+  VariantClear(&r);
   EXPECT_EQ(Call(container, u"Missing"), DISP_E_UNKNOWNNAME);
 
   IDispatchEx *ex = nullptr;

@@ -233,7 +233,6 @@ TEST(TermViewConfig, SourcesKeptWithAReferenceAndFieldNames) {
     CTermViewConfig copy(config);
     EXPECT_EQ(copy.Properties(2), nullptr) << "a copy takes the choice only";
     EXPECT_EQ(target->References(), 2);
-    EXPECT_EQ(config.Run(nullptr), E_NOTIMPL);
   }
   EXPECT_EQ(target->References(), 1) << "released with the configuration";
   common->Release();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +15,9 @@
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include <win32/proppage.h>
+#include <win32/wstring.h>
 #include "checktest.h"
+#include "support/test_env.h"
 #include "settings/settingstext.h"
 #include "datasources.h"
 #include "termfakes.h"
@@ -259,6 +263,47 @@ TEST(TermEntryModule, FieldNamesBecomeColumns) {
     EXPECT_EQ(Narrow(entry.Field(iDataSource::F_SRC)) + "/" + Narrow(entry.Field(iDataSource::F_DST)), c.names)
         << c.name;
   }
+}
+
+// A book named by a path relative to the project reaches its module as the file in the
+// project's folder; everything else goes as stored.
+TEST(TermEntryModule, RelativeBookPathsAreReadFromTheProjectFolder) {
+  const std::filesystem::path folder = qvtest::FreshFolder("relativebook");
+  std::filesystem::create_directories(folder / "lists");
+  std::ofstream(folder / "terms.csv") << "term;translation\n";
+  std::ofstream(folder / "lists" / "more.csv") << "term;translation\n";
+  const std::u16string base = qv::FromUtf8(folder.string());
+  CExchangeList modules;
+  auto *m = new termtest::CMemModule({{u"term", u"translation"}, {u"book", u"Buch"}});
+  modules.Add(m, kBook);
+  struct Case {
+    const char *name;
+    std::u16string baseFolder, connection, handed;
+  } cases[] = {
+      {"a name in the folder", base, u"terms.csv", base + u"/terms.csv"},
+      {"the options stay", base, u"terms.csv?dr=1&stf=Status != \"rejected\"",
+       base + u"/terms.csv?dr=1&stf=Status != \"rejected\""},
+      {"a sub-folder", base, u"lists/more.csv", base + u"/lists/more.csv"},
+      {"a parent step", base + u"/lists", u"../terms.csv", base + u"/terms.csv"},
+      {"an absolute path", base + u"/lists", base + u"/terms.csv?dr=1", base + u"/terms.csv?dr=1"},
+      {"no file of the name there", base, u"missing.csv?dr=1", u"missing.csv?dr=1"},
+      {"a folder, not a file", base, u"lists", u"lists"},
+      {"no project folder", u"", u"terms.csv", u"terms.csv"},
+      {"options only", base, u"?dr=1", u"?dr=1"},
+  };
+  for (const Case &c : cases) {
+    iDataSource entry;
+    entry.clsid = kBook;
+    entry.SetConnection(c.connection.c_str());
+    entry.baseFolder = c.baseFolder;
+    m->lastConnection.clear();
+    IRecordSetQV *set = nullptr;
+    EXPECT_EQ(entry.OpenSource(modules, IID_IRecordSetQV, reinterpret_cast<void **>(&set)), S_OK) << c.name;
+    if (set) set->Release();
+    EXPECT_EQ(qv::ToUtf8(m->lastConnection), qv::ToUtf8(c.handed)) << c.name;
+    EXPECT_EQ(qv::ToUtf8(entry.Connection()), qv::ToUtf8(c.connection)) << c.name << ": the stored text is kept";
+  }
+  m->Release();
 }
 
 TEST(TermEntryModule, LanguageNamesForTheColumns) {

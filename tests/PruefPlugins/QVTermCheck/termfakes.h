@@ -2,6 +2,7 @@
 // ASCII case and optional prefix, suffix and morphology tables; an exchange module whose
 // one source is an in-memory table of records.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <interfaces/exchange.h>
@@ -71,6 +72,9 @@ class CFakeLanguage final : public bUnk, public IParseTable {
   std::vector<std::u16string> prefixes, suffixes;
   std::vector<std::pair<std::u16string, std::u16string>> morphology;
   DWORD locale = 0;
+  // The display font (table 0x10064) when a face is set; the size it reports.
+  std::u16string fontFace;
+  ULONG fontSize = 92;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (IsEqualGuid(riid, IID_IParseTable)) {
@@ -107,7 +111,19 @@ class CFakeLanguage final : public bUnk, public IParseTable {
     *value = locale;
     return S_OK;
   }
-  HRESULT GetTableBlob(DWORD, BYTE *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetTableBlob(DWORD id, BYTE *bytes, ULONG *size) override {
+    if (id != 0x10064 || fontFace.empty() || !size || *size < 92) return E_NOTIMPL;
+    BYTE record[92] = {};
+    record[0] = 0xF3;  // height -13
+    record[1] = record[2] = record[3] = 0xFF;
+    for (size_t i = 0; i < fontFace.size() && i < 31; ++i) {
+      record[28 + 2 * i] = static_cast<BYTE>(fontFace[i]);
+      record[29 + 2 * i] = static_cast<BYTE>(fontFace[i] >> 8);
+    }
+    std::copy(record, record + 92, bytes);
+    *size = fontSize;
+    return S_OK;
+  }
   HRESULT QueryTable(DWORD id, REFIID, void **out) override {
     std::vector<std::vector<std::u16string>> rows;
     if (id == 0x10007) {
@@ -220,15 +236,58 @@ class CMemModule final : public bUnk, public IExchangeData {
     }
     return bUnk::QueryInterface(riid, ppv);
   }
-  HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
+  HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override {
+    lastConnection = connection ? connection : u"";
     if (!IsEqualGuid(riid, IID_IRecordSetQV)) return E_NOINTERFACE;
     *out = static_cast<IRecordSetQV *>(new CMemRecordSet(rows));
     return S_OK;
   }
   HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  std::u16string lastConnection;  // the text of the last OpenSource
 
  private:
   CRows rows;
 };
+
+QV_DEFINE_GUID(CLSID_FakeCommandSource, 0x5A1D2B3C, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66);
+
+// A term source whose command object answers values 1 (editing) and 4 (refreshing).
+class CCommandSource final : public bUnk, public IExchangeData, public IExchangeDataCommand, public IPersist {
+ public:
+  CCommandSource(DWORD edit, DWORD refresh) : editValue(edit), refreshValue(refresh) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IExchangeData)) *ppv = static_cast<IExchangeData *>(this);
+    if (IsEqualGuid(riid, IID_IExchangeDataCommand)) *ppv = static_cast<IExchangeDataCommand *>(this);
+    if (IsEqualGuid(riid, IID_IPersist)) *ppv = static_cast<IPersist *>(this);
+    if (!*ppv) return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
+    ++opened;
+    if (!IsEqualGuid(riid, IID_IExchangeDataCommand)) return E_NOINTERFACE;
+    return QueryInterface(riid, out);
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_INVALIDARG; }
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override {
+    if (code != 1 && code != 4) return E_INVALIDARG;
+    *static_cast<DWORD *>(buffer) = code == 1 ? editValue : refreshValue;
+    *size = 4;
+    return S_OK;
+  }
+  HRESULT GetObject(DWORD, REFIID, void **) override { return E_INVALIDARG; }
+  HRESULT Execute(DWORD, DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
+  HRESULT GetClassID(CLSID *id) override {
+    *id = CLSID_FakeCommandSource;
+    return S_OK;
+  }
+  DWORD editValue, refreshValue;
+  int opened = 0;
+};
+
 
 }  // namespace termtest

@@ -100,10 +100,11 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
   CShown shown(4, "<figures><val Name=\"executechecks\">25</val><val Name=\"options\">56</val></figures>");
   ASSERT_NE(shown.plugin->Panels(), nullptr);
   // The options panel first, open (bshowexecpage -1); then, in kind order, a panel for every
-  // kind whose validator has a page: the chosen dates open, the others closed and disabled.
-  // The plain numbers have no page yet, the amounts' page has no controls.
+  // kind whose validator has a page: the chosen numbers and dates open, the others closed
+  // and disabled. The amounts' validator makes no page window (its page has no controls),
+  // so the chosen amounts get no panel. Last the common exclusions, closed.
   CBlindGroupBox *panels = shown.plugin->Panels();
-  EXPECT_EQ(panels->PanelCount(), 10);
+  EXPECT_EQ(panels->PanelCount(), 11);
   EXPECT_EQ(shown.plugin->PanelIndex(-1), 0);
   EXPECT_EQ(panels->GetPanelState(0) & (BLIND_CLOSED | BLIND_DISABLED), 0u);
   const DWORD closed = BLIND_CLOSED | BLIND_DISABLED;
@@ -111,9 +112,9 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
     int type, index;
     DWORD state;
   } kinds[] = {
-      {NV_NUMBER, -1, 0}, {NV_ROMAN, 1, closed}, {NV_DATETIME, 2, 0}, {NV_CURRENCY, -1, 0},
-      {NV_PHYSICAL, 3, closed}, {NV_IPADDRESS, 4, closed}, {NV_NUMERATION, 5, closed}, {NV_HEX, 6, closed},
-      {NV_PHONE, 7, closed}, {NV_EXCLUDE, 8, closed},
+      {NV_NUMBER, 1, 0}, {NV_ROMAN, 2, closed}, {NV_DATETIME, 3, 0}, {NV_CURRENCY, -1, 0},
+      {NV_PHYSICAL, 4, closed}, {NV_IPADDRESS, 5, closed}, {NV_NUMERATION, 6, closed}, {NV_HEX, 7, closed},
+      {NV_PHONE, 8, closed}, {NV_EXCLUDE, 9, closed},
   };
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.type);
@@ -122,6 +123,15 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
       EXPECT_EQ(panels->GetPanelState(k.index) & closed, k.state);
     }
   }
+  // The plain numbers' page shows their options (19 by default), without the digit-block box.
+  struct {
+    UINT id;
+    LRESULT check;
+  } boxes[] = {{1101, BST_CHECKED}, {1102, BST_CHECKED}, {1103, BST_UNCHECKED}, {1104, BST_UNCHECKED},
+               {1105, BST_CHECKED}};
+  for (const auto &b : boxes) EXPECT_EQ(SendMessageW(shown.Item(b.id), BM_GETCHECK, 0, 0), b.check) << b.id;
+  ASSERT_NE(shown.Item(1106), nullptr);
+  EXPECT_FALSE(shown.Visible(1106));
   // The date validator's page shows its settings.
   EXPECT_EQ(SendMessageW(shown.Item(1407), BM_GETCHECK, 0, 0), BST_CHECKED);
   WCHAR text[16] = {};
@@ -136,9 +146,11 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
   ShowWindow(shown.parent, SW_SHOWNOACTIVATE);
   static_cast<IPropertyPage *>(shown.plugin)->Show(SW_SHOW);
   UpdateWindow(shown.parent);
-  // The closed panel's page stays hidden once the page is on screen.
-  EXPECT_FALSE(IsWindowVisible(panels->GetPanel(1)->window));
-  EXPECT_TRUE(IsWindowVisible(panels->GetPanel(2)->window));
+  // The closed panel's page stays hidden once the page is on screen; the open ones show.
+  EXPECT_TRUE(IsWindowVisible(panels->GetPanel(1)->window));
+  EXPECT_FALSE(IsWindowVisible(panels->GetPanel(2)->window));
+  EXPECT_TRUE(IsWindowVisible(panels->GetPanel(3)->window));
+  EXPECT_FALSE(IsWindowVisible(panels->GetPanel(10)->window));
   const std::string shot = qvtest::Home() + "/numbers_page.png";
   ASSERT_TRUE(qvtest::ui::CaptureWindow(shown.window, shot));
   // The page is painted: its pixels are not all of one colour.
@@ -155,6 +167,49 @@ TEST(NumbersPage, TheOptionsPanelAndTheKindsOfExecutechecks25) {
   DeleteDC(dc);
   DeleteObject(image);
   EXPECT_GT(colours.size(), 2u);
+}
+
+TEST(NumbersPage, TheCommonExclusionsGetAPanelFromTheFirstUserModeLevel) {
+  BindTexts();
+  struct {
+    DWORD mode;
+    bool common;
+  } cases[] = {{2, false}, {3, false}, {4, true}, {5, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    CShown shown(c.mode, "<figures><val Name=\"executechecks\">1</val></figures>");
+    CBlindGroupBox *panels = shown.plugin->Panels();
+    ASSERT_NE(panels, nullptr);
+    // The options and the nine kinds with a page; then the common list, closed.
+    ASSERT_EQ(panels->PanelCount(), c.common ? 11 : 10);
+    if (!c.common) continue;
+    const CBlind::Panel *last = panels->GetPanel(10);
+    ASSERT_TRUE(last && last->window);
+    EXPECT_EQ(last->window, static_cast<iNumValidate *>(shown.plugin->CommonExclusions())->PageWindow());
+    WCHAR text[64] = {};
+    GetWindowTextW(last->window, text, 64);
+    EXPECT_EQ(std::u16string(text), u"Common exclude numbers");
+    EXPECT_EQ(panels->GetPanelState(10) & BLIND_CLOSED, DWORD(BLIND_CLOSED));
+  }
+}
+
+TEST(NumbersPage, ThePlainNumbersPanelIsAppliedAndSavedWithThePage) {
+  BindTexts();
+  CShown shown(4, "<figures><val Name=\"executechecks\">1</val></figures>");
+  ASSERT_NE(shown.window, nullptr);
+  auto *number = static_cast<iNVnumber *>(shown.plugin->SourceValidator(NV_NUMBER));
+  ASSERT_GE(shown.plugin->PanelIndex(NV_NUMBER), 0);
+  EXPECT_EQ(number->Options(), 19u);
+  shown.Click(1101);  // group separators no longer checked
+  shown.Click(1104);  // alternative separators accepted
+  ASSERT_EQ(static_cast<IPropertyValidate *>(shown.plugin)->SaveValues(), S_OK);
+  EXPECT_EQ(number->Options(), 19u - 0x01u + 0x08u);
+  // Both sides carry the stored options after a load.
+  auto *again = new iQVFiguresPlugIn;
+  again->LoadSettings(shown.document, shown.node);
+  EXPECT_EQ(static_cast<iNVnumber *>(again->SourceValidator(NV_NUMBER))->Options(), 0x1Au);
+  EXPECT_EQ(static_cast<iNVnumber *>(again->TargetValidator(NV_NUMBER))->Options(), 0x1Au);
+  again->Release();
 }
 
 TEST(NumbersPage, SimpleDigitsOnlySwitchesTheControls) {
@@ -245,7 +300,8 @@ TEST(NumbersValidatorPages, ShownFilledAndAppliedBack) {
   auto *date = new iNVdateandtime;
   auto *phone = new iNVphone;
   auto *amount = new iNVcurrency;
-  for (INumValidate *v : std::initializer_list<INumValidate *>{date, phone, amount}) {
+  auto *number = new iNVnumber;
+  for (INumValidate *v : std::initializer_list<INumValidate *>{date, phone, amount, number}) {
     Ptr<IPropertyPage> page;
     ASSERT_EQ(v->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page.p)), S_OK);
     EXPECT_EQ(page->Activate(parent, &area, TRUE), E_FAIL);  // never modal
@@ -256,6 +312,24 @@ TEST(NumbersValidatorPages, ShownFilledAndAppliedBack) {
   HWND none = reinterpret_cast<HWND>(1);
   EXPECT_EQ(static_cast<IOleWindow *>(amount)->GetWindow(&none), S_FALSE);
   EXPECT_EQ(none, nullptr);
+
+  // Plain numbers: the five options; the digit-block box stays hidden.
+  number->SetOptions(0x04 | 0x08);
+  ASSERT_EQ(static_cast<IPropertyPage *>(number)->Activate(parent, &area, FALSE), S_OK);
+  HWND numberPage = number->PageWindow();
+  ASSERT_NE(numberPage, nullptr);
+  const UINT boxes[] = {1101, 1102, 1103, 1104, 1105};
+  const DWORD bits[] = {0x01, 0x02, 0x04, 0x08, 0x10};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(IsDlgButtonChecked(numberPage, static_cast<int>(boxes[i])),
+              (0x0Cu & bits[i]) ? UINT(BST_CHECKED) : UINT(BST_UNCHECKED))
+        << boxes[i];
+  ASSERT_NE(GetDlgItem(numberPage, 1106), nullptr);
+  EXPECT_FALSE(GetWindowLongPtrW(GetDlgItem(numberPage, 1106), GWL_STYLE) & WS_VISIBLE);
+  CheckDlgButton(numberPage, 1103, BST_UNCHECKED);
+  CheckDlgButton(numberPage, 1105, BST_CHECKED);
+  ASSERT_EQ(static_cast<IPropertyPage *>(number)->Apply(), S_OK);
+  EXPECT_EQ(number->Options(), 0x08u | 0x10u);
 
   // Dates: the options, the year range and the century, written and read back.
   ASSERT_EQ(static_cast<IPropertyPage *>(date)->Activate(parent, &area, FALSE), S_OK);
@@ -336,7 +410,8 @@ TEST(NumbersValidatorPages, ShownFilledAndAppliedBack) {
   static_cast<IPropertyPage *>(roman)->Apply();
   EXPECT_EQ(roman->MinimumCount(), 1);
 
-  for (INumValidate *v : std::initializer_list<INumValidate *>{date, phone, amount, hex, ip, roman}) v->Release();
+  for (INumValidate *v : std::initializer_list<INumValidate *>{date, phone, amount, number, hex, ip, roman})
+    v->Release();
   DestroyWindow(parent);
 }
 

@@ -271,6 +271,27 @@ TEST(PhysicalValidator, RecognisesAndConvertsQuantities) {
   }
 }
 
+// The units are looked up once and kept: a new run, another tolerance or another book
+// reads the book again.
+TEST(PhysicalValidator, TheBookIsReadAgainForANewRunToleranceOrFile) {
+  BindTexts();
+  CUnitsSide side(0);
+  std::vector<Row> &rows = side.source->table->rows;
+  EXPECT_EQ(side.Read(u"Run 2m"), "4+2 2 m 10 0.25");
+  rows[1][2] = u"3";
+  side.physical->SetTolerance(0.5);
+  EXPECT_EQ(side.Read(u"Run 2m"), "4+2 6 m 10 0.5");
+  rows[1][2] = u"4";
+  side.physical->SetLanguage(side.language, TRUE);
+  EXPECT_EQ(side.Read(u"Run 2m"), "4+2 8 m 10 0.5");
+  rows[1][2] = u"5";
+  ASSERT_EQ(side.physical->SetFileName(0, u"/other/units.csv"), S_OK);
+  EXPECT_EQ(side.Read(u"Run 2m"), "4+2 10 m 10 0.5");
+  rows.erase(rows.begin() + 1);
+  side.physical->Connect();
+  EXPECT_EQ(side.Read(u"Run 2m"), "none");
+}
+
 TEST(PhysicalValidator, FormatsTheValueInTheBaseUnit) {
   BindTexts();
   CUnitsSide side(iNVphysical::kSpaceBeforeUnit);

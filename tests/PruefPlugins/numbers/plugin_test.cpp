@@ -447,3 +447,40 @@ TEST(NumbersExtraction, NotTriedInsideItsOwnMatchAndTwoReadings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pairing evaluates the items of the line-number kind (213) only when they reach the
+// lowest level: a validator of that kind whose value is of another kind is paired as if
+// every item had been evaluated first.
+TEST(NumbersPairing, AValueEvaluatedLateOfAnotherKindPairsAsEvaluatedFirst) {
+  BindTexts();
+  std::u16string sourceText = u"7", targetText = u"7";
+  auto *late = new CProbe(12), *plain = new CProbe(0);
+  ASSERT_EQ(late->GetTypeId(), 213);
+  auto side = [](const std::u16string &text, INumValidate *validator, NUMBER_SPAN &span) {
+    span.text = text.c_str();
+    span.length = static_cast<int>(text.size());
+    _NUMBER_ITEM item;
+    item.text = span.text;
+    item.textLength = span.length;
+    item.typeBit = 1;
+    item.validator = validator;
+    item.match.start = 0;
+    item.match.length = 1;
+    return std::vector<_NUMBER_ITEM>{item};
+  };
+  NUMBER_SPAN sourceSpan, targetSpan;
+  std::vector<_NUMBER_ITEM> source = side(sourceText, late, sourceSpan), target = side(targetText, plain, targetSpan);
+  std::vector<_NUMBER_PAIR> pairs;
+  PAIR_SCRATCH scratch;
+  PairItems(source, sourceSpan, target, targetSpan, pairs, &scratch);
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_TRUE(pairs[0].source && pairs[0].target);
+  EXPECT_EQ(pairs[0].flags, NP_PAIR | NP_EQUAL);
+  FreePairs(pairs);
+  late->Release();
+  plain->Release();
+}
+
+}  // namespace

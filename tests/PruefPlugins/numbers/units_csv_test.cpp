@@ -14,6 +14,8 @@
 #include "objects/alloc.h"
 #include "objects/guid.h"
 #include "physical.h"
+#include "plugin.h"
+#include "support/fakeprofile.h"
 #include "support.h"
 #include "support/test_env.h"
 #include <win32/wstring.h>
@@ -227,6 +229,89 @@ TEST(PhysicalUnitsBook, ThePageShowsAndAppliesTheSettings) {
   language->Release();
   shared->Release();
   plugin->Release();
+}
+
+// The host of the numbers settings page: the shared CSV source and the user's profile.
+class CSettingsHost final : public CShared {
+ public:
+  CSettingsHost(IUnknown *source, qvtest::FakeProfile *profile) : CShared(source), profile(profile) {
+    profile->AddRef();
+  }
+  ~CSettingsHost() override { profile->Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IProfileW)) return profile->QueryInterface(riid, ppv);
+    return CShared::QueryInterface(riid, ppv);
+  }
+  qvtest::FakeProfile *profile;
+};
+
+// The physical quantities' panel of the numbers settings page over the host's shared
+// data: it lists the CSV source and the book's fields; what is changed there is stored
+// with the page and read back on both sides, connected to the book again.
+TEST(PhysicalUnitsBook, ThePanelOfTheNumbersPageStoresTheBookSettings) {
+  BindTexts();
+  CLSID clsid{};
+  IUnknown *source = CsvSource(&clsid);
+  ASSERT_NE(source, nullptr);
+  auto *profile = new qvtest::FakeProfile;
+  profile->values[QVPROF_USERMODE] = 4;
+  auto *host = new CSettingsHost(source, profile);
+  auto *plugin = new iQVFiguresPlugIn;
+  static_cast<IHostDepends *>(plugin)->SetHost(static_cast<IEnumShareData *>(host));
+  plugin->SetUserModeForTest(4);
+  qvtest::Ptr<IQVXmlDocument> document;
+  qvtest::Ptr<IQVXmlNode> node;
+  // Plain numbers and physical quantities.
+  ASSERT_EQ(checktest::SettingsNode("<figures><val Name=\"executechecks\">33</val></figures>", &document, &node),
+            S_OK);
+  IUnknown *objects[] = {document.p, node.p};
+  IPropertyPage *page = plugin;
+  ASSERT_EQ(page->SetObjects(2, objects), S_OK);
+  ASSERT_EQ(static_cast<IPropertyValidate *>(plugin)->LoadValues(), S_OK);
+  auto *physical = static_cast<iNVphysical *>(plugin->SourceValidator(NV_PHYSICAL));
+  physical->SetSource(clsid);
+  physical->SetCommand(qv::FromUtf8(QV_TEST_DATA "/PruefPlugins/numbers/units.csv"));
+  const std::u16string names[] = {u"Unit", u"Base", u"Factor", u"Offset", u"SI", u"Tolerance"};
+  for (int i = 0; i < iNVphysical::kFieldCount; ++i) physical->SetField(i, names[i]);
+  physical->Connect();
+  ASSERT_TRUE(physical->Connected());
+
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 700, 700, nullptr, nullptr, nullptr,
+                                nullptr);
+  RECT area{0, 0, 620, 620};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  const int index = plugin->PanelIndex(NV_PHYSICAL);
+  ASSERT_GE(index, 0);
+  ASSERT_NE(plugin->Panels(), nullptr);
+  HWND panel = physical->PageWindow();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(plugin->Panels()->GetPanel(index)->window, panel);
+  EXPECT_EQ(plugin->Panels()->GetPanelState(index) & (BLIND_CLOSED | BLIND_DISABLED), 0u);
+  EXPECT_EQ(SendMessageW(GetDlgItem(panel, iNVphysical::kSourceCombo), CB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(Chosen(panel, iNVphysical::kUnitCombo), u"Unit");
+  EXPECT_EQ(Chosen(panel, iNVphysical::kToleranceCombo), u"Tolerance");
+  CheckDlgButton(panel, iNVphysical::kOnlySIBox, BST_CHECKED);
+  ASSERT_EQ(static_cast<IPropertyValidate *>(plugin)->SaveValues(), S_OK);
+  EXPECT_EQ(physical->Options(), DWORD(iNVphysical::kOnlySI));
+  page->Deactivate();
+  page->SetObjects(0, nullptr);
+  DestroyWindow(parent);
+
+  auto *again = new iQVFiguresPlugIn;
+  static_cast<IHostDepends *>(again)->SetHost(static_cast<IEnumShareData *>(host));
+  again->LoadSettings(document, node);
+  for (INumValidate *side : {again->SourceValidator(NV_PHYSICAL), again->TargetValidator(NV_PHYSICAL)}) {
+    auto *read = static_cast<iNVphysical *>(side);
+    EXPECT_EQ(read->Options(), DWORD(iNVphysical::kOnlySI));
+    EXPECT_TRUE(read->Connected());
+  }
+  static_cast<IHostDepends *>(again)->SetHost(nullptr);
+  again->Release();
+  static_cast<IHostDepends *>(plugin)->SetHost(nullptr);
+  plugin->Release();
+  host->Release();
+  profile->Release();
+  source->Release();
 }
 
 std::string Findings(runtest::ListHolder &holder) {

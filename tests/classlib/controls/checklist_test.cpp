@@ -161,7 +161,7 @@ struct Trees : Lists {
   void SetUp() override {
     Lists::SetUp();
     tree = panel.AddTree();
-    TreeViewPrepareChecks(tree, nullptr, 0);
+    EXPECT_TRUE(TreeViewPrepareChecks(tree, nullptr, 0));
   }
   HTREEITEM Root(int n) {
     HTREEITEM item = TreeItem(tree, nullptr, TVGN_ROOT);

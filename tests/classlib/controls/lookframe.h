@@ -2,6 +2,8 @@
 // and colours; it draws no glyphs itself, so the controls fall back to DrawFrameControl.
 #pragma once
 #include <atomic>
+#include <utility>
+#include <vector>
 #include <win32/win32.h>
 
 #include "interfaces/drawframe.h"
@@ -31,7 +33,11 @@ class LookFrame final : public IDrawFrame {
   HRESULT DrawBorder(RECT *, UINT, UINT) override { return E_NOTIMPL; }
   HRESULT DrawHorzScrollBar(const RECT *, const SCROLLINFO *, int) override { return E_NOTIMPL; }
   HRESULT DrawVertScrollBar(const RECT *, const SCROLLINFO *, int) override { return E_NOTIMPL; }
-  HRESULT DrawControl(const RECT *, UINT, UINT) override { return E_NOTIMPL; }
+  // Records kind and state; draws nothing, so the callers' fallbacks run.
+  HRESULT DrawControl(const RECT *, UINT kind, UINT state) override {
+    controls.push_back({kind, state});
+    return E_NOTIMPL;
+  }
   HRESULT GetFrameWidths(DWORD, DWORD, int *, int *, int *, int *) override { return E_NOTIMPL; }
   HRESULT DrawNonClientFrame(NC_FRAME *) override { return E_NOTIMPL; }
   HRESULT FillRect(const RECT *, COLORREF, BYTE) override { return E_NOTIMPL; }
@@ -52,6 +58,7 @@ class LookFrame final : public IDrawFrame {
   double zoom = 1.5;
   int glyph = 13;
   int draws = 0;
+  std::vector<std::pair<UINT, UINT>> controls;
 
  private:
   std::atomic<ULONG> count{1};

@@ -199,3 +199,129 @@ TEST(RunFormat, FirstDifferenceInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- range changes of the formatter ----
+
+struct RangeRun {
+  DWORD position;
+  bool coloured;  // the run's text colour is the one the case set
+};
+
+const WCHAR kTen[] = u"0123456789";
+
+TEST(TextFormatterRanges, ColourRunsAsTable) {
+  const COLORREF red = RGB(255, 0, 0);
+  struct Case {
+    const char *name;
+    std::vector<std::pair<DWORD, DWORD>> ranges;
+    std::vector<RangeRun> runs;
+  } cases[] = {
+      {"one_range", {{2, 5}}, {{2, true}, {5, false}}},
+      {"touching_ranges_merge", {{2, 5}, {5, 8}}, {{2, true}, {8, false}}},
+      {"overlapping_ranges_merge", {{2, 6}, {4, 8}}, {{2, true}, {8, false}}},
+      {"inner_range_changes_nothing", {{2, 8}, {3, 5}}, {{2, true}, {8, false}}},
+      {"empty_range", {{5, 5}}, {}},
+      {"reversed_range", {{6, 2}}, {}},
+      {"past_the_runs", {{2, 3}, {20, 25}}, {{2, true}, {3, false}, {20, true}, {25, false}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CTextFormatter formatter;
+    formatter.SetText(kTen, -1);
+    for (const auto &range : c.ranges) formatter.SetTextColor(red, range.first, range.second);
+    const UINT redIndex = formatter.AddColor(red);
+    ASSERT_EQ(formatter.RunCount(), c.runs.size());
+    for (UINT i = 0; i < formatter.RunCount(); ++i) {
+      EXPECT_EQ(formatter.Run(i).position, c.runs[i].position) << i;
+      EXPECT_EQ(formatter.Run(i).color == redIndex, c.runs[i].coloured) << i;
+    }
+  }
+}
+
+TEST(TextFormatterRanges, AlignmentsAndFontChanges) {
+  CTextFormatter formatter;
+  formatter.SetText(kTen, -1);
+  formatter.SetVertAlign(5, 2, 4);
+  EXPECT_EQ(formatter.RunCount(), 0u);  // refused
+  formatter.SetVertAlign(1, 2, 4);
+  ASSERT_EQ(formatter.RunCount(), 2u);
+  EXPECT_EQ(formatter.Run(0).script, 1u);
+  formatter.SetAlign(4, 0, 10);
+  EXPECT_EQ(formatter.RunCount(), 2u);
+  formatter.SetAlign(3, 0, 10);
+  EXPECT_EQ(formatter.Run(0).align, 3u);  // justified
+  // Strike-out is no part of a font's identity: the run keeps its font.
+  const DWORD before = formatter.Run(0).font;
+  formatter.SetStrikeOut(1, 0, 10);
+  EXPECT_EQ(formatter.Run(0).font, before);
+  // Bold, then the default font: the bold range keeps its weight and takes the new face,
+  // unless its face was changed on its own.
+  CTextFormatter fonts;
+  fonts.SetText(kTen, -1);
+  LOGFONTW arial{};
+  arial.lfHeight = -13;
+  arial.lfWeight = 400;
+  std::memcpy(arial.lfFaceName, u"Arial", 12);
+  fonts.SetDefaultFont(arial);
+  fonts.SetWeight(700, 0, 4);
+  fonts.SetFaceName(u"Courier New", 6, 8);
+  fonts.SetWeight(700, 6, 8);
+  LOGFONTW dejavu = arial;
+  std::memcpy(dejavu.lfFaceName, u"DejaVu Sans", 24);
+  fonts.SetDefaultFont(dejavu);
+  RTFFONT bold{}, own{};
+  ASSERT_EQ(fonts.Run(0).position, 0u);
+  ASSERT_TRUE(fonts.GetFont(fonts.Run(0).font, &bold));
+  EXPECT_EQ(bold.font.lfWeight, 700);
+  EXPECT_EQ(std::u16string(bold.font.lfFaceName), u"DejaVu Sans");
+  UINT at = 0;
+  while (at < fonts.RunCount() && fonts.Run(at).position != 6) ++at;
+  ASSERT_LT(at, fonts.RunCount());
+  ASSERT_TRUE(fonts.GetFont(fonts.Run(at).font, &own));
+  EXPECT_EQ(std::u16string(own.font.lfFaceName), u"Courier New");
+  EXPECT_EQ(own.font.lfWeight, 700);
+  // A face name is kept to 31 characters.
+  fonts.SetFaceName(u"A face name far longer than thirty-one characters", 1, 2);
+  RTFFONT longName{};
+  at = 0;
+  while (at < fonts.RunCount() && fonts.Run(at).position != 1) ++at;
+  ASSERT_TRUE(fonts.GetFont(fonts.Run(at).font, &longName));
+  EXPECT_EQ(std::u16string(longName.font.lfFaceName).size(), 31u);
+}
+
+// Random range changes keep the runs' invariants: positions strictly increase and no run
+// repeats the values of the run before it.
+TEST(TextFormatterRanges, RandomChangesKeepTheInvariants) {
+  unsigned seed = 12345;
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 200; ++round) {
+    CTextFormatter formatter;
+    formatter.SetText(u"abcdefghijklmnopqrstuvwxyz", -1);
+    for (int step = 0; step < 24; ++step) {
+      const DWORD from = next(30), to = next(30);
+      switch (next(7)) {
+        case 0: formatter.SetTextColor(RGB(next(3) * 100, 0, 0), from, to); break;
+        case 1: formatter.SetHighlight(RGB(0, next(3) * 100, 0), from, to); break;
+        case 2: formatter.SetWeight(next(2) ? 700 : 400, from, to); break;
+        case 3: formatter.SetItalic(next(2), from, to); break;
+        case 4: formatter.SetAlign(next(5), from, to); break;
+        case 5: formatter.SetVertAlign(next(4), from, to); break;
+        default: formatter.SetHeight(-LONG(10 + next(3)), from, to); break;
+      }
+      for (UINT i = 0; i < formatter.RunCount(); ++i) {
+        const FORMAT_INDEX &run = formatter.Run(i);
+        const FORMAT_INDEX &before = i ? formatter.Run(i - 1) : formatter.DefaultRun();
+        if (i == 0) continue;
+        ASSERT_LT(before.position, run.position) << round << "/" << step;
+        ASSERT_NE(CompareRunFormat(&before, &run), 0) << round << "/" << step;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -107,3 +107,15 @@ std::u16string FakeProfile::String(const std::u16string &section, const std::u16
 }
 
 }  // namespace qvtest
+
+namespace qvtest {
+HRESULT FakeProfile::GetPluginValue(REFCLSID clsid, DWORD which, DWORD *value, ULONG *size) {
+  const BYTE *bytes = reinterpret_cast<const BYTE *>(&clsid);
+  auto found = pluginValues.find({std::vector<BYTE>(bytes, bytes + sizeof(CLSID)), which});
+  if (found == pluginValues.end()) return E_NOTIMPL;
+  if (!value || !size || *size < 4) return E_POINTER;
+  *value = found->second;
+  *size = 4;
+  return S_OK;
+}
+}  // namespace qvtest

@@ -27,7 +27,8 @@ class FakeProfile : public IProfileW {
   HRESULT GetBinaryAlloc(IMalloc *, const WCHAR *, const WCHAR *, BYTE **, ULONG *) override { return E_NOTIMPL; }
   HRESULT GetPath(const WCHAR *name, WCHAR *buffer, ULONG *size) override;
   HRESULT GetValue(DWORD id, void *buffer, ULONG bytes) override;
-  HRESULT GetPluginValue(REFCLSID, DWORD, DWORD *, ULONG *) override { return E_NOTIMPL; }
+  // The value set for the plug-in's class id and kind; E_NOTIMPL when none is.
+  HRESULT GetPluginValue(REFCLSID clsid, DWORD which, DWORD *value, ULONG *size) override;
 
   // The text stored under section/entry, empty when none.
   std::u16string String(const std::u16string &section, const std::u16string &entry) const;
@@ -35,6 +36,11 @@ class FakeProfile : public IProfileW {
   std::map<std::u16string, std::u16string> paths;
   std::map<std::pair<std::u16string, std::u16string>, std::u16string> strings;
   std::map<DWORD, DWORD> values;
+  std::map<std::pair<std::vector<BYTE>, DWORD>, DWORD> pluginValues;  // (class id bytes, kind)
+  void SetPluginValue(REFCLSID clsid, DWORD which, DWORD value) {
+    const BYTE *bytes = reinterpret_cast<const BYTE *>(&clsid);
+    pluginValues[{std::vector<BYTE>(bytes, bytes + sizeof(CLSID)), which}] = value;
+  }
   std::map<DWORD, std::vector<BYTE>> records;  // typed values larger than a number
   std::map<std::pair<std::u16string, std::u16string>, std::vector<BYTE>> binaries;
   int pathReads = 0;

@@ -45,6 +45,10 @@ HRESULT FakeDrawFrame::GetFrameMetrics(DWORD kind, const void *key, void *out, D
     std::memcpy(out, &font, sizeof font);
     return S_OK;
   }
+  if (kind == DFM_DIALOGFONT && answersStatusFont && k == 3 && size == sizeof(LOGFONTW)) {
+    std::memcpy(out, &statusFont, sizeof statusFont);
+    return S_OK;
+  }
   if (kind == DFM_INTERFACEFONT && answersInterfaceFont && k == 0 && size == sizeof(LOGFONTW)) {
     std::memcpy(out, &font, sizeof font);
     return S_OK;

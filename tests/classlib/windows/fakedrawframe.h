@@ -59,6 +59,8 @@ class FakeDrawFrame final : public IDrawFrame {
   int metric9Key = -1;        // kind 9 answered with metric9 for this key (none when -1)
   int metric9 = 0;
   bool fontFails = false;   // kind 8 answers E_FAIL
+  bool answersStatusFont = false;  // kind 8 with index 3 answered with statusFont
+  LOGFONTW statusFont{};
   int fontQueries = 0;
   HBRUSH brush;
   HFONT captionFont = nullptr;  // the caption font it answers (not owned); none when null

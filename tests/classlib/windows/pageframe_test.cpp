@@ -336,4 +336,19 @@ TEST_F(PageFrame, FrameBackgroundComesFromTheLook) {
   page->SetHost(nullptr);
 }
 
+// A host that answers the look itself, without a service look-up, still colours the frame.
+TEST_F(PageFrame, FrameLookFromAHostWithoutServices) {
+  page->SetHost(&look);
+  LRESULT brush = 0;
+  page->script = [&](CTestPage &p) {
+    HDC dc = GetDC(p.Frame());
+    brush = SendMessageW(p.Frame(), WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(p.Frame()));
+    ReleaseDC(p.Frame(), dc);
+    PostMessageW(p.Frame(), WM_COMMAND, IDCANCEL, 0);
+  };
+  EXPECT_EQ(page->DoModal(owner), IDCANCEL);
+  EXPECT_EQ(brush, reinterpret_cast<LRESULT>(look.brush));
+  page->SetHost(nullptr);
+}
+
 }  // namespace

@@ -266,14 +266,15 @@ class Drop : public ::testing::TestWithParam<SideCase> {};
 
 TEST_P(Drop, TriangleOfTheRectangle) {
   RECT r{0, 0, 100, 100};
-  EXPECT_EQ(CSplitView::DropSide(GetParam().x, GetParam().y, &r), GetParam().side);
+  EXPECT_EQ(SideOfRect(POINT{GetParam().x, GetParam().y}, &r), GetParam().side);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Drop,
                          ::testing::Values(SideCase{"Left", 10, 50, 0}, SideCase{"Top", 50, 10, 1},
                                            SideCase{"Right", 90, 50, 2}, SideCase{"Bottom", 50, 90, 3},
                                            SideCase{"MainDiagonal", 30, 30, 1}, SideCase{"OtherDiagonal", 30, 70, 3},
-                                           SideCase{"Centre", 50, 50, 2}, SideCase{"TopLeftCorner", 0, 0, 1}),
+                                           SideCase{"Centre", 50, 50, 2}, SideCase{"TopLeftCorner", 0, 0, 1},
+                                           SideCase{"BottomEdge", 50, 100, 3}, SideCase{"LeftEdge", 0, 50, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -219,3 +219,36 @@ TEST(TreeExpandBytes, ATruncatedByteFormGivesAnEmptyRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+int SameData(const TES_ITEM *entry, const TVITEMW *item) { return entry->data == item->lParam ? 1 : 0; }
+
+// Two branches re-created in the other order: by position the first branch would open;
+// a match callback on the item data keeps it closed.
+TEST_F(TreeFixture, ReorderedItemsAreRestoredOnlyWhereTheMatchCallbackAgrees) {
+  for (bool matched : {false, true}) {
+    SCOPED_TRACE(matched ? "data match" : "default match");
+    SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    HTREEITEM a = Insert(TVI_ROOT, 10);
+    Insert(a, 11);
+    HTREEITEM b = Insert(TVI_ROOT, 20);
+    Insert(b, 21);
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a));
+    ASSERT_EQ(Shape(), "+x(x) x(x)");
+    TreeExpandState *state = NewTreeExpandState();
+    ASSERT_NE(state, nullptr);
+    if (matched) state->filter = SameData;
+    EXPECT_EQ(CaptureTreeExpandState(state, tree), 2);
+    SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    b = Insert(TVI_ROOT, 20);
+    Insert(b, 21);
+    a = Insert(TVI_ROOT, 10);
+    Insert(a, 11);
+    ApplyTreeExpandState(state, tree);
+    EXPECT_EQ(Shape(), matched ? "x(x) x(x)" : "+x(x) x(x)");
+    FreeTreeExpandState(&state);
+  }
+}
+
+}  // namespace

@@ -46,7 +46,11 @@ TEST_F(LanguageScript, AutomationObjectHandsOutOneDatabaseAndNewParsers) {
       {u"lang.Parser.IsAlpha(7)", u"0"},
       {u"lang.Parser.IsAlpha()", u"failed"},
       {u"lang.Parser.Save()", u""},
-      {u"lang.Settings", u"failed"},
+      {u"lang.Settings.Language", u"0"},  // a new settings dialog every read
+      {u"d = lang.Settings; d.Language = 1036; d.NoUI = 1; d.Language + '/' + d.NoUI", u"1036/1"},
+      {u"lang.Settings.LanguageDB.FileName", Path("languages.csv")},  // given the module's database
+      {u"lang.LanguageDB.Settings.Top", u"-1"},
+      {u"lang.Settings.Load('x')", u"failed"},
       {u"x = new lang(); x.LanguageDB.FileName == db.FileName ? 'same' : 'other'", u"other"},  // independent
   };
   for (const auto &c : cases) EXPECT_EQ(Eval(c.code), c.expected) << qvtest::Utf8(c.code);

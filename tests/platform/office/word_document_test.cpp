@@ -261,6 +261,29 @@ TEST(WordEdit, DeletionAfterAControlWordKeepsTheWord) {
   }
 }
 
+// A scratch document whose whole content is replaced once per segment, as the office speller
+// does: every replacement succeeds and the file stays as small as after the first ones (the
+// replaced text's own group goes with it instead of nesting the next one a level deeper).
+TEST(WordEdit, RepeatedWholeReplacementsNeitherNestNorGrow) {
+  Document doc;
+  qv::word::NewRtfDocument(&doc);
+  const std::u16string texts[] = {u"Stra\u00dfe und Haus", u"plain text", u"", u"gr\u00f6\u00dfer {x}\\", u"eins\rzwei"};
+  size_t settled = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::u16string &text = texts[size_t(round) % 5];
+    ASSERT_TRUE(qv::word::Replace(doc, 0, doc.Length() - 1, text)) << "round " << round << ": " << doc.bytes;
+    std::u16string expected = text;
+    ASSERT_EQ(qv::ToUtf8(doc.story.substr(0, doc.story.size() - 1)), qv::ToUtf8(expected)) << round;
+    if (round == 9) settled = doc.bytes.size();
+  }
+  EXPECT_LE(doc.bytes.size(), settled + 64) << doc.bytes;
+  // Groups of the file's own keep their control words.
+  Document bold = Rtf("{\\rtf1 {\\b bold}x}");
+  ASSERT_TRUE(qv::word::Replace(bold, 0, 4, u"new"));
+  EXPECT_NE(bold.bytes.find("\\b "), std::string::npos) << bold.bytes;
+  EXPECT_EQ(qv::ToUtf8(bold.story), "newx\r");
+}
+
 TEST(WordText, ThreeEncodingsReadAndSavedAsRead) {
   struct Case {
     const char *name;

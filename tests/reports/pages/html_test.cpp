@@ -2,6 +2,8 @@
 // administrator modes, its bound controls disabled while a settings provider is in charge
 // (and its values handed back to the provider), golden captures in basic and advanced mode.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <win32/win32.h>
 
 #include "dialogs/filedialog.h"
@@ -109,6 +111,32 @@ INSTANTIATE_TEST_SUITE_P(UserModes, HtmlPageModes,
                                            ModeCase{"user", 1, true, false, u""},
                                            ModeCase{"advanced", 4, true, true, u"firefox"}),
                          [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
+
+// Each panel ends 8 pixels below and right of its lowest and rightmost visible control.
+TEST_F(HtmlPage, PanelsAreAsSmallAsTheirVisibleControls) {
+  Settings settings(kStored);
+  Load(settings, 4);
+  ptest::RunModal(page, {[&](HWND) {
+                    for (UINT id : {UINT(iQVPlugIn::kOpenAfter), UINT(iQVPlugIn::kOpenParam)}) {
+                      SCOPED_TRACE(id);
+                      HWND control = page->FindControl(id);
+                      ASSERT_TRUE(control);
+                      HWND panel = GetParent(control);
+                      POINT origin{0, 0};
+                      ClientToScreen(panel, &origin);
+                      int bottom = 0;
+                      for (HWND child = GetWindow(panel, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+                        if (!(GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE)) continue;
+                        RECT r{};
+                        GetWindowRect(child, &r);
+                        bottom = std::max(bottom, int(r.bottom - origin.y));
+                      }
+                      RECT client{};
+                      GetClientRect(panel, &client);
+                      EXPECT_EQ(client.bottom, bottom + 8);
+                    }
+                  }});
+}
 
 TEST_F(HtmlPage, OwnValuesAreEditedWithoutAProvider) {
   Settings settings(kStored);

@@ -21,6 +21,7 @@
 #include "support/dropobject.h"
 #include "support/test_env.h"
 #include "user/golden.h"
+#include "windows/wnd.h"
 
 namespace {
 using namespace std::string_literals;
@@ -32,7 +33,10 @@ class DocumentsPageEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     static bool bound = false;
-    if (!bound) CoreTexts().Bind(GetModuleHandleW(nullptr));
+    if (!bound) {
+      CoreTexts().Bind(GetModuleHandleW(nullptr));
+      bWnd::RegisterWindowClass(GetModuleHandleW(nullptr));  // the settings dialog's split view
+    }
     bound = true;
     folder = qvtest::HomeFolder("docpage-endtoend");
     for (const char *name : {"one.txt", "two.txt", "book.src", "book.trg", "memo.doc", "memo.conv"})
@@ -195,6 +199,8 @@ TEST_F(DocumentsPageEndToEnd, TheProjectShowsThePageModallyAndCancelRestoresItsD
   CDispCall noUI(dispatch, u"NoUI");
   noUI.AddInt(1);
   noUI.CallGet();
+  // OK here only keeps the pages' changes: the project is not saved on close.
+  CDispCall(dispatch, u"SaveOnClose").AddInt(0).CallGet();
   ShowWindow(top, SW_SHOWNA);
   struct Case {
     const char *name;
@@ -220,3 +226,161 @@ TEST_F(DocumentsPageEndToEnd, TheProjectShowsThePageModallyAndCancelRestoresItsD
 }
 
 }  // namespace
+
+namespace {
+
+struct TreeSeen {
+  bool tree = false;
+  int topItems = 0;
+  bool pageShown = false;
+  bool loadShown = true;
+  bool saveShown = true;
+};
+TreeSeen *g_seen = nullptr;
+
+void CALLBACK LookAtTheDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND frame = GetActiveWindow();
+  HWND add = nullptr;
+  if (frame) EnumChildWindows(frame, FindAddButton, reinterpret_cast<LPARAM>(&add));
+  if (!add || !g_seen) return;
+  KillTimer(nullptr, timer);
+  g_seen->pageShown = true;
+  struct Find {
+    static BOOL CALLBACK Tree(HWND child, LPARAM out) {
+      if (GetDlgCtrlID(child) == 101) {
+        *reinterpret_cast<HWND *>(out) = child;
+        return FALSE;
+      }
+      return TRUE;
+    }
+    static BOOL CALLBACK Buttons(HWND child, LPARAM out) {
+      auto *seen = reinterpret_cast<TreeSeen *>(out);
+      if (GetDlgCtrlID(child) == 104) seen->loadShown = IsWindowVisible(child) != FALSE;
+      if (GetDlgCtrlID(child) == 105) seen->saveShown = IsWindowVisible(child) != FALSE;
+      return TRUE;
+    }
+  };
+  EnumChildWindows(frame, Find::Buttons, reinterpret_cast<LPARAM>(g_seen));
+  HWND tree = nullptr;
+  EnumChildWindows(frame, Find::Tree, reinterpret_cast<LPARAM>(&tree));
+  g_seen->tree = tree != nullptr;
+  if (tree)
+    for (LPARAM item = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0); item;
+         item = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, item))
+      ++g_seen->topItems;
+  PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(DocumentsPageEndToEnd, TheDialogShowsThePageTreeWithTheDocumentsPageOnTopAndOpenOnIt) {
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  ShowWindow(top, SW_SHOWNA);
+  TreeSeen seen;
+  g_seen = &seen;
+  SetTimer(nullptr, 0, 20, LookAtTheDialog);
+  EXPECT_EQ(project->ShowModal(top), 0);
+  g_seen = nullptr;
+  EXPECT_TRUE(seen.pageShown) << "the dialog opens on its first page, the documents page";
+  EXPECT_TRUE(seen.tree);
+  EXPECT_EQ(seen.topItems, 1) << "the documents page is the tree's one top entry";
+  EXPECT_FALSE(seen.loadShown) << "no configuration buttons on the documents page";
+  EXPECT_FALSE(seen.saveShown);
+  project->SetHost(nullptr);
+  dispatch->Release();
+}
+
+}  // namespace
+
+// ---- closing the dialog: OK saves the project or asks for a name, Cancel drops a new one ----
+
+namespace {
+// Commands posted to the open dialog, one a tick; "0" ends the list.
+std::vector<WPARAM> g_commands;
+int g_posted = 0;
+
+void CALLBACK PressNext(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND frame = GetActiveWindow();
+  HWND tree = frame ? GetDlgItem(frame, 101) : nullptr;
+  if (!tree) {
+    struct Find {
+      static BOOL CALLBACK Tree(HWND child, LPARAM out) {
+        if (GetDlgCtrlID(child) != 101) return TRUE;
+        *reinterpret_cast<HWND *>(out) = child;
+        return FALSE;
+      }
+    };
+    if (frame) EnumChildWindows(frame, Find::Tree, reinterpret_cast<LPARAM>(&tree));
+  }
+  if (!tree) return;
+  if (g_posted >= static_cast<int>(g_commands.size())) {
+    KillTimer(nullptr, timer);
+    return;
+  }
+  PostMessageW(frame, WM_COMMAND, g_commands[g_posted++], 0);
+}
+}  // namespace
+
+TEST_F(DocumentsPageEndToEnd, ClosingSavesTheProjectOrAsksForANameAndCancelDropsANewOne) {
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  project->SetHost(static_cast<IHostDepends *>(&host));
+  ShowWindow(top, SW_SHOWNA);
+  auto run = [&](std::vector<WPARAM> commands) {
+    g_commands = std::move(commands);
+    g_posted = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, PressNext);
+    int result = project->ShowModal(top);
+    KillTimer(nullptr, timer);
+    qvtest::ui::ClearCommonDialogAnswers();
+    qvtest::ui::ClearMessageBoxAnswers();
+    return std::make_pair(result, g_posted);
+  };
+  std::u16string chosen = Path("chosen.qvproject");
+
+  // A new project: OK asks for a name; cancelling that keeps the dialog open, and Cancel
+  // then throws the new project away.
+  ASSERT_EQ(project->NewProject(), S_OK);
+  ASSERT_EQ(project->AddFile(Path("one.txt").c_str(), 1031, 1033), S_OK);
+  qvtest::ui::QueueFileDialogAnswer(chosen, IDCANCEL);
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(0, 2));
+  EXPECT_FALSE(fs::exists(folder / "chosen.qvproject"));
+  EXPECT_EQ(project->Documents().Count(), 0u) << "the cancelled new project is reset";
+  EXPECT_TRUE(project->Flags() & iDlgProjectSettings::kNewProject);
+
+  // OK with a chosen name writes the project there and closes.
+  ASSERT_EQ(project->AddFile(Path("one.txt").c_str(), 1031, 1033), S_OK);
+  qvtest::ui::QueueFileDialogAnswer(chosen);
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(1, 1));
+  EXPECT_TRUE(fs::exists(folder / "chosen.qvproject"));
+  EXPECT_EQ(project->ProjectPath(), chosen);
+  EXPECT_FALSE(project->Flags() & iDlgProjectSettings::kNewProject);
+
+  // A saved project: OK writes it to its path without asking; Cancel keeps it.
+  fs::remove(folder / "chosen.qvproject");
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(1, 1));
+  EXPECT_TRUE(fs::exists(folder / "chosen.qvproject"));
+  EXPECT_EQ(run({IDCANCEL}), std::make_pair(0, 1));
+  EXPECT_EQ(project->ProjectPath(), chosen);
+  EXPECT_EQ(project->Documents().Count(), 1u);
+
+  // A save that fails asks whether to go on: No keeps the dialog open, Yes closes it.
+  fs::remove(folder / "chosen.qvproject");
+  fs::create_directories(folder / "chosen.qvproject" / "inside");
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(0, 2));
+  qvtest::ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(1, 1));
+  EXPECT_TRUE(fs::is_directory(folder / "chosen.qvproject" / "inside"));
+  fs::remove_all(folder / "chosen.qvproject");
+
+  // Without save on close OK writes nothing.
+  CDispCall(dispatch, u"SaveOnClose").AddInt(0).CallGet();
+  EXPECT_EQ(run({IDOK, IDCANCEL}), std::make_pair(1, 1));
+  EXPECT_FALSE(fs::exists(folder / "chosen.qvproject"));
+
+  project->SetHost(nullptr);
+  dispatch->Release();
+}
