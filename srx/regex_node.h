@@ -180,6 +180,9 @@ struct CSearchPlan {
 // The code units that can begin a non-empty match of `node`; returns whether the node can
 // match the empty text. `any` is set when every code unit may begin one.
 bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any);
+// The code units that can end a non-empty match of `node`; returns whether the node can match
+// the empty text. `any` is set when every code unit may end one.
+bool LastUnits(const RegexNode &node, CUnitBitmap &last, bool &any);
 // The search plan of a pattern, when it has anything to add to the units matches begin with.
 std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root);
 

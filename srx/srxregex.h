@@ -110,6 +110,8 @@ class CRegex {
   // Literal texts of two units or more, one of which begins every non-empty match (none of
   // them begins another); empty when unknown.
   const std::vector<std::u16string> &Leads() const { return leads; }
+  // The code units a non-empty match can end with (its unit set); null when any may.
+  const CUnitBitmap *EndUnits() const;
 
  private:
   friend class CMatcher;
@@ -142,6 +144,8 @@ class CRegex {
   mutable std::once_flag prepared;
   mutable CUnitFinder first;                      // code units that can begin a non-empty match
   mutable std::unique_ptr<const CSearchPlan> plan;  // null: every start is tried
+  mutable std::once_flag endsMade;
+  mutable std::shared_ptr<const CUnitBitmap> ends;  // see EndUnits
   std::u16string prefix;               // code units every match begins with
   std::vector<std::u16string> leads;
   bool anchored = false;               // a match can only begin at position 0

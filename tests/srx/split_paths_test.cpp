@@ -93,6 +93,17 @@ const RuleList kRuleSets[] = {
      {u"\\.\\.\\.", u"\\s", 1},
      {u"\\.\\.", u"", 0},
      {u"[.?!]", u"\\s+[^a-z]", 1}},
+    // exception rules whose matches end with letters, digits or white space, where only some
+    // breaks are (or none): their matches before such a break still decide where later ones begin
+    {{u"\\b(ab?|Mr|x)", u"", 0},
+     {u"[a-z]+\\s", u"", 0},
+     {u"\\d+", u"\\.", 0},
+     {u"(aa|a)b?", u"\\s", 0},
+     {u"[^.]\\s[A-Z]", u"", 0},
+     {u"[.?!]\\s*", u"\\p{Lu}", 1},
+     {u"b", u"\\s", 1},
+     {u"\\d", u"\\.", 1},
+     {u"[.?!]", u"\\s", 1}},
 };
 
 std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string &text, bool *ok) {
@@ -250,7 +261,8 @@ CRuleSet Compiled(const RuleList &list, bool reference, CTextPool &names, std::v
 }
 
 // A rule that runs out of steps: the fast path must end as the plain one does, whether the
-// rule is a break rule, an exception met while breaks are left, or one after all are cancelled.
+// rule is a break rule, an exception met while breaks are left, one after all are cancelled,
+// or one whose matches cannot end where any break is (its matches end with "b").
 TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
   const char16_t *runaway = u"(a*)*a*a*a*a*a*a*a*a*b";
   struct Case {
@@ -259,9 +271,11 @@ TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
   };
   const Case kCases[] = {
       {{{u"\\.", u"\\s", 1}, {runaway, u"", 1}}, false},
-      {{{u"\\.", u"\\s", 1}, {runaway, u"", 0}}, false},
+      {{{u"b", u"", 1}, {runaway, u"", 0}}, false},
+      {{{u"\\.", u"\\s", 1}, {u"b", u"", 1}, {runaway, u"", 0}}, false},
       {{{u"\\.", u"\\s", 1}, {u"x\\.", u"", 0}, {u"y\\.", u"", 0}, {runaway, u"", 0}}, true},
       {{{u"\\?", u"\\s", 1}, {runaway, u"", 0}}, true},
+      {{{u"\\.", u"\\s", 1}, {runaway, u"", 0}}, true},
   };
   // The runaway rule first matches "ab", after the first break, and gives up further on.
   std::u16string text = u"x. ab y. " + std::u16string(3000, u'a');
