@@ -2,6 +2,7 @@
 #pragma once
 #include <win32/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -121,7 +122,14 @@ class CRegex {
   std::unique_ptr<RegexNode> root;
   UINT groupCount;
   // Readies what searching from a position uses (the members below that are mutable).
-  void Prepared() const { std::call_once(prepared, [this] { PrepareSearch(); }); }
+  // (Searches ask at every call: once it is done, a flag answers without the once-call's lock.)
+  void Prepared() const {
+    if (ready.load(std::memory_order_acquire)) return;
+    std::call_once(prepared, [this] {
+      PrepareSearch();
+      ready.store(true, std::memory_order_release);
+    });
+  }
   void PrepareSearch() const;
   bool Tried(const WCHAR *text, UINT end, UINT pos) const;
   // Whether the assertions every match begins with hold at `pos`.
@@ -142,6 +150,7 @@ class CRegex {
   std::vector<const RegexNode *> linear;
   std::vector<const RegexNode *> assertions;  // the zero-width items every match begins with
   mutable std::once_flag prepared;
+  mutable std::atomic<bool> ready{false};
   mutable CUnitFinder first;                      // code units that can begin a non-empty match
   mutable std::unique_ptr<const CSearchPlan> plan;  // null: every start is tried
   mutable std::once_flag endsMade;
