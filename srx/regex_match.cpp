@@ -52,7 +52,7 @@ class CMatcher {
         case CSearchPlan::Step::kFirst:
           return pos < end && step.first.Has(text[pos]);
         case CSearchPlan::Step::kOnce:
-          return Once(*step.node, pos);
+          return (pos >= end || step.first.Has(text[pos])) && Once(*step.node, pos);
       }
       ++pos;
     }

@@ -118,7 +118,7 @@ struct CSearchPlan {
     enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce } kind = kUnit;
     const RegexNode *node = nullptr;  // kUnit, kOnce
     WCHAR ch = 0;                     // kLiteral
-    CUnitFinder first;                // kFirst
+    CUnitFinder first;                // kFirst; kOnce: the units the group can begin with (none: any)
   };
   // Items from some place of a sequence on, as far as they take a known number of units: the
   // units a match holds from where it reaches them (the first item that takes an unknown

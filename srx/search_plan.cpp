@@ -207,10 +207,14 @@ CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from) {
       break;
     }
     if (item.kind == NodeKind::kSequence || item.kind == NodeKind::kAlt) {
-      // A group offers its first match only: without one there, the item fails.
+      // A group offers its first match only: without one there, the item fails. What it can
+      // begin with is checked first.
       CSearchPlan::Step step;
       step.kind = CSearchPlan::Step::kOnce;
       step.node = &item;
+      CUnitBitmap units;
+      bool any = false;
+      if (!FirstUnits(item, units, any) && !any) step.first.Use(ShareUnits(std::move(units)));
       chain.push_back(std::move(step));
       break;
     }
