@@ -989,6 +989,19 @@ void NoteLeads(RegexNode &node) {
       if (first.kind == NodeKind::kString) alternative->lead = first.str[0];
       alternative->hasLead = first.kind == NodeKind::kLiteral || first.kind == NodeKind::kString;
     }
+    // The second unit: the string's, or after a unit taken once, what the next item that
+    // takes one begins with.
+    if (first.kind == NodeKind::kString && first.str.size() >= 2) {
+      alternative->hasNext = true;
+      alternative->next = first.str[1];
+    } else if ((first.SingleUnit() || (first.kind == NodeKind::kString && first.str.size() == 1)) && first.max == 1) {
+      auto second = std::find_if(item + 1, alternative->children.end(), [](const NodePtr &child) { return !child->ZeroWidth(); });
+      if (second != alternative->children.end() && (*second)->min >= 1 && (*second)->min <= (*second)->max &&
+          ((*second)->kind == NodeKind::kLiteral || (*second)->kind == NodeKind::kString)) {
+        alternative->hasNext = true;
+        alternative->next = (*second)->kind == NodeKind::kLiteral ? (*second)->ch : (*second)->str[0];
+      }
+    }
     if (first.kind == NodeKind::kUnitSet)
       alternative->leadUnits = first.set->words.get();
     else if (first.kind == NodeKind::kClassBits && !first.negated)

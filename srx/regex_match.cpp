@@ -179,9 +179,10 @@ bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
       return Sequence(node, pos, length);
     case NodeKind::kAlt:
       for (const auto &alternative : node.children) {
-        if (!ctx.reference && (alternative->hasLead || alternative->leadUnits) &&
+        if (!ctx.reference && (alternative->hasLead || alternative->leadUnits || alternative->hasNext) &&
             (pos >= end || (alternative->hasLead && text[pos] != alternative->lead) ||
-             (alternative->leadUnits && !((alternative->leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1))))
+             (alternative->leadUnits && !((alternative->leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1)) ||
+             (alternative->hasNext && (end - pos < 2 || text[pos + 1] != alternative->next))))
           continue;
         if (Sequence(*alternative, pos, length)) {
           if (node.groupId) ctx.groups[node.groupId] = {pos, *length};

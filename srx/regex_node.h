@@ -67,6 +67,8 @@ struct RegexNode {
   bool hasNegated = false;  // kClass: a "^" part exists (its units are in negSet, groups in negChildren)
   bool hasLead = false;     // an alternative of kAlt whose every match begins with `lead`
   WCHAR lead = 0;
+  bool hasNext = false;     // an alternative of kAlt whose every match has `next` as its second unit
+  WCHAR next = 0;
   // An alternative of kAlt whose every match begins with a unit of this set (its bits); null
   // when unknown.
   const uint64_t *leadUnits = nullptr;
