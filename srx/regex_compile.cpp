@@ -1009,6 +1009,23 @@ void NoteLeads(RegexNode &node) {
     else if (first.kind == NodeKind::kCategory && !first.negated && first.category[0])
       alternative->leadUnits = ClassUnits(0, first.category).words.get();
   }
+  constexpr size_t kManyAlternatives = 8;
+  if (node.children.size() < kManyAlternatives) return;
+  for (const auto &alternative : node.children)
+    if (alternative->hasLead) node.leadUnitsOf.push_back(alternative->lead);
+  std::sort(node.leadUnitsOf.begin(), node.leadUnitsOf.end());
+  node.leadUnitsOf.erase(std::unique(node.leadUnitsOf.begin(), node.leadUnitsOf.end()), node.leadUnitsOf.end());
+  node.withLead.resize(node.leadUnitsOf.size());
+  for (UINT k = 0; k < node.children.size(); ++k) {
+    const RegexNode &alternative = *node.children[k];
+    if (alternative.hasLead) {
+      auto at = std::lower_bound(node.leadUnitsOf.begin(), node.leadUnitsOf.end(), alternative.lead);
+      node.withLead[static_cast<size_t>(at - node.leadUnitsOf.begin())].push_back(k);
+      continue;
+    }
+    for (auto &list : node.withLead) list.push_back(k);
+    node.otherLeads.push_back(k);
+  }
 }
 
 // The literal code units that begin every match of a plain sequence (after its zero-width

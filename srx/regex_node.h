@@ -69,6 +69,12 @@ struct RegexNode {
   WCHAR lead = 0;
   bool hasNext = false;     // an alternative of kAlt whose every match has `next` as its second unit
   WCHAR next = 0;
+  // kAlt of many alternatives: the units some alternative begins with as its literal
+  // (ascending), the alternatives that may begin with each (in order: those with that literal
+  // and those without one), and those that may begin with any other unit.
+  std::vector<WCHAR> leadUnitsOf;
+  std::vector<std::vector<UINT>> withLead;
+  std::vector<UINT> otherLeads;
   // An alternative of kAlt whose every match begins with a unit of this set (its bits); null
   // when unknown.
   const uint64_t *leadUnits = nullptr;

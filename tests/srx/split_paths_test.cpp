@@ -555,7 +555,9 @@ TEST(SplitPaths, MatchersAgreeAtEveryStart) {
       u"\\b\\d+\\.", u"\\d+\\d", u"a*ab", u"a*b*", u"\\w+?\\.", u"x{2,3}a", u"a{3,2}", u"\\b{0}a", u"a?\\b",
       u"[^ab]+b", u"(ab|a)b?", u"\\S+\\s", u".+\\.", u"a{0,2}a",
       // alternatives told apart by their first two units
-      u"(Mr|M\\.|Mai|[Dd]r|D\\br|p|pp|e\\.g)\\.?", u"\\b(a+b|ab|aa|x{1}X|\\d\\.)"};
+      u"(Mr|M\\.|Mai|[Dd]r|D\\br|p|pp|e\\.g)\\.?", u"\\b(a+b|ab|aa|x{1}X|\\d\\.)",
+      // many alternatives, found by their first unit: literals, sets and ones that may begin anyhow
+      u"\\b(Mr|Dr|e\\.g|z\\.B|[Pp]p?|U\\.S|etc|\\d+|Mai|M|x|a*b|Smith|S)\\.?"};
   for (const char16_t *pattern : kPatterns) {
     std::u16string p(pattern);
     auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
