@@ -1,5 +1,5 @@
 // One pass over a text for all literal prefixes at once: at the few rare units they contain,
-// eight units at a time, or else keyed by their first two units at every position.
+// eight units at a time, or else through the tree of their units at every position.
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -10,87 +10,145 @@
 #include "prefix_starts.h"
 
 namespace srx {
-namespace {
+UINT CPrefixIndex::Child(UINT node, WCHAR unit) const {
+  size_t mask = edges.size() - 1;
+  for (size_t at = EdgeSlot(node, unit, mask); edges[at].from; at = (at + 1) & mask)
+    if (edges[at].from == node + 1 && edges[at].unit == unit) return edges[at].child;
+  return 0;  // node 0 is no key's tree: none
+}
 
-UINT Bucket(WCHAR first, WCHAR second, UINT buckets) { return ((UINT{first} * 0x9E37u) ^ second) & (buckets - 1); }
-
-}  // namespace
-
-uint64_t CPrefixIndex::Hash(const WCHAR *units, UINT length, UINT offset) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ (uint64_t{offset} << 8) ^ length;
-  for (UINT k = 0; k < length; ++k) h = (h ^ units[k]) * 0x100000001B3ull;
-  return h ^ (h >> 29);
+UINT CPrefixIndex::AddChild(UINT node, WCHAR unit, std::vector<Edge> &table) {
+  for (;;) {
+    size_t mask = table.size() - 1;
+    size_t at = EdgeSlot(node, unit, mask);
+    for (; table[at].from; at = (at + 1) & mask)
+      if (table[at].from == node + 1 && table[at].unit == unit) return table[at].child;
+    if (nodes.size() * 4 < table.size() * 3) {
+      table[at] = {node + 1, static_cast<UINT>(nodes.size()), unit};
+      nodes.emplace_back();
+      return table[at].child;
+    }
+    // Three quarters full: twice the room, every edge placed again.
+    std::vector<Edge> grown(table.size() * 2, Edge{0, 0, 0});
+    size_t grownMask = grown.size() - 1;
+    for (const Edge &edge : table) {
+      if (!edge.from) continue;
+      size_t to = EdgeSlot(edge.from - 1, edge.unit, grownMask);
+      while (grown[to].from) to = (to + 1) & grownMask;
+      grown[to] = edge;
+    }
+    table = std::move(grown);
+  }
 }
 
 void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   prefixes = std::move(list);
   const CCharTable &table = CCharTable::Get();
-  std::vector<std::pair<UINT, UINT>> keyed;  // prefix, offset of its key
-  std::vector<UINT> paired;
+  keyCount = 0;
+  nodes.assign(1, Node());  // node 0 stands for none
+  ends.clear();
+  plainRoot = 0;
+  // Where each prefix is looked for: after `offset` units, at its key (kMaxKeys: through the
+  // tree of its units), and how many nodes that takes at most, so that the table of edges is
+  // made once.
+  struct Place {
+    UINT offset = 0, key = kMaxKeys;
+  };
+  std::vector<Place> places(prefixes.size());
+  size_t most = 2;
   for (UINT k = 0; k < prefixes.size(); ++k) {
     std::u16string_view prefix = prefixes[k];
     if (prefix.size() < 2) continue;
-    UINT offset = 0;
-    while (offset < prefix.size() && (table.Bits(prefix[offset]) & (kClassWord | kClassSpace))) ++offset;
-    UINT key = 0;
-    if (offset < prefix.size()) {
-      while (key < keyCount && keys[key] != prefix[offset]) ++key;
-      if (key == keyCount && keyCount < kMaxKeys) keys[keyCount++] = prefix[offset];
+    Place &place = places[k];
+    while (place.offset < prefix.size() && (table.Bits(prefix[place.offset]) & (kClassWord | kClassSpace)))
+      ++place.offset;
+    if (place.offset < prefix.size()) {
+      UINT key = 0;
+      while (key < keyCount && keys[key] != prefix[place.offset]) ++key;
+      if (key == keyCount && keyCount < kMaxKeys) keys[keyCount++] = prefix[place.offset];
+      if (key < keyCount) place.key = key;
     }
-    if (offset < prefix.size() && key < keyCount)
-      keyed.push_back({k, offset});
-    else
-      paired.push_back(k);
+    most += place.key < kMaxKeys ? place.offset : prefix.size();
   }
-  size_t size = 16;
-  while (size < keyed.size() * 2) size *= 2;
-  slots.assign(keyed.empty() ? 0 : size, Slot{0, 0});
-  for (auto [k, offset] : keyed) {
-    UINT key = 0;
-    while (keys[key] != prefixes[k][offset]) ++key;
-    AddKeyed(k, key, offset);
+  most += keyCount;
+  size_t size = 1024;
+  while (size * 3 <= most * 4) size *= 2;
+  std::vector<Edge> edgeTable(size, Edge{0, 0, 0});
+  for (UINT key = 0; key < keyCount; ++key) {
+    roots[key] = static_cast<UINT>(nodes.size());
+    nodes.emplace_back();
   }
-  pairs.clear();
-  bucketBegin.clear();
-  if (paired.empty()) return;
-  bucketBegin.assign(kBuckets + 1, 0);
-  for (UINT k : paired) ++bucketBegin[Bucket(prefixes[k][0], prefixes[k][1], kBuckets) + 1];
-  for (UINT b = 0; b < kBuckets; ++b) bucketBegin[b + 1] += bucketBegin[b];
-  pairs.resize(paired.size());
-  std::vector<UINT> fill(bucketBegin.begin(), bucketBegin.end() - 1);
-  for (UINT k : paired)
-    pairs[fill[Bucket(prefixes[k][0], prefixes[k][1], kBuckets)]++] = {k, prefixes[k][0], prefixes[k][1]};
+  nodes.reserve(most);
+  std::vector<std::pair<UINT, End>> ending;  // node, prefix
+  std::vector<Pair> twoDeep;
+  for (UINT k = 0; k < prefixes.size(); ++k) {
+    std::u16string_view prefix = prefixes[k];
+    if (prefix.size() < 2) continue;
+    auto [offset, key] = places[k];
+    if (key == kMaxKeys) {
+      if (!plainRoot) {
+        plainRoot = static_cast<UINT>(nodes.size());
+        nodes.emplace_back();
+      }
+      UINT node = AddChild(AddChild(plainRoot, prefix[0], edgeTable), prefix[1], edgeTable);
+      twoDeep.push_back({uint32_t{prefix[0]} << 16 | prefix[1], node});
+      for (size_t j = 2; j < prefix.size(); ++j) node = AddChild(node, prefix[j], edgeTable);
+      ending.push_back({node, End{k, 0, WCHAR{0}}});
+      continue;
+    }
+    UINT node = roots[key];
+    for (UINT d = 1; d <= offset; ++d) node = AddChild(node, prefix[offset - d], edgeTable);
+    UINT after = static_cast<UINT>(prefix.size()) - offset - 1;
+    ending.push_back({node, End{k, after, after ? prefix[offset + 1] : WCHAR{0}}});
+  }
+  edges = std::move(edgeTable);
+  size_t slots = 16;
+  while (slots < twoDeep.size() * 2) slots *= 2;
+  pairs.assign(twoDeep.empty() ? 0 : slots, Pair{0, 0});
+  for (const Pair &pair : twoDeep) {
+    size_t at = PairSlot(pair.units, slots - 1);
+    while (pairs[at].node && pairs[at].units != pair.units) at = (at + 1) & (slots - 1);
+    pairs[at] = pair;
+  }
+  // Each node's prefixes together (counted out by node), those ending at the key first, the
+  // rest by their next unit.
+  std::vector<UINT> at(nodes.size() + 1, 0);
+  for (const auto &e : ending) ++at[e.first + 1];
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    at[k + 1] += at[k];
+    nodes[k].endsBegin = nodes[k].endsEnd = at[k];
+  }
+  ends.resize(ending.size());
+  for (const auto &e : ending) ends[nodes[e.first].endsEnd++] = e.second;
+  auto order = [](const End &x, const End &y) {
+    if ((x.after != 0) != (y.after != 0)) return x.after == 0;
+    return x.next != y.next ? x.next < y.next : x.prefix < y.prefix;
+  };
+  for (const Node &node : nodes)
+    if (node.endsEnd - node.endsBegin > 1) std::sort(ends.begin() + node.endsBegin, ends.begin() + node.endsEnd, order);
 }
 
-void CPrefixIndex::AddKeyed(UINT prefix, UINT key, UINT offset) {
-  UINT length = static_cast<UINT>(prefixes[prefix].size());
-  std::vector<Shape> &list = shapes[key];
-  auto shape =
-      std::find_if(list.begin(), list.end(), [&](const Shape &s) { return s.offset == offset && s.length == length; });
-  if (shape == list.end()) shape = list.insert(list.end(), Shape{offset, length, {0, 0, 0, 0}});
-  WCHAR first = prefixes[prefix][0];
-  shape->first[(first >> 6) & 3] |= uint64_t{1} << (first & 63);
-  uint64_t h = Hash(prefixes[prefix].data(), length, offset);
-  size_t mask = slots.size() - 1;
-  size_t at = h & mask;
-  while (slots[at].prefix) at = (at + 1) & mask;
-  slots[at] = {h, prefix + 1};
-}
-
-// The prefixes found through the key at `pos`, one shape after another.
+// The prefixes whose key is the unit at `pos`: back from it through the tree, as far as the
+// units before it lead, each node's prefixes checked after it.
 void CPrefixIndex::AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPrefixHit &hit) const {
-  size_t mask = slots.size() - 1;
-  for (const Shape &shape : shapes[key]) {
-    if (shape.offset > pos || length - (pos - shape.offset) < shape.length) continue;
-    const WCHAR *start = text + pos - shape.offset;
-    if (!((shape.first[(start[0] >> 6) & 3] >> (start[0] & 63)) & 1)) continue;
-    uint64_t h = Hash(start, shape.length, shape.offset);
-    for (size_t at = h & mask; slots[at].prefix; at = (at + 1) & mask) {
-      if (slots[at].hash != h) continue;
-      std::u16string_view prefix = prefixes[slots[at].prefix - 1];
-      if (prefix.size() == shape.length && std::equal(prefix.begin(), prefix.end(), start))
-        hit.Hit(slots[at].prefix - 1, pos - shape.offset);
+  WCHAR next = pos + 1 < length ? text[pos + 1] : WCHAR{0};
+  UINT node = roots[key];
+  for (UINT d = 0;; ++d) {
+    const Node &at = nodes[node];
+    for (UINT j = at.endsBegin; j < at.endsEnd; ++j) {
+      const End &end = ends[j];
+      if (end.after) {
+        if (end.next < next) continue;
+        if (end.next > next) break;
+        if (length - pos - 1 < end.after) continue;
+        std::u16string_view prefix = prefixes[end.prefix];
+        if (!std::equal(prefix.end() - end.after, prefix.end(), text + pos + 1)) continue;
+      }
+      hit.Hit(end.prefix, pos - d);
     }
+    if (d == pos) return;
+    node = Child(node, text[pos - d - 1]);
+    if (!node) return;
   }
 }
 
@@ -114,23 +172,25 @@ void CPrefixIndex::FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) co
   for (; pos < length; ++pos) at(pos);
 }
 
-void CPrefixIndex::FindPairs(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+void CPrefixIndex::FindPlain(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+  size_t mask = pairs.size() - 1;
   for (UINT pos = 0; pos + 1 < length; ++pos) {
-    WCHAR a = text[pos], b = text[pos + 1];
-    UINT bucket = Bucket(a, b, kBuckets);
-    for (UINT j = bucketBegin[bucket]; j < bucketBegin[bucket + 1]; ++j) {
-      const Pair &pair = pairs[j];
-      if (pair.first != a || pair.second != b) continue;
-      std::u16string_view prefix = prefixes[pair.prefix];
-      if (length - pos >= prefix.size() && std::equal(prefix.begin() + 2, prefix.end(), text + pos + 2))
-        hit.Hit(pair.prefix, pos);
+    uint32_t units = uint32_t{text[pos]} << 16 | text[pos + 1];
+    size_t slot = PairSlot(units, mask);
+    while (pairs[slot].node && pairs[slot].units != units) slot = (slot + 1) & mask;
+    UINT node = pairs[slot].node;
+    for (UINT d = pos + 2; node; ++d) {
+      const Node &at = nodes[node];
+      for (UINT j = at.endsBegin; j < at.endsEnd; ++j) hit.Hit(ends[j].prefix, pos);
+      if (d == length) break;
+      node = Child(node, text[d]);
     }
   }
 }
 
 void CPrefixIndex::Find(const WCHAR *text, UINT length, vPrefixHit &hit) const {
   if (keyCount) FindKeyed(text, length, hit);
-  if (!pairs.empty()) FindPairs(text, length, hit);
+  if (plainRoot) FindPlain(text, length, hit);
 }
 
 }  // namespace srx

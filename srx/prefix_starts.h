@@ -15,52 +15,62 @@ class vPrefixHit {
   virtual void Hit(UINT prefix, UINT pos) = 0;
 };
 
-// The prefixes of a rule set, indexed once: those holding a unit that is neither a letter, a
-// digit nor white space are looked for at the few such units they have (eight units at a
-// time), and the rest by their first two units at every position. Hits come in no set order.
+// The prefixes of a rule set, indexed once: those whose first unit that is neither a letter, a
+// digit nor white space is one of the few such key units (the first kMaxKeys met) are looked
+// for where a key unit occurs (eight text units at a time), and the rest through a tree of
+// their units at every position. Hits come in no set order.
 class CPrefixIndex {
  public:
   // Prefixes shorter than two units are not looked for; the texts must outlive the index.
   void Build(std::vector<std::u16string_view> prefixes);
-  bool Empty() const { return keyCount == 0 && pairs.empty(); }
+  bool Empty() const { return keyCount == 0 && !plainRoot; }
   // Every occurrence of every prefix (overlaps included).
   void Find(const WCHAR *text, UINT length, vPrefixHit &hit) const;
 
  private:
   static constexpr UINT kMaxKeys = 8;
-  static constexpr UINT kBuckets = 4096;
-  struct Shape {
-    UINT offset;  // of the key in the prefix
-    UINT length;
-    // The units its prefixes begin with, by their low eight bits: a place whose unit there is
-    // none of them needs no hash.
-    uint64_t first[4];
+  // Keyed prefixes are told apart by the units before their key, read backwards from it: a
+  // tree of those units for each key, each node holding the prefixes whose units before the
+  // key end there (ordered by the unit after the key, those ending at the key first).
+  struct Node {
+    UINT endsBegin = 0, endsEnd = 0;  // its prefixes in `ends`
   };
-  struct Pair {
+  struct End {
     UINT prefix;
-    WCHAR first, second;  // its first two units
+    UINT after;  // units after the key
+    WCHAR next;  // the first of them (0 when none)
   };
-  struct Slot {
-    uint64_t hash;
-    UINT prefix;  // + 1; 0: empty
+  struct Edge {
+    UINT from;  // node + 1; 0: empty
+    UINT child;
+    WCHAR unit;
   };
-
-  static uint64_t Hash(const WCHAR *units, UINT length, UINT offset);
-  void AddKeyed(UINT prefix, UINT key, UINT offset);
+  static size_t EdgeSlot(UINT node, WCHAR unit, size_t mask) {
+    return ((uint64_t{node} << 16 | unit) * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+  }
+  UINT Child(UINT node, WCHAR unit) const;
+  UINT AddChild(UINT node, WCHAR unit, std::vector<Edge> &table);
   void AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPrefixHit &hit) const;
   void FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) const;
-  void FindPairs(const WCHAR *text, UINT length, vPrefixHit &hit) const;
+  void FindPlain(const WCHAR *text, UINT length, vPrefixHit &hit) const;
 
   std::vector<std::u16string_view> prefixes;
-  // Keyed: the distinct key units, the shapes of the prefixes found through each, and the
-  // prefixes by a hash of their units, key offset and length (open addressing).
   UINT keyCount = 0;
   WCHAR keys[kMaxKeys] = {};
-  std::vector<Shape> shapes[kMaxKeys];
-  std::vector<Slot> slots;
-  // By their first two units: the prefixes of each bucket, laid out one bucket after another.
+  UINT roots[kMaxKeys] = {};
+  std::vector<Node> nodes;
+  std::vector<End> ends;
+  std::vector<Edge> edges;  // open addressing, a power of two in size, at most three quarters full
+  // The other prefixes: a tree of their units read forwards, each node holding the prefixes
+  // ending there (0: none). Its nodes two units deep are found by those units in a table of
+  // their own (open addressing, a power of two in size), which stays small.
+  struct Pair {
+    uint32_t units;  // the first unit in the high half
+    UINT node;       // 0: empty
+  };
+  static size_t PairSlot(uint32_t units, size_t mask) { return (uint64_t{units} * 0x9E3779B97F4A7C15ull) >> 40 & mask; }
+  UINT plainRoot = 0;
   std::vector<Pair> pairs;
-  std::vector<UINT> bucketBegin;
 };
 
 }  // namespace srx

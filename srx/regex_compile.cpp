@@ -989,12 +989,42 @@ void NoteLeads(RegexNode &node) {
       if (first.kind == NodeKind::kString) alternative->lead = first.str[0];
       alternative->hasLead = first.kind == NodeKind::kLiteral || first.kind == NodeKind::kString;
     }
+    // The second unit: the string's, or after a unit taken once, what the next item that
+    // takes one begins with.
+    if (first.kind == NodeKind::kString && first.str.size() >= 2) {
+      alternative->hasNext = true;
+      alternative->next = first.str[1];
+    } else if ((first.SingleUnit() || (first.kind == NodeKind::kString && first.str.size() == 1)) && first.max == 1) {
+      auto second = std::find_if(item + 1, alternative->children.end(), [](const NodePtr &child) { return !child->ZeroWidth(); });
+      if (second != alternative->children.end() && (*second)->min >= 1 && (*second)->min <= (*second)->max &&
+          ((*second)->kind == NodeKind::kLiteral || (*second)->kind == NodeKind::kString)) {
+        alternative->hasNext = true;
+        alternative->next = (*second)->kind == NodeKind::kLiteral ? (*second)->ch : (*second)->str[0];
+      }
+    }
     if (first.kind == NodeKind::kUnitSet)
       alternative->leadUnits = first.set->words.get();
     else if (first.kind == NodeKind::kClassBits && !first.negated)
       alternative->leadUnits = MaskUnits(first.mask).words.get();
     else if (first.kind == NodeKind::kCategory && !first.negated && first.category[0])
       alternative->leadUnits = ClassUnits(0, first.category).words.get();
+  }
+  constexpr size_t kManyAlternatives = 8;
+  if (node.children.size() < kManyAlternatives) return;
+  for (const auto &alternative : node.children)
+    if (alternative->hasLead) node.leadUnitsOf.push_back(alternative->lead);
+  std::sort(node.leadUnitsOf.begin(), node.leadUnitsOf.end());
+  node.leadUnitsOf.erase(std::unique(node.leadUnitsOf.begin(), node.leadUnitsOf.end()), node.leadUnitsOf.end());
+  node.withLead.resize(node.leadUnitsOf.size());
+  for (UINT k = 0; k < node.children.size(); ++k) {
+    const RegexNode &alternative = *node.children[k];
+    if (alternative.hasLead) {
+      auto at = std::lower_bound(node.leadUnitsOf.begin(), node.leadUnitsOf.end(), alternative.lead);
+      node.withLead[static_cast<size_t>(at - node.leadUnitsOf.begin())].push_back(k);
+      continue;
+    }
+    for (auto &list : node.withLead) list.push_back(k);
+    node.otherLeads.push_back(k);
   }
 }
 

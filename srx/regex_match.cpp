@@ -52,7 +52,7 @@ class CMatcher {
         case CSearchPlan::Step::kFirst:
           return pos < end && step.first.Has(text[pos]);
         case CSearchPlan::Step::kOnce:
-          return Once(*step.node, pos);
+          return (pos >= end || step.first.Has(text[pos])) && Once(*step.node, pos);
       }
       ++pos;
     }
@@ -177,11 +177,24 @@ bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
     }
     case NodeKind::kSequence:
       return Sequence(node, pos, length);
-    case NodeKind::kAlt:
-      for (const auto &alternative : node.children) {
-        if (!ctx.reference && (alternative->hasLead || alternative->leadUnits) &&
+    case NodeKind::kAlt: {
+      // Many alternatives: only those that may begin with the unit here are looked at.
+      const std::vector<UINT> *some = nullptr;
+      if (!ctx.reference && !node.leadUnitsOf.empty()) {
+        some = &node.otherLeads;
+        if (pos < end) {
+          auto at = std::lower_bound(node.leadUnitsOf.begin(), node.leadUnitsOf.end(), text[pos]);
+          if (at != node.leadUnitsOf.end() && *at == text[pos])
+            some = &node.withLead[static_cast<size_t>(at - node.leadUnitsOf.begin())];
+        }
+      }
+      UINT count = some ? static_cast<UINT>(some->size()) : static_cast<UINT>(node.children.size());
+      for (UINT k = 0; k < count; ++k) {
+        const auto &alternative = node.children[some ? (*some)[k] : k];
+        if (!ctx.reference && (alternative->hasLead || alternative->leadUnits || alternative->hasNext) &&
             (pos >= end || (alternative->hasLead && text[pos] != alternative->lead) ||
-             (alternative->leadUnits && !((alternative->leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1))))
+             (alternative->leadUnits && !((alternative->leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1)) ||
+             (alternative->hasNext && (end - pos < 2 || text[pos + 1] != alternative->next))))
           continue;
         if (Sequence(*alternative, pos, length)) {
           if (node.groupId) ctx.groups[node.groupId] = {pos, *length};
@@ -190,6 +203,7 @@ bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
         if (Aborted()) return false;
       }
       return false;
+    }
     case NodeKind::kBackref: {
       auto [start, size] = ctx.groups[node.groupId];
       if (size == kUnlimited || end - pos < size) return false;

@@ -67,6 +67,14 @@ struct RegexNode {
   bool hasNegated = false;  // kClass: a "^" part exists (its units are in negSet, groups in negChildren)
   bool hasLead = false;     // an alternative of kAlt whose every match begins with `lead`
   WCHAR lead = 0;
+  bool hasNext = false;     // an alternative of kAlt whose every match has `next` as its second unit
+  WCHAR next = 0;
+  // kAlt of many alternatives: the units some alternative begins with as its literal
+  // (ascending), the alternatives that may begin with each (in order: those with that literal
+  // and those without one), and those that may begin with any other unit.
+  std::vector<WCHAR> leadUnitsOf;
+  std::vector<std::vector<UINT>> withLead;
+  std::vector<UINT> otherLeads;
   // An alternative of kAlt whose every match begins with a unit of this set (its bits); null
   // when unknown.
   const uint64_t *leadUnits = nullptr;
@@ -118,7 +126,7 @@ struct CSearchPlan {
     enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce } kind = kUnit;
     const RegexNode *node = nullptr;  // kUnit, kOnce
     WCHAR ch = 0;                     // kLiteral
-    CUnitFinder first;                // kFirst
+    CUnitFinder first;                // kFirst; kOnce: the units the group can begin with (none: any)
   };
   // Items from some place of a sequence on, as far as they take a known number of units: the
   // units a match holds from where it reaches them (the first item that takes an unknown
@@ -180,6 +188,9 @@ struct CSearchPlan {
 // The code units that can begin a non-empty match of `node`; returns whether the node can
 // match the empty text. `any` is set when every code unit may begin one.
 bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any);
+// The code units that can end a non-empty match of `node`; returns whether the node can match
+// the empty text. `any` is set when every code unit may end one.
+bool LastUnits(const RegexNode &node, CUnitBitmap &last, bool &any);
 // The search plan of a pattern, when it has anything to add to the units matches begin with.
 std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root);
 

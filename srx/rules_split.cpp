@@ -368,13 +368,26 @@ bool CRuleSet::Cancel(const WCHAR *text, UINT length, const Starts &starts, cons
   return true;
 }
 
-// The plain path: each rule in turn, until nothing is left to cancel.
+// The plain path: each rule in turn, until nothing is left to cancel. A rule is passed over
+// when no break match left follows a unit its matches can end with: it cancels none of them.
 bool CRuleSet::CancelInTurn(const WCHAR *text, UINT length, const Starts &starts, const std::vector<Match> &triples,
                             std::vector<bool> &removed) const {
   removed.assign(triples.size(), false);
   size_t live = triples.size(), count = triples.size();
+  // How many break matches left follow each unit (a break match is never empty), and which
+  // units those are.
+  std::unordered_map<WCHAR, size_t> before;
+  for (const Match &t : triples) ++before[text[t.brk - 1]];
+  auto mayCancel = [&](const CRegex &pattern) {
+    const CUnitBitmap *ends = pattern.EndUnits();
+    if (!ends) return true;
+    for (auto [unit, left] : before)
+      if (left && ends->Has(unit)) return true;
+    return false;
+  };
   std::vector<Match> cancels;
   for (size_t r = 0; r < exceptions.size() && live; ++r) {
+    if (!mayCancel(*exceptions[r].before)) continue;
     cancels.clear();
     if (!Scan(exceptions[r], text, length, Of(starts, breaks.size() + r), cancels)) return false;
     // Cancels come in order of their break positions: the search for each goes on from the last.
@@ -394,6 +407,7 @@ bool CRuleSet::CancelInTurn(const WCHAR *text, UINT length, const Starts &starts
         if (removed[k]) continue;
         removed[k] = true;
         --live;
+        --before[text[c.brk - 1]];
         break;
       }
     }

@@ -9,37 +9,6 @@ namespace {
 
 using NodePtr = std::unique_ptr<RegexNode>;
 
-// The code units that can end a non-empty match of `node`; returns whether the node can match
-// the empty text. `any` is set when every code unit may end one.
-bool LastUnits(const RegexNode &node, CUnitBitmap &last, bool &any) {
-  bool nullable = false;
-  switch (node.kind) {
-    case NodeKind::kString:
-      last.Add(node.str.back());
-      break;
-    case NodeKind::kClass:
-      if (node.hasNegated) any = true;
-      for (UINT w = 0; w < 1024; ++w) last.words[w] |= node.set->words[w];
-      for (const auto &part : node.children) nullable |= LastUnits(*part, last, any);
-      break;
-    case NodeKind::kSequence:
-      nullable = true;
-      for (auto item = node.children.rbegin(); item != node.children.rend(); ++item) {
-        if (!LastUnits(**item, last, any)) {
-          nullable = false;
-          break;
-        }
-      }
-      break;
-    case NodeKind::kAlt:
-      for (const auto &alternative : node.children) nullable |= LastUnits(*alternative, last, any);
-      break;
-    default:  // one unit, assertions, back-references: as at the start
-      return FirstUnits(node, last, any);
-  }
-  return nullable || node.min == 0 || node.min > node.max;
-}
-
 bool HasBackref(const RegexNode &node) {
   if (node.kind == NodeKind::kBackref) return true;
   for (const auto &child : node.children)
@@ -238,10 +207,14 @@ CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from) {
       break;
     }
     if (item.kind == NodeKind::kSequence || item.kind == NodeKind::kAlt) {
-      // A group offers its first match only: without one there, the item fails.
+      // A group offers its first match only: without one there, the item fails. What it can
+      // begin with is checked first.
       CSearchPlan::Step step;
       step.kind = CSearchPlan::Step::kOnce;
       step.node = &item;
+      CUnitBitmap units;
+      bool any = false;
+      if (!FirstUnits(item, units, any) && !any) step.first.Use(ShareUnits(std::move(units)));
       chain.push_back(std::move(step));
       break;
     }
@@ -259,6 +232,45 @@ CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from) {
 }
 
 }  // namespace
+
+bool LastUnits(const RegexNode &node, CUnitBitmap &last, bool &any) {
+  bool nullable = false;
+  switch (node.kind) {
+    case NodeKind::kString:
+      last.Add(node.str.back());
+      break;
+    case NodeKind::kClass:
+      if (node.hasNegated) any = true;
+      for (UINT w = 0; w < 1024; ++w) last.words[w] |= node.set->words[w];
+      for (const auto &part : node.children) nullable |= LastUnits(*part, last, any);
+      break;
+    case NodeKind::kSequence:
+      nullable = true;
+      for (auto item = node.children.rbegin(); item != node.children.rend(); ++item) {
+        if (!LastUnits(**item, last, any)) {
+          nullable = false;
+          break;
+        }
+      }
+      break;
+    case NodeKind::kAlt:
+      for (const auto &alternative : node.children) nullable |= LastUnits(*alternative, last, any);
+      break;
+    default:  // one unit, assertions, back-references: as at the start
+      return FirstUnits(node, last, any);
+  }
+  return nullable || node.min == 0 || node.min > node.max;
+}
+
+const CUnitBitmap *CRegex::EndUnits() const {
+  std::call_once(endsMade, [this] {
+    CUnitBitmap units;
+    bool any = false;
+    LastUnits(*root, units, any);
+    if (!any) ends = ShareUnits(std::move(units));
+  });
+  return ends.get();
+}
 
 std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
   if (HasBackref(root)) return nullptr;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <queue>
 
+#include "regex_node.h"
 #include "scan_cursor.h"
 
 namespace srx {
@@ -45,8 +46,28 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     if (result == SearchResult::kFound) queued.push({m.brk, r});
     return result != SearchResult::kAborted;
   };
-  for (size_t r = 0; r < cancels.size(); ++r)
-    if (!advance(r)) return OnePass::kListed;
+  // Exception rules that search the text by themselves start at the first break position
+  // one of their matches could end at (right after a unit their matches can end with), from
+  // the text's beginning, so that their matches are the same: until there they cancel
+  // nothing, and a rule that meets no such position is not searched at all. Those waiting are
+  // grouped by that set of units (a set is kept once, so alike sets are one).
+  struct Waiting {
+    const CUnitBitmap *ends;
+    std::vector<size_t> rules;
+  };
+  std::vector<Waiting> waiting;
+  for (size_t r = 0; r < cancels.size(); ++r) {
+    UINT rule = candidates[breakCount + r];
+    bool listed = rule < indexed.size() && indexed[rule];
+    const CUnitBitmap *ends = listed ? nullptr : Rule(rule).before->EndUnits();
+    if (!ends) {
+      if (!advance(r)) return OnePass::kListed;
+      continue;
+    }
+    auto group = std::find_if(waiting.begin(), waiting.end(), [&](const Waiting &w) { return w.ends == ends; });
+    if (group == waiting.end()) group = waiting.insert(waiting.end(), Waiting{ends, {}});
+    group->rules.push_back(r);
+  }
 
   std::vector<Match> here;
   // The walks that still have matches, in rule order: most rules of a large file match
@@ -72,6 +93,16 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
       ended = ended || !live[k];
     }
     if (ended) alive.erase(std::remove_if(alive.begin(), alive.end(), [&](size_t k) { return !live[k]; }), alive.end());
+    // A break match is never empty, so a unit lies before its position.
+    for (size_t g = 0; g < waiting.size();) {
+      if (!waiting[g].ends->Has(text[at - 1])) {
+        ++g;
+        continue;
+      }
+      for (size_t r : waiting[g].rules)
+        if (!advance(r)) return OnePass::kListed;
+      waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(g));
+    }
     size_t cancelled = 0;
     while (!queued.empty() && queued.top().first <= at) {
       auto [brk, r] = queued.top();

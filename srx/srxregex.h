@@ -2,6 +2,7 @@
 #pragma once
 #include <win32/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -110,6 +111,8 @@ class CRegex {
   // Literal texts of two units or more, one of which begins every non-empty match (none of
   // them begins another); empty when unknown.
   const std::vector<std::u16string> &Leads() const { return leads; }
+  // The code units a non-empty match can end with (its unit set); null when any may.
+  const CUnitBitmap *EndUnits() const;
 
  private:
   friend class CMatcher;
@@ -119,7 +122,14 @@ class CRegex {
   std::unique_ptr<RegexNode> root;
   UINT groupCount;
   // Readies what searching from a position uses (the members below that are mutable).
-  void Prepared() const { std::call_once(prepared, [this] { PrepareSearch(); }); }
+  // (Searches ask at every call: once it is done, a flag answers without the once-call's lock.)
+  void Prepared() const {
+    if (ready.load(std::memory_order_acquire)) return;
+    std::call_once(prepared, [this] {
+      PrepareSearch();
+      ready.store(true, std::memory_order_release);
+    });
+  }
   void PrepareSearch() const;
   bool Tried(const WCHAR *text, UINT end, UINT pos) const;
   // Whether the assertions every match begins with hold at `pos`.
@@ -140,8 +150,11 @@ class CRegex {
   std::vector<const RegexNode *> linear;
   std::vector<const RegexNode *> assertions;  // the zero-width items every match begins with
   mutable std::once_flag prepared;
+  mutable std::atomic<bool> ready{false};
   mutable CUnitFinder first;                      // code units that can begin a non-empty match
   mutable std::unique_ptr<const CSearchPlan> plan;  // null: every start is tried
+  mutable std::once_flag endsMade;
+  mutable std::shared_ptr<const CUnitBitmap> ends;  // see EndUnits
   std::u16string prefix;               // code units every match begins with
   std::vector<std::u16string> leads;
   bool anchored = false;               // a match can only begin at position 0

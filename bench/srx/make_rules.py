@@ -78,8 +78,11 @@ def sentence_breaks(k):
     """Break rules at sentence ends, as each language of a real rule file writes them again."""
     quotes, starts, _ = STYLES[k]
     word = r"[\p{Ll}\p{Lu}\p{Lt}\p{Lo}\p{Nd}]+"
+    # The word-and-sentence-end rule: most languages of a real rule file write it alike (one
+    # search serves them all), one with quotes of its own.
+    ends = quotes if k == 1 else "&quot;'\u2018\u2019\u201C\u201D"
     rules = [
-        (word + r"\s*[\p{Pe}\p{Pf}\p{Po}%s]*\s*[\.?!]+\s*[\p{Pe}\p{Pf}\p{Po}%s]*" % (quotes, quotes),
+        (word + r"\s*[\p{Pe}\p{Pf}\p{Po}%s]*\s*[\.?!]+\s*[\p{Pe}\p{Pf}\p{Po}%s]*" % (ends, ends),
          (r"\s+['&quot;\p{Pi}\(]*\p{Lu}", r"\s+['&quot;\p{Ps}\(]*[\p{Lu}\p{N}]")[k % 2]),
         (r"[\.!?\u2026][%s\p{Pe}]%s" % (quotes, "*?"[k % 2]), (r"\s+", r"\p{Lu}[^\p{Lu}]", r"\s")[k % 3]),
         (r"[.?!][%s\p{Pe}\p{Pf}]*" % quotes, r"\s*[\p{Pi}\p{Ps}\[\{\(]([1-5] )?\p{Lu}"),

@@ -93,6 +93,17 @@ const RuleList kRuleSets[] = {
      {u"\\.\\.\\.", u"\\s", 1},
      {u"\\.\\.", u"", 0},
      {u"[.?!]", u"\\s+[^a-z]", 1}},
+    // exception rules whose matches end with letters, digits or white space, where only some
+    // breaks are (or none): their matches before such a break still decide where later ones begin
+    {{u"\\b(ab?|Mr|x)", u"", 0},
+     {u"[a-z]+\\s", u"", 0},
+     {u"\\d+", u"\\.", 0},
+     {u"(aa|a)b?", u"\\s", 0},
+     {u"[^.]\\s[A-Z]", u"", 0},
+     {u"[.?!]\\s*", u"\\p{Lu}", 1},
+     {u"b", u"\\s", 1},
+     {u"\\d", u"\\.", 1},
+     {u"[.?!]", u"\\s", 1}},
 };
 
 std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string &text, bool *ok) {
@@ -250,7 +261,8 @@ CRuleSet Compiled(const RuleList &list, bool reference, CTextPool &names, std::v
 }
 
 // A rule that runs out of steps: the fast path must end as the plain one does, whether the
-// rule is a break rule, an exception met while breaks are left, or one after all are cancelled.
+// rule is a break rule, an exception met while breaks are left, one after all are cancelled,
+// or one whose matches cannot end where any break is (its matches end with "b").
 TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
   const char16_t *runaway = u"(a*)*a*a*a*a*a*a*a*a*b";
   struct Case {
@@ -259,9 +271,11 @@ TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
   };
   const Case kCases[] = {
       {{{u"\\.", u"\\s", 1}, {runaway, u"", 1}}, false},
-      {{{u"\\.", u"\\s", 1}, {runaway, u"", 0}}, false},
+      {{{u"b", u"", 1}, {runaway, u"", 0}}, false},
+      {{{u"\\.", u"\\s", 1}, {u"b", u"", 1}, {runaway, u"", 0}}, false},
       {{{u"\\.", u"\\s", 1}, {u"x\\.", u"", 0}, {u"y\\.", u"", 0}, {runaway, u"", 0}}, true},
       {{{u"\\?", u"\\s", 1}, {runaway, u"", 0}}, true},
+      {{{u"\\.", u"\\s", 1}, {runaway, u"", 0}}, true},
   };
   // The runaway rule first matches "ab", after the first break, and gives up further on.
   std::u16string text = u"x. ab y. " + std::u16string(3000, u'a');
@@ -355,6 +369,42 @@ TEST(SplitPaths, RealRuleFileGivesThePlainPathsSegments) {
     bool fastOk = false, plainOk = false;
     EXPECT_EQ(Segments(rules.fast, line, &fastOk), Segments(rules.plain, line, &plainOk)) << "at " << at;
     at = end + 1;
+  }
+}
+
+// Texts that begin or end right at what the rules look for, words of surrogate pairs, and the
+// rules' boundaries, line starts and case spelled out in brackets where the text begins: the
+// real rule file and a few rules of those shapes split alike by both paths.
+TEST(SplitPaths, TextEdgesGiveThePlainPathsSegments) {
+  LoadedRules real;
+  ASSERT_TRUE(real.Load(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx"));
+  const RuleList edges = {{u"\\b[Dd][Rr]\\.", u"\\s", 0},
+                          {u"^[Ee]\\.[Gg]\\.", u"", 0},
+                          {u"\\B\\.\\.", u"", 0},
+                          {u"\\uD835\\uDC00\\.", u"\\s", 0},
+                          {u"[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]\\.", u"\\s\\p{Lu}", 0},
+                          {u"[.?!]+", u"\\s", 1},
+                          {u"[.?!]+", u"$", 1},
+                          {u"\\.", u"\\uD83D", 1}};
+  CTextPool names;
+  std::vector<RuleItem> items;
+  for (const Rule &rule : edges) items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
+  CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
+  static const char16_t *const kTexts[] = {
+      u".", u"..", u"...", u". ", u"Dr.", u"Dr. ", u"dR. X", u" Dr.", u"e.g. x", u"E.G.", u"x e.g. y",
+      u"Mr. Smith.", u"\"Yes.\"", u"Ende.\n", u"\n.", u"?! A", u"x.\xD83D\xDE00 A.",
+      u"\xD835\xDC00. A", u"A \xD835\xDC00. B \xD835\xDC00.", u"\xD83D\xDE00. Ab \xD83D\xDE00.",
+      u"\xD83D. \xDE00. A", u"1. 2. 3.", u"Nr. 5.", u"U.S.A.", u"z.B.", u"\u2026 A", u"Ab.\u2026"};
+  for (const char16_t *text : kTexts) {
+    std::u16string t(text);
+    for (const std::u16string &s : {t, u"A b. " + t, t + u" Cd. e"}) {
+      bool fastOk = false, plainOk = false;
+      std::string name(s.begin(), s.end());
+      EXPECT_EQ(Segments(real.fast, s, &fastOk), Segments(real.plain, s, &plainOk)) << name;
+      EXPECT_TRUE(fastOk && plainOk) << name;
+      EXPECT_EQ(Segments(fast, s, &fastOk), Segments(plain, s, &plainOk)) << name;
+      EXPECT_TRUE(fastOk && plainOk) << name;
+    }
   }
 }
 
@@ -503,7 +553,11 @@ TEST(SplitPaths, MatchersAgreeAtEveryStart) {
   static const char16_t *const kPatterns[] = {
       u"\\bMr\\.", u"[.?!]+[\"\\)\\u201C\\u201D]*", u"\\s+(Januar|Mai|Oktober)", u"\\s+\\p{Lu}", u"^\\s*\\d+\\.",
       u"\\b\\d+\\.", u"\\d+\\d", u"a*ab", u"a*b*", u"\\w+?\\.", u"x{2,3}a", u"a{3,2}", u"\\b{0}a", u"a?\\b",
-      u"[^ab]+b", u"(ab|a)b?", u"\\S+\\s", u".+\\.", u"a{0,2}a"};
+      u"[^ab]+b", u"(ab|a)b?", u"\\S+\\s", u".+\\.", u"a{0,2}a",
+      // alternatives told apart by their first two units
+      u"(Mr|M\\.|Mai|[Dd]r|D\\br|p|pp|e\\.g)\\.?", u"\\b(a+b|ab|aa|x{1}X|\\d\\.)",
+      // many alternatives, found by their first unit: literals, sets and ones that may begin anyhow
+      u"\\b(Mr|Dr|e\\.g|z\\.B|[Pp]p?|U\\.S|etc|\\d+|Mai|M|x|a*b|Smith|S)\\.?"};
   for (const char16_t *pattern : kPatterns) {
     std::u16string p(pattern);
     auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
