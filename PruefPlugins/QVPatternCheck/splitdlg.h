@@ -54,6 +54,11 @@ class tSplitDlg : public Base, public dlgResize {
   // The control's anchoring replaced (it is registered when it was not).
   int Anchor(UINT id, DWORD anchors);
   virtual void AfterResize(int, int) {}
+  // The anchoring table made again over the controls as they are now.
+  void Record() {
+    Init(nullptr, nullptr);
+    RecordControls();
+  }
 
   void WmSize(WPARAM *wParam, LPARAM *lParam);
   void WmGetMinMaxInfo(WPARAM *wParam, LPARAM *lParam);
