@@ -3,14 +3,18 @@
 // the page opened again below and above user level 3.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+#include <win32/qvtest.h>
 #include <win32/win32.h>
 #include "pagehost.h"
 #include "plugin.h"
 #include "single.h"
 #include "support.h"
 #include "support/com_ptr.h"
+#include "support/test_env.h"
 
 using namespace pattest;
 
@@ -197,6 +201,35 @@ TEST(SinglePage, HiddenPanesAreNotWalked) {
   GetWindowTextW(button, text, 40);
   EXPECT_EQ(Narrow(text), "untouched");
   EXPECT_TRUE(page.single->IsOwnControl(page.Item(101), 1));
+}
+
+TEST(SinglePage, LoadingAnExpressionWithoutCurrentRowAppendsItUnlessTheTableHasIt) {
+  const std::filesystem::path folder = qvtest::FreshFolder("singleregex");
+  std::ofstream(folder / "colour.regex") << "[regex]\nexpression=colour\nexpression2=color\n";
+  const std::string path = (folder / "colour.regex").string();
+  struct Case {
+    const char *name;
+    DWORD userMode;
+    UINT button;
+    bool rowPresent;
+    UINT rowsAfter;
+  } cases[] = {
+      {"simple mode: the loaded expression is the row", 2, 102, false, 1},
+      {"administrator, empty table: appended", 5, 104, false, 1},
+      {"administrator, the same texts present: not appended", 5, 102, true, 1},
+  };
+  for (const Case &c : cases) {
+    CSinglePage page(c.userMode);
+    if (c.rowPresent) page.AddRow(u"colour", u"color", 1, 1);
+    page.single->SelectTableRow(0, -1);
+    qvtest::ui::QueueFileDialogAnswer(std::u16string(path.begin(), path.end()));
+    page.Click(c.button);
+    qvtest::ui::ClearCommonDialogAnswers();
+    ASSERT_EQ(page.single->Rows().Count(), c.rowsAfter) << c.name;
+    EXPECT_EQ(Narrow(page.single->Rows().Row(0).src), "colour") << c.name;
+    EXPECT_EQ(Narrow(page.single->Rows().Row(0).dst), "color") << c.name;
+    EXPECT_EQ(page.Text(101), "colour") << c.name;
+  }
 }
 
 TEST(SinglePage, ReopenedBelowAndAboveUserLevel3) {
