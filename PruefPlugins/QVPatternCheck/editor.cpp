@@ -209,8 +209,9 @@ void bRegexPlugin::StatePredefined(CmdUI *ui) {
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
     return;
   }
+  // A list without entries (one going away answers 0 to everything) chooses no set.
   const LRESULT item = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-  if (item < 0) return;
+  if (item < 0 || item >= SendMessageW(combo, CB_GETCOUNT, 0, 0)) return;
   const auto index = static_cast<UINT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
   if (index >= sets.Count()) return;
   EditRow().SetFlag(sets[index].codeFlags);

@@ -94,8 +94,11 @@ void iSinglePlugin::LoadEditRow(int) {
 }
 
 void iSinglePlugin::ReadControls(HWND) {
-  Exchange(0);
-  StoreEditRow();
+  // Without the page window nothing was read, and no row takes the edit row.
+  if (hwnd) {
+    Exchange(0);
+    StoreEditRow();
+  }
   // The trace of the edit row's flags at the administrator levels.
   if (UserModeLevel(&userMode) == 0) return;
   const _EXPRESSION_DATA &row = editRow.Data();

@@ -208,7 +208,7 @@ void iSinglePlugin::ShowPane(UINT id, BOOL show) {
 }
 
 void iSinglePlugin::BuildLayout() {
-  splitter.Clear();
+  splitter.Clear(true);
   RECT area{};
   GetClientRect(hwnd, &area);
   if (!splitter.CreateWindowAt(hwnd, &area, this)) return;
@@ -327,8 +327,11 @@ void iSinglePlugin::OnActivated(HWND) { Exchange(CMDUI_WRITE); }
 void iSinglePlugin::OnPageDestroy(WPARAM *wParam, LPARAM *lParam) {
   // The controls are read while they still exist; then the panes go.
   ReadBack();
+  // The table view going away reports its selection gone: that copies no row.
+  state |= kLoadingRow;
   if (group.GetHwnd()) group.RemoveAllPanels();
-  splitter.Clear();
+  splitter.Clear(true);
+  state &= ~DWORD(kLoadingRow);
   conditionPanel = tablePanel = -1;
   state &= kAdministrator;
   biPropertyPage::OnDestroy(wParam, lParam);
