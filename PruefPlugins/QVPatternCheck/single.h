@@ -124,6 +124,7 @@ class iSinglePlugin : public bUnk,
   void FillDisplayModes();
   void ShowPane(UINT id, BOOL show);
   void RefreshTable(int select);
+  void RedrawPaneFrames();
   void LoadSide(int side);
 
   // ---- the message map's handlers ----

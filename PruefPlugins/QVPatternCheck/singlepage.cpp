@@ -291,6 +291,7 @@ int iSinglePlugin::ApplyDisplayMode() {
     rows.SetColumns(columns, n);
     SetTableData(static_cast<ITreeListDataW *>(TableData()));
     if (splitter.GetHwnd()) splitter.RecalcLayout(1);
+    RedrawPaneFrames();
     return S_OK;
   });
   state &= ~DWORD(kApplyingMode);
@@ -322,7 +323,28 @@ void iSinglePlugin::FillControls(HWND window) {
   NotifyValidate();
 }
 
-void iSinglePlugin::OnActivated(HWND) { Exchange(CMDUI_WRITE); }
+void iSinglePlugin::OnActivated(HWND) {
+  Exchange(CMDUI_WRITE);
+  RedrawPaneFrames();
+}
+
+namespace {
+// Every pane window's frame drawn again (a child's frame is not part of its parent's redraw).
+class CRedrawFrames final : public vWalkSplitter {
+ public:
+  bool Enter(CSplitter *node) override {
+    if (HWND view = node->IsPane() ? node->GetView() : nullptr)
+      RedrawWindow(view, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    return true;
+  }
+  void Leave(CSplitter *) override {}
+};
+}  // namespace
+
+void iSinglePlugin::RedrawPaneFrames() {
+  CRedrawFrames visit;
+  splitter.Walk(&visit);
+}
 
 void iSinglePlugin::OnPageDestroy(WPARAM *wParam, LPARAM *lParam) {
   // The controls are read while they still exist; then the panes go.
