@@ -138,3 +138,83 @@ void bRegexPlugin::FillPredefinedCombo(HWND combo, const _EXPRESSION_DATA &curre
       SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
   }
 }
+
+// ---- the handlers both pages bind ----
+
+namespace {
+constexpr UINT kSourceSide = 1000, kTargetSide = 2000;
+}  // namespace
+
+void bRegexPlugin::StateRowBit(CmdUI *ui) {
+  const DWORD flag = EditRow().Data().flag;
+  const bool open = (flag & REXROW_DIRECTION) != REXDIR_NONE && (flag & REXROW_MATCHTYPE) != REXMATCH_IGNORE;
+  DWORD bit = REXROW_CONTENT;
+  switch (ui->GetId()) {
+    case 113: ui->Enable(open); break;
+    case 115: bit = REXROW_EXCLUDE; ui->Enable(open && (flag & REXROW_CONTENT)); break;
+    default: bit = REXROW_CONTENT_CASE; ui->Enable(open && (flag & REXROW_CONTENT)); break;
+  }
+  DWORD word = flag;
+  ExchangeBit(ui, word, bit);
+  if (!Writing(ui)) EditRow().SetFlag(word);
+}
+
+void bRegexPlugin::StateMatchType(CmdUI *ui) {
+  const DWORD flag = EditRow().Data().flag;
+  const DWORD type = (ui->GetId() - 128) * 0x100;
+  ui->Enable((flag & REXROW_DIRECTION) != REXDIR_NONE);
+  if (Writing(ui))
+    ui->SetCheck((flag & REXROW_MATCHTYPE) == type ? 1 : 0);
+  else if (ui->GetCheck())
+    EditRow().SetFlag((flag & ~DWORD(REXROW_MATCHTYPE)) | type);
+}
+
+void bRegexPlugin::StateSideFlag(CmdUI *ui) {
+  const UINT id = ui->GetId();
+  const int side = id >= kTargetSide ? 1 : 0;
+  switch (id - (side ? kTargetSide : kSourceSide)) {
+    case 6: return side ? ExchangeTargetCase(ui) : ExchangeSourceCase(ui);
+    case 7: return side ? ExchangeTargetWords(ui) : ExchangeSourceWords(ui);
+    default: break;
+  }
+  DWORD word = side ? EditRow().Data().dstflg : EditRow().Data().srcflg;
+  DWORD bit = REXSIDE_REGEX;
+  switch (id - (side ? kTargetSide : kSourceSide)) {
+    case 4: bit = REXSIDE_PREFIX; break;
+    case 5: bit = REXSIDE_SUFFIX; break;
+    default: break;
+  }
+  if (bit != REXSIDE_REGEX) ui->Enable((word & (REXSIDE_REGEX | REXSIDE_WORDS)) == REXSIDE_WORDS);
+  ExchangeBit(ui, word, bit);
+  if (side)
+    EditRow().SetTargetFlags(word);
+  else
+    EditRow().SetSourceFlags(word);
+}
+
+void bRegexPlugin::StatePredefined(CmdUI *ui) {
+  HWND combo = ui->hwnd;
+  if (!combo) return;
+  const _EXPRESSION_DATA &row = EditRow().Data();
+  const CPredefinedList &sets = PredefinedSets();
+  if (Writing(ui)) {
+    LRESULT chosen = -1;
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT item = 0; item < count && chosen < 0; ++item) {
+      const auto index = static_cast<UINT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
+      if (index >= sets.Count()) continue;
+      const _PREDEFINED &set = sets[index];
+      if (set.codeFlags == row.flag && set.flagsSource == row.srcflg && set.flagsTarget == row.dstflg) chosen = item;
+    }
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+    return;
+  }
+  // A list without entries (one going away answers 0 to everything) chooses no set.
+  const LRESULT item = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (item < 0 || item >= SendMessageW(combo, CB_GETCOUNT, 0, 0)) return;
+  const auto index = static_cast<UINT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
+  if (index >= sets.Count()) return;
+  EditRow().SetFlag(sets[index].codeFlags);
+  EditRow().SetSourceFlags(sets[index].flagsSource);
+  EditRow().SetTargetFlags(sets[index].flagsTarget);
+}

@@ -75,6 +75,18 @@ struct RUN_ROW {
 
 class CmdUI;
 
+// Whether a page may show a control at all (its availability walk asks it).
+class vCanShowCallBack {
+ public:
+  virtual bool CanShow(UINT id) const = 0;
+
+ protected:
+  ~vCanShowCallBack() = default;
+};
+
+// Hides each direct child of the panel that the page refuses; the number of visible ones.
+int HideRefusedControls(HWND panel, const vCanShowCallBack &page);
+
 class bRegexPlugin : public IProcessSegments {
  public:
   bRegexPlugin();
@@ -101,6 +113,8 @@ class bRegexPlugin : public IProcessSegments {
   // Creates the view in the parent with the control id, the parent's font, the data and the
   // events; the view's window, or null.
   HWND CreateTableView(HWND parent, const RECT *rect, UINT id, IUnknown *data, IUnknown *events);
+  // The table view with the placeholder's id in its place (the placeholder destroyed).
+  HWND ReplaceTablePlaceholder(HWND panel, UINT id);
   ITreeListView *TableView() const { return treeView; }
   // The rows as the view's data, and the view's event sink.
   TreeData *TableData() const { return treeData; }
@@ -135,6 +149,13 @@ class bRegexPlugin : public IProcessSegments {
   void ExchangeTargetWords(CmdUI *ui) { ExchangeSideBit(ui, 1, REXSIDE_WORDS); }
   void ExchangeCommonRegex(CmdUI *ui);
   void ExchangeCommonCase(CmdUI *ui);
+  // The row flags' check boxes 113, 115, 127, the match types 128 to 131 and the side
+  // flags 1003 to 1007 and 2003 to 2007.
+  void StateRowBit(CmdUI *ui);
+  void StateMatchType(CmdUI *ui);
+  void StateSideFlag(CmdUI *ui);
+  // Combo box 114: the predefined set equal to the edit row's flag words.
+  void StatePredefined(CmdUI *ui);
   void StateAddToList(CmdUI *ui);
   void StateUpdateItem(CmdUI *ui);
   void StateDeleteSelected(CmdUI *ui);

@@ -11,6 +11,7 @@
 #include "windows/blindgroup.h"
 #include "windows/cmdui.h"
 #include "windows/fitdialog.h"
+#include "pagefiles.h"
 
 namespace {
 constexpr UINT kListPlaceholder = 106;
@@ -61,18 +62,6 @@ const DLGTEMPLATE *LoadTemplate(UINT number, DWORD *size) {
   return static_cast<const DLGTEMPLATE *>(resource);
 }
 
-// Hides each direct child of the panel that the page refuses; the visible ones stay.
-int HideRefusedControls(HWND panel, const iQVPlugIn &page) {
-  int visible = 0;
-  for (HWND child = GetWindow(panel, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    const int id = GetDlgCtrlID(child);
-    if (id > 0 && !page.CanShowControl(static_cast<UINT>(id)))
-      ShowWindow(child, SW_HIDE);
-    else if (IsWindowVisible(child) || (GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE))
-      ++visible;
-  }
-  return visible;
-}
 }  // namespace
 
 bool iQVPlugIn::IsAdminTemplate(DWORD mode) { return mode >= 4 && mode <= 99; }
@@ -142,18 +131,12 @@ void iQVPlugIn::BuildPanels() {
 }
 
 void iQVPlugIn::PlaceTable(HWND panel) {
-  HWND placeholder = GetDlgItem(panel, static_cast<int>(kListPlaceholder));
-  if (!placeholder) return;
-  RECT rect{};
-  ::GetWindowRect(placeholder, &rect);
-  MapWindowPoints(nullptr, panel, reinterpret_cast<POINT *>(&rect), 2);
   UINT columns[std::size(kColumnControls)];
   UINT n = 0;
   for (UINT column = 0; column < std::size(kColumnControls); ++column)
     if (CanShowControl(kColumnControls[column])) columns[n++] = column;
   Rows().SetColumns(columns, n);
-  DestroyWindow(placeholder);
-  CreateTableView(panel, &rect, kListPlaceholder, static_cast<ITreeListDataW *>(TableData()), TableEvents());
+  ReplaceTablePlaceholder(panel, kListPlaceholder);
 }
 
 vExDataFilter &iQVPlugIn::RowFilter() {
@@ -177,21 +160,6 @@ void iQVPlugIn::OnNcDestroy() {
 }
 
 // ---- the command table ----
-
-namespace {
-bool Writing(const CmdUI *ui) { return (ui->flags & CMDUI_WRITE) != 0; }
-
-void ExchangeBit(CmdUI *ui, DWORD &word, DWORD bit) {
-  if (Writing(ui))
-    ui->SetCheck((word & bit) ? 1 : 0);
-  else if (ui->GetCheck())
-    word |= bit;
-  else
-    word &= ~bit;
-}
-
-constexpr UINT kSourceSide = 1000, kTargetSide = 2000;
-}  // namespace
 
 template <auto Handler>
 void iQVPlugIn::State(WPARAM *, LPARAM *lParam) {
@@ -289,79 +257,6 @@ MessageMapEntry iQVPlugIn::entries_[kPageEntries] = {
 #undef QV_CLICK
 
 void iQVPlugIn::LinkPageMap() { LinkMessageMap(map_, entries_); }
-
-void iQVPlugIn::StateRowBit(CmdUI *ui) {
-  const DWORD flag = EditRow().Data().flag;
-  const bool open = (flag & REXROW_DIRECTION) != REXDIR_NONE && (flag & REXROW_MATCHTYPE) != REXMATCH_IGNORE;
-  DWORD bit = REXROW_CONTENT;
-  switch (ui->GetId()) {
-    case 113: ui->Enable(open); break;
-    case 115: bit = REXROW_EXCLUDE; ui->Enable(open && (flag & REXROW_CONTENT)); break;
-    default: bit = REXROW_CONTENT_CASE; ui->Enable(open && (flag & REXROW_CONTENT)); break;
-  }
-  DWORD word = flag;
-  ExchangeBit(ui, word, bit);
-  if (!Writing(ui)) EditRow().SetFlag(word);
-}
-
-void iQVPlugIn::StateMatchType(CmdUI *ui) {
-  const DWORD flag = EditRow().Data().flag;
-  const DWORD type = (ui->GetId() - 128) * 0x100;
-  ui->Enable((flag & REXROW_DIRECTION) != REXDIR_NONE);
-  if (Writing(ui))
-    ui->SetCheck((flag & REXROW_MATCHTYPE) == type ? 1 : 0);
-  else if (ui->GetCheck())
-    EditRow().SetFlag((flag & ~DWORD(REXROW_MATCHTYPE)) | type);
-}
-
-void iQVPlugIn::StateSideFlag(CmdUI *ui) {
-  const UINT id = ui->GetId();
-  const int side = id >= kTargetSide ? 1 : 0;
-  switch (id - (side ? kTargetSide : kSourceSide)) {
-    case 6: return side ? ExchangeTargetCase(ui) : ExchangeSourceCase(ui);
-    case 7: return side ? ExchangeTargetWords(ui) : ExchangeSourceWords(ui);
-    default: break;
-  }
-  DWORD word = side ? EditRow().Data().dstflg : EditRow().Data().srcflg;
-  DWORD bit = REXSIDE_REGEX;
-  switch (id - (side ? kTargetSide : kSourceSide)) {
-    case 4: bit = REXSIDE_PREFIX; break;
-    case 5: bit = REXSIDE_SUFFIX; break;
-    default: break;
-  }
-  if (bit != REXSIDE_REGEX) ui->Enable((word & (REXSIDE_REGEX | REXSIDE_WORDS)) == REXSIDE_WORDS);
-  ExchangeBit(ui, word, bit);
-  if (side)
-    EditRow().SetTargetFlags(word);
-  else
-    EditRow().SetSourceFlags(word);
-}
-
-void iQVPlugIn::StatePredefined(CmdUI *ui) {
-  HWND combo = ui->hwnd;
-  if (!combo) return;
-  const _EXPRESSION_DATA &row = EditRow().Data();
-  const CPredefinedList &sets = PredefinedSets();
-  if (Writing(ui)) {
-    LRESULT chosen = -1;
-    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-    for (LRESULT item = 0; item < count && chosen < 0; ++item) {
-      const auto index = static_cast<UINT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
-      if (index >= sets.Count()) continue;
-      const _PREDEFINED &set = sets[index];
-      if (set.codeFlags == row.flag && set.flagsSource == row.srcflg && set.flagsTarget == row.dstflg) chosen = item;
-    }
-    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
-    return;
-  }
-  const LRESULT item = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-  if (item < 0) return;
-  const auto index = static_cast<UINT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0));
-  if (index >= sets.Count()) return;
-  EditRow().SetFlag(sets[index].codeFlags);
-  EditRow().SetSourceFlags(sets[index].flagsSource);
-  EditRow().SetTargetFlags(sets[index].flagsTarget);
-}
 
 void iQVPlugIn::OnPredefinedChosen(WPARAM *, LPARAM *lParam) {
   const auto *header = reinterpret_cast<const NMHDR *>(*lParam);
@@ -468,30 +363,6 @@ void iQVPlugIn::OnSideFlagClicked(WPARAM *, LPARAM *) {
 }
 
 // ---- update, table files ----
-
-namespace {
-// The module's text with {1} and {2} replaced by the texts.
-std::u16string FileMessage(UINT number, const std::u16string &first, const std::u16string &second = u"") {
-  std::u16string text = PatternText(number);
-  for (const auto &[mark, value] : {std::pair<std::u16string, const std::u16string *>{u"{1}", &first},
-                                    std::pair<std::u16string, const std::u16string *>{u"{2}", &second}}) {
-    const size_t at = text.find(mark);
-    if (at != std::u16string::npos) text.replace(at, mark.size(), *value);
-  }
-  return text;
-}
-
-// The table dialogs: filter text 103, the page window as owner; 1 when a file was chosen.
-template <class Dialog>
-int RunTableDialog(Dialog &dialog, HWND owner, std::u16string &path) {
-  dialog.SetOwner(owner);
-  dialog.SetFilter(PatternText(IDS_PAT_TABLE_FILTER));
-  dialog.SetDefaultExtension(u"rextab");
-  const int result = dialog.DoModal();
-  if (result == 1) path = dialog.FileName();
-  return result;
-}
-}  // namespace
 
 void iQVPlugIn::OnUpdateItem(WPARAM *, LPARAM *) {
   if (!hwnd) return;

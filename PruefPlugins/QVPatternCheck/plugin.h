@@ -25,7 +25,8 @@ class iQVPlugIn : public bUnk,
                   public IPluginInfoEx,
                   public bRegexPlugin,
                   public biPropertyPage,
-                  public vUIwnd {
+                  public vUIwnd,
+                  public vCanShowCallBack {
  public:
   static constexpr LONG kOrder = 891;
   static constexpr DWORD kBlindStateTag = 101;
@@ -71,6 +72,7 @@ class iQVPlugIn : public bUnk,
   void OnNcDestroy() override;
   // The controls 115, 118, 120 and 124 to 131 only in the user modes 4 to 99.
   bool CanShowControl(UINT id) const;
+  bool CanShow(UINT id) const override { return CanShowControl(id); }
   // The template of the page window (0 before the first).
   UINT TemplateId() const { return templateId; }
   CBlindGroupBox *Panels() const { return panels; }
@@ -111,11 +113,6 @@ class iQVPlugIn : public bUnk,
   // A state handler of the editor bound through the table: the visibility rule first.
   template <auto Handler>
   void State(WPARAM *wParam, LPARAM *lParam);
-  void StateRowBit(CmdUI *ui);
-  void StateMatchType(CmdUI *ui);
-  void StateSideFlag(CmdUI *ui);
-  // Combo box 114: the predefined set equal to the edit row's flag words.
-  void StatePredefined(CmdUI *ui);
   void OnPredefinedChosen(WPARAM *, LPARAM *lParam);
   // The table shown again (the row selected when it exists).
   void RefreshTable(int select);

@@ -2,11 +2,12 @@
 // start.
 #include "single.h"
 
+#include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/strings.h"
 #include "texts.h"
 
-iSinglePlugin::iSinglePlugin() : biPropertyPage(u"regexsingle") {}
+iSinglePlugin::iSinglePlugin() : biPropertyPage(u"regexsingle") { LinkMessageMap(map_, entries_); }
 
 iSinglePlugin::~iSinglePlugin() = default;
 
@@ -38,7 +39,10 @@ HRESULT iSinglePlugin::QueryInterface(REFIID riid, void **ppv) {
 }
 
 HRESULT iSinglePlugin::SetHost(IUnknown *newHost) {
-  return Guarded([&] { return biPropertyPage::SetHost(newHost); });
+  return Guarded([&] {
+    group.QueryDrawFrame(newHost);
+    return biPropertyPage::SetHost(newHost);
+  });
 }
 
 HRESULT iSinglePlugin::SetLanguage(LANGID) { return S_OK; }
@@ -72,17 +76,29 @@ HRESULT iSinglePlugin::BeginRun(IErrorList *list, IProgress *progress) {
   });
 }
 
+int iSinglePlugin::CurrentRow() { return TableView() ? GetSelectedRow() : currentRow; }
+
 void iSinglePlugin::LoadEditRow(int) {
   if (state & kLoadingRow) return;
   state |= kLoadingRow;
-  if (currentRow != lastRowCopied) {
-    lastRowCopied = currentRow;
-    rows.GetRow(static_cast<UINT>(currentRow), editRow);
-  }
+  Guarded([&] {
+    const int row = CurrentRow();
+    if (row != lastRowCopied) {
+      lastRowCopied = row;
+      rows.GetRow(static_cast<UINT>(row), editRow);
+      Exchange(CMDUI_WRITE);
+    }
+    return S_OK;
+  });
   state &= ~DWORD(kLoadingRow);
 }
 
 void iSinglePlugin::ReadControls(HWND) {
+  // Without the page window nothing was read, and no row takes the edit row.
+  if (hwnd) {
+    Exchange(0);
+    StoreEditRow();
+  }
   // The trace of the edit row's flags at the administrator levels.
   if (UserModeLevel(&userMode) == 0) return;
   const _EXPRESSION_DATA &row = editRow.Data();
@@ -95,7 +111,11 @@ void iSinglePlugin::ReadControls(HWND) {
   LogCheckDebug(u"flagsTarget = 0x{1:08X}", target);
 }
 
-bool iSinglePlugin::Create(HWND) { return false; }
+bool iSinglePlugin::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
+}
 
 const DLGTEMPLATE *iSinglePlugin::GetTemplate(DWORD *size) {
   RefreshUserMode(&userMode, host);
@@ -103,8 +123,10 @@ const DLGTEMPLATE *iSinglePlugin::GetTemplate(DWORD *size) {
     state |= kAdministrator;
   else
     state &= ~DWORD(kAdministrator);
-  if (size) *size = 0;
-  return nullptr;
+  DWORD n = 0;
+  const void *resource = PatternTexts().LoadDialogTemplate(kPageTemplate, &n);
+  if (size) *size = resource ? n : 0;
+  return static_cast<const DLGTEMPLATE *>(resource);
 }
 
 int iSinglePlugin::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {

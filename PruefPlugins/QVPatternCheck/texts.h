@@ -14,6 +14,9 @@ enum : UINT {
   IDS_PAT_TARGET_MISSING = 108, // "Expression in target not found"
   IDS_PAT_LOG_ERROR = 109,      // "Customized checks - Error: "
   IDS_PAT_LOG_INFO = 111,       // "Customized checks - Info: "
+  IDS_PAT_MODE_FIRST = 122,     // 122 to 127: the single-file page's display modes 0 to 5
+  IDS_PAT_NORMAL_VIEW = 128,    // "<< Normal"
+  IDS_PAT_ADVANCED_VIEW = 129,  // "Advanced >>"
   IDS_PAT_COL_CONTENT = 130,
   IDS_PAT_NO_MATCH = 131,       // "Expression found but no match"
   IDS_PAT_SINGLE_TITLE = 132,   // "Customized checks (single)"

@@ -96,6 +96,28 @@ HWND bRegexPlugin::CreateTableView(HWND parent, const RECT *rect, UINT id, IUnkn
   return created;
 }
 
+HWND bRegexPlugin::ReplaceTablePlaceholder(HWND panel, UINT id) {
+  HWND placeholder = panel ? GetDlgItem(panel, static_cast<int>(id)) : nullptr;
+  if (!placeholder) return nullptr;
+  RECT rect{};
+  ::GetWindowRect(placeholder, &rect);
+  MapWindowPoints(nullptr, panel, reinterpret_cast<POINT *>(&rect), 2);
+  DestroyWindow(placeholder);
+  return CreateTableView(panel, &rect, id, static_cast<ITreeListDataW *>(TableData()), TableEvents());
+}
+
+int HideRefusedControls(HWND panel, const vCanShowCallBack &page) {
+  int visible = 0;
+  for (HWND child = GetWindow(panel, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    const int id = GetDlgCtrlID(child);
+    if (id > 0 && !page.CanShow(static_cast<UINT>(id)))
+      ShowWindow(child, SW_HIDE);
+    else if (IsWindowVisible(child) || (GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE))
+      ++visible;
+  }
+  return visible;
+}
+
 void bRegexPlugin::GetTableCursor(int *column, int *row) {
   if (!treeView) return;
   int c = -1, r = -1;

@@ -156,13 +156,17 @@ MessageMapEntry CNcGroupFrame::entries_[3] = {
 
 CNcGroupFrame::CNcGroupFrame() { LinkMessageMap(map_, entries_); }
 
-void CNcGroupFrame::WmNcCalcSize(WPARAM *, LPARAM *lParam) {
-  if (auto *proposed = reinterpret_cast<RECT *>(*lParam)) {
+void NcGroupFrameCalcSize(const RECT &margins, LPARAM lParam) {
+  if (auto *proposed = reinterpret_cast<RECT *>(lParam)) {
     proposed->left += margins.left;
     proposed->top += margins.top;
     proposed->right -= margins.right;
     proposed->bottom -= margins.bottom;
   }
+}
+
+void CNcGroupFrame::WmNcCalcSize(WPARAM *, LPARAM *lParam) {
+  NcGroupFrameCalcSize(margins, *lParam);
   SetResult(0);
 }
 
@@ -173,7 +177,7 @@ void CNcGroupFrame::WmNcDestroy(WPARAM *, LPARAM *) {
   DefaultProcessing();
 }
 
-void CNcGroupFrame::WmNcPaint(WPARAM *, LPARAM *) {
+void NcGroupFramePaint(HWND hwnd, const RECT &margins, int textHeight, IDrawFrame *drawFrame) {
   HDC dc = GetWindowDC(hwnd);
   if (!dc) return;
   RECT w{};
@@ -213,5 +217,9 @@ void CNcGroupFrame::WmNcPaint(WPARAM *, LPARAM *) {
     if (oldFont) SelectObject(dc, oldFont);
   }
   ReleaseDC(hwnd, dc);
+}
+
+void CNcGroupFrame::WmNcPaint(WPARAM *, LPARAM *) {
+  NcGroupFramePaint(hwnd, margins, textHeight, drawFrame);
   SetResult(0);
 }

@@ -49,6 +49,12 @@ class CBlindGroupBox : public CBlind, public bWndUsability, public biObjectInfo,
   IDrawFrame *drawFrame = nullptr;
 };
 
+// The non-client part of a titled group frame, for any window that has one: the margins
+// taken off the proposed client rectangle of WM_NCCALCSIZE, and the frame with the window's
+// text (drawn with the frame-drawing object when there is one) painted into them.
+void NcGroupFrameCalcSize(const RECT &margins, LPARAM lParam);
+void NcGroupFramePaint(HWND window, const RECT &margins, int textHeight, IDrawFrame *frame);
+
 // A titled frame in the non-client area of a window of this class.
 class CNcGroupFrame : public bWnd {
  public:

@@ -115,6 +115,9 @@ class CSplitter {
   static constexpr int kMaxLayoutNodes = 256;
   CSplitter *HitTest(int x, int y, int *code);
   DWORD Flags() const { return flags; }
+  // A pane taken over by another window: its id, and flag bits it no longer has.
+  void SetPaneId(UINT newId) { id = newId; }
+  void ClearFlags(DWORD bits) { flags &= ~bits; }
   const RECT &Rect() const { return rect; }
   bool IsPane() const { return (flags & SPLIT_PANE) != 0; }
   bool IsTopBottom() const { return (flags & SPLIT_TOPBOTTOM) != 0; }

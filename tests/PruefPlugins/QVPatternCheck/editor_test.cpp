@@ -266,3 +266,32 @@ TEST(Editor, PredefinedSetsInTheComboBox) {
   p->FillPredefinedCombo(nullptr, p->EditRow().Data(), nullptr);  // no box: nothing
   DestroyWindow(parent);
 }
+
+namespace {
+
+TEST(Editor, OptionSetListWithoutEntriesChoosesNoSet) {
+  BindTexts();
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 200, 150, parent, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(combo);
+  Plugin p;
+  _EXPRESSION_DATA row{};
+  p->FillPredefinedCombo(combo, row, nullptr);
+  p->EditRow().SetFlag(0x345);
+  p->EditRow().SetSourceFlags(4);
+  p->EditRow().SetTargetFlags(4);
+  // An emptied list, and one already gone (it answers 0, as if its first entry were chosen).
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  CmdUI empty(CMDUI_CONTROL, combo, parent, 0);
+  p->StatePredefined(&empty);
+  DestroyWindow(combo);
+  CmdUI gone(CMDUI_CONTROL, combo, parent, 0);
+  p->StatePredefined(&gone);
+  EXPECT_EQ(p->EditRow().Data().flag, 0x345u);
+  EXPECT_EQ(p->EditRow().Data().srcflg, 4u);
+  EXPECT_EQ(p->EditRow().Data().dstflg, 4u);
+  DestroyWindow(parent);
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // Both pattern checks in the check driver over an XLIFF document (English to German, ph
 // codes are UT elements): the normal check loaded by name with its rows in the settings
 // node, and the single-file check reached as its next node with the same rows from a
-// table file, writing its lines to the host's log.
+// table file, writing its lines to the host's log. The single-file check's page in the
+// modal page frame: an expression typed in the plain view and checked over a document,
+// the advanced view's table, and the administrator's display modes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,7 +24,11 @@
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "lang/multilang.h"
+#include "modalsteps.h"
+#include "pagehost.h"
 #include "texts.h"
+#include "user/golden.h"
+#include <win32/qvtest.h>
 
 using qvtest::Ptr;
 
@@ -294,6 +300,173 @@ TEST(Corpus, SampleChecksOverTheCorpus) {
     for (const std::string &l : lines) std::printf("%s\n", l.c_str());
     delete holder;
   }
+}
+
+}  // namespace
+
+// ---- the single-file check's page end to end, headless, in the modal page frame ----
+
+namespace {
+
+using namespace pattest;
+
+// The single-file check of a fresh normal check, with a host of the user level.
+struct CSingleInFrame {
+  explicit CSingleInFrame(DWORD userMode) : owner(new iQVPlugIn), host(new CPageHost(userMode)) {
+    runtest::BindCoreTexts();
+    PatternTexts().Bind(LoadLibraryW(u"QVPatternCheck.dll"));
+    static const ATOM registered = bWnd::RegisterWindowClass(GetModuleHandleW(nullptr));
+    (void)registered;
+    single = owner->Single();
+    static_cast<IPlugIn *>(single)->SetHost(host);
+  }
+  ~CSingleInFrame() {
+    static_cast<IPlugIn *>(single)->SetHost(nullptr);
+    static_cast<IPlugIn *>(owner)->Release();
+    host->Release();
+  }
+  HWND Item(UINT id) const { return single->GetControl(id); }
+  bool PaneShown(UINT id) const {
+    CSplitter *pane = single->Splitter().FindById(id);
+    return pane && pane->IsVisible() && pane->GetView() && IsWindowVisible(pane->GetView());
+  }
+  void Click(UINT id) const { SendMessageW(Item(id), BM_CLICK, 0, 0); }
+  void TypeInto(UINT id, const std::u16string &text) const {
+    SetFocus(Item(id));
+    qvtest::ui::Type(text);
+  }
+  std::string Text(UINT id) const {
+    WCHAR text[200] = {};
+    GetWindowTextW(Item(id), text, 200);
+    return checktest::Narrow(text);
+  }
+  // A list's entry chosen as the user's selection ends.
+  void Choose(UINT id, LRESULT item) const {
+    HWND list = Item(id);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(list));
+  }
+  void ChooseText(UINT id, const char16_t *text) const {
+    Choose(id, SendMessageW(Item(id), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)));
+  }
+  std::vector<std::string> Findings() const {
+    Ptr<IProcessSegments> check;
+    EXPECT_EQ(static_cast<IPlugIn *>(single)->QueryInterface(IID_IProcessSegments, reinterpret_cast<void **>(&check)),
+              S_OK);
+    Ptr<IImportFilter> filter(runtest::XliffFilter());
+    Ptr<IUnknown> languages(runtest::LanguageModule());
+    auto *holder = new runtest::ListHolder(languages);
+    EXPECT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/QVPatternCheck/colour.xlf", *holder), S_OK);
+    std::vector<std::string> found = ::Findings(*holder);
+    delete holder;
+    return found;
+  }
+
+  iQVPlugIn *owner;
+  iSinglePlugin *single;
+  CPageHost *host;
+};
+
+TEST(SinglePageEndToEnd, PlainViewExpressionCheckedThenAdvancedTable) {
+  CSingleInFrame page(2);
+  int code = RunModal(page.single, {
+      [&] {
+        SetWindowPos(g_frame, nullptr, 0, 0, 640, 420, SWP_NOMOVE | SWP_NOZORDER);
+        for (UINT pane : {204u, 205u, 1105u, 203u, 208u}) EXPECT_TRUE(page.PaneShown(pane)) << pane;
+        for (UINT pane : {206u, 213u}) EXPECT_FALSE(page.PaneShown(pane)) << pane;
+        EXPECT_EQ(page.Text(8001), "Advanced >>");
+      },
+      [&] { usertest::ExpectMatchesGolden(g_frame, "single_pattern_page_plain"); },
+      [&] { page.TypeInto(101, u"colour"); },
+      [&] { page.TypeInto(103, u"colour"); },
+      [&] { page.ChooseText(114, u"Source text match, target no match"); },
+      [&] {
+        EXPECT_EQ(page.Text(101), "colour");
+        PostMessageW(g_frame, WM_COMMAND, IDOK, 0);
+      },
+  });
+  EXPECT_EQ(code, IDOK);
+  const _EXPRESSION_DATA &edit = page.single->EditRow().Data();
+  EXPECT_EQ(checktest::Narrow(edit.src), "colour");
+  EXPECT_EQ(checktest::Narrow(edit.dst), "colour");
+  EXPECT_EQ(edit.flag, 0u);
+  EXPECT_EQ(edit.srcflg, 0u);
+  EXPECT_EQ(edit.dstflg, 0u);
+  // One finding per segment: the source's "colour" with no "colour" in the target, the
+  // matched text in the value (no row name: option word 6).
+  EXPECT_EQ(page.Findings(), (std::vector<std::string>{
+                                 "0 1.11.1.1 9-15 0-0 100  (colour) | Expression in target not found",
+                                 "1 1.11.1.1 4-10 0-0 100  (colour) | Expression in target not found",
+                             }));
+
+  // Opened again: the advanced view with its table.
+  code = RunModal(page.single, {
+      [&] {
+        SetWindowPos(g_frame, nullptr, 0, 0, 640, 560, SWP_NOMOVE | SWP_NOZORDER);
+        page.Click(8001);
+      },
+      [&] {
+        EXPECT_TRUE(page.PaneShown(213));
+        EXPECT_EQ(page.Text(8001), "<< Normal");
+        EXPECT_EQ(page.single->DisplayMode(), 5);
+        page.Click(107);  // "Add to list"
+      },
+      [&] {
+        ASSERT_EQ(page.single->Rows().Count(), 1u);
+        EXPECT_EQ(checktest::Narrow(page.single->Rows().Row(0).src), "colour");
+        usertest::ExpectMatchesGolden(g_frame, "single_pattern_page_advanced");
+      },
+      [&] {
+        page.Click(8001);
+        EXPECT_EQ(page.single->Rows().Count(), 0u);
+        EXPECT_EQ(page.Text(8001), "Advanced >>");
+        PostMessageW(g_frame, WM_COMMAND, IDOK, 0);
+      },
+  });
+  EXPECT_EQ(code, IDOK);
+}
+
+TEST(SinglePageEndToEnd, AdministratorDisplayModes) {
+  CSingleInFrame page(5);
+  auto add = [&](const char16_t *source, DWORD flags) {
+    CExpressionEdit edit;
+    edit.SetSource(source);
+    edit.SetTarget(source);
+    edit.SetSourceFlags(flags);
+    edit.SetTargetFlags(flags);
+    page.single->Rows().AddRow(edit);
+  };
+  add(u"\\d+", REXSIDE_REGEX);
+  add(u"colour", REXSIDE_CASE);
+  const int code = RunModal(page.single, {
+      [&] {
+        SetWindowPos(g_frame, nullptr, 0, 0, 640, 640, SWP_NOMOVE | SWP_NOZORDER);
+        for (UINT pane : {206u, 201u, 202u, 203u, 213u}) EXPECT_TRUE(page.PaneShown(pane)) << pane;
+        for (UINT pane : {208u, 1105u}) EXPECT_FALSE(page.PaneShown(pane)) << pane;
+        EXPECT_EQ(page.single->Rows().Count(), 2u);
+        page.single->EditRow().SetSourceFlags(REXSIDE_REGEX);
+        page.single->EditRow().SetTargetFlags(REXSIDE_REGEX);
+        page.single->Exchange(1);
+      },
+      [&] { usertest::ExpectMatchesGolden(g_frame, "single_pattern_page_admin"); },
+      [&] {
+        page.Choose(6001, 3);
+        EXPECT_EQ(page.single->DisplayMode(), 3);
+        ASSERT_EQ(page.single->Rows().Count(), 2u);
+        for (UINT i = 0; i < 2; ++i) {
+          EXPECT_EQ(page.single->Rows().Row(i).srcflg & REXSIDE_REGEX, 0u) << i;
+          EXPECT_EQ(page.single->Rows().Row(i).dstflg & REXSIDE_REGEX, 0u) << i;
+        }
+        EXPECT_EQ(page.single->EditRow().Data().srcflg & REXSIDE_REGEX, 0u);
+        EXPECT_EQ(page.single->EditRow().Data().dstflg & REXSIDE_REGEX, 0u);
+      },
+      [&] {
+        page.Choose(6001, 0);
+        EXPECT_EQ(page.single->Rows().Count(), 0u);
+        PostMessageW(g_frame, WM_COMMAND, IDOK, 0);
+      },
+  });
+  EXPECT_EQ(code, IDOK);
 }
 
 }  // namespace

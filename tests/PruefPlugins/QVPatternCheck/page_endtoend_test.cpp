@@ -12,6 +12,7 @@
 #include <vector>
 #include <win32/qvtest.h>
 #include "checktest.h"
+#include "modalsteps.h"
 #include "pagehost.h"
 #include "plugin.h"
 #include "support.h"
@@ -26,43 +27,6 @@ namespace {
 std::u16string Wide(const std::filesystem::path &path) {
   const std::string text = path.string();
   return std::u16string(text.begin(), text.end());
-}
-
-// Steps run one per tick of a thread timer inside the frame's modal loop; a step's own
-// modal loops (file dialogs, the drop-down menu) run no further step. A run whose steps did
-// not end the frame is cancelled, so that a failing step never leaves the test waiting.
-std::vector<std::function<void()>> g_steps;
-size_t g_next = 0;
-bool g_busy = false, g_forced = false;
-HWND g_frame = nullptr;
-
-void CALLBACK RunStep(HWND, UINT, UINT_PTR id, DWORD) {
-  if (g_busy) return;
-  if (!g_frame) g_frame = GetActiveWindow();
-  if (g_next >= g_steps.size()) {
-    KillTimer(nullptr, id);
-    if (g_frame && IsWindow(g_frame)) {
-      g_forced = true;
-      PostMessageW(g_frame, WM_COMMAND, IDCANCEL, 0);
-    }
-    return;
-  }
-  g_busy = true;
-  g_steps[g_next++]();
-  g_busy = false;
-}
-
-int RunModal(iQVPlugIn *check, std::vector<std::function<void()>> steps) {
-  g_steps = std::move(steps);
-  g_next = 0;
-  g_frame = nullptr;
-  g_forced = false;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 20, RunStep);
-  const int code = check->DoModal(nullptr);
-  KillTimer(nullptr, timer);
-  EXPECT_EQ(g_next, g_steps.size()) << "not every step ran";
-  EXPECT_FALSE(g_forced) << "the steps did not end the frame";
-  return code;
 }
 
 // The plug-in over a settings node holding the rows, as the host hands it to the page.
