@@ -84,7 +84,7 @@ void iNVexclude::Compile() {
 }
 
 HRESULT iNVexclude::SetLanguage(IParseTable *next, BOOL sourceSide) {
-  startsValid = false;
+  SetStartsValid(false);
   HRESULT hr = iNumValidate::SetLanguage(next, sourceSide);
   for (EXITEM &e : entries) ReleaseCodes(e, IsSourceSide() ? 0 : 1);
   scanState &= ~1u;
@@ -98,7 +98,7 @@ HRESULT iNVexclude::SetLanguage(IParseTable *next, BOOL sourceSide) {
 }
 
 void iNVexclude::Add(const std::u16string &source, const std::u16string &target, int options) {
-  startsValid = false;
+  SetStartsValid(false);
   EXITEM e;
   e.source = source;
   e.target = target;
@@ -108,7 +108,7 @@ void iNVexclude::Add(const std::u16string &source, const std::u16string &target,
 }
 
 HRESULT iNVexclude::LoadSettings(IQVXmlDocument *, IQVXmlNode *node) {
-  startsValid = false;
+  SetStartsValid(false);
   for (EXITEM &e : entries) ReleaseCodes(e, -1);
   entries.clear();
   scanState &= ~1u;
@@ -211,7 +211,7 @@ HRESULT iNVexclude::BeginScan() {
     for (const EXITEM &e : entries)
       if (!(e.options & kRegex) && !SideText(e).empty()) starts[SideText(e)[0] & 0xFF] = true;
     FindSearchedEntries();
-    startsValid = true;
+    SetStartsValid(true);
   }
   cache.clear();
   cacheBuilt = false;
@@ -389,7 +389,7 @@ HRESULT iNVexclude::AddExclusions(IUnknown *list, BOOL enabled) {
   INumValidate *other = nullptr;
   if (FAILED(list->QueryInterface(IID_iNVexclude, reinterpret_cast<void **>(&other))) || !other) return S_OK;
   auto *source = static_cast<iNVexclude *>(other);
-  startsValid = false;
+  SetStartsValid(false);
   try {
     for (EXITEM &e : entries)
       if (!(e.state & kTemporary)) e.state = enabled ? (e.state | kActive) : (e.state & ~kActive);
@@ -414,7 +414,7 @@ HRESULT iNVexclude::AddExclusions(IUnknown *list, BOOL enabled) {
 }
 
 HRESULT iNVexclude::RemoveAddedExclusions() {
-  startsValid = false;
+  SetStartsValid(false);
   std::vector<EXITEM> kept;
   for (EXITEM &e : entries) {
     if (e.state & kTemporary) {
@@ -612,7 +612,7 @@ void iNVexclude::ChooseFile() {
 }
 
 bool iNVexclude::PageMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  startsValid = false;  // the page may change the list
+  SetStartsValid(false);  // the page may change the list
   if (message == WM_NOTIFY) {
     const auto *header = reinterpret_cast<const NMHDR *>(lParam);
     if (!header || header->idFrom != static_cast<UINT_PTR>(kList) || header->code != LVN_ITEMCHANGED) return false;

@@ -113,6 +113,10 @@ class iNVexclude : public iNumValidate {
   // for the segment; every change of the list makes it invalid until the next BeginScan.
   bool starts[256] = {};
   bool startsValid = false;
+  void SetStartsValid(bool valid) {
+    if (valid != startsValid) RuleChanged();
+    startsValid = valid;
+  }
   DWORD scanState = 0;  // 0x01: an expression of this side is compiled
   bool cacheBuilt = false;
   const WCHAR *cacheText = nullptr;

@@ -56,6 +56,7 @@ void iNVhexnumber::SetPrefix(const WCHAR *text) {
     for (; n < kPrefixCapacity - 1 && text[n]; ++n) prefix[n] = text[n];
   prefix[n] = 0;
   prefixLength = n;
+  RuleChanged();
 }
 
 HRESULT iNVhexnumber::LoadSettings(IQVXmlDocument *, IQVXmlNode *node) {

@@ -262,6 +262,7 @@ HRESULT iNVnumber::Apply() {
   for (int i = 0; i < 5; ++i)
     next = IsDlgButtonChecked(page, kFirstBox + i) == BST_CHECKED ? next | kBoxBits[i] : next & ~kBoxBits[i];
   options = next;
+  RuleChanged();
   return S_OK;
 }
 
@@ -271,6 +272,7 @@ HRESULT iNVnumber::LoadSettings(IQVXmlDocument *, IQVXmlNode *node) {
     options = static_cast<DWORD>(ParseDecimalUnsigned(text));
   else
     options = kDefaultOptions;
+  RuleChanged();
   return S_OK;
 }
 

@@ -41,7 +41,10 @@ class iNVnumber : public iNumValidate {
   HRESULT Apply() override;
 
   DWORD Options() const { return options; }
-  void SetOptions(DWORD value) { options = value; }
+  void SetOptions(DWORD value) {
+    options = value;
+    RuleChanged();
+  }
 
  private:
   DWORD options = kDefaultOptions;

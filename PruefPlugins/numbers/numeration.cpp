@@ -84,6 +84,7 @@ void iNVnumeration::ReadWords() {
 }
 
 void iNVnumeration::IndexWords() {
+  RuleChanged();
   longest = 0;
   wordEnds.reset();
   wordStarts.reset();

@@ -237,9 +237,10 @@ bool iNVphysical::FindUnit(const WCHAR *unit, int length, UNIT *out) {
   const std::pair<const std::u16string, KNOWN_UNIT> *at = lastKnown;
   if (!at || at->first.size() != static_cast<size_t>(length) ||
       std::char_traits<char16_t>::compare(at->first.data(), unit, static_cast<size_t>(length)) != 0) {
-    const std::u16string key(unit, static_cast<size_t>(length));
-    auto found = known.find(key);
+    const std::u16string_view text(unit, static_cast<size_t>(length));
+    auto found = known.find(text);
     if (found == known.end()) {
+      const std::u16string key(text);
       KNOWN_UNIT entry;
       entry.unit.tolerance = tolerance;  // as the callers preset it
       entry.found = LookUpUnit(key, &entry.unit);

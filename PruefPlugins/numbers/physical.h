@@ -5,6 +5,7 @@
 #pragma once
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 #include <interfaces/exchange.h>
@@ -111,7 +112,12 @@ class iNVphysical : public iNumValidate, public IPreparePack {
   };
   // The units looked up since the run began or the book was opened, for the tolerance
   // they were read with.
-  std::unordered_map<std::u16string, KNOWN_UNIT> known;
+  // Looked up by the text's characters in place: no key is made but for a unit not asked before.
+  struct UNIT_HASH {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+  };
+  std::unordered_map<std::u16string, KNOWN_UNIT, UNIT_HASH, std::equal_to<>> known;
   const std::pair<const std::u16string, KNOWN_UNIT> *lastKnown = nullptr;  // in known
   double knownTolerance = 0.0;
 };

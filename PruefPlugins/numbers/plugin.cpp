@@ -2,6 +2,7 @@
 #include "plugin.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <interfaces/importfilter.h>
@@ -603,21 +604,23 @@ void MoveWords(UINT reduced, UINT full, UINT length, void *context) {
 
 }  // namespace
 
-void iQVFiguresPlugIn::FindStartRules(int side, INumValidate *const *validators, INumValidate *const *partners) {
+iNumValidate *iQVFiguresPlugIn::RuleOwner(int side, int i, INumValidate *v) {
+  if (ruleAsked[side][i] != v) {
+    ruleAsked[side][i] = v;
+    ruleOwner[side][i] = v ? dynamic_cast<iNumValidate *>(v) : nullptr;
+  }
+  return ruleOwner[side][i];
+}
+
+void iQVFiguresPlugIn::MakeStartRules(int side, INumValidate *const *validators, INumValidate *const *partners,
+                                      START_RULE (&rules)[NV_COUNT]) {
   // Only this module's validators say where they refuse; a rule that relies on the partner
   // refusing too holds only when the partner has the same rule.
-  auto owner = [&](int s, int i, INumValidate *v) {
-    if (ruleAsked[s][i] != v) {
-      ruleAsked[s][i] = v;
-      ruleOwner[s][i] = v ? dynamic_cast<iNumValidate *>(v) : nullptr;
-    }
-    return ruleOwner[s][i];
-  };
-  START_RULE rules[NV_COUNT];
   for (int i = 0; i < NV_COUNT; ++i) {
     START_RULE &rule = rules[i];
+    rule = {};
     if (!IsActive(executechecks, i, validators)) continue;
-    iNumValidate *own = owner(side, i, validators[i]);
+    iNumValidate *own = RuleOwner(side, i, validators[i]);
     if (!own) continue;
     rule = own->StartRule();
     // A rule on the number flags holds for the flags the extraction is given.
@@ -627,10 +630,63 @@ void iQVFiguresPlugIn::FindStartRules(int side, INumValidate *const *validators,
     }
     INumValidate *partner = partners && i <= NV_EXCLUDE ? partners[i] : nullptr;
     if (rule.partnerToo && partner) {
-      iNumValidate *other = owner(1 - side, i, partner);
+      iNumValidate *other = RuleOwner(1 - side, i, partner);
       if (!other || !(other->StartRule() == rule)) rule = {};
     }
   }
+}
+
+bool iQVFiguresPlugIn::RulesKept(int side, INumValidate *const *validators, INumValidate *const *partners) {
+  const RULE_KEY &key = ruleKeys[side];
+  if (!rulesKept[side] || key.checks != executechecks || key.flags != (side ? targetFlags : sourceFlags)) return false;
+  for (int i = 0; i < NV_COUNT; ++i) {
+    if (key.validator[i] != validators[i]) return false;
+    if (validators[i]) {
+      if (ruleAsked[side][i] != validators[i]) return false;
+      if (const iNumValidate *own = ruleOwner[side][i];
+          own && (own->RuleVersion() != key.version[i] || own->NumberFlags() != key.ownFlags[i]))
+        return false;
+    }
+    INumValidate *partner = partners && i <= NV_EXCLUDE ? partners[i] : nullptr;
+    if (key.partner[i] != partner) return false;
+    if (partner) {
+      if (ruleAsked[1 - side][i] != partner) return false;
+      if (const iNumValidate *other = ruleOwner[1 - side][i]; other && other->RuleVersion() != key.partnerVersion[i])
+        return false;
+    }
+  }
+  return true;
+}
+
+void iQVFiguresPlugIn::FindStartRules(int side, INumValidate *const *validators, INumValidate *const *partners) {
+  // The rules are asked again only when a validator, its count of rule changes, its number
+  // flags or the enabled kinds changed.
+  if (RulesKept(side, validators, partners)) {
+#ifndef NDEBUG
+    START_RULE rules[NV_COUNT];
+    MakeStartRules(side, validators, partners, rules);
+    assert(std::equal(std::begin(rules), std::end(rules), std::begin(startRules[side])));
+#endif
+    return;
+  }
+  START_RULE rules[NV_COUNT];
+  MakeStartRules(side, validators, partners, rules);
+  RULE_KEY &key = ruleKeys[side];
+  key = RULE_KEY{};
+  key.checks = executechecks;
+  key.flags = side ? targetFlags : sourceFlags;
+  for (int i = 0; i < NV_COUNT; ++i) {
+    key.validator[i] = validators[i];
+    if (iNumValidate *own = validators[i] ? RuleOwner(side, i, validators[i]) : nullptr) {
+      key.version[i] = own->RuleVersion();
+      key.ownFlags[i] = own->NumberFlags();
+    }
+    INumValidate *partner = partners && i <= NV_EXCLUDE ? partners[i] : nullptr;
+    key.partner[i] = partner;
+    if (iNumValidate *other = partner ? RuleOwner(1 - side, i, partner) : nullptr)
+      key.partnerVersion[i] = other->RuleVersion();
+  }
+  rulesKept[side] = true;
   // The masks are made again only when a rule changed.
   if (!std::equal(std::begin(rules), std::end(rules), std::begin(startRules[side])) || !masksMade[side]) {
     std::copy(std::begin(rules), std::end(rules), std::begin(startRules[side]));

@@ -172,9 +172,27 @@ class iQVFiguresPlugIn : public bUnk,
   bool masksMade[2] = {};
   INumValidate *ruleAsked[2][NV_COUNT] = {};
   iNumValidate *ruleOwner[2][NV_COUNT] = {};
+  // What the rules of a side were made from: while it stays the same, they are kept from
+  // segment to segment.
+  struct RULE_KEY {
+    DWORD checks = 0;
+    iNumberFlags *flags = nullptr;
+    INumValidate *validator[NV_COUNT] = {}, *partner[NV_COUNT] = {};
+    iNumberFlags *ownFlags[NV_COUNT] = {};
+    unsigned version[NV_COUNT] = {}, partnerVersion[NV_COUNT] = {};
+  };
+  RULE_KEY ruleKeys[2];
+  bool rulesKept[2] = {};
+  iNumValidate *RuleOwner(int side, int i, INumValidate *v);
+  bool RulesKept(int side, INumValidate *const *validators, INumValidate *const *partners);
   void FindStartRules(int side, INumValidate *const *validators, INumValidate *const *partners);
+  void MakeStartRules(int side, INumValidate *const *validators, INumValidate *const *partners,
+                      START_RULE (&rules)[NV_COUNT]);
   // After a validator changed: its successor may have the address of one asked before.
-  void ForgetStartRules() { std::fill(&ruleAsked[0][0], &ruleAsked[0][0] + 2 * NV_COUNT, nullptr); }
+  void ForgetStartRules() {
+    std::fill(&ruleAsked[0][0], &ruleAsked[0][0] + 2 * NV_COUNT, nullptr);
+    rulesKept[0] = rulesKept[1] = false;
+  }
   std::vector<DWORD> sourceFormats, targetFormats;
   // The work of Validate, kept between calls.
   CFilteredText validateText;

@@ -132,6 +132,7 @@ HRESULT iNumValidate::SetLanguage(IParseTable *next, BOOL sourceSide) {
   if (language) language->Release();
   language = next;
   state = sourceSide ? (state | 1) : (state & ~1u);
+  RuleChanged();
   return next ? S_OK : S_FALSE;
 }
 
@@ -165,6 +166,7 @@ HRESULT iNumValidate::SetNumberFlags(IUnknown *object) {
   if (object) object->QueryInterface(IID_iNumberFlags, reinterpret_cast<void **>(&next));
   if (numberFlags) numberFlags->Release();
   numberFlags = next;
+  RuleChanged();
   return S_OK;
 }
 

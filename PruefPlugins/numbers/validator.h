@@ -248,6 +248,9 @@ class iNumValidate : public bUnk,
   virtual HRESULT ParseValue(const WCHAR *text, int length, _RESULT_NUMBER *result);
   // Where ParseAt refuses at once with the current settings (none by default).
   virtual START_RULE StartRule() const { return {}; }
+  // Counts the changes that may change StartRule: while it stays the same, so does the rule
+  // (for the same number flags).
+  unsigned RuleVersion() const { return ruleVersion; }
 
   IParseTable *Language() const { return language; }
   bool IsSourceSide() const { return state & 1; }
@@ -277,7 +280,11 @@ class iNumValidate : public bUnk,
   static std::u16string ItemText(HWND page, int id);
   static long long ItemNumber(HWND page, int id, long long fallback);
 
+  // Every change of what StartRule reads calls it.
+  void RuleChanged() { ++ruleVersion; }
+
   IParseTable *language = nullptr;
+  unsigned ruleVersion = 0;
   DWORD state = 0;
   iNumberFlags *numberFlags = nullptr;
   IMalloc *heap = nullptr;

@@ -5,6 +5,7 @@
 
 #include <interfaces/importfilter.h>
 #include "exclude.h"
+#include "number.h"
 #include "plugin.h"
 #include "support.h"
 
@@ -535,6 +536,23 @@ TEST(NumbersExtraction, StartRulesKeepParseAtFromThePositionsTheyRefuse) {
   EXPECT_EQ(items.size(), 5u);
   digits->Release();
   flags->Release();
+}
+
+// The start rules are kept from segment to segment while the validators' settings stay:
+// a setting changed between two segments gives its new rule to the next one (numbers after
+// a letter, refused by the default options, then read).
+TEST(NumbersExtraction, StartRulesFollowSettingsChangedBetweenSegments) {
+  BindTexts();
+  CRun run(0x22);
+  run.plugin->SetExecuteChecks(0x3);
+  CRecorder before;
+  EXPECT_EQ(run.Check(u"x5 items", u"x6 Teile", before), "");
+  for (INumValidate *v : {run.plugin->SourceValidator(NV_NUMBER), run.plugin->TargetValidator(NV_NUMBER)}) {
+    auto *number = static_cast<iNVnumber *>(v);
+    number->SetOptions(number->Options() & ~iNVnumber::kIgnoreAfterLetter);
+  }
+  CRecorder after;
+  EXPECT_EQ(run.Check(u"x5 items", u"x6 Teile", after), "mismatch0 ");
 }
 
 // Where a validator of the check says its ParseAt refuses, it does refuse: every position
