@@ -6,6 +6,7 @@
 #include "display.h"
 #include "objects/guid.h"
 #include "segdialog.h"
+#include "windows/colors.h"
 #include "windows/objinfo.h"
 
 namespace {
@@ -70,8 +71,9 @@ HRESULT biFrameSegmentDisplay::GetWindow(HWND *window) {
 
 HRESULT biFrameSegmentDisplay::Create(IUnknown *parent, HWND parentWindow, const RECT *) {
   if (!pane) return E_FAIL;
+  // The parent's frame drawing; a split view has none of its own and gives its host's.
   IDrawFrame *frame = nullptr;
-  if (!parent || FAILED(parent->QueryInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
+  if (FAILED(::QueryHostInterface(parent, IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
   pane->SetDrawFrame(frame);
   if (frame) frame->Release();
   pane->CreatePane(parentWindow);

@@ -174,3 +174,26 @@ TEST_F(Shelf, AShelfDestroyedBeforeItsWindowLeavesTheWindowWithoutIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shelf adopted as a pane gets a new frame: the paint that follows leaves nothing to paint,
+// so a loop that takes messages until none is left comes to an end.
+TEST_F(Shelf, APaintAfterAFrameChangeLeavesNothingToPaint) {
+  CShelf shelf;
+  RECT area{0, 0, 300, 200};
+  ASSERT_TRUE(shelf.Create(nullptr, WS_CHILD | WS_VISIBLE, 0, parent, &area));
+  ShowWindow(parent, SW_SHOWNA);
+  SetWindowPos(shelf.GetHwnd(), nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  int paints = 0;
+  MSG msg;
+  while (paints < 50 && PeekMessageW(&msg, shelf.GetHwnd(), WM_PAINT, WM_PAINT, PM_REMOVE)) {
+    ++paints;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_LT(paints, 50);
+  EXPECT_FALSE(PeekMessageW(&msg, shelf.GetHwnd(), WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
+}  // namespace
