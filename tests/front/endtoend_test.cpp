@@ -96,6 +96,15 @@ HBITMAP Compose(HWND owner, HWND popup) {
   return image;
 }
 
+// The frames of every window below `window`, parents before children: a parent that paints
+// over its children (no WS_CLIPCHILDREN) leaves them their borders and scroll bars, as the
+// X server's exposures do.
+BOOL CALLBACK RedrawFrame(HWND child, LPARAM) {
+  RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_NOCHILDREN);
+  return TRUE;
+}
+void RedrawFrames(HWND window) { EnumChildWindows(window, RedrawFrame, 0); }
+
 // The window as its surface shows it, every pane painted.
 HBITMAP Capture(HWND window) {
   RECT w;
@@ -107,6 +116,7 @@ HBITMAP Capture(HWND window) {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, image);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawFrames(window);
   HDC screen = GetWindowDC(window);
   BitBlt(dc, 0, 0, w.right - w.left, w.bottom - w.top, screen, 0, 0, SRCCOPY);
   ReleaseDC(window, screen);
@@ -286,7 +296,13 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     ASSERT_EQ(table->GetWindow(&tableWindow), S_OK);
     EXPECT_TRUE(IsWindowVisible(tableWindow));
     Drive(frame);
-    usertest::ExpectMatchesGolden(window, "front_error_list");
+    {
+      // As the X server shows it: every pane drawn with its frame (the test on a server
+      // compares with the same capture).
+      HBITMAP shot = Capture(window);
+      usertest::ExpectMatchesGolden(shot, "front_error_list");
+      DeleteObject(shot);
+    }
 
     // Ctrl+A selects every row.
     SetFocus(tableWindow);
@@ -322,7 +338,11 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     CFilterTreeBar &filters = frame.Client().FilterTreeBar();
     EXPECT_EQ(filters.Pages().Count(), 1u);
     EXPECT_EQ(filters.ActiveIndex(), 0);
-    usertest::ExpectMatchesGolden(window, "front_finding_segments");
+    {
+      HBITMAP shot = Capture(window);
+      usertest::ExpectMatchesGolden(shot, "front_finding_segments");
+      DeleteObject(shot);
+    }
 
     // The report tab once a report can be written: the HTML report in view 229.
     IUnknown *tabView = nullptr;
