@@ -8,6 +8,7 @@
 #include "lang/multilang.h"
 #include "objects/unk.h"
 #include "windows/keynames.h"
+#include "windows/objinfo.h"
 
 // ---- bIHostDepends ----
 
@@ -114,9 +115,10 @@ constexpr DWORD kDisplayStyle = 0x50210904;  // child, visible, vertical scroll,
 }  // namespace
 
 MessageMap bDlgSegment::map_{};
-MessageMapEntry bDlgSegment::entries_[2] = {
+MessageMapEntry bDlgSegment::entries_[3] = {
     MapEntry(WM_CTLCOLORDLG, &bDlgSegment::WmCtlColor),
     MapEntry(WM_CTLCOLORSTATIC, &bDlgSegment::WmCtlColor),
+    MapEntry(kObjectIdentityPlaceholder, &bDlgSegment::WmObjectInfo),
 };
 
 bDlgSegment::bDlgSegment(bDisplaySourceTarget *shown) : display(shown) {
@@ -222,6 +224,27 @@ void bDlgSegment::WmCtlColor(WPARAM *wParam, LPARAM *) {
   COLORREF text = 0;
   if (drawFrame->GetFrameMetrics(DFM_TEXTCOLOR, &index, &text, sizeof text) == S_OK) SetTextColor(dc, text);
   current.result = reinterpret_cast<LRESULT>(background);
+}
+
+void bDlgSegment::WmObjectInfo(WPARAM *wParam, LPARAM *lParam) {
+  // The answer refuses a query from another process itself.
+  SetResult(WritePersistID(Identity(), hwnd, wParam, lParam));
+}
+
+// ---- biObjectInfoStatic ----
+
+HRESULT biObjectInfoStatic::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!IsEqualGuid(riid, IID_IPersist) && !IsEqualGuid(riid, IID_IUnknown)) return E_NOINTERFACE;
+  *ppv = static_cast<IPersist *>(this);
+  return S_OK;
+}
+
+HRESULT biObjectInfoStatic::GetClassID(CLSID *out) {
+  if (!out) return E_POINTER;
+  *out = clsid;
+  return S_OK;
 }
 
 // ---- the two panes ----

@@ -11,6 +11,22 @@
 
 class bDisplaySourceTarget;
 
+QV_DEFINE_GUID(CLSID_CDlgSourceSegment, 0x3AE044EF, 0xC24D, 0xA523, 0xB4, 0xD0, 0x11, 0x44, 0xB3, 0xD4, 0x60, 0xC8);
+QV_DEFINE_GUID(CLSID_CDlgDestSegment, 0xE2B751FD, 0x6E64, 0xBA60, 0x89, 0x70, 0xE7, 0x85, 0xB8, 0xA9, 0xDC, 0x17);
+
+// The class of an object that is no COM object of its own, for the object-identity query.
+class biObjectInfoStatic final : public IPersist {
+ public:
+  explicit biObjectInfoStatic(REFCLSID id) : clsid(id) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return 1; }  // lives as long as its owner
+  ULONG Release() override { return 1; }
+  HRESULT GetClassID(CLSID *out) override;
+
+ private:
+  const CLSID &clsid;
+};
+
 // The private message a resizable dialog posts to itself to finish its initialisation.
 constexpr UINT WM_QV_DLGREADY = WM_APP + 0x16;
 
@@ -119,6 +135,11 @@ class bDlgSegment : public bDlgResize, public CEditSelRange {
 
   // ---- handlers ----
   void WmCtlColor(WPARAM *wParam, LPARAM *lParam);
+  // The object-identity query: the concrete pane's class.
+  void WmObjectInfo(WPARAM *wParam, LPARAM *lParam);
+
+ protected:
+  virtual IPersist *Identity() = 0;
 
  private:
   IDrawFrame *drawFrame = nullptr;
@@ -128,7 +149,7 @@ class bDlgSegment : public bDlgResize, public CEditSelRange {
   bool ownsFont = false;
 
   static MessageMap map_;
-  static MessageMapEntry entries_[2];
+  static MessageMapEntry entries_[3];
 };
 
 class CDlgSourceSegment final : public bDlgSegment {
@@ -140,7 +161,11 @@ class CDlgSourceSegment final : public bDlgSegment {
   UINT GetLabelId() const override { return 302; }
   UINT TemplateNumber() const override { return 101; }
 
+ protected:
+  IPersist *Identity() override { return &identity; }
+
  private:
+  biObjectInfoStatic identity{CLSID_CDlgSourceSegment};
   static MessageMap map_;
   static MessageMapEntry entries_[5];
 };
@@ -154,7 +179,11 @@ class CDlgDestSegment final : public bDlgSegment {
   UINT GetLabelId() const override { return 402; }
   UINT TemplateNumber() const override { return 102; }
 
+ protected:
+  IPersist *Identity() override { return &identity; }
+
  private:
+  biObjectInfoStatic identity{CLSID_CDlgDestSegment};
   static MessageMap map_;
   static MessageMapEntry entries_[5];
 };

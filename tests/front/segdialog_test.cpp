@@ -9,6 +9,7 @@
 #include "display.h"
 #include "fronttexts.h"
 #include "lang/multilang.h"
+#include "objects/unk.h"
 #include "segdialog.h"
 
 namespace {
@@ -171,6 +172,55 @@ TEST_F(SegmentPane, TheRangeKeepsTheSmallerAsStartAndThereIsNoEditSelection) {
   EXPECT_EQ(start, 7);
   EXPECT_EQ(end, 8);
   EXPECT_EQ(pane.SetSelection(1, 2), 1);
+}
+
+// The asking tool: an active object of this process that takes the answer as its
+// property "PersistID".
+QV_DEFINE_GUID(kPaneAskerClass, 0x7B31D0A2, 0x44C5, 0x4E18, 0x9D, 0x62, 0x13, 0xA7, 0x5E, 0x80, 0xC9, 0x3B);
+class Asker final : public bUnk, public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IDispatch) && !IsEqualGuid(riid, IID_IUnknown)) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch *>(this);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetTypeInfoCount(UINT *count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *ids) override {
+    *ids = std::u16string(names[0]) == u"PersistID" ? 1 : 2;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override {
+    if (id == 1 && params->cArgs == 2 && params->rgvarg[0].vt == VT_BSTR && params->rgvarg[0].bstrVal)
+      persistId = params->rgvarg[0].bstrVal;
+    return S_OK;
+  }
+  std::u16string persistId;
+};
+
+TEST_P(Panes, ThePaneNamesItsClassWhenAsked) {
+  bDlgSegment *pane = Make();
+  ASSERT_TRUE(pane->CreatePane(parent));
+  auto *asker = new Asker;
+  DWORD cookie = 0;
+  ASSERT_EQ(RegisterActiveObject(static_cast<IDispatch *>(asker), kPaneAskerClass, ACTIVEOBJECT_STRONG, &cookie), S_OK);
+  WCHAR name[40] = {};
+  StringFromGUID2(kPaneAskerClass, name, 40);
+  ATOM atom = GlobalAddAtomW(name);
+  SendMessageW(pane->GetHwnd(), ObjectIdentityMessage(), 0, atom);
+  EXPECT_EQ(asker->persistId, GetParam().source ? u"{3AE044EF-C24D-A523-B4D0-1144B3D460C8}"
+                                                : u"{E2B751FD-6E64-BA60-8970-E785B8A9DC17}");
+  GlobalDeleteAtom(atom);
+  RevokeActiveObject(cookie, nullptr);
+  asker->Release();
+  delete pane;
 }
 
 }  // namespace
