@@ -307,51 +307,73 @@ TEST_F(DesktopProgram, TheSampleIsOpenedCheckedAndReportedThroughTheMenus) {
   Key(XK_c, false, true);
   Key(XK_Home);
   Key(XK_Return);
-  Wait(12000);
+  Wait(4000);
 
-  // Check > Generate report...: every report plug-in asks where its file goes.
-  fs::path reports = folder / "reports";
-  fs::create_directories(reports);
-  Focus(frame);
-  Key(XK_c, false, true);
-  Wait(500);
-  Key(XK_Home);
-  Key(XK_Down);
-  Key(XK_Down);
-  Key(XK_Return);
-  Wait(1000);
-
-  for (int n = 0; n < 6; ++n) {
-    ::Window save = 0;
-    if (!Until([&] { return (save = Find("Save report")) != 0; }, std::chrono::seconds(n ? 3 : 10))) break;
-    Focus(save);
-    Key(XK_n, false, true);
-    Type((reports / ("report" + std::to_string(n))).string());
-    Key(XK_Return);
-    Until([&] { return Find("Save report") != save; }, std::chrono::seconds(10));
-  }
-  // The HTML report plug-in names its files itself, beside the project (or where a dialog
-  // said): the message of every finding of the sample's README stands in them.
-  std::string report;
-  ASSERT_TRUE(Until([&] {
-    report.clear();
-    for (const fs::path &where : {folder / "demo", reports})
-      for (const auto &entry : fs::directory_iterator(where))
-        if (entry.path().extension() == ".htm" || entry.path().extension() == ".html") report += FileText(entry.path());
-    return report.find("</html>") != std::string::npos;
-  }, std::chrono::seconds(60))) << FileText(folder / "program.log");
-  Wait(1000);
   auto quoted = [](std::string text, const std::string &apostrophe) {
     for (size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += apostrophe.size())
       text.replace(at, 1, apostrophe);
     return text;
   };
-  for (const std::string &message : ReadmeMessages()) {
-    bool found = false;
-    for (const char *apostrophe : {"'", "&#39;", "&apos;", "&#x27;"})
-      found = found || report.find(">" + quoted(message, apostrophe) + "<") != std::string::npos;
-    EXPECT_TRUE(found) << message;
+  // The README's findings whose messages the report lacks.
+  auto missing = [&](const std::string &report) {
+    std::vector<std::string> out;
+    for (const std::string &message : ReadmeMessages()) {
+      bool found = false;
+      for (const char *apostrophe : {"'", "&#39;", "&apos;", "&#x27;"})
+        found = found || report.find(">" + quoted(message, apostrophe) + "<") != std::string::npos;
+      if (!found) out.push_back(message);
+    }
+    return out;
+  };
+  // Check > Generate report...: a report plug-in that asks where its file goes is answered.
+  // The HTML report plug-in names its files itself, beside the project. While the check still
+  // runs the report holds part of the findings: it is written again, a few times at most.
+  fs::path reports = folder / "reports";
+  fs::create_directories(reports);
+  std::vector<std::string> lacking;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    for (const fs::path &where : {folder / "demo", reports})
+      for (const auto &entry : fs::directory_iterator(where))
+        if (entry.path().extension() == ".htm" || entry.path().extension() == ".html") fs::remove(entry.path());
+    Focus(frame);
+    Key(XK_c, false, true);
+    Wait(500);
+    Key(XK_Home);
+    Key(XK_Down);
+    Key(XK_Down);
+    Key(XK_Return);
+    Wait(1000);
+    for (int n = 0; n < 6; ++n) {
+      ::Window save = 0;
+      if (!Until([&] { return (save = Find("Save report")) != 0; }, std::chrono::seconds(n ? 2 : 5))) break;
+      Focus(save);
+      Key(XK_n, false, true);
+      Type((reports / ("report" + std::to_string(attempt) + std::to_string(n))).string());
+      Key(XK_Return);
+      Until([&] { return Find("Save report") != save; }, std::chrono::seconds(10));
+    }
+    std::string report;
+    bool written = Until([&] {
+      report.clear();
+      int files = 0;
+      for (const fs::path &where : {folder / "demo", reports})
+        for (const auto &entry : fs::directory_iterator(where))
+          if (entry.path().extension() == ".htm" || entry.path().extension() == ".html") {
+            report += FileText(entry.path());
+            ++files;
+          }
+      // Every file written whole.
+      size_t ends = 0;
+      for (size_t at = 0; (at = report.find("</html>", at)) != std::string::npos; ++at) ++ends;
+      return files > 0 && ends == static_cast<size_t>(files);
+    }, std::chrono::seconds(30));
+    // A report asked for while the check runs may not be written at all.
+    lacking = written ? missing(report) : std::vector<std::string>{"(no report written)"};
+    if (lacking.empty()) break;
+    Wait(5000);
   }
+  for (const std::string &message : lacking)
+    ADD_FAILURE() << "not in the report: " << message << "\n" << FileText(folder / "program.log");
 
   // A click on the first finding shows its segments in the two panes.
   Focus(frame);
