@@ -1,8 +1,9 @@
 // The desktop program as a user runs it: QVFront started as scripts/desktop starts it, but
 // without a project, on an X server of the test's own (no window manager), driven by XTest
 // keys: the sample opened through Project > Load... and the file dialog, Check run through
-// the menu, the HTML report written through Generate report and its "Save report" dialog,
-// and a click on the first finding; the screen is kept as a PNG beside the test's output.
+// the menu, the HTML report written through Generate report (a "Save report" dialog answered
+// when one asks), and a click on the first finding; the screen is written as a PNG into the
+// test's home (its path printed).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
