@@ -145,6 +145,12 @@ HRESULT biFrameBar::ForgetWindow() {
   return S_OK;
 }
 
+void biFrameBar::LetWindowGo() {
+  if (bar && notifying && bar->Notify() == this) bar->SetNotify(nullptr);
+  if (bar) SetPages(nullptr, 0);
+  bar = nullptr;
+}
+
 HRESULT biFrameBar::ClosePart() {
   if (bar && notifying && bar->Notify() == this) bar->SetNotify(nullptr);
   if (bar) SetPages(nullptr, 0);

@@ -22,6 +22,8 @@ class biFrameBar : public biFrameObject2, public IFrameOptionsBar, public vPlugi
   HRESULT Create(IUnknown *parent, HWND parentWindow, const RECT *rect) override;
   HRESULT ForgetWindow() override;
   HRESULT ClosePart() override;
+  // Empties the window's page list and forgets the window.
+  void LetWindowGo() override;
 
   void OnBarCreated(HWND) override {}
   // Has the split view that holds the bar lay its panes out again.

@@ -6,6 +6,8 @@
 #include "windows/cmdui.h"
 #include "windows/menubar.h"
 #include "windows/splitview.h"
+#include "segdialog.h"
+#include "toolkit/pageshelf.h"
 
 // Pane identifiers of the client tree.
 enum : UINT {
@@ -52,6 +54,12 @@ class CClient final : public vSplitterViewHost, public vUIwnd {
   int Layout() const { return layout; }
   CClientSplitter &Splitter() { return splitter; }
   CMenuBar &MenuBar() { return menuBar; }
+  // The windows of the tab layout's panes, made by the frame host's views.
+  CDlgSourceSegment &SourcePane() { return sourcePane; }
+  CDlgDestSegment &TargetPane() { return targetPane; }
+  CDlgErrorOpt_Shelf &OptionsBar() { return optionsBar; }
+  CDlgErrorOpt_Shelf &PluginBar() { return pluginBar; }
+  CFilterTreeBar &FilterTreeBar() { return filterTreeBar; }
   // Tab-cycling over the visible, enabled tab-stop windows below the splitter.
   void CycleFocus(bool backwards);
 
@@ -68,5 +76,10 @@ class CClient final : public vSplitterViewHost, public vUIwnd {
   HWND menuOwner = nullptr;
   CMenuBar menuBar;
   HWND emptyCentre = nullptr;
+  CDlgSourceSegment sourcePane;
+  CDlgDestSegment targetPane;
+  CDlgErrorOpt_Shelf optionsBar;  // the options and plug-in bars' own class comes later
+  CDlgErrorOpt_Shelf pluginBar;
+  CFilterTreeBar filterTreeBar;
   DWORD tableStyle = 0;
 };

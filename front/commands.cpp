@@ -3,6 +3,8 @@
 #include "commands.h"
 
 #include <interfaces/helpsystem.h>
+#include <win32/webbrowser.h>
+#include "automation/dispcall.h"
 #include "frame.h"
 #include "framehost.h"
 #include "frameparts.h"
@@ -320,7 +322,35 @@ void CFrame::SwitchTab(int tab) {
     split->Relayout();
     split->Release();
   }
+  if (tab == 25) ReportPreview();
   UpdateStates(true);
+}
+
+void CFrame::ReportPreview() {
+  IUnknown *view = nullptr;
+  if (!host || host->GetView(VIEW_HTML1, &view) != S_OK || !view) return;
+  CDispCall application;
+  application.ConstructFromUnknown(CoreObject(), u"Application");
+  IDispatch *app = application.IsValid() && SUCCEEDED(application.CallGet()) ? application.ResultDispatch() : nullptr;
+  if (app) {
+    // The temporary folder is the user's own (mode 0700).
+    WCHAR folder[1025] = {};
+    DWORD length = GetTempPathW(1024, folder);
+    if (length == 0 || length > 1024) folder[0] = 0;
+    std::u16string output = std::u16string(folder) + u"~report";
+    CDispCall create(app, u"CreateReport");
+    if (create.IsValid()) {
+      create.AddString(output.c_str()).AddInt(1).AddString(u"{98450E73-5365-49A5-AD61-D29557CB2C0A}");
+      const VARIANT &written = create.Result();
+      IWebBrowser *web = nullptr;
+      if (SUCCEEDED(create.Call()) && written.vt == VT_BSTR && written.bstrVal && *written.bstrVal &&
+          SUCCEEDED(view->QueryInterface(IID_IWebBrowser, reinterpret_cast<void **>(&web))) && web) {
+        web->Navigate(written.bstrVal, nullptr, nullptr, nullptr, nullptr);
+        web->Release();
+      }
+    }
+  }
+  view->Release();
 }
 
 void CFrame::ApplyLayout(int number) {

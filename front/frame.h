@@ -170,6 +170,8 @@ class CFrame final : public bWnd, public vUIwnd {
   void AddLayoutTabs();
   bool CoreStateEnabled(UINT id);
   void UpdateReportTab();
+  // Has the HTML report written and shown in view 229.
+  void ReportPreview();
   void ReleaseModules();
   void SaveState();
   void ShowFlags(DWORD flags);

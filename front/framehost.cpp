@@ -7,6 +7,8 @@
 #include "automation/dispargs.h"
 #include "treelist/treelistview.h"
 #include "frame.h"
+#include "barparts.h"
+#include "displayparts.h"
 #include "frameparts.h"
 #include "layouttab.h"
 #include "objects/guid.h"
@@ -53,6 +55,15 @@ HWND ViewWindow(IUnknown *view) {
     }
   }
   return window;
+}
+
+// A part made over one of the client area's windows lets it go before the window does.
+void LetWindowGo(IUnknown *view) {
+  IUnknown *part = nullptr;
+  if (SUCCEEDED(view->QueryInterface(IID_biFrameObject2, reinterpret_cast<void **>(&part))) && part) {
+    static_cast<biFrameObject2 *>(static_cast<bUnk *>(part))->LetWindowGo();
+    part->Release();
+  }
 }
 
 void TellHostGone(IUnknown *view) {
@@ -141,6 +152,7 @@ iFrameHost::iFrameHost(CFrame *frame) : frame(frame) {}
 iFrameHost::~iFrameHost() {
   for (IUnknown *&view : views) {
     if (!view) continue;
+    LetWindowGo(view);
     TellHostGone(view);
     view->Release();
     view = nullptr;
@@ -323,14 +335,34 @@ HRESULT iFrameHost::CreateView(UINT id, IUnknown *parent, HWND parentWindow, con
       made = static_cast<IFrameTable *>(table);
       break;
     }
-    default:
-      // The segment displays, bars and HTML views are not part of the program yet.
-      return E_NOTIMPL;
+    default: {
+      biFrameObject2 *part = MakePart(id);
+      if (!part) return frame || id == VIEW_HTML1 || id == VIEW_HTML2 ? E_OUTOFMEMORY : E_FAIL;
+      // The bars ask the split view that holds them for a new layout.
+      if (parent) part->SetHost(parent);
+      static_cast<IFrameObject *>(part)->Create(parent, parentWindow, rect);
+      made = static_cast<IFrameObject *>(part);
+      break;
+    }
   }
   views[slot] = made;
   made->AddRef();
   *view = made;
   return S_OK;
+}
+
+biFrameObject2 *iFrameHost::MakePart(UINT id) {
+  if (id == VIEW_HTML1 || id == VIEW_HTML2) return new (std::nothrow) iFrameHTMLView();
+  if (!frame) return nullptr;  // the other parts stand over the frame's windows
+  CClient &client = frame->Client();
+  switch (id) {
+    case VIEW_SOURCE: return new (std::nothrow) iFrameSourceDisplay(&client.SourcePane());
+    case VIEW_TARGET: return new (std::nothrow) iFrameDestinDisplay(&client.TargetPane());
+    case VIEW_FILTERTREE: return new (std::nothrow) iFrameFilterTreeBar(&client.FilterTreeBar());
+    case VIEW_PLUGINBAR: return new (std::nothrow) iFramePluginBar(&client.PluginBar());
+    case VIEW_OPTIONSBAR: return new (std::nothrow) iFrameOptionsBar(&client.OptionsBar());
+    default: return nullptr;
+  }
 }
 
 HRESULT iFrameHost::Revive(IUnknown *existing, IUnknown *parent, HWND parentWindow, const RECT *rect,
@@ -538,6 +570,7 @@ void iFrameHost::ReleaseViews() {
     if (!view) continue;
     IUnknown *held = view;
     view = nullptr;
+    LetWindowGo(held);
     TellHostGone(held);
     held->Release();
   }

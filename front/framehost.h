@@ -11,6 +11,7 @@
 #include "objects/unk.h"
 
 class CFrame;
+class biFrameObject2;
 
 // The host's own identity: a caller asks for it to recognise the frame host.
 QV_DEFINE_GUID(IID_iFrameHost, 0x4726C923, 0x603F, 0x4373, 0x87, 0x8F, 0x23, 0x45, 0x32, 0xEC, 0x5C, 0x7E);
@@ -129,6 +130,8 @@ class iFrameHost final : public bDispatch,
 
  private:
   HRESULT ViewFace(UINT id, REFIID riid, void **ppv);
+  // A new view part for one of the ids made over the frame's windows or the HTML views.
+  biFrameObject2 *MakePart(UINT id);
   HRESULT Revive(IUnknown *existing, IUnknown *parent, HWND parentWindow, const RECT *rect, IUnknown **view);
   void DetachStatus();
 

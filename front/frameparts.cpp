@@ -55,7 +55,8 @@ HRESULT biFrameObject2::QueryInterface(REFIID riid, void **ppv) {
   if (IsEqualGuid(riid, IID_IOleObject)) return Hand(static_cast<IOleObject *>(this), ppv);
   if (IsEqualGuid(riid, IID_IHostDepends)) return Hand(static_cast<IHostDepends *>(this), ppv);
   if (IsEqualGuid(riid, IID_IFrameObject)) return Hand(static_cast<IFrameObject *>(this), ppv);
-  if (IsEqualGuid(riid, IID_IUnknown)) return Hand(static_cast<bUnk *>(this), ppv);
+  if (IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_biFrameObject2))
+    return Hand(static_cast<bUnk *>(this), ppv);
   return E_NOINTERFACE;
 }
 

@@ -15,6 +15,9 @@ class CStatusBar;
 // The table part's own identity: the frame asks for it to reach the part behind view 224.
 QV_DEFINE_GUID(IID_iFrameTable, 0x5B0E6C21, 0x7D4A, 0x4F3E, 0x9A, 0x11, 0x3C, 0x62, 0xE8, 0x40, 0xB7, 0x95);
 
+// The view parts' own identity: the frame host asks for it to let a part's window go.
+QV_DEFINE_GUID(IID_biFrameObject2, 0x2C4F7A90, 0x5E13, 0x4B6D, 0x8F, 0x27, 0xA1, 0x9C, 0x3E, 0x55, 0xD0, 0x64);
+
 // A part that may be held by one field of its holder (the back-reference): when only that
 // field's reference is left, the part lets the holder drop it.
 class biFrameObject : public bUnk {
@@ -61,6 +64,8 @@ class biFrameObject2 : public bUnk,
 
   virtual HRESULT ForgetWindow() { return S_OK; }
   virtual HRESULT ClosePart() { return E_FAIL; }
+  // The window's owner is going: the part lets go of the window and of what it put there.
+  virtual void LetWindowGo() { ForgetWindow(); }
   IUnknown *Host() const { return host; }
 
  protected:

@@ -336,9 +336,14 @@ LRESULT CShelf::Route(UINT message, WPARAM wParam, LPARAM lParam) {
       combined += text;
       return DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(combined.c_str()));
     }
-    case WM_PAINT:
-      ValidateRect(window, nullptr);
-      return 1;
+    case WM_PAINT: {
+      // The background (WM_ERASEBKGND) is the whole drawing; the paint pass also takes the
+      // frame's pending paint, which validating the client area alone would leave.
+      PAINTSTRUCT ps;
+      BeginPaint(window, &ps);
+      EndPaint(window, &ps);
+      return 0;
+    }
     case WM_ERASEBKGND:
       Paint(reinterpret_cast<HDC>(wParam));
       return 1;

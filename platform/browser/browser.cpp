@@ -958,15 +958,28 @@ void Browser::DestroyViewWindow() {
 }
 
 void Browser::Relayout() {
-  int width = position_.right - position_.left, height = position_.bottom - position_.top;
-  if (window_) {
-    RECT client{};
-    GetClientRect(window_, &client);
-    width = client.right;
-    height = client.bottom;
+  // Showing a scroll bar resizes the client area, which lays the page out again; where one
+  // bar makes the other necessary and that one the first superfluous, this would not end.
+  // The passes are bounded: the last one leaves the bars as they stand.
+  if (in_relayout_) {
+    relayout_again_ = true;
+    return;
   }
-  page_->Layout(std::max(width, 1), std::max(height, 1));
-  UpdateScrollBars();
+  in_relayout_ = true;
+  for (int pass = 0; pass < 4; ++pass) {
+    relayout_again_ = false;
+    int width = position_.right - position_.left, height = position_.bottom - position_.top;
+    if (window_) {
+      RECT client{};
+      GetClientRect(window_, &client);
+      width = client.right;
+      height = client.bottom;
+    }
+    page_->Layout(std::max(width, 1), std::max(height, 1));
+    UpdateScrollBars();
+    if (!relayout_again_) break;
+  }
+  in_relayout_ = false;
 }
 
 void Browser::UpdateScrollBars() {

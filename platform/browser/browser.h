@@ -209,6 +209,8 @@ class Browser final
   std::vector<std::string> history_;
   size_t history_at_ = 0;
   int scroll_x_ = 0, scroll_y_ = 0;
+  // A layout is running; a size change during it (a scroll bar shown or hidden) asks for one more.
+  bool in_relayout_ = false, relayout_again_ = false;
   bool dragging_ = false, pressed_ = false;
   POINT press_{0, 0};
   Address pending_link_;

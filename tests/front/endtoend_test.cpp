@@ -18,6 +18,8 @@
 #include <win32/qvtest.h>
 #include <interfaces/edithost.h>
 #include <interfaces/treelist.h>
+#include <win32/webbrowser.h>
+#include "display.h"
 #include "frame.h"
 #include "framehost.h"
 #include "fronttexts.h"
@@ -89,6 +91,35 @@ HBITMAP Compose(HWND owner, HWND popup) {
   ReleaseDC(owner, screen);
   SetViewportOrgEx(dc, p.left - o.left, p.top - o.top, nullptr);
   PrintWindow(popup, dc, 0);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return image;
+}
+
+// The frames of every window below `window`, parents before children: a parent that paints
+// over its children (no WS_CLIPCHILDREN) leaves them their borders and scroll bars, as the
+// X server's exposures do.
+BOOL CALLBACK RedrawFrame(HWND child, LPARAM) {
+  RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_NOCHILDREN);
+  return TRUE;
+}
+void RedrawFrames(HWND window) { EnumChildWindows(window, RedrawFrame, 0); }
+
+// The window as its surface shows it, every pane painted.
+HBITMAP Capture(HWND window) {
+  RECT w;
+  GetWindowRect(window, &w);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w.right - w.left, -(w.bottom - w.top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP image = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, image);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawFrames(window);
+  HDC screen = GetWindowDC(window);
+  BitBlt(dc, 0, 0, w.right - w.left, w.bottom - w.top, screen, 0, 0, SRCCOPY);
+  ReleaseDC(window, screen);
   SelectObject(dc, old);
   DeleteDC(dc);
   return image;
@@ -265,7 +296,13 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     ASSERT_EQ(table->GetWindow(&tableWindow), S_OK);
     EXPECT_TRUE(IsWindowVisible(tableWindow));
     Drive(frame);
-    usertest::ExpectMatchesGolden(window, "front_error_list");
+    {
+      // As the X server shows it: every pane drawn with its frame (the test on a server
+      // compares with the same capture).
+      HBITMAP shot = Capture(window);
+      usertest::ExpectMatchesGolden(shot, "front_error_list");
+      DeleteObject(shot);
+    }
 
     // Ctrl+A selects every row.
     SetFocus(tableWindow);
@@ -287,15 +324,67 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     KillTimer(nullptr, timer);
     EXPECT_EQ(CommentDialogOwner(), window);
 
-    // To the report tab and back: the error table comes back with its rows.
+    // The first finding's source and target segments stand in their panes, with their marks.
+    table->SetSelection(nullptr, nullptr, 0);
+    table->SetSelection(&column, &first, 1);
+    Drive(frame);
+    for (bDlgSegment *pane : {static_cast<bDlgSegment *>(&frame.Client().SourcePane()),
+                              static_cast<bDlgSegment *>(&frame.Client().TargetPane())}) {
+      ASSERT_NE(pane->Display(), nullptr);
+      EXPECT_TRUE(IsWindowVisible(pane->GetHwnd()));
+      EXPECT_FALSE(pane->Display()->PagePath().empty());
+    }
+    // The filter tree's page is the bar's only page and fills it.
+    CFilterTreeBar &filters = frame.Client().FilterTreeBar();
+    EXPECT_EQ(filters.Pages().Count(), 1u);
+    EXPECT_EQ(filters.ActiveIndex(), 0);
+    {
+      HBITMAP shot = Capture(window);
+      usertest::ExpectMatchesGolden(shot, "front_finding_segments");
+      DeleteObject(shot);
+    }
+
+    // The report tab once a report can be written: the HTML report in view 229.
     IUnknown *tabView = nullptr;
     ASSERT_EQ(frame.Host()->GetView(228, &tabView), S_OK);
     ITabControl *tabs = nullptr;
     ASSERT_EQ(tabView->QueryInterface(IID_ITabControl, reinterpret_cast<void **>(&tabs)), S_OK);
+    int hidden = 1;
+    EXPECT_EQ(tabs->IsTabHidden(25, &hidden), S_OK);
+    EXPECT_EQ(hidden, 0);
     tabs->SelectTab(25);
     Drive(frame);
     EXPECT_EQ(frame.CurrentTab(), 25);
     EXPECT_FALSE(IsWindow(tableWindow) && IsWindowVisible(tableWindow));
+    {
+      IUnknown *reportView = nullptr;
+      ASSERT_EQ(frame.Host()->GetView(229, &reportView), S_OK);
+      IWebBrowser *web = nullptr;
+      ASSERT_EQ(reportView->QueryInterface(IID_IWebBrowser, reinterpret_cast<void **>(&web)), S_OK);
+      BSTR url = nullptr;
+      web->get_LocationURL(&url);
+      std::string location = Narrow(url ? url : u"");
+      SysFreeString(url);
+      // The report plug-in names the page it wrote into the temporary folder.
+      EXPECT_EQ(location.rfind("file:///", 0), 0u) << location;
+      EXPECT_NE(location.find("/temp/"), std::string::npos) << location;
+      EXPECT_TRUE(fs::exists(location.substr(7))) << location;
+      web->Release();
+      reportView->Release();
+      Drive(frame);
+      // The report's date row changes with every run, and the evaluation table's text is now
+      // and then laid out with one glyph more: both are blanked before the comparison.
+      HBITMAP shot = Capture(window);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, shot);
+      RECT date{212, 243, 358, 264}, evaluation{16, 350, 707, 530};
+      FillRect(dc, &date, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      FillRect(dc, &evaluation, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      usertest::ExpectMatchesGolden(shot, "front_error_report");
+      DeleteObject(shot);
+    }
     tabs->SelectTab(23);
     Drive(frame);
     EXPECT_EQ(frame.CurrentTab(), 23);

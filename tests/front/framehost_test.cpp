@@ -74,7 +74,7 @@ TEST_F(FrameHost, TheCaptionIsTheProductNameAndTheText) {
 
 TEST_F(FrameHost, ViewsByIdentifier) {
   IUnknown *view = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(host->GetView(226, &view), E_NOINTERFACE);  // not made yet
+  EXPECT_EQ(host->GetView(229, &view), E_NOINTERFACE);  // the report tab's view, not made yet
   EXPECT_EQ(view, nullptr);
   EXPECT_EQ(host->GetView(225, &view), E_NOINTERFACE);  // not a view
   EXPECT_EQ(host->GetView(224, nullptr), E_POINTER);
@@ -101,7 +101,14 @@ TEST_F(FrameHost, BarsOnlyByTheirOwnInterfaces) {
   void *out = reinterpret_cast<void *>(1);
   EXPECT_EQ(host->QueryBar(IID_IDispatch, &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(host->QueryBar(IID_IFrameOptionsBar, &out), E_NOINTERFACE);  // no options bar yet
+  // The first tab's panes made the bars.
+  const IID *bars[] = {&IID_IFrameOptionsBar, &IID_IPluginBar, &IID_IFilterTreeBar};
+  for (const IID *bar : bars) {
+    ASSERT_EQ(host->QueryBar(*bar, &out), S_OK);
+    static_cast<IUnknown *>(out)->Release();
+  }
+  EXPECT_EQ(host->QueryBar(IID_IFrameTable, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
   EXPECT_EQ(host->QueryPluginToolbar(IID_IUnknown, &out), E_NOINTERFACE);
 }
 

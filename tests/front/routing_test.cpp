@@ -177,7 +177,7 @@ TEST_F(Routing, TheFramesOwnStates) {
       {"always on top", CMD_TOPMOST, 1},
       {"customize is not there", CMD_CUSTOMIZE, 0},
       {"speech mode is not there", CMD_SPEECH, 0},
-      {"source segment has no pane yet", CMD_SOURCESEGMENT, 0},
+      {"source segment pane of the first tab", CMD_SOURCESEGMENT, 1},
       {"select all", CMD_SELECTALL, 1},
       {"layout editing", CMD_LAYOUTEDIT, 1},
       {"layout 1", CMD_LAYOUT1, 1},

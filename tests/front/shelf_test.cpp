@@ -174,3 +174,116 @@ TEST_F(Shelf, AShelfDestroyedBeforeItsWindowLeavesTheWindowWithoutIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shelf adopted as a pane gets a new frame: the paint that follows leaves nothing to paint,
+// so a loop that takes messages until none is left comes to an end.
+TEST_F(Shelf, APaintAfterAFrameChangeLeavesNothingToPaint) {
+  CShelf shelf;
+  RECT area{0, 0, 300, 200};
+  ASSERT_TRUE(shelf.Create(nullptr, WS_CHILD | WS_VISIBLE, 0, parent, &area));
+  ShowWindow(parent, SW_SHOWNA);
+  SetWindowPos(shelf.GetHwnd(), nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  int paints = 0;
+  MSG msg;
+  while (paints < 50 && PeekMessageW(&msg, shelf.GetHwnd(), WM_PAINT, WM_PAINT, PM_REMOVE)) {
+    ++paints;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_LT(paints, 50);
+  EXPECT_FALSE(PeekMessageW(&msg, shelf.GetHwnd(), WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
+}  // namespace
+
+namespace {
+
+// The client area's pixels as the window's surface holds them.
+std::vector<COLORREF> Pixels(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  std::vector<COLORREF> out;
+  HDC dc = GetDC(window);
+  for (int y = 0; y < r.bottom; y += 3)
+    for (int x = 0; x < r.right; x += 3) out.push_back(GetPixel(dc, x, y));
+  ReleaseDC(window, dc);
+  return out;
+}
+
+void PumpAll() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// Selecting a page slides a strip across the content for about 200 ms and leaves the window
+// as it was (each step is drawn twice with XOR); a hidden shelf does not slide.
+TEST_F(Shelf, TheSlideTakesItsTimeAndLeavesTheWindowAsItWas) {
+  CShelf shelf;
+  RECT area{0, 0, 300, 200};
+  ASSERT_TRUE(shelf.Create(nullptr, WS_CHILD | WS_VISIBLE, 0, parent, &area));
+  for (const char16_t *name : {u"one", u"two", u"three", u"four"}) shelf.AddPage(name, 0);
+  ShowWindow(parent, SW_SHOWNA);
+  UpdateWindow(parent);
+  PumpAll();
+  std::vector<COLORREF> before = Pixels(shelf.GetHwnd());
+  DWORD start = GetTickCount();
+  shelf.SelectPage(3);
+  DWORD took = GetTickCount() - start;
+  EXPECT_GE(took, 150u);
+  // The new layout is only asked for (painted with the next messages): what stands on the
+  // screen now is what the slide left.
+  EXPECT_EQ(Pixels(shelf.GetHwnd()), before);
+  EXPECT_EQ(shelf.GetCurrent(), 3);
+
+  ShowWindow(shelf.GetHwnd(), SW_HIDE);
+  start = GetTickCount();
+  shelf.SelectPage(0);
+  EXPECT_LT(GetTickCount() - start, 150u);
+  EXPECT_EQ(shelf.GetCurrent(), 0);
+  DestroyWindow(shelf.GetHwnd());
+}
+
+// The focus given to the shelf goes on to its content window, with a notice to the parent;
+// a click on the shelf of an inactive thread activates and is eaten.
+TEST_F(Shelf, FocusGoesToTheContentAndAClickOnAnInactiveShelfIsEaten) {
+  CShelf shelf;
+  RECT area{0, 0, 300, 200};
+  ASSERT_TRUE(shelf.Create(nullptr, WS_CHILD | WS_VISIBLE, 0, parent, &area));
+  shelf.AddPage(u"one", 0);
+  ShowWindow(parent, SW_SHOW);
+  SetActiveWindow(parent);
+  Notices().clear();
+  SetFocus(shelf.GetHwnd());
+  EXPECT_EQ(GetFocus(), shelf.GetHwnd());  // no content window: the focus stays
+  EXPECT_TRUE(Notices().empty());
+  HWND content = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, shelf.GetHwnd(), nullptr,
+                                 nullptr, nullptr);
+  shelf.SetContentWindow(content);
+  SetFocus(parent);
+  Notices().clear();
+  SetFocus(shelf.GetHwnd());
+  EXPECT_EQ(GetFocus(), content);
+  EXPECT_EQ(Notices(), std::vector<int>{static_cast<int>(NM_SETFOCUS)});
+
+  const struct {
+    const char *name;
+    bool active;
+    LRESULT result;
+  } cases[] = {{"a window of the thread is active", true, MA_ACTIVATE}, {"none is", false, MA_ACTIVATEANDEAT}};
+  for (const auto &c : cases) {
+    if (c.active)
+      SetActiveWindow(parent);
+    else
+      SetActiveWindow(nullptr);
+    EXPECT_EQ(GetActiveWindow() != nullptr, c.active) << c.name;
+    LRESULT result = SendMessageW(shelf.GetHwnd(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(parent),
+                                  MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    EXPECT_EQ(result, c.result) << c.name;
+  }
+  shelf.SetContentWindow(nullptr);
+  DestroyWindow(shelf.GetHwnd());
+}
+
+}  // namespace

@@ -93,8 +93,19 @@ TEST_F(MainFrame, TheCheckedSampleProjectLooksAsItDoesHeadless) {
   ::Window id = FindWindow("Quorvix - demo");
   ASSERT_NE(id, 0u);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  // Every window's frame after its parent's painting, as the headless capture draws them.
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM) -> BOOL {
+        RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_NOCHILDREN);
+        return TRUE;
+      },
+      0);
   PumpUntil([] { return false; }, std::chrono::milliseconds(300));
-  HBITMAP shown = ServerImage(client_, id, 720, 420);
+  // The panes' least sizes may have grown the frame beyond what was asked: its size now.
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  HBITMAP shown = ServerImage(client_, id, placed.right - placed.left, placed.bottom - placed.top);
   ASSERT_NE(shown, nullptr);
   usertest::ExpectMatchesGolden(shown, "front_error_list");
   DeleteObject(shown);

@@ -235,6 +235,24 @@ TEST_F(WebBrowser, HostedInPlaceWithTheHostsFlags) {
   inplace->Release();
 }
 
+// A view so small that a scroll bar takes the room the page needs: showing one bar makes
+// the other necessary and the client area changes again; the layout settles instead of
+// re-entering itself for ever.
+TEST_F(WebBrowser, ATinyViewSettlesItsScrollBars) {
+  IOleInPlaceObject *inplace = nullptr;
+  ASSERT_EQ(browser_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void **>(&inplace)), S_OK);
+  for (int width = 178; width <= 186; ++width)
+    for (int height = 29; height <= 33; ++height) {
+      RECT none{0, 0, 0, 0}, r{0, 0, width, height};
+      ASSERT_EQ(inplace->SetObjectRects(&none, &none), S_OK);
+      ASSERT_EQ(inplace->SetObjectRects(&r, &r), S_OK);
+    }
+  RECT client{};
+  GetClientRect(view_, &client);
+  EXPECT_GT(client.right, 0);
+  inplace->Release();
+}
+
 TEST_F(WebBrowser, NavigationEventsComeInOrderAndTheHostMayCancel) {
   std::string path = Write("first.html", "<html><head><title>First page</title></head><body>one</body></html>");
   ASSERT_EQ(Go("file:///" + path), S_OK);  // the form the page writers use: four slashes

@@ -1,0 +1,402 @@
+// The desktop program as a user runs it: QVFront started as scripts/desktop starts it, but
+// without a project, on an X server of the test's own (no window manager), driven by XTest
+// keys: the sample opened through Project > Load... and the file dialog, Check run through
+// the menu, the HTML report written through Generate report (a "Save report" dialog answered
+// when one asks), and a click on the first finding; the screen is written as a PNG into the
+// test's home (its path printed).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <win32/win32.h>
+
+#include "support/test_env.h"
+#include "gdi/surface_dc.h"
+#include "user/golden.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FindProgram(const char *name) {
+  const char *path = std::getenv("PATH");
+  std::stringstream paths(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(paths, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return {};
+}
+
+std::string FileText(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The messages of the sample README's findings table, as HTML writes them.
+std::vector<std::string> ReadmeMessages() {
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/examples/demo/README.md");
+  std::vector<std::string> ids;
+  std::string line;
+  bool inside = false;
+  int row = 0;
+  while (std::getline(in, line)) {
+    if (line.find("<!-- findings -->") != std::string::npos) inside = true;
+    if (line.find("<!-- /findings -->") != std::string::npos) break;
+    if (!inside || line.empty() || line[0] != '|') continue;
+    if (row++ < 2) continue;
+    std::vector<std::string> cells;
+    std::stringstream cellsIn(line);
+    std::string cell;
+    while (std::getline(cellsIn, cell, '|')) cells.push_back(cell);
+    if (cells.size() > 5) {
+      std::string text = cells[5], html;
+      text.erase(0, text.find_first_not_of(' '));
+      text.erase(text.find_last_not_of(' ') + 1);
+      for (char c : text) html += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+      ids.push_back(html);
+    }
+  }
+  return ids;
+}
+
+class DesktopProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): the desktop test is skipped";
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+      dup2(fds[1], 3);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+            static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display = ":" + number;
+    x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    // Windows come and go while the test looks at them: a request on one that has gone is
+    // no reason to end the test (Xlib's own handler ends the process).
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    folder = qvtest::FreshFolder("desktop");
+    fs::copy(fs::path(QV_SOURCE_DIR) / "examples/demo", folder / "demo", fs::copy_options::recursive);
+    // A recording stand-in for the desktop's opener.
+    fs::create_directories(folder / "tools");
+    std::ofstream(folder / "tools" / "xdg-open") << "#!/bin/sh\necho \"$@\" >> \"" << (folder / "opened.txt").string()
+                                                 << "\"\n";
+    fs::permissions(folder / "tools" / "xdg-open", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    if (program > 0) {
+      kill(program, SIGTERM);
+      waitpid(program, nullptr, 0);
+    }
+    if (x) XCloseDisplay(x);
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+  }
+
+  // QVFront as scripts/desktop starts it, without a project, in a home of its own.
+  void Start() {
+    fs::path home = folder / "home";
+    fs::create_directories(home);
+    std::string path = (folder / "tools").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
+    std::string program_path = std::string(QV_BIN_DIR) + "/QVFront";
+    program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("QUORVIX_HOME", home.c_str(), 1);
+      setenv("PATH", path.c_str(), 1);
+      unsetenv("QUORVIX_HEADLESS");  // the program draws on the server, as on a desktop
+      int log = open((folder / "program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(log, 1);
+      dup2(log, 2);
+      execl(program_path.c_str(), "QVFront", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+  }
+
+  bool Until(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+  }
+  // How the program ended, when it did.
+  std::string Ended() {
+    int status = 0;
+    if (program <= 0 || waitpid(program, &status, WNOHANG) != program) return "the program runs; ";
+    program = -1;
+    return "the program ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)) + "; ";
+  }
+  void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  // The window's WM_NAME, whatever its encoding.
+  std::string Name(::Window window) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "WM_NAME", False), 0, 1024, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 8)
+      out.assign(reinterpret_cast<char *>(data), count);
+    if (data) XFree(data);
+    return out;
+  }
+  // A mapped top-level window whose name starts with `title` (0 when none).
+  ::Window Find(const std::string &title) {
+    ::Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(x, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = count; i-- > 0 && !found;) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+      std::string name = Name(children[i]);
+      if (!name.empty() && name.rfind(title, 0) == 0) found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  void Focus(::Window window) {
+    XRaiseWindow(x, window);
+    XSetInputFocus(x, window, RevertToParent, CurrentTime);
+    XSync(x, False);
+    Wait(200);
+  }
+  void Key(KeySym sym, bool shift = false, bool alt = false) {
+    KeyCode code = XKeysymToKeycode(x, sym);
+    KeyCode shiftCode = XKeysymToKeycode(x, XK_Shift_L), altCode = XKeysymToKeycode(x, XK_Alt_L);
+    if (alt) XTestFakeKeyEvent(x, altCode, True, 0);
+    if (shift) XTestFakeKeyEvent(x, shiftCode, True, 0);
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    if (shift) XTestFakeKeyEvent(x, shiftCode, False, 0);
+    if (alt) XTestFakeKeyEvent(x, altCode, False, 0);
+    XSync(x, False);
+    Wait(60);
+  }
+  void Type(const std::string &text) {
+    for (char c : text) {
+      KeySym sym = static_cast<unsigned char>(c);
+      if (c == '/') sym = XK_slash;
+      if (c == '.') sym = XK_period;
+      if (c == '-') sym = XK_minus;
+      if (c == '_') sym = XK_underscore;
+      KeyCode code = XKeysymToKeycode(x, sym);
+      bool shift = code && XkbKeycodeToKeysym(x, code, 0, 0) != sym;
+      Key(sym, shift);
+    }
+  }
+  void Click(::Window window, int cx, int cy) {
+    int rx = 0, ry = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), cx, cy, &rx, &ry, &child);
+    XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    Wait(300);
+  }
+  // The root window's pixels.
+  HBITMAP Screen(int &width, int &height) {
+    ::Window root = DefaultRootWindow(x);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(x, root, &attributes);
+    width = attributes.width;
+    height = attributes.height;
+    XImage *image = XGetImage(x, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                              ZPixmap);
+    if (!image) return nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    for (int row = 0; bitmap && row < height; ++row)
+      for (int col = 0; col < width; ++col)
+        static_cast<uint32_t *>(bits)[row * width + col] = 0xFF000000u | (XGetPixel(image, col, row) & 0xFFFFFF);
+    XDestroyImage(image);
+    return bitmap;
+  }
+  // The screen as a PNG in the test's home; its path.
+  std::string Snap(const std::string &name) {
+    int w = 0, h = 0;
+    HBITMAP shot = Screen(w, h);
+    std::string png = (qvtest::HomeFolder("screen") / (name + ".png")).string();
+    if (shot) qv::gdi::WritePng(shot, png);
+    if (shot) DeleteObject(shot);
+    return png;
+  }
+  void Geometry(::Window window, int &left, int &top, int &width, int &height) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(x, window, &attributes);
+    ::Window child = 0;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &left, &top, &child);
+    width = attributes.width;
+    height = attributes.height;
+  }
+
+  pid_t server = -1, program = -1;
+  std::string display;
+  Display *x = nullptr;
+  fs::path folder;
+};
+
+TEST_F(DesktopProgram, TheSampleIsOpenedCheckedAndReportedThroughTheMenus) {
+  Start();
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+
+  // Project > Load...: the platform's file dialog takes the sample's path.
+  Key(XK_p, false, true);
+  Key(XK_Home);
+  Key(XK_Down);
+  Key(XK_Return);
+  ::Window dialog = 0;
+  ASSERT_TRUE(Until([&] { dialog = Find(""); return dialog && dialog != frame; }, std::chrono::seconds(10)));
+  Focus(dialog);
+  Key(XK_n, false, true);  // File name
+  Type((folder / "demo" / "demo.qvproject").string());
+  Key(XK_Return);
+  ASSERT_TRUE(Until([&] { return Find("Quorvix - demo") != 0; })) << FileText(folder / "program.log");
+  frame = Find("Quorvix - demo");
+  Focus(frame);
+
+  // Check > Check...
+  Key(XK_c, false, true);
+  Key(XK_Home);
+  Key(XK_Return);
+  Wait(4000);
+
+  auto quoted = [](std::string text, const std::string &apostrophe) {
+    for (size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += apostrophe.size())
+      text.replace(at, 1, apostrophe);
+    return text;
+  };
+  // The README's findings whose messages the report lacks.
+  auto missing = [&](const std::string &report) {
+    std::vector<std::string> out;
+    for (const std::string &message : ReadmeMessages()) {
+      bool found = false;
+      for (const char *apostrophe : {"'", "&#39;", "&apos;", "&#x27;"})
+        found = found || report.find(">" + quoted(message, apostrophe) + "<") != std::string::npos;
+      if (!found) out.push_back(message);
+    }
+    return out;
+  };
+  // Check > Generate report...: a report plug-in that asks where its file goes is answered.
+  // The HTML report plug-in names its files itself, beside the project. While the check still
+  // runs the report holds part of the findings: it is written again, a few times at most.
+  fs::path reports = folder / "reports";
+  fs::create_directories(reports);
+  std::vector<std::string> lacking;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    for (const fs::path &where : {folder / "demo", reports})
+      for (const auto &entry : fs::directory_iterator(where))
+        if (entry.path().extension() == ".htm" || entry.path().extension() == ".html") fs::remove(entry.path());
+    Focus(frame);
+    Key(XK_c, false, true);
+    Wait(500);
+    Key(XK_Home);
+    Key(XK_Down);
+    Key(XK_Down);
+    Key(XK_Return);
+    Wait(1000);
+    for (int n = 0; n < 6; ++n) {
+      ::Window save = 0;
+      if (!Until([&] { return (save = Find("Save report")) != 0; }, std::chrono::seconds(n ? 2 : 5))) break;
+      Focus(save);
+      Key(XK_n, false, true);
+      Type((reports / ("report" + std::to_string(attempt) + std::to_string(n))).string());
+      Key(XK_Return);
+      Until([&] { return Find("Save report") != save; }, std::chrono::seconds(10));
+    }
+    std::string report;
+    bool written = Until([&] {
+      report.clear();
+      int files = 0;
+      for (const fs::path &where : {folder / "demo", reports})
+        for (const auto &entry : fs::directory_iterator(where))
+          if (entry.path().extension() == ".htm" || entry.path().extension() == ".html") {
+            report += FileText(entry.path());
+            ++files;
+          }
+      // Every file written whole.
+      size_t ends = 0;
+      for (size_t at = 0; (at = report.find("</html>", at)) != std::string::npos; ++at) ++ends;
+      return files > 0 && ends == static_cast<size_t>(files);
+    }, std::chrono::seconds(30));
+    // A report asked for while the check runs may not be written at all.
+    lacking = written ? missing(report) : std::vector<std::string>{"(no report written)"};
+    if (lacking.empty()) break;
+    Wait(5000);
+  }
+  for (const std::string &message : lacking)
+    ADD_FAILURE() << "not in the report: " << message << "\n" << FileText(folder / "program.log");
+
+  // A click on the first finding shows its segments in the two panes.
+  Focus(frame);
+  int left = 0, top = 0, width = 0, height = 0;
+  Geometry(frame, left, top, width, height);
+  Click(frame, 30, 128);
+  Wait(1500);
+  int sw = 0, sh = 0;
+  HBITMAP shot = Screen(sw, sh);
+  ASSERT_NE(shot, nullptr);
+  // The source pane below the table shows the segment: not blank any more.
+  DIBSECTION dib{};
+  ASSERT_EQ(GetObjectW(shot, sizeof dib, &dib), static_cast<int>(sizeof dib));
+  auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
+  int written = 0;
+  for (int y = top + 440; y < top + 575 && y < sh; ++y)
+    for (int x0 = left + 25; x0 < left + 460 && x0 < sw; ++x0) written += (bits[y * sw + x0] & 0xFFFFFF) != 0xFFFFFF;
+  EXPECT_GT(written, 100);
+  std::string png = (qvtest::HomeFolder("screen") / "desktop_xvfb_screen.png").string();
+  ASSERT_TRUE(qv::gdi::WritePng(shot, png));
+  std::printf("screen: %s\n", png.c_str());
+  DeleteObject(shot);
+}
+
+}  // namespace
