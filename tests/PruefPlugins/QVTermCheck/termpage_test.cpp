@@ -441,6 +441,19 @@ void ChooseLanguage(HWND combo, LONG lcid) {
   Changed(combo, CBN_SELENDOK);
 }
 
+// The test's files live under its temporary home, whose name differs from machine to
+// machine; the captures show the file's name, so the file is chosen through the process's
+// own link to its current folder, which reads the same everywhere.
+struct InFolder {
+  explicit InFolder(const std::filesystem::path &folder) : previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(previous); }
+  std::filesystem::path previous;
+};
+
+std::string ShownPath(const std::string &name) { return "/proc/self/cwd/" + name; }
+
 std::u16string Cell(HWND list, int row, int column) {
   WCHAR text[600] = {};
   LVITEMW item{};
@@ -463,9 +476,10 @@ TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
   ASSERT_NE(termtest::CsvSource(), nullptr);
   f.host->members.push_back(termtest::CsvSource());
   f.check->LoadSettings(f.document, f.node);
-  const std::filesystem::path file = qvtest::FreshFolder("termentry") / "terms.csv";
-  std::ofstream(file) << "English;German\ndisk;Platte\nscreen;Bildschirm\n";
-  const std::string path = file.string();
+  const std::filesystem::path folder = qvtest::FreshFolder("termentry");
+  std::ofstream(folder / "terms.csv") << "English;German\ndisk;Platte\nscreen;Bildschirm\n";
+  InFolder here(folder);
+  const std::string path = ShownPath("terms.csv");
   const std::u16string widePath(path.begin(), path.end());
 
   ShownPage page(f.check);
