@@ -23,6 +23,7 @@
 #include "texts.h"
 #include "user/golden.h"
 #include "windows/blindgroup.h"
+#include "windows/waitcursor.h"
 
 namespace {
 
@@ -718,4 +719,93 @@ TEST(TermPage, AddCancelledInSectionsLeavesNoEntry) {
   EXPECT_EQ(sections, 1u) << "the module combo box of the first section lists the CSV source";
   EXPECT_EQ(f.check->DataSources().Count(), 0u) << "the cancelled entry is gone";
   EXPECT_EQ(SendMessageW(page.Item(1001), LVM_GETITEMCOUNT, 0, 0), 0);
+}
+
+// "Modify..." runs the selected entry's page under a wait cursor (a cursor made while the
+// page runs finds the one of "Modify..." and shows nothing); on OK the list keeps the order
+// of the last column sort, so an entry whose sort text changed moves to its sorted row.
+TEST(TermPage, ModifyWaitsOverThePageAndKeepsTheColumnSort) {
+  Fixture f(4);
+  ASSERT_NE(termtest::CsvSource(), nullptr);
+  f.host->members.push_back(termtest::CsvSource());
+  static_cast<IPlugIn *>(f.check)->SetHost(nullptr);
+  static_cast<IPlugIn *>(f.check)->SetHost(static_cast<ILogFile *>(f.host));
+  f.check->LoadSettings(f.document, f.node);
+  const std::filesystem::path file = qvtest::FreshFolder("termmodify") / "terms.csv";
+  std::ofstream(file) << "English;German\ndisk;Platte\n";
+  const std::string path = file.string();
+  const std::u16string widePath(path.begin(), path.end());
+  for (LONG lcid : {0x409, 0x40C}) {
+    iDataSource *e = AddEntry(f.check, widePath.c_str(), 3);
+    e->clsid = termtest::CLSID_CsvSourceModule;
+    e->SetField(iDataSource::F_SRC, u"English");
+    e->SetField(iDataSource::F_DST, u"German");
+    e->sLCID = lcid;
+    e->tLCID = 0x407;
+  }
+  ShownPage page(f.check);
+  HWND list = page.Item(1001);
+  ASSERT_NE(list, nullptr);
+  NMLISTVIEW click{};
+  click.hdr = {list, 1001, static_cast<UINT>(LVN_COLUMNCLICK)};
+  click.iItem = -1;
+  click.iSubItem = 1;  // "Source language"
+  SendMessageW(GetParent(list), WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&click));
+  ASSERT_EQ(f.check->page.sortState, 1);
+  ASSERT_EQ(f.check->page.rowEntries, (std::vector<UINT>{0, 1})) << "English before French";
+  LVITEMW select{};
+  select.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  select.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&select));
+
+  bool waitedFor = false, okAtEnd = false;
+  EntryScript script;
+  script.check = f.check;
+  script.steps = {
+      [&](iDataSource *, HWND frame) {
+        CWaitCursorC probe(frame);
+        waitedFor = !probe.Spinner().HasMutex();
+        FrameButton(frame, 98);
+      },
+      [&](iDataSource *, HWND frame) { FrameButton(frame, 98); },
+      [&](iDataSource *entry, HWND frame) {
+        ChooseLanguage(entry->EntryItem(602), 0x405);  // Czech: now before English
+        okAtEnd = IsWindowEnabled(GetDlgItem(frame, 1)) != FALSE;
+        FrameButton(frame, 1);
+      },
+  };
+  g_entryScript = &script;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, EntryTick);
+  page.Click(1004);
+  KillTimer(nullptr, timer);
+  g_entryScript = nullptr;
+  EXPECT_EQ(script.next, script.steps.size());
+  EXPECT_TRUE(waitedFor);
+  EXPECT_TRUE(okAtEnd);
+  EXPECT_EQ(f.check->DataSources()[1]->sLCID, 0x405);
+  EXPECT_EQ(f.check->page.sortState, 1) << "a refill is no column click";
+  EXPECT_EQ(f.check->page.rowEntries, (std::vector<UINT>{1, 0})) << "Czech before English";
+  LVITEMW first{};
+  first.mask = LVIF_PARAM;
+  SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&first));
+  EXPECT_EQ(first.lParam, 1) << "the first row shows the modified entry";
+
+  // The same page under "Add..." has no wait cursor of its own.
+  bool addWaited = true;
+  EntryScript add;
+  add.check = f.check;
+  add.steps = {
+      [&](iDataSource *, HWND frame) {
+        CWaitCursorC probe(frame);
+        addWaited = !probe.Spinner().HasMutex();
+        FrameButton(frame, 2);
+      },
+  };
+  g_entryScript = &add;
+  timer = SetTimer(nullptr, 0, 20, EntryTick);
+  page.Click(1002);
+  KillTimer(nullptr, timer);
+  g_entryScript = nullptr;
+  EXPECT_EQ(add.next, 1u);
+  EXPECT_FALSE(addWaited);
 }
