@@ -98,6 +98,9 @@ class CBlind : public bWnd {
   int CalcLayout();
   void UpdateScrollBars();
   void MovePanels();
+  // Scrolls the control that holds the focus, with a margin, into the client area (what the
+  // container also does by its timer while it scrolls); nothing when the focus is elsewhere.
+  void ScrollFocusIntoView();
   POINT Offset() const { return offset; }
   SIZE Content() const { return content; }
   SIZE MinSize() const { return minSize; }
