@@ -766,10 +766,11 @@ HRESULT iDataSource::GetLocaleID(LCID *locale) {
   return S_OK;
 }
 
+// The module pages sit in this page alone: there is no page container to give them.
 HRESULT iDataSource::GetPageContainer(IUnknown **container) {
   if (!container) return E_POINTER;
   *container = nullptr;
-  return E_NOTIMPL;
+  return E_NOINTERFACE;
 }
 
 void iDataSource::StoreValues(HWND window) {

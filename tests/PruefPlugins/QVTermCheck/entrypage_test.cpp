@@ -203,6 +203,19 @@ TEST(TermEntryPageWindow, FocusMovedScrollsItsSectionIntoView) {
   entry->Release();
 }
 
+// As the module pages' site the entry has no page container to give them.
+TEST(TermEntryPageWindow, SiteGivesNoPageContainer) {
+  iDataSource *entry = EntryOfA();
+  IPropertyPageSite *site = nullptr;
+  ASSERT_EQ(entry->QueryInterface(IID_IPropertyPageSite, reinterpret_cast<void **>(&site)), S_OK);
+  IUnknown *container = reinterpret_cast<IUnknown *>(entry);
+  EXPECT_EQ(site->GetPageContainer(&container), E_NOINTERFACE);
+  EXPECT_EQ(container, nullptr);
+  EXPECT_EQ(site->GetPageContainer(nullptr), E_POINTER);
+  site->Release();
+  entry->Release();
+}
+
 TEST(TermEntryPageWindow, SeparatorEditTakesOneCharacter) {
   Modules m;
   iDataSource *entry = EntryOfA();
