@@ -85,8 +85,8 @@ class CBlind : public bWnd {
   const int *Metrics() const { return metrics; }
   void SetBackColor(COLORREF colour) { background = colour; }
   void SetPanelColours(const COLORREF colours[7]);
-  // The state block: the panel count and each panel's state word. Without a buffer only
-  // counts; answers the bytes written or needed.
+  // The state block: the panel count and each panel's state word. Without a buffer or with size 0
+  // only counts; answers the bytes written or needed.
   ULONG GetState(void *buffer, ULONG size);
   // Restores from a block; reads only as far as its bytes reach. Answers the size.
   ULONG SetState(const void *bytes, ULONG size);
