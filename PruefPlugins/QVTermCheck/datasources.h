@@ -237,6 +237,7 @@ class iDataSource : public bUnk,
   void ReadControls(HWND window) override;
   void StoreValues(HWND window) override;
   void GetPageArea(HWND frame, HWND page, RECT *area) override;
+  void OnFocusMoved() override;
   void OnInitDialog() override;
   void OnNcDestroy() override;
   HRESULT IsPageDirty() override;

@@ -273,6 +273,13 @@ void iDataSource::GetPageArea(HWND frame, HWND page, RECT *area) {
   if (r.right > r.left && r.bottom > r.top) *area = r;
 }
 
+// The focus moved by the keyboard: in the section layout the section container brings the
+// control that has it into view at once.
+void iDataSource::OnFocusMoved() {
+  if (entryPage && !entryPage->stepByStep && entryPage->sections && entryPage->sections->GetHwnd())
+    entryPage->sections->ScrollFocusIntoView();
+}
+
 // ---- activation ----
 
 void iDataSource::ActivatePage() {
@@ -759,10 +766,11 @@ HRESULT iDataSource::GetLocaleID(LCID *locale) {
   return S_OK;
 }
 
+// The module pages sit in this page alone: there is no page container to give them.
 HRESULT iDataSource::GetPageContainer(IUnknown **container) {
   if (!container) return E_POINTER;
   *container = nullptr;
-  return E_NOTIMPL;
+  return E_NOINTERFACE;
 }
 
 void iDataSource::StoreValues(HWND window) {

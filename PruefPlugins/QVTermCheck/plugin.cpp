@@ -551,7 +551,8 @@ HRESULT iQVP_Term3::AddDictionary(const WCHAR *database, const WCHAR *query, con
   ULONG n = 0;
   hr = info->GetConnection(heap, &connection, &n);
   info->Release();
-  if (FAILED(hr) || !connection) {
+  // An empty text is no connection: an entry with it would name no source.
+  if (FAILED(hr) || !connection || n == 0 || !connection[0]) {
     if (connection) heap->Free(connection);
     return E_FAIL;
   }

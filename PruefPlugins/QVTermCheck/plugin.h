@@ -197,6 +197,7 @@ class iQVP_Term3 : public bUnk,
     int tagExpression = 0;
     std::u16string separators;
     int sortState = 0;
+    UINT sortColumn = 0;  // the column of the last column sort
     HFONT tagFont = nullptr;
     std::vector<BYTE> blindState;
     std::vector<UINT> rowEntries;  // the entry each list row shows
@@ -413,7 +414,8 @@ class iQVP_Term3 : public bUnk,
  private:
   void BuildPanels();
   void BuildSimpleLayout();
-  void FillDictionaryList(HWND list);
+  // Sorted: the rows in the order of the last column sort (list order when there was none).
+  void FillDictionaryList(HWND list, bool sorted = false);
   void FillTagList(HWND list, int selected);
   void FollowSwitches();
   void SetPanelSwitch(int index, bool on);

@@ -2,6 +2,7 @@
 // the simple layout (template 200), the control states in both directions, the panels that
 // follow a switch, the tagged pairs, the dictionary list and the stored panel state.
 #include <algorithm>
+#include <optional>
 #include <win32/commctrl.h>
 #include "dialogs/ofn.h"
 #include "objects/guarded.h"
@@ -14,6 +15,7 @@
 #include "texts.h"
 #include "windows/blindgroup.h"
 #include "windows/cmdui.h"
+#include "windows/waitcursor.h"
 
 namespace {
 enum : UINT {
@@ -406,7 +408,7 @@ void iQVP_Term3::Rewrite() {
 
 // ---- the dictionary list ----
 
-void iQVP_Term3::FillDictionaryList(HWND list) {
+void iQVP_Term3::FillDictionaryList(HWND list, bool sorted) {
   const int previous = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
   while (SendMessageW(list, LVM_DELETECOLUMN, 0, 0)) {
   }
@@ -418,6 +420,7 @@ void iQVP_Term3::FillDictionaryList(HWND list) {
     SendMessageW(list, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&column));
   }
   std::vector<termpage::DICT_ROW> rows = termpage::DictionaryRows(dataSources, exchangeModules);
+  if (sorted && page.sortState != 0) termpage::SortRows(rows, page.sortColumn, page.sortState == 1);
   page.filling = true;
   SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
   page.rowEntries.clear();
@@ -818,7 +821,11 @@ bool iQVP_Term3::RunEntryPage(int at) {
     entry->SetPageContext(&exchangeModules, static_cast<DWORD>(runMode) & 3, static_cast<DWORD>(UserMode()));
     RECT client{};
     if (hwnd) ::GetClientRect(hwnd, &client);
+    // A change of an entry's source is waited for over the page.
+    std::optional<CWaitCursorC> wait;
+    if (!adding) wait.emplace(hwnd);
     const HRESULT shown = entryPage->Activate(hwnd, &client, TRUE);
+    wait.reset();
     done = shown == S_OK && entry->Validate() == S_OK;
     // The entry keeps no hold on the host once its page is closed.
     if (depends) {
@@ -837,7 +844,8 @@ bool iQVP_Term3::RunEntryPage(int at) {
   }
   entry->Release();
   if (!done) return false;
-  if (HWND list = PageItem(kDictionaryList)) FillDictionaryList(list);
+  RefreshExchangeModules();
+  if (HWND list = PageItem(kDictionaryList)) FillDictionaryList(list, true);
   Rewrite();
   SetDirty(true);
   NotifyDirty();
@@ -934,8 +942,9 @@ void iQVP_Term3::OnPageNotify(WPARAM *wParam, LPARAM *lParam) {
       if (header->code == LVN_COLUMNCLICK) {
         const auto *view = reinterpret_cast<const NMLISTVIEW *>(header);
         page.sortState = termpage::NextSortState(page.sortState);
+        page.sortColumn = static_cast<UINT>(view->iSubItem);
         std::vector<termpage::DICT_ROW> rows = termpage::DictionaryRows(dataSources, exchangeModules);
-        termpage::SortRows(rows, static_cast<UINT>(view->iSubItem), page.sortState == 1);
+        termpage::SortRows(rows, page.sortColumn, page.sortState == 1);
         page.filling = true;
         for (size_t r = 0; r < rows.size() && r < page.rowEntries.size(); ++r) {
           page.rowEntries[r] = rows[r].entry;

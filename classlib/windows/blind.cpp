@@ -321,7 +321,7 @@ void CBlind::RemoveAllPanels() {
 ULONG CBlind::GetState(void *buffer, ULONG size) {
   CBlindStream into(buffer, size);
   CBlindStreamGetSize counter;
-  CBlindStream &stream = buffer ? into : counter;
+  CBlindStream &stream = buffer && size ? into : counter;
   DWORD count = DWORD(panels.size());
   if (stream.Write(&count, sizeof count))
     for (const Panel &panel : panels) stream.Write(&panel.state, sizeof panel.state);

@@ -85,8 +85,8 @@ class CBlind : public bWnd {
   const int *Metrics() const { return metrics; }
   void SetBackColor(COLORREF colour) { background = colour; }
   void SetPanelColours(const COLORREF colours[7]);
-  // The state block: the panel count and each panel's state word. Without a buffer only
-  // counts; answers the bytes written or needed.
+  // The state block: the panel count and each panel's state word. Without a buffer or with size 0
+  // only counts; answers the bytes written or needed.
   ULONG GetState(void *buffer, ULONG size);
   // Restores from a block; reads only as far as its bytes reach. Answers the size.
   ULONG SetState(const void *bytes, ULONG size);
@@ -98,6 +98,9 @@ class CBlind : public bWnd {
   int CalcLayout();
   void UpdateScrollBars();
   void MovePanels();
+  // Scrolls the control that holds the focus, with a margin, into the client area (what the
+  // container also does by its timer while it scrolls); nothing when the focus is elsewhere.
+  void ScrollFocusIntoView();
   POINT Offset() const { return offset; }
   SIZE Content() const { return content; }
   SIZE MinSize() const { return minSize; }

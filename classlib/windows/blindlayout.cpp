@@ -343,7 +343,9 @@ void CBlind::OnScroll(int bar, WPARAM wParam) {
   ScrollTo(bar, position);
 }
 
-void CBlind::OnTimer() {
+void CBlind::OnTimer() { ScrollFocusIntoView(); }
+
+void CBlind::ScrollFocusIntoView() {
   HWND focus = GetFocus();
   if (!focus || focus == hwnd || !IsChild(hwnd, focus) || (stateFlags & (1 | 0x10))) return;
   stateFlags |= 0x10;

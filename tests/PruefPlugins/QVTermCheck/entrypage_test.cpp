@@ -16,6 +16,7 @@
 #include "termhost.h"
 #include "texts.h"
 #include <win32/qvtest.h>
+#include "user/golden.h"
 #include "windows/blindgroup.h"
 
 namespace {
@@ -144,6 +145,74 @@ TEST(TermEntryPageWindow, SectionLayoutShowsTheEntryAndTakesAnotherModule) {
   EXPECT_EQ(entry->targetColumn, 2);
   entry->Deactivate();
   DestroyWindow(parent);
+  entry->Release();
+}
+
+// The section layout as a user sees it: one section per step, the entry's module, source,
+// fields and languages filled in.
+TEST(TermEntryPageWindow, SectionLayoutCapture) {
+  Modules m;
+  iDataSource *entry = EntryOfA();
+  entry->SetPageContext(&m.list, 3, 1);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 520, 640, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 600};
+  ASSERT_EQ(entry->Activate(parent, &area, FALSE), S_OK);
+  entry->Show(SW_SHOW);
+  ShowWindow(parent, SW_SHOWNOACTIVATE);
+  HWND page = nullptr;
+  ASSERT_EQ(entry->GetWindow(&page), S_OK);
+  ASSERT_FALSE(entry->StepByStep());
+  usertest::ExpectMatchesGolden(page, "termcheck_entry_sections");
+  entry->Deactivate();
+  DestroyWindow(parent);
+  entry->Release();
+}
+
+// Moving the focus by the keyboard in the section layout brings the focused control into
+// view at once, without waiting for the container's own timer.
+TEST(TermEntryPageWindow, FocusMovedScrollsItsSectionIntoView) {
+  Modules m;
+  iDataSource *entry = EntryOfA();
+  entry->SetPageContext(&m.list, 3, 1);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 520, 240, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 200};
+  ASSERT_EQ(entry->Activate(parent, &area, FALSE), S_OK);
+  entry->Show(SW_SHOW);
+  ShowWindow(parent, SW_SHOWNOACTIVATE);
+  HWND combo = entry->EntryItem(102);
+  ASSERT_NE(combo, nullptr);
+  HWND container = GetParent(GetParent(combo));
+  ASSERT_NE(container, nullptr);
+  ASSERT_TRUE(GetWindowLongPtrW(container, GWL_STYLE) & WS_VSCROLL) << "the sections do not fit";
+  auto inView = [&](HWND control) {
+    RECT r{}, client{}, common{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, container, reinterpret_cast<POINT *>(&r), 2);
+    GetClientRect(container, &client);
+    return IntersectRect(&common, &r, &client) != FALSE;
+  };
+  // Scrolled to the end: the first section's module combo box is out of view.
+  for (int i = 0; i < 20; ++i) SendMessageW(container, WM_VSCROLL, SB_PAGEDOWN, 0);
+  SendMessageW(container, WM_VSCROLL, SB_ENDSCROLL, 0);
+  ASSERT_FALSE(inView(combo));
+  entry->SetFocusControl(combo);
+  EXPECT_EQ(GetFocus(), combo);
+  EXPECT_TRUE(inView(combo));
+  entry->Deactivate();
+  DestroyWindow(parent);
+  entry->Release();
+}
+
+// As the module pages' site the entry has no page container to give them.
+TEST(TermEntryPageWindow, SiteGivesNoPageContainer) {
+  iDataSource *entry = EntryOfA();
+  IPropertyPageSite *site = nullptr;
+  ASSERT_EQ(entry->QueryInterface(IID_IPropertyPageSite, reinterpret_cast<void **>(&site)), S_OK);
+  IUnknown *container = reinterpret_cast<IUnknown *>(entry);
+  EXPECT_EQ(site->GetPageContainer(&container), E_NOINTERFACE);
+  EXPECT_EQ(container, nullptr);
+  EXPECT_EQ(site->GetPageContainer(nullptr), E_POINTER);
+  site->Release();
   entry->Release();
 }
 

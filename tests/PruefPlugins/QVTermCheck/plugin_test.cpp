@@ -676,7 +676,7 @@ class CFakeMdb final : public bUnk, public IExchangeData, public IPersist, publi
     return S_OK;
   }
   HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override {
-    const std::u16string c = u"mdb:" + database + u"|" + sql;
+    const std::u16string c = noConnection ? u"" : u"mdb:" + database + u"|" + sql;
     *text = static_cast<WCHAR *>(allocator->Alloc((c.size() + 1) * 2));
     std::copy(c.begin(), c.end(), *text);
     (*text)[c.size()] = 0;
@@ -685,6 +685,7 @@ class CFakeMdb final : public bUnk, public IExchangeData, public IPersist, publi
   }
   HRESULT SetConnection(const WCHAR *) override { return E_NOTIMPL; }
   std::u16string database, sql;
+  bool noConnection = false;  // gives an empty connection text
 };
 
 HRESULT CallAddDictionary(iQVP_Term3 *check, const std::vector<std::u16string> &args, VARIANT *result) {
@@ -729,6 +730,12 @@ TEST(TermCheckScripting, AddDictionaryMakesABookOnTheLookupDatabase) {
   EXPECT_EQ(N(entry->Field(iDataSource::F_SRC)), "Source");
   EXPECT_EQ(N(entry->Field(iDataSource::F_DST_CS)), std::string(63, 'x')) << "at most 63 characters";
   EXPECT_EQ(check->HasTerms(), S_OK);
+
+  // A module that gives an empty connection text adds no entry.
+  mdb->noConnection = true;
+  VariantClear(&result);
+  EXPECT_EQ(CallAddDictionary(check, args, &result), E_FAIL);
+  EXPECT_EQ(check->DataSources().Count(), 1u);
   static_cast<IPlugIn *>(check)->SetHost(nullptr);
   check->Release();
   host->Release();

@@ -23,6 +23,7 @@
 #include "texts.h"
 #include "user/golden.h"
 #include "windows/blindgroup.h"
+#include "windows/waitcursor.h"
 
 namespace {
 
@@ -417,6 +418,37 @@ void CALLBACK EntryTick(HWND, UINT, UINT_PTR, DWORD) {
   if (g_entryScript->next < g_entryScript->steps.size()) g_entryScript->steps[g_entryScript->next++](entry, frame);
 }
 
+// The page in the modal frame: its controls as ShownPage finds them.
+struct FramedPage {
+  HWND Item(UINT id) const {
+    if (check->pagePanels)
+      if (HWND item = check->pagePanels->FindPanelItem(id)) return item;
+    return window ? GetDlgItem(window, static_cast<int>(id)) : nullptr;
+  }
+  void Click(UINT id) const {
+    HWND item = Item(id);
+    if (item) SendMessageW(GetParent(item), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
+  }
+  iQVP_Term3 *check;
+  HWND window = nullptr;
+};
+
+// A script over a modal frame of the check's own page, run by a thread timer once it answers
+// true (the frame is up); not run again while it runs. A frame that never comes up is
+// cancelled after about ten seconds, so that the test fails instead of waiting.
+std::function<bool()> *g_frameScript = nullptr;
+int g_frameTicks = 0;
+
+void CALLBACK FrameTick(HWND, UINT, UINT_PTR, DWORD) {
+  std::function<bool()> *run = g_frameScript;
+  if (!run) return;
+  g_frameScript = nullptr;
+  if ((*run)()) return;
+  g_frameScript = run;
+  if (++g_frameTicks > 500)
+    if (HWND active = GetActiveWindow()) PostMessageW(active, WM_COMMAND, IDCANCEL, 0);
+}
+
 void FrameButton(HWND frame, UINT id) {
   SendMessageW(frame, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(frame, int(id))));
 }
@@ -441,6 +473,19 @@ void ChooseLanguage(HWND combo, LONG lcid) {
   Changed(combo, CBN_SELENDOK);
 }
 
+// The test's files live under its temporary home, whose name differs from machine to
+// machine; the captures show the file's name, so the file is chosen through the process's
+// own link to its current folder, which reads the same everywhere.
+struct InFolder {
+  explicit InFolder(const std::filesystem::path &folder) : previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(previous); }
+  std::filesystem::path previous;
+};
+
+std::string ShownPath(const std::string &name) { return "/proc/self/cwd/" + name; }
+
 std::u16string Cell(HWND list, int row, int column) {
   WCHAR text[600] = {};
   LVITEMW item{};
@@ -453,24 +498,23 @@ std::u16string Cell(HWND list, int row, int column) {
 
 }  // namespace
 
-// "Add..." over a host that lists the CSV term source: the module is chosen in the list, its
-// own page is embedded in the open-source step and its "..." answered by a queued file
-// choice, the field combo boxes fill from the file's header, the languages are set; OK puts
-// the entry into the list, Apply stores it, and a double click runs its page again, where
-// Cancel leaves it as it was.
+// The page in its modal frame, "Add..." over a host that lists the CSV term source: the
+// module is chosen in the list, its own page is embedded in the open-source step and its
+// "..." answered by a queued file choice, the field combo boxes fill from the file's header,
+// the languages are set; OK puts the entry into the list, a tagged pair is added, the
+// frame's OK applies and the settings store both; a double click runs the entry's page
+// again, where Cancel leaves it as it was.
 TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
   Fixture f(4);
   ASSERT_NE(termtest::CsvSource(), nullptr);
   f.host->members.push_back(termtest::CsvSource());
   f.check->LoadSettings(f.document, f.node);
-  const std::filesystem::path file = qvtest::FreshFolder("termentry") / "terms.csv";
-  std::ofstream(file) << "English;German\ndisk;Platte\nscreen;Bildschirm\n";
-  const std::string path = file.string();
+  const std::filesystem::path folder = qvtest::FreshFolder("termentry");
+  std::ofstream(folder / "terms.csv") << "English;German\ndisk;Platte\nscreen;Bildschirm\n";
+  InFolder here(folder);
+  const std::string path = ShownPath("terms.csv");
   const std::u16string widePath(path.begin(), path.end());
 
-  ShownPage page(f.check);
-  ASSERT_NE(page.window, nullptr);
-  ShowWindow(page.parent, SW_SHOWNOACTIVATE);
   std::vector<UINT> steps;
   bool nextBeforeFile = true, nextAfterFile = false, okAtEnd = false;
   std::u16string sourceField, targetField;
@@ -520,11 +564,48 @@ TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
         FrameButton(frame, 1);
       },
   };
-  g_entryScript = &script;
-  UINT_PTR timer = SetTimer(nullptr, 0, 20, EntryTick);
-  page.Click(1002);
-  KillTimer(nullptr, timer);
-  g_entryScript = nullptr;
+  // "qvterm3" runs in the modal frame; once it shows, the script runs over it and ends with OK.
+  HWND qvFrame = nullptr;
+  FramedPage page{f.check};
+  auto inFrame = [&] {
+    g_entryScript = &script;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, EntryTick);
+    page.Click(1002);
+    KillTimer(nullptr, timer);
+    g_entryScript = nullptr;
+    HWND list = page.Item(1001);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_NE(Cell(list, 0, 0), u"") << "the module's title";
+    EXPECT_EQ(Cell(list, 0, 3), u"English");
+    EXPECT_EQ(Cell(list, 0, 4), u"German");
+    EXPECT_NE(checktest::Narrow(Cell(list, 0, 5)).find(path), std::string::npos);
+
+    // A tagged pair added on the page.
+    SendMessageW(page.Item(5012), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(page.Item(5011), BM_SETCHECK, BST_UNCHECKED, 0);
+    page.Click(5012);
+    SetWindowTextW(page.Item(5003), u"<b>");
+    SetWindowTextW(page.Item(5005), u"</b>");
+    SendMessageW(GetParent(page.Item(5003)), WM_COMMAND, MAKEWPARAM(5003, EN_CHANGE),
+                 reinterpret_cast<LPARAM>(page.Item(5003)));
+    page.Click(5007);
+    ASSERT_EQ(f.check->TaggedItems().size(), 1u);
+  };
+  std::function<bool()> whenShown = [&] {
+    if (f.check->GetWindow(&page.window) != S_OK || !page.window || !IsWindowVisible(page.window)) return false;
+    qvFrame = GetParent(page.window);
+    inFrame();
+    FrameButton(qvFrame, IDOK);
+    return true;
+  };
+  g_frameScript = &whenShown;
+  g_frameTicks = 0;
+  UINT_PTR frameTimer = SetTimer(nullptr, 0, 20, FrameTick);
+  const HRESULT ran = f.check->Activate(nullptr, nullptr, TRUE);
+  KillTimer(nullptr, frameTimer);
+  g_frameScript = nullptr;
+  EXPECT_EQ(ran, S_OK) << "OK closed the frame";
+  ASSERT_NE(qvFrame, nullptr);
   EXPECT_EQ(script.next, script.steps.size());
   EXPECT_EQ(steps, (std::vector<UINT>{2004, 2005, 2003, 2006}));
   EXPECT_FALSE(nextBeforeFile) << "the CSV page does not validate without a file";
@@ -537,26 +618,9 @@ TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
   iDataSource *entry = f.check->DataSources()[0];
   EXPECT_TRUE(IsEqualGuid(entry->clsid, termtest::CLSID_CsvSourceModule));
   EXPECT_NE(checktest::Narrow(entry->Connection()).find(path), std::string::npos);
-  HWND list = page.Item(1001);
-  ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
-  EXPECT_NE(Cell(list, 0, 0), u"") << "the module's title";
-  EXPECT_EQ(Cell(list, 0, 3), u"English");
-  EXPECT_EQ(Cell(list, 0, 4), u"German");
-  EXPECT_NE(checktest::Narrow(Cell(list, 0, 5)).find(path), std::string::npos);
-
-  // A tagged pair added on the page.
-  SendMessageW(page.Item(5012), BM_SETCHECK, BST_CHECKED, 0);
-  SendMessageW(page.Item(5011), BM_SETCHECK, BST_UNCHECKED, 0);
-  page.Click(5012);
-  SetWindowTextW(page.Item(5003), u"<b>");
-  SetWindowTextW(page.Item(5005), u"</b>");
-  SendMessageW(GetParent(page.Item(5003)), WM_COMMAND, MAKEWPARAM(5003, EN_CHANGE),
-               reinterpret_cast<LPARAM>(page.Item(5003)));
-  page.Click(5007);
   ASSERT_EQ(f.check->TaggedItems().size(), 1u);
 
   // Stored and read back by a fresh check.
-  f.check->Show(SW_HIDE);
   ASSERT_EQ(f.check->SaveSettings(f.document, f.node), S_OK);
   {
     auto *fresh = new iQVP_Term3(true);
@@ -572,7 +636,13 @@ TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
     EXPECT_EQ(checktest::Narrow(fresh->TaggedItems()[0].close), "</b>");
     fresh->Release();
   }
-  f.check->Show(SW_SHOW);
+
+  // The page again, embedded this time.
+  ShownPage shown(f.check);
+  ASSERT_NE(shown.window, nullptr);
+  ShowWindow(shown.parent, SW_SHOWNOACTIVATE);
+  HWND list = shown.Item(1001);
+  ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
 
   // A double click runs the page again; Cancel leaves the entry as it was.
   const std::string before = checktest::Narrow(entry->Connection());
@@ -588,7 +658,7 @@ TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
       },
   };
   g_entryScript = &cancel;
-  timer = SetTimer(nullptr, 0, 20, EntryTick);
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, EntryTick);
   NMITEMACTIVATE click{};
   click.hdr.hwndFrom = list;
   click.hdr.idFrom = 1001;
@@ -610,7 +680,7 @@ TEST(TermPage, AddRunsTheEntryPageOverTheCsvSource) {
     states.push_back(f.check->pagePanels->GetPanelState(i) & (BLIND_CLOSED | BLIND_DISABLED));
   f.check->Deactivate();
   RECT area{0, 0, 600, 600};
-  ASSERT_EQ(f.check->Activate(page.parent, &area, FALSE), S_OK);
+  ASSERT_EQ(f.check->Activate(shown.parent, &area, FALSE), S_OK);
   f.check->Show(SW_SHOW);
   ASSERT_NE(f.check->pagePanels, nullptr);
   std::vector<DWORD> again;
@@ -704,4 +774,93 @@ TEST(TermPage, AddCancelledInSectionsLeavesNoEntry) {
   EXPECT_EQ(sections, 1u) << "the module combo box of the first section lists the CSV source";
   EXPECT_EQ(f.check->DataSources().Count(), 0u) << "the cancelled entry is gone";
   EXPECT_EQ(SendMessageW(page.Item(1001), LVM_GETITEMCOUNT, 0, 0), 0);
+}
+
+// "Modify..." runs the selected entry's page under a wait cursor (a cursor made while the
+// page runs finds the one of "Modify..." and shows nothing); on OK the list keeps the order
+// of the last column sort, so an entry whose sort text changed moves to its sorted row.
+TEST(TermPage, ModifyWaitsOverThePageAndKeepsTheColumnSort) {
+  Fixture f(4);
+  ASSERT_NE(termtest::CsvSource(), nullptr);
+  f.host->members.push_back(termtest::CsvSource());
+  static_cast<IPlugIn *>(f.check)->SetHost(nullptr);
+  static_cast<IPlugIn *>(f.check)->SetHost(static_cast<ILogFile *>(f.host));
+  f.check->LoadSettings(f.document, f.node);
+  const std::filesystem::path file = qvtest::FreshFolder("termmodify") / "terms.csv";
+  std::ofstream(file) << "English;German\ndisk;Platte\n";
+  const std::string path = file.string();
+  const std::u16string widePath(path.begin(), path.end());
+  for (LONG lcid : {0x409, 0x40C}) {
+    iDataSource *e = AddEntry(f.check, widePath.c_str(), 3);
+    e->clsid = termtest::CLSID_CsvSourceModule;
+    e->SetField(iDataSource::F_SRC, u"English");
+    e->SetField(iDataSource::F_DST, u"German");
+    e->sLCID = lcid;
+    e->tLCID = 0x407;
+  }
+  ShownPage page(f.check);
+  HWND list = page.Item(1001);
+  ASSERT_NE(list, nullptr);
+  NMLISTVIEW click{};
+  click.hdr = {list, 1001, static_cast<UINT>(LVN_COLUMNCLICK)};
+  click.iItem = -1;
+  click.iSubItem = 1;  // "Source language"
+  SendMessageW(GetParent(list), WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&click));
+  ASSERT_EQ(f.check->page.sortState, 1);
+  ASSERT_EQ(f.check->page.rowEntries, (std::vector<UINT>{0, 1})) << "English before French";
+  LVITEMW select{};
+  select.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  select.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&select));
+
+  bool waitedFor = false, okAtEnd = false;
+  EntryScript script;
+  script.check = f.check;
+  script.steps = {
+      [&](iDataSource *, HWND frame) {
+        CWaitCursorC probe(frame);
+        waitedFor = !probe.Spinner().HasMutex();
+        FrameButton(frame, 98);
+      },
+      [&](iDataSource *, HWND frame) { FrameButton(frame, 98); },
+      [&](iDataSource *entry, HWND frame) {
+        ChooseLanguage(entry->EntryItem(602), 0x405);  // Czech: now before English
+        okAtEnd = IsWindowEnabled(GetDlgItem(frame, 1)) != FALSE;
+        FrameButton(frame, 1);
+      },
+  };
+  g_entryScript = &script;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, EntryTick);
+  page.Click(1004);
+  KillTimer(nullptr, timer);
+  g_entryScript = nullptr;
+  EXPECT_EQ(script.next, script.steps.size());
+  EXPECT_TRUE(waitedFor);
+  EXPECT_TRUE(okAtEnd);
+  EXPECT_EQ(f.check->DataSources()[1]->sLCID, 0x405);
+  EXPECT_EQ(f.check->page.sortState, 1) << "a refill is no column click";
+  EXPECT_EQ(f.check->page.rowEntries, (std::vector<UINT>{1, 0})) << "Czech before English";
+  LVITEMW first{};
+  first.mask = LVIF_PARAM;
+  SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&first));
+  EXPECT_EQ(first.lParam, 1) << "the first row shows the modified entry";
+
+  // The same page under "Add..." has no wait cursor of its own.
+  bool addWaited = true;
+  EntryScript add;
+  add.check = f.check;
+  add.steps = {
+      [&](iDataSource *, HWND frame) {
+        CWaitCursorC probe(frame);
+        addWaited = !probe.Spinner().HasMutex();
+        FrameButton(frame, 2);
+      },
+  };
+  g_entryScript = &add;
+  timer = SetTimer(nullptr, 0, 20, EntryTick);
+  page.Click(1002);
+  KillTimer(nullptr, timer);
+  g_entryScript = nullptr;
+  EXPECT_EQ(add.next, 1u);
+  EXPECT_FALSE(addWaited);
 }

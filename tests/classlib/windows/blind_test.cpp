@@ -126,6 +126,8 @@ TEST_F(BlindTest, ThreeStoredStatesIntoTwoPanels) {
   EXPECT_TRUE(blind->GetPanelState(1) & BLIND_CLOSED);
   std::vector<DWORD> saved(3);
   EXPECT_EQ(blind->GetState(nullptr, 0), 12u);
+  EXPECT_EQ(blind->GetState(saved.data(), 0), 12u) << "a buffer of no size only counts";
+  EXPECT_EQ(saved[0], 0u);
   EXPECT_EQ(blind->GetState(saved.data(), 12), 12u);
   EXPECT_EQ(saved[0], 2u);
 }
