@@ -10,6 +10,7 @@
 #include "settings/profilepaths.h"
 #include "settings/profileplugins.h"
 #include "settings/profiletable.h"
+#include "settings/profiletools.h"
 
 namespace {
 // The program settings pages are not part of this build yet: their slots stay empty.
@@ -89,7 +90,7 @@ class CProfileLoadSettingsWalk : public bSettingsWalk {
 // plug-in settings, replacements, logging, terminology, editors, help system, extra tools).
 const PFN_PROFILEPAGE g_profilePageCreators[iProfile::kPageCount] = {
     CreateGeneralPage, CreatePathsPage, CreateFontsPage, CreateTablePage, CreatePluginSettingsPage, PageNotBuilt,
-    PageNotBuilt,      PageNotBuilt, PageNotBuilt,    CreateHelpSystemPage, PageNotBuilt,
+    PageNotBuilt,      PageNotBuilt, PageNotBuilt,    CreateHelpSystemPage, CreateExtraToolsPage,
 };
 
 bool iProfile::MakePage(int index) {
