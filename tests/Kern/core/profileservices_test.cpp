@@ -603,14 +603,15 @@ TEST_F(Services, ThePageTreeHoldsTheBuiltPagesMadeOnce) {
     std::vector<INode *> nodes;
   } counter, again;
   // The general page and the pages of this build below it: folders, fonts, table,
-  // plug-in settings and help system.
+  // plug-in settings, help system and extra tools.
   EXPECT_EQ(tree->Walk(&counter), S_OK);
-  EXPECT_EQ(counter.entered, 6);
+  EXPECT_EQ(counter.entered, 7);
   EXPECT_EQ(tree->Walk(&again), S_OK);
   EXPECT_EQ(again.nodes, counter.nodes);
   tree->Release();
-  void *tools = nullptr;
-  EXPECT_EQ(profile->QueryInterface(IID_IToolCommands, &tools), E_NOINTERFACE);
+  IUnknown *tools = nullptr;
+  ASSERT_EQ(profile->QueryInterface(IID_IToolCommands, reinterpret_cast<void **>(&tools)), S_OK);
+  tools->Release();
   IHelpSystem *help = nullptr;
   ASSERT_EQ(profile->QueryInterface(IID_IHelpSystem, reinterpret_cast<void **>(&help)), S_OK);
   EXPECT_EQ(help->Reserved1(), E_NOTIMPL);

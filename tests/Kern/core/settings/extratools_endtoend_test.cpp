@@ -135,6 +135,27 @@ TEST_F(ExtraToolsEndToEnd, AToolAddedOnThePageStartsWithItsArgumentsKeptWhole) {
   EXPECT_EQ(recorded[3], "a \"b\" c");
   EXPECT_EQ(recorded[4], qv::ToUtf8(projectPath));
 
+  // The main menu: the tools placeholder gives way to the tool.
+  HMENU menu = nullptr;
+  ASSERT_EQ(client->GetMenu(&menu), S_OK);
+  ASSERT_TRUE(menu);
+  WCHAR text[64] = {};
+  EXPECT_GT(GetMenuStringW(menu, 500, text, 64, MF_BYCOMMAND), 0);
+  EXPECT_EQ(std::u16string(text), u"Stand-in");
+  EXPECT_EQ(GetMenuStringW(menu, 501, text, 64, MF_BYCOMMAND), 0);
+  DestroyMenu(menu);
+
+  // The Tools pop-up offers it too: chosen there by keys, it starts again.
+  fs::remove(record);
+  ASSERT_TRUE(Show(static_cast<IPropertyPage *>(loaded)));
+  ShowWindow(parent, SW_SHOW);
+  SetForegroundWindow(parent);
+  qvtest::ui::Press(VK_DOWN);
+  qvtest::ui::Press(VK_RETURN);
+  EXPECT_EQ(client->OnCommand(static_cast<IPropertyPage *>(loaded), 399), S_OK);
+  EXPECT_EQ(WaitForRecord(record).size(), 5u);
+  loaded->Deactivate();
+
   // The page lets the application go when the profile drops its pages.
   change = nullptr;
   ASSERT_EQ(profile->QueryInterface(IID_IInternalDataChange, reinterpret_cast<void **>(&change)), S_OK);
