@@ -602,10 +602,10 @@ TEST_F(Services, ThePageTreeHoldsTheBuiltPagesMadeOnce) {
     int entered = 0;
     std::vector<INode *> nodes;
   } counter, again;
-  // The general page and the pages of this build below it: folders, fonts, table,
-  // plug-in settings, help system and extra tools.
+  // The general page and the pages below it: folders, fonts, table,
+  // plug-in settings, replacements, logging, terminology, editors, help system and extra tools.
   EXPECT_EQ(tree->Walk(&counter), S_OK);
-  EXPECT_EQ(counter.entered, 7);
+  EXPECT_EQ(counter.entered, 11);
   EXPECT_EQ(tree->Walk(&again), S_OK);
   EXPECT_EQ(again.nodes, counter.nodes);
   tree->Release();
