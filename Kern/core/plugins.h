@@ -212,6 +212,8 @@ class iUserPlugIn final : public bUnk,
   HRESULT GetClassID(CLSID *clsid) override;
   // INode: a child makes the page available.
   HRESULT AddChild(INode *node) override;
+  // Each entry's walk in order; the list itself is not entered (its switch is the page's).
+  HRESULT Walk(INodeWalk *walker) override;
   using biNode::GetParent;
 
   // ---- the tree list's data: column 0 the name, column 1 the (editable) weighting ----

@@ -129,7 +129,9 @@ std::u16string ErrorText(IUserDefinedError *error, int kind, IMalloc *heap) {
 }  // namespace
 
 iUserPlugIn::iUserPlugIn() : biPropertyPage(u"userp"), heap(new iMallocHeap) {
-  Enable(FALSE);
+  // Enabled, checked and fixed: the plug-in node over the container takes this switch, and
+  // the runs' active look-ups must keep seeing the entries below it.
+  Enable(TRUE);
   Check(TRUE);
   biOptional::SetAvailable(FALSE);
   SetFixed(TRUE);
@@ -185,6 +187,15 @@ HRESULT iUserPlugIn::AddChild(INode *node) {
   HRESULT hr = biNode::AddChild(node);
   biOptional::SetAvailable(Count() != 0);
   return hr;
+}
+
+HRESULT iUserPlugIn::Walk(INodeWalk *walker) {
+  for (UINT i = 0;; ++i) {
+    INode *entry = Entry(i);
+    if (!entry) break;
+    entry->Walk(walker);
+  }
+  return S_OK;
 }
 
 UINT iUserPlugIn::Count() const {

@@ -103,7 +103,7 @@ class UserErrors : public qvtest::ProfilePagesFixture {
 TEST_F(UserErrors, ThePageIsAvailableOnlyWithErrors) {
   EXPECT_EQ(users->IsAvailable(), S_FALSE);
   EXPECT_EQ(users->IsChecked(), S_OK);
-  EXPECT_EQ(users->IsEnabled(), S_FALSE);
+  EXPECT_EQ(users->IsEnabled(), S_OK);
   StorePlugins({{u"Style", u"3"}});
   users->LoadFrom(document, element);
   EXPECT_EQ(users->IsAvailable(), S_OK);
