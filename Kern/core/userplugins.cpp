@@ -340,7 +340,9 @@ void iUserPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) try {
   IQVXmlNode *list = element ? FindChildElement(element, nullptr, u"UserPlugins", nullptr, nullptr, TaskHeap()) : nullptr;
   IQVXmlNode *plugin = list ? FindChildElement(list, nullptr, u"Plugin", nullptr, nullptr, TaskHeap()) : nullptr;
   while (plugin) {
-    std::u16string name = Attribute(plugin, u"name");
+    // A name ends at a zero character and keeps at most 256 characters, as it is saved.
+    std::u16string name = Attribute(plugin, u"name").c_str();
+    if (name.size() > 256) name.resize(256);
     if (!name.empty()) {
       std::u16string weight = Attribute(plugin, u"weight");
       IUnknown *found = FindEntry(name.c_str());

@@ -29,7 +29,7 @@ std::u16string NodeText(IQVXmlNode *node) {
   std::u16string text;
   if (node && node->GetText(TaskHeap(), &stored, &length) == S_OK && stored) text.assign(stored, length);
   if (stored) TaskHeap()->Free(stored);
-  return text;
+  return text.c_str();  // a field ends at a zero character, as it is written
 }
 
 std::u16string NodeAttribute(IQVXmlNode *node, const WCHAR *name) {
@@ -38,7 +38,7 @@ std::u16string NodeAttribute(IQVXmlNode *node, const WCHAR *name) {
   std::u16string value;
   if (node && node->GetAttribute(name, TaskHeap(), &stored, &length) == S_OK && stored) value.assign(stored, length);
   if (stored) TaskHeap()->Free(stored);
-  return value;
+  return value.c_str();
 }
 
 std::u16string ItemText(HWND window, UINT id) {

@@ -6,6 +6,7 @@
 #include <string>
 #include "profilepagesfixture.h"
 #include "settings/profileoptions.h"
+#include "user/golden.h"
 
 namespace {
 
@@ -210,4 +211,31 @@ TEST_F(OptionPages, ThePagesAnswerTheirClassesAndTemplates) {
   }
 }
 
+}  // namespace
+
+namespace {
+TEST_F(OptionPages, TheReplacementPageLooksAsBefore) {
+  Open<iProfile_ReplaceOptions>();
+  ShowWindow(parent, SW_SHOW);
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(window, "profile_replace_page");
+}
+
+TEST_F(OptionPages, TheLoggingPageLooksAsBefore) {
+  const std::u16string name = u"/home/user/QuorvixLog.txt";
+  ASSERT_EQ(ProfileSetValue(document, QVPROF_LOGFILE, name.c_str(), static_cast<ULONG>(name.size() * 2)), S_OK);
+  SetValue<DWORD>(QVPROF_LOGLEVEL, 20);
+  Open<iProfile_LogFile>();
+  ShowWindow(parent, SW_SHOW);
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(window, "profile_logging_page");
+}
+
+TEST_F(OptionPages, TheEditorPageLooksAsBefore) {
+  SetValue<DWORD>(QVPROF_ENUMEDITOR, 2);
+  Open<iProfile_Editor>();
+  ShowWindow(parent, SW_SHOW);
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(window, "profile_editor_page");
+}
 }  // namespace

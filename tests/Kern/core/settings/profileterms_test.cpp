@@ -9,6 +9,7 @@
 #include <win32/qvtest.h>
 #include "profilepagesfixture.h"
 #include "settings/profileterms.h"
+#include "user/golden.h"
 
 namespace {
 
@@ -331,4 +332,24 @@ TEST(ConnectionSecrets, PasswordValuesAreMasked) {
   for (const Case &c : cases) EXPECT_EQ(MaskConnectionSecrets(c.text), c.masked) << qv::ToUtf8(c.text);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(Terminology, ThePageLooksAsBefore) {
+  PredefinedAliases stored;
+  stored.Add(u"Project terms", CLSID_FakeTerms, u"DSN=terms;PWD=secret");
+  std::vector<BYTE> bytes;
+  stored.Write(bytes);
+  ASSERT_EQ(ProfileSetSectionBinary(document, u"Predefined", u"DataSource", bytes.data(), static_cast<ULONG>(bytes.size())),
+            S_OK);
+  StoreDefault(CLSID_FakeTerms, u"DSN=terms;PWD=secret");
+  Open();
+  ChooseAlias(0);
+  ShowWindow(parent, SW_SHOW);
+  qvtest::ui::Pump();
+  HWND applied = page->Control(iProfile_Terminologie::kAliasConnection);
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(qvtest::ItemText(GetParent(applied), iProfile_Terminologie::kAliasConnection), u"DSN=terms;PWD=******");
+  usertest::ExpectMatchesGolden(window, "profile_terminology_page");
+}
 }  // namespace

@@ -11,6 +11,7 @@
 #include "objects/alloc.h"
 #include "profilepagesfixture.h"
 #include "settings/profiletools.h"
+#include "user/golden.h"
 
 namespace {
 
@@ -406,4 +407,16 @@ TEST_F(ExtraTools, TheButtonsEditTheListAndTheFieldsTheCurrentEntry) {
   EXPECT_EQ(qvtest::ItemText(window, iProfile_ExtraTools::kTitle), u"");
 }
 
+}  // namespace
+
+namespace {
+TEST_F(ExtraTools, ThePageLooksAsBefore) {
+  StoreTools({{u"{1}", u"Viewer", u"/usr/bin/viewer", u"-p \"$(Path.Projects)\"", u"$(Path.Documents)"},
+              {u"{2}", u"Counter", u"/usr/bin/wc", u"-l", u""}});
+  ShowWindow(parent, SW_SHOW);
+  HWND window = Show(static_cast<IPropertyPage *>(page));
+  ASSERT_TRUE(window);
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(window, "profile_extratools_page");
+}
 }  // namespace

@@ -7,6 +7,7 @@
 #include <win32/qvtest.h>
 #include "plugins.h"
 #include "profilepagesfixture.h"
+#include "user/golden.h"
 
 namespace {
 
@@ -199,4 +200,16 @@ TEST_F(UserErrors, TheTitleAndTemplateComeFromTheTexts) {
   EXPECT_EQ(users->GetColumnTitle(2, &column), E_INVALIDARG);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(UserErrors, ThePageLooksAsBefore) {
+  StorePlugins({{u"Style", u"3"}, {u"Terms", u"2"}});
+  users->LoadFrom(document, element);
+  ShowWindow(parent, SW_SHOW);
+  HWND window = Show(static_cast<IPropertyPage *>(users));
+  ASSERT_TRUE(window);
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(window, "profile_usererrors_page");
+}
 }  // namespace
