@@ -321,6 +321,9 @@ TEST_F(ExtraTools, TheProfileHandsOutTheToolCommandsAndTheirMenu) {
   IContextMenu *menu = nullptr;
   EXPECT_EQ(commands->QueryInterface(IID_IContextMenu, reinterpret_cast<void **>(&menu)), S_OK);
   if (menu) menu->Release();
+  menu = nullptr;
+  EXPECT_EQ(profile->QueryInterface(IID_IContextMenu, reinterpret_cast<void **>(&menu)), S_OK);
+  if (menu) menu->Release();
   CLSID clsid{};
   IPersist *persist = nullptr;
   ASSERT_EQ(commands->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)), S_OK);
