@@ -1,6 +1,7 @@
 #include "settings/profiletools.h"
 
 #include <interfaces/plugin.h>
+#include <interfaces/tools.h>
 #include <interfaces/xmldom.h>
 #include <win32/commdlg.h>
 #include "automation/dispargs.h"
@@ -10,7 +11,9 @@
 #include "objects/cmdline.h"
 #include "objects/strings.h"
 #include "settings/settingstext.h"
+#include "settings/projecttree.h"
 #include "streams/textfile.h"
+#include "walks.h"
 #include "windows/pickers.h"
 
 namespace {
@@ -302,6 +305,32 @@ HRESULT iProfile_ExtraTools::QueryInterface(REFIID riid, void **ppv) {
   }
   AddRef();
   return S_OK;
+}
+
+HRESULT iProfile_ExtraTools::SetHost(IUnknown *newHost) try {
+  IUnknown *old = host;
+  HRESULT hr = tbProfilePage<bDispatch>::SetHost(newHost);
+  if (newHost == old) return hr;
+  INode *removed = nullptr;
+  if (SUCCEEDED(RemoveChildren(&removed)) && removed) ReleaseNodeChain(removed);
+  IUnknown *collection = nullptr;
+  if (!newHost || FAILED(QueryHostInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&collection))) ||
+      !collection)
+    return hr;
+  std::vector<IUnknown *> found = PlugInsAnswering(collection, IID_IToolPlugin, false);
+  collection->Release();
+  for (IUnknown *plugIn : found) {
+    INode *node = nullptr;
+    if (SUCCEEDED(CreatePlugInsNode(plugIn, nullptr, &node)) && node) {
+      SetNodeOptions(node, TRUE, TRUE, TRUE);
+      AddChild(node);
+      node->Release();
+    }
+  }
+  ReleaseAll(found);
+  return hr;
+} catch (...) {
+  return E_OUTOFMEMORY;
 }
 
 IProfileW *iProfile_ExtraTools::HostProfile() {

@@ -120,6 +120,10 @@ class iProfile_ExtraTools final : public tbProfilePage<bDispatch>,
   ULONG AddRef() override { return bDispatch::AddRef(); }
   ULONG Release() override { return bDispatch::Release(); }
 
+  // A new host: the page's children become nodes over the host's tool plug-ins (their own
+  // pages show below "Extra tools").
+  HRESULT SetHost(IUnknown *host) override;
+
   // ---- IToolCommands ----
   HRESULT GetCount(DWORD *count) override;
   HRESULT GetCommandInfo(DWORD index, IMalloc *allocator, _CMINVOKECOMMANDINFOEX *info, DWORD size) override;

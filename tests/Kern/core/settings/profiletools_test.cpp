@@ -9,6 +9,8 @@
 #include <win32/qvtest.h>
 #include <win32/shellapi.h>
 #include "objects/alloc.h"
+#include "plugins.h"
+#include <interfaces/tools.h>
 #include "profilepagesfixture.h"
 #include "settings/profiletools.h"
 #include "user/golden.h"
@@ -421,5 +423,59 @@ TEST_F(ExtraTools, ThePageLooksAsBefore) {
   ASSERT_TRUE(window);
   qvtest::ui::Pump();
   usertest::ExpectMatchesGolden(window, "profile_extratools_page");
+}
+}  // namespace
+
+namespace {
+// A tool plug-in: it offers its command.
+class FakeToolPlugIn final : public bUnk, public IPlugIn, public IToolPlugin {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IPlugIn)) {
+      *ppv = static_cast<IPlugIn *>(this);
+    } else if (IsEqualGuid(riid, IID_IToolPlugin)) {
+      *ppv = static_cast<IToolPlugin *>(this);
+    } else {
+      return bUnk::QueryInterface(riid, ppv);
+    }
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT SetLanguage(LANGID) override { return S_OK; }
+  HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
+  HRESULT GetCapability(DWORD, DWORD *value) override { return *value = 1, S_OK; }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+};
+
+TEST_F(ExtraTools, TheHostsToolPlugInsBecomeThePagesChildren) {
+  IPlugInCollection *collection = nullptr;
+  ASSERT_EQ(CreatePlugInCollection(nullptr, IID_IPlugInCollection, reinterpret_cast<void **>(&collection)), S_OK);
+  auto *tool = new FakeToolPlugIn;
+  ASSERT_EQ(collection->AddPlugIn(static_cast<IPlugIn *>(tool), nullptr), S_OK);
+  ASSERT_EQ(collection->LoadPlugIns(qv::FromUtf8((base / "prog").string()).c_str(), nullptr), S_OK);
+  host->Add(IID_IPlugInCollection, collection);
+  auto *fresh = new iProfile_ExtraTools;
+  fresh->SetHost(static_cast<IUnknown *>(host));
+  INode *child = nullptr;
+  ASSERT_EQ(fresh->GetFirstChild(&child), S_OK);
+  ASSERT_TRUE(child);
+  IToolPlugin *offered = nullptr;
+  EXPECT_EQ(child->QueryInterface(IID_IToolPlugin, reinterpret_cast<void **>(&offered)), S_OK);
+  if (offered) offered->Release();
+  INode *second = nullptr;
+  EXPECT_NE(child->GetNext(&second), S_OK);
+  if (second) second->Release();
+  child->Release();
+  fresh->SetHost(nullptr);
+  child = nullptr;
+  EXPECT_NE(fresh->GetFirstChild(&child), S_OK);
+  if (child) child->Release();
+  fresh->Release();
+  tool->Release();
+  collection->Release();
 }
 }  // namespace
