@@ -1,8 +1,10 @@
 // Fuzz target: arbitrary bytes as the user profile file; the profile loads, every page of
 // the program settings loads its values from the profile document (user mode, options,
 // fonts, the table's "TableView"/"Order" over a real error list, the "Plugin" colours and
-// flags, the "Path" elements, the help values), saves them, and pages made anew read back
-// the same values.
+// flags, the "Path" elements, the help values, the replacement, logging and editor values 6,
+// 7, 8 and 11, the term source's values 9 and 10 with the aliases of "Predefined"/
+// "DataSource", the extra tools' "Tools" and the user-defined errors' "UserPlugins"), saves
+// them, and pages made anew read back the same values.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +26,11 @@
 #include "settings/profilehelppage.h"
 #include "settings/profilepaths.h"
 #include "settings/profileplugins.h"
+#include "settings/profileoptions.h"
 #include "settings/profiletable.h"
+#include "settings/profileterms.h"
+#include "settings/profiletools.h"
+#include "plugins.h"
 #include "settings/settingstext.h"
 
 namespace {
@@ -84,6 +90,11 @@ struct Values {
   std::vector<std::string> plugins;
   std::u16string help[4];
   int browser = 0;
+  DWORD replace = 0;
+  int logLevel = 0, editor = 0;
+  std::u16string logFile, connection;
+  std::string termSource;
+  std::vector<std::u16string> aliases, tools, users;
   bool operator==(const Values &) const = default;
 };
 
@@ -94,13 +105,21 @@ struct Pages {
   iProfile_PagePath *paths = new iProfile_PagePath;
   iProfile_PluginSettings *plugins = new iProfile_PluginSettings;
   iProfile_HelpSystem *help = new iProfile_HelpSystem;
+  iProfile_ReplaceOptions *replace = new iProfile_ReplaceOptions;
+  iProfile_LogFile *log = new iProfile_LogFile;
+  iProfile_Editor *editor = new iProfile_Editor;
+  iProfile_Terminologie *terms = new iProfile_Terminologie;
+  iProfile_ExtraTools *extra = new iProfile_ExtraTools;
+  iUserPlugIn *users = new iUserPlugIn;
 
   void ForEach(IUnknown *host, IQVXmlDocument *document, bool save) {
     struct Item {
       biPropertyPage *page;
       const WCHAR *name;
     } items[] = {{general, nullptr},   {fonts, u"FontsAndColors"},  {table, u"Table"},
-                 {paths, u"Paths"},    {plugins, u"PluginSettings"}, {help, u"HelpSystem"}};
+                 {paths, u"Paths"},    {plugins, u"PluginSettings"}, {help, u"HelpSystem"},
+                 {replace, u"ReplaceOptions"}, {log, u"Logging"}, {editor, u"Editors"},
+                 {terms, u"Terminology"}, {extra, u"ExtraTools"}, {users, u"UserErrors"}};
     for (Item &item : items) {
       IQVXmlNode *element = PageElement(document, item.name);
       item.page->SetHost(host);
@@ -140,6 +159,38 @@ struct Pages {
     v.help[2] = help->program;
     v.help[3] = help->parameters;
     v.browser = help->browserType;
+    v.replace = replace->Flags();
+    v.logLevel = log->Level();
+    v.logFile = log->FileName();
+    v.editor = editor->Choice();
+    v.connection = terms->Connection();
+    char id[64];
+    const GUID &g = terms->DefaultId();
+    std::snprintf(id, sizeof id, "%08X-%04X-%04X-%02X%02X", static_cast<unsigned>(g.Data1), g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[7]);
+    v.termSource = id;
+    for (int i = 0; i < terms->Aliases().Count(); ++i) {
+      GUID clsid{};
+      const WCHAR *text = nullptr;
+      const WCHAR *name = nullptr;
+      if (terms->Aliases().Get(i, &clsid, &text, &name))
+        v.aliases.push_back(std::u16string(name) + u"|" + text + u"|" + static_cast<char16_t>(clsid.Data1 & 0xFFFF));
+    }
+    for (UINT i = 0; i < extra->Tools().Count(); ++i) {
+      const CToolsList::ITEM *item = extra->Tools().Item(i);
+      v.tools.push_back(item->id + u"|" + item->title + u"|" + item->program + u"|" + item->arguments + u"|" +
+                        item->folder);
+    }
+    int columns = 0, items = 0;
+    users->GetSize(&columns, &items);
+    for (int i = 0; i < items; ++i) {
+      const WCHAR *name = nullptr;
+      std::u16string row;
+      if (users->GetText(0, static_cast<unsigned>(i), &name) == S_OK && name) row = name;
+      const WCHAR *weight = nullptr;
+      if (users->GetText(1, static_cast<unsigned>(i), &weight) == S_OK && weight) row += u"=" + std::u16string(weight);
+      v.users.push_back(row);
+    }
     return v;
   }
   // The values as the first entry of each name reads them back.
@@ -149,8 +200,14 @@ struct Pages {
       v.paths.emplace(entry.name, std::make_pair(entry.path, entry.flags));
   }
   void Release() {
-    biPropertyPage *all[] = {general, fonts, table, paths, plugins, help};
+    biPropertyPage *all[] = {general, fonts, table, paths, plugins, help, replace, log, editor, terms, extra, users};
     for (biPropertyPage *page : all) page->SetHost(nullptr);
+    replace->Release();
+    log->Release();
+    editor->Release();
+    terms->Release();
+    extra->Release();
+    users->Release();
     general->Release();
     fonts->Release();
     table->Release();

@@ -8,10 +8,12 @@
 #include <interfaces/errorlist.h>
 #include <interfaces/importfilter.h>
 #include <interfaces/learning.h>
+#include <interfaces/profile.h>
 #include <interfaces/proppage.h>
 #include <interfaces/tools.h>
 #include <interfaces/translate.h>
 #include <win32/proppage.h>
+#include <win32/shellapi.h>
 #include "settings/pageuse.h"
 #include "application.h"
 #include "automation/dispcall.h"
@@ -156,7 +158,10 @@ class AppCommands {
   static HRESULT Route(iApplication &app, IUnknown *window, UINT id, ICommandState2 *state, bool *tookRange);
   static HRESULT LearningStage(iApplication &app, IUnknown *window, UINT id, ICommandState2 *state);
   static HRESULT ToolStage(iApplication &app, UINT id, ICommandState2 *state);
+  static HRESULT ExtraToolStage(iApplication &app, IUnknown *window, UINT id, ICommandState2 *state);
   static void CompleteMenu(iApplication &app, HMENU menu);
+  // The shown extra tools (500 to 531) as items from the position on; their number.
+  static UINT InsertExtraTools(iApplication &app, HMENU menu, UINT position);
   static const Entry *Find(UINT id);
 
   static HRESULT OnDisabledCommand(iApplication &, IUnknown *, UINT, ICommandState2 *state) {
@@ -703,6 +708,7 @@ HRESULT AppCommands::OnToolsPopup(iApplication &app, IUnknown *window, UINT, ICo
       InsertTextItem(popup, count++, kFirstTool + static_cast<UINT>(i), text, MFS_ENABLED, 0);
   }
   ReleaseAll(tools);
+  count += InsertExtraTools(app, popup, count);
   HWND owner = WindowOf(window);
   if (!owner || !IsWindow(owner)) owner = app.MainWindow();
   POINT at{};
@@ -795,6 +801,47 @@ HRESULT AppCommands::ToolStage(iApplication &app, UINT id, ICommandState2 *state
   return hr;
 }
 
+HRESULT AppCommands::ExtraToolStage(iApplication &app, IUnknown *window, UINT id, ICommandState2 *state) {
+  if (id < kFirstExtraTool || id > kLastExtraTool) return E_FAIL;
+  const UINT index = id - kFirstExtraTool;
+  IToolCommands *commands = nullptr;
+  if (FAILED(app.LookUp(IID_IToolCommands, reinterpret_cast<void **>(&commands))) || !commands) return E_FAIL;
+  IContextMenu *menu = nullptr;
+  HRESULT hr = commands->QueryInterface(IID_IContextMenu, reinterpret_cast<void **>(&menu));
+  if (FAILED(hr) || !menu) {
+    commands->Release();
+    return E_FAIL;
+  }
+  if (state) {
+    std::vector<WCHAR> text(1024, 0);
+    hr = menu->GetCommandString(index, GCS_VERBW, nullptr, reinterpret_cast<CHAR *>(text.data()), 1024);
+    if (hr == S_OK) {
+      state->Show(TRUE);
+      state->Enable(TRUE);
+      state->SetText(text.data());
+    }
+  } else {
+    iMallocHeap *heap = new (std::nothrow) iMallocHeap;
+    if (!heap) {
+      hr = E_OUTOFMEMORY;
+    } else {
+      CMINVOKECOMMANDINFOEX info{};
+      info.cbSize = sizeof info;
+      info.fMask = CMIC_MASK_FLAG_NO_UI;
+      info.hwnd = WindowOf(window);
+      hr = commands->GetCommandInfo(index, heap, &info, sizeof info);
+      if (SUCCEEDED(hr)) {
+        hr = menu->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO *>(&info));
+        commands->FreeCommandInfo(heap, &info);
+      }
+      heap->Release();
+    }
+  }
+  menu->Release();
+  commands->Release();
+  return hr;
+}
+
 HRESULT AppCommands::Route(iApplication &app, IUnknown *window, UINT id, ICommandState2 *state, bool *tookRange) {
   *tookRange = true;
   struct Opener final : vRecentFileOpen {
@@ -805,10 +852,39 @@ HRESULT AppCommands::Route(iApplication &app, IUnknown *window, UINT id, IComman
   if (id >= kFirstRecent && app.recent.OnCommand(window, id, state, &opener) == S_OK) return S_OK;
   if (id >= kFirstLearning && id <= kLastLearning) return LearningStage(app, window, id, state);
   if (id >= kFirstTool && id <= kLastTool) return ToolStage(app, id, state);
-  // Extra tools (500 to 531) need the profile's tool commands as a shell context menu,
-  // which this system does not offer: they fall through to the table's default entry.
+  // An extra tool that cannot be shown or started falls through to the table's default.
+  if (id >= kFirstExtraTool && id <= kLastExtraTool) {
+    HRESULT hr = ExtraToolStage(app, window, id, state);
+    if (SUCCEEDED(hr)) return hr;
+  }
   *tookRange = false;
   return Find(id)->handler(app, window, id, state);
+}
+
+UINT AppCommands::InsertExtraTools(iApplication &app, HMENU menu, UINT position) {
+  UINT inserted = 0;
+  iCmdStateHere *probe = new (std::nothrow) iCmdStateHere;
+  if (!probe) return 0;
+  for (UINT i = 0; i <= kLastExtraTool - kFirstExtraTool; ++i) {
+    probe->AddRef();
+    if (probe->Release() > 1) {
+      // somebody kept the last one: a fresh object for the next query
+      probe->Release();
+      probe = new (std::nothrow) iCmdStateHere;
+      if (!probe) return inserted;
+    }
+    probe->Reset();
+    bool took = false;
+    HRESULT hr = Route(app, nullptr, kFirstExtraTool + i, probe, &took);
+    if (!took || hr != S_OK || !probe->Has(iCmdStateHere::kShown)) continue;
+    UINT stateBits = probe->Has(iCmdStateHere::kEnabled) ? MFS_ENABLED : (MFS_DISABLED | MFS_GRAYED);
+    if (probe->Has(iCmdStateHere::kChecked)) stateBits |= MFS_CHECKED;
+    InsertTextItem(menu, position + inserted, kFirstExtraTool + i, probe->Text(), stateBits,
+                   probe->Has(iCmdStateHere::kRadio) ? MFT_RADIOCHECK : 0);
+    ++inserted;
+  }
+  probe->Release();
+  return inserted;
 }
 
 void AppCommands::CompleteMenu(iApplication &app, HMENU menu) {
@@ -853,20 +929,7 @@ void AppCommands::CompleteMenu(iApplication &app, HMENU menu) {
   CWalkFindMenu extra(kFirstExtraTool);
   if (extra.Find(menu)) {
     DeleteMenu(extra.menu, static_cast<UINT>(extra.position), MF_BYPOSITION);
-    UINT inserted = 0;
-    iCmdStateHere *probe = new iCmdStateHere;
-    for (UINT i = 0; i <= kLastExtraTool - kFirstExtraTool; ++i) {
-      probe->Reset();
-      bool took = false;
-      HRESULT hr = Route(app, nullptr, kFirstExtraTool + i, probe, &took);
-      if (!took || hr != S_OK || !probe->Has(iCmdStateHere::kShown)) continue;
-      UINT stateBits = probe->Has(iCmdStateHere::kEnabled) ? MFS_ENABLED : (MFS_DISABLED | MFS_GRAYED);
-      if (probe->Has(iCmdStateHere::kChecked)) stateBits |= MFS_CHECKED;
-      InsertTextItem(extra.menu, static_cast<UINT>(extra.position) + inserted, kFirstExtraTool + i, probe->Text(),
-                     stateBits, probe->Has(iCmdStateHere::kRadio) ? MFT_RADIOCHECK : 0);
-      ++inserted;
-    }
-    probe->Release();
+    UINT inserted = InsertExtraTools(app, extra.menu, static_cast<UINT>(extra.position));
     if (inserted == 0 && extra.position > 0) {
       MENUITEMINFOW item{};
       item.cbSize = sizeof(item);

@@ -5,6 +5,8 @@
 #include "automation/dispatch.h"
 #include "objects/instholder.h"
 #include "objects/node.h"
+#include "interfaces/treelist.h"
+#include "windows/proppage.h"
 
 // ---- module holders ----
 // One plug-in module file. The module is never unloaded; when the last reference goes the
@@ -180,20 +182,85 @@ class iPlugInUser final : public bUnk, public IPlugIn, public IUserDefinedError,
   CLSID classId{};
 };
 
-// The container of the user plug-ins: a plug-in whose children are their nodes.
-class iUserPlugIn final : public bUnk, public IPlugIn, public biNode, public IUserPlugInsCollection {
+// The container of the user plug-ins: a plug-in whose children are their nodes, and the
+// settings page "User defined errors" that edits each one's weighting in a two-column tree
+// list (name, weighting) and keeps the weightings under "UserPlugins" in the settings.
+QV_DEFINE_GUID(CLSID_iUserPlugIn, 0x353955C2, 0x6FA6, 0x4ADB, 0x93, 0xBC, 0x24, 0x36, 0x6A, 0x51, 0x2E, 0x6D);
+
+class iUserPlugIn final : public bUnk,
+                          public IPlugIn,
+                          public biNode,
+                          public IUserPlugInsCollection,
+                          public IPersist,
+                          public ITreeListDataW,
+                          public biPropertyPage,
+                          public biOptional {
  public:
+  enum : UINT { kTemplate = 124, kTitleText = 1336, kNameText = 1337, kWeightText = 1516, kView = 101 };
+
+  iUserPlugIn();
+  ~iUserPlugIn() override;
+
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
+  // IPlugIn and IHostDepends: the host is kept for the page.
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID) override { return E_NOTIMPL; }
   HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
   HRESULT FindByName(const WCHAR *name, IUnknown **out) override;
   HRESULT ReleaseAll() override;
-  ~iUserPlugIn() override;
+  HRESULT GetClassID(CLSID *clsid) override;
+  // INode: a child makes the page available.
+  HRESULT AddChild(INode *node) override;
+  // Each entry's walk in order; the list itself is not entered (its switch is the page's).
+  HRESULT Walk(INodeWalk *walker) override;
+  using biNode::GetParent;
+
+  // ---- the tree list's data: column 0 the name, column 1 the (editable) weighting ----
+  HRESULT GetSize(int *columns, int *items) override;
+  HRESULT GetColumnTitle(unsigned column, const WCHAR **text) override;
+  HRESULT GetText(unsigned column, unsigned item, const WCHAR **text) override;
+  HRESULT SetText(unsigned column, unsigned item, const WCHAR *text) override;
+  HRESULT GetItemInfo(unsigned column, unsigned item, int *flags) override;
+  HRESULT GetParent(unsigned, unsigned *) override { return E_NOTIMPL; }
+  HRESULT GetTextColor(unsigned, unsigned, COLORREF *) override { return E_NOTIMPL; }
+  HRESULT GetExtent(unsigned, unsigned, int[2]) override { return E_NOTIMPL; }
+  HRESULT DrawCell(HDC, unsigned, unsigned, const RECT *) override { return E_NOTIMPL; }
+  using biOptional::GetText;
+  using biOptional::SetText;
+
+  // ---- the page ----
+  HRESULT Validate() override { return S_OK; }
+  HRESULT GetHint(WCHAR **) override { return E_NOTIMPL; }
+  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
+  HRESULT Extract(LPCWSTR, UINT, HICON *, HICON *, UINT) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *msg) override;
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int) override {
+    if (buffer) buffer[0] = 0;
+    return 0;
+  }
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND) override { ReleaseView(); }
+  void OnNcDestroy() override;
+
+  UINT Count() const;
+  ITreeListView *View() const { return view; }
 
  private:
-  IUnknown *host = nullptr;
+  // Entry i (no new reference), or null.
+  INode *Entry(UINT index) const;
+  IUserDefinedError *ErrorOf(INode *entry) const;  // with a reference, or null
+  IUnknown *FindEntry(const WCHAR *name) const;    // the entry's error object, with a reference
+  void ReleaseView();
+
+  IMalloc *heap = nullptr;
+  WCHAR *lastText = nullptr;
+  ITreeListView *view = nullptr;
 };
 
 // ---- the collection ----

@@ -8,6 +8,7 @@
 #include <win32/file.h>
 #include <win32/profile.h>
 #include <win32/registry.h>
+#include <win32/shellapi.h>
 #include <win32/shfolder.h>
 #include <win32/userinput.h>
 #include "automation/dispargs.h"
@@ -323,7 +324,8 @@ HRESULT iProfile::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IProfileW *>(this);
   } else if (IsEqualGuid(riid, IID_IHelpSystem)) {
     *ppv = static_cast<IHelpSystem *>(this);
-  } else if (IsEqualGuid(riid, IID_IToolCommands)) {
+  } else if (IsEqualGuid(riid, IID_IToolCommands) || IsEqualGuid(riid, IID_IContextMenu)) {
+    // the extra-tools page's: it counts, labels and starts the tools
     IPropertyPage *tools = pages[kExtraToolsPage];
     return tools ? tools->QueryInterface(riid, ppv) : E_NOINTERFACE;
   } else if (IsEqualGuid(riid, IID_INode)) {

@@ -63,6 +63,15 @@ struct IProfileW : IUnknown {
 
 // The profile's further face: the extra tools of its external-tools page (its help service: helpsystem.h).
 QV_DEFINE_GUID(IID_IToolCommands, 0x6019450E, 0x202B, 0x479F, 0xB7, 0x28, 0x33, 0x04, 0x13, 0x7B, 0x4D, 0x5E);
+// Tool i is started by GetCommandInfo (the record's texts from the allocator), the object's
+// IContextMenu::InvokeCommand with that record, then FreeCommandInfo. The record is a
+// CMINVOKECOMMANDINFOEX (win32/shellapi.h) of at least 104 bytes.
+struct _CMINVOKECOMMANDINFOEX;
+struct IToolCommands : IUnknown {
+  virtual HRESULT GetCount(DWORD *count) = 0;
+  virtual HRESULT GetCommandInfo(DWORD index, IMalloc *allocator, _CMINVOKECOMMANDINFOEX *info, DWORD size) = 0;
+  virtual HRESULT FreeCommandInfo(IMalloc *allocator, _CMINVOKECOMMANDINFOEX *info) = 0;
+};
 
 // A hook on the profile's reads (one object at a time, the project settings dialog while it
 // is open): after a read succeeded with S_OK, the profile calls the matching after-operation

@@ -7,17 +7,14 @@
 #include "settings/profilefonts.h"
 #include "settings/profilegeneral.h"
 #include "settings/profilehelppage.h"
+#include "settings/profileoptions.h"
 #include "settings/profilepaths.h"
 #include "settings/profileplugins.h"
 #include "settings/profiletable.h"
+#include "settings/profileterms.h"
+#include "settings/profiletools.h"
 
 namespace {
-// The program settings pages are not part of this build yet: their slots stay empty.
-HRESULT PageNotBuilt(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOTIMPL;
-}
-
 template <class I>
 I *Ask(IUnknown *object, REFIID iid) {
   I *p = nullptr;
@@ -88,8 +85,9 @@ class CProfileLoadSettingsWalk : public bSettingsWalk {
 // In the order of the tree: the general page, then its children (folders, fonts, table,
 // plug-in settings, replacements, logging, terminology, editors, help system, extra tools).
 const PFN_PROFILEPAGE g_profilePageCreators[iProfile::kPageCount] = {
-    CreateGeneralPage, CreatePathsPage, CreateFontsPage, CreateTablePage, CreatePluginSettingsPage, PageNotBuilt,
-    PageNotBuilt,      PageNotBuilt, PageNotBuilt,    CreateHelpSystemPage, PageNotBuilt,
+    CreateGeneralPage, CreatePathsPage,   CreateFontsPage, CreateTablePage,      CreatePluginSettingsPage,
+    CreateReplaceOptionsPage, CreateLoggingPage, CreateTerminologyPage, CreateEditorPage, CreateHelpSystemPage,
+    CreateExtraToolsPage,
 };
 
 bool iProfile::MakePage(int index) {

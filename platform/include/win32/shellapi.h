@@ -227,3 +227,67 @@ QV_BEGIN_EXTERN_C
 // Accepted and ignored: nothing here caches what the shell shows.
 QV_PLATFORM_API void SHChangeNotify(LONG eventId, UINT flags, LPCVOID item1, LPCVOID item2);
 QV_END_EXTERN_C
+
+// ---- context menus ---------------------------------------------------------------------------
+// The command record of IContextMenu::InvokeCommand: the short form (56 bytes on 64-bit)
+// and the extended one with wide texts and the invoke point (104 bytes). lpVerb/lpVerbW may
+// hold a command number as an integer resource identifier (below 0x10000).
+typedef struct _CMINVOKECOMMANDINFO {
+  DWORD cbSize;
+  DWORD fMask;
+  HWND hwnd;
+  LPCSTR lpVerb;
+  LPCSTR lpParameters;
+  LPCSTR lpDirectory;
+  int nShow;
+  DWORD dwHotKey;
+  HANDLE hIcon;
+} CMINVOKECOMMANDINFO, *LPCMINVOKECOMMANDINFO;
+
+typedef struct _CMINVOKECOMMANDINFOEX {
+  DWORD cbSize;
+  DWORD fMask;
+  HWND hwnd;
+  LPCSTR lpVerb;
+  LPCSTR lpParameters;
+  LPCSTR lpDirectory;
+  int nShow;
+  DWORD dwHotKey;
+  HANDLE hIcon;
+  LPCSTR lpTitle;
+  LPCWSTR lpVerbW;
+  LPCWSTR lpParametersW;
+  LPCWSTR lpDirectoryW;
+  LPCWSTR lpTitleW;
+  POINT ptInvoke;
+} CMINVOKECOMMANDINFOEX, *LPCMINVOKECOMMANDINFOEX;
+static_assert(sizeof(void *) != 8 || sizeof(CMINVOKECOMMANDINFO) == 56, "CMINVOKECOMMANDINFO is 56 bytes");
+static_assert(sizeof(void *) != 8 || sizeof(CMINVOKECOMMANDINFOEX) == 104, "CMINVOKECOMMANDINFOEX is 104 bytes");
+
+#define CMIC_MASK_HOTKEY 0x00000020
+#define CMIC_MASK_ICON 0x00000010
+#define CMIC_MASK_FLAG_NO_UI 0x00000400
+#define CMIC_MASK_UNICODE 0x00004000
+#define CMIC_MASK_NO_CONSOLE 0x00008000
+#define CMIC_MASK_PTINVOKE 0x20000000
+
+#define GCS_VERBA 0x00000000
+#define GCS_HELPTEXTA 0x00000001
+#define GCS_VALIDATEA 0x00000002
+#define GCS_UNICODE 0x00000004
+#define GCS_VERBW 0x00000004
+#define GCS_HELPTEXTW 0x00000005
+#define GCS_VALIDATEW 0x00000006
+
+QV_DEFINE_OLEGUID(IID_IContextMenu, 0x000214E4, 0, 0);
+
+// A menu of commands on an object: the commands are numbered from 0; InvokeCommand takes a
+// CMINVOKECOMMANDINFO or CMINVOKECOMMANDINFOEX (told apart by cbSize). GetCommandString
+// writes wide characters into name when the GCS_UNICODE flag is set (cchMax is then in
+// wide characters).
+struct IContextMenu : IUnknown {
+  virtual HRESULT QueryContextMenu(HMENU menu, UINT indexMenu, UINT idCmdFirst, UINT idCmdLast, UINT flags) = 0;
+  virtual HRESULT InvokeCommand(CMINVOKECOMMANDINFO *info) = 0;
+  virtual HRESULT GetCommandString(UINT_PTR idCmd, UINT type, UINT *reserved, CHAR *name, UINT cchMax) = 0;
+};
+typedef IContextMenu *LPCONTEXTMENU;

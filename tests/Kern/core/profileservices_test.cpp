@@ -602,15 +602,16 @@ TEST_F(Services, ThePageTreeHoldsTheBuiltPagesMadeOnce) {
     int entered = 0;
     std::vector<INode *> nodes;
   } counter, again;
-  // The general page and the pages of this build below it: folders, fonts, table,
-  // plug-in settings and help system.
+  // The general page and the pages below it: folders, fonts, table,
+  // plug-in settings, replacements, logging, terminology, editors, help system and extra tools.
   EXPECT_EQ(tree->Walk(&counter), S_OK);
-  EXPECT_EQ(counter.entered, 6);
+  EXPECT_EQ(counter.entered, 11);
   EXPECT_EQ(tree->Walk(&again), S_OK);
   EXPECT_EQ(again.nodes, counter.nodes);
   tree->Release();
-  void *tools = nullptr;
-  EXPECT_EQ(profile->QueryInterface(IID_IToolCommands, &tools), E_NOINTERFACE);
+  IUnknown *tools = nullptr;
+  ASSERT_EQ(profile->QueryInterface(IID_IToolCommands, reinterpret_cast<void **>(&tools)), S_OK);
+  tools->Release();
   IHelpSystem *help = nullptr;
   ASSERT_EQ(profile->QueryInterface(IID_IHelpSystem, reinterpret_cast<void **>(&help)), S_OK);
   EXPECT_EQ(help->Reserved1(), E_NOTIMPL);

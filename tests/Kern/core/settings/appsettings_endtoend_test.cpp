@@ -270,7 +270,8 @@ TEST_F(AppSettingsRun, TheProgramSettingsEndToEnd) {
   });
   EXPECT_EQ(code, IDOK);
   EXPECT_EQ(tree, (std::vector<std::u16string>{u"General", u"  Paths", u"  FontsAndColors", u"  Table",
-                                                u"  PluginSettings", u"  HelpSystem"}));
+                                                u"  PluginSettings", u"  ReplaceOptions", u"  Logging",
+                                                u"  Terminology", u"  Editors", u"  HelpSystem", u"  ExtraTools"}));
   EXPECT_EQ(Value<int>(QVPROF_USERMODE, -1), 2);  // kept although the list does not offer it
   // A page is found by its exact title only.
   {

@@ -1,0 +1,355 @@
+// The terminology page over a real profile with a fake term-source module: the module's
+// own page inside its group, the aliases and what the page stores.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <interfaces/exchange.h>
+#include <interfaces/plugin.h>
+#include <win32/qvtest.h>
+#include "profilepagesfixture.h"
+#include "settings/profileterms.h"
+#include "user/golden.h"
+
+namespace {
+
+QV_DEFINE_GUID(CLSID_FakeTerms, 0x6B1C7E10, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66);
+QV_DEFINE_GUID(CLSID_MissingTerms, 0x6B1C7E10, 0x9999, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66);
+
+// The module's connection object: its page is one static text showing the connection.
+class FakeConnection final : public bUnk, public IExchangeDataInfo, public IPropertyPage {
+ public:
+  explicit FakeConnection(std::u16string text, int *live) : text(std::move(text)), live(live) { ++*live; }
+  ~FakeConnection() override { --*live; }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IExchangeDataInfo)) {
+      *ppv = static_cast<IExchangeDataInfo *>(this);
+    } else if (IsEqualGuid(riid, IID_IPropertyPage)) {
+      *ppv = static_cast<IPropertyPage *>(this);
+    } else {
+      return bUnk::QueryInterface(riid, ppv);
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT GetConnection(IMalloc *allocator, WCHAR **out, ULONG *length) override {
+    *out = static_cast<WCHAR *>(allocator->Alloc((text.size() + 1) * 2));
+    std::char_traits<char16_t>::copy(*out, text.c_str(), text.size() + 1);
+    *length = static_cast<ULONG>(text.size());
+    return S_OK;
+  }
+  HRESULT SetConnection(const WCHAR *given) override { return text = given, S_OK; }
+  HRESULT SetPageSite(IPropertyPageSite *) override { return S_OK; }
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL) override {
+    window = CreateWindowExW(0, u"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, rect ? rect->left : 0,
+                             rect ? rect->top : 0, 200, 20, parent, nullptr, nullptr, nullptr);
+    return window ? S_OK : E_FAIL;
+  }
+  HRESULT Deactivate() override {
+    if (window) DestroyWindow(window);
+    window = nullptr;
+    return S_OK;
+  }
+  HRESULT GetPageInfo(PROPPAGEINFO *info) override {
+    info->size = SIZE{200, 20};
+    return S_OK;
+  }
+  HRESULT SetObjects(ULONG, IUnknown **) override { return S_OK; }
+  HRESULT Show(UINT command) override { return ShowWindow(window, static_cast<int>(command)), S_OK; }
+  HRESULT Move(LPCRECT rect) override {
+    return MoveWindow(window, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE), S_OK;
+  }
+  HRESULT IsPageDirty() override { return S_FALSE; }
+  HRESULT Apply() override { return S_OK; }
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+
+  std::u16string text;
+  HWND window = nullptr;
+  int *live;
+};
+
+// A term-exchange module: its name comes from its page information.
+class FakeModule final : public bUnk, public IExchangeData, public IPersist, public IPropertyPage {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IExchangeData)) {
+      *ppv = static_cast<IExchangeData *>(this);
+    } else if (IsEqualGuid(riid, IID_IPersist)) {
+      *ppv = static_cast<IPersist *>(this);
+    } else if (IsEqualGuid(riid, IID_IPropertyPage)) {
+      *ppv = static_cast<IPropertyPage *>(this);
+    } else {
+      return bUnk::QueryInterface(riid, ppv);
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override {
+    opened.push_back(connection ? connection : u"");
+    auto *made = new FakeConnection(connection ? connection : u"", &liveConnections);
+    last = made;
+    HRESULT hr = made->QueryInterface(riid, out);
+    made->Release();
+    return hr;
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return S_FALSE; }
+  HRESULT GetClassID(CLSID *clsid) override { return *clsid = CLSID_FakeTerms, S_OK; }
+  HRESULT SetPageSite(IPropertyPageSite *) override { return S_OK; }
+  HRESULT Activate(HWND, LPCRECT, BOOL) override { return E_NOTIMPL; }
+  HRESULT Deactivate() override { return S_OK; }
+  HRESULT GetPageInfo(PROPPAGEINFO *info) override {
+    const char16_t title[] = u"Fake terms";
+    info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof title));
+    std::char_traits<char16_t>::copy(info->pszTitle, title, sizeof title / 2);
+    return S_OK;
+  }
+  HRESULT SetObjects(ULONG, IUnknown **) override { return S_OK; }
+  HRESULT Show(UINT) override { return S_OK; }
+  HRESULT Move(LPCRECT) override { return S_OK; }
+  HRESULT IsPageDirty() override { return S_FALSE; }
+  HRESULT Apply() override { return S_OK; }
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+
+  std::vector<std::u16string> opened;
+  FakeConnection *last = nullptr;  // not counted
+  int liveConnections = 0;
+};
+
+// The shared-data plug-ins of the host: the one module, active.
+class FakeShareData final : public bUnk, public IEnumShareDataActive {
+ public:
+  explicit FakeShareData(FakeModule *module) : module(module) { module->AddRef(); }
+  ~FakeShareData() override { module->Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IEnumShareData) || IsEqualGuid(riid, IID_IEnumShareDataActive)) {
+      *ppv = static_cast<IEnumShareDataActive *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
+    *fetched = 0;
+    if (given) return S_FALSE;
+    given = true;
+    if (FAILED(module->QueryInterface(riid, out))) return S_FALSE;
+    *fetched = 1;
+    return S_OK;
+  }
+  HRESULT NextActive(ULONG count, REFIID riid, void **out, ULONG *fetched) override {
+    return Next(count, riid, out, fetched);
+  }
+  HRESULT Skip(ULONG) override { return E_NOTIMPL; }
+  HRESULT Reset() override { return given = false, S_OK; }
+  HRESULT Clone(IEnumShareData **) override { return E_NOTIMPL; }
+
+ private:
+  FakeModule *module;
+  bool given = false;
+};
+
+class Terminology : public qvtest::ProfilePagesFixture {
+ protected:
+  void SetUp() override {
+    ProfilePagesFixture::SetUp();
+    SetValue<DWORD>(QVPROF_USERMODE, 4);
+    module = new FakeModule;
+    auto *share = new FakeShareData(module);
+    host->Add(IID_IEnumShareData, static_cast<IEnumShareDataActive *>(share));
+    share->Release();
+  }
+  void TearDown() override {
+    if (page) {
+      page->Deactivate();
+      page->SetHost(nullptr);
+      page->Release();
+    }
+    ProfilePagesFixture::TearDown();
+    module->Release();
+  }
+  void StoreDefault(REFCLSID clsid, const std::u16string &connection) {
+    SetValue(QVPROF_DEFAULTCLSID, clsid);
+    ASSERT_EQ(ProfileSetValue(document, QVPROF_OPENCOMMAND, connection.c_str(),
+                              static_cast<ULONG>(connection.size() * 2)),
+              S_OK);
+  }
+  void Open() {
+    page = new iProfile_Terminologie;
+    page->SetHost(static_cast<IUnknown *>(host));
+    page->LoadFrom(document, nullptr);
+    window = Show(static_cast<IPropertyPage *>(page));
+    ASSERT_TRUE(window);
+  }
+  void Click(UINT id) { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  std::vector<std::u16string> AliasNames() { return qvtest::ComboTexts(page->Control(iProfile_Terminologie::kAliases)); }
+  void ChooseAlias(int item) {
+    HWND list = page->Control(iProfile_Terminologie::kAliases);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(iProfile_Terminologie::kAliases, CBN_SELENDOK),
+                 reinterpret_cast<LPARAM>(list));
+  }
+  PredefinedAliases StoredAliases() {
+    tArr<BYTE> bytes;
+    PredefinedAliases read;
+    if (ProfileGetSectionBinary(document, u"Predefined", u"DataSource", bytes) == S_OK)
+      read.Read(bytes.Items(), bytes.Count());
+    return read;
+  }
+
+  FakeModule *module = nullptr;
+  iProfile_Terminologie *page = nullptr;
+  HWND window = nullptr;
+};
+
+TEST_F(Terminology, TheModulesOwnPageShowsInsideItsGroup) {
+  StoreDefault(CLSID_FakeTerms, u"db=one");
+  Open();
+  EXPECT_EQ(qvtest::ComboTexts(page->Control(iProfile_Terminologie::kSources)), std::vector<std::u16string>{u"Fake terms"});
+  EXPECT_EQ(SendMessageW(page->Control(iProfile_Terminologie::kSources), CB_GETCURSEL, 0, 0), 0);
+  ASSERT_TRUE(page->HostedPage());
+  ASSERT_TRUE(module->last && module->last->window);
+  EXPECT_TRUE(IsChild(window, module->last->window));
+  EXPECT_EQ(module->opened.back(), u"db=one");
+  EXPECT_FALSE(page->Control(iProfile_Terminologie::kConnection) &&
+               IsWindowEnabled(page->Control(iProfile_Terminologie::kConnection)));
+}
+
+TEST_F(Terminology, NewAliasIsAddedUpdatedAppliedAndDeleted) {
+  StoreDefault(CLSID_FakeTerms, u"db=one");
+  Open();
+  SetWindowTextW(page->Control(iProfile_Terminologie::kAliasName), u"Mine");
+  Click(iProfile_Terminologie::kNewAlias);
+  EXPECT_EQ(AliasNames(), std::vector<std::u16string>{u"Mine"});
+  // The same name again with another connection: the alias is updated, not added.
+  module->last->text = u"db=two";
+  Click(iProfile_Terminologie::kNewAlias);
+  ASSERT_EQ(page->Aliases().Count(), 1);
+  GUID clsid{};
+  const WCHAR *connection = nullptr;
+  const WCHAR *name = nullptr;
+  ASSERT_TRUE(page->Aliases().Get(0, &clsid, &connection, &name));
+  EXPECT_EQ(std::u16string(connection), u"db=two");
+  // A second alias, then the first applied again.
+  SetWindowTextW(page->Control(iProfile_Terminologie::kAliasName), u"Other");
+  module->last->text = u"db=three";
+  Click(iProfile_Terminologie::kNewAlias);
+  EXPECT_EQ(AliasNames(), (std::vector<std::u16string>{u"Mine", u"Other"}));
+  ChooseAlias(0);
+  EXPECT_EQ(page->Connection(), u"db=two");
+  EXPECT_EQ(module->opened.back(), u"db=two");
+  HWND applied = page->Control(iProfile_Terminologie::kAliasConnection);
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(qvtest::ItemText(GetParent(applied), iProfile_Terminologie::kAliasConnection), u"db=two");
+  // Deleting the selected alias leaves the other.
+  ChooseAlias(1);
+  Click(iProfile_Terminologie::kDeleteAlias);
+  EXPECT_EQ(AliasNames(), std::vector<std::u16string>{u"Mine"});
+  EXPECT_EQ(SendMessageW(page->Control(iProfile_Terminologie::kAliases), CB_GETCURSEL, 0, 0), CB_ERR);
+
+  page->OnSaveValues(document, nullptr);
+  EXPECT_TRUE(IsEqualGuid(Value<GUID>(QVPROF_DEFAULTCLSID), CLSID_FakeTerms));
+  std::u16string stored(64, u'\0');
+  ASSERT_EQ(ProfileGetValue(document, QVPROF_OPENCOMMAND, stored.data(), 128), S_OK);
+  EXPECT_EQ(std::u16string(stored.c_str()), u"db=three");
+  PredefinedAliases read = StoredAliases();
+  ASSERT_EQ(read.Count(), 1);
+  ASSERT_TRUE(read.Get(0, &clsid, &connection, &name));
+  EXPECT_EQ(std::u16string(name), u"Mine");
+  EXPECT_EQ(std::u16string(connection), u"db=two");
+  EXPECT_TRUE(IsEqualGuid(clsid, CLSID_FakeTerms));
+}
+
+TEST_F(Terminology, NewAliasWithoutADefaultModuleDoesNothing) {
+  Open();
+  SetWindowTextW(page->Control(iProfile_Terminologie::kAliasName), u"Mine");
+  Click(iProfile_Terminologie::kNewAlias);
+  EXPECT_EQ(page->Aliases().Count(), 0);
+  EXPECT_TRUE(AliasNames().empty());
+}
+
+TEST_F(Terminology, AnAliasWhoseModuleIsMissingSelectsNoModuleAndIsSavedAsItsOwn) {
+  PredefinedAliases stored;
+  stored.Add(u"Gone", CLSID_MissingTerms, u"server=x");
+  std::vector<BYTE> bytes;
+  stored.Write(bytes);
+  ASSERT_EQ(ProfileSetSectionBinary(document, u"Predefined", u"DataSource", bytes.data(), static_cast<ULONG>(bytes.size())),
+            S_OK);
+  StoreDefault(CLSID_FakeTerms, u"db=one");
+  Open();
+  ChooseAlias(0);
+  EXPECT_EQ(page->Current(), -1);
+  EXPECT_EQ(page->HostedPage(), nullptr);
+  EXPECT_EQ(SendMessageW(page->Control(iProfile_Terminologie::kSources), CB_GETCURSEL, 0, 0), CB_ERR);
+  page->OnSaveValues(document, nullptr);
+  EXPECT_TRUE(IsEqualGuid(Value<GUID>(QVPROF_DEFAULTCLSID), CLSID_MissingTerms));
+}
+
+TEST_F(Terminology, AStoredListCutShortKeepsItsWholeRecords) {
+  PredefinedAliases stored;
+  stored.Add(u"One", CLSID_FakeTerms, u"a");
+  stored.Add(u"Two", CLSID_FakeTerms, u"b");
+  std::vector<BYTE> bytes;
+  stored.Write(bytes);
+  bytes.resize(bytes.size() - 3);
+  ASSERT_EQ(ProfileSetSectionBinary(document, u"Predefined", u"DataSource", bytes.data(), static_cast<ULONG>(bytes.size())),
+            S_OK);
+  Open();
+  EXPECT_EQ(AliasNames(), std::vector<std::u16string>{u"One"});
+}
+
+TEST_F(Terminology, HidingThePageReleasesTheHostedPageAndKeepsTheLists) {
+  StoreDefault(CLSID_FakeTerms, u"db=one");
+  Open();
+  SetWindowTextW(page->Control(iProfile_Terminologie::kAliasName), u"Mine");
+  Click(iProfile_Terminologie::kNewAlias);
+  ASSERT_TRUE(page->HostedPage());
+  page->Show(SW_HIDE);
+  EXPECT_EQ(page->HostedPage(), nullptr);
+  EXPECT_EQ(module->liveConnections, 0);
+  EXPECT_EQ(AliasNames(), std::vector<std::u16string>{u"Mine"});
+  EXPECT_EQ(qvtest::ComboTexts(page->Control(iProfile_Terminologie::kSources)), std::vector<std::u16string>{u"Fake terms"});
+}
+
+TEST(ConnectionSecrets, PasswordValuesAreMasked) {
+  struct Case {
+    const char16_t *text, *masked;
+  };
+  const Case cases[] = {
+      {u"DSN=terms;UID=me;PWD=secret;", u"DSN=terms;UID=me;PWD=******;"},
+      {u"password=abc", u"password=***"},
+      {u"Server=x; Password=a b;Pwd=c", u"Server=x; Password=***;Pwd=*"},
+      {u"MyPWD=x", u"MyPWD=x"},
+      {u"C:\\terms\\file.mdb", u"C:\\terms\\file.mdb"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(MaskConnectionSecrets(c.text), c.masked) << qv::ToUtf8(c.text);
+}
+
+}  // namespace
+
+namespace {
+TEST_F(Terminology, ThePageLooksAsBefore) {
+  PredefinedAliases stored;
+  stored.Add(u"Project terms", CLSID_FakeTerms, u"DSN=terms;PWD=secret");
+  std::vector<BYTE> bytes;
+  stored.Write(bytes);
+  ASSERT_EQ(ProfileSetSectionBinary(document, u"Predefined", u"DataSource", bytes.data(), static_cast<ULONG>(bytes.size())),
+            S_OK);
+  StoreDefault(CLSID_FakeTerms, u"DSN=terms;PWD=secret");
+  Open();
+  ChooseAlias(0);
+  ShowWindow(parent, SW_SHOW);
+  qvtest::ui::Pump();
+  HWND applied = page->Control(iProfile_Terminologie::kAliasConnection);
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(qvtest::ItemText(GetParent(applied), iProfile_Terminologie::kAliasConnection), u"DSN=terms;PWD=******");
+  usertest::ExpectMatchesGolden(window, "profile_terminology_page");
+}
+}  // namespace
