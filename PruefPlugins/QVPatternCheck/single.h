@@ -84,7 +84,7 @@ class iSinglePlugin : public bUnk,
   HWND CreateView(UINT id, const RECT *rect) override { return CreatePane(id, rect); }
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override {}
-  void Reserved() override {}
+  HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
   HWND CreatePane(UINT id, const RECT *rect);
   // ---- availability ----
   bool CanShow(UINT id) const override;

@@ -232,7 +232,7 @@ class CMaker : public vSplitterViewHost {
   }
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override {}
-  void Reserved() override {}
+  HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
   HWND parent;
   std::vector<UINT> made;
 };
