@@ -1,0 +1,177 @@
+// Project templates: the folder scan (default template, order of recent projects, no folder
+// at all), the language test of a template file, and the file "New project" applies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <interfaces/xmldom.h>
+#include <win32/wstring.h>
+#include "objects/depmod.h"
+#include "objects/unk.h"
+#include "settings/templates.h"
+#include "support/test_env.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// A project's languages by side (0 source, 1 target).
+class CLanguages final : public bUnk, public IEnumLanguages {
+ public:
+  CLanguages(std::vector<LONG> source, std::vector<LONG> target) : sides{std::move(source), std::move(target)} {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (!IsEqualGuid(riid, IID_IEnumLanguages)) return bUnk::QueryInterface(riid, ppv);
+    *ppv = static_cast<IEnumLanguages *>(this);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) override {
+    if (kind > 1 || index >= sides[kind].size()) return S_FALSE;
+    *lcid = sides[kind][index];
+    return S_OK;
+  }
+
+ private:
+  std::vector<LONG> sides[2];
+};
+
+IQVXmlDocument *NewDocument() {
+  static DependentModules modules;
+  IQVXmlDocument *document = nullptr;
+  if (FAILED(CreateFromGetClassObject(&document, modules.LoadDependentModule(kXmlDomModule), IID_IQVXmlDocument)))
+    return nullptr;
+  return document;
+}
+
+std::string Template(const char *importFiles) {
+  return std::string("<page Name=\"Wizard\" clsid=\"{39BF2675-1A37-4846-A22A-BBDF62831CC3}\">") + importFiles +
+         "<page Name=\"Settings\" config=\"1\"/></page>";
+}
+
+class TemplatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = qvtest::FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  fs::path Write(const std::string &name, const std::string &text) {
+    fs::path file = folder / name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+  std::u16string Wide(const fs::path &p) const { return qv::FromUtf8(p.string()); }
+  bool Fits(const fs::path &file, IEnumLanguages *languages) {
+    IQVXmlDocument *document = NewDocument();
+    EXPECT_NE(document, nullptr);
+    bool fits = FitsProjectLanguages(document, Wide(file).c_str(), languages);
+    if (document) document->Release();
+    return fits;
+  }
+  fs::path folder;
+};
+
+TEST_F(TemplatesTest, LanguagesOfATemplateMustMeetTheProjectsDocuments) {
+  auto *englishToGerman = new CLanguages({1033}, {1031});
+  auto *mixed = new CLanguages({1033, 1036}, {1031, 1031});
+  auto *none = new CLanguages({}, {});
+  const struct {
+    const char *name;
+    std::string text;
+    CLanguages *project;
+    bool fits;
+  } cases[] = {
+      {"French source for an English project", Template("<ImportFiles slcid=\"1036\"/>"), englishToGerman, false},
+      {"Italian target for a German project", Template("<ImportFiles tlcid=\"1040\"/>"), englishToGerman, false},
+      {"same languages", Template("<ImportFiles slcid=\"1033\" tlcid=\"1031\"/>"), englishToGerman, true},
+      {"one document in French suffices", Template("<ImportFiles slcid=\"1036\"/>"), mixed, true},
+      {"no language attributes", Template("<ImportFiles/>"), englishToGerman, true},
+      {"no documents element", Template(""), englishToGerman, true},
+      {"a project without documents", Template("<ImportFiles slcid=\"1036\" tlcid=\"1040\"/>"), none, true},
+      {"not XML", "<page <<", englishToGerman, true},
+      {"empty file", "", englishToGerman, true},
+  };
+  for (const auto &c : cases) {
+    fs::path file = Write("t.qvconfig", c.text);
+    EXPECT_EQ(Fits(file, c.project), c.fits) << c.name;
+  }
+  EXPECT_TRUE(Fits(folder / "missing.qvconfig", englishToGerman));
+  EXPECT_TRUE(Fits(Write("u.qvconfig", Template("<ImportFiles slcid=\"1036\"/>")), nullptr));  // no languages service
+  for (CLanguages *l : {englishToGerman, mixed, none}) l->Release();
+}
+
+TEST_F(TemplatesTest, TheScanListsFittingTemplatesThenRecentProjectsInTheProfilesOrder) {
+  fs::create_directories(folder / "t");
+  const fs::path templates = folder / "t";
+  std::ofstream(templates / "default.qvconfig") << Template("");
+  std::ofstream(templates / "French.qvconfig") << Template("<ImportFiles slcid=\"1036\"/>");
+  std::ofstream(templates / "second.qvconfig") << Template("");
+  std::ofstream(templates / ".hidden.qvconfig") << Template("");
+  std::ofstream(templates / "other.xml") << Template("");
+  fs::create_directories(templates / "folder.qvconfig");
+  auto *englishToGerman = new CLanguages({1033}, {1031});
+  CTemplateList list;
+  auto fits = [&](const WCHAR *path) {
+    IQVXmlDocument *fresh = NewDocument();
+    bool ok = FitsProjectLanguages(fresh, path, englishToGerman);
+    if (fresh) fresh->Release();
+    return ok;
+  };
+  const fs::path first = Write("b.qvproj", Template("")), frenchProject = Write("f.qvproj", Template("<ImportFiles slcid=\"1036\"/>")),
+                 last = Write("a.qvproj", Template(""));
+  const std::vector<std::u16string> recent{Wide(first), Wide(frenchProject), Wide(last)};
+  // The folder without its closing separator, with a backslash as well: joined by "/".
+  for (const std::u16string &base : {Wide(templates), Wide(templates) + u"/"}) {
+    ASSERT_EQ(list.Scan(base, u"DEFAULT.qvconfig", recent, fits), 4u);
+    std::vector<std::u16string> names;
+    for (UINT i = 0; i < 2; ++i) {
+      EXPECT_FALSE(list.At(i).recent);
+      EXPECT_EQ(list.At(i).path.find(u"//"), std::u16string::npos);
+      names.push_back(fs::path(qv::ToUtf8(list.At(i).path)).filename().u16string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"default.qvconfig", u"second.qvconfig"}));
+    ASSERT_GE(list.DefaultIndex(), 0);
+    EXPECT_EQ(fs::path(qv::ToUtf8(list.At(UINT(list.DefaultIndex())).path)).filename(), "default.qvconfig");
+    EXPECT_EQ(list.NewProjectFile(), list.At(UINT(list.DefaultIndex())).path);
+    // Recent projects: the French one is not admitted, the others keep the profile's order.
+    EXPECT_TRUE(list.At(2).recent);
+    EXPECT_EQ(list.At(2).path, Wide(first));
+    EXPECT_EQ(list.At(3).path, Wide(last));
+    EXPECT_EQ(list.FirstRecent(), 2);
+    EXPECT_EQ(list.Find(Wide(last).c_str(), true), 3);
+    EXPECT_EQ(list.Find(Wide(last).c_str(), false), -1);
+  }
+  // Without the default template "New project" takes the first template found.
+  fs::remove(templates / "default.qvconfig");
+  ASSERT_EQ(list.Scan(Wide(templates), u"default.qvconfig", {}, fits), 1u);
+  EXPECT_EQ(list.DefaultIndex(), -1);
+  EXPECT_EQ(list.NewProjectFile(), list.At(0).path);
+  englishToGerman->Release();
+}
+
+TEST_F(TemplatesTest, WithoutATemplatesFolderNothingIsListedNotEvenTheCurrentFolder) {
+  std::ofstream(folder / "here.qvconfig") << Template("");
+  std::error_code ignored;
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  CTemplateList list;
+  EXPECT_EQ(list.Scan(u"", u"default.qvconfig", {}, nullptr), 0u);
+  EXPECT_EQ(list.NewProjectFile(), u"");
+  EXPECT_EQ(list.FirstTemplate(), -1);
+  fs::current_path(previous, ignored);
+  // An empty folder: nothing; a folder that does not exist: nothing.
+  EXPECT_EQ(list.Scan(Wide(folder / "absent"), u"default.qvconfig", {}, nullptr), 0u);
+}
+
+TEST(TemplatePaths, JoinedWithASlashUnlessTheFolderEndsInASeparator) {
+  EXPECT_EQ(JoinTemplatePath(u"/p/t", u"a.qvconfig"), u"/p/t/a.qvconfig");
+  EXPECT_EQ(JoinTemplatePath(u"/p/t/", u"a.qvconfig"), u"/p/t/a.qvconfig");
+  EXPECT_EQ(JoinTemplatePath(u"C:\\t\\", u"a.qvconfig"), u"C:\\t\\a.qvconfig");
+  EXPECT_EQ(JoinTemplatePath(u"C:\\t", u"a.qvconfig"), u"C:\\t/a.qvconfig");
+  EXPECT_EQ(JoinTemplatePath(u"", u"a.qvconfig"), u"a.qvconfig");
+}
+
+}  // namespace
