@@ -9,10 +9,13 @@
 #include <vector>
 #include <interfaces/xmldom.h>
 #include <win32/wstring.h>
+#include "coretexts.h"
+#include "lang/multilang.h"
 #include "objects/depmod.h"
 #include "objects/unk.h"
 #include "settings/templates.h"
 #include "support/test_env.h"
+#include "windows/tabdialog.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -172,6 +175,46 @@ TEST(TemplatePaths, JoinedWithASlashUnlessTheFolderEndsInASeparator) {
   EXPECT_EQ(JoinTemplatePath(u"C:\\t\\", u"a.qvconfig"), u"C:\\t\\a.qvconfig");
   EXPECT_EQ(JoinTemplatePath(u"C:\\t", u"a.qvconfig"), u"C:\\t/a.qvconfig");
   EXPECT_EQ(JoinTemplatePath(u"", u"a.qvconfig"), u"a.qvconfig");
+}
+
+TEST(TemplatesPageDialogs, TheTabDialogAndBothTabsComeFromTheCoreTexts) {
+  HWND parent = CreateWindowExW(0, u"STATIC", u"parent", WS_POPUP, 0, 0, 700, 500, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  CoreTexts().Bind(GetModuleHandleW(nullptr));
+  {
+    CTabDialog tabs(&CoreTexts());
+    tabs.AddPage(11011);
+    tabs.AddPage(11012);
+    for (UINT id : {110u, 11011u, 11012u}) {
+      DWORD size = 0;
+      EXPECT_NE(CoreTexts().LoadDialogTemplate(id, &size), nullptr) << id;
+    }
+    ASSERT_TRUE(tabs.Create(110, 100, parent));
+    HWND tab = GetDlgItem(tabs.GetHwnd(), 100);
+    ASSERT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 2);
+    const WCHAR *labels[] = {u"Templates", u"Recent files"};
+    for (int i = 0; i < 2; ++i) {
+      WCHAR label[64] = {};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = label;
+      item.cchTextMax = 64;
+      SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      EXPECT_EQ(std::u16string(label), labels[i]);
+    }
+    for (int id : {1001, 1002, 1003, 1004, 1005, 1006, 1007})
+      EXPECT_NE(GetDlgItem(tabs.Page(0).window, id), nullptr) << id;
+    WCHAR name[32] = {};
+    GetClassNameW(GetDlgItem(tabs.Page(1).window, 2002), name, 32);
+    EXPECT_EQ(std::u16string(name), u"SysListView32");
+    EXPECT_TRUE(GetWindowLongPtrW(GetDlgItem(tabs.Page(1).window, 2002), GWL_STYLE) & LVS_REPORT);
+  }
+  for (UINT id : {2010u, 2011u}) {
+    WCHAR text[512] = {};
+    ASSERT_GT(LoadStringW(GetModuleHandleW(nullptr), id, text, 512), 0) << id;
+    EXPECT_NE(std::u16string(text).find(u"Select<br />"), std::u16string::npos) << id;
+  }
+  DestroyWindow(parent);
 }
 
 }  // namespace
