@@ -217,4 +217,44 @@ TEST(TemplatesPageDialogs, TheTabDialogAndBothTabsComeFromTheCoreTexts) {
   DestroyWindow(parent);
 }
 
+TEST(SingleCheckResources, FrameBarsChooserAndKeysComeFromTheCoreTexts) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"parent", WS_POPUP, 0, 0, 900, 500, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  const struct {
+    UINT dialog;
+    std::vector<int> controls;
+  } cases[] = {{120, {}}, {12001, {102}}, {12003, {1, 2, 9, 106, 107, 108, 109, 110}}, {12004, {111, 112}}};
+  for (const auto &c : cases) {
+    HWND made = CreateDialogParamW(self, MAKEINTRESOURCEW(c.dialog), c.dialog == 120 ? nullptr : parent,
+                                   [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; }, 0);
+    ASSERT_NE(made, nullptr) << c.dialog;
+    for (int id : c.controls) EXPECT_NE(GetDlgItem(made, id), nullptr) << c.dialog << " " << id;
+    if (c.dialog == 12003) {
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(made, 9)));  // Help stays disabled
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(made, 108)));
+    }
+    DestroyWindow(made);
+  }
+  WCHAR title[64] = {};
+  EXPECT_GT(LoadStringW(self, 1201, title, 64), 0);
+  EXPECT_EQ(std::u16string(title), u"Single check");
+  HACCEL keys = LoadAcceleratorsW(self, MAKEINTRESOURCEW(120));
+  ASSERT_NE(keys, nullptr);
+  ACCEL entries[8] = {};
+  ASSERT_EQ(CopyAcceleratorTableW(keys, entries, 8), 5);
+  const ACCEL expected[] = {{FVIRTKEY | FCONTROL | FSHIFT, VK_TAB, 106},
+                            {FVIRTKEY, VK_F2, 107},
+                            {FVIRTKEY | FCONTROL, VK_TAB, 107},
+                            {FVIRTKEY | FCONTROL, 'A', 108},
+                            {FVIRTKEY | FCONTROL | FALT | FSHIFT, VK_F2, 110}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(entries[i].fVirt & 0x7F, expected[i].fVirt) << i;
+    EXPECT_EQ(entries[i].key, expected[i].key) << i;
+    EXPECT_EQ(entries[i].cmd, expected[i].cmd) << i;
+  }
+  DestroyAcceleratorTable(keys);
+  DestroyWindow(parent);
+}
+
 }  // namespace
