@@ -5,6 +5,10 @@
 #include <interfaces/tabledata.h>
 #include <vector>
 #include "objects/guid.h"
+#include "objects/profile.h"
+#include <interfaces/profile.h>
+#include <new>
+#include "coretexts.h"
 
 iSinglePlugInsNode::iSinglePlugInsNode(IUnknown *targetObject, IUnknown *secondObject) {
   if (targetObject) targetObject->AddRef();
@@ -77,4 +81,77 @@ UINT DistinctColumnValues(IUnknown *table, int column, tStrPool<WCHAR> &pool, tA
               texts.end());
   for (const WCHAR *text : texts) out.Add(text);
   return out.Count();
+}
+
+// ---- iPageCheckSingle ----
+
+HRESULT iPageCheckSingle::QueryInterface(REFIID riid, void **ppv) {
+  if (ppv && IsEqualGuid(riid, IID_IUnknown)) {
+    *ppv = static_cast<IPropertyPage *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return biPageCheckPlugins::QueryInterface(riid, ppv);
+}
+
+HRESULT iPageCheckSingle::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_PageCheckSingle;
+  return S_OK;
+}
+
+int iPageCheckSingle::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
+  if (helpContext) *helpContext = kTitle;
+  if (!buffer || capacity <= 0) return 0;
+  lstrcpynW(buffer, CoreTexts().GetString(kTitle), capacity);
+  return lstrlenW(buffer);
+}
+
+HRESULT iPageCheckSingle::GetPageInfo(PROPPAGEINFO *info) {
+  if (!info) return E_POINTER;
+  if (info->cb < 48) return E_INVALIDARG;
+  HRESULT hr = biPageCheckPlugins::GetPageInfo(info);
+  if (FAILED(hr)) return hr;
+  if (info->pszTitle) CoTaskMemFree(info->pszTitle);
+  info->pszTitle = TaskCopy(CoreTexts().GetString(kTitle));
+  info->dwHelpContext = kTitle;
+  return info->pszTitle ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT iPageCheckSingle::Validate() {
+  if (!pluginRoot) return S_FALSE;
+  auto *walk = new (std::nothrow) CWalkAnythingChecked;
+  if (!walk) return E_OUTOFMEMORY;
+  pluginRoot->Walk(walk);
+  DWORD checkedNodes = walk->Checked();
+  walk->Release();
+  return checkedNodes == 1 ? S_FALSE : S_OK;
+}
+
+const DLGTEMPLATE *iPageCheckSingle::GetTemplate(DWORD *size) {
+  return static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(kTemplate, size));
+}
+
+bool iPageCheckSingle::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  return CreatePageWindow(dialogTemplate, size, parent);
+}
+
+void iPageCheckSingle::FillControls(HWND) {
+  if (!hwnd) return;
+  FillList(GetDlgItem(hwnd, kList), singleUserMode > 0, nullptr);
+}
+
+void iPageCheckSingle::OnInitDialog() {
+  biPageCheckPlugins::OnInitDialog();
+  if (HWND list = GetDlgItem(hwnd, kList)) AddResizeItem(list, 15);
+  singleUserMode = 0;
+  IProfileW *profile = nullptr;
+  if (host && QueryHostProfile(host, &profile) == S_OK && profile) {
+    DWORD value = 0;
+    if (profile->GetValue(QVPROF_USERMODE, &value, sizeof value) == S_OK) singleUserMode = value;
+    profile->Release();
+  }
+  FillControls(hwnd);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include <interfaces/tabledata.h>
+#include "coretexts.h"
 #include "objects/guid.h"
 #include "settings/singleparts.h"
 
@@ -146,6 +147,54 @@ TEST(DistinctColumnValues, SortedTextsOfTheColumnWithoutRepeats) {
   EXPECT_EQ(DistinctColumnValues(nullptr, 1, pool, texts), 0u);
   plain->Release();
   table->Release();
+}
+
+TEST(PageCheckSingle, ValidOnlyWithACheckedEntryBesidesTheRoot) {
+  auto *page = new iPageCheckSingle;
+  EXPECT_EQ(page->Validate(), S_FALSE);  // no plug-in root
+  auto *root = new iSinglePlugInsNode(nullptr, nullptr);
+  auto *first = new iSinglePlugInsNode(nullptr, nullptr), *second = new iSinglePlugInsNode(nullptr, nullptr);
+  first->Check(FALSE);
+  second->Check(FALSE);
+  root->AddChild(static_cast<INodeEx *>(first));
+  root->AddChild(static_cast<INodeEx *>(second));
+  page->SetPluginRoot(static_cast<INodeEx *>(root));
+  EXPECT_EQ(page->Validate(), S_FALSE);  // only the root counts as checked
+  second->Check(TRUE);
+  EXPECT_EQ(page->Validate(), S_OK);
+  second->Enable(FALSE);  // checked but disabled does not count
+  EXPECT_EQ(page->Validate(), S_FALSE);
+  EXPECT_EQ(page->UsesSingleChoice(), 1);
+  page->SetPluginRoot(nullptr);
+  first->Release();
+  second->Release();
+  root->Release();
+  page->Release();
+}
+
+TEST(PageCheckSingle, PageInfoAndClass) {
+  CoreTexts().Bind(GetModuleHandleW(nullptr));
+  auto *page = new iPageCheckSingle;
+  PROPPAGEINFO info{};
+  EXPECT_EQ(page->GetPageInfo(nullptr), E_POINTER);
+  info.cb = 47;
+  EXPECT_EQ(page->GetPageInfo(&info), E_INVALIDARG);
+  info.cb = 48;
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"Single check");
+  EXPECT_EQ(info.dwHelpContext, 1201u);
+  FreePropPageInfo(&info);
+  CLSID clsid{};
+  EXPECT_EQ(page->GetClassID(nullptr), E_POINTER);
+  ASSERT_EQ(page->GetClassID(&clsid), S_OK);
+  EXPECT_TRUE(IsEqualGuid(clsid, CLSID_PageCheckSingle));
+  // The page window from its template, with the list.
+  HWND parent = CreateWindowExW(0, u"Static", u"host", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(page->Create(parent));
+  EXPECT_NE(GetDlgItem(page->GetHwnd(), biPageCheckPlugins::kList), nullptr);
+  DestroyWindow(page->GetHwnd());
+  DestroyWindow(parent);
+  page->Release();
 }
 
 }  // namespace
