@@ -136,3 +136,23 @@ std::u16string CTemplateList::NewProjectFile() const {
   int first = FirstTemplate();
   return first >= 0 ? items[UINT(first)].path : std::u16string();
 }
+
+std::u16string CTemplateList::ChosenFile(int choice, int item, const std::u16string &chosenTemplate) const {
+  switch (choice) {
+    case kLastProject: {
+      int first = FirstRecent();
+      return first >= 0 ? items[UINT(first)].path : std::u16string();
+    }
+    case kExistingProject:
+      return item >= 0 && static_cast<UINT>(item) < items.size() && items[UINT(item)].recent ? items[UINT(item)].path
+                                                                                            : std::u16string();
+    case kUseTemplate:
+      if (!chosenTemplate.empty() && GetFileAttributesW(chosenTemplate.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return chosenTemplate;
+      return NewProjectFile();
+    case kNewProject:
+      return NewProjectFile();
+    default:
+      return std::u16string();
+  }
+}

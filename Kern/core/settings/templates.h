@@ -48,6 +48,13 @@ class CTemplateList {
   // when there is no template.
   std::u16string NewProjectFile() const;
 
+  // The choices of the templates tab.
+  enum Choice : int { kLastProject = 0, kExistingProject = 1, kNewProject = 2, kUseTemplate = 3 };
+  // The file a choice applies: the most recent project; the recent project at item (the
+  // combo box's selection); the chosen template file when it is not empty and exists, else
+  // as a new project; for a new project NewProjectFile. Empty when nothing fits.
+  std::u16string ChosenFile(int choice, int item, const std::u16string &chosenTemplate) const;
+
  private:
   std::vector<Item> items;
   int defaultIndex = -1;

@@ -169,6 +169,37 @@ TEST_F(TemplatesTest, WithoutATemplatesFolderNothingIsListedNotEvenTheCurrentFol
   EXPECT_EQ(list.Scan(Wide(folder / "absent"), u"default.qvconfig", {}, nullptr), 0u);
 }
 
+TEST_F(TemplatesTest, EachChoiceAppliesItsFileOrNothing) {
+  fs::create_directories(folder / "t");
+  std::ofstream(folder / "t" / "default.qvconfig") << Template("");
+  const fs::path chosen = Write("mine.qvconfig", Template("")), recent = Write("r.qvproj", Template(""));
+  const std::u16string templates = Wide(folder / "t");
+  CTemplateList list;
+  ASSERT_EQ(list.Scan(templates, u"default.qvconfig", {Wide(recent)}, nullptr), 2u);
+  const std::u16string fallback = JoinTemplatePath(templates, u"default.qvconfig");
+  const struct {
+    const char *name;
+    int choice;
+    int item;
+    std::u16string chosen;
+    std::u16string file;
+  } cases[] = {
+      {"last opened project", CTemplateList::kLastProject, -1, u"", Wide(recent)},
+      {"existing project from the combo box", CTemplateList::kExistingProject, 1, u"", Wide(recent)},
+      {"a template is no existing project", CTemplateList::kExistingProject, 0, u"", u""},
+      {"no selection", CTemplateList::kExistingProject, -1, u"", u""},
+      {"new project", CTemplateList::kNewProject, -1, u"", fallback},
+      {"the chosen template", CTemplateList::kUseTemplate, -1, Wide(chosen), Wide(chosen)},
+      {"a chosen template that is gone", CTemplateList::kUseTemplate, -1, Wide(folder / "gone.qvconfig"), fallback},
+      {"no chosen template", CTemplateList::kUseTemplate, -1, u"", fallback},
+  };
+  for (const auto &c : cases) EXPECT_EQ(list.ChosenFile(c.choice, c.item, c.chosen), c.file) << c.name;
+  // Without templates and recent projects nothing is applied.
+  fs::remove(folder / "t" / "default.qvconfig");
+  ASSERT_EQ(list.Scan(templates, u"default.qvconfig", {}, nullptr), 0u);
+  for (int choice : {0, 1, 2, 3}) EXPECT_EQ(list.ChosenFile(choice, 0, u""), u"") << choice;
+}
+
 TEST(TemplatePaths, JoinedWithASlashUnlessTheFolderEndsInASeparator) {
   EXPECT_EQ(JoinTemplatePath(u"/p/t", u"a.qvconfig"), u"/p/t/a.qvconfig");
   EXPECT_EQ(JoinTemplatePath(u"/p/t/", u"a.qvconfig"), u"/p/t/a.qvconfig");
