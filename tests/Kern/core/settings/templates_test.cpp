@@ -13,6 +13,7 @@
 #include "lang/multilang.h"
 #include "objects/depmod.h"
 #include "objects/unk.h"
+#include "project/projsettings.h"
 #include "settings/templates.h"
 #include "support/test_env.h"
 #include "windows/tabdialog.h"
@@ -198,6 +199,31 @@ TEST_F(TemplatesTest, EachChoiceAppliesItsFileOrNothing) {
   fs::remove(folder / "t" / "default.qvconfig");
   ASSERT_EQ(list.Scan(templates, u"default.qvconfig", {}, nullptr), 0u);
   for (int choice : {0, 1, 2, 3}) EXPECT_EQ(list.ChosenFile(choice, 0, u""), u"") << choice;
+}
+
+TEST_F(TemplatesTest, AnEnglishToGermanProjectDoesNotListAFrenchTemplate) {
+  fs::create_directories(folder / "t");
+  std::ofstream(folder / "t" / "default.qvconfig") << Template("");
+  std::ofstream(folder / "t" / "french.qvconfig") << Template("<ImportFiles slcid=\"1036\"/>");
+  std::ofstream(folder / "t" / "german.qvconfig") << Template("<ImportFiles slcid=\"1033\" tlcid=\"1031\"/>");
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  auto *project = static_cast<iDlgProjectSettings *>(static_cast<IDispatchEx *>(dispatch));
+  ASSERT_EQ(project->NewProject(), S_OK);
+  project->AddFile(u"/d/one.xlf", 1033, 1031);
+  IEnumLanguages *languages = nullptr;
+  ASSERT_EQ(project->QueryInterface(IID_IEnumLanguages, reinterpret_cast<void **>(&languages)), S_OK);
+  CTemplateList list;
+  auto fits = [&](const WCHAR *path) {
+    IQVXmlDocument *document = NewDocument();
+    bool ok = FitsProjectLanguages(document, path, languages);
+    if (document) document->Release();
+    return ok;
+  };
+  ASSERT_EQ(list.Scan(Wide(folder / "t"), u"default.qvconfig", {}, fits), 2u);
+  for (UINT i = 0; i < list.Count(); ++i) EXPECT_EQ(list.At(i).path.find(u"french"), std::u16string::npos);
+  languages->Release();
+  project->Release();
 }
 
 TEST(TemplatePaths, JoinedWithASlashUnlessTheFolderEndsInASeparator) {
