@@ -9,8 +9,11 @@
 //   3:    the common report page's settings element: loaded, saved, loaded into a second
 //         page and saved again alike, advanced weighting off after every load;
 //   7:    a page configuration file loaded into the check page; when it loads, the page's
-//         configuration saved from it is loaded into a second page and saved again alike.
-// (0, 2, 4 and 6 are configurations, 5 a filter answer.)
+//         configuration saved from it is loaded into a second page and saved again alike;
+//   15:   a project template tested against a project with English and French documents
+//         into German: read from its file it must fit as the same bytes read in memory do,
+//         and fit whenever they are no XML document.
+// (0, 2, 4 and 6 are configurations, 5 a filter answer, 11 a page configuration.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include "settings/commonreport.h"
 #include "settings/configimporters.h"
 #include "settings/listpages.h"
+#include "settings/templates.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -257,6 +261,25 @@ void PageConfiguration(const uint8_t *data, size_t size) {
   first->Release();
   project->Release();
 }
+void TemplateLanguages(const uint8_t *data, size_t size) {
+  const fs::path in = Folder() / "in.qvconfig";
+  std::ofstream(in, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data),
+                                                               static_cast<std::streamsize>(size));
+  iDlgProjectSettings *project = NewProject();
+  project->AddFile(u"/d/en.xlf", 1033, 1031);
+  project->AddFile(u"/d/fr.xlf", 1036, 1031);
+  IEnumLanguages *languages = nullptr;
+  Check(project->QueryInterface(IID_IEnumLanguages, reinterpret_cast<void **>(&languages)) == S_OK && languages);
+  IQVXmlDocument *document = nullptr;
+  Check(MakeDocument(&document));
+  const bool fromFile = FitsProjectLanguages(document, Wide(in).c_str(), languages);
+  document->Release();
+  IQVXmlDocument *inMemory = LoadBytes(data, size);
+  Check(fromFile == (inMemory ? DocumentFitsLanguages(inMemory, languages) : true));
+  if (inMemory) inMemory->Release();
+  languages->Release();
+  project->Release();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -267,6 +290,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Filter(data + 1, size - 1);
   else if (data[0] % 8 == 3)
     ReportPage(data + 1, size - 1);
+  else if (data[0] % 16 == 15)
+    TemplateLanguages(data + 1, size - 1);
   else
     PageConfiguration(data + 1, size - 1);
   return 0;

@@ -1,4 +1,4 @@
-// tbiDlg: the scriptable dialog over bDlg: interfaces, scripting members, the map and its
+// tbiDlg: the scriptable dialog over bDlg and over the tab dialog: interfaces, scripting members, the map and its
 // handlers, placement in the profile and the helpers for derived classes.
 #include "windows/scriptdlg.h"
 
@@ -101,7 +101,16 @@ MessageMapEntry tbiDlg<D>::entries_[15] = {
 };
 
 template <class D>
-tbiDlg<D>::tbiDlg(bMultiLangModule *moduleTexts) : texts(moduleTexts) {
+tbiDlg<D>::tbiDlg(bMultiLangModule *moduleTexts)
+  requires(!std::is_constructible_v<D, bMultiLangModule *>)
+    : texts(moduleTexts) {
+  this->LinkMessageMap(map_, entries_);
+}
+
+template <class D>
+tbiDlg<D>::tbiDlg(bMultiLangModule *moduleTexts)
+  requires std::is_constructible_v<D, bMultiLangModule *>
+    : D(moduleTexts), texts(moduleTexts) {
   this->LinkMessageMap(map_, entries_);
 }
 
@@ -611,3 +620,4 @@ void tbiDlg<D>::OnObjectIdentity(WPARAM *wParam, LPARAM *lParam) {
 }
 
 template class tbiDlg<bDlg>;
+template class tbiDlg<CTabDialog>;

@@ -5,6 +5,7 @@
 // under "wpos"; it stays hidden until the position has been restored.
 #pragma once
 #include <functional>
+#include <type_traits>
 #include "automation/dispatch.h"
 #include "interfaces/proppage.h"
 #include "objects/arr.h"
@@ -13,6 +14,7 @@
 #include "windows/dlg.h"
 #include "windows/objinfo.h"
 #include "windows/resize.h"
+#include "windows/tabdialog.h"
 
 class bMultiLangModule;
 struct ITranslateStringW;
@@ -62,7 +64,11 @@ class tbiDlg : public bDispatch,
                public biObjectInfo {
  public:
   // texts: the module's interface texts (accelerators, icon, message-box instance); may be null.
-  explicit tbiDlg(bMultiLangModule *texts);
+  // A dialog base made from the module's templates (the tab dialog) gets them too.
+  explicit tbiDlg(bMultiLangModule *texts)
+    requires(!std::is_constructible_v<D, bMultiLangModule *>);
+  explicit tbiDlg(bMultiLangModule *texts)
+    requires std::is_constructible_v<D, bMultiLangModule *>;
   ~tbiDlg() override;
 
   // ---- IUnknown (every part) ----
@@ -180,3 +186,4 @@ class biDlg : public tbiDlg<bDlg> {
 
 // Implemented for these dialog bases.
 extern template class tbiDlg<bDlg>;
+extern template class tbiDlg<CTabDialog>;

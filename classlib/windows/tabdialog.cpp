@@ -34,6 +34,14 @@ bool CTabDialog::Create(UINT number, UINT tabId, HWND parent) {
   return dialog && CreateIndirect(dialog, parent);
 }
 
+int CTabDialog::RunModal(UINT number, UINT tabId, HWND owner) {
+  templateNumber = number;
+  tabControlId = tabId;
+  tArr<BYTE> copy;
+  const DLGTEMPLATE *dialog = LoadTemplate(number, copy);
+  return dialog ? DoModalIndirect(dialog, owner) : -1;
+}
+
 void CTabDialog::AddPage(UINT number) {
   pages.Add(PAGE{number, nullptr});
   if (hwnd && IsWindow(hwnd)) CreatePage(TabControl(), pages.Count() - 1);

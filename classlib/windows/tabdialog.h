@@ -41,6 +41,8 @@ class CTabDialog : public bDlg, public vTabDlgParent, public bColoredDialog {
   ~CTabDialog() override;
 
   bool Create(UINT templateNumber, UINT tabControlId, HWND parent);
+  // The same dialog run modally over owner; -1 when the template is missing.
+  int RunModal(UINT templateNumber, UINT tabControlId, HWND owner);
   void AddPage(UINT templateNumber);
   void RemoveAllPages();
   void SelectPage(int index);

@@ -37,6 +37,21 @@ class tbiPagePlugins : public TPage {
   // The first of the page's objects that answers the interface; E_NOINTERFACE (and null)
   // when none does.
   HRESULT QueryPageObject(REFIID riid, void **out) { return this->QueryObjects(riid, out); }
+  // A service of the settings dialog that shows the page: the page site's host services
+  // (its IHostDepends). E_NOINTERFACE (and null) without a page site or the service.
+  HRESULT QueryHostService(REFIID riid, void **out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!this->pageSite) return E_NOINTERFACE;
+    IHostDepends *services = nullptr;
+    if (FAILED(this->pageSite->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&services))) || !services)
+      return E_NOINTERFACE;
+    HRESULT hr = services->QueryHostInterface(riid, out);
+    services->Release();
+    if (SUCCEEDED(hr) && *out) return S_OK;
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
   INode *PluginRoot() const { return pluginRoot; }
 
  protected:

@@ -338,4 +338,58 @@ TEST(PagePluginsKeysWithoutWindow, AnswerFalse) {
   UnkOf(page)->Release();
 }
 
+// A page site that offers one host service (the settings dialog's), counted by the test.
+class ServiceSite final : public bUnk, public IPropertyPageSite, public IHostDepends {
+ public:
+  explicit ServiceSite(IUnknown *service) : service(service) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IPropertyPageSite)) *ppv = static_cast<IPropertyPageSite *>(this);
+    else if (IsEqualGuid(riid, IID_IHostDepends) && offersServices) *ppv = static_cast<IHostDepends *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OnStatusChange(DWORD) override { return S_OK; }
+  HRESULT GetLocaleID(LCID *) override { return E_NOTIMPL; }
+  HRESULT GetPageContainer(IUnknown **) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+  HRESULT SetHost(IUnknown *) override { return E_NOTIMPL; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IPersist)) return E_NOINTERFACE;
+    service->AddRef();
+    *ppv = service;
+    return S_OK;
+  }
+  IUnknown *service;
+  bool offersServices = true;
+};
+
+TEST(PagePluginsBase, HostServicesComeFromThePageSite) {
+  auto *page = new StorePage;
+  auto *service = new StorePage(kOtherPageClass);
+  IUnknown *serviceObject = static_cast<IPropertyPage *>(service);
+  auto *site = new ServiceSite(serviceObject);
+  void *out = reinterpret_cast<void *>(1);
+  EXPECT_EQ(page->QueryHostService(IID_IPersist, nullptr), E_POINTER);
+  EXPECT_EQ(page->QueryHostService(IID_IPersist, &out), E_NOINTERFACE);  // no page site
+  EXPECT_EQ(out, nullptr);
+  ASSERT_EQ(page->SetPageSite(site), S_OK);
+  ASSERT_EQ(page->QueryHostService(IID_IPersist, &out), S_OK);
+  EXPECT_EQ(out, static_cast<void *>(serviceObject));
+  static_cast<IUnknown *>(out)->Release();
+  out = reinterpret_cast<void *>(1);
+  EXPECT_EQ(page->QueryHostService(IID_IDispatch, &out), E_NOINTERFACE);  // a service the dialog lacks
+  EXPECT_EQ(out, nullptr);
+  site->offersServices = false;
+  EXPECT_EQ(page->QueryHostService(IID_IPersist, &out), E_NOINTERFACE);  // a site without host services
+  page->SetPageSite(nullptr);
+  site->Release();
+  service->Release();
+  page->Release();
+}
+
 }  // namespace
