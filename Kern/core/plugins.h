@@ -2,6 +2,7 @@
 // enumerators, user plug-ins and their container.
 #pragma once
 #include <interfaces/plugin.h>
+#include <interfaces/report.h>
 #include "automation/dispatch.h"
 #include "objects/instholder.h"
 #include "objects/node.h"
@@ -190,6 +191,7 @@ QV_DEFINE_GUID(CLSID_iUserPlugIn, 0x353955C2, 0x6FA6, 0x4ADB, 0x93, 0xBC, 0x24, 
 class iUserPlugIn final : public bUnk,
                           public IPlugIn,
                           public biNode,
+                          public IReport,
                           public IUserPlugInsCollection,
                           public IPersist,
                           public ITreeListDataW,
@@ -207,6 +209,12 @@ class iUserPlugIn final : public bUnk,
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID) override { return E_NOTIMPL; }
   HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
+  // IReport: the list writes no report of its own; creating one does nothing.
+  HRESULT GetFileExtension(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetOutputFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT WriteReport(IUnknown *, IStream *) override { return E_NOTIMPL; }
+  HRESULT CreateReport(IUnknown *, const WCHAR *) override { return S_OK; }
+  HRESULT ShowReport(HRESULT, const WCHAR *) override { return E_NOTIMPL; }
   HRESULT FindByName(const WCHAR *name, IUnknown **out) override;
   HRESULT ReleaseAll() override;
   HRESULT GetClassID(CLSID *clsid) override;

@@ -151,6 +151,8 @@ HRESULT iUserPlugIn::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IPlugIn *>(this);
   } else if (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx)) {
     *ppv = static_cast<INodeEx *>(this);
+  } else if (IsEqualGuid(riid, IID_IReport)) {
+    *ppv = static_cast<IReport *>(this);
   } else if (IsEqualGuid(riid, IID_IUserPlugInsCollection)) {
     *ppv = static_cast<IUserPlugInsCollection *>(this);
   } else if (IsEqualGuid(riid, IID_IPersist)) {

@@ -5,10 +5,24 @@
 #include "coretexts.h"
 #include "profile.h"
 #include "objects/arr.h"
+#include "windows/waitcursor.h"
 
 namespace {
 const ProfilePageKind kTermsKind{iProfile_Terminologie::kTemplate, u"Terminology", 1625, &CLSID_iProfile_Terminologie};
 constexpr int kGroupIndent = 8;
+
+// The anchors of the controls inside the groups (1 left, 2 top, 4 right): the fields and
+// lists follow the group's width, the buttons its right edge.
+struct ControlAnchor {
+  UINT id;
+  DWORD flags;
+};
+constexpr ControlAnchor kControlAnchors[] = {
+    {iProfile_Terminologie::kSources, 7},   {iProfile_Terminologie::kAliases, 7},
+    {iProfile_Terminologie::kAliasName, 7}, {iProfile_Terminologie::kAliasConnection, 7},
+    {iProfile_Terminologie::kNewAlias, 6},  {iProfile_Terminologie::kDeleteAlias, 6},
+    {iProfile_Terminologie::kUpdateAlias, 6},
+};
 
 bool SameId(REFCLSID a, REFCLSID b) { return std::memcmp(&a, &b, sizeof(CLSID)) == 0; }
 bool IsNullId(REFCLSID id) { return SameId(id, GUID_NULL); }
@@ -47,8 +61,20 @@ std::u16string MaskConnectionSecrets(const std::u16string &text) {
   return out;
 }
 
+MessageMap iProfile_Terminologie::map_{};
+MessageMapEntry iProfile_Terminologie::entries_[1] = {
+    MapEntry(iProfile_Terminologie::kRefreshMessage, &iProfile_Terminologie::OnRefreshMessage),
+};
+
 iProfile_Terminologie::iProfile_Terminologie()
-    : bProfilePage(kTermsKind), moduleHost(&CoreTexts()), heap(new iMallocHeap) {}
+    : bProfilePage(kTermsKind), moduleHost(&CoreTexts()), heap(new iMallocHeap) {
+  LinkMessageMap(map_, entries_);
+}
+
+void iProfile_Terminologie::OnRefreshMessage(WPARAM *, LPARAM *) {
+  Refresh();
+  SetResult(0);
+}
 
 iProfile_Terminologie::~iProfile_Terminologie() {
   DropHostedPage();
@@ -272,6 +298,7 @@ void iProfile_Terminologie::FillControls(HWND window) {
       }
       if (HWND made = moduleHost.Create(groups->GetHwnd(), kModuleGroup, kFallbackGroup, host))
         groups->AddPanelWindow(made, 1, FALSE);
+      for (const ControlAnchor &anchor : kControlAnchors) groups->SetPanelItemState(anchor.id, anchor.flags);
       groups->QueryDrawFrame(host);
     }
   }
@@ -298,6 +325,7 @@ void iProfile_Terminologie::OnNcDestroy() {
 }
 
 void iProfile_Terminologie::Refresh() {
+  CWaitCursorC wait(hwnd);
   HWND sources = Control(kSources);
   if (sources) {
     SendMessageW(sources, CB_RESETCONTENT, 0, 0);
@@ -344,6 +372,7 @@ void iProfile_Terminologie::ApplyAlias(int position) {
   const WCHAR *text = nullptr;
   const WCHAR *name = nullptr;
   if (!aliases.Get(position, &clsid, &text, &name)) return;
+  CWaitCursorC wait(hwnd);
   if (HWND field = Control(kAliasConnection)) SetWindowTextW(field, MaskConnectionSecrets(text).c_str());
   defaultId = clsid;
   connection = text;

@@ -35,6 +35,7 @@ class iProfile_Terminologie final : public bProfilePage, public IPropertyPageSit
     kChoose = 302,
     kGroups = 1000,
     kRefreshTimer = 300,
+    kRefreshMessage = 0x8001,
   };
   enum : DWORD { kBuilt = 2, kShown = 4 };
 
@@ -61,6 +62,8 @@ class iProfile_Terminologie final : public bProfilePage, public IPropertyPageSit
   void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
   void OnTimer(WPARAM *wParam, LPARAM *lParam) override;
   void OnNcDestroy() override;
+  // The private refresh message (kRefreshMessage).
+  void OnRefreshMessage(WPARAM *wParam, LPARAM *lParam);
 
   // The data-source and alias combo boxes filled again, the current module selected.
   void Refresh();
@@ -105,6 +108,9 @@ class iProfile_Terminologie final : public bProfilePage, public IPropertyPageSit
   PredefinedAliases aliases;
   iMallocHeap *heap;
   bool inStatusChange = false;
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[1];
 };
 
 // Field 207 shows a connection text with the values of password keys ("PWD=",

@@ -10,6 +10,7 @@
 #include "profilepagesfixture.h"
 #include "settings/profileterms.h"
 #include "user/golden.h"
+#include "windows/waitcursor.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ class FakeModule final : public bUnk, public IExchangeData, public IPersist, pub
   ULONG AddRef() override { return bUnk::AddRef(); }
   ULONG Release() override { return bUnk::Release(); }
   HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override {
+    Probe("OpenSource");
     opened.push_back(connection ? connection : u"");
     auto *made = new FakeConnection(connection ? connection : u"", &liveConnections);
     last = made;
@@ -103,6 +105,7 @@ class FakeModule final : public bUnk, public IExchangeData, public IPersist, pub
   HRESULT Activate(HWND, LPCRECT, BOOL) override { return E_NOTIMPL; }
   HRESULT Deactivate() override { return S_OK; }
   HRESULT GetPageInfo(PROPPAGEINFO *info) override {
+    Probe("GetPageInfo");
     const char16_t title[] = u"Fake terms";
     info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof title));
     std::char_traits<char16_t>::copy(info->pszTitle, title, sizeof title / 2);
@@ -116,7 +119,17 @@ class FakeModule final : public bUnk, public IExchangeData, public IPersist, pub
   HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
   HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
 
+  // While probing, each call notes whether the one wait window is up (a wait window of its
+  // own then cannot start).
+  void Probe(const char *call) {
+    if (!probing) return;
+    CWaitCursorC probe(nullptr);
+    if (!probe.Spinner().HasMutex()) waitedIn.push_back(call);
+  }
+
   std::vector<std::u16string> opened;
+  bool probing = false;
+  std::vector<std::string> waitedIn;
   FakeConnection *last = nullptr;  // not counted
   int liveConnections = 0;
 };
@@ -316,6 +329,53 @@ TEST_F(Terminology, HidingThePageReleasesTheHostedPageAndKeepsTheLists) {
   EXPECT_EQ(module->liveConnections, 0);
   EXPECT_EQ(AliasNames(), std::vector<std::u16string>{u"Mine"});
   EXPECT_EQ(qvtest::ComboTexts(page->Control(iProfile_Terminologie::kSources)), std::vector<std::u16string>{u"Fake terms"});
+}
+
+// Refreshing (also asked by the page's private message) and applying an alias run under
+// the wait window.
+TEST_F(Terminology, RefreshAndApplyingAnAliasWaitOverThePage) {
+  StoreDefault(CLSID_FakeTerms, u"db=one");
+  Open();
+  page->Aliases().Add(u"Later", CLSID_FakeTerms, u"db=later");
+  module->probing = true;
+  EXPECT_EQ(SendMessageW(window, iProfile_Terminologie::kRefreshMessage, 0, 0), 0);
+  EXPECT_EQ(AliasNames(), std::vector<std::u16string>{u"Later"});
+  EXPECT_EQ(module->waitedIn, std::vector<std::string>{"GetPageInfo"});
+  module->waitedIn.clear();
+  ChooseAlias(0);
+  EXPECT_EQ(module->opened.back(), u"db=later");
+  EXPECT_EQ(module->waitedIn, std::vector<std::string>{"OpenSource"});
+  module->probing = false;
+}
+
+// A wider page: the lists and fields in the groups grow with it, the buttons move along.
+TEST_F(Terminology, TheControlsInTheGroupsFollowThePagesWidth) {
+  Open();
+  const UINT ids[] = {iProfile_Terminologie::kSources, iProfile_Terminologie::kAliases,
+                      iProfile_Terminologie::kAliasName, iProfile_Terminologie::kAliasConnection,
+                      iProfile_Terminologie::kNewAlias, iProfile_Terminologie::kDeleteAlias,
+                      iProfile_Terminologie::kUpdateAlias};
+  auto rectOf = [&](UINT id) {
+    RECT r{};
+    GetWindowRect(page->Control(id), &r);
+    return r;
+  };
+  std::vector<RECT> before;
+  for (UINT id : ids) {
+    ASSERT_TRUE(page->Control(id)) << id;
+    before.push_back(rectOf(id));
+  }
+  RECT page_{};
+  GetWindowRect(window, &page_);
+  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT *>(&page_), 2);
+  MoveWindow(window, page_.left, page_.top, page_.right - page_.left + 120, page_.bottom - page_.top, TRUE);
+  qvtest::ui::Pump();
+  for (size_t i = 0; i < std::size(ids); ++i) {
+    RECT after = rectOf(ids[i]);
+    bool button = ids[i] >= iProfile_Terminologie::kNewAlias && ids[i] <= iProfile_Terminologie::kUpdateAlias;
+    EXPECT_EQ(after.right - before[i].right, 120) << ids[i];
+    EXPECT_EQ(after.left - before[i].left, button ? 120 : 0) << ids[i];
+  }
 }
 
 TEST(ConnectionSecrets, PasswordValuesAreMasked) {

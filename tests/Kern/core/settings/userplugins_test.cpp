@@ -116,6 +116,30 @@ TEST_F(UserErrors, ThePageIsAvailableOnlyWithErrors) {
   EXPECT_EQ(users->GetClassID(nullptr), E_POINTER);
 }
 
+// The list takes part in a run's reports: creating its report succeeds doing nothing, what
+// it cannot give is refused honestly.
+TEST_F(UserErrors, TheReportPartCreatesNothingAndRefusesTheRest) {
+  IReport *report = nullptr;
+  ASSERT_EQ(users->QueryInterface(IID_IReport, reinterpret_cast<void **>(&report)), S_OK);
+  ASSERT_NE(report, nullptr);
+  WCHAR buffer[16] = {};
+  ULONG capacity = 16;
+  EXPECT_EQ(report->CreateReport(nullptr, u"project"), S_OK);
+  EXPECT_EQ(report->GetFileExtension(buffer, &capacity), E_NOTIMPL);
+  EXPECT_EQ(report->GetOutputFile(buffer, &capacity), E_NOTIMPL);
+  EXPECT_EQ(report->WriteReport(nullptr, nullptr), E_NOTIMPL);
+  EXPECT_EQ(report->ShowReport(S_OK, u"x"), E_NOTIMPL);
+  // the part belongs to the one object
+  IUnknown *unknown = nullptr;
+  ASSERT_EQ(report->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown)), S_OK);
+  IUnknown *direct = nullptr;
+  ASSERT_EQ(users->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&direct)), S_OK);
+  EXPECT_EQ(unknown, direct);
+  direct->Release();
+  unknown->Release();
+  report->Release();
+}
+
 TEST_F(UserErrors, LoadingSkipsNamelessEntriesAndUpdatesByName) {
   StorePlugins({{u"Style", u"3"}, {nullptr, u"9"}, {u"Terms", u"2"}, {u"Style", u"5"}});
   users->LoadFrom(document, element);
