@@ -5,6 +5,8 @@
 // asks the core and saves the frame's state, and the next start opens at the same place; the
 // "Error list" tab shows the findings in the error table (a golden capture), Ctrl+A selects
 // them all, and the tab's arrangement comes back at the next start (Caps Lock: the default).
+// The state the desktop test reaches on an X server, reached the same way, is captured as its
+// surface holds it: the desktop's screen equals it within the frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <interfaces/edithost.h>
 #include <interfaces/treelist.h>
 #include <win32/webbrowser.h>
+#include "desktop/desktop_state.h"
 #include "display.h"
 #include "frame.h"
 #include "framehost.h"
@@ -105,8 +108,9 @@ BOOL CALLBACK RedrawFrame(HWND child, LPARAM) {
 }
 void RedrawFrames(HWND window) { EnumChildWindows(window, RedrawFrame, 0); }
 
-// The window as its surface shows it, every pane painted.
-HBITMAP Capture(HWND window) {
+// The window as its surface holds it now, nothing painted again: the pixels the X11 backend
+// puts on the screen.
+HBITMAP Surface(HWND window) {
   RECT w;
   GetWindowRect(window, &w);
   BITMAPINFO bi{};
@@ -115,14 +119,19 @@ HBITMAP Capture(HWND window) {
   HBITMAP image = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, image);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  RedrawFrames(window);
   HDC screen = GetWindowDC(window);
   BitBlt(dc, 0, 0, w.right - w.left, w.bottom - w.top, screen, 0, 0, SRCCOPY);
   ReleaseDC(window, screen);
   SelectObject(dc, old);
   DeleteDC(dc);
   return image;
+}
+
+// The window as its surface shows it, every pane painted.
+HBITMAP Capture(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawFrames(window);
+  return Surface(window);
 }
 
 std::vector<std::string> TopLevelTexts(HMENU menu) {
@@ -468,6 +477,49 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     split->Release();
     again.EndRun();
   }
+}
+
+// The state the desktop test shows on its X server, reached the same way headless: the frame
+// placed through the profile, Check through the menu bar, a click on the first finding.
+TEST_F(EndToEnd, TheFirstFindingClickedLooksAsTheDesktopShowsIt) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  ASSERT_NE(frame.Profile(), nullptr);
+  BYTE placement[16];
+  desktopstate::PlacementBytes(placement);
+  ULONG size = sizeof placement;
+  ASSERT_EQ(frame.Profile()->SetBinary(u"frame", u"wpos", placement, &size), S_OK);
+  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopstate::kScreenWidth);
+  ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), desktopstate::kScreenHeight);
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  EXPECT_EQ(placed.left, desktopstate::kPlacement[0]);
+  EXPECT_EQ(placed.top, desktopstate::kPlacement[1]);
+  EXPECT_EQ(placed.right, desktopstate::kPlacement[2]);
+  EXPECT_EQ(placed.bottom, desktopstate::kPlacement[3]);
+
+  // Check > Check...
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  ASSERT_EQ(ListErrorIds(frame), ReadmeErrorIds());
+
+  qvtest::ui::Click(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
+  Drive(frame);
+  Drive(frame);
+  HBITMAP shot = Surface(window);
+  usertest::ExpectMatchesGolden(shot, desktopstate::kGolden);
+  DeleteObject(shot);
+  frame.EndRun();
 }
 
 }  // namespace

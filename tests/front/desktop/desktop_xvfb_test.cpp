@@ -3,7 +3,9 @@
 // keys: the sample opened through Project > Load... and the file dialog, Check run through
 // the menu, the HTML report written through Generate report (a "Save report" dialog answered
 // when one asks), and a click on the first finding; the screen is written as a PNG into the
-// test's home (its path printed).
+// test's home (its path printed) and, within the frame window, equals the headless capture of
+// the same state (tests/front/desktop/desktop_state.h: the frame placed through the profile on
+// a screen of the headless size).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <win32/win32.h>
 
+#include "desktop_state.h"
 #include "support/test_env.h"
 #include "gdi/surface_dc.h"
 #include "user/golden.h"
@@ -95,7 +98,10 @@ class DesktopProgram : public ::testing::Test {
       int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
       dup2(null, 2);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+      // The headless run's screen: the look's zoom follows the screen's size.
+      std::string screen = std::to_string(desktopstate::kScreenWidth) + "x" +
+                           std::to_string(desktopstate::kScreenHeight) + "x24";
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
             static_cast<char *>(nullptr));
       _exit(127);
     }
@@ -132,10 +138,22 @@ class DesktopProgram : public ::testing::Test {
     }
   }
 
-  // QVFront as scripts/desktop starts it, without a project, in a home of its own.
+  // QVFront as scripts/desktop starts it, without a project, in a home of its own whose
+  // profile places the frame as the headless run of the same state does.
   void Start() {
     fs::path home = folder / "home";
-    fs::create_directories(home);
+    fs::path profile = home / "AppData" / "Roaming" / "Quorvix";
+    fs::create_directories(profile);
+    fs::permissions(profile, fs::perms::owner_all);
+    BYTE placement[16];
+    desktopstate::PlacementBytes(placement);
+    std::string hex;
+    for (BYTE b : placement) {
+      hex += "0123456789ABCDEF"[b >> 4];
+      hex += "0123456789ABCDEF"[b & 15];
+    }
+    std::ofstream(profile / "QVFront.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><Section name=\"frame\">"
+                                           << "<Entry name=\"wpos\">" << hex << "</Entry></Section></config>\n";
     std::string path = (folder / "tools").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
     std::string program_path = std::string(QV_BIN_DIR) + "/QVFront";
     program = fork();
@@ -259,6 +277,22 @@ class DesktopProgram : public ::testing::Test {
     XDestroyImage(image);
     return bitmap;
   }
+  // The part of a screen image at (left, top), clipped to the screen.
+  HBITMAP Part(HBITMAP screen, int sw, int sh, int left, int top, int width, int height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    HBITMAP part = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    DIBSECTION dib{};
+    if (!part || GetObjectW(screen, sizeof dib, &dib) != static_cast<int>(sizeof dib)) return part;
+    const auto *from = static_cast<const uint32_t *>(dib.dsBm.bmBits);
+    for (int y = 0; y < height; ++y)
+      for (int x0 = 0; x0 < width; ++x0)
+        static_cast<uint32_t *>(bits)[y * width + x0] =
+            top + y >= 0 && top + y < sh && left + x0 >= 0 && left + x0 < sw ? from[(top + y) * sw + left + x0]
+                                                                             : 0xFF000000u;
+    return part;
+  }
   // The screen as a PNG in the test's home; its path.
   std::string Snap(const std::string &name) {
     int w = 0, h = 0;
@@ -376,26 +410,42 @@ TEST_F(DesktopProgram, TheSampleIsOpenedCheckedAndReportedThroughTheMenus) {
   for (const std::string &message : lacking)
     ADD_FAILURE() << "not in the report: " << message << "\n" << FileText(folder / "program.log");
 
-  // A click on the first finding shows its segments in the two panes.
+  // A click on the first finding shows its segments in the two panes: within the frame
+  // window, the screen then shows what the headless run of the same state captures. The
+  // program paints in its own time: the screen is read again until it matches, for a while.
   Focus(frame);
   int left = 0, top = 0, width = 0, height = 0;
   Geometry(frame, left, top, width, height);
-  Click(frame, 30, 128);
-  Wait(1500);
+  EXPECT_EQ(left, desktopstate::kPlacement[0]);
+  EXPECT_EQ(top, desktopstate::kPlacement[1]);
+  EXPECT_EQ(width, desktopstate::kPlacement[2] - desktopstate::kPlacement[0]);
+  EXPECT_EQ(height, desktopstate::kPlacement[3] - desktopstate::kPlacement[1]);
+  Click(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY);
   int sw = 0, sh = 0;
-  HBITMAP shot = Screen(sw, sh);
+  HBITMAP shot = nullptr, framed = nullptr;
+  auto look = [&] {
+    if (shot) DeleteObject(shot);
+    if (framed) DeleteObject(framed);
+    shot = Screen(sw, sh);
+    framed = shot ? Part(shot, sw, sh, left, top, width, height) : nullptr;
+    return framed && usertest::MatchesGolden(framed, desktopstate::kGolden);
+  };
+  Until(look, std::chrono::seconds(30));
   ASSERT_NE(shot, nullptr);
+  ASSERT_NE(framed, nullptr);
+  std::string png = (qvtest::HomeFolder("screen") / "desktop_xvfb_screen.png").string();
+  EXPECT_TRUE(qv::gdi::WritePng(shot, png));
+  std::printf("screen: %s\n", png.c_str());
   // The source pane below the table shows the segment: not blank any more.
   DIBSECTION dib{};
-  ASSERT_EQ(GetObjectW(shot, sizeof dib, &dib), static_cast<int>(sizeof dib));
+  ASSERT_EQ(GetObjectW(framed, sizeof dib, &dib), static_cast<int>(sizeof dib));
   auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
   int written = 0;
-  for (int y = top + 440; y < top + 575 && y < sh; ++y)
-    for (int x0 = left + 25; x0 < left + 460 && x0 < sw; ++x0) written += (bits[y * sw + x0] & 0xFFFFFF) != 0xFFFFFF;
+  for (int y = 415; y < 545 && y < height; ++y)
+    for (int x0 = 22; x0 < 434 && x0 < width; ++x0) written += (bits[y * width + x0] & 0xFFFFFF) != 0xFFFFFF;
   EXPECT_GT(written, 100);
-  std::string png = (qvtest::HomeFolder("screen") / "desktop_xvfb_screen.png").string();
-  ASSERT_TRUE(qv::gdi::WritePng(shot, png));
-  std::printf("screen: %s\n", png.c_str());
+  usertest::ExpectMatchesGolden(framed, desktopstate::kGolden);
+  DeleteObject(framed);
   DeleteObject(shot);
 }
 

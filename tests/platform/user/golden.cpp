@@ -58,6 +58,9 @@ int Differing(const Pixels &a, const Pixels &b) {
   return off;
 }
 
+// Half a percent of the pixels.
+int Allowed(const Pixels &golden) { return golden.width * golden.height / 200; }
+
 }  // namespace
 
 void ExpectMatchesGolden(HBITMAP image, const std::string &name) {
@@ -71,9 +74,18 @@ void ExpectMatchesGolden(HBITMAP image, const std::string &name) {
   DeleteObject(golden);
   ASSERT_EQ(want.width, got.width) << name;
   ASSERT_EQ(want.height, got.height) << name;
-  int off = Differing(want, got), allowed = want.width * want.height / 200;
+  int off = Differing(want, got), allowed = Allowed(want);
   EXPECT_LE(off, allowed) << name << ": " << off << " pixels differ";
   if (off > allowed) qv::gdi::WritePng(image, ::testing::TempDir() + name + "-actual.png");
+}
+
+bool MatchesGolden(HBITMAP image, const std::string &name) {
+  HBITMAP golden = qv::gdi::ReadPng(std::string(QV_TEST_DATA) + "/user/" + name + ".png");
+  if (!golden) return false;
+  Pixels want = Read(golden), got = Read(image);
+  DeleteObject(golden);
+  return want.width == got.width && want.height == got.height &&
+         Differing(want, got) <= Allowed(want);
 }
 
 void ExpectMatchesGolden(HWND window, const std::string &name) {

@@ -10,6 +10,9 @@ namespace usertest {
 // percent of the pixels may differ by more than 24 levels; anything structural changes more.
 // A failing image is written to the test's temporary folder as <name>-actual.png.
 void ExpectMatchesGolden(HBITMAP image, const std::string &name);
+// Whether the image matches tests/data/user/<name>.png as above, failing nothing: what a test
+// polls while the image may still change.
+bool MatchesGolden(HBITMAP image, const std::string &name);
 // The window's capture, compared as above.
 void ExpectMatchesGolden(HWND window, const std::string &name);
 
