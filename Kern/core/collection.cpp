@@ -7,6 +7,7 @@
 #include <interfaces/checkrun.h>
 #include <interfaces/profile.h>
 #include "automation/dispargs.h"
+#include "checkrun/procfilter.h"
 #include "objects/guid.h"
 #include "objects/paths.h"
 #include "objects/strings.h"
@@ -47,9 +48,17 @@ class iPlugInCollection final : public bDispatch,
                                 public IPluginFactory,
                                 public biNode {
  public:
+  iPlugInCollection() {
+    try {
+      filter = new iProcessFilter;
+    } catch (...) {
+      filter = nullptr;
+    }
+  }
   ~iPlugInCollection() override {
     RemoveAll();
     if (users) users->Release();
+    if (filter) static_cast<IPlugIn *>(filter)->Release();
   }
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
@@ -67,7 +76,7 @@ class iPlugInCollection final : public bDispatch,
       return users ? users->QueryInterface(riid, ppv) : E_NOINTERFACE;
     } else if (IsEqualGuid(riid, IID_IProcessSegments) || IsEqualGuid(riid, IID_IProcessFilter) ||
                IsEqualGuid(riid, IID_IProcessFilterOptions)) {
-      return E_NOINTERFACE;  // the built-in segment filter is not part of this build
+      return filter ? filter->QueryInterface(riid, ppv) : E_NOINTERFACE;
     } else {
       return bDispatch::QueryInterface(riid, ppv);
     }
@@ -82,6 +91,7 @@ class iPlugInCollection final : public bDispatch,
     try {
       if (firstChild) return S_OK;
       loaded = true;
+      if (filter) AddBuiltIn(static_cast<IPlugIn *>(filter), host);
       if (users) usersNode = AddBuiltIn(static_cast<IPlugIn *>(users), host);
       String folder;
       folder.PutText(0, folderPath ? folderPath : u"", -1);
@@ -378,6 +388,7 @@ class iPlugInCollection final : public bDispatch,
     return VariantSetString(result, text);
   }
 
+  iProcessFilter *filter = nullptr;  // the built-in segment filter, made with the collection
   iUserPlugIn *users = nullptr;
   iPlugInNode *usersNode = nullptr;  // the user container's node in the tree, held by the tree
   bool loaded = false;

@@ -1,4 +1,5 @@
 // Walks of the plug-in tree: the collecting visitor and the finders.
+#include <algorithm>
 #include "plugins.h"
 
 #include "walks.h"
@@ -189,6 +190,9 @@ std::vector<IUnknown *> PlugInsAnswering(IUnknown *plugIns, REFIID iid, bool act
   finder->ForgetRequest();
   const PlugInWalkResult &results = finder->Results();
   for (UINT i = 0; i < results.items.Count(); ++i) {
+    // The collection's root answers for its segment filter, which has a node of its own:
+    // every plug-in comes once.
+    if (std::find(found.begin(), found.end(), results.items[i]) != found.end()) continue;
     results.items[i]->AddRef();
     found.push_back(results.items[i]);
   }

@@ -39,7 +39,7 @@ class iFindWalk final : public bUnk, public INodeWalk, public IEnumPlugin {
 HRESULT FindInTree(INode *root, const IID *const *iids, ULONG count, const CLSID *clsid, bool activeOnly,
                    IUnknown **out);
 
-// The plug-ins of the tree (in tree order) that answer iid, one reference each; with
+// The plug-ins of the tree (in tree order, each once) that answer iid, one reference each; with
 // activeOnly, inactive nodes are skipped with everything below them.
 std::vector<IUnknown *> PlugInsAnswering(IUnknown *plugIns, REFIID iid, bool activeOnly = true);
 // Releases every entry and empties the list.

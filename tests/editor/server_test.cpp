@@ -251,7 +251,7 @@ TEST(EditorScan, ThePlugInScanPassesTheEditorModuleOver) {
   UINT count = 9;
   CDispCall all(script, u"EnumAll");
   ASSERT_EQ(all.CallUInt(&count), S_OK);
-  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(count, 1u);  // the built-in segment filter alone
   script->Release();
   collection->Release();
 }

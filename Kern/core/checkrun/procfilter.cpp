@@ -80,7 +80,13 @@ void ReadSegmentProperties(ULONG index, IImportSegmentInfo *info, SEGMENT_PROPER
   }
 }
 
-iProcessFilter::iProcessFilter() : biPropertyPage(u"procf"), panels(bWnd::Instance(), 3) { LinkPageMap(); }
+iProcessFilter::iProcessFilter() : biPropertyPage(u"procf"), panels(bWnd::Instance(), 3) {
+  LinkPageMap();
+  // Always part of a run: enabled, checked and fixed, so neither can be switched off.
+  biOptional::Enable(TRUE);
+  biOptional::Check(TRUE);
+  biOptional::SetFixed(TRUE);
+}
 
 iProcessFilter::~iProcessFilter() {
   ReleaseValidators(validators);
@@ -94,6 +100,10 @@ HRESULT iProcessFilter::QueryInterface(REFIID riid, void **ppv) {
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IPlugIn)) {
     *ppv = static_cast<IPlugIn *>(this);
+  } else if (IsEqualGuid(riid, IID_INode)) {
+    *ppv = static_cast<INode *>(this);
+  } else if (IsEqualGuid(riid, IID_IOptionalElement)) {
+    *ppv = static_cast<IOptionalElement *>(this);
   } else if (IsEqualGuid(riid, IID_IProcessSegments)) {
     *ppv = static_cast<IProcessSegments *>(this);
   } else if (IsEqualGuid(riid, IID_IProcessFilter)) {
@@ -104,8 +114,10 @@ HRESULT iProcessFilter::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IPersist *>(this);
   } else if (IsEqualGuid(riid, IID_IPluginInfo) || IsEqualGuid(riid, IID_IPluginInfoEx)) {
     *ppv = static_cast<IPluginInfoEx *>(this);
+  } else if (IsEqualGuid(riid, IID_IExtractIconW)) {
+    *ppv = static_cast<IExtractIconW *>(this);  // no icon: both operations answer E_NOTIMPL
   } else if (IsEqualGuid(riid, IID_IPropertyPage) || IsEqualGuid(riid, IID_IPropertyValidate) ||
-             IsEqualGuid(riid, IID_IHostDepends) || IsEqualGuid(riid, IID_IExtractIconW) ||
+             IsEqualGuid(riid, IID_IHostDepends) ||
              IsEqualGuid(riid, IID_IWindow) || IsEqualGuid(riid, IID_IOleWindow)) {
     return biPropertyPage::QueryInterface(riid, ppv);
   } else if (IsEqualGuid(riid, IID_IImportFilterChain)) {

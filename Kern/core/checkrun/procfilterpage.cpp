@@ -29,7 +29,7 @@ LONG CategoryBit(UINT id) {
   return PROCF_CATEGORY_FIRST << (id - iProcessFilter::kCategoryFirst);
 }
 
-bool Has(LONG value, LONG bits) { return (value & bits) == bits; }
+bool HasBits(LONG value, LONG bits) { return (value & bits) == bits; }
 void Put(LONG &value, LONG bits, bool on) { value = on ? value | bits : value & ~bits; }
 
 }  // namespace
@@ -196,7 +196,7 @@ void iProcessFilter::OnControlState(WPARAM *, LPARAM *lParam) {
   const bool passAvailable = IsFilterControlAvailable(kPassSkipped, userMode);
   LONG &options = values.options;
   const auto check = [&](LONG &word, LONG bits) {
-    if (write) ui->SetCheck(Has(word, bits) ? 1 : 0);
+    if (write) ui->SetCheck(HasBits(word, bits) ? 1 : 0);
     else Put(word, bits, ui->GetCheck() != 0);
   };
   const auto value = [&](auto &field) {
@@ -205,7 +205,7 @@ void iProcessFilter::OnControlState(WPARAM *, LPARAM *lParam) {
   };
   // A radio that stands for a bit set (on) or clear (!on); an unchecked one changes nothing.
   const auto radio = [&](LONG bits, bool on) {
-    if (write) ui->SetRadio(Has(options, bits) == on ? 1 : 0);
+    if (write) ui->SetRadio(HasBits(options, bits) == on ? 1 : 0);
     else if (ui->GetRadio()) Put(options, bits, on);
   };
   // A control the user cannot see in this mode, or never sees, leaves its stored value alone:
@@ -219,7 +219,7 @@ void iProcessFilter::OnControlState(WPARAM *, LPARAM *lParam) {
       }
       check(options, PROCF_UNSEGMENTED);
       if (passPanel >= 0) {
-        const bool on = Has(options, PROCF_UNSEGMENTED);
+        const bool on = HasBits(options, PROCF_UNSEGMENTED);
         panels.EnablePanel(passPanel, on);
         panels.SetPanelOpen(passPanel, on);
       }
@@ -229,8 +229,8 @@ void iProcessFilter::OnControlState(WPARAM *, LPARAM *lParam) {
         ui->Show(0);
         return;
       }
-      ui->Show(Has(options, PROCF_UNSEGMENTED));
-      ui->Enable(Has(options, PROCF_UNSEGMENTED));
+      ui->Show(HasBits(options, PROCF_UNSEGMENTED));
+      ui->Enable(HasBits(options, PROCF_UNSEGMENTED));
       return check(options, PROCF_VALIDATE);
     case kReportMissing:
       if (!passAvailable) return;
@@ -238,33 +238,33 @@ void iProcessFilter::OnControlState(WPARAM *, LPARAM *lParam) {
     case kValidateSource:
     case kValidateTarget:
       ui->Show(0);
-      ui->Enable(Has(options, PROCF_UNSEGMENTED | PROCF_VALIDATE));
-      return ui->SetRadio(Has(options, PROCF_VALIDATE_SOURCE) == (id == kValidateSource) ? 1 : 0);
+      ui->Enable(HasBits(options, PROCF_UNSEGMENTED | PROCF_VALIDATE));
+      return ui->SetRadio(HasBits(options, PROCF_VALIDATE_SOURCE) == (id == kValidateSource) ? 1 : 0);
     case kValidators:
       if (!passAvailable) {
         ui->Show(0);
         return;
       }
-      ui->Show(Has(options, PROCF_UNSEGMENTED));
-      ui->Enable(Has(options, PROCF_UNSEGMENTED | PROCF_VALIDATE));
+      ui->Show(HasBits(options, PROCF_UNSEGMENTED));
+      ui->Enable(HasBits(options, PROCF_UNSEGMENTED | PROCF_VALIDATE));
       return;
     case kMatchRange:
       ui->Show(available);
       return check(options, PROCF_MATCHRANGE);
     case kLowMatch:
-      ui->Enable(Has(options, PROCF_MATCHRANGE));
+      ui->Enable(HasBits(options, PROCF_MATCHRANGE));
       return value(values.lowMatch);
     case kHighMatch:
-      ui->Enable(Has(options, PROCF_MATCHRANGE));
+      ui->Enable(HasBits(options, PROCF_MATCHRANGE));
       return value(values.highMatch);
     case kLowMatchSpin:
     case kHighMatchSpin:
-      ui->Enable(Has(options, PROCF_MATCHRANGE));
+      ui->Enable(HasBits(options, PROCF_MATCHRANGE));
       ui->SetRange(0, 100);
       return;
     case kMatchUnlock:
       ui->Show(available);
-      ui->Enable(available && Has(options, PROCF_MATCHRANGE));
+      ui->Enable(available && HasBits(options, PROCF_MATCHRANGE));
       return check(values.unlock, PROCF_MATCHRANGE);
     case kIndexRange:
       if (!available) {
@@ -274,14 +274,14 @@ void iProcessFilter::OnControlState(WPARAM *, LPARAM *lParam) {
       }
       return check(values.admin, 1);
     case kFirstIndex:
-      ui->Enable(Has(values.admin, 1));
+      ui->Enable(HasBits(values.admin, 1));
       return value(values.firstIndex);
     case kLastIndex:
-      ui->Enable(Has(values.admin, 1));
+      ui->Enable(HasBits(values.admin, 1));
       return value(values.lastIndex);
     case kFirstIndexSpin:
     case kLastIndexSpin:
-      ui->Enable(Has(values.admin, 1));
+      ui->Enable(HasBits(values.admin, 1));
       ui->SetRange(0, 100000);
       return;
     case kSourceIsSource: return radio(PROCF_TARGET_BOTH, false);
@@ -297,7 +297,7 @@ void iProcessFilter::OnControlState(WPARAM *, LPARAM *lParam) {
   if (id >= kCategoryFirst + 100 && id <= kCategoryFirst + 109) {
     const LONG bit = CategoryBit(id - 100);
     ui->Show(available);
-    ui->Enable(available && Has(options, bit));
+    ui->Enable(available && HasBits(options, bit));
     return check(values.unlock, bit);
   }
 }

@@ -9,6 +9,7 @@
 #include "coretexts.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
+#include "objects/strings.h"
 #include "windows/blindgroup.h"
 #include "windows/cmdui.h"
 #include "windows/pickers.h"
@@ -236,6 +237,17 @@ HRESULT iPageCommonReport::Show(UINT command) {
 HRESULT iPageCommonReport::IsPageDirty() {
   if (hwnd && IsWindow(hwnd)) UpdateCmdUI(hwnd, 0);
   return (PageFlags() & PPF_DIRTY) ? S_OK : S_FALSE;
+}
+
+HRESULT iPageCommonReport::GetText(int key, WCHAR *buffer, ULONG capacity) {
+  LONG value = 0;
+  if (buffer && key == ReportKey::UndefinedIsError && record.GetValue(key, &value) == S_FALSE) {
+    if (capacity > 0) buffer[0] = 0;
+    if (capacity < 32) return TYPE_E_BUFFERTOOSMALL;
+    WcsFormat(buffer, static_cast<int>(capacity), u"%d", static_cast<int>(value));
+    return S_OK;
+  }
+  return record.GetText(key, buffer, capacity);
 }
 
 HRESULT iPageCommonReport::SetHost(IUnknown *newHost) {

@@ -79,7 +79,9 @@ class iPageCommonReport final : public bUnk,
   // ---- IReportExchange: the embedded record ----
   HRESULT GetValue(int key, LONG *value) override { return record.GetValue(key, value); }
   HRESULT SetValue(int key, LONG value) override { return record.SetValue(key, value); }
-  HRESULT GetText(int key, WCHAR *buffer, ULONG capacity) override { return record.GetText(key, buffer, capacity); }
+  // The record's texts, except that the undefined-is-error switch, which GetValue answers
+  // with S_FALSE and 0 while advanced weighting is on, is then given as "0".
+  HRESULT GetText(int key, WCHAR *buffer, ULONG capacity) override;
   HRESULT SetText(int key, const WCHAR *text) override { return record.SetText(key, text); }
   HRESULT GetWeightId(ULONG index, GUID *clsid) override { return record.GetWeightId(index, clsid); }
   HRESULT GetWeight(REFGUID clsid, LONG *weight) override { return record.GetWeight(clsid, weight); }

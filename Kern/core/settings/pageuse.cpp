@@ -33,9 +33,11 @@ bool Answers(IUnknown *object, REFIID riid) {
 }
 
 // The plug-ins this page lists: segment checks that are not single checks, wherever they
-// stand in the tree (below an import filter too).
+// stand in the tree (below an import filter too). The collection's root, which answers for
+// the segment filter without being a plug-in, is not one of them: the filter's own node is.
 bool IsListed(IUnknown *node) {
-  return Answers(node, IID_IProcessSegments) && !Answers(node, IID_ISingleProcessSegments);
+  return Answers(node, IID_IProcessSegments) && !Answers(node, IID_ISingleProcessSegments) &&
+         Answers(node, IID_IPlugIn);
 }
 }  // namespace
 

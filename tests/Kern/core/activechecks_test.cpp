@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 struct Case {
   const char *name;
   const char *checkPage;  // the check page's content; null: the project has no check page
-  size_t checks, fileProcessors;  // active after the project is applied
+  // Active after the project is applied; the checks count the built-in segment filter, which
+  // no list switches off.
+  size_t checks, fileProcessors;
 };
 
 std::string Clsid(REFGUID id) {
@@ -33,20 +35,20 @@ std::string Clsid(REFGUID id) {
 
 const Case kCases[] = {
     // Without a list every plug-in keeps its state (all are on after loading).
-    {"NoCheckPage", nullptr, 1, 1},
-    {"NoActiveList", "<page Name=\"Other\"/>", 1, 1},
+    {"NoCheckPage", nullptr, 2, 1},
+    {"NoActiveList", "<page Name=\"Other\"/>", 2, 1},
     // An entry without a class id does not name a plug-in that reports one, even when the
     // module's name fits.
-    {"NameWithoutClassId", "<Active><File Active=\"1\">QVTESTPLUGB.DLL</File></Active>", 0, 0},
+    {"NameWithoutClassId", "<Active><File Active=\"1\">QVTESTPLUGB.DLL</File></Active>", 1, 0},
     // The module's name with another plug-in's class id: the check is off, and the plug-in
     // of that class id is found by it under the other name.
     {"ClassIdUnderAnotherName",
-     "<Active><File Active=\"1\" clsid=\"{6B1A0004-4C2D-4E5F-8091-A2B3C4D5E604}\">QVTestPlugA.dll</File></Active>", 0, 1},
+     "<Active><File Active=\"1\" clsid=\"{6B1A0004-4C2D-4E5F-8091-A2B3C4D5E604}\">QVTestPlugA.dll</File></Active>", 1, 1},
     {"ModuleAndClassId",
      "<Active><File Active=\"1\" clsid=\"{6B1A0003-4C2D-4E5F-8091-A2B3C4D5E603}\">QVTestPlugA.dll</File>"
      "<File Active=\"0\">qvtestplugb.dll</File></Active>",
-     1, 0},
-    {"EmptyListSwitchesEveryCheckOff", "<Active/>", 0, 0},
+     2, 0},
+    {"EmptyListSwitchesEveryCheckOff", "<Active/>", 1, 0},
 };
 
 class ProjectChecks : public ::testing::TestWithParam<Case> {};

@@ -327,7 +327,7 @@ TEST_F(Configuration, AnImportedConfigurationDecidesTheChecksOfTheRun) {
   std::vector<IUnknown *> all = PlugInsAnswering(collection, IID_IProcessFile, false);
   EXPECT_EQ(all.size(), 1u);
   ReleaseAll(all);
-  EXPECT_EQ(segments.size(), 0u);
+  EXPECT_EQ(segments.size(), 1u);  // the built-in segment filter alone: it cannot be left out
   EXPECT_EQ(files.size(), 1u);
   ReleaseAll(segments);
   ReleaseAll(files);

@@ -103,9 +103,9 @@ TEST_F(Core, LoadsThePlugInsOfTheProfilesFolderAndLogs) {
   ASSERT_EQ(plugIns->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&script)), S_OK);
   UINT count = 0;
   CDispCall(script, u"EnumAll").CallUInt(&count);
-  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(count, 5u);
   std::vector<std::string> kinds;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     CDispCall node(script, u"EnumAll");
     node.AddInt(i);
     ASSERT_EQ(node.CallGet(), S_OK);
@@ -115,10 +115,11 @@ TEST_F(Core, LoadsThePlugInsOfTheProfilesFolderAndLogs) {
   WCHAR report[39], file[39];
   GuidToString(kTestReportClsid, report, 39);
   GuidToString(kTestFileClsid, file, 39);
-  EXPECT_EQ(kinds[0], "Report " + qv::ToUtf8(report));
-  EXPECT_EQ(kinds[1].substr(0, 12), "ImportFilter");
-  EXPECT_EQ(kinds[2].substr(0, 15), "ProcessSegments");
-  EXPECT_EQ(kinds[3], "IProcessFile " + qv::ToUtf8(file));
+  EXPECT_EQ(kinds[0], "ProcessSegments {45B82791-A828-483E-A13E-7BD61BBF120C}");  // the built-in segment filter
+  EXPECT_EQ(kinds[1], "Report " + qv::ToUtf8(report));
+  EXPECT_EQ(kinds[2].substr(0, 12), "ImportFilter");
+  EXPECT_EQ(kinds[3].substr(0, 15), "ProcessSegments");
+  EXPECT_EQ(kinds[4], "IProcessFile " + qv::ToUtf8(file));
   script->Release();
   plugIns->Release();
   core->Release();

@@ -8,6 +8,7 @@
 #include <interfaces/checkrun.h>
 #include <win32/file.h>
 #include <win32/module.h>
+#include <win32/proppage.h>
 #include <win32/wstring.h>
 #include "automation/dispcall.h"
 #include "objects/guid.h"
@@ -89,20 +90,21 @@ TEST_F(PlugInHost, ListsThePlugInsInNameOrderWithTheirKinds) {
   UINT count = 0;
   CDispCall all(script, u"EnumAll");
   ASSERT_EQ(all.CallUInt(&count), S_OK);
-  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(count, 5u);  // the built-in segment filter first
   std::vector<std::string> ids, kinds, kindIds;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     ids.push_back(Member(u"EnumIDs", i));
     kinds.push_back(Member(u"EnumAll", i, 1));
     kindIds.push_back(Member(u"EnumAll", i, 0));
   }
   // QVTestPlugA (a main plug-in and its two siblings) before qvtestplugb, whatever the case.
-  EXPECT_EQ(ids, (std::vector<std::string>{IdText(kTestReportClsid), IdText(kTestImportClsid),
-                                           IdText(kTestCheckClsid), IdText(kTestFileClsid)}));
-  EXPECT_EQ(kinds, (std::vector<std::string>{"Report", "ImportFilter", "ProcessSegments", "IProcessFile"}));
-  EXPECT_EQ(kindIds[0], "{1C1D8F52-73DC-46F1-8072-1C1F279E6D99}");
-  EXPECT_EQ(Member(u"EnumIDs", 4), "");        // past the end: no text
-  EXPECT_EQ(Member(u"EnumAll", 4, 1), "(none)");
+  EXPECT_EQ(ids, (std::vector<std::string>{"{45B82791-A828-483E-A13E-7BD61BBF120C}", IdText(kTestReportClsid),
+                                           IdText(kTestImportClsid), IdText(kTestCheckClsid), IdText(kTestFileClsid)}));
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"ProcessSegments", "Report", "ImportFilter", "ProcessSegments", "IProcessFile"}));
+  EXPECT_EQ(kindIds[1], "{1C1D8F52-73DC-46F1-8072-1C1F279E6D99}");
+  EXPECT_EQ(Member(u"EnumIDs", 5), "");        // past the end: no text
+  EXPECT_EQ(Member(u"EnumAll", 5, 1), "(none)");
 }
 
 TEST_F(PlugInHost, ThePlugInsOwnChildrenStayWhenItsNodeGoes) {
@@ -133,7 +135,7 @@ TEST_F(PlugInHost, ThePlugInsOwnChildrenStayWhenItsNodeGoes) {
 TEST_F(PlugInHost, SiblingsShareTheirModuleHolder) {
   IUnknown *holders[4] = {};
   for (UINT i = 0; i < 4; ++i) {
-    INode *node = Node(i);
+    INode *node = Node(i + 1);  // after the built-in segment filter
     ASSERT_NE(node, nullptr);
     node->QueryInterface(IID_IInstanceHolder, reinterpret_cast<void **>(&holders[i]));
     node->Release();
@@ -184,7 +186,7 @@ TEST_F(PlugInHost, LoadsOnceUntilEmptied) {
   UINT count = 0;
   CDispCall all(script, u"EnumAll");
   all.CallUInt(&count);
-  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(count, 5u);
 }
 
 // ---- finders and enumerators, one table ----
@@ -233,6 +235,7 @@ std::vector<std::string> Drain(IEnumShareDataActive *e, int mode) {
 }
 
 const std::string R = "6B1A0001", I = "6B1A0002", C = "6B1A0003", F = "6B1A0004";
+const std::string P = "45B82791";  // the built-in segment filter
 
 struct LookupCase {
   const char *name;
@@ -286,9 +289,10 @@ std::vector<std::string> WithShareData(IPlugInCollection *c, F body) {
 
 const LookupCase kLookups[] = {
     {"FindOneByClass", [](IPlugInCollection *c) { return Find(c, {&IID_IPlugIn}, &kTestImportClsid, false); }, {I}},
-    {"FindAllPlugIns", [](IPlugInCollection *c) { return Find(c, {&IID_IPlugIn}, nullptr, false); }, {R, I, C, F}},
+    {"FindAllPlugIns", [](IPlugInCollection *c) { return Find(c, {&IID_IPlugIn}, nullptr, false); },
+     {P, R, I, C, F}},
     {"FindThroughAChain",
-     [](IPlugInCollection *c) { return Find(c, {&IID_IPlugIn, &IID_IProcessSegments}, nullptr, false); }, {C}},
+     [](IPlugInCollection *c) { return Find(c, {&IID_IPlugIn, &IID_IProcessSegments}, nullptr, false); }, {P, C}},
     {"FindNothing", [](IPlugInCollection *c) { return Find(c, {&IID_IPlugIn, &IID_ILearnPlugins}, nullptr, false); },
      {"none"}},
     {"FindActiveSkipsUnchecked",
@@ -296,14 +300,14 @@ const LookupCase kLookups[] = {
        UncheckImport(c);
        return Find(c, {&IID_IPlugIn}, nullptr, true);
      },
-     {R, C, F}},
+     {P, R, C, F}},
     {"ProcessSegmentsTakesChecksAndFileProcessors",
      [](IPlugInCollection *c) {
        IEnumProcessSegments *e = nullptr;
        c->EnumProcessSegments(&e);
-       IUnknown *items[3] = {};
+       IUnknown *items[6] = {};
        ULONG fetched = 0;
-       e->Next(3, IID_IUnknown, reinterpret_cast<void **>(items), &fetched);
+       e->Next(6, IID_IUnknown, reinterpret_cast<void **>(items), &fetched);
        std::vector<std::string> out;
        for (ULONG i = 0; i < fetched; ++i) {
          auto part = ClassesOf(items[i]);
@@ -313,13 +317,13 @@ const LookupCase kLookups[] = {
        e->Release();
        return out;
      },
-     {C, F}},
+     {P, C, F}},
     {"ShareDataNextIsActiveOnly",
      [](IPlugInCollection *c) {
        UncheckImport(c);
        return WithShareData(c, [](IEnumShareDataActive *e) { return Drain(e, 0); });
      },
-     {R, C, F}},
+     {P, R, C, F}},
     {"ShareDataNextInactive",
      [](IPlugInCollection *c) {
        UncheckImport(c);
@@ -344,7 +348,7 @@ const LookupCase kLookups[] = {
          return out;
        });
      },
-     {"false", "empty", F}},
+     {"false", "empty", C, F}},
     {"CloneCountsEveryEntryBothWays",
      [](IPlugInCollection *c) {
        UncheckImport(c);
@@ -359,7 +363,32 @@ const LookupCase kLookups[] = {
          return out;
        });
      },
-     {R, I, C, F}},
+     {P, R, I, C, F}},
+    // The root answers for the segment filter, so a list beginning with one of the filter's
+    // interfaces finds it twice (the root's answer and the filter's node), one beginning
+    // with IPlugIn once.
+    {"FindSegmentFilterAtTheRootAndItsNode",
+     [](IPlugInCollection *c) { return Find(c, {&IID_IProcessFilter}, nullptr, false); }, {P, P}},
+    {"FindFilterOptionsAtTheRootAndItsNode",
+     [](IPlugInCollection *c) { return Find(c, {&IID_IProcessFilterOptions}, nullptr, true); }, {P, P}},
+    {"FindProcessSegmentsAtTheRootToo",
+     [](IPlugInCollection *c) { return Find(c, {&IID_IProcessSegments}, nullptr, false); }, {P, P, C}},
+    {"FindThroughIPlugInNeverAtTheRoot",
+     [](IPlugInCollection *c) { return Find(c, {&IID_IPlugIn, &IID_IProcessFilter}, nullptr, false); }, {P}},
+    {"RunsTakeTheSegmentFilterOnce",
+     [](IPlugInCollection *c) {
+       std::vector<std::string> out;
+       for (const IID *iid : {&IID_IProcessFilter, &IID_IProcessSegments}) {
+         std::vector<IUnknown *> found = PlugInsAnswering(c, *iid);
+         for (IUnknown *item : found) {
+           auto part = ClassesOf(item);
+           out.insert(out.end(), part.begin(), part.end());
+         }
+         ReleaseAll(found);
+       }
+       return out;
+     },
+     {P, P, C}},
     {"FindByClassIdFallsBackToTheNode",
      [](IPlugInCollection *c) {
        return WithShareData(c, [](IEnumShareDataActive *e) {
@@ -381,6 +410,61 @@ TEST_P(PlugInLookups, Answer) { EXPECT_EQ(GetParam().run(collection), GetParam()
 
 INSTANTIATE_TEST_SUITE_P(Tree, PlugInLookups, ::testing::ValuesIn(kLookups),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The collection hands its segment filter's interfaces to the filter; the filter's node
+// comes first, holds no module, cannot be switched off and is not visible.
+TEST_F(PlugInHost, TheBuiltInSegmentFilterComesFirstAndStaysOn) {
+  for (const IID *iid : {&IID_IProcessSegments, &IID_IProcessFilter, &IID_IProcessFilterOptions}) {
+    IUnknown *answer = nullptr;
+    ASSERT_EQ(collection->QueryInterface(*iid, reinterpret_cast<void **>(&answer)), S_OK);
+    EXPECT_EQ(ClassesOf(answer), std::vector<std::string>{P});
+    answer->Release();
+  }
+  IUnknown *none = nullptr;
+  EXPECT_EQ(collection->QueryInterface(IID_IPlugIn, reinterpret_cast<void **>(&none)), E_NOINTERFACE);
+  EXPECT_EQ(collection->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&none)), E_NOINTERFACE);
+
+  INode *node = Node(0);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(ClassesOf(node), std::vector<std::string>{P});
+  IUnknown *holder = nullptr;
+  EXPECT_EQ(node->QueryInterface(IID_IInstanceHolder, reinterpret_cast<void **>(&holder)), E_NOINTERFACE);
+  IOptionalElement *element = nullptr;
+  ASSERT_EQ(node->QueryInterface(IID_IOptionalElement, reinterpret_cast<void **>(&element)), S_OK);
+  EXPECT_EQ(element->Check(FALSE), S_OK);
+  EXPECT_EQ(element->Enable(FALSE), S_OK);
+  EXPECT_EQ(element->IsChecked(), S_OK);
+  EXPECT_EQ(element->IsEnabled(), S_OK);
+  element->Release();
+  // The filter's own tree face and icon face have nothing to give.
+  INode *own = nullptr;
+  ASSERT_EQ(collection->QueryInterface(IID_IProcessFilter, reinterpret_cast<void **>(&own)), S_OK);
+  INode *filterNode = nullptr;
+  ASSERT_EQ(own->QueryInterface(IID_INode, reinterpret_cast<void **>(&filterNode)), S_OK);
+  INode *child = nullptr;
+  EXPECT_EQ(filterNode->GetFirstChild(&child), E_NOTIMPL);
+  EXPECT_EQ(filterNode->GetNext(&child), E_NOTIMPL);
+  filterNode->Release();
+  IExtractIconW *icon = nullptr;
+  ASSERT_EQ(own->QueryInterface(IID_IExtractIconW, reinterpret_cast<void **>(&icon)), S_OK);
+  HICON small = nullptr;
+  EXPECT_EQ(icon->Extract(nullptr, 0, nullptr, &small, 16), E_NOTIMPL);
+  icon->Release();
+  own->Release();
+  // The node's script member "Visible" is 0.
+  IDispatch *nodeScript = nullptr;
+  ASSERT_EQ(node->QueryInterface(IID_IPlugInNodeScript, reinterpret_cast<void **>(&nodeScript)), S_OK);
+  INT visible = 7;
+  CDispCall(nodeScript, u"Visible").CallInt(&visible);
+  EXPECT_EQ(visible, 0);
+  nodeScript->Release();
+  node->Release();
+
+  // Emptied and loaded again: the filter is first again.
+  collection->RemoveAll();
+  ASSERT_EQ(collection->LoadPlugIns(kFolder.c_str(), nullptr), S_OK);
+  EXPECT_EQ(Member(u"EnumIDs", 0), "{45B82791-A828-483E-A13E-7BD61BBF120C}");
+}
 
 // A plug-in added to the collection, before or after the loading, is seen once by the
 // share-data list, the active look-ups a run makes and the walks over the tree.
@@ -438,11 +522,11 @@ TEST_P(AddedPlugIns, AreSeenByRunsAndWalks) {
 }
 
 const AddCase kAddCases[] = {
-    {"AddedAfterLoading", {Step::Load, Step::AddUser}, {R, I, C, F, U}},
-    {"AddedBeforeLoading", {Step::AddUser, Step::Load}, {U, R, I, C, F}},
-    {"TwoAddedAfterLoading", {Step::Load, Step::AddUser, Step::AddOtherUser}, {R, I, C, F, U, V}},
-    {"OneBeforeOneAfterLoading", {Step::AddOtherUser, Step::Load, Step::AddUser}, {V, U, R, I, C, F}},
-    {"EmptyContainerLoadedThenFilled", {Step::AddNothing, Step::Load, Step::AddUser}, {U, R, I, C, F}},
+    {"AddedAfterLoading", {Step::Load, Step::AddUser}, {P, R, I, C, F, U}},
+    {"AddedBeforeLoading", {Step::AddUser, Step::Load}, {P, U, R, I, C, F}},
+    {"TwoAddedAfterLoading", {Step::Load, Step::AddUser, Step::AddOtherUser}, {P, R, I, C, F, U, V}},
+    {"OneBeforeOneAfterLoading", {Step::AddOtherUser, Step::Load, Step::AddUser}, {P, V, U, R, I, C, F}},
+    {"EmptyContainerLoadedThenFilled", {Step::AddNothing, Step::Load, Step::AddUser}, {P, U, R, I, C, F}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, AddedPlugIns, ::testing::ValuesIn(kAddCases),

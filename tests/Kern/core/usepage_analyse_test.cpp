@@ -217,9 +217,10 @@ class ActivePluginsAnalyse : public ::testing::Test {
 };
 
 TEST_F(ActivePluginsAnalyse, ABarCommandSwitchesTheCheckOutOfTheRunAndBackIn) {
-  // The run check is the folder's one segment check: its button is the one plug-in button.
-  ASSERT_EQ(bar->PlugInCommands(), std::vector<UINT>{300}) << bar->Titles();
-  const UINT command = 300;
+  // The run check is the folder's one segment check: its button follows the built-in
+  // segment filter's.
+  ASSERT_EQ(bar->PlugInCommands(), (std::vector<UINT>{300, 301})) << bar->Titles();
+  const UINT command = 301;
   ASSERT_EQ(AnalyseFindings(), 3);
 
   ASSERT_EQ(bar->Click(command), S_OK);
@@ -232,9 +233,10 @@ TEST_F(ActivePluginsAnalyse, ABarCommandSwitchesTheCheckOutOfTheRunAndBackIn) {
 
 // The box of the check's row in the page's own list, applied as a page frame applies it.
 TEST_F(ActivePluginsAnalyse, TheBoxInThePagesListSwitchesTheCheckOutOfTheRunAndBackIn) {
-  // The run check is the folder's one segment check: its button is the one plug-in button.
-  ASSERT_EQ(bar->PlugInCommands(), std::vector<UINT>{300}) << bar->Titles();
-  const UINT command = 300;
+  // The run check is the folder's one segment check: its button follows the built-in
+  // segment filter's.
+  ASSERT_EQ(bar->PlugInCommands(), (std::vector<UINT>{300, 301})) << bar->Titles();
+  const UINT command = 301;
   ASSERT_NE(bar->client, nullptr);
   IPropertyPage *page = nullptr;
   ASSERT_EQ(bar->client->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);

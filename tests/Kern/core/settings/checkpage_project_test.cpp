@@ -26,6 +26,7 @@
 namespace {
 namespace fs = std::filesystem;
 
+// The segment checks a run takes, the built-in segment filter (always part of a run) among them.
 size_t RunChecks(IUnknown *collection) {
   std::vector<IUnknown *> checks = PlugInsAnswering(collection, IID_IProcessSegments);
   size_t n = checks.size();
@@ -89,7 +90,7 @@ TEST(CheckPageWithProject, UncheckedInTheListStoredInTheProjectAndLeftOutOfTheRu
   column.cchTextMax = 32;
   ASSERT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&column)));
   EXPECT_EQ(std::u16string(header), u"Status");
-  EXPECT_EQ(RunChecks(collection), 1u);
+  EXPECT_EQ(RunChecks(collection), 2u);
 
   // The user clears the check's box; the page stores the list in the project.
   LVITEMW item{};
@@ -97,7 +98,7 @@ TEST(CheckPageWithProject, UncheckedInTheListStoredInTheProjectAndLeftOutOfTheRu
   item.state = INDEXTOSTATEIMAGEMASK(1);
   SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
   page->OnListChanged(list, row, 1);
-  EXPECT_EQ(RunChecks(collection), 0u);
+  EXPECT_EQ(RunChecks(collection), 1u);
   page->StoreValues(document, element);
   IQVXmlNode *active = FindChildElement(element, nullptr, u"Active", nullptr, nullptr, heap);
   ASSERT_NE(active, nullptr);
@@ -119,9 +120,9 @@ TEST(CheckPageWithProject, UncheckedInTheListStoredInTheProjectAndLeftOutOfTheRu
 
   // The run reads the stored list: the check stays out even when switched on meanwhile.
   page->SetAllChecked(1);
-  EXPECT_EQ(RunChecks(collection), 1u);
+  EXPECT_EQ(RunChecks(collection), 2u);
   ApplyProjectChecks(document, collection);
-  EXPECT_EQ(RunChecks(collection), 0u);
+  EXPECT_EQ(RunChecks(collection), 1u);
 
   // A configuration naming the module in other case checks it again.
   INode *chain = nullptr;
@@ -133,7 +134,7 @@ TEST(CheckPageWithProject, UncheckedInTheListStoredInTheProjectAndLeftOutOfTheRu
   named->SetAttribute(u"clsid", u"{6B1A0003-4C2D-4E5F-8091-A2B3C4D5E603}", -1);
   named->Release();
   page->InitValues(document, element);
-  EXPECT_EQ(RunChecks(collection), 1u);
+  EXPECT_EQ(RunChecks(collection), 2u);
   EXPECT_TRUE(page->Rows()[static_cast<size_t>(row)].checked);
 
   active->Release();

@@ -3,6 +3,8 @@
 // "EID" column in the advanced modes, and "Reset" keeping the weights and "Overwrite".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 #include <interfaces/checkrun.h>
@@ -222,6 +224,36 @@ TEST(CommonReportPage, AdvancedWeightingIsHeldOffAndItsBoxHidden) {
   options->Release();
   root->Release();
   document->Release();
+}
+
+// The undefined-is-error switch as text: while advanced weighting is on its value reads
+// S_FALSE and 0, which the page's text gives as "0" (not a failure); a short buffer is
+// still too small.
+TEST(CommonReportPage, TheUndefinedSwitchAsTextUnderAdvancedWeighting) {
+  struct Case {
+    const char *name;
+    LONG undefinedIsError, advanced;
+    ULONG capacity;
+    HRESULT hr;
+    const char *text;
+  } cases[] = {
+      {"switch on, advanced off", 1, 0, 32, S_OK, "1"},
+      {"switch off, advanced off", 0, 0, 32, S_OK, "0"},
+      {"switch on, advanced on", 1, 1, 32, S_OK, "0"},
+      {"advanced on, short buffer", 1, 1, 31, TYPE_E_BUFFERTOOSMALL, ""},
+  };
+  Shown s(1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(s.page->SetValue(ReportKey::UndefinedIsError, c.undefinedIsError), S_OK);
+    ASSERT_EQ(s.page->SetValue(ReportKey::AdvancedWeight, c.advanced), S_OK);
+    WCHAR text[64];
+    std::fill(std::begin(text), std::end(text), u'x');
+    text[63] = 0;
+    EXPECT_EQ(s.page->GetText(ReportKey::UndefinedIsError, text, c.capacity), c.hr);
+    EXPECT_EQ(qv::ToUtf8(text), c.text);
+  }
+  s.page->SetValue(ReportKey::AdvancedWeight, 0);
 }
 
 std::string TableText(ITableEdit *table) {

@@ -18,6 +18,7 @@
 #include "lang/multilang.h"
 #include "objects/node.h"
 #include "objects/unk.h"
+#include "plugins.h"
 #include "settings/commonreport.h"
 #include "settings/listpages.h"
 #include "settings/projecttree.h"
@@ -268,6 +269,45 @@ TEST_P(ProjectTree, BranchesAndPlugInsByUserModeAndWizard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ProjectTree, ::testing::ValuesIn(kTrees),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Over the core's own collection (loaded from a folder without modules, so only its
+// built-in nodes stand): the segment filter hangs straight below the documents page in
+// every user mode but 0, and nowhere else.
+struct FilterCase {
+  const char *name;
+  DWORD userMode;
+  bool listed;
+};
+class SegmentFilterInTheTree : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(SegmentFilterInTheTree, BelowTheDocumentsPageOutsideModeZero) {
+  const FilterCase &c = GetParam();
+  CoreTexts().Bind(GetModuleHandleW(nullptr));
+  Fixture f(false);
+  IPlugInCollection *collection = nullptr;
+  ASSERT_EQ(CreatePlugInCollection(nullptr, IID_IPlugInCollection, reinterpret_cast<void **>(&collection)), S_OK);
+  const std::u16string empty = qv::FromUtf8(qvtest::Home()) + u"/no-plug-ins";
+  ASSERT_EQ(collection->LoadPlugIns(empty.c_str(), nullptr), S_OK);
+  IUnknown *filter = nullptr;
+  ASSERT_EQ(collection->QueryInterface(IID_IProcessFilter, reinterpret_cast<void **>(&filter)), S_OK);
+  f.label[Fixture::Identity(filter)] = "segfilter";
+  filter->Release();
+  INode *root = nullptr;
+  ASSERT_EQ(BuildProjectSettingsTree(f.pages, collection, c.userMode, false, 1, &root), S_OK);
+  const std::string tree = f.Render(root);
+  // Checked and available: the filter's own element is fixed on.
+  EXPECT_EQ(tree.rfind("docs(segfilter ", 0) == 0, c.listed) << tree;
+  EXPECT_EQ(tree.find("segfilter") == tree.rfind("segfilter"), true) << "at most once: " << tree;
+  EXPECT_EQ(tree.find("segfilter") != std::string::npos, c.listed) << tree;
+  root->Release();
+  collection->Release();
+}
+
+const FilterCase kFilterCases[] = {
+    {"Default", 0, false}, {"Standard", 1, true}, {"Extended", 2, true}, {"Mode3", 3, true}, {"Mode100", 100, true},
+};
+INSTANTIATE_TEST_SUITE_P(Modes, SegmentFilterInTheTree, ::testing::ValuesIn(kFilterCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ProjectTree, WithoutADocumentsPageThereIsNoRootAndWithoutPlugInsTheListsStand) {

@@ -66,9 +66,10 @@ TEST(ActivePluginsPageRun, ACheckSwitchedOffOnThePageLeavesTheRun) {
   page->ApplySettings();
   ASSERT_FALSE(page->Titles().empty());
   ASSERT_TRUE(RunTakesTheCheck(collection));
-  // The test module's check is the only segment check of the folder: row 0.
-  ASSERT_EQ(page->Titles().size(), 1u);
-  page->OnCommand(nullptr, iPageUsePlugins::kFirstPlugIn);
+  // The built-in segment filter (row 0) and the test module's check, the only segment
+  // check of the folder (row 1).
+  ASSERT_EQ(page->Titles().size(), 2u);
+  page->OnCommand(nullptr, iPageUsePlugins::kFirstPlugIn + 1);
   EXPECT_FALSE(RunTakesTheCheck(collection));
   page->OnCommand(nullptr, iPageUsePlugins::kAllChecks);
   EXPECT_TRUE(RunTakesTheCheck(collection));
@@ -182,8 +183,9 @@ void Pump() {
   }
 }
 
-// Two checks that want source and target (rows 0 and 2) and one that wants the usual form
-// (row 1), switched on and off through the application's active plug-ins page.
+// Two checks that want source and target (rows 1 and 3) and one that wants the usual form
+// (row 2), after the built-in segment filter (row 0), switched on and off through the
+// application's active plug-ins page.
 TEST(ActivePluginsPageListForm, TheListTakesTheFormTheCheckedChecksWant) {
   IFrameClient *client = nullptr;
   ASSERT_EQ(CreateApplication(nullptr, IID_IFrameClient, reinterpret_cast<void **>(&client)), S_OK);
@@ -230,20 +232,20 @@ TEST(ActivePluginsPageListForm, TheListTakesTheFormTheCheckedChecksWant) {
     std::vector<int> columns;
     DWORD style;
   } steps[] = {
-      {"the check of the usual form off: source and target", iPageUsePlugins::kFirstPlugIn + 1, sourceTarget, 3},
-      {"a source-and-target check off as well: still source and target", iPageUsePlugins::kFirstPlugIn, sourceTarget,
+      {"the check of the usual form off: source and target", iPageUsePlugins::kFirstPlugIn + 2, sourceTarget, 3},
+      {"a source-and-target check off as well: still source and target", iPageUsePlugins::kFirstPlugIn + 1, sourceTarget,
        3},
-      {"the check of the usual form on again: the usual form", iPageUsePlugins::kFirstPlugIn + 1, usual, 7},
-      {"the other source-and-target check off: only the usual form's on", iPageUsePlugins::kFirstPlugIn + 2, usual, 7},
+      {"the check of the usual form on again: the usual form", iPageUsePlugins::kFirstPlugIn + 2, usual, 7},
+      {"the other source-and-target check off: only the usual form's on", iPageUsePlugins::kFirstPlugIn + 3, usual, 7},
       {"\"All checks\" with some off: all on, the usual form", iPageUsePlugins::kAllChecks, usual, 7},
       {"\"All checks\" with all on: none on, the usual form", iPageUsePlugins::kAllChecks, usual, 7},
-      {"one source-and-target check on: source and target", iPageUsePlugins::kFirstPlugIn + 2, sourceTarget, 3},
+      {"one source-and-target check on: source and target", iPageUsePlugins::kFirstPlugIn + 3, sourceTarget, 3},
   };
   // A first switch: the application keeps a layout from here on.
-  ASSERT_EQ(page->OnCommand(nullptr, iPageUsePlugins::kFirstPlugIn), S_OK);
+  ASSERT_EQ(page->OnCommand(nullptr, iPageUsePlugins::kFirstPlugIn + 1), S_OK);
   ASSERT_NE(app->ListLayout(), nullptr);
   EXPECT_EQ(list->VisibleColumns(), usual);
-  ASSERT_EQ(page->OnCommand(nullptr, iPageUsePlugins::kFirstPlugIn), S_OK);
+  ASSERT_EQ(page->OnCommand(nullptr, iPageUsePlugins::kFirstPlugIn + 1), S_OK);
   for (const Step &step : steps) {
     SCOPED_TRACE(step.what);
     ASSERT_EQ(page->OnCommand(nullptr, step.command), S_OK);
