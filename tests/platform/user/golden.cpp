@@ -76,7 +76,12 @@ void ExpectMatchesGolden(HBITMAP image, const std::string &name) {
   ASSERT_EQ(want.height, got.height) << name;
   int off = Differing(want, got), allowed = Allowed(want);
   EXPECT_LE(off, allowed) << name << ": " << off << " pixels differ";
-  if (off > allowed) qv::gdi::WritePng(image, ::testing::TempDir() + name + "-actual.png");
+  if (off > allowed) {
+    // Beside the test's own files; QV_TEST_KEEP_HOME=<folder> keeps it after the run.
+    std::string actual = (qvtest::HomeFolder("golden-actual") / (name + "-actual.png")).string();
+    qv::gdi::WritePng(image, actual);
+    ADD_FAILURE() << name << ": the capture is in " << actual;
+  }
 }
 
 bool MatchesGolden(HBITMAP image, const std::string &name) {
