@@ -830,6 +830,15 @@ TEST(TermPage, ModifyWaitsOverThePageAndKeepsTheColumnSort) {
       },
   };
   g_entryScript = &script;
+  // One wait window runs per desktop and test programs beside this one show theirs: the
+  // desktop's is waited for until it is free, so that the page's own can come up.
+  for (int tries = 0; tries < 1000; ++tries) {
+    {
+      CWaitCursorC probe(nullptr);
+      if (probe.Spinner().HasMutex()) break;
+    }
+    Sleep(10);
+  }
   UINT_PTR timer = SetTimer(nullptr, 0, 20, EntryTick);
   page.Click(1004);
   KillTimer(nullptr, timer);
@@ -845,14 +854,21 @@ TEST(TermPage, ModifyWaitsOverThePageAndKeepsTheColumnSort) {
   SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&first));
   EXPECT_EQ(first.lParam, 1) << "the first row shows the modified entry";
 
-  // The same page under "Add..." has no wait cursor of its own.
+  // The same page under "Add..." has no wait cursor of its own. The spinner's mutex is
+  // named, so a wait cursor of another test process may hold it for a moment: the probe
+  // tries again for a while, and only a wait cursor held over the whole run fails it.
   bool addWaited = true;
   EntryScript add;
   add.check = f.check;
   add.steps = {
       [&](iDataSource *, HWND frame) {
-        CWaitCursorC probe(frame);
-        addWaited = !probe.Spinner().HasMutex();
+        for (int attempt = 0; attempt < 150 && addWaited; ++attempt) {
+          {
+            CWaitCursorC probe(frame);
+            addWaited = !probe.Spinner().HasMutex();
+          }
+          if (addWaited) Sleep(20);
+        }
         FrameButton(frame, 2);
       },
   };

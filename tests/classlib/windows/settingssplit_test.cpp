@@ -274,8 +274,18 @@ TEST_F(SettingsWindow, WaitIndicatorShowsAHalfTransparentSpinner) {
   HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
   SetCursor(arrow);
   {
-    CWaitCursorC wait(top);
-    ASSERT_TRUE(wait.Spinner().HasMutex());
+    // One spinner runs per desktop: a test program beside this one may show its own for a
+    // moment, so this one is made again until it is the desktop's.
+    std::unique_ptr<CWaitCursorC> first;
+    for (int tries = 0; tries < 1000 && !first; ++tries) {
+      first = std::make_unique<CWaitCursorC>(top);
+      if (!first->Spinner().HasMutex()) {
+        first.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    ASSERT_TRUE(first);
+    CWaitCursorC &wait = *first;
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
     // The spinner window comes up on its own thread.
     HWND spinner = nullptr;

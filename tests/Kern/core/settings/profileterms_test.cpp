@@ -331,6 +331,18 @@ TEST_F(Terminology, HidingThePageReleasesTheHostedPageAndKeepsTheLists) {
   EXPECT_EQ(qvtest::ComboTexts(page->Control(iProfile_Terminologie::kSources)), std::vector<std::u16string>{u"Fake terms"});
 }
 
+// One wait window runs per desktop, and test programs beside this one show theirs: before a
+// step that should wait, this one waits until the desktop's is free (bounded).
+void UntilTheDesktopsSpinnerIsFree() {
+  for (int tries = 0; tries < 1000; ++tries) {
+    {
+      CWaitCursorC probe(nullptr);
+      if (probe.Spinner().HasMutex()) return;
+    }
+    Sleep(10);
+  }
+}
+
 // Refreshing (also asked by the page's private message) and applying an alias run under
 // the wait window.
 TEST_F(Terminology, RefreshAndApplyingAnAliasWaitOverThePage) {
@@ -338,10 +350,12 @@ TEST_F(Terminology, RefreshAndApplyingAnAliasWaitOverThePage) {
   Open();
   page->Aliases().Add(u"Later", CLSID_FakeTerms, u"db=later");
   module->probing = true;
+  UntilTheDesktopsSpinnerIsFree();
   EXPECT_EQ(SendMessageW(window, iProfile_Terminologie::kRefreshMessage, 0, 0), 0);
   EXPECT_EQ(AliasNames(), std::vector<std::u16string>{u"Later"});
   EXPECT_EQ(module->waitedIn, std::vector<std::string>{"GetPageInfo"});
   module->waitedIn.clear();
+  UntilTheDesktopsSpinnerIsFree();
   ChooseAlias(0);
   EXPECT_EQ(module->opened.back(), u"db=later");
   EXPECT_EQ(module->waitedIn, std::vector<std::string>{"OpenSource"});
