@@ -882,3 +882,7 @@ HRESULT iProfile::UserLevelMember(DISPPARAMS *params, VARIANT *result) {
   if (GetValue(QVPROF_USERMODE, &mode, 4) != S_OK) return E_FAIL;
   return VariantSetInt(result, static_cast<INT>(mode));
 }
+
+bool ReadXmlAttribute(IQVXmlNode *node, const WCHAR *name, std::u16string &value) {
+  return ReadAttribute(node, name, value);
+}

@@ -146,6 +146,9 @@ class iProfile final : public bDispatch,
 };
 
 // The document-level value functions: typed values by number on any profile document.
+// The attribute's text; false when the node has no such attribute.
+bool ReadXmlAttribute(IQVXmlNode *node, const WCHAR *name, std::u16string &value);
+
 HRESULT ProfileGetValue(IQVXmlDocument *document, DWORD id, void *buffer, ULONG bytes);
 HRESULT ProfileSetValue(IQVXmlDocument *document, DWORD id, const void *data, ULONG bytes);
 // A binary section entry of a profile document (config/Section[name]/Entry[name]): S_FALSE

@@ -27,14 +27,6 @@ IMalloc *Heap() {
   return heap;
 }
 
-bool ReadAttribute(IQVXmlNode *node, const WCHAR *name, std::u16string &value) {
-  WCHAR *text = nullptr;
-  ULONG length = 0;
-  if (node->GetAttribute(name, Heap(), &text, &length) != S_OK || !text) return false;
-  value.assign(text, length);
-  Heap()->Free(text);
-  return true;
-}
 
 std::u16string ReadText(IQVXmlNode *node) {
   WCHAR *text = nullptr;
@@ -135,8 +127,8 @@ void iProfile_PagePath::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *eleme
   if (element) {
     for (IQVXmlNode *path = FindChildElement(element, nullptr, u"Path", nullptr, nullptr, Heap()); path;) {
       std::u16string name, opt;
-      if (ReadAttribute(path, u"name", name)) {
-        DWORD flags = ReadAttribute(path, u"opt", opt) ? DecimalValue(opt) & ~1u : 0;
+      if (ReadXmlAttribute(path, u"name", name)) {
+        DWORD flags = ReadXmlAttribute(path, u"opt", opt) ? DecimalValue(opt) & ~1u : 0;
         table.push_back({name, ReadText(path), flags, WellKnownIndex(name)});
       }
       IQVXmlNode *next = FindChildElement(element, path, u"Path", nullptr, nullptr, Heap());

@@ -6,6 +6,7 @@
 #include <interfaces/plugin.h>
 #include <win32/commdlg.h>
 #include "coretexts.h"
+#include "profile.h"
 #include "objects/guid.h"
 #include "settings/settingstext.h"
 #include "settings/settingswalks.h"
@@ -20,14 +21,6 @@ IMalloc *Heap() {
   return heap;
 }
 
-bool ReadAttribute(IQVXmlNode *node, const WCHAR *name, std::u16string &value) {
-  WCHAR *text = nullptr;
-  ULONG length = 0;
-  if (node->GetAttribute(name, Heap(), &text, &length) != S_OK || !text) return false;
-  value.assign(text, length);
-  Heap()->Free(text);
-  return true;
-}
 
 // "#" and hexadecimal digits, else decimal; up to the first character that does not belong.
 DWORD NumberOf(const std::u16string &text) {
@@ -165,10 +158,10 @@ void iProfile_PluginSettings::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element
   for (IQVXmlNode *plugin = FindChildElement(element, nullptr, u"Plugin", nullptr, nullptr, Heap()); plugin;) {
     std::u16string text;
     CLSID clsid{};
-    if (ReadAttribute(plugin, u"clsid", text) && SUCCEEDED(CLSIDFromString(text.c_str(), &clsid))) {
+    if (ReadXmlAttribute(plugin, u"clsid", text) && SUCCEEDED(CLSIDFromString(text.c_str(), &clsid))) {
       Row row{clsid, 0, 0, u""};
-      if (ReadAttribute(plugin, u"color", text)) row.colour = NumberOf(text);
-      if (ReadAttribute(plugin, u"check", text)) row.check = NumberOf(text);
+      if (ReadXmlAttribute(plugin, u"color", text)) row.colour = NumberOf(text);
+      if (ReadXmlAttribute(plugin, u"check", text)) row.check = NumberOf(text);
       rows.push_back(row);
     }
     IQVXmlNode *next = FindChildElement(element, plugin, u"Plugin", nullptr, nullptr, Heap());

@@ -112,7 +112,7 @@ const PageCase kPageCases[] = {
     {"LoggingOffStoresAnEmptyFileName",
      [](OptionPages &f) {
        auto &t = f;
-       const std::u16string name = u"/tmp/log.txt";
+       const std::u16string name = u"session.log";  // only shown and cleared, never written
        ASSERT_EQ(ProfileSetValue(t.document, QVPROF_LOGFILE, name.c_str(), static_cast<ULONG>(name.size() * 2)), S_OK);
        t.SetValue<DWORD>(QVPROF_LOGLEVEL, 20);
        auto *page = t.Open<iProfile_LogFile>();
