@@ -105,6 +105,12 @@ int dlgPropPage::CreateInner(IDrawFrame *frame) {
   const void *innerTemplate = texts->LoadDialogTemplate(templateId, &size);
   if (!innerTemplate || !inner.CreateChild(static_cast<const DLGTEMPLATE *>(innerTemplate), size, hwnd, frame))
     return 0;
+  // The anchors are laid out for the new dialog at its design size.
+  RECT design{};
+  GetClientRect(inner.GetHwnd(), &design);
+  innerLayout.Init(nullptr, nullptr);
+  innerLayout.Init(inner.GetHwnd(), &design);
+  for (UINT i = 0; i < innerAnchors.Count(); ++i) AnchorInnerControl(innerAnchors[i].id, innerAnchors[i].anchors);
   RECT r{};
   GetWindowRect(inner.GetHwnd(), &r);
   pageSize = SIZE{r.right - r.left, r.bottom - r.top};
@@ -119,6 +125,7 @@ int dlgPropPage::SetPage(IPropertyPage *newPage, IPropertyPageSite *site, IUnkno
     DropPage();
   else if (HWND innerWindow = inner.GetHwnd(); innerWindow && IsWindow(innerWindow))
     DestroyWindow(innerWindow);
+  innerLayout.Init(nullptr, nullptr);
   if (!newPage) {
     CreateInner(DrawFrame());
     return 1;
@@ -153,6 +160,46 @@ int dlgPropPage::SetPage(IPropertyPage *newPage, IPropertyPageSite *site, IUnkno
   return 1;
 }
 
+void dlgPropPage::SetInnerAnchor(UINT id, DWORD anchors) {
+  UINT i = 0;
+  while (i < innerAnchors.Count() && innerAnchors[i].id != id) ++i;
+  if (!anchors)
+    innerAnchors.RemoveAt(i);  // nothing when it had none
+  else if (i < innerAnchors.Count())
+    innerAnchors[i].anchors = anchors;
+  else
+    innerAnchors.Add(InnerAnchor{id, anchors});
+  AnchorInnerControl(id, anchors);
+}
+
+void dlgPropPage::AnchorInnerControl(UINT id, DWORD anchors) {
+  HWND innerWindow = inner.GetHwnd();
+  if (!innerWindow || !IsWindow(innerWindow) || innerLayout.Dialog() != innerWindow) return;
+  HWND control = GetDlgItem(innerWindow, static_cast<int>(id));
+  if (!control) return;
+  // Where the control stands at the design size: an anchored control's recorded place, else
+  // where the template put it (nothing has moved it since).
+  RECT design{};
+  UINT i = 0;
+  while (i < innerLayout.Count() && innerLayout.Item(i).window != control) ++i;
+  if (i < innerLayout.Count()) {
+    design = innerLayout.Item(i).rect;
+    innerLayout.RemoveItem(control);
+  } else {
+    GetWindowRect(control, &design);
+    MapWindowPoints(nullptr, innerWindow, reinterpret_cast<POINT *>(&design), 2);
+  }
+  if (!anchors) return;
+  // It takes its place for the inner dialog's current size, and is recorded from there.
+  RECT now{}, placed{};
+  GetClientRect(innerWindow, &now);
+  _RESIT item{control, design, anchors};
+  dlgResize::CalcItemRect(&innerLayout.Reference(), &now, &item, &placed);
+  SetWindowPos(control, nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  innerLayout.AddItem(control, anchors);
+}
+
 HWND dlgPropPage::GetControl(UINT id) const {
   if (HWND own = hwnd ? GetDlgItem(hwnd, static_cast<int>(id)) : nullptr) return own;
   if (page || !inner.GetHwnd()) return nullptr;
@@ -165,10 +212,12 @@ void dlgPropPage::ForwardToParent(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void dlgPropPage::OnSize(WPARAM *, LPARAM *lParam) {
   RECT area{0, 0, LOWORD(*lParam), HIWORD(*lParam)};
-  if (HWND innerWindow = inner.GetHwnd(); innerWindow && IsWindow(innerWindow))
+  if (HWND innerWindow = inner.GetHwnd(); innerWindow && IsWindow(innerWindow)) {
     SetWindowPos(innerWindow, nullptr, 0, 0, area.right, area.bottom, SWP_NOZORDER);
-  else if (page)
+    if (innerLayout.Dialog() == innerWindow) innerLayout.ResizeItems(area.right, area.bottom, 0, 0);
+  } else if (page) {
     page->Move(&area);
+  }
 }
 
 void dlgPropPage::OnGetMinMaxInfo(WPARAM *, LPARAM *lParam) {

@@ -6,6 +6,7 @@
 #include "interfaces/proppage.h"
 #include "windows/colors.h"
 #include "windows/dlg.h"
+#include "windows/resize.h"
 #include "windows/subclass.h"
 
 class bMultiLangModule;
@@ -40,6 +41,9 @@ class dlgPropPage : public bDlgControl {
   IPropertyPage *Page() const { return page; }
   SIZE PageSize() const { return pageSize; }
   HWND InnerWindow() const { return inner.GetHwnd(); }
+  // Anchors (RESIZE_* flags) of the inner dialog's control `id`, kept for every inner dialog
+  // made later as well; 0 drops them. The controls follow the inner dialog's size.
+  void SetInnerAnchor(UINT id, DWORD anchors);
 
   // ---- bDlg ----
   void OnInitDialog() override;
@@ -52,6 +56,12 @@ class dlgPropPage : public bDlgControl {
  private:
   int CreateInner(IDrawFrame *frame);
   void DropPage();
+  void AnchorInnerControl(UINT id, DWORD anchors);
+
+  struct InnerAnchor {
+    UINT id;
+    DWORD anchors;
+  };
 
   bMultiLangModule *texts;
   IPropertyPage *page = nullptr;
@@ -59,6 +69,8 @@ class dlgPropPage : public bDlgControl {
   UINT templateId = 0;
   HWND parent = nullptr;
   bDlgControl inner;
+  tArr<InnerAnchor> innerAnchors;
+  dlgResize innerLayout;
 
   static MessageMap map_;
   static MessageMapEntry entries_[2];

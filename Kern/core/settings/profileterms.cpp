@@ -12,7 +12,8 @@ const ProfilePageKind kTermsKind{iProfile_Terminologie::kTemplate, u"Terminology
 constexpr int kGroupIndent = 8;
 
 // The anchors of the controls inside the groups (1 left, 2 top, 4 right): the fields and
-// lists follow the group's width, the buttons its right edge.
+// lists follow the group's width, the buttons its right edge. The module page host's
+// fallback controls are anchored in its inner dialog.
 struct ControlAnchor {
   UINT id;
   DWORD flags;
@@ -21,7 +22,8 @@ constexpr ControlAnchor kControlAnchors[] = {
     {iProfile_Terminologie::kSources, 7},   {iProfile_Terminologie::kAliases, 7},
     {iProfile_Terminologie::kAliasName, 7}, {iProfile_Terminologie::kAliasConnection, 7},
     {iProfile_Terminologie::kNewAlias, 6},  {iProfile_Terminologie::kDeleteAlias, 6},
-    {iProfile_Terminologie::kUpdateAlias, 6},
+    {iProfile_Terminologie::kUpdateAlias, 6}, {iProfile_Terminologie::kConnection, 7},
+    {iProfile_Terminologie::kChoose, 6},
 };
 
 bool SameId(REFCLSID a, REFCLSID b) { return std::memcmp(&a, &b, sizeof(CLSID)) == 0; }
@@ -298,7 +300,12 @@ void iProfile_Terminologie::FillControls(HWND window) {
       }
       if (HWND made = moduleHost.Create(groups->GetHwnd(), kModuleGroup, kFallbackGroup, host))
         groups->AddPanelWindow(made, 1, FALSE);
-      for (const ControlAnchor &anchor : kControlAnchors) groups->SetPanelItemState(anchor.id, anchor.flags);
+      for (const ControlAnchor &anchor : kControlAnchors) {
+        if (anchor.id >= kConnection)
+          moduleHost.SetInnerAnchor(anchor.id, anchor.flags);
+        else
+          groups->SetPanelItemState(anchor.id, anchor.flags);
+      }
       groups->QueryDrawFrame(host);
     }
   }

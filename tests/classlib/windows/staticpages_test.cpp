@@ -299,6 +299,53 @@ TEST_F(PageHost, PagesReplaceTheInnerDialogAndGrowIt) {
   EXPECT_EQ(WindowSize(host->GetHwnd()).cx, innerSize.cx);
 }
 
+// Anchored controls of the inner dialog follow the host's size: from where they stand when
+// anchored while the host is wider, in the inner dialog made again after a page, with
+// changed anchors; an anchor set to 0 is dropped.
+TEST_F(PageHost, InnerAnchorsFollowTheHostAndOutliveTheInnerDialog) {
+  auto rectOf = [&](UINT id) {
+    RECT r{};
+    GetWindowRect(host->GetControl(id), &r);
+    MapWindowPoints(nullptr, host->GetHwnd(), reinterpret_cast<POINT *>(&r), 2);
+    return r;
+  };
+  const SIZE design = WindowSize(host->GetHwnd());
+  const RECT edit = rectOf(IDC_INNEREDIT), push = rectOf(IDC_INNERPUSH);
+  auto widenBy = [&](int dx) {
+    SetWindowPos(host->GetHwnd(), nullptr, 0, 0, design.cx + dx, design.cy, SWP_NOZORDER | SWP_NOMOVE);
+  };
+  auto expectMovedBy = [&](int editRight, int pushLeft, const char *step) {
+    RECT e = rectOf(IDC_INNEREDIT), p = rectOf(IDC_INNERPUSH);
+    EXPECT_EQ(e.left, edit.left) << step;
+    EXPECT_EQ(e.right, edit.right + editRight) << step;
+    EXPECT_EQ(p.left, push.left + pushLeft) << step;
+    EXPECT_EQ(p.right - p.left, push.right - push.left) << step;
+  };
+  widenBy(40);
+  expectMovedBy(0, 0, "not anchored yet");
+  host->SetInnerAnchor(IDC_INNEREDIT, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT);
+  host->SetInnerAnchor(IDC_INNERPUSH, RESIZE_TOP | RESIZE_RIGHT);
+  expectMovedBy(40, 40, "anchored while wider");
+  widenBy(0);
+  expectMovedBy(0, 0, "back at the design size");
+
+  auto *page = new CTestPage;
+  ASSERT_EQ(host->SetPage(page, nullptr, nullptr), 1);
+  ASSERT_EQ(host->SetPage(nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(static_cast<IPropertyPage *>(page)->Release(), 0u);
+  ASSERT_NE(host->InnerWindow(), nullptr);
+  expectMovedBy(0, 0, "made again at its design size");
+  widenBy(40);
+  expectMovedBy(40, 40, "made again, wider");
+
+  host->SetInnerAnchor(IDC_INNERPUSH, RESIZE_LEFT | RESIZE_TOP);
+  expectMovedBy(40, 0, "the button anchored to the left");
+  host->SetInnerAnchor(IDC_INNERPUSH, 0);
+  host->SetInnerAnchor(IDC_INNEREDIT, 0);
+  widenBy(80);
+  expectMovedBy(40, 0, "the anchors dropped");
+}
+
 TEST_F(StaticPages, MinimumSizeForAWindowMadeElsewhere) {
   HWND plain = CreateWindowExW(0, u"STATIC", u"text", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
   CWndMinMax minimum;

@@ -20,12 +20,15 @@ QV_DEFINE_GUID(CLSID_MissingTerms, 0x6B1C7E10, 0x9999, 0x4222, 0x83, 0x33, 0x44,
 // The module's connection object: its page is one static text showing the connection.
 class FakeConnection final : public bUnk, public IExchangeDataInfo, public IPropertyPage {
  public:
-  explicit FakeConnection(std::u16string text, int *live) : text(std::move(text)), live(live) { ++*live; }
+  FakeConnection(std::u16string text, int *live, bool pageless)
+      : text(std::move(text)), live(live), pageless(pageless) {
+    ++*live;
+  }
   ~FakeConnection() override { --*live; }
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (IsEqualGuid(riid, IID_IExchangeDataInfo)) {
       *ppv = static_cast<IExchangeDataInfo *>(this);
-    } else if (IsEqualGuid(riid, IID_IPropertyPage)) {
+    } else if (IsEqualGuid(riid, IID_IPropertyPage) && !pageless) {
       *ppv = static_cast<IPropertyPage *>(this);
     } else {
       return bUnk::QueryInterface(riid, ppv);
@@ -70,6 +73,7 @@ class FakeConnection final : public bUnk, public IExchangeDataInfo, public IProp
   std::u16string text;
   HWND window = nullptr;
   int *live;
+  bool pageless;  // no page of its own: the page host shows its fallback dialog
 };
 
 // A term-exchange module: its name comes from its page information.
@@ -93,7 +97,7 @@ class FakeModule final : public bUnk, public IExchangeData, public IPersist, pub
   HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override {
     Probe("OpenSource");
     opened.push_back(connection ? connection : u"");
-    auto *made = new FakeConnection(connection ? connection : u"", &liveConnections);
+    auto *made = new FakeConnection(connection ? connection : u"", &liveConnections, pageless);
     last = made;
     HRESULT hr = made->QueryInterface(riid, out);
     made->Release();
@@ -129,6 +133,7 @@ class FakeModule final : public bUnk, public IExchangeData, public IPersist, pub
 
   std::vector<std::u16string> opened;
   bool probing = false;
+  bool pageless = false;
   std::vector<std::string> waitedIn;
   FakeConnection *last = nullptr;  // not counted
   int liveConnections = 0;
@@ -390,6 +395,49 @@ TEST_F(Terminology, TheControlsInTheGroupsFollowThePagesWidth) {
     EXPECT_EQ(after.right - before[i].right, 120) << ids[i];
     EXPECT_EQ(after.left - before[i].left, button ? 120 : 0) << ids[i];
   }
+}
+
+// Without a page of the module the host's fallback field grows with the page and its
+// button moves along, also in the fallback dialog made again after the module's page.
+TEST_F(Terminology, TheFallbackFieldFollowsThePagesWidthAlsoAfterTheModulesPage) {
+  StoreDefault(CLSID_FakeTerms, u"db=one");
+  module->pageless = true;
+  Open();
+  ASSERT_EQ(page->HostedPage(), nullptr);
+  auto rectOf = [&](UINT id) {
+    RECT r{};
+    GetWindowRect(page->Control(id), &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+  };
+  ASSERT_TRUE(page->Control(iProfile_Terminologie::kConnection));
+  ASSERT_TRUE(page->Control(iProfile_Terminologie::kChoose));
+  const RECT field = rectOf(iProfile_Terminologie::kConnection), button = rectOf(iProfile_Terminologie::kChoose);
+  auto expectWiderBy = [&](int dx, const char *step) {
+    RECT f = rectOf(iProfile_Terminologie::kConnection), b = rectOf(iProfile_Terminologie::kChoose);
+    EXPECT_EQ(f.left, field.left) << step;
+    EXPECT_EQ(f.right, field.right + dx) << step;
+    EXPECT_EQ(b.left, button.left + dx) << step;
+    EXPECT_EQ(b.right, button.right + dx) << step;
+  };
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT *>(&outer), 2);
+  MoveWindow(window, outer.left, outer.top, outer.right - outer.left + 120, outer.bottom - outer.top, TRUE);
+  qvtest::ui::Pump();
+  expectWiderBy(120, "wider");
+
+  // The module's page replaces the fallback dialog, hiding the page makes it again.
+  page->Show(SW_HIDE);
+  module->pageless = false;
+  page->Show(SW_SHOW);
+  ASSERT_TRUE(page->HostedPage());
+  page->Show(SW_HIDE);
+  module->pageless = true;
+  page->Show(SW_SHOW);
+  qvtest::ui::Pump();
+  ASSERT_EQ(page->HostedPage(), nullptr);
+  expectWiderBy(120, "made again");
 }
 
 TEST(ConnectionSecrets, PasswordValuesAreMasked) {
