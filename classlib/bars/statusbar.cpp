@@ -870,23 +870,13 @@ bool CStatusBar::Create(IUnknown *host, HWND parent, const WCHAR *mainPageName) 
   if (w.lineMode.size() < w.names.size()) w.lineMode.resize(w.names.size(), 0);
   // The status font of the host's frame-drawing service.
   IDrawFrame *service = nullptr;
-  bool fontTaken = false;
   if (host && SUCCEEDED(QueryHostDependsInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&service))) &&
       service) {
     LOGFONTW logFont{};
     const DWORD key = 3;
-    if (service->GetFrameMetrics(DFM_DIALOGFONT, &key, &logFont, sizeof(logFont)) == S_OK) {
+    if (service->GetFrameMetrics(DFM_DIALOGFONT, &key, &logFont, sizeof(logFont)) == S_OK)
       w.TakeOwnedFont(CreateFontIndirectW(&logFont));
-      fontTaken = true;
-    }
     service->Release();
-  }
-  // Else the frame drawing object the host itself hands out may name it.
-  if (!fontTaken && w.drawFrame) {
-    LOGFONTW logFont{};
-    const DWORD key = 3;
-    if (w.drawFrame->GetFrameMetrics(DFM_DIALOGFONT, &key, &logFont, sizeof(logFont)) == S_OK)
-      w.TakeOwnedFont(CreateFontIndirectW(&logFont));
   }
   if (!w.GetHwnd()) {
     w.Create(WS_CHILD | WS_VISIBLE, parent, WS_EX_LEFT, u"", client.left, client.bottom - w.barHeight,
