@@ -433,4 +433,91 @@ TEST(WndShadow, NoShadowWithoutUpdateLayeredWindow) {
   DestroyWindow(owner);
 }
 
+TEST(SimpleTip, KeptInsideTheWorkAreaNearEveryEdge) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  CSimpleTip tip;
+  const RECT wide = tip.ComputeRect(work.left + 100, work.top + 100, u"a tip text");
+  const int w = wide.right - wide.left, h = wide.bottom - wide.top;
+  struct Case {
+    const char *name;
+    int x, y;
+    int left, top;  // where the tip ends up
+  } cases[] = {
+      {"inside", work.left + 100, work.top + 100, work.left + 100, work.top + 100},
+      {"near the right edge", work.right - 5, work.top + 10, work.right - w, work.top + 10},
+      {"near the bottom edge", work.left + 10, work.bottom - 3, work.left + 10, work.bottom - h},
+      {"in the lower right corner", work.right - 1, work.bottom - 1, work.right - w, work.bottom - h},
+      {"left of the work area", work.left - 40, work.top + 10, work.left, work.top + 10},
+      {"above the work area", work.left + 10, work.top - 40, work.left + 10, work.top},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT r = tip.ComputeRect(c.x, c.y, u"a tip text");
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(r.top, c.top);
+    EXPECT_EQ(r.right - r.left, w);
+    EXPECT_EQ(r.bottom - r.top, h);
+  }
+  // Without a text the tip is 256 x 16 and the margins.
+  tip.SetMargins(3, 5, 7, 11);
+  const RECT empty = tip.ComputeRect(work.left + 10, work.top + 10, u"");
+  EXPECT_EQ(empty.right - empty.left, 256 + 3 + 7);
+  EXPECT_EQ(empty.bottom - empty.top, 16 + 5 + 11);
+}
+
+int g_layeredUpdates = 0;
+BOOL CountingUpdate(HWND window, HDC screen, POINT *at, SIZE *size, HDC source, POINT *from, COLORREF key,
+                    BLENDFUNCTION *blend, DWORD flags) {
+  ++g_layeredUpdates;
+  return UpdateLayeredWindow(window, screen, at, size, source, from, key, blend, flags);
+}
+
+TEST(SimpleTip, ShadowFollowsAndIsRenderedOnlyForANewSize) {
+  HWND below = CreateWindowExW(0, bWnd::WindowClassName(), u"below", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_TRUE(below);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  CSimpleTip tip;
+  tip.SetRoundCorners(5, 5);
+  tip.shadow.updateLayered = &CountingUpdate;
+  g_layeredUpdates = 0;
+  // Near the lower right corner: the tip stays inside the work area, its shadow behind it.
+  EXPECT_EQ(tip.ShowAt(below, work.right - 2, work.bottom - 2, u"Near the corner"), 1);
+  HWND window = tip.GetHwnd(), shadow = tip.shadow.GetHwnd();
+  ASSERT_TRUE(window && shadow);
+  EXPECT_TRUE(IsWindowVisible(shadow));
+  RECT r{}, s{};
+  GetWindowRect(window, &r);
+  GetWindowRect(shadow, &s);
+  EXPECT_EQ(r.right, work.right);
+  EXPECT_EQ(r.bottom, work.bottom);
+  const RECT expected = tip.shadow.GetShadowRect(window);
+  EXPECT_TRUE(EqualRect(&s, &expected));
+  EXPECT_EQ(s.left, r.left + 2 - 4);
+  EXPECT_EQ(s.bottom, r.bottom + 2 + 4);
+  EXPECT_EQ(GetWindow(window, GW_HWNDNEXT), shadow);
+  const int rendered = g_layeredUpdates;
+  EXPECT_GE(rendered, 1);
+  // Moved without a new size: repositioned, not rendered again.
+  EXPECT_EQ(tip.ShowAt(below, work.left + 40, work.top + 30, u"Near the corner"), 1);
+  GetWindowRect(shadow, &s);
+  EXPECT_EQ(s.left, work.left + 40 + 2 - 4);
+  EXPECT_EQ(g_layeredUpdates, rendered);
+  SetWindowPos(window, nullptr, work.left + 60, work.top + 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(g_layeredUpdates, rendered);
+  // A longer text makes a wider tip: rendered once more.
+  tip.ShowAt(below, work.left + 40, work.top + 30, u"Near the corner, and a good deal longer");
+  EXPECT_EQ(g_layeredUpdates, rendered + 1);
+  // Clicks go through the tip and its shadow.
+  EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(r.left + 3, r.top + 3)), HTTRANSPARENT);
+  EXPECT_NE(GetWindowLongPtrW(shadow, GWL_EXSTYLE) & WS_EX_TRANSPARENT, 0);
+  // Hiding the tip destroys both windows.
+  tip.Destroy();
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(IsWindow(shadow));
+  DestroyWindow(below);
+}
+
 }  // namespace
