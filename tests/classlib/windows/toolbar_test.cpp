@@ -16,6 +16,7 @@
 #include "support/test_env.h"
 #include "user/golden.h"
 #include "windows/cmdui.h"
+#include "windows/winhelpers.h"
 
 namespace {
 
@@ -518,6 +519,96 @@ TEST(SimpleTip, ShadowFollowsAndIsRenderedOnlyForANewSize) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(IsWindow(shadow));
   DestroyWindow(below);
+}
+
+TEST_F(Toolbar, DoUIWithoutAnAnswerDisablesButKeepsCheckedAndHidden) {
+  Load({Button(0, 11, TBSTATE_ENABLED | TBSTATE_CHECKED), Button(1, 12, TBSTATE_ENABLED | TBSTATE_HIDDEN),
+        Button(2, 13, TBSTATE_ENABLED)});
+  bar.DoUI(owner.GetHwnd(), CmdUIMessage(), 1);
+  EXPECT_EQ(bar.buttons[0].state, TBSTATE_CHECKED);
+  EXPECT_EQ(bar.buttons[1].state, TBSTATE_HIDDEN);
+  EXPECT_EQ(bar.buttons[2].state, 0);
+  EXPECT_EQ(bar.VisibleCount(), 2);
+  // Apply 0 does nothing.
+  owner.answer = [](UINT, vEx *record) { record->Enable(1); };
+  bar.DoUI(owner.GetHwnd(), CmdUIMessage(), 0);
+  EXPECT_EQ(bar.buttons[2].state, 0);
+  bar.DoUI(owner.GetHwnd(), CmdUIMessage(), 1);
+  EXPECT_EQ(bar.buttons[2].state, TBSTATE_ENABLED);
+}
+
+TEST_F(Toolbar, DoubledSeparatorsAppearOnce) {
+  struct Case {
+    const char *name;
+    std::vector<TOOLBUTTON2> buttons;
+    std::vector<int> shown;  // commands, 0 for a separator
+  } cases[] = {
+      {"two in a row", {Button(0, 11), Separator(), Separator(), Button(1, 12)}, {11, 0, 12}},
+      {"around a hidden button", {Button(0, 11), Separator(), Button(1, 12, TBSTATE_HIDDEN), Separator(), Button(2, 13)},
+       {11, 0, 13}},
+      {"a hidden one between", {Button(0, 11), Separator(TBSTATE_HIDDEN), Separator(), Button(1, 12)}, {11, 0, 12}},
+      {"three in a row", {Separator(), Separator(), Separator(), Button(0, 11)}, {0, 11}},
+  };
+  owner.answer = [](UINT, vEx *record) { record->Enable(1); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.buttons);
+    bar.DoUI(owner.GetHwnd(), CmdUIMessage(), 1);
+    std::vector<int> shown;
+    for (int v = 0; v < bar.VisibleCount(); ++v)
+      shown.push_back(bar.VisibleButton(v).style ? 0 : bar.VisibleButton(v).command);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+// A toolbar that counts its clicks instead of sending them.
+class ClickCounter : public CToolBar2 {
+ public:
+  std::vector<int> clicked;
+  void OnClick(int, int command) override { clicked.push_back(command); }
+};
+
+TEST(Toolbar2, CreatedNamedWithColoursClearedAndClicksThroughOnClick) {
+  Owner owner;
+  owner.SetClassName(bWnd::WindowClassName());
+  ASSERT_TRUE(owner.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, u"frame", 100, 100, 400, 200, 0, nullptr));
+  ClickCounter bar;
+  ASSERT_TRUE(bar.Create(owner.GetHwnd()));
+  WCHAR name[32]{};
+  GetWindowTextW(bar.GetHwnd(), name, 32);
+  EXPECT_EQ(std::u16string(name), u"toolbar");
+  EXPECT_NE(GetWindowLongPtrW(bar.GetHwnd(), GWL_EXSTYLE) & WS_EX_CONTROLPARENT, 0);
+  EXPECT_TRUE(IsWindowVisible(bar.GetHwnd()));
+  MoveWindow(bar.GetHwnd(), 0, 0, 300, 30, TRUE);
+  // The checked faces follow the face colour.
+  bar.SetColors(RGB(250, 250, 250), RGB(120, 130, 140));
+  EXPECT_EQ(bar.checkedDark, ShadeColor(RGB(120, 130, 140), -30));
+  EXPECT_EQ(bar.checkedLight, ShadeColor(RGB(120, 130, 140), 30));
+  bar.SetPressedColor(RGB(1, 2, 3));
+  EXPECT_EQ(bar.pressedColor, RGB(1, 2, 3));
+  TOOLBUTTON2 buttons[2]{};
+  buttons[0].command = 11, buttons[0].state = TBSTATE_ENABLED;
+  buttons[1].command = 12, buttons[1].image = 1, buttons[1].state = TBSTATE_ENABLED;
+  bar.SetButtons(buttons, 2, Strip(24, {RGB(255, 0, 0), RGB(0, 0, 255)}), 2, false);
+  SendMessageW(bar.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  SendMessageW(bar.GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  EXPECT_EQ(bar.clicked, (std::vector<int>{11}));
+  EXPECT_TRUE(owner.commands.empty());
+  // Cleared: no buttons, images, minimum size or answered texts.
+  bar.tipPool.insert(u"answered");
+  bar.Clear();
+  EXPECT_EQ(bar.VisibleCount(), 0);
+  EXPECT_TRUE(bar.buttons.empty());
+  EXPECT_TRUE(bar.images.IsEmpty());
+  EXPECT_TRUE(bar.grey.IsEmpty());
+  EXPECT_EQ(bar.imageCount, 0);
+  EXPECT_EQ(bar.minimum.cx, 0);
+  EXPECT_EQ(bar.minimum.cy, 0);
+  EXPECT_EQ(bar.hot, -1);
+  EXPECT_EQ(bar.pressed, -1);
+  EXPECT_TRUE(bar.tipPool.empty());
+  EXPECT_EQ(bar.ButtonText(0), u"");
+  DestroyWindow(owner.GetHwnd());
 }
 
 }  // namespace
