@@ -26,8 +26,9 @@ constexpr size_t kSpare = 128;
 
 // The text of a caller's button: a pointer, or below 0x10000 an offset from the array's start.
 const WCHAR *TextOf(const TBBUTTON &button, const void *array) {
+  // No pointer is negative: -1 and the like name no text.
+  if (button.iString <= 0) return nullptr;
   const auto value = static_cast<uintptr_t>(button.iString);
-  if (!value) return nullptr;
   if (value < 0x10000) return reinterpret_cast<const WCHAR *>(static_cast<const BYTE *>(array) + value);
   return reinterpret_cast<const WCHAR *>(value);
 }

@@ -720,7 +720,7 @@ TEST_F(Band, ButtonListStoredBeforeCreateMakesOneToolbarWithItsTexts) {
   } block{};
   std::memcpy(block.text, u"Offset", sizeof(u"Offset"));
   block.buttons[0].idCommand = 501, block.buttons[0].iString = reinterpret_cast<INT_PTR>(u"Pointer");
-  block.buttons[1].fsStyle = BTNS_SEP;
+  block.buttons[1].fsStyle = BTNS_SEP, block.buttons[1].iString = -1;  // no text
   block.buttons[2].idCommand = 502, block.buttons[2].iBitmap = 1;
   block.buttons[2].iString = INT_PTR(offsetof(Block, text));
   band.SetButtons(block.buttons, 3, Strip(24, {RGB(255, 0, 0), RGB(0, 0, 255)}), 2);
@@ -764,6 +764,20 @@ TEST_F(Band, ClicksReachTheParentOnceTheParentEnablesThem) {
   click(blue);
   ASSERT_EQ(owner.commands.size(), 1u);
   EXPECT_EQ(LOWORD(owner.commands[0].first), ID_BAND_RED);
+}
+
+TEST_F(Band, StateWalkAnsweredByTheParentDoesNotStartAgainWhileItRuns) {
+  int asked = 0;
+  owner.answer = [&](UINT, vEx *record) {
+    ++asked;
+    record->Enable(1);
+    band.UpdateCmdUI(1);  // a walk while one runs does nothing
+  };
+  Make(IDR_BANDMORE);
+  asked = 0;
+  band.UpdateCmdUI(1);
+  EXPECT_EQ(asked, 2);  // the toolbar window and its one button, once each
+  EXPECT_TRUE(SendMessageW(band.windows[0], TB_ISBUTTONENABLED, ID_BAND_MORE, 0));
 }
 
 TEST_F(Band, DragsACaptionlessTopWindowOnly) {
