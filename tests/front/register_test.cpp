@@ -34,7 +34,8 @@ long RunProgram(const std::string &program, const std::string &arguments) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -3;
+  std::u16string file = qv::FromUtf8(program);  // named apart: a quote in its path cannot be quoted on the line
+  if (!CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -3;
   long code = -2;
   if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) {
     DWORD exit = 0;
@@ -185,27 +186,34 @@ TEST_F(ProgramRegistration, AProgramFolderWithBlanksQuotesAndDollarReadsBack) {
   EXPECT_FALSE(fs::exists(Entry()));
 }
 
-// In process: the main routine with "-register" creates no window with a caption at all.
-int gCaptioned = 0;
-LRESULT CALLBACK CountCaptioned(int code, WPARAM w, LPARAM l) {
+// In process: the main routine with "-register" shows no window (the core's hidden helper
+// windows aside): none is created visible and none is activated.
+int gShown = 0;
+LRESULT CALLBACK CountShown(int code, WPARAM w, LPARAM l) {
+  if (code == HCBT_ACTIVATE) ++gShown;
   if (code == HCBT_CREATEWND) {
     auto *create = reinterpret_cast<CBT_CREATEWNDW *>(l);
-    if (create && create->lpcs && (create->lpcs->style & WS_CAPTION) == WS_CAPTION) ++gCaptioned;
+    if (create && create->lpcs && (create->lpcs->style & WS_VISIBLE) && !(create->lpcs->style & WS_CHILD)) ++gShown;
   }
   return CallNextHookEx(nullptr, code, w, l);
 }
 
 TEST_F(ProgramRegistration, RegisterShowsNoWindow) {
-  HHOOK hook = SetWindowsHookExW(WH_CBT, CountCaptioned, nullptr, GetCurrentThreadId());
+  HHOOK hook = SetWindowsHookExW(WH_CBT, CountShown, nullptr, GetCurrentThreadId());
   ASSERT_TRUE(hook);
-  gCaptioned = 0;
+  gShown = 0;
   EXPECT_EQ(FrontMain(GetModuleHandleW(nullptr), u"-register", SW_SHOWNORMAL), 0);
-  EXPECT_EQ(gCaptioned, 0);
+  EXPECT_EQ(gShown, 0);
   EXPECT_NE(DefaultText(u".qvproject"), u"(none)");
   EXPECT_EQ(FrontMain(GetModuleHandleW(nullptr), u"-unregister", SW_SHOWNORMAL), 0);
-  EXPECT_EQ(gCaptioned, 0);
-  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(gShown, 0);
   EXPECT_EQ(DefaultText(u".qvproject"), u"(none)");
+  // The hook does see a window that is shown.
+  HWND probe = CreateWindowExW(0, u"STATIC", u"probe", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(probe, SW_SHOWNORMAL);
+  EXPECT_GE(gShown, 1);
+  DestroyWindow(probe);
+  UnhookWindowsHookEx(hook);
 }
 
 }  // namespace

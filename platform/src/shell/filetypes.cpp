@@ -226,8 +226,12 @@ struct ModuleHolder {
 
 // The program's icon 1 at the largest size it holds, as PNG bytes; `size` the side.
 bool ProgramIcon(const std::u16string &program, std::string &png, int &size) {
+  // A name without an extension would be looked for as a ".dll": the closing '.' says "this name".
+  size_t cut = program.find_last_of(u"/\\");
+  bool bare = program.find(u'.', cut == std::u16string::npos ? 0 : cut + 1) == std::u16string::npos;
+  std::u16string file = bare ? program + u"." : program;
   ModuleHolder data;
-  data.module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  data.module = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!data.module) return false;
   HRSRC group = FindResourceW(data.module, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
   if (!group) return false;
