@@ -21,7 +21,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Program() { return std::string(QV_BIN_DIR) + "/QVFront"; }
+// The program and its bin folder in a folder of the test: its own program path, so that no
+// other test's start of bin/QVFront (one instance per program path) meets this one. Hard
+// links where the file system allows them, else symbolic links (the program itself copied,
+// since its path is what it reads back).
+std::string ProgramIn(const fs::path &folder) {
+  fs::path bin = folder / "bin";
+  fs::create_directories(bin);
+  for (const auto &item : fs::directory_iterator(fs::path(QV_BIN_DIR))) {
+    fs::path target = bin / item.path().filename();
+    std::error_code ec;
+    if (item.is_directory()) {
+      fs::create_directory_symlink(item.path(), target, ec);
+      continue;
+    }
+    fs::create_hard_link(item.path(), target, ec);
+    if (!ec) continue;
+    if (item.path().filename() == "QVFront") fs::copy_file(item.path(), target, ec);
+    else fs::create_symlink(item.path(), target, ec);
+  }
+  return (bin / "QVFront").string();
+}
 
 std::string Slurp(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -91,6 +111,7 @@ class ProgramRegistration : public ::testing::Test {
     data = root / "data";
     env.Set(root);
     ClearKeys();
+    program = ProgramIn(root / "app");
   }
   void TearDown() override {
     ClearKeys();
@@ -110,16 +131,17 @@ class ProgramRegistration : public ::testing::Test {
   }
 
   fs::path root, data;
+  std::string program;
   qvtest::DesktopEnvironment env;
 };
 
 TEST_F(ProgramRegistration, RegisterWritesWhatTheDesktopsToolsAcceptAndFind) {
-  ASSERT_EQ(RunProgram(Program(), "-register"), 0);
+  ASSERT_EQ(RunProgram(program, "-register"), 0);
   std::string entry = Slurp(Entry());
   ASSERT_FALSE(entry.empty());
   EXPECT_EQ(qvtest::EntryValue(entry, "Name"), "Quorvix");  // from the version resource
   EXPECT_EQ(qvtest::ParseExec(qvtest::EntryValue(entry, "Exec").value_or("")),
-            (std::vector<std::string>{Program(), "%f"}));
+            (std::vector<std::string>{program, "%f"}));
   EXPECT_EQ(qvtest::EntryValue(entry, "MimeType"), "application/x-quorvix-package;application/x-quorvix-project;");
   EXPECT_EQ(qvtest::EntryValue(entry, "StartupWMClass"), "Quorvix");
   EXPECT_EQ(qvtest::EntryValue(entry, "Icon"), "quorvix-qvfront");
@@ -144,9 +166,9 @@ TEST_F(ProgramRegistration, RegisterWritesWhatTheDesktopsToolsAcceptAndFind) {
 }
 
 TEST_F(ProgramRegistration, UnregisterLeavesNoFileBehind) {
-  ASSERT_EQ(RunProgram(Program(), "-register"), 0);
+  ASSERT_EQ(RunProgram(program, "-register"), 0);
   ASSERT_TRUE(fs::exists(Entry()));
-  ASSERT_EQ(RunProgram(Program(), "-unregister"), 0);
+  ASSERT_EQ(RunProgram(program, "-unregister"), 0);
   EXPECT_EQ(FilesOfOurs(data), std::vector<std::string>{});
   EXPECT_EQ(DefaultText(u".qvproject"), u"(none)");
 }
@@ -155,14 +177,14 @@ TEST_F(ProgramRegistration, AnotherProgramsExtensionStays) {
   SetText(u".qvproject", u"Other.Project");
   SetText(u"Other.Project", u"Other project");
   SetText(u"Other.Project\\shell\\open\\command", u"\"/opt/other/Tool\" \"%1\"");
-  ASSERT_EQ(RunProgram(Program(), "-register"), 0);
+  ASSERT_EQ(RunProgram(program, "-register"), 0);
   EXPECT_EQ(DefaultText(u".qvproject"), u"Other.Project");
   EXPECT_EQ(qvtest::EntryValue(Slurp(Entry()), "MimeType"), "application/x-quorvix-package;");
   // The extension's row is not ours: no type of ours claims it.
   EXPECT_EQ(Slurp(Package()).find("application/x-quorvix-project"), std::string::npos);
   EXPECT_NE(Slurp(Package()).find("application/x-other-project"), std::string::npos);
 
-  ASSERT_EQ(RunProgram(Program(), "-unregister"), 0);
+  ASSERT_EQ(RunProgram(program, "-unregister"), 0);
   EXPECT_EQ(DefaultText(u".qvproject"), u"Other.Project");
   EXPECT_FALSE(fs::exists(Entry()));
   // The other program's type is still the user's: it stays on the desktop.
@@ -173,16 +195,13 @@ TEST_F(ProgramRegistration, AnotherProgramsExtensionStays) {
 
 TEST_F(ProgramRegistration, AProgramFolderWithBlanksQuotesAndDollarReadsBack) {
   // The program and its bin folder linked into an awkward folder: it runs from there.
-  fs::path folder = root / "it's \"odd\" $HOME `x` 100%";
-  fs::create_directories(folder);
-  fs::copy(fs::path(QV_BIN_DIR), folder / "bin", fs::copy_options::recursive | fs::copy_options::create_hard_links);
-  std::string program = (folder / "bin/QVFront").string();
-  ASSERT_EQ(RunProgram(program, "-register"), 0);
+  std::string odd = ProgramIn(root / "it's \"odd\" $HOME `x` 100%");
+  ASSERT_EQ(RunProgram(odd, "-register"), 0);
   std::string entry = Slurp(Entry());
-  EXPECT_EQ(qvtest::ParseExec(qvtest::EntryValue(entry, "Exec").value_or("")), (std::vector<std::string>{program, "%f"}))
+  EXPECT_EQ(qvtest::ParseExec(qvtest::EntryValue(entry, "Exec").value_or("")), (std::vector<std::string>{odd, "%f"}))
       << entry;
   qvtest::ExpectAccepted({"desktop-file-validate", Entry().string()});
-  ASSERT_EQ(RunProgram(program, "-unregister"), 0);
+  ASSERT_EQ(RunProgram(odd, "-unregister"), 0);
   EXPECT_FALSE(fs::exists(Entry()));
 }
 

@@ -166,14 +166,23 @@ TEST_F(DesktopFileTypes, AFileOfTheSameNameThatIsNotOursIsLeftAlone) {
   EXPECT_TRUE(fs::exists(Entry("quorvix-qvfront")));
 }
 
-TEST_F(DesktopFileTypes, WithoutADataHomeBesideItsOwnHomeNothingIsWritten) {
+TEST_F(DesktopFileTypes, WithItsOwnHomeOnlyADataHomeInsideItIsWritten) {
+  AddType(u"qvproject", u"Quorvix.Project", u"Quorvix Project File", u"text/xml", u"\"/opt/qv/QVFront\" \"%1\"");
   // $QUORVIX_HOME alone, as most tests run: not even ~/.local/share is written.
   unsetenv("XDG_DATA_HOME");
-  AddType(u"qvproject", u"Quorvix.Project", u"Quorvix Project File", u"text/xml", u"\"/opt/qv/QVFront\" \"%1\"");
   Announce();
   EXPECT_FALSE(fs::exists(root / "home/.local"));
+  // A data home outside it (as a user's own setting would be) is not written either.
+  fs::path outside = fs::path(qvtest::Home()).parent_path() / (fs::path(qvtest::Home()).filename().string() + "-outside");
+  setenv("XDG_DATA_HOME", (fs::path(qvtest::Home()) / ".." / outside.filename()).c_str(), 1);
+  Announce();
+  bool written = fs::exists(outside);
+  fs::remove_all(outside);
+  EXPECT_FALSE(written);
   EXPECT_FALSE(fs::exists(data));
   env.Set(root);
+  Announce();
+  EXPECT_TRUE(fs::exists(Package()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,8 @@
 
 namespace qv::shell {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char *kPackageName = "quorvix.xml";
 constexpr const char *kPackageMark = "<!-- The user's file types, written by Quorvix. -->";
@@ -415,9 +418,15 @@ std::string DesktopEntryText(const DesktopProgram &program, const std::u16string
 
 std::string ReflectionDataHome() {
   const char *data = std::getenv("XDG_DATA_HOME");
-  if (data && data[0] == '/') return data;
-  const char *own = std::getenv("QUORVIX_HOME");
-  if (own && *own) return {};
+  bool dataSet = data && data[0] == '/';
+  if (const char *own = std::getenv("QUORVIX_HOME"); own && *own) {
+    // A home of its own (every test has one): the desktop's folders only inside it.
+    if (!dataSet || own[0] != '/') return {};
+    std::string inside = fs::path(own).lexically_normal().string(), folder = fs::path(data).lexically_normal().string();
+    while (inside.size() > 1 && inside.back() == '/') inside.pop_back();
+    return folder.starts_with(inside + "/") ? std::string(data) : std::string();
+  }
+  if (dataSet) return data;
   const char *home = std::getenv("HOME");
   if (home && home[0] == '/') return std::string(home) + "/.local/share";
   return {};

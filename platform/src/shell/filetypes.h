@@ -44,7 +44,7 @@ std::string DesktopEntryText(const DesktopProgram &program, const std::u16string
                              const std::string &iconFile);
 
 // The folder everything is written below: $XDG_DATA_HOME (absolute), else ~/.local/share; with
-// $QUORVIX_HOME set (a home of its own, as in tests) only an $XDG_DATA_HOME set beside it.
+// $QUORVIX_HOME set (a home of its own, as in tests) only an $XDG_DATA_HOME inside that home.
 // Empty: nothing is written.
 std::string ReflectionDataHome();
 
