@@ -91,14 +91,17 @@ std::u16string DefaultText(const std::u16string &key) {
   return text;
 }
 
-// Every file below the folder whose name or content mentions us.
+// Every file below the folder whose name or content mentions us; the MIME package too unless
+// it is left for types of other tests of this process.
 std::vector<std::string> FilesOfOurs(const fs::path &folder) {
   std::vector<std::string> found;
   if (!fs::exists(folder)) return found;
+  bool othersLeft = qvtest::OtherExtensionKeys({});
   for (const auto &item : fs::recursive_directory_iterator(folder)) {
     if (!item.is_regular_file()) continue;
-    std::string name = item.path().string();
-    if (name.find("quorvix") != std::string::npos || Slurp(item.path()).find("quorvix") != std::string::npos)
+    std::string name = item.path().string(), text = Slurp(item.path());
+    bool package = item.path().filename() == "quorvix.xml" && !othersLeft;
+    if (package || name.find("quorvix-") != std::string::npos || text.find("quorvix-") != std::string::npos)
       found.push_back(name);
   }
   return found;

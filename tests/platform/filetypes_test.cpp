@@ -146,7 +146,10 @@ TEST_F(DesktopFileTypes, FilesGoWithTheirKeysAndOthersStay) {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u".qvproject"), RegDeleteKeyW(HKEY_CLASSES_ROOT, u".qvproject");
   Announce();
   EXPECT_FALSE(fs::exists(Entry("quorvix-qvfront")));
-  EXPECT_FALSE(fs::exists(Package()));
+  if (qvtest::OtherExtensionKeys({}))
+    EXPECT_EQ(Slurp(Package()).find("x-quorvix-project"), std::string::npos);  // other tests' types stay
+  else
+    EXPECT_FALSE(fs::exists(Package()));
   EXPECT_TRUE(fs::exists(data / "applications/quorvix-handmade.desktop"));
   EXPECT_TRUE(fs::exists(data / "applications/other.desktop"));
 }

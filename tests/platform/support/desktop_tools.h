@@ -2,6 +2,7 @@
 // never touch the real user), the desktop's tools run by argument vector, and a reader of
 // desktop entries that follows the Desktop Entry format on its own.
 #pragma once
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include <win32/registry.h>
 
 extern char **environ;
 
@@ -94,6 +96,20 @@ inline std::optional<ToolRun> RunTool(const std::vector<std::string> &argv) {
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   return run;
+}
+
+// Whether HKEY_CLASSES_ROOT holds an extension key other than the given ones (tests of one
+// process share their registry: another test may have left a type of its own).
+inline bool OtherExtensionKeys(const std::vector<std::u16string> &ours) {
+  for (DWORD index = 0;; ++index) {
+    char16_t name[256];
+    DWORD length = 256;
+    LSTATUS status = RegEnumKeyExW(HKEY_CLASSES_ROOT, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA) continue;
+    if (status != ERROR_SUCCESS) return false;
+    std::u16string key(name, length);
+    if (key.size() > 1 && key[0] == u'.' && std::find(ours.begin(), ours.end(), key) == ours.end()) return true;
+  }
 }
 
 // A checking tool (desktop-file-validate, xmllint) accepts the file; nothing to check without it.
