@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -303,16 +304,15 @@ std::string IconFileOf(const std::string &entryText) {
 // Our entries in the applications folder: id → text.
 std::map<std::string, std::string> OurEntries(const std::string &applications) {
   std::map<std::string, std::string> found;
-  DIR *dir = opendir(applications.c_str());
+  std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(applications.c_str()), closedir);
   if (!dir) return found;
-  while (dirent *e = readdir(dir)) {
+  while (dirent *e = readdir(dir.get())) {
     std::string name = e->d_name;
     if (!name.starts_with(kEntryPrefix) || !name.ends_with(".desktop")) continue;
     std::string text;
     if (ReadWhole(applications + "/" + name, text) && text.find(kEntryMark) != std::string::npos)
       found[name.substr(0, name.size() - 8)] = text;
   }
-  closedir(dir);
   return found;
 }
 
