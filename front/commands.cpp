@@ -12,6 +12,7 @@
 #include "frontids.h"
 #include "lang/multilang.h"
 #include "menujoin.h"
+#include "versions.h"
 #include "objects/guid.h"
 #include "windows/keynames.h"
 #include <interfaces/treelist.h>
@@ -511,7 +512,8 @@ void CFrame::CmdHelp(WPARAM *, LPARAM *) {
 }
 
 void CFrame::CmdVersions(WPARAM *, LPARAM *) {
-  // The module versions dialog is not part of the program yet.
+  CDlgVersionen dialog;
+  dialog.DoModal(hwnd);
 }
 
 void CFrame::StateExit(WPARAM *, LPARAM *lParam) { Ui(lParam)->Enable(1); }
