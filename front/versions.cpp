@@ -39,6 +39,10 @@ constexpr int kResultNone = 3, kResultDiffers = 4, kResultMissing = 6;
 
 void RealLocalTime(SYSTEMTIME *time) { GetLocalTime(time); }
 CDlgVersionen::PFN_LOCALTIME g_localTime = &RealLocalTime;
+std::u16string &DefaultBinFolder() {
+  static std::u16string folder;
+  return folder;
+}
 
 const WCHAR *FilePart(const WCHAR *path) {
   const WCHAR *part = path;
@@ -318,9 +322,11 @@ CDlgVersionen::CDlgVersionen() : table(&pool, nullptr) {
     DeleteObject(strip);
   }
   WCHAR folder[kPathRoom] = {};
-  BuildModulePath(u"", folder, kPathRoom);
-  binFolder = folder;
+  if (DefaultBinFolder().empty()) BuildModulePath(u"", folder, kPathRoom);
+  SetBinFolder(DefaultBinFolder().empty() ? folder : DefaultBinFolder().c_str());
 }
+
+void CDlgVersionen::SetDefaultBinFolder(const WCHAR *folder) { DefaultBinFolder() = folder ? folder : u""; }
 
 CDlgVersionen::~CDlgVersionen() {
   for (CDlgBlindPages *page : pages) delete page;

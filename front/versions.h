@@ -66,6 +66,8 @@ class CDlgVersionen : public bDlgResize {
   // separator: the bin folder beside the program unless set.
   void SetBinFolder(const WCHAR *folder);
   const std::u16string &BinFolder() const { return binFolder; }
+  // The folder every new dialog starts with (null: the bin folder beside the program again).
+  static void SetDefaultBinFolder(const WCHAR *folder);
   static void SetLocalTimeSource(PFN_LOCALTIME source);
   // "%04i-%02i-%02i_%02i%02i.csv" of the time.
   static std::u16string ProposedFileName(const SYSTEMTIME &time);
