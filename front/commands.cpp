@@ -512,8 +512,12 @@ void CFrame::CmdHelp(WPARAM *, LPARAM *) {
 }
 
 void CFrame::CmdVersions(WPARAM *, LPARAM *) {
-  CDlgVersionen dialog;
-  dialog.DoModal(hwnd);
+  try {
+    CDlgVersionen dialog;
+    dialog.DoModal(hwnd);
+  } catch (...) {
+    // Without memory for the dialog there is no dialog.
+  }
 }
 
 void CFrame::StateExit(WPARAM *, LPARAM *lParam) { Ui(lParam)->Enable(1); }

@@ -360,42 +360,46 @@ CDlgBlindPages *CDlgVersionen::Page(int index) const {
 const WCHAR *CDlgVersionen::Text(UINT number) { return pool.Add(FrontTexts().GetString(number)); }
 
 void CDlgVersionen::OnInitDialog() {
-  CWaitCursorC wait(hwnd);
-  bDlgResize::OnInitDialog();
-  current = -1;
+  // Nothing of a failed allocation leaves the window procedure.
+  try {
+    CWaitCursorC wait(hwnd);
+    bDlgResize::OnInitDialog();
+    current = -1;
 
-  // The shelf takes the place of the hidden static.
-  RECT place{};
-  if (HWND marker = GetDlgItem(hwnd, IDC_VERSIONS_SHELF)) {
-    GetWindowRect(marker, &place);
-    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT *>(&place), 2);
-    DestroyWindow(marker);
+    // The shelf takes the place of the hidden static.
+    RECT place{};
+    if (HWND marker = GetDlgItem(hwnd, IDC_VERSIONS_SHELF)) {
+      GetWindowRect(marker, &place);
+      MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT *>(&place), 2);
+      DestroyWindow(marker);
+    }
+    if (shelf.Create(nullptr, WS_CHILD | WS_VISIBLE, 0, hwnd, &place))
+      SetWindowLongPtrW(shelf.GetHwnd(), GWLP_ID, IDC_VERSIONS_SHELF);
+
+    auto *modules = new CDlgBlindPages;
+    if (modules->CreatePage(IDD_VERSIONS_MODULES, shelf.GetHwnd())) {
+      modules->AddItem(GetDlgItem(modules->GetHwnd(), IDC_VERSIONS_MODULES), 15);
+      AddShelfPage(modules);
+      FillModuleTable();
+      std::vector<int> results(table.RowCount(), kResultNone);
+      FillList(ModuleList(), table, results, history);
+    } else {
+      delete modules;
+    }
+
+    AddItem(shelf.GetHwnd(), 15);
+    AddItem(GetDlgItem(hwnd, IDC_VERSIONS_SAVE), 9);
+    AddItem(GetDlgItem(hwnd, IDC_VERSIONS_HELP), 9);
+    AddItem(GetDlgItem(hwnd, IDOK), 12);
+
+    tArr<DWORD> languages;
+    std::u16string mls = binFolder + u"mls";
+    ListLanguageFolders(mls.c_str(), languages);
+    for (UINT i = 0; i < languages.Count(); ++i) AddLanguagePage(languages[i]);
+    PlaceCurrentPage();
+    UpdateCmdUI(hwnd, CMDUI_WRITE);
+  } catch (...) {
   }
-  if (shelf.Create(nullptr, WS_CHILD | WS_VISIBLE, 0, hwnd, &place))
-    SetWindowLongPtrW(shelf.GetHwnd(), GWLP_ID, IDC_VERSIONS_SHELF);
-
-  auto *modules = new CDlgBlindPages;
-  if (modules->CreatePage(IDD_VERSIONS_MODULES, shelf.GetHwnd())) {
-    modules->AddItem(GetDlgItem(modules->GetHwnd(), IDC_VERSIONS_MODULES), 15);
-    AddShelfPage(modules);
-    FillModuleTable();
-    std::vector<int> results(table.RowCount(), kResultNone);
-    FillList(ModuleList(), table, results, history);
-  } else {
-    delete modules;
-  }
-
-  AddItem(shelf.GetHwnd(), 15);
-  AddItem(GetDlgItem(hwnd, IDC_VERSIONS_SAVE), 9);
-  AddItem(GetDlgItem(hwnd, IDC_VERSIONS_HELP), 9);
-  AddItem(GetDlgItem(hwnd, IDOK), 12);
-
-  tArr<DWORD> languages;
-  std::u16string mls = binFolder + u"mls";
-  ListLanguageFolders(mls.c_str(), languages);
-  for (UINT i = 0; i < languages.Count(); ++i) AddLanguagePage(languages[i]);
-  PlaceCurrentPage();
-  UpdateCmdUI(hwnd, CMDUI_WRITE);
 }
 
 void CDlgVersionen::OnDestroy() {
@@ -637,9 +641,21 @@ void CDlgVersionen::SaveList() {
 
 // ---- handlers ----
 
-void CDlgVersionen::CmdSave(WPARAM *, LPARAM *) { SaveList(); }
+void CDlgVersionen::CmdSave(WPARAM *, LPARAM *) {
+  // Nothing of a failed allocation leaves the window procedure.
+  try {
+    SaveList();
+  } catch (...) {
+  }
+}
 
-void CDlgVersionen::CmdHelp(WPARAM *, LPARAM *) { ShowHistory(); }
+void CDlgVersionen::CmdHelp(WPARAM *, LPARAM *) {
+  // Nothing of a failed allocation leaves the window procedure.
+  try {
+    ShowHistory();
+  } catch (...) {
+  }
+}
 
 void CDlgVersionen::StateHelp(WPARAM *, LPARAM *lParam) {
   int row = SelectedRow();
@@ -657,47 +673,51 @@ void CDlgVersionen::WmSizeDialog(WPARAM *wParam, LPARAM *lParam) {
 }
 
 void CDlgVersionen::WmListNotify(WPARAM *, LPARAM *lParam) {
-  auto *header = reinterpret_cast<NMHDR *>(*lParam);
-  if (!header) return;
-  switch (header->code) {
-    case LVN_GETINFOTIPW: {
-      auto *tip = reinterpret_cast<NMLVGETINFOTIPW *>(header);
-      LVITEMW query{};
-      query.mask = LVIF_PARAM;
-      query.iItem = tip->iItem;
-      if (!tip->pszText || tip->cchTextMax <= 0 ||
-          !SendMessageW(header->hwndFrom, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query)))
-        return;
-      UINT row = static_cast<UINT>(query.lParam);
-      if (row >= table.RowCount()) return;
-      std::u16string text = std::u16string(table.Cell(row, 2)) + u"\r\n";
-      if (RowHasHistory(row)) text += u"+ History\r\n";
-      text += u"\r\nVersion       : ";
-      text += table.Cell(row, 3);
-      text += u"\r\nProductversion: ";
-      text += table.Cell(row, 4);
-      text += u"\r\nFiletime      : ";
-      text += FileTimeText(table.Cell(row, 0));
-      size_t n = std::min(text.size(), static_cast<size_t>(tip->cchTextMax - 1));
-      std::copy_n(text.begin(), n, tip->pszText);
-      tip->pszText[n] = 0;
-      break;
+  // Nothing of a failed allocation leaves the window procedure.
+  try {
+    auto *header = reinterpret_cast<NMHDR *>(*lParam);
+    if (!header) return;
+    switch (header->code) {
+      case LVN_GETINFOTIPW: {
+        auto *tip = reinterpret_cast<NMLVGETINFOTIPW *>(header);
+        LVITEMW query{};
+        query.mask = LVIF_PARAM;
+        query.iItem = tip->iItem;
+        if (!tip->pszText || tip->cchTextMax <= 0 ||
+            !SendMessageW(header->hwndFrom, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query)))
+          return;
+        UINT row = static_cast<UINT>(query.lParam);
+        if (row >= table.RowCount()) return;
+        std::u16string text = std::u16string(table.Cell(row, 2)) + u"\r\n";
+        if (RowHasHistory(row)) text += u"+ History\r\n";
+        text += u"\r\nVersion       : ";
+        text += table.Cell(row, 3);
+        text += u"\r\nProductversion: ";
+        text += table.Cell(row, 4);
+        text += u"\r\nFiletime      : ";
+        text += FileTimeText(table.Cell(row, 0));
+        size_t n = std::min(text.size(), static_cast<size_t>(tip->cchTextMax - 1));
+        std::copy_n(text.begin(), n, tip->pszText);
+        tip->pszText[n] = 0;
+        break;
+      }
+      case LVN_COLUMNCLICK: {
+        auto *view = reinterpret_cast<NMLISTVIEW *>(header);
+        SortContext sort{&table, static_cast<UINT>(view->iSubItem + 1)};
+        if (sort.column < table.ColumnCount())
+          SendMessageW(header->hwndFrom, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&sort),
+                       reinterpret_cast<LPARAM>(&CompareRows));
+        break;
+      }
+      case LVN_ITEMCHANGED:
+        UpdateCmdUI(hwnd, CMDUI_WRITE);
+        break;
+      case NM_DBLCLK:
+        ShowHistory();
+        break;
+      default:
+        break;
     }
-    case LVN_COLUMNCLICK: {
-      auto *view = reinterpret_cast<NMLISTVIEW *>(header);
-      SortContext sort{&table, static_cast<UINT>(view->iSubItem + 1)};
-      if (sort.column < table.ColumnCount())
-        SendMessageW(header->hwndFrom, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&sort),
-                     reinterpret_cast<LPARAM>(&CompareRows));
-      break;
-    }
-    case LVN_ITEMCHANGED:
-      UpdateCmdUI(hwnd, CMDUI_WRITE);
-      break;
-    case NM_DBLCLK:
-      ShowHistory();
-      break;
-    default:
-      break;
+  } catch (...) {
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -267,6 +268,37 @@ TEST_F(VersionsDialog, HelpIsEnabledOnlyForAModuleWithItsHistoryPage) {
     Select(list, ItemOf(list, module));
     EXPECT_EQ(IsWindowEnabled(help) != FALSE, enabled);
   }
+  DestroyWindow(dialog.GetHwnd());
+}
+
+TEST_F(VersionsDialog, AnItemsTipGivesDescriptionHistoryVersionsAndFileTime) {
+  CDlgVersionen dialog;
+  ASSERT_TRUE(Open(dialog));
+  HWND list = List(dialog, 0, IDC_VERSIONS_MODULES);
+  ASSERT_NE(list, nullptr);
+  auto tip = [&](const char16_t *module, int room) {
+    std::vector<WCHAR> text(static_cast<size_t>(room) + 1, u'#');
+    NMLVGETINFOTIPW ask{};
+    ask.hdr = NMHDR{list, IDC_VERSIONS_MODULES, static_cast<UINT>(LVN_GETINFOTIPW)};
+    ask.pszText = text.data();
+    ask.cchTextMax = room;
+    ask.iItem = ItemOf(list, module);
+    SendMessageW(dialog.GetHwnd(), WM_NOTIFY, IDC_VERSIONS_MODULES, reinterpret_cast<LPARAM>(&ask));
+    EXPECT_EQ(text[static_cast<size_t>(room)], u'#');  // nothing written past the buffer
+    return std::u16string(text.data());
+  };
+  std::u16string main = tip(u"QVTestVersMain.dll", 1024);
+  const std::u16string head =
+      u"Versions test module\r\n+ History\r\n\r\nVersion       : 1.2.3.4\r\nProductversion: 5.6.7.8\r\nFiletime      : ";
+  ASSERT_EQ(main.substr(0, head.size()), head);
+  std::string time = Narrow(main.substr(head.size()));
+  int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+  char end = 0;
+  EXPECT_EQ(sscanf(time.c_str(), "%d.%d.%d %d:%d:%d%c", &day, &month, &year, &hour, &minute, &second, &end), 6) << time;
+  EXPECT_GE(year, 2000);
+  // Without a history page the line is left out; a small buffer gets what fits.
+  EXPECT_EQ(tip(u"QVTestKinds.dll", 1024).substr(0, 22), u"\r\n\r\nVersion       : \r\n");
+  EXPECT_EQ(tip(u"QVTestVersMain.dll", 9), u"Versions");
   DestroyWindow(dialog.GetHwnd());
 }
 
