@@ -18,6 +18,7 @@
 #include "fronttexts.h"
 #include "lang/multilang.h"
 #include "support/test_env.h"
+#include "user/golden.h"
 #include "versions.h"
 
 namespace fs = std::filesystem;
@@ -251,6 +252,16 @@ TEST_F(VersionsDialog, ListsTheProgramAndEveryModuleOfItsBinFolder) {
   EXPECT_EQ(ItemText(list, ItemOf(list, u"QVTestKinds.dll"), 4), u"Check plugin, Report");
   EXPECT_EQ(ListView_GetItemState(list, main, LVIS_STATEIMAGEMASK) >> 12, 2u);
   EXPECT_EQ(ListView_GetItemState(list, ItemOf(list, u"QVTestKinds.dll"), LVIS_STATEIMAGEMASK) >> 12, 1u);
+  EXPECT_EQ(ItemImage(list, main), 3);
+  // The ten images of bitmap 201 serve as small and as state images.
+  HIMAGELIST images = ListView_GetImageList(list, LVSIL_SMALL);
+  EXPECT_EQ(ImageList_GetImageCount(images), 10);
+  EXPECT_EQ(ListView_GetImageList(list, LVSIL_STATE), images);
+  // The dialog with the module page, sorted by module.
+  SetWindowPos(dialog.GetHwnd(), nullptr, 0, 0, 760, 360, SWP_NOMOVE | SWP_NOZORDER);
+  ClickColumn(dialog, list, 0);
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(dialog.GetHwnd(), "front_versions_dialog");
   DestroyWindow(dialog.GetHwnd());
 }
 
