@@ -434,6 +434,40 @@ TEST_F(VersionsDialog, WithoutALanguageFolderThereIsOnlyTheModulePage) {
 
 // ---- the saved list ----
 
+// The captions of the dialog boxes activated while a save runs, and their owners.
+std::vector<std::pair<std::u16string, HWND>> g_boxes;
+HHOOK g_boxHook = nullptr;
+LRESULT CALLBACK WatchBox(int code, WPARAM wParam, LPARAM lParam) {
+  HWND h = reinterpret_cast<HWND>(wParam);
+  WCHAR name[16] = {};
+  GetClassNameW(h, name, 16);
+  if (code == HCBT_ACTIVATE && std::u16string(name) == u"#32770") {
+    WCHAR caption[64] = {};
+    GetWindowTextW(h, caption, 64);
+    g_boxes.emplace_back(caption, GetWindow(h, GW_OWNER));
+  }
+  return CallNextHookEx(g_boxHook, code, wParam, lParam);
+}
+
+TEST_F(VersionsDialog, AListThatCannotBeWrittenIsReported) {
+  CDlgVersionen dialog;
+  ASSERT_TRUE(Open(dialog));
+  fs::path target = folder / "no such folder" / "list.csv";
+  qvtest::ui::QueueFileDialogAnswer(Wide(target.string()));
+  qvtest::ui::QueueMessageBoxAnswer(IDOK);
+  g_boxes.clear();
+  g_boxHook = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
+  SendMessageW(dialog.GetHwnd(), WM_COMMAND, MAKEWPARAM(IDC_VERSIONS_SAVE, BN_CLICKED), 0);
+  UnhookWindowsHookEx(g_boxHook);
+  EXPECT_FALSE(fs::exists(target));
+  // The save dialog, then the failure's message box over the versions dialog.
+  std::vector<std::string> owned;  // the boxes over the versions dialog
+  for (const auto &[caption, owner] : g_boxes)
+    if (owner == dialog.GetHwnd()) owned.push_back(Narrow(caption));
+  EXPECT_EQ(owned, (std::vector<std::string>{"Save As", "Versions"}));
+  DestroyWindow(dialog.GetHwnd());
+}
+
 TEST_F(VersionsDialog, SaveProposesTheTimeAsNameAndWritesTabSeparatedUtf16) {
   SYSTEMTIME time{};
   March15(&time);
