@@ -10,6 +10,7 @@
 #include "objects/strpool.h"
 #include "segdialog.h"
 #include "toolkit/shelf.h"
+#include "versionmodules.h"
 #include "windows/dlg.h"
 #include "windows/resize.h"
 
@@ -23,12 +24,6 @@ constexpr UINT IDC_VERSIONS_SAVE = 102;
 constexpr UINT IDC_VERSIONS_HELP = 9;
 constexpr UINT IDC_VERSIONS_MODULES = 1101;
 constexpr UINT IDC_VERSIONS_LANGUAGE = 1201;
-
-// The plug-in kinds of a module file ("Check plugin, Report"), the empty text for a module
-// that does not load or is no plug-in. A module the process already uses is asked as it is
-// and left loaded as it was; one loaded here is unloaded again only when it says it may be
-// (no clean-up or unloading by force).
-std::u16string PluginKinds(const WCHAR *path);
 
 // The page of the versions dialog: a child dialog with its own anchoring. Its commands and
 // notifications go to its parent unchanged.
