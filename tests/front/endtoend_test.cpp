@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <interfaces/edithost.h>
 #include <interfaces/treelist.h>
 #include <win32/webbrowser.h>
+#include <win32/listview.h>
 #include "desktop/desktop_state.h"
 #include "display.h"
 #include "frame.h"
@@ -29,6 +31,7 @@
 #include "lang/multilang.h"
 #include "support/test_env.h"
 #include "user/golden.h"
+#include "versions.h"
 
 namespace fs = std::filesystem;
 
@@ -219,6 +222,52 @@ void CALLBACK AnswerCommentDialog(HWND, UINT, UINT_PTR, DWORD) {
   if (!dialog || !GetDlgItem(dialog, 101)) return;  // the comment edit
   CommentDialogOwner() = GetWindow(dialog, GW_OWNER);
   PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+// What the module versions dialog showed while it ran modally over the frame: its module
+// rows, its pages, and whether "Save..." wrote the list; then it is closed with OK.
+struct VersionsSeen {
+  bool done = false;
+  std::vector<std::u16string> modules;
+  int pages = 0;
+  std::u16string firstLanguageRow;
+  bool saved = false;
+  HWND owner = nullptr;
+};
+VersionsSeen &SeenVersions() {
+  static VersionsSeen seen;
+  return seen;
+}
+fs::path &VersionsListFile() {
+  static fs::path file;
+  return file;
+}
+void CALLBACK LookAtVersionsDialog(HWND, UINT, UINT_PTR, DWORD) {
+  VersionsSeen &seen = SeenVersions();
+  HWND dialog = GetActiveWindow();
+  if (seen.done || !dialog || !GetDlgItem(dialog, IDC_VERSIONS_SHELF) || !GetDlgItem(dialog, IDC_VERSIONS_SAVE)) return;
+  auto *versions = dynamic_cast<CDlgVersionen *>(reinterpret_cast<bDlg *>(GetWindowLongPtrW(dialog, DWLP_USER)));
+  // Its initialisation may let the timer in (the wait window): only once it has finished.
+  if (!versions || !(versions->Flags() & DLGR_READY)) return;
+  seen.done = true;  // the save dialog's loop runs this timer too
+  seen.owner = GetWindow(dialog, GW_OWNER);
+  for (UINT r = 0; r < versions->Table().RowCount(); ++r) seen.modules.push_back(versions->Table().Cell(r, 1));
+  seen.pages = versions->PageCount();
+  if (HWND list = versions->Page(1) ? GetDlgItem(versions->Page(1)->GetHwnd(), IDC_VERSIONS_LANGUAGE) : nullptr) {
+    WCHAR text[256] = {};
+    LVITEMW item{};
+    item.iSubItem = 4;  // the string table's column
+    item.pszText = text;
+    item.cchTextMax = 256;
+    for (UINT r = 0; r < versions->Table().RowCount(); ++r)
+      if (std::u16string(versions->Table().Cell(r, 1)) == u"QVTestVersMain.dll")
+        SendMessageW(list, LVM_GETITEMTEXTW, r, reinterpret_cast<LPARAM>(&item));
+    seen.firstLanguageRow = text;
+  }
+  qvtest::ui::QueueFileDialogAnswer(Wide(VersionsListFile().string()));
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_VERSIONS_SAVE, BN_CLICKED), 0);
+  seen.saved = fs::exists(VersionsListFile());
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 }
 
 // The split view's layout bytes.
@@ -519,6 +568,67 @@ TEST_F(EndToEnd, TheFirstFindingClickedLooksAsTheDesktopShowsIt) {
   HBITMAP shot = Surface(window);
   usertest::ExpectMatchesGolden(shot, desktopstate::kGolden);
   DeleteObject(shot);
+  frame.EndRun();
+}
+
+TEST_F(EndToEnd, TheVersionsDialogListsEveryModuleAndTheCheckRunsAfterIt) {
+  // The program's modules in a bin folder of the test's (links to the build's, so that those
+  // the program loads are the same files) with a German language folder beside them.
+  fs::path bin = folder / "bin";
+  fs::create_directories(bin / "mls" / "1031");
+  std::vector<std::u16string> expected = {u"front_tests"};
+  for (const auto &entry : fs::directory_iterator(QV_BIN_DIR)) {
+    if (entry.path().extension() != ".dll" || !entry.is_regular_file()) continue;
+    fs::create_symlink(entry.path(), bin / entry.path().filename());
+    expected.push_back(Wide(entry.path().filename().string()));
+  }
+  fs::copy_file(fs::path(QV_BIN_DIR) / "QVTestVersDe.dll", bin / "mls" / "1031" / "QVTestVersDe.dll");
+  CDlgVersionen::SetDefaultBinFolder(Wide(bin.string()).c_str());
+  VersionsListFile() = folder / "modules.csv";
+  SeenVersions() = VersionsSeen{};
+
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+
+  // Ctrl+Alt+F2 runs the dialog over the frame.
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, &LookAtVersionsDialog);
+  qvtest::ui::Press(VK_F2, false, true, true);
+  for (int i = 0; i < 200 && !SeenVersions().done; ++i) Drive(frame, 1);
+  KillTimer(nullptr, timer);
+  Drive(frame);
+  CDlgVersionen::SetDefaultBinFolder(nullptr);
+  const VersionsSeen &seen = SeenVersions();
+  ASSERT_TRUE(seen.done);
+  EXPECT_EQ(seen.owner, window);
+  ASSERT_FALSE(seen.modules.empty());
+  EXPECT_EQ(seen.modules.front(), u"front_tests");
+  std::vector<std::u16string> listed = seen.modules;
+  std::sort(listed.begin() + 1, listed.end());
+  std::sort(expected.begin() + 1, expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(seen.pages, 2);
+  EXPECT_EQ(Narrow(seen.firstLanguageRow), "not identical (2002; 2005)");
+  EXPECT_TRUE(seen.saved);
+  // The saved list: the mark, then the header.
+  std::ifstream in(VersionsListFile(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE\"\0F\0", 6));
+  EXPECT_FALSE(IsWindowEnabled(window) == FALSE);  // the frame is the active owner again
+
+  // Check > Check... after the dialog: the core and its plug-ins are all there still.
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  EXPECT_EQ(ListErrorIds(frame), ReadmeErrorIds());
   frame.EndRun();
 }
 
