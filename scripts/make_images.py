@@ -33,13 +33,14 @@ except ImportError:
 PROGRAM_BASE = "apps/accessories-text-editor"
 PROGRAM_BADGE = "actions/system-search"
 
-# The module versions dialog's strip, in the order of its image numbers: 1 and 2 are the state
-# images (module without / with a history page), 3, 4 and 6 the language rows' results
-# (identical, not identical, not found).
+# The module versions dialog's strip, in the order of its image numbers. The lists draw state
+# image n with image n - 1, so the state images 1 and 2 (module without / with a history page)
+# are images 0 and 1; 3, 4 and 6 are the language rows' results (identical, not identical, not
+# found).
 VERSION_IMAGES = [
-    None,                                # 0: empty
-    "mimetypes/text-x-generic",          # 1: module without history page
-    "apps/help-browser",                 # 2: module with a history page
+    "mimetypes/text-x-generic",          # 0: module without history page (state image 1)
+    "apps/help-browser",                 # 1: module with a history page (state image 2)
+    None,                                # 2: empty
     "check",                             # 3: identical (drawn here)
     "status/dialog-warning",             # 4: not identical
     "status/dialog-information",         # 5: information
