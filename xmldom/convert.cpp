@@ -2,6 +2,10 @@
 // entity references.
 #include "convert.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qvxml {
 
 const WCHAR kCp1252High[32] = {
@@ -275,9 +279,23 @@ size_t EncodeNameInto(DWORD encoding, const WCHAR *text, size_t n, WCHAR *buffer
 }
 
 bool NeedsDecoding(DWORD encoding, const WCHAR *text, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
+  // Units 0x80-0xFF are bytes of a character only in UTF-8 and cp1252 texts.
+  const bool bytes = encoding == 0 || encoding == 3;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time: an ampersand, or a unit whose bits above the lowest seven are
+  // just 0x80.
+  const __m128i amp = _mm_set1_epi16('&'), upper = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i byte = _mm_set1_epi16(0x80), asked = bytes ? _mm_set1_epi16(-1) : _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+    __m128i high = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(v, upper), byte), asked);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, amp), high))) return true;
+  }
+#endif
+  for (; i < n; ++i) {
     WCHAR c = text[i];
-    if (c == '&' || (c >= 0x80 && c <= 0xFF && (encoding == 0 || encoding == 3))) return true;
+    if (c == '&' || (c >= 0x80 && c <= 0xFF && bytes)) return true;
   }
   return false;
 }
