@@ -243,3 +243,27 @@ TEST(Reader, RunsEndAtEveryPlace) {
     EXPECT_EQ(Dump(doc), "a[x=" + run + ",y=" + run + "]{b" + text + " c}") << length;
   }
 }
+
+// Decoding in place passes over the units before the first lead byte or ampersand several
+// at a time: a character and a reference are decoded at every place of a block and of the
+// rest, and the units next to the sought range stay as they are.
+TEST(Reader, DecodesAtEveryPlace) {
+  struct Piece {
+    std::u16string stored, plain;
+  } pieces[] = {{{0xC3, 0xA9}, u"\u00E9"},         {{0xC2, 0xA0}, u"\u00A0"},
+                {{0xF4, 0x8F, 0xBF, 0xBF}, u"\U0010FFFF"}, {u"&amp;", u"&"},
+                {{0xC1, 0xA9}, {0xC1, 0xA9}},       {{0xF5, 0x80}, {0xF5, 0x80}},
+                {u"%", u"%"},                       {u"'", u"'"}};
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const Piece &p : pieces) {
+        std::u16string text(length, u'a');
+        text.replace(at, 1, p.stored);
+        std::u16string expected(length, u'a');
+        expected.replace(at, 1, p.plain);
+        size_t n = qvxml::DecodeInPlace(0, text.data(), text.size());
+        EXPECT_EQ(text.substr(0, n), expected) << length << " " << at << " " << xmltest::Utf8(p.plain);
+      }
+    }
+  }
+}
