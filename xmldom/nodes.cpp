@@ -366,6 +366,7 @@ HRESULT biQVXmlNode::Walk(INodeWalk *walker) {
 HRESULT biQVXmlNode::GetName(WCHAR *buffer, ULONG *size) {
   if (!size) return E_POINTER;
   const WCHAR *name = Name();
+  if (!name) name = u"";  // a node made without a name reads back an empty one
   iStringHolder *store = Store();
   size_t stored = StrLenW(name);
   if (store->NameIsPlain(name, stored)) {

@@ -85,7 +85,8 @@ class CTokeniser {
     const __m128i sought = _mm_set1_epi16(static_cast<short>(c));
     for (; i + 8 <= n; i += 8) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
-      if (int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(v, sought))) return i + std::countr_zero(static_cast<unsigned>(hits)) / 2;
+      if (int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(v, sought)))
+        return i + std::countr_zero(static_cast<unsigned>(hits)) / 2;
     }
 #endif
     while (i < n && t[i] != c) ++i;

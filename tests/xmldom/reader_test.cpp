@@ -238,7 +238,8 @@ TEST(Reader, RunsEndAtEveryPlace) {
     std::string run;
     for (size_t i = 0; i < length; ++i) run += static_cast<char>('a' + i % 26);
     Ptr<IQVXmlDocument> doc(NewDocument());
-    ASSERT_EQ(LoadBytes(doc, "<a x=\"" + run + "\" y='" + run + "'><b/>" + run + "<c></c" + std::string(length % 9, ' ') + "></a>", 0), S_OK);
+    const std::string endTag = "</c" + std::string(length % 9, ' ') + ">";
+    ASSERT_EQ(LoadBytes(doc, "<a x=\"" + run + "\" y='" + run + "'><b/>" + run + "<c>" + endTag + "</a>", 0), S_OK);
     std::string text = length ? " #" + run : "";
     EXPECT_EQ(Dump(doc), "a[x=" + run + ",y=" + run + "]{b" + text + " c}") << length;
   }
