@@ -50,9 +50,10 @@ TEST_F(ClientArea, TheTreeByLayoutNumber) {
     EXPECT_EQ(frame->Client().PaneVisible(PANE_MENUBAR), c.tree) << c.name;
     // The centre keeps its place even without its tab layout.
     EXPECT_EQ(frame->Client().PaneWindow(PANE_TABLAYOUT) != nullptr, c.tree) << c.name;
-    // The panes whose windows the program cannot make yet are left out.
-    EXPECT_EQ(frame->Client().PaneWindow(PANE_TOOLBAR), nullptr) << c.name;
-    EXPECT_EQ(frame->Client().PaneWindow(PANE_STATUSBAR), nullptr) << c.name;
+    // The frame's furniture around the centre.
+    EXPECT_EQ(frame->Client().PaneWindow(PANE_TOOLBAR) != nullptr, c.tree) << c.name;
+    EXPECT_EQ(frame->Client().PaneWindow(PANE_STATUSBAR) != nullptr, c.tree) << c.name;
+    EXPECT_EQ(frame->Client().PaneWindow(PANE_LOGO) != nullptr, c.tree) << c.name;
   }
 }
 
