@@ -39,7 +39,7 @@ void CWndShadow::Destroy() {
   lastSize = SIZE{0, 0};
 }
 
-RECT CWndShadow::ShadowRect(HWND owner) const {
+RECT CWndShadow::GetShadowRect(HWND owner) const {
   RECT rect{};
   GetWindowRect(owner, &rect);
   OffsetRect(&rect, offset.cx, offset.cy);
@@ -51,9 +51,9 @@ bool CWndShadow::Create(HWND owner) {
   if (!updateLayered || !owner || !IsWindow(owner)) return false;
   if (hwnd && IsWindow(hwnd)) return true;
   if (!RegisterShadowClass()) return false;
-  const RECT rect = ShadowRect(owner);
+  const RECT rect = GetShadowRect(owner);
   if (!bWnd::Create(WS_POPUPWINDOW | WS_CLIPSIBLINGS, owner, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
-                    u"", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, nullptr))
+                    u"shadow", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, nullptr))
     return false;
   if (IsWindowVisible(owner)) {
     Paint(owner);
@@ -64,7 +64,7 @@ bool CWndShadow::Create(HWND owner) {
 
 void CWndShadow::Reposition(HWND owner, UINT extraFlags) {
   if (!hwnd || !IsWindow(hwnd) || !owner) return;
-  const RECT rect = ShadowRect(owner);
+  const RECT rect = GetShadowRect(owner);
   UINT flags = extraFlags | SWP_NOSENDCHANGING | SWP_NOCOPYBITS | SWP_NOACTIVATE;
   if (GetWindow(owner, GW_HWNDNEXT) == hwnd) flags |= SWP_NOZORDER;
   SetWindowPos(hwnd, owner, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, flags);
@@ -81,6 +81,23 @@ void CWndShadow::OnOwnerPosChanged(HWND owner, const WINDOWPOS *position) {
     Reposition(owner, SWP_HIDEWINDOW);
   } else {
     Reposition(owner, 0);
+  }
+}
+
+void CWndShadow::OnOwnerMessage(HWND owner, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: Create(owner); break;
+    case WM_SHOWWINDOW:
+      if (hwnd && IsWindow(hwnd)) {
+        if (wParam)
+          Reposition(owner, SWP_SHOWWINDOW);
+        else
+          ShowWindow(hwnd, SW_HIDE);
+      }
+      break;
+    case WM_WINDOWPOSCHANGED: OnOwnerPosChanged(owner, reinterpret_cast<const WINDOWPOS *>(lParam)); break;
+    case WM_DESTROY: Destroy(); break;
+    default: break;
   }
 }
 

@@ -21,8 +21,14 @@ class CWndShadow : public bWnd {
   void Destroy();
   void Reposition(HWND owner, UINT extraFlags);
   void OnOwnerPosChanged(HWND owner, const WINDOWPOS *position);
+  // The shadow follows its owner's messages (made, shown, moved, hidden and destroyed with
+  // it) and never takes them.
+  void OnOwnerMessage(HWND owner, UINT message, WPARAM wParam, LPARAM lParam);
   // Makes the layered picture for the owner's shape; false when nothing was put.
   bool Paint(HWND owner);
+  bool Render(HWND owner) { return Paint(owner); }
+  // The owner's window rectangle moved by the offset and grown by the extension.
+  RECT GetShadowRect(HWND owner) const;
 
   // The premultiplied top-down BGRA pixels of a shadow of width x height whose source
   // alpha plane (opacity where the owner lies, 0 elsewhere) is given.
@@ -40,7 +46,6 @@ class CWndShadow : public bWnd {
   SIZE lastSize{0, 0};
 
  private:
-  RECT ShadowRect(HWND owner) const;
   static MessageMap map_;
   static MessageMapEntry entries_[3];
 };
@@ -53,7 +58,13 @@ class CSimpleTip : public bWnd {
   // Keeps position and text, computes the rectangle, creates the window when needed and
   // shows it topmost without activation.
   void Show(HWND owner, int x, int y, const WCHAR *text);
+  // Show; 1 when the tip window is shown.
+  int ShowAt(HWND owner, int x, int y, const WCHAR *text);
+  // Hiding a tip destroys its window (and its shadow's).
   void Destroy();
+  void SetMargins(int left, int top, int right, int bottom) { margins = RECT{left, top, right, bottom}; }
+  // The corner ellipse of the tip's region; 0, 0 for square corners.
+  void SetRoundCorners(int width, int height) { corner = SIZE{width, height}; }
   // The window rectangle for the asked position and text: measured in the tip's font,
   // margins added, moved onto the nearest work area.
   RECT ComputeRect(int x, int y, const WCHAR *text);

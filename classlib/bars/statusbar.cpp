@@ -29,7 +29,7 @@ MessageMapEntry CSTBpriv::entries_[13] = {
 };
 
 namespace {
-constexpr DWORD kGripShown = 2, kFontOwned = 4;
+constexpr DWORD kNoAutoScroll = 1, kGripShown = 2, kFontOwned = 4;
 POINT PointOf(LPARAM lParam) { return POINT{short(LOWORD(lParam)), short(HIWORD(lParam))}; }
 
 // The top-level window above a child window (the window itself when it is not a child).
@@ -214,7 +214,7 @@ void CSTBpriv::UpdateMarquee() {
   const int room = area.right - area.left;
   const int old = scrollOffset;
   if (textWidth > room) {
-    if (scrollTimer) {
+    if (scrollTimer || (state & kNoAutoScroll)) {
       FitOffset();
       if (old != scrollOffset) ScrollWindowEx(hwnd, old - scrollOffset, 0, &area, &area, nullptr, nullptr, SW_INVALIDATE);
       return;
@@ -228,6 +228,19 @@ void CSTBpriv::UpdateMarquee() {
   }
   scrollOffset = 0;
   if (old) InvalidateRect(hwnd, &area, TRUE);
+}
+
+void CSTBpriv::SetAutoScroll(bool on) {
+  if (on) {
+    state &= ~kNoAutoScroll;
+  } else {
+    state |= kNoAutoScroll;
+    if (scrollTimer && hwnd) KillTimer(hwnd, kScrollTimer);
+    scrollTimer = 0;
+    if (scrollOffset && hwnd) InvalidateRect(hwnd, nullptr, TRUE);
+    scrollOffset = 0;
+  }
+  UpdateMarquee();
 }
 
 void CSTBpriv::ScrollTick() {
@@ -339,7 +352,7 @@ std::vector<std::u16string> CSTBpriv::Lines() const {
 }
 
 int CSTBpriv::SetLine(int index, int line, const WCHAR *given, int newKind, DWORD flags) {
-  if (!IsPage(index) || line < 0) return 0;
+  if (!IsPage(index) || line < 0 || line > kLastItem) return 0;
   const std::u16string &old = texts[size_t(index)];
   // Start of line `line`, adding empty lines as needed.
   std::u16string text;
@@ -918,4 +931,52 @@ int CStatusBar::SetText(int index, const WCHAR *text, int kind, DWORD flags) {
 int CStatusBar::SetLine(int index, int line, const WCHAR *text, int kind, DWORD flags) {
   window->flashDuration = GetFlashDuration();
   return window->SetLine(index, line, text, kind, flags);
+}
+
+int CStatusBar::SetTextItem(int index, int item, const WCHAR *text, int kind, DWORD flags) {
+  return SetLine(index, item, text, kind, flags);
+}
+
+int CStatusBar::SetPageName(int index, const WCHAR *name) {
+  if (index < 0) return -1;
+  CSTBpriv &w = *window;
+  const std::u16string text = name ? name : u"";
+  if (index >= int(w.names.size())) {
+    w.names.push_back(text);
+    w.texts.push_back(u"");
+    index = int(w.names.size()) - 1;
+    if (w.pageFlags.size() < w.names.size()) w.pageFlags.resize(w.names.size(), 0);
+    if (w.lineMode.size() < w.names.size()) w.lineMode.resize(w.names.size(), 0);
+  } else {
+    w.names[size_t(index)] = text;
+  }
+  Relayout();
+  return index;
+}
+
+void CStatusBar::SetColors(COLORREF top, COLORREF bottom) {
+  window->light = top;
+  window->dark = bottom;
+  if (GetHwnd()) InvalidateRect(GetHwnd(), nullptr, TRUE);
+}
+
+void CStatusBar::SetTextColor(COLORREF colour) {
+  window->textColor = colour;
+  if (GetHwnd()) InvalidateRect(GetHwnd(), nullptr, TRUE);
+}
+
+void CStatusBar::SetFont(HFONT font, bool owned) {
+  CSTBpriv &w = *window;
+  if ((w.state & 4) && w.font && w.font != font) DeleteObject(w.font);
+  w.font = font;
+  if (owned)
+    w.state |= 4;
+  else
+    w.state &= ~DWORD(4);
+  if (w.GetHwnd()) {
+    w.MeasureFont();
+    const std::u16string text = w.shown;
+    w.ShowText(text.c_str());
+    InvalidateRect(w.GetHwnd(), nullptr, TRUE);
+  }
 }

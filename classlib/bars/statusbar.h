@@ -32,6 +32,8 @@ class CSTBpriv : public bWnd {
   typedef std::vector<std::u16string> StringArray;
   enum Part { kNothing = 0, kPageButton, kGrip, kPageName, kIcon, kText, kLineBox };
   static constexpr UINT kRepaintTimer = 100, kFlashTimer = 101, kScrollTimer = 102;
+  // The highest item (line) number of a row text: a row never grows beyond 64 items.
+  static constexpr int kLastItem = 63;
 
   CSTBpriv();
   ~CSTBpriv() override;
@@ -67,6 +69,8 @@ class CSTBpriv : public bWnd {
   void TrackDrag(POINT press);
   // Takes a font the bar owns from now on; repaints when the window exists.
   void TakeOwnedFont(HFONT given);
+  // Off: no scrolling by itself, the text stays at offset 0 and can be dragged.
+  void SetAutoScroll(bool on);
 
   void OnCreate(WPARAM *wParam, LPARAM *lParam);
   void OnDestroy(WPARAM *wParam, LPARAM *lParam);
@@ -103,7 +107,7 @@ class CSTBpriv : public bWnd {
   DWORD endTick = 0;
   int flashCounter = 0;
   DWORD clickDeadline = 0;
-  DWORD state = 0;  // 2 grip shown, 4 font owned
+  DWORD state = 0;  // 1 automatic scrolling off, 2 grip shown, 4 font owned
   PFN_MESSAGEBEEP beep;
   // The tick count the message end is measured in (GetTickCount).
   PFN_TICKS ticks;
@@ -126,7 +130,9 @@ class CStatusBar {
   CStatusBar(const CStatusBar &) = delete;
   CStatusBar &operator=(const CStatusBar &) = delete;
 
-  virtual UINT GetFlashDuration() { return 6000; }
+  // How long a flashed message stays, in milliseconds.
+  virtual UINT GetMessageDuration() { return 6000; }
+  UINT GetFlashDuration() { return GetMessageDuration(); }
 
   bool Create(IUnknown *host, HWND parent, const WCHAR *mainPageName);
   int AddPage(int position, const WCHAR *name);
@@ -134,6 +140,18 @@ class CStatusBar {
   int SelectPage(int index);
   int SetText(int index, const WCHAR *text, int kind, DWORD flags);
   int SetLine(int index, int line, const WCHAR *text, int kind, DWORD flags);
+  // Item `item` (0 to 63) of the page's row text, missing items added empty; 0 for an
+  // unknown page or an item number out of that range.
+  int SetTextItem(int index, int item, const WCHAR *text, int kind, DWORD flags);
+  // Renames the page, or appends one when the index is past the end; the index used, -1
+  // for a negative one.
+  int SetPageName(int index, const WCHAR *name);
+  void SetAutoScroll(bool on) { window->SetAutoScroll(on); }
+  void SetColors(COLORREF top, COLORREF bottom);
+  void SetTextColor(COLORREF colour);
+  // The bar deletes an owned font when it takes another one or goes.
+  void SetFont(HFONT font, bool owned);
+  HWND GetWindow() const { return GetHwnd(); }
   HWND GetHwnd() const { return window ? window->GetHwnd() : nullptr; }
   CSTBpriv *Window() const { return window; }
 

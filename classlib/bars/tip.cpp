@@ -45,19 +45,21 @@ void CSimpleTip::Destroy() {
 
 RECT CSimpleTip::ComputeRect(int x, int y, const WCHAR *given) {
   RECT rect{x, y, x + 256, y + 16};
-  HDC dc = GetDC(nullptr);
-  if (dc) {
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    DrawTextW(dc, given ? given : u"", -1, &rect, format | DT_CALCRECT);
-    if (old) SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+  if (given && *given) {
+    HDC dc = GetDC(nullptr);
+    if (dc) {
+      HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+      DrawTextW(dc, given, -1, &rect, format | DT_CALCRECT);
+      if (old) SelectObject(dc, old);
+      ReleaseDC(nullptr, dc);
+    }
   }
   rect.right += margins.left + margins.right;
   rect.bottom += margins.top + margins.bottom;
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  if (GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &monitor)) {
-    const RECT &work = monitor.rcWork;
+  // Into the work area of the monitor that holds the tip's centre.
+  RECT work{};
+  if (GetMonitorWorkArea(&work, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2) &&
+      work.right > work.left && work.bottom > work.top) {
     if (rect.left < work.left)
       OffsetRect(&rect, work.left - rect.left, 0);
     else if (rect.right > work.right)
@@ -86,29 +88,13 @@ void CSimpleTip::Show(HWND owner, int x, int y, const WCHAR *given) {
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+int CSimpleTip::ShowAt(HWND owner, int x, int y, const WCHAR *given) {
+  Show(owner, x, y, given);
+  return hwnd && IsWindowVisible(hwnd) ? 1 : 0;
+}
+
 void CSimpleTip::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
-  // The shadow follows the tip: made with it, shown, moved and destroyed with it.
-  switch (message) {
-    case WM_NCCREATE:
-      shadow.Create(hwnd);
-      break;
-    case WM_SHOWWINDOW:
-      if (shadow.GetHwnd()) {
-        if (*wParam)
-          shadow.Reposition(hwnd, SWP_SHOWWINDOW);
-        else
-          ShowWindow(shadow.GetHwnd(), SW_HIDE);
-      }
-      break;
-    case WM_WINDOWPOSCHANGED:
-      shadow.OnOwnerPosChanged(hwnd, reinterpret_cast<WINDOWPOS *>(*lParam));
-      break;
-    case WM_DESTROY:
-      shadow.Destroy();
-      break;
-    default:
-      break;
-  }
+  shadow.OnOwnerMessage(hwnd, message, *wParam, *lParam);
   bWnd::RouteMessage(message, wParam, lParam);
 }
 

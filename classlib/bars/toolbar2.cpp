@@ -45,8 +45,14 @@ CToolBar2::CToolBar2()
 
 CToolBar2::~CToolBar2() {
   HideTip();
-  Reset();
+  Clear();
 }
+
+bool CToolBar2::Create(HWND parent) {
+  return bWnd::Create(WS_CHILD | WS_VISIBLE, parent, WS_EX_CONTROLPARENT, u"toolbar", 0, 0, 0, 0, 0, nullptr);
+}
+
+void CToolBar2::OnClick(int visibleIndex, int command) { OnButton(visibleIndex, command); }
 
 const MessageMap *CToolBar2::GetMessageMap() { return &map_; }
 
@@ -134,6 +140,18 @@ void CToolBar2::SetImages(HBITMAP bitmap, bool keep) {
     }
   }
   if (bitmap && !keep) DeleteObject(bitmap);
+}
+
+void CToolBar2::Clear() {
+  Reset();
+  minimum = SIZE{0, 0};
+  tipPool.clear();
+  if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void CToolBar2::SetPressedColor(COLORREF color) {
+  pressedColor = color;
+  if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void CToolBar2::SetColors(COLORREF topColor, COLORREF bottomColor) {
@@ -338,7 +356,7 @@ void CToolBar2::OnLButtonUp(WPARAM *, LPARAM *lParam) {
       const TOOLBUTTON2 button = VisibleButton(index);
       Release();
       SetHot(at);
-      if ((button.state & TBSTATE_ENABLED) && !IsSeparator(button)) OnButton(index, button.command);
+      if ((button.state & TBSTATE_ENABLED) && !IsSeparator(button)) OnClick(index, button.command);
       if (hwnd && IsWindow(hwnd)) SetHot(at);
     } else {
       Release();
@@ -371,7 +389,10 @@ void CToolBar2::OnTipDelayTimer(WPARAM *, LPARAM *) {
   GetCursorPos(&cursor);
   ScreenToClient(hwnd, &cursor);
   const int at = HitTest(cursor);
-  if (at >= 0) ShowTip(at, 0);
+  if (at >= 0)
+    ShowTip(at, 0);
+  else
+    HideTip();
 }
 
 void CToolBar2::OnTipEndTimer(WPARAM *, LPARAM *) {

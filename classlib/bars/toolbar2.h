@@ -31,15 +31,26 @@ class CToolBar2 : public bWnd {
   const MessageMap *GetMessageMap() override;
   // Sends the command of a released button to the parent (WM_COMMAND, lParam the toolbar).
   virtual void OnButton(int visibleIndex, int command);
+  // A released enabled button: OnButton here.
+  virtual void OnClick(int visibleIndex, int command);
+
+  using bWnd::Create;
+  // The toolbar window: a visible child named "toolbar" with an empty rectangle.
+  bool Create(HWND parent);
 
   // Resets, copies descriptors and texts, builds the visible list and loads the strip.
   void SetButtons(const TOOLBUTTON2 *buttons, int count, HBITMAP bitmap, int imageCount, bool keepBitmap);
   void SetImages(HBITMAP bitmap, bool keep);
   void Reset();
+  // Reset, the minimum size 0 and the pool of answered tip texts emptied.
+  void Clear();
+  // The background from top (highlight) to bottom (face); the checked faces follow the face.
   void SetColors(COLORREF top, COLORREF bottom);
   void SetHotColor(COLORREF color);
+  void SetPressedColor(COLORREF color);
   // Asks the owner for every button's state; mode 0 does nothing.
   void UpdateStates(HWND owner, UINT message, int mode);
+  void DoUI(HWND owner, UINT message, int apply) { UpdateStates(owner, message, apply); }
   void SetButtonState(int visibleIndex, BYTE set, BYTE clear);
   void SetPressed(int visibleIndex);
   void SetHot(int visibleIndex);
@@ -55,6 +66,8 @@ class CToolBar2 : public bWnd {
   const TOOLBUTTON2 &VisibleButton(int visibleIndex) const { return buttons[size_t(visible[size_t(visibleIndex)])]; }
   // The button's own text (from the copied buffer), empty for none.
   std::u16string ButtonText(const TOOLBUTTON2 &button) const;
+  // The tip text of a visible button (GetTipText).
+  std::u16string ButtonText(int visibleIndex) { return GetTipText(visibleIndex); }
 
   void OnPaint(WPARAM *wParam, LPARAM *lParam);
   void OnMinMaxInfo(WPARAM *wParam, LPARAM *lParam);

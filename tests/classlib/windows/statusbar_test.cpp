@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bars/statusbar.h"
+#include "look/drawdefault.h"
+#include "user/golden.h"
 #include "windows/fakedrawframe.h"
 
 namespace {
@@ -403,6 +405,190 @@ TEST_F(StatusBar, GripOnlyWhenTheTopWindowIsNotMaximised) {
   POINT corner{W().grip.right - 1, W().grip.bottom - 1};
   ClientToScreen(bar.GetHwnd(), &corner);
   EXPECT_EQ(SendMessageW(bar.GetHwnd(), WM_NCHITTEST, 0, MAKELPARAM(corner.x, corner.y)), HTBOTTOMRIGHT);
+}
+
+TEST_F(StatusBar, TextItemsFillTheRowUpToItem63) {
+  Make();
+  struct Case {
+    const char *name;
+    int item;
+    int result;
+    std::u16string row;  // the page text afterwards
+  } cases[] = {
+      {"item 3 of a one-item row", 3, 1, u"a\n\n\nd"},
+      {"item 0 replaces the first", 0, 1, u"d"},
+      {"item 63 is the last one", 63, 1, u"a" + std::u16string(63, u'\n') + u"d"},
+      {"item 64 is refused", 64, 0, u"a"},
+      {"a huge item number is refused", 1 << 30, 0, u"a"},
+      {"a negative item is refused", -1, 0, u"a"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bar.SetText(0, u"a", 0, 0);
+    W().lineMode[0] = 0;
+    EXPECT_EQ(bar.SetTextItem(0, c.item, u"d", 0, 0), c.result);
+    EXPECT_EQ(W().texts[0], c.row);
+    EXPECT_EQ(W().lineMode[0] & 1, c.result ? 1u : 0u);
+  }
+  bar.SetText(0, u"a", 0, 0);
+  bar.SetTextItem(0, 3, u"d", 0, 0);
+  EXPECT_EQ(W().Lines(), (std::vector<std::u16string>{u"a", u"", u"", u"d"}));
+  EXPECT_EQ(bar.SetTextItem(1, 0, u"d", 0, 0), 0);  // no such page
+}
+
+TEST_F(StatusBar, PageNamesColoursAndFont) {
+  EXPECT_EQ(bar.SetPageName(0, u"Main"), 0);
+  EXPECT_EQ(bar.SetPageName(7, u"Extra"), 1);
+  EXPECT_EQ(W().names, (CSTBpriv::StringArray{u"Main", u"Extra"}));
+  EXPECT_EQ(W().texts.size(), 2u);
+  EXPECT_EQ(bar.SetText(1, u"x", 0, 0), 1);
+  EXPECT_EQ(bar.SetPageName(-1, u"None"), -1);
+  Make();
+  EXPECT_EQ(bar.GetWindow(), bar.GetHwnd());
+  bar.SetColors(RGB(1, 2, 3), RGB(4, 5, 6));
+  bar.SetTextColor(RGB(7, 8, 9));
+  EXPECT_EQ(W().light, RGB(1, 2, 3));
+  EXPECT_EQ(W().dark, RGB(4, 5, 6));
+  EXPECT_EQ(W().textColor, RGB(7, 8, 9));
+  // A font handed over owned is the bar's to delete; a font lent stays the caller's.
+  LOGFONTW big{};
+  big.lfHeight = -36;
+  std::memcpy(big.lfFaceName, u"Arial", sizeof(u"Arial"));
+  const int before = W().textHeight;
+  bar.SetFont(CreateFontIndirectW(&big), true);
+  EXPECT_NE(W().state & 4, 0u);
+  EXPECT_GT(W().textHeight, before);
+  HFONT lent = CreateFontIndirectW(&big);
+  bar.SetFont(lent, false);
+  EXPECT_EQ(W().state & 4, 0u);
+  LOGFONTW still{};
+  EXPECT_EQ(GetObjectW(lent, sizeof(still), &still), int(sizeof(still)));
+  bar.SetFont(static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)), false);
+  DeleteObject(lent);
+}
+
+TEST_F(StatusBar, KindTwoBlinksThreeTicksOnAndOneOff) {
+  Make();
+  bar.SetText(0, u"page", 0, 0);
+  bar.SetText(0, u"busy", 2, 0x8030);
+  EXPECT_EQ(W().shown, u"busy");
+  EXPECT_EQ(W().icon, W().messageIcon);
+  EXPECT_EQ(W().messageIcon, LoadIconW(nullptr, IDI_WARNING));
+  EXPECT_TRUE(g_beeps.empty());
+  std::string pattern;
+  qvtest::ui::AdvanceClock(100);
+  qvtest::ui::Pump();
+  for (int step = 0; step < 12; ++step) {
+    pattern += W().shown == u"busy" ? '1' : '0';
+    Run(200);
+  }
+  EXPECT_EQ(pattern, "111011101110");
+}
+
+TEST_F(StatusBar, ScrollingTurnsAtBothEnds) {
+  Make();
+  std::u16string text;
+  for (int i = 0; i < 60; ++i) text += u"wide ";
+  bar.SetText(0, text.c_str(), 0, 0);
+  ASSERT_NE(W().scrollTimer, 0u);
+  const RECT area = W().TextArea();
+  W().textWidth = area.right - area.left + 7;  // two steps of room
+  W().scrollOffset = 0;
+  W().scrollStep = 3;
+  std::vector<int> offsets;
+  for (int i = 0; i < 7; ++i) {
+    Run(55);
+    offsets.push_back(W().scrollOffset);
+  }
+  EXPECT_EQ(offsets, (std::vector<int>{3, 6, 7, 4, 1, 0, 3}));
+}
+
+TEST_F(StatusBar, WithoutAutomaticScrollingAWideTextStaysUntilDragged) {
+  Make();
+  bar.SetAutoScroll(false);
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += u"a long message ";
+  bar.SetText(0, text.c_str(), 0, 0);
+  EXPECT_EQ(W().scrollTimer, 0u);
+  Run(500);
+  EXPECT_EQ(W().scrollOffset, 0);
+  const RECT area = W().TextArea();
+  qvtest::ui::AdvanceClock(1000);
+  const POINT start = Screen((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+  qvtest::ui::Drag(start, POINT{start.x - 30, start.y}, 5);
+  qvtest::ui::Pump();
+  EXPECT_EQ(W().scrollOffset, 30);
+  Run(500);
+  EXPECT_EQ(W().scrollOffset, 30);
+  // Turned on again, the text starts scrolling by itself.
+  bar.SetAutoScroll(true);
+  bar.SetText(0, u"short", 0, 0);
+  bar.SetText(0, text.c_str(), 0, 0);
+  EXPECT_NE(W().scrollTimer, 0u);
+  // A scrolling text stops when the automatic scrolling is turned off.
+  Run(110);
+  bar.SetAutoScroll(false);
+  EXPECT_EQ(W().scrollTimer, 0u);
+  EXPECT_EQ(W().scrollOffset, 0);
+}
+
+TEST_F(StatusBar, GripOnlyAtTheBottomRightCorner) {
+  Make();
+  RECT client{};
+  GetClientRect(frame.GetHwnd(), &client);
+  const int h = W().barHeight;
+  struct Case {
+    const char *name;
+    RECT bar;
+    bool grip;
+  } cases[] = {
+      {"along the bottom", {0, client.bottom - h, client.right, client.bottom}, true},
+      {"short of the right edge", {0, client.bottom - h, client.right - 10, client.bottom}, false},
+      {"above the bottom edge", {0, client.bottom - h - 10, client.right, client.bottom - 10}, false},
+      {"only the right part", {client.right / 2, client.bottom - h, client.right, client.bottom}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MoveWindow(bar.GetHwnd(), c.bar.left, c.bar.top, c.bar.right - c.bar.left, c.bar.bottom - c.bar.top, TRUE);
+    EXPECT_EQ((W().state & 2) != 0, c.grip);
+    POINT corner{W().grip.right - 1, W().grip.bottom - 1};
+    ClientToScreen(bar.GetHwnd(), &corner);
+    EXPECT_EQ(SendMessageW(bar.GetHwnd(), WM_NCHITTEST, 0, MAKELPARAM(corner.x, corner.y)) == HTBOTTOMRIGHT, c.grip);
+  }
+}
+
+// The bar alone along the bottom of its frame: an item row with a warning icon, in the
+// bar's own gradients, through the built-in frame drawing object, and in one colour.
+TEST_F(StatusBar, CapturedWithAndWithoutFrameDrawing) {
+  IUnknown *look = nullptr;
+  ASSERT_EQ(iDrawFrameDefault::CreateInstance(IID_IUnknown, reinterpret_cast<void **>(&look)), S_OK);
+  struct Case {
+    const char *golden;
+    IUnknown *host;
+    bool oneColour;
+  } cases[] = {
+      {"classlib_statusbar_plain", nullptr, false},
+      {"classlib_statusbar_look", look, false},
+      {"classlib_statusbar_one_colour", nullptr, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.golden);
+    CStatusBar one;
+    one.Window()->beep = &CountBeep;
+    ASSERT_TRUE(one.Create(c.host, frame.GetHwnd(), u"Status"));
+    if (c.oneColour) one.SetColors(RGB(210, 214, 220), RGB(210, 214, 220));
+    one.SetText(0, u"Ready", 0, 0x8030);
+    one.SetTextItem(0, 2, u"Changed: 3", 0, 0x8030);
+    SendMessageW(frame.GetHwnd(), WM_SIZE, 0, 0);
+    RECT client{};
+    GetClientRect(frame.GetHwnd(), &client);
+    MoveWindow(one.GetHwnd(), 0, client.bottom - one.Window()->barHeight, client.right, one.Window()->barHeight, TRUE);
+    ASSERT_NE(one.Window()->state & 2, 0u);
+    qvtest::ui::Pump();
+    RedrawWindow(one.GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    usertest::ExpectMatchesGolden(one.GetHwnd(), c.golden);
+  }
+  look->Release();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/test_env.h"
 #include "user/golden.h"
 #include "windows/cmdui.h"
+#include "windows/winhelpers.h"
 
 namespace {
 
@@ -431,6 +432,183 @@ TEST(WndShadow, NoShadowWithoutUpdateLayeredWindow) {
     EXPECT_NE(GetWindowLongPtrW(drawn.GetHwnd(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
   }
   DestroyWindow(owner);
+}
+
+TEST(SimpleTip, KeptInsideTheWorkAreaNearEveryEdge) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  CSimpleTip tip;
+  const RECT wide = tip.ComputeRect(work.left + 100, work.top + 100, u"a tip text");
+  const int w = wide.right - wide.left, h = wide.bottom - wide.top;
+  struct Case {
+    const char *name;
+    int x, y;
+    int left, top;  // where the tip ends up
+  } cases[] = {
+      {"inside", work.left + 100, work.top + 100, work.left + 100, work.top + 100},
+      {"near the right edge", work.right - 5, work.top + 10, work.right - w, work.top + 10},
+      {"near the bottom edge", work.left + 10, work.bottom - 3, work.left + 10, work.bottom - h},
+      {"in the lower right corner", work.right - 1, work.bottom - 1, work.right - w, work.bottom - h},
+      {"left of the work area", work.left - 40, work.top + 10, work.left, work.top + 10},
+      {"above the work area", work.left + 10, work.top - 40, work.left + 10, work.top},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT r = tip.ComputeRect(c.x, c.y, u"a tip text");
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(r.top, c.top);
+    EXPECT_EQ(r.right - r.left, w);
+    EXPECT_EQ(r.bottom - r.top, h);
+  }
+  // Without a text the tip is 256 x 16 and the margins.
+  tip.SetMargins(3, 5, 7, 11);
+  const RECT empty = tip.ComputeRect(work.left + 10, work.top + 10, u"");
+  EXPECT_EQ(empty.right - empty.left, 256 + 3 + 7);
+  EXPECT_EQ(empty.bottom - empty.top, 16 + 5 + 11);
+}
+
+int g_layeredUpdates = 0;
+BOOL CountingUpdate(HWND window, HDC screen, POINT *at, SIZE *size, HDC source, POINT *from, COLORREF key,
+                    BLENDFUNCTION *blend, DWORD flags) {
+  ++g_layeredUpdates;
+  return UpdateLayeredWindow(window, screen, at, size, source, from, key, blend, flags);
+}
+
+TEST(SimpleTip, ShadowFollowsAndIsRenderedOnlyForANewSize) {
+  HWND below = CreateWindowExW(0, bWnd::WindowClassName(), u"below", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_TRUE(below);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  CSimpleTip tip;
+  tip.SetRoundCorners(5, 5);
+  tip.shadow.updateLayered = &CountingUpdate;
+  g_layeredUpdates = 0;
+  // Near the lower right corner: the tip stays inside the work area, its shadow behind it.
+  EXPECT_EQ(tip.ShowAt(below, work.right - 2, work.bottom - 2, u"Near the corner"), 1);
+  HWND window = tip.GetHwnd(), shadow = tip.shadow.GetHwnd();
+  ASSERT_TRUE(window && shadow);
+  EXPECT_TRUE(IsWindowVisible(shadow));
+  RECT r{}, s{};
+  GetWindowRect(window, &r);
+  GetWindowRect(shadow, &s);
+  EXPECT_EQ(r.right, work.right);
+  EXPECT_EQ(r.bottom, work.bottom);
+  const RECT expected = tip.shadow.GetShadowRect(window);
+  EXPECT_TRUE(EqualRect(&s, &expected));
+  EXPECT_EQ(s.left, r.left + 2 - 4);
+  EXPECT_EQ(s.bottom, r.bottom + 2 + 4);
+  EXPECT_EQ(GetWindow(window, GW_HWNDNEXT), shadow);
+  const int rendered = g_layeredUpdates;
+  EXPECT_GE(rendered, 1);
+  // Moved without a new size: repositioned, not rendered again.
+  EXPECT_EQ(tip.ShowAt(below, work.left + 40, work.top + 30, u"Near the corner"), 1);
+  GetWindowRect(shadow, &s);
+  EXPECT_EQ(s.left, work.left + 40 + 2 - 4);
+  EXPECT_EQ(g_layeredUpdates, rendered);
+  SetWindowPos(window, nullptr, work.left + 60, work.top + 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(g_layeredUpdates, rendered);
+  // A longer text makes a wider tip: rendered once more.
+  tip.ShowAt(below, work.left + 40, work.top + 30, u"Near the corner, and a good deal longer");
+  EXPECT_EQ(g_layeredUpdates, rendered + 1);
+  // Clicks go through the tip and its shadow.
+  EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(r.left + 3, r.top + 3)), HTTRANSPARENT);
+  EXPECT_NE(GetWindowLongPtrW(shadow, GWL_EXSTYLE) & WS_EX_TRANSPARENT, 0);
+  // Hiding the tip destroys both windows.
+  tip.Destroy();
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(IsWindow(shadow));
+  DestroyWindow(below);
+}
+
+TEST_F(Toolbar, DoUIWithoutAnAnswerDisablesButKeepsCheckedAndHidden) {
+  Load({Button(0, 11, TBSTATE_ENABLED | TBSTATE_CHECKED), Button(1, 12, TBSTATE_ENABLED | TBSTATE_HIDDEN),
+        Button(2, 13, TBSTATE_ENABLED)});
+  bar.DoUI(owner.GetHwnd(), CmdUIMessage(), 1);
+  EXPECT_EQ(bar.buttons[0].state, TBSTATE_CHECKED);
+  EXPECT_EQ(bar.buttons[1].state, TBSTATE_HIDDEN);
+  EXPECT_EQ(bar.buttons[2].state, 0);
+  EXPECT_EQ(bar.VisibleCount(), 2);
+  // Apply 0 does nothing.
+  owner.answer = [](UINT, vEx *record) { record->Enable(1); };
+  bar.DoUI(owner.GetHwnd(), CmdUIMessage(), 0);
+  EXPECT_EQ(bar.buttons[2].state, 0);
+  bar.DoUI(owner.GetHwnd(), CmdUIMessage(), 1);
+  EXPECT_EQ(bar.buttons[2].state, TBSTATE_ENABLED);
+}
+
+TEST_F(Toolbar, DoubledSeparatorsAppearOnce) {
+  struct Case {
+    const char *name;
+    std::vector<TOOLBUTTON2> buttons;
+    std::vector<int> shown;  // commands, 0 for a separator
+  } cases[] = {
+      {"two in a row", {Button(0, 11), Separator(), Separator(), Button(1, 12)}, {11, 0, 12}},
+      {"around a hidden button", {Button(0, 11), Separator(), Button(1, 12, TBSTATE_HIDDEN), Separator(), Button(2, 13)},
+       {11, 0, 13}},
+      {"a hidden one between", {Button(0, 11), Separator(TBSTATE_HIDDEN), Separator(), Button(1, 12)}, {11, 0, 12}},
+      {"three in a row", {Separator(), Separator(), Separator(), Button(0, 11)}, {0, 11}},
+  };
+  owner.answer = [](UINT, vEx *record) { record->Enable(1); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.buttons);
+    bar.DoUI(owner.GetHwnd(), CmdUIMessage(), 1);
+    std::vector<int> shown;
+    for (int v = 0; v < bar.VisibleCount(); ++v)
+      shown.push_back(bar.VisibleButton(v).style ? 0 : bar.VisibleButton(v).command);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+// A toolbar that counts its clicks instead of sending them.
+class ClickCounter : public CToolBar2 {
+ public:
+  std::vector<int> clicked;
+  void OnClick(int, int command) override { clicked.push_back(command); }
+};
+
+TEST(Toolbar2, CreatedNamedWithColoursClearedAndClicksThroughOnClick) {
+  Owner owner;
+  owner.SetClassName(bWnd::WindowClassName());
+  ASSERT_TRUE(owner.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, u"frame", 100, 100, 400, 200, 0, nullptr));
+  ClickCounter bar;
+  ASSERT_TRUE(bar.Create(owner.GetHwnd()));
+  WCHAR name[32]{};
+  GetWindowTextW(bar.GetHwnd(), name, 32);
+  EXPECT_EQ(std::u16string(name), u"toolbar");
+  EXPECT_NE(GetWindowLongPtrW(bar.GetHwnd(), GWL_EXSTYLE) & WS_EX_CONTROLPARENT, 0);
+  EXPECT_TRUE(IsWindowVisible(bar.GetHwnd()));
+  MoveWindow(bar.GetHwnd(), 0, 0, 300, 30, TRUE);
+  // The checked faces follow the face colour.
+  bar.SetColors(RGB(250, 250, 250), RGB(120, 130, 140));
+  EXPECT_EQ(bar.checkedDark, ShadeColor(RGB(120, 130, 140), -30));
+  EXPECT_EQ(bar.checkedLight, ShadeColor(RGB(120, 130, 140), 30));
+  bar.SetPressedColor(RGB(1, 2, 3));
+  EXPECT_EQ(bar.pressedColor, RGB(1, 2, 3));
+  TOOLBUTTON2 buttons[2]{};
+  buttons[0].command = 11, buttons[0].state = TBSTATE_ENABLED;
+  buttons[1].command = 12, buttons[1].image = 1, buttons[1].state = TBSTATE_ENABLED;
+  bar.SetButtons(buttons, 2, Strip(24, {RGB(255, 0, 0), RGB(0, 0, 255)}), 2, false);
+  SendMessageW(bar.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  SendMessageW(bar.GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  EXPECT_EQ(bar.clicked, (std::vector<int>{11}));
+  EXPECT_TRUE(owner.commands.empty());
+  // Cleared: no buttons, images, minimum size or answered texts.
+  bar.tipPool.insert(u"answered");
+  bar.Clear();
+  EXPECT_EQ(bar.VisibleCount(), 0);
+  EXPECT_TRUE(bar.buttons.empty());
+  EXPECT_TRUE(bar.images.IsEmpty());
+  EXPECT_TRUE(bar.grey.IsEmpty());
+  EXPECT_EQ(bar.imageCount, 0);
+  EXPECT_EQ(bar.minimum.cx, 0);
+  EXPECT_EQ(bar.minimum.cy, 0);
+  EXPECT_EQ(bar.hot, -1);
+  EXPECT_EQ(bar.pressed, -1);
+  EXPECT_TRUE(bar.tipPool.empty());
+  EXPECT_EQ(bar.ButtonText(0), u"");
+  DestroyWindow(owner.GetHwnd());
 }
 
 }  // namespace
