@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "bars/shadow.h"
+#include "bars/toolbar.h"
 #include "bars/toolbar2.h"
 #include "gdi/surface_dc.h"
 #include "image/dib.h"
 #include "support/test_env.h"
 #include "user/golden.h"
 #include "windows/cmdui.h"
+#include "windows/windows_rc.h"
 #include "windows/winhelpers.h"
 
 namespace {
@@ -609,6 +611,215 @@ TEST(Toolbar2, CreatedNamedWithColoursClearedAndClicksThroughOnClick) {
   EXPECT_TRUE(bar.tipPool.empty());
   EXPECT_EQ(bar.ButtonText(0), u"");
   DestroyWindow(owner.GetHwnd());
+}
+
+// ---- the toolbar band ----
+
+class Band : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeOwner(WS_OVERLAPPEDWINDOW | WS_VISIBLE); }
+  void TearDown() override {
+    if (IsWindow(owner.GetHwnd())) DestroyWindow(owner.GetHwnd());
+  }
+  void MakeOwner(DWORD style) {
+    owner.SetClassName(bWnd::WindowClassName());
+    ASSERT_TRUE(owner.Create(style, nullptr, 0, u"frame", 100, 100, 400, 200, 0, nullptr));
+  }
+  void Make(UINT first) {
+    ASSERT_TRUE(band.Create(owner.GetHwnd(), first));
+    MoveWindow(band.GetHwnd(), 0, 0, 380, 40, TRUE);
+    ShowWindow(band.GetHwnd(), SW_SHOWNA);
+  }
+  RECT Placed(size_t i) {
+    RECT r{};
+    GetWindowRect(band.windows[i], &r);
+    MapWindowPoints(nullptr, band.GetHwnd(), reinterpret_cast<POINT *>(&r), 2);
+    return r;
+  }
+  // The tip the band answers for button `index` of toolbar `i`, asked as its toolbar asks.
+  std::u16string Tip(size_t i, int index) {
+    TBBUTTON button{};
+    EXPECT_TRUE(SendMessageW(band.windows[i], TB_GETBUTTON, WPARAM(index), reinterpret_cast<LPARAM>(&button)));
+    WCHAR buffer[INFOTIPSIZE]{};
+    NMTBGETINFOTIPW tip{};
+    tip.hdr.hwndFrom = band.windows[i];
+    tip.hdr.idFrom = band.ids[i];
+    tip.hdr.code = UINT(TBN_GETINFOTIPW);
+    tip.pszText = buffer;
+    tip.cchTextMax = INFOTIPSIZE;
+    tip.iItem = button.idCommand;
+    tip.lParam = LPARAM(button.dwData);
+    const LRESULT length = SendMessageW(band.GetHwnd(), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
+    EXPECT_EQ(length, LRESULT(std::u16string(buffer).size()));
+    return buffer;
+  }
+  Owner owner;
+  CToolBar band;
+};
+
+TEST_F(Band, TipsFromTheTextsByCommandIdPlus1000) {
+  Make(IDR_BANDLEFT);
+  band.AddToolbar(IDR_BANDRIGHT, true);
+  ASSERT_EQ(band.windows.size(), 2u);
+  struct Case {
+    size_t toolbar;
+    int index;
+    std::u16string tip;
+  } cases[] = {
+      {0, 0, u"Red from the texts"},  // 410: text 1410
+      {0, 1, u"#1411"},               // 411: no text 1411
+      {1, 0, u"#1234"},               // 234
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(Tip(c.toolbar, c.index), c.tip);
+  }
+  // Another notification is not a tip request.
+  NMHDR other{band.windows[0], IDR_BANDLEFT, UINT(TBN_HOTITEMCHANGE)};
+  EXPECT_EQ(SendMessageW(band.GetHwnd(), WM_NOTIFY, IDR_BANDLEFT, reinterpret_cast<LPARAM>(&other)), 0);
+}
+
+TEST_F(Band, RightGroupKeptWhenCreateRebuildsTheRecordedToolbars) {
+  // Recorded before the window exists: one for the right, one for the left.
+  EXPECT_EQ(band.AddToolbar(IDR_BANDRIGHT, true), 1);
+  EXPECT_EQ(band.AddToolbar(IDR_BANDMORE, false), 1);
+  EXPECT_EQ(band.AddToolbar(IDR_BANDMORE, true), 0);  // twice: refused
+  EXPECT_EQ(band.ids, (std::vector<UINT>{IDR_BANDMORE, IDR_BANDRIGHT}));
+  EXPECT_EQ(band.count, 1);
+  Make(IDR_BANDLEFT);
+  EXPECT_EQ(band.ids, (std::vector<UINT>{IDR_BANDLEFT, IDR_BANDMORE, IDR_BANDRIGHT}));
+  EXPECT_EQ(band.count, 2);
+  ASSERT_EQ(band.windows.size(), 3u);
+  for (HWND window : band.windows) EXPECT_TRUE(IsWindowVisible(window));
+  const RECT first = Placed(0), second = Placed(1), right = Placed(2);
+  EXPECT_EQ(first.left, 1);
+  EXPECT_EQ(first.top, 1);
+  EXPECT_EQ(second.left, first.right);
+  EXPECT_EQ(right.right, 380);
+  EXPECT_GT(right.left, second.right);
+  EXPECT_EQ(first.bottom - first.top, int(band.bandHeight) + 8);
+  EXPECT_EQ(band.totalWidth, UINT((first.right - first.left) + (second.right - second.left) + (right.right - right.left) + 4));
+  // A missing resource is left out and not recorded; the row keeps its order.
+  EXPECT_EQ(band.AddToolbar(999, false), 1);
+  EXPECT_EQ(band.windows.size(), 3u);
+  EXPECT_EQ(band.ids.size(), 3u);
+  // The band's height limits follow its toolbars.
+  MINMAXINFO info{};
+  SendMessageW(band.GetHwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.y, 1 + 0 + 8 + int(band.bandHeight));
+  EXPECT_EQ(info.ptMaxTrackSize.y, info.ptMinTrackSize.y);
+  EXPECT_EQ(info.ptMinTrackSize.x, int(band.totalWidth) + 1);
+  EXPECT_EQ(info.ptMaxTrackSize.x, INT_MAX);
+}
+
+TEST_F(Band, ButtonListStoredBeforeCreateMakesOneToolbarWithItsTexts) {
+  // Texts as pointers and as offsets from the start of the array.
+  struct Block {
+    TBBUTTON buttons[3];
+    WCHAR text[8];
+  } block{};
+  std::memcpy(block.text, u"Offset", sizeof(u"Offset"));
+  block.buttons[0].idCommand = 501, block.buttons[0].iString = reinterpret_cast<INT_PTR>(u"Pointer");
+  block.buttons[1].fsStyle = BTNS_SEP, block.buttons[1].iString = -1;  // no text
+  block.buttons[2].idCommand = 502, block.buttons[2].iBitmap = 1;
+  block.buttons[2].iString = INT_PTR(offsetof(Block, text));
+  band.SetButtons(block.buttons, 3, Strip(24, {RGB(255, 0, 0), RGB(0, 0, 255)}), 2);
+  EXPECT_EQ(band.HasButtons(), 1);
+  std::memset(&block, 0, sizeof(block));  // the band keeps its own copy
+  Make(IDR_BANDLEFT);
+  ASSERT_EQ(band.windows.size(), 1u);
+  EXPECT_EQ(band.ids, (std::vector<UINT>{0u}));
+  EXPECT_EQ(SendMessageW(band.windows[0], TB_BUTTONCOUNT, 0, 0), 3);
+  EXPECT_EQ(Tip(0, 0), u"Pointer");
+  EXPECT_EQ(Tip(0, 1), u"");
+  EXPECT_EQ(Tip(0, 2), u"Offset");
+  EXPECT_GE(band.bandHeight, 16u);
+  EXPECT_EQ(Placed(0).bottom - Placed(0).top, int(band.bandHeight) + 8);
+  // Built again at run time: the old toolbar goes.
+  TBBUTTON one{};
+  one.idCommand = 503;
+  EXPECT_EQ(band.CreateButtons(&one, 1, Strip(24, {RGB(0, 255, 0)}), 1), 1);
+  ASSERT_EQ(band.windows.size(), 1u);
+  EXPECT_EQ(SendMessageW(band.windows[0], TB_BUTTONCOUNT, 0, 0), 1);
+  EXPECT_EQ(band.storedCount, 1);
+}
+
+TEST_F(Band, ClicksReachTheParentOnceTheParentEnablesThem) {
+  owner.answer = [](UINT id, vEx *record) {
+    if (id == ID_BAND_RED) record->Enable(1);
+  };
+  Make(IDR_BANDLEFT);
+  RECT red{}, blue{};
+  SendMessageW(band.windows[0], TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&red));
+  SendMessageW(band.windows[0], TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&blue));
+  EXPECT_TRUE(SendMessageW(band.windows[0], TB_ISBUTTONENABLED, ID_BAND_RED, 0));
+  EXPECT_FALSE(SendMessageW(band.windows[0], TB_ISBUTTONENABLED, ID_BAND_BLUE, 0));
+  auto click = [&](const RECT &r) {
+    POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(band.windows[0], &at);
+    qvtest::ui::Click(at.x, at.y);
+    qvtest::ui::Pump();
+  };
+  click(red);
+  click(blue);
+  ASSERT_EQ(owner.commands.size(), 1u);
+  EXPECT_EQ(LOWORD(owner.commands[0].first), ID_BAND_RED);
+}
+
+TEST_F(Band, StateWalkAnsweredByTheParentDoesNotStartAgainWhileItRuns) {
+  int asked = 0;
+  owner.answer = [&](UINT, vEx *record) {
+    ++asked;
+    record->Enable(1);
+    band.UpdateCmdUI(1);  // a walk while one runs does nothing
+  };
+  Make(IDR_BANDMORE);
+  asked = 0;
+  band.UpdateCmdUI(1);
+  EXPECT_EQ(asked, 2);  // the toolbar window and its one button, once each
+  EXPECT_TRUE(SendMessageW(band.windows[0], TB_ISBUTTONENABLED, ID_BAND_MORE, 0));
+}
+
+TEST_F(Band, DragsACaptionlessTopWindowOnly) {
+  DestroyWindow(owner.GetHwnd());
+  struct Case {
+    const char *name;
+    DWORD style;
+    bool moves;
+  } cases[] = {
+      {"without a caption", WS_POPUP | WS_VISIBLE | WS_THICKFRAME, true},
+      {"with a caption", WS_OVERLAPPEDWINDOW | WS_VISIBLE, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeOwner(c.style);
+    CToolBar dragged;
+    ASSERT_TRUE(dragged.Create(owner.GetHwnd(), IDR_BANDMORE));
+    MoveWindow(dragged.GetHwnd(), 0, 0, 380, 40, TRUE);
+    ShowWindow(dragged.GetHwnd(), SW_SHOWNA);
+    RECT before{}, after{};
+    GetWindowRect(owner.GetHwnd(), &before);
+    POINT from{300, 20};  // the band itself, right of its toolbar
+    ClientToScreen(dragged.GetHwnd(), &from);
+    qvtest::ui::Drag(from, POINT{from.x + 30, from.y + 20}, 5);
+    qvtest::ui::Pump();
+    GetWindowRect(owner.GetHwnd(), &after);
+    EXPECT_EQ(after.left - before.left, c.moves ? 30 : 0);
+    EXPECT_EQ(after.top - before.top, c.moves ? 20 : 0);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    DestroyWindow(owner.GetHwnd());
+  }
+}
+
+TEST_F(Band, BackgroundInItsColourOrAGradient) {
+  Make(IDR_BANDLEFT);
+  band.AddToolbar(IDR_BANDRIGHT, true);
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(band.GetHwnd(), "classlib_toolbar_band");
+  band.background = 0;
+  RedrawWindow(band.GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(band.GetHwnd(), "classlib_toolbar_band_gradient");
 }
 
 }  // namespace

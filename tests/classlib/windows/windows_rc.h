@@ -43,3 +43,16 @@
 #define IDC_PANELCHECK 1060
 #define IDC_PANELEDIT 1061
 #define IDC_PANELTEXT 1062
+
+// Toolbar resources of the band tests: their buttons, and the tip text of the first (its
+// command id + 1000); 234 has no tip text.
+#define IDR_BANDLEFT 400
+#define IDR_BANDRIGHT 401
+#define IDR_BANDMORE 402
+#define ID_BAND_RED 410
+#define ID_BAND_BLUE 411
+#define ID_BAND_GREEN 412
+#define ID_BAND_UNNAMED 234
+#define ID_BAND_CROSS 421
+#define ID_BAND_MORE 430
+#define IDS_BAND_RED_TIP 1410
