@@ -74,7 +74,7 @@ bool MakeChecksPlate(CDib &plate, SIZE content, const RECT &margins, COLORREF to
   const int width = content.cx + margins.left + margins.right, height = content.cy + margins.top + margins.bottom;
   if (width <= 0 || height <= 0) return false;
   CDib big;
-  if (!big.Create(3 * width, 3 * height, 32)) return false;
+  if (!big.Create(3 * width, 3 * height, 24)) return false;
   // Drawn into a section of the same layout, then taken over row for row.
   BITMAPINFO info{};
   info.bmiHeader = *big.Header();
@@ -94,18 +94,121 @@ bool MakeChecksPlate(CDib &plate, SIZE content, const RECT &margins, COLORREF to
   DrawChecksPlate(dc, ChecksPlateRect(content, margins, 3), 3, 1);
   GdiFlush();
   memcpy(big.GetBits(), bits, big.ImageSize());
-  // GDI leaves the fourth byte as it finds it: the plate is opaque.
-  BYTE *pixel = big.GetBits();
-  for (size_t i = 3; i < big.ImageSize(); i += 4) pixel[i] = 255;
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(section);
   // Down to a third with smoothing: every target pixel the average of its 3 x 3 box.
-  if (!big.ScaleTo(width, height) || !big.SetBitCount(24)) return false;
+  if (!big.Resize(width, height)) return false;
   plate.Swap(big);
   return true;
 }
 
 SIZE ChecksTrackSize(SIZE content, const RECT &b) {
   return SIZE{content.cx + b.left + b.right + 4, content.cy + b.top + b.bottom - 1};
+}
+
+// ---- the checks toolbar ----
+
+MessageMap CToolBarEx::map_{};
+MessageMapEntry CToolBarEx::entries_[4] = {
+    MapEntry(WM_CREATE, &CToolBarEx::OnCreate),
+    MapEntry(WM_GETMINMAXINFO, &CToolBarEx::OnMinMaxInfo),
+    MapEntry(WM_ERASEBKGND, &CToolBarEx::OnEraseBkgnd),
+    MapEntry(kCmdUIPlaceholder, &CToolBarEx::OnStateQuery),
+};
+
+CToolBarEx::CToolBarEx() : top(GetSysColor(COLOR_BTNFACE)), bottom(GetSysColor(COLOR_BTNFACE)) {
+  CmdUIMessage();
+  LinkMessageMap(map_, entries_);
+  // The toolbars sit on the plate, inside its margins.
+  margins = plateMargins;
+}
+
+CToolBarEx::~CToolBarEx() {
+  SetCommandTarget(nullptr);
+  plate.Free();
+}
+
+const MessageMap *CToolBarEx::GetMessageMap() { return &map_; }
+
+void CToolBarEx::SetCommandTarget(IChecksTarget *given) {
+  if (given) given->AddRef();
+  if (target) target->Release();
+  target = given;
+}
+
+void CToolBarEx::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  if (target) target->OnCommand(UINT(LOWORD(*wParam)), *wParam, *lParam);
+}
+
+void CToolBarEx::OnStateQuery(WPARAM *, LPARAM *lParam) {
+  auto *state = reinterpret_cast<vEx *>(*lParam);
+  if (!state) return;
+  if (target)
+    target->OnCommandState(state->GetId(), state);
+  else
+    state->Enable(0);
+  SetResult(1);
+}
+
+void CToolBarEx::UpdateCmdUI(DWORD direction) {
+  if (hwnd) vUIwnd::UpdateCmdUI(hwnd, direction);
+}
+
+void CToolBarEx::Relayout() {
+  CToolBar::Relayout();
+  DrawPlate();
+}
+
+void CToolBarEx::SetColors(COLORREF topColor, COLORREF bottomColor) {
+  top = topColor;
+  bottom = bottomColor;
+  if (!hwnd) return;
+  DrawPlate();
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void CToolBarEx::DrawPlate() {
+  if (!MakeChecksPlate(plate, ContentSize(), plateMargins, top, bottom)) plate.Free();
+}
+
+RECT CToolBarEx::BorderAndMargins() const {
+  RECT window{}, client{};
+  GetWindowRect(hwnd, &window);
+  GetClientRect(hwnd, &client);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  return RECT{origin.x - window.left + margins.left, origin.y - window.top + margins.top,
+              window.right - (origin.x + client.right) + margins.right,
+              window.bottom - (origin.y + client.bottom) + margins.bottom};
+}
+
+void CToolBarEx::OnCreate(WPARAM *, LPARAM *) {
+  DrawPlate();
+  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_CONTROLPARENT));
+  DefaultProcessing();
+}
+
+void CToolBarEx::OnMinMaxInfo(WPARAM *, LPARAM *lParam) {
+  auto *info = reinterpret_cast<MINMAXINFO *>(*lParam);
+  if (!info || !hwnd) return;
+  const SIZE size = ChecksTrackSize(ContentSize(), BorderAndMargins());
+  info->ptMinTrackSize = info->ptMaxTrackSize = POINT{size.cx, size.cy};
+  SetResult(0);
+}
+
+void CToolBarEx::OnEraseBkgnd(WPARAM *wParam, LPARAM *) {
+  SetResult(1);
+  HDC dc = reinterpret_cast<HDC>(*wParam);
+  if ((flags & kBuilding) || !dc) return;
+  RECT client{}, clip{};
+  GetClientRect(hwnd, &client);
+  if (GetClipBox(dc, &clip) == ERROR) clip = client;
+  FillChecksBackground(dc, client, clip, top, bottom);
+  if (!plate.IsEmpty()) {
+    SetDIBitsToDevice(dc, 0, 0, DWORD(plate.Width()), DWORD(plate.Height()), 0, 0, 0, UINT(plate.Height()),
+                      plate.GetBits(), reinterpret_cast<const BITMAPINFO *>(plate.Header()), DIB_RGB_COLORS);
+  } else {
+    DrawChecksPlate(dc, ChecksPlateRect(ContentSize(), plateMargins, 1), 1, 1);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 #include <interfaces/edithost.h>
+#include "frontids.h"
 #include "fronttexts.h"
 #include "lang/multilang.h"
 #include "objects/metricsfont.h"
@@ -43,7 +44,7 @@ void CollectTabStops(HWND parent, FocusWalk &walk) {
 }  // namespace
 
 CClient::CClient(HINSTANCE instance)
-    : instance(instance), statusBar(FrontTexts().GetString(2040, u"Status")), logo(100, 101) {
+    : instance(instance), statusBar(FrontTexts().GetString(IDS_STATUS, u"Status")), logo(IDB_FRAMEICON, IDB_FRAMEMASK) {
   richEdit = LoadLibraryW(u"RICHED32.DLL");
   LOGFONTW metrics{};
   if (ReadWindowMetricsFont(3, &metrics)) font = CreateFontIndirectW(&metrics);
@@ -159,14 +160,13 @@ HWND CClient::CreateView(UINT id, const RECT *rect) {
     case PANE_TOOLBAR: {
       toolbar.SetColors(kBarGrey, ShadeColor(kBarGrey, -10));
       toolbar.SetHotColor(0x2082F5);
-      toolbar.pressedColor = 0x4B1BCE;
-      if (!toolbar.GetHwnd() &&
-          !toolbar.Create(WS_CHILD | WS_VISIBLE, parent, WS_EX_CONTROLPARENT, u"toolbar", 0, 0, 0, 0, 0, nullptr))
-        return nullptr;
+      toolbar.SetPressedColor(0x4B1BCE);
+      if (!toolbar.GetHwnd() && !toolbar.Create(parent)) return nullptr;
       return Adopt(toolbar.GetHwnd(), id);
     }
     case PANE_STATUSBAR: {
-      if (!statusBar.Create(host, parent, FrontTexts().GetString(2040, u"Status")) || !statusBar.GetHwnd())
+      statusBar.SetAutoScroll(false);
+      if (!statusBar.Create(host, parent, FrontTexts().GetString(IDS_STATUS, u"Status")) || !statusBar.GetHwnd())
         return nullptr;
       return Adopt(statusBar.GetHwnd(), id);
     }
@@ -181,8 +181,12 @@ HWND CClient::CreateView(UINT id, const RECT *rect) {
       HWND window = bar.GetHwnd() && IsWindow(bar.GetHwnd()) ? bar.GetHwnd() : bar.Create(host, parent, &r);
       return Adopt(window, id);
     }
+    case PANE_CHECKSBAR: {
+      checksBar.SetColors(kBarGrey, ShadeColor(kBarGrey, -10));
+      if (!checksBar.GetHwnd() && !checksBar.Create(parent, 0)) return nullptr;
+      return Adopt(checksBar.GetHwnd(), id);
+    }
     default:
-      // The checks toolbar's band comes with the toolbar band class.
       return nullptr;
   }
 }
@@ -242,12 +246,8 @@ void CClient::LayoutChanged(HWND) {
     logo.SetColors(first, second);
     logo.SetFlags(flags);
   }
-  if (CSTBpriv *bar = statusBar.Window()) {
-    bar->light = a;
-    bar->dark = b;
-    bar->textColor = t;
-    if (bar->GetHwnd()) InvalidateRect(bar->GetHwnd(), nullptr, TRUE);
-  }
+  statusBar.SetColors(a, b);
+  statusBar.SetTextColor(t);
 }
 
 int CClient::SetMenu(HWND owner, HMENU menu) {
@@ -270,6 +270,7 @@ void CClient::Relayout() {
 }
 
 void CClient::ResetStatus() {
+  statusBar.SetPageName(0, FrontTexts().GetString(IDS_STATUS, u"Status"));
   Relayout();
   splitter.ShowPanes(SW_SHOWNA);
 }

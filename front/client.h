@@ -8,6 +8,7 @@
 #include "windows/splitview.h"
 #include "bars/statusbar.h"
 #include "bars/toolbar2.h"
+#include "checksbar.h"
 #include "logo.h"
 #include "pluginbar.h"
 #include "segdialog.h"
@@ -67,6 +68,7 @@ class CClient final : public vSplitterViewHost, public vUIwnd {
   CPluginBar &PluginBar() { return pluginBar; }
   CStatusBar &StatusBar() { return statusBar; }
   CToolBar2 &Toolbar() { return toolbar; }
+  CToolBarEx &ChecksBar() { return checksBar; }
   CWndLogo &Logo() { return logo; }
   CFilterTreeBar &FilterTreeBar() { return filterTreeBar; }
   // Tab-cycling over the visible, enabled tab-stop windows below the splitter.
@@ -89,6 +91,7 @@ class CClient final : public vSplitterViewHost, public vUIwnd {
   CMenuBar menuBar;
   CStatusBar statusBar;
   CToolBar2 toolbar;
+  CToolBarEx checksBar;
   CWndLogo logo;
   HWND emptyCentre = nullptr;
   CDlgSourceSegment sourcePane;

@@ -236,7 +236,7 @@ void CFrame::Construct() {
   accelSecond = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_PROGRAM));
   persist = static_cast<IPersist *>(new iFramePersist);
   dropTarget = static_cast<IDropTarget *>(new iFrameDropTarget(this));
-  frameIcon = MakeIconFromBitmaps(FrontTexts(), 100, 101, nullptr);
+  frameIcon = MakeIconFromBitmaps(FrontTexts(), IDB_FRAMEICON, IDB_FRAMEMASK, nullptr);
   host = new iFrameHost(this);
   host->SetTranslator(nullptr);
   windowObject = new iWindow(host->AsFrameHost());
@@ -432,7 +432,7 @@ void CFrame::OnMeasureItem(WPARAM *, LPARAM *lParam) {
   auto *item = reinterpret_cast<MEASUREITEMSTRUCT *>(*lParam);
   if (item) {
     BITMAP info{};
-    if (HBITMAP bitmap = FrontTexts().LoadBitmap(100)) {
+    if (HBITMAP bitmap = FrontTexts().LoadBitmap(IDB_FRAMEICON)) {
       if (GetObjectW(bitmap, sizeof info, &info)) {
         item->itemWidth = UINT(info.bmWidth);
         item->itemHeight = UINT(info.bmHeight);

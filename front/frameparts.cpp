@@ -131,15 +131,15 @@ HRESULT iFrameStatus::SetProgress(DWORD done, DWORD total, const WCHAR *text) {
   WCHAR figure[64];
   swprintf(figure, 64, u"%.01lf %%", percent);
   const int index = bar->AddPage(INT_MAX, u"Progress");
-  bar->SetLine(index, 0, figure, 0, 0);
-  bar->SetLine(index, 1, text ? text : u"", 0, 0);
+  bar->SetTextItem(index, 0, figure, 0, 0);
+  bar->SetTextItem(index, 1, text ? text : u"", 0, 0);
   bar->SelectPage(index);
   return S_OK;
 }
 
 HRESULT iFrameStatus::SetText(int column, const WCHAR *text) {
   if (!bar) return E_FAIL;
-  bar->SetLine(0, column, text, 0, 0);
+  bar->SetTextItem(0, column, text, 0, 0);
   return S_OK;
 }
 

@@ -22,27 +22,6 @@ void InvertColour(BYTE red, BYTE green, BYTE blue, BYTE *outRed, BYTE *outGreen,
   *outBlue = BYTE(~blue);
 }
 
-// The colour DIB's pixels where the 1-bit mask is set become `color`.
-void PaintMasked(CDib &colour, const CDib &mask, COLORREF color) {
-  if (colour.BitCount() < 24 || mask.BitCount() != 1) return;
-  const int step = colour.BitCount() / 8;
-  const int w = colour.Width() < mask.Width() ? colour.Width() : mask.Width();
-  const int h = colour.Height() < mask.Height() ? colour.Height() : mask.Height();
-  const RGBQUAD *table = mask.ColorTable();
-  const UINT colors = mask.ColorCount();
-  for (int y = 0; y < h; ++y) {
-    const BYTE *m = mask.Row(y);
-    BYTE *px = colour.Row(y);
-    for (int x = 0; x < w; ++x) {
-      UINT bit = (m[x >> 3] >> (7 - (x & 7))) & 1;
-      bool light = bit < colors ? table[bit].rgbRed + table[bit].rgbGreen + table[bit].rgbBlue > 383 : bit != 0;
-      if (!light) continue;
-      px[step * x] = GetBValue(color);
-      px[step * x + 1] = GetGValue(color);
-      px[step * x + 2] = GetRValue(color);
-    }
-  }
-}
 }  // namespace
 
 HICON MakeIconFromBitmaps(bMultiLangModule &texts, UINT colourNumber, UINT maskNumber, SIZE *size) {
@@ -53,16 +32,12 @@ HICON MakeIconFromBitmaps(bMultiLangModule &texts, UINT colourNumber, UINT maskN
   colour.FromBitmap(colourBitmap);
   mask.FromBitmap(maskBitmap);
   if (size && !colour.IsEmpty()) *size = SIZE{colour.Width(), colour.Height()};
-  // The colour takes its alpha from the mask's grey levels.
-  if (!mask.IsEmpty()) {
-    CDib grey;
-    grey.FromBitmap(maskBitmap);
-    grey.SetBitCount(7);
-    colour.SetAlphaFromMask(grey, 0);
-  }
+  // The colour takes its alpha from the mask's grey levels; the mask, inverted to one bit,
+  // selects the transparent pixels, which the colour has white.
+  colour.SetAlphaFromBitmap(maskBitmap, 0);
   mask.ForEachColor(InvertColour, nullptr);
   mask.SetBitCount(1);
-  PaintMasked(colour, mask, 0xFFFFFF);
+  colour.ApplyMask(mask, 0xFFFFFF);
   HICON icon = nullptr;
   HBITMAP colourMade = colour.CreateBitmap();
   HBITMAP maskMade = mask.IsEmpty() ? nullptr : mask.CreateBitmap();

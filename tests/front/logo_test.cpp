@@ -2,13 +2,16 @@
 // the fixed track size, the plate as it is reduced, and the bar's listener.
 #include <gtest/gtest.h>
 
+#include <vector>
 #include <win32/qvtest.h>
+#include <win32/toolbar.h>
 #include "checksbar.h"
 #include "fronttexts.h"
-#include "user/golden.h"
 #include "lang/multilang.h"
 #include "logo.h"
 #include "pluginbar.h"
+#include "testbars.h"
+#include "user/golden.h"
 #include "windows/winhelpers.h"
 
 namespace {
@@ -120,6 +123,28 @@ TEST_F(LogoWindow, TheTrackSizeIsTheIconSize) {
   DestroyWindow(logo.GetHwnd());
 }
 
+TEST_F(LogoWindow, TheIconFromTheFrameBitmaps) {
+  CWndLogo logo(100, 101);
+  ASSERT_NE(logo.Icon(), nullptr);
+  BITMAP colour{};
+  HBITMAP bitmap = FrontTexts().LoadBitmap(100);
+  ASSERT_NE(bitmap, nullptr);
+  GetObjectW(bitmap, sizeof colour, &colour);
+  DeleteObject(bitmap);
+  EXPECT_EQ(logo.IconSize().cx, colour.bmWidth);
+  EXPECT_EQ(logo.IconSize().cy, colour.bmHeight);
+  // Painted centred on the background: the icon's opaque middle differs from the face.
+  const RECT place{0, 0, 40, 30};
+  ASSERT_TRUE(logo.Create(nullptr, WS_CHILD | WS_VISIBLE, parent, &place));
+  logo.SetColors(0x123456, 0x123456);
+  UpdateWindow(logo.GetHwnd());
+  HDC dc = GetDC(logo.GetHwnd());
+  EXPECT_EQ(GetPixel(dc, 1, 1), 0x123456u);
+  EXPECT_NE(GetPixel(dc, 20, 15), 0x123456u);
+  ReleaseDC(logo.GetHwnd(), dc);
+  DestroyWindow(logo.GetHwnd());
+}
+
 TEST_F(LogoWindow, MissingBitmapsLeaveNoIconAtSixteen) {
   CWndLogo logo(9001, 9002);
   EXPECT_EQ(logo.Icon(), nullptr);
@@ -186,6 +211,102 @@ TEST_F(LogoWindow, ThePluginBarTellsItsListener) {
   EXPECT_EQ(listener.created, window);
   EXPECT_EQ(DWORD(GetWindowLongW(window, GWL_STYLE)) & 0xFFFF0000u, 0x56000000u);
   DestroyWindow(window);
+}
+
+// A command target that records what reaches it and enables every item but the last.
+class Target : public IChecksTarget {
+ public:
+  HRESULT QueryInterface(REFIID, void **ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++count; }
+  ULONG Release() override { return --count; }
+  HRESULT OnCommand(UINT id, WPARAM, LPARAM) override {
+    commands.push_back(id);
+    return S_OK;
+  }
+  HRESULT OnCommandState(UINT id, vEx *state) override {
+    state->Enable(id != ID_TEST_CUT);
+    return S_OK;
+  }
+  ULONG count = 1;
+  std::vector<UINT> commands;
+};
+
+bool Enabled(HWND toolbar, UINT id) { return SendMessageW(toolbar, TB_ISBUTTONENABLED, id, 0) != 0; }
+
+class ChecksToolbar : public LogoWindow {
+ protected:
+  void Make(CToolBarEx &bar) {
+    ASSERT_TRUE(bar.Create(parent, IDR_TESTBAR));
+    SetWindowPos(bar.GetHwnd(), nullptr, 0, 0, 300, 60, SWP_NOZORDER | SWP_SHOWWINDOW);
+    ASSERT_EQ(bar.windows.size(), 1u);
+  }
+};
+
+TEST_F(ChecksToolbar, FixedTrackSize) {
+  CToolBarEx bar;
+  Make(bar);
+  MINMAXINFO info{};
+  info.ptMaxTrackSize = POINT{5000, 5000};
+  SendMessageW(bar.GetHwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  const SIZE content = bar.ContentSize();
+  EXPECT_GT(content.cx, 4 * 16);
+  // No border: the margins alone, 24 at the sides and 10 above and below.
+  EXPECT_EQ(info.ptMinTrackSize.x, content.cx + 24 + 24 + 4);
+  EXPECT_EQ(info.ptMinTrackSize.y, content.cy + 10 + 10 - 1);
+  EXPECT_EQ(info.ptMaxTrackSize.x, info.ptMinTrackSize.x);
+  EXPECT_EQ(info.ptMaxTrackSize.y, info.ptMinTrackSize.y);
+  // The band's own extended style loses the control-parent bit.
+  EXPECT_EQ(GetWindowLongW(bar.GetHwnd(), GWL_EXSTYLE) & WS_EX_CONTROLPARENT, 0);
+  DestroyWindow(bar.GetHwnd());
+}
+
+TEST_F(ChecksToolbar, ColoursWithoutAWindowDrawNothing) {
+  CToolBarEx bar;
+  bar.SetColors(0x858280, 0x858280);
+  EXPECT_TRUE(bar.Plate().IsEmpty());
+  Make(bar);
+  // Made with the window, for the band's content and margins.
+  EXPECT_EQ(bar.Plate().Width(), bar.ContentSize().cx + 48);
+  EXPECT_EQ(bar.Plate().Height(), bar.ContentSize().cy + 20);
+  DestroyWindow(bar.GetHwnd());
+}
+
+TEST_F(ChecksToolbar, StatesAndCommandsGoToTheTarget) {
+  CToolBarEx bar;
+  Make(bar);
+  HWND toolbar = bar.windows[0];
+  // Without a target every item is disabled and commands are dropped.
+  bar.UpdateCmdUI(0);
+  for (UINT id : {ID_TEST_NEW, ID_TEST_OPEN, ID_TEST_SAVE, ID_TEST_CUT}) EXPECT_FALSE(Enabled(toolbar, id)) << id;
+  SendMessageW(bar.GetHwnd(), WM_COMMAND, ID_TEST_NEW, reinterpret_cast<LPARAM>(toolbar));
+  Target target;
+  bar.SetCommandTarget(&target);
+  EXPECT_EQ(target.count, 2u);
+  bar.UpdateCmdUI(0);
+  EXPECT_TRUE(Enabled(toolbar, ID_TEST_NEW));
+  EXPECT_TRUE(Enabled(toolbar, ID_TEST_SAVE));
+  EXPECT_FALSE(Enabled(toolbar, ID_TEST_CUT));
+  SendMessageW(bar.GetHwnd(), WM_COMMAND, ID_TEST_SAVE, reinterpret_cast<LPARAM>(toolbar));
+  EXPECT_EQ(target.commands, std::vector<UINT>{ID_TEST_SAVE});
+  DestroyWindow(bar.GetHwnd());
+  bar.SetCommandTarget(nullptr);
+  EXPECT_EQ(target.count, 1u);
+}
+
+TEST_F(ChecksToolbar, TheToolbarOnItsPlate) {
+  CToolBarEx bar;
+  Make(bar);
+  bar.SetColors(0x858280, ShadeColor(0x858280, -10));
+  const SIZE size = ChecksTrackSize(bar.ContentSize(), bar.BorderAndMargins());
+  SetWindowPos(bar.GetHwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER);
+  bar.UpdateCmdUI(0);
+  RedrawWindow(bar.GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  qvtest::ui::Pump();
+  usertest::ExpectMatchesGolden(bar.GetHwnd(), "front_checks_toolbar");
+  DestroyWindow(bar.GetHwnd());
 }
 
 }  // namespace
