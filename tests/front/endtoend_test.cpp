@@ -134,6 +134,12 @@ HBITMAP Capture(HWND window) {
   return Surface(window);
 }
 
+// The status bar as it is once a flashed message has given way to the page text (after its
+// six seconds): the core's messages carry times that differ from run to run.
+void QuietStatus(CFrame &frame) {
+  if (CSTBpriv *bar = frame.Client().StatusBar().Window()) bar->EndFlash();
+}
+
 std::vector<std::string> TopLevelTexts(HMENU menu) {
   std::vector<std::string> texts;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -280,6 +286,7 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
 
     // View open through the menu bar, captured over the frame.
     HBITMAP shot = nullptr;
+    QuietStatus(frame);
     Steps().push_back([&](HWND popup) { shot = Compose(window, popup); });
     Steps().push_back([&](HWND) { qvtest::ui::Press(VK_ESCAPE), qvtest::ui::Press(VK_ESCAPE); });
     qvtest::ui::Press('V', false, false, true);
@@ -308,6 +315,7 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     {
       // As the X server shows it: every pane drawn with its frame (the test on a server
       // compares with the same capture).
+      QuietStatus(frame);
       HBITMAP shot = Capture(window);
       usertest::ExpectMatchesGolden(shot, "front_error_list");
       DeleteObject(shot);
@@ -348,6 +356,7 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     EXPECT_EQ(filters.Pages().Count(), 1u);
     EXPECT_EQ(filters.ActiveIndex(), 0);
     {
+      QuietStatus(frame);
       HBITMAP shot = Capture(window);
       usertest::ExpectMatchesGolden(shot, "front_finding_segments");
       DeleteObject(shot);
@@ -383,6 +392,7 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
       Drive(frame);
       // The report's date row changes with every run, and the evaluation table's text is now
       // and then laid out with one glyph more: both are blanked before the comparison.
+      QuietStatus(frame);
       HBITMAP shot = Capture(window);
       HDC dc = CreateCompatibleDC(nullptr);
       HGDIOBJ old = SelectObject(dc, shot);
@@ -515,6 +525,9 @@ TEST_F(EndToEnd, TheFirstFindingClickedLooksAsTheDesktopShowsIt) {
 
   qvtest::ui::Click(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
   Drive(frame);
+  Drive(frame);
+  // The desktop's screen is read until it matches, for longer than a message stays.
+  QuietStatus(frame);
   Drive(frame);
   HBITMAP shot = Surface(window);
   usertest::ExpectMatchesGolden(shot, desktopstate::kGolden);
