@@ -53,6 +53,10 @@ class CClient final : public vSplitterViewHost, public vUIwnd {
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override;
   HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
+  // vUIwnd: the checks toolbar answers its own buttons' states.
+  bool IsOwnControl(HWND window, DWORD direction) override {
+    return window != checksBar.GetHwnd() && vUIwnd::IsOwnControl(window, direction);
+  }
 
   HWND Window() const { return splitter.GetHwnd(); }
   HWND PaneWindow(UINT id);

@@ -428,6 +428,11 @@ void CFrame::OnNcDestroy(WPARAM *, LPARAM *) {
   DefaultProcessing();
 }
 
+bool CFrame::IsOwnControl(HWND window, DWORD direction) {
+  if (window && window == client.ChecksBar().GetHwnd()) return false;
+  return vUIwnd::IsOwnControl(window, direction);
+}
+
 void CFrame::OnMeasureItem(WPARAM *, LPARAM *lParam) {
   auto *item = reinterpret_cast<MEASUREITEMSTRUCT *>(*lParam);
   if (item) {

@@ -119,6 +119,9 @@ class CFrame final : public bWnd, public vUIwnd {
   void OnInitMenuPopup(WPARAM *wParam, LPARAM *lParam);
   void OnContextMenu(WPARAM *wParam, LPARAM *lParam);
   void OnDefault(WPARAM *wParam, LPARAM *lParam);
+  // The checks toolbar answers its own buttons' states (through its command target): the
+  // frame's walk leaves it out.
+  bool IsOwnControl(HWND window, DWORD direction) override;
   void OnMeasureItem(WPARAM *wParam, LPARAM *lParam);
   void OnDrawItem(WPARAM *wParam, LPARAM *lParam);
   void OnEndSession(WPARAM *wParam, LPARAM *lParam);
