@@ -13,6 +13,7 @@ bool RegisterShadowClass() {
   WNDCLASSW info{};
   if (GetClassInfoW(bWnd::Instance(), kShadowClass, &info)) return true;
   info.lpfnWndProc = &bWnd::WndProc;
+  info.cbWndExtra = sizeof(LONG_PTR);  // the window procedure finds its object there
   info.hInstance = bWnd::Instance();
   info.lpszClassName = kShadowClass;
   return RegisterClassW(&info) != 0;
@@ -20,10 +21,11 @@ bool RegisterShadowClass() {
 }  // namespace
 
 MessageMap CWndShadow::map_{};
-MessageMapEntry CWndShadow::entries_[3] = {
+MessageMapEntry CWndShadow::entries_[4] = {
     MapEntry(WM_PAINT, &CWndShadow::OnPaint),
     MapEntry(WM_ACTIVATE, &bWnd::SetResultOne),
     MapEntry(WM_MOUSEACTIVATE, &CWndShadow::OnMouseActivate),
+    MapEntry(WM_NCHITTEST, &CWndShadow::OnHitTest),
 };
 
 CWndShadow::CWndShadow() : updateLayered(&UpdateLayeredWindow) {
@@ -209,3 +211,6 @@ void CWndShadow::OnPaint(WPARAM *, LPARAM *) {
 }
 
 void CWndShadow::OnMouseActivate(WPARAM *, LPARAM *) { SetResult(MA_NOACTIVATEANDEAT); }
+
+// The shadow is only a picture: the mouse goes through to what lies below.
+void CWndShadow::OnHitTest(WPARAM *, LPARAM *) { SetResult(HTTRANSPARENT); }

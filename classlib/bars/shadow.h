@@ -37,6 +37,7 @@ class CWndShadow : public bWnd {
 
   void OnPaint(WPARAM *wParam, LPARAM *lParam);
   void OnMouseActivate(WPARAM *wParam, LPARAM *lParam);
+  void OnHitTest(WPARAM *wParam, LPARAM *lParam);
 
   PFN_UPDATELAYEREDWINDOW updateLayered;
   SIZE extension{5, 5};
@@ -47,7 +48,7 @@ class CWndShadow : public bWnd {
 
  private:
   static MessageMap map_;
-  static MessageMapEntry entries_[3];
+  static MessageMapEntry entries_[4];
 };
 
 class CSimpleTip : public bWnd {

@@ -822,4 +822,37 @@ TEST_F(Band, BackgroundInItsColourOrAGradient) {
   usertest::ExpectMatchesGolden(band.GetHwnd(), "classlib_toolbar_band_gradient");
 }
 
+// A window that counts the presses it gets.
+class PressCounter : public bWnd {
+ public:
+  int presses = 0;
+  void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override {
+    if (message == WM_LBUTTONDOWN) ++presses;
+    bWnd::RouteMessage(message, wParam, lParam);
+  }
+};
+
+TEST(SimpleTip, ClicksOnTheTipAndItsShadowReachTheWindowBelow) {
+  PressCounter below;
+  below.SetClassName(bWnd::WindowClassName());
+  ASSERT_TRUE(below.Create(WS_POPUP | WS_VISIBLE, nullptr, 0, u"below", 100, 100, 300, 200, 0, nullptr));
+  CSimpleTip tip;
+  ASSERT_EQ(tip.ShowAt(below.GetHwnd(), 150, 150, u"Over the window"), 1);
+  RECT r{};
+  GetWindowRect(tip.GetHwnd(), &r);
+  // Beside the tip, on the tip, and on its shadow at the lower right.
+  const POINT points[] = {{110, 110}, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, {r.right + 2, r.bottom + 2}};
+  for (const POINT &at : points) {
+    const int before = below.presses;
+    qvtest::ui::Click(at.x, at.y);
+    qvtest::ui::Pump();
+    EXPECT_EQ(below.presses, before + 1) << at.x << "," << at.y;
+  }
+  // The shadow's own messages reach it: it never takes the activation.
+  EXPECT_EQ(SendMessageW(tip.shadow.GetHwnd(), WM_MOUSEACTIVATE, WPARAM(below.GetHwnd()), 0), MA_NOACTIVATEANDEAT);
+  EXPECT_EQ(SendMessageW(tip.shadow.GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0), 1);
+  tip.Destroy();
+  DestroyWindow(below.GetHwnd());
+}
+
 }  // namespace
