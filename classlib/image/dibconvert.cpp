@@ -243,8 +243,7 @@ int Reduce(const CDib &src, CDib &dst) {
 // indexes as they are (indexes past the source's table read as its black entries).
 int CopyIndexes(const CDib &src, CDib &dst) {
   const int w = src.Width(), h = src.Height(), s = src.BitCount(), t = dst.BitCount();
-  const UINT colors = std::min(src.ColorCount(), 1u << s);
-  if (!dst.Create(w, h, t) || !dst.SetColorCount(std::max<UINT>(colors, 1u << s))) return 0;
+  if (!dst.Create(w, h, t) || !dst.SetColorCount(1u << s)) return 0;
   Palette palette(src);
   std::memcpy(dst.ColorTable(), palette.entries, 4 * size_t(dst.ColorCount()));
   for (int y = 0; y < h; ++y) {

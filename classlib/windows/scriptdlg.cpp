@@ -100,17 +100,13 @@ MessageMapEntry tbiDlg<D>::entries_[15] = {
     MapEntry(kObjectIdentityPlaceholder, &tbiDlg<D>::OnObjectIdentity),
 };
 
-template <class D>
-tbiDlg<D>::tbiDlg(bMultiLangModule *moduleTexts)
-  requires(!std::is_constructible_v<D, bMultiLangModule *>)
-    : texts(moduleTexts) {
+template <>
+tbiDlg<bDlg>::tbiDlg(bMultiLangModule *moduleTexts) : texts(moduleTexts) {
   this->LinkMessageMap(map_, entries_);
 }
 
-template <class D>
-tbiDlg<D>::tbiDlg(bMultiLangModule *moduleTexts)
-  requires std::is_constructible_v<D, bMultiLangModule *>
-    : D(moduleTexts), texts(moduleTexts) {
+template <>
+tbiDlg<CTabDialog>::tbiDlg(bMultiLangModule *moduleTexts) : CTabDialog(moduleTexts), texts(moduleTexts) {
   this->LinkMessageMap(map_, entries_);
 }
 
