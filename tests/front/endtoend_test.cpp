@@ -681,7 +681,11 @@ TEST_F(EndToEnd, TheStatusBarFollowsTheCheckAndTheBarsTakeTheirButtons) {
       {2, ID_TEST_SAVE, TBSTATE_ENABLED, 0, {}, u"Save"},
   };
   CToolBar2 &toolbar = client.Toolbar();
-  toolbar.SetButtons(buttons, 4, LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TESTBAR)), 8, false);
+  // As a section the strip keeps its alpha (a device bitmap has none).
+  toolbar.SetButtons(buttons, 4,
+                     static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_TESTSTRIP),
+                                                     IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)),
+                     8, false);
   EXPECT_EQ(toolbar.images.Width(), 8 * 16);
   EXPECT_EQ(toolbar.imageCount, 8);
   EXPECT_EQ(toolbar.cell.cx, 16);
