@@ -89,17 +89,46 @@ iPageTemplates::iPageTemplates()
 HRESULT iPageTemplates::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_IUnknown)) {
-    *ppv = static_cast<bUnk *>(this);
-  } else if (IsEqualGuid(riid, IID_IPageSaveTree)) {
+  if (IsEqualGuid(riid, IID_IPageSaveTree)) {
     *ppv = static_cast<IPageSaveTree *>(this);
   } else if (IsEqualGuid(riid, IID_IPropertyValidateWizard)) {
     *ppv = static_cast<IPropertyValidateWizard *>(this);
   } else {
-    return tbiPagePlugins<CTabDialog>::QueryInterface(riid, ppv);
+    HRESULT hr = tbiPagePlugins<CTabDialog>::QueryInterface(riid, ppv);
+    return hr == E_NOINTERFACE ? bDispatch::QueryInterface(riid, ppv) : hr;
   }
   AddRef();
   return S_OK;
+}
+
+HRESULT iPageTemplates::GetDispID(BSTR name, DWORD grfdex, DISPID *id) { return GetMemberDispID(name, grfdex, id); }
+
+HRESULT iPageTemplates::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                                 EXCEPINFO *excep, IServiceProvider *caller) {
+  try {
+    HRESULT hr = InvokeMember(id, params, result);
+    return hr == DISP_E_MEMBERNOTFOUND ? bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller) : hr;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HRESULT iPageTemplates::NewInstance(VARIANT *result) {
+  if (!result) return E_POINTER;
+  try {
+    auto *page = new (std::nothrow) iPageTemplates();
+    if (!page) return E_OUTOFMEMORY;
+    IDispatch *dispatch = nullptr;
+    HRESULT hr = page->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch));
+    page->Release();
+    if (FAILED(hr) || !dispatch) return FAILED(hr) ? hr : E_NOINTERFACE;
+    VariantInit(result);
+    result->vt = VT_DISPATCH;
+    result->pdispVal = dispatch;
+    return S_OK;
+  } catch (...) {
+    return E_FAIL;
+  }
 }
 
 HRESULT iPageTemplates::GetClassID(CLSID *clsid) {

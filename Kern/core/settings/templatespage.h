@@ -6,7 +6,7 @@
 // is kept in the profile ("Templates"/"Last").
 #pragma once
 #include <string>
-#include "objects/unk.h"
+#include "automation/dispatch.h"
 #include "project/pageplugins.h"
 #include "settings/templates.h"
 #include "windows/cmdui.h"
@@ -15,7 +15,7 @@
 // {0D52A637-7947-4557-B0C4-8718E837C0EB}
 QV_DEFINE_GUID(CLSID_PageTemplates, 0x0D52A637, 0x7947, 0x4557, 0xB0, 0xC4, 0x87, 0x18, 0xE8, 0x37, 0xC0, 0xEB);
 
-class iPageTemplates final : public bUnk,
+class iPageTemplates final : public bDispatch,
                              public tbiPagePlugins<CTabDialog>,
                              public IPageSaveTree,
                              public vTabNotify,
@@ -43,8 +43,15 @@ class iPageTemplates final : public bUnk,
   iPageTemplates();
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return bUnk::AddRef(); }
-  ULONG Release() override { return bUnk::Release(); }
+  ULONG AddRef() override { return bDispatch::AddRef(); }
+  ULONG Release() override { return bDispatch::Release(); }
+
+  // ---- scripting: the settings dialogs' "DoModal", "Close" and "Visible" ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  // A new templates page as VT_DISPATCH.
+  HRESULT NewInstance(VARIANT *result) override;
 
   // ---- the page ----
   HRESULT GetClassID(CLSID *clsid) override;
