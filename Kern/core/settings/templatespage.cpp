@@ -69,7 +69,7 @@ int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM context) {
 }  // namespace
 
 MessageMap iPageTemplates::map_{};
-MessageMapEntry iPageTemplates::entries_[9] = {
+MessageMapEntry iPageTemplates::entries_[12] = {
     MapEntry(kCmdUIPlaceholder, &bWnd::DispatchById),
     MapEntry(MessageKey(iPageTemplates::kRecentList, WM_NOTIFY), &iPageTemplates::OnListNotify),
     MapEntry(MessageKey(iPageTemplates::kProjectCombo, WM_NOTIFY), &iPageTemplates::OnComboNotify),
@@ -79,6 +79,9 @@ MessageMapEntry iPageTemplates::entries_[9] = {
     MapEntry(MessageKey(iPageTemplates::kRecentList, kCmdUIPlaceholder), &iPageTemplates::OnListState),
     MapEntry(MessageKey(iPageTemplates::kUseTemplate, kCmdUIPlaceholder), &iPageTemplates::OnChoiceState),
     MapEntry(MessageKey(iPageTemplates::kUseTemplate, WM_COMMAND), &iPageTemplates::OnUseTemplate),
+    MapEntry(MessageKey(iPageTemplates::kLastProject, WM_COMMAND), &iPageTemplates::OnChoiceClicked),
+    MapEntry(MessageKey(iPageTemplates::kExistingProject, WM_COMMAND), &iPageTemplates::OnChoiceClicked),
+    MapEntry(MessageKey(iPageTemplates::kNewProject, WM_COMMAND), &iPageTemplates::OnChoiceClicked),
 };
 
 iPageTemplates::iPageTemplates()
@@ -433,6 +436,17 @@ void iPageTemplates::OnChoiceState(WPARAM *, LPARAM *lParam) {
 }
 
 // The combo box's notifications come as WM_NOTIFY records (bWnd::OnCommand).
+void iPageTemplates::OnChoiceClicked(WPARAM *wParam, LPARAM *) {
+  if (HIWORD(*wParam) != BN_CLICKED) return;
+  switch (LOWORD(*wParam)) {
+    case kLastProject: choice = CTemplateList::kLastProject; break;
+    case kExistingProject: choice = CTemplateList::kExistingProject; break;
+    case kNewProject: choice = CTemplateList::kNewProject; break;
+    default: return;
+  }
+  ExchangeControls(1);
+}
+
 void iPageTemplates::OnComboNotify(WPARAM *, LPARAM *lParam) {
   const auto *header = reinterpret_cast<const NMHDR *>(*lParam);
   if (!header || header->code != CBN_SETFOCUS) return;
@@ -444,7 +458,9 @@ void iPageTemplates::OnComboNotify(WPARAM *, LPARAM *lParam) {
 void iPageTemplates::OnUseTemplate(WPARAM *wParam, LPARAM *) {
   if (HIWORD(*wParam) != BN_CLICKED) return;
   ExchangeControls(0);
+  if (SendMessageW(FindPageControl(kUseTemplate), BM_GETCHECK, 0, 0) == BST_CHECKED) choice = CTemplateList::kUseTemplate;
   if (choice != CTemplateList::kUseTemplate) return;
+  ExchangeControls(1);
   IProfileW *profile = HostProfile(host);
   if (!profile) return;
   std::u16string folder = ProfilePath(profile, u"ProjectTemplates", 1024);

@@ -98,6 +98,9 @@ class iPageTemplates final : public bDispatch,
   void OnListNotify(WPARAM *wParam, LPARAM *lParam);
   void OnListState(WPARAM *wParam, LPARAM *lParam);
   void OnChoiceState(WPARAM *wParam, LPARAM *lParam);
+  // A clicked choice becomes the choice and the radios show it (the first one stands in a
+  // group of its own).
+  void OnChoiceClicked(WPARAM *wParam, LPARAM *lParam);
 
   // ---- for tests and the settings dialog ----
   int Choice() const { return choice; }
@@ -127,5 +130,5 @@ class iPageTemplates final : public bDispatch,
   std::u16string chosenTemplate;
 
   static MessageMap map_;
-  static MessageMapEntry entries_[9];
+  static MessageMapEntry entries_[12];
 };

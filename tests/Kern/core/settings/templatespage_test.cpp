@@ -17,6 +17,7 @@
 #include "settings/templatespage.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
+#include "user/golden.h"
 #include "windows/wnd.h"
 #include "xml/xmldocument.h"
 
@@ -309,6 +310,27 @@ TEST_F(TemplatesPageTest, RecentProjectsShowTheSameAdmittedItemsOnBothTabsInTheP
   EXPECT_EQ(site.calls[0], std::make_pair(std::u16string(u"LoadConfiguration"), newest));
 }
 
+// "Last opened project" stands in a group of its own (the line below it starts the next
+// one): a click on any choice still leaves that choice alone checked and applied.
+TEST_F(TemplatesPageTest, EachClickedChoiceIsTheOneCheckedAndApplied) {
+  WriteTemplate("default.qvconfig");
+  std::u16string recent = WriteProject("recent.qvproject");
+  AddRecent({recent});
+  Open();
+  const UINT radios[] = {iPageTemplates::kLastProject, iPageTemplates::kExistingProject,
+                         iPageTemplates::kNewProject, iPageTemplates::kUseTemplate};
+  for (UINT clicked : {iPageTemplates::kNewProject, iPageTemplates::kLastProject}) {
+    Click(clicked);
+    for (UINT radio : radios)
+      EXPECT_EQ(SendMessageW(Control(radio), BM_GETCHECK, 0, 0), radio == clicked ? BST_CHECKED : BST_UNCHECKED)
+          << "clicked " << clicked << ", radio " << radio;
+  }
+  EXPECT_EQ(page->Choice(), CTemplateList::kLastProject);
+  ASSERT_EQ(page->Show(SW_HIDE), S_OK);
+  ASSERT_EQ(site.calls.size(), 1u);
+  EXPECT_EQ(site.calls[0].second, recent) << "the last opened project, not the default template";
+}
+
 TEST_F(TemplatesPageTest, EnteringTheComboBoxChoosesLoadExistingProject) {
   std::u16string one = WriteProject("one.qvproject"), two = WriteProject("two.qvproject");
   AddRecent({one, two});
@@ -396,6 +418,28 @@ TEST_F(TemplatesPageTest, AFailedCallLeavesThePageInvalid) {
   ASSERT_EQ(page->Show(SW_HIDE), S_OK);
   EXPECT_EQ(site.calls.size(), 1u);
   EXPECT_EQ(page->Validate(), S_FALSE);
+}
+
+// Each tab's page window (the tab dialog's capture leaves the pages out).
+TEST_F(TemplatesPageTest, BothTabsLookAsDesigned) {
+  WriteTemplate("default.qvconfig");
+  std::u16string recent = WriteProject("recent.qvproject");
+  AddRecent({recent});
+  Open();
+  Click(iPageTemplates::kNewProject);
+  // Paths of the temporary folder differ between runs: the lines show fixed texts.
+  SetWindowTextW(Control(iPageTemplates::kLastProjectLine), u"/projects/Manual.qvproject");
+  HWND combo = Control(iPageTemplates::kProjectCombo);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"/projects/Manual.qvproject"));
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  usertest::ExpectMatchesGolden(page->Page(0).window, "templatespage_templates");
+  page->SelectPage(1);
+  HWND list = Control(iPageTemplates::kRecentList);
+  LVITEMW row{};
+  row.pszText = const_cast<WCHAR *>(u"/projects/Manual.qvproject");
+  SendMessageW(list, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&row));
+  usertest::ExpectMatchesGolden(page->Page(1).window, "templatespage_recent");
 }
 
 }  // namespace
