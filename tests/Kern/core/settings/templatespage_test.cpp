@@ -12,6 +12,8 @@
 #include <win32/win32.h>
 #include <win32/wstring.h>
 #include "coretexts.h"
+#include "windows/pagedispatch.h"
+#include "windows/pagetitle.h"
 #include "objects/unk.h"
 #include "project/recent.h"
 #include "settings/templatespage.h"
@@ -418,6 +420,70 @@ TEST_F(TemplatesPageTest, AFailedCallLeavesThePageInvalid) {
   ASSERT_EQ(page->Show(SW_HIDE), S_OK);
   EXPECT_EQ(site.calls.size(), 1u);
   EXPECT_EQ(page->Validate(), S_FALSE);
+}
+
+struct ModalSeen {
+  std::u16string caption;
+  bool tabsShown = false;
+};
+ModalSeen *g_modal = nullptr;
+
+void CALLBACK LookAtTheModalFrame(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND frame = GetActiveWindow();
+  if (!frame || !g_modal) return;
+  HWND radio = nullptr;
+  EnumChildWindows(frame, [](HWND child, LPARAM found) -> BOOL {
+    if (GetDlgCtrlID(child) != iPageTemplates::kNewProject) return TRUE;
+    *reinterpret_cast<HWND *>(found) = child;
+    return FALSE;
+  }, reinterpret_cast<LPARAM>(&radio));
+  if (!radio) return;
+  KillTimer(nullptr, timer);
+  WCHAR caption[64] = {};
+  GetWindowTextW(frame, caption, 64);
+  g_modal->caption = caption;
+  g_modal->tabsShown = IsWindowVisible(radio) != FALSE;
+  PostMessageW(frame, WM_COMMAND, IDOK, 0);
+}
+
+// The page helpers over the tabbed page: the title object, the scripting object and the
+// modal page frame.
+TEST_F(TemplatesPageTest, TheTitleObjectScriptObjectAndModalFrameServeTheTabbedPage) {
+  std::u16string file = WriteTemplate("default.qvconfig");
+  page = new iPageTemplates;
+  page->SetHost(static_cast<IProfileW *>(profile));
+  page->SetPageSite(&site);
+  IPageTitle *title = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IPageTitle, reinterpret_cast<void **>(&title)), S_OK);
+  WCHAR text[64] = {};
+  ASSERT_EQ(title->GetPageTitle(text, 64), S_OK);
+  EXPECT_EQ(std::u16string(text), u"Project templates");
+  title->Release();
+
+  auto *object = new iPropertyPageDispatch(page);
+  IDispatch *dispatch = object->AsDispatch();
+  ShowWindow(top, SW_SHOWNA);
+  ModalSeen seen;
+  g_modal = &seen;
+  SetTimer(nullptr, 0, 20, LookAtTheModalFrame);
+  DISPID id = 0;
+  LPOLESTR name = const_cast<LPOLESTR>(u"DoModal");
+  ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+  VARIANT owner;
+  VariantInit(&owner);
+  owner.vt = VT_I4;
+  owner.lVal = static_cast<LONG>(reinterpret_cast<LONG_PTR>(top));
+  DISPPARAMS params{&owner, nullptr, 1, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+  g_modal = nullptr;
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, IDOK);
+  EXPECT_EQ(seen.caption, u"Project templates") << "the frame takes the page's title";
+  EXPECT_TRUE(seen.tabsShown) << "the tab pages are made inside the frame";
+  object->Detach();
+  dispatch->Release();
 }
 
 // Each tab's page window (the tab dialog's capture leaves the pages out).
