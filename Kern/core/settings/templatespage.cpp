@@ -212,6 +212,10 @@ void iPageTemplates::OnInitDialog() {
   RemoveAllPages();
   AddPage(kTemplatesTab);
   AddPage(kRecentTab);
+  // The tab control and the tabs follow the page's size.
+  if (HWND tab = GetDlgItem(hwnd, kTabControl)) AddResizeItem(tab, 15);
+  for (UINT i = 0; i < PageCount(); ++i)
+    if (Page(i).window) AddResizeItem(Page(i).window, 15);
   FillControls(hwnd);
 }
 
@@ -228,17 +232,35 @@ void iPageTemplates::MarkChanged() {
 void iPageTemplates::OnTabCreated(HWND page, UINT templateNumber) {
   IDrawFrame *frame = nullptr;
   if (FAILED(QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
+  RECT client{};
+  GetClientRect(page, &client);
   if (templateNumber == kTemplatesTab) {
     if (frame) templatesHeader.SetDrawFrame(frame);
     if (templatesHeader.Attach(GetDlgItem(page, kTemplatesHeader))) templatesHeader.SetTextId(2010);
+    templatesAnchors.Init(page, &client);
+    for (UINT id = kTemplatesHeader; id <= kNewProject; ++id)
+      if (HWND control = GetDlgItem(page, static_cast<int>(id))) templatesAnchors.AddItem(control, 7);
   } else if (templateNumber == kRecentTab) {
     if (frame) recentHeader.SetDrawFrame(frame);
     if (recentHeader.Attach(GetDlgItem(page, kRecentHeader))) recentHeader.SetTextId(2011);
+    recentAnchors.Init(page, &client);
+    if (HWND header = GetDlgItem(page, kRecentHeader)) recentAnchors.AddItem(header, 7);
+    if (HWND list = GetDlgItem(page, kRecentList)) recentAnchors.AddItem(list, 15);
     UpdateCmdUI(hwnd, 1);
     FillRecentList(GetDlgItem(page, kRecentList), 0);
   }
   if (frame) frame->Release();
   MarkChanged();
+}
+
+void iPageTemplates::OnPageSize(HWND page, WPARAM, LPARAM lParam) {
+  dlgResize *anchors = nullptr;
+  for (UINT i = 0; i < PageCount(); ++i)
+    if (Page(i).window == page)
+      anchors = Page(i).templateNumber == kTemplatesTab ? &templatesAnchors
+                : Page(i).templateNumber == kRecentTab  ? &recentAnchors
+                                                        : nullptr;
+  if (anchors) anchors->ResizeItems(LOWORD(lParam), HIWORD(lParam), 0, 0);
 }
 
 HWND iPageTemplates::FindPageControl(UINT id) const {

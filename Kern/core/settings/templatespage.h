@@ -11,6 +11,7 @@
 #include "settings/templates.h"
 #include "windows/cmdui.h"
 #include "windows/mmlstatic.h"
+#include "windows/resize.h"
 
 // {0D52A637-7947-4557-B0C4-8718E837C0EB}
 QV_DEFINE_GUID(CLSID_PageTemplates, 0x0D52A637, 0x7947, 0x4557, 0xB0, 0xC4, 0x87, 0x18, 0xE8, 0x37, 0xC0, 0xEB);
@@ -76,6 +77,8 @@ class iPageTemplates final : public bDispatch,
 
   // ---- vTabNotify ----
   void OnTabCreated(HWND page, UINT templateNumber) override;
+  // ---- the tabs' controls follow their tab's size ----
+  void OnPageSize(HWND page, WPARAM wParam, LPARAM lParam) override;
 
   // ---- the lists ----
   // The templates of the profile's "ProjectTemplates" folder, then the recent projects
@@ -120,6 +123,8 @@ class iPageTemplates final : public bDispatch,
 
   CMMLStatic templatesHeader;
   CMMLStatic recentHeader;
+  dlgResize templatesAnchors;
+  dlgResize recentAnchors;
   DWORD pageState = 0;
   CTemplateList items;
   BYTE sortDescending = 0;

@@ -486,6 +486,23 @@ TEST_F(TemplatesPageTest, TheTitleObjectScriptObjectAndModalFrameServeTheTabbedP
   dispatch->Release();
 }
 
+TEST_F(TemplatesPageTest, TheTabsAndTheirControlsFollowThePagesSize) {
+  Open();
+  HWND list = Control(iPageTemplates::kRecentList), combo = Control(iPageTemplates::kProjectCombo);
+  RECT listBefore{}, comboBefore{};
+  GetWindowRect(list, &listBefore);
+  GetWindowRect(combo, &comboBefore);
+  RECT bigger{0, 0, 700, 480};
+  ASSERT_EQ(page->Move(&bigger), S_OK);
+  RECT listAfter{}, comboAfter{};
+  GetWindowRect(list, &listAfter);
+  GetWindowRect(combo, &comboAfter);
+  EXPECT_EQ(listAfter.right - listAfter.left, listBefore.right - listBefore.left + 100) << "the list grows both ways";
+  EXPECT_EQ(listAfter.bottom - listAfter.top, listBefore.bottom - listBefore.top + 80);
+  EXPECT_EQ(comboAfter.right - comboAfter.left, comboBefore.right - comboBefore.left + 100) << "wider only";
+  EXPECT_EQ(comboAfter.bottom - comboAfter.top, comboBefore.bottom - comboBefore.top);
+}
+
 // Each tab's page window (the tab dialog's capture leaves the pages out).
 TEST_F(TemplatesPageTest, BothTabsLookAsDesigned) {
   WriteTemplate("default.qvconfig");
