@@ -594,13 +594,21 @@ SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UI
 const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list) {
   const void *key = finder.Key();
   if (!key) return nullptr;
-  for (auto &[units, positions] : lists)
-    if (units == key) return &positions;
+  for (List &listed : lists)
+    if (listed.units == key) return listed.whole ? &listed.positions : nullptr;
   if (!list) return nullptr;
-  std::vector<UINT> positions;
-  for (UINT x = finder.Next(text, length, 0); x < length; x = finder.Next(text, length, x + 1)) positions.push_back(x);
-  lists.emplace_back(key, std::move(positions));
-  return &lists.back().second;
+  size_t most = std::min<size_t>(length / 4, length - std::min<size_t>(length, listedCount));
+  List made{key, true, {}};
+  for (UINT x = finder.Next(text, length, 0); x < length; x = finder.Next(text, length, x + 1)) {
+    if (made.positions.size() >= most) {
+      made = {key, false, {}};
+      break;
+    }
+    made.positions.push_back(x);
+  }
+  listedCount += made.positions.size();
+  lists.push_back(std::move(made));
+  return lists.back().whole ? &lists.back().positions : nullptr;
 }
 
 SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,

@@ -28,7 +28,9 @@ class CUnitPositions {
   CUnitPositions(const CUnitPositions &) = delete;
   CUnitPositions &operator=(const CUnitPositions &) = delete;
   // The ascending positions in the whole text of the units of `finder`'s set; null when its
-  // set stands for every unit, or when it is not listed yet and `list` is false.
+  // set stands for every unit, when it is not listed yet and `list` is false, or when it
+  // holds more than one unit in four or the lists would hold more places than the text has
+  // units (such sets are found about as fast by looking, and the lists stay small).
   const std::vector<UINT> *Of(const CUnitFinder &finder, bool list);
   // Whether text[0, end) is the end part of the listed text (*offset: where it begins there).
   bool Covers(const WCHAR *part, UINT end, UINT *offset) const {
@@ -40,7 +42,13 @@ class CUnitPositions {
  private:
   const WCHAR *text;
   UINT length;
-  std::deque<std::pair<const void *, std::vector<UINT>>> lists;  // stays where it is
+  struct List {
+    const void *units;
+    bool whole;  // false: the set is left to the searches to look for
+    std::vector<UINT> positions;
+  };
+  std::deque<List> lists;  // stays where it is
+  size_t listedCount = 0;  // the places in all lists
 };
 
 // The work allowed to the backtracking matcher and its scratch memory, reused by every

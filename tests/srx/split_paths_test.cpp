@@ -477,7 +477,8 @@ TEST(SplitPaths, SearchesFromEveryStartAgree) {
 // every pattern searching that text, find what searches looking for the anchors themselves find:
 // from the text's start and from later places (a rule's next match is searched in the text after
 // its last one), forwards and back, with patterns of other anchors searched in turn by the same
-// context, and with contexts that read only lists others made.
+// context, with contexts that read only lists others made, and with sets left unlisted (too
+// many of their units, or the lists full).
 TEST(SplitPaths, SearchesReadingListedAnchorsAgree) {
   std::vector<std::unique_ptr<CRegex>> regexes;
   for (const char16_t *pattern : kSearchPatterns) {
@@ -485,8 +486,9 @@ TEST(SplitPaths, SearchesReadingListedAnchorsAgree) {
     regexes.push_back(CRegex::Compile(p.data(), static_cast<UINT>(p.size())));
     ASSERT_TRUE(regexes.back()) << std::string(p.begin(), p.end());
   }
-  for (uint32_t seed = 1; seed <= 2; ++seed) {
-    std::u16string text = seed % 2 ? MixedText(seed, 60) : Generate(seed, 80);
+  std::u16string dense;  // full stops are more than a quarter of it: they are not listed
+  for (int k = 0; k < 8; ++k) dense += u"a. b.. c... D.E. ";
+  for (const std::u16string &text : {MixedText(1, 40), Generate(2, 60), dense}) {
     UINT length = static_cast<UINT>(text.size());
     CUnitPositions positions(text.data(), length);
     for (size_t k = 0; k < regexes.size(); ++k) {
@@ -504,15 +506,18 @@ TEST(SplitPaths, SearchesReadingListedAnchorsAgree) {
         for (UINT from : froms) {
           for (size_t turn : turns) {
             const CRegex *regex = regexes[turn].get();
-            std::u16string p(kSearchPatterns[turn]);
-            std::string name(p.begin(), p.end());
             UINT a = 0, b = 0, c = 0, d = 0;
             SearchResult ra = regex->Search(sub, n, from, listed, &a, &b);
             SearchResult rb = regex->Search(sub, n, from, plain, &c, &d);
-            ASSERT_EQ(ra, rb) << name << " from " << from << " after " << begin << ", seed " << seed;
+            auto where = [&] {
+              std::u16string p(kSearchPatterns[turn]);
+              return std::string(p.begin(), p.end()) + " from " + std::to_string(from) + " after " +
+                     std::to_string(begin) + " in " + std::string(text.begin(), text.begin() + 20);
+            };
+            ASSERT_EQ(ra, rb) << where();
             if (ra != SearchResult::kFound) continue;
-            ASSERT_EQ(a, c) << name << " from " << from << " after " << begin << ", seed " << seed;
-            ASSERT_EQ(b, d) << name << " from " << from << " after " << begin << ", seed " << seed;
+            ASSERT_EQ(a, c) << where();
+            ASSERT_EQ(b, d) << where();
           }
         }
       }
