@@ -33,6 +33,7 @@ class CMatcher {
   }
   bool Aborted() const { return ctx.Exhausted(); }
   bool Reference() const { return ctx.reference; }
+  CMatchContext &Context() { return ctx; }
   // Whether one repetition of `node` matches at `pos`.
   bool Once(const RegexNode &node, UINT pos) {
     UINT length = 0;
@@ -590,6 +591,26 @@ SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UI
   return SearchResult::kNone;
 }
 
+const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list) {
+  const void *key = finder.Key();
+  if (!key) return nullptr;
+  for (List &listed : lists)
+    if (listed.units == key) return listed.whole ? &listed.positions : nullptr;
+  if (!list) return nullptr;
+  size_t most = std::min<size_t>(length / 4, length - std::min<size_t>(length, listedCount));
+  List made{key, true, {}};
+  for (UINT x = finder.Next(text, length, 0); x < length; x = finder.Next(text, length, x + 1)) {
+    if (made.positions.size() >= most) {
+      made = {key, false, {}};
+      break;
+    }
+    made.positions.push_back(x);
+  }
+  listedCount += made.positions.size();
+  lists.push_back(std::move(made));
+  return lists.back().whole ? &lists.back().positions : nullptr;
+}
+
 SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
                                     UINT *start, UINT *stop) const {
   const CSearchPlan &p = *plan;
@@ -598,7 +619,47 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   UINT next = from;
   UINT reach = p.low + (p.fromRun ? p.runLead + p.runMin : 0);
   UINT x = end - from > reach ? from + reach : end;
-  for (x = p.anchor.Next(text, end, x); x < end && next < last; x = p.anchor.Next(text, end, x + 1)) {
+  // The anchors are read from the text's list of their units when it has one.
+  CMatchContext &context = matcher.Context();
+  UINT offset = 0;
+  const std::vector<UINT> *listed = nullptr;
+  size_t at = 0;
+  if (context.positions && p.anchor.Key() && context.positions->Covers(text, end, &offset)) {
+    if (context.lastList && context.lastKey == p.anchor.Key()) {
+      listed = context.lastList;
+      at = context.lastIndex;
+    } else {
+      listed = context.positions->Of(p.anchor, context.listPositions);
+    }
+  }
+  // The first anchor at or after `pos`, found by galloping from where the last look-up ended
+  // (searches move forwards); the ones after it are the next in the list.
+  auto seek = [&](UINT pos) {
+    if (!listed) return p.anchor.Next(text, end, pos);
+    const std::vector<UINT> &list = *listed;
+    UINT target = offset + pos;
+    if (at > list.size() || (at > 0 && list[at - 1] >= target)) at = 0;
+    size_t hi = at, step = 1;
+    while (hi < list.size() && list[hi] < target) {
+      at = hi + 1;
+      hi += step;
+      step *= 2;
+    }
+    at = static_cast<size_t>(std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(at),
+                                              list.begin() + static_cast<std::ptrdiff_t>(std::min(hi, list.size())),
+                                              target) -
+                             list.begin());
+    context.lastKey = p.anchor.Key();
+    context.lastList = listed;
+    context.lastIndex = at;
+    return at < list.size() ? list[at] - offset : end;
+  };
+  auto after = [&](UINT x) {
+    if (!listed) return p.anchor.Next(text, end, x + 1);
+    context.lastIndex = ++at;
+    return at < listed->size() ? (*listed)[at] - offset : end;
+  };
+  for (x = seek(x); x < end && next < last; x = after(x)) {
     UINT lo = 0, hi = 0;
     if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.Starts(text, x, next, &lo, &hi)) continue;
     auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };

@@ -95,6 +95,7 @@ class CRuleSet {
     std::vector<std::pair<size_t, size_t>> spans;  // their places in `found`
     std::vector<std::vector<Start>> shared;        // by group of rules sharing a pattern
     std::vector<bool> sharedListed;                // false: that group's search gave up
+    CUnitPositions *positions = nullptr;           // the anchor units' places, listed as searches ask
   };
   class CScanCursor;
   // What LastStart gave for each afterbreak pattern over one text: rules sharing the pattern

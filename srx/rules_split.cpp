@@ -285,6 +285,7 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
     const CRegex &before = *Rule(groups[g][0]).before;
     std::vector<Start> &list = starts.shared[g];
     CMatchContext context(CMatchContext::StepsForText(length));
+    context.UsePositions(starts.positions, true);
     SearchResult r = SearchResult::kFound;
     for (UINT from = 0, s = 0, f = 0; from < length; from = s + 1) {
       r = before.Search(text, length, from, context, &s, &f);
@@ -417,7 +418,9 @@ bool CRuleSet::CancelInTurn(const WCHAR *text, UINT length, const Starts &starts
 
 bool CRuleSet::Split(const WCHAR *text, UINT length, CTextPool &pool, std::vector<const WCHAR *> &segments) const {
   Starts starts;
+  CUnitPositions positions(text, length);
   if (!reference) {
+    starts.positions = &positions;
     Gather(text, length, starts);
     size_t first = segments.size();
     // Room for segments of some 32 units on average: untouched room costs nothing, growing costs copies.

@@ -61,6 +61,8 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
       // Its own allowance: when that runs out, the leftmost search takes over.
       auto last = [&] {
         CMatchContext lastContext(CMatchContext::StepsForText(length));
+        // It may stop at its first match: it reads the lists already made but makes none.
+        lastContext.UsePositions(positions, false);
         return rule.after->LastStart(text, length, lastContext, &lastAfter);
       };
       if (!lasts) {

@@ -10,10 +10,14 @@ class CRuleSet::CScanCursor {
  public:
   // `starts`: the only places where the beforebreak pattern may match, when listed; `lasts`,
   // when given, holds what other cursors over the same text found for their afterbreaks.
+  // `positions`, when given, lists the places of anchor units in the text for the searches.
   CScanCursor(const CompiledRule &rule, const WCHAR *text, UINT length, const StartList &starts, bool reference,
-              LastStarts *lasts = nullptr)
+              LastStarts *lasts = nullptr, CUnitPositions *positions = nullptr)
       : rule(rule), text(text), length(length), starts(starts), reference(reference),
-        context(CMatchContext::StepsForText(length), reference), forward(reference), lasts(lasts) {}
+        context(CMatchContext::StepsForText(length), reference), forward(reference), lasts(lasts),
+        positions(positions) {
+    if (!reference) context.UsePositions(positions, true);
+  }
 
   // kFound with the next match, kNone when there are no more, kAborted when matching gave up.
   SearchResult Next(Match *match);
@@ -38,6 +42,7 @@ class CRuleSet::CScanCursor {
   UINT lastAfter = 0;
   bool haveLast = false, forward;
   LastStarts *lasts;
+  CUnitPositions *positions;
   UINT p = 0;
 };
 

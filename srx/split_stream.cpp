@@ -21,7 +21,7 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   LastStarts lasts;
   walks.reserve(breakCount);
   for (size_t k = 0; k < breakCount; ++k)
-    walks.emplace_back(breaks[candidates[k]], text, length, Of(starts, candidates[k]), false, &lasts);
+    walks.emplace_back(breaks[candidates[k]], text, length, Of(starts, candidates[k]), false, &lasts, starts.positions);
   std::vector<Match> heads(breakCount);
   std::vector<bool> live(breakCount);
   bool any = false;
@@ -35,7 +35,8 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     // Exception rules are searched only when some break matched, as when listing.
     cancels.reserve(candidates.size() - breakCount);
     for (size_t k = breakCount; k < candidates.size(); ++k)
-      cancels.emplace_back(Rule(candidates[k]), text, length, Of(starts, candidates[k]), false, &lasts);
+      cancels.emplace_back(Rule(candidates[k]), text, length, Of(starts, candidates[k]), false, &lasts,
+                           starts.positions);
   }
   using Head = std::pair<UINT, size_t>;  // break position, exception rule
   std::priority_queue<Head, std::vector<Head>, std::greater<Head>> queued;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,38 @@ struct RegexNode;
 struct CUnitBitmap;
 
 class CMatcher;
+class CUnitFinder;
+
+// Where the units of a few sets occur in one text: each set's positions are listed once, on
+// the first search that asks, for every search over that text that looks for the same set.
+class CUnitPositions {
+ public:
+  CUnitPositions(const WCHAR *text, UINT length) : text(text), length(length) {}
+  CUnitPositions(const CUnitPositions &) = delete;
+  CUnitPositions &operator=(const CUnitPositions &) = delete;
+  // The ascending positions in the whole text of the units of `finder`'s set; null when its
+  // set stands for every unit, when it is not listed yet and `list` is false, or when it
+  // holds more than one unit in four or the lists would hold more places than the text has
+  // units (such sets are found about as fast by looking, and the lists stay small).
+  const std::vector<UINT> *Of(const CUnitFinder &finder, bool list);
+  // Whether text[0, end) is the end part of the listed text (*offset: where it begins there).
+  bool Covers(const WCHAR *part, UINT end, UINT *offset) const {
+    if (part < text || part > text + length || static_cast<UINT>(part - text) + end != length) return false;
+    *offset = static_cast<UINT>(part - text);
+    return true;
+  }
+
+ private:
+  const WCHAR *text;
+  UINT length;
+  struct List {
+    const void *units;
+    bool whole;  // false: the set is left to the searches to look for
+    std::vector<UINT> positions;
+  };
+  std::deque<List> lists;  // stays where it is
+  size_t listedCount = 0;  // the places in all lists
+};
 
 // The work allowed to the backtracking matcher and its scratch memory, reused by every
 // search of one scan. Patterns such as ".*.*.*x" would otherwise take time growing with a
@@ -30,9 +63,24 @@ class CMatchContext {
   bool Spend() { return left ? (--left, true) : false; }
   bool Reference() const { return reference; }
   bool Exhausted() const { return left == 0; }
+  // Searches read where their anchor units lie from `positions` (null: they look for them);
+  // `list`: a set not yet listed is listed then.
+  void UsePositions(CUnitPositions *positions, bool list) {
+    this->positions = positions;
+    listPositions = list;
+    lastKey = nullptr;
+    lastList = nullptr;
+  }
 
  private:
   friend class CMatcher;
+  friend class CRegex;
+  CUnitPositions *positions = nullptr;
+  bool listPositions = false;
+  // Where the last search left off in a list of positions, to go on from there.
+  const void *lastKey = nullptr;
+  const std::vector<UINT> *lastList = nullptr;
+  size_t lastIndex = 0;
   struct Frame {
     UINT pos;       // where the item is tried
     UINT k;         // the next alternative to ask for
@@ -55,6 +103,8 @@ class CUnitFinder {
   // A null set stands for every code unit.
   void Use(std::shared_ptr<const CUnitBitmap> set);
   bool Has(WCHAR c) const { return !words || (words[c >> 6] >> (c & 63)) & 1; }
+  // What tells its set apart from others (sets are kept once); null for every code unit.
+  const void *Key() const { return words; }
   // The first position at or after `pos` holding a unit of the set; `end` when there is none.
   UINT Next(const WCHAR *text, UINT end, UINT pos) const;
   // The last position at or before `pos` holding one; kNowhere when there is none.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -408,37 +409,39 @@ TEST(SplitPaths, TextEdgesGiveThePlainPathsSegments) {
   }
 }
 
-// A search from every start (and back from every end) finds by the fast path what the plain one
-// finds: patterns of the shapes whose starts the fast path passes over (runs, anchors after them
-// or after items of known units, alternatives, items of fixed units checked ahead, flat
+// Patterns of the shapes whose starts the fast path passes over (runs, anchors after them or
+// after items of known units, alternatives, items of fixed units checked ahead, flat
 // sequences stepping back).
+const char16_t *const kSearchPatterns[] = {
+    // runs, and anchors after them
+    u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*\\s*[\\.?!]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*",
+    u"\\w+[\\p{Pe}\\p{Po}\"]*[:]+[\\p{Pe}\\p{Po}\"]*", u"\\p{Ll}{2,}[\\p{Pe}\\p{Pf}\"']{0,3}[.!?][0-9]{1,2}",
+    u"\\d+\\.", u"\\b\\d+\\.", u"[0-9]+\\.[0-9]+\\.", u"\\b[0-9]+(\\.|:)[0-9][0-9]", u"[a-z]+", u"\\w+?\\.",
+    u"[a-z]+x", u"\\s+['\"\\p{Pi}\\(]*\\p{Lu}", u"\\s+(A|At|The|It)\\s", u"\\s*\\p{Ll}", u".+\\.",
+    // a run after items of one unit each
+    u"\\s\\p{L}+[\\p{Pf}\\p{Pe}\"']*[\\.:!?\\u2026]+", u"x[a-z]+\\.", u"\\.\\p{L}+\\?",
+    // anchors after items of known units and widths
+    u"\\b\\p{L}\\.", u"\\s\\p{L}\\.", u"\\b\\p{Lu}\\p{L}+,?\\s\\p{Lu}\\.", u"[^\\.]\\s[A-Z]\\.",
+    u"[\\.\\s]\\p{L}{1,2}\\.", u"\\b(S|s|S.A|S. M|Sr|Srta)\\.", u"\\b(\\p{L}\\.)+[\\p{Pe}\\p{Pf}\"']*\\s",
+    u"\\b([\\p{Lu}]{2}\\.)+\\s", u"[0-9a-z]{1,3}\\.?\\)", u"[\\[\\(]*\\.\\.\\.[\\]\\)]*",
+    u"\\b(\\Q...\\E|\\u2026)\\)",
+    // alternatives
+    u"[.!?]?['\"\\p{Pf}\\p{Pe}]?\\s*(\\u2026|\\.\\s*\\.\\s*\\.\\s*)|(\\u2026|\\.\\s*\\.\\s*\\.)\\s*[;.!?]?['\"]?",
+    u"\\b([Ee]d(it)?|[Nn]o|n|p|\\d+er)|[V\\.]gr\\.\\s", u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)",
+    u"ab|a\\.|\\bx", u"(Mr|Dr)\\.|St\\.",
+    // chains of fixed items, assertions, prefixes
+    u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s(Jan|Feb|Mai)\\.", u"\\s(Januar|Mai|Oktober)", u"^\\s*\\d+\\.",
+    u"\\bMr\\.", u"Mr\\.", u"\\.\\s", u"\\p{Lu}[^\\p{Lu}]",
+    // flat sequences that step back, lazy items
+    u"[a-z]+\\s*[.!\"]*\\s*[.?!]+", u"a+?b", u"x*?y{2,3}", u"\\s?\\p{Lu}[^\\p{Lu}]", u"[ab]{2,}b",
+    // afterbreaks that match rarely or nowhere (their last start is searched forwards first)
+    u"\\s*[\\p{Pi}\\p{Ps}\\[\\{\\(]([1-5] )?\\p{Lu}", u"\\s(Jh|Jhd|Jahrhundert|Platz)", u"\\sC\\.",
+    u"\\u00A9\\s*[0-9]{4}", u"\\u2026", u"\\s*[\\[\\{\\(]+\\s*"};
+
+// A search from every start (and back from every end) finds by the fast path what the plain one
+// finds.
 TEST(SplitPaths, SearchesFromEveryStartAgree) {
-  static const char16_t *const kPatterns[] = {
-      // runs, and anchors after them
-      u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*\\s*[\\.?!]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*",
-      u"\\w+[\\p{Pe}\\p{Po}\"]*[:]+[\\p{Pe}\\p{Po}\"]*", u"\\p{Ll}{2,}[\\p{Pe}\\p{Pf}\"']{0,3}[.!?][0-9]{1,2}",
-      u"\\d+\\.", u"\\b\\d+\\.", u"[0-9]+\\.[0-9]+\\.", u"\\b[0-9]+(\\.|:)[0-9][0-9]", u"[a-z]+", u"\\w+?\\.",
-      u"[a-z]+x", u"\\s+['\"\\p{Pi}\\(]*\\p{Lu}", u"\\s+(A|At|The|It)\\s", u"\\s*\\p{Ll}", u".+\\.",
-      // a run after items of one unit each
-      u"\\s\\p{L}+[\\p{Pf}\\p{Pe}\"']*[\\.:!?\\u2026]+", u"x[a-z]+\\.", u"\\.\\p{L}+\\?",
-      // anchors after items of known units and widths
-      u"\\b\\p{L}\\.", u"\\s\\p{L}\\.", u"\\b\\p{Lu}\\p{L}+,?\\s\\p{Lu}\\.", u"[^\\.]\\s[A-Z]\\.",
-      u"[\\.\\s]\\p{L}{1,2}\\.", u"\\b(S|s|S.A|S. M|Sr|Srta)\\.", u"\\b(\\p{L}\\.)+[\\p{Pe}\\p{Pf}\"']*\\s",
-      u"\\b([\\p{Lu}]{2}\\.)+\\s", u"[0-9a-z]{1,3}\\.?\\)", u"[\\[\\(]*\\.\\.\\.[\\]\\)]*",
-      u"\\b(\\Q...\\E|\\u2026)\\)",
-      // alternatives
-      u"[.!?]?['\"\\p{Pf}\\p{Pe}]?\\s*(\\u2026|\\.\\s*\\.\\s*\\.\\s*)|(\\u2026|\\.\\s*\\.\\s*\\.)\\s*[;.!?]?['\"]?",
-      u"\\b([Ee]d(it)?|[Nn]o|n|p|\\d+er)|[V\\.]gr\\.\\s", u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)",
-      u"ab|a\\.|\\bx", u"(Mr|Dr)\\.|St\\.",
-      // chains of fixed items, assertions, prefixes
-      u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s(Jan|Feb|Mai)\\.", u"\\s(Januar|Mai|Oktober)", u"^\\s*\\d+\\.",
-      u"\\bMr\\.", u"Mr\\.", u"\\.\\s", u"\\p{Lu}[^\\p{Lu}]",
-      // flat sequences that step back, lazy items
-      u"[a-z]+\\s*[.!\"]*\\s*[.?!]+", u"a+?b", u"x*?y{2,3}", u"\\s?\\p{Lu}[^\\p{Lu}]", u"[ab]{2,}b",
-      // afterbreaks that match rarely or nowhere (their last start is searched forwards first)
-      u"\\s*[\\p{Pi}\\p{Ps}\\[\\{\\(]([1-5] )?\\p{Lu}", u"\\s(Jh|Jhd|Jahrhundert|Platz)", u"\\sC\\.",
-      u"\\u00A9\\s*[0-9]{4}", u"\\u2026", u"\\s*[\\[\\{\\(]+\\s*"};
-  for (const char16_t *pattern : kPatterns) {
+  for (const char16_t *pattern : kSearchPatterns) {
     std::u16string p(pattern);
     std::string name(p.begin(), p.end());
     auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
@@ -465,6 +468,58 @@ TEST(SplitPaths, SearchesFromEveryStartAgree) {
         ASSERT_EQ(regex->LastStart(text.data(), from, fast, &e), regex->LastStart(text.data(), from, plain, &f))
             << name << " up to " << from;
         ASSERT_EQ(e, f) << name << " up to " << from;
+      }
+    }
+  }
+}
+
+// Searches that read their anchors from the text's list of anchor units, made once and shared by
+// every pattern searching that text, find what searches looking for the anchors themselves find:
+// from the text's start and from later places (a rule's next match is searched in the text after
+// its last one), forwards and back, with patterns of other anchors searched in turn by the same
+// context, with contexts that read only lists others made, and with sets left unlisted (too
+// many of their units, or the lists full).
+TEST(SplitPaths, SearchesReadingListedAnchorsAgree) {
+  std::vector<std::unique_ptr<CRegex>> regexes;
+  for (const char16_t *pattern : kSearchPatterns) {
+    std::u16string p(pattern);
+    regexes.push_back(CRegex::Compile(p.data(), static_cast<UINT>(p.size())));
+    ASSERT_TRUE(regexes.back()) << std::string(p.begin(), p.end());
+  }
+  std::u16string dense;  // full stops are more than a quarter of it: they are not listed
+  for (int k = 0; k < 8; ++k) dense += u"a. b.. c... D.E. ";
+  for (const std::u16string &text : {MixedText(1, 40), Generate(2, 60), dense}) {
+    UINT length = static_cast<UINT>(text.size());
+    CUnitPositions positions(text.data(), length);
+    for (size_t k = 0; k < regexes.size(); ++k) {
+      // The next pattern takes turns with this one.
+      size_t turns[] = {k, (k + 1) % regexes.size()};
+      for (UINT begin : {0u, 1u, length / 3, length / 2 + 1}) {
+        const WCHAR *sub = text.data() + begin;
+        UINT n = length - begin;
+        CMatchContext listed(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
+        listed.UsePositions(&positions, k % 3 != 0);
+        std::vector<UINT> froms;
+        for (UINT from = 0; from <= n; ++from) froms.push_back(from);
+        if (begin == 0)
+          for (UINT from = n + 1; from-- > 0;) froms.push_back(from);
+        for (UINT from : froms) {
+          for (size_t turn : turns) {
+            const CRegex *regex = regexes[turn].get();
+            UINT a = 0, b = 0, c = 0, d = 0;
+            SearchResult ra = regex->Search(sub, n, from, listed, &a, &b);
+            SearchResult rb = regex->Search(sub, n, from, plain, &c, &d);
+            auto where = [&] {
+              std::u16string p(kSearchPatterns[turn]);
+              return std::string(p.begin(), p.end()) + " from " + std::to_string(from) + " after " +
+                     std::to_string(begin) + " in " + std::string(text.begin(), text.begin() + 20);
+            };
+            ASSERT_EQ(ra, rb) << where();
+            if (ra != SearchResult::kFound) continue;
+            ASSERT_EQ(a, c) << where();
+            ASSERT_EQ(b, d) << where();
+          }
+        }
       }
     }
   }
