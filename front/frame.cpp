@@ -240,6 +240,8 @@ void CFrame::Construct() {
 
 CFrame::~CFrame() {
   if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+  DestroyRibbon();
+  DropRibbonApp();
   if ((flags & 1) && accelFirst) DestroyAcceleratorTable(accelFirst);
   if (accelSecond) DestroyAcceleratorTable(accelSecond);
   accelFirst = accelSecond = nullptr;
@@ -396,7 +398,7 @@ void CFrame::GetClientArea(RECT *rect) {
   if (!rect) return;
   *rect = RECT{};
   if (hwnd) GetClientRect(hwnd, rect);
-  // A ribbon would take its height from the top here.
+  if (ribbonApp && GetRibbon()) rect->top = std::min<LONG>(rect->bottom, rect->top + LONG(ribbonApp->Height()));
 }
 
 void CFrame::SetTitle(const std::u16string &text) {
@@ -432,6 +434,7 @@ void CFrame::OnCreate(WPARAM *, LPARAM *) {
       wp.rcNormalPosition = place;
       SetWindowPlacement(hwnd, &wp);
     }
+    CreateFrameRibbon();
   }
   if (HICON icon = FrontTexts().LoadIcon(IDI_FRAME)) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   GetSystemMenu(hwnd, TRUE);
@@ -469,6 +472,7 @@ void CFrame::RestoreState() {
     client.Init(views, drawFrame, hwnd, &area, layout);
     ShowFlags(storedShow);
     UpdateWindow(hwnd);
+    LoadRibbonState();
   }
   currentTab = -1;
   AddLayoutTabs();
@@ -688,6 +692,7 @@ void CFrame::SaveState() {
                          static_cast<BYTE>(layout >> 24)};
   size = 4;
   profile->SetBinary(u"frame", u"layout", layoutBytes, &size);
+  SaveRibbonState();
 }
 
 void CFrame::OnDestroy(WPARAM *, LPARAM *) {
@@ -706,6 +711,8 @@ void CFrame::OnDestroy(WPARAM *, LPARAM *) {
       profile->SetBinary(u"frame", u"wpos", bytes, &size);
     }
   }
+  DestroyRibbon();
+  DropRibbonApp();
   RevokeDragDrop(hwnd);
   SaveArrangement(nullptr);
   client.Release();

@@ -244,11 +244,14 @@ class EndToEnd : public ::testing::Test {
     hook = SetWindowsHookExW(WH_CALLWNDPROC, WatchIdle, nullptr, GetCurrentThreadId());
     Steps().clear();
     qvtest::ui::ClearMessageBoxAnswers();
+    // The classic menu and toolbars: the framework is switched off unless a test wants the ribbon.
+    qvtest::ui::SetRibbonFrameworkAvailable(false);
   }
   void TearDown() override {
     UnhookWindowsHookEx(hook);
     Steps().clear();
     qvtest::ui::ClearMessageBoxAnswers();
+    qvtest::ui::SetRibbonFrameworkAvailable(true);
   }
   fs::path folder, project;
   HHOOK hook = nullptr;
@@ -523,3 +526,122 @@ TEST_F(EndToEnd, TheFirstFindingClickedLooksAsTheDesktopShowsIt) {
 }
 
 }  // namespace
+
+// ---- the ribbon instead of the menu bar and the toolbars ----
+
+namespace {
+
+// The ribbon's saved state as the framework writes it: minimised or not.
+bool StoredMinimised(IProfileW *profile, bool *found) {
+  BYTE data[64];
+  ULONG size = sizeof data;
+  *found = profile && profile->GetBinary(u"frame", u"ribbon", data, &size) == S_OK && size >= 12;
+  return *found && (data[8] & 1);
+}
+
+// The labels of the ribbon's recent items.
+std::vector<std::u16string> RecentDescriptions(CFrame &frame) {
+  std::vector<std::u16string> out;
+  PROPVARIANT items{};
+  if (frame.RibbonApp()->UpdateProperty(1150, UI_PKEY_RecentItems, nullptr, &items) != S_OK) return out;
+  if (items.vt == (VT_ARRAY | VT_UNKNOWN) && items.parray) {
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(items.parray, 1, &low);
+    SafeArrayGetUBound(items.parray, 1, &high);
+    for (LONG i = low; i <= high; ++i) {
+      IUnknown *item = nullptr;
+      if (SafeArrayGetElement(items.parray, &i, &item) != S_OK || !item) continue;
+      IUISimplePropertySet *set = nullptr;
+      if (SUCCEEDED(item->QueryInterface(IID_IUISimplePropertySet, reinterpret_cast<void **>(&set))) && set) {
+        PROPVARIANT text{};
+        if (set->GetValue(UI_PKEY_LabelDescription, &text) == S_OK && text.vt == VT_LPWSTR) out.push_back(text.pwszVal);
+        PropVariantClear(&text);
+        set->Release();
+      }
+      item->Release();
+    }
+  }
+  PropVariantClear(&items);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
+  qvtest::ui::SetRibbonFrameworkAvailable(true);
+  UINT32 fullHeight = 0;
+  {
+    CFrame frame(GetModuleHandleW(nullptr));
+    ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+    std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+    ASSERT_TRUE(frame.HandOver(line.c_str()));
+    ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+    ASSERT_EQ(frame.Core()->Start(), S_OK);
+    HWND window = frame.GetHwnd();
+    SetWindowPos(window, nullptr, 60, 40, 720, 420, SWP_NOZORDER);
+    Drive(frame);
+    ASSERT_TRUE(frame.RibbonActive());
+    ASSERT_NE(frame.GetRibbon(), nullptr);
+    fullHeight = frame.RibbonApp()->Height();
+    EXPECT_GT(fullHeight, 0u);
+    // Menu bar and toolbar give way; the client area starts below the ribbon.
+    EXPECT_FALSE(frame.Client().PaneVisible(PANE_MENUBAR));
+    EXPECT_FALSE(frame.Client().PaneVisible(PANE_TOOLBAR));
+    RECT area;
+    frame.GetClientArea(&area);
+    EXPECT_EQ(area.top, LONG(fullHeight));
+    EXPECT_EQ(frame.RibbonApp()->ImageCount(), 0) << "no image strip in the program yet";
+
+    // "Check for errors" as the ribbon runs it.
+    EXPECT_EQ(frame.RibbonApp()->Execute(1201, UI_EXECUTIONVERB_EXECUTE, nullptr, nullptr, nullptr), S_OK);
+    Drive(frame);
+    for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+    Drive(frame);
+    EXPECT_EQ(ListErrorIds(frame), ReadmeErrorIds());
+
+    // The application menu lists the sample project.
+    std::vector<std::u16string> recent = RecentDescriptions(frame);
+    EXPECT_TRUE(std::any_of(recent.begin(), recent.end(),
+                            [](const std::u16string &path) { return path.find(u"demo.qvproject") != std::u16string::npos; }))
+        << recent.size() << " recent items";
+
+    // Minimised (as a double click on a tab does) and closed: the state goes into the profile.
+    const BYTE minimised[16] = {16, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    frame.LoadSettings(minimised, sizeof minimised);
+    Drive(frame, 2);
+    EXPECT_LT(frame.RibbonApp()->Height(), fullHeight);
+    qvtest::ui::QueueMessageBoxAnswer(IDNO);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    bool running = true;
+    for (int i = 0; i < 100 && running; ++i) running = Drive(frame, 1);
+    EXPECT_FALSE(running) << "the frame did not close";
+    bool found = false;
+    EXPECT_TRUE(StoredMinimised(frame.Profile(), &found));
+    EXPECT_TRUE(found);
+    frame.EndRun();
+  }
+  {
+    CFrame again(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(again.HandOver(u""));
+    ASSERT_TRUE(again.CreateFrameWindow(SW_SHOWNORMAL));
+    Drive(again, 2);
+    ASSERT_TRUE(again.RibbonActive());
+    EXPECT_LT(again.RibbonApp()->Height(), fullHeight) << "the ribbon is not minimised after the restart";
+    again.EndRun();
+  }
+}
+
+TEST_F(EndToEnd, WithoutTheFrameworkTheClassicMenuRuns) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_TRUE(frame.HandOver(u""));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  Drive(frame, 2);
+  EXPECT_FALSE(frame.RibbonActive());
+  EXPECT_EQ(frame.GetRibbon(), nullptr);
+  EXPECT_NE(frame.Client().MenuBar().Menu(), nullptr);
+  RECT area, whole;
+  frame.GetClientArea(&area);
+  GetClientRect(frame.GetHwnd(), &whole);
+  EXPECT_EQ(area.top, whole.top);
+  frame.EndRun();
+}
