@@ -107,6 +107,7 @@ class CRibbonUI final : public vEx {
   void SetRadio(int on) override;
 
   bool Handled() const { return handled; }
+  const PROPVARIANT *Current() const { return current; }
 
  private:
   // The key has the value type and the first eight bytes of the format identifier.

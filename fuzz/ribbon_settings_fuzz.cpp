@@ -8,7 +8,7 @@
 #include <vector>
 #include <win32/oledrag.h>
 
-#include "ribbon.h"
+#include "../front/ribbon.h"  // the frame's ribbon side (platform/ribbon has a ribbon.h too)
 #include "settings.h"
 
 using namespace qv::ribbon;

@@ -100,17 +100,16 @@ MessageMapEntry tbiDlg<D>::entries_[15] = {
     MapEntry(kObjectIdentityPlaceholder, &tbiDlg<D>::OnObjectIdentity),
 };
 
-template <class D>
-tbiDlg<D>::tbiDlg(bMultiLangModule *moduleTexts)
-  requires(!std::is_constructible_v<D, bMultiLangModule *>)
-    : texts(moduleTexts) {
+// One constructor per dialog base (an explicit instantiation would otherwise have to skip
+// the constructor whose constraint fails, which not every compiler does): the tab dialog is
+// made from the module's templates, the plain dialog needs nothing.
+template <>
+tbiDlg<bDlg>::tbiDlg(bMultiLangModule *moduleTexts) : texts(moduleTexts) {
   this->LinkMessageMap(map_, entries_);
 }
 
-template <class D>
-tbiDlg<D>::tbiDlg(bMultiLangModule *moduleTexts)
-  requires std::is_constructible_v<D, bMultiLangModule *>
-    : D(moduleTexts), texts(moduleTexts) {
+template <>
+tbiDlg<CTabDialog>::tbiDlg(bMultiLangModule *moduleTexts) : CTabDialog(moduleTexts), texts(moduleTexts) {
   this->LinkMessageMap(map_, entries_);
 }
 

@@ -65,10 +65,7 @@ class tbiDlg : public bDispatch,
  public:
   // texts: the module's interface texts (accelerators, icon, message-box instance); may be null.
   // A dialog base made from the module's templates (the tab dialog) gets them too.
-  explicit tbiDlg(bMultiLangModule *texts)
-    requires(!std::is_constructible_v<D, bMultiLangModule *>);
-  explicit tbiDlg(bMultiLangModule *texts)
-    requires std::is_constructible_v<D, bMultiLangModule *>;
+  explicit tbiDlg(bMultiLangModule *texts);
   ~tbiDlg() override;
 
   // ---- IUnknown (every part) ----
@@ -178,6 +175,12 @@ class tbiDlg : public bDispatch,
   static MessageMap map_;
   static MessageMapEntry entries_[15];
 };
+
+class CTabDialog;
+template <>
+tbiDlg<bDlg>::tbiDlg(bMultiLangModule *texts);
+template <>
+tbiDlg<CTabDialog>::tbiDlg(bMultiLangModule *texts);
 
 class biDlg : public tbiDlg<bDlg> {
  public:
