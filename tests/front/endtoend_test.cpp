@@ -598,6 +598,10 @@ TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
     for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
     Drive(frame);
     EXPECT_EQ(ListErrorIds(frame), ReadmeErrorIds());
+    // Tab "Error list" with a project: the ribbon in modes 15 (general, project, errors, views).
+    HBITMAP shot = Capture(window);
+    usertest::ExpectMatchesGolden(shot, "front_ribbon_error_list");
+    DeleteObject(shot);
 
     // The application menu lists the sample project.
     std::vector<std::u16string> recent = RecentDescriptions(frame);
