@@ -631,6 +631,29 @@ TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
     Drive(again, 2);
     ASSERT_TRUE(again.RibbonActive());
     EXPECT_LT(again.RibbonApp()->Height(), fullHeight) << "the ribbon is not minimised after the restart";
+    // The first recent item chosen in the application menu opens the sample again.
+    ASSERT_EQ(again.Core()->Start(), S_OK);
+    Drive(again);
+    ASSERT_FALSE(RecentDescriptions(again).empty());
+    // The start opened the last project again: closed first ("Close project"), then chosen.
+    qvtest::ui::QueueMessageBoxAnswer(IDNO);
+    EXPECT_EQ(again.RibbonApp()->Execute(1110, UI_EXECUTIONVERB_EXECUTE, nullptr, nullptr, nullptr), S_OK);
+    Drive(again);
+    WCHAR before[128] = {};
+    GetWindowTextW(again.GetHwnd(), before, 128);
+    EXPECT_NE(std::u16string(before), u"Quorvix - demo") << "the sample is still open";
+    const PROPVARIANT first = [] {
+      PROPVARIANT v{};
+      v.vt = VT_UI4;
+      v.ulVal = 0;
+      return v;
+    }();
+    EXPECT_EQ(again.RibbonApp()->Execute(1150, UI_EXECUTIONVERB_EXECUTE, &UI_PKEY_SelectedItem, &first, nullptr), S_OK);
+    Drive(again);
+    for (int i = 0; i < 200 && again.Core()->IsBusy() != S_OK; ++i) Drive(again, 1);
+    WCHAR caption[128] = {};
+    GetWindowTextW(again.GetHwnd(), caption, 128);
+    EXPECT_EQ(std::u16string(caption), u"Quorvix - demo");
     again.EndRun();
   }
 }
