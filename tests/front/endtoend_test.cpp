@@ -20,6 +20,7 @@
 #include <win32/qvtest.h>
 #include <interfaces/edithost.h>
 #include <interfaces/treelist.h>
+#include <win32/toolbar.h>
 #include <win32/webbrowser.h>
 #include "desktop/desktop_state.h"
 #include "display.h"
@@ -539,6 +540,29 @@ bool StoredMinimised(IProfileW *profile, bool *found) {
   return *found && (data[8] & 1);
 }
 
+// The rectangle (ribbon client coordinates) of the ribbon command whose tip or label is the
+// text: a tool of the ribbon's tip window.
+RECT RibbonCommandRect(HWND ribbon, const std::u16string &text) {
+  HWND tips = nullptr;
+  while ((tips = FindWindowExW(nullptr, tips, TOOLTIPS_CLASSW, nullptr))) {
+    for (UINT i = 0;; ++i) {
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      WCHAR buffer[128] = {};
+      tool.lpszText = buffer;
+      if (!SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool))) break;
+      if (tool.hwnd == ribbon && text == buffer) return tool.rect;
+    }
+  }
+  return RECT{};
+}
+
+void ClickRibbon(HWND ribbon, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(ribbon, &p);
+  qvtest::ui::Click(p.x, p.y);
+}
+
 // The labels of the ribbon's recent items.
 std::vector<std::u16string> RecentDescriptions(CFrame &frame) {
   std::vector<std::u16string> out;
@@ -592,8 +616,14 @@ TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
     EXPECT_EQ(area.top, LONG(fullHeight));
     EXPECT_EQ(frame.RibbonApp()->ImageCount(), 0) << "no image strip in the program yet";
 
-    // "Check for errors" as the ribbon runs it.
-    EXPECT_EQ(frame.RibbonApp()->Execute(1201, UI_EXECUTIONVERB_EXECUTE, nullptr, nullptr, nullptr), S_OK);
+    // "Check for errors" clicked on the ribbon's "Errors" tab.
+    HWND ribbon = FindWindowExW(window, nullptr, u"UIRibbonWorkPane", nullptr);
+    ASSERT_NE(ribbon, nullptr);
+    ClickRibbon(ribbon, 215, 13);
+    Drive(frame, 2);
+    RECT command = RibbonCommandRect(ribbon, u"Check for errors");
+    ASSERT_LT(command.left, command.right) << "no \"Check for errors\" on the ribbon";
+    ClickRibbon(ribbon, (command.left + command.right) / 2, (command.top + command.bottom) / 2);
     Drive(frame);
     for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
     Drive(frame);
@@ -609,9 +639,10 @@ TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
                             [](const std::u16string &path) { return path.find(u"demo.qvproject") != std::u16string::npos; }))
         << recent.size() << " recent items";
 
-    // Minimised (as a double click on a tab does) and closed: the state goes into the profile.
-    const BYTE minimised[16] = {16, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    frame.LoadSettings(minimised, sizeof minimised);
+    // Minimised by a double click on a tab, then closed: the state goes into the profile.
+    POINT tab{95, 13};
+    ClientToScreen(ribbon, &tab);
+    qvtest::ui::DoubleClick(tab.x, tab.y);
     Drive(frame, 2);
     EXPECT_LT(frame.RibbonApp()->Height(), fullHeight);
     qvtest::ui::QueueMessageBoxAnswer(IDNO);
