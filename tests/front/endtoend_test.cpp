@@ -615,6 +615,11 @@ TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
     frame.GetClientArea(&area);
     EXPECT_EQ(area.top, LONG(fullHeight));
     EXPECT_EQ(frame.RibbonApp()->ImageCount(), 0) << "no image strip in the program yet";
+    // The core and the plug-ins reach the ribbon application through the frame host.
+    IUIApplication *application = nullptr;
+    ASSERT_EQ(frame.Host()->QueryHostInterface(IID_IUIApplication, reinterpret_cast<void **>(&application)), S_OK);
+    EXPECT_EQ(static_cast<IUIApplication *>(frame.RibbonApp()), application);
+    application->Release();
 
     // "Check for errors" clicked on the ribbon's "Errors" tab.
     HWND ribbon = FindWindowExW(window, nullptr, u"UIRibbonWorkPane", nullptr);
@@ -701,5 +706,8 @@ TEST_F(EndToEnd, WithoutTheFrameworkTheClassicMenuRuns) {
   frame.GetClientArea(&area);
   GetClientRect(frame.GetHwnd(), &whole);
   EXPECT_EQ(area.top, whole.top);
+  void *application = reinterpret_cast<void *>(1);
+  EXPECT_EQ(frame.Host()->QueryHostInterface(IID_IUIApplication, &application), E_NOINTERFACE);
+  EXPECT_EQ(application, nullptr);
   frame.EndRun();
 }
