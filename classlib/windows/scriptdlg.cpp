@@ -100,9 +100,6 @@ MessageMapEntry tbiDlg<D>::entries_[15] = {
     MapEntry(kObjectIdentityPlaceholder, &tbiDlg<D>::OnObjectIdentity),
 };
 
-// One constructor per dialog base (an explicit instantiation would otherwise have to skip
-// the constructor whose constraint fails, which not every compiler does): the tab dialog is
-// made from the module's templates, the plain dialog needs nothing.
 template <>
 tbiDlg<bDlg>::tbiDlg(bMultiLangModule *moduleTexts) : texts(moduleTexts) {
   this->LinkMessageMap(map_, entries_);

@@ -176,7 +176,9 @@ class tbiDlg : public bDispatch,
   static MessageMapEntry entries_[15];
 };
 
-class CTabDialog;
+// One constructor per dialog base (the plain dialog is made without the texts). Written as
+// specialisations, not as constrained overloads: clang 14 instantiates both overloads of an
+// explicitly instantiated class, and the fuzz build compiles with it.
 template <>
 tbiDlg<bDlg>::tbiDlg(bMultiLangModule *texts);
 template <>
