@@ -4,6 +4,9 @@
 
 #include <vector>
 #include <interfaces/edithost.h>
+#include "frontids.h"
+#include "fronttexts.h"
+#include "lang/multilang.h"
 #include "objects/metricsfont.h"
 #include "objects/unk.h"
 #include "windows/winhelpers.h"
@@ -40,7 +43,8 @@ void CollectTabStops(HWND parent, FocusWalk &walk) {
 }
 }  // namespace
 
-CClient::CClient(HINSTANCE instance) : instance(instance) {
+CClient::CClient(HINSTANCE instance)
+    : instance(instance), statusBar(FrontTexts().GetString(IDS_STATUS, u"Status")), logo(IDB_FRAMEICON, IDB_FRAMEMASK) {
   richEdit = LoadLibraryW(u"RICHED32.DLL");
   LOGFONTW metrics{};
   if (ReadWindowMetricsFont(3, &metrics)) font = CreateFontIndirectW(&metrics);
@@ -153,9 +157,36 @@ HWND CClient::CreateView(UINT id, const RECT *rect) {
       }
       return Adopt(window, id);
     }
+    case PANE_TOOLBAR: {
+      toolbar.SetColors(kBarGrey, ShadeColor(kBarGrey, -10));
+      toolbar.SetHotColor(0x2082F5);
+      toolbar.SetPressedColor(0x4B1BCE);
+      if (!toolbar.GetHwnd() && !toolbar.Create(parent)) return nullptr;
+      return Adopt(toolbar.GetHwnd(), id);
+    }
+    case PANE_STATUSBAR: {
+      statusBar.SetAutoScroll(false);
+      if (!statusBar.Create(host, parent, FrontTexts().GetString(IDS_STATUS, u"Status")) || !statusBar.GetHwnd())
+        return nullptr;
+      return Adopt(statusBar.GetHwnd(), id);
+    }
+    case PANE_LOGO: {
+      logo.SetColors(kBarGrey, ShadeColor(kBarGrey, -10));
+      if (!logo.GetHwnd() && !logo.Create(host, WS_CHILD | WS_VISIBLE, parent, &r)) return nullptr;
+      return Adopt(logo.GetHwnd(), id);
+    }
+    case PANE_PLUGINBAR:
+    case PANE_OPTIONSBAR: {
+      CPluginBar &bar = id == PANE_PLUGINBAR ? pluginBar : optionsBar;
+      HWND window = bar.GetHwnd() && IsWindow(bar.GetHwnd()) ? bar.GetHwnd() : bar.Create(host, parent, &r);
+      return Adopt(window, id);
+    }
+    case PANE_CHECKSBAR: {
+      checksBar.SetColors(kBarGrey, ShadeColor(kBarGrey, -10));
+      if (!checksBar.GetHwnd() && !checksBar.Create(parent, 0)) return nullptr;
+      return Adopt(checksBar.GetHwnd(), id);
+    }
     default:
-      // The toolbars, the status bar and the logo have no window class in the program yet:
-      // their places stay empty.
       return nullptr;
   }
 }
@@ -172,9 +203,51 @@ bool CClient::PaneVisible(UINT id) {
   return node && node->IsPane() && node->IsVisible() && node->GetView() && IsWindowVisible(node->GetView());
 }
 
+void CClient::FrameColors(COLORREF *first, COLORREF *second, COLORREF *text) {
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  *first = ShadeColor(face, 10);
+  *second = ShadeColor(face, -5);
+  *text = GetSysColor(COLOR_BTNTEXT);
+  IDrawFrame *frame = nullptr;
+  if (!host || FAILED(host->QueryInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame))) || !frame) return;
+  COLORREF a = *first, b = *second, t = *text;
+  const DWORD keyA = 5, keyB = 6, keyT = COLOR_BTNTEXT;
+  if (frame->GetFrameMetrics(DFM_FILLCOLOR, &keyA, &a, sizeof a) == S_OK &&
+      frame->GetFrameMetrics(DFM_FILLCOLOR, &keyB, &b, sizeof b) == S_OK &&
+      frame->GetFrameMetrics(DFM_TEXTCOLOR, &keyT, &t, sizeof t) == S_OK) {
+    *first = a;
+    *second = b;
+    *text = t;
+  }
+  frame->Release();
+}
+
 void CClient::LayoutChanged(HWND) {
-  // The logo and the status bar take their colours here; neither has a window in the program
-  // yet, so there is nothing to colour.
+  COLORREF a, b, t;
+  FrameColors(&a, &b, &t);
+  CSplitter *node = splitter.FindById(PANE_LOGO);
+  if (node && node->IsPane() && node->IsVisible()) {
+    const UINT beside = node->GetSiblingId();
+    COLORREF first = GetSysColor(COLOR_BTNFACE), second = first;
+    DWORD flags = 0;
+    switch (beside) {
+      case PANE_MENUBAR: flags = kLogoEtchedBottom; [[fallthrough]];
+      case PANE_TOOLBAR:
+      case PANE_CHECKSBAR:
+        first = kBarGrey;
+        second = ShadeColor(kBarGrey, -10);
+        break;
+      case PANE_STATUSBAR:
+        first = a;
+        second = b;
+        break;
+      default: break;
+    }
+    logo.SetColors(first, second);
+    logo.SetFlags(flags);
+  }
+  statusBar.SetColors(a, b);
+  statusBar.SetTextColor(t);
 }
 
 int CClient::SetMenu(HWND owner, HMENU menu) {
@@ -197,6 +270,7 @@ void CClient::Relayout() {
 }
 
 void CClient::ResetStatus() {
+  statusBar.SetPageName(0, FrontTexts().GetString(IDS_STATUS, u"Status"));
   Relayout();
   splitter.ShowPanes(SW_SHOWNA);
 }

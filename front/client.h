@@ -6,6 +6,11 @@
 #include "windows/cmdui.h"
 #include "windows/menubar.h"
 #include "windows/splitview.h"
+#include "bars/statusbar.h"
+#include "bars/toolbar2.h"
+#include "checksbar.h"
+#include "logo.h"
+#include "pluginbar.h"
 #include "segdialog.h"
 #include "toolkit/pageshelf.h"
 
@@ -16,7 +21,9 @@ enum : UINT {
   PANE_CHECKSBAR = 222,
   PANE_STATUSBAR = 223,
   PANE_LOGO = 225,
+  PANE_PLUGINBAR = 226,
   PANE_TABLAYOUT = 228,
+  PANE_OPTIONSBAR = 500,
 };
 
 // The split view of the client area; paints its background through the frame drawing.
@@ -46,6 +53,10 @@ class CClient final : public vSplitterViewHost, public vUIwnd {
   void ViewDestroyed(UINT) override {}
   void LayoutChanged(HWND) override;
   HRESULT GetPaneObject(UINT, IUnknown **) override { return E_NOINTERFACE; }
+  // vUIwnd: the checks toolbar answers its own buttons' states.
+  bool IsOwnControl(HWND window, DWORD direction) override {
+    return window != checksBar.GetHwnd() && vUIwnd::IsOwnControl(window, direction);
+  }
 
   HWND Window() const { return splitter.GetHwnd(); }
   HWND PaneWindow(UINT id);
@@ -57,8 +68,12 @@ class CClient final : public vSplitterViewHost, public vUIwnd {
   // The windows of the tab layout's panes, made by the frame host's views.
   CDlgSourceSegment &SourcePane() { return sourcePane; }
   CDlgDestSegment &TargetPane() { return targetPane; }
-  CDlgErrorOpt_Shelf &OptionsBar() { return optionsBar; }
-  CDlgErrorOpt_Shelf &PluginBar() { return pluginBar; }
+  CPluginBar &OptionsBar() { return optionsBar; }
+  CPluginBar &PluginBar() { return pluginBar; }
+  CStatusBar &StatusBar() { return statusBar; }
+  CToolBar2 &Toolbar() { return toolbar; }
+  CToolBarEx &ChecksBar() { return checksBar; }
+  CWndLogo &Logo() { return logo; }
   CFilterTreeBar &FilterTreeBar() { return filterTreeBar; }
   // Tab-cycling over the visible, enabled tab-stop windows below the splitter.
   void CycleFocus(bool backwards);
@@ -66,6 +81,9 @@ class CClient final : public vSplitterViewHost, public vUIwnd {
  private:
   void BuildDefaultTree();
   HWND Adopt(HWND window, UINT id);
+  // The frame colours 5 and 6 and the system text colour of the host's frame drawing, or
+  // their fall-backs.
+  void FrameColors(COLORREF *first, COLORREF *second, COLORREF *text);
 
   HINSTANCE instance;
   HMODULE richEdit = nullptr;
@@ -75,11 +93,15 @@ class CClient final : public vSplitterViewHost, public vUIwnd {
   IUnknown *host = nullptr;
   HWND menuOwner = nullptr;
   CMenuBar menuBar;
+  CStatusBar statusBar;
+  CToolBar2 toolbar;
+  CToolBarEx checksBar;
+  CWndLogo logo;
   HWND emptyCentre = nullptr;
   CDlgSourceSegment sourcePane;
   CDlgDestSegment targetPane;
-  CDlgErrorOpt_Shelf optionsBar;  // the options and plug-in bars' own class comes later
-  CDlgErrorOpt_Shelf pluginBar;
+  CPluginBar optionsBar;
+  CPluginBar pluginBar;
   CFilterTreeBar filterTreeBar;
   DWORD tableStyle = 0;
 };

@@ -12,6 +12,7 @@
 #include "frontids.h"
 #include "lang/multilang.h"
 #include "menujoin.h"
+#include "versions.h"
 #include "objects/guid.h"
 #include "windows/keynames.h"
 #include <interfaces/treelist.h>
@@ -517,7 +518,12 @@ void CFrame::CmdHelp(WPARAM *, LPARAM *) {
 }
 
 void CFrame::CmdVersions(WPARAM *, LPARAM *) {
-  // The module versions dialog is not part of the program yet.
+  try {
+    CDlgVersionen dialog;
+    dialog.DoModal(hwnd);
+  } catch (...) {
+    // Without memory for the dialog there is no dialog.
+  }
 }
 
 void CFrame::StateExit(WPARAM *, LPARAM *lParam) { Ui(lParam)->Enable(1); }

@@ -2,6 +2,8 @@
 // the window messages it answers itself, its saved state, closing and teardown.
 #include "frame.h"
 
+#include "logo.h"
+
 #include <algorithm>
 #include <interfaces/frame.h>
 #include <interfaces/logfile.h>
@@ -10,6 +12,7 @@
 #include "framehost.h"
 #include "lang/multilang.h"
 #include "logfile.h"
+#include "logo.h"
 #include "menujoin.h"
 #include "objects/guid.h"
 #include "startup.h"
@@ -171,8 +174,8 @@ MessageMapEntry CFrame::entries_[kFrameMapRows] = {
     MapEntry(WM_NCACTIVATE, &CFrame::OnDefault),
     MapEntry(WM_ENDSESSION, &CFrame::OnEndSession),
     MapEntry(WM_QV_RELAYOUT, &CFrame::OnRelayout),
-    MapEntry(WM_MEASUREITEM, &CFrame::OnDefault),
-    MapEntry(WM_DRAWITEM, &CFrame::OnDefault),
+    MapEntry(WM_MEASUREITEM, &CFrame::OnMeasureItem),
+    MapEntry(WM_DRAWITEM, &CFrame::OnDrawItem),
     MapEntry(kInstancePlaceholder, &CFrame::OnComeForward),
     MapEntry(WM_SETTINGCHANGE, &CFrame::OnSettingChange),
     MapEntry(kObjectIdentityPlaceholder, &CFrame::OnObjectInfo),
@@ -233,6 +236,7 @@ void CFrame::Construct() {
   accelSecond = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_PROGRAM));
   persist = static_cast<IPersist *>(new iFramePersist);
   dropTarget = static_cast<IDropTarget *>(new iFrameDropTarget(this));
+  frameIcon = MakeIconFromBitmaps(FrontTexts(), IDB_FRAMEICON, IDB_FRAMEMASK, nullptr);
   host = new iFrameHost(this);
   host->SetTranslator(nullptr);
   windowObject = new iWindow(host->AsFrameHost());
@@ -253,6 +257,8 @@ CFrame::~CFrame() {
     dropTarget->Release();
   }
   dropTarget = nullptr;
+  if (frameIcon) DestroyIcon(frameIcon);
+  frameIcon = nullptr;
   if (IUnknown *&log = FrameLogFile()) {
     log->Release();
     log = nullptr;
@@ -422,6 +428,38 @@ void CFrame::OnNcCreate(WPARAM *, LPARAM *) {
 void CFrame::OnNcDestroy(WPARAM *, LPARAM *) {
   if (windowObject) windowObject->SetHandle(nullptr);
   DefaultProcessing();
+}
+
+bool CFrame::IsOwnControl(HWND window, DWORD direction) {
+  if (window && window == client.ChecksBar().GetHwnd()) return false;
+  return vUIwnd::IsOwnControl(window, direction);
+}
+
+void CFrame::OnMeasureItem(WPARAM *, LPARAM *lParam) {
+  auto *item = reinterpret_cast<MEASUREITEMSTRUCT *>(*lParam);
+  if (item) {
+    BITMAP info{};
+    if (HBITMAP bitmap = FrontTexts().LoadBitmap(IDB_FRAMEICON)) {
+      if (GetObjectW(bitmap, sizeof info, &info)) {
+        item->itemWidth = UINT(info.bmWidth);
+        item->itemHeight = UINT(info.bmHeight);
+      }
+      DeleteObject(bitmap);
+    }
+  }
+  SetResult(1);
+}
+
+void CFrame::OnDrawItem(WPARAM *, LPARAM *lParam) {
+  auto *item = reinterpret_cast<DRAWITEMSTRUCT *>(*lParam);
+  if (item && item->hDC && frameIcon) {
+    COLORREF oldText = SetTextColor(item->hDC, 0x0000FF), oldBack = SetBkColor(item->hDC, 0x00FF00);
+    DrawIconEx(item->hDC, item->rcItem.left, item->rcItem.top, frameIcon, item->rcItem.right - item->rcItem.left,
+               item->rcItem.bottom - item->rcItem.top, 0, nullptr, DI_NORMAL);
+    SetTextColor(item->hDC, oldText);
+    SetBkColor(item->hDC, oldBack);
+  }
+  SetResult(1);
 }
 
 void CFrame::OnCreate(WPARAM *, LPARAM *) {

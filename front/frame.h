@@ -103,6 +103,8 @@ class CFrame final : public bWnd, public vUIwnd, public CRibbonFrame {
 
   // ---- drag and drop: the drop target hands its calls to these ----
   IDropTarget *DropTarget() const { return dropTarget; }
+  // Made from bitmaps 100 and 101 of the interface texts; null when they are missing.
+  HICON FrameIcon() const { return frameIcon; }
   HRESULT DragEnter(IDataObject *data, DWORD keys, POINTL point, DWORD *effect);
   HRESULT DragOver(DWORD keys, POINTL point, DWORD *effect);
   HRESULT DragLeave();
@@ -120,6 +122,11 @@ class CFrame final : public bWnd, public vUIwnd, public CRibbonFrame {
   void OnInitMenuPopup(WPARAM *wParam, LPARAM *lParam);
   void OnContextMenu(WPARAM *wParam, LPARAM *lParam);
   void OnDefault(WPARAM *wParam, LPARAM *lParam);
+  // The checks toolbar answers its own buttons' states (through its command target): the
+  // frame's walk leaves it out.
+  bool IsOwnControl(HWND window, DWORD direction) override;
+  void OnMeasureItem(WPARAM *wParam, LPARAM *lParam);
+  void OnDrawItem(WPARAM *wParam, LPARAM *lParam);
   void OnEndSession(WPARAM *wParam, LPARAM *lParam);
   void OnRelayout(WPARAM *wParam, LPARAM *lParam);
   void OnComeForward(WPARAM *wParam, LPARAM *lParam);
@@ -220,6 +227,7 @@ class CFrame final : public bWnd, public vUIwnd, public CRibbonFrame {
   bool givenCore = false;
   IUnknown *persist = nullptr;  // answers the object-information query with the frame's class
   IDropTarget *dropTarget = nullptr;
+  HICON frameIcon = nullptr;
   HWND dragWindow = nullptr;
   iFrameRibbonApp *ribbonApp = nullptr;
 

@@ -224,7 +224,7 @@ HRESULT iFrameHost::GetStatus(REFIID riid, void **ppv) {
   *ppv = nullptr;
   if (!status) {
     // Held by this field alone it lets the field go (its back-reference).
-    auto *part = new (std::nothrow) iFrameStatus(&status);
+    auto *part = new (std::nothrow) iFrameStatus(&status, &frame->Client().StatusBar());
     if (!part) return E_OUTOFMEMORY;
     status = static_cast<IFrameStatus *>(part);
   }

@@ -3,6 +3,7 @@
 
 #include <new>
 #include <vector>
+#include "bars/statusbar.h"
 #include "objects/guid.h"
 
 namespace {
@@ -108,10 +109,39 @@ HRESULT iFrameStatus::QueryInterface(REFIID riid, void **ppv) {
   return E_NOINTERFACE;
 }
 
-// The frame has no status bar yet: every operation finds it gone.
-HRESULT iFrameStatus::SetPaneText(const WCHAR *, const WCHAR *) { return E_FAIL; }
-HRESULT iFrameStatus::SetProgress(DWORD, DWORD, const WCHAR *) { return E_FAIL; }
-HRESULT iFrameStatus::SetText(int, const WCHAR *) { return E_FAIL; }
+HRESULT iFrameStatus::SetPaneText(const WCHAR *pane, const WCHAR *text) {
+  if (!bar) return E_FAIL;
+  if (!pane || !*pane) {
+    // Pane 0 shows it as a message that gives way to the page text again.
+    bar->SetText(0, text, 1, 0);
+    return S_OK;
+  }
+  const int index = bar->AddPage(INT_MAX, pane);
+  bar->SetText(index, text, 0, 0);
+  return S_OK;
+}
+
+HRESULT iFrameStatus::SetProgress(DWORD done, DWORD total, const WCHAR *text) {
+  if (!bar) return E_FAIL;
+  if (done == 0 && total == 0 && !text) {
+    bar->RemovePage(u"Progress");
+    return S_OK;
+  }
+  const double percent = total ? double(done) * 100.0 / double(total) : 0.0;
+  WCHAR figure[64];
+  swprintf(figure, 64, u"%.01lf %%", percent);
+  const int index = bar->AddPage(INT_MAX, u"Progress");
+  bar->SetTextItem(index, 0, figure, 0, 0);
+  bar->SetTextItem(index, 1, text ? text : u"", 0, 0);
+  bar->SelectPage(index);
+  return S_OK;
+}
+
+HRESULT iFrameStatus::SetText(int column, const WCHAR *text) {
+  if (!bar) return E_FAIL;
+  bar->SetTextItem(0, column, text, 0, 0);
+  return S_OK;
+}
 
 void iFrameStatus::Detach() {
   bar = nullptr;

@@ -72,7 +72,7 @@ class biFrameObject2 : public bUnk,
   IUnknown *host = nullptr;
 };
 
-// The status part over the frame's status bar (none yet: every operation answers E_FAIL).
+// The status part over the frame's status bar: every operation answers E_FAIL once the bar is gone.
 class iFrameStatus final : public biFrameObject, public IFrameStatus {
  public:
   explicit iFrameStatus(IUnknown **backRef, CStatusBar *bar = nullptr) : biFrameObject(backRef), bar(bar) {}

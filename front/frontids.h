@@ -8,6 +8,9 @@
 #define IDA_LAYOUTEDIT 2
 #define IDA_PROGRAM 3
 #define IDI_FRAME 1
+// The frame icon: colour and mask (an 8-bit grey opacity).
+#define IDB_FRAMEICON 100
+#define IDB_FRAMEMASK 101
 
 // The frame's own commands.
 #define CMD_EXIT 101

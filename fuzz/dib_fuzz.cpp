@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary bytes as a BMP file read into the class library's bitmap
-// (headers alone, then whole, in one read and in reads of 7 bytes), converted to 1, 8, 16, 24
-// and 32 bits in turn, given alpha from itself as a mask, halved and written back; every
-// bitmap that reads writes a file that reads again to the same bytes.
+// (headers alone, then whole, in one read and in reads of 7 bytes), converted from its depth
+// to every depth (1, 4, 8, 16, 24, 32 and grey levels), its palette copies reduced and painted
+// through a mask of itself, a 24-bit copy resampled by 0.3, 0.75, 1.5 and 3, given alpha from
+// itself as a mask, halved and written back; every bitmap that reads writes a file that reads
+// again to the same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -81,15 +83,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (Written(whole) != Written(pieces)) std::abort();
   RoundTrip(whole);
-  for (int bits : {1, 8, 16, 24, 32}) {
-    CDib copy;
-    copy.Convert(whole);
-    copy.SetBitCount(bits);
-    RoundTrip(copy);
-  }
+  const int width = whole.Width(), height = whole.Height();
+  // A one-bit mask of the image itself.
   CDib mask;
   mask.Convert(whole);
-  whole.SetAlphaFromMask(mask, 0xFF);
+  if (!mask.SetBitCount(1) || mask.BitCount() != 1) std::abort();
+  const BYTE wanted = size ? data[size - 1] : 0;
+  for (int bits : {1, 4, 7, 8, 16, 24, 32}) {
+    CDib copy;
+    copy.Convert(whole);
+    // Every depth converts to every depth and keeps the size.
+    if (!copy.SetBitCount(bits) || copy.BitCount() != (bits == 7 ? 8 : bits) || copy.Width() != width ||
+        copy.Height() != height)
+      std::abort();
+    RoundTrip(copy);
+    if (copy.BitCount() <= 8) {
+      const UINT colours = copy.ColorCount();
+      copy.ReduceColors(wanted % (colours + 1));
+      if (copy.ColorCount() != colours) std::abort();
+      RoundTrip(copy);
+    }
+    const int index = copy.ApplyMask(mask, RGB(wanted, 255 - wanted, 77));
+    if (copy.BitCount() <= 8 ? (index < 0 || UINT(index) >= copy.ColorCount()) : index != 0) std::abort();
+    RoundTrip(copy);
+  }
+  // Resampling runs on images of up to 65,536 pixels (the largest target is 9 times that).
+  if (uint64_t(width) * uint64_t(height) <= (1u << 16)) {
+    for (double factor : {0.3, 0.75, 1.5, 3.0}) {
+      CDib copy;
+      copy.Convert(whole);
+      if (!copy.SetBitCount(24)) std::abort();
+      const int w = int(width * factor), h = int(height * factor);
+      const int done = copy.Scale(factor);
+      if (done != (w >= 1 && h >= 1)) std::abort();
+      if (done && (copy.Width() != w || copy.Height() != h || copy.BitCount() != 24)) std::abort();
+      RoundTrip(copy);
+    }
+  }
+  CDib self;
+  self.Convert(whole);
+  whole.SetAlphaFromMask(self, 0xFF);
   CDib target;
   if (target.Create(std::max(1, whole.Width() / 2), std::max(1, whole.Height() / 2), 24)) {
     RECT all{-3, -3, whole.Width(), whole.Height()}, from{1, 1, whole.Width(), whole.Height()};

@@ -2,6 +2,11 @@
 // entity references.
 #include "convert.h"
 
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qvxml {
 
 const WCHAR kCp1252High[32] = {
@@ -111,10 +116,28 @@ void EncodeCodePoint(Out &out, DWORD encoding, UINT cp, bool lone) {
   }
 }
 
+// The first unit from `low` to `high` at or after i, or n: eight units at a time where it
+// can. The units before it stay as they are in an in-place decoding.
+size_t FirstInRange(const WCHAR *t, size_t i, size_t n, WCHAR low, WCHAR high) {
+#if defined(__SSE2__)
+  const __m128i from = _mm_set1_epi16(static_cast<short>(low));
+  const __m128i span = _mm_set1_epi16(static_cast<short>(high - low)), zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    __m128i v = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i)), from);
+    // v - low is at most high - low (unsigned) for the units sought.
+    int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, span), zero));
+    if (hits) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hits))) / 2;
+  }
+#endif
+  while (i < n && !(t[i] >= low && t[i] <= high)) ++i;
+  return i;
+}
+
 // UTF-8 bytes held one per unit, decoded in place; units from 0x100 up stand for
 // themselves. Invalid or incomplete sequences keep their units.
 size_t DecodeUtf8Units(WCHAR *t, size_t n) {
-  size_t r = 0, w = 0;
+  // Up to the first lead byte every unit stands for itself.
+  size_t r = FirstInRange(t, 0, n, 0xC2, 0xF4), w = r;
   while (r < n) {
     UINT c = t[r];
     if (c < 0xC2 || c > 0xF4) {
@@ -204,7 +227,8 @@ const NamedEntity kEntities[] = {{"amp;", '&'}, {"apos;", '\''}, {"gt;", '>'}, {
 }  // namespace
 
 size_t ReplaceEntities(WCHAR *t, size_t n) {
-  size_t r = 0, w = 0;
+  // Up to the first ampersand nothing changes.
+  size_t r = FirstInRange(t, 0, n, '&', '&'), w = r;
   while (r < n) {
     WCHAR c = t[r];
     if (c != '&') {
@@ -275,9 +299,23 @@ size_t EncodeNameInto(DWORD encoding, const WCHAR *text, size_t n, WCHAR *buffer
 }
 
 bool NeedsDecoding(DWORD encoding, const WCHAR *text, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
+  // Units 0x80-0xFF are bytes of a character only in UTF-8 and cp1252 texts.
+  const bool bytes = encoding == 0 || encoding == 3;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time: an ampersand, or a unit whose bits above the lowest seven are
+  // just 0x80.
+  const __m128i amp = _mm_set1_epi16('&'), upper = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i byte = _mm_set1_epi16(0x80), asked = bytes ? _mm_set1_epi16(-1) : _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+    __m128i high = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(v, upper), byte), asked);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, amp), high))) return true;
+  }
+#endif
+  for (; i < n; ++i) {
     WCHAR c = text[i];
-    if (c == '&' || (c >= 0x80 && c <= 0xFF && (encoding == 0 || encoding == 3))) return true;
+    if (c == '&' || (c >= 0x80 && c <= 0xFF && bytes)) return true;
   }
   return false;
 }

@@ -9,6 +9,8 @@
 
 namespace {
 constexpr ULONG kStep = 4096;
+// Bytes widened at a time when an 8-bit text is made.
+constexpr ULONG kWidenBlock = 32;
 // The loaded text is indexed with 32-bit units; twice the input must fit a buffer.
 constexpr ULONGLONG kMaxInput = 0x7FFFFF00ull;
 
@@ -134,8 +136,18 @@ HRESULT iStringHolder::MakeText(BYTE *buffer, ULONG offset, ULONG size) {
     ULONG skip = (in[0] == 0xEF && in[1] == 0xBB) ? 3 : 0;
     utf8Mark = skip != 0;
     n = size - skip;
-    // Forward widening in place: unit i is written below byte skip + i of the input.
-    for (ULONG i = 0; i < n; ++i) units[i] = in[skip + i];
+    // Forward widening in place: unit i is written below byte skip + i of the input. A block
+    // is copied out before its units are written, so the loop over it has no overlap and
+    // runs on whole vectors; the units of a block end below the input of the next one.
+    ULONG i = 0;
+    for (; i + kWidenBlock <= n; i += kWidenBlock) {
+      BYTE block[kWidenBlock];
+      WCHAR wide[kWidenBlock];
+      std::memcpy(block, in + skip + i, kWidenBlock);
+      for (ULONG k = 0; k < kWidenBlock; ++k) wide[k] = block[k];
+      std::memcpy(units + i, wide, sizeof wide);
+    }
+    for (; i < n; ++i) units[i] = in[skip + i];
     encoding = 0;
   }
   units[n] = 0;

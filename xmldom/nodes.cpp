@@ -366,8 +366,20 @@ HRESULT biQVXmlNode::Walk(INodeWalk *walker) {
 HRESULT biQVXmlNode::GetName(WCHAR *buffer, ULONG *size) {
   if (!size) return E_POINTER;
   const WCHAR *name = Name();
+  if (!name) name = u"";  // a node made without a name reads back an empty one
   iStringHolder *store = Store();
   size_t stored = StrLenW(name);
+  if (store->NameIsPlain(name, stored)) {
+    // Nothing to decode: the stored name is copied as it is.
+    if (*size < stored + 1) {
+      *size = static_cast<ULONG>(stored + 1);
+      return TYPE_E_BUFFERTOOSMALL;
+    }
+    if (!buffer) return E_POINTER;
+    std::memcpy(buffer, name, (stored + 1) * sizeof(WCHAR));
+    *size = static_cast<ULONG>(stored);
+    return S_OK;
+  }
   WCHAR stack[128];
   WCHAR *plain = stored < 128 ? stack : static_cast<WCHAR *>(std::malloc((stored + 1) * sizeof(WCHAR)));
   if (!plain) return E_OUTOFMEMORY;

@@ -137,9 +137,11 @@ const WCHAR *iStringHolder::EncodeName(const WCHAR *name) {
   return pool.AddN(temp.p, static_cast<int>(need));
 }
 
+bool iStringHolder::NameIsPlain(const WCHAR *name, size_t len) const { return encoding != 0 || Ascii(name, len); }
+
 size_t iStringHolder::DecodeName(const WCHAR *name, size_t len, WCHAR *buffer) const {
   if (len) std::memcpy(buffer, name, len * sizeof(WCHAR));
-  if (encoding == 0 && !Ascii(name, len)) len = qvxml::DecodeNameInPlace(encoding, buffer, len);
+  if (!NameIsPlain(name, len)) len = qvxml::DecodeNameInPlace(encoding, buffer, len);
   buffer[len] = 0;
   return len;
 }

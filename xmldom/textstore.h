@@ -34,6 +34,8 @@ class iStringHolder : public bUnk, public IStringHolder {
   // Names are not escaped; under UTF-8 they are held as UTF-8 bytes like the texts.
   const WCHAR *EncodeName(const WCHAR *name);
   // The plain form of a stored name into buffer (at least length + 1 units); its length.
+  // Whether a stored name reads back as it is stored (no UTF-8 bytes to join).
+  bool NameIsPlain(const WCHAR *name, size_t length) const;
   size_t DecodeName(const WCHAR *name, size_t length, WCHAR *buffer) const;
   WCHAR *DecodeNameTo(IMalloc *heap, const WCHAR *name, ULONG *outLength) const;
 

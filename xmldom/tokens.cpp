@@ -3,6 +3,10 @@
 #include "tokens.h"
 
 #include <array>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qvxml {
 namespace {
@@ -50,7 +54,7 @@ class CTokeniser {
         continue;
       }
       UINT start = i;
-      while (i < n && t[i] != '<') ++i;
+      i = Find(i, '<');
       // Text behind the last construct is kept too (a document's closing line end),
       // but text alone makes no document.
       if (i < n || constructs) {
@@ -72,8 +76,21 @@ class CTokeniser {
     return true;
   }
   UINT AfterGreater(UINT i) const {
-    while (i < n && t[i] != '>') ++i;
+    i = Find(i, '>');
     return i < n ? i + 1 : n;
+  }
+  // The index of the first c at or after i, or n; eight units at a time where it can.
+  UINT Find(UINT i, WCHAR c) const {
+#if defined(__SSE2__)
+    const __m128i sought = _mm_set1_epi16(static_cast<short>(c));
+    for (; i + 8 <= n; i += 8) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+      if (int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(v, sought)))
+        return i + std::countr_zero(static_cast<unsigned>(hits)) / 2;
+    }
+#endif
+    while (i < n && t[i] != c) ++i;
+    return i;
   }
 
   // A construct at p (the '<'); answers the index behind it.
@@ -197,7 +214,7 @@ class CTokeniser {
     if (i < n && (t[i] == '"' || t[i] == '\'')) {
       WCHAR quote = t[i];
       UINT start = ++i;
-      while (i < n && t[i] != quote) ++i;
+      i = Find(i, quote);
       Emit(start, i - start, kQuotedValue);
       return i < n ? i + 1 : n;
     }

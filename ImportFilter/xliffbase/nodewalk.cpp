@@ -13,6 +13,8 @@ constexpr DWORD kClassOf[] = {bXLFNodeWalk::kSide, bXLFNodeWalk::kSide, bXLFNode
                               bXLFNodeWalk::kBx,   bXLFNodeWalk::kEx,   bXLFNodeWalk::kBpt, bXLFNodeWalk::kEpt,
                               bXLFNodeWalk::kPh,   bXLFNodeWalk::kIt,   bXLFNodeWalk::kMrk, bXLFNodeWalk::kSub,
                               bXLFNodeWalk::kRaw};
+// Nesting levels the lists of a walker have room for before they grow.
+constexpr size_t kLevels = 16;
 }  // namespace
 
 DWORD bXLFNodeWalk::Classify(const WCHAR *n) {
@@ -24,14 +26,23 @@ DWORD bXLFNodeWalk::Classify(const WCHAR *n) {
 
 bXLFNodeWalk::bXLFNodeWalk(IMalloc *allocator) : heap(allocator ? allocator : new iMallocHeap) {
   if (allocator) allocator->AddRef();
-  classes.reserve(512);
-  elements.reserve(512);
+  // A walker is made for every side read: room for a few levels only, the rare deeper
+  // side grows the lists.
+  classes.reserve(kLevels);
+  elements.reserve(kLevels);
+  skipping.reserve(kLevels);
   classes.push_back(kOther);
   elements.push_back(nullptr);
   skipping.push_back(false);
 }
 
 bXLFNodeWalk::~bXLFNodeWalk() { heap->Release(); }
+
+void bXLFNodeWalk::Restart() {
+  classes.resize(1);
+  elements.resize(1);
+  skipping.resize(1);
+}
 
 HRESULT bXLFNodeWalk::QueryInterface(REFIID riid, void **ppv) {
   if (ppv && IsEqualGuid(riid, IID_INodeWalk)) {
@@ -222,6 +233,7 @@ void CWalkGetRawData::OnTagContent(IQVXmlNode *, const WCHAR *t, ULONG n) {
 HRESULT CWalkGetRawData::Extract(IQVXmlNode *node, IMalloc *allocator, WCHAR **out, DWORD **marks, ULONG *length) {
   text.clear();
   words.clear();
+  Restart();
   if (!node || node->Walk(this) == E_FAIL) return E_FAIL;
   HRESULT hr = CopyOutText(allocator, text, out);
   if (FAILED(hr)) return hr;

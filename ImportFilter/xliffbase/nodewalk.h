@@ -55,6 +55,8 @@ class bXLFNodeWalk : public bUnk, public INodeWalk {
   virtual void OnText(IQVXmlNode *node, const WCHAR *text, ULONG length) = 0;
   virtual void OnTagContent(IQVXmlNode *node, const WCHAR *text, ULONG length) = 0;
   virtual void OnMark(IQVXmlNode *node, WCHAR mark) = 0;
+  // Back to the state before a walk, for a walker used again.
+  void Restart();
 
   IMalloc *heap;
   std::vector<DWORD> classes;  // bottom entry kOther

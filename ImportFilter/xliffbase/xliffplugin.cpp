@@ -21,6 +21,8 @@ namespace {
 // Every byte of the file comes back on saving: text, declarations, comments and the
 // inside of every tag are kept.
 constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES;
+// The walker kept for the next side keeps its texts' room up to this many units.
+constexpr size_t kKeptWalkerUnits = 1 << 16;
 
 // An empty text and a zeroed block of 4 words, for a side without text.
 bool EmptySide(IMalloc *allocator, WCHAR **text, DWORD **marks) {
@@ -64,6 +66,7 @@ bXLIFFImportPlugin::~bXLIFFImportPlugin() {
   Close();
   resultPage->Detach();
   resultPage->Release();
+  if (CWalkGetRawData *walker = spareWalker.exchange(nullptr)) walker->Release();
   heap->Release();
 }
 
@@ -262,11 +265,20 @@ bool bXLIFFImportPlugin::PlainSide(IQVXmlNode *node, IMalloc *allocator, WCHAR *
   *text = nullptr;
   *marks = nullptr;
   if (node) {
-    auto *walker = new CWalkGetRawData(heap);
+    CWalkGetRawData *walker = spareWalker.exchange(nullptr);
+    if (!walker) walker = new CWalkGetRawData(heap);
+    // Handed back after the walk, or released when it throws.
+    struct CKeep {
+      std::atomic<CWalkGetRawData *> &spare;
+      CWalkGetRawData *walker;
+      ~CKeep() {
+        if (walker->Text().capacity() > kKeptWalkerUnits) walker->Release();  // the room of a huge side is not kept
+        else if (CWalkGetRawData *other = spare.exchange(walker)) other->Release();
+      }
+    };
+    CKeep keep{spareWalker, walker};
     walker->SetFlags(walkFlags);
-    HRESULT hr = walker->Extract(node, allocator, text, marks, nullptr);
-    walker->Release();
-    if (hr == S_OK) return true;
+    if (walker->Extract(node, allocator, text, marks, nullptr) == S_OK) return true;
   }
   return EmptySide(allocator, text, marks);
 }

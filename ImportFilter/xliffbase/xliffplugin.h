@@ -5,6 +5,7 @@
 // page and keeps it in step with open, check run and close. The modules built on it
 // supply their identity, texts, settings pages and error-id tables.
 #pragma once
+#include <atomic>
 #include <string>
 #include <vector>
 #include <interfaces/plugin.h>
@@ -200,6 +201,9 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   void ShowLanguages();
 
   iMallocHeap *heap;
+  // The walker of the last side read, kept for the next one with the room its lists and
+  // texts have grown to; a side read meanwhile on another thread makes its own.
+  std::atomic<CWalkGetRawData *> spareWalker{nullptr};
   CResultPage *resultPage;
   bErrorInfo *errorInfo = nullptr;  // why the last Open failed; none after Close
   tStrPool<WCHAR> textSet;

@@ -36,13 +36,32 @@ std::u16string ModulePath(HMODULE module) {
   if (n == 0 || n >= kPathRoom) return {};
   return std::u16string(path, n);
 }
+
+// The text in double quotes as the run-time splits command lines: a quote inside as \", and
+// the backslashes in front of a quote (or of the closing one) doubled. A path without quotes
+// comes out as it is.
+std::u16string Quoted(const std::u16string &text) {
+  std::u16string out = u"\"";
+  size_t backslashes = 0;
+  for (char16_t c : text) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, u'\\');
+  return out + u"\"";
+}
 }  // namespace
 
 void RegisterFileTypes(BOOL reg) {
   std::u16string icons = ModulePath(GetModuleInstance());
   std::u16string program = ModulePath(nullptr);
-  // Both parts quoted, so that a program folder with blanks still starts this program.
-  std::u16string command = program.empty() ? std::u16string() : u"\"" + program + u"\" \"%1\"";
+  // Both parts quoted, so that a program folder with blanks (or quotes) still starts this program.
+  std::u16string command = program.empty() ? std::u16string() : Quoted(program) + u" \"%1\"";
   for (const FileTypeRow &row : kFileTypes) {
     FILE_TYPE_INFO info{};
     info.size = sizeof(FILE_TYPE_INFO);

@@ -72,7 +72,7 @@ void EvaluateOne(std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vecto
   // Only S_OK counts as evaluated.
   if (items[i].validator->Evaluate(&span, &results[i], &items[i]) != S_OK) {
     ReleaseResultCopy(&results[i]);
-    results[i] = _RESULT_NUMBER{};
+    results[i] = kEmptyResult;
     results[i].ev = kValidValue;
   }
 }
@@ -80,7 +80,7 @@ void EvaluateOne(std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vecto
 // Evaluates the items, those marked in later (left empty) unless later is null.
 void Evaluate(std::vector<_NUMBER_ITEM> &items, NUMBER_SPAN &span, std::vector<_RESULT_NUMBER> &results,
               const std::vector<char> *later = nullptr) {
-  results.assign(items.size(), _RESULT_NUMBER{});
+  results.assign(items.size(), kEmptyResult);
   for (size_t i = 0; i < items.size(); ++i)
     if (!later || !(*later)[i]) EvaluateOne(items, span, results, i);
 }
@@ -451,7 +451,7 @@ bool PairOnce(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::v
                             const std::vector<char> &lateItems, const std::vector<char> &taken) {
           for (size_t i = 0; i < items.size() && ok; ++i) {
             if (!lateItems[i] || taken[i]) continue;
-            results[i] = _RESULT_NUMBER{};
+            results[i] = kEmptyResult;
             EvaluateOne(items, span, results, i);
             ok = AsEvaluatedLate(results[i], items[i].validator);
           }
@@ -949,7 +949,7 @@ void CEmitErrorProcessSegment::ReleaseItem(int side) {
   texts[side].clear();
   classes[side].clear();
   ReleaseResultCopy(&results[side]);
-  results[side] = _RESULT_NUMBER{};
+  results[side] = kEmptyResult;
 }
 
 void CEmitErrorProcessSegment::Keep(int side, const _NUMBER_ITEM *item, const _RESULT_NUMBER *result) {

@@ -48,6 +48,7 @@ HRESULT iNVnamed::SetLanguage(IParseTable *next, BOOL sourceSide) try {
   rows.clear();
   index.clear();
   shortest = longest = 0;
+  for (WCHAR c = 0; c < 128; ++c) lowerAscii[c] = Lower(c);
   lengthsByFirst.fill(0);
   for (std::bitset<128> &seconds : secondsByFirst) seconds.reset();
   if (hr != S_OK || !language) return hr;
@@ -91,21 +92,25 @@ HRESULT iNVnamed::SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) {
   return WriteDecimal(document, node, u"options", options);
 }
 
+WCHAR iNVnamed::LowerAsIndexed(WCHAR c) const { return c < 0x80 ? lowerAscii[c] : Lower(c); }
+
 int iNVnamed::Lookup(const WCHAR *text, int length) const {
   if (!text || length <= 0 || index.empty()) return -1;
   // Lower-casing keeps the length: a word of another length is none of the table's.
   if (static_cast<size_t>(length) < shortest || static_cast<size_t>(length) > longest) return -1;
   // No word begins with this ASCII character, this length and this ASCII second character.
-  const WCHAR first = Lower(text[0]);
+  const WCHAR first = LowerAsIndexed(text[0]);
   if (first < 0x80) {
     if (!(lengthsByFirst[first] & (uint64_t{1} << std::min(length, 63)))) return -1;
     if (length >= 2) {
-      const WCHAR second = Lower(text[1]);
+      const WCHAR second = LowerAsIndexed(text[1]);
       if (second < 0x80 && !secondsByFirst[first].test(second)) return -1;
     }
   }
   try {
-    auto at = index.find(Lowered(text, static_cast<size_t>(length)));
+    std::u16string key(text, static_cast<size_t>(length));
+    for (WCHAR &c : key) c = LowerAsIndexed(c);
+    auto at = index.find(key);
     return at == index.end() ? -1 : at->second;
   } catch (...) {
     return -1;

@@ -57,4 +57,8 @@ class iNVnamed : public iNumValidate {
   // 63 for 63 and longer) and the ASCII second characters they have.
   std::array<uint64_t, 128> lengthsByFirst{};
   std::array<std::bitset<128>, 128> secondsByFirst{};
+  // The lower case of each ASCII character as the words were lowered for the index: the
+  // words asked are lowered the same way without a call for each of their ASCII characters.
+  std::array<WCHAR, 128> lowerAscii{};
+  WCHAR LowerAsIndexed(WCHAR c) const;
 };

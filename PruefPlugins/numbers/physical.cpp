@@ -225,6 +225,7 @@ HRESULT iNVphysical::SetLanguage(IParseTable *next, BOOL sourceSide) {
 void iNVphysical::ForgetUnits() {
   known.clear();
   lastKnown = nullptr;
+  std::fill(std::begin(recentUnits), std::end(recentUnits), nullptr);
 }
 
 bool iNVphysical::FindUnit(const WCHAR *unit, int length, UNIT *out) {
@@ -234,19 +235,31 @@ bool iNVphysical::FindUnit(const WCHAR *unit, int length, UNIT *out) {
     knownTolerance = tolerance;
   }
   // The unit asked last is mostly asked again (at each digit of a number before it).
+  auto same = [&](const std::pair<const std::u16string, KNOWN_UNIT> *known) {
+    return known && known->first.size() == static_cast<size_t>(length) &&
+           std::char_traits<char16_t>::compare(known->first.data(), unit, static_cast<size_t>(length)) == 0;
+  };
   const std::pair<const std::u16string, KNOWN_UNIT> *at = lastKnown;
-  if (!at || at->first.size() != static_cast<size_t>(length) ||
-      std::char_traits<char16_t>::compare(at->first.data(), unit, static_cast<size_t>(length)) != 0) {
-    const std::u16string_view text(unit, static_cast<size_t>(length));
-    auto found = known.find(text);
-    if (found == known.end()) {
-      const std::u16string key(text);
-      KNOWN_UNIT entry;
-      entry.unit.tolerance = tolerance;  // as the callers preset it
-      entry.found = LookUpUnit(key, &entry.unit);
-      found = known.emplace(key, std::move(entry)).first;
+  if (!same(at)) {
+    // Then the slot of the recent units, and only then the map (its hash and bucket cost
+    // more than a unit's few characters).
+    const size_t slot =
+        (static_cast<size_t>(length) * 0x9E37u + unit[0] * 0x3Bu + unit[length / 2] * 7u + unit[length - 1]) %
+        kRecentUnits;
+    at = recentUnits[slot];
+    if (!same(at)) {
+      const std::u16string_view text(unit, static_cast<size_t>(length));
+      auto found = known.find(text);
+      if (found == known.end()) {
+        const std::u16string key(text);
+        KNOWN_UNIT entry;
+        entry.unit.tolerance = tolerance;  // as the callers preset it
+        entry.found = LookUpUnit(key, &entry.unit);
+        found = known.emplace(key, std::move(entry)).first;
+      }
+      at = recentUnits[slot] = &*found;
     }
-    at = lastKnown = &*found;
+    lastKnown = at;
   }
   if (at->second.found && out) *out = at->second.unit;
   return at->second.found;

@@ -119,5 +119,9 @@ class iNVphysical : public iNumValidate, public IPreparePack {
   };
   std::unordered_map<std::u16string, KNOWN_UNIT, UNIT_HASH, std::equal_to<>> known;
   const std::pair<const std::u16string, KNOWN_UNIT> *lastKnown = nullptr;  // in known
+  // The units asked lately, in front of the map (in known): a slot chosen by the length and
+  // the first and last characters holds the last unit asked that fell on it.
+  static constexpr size_t kRecentUnits = 256;
+  const std::pair<const std::u16string, KNOWN_UNIT> *recentUnits[kRecentUnits] = {};
   double knownTolerance = 0.0;
 };

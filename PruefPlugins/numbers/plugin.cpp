@@ -841,7 +841,7 @@ LONG iQVFiguresPlugIn::ValidateSide(const SEGMENT_DATA &segment, bool sourceSide
   } releaseLog{log};
 
   const size_t count = validateItems.size();
-  validateResults.assign(count, _RESULT_NUMBER{});
+  validateResults.assign(count, kEmptyResult);
   validateUsed.assign(count, 0);
   struct RELEASE_RESULTS {
     std::vector<_RESULT_NUMBER> &results;
@@ -858,7 +858,7 @@ LONG iQVFiguresPlugIn::ValidateSide(const SEGMENT_DATA &segment, bool sourceSide
     span.match = item.match;
     if (!evaluator || evaluator->Evaluate(&span, &result, &item) != S_OK) {
       ReleaseResultCopy(&result);
-      result = _RESULT_NUMBER{};
+      result = kEmptyResult;
     }
   }
   span.validator = nullptr;

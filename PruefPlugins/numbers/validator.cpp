@@ -17,7 +17,7 @@
 
 void ResetResult(_RESULT_NUMBER *result) {
   const WCHAR *unit = result->unitText;
-  *result = _RESULT_NUMBER{};
+  *result = kEmptyResult;
   result->unitText = unit;
 }
 

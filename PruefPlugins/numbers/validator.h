@@ -85,7 +85,7 @@ struct NUMBER_VALUE {
     const WCHAR *text;
     TEXT_VALUE tv;
   };
-  NUMBER_VALUE() : tv{} {}
+  constexpr NUMBER_VALUE() : tv{} {}
 };
 
 struct _RESULT_NUMBER {
@@ -103,6 +103,9 @@ struct _RESULT_NUMBER {
   const WCHAR *unitText = nullptr;
 };
 
+// A result as it is made, to copy from: a result built in place for every copy is written
+// to the stack piece by piece and read back whole, which stalls the copy.
+inline constexpr _RESULT_NUMBER kEmptyResult{};
 // Resets the result as every validator's evaluation starts (the unit text stays).
 void ResetResult(_RESULT_NUMBER *result);
 // Validators whose real values compare exactly (they hold whole numbers up to 2^53).

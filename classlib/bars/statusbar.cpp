@@ -479,8 +479,9 @@ void CSTBpriv::OnSize(WPARAM *, LPARAM *) {
 void CSTBpriv::OnNcHitTest(WPARAM *, LPARAM *lParam) {
   POINT point = PointOf(*lParam);
   ScreenToClient(hwnd, &point);
-  if ((state & kGripShown) && PtInRect(&grip, point)) {
-    if (2 * (point.x + point.y) >= grip.left + grip.top + grip.right + grip.bottom) SetResult(HTBOTTOMRIGHT);
+  if ((state & kGripShown) && PtInRect(&grip, point) &&
+      2 * (point.x + point.y) >= grip.left + grip.top + grip.right + grip.bottom) {
+    SetResult(HTBOTTOMRIGHT);
     return;
   }
   DefaultProcessing();

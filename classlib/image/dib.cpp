@@ -95,7 +95,7 @@ size_t CDib::BlockSizeOf(int width, int height, int bits, UINT colors) {
   return size <= kDibMaxBlock ? size_t(size) : 0;
 }
 
-bool CDib::Resize(size_t size) {
+bool CDib::Reallocate(size_t size) {
   void *grown = allocator->Realloc(block, size);
   if (!grown) return false;
   block = static_cast<BYTE *>(grown);
@@ -103,10 +103,14 @@ bool CDib::Resize(size_t size) {
 }
 
 BYTE *CDib::Create(int width, int height, int bits) {
+  if (!ValidBits(bits)) {
+    Free();
+    return nullptr;
+  }
   int stored = bits == 7 ? 8 : bits;
   UINT colors = stored <= 8 ? 1u << stored : 0;
   size_t size = BlockSizeOf(width, height, bits, colors);
-  if (!size || !Resize(size)) {
+  if (!size || !Reallocate(size)) {
     Free();
     return nullptr;
   }
@@ -180,9 +184,9 @@ int CDib::SetColorCount(UINT n) {
   size_t offset = Header()->biSize;
   if (n < old) {
     std::memmove(block + offset + 4 * size_t(n), block + offset + 4 * size_t(old), rows);
-    Resize(wanted);  // a failed shrink keeps the larger block
+    Reallocate(wanted);  // a failed shrink keeps the larger block
   } else if (n > old) {
-    if (!Resize(wanted)) return 0;
+    if (!Reallocate(wanted)) return 0;
     std::memmove(block + offset + 4 * size_t(n), block + offset + 4 * size_t(old), rows);
     std::memset(block + offset + 4 * size_t(old), 0, 4 * size_t(n - old));
   }

@@ -1,8 +1,8 @@
 // CDib: the device-independent bitmap of toolbars, tool windows and views, one block in
 // the packed-DIB layout (40-byte header, colour table, pixel rows bottom-up) owned through
 // an allocator; vBmpConvert reads and writes it as a BMP file through a byte stream.
-// Depth conversion and colour reduction (dibconvert.cpp), alpha, blending and scaling
-// (dibalpha.cpp) work on the same block.
+// Depth conversion, colour reduction, filling and masks (dibconvert.cpp), alpha, blending and
+// scaling (dibalpha.cpp) work on the same block.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -52,16 +52,30 @@ class CDib {
   HBITMAP CreateBitmap() const;
   // The pixels of a GDI bitmap; null or an invalid handle empties the bitmap. 1 when loaded.
   int FromBitmap(HBITMAP bitmap);
+  // The alpha of this bitmap (made 32 bits) from a GDI bitmap's grey levels (SetAlphaFromMask
+  // with the bitmap at 8 bits); a null bitmap changes nothing.
+  void SetAlphaFromBitmap(HBITMAP bitmap, BYTE xorValue);
 
   // ---- depth conversion (dibconvert.cpp) ----
-  // This bitmap becomes the source at this bitmap's bit count. 0 when the pair has no
-  // rule or the conversion fails (this bitmap is then empty).
+  // This bitmap becomes the source at this bitmap's bit count (1, 4, 8, 16, 24 or 32 from
+  // any of them). 0 when the conversion fails (this bitmap is then empty).
   int Convert(const CDib &source);
   // In place; 1 when converted (or already at that count), 0 for an empty bitmap or a
-  // pair without a rule (the bitmap stays as it was).
+  // bit count without a format (the bitmap stays as it was). 7 gives 8 bits with grey
+  // levels: paletted sources keep their pixels and have their entries made grey, 16- to
+  // 32-bit ones get the grey ramp and each pixel its channels' mean.
   int SetBitCount(int bits);
   void Fill(COLORREF color, BYTE alpha);
   void SetDefaultPalette();
+  // A paletted bitmap keeps its n most used colours in entries 0 to n - 1 (most used first);
+  // every other colour's pixels take the kept colour of the nearest channel sum. Nothing
+  // unless n is below the colour count and 2^bits; the colour count stays.
+  void ReduceColors(UINT n);
+  // Paints `color` into the pixels a 1-bit mask selects, over the rows and columns both
+  // have. Paletted bitmaps give the colour a table entry (a full table first drops its
+  // least used colour) and paint where the mask's entry is light; others where the mask's
+  // bit is set. The palette index used, else 0.
+  int ApplyMask(const CDib &mask, COLORREF color);
 
   // ---- alpha, blending and scaling (dibalpha.cpp) ----
   void InvertAlpha();
@@ -78,6 +92,12 @@ class CDib {
   int AlphaBlend16(const RECT &target, const BYTE *source, const RECT &from);
   // Resamples a 32-bit bitmap; 0 for other bit counts or sizes of 0 or less.
   int ScaleTo(int width, int height);
+  // Resamples a 24-bit bitmap by its overall factor f = (width + height) / (old width + old
+  // height): nearest pixel from 2 on, spans in 1/32 pixels from 1, bilinear above 0.5, box
+  // average at 0.5 and below. 0 for other bit counts or sizes of 0 or less.
+  int Resize(int width, int height);
+  // Both sides times the factor (truncated): 32 bits through ScaleTo, 24 bits through
+  // Resize. 0 for a factor of 1 (nothing to do) and other bit counts.
   int Scale(double factor);
 
   static int StrideOf(int width, int bits) {
@@ -93,7 +113,7 @@ class CDib {
   COLORREF transparent = 0;
 
  private:
-  bool Resize(size_t size);
+  bool Reallocate(size_t size);
 };
 
 // A 32-bit bitmap block drawn with its alpha onto a device context at `at`. 0 on failure.

@@ -107,6 +107,13 @@ void CDib::SetAlphaFromMask(const CDib &mask, BYTE xorValue) {
   }
 }
 
+void CDib::SetAlphaFromBitmap(HBITMAP bitmap, BYTE xorValue) {
+  if (!bitmap) return;
+  CDib mask(DefaultAlloc());
+  if (!mask.FromBitmap(bitmap) || !mask.SetBitCount(7)) return;
+  SetAlphaFromMask(mask, xorValue);
+}
+
 void CDib::ForEachPixel(CDib &target, PFN_PIXEL callback, void *data) {
   if (!block || target.IsEmpty() || !callback) return;
   int w = std::min(Width(), target.Width()), h = std::min(Height(), target.Height());
@@ -285,8 +292,112 @@ int CDib::ScaleTo(int newWidth, int newHeight) {
 }
 
 int CDib::Scale(double factor) {
-  if (factor == 1.0 || BitCount() != 32) return 0;
+  if (factor == 1.0 || (BitCount() != 32 && BitCount() != 24)) return 0;
   double w = Width() * factor, h = Height() * factor;
   if (!(w >= 1 && h >= 1 && w <= 1e9 && h <= 1e9)) return 0;
-  return ScaleTo(int(w), int(h));
+  return BitCount() == 32 ? ScaleTo(int(w), int(h)) : Resize(int(w), int(h));
+}
+
+int CDib::Resize(int newWidth, int newHeight) {
+  if (BitCount() != 24 || newWidth <= 0 || newHeight <= 0) return 0;
+  const int w = Width(), h = Height(), W = newWidth, H = newHeight;
+  CDib temp(DefaultAlloc());
+  if (!temp.Create(W, H, 24)) return 0;
+  const double f = (double(W) + double(H)) / (double(w) + double(h));
+  auto pixel = [&](int x, int y) { return Row(y) + 3 * size_t(x); };
+  if (f >= 2) {
+    // Nearest pixel.
+    for (int y = 0; y < H; ++y) {
+      const int sy = std::min(MulDiv(y, h, H), h - 1);
+      BYTE *out = temp.Row(y);
+      for (int x = 0; x < W; ++x) std::memcpy(out + 3 * x, pixel(std::min(MulDiv(x, w, W), w - 1), sy), 3);
+    }
+  } else if (f >= 1) {
+    // Spans in 1/32 pixel: a span inside one source pixel takes it, one across borders the
+    // pixels it covers, each by the part it covers.
+    struct Part {
+      int index, weight;
+    };
+    auto parts = [](int i, int source, int target, std::vector<Part> &out) {
+      out.clear();
+      const int64_t units = int64_t(source) * 32;
+      int64_t span = std::max<int64_t>(1, MulDiv(1, int(std::min<int64_t>(units, INT32_MAX)), target));
+      int64_t from = int64_t(i) * units / target, to = std::min(from + span, units);
+      if (from >= units) from = units - 1, to = units;
+      span = to - from;
+      for (int64_t at = from; at < to;) {
+        const int64_t pixelEnd = (at / 32 + 1) * 32, end = std::min(pixelEnd, to);
+        out.push_back(Part{int(at / 32), std::max(1, MulDiv(int(end - at), 32, int(span)))});
+        at = end;
+      }
+    };
+    std::vector<std::vector<Part>> columnParts(static_cast<size_t>(W));
+    for (int x = 0; x < W; ++x) parts(x, w, W, columnParts[size_t(x)]);
+    std::vector<Part> rows;
+    for (int y = 0; y < H; ++y) {
+      parts(y, h, H, rows);
+      BYTE *out = temp.Row(y);
+      for (int x = 0; x < W; ++x) {
+        const std::vector<Part> &columns = columnParts[size_t(x)];
+        if (rows.size() == 1 && columns.size() == 1) {
+          std::memcpy(out + 3 * x, pixel(columns[0].index, rows[0].index), 3);
+          continue;
+        }
+        uint64_t sum[3] = {}, total = 0;
+        for (const Part &r : rows)
+          for (const Part &c : columns) {
+            const uint64_t weight = uint64_t(r.weight) * uint64_t(c.weight);
+            const BYTE *px = pixel(c.index, r.index);
+            for (int k = 0; k < 3; ++k) sum[k] += weight * px[k];
+            total += weight;
+          }
+        for (int k = 0; k < 3; ++k) out[3 * x + k] = BYTE(std::min<uint64_t>(255, (sum[k] + total / 2) / total));
+      }
+    }
+  } else if (f > 0.5) {
+    // Bilinear, in 1/32 pixel.
+    for (int y = 0; y < H; ++y) {
+      const int py = MulDiv(y, 32 * std::min(h, 1 << 25), H);
+      int y0 = std::min(py >> 5, h - 1), fy = py & 31;
+      const int y1 = std::min(y0 + 1, h - 1);
+      BYTE *out = temp.Row(y);
+      for (int x = 0; x < W; ++x) {
+        const int px = MulDiv(x, 32 * std::min(w, 1 << 25), W);
+        int x0 = px >> 5, x1 = x0 + 1, fx = px & 31;
+        if (x1 >= w) x0 = std::max(0, w - 2), x1 = w - 1, fx = w > 1 ? 32 : 0;
+        const BYTE *a = pixel(x0, y0), *b = pixel(x1, y0), *c = pixel(x0, y1), *d = pixel(x1, y1);
+        for (int k = 0; k < 3; ++k) {
+          const int v = (a[k] * (32 - fx) * (32 - fy) + b[k] * fx * (32 - fy) + c[k] * (32 - fx) * fy + d[k] * fx * fy) >> 10;
+          out[3 * x + k] = BYTE(std::min(255, v));
+        }
+      }
+    }
+  } else {
+    // Box average: every source pixel of the box counted once.
+    int rowFrom = 0;
+    for (int y = 0; y < H; ++y) {
+      int rowTo = std::min(MulDiv(y + 1, h, H), h);
+      if (rowTo <= rowFrom) rowTo = std::min(rowFrom + 1, h), rowFrom = rowTo - 1;
+      BYTE *out = temp.Row(y);
+      int columnFrom = 0;
+      for (int x = 0; x < W; ++x) {
+        int columnTo = std::min(MulDiv(x + 1, w, W), w);
+        if (columnTo <= columnFrom) columnTo = std::min(columnFrom + 1, w), columnFrom = columnTo - 1;
+        uint64_t sum[3] = {}, count = 0;
+        for (int r = rowFrom; r < rowTo; ++r)
+          for (int c = columnFrom; c < columnTo; ++c) {
+            const BYTE *px = pixel(c, r);
+            for (int k = 0; k < 3; ++k) sum[k] += px[k];
+            ++count;
+          }
+        for (int k = 0; k < 3; ++k) out[3 * x + k] = BYTE(sum[k] / count);
+        columnFrom = columnTo;
+      }
+      rowFrom = rowTo;
+    }
+  }
+  temp.flags = flags;
+  temp.transparent = transparent;
+  Swap(temp);
+  return 1;
 }

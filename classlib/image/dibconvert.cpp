@@ -1,6 +1,8 @@
-// Depth conversion of CDib bitmaps, reduction of true colour to an 8-bit palette, and
-// filling with one colour.
+// Depth conversion of CDib bitmaps (every depth to every depth, and grey levels), reduction
+// of true colour to a 4- or 8-bit palette, colour reduction of a palette, filling with one
+// colour and painting through a mask.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -122,11 +124,13 @@ void MapToNearest(const std::vector<UINT> &keys, const std::vector<UINT> &chosen
   }
 }
 
-// The reduction of a 16-, 24- or 32-bit source to this 8-bit target.
+// The reduction of a 16-, 24- or 32-bit source to this 8- or 4-bit target.
 int Reduce(const CDib &src, CDib &dst) {
   const int w = src.Width(), h = src.Height(), s = src.BitCount();
   const bool transparentEntry = s == 32 && (src.flags & kDibTransparent);
-  const size_t p = transparentEntry ? 255 : 256;
+  const bool nibbles = dst.BitCount() == 4;
+  const size_t entries = nibbles ? 16 : 256;
+  const size_t p = transparentEntry ? entries - 1 : entries;
   const size_t pixels = size_t(w) * size_t(h);
   std::vector<UINT> list;
   try {
@@ -209,22 +213,124 @@ int Reduce(const CDib &src, CDib &dst) {
   for (int y = 0; y < h; ++y) {
     const BYTE *row = src.Row(y);
     BYTE *out = dst.Row(y);
+    if (nibbles) std::memset(out, 0, size_t(dst.Stride()));
     for (int x = 0; x < w; ++x) {
       UINT c;
+      BYTE index;
       if (s == 16) {
         c = UINT(row[2 * x] | (row[2 * x + 1] << 8));
       } else if (s == 24) {
         c = UINT(row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16));
       } else {
-        const BYTE *px = row + 4 * x;
-        if (px[3] != 255) {
-          out[x] = BYTE(used - 1);
-          continue;
-        }
-        c = UINT(px[0] | (px[1] << 8) | (px[2] << 16));
+        c = UINT(row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16));
       }
-      long at = FindColor(distinct, c, mask);
-      out[x] = at >= 0 ? indexOf[size_t(at)] : 0;
+      if (s == 32 && row[4 * x + 3] != 255) {
+        index = BYTE(used - 1);
+      } else {
+        long at = FindColor(distinct, c, mask);
+        index = at >= 0 ? indexOf[size_t(at)] : 0;
+      }
+      if (nibbles)
+        out[x >> 1] |= BYTE(index << ((x & 1) ? 0 : 4));
+      else
+        out[x] = index;
+    }
+  }
+  return 1;
+}
+
+// A paletted source in a paletted target of at least as many entries: the table and the
+// indexes as they are (indexes past the source's table read as its black entries).
+int CopyIndexes(const CDib &src, CDib &dst) {
+  const int w = src.Width(), h = src.Height(), s = src.BitCount(), t = dst.BitCount();
+  if (!dst.Create(w, h, t) || !dst.SetColorCount(1u << s)) return 0;
+  Palette palette(src);
+  std::memcpy(dst.ColorTable(), palette.entries, 4 * size_t(dst.ColorCount()));
+  for (int y = 0; y < h; ++y) {
+    const BYTE *row = src.Row(y);
+    BYTE *out = dst.Row(y);
+    for (int x = 0; x < w; ++x) {
+      UINT index = IndexAt(row, x, s);
+      if (t == 8)
+        out[x] = BYTE(index);
+      else  // 1 -> 4
+        out[x >> 1] |= BYTE(index << ((x & 1) ? 0 : 4));
+    }
+  }
+  return 1;
+}
+
+// A paletted source in one bit: entry 0 black, entry 1 white; a pixel is white when its
+// entry's mean channel is above 128.
+int PaletteToOneBit(const CDib &src, CDib &dst) {
+  const int w = src.Width(), h = src.Height(), s = src.BitCount();
+  if (!dst.Create(w, h, 1)) return 0;
+  Palette palette(src);
+  BYTE light[256];
+  for (int k = 0; k < 256; ++k) {
+    const RGBQUAD &e = palette.entries[k];
+    light[k] = (e.rgbBlue + e.rgbGreen + e.rgbRed) / 3 > 128;
+  }
+  RGBQUAD *table = dst.ColorTable();
+  table[0] = RGBQUAD{0, 0, 0, 0};
+  table[1] = RGBQUAD{255, 255, 255, 0};
+  for (int y = 0; y < h; ++y) {
+    const BYTE *row = src.Row(y);
+    BYTE *out = dst.Row(y);
+    std::memset(out, 0, size_t(dst.Stride()));
+    for (int x = 0; x < w; ++x)
+      if (light[IndexAt(row, x, s)]) out[x >> 3] |= BYTE(0x80 >> (x & 7));
+  }
+  return 1;
+}
+
+// An 8-bit source in four bits: through its true colours, reduced to sixteen.
+int EightToFour(const CDib &src, CDib &dst) {
+  CDib wide(DefaultAlloc());
+  if (!wide.Create(1, 1, 24) || !wide.Convert(src)) return 0;
+  return dst.Create(src.Width(), src.Height(), 4) ? Reduce(wide, dst) : 0;
+}
+
+// Grey levels in an 8-bit target: paletted sources keep their indexes and have every entry
+// made grey (the mean of its channels); 16 bits give the grey ramp and the 5-bit channels'
+// sum scaled to 0..255; 24 and 32 bits the ramp and the channels' mean.
+int ToGrey(const CDib &src, CDib &dst) {
+  const int w = src.Width(), h = src.Height(), s = src.BitCount();
+  if (s == 1) {
+    if (!dst.Create(w, h, 7)) return 0;
+    for (int y = 0; y < h; ++y) {
+      const BYTE *row = src.Row(y);
+      BYTE *out = dst.Row(y);
+      for (int x = 0; x < w; ++x) out[x] = IndexAt(row, x, 1) ? 255 : 0;
+    }
+    return 1;
+  }
+  if (s == 4 || s == 8) {
+    if (s == 8) {
+      if (!dst.Create(1, 1, 8) || !dst.Convert(src)) return 0;
+    } else {
+      if (!dst.Create(w, h, 8) || !CopyIndexes(src, dst)) return 0;
+    }
+    RGBQUAD *table = dst.ColorTable();
+    for (UINT i = 0; i < dst.ColorCount(); ++i) {
+      BYTE v = BYTE((table[i].rgbBlue + table[i].rgbGreen + table[i].rgbRed) / 3);
+      table[i] = RGBQUAD{v, v, v, 0};
+    }
+    return 1;
+  }
+  if (s != 16 && s != 24 && s != 32) return 0;
+  if (!dst.Create(w, h, 7)) return 0;
+  for (int y = 0; y < h; ++y) {
+    const BYTE *row = src.Row(y);
+    BYTE *out = dst.Row(y);
+    for (int x = 0; x < w; ++x) {
+      if (s == 16) {
+        UINT v = UINT(row[2 * x] | (row[2 * x + 1] << 8));
+        out[x] = BYTE(MulDiv(int((v & 31) + ((v >> 5) & 31) + ((v >> 10) & 31)), 255, 93));
+      } else {
+        const BYTE *px = row + (s / 8) * x;
+        out[x] = BYTE((px[0] + px[1] + px[2]) / 3);
+      }
     }
   }
   return 1;
@@ -257,15 +363,20 @@ int ToOneBit(const CDib &src, CDib &dst) {
   return 1;
 }
 
-enum class Rule { kNone, kExpand, kOneToEight, kEightToOne, kOneBit, kReduce, k16To24, k24To16, k24To32, k32To24 };
+enum class Rule {
+  kNone, kExpand, kOneToEight, kPaletteToOne, kCopyIndexes, kEightToFour, kOneBit, kReduce, k16To24, k24To16,
+  k24To32, k32To24
+};
 
 Rule RuleFor(int s, int t) {
   bool paletted = s == 1 || s == 4 || s == 8;
   if (paletted && (t == 16 || t == 24 || t == 32)) return Rule::kExpand;
   if (s == 1 && t == 8) return Rule::kOneToEight;
-  if (s == 8 && t == 1) return Rule::kEightToOne;
+  if ((s == 4 || s == 8) && t == 1) return Rule::kPaletteToOne;
+  if ((s == 1 && t == 4) || (s == 4 && t == 8)) return Rule::kCopyIndexes;
+  if (s == 8 && t == 4) return Rule::kEightToFour;
   if ((s == 16 || s == 24 || s == 32) && t == 1) return Rule::kOneBit;
-  if ((s == 16 || s == 24 || s == 32) && t == 8) return Rule::kReduce;
+  if ((s == 16 || s == 24 || s == 32) && (t == 4 || t == 8)) return Rule::kReduce;
   if (s == 16 && (t == 24 || t == 32)) return Rule::k16To24;
   if ((s == 24 || s == 32) && t == 16) return Rule::k24To16;
   if (s == 24 && t == 32) return Rule::k24To32;
@@ -283,7 +394,7 @@ int CDib::Convert(const CDib &src) {
       Free();
     } else {
       size_t size = BlockSizeOf(src.Width(), src.Height(), s, src.ColorCount());
-      if (!size || !Resize(size)) {
+      if (!size || !Reallocate(size)) {
         Free();
         return 0;
       }
@@ -331,32 +442,20 @@ int CDib::Convert(const CDib &src) {
       }
       ok = 1;
       break;
-    case Rule::kEightToOne: {
-      if (!Create(w, h, 1)) break;
-      Palette palette(src);
-      BYTE light[256];
-      for (int k = 0; k < 256; ++k) {
-        const RGBQUAD &e = palette.entries[k];
-        light[k] = (e.rgbBlue + e.rgbGreen + e.rgbRed) / 3 > 128;
-      }
-      RGBQUAD *table = ColorTable();
-      table[0] = RGBQUAD{0, 0, 0, 0};
-      table[1] = RGBQUAD{255, 255, 255, 0};
-      for (int y = 0; y < h; ++y) {
-        const BYTE *row = src.Row(y);
-        BYTE *out = Row(y);
-        std::memset(out, 0, size_t(Stride()));
-        for (int x = 0; x < w; ++x)
-          if (light[row[x]]) out[x >> 3] |= BYTE(0x80 >> (x & 7));
-      }
-      ok = 1;
+    case Rule::kPaletteToOne:
+      ok = PaletteToOneBit(src, *this);
       break;
-    }
+    case Rule::kCopyIndexes:
+      ok = CopyIndexes(src, *this);
+      break;
+    case Rule::kEightToFour:
+      ok = EightToFour(src, *this);
+      break;
     case Rule::kOneBit:
       ok = ToOneBit(src, *this);
       break;
     case Rule::kReduce:
-      ok = Create(w, h, 8) ? Reduce(src, *this) : 0;
+      ok = Create(w, h, t) ? Reduce(src, *this) : 0;
       break;
     case Rule::k16To24:
       if (!Create(w, h, t)) break;
@@ -429,8 +528,14 @@ int CDib::SetBitCount(int bits) {
     return 0;
   }
   CDib temp(DefaultAlloc());
-  if (!temp.Create(1, 1, bits)) return 0;
-  if (!temp.Convert(*this) || temp.IsEmpty()) return 0;
+  if (bits == 7) {
+    if (!ToGrey(*this, temp)) return 0;
+    temp.flags = flags;
+    temp.transparent = transparent;
+  } else {
+    if (!temp.Create(1, 1, bits)) return 0;
+    if (!temp.Convert(*this) || temp.IsEmpty()) return 0;
+  }
   Swap(temp);
   return 1;
 }
@@ -512,4 +617,116 @@ void CDib::SetDefaultPalette() {
     BYTE v = BYTE(MulDiv(int(k), 256, int(n)) % 256);
     table[k] = RGBQUAD{v, v, v, 0};
   }
+}
+
+void CDib::ReduceColors(UINT n) {
+  const int bits = BitCount();
+  if (!block || bits > 8) return;
+  const UINT colors = ColorCount(), slots = 1u << bits;
+  if (n >= colors || n >= slots) return;
+  const int w = Width(), h = Height();
+  // Pixels per index (an index past the table counts too: it reads as black).
+  uint64_t counts[256] = {};
+  for (int y = 0; y < h; ++y) {
+    const BYTE *row = Row(y);
+    for (int x = 0; x < w; ++x) ++counts[IndexAt(row, x, bits)];
+  }
+  std::vector<UINT> order;
+  for (UINT i = 0; i < slots; ++i)
+    if (counts[i]) order.push_back(i);
+  // Most used first; among equal counts the lower index.
+  std::stable_sort(order.begin(), order.end(), [&](UINT a, UINT b) { return counts[a] > counts[b]; });
+  const Palette before(*this);
+  auto sum = [&](UINT i) {
+    const RGBQUAD &e = before.entries[i];
+    return int(e.rgbRed) + int(e.rgbGreen) + int(e.rgbBlue);
+  };
+  const size_t kept = std::min<size_t>(n, order.size());
+  BYTE map[256] = {};
+  RGBQUAD *table = ColorTable();
+  for (size_t j = 0; j < kept; ++j) {
+    map[order[j]] = BYTE(j);
+    table[j] = before.entries[order[j]];
+  }
+  for (size_t k = kept; k < order.size(); ++k) {
+    size_t best = 0;
+    for (size_t j = 1; j < kept; ++j)
+      if (std::abs(sum(order[j]) - sum(order[k])) < std::abs(sum(order[best]) - sum(order[k]))) best = j;
+    map[order[k]] = BYTE(best);
+  }
+  for (int y = 0; y < h; ++y) {
+    BYTE *row = Row(y);
+    for (int x = 0; x < w; ++x) {
+      BYTE index = map[IndexAt(row, x, bits)];
+      switch (bits) {
+        case 1:
+          row[x >> 3] = BYTE((row[x >> 3] & ~(0x80 >> (x & 7))) | (index << (7 - (x & 7))));
+          break;
+        case 4:
+          row[x >> 1] = (x & 1) ? BYTE((row[x >> 1] & 0xF0) | index) : BYTE((row[x >> 1] & 0x0F) | (index << 4));
+          break;
+        default:
+          row[x] = index;
+      }
+    }
+  }
+}
+
+int CDib::ApplyMask(const CDib &mask, COLORREF color) {
+  if (!block || &mask == this || mask.BitCount() != 1) return 0;
+  const BYTE red = BYTE(color), green = BYTE(color >> 8), blue = BYTE(color >> 16);
+  const int bits = BitCount();
+  const int w = std::min(Width(), mask.Width()), h = std::min(Height(), mask.Height());
+  if (bits <= 8) {
+    UINT entry;
+    const UINT colors = ColorCount();
+    if (colors >= (1u << bits)) {
+      ReduceColors((1u << bits) - 1);
+      entry = (1u << bits) - 1;
+    } else {
+      if (!SetColorCount(colors + 1)) return 0;
+      entry = colors;
+    }
+    ColorTable()[entry] = RGBQUAD{blue, green, red, 0};
+    const Palette masks(mask);
+    const bool light[2] = {masks.entries[0].rgbRed + masks.entries[0].rgbGreen + masks.entries[0].rgbBlue > 383,
+                           masks.entries[1].rgbRed + masks.entries[1].rgbGreen + masks.entries[1].rgbBlue > 383};
+    for (int y = 0; y < h; ++y) {
+      const BYTE *m = mask.Row(y);
+      BYTE *row = Row(y);
+      for (int x = 0; x < w; ++x) {
+        if (!light[IndexAt(m, x, 1)]) continue;
+        switch (bits) {
+          case 1:
+            row[x >> 3] = BYTE((row[x >> 3] & ~(0x80 >> (x & 7))) | ((entry & 1) << (7 - (x & 7))));
+            break;
+          case 4:
+            row[x >> 1] = (x & 1) ? BYTE((row[x >> 1] & 0xF0) | entry) : BYTE((row[x >> 1] & 0x0F) | (entry << 4));
+            break;
+          default:
+            row[x] = BYTE(entry);
+        }
+      }
+    }
+    return int(entry);
+  }
+  const WORD key = Pack555(blue, green, red);
+  for (int y = 0; y < h; ++y) {
+    const BYTE *m = mask.Row(y);
+    BYTE *row = Row(y);
+    for (int x = 0; x < w; ++x) {
+      if (!IndexAt(m, x, 1)) continue;
+      if (bits == 16) {
+        WORD v = WORD((row[2 * x] | (row[2 * x + 1] << 8)) & 0x8000) | key;
+        row[2 * x] = BYTE(v);
+        row[2 * x + 1] = BYTE(v >> 8);
+      } else {
+        BYTE *px = row + (bits / 8) * x;
+        px[0] = blue;
+        px[1] = green;
+        px[2] = red;
+      }
+    }
+  }
+  return 0;
 }

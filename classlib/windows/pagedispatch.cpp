@@ -9,7 +9,7 @@ HRESULT iPropertyPageDispatch::QueryInterface(REFIID riid, void **ppv) {
   HRESULT hr = bDispatch::QueryInterface(riid, ppv);
   if (SUCCEEDED(hr) || !ppv) return hr;
   if (!page) return E_NOINTERFACE;
-  return page->QueryInterface(riid, ppv);
+  return page->PageInterface()->QueryInterface(riid, ppv);
 }
 
 HRESULT iPropertyPageDispatch::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {

@@ -4,7 +4,7 @@
 #pragma once
 #include "automation/dispatch.h"
 
-class biPropertyPage;
+class vPropertyPage;
 
 class iPropertyPageDispatch : public bDispatch {
  public:
@@ -12,9 +12,9 @@ class iPropertyPageDispatch : public bDispatch {
   enum Member { kDoModal, kLeft, kTop, kRight, kBottom, kUserLevel };
 
   // The page is not owned; its owner calls Detach before the page goes.
-  explicit iPropertyPageDispatch(biPropertyPage *page) : page(page) {}
+  explicit iPropertyPageDispatch(vPropertyPage *page) : page(page) {}
   void Detach() { page = nullptr; }
-  biPropertyPage *Page() const { return page; }
+  vPropertyPage *Page() const { return page; }
 
   // The scripting part first, then the page's own interfaces; nothing without a page.
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -30,5 +30,5 @@ class iPropertyPageDispatch : public bDispatch {
   ~iPropertyPageDispatch() override = default;
 
  private:
-  biPropertyPage *page;
+  vPropertyPage *page;
 };

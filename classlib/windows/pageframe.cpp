@@ -72,7 +72,7 @@ void GrowDialogAroundChild(HWND dialog, HWND child, int dx, int dy, RECT *rect, 
   SetWindowPos(dialog, nullptr, left, top, Width(w) + dx, Height(w) + dy, SWP_FRAMECHANGED | SWP_NOZORDER);
 }
 
-dlgPropertyModalFrame::dlgPropertyModalFrame(biPropertyPage *page, const int from[5]) : page(page) {
+dlgPropertyModalFrame::dlgPropertyModalFrame(vPropertyPage *page, const int from[5]) : page(page) {
   std::copy(from, from + 5, placement);
 }
 
@@ -98,7 +98,7 @@ void dlgPropertyModalFrame::OnInitDialog() {
     Close(0);
     return;
   }
-  HWND pageWindow = page->GetHwnd();
+  HWND pageWindow = page->PageWindow();
   RECT p{}, area{};
   GetWindowRect(pageWindow, &p);
   page->GetPageArea(hwnd, pageWindow, &area);
@@ -107,7 +107,7 @@ void dlgPropertyModalFrame::OnInitDialog() {
   HWND owner = GetParent(hwnd);
   GetWindowRect(owner ? owner : pageWindow, &reference);
   GrowDialogAroundChild(hwnd, pageWindow, dx, dy, &area, &reference);
-  page->Show(SW_SHOW);
+  page->PageInterface()->Show(SW_SHOW);
   WCHAR title[256] = {};
   DWORD helpContext = 0;
   if (page->GetTitle(title, 256, &helpContext) != 0) SetWindowTextW(hwnd, title);
@@ -124,7 +124,7 @@ void dlgPropertyModalFrame::OnInitDialog() {
     AddItem(help, 9);
     PROPPAGEINFO info{};
     info.cb = sizeof info;
-    bool hasHelp = page->GetPageInfo(&info) == S_OK && info.pszHelpFile && info.pszHelpFile[0];
+    bool hasHelp = page->PageInterface()->GetPageInfo(&info) == S_OK && info.pszHelpFile && info.pszHelpFile[0];
     FreePropPageInfo(&info);
     EnableWindow(help, hasHelp);
   }
@@ -173,7 +173,7 @@ void dlgPropertyModalFrame::ShowHelp() {
   PROPPAGEINFO info{};
   info.cb = sizeof info;
   HRESULT shown = E_FAIL;
-  if (page->GetPageInfo(&info) == S_OK && info.pszHelpFile && info.pszHelpFile[0]) {
+  if (page->PageInterface()->GetPageInfo(&info) == S_OK && info.pszHelpFile && info.pszHelpFile[0]) {
     IHelpSystem *help = nullptr;
     if (SUCCEEDED(page->QueryHostInterface(IID_IHelpSystem, reinterpret_cast<void **>(&help))) && help) {
       if (help->CheckURL(info.pszHelpFile) >= 0) shown = help->ShowURL(hwnd, info.pszHelpFile);
@@ -182,7 +182,7 @@ void dlgPropertyModalFrame::ShowHelp() {
   }
   FreePropPageInfo(&info);
   if (shown == S_OK) return;
-  HWND pageWindow = page->GetHwnd();
+  HWND pageWindow = page->PageWindow();
   if (!pageWindow || !IsWindow(pageWindow)) return;
   HELPINFO record{};
   record.cbSize = sizeof record;
@@ -205,7 +205,7 @@ void dlgPropertyModalFrame::RouteMessage(UINT message, WPARAM *wParam, LPARAM *l
 }
 
 bool dlgPropertyModalFrame::RouteToPage(UINT message, WPARAM *wParam, LPARAM *lParam) {
-  HWND pageWindow = page->GetHwnd();
+  HWND pageWindow = page->PageWindow();
   auto toPage = [&] { current.result = pageWindow ? SendMessageW(pageWindow, message, *wParam, *lParam) : 0; };
   switch (message) {
     case WM_SHOWWINDOW:
@@ -224,7 +224,7 @@ bool dlgPropertyModalFrame::RouteToPage(UINT message, WPARAM *wParam, LPARAM *lP
       toPage();
       switch (LOWORD(*wParam)) {
         case IDOK:
-          if (page->IsPageDirty() == S_OK && page->Apply() != S_OK) return true;
+          if (page->PageInterface()->IsPageDirty() == S_OK && page->PageInterface()->Apply() != S_OK) return true;
           page->StoreValues(pageWindow);
           return false;
         case IDCANCEL:
@@ -241,7 +241,7 @@ bool dlgPropertyModalFrame::RouteToPage(UINT message, WPARAM *wParam, LPARAM *lP
   }
   if (message == biObjectInfo::GetQueryMessage()) {
     // The identity is the page's, keyed by the page window.
-    current.result = WritePersistID(static_cast<IPropertyPage *>(page), pageWindow, wParam, lParam);
+    current.result = WritePersistID(page->PageInterface(), pageWindow, wParam, lParam);
     return true;
   }
   if (message < WM_USER) return false;
@@ -255,7 +255,7 @@ int dlgPropertyModalFrame::PreTranslateMessage(MSG *msg) {
       page->OnFocusMoved();
       return 1;
     }
-    if (page->TranslateAccelerator(msg) == S_OK) return 1;
+    if (page->PageInterface()->TranslateAccelerator(msg) == S_OK) return 1;
   }
   return bDlg::PreTranslateMessage(msg);
 }
@@ -326,9 +326,10 @@ bool PreTranslatePageKey(HWND dialog, MSG *msg) {
   }
 }
 
-// ---- biPropertyPage::DoModal ----
+// ---- tbiPropertyPage::DoModal ----
 
-int biPropertyPage::DoModal(HWND parent) {
+template <class D>
+int tbiPropertyPage<D>::DoModal(HWND parent) {
   dlgPropertyModalFrame frame(this, framePlacement);
   pageFlags |= PPF_MODAL;
   frameWindow = nullptr;
@@ -343,7 +344,7 @@ int biPropertyPage::DoModal(HWND parent) {
   if (::QueryHostInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&draw)) != S_OK) draw = nullptr;
   if (draw) {
     frame.SetDrawFrame(draw);
-    bColoredDialog::SetDrawFrame(draw);
+    static_cast<bColoredDialog *>(this)->SetDrawFrame(draw);
     draw->Release();
   }
   HWND owner = GetVisiblePopupAncestor(parent);
@@ -355,3 +356,6 @@ int biPropertyPage::DoModal(HWND parent) {
   pageFlags &= ~(PPF_MODAL | PPF_BUILTINFRAME);
   return result;
 }
+
+template int tbiPropertyPage<bDlg>::DoModal(HWND parent);
+template int tbiPropertyPage<CTabDialog>::DoModal(HWND parent);

@@ -1,5 +1,5 @@
 // dlgPropertyModalFrame: the small modal dialog in which a page runs alone
-// (biPropertyPage::DoModal): OK, Cancel and an optional Help button around the page.
+// (tbiPropertyPage::DoModal): OK, Cancel and an optional Help button around the page.
 #pragma once
 #include "windows/colors.h"
 #include "windows/dlg.h"
@@ -8,7 +8,7 @@
 
 class dlgPropertyModalFrame : public bDlg, public dlgResize {
  public:
-  dlgPropertyModalFrame(biPropertyPage *page, const int placement[5]);
+  dlgPropertyModalFrame(vPropertyPage *page, const int placement[5]);
 
   int PreTranslateMessage(MSG *msg) override;
   void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;
@@ -28,7 +28,7 @@ class dlgPropertyModalFrame : public bDlg, public dlgResize {
   // Everything but the page's own traffic; false: the usual routing.
   bool RouteToPage(UINT message, WPARAM *wParam, LPARAM *lParam);
 
-  biPropertyPage *page;  // not counted: the page outlives the frame
+  vPropertyPage *page;  // not counted: the page outlives the frame
   bColoredDialog colors;  // the host's draw frame, when it has one
   int placement[5];
 };

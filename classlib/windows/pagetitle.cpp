@@ -8,7 +8,7 @@ namespace {
 
 class CPageTitle final : public IPageTitle {
  public:
-  explicit CPageTitle(biPropertyPage *page) : page(page) { Owner()->AddRef(); }
+  explicit CPageTitle(vPropertyPage *page) : page(page) { Owner()->AddRef(); }
   ~CPageTitle() { Owner()->Release(); }
 
   // The page's identity: every other interface is the page's own.
@@ -43,15 +43,15 @@ class CPageTitle final : public IPageTitle {
   }
 
  private:
-  IUnknown *Owner() const { return static_cast<IPropertyPage *>(page); }
+  IUnknown *Owner() const { return page->PageInterface(); }
 
-  biPropertyPage *page;
+  vPropertyPage *page;
   std::atomic<ULONG> references{1};
 };
 
 }  // namespace
 
-HRESULT CreatePageTitle(biPropertyPage *page, void **ppv) {
+HRESULT CreatePageTitle(vPropertyPage *page, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (!page) return E_NOINTERFACE;

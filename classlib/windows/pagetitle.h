@@ -12,10 +12,10 @@ struct IPageTitle : IUnknown {
   virtual HRESULT GetPageTitle(WCHAR *buffer, int capacity) = 0;
 };
 
-class biPropertyPage;
-// The answer of biPropertyPage::QueryInterface for IID_IPageTitle: a small object that asks
+class vPropertyPage;
+// The answer of a property page's QueryInterface for IID_IPageTitle: a small object that asks
 // the page's GetTitle and holds a reference to the page while it lives.
-HRESULT CreatePageTitle(biPropertyPage *page, void **ppv);
+HRESULT CreatePageTitle(vPropertyPage *page, void **ppv);
 
 // The title of the object's page: through IPageTitle when the object answers it, otherwise
 // through IPropertyPage::GetPageInfo. False when the object has no page.

@@ -114,26 +114,39 @@ DWORD RefreshUserMode(DWORD *mode, IUnknown *host) {
   return previous;
 }
 
-// ---- biPropertyPage ----------------------------------------------------------------
+// ---- tbiPropertyPage ---------------------------------------------------------------
 
-MessageMap biPropertyPage::map_{};
-MessageMapEntry biPropertyPage::entries_[9] = {
-    MapEntry(WM_SIZE, &biPropertyPage::OnSize),
-    MapEntry(WM_GETMINMAXINFO, &biPropertyPage::HandleGetMinMaxInfo),
+template <class D>
+MessageMap tbiPropertyPage<D>::map_{};
+template <class D>
+MessageMapEntry tbiPropertyPage<D>::entries_[9] = {
+    MapEntry(WM_SIZE, &tbiPropertyPage<D>::OnSize),
+    MapEntry(WM_GETMINMAXINFO, &tbiPropertyPage<D>::HandleGetMinMaxInfo),
     MapEntry(WM_INITDIALOG, &bWnd::NoOp),
     MapEntry(WM_CREATE, &bWnd::NoOp),
-    MapEntry(WM_DESTROY, &biPropertyPage::OnDestroy),
-    MapEntry(WM_CTLCOLORDLG, &biPropertyPage::OnCtlColorDlg),
-    MapEntry(WM_CTLCOLORSTATIC, &biPropertyPage::OnCtlColorStatic),
-    MapEntry(WM_PRINTCLIENT, &biPropertyPage::OnPrintClient),
-    MapEntry(kObjectIdentityPlaceholder, &biPropertyPage::OnObjectIdentity),
+    MapEntry(WM_DESTROY, &tbiPropertyPage<D>::OnDestroy),
+    MapEntry(WM_CTLCOLORDLG, &tbiPropertyPage<D>::OnCtlColorDlg),
+    MapEntry(WM_CTLCOLORSTATIC, &tbiPropertyPage<D>::OnCtlColorStatic),
+    MapEntry(WM_PRINTCLIENT, &tbiPropertyPage<D>::OnPrintClient),
+    MapEntry(kObjectIdentityPlaceholder, &tbiPropertyPage<D>::OnObjectIdentity),
 };
 
-biPropertyPage::biPropertyPage(const WCHAR *translationGroup) : translationGroup(translationGroup) {
-  LinkMessageMap(map_, entries_);
+template <class D>
+tbiPropertyPage<D>::tbiPropertyPage(const WCHAR *translationGroup)
+  requires(!std::is_constructible_v<D, bMultiLangModule *>)
+    : translationGroup(translationGroup) {
+  this->LinkMessageMap(map_, entries_);
 }
 
-biPropertyPage::~biPropertyPage() {
+template <class D>
+tbiPropertyPage<D>::tbiPropertyPage(bMultiLangModule *texts, const WCHAR *translationGroup)
+  requires std::is_constructible_v<D, bMultiLangModule *>
+    : D(texts), translationGroup(translationGroup) {
+  this->LinkMessageMap(map_, entries_);
+}
+
+template <class D>
+tbiPropertyPage<D>::~tbiPropertyPage() {
   ReleaseObjects();
   if (host) host->Release();
   if (pageSite) pageSite->Release();
@@ -141,13 +154,15 @@ biPropertyPage::~biPropertyPage() {
   if (accelerators) DestroyAcceleratorTable(accelerators);
 }
 
-void biPropertyPage::ReleaseObjects() {
+template <class D>
+void tbiPropertyPage<D>::ReleaseObjects() {
   for (UINT i = 0; i < objects.Count(); ++i)
     if (objects[i]) objects[i]->Release();
   objects.RemoveAll();
 }
 
-HRESULT biPropertyPage::QueryInterface(REFIID riid, void **ppv) {
+template <class D>
+HRESULT tbiPropertyPage<D>::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IPropertyPage))
@@ -161,7 +176,7 @@ HRESULT biPropertyPage::QueryInterface(REFIID riid, void **ppv) {
   else if (IsEqualGuid(riid, IID_IOleWindow))
     *ppv = static_cast<IOleWindow *>(this);
   else if (IsEqualGuid(riid, IID_IPageTitle))
-    return CreatePageTitle(this, ppv);
+    return CreatePageTitle(static_cast<vPropertyPage *>(this), ppv);
   else
     return E_NOINTERFACE;
   static_cast<IPropertyPage *>(this)->AddRef();
@@ -170,14 +185,16 @@ HRESULT biPropertyPage::QueryInterface(REFIID riid, void **ppv) {
 
 // ---- IPropertyPage ----
 
-HRESULT biPropertyPage::SetPageSite(IPropertyPageSite *site) {
+template <class D>
+HRESULT tbiPropertyPage<D>::SetPageSite(IPropertyPageSite *site) {
   if (site) site->AddRef();
   if (pageSite) pageSite->Release();
   pageSite = site;
   return S_OK;
 }
 
-HRESULT biPropertyPage::Activate(HWND parent, LPCRECT rect, BOOL modal) {
+template <class D>
+HRESULT tbiPropertyPage<D>::Activate(HWND parent, LPCRECT rect, BOOL modal) {
   RefreshUserMode(&userMode, host);
   if (modal) return DoModal(parent) == IDOK ? S_OK : S_FALSE;
   if (!hwnd || !IsWindow(hwnd)) {
@@ -191,17 +208,19 @@ HRESULT biPropertyPage::Activate(HWND parent, LPCRECT rect, BOOL modal) {
   return S_OK;
 }
 
-HRESULT biPropertyPage::Deactivate() {
+template <class D>
+HRESULT tbiPropertyPage<D>::Deactivate() {
   if (hwnd && IsWindow(hwnd)) {
     if (dialogFlags & DLGF_MODAL)
-      EndModal(hwnd, 0);
+      this->EndModal(hwnd, 0);
     else
       DestroyWindow(hwnd);
   }
   return S_OK;
 }
 
-HRESULT biPropertyPage::GetPageInfo(PROPPAGEINFO *info) {
+template <class D>
+HRESULT tbiPropertyPage<D>::GetPageInfo(PROPPAGEINFO *info) {
   if (!info) return E_POINTER;
   if (info->cb < sizeof(PROPPAGEINFO)) return E_INVALIDARG;
   MeasureDesignSize();
@@ -236,7 +255,8 @@ HRESULT biPropertyPage::GetPageInfo(PROPPAGEINFO *info) {
   return S_OK;
 }
 
-HRESULT biPropertyPage::SetObjects(ULONG count, IUnknown **given) {
+template <class D>
+HRESULT tbiPropertyPage<D>::SetObjects(ULONG count, IUnknown **given) {
   tArr<IUnknown *> kept;
   for (ULONG i = 0; given && i < count; ++i) {
     if (!given[i]) continue;
@@ -248,7 +268,8 @@ HRESULT biPropertyPage::SetObjects(ULONG count, IUnknown **given) {
   return S_OK;
 }
 
-HRESULT biPropertyPage::Show(UINT command) {
+template <class D>
+HRESULT tbiPropertyPage<D>::Show(UINT command) {
   if (!hwnd || !IsWindow(hwnd)) return E_FAIL;
   if (command == SW_HIDE) {
     ReadBack();
@@ -273,7 +294,8 @@ HRESULT biPropertyPage::Show(UINT command) {
   return S_OK;
 }
 
-HRESULT biPropertyPage::Move(LPCRECT rect) {
+template <class D>
+HRESULT tbiPropertyPage<D>::Move(LPCRECT rect) {
   if (!rect) return E_POINTER;
   if (!hwnd || !IsWindow(hwnd)) return E_FAIL;
   SetWindowPos(hwnd, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
@@ -282,9 +304,11 @@ HRESULT biPropertyPage::Move(LPCRECT rect) {
   return S_OK;
 }
 
-HRESULT biPropertyPage::IsPageDirty() { return pageFlags & PPF_DIRTY ? S_OK : S_FALSE; }
+template <class D>
+HRESULT tbiPropertyPage<D>::IsPageDirty() { return pageFlags & PPF_DIRTY ? S_OK : S_FALSE; }
 
-HRESULT biPropertyPage::Apply() {
+template <class D>
+HRESULT tbiPropertyPage<D>::Apply() {
   if (pageFlags & PPF_DIRTY) {
     StoreValues(hwnd);
     pageFlags &= ~PPF_DIRTY;
@@ -292,9 +316,11 @@ HRESULT biPropertyPage::Apply() {
   return S_OK;
 }
 
-HRESULT biPropertyPage::Help(LPCOLESTR) { return E_NOTIMPL; }
+template <class D>
+HRESULT tbiPropertyPage<D>::Help(LPCOLESTR) { return E_NOTIMPL; }
 
-HRESULT biPropertyPage::TranslateAccelerator(MSG *msg) {
+template <class D>
+HRESULT tbiPropertyPage<D>::TranslateAccelerator(MSG *msg) {
   if (!msg) return E_POINTER;
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return S_FALSE;
   if (accelerators && hwnd && TranslateAcceleratorW(hwnd, accelerators, msg)) return S_OK;
@@ -303,13 +329,16 @@ HRESULT biPropertyPage::TranslateAccelerator(MSG *msg) {
 
 // ---- IPropertyValidate ----
 
-HRESULT biPropertyPage::Validate() { return S_OK; }
-HRESULT biPropertyPage::GetHint(WCHAR **) { return E_NOTIMPL; }
+template <class D>
+HRESULT tbiPropertyPage<D>::Validate() { return S_OK; }
+template <class D>
+HRESULT tbiPropertyPage<D>::GetHint(WCHAR **) { return E_NOTIMPL; }
 
 // Runs use with the settings document and the page's element among the held objects;
 // E_FAIL without either.
+template <class D>
 template <class Use>
-HRESULT biPropertyPage::WithSettings(Use use) {
+HRESULT tbiPropertyPage<D>::WithSettings(Use use) {
   IQVXmlDocument *document = nullptr;
   IQVXmlNode *element = nullptr;
   QueryObjects(IID_IQVXmlDocument, reinterpret_cast<void **>(&document));
@@ -326,12 +355,14 @@ HRESULT biPropertyPage::WithSettings(Use use) {
 
 // Loaded values are clean, unless the load hook itself marked them changed (a page whose
 // stored values were adjusted while loading); filling the controls marks nothing.
-HRESULT biPropertyPage::LoadValues() {
+template <class D>
+HRESULT tbiPropertyPage<D>::LoadValues() {
   pageFlags &= ~PPF_DIRTY;
   return WithSettings([this](IQVXmlDocument *document, IQVXmlNode *element) { LoadFrom(document, element); });
 }
 
-void biPropertyPage::LoadFrom(IQVXmlDocument *document, IQVXmlNode *element) {
+template <class D>
+void tbiPropertyPage<D>::LoadFrom(IQVXmlDocument *document, IQVXmlNode *element) {
   pageFlags &= ~PPF_DIRTY;
   OnLoadValues(document, element);
   bool markedByHook = (pageFlags & PPF_DIRTY) != 0;
@@ -343,7 +374,8 @@ void biPropertyPage::LoadFrom(IQVXmlDocument *document, IQVXmlNode *element) {
   pageFlags = markedByHook ? pageFlags | PPF_DIRTY : pageFlags & ~PPF_DIRTY;
 }
 
-HRESULT biPropertyPage::SaveValues() {
+template <class D>
+HRESULT tbiPropertyPage<D>::SaveValues() {
   return WithSettings([this](IQVXmlDocument *document, IQVXmlNode *element) {
     ReadBack();
     if (pageFlags & PPF_LOADED) OnSaveValues(document, element);
@@ -352,17 +384,19 @@ HRESULT biPropertyPage::SaveValues() {
 
 // ---- IHostDepends ----
 
-HRESULT biPropertyPage::SetHost(IUnknown *newHost) {
+template <class D>
+HRESULT tbiPropertyPage<D>::SetHost(IUnknown *newHost) {
   if (newHost == host) return S_FALSE;
   if (newHost) newHost->AddRef();
   if (host) host->Release();
   host = newHost;
-  QueryDrawFrame(host);
+  this->QueryDrawFrame(host);
   RefreshUserMode(&userMode, host);
   return S_OK;
 }
 
-HRESULT biPropertyPage::QueryHostInterface(REFIID riid, void **ppv) {
+template <class D>
+HRESULT tbiPropertyPage<D>::QueryHostInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (!host) return E_NOINTERFACE;
@@ -371,24 +405,30 @@ HRESULT biPropertyPage::QueryHostInterface(REFIID riid, void **ppv) {
 
 // ---- IExtractIconW, IWindow, IOleWindow ----
 
-HRESULT biPropertyPage::GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) { return E_NOTIMPL; }
-HRESULT biPropertyPage::Extract(LPCWSTR, UINT, HICON *, HICON *, UINT) { return E_NOTIMPL; }
+template <class D>
+HRESULT tbiPropertyPage<D>::GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) { return E_NOTIMPL; }
+template <class D>
+HRESULT tbiPropertyPage<D>::Extract(LPCWSTR, UINT, HICON *, HICON *, UINT) { return E_NOTIMPL; }
 
-HRESULT biPropertyPage::GetWindow(HWND *window) {
+template <class D>
+HRESULT tbiPropertyPage<D>::GetWindow(HWND *window) {
   if (!window) return E_POINTER;
   *window = hwnd && IsWindow(hwnd) ? hwnd : nullptr;
   return *window ? S_OK : S_FALSE;
 }
 
-HRESULT biPropertyPage::Create() { return E_FAIL; }
+template <class D>
+HRESULT tbiPropertyPage<D>::Create() { return E_FAIL; }
 
-HRESULT biPropertyPage::GetWindowRect(RECT *rect) {
+template <class D>
+HRESULT tbiPropertyPage<D>::GetWindowRect(RECT *rect) {
   if (!rect) return E_POINTER;
   if (!hwnd || !IsWindow(hwnd) || !::GetWindowRect(hwnd, rect)) return E_FAIL;
   return S_OK;
 }
 
-HRESULT biPropertyPage::Move(RECT *rect) {
+template <class D>
+HRESULT tbiPropertyPage<D>::Move(RECT *rect) {
   if (!rect) return E_POINTER;
   if (!hwnd || !IsWindow(hwnd)) return E_FAIL;
   SetWindowPos(hwnd, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
@@ -396,16 +436,19 @@ HRESULT biPropertyPage::Move(RECT *rect) {
   return S_OK;
 }
 
-HRESULT biPropertyPage::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
+template <class D>
+HRESULT tbiPropertyPage<D>::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
 
 // ---- window life ----
 
-void biPropertyPage::OnInitDialog() {
+template <class D>
+void tbiPropertyPage<D>::OnInitDialog() {
   InitPage();
   FinishInit();
 }
 
-void biPropertyPage::InitPage() {
+template <class D>
+void tbiPropertyPage<D>::InitPage() {
   if (!(pageFlags & PPF_MODAL)) {
     LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE), exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
     bool changed = (style & DS_CONTROL) || (exStyle & WS_EX_CONTROLPARENT);
@@ -416,7 +459,7 @@ void biPropertyPage::InitPage() {
                    SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
     }
   }
-  bDlg::OnInitDialog();
+  D::OnInitDialog();
   TranslateControlTexts();
   RefreshUserMode(&userMode, host);
   RecordDesignSize();
@@ -433,7 +476,8 @@ void biPropertyPage::InitPage() {
   }
 }
 
-void biPropertyPage::FinishInit() {
+template <class D>
+void tbiPropertyPage<D>::FinishInit() {
   FillControls(hwnd);
   pageFlags |= PPF_FILLED;
 }
@@ -443,7 +487,8 @@ PageBuildSettings &PageSettings() {
   return settings;
 }
 
-void biPropertyPage::TranslateControlTexts() {
+template <class D>
+void tbiPropertyPage<D>::TranslateControlTexts() {
   if (!host || !PageSettings().translateControlTexts) return;
   ITranslateStringW *translator = nullptr;
   if (SUCCEEDED(host->QueryInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))) && translator) {
@@ -452,7 +497,8 @@ void biPropertyPage::TranslateControlTexts() {
   }
 }
 
-void biPropertyPage::RecordDesignSize() {
+template <class D>
+void tbiPropertyPage<D>::RecordDesignSize() {
   RECT client{};
   GetClientRect(hwnd, &client);
   designWidth = client.right - client.left;
@@ -462,9 +508,11 @@ void biPropertyPage::RecordDesignSize() {
 }
 
 // The controls still exist here, no longer at WM_NCDESTROY: their values are read back now.
-void biPropertyPage::OnDestroy(WPARAM *, LPARAM *) { ReadBack(); }
+template <class D>
+void tbiPropertyPage<D>::OnDestroy(WPARAM *, LPARAM *) { ReadBack(); }
 
-void biPropertyPage::OnNcDestroy() {
+template <class D>
+void tbiPropertyPage<D>::OnNcDestroy() {
   ReadBack();
   resizeItems.RemoveAll();
   if (boldFont) {
@@ -476,22 +524,25 @@ void biPropertyPage::OnNcDestroy() {
     accelerators = nullptr;
   }
   focusControl = nullptr;
-  bDlg::OnNcDestroy();
+  D::OnNcDestroy();
 }
 
-void biPropertyPage::ReadBack() {
+template <class D>
+void tbiPropertyPage<D>::ReadBack() {
   if (!(pageFlags & PPF_FILLED)) return;
   pageFlags &= ~PPF_FILLED;
   if (hwnd && IsWindow(hwnd)) ReadControls(hwnd);
   pageFlags &= ~PPF_ACTIVATED;
 }
 
-void biPropertyPage::StoreValues(HWND window) {
+template <class D>
+void tbiPropertyPage<D>::StoreValues(HWND window) {
   ReadControls(window);
   SaveValues();
 }
 
-void biPropertyPage::GetPageArea(HWND frame, HWND page, RECT *area) {
+template <class D>
+void tbiPropertyPage<D>::GetPageArea(HWND frame, HWND page, RECT *area) {
   GetClientRect(frame, area);
   int middle = (area->bottom - area->top) / 2;
   for (HWND child = ::GetWindow(frame, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
@@ -509,13 +560,15 @@ void biPropertyPage::GetPageArea(HWND frame, HWND page, RECT *area) {
 
 // ---- members for derived pages ----
 
-bool biPropertyPage::CreateFromTemplate(const DLGTEMPLATE *dialogTemplate, DWORD size, HWND parent) {
+template <class D>
+bool tbiPropertyPage<D>::CreateFromTemplate(const DLGTEMPLATE *dialogTemplate, DWORD size, HWND parent) {
   tArr<BYTE> copy;
   const DLGTEMPLATE *withFont = ApplyHostFontToTemplate(this, dialogTemplate, size, copy);
-  return withFont && CreateIndirect(withFont, parent);
+  return withFont && this->CreateIndirect(withFont, parent);
 }
 
-HRESULT biPropertyPage::QueryObjects(REFIID riid, void **ppv) {
+template <class D>
+HRESULT tbiPropertyPage<D>::QueryObjects(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   for (UINT i = 0; i < objects.Count(); ++i)
@@ -550,7 +603,8 @@ void AnchorAxis(LONG *lo, LONG *hi, LONG itemLo, LONG itemHi, LONG oLo, LONG oHi
 
 }  // namespace
 
-UINT biPropertyPage::CalcItemRect(const RECT *o, const RECT *n, const RESIT *item, RECT *out) {
+template <class D>
+UINT tbiPropertyPage<D>::CalcItemRect(const RECT *o, const RECT *n, const RESIT *item, RECT *out) {
   AnchorAxis(&out->left, &out->right, item->rect.left, item->rect.right, o->left, o->right, n->left, n->right,
              item->flags, 1, 4, 0x10, 0x40);
   AnchorAxis(&out->top, &out->bottom, item->rect.top, item->rect.bottom, o->top, o->bottom, n->top, n->bottom,
@@ -558,7 +612,8 @@ UINT biPropertyPage::CalcItemRect(const RECT *o, const RECT *n, const RESIT *ite
   return SWP_NOZORDER | SWP_NOOWNERZORDER;
 }
 
-int biPropertyPage::AddResizeItem(HWND control, DWORD flags) {
+template <class D>
+int tbiPropertyPage<D>::AddResizeItem(HWND control, DWORD flags) {
   if (!control || !IsWindow(control) || !hwnd || !IsWindow(hwnd)) return -1;
   RESIT item{control, {}, flags};
   RECT placed{};
@@ -579,7 +634,8 @@ int biPropertyPage::AddResizeItem(HWND control, DWORD flags) {
   return static_cast<int>(resizeItems.Count() - 1);
 }
 
-void biPropertyPage::ResizeItems(int width, int height) {
+template <class D>
+void tbiPropertyPage<D>::ResizeItems(int width, int height) {
   if (!resizeItems.Count()) return;
   HDWP batch = BeginDeferWindowPos(static_cast<int>(resizeItems.Count()));
   RECT o{0, 0, designWidth, designHeight}, n{0, 0, width, height};
@@ -593,12 +649,14 @@ void biPropertyPage::ResizeItems(int width, int height) {
   if (batch) EndDeferWindowPos(batch);
 }
 
-void biPropertyPage::CompactResizeItems() {
+template <class D>
+void tbiPropertyPage<D>::CompactResizeItems() {
   for (UINT i = resizeItems.Count(); i-- > 0;)
     if (!IsWindow(resizeItems[i].window)) resizeItems.RemoveAt(i);
 }
 
-int biPropertyPage::UserValue(int index, int value, bool set) {
+template <class D>
+int tbiPropertyPage<D>::UserValue(int index, int value, bool set) {
   if (index < 0 || index > 3) return -1;
   if (set) {
     userValues[index] = value;
@@ -608,23 +666,27 @@ int biPropertyPage::UserValue(int index, int value, bool set) {
   return userValuesSet & (1u << index) ? userValues[index] : -1;
 }
 
-void biPropertyPage::NotifyDirty() {
+template <class D>
+void tbiPropertyPage<D>::NotifyDirty() {
   if (pageSite) pageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
 }
 
-void biPropertyPage::NotifyValidate() {
+template <class D>
+void tbiPropertyPage<D>::NotifyValidate() {
   if (pageSite) pageSite->OnStatusChange(PROPPAGESTATUS_VALIDATE);
   if ((pageFlags & PPF_MODAL) && (pageFlags & PPF_BUILTINFRAME) && frameWindow && IsWindow(frameWindow))
     EnableWindow(GetDlgItem(frameWindow, IDOK), Validate() == S_OK);
 }
 
-HACCEL biPropertyPage::SetAccelerators(const ACCEL *table, int count) {
+template <class D>
+HACCEL tbiPropertyPage<D>::SetAccelerators(const ACCEL *table, int count) {
   if (accelerators) DestroyAcceleratorTable(accelerators);
   accelerators = CreateAcceleratorTableW(const_cast<ACCEL *>(table), count);
   return accelerators;
 }
 
-void biPropertyPage::SetFocusControl(HWND control) {
+template <class D>
+void tbiPropertyPage<D>::SetFocusControl(HWND control) {
   focusControl = control;
   if (hwnd && IsWindow(hwnd) && IsWindowVisible(hwnd) && control) {
     SetFocus(control);
@@ -632,7 +694,8 @@ void biPropertyPage::SetFocusControl(HWND control) {
   }
 }
 
-HFONT biPropertyPage::GetBoldFont() {
+template <class D>
+HFONT tbiPropertyPage<D>::GetBoldFont() {
   if (boldFont) return boldFont;
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
   LOGFONTW logFont{};
@@ -643,7 +706,8 @@ HFONT biPropertyPage::GetBoldFont() {
   return boldFont ? boldFont : font;
 }
 
-HGDIOBJ biPropertyPage::GetStockFont(int number) {
+template <class D>
+HGDIOBJ tbiPropertyPage<D>::GetStockFont(int number) {
   int kind = number == OEM_FIXED_FONT || number == ANSI_FIXED_FONT || number == SYSTEM_FIXED_FONT ? 3
              : number == ANSI_VAR_FONT || number == SYSTEM_FONT                                  ? 1
                                                                                                   : 0;
@@ -659,7 +723,8 @@ HGDIOBJ biPropertyPage::GetStockFont(int number) {
   return GetStockObject(number);
 }
 
-const WCHAR *biPropertyPage::TranslateString(const WCHAR *text, const WCHAR *group) {
+template <class D>
+const WCHAR *tbiPropertyPage<D>::TranslateString(const WCHAR *text, const WCHAR *group) {
   ITranslateStringW *translator = nullptr;
   const WCHAR *out = text;
   if (SUCCEEDED(QueryHostInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))) && translator) {
@@ -670,7 +735,8 @@ const WCHAR *biPropertyPage::TranslateString(const WCHAR *text, const WCHAR *gro
   return out;
 }
 
-void biPropertyPage::MeasureDesignSize() {
+template <class D>
+void tbiPropertyPage<D>::MeasureDesignSize() {
   if (pageFlags & PPF_DESIGNSIZE) return;
   designWidth = designHeight = 0;
   DWORD size = 0;
@@ -686,42 +752,51 @@ void biPropertyPage::MeasureDesignSize() {
 
 // ---- handlers ----
 
-void biPropertyPage::OnSize(WPARAM *, LPARAM *lParam) {
+template <class D>
+void tbiPropertyPage<D>::OnSize(WPARAM *, LPARAM *lParam) {
   ResizeItems(static_cast<short>(LOWORD(*lParam)), static_cast<short>(HIWORD(*lParam)));
 }
 
-void biPropertyPage::HandleGetMinMaxInfo(WPARAM *, LPARAM *lParam) {
+template <class D>
+void tbiPropertyPage<D>::HandleGetMinMaxInfo(WPARAM *, LPARAM *lParam) {
   MINMAXINFO *info = reinterpret_cast<MINMAXINFO *>(*lParam);
   if (!info || OnGetMinMaxInfo(info)) return;
   info->ptMinTrackSize = POINT{designWidth, designHeight};
 }
 
-void biPropertyPage::OnCtlColorDlg(WPARAM *wParam, LPARAM *) {
+template <class D>
+void tbiPropertyPage<D>::OnCtlColorDlg(WPARAM *wParam, LPARAM *) {
   HBRUSH brush = nullptr;
-  if (PrepareCtlColor(reinterpret_cast<HDC>(*wParam), &brush))
+  if (this->PrepareCtlColor(reinterpret_cast<HDC>(*wParam), &brush))
     current.result = reinterpret_cast<LRESULT>(brush);
   else
-    DefaultProcessing();
+    this->DefaultProcessing();
 }
 
-void biPropertyPage::OnCtlColorStatic(WPARAM *wParam, LPARAM *lParam) {
+template <class D>
+void tbiPropertyPage<D>::OnCtlColorStatic(WPARAM *wParam, LPARAM *lParam) {
   LRESULT ignored = 0;
   bColoredControls::CtlColor(reinterpret_cast<HDC>(*wParam), reinterpret_cast<HWND>(*lParam), &ignored);
   HBRUSH brush = nullptr;
-  if (StaticCtlColor(reinterpret_cast<HDC>(*wParam), &brush))
+  if (this->StaticCtlColor(reinterpret_cast<HDC>(*wParam), &brush))
     current.result = reinterpret_cast<LRESULT>(brush);
   else
-    DefaultProcessing();
+    this->DefaultProcessing();
 }
 
-void biPropertyPage::OnPrintClient(WPARAM *wParam, LPARAM *lParam) {
+template <class D>
+void tbiPropertyPage<D>::OnPrintClient(WPARAM *wParam, LPARAM *lParam) {
   LRESULT result = 0;
-  if (PrintClient(reinterpret_cast<HDC>(*wParam), *lParam, &result))
+  if (this->PrintClient(reinterpret_cast<HDC>(*wParam), *lParam, &result))
     current.result = result;
   else
-    DefaultProcessing();
+    this->DefaultProcessing();
 }
 
-void biPropertyPage::OnObjectIdentity(WPARAM *wParam, LPARAM *lParam) {
+template <class D>
+void tbiPropertyPage<D>::OnObjectIdentity(WPARAM *wParam, LPARAM *lParam) {
   current.result = WritePersistIDEntry(hwnd, wParam, lParam);
 }
+
+template class tbiPropertyPage<bDlg>;
+template class tbiPropertyPage<CTabDialog>;

@@ -4,6 +4,7 @@
 // SaveValues writes them into the element (only after a load).
 #pragma once
 #include <algorithm>
+#include <type_traits>
 #include <win32/win32.h>
 #include "interfaces/proppage.h"
 #include "interfaces/translate.h"
@@ -13,6 +14,7 @@
 #include "settings/xmlprops.h"
 #include "windows/colors.h"
 #include "windows/dlg.h"
+#include "windows/tabdialog.h"
 #include "windows/objinfo.h"
 
 // A copy the caller frees with CoTaskMemFree (page titles, hints); null when out of memory.
@@ -64,17 +66,48 @@ struct PageBuildSettings {
 };
 PageBuildSettings &PageSettings();
 
-class biPropertyPage : public bDlg,
-                       public IPropertyPage,
-                       public IPropertyValidate,
-                       public IHostDepends,
-                       public IExtractIconW,
-                       public IWindow,
-                       public IOleWindow,
-                       public CXmlProps,
-                       public bColoredDialog,
-                       public bColoredControls,
-                       public biObjectInfo {
+// What the page's helpers (the modal page frame, the title object, the scripting object)
+// ask of a page, whichever dialog class its window part is.
+class vPropertyPage {
+ public:
+  virtual IPropertyPage *PageInterface() = 0;
+  virtual HWND PageWindow() const = 0;
+  virtual HRESULT QueryHostInterface(REFIID riid, void **ppv) = 0;
+  virtual bool Create(HWND parent) = 0;
+  virtual HICON GetIcon() = 0;
+  virtual int DoModal(HWND parent) = 0;
+  virtual int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) = 0;
+  virtual void ReadControls(HWND window) = 0;
+  virtual void StoreValues(HWND window) = 0;
+  virtual void GetPageArea(HWND frame, HWND page, RECT *area) = 0;
+  virtual void OnFocusMoved() = 0;
+  virtual void SetFrameWindow(HWND frame) = 0;
+  virtual int UserValue(int index, int value, bool set) = 0;
+
+ protected:
+  ~vPropertyPage() = default;
+};
+
+// The page's own colours, unless its dialog class brings them.
+struct bNoPageColors {};
+template <class D>
+using tPageColors = std::conditional_t<std::is_base_of_v<bColoredDialog, D>, bNoPageColors, bColoredDialog>;
+
+// The property page over a dialog class D: bDlg (biPropertyPage) or CTabDialog (a page whose
+// window is a tab dialog; its constructor takes the module's texts first).
+template <class D>
+class tbiPropertyPage : public D,
+                        public IPropertyPage,
+                        public IPropertyValidate,
+                        public IHostDepends,
+                        public IExtractIconW,
+                        public IWindow,
+                        public IOleWindow,
+                        public CXmlProps,
+                        public tPageColors<D>,
+                        public bColoredControls,
+                        public biObjectInfo,
+                        public vPropertyPage {
  public:
   struct RESIT {
     HWND window;
@@ -82,8 +115,11 @@ class biPropertyPage : public bDlg,
     DWORD flags; // 1 left, 2 top, 4 right, 8 bottom, 0x10/0x20/0x40/0x80 that edge scaled
   };
 
-  explicit biPropertyPage(const WCHAR *translationGroup);
-  ~biPropertyPage() override;
+  explicit tbiPropertyPage(const WCHAR *translationGroup)
+    requires(!std::is_constructible_v<D, bMultiLangModule *>);
+  tbiPropertyPage(bMultiLangModule *texts, const WCHAR *translationGroup)
+    requires std::is_constructible_v<D, bMultiLangModule *>;
+  ~tbiPropertyPage() override;
 
   // The page's interfaces (not IUnknown: the concrete class answers that and counts).
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -123,23 +159,25 @@ class biPropertyPage : public bDlg,
   void OnNcDestroy() override;
 
   // ---- the page's own operations ----
-  virtual bool Create(HWND parent) = 0;
+  bool Create(HWND parent) override = 0;
+  IPropertyPage *PageInterface() override { return this; }
+  HWND PageWindow() const override { return hwnd; }
   // The modal frame's template and its size; null: the built-in one.
   virtual const DLGTEMPLATE *GetFrameTemplate(DWORD *) { return nullptr; }
-  virtual HICON GetIcon() { return nullptr; }
+  HICON GetIcon() override { return nullptr; }
   // The page's template and its size in bytes.
   virtual const DLGTEMPLATE *GetTemplate(DWORD *size) = 0;
-  virtual int DoModal(HWND parent);
-  virtual int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) = 0;
+  int DoModal(HWND parent) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override = 0;
   virtual int GetHelpFile(WCHAR *buffer, int capacity) = 0;
   virtual void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) = 0;
   virtual void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) = 0;
   virtual void FillControls(HWND window) = 0;
-  virtual void ReadControls(HWND window) = 0;
+  void ReadControls(HWND window) override = 0;
   virtual void OnActivated(HWND) {}
-  virtual void StoreValues(HWND window);
-  virtual void GetPageArea(HWND frame, HWND page, RECT *area);
-  virtual void OnFocusMoved() {}
+  void StoreValues(HWND window) override;
+  void GetPageArea(HWND frame, HWND page, RECT *area) override;
+  void OnFocusMoved() override {}
   virtual bool OnGetMinMaxInfo(MINMAXINFO *) { return false; }
 
   // ---- for derived pages ----
@@ -154,7 +192,7 @@ class biPropertyPage : public bDlg,
   void NotifyValidate();
   // The four values scripts may give a page (index 0 to 3; -1 for another index). With set
   // the value is stored and answered; else the stored value, or -1 when none was set.
-  int UserValue(int index, int value, bool set);
+  int UserValue(int index, int value, bool set) override;
   void SetDirty(bool dirty) { pageFlags = dirty ? pageFlags | PPF_DIRTY : pageFlags & ~PPF_DIRTY; }
   HACCEL SetAccelerators(const ACCEL *accelerators, int count);
   void SetFocusControl(HWND control);
@@ -168,7 +206,7 @@ class biPropertyPage : public bDlg,
   void FinishInit();
   void ReadBack();
   void MeasureDesignSize();
-  void SetFrameWindow(HWND frame) { frameWindow = frame; }
+  void SetFrameWindow(HWND frame) override { frameWindow = frame; }
   const int *FramePlacement() const { return framePlacement; }
   void SetFramePlacement(const int placement[5]) { std::copy(placement, placement + 5, framePlacement); }
   DWORD PageFlags() const { return pageFlags; }
@@ -186,6 +224,10 @@ class biPropertyPage : public bDlg,
   void OnObjectIdentity(WPARAM *wParam, LPARAM *lParam);
 
  protected:
+  using D::hwnd;
+  using D::current;
+  using D::dialogFlags;
+
   int userValues[4] = {-1, -1, -1, -1};
   UINT userValuesSet = 0;  // bit i: value i was set
   tArr<RESIT> resizeItems;
@@ -212,3 +254,12 @@ class biPropertyPage : public bDlg,
   static MessageMap map_;
   static MessageMapEntry entries_[9];
 };
+
+class biPropertyPage : public tbiPropertyPage<bDlg> {
+ public:
+  using tbiPropertyPage<bDlg>::tbiPropertyPage;
+};
+
+// Implemented for these dialog classes.
+extern template class tbiPropertyPage<bDlg>;
+extern template class tbiPropertyPage<CTabDialog>;

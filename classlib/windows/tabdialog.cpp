@@ -61,6 +61,7 @@ void CTabDialog::CreatePage(HWND tab, UINT index) {
           SetParent(made, hwnd);
         }
         pages[index].window = made;
+        if (made && notify) notify->OnTabCreated(made, pages[index].templateNumber);
       }
     }
   }

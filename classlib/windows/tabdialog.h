@@ -29,6 +29,15 @@ class vTabPageObserver {
   ~vTabPageObserver() = default;
 };
 
+// Told when a tab's page window has been made (before it is shown).
+class vTabNotify {
+ public:
+  virtual void OnTabCreated(HWND page, UINT templateNumber) = 0;
+
+ protected:
+  ~vTabNotify() = default;
+};
+
 class CTabDialog : public bDlg, public vTabDlgParent, public bColoredDialog {
  public:
   struct PAGE {
@@ -47,6 +56,7 @@ class CTabDialog : public bDlg, public vTabDlgParent, public bColoredDialog {
   void RemoveAllPages();
   void SelectPage(int index);
   void SetObserver(vTabPageObserver *pageObserver) { observer = pageObserver; }
+  void SetNotify(vTabNotify *sink) { notify = sink; }
   void SetOuterAnchoring(dlgResize *anchoring);
   dlgResize *GetPageAnchoring();
   HWND FindControl(UINT id) const;
@@ -88,6 +98,7 @@ class CTabDialog : public bDlg, public vTabDlgParent, public bColoredDialog {
   UINT templateNumber = 0;
   UINT tabControlId = 0;
   vTabPageObserver *observer = nullptr;
+  vTabNotify *notify = nullptr;
   tArr<PAGE> pages;
   int currentPage = -1;
   dlgResize *outer = nullptr;

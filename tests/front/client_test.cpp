@@ -8,6 +8,7 @@
 #include "frontids.h"
 #include "fronttexts.h"
 #include "lang/multilang.h"
+#include "windows/winhelpers.h"
 
 namespace {
 
@@ -50,10 +51,36 @@ TEST_F(ClientArea, TheTreeByLayoutNumber) {
     EXPECT_EQ(frame->Client().PaneVisible(PANE_MENUBAR), c.tree) << c.name;
     // The centre keeps its place even without its tab layout.
     EXPECT_EQ(frame->Client().PaneWindow(PANE_TABLAYOUT) != nullptr, c.tree) << c.name;
-    // The panes whose windows the program cannot make yet are left out.
-    EXPECT_EQ(frame->Client().PaneWindow(PANE_TOOLBAR), nullptr) << c.name;
-    EXPECT_EQ(frame->Client().PaneWindow(PANE_STATUSBAR), nullptr) << c.name;
+    // The frame's furniture around the centre.
+    EXPECT_EQ(frame->Client().PaneWindow(PANE_TOOLBAR) != nullptr, c.tree) << c.name;
+    EXPECT_EQ(frame->Client().PaneWindow(PANE_STATUSBAR) != nullptr, c.tree) << c.name;
+    EXPECT_EQ(frame->Client().PaneWindow(PANE_LOGO) != nullptr, c.tree) << c.name;
   }
+}
+
+TEST_F(ClientArea, TheBottomRowTakesTheFrameColoursAndTheFrameItsIcon) {
+  Init(1);
+  CClient &client = frame->Client();
+  // Without a host: the fall-back colours, on the status bar and on the logo beside it.
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(client.Logo().FirstColor(), ShadeColor(face, 10));
+  EXPECT_EQ(client.Logo().SecondColor(), ShadeColor(face, -5));
+  EXPECT_EQ(client.Logo().Flags(), 0u);
+  EXPECT_EQ(client.StatusBar().Window()->light, ShadeColor(face, 10));
+  EXPECT_EQ(client.StatusBar().Window()->dark, ShadeColor(face, -5));
+  EXPECT_EQ(client.StatusBar().Window()->textColor, GetSysColor(COLOR_BTNTEXT));
+  // The checks toolbar, the status bar and the logo stand in their panes by id.
+  for (UINT id : {PANE_CHECKSBAR, PANE_STATUSBAR, PANE_LOGO})
+    EXPECT_EQ(GetDlgCtrlID(client.PaneWindow(id)), static_cast<int>(id)) << id;
+  // The frame icon from the frame's bitmaps.
+  EXPECT_NE(frame->FrameIcon(), nullptr);
+  // Hiding the status bar with the logo flag takes the logo along.
+  client.ShowStatusBar(false, true, true);
+  EXPECT_FALSE(client.PaneVisible(PANE_STATUSBAR));
+  EXPECT_FALSE(client.PaneVisible(PANE_LOGO));
+  client.ShowStatusBar(true, true, true);
+  EXPECT_TRUE(client.PaneVisible(PANE_STATUSBAR));
+  EXPECT_TRUE(client.PaneVisible(PANE_LOGO));
 }
 
 TEST_F(ClientArea, TheMenuBarSitsAboveTheCentre) {

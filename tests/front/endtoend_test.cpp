@@ -14,22 +14,30 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <win32/listview.h>
 #include <win32/qvtest.h>
-#include <interfaces/edithost.h>
-#include <interfaces/treelist.h>
+#include <win32/sysmetrics.h>
 #include <win32/toolbar.h>
 #include <win32/webbrowser.h>
+#include <interfaces/edithost.h>
+#include <interfaces/treelist.h>
 #include "desktop/desktop_state.h"
+#include "bars/statusbar.h"
+#include "bars/toolbar2.h"
+#include "checksbar.h"
 #include "display.h"
 #include "frame.h"
 #include "framehost.h"
 #include "fronttexts.h"
 #include "lang/multilang.h"
 #include "support/test_env.h"
+#include "testbars.h"
 #include "user/golden.h"
+#include "versions.h"
 
 namespace fs = std::filesystem;
 
@@ -135,6 +143,12 @@ HBITMAP Capture(HWND window) {
   return Surface(window);
 }
 
+// The status bar as it is once a flashed message has given way to the page text (after its
+// six seconds): the core's messages carry times that differ from run to run.
+void QuietStatus(CFrame &frame) {
+  if (CSTBpriv *bar = frame.Client().StatusBar().Window()) bar->EndFlash();
+}
+
 std::vector<std::string> TopLevelTexts(HMENU menu) {
   std::vector<std::string> texts;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -222,6 +236,52 @@ void CALLBACK AnswerCommentDialog(HWND, UINT, UINT_PTR, DWORD) {
   PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
+// What the module versions dialog showed while it ran modally over the frame: its module
+// rows, its pages, and whether "Save..." wrote the list; then it is closed with OK.
+struct VersionsSeen {
+  bool done = false;
+  std::vector<std::u16string> modules;
+  int pages = 0;
+  std::u16string firstLanguageRow;
+  bool saved = false;
+  HWND owner = nullptr;
+};
+VersionsSeen &SeenVersions() {
+  static VersionsSeen seen;
+  return seen;
+}
+fs::path &VersionsListFile() {
+  static fs::path file;
+  return file;
+}
+void CALLBACK LookAtVersionsDialog(HWND, UINT, UINT_PTR, DWORD) {
+  VersionsSeen &seen = SeenVersions();
+  HWND dialog = GetActiveWindow();
+  if (seen.done || !dialog || !GetDlgItem(dialog, IDC_VERSIONS_SHELF) || !GetDlgItem(dialog, IDC_VERSIONS_SAVE)) return;
+  auto *versions = dynamic_cast<CDlgVersionen *>(reinterpret_cast<bDlg *>(GetWindowLongPtrW(dialog, DWLP_USER)));
+  // Its initialisation may let the timer in (the wait window): only once it has finished.
+  if (!versions || !(versions->Flags() & DLGR_READY)) return;
+  seen.done = true;  // the save dialog's loop runs this timer too
+  seen.owner = GetWindow(dialog, GW_OWNER);
+  for (UINT r = 0; r < versions->Table().RowCount(); ++r) seen.modules.push_back(versions->Table().Cell(r, 1));
+  seen.pages = versions->PageCount();
+  if (HWND list = versions->Page(1) ? GetDlgItem(versions->Page(1)->GetHwnd(), IDC_VERSIONS_LANGUAGE) : nullptr) {
+    WCHAR text[256] = {};
+    LVITEMW item{};
+    item.iSubItem = 4;  // the string table's column
+    item.pszText = text;
+    item.cchTextMax = 256;
+    for (UINT r = 0; r < versions->Table().RowCount(); ++r)
+      if (std::u16string(versions->Table().Cell(r, 1)) == u"QVTestVersMain.dll")
+        SendMessageW(list, LVM_GETITEMTEXTW, r, reinterpret_cast<LPARAM>(&item));
+    seen.firstLanguageRow = text;
+  }
+  qvtest::ui::QueueFileDialogAnswer(Wide(VersionsListFile().string()));
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_VERSIONS_SAVE, BN_CLICKED), 0);
+  seen.saved = fs::exists(VersionsListFile());
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
 // The split view's layout bytes.
 std::vector<BYTE> Layout(ISplitView *split) {
   IMalloc *allocator = nullptr;
@@ -284,6 +344,7 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
 
     // View open through the menu bar, captured over the frame.
     HBITMAP shot = nullptr;
+    QuietStatus(frame);
     Steps().push_back([&](HWND popup) { shot = Compose(window, popup); });
     Steps().push_back([&](HWND) { qvtest::ui::Press(VK_ESCAPE), qvtest::ui::Press(VK_ESCAPE); });
     qvtest::ui::Press('V', false, false, true);
@@ -312,6 +373,7 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     {
       // As the X server shows it: every pane drawn with its frame (the test on a server
       // compares with the same capture).
+      QuietStatus(frame);
       HBITMAP shot = Capture(window);
       usertest::ExpectMatchesGolden(shot, "front_error_list");
       DeleteObject(shot);
@@ -352,6 +414,7 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     EXPECT_EQ(filters.Pages().Count(), 1u);
     EXPECT_EQ(filters.ActiveIndex(), 0);
     {
+      QuietStatus(frame);
       HBITMAP shot = Capture(window);
       usertest::ExpectMatchesGolden(shot, "front_finding_segments");
       DeleteObject(shot);
@@ -387,6 +450,7 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
       Drive(frame);
       // The report's date row changes with every run, and the evaluation table's text is now
       // and then laid out with one glyph more: both are blanked before the comparison.
+      QuietStatus(frame);
       HBITMAP shot = Capture(window);
       HDC dc = CreateCompatibleDC(nullptr);
       HGDIOBJ old = SelectObject(dc, shot);
@@ -520,9 +584,383 @@ TEST_F(EndToEnd, TheFirstFindingClickedLooksAsTheDesktopShowsIt) {
   qvtest::ui::Click(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
   Drive(frame);
   Drive(frame);
+  // The desktop's screen is read until it matches, for longer than a message stays.
+  QuietStatus(frame);
+  Drive(frame);
   HBITMAP shot = Surface(window);
   usertest::ExpectMatchesGolden(shot, desktopstate::kGolden);
   DeleteObject(shot);
+  frame.EndRun();
+}
+
+// ---- the bars of the main window ----
+
+// The WM_COMMAND ids the frame window receives.
+HWND &WatchedFrame() {
+  static HWND frame = nullptr;
+  return frame;
+}
+std::vector<UINT> &FrameCommands() {
+  static std::vector<UINT> ids;
+  return ids;
+}
+LRESULT CALLBACK WatchCommands(int code, WPARAM w, LPARAM l) {
+  auto *call = reinterpret_cast<CWPSTRUCT *>(l);
+  if (code == HC_ACTION && call && call->hwnd == WatchedFrame() && call->message == WM_COMMAND)
+    FrameCommands().push_back(LOWORD(call->wParam));
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+// The status bar's clock for its messages, moved on by the test only.
+DWORD &StatusClock() {
+  static DWORD now = 1000000;
+  return now;
+}
+DWORD StatusTicks() { return StatusClock(); }
+
+// What answers the checks toolbar: every test button enabled, the commands recorded.
+class ChecksTarget : public IChecksTarget {
+ public:
+  HRESULT QueryInterface(REFIID, void **ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++count; }
+  ULONG Release() override { return --count; }
+  HRESULT OnCommand(UINT id, WPARAM, LPARAM) override {
+    commands.push_back(id);
+    return S_OK;
+  }
+  HRESULT OnCommandState(UINT, vEx *state) override {
+    state->Enable(1);
+    return S_OK;
+  }
+  ULONG count = 1;
+  std::vector<UINT> commands;
+};
+
+// The frame window's rectangle of the panes (window coordinates), side by side.
+RECT RowOf(HWND frame, std::initializer_list<HWND> panes) {
+  RECT frameRect, row{};
+  GetWindowRect(frame, &frameRect);
+  for (HWND pane : panes) {
+    RECT r;
+    GetWindowRect(pane, &r);
+    OffsetRect(&r, -frameRect.left, -frameRect.top);
+    UnionRect(&row, &row, &r);
+  }
+  return row;
+}
+
+// A part of a 32-bit capture.
+HBITMAP Crop(HBITMAP whole, const RECT &part) {
+  const int width = part.right - part.left, height = part.bottom - part.top;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP image = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldFrom = SelectObject(from, whole), oldTo = SelectObject(to, image);
+  BitBlt(to, 0, 0, width, height, from, part.left, part.top, SRCCOPY);
+  SelectObject(from, oldFrom);
+  SelectObject(to, oldTo);
+  DeleteDC(from);
+  DeleteDC(to);
+  return image;
+}
+
+POINT CentreOnScreen(HWND window, const RECT &r) {
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(window, &p);
+  return p;
+}
+
+bool Inside(const RECT &inner, const RECT &outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// A drag run by a thread timer from inside the bar's mouse capture: the press is queued
+// first, then every tick moves the pointer down by 10 pixels, and the fifth releases it.
+struct TimedDrag {
+  POINT from{};
+  int step = 0;
+  UINT_PTR timer = 0;
+};
+TimedDrag &Dragging() {
+  static TimedDrag drag;
+  return drag;
+}
+void CALLBACK DragStep(HWND, UINT, UINT_PTR, DWORD) {
+  TimedDrag &drag = Dragging();
+  if (++drag.step <= 4) {
+    qvtest::ui::MoveTo(drag.from.x, drag.from.y + 10 * drag.step);
+    return;
+  }
+  INPUT up{};
+  up.type = INPUT_MOUSE;
+  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &up, sizeof up);
+  KillTimer(nullptr, drag.timer);
+  drag.timer = 0;
+}
+
+TEST_F(EndToEnd, TheStatusBarFollowsTheCheckAndTheBarsTakeTheirButtons) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetWindowPos(window, nullptr, 60, 40, 720, 420, SWP_NOZORDER);
+  SetForegroundWindow(window);
+  Drive(frame, 20);
+
+  CClient &client = frame.Client();
+  CSTBpriv &bar = *client.StatusBar().Window();
+  bar.ticks = &StatusTicks;
+  // The test toolbar on both toolbars (the program gives them no buttons).
+  ChecksTarget target;
+  CToolBarEx &checks = client.ChecksBar();
+  checks.SetCommandTarget(&target);
+  ASSERT_EQ(checks.AddToolbar(IDR_TESTBAR, false), 1);
+  ASSERT_EQ(checks.windows.size(), 1u);
+  static const TOOLBUTTON2 buttons[] = {
+      {0, ID_TEST_NEW, TBSTATE_ENABLED, 0, {}, u"New"},
+      {1, ID_TEST_OPEN, TBSTATE_ENABLED, 0, {}, u"Open"},
+      {0, 0, 0, TOOLBUTTON2_SEPARATOR, {}, nullptr},
+      {2, ID_TEST_SAVE, TBSTATE_ENABLED, 0, {}, u"Save"},
+  };
+  CToolBar2 &toolbar = client.Toolbar();
+  // As a section the strip keeps its alpha (a device bitmap has none).
+  toolbar.SetButtons(buttons, 4,
+                     static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_TESTSTRIP),
+                                                     IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)),
+                     8, false);
+  EXPECT_EQ(toolbar.images.Width(), 8 * 16);
+  EXPECT_EQ(toolbar.imageCount, 8);
+  EXPECT_EQ(toolbar.cell.cx, 16);
+  client.Relayout();
+  Drive(frame, 5);
+
+  // A progress reported through the frame's status (as a plug-in reports it) shows on its own
+  // pane, made current; the core's end of the run takes the pane away.
+  IFrameStatus *status = nullptr;
+  ASSERT_EQ(frame.Host()->GetStatus(IID_IFrameStatus, reinterpret_cast<void **>(&status)), S_OK);
+  ASSERT_EQ(status->SetProgress(1, 4, u"manual.xlf"), S_OK);
+  ASSERT_EQ(bar.names.back(), u"Progress");
+  EXPECT_EQ(bar.currentPage, static_cast<int>(bar.names.size()) - 1);
+  EXPECT_EQ(bar.texts.back(), u"25.0 %\nmanual.xlf");
+  EXPECT_EQ(bar.shown, u"25.0 %\nmanual.xlf");
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame, 20);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  ASSERT_EQ(ListErrorIds(frame), ReadmeErrorIds());
+  EXPECT_EQ(std::count(bar.names.begin(), bar.names.end(), u"Progress"), 0);
+
+  // The core's message on pane 0, then after six seconds the page text: the error list's
+  // counts in their columns.
+  ASSERT_EQ(bar.currentPage, 0);
+  EXPECT_EQ(bar.message.rfind(u"Ready (", 0), 0u) << Narrow(bar.message);
+  EXPECT_EQ(bar.shown, bar.message);
+  EXPECT_EQ(static_cast<int>(bar.endTick - StatusTicks()), 6000);
+  // The message timer ticks every 200 ms of the window system's clock.
+  StatusClock() += 5800;
+  Drive(frame, 60);
+  EXPECT_EQ(bar.shown, bar.message);
+  StatusClock() += 300;
+  Drive(frame, 60);
+  const std::string all = std::to_string(ReadmeErrorIds().size());
+  EXPECT_EQ(bar.shown, bar.texts[0]);
+  const std::vector<std::u16string> columns = bar.Lines();
+  ASSERT_EQ(columns.size(), 6u) << Narrow(bar.texts[0]);
+  EXPECT_EQ(Narrow(columns[0]).rfind("Changed: ", 0), 0u);
+  EXPECT_EQ(Narrow(columns[1]).rfind("Remains: ", 0), 0u);
+  EXPECT_EQ(Narrow(columns[2]), "All: " + all);
+  EXPECT_EQ(Narrow(columns[3]), "Shown: " + all);
+
+  // The bottom row: the logo beside the status bar in the frame colours.
+  HWND logo = client.Logo().GetHwnd(), statusWindow = client.StatusBar().GetHwnd();
+  ASSERT_TRUE(IsWindowVisible(logo));
+  EXPECT_EQ(client.Logo().FirstColor(), bar.light);
+  EXPECT_EQ(client.Logo().SecondColor(), bar.dark);
+  {
+    HBITMAP shot = Capture(window);
+    HBITMAP row = Crop(shot, RowOf(window, {logo, statusWindow}));
+    usertest::ExpectMatchesGolden(row, "front_bottom_row");
+    DeleteObject(row);
+    HBITMAP bars = Crop(shot, RowOf(window, {toolbar.GetHwnd(), checks.GetHwnd()}));
+    usertest::ExpectMatchesGolden(bars, "front_toolbar_row");
+    DeleteObject(bars);
+    DeleteObject(shot);
+  }
+
+  // A second page brings the round page button; its menu switches the pages.
+  EXPECT_TRUE(IsRectEmpty(&bar.pageButton) || bar.names.size() == 1);
+  ASSERT_EQ(status->SetPaneText(u"Plugin", u"A plug-in's page"), S_OK);
+  ASSERT_EQ(bar.names.size(), 2u);
+  Drive(frame, 2);
+  ASSERT_FALSE(IsRectEmpty(&bar.pageButton));
+  const POINT pageButton = CentreOnScreen(statusWindow, bar.pageButton);
+  Steps().push_back([&](HWND) {
+    qvtest::ui::Press(VK_DOWN), qvtest::ui::Press(VK_DOWN), qvtest::ui::Press(VK_RETURN);
+  });
+  qvtest::ui::Click(pageButton.x, pageButton.y);
+  Drive(frame, 5);
+  EXPECT_EQ(bar.currentPage, 1);
+  EXPECT_EQ(bar.shown, u"A plug-in's page");
+  StatusClock() += 1000;  // past the double-click time
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_DOWN), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Click(pageButton.x, pageButton.y);
+  Drive(frame, 5);
+  EXPECT_EQ(bar.currentPage, 0);
+
+  // Clicks on both toolbars' buttons reach their commands.
+  WatchedFrame() = window;
+  FrameCommands().clear();
+  HHOOK commandHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchCommands, nullptr, GetCurrentThreadId());
+  HWND band = checks.windows[0];
+  RECT item{};
+  ASSERT_TRUE(SendMessageW(band, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)));
+  const POINT bandButton = CentreOnScreen(band, item);
+  qvtest::ui::Click(bandButton.x, bandButton.y);
+  Drive(frame, 5);
+  EXPECT_EQ(target.commands, std::vector<UINT>{ID_TEST_NEW});
+  const POINT ownButton = CentreOnScreen(toolbar.GetHwnd(), toolbar.GetButtonRect(0));
+  qvtest::ui::Click(ownButton.x, ownButton.y);
+  Drive(frame, 5);
+  EXPECT_EQ(std::count(FrameCommands().begin(), FrameCommands().end(), UINT(ID_TEST_NEW)), 1);
+
+  // Hovering a button near the bottom of the work area: its tip stays inside the work area,
+  // with its drop shadow.
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT toolbarRect;
+  GetWindowRect(toolbar.GetHwnd(), &toolbarRect);
+  RECT frameRect;
+  GetWindowRect(window, &frameRect);
+  SetWindowPos(window, nullptr, frameRect.left, work.bottom - (toolbarRect.bottom - frameRect.top) - 2, 0, 0,
+               SWP_NOZORDER | SWP_NOSIZE);
+  Drive(frame, 3);
+  const POINT hover = CentreOnScreen(toolbar.GetHwnd(), toolbar.GetButtonRect(1));
+  qvtest::ui::MoveTo(hover.x - 1, hover.y);
+  qvtest::ui::MoveTo(hover.x, hover.y);
+  for (int i = 0; i < 100 && !(toolbar.tip.GetHwnd() && IsWindowVisible(toolbar.tip.GetHwnd())); ++i) Drive(frame, 1);
+  HWND tip = toolbar.tip.GetHwnd();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(IsWindowVisible(tip));
+  EXPECT_EQ(toolbar.tip.text, u"Open");
+  RECT tipRect;
+  GetWindowRect(tip, &tipRect);
+  EXPECT_TRUE(Inside(tipRect, work));
+  HWND shadow = toolbar.tip.shadow.GetHwnd();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_TRUE(IsWindowVisible(shadow));
+  RECT shadowRect;
+  GetWindowRect(shadow, &shadowRect);
+  // The tip was moved up onto the work area's edge; its shadow falls to the right and below.
+  EXPECT_EQ(tipRect.bottom, work.bottom);
+  EXPECT_GT(shadowRect.right, tipRect.right);
+  EXPECT_GT(shadowRect.bottom, tipRect.bottom);
+  toolbar.HideTip();
+  SetWindowPos(window, nullptr, 60, 40, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  Drive(frame, 3);
+
+  // Dragging on the size grip makes the main window taller by as much: the grip's lower
+  // right half is the window's corner, the rest of its square the bar's own, where vertical
+  // dragging sizes the main window.
+  StatusClock() += 1000;
+  RECT before;
+  GetWindowRect(window, &before);
+  ASSERT_FALSE(IsRectEmpty(&bar.grip));
+  POINT corner{bar.grip.right - 3, bar.grip.bottom - 3}, grip{bar.grip.left + 3, bar.grip.top + 3};
+  ClientToScreen(statusWindow, &corner);
+  ClientToScreen(statusWindow, &grip);
+  EXPECT_EQ(SendMessageW(statusWindow, WM_NCHITTEST, 0, MAKELPARAM(corner.x, corner.y)), HTBOTTOMRIGHT);
+  EXPECT_EQ(SendMessageW(statusWindow, WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y)), HTCLIENT);
+  Dragging() = TimedDrag{grip, 0, 0};
+  qvtest::ui::MoveTo(grip.x, grip.y);
+  INPUT down{};
+  down.type = INPUT_MOUSE;
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &down, sizeof down);
+  Dragging().timer = SetTimer(nullptr, 0, 30, &DragStep);
+  for (int i = 0; i < 200 && Dragging().timer; ++i) Drive(frame, 1);
+  Drive(frame, 5);
+  RECT after;
+  GetWindowRect(window, &after);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top + 40);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(after.top, before.top);
+
+  UnhookWindowsHookEx(commandHook);
+  WatchedFrame() = nullptr;
+  status->Release();
+  checks.SetCommandTarget(nullptr);
+  frame.EndRun();
+}
+
+TEST_F(EndToEnd, TheVersionsDialogListsEveryModuleAndTheCheckRunsAfterIt) {
+  // The program's modules in a bin folder of the test's (links to the build's, so that those
+  // the program loads are the same files) with a German language folder beside them.
+  fs::path bin = folder / "bin";
+  fs::create_directories(bin / "mls" / "1031");
+  std::vector<std::u16string> expected = {u"front_tests"};
+  for (const auto &entry : fs::directory_iterator(QV_BIN_DIR)) {
+    if (entry.path().extension() != ".dll" || !entry.is_regular_file()) continue;
+    fs::create_symlink(entry.path(), bin / entry.path().filename());
+    expected.push_back(Wide(entry.path().filename().string()));
+  }
+  fs::copy_file(fs::path(QV_BIN_DIR) / "QVTestVersDe.dll", bin / "mls" / "1031" / "QVTestVersDe.dll");
+  CDlgVersionen::SetDefaultBinFolder(Wide(bin.string()).c_str());
+  VersionsListFile() = folder / "modules.csv";
+  SeenVersions() = VersionsSeen{};
+
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+
+  // Ctrl+Alt+F2 runs the dialog over the frame.
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, &LookAtVersionsDialog);
+  qvtest::ui::Press(VK_F2, false, true, true);
+  for (int i = 0; i < 200 && !SeenVersions().done; ++i) Drive(frame, 1);
+  KillTimer(nullptr, timer);
+  Drive(frame);
+  CDlgVersionen::SetDefaultBinFolder(nullptr);
+  const VersionsSeen &seen = SeenVersions();
+  ASSERT_TRUE(seen.done);
+  EXPECT_EQ(seen.owner, window);
+  ASSERT_FALSE(seen.modules.empty());
+  EXPECT_EQ(seen.modules.front(), u"front_tests");
+  std::vector<std::u16string> listed = seen.modules;
+  std::sort(listed.begin() + 1, listed.end());
+  std::sort(expected.begin() + 1, expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(seen.pages, 2);
+  EXPECT_EQ(Narrow(seen.firstLanguageRow), "not identical (2002; 2005)");
+  EXPECT_TRUE(seen.saved);
+  // The saved list: the mark, then the header.
+  std::ifstream in(VersionsListFile(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE\"\0F\0", 6));
+  EXPECT_FALSE(IsWindowEnabled(window) == FALSE);  // the frame is the active owner again
+
+  // Check > Check... after the dialog: the core and its plug-ins are all there still.
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  EXPECT_EQ(ListErrorIds(frame), ReadmeErrorIds());
   frame.EndRun();
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "bars/statusbar.h"
 #include "fakes.h"
 #include "frame.h"
 #include "framehost.h"
@@ -431,10 +432,10 @@ TEST(StatusPart, LivesWhileHeldAndTheLastReleaseEmptiesTheHostsField) {
     IFrameStatus *status = nullptr;
     ASSERT_EQ(host->GetStatus(IID_IFrameStatus, reinterpret_cast<void **>(&status)), S_OK);
     ASSERT_NE(host->StatusPart(), nullptr);
-    // No status bar yet: the part finds it gone.
-    EXPECT_EQ(status->SetPaneText(nullptr, u"x"), E_FAIL);
-    EXPECT_EQ(status->SetProgress(3, 4, u"x"), E_FAIL);
-    EXPECT_EQ(status->SetText(0, u"x"), E_FAIL);
+    // The part drives the frame's status bar.
+    EXPECT_EQ(status->SetPaneText(nullptr, u"x"), S_OK);
+    EXPECT_EQ(status->SetProgress(3, 4, u"x"), S_OK);
+    EXPECT_EQ(status->SetText(0, u"x"), S_OK);
     IFrameStatus *second = nullptr;
     ASSERT_EQ(host->GetStatus(IID_IFrameStatus, reinterpret_cast<void **>(&second)), S_OK);
     EXPECT_EQ(second, status);
@@ -453,6 +454,54 @@ TEST(StatusPart, LivesWhileHeldAndTheLastReleaseEmptiesTheHostsField) {
     status->Release();
   }
   core->Release();
+}
+
+TEST(StatusPart, DrivesTheStatusBar) {
+  CStatusBar bar(u"Status");
+  CSTBpriv &w = *bar.Window();
+  auto *status = new iFrameStatus(nullptr, &bar);
+  // A named pane is added at the end once and takes plain text.
+  EXPECT_EQ(status->SetPaneText(u"All", u"12"), S_OK);
+  EXPECT_EQ(status->SetPaneText(u"All", u"13"), S_OK);
+  EXPECT_EQ(status->SetPaneText(u"all", u"1"), S_OK);
+  ASSERT_EQ(w.names.size(), 3u);
+  EXPECT_EQ(w.names[1], u"All");
+  EXPECT_EQ(w.texts[1], u"13");
+  EXPECT_EQ(w.names[2], u"all");
+  EXPECT_EQ(w.kind, 0);
+  // Pane 0 (no name) shows the text as a message.
+  EXPECT_EQ(status->SetPaneText(u"", u"Checking"), S_OK);
+  EXPECT_EQ(w.message, u"Checking");
+  EXPECT_EQ(w.kind, 1);
+  // Progress: the percentage and the text in the two columns of its pane, made current.
+  const struct {
+    const char *name;
+    DWORD done, total;
+    const char16_t *text, *row;
+  } cases[] = {
+      {"a third", 1, 3, u"Reading", u"33.3 %\nReading"},
+      {"all of it", 7, 7, u"Done", u"100.0 %\nDone"},
+      {"no total counts as nothing done", 5, 0, u"Waiting", u"0.0 %\nWaiting"},
+      {"no text leaves the second column empty", 1, 2, nullptr, u"50.0 %\n"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(status->SetProgress(c.done, c.total, c.text), S_OK) << c.name;
+    ASSERT_EQ(w.names.back(), u"Progress") << c.name;
+    EXPECT_EQ(w.texts.back(), c.row) << c.name;
+    EXPECT_EQ(w.currentPage, int(w.names.size()) - 1) << c.name;
+  }
+  EXPECT_EQ(w.names.size(), 4u);
+  // All zero: the pane goes.
+  EXPECT_EQ(status->SetProgress(0, 0, nullptr), S_OK);
+  EXPECT_EQ(w.names.size(), 3u);
+  // A column of pane 0.
+  EXPECT_EQ(status->SetText(2, u"third"), S_OK);
+  EXPECT_EQ(w.texts[0], u"\n\nthird");
+  status->Detach();
+  EXPECT_EQ(status->SetPaneText(u"All", u"x"), E_FAIL);
+  EXPECT_EQ(status->SetProgress(1, 2, u"x"), E_FAIL);
+  EXPECT_EQ(status->SetText(0, u"x"), E_FAIL);
+  status->Release();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // byte-order mark and declaration, and what the reader refuses to do.
 #include <gtest/gtest.h>
 
+#include "convert.h"
 #include "support.h"
 #include "support/test_names.h"
 
@@ -191,3 +192,79 @@ TEST(Reader, NullStreamAndPositions) {
   EXPECT_EQ(position, 5);
 }
 }  // namespace
+
+// Texts are scanned for what needs decoding several units at a time, and 8-bit input is
+// widened a block at a time: a unit that needs work is found at every place of a block and
+// of the rest, and only where the encoding makes it a byte.
+TEST(Reader, DecodingNeedIsFoundAtEveryPlace) {
+  struct Unit {
+    WCHAR c;
+    bool utf8, latin1;
+  } units[] = {{u'&', true, true}, {0x80, true, false}, {0xFF, true, false}, {0x7F, false, false},
+               {0x100, false, false}, {0xFF80, false, false}, {0x0180, false, false}};
+  for (size_t length : {1, 7, 8, 9, 16, 23, 40}) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const Unit &u : units) {
+        std::u16string text(length, u'a');
+        text[at] = u.c;
+        EXPECT_EQ(qvxml::NeedsDecoding(0, text.data(), length), u.utf8) << length << " " << at << " " << int(u.c);
+        EXPECT_EQ(qvxml::NeedsDecoding(3, text.data(), length), u.utf8) << length << " " << at << " " << int(u.c);
+        EXPECT_EQ(qvxml::NeedsDecoding(1, text.data(), length), u.latin1) << length << " " << at << " " << int(u.c);
+      }
+      // What lies past the length is not looked at.
+      std::u16string text(length + 8, u'&');
+      text.replace(0, length, length, u'a');
+      EXPECT_FALSE(qvxml::NeedsDecoding(0, text.data(), length)) << length;
+    }
+  }
+  // A document longer than a block, an entity and a UTF-8 character on either side of the
+  // block ends.
+  std::string body, expected;
+  for (int i = 0; i < 9; ++i) {
+    body += i % 2 ? "caf\xC3\xA9 &amp; " : "x&lt;y ";
+    expected += i % 2 ? "caf\xC3\xA9 & " : "x<y ";
+  }
+  body += "end";
+  expected += "end";
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<a>" + body + "</a>", 0), S_OK);
+  EXPECT_EQ(Dump(doc), "a(" + expected + ")");
+}
+
+// Text runs, quoted values and the rest of an end tag are searched for their end several
+// units at a time: an end at every place of a block and of the rest is found.
+TEST(Reader, RunsEndAtEveryPlace) {
+  for (size_t length = 0; length <= 20; ++length) {
+    std::string run;
+    for (size_t i = 0; i < length; ++i) run += static_cast<char>('a' + i % 26);
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    const std::string endTag = "</c" + std::string(length % 9, ' ') + ">";
+    ASSERT_EQ(LoadBytes(doc, "<a x=\"" + run + "\" y='" + run + "'><b/>" + run + "<c>" + endTag + "</a>", 0), S_OK);
+    std::string text = length ? " #" + run : "";
+    EXPECT_EQ(Dump(doc), "a[x=" + run + ",y=" + run + "]{b" + text + " c}") << length;
+  }
+}
+
+// Decoding in place passes over the units before the first lead byte or ampersand several
+// at a time: a character and a reference are decoded at every place of a block and of the
+// rest, and the units next to the sought range stay as they are.
+TEST(Reader, DecodesAtEveryPlace) {
+  struct Piece {
+    std::u16string stored, plain;
+  } pieces[] = {{{0xC3, 0xA9}, u"\u00E9"},         {{0xC2, 0xA0}, u"\u00A0"},
+                {{0xF4, 0x8F, 0xBF, 0xBF}, u"\U0010FFFF"}, {u"&amp;", u"&"},
+                {{0xC1, 0xA9}, {0xC1, 0xA9}},       {{0xF5, 0x80}, {0xF5, 0x80}},
+                {u"%", u"%"},                       {u"'", u"'"}};
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const Piece &p : pieces) {
+        std::u16string text(length, u'a');
+        text.replace(at, 1, p.stored);
+        std::u16string expected(length, u'a');
+        expected.replace(at, 1, p.plain);
+        size_t n = qvxml::DecodeInPlace(0, text.data(), text.size());
+        EXPECT_EQ(text.substr(0, n), expected) << length << " " << at << " " << xmltest::Utf8(p.plain);
+      }
+    }
+  }
+}

@@ -9,7 +9,8 @@
 #include "windows/dlgtemplate.h"
 #include "windows/dropdata.h"
 
-HRESULT biPagePlugins::QueryInterface(REFIID riid, void **ppv) {
+template <class D>
+HRESULT tbiPagePlugins<D>::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IPropertyValidateStore)) {
@@ -23,60 +24,68 @@ HRESULT biPagePlugins::QueryInterface(REFIID riid, void **ppv) {
   } else if (IsEqualGuid(riid, IID_IPersist)) {
     *ppv = static_cast<IPersist *>(this);
   } else {
-    return biPropertyPage::QueryInterface(riid, ppv);
+    return TPage::QueryInterface(riid, ppv);
   }
   static_cast<IDropTarget *>(this)->AddRef();
   return S_OK;
 }
 
-HRESULT biPagePlugins::LoadStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) {
+template <class D>
+HRESULT tbiPagePlugins<D>::LoadStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) {
   CLSID clsid{};
-  if (FAILED(GetClassID(&clsid))) return E_FAIL;
+  if (FAILED(this->GetClassID(&clsid))) return E_FAIL;
   return UseStorePage(document, node, flags, clsid, FALSE,
-                      [this](IQVXmlDocument *d, IQVXmlNode *page) { LoadFrom(d, page); });
+                      [this](IQVXmlDocument *d, IQVXmlNode *page) { this->LoadFrom(d, page); });
 }
 
-HRESULT biPagePlugins::SaveStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) {
+template <class D>
+HRESULT tbiPagePlugins<D>::SaveStore(IQVXmlDocument *document, IQVXmlNode *node, DWORD flags) {
   CLSID clsid{};
-  if (FAILED(GetClassID(&clsid))) return E_FAIL;
+  if (FAILED(this->GetClassID(&clsid))) return E_FAIL;
   return UseStorePage(document, node, flags, clsid, TRUE, [this](IQVXmlDocument *d, IQVXmlNode *page) {
-    ReadBack();
-    OnSaveValues(d, page);
+    this->ReadBack();
+    this->OnSaveValues(d, page);
   });
 }
 
-HRESULT biPagePlugins::TranslateAccelerator(MSG *msg) {
+template <class D>
+HRESULT tbiPagePlugins<D>::TranslateAccelerator(MSG *msg) {
   if (!msg) return E_POINTER;
-  if (biPropertyPage::TranslateAccelerator(msg) == S_OK) return S_OK;
+  if (TPage::TranslateAccelerator(msg) == S_OK) return S_OK;
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return S_FALSE;
-  return hwnd && IsWindow(hwnd) && PreTranslateMessage(msg) ? S_OK : S_FALSE;
+  return hwnd && IsWindow(hwnd) && this->PreTranslateMessage(msg) ? S_OK : S_FALSE;
 }
 
-HRESULT biPagePlugins::GetMemberDispID(BSTR name, DWORD flags, DISPID *id) {
+template <class D>
+HRESULT tbiPagePlugins<D>::GetMemberDispID(BSTR name, DWORD flags, DISPID *id) {
   if (!id) return E_POINTER;
   if (!name) return DISP_E_UNKNOWNNAME;
   return FindDispIDInList(name, flags, id, 0, kDialogMembers);
 }
 
-HRESULT biPagePlugins::InvokeMember(DISPID id, DISPPARAMS *params, VARIANT *result) {
+template <class D>
+HRESULT tbiPagePlugins<D>::InvokeMember(DISPID id, DISPPARAMS *params, VARIANT *result) {
   return InvokeDialogMember(
-      id, params, result, hwnd, [this] { return HostFrameWindow(host); }, [this](HWND owner) { return DoModal(owner); },
+      id, params, result, hwnd, [this] { return HostFrameWindow(host); }, [this](HWND owner) { return this->DoModal(owner); },
       [this](int code) { CloseFromScript(code); });
 }
 
-void biPagePlugins::CloseFromScript(int code) {
+template <class D>
+void tbiPagePlugins<D>::CloseFromScript(int code) {
   if (!hwnd || !IsWindow(hwnd)) return;
   if ((pageFlags & PPF_MODAL) && frameWindow && IsWindow(frameWindow)) {
     SendMessageW(frameWindow, WM_COMMAND, MAKEWPARAM(code == IDOK ? IDOK : IDCANCEL, BN_CLICKED), 0);
     return;
   }
-  ReadControls(hwnd);
+  this->ReadControls(hwnd);
   DestroyWindow(hwnd);
 }
 
-HRESULT biPagePlugins::NewInstance(VARIANT *result) { return result ? E_NOINTERFACE : E_POINTER; }
+template <class D>
+HRESULT tbiPagePlugins<D>::NewInstance(VARIANT *result) { return result ? E_NOINTERFACE : E_POINTER; }
 
-HRESULT biPagePlugins::DragEnter(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) {
+template <class D>
+HRESULT tbiPagePlugins<D>::DragEnter(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) {
   if (!data || !effect) return E_POINTER;
   POINT local{};
   dropChild = ChildWindowAtPoint(hwnd, point, &local);
@@ -85,7 +94,8 @@ HRESULT biPagePlugins::DragEnter(IDataObject *data, DWORD keyState, POINTL point
   return S_OK;
 }
 
-HRESULT biPagePlugins::DragOver(DWORD keyState, POINTL point, DWORD *effect) {
+template <class D>
+HRESULT tbiPagePlugins<D>::DragOver(DWORD keyState, POINTL point, DWORD *effect) {
   if (!effect) return E_POINTER;
   POINT local{};
   dropChild = ChildWindowAtPoint(hwnd, point, &local);
@@ -94,13 +104,15 @@ HRESULT biPagePlugins::DragOver(DWORD keyState, POINTL point, DWORD *effect) {
   return S_OK;
 }
 
-HRESULT biPagePlugins::DragLeave() {
+template <class D>
+HRESULT tbiPagePlugins<D>::DragLeave() {
   OnDragLeave(dropChild);
   dropChild = nullptr;
   return S_OK;
 }
 
-HRESULT biPagePlugins::Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) {
+template <class D>
+HRESULT tbiPagePlugins<D>::Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) {
   if (!data || !effect) return E_POINTER;
   POINT local{};
   dropChild = ChildWindowAtPoint(hwnd, point, &local);
@@ -109,30 +121,38 @@ HRESULT biPagePlugins::Drop(IDataObject *data, DWORD keyState, POINTL point, DWO
   return S_OK;
 }
 
-HRESULT biPagePlugins::OnDragEnter(HWND, IDataObject *, DWORD, POINT, DWORD *) { return S_FALSE; }
-HRESULT biPagePlugins::OnDragOver(HWND, DWORD, POINT, DWORD *) { return S_FALSE; }
-HRESULT biPagePlugins::OnDragLeave(HWND) { return S_FALSE; }
-HRESULT biPagePlugins::OnDrop(HWND, IDataObject *, DWORD, POINT, DWORD *) { return S_FALSE; }
+template <class D>
+HRESULT tbiPagePlugins<D>::OnDragEnter(HWND, IDataObject *, DWORD, POINT, DWORD *) { return S_FALSE; }
+template <class D>
+HRESULT tbiPagePlugins<D>::OnDragOver(HWND, DWORD, POINT, DWORD *) { return S_FALSE; }
+template <class D>
+HRESULT tbiPagePlugins<D>::OnDragLeave(HWND) { return S_FALSE; }
+template <class D>
+HRESULT tbiPagePlugins<D>::OnDrop(HWND, IDataObject *, DWORD, POINT, DWORD *) { return S_FALSE; }
 
-void biPagePlugins::OnInitDialog() {
-  biPropertyPage::OnInitDialog();
+template <class D>
+void tbiPagePlugins<D>::OnInitDialog() {
+  TPage::OnInitDialog();
   AcceptDrops();
 }
 
-void biPagePlugins::AcceptDrops() {
+template <class D>
+void tbiPagePlugins<D>::AcceptDrops() {
   if (hwnd) RegisterDragDrop(hwnd, static_cast<IDropTarget *>(this));
 }
 
-void biPagePlugins::OnNcDestroy() {
+template <class D>
+void tbiPagePlugins<D>::OnNcDestroy() {
   if (hwnd) RevokeDragDrop(hwnd);
   dropChild = nullptr;
-  biPropertyPage::OnNcDestroy();
+  TPage::OnNcDestroy();
 }
 
-bool biPagePlugins::CreatePageWindow(const DLGTEMPLATE *dialogTemplate, DWORD size, HWND parent) {
+template <class D>
+bool tbiPagePlugins<D>::CreatePageWindow(const DLGTEMPLATE *dialogTemplate, DWORD size, HWND parent) {
   if (!dialogTemplate) return false;
   IDrawFrame *frame = nullptr;
-  if (FAILED(QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
+  if (FAILED(this->QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame)))) frame = nullptr;
   tArr<BYTE> copy;
   const DLGTEMPLATE *used = dialogTemplate;
   DWORD usedSize = size;
@@ -144,5 +164,8 @@ bool biPagePlugins::CreatePageWindow(const DLGTEMPLATE *dialogTemplate, DWORD si
     }
     frame->Release();
   }
-  return CreateFromTemplate(used, usedSize, parent);
+  return this->CreateFromTemplate(used, usedSize, parent);
 }
+
+template class tbiPagePlugins<bDlg>;
+template class tbiPagePlugins<CTabDialog>;

@@ -5,16 +5,34 @@
 // that stands alone in the settings tree, and a drop target on the page window that hands
 // drags to the child control under the mouse.
 #pragma once
+#include <type_traits>
 #include "objects/leafnode.h"
 #include "objects/node.h"
 #include "windows/proppage.h"
 
-// The plug-in pages over a property-page base: the node whose plug-ins the page shows, the
-// objects the settings dialog gave the page, and the hook of a changed user mode.
-template <class TPage>
-class tbiPagePlugins : public TPage {
+// The property page over the dialog class D: biPropertyPage for bDlg.
+template <class D>
+using tPropertyPageOf = std::conditional_t<std::is_same_v<D, bDlg>, biPropertyPage, tbiPropertyPage<D>>;
+
+// The core's settings pages over a dialog class D (bDlg: biPagePlugins; CTabDialog: a page
+// whose window is a tab dialog): the node whose plug-ins the page shows, the objects the
+// settings dialog gave the page, the hook of a changed user mode, and the extras below.
+template <class D>
+class tbiPagePlugins : public tPropertyPageOf<D>,
+                       public IPropertyValidateStore,
+                       public IPropertyValidateWizard,
+                       public vLeafNode,
+                       public IDropTarget,
+                       public IPersist {
  public:
-  using TPage::TPage;
+  using TPage = tPropertyPageOf<D>;
+  // The page texts are translated in the core's page group.
+  tbiPagePlugins()
+    requires(!std::is_constructible_v<D, bMultiLangModule *>)
+      : TPage(u"kern.plugins") {}
+  explicit tbiPagePlugins(bMultiLangModule *texts)
+    requires std::is_constructible_v<D, bMultiLangModule *>
+      : TPage(texts, u"kern.plugins") {}
   ~tbiPagePlugins() override { ReleaseInterface(pluginRoot); }
 
   // Keeps the node (one reference); null forgets it.
@@ -54,20 +72,6 @@ class tbiPagePlugins : public TPage {
   }
   INode *PluginRoot() const { return pluginRoot; }
 
- protected:
-  INode *pluginRoot = nullptr;
-};
-
-class biPagePlugins : public tbiPagePlugins<biPropertyPage>,
-                      public IPropertyValidateStore,
-                      public IPropertyValidateWizard,
-                      public vLeafNode,
-                      public IDropTarget,
-                      public IPersist {
- public:
-  // The page texts are translated in the core's page group.
-  biPagePlugins() : tbiPagePlugins<biPropertyPage>(u"kern.plugins") {}
-
   // IPropertyValidateStore, INode, IExtractIconW (the settings tree's icon), IDropTarget and
   // IPersist, then the property page's.
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -79,10 +83,10 @@ class biPagePlugins : public tbiPagePlugins<biPropertyPage>,
 
   // ---- IPropertyValidateWizard (answered only by pages that serve a wizard): finishing and
   // going on need valid values (Validate), cancelling and going back are always allowed ----
-  HRESULT CanFinish() override { return Validate(); }
+  HRESULT CanFinish() override { return this->Validate(); }
   HRESULT CanCancel() override { return S_OK; }
   HRESULT CanGoBack() override { return S_OK; }
-  HRESULT CanGoNext() override { return Validate(); }
+  HRESULT CanGoNext() override { return this->Validate(); }
 
   // ---- the scripting members of a settings dialog ("DoModal", "Close", "Visible"); a page
   // that answers IDispatch passes its GetDispID and InvokeEx here ----
@@ -125,6 +129,21 @@ class biPagePlugins : public tbiPagePlugins<biPropertyPage>,
   // copy of the template that carries the draw frame's dialog font instead of its own.
   bool CreatePageWindow(const DLGTEMPLATE *dialogTemplate, DWORD size, HWND parent);
 
+ protected:
+  using TPage::hwnd;
+  using TPage::host;
+  using TPage::pageFlags;
+  using TPage::frameWindow;
+  INode *pluginRoot = nullptr;
+
  private:
   HWND dropChild = nullptr;
 };
+
+
+
+class biPagePlugins : public tbiPagePlugins<bDlg> {};
+
+// Implemented for these dialog classes.
+extern template class tbiPagePlugins<bDlg>;
+extern template class tbiPagePlugins<CTabDialog>;

@@ -13,6 +13,7 @@
 #include "settings/configimporters.h"
 #include "settings/dlgappsettings.h"
 #include "settings/listpages.h"
+#include "settings/templatespage.h"
 #include "settings/projectdialog.h"
 #include "settings/projecttree.h"
 #include "objects/treestate.h"
@@ -152,6 +153,7 @@ iDlgProjectSettings::iDlgProjectSettings() : bDlgSettings(&CoreTexts()) {
   reportPage = new (std::nothrow) iPageReportPlugins;
   learningPage = new (std::nothrow) iPageLearnPlugins;
   unknownPage = new (std::nothrow) iPageUnknownPlugins;
+  templatesPage = new (std::nothrow) iPageTemplates;
 }
 
 iDlgProjectSettings::~iDlgProjectSettings() {
@@ -176,6 +178,8 @@ iDlgProjectSettings::~iDlgProjectSettings() {
   release(reportPage);
   release(learningPage);
   release(unknownPage);
+  if (templatesPage) templatesPage->SetHost(nullptr);
+  release(templatesPage);
   if (document) document->Release();
 }
 
@@ -183,8 +187,9 @@ bool iDlgProjectSettings::ConfigButtonsShown(IUnknown *page) {
   IUnknown *documents = documentsPage ? static_cast<IPropertyPage *>(documentsPage) : nullptr;
   // The page must take configuration files, and outside the wizard the advanced user
   // modes have the context menu instead.
-  return ConfigButtonsVisible(userMode, IsWizard(), page, nullptr, documents) &&
-         PageAllowsConfigFiles(page, IsWizard(), nullptr, documents);
+  IUnknown *templates = templatesPage ? static_cast<IPropertyPage *>(templatesPage) : nullptr;
+  return ConfigButtonsVisible(userMode, IsWizard(), page, templates, documents) &&
+         PageAllowsConfigFiles(page, IsWizard(), templates, documents);
 }
 
 int iDlgProjectSettings::UpdatePageState(IPropertyPage *page) {
@@ -218,6 +223,8 @@ HRESULT iDlgProjectSettings::BuildSettingsTree(INode **out, int forDisplay) {
   tree.report = reportPage;
   tree.learning = learningPage;
   tree.unknown = unknownPage;
+  tree.templates = templatesPage ? static_cast<IPropertyPage *>(templatesPage) : nullptr;
+  if (templatesPage) templatesPage->SetNoUI((flags & kNoUserInterface) != 0);
   if (documentsPage) {
     documentsPage->SetNoUserInterface((flags & kNoUserInterface) != 0);
     documentsPage->SetConfigurationEditing((flags & kConfiguration) != 0);
@@ -231,6 +238,15 @@ HRESULT iDlgProjectSettings::BuildSettingsTree(INode **out, int forDisplay) {
   }
   AttachPages(*out);
   return S_OK;
+}
+
+int iDlgProjectSettings::GetStartPage() {
+  if (IsWizard() && templatesPage) {
+    IPropertyPage *templates = static_cast<IPropertyPage *>(templatesPage);
+    for (UINT i = 0; i < pages.Count(); ++i)
+      if (pages[i].page == templates) return static_cast<int>(i);
+  }
+  return bDlgSettings::GetStartPage();
 }
 
 HRESULT iDlgProjectSettings::GetComponentTree(INode **out) {
@@ -589,7 +605,7 @@ void iDlgProjectSettings::RestorePlacement(const WCHAR *section) {
   HWND treeWindow = GetTreeWindow();
   if (!(styleFlags & DSS_TREE) || !treeWindow) {
     bDlgSettings::RestorePlacement(section);
-    if (!(styleFlags & DSS_TREE)) SelectPage(0, 1);
+    if (!(styleFlags & DSS_TREE)) SelectPage(GetStartPage(), 1);
   } else {
     CTreeStateKeeper keeper(treeWindow);
     tArr<WCHAR> state;

@@ -16,6 +16,7 @@
 #include "settings/dlgsettings.h"
 
 class iPageAppSettings;
+class iPageTemplates;
 class iPageCheckPlugins;
 class iPageImportPlugins;
 class iPageDataPlugins;
@@ -93,6 +94,8 @@ class iDlgProjectSettings final : public bDlgSettings,
   void OnPagesBuilt(int) override;
   // The caption shows the page title in the wizard.
   int ShowsPageTitle() override { return IsWizard() ? 1 : 0; }
+  // The wizard starts on the templates page (the first page below the documents page).
+  int GetStartPage() override;
   // Back and Next of the wizard bar; the configuration buttons and the context menu's
   // commands.
   void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
@@ -285,8 +288,9 @@ class iDlgProjectSettings final : public bDlgSettings,
   DependentModules modules;
   IQVXmlDocument *document = nullptr;
   ProjectDocuments documents;
-  // The pages, made at construction (the templates page is not there yet).
+  // The pages, made at construction.
   iPageAppSettings *documentsPage = nullptr;
+  iPageTemplates *templatesPage = nullptr;
   iPageCheckPlugins *checkPage = nullptr;
   iPageImportPlugins *importPage = nullptr;
   iPageDataPlugins *dataPage = nullptr;

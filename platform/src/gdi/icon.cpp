@@ -158,6 +158,37 @@ bool IconArgb(HICON handle, bool premultiplied, IconPixels &out) {
   return true;
 }
 
+namespace {
+cairo_status_t AppendPng(void *closure, const unsigned char *data, unsigned int length) {
+  try {
+    static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (const std::bad_alloc &) {
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+}
+}  // namespace
+
+bool IconPng(HICON icon, std::string &png) {
+  png.clear();
+  IconPixels image;
+  if (!IconArgb(icon, true, image)) return false;
+  CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_surface_flush(surface.get());
+  uint8_t *data = cairo_image_surface_get_data(surface.get());
+  int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < image.height; ++y)
+    std::memcpy(data + static_cast<ptrdiff_t>(y) * stride, &image.pixels[static_cast<size_t>(y) * image.width],
+                static_cast<size_t>(image.width) * 4);
+  cairo_surface_mark_dirty(surface.get());
+  if (cairo_surface_write_to_png_stream(surface.get(), AppendPng, &png) != CAIRO_STATUS_SUCCESS) {
+    png.clear();
+    return false;
+  }
+  return true;
+}
+
 int BestEntry(const uint8_t *dir, size_t size, bool resource, int cx, int cy) {
   if (size < 6) return -1;
   WORD count = WORD(dir[4] | (dir[5] << 8));

@@ -1,6 +1,7 @@
 // Icons and cursors: a colour image (premultiplied BGRA) and a monochrome AND mask.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gdi/objects.h"
@@ -32,6 +33,9 @@ struct IconPixels {
   std::vector<uint32_t> pixels;
 };
 bool IconArgb(HICON icon, bool premultiplied, IconPixels &out);
+// The icon's image at its own size as a PNG file's bytes (straight alpha); false when the
+// handle is no icon or encoding failed.
+bool IconPng(HICON icon, std::string &png);
 // Index of the best entry of an icon directory for the wanted size, or -1.
 int BestEntry(const uint8_t *dir, size_t size, bool resource, int cx, int cy);
 

@@ -160,6 +160,10 @@ int Number(const std::string &v, int fallback) {
 
 }  // namespace
 
+std::string EscapeValue(const std::string &value) { return Escape(value); }
+
+std::string ExecArgument(const std::string &argument) { return QuoteArgument(argument); }
+
 std::string WriteEntry(const Shortcut &s, const std::u16string &name, bool folder) {
   std::string target = ToUtf8(s.target), out = "[Desktop Entry]\n";
   out += folder ? "Type=Link\n" : "Type=Application\n";

@@ -19,4 +19,10 @@ std::string WriteEntry(const Shortcut &s, const std::u16string &name, bool folde
 // False for text that is no desktop entry or names no target.
 bool ReadEntry(const std::string &text, Shortcut &out);
 
+// A value in the format's escapes (\s at the start, \n \t \r \\).
+std::string EscapeValue(const std::string &value);
+// One argument of an Exec line: quoted when it holds a reserved character, with '"', '`',
+// '$' and '\\' escaped inside the quotes and '%' doubled (still to be escaped as a value).
+std::string ExecArgument(const std::string &argument);
+
 }  // namespace qv::shell

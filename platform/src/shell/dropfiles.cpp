@@ -13,6 +13,7 @@
 #include <win32/winstyle.h>
 
 #include "oledrag/internal.h"
+#include "shell/filetypes.h"
 
 namespace {
 
@@ -122,4 +123,12 @@ BOOL DragQueryPoint(HDROP drop, LPPOINT point) {
 
 void DragFinish(HDROP drop) { GlobalFree(static_cast<HGLOBAL>(drop)); }
 
-void SHChangeNotify(LONG, UINT, LPCVOID, LPCVOID) {}
+// Changed file associations reach the desktop's MIME and application databases; other events
+// have nobody to hear them here.
+void SHChangeNotify(LONG eventId, UINT, LPCVOID, LPCVOID) {
+  if (!(eventId & SHCNE_ASSOCCHANGED)) return;
+  try {
+    qv::shell::ReflectFileTypes();
+  } catch (...) {  // nothing unwinds out of the platform: the desktop just misses this change
+  }
+}

@@ -274,6 +274,40 @@ TEST(Segments, GetNodePastTheEndNullsTheOutPointer) {
   static_cast<IQVXmlNode *>(out)->Release();
 }
 
+// One walker serves the sides read one after another: what a side reads does not depend on
+// the sides read before it (nested tags, a side too long to keep the walker's room, CDATA).
+TEST(Segments, ASideReadsTheSameAfterAnyOther) {
+  const std::string huge(70000, 'h');
+  const std::string body =
+      "<trans-unit><source>a<g id='1'>b<g id='2'>c<ph id='3'>{p}</ph></g></g>d</source>"
+      "<target><bpt id='1'>&lt;b&gt;</bpt>x<ept id='1'>&lt;/b&gt;</ept></target></trans-unit>"
+      "<trans-unit><source>" + huge + "</source><target>kurz</target></trans-unit>"
+      "<trans-unit><source><![CDATA[<c>]]></source><target>plain</target></trans-unit>"
+      "<trans-unit><source>last</source></trans-unit>";
+  FilterHolder fresh;
+  ASSERT_EQ(OpenBytes(fresh, "sides.xlf", Document(body)), S_OK);
+  ULONG count = 0;
+  fresh.Import()->GetSegmentCount(&count);
+  ASSERT_EQ(count, 4u);
+  std::vector<Plain> alone;
+  for (ULONG i = 0; i < count; ++i) {
+    FilterHolder f;  // each side read by a filter of its own first
+    ASSERT_EQ(OpenBytes(f, "sides.xlf", Document(body)), S_OK);
+    alone.push_back(GetPlain(f.Import(), i));
+  }
+  EXPECT_EQ(Narrow(alone[0].source), "abc{p}d");
+  EXPECT_EQ(alone[1].source.size(), huge.size());
+  for (const std::vector<ULONG> &order : {std::vector<ULONG>{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 0, 1, 2, 0, 3}}) {
+    for (ULONG i : order) {
+      Plain p = GetPlain(fresh.Import(), i);
+      EXPECT_EQ(p.source, alone[i].source) << i;
+      EXPECT_EQ(p.target, alone[i].target) << i;
+      EXPECT_EQ(p.sourceWords, alone[i].sourceWords) << i;
+      EXPECT_EQ(p.targetWords, alone[i].targetWords) << i;
+    }
+  }
+}
+
 TEST(Segments, DocumentThatDoesNotLoadLeavesNothingToSave) {
   FilterHolder f;
   EXPECT_EQ(OpenBytes(f, "broken.xlf", "no markup at all"), E_FAIL);

@@ -292,6 +292,28 @@ TEST(PhysicalValidator, TheBookIsReadAgainForANewRunToleranceOrFile) {
   EXPECT_EQ(side.Read(u"Run 2m"), "none");
 }
 
+// Units already asked are found again without the map most of the time: with many units
+// of the same length and edges asked in turns, each still reads as its own row, and a text
+// missing from the book stays missing.
+TEST(PhysicalValidator, ManyUnitsAskedInTurnsKeepTheirOwnRows) {
+  BindTexts();
+  CUnitsSide side(0);
+  std::vector<Row> &rows = side.source->table->rows;
+  for (int i = 0; i < 300; ++i)
+    rows.push_back({u"q" + Widen(std::to_string(i)) + u"z", u"m", Widen(std::to_string(i + 2)), u"", u"1", u""});
+  side.physical->Connect();
+  ASSERT_TRUE(side.physical->Connected());
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 400; ++k) {
+      const int i = (k * 37) % 400;  // every unit, the neighbours apart
+      const std::u16string unit = u"q" + Widen(std::to_string(i)) + u"z";
+      const std::string expected =
+          i < 300 ? "4+" + std::to_string(unit.size() + 1) + " " + std::to_string(i + 2) + " m 10 0.25" : "none";
+      EXPECT_EQ(side.Read(u"Run 1" + unit + u" now"), expected) << i;
+    }
+  }
+}
+
 TEST(PhysicalValidator, FormatsTheValueInTheBaseUnit) {
   BindTexts();
   CUnitsSide side(iNVphysical::kSpaceBeforeUnit);

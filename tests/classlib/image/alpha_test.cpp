@@ -146,7 +146,7 @@ TEST(DibScale, OneAndHalf) {
   EXPECT_EQ(3, dib.Width());
   EXPECT_EQ((std::vector<BYTE>{0x80, 0x80, 0x80, 200}), std::vector<BYTE>(dib.Row(3) + 8, dib.Row(3) + 12));
   CDib other;
-  Solid(other, 4, 4, 24, 0, 0);
+  Solid(other, 4, 4, 16, 0, 0);
   EXPECT_EQ(0, other.Scale(0.5));
   EXPECT_EQ(4, other.Width());
 }

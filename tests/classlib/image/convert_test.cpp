@@ -70,21 +70,6 @@ TEST(DibConvert, TransparentColourIsTheBackground) {
   EXPECT_EQ(kDibTransparent, dib.flags);
 }
 
-TEST(DibConvert, PairsWithoutARuleLeaveTheBitmap) {
-  struct Pair {
-    int from, to;
-  } pairs[] = {{4, 8}, {1, 4}, {4, 1}, {8, 4}, {16, 4}, {24, 4}, {32, 4}};
-  for (const Pair &p : pairs) {
-    CDib dib;
-    OnePixel(dib, p.from, {0x80, 0, 0, 0});
-    std::vector<BYTE> before(dib.block, dib.block + 40 + 4 * dib.ColorCount() + dib.ImageSize());
-    EXPECT_EQ(0, dib.SetBitCount(p.to)) << p.from << " to " << p.to;
-    EXPECT_EQ(before, std::vector<BYTE>(dib.block, dib.block + before.size())) << p.from << " to " << p.to;
-  }
-  CDib empty;
-  EXPECT_EQ(0, empty.SetBitCount(24));
-}
-
 TEST(DibConvert, EveryDepthFixtureTo32Bits) {
   for (int bits : {1, 4, 8, 16, 24, 32}) {
     std::string name = "depth" + std::to_string(bits);

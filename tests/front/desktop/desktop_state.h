@@ -13,7 +13,7 @@ constexpr LONG kPlacement[4] = {40, 30, 1000, 750};
 // screen's size, so a screen of another size draws every text at another size.
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 // Where the first finding's row is clicked, in frame window coordinates.
-constexpr int kFirstFindingX = 30, kFirstFindingY = 128;
+constexpr int kFirstFindingX = 30, kFirstFindingY = 156;
 // The golden capture both compare with (tests/data/user/).
 constexpr const char *kGolden = "front_desktop_finding";
 

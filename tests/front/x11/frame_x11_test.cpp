@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <X11/Xutil.h>
+#include "bars/statusbar.h"
 #include <win32/qvtest.h>
 #include "support/test_env.h"
 #include "user/golden.h"
@@ -100,6 +101,9 @@ TEST_F(MainFrame, TheCheckedSampleProjectLooksAsItDoesHeadless) {
   PumpUntil([] { return false; }, std::chrono::milliseconds(300));
   ::Window id = FindWindow("Quorvix - demo");
   ASSERT_NE(id, 0u);
+  // The core's message (its time differs from run to run) given way to the page text, as the
+  // headless capture has it.
+  if (CSTBpriv *bar = frame.Client().StatusBar().Window()) bar->EndFlash();
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   // Every window's frame after its parent's painting, as the headless capture draws them.
   EnumChildWindows(

@@ -21,6 +21,7 @@
 #include "fakefilters.h"
 #include "project/docpage.h"
 #include "project/projsettings.h"
+#include "settings/templatespage.h"
 #include "support/dropobject.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
@@ -643,7 +644,8 @@ HWND PageTree(HWND frame) {
 
 void CALLBACK LookAtTheWizard(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND frame = GetActiveWindow();
-  if (!frame || !g_wizard || !ChildById(frame, iPageAppSettings::kAdd)) return;
+  // The wizard opens on the templates page.
+  if (!frame || !g_wizard || !ChildById(frame, iPageTemplates::kLastProject)) return;
   KillTimer(nullptr, timer);
   WizardSeen &seen = *g_wizard;
   seen.shown = true;
@@ -684,7 +686,7 @@ TEST_F(DocumentsPageEndToEnd, TheWizardStartsANewProjectWithoutTreeAndCapsTheUse
   EXPECT_EQ(wizard.Call(), S_OK);
   g_wizard = nullptr;
   EXPECT_EQ(wizard.Result().vt == VT_I4 ? wizard.Result().lVal : -1, 0) << "cancelled";
-  EXPECT_TRUE(seen.shown) << "the wizard opens on the documents page";
+  EXPECT_TRUE(seen.shown) << "the wizard opens on the templates page";
   EXPECT_FALSE(seen.tree) << "no page tree in the wizard";
   EXPECT_TRUE(seen.finish) << "the wizard's own bar";
   EXPECT_FALSE(seen.alwaysShown);
@@ -692,7 +694,7 @@ TEST_F(DocumentsPageEndToEnd, TheWizardStartsANewProjectWithoutTreeAndCapsTheUse
   EXPECT_EQ(seen.modeRead, 1u) << "the pages read at most user mode 1";
   EXPECT_EQ(seen.currentPage, VT_DISPATCH);
   WCHAR clsid[40];
-  StringFromGUID2(CLSID_PageAppSettings, clsid, 40);
+  StringFromGUID2(CLSID_PageTemplates, clsid, 40);
   EXPECT_EQ(seen.activePage, std::u16string(clsid));
   EXPECT_TRUE(project->ProjectPath().empty()) << "a new project";
   EXPECT_TRUE(project->Flags() & iDlgProjectSettings::kNewProject);
