@@ -453,10 +453,10 @@ void CFrame::OnMeasureItem(WPARAM *, LPARAM *lParam) {
 void CFrame::OnDrawItem(WPARAM *, LPARAM *lParam) {
   auto *item = reinterpret_cast<DRAWITEMSTRUCT *>(*lParam);
   if (item && item->hDC && frameIcon) {
-    COLORREF oldText = SetTextColor(item->hDC, 0x0000FF), oldBack = SetBkColor(item->hDC, 0x00FF00);
+    COLORREF oldText = ::SetTextColor(item->hDC, 0x0000FF), oldBack = SetBkColor(item->hDC, 0x00FF00);
     DrawIconEx(item->hDC, item->rcItem.left, item->rcItem.top, frameIcon, item->rcItem.right - item->rcItem.left,
                item->rcItem.bottom - item->rcItem.top, 0, nullptr, DI_NORMAL);
-    SetTextColor(item->hDC, oldText);
+    ::SetTextColor(item->hDC, oldText);
     SetBkColor(item->hDC, oldBack);
   }
   SetResult(1);

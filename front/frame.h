@@ -167,6 +167,7 @@ class CFrame final : public bWnd, public vUIwnd, public CRibbonFrame {
   static UINT InstanceMessage();
 
   // ---- the ribbon (frameribbon.cpp) ----
+  // (The ribbon's SetTextColor hides GDI's in the frame's members: call that one as ::SetTextColor.)
   IUIRibbon *GetRibbon() override;
   HWND RibbonWindow() override { return hwnd; }
   void RibbonLayout() override;
