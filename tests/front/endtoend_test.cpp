@@ -1072,6 +1072,7 @@ TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
     Drive(frame);
     EXPECT_EQ(ListErrorIds(frame), ReadmeErrorIds());
     // Tab "Error list" with a project: the ribbon in modes 15 (general, project, errors, views).
+    QuietStatus(frame);
     HBITMAP shot = Capture(window);
     usertest::ExpectMatchesGolden(shot, "front_ribbon_error_list");
     DeleteObject(shot);
