@@ -298,6 +298,10 @@ std::vector<BYTE> Layout(ISplitView *split) {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A run can leave the working folder inside the test's folder, which the next test removes:
+    // every test gives back the working folder it found.
+    std::error_code ignored;
+    workingFolder = fs::current_path(ignored);
     FrontTexts().Bind(GetModuleHandleW(nullptr));
     folder = qvtest::FreshFolder("endtoend");
     fs::copy(fs::path(QV_SOURCE_DIR) / "examples/demo", folder / "demo", fs::copy_options::recursive);
@@ -313,8 +317,10 @@ class EndToEnd : public ::testing::Test {
     Steps().clear();
     qvtest::ui::ClearMessageBoxAnswers();
     qvtest::ui::SetRibbonFrameworkAvailable(true);
+    std::error_code ignored;
+    if (!workingFolder.empty()) fs::current_path(workingFolder, ignored);
   }
-  fs::path folder, project;
+  fs::path folder, project, workingFolder;
   HHOOK hook = nullptr;
 };
 
