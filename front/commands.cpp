@@ -102,11 +102,13 @@ void CFrame::OnCommand(WPARAM *wParam, LPARAM *lParam) {
   if (id < 2000) {
     if (!core) return;
     core->OnCommand(WindowObjectUnknown(), id - 1000);
+    ApplyRibbonModes(false);
     UpdateStates(false);
     return;
   }
   if (!host) return;
   host->RouteCommand(WindowObjectUnknown(), id - 2000);
+  ApplyRibbonModes(false);
   UpdateStates(false);
 }
 
@@ -114,12 +116,12 @@ void CFrame::OnStateQuery(WPARAM *wParam, LPARAM *lParam) {
   // The record is a pointer into the asking window's memory: a query that came from another
   // process is not answered.
   if (QvInMessageFromOtherProcess()) return;
-  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  auto *ui = reinterpret_cast<vEx *>(*lParam);
   if (!ui) return;
   QueryState(static_cast<UINT>(*wParam), ui);
 }
 
-void CFrame::QueryState(UINT id, CmdUI *ui) {
+void CFrame::QueryState(UINT id, vEx *ui) {
   if (id >= 65536 && id <= 65541) {
     if (core) {
       HRESULT hr = WithState(ui, [&](ICommandState2 *state) {
@@ -196,6 +198,7 @@ void CFrame::RebuildMenu() {
   client.SetMenu(hwnd, menu);
   client.ResetStatus();
   if (host) host->RefreshViews();
+  if (ribbonApp) ReloadRibbon(hwnd, ribbonApp);
   UpdateStates(true);
 }
 
@@ -203,7 +206,9 @@ void CFrame::UpdateStates(bool full) {
   if (!hwnd) return;
   UpdateCmdUI(hwnd, 0);
   // The toolbars and the ribbon take their states here once they exist.
+  InvalidateCommands();
   if (full && host) UpdateReportTab();
+  if (full) ApplyRibbonModes(false);
 }
 
 bool CFrame::CoreStateEnabled(UINT id) {
@@ -323,6 +328,7 @@ void CFrame::SwitchTab(int tab) {
     split->Relayout();
     split->Release();
   }
+  ApplyRibbonModes(true);
   if (tab == 25) ReportPreview();
   UpdateStates(true);
 }
@@ -431,7 +437,7 @@ void CFrame::SelectAll() {
 // ---- the frame's own commands ----
 
 namespace {
-CmdUI *Ui(LPARAM *lParam) { return reinterpret_cast<CmdUI *>(*lParam); }
+vEx *Ui(LPARAM *lParam) { return reinterpret_cast<vEx *>(*lParam); }
 }  // namespace
 
 void CFrame::CmdExit(WPARAM *, LPARAM *) { PostMessageW(hwnd, WM_CLOSE, 0, 0); }

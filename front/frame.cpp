@@ -244,6 +244,8 @@ void CFrame::Construct() {
 
 CFrame::~CFrame() {
   if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+  DestroyRibbon();
+  DropRibbonApp();
   if ((flags & 1) && accelFirst) DestroyAcceleratorTable(accelFirst);
   if (accelSecond) DestroyAcceleratorTable(accelSecond);
   accelFirst = accelSecond = nullptr;
@@ -402,7 +404,7 @@ void CFrame::GetClientArea(RECT *rect) {
   if (!rect) return;
   *rect = RECT{};
   if (hwnd) GetClientRect(hwnd, rect);
-  // A ribbon would take its height from the top here.
+  if (ribbonApp && GetRibbon()) rect->top = std::min<LONG>(rect->bottom, rect->top + LONG(ribbonApp->Height()));
 }
 
 void CFrame::SetTitle(const std::u16string &text) {
@@ -451,10 +453,10 @@ void CFrame::OnMeasureItem(WPARAM *, LPARAM *lParam) {
 void CFrame::OnDrawItem(WPARAM *, LPARAM *lParam) {
   auto *item = reinterpret_cast<DRAWITEMSTRUCT *>(*lParam);
   if (item && item->hDC && frameIcon) {
-    COLORREF oldText = SetTextColor(item->hDC, 0x0000FF), oldBack = SetBkColor(item->hDC, 0x00FF00);
+    COLORREF oldText = ::SetTextColor(item->hDC, 0x0000FF), oldBack = SetBkColor(item->hDC, 0x00FF00);
     DrawIconEx(item->hDC, item->rcItem.left, item->rcItem.top, frameIcon, item->rcItem.right - item->rcItem.left,
                item->rcItem.bottom - item->rcItem.top, 0, nullptr, DI_NORMAL);
-    SetTextColor(item->hDC, oldText);
+    ::SetTextColor(item->hDC, oldText);
     SetBkColor(item->hDC, oldBack);
   }
   SetResult(1);
@@ -470,6 +472,7 @@ void CFrame::OnCreate(WPARAM *, LPARAM *) {
       wp.rcNormalPosition = place;
       SetWindowPlacement(hwnd, &wp);
     }
+    CreateFrameRibbon();
   }
   if (HICON icon = FrontTexts().LoadIcon(IDI_FRAME)) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   GetSystemMenu(hwnd, TRUE);
@@ -507,6 +510,7 @@ void CFrame::RestoreState() {
     client.Init(views, drawFrame, hwnd, &area, layout);
     ShowFlags(storedShow);
     UpdateWindow(hwnd);
+    LoadRibbonState();
   }
   currentTab = -1;
   AddLayoutTabs();
@@ -726,6 +730,7 @@ void CFrame::SaveState() {
                          static_cast<BYTE>(layout >> 24)};
   size = 4;
   profile->SetBinary(u"frame", u"layout", layoutBytes, &size);
+  SaveRibbonState();
 }
 
 void CFrame::OnDestroy(WPARAM *, LPARAM *) {
@@ -744,6 +749,8 @@ void CFrame::OnDestroy(WPARAM *, LPARAM *) {
       profile->SetBinary(u"frame", u"wpos", bytes, &size);
     }
   }
+  DestroyRibbon();
+  DropRibbonApp();
   RevokeDragDrop(hwnd);
   SaveArrangement(nullptr);
   client.Release();

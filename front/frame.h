@@ -9,6 +9,7 @@
 #include <interfaces/profile.h>
 #include <win32/oledrag.h>
 #include "client.h"
+#include "ribbon.h"
 #include "toolkit/modules.h"
 #include "windows/cmdui.h"
 #include "windows/wnd.h"
@@ -41,7 +42,7 @@ bool ReadStoredArrangement(const BYTE *bytes, ULONG size, ISplitView *split);
 
 constexpr UINT kFrameMapRows = 70;
 
-class CFrame final : public bWnd, public vUIwnd {
+class CFrame final : public bWnd, public vUIwnd, public CRibbonFrame {
  public:
   explicit CFrame(HINSTANCE instance);
   // A frame over a core connector given by the caller instead of the core module (no module
@@ -75,7 +76,7 @@ class CFrame final : public bWnd, public vUIwnd {
   void SelectAll();
   HRESULT CoreCommandState(UINT id, ICommandState2 *state);
   // The routing of a state query by its id.
-  void QueryState(UINT id, CmdUI *ui);
+  void QueryState(UINT id, vEx *ui);
   int UserLevel() const;
   DWORD UserMode() const { return userMode; }
 
@@ -91,7 +92,9 @@ class CFrame final : public bWnd, public vUIwnd {
   const std::u16string &Title() const { return title; }
   void SetTitle(const std::u16string &text);
   int SetLanguageFromFolder(LANGID language, const WCHAR *folder);
-  bool RibbonActive() const { return false; }
+  bool RibbonActive() const { return ribbonApp != nullptr; }
+  // The ribbon application while the ribbon is used (not AddRef'd), or null.
+  iFrameRibbonApp *RibbonApp() const { return ribbonApp; }
   int CurrentTab() const { return currentTab; }
   void ApplyCaption(bool on, bool update);
   void ApplyTopMost(bool on, bool update);
@@ -163,6 +166,17 @@ class CFrame final : public bWnd, public vUIwnd {
 
   static UINT InstanceMessage();
 
+  // ---- the ribbon (frameribbon.cpp) ----
+  // (The ribbon's SetTextColor hides GDI's in the frame's members: call that one as ::SetTextColor.)
+  IUIRibbon *GetRibbon() override;
+  HWND RibbonWindow() override { return hwnd; }
+  void RibbonLayout() override;
+  HRESULT RecentItems(PROPVARIANT *value) override;
+  IDrawFrame *RibbonDrawFrame() override { return drawFrame; }
+  HINSTANCE RibbonInstance() override { return instance; }
+  // The modes of the current tab; after a tab switch a tab without modes gives 0.
+  void ApplyRibbonModes(bool afterSwitch);
+
  private:
   void Construct();
   // The child of the frame under the screen point (the frame itself over its client area,
@@ -180,10 +194,16 @@ class CFrame final : public bWnd, public vUIwnd {
   // Has the HTML report written and shown in view 229.
   void ReportPreview();
   void ReleaseModules();
+  // The ribbon when the framework is there (WM_CREATE with a profile); else the classic menu.
+  void CreateFrameRibbon();
+  void DropRibbonApp();
+  // "frame"/"ribbon" handed to the ribbon; the ribbon's state stored there.
+  void LoadRibbonState();
+  void SaveRibbonState();
   void SaveState();
   void ShowFlags(DWORD flags);
   bool LayoutEditing() const { return layoutEditing; }
-  CmdUI *CurrentCmdUI() const { return reinterpret_cast<CmdUI *>(current.lParam); }
+  vEx *CurrentCmdUI() const { return reinterpret_cast<vEx *>(current.lParam); }
   UINT CurrentId() const { return static_cast<UINT>(current.wParam); }
 
   HINSTANCE instance;
@@ -210,6 +230,7 @@ class CFrame final : public bWnd, public vUIwnd {
   IDropTarget *dropTarget = nullptr;
   HICON frameIcon = nullptr;
   HWND dragWindow = nullptr;
+  iFrameRibbonApp *ribbonApp = nullptr;
 
   static MessageMap map_;
   static MessageMapEntry entries_[kFrameMapRows];

@@ -447,7 +447,10 @@ HRESULT iFrameHost::QueryHostInterface(REFIID riid, void **ppv) {
     IProfileW *profile = frame->Profile();
     return profile ? profile->QueryInterface(riid, ppv) : E_NOINTERFACE;
   }
-  if (IsEqualGuid(riid, IID_IUIApplication)) return E_NOINTERFACE;  // no ribbon in this run
+  if (IsEqualGuid(riid, IID_IUIApplication)) {
+    iFrameRibbonApp *app = frame->RibbonApp();
+    return app ? app->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
   if (IsEqualGuid(riid, IID_ITranslateStringW)) return translator ? Hand(translator, ppv) : E_NOINTERFACE;
   IFrameClient *core = frame->Core();
   if (!core) return E_NOINTERFACE;

@@ -298,6 +298,10 @@ std::vector<BYTE> Layout(ISplitView *split) {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A run can leave the working folder inside the test's folder, which the next test removes:
+    // every test gives back the working folder it found.
+    std::error_code ignored;
+    workingFolder = fs::current_path(ignored);
     FrontTexts().Bind(GetModuleHandleW(nullptr));
     folder = qvtest::FreshFolder("endtoend");
     fs::copy(fs::path(QV_SOURCE_DIR) / "examples/demo", folder / "demo", fs::copy_options::recursive);
@@ -305,13 +309,18 @@ class EndToEnd : public ::testing::Test {
     hook = SetWindowsHookExW(WH_CALLWNDPROC, WatchIdle, nullptr, GetCurrentThreadId());
     Steps().clear();
     qvtest::ui::ClearMessageBoxAnswers();
+    // The classic menu and toolbars: the framework is switched off unless a test wants the ribbon.
+    qvtest::ui::SetRibbonFrameworkAvailable(false);
   }
   void TearDown() override {
     UnhookWindowsHookEx(hook);
     Steps().clear();
     qvtest::ui::ClearMessageBoxAnswers();
+    qvtest::ui::SetRibbonFrameworkAvailable(true);
+    std::error_code ignored;
+    if (!workingFolder.empty()) fs::current_path(workingFolder, ignored);
   }
-  fs::path folder, project;
+  fs::path folder, project, workingFolder;
   HHOOK hook = nullptr;
 };
 
@@ -962,3 +971,188 @@ TEST_F(EndToEnd, TheVersionsDialogListsEveryModuleAndTheCheckRunsAfterIt) {
 }
 
 }  // namespace
+
+// ---- the ribbon instead of the menu bar and the toolbars ----
+
+namespace {
+
+// The ribbon's saved state as the framework writes it: minimised or not.
+bool StoredMinimised(IProfileW *profile, bool *found) {
+  BYTE data[64];
+  ULONG size = sizeof data;
+  *found = profile && profile->GetBinary(u"frame", u"ribbon", data, &size) == S_OK && size >= 12;
+  return *found && (data[8] & 1);
+}
+
+// The rectangle (ribbon client coordinates) of the ribbon command whose tip or label is the
+// text: a tool of the ribbon's tip window.
+RECT RibbonCommandRect(HWND ribbon, const std::u16string &text) {
+  HWND tips = nullptr;
+  while ((tips = FindWindowExW(nullptr, tips, TOOLTIPS_CLASSW, nullptr))) {
+    for (UINT i = 0;; ++i) {
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      WCHAR buffer[128] = {};
+      tool.lpszText = buffer;
+      if (!SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool))) break;
+      if (tool.hwnd == ribbon && text == buffer) return tool.rect;
+    }
+  }
+  return RECT{};
+}
+
+void ClickRibbon(HWND ribbon, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(ribbon, &p);
+  qvtest::ui::Click(p.x, p.y);
+}
+
+// The labels of the ribbon's recent items.
+std::vector<std::u16string> RecentDescriptions(CFrame &frame) {
+  std::vector<std::u16string> out;
+  PROPVARIANT items{};
+  if (frame.RibbonApp()->UpdateProperty(1150, UI_PKEY_RecentItems, nullptr, &items) != S_OK) return out;
+  if (items.vt == (VT_ARRAY | VT_UNKNOWN) && items.parray) {
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(items.parray, 1, &low);
+    SafeArrayGetUBound(items.parray, 1, &high);
+    for (LONG i = low; i <= high; ++i) {
+      IUnknown *item = nullptr;
+      if (SafeArrayGetElement(items.parray, &i, &item) != S_OK || !item) continue;
+      IUISimplePropertySet *set = nullptr;
+      if (SUCCEEDED(item->QueryInterface(IID_IUISimplePropertySet, reinterpret_cast<void **>(&set))) && set) {
+        PROPVARIANT text{};
+        if (set->GetValue(UI_PKEY_LabelDescription, &text) == S_OK && text.vt == VT_LPWSTR) out.push_back(text.pwszVal);
+        PropVariantClear(&text);
+        set->Release();
+      }
+      item->Release();
+    }
+  }
+  PropVariantClear(&items);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
+  qvtest::ui::SetRibbonFrameworkAvailable(true);
+  UINT32 fullHeight = 0;
+  {
+    CFrame frame(GetModuleHandleW(nullptr));
+    ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+    std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+    ASSERT_TRUE(frame.HandOver(line.c_str()));
+    ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+    ASSERT_EQ(frame.Core()->Start(), S_OK);
+    HWND window = frame.GetHwnd();
+    SetWindowPos(window, nullptr, 60, 40, 720, 420, SWP_NOZORDER);
+    Drive(frame);
+    ASSERT_TRUE(frame.RibbonActive());
+    ASSERT_NE(frame.GetRibbon(), nullptr);
+    fullHeight = frame.RibbonApp()->Height();
+    EXPECT_GT(fullHeight, 0u);
+    // Menu bar and toolbar give way; the client area starts below the ribbon.
+    EXPECT_FALSE(frame.Client().PaneVisible(PANE_MENUBAR));
+    EXPECT_FALSE(frame.Client().PaneVisible(PANE_TOOLBAR));
+    RECT area;
+    frame.GetClientArea(&area);
+    EXPECT_EQ(area.top, LONG(fullHeight));
+    EXPECT_EQ(frame.RibbonApp()->ImageCount(), 0) << "no image strip in the program yet";
+    // The core and the plug-ins reach the ribbon application through the frame host.
+    IUIApplication *application = nullptr;
+    ASSERT_EQ(frame.Host()->QueryHostInterface(IID_IUIApplication, reinterpret_cast<void **>(&application)), S_OK);
+    EXPECT_EQ(static_cast<IUIApplication *>(frame.RibbonApp()), application);
+    application->Release();
+
+    // "Check for errors" clicked on the ribbon's "Errors" tab.
+    HWND ribbon = FindWindowExW(window, nullptr, u"UIRibbonWorkPane", nullptr);
+    ASSERT_NE(ribbon, nullptr);
+    ClickRibbon(ribbon, 215, 13);
+    Drive(frame, 2);
+    RECT command = RibbonCommandRect(ribbon, u"Check for errors");
+    ASSERT_LT(command.left, command.right) << "no \"Check for errors\" on the ribbon";
+    ClickRibbon(ribbon, (command.left + command.right) / 2, (command.top + command.bottom) / 2);
+    Drive(frame);
+    for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+    Drive(frame);
+    EXPECT_EQ(ListErrorIds(frame), ReadmeErrorIds());
+    // Tab "Error list" with a project: the ribbon in modes 15 (general, project, errors, views).
+    QuietStatus(frame);
+    HBITMAP shot = Capture(window);
+    usertest::ExpectMatchesGolden(shot, "front_ribbon_error_list");
+    DeleteObject(shot);
+
+    // The application menu lists the sample project.
+    std::vector<std::u16string> recent = RecentDescriptions(frame);
+    EXPECT_TRUE(std::any_of(recent.begin(), recent.end(),
+                            [](const std::u16string &path) { return path.find(u"demo.qvproject") != std::u16string::npos; }))
+        << recent.size() << " recent items";
+
+    // Minimised by a double click on a tab, then closed: the state goes into the profile.
+    POINT tab{95, 13};
+    ClientToScreen(ribbon, &tab);
+    qvtest::ui::DoubleClick(tab.x, tab.y);
+    Drive(frame, 2);
+    EXPECT_LT(frame.RibbonApp()->Height(), fullHeight);
+    qvtest::ui::QueueMessageBoxAnswer(IDNO);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    bool running = true;
+    for (int i = 0; i < 100 && running; ++i) running = Drive(frame, 1);
+    EXPECT_FALSE(running) << "the frame did not close";
+    bool found = false;
+    EXPECT_TRUE(StoredMinimised(frame.Profile(), &found));
+    EXPECT_TRUE(found);
+    frame.EndRun();
+  }
+  {
+    CFrame again(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(again.HandOver(u""));
+    ASSERT_TRUE(again.CreateFrameWindow(SW_SHOWNORMAL));
+    Drive(again, 2);
+    ASSERT_TRUE(again.RibbonActive());
+    EXPECT_LT(again.RibbonApp()->Height(), fullHeight) << "the ribbon is not minimised after the restart";
+    // The first recent item chosen in the application menu opens the sample again.
+    ASSERT_EQ(again.Core()->Start(), S_OK);
+    Drive(again);
+    ASSERT_FALSE(RecentDescriptions(again).empty());
+    // The start opened the last project again: closed first ("Close project"), then chosen.
+    qvtest::ui::QueueMessageBoxAnswer(IDNO);
+    EXPECT_EQ(again.RibbonApp()->Execute(1110, UI_EXECUTIONVERB_EXECUTE, nullptr, nullptr, nullptr), S_OK);
+    Drive(again);
+    WCHAR before[128] = {};
+    GetWindowTextW(again.GetHwnd(), before, 128);
+    EXPECT_NE(std::u16string(before), u"Quorvix - demo") << "the sample is still open";
+    const PROPVARIANT first = [] {
+      PROPVARIANT v{};
+      v.vt = VT_UI4;
+      v.ulVal = 0;
+      return v;
+    }();
+    EXPECT_EQ(again.RibbonApp()->Execute(1150, UI_EXECUTIONVERB_EXECUTE, &UI_PKEY_SelectedItem, &first, nullptr), S_OK);
+    Drive(again);
+    for (int i = 0; i < 200 && again.Core()->IsBusy() != S_OK; ++i) Drive(again, 1);
+    WCHAR caption[128] = {};
+    GetWindowTextW(again.GetHwnd(), caption, 128);
+    EXPECT_EQ(std::u16string(caption), u"Quorvix - demo");
+    again.EndRun();
+  }
+}
+
+TEST_F(EndToEnd, WithoutTheFrameworkTheClassicMenuRuns) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_TRUE(frame.HandOver(u""));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  Drive(frame, 2);
+  EXPECT_FALSE(frame.RibbonActive());
+  EXPECT_EQ(frame.GetRibbon(), nullptr);
+  EXPECT_NE(frame.Client().MenuBar().Menu(), nullptr);
+  RECT area, whole;
+  frame.GetClientArea(&area);
+  GetClientRect(frame.GetHwnd(), &whole);
+  EXPECT_EQ(area.top, whole.top);
+  void *application = reinterpret_cast<void *>(1);
+  EXPECT_EQ(frame.Host()->QueryHostInterface(IID_IUIApplication, &application), E_NOINTERFACE);
+  EXPECT_EQ(application, nullptr);
+  frame.EndRun();
+}

@@ -3,6 +3,8 @@
 // registered in the user's registry on first need, so that ProgID and CLSID look-ups
 // find them without setup.
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <win32/activscp.h>
 #include <win32/module.h>
 #include <win32/qvtest.h>
@@ -52,8 +54,13 @@ const BuiltinServer kBuiltinServers[] = {
     {u".docx", &kWordDocument12Clsid, u"winword.dll", "word"},
 };
 
-// Tests switch the ribbon framework off to run the classic menu and toolbars.
-std::atomic<bool> gRibbonOff{false};
+// Tests switch the ribbon framework off to run the classic menu and toolbars: in process, or
+// for a whole process with QUORVIX_RIBBON=absent in its environment.
+bool RibbonOffByEnvironment() {
+  const char *value = std::getenv("QUORVIX_RIBBON");
+  return value && std::strcmp(value, "absent") == 0;
+}
+std::atomic<bool> gRibbonOff{RibbonOffByEnvironment()};
 
 // An office program switched off has no classes at all; nor has a ribbon framework switched off.
 bool Absent(const BuiltinServer &server) {

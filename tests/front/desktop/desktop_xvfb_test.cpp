@@ -163,6 +163,7 @@ class DesktopProgram : public ::testing::Test {
       setenv("QUORVIX_HOME", home.c_str(), 1);
       setenv("PATH", path.c_str(), 1);
       unsetenv("QUORVIX_HEADLESS");  // the program draws on the server, as on a desktop
+      setenv("QUORVIX_RIBBON", "absent", 1);  // the classic menu and toolbars
       int log = open((folder / "program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(log, 1);
       dup2(log, 2);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <X11/Xutil.h>
 #include "bars/statusbar.h"
+#include <win32/qvtest.h>
 #include "support/test_env.h"
 #include "user/golden.h"
 #include "fakes.h"
@@ -18,6 +19,12 @@ namespace qvtest::x11 {
 namespace {
 
 using MainFrame = XServerTest;
+
+// The classic menu and toolbars for the test's span: the ribbon framework switched off.
+struct ClassicMenu {
+  ClassicMenu() { qvtest::ui::SetRibbonFrameworkAvailable(false); }
+  ~ClassicMenu() { qvtest::ui::SetRibbonFrameworkAvailable(true); }
+};
 
 TEST_F(MainFrame, MapsWithItsNameAndClassAndClosesOnTheDeleteRequest) {
   FrontTexts().Bind(GetModuleHandleW(nullptr));
@@ -71,6 +78,7 @@ HBITMAP ServerImage(Display *client, ::Window id, int width, int height) {
 
 TEST_F(MainFrame, TheCheckedSampleProjectLooksAsItDoesHeadless) {
   namespace fs = std::filesystem;
+  ClassicMenu classic;
   FrontTexts().Bind(GetModuleHandleW(nullptr));
   fs::path folder = qvtest::FreshFolder("x11endtoend");
   fs::copy(fs::path(QV_SOURCE_DIR) / "examples/demo", folder / "demo", fs::copy_options::recursive);
