@@ -113,9 +113,14 @@ HRESULT iDlgSingleProcess::SetSinglePlugins(IUnknown *collection) {
   if (!collection) return E_POINTER;
   if (result) result->ClearAll();
   ReleaseChecks();
+  // A collection's enumerator of every plug-in (import filters too), else the enumerator given.
   IEnumProcessSegments *items = nullptr;
   if (auto *plugins = Ask<IPlugInCollection>(collection, IID_IPlugInCollection)) {
-    if (FAILED(plugins->EnumProcessSegments(&items))) items = nullptr;
+    IEnumShareData *all = nullptr;
+    if (SUCCEEDED(plugins->EnumShareData(&all)) && all) {
+      items = Ask<IEnumProcessSegments>(all, IID_IEnumProcessSegments);
+      all->Release();
+    }
     plugins->Release();
   } else {
     items = Ask<IEnumProcessSegments>(collection, IID_IEnumProcessSegments);
