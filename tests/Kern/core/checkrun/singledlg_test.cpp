@@ -294,6 +294,30 @@ TEST_F(SingleDialog, FilterBarNarrowsTheRowsAndClearingShowsThemAll) {
   Finish();
 }
 
+// "No error" and "Is error" reach the selected finding through the error list's "Selection".
+TEST_F(SingleDialog, NoErrorAndIsErrorDecideTheSelectedFinding) {
+  int code = Run({static_cast<IPlugIn *>(first)}, {[&] {
+                   iErrorList *errors = ErrorListOf(dialog->ResultPage()->List());
+                   ASSERT_NE(errors, nullptr);
+                   ITreeListEvents *events = nullptr;
+                   ASSERT_EQ(PageOf(dialog->ResultPage())->QueryInterface(IID_ITreeListEvents,
+                                                                          reinterpret_cast<void **>(&events)),
+                             S_OK);
+                   const unsigned row = 0;
+                   events->OnSelectionChanged(nullptr, &row, 1);
+                   events->Release();
+                   const LONG entry = errors->CurrentEntry();
+                   ASSERT_GE(entry, 0);
+                   Press(iDlgSingleProcess::kNoError);
+                   EXPECT_EQ(errors->Entry(static_cast<ULONG>(entry))->state, ErrorState::NoError);
+                   Press(iDlgSingleProcess::kIsError);
+                   EXPECT_EQ(errors->Entry(static_cast<ULONG>(entry))->state, ErrorState::IsError);
+                   Press(IDCANCEL);
+                 }});
+  EXPECT_EQ(code, IDCANCEL);
+  Finish();
+}
+
 TEST(SingleFilterEdit, ShownByUserMode) {
   const struct {
     DWORD mode;
