@@ -51,6 +51,8 @@ class iApplication final : public bDispatch,
   HRESULT SetFrameHost(IUnknown *frameHost) override;
   HRESULT GetMenu(HMENU *menu) override;
   HRESULT OnCommand(IUnknown *window, UINT id) override;
+  // The single check of only the entire-text consistency check, without owner window.
+  HRESULT RunSingleConsistency();
   HRESULT GetCommandState(IUnknown *window, UINT id, ICommandState2 *state) override;
   HRESULT QueryClose() override;
   HRESULT IsBusy() override;

@@ -454,8 +454,10 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
     case kBeep:
       Beep(static_cast<DWORD>(GetDispArgInt(0, params, 3000)), static_cast<DWORD>(GetDispArgInt(1, params, 100)));
       return VariantSetInt(result, 1);
+    case kSingleConsistency:
+      RunSingleConsistency();
+      return S_OK;
     default:
-      // The language settings and the consistency run are not part of this build.
       return E_NOTIMPL;
   }
 }

@@ -27,6 +27,7 @@
 #include "project/projsettings.h"
 #include "project/title.h"
 #include "settings/dlgplugin.h"
+#include "settings/singledlg.h"
 #include "walks.h"
 #include "windows/menuwalk.h"
 #include "windows/wndutil.h"
@@ -181,6 +182,136 @@ class AppCommands {
     if (!state) return E_NOTIMPL;
     OnNotBuilt(app, w, id, state);
     return SetStateText(state, kText), S_OK;
+  }
+  // ---- the single check ----
+  // Which single checks a run admits: all, all but the entire-text consistency check, or
+  // only that check.
+  enum class SingleAdmit { kAll, kNotConsistency, kOnlyConsistency };
+  static bool IsConsistencyCheck(IUnknown *plugIn) {
+    IPersist *persist = nullptr;
+    if (FAILED(plugIn->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist))) || !persist) return false;
+    CLSID clsid{};
+    bool same = SUCCEEDED(persist->GetClassID(&clsid)) && IsEqualGuid(clsid, kUniformCheck);
+    persist->Release();
+    return same;
+  }
+  static bool IsSingleCheck(IUnknown *plugIn) {
+    ISingleProcessSegments *single = nullptr;
+    if (FAILED(plugIn->QueryInterface(IID_ISingleProcessSegments, reinterpret_cast<void **>(&single))) || !single)
+      return false;
+    single->Release();
+    return true;
+  }
+  // Calls visit for every plug-in of the application's collection (until it answers false).
+  template <class F>
+  static void ForEachPlugIn(iApplication &app, F visit) {
+    IPlugInCollection *collection = nullptr;
+    if (!app.plugIns ||
+        FAILED(app.plugIns->QueryInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&collection))) ||
+        !collection)
+      return;
+    IEnumShareData *items = nullptr;
+    if (SUCCEEDED(collection->EnumShareData(&items)) && items) {
+      for (int guard = 0; guard < 100000; ++guard) {
+        IPlugIn *plugIn = nullptr;
+        ULONG fetched = 0;
+        if (items->Next(1, IID_IPlugIn, reinterpret_cast<void **>(&plugIn), &fetched) != S_OK || !plugIn) break;
+        bool more = visit(static_cast<IUnknown *>(plugIn));
+        plugIn->Release();
+        if (!more) break;
+      }
+      items->Release();
+    }
+    collection->Release();
+  }
+  static HRESULT RunSingleCheck(iApplication &app, HWND owner, SingleAdmit admit) {
+    IPlugInCollection *chosen = nullptr;
+    if (FAILED(CreatePlugInCollection(nullptr, IID_IPlugInCollection, reinterpret_cast<void **>(&chosen))) || !chosen)
+      return E_OUTOFMEMORY;
+    UINT added = 0;
+    ForEachPlugIn(app, [&](IUnknown *plugIn) {
+      bool take = true;
+      if (IsSingleCheck(plugIn)) {
+        bool consistency = IsConsistencyCheck(plugIn);
+        take = admit == SingleAdmit::kAll || (admit == SingleAdmit::kNotConsistency ? !consistency : consistency);
+      }
+      if (take && SUCCEEDED(chosen->AddPlugIn(plugIn, app.connector))) ++added;
+      return true;
+    });
+    if (!added) {
+      chosen->Release();
+      return S_OK;
+    }
+    auto *dialog = new (std::nothrow) iDlgSingleProcess;
+    if (!dialog) {
+      chosen->Release();
+      return E_OUTOFMEMORY;
+    }
+    IHostDepends *depends = static_cast<IHostDepends *>(static_cast<bDlgSettings *>(dialog));
+    depends->SetHost(app.connector);
+    dialog->SetSinglePlugins(chosen);
+    dialog->SetProject(app.project ? static_cast<IDispatch *>(static_cast<IDispatchEx *>(app.project)) : nullptr);
+    IErrorListAccumulate *accumulate = nullptr;
+    if (!app.errorList ||
+        FAILED(app.errorList->QueryInterface(IID_IErrorListAccumulate, reinterpret_cast<void **>(&accumulate))))
+      accumulate = nullptr;
+    if (accumulate) accumulate->Collect(chosen);
+    if (dialog->DoModal(owner) == IDOK) {
+      IUnknown *table = nullptr;
+      DWORD code = 0;
+      if (dialog->GetResult(&table, &code) == S_OK && table) {
+        if (accumulate) {
+          accumulate->Drop(chosen);
+          accumulate->AddList(table, code);
+        }
+        table->Release();
+      }
+      app.ClearPages();
+      if (app.usePlugins) {
+        IHostDepends *page = nullptr;
+        if (SUCCEEDED(app.usePlugins->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&page))) && page) {
+          page->SetHost(app.connector);
+          page->Release();
+        }
+      }
+      app.TakeErrorListPages();
+      app.RebuildBars(false);
+      app.UpdateCommandStates();
+    }
+    if (accumulate) accumulate->Release();
+    dialog->SetProject(nullptr);
+    depends->SetHost(nullptr);
+    dialog->Release();
+    chosen->Release();
+    return S_OK;
+  }
+  static HRESULT OnSingleCheck(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    if (state) {
+      state->Enable(app.ProjectHas(u"ImportFiles") && app.ImportFilesCount() != 0);
+      return SetStateText(state, 1542), S_OK;
+    }
+    DWORD mode = 0;
+    IProfileW *profile = app.NewProfile();
+    bool read = profile && profile->GetValue(QVPROF_USERMODE, &mode, 4) == S_OK;
+    if (profile) profile->Release();
+    return RunSingleCheck(app, WindowOf(window),
+                          !read || mode < 3 ? SingleAdmit::kNotConsistency : SingleAdmit::kAll);
+  }
+  static HRESULT OnConsistencyCheck(iApplication &app, IUnknown *window, UINT, ICommandState2 *state) {
+    if (state) {
+      bool present = false;
+      ForEachPlugIn(app, [&](IUnknown *plugIn) {
+        present = IsSingleCheck(plugIn) && IsConsistencyCheck(plugIn) && IsActive(plugIn);
+        return !present;
+      });
+      state->Enable(present && app.ImportFilesCount() != 0);
+      return S_OK;
+    }
+    return RunSingleCheck(app, WindowOf(window), SingleAdmit::kOnlyConsistency);
+  }
+  // The member "SingleConsistency": command 115 without owner window.
+  static HRESULT RunConsistencyCheck(iApplication &app) {
+    return RunSingleCheck(app, nullptr, SingleAdmit::kOnlyConsistency);
   }
   static HRESULT OnRegisterFileTypes(iApplication &, IUnknown *, UINT, ICommandState2 *state) {
     bool registered = FileTypesRegistered();
@@ -582,10 +713,10 @@ const AppCommands::Entry kTable[] = {
     {109, &AppCommands::OnCloseDocuments},
     {110, &AppCommands::OnNewProject},
     {111, &AppCommands::OnCleanDocuments},
-    {112, &AppCommands::NotBuiltWithText<1542>},
+    {112, &AppCommands::OnSingleCheck},
     {113, &AppCommands::OnExportProject},
     {114, &AppCommands::OnImportProject},
-    {115, &AppCommands::OnNotBuilt},
+    {115, &AppCommands::OnConsistencyCheck},
     {117, &AppCommands::OnEditDocuments},
     {201, &AppCommands::OnCheck},
     {202, &AppCommands::OnGenerateReport},
@@ -958,6 +1089,10 @@ HRESULT iApplication::SetFrameHost(IUnknown *frameHost) {
     }
     return S_OK;
   });
+}
+
+HRESULT iApplication::RunSingleConsistency() {
+  return Guarded([&] { return AppCommands::RunConsistencyCheck(*this); });
 }
 
 HRESULT iApplication::GetMenu(HMENU *menu) {

@@ -388,7 +388,8 @@ const StateCase kStates[] = {
     {"Exit", 101, 0, true, false, 1523},
     {"LanguageSettingsWithoutLanguageObject", 103, 0, false, false, 1525},
     {"FileTypesUnregistered", 104, 0, true, false, 1531},
-    {"SingleCheckNotBuilt", 112, 0, false, false, 1542},
+    {"SingleCheckWithoutDocuments", 112, 0, false, false, 1542},
+    {"ConsistencyCheckWithoutItsPlugIn", 115, 0, false, false, 0},
     {"EditDocumentsWithoutEditor", 117, 0, false, false, 0},
     {"ReportSecondIdWithoutReportPlugIns", 65541, 0, false, false, 1529},
     {"ProgramSettingsOfferedByTheDialog", 301, 0, true, false, 1526},
@@ -473,6 +474,20 @@ TEST_F(Commands, CheckIsEnabledOnceTheProjectHasADocument) {
   SavedProject("one.qvproject");
   EXPECT_TRUE(State(201).first & iCmdStateHere::kEnabled);
   EXPECT_TRUE(State(106).first & iCmdStateHere::kEnabled);  // the file exists now
+}
+
+// The single check is offered once the project has a document; the consistency check only
+// with its plug-in. Both run their dialog (these tests have no templates, so no window
+// opens) and answer that they did their work, as does the script's "SingleConsistency".
+TEST_F(Commands, SingleChecksRunOnceTheProjectHasADocument) {
+  SavedProject("single.qvproject");
+  EXPECT_TRUE(State(112).first & iCmdStateHere::kEnabled);
+  EXPECT_FALSE(State(115).first & iCmdStateHere::kEnabled);
+  EXPECT_EQ(client->OnCommand(nullptr, 112), S_OK);
+  EXPECT_EQ(client->OnCommand(nullptr, 115), S_OK);
+  CDispCall member(static_cast<IDispatch *>(static_cast<IDispatchEx *>(app())), u"SingleConsistency");
+  ASSERT_TRUE(member.IsValid());
+  EXPECT_EQ(member.Call(), S_OK);
 }
 
 TEST_F(Commands, LoadSetsTitleRecentFilesAndSetUp) {

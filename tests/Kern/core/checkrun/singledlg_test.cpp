@@ -1,0 +1,329 @@
+// The single check dialog run modally over a two-document project and driven by steps on a
+// thread timer: which pages it shows for none, one and two single checks, the filter bar on
+// the result page, the result codes of its buttons and the error list's selection commands.
+#include <functional>
+#include <string>
+#include <vector>
+#include <interfaces/plugin.h>
+#include <win32/user.h>
+#include "errlist.h"
+#include "objects/node.h"
+#include "runfixture.h"
+#include "settings/singledlg.h"
+#include "settings/singleparts.h"
+#include "singleresult.h"
+#include "support/testcheck.h"
+#include "support/test_env.h"
+#include "user/golden.h"
+
+using namespace runtest;
+
+namespace {
+
+// A single check that reports every segment with its number as the error type and the
+// check's tag as the message.
+class CTaggedCheck final : public bUnk, public qvtest::bTestCheck, public ISingleProcessSegments {
+ public:
+  explicit CTaggedCheck(std::u16string tag) : tag(std::move(tag)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IPlugIn)) *ppv = static_cast<IPlugIn *>(this);
+    else if (IsEqualGuid(riid, IID_IProcessSegments)) *ppv = static_cast<IProcessSegments *>(this);
+    else if (IsEqualGuid(riid, IID_ISingleProcessSegments)) *ppv = static_cast<ISingleProcessSegments *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetMode(LONG *mode) override { return mode ? (*mode = 0, S_OK) : E_POINTER; }
+  HRESULT ProcessSegment(SEGMENT_DATA *data) override {
+    if (!list) return S_OK;
+    const std::string n = std::to_string(data->index);
+    const std::u16string number(n.begin(), n.end());
+    const std::u16string value = tag + number;
+    ERROR_INFO info{};
+    info.size = sizeof(info);
+    info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_PLUGIN;
+    info.segment = static_cast<int32_t>(data->index);
+    info.errorType = number.c_str();
+    info.message = value.c_str();
+    info.value = value.c_str();
+    info.plugIn = static_cast<IPlugIn *>(this);
+    list->AddError(&info);
+    return S_OK;
+  }
+  std::u16string tag;
+};
+
+// The plug-ins handed to the dialog: each item answers what it is asked for or is skipped.
+class CItems final : public bUnk, public IEnumProcessSegments {
+ public:
+  explicit CItems(std::vector<IUnknown *> items) : items(std::move(items)) {
+    for (IUnknown *item : this->items) item->AddRef();
+  }
+  ~CItems() override {
+    for (IUnknown *item : items) item->Release();
+  }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IEnumProcessSegments)) return bUnk::QueryInterface(riid, ppv);
+    *ppv = static_cast<IEnumProcessSegments *>(this);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
+    if (fetched) *fetched = 0;
+    while (at < items.size())
+      if (SUCCEEDED(items[at++]->QueryInterface(riid, out))) {
+        if (fetched) *fetched = 1;
+        return S_OK;
+      }
+    return S_FALSE;
+  }
+  HRESULT Skip(ULONG) override { return E_NOTIMPL; }
+  HRESULT Reset() override { return at = 0, S_OK; }
+  HRESULT Clone(IEnumProcessSegments **) override { return E_NOTIMPL; }
+
+ private:
+  std::vector<IUnknown *> items;
+  size_t at = 0;
+};
+
+// Steps run one per tick of a thread timer inside the modal loop once the dialog is shown with a
+// page, never inside another step (the result page's run pumps messages); a run whose steps
+// did not end it is cancelled.
+std::vector<std::function<void()>> g_steps;
+size_t g_next = 0;
+bool g_forced = false;
+bool g_inStep = false;
+int g_idleTicks = 0;
+iDlgSingleProcess *g_dialog = nullptr;
+// A page is shown, and the result page's run is over: its findings fill the filter list.
+bool Settled(iDlgSingleProcess *dialog) {
+  int i = dialog->CurrentIndex();
+  if (i < 0 || static_cast<UINT>(i) >= dialog->Pages().Count()) return false;
+  if (dialog->Pages()[static_cast<UINT>(i)].page != static_cast<IPropertyPage *>(dialog->ResultPage())) return true;
+  HWND list = dialog->FilterBar() ? GetDlgItem(dialog->FilterBar(), iDlgSingleProcess::kFilterList) : nullptr;
+  return list && SendMessageW(list, CB_GETCOUNT, 0, 0) > 0;
+}
+void CALLBACK RunStep(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND window = g_dialog ? g_dialog->GetHwnd() : nullptr;
+  if (g_inStep || !window || !IsWindowVisible(window) || !Settled(g_dialog)) return;
+  if (g_next >= g_steps.size()) {
+    // The dialog ends once its loop turns again, which a closing page may delay.
+    if (++g_idleTicks < 20) return;
+    KillTimer(nullptr, id);
+    if (window && IsWindow(window)) {
+      g_forced = true;
+      PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return;
+  }
+  g_inStep = true;
+  g_steps[g_next++]();
+  g_inStep = false;
+}
+
+IPropertyPage *PageOf(iPageSingleResult *page) { return static_cast<IPropertyPage *>(page); }
+IPropertyPage *PageOf(iPageCheckSingle *page) { return static_cast<IPropertyPage *>(page); }
+
+class SingleDialog : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    BindCoreTexts();
+    bWnd::RegisterWindowClass(GetModuleHandleW(nullptr));
+    CoInitialize(nullptr);
+  }
+  static void TearDownTestSuite() { CoUninitialize(); }
+  void SetUp() override {
+    languages = LanguageModule();
+    ASSERT_NE(languages, nullptr);
+    filter = XliffFilter();
+    ASSERT_NE(filter, nullptr);
+    project = new CProject;
+    project->docs.push_back(DOC{WriteXliff("dialog-one.xlf", 3)});
+    project->docs.push_back(DOC{WriteXliff("dialog-two.xlf", 3)});
+    holder = new ListHolder(languages);
+    first = new CTaggedCheck(u"Alpha");
+    second = new CTaggedCheck(u"Beta");
+  }
+  void TearDown() override {
+    first->Release();
+    second->Release();
+    delete holder;
+    project->Release();
+    filter->Release();
+    languages->Release();
+  }
+  // A dialog over the checks (and the XLIFF filter), run with the steps; its end code.
+  int Run(std::vector<IUnknown *> checks, std::vector<std::function<void()>> steps) {
+    dialog = new iDlgSingleProcess;
+    static_cast<IHostDepends *>(static_cast<bDlgSettings *>(dialog))->SetHost(holder->host);
+    checks.push_back(filter);
+    auto *items = new CItems(checks);
+    EXPECT_EQ(dialog->SetSinglePlugins(static_cast<IEnumProcessSegments *>(items)), S_OK);
+    items->Release();
+    dialog->SetProject(project);
+    g_steps = std::move(steps);
+    g_next = 0;
+    g_idleTicks = 0;
+    g_forced = false;
+    g_dialog = dialog;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, RunStep);
+    int code = dialog->DoModal(nullptr);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_next, g_steps.size()) << "not every step ran";
+    EXPECT_FALSE(g_forced) << "the steps did not end the dialog";
+    return code;
+  }
+  void Finish() {
+    dialog->SetProject(nullptr);
+    static_cast<IHostDepends *>(static_cast<bDlgSettings *>(dialog))->SetHost(nullptr);
+    dialog->Release();
+    dialog = nullptr;
+    g_dialog = nullptr;
+  }
+  IPropertyPage *Shown() {
+    int i = dialog->CurrentIndex();
+    return i >= 0 && static_cast<UINT>(i) < dialog->Pages().Count() ? dialog->Pages()[static_cast<UINT>(i)].page
+                                                                      : nullptr;
+  }
+  HWND Button(UINT id) { return GetDlgItem(dialog->ButtonBar(), static_cast<int>(id)); }
+  // The bar's command for a button, as its click reports it.
+  void Press(UINT id) {
+    HWND button = Button(id);
+    ASSERT_NE(button, nullptr) << id;
+    SendMessageW(dialog->ButtonBar(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  }
+  bool FilterBarShown() { return dialog->FilterBar() && IsWindowVisible(dialog->FilterBar()); }
+
+  IUnknown *languages = nullptr;
+  IImportFilter *filter = nullptr;
+  CProject *project = nullptr;
+  ListHolder *holder = nullptr;
+  CTaggedCheck *first = nullptr;
+  CTaggedCheck *second = nullptr;
+  iDlgSingleProcess *dialog = nullptr;
+};
+
+TEST_F(SingleDialog, TwoChecksStartOnTheChooserThenTheResultPageWithItsFilterBar) {
+  int code = Run({static_cast<IPlugIn *>(first), static_cast<IPlugIn *>(second)},
+                 {[&] {
+                    EXPECT_EQ(dialog->CheckCount(), 2u);
+                    EXPECT_EQ(Shown(), PageOf(dialog->ChooserPage()));
+                    EXPECT_FALSE(FilterBarShown());
+                    EXPECT_FALSE(IsWindowEnabled(Button(kSettingsHelp)));
+                    usertest::ExpectMatchesGolden(dialog->GetHwnd(), "single_dialog_chooser");
+                    Press(kSettingsNext);
+                  },
+                  [&] {
+                    EXPECT_EQ(Shown(), PageOf(dialog->ResultPage()));
+                    EXPECT_TRUE(FilterBarShown());
+                    EXPECT_FALSE(IsWindowEnabled(Button(kSettingsHelp)));
+                    usertest::ExpectMatchesGolden(dialog->GetHwnd(), "single_dialog_result");
+                    Press(iDlgSingleProcess::kAcceptAll);
+                  }});
+  EXPECT_EQ(code, IDOK);
+  EXPECT_EQ(dialog->ResultCode(), 15u);
+  IUnknown *table = nullptr;
+  DWORD result = 0;
+  EXPECT_EQ(dialog->GetResult(&table, &result), S_OK);
+  EXPECT_NE(table, nullptr);
+  EXPECT_EQ(result, 15u);
+  if (table) table->Release();
+  Finish();
+}
+
+TEST_F(SingleDialog, OneCheckHasNoChooserAndNoneOnlyTheResultPage) {
+  for (size_t n : {1u, 0u}) {
+    std::vector<IUnknown *> checks;
+    if (n) checks.push_back(static_cast<IPlugIn *>(first));
+    int code = Run(checks, {[&] {
+                     EXPECT_EQ(dialog->CheckCount(), n);
+                     EXPECT_EQ(dialog->Pages().Count(), 1u) << n;
+                     EXPECT_EQ(Shown(), PageOf(dialog->ResultPage())) << n;
+                     EXPECT_TRUE(FilterBarShown()) << n;
+                     EXPECT_TRUE(IsWindowEnabled(Button(IDCANCEL))) << n;
+                     EXPECT_TRUE(IsWindowVisible(Button(IDCANCEL))) << n;
+                     Press(IDCANCEL);
+                   }});
+    EXPECT_EQ(code, IDCANCEL) << n;
+    EXPECT_EQ(dialog->ResultCode(), 0u) << n;
+    Finish();
+  }
+}
+
+// The list filter keeps whole cells of column 1, the edit parts of column 2 with case.
+TEST_F(SingleDialog, FilterBarNarrowsTheRowsAndClearingShowsThemAll) {
+  struct Case {
+    const char16_t *list;
+    const char16_t *edit;
+    ULONG rows;
+  };
+  const Case cases[] = {
+      {u"", u"", 6}, {u"1", u"", 2}, {u"", u"Alpha", 6}, {u"", u"alpha", 0}, {u"", u"ha2", 2}, {u"2", u"Alpha", 2},
+      {u"", u"", 6},
+  };
+  int code = Run({static_cast<IPlugIn *>(first)}, {[&] {
+                   ASSERT_EQ(Shown(), PageOf(dialog->ResultPage()));
+                   // Edit 112 is shown for user mode 2 only; the test drives it regardless.
+                   HWND list = GetDlgItem(dialog->FilterBar(), iDlgSingleProcess::kFilterList);
+                   HWND edit = GetDlgItem(dialog->FilterBar(), iDlgSingleProcess::kFilterEdit);
+                   ShowWindow(edit, SW_SHOWNA);
+                   ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 4);  // "", "1", "2", "3"
+                   iErrorList *errors = ErrorListOf(dialog->ResultPage()->List());
+                   ASSERT_NE(errors, nullptr);
+                   ASSERT_EQ(errors->RowCount(), 6u);
+                   for (const Case &c : cases) {
+                     LRESULT at = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                               reinterpret_cast<LPARAM>(c.list));
+                     if (!*c.list) at = 0;
+                     SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+                     SetWindowTextW(edit, c.edit);
+                     dialog->ApplyFilter();
+                     const ULONG shown = dialog->ResultPage()->Order().Used();
+                     EXPECT_EQ(shown, c.rows) << qv::ToUtf8(c.list) << "/" << qv::ToUtf8(c.edit);
+                   }
+                   Press(IDOK);
+                 }});
+  EXPECT_EQ(code, IDOK);
+  EXPECT_EQ(dialog->ResultCode(), 12u);
+  Finish();
+}
+
+// "No error" and "Is error" reach the selected finding through the error list's "Selection".
+TEST_F(SingleDialog, NoErrorAndIsErrorDecideTheSelectedFinding) {
+  int code = Run({static_cast<IPlugIn *>(first)}, {[&] {
+                   iErrorList *errors = ErrorListOf(dialog->ResultPage()->List());
+                   ASSERT_NE(errors, nullptr);
+                   ITreeListEvents *events = nullptr;
+                   ASSERT_EQ(PageOf(dialog->ResultPage())->QueryInterface(IID_ITreeListEvents,
+                                                                          reinterpret_cast<void **>(&events)),
+                             S_OK);
+                   const unsigned row = 0;
+                   events->OnSelectionChanged(nullptr, &row, 1);
+                   events->Release();
+                   const LONG entry = errors->CurrentEntry();
+                   ASSERT_GE(entry, 0);
+                   Press(iDlgSingleProcess::kNoError);
+                   EXPECT_EQ(errors->Entry(static_cast<ULONG>(entry))->state, ErrorState::NoError);
+                   Press(iDlgSingleProcess::kIsError);
+                   EXPECT_EQ(errors->Entry(static_cast<ULONG>(entry))->state, ErrorState::IsError);
+                   Press(IDCANCEL);
+                 }});
+  EXPECT_EQ(code, IDCANCEL);
+  Finish();
+}
+
+TEST(SingleFilterEdit, ShownByUserMode) {
+  const struct {
+    DWORD mode;
+    bool shown;
+  } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}, {4, true}, {5, true}, {99, true}, {100, false}};
+  for (const auto &c : cases) EXPECT_EQ(SingleFilterEditShown(c.mode), c.shown) << c.mode;
+}
+
+}  // namespace
