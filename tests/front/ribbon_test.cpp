@@ -10,6 +10,8 @@
 #include <vector>
 #include <win32/qvtest.h>
 #include <win32/win32.h>
+#include "fronttexts.h"
+#include "lang/multilang.h"
 #include "ribbon.h"
 
 namespace {
@@ -282,6 +284,7 @@ TEST_F(Ribbon, MissingStripGivesNoImages) {
 }
 
 TEST_F(Ribbon, ProgramStripGivesEachCommandItsOwnCell) {
+  FrontTexts().Bind(GetModuleHandleW(nullptr));
   ASSERT_EQ(app->LoadImages(202), 69);
   auto *strip = static_cast<HBITMAP>(
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(202), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
