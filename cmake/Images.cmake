@@ -32,7 +32,7 @@ if(NOT EXISTS ${QV_IMAGE_THEME}/index.theme)
 endif()
 
 set(QV_IMAGE_FILES QVFront.ico frame16.bmp frame16_mask.bmp versions.bmp
-  toolbar16.bmp toolbar24.bmp toolbar16_face.bmp)
+  toolbar16.bmp toolbar24.bmp toolbar16_face.bmp ribbon.bmp)
 list(TRANSFORM QV_IMAGE_FILES PREPEND ${QV_IMAGES_DIR}/ OUTPUT_VARIABLE qv_image_outputs)
 add_custom_command(OUTPUT ${qv_image_outputs}
   COMMAND ${QV_IMAGE_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/make_images.py

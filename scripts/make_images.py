@@ -14,6 +14,8 @@ Writes into DIR:
   toolbar16.bmp      a test toolbar strip: eight 16 x 16 images, 32 bits with alpha
   toolbar24.bmp      the same eight images at 24 x 24
   toolbar16_face.bmp the 16 x 16 strip, 24 bits, on the button face (212, 208, 200)
+  ribbon.bmp         the ribbon's command images (bitmap 202): 69 images of 128 x 128, 8832 x 128,
+                     32 bits with alpha
 
 Needs python3-pil. Every file is written whole beside its final name and then renamed, so an
 interrupted run leaves no half-written image. The images are taken from the PNG sizes of the
@@ -56,6 +58,81 @@ TOOLBAR_IMAGES = [
     "actions/edit-copy", "actions/edit-paste", "actions/edit-find", "apps/help-browser",
 ]
 
+# The ribbon's command images, in the order of the ribbon's image numbers (the commands each one
+# stands for in the comments). "a+b" is icon a with icon b as a badge in its lower right corner.
+RIBBON_IMAGES = [
+    "actions/edit-undo",                 # 0: 8 and 20
+    "actions/edit-redo",                 # 1: 9
+    "actions/edit-cut",                  # 2: 10
+    "actions/edit-copy",                 # 3: 11
+    "actions/edit-paste",                # 4: 12
+    "actions/edit-delete",               # 5: 13
+    "actions/edit-select-all",           # 6: 14
+    "actions/edit-find",                 # 7: 15
+    "actions/edit-find-replace",         # 8: 16
+    "actions/go-jump",                   # 9: 17
+    "actions/system-shutdown",           # 10: 101 close the application
+    "apps/utilities-system-monitor",     # 11: 104 status bar
+    "actions/format-justify-left",       # 12: 112 source segment
+    "actions/format-justify-right",      # 13: 113 target segment
+    "categories/applications-other",     # 14: 114 plug-ins bar
+    "places/folder-saved-search",        # 15: 115 and 2309 filter tree
+    "actions/document-properties",       # 16: 1102 project settings
+    "apps/preferences-desktop-locale",   # 17: 1103 language
+    "actions/document-open",             # 18: 1105 load project
+    "actions/document-save",             # 19: 1106 and 2102 save
+    "actions/document-save-as",          # 20: 1107 save as
+    "actions/document-new",              # 21: 1108 new project
+    "actions/system-log-out",            # 22: 1110 close project
+    "actions/edit-clear",                # 23: 1111 clean document
+    "status/network-transmit",           # 24: 1113 export project
+    "status/network-receive",            # 25: 1114 import project
+    "actions/system-search",             # 26: 1201 check for errors
+    "actions/document-print-preview",    # 27: 1202 generate report
+    "places/user-trash",                 # 28: 1203 clear error list
+    "apps/internet-group-chat",          # 29: 1204 and 2306 edit comment
+    "status/dialog-information",         # 30: 1205 undefined
+    "check",                             # 31: 1206 no error (drawn here)
+    "status/dialog-error",               # 32: 1207 is error
+    "actions/process-stop",              # 33: 1208 KO error
+    "status/dialog-information+actions/edit-select-all",  # 34: 1209 all undefined
+    "check+actions/edit-select-all",     # 35: 1210 all no errors
+    "status/dialog-error+actions/edit-select-all",  # 36: 1211 all are errors
+    "actions/go-next",                   # 37: 1212 next error
+    "actions/go-previous",               # 38: 1213 previous error
+    "apps/accessories-text-editor",      # 39: 1215 edit error
+    "categories/preferences-system",     # 40: 1301 application settings
+    "actions/address-book-new",          # 41: 1902 help index
+    "actions/format-text-bold",          # 42: 2201
+    "actions/format-text-italic",        # 43: 2202
+    "actions/format-text-underline",     # 44: 2203
+    "actions/format-text-strikethrough",  # 45: 2204
+    "actions/format-indent-more",        # 46: 2205
+    "actions/format-indent-less",        # 47: 2307
+    "actions/view-refresh",              # 48: 2308
+    "actions/go-first",                  # 49: 2330
+    "actions/go-last",                   # 50: 2331
+    "actions/go-up",                     # 51: 2332
+    "actions/go-down",                   # 52: 2333
+    "actions/bookmark-new",              # 53: 2305
+    "apps/accessories-character-map",    # 54: 2311
+    "actions/media-playback-start",      # 55: 1112 single checks
+    "actions/format-justify-fill",       # 56: 1115 entire text consistency
+    "apps/accessories-calculator",       # 57: 2312
+    "apps/help-browser",                 # 58: 201 help
+    "apps/preferences-desktop-font",     # 59: 2313
+    "apps/preferences-desktop-theme",    # 60: 2212
+    "apps/preferences-system-windows",   # 61: 111 options bar
+    "apps/utilities-terminal",           # 62: 1399
+    "status/dialog-warning",             # 63: 1216 potential error
+    "apps/internet-web-browser",         # 64: 2600
+    "mimetypes/x-office-document",       # 65: 1601
+    "mimetypes/x-office-spreadsheet",    # 66: 1602
+    "mimetypes/x-office-presentation",   # 67: 1603
+    "mimetypes/text-x-generic",          # 68: 2334 and every command without an image of its own
+]
+RIBBON_SIZE = 128
+
 # The classic scheme's button face (GetSysColor(COLOR_BTNFACE)), the toolbars' transparent colour
 # in 24-bit strips.
 BUTTON_FACE = (212, 208, 200)
@@ -87,6 +164,12 @@ def check_mark(size):
 
 
 def icon(icons, name, size):
+    if "+" in name:
+        base_name, badge_name = name.split("+")
+        base = icon(icons, base_name, size)
+        badge_size = size // 2
+        base.alpha_composite(icon(icons, badge_name, badge_size), (size - badge_size, size - badge_size))
+        return base
     return check_mark(size) if name == "check" else load(icons, name, size)
 
 
@@ -230,6 +313,7 @@ def main():
     write(args.out, "toolbar16.bmp", bmp_rgb(strip(args.icons, TOOLBAR_IMAGES, 16), 32))
     write(args.out, "toolbar24.bmp", bmp_rgb(strip(args.icons, TOOLBAR_IMAGES, 24), 32))
     write(args.out, "toolbar16_face.bmp", bmp_rgb(strip(args.icons, TOOLBAR_IMAGES, 16), 24, BUTTON_FACE))
+    write(args.out, "ribbon.bmp", bmp_rgb(strip(args.icons, RIBBON_IMAGES, RIBBON_SIZE), 32))
 
 
 if __name__ == "__main__":

@@ -1058,7 +1058,7 @@ TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
     RECT area;
     frame.GetClientArea(&area);
     EXPECT_EQ(area.top, LONG(fullHeight));
-    EXPECT_EQ(frame.RibbonApp()->ImageCount(), 0) << "no image strip in the program yet";
+    EXPECT_EQ(frame.RibbonApp()->ImageCount(), 69) << "the program's image strip, bitmap 202";
     // The core and the plug-ins reach the ribbon application through the frame host.
     IUIApplication *application = nullptr;
     ASSERT_EQ(frame.Host()->QueryHostInterface(IID_IUIApplication, reinterpret_cast<void **>(&application)), S_OK);

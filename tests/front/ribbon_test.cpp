@@ -3,12 +3,15 @@
 // program's markup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 #include <win32/qvtest.h>
 #include <win32/win32.h>
+#include "fronttexts.h"
+#include "lang/multilang.h"
 #include "ribbon.h"
 
 namespace {
@@ -270,7 +273,7 @@ TEST_F(Ribbon, ImagesOfCommands) {
 }
 
 TEST_F(Ribbon, MissingStripGivesNoImages) {
-  // The program's resources carry no bitmap of this number.
+  // The program's resources carry no bitmap of this number (its own strip is 202).
   EXPECT_EQ(app->LoadImages(0x7F01), 0);
   for (const PROPERTYKEY *key : {&UI_PKEY_LargeImage, &UI_PKEY_SmallImage, &UI_PKEY_LargeHighContrastImage,
                                  &UI_PKEY_SmallHighContrastImage}) {
@@ -278,6 +281,68 @@ TEST_F(Ribbon, MissingStripGivesNoImages) {
     EXPECT_EQ(app->UpdateProperty(1216, *key, nullptr, &value), E_FAIL);
     EXPECT_EQ(value.vt, VT_EMPTY);
   }
+}
+
+TEST_F(Ribbon, ProgramStripGivesEachCommandItsOwnCell) {
+  FrontTexts().Bind(GetModuleHandleW(nullptr));
+  ASSERT_EQ(app->LoadImages(202), 69);
+  auto *strip = static_cast<HBITMAP>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(202), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  ASSERT_NE(strip, nullptr);
+  int width = 0, height = 0;
+  std::vector<DWORD> whole = Pixels(strip, &width, &height);
+  ASSERT_EQ(width, 69 * 128);
+  ASSERT_EQ(height, 128);
+  auto cell = [&](int index) {
+    std::vector<DWORD> out;
+    for (int y = 0; y < 128; ++y)
+      out.insert(out.end(), whole.begin() + y * width + index * 128, whole.begin() + y * width + index * 128 + 128);
+    return out;
+  };
+  // Every index has an image of its own, and none is empty.
+  for (int i = 0; i < 69; ++i) {
+    std::vector<DWORD> mine = cell(i);
+    EXPECT_TRUE(std::any_of(mine.begin(), mine.end(), [](DWORD p) { return p >> 24 != 0; })) << i;
+    for (int j = 0; j < i; ++j) EXPECT_NE(mine, cell(j)) << i << " and " << j;
+  }
+  struct Case {
+    UINT id;
+    int image;
+  } cases[] = {{1216, 63}, {1104, 68}, {1201, 26}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    PROPVARIANT value{};
+    ASSERT_EQ(app->UpdateProperty(c.id, UI_PKEY_LargeImage, nullptr, &value), S_OK);
+    ASSERT_EQ(value.vt, VT_UNKNOWN);
+    IUIImage *image = nullptr;
+    ASSERT_EQ(value.punkVal->QueryInterface(IID_IUIImage, reinterpret_cast<void **>(&image)), S_OK);
+    HBITMAP bitmap = nullptr;
+    ASSERT_EQ(image->GetBitmap(&bitmap), S_OK);
+    int w = 0, h = 0;
+    std::vector<DWORD> pixels = Pixels(bitmap, &w, &h);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 128);
+    // The colours of the strip's cell (the strip is loaded as a device bitmap, which keeps no alpha).
+    std::vector<DWORD> expected = cell(c.image);
+    for (DWORD &p : expected) p &= 0x00FFFFFFu;
+    for (DWORD &p : pixels) p &= 0x00FFFFFFu;
+    EXPECT_EQ(pixels, expected);
+    DeleteObject(bitmap);
+    image->Release();
+    PropVariantClear(&value);
+  }
+  // An index past the 69 images is refused: the stand-in on the past-the-strip fill.
+  auto *past = new iUIImage(strip, 128, 128, 80, true);
+  HBITMAP bitmap = nullptr;
+  ASSERT_EQ(past->GetBitmap(&bitmap), S_OK);
+  int w = 0, h = 0;
+  std::vector<DWORD> pixels = Pixels(bitmap, &w, &h);
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(h, 32);
+  EXPECT_EQ(pixels[0], 0xFFC08080u);
+  DeleteObject(bitmap);
+  past->Release();
+  DeleteObject(strip);
 }
 
 TEST(RibbonImage, StandInsPastTheStripAndWithoutIt) {
