@@ -6,6 +6,8 @@
 // test's home (its path printed) and, within the frame window, equals the headless capture of
 // the same state (tests/front/desktop/desktop_state.h: the frame placed through the profile on
 // a screen of the headless size).
+// A second run takes the ribbon path: the sample from the command line, Check and the
+// report clicked on the ribbon's "Errors" tab, the report holding the same findings.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
