@@ -6,6 +6,8 @@
 // test's home (its path printed) and, within the frame window, equals the headless capture of
 // the same state (tests/front/desktop/desktop_state.h: the frame placed through the profile on
 // a screen of the headless size).
+// A second run takes the ribbon path: the sample from the command line, Check and the
+// report clicked on the ribbon's "Errors" tab, the report holding the same findings.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -84,6 +86,10 @@ std::vector<std::string> ReadmeMessages() {
   return ids;
 }
 
+// Places on the ribbon, in its client coordinates (the ribbon's own layout, which does not
+// depend on the frame's width): the "Errors" tab, its "Check for errors" and "Generate report".
+constexpr POINT kRibbonErrorsTab{215, 13}, kRibbonCheck{40, 58}, kRibbonReport{216, 63};
+
 class DesktopProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,9 +144,11 @@ class DesktopProgram : public ::testing::Test {
     }
   }
 
-  // QVFront as scripts/desktop starts it, without a project, in a home of its own whose
-  // profile places the frame as the headless run of the same state does.
-  void Start() {
+  // QVFront as scripts/desktop starts it, in a home of its own whose profile places the frame
+  // as the headless run of the same state does: without a project on the classic menu path,
+  // or on the ribbon path with the project from the command line (the ribbon hides the menus
+  // that load one).
+  void Start(bool ribbon = false, const std::string &project = {}) {
     fs::path home = folder / "home";
     fs::path profile = home / "AppData" / "Roaming" / "Quorvix";
     fs::create_directories(profile);
@@ -163,11 +171,17 @@ class DesktopProgram : public ::testing::Test {
       setenv("QUORVIX_HOME", home.c_str(), 1);
       setenv("PATH", path.c_str(), 1);
       unsetenv("QUORVIX_HEADLESS");  // the program draws on the server, as on a desktop
-      setenv("QUORVIX_RIBBON", "absent", 1);  // the classic menu and toolbars
+      if (ribbon)
+        unsetenv("QUORVIX_RIBBON");  // the framework is there
+      else
+        setenv("QUORVIX_RIBBON", "absent", 1);  // the classic menu and toolbars
       int log = open((folder / "program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(log, 1);
       dup2(log, 2);
-      execl(program_path.c_str(), "QVFront", static_cast<char *>(nullptr));
+      if (project.empty())
+        execl(program_path.c_str(), "QVFront", static_cast<char *>(nullptr));
+      else
+        execl(program_path.c_str(), "QVFront", project.c_str(), static_cast<char *>(nullptr));
       _exit(127);
     }
   }
@@ -312,6 +326,69 @@ class DesktopProgram : public ::testing::Test {
     height = attributes.height;
   }
 
+  // The sample's findings the HTML report lacks, the report asked for by `ask` on the frame.
+  std::vector<std::string> LackingFromReport(::Window frame, const std::function<void()> &ask) {
+    auto quoted = [](std::string text, const std::string &apostrophe) {
+      for (size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += apostrophe.size())
+        text.replace(at, 1, apostrophe);
+      return text;
+    };
+    // The README's findings whose messages the report lacks.
+    auto missing = [&](const std::string &report) {
+      std::vector<std::string> out;
+      for (const std::string &message : ReadmeMessages()) {
+        bool found = false;
+        for (const char *apostrophe : {"'", "&#39;", "&apos;", "&#x27;"})
+          found = found || report.find(">" + quoted(message, apostrophe) + "<") != std::string::npos;
+        if (!found) out.push_back(message);
+      }
+      return out;
+    };
+    // Generate report, asked for by `ask`: a report plug-in that asks where its file goes is answered.
+    // The HTML report plug-in names its files itself, beside the project. While the check still
+    // runs the report holds part of the findings: it is written again, a few times at most.
+    fs::path reports = folder / "reports";
+    fs::create_directories(reports);
+    std::vector<std::string> lacking;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      for (const fs::path &where : {folder / "demo", reports})
+        for (const auto &entry : fs::directory_iterator(where))
+          if (entry.path().extension() == ".htm" || entry.path().extension() == ".html") fs::remove(entry.path());
+      Focus(frame);
+      ask();
+      Wait(1000);
+      for (int n = 0; n < 6; ++n) {
+        ::Window save = 0;
+        if (!Until([&] { return (save = Find("Save report")) != 0; }, std::chrono::seconds(n ? 2 : 5))) break;
+        Focus(save);
+        Key(XK_n, false, true);
+        Type((reports / ("report" + std::to_string(attempt) + std::to_string(n))).string());
+        Key(XK_Return);
+        Until([&] { return Find("Save report") != save; }, std::chrono::seconds(10));
+      }
+      std::string report;
+      bool written = Until([&] {
+        report.clear();
+        int files = 0;
+        for (const fs::path &where : {folder / "demo", reports})
+          for (const auto &entry : fs::directory_iterator(where))
+            if (entry.path().extension() == ".htm" || entry.path().extension() == ".html") {
+              report += FileText(entry.path());
+              ++files;
+            }
+        // Every file written whole.
+        size_t ends = 0;
+        for (size_t at = 0; (at = report.find("</html>", at)) != std::string::npos; ++at) ++ends;
+        return files > 0 && ends == static_cast<size_t>(files);
+      }, std::chrono::seconds(30));
+      // A report asked for while the check runs may not be written at all.
+      lacking = written ? missing(report) : std::vector<std::string>{"(no report written)"};
+      if (lacking.empty()) break;
+      Wait(5000);
+    }
+    return lacking;
+  }
+
   pid_t server = -1, program = -1;
   std::string display;
   Display *x = nullptr;
@@ -345,69 +422,15 @@ TEST_F(DesktopProgram, TheSampleIsOpenedCheckedAndReportedThroughTheMenus) {
   Key(XK_Return);
   Wait(4000);
 
-  auto quoted = [](std::string text, const std::string &apostrophe) {
-    for (size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += apostrophe.size())
-      text.replace(at, 1, apostrophe);
-    return text;
-  };
-  // The README's findings whose messages the report lacks.
-  auto missing = [&](const std::string &report) {
-    std::vector<std::string> out;
-    for (const std::string &message : ReadmeMessages()) {
-      bool found = false;
-      for (const char *apostrophe : {"'", "&#39;", "&apos;", "&#x27;"})
-        found = found || report.find(">" + quoted(message, apostrophe) + "<") != std::string::npos;
-      if (!found) out.push_back(message);
-    }
-    return out;
-  };
-  // Check > Generate report...: a report plug-in that asks where its file goes is answered.
-  // The HTML report plug-in names its files itself, beside the project. While the check still
-  // runs the report holds part of the findings: it is written again, a few times at most.
-  fs::path reports = folder / "reports";
-  fs::create_directories(reports);
-  std::vector<std::string> lacking;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    for (const fs::path &where : {folder / "demo", reports})
-      for (const auto &entry : fs::directory_iterator(where))
-        if (entry.path().extension() == ".htm" || entry.path().extension() == ".html") fs::remove(entry.path());
-    Focus(frame);
+  // Check > Generate report...
+  std::vector<std::string> lacking = LackingFromReport(frame, [&] {
     Key(XK_c, false, true);
     Wait(500);
     Key(XK_Home);
     Key(XK_Down);
     Key(XK_Down);
     Key(XK_Return);
-    Wait(1000);
-    for (int n = 0; n < 6; ++n) {
-      ::Window save = 0;
-      if (!Until([&] { return (save = Find("Save report")) != 0; }, std::chrono::seconds(n ? 2 : 5))) break;
-      Focus(save);
-      Key(XK_n, false, true);
-      Type((reports / ("report" + std::to_string(attempt) + std::to_string(n))).string());
-      Key(XK_Return);
-      Until([&] { return Find("Save report") != save; }, std::chrono::seconds(10));
-    }
-    std::string report;
-    bool written = Until([&] {
-      report.clear();
-      int files = 0;
-      for (const fs::path &where : {folder / "demo", reports})
-        for (const auto &entry : fs::directory_iterator(where))
-          if (entry.path().extension() == ".htm" || entry.path().extension() == ".html") {
-            report += FileText(entry.path());
-            ++files;
-          }
-      // Every file written whole.
-      size_t ends = 0;
-      for (size_t at = 0; (at = report.find("</html>", at)) != std::string::npos; ++at) ++ends;
-      return files > 0 && ends == static_cast<size_t>(files);
-    }, std::chrono::seconds(30));
-    // A report asked for while the check runs may not be written at all.
-    lacking = written ? missing(report) : std::vector<std::string>{"(no report written)"};
-    if (lacking.empty()) break;
-    Wait(5000);
-  }
+  });
   for (const std::string &message : lacking)
     ADD_FAILURE() << "not in the report: " << message << "\n" << FileText(folder / "program.log");
 
@@ -448,6 +471,33 @@ TEST_F(DesktopProgram, TheSampleIsOpenedCheckedAndReportedThroughTheMenus) {
   usertest::ExpectMatchesGolden(framed, desktopstate::kGolden);
   DeleteObject(framed);
   DeleteObject(shot);
+}
+
+TEST_F(DesktopProgram, TheSampleIsCheckedAndReportedThroughTheRibbon) {
+  Start(true, (folder / "demo" / "demo.qvproject").string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  int left = 0, top = 0, width = 0, height = 0;
+  Geometry(frame, left, top, width, height);
+  ASSERT_EQ(left, desktopstate::kPlacement[0]);
+  ASSERT_EQ(top, desktopstate::kPlacement[1]);
+  // The ribbon starts the client area: its origin in frame window coordinates is the frame's border.
+  RECT border{0, 0, 0, 0};
+  ASSERT_TRUE(AdjustWindowRectEx(&border, WS_OVERLAPPEDWINDOW, FALSE, 0));
+  auto ribbon = [&](const POINT &at) { Click(frame, at.x - border.left, at.y - border.top); };
+  Wait(1000);
+
+  // "Check for errors" on the "Errors" tab.
+  ribbon(kRibbonErrorsTab);
+  Wait(500);
+  ribbon(kRibbonCheck);
+  Wait(4000);
+
+  // "Generate report" beside it.
+  std::vector<std::string> lacking = LackingFromReport(frame, [&] { ribbon(kRibbonReport); });
+  for (const std::string &message : lacking)
+    ADD_FAILURE() << "not in the report: " << message << "\n" << FileText(folder / "program.log");
 }
 
 }  // namespace
