@@ -223,7 +223,7 @@ HRESULT iDlgSingleProcess::BuildSettingsTree(INode **out, int) {
   if (!out) return E_POINTER;
   *out = nullptr;
   auto *chooserNode = chooser ? Ask<INode>(static_cast<IPropertyPage *>(chooser), IID_INode) : nullptr;
-  if (!chooserNode) return E_NOTIMPL;
+  if (!chooserNode) return E_UNEXPECTED;  // the chooser page is made with the dialog
   auto *top = new (std::nothrow) iSinglePlugInsNode(checks.Count() >= 2 ? chooserNode : nullptr, nullptr);
   chooserNode->Release();
   if (!top) return E_OUTOFMEMORY;
