@@ -391,7 +391,8 @@ TEST_F(Shell, FindExecutableReadsTheExecLineAsTheFormatWritesIt) {
     }
     std::string exec = c.exec;
     exec.replace(exec.find("{}"), 2, written);
-    std::ofstream(data / "applications" / "qvtest-viewer.desktop") << "[Desktop Entry]\nType=Application\nExec=" << exec << "\n";
+    std::ofstream(data / "applications" / "qvtest-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nExec=" << exec << "\n";
     WCHAR result[MAX_PATH] = u"";
     EXPECT_EQ(reinterpret_cast<INT_PTR>(FindExecutableW(Wide(doc.string()).c_str(), nullptr, result)), 42) << exec;
     EXPECT_EQ(qv::ToUtf8(result), (folder / "run").string()) << exec;
