@@ -221,8 +221,17 @@ HRESULT iUIImage::GetBitmap(HBITMAP *out) {
       }
       if (to) DeleteDC(to);
       if (from) DeleteDC(from);
-      if (copied && info.bmBitsPixel < 32)
+      if (copied && info.bmBitsPixel < 32) {
         for (int i = 0; i < cellWidth * cellHeight; ++i) bits[i] |= 0xFF000000u;
+      } else if (copied) {
+        // The strip keeps straight alpha, as bitmap files do; the ribbon draws its images
+        // premultiplied.
+        for (int i = 0; i < cellWidth * cellHeight; ++i) {
+          const DWORD p = bits[i], a = p >> 24;
+          auto times = [&](int shift) { return (((p >> shift) & 0xFF) * a + 127) / 255 << shift; };
+          bits[i] = a << 24 | times(16) | times(8) | times(0);
+        }
+      }
       if (!copied && made) {
         DeleteObject(made);
         made = nullptr;
@@ -574,7 +583,8 @@ int iFrameRibbonApp::SetImages(HBITMAP bitmap) {
   return count;
 }
 
-int iFrameRibbonApp::LoadImages(UINT bitmap) { return SetImages(FrontTexts().LoadBitmap(bitmap)); }
+// As a DIB section: a device bitmap would lose the strip's alpha.
+int iFrameRibbonApp::LoadImages(UINT bitmap) { return SetImages(FrontTexts().LoadBitmap(bitmap, LR_CREATEDIBSECTION)); }
 
 // ---- CRibbonFrame ----
 

@@ -80,7 +80,9 @@ class bMultiLangModule {
   // ---- resources: the language resources first, the own module second ----
   HICON LoadIcon(UINT number);
   // The bitmap from the language resources, else from the own module; null when neither has it.
-  HBITMAP LoadBitmap(UINT number);
+  // `flags` as LoadImage takes them: LR_CREATEDIBSECTION keeps the bitmap's own format (a
+  // 32-bit bitmap its alpha), without it the bitmap comes as a device bitmap.
+  HBITMAP LoadBitmap(UINT number, UINT flags = 0);
   HICON LoadIconImage(UINT number, int width, int height, UINT flags);
   // The module that holds menu `number` (the language resources or the own module),
   // null when neither does; the window layer loads the menu from it.

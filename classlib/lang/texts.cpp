@@ -86,9 +86,12 @@ HICON bMultiLangModule::LoadIcon(UINT number) {
   return resources != own ? LoadIconW(own, MAKEINTRESOURCEW(number)) : nullptr;
 }
 
-HBITMAP bMultiLangModule::LoadBitmap(UINT number) {
-  if (HBITMAP bitmap = resources ? LoadBitmapW(resources, MAKEINTRESOURCEW(number)) : nullptr) return bitmap;
-  return own && resources != own ? LoadBitmapW(own, MAKEINTRESOURCEW(number)) : nullptr;
+HBITMAP bMultiLangModule::LoadBitmap(UINT number, UINT flags) {
+  auto load = [&](HMODULE module) {
+    return static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(number), IMAGE_BITMAP, 0, 0, flags));
+  };
+  if (HBITMAP bitmap = resources ? load(resources) : nullptr) return bitmap;
+  return own && resources != own ? load(own) : nullptr;
 }
 
 HICON bMultiLangModule::LoadIconImage(UINT number, int width, int height, UINT flags) {

@@ -128,7 +128,7 @@ void CTabDialog::ShowPage(UINT index) {
   SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                SWP_FRAMECHANGED | SWP_NOCOPYBITS);
   if (observer) observer->OnPageShowing(page, pages[index].templateNumber);
-  SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+  SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
                SWP_SHOWWINDOW | SWP_NOCOPYBITS);
   if (outer) outer->AddItem(page, 15);
 }
@@ -197,6 +197,10 @@ void CTabDialog::OnNotify(WPARAM *wParam, LPARAM *lParam) {
 void CTabDialog::OnInitDialog() {
   bDlg::OnInitDialog();
   HWND tab = TabControl();
+  // The pages lie over the tab control and above it in the z-order; windows are painted from
+  // the top down, so the tab control would paint over the page unless it leaves its siblings
+  // out.
+  if (tab) SetWindowLongPtrW(tab, GWL_STYLE, GetWindowLongPtrW(tab, GWL_STYLE) | WS_CLIPSIBLINGS);
   for (UINT i = 0; i < pages.Count(); ++i)
     if (!pages[i].window) CreatePage(tab, i);
   // The last selected page comes back alone, with its tab highlighted.

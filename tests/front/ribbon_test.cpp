@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,8 +12,10 @@
 #include <win32/qvtest.h>
 #include <win32/win32.h>
 #include "fronttexts.h"
+#include "gdi/surface_dc.h"
 #include "lang/multilang.h"
 #include "ribbon.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -86,6 +89,13 @@ HBITMAP MakeStrip(int n, int size) {
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < n * size; ++x) pixels[y * n * size + x] = ColourOf(x / size);
   return strip;
+}
+
+// A straight-alpha pixel (0xAARRGGBB) with its colours premultiplied.
+DWORD Premultiplied(DWORD p) {
+  DWORD a = p >> 24;
+  auto times = [&](int shift) { return (((p >> shift) & 255) * a + 127) / 255 << shift; };
+  return a << 24 | times(16) | times(8) | times(0);
 }
 
 // The pixels of a bitmap as 32-bit top-down values; its size.
@@ -322,10 +332,9 @@ TEST_F(Ribbon, ProgramStripGivesEachCommandItsOwnCell) {
     std::vector<DWORD> pixels = Pixels(bitmap, &w, &h);
     EXPECT_EQ(w, 128);
     EXPECT_EQ(h, 128);
-    // The colours of the strip's cell (the strip is loaded as a device bitmap, which keeps no alpha).
+    // The strip's cell with its alpha, the colours premultiplied as the ribbon draws them.
     std::vector<DWORD> expected = cell(c.image);
-    for (DWORD &p : expected) p &= 0x00FFFFFFu;
-    for (DWORD &p : pixels) p &= 0x00FFFFFFu;
+    for (DWORD &p : expected) p = Premultiplied(p);
     EXPECT_EQ(pixels, expected);
     DeleteObject(bitmap);
     image->Release();
@@ -343,6 +352,120 @@ TEST_F(Ribbon, ProgramStripGivesEachCommandItsOwnCell) {
   DeleteObject(bitmap);
   past->Release();
   DeleteObject(strip);
+}
+
+// A bitmap's pixels straight (0xAARRGGBB), the bitmap made by `draw` on a DC of its own.
+std::vector<DWORD> Drawn(int width, int height, const std::function<void(HDC)> &draw) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void *bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  draw(dc);
+  GdiFlush();
+  std::vector<DWORD> out(static_cast<DWORD *>(bits), static_cast<DWORD *>(bits) + width * height);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  return out;
+}
+
+// The program's images keep their transparency on the ribbon: the ribbon's colour shows through
+// where a cell is clear, the image's own colours where it is opaque, and its edges are blended
+// as the strip's alpha says.
+TEST_F(Ribbon, ProgramImagesShowWithTheirTransparency) {
+  FrontTexts().Bind(GetModuleHandleW(nullptr));
+  ASSERT_EQ(app->LoadImages(202), 69);
+  ShowWindow(window, SW_SHOW);
+  ASSERT_EQ(frame->CreateRibbon(window, app), S_OK);
+  frame->SetModes(1);
+  qvtest::ui::Pump();
+  HWND ribbon = FindWindowExW(window, nullptr, u"UIRibbonWorkPane", nullptr);
+  ASSERT_NE(ribbon, nullptr);
+  // Where the ribbon shows the large button of command 1102: the tool of its tip.
+  const std::u16string tip = FrontTexts().GetString(60039);
+  RECT button{};
+  HWND tips = nullptr;
+  while ((tips = FindWindowExW(nullptr, tips, TOOLTIPS_CLASSW, nullptr))) {
+    for (UINT i = 0;; ++i) {
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      WCHAR buffer[128] = {};
+      tool.lpszText = buffer;
+      if (!SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool))) break;
+      if (tool.hwnd == ribbon && tip == buffer) button = tool.rect;
+    }
+  }
+  const int side = 32, left = (button.left + button.right - side) / 2, top = button.top + 4;
+  ASSERT_GT(button.bottom - button.top, side + 8) << "a large button";
+
+  std::string shot = qvtest::Home() + "/ribbon.png";
+  ASSERT_TRUE(qvtest::ui::CaptureWindow(ribbon, shot));
+  HBITMAP captured = qv::gdi::ReadPng(shot);
+  ASSERT_NE(captured, nullptr);
+  int width = 0, height = 0;
+  std::vector<DWORD> screen = Pixels(captured, &width, &height);
+  DeleteObject(captured);
+  auto at = [&](int x, int y) { return screen[size_t(y) * size_t(width) + size_t(x)] & 0x00FFFFFFu; };
+  const DWORD back = at(left - 1, top);
+  ASSERT_EQ(at(left + side, top + side - 1), back) << "the button's colour around its image";
+
+  // The same cell of the strip as a premultiplied image drawn over the button's colour.
+  auto *strip = static_cast<HBITMAP>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(202), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  ASSERT_NE(strip, nullptr);
+  int stripWidth = 0, stripHeight = 0;
+  std::vector<DWORD> whole = Pixels(strip, &stripWidth, &stripHeight);
+  DeleteObject(strip);
+  const int index = RibbonImageIndex(1102, 69);
+  std::vector<DWORD> cell;
+  int clear = 0, opaque = 0, blended = 0;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      DWORD p = whole[size_t(y) * size_t(stripWidth) + size_t(index * 128 + x)], a = p >> 24;
+      clear += a == 0, opaque += a == 255, blended += a > 0 && a < 255;
+      cell.push_back(Premultiplied(p));
+    }
+  ASSERT_GT(clear, 0);
+  ASSERT_GT(opaque, 0);
+  ASSERT_GT(blended, 0);
+  std::vector<DWORD> wanted = Drawn(side, side, [&](HDC dc) {
+    HBRUSH brush = CreateSolidBrush(RGB(back >> 16, (back >> 8) & 255, back & 255));
+    RECT all{0, 0, side, side};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 128;
+    info.bmiHeader.biHeight = -128;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP image = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::memcpy(bits, cell.data(), cell.size() * sizeof(DWORD));
+    HDC source = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(source, image);
+    AlphaBlend(dc, 0, 0, side, side, source, 0, 0, 128, 128, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+    SelectObject(source, old);
+    DeleteDC(source);
+    DeleteObject(image);
+  });
+  int off = 0;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      DWORD got = at(left + x, top + y), want = wanted[size_t(y * side + x)];
+      for (int shift : {0, 8, 16})
+        if (std::abs(int((got >> shift) & 255) - int((want >> shift) & 255)) > 2) {
+          ++off;
+          break;
+        }
+    }
+  EXPECT_EQ(off, 0) << "pixels of the image drawn otherwise than its alpha says";
 }
 
 TEST(RibbonImage, StandInsPastTheStripAndWithoutIt) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -348,6 +349,54 @@ TEST_F(Shell, FindExecutableFromTheMimeAssociations) {
 
   WriteScript(bin_ / "xdg-mime", "echo");  // no association
   EXPECT_EQ(reinterpret_cast<INT_PTR>(FindExecutableW(Wide(doc.string()).c_str(), nullptr, result)), SE_ERR_NOASSOC);
+  unsetenv("XDG_DATA_HOME");
+}
+
+// The program a document opens with comes from its desktop entry's Exec line read by that
+// format's rules: the value's escapes first, then quoted arguments with their escaped
+// characters, and "%%" for a percent sign.
+TEST_F(Shell, FindExecutableReadsTheExecLineAsTheFormatWritesIt) {
+  WriteScript(bin_ / "xdg-mime",
+              "if [ \"$2\" = filetype ]; then echo text/x-qvtest; else echo qvtest-viewer.desktop; fi");
+  fs::path data = bin_ / "data";
+  fs::create_directories(data / "applications");
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  fs::path doc = bin_ / "doc.qvtest";
+  std::ofstream(doc) << "x";
+  struct Case {
+    const char *name;
+    std::string folder;  // of the program "run", under the test's folder
+    std::string exec;    // the Exec value as written in the file; {} stands for the program's folder
+  } cases[] = {
+      {"a quoted path with a space", "My Editor", "\"{}/run\" %f"},
+      {"an escaped dollar sign", "cost $5", "\"{}/run\" --new %f"},
+      {"escaped quotes", "say \"hi\"", "\"{}/run\""},
+      {"an escaped back quote", "a `b`", "\"{}/run\" %U"},
+      {"a doubled percent sign", "100%", "{}/run %f"},
+      {"a tab written as an escape", "a\tb", "\"{}/run\""},
+      {"a leading space written as an escape", "plain", "\\s{}/run"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = bin_ / c.folder;
+    fs::create_directories(folder);
+    WriteScript(folder / "run", "exit 0");
+    // The folder as it stands in the value: quoted, or unquoted with '%' doubled.
+    std::string written;
+    bool quoted = c.exec[0] == '"';
+    for (char ch : folder.string()) {
+      if (quoted && (ch == '"' || ch == '`' || ch == '$')) written += "\\";
+      if (ch == '\t') written += "\\t";
+      else written += ch == '%' ? std::string("%%") : std::string(1, ch);
+    }
+    std::string exec = c.exec;
+    exec.replace(exec.find("{}"), 2, written);
+    std::ofstream(data / "applications" / "qvtest-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nExec=" << exec << "\n";
+    WCHAR result[MAX_PATH] = u"";
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(FindExecutableW(Wide(doc.string()).c_str(), nullptr, result)), 42) << exec;
+    EXPECT_EQ(qv::ToUtf8(result), (folder / "run").string()) << exec;
+  }
   unsetenv("XDG_DATA_HOME");
 }
 

@@ -11,6 +11,8 @@
 
 #include <win32/wstring.h>
 
+#include "process/xdg.h"
+
 namespace qv::shell {
 namespace {
 
@@ -24,25 +26,6 @@ std::string Escape(const std::string &v) {
     else if (c == '\r') out += "\\r";
     else if (c == ' ' && i == 0) out += "\\s";
     else out += c;
-  }
-  return out;
-}
-
-std::string Unescape(const std::string &v) {
-  std::string out;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i] != '\\' || i + 1 == v.size()) {
-      out += v[i];
-      continue;
-    }
-    switch (v[++i]) {
-      case 's': out += ' '; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
-      default: out += '\\', out += v[i]; break;
-    }
   }
   return out;
 }
@@ -70,33 +53,6 @@ std::vector<std::string> SplitArguments(const std::string &line) {
       inQuotes = !inQuotes;
       any = true;
     } else if ((c == ' ' || c == '\t') && !inQuotes) {
-      if (any) out.push_back(cur);
-      cur.clear();
-      any = false;
-    } else {
-      cur += c;
-      any = true;
-    }
-  }
-  if (any) out.push_back(cur);
-  return out;
-}
-
-// Exec's arguments back: quoted parts unescaped, "%%" as '%'.
-std::vector<std::string> SplitExec(const std::string &exec) {
-  std::vector<std::string> out;
-  std::string cur;
-  bool inQuotes = false, any = false;
-  for (size_t i = 0; i < exec.size(); ++i) {
-    char c = exec[i];
-    if (inQuotes && c == '\\' && i + 1 < exec.size()) {
-      cur += exec[++i];
-    } else if (c == '"') {
-      inQuotes = !inQuotes;
-      any = true;
-    } else if (c == '%' && i + 1 < exec.size()) {
-      if (exec[++i] == '%') cur += '%', any = true;  // else a field code such as %f: dropped
-    } else if (c == ' ' && !inQuotes) {
       if (any) out.push_back(cur);
       cur.clear();
       any = false;
@@ -209,7 +165,7 @@ bool ReadEntry(const std::string &text, Shortcut &out) {
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);
     while (!key.empty() && key.back() == ' ') key.pop_back();
     while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    value = Unescape(value);
+    value = process::UnescapeValue(value);
     if (key == "X-Quorvix-Target") out.target = FromUtf8(value), haveTarget = true;
     else if (key == "X-Quorvix-Arguments") out.arguments = FromUtf8(value), haveArguments = true;
     else if (key == "X-Quorvix-IconIndex") out.iconIndex = Number(value, 0);
@@ -224,7 +180,7 @@ bool ReadEntry(const std::string &text, Shortcut &out) {
   }
   if (!sawGroup) return false;
   // Entries written elsewhere: the target from the URL or Exec's first word.
-  std::vector<std::string> words = SplitExec(exec);
+  std::vector<std::string> words = process::ExecArguments(exec);
   std::string path;
   if (!haveTarget && PathOfUrl(url, path)) out.target = FromUtf8(path), haveTarget = true;
   if (!haveTarget && !words.empty()) out.target = FromUtf8(words[0]), haveTarget = true;

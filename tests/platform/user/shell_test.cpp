@@ -614,6 +614,10 @@ TEST_F(Shortcuts, EntriesFromElsewhereAndBadFiles) {
   const Case cases[] = {
       {"[Desktop Entry]\nType=Application\nExec=\"/opt/my app/run\" --flag %f 50%%\n", S_OK, u"/opt/my app/run",
        u"--flag 50%"},
+      // In a quoted argument a backslash stands as four in the file and '$' as "\$"; other
+      // backslashes stay as they are.
+      {"[Desktop Entry]\nType=Application\nExec=\"/opt/\\\\\\\\q/run\" \"\\$HOME\" \"a\\b\"\n", S_OK, u"/opt/\\q/run",
+       u"$HOME a\\b"},
       {"# made by hand\n[Other]\nExec=/x\n[Desktop Entry]\nType=Link\nURL=file:///tmp/a%20b\n", S_OK, u"/tmp/a b", u""},
       {"Exec=/no/group\n", E_FAIL, nullptr, nullptr},
       {"[Desktop Entry]\nName=nothing to run\n", E_FAIL, nullptr, nullptr},

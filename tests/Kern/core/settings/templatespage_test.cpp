@@ -503,7 +503,7 @@ TEST_F(TemplatesPageTest, TheTabsAndTheirControlsFollowThePagesSize) {
   EXPECT_EQ(comboAfter.bottom - comboAfter.top, comboBefore.bottom - comboBefore.top);
 }
 
-// Each tab's page window (the tab dialog's capture leaves the pages out).
+// Each tab's page window.
 TEST_F(TemplatesPageTest, BothTabsLookAsDesigned) {
   WriteTemplate("default.qvconfig");
   std::u16string recent = WriteProject("recent.qvproject");
