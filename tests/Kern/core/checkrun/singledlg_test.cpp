@@ -2,10 +2,13 @@
 // thread timer: which pages it shows for none, one and two single checks, the filter bar on
 // the result page, the result codes of its buttons, the error list's selection commands, and
 // Cancel, closing and the accept buttons while the result page's run is still going.
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 #include <interfaces/plugin.h>
+#include <win32/qvtest.h>
 #include <win32/user.h>
 #include "errlist.h"
 #include "objects/node.h"
@@ -57,13 +60,16 @@ class CTaggedCheck : public bUnk, public qvtest::bTestCheck, public ISingleProce
   std::u16string tag;
 };
 
-// A tagged check that stops at every segment until the test lets it go (an event); while it
+// A tagged check that stops at every segment until the test lets it go (an event). While it
 // waits it pumps the thread's messages, as a check that calls into other windows or objects
-// does, so the dialog's buttons work during the run. It gives up after a few seconds, so a
-// test that never lets it go fails instead of hanging.
+// does, so the dialog's buttons work during the run; a blocking one does not, so whatever the
+// user does meanwhile waits in the queue until the run is over. It gives up after a few
+// seconds, so a test that never lets it go fails instead of hanging.
 class CHeldCheck final : public CTaggedCheck {
  public:
-  CHeldCheck() : CTaggedCheck(u"Held") { go = CreateEventW(nullptr, FALSE, FALSE, nullptr); }
+  explicit CHeldCheck(bool pumps = true) : CTaggedCheck(u"Held"), pumps(pumps) {
+    go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  }
   ~CHeldCheck() override { CloseHandle(go); }
   HRESULT BeginRun(IErrorList *, IProgress *) override { return ++runs, S_OK; }
   HRESULT EndRun(IProgress *) override { return ++ended, S_OK; }
@@ -72,6 +78,11 @@ class CHeldCheck final : public CTaggedCheck {
     ++reached;
     if (free) return S_OK;
     waiting = true;
+    if (!pumps) {
+      gaveUp = WaitForSingleObject(go, 5000) != WAIT_OBJECT_0;
+      waiting = false;
+      return S_OK;
+    }
     const DWORD until = GetTickCount() + 5000;
     for (;;) {
       const DWORD now = GetTickCount();
@@ -97,9 +108,10 @@ class CHeldCheck final : public CTaggedCheck {
     SetEvent(go);
   }
 
+  const bool pumps;
   HANDLE go = nullptr;
-  bool free = false;
-  bool waiting = false;
+  std::atomic<bool> free{false};
+  std::atomic<bool> waiting{false};
   bool gaveUp = false;
   int reached = 0;
   int runs = 0;
@@ -386,14 +398,16 @@ TEST_F(SingleDialog, NoErrorAndIsErrorDecideTheSelectedFinding) {
 // segments stops at the first segment until a step lets it go.
 constexpr int kSegments = 6;
 
+enum Closer { kCancelButton, kCloseMessage };
+
 // Cancel or closing while the result page's run is going: the dialog ends at once, the run
 // stops at the next segment and ends cleanly (the checks' end of run, no driver left).
 TEST_F(SingleDialog, CancelDuringTheRunEndsTheDialogAndStopsTheRun) {
   const struct {
     const char *name;
-    bool closeWindow;  // WM_CLOSE, else the Cancel button
+    Closer close;
     int code;
-  } cases[] = {{"Cancel button", false, IDCANCEL}, {"WM_CLOSE", true, 0}};
+  } cases[] = {{"Cancel button", kCancelButton, IDCANCEL}, {"WM_CLOSE", kCloseMessage, 0}};
   for (const auto &c : cases) {
     auto *held = new CHeldCheck;
     readyWhen = [&] { return held->waiting || Settled(dialog); };
@@ -405,7 +419,7 @@ TEST_F(SingleDialog, CancelDuringTheRunEndsTheDialogAndStopsTheRun) {
                     [&] {
                       ASSERT_TRUE(held->waiting) << c.name;
                       EXPECT_TRUE(dialog->ResultPage()->Running()) << c.name;
-                      if (c.closeWindow) PostMessageW(dialog->GetHwnd(), WM_CLOSE, 0, 0);
+                      if (c.close == kCloseMessage) PostMessageW(dialog->GetHwnd(), WM_CLOSE, 0, 0);
                       else Press(IDCANCEL);
                     },
                     [&] {
@@ -421,6 +435,41 @@ TEST_F(SingleDialog, CancelDuringTheRunEndsTheDialogAndStopsTheRun) {
     EXPECT_EQ(held->ended, 1) << c.name;
     EXPECT_FALSE(held->gaveUp) << c.name;
     EXPECT_FALSE(dialog->ResultPage()->Running()) << c.name;
+    Finish();
+    held->Release();
+  }
+}
+
+// Escape or a click on Cancel while a check blocks the thread: they wait in the queue, the run
+// goes to its end, and then they reach the dialog as they would have at once and end it.
+TEST_F(SingleDialog, EscapeOrCancelDuringABlockingRunEndTheDialogAfterIt) {
+  const struct {
+    const char *name;
+    bool escape;  // else a click on Cancel
+  } cases[] = {{"Escape", true}, {"click on Cancel", false}};
+  for (const auto &c : cases) {
+    auto *held = new CHeldCheck(false);
+    std::thread user;
+    int code = Run({static_cast<IPlugIn *>(held), static_cast<IPlugIn *>(second)}, {[&] {
+                     RECT button{};
+                     GetWindowRect(Button(IDCANCEL), &button);
+                     const POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+                     // The user acts while the check holds the thread, then the check goes on.
+                     user = std::thread([held, at, escape = c.escape] {
+                       for (int i = 0; i < 500 && !held->waiting; ++i) Sleep(10);
+                       if (escape) qvtest::ui::Press(VK_ESCAPE);
+                       else qvtest::ui::Click(at.x, at.y);
+                       Sleep(50);
+                       held->LetGo();
+                     });
+                     PostNext();
+                   }});
+    if (user.joinable()) user.join();
+    EXPECT_EQ(code, IDCANCEL) << c.name;
+    EXPECT_EQ(dialog->ResultCode(), 0u) << c.name;
+    EXPECT_EQ(held->reached, kSegments) << c.name;
+    EXPECT_EQ(held->ended, 1) << c.name;
+    EXPECT_FALSE(held->gaveUp) << c.name;
     Finish();
     held->Release();
   }
