@@ -90,8 +90,7 @@ class CHeldCheck final : public CTaggedCheck {
         gaveUp = true;
         break;
       }
-      // In short slices: the platform's wait does not wake for a thread timer falling due.
-      const DWORD woke = MsgWaitForMultipleObjects(1, &go, FALSE, 10, QS_ALLINPUT);
+      const DWORD woke = MsgWaitForMultipleObjects(1, &go, FALSE, until - now, QS_ALLINPUT);
       if (woke == WAIT_OBJECT_0) break;
       MSG msg{};
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
