@@ -78,6 +78,12 @@ int bDlg::EndModal(HWND window, int code) {
 }
 
 void bDlg::SetResult(WPARAM *wParam, LPARAM *) {
+  // The first end message of an ended dialog decides its result, whichever message loop
+  // dispatched it: a loop inside a handler (a check run, a message box) may take it.
+  if ((dialogFlags & DLGF_ENDED) && !endHandled) {
+    endHandled = true;
+    endResult = static_cast<int>(static_cast<INT_PTR>(*wParam));
+  }
   if (!*wParam) return;
   SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, static_cast<LONG_PTR>(*wParam));
   current.result = static_cast<LRESULT>(*wParam);
@@ -105,6 +111,7 @@ bool bDlg::CreateIndirect(const DLGTEMPLATE *dialogTemplate, HWND parent) {
 int bDlg::DoModalIndirect(const DLGTEMPLATE *dialogTemplate, HWND owner) {
   if (!dialogTemplate || (hwnd && IsWindow(hwnd))) return 0;
   dialogFlags = (dialogFlags | DLGF_MODAL) & ~DLGF_ENDED;
+  endHandled = false;
   HWND dialog = CreateDialogIndirectParamW(Instance(), dialogTemplate, owner, &bDlg::DialogProc,
                                            reinterpret_cast<LPARAM>(this));
   if (!dialog) {
@@ -123,6 +130,12 @@ int bDlg::RunModalLoop(HWND dialog, HWND owner) {
   bool quitKept = false;
   WPARAM quitCode = 0;
   for (;;) {
+    // The end message went through a loop inside a handler (or during creation): the
+    // dialog ends without waiting for a message that has already come.
+    if ((dialogFlags & DLGF_ENDED) && endHandled) {
+      result = endResult;
+      break;
+    }
     MSG msg{};
     BOOL got = g_getMessage(&msg, nullptr, 0, 0);
     if (got == -1) break;  // nothing was fetched: end rather than act on an empty record
@@ -144,6 +157,7 @@ int bDlg::RunModalLoop(HWND dialog, HWND owner) {
     modal = nullptr;
     if (IsWindow(dialog)) DestroyWindow(dialog);
     dialogFlags &= ~(DLGF_MODAL | DLGF_ENDED);
+    endHandled = false;
   }
   if (quitKept) PostQuitMessage(static_cast<int>(quitCode));
   return result;

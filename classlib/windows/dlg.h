@@ -53,6 +53,9 @@ class bDlg : public bWnd {
   int RunModalLoop(HWND dialog, HWND owner);
 
   ModalState *modal = nullptr;
+  // The end message of the ended dialog has been dispatched, with this result.
+  bool endHandled = false;
+  int endResult = 0;
   static MessageMap map_;
   static MessageMapEntry entries_[3];
 };

@@ -117,15 +117,15 @@ void CProgressState::Stop() {
       DWORD ownerThread = owner ? GetWindowThreadProcessId(owner, nullptr) : 0;
       if (ownerThread && ownerThread == GetCurrentThreadId()) {
         // The owned window is destroyed by the window thread, which may need this thread
-        // to answer its messages meanwhile.
+        // to answer the messages it sends meanwhile. Only those are answered: posted
+        // messages and input (a click or a key during the run) stay queued for the loop
+        // they belong to, which knows its dialog keys and how its dialog ends.
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         for (;;) {
-          DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT);
+          DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
           if (r != WAIT_OBJECT_0 + 1) break;
-          MSG msg;
-          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-          }
+          PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
       } else {
         WaitForSingleObject(thread, INFINITE);

@@ -596,6 +596,10 @@ void iPageSingleResult::AllRows() {
 
 // ---- the run ----
 
+void iPageSingleResult::CancelRun() {
+  if (running) running->Cancel();
+}
+
 void iPageSingleResult::ReleaseList() {
   if (!list) return;
   IHostDepends *depends = nullptr;
@@ -649,7 +653,9 @@ void iPageSingleResult::Run() {
     run.SetImportFilters(documents.data(), static_cast<ULONG>(documents.size()));
     run.SetCheckPlugins(checks.data(), static_cast<ULONG>(checks.size()));
     run.StartProgress(hwnd, FALSE, nullptr);
+    running = &run;
     run.Run(project, list, FALSE);
+    running = nullptr;
     run.StopProgress();
   }
   if (ITableDataW *table = ListData()) {

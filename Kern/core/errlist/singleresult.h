@@ -16,6 +16,7 @@
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
 
+class CProcessFiles;
 class iTreeListView;
 class iSrcDisplay;
 class iDstDisplay;
@@ -88,6 +89,10 @@ class iPageSingleResult final : public bUnk, public biPropertyPage, public vUIwn
 
   // The run: a fresh list, the checks over the documents, the table and the embedded page.
   void Run();
+  // A run still going (its checks may pump messages, so the owner can act meanwhile) stops at
+  // the next segment; nothing otherwise.
+  void CancelRun();
+  bool Running() const { return running != nullptr; }
   // The layout from the checks' preferences.
   void ChooseLayout(IUnknown *const *checks, size_t count);
 
@@ -141,6 +146,8 @@ class iPageSingleResult final : public bUnk, public biPropertyPage, public vUIwn
   // The owner has ordered the rows of the current run; until then (while a run sets the
   // list up) the list's hand-overs leave the empty order alone.
   bool ordered = false;
+  // The check driver while Run runs it.
+  CProcessFiles *running = nullptr;
   HMODULE richEdit = nullptr;
   SIZE pageSize{};
   TLD *data;

@@ -333,6 +333,10 @@ void iDlgSingleProcess::OnNext(WPARAM *, LPARAM *) {
   if (current + 1 < static_cast<int>(pages.Count())) SelectPage(current + 1, 1);
 }
 
+void iDlgSingleProcess::OnCancel() {
+  if (result) result->CancelRun();
+}
+
 void iDlgSingleProcess::OnAcceptError(WPARAM *, LPARAM *) {
   resultCode = kAcceptOne;
   Close(IDOK);

@@ -55,6 +55,8 @@ class iDlgSingleProcess final : public bDlgSettings {
   int EnableControl(UINT id, int enable) override;
   int UpdatePageState(IPropertyPage *page) override;
   const MessageMap *GetMessageMap() override { return &map_; }
+  // Cancel, Escape or closing: a run of the result page still going stops.
+  void OnCancel() override;
 
   // ---- handlers of the map ----
   void OnBack(WPARAM *wParam, LPARAM *lParam);

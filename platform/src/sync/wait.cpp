@@ -107,15 +107,19 @@ DWORD Wait(const Objects &objects, bool all, DWORD milliseconds, const MessageWa
     DWORD result = all ? TakeAll(objects) : TakeAny(objects);
     if (result != WAIT_TIMEOUT) return result;
     uint64_t seen = gGeneration;
+    int64_t timerIn = -1;
     if (message) {
       lock.unlock();
       bool input = InputAvailable(message);
+      if (!input && (message->wakeMask & QS_TIMER) && message->hook.timerDueIn) timerIn = message->hook.timerDueIn();
       lock.lock();
       if (input) return WAIT_OBJECT_0 + static_cast<DWORD>(objects.size());
     }
     auto now = Clock::now();
     if (deadline && now >= *deadline) return WAIT_TIMEOUT;
     auto until = deadline.value_or(Clock::time_point::max());
+    // A timer falling due is input too, though nothing signals it.
+    if (timerIn >= 0) until = std::min(until, now + std::chrono::milliseconds(timerIn));
     if (polled) {
       until = std::min(until, now + slice);
       slice = std::min(slice * 2, std::chrono::milliseconds(16));

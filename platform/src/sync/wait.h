@@ -20,9 +20,13 @@ uint64_t CurrentWaitEpoch();
 // without WaitLock() held; the queue calls kernel::NotifyStateChange() after posting
 // input so that waiting threads look again. wakeFd (optional) returns a descriptor
 // that becomes readable when input may have arrived (the display connection), or -1.
+// timerDueIn (optional, called without WaitLock() held) gives the milliseconds until the
+// calling thread's next timer falls due, or -1 when it has none (or the test clock is
+// driven by hand): a wait for QS_TIMER looks again then.
 struct MessageWaitHook {
   bool (*inputAvailable)(DWORD wakeMask, DWORD flags) = nullptr;
   int (*wakeFd)() = nullptr;
+  int64_t (*timerDueIn)() = nullptr;
 };
 void SetMessageWaitHook(const MessageWaitHook &hook);
 

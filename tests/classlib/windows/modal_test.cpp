@@ -1,5 +1,6 @@
-// The library's modal loop: how a modal dialog ends, modeless closing, refusals, and a
-// failing message fetch or a thread-wide quit during the loop.
+// The library's modal loop: how a modal dialog ends (also when a loop inside a handler took
+// its end message), modeless closing, refusals, and a failing message fetch or a thread-wide
+// quit during the loop.
 #include <functional>
 #include <gtest/gtest.h>
 #include <win32/win32.h>
@@ -180,6 +181,90 @@ TEST(ModalLoop, QuitForTheDialogEndsItWithZero) {
   EXPECT_EQ(dialog.DoModalIndirect(ProbeTemplate(), nullptr), 0);
   MSG msg{};
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// ---- the end message taken by a message loop inside a handler ----
+
+constexpr UINT kInnerStep = WM_USER + 21;
+
+// Every message queued for the thread, dispatched (as a progress wait does).
+void DrainQueue() {
+  MSG msg{};
+  for (int i = 0; i < 100 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// A platform modal dialog that ends itself after a few rounds of its own loop.
+INT_PTR CALLBACK InnerProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    PostMessageW(window, kInnerStep, 0, 0);
+    return TRUE;
+  }
+  if (message == kInnerStep) {
+    if (wParam < 3) PostMessageW(window, kInnerStep, wParam + 1, 0);
+    else EndDialog(window, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+void InnerDialog() { DialogBoxIndirectParamW(nullptr, ProbeTemplate(), nullptr, &InnerProc, 0); }
+
+// The loop has not ended within the time: a quit for the dialog ends it with 0.
+HWND g_hanging = nullptr;
+void CALLBACK EndHangingLoop(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (g_hanging && IsWindow(g_hanging)) PostMessageW(g_hanging, WM_QUIT, 0, 0);
+}
+
+TEST(ModalLoop, EndsWhenALoopInsideAHandlerTookItsEndMessage) {
+  const struct {
+    const char *name;
+    bool duringCreation;
+    void (*inner)();
+    WPARAM command;
+    int expected;
+  } cases[] = {
+      {"drain, Cancel", false, &DrainQueue, IDCANCEL, IDCANCEL},
+      {"drain, OK", false, &DrainQueue, IDOK, IDOK},
+      {"platform dialog, Cancel", false, &InnerDialog, IDCANCEL, IDCANCEL},
+      {"drain during creation, Cancel", true, &DrainQueue, IDCANCEL, IDCANCEL},
+  };
+  for (const auto &c : cases) {
+    CModalProbe dialog;
+    // The ending command is queued first, so the inner loop dispatches it and the end message.
+    auto endInside = [&c](CModalProbe &d) {
+      PostMessageW(d.GetHwnd(), WM_COMMAND, c.command, 0);
+      c.inner();
+      EXPECT_TRUE(d.DialogFlags() & DLGF_ENDED) << c.name;
+    };
+    if (c.duringCreation) {
+      dialog.onInit = endInside;
+    } else {
+      dialog.onInit = [](CModalProbe &d) { PostMessageW(d.GetHwnd(), kStep, 0, 0); };
+      dialog.onStep = endInside;
+    }
+    UINT_PTR watch = 0;
+    auto start = dialog.onInit;
+    dialog.onInit = [&watch, start](CModalProbe &d) {
+      g_hanging = d.GetHwnd();
+      watch = SetTimer(nullptr, 0, 500, &EndHangingLoop);
+      start(d);
+    };
+    HWND owner = MakeOwner();
+    EXPECT_EQ(dialog.DoModalIndirect(ProbeTemplate(), owner), c.expected) << c.name;
+    KillTimer(nullptr, watch);
+    g_hanging = nullptr;
+    EXPECT_EQ(dialog.GetHwnd(), nullptr) << c.name;
+    EXPECT_EQ(dialog.DialogFlags(), 0u) << c.name;
+    EXPECT_TRUE(IsWindowEnabled(owner)) << c.name;
+    DestroyWindow(owner);
+    // The dialog runs again and ends as usual.
+    CModalProbe again;
+    again.onInit = [](CModalProbe &d) { PostMessageW(d.GetHwnd(), WM_COMMAND, IDOK, 0); };
+    EXPECT_EQ(again.DoModalIndirect(ProbeTemplate(), nullptr), IDOK) << c.name;
+  }
 }
 
 TEST(Centring, DialogCentresOverItsOwner) {

@@ -301,6 +301,37 @@ TEST(DialogModal, EndDialogDuringInitReturnsAtOnce) {
   EXPECT_FALSE(EndDialog(nullptr, 1));
 }
 
+// A handler that runs a loop of its own (a progress wait, a check run) dispatches the dialog's
+// end there; the modal loop still ends when the handler returns.
+constexpr UINT kRunInner = WM_USER + 30, kEndInside = WM_USER + 31;
+HWND g_innerDialog = nullptr;
+void CALLBACK EndHanging(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (g_innerDialog) EndDialog(g_innerDialog, -5);
+}
+INT_PTR CALLBACK EndInsideAnInnerLoop(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    g_innerDialog = dialog;
+    PostMessageW(dialog, kRunInner, 0, 0);
+  } else if (message == kRunInner) {
+    PostMessageW(dialog, kEndInside, 0, 0);
+    MSG msg{};
+    for (int i = 0; i < 100 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&msg);
+    return TRUE;
+  } else if (message == kEndInside) {
+    EndDialog(dialog, 7);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST(DialogModal, EndDialogInsideALoopOfAHandlerEndsTheDialog) {
+  UINT_PTR watch = SetTimer(nullptr, 0, 2000, &EndHanging);
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_PLAIN), nullptr, EndInsideAnInnerLoop, 0), 7);
+  KillTimer(nullptr, watch);
+  g_innerDialog = nullptr;
+}
+
 struct IntCase {
   const char16_t *text;
   BOOL isSigned;

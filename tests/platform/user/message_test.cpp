@@ -436,4 +436,25 @@ TEST(Messages, MsgWaitForMultipleObjectsWakesForQueueInput) {
   DestroyWindow(w);
 }
 
+// A timer falling due wakes a wait that asks for timers, though nothing else happens; a wait
+// for other input sleeps through it.
+TEST(Messages, MsgWaitForMultipleObjectsWakesWhenATimerFallsDue) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const struct {
+    DWORD mask;
+    DWORD answer;
+  } cases[] = {{QS_TIMER, WAIT_OBJECT_0 + 1}, {QS_ALLINPUT, WAIT_OBJECT_0 + 1}, {QS_POSTMESSAGE, WAIT_TIMEOUT}};
+  for (const auto &c : cases) {
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
+    ASSERT_NE(timer, 0u);
+    const DWORD limit = c.answer == WAIT_TIMEOUT ? 300 : 5000;
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, limit, c.mask), c.answer) << c.mask;
+    KillTimer(nullptr, timer);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    }
+  }
+  CloseHandle(event);
+}
+
 }  // namespace

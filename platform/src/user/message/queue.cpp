@@ -10,6 +10,7 @@
 #include "sync/wait.h"
 #include "user/backend/backend.h"
 #include "user/core/state.h"
+#include "user/message/sources.h"
 #include <win32/error.h>
 
 namespace qv::user {
@@ -24,6 +25,13 @@ void HookIntoWaits() {
     sync::MessageWaitHook hook;
     hook.inputAvailable = [](DWORD mask, DWORD flags) { return HasInput(mask, !(flags & MWMO_INPUTAVAILABLE)); };
     hook.wakeFd = [] { return backend::Current().EventFd(); };
+    hook.timerDueIn = []() -> int64_t {
+      const uint64_t due = NextTimerDue();
+      std::lock_guard lk(QueueLock());
+      if (due == UINT64_MAX || ManualClockLocked()) return -1;
+      const uint64_t now = NowLocked();
+      return due > now ? static_cast<int64_t>(due - now) : 0;
+    };
     sync::SetMessageWaitHook(hook);
   });
 }

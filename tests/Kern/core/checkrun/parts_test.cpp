@@ -375,6 +375,33 @@ TEST(ProgressWindow, StopOnTheOwnersThreadEndsTheOwnedWindow) {
   DestroyWindow(owner);
 }
 
+// What the owner's thread has queued meanwhile (a click, a key, a dialog's end) is left for
+// the loop it belongs to; Stop answers only what the window thread sends.
+TEST(ProgressWindow, StopOnTheOwnersThreadLeavesItsQueuedMessages) {
+  BindCoreTexts();
+  HWND owner = CreateWindowExW(0, u"STATIC", u"owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  CProgressState state;
+  state.SetDelay(0);
+  state.Start(owner, 1, nullptr, nullptr);
+  HWND shown = nullptr;
+  for (int i = 0; i < 2000 && !shown; ++i) {
+    shown = state.Window();
+    if (!shown) Sleep(5);
+  }
+  ASSERT_NE(shown, nullptr);
+  constexpr UINT kQueued = WM_USER + 7;
+  PostMessageW(owner, kQueued, 3, 4);
+  state.Stop();
+  EXPECT_FALSE(IsWindow(shown));
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, owner, kQueued, kQueued, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_EQ(msg.lParam, 4);
+  DestroyWindow(owner);
+}
+
 TEST(ProgressWindow, AnOperationEndingWithinTheDelayShowsNoWindow) {
   CProgressState state;
   state.SetDelay(60000);

@@ -1,10 +1,14 @@
 // The single check dialog run modally over a two-document project and driven by steps on a
 // thread timer: which pages it shows for none, one and two single checks, the filter bar on
-// the result page, the result codes of its buttons and the error list's selection commands.
+// the result page, the result codes of its buttons, the error list's selection commands, and
+// Cancel, closing and the accept buttons while the result page's run is still going.
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 #include <interfaces/plugin.h>
+#include <win32/qvtest.h>
 #include <win32/user.h>
 #include "errlist.h"
 #include "objects/node.h"
@@ -22,7 +26,7 @@ namespace {
 
 // A single check that reports every segment with its number as the error type and the
 // check's tag as the message.
-class CTaggedCheck final : public bUnk, public qvtest::bTestCheck, public ISingleProcessSegments {
+class CTaggedCheck : public bUnk, public qvtest::bTestCheck, public ISingleProcessSegments {
  public:
   explicit CTaggedCheck(std::u16string tag) : tag(std::move(tag)) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
@@ -54,6 +58,63 @@ class CTaggedCheck final : public bUnk, public qvtest::bTestCheck, public ISingl
     return S_OK;
   }
   std::u16string tag;
+};
+
+// A tagged check that stops at every segment until the test lets it go (an event). While it
+// waits it pumps the thread's messages, as a check that calls into other windows or objects
+// does, so the dialog's buttons work during the run; a blocking one does not, so whatever the
+// user does meanwhile waits in the queue until the run is over. It gives up after a few
+// seconds, so a test that never lets it go fails instead of hanging.
+class CHeldCheck final : public CTaggedCheck {
+ public:
+  explicit CHeldCheck(bool pumps = true) : CTaggedCheck(u"Held"), pumps(pumps) {
+    go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  }
+  ~CHeldCheck() override { CloseHandle(go); }
+  HRESULT BeginRun(IErrorList *, IProgress *) override { return ++runs, S_OK; }
+  HRESULT EndRun(IProgress *) override { return ++ended, S_OK; }
+  HRESULT ProcessSegment(SEGMENT_DATA *data) override {
+    CTaggedCheck::ProcessSegment(data);
+    ++reached;
+    if (free) return S_OK;
+    waiting = true;
+    if (!pumps) {
+      gaveUp = WaitForSingleObject(go, 5000) != WAIT_OBJECT_0;
+      waiting = false;
+      return S_OK;
+    }
+    const DWORD until = GetTickCount() + 5000;
+    for (;;) {
+      const DWORD now = GetTickCount();
+      if (now >= until) {
+        gaveUp = true;
+        break;
+      }
+      const DWORD woke = MsgWaitForMultipleObjects(1, &go, FALSE, until - now, QS_ALLINPUT);
+      if (woke == WAIT_OBJECT_0) break;
+      MSG msg{};
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    waiting = false;
+    return S_OK;
+  }
+  // Every segment from now on goes through at once.
+  void LetGo() {
+    free = true;
+    SetEvent(go);
+  }
+
+  const bool pumps;
+  HANDLE go = nullptr;
+  std::atomic<bool> free{false};
+  std::atomic<bool> waiting{false};
+  bool gaveUp = false;
+  int reached = 0;
+  int runs = 0;
+  int ended = 0;
 };
 
 // The plug-ins handed to the dialog: each item answers what it is asked for or is skipped.
@@ -101,6 +162,8 @@ bool g_forced = false;
 bool g_inStep = false;
 int g_idleTicks = 0;
 iDlgSingleProcess *g_dialog = nullptr;
+// When the next step may run; Settled when not set.
+std::function<bool()> g_ready;
 // A page is shown, and the result page's run is over: its findings fill the filter list.
 bool Settled(iDlgSingleProcess *dialog) {
   int i = dialog->CurrentIndex();
@@ -111,7 +174,7 @@ bool Settled(iDlgSingleProcess *dialog) {
 }
 void CALLBACK RunStep(HWND, UINT, UINT_PTR id, DWORD) {
   HWND window = g_dialog ? g_dialog->GetHwnd() : nullptr;
-  if (g_inStep || !window || !IsWindowVisible(window) || !Settled(g_dialog)) return;
+  if (g_inStep || !window || !IsWindowVisible(window) || !(g_ready ? g_ready() : Settled(g_dialog))) return;
   if (g_next >= g_steps.size()) {
     // The dialog ends once its loop turns again, which a closing page may delay.
     if (++g_idleTicks < 20) return;
@@ -172,9 +235,12 @@ class SingleDialog : public ::testing::Test {
     g_idleTicks = 0;
     g_forced = false;
     g_dialog = dialog;
+    g_ready = std::move(readyWhen);
+    readyWhen = nullptr;
     UINT_PTR timer = SetTimer(nullptr, 0, 30, RunStep);
     int code = dialog->DoModal(nullptr);
     KillTimer(nullptr, timer);
+    g_ready = nullptr;
     EXPECT_EQ(g_next, g_steps.size()) << "not every step ran";
     EXPECT_FALSE(g_forced) << "the steps did not end the dialog";
     return code;
@@ -199,6 +265,15 @@ class SingleDialog : public ::testing::Test {
     SendMessageW(dialog->ButtonBar(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
   }
   bool FilterBarShown() { return dialog->FilterBar() && IsWindowVisible(dialog->FilterBar()); }
+  // Next as the bar's click reports it, queued: the result page's run starts in the modal loop
+  // and not inside a step.
+  void PostNext() {
+    PostMessageW(dialog->GetHwnd(), WM_COMMAND, MAKEWPARAM(kSettingsNext, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(Button(kSettingsNext)));
+  }
+
+  // When the next step of Run may run (a page settled when not set).
+  std::function<bool()> readyWhen;
 
   IUnknown *languages = nullptr;
   IImportFilter *filter = nullptr;
@@ -316,6 +391,126 @@ TEST_F(SingleDialog, NoErrorAndIsErrorDecideTheSelectedFinding) {
                  }});
   EXPECT_EQ(code, IDCANCEL);
   Finish();
+}
+
+// The held check runs first, the tagged one beside it; the run over two documents of three
+// segments stops at the first segment until a step lets it go.
+constexpr int kSegments = 6;
+
+enum Closer { kCancelButton, kCloseMessage };
+
+// Cancel or closing while the result page's run is going: the dialog ends at once, the run
+// stops at the next segment and ends cleanly (the checks' end of run, no driver left).
+TEST_F(SingleDialog, CancelDuringTheRunEndsTheDialogAndStopsTheRun) {
+  const struct {
+    const char *name;
+    Closer close;
+    int code;
+  } cases[] = {{"Cancel button", kCancelButton, IDCANCEL}, {"WM_CLOSE", kCloseMessage, 0}};
+  for (const auto &c : cases) {
+    auto *held = new CHeldCheck;
+    readyWhen = [&] { return held->waiting || Settled(dialog); };
+    int code = Run({static_cast<IPlugIn *>(held), static_cast<IPlugIn *>(second)},
+                   {[&] {
+                      ASSERT_EQ(Shown(), PageOf(dialog->ChooserPage())) << c.name;
+                      PostNext();
+                    },
+                    [&] {
+                      ASSERT_TRUE(held->waiting) << c.name;
+                      EXPECT_TRUE(dialog->ResultPage()->Running()) << c.name;
+                      if (c.close == kCloseMessage) PostMessageW(dialog->GetHwnd(), WM_CLOSE, 0, 0);
+                      else Press(IDCANCEL);
+                    },
+                    [&] {
+                      // The close was handled while the check still waits at its first segment.
+                      EXPECT_TRUE(held->waiting) << c.name;
+                      EXPECT_TRUE(dialog->DialogFlags() & DLGF_ENDED) << c.name;
+                      held->LetGo();
+                    }});
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(dialog->ResultCode(), 0u) << c.name;
+    EXPECT_EQ(held->reached, 1) << c.name << ": the run went on after the close";
+    EXPECT_EQ(held->runs, 1) << c.name;
+    EXPECT_EQ(held->ended, 1) << c.name;
+    EXPECT_FALSE(held->gaveUp) << c.name;
+    EXPECT_FALSE(dialog->ResultPage()->Running()) << c.name;
+    Finish();
+    held->Release();
+  }
+}
+
+// Escape or a click on Cancel while a check blocks the thread: they wait in the queue, the run
+// goes to its end, and then they reach the dialog as they would have at once and end it.
+TEST_F(SingleDialog, EscapeOrCancelDuringABlockingRunEndTheDialogAfterIt) {
+  const struct {
+    const char *name;
+    bool escape;  // else a click on Cancel
+  } cases[] = {{"Escape", true}, {"click on Cancel", false}};
+  for (const auto &c : cases) {
+    auto *held = new CHeldCheck(false);
+    std::thread user;
+    int code = Run({static_cast<IPlugIn *>(held), static_cast<IPlugIn *>(second)}, {[&] {
+                     RECT button{};
+                     GetWindowRect(Button(IDCANCEL), &button);
+                     const POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+                     // The user acts while the check holds the thread, then the check goes on.
+                     user = std::thread([held, at, escape = c.escape] {
+                       for (int i = 0; i < 500 && !held->waiting; ++i) Sleep(10);
+                       if (escape) qvtest::ui::Press(VK_ESCAPE);
+                       else qvtest::ui::Click(at.x, at.y);
+                       Sleep(50);
+                       held->LetGo();
+                     });
+                     PostNext();
+                   }});
+    if (user.joinable()) user.join();
+    EXPECT_EQ(code, IDCANCEL) << c.name;
+    EXPECT_EQ(dialog->ResultCode(), 0u) << c.name;
+    EXPECT_EQ(held->reached, kSegments) << c.name;
+    EXPECT_EQ(held->ended, 1) << c.name;
+    EXPECT_FALSE(held->gaveUp) << c.name;
+    Finish();
+    held->Release();
+  }
+}
+
+// "Accept error" or "Accept all errors" while the run is going: the run goes to its end and
+// the dialog then ends with the code and every finding in the table.
+TEST_F(SingleDialog, AcceptDuringTheRunEndsTheDialogWithTheWholeRun) {
+  const struct {
+    UINT button;
+    DWORD code;
+  } cases[] = {{iDlgSingleProcess::kAcceptAll, iDlgSingleProcess::kAcceptEvery},
+               {kSettingsOk, iDlgSingleProcess::kAcceptOne}};
+  for (const auto &c : cases) {
+    auto *held = new CHeldCheck;
+    readyWhen = [&] { return held->waiting || Settled(dialog); };
+    int code = Run({static_cast<IPlugIn *>(held), static_cast<IPlugIn *>(second)},
+                   {[&] { PostNext(); },
+                    [&] {
+                      ASSERT_TRUE(held->waiting) << c.button;
+                      Press(c.button);
+                    },
+                    [&] {
+                      EXPECT_TRUE(dialog->DialogFlags() & DLGF_ENDED) << c.button;
+                      held->LetGo();
+                    }});
+    EXPECT_EQ(code, IDOK) << c.button;
+    EXPECT_EQ(dialog->ResultCode(), c.code) << c.button;
+    EXPECT_EQ(held->reached, kSegments) << c.button;
+    EXPECT_EQ(held->ended, 1) << c.button;
+    EXPECT_FALSE(held->gaveUp) << c.button;
+    IUnknown *table = nullptr;
+    DWORD result = 0;
+    ASSERT_EQ(dialog->GetResult(&table, &result), S_OK);
+    EXPECT_EQ(result, c.code);
+    iErrorList *errors = ErrorListOf(dialog->ResultPage()->List());
+    ASSERT_NE(errors, nullptr);
+    EXPECT_GE(errors->RowCount(), static_cast<ULONG>(kSegments)) << c.button;
+    table->Release();
+    Finish();
+    held->Release();
+  }
 }
 
 TEST(SingleFilterEdit, ShownByUserMode) {
