@@ -265,7 +265,18 @@ int iDlgSingleProcess::EnableControl(UINT id, int enable) {
 int iDlgSingleProcess::UpdatePageState(IPropertyPage *page) {
   if (page && result && page == static_cast<IPropertyPage *>(result)) ShowFilterBar();
   else HideFilterBar();
+  FitPanes();
   return bDlgSettings::UpdatePageState(page);
+}
+
+// The split view grows the dialog to the panes' minimum sizes (the largest page's among them)
+// only while it is on the screen: pages laid out before the dialog is shown (a check's page
+// taller than dialog 120) would leave the button bar below the window's edge. Until then the
+// state is updated again once the modal loop runs, after the dialog is shown.
+void iDlgSingleProcess::FitPanes() {
+  if (!hwnd || !split.GetHwnd()) return;
+  if (IsWindowVisible(hwnd)) RelayoutSplit();
+  else PostMessageW(hwnd, WM_QV_PAGESTATUS, 0, 0);
 }
 
 void iDlgSingleProcess::RelayoutSplit() {
