@@ -89,11 +89,18 @@ inline HWND ChildById(HWND frame, int id) {
   EnumChildWindows(frame, FindById, reinterpret_cast<LPARAM>(&want));
   return want.second;
 }
-// A button of the dialog's bar, the window that holds Cancel (pages have controls of the
-// same numbers).
+inline BOOL CALLBACK FindBar(HWND child, LPARAM found) {
+  HWND parent = GetParent(child);
+  if (GetDlgCtrlID(child) != IDCANCEL || !GetDlgItem(parent, 106) || !GetDlgItem(parent, 107)) return TRUE;
+  *reinterpret_cast<HWND *>(found) = parent;
+  return FALSE;
+}
+// A button of the dialog's bar: the window that holds Cancel, Back (106) and Next (107) (pages
+// have controls of the same numbers, a page's own Cancel among them).
 inline HWND BarButton(HWND frame, int id) {
-  HWND cancel = ChildById(frame, IDCANCEL);
-  return cancel ? GetDlgItem(GetParent(cancel), id) : nullptr;
+  HWND bar = nullptr;
+  EnumChildWindows(frame, FindBar, reinterpret_cast<LPARAM>(&bar));
+  return bar ? GetDlgItem(bar, id) : nullptr;
 }
 
 }  // namespace coreapp

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 #include <interfaces/errorlist.h>
@@ -31,7 +30,6 @@
 namespace {
 namespace fs = std::filesystem;
 using coreapp::BarButton;
-using coreapp::ChildById;
 
 // The dialog's bars and pages.
 constexpr int kBack = 106, kNext = 107, kAcceptAll = 108, kFilterList = 111, kFilterEdit = 112;
@@ -173,19 +171,32 @@ void ExpectBarInside(HWND dialog) {
   }
 }
 
-// The result page once its run is over: its findings fill the filter bar's list.
+// The result page once its run is over and the dialog settled on it: the filter bar comes
+// after the run (and goes when another page is shown), and Next is off on the last page (the
+// pages are rebuilt once after the dialog is shown, and a result page shown again runs again
+// before its state is set).
 bool ResultShown(HWND dialog) {
-  HWND list = FilterList(dialog);
-  return list && SendMessageW(list, CB_GETCOUNT, 0, 0) > 1;
+  HWND next = BarButton(dialog, kNext);
+  return FilterList(dialog) && !(Shown(next) && IsWindowEnabled(next));
 }
+bool OnPatternPage(HWND dialog) { return ShownControl(dialog, kPatternNameEdit, u"Edit") != nullptr; }
 
+// One core for the whole suite, started in user mode 3 over a project of the two documents;
+// each test sets the user mode it needs in the running application. (The core is not unloaded
+// and loaded again in one process: the views' window class stays registered with the window
+// procedure of the module that registered it first.)
 class SingleCheckThroughTheApplication : public ::testing::Test {
  protected:
-  void SetUp() override {
+  static void SetUpTestSuite() {
     const fs::path home = qvtest::Home();
     plugins = home / "single-plugins";
     coreapp::LinkModules(plugins, {fs::path(QV_BIN_DIR) / "QVXliffFilter.dll", fs::path(QV_BIN_DIR) / "QVPatternCheck.dll",
                                    fs::path(QV_BIN_DIR) / "QVUniformCheck.dll"});
+    coreapp::WriteProfile(3, {{"Binaries64", plugins}});
+    core.Load();
+    if (!core.app) return;
+    CDispCall project(core.app, u"DlgProjectSettings");
+    if (project.CallGet() != S_OK || project.Result().vt != VT_DISPATCH) return;
     for (const char *name : {"single-one", "single-two"}) {
       std::string units;
       for (int i = 1; i <= 3; ++i)
@@ -195,39 +206,62 @@ class SingleCheckThroughTheApplication : public ::testing::Test {
       std::ofstream(document) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><xliff version=\"1.2\"><file original=\""
                               << name << ".txt\" source-language=\"en-US\" target-language=\"de-DE\" "
                               << "datatype=\"plaintext\"><body>" << units << "</body></file></xliff>";
-      documents.push_back(document);
+      CDispCall add(project.Result().pdispVal, u"AddFile");
+      add.AddString(qv::FromUtf8(document.string()).c_str()).AddInt(1033).AddInt(1031);
+      if (add.Call() != S_OK) return;
     }
+    started = true;
   }
-  void TearDown() override {
-    core.Unload();
-    g_steps.clear();
+  static void TearDownTestSuite() { core.Unload(); }
+  void SetUp() override {
+    ASSERT_TRUE(started) << "the core with the plug-ins and the project";
+    ASSERT_EQ(ProfileFolder(), plugins) << "the core reads this suite's profile";
+    before = ErrorIds();
   }
-  // The core started with the profile's user mode, the project's two documents added.
-  void Start(DWORD userMode) {
-    coreapp::WriteProfile(userMode, {{"Binaries64", plugins}});
-    core.Load();
-    ASSERT_NE(core.app, nullptr);
+  void TearDown() override { g_steps.clear(); }
+
+  static IProfileW *Profile() {
     IHostDepends *services = nullptr;
-    ASSERT_EQ(core.app->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&services)), S_OK);
     IProfileW *profile = nullptr;
-    ASSERT_EQ(services->QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile)), S_OK);
-    services->Release();
+    if (SUCCEEDED(core.app->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&services))) && services) {
+      if (FAILED(services->QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile)))) profile = nullptr;
+      services->Release();
+    }
+    return profile;
+  }
+  static fs::path ProfileFolder() {
+    IProfileW *profile = Profile();
+    if (!profile) return {};
     WCHAR folder[520] = {};
     ULONG size = 520;
     profile->GetPath(u"Binaries64", folder, &size);
-    DWORD mode = 0;
-    profile->GetValue(QVPROF_USERMODE, &mode, sizeof mode);
     profile->Release();
-    ASSERT_EQ(fs::path(qv::ToUtf8(folder)), plugins) << "the core reads this test's profile";
-    ASSERT_EQ(mode, userMode);
-    CDispCall project(core.app, u"DlgProjectSettings");
-    ASSERT_EQ(project.CallGet(), S_OK);
-    ASSERT_EQ(project.Result().vt, VT_DISPATCH);
-    for (const fs::path &document : documents) {
-      CDispCall add(project.Result().pdispVal, u"AddFile");
-      add.AddString(qv::FromUtf8(document.string()).c_str()).AddInt(1033).AddInt(1031);
-      ASSERT_EQ(add.Call(), S_OK);
+    return qv::ToUtf8(folder);
+  }
+  // The dialog opens at its own size again, not where an earlier run left it (the golden
+  // capture is of a fresh dialog).
+  void ForgetPlacement() {
+    IProfileW *profile = Profile();
+    ASSERT_NE(profile, nullptr);
+    for (const WCHAR *entry : {u"wpos", u"split00000004"}) {
+      const BYTE nothing = 0;
+      ULONG size = 1;  // a stored value of no use: not a placement
+      EXPECT_EQ(profile->SetBinary(u"iDlgSingleProcess", entry, &nothing, &size), S_OK);
     }
+    profile->Release();
+  }
+  // The user mode of the running application, as its settings dialogs change it.
+  void SetUserMode(DWORD mode) {
+    IProfileW *profile = Profile();
+    ASSERT_NE(profile, nullptr);
+    IInternalDataChange *change = nullptr;
+    ASSERT_EQ(profile->QueryInterface(IID_IInternalDataChange, reinterpret_cast<void **>(&change)), S_OK);
+    EXPECT_EQ(change->SetValue(QVPROF_USERMODE, &mode, sizeof mode), S_OK);
+    change->Release();
+    DWORD now = ~0u;
+    profile->GetValue(QVPROF_USERMODE, &now, sizeof now);
+    profile->Release();
+    ASSERT_EQ(now, mode);
   }
   // Runs what opens the dialog with the steps driving it; what it answered.
   HRESULT Drive(std::vector<Step> steps, const std::function<HRESULT()> &open) {
@@ -245,7 +279,7 @@ class SingleCheckThroughTheApplication : public ::testing::Test {
   }
   HRESULT Command(UINT id) { return core.client->OnCommand(nullptr, id); }
   // The findings in the application's error list, by their error identifiers (sorted).
-  std::vector<std::u16string> ErrorIds() {
+  static std::vector<std::u16string> ErrorIds() {
     std::vector<std::u16string> ids;
     CDispCall list(core.app, u"ErrorList");
     if (list.CallGet() != S_OK || list.Result().vt != VT_DISPATCH || !list.Result().pdispVal) return ids;
@@ -264,11 +298,14 @@ class SingleCheckThroughTheApplication : public ::testing::Test {
     std::sort(ids.begin(), ids.end());
     return ids;
   }
-
-  fs::path plugins;
-  std::vector<fs::path> documents;
-  coreapp::LoadedCore core;
+  static fs::path plugins;
+  static coreapp::LoadedCore core;
+  static bool started;
+  std::vector<std::u16string> before;
 };
+fs::path SingleCheckThroughTheApplication::plugins;
+coreapp::LoadedCore SingleCheckThroughTheApplication::core;
+bool SingleCheckThroughTheApplication::started = false;
 
 // Command 112 in user mode 3 offers both single checks. Choosing the entire-text check
 // unchecks the other one and leaves its page out: Next shows the chosen check's own page, Back
@@ -276,7 +313,8 @@ class SingleCheckThroughTheApplication : public ::testing::Test {
 // findings of both documents, and "Accept all errors" (result code 15: findings in every
 // state) hands all of them to the application's error list.
 TEST_F(SingleCheckThroughTheApplication, TheChooserTheChosenChecksPageAndTheResultReachTheErrorList) {
-  ASSERT_NO_FATAL_FAILURE(Start(3));
+  ASSERT_NO_FATAL_FAILURE(SetUserMode(3));
+  ASSERT_NO_FATAL_FAILURE(ForgetPlacement());
   std::vector<std::u16string> offered;
   bool chosenOnly = false, backOnChooser = false, otherPageLeftOut = false;
   LRESULT filterEntries = 0;
@@ -298,7 +336,7 @@ TEST_F(SingleCheckThroughTheApplication, TheChooserTheChosenChecksPageAndTheResu
         }},
        {[](HWND dialog) { return OnCheckPage(dialog); },
         [&](HWND dialog) {
-          otherPageLeftOut = !ShownControl(dialog, kPatternNameEdit, u"Edit");
+          otherPageLeftOut = !OnPatternPage(dialog);
           EXPECT_TRUE(IsWindowEnabled(BarButton(dialog, kBack)));
           ExpectBarInside(dialog);
           usertest::ExpectMatchesGolden(dialog, "single_dialog_check_page");
@@ -326,10 +364,84 @@ TEST_F(SingleCheckThroughTheApplication, TheChooserTheChosenChecksPageAndTheResu
   EXPECT_TRUE(chosenOnly) << "a single choice: choosing one unchecks the other";
   EXPECT_TRUE(otherPageLeftOut) << "the unchosen check's page is not in the sequence";
   EXPECT_TRUE(backOnChooser) << "Back from the check's page returns to the chooser with the choice kept";
-  EXPECT_GT(filterEntries, 1) << "the filter list holds the findings' texts";
+  EXPECT_GT(filterEntries, 1) << "the filter list holds the findings' texts besides the empty entry";
   EXPECT_TRUE(editShown) << "user mode 3 shows the filter edit";
-  // Three segments of each document in the check's listing, undecided.
+  // Three segments of each document in the check's listing, undecided (the findings of an
+  // earlier run of the same check are replaced).
   EXPECT_EQ(ErrorIds(), ConsistencyListing(6));
+}
+
+// Command 115 and the script's "SingleConsistency" hand the dialog the entire-text check
+// alone (the pattern check's single check stays out): no chooser, and with one check its page
+// is left out (the dialog then filters such single checks), so the result page is the only
+// page; "Accept all errors" hands its findings to the error list.
+TEST_F(SingleCheckThroughTheApplication, TheConsistencyCommandAndMemberRunOnlyTheEntireTextCheck) {
+  struct Case {
+    const char *name;
+    std::function<HRESULT()> open;
+  };
+  const Case cases[] = {
+      {"command 115", [this] { return Command(115); }},
+      {"member SingleConsistency", [this] { return CDispCall(core.app, u"SingleConsistency").Call(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Settled on the result page as the only page (Back and Next hidden).
+    bool noChooser = false;
+    HRESULT hr = Drive({{[](HWND dialog) {
+                           return ResultShown(dialog) && !Shown(BarButton(dialog, kNext)) &&
+                                  !Shown(BarButton(dialog, kBack));
+                         },
+                         [&](HWND dialog) {
+                           noChooser = !ChooserList(dialog) && !OnCheckPage(dialog);
+                           ExpectBarInside(dialog);
+                           ClickOn(BarButton(dialog, kAcceptAll));
+                         }}},
+                       c.open);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(noChooser) << "one check: no chooser, and its page is left out";
+    // The check's findings; those of an earlier run of the same check are replaced.
+    EXPECT_EQ(ErrorIds(), ConsistencyListing(6));
+  }
+}
+
+// Through command 112 in every user mode up to 3: the consistency check is offered only from
+// mode 3 (then with the chooser), the pattern check's own page comes before the result page,
+// and the filter bar's edit is hidden in modes 0 and 1.
+TEST_F(SingleCheckThroughTheApplication, TheFilterEditFollowsTheUserModeInTheRunningDialog) {
+  const struct {
+    DWORD mode;
+    bool chooser;
+    bool edit;
+  } cases[] = {{0, false, false}, {1, false, false}, {2, false, true}, {3, true, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("user mode " + std::to_string(c.mode));
+    ASSERT_NO_FATAL_FAILURE(SetUserMode(c.mode));
+    bool chooser = false, editShown = false, listShown = false;
+    std::vector<Step> steps;
+    if (c.chooser)
+      steps.push_back({[](HWND dialog) { return ChooserRows(dialog) == 2; },
+                       [&](HWND dialog) {
+                         chooser = true;
+                         ClickOn(BarButton(dialog, kNext));
+                       }});
+    steps.push_back({[](HWND dialog) { return OnPatternPage(dialog) || ChooserRows(dialog) > 0; },
+                     [&](HWND dialog) {
+                       EXPECT_TRUE(OnPatternPage(dialog)) << "the pattern check's own page";
+                       ClickOn(BarButton(dialog, kNext));
+                     }});
+    steps.push_back({[](HWND dialog) { return ResultShown(dialog); },
+                     [&](HWND dialog) {
+                       listShown = FilterList(dialog) != nullptr;
+                       editShown = ShownControl(dialog, kFilterEdit, u"Edit") != nullptr;
+                       ClickOn(BarButton(dialog, IDCANCEL));
+                     }});
+    EXPECT_EQ(Drive(std::move(steps), [&] { return Command(112); }), S_OK);
+    EXPECT_EQ(chooser, c.chooser);
+    EXPECT_TRUE(listShown);
+    EXPECT_EQ(editShown, c.edit);
+    EXPECT_EQ(ErrorIds(), before) << "Cancel hands nothing over";
+  }
 }
 
 }  // namespace
