@@ -69,7 +69,14 @@ class CMatcher {
   bool Linear(const std::vector<const RegexNode *> &items, UINT pos, UINT *length);
   // The first match at `pos` by whichever path the pattern allows.
   bool Match(const CRegex &regex, UINT pos, UINT *length) {
-    if (!regex.linear.empty() && !ctx.reference) return Linear(regex.linear, pos, length);
+    if (!ctx.reference) {
+      if (!regex.linear.empty()) return Linear(regex.linear, pos, length);
+      // A pattern that is one flat sequence taken once: its one repetition, as the frames
+      // would ask for it (the step that repetition costs included).
+      const RegexNode &root = *regex.root;
+      if (root.kind == NodeKind::kSequence && root.flat && root.min == 1 && root.max == 1)
+        return ctx.Spend() && Flat(root, pos, length);
+    }
     return First(*regex.root, pos, length);
   }
 
@@ -84,6 +91,7 @@ class CMatcher {
   bool Flat(const RegexNode &seq, UINT pos, UINT *length);
   bool FlatFirst(const RegexNode &node, UINT pos, UINT *taken);
   bool FlatNext(const RegexNode &node, UINT pos, UINT *taken);
+  bool CountUnits(const RegexNode &node, UINT pos, UINT *taken);
 
   const WCHAR *text;
   UINT end;
@@ -346,7 +354,20 @@ bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
   bool first = true;  // the item's first alternative is asked for, else its next one
   while (ctx.Spend()) {
     const RegexNode &node = *items[item];
-    if (first ? FlatFirst(node, at[item], &taken[item]) : FlatNext(node, at[item], &taken[item])) {
+    bool ok;
+    if (node.unitWords && node.min <= node.max && !(node.lazy && node.min != node.max)) {
+      // A single unit of a set taken greedily, the most usual item, counted here.
+      if (first) {
+        ok = CountUnits(node, at[item], &taken[item]);
+        if (Aborted()) return false;
+      } else {
+        ok = taken[item] > node.min;
+        if (ok) --taken[item];
+      }
+    } else {
+      ok = first ? FlatFirst(node, at[item], &taken[item]) : FlatNext(node, at[item], &taken[item]);
+    }
+    if (ok) {
       UINT size = node.kind == NodeKind::kString ? static_cast<UINT>(node.str.size()) : 1;
       at[item + 1] = at[item] + taken[item] * size;
       if (++item == count) {
@@ -382,12 +403,27 @@ bool CMatcher::FlatFirst(const RegexNode &node, UINT pos, UINT *taken) {
     for (; count < node.min; ++count)
       if (!ctx.Spend() || !Unit(node, text[pos + count])) return false;
   } else {
+    if (node.unitWords) return CountUnits(node, pos, taken);
     UINT limit = std::min(node.max, end - pos);
     while (count < limit && Unit(node, text[pos + count])) {
       if (!ctx.Spend()) return false;
       ++count;
     }
   }
+  *taken = count;
+  return count >= node.min;
+}
+
+// As many units of a single-unit item with its bits as follow at `pos`, up to its maximum,
+// each a step (spent at once: running out on the way spends what is left, as one by one).
+bool CMatcher::CountUnits(const RegexNode &node, UINT pos, UINT *taken) {
+  const uint64_t *words = node.unitWords;
+  const WCHAR *at = text + pos;
+  const bool negated = node.negated;
+  UINT limit = std::min(node.max, end - pos), count = 0;
+  while (count < limit && (((words[at[count] >> 6] >> (at[count] & 63)) & 1) != 0) != negated) ++count;
+  *taken = 0;
+  if (!ctx.Spend(count)) return false;
   *taken = count;
   return count >= node.min;
 }

@@ -61,6 +61,16 @@ class CMatchContext {
   // Room for the usual work of one rule on a text of `length` code units.
   static uint64_t StepsForText(UINT length) { return (uint64_t{1} << 22) + uint64_t{512} * length; }
   bool Spend() { return left ? (--left, true) : false; }
+  // `count` steps at once: false (and none left) when fewer remain, as spending them one by one
+  // would have run out.
+  bool Spend(UINT count) {
+    if (left < count) {
+      left = 0;
+      return false;
+    }
+    left -= count;
+    return true;
+  }
   bool Reference() const { return reference; }
   bool Exhausted() const { return left == 0; }
   // Searches read where their anchor units lie from `positions` (null: they look for them);

@@ -632,5 +632,32 @@ TEST(SplitPaths, MatchersAgreeAtEveryStart) {
   }
 }
 
+
+// With the same budget, the fast path gives up only where the plain one does: it spends no
+// more steps for the same match (a run of units of a set is counted at once).
+TEST(SplitPaths, FastMatchersGiveUpOnlyWhereThePlainOneDoes) {
+  static const char16_t *const kPatterns[] = {
+      u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\"']*\\s*[\\.?!]+\\s*[\"']*", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*",
+      u"[a-z]*[a-z]*x", u"\\s+\\P{Ll}", u"[.!?][\"')]?"};
+  const std::u16string text = u"Zwei Worte, drei... Und \"noch einer.\" Ende aaaaaaaaaaaaaaaab ";
+  UINT n = static_cast<UINT>(text.size());
+  for (const char16_t *pattern : kPatterns) {
+    std::u16string p(pattern);
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << std::string(p.begin(), p.end());
+    for (uint64_t budget = 1; budget <= 400; ++budget) {
+      for (UINT pos = 0; pos < n; pos += 3) {
+        CMatchContext fast(budget), plain(budget, true);
+        UINT a = 0, b = 0;
+        SearchResult ra = regex->MatchAt(text.data(), n, pos, fast, &a);
+        SearchResult rb = regex->MatchAt(text.data(), n, pos, plain, &b);
+        if (rb == SearchResult::kAborted) continue;
+        ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " at " << pos << " with " << budget << " steps";
+        ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " at " << pos << " with " << budget << " steps";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace srx
