@@ -15,10 +15,11 @@ namespace srx {
 class CMatcher {
  public:
   CMatcher(const CRegex &regex, const WCHAR *text, UINT end, CMatchContext &context)
-      : text(text), end(end), table(CCharTable::Get()), ctx(context) {
+      : text(text), end(end), ctx(context) {
     ctx.frames.clear();
     ctx.reps.clear();
-    ctx.groups.assign(regex.groupCount + 1, {0, kUnlimited});
+    // Only groups note their matches, and only back-references read them.
+    if (regex.groupCount) ctx.groups.assign(regex.groupCount + 1, {0, kUnlimited});
   }
 
   // Alternative 0 of `node` at `pos`.
@@ -95,7 +96,6 @@ class CMatcher {
 
   const WCHAR *text;
   UINT end;
-  const CCharTable &table;
   CMatchContext &ctx;
 };
 

@@ -633,6 +633,35 @@ TEST(SplitPaths, MatchersAgreeAtEveryStart) {
 }
 
 
+// A context serves many searches in turn (the searches over a text at its lead hits): what the
+// groups of one matched is not seen by the back-references of the next.
+TEST(SplitPaths, SearchesInTurnSeeNoGroupsOfEarlierOnes) {
+  struct Case {
+    const char16_t *earlier, *later, *text;
+    SearchResult laterGives;
+  };
+  static const Case kCases[] = {
+      {u"(b)x", u"(a)?\\1", u"bx b", SearchResult::kNone},
+      {u"(b)(c)x", u"(a)?(a)?\\2", u"bcx c", SearchResult::kNone},
+      {u"(b)x", u"[a-z]+\\s", u"bx b ", SearchResult::kFound},
+      {u"(a)x", u"(a)\\1", u"ax aa", SearchResult::kFound},
+  };
+  for (const Case &c : kCases) {
+    std::u16string e(c.earlier), l(c.later), text(c.text);
+    auto earlier = CRegex::Compile(e.data(), static_cast<UINT>(e.size()));
+    auto later = CRegex::Compile(l.data(), static_cast<UINT>(l.size()));
+    ASSERT_TRUE(earlier && later) << std::string(l.begin(), l.end());
+    UINT n = static_cast<UINT>(text.size());
+    for (bool reference : {false, true}) {
+      CMatchContext context(CMatchContext::StepsForText(n), reference);
+      UINT s = 0, f = 0;
+      ASSERT_EQ(earlier->Search(text.data(), n, 0, context, &s, &f), SearchResult::kFound);
+      EXPECT_EQ(later->Search(text.data(), n, 0, context, &s, &f), c.laterGives)
+          << std::string(l.begin(), l.end()) << (reference ? " (plain path)" : "");
+    }
+  }
+}
+
 // With the same budget, the fast path gives up only where the plain one does: it spends no
 // more steps for the same match (a run of units of a set is counted at once).
 TEST(SplitPaths, FastMatchersGiveUpOnlyWhereThePlainOneDoes) {
