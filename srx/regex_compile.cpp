@@ -975,6 +975,24 @@ void NoteLeads(RegexNode &node) {
     node.flat = std::all_of(node.children.begin(), node.children.end(), [](const NodePtr &item) {
       return item->ZeroWidth() || item->SingleUnit() || (item->kind == NodeKind::kString && !item->lazy);
     });
+  if (node.flat) {
+    for (const NodePtr &item : node.children) {
+      FlatStep step;
+      step.node = item.get();
+      step.min = item->min;
+      step.max = item->max;
+      bool greedy = item->min <= item->max && !(item->lazy && item->min != item->max);
+      if (greedy && item->unitWords) {
+        step.kind = FlatStep::kSet;
+        step.words = item->unitWords;
+        step.negated = item->negated;
+      } else if (greedy && item->kind == NodeKind::kLiteral) {
+        step.kind = FlatStep::kLiteral;
+        step.ch = item->ch;
+      }
+      node.steps.push_back(step);
+    }
+  }
   if (node.kind != NodeKind::kAlt) return;
   for (auto &alternative : node.children) {
     if (alternative->kind != NodeKind::kSequence) continue;

@@ -352,23 +352,37 @@ bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
   at[0] = pos;
   UINT item = 0;
   bool first = true;  // the item's first alternative is asked for, else its next one
+  const FlatStep *steps = seq.steps.data();
   while (ctx.Spend()) {
-    const RegexNode &node = *items[item];
+    const FlatStep &step = steps[item];
     bool ok;
-    if (node.unitWords && node.min <= node.max && !(node.lazy && node.min != node.max)) {
-      // A single unit of a set taken greedily, the most usual item, counted here.
+    UINT size = 1;
+    if (step.kind != FlatStep::kOther) {
+      // A single unit taken greedily, the most usual item: its units counted here, each a
+      // step (spent at once: running out on the way spends what is left, as one by one).
       if (first) {
-        ok = CountUnits(node, at[item], &taken[item]);
-        if (Aborted()) return false;
+        const WCHAR *units = text + at[item];
+        UINT limit = std::min(step.max, end - at[item]), count = 0;
+        if (step.kind == FlatStep::kSet) {
+          const uint64_t *words = step.words;
+          const bool negated = step.negated;
+          while (count < limit && (((words[units[count] >> 6] >> (units[count] & 63)) & 1) != 0) != negated) ++count;
+        } else {
+          while (count < limit && units[count] == step.ch) ++count;
+        }
+        if (!ctx.Spend(count)) return false;
+        taken[item] = count;
+        ok = count >= step.min;
       } else {
-        ok = taken[item] > node.min;
+        ok = taken[item] > step.min;
         if (ok) --taken[item];
       }
     } else {
+      const RegexNode &node = *step.node;
       ok = first ? FlatFirst(node, at[item], &taken[item]) : FlatNext(node, at[item], &taken[item]);
+      if (node.kind == NodeKind::kString) size = static_cast<UINT>(node.str.size());
     }
     if (ok) {
-      UINT size = node.kind == NodeKind::kString ? static_cast<UINT>(node.str.size()) : 1;
       at[item + 1] = at[item] + taken[item] * size;
       if (++item == count) {
         *length = at[count] - pos;

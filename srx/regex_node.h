@@ -60,6 +60,19 @@ struct CUnitBitmap {
 // sets again and again ("[Aa]"), so each is kept once while some pattern uses it.
 std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set);
 
+struct RegexNode;
+
+// One item of a flat sequence as the matcher steps through it: a single unit of a set or a
+// literal taken greedily is counted on the spot; the rest are asked of their node.
+struct FlatStep {
+  enum Kind : uint8_t { kSet, kLiteral, kOther } kind = kOther;
+  bool negated = false;           // kSet: `words` holds the units rejected
+  WCHAR ch = 0;                   // kLiteral
+  UINT min = 1, max = 1;
+  const uint64_t *words = nullptr;  // kSet
+  const RegexNode *node = nullptr;
+};
+
 struct RegexNode {
   NodeKind kind;
   bool negated = false;
@@ -84,6 +97,7 @@ struct RegexNode {
   // kSequence: one to kFlatItems items, each an assertion, a single unit or a string taken
   // greedily (no groups).
   bool flat = false;
+  std::vector<FlatStep> steps;  // a flat sequence's items
   char boundary = 0;
   char category[2] = {0, 0};
   WCHAR ch = 0;
