@@ -67,11 +67,11 @@ class CMatcher {
     return true;
   }
   // The one match of a pattern whose items never step back (CRegex::linear) at `pos`.
-  bool Linear(const std::vector<const RegexNode *> &items, UINT pos, UINT *length);
+  bool Linear(const std::vector<FlatStep> &steps, UINT pos, UINT *length);
   // The first match at `pos` by whichever path the pattern allows.
   bool Match(const CRegex &regex, UINT pos, UINT *length) {
     if (!ctx.reference) {
-      if (!regex.linear.empty()) return Linear(regex.linear, pos, length);
+      if (!regex.linear.empty()) return Linear(regex.linearSteps, pos, length);
       // A pattern that is one flat sequence taken once: its one repetition, as the frames
       // would ask for it (the step that repetition costs included).
       const RegexNode &root = *regex.root;
@@ -458,11 +458,26 @@ bool CMatcher::FlatNext(const RegexNode &node, UINT pos, UINT *taken) {
 
 // Spends no more steps than the general path would for the same match, so that it gives up
 // only where that one would.
-bool CMatcher::Linear(const std::vector<const RegexNode *> &items, UINT pos, UINT *length) {
+bool CMatcher::Linear(const std::vector<FlatStep> &steps, UINT pos, UINT *length) {
   UINT at = pos;
-  for (const RegexNode *item : items) {
+  for (const FlatStep &step : steps) {
     if (!ctx.Spend()) return false;
-    const RegexNode &node = *item;
+    if (step.kind != FlatStep::kOther) {
+      // A single unit taken greedily: its units counted here, each a step (spent at once).
+      const WCHAR *units = text + at;
+      UINT limit = std::min(step.max, end - at), count = 0;
+      if (step.kind == FlatStep::kSet) {
+        const uint64_t *words = step.words;
+        const bool negated = step.negated;
+        while (count < limit && (((words[units[count] >> 6] >> (units[count] & 63)) & 1) != 0) != negated) ++count;
+      } else {
+        while (count < limit && units[count] == step.ch) ++count;
+      }
+      if (!ctx.Spend(count) || count < step.min) return false;
+      at += count;
+      continue;
+    }
+    const RegexNode &node = *step.node;
     if (node.ZeroWidth()) {
       if (node.min && !Zero(node, at)) return false;
       continue;

@@ -16,6 +16,7 @@ namespace srx {
 
 struct RegexNode;
 struct CUnitBitmap;
+struct FlatStep;
 
 class CMatcher;
 class CUnitFinder;
@@ -208,6 +209,7 @@ class CRegex {
   // assertions, where no repetition could give up a unit to what follows): their items,
   // matched in one forward pass; empty for the rest.
   std::vector<const RegexNode *> linear;
+  std::vector<FlatStep> linearSteps;  // how the matcher steps through them
   std::vector<const RegexNode *> assertions;  // the zero-width items every match begins with
   mutable std::once_flag prepared;
   mutable std::atomic<bool> ready{false};
