@@ -994,8 +994,10 @@ void NoteLeads(RegexNode &node) {
     node.flat = std::all_of(node.children.begin(), node.children.end(), [](const NodePtr &item) {
       return item->ZeroWidth() || item->SingleUnit() || (item->kind == NodeKind::kString && !item->lazy);
     });
-  if (node.flat)
+  if (node.flat) {
+    node.steps.reserve(node.children.size());
     for (const NodePtr &item : node.children) node.steps.push_back(StepOf(*item));
+  }
   if (node.kind != NodeKind::kAlt) return;
   for (auto &alternative : node.children) {
     if (alternative->kind != NodeKind::kSequence) continue;
@@ -1305,6 +1307,7 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
       regex->assertions.push_back(item.get());
     }
   NoteLeads(*regex->root);
+  regex->linearSteps.reserve(regex->linear.size());
   for (const RegexNode *item : regex->linear) regex->linearSteps.push_back(StepOf(*item));
   return regex;
 }
