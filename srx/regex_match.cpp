@@ -54,7 +54,19 @@ class CMatcher {
         case CSearchPlan::Step::kFirst:
           return pos < end && step.first.Has(text[pos]);
         case CSearchPlan::Step::kOnce:
-          return (pos >= end || step.first.Has(text[pos])) && Once(*step.node, pos);
+          if (pos < end && !step.first.Has(text[pos])) return false;
+          // The chain of one of its alternatives holds, before the group is matched.
+          if (!step.inner.empty() && std::none_of(step.inner.begin(), step.inner.end(),
+                                                  [&](const CSearchPlan::Chain &inner) { return Holds(inner, pos); }))
+            return false;
+          return Once(*step.node, pos);
+        case CSearchPlan::Step::kSkip: {
+          UINT stop = pos;
+          while (stop < end && step.first.Has(text[stop])) ++stop;
+          if (stop - pos < step.least) return false;
+          pos = stop;
+          continue;
+        }
       }
       ++pos;
     }

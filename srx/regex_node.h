@@ -137,10 +137,15 @@ struct CSearchPlan {
   // One step of a check at a position: a unit of a single-unit item (or a literal unit), or
   // what an item that is not taken exactly once may begin with, or one repetition of a group.
   struct Step {
-    enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce } kind = kUnit;
+    // kSkip: a run of units of `first`, at least `least` of them, that the item after it,
+    // beginning with none of those units, must follow whole.
+    enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce, kSkip } kind = kUnit;
     const RegexNode *node = nullptr;  // kUnit, kOnce
     WCHAR ch = 0;                     // kLiteral
-    CUnitFinder first;                // kFirst; kOnce: the units the group can begin with (none: any)
+    CUnitFinder first;                // kFirst, kSkip; kOnce: the units the group can begin with (none: any)
+    UINT least = 0;                   // kSkip
+    // kOnce: the chains of the group's alternatives, one of which its match holds (none: not known).
+    std::vector<std::vector<Step>> inner;
   };
   // Items from some place of a sequence on, as far as they take a known number of units: the
   // units a match holds from where it reaches them (the first item that takes an unknown

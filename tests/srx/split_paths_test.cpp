@@ -432,6 +432,9 @@ const char16_t *const kSearchPatterns[] = {
     // chains of fixed items, assertions, prefixes
     u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s(Jan|Feb|Mai)\\.", u"\\s(Januar|Mai|Oktober)", u"^\\s*\\d+\\.",
     u"\\bMr\\.", u"Mr\\.", u"\\.\\s", u"\\p{Lu}[^\\p{Lu}]",
+    // runs that what follows them must follow whole, groups checked by their alternatives first
+    u"x[a-z]*b", u"[a-z]\\s*\\.\\s*[A-Z]", u"\\.\\s+\\p{Lu}", u"(\\s*\\.)+\\s*[MD]",
+    u"(Mr|\\p{Lu}\\s*\\.)\\s*\\p{Lu}", u"(a\\s*b|x)\\s*\\.", u"a\\s{2,}\\S",
     // flat sequences that step back, lazy items
     u"[a-z]+\\s*[.!\"]*\\s*[.?!]+", u"a+?b", u"x*?y{2,3}", u"\\s?\\p{Lu}[^\\p{Lu}]", u"[ab]{2,}b",
     // afterbreaks that match rarely or nowhere (their last start is searched forwards first)
