@@ -104,7 +104,6 @@ class CMatcher {
   bool Flat(const RegexNode &seq, UINT pos, UINT *length);
   bool FlatFirst(const RegexNode &node, UINT pos, UINT *taken);
   bool FlatNext(const RegexNode &node, UINT pos, UINT *taken);
-  bool CountUnits(const RegexNode &node, UINT pos, UINT *taken);
 
   const WCHAR *text;
   UINT end;
@@ -429,27 +428,12 @@ bool CMatcher::FlatFirst(const RegexNode &node, UINT pos, UINT *taken) {
     for (; count < node.min; ++count)
       if (!ctx.Spend() || !Unit(node, text[pos + count])) return false;
   } else {
-    if (node.unitWords) return CountUnits(node, pos, taken);
     UINT limit = std::min(node.max, end - pos);
     while (count < limit && Unit(node, text[pos + count])) {
       if (!ctx.Spend()) return false;
       ++count;
     }
   }
-  *taken = count;
-  return count >= node.min;
-}
-
-// As many units of a single-unit item with its bits as follow at `pos`, up to its maximum,
-// each a step (spent at once: running out on the way spends what is left, as one by one).
-bool CMatcher::CountUnits(const RegexNode &node, UINT pos, UINT *taken) {
-  const uint64_t *words = node.unitWords;
-  const WCHAR *at = text + pos;
-  const bool negated = node.negated;
-  UINT limit = std::min(node.max, end - pos), count = 0;
-  while (count < limit && (((words[at[count] >> 6] >> (at[count] & 63)) & 1) != 0) != negated) ++count;
-  *taken = 0;
-  if (!ctx.Spend(count)) return false;
   *taken = count;
   return count >= node.min;
 }
