@@ -61,8 +61,11 @@ class CMatcher {
             return false;
           return Once(*step.node, pos);
         case CSearchPlan::Step::kSkip: {
-          UINT stop = pos;
-          while (stop < end && step.first.Has(text[stop])) ++stop;
+          // Only so far: a check at every start of a long run would walk it again each time
+          // (and spend no steps); past that, the matcher decides.
+          UINT stop = pos, limit = end - pos > CSearchPlan::kSkipUnits ? pos + CSearchPlan::kSkipUnits : end;
+          while (stop < limit && step.first.Has(text[stop])) ++stop;
+          if (stop == limit && stop < end) return true;
           if (stop - pos < step.least) return false;
           pos = stop;
           continue;

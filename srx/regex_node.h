@@ -152,6 +152,7 @@ struct CSearchPlan {
   // number is checked by what it begins with, and ends the chain).
   using Chain = std::vector<Step>;
   static constexpr size_t kChainSteps = 8;
+  static constexpr UINT kSkipUnits = 64;  // the longest run a kSkip step looks through
 
   // Checks of a start, one for each alternative of the pattern (none: the units matches begin
   // with tell all): a match may begin where one of them has its assertions hold and its

@@ -665,6 +665,39 @@ TEST(SplitPaths, SearchesInTurnSeeNoGroupsOfEarlierOnes) {
   }
 }
 
+// Long runs of units that a pattern's check passes over before what must follow them: the
+// searches find or give up as the plain one does (the check does not walk the whole run
+// again at every start of it).
+TEST(SplitPaths, LongRunsBeforeWhatMustFollowThemSearchAsPlain) {
+  struct Case {
+    const char16_t *pattern;
+    const char16_t *before;  // the text: this, a run of spaces, then `after`
+    size_t spaces;
+    const char16_t *after;
+  };
+  static const Case kCases[] = {
+      {u"\\s*x", u"", 20000, u""},        {u"\\s*x", u"", 20000, u"x"},  {u"a\\s+\\.", u"a", 100, u"."},
+      {u"a\\s+\\.", u"a", 100, u"b"},  {u"(\\s*\\.)+b", u"", 70, u". .b"},
+  };
+  for (const Case &c : kCases) {
+    std::u16string p(c.pattern), text(c.before);
+    text.append(c.spaces, u' ');
+    text.append(c.after);
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << std::string(p.begin(), p.end());
+    UINT n = static_cast<UINT>(text.size());
+    CMatchContext fast(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
+    UINT a = 0, b = 0, d = 0, e = 0;
+    SearchResult ra = regex->Search(text.data(), n, 0, fast, &a, &b);
+    SearchResult rb = regex->Search(text.data(), n, 0, plain, &d, &e);
+    ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " over " << n << " units";
+    if (ra == SearchResult::kFound) {
+      EXPECT_EQ(a, d) << std::string(p.begin(), p.end());
+      EXPECT_EQ(b, e) << std::string(p.begin(), p.end());
+    }
+  }
+}
+
 // With the same budget, the fast path gives up only where the plain one does: it spends no
 // more steps for the same match (a run of units of a set is counted at once).
 TEST(SplitPaths, FastMatchersGiveUpOnlyWhereThePlainOneDoes) {
