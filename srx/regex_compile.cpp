@@ -962,6 +962,25 @@ bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
 
 namespace {
 
+// How the matcher steps through `item` of a flat sequence or of a pattern matched in one pass
+// (its units' bits noted already).
+FlatStep StepOf(const RegexNode &item) {
+  FlatStep step;
+  step.node = &item;
+  step.min = item.min;
+  step.max = item.max;
+  bool greedy = item.min <= item.max && !(item.lazy && item.min != item.max);
+  if (greedy && item.unitWords) {
+    step.kind = FlatStep::kSet;
+    step.words = item.unitWords;
+    step.negated = item.negated;
+  } else if (greedy && item.kind == NodeKind::kLiteral) {
+    step.kind = FlatStep::kLiteral;
+    step.ch = item.ch;
+  }
+  return step;
+}
+
 // Each alternative that must begin with a literal unit, or one of a set, notes it, so that
 // the others are passed over at a glance; single units note the bits of their units, and
 // sequences whether they are flat.
@@ -975,6 +994,10 @@ void NoteLeads(RegexNode &node) {
     node.flat = std::all_of(node.children.begin(), node.children.end(), [](const NodePtr &item) {
       return item->ZeroWidth() || item->SingleUnit() || (item->kind == NodeKind::kString && !item->lazy);
     });
+  if (node.flat) {
+    node.steps.reserve(node.children.size());
+    for (const NodePtr &item : node.children) node.steps.push_back(StepOf(*item));
+  }
   if (node.kind != NodeKind::kAlt) return;
   for (auto &alternative : node.children) {
     if (alternative->kind != NodeKind::kSequence) continue;
@@ -1284,6 +1307,8 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
       regex->assertions.push_back(item.get());
     }
   NoteLeads(*regex->root);
+  regex->linearSteps.reserve(regex->linear.size());
+  for (const RegexNode *item : regex->linear) regex->linearSteps.push_back(StepOf(*item));
   return regex;
 }
 

@@ -16,6 +16,7 @@ namespace srx {
 
 struct RegexNode;
 struct CUnitBitmap;
+struct FlatStep;
 
 class CMatcher;
 class CUnitFinder;
@@ -61,6 +62,16 @@ class CMatchContext {
   // Room for the usual work of one rule on a text of `length` code units.
   static uint64_t StepsForText(UINT length) { return (uint64_t{1} << 22) + uint64_t{512} * length; }
   bool Spend() { return left ? (--left, true) : false; }
+  // `count` steps at once: false (and none left) when fewer remain, as spending them one by one
+  // would have run out.
+  bool Spend(UINT count) {
+    if (left < count) {
+      left = 0;
+      return false;
+    }
+    left -= count;
+    return true;
+  }
   bool Reference() const { return reference; }
   bool Exhausted() const { return left == 0; }
   // Searches read where their anchor units lie from `positions` (null: they look for them);
@@ -198,6 +209,7 @@ class CRegex {
   // assertions, where no repetition could give up a unit to what follows): their items,
   // matched in one forward pass; empty for the rest.
   std::vector<const RegexNode *> linear;
+  std::vector<FlatStep> linearSteps;  // how the matcher steps through them
   std::vector<const RegexNode *> assertions;  // the zero-width items every match begins with
   mutable std::once_flag prepared;
   mutable std::atomic<bool> ready{false};

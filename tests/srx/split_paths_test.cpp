@@ -432,6 +432,9 @@ const char16_t *const kSearchPatterns[] = {
     // chains of fixed items, assertions, prefixes
     u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s(Jan|Feb|Mai)\\.", u"\\s(Januar|Mai|Oktober)", u"^\\s*\\d+\\.",
     u"\\bMr\\.", u"Mr\\.", u"\\.\\s", u"\\p{Lu}[^\\p{Lu}]",
+    // runs that what follows them must follow whole, groups checked by their alternatives first
+    u"x[a-z]*b", u"[a-z]\\s*\\.\\s*[A-Z]", u"\\.\\s+\\p{Lu}", u"(\\s*\\.)+\\s*[MD]",
+    u"(Mr|\\p{Lu}\\s*\\.)\\s*\\p{Lu}", u"(a\\s*b|x)\\s*\\.", u"a\\s{2,}\\S",
     // flat sequences that step back, lazy items
     u"[a-z]+\\s*[.!\"]*\\s*[.?!]+", u"a+?b", u"x*?y{2,3}", u"\\s?\\p{Lu}[^\\p{Lu}]", u"[ab]{2,}b",
     // afterbreaks that match rarely or nowhere (their last start is searched forwards first)
@@ -627,6 +630,95 @@ TEST(SplitPaths, MatchersAgreeAtEveryStart) {
         SearchResult rb = regex->MatchAt(text.data(), n, pos, plain, &b);
         ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " at " << pos;
         ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " at " << pos;
+      }
+    }
+  }
+}
+
+
+// A context serves many searches in turn (the searches over a text at its lead hits): what the
+// groups of one matched is not seen by the back-references of the next.
+TEST(SplitPaths, SearchesInTurnSeeNoGroupsOfEarlierOnes) {
+  struct Case {
+    const char16_t *earlier, *later, *text;
+    SearchResult laterGives;
+  };
+  static const Case kCases[] = {
+      {u"(b)x", u"(a)?\\1", u"bx b", SearchResult::kNone},
+      {u"(b)(c)x", u"(a)?(a)?\\2", u"bcx c", SearchResult::kNone},
+      {u"(b)x", u"[a-z]+\\s", u"bx b ", SearchResult::kFound},
+      {u"(a)x", u"(a)\\1", u"ax aa", SearchResult::kFound},
+  };
+  for (const Case &c : kCases) {
+    std::u16string e(c.earlier), l(c.later), text(c.text);
+    auto earlier = CRegex::Compile(e.data(), static_cast<UINT>(e.size()));
+    auto later = CRegex::Compile(l.data(), static_cast<UINT>(l.size()));
+    ASSERT_TRUE(earlier && later) << std::string(l.begin(), l.end());
+    UINT n = static_cast<UINT>(text.size());
+    for (bool reference : {false, true}) {
+      CMatchContext context(CMatchContext::StepsForText(n), reference);
+      UINT s = 0, f = 0;
+      ASSERT_EQ(earlier->Search(text.data(), n, 0, context, &s, &f), SearchResult::kFound);
+      EXPECT_EQ(later->Search(text.data(), n, 0, context, &s, &f), c.laterGives)
+          << std::string(l.begin(), l.end()) << (reference ? " (plain path)" : "");
+    }
+  }
+}
+
+// Long runs of units that a pattern's check passes over before what must follow them: the
+// searches find or give up as the plain one does (the check does not walk the whole run
+// again at every start of it).
+TEST(SplitPaths, LongRunsBeforeWhatMustFollowThemSearchAsPlain) {
+  struct Case {
+    const char16_t *pattern;
+    const char16_t *before;  // the text: this, a run of spaces, then `after`
+    size_t spaces;
+    const char16_t *after;
+  };
+  static const Case kCases[] = {
+      {u"\\s*x", u"", 20000, u""},        {u"\\s*x", u"", 20000, u"x"},  {u"a\\s+\\.", u"a", 100, u"."},
+      {u"a\\s+\\.", u"a", 100, u"b"},  {u"(\\s*\\.)+b", u"", 70, u". .b"},
+  };
+  for (const Case &c : kCases) {
+    std::u16string p(c.pattern), text(c.before);
+    text.append(c.spaces, u' ');
+    text.append(c.after);
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << std::string(p.begin(), p.end());
+    UINT n = static_cast<UINT>(text.size());
+    CMatchContext fast(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
+    UINT a = 0, b = 0, d = 0, e = 0;
+    SearchResult ra = regex->Search(text.data(), n, 0, fast, &a, &b);
+    SearchResult rb = regex->Search(text.data(), n, 0, plain, &d, &e);
+    ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " over " << n << " units";
+    if (ra == SearchResult::kFound) {
+      EXPECT_EQ(a, d) << std::string(p.begin(), p.end());
+      EXPECT_EQ(b, e) << std::string(p.begin(), p.end());
+    }
+  }
+}
+
+// With the same budget, the fast path gives up only where the plain one does: it spends no
+// more steps for the same match (a run of units of a set is counted at once).
+TEST(SplitPaths, FastMatchersGiveUpOnlyWhereThePlainOneDoes) {
+  static const char16_t *const kPatterns[] = {
+      u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\"']*\\s*[\\.?!]+\\s*[\"']*", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*",
+      u"[a-z]*[a-z]*x", u"\\s+\\P{Ll}", u"[.!?][\"')]?"};
+  const std::u16string text = u"Zwei Worte, drei... Und \"noch einer.\" Ende aaaaaaaaaaaaaaaab ";
+  UINT n = static_cast<UINT>(text.size());
+  for (const char16_t *pattern : kPatterns) {
+    std::u16string p(pattern);
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << std::string(p.begin(), p.end());
+    for (uint64_t budget = 1; budget <= 400; ++budget) {
+      for (UINT pos = 0; pos < n; pos += 3) {
+        CMatchContext fast(budget), plain(budget, true);
+        UINT a = 0, b = 0;
+        SearchResult ra = regex->MatchAt(text.data(), n, pos, fast, &a);
+        SearchResult rb = regex->MatchAt(text.data(), n, pos, plain, &b);
+        if (rb == SearchResult::kAborted) continue;
+        ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " at " << pos << " with " << budget << " steps";
+        ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " at " << pos << " with " << budget << " steps";
       }
     }
   }
