@@ -663,7 +663,17 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
     UINT lo = 0, hi = 0;
     if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.Starts(text, x, next, &lo, &hi)) continue;
     auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
-    if (!p.anchorChains.empty() && std::none_of(p.anchorChains.begin(), p.anchorChains.end(), holds)) {
+    bool reached = p.anchorChains.empty();
+    if (!reached && !p.chainsBefore.empty()) {
+      // An alternative reaches the anchor here only with its own units before it.
+      for (size_t k = 0; k < p.anchorChains.size() && !reached; ++k) {
+        const CUnitFinder &before = p.chainsBefore[k];
+        reached = (!before.Key() || (x > 0 && before.Has(text[x - 1]))) && holds(p.anchorChains[k]);
+      }
+    } else if (!reached) {
+      reached = std::any_of(p.anchorChains.begin(), p.anchorChains.end(), holds);
+    }
+    if (!reached) {
       if (matcher.Aborted()) return SearchResult::kAborted;
       continue;
     }

@@ -429,6 +429,9 @@ const char16_t *const kSearchPatterns[] = {
     u"[.!?]?['\"\\p{Pf}\\p{Pe}]?\\s*(\\u2026|\\.\\s*\\.\\s*\\.\\s*)|(\\u2026|\\.\\s*\\.\\s*\\.)\\s*[;.!?]?['\"]?",
     u"\\b([Ee]d(it)?|[Nn]o|n|p|\\d+er)|[V\\.]gr\\.\\s", u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)",
     u"ab|a\\.|\\bx", u"(Mr|Dr)\\.|St\\.",
+    // alternatives reaching their anchors after units of their own (or after none)
+    u"[0-9]+\\.[0-9]+|[a-z]+\\.\\s|\\.\\.", u"\\d\\.|b\\.|x?\\.\\s", u"(\\d+|ab)\\.\\s*\\p{Lu}|\\s\\.|[.?!]\\)",
+    u"\\b(a|b)\\.|\\d\\.\\d|[Xx]\\.\\.",
     // chains of fixed items, assertions, prefixes
     u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s(Jan|Feb|Mai)\\.", u"\\s(Januar|Mai|Oktober)", u"^\\s*\\d+\\.",
     u"\\bMr\\.", u"Mr\\.", u"\\.\\s", u"\\p{Lu}[^\\p{Lu}]",
