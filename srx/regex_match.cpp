@@ -728,6 +728,26 @@ UINT CRegex::SameUpTo(const WCHAR *text, UINT end, UINT start) const {
   return stopAt - start > plan->runMin ? stopAt - plan->runMin : start;
 }
 
+UINT CRegex::LeadMatch(std::u16string_view lead, CMatchContext &context) const {
+  if (!leadsWhole) return kNotKnown;
+  UINT length = static_cast<UINT>(lead.size());
+  if (leadsDistinct) return length;
+  // Matched in the lead alone, after a unit that lets the assertions hold: no other part of a
+  // match looks before where it begins.
+  WCHAR text[32];
+  if (length + 1 > std::size(text)) return kNotKnown;
+  for (WCHAR before : {WCHAR{0}, WCHAR{u'a'}, WCHAR{u' '}}) {
+    UINT pos = before ? 1 : 0;
+    text[0] = before;
+    std::copy(lead.begin(), lead.end(), text + pos);
+    if (!AssertionsHold(text, pos + length, pos)) continue;
+    UINT size = 0;
+    if (MatchAt(text, pos + length, pos, context, &size) == SearchResult::kAborted) return kNotKnown;
+    return size == 0 || size == length ? size : kNotKnown;
+  }
+  return kNotKnown;
+}
+
 bool CRegex::AssertionsHold(const WCHAR *text, UINT end, UINT pos) const {
   for (const RegexNode *item : assertions)
     if (item->min && !ZeroHolds(*item, text, end, pos)) return false;

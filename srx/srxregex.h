@@ -163,6 +163,17 @@ class CRegex {
   const std::vector<std::u16string> &Leads() const { return leads; }
   // The code units a non-empty match can end with (its unit set); null when any may.
   const CUnitBitmap *EndUnits() const;
+  // Whether every match is one of the leads, where the assertions the pattern begins with hold
+  // there (no lead begins another, no assertion follows). Where a lead occurs, whether the
+  // pattern matches it is then known from the lead alone once those assertions hold: no way of
+  // matching reads past it.
+  bool LeadsWhole() const { return leadsWhole; }
+  // With LeadsWhole: the length of the match where `lead` occurs and the assertions hold (the
+  // lead's or 0); kNotKnown when that cannot be told from the lead alone.
+  static constexpr UINT kNotKnown = 0xFFFFFFFFu;
+  UINT LeadMatch(std::u16string_view lead, CMatchContext &context) const;
+  // Whether the assertions every match begins with hold at `pos`.
+  bool BeginsAt(const WCHAR *text, UINT end, UINT pos) const { return AssertionsHold(text, end, pos); }
 
  private:
   friend class CMatcher;
@@ -207,6 +218,8 @@ class CRegex {
   mutable std::shared_ptr<const CUnitBitmap> ends;  // see EndUnits
   std::u16string prefix;               // code units every match begins with
   std::vector<std::u16string> leads;
+  bool leadsWhole = false;
+  bool leadsDistinct = false;  // with leadsWhole: no group's alternatives begin one another
   bool anchored = false;               // a match can only begin at position 0
 };
 

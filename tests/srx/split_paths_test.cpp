@@ -606,6 +606,83 @@ TEST(SplitPaths, MatchesBeginWithTheirPatternsLeads) {
   }
 }
 
+// What a pattern that is its leads matches where one of them occurs, told from the lead alone
+// (when it can be) and from whether the assertions hold there: what MatchAt finds there.
+void ExpectLeadMatchesAsMatchAt(const CRegex &regex, const std::u16string &text, const std::string &name) {
+  UINT n = static_cast<UINT>(text.size());
+  CMatchContext context(CMatchContext::StepsForText(n));
+  for (UINT pos = 0; pos < n; ++pos) {
+    for (const auto &lead : regex.Leads()) {
+      if (text.compare(pos, lead.size(), lead) != 0) continue;
+      UINT known = regex.LeadMatch(lead, context);
+      if (known == CRegex::kNotKnown) continue;
+      UINT size = 0;
+      ASSERT_NE(regex.MatchAt(text.data(), n, pos, context, &size), SearchResult::kAborted) << name;
+      ASSERT_EQ(regex.BeginsAt(text.data(), n, pos) ? known : 0, size)
+          << name << " at " << pos << ", lead of " << lead.size();
+    }
+  }
+}
+
+// Patterns that are their leads (after the assertions they begin with) match a lead where it
+// occurs; patterns going on past their leads, with assertions after their first items, or with
+// leads beginning others (whose matches depend on which alternative comes first) are not such.
+TEST(SplitPaths, PatternsThatAreTheirLeadsMatchThemWhole) {
+  struct Case {
+    const char16_t *pattern;
+    bool whole;
+  };
+  static const Case kCases[] = {
+      // literal words, alternatives, sets of a few units, optional units, white space
+      {u"\\bMr\\.", true}, {u"\\b(Mr|Dr|e\\.g)\\.", true}, {u"\\b[Pp][Pp]\\.", true}, {u"(ab|aa)\\.", true},
+      {u"[Mm]rs?\\.", true}, {u"x{2}\\.", true}, {u"\\b(Dr|Ms|e\\.?g|P\\.?\\sde)\\.", true}, {u"Mr\\.|D(r|x)\\.", true},
+      {u"\\b\\b(Mrs|Dr)\\.", true}, {u"a(b|c)(d|e)", true}, {u"(a(b|x)|c)\\.", true}, {u"\\b\\.\\.", true},
+      // a group's alternatives beginning one another: the alternative first in order decides
+      // (a group keeps its first match), but still from the lead alone
+      {u"\\b(Mr|Mrs)\\.", true}, {u"\\b(Mrs|Mr)\\.", true}, {u"(a|ab)c", true}, {u"x(a(b|bc)|d)\\.", true},
+      {u"\\b([Mm]r|[Mm]rs|Dr)\\.", true},
+      // leads beginning others
+      {u"\\b(Mrs|Mr)", false}, {u"\\b(Mr|Mrs)", false}, {u"Mr\\.?", false}, {u"Mr\\.[,;]?", false},
+      // an assertion past the first items
+      {u"Mr\\b", false}, {u"\\bx\\b\\.", false}, {u"(\\bMr|Dr)\\.", false}, {u"Mr\\.$", false},
+      // items past what the leads spell out
+      {u"Mr\\.\\s*", false}, {u"xa+b", false}, {u"Mr\\.\\p{Lu}", false}, {u"aaaaaaaaab", false},
+      {u"(a(b|x)|c)\\.\\w", false}, {u"M[rs]{1,2}\\.", false}};
+  static const char16_t kPlaces[] =
+      u"Mr. Mrs. Mr.. Mr., Mrs Mrx Dr. e.g. eg. pP. PP. ms. Ms. xx. xxx. aa. ab. abd ace acf P de. P.de. P. de. "
+      u"Mr.A Mr.a Dx. Dr.x xab. Mr. xMr. xaab xab aaaaaaaaab ab.x c.d M.";
+  for (const Case &c : kCases) {
+    std::u16string p(c.pattern);
+    std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << name;
+    EXPECT_EQ(regex->LeadsWhole(), c.whole) << name;
+    if (!regex->LeadsWhole()) continue;
+    CMatchContext context(CMatchContext::StepsForText(0));
+    for (const auto &lead : regex->Leads()) EXPECT_NE(regex->LeadMatch(lead, context), CRegex::kNotKnown) << name;
+    ExpectLeadMatchesAsMatchAt(*regex, kPlaces, name);
+    for (uint32_t seed = 1; seed <= 4; ++seed) ExpectLeadMatchesAsMatchAt(*regex, MixedText(seed, 200), name);
+  }
+  // Every such beforebreak pattern of the real rule file, where the text shows its leads.
+  LoadedRules rules;
+  ASSERT_TRUE(rules.Load(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx"));
+  UINT first = 0;
+  ASSERT_TRUE(rules.store.FirstLanguageRules(&first));
+  std::u16string text = MixedText(5, 1500);
+  size_t whole = 0, known = 0;
+  CMatchContext context(CMatchContext::StepsForText(0));
+  for (const RuleItem *item : rules.store.RulesUnder(first)) {
+    std::u16string p(item->before);
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    if (!regex || !regex->LeadsWhole()) continue;
+    ++whole;
+    for (const auto &lead : regex->Leads()) known += regex->LeadMatch(lead, context) != CRegex::kNotKnown;
+    ExpectLeadMatchesAsMatchAt(*regex, text, std::string(p.begin(), p.end()));
+  }
+  EXPECT_GT(whole, 1000u);
+  EXPECT_GT(known, 10000u);
+}
+
 // Each pattern's first match at every start, by both matching paths.
 TEST(SplitPaths, MatchersAgreeAtEveryStart) {
   static const char16_t *const kPatterns[] = {
