@@ -1349,6 +1349,31 @@ void CRegex::PrepareSearch() const {
   bool any = false;
   FirstUnits(*root, units, any);
   if (!any) first.Use(ShareUnits(std::move(units)));
+  // White space is the commonest unit of text: matches that may begin with it are looked for
+  // by the unit after it, when every alternative's checks tell that it is one of a few others.
+  if (!plan || plan->branches.empty() || (first.Words() && !first.Has(u' '))) return;
+  CUnitBitmap after;
+  for (const CSearchPlan::Branch &branch : plan->branches) {
+    const CSearchPlan::Chain &chain = branch.chain;
+    if (chain.size() < 2 || chain[0].kind == CSearchPlan::Step::kFirst || chain[0].kind == CSearchPlan::Step::kOnce)
+      return;
+    const CSearchPlan::Step &step = chain[1];
+    if (step.kind == CSearchPlan::Step::kLiteral) {
+      after.Add(step.ch);
+    } else if (step.kind == CSearchPlan::Step::kUnit) {
+      bool anyUnit = false;
+      FirstUnits(*step.node, after, anyUnit);
+      if (anyUnit) return;
+    } else {
+      const uint64_t *words = step.first.Words();
+      if (!words) return;
+      for (UINT w = 0; w < 1024; ++w) after.words[w] |= words[w];
+    }
+  }
+  if (after.Has(u' ')) return;
+  CUnitFinder few;
+  few.Use(ShareUnits(std::move(after)));
+  if (few.Few()) second = std::move(few);
 }
 
 }  // namespace srx

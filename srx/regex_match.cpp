@@ -688,6 +688,18 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   return SearchResult::kNone;
 }
 
+SearchResult CRegex::SearchBySecond(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
+                                    UINT *start, UINT *stop) const {
+  for (UINT y = from + 1 < end ? second.Next(text, end, from + 1) : end; y < end && y - 1 < last;) {
+    UINT pos = y - 1;
+    SearchResult r = TryStart(matcher, text, end, pos, stop);
+    if (r == SearchResult::kFound) *start = pos;
+    if (r != SearchResult::kNone) return r;
+    y = second.Next(text, end, std::max(y + 1, pos + 2));
+  }
+  return SearchResult::kNone;
+}
+
 SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContext &context, UINT *start,
                             UINT *stop) const {
   Prepared();
@@ -697,6 +709,7 @@ SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContex
   if (from >= last) return SearchResult::kNone;
   if (plan && plan->anchored && !matcher.Reference())
     return SearchAnchored(matcher, text, end, from, last, start, stop);
+  if (second.Key() && !matcher.Reference()) return SearchBySecond(matcher, text, end, from, last, start, stop);
   for (UINT pos = first.Next(text, last, from); pos < last; pos = first.Next(text, last, pos + 1)) {
     SearchResult r = TryStart(matcher, text, end, pos, stop);
     if (r == SearchResult::kFound) *start = pos;

@@ -105,6 +105,10 @@ class CUnitFinder {
   bool Has(WCHAR c) const { return !words || (words[c >> 6] >> (c & 63)) & 1; }
   // What tells its set apart from others (sets are kept once); null for every code unit.
   const void *Key() const { return words; }
+  // Whether its set is one to four code units (found eight units at a time).
+  bool Few() const { return fewCount != 0; }
+  // The bits of its set; null for every code unit.
+  const uint64_t *Words() const { return words; }
   // The first position at or after `pos` holding a unit of the set; `end` when there is none.
   UINT Next(const WCHAR *text, UINT end, UINT pos) const;
   // The last position at or before `pos` holding one; kNowhere when there is none.
@@ -198,6 +202,9 @@ class CRegex {
   // Search by the plan's anchor: only the starts from which a match can reach one.
   SearchResult SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
                               UINT *start, UINT *stop) const;
+  // Search by `second`: the starts right before one of its units.
+  SearchResult SearchBySecond(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last, UINT *start,
+                              UINT *stop) const;
   // Whether the plan lets a match begin at `pos`; when not, *skip: the last start known to
   // have none either.
   bool Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos, UINT *skip) const;
@@ -213,6 +220,9 @@ class CRegex {
   mutable std::once_flag prepared;
   mutable std::atomic<bool> ready{false};
   mutable CUnitFinder first;                      // code units that can begin a non-empty match
+  // When matches may begin with white space and every match has one of a few other code units
+  // right after its first: those few, looked for instead (none: the first units are).
+  mutable CUnitFinder second;
   mutable std::unique_ptr<const CSearchPlan> plan;  // null: every start is tried
   mutable std::once_flag endsMade;
   mutable std::shared_ptr<const CUnitBitmap> ends;  // see EndUnits

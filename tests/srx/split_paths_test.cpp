@@ -439,7 +439,9 @@ const char16_t *const kSearchPatterns[] = {
     u"[a-z]+\\s*[.!\"]*\\s*[.?!]+", u"a+?b", u"x*?y{2,3}", u"\\s?\\p{Lu}[^\\p{Lu}]", u"[ab]{2,}b",
     // afterbreaks that match rarely or nowhere (their last start is searched forwards first)
     u"\\s*[\\p{Pi}\\p{Ps}\\[\\{\\(]([1-5] )?\\p{Lu}", u"\\s(Jh|Jhd|Jahrhundert|Platz)", u"\\sC\\.",
-    u"\\u00A9\\s*[0-9]{4}", u"\\u2026", u"\\s*[\\[\\{\\(]+\\s*"};
+    u"\\u00A9\\s*[0-9]{4}", u"\\u2026", u"\\s*[\\[\\{\\(]+\\s*",
+    // white space and then one of a few units
+    u"\\s[IVX]+\\.", u"\\s(und|oder|bis)\\s", u"\\s(Mr|ab)|\\sM\\.|\\s\\.\\.\\.", u"\\s\\b[Aa]\\b", u"[\\s\\.][Dd]r\\."};
 
 // A search from every start (and back from every end) finds by the fast path what the plain one
 // finds.
