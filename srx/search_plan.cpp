@@ -405,9 +405,10 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
   }
   // A chain of one unit step tells no more than the anchor's units (unless the units before
   // the anchor are checked with it).
-  if (plan->chainsBefore.empty() && std::all_of(plan->anchorChains.begin(), plan->anchorChains.end(), [](const CSearchPlan::Chain &chain) {
-        return chain.size() <= 1 && (chain.empty() || chain[0].kind != CSearchPlan::Step::kOnce);
-      }))
+  auto tellsNothing = [](const CSearchPlan::Chain &chain) {
+    return chain.size() <= 1 && (chain.empty() || chain[0].kind != CSearchPlan::Step::kOnce);
+  };
+  if (plan->chainsBefore.empty() && std::all_of(plan->anchorChains.begin(), plan->anchorChains.end(), tellsNothing))
     plan->anchorChains.clear();
   if (plan->skipRuns || plan->fromRun) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
   if (!plan->skipRuns && !plan->anchored && plan->branches.empty()) return nullptr;

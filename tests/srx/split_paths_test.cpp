@@ -441,7 +441,8 @@ const char16_t *const kSearchPatterns[] = {
     u"\\s*[\\p{Pi}\\p{Ps}\\[\\{\\(]([1-5] )?\\p{Lu}", u"\\s(Jh|Jhd|Jahrhundert|Platz)", u"\\sC\\.",
     u"\\u00A9\\s*[0-9]{4}", u"\\u2026", u"\\s*[\\[\\{\\(]+\\s*",
     // white space and then one of a few units
-    u"\\s[IVX]+\\.", u"\\s(und|oder|bis)\\s", u"\\s(Mr|ab)|\\sM\\.|\\s\\.\\.\\.", u"\\s\\b[Aa]\\b", u"[\\s\\.][Dd]r\\."};
+    u"\\s[IVX]+\\.", u"\\s(und|oder|bis)\\s", u"\\s(Mr|ab)|\\sM\\.|\\s\\.\\.\\.", u"\\s\\b[Aa]\\b",
+    u"[\\s\\.][Dd]r\\."};
 
 // A search from every start (and back from every end) finds by the fast path what the plain one
 // finds.
@@ -615,7 +616,7 @@ void ExpectLeadMatchesAsMatchAt(const CRegex &regex, const std::u16string &text,
   CMatchContext context(CMatchContext::StepsForText(n));
   for (UINT pos = 0; pos < n; ++pos) {
     for (const auto &lead : regex.Leads()) {
-      if (text.compare(pos, lead.size(), lead) != 0) continue;
+      if (text[pos] != lead[0] || text.compare(pos, lead.size(), lead) != 0) continue;
       UINT known = regex.LeadMatch(lead, context);
       if (known == CRegex::kNotKnown) continue;
       UINT size = 0;
