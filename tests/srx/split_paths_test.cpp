@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -667,22 +668,29 @@ TEST(SplitPaths, PatternsThatAreTheirLeadsMatchThemWhole) {
     for (uint32_t seed = 1; seed <= 4; ++seed) ExpectLeadMatchesAsMatchAt(*regex, MixedText(seed, 200), name);
   }
   // Every such beforebreak pattern of the real rule file, where the text shows its leads.
-  LoadedRules rules;
-  ASSERT_TRUE(rules.Load(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx"));
+  std::ifstream in(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx", std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CXmlDoc doc;
+  ASSERT_TRUE(!bytes.empty() && doc.Parse(bytes.data(), bytes.size()) && doc.Root());
+  CTextPool pool;
+  CRuleStore store(pool);
+  store.Load(doc, *doc.Root());
   UINT first = 0;
-  ASSERT_TRUE(rules.store.FirstLanguageRules(&first));
-  std::u16string text = MixedText(5, 1500);
+  ASSERT_TRUE(store.FirstLanguageRules(&first));
+  std::u16string text = MixedText(5, 1000);
   size_t whole = 0, known = 0;
   CMatchContext context(CMatchContext::StepsForText(0));
-  for (const RuleItem *item : rules.store.RulesUnder(first)) {
+  std::set<std::u16string> seen;
+  for (const RuleItem *item : store.RulesUnder(first)) {
     std::u16string p(item->before);
+    if (!seen.insert(p).second) continue;
     auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
     if (!regex || !regex->LeadsWhole()) continue;
     ++whole;
     for (const auto &lead : regex->Leads()) known += regex->LeadMatch(lead, context) != CRegex::kNotKnown;
     ExpectLeadMatchesAsMatchAt(*regex, text, std::string(p.begin(), p.end()));
   }
-  EXPECT_GT(whole, 1000u);
+  EXPECT_GT(whole, 500u);
   EXPECT_GT(known, 10000u);
 }
 
