@@ -261,11 +261,32 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
     std::vector<RuleStart> hits;
     CHit hit(*this, text, length, hits);
     leads.Find(text, length, hit);
+    std::vector<Start> &found = starts.found;
+    if (hits.size() * 4 < RuleCount()) {
+      // Few hits (a short text, as a paragraph): sorted by rule and position as they are,
+      // rather than counted over every rule of the set.
+      std::stable_sort(hits.begin(), hits.end(), [](const RuleStart &a, const RuleStart &b) {
+        return a.rule != b.rule ? a.rule < b.rule : a.start.pos < b.start.pos;
+      });
+      found.reserve(hits.size());
+      for (size_t i = 0; i < hits.size(); ++i) {
+        const RuleStart &h = hits[i];
+        if (i == 0 || hits[i - 1].rule != h.rule) {
+          starts.rules.push_back(h.rule);
+          starts.spans.push_back({found.size(), found.size()});
+        } else if (hits[i - 1].start.pos == h.start.pos) {
+          continue;  // found through two leads
+        }
+        found.push_back(h.start);
+        starts.spans.back().second = found.size();
+      }
+      GatherShared(text, length, starts);
+      return;
+    }
     // By rule (counting), then by position: within a rule the hits come nearly in order.
     std::vector<UINT> at(RuleCount() + 1, 0);
     for (const RuleStart &h : hits) ++at[h.rule + 1];
     for (size_t k = 0; k < RuleCount(); ++k) at[k + 1] += at[k];
-    std::vector<Start> &found = starts.found;
     found.resize(hits.size());
     std::vector<UINT> fill(at.begin(), at.end() - 1);
     for (const RuleStart &h : hits) found[fill[h.rule]++] = h.start;

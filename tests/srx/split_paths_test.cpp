@@ -232,6 +232,35 @@ std::u16string TextWithAbbreviations(const std::vector<std::u16string> &abbrevia
   return text;
 }
 
+// Short texts against many rules, as a paragraph is split: the few places found through the
+// rules' leads are ordered by rule and position as they are. Rules found through leads of
+// either kind (after a punctuation unit or of letters alone) and places of one rule next to
+// each other; many rules that match nowhere.
+TEST(SplitPaths, FewLeadHitsInShortTextsGiveThePlainPathsSegments) {
+  static const Rule kRules[] = {
+      {u"Xx|Mr\\.", u"\\s", 0},  {u"ab|b\\.", u"", 0},          {u"\\.\\.", u"", 0},
+      {u"\\.\\.", u"", 1},       {u"Dr\\.|aa", u"\\s", 0},    {u"(ab|Xx)\\.", u"", 0},
+      {u"[.?!]+", u"\\s+", 1},  {u"\\bMr\\.|\\?!", u"", 0}, {u"e\\.g\\.|ab", u"\\s", 0},
+      {u"b", u"\\s", 1},        {u"x", u"", 1}};
+  CTextPool names;
+  std::vector<std::u16string> padding;
+  for (int k = 0; k < 120; ++k) padding.push_back(u"\\bq" + std::u16string(1, static_cast<char16_t>(u'a' + k % 26)) +
+                                                  std::u16string(1, static_cast<char16_t>(u'a' + k / 26)) + u"\\.");
+  std::vector<RuleItem> items;
+  for (const std::u16string &pattern : padding) items.push_back({RuleItem::kRule, 0, names.Empty(), pattern.c_str(), u"", 0});
+  for (const Rule &rule : kRules) items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
+  CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::u16string text = Generate(seed, 4 + seed % 40);
+    bool fastOk = false, plainOk = false;
+    auto expected = Segments(plain, text, &plainOk);
+    auto actual = Segments(fast, text, &fastOk);
+    ASSERT_TRUE(plainOk);
+    EXPECT_TRUE(fastOk);
+    EXPECT_EQ(actual, expected) << "seed " << seed;
+  }
+}
+
 TEST(SplitPaths, LargeRuleSetGivesThePlainPathsSegments) {
   GeneratedRules g = LargeRuleSet();
   CTextPool names;
