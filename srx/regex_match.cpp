@@ -727,7 +727,17 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
     UINT lo = 0, hi = 0;
     if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.Starts(text, x, next, &lo, &hi)) continue;
     auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
-    if (!p.anchorChains.empty() && std::none_of(p.anchorChains.begin(), p.anchorChains.end(), holds)) {
+    bool reached = p.anchorChains.empty();
+    if (!reached && !p.chainsBefore.empty()) {
+      // An alternative reaches the anchor here only with its own units before it.
+      for (size_t k = 0; k < p.anchorChains.size() && !reached; ++k) {
+        const CUnitFinder &before = p.chainsBefore[k];
+        reached = (!before.Key() || (x > 0 && before.Has(text[x - 1]))) && holds(p.anchorChains[k]);
+      }
+    } else if (!reached) {
+      reached = std::any_of(p.anchorChains.begin(), p.anchorChains.end(), holds);
+    }
+    if (!reached) {
       if (matcher.Aborted()) return SearchResult::kAborted;
       continue;
     }
@@ -742,6 +752,18 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   return SearchResult::kNone;
 }
 
+SearchResult CRegex::SearchBySecond(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
+                                    UINT *start, UINT *stop) const {
+  for (UINT y = from + 1 < end ? second.Next(text, end, from + 1) : end; y < end && y - 1 < last;) {
+    UINT pos = y - 1;
+    SearchResult r = TryStart(matcher, text, end, pos, stop);
+    if (r == SearchResult::kFound) *start = pos;
+    if (r != SearchResult::kNone) return r;
+    y = second.Next(text, end, std::max(y + 1, pos + 2));
+  }
+  return SearchResult::kNone;
+}
+
 SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContext &context, UINT *start,
                             UINT *stop) const {
   Prepared();
@@ -751,6 +773,7 @@ SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContex
   if (from >= last) return SearchResult::kNone;
   if (plan && plan->anchored && !matcher.Reference())
     return SearchAnchored(matcher, text, end, from, last, start, stop);
+  if (second.Key() && !matcher.Reference()) return SearchBySecond(matcher, text, end, from, last, start, stop);
   for (UINT pos = first.Next(text, last, from); pos < last; pos = first.Next(text, last, pos + 1)) {
     SearchResult r = TryStart(matcher, text, end, pos, stop);
     if (r == SearchResult::kFound) *start = pos;
@@ -780,6 +803,26 @@ UINT CRegex::SameUpTo(const WCHAR *text, UINT end, UINT start) const {
   if (!plan || !plan->runWhole || !plan->assertions.empty()) return start;
   UINT stopAt = plan->RunEnd(text, end, start);
   return stopAt - start > plan->runMin ? stopAt - plan->runMin : start;
+}
+
+UINT CRegex::LeadMatch(std::u16string_view lead, CMatchContext &context) const {
+  if (!leadsWhole) return kNotKnown;
+  UINT length = static_cast<UINT>(lead.size());
+  if (leadsDistinct) return length;
+  // Matched in the lead alone, after a unit that lets the assertions hold: no other part of a
+  // match looks before where it begins.
+  WCHAR text[32];
+  if (length + 1 > std::size(text)) return kNotKnown;
+  for (WCHAR before : {WCHAR{0}, WCHAR{u'a'}, WCHAR{u' '}}) {
+    UINT pos = before ? 1 : 0;
+    text[0] = before;
+    std::copy(lead.begin(), lead.end(), text + pos);
+    if (!AssertionsHold(text, pos + length, pos)) continue;
+    UINT size = 0;
+    if (MatchAt(text, pos + length, pos, context, &size) == SearchResult::kAborted) return kNotKnown;
+    return size == 0 || size == length ? size : kNotKnown;
+  }
+  return kNotKnown;
 }
 
 bool CRegex::AssertionsHold(const WCHAR *text, UINT end, UINT pos) const {

@@ -190,6 +190,10 @@ struct CSearchPlan {
   // The chains from the anchors on, one for each alternative: a match may reach an anchor
   // only where one of them holds.
   std::vector<Chain> anchorChains;
+  // With several alternatives, by alternative as `anchorChains`: the units right before its
+  // anchor, when its items before the anchor must take one (no set: any); empty when none
+  // must.
+  std::vector<CUnitFinder> chainsBefore;
   // The units right before an anchor, when the items before it must take one (no set: any).
   CUnitFinder beforeAnchor;
   CUnitFinder between;

@@ -410,8 +410,9 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
     // An anchor of every alternative.
     CAnchorWalk all;
     std::vector<CSearchPlan::Chain> chains;
+    std::vector<CUnitFinder> chainsBefore;
     CUnitBitmap unitsBefore;
-    bool found = true, someBefore = true;
+    bool found = true, someBefore = true, anyBefore = false;
     all.width = {kUnlimited, 0};
     for (const RegexNode *branch : branches) {
       CAnchorWalk walk;
@@ -426,6 +427,13 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
       all.any = all.any || walk.any;
       all.width = {std::min(all.width.low, walk.width.low), std::max(all.width.high, walk.width.high)};
       chains.push_back(ChainOf(*walk.list, walk.index));
+      CUnitBitmap own;
+      bool before = walk.width.low > 0 && UnitsBefore(walk, own);
+      chainsBefore.emplace_back();
+      if (before) {
+        chainsBefore.back().Use(ShareUnits(std::move(own)));
+        anyBefore = true;
+      }
       someBefore = someBefore && walk.width.low > 0 && UnitsBefore(walk, unitsBefore);
     }
     // At the start of every alternative, an anchor adds to the units matches begin with only
@@ -433,6 +441,8 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
     if (found && all.width.high > 0 && (!all.any || all.width.high != kUnlimited)) {
       plan->anchored = true;
       plan->anchorChains = std::move(chains);
+      // Alternatives telling apart what lies before their anchors: each is checked by its own.
+      if (anyBefore && branches.size() > 1) plan->chainsBefore = std::move(chainsBefore);
       if (someBefore) plan->beforeAnchor.Use(ShareUnits(std::move(unitsBefore)));
       plan->anchor.Use(ShareUnits(std::move(all.anchor)));
       plan->between.Use(all.any ? nullptr : ShareUnits(std::move(all.between)));
@@ -440,10 +450,12 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
       plan->high = all.width.high;
     }
   }
-  // A chain of one unit step tells no more than the anchor's units.
-  if (std::all_of(plan->anchorChains.begin(), plan->anchorChains.end(), [](const CSearchPlan::Chain &chain) {
-        return chain.size() <= 1 && (chain.empty() || chain[0].kind != CSearchPlan::Step::kOnce);
-      }))
+  // A chain of one unit step tells no more than the anchor's units (unless the units before
+  // the anchor are checked with it).
+  auto tellsNothing = [](const CSearchPlan::Chain &chain) {
+    return chain.size() <= 1 && (chain.empty() || chain[0].kind != CSearchPlan::Step::kOnce);
+  };
+  if (plan->chainsBefore.empty() && std::all_of(plan->anchorChains.begin(), plan->anchorChains.end(), tellsNothing))
     plan->anchorChains.clear();
   if (plan->skipRuns || plan->fromRun) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
   if (!plan->skipRuns && !plan->anchored && plan->branches.empty()) return nullptr;
