@@ -962,6 +962,25 @@ bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
 
 namespace {
 
+// How the matcher steps through `item` of a flat sequence or of a pattern matched in one pass
+// (its units' bits noted already).
+FlatStep StepOf(const RegexNode &item) {
+  FlatStep step;
+  step.node = &item;
+  step.min = item.min;
+  step.max = item.max;
+  bool greedy = item.min <= item.max && !(item.lazy && item.min != item.max);
+  if (greedy && item.unitWords) {
+    step.kind = FlatStep::kSet;
+    step.words = item.unitWords;
+    step.negated = item.negated;
+  } else if (greedy && item.kind == NodeKind::kLiteral) {
+    step.kind = FlatStep::kLiteral;
+    step.ch = item.ch;
+  }
+  return step;
+}
+
 // Each alternative that must begin with a literal unit, or one of a set, notes it, so that
 // the others are passed over at a glance; single units note the bits of their units, and
 // sequences whether they are flat.
@@ -975,6 +994,10 @@ void NoteLeads(RegexNode &node) {
     node.flat = std::all_of(node.children.begin(), node.children.end(), [](const NodePtr &item) {
       return item->ZeroWidth() || item->SingleUnit() || (item->kind == NodeKind::kString && !item->lazy);
     });
+  if (node.flat) {
+    node.steps.reserve(node.children.size());
+    for (const NodePtr &item : node.children) node.steps.push_back(StepOf(*item));
+  }
   if (node.kind != NodeKind::kAlt) return;
   for (auto &alternative : node.children) {
     if (alternative->kind != NodeKind::kSequence) continue;
@@ -1080,6 +1103,22 @@ class CLeads {
 
   // Follows one item (a whole pattern too) from `texts`.
   static void Item(const RegexNode &item, std::vector<Text> &texts);
+  // Whether each match of one repetition of `node` is one of a few texts, none of which begins
+  // another: where one of them occurs, no other can.
+  static bool Distinct(const RegexNode &node) {
+    std::vector<Text> texts;
+    if (!Once(node, texts)) return false;
+    std::vector<std::u16string> words;
+    for (const Text &t : texts) {
+      if (!t.open || t.units.size() >= kMaxLength) return false;
+      words.emplace_back(t.units.unit, t.units.count);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    for (size_t k = 1; k < words.size(); ++k)
+      if (words[k].compare(0, words[k - 1].size(), words[k - 1]) == 0) return false;
+    return true;
+  }
 
   // Follows a sequence's items from `texts`.
   static void Sequence(const std::vector<std::unique_ptr<RegexNode>> &items, std::vector<Text> &texts) {
@@ -1205,23 +1244,60 @@ void CLeads::Item(const RegexNode &item, std::vector<Text> &texts) {
   }
 }
 
+// Whether `node` holds no assertion; *distinct: each group in it offers one match at most
+// where it is tried (a group keeps its first match, so where alternatives one of which begins
+// another both occur, the order of the alternatives decides).
+bool WithoutAssertions(const RegexNode &node, bool group, bool *distinct) {
+  if (node.ZeroWidth()) return false;
+  if (group && *distinct && (node.kind == NodeKind::kSequence || node.kind == NodeKind::kAlt) &&
+      !CLeads::Distinct(node))
+    *distinct = false;
+  for (const auto &child : node.children)
+    if (!WithoutAssertions(*child, true, distinct)) return false;
+  for (const auto &child : node.negChildren)
+    if (!WithoutAssertions(*child, true, distinct)) return false;
+  return true;
+}
+
 // The distinct leads of a pattern, none of them shorter than two units; empty when a match may
-// begin otherwise (or at 0 only).
-std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored) {
+// begin otherwise (or at 0 only). *whole: the pattern is its leads after the assertions it
+// begins with, none of them beginning another (each text followed to its end, no assertion
+// after the first items); *distinct: besides, no group of it has alternatives beginning one
+// another.
+std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored, bool *whole, bool *distinct) {
+  *whole = *distinct = false;
   std::vector<std::u16string> leads;
   if (anchored) return leads;
   std::vector<CLeads::Text> texts{{CLeads::Units16(), true}};
   CLeads::Item(root, texts);
+  bool ended = true;
   for (const CLeads::Text &t : texts) {
     if (t.units.size() < 2) return {};
+    ended = ended && t.open;
     leads.emplace_back(t.units.unit, t.units.count);
   }
   std::sort(leads.begin(), leads.end());
   leads.erase(std::unique(leads.begin(), leads.end()), leads.end());
   // A lead that begins with another adds nothing: the shorter one is found there too.
   std::vector<std::u16string> kept;
-  for (const std::u16string &lead : leads)
-    if (kept.empty() || lead.compare(0, kept.back().size(), kept.back()) != 0) kept.push_back(lead);
+  for (const std::u16string &lead : leads) {
+    if (kept.empty() || lead.compare(0, kept.back().size(), kept.back()) != 0)
+      kept.push_back(lead);
+    else
+      ended = false;
+  }
+  if (ended && root.min == 1 && root.max == 1) {
+    *distinct = true;
+    if (root.kind == NodeKind::kSequence) {
+      size_t k = 0;
+      while (k < root.children.size() && root.children[k]->ZeroWidth()) ++k;
+      *whole = std::all_of(root.children.begin() + static_cast<std::ptrdiff_t>(k), root.children.end(),
+                           [&](const auto &item) { return WithoutAssertions(*item, true, distinct); });
+    } else {
+      *whole = WithoutAssertions(root, false, distinct);
+    }
+    *distinct = *distinct && *whole;
+  }
   return kept;
 }
 
@@ -1276,7 +1352,7 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   if (!root) return nullptr;
   std::unique_ptr<CRegex> regex(new CRegex(std::move(root), compiler.GroupSlots()));
   LeadingLiterals(*regex->root, &regex->prefix, &regex->anchored);
-  regex->leads = LeadsOf(*regex->root, regex->anchored);
+  regex->leads = LeadsOf(*regex->root, regex->anchored, &regex->leadsWhole, &regex->leadsDistinct);
   if (!LinearItems(*regex->root, &regex->linear)) regex->linear.clear();
   if (regex->root->kind == NodeKind::kSequence && regex->root->min == 1 && regex->root->max == 1)
     for (const auto &item : regex->root->children) {
@@ -1284,6 +1360,8 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
       regex->assertions.push_back(item.get());
     }
   NoteLeads(*regex->root);
+  regex->linearSteps.reserve(regex->linear.size());
+  for (const RegexNode *item : regex->linear) regex->linearSteps.push_back(StepOf(*item));
   return regex;
 }
 
@@ -1296,6 +1374,31 @@ void CRegex::PrepareSearch() const {
   bool any = false;
   FirstUnits(*root, units, any);
   if (!any) first.Use(ShareUnits(std::move(units)));
+  // White space is the commonest unit of text: matches that may begin with it are looked for
+  // by the unit after it, when every alternative's checks tell that it is one of a few others.
+  if (!plan || plan->branches.empty() || (first.Words() && !first.Has(u' '))) return;
+  CUnitBitmap after;
+  for (const CSearchPlan::Branch &branch : plan->branches) {
+    const CSearchPlan::Chain &chain = branch.chain;
+    if (chain.size() < 2 || chain[0].kind == CSearchPlan::Step::kFirst || chain[0].kind == CSearchPlan::Step::kOnce)
+      return;
+    const CSearchPlan::Step &step = chain[1];
+    if (step.kind == CSearchPlan::Step::kLiteral) {
+      after.Add(step.ch);
+    } else if (step.kind == CSearchPlan::Step::kUnit) {
+      bool anyUnit = false;
+      FirstUnits(*step.node, after, anyUnit);
+      if (anyUnit) return;
+    } else {
+      const uint64_t *words = step.first.Words();
+      if (!words) return;
+      for (UINT w = 0; w < 1024; ++w) after.words[w] |= words[w];
+    }
+  }
+  if (after.Has(u' ')) return;
+  CUnitFinder few;
+  few.Use(ShareUnits(std::move(after)));
+  if (few.Few()) second = std::move(few);
 }
 
 }  // namespace srx

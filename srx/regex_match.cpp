@@ -15,10 +15,11 @@ namespace srx {
 class CMatcher {
  public:
   CMatcher(const CRegex &regex, const WCHAR *text, UINT end, CMatchContext &context)
-      : text(text), end(end), table(CCharTable::Get()), ctx(context) {
+      : text(text), end(end), ctx(context) {
     ctx.frames.clear();
     ctx.reps.clear();
-    ctx.groups.assign(regex.groupCount + 1, {0, kUnlimited});
+    // Only groups note their matches, and only back-references read them.
+    if (regex.groupCount) ctx.groups.assign(regex.groupCount + 1, {0, kUnlimited});
   }
 
   // Alternative 0 of `node` at `pos`.
@@ -53,7 +54,22 @@ class CMatcher {
         case CSearchPlan::Step::kFirst:
           return pos < end && step.first.Has(text[pos]);
         case CSearchPlan::Step::kOnce:
-          return (pos >= end || step.first.Has(text[pos])) && Once(*step.node, pos);
+          if (pos < end && !step.first.Has(text[pos])) return false;
+          // The chain of one of its alternatives holds, before the group is matched.
+          if (!step.inner.empty() && std::none_of(step.inner.begin(), step.inner.end(),
+                                                  [&](const CSearchPlan::Chain &inner) { return Holds(inner, pos); }))
+            return false;
+          return Once(*step.node, pos);
+        case CSearchPlan::Step::kSkip: {
+          // Only so far: a check at every start of a long run would walk it again each time
+          // (and spend no steps); past that, the matcher decides.
+          UINT stop = pos, limit = end - pos > CSearchPlan::kSkipUnits ? pos + CSearchPlan::kSkipUnits : end;
+          while (stop < limit && step.first.Has(text[stop])) ++stop;
+          if (stop == limit && stop < end) return true;
+          if (stop - pos < step.least) return false;
+          pos = stop;
+          continue;
+        }
       }
       ++pos;
     }
@@ -66,10 +82,17 @@ class CMatcher {
     return true;
   }
   // The one match of a pattern whose items never step back (CRegex::linear) at `pos`.
-  bool Linear(const std::vector<const RegexNode *> &items, UINT pos, UINT *length);
+  bool Linear(const std::vector<FlatStep> &steps, UINT pos, UINT *length);
   // The first match at `pos` by whichever path the pattern allows.
   bool Match(const CRegex &regex, UINT pos, UINT *length) {
-    if (!regex.linear.empty() && !ctx.reference) return Linear(regex.linear, pos, length);
+    if (!ctx.reference) {
+      if (!regex.linear.empty()) return Linear(regex.linearSteps, pos, length);
+      // A pattern that is one flat sequence taken once: its one repetition, as the frames
+      // would ask for it (the step that repetition costs included).
+      const RegexNode &root = *regex.root;
+      if (root.kind == NodeKind::kSequence && root.flat && root.min == 1 && root.max == 1)
+        return ctx.Spend() && Flat(root, pos, length);
+    }
     return First(*regex.root, pos, length);
   }
 
@@ -87,7 +110,6 @@ class CMatcher {
 
   const WCHAR *text;
   UINT end;
-  const CCharTable &table;
   CMatchContext &ctx;
 };
 
@@ -344,10 +366,37 @@ bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
   at[0] = pos;
   UINT item = 0;
   bool first = true;  // the item's first alternative is asked for, else its next one
+  const FlatStep *steps = seq.steps.data();
   while (ctx.Spend()) {
-    const RegexNode &node = *items[item];
-    if (first ? FlatFirst(node, at[item], &taken[item]) : FlatNext(node, at[item], &taken[item])) {
-      UINT size = node.kind == NodeKind::kString ? static_cast<UINT>(node.str.size()) : 1;
+    const FlatStep &step = steps[item];
+    bool ok;
+    UINT size = 1;
+    if (step.kind != FlatStep::kOther) {
+      // A single unit taken greedily, the most usual item: its units counted here, each a
+      // step (spent at once: running out on the way spends what is left, as one by one).
+      if (first) {
+        const WCHAR *units = text + at[item];
+        UINT limit = std::min(step.max, end - at[item]), count = 0;
+        if (step.kind == FlatStep::kSet) {
+          const uint64_t *words = step.words;
+          const bool negated = step.negated;
+          while (count < limit && (((words[units[count] >> 6] >> (units[count] & 63)) & 1) != 0) != negated) ++count;
+        } else {
+          while (count < limit && units[count] == step.ch) ++count;
+        }
+        if (!ctx.Spend(count)) return false;
+        taken[item] = count;
+        ok = count >= step.min;
+      } else {
+        ok = taken[item] > step.min;
+        if (ok) --taken[item];
+      }
+    } else {
+      const RegexNode &node = *step.node;
+      ok = first ? FlatFirst(node, at[item], &taken[item]) : FlatNext(node, at[item], &taken[item]);
+      if (node.kind == NodeKind::kString) size = static_cast<UINT>(node.str.size());
+    }
+    if (ok) {
       at[item + 1] = at[item] + taken[item] * size;
       if (++item == count) {
         *length = at[count] - pos;
@@ -408,11 +457,26 @@ bool CMatcher::FlatNext(const RegexNode &node, UINT pos, UINT *taken) {
 
 // Spends no more steps than the general path would for the same match, so that it gives up
 // only where that one would.
-bool CMatcher::Linear(const std::vector<const RegexNode *> &items, UINT pos, UINT *length) {
+bool CMatcher::Linear(const std::vector<FlatStep> &steps, UINT pos, UINT *length) {
   UINT at = pos;
-  for (const RegexNode *item : items) {
+  for (const FlatStep &step : steps) {
     if (!ctx.Spend()) return false;
-    const RegexNode &node = *item;
+    if (step.kind != FlatStep::kOther) {
+      // A single unit taken greedily: its units counted here, each a step (spent at once).
+      const WCHAR *units = text + at;
+      UINT limit = std::min(step.max, end - at), count = 0;
+      if (step.kind == FlatStep::kSet) {
+        const uint64_t *words = step.words;
+        const bool negated = step.negated;
+        while (count < limit && (((words[units[count] >> 6] >> (units[count] & 63)) & 1) != 0) != negated) ++count;
+      } else {
+        while (count < limit && units[count] == step.ch) ++count;
+      }
+      if (!ctx.Spend(count) || count < step.min) return false;
+      at += count;
+      continue;
+    }
+    const RegexNode &node = *step.node;
     if (node.ZeroWidth()) {
       if (node.min && !Zero(node, at)) return false;
       continue;
@@ -663,7 +727,17 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
     UINT lo = 0, hi = 0;
     if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.Starts(text, x, next, &lo, &hi)) continue;
     auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
-    if (!p.anchorChains.empty() && std::none_of(p.anchorChains.begin(), p.anchorChains.end(), holds)) {
+    bool reached = p.anchorChains.empty();
+    if (!reached && !p.chainsBefore.empty()) {
+      // An alternative reaches the anchor here only with its own units before it.
+      for (size_t k = 0; k < p.anchorChains.size() && !reached; ++k) {
+        const CUnitFinder &before = p.chainsBefore[k];
+        reached = (!before.Key() || (x > 0 && before.Has(text[x - 1]))) && holds(p.anchorChains[k]);
+      }
+    } else if (!reached) {
+      reached = std::any_of(p.anchorChains.begin(), p.anchorChains.end(), holds);
+    }
+    if (!reached) {
       if (matcher.Aborted()) return SearchResult::kAborted;
       continue;
     }
@@ -678,6 +752,18 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   return SearchResult::kNone;
 }
 
+SearchResult CRegex::SearchBySecond(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
+                                    UINT *start, UINT *stop) const {
+  for (UINT y = from + 1 < end ? second.Next(text, end, from + 1) : end; y < end && y - 1 < last;) {
+    UINT pos = y - 1;
+    SearchResult r = TryStart(matcher, text, end, pos, stop);
+    if (r == SearchResult::kFound) *start = pos;
+    if (r != SearchResult::kNone) return r;
+    y = second.Next(text, end, std::max(y + 1, pos + 2));
+  }
+  return SearchResult::kNone;
+}
+
 SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContext &context, UINT *start,
                             UINT *stop) const {
   Prepared();
@@ -687,6 +773,7 @@ SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContex
   if (from >= last) return SearchResult::kNone;
   if (plan && plan->anchored && !matcher.Reference())
     return SearchAnchored(matcher, text, end, from, last, start, stop);
+  if (second.Key() && !matcher.Reference()) return SearchBySecond(matcher, text, end, from, last, start, stop);
   for (UINT pos = first.Next(text, last, from); pos < last; pos = first.Next(text, last, pos + 1)) {
     SearchResult r = TryStart(matcher, text, end, pos, stop);
     if (r == SearchResult::kFound) *start = pos;
@@ -716,6 +803,26 @@ UINT CRegex::SameUpTo(const WCHAR *text, UINT end, UINT start) const {
   if (!plan || !plan->runWhole || !plan->assertions.empty()) return start;
   UINT stopAt = plan->RunEnd(text, end, start);
   return stopAt - start > plan->runMin ? stopAt - plan->runMin : start;
+}
+
+UINT CRegex::LeadMatch(std::u16string_view lead, CMatchContext &context) const {
+  if (!leadsWhole) return kNotKnown;
+  UINT length = static_cast<UINT>(lead.size());
+  if (leadsDistinct) return length;
+  // Matched in the lead alone, after a unit that lets the assertions hold: no other part of a
+  // match looks before where it begins.
+  WCHAR text[32];
+  if (length + 1 > std::size(text)) return kNotKnown;
+  for (WCHAR before : {WCHAR{0}, WCHAR{u'a'}, WCHAR{u' '}}) {
+    UINT pos = before ? 1 : 0;
+    text[0] = before;
+    std::copy(lead.begin(), lead.end(), text + pos);
+    if (!AssertionsHold(text, pos + length, pos)) continue;
+    UINT size = 0;
+    if (MatchAt(text, pos + length, pos, context, &size) == SearchResult::kAborted) return kNotKnown;
+    return size == 0 || size == length ? size : kNotKnown;
+  }
+  return kNotKnown;
 }
 
 bool CRegex::AssertionsHold(const WCHAR *text, UINT end, UINT pos) const {

@@ -60,6 +60,19 @@ struct CUnitBitmap {
 // sets again and again ("[Aa]"), so each is kept once while some pattern uses it.
 std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set);
 
+struct RegexNode;
+
+// One item of a flat sequence as the matcher steps through it: a single unit of a set or a
+// literal taken greedily is counted on the spot; the rest are asked of their node.
+struct FlatStep {
+  enum Kind : uint8_t { kSet, kLiteral, kOther } kind = kOther;
+  bool negated = false;           // kSet: `words` holds the units rejected
+  WCHAR ch = 0;                   // kLiteral
+  UINT min = 1, max = 1;
+  const uint64_t *words = nullptr;  // kSet
+  const RegexNode *node = nullptr;
+};
+
 struct RegexNode {
   NodeKind kind;
   bool negated = false;
@@ -84,6 +97,7 @@ struct RegexNode {
   // kSequence: one to kFlatItems items, each an assertion, a single unit or a string taken
   // greedily (no groups).
   bool flat = false;
+  std::vector<FlatStep> steps;  // a flat sequence's items
   char boundary = 0;
   char category[2] = {0, 0};
   WCHAR ch = 0;
@@ -123,16 +137,22 @@ struct CSearchPlan {
   // One step of a check at a position: a unit of a single-unit item (or a literal unit), or
   // what an item that is not taken exactly once may begin with, or one repetition of a group.
   struct Step {
-    enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce } kind = kUnit;
+    // kSkip: a run of units of `first`, at least `least` of them, that the item after it,
+    // beginning with none of those units, must follow whole.
+    enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce, kSkip } kind = kUnit;
     const RegexNode *node = nullptr;  // kUnit, kOnce
     WCHAR ch = 0;                     // kLiteral
-    CUnitFinder first;                // kFirst; kOnce: the units the group can begin with (none: any)
+    CUnitFinder first;                // kFirst, kSkip; kOnce: the units the group can begin with (none: any)
+    UINT least = 0;                   // kSkip
+    // kOnce: the chains of the group's alternatives, one of which its match holds (none: not known).
+    std::vector<std::vector<Step>> inner;
   };
   // Items from some place of a sequence on, as far as they take a known number of units: the
   // units a match holds from where it reaches them (the first item that takes an unknown
   // number is checked by what it begins with, and ends the chain).
   using Chain = std::vector<Step>;
   static constexpr size_t kChainSteps = 8;
+  static constexpr UINT kSkipUnits = 64;  // the longest run a kSkip step looks through
 
   // Checks of a start, one for each alternative of the pattern (none: the units matches begin
   // with tell all): a match may begin where one of them has its assertions hold and its
@@ -170,6 +190,10 @@ struct CSearchPlan {
   // The chains from the anchors on, one for each alternative: a match may reach an anchor
   // only where one of them holds.
   std::vector<Chain> anchorChains;
+  // With several alternatives, by alternative as `anchorChains`: the units right before its
+  // anchor, when its items before the anchor must take one (no set: any); empty when none
+  // must.
+  std::vector<CUnitFinder> chainsBefore;
   // The units right before an anchor, when the items before it must take one (no set: any).
   CUnitFinder beforeAnchor;
   CUnitFinder between;

@@ -133,6 +133,9 @@ class CRuleSet {
   // leads, some of which share their pattern.
   CPrefixIndex leads;
   std::vector<UINT> leadRule;                 // by lead: its rule
+  // By lead: the length of its rule's match where it occurs and the assertions hold, when the
+  // lead alone tells (CRegex::LeadMatch).
+  std::vector<UINT> leadMatch;
   std::vector<bool> indexed;                  // by rule: found through its leads
   // Rules written alike (the same patterns, both break or both exception rules) match alike:
   // only the first of them is searched, and its matches count for all.

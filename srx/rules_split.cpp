@@ -28,6 +28,7 @@ void CRuleSet::Clear() {
   exceptions.clear();
   leads = CPrefixIndex();
   leadRule.clear();
+  leadMatch.clear();
   indexed.clear();
   firstAlike.clear();
   alikeCount.clear();
@@ -63,8 +64,9 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
 void CRuleSet::BuildIndex() {
   size_t count = RuleCount();
   std::vector<std::u16string_view> texts;  // the leads kept by the rules' patterns
-  std::vector<UINT> owners;
+  std::vector<UINT> owners, matches;
   std::vector<bool> found(count, false);
+  CMatchContext context(CMatchContext::StepsForText(0));
   std::vector<UINT> self;
   std::vector<int> group(count, -1);
   std::vector<std::vector<UINT>> shared;
@@ -85,6 +87,7 @@ void CRuleSet::BuildIndex() {
       for (const std::u16string &lead : before.Leads()) {
         texts.push_back(lead);
         owners.push_back(k);
+        matches.push_back(before.LeadMatch(lead, context));
       }
       continue;
     }
@@ -103,6 +106,7 @@ void CRuleSet::BuildIndex() {
   index.Build(std::move(texts));
   leads = std::move(index);
   leadRule = std::move(owners);
+  leadMatch = std::move(matches);
   indexed = std::move(found);
   firstAlike = std::move(alike);
   alikeCount = std::move(alikes);
@@ -208,7 +212,14 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
         UINT rule = set.leadRule[k];
         const CompiledRule &compiled = set.Rule(rule);
         Start start{pos, kUnknownSize, kUnknownSize};
-        if (compiled.before->Linear()) {
+        if (UINT known = set.leadMatch[k]; known != CRegex::kNotKnown) {
+          // The match here is known from the lead, once the assertions before it hold.
+          UINT size = compiled.before->BeginsAt(text, length, pos) ? known : 0;
+          start.before = Size(size);
+          if (size && compiled.after && compiled.after->Linear() &&
+              Matched(*compiled.after, pos + size, true, &size) != SearchResult::kAborted)
+            start.after = Size(size);
+        } else if (compiled.before->Linear()) {
           UINT size = 0;
           SearchResult r = Matched(*compiled.before, pos, false, &size);
           if (r != SearchResult::kAborted) start.before = Size(size);
@@ -250,11 +261,32 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
     std::vector<RuleStart> hits;
     CHit hit(*this, text, length, hits);
     leads.Find(text, length, hit);
+    std::vector<Start> &found = starts.found;
+    if (hits.size() * 4 < RuleCount()) {
+      // Few hits (a short text, as a paragraph): sorted by rule and position as they are,
+      // rather than counted over every rule of the set.
+      std::stable_sort(hits.begin(), hits.end(), [](const RuleStart &a, const RuleStart &b) {
+        return a.rule != b.rule ? a.rule < b.rule : a.start.pos < b.start.pos;
+      });
+      found.reserve(hits.size());
+      for (size_t i = 0; i < hits.size(); ++i) {
+        const RuleStart &h = hits[i];
+        if (i == 0 || hits[i - 1].rule != h.rule) {
+          starts.rules.push_back(h.rule);
+          starts.spans.push_back({found.size(), found.size()});
+        } else if (hits[i - 1].start.pos == h.start.pos) {
+          continue;  // found through two leads
+        }
+        found.push_back(h.start);
+        starts.spans.back().second = found.size();
+      }
+      GatherShared(text, length, starts);
+      return;
+    }
     // By rule (counting), then by position: within a rule the hits come nearly in order.
     std::vector<UINT> at(RuleCount() + 1, 0);
     for (const RuleStart &h : hits) ++at[h.rule + 1];
     for (size_t k = 0; k < RuleCount(); ++k) at[k + 1] += at[k];
-    std::vector<Start> &found = starts.found;
     found.resize(hits.size());
     std::vector<UINT> fill(at.begin(), at.end() - 1);
     for (const RuleStart &h : hits) found[fill[h.rule]++] = h.start;

@@ -169,13 +169,59 @@ bool UnitsBefore(const CAnchorWalk &walk, CUnitBitmap &units) {
   return false;
 }
 
+CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from, UINT depth = 0);
+
+// A run of single units, as many as follow, before an item that must take a unit and begins
+// with none of the run's: every match has that item begin where the run ends.
+bool SkipStep(const std::vector<NodePtr> &items, size_t k, CSearchPlan::Step *step) {
+  const RegexNode &item = *items[k];
+  if (!item.SingleUnit() || item.max != kUnlimited || item.min > item.max || k + 1 >= items.size()) return false;
+  const RegexNode &next = *items[k + 1];
+  if (next.ZeroWidth()) return false;
+  CUnitBitmap run, after;
+  bool anyRun = false, anyAfter = false;
+  FirstUnits(item, run, anyRun);
+  if (anyRun || FirstUnits(next, after, anyAfter) || anyAfter || !Disjoint(run, after)) return false;
+  step->kind = CSearchPlan::Step::kSkip;
+  step->first.Use(ShareUnits(std::move(run)));
+  step->least = item.min;
+  return true;
+}
+
+constexpr size_t kInnerAlternatives = 4;
+
+// The chains of a group's alternatives (empty when some alternative is not a sequence, or
+// when there are many).
+std::vector<CSearchPlan::Chain> InnerChains(const RegexNode &group, UINT depth) {
+  std::vector<CSearchPlan::Chain> chains;
+  if (depth >= 2) return chains;
+  // One repetition of a sequence is its items.
+  if (group.kind == NodeKind::kSequence) {
+    chains.push_back(ChainOf(group.children, 0, depth + 1));
+    return chains;
+  }
+  // Many alternatives are looked up by their first unit when matching: checking the chain of
+  // each first would cost more.
+  if (group.children.size() > kInnerAlternatives) return chains;
+  for (const auto &alternative : group.children) {
+    if (alternative->kind != NodeKind::kSequence || alternative->min != 1 || alternative->max != 1) return {};
+    chains.push_back(ChainOf(alternative->children, 0, depth + 1));
+  }
+  return chains;
+}
+
 // The chain of items[from...] (see CSearchPlan::Chain).
-CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from) {
+CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from, UINT depth) {
   CSearchPlan::Chain chain;
   for (size_t k = from; k < items.size() && chain.size() < CSearchPlan::kChainSteps; ++k) {
     const RegexNode &item = *items[k];
     if (item.ZeroWidth()) continue;  // checked by the matcher alone
     if (item.min > item.max) break;
+    CSearchPlan::Step skip;
+    if (SkipStep(items, k, &skip)) {
+      chain.push_back(std::move(skip));
+      continue;
+    }
     bool once = item.min == 1 && item.max == 1;
     if (once && item.SingleUnit()) {
       CSearchPlan::Step step;
@@ -215,6 +261,7 @@ CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from) {
       CUnitBitmap units;
       bool any = false;
       if (!FirstUnits(item, units, any) && !any) step.first.Use(ShareUnits(std::move(units)));
+      step.inner = InnerChains(item, depth);
       chain.push_back(std::move(step));
       break;
     }
@@ -363,8 +410,9 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
     // An anchor of every alternative.
     CAnchorWalk all;
     std::vector<CSearchPlan::Chain> chains;
+    std::vector<CUnitFinder> chainsBefore;
     CUnitBitmap unitsBefore;
-    bool found = true, someBefore = true;
+    bool found = true, someBefore = true, anyBefore = false;
     all.width = {kUnlimited, 0};
     for (const RegexNode *branch : branches) {
       CAnchorWalk walk;
@@ -379,6 +427,13 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
       all.any = all.any || walk.any;
       all.width = {std::min(all.width.low, walk.width.low), std::max(all.width.high, walk.width.high)};
       chains.push_back(ChainOf(*walk.list, walk.index));
+      CUnitBitmap own;
+      bool before = walk.width.low > 0 && UnitsBefore(walk, own);
+      chainsBefore.emplace_back();
+      if (before) {
+        chainsBefore.back().Use(ShareUnits(std::move(own)));
+        anyBefore = true;
+      }
       someBefore = someBefore && walk.width.low > 0 && UnitsBefore(walk, unitsBefore);
     }
     // At the start of every alternative, an anchor adds to the units matches begin with only
@@ -386,6 +441,8 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
     if (found && all.width.high > 0 && (!all.any || all.width.high != kUnlimited)) {
       plan->anchored = true;
       plan->anchorChains = std::move(chains);
+      // Alternatives telling apart what lies before their anchors: each is checked by its own.
+      if (anyBefore && branches.size() > 1) plan->chainsBefore = std::move(chainsBefore);
       if (someBefore) plan->beforeAnchor.Use(ShareUnits(std::move(unitsBefore)));
       plan->anchor.Use(ShareUnits(std::move(all.anchor)));
       plan->between.Use(all.any ? nullptr : ShareUnits(std::move(all.between)));
@@ -393,10 +450,12 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
       plan->high = all.width.high;
     }
   }
-  // A chain of one unit step tells no more than the anchor's units.
-  if (std::all_of(plan->anchorChains.begin(), plan->anchorChains.end(), [](const CSearchPlan::Chain &chain) {
-        return chain.size() <= 1 && (chain.empty() || chain[0].kind != CSearchPlan::Step::kOnce);
-      }))
+  // A chain of one unit step tells no more than the anchor's units (unless the units before
+  // the anchor are checked with it).
+  auto tellsNothing = [](const CSearchPlan::Chain &chain) {
+    return chain.size() <= 1 && (chain.empty() || chain[0].kind != CSearchPlan::Step::kOnce);
+  };
+  if (plan->chainsBefore.empty() && std::all_of(plan->anchorChains.begin(), plan->anchorChains.end(), tellsNothing))
     plan->anchorChains.clear();
   if (plan->skipRuns || plan->fromRun) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
   if (!plan->skipRuns && !plan->anchored && plan->branches.empty()) return nullptr;

@@ -16,6 +16,7 @@ namespace srx {
 
 struct RegexNode;
 struct CUnitBitmap;
+struct FlatStep;
 
 class CMatcher;
 class CUnitFinder;
@@ -61,6 +62,16 @@ class CMatchContext {
   // Room for the usual work of one rule on a text of `length` code units.
   static uint64_t StepsForText(UINT length) { return (uint64_t{1} << 22) + uint64_t{512} * length; }
   bool Spend() { return left ? (--left, true) : false; }
+  // `count` steps at once: false (and none left) when fewer remain, as spending them one by one
+  // would have run out.
+  bool Spend(UINT count) {
+    if (left < count) {
+      left = 0;
+      return false;
+    }
+    left -= count;
+    return true;
+  }
   bool Reference() const { return reference; }
   bool Exhausted() const { return left == 0; }
   // Searches read where their anchor units lie from `positions` (null: they look for them);
@@ -105,6 +116,10 @@ class CUnitFinder {
   bool Has(WCHAR c) const { return !words || (words[c >> 6] >> (c & 63)) & 1; }
   // What tells its set apart from others (sets are kept once); null for every code unit.
   const void *Key() const { return words; }
+  // Whether its set is one to four code units (found eight units at a time).
+  bool Few() const { return fewCount != 0; }
+  // The bits of its set; null for every code unit.
+  const uint64_t *Words() const { return words; }
   // The first position at or after `pos` holding a unit of the set; `end` when there is none.
   UINT Next(const WCHAR *text, UINT end, UINT pos) const;
   // The last position at or before `pos` holding one; kNowhere when there is none.
@@ -163,6 +178,17 @@ class CRegex {
   const std::vector<std::u16string> &Leads() const { return leads; }
   // The code units a non-empty match can end with (its unit set); null when any may.
   const CUnitBitmap *EndUnits() const;
+  // Whether every match is one of the leads, where the assertions the pattern begins with hold
+  // there (no lead begins another, no assertion follows). Where a lead occurs, whether the
+  // pattern matches it is then known from the lead alone once those assertions hold: no way of
+  // matching reads past it.
+  bool LeadsWhole() const { return leadsWhole; }
+  // With LeadsWhole: the length of the match where `lead` occurs and the assertions hold (the
+  // lead's or 0); kNotKnown when that cannot be told from the lead alone.
+  static constexpr UINT kNotKnown = 0xFFFFFFFFu;
+  UINT LeadMatch(std::u16string_view lead, CMatchContext &context) const;
+  // Whether the assertions every match begins with hold at `pos`.
+  bool BeginsAt(const WCHAR *text, UINT end, UINT pos) const { return AssertionsHold(text, end, pos); }
 
  private:
   friend class CMatcher;
@@ -187,6 +213,9 @@ class CRegex {
   // Search by the plan's anchor: only the starts from which a match can reach one.
   SearchResult SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
                               UINT *start, UINT *stop) const;
+  // Search by `second`: the starts right before one of its units.
+  SearchResult SearchBySecond(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last, UINT *start,
+                              UINT *stop) const;
   // Whether the plan lets a match begin at `pos`; when not, *skip: the last start known to
   // have none either.
   bool Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos, UINT *skip) const;
@@ -198,15 +227,21 @@ class CRegex {
   // assertions, where no repetition could give up a unit to what follows): their items,
   // matched in one forward pass; empty for the rest.
   std::vector<const RegexNode *> linear;
+  std::vector<FlatStep> linearSteps;  // how the matcher steps through them
   std::vector<const RegexNode *> assertions;  // the zero-width items every match begins with
   mutable std::once_flag prepared;
   mutable std::atomic<bool> ready{false};
   mutable CUnitFinder first;                      // code units that can begin a non-empty match
+  // When matches may begin with white space and every match has one of a few other code units
+  // right after its first: those few, looked for instead (none: the first units are).
+  mutable CUnitFinder second;
   mutable std::unique_ptr<const CSearchPlan> plan;  // null: every start is tried
   mutable std::once_flag endsMade;
   mutable std::shared_ptr<const CUnitBitmap> ends;  // see EndUnits
   std::u16string prefix;               // code units every match begins with
   std::vector<std::u16string> leads;
+  bool leadsWhole = false;
+  bool leadsDistinct = false;  // with leadsWhole: no group's alternatives begin one another
   bool anchored = false;               // a match can only begin at position 0
 };
 

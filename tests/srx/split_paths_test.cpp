@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,35 @@ std::u16string TextWithAbbreviations(const std::vector<std::u16string> &abbrevia
   return text;
 }
 
+// Short texts against many rules, as a paragraph is split: the few places found through the
+// rules' leads are ordered by rule and position as they are. Rules found through leads of
+// either kind (after a punctuation unit or of letters alone) and places of one rule next to
+// each other; many rules that match nowhere.
+TEST(SplitPaths, FewLeadHitsInShortTextsGiveThePlainPathsSegments) {
+  static const Rule kRules[] = {
+      {u"Xx|Mr\\.", u"\\s", 0},  {u"ab|b\\.", u"", 0},          {u"\\.\\.", u"", 0},
+      {u"\\.\\.", u"", 1},       {u"Dr\\.|aa", u"\\s", 0},    {u"(ab|Xx)\\.", u"", 0},
+      {u"[.?!]+", u"\\s+", 1},  {u"\\bMr\\.|\\?!", u"", 0}, {u"e\\.g\\.|ab", u"\\s", 0},
+      {u"b", u"\\s", 1},        {u"x", u"", 1}};
+  CTextPool names;
+  std::vector<std::u16string> padding;
+  for (int k = 0; k < 120; ++k) padding.push_back(u"\\bq" + std::u16string(1, static_cast<char16_t>(u'a' + k % 26)) +
+                                                  std::u16string(1, static_cast<char16_t>(u'a' + k / 26)) + u"\\.");
+  std::vector<RuleItem> items;
+  for (const std::u16string &pattern : padding) items.push_back({RuleItem::kRule, 0, names.Empty(), pattern.c_str(), u"", 0});
+  for (const Rule &rule : kRules) items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
+  CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::u16string text = Generate(seed, 4 + seed % 40);
+    bool fastOk = false, plainOk = false;
+    auto expected = Segments(plain, text, &plainOk);
+    auto actual = Segments(fast, text, &fastOk);
+    ASSERT_TRUE(plainOk);
+    EXPECT_TRUE(fastOk);
+    EXPECT_EQ(actual, expected) << "seed " << seed;
+  }
+}
+
 TEST(SplitPaths, LargeRuleSetGivesThePlainPathsSegments) {
   GeneratedRules g = LargeRuleSet();
   CTextPool names;
@@ -429,14 +459,23 @@ const char16_t *const kSearchPatterns[] = {
     u"[.!?]?['\"\\p{Pf}\\p{Pe}]?\\s*(\\u2026|\\.\\s*\\.\\s*\\.\\s*)|(\\u2026|\\.\\s*\\.\\s*\\.)\\s*[;.!?]?['\"]?",
     u"\\b([Ee]d(it)?|[Nn]o|n|p|\\d+er)|[V\\.]gr\\.\\s", u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)",
     u"ab|a\\.|\\bx", u"(Mr|Dr)\\.|St\\.",
+    // alternatives reaching their anchors after units of their own (or after none)
+    u"[0-9]+\\.[0-9]+|[a-z]+\\.\\s|\\.\\.", u"\\d\\.|b\\.|x?\\.\\s", u"(\\d+|ab)\\.\\s*\\p{Lu}|\\s\\.|[.?!]\\)",
+    u"\\b(a|b)\\.|\\d\\.\\d|[Xx]\\.\\.",
     // chains of fixed items, assertions, prefixes
     u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s(Jan|Feb|Mai)\\.", u"\\s(Januar|Mai|Oktober)", u"^\\s*\\d+\\.",
     u"\\bMr\\.", u"Mr\\.", u"\\.\\s", u"\\p{Lu}[^\\p{Lu}]",
+    // runs that what follows them must follow whole, groups checked by their alternatives first
+    u"x[a-z]*b", u"[a-z]\\s*\\.\\s*[A-Z]", u"\\.\\s+\\p{Lu}", u"(\\s*\\.)+\\s*[MD]",
+    u"(Mr|\\p{Lu}\\s*\\.)\\s*\\p{Lu}", u"(a\\s*b|x)\\s*\\.", u"a\\s{2,}\\S",
     // flat sequences that step back, lazy items
     u"[a-z]+\\s*[.!\"]*\\s*[.?!]+", u"a+?b", u"x*?y{2,3}", u"\\s?\\p{Lu}[^\\p{Lu}]", u"[ab]{2,}b",
     // afterbreaks that match rarely or nowhere (their last start is searched forwards first)
     u"\\s*[\\p{Pi}\\p{Ps}\\[\\{\\(]([1-5] )?\\p{Lu}", u"\\s(Jh|Jhd|Jahrhundert|Platz)", u"\\sC\\.",
-    u"\\u00A9\\s*[0-9]{4}", u"\\u2026", u"\\s*[\\[\\{\\(]+\\s*"};
+    u"\\u00A9\\s*[0-9]{4}", u"\\u2026", u"\\s*[\\[\\{\\(]+\\s*",
+    // white space and then one of a few units
+    u"\\s[IVX]+\\.", u"\\s(und|oder|bis)\\s", u"\\s(Mr|ab)|\\sM\\.|\\s\\.\\.\\.", u"\\s\\b[Aa]\\b",
+    u"[\\s\\.][Dd]r\\."};
 
 // A search from every start (and back from every end) finds by the fast path what the plain one
 // finds.
@@ -603,6 +642,90 @@ TEST(SplitPaths, MatchesBeginWithTheirPatternsLeads) {
   }
 }
 
+// What a pattern that is its leads matches where one of them occurs, told from the lead alone
+// (when it can be) and from whether the assertions hold there: what MatchAt finds there.
+void ExpectLeadMatchesAsMatchAt(const CRegex &regex, const std::u16string &text, const std::string &name) {
+  UINT n = static_cast<UINT>(text.size());
+  CMatchContext context(CMatchContext::StepsForText(n));
+  for (UINT pos = 0; pos < n; ++pos) {
+    for (const auto &lead : regex.Leads()) {
+      if (text[pos] != lead[0] || text.compare(pos, lead.size(), lead) != 0) continue;
+      UINT known = regex.LeadMatch(lead, context);
+      if (known == CRegex::kNotKnown) continue;
+      UINT size = 0;
+      ASSERT_NE(regex.MatchAt(text.data(), n, pos, context, &size), SearchResult::kAborted) << name;
+      ASSERT_EQ(regex.BeginsAt(text.data(), n, pos) ? known : 0, size)
+          << name << " at " << pos << ", lead of " << lead.size();
+    }
+  }
+}
+
+// Patterns that are their leads (after the assertions they begin with) match a lead where it
+// occurs; patterns going on past their leads, with assertions after their first items, or with
+// leads beginning others (whose matches depend on which alternative comes first) are not such.
+TEST(SplitPaths, PatternsThatAreTheirLeadsMatchThemWhole) {
+  struct Case {
+    const char16_t *pattern;
+    bool whole;
+  };
+  static const Case kCases[] = {
+      // literal words, alternatives, sets of a few units, optional units, white space
+      {u"\\bMr\\.", true}, {u"\\b(Mr|Dr|e\\.g)\\.", true}, {u"\\b[Pp][Pp]\\.", true}, {u"(ab|aa)\\.", true},
+      {u"[Mm]rs?\\.", true}, {u"x{2}\\.", true}, {u"\\b(Dr|Ms|e\\.?g|P\\.?\\sde)\\.", true}, {u"Mr\\.|D(r|x)\\.", true},
+      {u"\\b\\b(Mrs|Dr)\\.", true}, {u"a(b|c)(d|e)", true}, {u"(a(b|x)|c)\\.", true}, {u"\\b\\.\\.", true},
+      // a group's alternatives beginning one another: the alternative first in order decides
+      // (a group keeps its first match), but still from the lead alone
+      {u"\\b(Mr|Mrs)\\.", true}, {u"\\b(Mrs|Mr)\\.", true}, {u"(a|ab)c", true}, {u"x(a(b|bc)|d)\\.", true},
+      {u"\\b([Mm]r|[Mm]rs|Dr)\\.", true},
+      // leads beginning others
+      {u"\\b(Mrs|Mr)", false}, {u"\\b(Mr|Mrs)", false}, {u"Mr\\.?", false}, {u"Mr\\.[,;]?", false},
+      // an assertion past the first items
+      {u"Mr\\b", false}, {u"\\bx\\b\\.", false}, {u"(\\bMr|Dr)\\.", false}, {u"Mr\\.$", false},
+      // items past what the leads spell out
+      {u"Mr\\.\\s*", false}, {u"xa+b", false}, {u"Mr\\.\\p{Lu}", false}, {u"aaaaaaaaab", false},
+      {u"(a(b|x)|c)\\.\\w", false}, {u"M[rs]{1,2}\\.", false}};
+  static const char16_t kPlaces[] =
+      u"Mr. Mrs. Mr.. Mr., Mrs Mrx Dr. e.g. eg. pP. PP. ms. Ms. xx. xxx. aa. ab. abd ace acf P de. P.de. P. de. "
+      u"Mr.A Mr.a Dx. Dr.x xab. Mr. xMr. xaab xab aaaaaaaaab ab.x c.d M.";
+  for (const Case &c : kCases) {
+    std::u16string p(c.pattern);
+    std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << name;
+    EXPECT_EQ(regex->LeadsWhole(), c.whole) << name;
+    if (!regex->LeadsWhole()) continue;
+    CMatchContext context(CMatchContext::StepsForText(0));
+    for (const auto &lead : regex->Leads()) EXPECT_NE(regex->LeadMatch(lead, context), CRegex::kNotKnown) << name;
+    ExpectLeadMatchesAsMatchAt(*regex, kPlaces, name);
+    for (uint32_t seed = 1; seed <= 4; ++seed) ExpectLeadMatchesAsMatchAt(*regex, MixedText(seed, 200), name);
+  }
+  // Every such beforebreak pattern of the real rule file, where the text shows its leads.
+  std::ifstream in(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx", std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CXmlDoc doc;
+  ASSERT_TRUE(!bytes.empty() && doc.Parse(bytes.data(), bytes.size()) && doc.Root());
+  CTextPool pool;
+  CRuleStore store(pool);
+  store.Load(doc, *doc.Root());
+  UINT first = 0;
+  ASSERT_TRUE(store.FirstLanguageRules(&first));
+  std::u16string text = MixedText(5, 1000);
+  size_t whole = 0, known = 0;
+  CMatchContext context(CMatchContext::StepsForText(0));
+  std::set<std::u16string> seen;
+  for (const RuleItem *item : store.RulesUnder(first)) {
+    std::u16string p(item->before);
+    if (!seen.insert(p).second) continue;
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    if (!regex || !regex->LeadsWhole()) continue;
+    ++whole;
+    for (const auto &lead : regex->Leads()) known += regex->LeadMatch(lead, context) != CRegex::kNotKnown;
+    ExpectLeadMatchesAsMatchAt(*regex, text, std::string(p.begin(), p.end()));
+  }
+  EXPECT_GT(whole, 500u);
+  EXPECT_GT(known, 10000u);
+}
+
 // Each pattern's first match at every start, by both matching paths.
 TEST(SplitPaths, MatchersAgreeAtEveryStart) {
   static const char16_t *const kPatterns[] = {
@@ -627,6 +750,95 @@ TEST(SplitPaths, MatchersAgreeAtEveryStart) {
         SearchResult rb = regex->MatchAt(text.data(), n, pos, plain, &b);
         ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " at " << pos;
         ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " at " << pos;
+      }
+    }
+  }
+}
+
+
+// A context serves many searches in turn (the searches over a text at its lead hits): what the
+// groups of one matched is not seen by the back-references of the next.
+TEST(SplitPaths, SearchesInTurnSeeNoGroupsOfEarlierOnes) {
+  struct Case {
+    const char16_t *earlier, *later, *text;
+    SearchResult laterGives;
+  };
+  static const Case kCases[] = {
+      {u"(b)x", u"(a)?\\1", u"bx b", SearchResult::kNone},
+      {u"(b)(c)x", u"(a)?(a)?\\2", u"bcx c", SearchResult::kNone},
+      {u"(b)x", u"[a-z]+\\s", u"bx b ", SearchResult::kFound},
+      {u"(a)x", u"(a)\\1", u"ax aa", SearchResult::kFound},
+  };
+  for (const Case &c : kCases) {
+    std::u16string e(c.earlier), l(c.later), text(c.text);
+    auto earlier = CRegex::Compile(e.data(), static_cast<UINT>(e.size()));
+    auto later = CRegex::Compile(l.data(), static_cast<UINT>(l.size()));
+    ASSERT_TRUE(earlier && later) << std::string(l.begin(), l.end());
+    UINT n = static_cast<UINT>(text.size());
+    for (bool reference : {false, true}) {
+      CMatchContext context(CMatchContext::StepsForText(n), reference);
+      UINT s = 0, f = 0;
+      ASSERT_EQ(earlier->Search(text.data(), n, 0, context, &s, &f), SearchResult::kFound);
+      EXPECT_EQ(later->Search(text.data(), n, 0, context, &s, &f), c.laterGives)
+          << std::string(l.begin(), l.end()) << (reference ? " (plain path)" : "");
+    }
+  }
+}
+
+// Long runs of units that a pattern's check passes over before what must follow them: the
+// searches find or give up as the plain one does (the check does not walk the whole run
+// again at every start of it).
+TEST(SplitPaths, LongRunsBeforeWhatMustFollowThemSearchAsPlain) {
+  struct Case {
+    const char16_t *pattern;
+    const char16_t *before;  // the text: this, a run of spaces, then `after`
+    size_t spaces;
+    const char16_t *after;
+  };
+  static const Case kCases[] = {
+      {u"\\s*x", u"", 20000, u""},        {u"\\s*x", u"", 20000, u"x"},  {u"a\\s+\\.", u"a", 100, u"."},
+      {u"a\\s+\\.", u"a", 100, u"b"},  {u"(\\s*\\.)+b", u"", 70, u". .b"},
+  };
+  for (const Case &c : kCases) {
+    std::u16string p(c.pattern), text(c.before);
+    text.append(c.spaces, u' ');
+    text.append(c.after);
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << std::string(p.begin(), p.end());
+    UINT n = static_cast<UINT>(text.size());
+    CMatchContext fast(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
+    UINT a = 0, b = 0, d = 0, e = 0;
+    SearchResult ra = regex->Search(text.data(), n, 0, fast, &a, &b);
+    SearchResult rb = regex->Search(text.data(), n, 0, plain, &d, &e);
+    ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " over " << n << " units";
+    if (ra == SearchResult::kFound) {
+      EXPECT_EQ(a, d) << std::string(p.begin(), p.end());
+      EXPECT_EQ(b, e) << std::string(p.begin(), p.end());
+    }
+  }
+}
+
+// With the same budget, the fast path gives up only where the plain one does: it spends no
+// more steps for the same match (a run of units of a set is counted at once).
+TEST(SplitPaths, FastMatchersGiveUpOnlyWhereThePlainOneDoes) {
+  static const char16_t *const kPatterns[] = {
+      u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\"']*\\s*[\\.?!]+\\s*[\"']*", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*",
+      u"[a-z]*[a-z]*x", u"\\s+\\P{Ll}", u"[.!?][\"')]?"};
+  const std::u16string text = u"Zwei Worte, drei... Und \"noch einer.\" Ende aaaaaaaaaaaaaaaab ";
+  UINT n = static_cast<UINT>(text.size());
+  for (const char16_t *pattern : kPatterns) {
+    std::u16string p(pattern);
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << std::string(p.begin(), p.end());
+    for (uint64_t budget = 1; budget <= 400; ++budget) {
+      for (UINT pos = 0; pos < n; pos += 3) {
+        CMatchContext fast(budget), plain(budget, true);
+        UINT a = 0, b = 0;
+        SearchResult ra = regex->MatchAt(text.data(), n, pos, fast, &a);
+        SearchResult rb = regex->MatchAt(text.data(), n, pos, plain, &b);
+        if (rb == SearchResult::kAborted) continue;
+        ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " at " << pos << " with " << budget << " steps";
+        ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " at " << pos << " with " << budget << " steps";
       }
     }
   }

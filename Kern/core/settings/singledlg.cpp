@@ -113,35 +113,33 @@ HRESULT iDlgSingleProcess::SetSinglePlugins(IUnknown *collection) {
   if (!collection) return E_POINTER;
   if (result) result->ClearAll();
   ReleaseChecks();
+  // Every single check of the enumeration, then every import filter.
+  auto take = [this](auto *items) {
+    for (int guard = 0; guard < 100000; ++guard) {
+      ISingleProcessSegments *check = nullptr;
+      ULONG fetched = 0;
+      if (items->Next(1, IID_ISingleProcessSegments, reinterpret_cast<void **>(&check), &fetched) != S_OK || !check)
+        break;
+      checks.Add(check);
+    }
+    items->Reset();
+    for (int guard = 0; guard < 100000; ++guard) {
+      IImportFilter *filter = nullptr;
+      ULONG fetched = 0;
+      if (items->Next(1, IID_IImportFilter, reinterpret_cast<void **>(&filter), &fetched) != S_OK || !filter) break;
+      if (result) result->AddDocument(filter);
+      filter->Release();
+    }
+    items->Release();
+  };
   // A collection's enumerator of every plug-in (import filters too), else the enumerator given.
-  IEnumProcessSegments *items = nullptr;
   if (auto *plugins = Ask<IPlugInCollection>(collection, IID_IPlugInCollection)) {
     IEnumShareData *all = nullptr;
-    if (SUCCEEDED(plugins->EnumShareData(&all)) && all) {
-      items = Ask<IEnumProcessSegments>(all, IID_IEnumProcessSegments);
-      all->Release();
-    }
+    if (SUCCEEDED(plugins->EnumShareData(&all)) && all) take(all);
     plugins->Release();
-  } else {
-    items = Ask<IEnumProcessSegments>(collection, IID_IEnumProcessSegments);
+  } else if (auto *items = Ask<IEnumProcessSegments>(collection, IID_IEnumProcessSegments)) {
+    take(items);
   }
-  if (!items) return S_OK;
-  for (int guard = 0; guard < 100000; ++guard) {
-    ISingleProcessSegments *check = nullptr;
-    ULONG fetched = 0;
-    if (items->Next(1, IID_ISingleProcessSegments, reinterpret_cast<void **>(&check), &fetched) != S_OK || !check)
-      break;
-    checks.Add(check);
-  }
-  items->Reset();
-  for (int guard = 0; guard < 100000; ++guard) {
-    IImportFilter *filter = nullptr;
-    ULONG fetched = 0;
-    if (items->Next(1, IID_IImportFilter, reinterpret_cast<void **>(&filter), &fetched) != S_OK || !filter) break;
-    if (result) result->AddDocument(filter);
-    filter->Release();
-  }
-  items->Release();
   return S_OK;
 }
 
@@ -267,7 +265,18 @@ int iDlgSingleProcess::EnableControl(UINT id, int enable) {
 int iDlgSingleProcess::UpdatePageState(IPropertyPage *page) {
   if (page && result && page == static_cast<IPropertyPage *>(result)) ShowFilterBar();
   else HideFilterBar();
+  FitPanes();
   return bDlgSettings::UpdatePageState(page);
+}
+
+// The split view grows the dialog to the panes' minimum sizes (the largest page's among them)
+// only while it is on the screen: pages laid out before the dialog is shown (a check's page
+// taller than dialog 120) would leave the button bar below the window's edge. Until then the
+// state is updated again once the modal loop runs, after the dialog is shown.
+void iDlgSingleProcess::FitPanes() {
+  if (!hwnd || !split.GetHwnd()) return;
+  if (IsWindowVisible(hwnd)) RelayoutSplit();
+  else PostMessageW(hwnd, WM_QV_PAGESTATUS, 0, 0);
 }
 
 void iDlgSingleProcess::RelayoutSplit() {

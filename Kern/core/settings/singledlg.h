@@ -88,6 +88,7 @@ class iDlgSingleProcess final : public bDlgSettings {
   void SetSelection(const WCHAR *name);
   HWND MakeBar(CDlgStatic &bar, UINT dialog, const GUID &identity, HWND parent);
   void RelayoutSplit();
+  void FitPanes();
 
   CDlgStatic buttonBar;
   CDlgStatic filterBar;

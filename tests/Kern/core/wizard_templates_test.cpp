@@ -23,21 +23,18 @@
 #include "automation/dispcall.h"
 #include "objects/hostdepends.h"
 #include "objects/module.h"
+#include "coreapp.h"
 #include "support/test_env.h"
 
 namespace {
 namespace fs = std::filesystem;
+using coreapp::BarButton;
+using coreapp::ChildById;
 
 constexpr const char *kDocumentsPage = "{39BF2675-1A37-4846-A22A-BBDF62831CC3}";
 constexpr const char *kCheckPage = "{4CCF6975-4DBE-4AE1-BA5F-711E423787DB}";
 constexpr const char *kRunCheck = "{3F0A6C21-8E54-4B1D-9A70-112C5D8E4001}";
 constexpr int kLastProjectRadio = 1002, kNewProjectRadio = 1006, kNext = 107, kFinish = 1;
-
-fs::path AppData() {
-  WCHAR path[MAX_PATH] = u"";
-  SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path);
-  return qv::ToUtf8(path);
-}
 
 std::string Configuration(const char *active) {
   return std::string("<page Name=\"Wizard\" clsid=\"") + kDocumentsPage +
@@ -46,22 +43,6 @@ std::string Configuration(const char *active) {
          "</page></page>";
 }
 
-BOOL CALLBACK FindById(HWND child, LPARAM found) {
-  auto *want = reinterpret_cast<std::pair<int, HWND> *>(found);
-  if (GetDlgCtrlID(child) != want->first) return TRUE;
-  want->second = child;
-  return FALSE;
-}
-HWND ChildById(HWND frame, int id) {
-  std::pair<int, HWND> want{id, nullptr};
-  EnumChildWindows(frame, FindById, reinterpret_cast<LPARAM>(&want));
-  return want.second;
-}
-// A button of the wizard's bar (pages have controls of the same numbers).
-HWND BarButton(HWND frame, int id) {
-  HWND cancel = ChildById(frame, IDCANCEL);
-  return cancel ? GetDlgItem(GetParent(cancel), id) : nullptr;
-}
 BOOL CALLBACK FindList(HWND child, LPARAM found) {
   WCHAR name[32] = {};
   GetClassNameW(child, name, 32);
@@ -145,33 +126,18 @@ class WizardWithTemplates : public ::testing::Test {
     const fs::path home = qvtest::Home();
     const fs::path plugins = home / "wizard-plugins";
     templates = home / "wizard-templates";
-    fs::create_directories(plugins);
+    coreapp::LinkModules(plugins, {QV_TEST_RUN_MODULE});
     fs::create_directories(templates);
-    const fs::path module = QV_TEST_RUN_MODULE;
-    fs::remove(plugins / module.filename());
-    fs::create_symlink(module, plugins / module.filename());
     std::ofstream(templates / "default.qvconfig") << Configuration("1");
     std::ofstream(templates / "clearing.qvconfig") << Configuration("0");
-    fs::create_directories(AppData() / "Quorvix");
-    std::ofstream(AppData() / "Quorvix" / "QVFront.xml")
-        << "<config><Common><page Name=\"General\"><UserMode>01000000</UserMode><page Name=\"Paths\">"
-        << "<Path name=\"Binaries64\">"
-        << plugins.string() << "</Path><Path name=\"ProjectTemplates\">" << templates.string()
-        << "</Path></page></page></Common></config>";
-    module_ = LoadLibraryW(u"QVCore.dll");
-    ASSERT_NE(module_, nullptr);
-    auto get = ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module_, "DllGetClassObject"));
-    ASSERT_NE(get, nullptr);
-    ASSERT_EQ(get(GUID_NULL, IID_IFrameClient, reinterpret_cast<void **>(&client)), S_OK);
-    ASSERT_EQ(client->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&app)), S_OK);
+    coreapp::WriteProfile(1, {{"Binaries64", plugins}, {"ProjectTemplates", templates}});
+    core.Load();
+    client = core.client;
+    app = core.app;
   }
-  void TearDown() override {
-    if (app) app->Release();
-    if (client) client->Release();
-    if (module_) FreeLibrary(module_);
-  }
+  void TearDown() override { core.Unload(); }
   fs::path templates;
-  HMODULE module_ = nullptr;
+  coreapp::LoadedCore core;
   IFrameClient *client = nullptr;
   IDispatch *app = nullptr;
 };
@@ -190,10 +156,12 @@ TEST_F(WizardWithTemplates, NewProjectAppliesTheDefaultTemplateAndFinishSavesThe
   std::ofstream(document) << "<?xml version=\"1.0\"?><xliff version=\"1.2\"/>";
   run.document = qv::FromUtf8(document.string());
   g_run = &run;
-  SetTimer(nullptr, 0, 20, DriveTheWizard);
+  // The timer goes with the run: a later test of the process must not be driven by it.
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, DriveTheWizard);
   CDispCall wizard(dialog, u"NewWizard");
   wizard.AddInt(0);
   EXPECT_EQ(wizard.Call(), S_OK);
+  KillTimer(nullptr, timer);
   g_run = nullptr;
   qvtest::ui::ClearCommonDialogAnswers();
   EXPECT_TRUE(run.templatesPageFirst) << "the wizard opens on the templates page";

@@ -12,6 +12,7 @@
 #include <win32/user.h>
 #include "errlist.h"
 #include "objects/node.h"
+#include "plugins.h"
 #include "runfixture.h"
 #include "settings/singledlg.h"
 #include "settings/singleparts.h"
@@ -221,14 +222,24 @@ class SingleDialog : public ::testing::Test {
     filter->Release();
     languages->Release();
   }
-  // A dialog over the checks (and the XLIFF filter), run with the steps; its end code.
-  int Run(std::vector<IUnknown *> checks, std::vector<std::function<void()>> steps) {
+  // A dialog over the checks (and the XLIFF filter), run with the steps; its end code. The
+  // plug-ins come as an enumerator, or as a plug-in collection as the application hands them.
+  int Run(std::vector<IUnknown *> checks, std::vector<std::function<void()>> steps, bool asCollection = false) {
     dialog = new iDlgSingleProcess;
     static_cast<IHostDepends *>(static_cast<bDlgSettings *>(dialog))->SetHost(holder->host);
     checks.push_back(filter);
-    auto *items = new CItems(checks);
-    EXPECT_EQ(dialog->SetSinglePlugins(static_cast<IEnumProcessSegments *>(items)), S_OK);
-    items->Release();
+    if (asCollection) {
+      IPlugInCollection *collection = nullptr;
+      EXPECT_EQ(CreatePlugInCollection(nullptr, IID_IPlugInCollection, reinterpret_cast<void **>(&collection)), S_OK);
+      if (!collection) return -1;
+      for (IUnknown *item : checks) EXPECT_EQ(collection->AddPlugIn(item, nullptr), S_OK);
+      EXPECT_EQ(dialog->SetSinglePlugins(collection), S_OK);
+      collection->Release();
+    } else {
+      auto *items = new CItems(checks);
+      EXPECT_EQ(dialog->SetSinglePlugins(static_cast<IEnumProcessSegments *>(items)), S_OK);
+      items->Release();
+    }
     dialog->SetProject(project);
     g_steps = std::move(steps);
     g_next = 0;
@@ -310,6 +321,29 @@ TEST_F(SingleDialog, TwoChecksStartOnTheChooserThenTheResultPageWithItsFilterBar
   EXPECT_EQ(result, 15u);
   if (table) table->Release();
   Finish();
+}
+
+// The checks and the import filters arrive whether the plug-ins come as an enumerator or as
+// the plug-in collection the application's command hands over.
+TEST_F(SingleDialog, ChecksAndDocumentFiltersArriveFromAnEnumeratorOrACollection) {
+  for (bool asCollection : {false, true}) {
+    int code = Run({static_cast<IPlugIn *>(first), static_cast<IPlugIn *>(second)},
+                   {[&] {
+                      EXPECT_EQ(dialog->CheckCount(), 2u) << asCollection;
+                      EXPECT_EQ(Shown(), PageOf(dialog->ChooserPage())) << asCollection;
+                      Press(kSettingsNext);
+                    },
+                    [&] {
+                      ASSERT_EQ(Shown(), PageOf(dialog->ResultPage())) << asCollection;
+                      iErrorList *errors = ErrorListOf(dialog->ResultPage()->List());
+                      ASSERT_NE(errors, nullptr);
+                      EXPECT_EQ(errors->RowCount(), 6u) << asCollection;  // three segments of each document
+                      Press(IDCANCEL);
+                    }},
+                   asCollection);
+    EXPECT_EQ(code, IDCANCEL) << asCollection;
+    Finish();
+  }
 }
 
 TEST_F(SingleDialog, OneCheckHasNoChooserAndNoneOnlyTheResultPage) {
