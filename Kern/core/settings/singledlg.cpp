@@ -333,13 +333,25 @@ void iDlgSingleProcess::ApplyFilter() {
 
 // ---- handlers ----
 
+// The result page runs its checks while it is being shown, and a check may pump messages: a
+// page change asked for meanwhile (a click, an accelerator, a queued command) would leave the
+// page under its own run or start a second run inside the first, so it is not taken.
 void iDlgSingleProcess::OnBack(WPARAM *, LPARAM *) {
+  if (result && result->Running()) return;
   int count = static_cast<int>(pages.Count());
   if (current > 0 && current < count) SelectPage(current - 1, 1);
 }
 
 void iDlgSingleProcess::OnNext(WPARAM *, LPARAM *) {
-  if (current + 1 < static_cast<int>(pages.Count())) SelectPage(current + 1, 1);
+  if (result && result->Running()) return;
+  const int next = current + 1;
+  if (next >= static_cast<int>(pages.Count())) return;
+  // Back and Next stay greyed while the result page runs; showing the page sets them anew.
+  if (result && pages[static_cast<UINT>(next)].page == static_cast<IPropertyPage *>(result)) {
+    EnableControl(kSettingsBack, 0);
+    EnableControl(kSettingsNext, 0);
+  }
+  SelectPage(next, 1);
 }
 
 void iDlgSingleProcess::OnCancel() {

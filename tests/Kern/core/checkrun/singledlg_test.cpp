@@ -547,6 +547,69 @@ TEST_F(SingleDialog, AcceptDuringTheRunEndsTheDialogWithTheWholeRun) {
   }
 }
 
+// Back and Next while the result page's run is going, as the bar's clicks report them or as
+// commands posted to the dialog (the accelerators' way): Back and Next are greyed for the run,
+// and the requests are not taken: the result page stays shown, its run is not started again
+// inside itself and goes to its end; afterwards Back takes the user to the chooser again.
+TEST_F(SingleDialog, BackAndNextDuringTheRunAreNotTaken) {
+  const struct {
+    const char *name;
+    std::vector<UINT> commands;
+    bool posted;  // else sent as the bar's click
+  } cases[] = {
+      {"click on Back", {kSettingsBack}, false},
+      {"click on Next", {kSettingsNext}, false},
+      {"clicks on Back then Next", {kSettingsBack, kSettingsNext}, false},
+      {"posted Back then Next", {kSettingsBack, kSettingsNext}, true},
+      {"posted Next, Back, Next", {kSettingsNext, kSettingsBack, kSettingsNext}, true},
+  };
+  for (const auto &c : cases) {
+    auto *held = new CHeldCheck;
+    readyWhen = [&] { return held->waiting || Settled(dialog); };
+    int code = Run({static_cast<IPlugIn *>(held), static_cast<IPlugIn *>(second)},
+                   {[&] {
+                      ASSERT_EQ(Shown(), PageOf(dialog->ChooserPage())) << c.name;
+                      PostNext();
+                    },
+                    [&] {
+                      ASSERT_TRUE(held->waiting) << c.name;
+                      EXPECT_EQ(Shown(), PageOf(dialog->ResultPage())) << c.name;
+                      EXPECT_FALSE(IsWindowEnabled(Button(kSettingsBack))) << c.name;
+                      EXPECT_FALSE(IsWindowEnabled(Button(kSettingsNext))) << c.name;
+                      for (UINT id : c.commands) {
+                        if (c.posted) PostMessageW(dialog->GetHwnd(), WM_COMMAND, MAKEWPARAM(id, 1), 0);
+                        else Press(id);
+                      }
+                    },
+                    [&] {
+                      // The posted commands were handled by the check's own loop meanwhile.
+                      EXPECT_TRUE(held->waiting) << c.name;
+                      EXPECT_TRUE(dialog->ResultPage()->Running()) << c.name;
+                      EXPECT_EQ(Shown(), PageOf(dialog->ResultPage())) << c.name;
+                      EXPECT_EQ(held->runs, 1) << c.name;
+                      held->LetGo();
+                    },
+                    [&] {
+                      EXPECT_FALSE(dialog->ResultPage()->Running()) << c.name;
+                      EXPECT_EQ(Shown(), PageOf(dialog->ResultPage())) << c.name;
+                      EXPECT_TRUE(FilterBarShown()) << c.name;
+                      EXPECT_TRUE(IsWindowEnabled(Button(kSettingsBack))) << c.name;
+                      EXPECT_FALSE(IsWindowEnabled(Button(kSettingsNext))) << c.name;
+                      Press(kSettingsBack);
+                      EXPECT_EQ(Shown(), PageOf(dialog->ChooserPage())) << c.name;
+                      EXPECT_FALSE(FilterBarShown()) << c.name;
+                      Press(IDCANCEL);
+                    }});
+    EXPECT_EQ(code, IDCANCEL) << c.name;
+    EXPECT_EQ(held->runs, 1) << c.name << ": the result page ran again";
+    EXPECT_EQ(held->ended, 1) << c.name;
+    EXPECT_EQ(held->reached, kSegments) << c.name;
+    EXPECT_FALSE(held->gaveUp) << c.name;
+    Finish();
+    held->Release();
+  }
+}
+
 TEST(SingleFilterEdit, ShownByUserMode) {
   const struct {
     DWORD mode;
