@@ -132,20 +132,6 @@ MessageMapEntry tbiPropertyPage<D>::entries_[9] = {
 };
 
 template <class D>
-tbiPropertyPage<D>::tbiPropertyPage(const WCHAR *translationGroup)
-  requires(!std::is_constructible_v<D, bMultiLangModule *>)
-    : translationGroup(translationGroup) {
-  this->LinkMessageMap(map_, entries_);
-}
-
-template <class D>
-tbiPropertyPage<D>::tbiPropertyPage(bMultiLangModule *texts, const WCHAR *translationGroup)
-  requires std::is_constructible_v<D, bMultiLangModule *>
-    : D(texts), translationGroup(translationGroup) {
-  this->LinkMessageMap(map_, entries_);
-}
-
-template <class D>
 tbiPropertyPage<D>::~tbiPropertyPage() {
   ReleaseObjects();
   if (host) host->Release();

@@ -115,10 +115,19 @@ class tbiPropertyPage : public D,
     DWORD flags; // 1 left, 2 top, 4 right, 8 bottom, 0x10/0x20/0x40/0x80 that edge scaled
   };
 
-  explicit tbiPropertyPage(const WCHAR *translationGroup)
-    requires(!std::is_constructible_v<D, bMultiLangModule *>);
+  // Constructor templates, so that instantiating the class for one dialog class never
+  // instantiates the constructor meant for the other.
+  template <class B = D>
+    requires(!std::is_constructible_v<B, bMultiLangModule *>)
+  explicit tbiPropertyPage(const WCHAR *translationGroup) : translationGroup(translationGroup) {
+    this->LinkMessageMap(map_, entries_);
+  }
+  template <class B = D>
+    requires std::is_constructible_v<B, bMultiLangModule *>
   tbiPropertyPage(bMultiLangModule *texts, const WCHAR *translationGroup)
-    requires std::is_constructible_v<D, bMultiLangModule *>;
+      : D(texts), translationGroup(translationGroup) {
+    this->LinkMessageMap(map_, entries_);
+  }
   ~tbiPropertyPage() override;
 
   // The page's interfaces (not IUnknown: the concrete class answers that and counts).
