@@ -27,12 +27,13 @@ class tbiPagePlugins : public tPropertyPageOf<D>,
  public:
   using TPage = tPropertyPageOf<D>;
   // The page texts are translated in the core's page group.
-  tbiPagePlugins()
-    requires(!std::is_constructible_v<D, bMultiLangModule *>)
-      : TPage(u"kern.plugins") {}
-  explicit tbiPagePlugins(bMultiLangModule *texts)
-    requires std::is_constructible_v<D, bMultiLangModule *>
-      : TPage(texts, u"kern.plugins") {}
+  // Constructor templates: instantiating the class for one dialog class leaves the other's alone.
+  template <class B = D>
+    requires(!std::is_constructible_v<B, bMultiLangModule *>)
+  tbiPagePlugins() : TPage(u"kern.plugins") {}
+  template <class B = D>
+    requires std::is_constructible_v<B, bMultiLangModule *>
+  explicit tbiPagePlugins(bMultiLangModule *texts) : TPage(texts, u"kern.plugins") {}
   ~tbiPagePlugins() override { ReleaseInterface(pluginRoot); }
 
   // Keeps the node (one reference); null forgets it.
