@@ -199,6 +199,7 @@ HRESULT iDispatchTreeListView::DoVerb(LONG verb, MSG *, IOleClientSite *, LONG, 
     if (verb != OLEIVERB_INPLACEACTIVATE) return E_FAIL;
     HWND window = Window();
     if (window && IsWindow(window)) return S_OK;
+    RegisterClass();
     HWND made = CreateWindowExW(0, ClassName(), u"", WS_CHILD, 0, 0, 0, 0, parent, nullptr, GetModuleHandleW(nullptr),
                                 static_cast<ITreeListView *>(this));
     if (!made || made != Window() || !IsWindow(made)) return S_FALSE;

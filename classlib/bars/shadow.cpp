@@ -5,9 +5,18 @@
 #include <cstring>
 #include <win32/gdi.h>
 #include <win32/user.h>
+#include "objects/module.h"
 
 namespace {
 const WCHAR kShadowClass[] = u"shadow";
+
+// At the module's unload the class of its instance goes with it: a module mapped later at the
+// same address would otherwise find the class with a procedure no longer there.
+void UnregisterShadowClass() {
+  WNDCLASSW info{};
+  if (GetClassInfoW(bWnd::Instance(), kShadowClass, &info) && info.lpfnWndProc == &bWnd::WndProc)
+    UnregisterClassW(kShadowClass, bWnd::Instance());
+}
 
 bool RegisterShadowClass() {
   WNDCLASSW info{};
@@ -16,7 +25,9 @@ bool RegisterShadowClass() {
   info.cbWndExtra = sizeof(LONG_PTR);  // the window procedure finds its object there
   info.hInstance = bWnd::Instance();
   info.lpszClassName = kShadowClass;
-  return RegisterClassW(&info) != 0;
+  if (!RegisterClassW(&info)) return false;
+  AtModuleDetach(&UnregisterShadowClass);
+  return true;
 }
 }  // namespace
 

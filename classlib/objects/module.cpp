@@ -1,11 +1,31 @@
 // Bodies of the module exports: class objects, unloading, registration, dependants.
 #include "objects/module.h"
 
+#include <mutex>
 #include <new>
 #include "objects/guarded.h"
 
 namespace {
 tArr<HMODULE> g_dependants;
+
+// The unload actions: a fixed table, so that nothing is made at module start.
+constexpr int kDetachSlots = 8;
+void (*g_detachActions[kDetachSlots])() = {};
+int g_detachCount = 0;
+std::mutex g_detachLock;
+
+void RunDetachActions() {
+  for (;;) {
+    void (*action)() = nullptr;
+    {
+      std::lock_guard lock(g_detachLock);
+      if (g_detachCount == 0) return;
+      action = g_detachActions[--g_detachCount];
+      g_detachActions[g_detachCount] = nullptr;
+    }
+    action();
+  }
+}
 
 HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
@@ -96,6 +116,16 @@ HRESULT ModuleCleanUp() {
 
 const tArr<HMODULE> &Dependants() { return g_dependants; }
 
+bool AtModuleDetach(void (*action)()) {
+  if (!action) return false;
+  std::lock_guard lock(g_detachLock);
+  for (int i = 0; i < g_detachCount; ++i)
+    if (g_detachActions[i] == action) return true;
+  if (g_detachCount == kDetachSlots) return false;
+  g_detachActions[g_detachCount++] = action;
+  return true;
+}
+
 void CloseDependentModules() {
   HMODULE self = GetModuleInstance();
   for (UINT i = 0; i < g_dependants.Count(); ++i) {
@@ -108,10 +138,16 @@ void CloseDependentModules() {
 BOOL ModuleMain(HINSTANCE instance, DWORD reason, LPVOID) {
   try {
     bClassFactory *factory = CurrentClassFactory();
-    if (!factory) return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;
+    if (!factory) {
+      if (reason == DLL_PROCESS_DETACH) RunDetachActions();
+      return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;
+    }
     switch (reason) {
       case DLL_PROCESS_ATTACH: return factory->ProcessAttach(instance);
-      case DLL_PROCESS_DETACH: factory->ProcessDetach(); break;
+      case DLL_PROCESS_DETACH:
+        factory->ProcessDetach();
+        RunDetachActions();
+        break;
       case DLL_THREAD_ATTACH: factory->ThreadAttach(); break;
       case DLL_THREAD_DETACH: factory->ThreadDetach(); break;
       default: break;

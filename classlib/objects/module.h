@@ -32,6 +32,10 @@ BOOL ModuleMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 void CloseDependentModules();
 // The handles recorded by DllDepends, in order.
 const tArr<HMODULE> &Dependants();
+// Work a part of the class library leaves for the module's unload: run at DLL_PROCESS_DETACH
+// after the factory's ProcessDetach, the last added first. An action is kept once; false when
+// there is no room for it (a handful of parts use this).
+bool AtModuleDetach(void (*action)());
 
 #define QV_MODULE_FACTORY(FactoryClass, moduleClsid) \
   namespace {                                        \

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "objects/module.h"
 #include "objects/unk.h"
 
 // ---- iTLDdummy ------------------------------------------------------------------------
@@ -78,6 +79,11 @@ void Replace(I **slot, I *value) {
 
 }  // namespace
 
+// The class is the process's (the program's instance), shared with every other module's build
+// of the view: the first registration stands, a repeated one fails and changes nothing. The
+// module whose registration stands takes the class away again when it unloads, so that no
+// window of the class is made later with a procedure no longer mapped; the next view of any
+// module then registers it anew with its own procedure.
 void iTreeListView::RegisterClass() {
   WNDCLASSW wc{};
   wc.style = CS_DBLCLKS;
@@ -87,7 +93,14 @@ void iTreeListView::RegisterClass() {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = ClassName();
-  RegisterClassW(&wc);  // a repeated registration fails and changes nothing
+  if (RegisterClassW(&wc)) AtModuleDetach(&iTreeListView::UnregisterClass);
+}
+
+void iTreeListView::UnregisterClass() {
+  HINSTANCE program = GetModuleHandleW(nullptr);
+  WNDCLASSW wc{};
+  if (GetClassInfoW(program, ClassName(), &wc) && wc.lpfnWndProc == &iTreeListView::WndProc)
+    UnregisterClassW(ClassName(), program);
 }
 
 iTreeListView::iTreeListView() : data(new iTLDdummy) {
@@ -208,6 +221,7 @@ HRESULT iTreeListView::Create(IWindow *parent, const RECT *rect) {
   else if (parentWindow)
     GetClientRect(parentWindow, &r);
   DWORD windowStyle = WS_CHILD | WS_VISIBLE | ((style & TLVS_BORDER) ? WS_BORDER : 0);
+  RegisterClass();
   HWND made = CreateWindowExW(WS_EX_CLIENTEDGE, ClassName(), u"", windowStyle, r.left, r.top, r.right - r.left,
                               r.bottom - r.top, parentWindow, nullptr, GetModuleHandleW(nullptr),
                               static_cast<ITreeListView *>(this));

@@ -184,6 +184,9 @@ class iTreeListView : public ITreeListView, public IDropTarget, public bTouch {
   ~iTreeListView();
   // Puts another drawing-frame object in place (the view takes a reference; null: none).
   void ReplaceDrawFrame(IDrawFrame *frame);
+  // The window class (again, before a window is made: the module whose registration stood may
+  // have unloaded since this view was made).
+  static void RegisterClass();
 
  private:
   friend class TreeListPainter;
@@ -191,7 +194,8 @@ class iTreeListView : public ITreeListView, public IDropTarget, public bTouch {
   enum Variant { kBold, kThinItalic, kBoldItalic };
 
   static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static void RegisterClass();
+  // At the module's unload: the class goes when this module's registration is the one standing.
+  static void UnregisterClass();
   int ItemFlags(unsigned column, unsigned item) const;
   HFONT VariantFont(Variant variant);
   void DropVariants();

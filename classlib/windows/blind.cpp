@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "objects/module.h"
 #include "settings/xmlprops.h"
 #include "streams/lightstream.h"
 #include "windows/winhelpers.h"
@@ -23,6 +24,15 @@ constexpr DWORD kKeptStyle = 0xFFFF | WS_MINIMIZE | WS_VISIBLE | WS_DISABLED | W
                              WS_MAXIMIZE | WS_VSCROLL | WS_HSCROLL;
 constexpr DWORD kDroppedExStyle =
     WS_EX_APPWINDOW | WS_EX_TOOLWINDOW | WS_EX_MDICHILD | WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
+
+// At the module's unload the class of its instance goes with it: a module mapped later at the
+// same address would otherwise find the class with a procedure no longer there.
+void UnregisterOwnClass() {
+  HINSTANCE module = bWnd::Instance();
+  const WCHAR *name = CBlind::ClassName(module);
+  WNDCLASSW wc{};
+  if (GetClassInfoW(module, name, &wc) && wc.lpfnWndProc == &bWnd::WndProc) UnregisterClassW(name, module);
+}
 
 }  // namespace
 
@@ -52,7 +62,7 @@ CBlind::CBlind(HINSTANCE instance) {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = name;
-    RegisterClassW(&wc);
+    if (RegisterClassW(&wc) && module == bWnd::Instance()) AtModuleDetach(&UnregisterOwnClass);
   }
   SetClassName(name);
 }

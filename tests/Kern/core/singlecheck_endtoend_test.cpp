@@ -182,9 +182,7 @@ bool ResultShown(HWND dialog) {
 bool OnPatternPage(HWND dialog) { return ShownControl(dialog, kPatternNameEdit, u"Edit") != nullptr; }
 
 // One core for the whole suite, started in user mode 3 over a project of the two documents;
-// each test sets the user mode it needs in the running application. (The core is not unloaded
-// and loaded again in one process: the views' window class stays registered with the window
-// procedure of the module that registered it first.)
+// each test sets the user mode it needs in the running application.
 class SingleCheckThroughTheApplication : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

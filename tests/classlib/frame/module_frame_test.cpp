@@ -10,6 +10,8 @@
 #include "objects/instholder.h"
 #include "objects/module.h"
 #include "support/regtree.h"
+#include "treelist/treelistview.h"
+#include "windows/blind.h"
 
 namespace {
 struct Exports {
@@ -154,6 +156,38 @@ TEST(ModuleFrame, DependsAndClosingBetweenTwoModules) {
   objectB->Release();
   objectA->Release();
 }
+// The window classes that the class library's windows register go when the module unloads:
+// the tree-list view's, which is the process's and shared by every module's build of the view,
+// and the blind's, which is the module's own. One left behind would lead the windows made
+// after a reload, or by a module mapped at the same address, into code no longer there.
+TEST(ModuleFrame, WindowClassesRegisteredByAModuleGoWhenItUnloads) {
+  Exports a(u"QVTestFrameA.dll");
+  ASSERT_TRUE(a.Complete());
+  const HMODULE module = a.module;
+  const std::u16string blindClass = CBlind::ClassName(module);
+  const struct {
+    const char *name;
+    std::u16string className;
+    HINSTANCE instance;
+  } classes[] = {
+      {"tree-list view", iTreeListView::ClassName(), GetModuleHandleW(nullptr)},
+      {"blind", blindClass, module},
+  };
+  auto registered = [](const std::u16string &name, HINSTANCE instance) {
+    WNDCLASSW info{};
+    return GetClassInfoW(instance, name.c_str(), &info) != 0;
+  };
+  for (const auto &c : classes) ASSERT_FALSE(registered(c.className, c.instance)) << c.name << ": before the module";
+  ITestFrameObject *object = nullptr;
+  ASSERT_EQ(a.get(GUID_NULL, IID_ITestFrameObject, reinterpret_cast<void **>(&object)), S_OK);
+  object->MakeWindowObjects();
+  object->Release();
+  for (const auto &c : classes) EXPECT_TRUE(registered(c.className, c.instance)) << c.name << ": while loaded";
+  FreeLibrary(a.module);
+  a.module = nullptr;
+  for (const auto &c : classes) EXPECT_FALSE(registered(c.className, c.instance)) << c.name << ": after the unload";
+}
+
 TEST(ModuleHolder, OneObjectTwoParts) {
   Exports a(u"QVTestFrameA.dll");
   ASSERT_TRUE(a.Complete());

@@ -3,6 +3,8 @@
 
 #include "objects/depmod.h"
 #include "objects/module.h"
+#include "treelist/treelistview.h"
+#include "windows/blind.h"
 
 namespace {
 int g_cleanUps = 0;
@@ -31,6 +33,10 @@ class CTestObject : public bUnk, public ITestFrameObject {
   UINT DependantCount() override { return Dependants().Count(); }
   HMODULE Dependant(UINT i) override { return i < Dependants().Count() ? Dependants()[i] : nullptr; }
   HMODULE ClosedPeer() override { return g_closedPeer; }
+  void MakeWindowObjects() override {
+    (new iTreeListView)->Release();
+    CBlind blind(nullptr);
+  }
 };
 
 class CTestFactory : public bClassFactory {

@@ -15,6 +15,9 @@ struct ITestFrameObject : IUnknown {
   virtual HMODULE Dependant(UINT i) = 0;
   // The handle last given to the factory's OnModuleClosing that named the peer module.
   virtual HMODULE ClosedPeer() = 0;
+  // Makes (and lets go again) a tree-list view and a blind, whose constructions register the
+  // class library's window classes for the process and for the module.
+  virtual void MakeWindowObjects() = 0;
 };
 
 QV_DEFINE_GUID(kTestFrameAClsid, 0x5A3E00A0, 0x1C2D, 0x4E5F, 0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7);

@@ -365,6 +365,30 @@ TEST_F(SingleDialog, OneCheckHasNoChooserAndNoneOnlyTheResultPage) {
   }
 }
 
+// With one check the result page is the first page: its check runs once when the dialog
+// starts, and the page list rebuilt after the dialog is shown (as a page asks through its
+// site) keeps the shown result page and its findings instead of running the check again.
+TEST_F(SingleDialog, ResultPageAsFirstPageRunsItsCheckOnce) {
+  for (bool rebuilt : {false, true}) {
+    auto *held = new CHeldCheck;
+    held->LetGo();
+    int code = Run({static_cast<IPlugIn *>(held)},
+                   {[&] {
+                      ASSERT_EQ(Shown(), PageOf(dialog->ResultPage())) << rebuilt;
+                      if (rebuilt) dialog->Site()->OnStatusChange(PROPPAGESTATUS_VALIDATE);
+                    },
+                    [&] {
+                      EXPECT_EQ(Shown(), PageOf(dialog->ResultPage())) << rebuilt;
+                      Press(IDCANCEL);
+                    }});
+    EXPECT_EQ(code, IDCANCEL) << rebuilt;
+    EXPECT_EQ(held->runs, 1) << rebuilt;
+    EXPECT_EQ(held->ended, 1) << rebuilt;
+    Finish();
+    held->Release();
+  }
+}
+
 // The list filter keeps whole cells of column 1, the edit parts of column 2 with case.
 TEST_F(SingleDialog, FilterBarNarrowsTheRowsAndClearingShowsThemAll) {
   struct Case {
