@@ -174,6 +174,8 @@ class CRegex {
   const std::vector<std::u16string> &Leads() const { return leads; }
   // The code units a non-empty match can end with (its unit set); null when any may.
   const CUnitBitmap *EndUnits() const;
+  // The compiled pattern's top node.
+  const RegexNode &Root() const { return *root; }
 
  private:
   friend class CMatcher;
