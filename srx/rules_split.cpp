@@ -63,8 +63,9 @@ bool Outside(const CUnitBitmap &a, const CUnitBitmap &b) {
 // later item cannot take the unit after a shorter one; if the items after X could all be
 // empty, they match at the run's end too), so a match from any later start inside that run
 // ends where the one from s does, and no match begins at a later unit of the match (those
-// units are not of X). A walk's matches that cannot break thus hold no start of a match that
-// can: the first match of the walk from `e` that can break is the leftmost one beginning at
+// units are not of X). Whether the afterbreak matches depends only on where a match ends (and
+// where the searched text begins), so a walk's matches that cannot break hold no start of a
+// match that can: the first match of the walk from `e` that can break is the leftmost one beginning at
 // or after `e`, whichever later place before it the walk is resumed from.
 //
 // The items at the end, Ij..Ik (j > 1), are taken any number of times without bound: once the
