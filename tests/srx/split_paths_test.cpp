@@ -286,6 +286,7 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
       // just short of it
       {"a later item takes the run's units", u"[a-z]+\\s*[a-z.\"]*", u"\\s+"},
       {"a later item takes some of them", u"[a-z]+\\s*[b.\"]*", u"\\s"},
+      {"a later item takes one of them", u"[a-z]+\\s*a*\"*", u"\\s"},
       {"the run is bounded", u"[a-z]{1,4}\\s*[\"\u201d]*", u"\\s"},
       {"the afterbreak may begin with another unit", u"[a-z]+\\s*[\"\u201d]*", u"\\s*\\p{Lu}"},
       {"an assertion at the end", u"[a-z]+\\s*[\"\u201d]*\\b", u"\\s"},
