@@ -58,10 +58,22 @@ class CRuleSet {
   void SetReference(bool on) { reference = on; }
 
  private:
+  // Where a match of a rule's beforebreak pattern can end so that its afterbreak may match
+  // right there, when the patterns tell (see BreakEndsOf in rules_split.cpp).
+  struct BreakEnds {
+    CUnitFinder last;                           // the unit such a match ends with
+    std::shared_ptr<const CUnitBitmap> next;    // the unit after it
+    const std::vector<FlatStep> *items = nullptr;  // the beforebreak pattern's items
+    // The least start of a match of the items ending at `end`, none below `floor`.
+    UINT LeastStart(const WCHAR *text, UINT floor, UINT end) const;
+    // The first place g >= from + 1, g < length, that such a match may end at; length when none.
+    UINT NextEnd(const WCHAR *text, UINT length, UINT from) const;
+  };
   struct CompiledRule {
     // Rules written alike share one compiled pattern.
     std::shared_ptr<const CRegex> before;
     std::shared_ptr<const CRegex> after;  // null when the rule has none
+    std::shared_ptr<const BreakEnds> ends;  // null: its matches may end anywhere
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends
@@ -105,6 +117,7 @@ class CRuleSet {
   const CompiledRule &Rule(size_t k) const { return k < breaks.size() ? breaks[k] : exceptions[k - breaks.size()]; }
   size_t RuleCount() const { return breaks.size() + exceptions.size(); }
   void BuildIndex();
+  static std::shared_ptr<const BreakEnds> BreakEndsOf(const CRegex &before, const CRegex &after);
   // How many rules a candidate stands for.
   size_t Copies(UINT rule) const { return rule < alikeCount.size() ? alikeCount[rule] : 1; }
   StartList Of(const Starts &starts, size_t rule) const;

@@ -21,7 +21,120 @@ UINT Length(const WCHAR *text) {
   return n;
 }
 
+// The units a greedy single-unit item of a flat sequence takes.
+CUnitBitmap UnitsOf(const FlatStep &step) {
+  CUnitBitmap units;
+  if (step.kind == FlatStep::kLiteral) {
+    units.Add(step.ch);
+    return units;
+  }
+  for (UINT w = 0; w < 1024; ++w) units.words[w] = step.negated ? ~step.words[w] : step.words[w];
+  return units;
+}
+
+bool Takes(const FlatStep &step, WCHAR c) {
+  if (step.kind == FlatStep::kLiteral) return c == step.ch;
+  return (((step.words[c >> 6] >> (c & 63)) & 1) != 0) != step.negated;
+}
+
+bool Meet(const CUnitBitmap &a, const CUnitBitmap &b) {
+  for (UINT w = 0; w < 1024; ++w)
+    if (a.words[w] & b.words[w]) return true;
+  return false;
+}
+
+// Whether some unit of `a` is not in `b`.
+bool Outside(const CUnitBitmap &a, const CUnitBitmap &b) {
+  for (UINT w = 0; w < 1024; ++w)
+    if (a.words[w] & ~b.words[w]) return true;
+  return false;
+}
+
 }  // namespace
+
+// A rule's walk passes over the matches of its beforebreak pattern whose afterbreak does not
+// match where they end, and goes on from there. For some patterns, where a match ends tells
+// by itself that the afterbreak cannot match there, and the matches that can break are found
+// without matching at every place the others begin:
+//
+// The beforebreak pattern is a flat sequence of greedy single-unit items X, I2, ..., Ik (no
+// assertions, strings or lazy items), X taken at least once and without bound, and no later
+// item takes a unit of X. Then, at a start s, X takes the whole run of its units from s (a
+// later item cannot take the unit after a shorter one; if the items after X could all be
+// empty, they match at the run's end too), so a match from any later start inside that run
+// ends where the one from s does, and no match begins at a later unit of the match (those
+// units are not of X). Whether the afterbreak matches depends only on where a match ends (and
+// where the searched text begins), so a walk's matches that cannot break hold no start of a
+// match that can: the first match of the walk from `e` that can break is the leftmost one beginning at
+// or after `e`, whichever later place before it the walk is resumed from.
+//
+// The items at the end, Ij..Ik (j > 1), are taken any number of times without bound: once the
+// matcher reaches Ij, each of them takes as many units as follow, so the unit right after the
+// match is of none of Ii..Ik, where Ii is the last of them that took a unit (or of none of
+// Ij..Ik when none did). When every unit the afterbreak can begin with (A) is of one of
+// Ij..Ik, the afterbreak can match at the end of a match (it takes a unit there) only when the
+// match ends with a unit of an Ii such that some unit of A is of none of Ii..Ik (B: those
+// units), and a unit of A follows. A match ending at g begins no earlier than the bound that
+// walking back from g over each item's run of units gives (LeastStart; it grows with g). So
+// the walk from `e` may be resumed at the bound for the first such end after `e`, and ends
+// when there is none. Other patterns, and those where B holds more than a few units (such
+// ends are then as common as the matches), leave `ends` null: their walk tries every match.
+std::shared_ptr<const CRuleSet::BreakEnds> CRuleSet::BreakEndsOf(const CRegex &before, const CRegex &after) {
+  const RegexNode &root = before.Root();
+  if (root.kind != NodeKind::kSequence || !root.flat || root.min != 1 || root.max != 1) return nullptr;
+  const std::vector<FlatStep> &items = root.steps;
+  size_t count = items.size();
+  if (count < 2 || items.size() != root.children.size()) return nullptr;
+  for (const FlatStep &item : items)
+    if (item.kind == FlatStep::kOther || item.min > item.max) return nullptr;
+  if (items[0].min == 0 || items[0].max != kUnlimited) return nullptr;
+  size_t j = count;
+  while (j > 1 && items[j - 1].min == 0 && items[j - 1].max == kUnlimited) --j;
+  if (j == count) return nullptr;
+  CUnitBitmap first = UnitsOf(items[0]);
+  for (size_t k = 1; k < count; ++k)
+    if (Meet(first, UnitsOf(items[k]))) return nullptr;
+  CUnitBitmap starts;
+  bool any = false;
+  FirstUnits(after.Root(), starts, any);
+  if (any) return nullptr;
+  // From Ik back to Ij: the units of Ii..Ik, and B.
+  CUnitBitmap tail, last;
+  for (size_t i = count; i-- > j;) {
+    CUnitBitmap units = UnitsOf(items[i]);
+    for (UINT w = 0; w < 1024; ++w) tail.words[w] |= units.words[w];
+    if (Outside(starts, tail))
+      for (UINT w = 0; w < 1024; ++w) last.words[w] |= units.words[w];
+  }
+  if (Outside(starts, tail)) return nullptr;  // a match where none of Ij..Ik took a unit may break
+  // Looking for such ends pays only where they are rare: B of a few units (such as closing
+  // quotes, not every punctuation mark), found eight units at a time.
+  UINT few = 0;
+  for (UINT w = 0; w < 1024 && few <= 4; ++w) few += static_cast<UINT>(__builtin_popcountll(last.words[w]));
+  if (few > 4) return nullptr;
+  auto ends = std::make_shared<BreakEnds>();
+  ends->last.Use(ShareUnits(std::move(last)));
+  ends->next = ShareUnits(std::move(starts));
+  ends->items = &items;
+  return ends;
+}
+
+UINT CRuleSet::BreakEnds::LeastStart(const WCHAR *text, UINT floor, UINT end) const {
+  UINT lo = end;
+  for (size_t i = items->size(); i-- > 0 && lo > floor;) {
+    const FlatStep &item = (*items)[i];
+    UINT bound = item.max == kUnlimited || lo - floor < item.max ? floor : lo - item.max;
+    while (lo > bound && Takes(item, text[lo - 1])) --lo;
+  }
+  return lo;
+}
+
+UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from) const {
+  if (length < 2) return length;
+  for (UINT x = from; (x = last.Next(text, length - 1, x)) < length - 1; ++x)
+    if (next->Has(text[x + 1])) return x + 1;
+  return length;
+}
 
 void CRuleSet::Clear() {
   breaks.clear();
@@ -54,6 +167,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     rule.before = compile(item->before, beforeLength);
     if (!rule.before) continue;
     if (UINT afterLength = Length(item->after)) rule.after = compile(item->after, afterLength);
+    if (rule.after) rule.ends = BreakEndsOf(*rule.before, *rule.after);
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }
   BuildIndex();

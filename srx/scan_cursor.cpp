@@ -11,6 +11,21 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
   for (;;) {
     UINT s = 0, f = 0;
     const Start *used = nullptr;
+    if (ends) {
+      // Only a match ending where the afterbreak may match can break, and none that cannot
+      // holds the start of one that can: the search resumes at the least start of a match
+      // ending at the next such place (see CRuleSet::BreakEndsOf).
+      UINT from = p + e;
+      if (from >= endAt) {
+        endAt = ends->NextEnd(text, length, from);
+        if (endAt < length) leastAt = ends->LeastStart(text, from, endAt);
+      }
+      if (endAt >= length) {
+        p = length;
+        return SearchResult::kNone;
+      }
+      if (leastAt > from) e = leastAt - p;
+    }
     SearchResult r = starts.listed ? Listed(rule, sub, n, p, e, starts, nextStart, context, &s, &f, &used)
                                    : rule.before->Search(sub, n, e, context, &s, &f);
     if (r != SearchResult::kFound) {

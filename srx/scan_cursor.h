@@ -15,7 +15,7 @@ class CRuleSet::CScanCursor {
               LastStarts *lasts = nullptr, CUnitPositions *positions = nullptr)
       : rule(rule), text(text), length(length), starts(starts), reference(reference),
         context(CMatchContext::StepsForText(length), reference), forward(reference), lasts(lasts),
-        positions(positions) {
+        positions(positions), ends(reference ? nullptr : rule.ends.get()) {
     if (!reference) context.UsePositions(positions, true);
   }
 
@@ -43,6 +43,10 @@ class CRuleSet::CScanCursor {
   bool haveLast = false, forward;
   LastStarts *lasts;
   CUnitPositions *positions;
+  // With `ends`: the first place after the searched text's start where a match that can break
+  // may end (length: none), and the least start of a match ending there.
+  const BreakEnds *ends;
+  UINT endAt = 0, leastAt = 0;
   UINT p = 0;
 };
 

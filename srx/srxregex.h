@@ -189,6 +189,8 @@ class CRegex {
   UINT LeadMatch(std::u16string_view lead, CMatchContext &context) const;
   // Whether the assertions every match begins with hold at `pos`.
   bool BeginsAt(const WCHAR *text, UINT end, UINT pos) const { return AssertionsHold(text, end, pos); }
+  // The compiled pattern's top node.
+  const RegexNode &Root() const { return *root; }
 
  private:
   friend class CMatcher;

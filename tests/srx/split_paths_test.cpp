@@ -291,6 +291,62 @@ CRuleSet Compiled(const RuleList &list, bool reference, CTextPool &names, std::v
   return CompiledItems(items, reference);
 }
 
+// Rules whose walk may pass over matches that end where the afterbreak cannot begin (a run of
+// units, then items none of which takes one of them, ending in items taken any number of
+// times), and rules just short of that shape, which must try every match. Each is tried as a
+// break rule alone and as an exception among breaks, on texts of letters, quotes, full stops
+// and spaces: a walk that passes over a match it must not, or resumes too far on, differs.
+TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
+  struct Case {
+    const char *name;
+    const char16_t *before;
+    const char16_t *after;
+  };
+  const Case kCases[] = {
+      // the shape
+      {"word, quotes, stops, quotes", u"[a-zA-Z\u00dc]+\\s*[\"\u201d]*\\s*[.!?]+\\s*[\"\u201d]*", u"\\s+[\"(]*\\p{Lu}"},
+      {"letters, stops, then quotes", u"\\p{L}+[.?!]+\\s*[\"\u201d)]*", u"\\s+\\p{Lu}"},
+      {"stops or quotes may end it", u"[a-z]+\\s*[.?!\"]*", u"[\\s.]"},
+      {"word and spaces never break", u"\\w+\\s*", u"\\s"},
+      {"digits, stop, spaces", u"\\d+[.:]\\s*", u"\\s\\p{Lu}"},
+      {"only repeated items after the run", u"[A-Z]+x*[a-z]*\\s*", u"\\s"},
+      {"a literal after the run", u"[A-Z]+x\\s*[\"\u201d]*", u"\\s"},
+      {"literal run first", u"a+b\\s*\"*", u"\\s"},
+      {"quotes before stops may end it", u"[a-z]+\\s*[\"\u201d]*[.]*", u"[\\s\"]"},
+      // just short of it
+      {"a later item takes the run's units", u"[a-z]+\\s*[a-z.\"]*", u"\\s+"},
+      {"a later item takes some of them", u"[a-z]+\\s*[b.\"]*", u"\\s"},
+      {"a later item takes one of them", u"[a-z]+\\s*a*\"*", u"\\s"},
+      {"the run is bounded", u"[a-z]{1,4}\\s*[\"\u201d]*", u"\\s"},
+      {"the afterbreak may begin with another unit", u"[a-z]+\\s*[\"\u201d]*", u"\\s*\\p{Lu}"},
+      {"an assertion at the end", u"[a-z]+\\s*[\"\u201d]*\\b", u"\\s"},
+      {"the last item is bounded", u"[a-z]+\\s*[\"\u201d]{0,2}", u"\\s"},
+      {"the last item must be taken", u"[a-z]+\\s*[\"\u201d]+", u"\\s"},
+      {"the run may be empty", u"[a-z]*\\s*[\"\u201d]*", u"\\s"},
+  };
+  for (const Case &c : kCases) {
+    const RuleList kSets[] = {
+        {{c.before, c.after, 1}},
+        {{c.before, c.after, 0}, {u"[.?!]+[\"\u201d]*", u"\\s", 1}, {u"\\s", u"", 1}, {u"[a-z]", u"", 1}},
+    };
+    for (size_t set = 0; set < 2; ++set) {
+      CTextPool names;
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      for (uint32_t seed = 1; seed <= 24; ++seed) {
+        std::u16string text = Generate(seed, 20 + 30 * seed);
+        bool fastOk = false, plainOk = false;
+        auto expected = Segments(plain, text, &plainOk);
+        auto actual = Segments(fast, text, &fastOk);
+        ASSERT_TRUE(plainOk) << c.name;
+        EXPECT_TRUE(fastOk) << c.name;
+        EXPECT_EQ(actual, expected) << c.name << (set ? " (exception)" : " (break)") << ", seed " << seed;
+      }
+    }
+  }
+}
+
 // A rule that runs out of steps: the fast path must end as the plain one does, whether the
 // rule is a break rule, an exception met while breaks are left, one after all are cancelled,
 // or one whose matches cannot end where any break is (its matches end with "b").
