@@ -1380,7 +1380,10 @@ void CRegex::PrepareSearch() const {
   CUnitBitmap after;
   for (const CSearchPlan::Branch &branch : plan->branches) {
     const CSearchPlan::Chain &chain = branch.chain;
-    if (chain.size() < 2 || chain[0].kind == CSearchPlan::Step::kFirst || chain[0].kind == CSearchPlan::Step::kOnce)
+    // (A run of white space first is left to the plan's own search: over a long run the plain
+    // matcher runs out of steps, and a search by what follows the run would answer instead.)
+    if (chain.size() < 2 || chain[0].kind == CSearchPlan::Step::kFirst || chain[0].kind == CSearchPlan::Step::kOnce ||
+        chain[0].kind == CSearchPlan::Step::kSkip)
       return;
     const CSearchPlan::Step &step = chain[1];
     if (step.kind == CSearchPlan::Step::kLiteral) {
