@@ -12,6 +12,23 @@
 
 namespace srx {
 
+namespace {
+
+// How many of `units` in a row, at most `limit`, a step taking a single unit takes.
+inline UINT RunOf(const FlatStep &step, const WCHAR *units, UINT limit) {
+  UINT count = 0;
+  if (step.kind == FlatStep::kSet) {
+    const uint64_t *words = step.words;
+    const bool negated = step.negated;
+    while (count < limit && (((words[units[count] >> 6] >> (units[count] & 63)) & 1) != 0) != negated) ++count;
+  } else {
+    while (count < limit && units[count] == step.ch) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
 class CMatcher {
  public:
   CMatcher(const CRegex &regex, const WCHAR *text, UINT end, CMatchContext &context)
@@ -376,14 +393,7 @@ bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
       // step (spent at once: running out on the way spends what is left, as one by one).
       if (first) {
         const WCHAR *units = text + at[item];
-        UINT limit = std::min(step.max, end - at[item]), count = 0;
-        if (step.kind == FlatStep::kSet) {
-          const uint64_t *words = step.words;
-          const bool negated = step.negated;
-          while (count < limit && (((words[units[count] >> 6] >> (units[count] & 63)) & 1) != 0) != negated) ++count;
-        } else {
-          while (count < limit && units[count] == step.ch) ++count;
-        }
+        const UINT count = RunOf(step, units, std::min(step.max, end - at[item]));
         if (!ctx.Spend(count)) return false;
         taken[item] = count;
         ok = count >= step.min;
@@ -464,14 +474,7 @@ bool CMatcher::Linear(const std::vector<FlatStep> &steps, UINT pos, UINT *length
     if (step.kind != FlatStep::kOther) {
       // A single unit taken greedily: its units counted here, each a step (spent at once).
       const WCHAR *units = text + at;
-      UINT limit = std::min(step.max, end - at), count = 0;
-      if (step.kind == FlatStep::kSet) {
-        const uint64_t *words = step.words;
-        const bool negated = step.negated;
-        while (count < limit && (((words[units[count] >> 6] >> (units[count] & 63)) & 1) != 0) != negated) ++count;
-      } else {
-        while (count < limit && units[count] == step.ch) ++count;
-      }
+      const UINT count = RunOf(step, units, std::min(step.max, end - at));
       if (!ctx.Spend(count) || count < step.min) return false;
       at += count;
       continue;
