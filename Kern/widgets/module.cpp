@@ -19,10 +19,6 @@ class CClassFactory : public bClassFactory {
     bWnd::RegisterWindowClass(instance);
     return ok;
   }
-  void ProcessDetach() override {
-    bWnd::UnregisterWindowClass();
-    bClassFactory::ProcessDetach();
-  }
 };
 constexpr GUID kWidgetsModuleClsid = IID_ITreeListView;
 }  // namespace

@@ -12,11 +12,7 @@ const WCHAR kShadowClass[] = u"shadow";
 
 // At the module's unload the class of its instance goes with it: a module mapped later at the
 // same address would otherwise find the class with a procedure no longer there.
-void UnregisterShadowClass() {
-  WNDCLASSW info{};
-  if (GetClassInfoW(bWnd::Instance(), kShadowClass, &info) && info.lpfnWndProc == &bWnd::WndProc)
-    UnregisterClassW(kShadowClass, bWnd::Instance());
-}
+void UnregisterShadowClass() { bWnd::UnregisterClassOf(bWnd::Instance(), kShadowClass, &bWnd::WndProc); }
 
 bool RegisterShadowClass() {
   WNDCLASSW info{};

@@ -8,6 +8,7 @@
 
 #include "objects/module.h"
 #include "objects/unk.h"
+#include "windows/wnd.h"
 
 // ---- iTLDdummy ------------------------------------------------------------------------
 
@@ -97,10 +98,7 @@ void iTreeListView::RegisterClass() {
 }
 
 void iTreeListView::UnregisterClass() {
-  HINSTANCE program = GetModuleHandleW(nullptr);
-  WNDCLASSW wc{};
-  if (GetClassInfoW(program, ClassName(), &wc) && wc.lpfnWndProc == &iTreeListView::WndProc)
-    UnregisterClassW(ClassName(), program);
+  bWnd::UnregisterClassOf(GetModuleHandleW(nullptr), ClassName(), &iTreeListView::WndProc);
 }
 
 iTreeListView::iTreeListView() : data(new iTLDdummy) {

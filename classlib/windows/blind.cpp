@@ -29,9 +29,7 @@ constexpr DWORD kDroppedExStyle =
 // same address would otherwise find the class with a procedure no longer there.
 void UnregisterOwnClass() {
   HINSTANCE module = bWnd::Instance();
-  const WCHAR *name = CBlind::ClassName(module);
-  WNDCLASSW wc{};
-  if (GetClassInfoW(module, name, &wc) && wc.lpfnWndProc == &bWnd::WndProc) UnregisterClassW(name, module);
+  bWnd::UnregisterClassOf(module, CBlind::ClassName(module), &bWnd::WndProc);
 }
 
 }  // namespace

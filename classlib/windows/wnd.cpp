@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 #include "objects/factory.h"
+#include "objects/module.h"
 
 namespace {
 
@@ -348,12 +349,18 @@ ATOM bWnd::RegisterWindowClass(HINSTANCE instance) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
   wc.lpszClassName = g_className;
   g_classAtom = RegisterClassExW(&wc);
+  if (g_classAtom) AtModuleDetach(&bWnd::UnregisterWindowClass);
   return g_classAtom;
 }
 
 void bWnd::UnregisterWindowClass() {
   if (g_classAtom) UnregisterClassW(g_className, g_instance);
   g_classAtom = 0;
+}
+
+void bWnd::UnregisterClassOf(HINSTANCE instance, const WCHAR *name, WNDPROC procedure) {
+  WNDCLASSW info{};
+  if (GetClassInfoW(instance, name, &info) && info.lpfnWndProc == procedure) UnregisterClassW(name, instance);
 }
 
 void bWnd::SetWindowClassName(const WCHAR *name) {

@@ -136,6 +136,9 @@ class bWnd {
   static const WCHAR *WindowClassName();
   static ATOM RegisterWindowClass(HINSTANCE instance);
   static void UnregisterWindowClass();
+  // Takes the class `name` of `instance` away when its procedure is still `procedure`, so that
+  // no window of it is made with code a module's unload took away.
+  static void UnregisterClassOf(HINSTANCE instance, const WCHAR *name, WNDPROC procedure);
   // The instance every creation of the library uses (the module's when not registered).
   static HINSTANCE Instance();
 
