@@ -196,6 +196,29 @@ struct CSearchPlan {
   std::vector<CUnitFinder> chainsBefore;
   // The units right before an anchor, when the items before it must take one (no set: any).
   CUnitFinder beforeAnchor;
+  // The units before an anchor, read backwards from it, as far as the items before it take a
+  // known number of units (a group's alternatives each their own): where a match reaches an
+  // anchor, one of these holds (none: not known).
+  struct TailStep {
+    const RegexNode *node = nullptr;  // a single-unit item; null: the literal `ch`
+    WCHAR ch = 0;
+    bool any = false;                 // the item takes every unit
+    bool negated = false;             // with `words`: they are the units rejected
+    const uint64_t *words = nullptr;  // the item's bits, when it has them
+    bool Takes(WCHAR c) const {
+      if (any) return true;
+      if (words) return (((words[c >> 6] >> (c & 63)) & 1) != 0) != negated;
+      return node ? UnitAccepts(*node, c) : c == ch;
+    }
+  };
+  using Tail = std::vector<TailStep>;
+  static constexpr size_t kTailSteps = 4;
+  static constexpr size_t kTails = 64;
+  std::vector<Tail> tails;
+  // By the first two steps, for ASCII units: [k * 128 + c] has a bit for each tail whose step k
+  // takes c; `tailsShort` those of one step.
+  std::vector<uint64_t> tailsAt;
+  uint64_t tailsShort = 0;
   CUnitFinder between;
   UINT low = 0, high = 0;  // high kUnlimited: no bound
 
@@ -207,6 +230,9 @@ struct CSearchPlan {
   // The starts [*lo, *hi] from which a match can reach the anchor at `x`, none below `floor`;
   // false when there are none.
   bool Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *hi) const;
+  // Whether one of the tails holds before an anchor at `x` (true when none is known).
+  bool TailHolds(const WCHAR *text, UINT x) const { return tails.empty() || SomeTailHolds(text, x); }
+  bool SomeTailHolds(const WCHAR *text, UINT x) const;
 };
 
 // The code units that can begin a non-empty match of `node`; returns whether the node can
