@@ -574,23 +574,28 @@ TEST(SplitPaths, SearchesFromEveryStartAgree) {
 
 // Patterns whose anchors are looked for only where the units before them are those the items
 // before the anchor take (words of alternatives, with wildcards, optional and non-ASCII units;
-// items taken a few times; negated sets; alternatives of the whole pattern), and patterns just
-// short of that (a repeated group, an empty alternative, an alternative with nothing before its
-// anchor, items taken too many ways): searched as the plain path searches, over text of the words
-// they are about, near and far from where the search begins.
-TEST(SplitPaths, SearchesByWhatLiesBeforeTheirAnchorsAgree) {
+// items taken a few times; negated sets; alternatives of the whole pattern), patterns whose
+// starts are tried only before a unit their matches can take second, and patterns just short of
+// either (a repeated group, an empty alternative, an alternative with nothing before its anchor,
+// items taken too many ways; a group second): searched as the plain path searches, over text of
+// the words they are about, near and far from where the search begins.
+TEST(SplitPaths, SearchesByTheUnitsNextToTheirPlacesAgree) {
   static const char16_t *const kPatterns[] = {
       u"\\b(p?g|p?gs|Paleont|part|p|Pe|p.f|p.m|po\\u00e9t|Pol?\\u00edt|P.S)\\.", u"\\b(Ibid|id|i.e|inf)\\.",
       u"\\b(S|s|S.A|s?mb|S. M|Sr)\\.", u"[\\.\\s]\\p{L}{1,2}\\.", u"\\s\\p{L}{1,3}?\\.", u"\\s[a-c]{0,2}\\.",
       u"\\b\\p{Lu}\\p{Ll}\\.", u"[^-\\p{L}]\\p{L}[\\.!?\\u2026]['\"\\)]?", u"x.\\.", u"(ab|c\\d)\\.\\s|\\s\\p{Lu}\\.",
       u"\\b\\d+x\\.", u"a{2}b?\\.", u"(Mr|Dr|\\u00e9)\\.\\s",
-      // just short of it
-      u"(ab|abc)+\\.", u"(|ab)\\.", u"ab\\.|\\.", u"\\p{L}{1,9}\\.", u"(\\p{Lu}\\.){2,}\\s", u"\\s\\p{L}*\\."};
+      // what follows a start's unit
+      u"\\.\\p{Lu}\\p{Ll}\\.", u"\\.[a-c]?x", u"x\\s*\\.", u"(ab|c[de])\\.", u"[.!?]['\"]?\\s", u"\\.(M|\\p{Ll})",
+      // just short of them
+      u"(ab|abc)+\\.", u"(|ab)\\.", u"ab\\.|\\.", u"\\p{L}{1,9}\\.", u"(\\p{Lu}\\.){2,}\\s", u"\\s\\p{L}*\\.",
+      u"a(b|\\.)", u"\\.\\s*A"};
   static const char16_t *const kPieces[] = {
       u"p.", u"p.m.", u"p.f.", u"p\u00e1g.", u"p\u00e1gs.", u"po\u00e9t.", u"Pol\u00edt.", u"Po\u00edt.", u"part.",
       u"Paleont.", u"project.", u"S. M.", u"S.A.", u"smb.", u"mb.", u"Ibid.", u"i.e.", u"ie.", u"inf.", u"ab.",
       u"abc.", u"c1.", u"x..", u"xy.", u"Mr.", u"Dr.", u"A.", u"a.", u"aab.", u"aa.", u"ba.", u"12x.", u"-x.",
-      u"\u00e9.", u"x\u2026", u"b!\"", u"Ab.", u" ", u" ", u"  ", u"\n", u".", u"-", u"\"", u")", u"A", u"b"};
+      u"\u00e9.", u"x\u2026", u"b!\"", u"Ab.", u"cd.", u"ce.", u"x  .", u".Ab.", u".ax", u".x", u".Mr.", u"?'",
+      u" ", u" ", u"  ", u"\n", u".", u"-", u"\"", u")", u"A", u"b"};
   const size_t count = sizeof kPieces / sizeof kPieces[0];
   for (const char16_t *pattern : kPatterns) {
     std::u16string p(pattern);
