@@ -1381,7 +1381,8 @@ void CRegex::PrepareSearch() const {
     bool known = true, any = false;
     for (const CSearchPlan::Branch &branch : plan->branches) {
       const CSearchPlan::Chain &chain = branch.chain;
-      if (chain.size() < 2 || (chain[0].kind != CSearchPlan::Step::kUnit && chain[0].kind != CSearchPlan::Step::kLiteral)) {
+      CSearchPlan::Step::Kind lead = chain.empty() ? CSearchPlan::Step::kSkip : chain[0].kind;
+      if (chain.size() < 2 || (lead != CSearchPlan::Step::kUnit && lead != CSearchPlan::Step::kLiteral)) {
         known = false;
         break;
       }

@@ -728,7 +728,8 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   };
   for (x = seek(x); x < end && next < last; x = after(x)) {
     UINT lo = 0, hi = 0;
-    if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.TailHolds(text, x) || !p.Starts(text, x, next, &lo, &hi))
+    if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.AroundHolds(text, end, x) || !p.TailHolds(text, x) ||
+        !p.Starts(text, x, next, &lo, &hi))
       continue;
     auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
     bool reached = p.anchorChains.empty();

@@ -219,6 +219,15 @@ struct CSearchPlan {
   // takes c; `tailsShort` those of one step.
   std::vector<uint64_t> tailsAt;
   uint64_t tailsShort = 0;
+  // By alternative, as `anchorChains`, when some alternative tells the unit right after an
+  // anchor's: the bits of the units right before the anchor and right after its unit that a
+  // match reaching it there has (null: any), looked at before anything else.
+  struct Around {
+    const uint64_t *before = nullptr;
+    const uint64_t *after = nullptr;
+  };
+  std::vector<Around> around;
+  std::vector<std::shared_ptr<const CUnitBitmap>> aroundSets;
   CUnitFinder between;
   UINT low = 0, high = 0;  // high kUnlimited: no bound
 
@@ -233,6 +242,18 @@ struct CSearchPlan {
   // Whether one of the tails holds before an anchor at `x` (true when none is known).
   bool TailHolds(const WCHAR *text, UINT x) const { return tails.empty() || SomeTailHolds(text, x); }
   bool SomeTailHolds(const WCHAR *text, UINT x) const;
+  // Whether some alternative's units around an anchor at `x` in text[0, end) hold (true when
+  // none is known).
+  bool AroundHolds(const WCHAR *text, UINT end, UINT x) const {
+    if (around.empty()) return true;
+    auto has = [](const uint64_t *words, WCHAR c) { return (words[c >> 6] >> (c & 63)) & 1; };
+    for (const Around &a : around) {
+      if (a.before && (x == 0 || !has(a.before, text[x - 1]))) continue;
+      if (a.after && (x + 1 >= end || !has(a.after, text[x + 1]))) continue;
+      return true;
+    }
+    return false;
+  }
 };
 
 // The code units that can begin a non-empty match of `node`; returns whether the node can

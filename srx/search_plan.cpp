@@ -588,8 +588,8 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
     }
   }
   // Tails of one step tell no more than the units before the anchor.
-  if (std::all_of(plan->tails.begin(), plan->tails.end(), [](const CSearchPlan::Tail &tail) { return tail.size() < 2; }))
-    plan->tails.clear();
+  auto shortTail = [](const CSearchPlan::Tail &tail) { return tail.size() < 2; };
+  if (std::all_of(plan->tails.begin(), plan->tails.end(), shortTail)) plan->tails.clear();
   if (!plan->tails.empty()) {
     plan->tailsAt.assign(2 * 128, 0);
     for (size_t t = 0; t < plan->tails.size(); ++t) {
@@ -600,6 +600,36 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
           if (tail[k].Takes(c)) plan->tailsAt[k * 128 + c] |= uint64_t{1} << t;
     }
   }
+  // The unit after an anchor's, where an alternative's chain takes one unit there and then
+  // tells the next.
+  bool someAfter = false;
+  std::vector<CSearchPlan::Around> around;
+  for (size_t k = 0; k < plan->anchorChains.size(); ++k) {
+    const CSearchPlan::Chain &chain = plan->anchorChains[k];
+    CSearchPlan::Around a;
+    a.before = plan->chainsBefore.empty() ? plan->beforeAnchor.Words() : plan->chainsBefore[k].Words();
+    CSearchPlan::Step::Kind lead = chain.empty() ? CSearchPlan::Step::kSkip : chain[0].kind;
+    if (chain.size() >= 2 && (lead == CSearchPlan::Step::kUnit || lead == CSearchPlan::Step::kLiteral)) {
+      const CSearchPlan::Step &step = chain[1];
+      CUnitBitmap units;
+      bool any = false, known = true;
+      if (step.kind == CSearchPlan::Step::kLiteral)
+        units.Add(step.ch);
+      else if (step.kind == CSearchPlan::Step::kUnit)
+        FirstUnits(*step.node, units, any);
+      else if (step.kind == CSearchPlan::Step::kFirst && step.first.Words())
+        std::copy(step.first.Words(), step.first.Words() + 1024, units.words.get());
+      else
+        known = false;
+      if (known && !any) {
+        plan->aroundSets.push_back(ShareUnits(std::move(units)));
+        a.after = plan->aroundSets.back()->words.get();
+        someAfter = true;
+      }
+    }
+    around.push_back(a);
+  }
+  if (someAfter) plan->around = std::move(around);
   // A chain of one unit step tells no more than the anchor's units (unless the units before
   // the anchor are checked with it).
   auto tellsNothing = [](const CSearchPlan::Chain &chain) {

@@ -585,17 +585,20 @@ TEST(SplitPaths, SearchesByTheUnitsNextToTheirPlacesAgree) {
       u"\\b(S|s|S.A|s?mb|S. M|Sr)\\.", u"[\\.\\s]\\p{L}{1,2}\\.", u"\\s\\p{L}{1,3}?\\.", u"\\s[a-c]{0,2}\\.",
       u"\\b\\p{Lu}\\p{Ll}\\.", u"[^-\\p{L}]\\p{L}[\\.!?\\u2026]['\"\\)]?", u"x.\\.", u"(ab|c\\d)\\.\\s|\\s\\p{Lu}\\.",
       u"\\b\\d+x\\.", u"a{2}b?\\.", u"(Mr|Dr|\\u00e9)\\.\\s",
-      // what follows a start's unit
-      u"\\.\\p{Lu}\\p{Ll}\\.", u"\\.[a-c]?x", u"x\\s*\\.", u"(ab|c[de])\\.", u"[.!?]['\"]?\\s", u"\\.(M|\\p{Ll})",
+      // what follows a start's or an anchor's unit
+      u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)", u"a\\.b|\\.\\d|c\\.", u"(x|\\d)\\.[a-c]",
+      u"\\b\\w\\.\\s*[A-Z]", u"\\.\\p{Lu}\\p{Ll}\\.", u"\\.[a-c]?x", u"x\\s*\\.", u"(ab|c[de])\\.", u"[.!?]['\"]?\\s",
+      u"\\.(M|\\p{Ll})",
       // just short of them
       u"(ab|abc)+\\.", u"(|ab)\\.", u"ab\\.|\\.", u"\\p{L}{1,9}\\.", u"(\\p{Lu}\\.){2,}\\s", u"\\s\\p{L}*\\.",
-      u"a(b|\\.)", u"\\.\\s*A"};
+      u"a(b|\\.)", u"\\.\\s*A", u"x\\.+a|\\d[.!]{2}\\s"};
   static const char16_t *const kPieces[] = {
       u"p.", u"p.m.", u"p.f.", u"p\u00e1g.", u"p\u00e1gs.", u"po\u00e9t.", u"Pol\u00edt.", u"Po\u00edt.", u"part.",
       u"Paleont.", u"project.", u"S. M.", u"S.A.", u"smb.", u"mb.", u"Ibid.", u"i.e.", u"ie.", u"inf.", u"ab.",
       u"abc.", u"c1.", u"x..", u"xy.", u"Mr.", u"Dr.", u"A.", u"a.", u"aab.", u"aa.", u"ba.", u"12x.", u"-x.",
       u"\u00e9.", u"x\u2026", u"b!\"", u"Ab.", u"cd.", u"ce.", u"x  .", u".Ab.", u".ax", u".x", u".Mr.", u"?'",
-      u" ", u" ", u"  ", u"\n", u".", u"-", u"\"", u")", u"A", u"b"};
+      u"1.5", u".5", u"5.", u"a.b", u"x.a", u"..a", u"3!!", u"c. D", u" ", u" ", u"  ", u"\n", u".", u"-", u"\"", u")",
+      u"A", u"b"};
   const size_t count = sizeof kPieces / sizeof kPieces[0];
   for (const char16_t *pattern : kPatterns) {
     std::u16string p(pattern);
