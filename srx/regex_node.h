@@ -240,7 +240,16 @@ struct CSearchPlan {
   // false when there are none.
   bool Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *hi) const;
   // Whether one of the tails holds before an anchor at `x` (true when none is known).
-  bool TailHolds(const WCHAR *text, UINT x) const { return tails.empty() || SomeTailHolds(text, x); }
+  bool TailHolds(const WCHAR *text, UINT x) const {
+    if (tails.empty()) return true;
+    // Most places are told apart by the first two units before the anchor, when they are ASCII.
+    if (x >= 2 && text[x - 1] < 128 && text[x - 2] < 128) {
+      uint64_t live = tailsAt[text[x - 1]];
+      if (live & tailsShort) return true;
+      if (!(live & tailsAt[128 + text[x - 2]])) return false;
+    }
+    return SomeTailHolds(text, x);
+  }
   bool SomeTailHolds(const WCHAR *text, UINT x) const;
   // Whether some alternative's units around an anchor at `x` in text[0, end) hold (true when
   // none is known).
