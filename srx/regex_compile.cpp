@@ -1376,6 +1376,33 @@ void CRegex::PrepareSearch() const {
   if (!any) first.Use(ShareUnits(std::move(units)));
   // White space is the commonest unit of text: matches that may begin with it are looked for
   // by the unit after it, when every alternative's checks tell that it is one of a few others.
+  if (plan && !plan->branches.empty()) {
+    CUnitBitmap next;
+    bool known = true, any = false;
+    for (const CSearchPlan::Branch &branch : plan->branches) {
+      const CSearchPlan::Chain &chain = branch.chain;
+      CSearchPlan::Step::Kind lead = chain.empty() ? CSearchPlan::Step::kSkip : chain[0].kind;
+      if (chain.size() < 2 || (lead != CSearchPlan::Step::kUnit && lead != CSearchPlan::Step::kLiteral)) {
+        known = false;
+        break;
+      }
+      const CSearchPlan::Step &step = chain[1];
+      if (step.kind == CSearchPlan::Step::kLiteral) {
+        next.Add(step.ch);
+      } else if (step.kind == CSearchPlan::Step::kUnit) {
+        FirstUnits(*step.node, next, any);
+      } else if (step.kind == CSearchPlan::Step::kFirst && step.first.Words()) {
+        for (UINT w = 0; w < 1024; ++w) next.words[w] |= step.first.Words()[w];
+      } else {
+        known = false;
+        break;
+      }
+    }
+    if (known && !any) {
+      nextUnits = ShareUnits(std::move(next));
+      nextWords = nextUnits->words.get();
+    }
+  }
   if (!plan || plan->branches.empty() || (first.Words() && !first.Has(u' '))) return;
   CUnitBitmap after;
   for (const CSearchPlan::Branch &branch : plan->branches) {

@@ -728,7 +728,9 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   };
   for (x = seek(x); x < end && next < last; x = after(x)) {
     UINT lo = 0, hi = 0;
-    if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.Starts(text, x, next, &lo, &hi)) continue;
+    if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.AroundHolds(text, end, x) || !p.TailHolds(text, x) ||
+        !p.Starts(text, x, next, &lo, &hi))
+      continue;
     auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
     bool reached = p.anchorChains.empty();
     if (!reached && !p.chainsBefore.empty()) {
@@ -777,7 +779,11 @@ SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContex
   if (plan && plan->anchored && !matcher.Reference())
     return SearchAnchored(matcher, text, end, from, last, start, stop);
   if (second.Key() && !matcher.Reference()) return SearchBySecond(matcher, text, end, from, last, start, stop);
+  // The unit after a start, when the alternatives tell what it must be, passes over most starts
+  // at a glance.
+  const uint64_t *next = matcher.Reference() ? nullptr : nextWords;
   for (UINT pos = first.Next(text, last, from); pos < last; pos = first.Next(text, last, pos + 1)) {
+    if (next && (pos + 1 >= end || !((next[text[pos + 1] >> 6] >> (text[pos + 1] & 63)) & 1))) continue;
     SearchResult r = TryStart(matcher, text, end, pos, stop);
     if (r == SearchResult::kFound) *start = pos;
     if (r != SearchResult::kNone) return r;

@@ -196,6 +196,38 @@ struct CSearchPlan {
   std::vector<CUnitFinder> chainsBefore;
   // The units right before an anchor, when the items before it must take one (no set: any).
   CUnitFinder beforeAnchor;
+  // The units before an anchor, read backwards from it, as far as the items before it take a
+  // known number of units (a group's alternatives each their own): where a match reaches an
+  // anchor, one of these holds (none: not known).
+  struct TailStep {
+    const RegexNode *node = nullptr;  // a single-unit item; null: the literal `ch`
+    WCHAR ch = 0;
+    bool any = false;                 // the item takes every unit
+    bool negated = false;             // with `words`: they are the units rejected
+    const uint64_t *words = nullptr;  // the item's bits, when it has them
+    bool Takes(WCHAR c) const {
+      if (any) return true;
+      if (words) return (((words[c >> 6] >> (c & 63)) & 1) != 0) != negated;
+      return node ? UnitAccepts(*node, c) : c == ch;
+    }
+  };
+  using Tail = std::vector<TailStep>;
+  static constexpr size_t kTailSteps = 4;
+  static constexpr size_t kTails = 64;
+  std::vector<Tail> tails;
+  // By the first two steps, for ASCII units: [k * 128 + c] has a bit for each tail whose step k
+  // takes c; `tailsShort` those of one step.
+  std::vector<uint64_t> tailsAt;
+  uint64_t tailsShort = 0;
+  // By alternative, as `anchorChains`, when some alternative tells the unit right after an
+  // anchor's: the bits of the units right before the anchor and right after its unit that a
+  // match reaching it there has (null: any), looked at before anything else.
+  struct Around {
+    const uint64_t *before = nullptr;
+    const uint64_t *after = nullptr;
+  };
+  std::vector<Around> around;
+  std::vector<std::shared_ptr<const CUnitBitmap>> aroundSets;
   CUnitFinder between;
   UINT low = 0, high = 0;  // high kUnlimited: no bound
 
@@ -207,6 +239,30 @@ struct CSearchPlan {
   // The starts [*lo, *hi] from which a match can reach the anchor at `x`, none below `floor`;
   // false when there are none.
   bool Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *hi) const;
+  // Whether one of the tails holds before an anchor at `x` (true when none is known).
+  bool TailHolds(const WCHAR *text, UINT x) const {
+    if (tails.empty()) return true;
+    // Most places are told apart by the first two units before the anchor, when they are ASCII.
+    if (x >= 2 && text[x - 1] < 128 && text[x - 2] < 128) {
+      uint64_t live = tailsAt[text[x - 1]];
+      if (live & tailsShort) return true;
+      if (!(live & tailsAt[128 + text[x - 2]])) return false;
+    }
+    return SomeTailHolds(text, x);
+  }
+  bool SomeTailHolds(const WCHAR *text, UINT x) const;
+  // Whether some alternative's units around an anchor at `x` in text[0, end) hold (true when
+  // none is known).
+  bool AroundHolds(const WCHAR *text, UINT end, UINT x) const {
+    if (around.empty()) return true;
+    auto has = [](const uint64_t *words, WCHAR c) { return (words[c >> 6] >> (c & 63)) & 1; };
+    for (const Around &a : around) {
+      if (a.before && (x == 0 || !has(a.before, text[x - 1]))) continue;
+      if (a.after && (x + 1 >= end || !has(a.after, text[x + 1]))) continue;
+      return true;
+    }
+    return false;
+  }
 };
 
 // The code units that can begin a non-empty match of `node`; returns whether the node can

@@ -278,7 +278,135 @@ CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from, UINT 
   return chain;
 }
 
+// How a tail checks a unit of the single-unit `item`.
+CSearchPlan::TailStep TailStepOf(const RegexNode &item) {
+  CSearchPlan::TailStep step;
+  if (item.kind == NodeKind::kLiteral) {
+    step.ch = item.ch;
+    return step;
+  }
+  step.node = &item;
+  step.any = item.kind == NodeKind::kAny;
+  step.words = item.unitWords;
+  step.negated = item.negated;
+  return step;
+}
+
+// A tail being read backwards from an anchor: open while the items before can still add to it.
+struct CGrowingTail {
+  CSearchPlan::Tail steps;
+  bool open = true;
+};
+
+bool BackTails(const std::vector<const RegexNode *> &items, std::vector<CGrowingTail> &tails);
+
+// Extends the open tails by the units `item` takes right before what follows it, read
+// backwards, one tail for each way it may take them; a tail closes where what lies before it
+// can no longer be told (it stays true of every match it stands for). False: too many tails.
+bool BackTail(const RegexNode &item, std::vector<CGrowingTail> &tails) {
+  if (item.ZeroWidth()) return true;  // takes no unit
+  auto childrenOf = [](const RegexNode &node) {
+    std::vector<const RegexNode *> items;
+    for (const auto &child : node.children) items.push_back(child.get());
+    return items;
+  };
+  std::vector<CGrowingTail> next;
+  for (const CGrowingTail &tail : tails) {
+    if (!tail.open) {
+      next.push_back(tail);
+      continue;
+    }
+    auto grown = [&](UINT count, const CSearchPlan::TailStep &step, bool open) {
+      CGrowingTail longer = tail;
+      for (UINT k = 0; k < count && longer.steps.size() < CSearchPlan::kTailSteps; ++k) longer.steps.push_back(step);
+      longer.open = open && longer.steps.size() < CSearchPlan::kTailSteps;
+      next.push_back(std::move(longer));
+    };
+    if (item.min > item.max) {
+      grown(0, {}, false);
+    } else if (item.SingleUnit()) {
+      // Taken a few times at most: each count its own way (the items before end where it
+      // begins); else its last `min` repetitions, greedy or lazy, end right where it does.
+      if (item.max != kUnlimited && item.max - item.min <= 2 && item.max <= CSearchPlan::kTailSteps) {
+        for (UINT count = item.min; count <= item.max; ++count) grown(count, TailStepOf(item), true);
+      } else {
+        grown(item.min, TailStepOf(item), false);
+      }
+    } else if (item.kind == NodeKind::kString && item.min >= 1) {
+      // Its last repetition.
+      CGrowingTail longer = tail;
+      for (size_t k = item.str.size(); k-- > 0 && longer.steps.size() < CSearchPlan::kTailSteps;)
+        longer.steps.push_back({nullptr, item.str[k]});
+      longer.open = item.min == 1 && item.max == 1 && longer.steps.size() < CSearchPlan::kTailSteps;
+      next.push_back(std::move(longer));
+    } else if (item.min != 1 || item.max != 1) {
+      grown(0, {}, false);
+    } else if (item.kind == NodeKind::kSequence) {
+      std::vector<CGrowingTail> own{tail};
+      if (!BackTails(childrenOf(item), own)) return false;
+      next.insert(next.end(), own.begin(), own.end());
+    } else if (item.kind == NodeKind::kAlt && !item.children.empty()) {
+      // Each alternative ends the tail its own way.
+      for (const auto &alternative : item.children) {
+        std::vector<CGrowingTail> own{tail};
+        if (!BackTail(*alternative, own)) return false;
+        next.insert(next.end(), own.begin(), own.end());
+        if (next.size() > CSearchPlan::kTails) return false;
+      }
+    } else {
+      grown(0, {}, false);
+    }
+    if (next.size() > CSearchPlan::kTails) return false;
+  }
+  tails = std::move(next);
+  return true;
+}
+
+// BackTail for items in order, the last first.
+bool BackTails(const std::vector<const RegexNode *> &items, std::vector<CGrowingTail> &tails) {
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    if (!BackTail(**item, tails)) return false;
+    if (std::none_of(tails.begin(), tails.end(), [](const CGrowingTail &tail) { return tail.open; })) break;
+  }
+  return true;
+}
+
+// The tails of the items before an anchor (see CSearchPlan::tails); none when there would be
+// too many or one of them would be empty (then any unit may lie before the anchor).
+std::vector<CSearchPlan::Tail> TailsBefore(const std::vector<const RegexNode *> &items) {
+  std::vector<CGrowingTail> growing(1);
+  if (!BackTails(items, growing)) return {};
+  std::vector<CSearchPlan::Tail> tails;
+  for (CGrowingTail &tail : growing) {
+    if (tail.steps.empty()) return {};
+    tails.push_back(std::move(tail.steps));
+  }
+  return tails;
+}
+
 }  // namespace
+
+bool CSearchPlan::SomeTailHolds(const WCHAR *text, UINT x) const {
+  if (x == 0) return false;  // every tail takes a unit
+  auto at = [&](size_t k, WCHAR c) {
+    if (c < 128) return tailsAt[k * 128 + c];
+    uint64_t bits = 0;
+    for (size_t t = 0; t < tails.size(); ++t)
+      if (tails[t].size() > k && tails[t][k].Takes(c)) bits |= uint64_t{1} << t;
+    return bits;
+  };
+  uint64_t live = at(0, text[x - 1]);
+  if (live & tailsShort) return true;
+  if (!live || x < 2) return false;
+  for (live &= at(1, text[x - 2]); live; live &= live - 1) {
+    const Tail &tail = tails[static_cast<size_t>(__builtin_ctzll(live))];
+    if (x < tail.size()) continue;
+    size_t k = 2;
+    while (k < tail.size() && tail[k].Takes(text[x - 1 - k])) ++k;
+    if (k == tail.size()) return true;
+  }
+  return false;
+}
 
 bool LastUnits(const RegexNode &node, CUnitBitmap &last, bool &any) {
   bool nullable = false;
@@ -398,6 +526,10 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
         Disjoint(run, walk.between) && Disjoint(run, walk.anchor)) {
       plan->anchored = plan->fromRun = true;
       plan->anchorChains.push_back(ChainOf(*walk.list, walk.index));
+      std::vector<const RegexNode *> before;
+      for (size_t j = 0; j <= k; ++j) before.push_back(items[j].get());
+      before.insert(before.end(), walk.before.begin(), walk.before.end());
+      plan->tails = TailsBefore(before);
       CUnitBitmap units;
       if (walk.width.low > 0 && UnitsBefore(walk, units)) plan->beforeAnchor.Use(ShareUnits(std::move(units)));
       plan->anchor.Use(ShareUnits(std::move(walk.anchor)));
@@ -412,7 +544,8 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
     std::vector<CSearchPlan::Chain> chains;
     std::vector<CUnitFinder> chainsBefore;
     CUnitBitmap unitsBefore;
-    bool found = true, someBefore = true, anyBefore = false;
+    std::vector<CSearchPlan::Tail> tails;
+    bool found = true, someBefore = true, anyBefore = false, tailsKnown = true;
     all.width = {kUnlimited, 0};
     for (const RegexNode *branch : branches) {
       CAnchorWalk walk;
@@ -427,6 +560,9 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
       all.any = all.any || walk.any;
       all.width = {std::min(all.width.low, walk.width.low), std::max(all.width.high, walk.width.high)};
       chains.push_back(ChainOf(*walk.list, walk.index));
+      std::vector<CSearchPlan::Tail> ownTails = TailsBefore(walk.before);
+      tailsKnown = tailsKnown && !ownTails.empty() && tails.size() + ownTails.size() <= CSearchPlan::kTails;
+      if (tailsKnown) tails.insert(tails.end(), ownTails.begin(), ownTails.end());
       CUnitBitmap own;
       bool before = walk.width.low > 0 && UnitsBefore(walk, own);
       chainsBefore.emplace_back();
@@ -448,8 +584,52 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
       plan->between.Use(all.any ? nullptr : ShareUnits(std::move(all.between)));
       plan->low = all.width.low;
       plan->high = all.width.high;
+      if (tailsKnown) plan->tails = std::move(tails);
     }
   }
+  // Tails of one step tell no more than the units before the anchor.
+  auto shortTail = [](const CSearchPlan::Tail &tail) { return tail.size() < 2; };
+  if (std::all_of(plan->tails.begin(), plan->tails.end(), shortTail)) plan->tails.clear();
+  if (!plan->tails.empty()) {
+    plan->tailsAt.assign(2 * 128, 0);
+    for (size_t t = 0; t < plan->tails.size(); ++t) {
+      const CSearchPlan::Tail &tail = plan->tails[t];
+      if (tail.size() == 1) plan->tailsShort |= uint64_t{1} << t;
+      for (size_t k = 0; k < 2 && k < tail.size(); ++k)
+        for (WCHAR c = 0; c < 128; ++c)
+          if (tail[k].Takes(c)) plan->tailsAt[k * 128 + c] |= uint64_t{1} << t;
+    }
+  }
+  // The unit after an anchor's, where an alternative's chain takes one unit there and then
+  // tells the next.
+  bool someAfter = false;
+  std::vector<CSearchPlan::Around> around;
+  for (size_t k = 0; k < plan->anchorChains.size(); ++k) {
+    const CSearchPlan::Chain &chain = plan->anchorChains[k];
+    CSearchPlan::Around a;
+    a.before = plan->chainsBefore.empty() ? plan->beforeAnchor.Words() : plan->chainsBefore[k].Words();
+    CSearchPlan::Step::Kind lead = chain.empty() ? CSearchPlan::Step::kSkip : chain[0].kind;
+    if (chain.size() >= 2 && (lead == CSearchPlan::Step::kUnit || lead == CSearchPlan::Step::kLiteral)) {
+      const CSearchPlan::Step &step = chain[1];
+      CUnitBitmap units;
+      bool any = false, known = true;
+      if (step.kind == CSearchPlan::Step::kLiteral)
+        units.Add(step.ch);
+      else if (step.kind == CSearchPlan::Step::kUnit)
+        FirstUnits(*step.node, units, any);
+      else if (step.kind == CSearchPlan::Step::kFirst && step.first.Words())
+        std::copy(step.first.Words(), step.first.Words() + 1024, units.words.get());
+      else
+        known = false;
+      if (known && !any) {
+        plan->aroundSets.push_back(ShareUnits(std::move(units)));
+        a.after = plan->aroundSets.back()->words.get();
+        someAfter = true;
+      }
+    }
+    around.push_back(a);
+  }
+  if (someAfter) plan->around = std::move(around);
   // A chain of one unit step tells no more than the anchor's units (unless the units before
   // the anchor are checked with it).
   auto tellsNothing = [](const CSearchPlan::Chain &chain) {

@@ -237,6 +237,10 @@ class CRegex {
   // When matches may begin with white space and every match has one of a few other code units
   // right after its first: those few, looked for instead (none: the first units are).
   mutable CUnitFinder second;
+  // When every alternative's match takes one unit and then one of a set: that set's bits (null:
+  // not known), checked before a start is tried.
+  mutable std::shared_ptr<const CUnitBitmap> nextUnits;
+  mutable const uint64_t *nextWords = nullptr;
   mutable std::unique_ptr<const CSearchPlan> plan;  // null: every start is tried
   mutable std::once_flag endsMade;
   mutable std::shared_ptr<const CUnitBitmap> ends;  // see EndUnits

@@ -533,8 +533,32 @@ const char16_t *const kSearchPatterns[] = {
     u"\\s[IVX]+\\.", u"\\s(und|oder|bis)\\s", u"\\s(Mr|ab)|\\sM\\.|\\s\\.\\.\\.", u"\\s\\b[Aa]\\b",
     u"[\\s\\.][Dd]r\\."};
 
-// A search from every start (and back from every end) finds by the fast path what the plain one
-// finds.
+// A search from every start of `text` (and back from every end) finds by the fast path what the
+// plain one finds.
+void ExpectSearchesFromEveryStartAgree(const CRegex &regex, const std::u16string &text, const std::string &name) {
+  UINT n = static_cast<UINT>(text.size());
+  CMatchContext fast(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
+  for (UINT from = 0; from <= n; ++from) {
+    UINT a = 0, b = 0, c = 0, d = 0;
+    SearchResult ra = regex.Search(text.data(), n, from, fast, &a, &b);
+    SearchResult rb = regex.Search(text.data(), n, from, plain, &c, &d);
+    ASSERT_EQ(ra, rb) << name << " from " << from;
+    if (ra == SearchResult::kFound) {
+      ASSERT_EQ(a, c) << name << " from " << from;
+      ASSERT_EQ(b, d) << name << " from " << from;
+    }
+    UINT e = 0, f = 0;
+    ASSERT_EQ(regex.MatchHere(text.data(), n, from, fast, &e), regex.MatchHere(text.data(), n, from, plain, &f))
+        << name << " at " << from;
+    ASSERT_EQ(e, f) << name << " at " << from;
+    // The last start in the text up to here, searched backwards.
+    e = f = 0;
+    ASSERT_EQ(regex.LastStart(text.data(), from, fast, &e), regex.LastStart(text.data(), from, plain, &f))
+        << name << " up to " << from;
+    ASSERT_EQ(e, f) << name << " up to " << from;
+  }
+}
+
 TEST(SplitPaths, SearchesFromEveryStartAgree) {
   for (const char16_t *pattern : kSearchPatterns) {
     std::u16string p(pattern);
@@ -543,27 +567,52 @@ TEST(SplitPaths, SearchesFromEveryStartAgree) {
     ASSERT_TRUE(regex) << name;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       std::u16string text = seed % 2 ? MixedText(seed, 60) : Generate(seed, 80);
-      UINT n = static_cast<UINT>(text.size());
-      CMatchContext fast(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
-      for (UINT from = 0; from <= n; ++from) {
-        UINT a = 0, b = 0, c = 0, d = 0;
-        SearchResult ra = regex->Search(text.data(), n, from, fast, &a, &b);
-        SearchResult rb = regex->Search(text.data(), n, from, plain, &c, &d);
-        ASSERT_EQ(ra, rb) << name << " from " << from << ", seed " << seed;
-        if (ra == SearchResult::kFound) {
-          ASSERT_EQ(a, c) << name << " from " << from << ", seed " << seed;
-          ASSERT_EQ(b, d) << name << " from " << from << ", seed " << seed;
-        }
-        UINT e = 0, f = 0;
-        ASSERT_EQ(regex->MatchHere(text.data(), n, from, fast, &e), regex->MatchHere(text.data(), n, from, plain, &f))
-            << name << " at " << from;
-        ASSERT_EQ(e, f) << name << " at " << from;
-        // The last start in the text up to here, searched backwards.
-        e = f = 0;
-        ASSERT_EQ(regex->LastStart(text.data(), from, fast, &e), regex->LastStart(text.data(), from, plain, &f))
-            << name << " up to " << from;
-        ASSERT_EQ(e, f) << name << " up to " << from;
+      ASSERT_NO_FATAL_FAILURE(ExpectSearchesFromEveryStartAgree(*regex, text, name + ", seed " + std::to_string(seed)));
+    }
+  }
+}
+
+// Patterns whose anchors are looked for only where the units before them are those the items
+// before the anchor take (words of alternatives, with wildcards, optional and non-ASCII units;
+// items taken a few times; negated sets; alternatives of the whole pattern), patterns whose
+// starts are tried only before a unit their matches can take second, and patterns just short of
+// either (a repeated group, an empty alternative, an alternative with nothing before its anchor,
+// items taken too many ways; a group second): searched as the plain path searches, over text of
+// the words they are about, near and far from where the search begins.
+TEST(SplitPaths, SearchesByTheUnitsNextToTheirPlacesAgree) {
+  static const char16_t *const kPatterns[] = {
+      u"\\b(p?g|p?gs|Paleont|part|p|Pe|p.f|p.m|po\\u00e9t|Pol?\\u00edt|P.S)\\.", u"\\b(Ibid|id|i.e|inf)\\.",
+      u"\\b(S|s|S.A|s?mb|S. M|Sr)\\.", u"[\\.\\s]\\p{L}{1,2}\\.", u"\\s\\p{L}{1,3}?\\.", u"\\s[a-c]{0,2}\\.",
+      u"\\b\\p{Lu}\\p{Ll}\\.", u"[^-\\p{L}]\\p{L}[\\.!?\\u2026]['\"\\)]?", u"x.\\.", u"(ab|c\\d)\\.\\s|\\s\\p{Lu}\\.",
+      u"\\b\\d+x\\.", u"a{2}b?\\.", u"(Mr|Dr|\\u00e9)\\.\\s",
+      // what follows a start's or an anchor's unit
+      u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)", u"a\\.b|\\.\\d|c\\.", u"(x|\\d)\\.[a-c]",
+      u"\\b\\w\\.\\s*[A-Z]", u"\\.\\p{Lu}\\p{Ll}\\.", u"\\.[a-c]?x", u"x\\s*\\.", u"(ab|c[de])\\.", u"[.!?]['\"]?\\s",
+      u"\\.(M|\\p{Ll})",
+      // just short of them
+      u"(ab|abc)+\\.", u"(|ab)\\.", u"ab\\.|\\.", u"\\p{L}{1,9}\\.", u"(\\p{Lu}\\.){2,}\\s", u"\\s\\p{L}*\\.",
+      u"a(b|\\.)", u"\\.\\s*A", u"x\\.+a|\\d[.!]{2}\\s"};
+  static const char16_t *const kPieces[] = {
+      u"p.", u"p.m.", u"p.f.", u"p\u00e1g.", u"p\u00e1gs.", u"po\u00e9t.", u"Pol\u00edt.", u"Po\u00edt.", u"part.",
+      u"Paleont.", u"project.", u"S. M.", u"S.A.", u"smb.", u"mb.", u"Ibid.", u"i.e.", u"ie.", u"inf.", u"ab.",
+      u"abc.", u"c1.", u"x..", u"xy.", u"Mr.", u"Dr.", u"A.", u"a.", u"aab.", u"aa.", u"ba.", u"12x.", u"-x.",
+      u"\u00e9.", u"x\u2026", u"b!\"", u"Ab.", u"cd.", u"ce.", u"x  .", u".Ab.", u".ax", u".x", u".Mr.", u"?'",
+      u"1.5", u".5", u"5.", u"a.b", u"x.a", u"..a", u"3!!", u"c. D", u" ", u" ", u"  ", u"\n", u".", u"-", u"\"", u")",
+      u"A", u"b"};
+  const size_t count = sizeof kPieces / sizeof kPieces[0];
+  for (const char16_t *pattern : kPatterns) {
+    std::u16string p(pattern);
+    std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << name;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      std::u16string text;
+      uint32_t state = seed * 2654435761u + 7;
+      for (size_t k = 0; k < 90; ++k) {
+        state = state * 1664525u + 1013904223u;
+        text += kPieces[(state >> 8) % count];
       }
+      ASSERT_NO_FATAL_FAILURE(ExpectSearchesFromEveryStartAgree(*regex, text, name + ", seed " + std::to_string(seed)));
     }
   }
 }
