@@ -997,6 +997,8 @@ void NoteLeads(RegexNode &node) {
   if (node.flat) {
     node.steps.reserve(node.children.size());
     for (const NodePtr &item : node.children) node.steps.push_back(StepOf(*item));
+    node.unitSteps = std::all_of(node.steps.begin(), node.steps.end(),
+                                 [](const FlatStep &step) { return step.kind != FlatStep::kOther; });
   }
   if (node.kind != NodeKind::kAlt) return;
   for (auto &alternative : node.children) {

@@ -12,6 +12,8 @@
 
 namespace srx {
 
+static_assert(CRegex::kUnknownEnd == kUnlimited, "a run end not known is written alike everywhere");
+
 namespace {
 
 // How many of `units` in a row, at most `limit`, a step taking a single unit takes.
@@ -107,8 +109,10 @@ class CMatcher {
       // A pattern that is one flat sequence taken once: its one repetition, as the frames
       // would ask for it (the step that repetition costs included).
       const RegexNode &root = *regex.root;
-      if (root.kind == NodeKind::kSequence && root.flat && root.min == 1 && root.max == 1)
-        return ctx.Spend() && Flat(root, pos, length);
+      if (root.kind == NodeKind::kSequence && root.flat && root.min == 1 && root.max == 1) {
+        if (!ctx.Spend()) return false;
+        return root.unitSteps ? FlatUnits(root, pos, length) : Flat(root, pos, length);
+      }
     }
     return First(*regex.root, pos, length);
   }
@@ -122,6 +126,7 @@ class CMatcher {
   bool Lazy(const RegexNode &node, UINT frame, UINT *length);
   bool Sequence(const RegexNode &seq, UINT pos, UINT *length);
   bool Flat(const RegexNode &seq, UINT pos, UINT *length);
+  bool FlatUnits(const RegexNode &seq, UINT pos, UINT *length);
   bool FlatFirst(const RegexNode &node, UINT pos, UINT *taken);
   bool FlatNext(const RegexNode &node, UINT pos, UINT *taken);
 
@@ -376,6 +381,7 @@ bool CMatcher::Sequence(const RegexNode &seq, UINT pos, UINT *length) {
 // alternatives in the same order, each item's repetitions counted in a small array instead of
 // the frames. It spends no more steps than Sequence.
 bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
+  if (seq.unitSteps) return FlatUnits(seq, pos, length);
   const auto &items = seq.children;
   const UINT count = static_cast<UINT>(items.size());
   UINT at[kFlatItems + 1];  // where each item is tried
@@ -420,6 +426,86 @@ bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
     --item;
     first = false;
   }
+  return false;
+}
+
+// Flat for sequences of single units taken greedily only (word runs, punctuation, white
+// space): the same alternatives in the same order, spending the same steps, with the step
+// count kept here and written back once.
+//
+// One shortcut: when an item gives back a unit, the next item is tried where that unit lies.
+// If the next item must take a unit and cannot take that one, Flat would spend one step on the
+// giving back and one on the next item's try (counting no units) before giving back again; such
+// places are passed over here two steps each, and the next item is tried only where it can
+// begin. Running out on the way gives up as Flat does (nothing is left either way).
+bool CMatcher::FlatUnits(const RegexNode &seq, UINT pos, UINT *length) {
+  const FlatStep *steps = seq.steps.data();
+  const UINT count = static_cast<UINT>(seq.steps.size());
+  UINT at[kFlatItems + 1];  // where each item is tried
+  UINT taken[kFlatItems];   // the units it takes now
+  uint64_t left = ctx.left;
+  at[0] = pos;
+  UINT item = 0;
+  auto accepts = [&](const FlatStep &step, WCHAR c) {
+    return step.kind == FlatStep::kSet ? (((step.words[c >> 6] >> (c & 63)) & 1) != 0) != step.negated
+                                       : c == step.ch;
+  };
+  for (;;) {
+    // The item's first alternative: as many units as follow, up to its most.
+    if (!left) break;
+    --left;
+    const FlatStep &step = steps[item];
+    const UINT here = at[item];
+    const UINT run = RunOf(step, text + here, std::min(step.max, end - here));
+    if (left < run) {
+      left = 0;
+      break;
+    }
+    left -= run;
+    taken[item] = run;
+    if (run >= step.min) {
+      at[item + 1] = here + run;
+      if (++item == count) {
+        ctx.left = left;
+        *length = at[count] - pos;
+        if (seq.groupId) ctx.groups[seq.groupId] = {pos, *length};
+        return true;
+      }
+      continue;
+    }
+    // It fails: the items before it give back units, the nearest first.
+    bool again = false;
+    while (!again) {
+      if (!left || item == 0) {
+        ctx.left = left;
+        return false;
+      }
+      --item;
+      if (!left) break;
+      --left;
+      const FlatStep &back = steps[item];
+      if (taken[item] <= back.min) continue;
+      --taken[item];
+      const FlatStep &after = steps[item + 1];
+      if (after.min) {
+        // Places where the next item cannot begin, two steps each (see above).
+        while (taken[item] > back.min && !accepts(after, text[at[item] + taken[item]])) {
+          if (left <= 2) {
+            left = 0;
+            break;
+          }
+          left -= 2;
+          --taken[item];
+        }
+        if (!left) break;
+      }
+      at[item + 1] = at[item] + taken[item];
+      ++item;
+      again = true;
+    }
+    if (!again) break;
+  }
+  ctx.left = 0;
   return false;
 }
 
@@ -616,7 +702,7 @@ bool CSearchPlan::Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *
 }
 
 bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos,
-                    UINT *skip) const {
+                    UINT *skip, UINT runEnd) const {
   *skip = pos;
   if (!plan.branches.empty() &&
       std::none_of(plan.branches.begin(), plan.branches.end(), [&](const CSearchPlan::Branch &branch) {
@@ -625,7 +711,7 @@ bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *tex
     return false;
   if (plan.runWhole) {
     // What follows the run begins where it ends, for every start inside it.
-    UINT stopAt = plan.RunEnd(text, end, pos);
+    UINT stopAt = runEnd != kUnknownEnd ? runEnd : plan.RunEnd(text, end, pos);
     if (stopAt - pos < plan.runMin || !matcher.Holds(plan.afterRun, stopAt)) {
       *skip = std::max(pos, stopAt);
       return false;
@@ -634,14 +720,15 @@ bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *tex
   return true;
 }
 
-SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop) const {
+SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop,
+                              UINT runEnd) const {
   if (!MayStartWith(text[pos])) return SearchResult::kNone;
   if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
                             prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
     return SearchResult::kNone;
   const CSearchPlan *fast = matcher.Reference() ? nullptr : plan.get();
   UINT skip = pos;
-  if (fast && !Viable(matcher, *fast, text, end, pos, &skip)) {
+  if (fast && !Viable(matcher, *fast, text, end, pos, &skip, runEnd)) {
     pos = skip;
     return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
   }
@@ -652,7 +739,7 @@ SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UI
   }
   if (matcher.Aborted()) return SearchResult::kAborted;
   if (fast && fast->skipRuns && matcher.Hold(fast->assertions, pos)) {
-    UINT stopAt = fast->RunEnd(text, end, pos);
+    UINT stopAt = runEnd != kUnknownEnd ? runEnd : fast->RunEnd(text, end, pos);
     if (stopAt > pos) pos = stopAt;  // the run's end holds no unit of it: no match begins there
   }
   return SearchResult::kNone;
@@ -744,9 +831,13 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
       if (matcher.Aborted()) return SearchResult::kAborted;
       continue;
     }
+    // With the run first, the starts are those of the run's last units but the fewest it takes,
+    // and from each of them it ends where the units between begin (the run's units are neither
+    // theirs nor the anchor's): RunEnd need not walk it again.
+    UINT runEnd = p.fromRun && !p.runLead ? hi + p.runMin : kUnknownEnd;
     hi = std::min(hi, last - 1);
     for (UINT pos = std::max(lo, next); pos <= hi; ++pos) {
-      SearchResult r = TryStart(matcher, text, end, pos, stop);
+      SearchResult r = TryStart(matcher, text, end, pos, stop, runEnd);
       if (r == SearchResult::kFound) *start = pos;
       if (r != SearchResult::kNone) return r;
     }

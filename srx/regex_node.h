@@ -98,6 +98,8 @@ struct RegexNode {
   // greedily (no groups).
   bool flat = false;
   std::vector<FlatStep> steps;  // a flat sequence's items
+  // A flat sequence whose every step is a single unit taken greedily (kSet or kLiteral).
+  bool unitSteps = false;
   char boundary = 0;
   char category[2] = {0, 0};
   WCHAR ch = 0;

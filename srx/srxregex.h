@@ -186,6 +186,8 @@ class CRegex {
   // With LeadsWhole: the length of the match where `lead` occurs and the assertions hold (the
   // lead's or 0); kNotKnown when that cannot be told from the lead alone.
   static constexpr UINT kNotKnown = 0xFFFFFFFFu;
+  // A place in the text not known (see TryStart).
+  static constexpr UINT kUnknownEnd = 0xFFFFFFFFu;
   UINT LeadMatch(std::u16string_view lead, CMatchContext &context) const;
   // Whether the assertions every match begins with hold at `pos`.
   bool BeginsAt(const WCHAR *text, UINT end, UINT pos) const { return AssertionsHold(text, end, pos); }
@@ -220,10 +222,13 @@ class CRegex {
                               UINT *stop) const;
   // Whether the plan lets a match begin at `pos`; when not, *skip: the last start known to
   // have none either.
-  bool Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos, UINT *skip) const;
+  // `runEnd`: where the plan's run from `pos` ends, when the caller knows (else kUnknownEnd).
+  bool Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos, UINT *skip,
+              UINT runEnd = kUnknownEnd) const;
   // Whether a match begins at `pos`; on kNone, `pos` may move on to the last start known to
-  // have none either.
-  SearchResult TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop) const;
+  // have none either. `runEnd` as for Viable.
+  SearchResult TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop,
+                        UINT runEnd = kUnknownEnd) const;
 
   // Patterns that never need to step back (a sequence of single-unit items, strings and
   // assertions, where no repetition could give up a unit to what follows): their items,

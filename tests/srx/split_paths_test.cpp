@@ -501,7 +501,8 @@ TEST(SplitPaths, TextEdgesGiveThePlainPathsSegments) {
 const char16_t *const kSearchPatterns[] = {
     // runs, and anchors after them
     u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*\\s*[\\.?!]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*",
-    u"\\w+[\\p{Pe}\\p{Po}\"]*[:]+[\\p{Pe}\\p{Po}\"]*", u"\\p{Ll}{2,}[\\p{Pe}\\p{Pf}\"']{0,3}[.!?][0-9]{1,2}",
+    u"\\w+[\\p{Pe}\\p{Po}\"]*[:]+[\\p{Pe}\\p{Po}\"]*", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*",
+    u"\\p{L}{3,}\\s*[.?!]+\\s*\\p{Lu}", u"\\p{Ll}{2,}[\\p{Pe}\\p{Pf}\"']{0,3}[.!?][0-9]{1,2}",
     u"\\d+\\.", u"\\b\\d+\\.", u"[0-9]+\\.[0-9]+\\.", u"\\b[0-9]+(\\.|:)[0-9][0-9]", u"[a-z]+", u"\\w+?\\.",
     u"[a-z]+x", u"\\s+['\"\\p{Pi}\\(]*\\p{Lu}", u"\\s+(A|At|The|It)\\s", u"\\s*\\p{Ll}", u".+\\.",
     // a run after items of one unit each
@@ -791,7 +792,12 @@ TEST(SplitPaths, MatchersAgreeAtEveryStart) {
       // alternatives told apart by their first two units
       u"(Mr|M\\.|Mai|[Dd]r|D\\br|p|pp|e\\.g)\\.?", u"\\b(a+b|ab|aa|x{1}X|\\d\\.)",
       // many alternatives, found by their first unit: literals, sets and ones that may begin anyhow
-      u"\\b(Mr|Dr|e\\.g|z\\.B|[Pp]p?|U\\.S|etc|\\d+|Mai|M|x|a*b|Smith|S)\\.?"};
+      u"\\b(Mr|Dr|e\\.g|z\\.B|[Pp]p?|U\\.S|etc|\\d+|Mai|M|x|a*b|Smith|S)\\.?",
+      // single units only, giving back units to what follows them (and just not: an assertion,
+      // a lazy item, a string among them)
+      u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", u"[a-z ]+a", u"[^.\\s]+\\.+[^.]*", u"x*[ab]+b{2}",
+      u"[\\p{L}\\s]+\\s*[.?!]+\\s", u"\\w+\\b[.?!]+", u"\\w+?[.?!]+", u"\\w+(Mai)*[.?!]+",
+      u"\\w+ng[.?!]*"};
   for (const char16_t *pattern : kPatterns) {
     std::u16string p(pattern);
     auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
@@ -879,7 +885,10 @@ TEST(SplitPaths, LongRunsBeforeWhatMustFollowThemSearchAsPlain) {
 TEST(SplitPaths, FastMatchersGiveUpOnlyWhereThePlainOneDoes) {
   static const char16_t *const kPatterns[] = {
       u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\"']*\\s*[\\.?!]+\\s*[\"']*", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*",
-      u"[a-z]*[a-z]*x", u"\\s+\\P{Ll}", u"[.!?][\"')]?"};
+      u"[a-z]*[a-z]*x", u"\\s+\\P{Ll}", u"[.!?][\"')]?",
+      // single units only, given back over units the next item cannot begin with
+      u"[a-z ]+d", u"[\\p{L}\\s]+\\s*[.?!]+", u"\\w+\\s*[\\p{Po}\"]*\\s*[.?!]+\\s*[\\p{Po}\"]*", u"[a-z]+a{2,3}b",
+      u"[^.\\s]+\\.\\s*\\.?"};
   const std::u16string text = u"Zwei Worte, drei... Und \"noch einer.\" Ende aaaaaaaaaaaaaaaab ";
   UINT n = static_cast<UINT>(text.size());
   for (const char16_t *pattern : kPatterns) {
