@@ -435,9 +435,11 @@ bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
 //
 // One shortcut: when an item gives back a unit, the next item is tried where that unit lies.
 // If the next item must take a unit and cannot take that one, Flat would spend one step on the
-// giving back and one on the next item's try (counting no units) before giving back again; such
-// places are passed over here two steps each, and the next item is tried only where it can
-// begin. Running out on the way gives up as Flat does (nothing is left either way).
+// next item's try (counting no units) and one on asking this item again, which gives back
+// another unit; such places are passed over here two steps each, and the next item is tried
+// only where it can begin. Running out on the way gives up as Flat does (nothing is left either
+// way: with two steps or fewer left, Flat runs out at the try or at the ask, or with none left
+// after it).
 bool CMatcher::FlatUnits(const RegexNode &seq, UINT pos, UINT *length) {
   const FlatStep *steps = seq.steps.data();
   const UINT count = static_cast<UINT>(seq.steps.size());
@@ -670,7 +672,10 @@ UINT CUnitFinder::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
 }
 #endif
 
-bool CSearchPlan::Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *hi) const {
+// Asked at every anchor a search passes (most are turned down in a few units): kept in the
+// search's loop.
+[[gnu::always_inline]] inline bool CSearchPlan::Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo,
+                                                       UINT *hi) const {
   if (!fromRun) {
     // Any start whose units up to the anchor are all the items' own, at the right distance.
     if (x < low || x - low < floor) return false;
@@ -808,10 +813,17 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
     context.lastIndex = at;
     return at < list.size() ? list[at] - offset : end;
   };
+  // (Where the search ends in the list is noted for the next one when it returns.)
+  const UINT *listedAt = listed ? listed->data() : nullptr;
+  const size_t listedSize = listed ? listed->size() : 0;
   auto after = [&](UINT x) {
     if (!listed) return p.anchor.Next(text, end, x + 1);
-    context.lastIndex = ++at;
-    return at < listed->size() ? (*listed)[at] - offset : end;
+    ++at;
+    return at < listedSize ? listedAt[at] - offset : end;
+  };
+  auto ended = [&](SearchResult r) {
+    if (listed) context.lastIndex = at;
+    return r;
   };
   for (x = seek(x); x < end && next < last; x = after(x)) {
     UINT lo = 0, hi = 0;
@@ -828,7 +840,7 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
       reached = std::any_of(p.anchorChains.begin(), p.anchorChains.end(), holds);
     }
     if (!reached) {
-      if (matcher.Aborted()) return SearchResult::kAborted;
+      if (matcher.Aborted()) return ended(SearchResult::kAborted);
       continue;
     }
     // With the run first, the starts are those of the run's last units but the fewest it takes,
@@ -839,11 +851,11 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
     for (UINT pos = std::max(lo, next); pos <= hi; ++pos) {
       SearchResult r = TryStart(matcher, text, end, pos, stop, runEnd);
       if (r == SearchResult::kFound) *start = pos;
-      if (r != SearchResult::kNone) return r;
+      if (r != SearchResult::kNone) return ended(r);
     }
     next = std::max(next, hi + 1);
   }
-  return SearchResult::kNone;
+  return ended(SearchResult::kNone);
 }
 
 SearchResult CRegex::SearchBySecond(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
