@@ -54,12 +54,21 @@ class CMatcher {
   bool Aborted() const { return ctx.Exhausted(); }
   bool Reference() const { return ctx.reference; }
   CMatchContext &Context() { return ctx; }
-  // Whether one repetition of `node` matches at `pos`.
+  // Whether one repetition of `node` may match at `pos`, as a check before matching: the steps
+  // it takes are not spent (the matcher spends its own where it matches there), and a check
+  // needing more than a few is not known and answers yes. So a check never makes a search give
+  // up where the plain matcher, which makes none, would not.
   bool Once(const RegexNode &node, UINT pos) {
     UINT length = 0;
     if (node.SingleUnit()) return pos < end && Unit(node, text[pos]);
-    return Rep(node, pos, &length);
+    const uint64_t kept = ctx.left;
+    ctx.left = std::min<uint64_t>(kept, kCheckSteps);
+    bool held = Rep(node, pos, &length);
+    bool known = ctx.left != 0;
+    ctx.left = kept;
+    return held || !known;
   }
+  static constexpr uint64_t kCheckSteps = 256;
   // Whether `chain` holds at `pos`.
   bool Holds(const CSearchPlan::Chain &chain, UINT pos) {
     for (const CSearchPlan::Step &step : chain) {

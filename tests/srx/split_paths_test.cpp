@@ -909,5 +909,55 @@ TEST(SplitPaths, FastMatchersGiveUpOnlyWhereThePlainOneDoes) {
   }
 }
 
+// A search given a budget gives up only where the plain one given the same budget does: checks
+// of starts and anchors spend steps only where the plain matcher would spend more. Every match
+// of the text in turn (each search from the last match's end), with budgets from none to the
+// plain path's need.
+TEST(SplitPaths, SearchesGiveUpOnlyWhereThePlainOneDoes) {
+  std::vector<const char16_t *> patterns(std::begin(kSearchPatterns), std::end(kSearchPatterns));
+  // checks at anchors that match a group, where no start reaches the anchor
+  patterns.push_back(u"\\s\\d\\.(ab|cd)");
+  patterns.push_back(u"\\s\\p{L}\\.(ab|x+)\\s");
+  std::u16string groups;
+  for (int k = 0; k < 12; ++k) groups += u"x1.ab 2.cd a.x z.xx. ";
+  for (const std::u16string &text : {MixedText(4, 30), Generate(5, 40), groups}) {
+    UINT n = static_cast<UINT>(text.size());
+    for (const char16_t *pattern : patterns) {
+      std::u16string p(pattern);
+      auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+      ASSERT_TRUE(regex) << std::string(p.begin(), p.end());
+      // Each search of the text in turn; false once the plain one gives up.
+      auto run = [&](CMatchContext &context, std::vector<std::pair<UINT, UINT>> *found) {
+        for (UINT from = 0; from <= n;) {
+          UINT s = 0, f = 0;
+          SearchResult r = regex->Search(text.data(), n, from, context, &s, &f);
+          if (r == SearchResult::kAborted) return false;
+          if (r == SearchResult::kNone) break;
+          found->push_back({s, f});
+          from = f > s ? f : s + 1;
+        }
+        return true;
+      };
+      // What the plain path needs, within a factor of two.
+      uint64_t need = 64;
+      for (;; need *= 2) {
+        CMatchContext plain(need, true);
+        std::vector<std::pair<UINT, UINT>> all;
+        if (run(plain, &all)) break;
+        ASSERT_LT(need, CMatchContext::StepsForText(n)) << std::string(p.begin(), p.end());
+      }
+      for (uint64_t budget = 0; budget <= need; budget = budget < 40 ? budget + 1 : budget + budget / 16) {
+        CMatchContext fast(budget), plain(budget, true);
+        std::vector<std::pair<UINT, UINT>> a, b;
+        bool plainDone = run(plain, &b);
+        bool fastDone = run(fast, &a);
+        if (!plainDone) continue;
+        ASSERT_TRUE(fastDone) << std::string(p.begin(), p.end()) << " with " << budget << " steps";
+        ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " with " << budget << " steps";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace srx
