@@ -759,24 +759,40 @@ SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UI
   return SearchResult::kNone;
 }
 
-const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list) {
+const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list, const WCHAR **before) {
   const void *key = finder.Key();
   if (!key) return nullptr;
-  for (List &listed : lists)
-    if (listed.units == key) return listed.whole ? &listed.positions : nullptr;
+  // The units before the positions, listed when first asked for.
+  auto units = [&](List &listed) {
+    if (!before) return;
+    if (listed.before.size() != listed.positions.size()) {
+      listed.before.resize(listed.positions.size());
+      for (size_t k = 0; k < listed.positions.size(); ++k)
+        listed.before[k] = listed.positions[k] ? text[listed.positions[k] - 1] : 0;
+    }
+    *before = listed.before.data();
+  };
+  for (List &listed : lists) {
+    if (listed.units != key) continue;
+    if (!listed.whole) return nullptr;
+    units(listed);
+    return &listed.positions;
+  }
   if (!list) return nullptr;
   size_t most = std::min<size_t>(length / 4, length - std::min<size_t>(length, listedCount));
-  List made{key, true, {}};
+  List made{key, true, {}, {}};
   for (UINT x = finder.Next(text, length, 0); x < length; x = finder.Next(text, length, x + 1)) {
     if (made.positions.size() >= most) {
-      made = {key, false, {}};
+      made = {key, false, {}, {}};
       break;
     }
     made.positions.push_back(x);
   }
   listedCount += made.positions.size();
   lists.push_back(std::move(made));
-  return lists.back().whole ? &lists.back().positions : nullptr;
+  if (!lists.back().whole) return nullptr;
+  units(lists.back());
+  return &lists.back().positions;
 }
 
 SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
@@ -791,14 +807,18 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   CMatchContext &context = matcher.Context();
   UINT offset = 0;
   const std::vector<UINT> *listed = nullptr;
+  const WCHAR *before = nullptr;  // with `listed`: the unit before each of its positions
   size_t at = 0;
   if (context.positions && p.anchor.Key() && context.positions->Covers(text, end, &offset)) {
+    // The units before the anchors are read when they tell some anchors apart.
+    const bool wantBefore = p.beforeAnchor.Words() != nullptr;
     if (context.lastList && context.lastKey == p.anchor.Key()) {
       listed = context.lastList;
+      before = context.lastBefore;
       at = context.lastIndex;
-    } else {
-      listed = context.positions->Of(p.anchor, context.listPositions);
     }
+    if (!listed || (wantBefore && !before))
+      listed = context.positions->Of(p.anchor, context.listPositions, wantBefore ? &before : nullptr);
   }
   // The first anchor at or after `pos`, found by galloping from where the last look-up ended
   // (searches move forwards); the ones after it are the next in the list.
@@ -819,15 +839,25 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
                              list.begin());
     context.lastKey = p.anchor.Key();
     context.lastList = listed;
+    context.lastBefore = before;
     context.lastIndex = at;
     return at < list.size() ? list[at] - offset : end;
   };
   // (Where the search ends in the list is noted for the next one when it returns.)
   const UINT *listedAt = listed ? listed->data() : nullptr;
   const size_t listedSize = listed ? listed->size() : 0;
+  // Anchors after the first lie past the text's start: those without a unit of `beforeAnchor`
+  // right before them are passed over by the list of those units (`checked`: the anchor found
+  // has one).
+  const uint64_t *beforeWords = listed && before ? p.beforeAnchor.Words() : nullptr;
+  bool checked = false;
   auto after = [&](UINT x) {
     if (!listed) return p.anchor.Next(text, end, x + 1);
     ++at;
+    if (beforeWords) {
+      while (at < listedSize && !((beforeWords[before[at] >> 6] >> (before[at] & 63)) & 1)) ++at;
+      checked = true;
+    }
     return at < listedSize ? listedAt[at] - offset : end;
   };
   auto ended = [&](SearchResult r) {
@@ -836,19 +866,23 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   };
   for (x = seek(x); x < end && next < last; x = after(x)) {
     UINT lo = 0, hi = 0;
-    if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.Starts(text, x, next, &lo, &hi)) continue;
-    auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
-    bool reached = p.anchorChains.empty();
-    if (!reached && !p.chainsBefore.empty()) {
+    if (!checked && x > 0 && !p.beforeAnchor.Has(text[x - 1])) continue;
+    auto reached = [&] {
+      auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
+      if (p.anchorChains.empty()) return true;
+      if (p.chainsBefore.empty()) return std::any_of(p.anchorChains.begin(), p.anchorChains.end(), holds);
       // An alternative reaches the anchor here only with its own units before it.
-      for (size_t k = 0; k < p.anchorChains.size() && !reached; ++k) {
+      for (size_t k = 0; k < p.anchorChains.size(); ++k) {
         const CUnitFinder &before = p.chainsBefore[k];
-        reached = (!before.Key() || (x > 0 && before.Has(text[x - 1]))) && holds(p.anchorChains[k]);
+        if ((!before.Key() || (x > 0 && before.Has(text[x - 1]))) && holds(p.anchorChains[k])) return true;
       }
-    } else if (!reached) {
-      reached = std::any_of(p.anchorChains.begin(), p.anchorChains.end(), holds);
-    }
-    if (!reached) {
+      return false;
+    };
+    // Chains without groups are checked first: they look at a few units from the anchor on,
+    // and most anchors fail them (the starts walk back through the items before it).
+    if (p.chainsFirst && !reached()) continue;
+    if (!p.Starts(text, x, next, &lo, &hi)) continue;
+    if (!p.chainsFirst && !reached()) {
       if (matcher.Aborted()) return ended(SearchResult::kAborted);
       continue;
     }

@@ -196,6 +196,9 @@ struct CSearchPlan {
   // anchor, when its items before the anchor must take one (no set: any); empty when none
   // must.
   std::vector<CUnitFinder> chainsBefore;
+  // No anchor chain matches a group: the chains, a few units looked at from the anchor on, are
+  // checked before the starts are looked for (walking back from the anchor).
+  bool chainsFirst = false;
   // The units right before an anchor, when the items before it must take one (no set: any).
   CUnitFinder beforeAnchor;
   CUnitFinder between;

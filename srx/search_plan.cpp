@@ -457,6 +457,12 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
   };
   if (plan->chainsBefore.empty() && std::all_of(plan->anchorChains.begin(), plan->anchorChains.end(), tellsNothing))
     plan->anchorChains.clear();
+  // Only a step matching a group does more than look at a unit or two (kOnce, and none but it
+  // has inner chains): without one, the chains are cheaper to check than the starts.
+  plan->chainsFirst = std::none_of(plan->anchorChains.begin(), plan->anchorChains.end(), [](const CSearchPlan::Chain &chain) {
+    return std::any_of(chain.begin(), chain.end(),
+                       [](const CSearchPlan::Step &step) { return step.kind == CSearchPlan::Step::kOnce; });
+  });
   if (plan->skipRuns || plan->fromRun) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
   if (!plan->skipRuns && !plan->anchored && plan->branches.empty()) return nullptr;
   return plan;
