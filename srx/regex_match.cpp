@@ -734,8 +734,9 @@ bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *tex
   return true;
 }
 
-SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop,
-                              UINT runEnd) const {
+// Asked at most starts a search passes: kept in the searches' loops.
+[[gnu::always_inline]] inline SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end,
+                                                            UINT &pos, UINT *stop, UINT runEnd) const {
   if (!MayStartWith(text[pos])) return SearchResult::kNone;
   if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
                             prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
@@ -931,8 +932,9 @@ SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContex
   return SearchResult::kNone;
 }
 
-// Whether Search would try a start at `pos` at all.
-bool CRegex::Tried(const WCHAR *text, UINT end, UINT pos) const {
+// Whether Search would try a start at `pos` at all (asked at every afterbreak check: kept in
+// its callers).
+[[gnu::always_inline]] inline bool CRegex::Tried(const WCHAR *text, UINT end, UINT pos) const {
   if (pos >= end || (anchored && pos != 0) || !MayStartWith(text[pos])) return false;
   return prefix.size() <= 1 || (end - pos >= prefix.size() && prefix.compare(0, prefix.size(), text + pos, prefix.size()) == 0);
 }
