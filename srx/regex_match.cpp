@@ -566,44 +566,61 @@ bool CMatcher::FlatNext(const RegexNode &node, UINT pos, UINT *taken) {
 // only where that one would.
 bool CMatcher::Linear(const std::vector<FlatStep> &steps, UINT pos, UINT *length) {
   UINT at = pos;
+  // The steps left are counted here and written back before a group is matched (which spends
+  // its own) and at the end.
+  uint64_t left = ctx.left;
+  auto done = [&](bool ok) {
+    ctx.left = left;
+    return ok;
+  };
   for (const FlatStep &step : steps) {
-    if (!ctx.Spend()) return false;
+    if (!left) return done(false);
+    --left;
     if (step.kind != FlatStep::kOther) {
       // A single unit taken greedily: its units counted here, each a step (spent at once).
       const WCHAR *units = text + at;
       const UINT count = RunOf(step, units, std::min(step.max, end - at));
-      if (!ctx.Spend(count) || count < step.min) return false;
+      if (left < count) {
+        left = 0;
+        return done(false);
+      }
+      left -= count;
+      if (count < step.min) return done(false);
       at += count;
       continue;
     }
     const RegexNode &node = *step.node;
     if (node.ZeroWidth()) {
-      if (node.min && !Zero(node, at)) return false;
+      if (node.min && !Zero(node, at)) return done(false);
       continue;
     }
     if (node.kind == NodeKind::kString) {
       UINT size = static_cast<UINT>(node.str.size());
-      if (end - at < size || node.str.compare(0, size, text + at, size) != 0) return false;
+      if (end - at < size || node.str.compare(0, size, text + at, size) != 0) return done(false);
       at += size;
       continue;
     }
     if (!node.SingleUnit()) {
       UINT size = 0;
-      if (!Rep(node, at, &size)) return false;
+      ctx.left = left;
+      bool ok = Rep(node, at, &size);
+      left = ctx.left;
+      if (!ok) return false;
       at += size;
       continue;
     }
-    if (node.min > node.max) return false;
+    if (node.min > node.max) return done(false);
     UINT limit = std::min(node.max, end - at), count = 0;
     while (count < limit && Unit(node, text[at + count])) {
-      if (!ctx.Spend()) return false;
+      if (!left) return done(false);
+      --left;
       ++count;
     }
-    if (count < node.min) return false;
+    if (count < node.min) return done(false);
     at += count;
   }
   *length = at - pos;
-  return true;
+  return done(true);
 }
 
 UINT CUnitFinder::Next(const WCHAR *text, UINT end, UINT pos) const {
