@@ -468,6 +468,11 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
   return plan;
 }
 
+// Whether one of the eight words from `words` has a bit.
+inline bool AnyOfEight(const uint64_t *words) {
+  return (words[0] | words[1] | words[2] | words[3] | words[4] | words[5] | words[6] | words[7]) != 0;
+}
+
 // The ASCII part of `set` as at most four ranges, and the least unit above it; false when
 // the ASCII part takes more ranges.
 bool CUnitFinder::AsciiRanges(const CUnitBitmap &set, Ranges *ranges) {
@@ -481,8 +486,13 @@ bool CUnitFinder::AsciiRanges(const CUnitBitmap &set, Ranges *ranges) {
     ++ranges->count;
     c = stop;
   }
-  for (UINT w = 2; w < 1024 && !ranges->wide; ++w)
+  for (UINT w = 2; w < 1024 && !ranges->wide; ++w) {
+    if (w % 8 == 0 && w + 8 <= 1024 && !AnyOfEight(set.words.get() + w)) {
+      w += 7;
+      continue;
+    }
     if (set.words[w]) ranges->wide = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(set.words[w])));
+  }
   ranges->used = true;
   return true;
 }
@@ -494,6 +504,11 @@ void CUnitFinder::Use(std::shared_ptr<const CUnitBitmap> units) {
   words = set->words.get();
   UINT count = 0;
   for (UINT w = 0; w < 1024 && count <= 4; ++w) {
+    // Sets are mostly empty: eight words at a time where they are.
+    if (w % 8 == 0 && !AnyOfEight(words + w)) {
+      w += 7;
+      continue;
+    }
     for (uint64_t bits = words[w]; bits && count <= 4; bits &= bits - 1) {
       if (count < 4) few[count] = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
       ++count;
