@@ -56,6 +56,14 @@ struct CUnitBitmap {
   }
 };
 
+// Adds the units of `from` to `to` (a word at a time, through plain pointers so that the loop is
+// made of wide steps).
+inline void AddAllUnits(CUnitBitmap &to, const CUnitBitmap &from) {
+  uint64_t *a = to.words.get();
+  const uint64_t *b = from.words.get();
+  for (UINT w = 0; w < 1024; ++w) a[w] |= b[w];
+}
+
 // The process's one copy of a set of code units: the patterns of a rule file name the same few
 // sets again and again ("[Aa]"), so each is kept once while some pattern uses it.
 std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set);

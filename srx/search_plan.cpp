@@ -38,7 +38,7 @@ Width Reach(const RegexNode &node, CUnitBitmap &units, bool &any) {
       one = {static_cast<UINT>(node.str.size()), static_cast<UINT>(node.str.size())};
       break;
     case NodeKind::kClass:
-      for (UINT w = 0; w < 1024; ++w) units.words[w] |= node.set->words[w];
+      AddAllUnits(units, *node.set);
       any = any || node.hasNegated;
       for (const auto &part : node.children) {
         Width w = Reach(*part, units, any);
@@ -72,8 +72,13 @@ Width Reach(const RegexNode &node, CUnitBitmap &units, bool &any) {
 }
 
 bool Disjoint(const CUnitBitmap &a, const CUnitBitmap &b) {
-  for (UINT w = 0; w < 1024; ++w)
-    if (a.words[w] & b.words[w]) return false;
+  const uint64_t *x = a.words.get(), *y = b.words.get();
+  // Sixteen words at a time (the loop inside is made of wide steps).
+  for (UINT w = 0; w < 1024; w += 16) {
+    uint64_t common = 0;
+    for (UINT k = w; k < w + 16; ++k) common |= x[k] & y[k];
+    if (common) return false;
+  }
   return true;
 }
 
@@ -288,7 +293,7 @@ bool LastUnits(const RegexNode &node, CUnitBitmap &last, bool &any) {
       break;
     case NodeKind::kClass:
       if (node.hasNegated) any = true;
-      for (UINT w = 0; w < 1024; ++w) last.words[w] |= node.set->words[w];
+      AddAllUnits(last, *node.set);
       for (const auto &part : node.children) nullable |= LastUnits(*part, last, any);
       break;
     case NodeKind::kSequence:
@@ -420,10 +425,8 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
         found = false;
         break;
       }
-      for (UINT w = 0; w < 1024; ++w) {
-        all.anchor.words[w] |= walk.anchor.words[w];
-        all.between.words[w] |= walk.between.words[w];
-      }
+      AddAllUnits(all.anchor, walk.anchor);
+      AddAllUnits(all.between, walk.between);
       all.any = all.any || walk.any;
       all.width = {std::min(all.width.low, walk.width.low), std::max(all.width.high, walk.width.high)};
       chains.push_back(ChainOf(*walk.list, walk.index));
