@@ -168,7 +168,10 @@ namespace {
 
 // Adds `units` (or, inverted, every code unit not in it) to `set`.
 void AddUnits(CUnitBitmap &set, const CUnitBitmap &units, bool invert) {
-  for (UINT w = 0; w < 1024; ++w) set.words[w] |= invert ? ~units.words[w] : units.words[w];
+  if (!invert) return AddAllUnits(set, units);
+  uint64_t *to = set.words.get();
+  const uint64_t *from = units.words.get();
+  for (UINT w = 0; w < 1024; ++w) to[w] |= ~from[w];
 }
 
 // The code units with any of the class bits `mask` (category 0), or of a general category
@@ -929,11 +932,11 @@ bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any) {
       AddUnits(first, ClassUnits(0, node.category), node.negated);
       break;
     case NodeKind::kUnitSet:
-      for (UINT w = 0; w < 1024; ++w) first.words[w] |= node.set->words[w];
+      AddAllUnits(first, *node.set);
       break;
     case NodeKind::kClass:
       if (node.hasNegated) any = true;
-      for (UINT w = 0; w < 1024; ++w) first.words[w] |= node.set->words[w];
+      AddAllUnits(first, *node.set);
       for (const auto &part : node.children) nullable |= FirstUnits(*part, first, any);
       break;
     case NodeKind::kSequence:
@@ -997,6 +1000,8 @@ void NoteLeads(RegexNode &node) {
   if (node.flat) {
     node.steps.reserve(node.children.size());
     for (const NodePtr &item : node.children) node.steps.push_back(StepOf(*item));
+    node.unitSteps = std::all_of(node.steps.begin(), node.steps.end(),
+                                 [](const FlatStep &step) { return step.kind != FlatStep::kOther; });
   }
   if (node.kind != NodeKind::kAlt) return;
   for (auto &alternative : node.children) {

@@ -12,6 +12,8 @@
 
 namespace srx {
 
+static_assert(CRegex::kUnknownEnd == kUnlimited, "a run end not known is written alike everywhere");
+
 namespace {
 
 // How many of `units` in a row, at most `limit`, a step taking a single unit takes.
@@ -52,12 +54,21 @@ class CMatcher {
   bool Aborted() const { return ctx.Exhausted(); }
   bool Reference() const { return ctx.reference; }
   CMatchContext &Context() { return ctx; }
-  // Whether one repetition of `node` matches at `pos`.
+  // Whether one repetition of `node` may match at `pos`, as a check before matching: the steps
+  // it takes are not spent (the matcher spends its own where it matches there), and a check
+  // needing more than a few is not known and answers yes. So a check never makes a search give
+  // up where the plain matcher, which makes none, would not.
   bool Once(const RegexNode &node, UINT pos) {
     UINT length = 0;
     if (node.SingleUnit()) return pos < end && Unit(node, text[pos]);
-    return Rep(node, pos, &length);
+    const uint64_t kept = ctx.left;
+    ctx.left = std::min<uint64_t>(kept, kCheckSteps);
+    bool held = Rep(node, pos, &length);
+    bool known = ctx.left != 0;
+    ctx.left = kept;
+    return held || !known;
   }
+  static constexpr uint64_t kCheckSteps = 256;
   // Whether `chain` holds at `pos`.
   bool Holds(const CSearchPlan::Chain &chain, UINT pos) {
     for (const CSearchPlan::Step &step : chain) {
@@ -107,8 +118,10 @@ class CMatcher {
       // A pattern that is one flat sequence taken once: its one repetition, as the frames
       // would ask for it (the step that repetition costs included).
       const RegexNode &root = *regex.root;
-      if (root.kind == NodeKind::kSequence && root.flat && root.min == 1 && root.max == 1)
-        return ctx.Spend() && Flat(root, pos, length);
+      if (root.kind == NodeKind::kSequence && root.flat && root.min == 1 && root.max == 1) {
+        if (!ctx.Spend()) return false;
+        return root.unitSteps ? FlatUnits(root, pos, length) : Flat(root, pos, length);
+      }
     }
     return First(*regex.root, pos, length);
   }
@@ -122,6 +135,7 @@ class CMatcher {
   bool Lazy(const RegexNode &node, UINT frame, UINT *length);
   bool Sequence(const RegexNode &seq, UINT pos, UINT *length);
   bool Flat(const RegexNode &seq, UINT pos, UINT *length);
+  bool FlatUnits(const RegexNode &seq, UINT pos, UINT *length);
   bool FlatFirst(const RegexNode &node, UINT pos, UINT *taken);
   bool FlatNext(const RegexNode &node, UINT pos, UINT *taken);
 
@@ -376,6 +390,7 @@ bool CMatcher::Sequence(const RegexNode &seq, UINT pos, UINT *length) {
 // alternatives in the same order, each item's repetitions counted in a small array instead of
 // the frames. It spends no more steps than Sequence.
 bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
+  if (seq.unitSteps) return FlatUnits(seq, pos, length);
   const auto &items = seq.children;
   const UINT count = static_cast<UINT>(items.size());
   UINT at[kFlatItems + 1];  // where each item is tried
@@ -420,6 +435,88 @@ bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
     --item;
     first = false;
   }
+  return false;
+}
+
+// Flat for sequences of single units taken greedily only (word runs, punctuation, white
+// space): the same alternatives in the same order, spending the same steps, with the step
+// count kept here and written back once.
+//
+// One shortcut: when an item gives back a unit, the next item is tried where that unit lies.
+// If the next item must take a unit and cannot take that one, Flat would spend one step on the
+// next item's try (counting no units) and one on asking this item again, which gives back
+// another unit; such places are passed over here two steps each, and the next item is tried
+// only where it can begin. Running out on the way gives up as Flat does (nothing is left either
+// way: with two steps or fewer left, Flat runs out at the try or at the ask, or with none left
+// after it).
+bool CMatcher::FlatUnits(const RegexNode &seq, UINT pos, UINT *length) {
+  const FlatStep *steps = seq.steps.data();
+  const UINT count = static_cast<UINT>(seq.steps.size());
+  UINT at[kFlatItems + 1];  // where each item is tried
+  UINT taken[kFlatItems];   // the units it takes now
+  uint64_t left = ctx.left;
+  at[0] = pos;
+  UINT item = 0;
+  auto accepts = [&](const FlatStep &step, WCHAR c) {
+    return step.kind == FlatStep::kSet ? (((step.words[c >> 6] >> (c & 63)) & 1) != 0) != step.negated
+                                       : c == step.ch;
+  };
+  for (;;) {
+    // The item's first alternative: as many units as follow, up to its most.
+    if (!left) break;
+    --left;
+    const FlatStep &step = steps[item];
+    const UINT here = at[item];
+    const UINT run = RunOf(step, text + here, std::min(step.max, end - here));
+    if (left < run) {
+      left = 0;
+      break;
+    }
+    left -= run;
+    taken[item] = run;
+    if (run >= step.min) {
+      at[item + 1] = here + run;
+      if (++item == count) {
+        ctx.left = left;
+        *length = at[count] - pos;
+        if (seq.groupId) ctx.groups[seq.groupId] = {pos, *length};
+        return true;
+      }
+      continue;
+    }
+    // It fails: the items before it give back units, the nearest first.
+    bool again = false;
+    while (!again) {
+      if (!left || item == 0) {
+        ctx.left = left;
+        return false;
+      }
+      --item;
+      if (!left) break;
+      --left;
+      const FlatStep &back = steps[item];
+      if (taken[item] <= back.min) continue;
+      --taken[item];
+      const FlatStep &after = steps[item + 1];
+      if (after.min) {
+        // Places where the next item cannot begin, two steps each (see above).
+        while (taken[item] > back.min && !accepts(after, text[at[item] + taken[item]])) {
+          if (left <= 2) {
+            left = 0;
+            break;
+          }
+          left -= 2;
+          --taken[item];
+        }
+        if (!left) break;
+      }
+      at[item + 1] = at[item] + taken[item];
+      ++item;
+      again = true;
+    }
+    if (!again) break;
+  }
+  ctx.left = 0;
   return false;
 }
 
@@ -469,44 +566,61 @@ bool CMatcher::FlatNext(const RegexNode &node, UINT pos, UINT *taken) {
 // only where that one would.
 bool CMatcher::Linear(const std::vector<FlatStep> &steps, UINT pos, UINT *length) {
   UINT at = pos;
+  // The steps left are counted here and written back before a group is matched (which spends
+  // its own) and at the end.
+  uint64_t left = ctx.left;
+  auto done = [&](bool ok) {
+    ctx.left = left;
+    return ok;
+  };
   for (const FlatStep &step : steps) {
-    if (!ctx.Spend()) return false;
+    if (!left) return done(false);
+    --left;
     if (step.kind != FlatStep::kOther) {
       // A single unit taken greedily: its units counted here, each a step (spent at once).
       const WCHAR *units = text + at;
       const UINT count = RunOf(step, units, std::min(step.max, end - at));
-      if (!ctx.Spend(count) || count < step.min) return false;
+      if (left < count) {
+        left = 0;
+        return done(false);
+      }
+      left -= count;
+      if (count < step.min) return done(false);
       at += count;
       continue;
     }
     const RegexNode &node = *step.node;
     if (node.ZeroWidth()) {
-      if (node.min && !Zero(node, at)) return false;
+      if (node.min && !Zero(node, at)) return done(false);
       continue;
     }
     if (node.kind == NodeKind::kString) {
       UINT size = static_cast<UINT>(node.str.size());
-      if (end - at < size || node.str.compare(0, size, text + at, size) != 0) return false;
+      if (end - at < size || node.str.compare(0, size, text + at, size) != 0) return done(false);
       at += size;
       continue;
     }
     if (!node.SingleUnit()) {
       UINT size = 0;
-      if (!Rep(node, at, &size)) return false;
+      ctx.left = left;
+      bool ok = Rep(node, at, &size);
+      left = ctx.left;
+      if (!ok) return false;
       at += size;
       continue;
     }
-    if (node.min > node.max) return false;
+    if (node.min > node.max) return done(false);
     UINT limit = std::min(node.max, end - at), count = 0;
     while (count < limit && Unit(node, text[at + count])) {
-      if (!ctx.Spend()) return false;
+      if (!left) return done(false);
+      --left;
       ++count;
     }
-    if (count < node.min) return false;
+    if (count < node.min) return done(false);
     at += count;
   }
   *length = at - pos;
-  return true;
+  return done(true);
 }
 
 UINT CUnitFinder::Next(const WCHAR *text, UINT end, UINT pos) const {
@@ -584,7 +698,10 @@ UINT CUnitFinder::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
 }
 #endif
 
-bool CSearchPlan::Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *hi) const {
+// Asked at every anchor a search passes (most are turned down in a few units): kept in the
+// search's loop.
+[[gnu::always_inline]] inline bool CSearchPlan::Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo,
+                                                       UINT *hi) const {
   if (!fromRun) {
     // Any start whose units up to the anchor are all the items' own, at the right distance.
     if (x < low || x - low < floor) return false;
@@ -616,7 +733,7 @@ bool CSearchPlan::Starts(const WCHAR *text, UINT x, UINT floor, UINT *lo, UINT *
 }
 
 bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos,
-                    UINT *skip) const {
+                    UINT *skip, UINT runEnd) const {
   *skip = pos;
   if (!plan.branches.empty() &&
       std::none_of(plan.branches.begin(), plan.branches.end(), [&](const CSearchPlan::Branch &branch) {
@@ -625,7 +742,7 @@ bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *tex
     return false;
   if (plan.runWhole) {
     // What follows the run begins where it ends, for every start inside it.
-    UINT stopAt = plan.RunEnd(text, end, pos);
+    UINT stopAt = runEnd != kUnknownEnd ? runEnd : plan.RunEnd(text, end, pos);
     if (stopAt - pos < plan.runMin || !matcher.Holds(plan.afterRun, stopAt)) {
       *skip = std::max(pos, stopAt);
       return false;
@@ -634,14 +751,16 @@ bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *tex
   return true;
 }
 
-SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop) const {
+// Asked at most starts a search passes: kept in the searches' loops.
+[[gnu::always_inline]] inline SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end,
+                                                            UINT &pos, UINT *stop, UINT runEnd) const {
   if (!MayStartWith(text[pos])) return SearchResult::kNone;
   if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
                             prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
     return SearchResult::kNone;
   const CSearchPlan *fast = matcher.Reference() ? nullptr : plan.get();
   UINT skip = pos;
-  if (fast && !Viable(matcher, *fast, text, end, pos, &skip)) {
+  if (fast && !Viable(matcher, *fast, text, end, pos, &skip, runEnd)) {
     pos = skip;
     return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
   }
@@ -652,30 +771,46 @@ SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UI
   }
   if (matcher.Aborted()) return SearchResult::kAborted;
   if (fast && fast->skipRuns && matcher.Hold(fast->assertions, pos)) {
-    UINT stopAt = fast->RunEnd(text, end, pos);
+    UINT stopAt = runEnd != kUnknownEnd ? runEnd : fast->RunEnd(text, end, pos);
     if (stopAt > pos) pos = stopAt;  // the run's end holds no unit of it: no match begins there
   }
   return SearchResult::kNone;
 }
 
-const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list) {
+const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list, const WCHAR **before) {
   const void *key = finder.Key();
   if (!key) return nullptr;
-  for (List &listed : lists)
-    if (listed.units == key) return listed.whole ? &listed.positions : nullptr;
+  // The units before the positions, listed when first asked for.
+  auto units = [&](List &listed) {
+    if (!before) return;
+    if (listed.before.size() != listed.positions.size()) {
+      listed.before.resize(listed.positions.size());
+      for (size_t k = 0; k < listed.positions.size(); ++k)
+        listed.before[k] = listed.positions[k] ? text[listed.positions[k] - 1] : 0;
+    }
+    *before = listed.before.data();
+  };
+  for (List &listed : lists) {
+    if (listed.units != key) continue;
+    if (!listed.whole) return nullptr;
+    units(listed);
+    return &listed.positions;
+  }
   if (!list) return nullptr;
   size_t most = std::min<size_t>(length / 4, length - std::min<size_t>(length, listedCount));
-  List made{key, true, {}};
+  List made{key, true, {}, {}};
   for (UINT x = finder.Next(text, length, 0); x < length; x = finder.Next(text, length, x + 1)) {
     if (made.positions.size() >= most) {
-      made = {key, false, {}};
+      made = {key, false, {}, {}};
       break;
     }
     made.positions.push_back(x);
   }
   listedCount += made.positions.size();
   lists.push_back(std::move(made));
-  return lists.back().whole ? &lists.back().positions : nullptr;
+  if (!lists.back().whole) return nullptr;
+  units(lists.back());
+  return &lists.back().positions;
 }
 
 SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
@@ -690,14 +825,18 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   CMatchContext &context = matcher.Context();
   UINT offset = 0;
   const std::vector<UINT> *listed = nullptr;
+  const WCHAR *before = nullptr;  // with `listed`: the unit before each of its positions
   size_t at = 0;
   if (context.positions && p.anchor.Key() && context.positions->Covers(text, end, &offset)) {
+    // The units before the anchors are read when they tell some anchors apart.
+    const bool wantBefore = p.beforeAnchor.Words() != nullptr;
     if (context.lastList && context.lastKey == p.anchor.Key()) {
       listed = context.lastList;
+      before = context.lastBefore;
       at = context.lastIndex;
-    } else {
-      listed = context.positions->Of(p.anchor, context.listPositions);
     }
+    if (!listed || (wantBefore && !before))
+      listed = context.positions->Of(p.anchor, context.listPositions, wantBefore ? &before : nullptr);
   }
   // The first anchor at or after `pos`, found by galloping from where the last look-up ended
   // (searches move forwards); the ones after it are the next in the list.
@@ -718,43 +857,67 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
                              list.begin());
     context.lastKey = p.anchor.Key();
     context.lastList = listed;
+    context.lastBefore = before;
     context.lastIndex = at;
     return at < list.size() ? list[at] - offset : end;
   };
+  // (Where the search ends in the list is noted for the next one when it returns.)
+  const UINT *listedAt = listed ? listed->data() : nullptr;
+  const size_t listedSize = listed ? listed->size() : 0;
+  // Anchors after the first lie past the text's start: those without a unit of `beforeAnchor`
+  // right before them are passed over by the list of those units (`checked`: the anchor found
+  // has one).
+  const uint64_t *beforeWords = listed && before ? p.beforeAnchor.Words() : nullptr;
+  bool checked = false;
   auto after = [&](UINT x) {
     if (!listed) return p.anchor.Next(text, end, x + 1);
-    context.lastIndex = ++at;
-    return at < listed->size() ? (*listed)[at] - offset : end;
+    ++at;
+    if (beforeWords) {
+      while (at < listedSize && !((beforeWords[before[at] >> 6] >> (before[at] & 63)) & 1)) ++at;
+      checked = true;
+    }
+    return at < listedSize ? listedAt[at] - offset : end;
+  };
+  auto ended = [&](SearchResult r) {
+    if (listed) context.lastIndex = at;
+    return r;
   };
   for (x = seek(x); x < end && next < last; x = after(x)) {
     UINT lo = 0, hi = 0;
-    if ((x > 0 && !p.beforeAnchor.Has(text[x - 1])) || !p.AroundHolds(text, end, x) || !p.TailHolds(text, x) ||
-        !p.Starts(text, x, next, &lo, &hi))
-      continue;
-    auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
-    bool reached = p.anchorChains.empty();
-    if (!reached && !p.chainsBefore.empty()) {
+    if (!checked && x > 0 && !p.beforeAnchor.Has(text[x - 1])) continue;
+    if (!p.AroundHolds(text, end, x) || !p.TailHolds(text, x)) continue;
+    auto reached = [&] {
+      auto holds = [&](const CSearchPlan::Chain &chain) { return matcher.Holds(chain, x); };
+      if (p.anchorChains.empty()) return true;
+      if (p.chainsBefore.empty()) return std::any_of(p.anchorChains.begin(), p.anchorChains.end(), holds);
       // An alternative reaches the anchor here only with its own units before it.
-      for (size_t k = 0; k < p.anchorChains.size() && !reached; ++k) {
+      for (size_t k = 0; k < p.anchorChains.size(); ++k) {
         const CUnitFinder &before = p.chainsBefore[k];
-        reached = (!before.Key() || (x > 0 && before.Has(text[x - 1]))) && holds(p.anchorChains[k]);
+        if ((!before.Key() || (x > 0 && before.Has(text[x - 1]))) && holds(p.anchorChains[k])) return true;
       }
-    } else if (!reached) {
-      reached = std::any_of(p.anchorChains.begin(), p.anchorChains.end(), holds);
-    }
-    if (!reached) {
-      if (matcher.Aborted()) return SearchResult::kAborted;
+      return false;
+    };
+    // Chains without groups are checked first: they look at a few units from the anchor on,
+    // and most anchors fail them (the starts walk back through the items before it).
+    if (p.chainsFirst && !reached()) continue;
+    if (!p.Starts(text, x, next, &lo, &hi)) continue;
+    if (!p.chainsFirst && !reached()) {
+      if (matcher.Aborted()) return ended(SearchResult::kAborted);
       continue;
     }
+    // With the run first, the starts are those of the run's last units but the fewest it takes,
+    // and from each of them it ends where the units between begin (the run's units are neither
+    // theirs nor the anchor's): RunEnd need not walk it again.
+    UINT runEnd = p.fromRun && !p.runLead ? hi + p.runMin : kUnknownEnd;
     hi = std::min(hi, last - 1);
     for (UINT pos = std::max(lo, next); pos <= hi; ++pos) {
-      SearchResult r = TryStart(matcher, text, end, pos, stop);
+      SearchResult r = TryStart(matcher, text, end, pos, stop, runEnd);
       if (r == SearchResult::kFound) *start = pos;
-      if (r != SearchResult::kNone) return r;
+      if (r != SearchResult::kNone) return ended(r);
     }
     next = std::max(next, hi + 1);
   }
-  return SearchResult::kNone;
+  return ended(SearchResult::kNone);
 }
 
 SearchResult CRegex::SearchBySecond(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
@@ -791,8 +954,9 @@ SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContex
   return SearchResult::kNone;
 }
 
-// Whether Search would try a start at `pos` at all.
-bool CRegex::Tried(const WCHAR *text, UINT end, UINT pos) const {
+// Whether Search would try a start at `pos` at all (asked at every afterbreak check: kept in
+// its callers).
+[[gnu::always_inline]] inline bool CRegex::Tried(const WCHAR *text, UINT end, UINT pos) const {
   if (pos >= end || (anchored && pos != 0) || !MayStartWith(text[pos])) return false;
   return prefix.size() <= 1 || (end - pos >= prefix.size() && prefix.compare(0, prefix.size(), text + pos, prefix.size()) == 0);
 }

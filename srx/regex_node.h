@@ -56,6 +56,14 @@ struct CUnitBitmap {
   }
 };
 
+// Adds the units of `from` to `to` (a word at a time, through plain pointers so that the loop is
+// made of wide steps).
+inline void AddAllUnits(CUnitBitmap &to, const CUnitBitmap &from) {
+  uint64_t *a = to.words.get();
+  const uint64_t *b = from.words.get();
+  for (UINT w = 0; w < 1024; ++w) a[w] |= b[w];
+}
+
 // The process's one copy of a set of code units: the patterns of a rule file name the same few
 // sets again and again ("[Aa]"), so each is kept once while some pattern uses it.
 std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set);
@@ -98,6 +106,8 @@ struct RegexNode {
   // greedily (no groups).
   bool flat = false;
   std::vector<FlatStep> steps;  // a flat sequence's items
+  // A flat sequence whose every step is a single unit taken greedily (kSet or kLiteral).
+  bool unitSteps = false;
   char boundary = 0;
   char category[2] = {0, 0};
   WCHAR ch = 0;
@@ -194,6 +204,9 @@ struct CSearchPlan {
   // anchor, when its items before the anchor must take one (no set: any); empty when none
   // must.
   std::vector<CUnitFinder> chainsBefore;
+  // No anchor chain matches a group: the chains, a few units looked at from the anchor on, are
+  // checked before the starts are looked for (walking back from the anchor).
+  bool chainsFirst = false;
   // The units right before an anchor, when the items before it must take one (no set: any).
   CUnitFinder beforeAnchor;
   // The units before an anchor, read backwards from it, as far as the items before it take a

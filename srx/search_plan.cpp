@@ -38,7 +38,7 @@ Width Reach(const RegexNode &node, CUnitBitmap &units, bool &any) {
       one = {static_cast<UINT>(node.str.size()), static_cast<UINT>(node.str.size())};
       break;
     case NodeKind::kClass:
-      for (UINT w = 0; w < 1024; ++w) units.words[w] |= node.set->words[w];
+      AddAllUnits(units, *node.set);
       any = any || node.hasNegated;
       for (const auto &part : node.children) {
         Width w = Reach(*part, units, any);
@@ -72,8 +72,13 @@ Width Reach(const RegexNode &node, CUnitBitmap &units, bool &any) {
 }
 
 bool Disjoint(const CUnitBitmap &a, const CUnitBitmap &b) {
-  for (UINT w = 0; w < 1024; ++w)
-    if (a.words[w] & b.words[w]) return false;
+  const uint64_t *x = a.words.get(), *y = b.words.get();
+  // Sixteen words at a time (the loop inside is made of wide steps).
+  for (UINT w = 0; w < 1024; w += 16) {
+    uint64_t common = 0;
+    for (UINT k = w; k < w + 16; ++k) common |= x[k] & y[k];
+    if (common) return false;
+  }
   return true;
 }
 
@@ -416,7 +421,7 @@ bool LastUnits(const RegexNode &node, CUnitBitmap &last, bool &any) {
       break;
     case NodeKind::kClass:
       if (node.hasNegated) any = true;
-      for (UINT w = 0; w < 1024; ++w) last.words[w] |= node.set->words[w];
+      AddAllUnits(last, *node.set);
       for (const auto &part : node.children) nullable |= LastUnits(*part, last, any);
       break;
     case NodeKind::kSequence:
@@ -553,10 +558,8 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
         found = false;
         break;
       }
-      for (UINT w = 0; w < 1024; ++w) {
-        all.anchor.words[w] |= walk.anchor.words[w];
-        all.between.words[w] |= walk.between.words[w];
-      }
+      AddAllUnits(all.anchor, walk.anchor);
+      AddAllUnits(all.between, walk.between);
       all.any = all.any || walk.any;
       all.width = {std::min(all.width.low, walk.width.low), std::max(all.width.high, walk.width.high)};
       chains.push_back(ChainOf(*walk.list, walk.index));
@@ -637,9 +640,20 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
   };
   if (plan->chainsBefore.empty() && std::all_of(plan->anchorChains.begin(), plan->anchorChains.end(), tellsNothing))
     plan->anchorChains.clear();
+  // Only a step matching a group does more than look at a unit or two (kOnce, and none but it
+  // has inner chains): without one, the chains are cheaper to check than the starts.
+  plan->chainsFirst = std::none_of(plan->anchorChains.begin(), plan->anchorChains.end(), [](const CSearchPlan::Chain &chain) {
+    return std::any_of(chain.begin(), chain.end(),
+                       [](const CSearchPlan::Step &step) { return step.kind == CSearchPlan::Step::kOnce; });
+  });
   if (plan->skipRuns || plan->fromRun) plan->run.Use(anyRun ? nullptr : ShareUnits(std::move(run)));
   if (!plan->skipRuns && !plan->anchored && plan->branches.empty()) return nullptr;
   return plan;
+}
+
+// Whether one of the eight words from `words` has a bit.
+inline bool AnyOfEight(const uint64_t *words) {
+  return (words[0] | words[1] | words[2] | words[3] | words[4] | words[5] | words[6] | words[7]) != 0;
 }
 
 // The ASCII part of `set` as at most four ranges, and the least unit above it; false when
@@ -655,8 +669,13 @@ bool CUnitFinder::AsciiRanges(const CUnitBitmap &set, Ranges *ranges) {
     ++ranges->count;
     c = stop;
   }
-  for (UINT w = 2; w < 1024 && !ranges->wide; ++w)
+  for (UINT w = 2; w < 1024 && !ranges->wide; ++w) {
+    if (w % 8 == 0 && w + 8 <= 1024 && !AnyOfEight(set.words.get() + w)) {
+      w += 7;
+      continue;
+    }
     if (set.words[w]) ranges->wide = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(set.words[w])));
+  }
   ranges->used = true;
   return true;
 }
@@ -668,6 +687,11 @@ void CUnitFinder::Use(std::shared_ptr<const CUnitBitmap> units) {
   words = set->words.get();
   UINT count = 0;
   for (UINT w = 0; w < 1024 && count <= 4; ++w) {
+    // Sets are mostly empty: eight words at a time where they are.
+    if (w % 8 == 0 && !AnyOfEight(words + w)) {
+      w += 7;
+      continue;
+    }
     for (uint64_t bits = words[w]; bits && count <= 4; bits &= bits - 1) {
       if (count < 4) few[count] = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
       ++count;

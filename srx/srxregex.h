@@ -32,7 +32,9 @@ class CUnitPositions {
   // set stands for every unit, when it is not listed yet and `list` is false, or when it
   // holds more than one unit in four or the lists would hold more places than the text has
   // units (such sets are found about as fast by looking, and the lists stay small).
-  const std::vector<UINT> *Of(const CUnitFinder &finder, bool list);
+  // *before (when not null): the unit right before each listed position, in the same order (0
+  // before the text), listed on the first search that asks.
+  const std::vector<UINT> *Of(const CUnitFinder &finder, bool list, const WCHAR **before);
   // Whether text[0, end) is the end part of the listed text (*offset: where it begins there).
   bool Covers(const WCHAR *part, UINT end, UINT *offset) const {
     if (part < text || part > text + length || static_cast<UINT>(part - text) + end != length) return false;
@@ -47,6 +49,7 @@ class CUnitPositions {
     const void *units;
     bool whole;  // false: the set is left to the searches to look for
     std::vector<UINT> positions;
+    std::vector<WCHAR> before;  // the unit before each
   };
   std::deque<List> lists;  // stays where it is
   size_t listedCount = 0;  // the places in all lists
@@ -91,6 +94,7 @@ class CMatchContext {
   // Where the last search left off in a list of positions, to go on from there.
   const void *lastKey = nullptr;
   const std::vector<UINT> *lastList = nullptr;
+  const WCHAR *lastBefore = nullptr;
   size_t lastIndex = 0;
   struct Frame {
     UINT pos;       // where the item is tried
@@ -186,6 +190,8 @@ class CRegex {
   // With LeadsWhole: the length of the match where `lead` occurs and the assertions hold (the
   // lead's or 0); kNotKnown when that cannot be told from the lead alone.
   static constexpr UINT kNotKnown = 0xFFFFFFFFu;
+  // A place in the text not known (see TryStart).
+  static constexpr UINT kUnknownEnd = 0xFFFFFFFFu;
   UINT LeadMatch(std::u16string_view lead, CMatchContext &context) const;
   // Whether the assertions every match begins with hold at `pos`.
   bool BeginsAt(const WCHAR *text, UINT end, UINT pos) const { return AssertionsHold(text, end, pos); }
@@ -220,10 +226,13 @@ class CRegex {
                               UINT *stop) const;
   // Whether the plan lets a match begin at `pos`; when not, *skip: the last start known to
   // have none either.
-  bool Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos, UINT *skip) const;
+  // `runEnd`: where the plan's run from `pos` ends, when the caller knows (else kUnknownEnd).
+  bool Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos, UINT *skip,
+              UINT runEnd = kUnknownEnd) const;
   // Whether a match begins at `pos`; on kNone, `pos` may move on to the last start known to
-  // have none either.
-  SearchResult TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop) const;
+  // have none either. `runEnd` as for Viable.
+  SearchResult TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop,
+                        UINT runEnd = kUnknownEnd) const;
 
   // Patterns that never need to step back (a sequence of single-unit items, strings and
   // assertions, where no repetition could give up a unit to what follows): their items,

@@ -501,7 +501,8 @@ TEST(SplitPaths, TextEdgesGiveThePlainPathsSegments) {
 const char16_t *const kSearchPatterns[] = {
     // runs, and anchors after them
     u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*\\s*[\\.?!]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*",
-    u"\\w+[\\p{Pe}\\p{Po}\"]*[:]+[\\p{Pe}\\p{Po}\"]*", u"\\p{Ll}{2,}[\\p{Pe}\\p{Pf}\"']{0,3}[.!?][0-9]{1,2}",
+    u"\\w+[\\p{Pe}\\p{Po}\"]*[:]+[\\p{Pe}\\p{Po}\"]*", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*",
+    u"\\p{L}{3,}\\s*[.?!]+\\s*\\p{Lu}", u"\\p{Ll}{2,}[\\p{Pe}\\p{Pf}\"']{0,3}[.!?][0-9]{1,2}",
     u"\\d+\\.", u"\\b\\d+\\.", u"[0-9]+\\.[0-9]+\\.", u"\\b[0-9]+(\\.|:)[0-9][0-9]", u"[a-z]+", u"\\w+?\\.",
     u"[a-z]+x", u"\\s+['\"\\p{Pi}\\(]*\\p{Lu}", u"\\s+(A|At|The|It)\\s", u"\\s*\\p{Ll}", u".+\\.",
     // a run after items of one unit each
@@ -840,7 +841,12 @@ TEST(SplitPaths, MatchersAgreeAtEveryStart) {
       // alternatives told apart by their first two units
       u"(Mr|M\\.|Mai|[Dd]r|D\\br|p|pp|e\\.g)\\.?", u"\\b(a+b|ab|aa|x{1}X|\\d\\.)",
       // many alternatives, found by their first unit: literals, sets and ones that may begin anyhow
-      u"\\b(Mr|Dr|e\\.g|z\\.B|[Pp]p?|U\\.S|etc|\\d+|Mai|M|x|a*b|Smith|S)\\.?"};
+      u"\\b(Mr|Dr|e\\.g|z\\.B|[Pp]p?|U\\.S|etc|\\d+|Mai|M|x|a*b|Smith|S)\\.?",
+      // single units only, giving back units to what follows them (and just not: an assertion,
+      // a lazy item, a string among them)
+      u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", u"[a-z ]+a", u"[^.\\s]+\\.+[^.]*", u"x*[ab]+b{2}",
+      u"[\\p{L}\\s]+\\s*[.?!]+\\s", u"\\w+\\b[.?!]+", u"\\w+?[.?!]+", u"\\w+(Mai)*[.?!]+",
+      u"\\w+ng[.?!]*"};
   for (const char16_t *pattern : kPatterns) {
     std::u16string p(pattern);
     auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
@@ -928,7 +934,10 @@ TEST(SplitPaths, LongRunsBeforeWhatMustFollowThemSearchAsPlain) {
 TEST(SplitPaths, FastMatchersGiveUpOnlyWhereThePlainOneDoes) {
   static const char16_t *const kPatterns[] = {
       u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\"']*\\s*[\\.?!]+\\s*[\"']*", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*",
-      u"[a-z]*[a-z]*x", u"\\s+\\P{Ll}", u"[.!?][\"')]?"};
+      u"[a-z]*[a-z]*x", u"\\s+\\P{Ll}", u"[.!?][\"')]?",
+      // single units only, given back over units the next item cannot begin with
+      u"[a-z ]+d", u"[\\p{L}\\s]+\\s*[.?!]+", u"\\w+\\s*[\\p{Po}\"]*\\s*[.?!]+\\s*[\\p{Po}\"]*", u"[a-z]+a{2,3}b",
+      u"[^.\\s]+\\.\\s*\\.?"};
   const std::u16string text = u"Zwei Worte, drei... Und \"noch einer.\" Ende aaaaaaaaaaaaaaaab ";
   UINT n = static_cast<UINT>(text.size());
   for (const char16_t *pattern : kPatterns) {
@@ -944,6 +953,56 @@ TEST(SplitPaths, FastMatchersGiveUpOnlyWhereThePlainOneDoes) {
         if (rb == SearchResult::kAborted) continue;
         ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " at " << pos << " with " << budget << " steps";
         ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " at " << pos << " with " << budget << " steps";
+      }
+    }
+  }
+}
+
+// A search given a budget gives up only where the plain one given the same budget does: checks
+// of starts and anchors spend steps only where the plain matcher would spend more. Every match
+// of the text in turn (each search from the last match's end), with budgets from none to the
+// plain path's need.
+TEST(SplitPaths, SearchesGiveUpOnlyWhereThePlainOneDoes) {
+  std::vector<const char16_t *> patterns(std::begin(kSearchPatterns), std::end(kSearchPatterns));
+  // checks at anchors that match a group, where no start reaches the anchor
+  patterns.push_back(u"\\s\\d\\.(ab|cd)");
+  patterns.push_back(u"\\s\\p{L}\\.(ab|x+)\\s");
+  std::u16string groups;
+  for (int k = 0; k < 12; ++k) groups += u"x1.ab 2.cd a.x z.xx. ";
+  for (const std::u16string &text : {MixedText(4, 30), Generate(5, 40), groups}) {
+    UINT n = static_cast<UINT>(text.size());
+    for (const char16_t *pattern : patterns) {
+      std::u16string p(pattern);
+      auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+      ASSERT_TRUE(regex) << std::string(p.begin(), p.end());
+      // Each search of the text in turn; false once the plain one gives up.
+      auto run = [&](CMatchContext &context, std::vector<std::pair<UINT, UINT>> *found) {
+        for (UINT from = 0; from <= n;) {
+          UINT s = 0, f = 0;
+          SearchResult r = regex->Search(text.data(), n, from, context, &s, &f);
+          if (r == SearchResult::kAborted) return false;
+          if (r == SearchResult::kNone) break;
+          found->push_back({s, f});
+          from = f > s ? f : s + 1;
+        }
+        return true;
+      };
+      // What the plain path needs, within a factor of two.
+      uint64_t need = 64;
+      for (;; need *= 2) {
+        CMatchContext plain(need, true);
+        std::vector<std::pair<UINT, UINT>> all;
+        if (run(plain, &all)) break;
+        ASSERT_LT(need, CMatchContext::StepsForText(n)) << std::string(p.begin(), p.end());
+      }
+      for (uint64_t budget = 0; budget <= need; budget = budget < 40 ? budget + 1 : budget + budget / 16) {
+        CMatchContext fast(budget), plain(budget, true);
+        std::vector<std::pair<UINT, UINT>> a, b;
+        bool plainDone = run(plain, &b);
+        bool fastDone = run(fast, &a);
+        if (!plainDone) continue;
+        ASSERT_TRUE(fastDone) << std::string(p.begin(), p.end()) << " with " << budget << " steps";
+        ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " with " << budget << " steps";
       }
     }
   }
