@@ -45,6 +45,25 @@ class CRuleStore {
   std::vector<RuleItem> items;
 };
 
+// A pattern that is one unit of a set followed by greedy single-unit items that may take
+// nothing: every place holding a unit of the set begins a match, and no other place does, so
+// its matches are found without a search (see CUnitLed::Of in rules_split.cpp). It reads the
+// compiled pattern's items: the pattern must outlive it.
+class CUnitLed {
+ public:
+  // Null when the pattern is not of that shape.
+  static std::shared_ptr<const CUnitLed> Of(const CRegex &pattern);
+  // The units a match begins with.
+  const CUnitFinder &Head() const { return head; }
+  // The end of the match beginning at the head unit at `start` in text[0, length), spending in
+  // `context` the steps the matcher spends on it; false when they run out.
+  bool End(const WCHAR *text, UINT length, UINT start, CMatchContext &context, UINT *end) const;
+
+ private:
+  CUnitFinder head;
+  const std::vector<FlatStep> *items = nullptr;  // the pattern's items, the head first
+};
+
 class CRuleSet {
  public:
   void Clear();
@@ -74,6 +93,7 @@ class CRuleSet {
     std::shared_ptr<const CRegex> before;
     std::shared_ptr<const CRegex> after;  // null when the rule has none
     std::shared_ptr<const BreakEnds> ends;  // null: its matches may end anywhere
+    std::shared_ptr<const CUnitLed> led;    // null: its matches are searched for
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends

@@ -136,6 +136,53 @@ UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from) con
   return length;
 }
 
+// A pattern X I2 ... Ik where X takes exactly one unit of a set (or one literal unit) and
+// each later item takes single units of a set (or a literal unit) greedily, as many as follow
+// up to its bound, and may take none: at every place holding a unit of X a match begins (the
+// later items never fail), and nowhere else. So the leftmost match at or after a place is the
+// one at the first unit of X there, reaching as far as the later items' runs go, and as it
+// holds no assertion it does not depend on where the searched text begins. The search tries
+// only places holding a unit a match can begin with (the units of the compiled pattern's
+// first item, checked below to be those of X), so it spends no step before that place; there
+// the matcher takes the one forward pass of a pattern that never steps back (CRegex::Linear):
+// one step for each item and one for each unit taken, which End spends in the same order, so
+// that it runs out of steps where the search would.
+std::shared_ptr<const CUnitLed> CUnitLed::Of(const CRegex &pattern) {
+  const RegexNode &root = pattern.Root();
+  if (!pattern.Linear() || pattern.Anchored() || root.kind != NodeKind::kSequence || !root.flat || root.min != 1 ||
+      root.max != 1 || root.groupId)
+    return nullptr;
+  const std::vector<FlatStep> &items = root.steps;
+  if (items.empty() || items.size() != root.children.size()) return nullptr;
+  if (items[0].kind == FlatStep::kOther || items[0].min != 1 || items[0].max != 1) return nullptr;
+  for (size_t k = 1; k < items.size(); ++k)
+    if (items[k].kind == FlatStep::kOther || items[k].min != 0) return nullptr;
+  CUnitBitmap first;
+  bool any = false;
+  FirstUnits(root, first, any);
+  CUnitBitmap head = UnitsOf(items[0]);
+  if (any || Outside(first, head) || Outside(head, first)) return nullptr;
+  auto led = std::make_shared<CUnitLed>();
+  led->head.Use(ShareUnits(std::move(head)));
+  led->items = &items;
+  return led;
+}
+
+bool CUnitLed::End(const WCHAR *text, UINT length, UINT start, CMatchContext &context, UINT *end) const {
+  // The head: one step for the item, one for its unit.
+  if (!context.Spend(2)) return false;
+  UINT at = start + 1;
+  for (size_t k = 1; k < items->size(); ++k) {
+    const FlatStep &item = (*items)[k];
+    UINT limit = std::min(item.max, length - at), count = 0;
+    while (count < limit && Takes(item, text[at + count])) ++count;
+    if (!context.Spend() || !context.Spend(count)) return false;
+    at += count;
+  }
+  *end = at;
+  return true;
+}
+
 void CRuleSet::Clear() {
   breaks.clear();
   exceptions.clear();
@@ -168,6 +215,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     if (!rule.before) continue;
     if (UINT afterLength = Length(item->after)) rule.after = compile(item->after, afterLength);
     if (rule.after) rule.ends = BreakEndsOf(*rule.before, *rule.after);
+    if (item->breaks) rule.led = CUnitLed::Of(*rule.before);
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }
   BuildIndex();

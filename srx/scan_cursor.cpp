@@ -26,8 +26,23 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
       }
       if (leastAt > from) e = leastAt - p;
     }
-    SearchResult r = starts.listed ? Listed(rule, sub, n, p, e, starts, nextStart, context, &s, &f, &used)
-                                   : rule.before->Search(sub, n, e, context, &s, &f);
+    SearchResult r;
+    if (led) {
+      // The leftmost match from `e` is the one at the next head (see CUnitLed::Of).
+      UINT x = NextHead(p + e), g = 0;
+      if (x >= length)
+        r = SearchResult::kNone;
+      else if (!led->End(text, length, x, context, &g))
+        r = SearchResult::kAborted;
+      else {
+        r = SearchResult::kFound;
+        s = x - p;
+        f = g - p;
+      }
+    } else {
+      r = starts.listed ? Listed(rule, sub, n, p, e, starts, nextStart, context, &s, &f, &used)
+                        : rule.before->Search(sub, n, e, context, &s, &f);
+    }
     if (r != SearchResult::kFound) {
       if (r == SearchResult::kNone) p = length;
       return r;
@@ -47,6 +62,18 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
     }
     e = f;
   }
+}
+
+UINT CRuleSet::CScanCursor::NextHead(UINT from) {
+  if (!headsAsked) {
+    headsAsked = true;
+    UINT offset = 0;
+    if (positions && positions->Covers(text, length, &offset) && offset == 0) heads = positions->Of(led->Head(), true);
+  }
+  if (!heads) return led->Head().Next(text, length, from);
+  const std::vector<UINT> &list = *heads;
+  while (headAt < list.size() && list[headAt] < from) ++headAt;
+  return headAt < list.size() ? list[headAt] : length;
 }
 
 // Whether the afterbreak pattern matches at the break f in sub; *more: when it does not,
