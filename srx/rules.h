@@ -94,6 +94,8 @@ class CRuleSet {
     std::shared_ptr<const CRegex> after;  // null when the rule has none
     std::shared_ptr<const BreakEnds> ends;  // null: its matches may end anywhere
     std::shared_ptr<const CUnitLed> led;    // null: its matches are searched for
+    // With `led`: the units the afterbreak pattern's matches can begin with (null: any).
+    std::shared_ptr<const CUnitBitmap> afterFirst;
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends

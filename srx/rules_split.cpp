@@ -216,6 +216,12 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     if (UINT afterLength = Length(item->after)) rule.after = compile(item->after, afterLength);
     if (rule.after) rule.ends = BreakEndsOf(*rule.before, *rule.after);
     if (item->breaks) rule.led = CUnitLed::Of(*rule.before);
+    if (rule.led && rule.after) {
+      CUnitBitmap units;
+      bool any = false;
+      FirstUnits(rule.after->Root(), units, any);
+      if (!any) rule.afterFirst = ShareUnits(std::move(units));
+    }
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }
   BuildIndex();

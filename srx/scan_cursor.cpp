@@ -1,6 +1,8 @@
 // One rule's next match after the previous one: the beforebreak search, then the afterbreak check.
 #include "scan_cursor.h"
 
+#include "regex_node.h"
+
 namespace srx {
 
 SearchResult CRuleSet::CScanCursor::Next(Match *match) {
@@ -34,7 +36,17 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
         r = SearchResult::kNone;
       else if (!led->End(text, length, x, context, &g))
         r = SearchResult::kAborted;
-      else {
+      else if (afterFirst && haveLast && (g >= length || !afterFirst->Has(text[g]))) {
+        // The afterbreak cannot begin at g: its MatchHere there answers "none" without a step
+        // (no unit there that its search would try), and After goes on while it still
+        // matches further on, as below.
+        if (lastAfter <= g) {
+          p = length;
+          return SearchResult::kNone;
+        }
+        e = g - p;
+        continue;
+      } else {
         r = SearchResult::kFound;
         s = x - p;
         f = g - p;

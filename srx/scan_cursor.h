@@ -16,7 +16,7 @@ class CRuleSet::CScanCursor {
       : rule(rule), text(text), length(length), starts(starts), reference(reference),
         context(CMatchContext::StepsForText(length), reference), forward(reference), lasts(lasts),
         positions(positions), ends(reference ? nullptr : rule.ends.get()),
-        led(reference || starts.listed ? nullptr : rule.led.get()) {
+        led(reference || starts.listed ? nullptr : rule.led.get()), afterFirst(led ? rule.afterFirst.get() : nullptr) {
     if (!reference) context.UsePositions(positions, true);
   }
 
@@ -56,6 +56,7 @@ class CRuleSet::CScanCursor {
   bool headsAsked = false;
   const std::vector<UINT> *heads = nullptr;
   size_t headAt = 0;
+  const CUnitBitmap *afterFirst;  // with `led`: see CompiledRule
   UINT p = 0;
 };
 
